@@ -1,0 +1,46 @@
+# Our own code builds with warnings as errors; every module adds itself by folder.
+set(BREVANOX_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
+
+# Adds the named subfolders of DIR that have a CMakeLists.txt.
+function(brevanox_add_subdirectories dir)
+  foreach(sub ${ARGN})
+    if(EXISTS ${dir}/${sub}/CMakeLists.txt)
+      add_subdirectory(${dir}/${sub})
+    endif()
+  endforeach()
+endfunction()
+
+# Adds every immediate subfolder of the current folder that has a CMakeLists.txt.
+function(brevanox_add_all_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# A static library from every .cpp of the current folder.
+function(brevanox_folder_library name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${BREVANOX_WARNINGS})
+endfunction()
+
+# A GoogleTest program from every .cpp of the current folder, each test its own CTest case.
+# brevanox_folder_tests(NAME LIBS lib...)
+function(brevanox_folder_tests name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${BREVANOX_WARNINGS})
+  target_compile_definitions(${name} PRIVATE BREVANOX_BUILD_DIR="${CMAKE_BINARY_DIR}"
+                                             BREVANOX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()

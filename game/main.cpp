@@ -1,0 +1,1 @@
+// The program: WinMain is the application shell (engine/shell.cpp).

@@ -1,0 +1,4 @@
+// Test controls of the stand-ins: only tests include this. Each platform folder that offers
+// controls has its own testing.h, gathered here.
+#pragma once
+#include "platform/vga/vga.h"

@@ -1,0 +1,3 @@
+// Win32 registry calls: declared here by the module that implements them.
+#pragma once
+#include "platform/win32/types.h"

@@ -1,0 +1,13 @@
+// The C runtime of the original platform where it differs from the host's: its random numbers
+// (a 32-bit linear congruential generator answering 0-32767) and its millisecond clock.
+#pragma once
+#include <cstdint>
+
+namespace crt {
+constexpr int RAND_MAX_ = 0x7FFF;
+void srand(unsigned int seed);
+int rand();
+// Milliseconds since the process started, from the same source as the performance counter.
+long clock();
+constexpr long CLOCKS_PER_SEC_ = 1000;
+} // namespace crt

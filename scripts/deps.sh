@@ -1,0 +1,14 @@
+# Installs the Debian packages the build needs when any is missing (sourced by run.sh and test.sh).
+brevanox_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+                   libsdl2-dev libenet-dev zlib1g-dev)
+brevanox_missing=()
+for p in "${brevanox_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || brevanox_missing+=("$p")
+done
+if [ ${#brevanox_missing[@]} -gt 0 ]; then
+  echo "Installing: ${brevanox_missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${brevanox_missing[@]}"
+fi

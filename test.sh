@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UBSan and runs every test through CTest.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/deps.sh
+
+build=build/asan
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_SANITIZE=ON \
+      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+# Tests never touch the user's own state or open a window.
+export XDG_STATE_HOME="$PWD/$build/state"
+export PLATFORM_VIDEO=null PLATFORM_AUDIO=null
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+mkdir -p "$XDG_STATE_HOME"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
