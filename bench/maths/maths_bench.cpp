@@ -40,16 +40,12 @@ void BM_SinCos(benchmark::State& state) {
 }
 BENCHMARK(BM_SinCos);
 
-// A vector normalised as the game does it: length from the table root, times 2^32 / length.
 void BM_NormaliseVector(benchmark::State& state) {
     BuildTrigTables();
-    int32_t v[3] = {0x30000, -0x18000, 0x7000};
+    int32_t v[3] = {0x30000, -0x18000, 0x7000}, n[3];
     for (auto _ : state) {
         benchmark::DoNotOptimize(v);
-        const uint32_t squares =
-            uint32_t(MulFixed(v[0], v[0])) + uint32_t(MulFixed(v[1], v[1])) + uint32_t(MulFixed(v[2], v[2]));
-        const int32_t q = ReciprocalFixed(FixedSqrt(squares));
-        int32_t n[3] = {MulFixed(v[0], q), MulFixed(v[1], q), MulFixed(v[2], q)};
+        benchmark::DoNotOptimize(NormaliseFixed(n, v));
         benchmark::DoNotOptimize(n);
     }
 }

@@ -80,17 +80,25 @@ int32_t FixedSqrt(uint32_t s) {
     return static_cast<int32_t>(e >= 0 ? r << (e / 2) : r >> (-e / 2));
 }
 
-int32_t AngleBetweenVectors(const int32_t* dir, const int32_t* v) {
+int32_t NormaliseFixed(int32_t* out, const int32_t* v) {
     // The sum of squares wraps beyond 256.0, as it always has.
     const uint32_t squares = static_cast<uint32_t>(MulFixed(v[0], v[0])) +
                              static_cast<uint32_t>(MulFixed(v[1], v[1])) +
                              static_cast<uint32_t>(MulFixed(v[2], v[2]));
     const int32_t length = FixedSqrt(squares);
-    int32_t n[3] = {0, 0, 0};
-    if (length != 0) {
-        const int32_t q = ReciprocalFixed(length);
-        for (int k = 0; k < 3; ++k) n[k] = MulFixed(v[k], q);
+    if (length == 0) {
+        out[0] = out[1] = out[2] = 0;
+        return 0;
     }
+    const int32_t q = ReciprocalFixed(length);
+    const int32_t n[3] = {MulFixed(v[0], q), MulFixed(v[1], q), MulFixed(v[2], q)};
+    out[0] = n[0], out[1] = n[1], out[2] = n[2];
+    return length;
+}
+
+int32_t AngleBetweenVectors(const int32_t* dir, const int32_t* v) {
+    int32_t n[3];
+    NormaliseFixed(n, v);
     int32_t c = WrapAdd(WrapAdd(MulFixed(n[0], dir[0]), MulFixed(n[1], dir[1])), MulFixed(n[2], dir[2]));
     const int32_t side = WrapAdd(MulFixed(WrapNeg(n[2]), dir[0]), MulFixed(n[0], dir[2]));
     if (c > FIXED_ONE)

@@ -50,5 +50,9 @@ void BuildTrigTables();
 // Square root of an unsigned 16.16 value through gSqrtTable.
 int32_t FixedSqrt(uint32_t s);
 
+// Each component times 2^32 / length, the length from FixedSqrt; a zero length gives (0, 0, 0).
+// Answers the length. out may be v.
+int32_t NormaliseFixed(int32_t* out, const int32_t* v);
+
 // The signed angle from v to the unit vector dir, -2048..2048: 0 when they point the same way.
 int32_t AngleBetweenVectors(const int32_t* dir, const int32_t* v);

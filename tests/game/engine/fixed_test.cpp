@@ -213,6 +213,30 @@ TEST(FixedSqrt, AnswersWithinOneTableStep) {
     for (int n = 0; n < 2000; ++n) check(generator() | 1u);
 }
 
+TEST(NormaliseFixed, MultipliesByTheReciprocalOfTheTableLength) {
+    BuildTrigTables();
+    struct Case {
+        int32_t v[3];
+        int32_t length;
+        int32_t unit[3];
+    };
+    const Case cases[] = {
+        {{3 << 16, 4 << 16, 0}, 327728, {39315, 52420, 0}}, // 5.0 within a step; q = 13105
+        {{0, 0, -0x8000}, 32775, {0, 0, -65522}},
+        {{256, 0, 0}, 256, {65536, 0, 0}}, // q = 2^24 exactly
+        {{1, 0, 0}, 0, {0, 0, 0}},         // the square is below one raw unit
+        {{0, 0, 0}, 0, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        int32_t out[3] = {7, 7, 7};
+        EXPECT_EQ(NormaliseFixed(out, c.v), c.length) << c.v[0];
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(out[k], c.unit[k]) << c.v[0] << " component " << k;
+        int32_t in[3] = {c.v[0], c.v[1], c.v[2]};
+        NormaliseFixed(in, in);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(in[k], c.unit[k]) << "in place, " << c.v[0];
+    }
+}
+
 TEST(AngleBetweenVectors, FoldsTheCosineAndSignsBySide) {
     BuildTrigTables();
     const int32_t dir[3] = {0x10000, 0, 0};
