@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 
@@ -125,6 +126,18 @@ INT LZOpenFileA(LPSTR name, LPOFSTRUCT record, WORD style) {
     char path[4096];
     if (!name || slot < 0 || !PlatformResolvePath(name, path, sizeof(path))) return LZERROR_BADINHANDLE;
     bool writing = (style & (OF_CREATE | OF_WRITE | OF_READWRITE)) != 0;
+    // A file open for expanding is not opened again as a target: creating it would empty the source.
+    struct stat want;
+    if (writing && stat(path, &want) == 0) {
+        for (const LzFile& f : gFiles) {
+            struct stat open;
+            if (f.fd >= 0 && !f.writing && fstat(f.fd, &open) == 0 && open.st_dev == want.st_dev &&
+                open.st_ino == want.st_ino) {
+                if (record) record->nErrCode = 32; // a sharing violation
+                return LZERROR_BADOUTHANDLE;
+            }
+        }
+    }
     int flags = O_CLOEXEC | ((style & OF_CREATE) ? O_WRONLY | O_CREAT | O_TRUNC
                              : writing           ? O_WRONLY
                                                  : O_RDONLY);

@@ -25,7 +25,8 @@ typedef OSVERSIONINFOA* LPOSVERSIONINFOA;
 
 BOOL GetVersionExA(LPOSVERSIONINFOA info);
 
-// ShowWindow modes as far as start-up records use them
+// ShowWindow modes as far as start-up records use them (the window calls may define them first)
+#ifndef SW_HIDE
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
 #define SW_NORMAL 1
@@ -33,6 +34,7 @@ BOOL GetVersionExA(LPOSVERSIONINFOA info);
 #define SW_SHOWMAXIMIZED 3
 #define SW_SHOWNOACTIVATE 4
 #define SW_SHOW 5
+#endif
 
 #define STARTF_USESHOWWINDOW 0x00000001
 #define STARTF_USESIZE 0x00000002
@@ -86,10 +88,12 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
 // Above 31 when the program started; 2 when it was not found, 11 when it is not a program.
 UINT WinExec(LPCSTR commandLine, UINT showCommand);
 
+#ifndef INFINITE
 #define INFINITE 0xFFFFFFFFu
 #define WAIT_OBJECT_0 0x00000000u
 #define WAIT_TIMEOUT 0x00000102u
 #define WAIT_FAILED 0xFFFFFFFFu
+#endif
 #define STILL_ACTIVE 0x00000103u
 
 // On a process handle: waits until the program ends (INFINITE, or milliseconds).

@@ -119,6 +119,9 @@ void RunCase(const Case& c, int row) {
     EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
     EXPECT_EQ(ReadText(errors), c.box);
 
+    if (c.setupInf) {
+        EXPECT_EQ(ReadText(disc / "SETUP.INF"), c.setupInf);
+    }
     // Nothing lands anywhere on c: but in the temporary folder.
     std::set<std::string> folders, want;
     for (const auto& e : fs::directory_iterator(cDrive)) folders.insert(e.path().filename().string());
@@ -225,6 +228,14 @@ TEST(SetupLauncher, StopsAtTheFirstFileItCannotCopy) {
          .setupInf = nullptr,
          .box = kBoxCopy,
          .exitCode = 0,
+         .expanded = 7,
+         .argv0 = nullptr},
+        {.what = "the temporary folder is the disc folder: SETUP.INF stays whole",
+         .setupInf = "[Setup95]\r\nTmpDir=C:\\SETUPTMP\\\r\n",
+         .disc = "c/SETUPTMP",
+         .box = kBoxCopy,
+         .exitCode = 0,
+         .tmpDir = "SETUPTMP",
          .expanded = 7,
          .argv0 = nullptr},
         {.what = "a disc folder too deep to name",

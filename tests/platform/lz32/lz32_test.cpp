@@ -188,6 +188,12 @@ TEST_F(Lz32, FailedOpensGiveNegativeAnswers) {
     LZClose(in);
 }
 
+TEST_F(Lz32, NeverCopiesAFileOntoItself) {
+    Put("SETUP.INF", Text("[Setup95]\r\n"));
+    EXPECT_EQ(Copy("SETUP.INF", "setup.inf"), LZERROR_BADOUTHANDLE);
+    EXPECT_EQ(Get("SETUP.INF"), Text("[Setup95]\r\n"));
+}
+
 TEST_F(Lz32, CreatingEmptiesTheTargetAndHandlesComeBack) {
     Put("SHORT.DLL", Text("new"));
     Put("TARGET.DLL", Noise(5000));
