@@ -411,3 +411,16 @@ int PlatformReplaceFile(const char* from, const char* to) {
     }
     return 1;
 }
+
+int PlatformRemoveFile(const char* name) {
+    char path[4096];
+    if (!PlatformResolvePath(name, path, sizeof path)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return 0;
+    }
+    if (unlink(path) != 0) {
+        SetLastError(errno == ENOENT ? MissingError(path) : ErrorFromErrno(errno));
+        return 0;
+    }
+    return 1;
+}

@@ -102,3 +102,5 @@ int PlatformOpenHandleCount();
 // Platform-internal: replaces the file `to` by `from` in one step (both Windows-style names); 1 on success.
 // The old `to` stays intact when the rename fails.
 int PlatformReplaceFile(const char* from, const char* to);
+// Platform-internal: removes a file (a Windows-style name); 1 on success.
+int PlatformRemoveFile(const char* name);
