@@ -170,5 +170,9 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     PROCESS_INFORMATION started{};
     BOOL result = CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                  &started);
+    if (result) { // the setup program runs on by itself: its handles are not needed
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+    }
     return result;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/win32/core.h"
+#include "platform/win32/files.h"
 #include "platform/win32/paths.h"
 
 extern char** environ;
@@ -29,7 +30,8 @@ constexpr DWORD kErrorInvalidParameter = 87;
 constexpr DWORD kErrorInsufficientBuffer = 122;
 constexpr DWORD kErrorBadExeFormat = 193;
 
-// Started programs: a fixed table; a slot is free again once both of its handles are closed.
+// Started programs: a fixed table behind the handle table's process and thread handles; a slot is free
+// again once both of its handles are closed.
 struct ProcessSlot {
     pid_t pid;
     bool processOpen, threadOpen;
@@ -39,24 +41,36 @@ struct ProcessSlot {
 constexpr int kMaxProcesses = 64;
 std::array<ProcessSlot, kMaxProcesses> gProcesses{};
 
-// Handle values far from any other table's, 16 apart: +0 the process, +4 its thread.
-constexpr uintptr_t kProcessHandleBase = 0x7F000000;
+void Reap(ProcessSlot& s, bool block);
 
-HANDLE MakeHandle(int slot, bool thread) {
-    return reinterpret_cast<HANDLE>(kProcessHandleBase + uintptr_t(slot) * 16 + (thread ? 4 : 0));
+void Release(ProcessSlot& s) {
+    if (s.processOpen || s.threadOpen) return;
+    Reap(s, false); // a program still running is left to finish on its own
+    s = ProcessSlot{};
+}
+BOOL CloseProcess(void* object) {
+    ProcessSlot* s = static_cast<ProcessSlot*>(object);
+    s->processOpen = false;
+    Release(*s);
+    return TRUE;
+}
+BOOL CloseThread(void* object) {
+    ProcessSlot* s = static_cast<ProcessSlot*>(object);
+    s->threadOpen = false;
+    Release(*s);
+    return TRUE;
 }
 
-// The slot behind a live handle, with whether it is the thread's.
 ProcessSlot* FindSlot(HANDLE handle, bool* isThread) {
-    uintptr_t v = reinterpret_cast<uintptr_t>(handle);
-    if (v < kProcessHandleBase) return nullptr;
-    uintptr_t off = v - kProcessHandleBase;
-    if (off % 4 != 0 || off / 16 >= kMaxProcesses || (off % 16) > 4) return nullptr;
-    ProcessSlot& s = gProcesses[off / 16];
-    bool thread = off % 16 == 4;
-    if (!s.pid || !(thread ? s.threadOpen : s.processOpen)) return nullptr;
-    if (isThread) *isThread = thread;
-    return &s;
+    if (void* p = PlatformHandleObject(handle, PLATFORM_HANDLE_PROCESS)) {
+        if (isThread) *isThread = false;
+        return static_cast<ProcessSlot*>(p);
+    }
+    if (void* t = PlatformHandleObject(handle, PLATFORM_HANDLE_THREAD)) {
+        if (isThread) *isThread = true;
+        return static_cast<ProcessSlot*>(t);
+    }
+    return nullptr;
 }
 
 void Reap(ProcessSlot& s, bool block) {
@@ -259,8 +273,18 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
     }
     ProcessSlot& s = gProcesses[size_t(slot)];
     s = ProcessSlot{pid, true, true, false, STILL_ACTIVE};
-    processInformation->hProcess = MakeHandle(slot, false);
-    processInformation->hThread = MakeHandle(slot, true);
+    PlatformRegisterHandleKind(PLATFORM_HANDLE_PROCESS, CloseProcess);
+    PlatformRegisterHandleKind(PLATFORM_HANDLE_THREAD, CloseThread);
+    HANDLE process = PlatformNewHandle(PLATFORM_HANDLE_PROCESS, &s);
+    HANDLE thread = process ? PlatformNewHandle(PLATFORM_HANDLE_THREAD, &s) : nullptr;
+    if (!thread) { // the handle table is full: the program runs on, unwatched
+        if (process) CloseHandle(process);
+        s = ProcessSlot{};
+        SetLastError(kErrorNotEnoughMemory);
+        return FALSE;
+    }
+    processInformation->hProcess = process;
+    processInformation->hThread = thread;
     processInformation->dwProcessId = DWORD(pid);
     processInformation->dwThreadId = DWORD(pid);
     return TRUE;
@@ -276,8 +300,8 @@ UINT WinExec(LPCSTR commandLine, UINT showCommand) {
     PROCESS_INFORMATION pi{};
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return GetLastError() == kErrorBadExeFormat ? 11 : 2;
-    PlatformCloseProcessHandle(pi.hThread);
-    PlatformCloseProcessHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
     return 33;
 }
 
@@ -308,18 +332,6 @@ BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
     }
     Reap(*s, false);
     *exitCode = s->ended ? s->exitCode : STILL_ACTIVE;
-    return TRUE;
-}
-
-BOOL PlatformCloseProcessHandle(HANDLE object) {
-    bool thread = false;
-    ProcessSlot* s = FindSlot(object, &thread);
-    if (!s) return FALSE;
-    (thread ? s->threadOpen : s->processOpen) = false;
-    if (!s->processOpen && !s->threadOpen) {
-        Reap(*s, false); // a program still running is left to finish on its own
-        *s = ProcessSlot{};
-    }
     return TRUE;
 }
 

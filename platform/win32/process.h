@@ -4,6 +4,7 @@
 // PLATFORM_WINVER says otherwise ("95", "nt" or "win32s").
 #pragma once
 #include "platform/win32/types.h"
+#include "platform/win32/window.h" // the show modes of a start-up record
 
 struct SECURITY_ATTRIBUTES;
 typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
@@ -24,17 +25,6 @@ static_assert(sizeof(OSVERSIONINFOA) == 148);
 typedef OSVERSIONINFOA* LPOSVERSIONINFOA;
 
 BOOL GetVersionExA(LPOSVERSIONINFOA info);
-
-// ShowWindow modes as far as start-up records use them (the window calls may define them first)
-#ifndef SW_HIDE
-#define SW_HIDE 0
-#define SW_SHOWNORMAL 1
-#define SW_NORMAL 1
-#define SW_SHOWMINIMIZED 2
-#define SW_SHOWMAXIMIZED 3
-#define SW_SHOWNOACTIVATE 4
-#define SW_SHOW 5
-#endif
 
 #define STARTF_USESHOWWINDOW 0x00000001
 #define STARTF_USESIZE 0x00000002
@@ -79,7 +69,7 @@ typedef PROCESS_INFORMATION* LPPROCESS_INFORMATION;
 // (its first word stays the program's own name); without one the command line's first word, in
 // quotes when it holds blanks, is the program. The environment is a block of "NAME=value" strings
 // ending with an empty one, or null for the caller's; a null folder keeps the caller's.
-// CREATE_SUSPENDED is not offered. Nonzero when the program started.
+// CREATE_SUSPENDED is not offered. Nonzero when the program started; CloseHandle releases both handles.
 BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
                     LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
                     LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,
@@ -100,8 +90,6 @@ UINT WinExec(LPCSTR commandLine, UINT showCommand);
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 // STILL_ACTIVE while it runs, then its exit code.
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
-// Releases a process or thread handle that CreateProcessA gave out; 0 for any other value.
-BOOL PlatformCloseProcessHandle(HANDLE object);
 
 // The full path of a name: a drive path or a host path as it is, a relative one joined to the current
 // folder with "." and ".." folded. The length, or the size needed with the terminator when out is too

@@ -78,9 +78,10 @@ std::string Started(const fs::path& folder, const char* application, std::string
     DWORD code = 99;
     EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
     EXPECT_EQ(code, 0u);
-    EXPECT_TRUE(PlatformCloseProcessHandle(pi.hThread));
-    EXPECT_TRUE(PlatformCloseProcessHandle(pi.hProcess));
-    EXPECT_FALSE(PlatformCloseProcessHandle(pi.hProcess));
+    EXPECT_TRUE(CloseHandle(pi.hThread));
+    EXPECT_TRUE(CloseHandle(pi.hProcess));
+    EXPECT_FALSE(CloseHandle(pi.hProcess));
+    EXPECT_EQ(PlatformOpenHandleCount(), 0);
     return ReadText(record);
 }
 
@@ -139,8 +140,8 @@ TEST(CreateProcess, PassesEnvironmentAndFolder) {
     ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, const_cast<char*>(block),
                                dir.c_str(), &si, &pi));
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
-    PlatformCloseProcessHandle(pi.hThread);
-    PlatformCloseProcessHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
     EXPECT_EQ(ReadText(folder / "work" / "here.txt"), "2\n" + kStandin + "\ne\n");
 
     EXPECT_GT(WinExec((kStandin + " w").c_str(), SW_SHOW), 31u);
