@@ -68,6 +68,15 @@ void AppendArgument(char* out, size_t outSize, const char* arg) {
 
 } // namespace
 
+void BuildSetupCommandLine(const char* program, const char* sourceFolder, char* out, size_t outSize) {
+    if (!outSize) return;
+    bool blank = std::strchr(program, ' ') != nullptr;
+    Join(out, outSize, blank ? "\"" : "", program);
+    size_t len = std::strlen(out);
+    Join(out + len, outSize - len, blank ? "\" " : " ", "");
+    AppendArgument(out, outSize, sourceFolder);
+}
+
 int TmpDirIsPlain(const char* value) {
     size_t len = std::strlen(value);
     if (len >= static_cast<size_t>(kFolderValueSize) || len < 4) return 0;
@@ -119,8 +128,9 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     bool sourceNamed = pathLength >= kInfNameLength && pathLength < sizeof(gSourcePath);
     if (!sourceNamed) gSourcePath[0] = 0;
 
-    // TmpDir comes from a file on the disc: anything but a plain folder path of our own would place the
-    // toolkit where it does not belong, so such a value gives way to the default.
+    // TmpDir comes from a file on the disc: a value that is not a plain folder path could place the
+    // toolkit's libraries anywhere (through "..", or beside a folder that lacks its backslash), so such
+    // a value gives way to the default.
     char tmpDir[MAX_PATH];
     GetPrivateProfileStringA("Setup95", "TmpDir", kDefaultTmpDir, tmpDir, sizeof(tmpDir), gSourcePath);
     Join(gTmpDir, sizeof(gTmpDir), TmpDirIsPlain(tmpDir) ? tmpDir : kDefaultTmpDir, "");
@@ -152,16 +162,11 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     for (const ToolkitFile& file : kToolkitFiles)
         if (!ExpandCopyFile(file.source, file.target)) return 0;
 
-    // The program is named on its own and quoted in the line when it holds a blank, and the disc
-    // folder is quoted as an argument, so no blank in either can change what starts or what it gets.
+    // The program is named on its own as well as in the line, so no blank in it can change what starts.
     char program[kFolderValueSize + kNameRoom];
     Join(program, sizeof(program), gTmpDir, kSetupProgram);
     char commandLine[sizeof(program) + 2 * kSourcePathSize + 8];
-    bool blank = std::strchr(program, ' ') != nullptr;
-    Join(commandLine, sizeof(commandLine), blank ? "\"" : "", program);
-    Join(commandLine + std::strlen(commandLine), sizeof(commandLine) - std::strlen(commandLine),
-         blank ? "\" " : " ", "");
-    AppendArgument(commandLine, sizeof(commandLine), gSourcePath);
+    BuildSetupCommandLine(program, gSourcePath, commandLine, sizeof(commandLine));
 
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);

@@ -3,6 +3,8 @@
 // toolkit's SETUP95.EXE from there with the disc folder as its argument, unless SETUP.INF says to skip
 // a board whose display software is already installed. It shows only message boxes.
 #pragma once
+#include <cstddef>
+
 #include "platform/win32/types.h"
 
 constexpr int kSourcePathSize = 270; // the full path of SETUP.INF
@@ -23,5 +25,10 @@ int ExpandCopyFile(const char* source, const char* target);
 // 1 when a TmpDir value is a plain absolute folder: "X:\" and named folders, each ending with "\",
 // no "." or "..", no characters a name cannot hold, shorter than kFolderValueSize.
 int TmpDirIsPlain(const char* value);
+
+// The setup program's command line: the program, in quotes when it holds a blank, and the disc folder
+// as its one argument, bare unless it holds a blank, else quoted so that its final backslash does
+// not escape the closing quote.
+void BuildSetupCommandLine(const char* program, const char* sourceFolder, char* out, size_t outSize);
 
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
