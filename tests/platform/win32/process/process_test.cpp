@@ -14,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kStandin = BREVANOX_BUILD_DIR "/bin/launcher_standin";
+const std::string kQuotedStandin = "\"" + kStandin + "\""; // the build folder may hold a blank
 
 std::string ReadText(const fs::path& path) {
     std::ifstream f(path, std::ios::binary);
@@ -100,7 +101,7 @@ TEST(CreateProcess, SplitsTheLineAsTheProgramWill) {
         {"a\\\\b c\"d e\"f", "3\na\\\\b\ncd ef\n"},
     };
     for (const Case& c : cases) {
-        std::string got = Started(folder, nullptr, kStandin + " " + c.args);
+        std::string got = Started(folder, nullptr, kQuotedStandin + " " + c.args);
         EXPECT_EQ(got, c.want.substr(0, 2) + kStandin + "\n" + c.want.substr(2)) << c.args;
     }
 }
@@ -132,7 +133,7 @@ TEST(CreateProcess, PassesEnvironmentAndFolder) {
     fs::create_directories(folder / "work");
     // The record name is relative: it lands in the folder the program starts in.
     const char block[] = "STANDIN_RECORD=here.txt\0OTHER=1\0";
-    std::string line = kStandin + " e";
+    std::string line = kQuotedStandin + " e";
     STARTUPINFOA si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
@@ -144,7 +145,7 @@ TEST(CreateProcess, PassesEnvironmentAndFolder) {
     CloseHandle(pi.hProcess);
     EXPECT_EQ(ReadText(folder / "work" / "here.txt"), "2\n" + kStandin + "\ne\n");
 
-    EXPECT_GT(WinExec((kStandin + " w").c_str(), SW_SHOW), 31u);
+    EXPECT_GT(WinExec((kQuotedStandin + " w").c_str(), SW_SHOW), 31u);
     EXPECT_EQ(WinExec((folder / "NONE.EXE").c_str(), SW_SHOW), 2u);
     EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
 }
