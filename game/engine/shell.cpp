@@ -269,7 +269,7 @@ void CheckStartupArguments(const char* commandLine) {
     SetHardDrivePath(GetCommandToken(0));
     SetCdPath(GetCommandToken(1));
     if (gpGameInfo->dwMagic != kGameInfoMagic) {
-        ResetRecordTables();
+        ResetRecordTables(gpGameInfo);
         gFirstStart = 1;
     } else if (gpGameInfo->nLanguage == -1) {
         gFirstStart = 1;
@@ -328,7 +328,7 @@ void EnableAttractMode(int32_t on) {
 
 void ReturnToFrontEnd() {
     gFrontEndReady = 0;
-    gpGameInfo->bChampInProgress = 0;
+    gpGameInfo->ChampInfo.bChampInProgress = 0;
     if (gpGameInfo->nGameMode == LINK_UP) CloseLinkLayer();
     ResetScreenState();
     LeaveExclusiveMode();

@@ -1,9 +1,9 @@
 #include "game/frontend/frontend.h"
 
 #include <array>
-#include <cstring>
 
 #include "game/engine/display.h"
+#include "game/engine/fixed.h"
 #include "game/engine/gameinfo.h"
 #include "game/engine/shell.h"
 #include "platform/win32.h"
@@ -36,9 +36,13 @@ const std::array<ScreenTableEntry, kScreenCount> gScreenTable = MakeTable();
 
 } // namespace
 
-// Least form: no front-end display, sounds or pictures yet; it only chooses the first screen and
-// restarts the idle counters.
+// Least form: no front-end display, films, pictures, sounds or CD audio yet; the game state, the
+// tables and the idle counters are set up as the first screen expects.
 int32_t InitFrontend(GameInfo* info) {
+    SetDefaultGameInfo(info);
+    if (gFirstStart) LoadConfigFile(info);
+    BuildTrigTables();
+    ApplyKeyBindings();
     int32_t first = SCREEN_MAIN_MENU;
     if (gFirstStart)
         first = SCREEN_LANGUAGE;
@@ -79,14 +83,6 @@ int32_t IsTrackUnlocked(int32_t circuit, const GameInfo* info) {
 int32_t ChooseHighlightedLanguage() {
     gMenuPageReady = 0;
     return SCREEN_MAIN_MENU;
-}
-
-// Least form: the default tables belong to the records screens, which are not built yet; the tables
-// are left empty.
-void ResetRecordTables() {
-    std::memset(gpGameInfo->aLapRecords, 0, sizeof gpGameInfo->aLapRecords);
-    std::memset(gpGameInfo->aHighScores, 0, sizeof gpGameInfo->aHighScores);
-    gpGameInfo->bNewLapRecord = 0;
 }
 
 // Least form: no fade and no race phase tables yet.

@@ -43,7 +43,6 @@ void SaveNumLockState();
 // Nonzero when the circuit may be chosen.
 int32_t IsTrackUnlocked(int32_t circuit, const GameInfo* info);
 int32_t ChooseHighlightedLanguage();
-void ResetRecordTables();
 int32_t StartRaceScreen(GameInfo* info);
 int32_t QuitScreen(GameInfo* info);
 int32_t DrawMaskBlended(SurfaceRecord* source, const Rect16* sourceRect, SurfaceRecord* target,

@@ -5,19 +5,36 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "game/engine/cleanup.h"
 #include "game/engine/controls.h"
 #include "game/engine/display.h"
+#include "game/engine/files.h"
 #include "game/engine/gameinfo.h"
 #include "game/frontend/frontend.h"
 #include "platform/win32/runtime.h"
 
 namespace {
 
+// The configuration file goes to a folder of the test's own.
+std::filesystem::path OwnHardDrive() {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    return std::filesystem::path(BREVANOX_BUILD_DIR) / "state" / "shell" / info->name();
+}
+
+void UseOwnHardDrive() {
+    std::filesystem::path folder = OwnHardDrive();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    SetHardDrivePath((folder.string() + "/").c_str());
+}
+
 // Runs the initialisation tick and leaves the front end ready on its first screen.
 void StartFrontEnd(int32_t firstStart) {
+    UseOwnHardDrive();
     gpGameInfo->dwMagic = kGameInfoMagic;
     gpGameInfo->nTracksUnlocked = 1;
     gFirstStart = firstStart;
@@ -52,12 +69,12 @@ TEST(MainTick, ModeTable) {
     // A race frame that ends its race goes back through ReturnToFrontEnd, which leaves the display.
     PushCleanup(HeapStandIn, 0);
     gDisplayCleanupLevel = PushCleanup(DisplayRelease, 0);
-    gpGameInfo->bChampInProgress = 1;
+    gpGameInfo->ChampInfo.bChampInProgress = 1;
     gInRace = 1;
     RunMainTick();
     EXPECT_EQ(gInRace, 0);
     EXPECT_EQ(gFrontEndReady, 0);
-    EXPECT_EQ(gpGameInfo->bChampInProgress, 0);
+    EXPECT_EQ(gpGameInfo->ChampInfo.bChampInProgress, 0);
     EXPECT_EQ(gReleases, std::vector<int>{1});
     EXPECT_EQ(gCurrentScreen, SCREEN_MAIN_MENU);
 
@@ -248,6 +265,8 @@ TEST(MainTick, QuitScreenRequestsTheQuit) {
     SetCurrentScreen(SCREEN_QUIT);
     Ticks(1);
     EXPECT_EQ(gQuitRequested, 1);
+    EXPECT_EQ(std::filesystem::file_size(OwnHardDrive() / "BREVANOX.CFG"), 1620u)
+        << "the quit screen saves the configuration";
 }
 
 TEST(Heap, SizeChosenByPhysicalMemory) {
