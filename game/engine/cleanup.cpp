@@ -28,6 +28,7 @@ int32_t PushCleanup(CleanupFunction release, int32_t) {
 }
 
 void UnwindCleanups(int32_t level) {
+    // A level of -1 (a push that failed) unwinds everything and never reads below slot 0.
     if (level < 0) level = 0;
     while (gCleanup.count > level) {
         gCleanup.count--;
