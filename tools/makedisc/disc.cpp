@@ -1,4 +1,5 @@
 #include "tools/makedisc/disc.h"
+#include "tools/makedisc/versioninfo.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -18,5 +19,6 @@ int MakeDisc(const std::string& root) {
     std::filesystem::create_directories(std::filesystem::path(root) / "install", ec);
     if (ec) return 0;
     std::filesystem::create_directories(std::filesystem::path(root) / "cd", ec);
+    if (!WriteDisplayDriverFiles(root)) return 0;
     return ec ? 0 : 1;
 }
