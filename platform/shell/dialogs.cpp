@@ -342,6 +342,14 @@ int ShellWindowChangedCount(HWND hwnd) {
     return w ? w->changed : 0;
 }
 
+// As Windows does with a display change: every top-level window with a procedure hears it.
+void ShellBroadcast(UINT message, WPARAM wParam, LPARAM lParam) {
+    WindowState& s = State();
+    for (int i = 0; i < kMaxWindows; ++i)
+        if (s.windows[i].used && !s.windows[i].parent && s.windows[i].proc)
+            SendMessageA(&s.handles[i], message, wParam, lParam);
+}
+
 HWND ShellCreatePlainWindow(HWND parent, int id, const char* kind, const char* text) {
     return TakeWindow(parent, id, kind, text, 0);
 }

@@ -11,6 +11,7 @@ void ShellFailWindowCreation(int on); // every CreateWindowExA fails while on
 int ShellLiveWindowCount();
 int ShellClassExists(LPCSTR name);
 int ShellWindowChangedCount(HWND window); // PSM_CHANGED received by a sheet frame
+void ShellBroadcast(UINT message, WPARAM wParam, LPARAM lParam);  // to every top-level window
 HWND ShellCreatePlainWindow(HWND parent, int id, const char* kind, const char* text);
 HWND ShellCreateDialogWindow(HWND parent, HINSTANCE module, int templateId, DLGPROC proc, LPARAM initParam);
 int ShellDescribeWindow(HWND window, char* out, int outSize); // "id kind: text" per control line

@@ -107,7 +107,7 @@ TEST(DriverInfo, EveryCommandGoesWithItsOwnSizesAndEveryContextIsReleased) {
         const char* command;
         int inSize, outSize;
     } kExpected[] = {{"IC", 3, 0}, {"QD", 3, 2}, {"SM", 8, 0}, {"SC", 3, 0}, {"QR", 8, 16},
-                     {"MS", 3, 0}, {"BV", 3, 4}, {"ID", 3, 4},  {"VG", 3, 12}};
+                     {"MS", 3, 0}, {"BV", 3, 4}, {"ID", 3, 4}, {"VG", 3, 12}};
     ASSERT_EQ(KelvorEscapeCallCount(), 9);
     for (int i = 0; i < 9; ++i) {
         const KelvorEscapeCall& call = KelvorEscapeCalls()[i];
@@ -186,7 +186,8 @@ TEST(RefreshRates, TheListEndsAtTheMarkerOrAfterEight) {
         EXPECT_EQ(CountRefreshRates(), c.count);
         EXPECT_EQ(gnCurrentRefresh, c.current);
         for (int i = 0; i < c.count; ++i) EXPECT_EQ(gRefreshRates.anRates[i], c.rates[i]);
-        for (int i = c.count; i < kRefreshRateCount; ++i) EXPECT_EQ(gRefreshRates.anRates[i], kRefreshListEnd);
+        for (int i = c.count; i < kRefreshRateCount; ++i)
+            EXPECT_EQ(gRefreshRates.anRates[i], kRefreshListEnd);
     }
 }
 

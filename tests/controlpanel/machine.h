@@ -47,9 +47,12 @@ struct TestMachine {
         std::snprintf(text, sizeof text, "%d", bpp);
         SetText(HKEY_CURRENT_CONFIG, "Display\\Settings", "BitsPerPixel", text);
     }
-    static void SetRaw(HKEY root, const char* path, const char* name, DWORD type, const void* data, DWORD size) {
+    static void SetRaw(HKEY root, const char* path, const char* name, DWORD type, const void* data,
+                       DWORD size) {
         HKEY key;
-        if (RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) return;
+        if (RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
+            return;
         RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
         RegCloseKey(key);
     }
@@ -57,7 +60,8 @@ struct TestMachine {
         SetRaw(root, path, name, REG_SZ, text.c_str(), DWORD(text.size() + 1));
     }
     void WriteDriverFile(uint16_t major, uint16_t minor, uint16_t build) {
-        WriteVersionedFile(root, "windows/SYSTEM/KELVOR.DRV", {{major, minor, 0, build}, {major, minor, 0, build}});
+        WriteVersionedFile(root, "windows/SYSTEM/KELVOR.DRV",
+                           {{major, minor, 0, build}, {major, minor, 0, build}});
     }
     void WriteProgramFile(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
         WriteVersionedFile(root, "windows/SYSTEM/KV95.DLL", {{a, b, c, d}, {a, b, c, d}});

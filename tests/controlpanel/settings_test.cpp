@@ -65,7 +65,8 @@ TEST(Settings, TextsLongerThan79CharactersOrNotTextAreRefused) {
     };
     for (const Case& c : kCases) {
         TestMachine m;
-        TestMachine::SetRaw(HKEY_LOCAL_MACHINE, PRODUCT_KEY, "Mfg", c.type, c.bytes.data(), DWORD(c.bytes.size()));
+        TestMachine::SetRaw(HKEY_LOCAL_MACHINE, PRODUCT_KEY, "Mfg", c.type, c.bytes.data(),
+                            DWORD(c.bytes.size()));
         char text[kRegTextSize];
         std::memset(text, 'z', sizeof text);
         EXPECT_EQ(ReadProductValue("Mfg", text), c.ok) << c.name;
@@ -90,8 +91,12 @@ TEST(Settings, ResolutionTextsSplitAtTheFirstComma) {
         int ok;
         int32_t width, height;
     } kCases[] = {
-        {"1024,768", 1, 1024, 768},   {"1024,768,5", 1, 1024, 768}, {"1024, 768", 1, 1024, 768},
-        {"1024x768", 0, -1, -1},      {"", 0, -1, -1},              {",", 1, 0, 0},
+        {"1024,768", 1, 1024, 768},
+        {"1024,768,5", 1, 1024, 768},
+        {"1024, 768", 1, 1024, 768},
+        {"1024x768", 0, -1, -1},
+        {"", 0, -1, -1},
+        {",", 1, 0, 0},
         {"99999999999,7", 1, 2147483647, 7},
     };
     for (const auto& c : kCases) {
@@ -116,7 +121,8 @@ TEST(Settings, DisplaySettingsNeedBothValues) {
     };
     for (const auto& c : kCases) {
         TestMachine m;
-        if (c.resolution) TestMachine::SetText(HKEY_CURRENT_CONFIG, "Display\\Settings", "Resolution", c.resolution);
+        if (c.resolution)
+            TestMachine::SetText(HKEY_CURRENT_CONFIG, "Display\\Settings", "Resolution", c.resolution);
         if (c.bits) TestMachine::SetText(HKEY_CURRENT_CONFIG, "Display\\Settings", "BitsPerPixel", c.bits);
         DisplayModeRecord mode{};
         EXPECT_EQ(ReadDisplaySettings(&mode), c.ok);

@@ -149,7 +149,8 @@ int main(int argc, char** argv) {
                 PrintWindow(i);
             }
         if (displayChange) {
-            std::printf("display change\n");
+            ShellBroadcast(WM_DISPLAYCHANGE, 0, 0);
+            std::printf("display change sent\n");
         }
         if (apply) ShellSheetApply(), std::printf("applied\n");
         if (cancel) ShellSheetCancel(), std::printf("cancelled\n");

@@ -28,8 +28,8 @@ protected:
     }
     HKEY Create(HKEY root, const char* path, DWORD* disposition = nullptr) {
         HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                                  disposition),
+        EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                  &key, disposition),
                   ERROR_SUCCESS);
         return key;
     }
@@ -51,10 +51,12 @@ TEST_F(Registry, ValuesSurviveAReloadFromTheFile) {
     ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
 
     PlatformRegistryReload();
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\maker\\PRODUCT", 0, KEY_READ, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\maker\\PRODUCT", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
     char out[16] = {};
     DWORD type = 0, size = sizeof out;
-    ASSERT_EQ(RegQueryValueExA(key, "resolution", nullptr, &type, reinterpret_cast<BYTE*>(out), &size), ERROR_SUCCESS);
+    ASSERT_EQ(RegQueryValueExA(key, "resolution", nullptr, &type, reinterpret_cast<BYTE*>(out), &size),
+              ERROR_SUCCESS);
     EXPECT_EQ(type, DWORD(REG_SZ));
     EXPECT_EQ(size, sizeof text);
     EXPECT_STREQ(out, "800,600");
@@ -85,7 +87,8 @@ TEST_F(Registry, CreatingMakesEveryKeyOnTheWayAndSaysSo) {
 
 TEST_F(Registry, OpeningAMissingKeyFailsAndCreatesNothing) {
     HKEY key = reinterpret_cast<HKEY>(1);
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_CONFIG, "Display\\Settings", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_CONFIG, "Display\\Settings", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(key, nullptr);
     EXPECT_FALSE(PlatformRegistryKeyExists(HKEY_CURRENT_CONFIG, "Display"));
     EXPECT_EQ(PlatformRegistryOpenKeys(), 0);
@@ -97,7 +100,8 @@ TEST_F(Registry, AShortBufferIsToldTheSizeAndKeepsItsBytes) {
     RegSetValueExA(key, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
     char out[4] = {'x', 'x', 'x', 'x'};
     DWORD size = sizeof out;
-    EXPECT_EQ(RegQueryValueExA(key, "v", nullptr, nullptr, reinterpret_cast<BYTE*>(out), &size), ERROR_MORE_DATA);
+    EXPECT_EQ(RegQueryValueExA(key, "v", nullptr, nullptr, reinterpret_cast<BYTE*>(out), &size),
+              ERROR_MORE_DATA);
     EXPECT_EQ(size, sizeof text);
     EXPECT_EQ(out[0], 'x');
     EXPECT_EQ(RegQueryValueExA(key, "missing", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
@@ -127,7 +131,8 @@ TEST_F(Registry, AnEditedFileWithBrokenLinesKeepsWhatIsSound) {
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "K", 0, KEY_READ, &key), ERROR_SUCCESS);
     char out[8];
     DWORD size = sizeof out;
-    EXPECT_EQ(RegQueryValueExA(key, "Good", nullptr, nullptr, reinterpret_cast<BYTE*>(out), &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(key, "Good", nullptr, nullptr, reinterpret_cast<BYTE*>(out), &size),
+              ERROR_SUCCESS);
     EXPECT_STREQ(out, "1");
     EXPECT_EQ(RegQueryValueExA(key, "Bad", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegQueryValueExA(key, "Odd", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
