@@ -1,6 +1,7 @@
 #include "platform/win32/registry.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <strings.h>
@@ -160,9 +161,18 @@ void Load(RegistryState& s) {
 bool Save(const RegistryState& s) {
     std::string path = FilePath();
     if (path.empty()) return false;
-    std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    // A temporary name of its own, so two programs saving at once never share one.
+    std::string temp = path + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        std::remove(temp.c_str());
+        return false;
+    }
     static const char* kHex = "0123456789ABCDEF";
     for (const RegKey& k : s.keys) {
         std::fprintf(f, "[%s]\n", EscapeName(k.path).c_str());

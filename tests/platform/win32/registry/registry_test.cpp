@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -81,8 +82,10 @@ TEST_F(Registry, CreatingMakesEveryKeyOnTheWayAndSaysSo) {
     EXPECT_TRUE(PlatformRegistryKeyExists(HKEY_LOCAL_MACHINE, "A\\B"));
     EXPECT_TRUE(PlatformRegistryKeyExists(HKEY_LOCAL_MACHINE, "A\\b\\C"));
     EXPECT_FALSE(PlatformRegistryKeyExists(HKEY_CURRENT_CONFIG, "A"));
-    // The write went through a temporary file that is gone now.
-    EXPECT_NE(access((file + ".tmp").c_str(), F_OK), 0);
+    // The writes went through temporary files that are gone now.
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) entries += e.path() != file;
+    EXPECT_EQ(entries, 0);
 }
 
 TEST_F(Registry, OpeningAMissingKeyFailsAndCreatesNothing) {
@@ -137,6 +140,25 @@ TEST_F(Registry, AnEditedFileWithBrokenLinesKeepsWhatIsSound) {
     EXPECT_EQ(RegQueryValueExA(key, "Bad", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegQueryValueExA(key, "Odd", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
     RegCloseKey(key);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RegistryFile, DefaultsToTheStateFolder) {
+    char pattern[] = "/tmp/registry-state-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string state = pattern;
+    unsetenv("PLATFORM_REGISTRY");
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    PlatformRegistryReload();
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "K", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_TRUE(std::filesystem::exists(state + "/brevanox/registry.ini"));
+    std::filesystem::remove_all(state);
 }
 
 } // namespace
