@@ -10,27 +10,19 @@
 
 namespace {
 
-constexpr int kMaxWindows = 128;
-constexpr int kMaxClasses = 32;
-constexpr int kMaxMessages = 256;
+constexpr size_t kMaxMessages = 256;
 constexpr size_t kMaxText = 1024;
+const char kDialogClass[] = "#32770";
+const char kControlClass[] = "ShellControl";
 
-struct WindowClass {
-    bool used;
-    std::string name;
-    HINSTANCE instance;
-    WNDPROC proc;
-};
-
-struct Window {
-    bool used;
+// What this layer knows of the windows it made: dialogs, their controls and sheet frames.
+struct ShellWindow {
+    HWND hwnd;
     HWND parent;
     int id;
-    WNDPROC proc;
-    DLGPROC dialogProc;
-    std::string className;
+    std::string kind;
     std::string text;
-    DWORD style;
+    DLGPROC dialogProc;
     int changed; // PSM_CHANGED received (sheet frames)
 };
 
@@ -47,54 +39,29 @@ struct DialogSet {
     int count;
 };
 
-struct WindowState {
-    WindowClass classes[kMaxClasses];
-    HWND__ handles[kMaxWindows];
-    Window windows[kMaxWindows];
-    int liveWindows;
+struct ShellState {
+    std::vector<ShellWindow> windows;
     std::vector<std::string> messages;
     std::vector<StringTable> strings;
     std::vector<DialogSet> dialogs;
-    int failCreation;
     int languageSet;
     WORD language;
 };
 
-WindowState& State() {
-    static WindowState s{};
+ShellState& State() {
+    static ShellState s{};
     return s;
 }
 
-Window* Find(HWND hwnd) {
-    WindowState& s = State();
-    for (int i = 0; i < kMaxWindows; ++i)
-        if (hwnd == &s.handles[i]) return s.windows[i].used ? &s.windows[i] : nullptr;
+ShellWindow* Find(HWND hwnd) {
+    if (!hwnd) return nullptr;
+    for (ShellWindow& w : State().windows)
+        if (w.hwnd == hwnd) return &w;
     return nullptr;
 }
 
-HWND TakeWindow(HWND parent, int id, const char* className, const char* text, DWORD style) {
-    WindowState& s = State();
-    for (int i = 0; i < kMaxWindows; ++i) {
-        if (s.windows[i].used) continue;
-        s.windows[i] = Window{};
-        Window& w = s.windows[i];
-        w.used = true;
-        w.parent = parent;
-        w.id = id;
-        w.className = className ? className : "";
-        w.text = text ? std::string(text).substr(0, kMaxText) : "";
-        w.style = style;
-        ++s.liveWindows;
-        return &s.handles[i];
-    }
-    return nullptr;
-}
-
-WindowClass* FindClass(LPCSTR name) {
-    if (!name) return nullptr;
-    for (WindowClass& c : State().classes)
-        if (c.used && strcasecmp(c.name.c_str(), name) == 0) return &c;
-    return nullptr;
+void Forget(HWND hwnd) {
+    std::erase_if(State().windows, [&](const ShellWindow& w) { return w.hwnd == hwnd; });
 }
 
 void CopyText(const std::string& text, LPSTR out, int outSize, int* copied) {
@@ -106,108 +73,66 @@ void CopyText(const std::string& text, LPSTR out, int outSize, int* copied) {
     *copied = static_cast<int>(n);
 }
 
-HWND__ gCursor, gWhiteBrush;
-
-} // namespace
-
-ATOM RegisterClassA(const WNDCLASSA* wc) {
-    if (!wc || !wc->lpszClassName || !wc->lpfnWndProc || FindClass(wc->lpszClassName)) return 0;
-    WindowState& s = State();
-    for (int i = 0; i < kMaxClasses; ++i) {
-        if (s.classes[i].used) continue;
-        s.classes[i] = WindowClass{true, wc->lpszClassName, wc->hInstance, wc->lpfnWndProc};
-        return static_cast<ATOM>(0xC000 + i);
+// The text messages and the frame's change notice, for every window of this layer.
+LRESULT CommonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    ShellWindow* w = Find(hwnd);
+    switch (message) {
+    case WM_SETTEXT:
+        if (!w) return FALSE;
+        w->text = lParam ? std::string(reinterpret_cast<const char*>(lParam)).substr(0, kMaxText) : "";
+        return TRUE;
+    case WM_GETTEXT: {
+        int n = 0;
+        if (w) CopyText(w->text, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam), &n);
+        return n;
     }
-    return 0;
+    case WM_DESTROY:
+        Forget(hwnd);
+        return 0;
+    case PSM_CHANGED:
+        if (w) w->changed++;
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
 }
 
-BOOL UnregisterClassA(LPCSTR name, HINSTANCE instance) {
-    WindowClass* c = FindClass(name);
-    if (!c || c->instance != instance) return FALSE;
-    c->used = false;
-    return TRUE;
+LRESULT ControlWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return CommonProc(hwnd, message, wParam, lParam);
 }
 
-HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR title, DWORD style, int, int, int, int, HWND parent,
-                     HMENU menu, HINSTANCE, LPVOID) {
-    WindowState& s = State();
-    if (s.failCreation) return nullptr;
-    WindowClass* c = FindClass(className);
-    if (!c) return nullptr;
-    HWND hwnd =
-        TakeWindow(parent, static_cast<int>(reinterpret_cast<intptr_t>(menu)), className, title, style);
+// A dialog's procedure answers first; what it leaves goes the common way.
+LRESULT DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    ShellWindow* w = Find(hwnd);
+    if (w && w->dialogProc) {
+        INT_PTR handled = w->dialogProc(hwnd, message, wParam, lParam);
+        if (handled && message != WM_DESTROY) return handled;
+    }
+    return CommonProc(hwnd, message, wParam, lParam);
+}
+
+void EnsureClasses() {
+    for (int i = 0; i < 2; ++i) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = i ? ControlWindowProc : DialogWindowProc;
+        wc.lpszClassName = i ? kControlClass : kDialogClass;
+        RegisterClassA(&wc); // answers 0 once it exists
+    }
+}
+
+HWND MakeWindow(const char* className, HWND parent, int id, const char* kind, const char* text,
+                DLGPROC proc) {
+    EnsureClasses();
+    DWORD style = parent ? WS_CHILD : WS_OVERLAPPED;
+    HWND hwnd = CreateWindowExA(0, className, text, style, 0, 0, 0, 0, parent,
+                                reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
     if (!hwnd) return nullptr;
-    Find(hwnd)->proc = c->proc;
-    if (c->proc(hwnd, WM_CREATE, 0, 0) == -1) {
-        DestroyWindow(hwnd);
-        return nullptr;
-    }
+    State().windows.push_back(
+        {hwnd, parent, id, kind ? kind : "", text ? std::string(text).substr(0, kMaxText) : "", proc, 0});
     return hwnd;
 }
 
-BOOL DestroyWindow(HWND hwnd) {
-    Window* w = Find(hwnd);
-    if (!w) return FALSE;
-    WindowState& s = State();
-    // Children go first, as on Windows.
-    for (int i = 0; i < kMaxWindows; ++i)
-        if (s.windows[i].used && s.windows[i].parent == hwnd) DestroyWindow(&s.handles[i]);
-    SendMessageA(hwnd, WM_DESTROY, 0, 0);
-    if ((w = Find(hwnd)) != nullptr) {
-        w->used = false;
-        --s.liveWindows;
-    }
-    return TRUE;
-}
-
-BOOL IsWindow(HWND hwnd) {
-    return Find(hwnd) != nullptr;
-}
-
-HWND GetParent(HWND hwnd) {
-    Window* w = Find(hwnd);
-    return w ? w->parent : nullptr;
-}
-
-LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
-    Window* w = Find(hwnd);
-    if (!w) return 0;
-    switch (message) {
-    case WM_SETTEXT:
-        w->text = lParam ? std::string(reinterpret_cast<const char*>(lParam)).substr(0, kMaxText) : "";
-        return TRUE;
-    case WM_CLOSE:
-        DestroyWindow(hwnd);
-        return 0;
-    default:
-        return 0;
-    }
-}
-
-LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    Window* w = Find(hwnd);
-    if (!w) return 0;
-    if (w->dialogProc) {
-        DLGPROC proc = w->dialogProc;
-        INT_PTR handled = proc(hwnd, message, wParam, lParam);
-        if (handled || !(w = Find(hwnd))) return handled;
-        if (message == WM_SETTEXT) return DefWindowProcA(hwnd, message, wParam, lParam);
-        return 0;
-    }
-    if (w->proc) return w->proc(hwnd, message, wParam, lParam);
-    switch (message) {
-    case WM_SETTEXT:
-        return DefWindowProcA(hwnd, message, wParam, lParam);
-    case WM_GETTEXT: {
-        int n;
-        CopyText(w->text, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam), &n);
-        return n;
-    }
-    default:
-        if (message == 0x0468 /* PSM_CHANGED */) w->changed++;
-        return 0;
-    }
-}
+} // namespace
 
 UINT RegisterWindowMessageA(LPCSTR name) {
     if (!name || !*name) return 0;
@@ -219,28 +144,28 @@ UINT RegisterWindowMessageA(LPCSTR name) {
     return static_cast<UINT>(0xC000 + list.size() - 1);
 }
 
+HWND GetParent(HWND hwnd) {
+    ShellWindow* w = Find(hwnd);
+    return w ? w->parent : nullptr;
+}
+
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
-    Window* w = Find(hwnd);
-    if (!w) return FALSE;
-    w->text = text ? std::string(text).substr(0, kMaxText) : "";
-    return TRUE;
+    return IsWindow(hwnd) && SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : ""))
+               ? TRUE
+               : FALSE;
 }
 
 int GetWindowTextA(HWND hwnd, LPSTR out, int outSize) {
-    Window* w = Find(hwnd);
-    int n = 0;
-    if (w)
-        CopyText(w->text, out, outSize, &n);
-    else if (out && outSize > 0)
-        out[0] = 0;
-    return n;
+    if (out && outSize > 0) out[0] = 0;
+    if (!IsWindow(hwnd)) return 0;
+    return static_cast<int>(
+        SendMessageA(hwnd, WM_GETTEXT, static_cast<WPARAM>(outSize), reinterpret_cast<LPARAM>(out)));
 }
 
 HWND GetDlgItem(HWND dialog, int id) {
-    WindowState& s = State();
-    for (int i = 0; i < kMaxWindows; ++i)
-        if (s.windows[i].used && s.windows[i].parent == dialog && s.windows[i].id == id && dialog)
-            return &s.handles[i];
+    if (!dialog) return nullptr;
+    for (const ShellWindow& w : State().windows)
+        if (w.parent == dialog && w.id == id) return w.hwnd;
     return nullptr;
 }
 
@@ -254,12 +179,6 @@ UINT GetDlgItemTextA(HWND dialog, int id, LPSTR out, int outSize) {
 
 HICON LoadIconA(HINSTANCE, LPCSTR) {
     return nullptr;
-}
-HCURSOR LoadCursorA(HINSTANCE, LPCSTR) {
-    return reinterpret_cast<HCURSOR>(&gCursor);
-}
-HGDIOBJ GetStockObject(int) {
-    return &gWhiteBrush;
 }
 
 // The table of the system language when the module has one, else the English table; a string the
@@ -293,11 +212,9 @@ void ShellRegisterDialogs(HINSTANCE module, const ShellDialogTemplate* templates
 }
 
 void ShellForgetModule(HINSTANCE module) {
-    WindowState& s = State();
+    ShellState& s = State();
     std::erase_if(s.strings, [&](const StringTable& t) { return t.module == module; });
     std::erase_if(s.dialogs, [&](const DialogSet& d) { return d.module == module; });
-    for (WindowClass& c : s.classes)
-        if (c.used && c.instance == module) c.used = false;
 }
 
 HINSTANCE ShellModuleOf(const void* address) {
@@ -316,66 +233,57 @@ const ShellDialogTemplate* ShellFindDialog(HINSTANCE module, int id) {
 }
 
 WORD ShellSystemLanguage() {
-    WindowState& s = State();
+    ShellState& s = State();
     if (s.languageSet) return s.language;
     const char* env = std::getenv("PLATFORM_LANGID");
     if (env && std::atoi(env) == LANG_CHINESE_TRADITIONAL) return LANG_CHINESE_TRADITIONAL;
     return LANG_ENGLISH_US;
 }
 
-// Test controls and the sheet host's part.
 void ShellSetSystemLanguage(WORD language) {
     State().languageSet = 1;
     State().language = language;
 }
-void ShellFailWindowCreation(int on) {
-    State().failCreation = on;
-}
+
 int ShellLiveWindowCount() {
-    return State().liveWindows;
+    return static_cast<int>(State().windows.size());
 }
+
+// A class exists when registering it again is refused.
 int ShellClassExists(LPCSTR name) {
-    return FindClass(name) != nullptr;
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = name;
+    if (!RegisterClassA(&wc)) return 1;
+    UnregisterClassA(name, nullptr);
+    return 0;
 }
+
 int ShellWindowChangedCount(HWND hwnd) {
-    Window* w = Find(hwnd);
+    ShellWindow* w = Find(hwnd);
     return w ? w->changed : 0;
 }
 
-// As Windows does with a display change: every top-level window with a procedure hears it.
-void ShellBroadcast(UINT message, WPARAM wParam, LPARAM lParam) {
-    WindowState& s = State();
-    for (int i = 0; i < kMaxWindows; ++i)
-        if (s.windows[i].used && !s.windows[i].parent && s.windows[i].proc)
-            SendMessageA(&s.handles[i], message, wParam, lParam);
-}
-
 HWND ShellCreatePlainWindow(HWND parent, int id, const char* kind, const char* text) {
-    return TakeWindow(parent, id, kind, text, 0);
+    return MakeWindow(kControlClass, parent, id, kind, text, nullptr);
 }
 
 HWND ShellCreateDialogWindow(HWND parent, HINSTANCE module, int templateId, DLGPROC proc, LPARAM initParam) {
-    HWND dialog = TakeWindow(parent, 0, "#32770", "", WS_CHILD);
+    HWND dialog = MakeWindow(kDialogClass, parent, 0, "dialog", "", nullptr);
     if (!dialog) return nullptr;
     if (const ShellDialogTemplate* t = ShellFindDialog(module, templateId))
         for (int i = 0; i < t->count; ++i)
-            TakeWindow(dialog, t->items[i].id, t->items[i].kind, t->items[i].text, WS_CHILD);
-    Find(dialog)->dialogProc = proc;
+            MakeWindow(kControlClass, dialog, t->items[i].id, t->items[i].kind, t->items[i].text, nullptr);
+    if (ShellWindow* w = Find(dialog)) w->dialogProc = proc;
     SendMessageA(dialog, WM_INITDIALOG, 0, initParam);
     return dialog;
 }
 
 int ShellDescribeWindow(HWND hwnd, char* out, int outSize) {
     std::string text;
-    Window* w = Find(hwnd);
-    if (w) {
-        WindowState& s = State();
-        for (int i = 0; i < kMaxWindows; ++i) {
-            const Window& c = s.windows[i];
-            if (!c.used || c.parent != hwnd) continue;
-            text += std::to_string(c.id) + " " + c.className + ": " + c.text + "\n";
-        }
-    }
+    if (Find(hwnd))
+        for (const ShellWindow& c : State().windows)
+            if (c.parent == hwnd) text += std::to_string(c.id) + " " + c.kind + ": " + c.text + "\n";
     int n;
     CopyText(text, out, outSize, &n);
     return n;

@@ -7,11 +7,11 @@
 #include "platform/shell/kelvordriver.h"
 
 void ShellSetSystemLanguage(WORD language);
-void ShellFailWindowCreation(int on); // every CreateWindowExA fails while on
-int ShellLiveWindowCount();
+// Every CreateWindowExA fails while on (the window core's own control, which it declares too).
+void PlatformTestFailCreateWindow(int fail);
+int ShellLiveWindowCount(); // dialogs, controls and frames of this layer still alive
 int ShellClassExists(LPCSTR name);
 int ShellWindowChangedCount(HWND window); // PSM_CHANGED received by a sheet frame
-void ShellBroadcast(UINT message, WPARAM wParam, LPARAM lParam);  // to every top-level window
 HWND ShellCreatePlainWindow(HWND parent, int id, const char* kind, const char* text);
 HWND ShellCreateDialogWindow(HWND parent, HINSTANCE module, int templateId, DLGPROC proc, LPARAM initParam);
 int ShellDescribeWindow(HWND window, char* out, int outSize); // "id kind: text" per control line

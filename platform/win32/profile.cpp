@@ -73,11 +73,15 @@ bool ReadWhole(const std::string& path, std::string& text) {
     return ok;
 }
 
+// Written beside and renamed over, so a failed write leaves the old file whole.
 bool WriteWhole(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
+    std::string temp = path + ".writing";
+    FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return false;
     bool ok = text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(temp.c_str());
+    return ok;
 }
 
 struct Line {

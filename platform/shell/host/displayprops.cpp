@@ -149,7 +149,8 @@ int main(int argc, char** argv) {
                 PrintWindow(i);
             }
         if (displayChange) {
-            ShellBroadcast(WM_DISPLAYCHANGE, 0, 0);
+            // What Windows sends every top-level window after a mode change.
+            if (HWND notify = FindWindowA("MyClass", nullptr)) SendMessageA(notify, WM_DISPLAYCHANGE, 0, 0);
             std::printf("display change sent\n");
         }
         if (apply) ShellSheetApply(), std::printf("applied\n");

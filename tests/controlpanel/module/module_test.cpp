@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
 #include <string>
 #include <sys/wait.h>
@@ -256,7 +257,7 @@ TEST_F(Module, OnlyCreatedPagesAreOffered) {
 }
 
 TEST_F(Module, WithoutItsWindowThePagesStillCome) {
-    ShellFailWindowCreation(1);
+    PlatformTestFailCreateWindow(1);
     LoadedModule m;
     IShellPropSheetExt* extension = m.Extension();
     testing::internal::CaptureStderr();
@@ -267,19 +268,36 @@ TEST_F(Module, WithoutItsWindowThePagesStillCome) {
     extension->Release();
 }
 
+int RefreshQueries() {
+    int n = 0;
+    for (int i = 0; i < KelvorEscapeCallCount(); ++i)
+        n += std::strcmp(KelvorEscapeCalls()[i].command, "QR") == 0;
+    return n;
+}
+
+// The hidden window re-reads the mode (and so queries the rates) for every message it receives:
+// its creation and its destruction show in the driver's log.
 TEST_F(Module, OneHiddenWindowThatGoesWithTheModule) {
-    int before = ShellLiveWindowCount(); // the sheet's frame
     {
         LoadedModule m;
-        for (int sheet = 0; sheet < 3; ++sheet) {
-            IShellPropSheetExt* extension = m.Extension();
+        int atLoad = RefreshQueries();
+        IShellPropSheetExt* extension = m.Extension();
+        extension->AddPages(ShellSheetAddPage, 0);
+        extension->Release();
+        int afterFirst = RefreshQueries();
+        EXPECT_GT(afterFirst, atLoad) << "the window was made";
+        EXPECT_NE(FindWindowA("MyClass", "SortDemo Sample Application"), nullptr);
+        for (int sheet = 0; sheet < 2; ++sheet) {
+            extension = m.Extension();
             extension->AddPages(ShellSheetAddPage, 0);
             extension->Release();
         }
-        EXPECT_EQ(ShellLiveWindowCount(), before + 1);
+        EXPECT_EQ(RefreshQueries(), afterFirst) << "no further window";
         EXPECT_EQ(m.canUnloadNow(), S_OK);
+        KelvorClearEscapeLog();
     }
-    EXPECT_EQ(ShellLiveWindowCount(), before);
+    EXPECT_GT(RefreshQueries(), 0) << "the window heard its destruction before the module went";
+    EXPECT_EQ(FindWindowA("MyClass", nullptr), nullptr);
     EXPECT_FALSE(ShellClassExists("MyClass"));
     ShellSheetClose();
 }

@@ -91,7 +91,6 @@ TEST(Windows, ClassesAndTheirWindows) {
     EXPECT_EQ(SendMessageA(a, WM_CREATE, 0, 0), 0) << "a gone window hears nothing";
     EXPECT_EQ(gCreates, 1);
     EXPECT_TRUE(UnregisterClassA("Counting", Module()));
-    EXPECT_EQ(ShellLiveWindowCount(), 0);
 }
 
 const ShellDialogItem kItems[] = {{1010, "static", "", 94, 21, 80, 8},
