@@ -241,7 +241,8 @@ void ReadLanguageCode(char* out4) {
 }
 // The profile reader drops a default's blanks, so the single blank is put back here.
 void ReadFontsFon(char* out12) {
-    if (GetPrivateProfileStringA("boot", "fonts.fon", " ", out12, 12, "system.ini") == 0) std::strcpy(out12, " ");
+    if (GetPrivateProfileStringA("boot", "fonts.fon", " ", out12, 12, "system.ini") == 0)
+        std::strcpy(out12, " ");
 }
 int ReadVisibleResolution(char* out, int outSize) {
     return static_cast<int>(GetPrivateProfileStringA("Vistrel", "VisibleResolution", "", out,
