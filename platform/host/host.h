@@ -8,7 +8,9 @@ struct SDL_Window;
 
 enum class HostBackend { Null, Sdl };
 
+// The backend in use (started at the first call); the one the environment asks for.
 HostBackend HostActiveBackend();
+HostBackend HostRequestedBackend();
 
 // What the host reports; the window layer turns it into window messages.
 enum class HostEventKind { None, FocusGained, FocusLost, Exposed, Close, KeyDown, KeyUp };
@@ -41,6 +43,6 @@ void HostShowCursor(int show);
 // no box can be shown (the null backend never shows one).
 int HostMessageBox(const char* title, const char* text, unsigned type, int defaultAnswer);
 
-// Tests choose the backend before the first use, or again after HostShutdown.
+// Tests choose the backend before the first use; after HostShutdown the environment is read again.
 void HostSelectBackend(HostBackend backend);
 void HostShutdown();

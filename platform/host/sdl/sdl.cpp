@@ -102,12 +102,16 @@ void Stop() {
     if (gSdl.window) SDL_DestroyWindow(gSdl.window);
     gSdl.window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (SDL_WasInit(0) == 0) SDL_Quit(); // also lets go of SDL's desktop-bus connection
     gSdl.running = 0;
 }
 
 int PollEvent(HostEvent* out) {
+    // Peeking after one pump sees every queued event; SDL_PollEvent would stop at its own marker
+    // and answer "none" while events pushed after the last pump still wait.
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
         switch (e.type) {
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
