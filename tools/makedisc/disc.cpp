@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tools/makedisc/bfpwriter.h"
+
 int WriteDiscFile(const std::string& root, const std::string& relative, const void* data, size_t size) {
     std::filesystem::path path = std::filesystem::path(root) / relative;
     std::error_code ec;
@@ -18,5 +20,6 @@ int MakeDisc(const std::string& root) {
     std::filesystem::create_directories(std::filesystem::path(root) / "install", ec);
     if (ec) return 0;
     std::filesystem::create_directories(std::filesystem::path(root) / "cd", ec);
+    if (!WriteSamplePacks(root)) return 0;
     return ec ? 0 : 1;
 }
