@@ -14,12 +14,12 @@ void ReleaseLight(LightSlot* slot) {
         found = 1;
     }
     if (!found) return;
-    // The light interface's Release goes here once the Direct3D interfaces exist.
+    if (slot->pLight) slot->pLight->Release();
     FreeMemory(slot);
     --gLightCount;
 }
 
 void GiveLightDescription(LightSlot* slot) {
-    // IDirect3DLight::SetLight (&Desc) goes here once the Direct3D interfaces exist.
     if (!slot || !slot->pLight) return;
+    slot->pLight->SetLight(&slot->Desc);
 }

@@ -4,28 +4,13 @@
 #pragma once
 #include <cstdint>
 
-struct IDirect3DLight;
+#include "platform/d3d.h"
 
 constexpr int32_t kLightSlots = 16;
-constexpr uint32_t kLightPoint = 1; // the description's type of a point light
-
-// The 76-byte light description handed to the light.
-struct LightDescription {
-    uint32_t dwSize;
-    uint32_t dltType;
-    float dcvColor[4];
-    float dvPosition[3];
-    float dvDirection[3];
-    float dvRange;
-    float dvFalloff;
-    float dvAttenuation0, dvAttenuation1, dvAttenuation2;
-    float dvTheta, dvPhi;
-};
-static_assert(sizeof(LightDescription) == 76);
 
 struct LightSlot {
-    IDirect3DLight* pLight; // null until the Direct3D set-up makes lights
-    LightDescription Desc;  // the description last given to the light
+    IDirect3DLight* pLight;
+    D3DLIGHT Desc; // the description last given to the light
     int32_t bOn;
     int32_t nRed, nGreen, nBlue; // 16.16, as given
 };
@@ -36,5 +21,5 @@ extern int32_t gLightCount;
 // Empties every entry holding the slot; when one did, releases the light, frees the slot and counts
 // it out. Null and slots not in the table are ignored.
 void ReleaseLight(LightSlot* slot);
-// Gives the slot's description to its light again; skipped while the slot has no light interface.
+// Gives the slot's description to its light again; skipped while the slot has no light.
 void GiveLightDescription(LightSlot* slot);

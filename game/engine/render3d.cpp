@@ -1,5 +1,7 @@
 #include "game/engine/render3d.h"
 
+#include <cstring>
+
 namespace {
 Render3DState gRender3DState;
 } // namespace
@@ -7,7 +9,8 @@ Render3DState gRender3DState;
 Render3DState* gpRender3DState = &gRender3DState;
 
 void SetDeviceViewTransform(const float* m) {
-    // The device's SetTransform (D3DTRANSFORMSTATE_VIEW) goes here once the Direct3D interfaces exist;
-    // until then no device is ever made, so there is nothing to tell.
     if (!gpRender3DState->pDevice2 || !m) return;
+    D3DMATRIX view;
+    std::memcpy(view.m, m, sizeof view.m);
+    gpRender3DState->pDevice2->SetTransform(D3DTRANSFORMSTATE_VIEW, &view);
 }

@@ -3,7 +3,8 @@
 #pragma once
 #include <cstdint>
 
-struct IDirect3DDevice2;
+#include "platform/d3d.h"
+
 struct SceneNode;
 
 struct Render3DState {

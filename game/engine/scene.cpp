@@ -179,8 +179,8 @@ void UpdateDrawMatrix(SceneNode* node) {
         break;
     case NODE_LIGHT:
         if (LightSlot* slot = static_cast<LightSlot*>(node->pContent)) {
-            if (slot->Desc.dltType == kLightPoint)
-                std::memcpy(slot->Desc.dvPosition, node->WorldMatrix + 12, sizeof slot->Desc.dvPosition);
+            if (slot->Desc.dltType == D3DLIGHT_POINT)
+                slot->Desc.dvPosition = {node->WorldMatrix[12], node->WorldMatrix[13], node->WorldMatrix[14]};
             GiveLightDescription(slot);
         }
         node->bDirty = 0;

@@ -54,6 +54,48 @@ void ExpectSameMatrix(const float* a, const float* b, const std::string& what) {
     for (int k = 0; k < 16; ++k) EXPECT_EQ(a[k], b[k]) << what << " [" << k << "]";
 }
 
+// The two Direct3D objects the scene talks to, recording what they are told. The game library does
+// not link the Direct3D stand-in, so these stand in for a light and a device here.
+struct RecordingLight : IDirect3DLight {
+    int nSetLight = 0, nReleases = 0;
+    D3DLIGHT Last{};
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return ++nReleases, 0; }
+    HRESULT SetLight(D3DLIGHT* light) override { return ++nSetLight, Last = *light, S_OK; }
+    HRESULT GetLight(D3DLIGHT* light) override { return *light = Last, S_OK; }
+};
+
+struct RecordingDevice : IDirect3DDevice2 {
+    int nViewTransforms = 0;
+    D3DMATRIX View{};
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* m) override {
+        if (state == D3DTRANSFORMSTATE_VIEW) ++nViewTransforms, View = *m;
+        return S_OK;
+    }
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT GetCaps(D3DDEVICEDESC*, D3DDEVICEDESC*) override { return E_NOTIMPL; }
+    HRESULT EnumTextureFormats(LPD3DENUMTEXTUREFORMATSCALLBACK, void*) override { return E_NOTIMPL; }
+    HRESULT AddViewport(IDirect3DViewport2*) override { return E_NOTIMPL; }
+    HRESULT DeleteViewport(IDirect3DViewport2*) override { return E_NOTIMPL; }
+    HRESULT SetCurrentViewport(IDirect3DViewport2*) override { return E_NOTIMPL; }
+    HRESULT GetCurrentViewport(IDirect3DViewport2**) override { return E_NOTIMPL; }
+    HRESULT BeginScene() override { return E_NOTIMPL; }
+    HRESULT EndScene() override { return E_NOTIMPL; }
+    HRESULT SetRenderState(D3DRENDERSTATETYPE, DWORD) override { return E_NOTIMPL; }
+    HRESULT GetRenderState(D3DRENDERSTATETYPE, DWORD*) override { return E_NOTIMPL; }
+    HRESULT SetLightState(D3DLIGHTSTATETYPE, DWORD) override { return E_NOTIMPL; }
+    HRESULT GetLightState(D3DLIGHTSTATETYPE, DWORD*) override { return E_NOTIMPL; }
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return E_NOTIMPL; }
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE, D3DVERTEXTYPE, void*, DWORD, DWORD) override { return E_NOTIMPL; }
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, D3DVERTEXTYPE, void*, DWORD, WORD*, DWORD,
+                                 DWORD) override {
+        return E_NOTIMPL;
+    }
+};
+
 // Names the nodes of a scenario and writes the tree as "R(A(C),B)", checking every parent link on
 // the way: a child whose pParent is wrong is written with a '!'.
 struct NamedTree {
@@ -693,32 +735,36 @@ TEST_F(SceneFixture, NodesInCellsTheViewCannotSeeAreSkipped) {
 
 TEST_F(SceneFixture, AMovingPointLightCarriesItsPosition) {
     struct Case {
-        uint32_t type;
+        D3DLIGHTTYPE type;
         bool follows;
     };
-    const Case kCases[] = {{kLightPoint, true}, {3, false}};
+    const Case kCases[] = {{D3DLIGHT_POINT, true}, {D3DLIGHT_DIRECTIONAL, false}};
     for (const Case& c : kCases) {
         SceneNode* carrier = CreateNode(root);
         SceneNode* lightNode = CreateNode(carrier);
+        RecordingLight light;
         LightSlot slot{};
-        slot.Desc.dwSize = sizeof(LightDescription);
+        slot.pLight = &light;
+        slot.Desc.dwSize = sizeof(D3DLIGHT);
         slot.Desc.dltType = c.type;
-        slot.Desc.dvPosition[0] = -1.0f;
+        slot.Desc.dvPosition = {-1.0f, 0.0f, 0.0f};
         SetNodeContent(lightNode, NODE_LIGHT, &slot);
         const int32_t at[3] = {0, 2 * One, 0}, by[3] = {3 * One, 0, -One};
         SetNodePosition(lightNode, at);
         MoveNode(carrier, by);
         MarkVisibleNodes(root, 0, 0);
-        EXPECT_NE(slot.Desc.dvPosition[1], 2.0f); // only the draw pass hands it over
+        EXPECT_EQ(light.nSetLight, 0); // only the draw pass hands it over
         UpdateWorldMatrices(root);
         EXPECT_EQ(lightNode->bDirty, 0);
-        if (c.follows) {
-            EXPECT_EQ(slot.Desc.dvPosition[0], 3.0f);
-            EXPECT_EQ(slot.Desc.dvPosition[1], 2.0f);
-            EXPECT_EQ(slot.Desc.dvPosition[2], -1.0f);
-        } else {
-            EXPECT_EQ(slot.Desc.dvPosition[0], -1.0f);
-        }
+        EXPECT_EQ(light.nSetLight, 1);
+        const D3DVECTOR expected = c.follows ? D3DVECTOR{3, 2, -1} : D3DVECTOR{-1, 0, 0};
+        EXPECT_EQ(slot.Desc.dvPosition.x, expected.x);
+        EXPECT_EQ(slot.Desc.dvPosition.y, expected.y);
+        EXPECT_EQ(slot.Desc.dvPosition.z, expected.z);
+        EXPECT_EQ(light.Last.dvPosition.x, expected.x);
+        EXPECT_EQ(light.Last.dltType, c.type);
+        UpdateWorldMatrices(root); // a clean light is not told again
+        EXPECT_EQ(light.nSetLight, 1);
         SetNodeContent(lightNode, NODE_GROUP, nullptr);
     }
 }
@@ -730,6 +776,8 @@ TEST_F(SceneFixture, TheViewIsTheInverseOfTheCameraWorld) {
     PlaceNode(car, at, quarterY);
     SceneNode* cam = CreateCameraNode(camAt, nullptr, nullptr, car);
     ASSERT_NE(cam, nullptr);
+    RecordingDevice device;
+    gpRender3DState->pDevice2 = &device;
     EXPECT_EQ(cam->nId, kCameraNodeId);
     EXPECT_EQ(cam->nKind, NODE_CAMERA);
     for (SceneNode* n = cam; n; n = n->pParent) n->bCameraPath = 1;
@@ -746,18 +794,24 @@ TEST_F(SceneFixture, TheViewIsTheInverseOfTheCameraWorld) {
     TransformPointFloat(out, ahead, gpRender3DState->ViewMatrix);
     EXPECT_NEAR(out[2], 1, 1e-5f);
     ExpectSameMatrix(gViewMatrix, gpRender3DState->ViewMatrix, "loaded view");
+    EXPECT_EQ(device.nViewTransforms, 1);
+    ExpectSameMatrix(&device.View.m[0][0], gpRender3DState->ViewMatrix, "device view");
 
     // A clean camera leaves the view alone; a singular one gives the identity.
     cam->bDirty = 0;
     gpRender3DState->ViewMatrix[0] = 9.0f;
     SetViewFromCamera(cam);
     EXPECT_EQ(gpRender3DState->ViewMatrix[0], 9.0f);
+    EXPECT_EQ(device.nViewTransforms, 1);
     std::memset(cam->WorldMatrix, 0, sizeof cam->WorldMatrix);
     cam->bDirty = 1;
     SetViewFromCamera(cam);
     float identity[16];
     SetIdentityFloat(identity);
     ExpectSameMatrix(gpRender3DState->ViewMatrix, identity, "singular");
+    gpRender3DState->pDevice2 = nullptr;
+    SetViewFromCamera(cam); // without a device the view is still kept
+    EXPECT_EQ(device.nViewTransforms, 2);
 }
 
 TEST_F(SceneFixture, CameraNodesAndTheCameraTable) {
@@ -848,7 +902,9 @@ TEST_F(SceneFixture, ReleaseSceneGivesEveryRecordBack) {
     ASSERT_NE(scenery, nullptr);
     scenery->pMesh->Static.pVerts = static_cast<MeshVertex*>(AllocMemory(10 * sizeof(MeshVertex)));
     scenery->pMesh->Static.pIndices = static_cast<uint16_t*>(AllocMemory(30 * sizeof(uint16_t)));
+    RecordingLight light;
     LightSlot* slot = static_cast<LightSlot*>(AllocMemory(sizeof(LightSlot)));
+    slot->pLight = &light;
     gLights[3] = slot;
     gLightCount = 1;
     SceneNode* lightNode = CreateNode(root);
@@ -864,6 +920,7 @@ TEST_F(SceneFixture, ReleaseSceneGivesEveryRecordBack) {
     EXPECT_EQ(gCameraRecords.nCount, 0);
     EXPECT_EQ(gLightCount, 0);
     EXPECT_EQ(gLights[3], nullptr);
+    EXPECT_EQ(light.nReleases, 1);
     EXPECT_EQ(gTrackCellCount, 0);
     EXPECT_EQ(gTrackCells[4].pNodeList, nullptr);
     EXPECT_EQ(gpRender3DState->pSceneRoot, nullptr);
