@@ -497,6 +497,7 @@ void UpdateWorldMatrices(SceneNode* first) {
 }
 
 int32_t IsNodeCellVisible(const SceneNode* node) {
+    if (!node) return 0;
     if (gbFullSceneMark || node->nCell < 0) return 1;
     return IsCellVisible(node->nCell);
 }
