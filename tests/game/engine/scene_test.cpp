@@ -185,6 +185,15 @@ TEST_F(SceneFixture, TreeOperationsKeepTheLinks) {
         EXPECT_EQ(root->pNext, nullptr);
     }
     EXPECT_EQ(gNodeTable.nCount, 1 + 4 + 3 + 2); // R, A-D, three copies, E and its copy
+
+    // A node missing from its parent's list, and a root, are not moved.
+    const std::string before = t.Write(root);
+    SceneNode* stray = CreateNode(nullptr);
+    stray->pParent = t.byName.at("A");
+    EXPECT_EQ(ReparentNode(stray, root), 0);
+    EXPECT_EQ(stray->pParent, t.byName.at("A"));
+    EXPECT_EQ(ReparentNode(CreateNode(nullptr), root), 0);
+    EXPECT_EQ(t.Write(root), before);
 }
 
 TEST_F(SceneFixture, CreatedNodesStartAsGroupsWithTheirDefaults) {
