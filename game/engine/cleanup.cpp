@@ -1,0 +1,65 @@
+#include "game/engine/cleanup.h"
+
+#include <array>
+#include <cstdio>
+
+#include "game/engine/shell.h"
+#include "platform/win32.h"
+
+namespace {
+
+struct CleanupStack {
+    std::array<CleanupFunction, kCleanupSlots> slots;
+    int32_t count;
+};
+CleanupStack gCleanup;
+
+constexpr int kWarningTextSize = 1024;
+
+} // namespace
+
+int32_t PushCleanup(CleanupFunction release, int32_t) {
+    if (!release) return -1;
+    for (int32_t i = 0; i < gCleanup.count; i++)
+        if (gCleanup.slots[i] == release) return i;
+    if (gCleanup.count >= kCleanupSlots) return -1;
+    gCleanup.slots[gCleanup.count] = release;
+    return gCleanup.count++;
+}
+
+void UnwindCleanups(int32_t level) {
+    if (level < 0) level = 0;
+    while (gCleanup.count > level) {
+        gCleanup.count--;
+        CleanupFunction release = gCleanup.slots[gCleanup.count];
+        gCleanup.slots[gCleanup.count] = nullptr;
+        release();
+    }
+}
+
+void UnwindAllCleanups() {
+    UnwindCleanups(0);
+}
+
+int32_t GetCleanupCount() {
+    return gCleanup.count;
+}
+
+void ReportFatal(const char* message) {
+    UnwindAllCleanups();
+    MessageBoxA(gMainWindow, message ? message : "", "Run-Time Error!", MB_TASKMODAL);
+    ExitProcess(1);
+}
+
+// The DAC and palette swap that keeps the box readable needs the display's DirectDraw object; until
+// the display exists there is none, so the box is shown over the screen as it stands.
+int32_t ReportWarning(const char* message) {
+    char text[kWarningTextSize];
+    // The message is an argument, never a format: file names may hold '%'.
+    std::snprintf(text, sizeof text, "%s\nDo you want to quit?", message ? message : "");
+    if (MessageBoxA(gMainWindow, text, "Run-Time Warning!", MB_TASKMODAL | MB_YESNO) == IDYES) {
+        UnwindAllCleanups();
+        ExitProcess(1);
+    }
+    return 0;
+}

@@ -1,0 +1,22 @@
+// The clean-up stack and the two error boxes. Every component that takes a resource pushes one release
+// function the first time it initialises; shutdown, the fatal error and leaving exclusive display mode
+// unwind the stack newest first.
+#pragma once
+#include <cstdint>
+
+typedef int32_t (*CleanupFunction)();
+
+constexpr int32_t kCleanupSlots = 64;
+
+// The level of the function: its old level when it is already pushed, -1 for null or a full stack.
+int32_t PushCleanup(CleanupFunction release, int32_t spare = 0);
+// Calls and removes every function at or above level, newest first; the count is shortened before
+// each call, so a push from inside a release takes the freed slot.
+void UnwindCleanups(int32_t level);
+void UnwindAllCleanups();
+int32_t GetCleanupCount();
+
+// Unwinds everything, shows the message titled "Run-Time Error!" and ends the process with 1.
+[[noreturn]] void ReportFatal(const char* message);
+// Asks whether to quit; Yes unwinds everything and ends the process with 1, No returns.
+int32_t ReportWarning(const char* message);

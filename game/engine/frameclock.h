@@ -1,0 +1,29 @@
+// The frame clock: once per race frame, the length of the last frame in ticks of 1/25 s as the
+// 16.16 frame delta by which every per-tick rate is scaled, its reciprocal, and the two-step flag
+// that asks for a second update after a long frame. Measured from the performance counter.
+#pragma once
+#include <cstdint>
+
+constexpr int32_t FRAME_DELTA_LIMIT = 0x18000;           // 1.5 ticks
+constexpr int32_t FRAME_DELTA_HALF_RATE_LIMIT = 0x30000; // 3.0 ticks
+
+extern uint32_t gCountsPerTick;    // low 32 bits of the counter frequency / 25
+extern uint32_t gFrameClockMark;   // low 32 bits of the counter at the previous update
+extern int32_t gFrameClockRestart; // the next update is the first of a race
+extern int32_t gFrameDelta;        // 16.16 ticks, at most 1.5 (3.0 at half rate)
+extern int32_t gFrameDeltaInverse; // 1 / gFrameDelta
+extern int32_t gFrameTwoSteps;     // the last frame took more than 1.5 ticks
+
+void InitFrameClock();
+void UpdateFrameClock();
+// A fixed delta for 30, 20 or 15 frames a second (anything else 1.0); answers the inverse.
+int32_t SetFixedFrameRate(int framesPerSecond);
+
+// The half-rate reward toggle applies while this answers nonzero: the race installs a query of
+// its toggle outside demonstration races. Null (the start) means off.
+void SetFrameClockHalfRateQuery(int (*halfRateOn)());
+
+// The clock's work on given counter values; InitFrameClock and UpdateFrameClock pass the
+// platform's frequency and readings.
+void InitFrameClockFrom(uint32_t frequencyLow);
+void UpdateFrameClockFrom(uint32_t reading);
