@@ -22,7 +22,12 @@ struct HostEvent {
     int32_t scanCode;
 };
 
-// 1 and the next event when one waits; 0 otherwise.
+// Lets the window layer take every waiting host event now: keys reach the key tables at once,
+// focus changes become WM_ACTIVATEAPP at the program's next look at its queue. For stand-ins that
+// wait without the message queue; events are not to be taken with HostPollEvent outside the window layer.
+void HostPumpEvents();
+
+// 1 and the next event when one waits; 0 otherwise (the window layer's own reading).
 int HostPollEvent(HostEvent* event);
 // Waits at most `milliseconds` for an event to arrive (it is then taken with HostPollEvent).
 void HostWaitForEvent(uint32_t milliseconds);

@@ -181,6 +181,8 @@ TEST_F(Sdl, TheGameWindowIsAnSdlWindowAndFollowsItsFocus) {
     PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
     EXPECT_EQ(gActivations, (std::vector<WPARAM>{1, 0, 1}));
     PushKey(SDL_SCANCODE_RSHIFT, 1);
+    HostPumpEvents();
+    EXPECT_EQ(PlatformTestQueuedMessages(), 1);
     EXPECT_NE(GetAsyncKeyState(VK_SHIFT) & 0x8000, 0);
     EXPECT_NE(GetAsyncKeyState(VK_RSHIFT) & 0x8000, 0);
     ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
