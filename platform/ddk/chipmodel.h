@@ -1,0 +1,50 @@
+// The graphics-chip model behind ChipRead32/ChipWrite32: the register block, the input FIFO fed through
+// the write aperture (pairs and tag-group packets), the core registers by tag, the output FIFO with its
+// filter, the free-entry count and the beam registers. The chip works instantly: everything written is
+// executed before the next access. Tests read back every (tag, value) written and the faults it saw.
+#pragma once
+#include "platform/win32/types.h"
+
+#include <vector>
+
+constexpr DWORD kChipBlockBytes = 0x1000;
+constexpr int kChipTagCount = 0x200; // core registers +0x800 .. +0xFFC
+
+struct ChipWrite {
+    WORD tag;
+    WORD direct; // 1: written to the core register directly, 0: through the input FIFO
+    DWORD value;
+};
+
+// Places a fresh chip (all registers 0, FIFOs empty) and answers its register block's address.
+DWORD ChipModelReset(DWORD fifoCapacity = 64);
+DWORD ChipModelBase();
+void ChipModelSetFrameBuffer(BYTE* base, DWORD bytes);
+
+DWORD ChipModelRegister(int tag);
+const std::vector<ChipWrite>& ChipModelTrace(); // every (tag, value) in the order the chip took them
+const std::vector<DWORD>& ChipModelStream();    // the raw words written to the aperture
+void ChipModelClearTrace();
+
+// Free entries: the next reads of +0x020 answer these values in turn, then the capacity again.
+void ChipModelScriptFree(const std::vector<DWORD>& values);
+int ChipModelFreeReads();
+// Faults: a write for which the driver had not seen a free entry; an aperture write past +0x78F or a
+// packet that restarted at the aperture's start before it was complete; a packet left unfinished.
+int ChipModelOverflows();
+int ChipModelApertureFaults();
+int ChipModelPacketOpen();
+// The output FIFO: words a test queues ahead of the driver's requests.
+void ChipModelPushOutput(DWORD word);
+DWORD ChipModelOutputWords();
+
+// The depth-test result the visibility read-back reports (set by the primitive engine).
+void ChipModelNotePixelPassed();
+int ChipModelAnyPixelPassed();
+
+// The beam: the running line counter moves one line on every read of +0x434.
+void ChipModelSetBeam(DWORD startLine, DWORD totalLines);
+
+// The primitive engine runs when tag 7 (start) or tag 10 (continue) is written.
+typedef void (*ChipPrimitiveHook)(int tag);
+void ChipModelSetPrimitiveHook(ChipPrimitiveHook hook);
