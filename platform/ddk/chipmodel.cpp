@@ -1,5 +1,6 @@
 #include "platform/ddk/chipmodel.h"
 #include "platform/ddk/chipbus.h"
+#include "platform/ddk/chipengine.h"
 
 #include <array>
 #include <deque>
@@ -43,7 +44,7 @@ struct Chip {
     DWORD startLine = 0, totalLines = 525, line = 0;
     BYTE* frameBuffer = nullptr;
     DWORD frameBufferBytes = 0;
-    ChipPrimitiveHook hook = nullptr;
+    ChipPrimitiveHook hook = ChipEngineRun;
 };
 Chip gChip;
 
@@ -122,6 +123,12 @@ DWORD ChipModelBase() {
 void ChipModelSetFrameBuffer(BYTE* base, DWORD bytes) {
     gChip.frameBuffer = base;
     gChip.frameBufferBytes = bytes;
+}
+BYTE* ChipModelFrameBuffer() {
+    return gChip.frameBuffer;
+}
+DWORD ChipModelFrameBufferBytes() {
+    return gChip.frameBufferBytes;
 }
 DWORD ChipModelRegister(int tag) {
     return tag >= 0 && tag < kChipTagCount ? gChip.regs[tag] : 0;

@@ -20,6 +20,8 @@ struct ChipWrite {
 DWORD ChipModelReset(DWORD fifoCapacity = 64);
 DWORD ChipModelBase();
 void ChipModelSetFrameBuffer(BYTE* base, DWORD bytes);
+BYTE* ChipModelFrameBuffer();
+DWORD ChipModelFrameBufferBytes();
 
 DWORD ChipModelRegister(int tag);
 const std::vector<ChipWrite>& ChipModelTrace(); // every (tag, value) in the order the chip took them
@@ -45,6 +47,7 @@ int ChipModelAnyPixelPassed();
 // The beam: the running line counter moves one line on every read of +0x434.
 void ChipModelSetBeam(DWORD startLine, DWORD totalLines);
 
-// The primitive engine runs when tag 7 (start) or tag 10 (continue) is written.
+// The primitive engine (chipengine.h) runs when tag 7 (start) or tag 10 (continue) is written; a test
+// may put another hook in its place, or none.
 typedef void (*ChipPrimitiveHook)(int tag);
 void ChipModelSetPrimitiveHook(ChipPrimitiveHook hook);

@@ -322,8 +322,8 @@ TEST_F(PrimitiveTest, VisibilityModeTestsTrianglesOnly) {
         ChipModelClearTrace();
         CallRenderPrimitive(d);
         EXPECT_EQ(Triangles(), c.tested ? 1 : 0);
-        // Nothing drew a pixel, so a tested triangle stays not visible.
-        EXPECT_EQ((d.dwStatus & D3DSTATUS_ZNOTVISIBLE) != 0, c.tested) << int(c.op);
+        // Depth test off: every pixel passes, so whatever is tested is visible; nothing is drawn.
+        EXPECT_EQ(d.dwStatus & D3DSTATUS_ZNOTVISIBLE, 0u) << int(c.op);
         EXPECT_EQ(d.dwStatus & 0x4, c.statusIn & 0x4);
     }
 }
@@ -334,7 +334,7 @@ TEST_F(SetupTest, VisibilityTestPackets) {
     D3DTRIANGLE tri{0, 1, 2, 0};
     D3DINSTRUCTION in{D3DOP_TRIANGLE, 8, 1};
     ChipModelClearTrace();
-    EXPECT_EQ(TestZVisibility(ctx, &in, verts.data(), reinterpret_cast<const BYTE*>(&tri)), 0);
+    EXPECT_EQ(TestZVisibility(ctx, &in, verts.data(), reinterpret_cast<const BYTE*>(&tri)), 1);
     std::vector<W> t = Trace();
     std::vector<W> begin = {
         {343, 0, false},     {280, 0, false}, {386, 0, false}, {387, 480u << 16 | 640, true},
