@@ -40,6 +40,8 @@ struct Chip {
     DWORD groupBase = 0, groupMask = 0;
     DWORD lastApertureOffset = 0;
     int anyPassed = 0;
+    int tight = 0;
+    DWORD tightFree = 0;
     DWORD screenBase = 0;
     DWORD startLine = 0, totalLines = 525, line = 0;
     BYTE* frameBuffer = nullptr;
@@ -53,6 +55,7 @@ bool InBlock(DWORD address) {
 }
 
 void UseEntry() {
+    gChip.tightFree = 0;
     if (gChip.credit <= 0)
         gChip.overflows++;
     else
@@ -149,6 +152,10 @@ void ChipModelScriptFree(const std::vector<DWORD>& values) {
 int ChipModelFreeReads() {
     return gChip.freeReads;
 }
+void ChipModelSetTightFifo(int on) {
+    gChip.tight = on;
+    gChip.tightFree = 0;
+}
 int ChipModelOverflows() {
     return gChip.overflows;
 }
@@ -186,7 +193,9 @@ DWORD ChipRead32(DWORD address) {
     case kRegInFifoFree: {
         gChip.freeReads++;
         DWORD value = gChip.capacity;
-        if (!gChip.freeScript.empty()) {
+        if (gChip.tight)
+            value = gChip.tightFree < gChip.capacity ? gChip.tightFree++ : gChip.capacity;
+        else if (!gChip.freeScript.empty()) {
             value = gChip.freeScript.front();
             gChip.freeScript.pop_front();
         }

@@ -31,6 +31,9 @@ void ChipModelClearTrace();
 // Free entries: the next reads of +0x020 answer these values in turn, then the capacity again.
 void ChipModelScriptFree(const std::vector<DWORD>& values);
 int ChipModelFreeReads();
+// A tight FIFO: the free count climbs by one on each read from 0 after every write, so a wait for n
+// entries ends with exactly n free and any word beyond them is an overflow.
+void ChipModelSetTightFifo(int on);
 // Faults: a write for which the driver had not seen a free entry; an aperture write past +0x78F or a
 // packet that restarted at the aperture's start before it was complete; a packet left unfinished.
 int ChipModelOverflows();
