@@ -1,6 +1,7 @@
 #include "driverfixture.h"
 #include "carddriver/contexts.h"
 #include "carddriver/texhandles.h"
+#include "carddriver/version.h"
 
 #include <cstring>
 #include <dlfcn.h>
@@ -224,4 +225,20 @@ TEST(DriverEntry, SharedLibraryRegistersThroughItsExport) {
     EXPECT_EQ(hi.lpD3DGlobalDriverData->dwSize, 192u);
     EXPECT_EQ(hi.vmiData.dwDisplayWidth, 640u);
     DisplayDriverStop();
+}
+
+TEST(DriverEntry, VersionResource) {
+    const DriverVersionResource& v = gVersionResource;
+    EXPECT_EQ(v.dwFileVersionMS >> 16, 4u);
+    EXPECT_EQ(v.dwFileVersionMS & 0xFFFF, 3u);
+    EXPECT_EQ(v.dwFileVersionLS >> 16, 0u);
+    EXPECT_EQ(v.dwFileVersionLS & 0xFFFF, 2120u);
+    EXPECT_EQ(v.dwProductVersionMS, v.dwFileVersionMS);
+    EXPECT_EQ(v.dwProductVersionLS, v.dwFileVersionLS);
+    EXPECT_EQ(v.dwFileType, 3u);
+    EXPECT_STREQ(v.szFileVersion, "4.03.00.2120");
+    EXPECT_STREQ(v.szProductVersion, "4.03.00.2120");
+    EXPECT_STREQ(v.szFileDescription, "Zenkart VLB DirectX Driver");
+    EXPECT_STREQ(v.szInternalName, "ZKHAL");
+    EXPECT_STREQ(v.szOriginalFilename, "ZKHAL");
 }
