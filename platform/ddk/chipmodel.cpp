@@ -1,6 +1,8 @@
 #include "platform/ddk/chipmodel.h"
 #include "platform/ddk/chipbus.h"
 #include "platform/ddk/chipengine.h"
+#include "platform/ddk/kernel.h"
+#include "platform/ddk/testing.h"
 
 #include <array>
 #include <deque>
@@ -43,7 +45,7 @@ struct Chip {
     int tight = 0;
     DWORD tightFree = 0;
     DWORD screenBase = 0;
-    DWORD startLine = 0, totalLines = 525, line = 0;
+    DWORD startLine = 0, totalLines = 525, refresh = 60;
     BYTE* frameBuffer = nullptr;
     DWORD frameBufferBytes = 0;
     ChipPrimitiveHook hook = ChipEngineRun;
@@ -177,10 +179,10 @@ void ChipModelNotePixelPassed() {
 int ChipModelAnyPixelPassed() {
     return gChip.anyPassed;
 }
-void ChipModelSetBeam(DWORD startLine, DWORD totalLines) {
+void ChipModelSetBeam(DWORD startLine, DWORD totalLines, DWORD refreshHz) {
     gChip.startLine = startLine;
     gChip.totalLines = totalLines ? totalLines : 1;
-    gChip.line = 0;
+    gChip.refresh = refreshHz ? refreshHz : 1;
 }
 void ChipModelSetPrimitiveHook(ChipPrimitiveHook hook) {
     gChip.hook = hook;
@@ -207,9 +209,8 @@ DWORD ChipRead32(DWORD address) {
     case kRegVideoStartLine:
         return gChip.startLine;
     case kRegVideoLine: {
-        DWORD line = gChip.line;
-        gChip.line = (gChip.line + 1) % gChip.totalLines;
-        return line;
+        uint64_t lines = DdkClockRead() * gChip.refresh * gChip.totalLines / kPerformanceFrequency;
+        return DWORD(lines % gChip.totalLines);
     }
     case kApertureStart:
     case kApertureStart + 4:

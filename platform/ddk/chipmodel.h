@@ -47,8 +47,9 @@ DWORD ChipModelOutputWords();
 void ChipModelNotePixelPassed();
 int ChipModelAnyPixelPassed();
 
-// The beam: the running line counter moves one line on every read of +0x434.
-void ChipModelSetBeam(DWORD startLine, DWORD totalLines);
+// The beam follows the virtual clock (testing.h): the line counter at +0x434 runs through totalLines
+// lines refreshHz times a second of performance-counter ticks; each read moves the clock on.
+void ChipModelSetBeam(DWORD startLine, DWORD totalLines, DWORD refreshHz = 60);
 
 // The primitive engine (chipengine.h) runs when tag 7 (start) or tag 10 (continue) is written; a test
 // may put another hook in its place, or none.

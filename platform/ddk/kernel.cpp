@@ -29,6 +29,8 @@ int gCreateCalls = 0;
 int gScreenWidth = 640, gScreenHeight = 480, gScreenBits = 16;
 int gThreadCallsDisabled = 0;
 int gScreenDc = 0;
+constexpr uint64_t kClockStep = 8;
+uint64_t gClockTicks = 0;
 
 } // namespace
 
@@ -128,4 +130,24 @@ int GetDeviceCaps(HDC hdc, int index) {
 
 int ReleaseDC(HWND hWnd, HDC hdc) {
     return 1;
+}
+
+uint64_t DdkClockTicks() {
+    return gClockTicks;
+}
+uint64_t DdkClockRead() {
+    return gClockTicks += kClockStep;
+}
+void DdkClockAdvance(uint64_t ticks) {
+    gClockTicks += ticks;
+}
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
+    count->QuadPart = LONGLONG(DdkClockRead());
+    return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+    frequency->QuadPart = kPerformanceFrequency;
+    return TRUE;
 }

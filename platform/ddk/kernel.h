@@ -17,6 +17,12 @@ constexpr DWORD DLL_PROCESS_DETACH = 0;
 constexpr DWORD DLL_PROCESS_ATTACH = 1;
 BOOL DisableThreadLibraryCalls(HINSTANCE hModule);
 
+// The performance counter, at 1,193,182 Hz, on the virtual clock the chip's beam also runs on: every
+// reading moves it on, so timing loops end and repeat exactly.
+constexpr DWORD kPerformanceFrequency = 1193182;
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+
 constexpr int HORZRES = 8;
 constexpr int VERTRES = 10;
 constexpr int BITSPIXEL = 12;

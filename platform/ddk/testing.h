@@ -16,3 +16,9 @@ int DdkHeapCreateCalls();
 // The screen GDI reports.
 void DdkSetScreen(int width, int height, int bitsPerPixel);
 int DdkThreadCallsDisabled(); // DisableThreadLibraryCalls calls so far
+
+// The virtual clock in performance-counter ticks; each reading of the counter or of the beam moves it
+// on by a small step.
+uint64_t DdkClockTicks();
+uint64_t DdkClockRead(); // moves the clock on one step and answers it
+void DdkClockAdvance(uint64_t ticks);

@@ -192,3 +192,18 @@ TEST_F(CardTest, SwitchFromDirect3DTo2DKeepsGroupBInDirect3DsArea) {
     EXPECT_EQ(SaveAreaWord(sd, 70), 0x1u);         // 2D's group A waits for 2D
     EXPECT_EQ(ChipModelTrace().size(), 34u + 33u); // Direct3D's A and B written back
 }
+
+TEST_F(CardTest, TwoDRoundTripThroughTheDisplayDriver) {
+    const WORD* groupA;
+    int count = DisplayGroupTags(0, &groupA);
+    EXPECT_EQ(SwitchChipOwner(OWNER_DDRAW2D), 1);
+    for (int i = 0; i < count; i++) {
+        WaitChipFifo(1);
+        WriteCoreRegister(groupA[i], 0x2D00 + DWORD(i));
+    }
+    DisplayDriverDraw(0x7000);
+    EXPECT_EQ(ChipModelRegister(groupA[0]), 0x7000u);
+    EXPECT_EQ(SwitchChipOwner(OWNER_DDRAW2D), 1);
+    for (int i = 0; i < count; i++) EXPECT_EQ(ChipModelRegister(groupA[i]), 0x2D00 + DWORD(i)) << groupA[i];
+    EXPECT_EQ(ChipModelOverflows(), 0);
+}

@@ -45,14 +45,24 @@ TEST(ChipModel, CoreRegistersAndBeam) {
     EXPECT_EQ(ChipRead32(base + 0x024), 1u);
     EXPECT_EQ(ChipRead32(base + 0x600), 392u);
     EXPECT_EQ(ChipRead32(base + 0x800 + 4 * 384), 0x400u);
-    ChipModelSetBeam(40, 3);
+    ChipModelSetBeam(40, 525, 60);
     EXPECT_EQ(ChipRead32(base + 0x41C), 40u);
-    DWORD lines[4];
-    for (DWORD& l : lines) l = ChipRead32(base + 0x434);
-    EXPECT_EQ(lines[0], 0u);
-    EXPECT_EQ(lines[1], 1u);
-    EXPECT_EQ(lines[2], 2u);
-    EXPECT_EQ(lines[3], 0u);
+    // Over one frame period of the counter the beam runs through every line once.
+    LARGE_INTEGER start, now;
+    QueryPerformanceCounter(&start);
+    DWORD last = ChipRead32(base + 0x434), wraps = 0, maxLine = 0;
+    do {
+        DWORD line = ChipRead32(base + 0x434);
+        if (line < last) wraps++;
+        maxLine = line > maxLine ? line : maxLine;
+        last = line;
+        QueryPerformanceCounter(&now);
+    } while (now.QuadPart - start.QuadPart < 1193182 / 60);
+    EXPECT_EQ(wraps, 1u);
+    EXPECT_EQ(maxLine, 524u);
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    EXPECT_EQ(f.QuadPart, 1193182);
 }
 
 TEST(DriverKit, MapSLFixOverTheSelectorTable) {
