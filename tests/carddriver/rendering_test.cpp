@@ -146,9 +146,9 @@ TEST_F(RenderTest, FogTowardsTheFogColour) {
     } cases[] = {{0x00, 31}, {0x80, 15}, {0xFF, 0}};
     for (const Case& c : cases) {
         ClearFrame();
-        DWORD spec = c.fog << 24;
-        Draw({V(100, 300, .5f, 0xFF000000, spec), V(300, 100, .5f, 0xFF000000, spec),
-              V(100, 100, .5f, 0xFF000000, spec)});
+        DWORD specular = c.fog << 24;
+        Draw({V(100, 300, .5f, 0xFF000000, specular), V(300, 100, .5f, 0xFF000000, specular),
+              V(100, 100, .5f, 0xFF000000, specular)});
         WORD p = Pixel(150, 150);
         for (int shift : {10, 5, 0}) EXPECT_NEAR(int(p >> shift & 31), c.level, 1) << c.fog;
     }
