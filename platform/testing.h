@@ -3,3 +3,4 @@
 #pragma once
 #include "platform/vga/vga.h"
 #include "platform/ddraw/testing.h"
+#include "platform/win32/testing.h"
