@@ -792,6 +792,7 @@ struct DirectDrawObject final : IDirectDraw, IDirectDraw2 {
         return Answer(DD_OK, "SetDisplayMode %u %u %u %u", w, h, bits, rate);
     }
     HRESULT WaitForVerticalBlank(DWORD flags, HANDLE) override {
+        RefreshShownFrame();
         switch (S().machine.nVblank) {
         case VBLANK_FAIL:
             return Answer(DDERR_GENERIC, "WaitForVerticalBlank %u", flags);
