@@ -1053,9 +1053,6 @@ void PlatformDDrawReset() {
     s.exclusiveOwner = nullptr;
     for (Pool& p : s.pools) p = Pool{};
     s.trace.clear();
-    s.ddQuery = nullptr;
-    s.surfaceQuery = nullptr;
-    s.surfaceGone = nullptr;
     PlatformDDrawConfigure(MakeDefaultMachine());
     s.display = {s.machine.nDesktopWidth, s.machine.nDesktopHeight, s.machine.nDesktopBits, 60, 0, 0, -1};
     ResetPresentation();
