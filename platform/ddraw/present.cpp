@@ -107,7 +107,8 @@ void PresentSurface(IDirectDrawSurface* front) {
 
 void RefreshShownFrame() {
     Presentation& p = P();
-    if (HostActiveBackend() != HostBackend::Sdl || !p.shown || p.dacSerial == VgaRegisters()->dacSerial) return;
+    if (HostActiveBackend() != HostBackend::Sdl || !p.shown || p.dacSerial == VgaRegisters()->dacSerial)
+        return;
     PlatformSurfaceView v;
     if (!PlatformGetSurfaceView(p.shown, &v) || v.Format.dwRGBBitCount != 8 || v.bLost) return;
     std::vector<uint8_t> rgb;
