@@ -11,6 +11,7 @@
 #include "platform/ddraw.h"
 #include "platform/testing.h"
 #include "platform/vga.h"
+#include "platform/win32/clock.h"
 #include "tests/platform/ddraw/pngread.h"
 
 namespace {
@@ -494,6 +495,26 @@ TEST_F(DirectDraw, ZBuffersAttachToTheBackBufferAndTexturesKeepTheirFormat) {
     back->Release();
     primary->Release();
     EXPECT_EQ(PlatformDDrawSurfaceCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DirectDraw, AVerticalBlankWaitEndsAtTheStartOfTheNextRetrace) {
+    PlatformTestClockSetVirtual(1, 1000);
+    Open();
+    ASSERT_EQ(dd2->SetDisplayMode(640, 480, 8, 60, 0), DD_OK);
+    const uint64_t period = 1193182 / 60;
+    ASSERT_EQ(dd2->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr), DD_OK);
+    EXPECT_EQ(PlatformClockPeek(), period);
+    dd2->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+    EXPECT_EQ(PlatformClockPeek(), 2 * period);
+    ASSERT_EQ(dd2->SetDisplayMode(640, 480, 8, 0, 0), DD_OK); // a mode listed without rates runs at 60 Hz
+    ASSERT_EQ(dd2->SetDisplayMode(640, 480, 8, 75, 0), DD_OK);
+    dd2->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+    EXPECT_EQ(PlatformClockPeek() % (1193182 / 75), 0u);
+    PlatformTestClockSetVirtual(0, 0);
 }
 
 } // namespace
