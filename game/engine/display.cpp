@@ -59,11 +59,6 @@ void ClearDisplaySurface(IDirectDrawSurface* surface) {
 
 void ReleaseDirect3DInterfaces();
 
-void ReleaseInterface(IUnknown*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
-
 void CreateDisplayDevice(int32_t device) {
     DisplayState* d = gpDisplayState;
     // An object of another driver goes first; then the selected driver's is made when none exists.
@@ -302,10 +297,8 @@ int32_t ReleaseDisplay() {
     }
     ReleaseDirect3DInterfaces();
     if (gShuttingDown) {
-        IUnknown* dd2 = d->pDirectDraw2;
-        IUnknown* dd = d->pDirectDraw;
-        ReleaseInterface(dd2);
-        ReleaseInterface(dd);
+        if (d->pDirectDraw2) d->pDirectDraw2->Release();
+        if (d->pDirectDraw) d->pDirectDraw->Release();
         d->pDirectDraw2 = nullptr;
         d->pDirectDraw = nullptr;
         gDisplayDevice = -1;
