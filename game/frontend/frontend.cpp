@@ -20,7 +20,8 @@ int32_t gNumLockAtStart;
 
 int32_t gScheme;
 
-const char* const kSchemeNames[8] = {"ORLA", "DELAUNE", "KESTA", "HALDE", "ROVEL", "TAKARI", "CORVIAS", "VANTA"};
+const char* const kSchemeNames[8] = {"ORLA",  "DELAUNE", "KESTA",   "HALDE",
+                                     "ROVEL", "TAKARI",  "CORVIAS", "VANTA"};
 
 // Least form of a page: until the menu pages are drawn, the back buffer is cleared to a palette
 // colour of the screen's own and shown, so a run shows which screen it is on.

@@ -182,8 +182,8 @@ TEST(GameStart, SecondInstanceEndsAtOnce) {
 namespace {
 
 uint32_t BigEndian32(const std::string& s, size_t at) {
-    return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
-           uint8_t(s[at + 3]);
+    return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 |
+           uint32_t(uint8_t(s[at + 2])) << 8 | uint8_t(s[at + 3]);
 }
 
 // The RGB rows of an 8-bit truecolour PNG without interlacing, as the platform writes its shots.
@@ -224,8 +224,9 @@ TEST(GameStart, HeadlessRunWritesWhatTheFrontEndShows) {
     Sandbox box;
     fs::path shots = box.root / "shots";
     fs::create_directories(shots);
-    GameRun run = RunGame(box, {box.Install(), box.Cd(), "4"},
-                          {"PLATFORM_FRAMES=31", "PLATFORM_SHOT_EVERY=30", "PLATFORM_SHOTS=" + shots.string()});
+    GameRun run =
+        RunGame(box, {box.Install(), box.Cd(), "4"},
+                {"PLATFORM_FRAMES=31", "PLATFORM_SHOT_EVERY=30", "PLATFORM_SHOTS=" + shots.string()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     uint32_t width = 0, height = 0;
     std::vector<uint8_t> rgb;
@@ -234,7 +235,8 @@ TEST(GameStart, HeadlessRunWritesWhatTheFrontEndShows) {
     EXPECT_EQ(height, 480u);
     bool schemeColour = false;
     for (const char* scheme : {"ORLA", "DELAUNE", "KESTA", "HALDE", "ROVEL", "TAKARI", "CORVIAS", "VANTA"}) {
-        std::string pal = ReadAll(box.root / "disc" / "cd" / "FE" / "IMAGES" / (std::string(scheme) + ".PAL"));
+        std::string pal =
+            ReadAll(box.root / "disc" / "cd" / "FE" / "IMAGES" / (std::string(scheme) + ".PAL"));
         ASSERT_GE(pal.size(), 24u + 256 * 4);
         const char* entry = pal.data() + 24 + 156 * 4;
         if (uint8_t(entry[0]) == rgb[0] && uint8_t(entry[1]) == rgb[1] && uint8_t(entry[2]) == rgb[2])
@@ -242,6 +244,7 @@ TEST(GameStart, HeadlessRunWritesWhatTheFrontEndShows) {
     }
     EXPECT_TRUE(schemeColour);
     size_t same = 0;
-    for (size_t i = 0; i < rgb.size(); i += 3) same += rgb[i] == rgb[0] && rgb[i + 1] == rgb[1] && rgb[i + 2] == rgb[2];
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        same += rgb[i] == rgb[0] && rgb[i + 1] == rgb[1] && rgb[i + 2] == rgb[2];
     EXPECT_EQ(same, size_t(width) * height);
 }
