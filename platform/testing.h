@@ -2,3 +2,5 @@
 // controls has its own testing.h, gathered here.
 #pragma once
 #include "platform/vga/vga.h"
+#include "platform/ddraw/testing.h"
+#include "platform/win32/testing.h"

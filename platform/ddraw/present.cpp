@@ -1,0 +1,112 @@
+#include "platform/ddraw/present.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/ddraw/png.h"
+#include "platform/ddraw/standin.h"
+#include "platform/vga/vga.h"
+
+namespace {
+
+struct Presentation {
+    int frames = 0;
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+Presentation& P() {
+    static Presentation* p = new Presentation();
+    return *p;
+}
+
+uint8_t Expand(uint32_t value, int bits) {
+    if (bits <= 0) return 0;
+    uint32_t v = value & ((1u << bits) - 1);
+    uint32_t out = v << (8 - bits);
+    for (int have = bits; have < 8; have += bits) out |= v << (8 - bits) >> have;
+    return static_cast<uint8_t>(out);
+}
+
+int MaskShift(uint32_t mask) {
+    int s = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++s;
+    }
+    return s;
+}
+int MaskBits(uint32_t mask) {
+    int n = 0;
+    for (; mask; mask &= mask - 1) ++n;
+    return n;
+}
+
+// The frame as the monitor shows it: 8-bit pixels through the DAC, 16-bit through the masks.
+void Convert(const PlatformSurfaceView& v, std::vector<uint8_t>& rgb) {
+    rgb.assign(static_cast<size_t>(v.nWidth) * v.nHeight * 3, 0);
+    const VgaRegisterFile* vga = VgaRegisters();
+    int bits = static_cast<int>(v.Format.dwRGBBitCount);
+    uint32_t masks[3] = {v.Format.dwRBitMask, v.Format.dwGBitMask, v.Format.dwBBitMask};
+    for (int y = 0; y < v.nHeight; ++y) {
+        const uint8_t* row = v.pPixels + static_cast<size_t>(y) * v.nPitch;
+        uint8_t* out = rgb.data() + static_cast<size_t>(y) * v.nWidth * 3;
+        for (int x = 0; x < v.nWidth; ++x, out += 3) {
+            if (bits == 8) {
+                const uint8_t* c = vga->dac[row[x]];
+                out[0] = c[0];
+                out[1] = c[1];
+                out[2] = c[2];
+                continue;
+            }
+            uint32_t p = 0;
+            for (int i = 0; i < bits / 8; ++i) p |= uint32_t(row[x * (bits / 8) + i]) << (8 * i);
+            for (int c = 0; c < 3; ++c) out[c] = Expand(p >> MaskShift(masks[c]), MaskBits(masks[c]));
+        }
+    }
+}
+
+int ShotEvery() {
+    const char* every = std::getenv("PLATFORM_SHOT_EVERY");
+    int n = every ? std::atoi(every) : 30;
+    return n > 0 ? n : 30;
+}
+
+} // namespace
+
+void PresentSurface(IDirectDrawSurface* front) {
+    PlatformSurfaceView v;
+    if (!PlatformGetSurfaceView(front, &v) || v.nWidth <= 0 || v.nHeight <= 0) return;
+    int bits = static_cast<int>(v.Format.dwRGBBitCount);
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return;
+    Presentation& p = P();
+    Convert(v, p.rgb);
+    p.width = v.nWidth;
+    p.height = v.nHeight;
+    p.frames++;
+    if (const char* folder = std::getenv("PLATFORM_SHOTS");
+        folder && *folder && p.frames % ShotEvery() == 0) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/frame-%06d.png", p.frames);
+        WritePngFile((std::string(folder) + name).c_str(), p.rgb.data(), p.width, p.height);
+    }
+    HostShowFrame(PlatformLastFrame());
+}
+
+void ResetPresentation() {
+    Presentation& p = P();
+    p.frames = 0;
+    p.width = p.height = 0;
+    p.rgb.clear();
+}
+
+int PlatformPresentedFrameCount() {
+    return P().frames;
+}
+
+PlatformFrame PlatformLastFrame() {
+    const Presentation& p = P();
+    return PlatformFrame{p.width, p.height, p.rgb.empty() ? nullptr : p.rgb.data()};
+}

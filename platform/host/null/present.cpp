@@ -1,0 +1,4 @@
+// Headless presentation: frames stay in memory (PlatformLastFrame) and in the shots folder.
+#include "platform/ddraw/standin.h"
+
+void HostShowFrame(const PlatformFrame&) {}
