@@ -7,6 +7,8 @@
 
 #include "platform/ddraw/png.h"
 #include "platform/ddraw/standin.h"
+#include "platform/host/host.h"
+#include "platform/win32/run.h"
 #include "platform/vga/vga.h"
 
 namespace {
@@ -92,7 +94,11 @@ void PresentSurface(IDirectDrawSurface* front) {
         std::snprintf(name, sizeof name, "/frame-%06d.png", p.frames);
         WritePngFile((std::string(folder) + name).c_str(), p.rgb.data(), p.width, p.height);
     }
-    HostShowFrame(PlatformLastFrame());
+    if (HostActiveBackend() == HostBackend::Sdl)
+        SdlShowFrame(PlatformLastFrame());
+    else
+        NullShowFrame(PlatformLastFrame());
+    PlatformFramePresented();
 }
 
 void ResetPresentation() {

@@ -20,10 +20,6 @@ int PlatformAddDisplayDriver(PlatformDisplayMachine& machine, const char* descri
 int PlatformAddDisplayMode(PlatformDisplayDriver& driver, int width, int height, int bits,
                            std::initializer_list<int> rates);
 
-// Another application takes the screen: every video-memory surface (the primary and its chain
-// among them) reports DDERR_SURFACELOST until restored.
-void PlatformDDrawLoseFocus();
-
 // The trace: one line per call, "Name arg arg -> result" with results in hex.
 int PlatformDDrawTraceCount();
 const char* PlatformDDrawTraceLine(int index);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "tools/makedisc/bfpwriter.h"
+#include "tools/makedisc/palwriter.h"
 #include "tools/makedisc/szddwriter.h"
 
 int WriteDiscFile(const std::string& root, const std::string& relative, const void* data, size_t size) {
@@ -23,5 +24,6 @@ int MakeDisc(const std::string& root) {
     std::filesystem::create_directories(std::filesystem::path(root) / "cd", ec);
     if (!WriteSamplePacks(root)) return 0;
     if (!WriteSampleDriverDisc(root)) return 0;
+    if (!WriteSamplePalettes(root)) return 0;
     return ec ? 0 : 1;
 }
