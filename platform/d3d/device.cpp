@@ -1,0 +1,509 @@
+#include "platform/d3d/device.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ddraw/standin.h"
+#include "platform/vga/vga.h"
+
+namespace {
+
+std::vector<D3DDevice*>& Devices() {
+    static std::vector<D3DDevice*>* devices = new std::vector<D3DDevice*>();
+    return *devices;
+}
+
+const D3DDEVICEDESC& ActiveDesc(const PlatformD3DProfile& p) {
+    return p.Hw.dwFlags ? p.Hw : p.Hel;
+}
+
+uint32_t ToColourByte(float c) {
+    return c > 0.f ? (c < 1.f ? uint32_t(c * 255.f + 0.5f) : 255u) : 0u;
+}
+
+// Lit vertices on a device that colours by material: the material's diffuse colour scaled by the
+// vertex's intensity, its brightest channel; the vertex keeps its alpha.
+uint32_t MaterialColour(D3DCOLOR vertex, const D3DMATERIAL* material) {
+    uint32_t intensity = std::max({vertex >> 16 & 0xFF, vertex >> 8 & 0xFF, vertex & 0xFF});
+    float r = material ? material->diffuse.r : 1.f, g = material ? material->diffuse.g : 1.f,
+          b = material ? material->diffuse.b : 1.f;
+    auto channel = [&](float c) { return (ToColourByte(c) * intensity + 127) / 255; };
+    return (vertex & 0xFF000000u) | channel(r) << 16 | channel(g) << 8 | channel(b);
+}
+
+void Transform4(const D3DVECTOR& p, const D3DMATRIX& m, PipelineVertex& out) {
+    float* o = &out.x;
+    for (int c = 0; c < 4; c++) o[c] = p.x * m.m[0][c] + p.y * m.m[1][c] + p.z * m.m[2][c] + m.m[3][c];
+}
+
+void SetColours(PipelineVertex& v, D3DCOLOR colour, D3DCOLOR specular) {
+    v.r = float(colour >> 16 & 0xFF) / 255.f, v.g = float(colour >> 8 & 0xFF) / 255.f;
+    v.b = float(colour & 0xFF) / 255.f, v.a = float(colour >> 24) / 255.f;
+    v.sr = float(specular >> 16 & 0xFF) / 255.f, v.sg = float(specular >> 8 & 0xFF) / 255.f;
+    v.sb = float(specular & 0xFF) / 255.f;
+}
+
+void DefaultStates(D3DDevice& d) {
+    auto& rs = d.renderState;
+    rs.fill(0);
+    rs[D3DRENDERSTATE_TEXTUREADDRESS] = D3DTADDRESS_WRAP;
+    rs[D3DRENDERSTATE_TEXTUREPERSPECTIVE] = TRUE;
+    rs[D3DRENDERSTATE_ZENABLE] = TRUE;
+    rs[D3DRENDERSTATE_FILLMODE] = D3DFILL_SOLID;
+    rs[D3DRENDERSTATE_SHADEMODE] = D3DSHADE_GOURAUD;
+    rs[D3DRENDERSTATE_ZWRITEENABLE] = TRUE;
+    rs[D3DRENDERSTATE_LASTPIXEL] = TRUE;
+    rs[D3DRENDERSTATE_TEXTUREMAG] = D3DFILTER_NEAREST;
+    rs[D3DRENDERSTATE_TEXTUREMIN] = D3DFILTER_NEAREST;
+    rs[D3DRENDERSTATE_SRCBLEND] = D3DBLEND_ONE;
+    rs[D3DRENDERSTATE_DESTBLEND] = D3DBLEND_ZERO;
+    rs[D3DRENDERSTATE_TEXTUREMAPBLEND] = D3DTBLEND_MODULATE;
+    rs[D3DRENDERSTATE_CULLMODE] = D3DCULL_CCW;
+    rs[D3DRENDERSTATE_ZFUNC] = D3DCMP_LESSEQUAL;
+    rs[D3DRENDERSTATE_ALPHAFUNC] = D3DCMP_ALWAYS;
+    rs[D3DRENDERSTATE_SUBPIXEL] = TRUE;
+    d.lightState.fill(0);
+    d.lightState[D3DLIGHTSTATE_COLORMODEL] = ActiveDesc(d.profile).dcmColorModel;
+    d.world = d.view = d.projection = IdentityMatrix();
+}
+
+} // namespace
+
+HRESULT CreateD3DDevice(const PlatformD3DProfile& profile, IDirectDrawSurface* target, D3DDevice** out) {
+    *out = nullptr;
+    PlatformSurfaceView v;
+    if (!target || !PlatformGetSurfaceView(target, &v)) return DDERR_INVALIDPARAMS;
+    if (v.bLost) return DDERR_SURFACELOST;
+    const DWORD bits = v.Format.dwRGBBitCount;
+    if (bits != 8 && bits != 16) return DDERR_INVALIDPIXELFORMAT;
+    if (bits == 8 && (!profile.b8BitTarget || !(v.Format.dwFlags & DDPF_PALETTEINDEXED8)))
+        return DDERR_INVALIDPIXELFORMAT;
+    if (profile.bVideoMemoryOnly && (v.dwCaps & DDSCAPS_SYSTEMMEMORY)) return D3DERR_SURFACENOTINVIDMEM;
+    D3DDevice* d = new D3DDevice();
+    d->profile = profile;
+    d->pTarget = target;
+    target->AddRef();
+    DefaultStates(*d);
+    Devices().push_back(d);
+    *out = d;
+    return D3D_OK;
+}
+
+D3DDevice* AsDevice(IDirect3DDevice* device) {
+    for (D3DDevice* d : Devices())
+        if (static_cast<IDirect3DDevice*>(d) == device) return d;
+    return nullptr;
+}
+
+D3DDevice* AsDevice(IDirect3DDevice2* device) {
+    for (D3DDevice* d : Devices())
+        if (static_cast<IDirect3DDevice2*>(d) == device) return d;
+    return nullptr;
+}
+
+void ForgetDeviceTarget(IDirectDrawSurface* surface) {
+    for (D3DDevice* d : Devices())
+        if (d->pTarget == surface) d->pTarget = nullptr;
+}
+
+void ReleaseAllDevices() {
+    for (D3DDevice* d : Devices()) delete d;
+    Devices().clear();
+}
+
+HRESULT D3DDevice::QueryInterface(REFIID riid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IDirect3DDevice2)
+        *out = static_cast<IDirect3DDevice2*>(this);
+    else if (riid == IID_IDirect3DDevice)
+        *out = static_cast<IDirect3DDevice*>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+ULONG D3DDevice::Release() {
+    if (refs == 0) return 0;
+    ULONG left = --refs;
+    if (left == 0) {
+        auto& list = Devices();
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        for (int i = 0; i < nViewports; i++)
+            if (apViewports[size_t(i)]->pDevice == this) apViewports[size_t(i)]->pDevice = nullptr;
+        if (pTarget) pTarget->Release();
+        delete this;
+    }
+    return left;
+}
+
+HRESULT D3DDevice::GetCaps(D3DDEVICEDESC* hw, D3DDEVICEDESC* hel) {
+    if (!hw || !hel) return DDERR_INVALIDPARAMS;
+    *hw = profile.Hw;
+    *hel = profile.Hel;
+    return D3D_OK;
+}
+
+HRESULT D3DDevice::EnumTextureFormats(LPD3DENUMTEXTUREFORMATSCALLBACK callback, void* context) {
+    if (!callback) return DDERR_INVALIDPARAMS;
+    for (int i = 0; i < profile.nFormats && i < kPlatformMaxD3DFormats; i++) {
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof(DDSURFACEDESC);
+        desc.dwFlags = DDSD_CAPS | DDSD_PIXELFORMAT;
+        desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
+        desc.ddpfPixelFormat = profile.aFormats[i];
+        if (callback(&desc, context) == D3DENUMRET_CANCEL) break;
+    }
+    return D3D_OK;
+}
+
+HRESULT D3DDevice::AddViewport(IDirect3DViewport* viewport) {
+    D3DViewportObject* v = AsViewport(viewport);
+    if (!v) return DDERR_INVALIDPARAMS;
+    for (int i = 0; i < nViewports; i++)
+        if (apViewports[size_t(i)] == v) return DDERR_INVALIDPARAMS;
+    if (nViewports >= kMaxDeviceViewports) return DDERR_OUTOFMEMORY;
+    apViewports[size_t(nViewports++)] = v;
+    v->pDevice = this;
+    v->AddRef();
+    return D3D_OK;
+}
+
+HRESULT D3DDevice::DeleteViewport(IDirect3DViewport* viewport) {
+    for (int i = 0; i < nViewports; i++) {
+        D3DViewportObject* v = apViewports[size_t(i)];
+        if (static_cast<IDirect3DViewport*>(v) != viewport) continue;
+        for (int k = i; k + 1 < nViewports; k++) apViewports[size_t(k)] = apViewports[size_t(k + 1)];
+        nViewports--;
+        if (pCurrentViewport == v) pCurrentViewport = nullptr;
+        if (v->pDevice == this) v->pDevice = nullptr;
+        v->Release();
+        return D3D_OK;
+    }
+    return DDERR_INVALIDPARAMS;
+}
+
+HRESULT D3DDevice::AddViewport(IDirect3DViewport2* viewport) {
+    return AddViewport(static_cast<IDirect3DViewport*>(viewport));
+}
+
+HRESULT D3DDevice::DeleteViewport(IDirect3DViewport2* viewport) {
+    return DeleteViewport(static_cast<IDirect3DViewport*>(viewport));
+}
+
+HRESULT D3DDevice::SetCurrentViewport(IDirect3DViewport2* viewport) {
+    for (int i = 0; i < nViewports; i++)
+        if (static_cast<IDirect3DViewport*>(apViewports[size_t(i)]) == viewport) {
+            pCurrentViewport = apViewports[size_t(i)];
+            return D3D_OK;
+        }
+    return DDERR_INVALIDPARAMS;
+}
+
+HRESULT D3DDevice::GetCurrentViewport(IDirect3DViewport2** viewport) {
+    if (!viewport) return DDERR_INVALIDPARAMS;
+    *viewport = pCurrentViewport;
+    if (!pCurrentViewport) return D3DERR_NOVIEWPORTS;
+    pCurrentViewport->AddRef();
+    return D3D_OK;
+}
+
+HRESULT D3DDevice::BeginScene() {
+    D3DTrace("BeginScene");
+    if (bInScene) return D3DERR_SCENE_IN_SCENE;
+    bInScene = 1;
+    return D3D_OK;
+}
+
+HRESULT D3DDevice::EndScene() {
+    D3DTrace("EndScene");
+    if (!bInScene) return D3DERR_SCENE_NOT_IN_SCENE;
+    bInScene = 0;
+    return D3D_OK;
+}
+
+HRESULT D3DDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    D3DTrace("SetRenderState %u %u", unsigned(state), unsigned(value));
+    if (state == 0 || state >= DWORD(kD3DRenderStateCount)) return DDERR_INVALIDPARAMS;
+    renderState[state] = value;
+    return D3D_OK;
+}
+
+HRESULT D3DDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+    if (!value || state == 0 || state >= DWORD(kD3DRenderStateCount)) return DDERR_INVALIDPARAMS;
+    *value = renderState[state];
+    return D3D_OK;
+}
+
+HRESULT D3DDevice::SetLightState(D3DLIGHTSTATETYPE state, DWORD value) {
+    D3DTrace("SetLightState %u %u", unsigned(state), unsigned(value));
+    if (state == 0 || state >= DWORD(kD3DLightStateCount)) return DDERR_INVALIDPARAMS;
+    lightState[state] = value;
+    return D3D_OK;
+}
+
+HRESULT D3DDevice::GetLightState(D3DLIGHTSTATETYPE state, DWORD* value) {
+    if (!value || state == 0 || state >= DWORD(kD3DLightStateCount)) return DDERR_INVALIDPARAMS;
+    *value = lightState[state];
+    return D3D_OK;
+}
+
+HRESULT D3DDevice::SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+    if (!matrix) return DDERR_INVALIDPARAMS;
+    const float* m = &matrix->m[0][0];
+    D3DTrace("SetTransform %u %g %g %g %g / %g %g %g %g / %g %g %g %g / %g %g %g %g", unsigned(state), m[0],
+             m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]);
+    switch (state) {
+    case D3DTRANSFORMSTATE_WORLD:
+        world = *matrix;
+        return D3D_OK;
+    case D3DTRANSFORMSTATE_VIEW:
+        view = *matrix;
+        return D3D_OK;
+    case D3DTRANSFORMSTATE_PROJECTION:
+        projection = *matrix;
+        return D3D_OK;
+    default:
+        return DDERR_INVALIDPARAMS;
+    }
+}
+
+HRESULT D3DDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+    if (!matrix) return DDERR_INVALIDPARAMS;
+    switch (state) {
+    case D3DTRANSFORMSTATE_WORLD:
+        *matrix = world;
+        return D3D_OK;
+    case D3DTRANSFORMSTATE_VIEW:
+        *matrix = view;
+        return D3D_OK;
+    case D3DTRANSFORMSTATE_PROJECTION:
+        *matrix = projection;
+        return D3D_OK;
+    default:
+        return DDERR_INVALIDPARAMS;
+    }
+}
+
+HRESULT D3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices, DWORD count,
+                                 DWORD flags) {
+    return Draw("DrawPrimitive", type, vertexType, vertices, count, nullptr, 0);
+}
+
+HRESULT D3DDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices,
+                                        DWORD vertexCount, WORD* indices, DWORD indexCount, DWORD flags) {
+    return Draw("DrawIndexedPrimitive", type, vertexType, vertices, vertexCount, indices ? indices : nullptr,
+                indices ? indexCount : 0);
+}
+
+int D3DDevice::Target(RasterTarget& target) {
+    if (!DescribeTarget(pTarget, target)) return 0;
+    if (target.nKind != RASTER_PAL8) return 1;
+    PlatformSurfaceView v;
+    PlatformGetSurfaceView(pTarget, &v);
+    PALETTEENTRY entries[256] = {};
+    if (v.pPalette && SUCCEEDED(v.pPalette->GetEntries(0, 0, 256, entries))) {
+        for (int i = 0; i < 256; i++)
+            targetPalette[size_t(i)] =
+                uint32_t(entries[i].peRed) << 16 | uint32_t(entries[i].peGreen) << 8 | entries[i].peBlue;
+    } else {
+        // The shown palette is the one the DAC holds.
+        const VgaRegisterFile* vga = VgaRegisters();
+        for (int i = 0; i < 256; i++)
+            targetPalette[size_t(i)] =
+                uint32_t(vga->dac[i][0]) << 16 | uint32_t(vga->dac[i][1]) << 8 | vga->dac[i][2];
+    }
+    if (!bNearestBuilt || targetPalette != nearestPalette) {
+        nearest.resize(kNearestTableSize);
+        BuildNearestTable(targetPalette.data(), nearest.data());
+        nearestPalette = targetPalette;
+        bNearestBuilt = 1;
+    }
+    target.pNearest = nearest.data();
+    target.pPalette = targetPalette.data();
+    return 1;
+}
+
+HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType,
+                        const void* vertices, DWORD vertexCount, const WORD* indices, DWORD indexCount) {
+    const DWORD textureHandle = renderState[D3DRENDERSTATE_TEXTUREHANDLE];
+    const DWORD materialHandle = lightState[D3DLIGHTSTATE_MATERIAL];
+    if (indices)
+        D3DTrace("%s %u %u %u %u tex=%u mat=%u", name, unsigned(type), unsigned(vertexType),
+                 unsigned(vertexCount), unsigned(indexCount), unsigned(textureHandle),
+                 unsigned(materialHandle));
+    else
+        D3DTrace("%s %u %u %u tex=%u mat=%u", name, unsigned(type), unsigned(vertexType),
+                 unsigned(vertexCount), unsigned(textureHandle), unsigned(materialHandle));
+    if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN) return D3DERR_INVALIDPRIMITIVETYPE;
+    if (vertexType < D3DVT_VERTEX || vertexType > D3DVT_TLVERTEX) return D3DERR_INVALIDVERTEXTYPE;
+    const DWORD count = indices ? indexCount : vertexCount;
+    if (count == 0 || vertexCount == 0) return D3D_OK;
+    if (!vertices) return DDERR_INVALIDPARAMS;
+    RasterTarget target;
+    if (!Target(target)) return DDERR_SURFACELOST;
+
+    const D3DDEVICEDESC& desc = ActiveDesc(profile);
+    const auto& rs = renderState;
+    RasterState state = DefaultRasterState(target);
+    state.bZEnable = rs[D3DRENDERSTATE_ZENABLE] != 0;
+    state.bZWrite = rs[D3DRENDERSTATE_ZWRITEENABLE] != 0;
+    state.nZFunc = rs[D3DRENDERSTATE_ZFUNC];
+    state.nCull = rs[D3DRENDERSTATE_CULLMODE];
+    state.nShade = rs[D3DRENDERSTATE_SHADEMODE];
+    state.bPerspective = rs[D3DRENDERSTATE_TEXTUREPERSPECTIVE] != 0;
+    state.nMag = rs[D3DRENDERSTATE_TEXTUREMAG];
+    state.nMin = rs[D3DRENDERSTATE_TEXTUREMIN];
+    state.nAddress = rs[D3DRENDERSTATE_TEXTUREADDRESS];
+    state.nMapBlend = rs[D3DRENDERSTATE_TEXTUREMAPBLEND];
+    state.bAlphaBlend = rs[D3DRENDERSTATE_ALPHABLENDENABLE] != 0;
+    state.nSrcBlend = rs[D3DRENDERSTATE_SRCBLEND];
+    state.nDestBlend = rs[D3DRENDERSTATE_DESTBLEND];
+    state.bColorKey = rs[D3DRENDERSTATE_COLORKEYENABLE] != 0;
+    state.bSpecular = rs[D3DRENDERSTATE_SPECULARENABLE] != 0;
+    const bool canStipple = (desc.dpcTriCaps.dwRasterCaps & D3DPRASTERCAPS_STIPPLE) ||
+                            (desc.dpcTriCaps.dwShadeCaps &
+                             (D3DPSHADECAPS_ALPHAFLATSTIPPLED | D3DPSHADECAPS_ALPHAGOURAUDSTIPPLED));
+    state.bStipple = state.bAlphaBlend && rs[D3DRENDERSTATE_STIPPLEDALPHA] && canStipple;
+    D3DVIEWPORT viewport{};
+    if (pCurrentViewport && pCurrentViewport->bDescSet) {
+        viewport = pCurrentViewport->desc;
+        state.nClipX0 = int32_t(std::min<DWORD>(viewport.dwX, DWORD(target.nWidth)));
+        state.nClipY0 = int32_t(std::min<DWORD>(viewport.dwY, DWORD(target.nHeight)));
+        state.nClipX1 =
+            int32_t(std::min<uint64_t>(uint64_t(viewport.dwX) + viewport.dwWidth, uint64_t(target.nWidth)));
+        state.nClipY1 =
+            int32_t(std::min<uint64_t>(uint64_t(viewport.dwY) + viewport.dwHeight, uint64_t(target.nHeight)));
+    } else if (vertexType != D3DVT_TLVERTEX) {
+        return D3DERR_INVALIDCURRENTVIEWPORT;
+    }
+    RasterTexture texture{};
+    if (D3DTextureObject* t = FindTexture(textureHandle))
+        if (DescribeTexture(t->pSurface, texture, texturePalette.data())) state.pTexture = &texture;
+    const D3DMaterialObject* materialObject = FindMaterial(materialHandle);
+    const D3DMATERIAL* material = materialObject ? &materialObject->desc : nullptr;
+    const bool byMaterial = profile.bMaterialColour != 0;
+
+    auto index = [&](DWORD i) -> DWORD { return indices ? indices[i] : i; };
+    const bool lines = type == D3DPT_LINELIST || type == D3DPT_LINESTRIP || type == D3DPT_POINTLIST;
+
+    if (vertexType == D3DVT_TLVERTEX) {
+        const D3DTLVERTEX* tl = static_cast<const D3DTLVERTEX*>(vertices);
+        auto get = [&](DWORD i) {
+            const D3DTLVERTEX& s = tl[i];
+            RasterVertex v{s.sx, s.sy, s.sz, s.rhw, s.color, s.specular, s.tu, s.tv};
+            if (byMaterial) v.color = MaterialColour(v.color, material);
+            return v;
+        };
+        auto triangle = [&](DWORD a, DWORD b, DWORD c) {
+            a = index(a), b = index(b), c = index(c);
+            if (a >= vertexCount || b >= vertexCount || c >= vertexCount) return;
+            RasterTriangle(target, state, get(a), get(b), get(c));
+        };
+        auto line = [&](DWORD a, DWORD b) {
+            a = index(a), b = index(b);
+            if (a >= vertexCount || b >= vertexCount) return;
+            RasterVertex va = get(a), vb = get(b);
+            if (a == b) vb.x += 1.f;
+            RasterLine(target, state, va, vb);
+        };
+        if (type == D3DPT_TRIANGLELIST)
+            for (DWORD i = 0; i + 2 < count; i += 3) triangle(i, i + 1, i + 2);
+        else if (type == D3DPT_TRIANGLESTRIP)
+            for (DWORD i = 0; i + 2 < count; i++)
+                i & 1 ? triangle(i, i + 2, i + 1) : triangle(i, i + 1, i + 2);
+        else if (type == D3DPT_TRIANGLEFAN)
+            for (DWORD i = 1; i + 1 < count; i++) triangle(0, i, i + 1);
+        else if (type == D3DPT_LINELIST)
+            for (DWORD i = 0; i + 1 < count; i += 2) line(i, i + 1);
+        else if (type == D3DPT_LINESTRIP)
+            for (DWORD i = 0; i + 1 < count; i++) line(i, i + 1);
+        else
+            for (DWORD i = 0; i < count; i++) line(i, i);
+        return D3D_OK;
+    }
+
+    // Untransformed vertices: transform (and light) each once, then clip every primitive.
+    const D3DMATRIX wvp = MultiplyMatrix(MultiplyMatrix(world, view), projection);
+    transformed.resize(vertexCount);
+    if (vertexType == D3DVT_VERTEX) {
+        LightingSetup setup{};
+        if (material) setup.material = *material;
+        const DWORD ambient = lightState[D3DLIGHTSTATE_AMBIENT];
+        setup.ambient = {float(ambient >> 16 & 0xFF) / 255.f, float(ambient >> 8 & 0xFF) / 255.f,
+                         float(ambient & 0xFF) / 255.f, float(ambient >> 24) / 255.f};
+        if (pCurrentViewport)
+            for (int i = 0; i < pCurrentViewport->nLights && setup.nLights < kMaxPipelineLights; i++) {
+                D3DLightObject* l = AsLight(pCurrentViewport->apLights[size_t(i)]);
+                if (l && l->bSet) setup.aLights[setup.nLights++] = l->desc;
+            }
+        setup.bSpecular = state.bSpecular;
+        const D3DMATRIX eye = InverseAffine(view);
+        setup.eye = {eye.m[3][0], eye.m[3][1], eye.m[3][2]};
+        const D3DVERTEX* in = static_cast<const D3DVERTEX*>(vertices);
+        for (DWORD i = 0; i < vertexCount; i++) {
+            PipelineVertex& out = transformed[i];
+            const D3DVECTOR p = {in[i].x, in[i].y, in[i].z};
+            Transform4(p, wvp, out);
+            float colour[4], specular[3];
+            LightPoint(setup, TransformPoint(p, world),
+                       TransformNormal({in[i].nx, in[i].ny, in[i].nz}, world), colour, specular);
+            out.r = colour[0], out.g = colour[1], out.b = colour[2], out.a = colour[3];
+            out.sr = specular[0], out.sg = specular[1], out.sb = specular[2];
+            out.u = in[i].tu, out.v = in[i].tv;
+        }
+    } else {
+        const D3DLVERTEX* in = static_cast<const D3DLVERTEX*>(vertices);
+        for (DWORD i = 0; i < vertexCount; i++) {
+            PipelineVertex& out = transformed[i];
+            Transform4({in[i].x, in[i].y, in[i].z}, wvp, out);
+            SetColours(out, byMaterial ? MaterialColour(in[i].color, material) : in[i].color, in[i].specular);
+            out.u = in[i].tu, out.v = in[i].tv;
+        }
+    }
+    const float maxX = viewport.dvMaxX > 0.f ? viewport.dvMaxX : 1.f;
+    const float maxY = viewport.dvMaxY > 0.f ? viewport.dvMaxY : 1.f;
+    const bool flat = state.nShade == D3DSHADE_FLAT;
+    auto triangle = [&](DWORD a, DWORD b, DWORD c) {
+        a = index(a), b = index(b), c = index(c);
+        if (a >= vertexCount || b >= vertexCount || c >= vertexCount) return;
+        PipelineVertex in[3] = {transformed[a], transformed[b], transformed[c]};
+        if (flat)
+            for (int k = 1; k < 3; k++) {
+                in[k].r = in[0].r, in[k].g = in[0].g, in[k].b = in[0].b, in[k].a = in[0].a;
+                in[k].sr = in[0].sr, in[k].sg = in[0].sg, in[k].sb = in[0].sb;
+            }
+        PipelineVertex out[kMaxClippedVertices];
+        int n = ClipPolygon(in, 3, out, maxX, maxY);
+        if (n < 3) return;
+        RasterVertex screen[kMaxClippedVertices];
+        for (int k = 0; k < n; k++) screen[k] = ToScreen(out[k], viewport);
+        for (int k = 1; k + 1 < n; k++) RasterTriangle(target, state, screen[0], screen[k], screen[k + 1]);
+    };
+    auto line = [&](DWORD a, DWORD b) {
+        a = index(a), b = index(b);
+        if (a >= vertexCount || b >= vertexCount) return;
+        PipelineVertex pa = transformed[a], pb = transformed[b];
+        if (!ClipSegment(pa, pb, maxX, maxY)) return;
+        RasterVertex va = ToScreen(pa, viewport), vb = ToScreen(pb, viewport);
+        if (a == b) vb.x += 1.f;
+        RasterLine(target, state, va, vb);
+    };
+    if (!lines) {
+        if (type == D3DPT_TRIANGLELIST)
+            for (DWORD i = 0; i + 2 < count; i += 3) triangle(i, i + 1, i + 2);
+        else if (type == D3DPT_TRIANGLESTRIP)
+            for (DWORD i = 0; i + 2 < count; i++)
+                i & 1 ? triangle(i, i + 2, i + 1) : triangle(i, i + 1, i + 2);
+        else
+            for (DWORD i = 1; i + 1 < count; i++) triangle(0, i, i + 1);
+    } else if (type == D3DPT_LINELIST) {
+        for (DWORD i = 0; i + 1 < count; i += 2) line(i, i + 1);
+    } else if (type == D3DPT_LINESTRIP) {
+        for (DWORD i = 0; i + 1 < count; i++) line(i, i + 1);
+    } else {
+        for (DWORD i = 0; i < count; i++) line(i, i);
+    }
+    return D3D_OK;
+}

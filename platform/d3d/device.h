@@ -1,0 +1,66 @@
+// The Direct3D device: both interfaces of one object, its render and light states, transforms,
+// viewports and scenes, and the drawing of primitives through the pipeline and the rasteriser.
+#pragma once
+#include <array>
+#include <vector>
+
+#include "platform/d3d/objects.h"
+#include "platform/d3d/pipeline.h"
+#include "platform/d3d/testing.h"
+
+struct D3DDevice final : IDirect3DDevice, IDirect3DDevice2 {
+    ULONG refs = 1;
+    PlatformD3DProfile profile{};
+    IDirectDrawSurface* pTarget = nullptr; // one reference held; null once the surface is gone
+    std::array<DWORD, kD3DRenderStateCount> renderState{};
+    std::array<DWORD, kD3DLightStateCount> lightState{};
+    D3DMATRIX world{}, view{}, projection{};
+    int nViewports = 0;
+    std::array<D3DViewportObject*, kMaxDeviceViewports> apViewports{};
+    D3DViewportObject* pCurrentViewport = nullptr;
+    int bInScene = 0;
+    // Nearest-colour table of an 8-bit target, rebuilt when its palette changes.
+    std::vector<uint8_t> nearest;
+    std::array<uint32_t, 256> nearestPalette{};
+    int bNearestBuilt = 0;
+    std::array<uint32_t, 256> targetPalette{};
+    std::array<uint32_t, 256> texturePalette{};
+    std::vector<PipelineVertex> transformed;
+
+    HRESULT QueryInterface(REFIID riid, void** out) override;
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override;
+    HRESULT GetCaps(D3DDEVICEDESC* hw, D3DDEVICEDESC* hel) override;
+    HRESULT EnumTextureFormats(LPD3DENUMTEXTUREFORMATSCALLBACK callback, void* context) override;
+    HRESULT AddViewport(IDirect3DViewport* viewport) override;
+    HRESULT DeleteViewport(IDirect3DViewport* viewport) override;
+    HRESULT AddViewport(IDirect3DViewport2* viewport) override;
+    HRESULT DeleteViewport(IDirect3DViewport2* viewport) override;
+    HRESULT SetCurrentViewport(IDirect3DViewport2* viewport) override;
+    HRESULT GetCurrentViewport(IDirect3DViewport2** viewport) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT SetLightState(D3DLIGHTSTATETYPE state, DWORD value) override;
+    HRESULT GetLightState(D3DLIGHTSTATETYPE state, DWORD* value) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices, DWORD count,
+                          DWORD flags) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices,
+                                 DWORD vertexCount, WORD* indices, DWORD indexCount, DWORD flags) override;
+
+    // The render target ready for drawing (8-bit targets with their nearest-colour table).
+    int Target(RasterTarget& target);
+    HRESULT Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void* vertices,
+                 DWORD vertexCount, const WORD* indices, DWORD indexCount);
+};
+
+// Makes a device of the profile on the target; the result code says why one is refused.
+HRESULT CreateD3DDevice(const PlatformD3DProfile& profile, IDirectDrawSurface* target, D3DDevice** out);
+D3DDevice* AsDevice(IDirect3DDevice* device);
+D3DDevice* AsDevice(IDirect3DDevice2* device);
+// A surface is going away: devices drawing into it stop.
+void ForgetDeviceTarget(IDirectDrawSurface* surface);
+void ReleaseAllDevices();

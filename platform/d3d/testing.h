@@ -1,0 +1,51 @@
+// Test controls of the Direct3D stand-in: the device profiles offered (their descriptions, every
+// capability bit and the texture formats in order), colours and depths of surfaces, and a trace of
+// render-state, light-state, transform, material, light, draw and clear calls. Only tests include this.
+#pragma once
+#include <cstdint>
+
+#include "platform/d3d.h"
+
+constexpr int kPlatformMaxD3DProfiles = 4;
+constexpr int kPlatformMaxD3DFormats = 8;
+
+struct PlatformD3DProfile {
+    char szDescription[64];
+    char szName[64];
+    GUID Guid;
+    D3DDEVICEDESC Hw; // dwFlags 0 for a software device
+    D3DDEVICEDESC Hel;
+    int nFormats;
+    DDPIXELFORMAT aFormats[kPlatformMaxD3DFormats]; // offered by EnumTextureFormats in this order
+    int bNeedsCard;                                 // offered only on a driver with a 3D card
+    int bVideoMemoryOnly;                           // refuses render targets in system memory
+    int b8BitTarget;                                // accepts 8-bit palettised render targets
+    int bMaterialColour; // lit vertices take their colour from the material, scaled by their intensity
+};
+
+// The defaults: the virtual 3D card's hardware device and the Ramp software device.
+PlatformD3DProfile PlatformD3DHalProfile();
+PlatformD3DProfile PlatformD3DRampProfile();
+DDPIXELFORMAT PlatformD3DTextureFormat(int redBits, int greenBits, int blueBits,
+                                       int alphaBits); // 0,0,0,0: PAL8
+
+// Forgets every Direct3D object, the trace and the configured profiles, and hooks the stand-in
+// into DirectDraw again (after PlatformDDrawReset, which unhooks it).
+void PlatformD3DReset();
+void PlatformD3DSetProfiles(const PlatformD3DProfile* profiles, int count); // in enumeration order
+int PlatformD3DProfileCount();
+const PlatformD3DProfile& PlatformD3DGetProfile(int index);
+
+// The colour of a pixel of any 8- or 16-bit surface as 0x00RRGGBB (8-bit through its palette or the
+// DAC), and the stored depth of a Z-buffer surface.
+uint32_t PlatformD3DPixelRgb(IDirectDrawSurface* surface, int x, int y);
+uint16_t PlatformD3DDepth(IDirectDrawSurface* zbuffer, int x, int y);
+
+// The trace: "SetRenderState 9 2", "SetLightState 1 3", "SetTransform 1 ...", "SetMaterial 4 ...",
+// "SetLight ...", "DrawPrimitive 4 3 6 tex=1 mat=2", "DrawIndexedPrimitive 4 1 4 6 tex=0 mat=2",
+// "Clear 1 3 0 0 640 480", "BeginScene", "EndScene".
+int PlatformD3DTraceCount();
+const char* PlatformD3DTraceLine(int index);
+int PlatformD3DTraceFind(const char* prefix, int from = 0); // first line at or after from, or -1
+int PlatformD3DTraceCountOf(const char* prefix);
+void PlatformD3DClearTrace();
