@@ -324,9 +324,12 @@ SurfaceRecord* LoadSurfaceFromBmp(SurfaceRecord* record, const void* bmp, uint32
     BmpInfo info;
     if (!ReadBmpInfo(bmp, bytes, &info)) return nullptr;
     int32_t bits;
+    DDPIXELFORMAT format{};
+    format.dwSize = sizeof format;
     if (flags & BMP_TEXTURE) {
-        const TextureFormat* opaque = GetOpaqueTextureFormat();
-        bits = opaque && opaque->bPalettized ? 8 : 16;
+        // The texture surface's own format decides: the opaque one, or the alpha one it was made with.
+        if (!record->pSurface || record->pSurface->GetPixelFormat(&format) != DD_OK) return nullptr;
+        bits = (format.dwFlags & DDPF_PALETTEINDEXED8) ? 8 : 16;
     } else {
         bits = create ? gpDisplayState->nBitsPerPixel : record->byBitsPerPixel;
     }
@@ -344,12 +347,13 @@ SurfaceRecord* LoadSurfaceFromBmp(SurfaceRecord* record, const void* bmp, uint32
     uint16_t table[256] = {};
     if (bits == 16) {
         if (flags & BMP_TEXTURE) {
-            const TextureFormat* f = GetOpaqueTextureFormat();
-            PixelLayout layout{};
-            if (f)
-                layout = PixelLayout{f->byRedBits,  f->byGreenBits,  f->byBlueBits,
-                                     f->byRedShift, f->byGreenShift, f->byBlueShift};
-            BuildTexturePixelTable(gPicturePalette, layout, CanColourKeyTexture(), GetRenderMode(), table);
+            TextureFormat f;
+            DescribeTextureFormat(format, &f);
+            PixelLayout layout{f.byRedBits,  f.byGreenBits,  f.byBlueBits,
+                               f.byRedShift, f.byGreenShift, f.byBlueShift};
+            // A surface of a format without alpha holds the colours in its own layout.
+            int32_t keyed = CanColourKeyTexture() || f.byAlphaBits == 0;
+            BuildTexturePixelTable(gPicturePalette, layout, keyed, GetRenderMode(), table);
         } else {
             BuildDisplayPixelTable(gPicturePalette, gpDisplayState->byGreenBits, table);
         }

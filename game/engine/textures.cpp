@@ -70,8 +70,12 @@ void ArmHalving() {
     if (free < kAutoHalveFreeMemory) gAutoHalveCount = kAutoHalveTextures;
 }
 
+// Without colour-key transparency textures take the alpha format, so that black can be transparent.
+// A device offering no alpha format, or a palettized opaque format (whose pictures stay indices),
+// keeps the opaque format rather than making no texture at all.
 int32_t AlphaFlagForTextures() {
-    return CanColourKeyTexture() ? 0 : SURFACE_ALPHA_FORMAT;
+    if (CanColourKeyTexture() || !gpAlphaFormat || (gpOpaqueFormat && gpOpaqueFormat->bPalettized)) return 0;
+    return SURFACE_ALPHA_FORMAT;
 }
 
 IDirect3DTexture* TextureOf(SurfaceRecord* record) {
@@ -97,6 +101,13 @@ int FreeSlot() {
     for (int i = 0; i < kMaxTextures; ++i)
         if (!apTexture[i]) return i;
     return -1;
+}
+
+// Textures go with the display they were made on: leaving it releases every one of them.
+void TakeSlot(int slot, TextureEntry* entry) {
+    apTexture[slot] = entry;
+    ++gTextureCount;
+    PushCleanup(ReleaseAllTextures);
 }
 
 void AttachTexturePalette(SurfaceRecord* surface) {
@@ -282,8 +293,7 @@ TextureEntry* LoadTexture(const void* bmp, uint32_t bytes, int32_t flags) {
     }
     entry->pTextureSurface = target;
     entry->bShared = 1;
-    apTexture[slot] = entry;
-    ++gTextureCount;
+    TakeSlot(slot, entry);
     if (opaque->bPalettized) AttachTexturePalette(target);
     DDCOLORKEY black{0, 0};
     target->pSurface->SetColorKey(DDCKEY_SRCBLT, &black);
@@ -370,8 +380,7 @@ TextureEntry* LoadAlphaTexture(const void* colourBmp, uint32_t colourBytes, cons
     }
     ReleaseSurface(source);
     entry->pTextureSurface = target;
-    apTexture[slot] = entry;
-    ++gTextureCount;
+    TakeSlot(slot, entry);
     entry->pTexture->GetHandle(gpTextureDevice, &entry->hTexture);
     // The default material (ramp gAlphaRampSize) comes with the materials module.
     entry->pMaterial = nullptr;
