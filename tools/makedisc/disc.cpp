@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "tools/makedisc/bfpwriter.h"
+#include "tools/makedisc/bmpwriter.h"
 #include "tools/makedisc/palwriter.h"
 #include "tools/makedisc/szddwriter.h"
 
@@ -25,5 +26,6 @@ int MakeDisc(const std::string& root) {
     if (!WriteSamplePacks(root)) return 0;
     if (!WriteSampleDriverDisc(root)) return 0;
     if (!WriteSamplePalettes(root)) return 0;
+    if (!WriteSamplePictures(root)) return 0;
     return ec ? 0 : 1;
 }

@@ -2,7 +2,9 @@
 // blits, scaled copies and pictures decoded into display surfaces.
 #include <gtest/gtest.h>
 
+#include "game/engine/files.h"
 #include "surface_fixture.h"
+#include "tools/makedisc/disc.h"
 
 namespace {
 
@@ -181,6 +183,13 @@ TEST_F(Surfaces, PicturesLoadIntoNewAndGivenSurfaces) {
     std::vector<uint8_t> other = EncodeBmp(MakeBmpPicture(32, 6, 8, kFour, [](int, int) { return 2u; }));
     EXPECT_EQ(LoadSurfaceFromBmp(r, other.data(), Bytes(other), 0), r);
     EXPECT_EQ(Pixel(r, 31, 5), 0x07E0u);
+    // A 24-bit picture fills a 24-bit surface unchanged, blue first.
+    std::vector<uint8_t> deep = EncodeBmp(
+        MakeBmpPicture(5, 2, 24, {}, [](int x, int y) { return uint32_t(x << 16 | y << 8 | 0x40); }));
+    SurfaceRecord* wide = CreateSurfaceRecord(8, 2, 24, SURFACE_SYSTEM | SURFACE_PIXEL_FORMAT);
+    ASSERT_EQ(LoadSurfaceFromBmp(wide, deep.data(), Bytes(deep), 0), wide);
+    EXPECT_EQ(Pixel(wide, 4, 1), 0x040140u);
+    EXPECT_EQ(Pixel(wide, 0, 0), 0x000040u);
     SurfaceRecord* video = LoadSurfaceFromBmp(nullptr, bmp.data(), Bytes(bmp), BMP_CREATE_VIDEO);
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->byMemory, 1);
@@ -224,6 +233,25 @@ TEST_F(Surfaces, EightBitPicturesKeepTheirIndicesAndGetThePalette) {
     PlatformSurfaceView v;
     ASSERT_EQ(PlatformGetSurfaceView(r->pSurface, &v), 1);
     EXPECT_EQ(v.pPalette, gpDisplayState->pPalette);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Surfaces, TheSampleDiscsFirstPicturesLoad) {
+    ASSERT_EQ(MakeDisc(root + "/disc"), 1);
+    SetCdPath("c:\\disc\\cd");
+    Open(Card{8, 0});
+    for (const char* name : {"FE\\IMAGES\\TITLE.BMP", "FE\\IMAGES\\CPYRIGHT.BMP"}) {
+        void* bmp = LoadWholeFile(name, PATH_CD);
+        ASSERT_NE(bmp, nullptr) << name;
+        SurfaceRecord* r = LoadSurfaceFromBmp(nullptr, bmp, GetLastLoadedSize(), BMP_CREATE);
+        ASSERT_NE(r, nullptr) << name;
+        EXPECT_EQ(r->Rect.width, 640);
+        EXPECT_EQ(r->Rect.height, 480);
+        FreeMemory(bmp);
+    }
 }
 
 } // namespace
