@@ -1,4 +1,5 @@
 #include "tools/makedisc/disc.h"
+#include "tools/makedisc/versioninfo.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,7 @@ int MakeDisc(const std::string& root) {
     std::filesystem::create_directories(std::filesystem::path(root) / "cd", ec);
     if (!WriteSamplePacks(root)) return 0;
     if (!WriteSampleDriverDisc(root)) return 0;
+    if (!WriteDisplayDriverFiles(root)) return 0;
     if (!WriteSamplePalettes(root)) return 0;
     if (!WriteSamplePictures(root)) return 0;
     return ec ? 0 : 1;
