@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <new>
 
 #include "game/engine/cleanup.h"
 #include "platform/win32.h"
@@ -17,10 +16,10 @@ CommandTokens gTokens;
 
 // Word copies live in the process heap: the game heap is wiped at every race start.
 char* TakeWordBlock(size_t bytes) {
-    return new (std::nothrow) char[bytes];
+    return static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, bytes));
 }
 void GiveBackWordBlock(char* block) {
-    delete[] block;
+    HeapFree(GetProcessHeap(), 0, block);
 }
 
 } // namespace

@@ -27,12 +27,9 @@ int32_t gDisplayDevice = -1;
 int32_t gForcedSoftware = 1;
 VideoMemoryClass gVideoMemoryClass[kMaxDisplayDrivers];
 int32_t gDisplayModeIndex;
-int32_t gDisplayCleanupLevel;
 PALETTEENTRY gSavedSystemPalette[256];
 DisplayDeviceInfo gDisplayDevices; // the working copy of the last opening
-int32_t gDisplayOpen;              // ReleaseDisplay is on the clean-up stack
 int32_t gFlipChain;                // the primary surface has an attached back buffer
-int32_t gShuttingDown;             // the shell's flag stands here until the shell has it
 
 constexpr int kPaletteFileEntriesAt = 24;
 constexpr int kPaletteFileSize = kPaletteFileEntriesAt + 256 * 4;
@@ -181,6 +178,7 @@ void PrepareDisplayPalette(PALETTEENTRY* palette, const char* paletteFile) {
 } // namespace
 
 DisplayState* gpDisplayState = &gDisplayState;
+int32_t gDisplayCleanupLevel;
 DisplayDirect3D gDisplayDirect3D;
 
 int32_t OpenDisplay(PALETTEENTRY* palette, int32_t modeIndex, const char* paletteFile, int32_t flags,
@@ -258,7 +256,6 @@ int32_t OpenDisplay(PALETTEENTRY* palette, int32_t modeIndex, const char* palett
 
     // 12.
     gDisplayCleanupLevel = PushCleanup(ReleaseDisplay);
-    gDisplayOpen = 1;
     PushCleanup(ReleaseAllSurfaces);
     gDisplayModeIndex = modeIndex;
     return 1;
@@ -285,7 +282,6 @@ int32_t ReleaseDisplay() {
         d->pDirectDraw = nullptr;
         gDisplayDevice = -1;
     }
-    gDisplayOpen = 0;
     gFlipChain = 0;
     return 1;
 }
@@ -304,9 +300,9 @@ int32_t ReleaseAllSurfaces() {
 void LeaveExclusiveMode() {
     DisplayState* d = gpDisplayState;
     if (d->pDirectDraw2) d->pDirectDraw2->SetCooperativeLevel(gMainWindow, DDSCL_NORMAL);
-    // Only what the display's opening pushed is unwound: without an open display there is
-    // nothing of it on the stack, and the heap and window below it must stay.
-    if (gDisplayOpen) UnwindCleanups(gDisplayCleanupLevel);
+    // Only what the display's opening pushed is unwound. Level 0 is the heap's, never the display's:
+    // leaving without an open display (or twice) must not take the heap and the window with it.
+    if (gDisplayCleanupLevel > 0) UnwindCleanups(gDisplayCleanupLevel);
     gDisplayCleanupLevel = 0;
 }
 
@@ -464,7 +460,6 @@ void ResetDisplayModule() {
     gDisplayModeIndex = 0;
     gDisplayCleanupLevel = 0;
     gDisplayDevices = DisplayDeviceInfo{};
-    gDisplayOpen = 0;
     gFlipChain = 0;
     ResetDisplayDeviceCache();
 }

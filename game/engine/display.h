@@ -45,6 +45,8 @@ struct DisplayState {
 };
 
 extern DisplayState* gpDisplayState;
+// The clean-up level of ReleaseDisplay while the display is open; 0 after leaving.
+extern int32_t gDisplayCleanupLevel;
 
 // What the display's opening chose for the Direct3D set-up that follows it.
 struct DisplayDirect3D {

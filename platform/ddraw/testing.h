@@ -9,7 +9,8 @@
 #include "platform/ddraw.h"
 #include "platform/ddraw/standin.h"
 
-// Releases every object, forgets the trace and frames, and puts the default machine back.
+// Releases every object, forgets the trace and frames, and puts the default machine back. The hooks of
+// other stand-ins stay: they are told of each surface that goes.
 void PlatformDDrawReset();
 // Replaces the machine; objects made before keep working on the old settings where they need them.
 void PlatformDDrawConfigure(const PlatformDisplayMachine& machine);

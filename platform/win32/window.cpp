@@ -34,6 +34,8 @@ constexpr DWORD kErrorNoClass = 1407;
 constexpr DWORD kErrorInvalidWindow = 1400;
 constexpr int kHitClient = 1;
 
+int ArrowCursorTag;
+
 struct WindowClass {
     int used;
     char name[kMaxName];
@@ -68,7 +70,7 @@ struct Windows {
     std::array<int, kMaxPendingActivations> pendingActivations{};
     int pendingCount = 0;
     std::deque<HostEvent> injected;
-    HCURSOR cursor = nullptr;
+    HCURSOR cursor = reinterpret_cast<HCURSOR>(&ArrowCursorTag);
     int cursorCount = 0;
     int cursorShown = 1;
     // test controls
@@ -78,8 +80,6 @@ struct Windows {
     int otherInstance = -1;
 };
 Windows gWin;
-
-int ArrowCursorTag;
 
 HWND HandleOf(int index) {
     uintptr_t v = (uintptr_t(gWin.windows[index].generation & 0xFFFFFF) << 8) | uintptr_t(index + 1);

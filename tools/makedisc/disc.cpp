@@ -25,9 +25,9 @@ int MakeDisc(const std::string& root) {
     if (ec) return 0;
     std::filesystem::create_directories(std::filesystem::path(root) / "cd", ec);
     if (!WriteSamplePacks(root)) return 0;
+    if (!WriteSamplePalettes(root)) return 0;
     if (!WriteSampleDriverDisc(root)) return 0;
     if (!WriteDisplayDriverFiles(root)) return 0;
-    if (!WriteSamplePalettes(root)) return 0;
     if (!WriteSamplePictures(root)) return 0;
     return ec ? 0 : 1;
 }

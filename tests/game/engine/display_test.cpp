@@ -360,6 +360,8 @@ TEST_F(Display, RenderModeOneUsesThePrimaryDriverInSoftware) {
     PlatformDisplayMachine m = Machine(2);
     StandardModes(m.aDrivers[0], 16);
     StandardModes(m.aDrivers[1], 16);
+    m.aDrivers[0].bHardware3D = 1; // 3D cards on both drivers
+    m.aDrivers[1].bHardware3D = 1;
     PlatformDDrawConfigure(m);
     OpenDisplay(gPalette, 0, "IMAGES\\GAMEPAL.PAL", DISPLAY_FORCE_16BIT, 1, 60, 0);
     EXPECT_EQ(GetDisplayDevice(), 0);
