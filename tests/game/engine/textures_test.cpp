@@ -262,3 +262,77 @@ TEST_F(Textures, AlphaTexturesPackColourAndAlpha) {
 }
 
 } // namespace
+
+namespace {
+
+// Where a texture made here is black, a keyed draw leaves the background and the depth as they were.
+TEST_F(Textures, KeyedTexelsLeaveTheBackgroundAndDepth) {
+    Open(Card{});
+    const DDPIXELFORMAT f565 = PlatformD3DTextureFormat(5, 6, 5, 0);
+    IDirectDraw2* dd = gpDisplayState->pDirectDraw2;
+    DDSURFACEDESC d{};
+    d.dwSize = sizeof d;
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    d.dwWidth = d.dwHeight = 32;
+    d.ddpfPixelFormat = f565;
+    d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY;
+    IDirectDrawSurface *target = nullptr, *zbuffer = nullptr;
+    ASSERT_EQ(dd->CreateSurface(&d, &target, nullptr), DD_OK);
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_ZBUFFERBITDEPTH;
+    d.dwZBufferBitDepth = 16;
+    d.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
+    ASSERT_EQ(dd->CreateSurface(&d, &zbuffer, nullptr), DD_OK);
+    ASSERT_EQ(target->AddAttachedSurface(zbuffer), DD_OK);
+    ASSERT_EQ(gpDisplayState->pDirectDraw->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&d3d)),
+              S_OK);
+    ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, target, &device2), D3D_OK);
+    ASSERT_EQ(device2->QueryInterface(IID_IDirect3DDevice, reinterpret_cast<void**>(&device)), S_OK);
+    IDirect3DViewport2* viewport = nullptr;
+    ASSERT_EQ(d3d->CreateViewport(&viewport, nullptr), D3D_OK);
+    ASSERT_EQ(device2->AddViewport(viewport), D3D_OK);
+    D3DVIEWPORT v{};
+    v.dwSize = sizeof v;
+    v.dwWidth = v.dwHeight = 32;
+    v.dvScaleX = v.dvScaleY = 16;
+    v.dvMaxX = v.dvMaxY = 1;
+    ASSERT_EQ(viewport->SetViewport(&v), D3D_OK);
+    ASSERT_EQ(device2->SetCurrentViewport(viewport), D3D_OK);
+    D3DRECT all = {0, 0, 32, 32};
+    ASSERT_EQ(viewport->Clear(1, &all, D3DCLEAR_ZBUFFER), D3D_OK);
+    DescribeTextureFormat(f565, &opaque);
+    SetTextureDevice(device, &opaque, nullptr);
+
+    std::vector<uint8_t> bmp = Picture(4, 4); // texel (x, y) is colour (x + 2y) % 4: black at (0, 0)
+    TextureEntry* e = LoadTexture(bmp.data(), Bytes(bmp), TEXTURE_CREATE);
+    ASSERT_NE(e, nullptr);
+    DDBLTFX fx{};
+    fx.dwSize = sizeof fx;
+    fx.dwFillColor = 0x1234;
+    ASSERT_EQ(target->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    device2->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, e->hTexture);
+    device2->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);
+    device2->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, TRUE);
+    D3DTLVERTEX q[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+                        {16, 0, 0.5f, 1, 0xFFFFFFFF, 0, 1, 0},
+                        {0, 16, 0.5f, 1, 0xFFFFFFFF, 0, 0, 1},
+                        {16, 16, 0.5f, 1, 0xFFFFFFFF, 0, 1, 1}};
+    ASSERT_EQ(device2->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_TLVERTEX, q, 4, D3DDP_WAIT), D3D_OK);
+    EXPECT_EQ(PlatformSurfacePixel(target, 1, 1), 0x1234u); // black texel (0, 0)
+    EXPECT_EQ(PlatformD3DDepth(zbuffer, 1, 1), 0xFFFF);
+    EXPECT_EQ(PlatformSurfacePixel(target, 5, 1), 0xFFFFu); // white texel (1, 0)
+    EXPECT_LT(PlatformD3DDepth(zbuffer, 5, 1), 0xFFFF);
+    EXPECT_EQ(PlatformSurfacePixel(target, 9, 1), 0xF800u); // red texel (2, 0)
+    EXPECT_EQ(PlatformSurfacePixel(target, 9, 5), 0x1234u); // black texel (2, 1)
+    viewport->Release();
+    target->DeleteAttachedSurface(0, zbuffer);
+    zbuffer->Release();
+    ReleaseAllTextures();
+    SetTextureDevice(nullptr, nullptr, nullptr);
+    device->Release();
+    device2->Release();
+    device = nullptr;
+    device2 = nullptr;
+    target->Release();
+}
+
+} // namespace
