@@ -255,3 +255,33 @@ TEST_F(Surfaces, TheSampleDiscsFirstPicturesLoad) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Surfaces, DormantRectOperationsStayOnTheSurface) {
+    Open(Card{8, 0});
+    SurfaceRecord* r = CreateSurfaceRecord(8, 2, 0, SURFACE_SYSTEM);
+    ASSERT_NE(r, nullptr);
+    for (int x = 0; x < 8; ++x) PlatformSetSurfacePixel(r->pSurface, x, 1, uint32_t(x));
+    uint8_t table[256];
+    for (int i = 0; i < 256; ++i) table[i] = uint8_t(i + 100);
+    Rect16 past{6, 1, 10, 5};
+    EXPECT_EQ(RemapSurfaceRect(r, &past, table), 1);
+    EXPECT_EQ(Pixel(r, 5, 1), 5u);
+    EXPECT_EQ(Pixel(r, 6, 1), 106u);
+    EXPECT_EQ(Pixel(r, 7, 1), 107u);
+    EXPECT_EQ(Pixel(r, 7, 0), 0u);
+    // The back buffer gains the value in each byte, the 32-bit additions carrying into the next byte.
+    IDirectDrawSurface* back = gpDisplayState->Back.pSurface;
+    ASSERT_NE(back, nullptr);
+    PlatformSetSurfacePixel(back, 0, 0, 0xFF);
+    PlatformSetSurfacePixel(back, 1, 0, 0x10);
+    Rect16 words{0, 0, 8, 1};
+    EXPECT_EQ(AddToBackBufferRect(&words, 1), 1);
+    EXPECT_EQ(Pixel(back, 0, 0), 0x00u);
+    EXPECT_EQ(Pixel(back, 1, 0), 0x12u);
+    EXPECT_EQ(Pixel(back, 7, 0), 0x01u);
+    EXPECT_EQ(Pixel(back, 8, 0), 0x00u);
+}
+
+} // namespace
