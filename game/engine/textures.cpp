@@ -410,11 +410,13 @@ int32_t RebuildTexturePixels(TextureEntry* entry, const void* bmp, uint32_t byte
     SurfaceRecord* source = CreateSurfaceRecord(w, h, 0, SURFACE_TEXTURE | AlphaFlagForTextures());
     if (!source) return 0;
     int32_t ok;
-    if (info.nWidth == w && info.nHeight == h) {
+    // Sizes are compared and scaled on the rounded width the texture was made from, so a picture whose
+    // width is not a multiple of 4 comes back as it was loaded.
+    if (info.nRowWidth == w && info.nHeight == h) {
         ok = LoadSurfaceFromBmp(source, bmp, bytes, BMP_TEXTURE) != nullptr;
     } else {
         SurfaceRecord* scratch = GetScratchSurface();
-        Rect16 from{0, 0, int16_t(info.nWidth), int16_t(info.nHeight)}, to{0, 0, int16_t(w), int16_t(h)};
+        Rect16 from{0, 0, int16_t(info.nRowWidth), int16_t(info.nHeight)}, to{0, 0, int16_t(w), int16_t(h)};
         ok = scratch && LoadSurfaceFromBmp(scratch, bmp, bytes, BMP_TEXTURE) &&
              StretchCopySurface(scratch, &from, source, &to);
     }

@@ -61,7 +61,8 @@ TEST_F(RestoreCaches, FilesHoldTheWholePicturesInLoadingOrder) {
 }
 
 TEST_F(RestoreCaches, FocusLossAndRestoreGiveBackTheSamePixels) {
-    std::vector<uint8_t> picture = Picture(32, 8, 1), texture = Picture(64, 64, 3),
+    // The texture 30 wide is made 32 wide from the file's row padding, and must come back so.
+    std::vector<uint8_t> picture = Picture(32, 8, 1), texture = Picture(30, 64, 3),
                          halved = Picture(64, 32, 4);
     std::vector<uint32_t> rgb(64 * 64);
     std::vector<uint8_t> alpha(64 * 64);
