@@ -284,7 +284,6 @@ int32_t StretchCopySurface(SurfaceRecord* source, const Rect16* sourceRect, Surf
     int32_t bytes = LockedBits(s) / 8;
     int32_t ok = bytes == LockedBits(t) / 8 && (bytes == 1 || bytes == 2);
     LONG sw = sr.right - sr.left, sh = sr.bottom - sr.top, tw = tr.right - tr.left, th = tr.bottom - tr.top;
-    sr.right = sr.left + sw;
     const uint8_t* sp = static_cast<const uint8_t*>(s.lpSurface);
     uint8_t* tp = static_cast<uint8_t*>(t.lpSurface);
     if (ok && sw == tw && sh == th) {
@@ -351,9 +350,12 @@ SurfaceRecord* LoadSurfaceFromBmp(SurfaceRecord* record, const void* bmp, uint32
             DescribeTextureFormat(format, &f);
             PixelLayout layout{f.byRedBits,  f.byGreenBits,  f.byBlueBits,
                                f.byRedShift, f.byGreenShift, f.byBlueShift};
-            // A surface of a format without alpha holds the colours in its own layout.
-            int32_t keyed = CanColourKeyTexture() || f.byAlphaBits == 0;
-            BuildTexturePixelTable(gPicturePalette, layout, keyed, GetRenderMode(), table);
+            // A surface of a format without alpha holds the colours in its own layout, whatever the mode.
+            if (f.byAlphaBits == 0)
+                BuildTexturePixelTable(gPicturePalette, layout, 1, 0, table);
+            else
+                BuildTexturePixelTable(gPicturePalette, layout, CanColourKeyTexture(), GetRenderMode(),
+                                       table);
         } else {
             BuildDisplayPixelTable(gPicturePalette, gpDisplayState->byGreenBits, table);
         }

@@ -97,26 +97,42 @@ std::vector<uint8_t> Picture(int w, int h, int bits = 8) {
 
 TEST_F(Textures, OpaqueTexturesTakeTheFormatsPixels) {
     const DDPIXELFORMAT alpha4444 = PlatformD3DTextureFormat(4, 4, 4, 4);
+    const DDPIXELFORMAT alpha1555 = PlatformD3DTextureFormat(5, 5, 5, 1);
     const struct {
         const char* what;
+        const char* renderMode;
         DDPIXELFORMAT opaque;
         const DDPIXELFORMAT* alpha;
         uint16_t colours[4];
     } cases[] = {
         {"alpha format: 4:4:4:4, black transparent",
+         "0",
          PlatformD3DTextureFormat(5, 6, 5, 0),
          &alpha4444,
          {0x0000, 0xFFFF, 0xFF00, 0xF00F}},
+        {"render mode 3: 1:5:5:5, black transparent",
+         "3",
+         PlatformD3DTextureFormat(5, 6, 5, 0),
+         &alpha1555,
+         {0x0000, 0xFFFF, 0xFC00, 0x801F}},
         {"no alpha format: 5:6:5",
+         "0",
+         PlatformD3DTextureFormat(5, 6, 5, 0),
+         nullptr,
+         {0x0000, 0xFFFF, 0xF800, 0x001F}},
+        {"no alpha format in render mode 3 keeps 5:6:5",
+         "3",
          PlatformD3DTextureFormat(5, 6, 5, 0),
          nullptr,
          {0x0000, 0xFFFF, 0xF800, 0x001F}},
         {"no alpha format: 5:5:5",
+         "0",
          PlatformD3DTextureFormat(5, 5, 5, 0),
          nullptr,
          {0x0000, 0x7FFF, 0x7C00, 0x001F}},
     };
     for (const auto& c : cases) {
+        RenderMode(c.renderMode);
         ResetDisplayModule();
         PlatformDDrawReset();
         PlatformD3DReset();
