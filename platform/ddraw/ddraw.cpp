@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -554,6 +555,16 @@ void CopyPixels(Surface& dst, const RECT& d, Surface& src, const RECT& sr, bool 
     int bits = src.Bits();
     int dw = d.right - d.left, dh = d.bottom - d.top;
     int sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+    if (dw == sw && dh == sh && !keyed && bits >= 8) {
+        size_t rowBytes = static_cast<size_t>(dw) * (bits / 8);
+        for (int y = 0; y < dh; ++y)
+            std::memcpy(dst.memory.data() + static_cast<size_t>(d.top + y) * dst.pitch +
+                            static_cast<size_t>(d.left) * (bits / 8),
+                        base + static_cast<size_t>(sr.top + y) * src.pitch +
+                            static_cast<size_t>(sr.left) * (bits / 8),
+                        rowBytes);
+        return;
+    }
     for (int y = 0; y < dh; ++y) {
         int sy = sr.top + static_cast<int>(static_cast<int64_t>(y) * sh / dh);
         for (int x = 0; x < dw; ++x) {

@@ -518,3 +518,19 @@ TEST_F(DirectDraw, AVerticalBlankWaitEndsAtTheStartOfTheNextRetrace) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DirectDraw, ABlitWithinOneSurfaceCopiesAsIfAtOnce) {
+    Open();
+    dd2->SetDisplayMode(640, 480, 16, 0, 0);
+    IDirectDrawSurface* s = Offscreen(6, 1, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
+    for (int x = 0; x < 6; ++x) PlatformSetSurfacePixel(s, x, 0, uint32_t(0x100 + x));
+    RECT first{0, 0, 4, 1};
+    ASSERT_EQ(s->BltFast(1, 0, s, &first, DDBLTFAST_WAIT), DD_OK); // overlapping, to the right
+    const uint32_t shifted[6] = {0x100, 0x100, 0x101, 0x102, 0x103, 0x105};
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(PlatformSurfacePixel(s, x, 0), shifted[x]) << x;
+    s->Release();
+}
+
+} // namespace
