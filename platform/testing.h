@@ -3,4 +3,5 @@
 #pragma once
 #include "platform/vga/vga.h"
 #include "platform/ddraw/testing.h"
+#include "platform/win32/testing.h"
 #include "platform/d3d/testing.h"

@@ -8,5 +8,6 @@
 #include "platform/win32/files.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/process.h"
+#include "platform/win32/directories.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/version.h"

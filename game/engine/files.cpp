@@ -6,6 +6,7 @@
 #include "game/engine/cleanup.h"
 #include "game/engine/heap.h"
 #include "platform/win32.h"
+#include "platform/win32/paths.h"
 
 namespace {
 
@@ -86,6 +87,10 @@ int BuildFullPath(char* out, const char* name, int32_t kind) {
     const char* folder = FolderOf(kind, &tooLong);
     size_t folderLength = std::strlen(folder), nameLength = std::strlen(name);
     if (tooLong || folderLength + nameLength > kFullPathSize - 1) return 0;
+    // Names completed by a folder stay inside it, whatever data they were built from.
+    if (kind == PATH_HARD_DRIVE || kind == PATH_CD) {
+        if (!PlatformNameStaysInside(name)) return 0;
+    }
     std::memcpy(out, folder, folderLength);
     std::memcpy(out + folderLength, name, nameLength + 1);
     return 1;

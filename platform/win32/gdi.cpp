@@ -101,6 +101,11 @@ BOOL DeleteObject(HGDIOBJ object) {
     return object != nullptr;
 }
 
+HGDIOBJ GetStockObject(int which) {
+    static std::array<int, 20> stock;
+    return which >= 0 && which < static_cast<int>(stock.size()) ? &stock[which] : nullptr;
+}
+
 int ExtEscape(HDC dc, int escape, int inSize, LPCSTR in, int outSize, LPSTR out) {
     if (ContextIndex(dc) < 0) return -1;
     PlatformEscapeHandler handler = State().escape;

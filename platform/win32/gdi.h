@@ -34,6 +34,9 @@ UINT GetSystemPaletteEntries(HDC dc, UINT first, UINT count, LPPALETTEENTRY entr
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
 int ExtEscape(HDC dc, int escape, int inSize, LPCSTR in, int outSize, LPSTR out);
+#define WHITE_BRUSH 0
+#define BLACK_BRUSH 4
+HGDIOBJ GetStockObject(int which);
 
 // Stand-in controls, for the display models and tests.
 void PlatformSetDeviceCaps(int index, int value); // unset indexes answer 0

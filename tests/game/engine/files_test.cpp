@@ -59,6 +59,12 @@ TEST(EngineFolders, FullPathsMustFit) {
     EXPECT_FALSE(BuildFullPath(out, "x", PATH_CD));
     SetCdPath(std::string(kCdFolderLength - 1, 'd').c_str());
     EXPECT_TRUE(BuildFullPath(out, "x", PATH_CD));
+    // A name completed by a folder cannot climb out of it.
+    SetCdPath("c:\\cd");
+    EXPECT_FALSE(BuildFullPath(out, "..\\BREVANOX.CFG", PATH_HARD_DRIVE));
+    EXPECT_FALSE(BuildFullPath(out, "DATA\\..\\..\\X", PATH_CD));
+    EXPECT_FALSE(BuildFullPath(out, "c:\\X", PATH_CD));
+    EXPECT_TRUE(BuildFullPath(out, "DATA\\..\\X", PATH_CD));
     // Any kind but the two folders takes the name as given.
     EXPECT_TRUE(BuildFullPath(out, "c:\\x", 7));
     EXPECT_STREQ(out, "c:\\x");
@@ -101,6 +107,12 @@ TEST_F(EngineFiles, LoadsWholeFiles) {
     EXPECT_EQ(FreeMemory(five), 1);
     EXPECT_EQ(FreeMemory(empty), 1);
     EXPECT_EQ(PlatformOpenHandleCount(), 0);
+}
+
+TEST_F(EngineFilesDeathTest, FileLargerThanTheHeapIsAReadError) {
+    Put("cd/big.bin", std::vector<uint8_t>(2 << 20, 1)); // the test heap holds 1 MB
+    EXPECT_EXIT(LoadWholeFile("BIG.BIN", PATH_CD), testing::ExitedWithCode(1),
+                Literally("[Run-Time Error!] *** Error reading file 'c:\\cd\\BIG.BIN'"));
 }
 
 TEST_F(EngineFilesDeathTest, MissingWholeFileIsFatalWithItsFullPath) {

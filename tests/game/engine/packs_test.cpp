@@ -181,6 +181,23 @@ TEST_F(Packs, MalformedPacksAreRefused) {
     }
 }
 
+TEST_F(Packs, PackLargerThanTheHeapIsRefusedWholeButStreams) {
+    std::vector<BfpItem> items(
+        3, BfpItem{"BIG", std::vector<uint8_t>(400 << 10, 7)}); // the test heap holds 1 MB
+    Put("cd/big.bfp", BuildBfpPack(items));
+    EXPECT_EQ(OpenPack("BIG.BFP", PATH_CD, 0), nullptr);
+    EXPECT_EQ(GetHeapBytesUsed(), 0u);
+    void* data = OpenPack("BIG.BFP", PATH_CD, 1);
+    ASSERT_NE(data, nullptr);
+    for (int i = 0; i < 3; i++) {
+        uint8_t* item = static_cast<uint8_t*>(NextPackEntry());
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item[(400 << 10) - 1], 7);
+    }
+    ClosePack();
+    FreeMemory(data);
+}
+
 TEST_F(Packs, SampleDiscConfigPackReadsBack) {
     ASSERT_EQ(MakeDisc(root + "/disc"), 1);
     SetCdPath("c:\\disc\\cd");

@@ -1,0 +1,86 @@
+// The in-process server the Display Properties load: its one class, the class factory and the
+// page extension, the page table and page creation with the chip check and the driver's version
+// gate, the hidden window that passes display changes to the open pages, and the current mode.
+#pragma once
+#include <cstdint>
+
+#include "platform/shell/shellext.h"
+
+extern const CLSID CLSID_DisplayPageExtension; // {921BD320-8CB5-11CF-84CF-885835D9DC01}
+
+struct ExtensionClassFactory : IClassFactory {
+    uint32_t nRefCount = 0;
+    ExtensionClassFactory();
+    virtual ~ExtensionClassFactory();
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override;
+    HRESULT LockServer(BOOL lock) override;
+};
+
+struct DisplayPageExtension : IShellPropSheetExt {
+    uint32_t nRefCount = 0;
+    DisplayPageExtension();
+    virtual ~DisplayPageExtension();
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT AddPages(LPFNADDPROPSHEETPAGE addPage, LPARAM lParam) override;
+    HRESULT ReplacePage(UINT pageId, LPFNADDPROPSHEETPAGE replacePage, LPARAM lParam) override;
+};
+
+enum PageKind {
+    PAGE_INFO = 0,
+    PAGE_SCREEN = 1,
+    PAGE_GAMMA = 2,
+    PAGE_CHROMA = 3,
+    PAGE_ACCEL = 4,
+    PAGE_VDESK = 5,
+    PAGE_NONE = 6
+};
+
+struct PageTableRow {
+    int nTemplate;
+    DLGPROC pfnProc;
+    int bCreated;
+    int nTitleString; // 0: none
+};
+constexpr int kPageCount = 6;
+extern const PageTableRow PageTable[kPageCount];
+
+struct DisplayModeRecord {
+    int32_t nBitsPerPixel;
+    int32_t nDepthClass;
+    int32_t nWidthClass;
+    int32_t nWidth;
+    int32_t nHeight;
+};
+
+extern int32_t gnLiveObjects;
+extern int32_t gnServerLocks;
+extern HINSTANCE gModuleInstance;
+extern char gProductCaption[20];
+extern HPROPSHEETPAGE gPageHandles[kPageCount];
+extern int32_t gnActivePageKind;
+extern HWND gPageWindows[kPageCount];
+extern UINT gToolGammaMsg, gToolChromaMsg, gGammaChangedMsg, gChromaChangedMsg, gChangeMsg;
+extern int32_t gGammaEnabled, gChromaEnabled;
+extern char gLanguageCode[4];
+extern DisplayModeRecord gDisplayMode;
+extern HWND gNotifyWindow;
+
+void QueryDisplayMode();
+int ClassifyDepth(int32_t bitsPerPixel);
+int ClassifyWidth(int32_t width);
+int CreatePropertyPages(int* count);
+void CreatePage(int slot, int row, int titleString);
+LRESULT NotifyWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+
+// The module's only exports.
+#define KV95_EXPORT __attribute__((visibility("default")))
+extern "C" {
+KV95_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
+KV95_EXPORT HRESULT DllCanUnloadNow();
+}

@@ -1,0 +1,168 @@
+// The Display Properties' part, headless: loads the control panel extension with dlopen, asks it for
+// its class object and page extension, takes the pages it adds, drives their dialog procedures and
+// prints what happens, one line each. The simulated Kelvor driver and chip stand behind the screen.
+//
+//   displayprops [--library PATH] [--accept N] [--mode WxHxBPP] [--no-chip] [--ic N] [--ms N] [--vg N]
+//                [--show] [--apply] [--cancel] [--display-change]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <unistd.h>
+
+#include "platform/shell/testing.h"
+#include "platform/vga/kelvorchip.h"
+#include "platform/win32/gdi.h"
+#include "platform/win32/registry.h"
+
+namespace {
+
+typedef HRESULT (*GetClassObjectFn)(REFCLSID, REFIID, void**);
+typedef HRESULT (*CanUnloadNowFn)();
+
+const CLSID kExtensionClass = {0x921BD320, 0x8CB5, 0x11CF, {0x84, 0xCF, 0x88, 0x58, 0x35, 0xD9, 0xDC, 0x01}};
+
+std::string DefaultLibrary() {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "libkv95cpl.so";
+    self[n] = 0;
+    std::string dir(self);
+    dir = dir.substr(0, dir.rfind('/'));
+    return dir + "/../lib/libkv95cpl.so";
+}
+
+// Windows keeps the mode in the registry and the screen reports it.
+void SetMode(const char* text) {
+    int w = 0, h = 0, bpp = 0;
+    if (std::sscanf(text, "%dx%dx%d", &w, &h, &bpp) != 3) return;
+    PlatformSetDeviceCaps(HORZRES, w);
+    PlatformSetDeviceCaps(VERTRES, h);
+    PlatformSetDeviceCaps(BITSPIXEL, bpp);
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_CONFIG, "Display\\Settings", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return;
+    char value[32];
+    std::snprintf(value, sizeof value, "%d,%d", w, h);
+    RegSetValueExA(key, "Resolution", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                   DWORD(std::strlen(value) + 1));
+    std::snprintf(value, sizeof value, "%d", bpp);
+    RegSetValueExA(key, "BitsPerPixel", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                   DWORD(std::strlen(value) + 1));
+    RegCloseKey(key);
+}
+
+void PrintPage(int index) {
+    const ShellPageRecord* r = ShellSheetPage(index);
+    if (!r) return;
+    std::printf("page %d: template %d title \"%s\" flags 0x%X size %u\n", index, r->templateId, r->title,
+                unsigned(r->dwFlags), unsigned(r->dwSize));
+}
+
+void PrintWindow(int index) {
+    char text[4096];
+    HWND window = ShellSheetPageWindow(index);
+    ShellDescribeWindow(window, text, sizeof text);
+    std::printf("page %d shows:\n%s", index, text);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string library = DefaultLibrary();
+    int accept = 16, show = 0, apply = 0, cancel = 0, displayChange = 0, chip = 1;
+    KelvorDriverConfig driver = KelvorDefaultDriver();
+    const char* mode = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        const char* next = i + 1 < argc ? argv[i + 1] : "";
+        if (a == "--library")
+            library = next, ++i;
+        else if (a == "--accept")
+            accept = std::atoi(next), ++i;
+        else if (a == "--mode")
+            mode = next, ++i;
+        else if (a == "--ic")
+            driver.icAnswer = std::atoi(next), ++i;
+        else if (a == "--ms")
+            driver.msAnswer = int(std::strtol(next, nullptr, 0)), ++i;
+        else if (a == "--vg")
+            driver.vgAnswer = std::atoi(next), ++i;
+        else if (a == "--no-chip")
+            chip = 0;
+        else if (a == "--show")
+            show = 1;
+        else if (a == "--apply")
+            apply = 1;
+        else if (a == "--cancel")
+            cancel = 1;
+        else if (a == "--display-change")
+            displayChange = 1;
+        else {
+            std::fprintf(stderr, "displayprops: unknown option %s\n", a.c_str());
+            return 2;
+        }
+    }
+    if (!chip) driver.icAnswer = 0;
+    KelvorDriverInstall(driver);
+    if (chip)
+        KelvorChipInstall(kKelvorSignature1, kKelvorSignature2);
+    else
+        KelvorChipRemove();
+    if (mode) SetMode(mode);
+
+    void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        std::printf("load failed: %s\n", dlerror());
+        return 1;
+    }
+    auto getClassObject = reinterpret_cast<GetClassObjectFn>(dlsym(module, "DllGetClassObject"));
+    auto canUnloadNow = reinterpret_cast<CanUnloadNowFn>(dlsym(module, "DllCanUnloadNow"));
+    if (!getClassObject || !canUnloadNow) {
+        std::printf("exports missing\n");
+        dlclose(module);
+        return 1;
+    }
+    IClassFactory* factory = nullptr;
+    HRESULT hr = getClassObject(kExtensionClass, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    std::printf("DllGetClassObject: 0x%08X\n", unsigned(hr));
+    if (FAILED(hr) || !factory) {
+        dlclose(module);
+        return 1;
+    }
+    IShellPropSheetExt* extension = nullptr;
+    hr = factory->CreateInstance(nullptr, IID_IShellPropSheetExt, reinterpret_cast<void**>(&extension));
+    std::printf("CreateInstance: 0x%08X\n", unsigned(hr));
+    factory->Release();
+    int exitCode = 1;
+    if (SUCCEEDED(hr) && extension) {
+        ShellSheetOpen(accept);
+        hr = extension->AddPages(ShellSheetAddPage, 0);
+        std::printf("AddPages: 0x%08X offered %d taken %d\n", unsigned(hr), ShellSheetOfferedCount(),
+                    ShellSheetPageCount());
+        for (int i = 0; i < ShellSheetPageCount(); ++i) PrintPage(i);
+        if (show)
+            for (int i = 0; i < ShellSheetPageCount(); ++i) {
+                ShellSheetShowPage(i);
+                PrintWindow(i);
+            }
+        if (displayChange) {
+            // What Windows sends every top-level window after a mode change.
+            if (HWND notify = FindWindowA("MyClass", nullptr)) SendMessageA(notify, WM_DISPLAYCHANGE, 0, 0);
+            std::printf("display change sent\n");
+        }
+        if (apply) ShellSheetApply(), std::printf("applied\n");
+        if (cancel) ShellSheetCancel(), std::printf("cancelled\n");
+        ShellSheetClose();
+        extension->Release();
+        exitCode = 0;
+    }
+    std::printf("DllCanUnloadNow: %s\n", canUnloadNow() == S_OK ? "S_OK" : "S_FALSE");
+    dlclose(module);
+    std::printf("windows left: %d, pages left: %d, device contexts left: %d, keys left: %d\n",
+                ShellLiveWindowCount(), ShellLivePageCount(), PlatformOpenDCCount(),
+                PlatformRegistryOpenKeys());
+    return exitCode;
+}

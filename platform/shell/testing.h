@@ -1,0 +1,47 @@
+// Controls of the shell stand-ins, for the property-sheet host and tests: the system language,
+// window accounting, the page factory's records, the sheet that takes pages, and the simulated
+// display driver.
+#pragma once
+#include "platform/shell/dialogs.h"
+#include "platform/shell/shellext.h"
+#include "platform/shell/kelvordriver.h"
+
+void ShellSetSystemLanguage(WORD language);
+// Every CreateWindowExA fails while on (the window core's own control, which it declares too).
+void PlatformTestFailCreateWindow(int fail);
+int ShellLiveWindowCount(); // dialogs, controls and frames of this layer still alive
+int ShellClassExists(LPCSTR name);
+int ShellWindowChangedCount(HWND window); // PSM_CHANGED received by a sheet frame
+HWND ShellCreatePlainWindow(HWND parent, int id, const char* kind, const char* text);
+HWND ShellCreateDialogWindow(HWND parent, HINSTANCE module, int templateId, DLGPROC proc, LPARAM initParam);
+int ShellDescribeWindow(HWND window, char* out, int outSize); // "id kind: text" per control line
+
+// The page factory: every description offered to CreatePropertySheetPageA is kept.
+struct ShellPageRecord {
+    DWORD dwSize, dwFlags;
+    HINSTANCE hInstance;
+    int templateId;
+    char title[80];
+    DLGPROC proc;
+    LPARAM lParam;
+    int created; // 1 when a handle was answered
+};
+int ShellPageRecordCount();
+const ShellPageRecord* ShellPageRecords();
+void ShellRefusePageNumber(int n); // the n-th description (0 first) is refused; -1 none
+int ShellLivePageCount();          // handles not yet destroyed
+
+// The sheet: the Display Properties' part. Pages are offered through ShellSheetAddPage; the sheet
+// takes the first `accept` of them and refuses the rest.
+void ShellSheetOpen(int accept);
+BOOL ShellSheetAddPage(HPROPSHEETPAGE page, LPARAM lParam);
+int ShellSheetOfferedCount();
+int ShellSheetPageCount();
+HWND ShellSheetFrame();
+HWND ShellSheetShowPage(int index); // creates the page's dialog the first time, then PSN_SETACTIVE
+HWND ShellSheetPageWindow(int index);
+LRESULT ShellSheetNotify(int index, UINT code);
+void ShellSheetApply();  // PSN_APPLY to every page that has a window
+void ShellSheetCancel(); // PSN_RESET to every page that has a window
+void ShellSheetClose();  // destroys the page windows and the pages
+const ShellPageRecord* ShellSheetPage(int index);

@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <sys/wait.h>
+
+#include "tests/controlpanel/machine.h"
+
+namespace {
+
+const CLSID kExtensionClass = {0x921BD320, 0x8CB5, 0x11CF, {0x84, 0xCF, 0x88, 0x58, 0x35, 0xD9, 0xDC, 0x01}};
+
+// The module as the shell holds it: loaded, with its two entries.
+struct LoadedModule {
+    void* handle = nullptr;
+    HRESULT (*getClassObject)(REFCLSID, REFIID, void**) = nullptr;
+    HRESULT (*canUnloadNow)() = nullptr;
+    LoadedModule() {
+        handle = dlopen(BREVANOX_BUILD_DIR "/lib/libkv95cpl.so", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return;
+        getClassObject = reinterpret_cast<decltype(getClassObject)>(dlsym(handle, "DllGetClassObject"));
+        canUnloadNow = reinterpret_cast<decltype(canUnloadNow)>(dlsym(handle, "DllCanUnloadNow"));
+    }
+    ~LoadedModule() {
+        if (handle) dlclose(handle);
+    }
+    IClassFactory* Factory() {
+        IClassFactory* factory = nullptr;
+        EXPECT_EQ(getClassObject(kExtensionClass, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+                  S_OK);
+        return factory;
+    }
+    IShellPropSheetExt* Extension() {
+        IClassFactory* factory = Factory();
+        IShellPropSheetExt* extension = nullptr;
+        EXPECT_EQ(
+            factory->CreateInstance(nullptr, IID_IShellPropSheetExt, reinterpret_cast<void**>(&extension)),
+            S_OK);
+        factory->Release();
+        return extension;
+    }
+};
+
+class Module : public ::testing::Test {
+protected:
+    TestMachine machine;
+    void SetUp() override {
+        machine.SetMode(800, 600, 16);
+        ShellSheetOpen(16);
+    }
+};
+
+TEST_F(Module, ExportsOnlyItsTwoEntries) {
+    LoadedModule m;
+    ASSERT_NE(m.handle, nullptr) << dlerror();
+    EXPECT_NE(m.getClassObject, nullptr);
+    EXPECT_NE(m.canUnloadNow, nullptr);
+    for (const char* name :
+         {"DllMain", "QueryDisplayMode", "gnLiveObjects", "DetectChip", "CreatePropertyPages"})
+        EXPECT_EQ(dlsym(m.handle, name), nullptr) << name;
+}
+
+TEST_F(Module, AClassIdDifferingInAnyByteIsNotAvailable) {
+    LoadedModule m;
+    for (int byte = 0; byte < 16; ++byte) {
+        CLSID other = kExtensionClass;
+        reinterpret_cast<uint8_t*>(&other)[byte] ^= 0x01;
+        void* out = &other;
+        EXPECT_EQ(m.getClassObject(other, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE) << byte;
+        EXPECT_EQ(out, nullptr) << byte;
+    }
+    EXPECT_EQ(m.canUnloadNow(), S_OK);
+}
+
+TEST_F(Module, TheFactoryHoldsTheModuleUntilItsLastRelease) {
+    LoadedModule m;
+    EXPECT_EQ(m.canUnloadNow(), S_OK);
+    IClassFactory* factory = m.Factory();
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(m.canUnloadNow(), S_FALSE);
+    EXPECT_EQ(factory->AddRef(), 2u);
+    IUnknown* unknown = nullptr;
+    EXPECT_EQ(factory->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+    EXPECT_EQ(unknown->Release(), 2u);
+    void* none = &unknown;
+    EXPECT_EQ(factory->QueryInterface(IID_IShellPropSheetExt, &none), E_NOINTERFACE);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(factory->Release(), 1u);
+    EXPECT_EQ(m.canUnloadNow(), S_FALSE);
+    EXPECT_EQ(factory->Release(), 0u);
+    EXPECT_EQ(m.canUnloadNow(), S_OK);
+}
+
+TEST_F(Module, ARefusedInterfaceLeavesNoObjectBehind) {
+    LoadedModule m;
+    void* out = &m;
+    EXPECT_EQ(m.getClassObject(kExtensionClass, IID_IShellPropSheetExt, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(m.canUnloadNow(), S_OK);
+
+    IClassFactory* factory = m.Factory();
+    out = &m;
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    out = &m;
+    EXPECT_EQ(factory->CreateInstance(factory, IID_IShellPropSheetExt, &out), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(out, nullptr);
+    factory->Release();
+    EXPECT_EQ(m.canUnloadNow(), S_OK);
+}
+
+TEST_F(Module, TheExtensionHoldsTheModuleToo) {
+    LoadedModule m;
+    IShellPropSheetExt* extension = m.Extension();
+    ASSERT_NE(extension, nullptr);
+    EXPECT_EQ(m.canUnloadNow(), S_FALSE);
+    EXPECT_EQ(extension->ReplacePage(0, ShellSheetAddPage, 0), E_FAIL);
+    IShellExtInit* init = nullptr;
+    EXPECT_EQ(extension->QueryInterface(IID_IShellExtInit, reinterpret_cast<void**>(&init)), E_NOINTERFACE);
+    EXPECT_EQ(extension->Release(), 0u);
+    EXPECT_EQ(m.canUnloadNow(), S_OK);
+}
+
+TEST_F(Module, LocksAreCounted) {
+    LoadedModule m;
+    IClassFactory* factory = m.Factory();
+    EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+    EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+    factory->Release();
+    EXPECT_EQ(m.canUnloadNow(), S_FALSE);
+    factory = m.Factory();
+    factory->LockServer(FALSE);
+    factory->Release();
+    EXPECT_EQ(m.canUnloadNow(), S_FALSE);
+    factory = m.Factory();
+    factory->LockServer(FALSE);
+    factory->LockServer(FALSE); // one too many changes nothing
+    factory->Release();
+    EXPECT_EQ(m.canUnloadNow(), S_OK);
+}
+
+TEST_F(Module, AddsItsTwoPages) {
+    LoadedModule m;
+    IShellPropSheetExt* extension = m.Extension();
+    EXPECT_EQ(extension->AddPages(ShellSheetAddPage, 0), S_OK);
+    ASSERT_EQ(ShellSheetPageCount(), 2);
+    const struct {
+        int templateId;
+        const char* title;
+    } kPages[] = {{101, "Mosk Driver"}, {102, "Mosk Screen Control"}};
+    for (int i = 0; i < 2; ++i) {
+        const ShellPageRecord* page = ShellSheetPage(i);
+        EXPECT_EQ(page->dwSize, 40u);
+        EXPECT_EQ(page->dwFlags, DWORD(PSP_USETITLE | PSP_USEHICON));
+        EXPECT_EQ(page->templateId, kPages[i].templateId);
+        EXPECT_STREQ(page->title, kPages[i].title);
+        EXPECT_EQ(page->lParam, 0);
+        EXPECT_NE(page->hInstance, nullptr);
+    }
+    // Showing a page makes it the active one; a display change then reaches it.
+    EXPECT_NE(ShellSheetShowPage(1), nullptr);
+    ShellSheetClose();
+    extension->Release();
+    EXPECT_EQ(ShellLivePageCount(), 0);
+    EXPECT_EQ(PlatformOpenDCCount(), 0);
+    EXPECT_EQ(PlatformRegistryOpenKeys(), 0);
+    // Reading the settings made the keys.
+    EXPECT_TRUE(PlatformRegistryKeyExists(HKEY_LOCAL_MACHINE,
+                                          "Software\\Orvane Semiconductor\\Vistrel\\Tellurine 95"));
+}
+
+TEST_F(Module, ChineseTitlesComeFromTheChineseTable) {
+    ShellSetSystemLanguage(LANG_CHINESE_TRADITIONAL);
+    LoadedModule m;
+    IShellPropSheetExt* extension = m.Extension();
+    EXPECT_EQ(extension->AddPages(ShellSheetAddPage, 0), S_OK);
+    ASSERT_EQ(ShellSheetPageCount(), 2);
+    EXPECT_STREQ(ShellSheetPage(0)->title, "Vistrel Tellurine 95");
+    EXPECT_STREQ(ShellSheetPage(1)->title, "螢幕控制");
+    extension->Release();
+}
+
+TEST_F(Module, NoChipNoPages) {
+    const struct {
+        const char* name;
+        int icAnswer;
+        bool signature;
+        int pages;
+    } kCases[] = {
+        {"driver answers present", 1, false, 2},
+        {"driver does not know, the chip's letters answer", 0, true, 2},
+        {"driver does not know, no letters", 0, false, 0},
+        {"driver answers an error", -1, true, 0},
+    };
+    for (const auto& c : kCases) {
+        TestMachine fresh;
+        fresh.SetMode(800, 600, 16);
+        ShellSheetOpen(16);
+        KelvorDriver()->icAnswer = c.icAnswer;
+        if (!c.signature) KelvorChipRemove();
+        LoadedModule m;
+        IShellPropSheetExt* extension = m.Extension();
+        EXPECT_EQ(extension->AddPages(ShellSheetAddPage, 0), S_OK) << c.name;
+        EXPECT_EQ(ShellSheetOfferedCount(), c.pages) << c.name;
+        // The hidden window is made either way.
+        EXPECT_TRUE(ShellClassExists("MyClass")) << c.name;
+        ShellSheetClose();
+        extension->Release();
+        EXPECT_EQ(ShellLivePageCount(), 0) << c.name;
+    }
+}
+
+TEST_F(Module, TheDriverVersionGate) {
+    const struct {
+        uint16_t major, minor, build;
+        bool file;
+        int pages;
+    } kCases[] = {
+        {4, 2, 95, true, 0}, {4, 2, 96, true, 2}, {4, 3, 1100, true, 0}, {4, 3, 1101, true, 2},
+        {4, 4, 0, true, 2},  {4, 1, 0, true, 2},  {0, 0, 0, false, 2},
+    };
+    for (const auto& c : kCases) {
+        TestMachine fresh;
+        fresh.SetMode(800, 600, 16);
+        if (c.file) fresh.WriteDriverFile(c.major, c.minor, c.build);
+        ShellSheetOpen(16);
+        LoadedModule m;
+        IShellPropSheetExt* extension = m.Extension();
+        EXPECT_EQ(extension->AddPages(ShellSheetAddPage, 0), S_OK);
+        EXPECT_EQ(ShellSheetOfferedCount(), c.pages) << c.minor << "/" << c.build;
+        ShellSheetClose();
+        extension->Release();
+    }
+}
+
+TEST_F(Module, PagesTheShellRefusesAreDestroyed) {
+    ShellSheetOpen(0);
+    LoadedModule m;
+    IShellPropSheetExt* extension = m.Extension();
+    EXPECT_EQ(extension->AddPages(ShellSheetAddPage, 0), E_FAIL);
+    EXPECT_EQ(ShellSheetOfferedCount(), 1) << "the second page is not offered";
+    EXPECT_EQ(ShellLivePageCount(), 0);
+    extension->Release();
+}
+
+TEST_F(Module, OnlyCreatedPagesAreOffered) {
+    ShellRefusePageNumber(0);
+    LoadedModule m;
+    IShellPropSheetExt* extension = m.Extension();
+    EXPECT_EQ(extension->AddPages(ShellSheetAddPage, 0), S_OK);
+    EXPECT_EQ(ShellSheetOfferedCount(), 1);
+    EXPECT_EQ(ShellSheetPage(0)->templateId, 102);
+    ShellSheetClose();
+    extension->Release();
+}
+
+TEST_F(Module, WithoutItsWindowThePagesStillCome) {
+    PlatformTestFailCreateWindow(1);
+    LoadedModule m;
+    IShellPropSheetExt* extension = m.Extension();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(extension->AddPages(ShellSheetAddPage, 0), S_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Error] window fail\n");
+    EXPECT_EQ(ShellSheetOfferedCount(), 2);
+    ShellSheetClose();
+    extension->Release();
+}
+
+int RefreshQueries() {
+    int n = 0;
+    for (int i = 0; i < KelvorEscapeCallCount(); ++i)
+        n += std::strcmp(KelvorEscapeCalls()[i].command, "QR") == 0;
+    return n;
+}
+
+// The hidden window re-reads the mode (and so queries the rates) for every message it receives:
+// its creation and its destruction show in the driver's log.
+TEST_F(Module, OneHiddenWindowThatGoesWithTheModule) {
+    {
+        LoadedModule m;
+        int atLoad = RefreshQueries();
+        IShellPropSheetExt* extension = m.Extension();
+        extension->AddPages(ShellSheetAddPage, 0);
+        extension->Release();
+        int afterFirst = RefreshQueries();
+        EXPECT_GT(afterFirst, atLoad) << "the window was made";
+        EXPECT_NE(FindWindowA("MyClass", "SortDemo Sample Application"), nullptr);
+        for (int sheet = 0; sheet < 2; ++sheet) {
+            extension = m.Extension();
+            extension->AddPages(ShellSheetAddPage, 0);
+            extension->Release();
+        }
+        EXPECT_EQ(RefreshQueries(), afterFirst) << "no further window";
+        EXPECT_EQ(m.canUnloadNow(), S_OK);
+        KelvorClearEscapeLog();
+    }
+    EXPECT_GT(RefreshQueries(), 0) << "the window heard its destruction before the module went";
+    EXPECT_EQ(FindWindowA("MyClass", nullptr), nullptr);
+    EXPECT_FALSE(ShellClassExists("MyClass"));
+    ShellSheetClose();
+}
+
+// The host program, run as the Display Properties would be.
+struct HostRun {
+    int status;
+    std::string out;
+};
+HostRun RunHost(const std::string& env, const std::string& args) {
+    std::string command = env + " " BREVANOX_BUILD_DIR "/bin/displayprops " + args + " 2>&1";
+    HostRun r{-1, ""};
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return r;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p)) r.out += buffer;
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+TEST_F(Module, TheHostShowsThePages) {
+    std::string env = "PLATFORM_REGISTRY=" + machine.root + "/host.ini PLATFORM_WINDOWS_DIR=" + machine.root +
+                      "/windows PLATFORM_LOG=-";
+    HostRun r = RunHost(env, "--mode 1024x768x16 --show --display-change --apply --cancel");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "DllGetClassObject: 0x00000000\n"
+                     "CreateInstance: 0x00000000\n"
+                     "AddPages: 0x00000000 offered 2 taken 2\n"
+                     "page 0: template 101 title \"Mosk Driver\" flags 0xA size 40\n"
+                     "page 1: template 102 title \"Mosk Screen Control\" flags 0xA size 40\n"
+                     "page 0 shows:\n"
+                     "page 1 shows:\n"
+                     "display change sent\n"
+                     "applied\n"
+                     "cancelled\n"
+                     "DllCanUnloadNow: S_OK\n"
+                     "windows left: 0, pages left: 0, device contexts left: 0, keys left: 0\n");
+
+    r = RunHost(env, "--mode 1024x768x16 --no-chip --vg -1");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("AddPages: 0x00000000 offered 0 taken 0\n"), std::string::npos) << r.out;
+
+    r = RunHost(env, "--mode 1024x768x16 --vg -1 --accept 1");
+    EXPECT_NE(r.out.find("KV95: Error in ExtEscape.\r\nKV95: Error number = 0 \r\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("AddPages: 0x80004005 offered 2 taken 1\n"), std::string::npos) << r.out;
+
+    r = RunHost(env, "--library /nonexistent/libkv95cpl.so");
+    EXPECT_EQ(r.status, 1);
+}
+
+} // namespace
