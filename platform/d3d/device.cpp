@@ -130,8 +130,11 @@ ULONG D3DDevice::Release() {
     if (left == 0) {
         auto& list = Devices();
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
-        for (int i = 0; i < nViewports; i++)
-            if (apViewports[size_t(i)]->pDevice == this) apViewports[size_t(i)]->pDevice = nullptr;
+        for (int i = 0; i < nViewports; i++) {
+            D3DViewportObject* v = apViewports[size_t(i)];
+            if (v->pDevice == this) v->pDevice = nullptr;
+            v->Release();
+        }
         if (pTarget) pTarget->Release();
         delete this;
     }
