@@ -46,8 +46,7 @@ protected:
             OpenDisplay(palette, 2, nullptr, c.bits == 16 ? DISPLAY_FORCE_16BIT : DISPLAY_2D_ONLY, 0, 60, 0),
             1);
         ASSERT_EQ(gpDisplayState->nBitsPerPixel, c.bits);
-        // The display listing offers no Direct3D device yet: the card's hardware device is taken as found.
-        gDisplayDirect3D.bHardware = c.hardware;
+        ASSERT_EQ(gDisplayDirect3D.bHardware, c.hardware); // the card's hardware device was found
     }
     // A device on the back buffer; the opaque format and, unless null, the alpha format.
     void Device(const DDPIXELFORMAT& opaqueFormat, const DDPIXELFORMAT* alphaFormat) {

@@ -209,7 +209,7 @@ TEST_F(Textures, PalettizedTexturesGrowToThirtyTwoAndTakeAPalette) {
         ResetDisplayModule();
         PlatformDDrawReset();
         PlatformD3DReset();
-        Open(Card{bits});
+        Open(Card{bits, bits == 16 ? 1 : 0});
         Device(pal8, nullptr);
         if (bits == 16) CreateTexturePalettes(2);
         SetTextureHalving(1); // ignored for palettized formats
