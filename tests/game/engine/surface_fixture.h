@@ -66,13 +66,15 @@ protected:
     }
     // A device on the back buffer, its capabilities probed; the opaque format and, unless null, the
     // alpha format. Without colourKey the device lacks colour-key transparency.
-    void Device(const DDPIXELFORMAT& opaqueFormat, const DDPIXELFORMAT* alphaFormat, int colourKey = 1) {
-        if (!colourKey) {
+    void Device(const DDPIXELFORMAT& opaqueFormat, const DDPIXELFORMAT* alphaFormat, int colourKey = 1,
+                int squareOnly = 0) {
+        if (!colourKey || squareOnly) {
             PlatformD3DProfile profiles[2] = {PlatformD3DHalProfile(), PlatformD3DRampProfile()};
-            for (PlatformD3DProfile& p : profiles) {
-                p.Hw.dpcTriCaps.dwTextureCaps &= ~DWORD(D3DPTEXTURECAPS_TRANSPARENCY);
-                p.Hel.dpcTriCaps.dwTextureCaps &= ~DWORD(D3DPTEXTURECAPS_TRANSPARENCY);
-            }
+            for (PlatformD3DProfile& p : profiles)
+                for (D3DDEVICEDESC* d : {&p.Hw, &p.Hel}) {
+                    if (!colourKey) d->dpcTriCaps.dwTextureCaps &= ~DWORD(D3DPTEXTURECAPS_TRANSPARENCY);
+                    if (squareOnly) d->dpcTriCaps.dwTextureCaps |= D3DPTEXTURECAPS_SQUAREONLY;
+                }
             PlatformD3DSetProfiles(profiles, 2);
         }
         ASSERT_EQ(gpDisplayState->pDirectDraw->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&d3d)),
@@ -88,6 +90,7 @@ protected:
         gpRender3DState->pDevice2 = device2;
         ProbeDeviceCaps();
         ASSERT_EQ(CanColourKeyTexture(), colourKey);
+        ASSERT_EQ(IsSquareTextureOnly(), squareOnly);
     }
 
     static uint32_t Pixel(SurfaceRecord* r, int x, int y) { return PlatformSurfacePixel(r->pSurface, x, y); }

@@ -204,6 +204,42 @@ TEST_F(Textures, HalvingScalesAndKeptSourcesStayFull) {
     EXPECT_EQ(IsTextureHalvingOn(), 0);
 }
 
+TEST_F(Textures, SquareOnlyDevicesGetSquareTexturesEvenAtFullSize) {
+    Open(Card{});
+    Device(PlatformD3DTextureFormat(5, 6, 5, 0), nullptr, 1, 1);
+    SetTextureFullSize(1);
+    std::vector<uint8_t> wide = Picture(256, 64), square = Picture(64, 64);
+    TextureEntry* w = LoadTexture(wide.data(), Bytes(wide), TEXTURE_CREATE);
+    TextureEntry* s = LoadTexture(square.data(), Bytes(square), TEXTURE_CREATE);
+    ASSERT_TRUE(w && s);
+    EXPECT_EQ(w->pTextureSurface->Rect.width, 64);
+    EXPECT_EQ(w->pTextureSurface->Rect.height, 64);
+    EXPECT_EQ(s->pTextureSurface->Rect.width, 64);       // full size cancels a halving that is not forced
+    EXPECT_EQ(Pixel(w->pTextureSurface, 1, 1), 0xF800u); // from (4, 1) of the picture: colour 2
+    SetTextureFullSize(0);
+}
+
+// A card of 2 to 4 MB with little free texture memory halves its next twenty textures above 8x8.
+TEST_F(Textures, SmallCardsHalveTheNextTwentyTextures) {
+    Open(Card{16, 1, 2560u << 10});
+    EXPECT_EQ(GetVideoMemoryClass(), 5);
+    Device(PlatformD3DTextureFormat(5, 6, 5, 0), nullptr);
+    std::vector<uint8_t> tiny = Picture(8, 8), big = Picture(64, 64);
+    TextureEntry* first = LoadTexture(tiny.data(), Bytes(tiny), TEXTURE_CREATE);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GetAutoHalveCount(), 20);
+    EXPECT_EQ(first->pTextureSurface->Rect.width, 4); // halved without using the count
+    for (int i = 0; i < 21; ++i) {
+        TextureEntry* e = LoadTexture(big.data(), Bytes(big), TEXTURE_CREATE);
+        ASSERT_NE(e, nullptr) << i;
+        EXPECT_EQ(e->pTextureSurface->Rect.width, i < 20 ? 32 : 64) << i;
+    }
+    EXPECT_EQ(GetAutoHalveCount(), 0);
+    LeaveExclusiveMode(); // disarmed with the display
+    Open(Card{16, 1, 8u << 20});
+    EXPECT_EQ(GetAutoHalveCount(), 0);
+}
+
 TEST_F(Textures, PalettizedTexturesGrowToThirtyTwoAndTakeAPalette) {
     const DDPIXELFORMAT pal8 = PlatformD3DTextureFormat(0, 0, 0, 0);
     for (int bits : {16, 8}) {
