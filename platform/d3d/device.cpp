@@ -343,6 +343,7 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
     if (vertexType < D3DVT_VERTEX || vertexType > D3DVT_TLVERTEX) return D3DERR_INVALIDVERTEXTYPE;
     const DWORD count = indices ? indexCount : vertexCount;
     if (count == 0 || vertexCount == 0) return D3D_OK;
+    if (vertexCount > kMaxPrimitiveVertices) return DDERR_INVALIDPARAMS;
     if (!vertices) return DDERR_INVALIDPARAMS;
     RasterTarget target;
     if (!Target(target)) return DDERR_SURFACELOST;
