@@ -18,12 +18,13 @@ namespace {
 
 constexpr D3DCOLOR kSpecularNone = 0xFF000000;
 
-// Nearest whole 16.16 unit of a float, saturated so that its negation stays in range.
-int32_t ToFixedRounded(float f) {
-    const double d = static_cast<double>(f) * 65536.0;
-    if (d >= 2147483647.0) return 2147483647;
-    if (!(d > -2147483647.0)) return -2147483647;
-    return static_cast<int32_t>(d >= 0.0 ? d + 0.5 : d - 0.5);
+// Nearest whole 16.16 unit of a float, saturated so that its negation stays in range (NaN gives 0).
+inline int32_t ToFixedRounded(float f) {
+    double d = static_cast<double>(f) * 65536.0;
+    if (d != d) return 0;
+    d = d < 2147483647.0 ? d : 2147483647.0;
+    d = d > -2147483647.0 ? d : -2147483647.0;
+    return static_cast<int32_t>(d + (d >= 0.0 ? 0.5 : -0.5));
 }
 
 // A lit channel: rounded, and out-of-range results pinned to the end they passed.
