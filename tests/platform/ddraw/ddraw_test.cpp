@@ -7,11 +7,12 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 #include "platform/ddraw.h"
 #include "platform/testing.h"
 #include "platform/vga.h"
+#include "platform/win32/clock.h"
+#include "tests/platform/ddraw/pngread.h"
 
 namespace {
 
@@ -401,34 +402,6 @@ TEST_F(DirectDraw, VerticalBlankAnswersAsConfigured) {
     }
 }
 
-// Reads back the pixels of a PNG written by the stand-in (filter 0 rows, one IDAT).
-std::vector<uint8_t> ReadPng(const std::string& path, int& w, int& h) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto u32 = [&](size_t at) {
-        return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 |
-               file[at + 3];
-    };
-    std::vector<uint8_t> packed;
-    for (size_t at = 8; at + 12 <= file.size();) {
-        uint32_t len = u32(at);
-        std::string type(file.begin() + at + 4, file.begin() + at + 8);
-        if (type == "IHDR") {
-            w = int(u32(at + 8));
-            h = int(u32(at + 12));
-        }
-        if (type == "IDAT") packed.insert(packed.end(), file.begin() + at + 8, file.begin() + at + 8 + len);
-        at += 12 + len;
-    }
-    std::vector<uint8_t> raw(size_t(w * 3 + 1) * h);
-    uLongf size = raw.size();
-    if (uncompress(raw.data(), &size, packed.data(), packed.size()) != Z_OK) return {};
-    std::vector<uint8_t> rgb;
-    for (int y = 0; y < h; ++y)
-        rgb.insert(rgb.end(), raw.begin() + y * (w * 3 + 1) + 1, raw.begin() + (y + 1) * (w * 3 + 1));
-    return rgb;
-}
-
 TEST_F(DirectDraw, ShotsAreWrittenEveryNthFrameAsPng) {
     std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("ddraw-shots-" + std::to_string(getpid()));
@@ -522,6 +495,42 @@ TEST_F(DirectDraw, ZBuffersAttachToTheBackBufferAndTexturesKeepTheirFormat) {
     back->Release();
     primary->Release();
     EXPECT_EQ(PlatformDDrawSurfaceCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DirectDraw, AVerticalBlankWaitEndsAtTheStartOfTheNextRetrace) {
+    PlatformTestClockSetVirtual(1, 1000);
+    Open();
+    ASSERT_EQ(dd2->SetDisplayMode(640, 480, 8, 60, 0), DD_OK);
+    const uint64_t period = 1193182 / 60;
+    ASSERT_EQ(dd2->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr), DD_OK);
+    EXPECT_EQ(PlatformClockPeek(), period);
+    dd2->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+    EXPECT_EQ(PlatformClockPeek(), 2 * period);
+    ASSERT_EQ(dd2->SetDisplayMode(640, 480, 8, 0, 0), DD_OK); // a mode listed without rates runs at 60 Hz
+    ASSERT_EQ(dd2->SetDisplayMode(640, 480, 8, 75, 0), DD_OK);
+    dd2->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+    EXPECT_EQ(PlatformClockPeek() % (1193182 / 75), 0u);
+    PlatformTestClockSetVirtual(0, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DirectDraw, ABlitWithinOneSurfaceCopiesAsIfAtOnce) {
+    Open();
+    dd2->SetDisplayMode(640, 480, 16, 0, 0);
+    IDirectDrawSurface* s = Offscreen(6, 1, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
+    for (int x = 0; x < 6; ++x) PlatformSetSurfacePixel(s, x, 0, uint32_t(0x100 + x));
+    RECT first{0, 0, 4, 1};
+    ASSERT_EQ(s->BltFast(1, 0, s, &first, DDBLTFAST_WAIT), DD_OK); // overlapping, to the right
+    const uint32_t shifted[6] = {0x100, 0x100, 0x101, 0x102, 0x103, 0x105};
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(PlatformSurfacePixel(s, x, 0), shifted[x]) << x;
+    s->Release();
 }
 
 } // namespace
