@@ -4,3 +4,4 @@
 #include "platform/vga/vga.h"
 #include "platform/ddraw/testing.h"
 #include "platform/d3d/testing.h"
+#include "platform/win32/testing.h"

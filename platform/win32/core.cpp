@@ -1,13 +1,12 @@
 #include "platform/win32/core.h"
 
-#include <cerrno>
+#include "platform/host/host.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <strings.h>
-#include <unistd.h>
 
 namespace {
 
@@ -17,12 +16,18 @@ DWORD gLastError;
 int DefaultAnswer(UINT type) {
     int def = (type >> 8) & 3;
     switch (type & 0xF) {
-    case MB_OKCANCEL: return def == 1 ? IDCANCEL : IDOK;
-    case MB_ABORTRETRYIGNORE: return def == 0 ? IDABORT : def == 1 ? IDRETRY : IDIGNORE;
-    case MB_YESNOCANCEL: return def == 0 ? IDYES : def == 1 ? IDNO : IDCANCEL;
-    case MB_YESNO: return def == 1 ? IDNO : IDYES;
-    case MB_RETRYCANCEL: return def == 1 ? IDCANCEL : IDRETRY;
-    default: return IDOK;
+    case MB_OKCANCEL:
+        return def == 1 ? IDCANCEL : IDOK;
+    case MB_ABORTRETRYIGNORE:
+        return def == 0 ? IDABORT : def == 1 ? IDRETRY : IDIGNORE;
+    case MB_YESNOCANCEL:
+        return def == 0 ? IDYES : def == 1 ? IDNO : IDCANCEL;
+    case MB_YESNO:
+        return def == 1 ? IDNO : IDYES;
+    case MB_RETRYCANCEL:
+        return def == 1 ? IDCANCEL : IDRETRY;
+    default:
+        return IDOK;
     }
 }
 
@@ -34,10 +39,12 @@ int ScriptedAnswer(UINT type) {
         const char* name;
         int id;
     };
-    static const Name kNames[] = {{"ok", IDOK},       {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
-                                  {"ignore", IDIGNORE}, {"yes", IDYES},       {"no", IDNO}};
-    static const int kButtons[6][3] = {{IDOK, 0, 0},          {IDOK, IDCANCEL, 0},   {IDABORT, IDRETRY, IDIGNORE},
-                                       {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, 0},      {IDRETRY, IDCANCEL, 0}};
+    static const Name kNames[] = {{"ok", IDOK},       {"cancel", IDCANCEL}, {"abort", IDABORT},
+                                  {"retry", IDRETRY}, {"ignore", IDIGNORE}, {"yes", IDYES},
+                                  {"no", IDNO}};
+    static const int kButtons[6][3] = {
+        {IDOK, 0, 0},     {IDOK, IDCANCEL, 0},   {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
+        {IDYES, IDNO, 0}, {IDRETRY, IDCANCEL, 0}};
     unsigned kind = type & 0xF;
     if (kind > 5) kind = 0;
     for (const Name& n : kNames) {
@@ -50,9 +57,17 @@ int ScriptedAnswer(UINT type) {
 
 } // namespace
 
+// Every box is printed; with a window system and no scripted answer the user also sees it and clicks.
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-    std::fprintf(stderr, "[%s] %s\n", caption ? caption : "Error", text ? text : "");
+    const char* title = caption ? caption : "Error";
+    const char* body = text ? text : "";
+    std::fprintf(stderr, "[%s] %s\n", title, body);
     std::fflush(stderr);
+    const char* scripted = std::getenv("PLATFORM_MSGBOX");
+    if ((!scripted || !*scripted) && HostActiveBackend() == HostBackend::Sdl) {
+        int clicked = HostMessageBox(title, body, type, DefaultAnswer(type));
+        if (clicked) return clicked;
+    }
     return ScriptedAnswer(type);
 }
 
@@ -76,30 +91,15 @@ void ExitProcess(UINT exitCode) {
     std::exit(static_cast<int>(exitCode));
 }
 
-void PlatformSetCommandLine(const char* fullLine) { gCommandLine = fullLine ? fullLine : ""; }
-LPSTR GetCommandLineA() { return gCommandLine.data(); }
-DWORD GetLastError() { return gLastError; }
-void SetLastError(DWORD error) { gLastError = error; }
-
-// A real clock until the shared clock module takes these over.
-static uint64_t MonotonicNanoseconds() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+void PlatformSetCommandLine(const char* fullLine) {
+    gCommandLine = fullLine ? fullLine : "";
 }
-static const uint64_t gClockStart = MonotonicNanoseconds();
-constexpr uint64_t kCounterFrequency = 1193182;
-
-BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
-    if (!count) return FALSE;
-    unsigned __int128 ns = MonotonicNanoseconds() - gClockStart;
-    count->QuadPart = static_cast<LONGLONG>(ns * kCounterFrequency / 1000000000u);
-    return TRUE;
+LPSTR GetCommandLineA() {
+    return gCommandLine.data();
 }
-BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
-    if (!frequency) return FALSE;
-    frequency->QuadPart = kCounterFrequency;
-    return TRUE;
+DWORD GetLastError() {
+    return gLastError;
 }
-DWORD GetTickCount() { return static_cast<DWORD>((MonotonicNanoseconds() - gClockStart) / 1000000u); }
-void Sleep(DWORD milliseconds) { usleep(useconds_t(milliseconds) * 1000u); }
+void SetLastError(DWORD error) {
+    gLastError = error;
+}

@@ -42,7 +42,7 @@ LPSTR GetCommandLineA();
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
-// The clocks: one source behind all of them (real, or virtual as PLATFORM_CLOCK says).
+// The clocks: one source behind all of them (platform/win32/clock.h).
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 DWORD GetTickCount();

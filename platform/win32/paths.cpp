@@ -102,9 +102,12 @@ int PlatformResolvePath(const char* name, char* out, size_t outSize) {
         std::string comp = path.substr(pos, end - pos);
         if (!comp.empty()) {
             std::string matched = MatchComponent(result, comp);
-            if (result.empty()) result = matched;
-            else if (result == "/") result += matched;
-            else result += "/" + matched;
+            if (result.empty())
+                result = matched;
+            else if (result == "/")
+                result += matched;
+            else
+                result += "/" + matched;
         }
         pos = end + 1;
     }

@@ -1,0 +1,21 @@
+// The key tables behind GetAsyncKeyState and GetKeyState, as the window layer feeds them.
+#pragma once
+#include <cstdint>
+
+// A key went down or up on the host or in the script: the asynchronous table changes now. Sided
+// Shift, Ctrl and Alt codes also move the generic code, which is down while either side is.
+// Answers the code the key message carries (the generic one for the sided keys).
+int KeyboardHostKey(int virtualKey, int down);
+// 1 while the key is down now, without the side effects of GetAsyncKeyState.
+int KeyboardIsDown(int virtualKey);
+// The program took a key message: the keyboard state follows it (a key down toggles the key).
+void KeyboardMessageTaken(unsigned message, uintptr_t wParam);
+// The code of a key name as scripts write it ("RETURN", "VK_ESCAPE", "lshift", "A", "7", "0x41"); -1 if
+// unknown.
+int KeyboardCodeOfName(const char* name);
+// Forgets every key: for tests.
+void KeyboardReset();
+
+// Provided by the window layer: look at the host's input now; a synthesised key event.
+void PlatformPumpHostInput();
+void PlatformPostKeyMessage(int virtualKey, int down, int scanCode);

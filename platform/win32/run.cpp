@@ -1,0 +1,259 @@
+#include "platform/win32/run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "platform/win32/clock.h"
+#include "platform/win32/core.h"
+#include "platform/win32/keyboard.h"
+#include "platform/win32/runlimits.h"
+#include "platform/win32/testing.h"
+
+namespace {
+
+constexpr size_t kMaxScriptEvents = 65536;
+constexpr size_t kMaxLineLength = 256;
+constexpr uint64_t kScriptFramesPerSecond = 30;
+
+struct KeyEvent {
+    uint32_t frame;
+    int32_t virtualKey;
+    int32_t down;
+};
+
+struct Run {
+    int loaded;
+    int hasSeconds;
+    uint64_t secondsCounts;
+    int hasFrames;
+    uint32_t frameLimit;
+    uint32_t framesPresented;
+    std::vector<KeyEvent> keys;
+    size_t nextKey;
+    std::vector<PlatformJoystickEvent> joysticks;
+    size_t nextJoystick;
+    int rejectedLines;
+};
+Run gRun;
+
+void Trace(const char* what, int line) {
+    char text[128];
+    std::snprintf(text, sizeof text, "input script: line %d %s\n", line, what);
+    OutputDebugStringA(text);
+}
+
+int ParseNumber(const char* word, long long low, long long high, long long* out) {
+    if (!word || !*word) return 0;
+    char* end = nullptr;
+    long long v = std::strtoll(word, &end, 10);
+    if (!end || *end || v < low || v > high) return 0;
+    *out = v;
+    return 1;
+}
+
+int ParseUpDown(const char* word, int32_t* down) {
+    if (!word) return 0;
+    if (strcasecmp(word, "DOWN") == 0)
+        *down = 1;
+    else if (strcasecmp(word, "UP") == 0)
+        *down = 0;
+    else
+        return 0;
+    return 1;
+}
+
+// One line of the script into the run's tables; 0 when it does not read.
+int ParseLine(char* line, Run& run) {
+    char* words[8] = {};
+    int count = 0;
+    char* save = nullptr;
+    for (char* w = strtok_r(line, " \t\r\n", &save); w; w = strtok_r(nullptr, " \t\r\n", &save)) {
+        if (count == 8) return 0;
+        words[count++] = w;
+    }
+    long long frame = 0;
+    if (count < 2 || !ParseNumber(words[0], 0, 0xFFFFFFFFll, &frame)) return 0;
+    if (strcasecmp(words[1], "key") == 0) {
+        KeyEvent k{uint32_t(frame), 0, 0};
+        if (count != 4 || !ParseUpDown(words[2], &k.down)) return 0;
+        k.virtualKey = KeyboardCodeOfName(words[3]);
+        if (k.virtualKey <= 0) return 0;
+        run.keys.push_back(k);
+        return 1;
+    }
+    if (strcasecmp(words[1], "joy") == 0 && count >= 4) {
+        PlatformJoystickEvent j{};
+        long long n = 0, a = 0, b = 0;
+        j.frame = uint32_t(frame);
+        if (!ParseNumber(words[2], 0, 15, &n)) return 0;
+        j.joystick = int32_t(n);
+        if (strcasecmp(words[3], "axis") == 0 && count == 6 &&
+            ParseNumber(words[4], -2147483648ll, 2147483647ll, &a) &&
+            ParseNumber(words[5], -2147483648ll, 2147483647ll, &b)) {
+            j.x = int32_t(a);
+            j.y = int32_t(b);
+        } else if (strcasecmp(words[3], "button") == 0 && count == 6 && ParseNumber(words[4], 0, 31, &a) &&
+                   ParseUpDown(words[5], &j.down)) {
+            j.isButton = 1;
+            j.button = int32_t(a);
+        } else {
+            return 0;
+        }
+        run.joysticks.push_back(j);
+        return 1;
+    }
+    return 0;
+}
+
+void LoadScript(Run& run, const char* path) {
+    FILE* f = std::fopen(path, "r");
+    if (!f) {
+        OutputDebugStringA("input script: cannot be opened\n");
+        return;
+    }
+    char line[kMaxLineLength + 2];
+    int number = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        number++;
+        size_t n = std::strlen(line);
+        if (n == sizeof line - 1 && line[n - 1] != '\n') {
+            // Too long to be an event: skip the rest of it.
+            int c;
+            while ((c = std::fgetc(f)) != EOF && c != '\n') {
+            }
+            run.rejectedLines++;
+            Trace("is too long", number);
+            continue;
+        }
+        const char* p = line;
+        while (*p == ' ' || *p == '\t') p++;
+        if (*p == '#' || *p == '\n' || *p == '\r' || !*p) continue;
+        if (run.keys.size() + run.joysticks.size() >= kMaxScriptEvents) {
+            run.rejectedLines++;
+            Trace("is past the script's limit", number);
+            continue;
+        }
+        if (!ParseLine(line, run)) {
+            run.rejectedLines++;
+            Trace("does not read", number);
+        }
+    }
+    std::fclose(f);
+    auto byFrame = [](const auto& a, const auto& b) { return a.frame < b.frame; };
+    std::stable_sort(run.keys.begin(), run.keys.end(), byFrame);
+    std::stable_sort(run.joysticks.begin(), run.joysticks.end(), byFrame);
+}
+
+// A positive decimal number of seconds ("10", "2.5") in counts; 0 when it does not read.
+int ParseSeconds(const char* text, uint64_t* counts) {
+    char* end = nullptr;
+    double s = std::strtod(text, &end);
+    if (!end || end == text || *end || !(s >= 0) || s > 1e9) return 0;
+    *counts = static_cast<uint64_t>(s * double(kPlatformCounterFrequency));
+    return 1;
+}
+
+Run& TheRun() {
+    if (gRun.loaded) return gRun;
+    gRun.loaded = 1;
+    if (const char* s = std::getenv("PLATFORM_SECONDS"); s && *s) {
+        gRun.hasSeconds = ParseSeconds(s, &gRun.secondsCounts);
+        if (!gRun.hasSeconds) OutputDebugStringA("PLATFORM_SECONDS does not read as seconds\n");
+    }
+    if (const char* s = std::getenv("PLATFORM_FRAMES"); s && *s) {
+        long long n = 0;
+        gRun.hasFrames = ParseNumber(s, 0, 0xFFFFFFFFll, &n);
+        gRun.frameLimit = uint32_t(n);
+        if (!gRun.hasFrames) OutputDebugStringA("PLATFORM_FRAMES does not read as a frame count\n");
+    }
+    if (const char* s = std::getenv("PLATFORM_INPUT"); s && *s) LoadScript(gRun, s);
+    return gRun;
+}
+
+uint64_t InputFrameNow(const Run& run) {
+    if (run.framesPresented > 0) return run.framesPresented;
+    return PlatformClockPeek() * kScriptFramesPerSecond / kPlatformCounterFrequency;
+}
+
+} // namespace
+
+void PlatformFramePresented() {
+    TheRun().framesPresented++;
+}
+uint32_t PlatformFramesPresented() {
+    return TheRun().framesPresented;
+}
+
+int PlatformTakeJoystickEvent(PlatformJoystickEvent* event) {
+    Run& run = TheRun();
+    if (!event || run.nextJoystick >= run.joysticks.size()) return 0;
+    if (run.joysticks[run.nextJoystick].frame > InputFrameNow(run)) return 0;
+    *event = run.joysticks[run.nextJoystick++];
+    return 1;
+}
+
+int PlatformRunLimitReached() {
+    Run& run = TheRun();
+    if (run.hasFrames && run.framesPresented >= run.frameLimit) return 1;
+    if (run.hasSeconds && PlatformClockPeek() >= run.secondsCounts) return 1;
+    return 0;
+}
+
+int PlatformTakeScriptedKey(int* virtualKey, int* down) {
+    Run& run = TheRun();
+    if (run.nextKey >= run.keys.size()) return 0;
+    const KeyEvent& k = run.keys[run.nextKey];
+    if (k.frame > InputFrameNow(run)) return 0;
+    *virtualKey = k.virtualKey;
+    *down = k.down;
+    run.nextKey++;
+    return 1;
+}
+
+int PlatformNextRunDeadline(uint64_t* counts) {
+    Run& run = TheRun();
+    int found = 0;
+    uint64_t best = 0;
+    auto consider = [&](uint64_t t) {
+        if (!found || t < best) best = t;
+        found = 1;
+    };
+    if (run.hasSeconds) consider(run.secondsCounts);
+    // Scripted frames have a time only until the display presents frames.
+    if (run.framesPresented == 0) {
+        auto frameTime = [](uint64_t frame) {
+            return (frame * kPlatformCounterFrequency + kScriptFramesPerSecond - 1) / kScriptFramesPerSecond;
+        };
+        if (run.nextKey < run.keys.size()) consider(frameTime(run.keys[run.nextKey].frame));
+        if (run.nextJoystick < run.joysticks.size())
+            consider(frameTime(run.joysticks[run.nextJoystick].frame));
+    }
+    if (found) *counts = best;
+    return found;
+}
+
+void PlatformTestResetRun() {
+    gRun.keys.clear();
+    gRun.joysticks.clear();
+    gRun.keys.shrink_to_fit();
+    gRun.joysticks.shrink_to_fit();
+    gRun.loaded = 0;
+    gRun.hasSeconds = gRun.hasFrames = 0;
+    gRun.secondsCounts = 0;
+    gRun.frameLimit = 0;
+    gRun.framesPresented = 0;
+    gRun.nextKey = gRun.nextJoystick = 0;
+    gRun.rejectedLines = 0;
+}
+
+void PlatformTestScriptCounts(int* keys, int* joysticks, int* rejected) {
+    Run& run = TheRun();
+    if (keys) *keys = int(run.keys.size());
+    if (joysticks) *joysticks = int(run.joysticks.size());
+    if (rejected) *rejected = run.rejectedLines;
+}

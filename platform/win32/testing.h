@@ -1,0 +1,34 @@
+// Test controls of the win32 layer: the clock, the run's limits and script, windows, memory.
+#pragma once
+#include <cstdint>
+
+#include "platform/host/host.h"
+
+// The clock: switch to the virtual clock at `start` counts (or back to the real one), set the
+// advance of every reading, jump ahead.
+void PlatformTestClockSetVirtual(int isVirtual, uint64_t start);
+void PlatformTestClockSetStep(uint64_t step);
+void PlatformTestClockJump(uint64_t counts);
+
+// The run: forget limits, script and presented frames; the environment is read again at next use.
+void PlatformTestResetRun();
+void PlatformTestScriptCounts(int* keys, int* joysticks, int* rejected);
+
+// Windows: forget every window, class, message and key; make the next registrations or creations
+// fail (1) or work (0); the screen size GetSystemMetrics answers (0, 0: the host's); what FindWindowA
+// says about other processes (-1: ask the lock, 0: none runs, 1: one runs).
+void PlatformTestResetWindows();
+void PlatformTestFailRegisterClass(int fail);
+void PlatformTestFailCreateWindow(int fail);
+void PlatformTestSetScreenSize(int width, int height);
+void PlatformTestSetOtherInstance(int state);
+// An event as if the host reported it, taken at the next look at the queue.
+void PlatformTestInjectHostEvent(const HostEvent& event);
+int PlatformTestAppActive();
+int PlatformTestCursorShown();
+int PlatformTestQueuedMessages();
+
+// Memory: the physical memory GlobalMemoryStatus answers (0: the backend's own); after `skip` more
+// allocations, the next `count` fail (-1: every one; 0: none).
+void PlatformTestSetPhysicalMemory(uint64_t bytes);
+void PlatformTestFailAllocations(int skip, int count);
