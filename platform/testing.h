@@ -2,6 +2,6 @@
 // controls has its own testing.h, gathered here.
 #pragma once
 #include "platform/vga/vga.h"
+#include "platform/win32/testing.h"
 #include "platform/ddraw/testing.h"
 #include "platform/d3d/testing.h"
-#include "platform/win32/testing.h"

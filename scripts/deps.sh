@@ -1,6 +1,6 @@
 # Installs the Debian packages the build needs when any is missing (sourced by run.sh and test.sh).
 brevanox_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-                   libsdl2-dev libenet-dev zlib1g-dev)
+                   libsdl2-dev libenet-dev zlib1g-dev g++-multilib lib32asan8 lib32ubsan1 googletest)
 brevanox_missing=()
 for p in "${brevanox_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || brevanox_missing+=("$p")

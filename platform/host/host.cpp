@@ -16,7 +16,9 @@ struct HostState {
 };
 HostState gHost;
 
-HostBackend BackendFromEnvironment() {
+} // namespace
+
+HostBackend HostRequestedBackend() {
     const char* video = std::getenv("PLATFORM_VIDEO");
     if (video && std::strcmp(video, "sdl") == 0) return HostBackend::Sdl;
     if (video && std::strcmp(video, "null") == 0) return HostBackend::Null;
@@ -25,9 +27,11 @@ HostBackend BackendFromEnvironment() {
     return (x && *x) || (wayland && *wayland) ? HostBackend::Sdl : HostBackend::Null;
 }
 
+namespace {
+
 const HostOps& Ops() {
     if (!gHost.chosen) {
-        gHost.backend = BackendFromEnvironment();
+        gHost.backend = HostRequestedBackend();
         gHost.chosen = 1;
     }
     if (!gHost.started) {
@@ -95,5 +99,6 @@ void HostSelectBackend(HostBackend backend) {
 void HostShutdown() {
     if (gHost.started && gHost.ops) gHost.ops->stop();
     gHost.started = 0;
+    gHost.chosen = 0;
     gHost.ops = nullptr;
 }

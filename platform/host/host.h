@@ -8,7 +8,9 @@ struct SDL_Window;
 
 enum class HostBackend { Null, Sdl };
 
+// The backend in use (started at the first call); the one the environment asks for.
 HostBackend HostActiveBackend();
+HostBackend HostRequestedBackend();
 
 // What the host reports; the window layer turns it into window messages.
 enum class HostEventKind { None, FocusGained, FocusLost, Exposed, Close, KeyDown, KeyUp };
@@ -20,7 +22,12 @@ struct HostEvent {
     int32_t scanCode;
 };
 
-// 1 and the next event when one waits; 0 otherwise.
+// Lets the window layer take every waiting host event now: keys reach the key tables at once,
+// focus changes become WM_ACTIVATEAPP at the program's next look at its queue. For stand-ins that
+// wait without the message queue; events are not to be taken with HostPollEvent outside the window layer.
+void HostPumpEvents();
+
+// 1 and the next event when one waits; 0 otherwise (the window layer's own reading).
 int HostPollEvent(HostEvent* event);
 // Waits at most `milliseconds` for an event to arrive (it is then taken with HostPollEvent).
 void HostWaitForEvent(uint32_t milliseconds);
@@ -41,6 +48,6 @@ void HostShowCursor(int show);
 // no box can be shown (the null backend never shows one).
 int HostMessageBox(const char* title, const char* text, unsigned type, int defaultAnswer);
 
-// Tests choose the backend before the first use, or again after HostShutdown.
+// Tests choose the backend before the first use; after HostShutdown the environment is read again.
 void HostSelectBackend(HostBackend backend);
 void HostShutdown();

@@ -1,5 +1,6 @@
 #include "platform/win32/clock.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -9,14 +10,13 @@
 
 namespace {
 
+// Atomic, so that a stand-in's own thread (audio) may read the clock while the program runs.
 struct Clock {
-    int ready;
-    int isVirtual;
-    uint64_t virtualCounts;
-    uint64_t step;
-    uint64_t realStart;
+    std::atomic<int> isVirtual{0};
+    std::atomic<uint64_t> virtualCounts{0};
+    std::atomic<uint64_t> step{kPlatformVirtualStep};
+    std::atomic<uint64_t> realStart{0};
 };
-Clock gClock;
 
 uint64_t MonotonicNanoseconds() {
     timespec ts;
@@ -25,14 +25,14 @@ uint64_t MonotonicNanoseconds() {
 }
 
 Clock& TheClock() {
-    if (!gClock.ready) {
+    static Clock* clock = [] {
+        Clock* c = new Clock; // kept to the end: a late reading from anywhere still finds it
         const char* mode = std::getenv("PLATFORM_CLOCK");
-        gClock.isVirtual = mode && std::strcmp(mode, "virtual") == 0;
-        gClock.step = kPlatformVirtualStep;
-        gClock.realStart = MonotonicNanoseconds();
-        gClock.ready = 1;
-    }
-    return gClock;
+        c->isVirtual = mode && std::strcmp(mode, "virtual") == 0;
+        c->realStart = MonotonicNanoseconds();
+        return c;
+    }();
+    return *clock;
 }
 
 uint64_t RealCounts(const Clock& c) {
@@ -49,19 +49,21 @@ int PlatformClockIsVirtual() {
 uint64_t PlatformClockRead() {
     Clock& c = TheClock();
     if (!c.isVirtual) return RealCounts(c);
-    c.virtualCounts += c.step;
-    return c.virtualCounts;
+    uint64_t step = c.step;
+    return c.virtualCounts.fetch_add(step) + step;
 }
 
 uint64_t PlatformClockPeek() {
     Clock& c = TheClock();
-    return c.isVirtual ? c.virtualCounts : RealCounts(c);
+    return c.isVirtual ? c.virtualCounts.load() : RealCounts(c);
 }
 
 void PlatformClockWaitUntil(uint64_t counts) {
     Clock& c = TheClock();
     if (c.isVirtual) {
-        if (counts > c.virtualCounts) c.virtualCounts = counts;
+        uint64_t now = c.virtualCounts;
+        while (counts > now && !c.virtualCounts.compare_exchange_weak(now, counts)) {
+        }
         return;
     }
     for (;;) {

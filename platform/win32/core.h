@@ -1,6 +1,7 @@
 // Process-wide services: message boxes, debug trace, process exit, the command line and the clocks.
 // Message boxes print "[TITLE] TEXT" to standard error and answer as PLATFORM_MSGBOX says (or the
-// box's default button when it is unset), so headless runs can be read and scripted.
+// box's default button when it is unset), so headless runs can be read and scripted. With a window
+// system (the sdl backend) and no scripted answer the box is also shown and the click answers.
 #pragma once
 #include "platform/win32/types.h"
 

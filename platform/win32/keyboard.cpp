@@ -95,8 +95,10 @@ int KeyboardHostKey(int virtualKey, int down) {
     SetDown(virtualKey, down);
     for (const SidedKey& s : kSided) {
         if (virtualKey == s.generic) {
-            // A generic code alone (from a script or keybd_event) stands for the left key.
-            if (!down) SetDown(s.left, 0), SetDown(s.right, 0);
+            // A generic code alone (from a script or keybd_event) stands for the left key; its
+            // release lets go of both sides.
+            SetDown(s.left, down);
+            if (!down) SetDown(s.right, 0);
             return virtualKey;
         }
         if (virtualKey == s.left || virtualKey == s.right) {

@@ -219,7 +219,9 @@ int PlatformNextRunDeadline(uint64_t* counts) {
     Run& run = TheRun();
     int found = 0;
     uint64_t best = 0;
+    uint64_t now = PlatformClockPeek();
     auto consider = [&](uint64_t t) {
+        if (t <= now) return; // already due: nothing to wait for
         if (!found || t < best) best = t;
         found = 1;
     };

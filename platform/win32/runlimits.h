@@ -6,5 +6,5 @@
 int PlatformRunLimitReached();
 // The next scripted key event that is due now.
 int PlatformTakeScriptedKey(int* virtualKey, int* down);
-// The clock reading at which the next scripted event or limit falls due; 0 when none is known.
+// The clock reading, still to come, at which the next scripted event or limit falls due; 0 when none.
 int PlatformNextRunDeadline(uint64_t* counts);

@@ -384,6 +384,11 @@ void PlatformPumpHostInput() {
     Pump(0);
 }
 
+// Declared with the host backends, whose events this layer owns.
+void HostPumpEvents() {
+    Pump(0);
+}
+
 void PlatformPostKeyMessage(int virtualKey, int down, int scanCode) {
     PostKey(virtualKey, down, scanCode, 0);
 }

@@ -270,7 +270,9 @@ HWND GetActiveWindow();
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 // Finds a window of this process or of another running process of this user; a null class or
-// caption matches any.
+// caption matches any here, but another process's window is found only by both. Each top-level
+// window holds a lock file named after its class and caption (in $XDG_RUNTIME_DIR/brevanox, else
+// the state folder's locks/) for as long as it exists; the lock ends with the process however it ends.
 HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 int GetSystemMetrics(int index);
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);

@@ -92,6 +92,9 @@ int VirtualKeyOf(SDL_Scancode code) {
 
 int Start() {
     if (gSdl.running) return 1;
+    // Ctrl+C in the terminal ends the program as it would without SDL; SDL would turn it into a
+    // close request, which the game ignores.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 0;
     gSdl.running = 1;
     return 1;
@@ -102,12 +105,16 @@ void Stop() {
     if (gSdl.window) SDL_DestroyWindow(gSdl.window);
     gSdl.window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (SDL_WasInit(0) == 0) SDL_Quit(); // also lets go of SDL's desktop-bus connection
     gSdl.running = 0;
 }
 
 int PollEvent(HostEvent* out) {
+    // Peeking after one pump sees every queued event; SDL_PollEvent would stop at its own marker
+    // and answer "none" while events pushed after the last pump still wait.
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
         switch (e.type) {
         case SDL_WINDOWEVENT:
             switch (e.window.event) {

@@ -84,6 +84,19 @@ TEST_F(Instance, AWindowOfAnotherProcessIsFoundUntilItEnds) {
     EXPECT_EQ(FindInAnotherProcess("Vexaline", "Vexaline"), 1);
 }
 
+TEST_F(Instance, WithoutARuntimeFolderTheStateFolderHoldsTheLock) {
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("XDG_STATE_HOME", folder, 1);
+    Holder h = StartHolder("Vexaline", "Vexaline");
+    ASSERT_GT(h.pid, 0);
+    EXPECT_NE(FindWindowA("Vexaline", "Vexaline"), nullptr);
+    std::string command = std::string("ls '") + folder + "'/brevanox/locks/window-*.lock >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    close(h.input);
+    WaitFor(h.pid);
+    EXPECT_EQ(FindWindowA("Vexaline", "Vexaline"), nullptr);
+}
+
 TEST_F(Instance, AKilledProcessLeavesNoStaleWindow) {
     Holder h = StartHolder("Vexaline", "Vexaline");
     ASSERT_GT(h.pid, 0);

@@ -1,0 +1,35 @@
+#include "carddriver/halstubs.h"
+#include "platform/ddk/hal.h"
+
+BOOL gbTargetMoved = FALSE;
+
+DWORD WINAPI HalCreateSurface(void* data) {
+    return DDHAL_DRIVER_NOTHANDLED;
+}
+DWORD WINAPI HalWaitForVerticalBlank(void* data) {
+    return DDHAL_DRIVER_NOTHANDLED;
+}
+DWORD WINAPI HalCanCreateSurface(void* data) {
+    return DDHAL_DRIVER_NOTHANDLED;
+}
+DWORD WINAPI HalGetScanLine(void* data) {
+    return DDHAL_DRIVER_NOTHANDLED;
+}
+DWORD WINAPI HalDestroySurface(void* data) {
+    return DDHAL_DRIVER_NOTHANDLED;
+}
+DWORD WINAPI HalFlip(void* data) {
+    return DDHAL_DRIVER_NOTHANDLED;
+}
+DWORD WINAPI HalLock(void* data) {
+    return DDHAL_DRIVER_NOTHANDLED;
+}
+DWORD WINAPI HalBlt(void* data) {
+    return DDHAL_DRIVER_NOTHANDLED;
+}
+DWORD WINAPI HalGetBltStatus(void* data) {
+    return DDHAL_DRIVER_NOTHANDLED;
+}
+DWORD WINAPI HalGetFlipStatus(void* data) {
+    return DDHAL_DRIVER_NOTHANDLED;
+}

@@ -1,0 +1,18 @@
+// The DirectDraw callbacks the driver registers: surfaces, blits, flips, locks and timing. Until those
+// parts of the driver are here each answers DDHAL_DRIVER_NOTHANDLED, so DirectDraw does the work itself.
+#pragma once
+#include "platform/win32/types.h"
+
+DWORD WINAPI HalCreateSurface(void* data);
+DWORD WINAPI HalWaitForVerticalBlank(void* data);
+DWORD WINAPI HalCanCreateSurface(void* data);
+DWORD WINAPI HalGetScanLine(void* data);
+DWORD WINAPI HalDestroySurface(void* data);
+DWORD WINAPI HalFlip(void* data);
+DWORD WINAPI HalLock(void* data);
+DWORD WINAPI HalBlt(void* data);
+DWORD WINAPI HalGetBltStatus(void* data);
+DWORD WINAPI HalGetFlipStatus(void* data);
+
+// Set by Flip: the render target moved, so the next primitive sends the target base again.
+extern BOOL gbTargetMoved;

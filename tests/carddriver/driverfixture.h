@@ -1,0 +1,42 @@
+// A card in a mode with ZKHAL registered on it, and the test's DirectDraw/Direct3D over its tables.
+#pragma once
+#include "carddriver/driverentry.h"
+#include "platform/ddk/chipmodel.h"
+#include "platform/ddk/displaydriver.h"
+#include "platform/ddk/halcaller.h"
+#include "platform/ddk/kernel.h"
+#include "platform/ddk/testing.h"
+
+#include <gtest/gtest.h>
+
+inline char gTestModule;
+
+inline SharedDriverData* StartCard(int width = 640, int height = 480, int bpp = 16) {
+    DllMain(reinterpret_cast<HINSTANCE>(&gTestModule), DLL_PROCESS_ATTACH, nullptr);
+    EXPECT_EQ(DisplayDriverStart(DriverInit, width, height, bpp), 1u);
+    SharedDriverData* sd = DisplayDriverShared();
+    HalCallerStart(&sd->ddHalInfo);
+    return sd;
+}
+
+inline void StopCard() {
+    HalCallerStop();
+    DisplayDriverStop();
+}
+
+struct CardTest : ::testing::Test {
+    SharedDriverData* sd = nullptr;
+    void SetUp() override { sd = StartCard(); }
+    void TearDown() override { StopCard(); }
+
+    // The render target at the frame buffer's start, a z-buffer after it.
+    HalSurface* Target() { return HalCallerCardSurface(0, 640, 480, 16, 0x200); }
+    HalSurface* ZBuffer() { return HalCallerCardSurface(640 * 480 * 2, 640, 480, 16, 0x20000); }
+    DWORD Create(HalSurface* target, HalSurface* z, DWORD pid, HRESULT expect = DD_OK) {
+        DWORD handle = 0;
+        HRESULT rval = 1;
+        EXPECT_EQ(CallContextCreate(target, z, pid, &handle, &rval), 1);
+        EXPECT_EQ(rval, expect);
+        return handle;
+    }
+};

@@ -1,0 +1,201 @@
+// The run's limits and scripted input, through the message queue as a program sees them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/testing.h"
+#include "platform/win32.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/run.h"
+
+namespace {
+
+LRESULT CALLBACK Plain(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+struct Run : ::testing::Test {
+    HWND window = nullptr;
+    std::string script;
+    void SetUp() override {
+        unsetenv("PLATFORM_SECONDS");
+        unsetenv("PLATFORM_FRAMES");
+        unsetenv("PLATFORM_INPUT");
+        PlatformTestResetRun();
+        PlatformTestResetWindows();
+        PlatformTestClockSetVirtual(1, 0);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = Plain;
+        wc.lpszClassName = "Run";
+        RegisterClassA(&wc);
+        window =
+            CreateWindowExA(0, "Run", "Run", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+        ShowWindow(window, SW_SHOWMAXIMIZED);
+        UpdateWindow(window);
+    }
+    void TearDown() override {
+        if (!script.empty()) unlink(script.c_str());
+    }
+    void UseScript(const char* text) {
+        char name[] = "/tmp/brevanox-input-XXXXXX";
+        int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        FILE* f = fdopen(fd, "w");
+        std::fputs(text, f);
+        std::fclose(f);
+        script = name;
+        setenv("PLATFORM_INPUT", name, 1);
+        PlatformTestResetRun();
+    }
+    // Runs a message loop as the game does until GetMessageA answers 0; the number of passes.
+    static int LoopUntilQuit(int limit) {
+        MSG m;
+        for (int pass = 0; pass < limit; pass++) {
+            if (PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) {
+                if (!GetMessageA(&m, nullptr, 0, 0)) return pass;
+                DispatchMessageA(&m);
+            }
+        }
+        return -1;
+    }
+};
+
+TEST_F(Run, SecondsRunOutAsAQuitThatStaysPending) {
+    setenv("PLATFORM_SECONDS", "2.5", 1);
+    PlatformTestResetRun();
+    MSG m;
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+    PlatformTestClockJump(2982954); // 2.5 s is 2,982,955 counts
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+    PlatformTestClockJump(1);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, UINT(WM_QUIT));
+    // An inner loop swallowed it; the outer loop still finds it.
+    EXPECT_EQ(LoopUntilQuit(10), 0);
+}
+
+TEST_F(Run, AWaitingProgramReachesTheSecondsLimitOnTheVirtualClock) {
+    setenv("PLATFORM_SECONDS", "10", 1);
+    PlatformTestResetRun();
+    MSG m;
+    // Nothing else will come: the wait jumps the clock to the limit.
+    EXPECT_EQ(GetMessageA(&m, nullptr, 0, 0), FALSE);
+    EXPECT_GE(PlatformClockPeek(), 10u * kPlatformCounterFrequency);
+    EXPECT_LT(PlatformClockPeek(), 10u * kPlatformCounterFrequency + 1000u);
+}
+
+TEST_F(Run, FramesRunOutAfterTheLastPresentedFrame) {
+    setenv("PLATFORM_FRAMES", "3", 1);
+    PlatformTestResetRun();
+    MSG m;
+    for (int i = 0; i < 2; i++) {
+        PlatformFramePresented();
+        EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+    }
+    PlatformFramePresented();
+    EXPECT_EQ(PlatformFramesPresented(), 3u);
+    EXPECT_EQ(LoopUntilQuit(10), 0);
+}
+
+TEST_F(Run, LimitsThatDoNotReadAreIgnored) {
+    const char* bad[] = {"soon", "-1", "1e99", "3x"};
+    for (const char* b : bad) {
+        SCOPED_TRACE(b);
+        setenv("PLATFORM_SECONDS", b, 1);
+        setenv("PLATFORM_FRAMES", b, 1);
+        PlatformTestResetRun();
+        PlatformFramePresented();
+        PlatformTestClockJump(PlatformCountsFromMilliseconds(5000));
+        MSG m;
+        EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+    }
+}
+
+TEST_F(Run, ScriptLinesAreReadOrRejected) {
+    UseScript("# a comment\n"
+              "\n"
+              "10 key DOWN RETURN\n"
+              "12 key up vk_return\n"
+              "  5 key DOWN a\n"
+              "7 key DOWN 0x20\n"
+              "8 joy 0 axis -100 250\n"
+              "9 joy 1 button 3 DOWN\n"
+              "9 key DOWN NOSUCHKEY\n"
+              "x key DOWN A\n"
+              "9 key SIDEWAYS A\n"
+              "9 key DOWN A extra\n"
+              "9 joy 16 button 1 DOWN\n"
+              "9 joy 0 button 32 DOWN\n"
+              "9 joy 0 axis 1\n"
+              "-1 key DOWN A\n");
+    int keys = 0, joysticks = 0, rejected = 0;
+    PlatformTestScriptCounts(&keys, &joysticks, &rejected);
+    EXPECT_EQ(keys, 4);
+    EXPECT_EQ(joysticks, 2);
+    EXPECT_EQ(rejected, 8);
+}
+
+TEST_F(Run, AnOverlongLineIsRejectedWithoutSpillingIntoTheNext) {
+    std::string text = "1 key DOWN " + std::string(400, 'A') + " 2 key DOWN B\n3 key DOWN C\n";
+    UseScript(text.c_str());
+    int keys = 0, joysticks = 0, rejected = 0;
+    PlatformTestScriptCounts(&keys, &joysticks, &rejected);
+    EXPECT_EQ(keys, 1);
+    EXPECT_EQ(rejected, 1);
+}
+
+TEST_F(Run, ScriptedKeysArriveAtTheirPresentedFrames) {
+    UseScript("2 key DOWN SPACE\n4 key UP SPACE\n3 key DOWN LSHIFT\n");
+    PlatformFramePresented();
+    struct Step {
+        UINT message;
+        WPARAM key;
+        int spaceDown;
+    };
+    const Step steps[] = {
+        {0, 0, 0},                 // frame 1
+        {WM_KEYDOWN, VK_SPACE, 1}, // frame 2
+        {WM_KEYDOWN, VK_SHIFT, 1}, // frame 3: the sided key arrives as the generic one
+        {WM_KEYUP, VK_SPACE, 0},   // frame 4
+        {0, 0, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(PlatformFramesPresented());
+        MSG m;
+        BOOL got = PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
+        ASSERT_EQ(got != 0, s.message != 0);
+        if (got) {
+            EXPECT_EQ(m.message, s.message);
+            EXPECT_EQ(m.wParam, s.key);
+            EXPECT_EQ(m.hwnd, window);
+        }
+        EXPECT_EQ((GetAsyncKeyState(VK_SPACE) & 0x8000) != 0, s.spaceDown != 0);
+        PlatformFramePresented();
+    }
+    EXPECT_NE(GetAsyncKeyState(VK_LSHIFT) & 0x8000, 0);
+}
+
+TEST_F(Run, BeforeAnyFrameIsPresentedScriptFramesAreThirtiethsOfASecond) {
+    UseScript("30 key DOWN ESCAPE\n60 joy 0 button 1 DOWN\n");
+    MSG m;
+    // The wait jumps the virtual clock to one second, where the key falls due.
+    ASSERT_EQ(GetMessageA(&m, nullptr, 0, 0), TRUE);
+    EXPECT_EQ(m.message, UINT(WM_KEYDOWN));
+    EXPECT_EQ(m.wParam, WPARAM(VK_ESCAPE));
+    EXPECT_GE(PlatformClockPeek(), kPlatformCounterFrequency);
+    EXPECT_LT(PlatformClockPeek(), kPlatformCounterFrequency + 1000u);
+    PlatformJoystickEvent j;
+    EXPECT_EQ(PlatformTakeJoystickEvent(&j), 0);
+    PlatformTestClockJump(kPlatformCounterFrequency);
+    ASSERT_EQ(PlatformTakeJoystickEvent(&j), 1);
+    EXPECT_EQ(j.frame, 60u);
+    EXPECT_EQ(j.isButton, 1);
+    EXPECT_EQ(j.button, 1);
+    EXPECT_EQ(j.down, 1);
+}
+
+} // namespace
