@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/engine/fixed.h"
+#include "game/engine/lights.h"
 #include "game/engine/matrices.h"
 #include "game/engine/vertexpipe.h"
 
@@ -51,7 +52,7 @@ void SetUpView() {
     gScreenHalfWidth = 320, gScreenHalfHeight = 240, gScreenOriginX = gScreenOriginY = 0;
     gNearDistance = 1.0f;
     gLightDirection[0] = 0.0f, gLightDirection[1] = 0.7071f, gLightDirection[2] = -0.7071f;
-    gRenderHold.byAmbientRed = gRenderHold.byAmbientGreen = gRenderHold.byAmbientBlue = 60;
+    gpRender3DState->byAmbientRed = gpRender3DState->byAmbientGreen = gpRender3DState->byAmbientBlue = 60;
     // A 90-degree perspective with W = z, near 1, far 1000.
     float p[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1000.0f / 999.0f, 1, 0, 0, -1000.0f / 999.0f, 0};
     std::memcpy(gWorldViewProjMatrix, p, sizeof p);

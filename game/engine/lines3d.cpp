@@ -60,7 +60,7 @@ void InitLineList3D() {
 void QueueLine3D(const int32_t* start, const int32_t* end, const uint8_t* colour, SceneNode* node) {
     if (!start || !end || !colour) return;
     if (gLine3DCount >= kLine3DSlots) return;
-    const bool software = !gRenderHold.bHardware;
+    const bool software = !gpRender3DState->bHardware;
     const bool sameRun = gLineRunLength != 0 && std::memcmp(colour, gLineLastColour, 4) == 0;
     // One run per segment at most, so the run table cannot fill before the list does.
     if (software && !sameRun && gLineRunCount >= kLine3DSlots) return;
@@ -107,7 +107,7 @@ void DrawLines3D(CameraRecord*) {
     }
     device->SetLightState(D3DLIGHTSTATE_MATERIAL, gpLineMaterial ? gpLineMaterial->hMaterial : 0);
     device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
-    if (gRenderHold.bHardware) {
+    if (gpRender3DState->bHardware) {
         device->DrawPrimitive(D3DPT_LINELIST, D3DVT_LVERTEX, gLine3DVertices,
                               static_cast<DWORD>(2 * gLine3DCount), 0);
         gLine3DCount = 0;

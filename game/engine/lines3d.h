@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/engine/renderhold.h"
+#include "game/engine/materials.h"
 #include "platform/d3d.h"
 
 struct SceneNode;

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "game/engine/displayenum.h"
 #include "game/engine/fixed.h"
 #include "game/engine/lights.h"
 #include "game/engine/matrices.h"
@@ -108,9 +109,10 @@ void SetScreenMapping(const ViewRecord& view) {
 
 void LightVertices(MeshVertex* vertices, const uint8_t* colour, int32_t count) {
     if (!vertices || !colour) return;
-    const float aR = static_cast<float>(gRenderHold.byAmbientRed) / 255.0f;
-    const float aG = static_cast<float>(gRenderHold.byAmbientGreen) / 255.0f;
-    const float aB = static_cast<float>(gRenderHold.byAmbientBlue) / 255.0f;
+    const Render3DState& state = *gpRender3DState;
+    const float aR = static_cast<float>(state.byAmbientRed) / 255.0f;
+    const float aG = static_cast<float>(state.byAmbientGreen) / 255.0f;
+    const float aB = static_cast<float>(state.byAmbientBlue) / 255.0f;
     D3DCOLORVALUE light = {0.0f, 0.0f, 0.0f, 0.0f};
     if (gLights[0]) light = gLights[0]->Desc.dcvColor;
     // (n x W) . L taken as n . (W L), so the world matrix meets the light once per call.

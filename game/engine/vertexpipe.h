@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "game/engine/meshpools.h"
-#include "game/engine/renderhold.h"
+#include "game/engine/render3d.h"
 #include "platform/d3d.h"
 
 constexpr int32_t kTLVertexBufferSize = 1000;

@@ -1,12 +1,16 @@
 // A Direct3D stand-in scene for the renderer's tests: a 5:6:5 target with a Z buffer, a device of the
-// chosen kind, one full viewport, and the renderer's state pointed at them.
+// chosen kind, one full viewport, the renderer's state pointed at them and the device's capabilities
+// probed, and a game heap for the material slots.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "game/engine/cleanup.h"
+#include "game/engine/displayenum.h"
+#include "game/engine/heap.h"
+#include "game/engine/materials.h"
 #include "game/engine/render3d.h"
-#include "game/engine/renderhold.h"
 #include "platform/d3d.h"
 #include "platform/testing.h"
 
@@ -24,19 +28,24 @@ struct D3DScene : ::testing::Test {
         PlatformD3DReset();
         ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
         ASSERT_EQ(dd->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&d3d2)), D3D_OK);
-        gRenderHold = {};
-        gRenderHold.pDirect3D2 = d3d2;
+        InitMemoryHeap(1u << 20);
+        gpRender3DState->pDirect3D2 = d3d2;
     }
     void TearDown() override {
-        ReleaseHeldMaterials();
+        for (MaterialSlot* slot : gpRender3DState->apMaterial) ReleaseMaterial(slot);
         gpRender3DState->pDevice2 = nullptr;
-        gRenderHold = {};
+        gpRender3DState->pDirect3D2 = nullptr;
+        gpRender3DState->bHardware = 0;
+        ProbeDeviceCaps();
+        UnwindAllCleanups();
         if (target && zbuffer) target->DeleteAttachedSurface(0, zbuffer);
         PlatformD3DReset();
         PlatformDDrawReset();
         PlatformD3DReset();
     }
-    void Open(const GUID& device) {
+    // profiles: the devices offered instead of the stand-in's own.
+    void Open(const GUID& device, const PlatformD3DProfile* profiles = nullptr, int count = 0) {
+        if (profiles) PlatformD3DSetProfiles(profiles, count);
         DDSURFACEDESC d{};
         d.dwSize = sizeof d;
         d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
@@ -66,7 +75,8 @@ struct D3DScene : ::testing::Test {
         ASSERT_EQ(viewport->SetViewport(&v), D3D_OK);
         ASSERT_EQ(dev2->SetCurrentViewport(viewport), D3D_OK);
         gpRender3DState->pDevice2 = dev2;
-        gRenderHold.bHardware = &device == &IID_IDirect3DHALDevice ? 1 : 0;
+        gpRender3DState->bHardware = &device == &IID_IDirect3DHALDevice ? 1 : 0;
+        ProbeDeviceCaps();
         Clear();
         PlatformD3DClearTrace();
     }

@@ -28,7 +28,7 @@ struct Lines : D3DScene {
     }
     void TearDown() override {
         ResetLineList3D();
-        UnwindAllCleanups();
+        gpLineMaterial = nullptr;
         D3DScene::TearDown();
     }
     void Row(int32_t y, const uint8_t* colour, SceneNode* node = nullptr) {
@@ -50,7 +50,9 @@ TEST_F(Lines, InitMakesTheLineMaterialAndRegistersTheReset) {
     EXPECT_EQ(last.substr(last.find(" diffuse")),
               " diffuse 0 0 0 1 ambient 0 0 0 1 specular 0 0 0 emissive 0 0 0 power 0 tex=0 ramp=1");
     Row(0, kRed);
-    UnwindAllCleanups();
+    const int level = PushCleanup(ResetLineList3D);
+    EXPECT_EQ(GetCleanupCount(), before);
+    UnwindCleanups(level);
     EXPECT_EQ(gLine3DCount, 0);
 }
 

@@ -45,13 +45,10 @@ struct Pipeline : ::testing::Test {
         UseMatrix(kDepthIsW);
         MapScreen(10, 20, 200, 100);
         gNearDistance = 1.0f;
-        gRenderHold = {};
+        gpRender3DState->byAmbientRed = gpRender3DState->byAmbientGreen = gpRender3DState->byAmbientBlue = 0;
         gLights[0] = &light;
     }
-    void TearDown() override {
-        gLights[0] = nullptr;
-        gRenderHold = {};
-    }
+    void TearDown() override { gLights[0] = nullptr; }
     void Light(float r, float g, float b, const float* dir) {
         light.Desc.dcvColor = {r, g, b, 1.0f};
         std::memcpy(gLightDirection, dir, sizeof gLightDirection);
@@ -108,9 +105,9 @@ TEST_F(Pipeline, LightsEachVertexByTheAngleToTheLight) {
     };
     for (const auto& c : cases) {
         Light(c.light[0], c.light[1], c.light[2], up);
-        gRenderHold.byAmbientRed = c.ambient[0];
-        gRenderHold.byAmbientGreen = c.ambient[1];
-        gRenderHold.byAmbientBlue = c.ambient[2];
+        gpRender3DState->byAmbientRed = c.ambient[0];
+        gpRender3DState->byAmbientGreen = c.ambient[1];
+        gpRender3DState->byAmbientBlue = c.ambient[2];
         MeshVertex v = Vertex(0, 0, 0);
         v.nx = c.normal[0], v.ny = c.normal[1], v.nz = c.normal[2];
         LightVertices(&v, c.colour, 1);
@@ -506,33 +503,55 @@ TEST_F(MeshDraw, GroupsBeyondTheBuffersOrTheMeshAreLeftOut) {
     EXPECT_EQ(Trace(), expected);
 }
 
-struct DashCase {
-    uint8_t bDash;
-    int32_t zless;
-    bool toggles;
-};
+// The Z-buffer lines a dash mesh's draw is wrapped in, when it is.
+std::vector<std::string> DashTrace(bool toggles) {
+    std::vector<std::string> expected = {
+        "SetLightState 1 20", "SetRenderState 1 10", "DrawIndexedPrimitive 4 3 4 6 tex=10 mat=20",
+        "SetLightState 1 21", "SetRenderState 1 11", "DrawIndexedPrimitive 4 3 4 6 tex=11 mat=21",
+    };
+    if (toggles) {
+        expected.insert(expected.begin(), {"SetRenderState 7 0", "SetRenderState 14 0"});
+        expected.insert(expected.end(), {"SetRenderState 7 1", "SetRenderState 14 1"});
+    }
+    return expected;
+}
+
+void DrawTwoQuads(uint8_t dash) {
+    TestMesh mesh;
+    mesh.AddGroup(Quad(2), kQuadIndices);
+    mesh.AddGroup(Quad(3), kQuadIndices);
+    MeshHeader& header = mesh.Object();
+    header.bDash = dash;
+    PlatformD3DClearTrace();
+    DrawMeshNode(header);
+}
 
 TEST_F(MeshDraw, DashMeshTurnsTheZBufferOffAroundItsGroups) {
-    const DashCase cases[] = {{1, 0, true}, {0, 0, false}, {1, 1, false}};
-    for (const auto& c : cases) {
-        TestMesh mesh;
-        mesh.AddGroup(Quad(2), kQuadIndices);
-        mesh.AddGroup(Quad(3), kQuadIndices);
-        MeshHeader& header = mesh.Object();
-        header.bDash = c.bDash;
-        gRenderHold.bZBufferlessHsr = c.zless;
-        PlatformD3DClearTrace();
-        DrawMeshNode(header);
-        std::vector<std::string> expected = {
-            "SetLightState 1 20", "SetRenderState 1 10", "DrawIndexedPrimitive 4 3 4 6 tex=10 mat=20",
-            "SetLightState 1 21", "SetRenderState 1 11", "DrawIndexedPrimitive 4 3 4 6 tex=11 mat=21",
-        };
-        if (c.toggles) {
-            expected.insert(expected.begin(), {"SetRenderState 7 0", "SetRenderState 14 0"});
-            expected.insert(expected.end(), {"SetRenderState 7 1", "SetRenderState 14 1"});
-        }
-        EXPECT_EQ(Trace(), expected) << int(c.bDash) << " " << c.zless;
+    ASSERT_EQ(HasZBufferlessHsr(), 0);
+    DrawTwoQuads(1);
+    EXPECT_EQ(Trace(), DashTrace(true));
+    DrawTwoQuads(0);
+    EXPECT_EQ(Trace(), DashTrace(false));
+}
+
+// A device that removes hidden surfaces without a Z buffer.
+struct ZBufferlessMeshDraw : MeshDraw {
+    void SetUp() override {
+        D3DScene::SetUp();
+        PlatformD3DProfile profiles[2] = {PlatformD3DHalProfile(), PlatformD3DRampProfile()};
+        profiles[0].Hw.dpcTriCaps.dwRasterCaps |= D3DPRASTERCAPS_ZBUFFERLESSHSR;
+        Open(IID_IDirect3DHALDevice, profiles, 2);
+        SetIdentityFloat(gWorldMatrix);
+        UseMatrix(kDepthIsW);
+        MapScreen(0, 0, int16_t(width), int16_t(height));
+        gOwnVertexPipeline = 1;
     }
+};
+
+TEST_F(ZBufferlessMeshDraw, DashMeshLeavesTheZBufferAlone) {
+    ASSERT_EQ(HasZBufferlessHsr(), 1);
+    DrawTwoQuads(1);
+    EXPECT_EQ(Trace(), DashTrace(false));
 }
 
 TEST_F(MeshDraw, MeshNodeIsLitBeforeItIsDrawn) {
@@ -634,7 +653,7 @@ TEST_F(MeshDraw, OwnPipelineAndDirect3DCoverTheSamePixels) {
     material->SetMaterial(&white);
     D3DMATERIALHANDLE handle = 0;
     material->GetHandle(dev2, &handle);
-    gRenderHold.byAmbientRed = gRenderHold.byAmbientGreen = gRenderHold.byAmbientBlue = 255;
+    gpRender3DState->byAmbientRed = gpRender3DState->byAmbientGreen = gpRender3DState->byAmbientBlue = 255;
     gNearDistance = nearW;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
