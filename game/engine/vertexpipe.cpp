@@ -60,7 +60,12 @@ void DrawGroupTransformed(IDirect3DDevice2* device, MeshVertex* vertices, uint16
     int32_t count = v;
     uint32_t indexCount = static_cast<uint32_t>(i);
     uint16_t* list = indices;
-    if (TransformVertices(gTLVertexBuffer, vertices, v)) {
+    const int32_t behind = TransformVertices(gTLVertexBuffer, vertices, v);
+    // Indices come from model files: a group naming a vertex it does not have goes through the
+    // clipping, which leaves such triangles out, instead of pointing Direct3D past the buffer.
+    bool stray = false;
+    for (int32_t n = 0; n < i && !stray; ++n) stray = indices[n] >= v;
+    if (behind || stray) {
         ClipTrianglesNear(gTLVertexBuffer, vertices, gClipIndexBuffer, indices, indexCount, count);
         list = gClipIndexBuffer;
     }

@@ -503,6 +503,15 @@ TEST_F(MeshDraw, GroupsBeyondTheBuffersOrTheMeshAreLeftOut) {
     EXPECT_EQ(Trace(), expected);
 }
 
+TEST_F(MeshDraw, TrianglesNamingVerticesPastTheGroupAreLeftOut) {
+    TestMesh mesh;
+    mesh.AddGroup(Quad(2), {0, 2, 1, 0, 9, 2});
+    DrawStaticMesh(mesh.Static());
+    EXPECT_EQ(Trace().back(), "DrawIndexedPrimitive 4 3 4 3 tex=10 mat=20");
+    EXPECT_EQ(std::vector<uint16_t>(gClipIndexBuffer, gClipIndexBuffer + 3),
+              (std::vector<uint16_t>{0, 2, 1}));
+}
+
 // The Z-buffer lines a dash mesh's draw is wrapped in, when it is.
 std::vector<std::string> DashTrace(bool toggles) {
     std::vector<std::string> expected = {
