@@ -162,6 +162,8 @@ TEST_F(Renderer, ChoosesTheOpaqueAndAlphaFormats) {
                       r->pAlphaFormat->byRedBits + r->pAlphaFormat->byGreenBits + r->pAlphaFormat->byBlueBits)
                 << c.what;
         }
+        // The capabilities were probed on the new device.
+        EXPECT_EQ(IsSquareTextureOnly(), std::string(c.what).find("square") != std::string::npos) << c.what;
         // The texture manager makes its textures in the same two formats.
         EXPECT_EQ(GetOpaqueTextureFormat(), r->pOpaqueFormat) << c.what;
         EXPECT_EQ(GetAlphaTextureFormat(), r->pAlphaFormat) << c.what;
@@ -183,10 +185,11 @@ TEST_F(Renderer, SetsTheDefaultStatesOfEachDevice) {
         int card, bits8, bits16;
         int32_t flags;
         DWORD subpixel, shade;
+        int stipple; // the Ramp device stipples, the virtual card blends
     } cases[] = {
-        {"hardware", 1, 0, 1, DISPLAY_FORCE_16BIT, TRUE, D3DSHADE_GOURAUD},
-        {"Ramp on 16 bits", 0, 0, 1, DISPLAY_FORCE_16BIT, FALSE, D3DSHADE_FLAT},
-        {"Ramp on 8 bits", 0, 1, 0, DISPLAY_2D_ONLY, FALSE, D3DSHADE_GOURAUD},
+        {"hardware", 1, 0, 1, 0, TRUE, D3DSHADE_GOURAUD, 0},
+        {"Ramp on 16 bits", 0, 0, 1, DISPLAY_FORCE_16BIT, FALSE, D3DSHADE_FLAT, 1},
+        {"Ramp on 8 bits", 0, 1, 0, DISPLAY_2D_ONLY, FALSE, D3DSHADE_GOURAUD, 1},
     };
     for (const auto& c : cases) {
         Open(c.card, c.bits8, c.bits16, c.flags);
@@ -218,8 +221,8 @@ TEST_F(Renderer, SetsTheDefaultStatesOfEachDevice) {
             EXPECT_GT(found, at) << c.what << " " << line;
             at = found;
         }
-        const bool stipple = CanStipple() || CanAlphaFlatStipple() || CanAlphaGouraudStipple();
-        EXPECT_EQ(PlatformD3DTraceCountOf("SetRenderState 33 "), stipple ? 1 : 0) << c.what;
+        EXPECT_EQ(PlatformD3DTraceCountOf("SetRenderState 33 "), c.stipple) << c.what;
+        EXPECT_EQ(RenderState(D3DRENDERSTATE_STIPPLEDALPHA), DWORD(c.stipple)) << c.what;
     }
 }
 
