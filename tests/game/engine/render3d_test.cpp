@@ -8,6 +8,7 @@
 #include "game/engine/matrices.h"
 #include "game/engine/textures.h"
 #include "render3d_fixture.h"
+#include "tools/makedisc/bmpwriter.h"
 
 namespace {
 
@@ -501,6 +502,47 @@ TEST_F(Renderer, LeavingTheDisplayReleasesEverything) {
     OpenRace();
     EXPECT_NE(gpRender3DState->pDevice2, nullptr);
     EXPECT_TRUE(IsHal(gpRender3DState->pDevice));
+}
+
+TEST_F(Renderer, TexturesAreMadeInTheChosenFormatAndGoWithTheRenderer) {
+    OpenRace();
+    // A 16x16 picture: red left half, blue right half.
+    std::vector<uint8_t> bmp = EncodeBmp(
+        MakeBmpPicture(16, 16, 8, {0x000000, 0xFF0000, 0x0000FF}, [](int x, int) { return x < 8 ? 1 : 2; }));
+    TextureEntry* texture = LoadTexture(bmp.data(), uint32_t(bmp.size()), TEXTURE_CREATE);
+    ASSERT_NE(texture, nullptr);
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
+    texture->pTextureSurface->pSurface->GetSurfaceDesc(&desc);
+    const DDPIXELFORMAT& chosen = gpRender3DState->pOpaqueFormat->Desc.ddpfPixelFormat;
+    EXPECT_EQ(desc.ddpfPixelFormat.dwRBitMask, chosen.dwRBitMask);
+    EXPECT_EQ(desc.ddpfPixelFormat.dwGBitMask, chosen.dwGBitMask);
+    EXPECT_EQ(chosen.dwGBitMask, 0x07E0u);
+
+    // Drawn through the device with its handle, untransformed, across the whole screen.
+    Render3DState* r = gpRender3DState;
+    r->pViewport->SetViewport(&r->FullViewport);
+    D3DRECT all = {0, 0, 320, 240};
+    r->pViewport->Clear(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
+    D3DMATRIX identity{};
+    for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+    r->pDevice2->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &identity);
+    r->pDevice2->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    r->pDevice2->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, texture->hTexture);
+    D3DLVERTEX v[4] = {{-1, 1, 0.5f, 0, 0xFFFFFFFF, 0, 0, 0},
+                       {1, 1, 0.5f, 0, 0xFFFFFFFF, 0, 1, 0},
+                       {-1, -1, 0.5f, 0, 0xFFFFFFFF, 0, 0, 1},
+                       {1, -1, 0.5f, 0, 0xFFFFFFFF, 0, 1, 1}};
+    r->pDevice->BeginScene();
+    r->pDevice2->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_LVERTEX, v, 4, 0);
+    r->pDevice->EndScene();
+    EXPECT_EQ(Pixel(40, 120), 0xF800u);
+    EXPECT_EQ(Pixel(280, 120), 0x001Fu);
+
+    // Leaving the display takes the texture with the renderer.
+    LeaveExclusiveMode();
+    EXPECT_EQ(gTextureCount, 0);
+    for (TextureEntry* e : apTexture) ASSERT_EQ(e, nullptr);
 }
 
 TEST_F(Renderer, WithoutADeviceLaterCallsAreHarmless) {
