@@ -5,6 +5,7 @@
 
 #include "display_fixture.h"
 #include "game/engine/pictures.h"
+#include "game/engine/render3d.h"
 #include "game/engine/surfaces.h"
 #include "game/engine/texturecache.h"
 #include "game/engine/textures.h"
@@ -17,12 +18,27 @@ protected:
         PlatformD3DReset();
     }
     void TearDown() override {
+        ForgetDevice();
+        DisplayMachine::TearDown();
+    }
+    void ForgetDevice() {
         ReleaseAllTextures();
         SetTextureDevice(nullptr, nullptr, nullptr);
+        gpRender3DState->pDevice2 = nullptr;
+        ProbeDeviceCaps();
         if (device) device->Release();
         if (device2) device2->Release();
         if (d3d) d3d->Release();
-        DisplayMachine::TearDown();
+        device = nullptr;
+        device2 = nullptr;
+        d3d = nullptr;
+    }
+    // Everything made so far forgotten, for the next case of a table.
+    void Restart() {
+        ForgetDevice();
+        ResetDisplayModule();
+        PlatformDDrawReset();
+        PlatformD3DReset();
     }
 
     struct Card {
@@ -48,8 +64,19 @@ protected:
         ASSERT_EQ(gpDisplayState->nBitsPerPixel, c.bits);
         ASSERT_EQ(gDisplayDirect3D.bHardware, c.hardware); // the card's hardware device was found
     }
-    // A device on the back buffer; the opaque format and, unless null, the alpha format.
-    void Device(const DDPIXELFORMAT& opaqueFormat, const DDPIXELFORMAT* alphaFormat) {
+    // A device on the back buffer, its capabilities probed; the opaque format and, unless null, the
+    // alpha format. Without colourKey the device lacks colour-key transparency.
+    void Device(const DDPIXELFORMAT& opaqueFormat, const DDPIXELFORMAT* alphaFormat, int colourKey = 1,
+                int squareOnly = 0) {
+        if (!colourKey || squareOnly) {
+            PlatformD3DProfile profiles[2] = {PlatformD3DHalProfile(), PlatformD3DRampProfile()};
+            for (PlatformD3DProfile& p : profiles)
+                for (D3DDEVICEDESC* d : {&p.Hw, &p.Hel}) {
+                    if (!colourKey) d->dpcTriCaps.dwTextureCaps &= ~DWORD(D3DPTEXTURECAPS_TRANSPARENCY);
+                    if (squareOnly) d->dpcTriCaps.dwTextureCaps |= D3DPTEXTURECAPS_SQUAREONLY;
+                }
+            PlatformD3DSetProfiles(profiles, 2);
+        }
         ASSERT_EQ(gpDisplayState->pDirectDraw->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&d3d)),
                   S_OK);
         if (d3d->CreateDevice(IID_IDirect3DHALDevice, gpDisplayState->Back.pSurface, &device2) != D3D_OK) {
@@ -60,6 +87,10 @@ protected:
         DescribeTextureFormat(opaqueFormat, &opaque);
         if (alphaFormat) DescribeTextureFormat(*alphaFormat, &alpha);
         SetTextureDevice(device, &opaque, alphaFormat ? &alpha : nullptr);
+        gpRender3DState->pDevice2 = device2;
+        ProbeDeviceCaps();
+        ASSERT_EQ(CanColourKeyTexture(), colourKey);
+        ASSERT_EQ(IsSquareTextureOnly(), squareOnly);
     }
 
     static uint32_t Pixel(SurfaceRecord* r, int x, int y) { return PlatformSurfacePixel(r->pSurface, x, y); }

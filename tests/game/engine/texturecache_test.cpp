@@ -145,6 +145,22 @@ TEST_F(RestoreCaches, AStaleFileOrLinkIsReplacedNotWrittenThrough) {
     EXPECT_EQ(Get("bmp_cache.tmp"), picture);
 }
 
+TEST_F(RestoreCaches, ANameSwappedDuringTheGameIsNeitherReadNorWritten) {
+    std::vector<uint8_t> picture = Picture(32, 8, 1);
+    SurfaceRecord* shown = LoadSurfaceFromBmp(nullptr, picture.data(), Bytes(picture), BMP_CREATE_VIDEO);
+    ASSERT_NE(shown, nullptr);
+    uint32_t before = Pixel(shown, 3, 2);
+    Put("elsewhere.txt", {'k', 'e', 'e', 'p'});
+    std::filesystem::remove(Host("bmp_cache.tmp"));
+    std::filesystem::create_symlink(Host("elsewhere.txt"), Host("bmp_cache.tmp"));
+    PlatformDDrawLoseFocus();
+    RestoreLostSurfaces();
+    EXPECT_EQ(RestoreAllTextures(), 1);
+    EXPECT_EQ(Pixel(shown, 3, 2), before);
+    ASSERT_NE(LoadSurfaceFromBmp(nullptr, picture.data(), Bytes(picture), BMP_CREATE_VIDEO), nullptr);
+    EXPECT_EQ(Get("elsewhere.txt"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+}
+
 TEST_F(RestoreCaches, LeavingTheDisplayDeletesBothFiles) {
     std::vector<uint8_t> picture = Picture(32, 8, 1);
     BmpAlphaPair pair = EncodeBmpAlphaPair(64, 64, std::vector<uint32_t>(64 * 64, 0xFFFFFF),

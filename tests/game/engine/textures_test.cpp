@@ -96,48 +96,49 @@ std::vector<uint8_t> Picture(int w, int h, int bits = 8) {
 }
 
 TEST_F(Textures, OpaqueTexturesTakeTheFormatsPixels) {
+    const DDPIXELFORMAT f565 = PlatformD3DTextureFormat(5, 6, 5, 0);
     const DDPIXELFORMAT alpha4444 = PlatformD3DTextureFormat(4, 4, 4, 4);
     const DDPIXELFORMAT alpha1555 = PlatformD3DTextureFormat(5, 5, 5, 1);
     const struct {
         const char* what;
         const char* renderMode;
+        int colourKey;
         DDPIXELFORMAT opaque;
         const DDPIXELFORMAT* alpha;
         uint16_t colours[4];
     } cases[] = {
-        {"alpha format: 4:4:4:4, black transparent",
+        {"keyed device: 5:6:5 beside an alpha format",
          "0",
-         PlatformD3DTextureFormat(5, 6, 5, 0),
+         1,
+         f565,
+         &alpha4444,
+         {0x0000, 0xFFFF, 0xF800, 0x001F}},
+        {"no colour key: 4:4:4:4, black transparent",
+         "0",
+         0,
+         f565,
          &alpha4444,
          {0x0000, 0xFFFF, 0xFF00, 0xF00F}},
         {"render mode 3: 1:5:5:5, black transparent",
          "3",
-         PlatformD3DTextureFormat(5, 6, 5, 0),
+         1,
+         f565,
          &alpha1555,
          {0x0000, 0xFFFF, 0xFC00, 0x801F}},
-        {"no alpha format: 5:6:5",
-         "0",
-         PlatformD3DTextureFormat(5, 6, 5, 0),
-         nullptr,
-         {0x0000, 0xFFFF, 0xF800, 0x001F}},
-        {"no alpha format in render mode 3 keeps 5:6:5",
+        {"no colour key and no alpha format: 5:6:5", "0", 0, f565, nullptr, {0x0000, 0xFFFF, 0xF800, 0x001F}},
+        {"render mode 3 without an alpha format keeps 5:6:5",
          "3",
-         PlatformD3DTextureFormat(5, 6, 5, 0),
+         0,
+         f565,
          nullptr,
          {0x0000, 0xFFFF, 0xF800, 0x001F}},
-        {"no alpha format: 5:5:5",
-         "0",
-         PlatformD3DTextureFormat(5, 5, 5, 0),
-         nullptr,
-         {0x0000, 0x7FFF, 0x7C00, 0x001F}},
+        {"5:5:5", "0", 1, PlatformD3DTextureFormat(5, 5, 5, 0), nullptr, {0x0000, 0x7FFF, 0x7C00, 0x001F}},
     };
     for (const auto& c : cases) {
+        Restart();
         RenderMode(c.renderMode);
-        ResetDisplayModule();
-        PlatformDDrawReset();
-        PlatformD3DReset();
         Open(Card{});
-        Device(c.opaque, c.alpha);
+        Device(c.opaque, c.alpha, c.colourKey);
         std::vector<uint8_t> bmp = Picture(16, 8);
         TextureEntry* e = LoadTexture(bmp.data(), Bytes(bmp), TEXTURE_CREATE);
         ASSERT_NE(e, nullptr) << c.what;
@@ -203,12 +204,46 @@ TEST_F(Textures, HalvingScalesAndKeptSourcesStayFull) {
     EXPECT_EQ(IsTextureHalvingOn(), 0);
 }
 
+TEST_F(Textures, SquareOnlyDevicesGetSquareTexturesEvenAtFullSize) {
+    Open(Card{});
+    Device(PlatformD3DTextureFormat(5, 6, 5, 0), nullptr, 1, 1);
+    SetTextureFullSize(1);
+    std::vector<uint8_t> wide = Picture(256, 64), square = Picture(64, 64);
+    TextureEntry* w = LoadTexture(wide.data(), Bytes(wide), TEXTURE_CREATE);
+    TextureEntry* s = LoadTexture(square.data(), Bytes(square), TEXTURE_CREATE);
+    ASSERT_TRUE(w && s);
+    EXPECT_EQ(w->pTextureSurface->Rect.width, 64);
+    EXPECT_EQ(w->pTextureSurface->Rect.height, 64);
+    EXPECT_EQ(s->pTextureSurface->Rect.width, 64);       // full size cancels a halving that is not forced
+    EXPECT_EQ(Pixel(w->pTextureSurface, 1, 1), 0xF800u); // from (4, 1) of the picture: colour 2
+    SetTextureFullSize(0);
+}
+
+// A card of 2 to 4 MB with little free texture memory halves its next twenty textures above 8x8.
+TEST_F(Textures, SmallCardsHalveTheNextTwentyTextures) {
+    Open(Card{16, 1, 2560u << 10});
+    EXPECT_EQ(GetVideoMemoryClass(), 5);
+    Device(PlatformD3DTextureFormat(5, 6, 5, 0), nullptr);
+    std::vector<uint8_t> tiny = Picture(8, 8), big = Picture(64, 64);
+    TextureEntry* first = LoadTexture(tiny.data(), Bytes(tiny), TEXTURE_CREATE);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GetAutoHalveCount(), 20);
+    EXPECT_EQ(first->pTextureSurface->Rect.width, 4); // halved without using the count
+    for (int i = 0; i < 21; ++i) {
+        TextureEntry* e = LoadTexture(big.data(), Bytes(big), TEXTURE_CREATE);
+        ASSERT_NE(e, nullptr) << i;
+        EXPECT_EQ(e->pTextureSurface->Rect.width, i < 20 ? 32 : 64) << i;
+    }
+    EXPECT_EQ(GetAutoHalveCount(), 0);
+    LeaveExclusiveMode(); // disarmed with the display
+    Open(Card{16, 1, 8u << 20});
+    EXPECT_EQ(GetAutoHalveCount(), 0);
+}
+
 TEST_F(Textures, PalettizedTexturesGrowToThirtyTwoAndTakeAPalette) {
     const DDPIXELFORMAT pal8 = PlatformD3DTextureFormat(0, 0, 0, 0);
     for (int bits : {16, 8}) {
-        ResetDisplayModule();
-        PlatformDDrawReset();
-        PlatformD3DReset();
+        Restart();
         Open(Card{bits, bits == 16 ? 1 : 0});
         Device(pal8, nullptr);
         if (bits == 16) CreateTexturePalettes(2);
