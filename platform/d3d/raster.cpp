@@ -397,6 +397,13 @@ inline void LoadAttrs(const RasterVertex& v, bool perspective, float* out) {
         if (!std::isfinite(out[i]) || std::fabs(out[i]) > 1e9f) out[i] = 0.f;
 }
 
+// ceil(x) held to [lo, hi]: the same as clamping after the ceiling, since lo and hi are whole.
+inline int CeilWithin(double x, int lo, int hi) {
+    x = std::min(std::max(x, double(lo)), double(hi));
+    int i = int(x);
+    return i + (double(i) < x);
+}
+
 inline double EdgeX(const RasterVertex& a, const RasterVertex& b, double y) {
     return double(a.x) + (y - double(a.y)) * (double(b.x) - double(a.x)) / (double(b.y) - double(a.y));
 }
@@ -419,11 +426,8 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
         double xLong = EdgeX(top, bottom, fy);
         double xShort = fy < double(mid.y) ? EdgeX(top, mid, fy) : EdgeX(mid, bottom, fy);
         double xl = midOnLeft ? xShort : xLong, xr = midOnLeft ? xLong : xShort;
-        xl = std::ceil(xl), xr = std::ceil(xr);
-        if (xl < c.clipX0) xl = c.clipX0;
-        if (xr > c.clipX1) xr = c.clipX1;
-        if (!(xl < xr)) continue;
-        int x0 = int(xl), x1 = int(xr);
+        int x0 = CeilWithin(xl, c.clipX0, c.clipX1), x1 = CeilWithin(xr, c.clipX0, c.clipX1);
+        if (x0 >= x1) continue;
         float start[kAttrCount];
         float ox = float(x0 - double(origin.x)), oy = float(fy - double(origin.y));
         for (int i = 0; i < kAttrCount; i++) start[i] = base[i] + ox * dx[i] + oy * dy[i];
