@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "tools/makedisc/bfpwriter.h"
+#include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/palwriter.h"
 #include "tools/makedisc/szddwriter.h"
 
@@ -25,6 +26,7 @@ int MakeDisc(const std::string& root) {
     std::filesystem::create_directories(std::filesystem::path(root) / "cd", ec);
     if (!WriteSamplePacks(root)) return 0;
     if (!WriteSamplePalettes(root)) return 0;
+    if (!WriteSampleModels(root)) return 0;
     if (!WriteSampleDriverDisc(root)) return 0;
     if (!WriteDisplayDriverFiles(root)) return 0;
     return ec ? 0 : 1;
