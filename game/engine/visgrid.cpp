@@ -377,7 +377,8 @@ void AddNodeToCell(SceneNode* node) {
 }
 
 void UpdateNodeCell(SceneNode* node) {
-    if (!node) return;
+    // Before the grid has a shape every position lies outside it: cells set by hand stay.
+    if (!node || !gGrid.bBuilt) return;
     int32_t p[3];
     WorldPosition(node, p);
     const int32_t f = CellIndexAt(p);
