@@ -32,12 +32,12 @@ struct DeviceCase {
 
 TEST_F(Renderer, TakesTheHardwareDeviceElseRamp) {
     const DeviceCase cases[] = {
-        {"3D card, 16-bit race display", "0", 1, 0, 1, DISPLAY_FORCE_16BIT, 2, 2, 1},
+        {"3D card, 16-bit race display", "0", 1, 0, 1, 0, 2, 2, 1},
         {"no card, 16-bit display", "0", 0, 0, 1, DISPLAY_FORCE_16BIT, 2, 1, 0},
         {"3D card, 8-bit front end", "0", 1, 1, 1, DISPLAY_2D_ONLY, 2, 1, 0},
         {"render mode 1 on a 3D card", "1", 1, 0, 1, DISPLAY_FORCE_16BIT, 2, 1, 0},
         {"a card whose driver offers no hardware device", "0", 1, 0, 1, DISPLAY_FORCE_16BIT, 1, 1, 0},
-        {"no device offered at all", "0", 1, 0, 1, DISPLAY_FORCE_16BIT, 0, 0, 1},
+        {"no device offered at all", "0", 1, 0, 1, DISPLAY_FORCE_16BIT, 0, 0, 0},
         {"no device for an 8-bit target", "0", 0, 1, 0, DISPLAY_2D_ONLY, -1, 0, 0},
     };
     for (const DeviceCase& c : cases) {
@@ -50,7 +50,6 @@ TEST_F(Renderer, TakesTheHardwareDeviceElseRamp) {
             profiles[0].b8BitTarget = 0;
         }
         Open(c.card, c.bits8, c.bits16, c.flags, &profiles);
-        if (c.hardware) UseCard();
         const int32_t level = GetCleanupCount();
         InitRenderer3D();
         const Render3DState* r = gpRender3DState;
@@ -191,7 +190,6 @@ TEST_F(Renderer, SetsTheDefaultStatesOfEachDevice) {
     };
     for (const auto& c : cases) {
         Open(c.card, c.bits8, c.bits16, c.flags);
-        if (c.card) UseCard();
         PlatformD3DClearTrace();
         InitRenderer3D();
         ASSERT_NE(gpRender3DState->pDevice2, nullptr) << c.what;
@@ -505,7 +503,6 @@ TEST_F(Renderer, LeavingTheDisplayReleasesEverything) {
 TEST_F(Renderer, WithoutADeviceLaterCallsAreHarmless) {
     std::vector<PlatformD3DProfile> none;
     Open(1, 0, 1, DISPLAY_FORCE_16BIT, &none);
-    UseCard();
     InitRenderer3D();
     ASSERT_EQ(gpRender3DState->pDevice2, nullptr);
     SetBackgroundColour(0x0C59AD);

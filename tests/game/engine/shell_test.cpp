@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "game/engine/heap.h"
+#include "tools/makedisc/disc.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +18,8 @@
 #include "game/engine/files.h"
 #include "game/engine/gameinfo.h"
 #include "game/frontend/frontend.h"
+#include "platform/testing.h"
+#include "platform/win32.h"
 #include "platform/win32/runtime.h"
 
 namespace {
@@ -28,13 +33,16 @@ std::filesystem::path OwnHardDrive() {
 void UseOwnHardDrive() {
     std::filesystem::path folder = OwnHardDrive();
     std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    SetHardDrivePath((folder.string() + "/").c_str());
+    ASSERT_EQ(MakeDisc(folder.string()), 1);
+    SetHardDrivePath((folder.string() + "/install/").c_str());
+    SetCdPath((folder.string() + "/cd").c_str());
 }
 
 // Runs the initialisation tick and leaves the front end ready on its first screen.
 void StartFrontEnd(int32_t firstStart) {
     UseOwnHardDrive();
+    // The front end reads its palette file into the game heap.
+    if (!GetHeapStart()) InitMemoryHeap(8362286);
     gpGameInfo->dwMagic = kGameInfoMagic;
     gpGameInfo->nTracksUnlocked = 1;
     gFirstStart = firstStart;
@@ -265,7 +273,7 @@ TEST(MainTick, QuitScreenRequestsTheQuit) {
     SetCurrentScreen(SCREEN_QUIT);
     Ticks(1);
     EXPECT_EQ(gQuitRequested, 1);
-    EXPECT_EQ(std::filesystem::file_size(OwnHardDrive() / "BREVANOX.CFG"), 1620u)
+    EXPECT_EQ(std::filesystem::file_size(OwnHardDrive() / "install" / "BREVANOX.CFG"), 1620u)
         << "the quit screen saves the configuration";
 }
 
@@ -273,4 +281,23 @@ TEST(Heap, SizeChosenByPhysicalMemory) {
     EXPECT_EQ(ChooseHeapSize(17), 10088448u);
     EXPECT_EQ(ChooseHeapSize(16), 8362286u);
     EXPECT_EQ(ChooseHeapSize(1), 8362286u);
+}
+
+TEST(MainTick, HeldNumLockIsPinnedOn) {
+    PlatformTestResetWindows();
+    StartFrontEnd(0);
+    BYTE keys[256] = {};
+    SetKeyboardState(keys);
+    Ticks(1);
+    GetKeyboardState(keys);
+    EXPECT_EQ(keys[VK_NUMLOCK], 0) << "not held: left alone";
+    PlatformTestInjectHostEvent(HostEvent{HostEventKind::KeyDown, VK_NUMLOCK, 0, 0});
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    ASSERT_NE(GetAsyncKeyState(VK_NUMLOCK) & 0x8000, 0);
+    keys[VK_NUMLOCK] = 0;
+    SetKeyboardState(keys);
+    Ticks(1);
+    GetKeyboardState(keys);
+    EXPECT_EQ(keys[VK_NUMLOCK], 0x81);
 }
