@@ -33,6 +33,9 @@ void UnwindCleanups(int32_t level) {
         gCleanup.count--;
         CleanupFunction release = gCleanup.slots[gCleanup.count];
         gCleanup.slots[gCleanup.count] = nullptr;
+        char trace[32];
+        std::snprintf(trace, sizeof trace, "Clean-up level %d\n", static_cast<int>(gCleanup.count));
+        OutputDebugStringA(trace);
         release();
     }
 }

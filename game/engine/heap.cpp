@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "game/engine/cleanup.h"
 #include "platform/win32.h"
@@ -27,12 +26,11 @@ constexpr uint32_t kLargestHeap = 0xFFFF0000;
 
 char gHeapReport[4096];
 
-// Until the platform's GlobalAlloc is merged, the block comes from the C++ allocator.
 uint8_t* TakeGlobalBlock(uint32_t bytes) {
-    return static_cast<uint8_t*>(::operator new (bytes, std::align_val_t{16}, std::nothrow));
+    return static_cast<uint8_t*>(GlobalAlloc(GMEM_FIXED, bytes));
 }
 void GiveBackGlobalBlock(uint8_t* block) {
-    ::operator delete (block, std::align_val_t{16});
+    GlobalFree(block);
 }
 
 HeapBlockHeader* HeaderAt(uint32_t offset) {

@@ -1,10 +1,11 @@
-// Light slots: the 16 lights of the scene, each wrapped in a light node.
-// Least form: the slot record, its table and its release; creating lights comes with the Direct3D
-// set-up.
+// Lights: the scene's 16 Direct3D lights, each made from a 16.16 colour and position, added to the
+// renderer's viewport and wrapped in a light node of the scene graph; and the ambient light.
 #pragma once
 #include <cstdint>
 
 #include "platform/d3d.h"
+
+struct SceneNode;
 
 constexpr int32_t kLightSlots = 16;
 
@@ -17,9 +18,24 @@ struct LightSlot {
 
 extern LightSlot* gLights[kLightSlots];
 extern int32_t gLightCount;
+// The direction from the origin toward light slot 0, kept when that slot is made.
+extern float gLightDirection[3];
 
-// Empties every entry holding the slot; when one did, releases the light, frees the slot and counts
-// it out. Null and slots not in the table are ignored.
+constexpr int32_t LIGHT_POINT = 0;
+constexpr int32_t LIGHT_SPOT = 1;
+constexpr int32_t LIGHT_DIRECTIONAL = 2;
+constexpr int32_t LIGHT_PARALLEL_POINT = 3;
+
+// A new NODE_LIGHT node under parent carrying a new slot, or null when all 16 slots are in use.
+// Colour and position are 16.16; the light shines from the position toward the origin.
+SceneNode* CreateLightNode(int32_t type, int32_t red, int32_t green, int32_t blue, const int32_t* position,
+                           const int16_t* angles, SceneNode* parent);
+// Empties every entry holding the slot; when one did, takes the light out of the viewport, releases
+// it, frees the slot and counts it out. Null and slots not in the table are ignored.
 void ReleaseLight(LightSlot* slot);
+void SetLightColour(SceneNode* node, int32_t red, int32_t green, int32_t blue);
+void SwitchLight(SceneNode* node, int32_t on);
+// rgba: red, green, blue, alpha bytes; kept in the renderer's state for the own vertex lighting.
+void SetAmbientLight(const uint8_t* rgba);
 // Gives the slot's description to its light again; skipped while the slot has no light.
 void GiveLightDescription(LightSlot* slot);

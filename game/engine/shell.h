@@ -3,7 +3,83 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/win32/types.h"
+#include "platform/win32/window.h"
 
+// The title: window class, caption and the single-instance test.
+constexpr const char* kGameTitle = "Vexaline";
+
+constexpr uint32_t kLargeHeapBytes = 10088448;
+constexpr uint32_t kSmallHeapBytes = 8362286;
+
+constexpr int32_t kIdleLimitMainMenu = 1800;
+constexpr int32_t kIdleLimitElsewhere = 5400;
+constexpr int32_t kIdleLimitAfterDemo = 300;
+constexpr int32_t kLanguageTimeout = 1200;
+constexpr int32_t kCdPollTicks = 60;
+
+typedef void (*AppHandler)();
+
+// Window and loop state
 extern HINSTANCE gInstance;
 extern HWND gMainWindow;
+extern int32_t gAppActive;
+extern int32_t gQuitRequested;
+extern int32_t gShuttingDown;
+extern int32_t gHideCursor;
+
+// Main-tick state
+extern int32_t gInRace;
+extern int32_t gFrontEndReady;
+extern int32_t gFirstStart;
+extern int32_t gControlsPrimed;
+extern int32_t gCurrentScreen;
+extern int32_t gLoadedScreen;
+extern int32_t gPreviousScreen;
+extern int32_t gIdleTicks;
+extern int32_t gAttractEnabled;
+extern int32_t gOnMainMenu;
+extern int32_t gDemoRanOut;
+extern int32_t gLanguageTimeout;
+extern int32_t gLanguageTicks;
+extern int32_t gCdPollTicks;
+
+// Frame pacing state
+extern uint32_t gFramePeriod;
+extern uint32_t gFrameMark;
+extern int32_t gFramePacing;
+
+// The program entry; answers 0 after the shutdown, or at once when the game already runs.
+int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
+LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Registers the class and creates, shows and focuses the window; pushes DestroyMainWindow. 1 or 0.
+int32_t CreateMainWindow(HINSTANCE instance, HWND* window, const char* className, WNDPROC procedure);
+int32_t DestroyMainWindow();
+void HideMouseCursor();
+void ShowMouseCursor();
+void SetShuttingDown();
+void RequestQuit();
+void PumpMessages();
+void SetActivateHandler(AppHandler handler);
+void SetDeactivateHandler(AppHandler handler);
+
+// The heap size for the machine's physical memory, before kHeapSizeScale.
+uint32_t ChooseHeapSize(int32_t physicalMB);
+// Fatal unless the command line has exactly three words; words 0 and 1 become the folders.
+void CheckStartupArguments(const char* commandLine);
+int32_t RunMainTick();
+void SetFrontEndInitialised(int32_t ready);
+void ResetScreenState();
+int32_t GetPreviousScreen();
+int32_t GetCurrentScreen();
+void SetCurrentScreen(int32_t screen);
+void ResetIdleTimers();
+void EnableAttractMode(int32_t on);
+void ReturnToFrontEnd();
+
+// Frame period := a/b seconds from now on.
+void SetFramePeriod(int32_t a, int32_t b);
+void SetFramePeriodSixtieths(int32_t n);
+// Waits for the end of the frame period, dispatching messages meanwhile.
+void WaitFrame();
+// Counts from then to now, modulo 2^32.
+uint32_t CountsSince(uint32_t now, uint32_t then);

@@ -792,6 +792,7 @@ struct DirectDrawObject final : IDirectDraw, IDirectDraw2 {
         return Answer(DD_OK, "SetDisplayMode %u %u %u %u", w, h, bits, rate);
     }
     HRESULT WaitForVerticalBlank(DWORD flags, HANDLE) override {
+        RefreshShownFrame();
         switch (S().machine.nVblank) {
         case VBLANK_FAIL:
             return Answer(DDERR_GENERIC, "WaitForVerticalBlank %u", flags);
@@ -1052,9 +1053,6 @@ void PlatformDDrawReset() {
     s.exclusiveOwner = nullptr;
     for (Pool& p : s.pools) p = Pool{};
     s.trace.clear();
-    s.ddQuery = nullptr;
-    s.surfaceQuery = nullptr;
-    s.surfaceGone = nullptr;
     PlatformDDrawConfigure(MakeDefaultMachine());
     s.display = {s.machine.nDesktopWidth, s.machine.nDesktopHeight, s.machine.nDesktopBits, 60, 0, 0, -1};
     ResetPresentation();

@@ -7,6 +7,8 @@
 
 #include "platform/ddraw/png.h"
 #include "platform/ddraw/standin.h"
+#include "platform/host/host.h"
+#include "platform/win32/run.h"
 #include "platform/vga/vga.h"
 
 namespace {
@@ -15,6 +17,8 @@ struct Presentation {
     int frames = 0;
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;
+    IDirectDrawSurface* shown; // the surface last presented, checked again before any use
+    uint32_t dacSerial;        // the palette it was shown with
 };
 
 Presentation& P() {
@@ -83,6 +87,8 @@ void PresentSurface(IDirectDrawSurface* front) {
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return;
     Presentation& p = P();
     Convert(v, p.rgb);
+    p.shown = front;
+    p.dacSerial = VgaRegisters()->dacSerial;
     p.width = v.nWidth;
     p.height = v.nHeight;
     p.frames++;
@@ -92,7 +98,23 @@ void PresentSurface(IDirectDrawSurface* front) {
         std::snprintf(name, sizeof name, "/frame-%06d.png", p.frames);
         WritePngFile((std::string(folder) + name).c_str(), p.rgb.data(), p.width, p.height);
     }
-    HostShowFrame(PlatformLastFrame());
+    if (HostActiveBackend() == HostBackend::Sdl)
+        SdlShowFrame(PlatformLastFrame());
+    else
+        NullShowFrame(PlatformLastFrame());
+    PlatformFramePresented();
+}
+
+void RefreshShownFrame() {
+    Presentation& p = P();
+    if (HostActiveBackend() != HostBackend::Sdl || !p.shown || p.dacSerial == VgaRegisters()->dacSerial)
+        return;
+    PlatformSurfaceView v;
+    if (!PlatformGetSurfaceView(p.shown, &v) || v.Format.dwRGBBitCount != 8 || v.bLost) return;
+    std::vector<uint8_t> rgb;
+    Convert(v, rgb);
+    p.dacSerial = VgaRegisters()->dacSerial;
+    SdlShowFrame(PlatformFrame{v.nWidth, v.nHeight, rgb.data()});
 }
 
 void ResetPresentation() {
@@ -100,6 +122,8 @@ void ResetPresentation() {
     p.frames = 0;
     p.width = p.height = 0;
     p.rgb.clear();
+    p.shown = nullptr;
+    p.dacSerial = 0;
 }
 
 int PlatformPresentedFrameCount() {

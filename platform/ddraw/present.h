@@ -6,3 +6,6 @@
 
 void PresentSurface(IDirectDrawSurface* front);
 void ResetPresentation();
+// The window shows the last frame again when the hardware palette changed since (fades change only
+// the palette); neither counted nor written as a shot.
+void RefreshShownFrame();

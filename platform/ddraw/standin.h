@@ -75,6 +75,11 @@ void PlatformSetSurfaceQuery(PlatformInterfaceQuery query);
 typedef void (*PlatformSurfaceGone)(IDirectDrawSurface* surface);
 void PlatformSetSurfaceGoneHook(PlatformSurfaceGone hook);
 
+// Another application takes the screen (the window layer calls this when the host window loses
+// the focus): every video-memory surface, the primary and its chain among them, reports
+// DDERR_SURFACELOST until restored.
+void PlatformDDrawLoseFocus();
+
 // The display as it stands: the mode set by the exclusive owner (the desktop's otherwise).
 struct PlatformDisplayNow {
     int nWidth, nHeight, nBits, nRefreshRate;
@@ -94,5 +99,6 @@ struct PlatformFrame {
 int PlatformPresentedFrameCount();
 PlatformFrame PlatformLastFrame(); // nWidth 0 before the first frame
 
-// The host backends' half of presentation (platform/host/null/present.cpp or sdl/present.cpp).
-void HostShowFrame(const PlatformFrame& frame);
+// The host backends' half of presentation (platform/host/null/present.cpp and sdl/present.cpp).
+void NullShowFrame(const PlatformFrame& frame);
+void SdlShowFrame(const PlatformFrame& frame);

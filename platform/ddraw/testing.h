@@ -9,7 +9,8 @@
 #include "platform/ddraw.h"
 #include "platform/ddraw/standin.h"
 
-// Releases every object, forgets the trace and frames, and puts the default machine back.
+// Releases every object, forgets the trace and frames, and puts the default machine back. The hooks of
+// other stand-ins stay: they are told of each surface that goes.
 void PlatformDDrawReset();
 // Replaces the machine; objects made before keep working on the old settings where they need them.
 void PlatformDDrawConfigure(const PlatformDisplayMachine& machine);
@@ -19,10 +20,6 @@ int PlatformAddDisplayDriver(PlatformDisplayMachine& machine, const char* descri
                              int primary, uint32_t videoMemory, int hardware3D);
 int PlatformAddDisplayMode(PlatformDisplayDriver& driver, int width, int height, int bits,
                            std::initializer_list<int> rates);
-
-// Another application takes the screen: every video-memory surface (the primary and its chain
-// among them) reports DDERR_SURFACELOST until restored.
-void PlatformDDrawLoseFocus();
 
 // The trace: one line per call, "Name arg arg -> result" with results in hex.
 int PlatformDDrawTraceCount();

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "tools/makedisc/bfpwriter.h"
+#include "tools/makedisc/palwriter.h"
 #include "tools/makedisc/szddwriter.h"
 
 int WriteDiscFile(const std::string& root, const std::string& relative, const void* data, size_t size) {
@@ -23,6 +24,7 @@ int MakeDisc(const std::string& root) {
     if (ec) return 0;
     std::filesystem::create_directories(std::filesystem::path(root) / "cd", ec);
     if (!WriteSamplePacks(root)) return 0;
+    if (!WriteSamplePalettes(root)) return 0;
     if (!WriteSampleDriverDisc(root)) return 0;
     if (!WriteDisplayDriverFiles(root)) return 0;
     return ec ? 0 : 1;

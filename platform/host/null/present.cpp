@@ -1,4 +1,4 @@
-// Headless presentation: frames stay in memory (PlatformLastFrame) and in the shots folder.
+// Headless presentation: the frames stay in memory (PlatformLastFrame) and in the shots folder.
 #include "platform/ddraw/standin.h"
 
-void HostShowFrame(const PlatformFrame&) {}
+void NullShowFrame(const PlatformFrame&) {}

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 #include "platform/ddraw.h"
 #include "platform/testing.h"
 #include "platform/vga.h"
+#include "tests/platform/ddraw/pngread.h"
 
 namespace {
 
@@ -399,34 +399,6 @@ TEST_F(DirectDraw, VerticalBlankAnswersAsConfigured) {
         if (!dd) Open();
         EXPECT_EQ(dd2->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr), c.hr);
     }
-}
-
-// Reads back the pixels of a PNG written by the stand-in (filter 0 rows, one IDAT).
-std::vector<uint8_t> ReadPng(const std::string& path, int& w, int& h) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto u32 = [&](size_t at) {
-        return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 |
-               file[at + 3];
-    };
-    std::vector<uint8_t> packed;
-    for (size_t at = 8; at + 12 <= file.size();) {
-        uint32_t len = u32(at);
-        std::string type(file.begin() + at + 4, file.begin() + at + 8);
-        if (type == "IHDR") {
-            w = int(u32(at + 8));
-            h = int(u32(at + 12));
-        }
-        if (type == "IDAT") packed.insert(packed.end(), file.begin() + at + 8, file.begin() + at + 8 + len);
-        at += 12 + len;
-    }
-    std::vector<uint8_t> raw(size_t(w * 3 + 1) * h);
-    uLongf size = raw.size();
-    if (uncompress(raw.data(), &size, packed.data(), packed.size()) != Z_OK) return {};
-    std::vector<uint8_t> rgb;
-    for (int y = 0; y < h; ++y)
-        rgb.insert(rgb.end(), raw.begin() + y * (w * 3 + 1) + 1, raw.begin() + (y + 1) * (w * 3 + 1));
-    return rgb;
 }
 
 TEST_F(DirectDraw, ShotsAreWrittenEveryNthFrameAsPng) {

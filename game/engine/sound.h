@@ -1,0 +1,6 @@
+// The sound layer: effects, streams and CD audio.
+#pragma once
+#include <cstdint>
+
+// Replays the CD track after its end when loop is set.
+void PollCdTrack(int32_t loop);

@@ -1,0 +1,118 @@
+#include "game/frontend/frontend.h"
+
+#include <array>
+
+#include "game/engine/display.h"
+#include "game/engine/fixed.h"
+#include "game/engine/gameinfo.h"
+#include "game/engine/shell.h"
+#include "platform/win32.h"
+
+int32_t gMenuPageReady;
+const uint8_t* gBlendTable;
+
+namespace {
+
+int32_t gNumLockAtStart;
+
+// Least form of every screen that is not built yet: it stays where it is.
+template <int32_t Id> int32_t StayingScreen(GameInfo*) {
+    return Id;
+}
+
+template <int32_t... Id>
+constexpr std::array<ScreenTableEntry, sizeof...(Id)> MakeScreenTable(std::integer_sequence<int32_t, Id...>) {
+    return {ScreenTableEntry{Id, StayingScreen<Id>}...};
+}
+
+std::array<ScreenTableEntry, kScreenCount> MakeTable() {
+    auto table = MakeScreenTable(std::make_integer_sequence<int32_t, kScreenCount>{});
+    table[SCREEN_START_RACE].pHandler = StartRaceScreen;
+    table[SCREEN_QUIT].pHandler = QuitScreen;
+    return table;
+}
+
+const std::array<ScreenTableEntry, kScreenCount> gScreenTable = MakeTable();
+
+} // namespace
+
+// Least form: no front-end display, films, pictures, sounds or CD audio yet; the game state, the
+// tables and the idle counters are set up as the first screen expects.
+int32_t InitFrontend(GameInfo* info) {
+    SetDefaultGameInfo(info);
+    if (gFirstStart) LoadConfigFile(info);
+    BuildTrigTables();
+    ApplyKeyBindings();
+    int32_t first = SCREEN_MAIN_MENU;
+    if (gFirstStart)
+        first = SCREEN_LANGUAGE;
+    else if (info->nGameMode == CHAMPIONSHIP && !info->bAttractDemo)
+        first = SCREEN_HIGH_SCORES;
+    else if (info->nGameMode == TIME_TRIAL)
+        first = SCREEN_LAP_RECORDS_1;
+    gFirstStart = 0;
+    EnableAttractMode(1);
+    ResetIdleTimers();
+    return first;
+}
+
+ScreenHandler GetScreenHandler(int32_t id) {
+    if (id < 0 || id >= kScreenCount) return nullptr;
+    return gScreenTable[id].pHandler;
+}
+
+void SetNumLockState(int32_t on) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_NUMLOCK] = on ? 0x81 : 0;
+    SetKeyboardState(keys);
+}
+
+void SaveNumLockState() {
+    gNumLockAtStart = GetKeyState(VK_NUMLOCK) & 1;
+}
+
+int32_t IsTrackUnlocked(int32_t circuit, const GameInfo* info) {
+    bool open = info->nTracksUnlocked >= circuit || info->abCheat[18];
+    if (info->abCheat[16])
+        open = open && (circuit == 1 || circuit == 3 || circuit == 4 || circuit == 7 || circuit == 8);
+    return open ? 1 : 0;
+}
+
+// Least form: there is no language page yet, so no item is highlighted: the main menu follows.
+int32_t ChooseHighlightedLanguage() {
+    gMenuPageReady = 0;
+    return SCREEN_MAIN_MENU;
+}
+
+// Least form: no fade and no race phase tables yet.
+int32_t StartRaceScreen(GameInfo* info) {
+    // A demonstration keeps the user's weather in nSavedWeather: its own random weather is not saved.
+    if (!info->bAttractDemo) {
+        SaveConfigFile(info);
+        info->nSavedWeather = info->nWeather;
+    }
+    gMenuPageReady = 1;
+    LeaveExclusiveMode();
+    gInRace = 1;
+    return SCREEN_START_RACE;
+}
+
+// Least form: no fade yet.
+int32_t QuitScreen(GameInfo* info) {
+    SaveConfigFile(info);
+    SetNumLockState(gNumLockAtStart);
+    RequestQuit();
+    return SCREEN_QUIT;
+}
+
+// Least form: there are no surfaces yet, so nothing is drawn.
+int32_t DrawMaskBlended(SurfaceRecord*, const Rect16*, SurfaceRecord*, const Rect16*, const uint8_t*, int32_t,
+                        int32_t) {
+    return 0;
+}
+
+// Least form: there is no display device list yet.
+int32_t FindDisplayModeSlot(int32_t) {
+    return -1;
+}

@@ -1,0 +1,51 @@
+// The front end as the engine and the race see it: its start-up, the table of 53 screens, and the few
+// services and values they call or read.
+#pragma once
+#include <cstdint>
+
+struct GameInfo;
+struct SurfaceRecord;
+struct Rect16;
+
+enum ScreenId : int32_t {
+    SCREEN_NONE = 0,
+    SCREEN_MAIN_MENU = 2,
+    SCREEN_START_RACE = 7,
+    SCREEN_LANGUAGE = 35,
+    SCREEN_LAP_RECORDS_1 = 44,
+    SCREEN_HIGH_SCORES = 46,
+    SCREEN_QUIT = 52,
+};
+constexpr int32_t kScreenCount = 53;
+
+// A screen: takes the game state, answers the next screen (its own id to stay).
+typedef int32_t (*ScreenHandler)(GameInfo* info);
+
+struct ScreenTableEntry {
+    int32_t nId;
+    ScreenHandler pHandler;
+};
+
+// The first screen: 35 at the first start, 46 after a championship, 44 after a time trial, else 2;
+// 52 when a start-up step fails.
+int32_t InitFrontend(GameInfo* info);
+// The handler of row id; the id stored beside it is not compared. Null for an id outside 0-52.
+ScreenHandler GetScreenHandler(int32_t id);
+
+// The current screen's page stands and takes input.
+extern int32_t gMenuPageReady;
+// The front end's current 64 KB blend table, or null.
+extern const uint8_t* gBlendTable;
+
+// NUMLOCK in the keyboard state: 0x81 (down and toggled) when on, else 0.
+void SetNumLockState(int32_t on);
+void SaveNumLockState();
+// Nonzero when the circuit may be chosen.
+int32_t IsTrackUnlocked(int32_t circuit, const GameInfo* info);
+int32_t ChooseHighlightedLanguage();
+int32_t StartRaceScreen(GameInfo* info);
+int32_t QuitScreen(GameInfo* info);
+int32_t DrawMaskBlended(SurfaceRecord* source, const Rect16* sourceRect, SurfaceRecord* target,
+                        const Rect16* targetRect, const uint8_t* blendTable, int32_t colour, int32_t unused);
+// The slot 0-2 of resolution 0-2 in the chosen display device's mode list; -1 when it lacks it.
+int32_t FindDisplayModeSlot(int32_t resolution);

@@ -1,0 +1,86 @@
+// Least forms: no link layer can be opened yet, so there is never a session. The roster has no rows,
+// every query answers as for a game without a session and every sender has no one to send to.
+#include "game/linkup/linkup.h"
+
+void PollLobbyMessages() {}
+void CloseLinkLayer() {}
+
+int32_t GetPlayerCount() {
+    return 0;
+}
+int32_t GetPlayerCar(int32_t) {
+    return 0;
+}
+const char* GetPlayerName(int32_t) {
+    return "";
+}
+int32_t IsPlayerActiveHuman(int32_t) {
+    return 0;
+}
+int32_t GetPlayerGridIndex(int32_t) {
+    return 0;
+}
+int32_t GetPlayerGridSlot(int32_t) {
+    return 0;
+}
+void SetPlayerFinishTime(int32_t, int32_t) {}
+int32_t GetPlayerFinishTime(int32_t) {
+    return 0;
+}
+int32_t GetPlayerGearbox(int32_t) {
+    return 0;
+}
+int32_t GetPlayerSensitivity(int32_t) {
+    return 2;
+}
+
+void InitNetRace(int32_t) {}
+void PollNetRace() {}
+void PackCarControls(const CarDrivetrain*, uint32_t packed[2]) {
+    packed[0] = packed[1] = 0;
+}
+void StoreCarControls(const uint32_t*, int32_t) {}
+void LoadCarControls(uint32_t packed[2], int32_t) {
+    packed[0] = packed[1] = 0;
+}
+void UnpackCarControls(int32_t, const uint32_t*) {}
+void SendLocalCarState() {}
+void SendComputerCarStates() {}
+void SendObjectStates() {}
+void TickSendCounters() {}
+void SendFinishTime(int32_t) {}
+void FinishComputerCars() {}
+int32_t IsNetRaceAborted() {
+    return 0;
+}
+int32_t IsAnyPlayerPaused() {
+    return 0;
+}
+void ClearStartHandshake() {}
+int32_t SendStartHandshake() {
+    return 0;
+}
+int32_t AllPeersAnswered() {
+    return 1;
+}
+void DropSilentPlayers() {}
+void ArmLinkRecords() {}
+int32_t IsHostLost() {
+    return 0;
+}
+void SetHostLost() {}
+void StartRaceEndTimer() {}
+void UpdateRaceEndTimer() {}
+int32_t IsRaceEndWaitOver() {
+    return 1;
+}
+void DrawRaceEndCountdown() {}
+int32_t DrawPlayersStillRacing(int32_t*) {
+    return 0;
+}
+void SendGearChange(int32_t, int32_t) {}
+void MarkObjectStateChanged(int32_t) {}
+void RaiseSendLevel() {}
+void LowerSendLevel() {}
+void StartLinkStats() {}
+void SendProjectileFired() {}

@@ -1,0 +1,49 @@
+// Presentation in the SDL window: each frame is scaled to the window with its shape kept (bars on
+// the sides or above and below); the desktop's own mode is never changed.
+#include <SDL2/SDL.h>
+
+#include "platform/ddraw/standin.h"
+#include "platform/host/host.h"
+
+namespace {
+
+struct SdlPresent {
+    SDL_Renderer* renderer; // the window's; it goes with the window
+    SDL_Texture* texture;
+    int width, height;
+};
+SdlPresent gPresent;
+
+} // namespace
+
+void SdlShowFrame(const PlatformFrame& frame) {
+    SDL_Window* window = HostSdlWindow();
+    if (!window || !frame.pRgb || frame.nWidth <= 0 || frame.nHeight <= 0) return;
+    SDL_Renderer* renderer = SDL_GetRenderer(window);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
+    if (!renderer) return;
+    if (renderer != gPresent.renderer) gPresent = SdlPresent{renderer, nullptr, 0, 0};
+    if (!gPresent.texture || gPresent.width != frame.nWidth || gPresent.height != frame.nHeight) {
+        if (gPresent.texture) SDL_DestroyTexture(gPresent.texture);
+        gPresent.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                             frame.nWidth, frame.nHeight);
+        gPresent.width = frame.nWidth;
+        gPresent.height = frame.nHeight;
+        if (!gPresent.texture) return;
+    }
+    SDL_UpdateTexture(gPresent.texture, nullptr, frame.pRgb, frame.nWidth * 3);
+    int ww = 0, wh = 0;
+    SDL_GetRendererOutputSize(renderer, &ww, &wh);
+    SDL_Rect to{0, 0, ww, wh};
+    if (int64_t(ww) * frame.nHeight > int64_t(wh) * frame.nWidth) {
+        to.w = static_cast<int>(int64_t(wh) * frame.nWidth / frame.nHeight);
+        to.x = (ww - to.w) / 2;
+    } else {
+        to.h = static_cast<int>(int64_t(ww) * frame.nHeight / frame.nWidth);
+        to.y = (wh - to.h) / 2;
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, gPresent.texture, nullptr, &to);
+    SDL_RenderPresent(renderer);
+}

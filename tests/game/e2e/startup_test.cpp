@@ -1,0 +1,167 @@
+// The real program, started headless: its exit codes, its message boxes and its trace.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/makedisc/disc.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kStartupBox[] = "[Run-Time Error!] You cannot run the Brevanox.exe program directly !\n"
+                           "Please try running Setup.exe instead.\n";
+
+struct GameRun {
+    int exitCode;
+    std::string err;
+    std::string log;
+};
+
+// A private folder per test: state, run-time folder, disc and logs.
+struct Sandbox {
+    fs::path root;
+    Sandbox() {
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        root = fs::path(BREVANOX_BUILD_DIR) / "e2e" /
+               (std::string(info->test_suite_name()) + "." + info->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "state");
+        fs::create_directories(root / "runtime");
+        fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        EXPECT_EQ(MakeDisc((root / "disc").string()), 1);
+    }
+    std::string Install() const { return (root / "disc" / "install").string() + "/"; }
+    std::string Cd() const { return (root / "disc" / "cd").string() + "/"; }
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Child {
+    pid_t pid = -1;
+    fs::path errPath, logPath;
+};
+
+Child Start(const Sandbox& box, const std::string& name, const std::vector<std::string>& args,
+            const std::vector<std::string>& extraEnv) {
+    Child child;
+    child.errPath = box.root / (name + ".err");
+    child.logPath = box.root / (name + ".log");
+    std::vector<std::string> env = {
+        "PLATFORM_VIDEO=null",
+        "PLATFORM_AUDIO=null",
+        "PLATFORM_CLOCK=virtual",
+        "PLATFORM_MSGBOX=ok",
+        "XDG_STATE_HOME=" + (box.root / "state").string(),
+        "XDG_RUNTIME_DIR=" + (box.root / "runtime").string(),
+        "PLATFORM_LOG=" + child.logPath.string(),
+        "ASAN_OPTIONS=detect_leaks=1",
+        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1",
+    };
+    for (const std::string& e : extraEnv) {
+        std::string key = e.substr(0, e.find('=') + 1);
+        std::erase_if(env, [&](const std::string& have) { return have.rfind(key, 0) == 0; });
+        env.push_back(e);
+    }
+    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+    std::string program = std::string(BREVANOX_BUILD_DIR) + "/bin/brevanox";
+    std::vector<char*> argv = {program.data()};
+    std::vector<std::string> argsCopy = args;
+    for (std::string& a : argsCopy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, child.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    int rc = posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(rc, 0) << program;
+    return child;
+}
+
+GameRun Finish(const Child& child) {
+    GameRun run{-1, "", ""};
+    int status = 0;
+    if (child.pid > 0 && waitpid(child.pid, &status, 0) == child.pid)
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.err = ReadAll(child.errPath);
+    run.log = ReadAll(child.logPath);
+    return run;
+}
+
+GameRun RunGame(const Sandbox& box, const std::vector<std::string>& args,
+                const std::vector<std::string>& env = {}) {
+    return Finish(Start(box, "game", args, env));
+}
+
+} // namespace
+
+TEST(GameStart, WrongWordCountsEndWithTheStartupBox) {
+    Sandbox box;
+    const std::vector<std::vector<std::string>> kLines = {
+        {},
+        {box.Install(), box.Cd()},
+        {box.Install(), box.Cd(), "4", "extra"},
+        {box.Install(), box.Cd(), std::string(260, 'x')},
+    };
+    for (const auto& line : kLines) {
+        GameRun run = RunGame(box, line, {"PLATFORM_SECONDS=5"});
+        EXPECT_EQ(run.exitCode, 1) << line.size() << " words";
+        EXPECT_EQ(run.err, kStartupBox) << line.size() << " words";
+    }
+}
+
+TEST(GameStart, ThreeWordsRunUntilTheLimitAndUnwindNewestFirst) {
+    Sandbox box;
+    GameRun run = RunGame(box, {box.Install(), box.Cd(), "4"}, {"PLATFORM_SECONDS=3"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("[Run-Time"), std::string::npos) << run.err;
+    // Heap, command-line words and window were pushed in that order.
+    EXPECT_NE(run.log.find("Clean-up level 2\nClean-up level 1\nClean-up level 0\n"), std::string::npos)
+        << run.log;
+}
+
+TEST(GameStart, FoldersWithBlanksStayOneWordEach) {
+    Sandbox box;
+    fs::create_directories(box.root / "my install");
+    GameRun run = RunGame(box, {(box.root / "my install").string(), box.Cd(), "1"}, {"PLATFORM_SECONDS=1"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+TEST(GameStart, SecondInstanceEndsAtOnce) {
+    Sandbox box;
+    Child first =
+        Start(box, "first", {box.Install(), box.Cd(), "4"}, {"PLATFORM_SECONDS=4", "PLATFORM_CLOCK=real"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    GameRun second = Finish(Start(box, "second", {box.Install(), box.Cd(), "4"}, {"PLATFORM_SECONDS=4"}));
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.log, "") << "no heap, no window: nothing to unwind";
+    GameRun run = Finish(first);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.log.find("Clean-up level 0\n"), std::string::npos) << run.log;
+}

@@ -1,0 +1,678 @@
+// The Direct3D stand-in through its interfaces on DirectDraw surfaces: device profiles and their
+// refusals, texture formats, viewports and clears, the own transform, lighting and clipping, textures,
+// the software device's colour rule and the trace.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/d3d.h"
+#include "platform/testing.h"
+
+namespace {
+
+uint16_t Pack565(int r, int g, int b) {
+    return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+}
+int Byte(double c) {
+    return c <= 0 ? 0 : c >= 1 ? 255 : int(c * 255 + 0.5);
+}
+
+struct Direct3D : ::testing::Test {
+    IDirectDraw* dd = nullptr;
+    IDirect3D* d3d = nullptr;
+    IDirect3D2* d3d2 = nullptr;
+    IDirectDrawSurface* target = nullptr;
+    IDirectDrawSurface* zbuffer = nullptr;
+    IDirect3DDevice2* dev2 = nullptr;
+    IDirect3DDevice* dev = nullptr;
+    IDirect3DViewport2* viewport = nullptr;
+
+    void SetUp() override {
+        PlatformDDrawReset();
+        PlatformD3DReset();
+        Open();
+    }
+    void TearDown() override { Restart(false); }
+    // DirectDraw's reset frees surfaces newest first, so the Z buffer is detached from its target first.
+    void Restart(bool open = true) {
+        if (target && zbuffer) target->DeleteAttachedSurface(0, zbuffer);
+        target = zbuffer = nullptr;
+        PlatformD3DReset();
+        PlatformDDrawReset();
+        PlatformD3DReset();
+        if (open) Open();
+    }
+    void Open() {
+        ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
+        ASSERT_EQ(dd->QueryInterface(IID_IDirect3D, reinterpret_cast<void**>(&d3d)), D3D_OK);
+        ASSERT_EQ(dd->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&d3d2)), D3D_OK);
+    }
+    IDirectDrawSurface* Surface(int w, int h, const DDPIXELFORMAT& format, DWORD caps) {
+        DDSURFACEDESC d{};
+        d.dwSize = sizeof d;
+        d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        d.dwWidth = DWORD(w);
+        d.dwHeight = DWORD(h);
+        d.ddpfPixelFormat = format;
+        d.ddsCaps.dwCaps = caps;
+        IDirectDrawSurface* s = nullptr;
+        EXPECT_EQ(dd->CreateSurface(&d, &s, nullptr), DD_OK);
+        return s;
+    }
+    // A render target with a Z buffer, a device of the given kind, and one current viewport.
+    void Scene(const GUID& device, const DDPIXELFORMAT& format, int w = 64, int h = 64) {
+        target = Surface(w, h, format, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY);
+        DDSURFACEDESC d{};
+        d.dwSize = sizeof d;
+        d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_ZBUFFERBITDEPTH;
+        d.dwWidth = DWORD(w);
+        d.dwHeight = DWORD(h);
+        d.dwZBufferBitDepth = 16;
+        d.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
+        ASSERT_EQ(dd->CreateSurface(&d, &zbuffer, nullptr), DD_OK);
+        ASSERT_EQ(target->AddAttachedSurface(zbuffer), DD_OK);
+        ASSERT_EQ(d3d2->CreateDevice(device, target, &dev2), D3D_OK);
+        ASSERT_EQ(dev2->QueryInterface(IID_IDirect3DDevice, reinterpret_cast<void**>(&dev)), D3D_OK);
+        ASSERT_EQ(d3d2->CreateViewport(&viewport, nullptr), D3D_OK);
+        ASSERT_EQ(dev2->AddViewport(viewport), D3D_OK);
+        SetViewport(0, 0, DWORD(w), DWORD(h));
+        ASSERT_EQ(dev2->SetCurrentViewport(viewport), D3D_OK);
+        D3DRECT all = {0, 0, w, h};
+        ASSERT_EQ(viewport->Clear(1, &all, D3DCLEAR_ZBUFFER), D3D_OK);
+    }
+    void SetViewport(DWORD x, DWORD y, DWORD w, DWORD h) {
+        D3DVIEWPORT v{};
+        v.dwSize = sizeof v;
+        v.dwX = x, v.dwY = y, v.dwWidth = w, v.dwHeight = h;
+        v.dvScaleX = float(w) / 2, v.dvScaleY = float(h) / 2;
+        v.dvMaxX = v.dvMaxY = 1;
+        ASSERT_EQ(viewport->SetViewport(&v), D3D_OK);
+    }
+    D3DMATERIALHANDLE Material(D3DCOLORVALUE diffuse, D3DCOLORVALUE ambient = {},
+                               D3DCOLORVALUE emissive = {}) {
+        IDirect3DMaterial2* m = nullptr;
+        EXPECT_EQ(d3d2->CreateMaterial(&m, nullptr), D3D_OK);
+        D3DMATERIAL desc{};
+        desc.dwSize = sizeof desc;
+        desc.diffuse = diffuse;
+        desc.ambient = ambient;
+        desc.emissive = emissive;
+        desc.dwRampSize = 1;
+        EXPECT_EQ(m->SetMaterial(&desc), D3D_OK);
+        D3DMATERIALHANDLE h = 0;
+        EXPECT_EQ(m->GetHandle(dev2, &h), D3D_OK);
+        return h;
+    }
+    uint32_t Rgb(int x, int y) { return PlatformD3DPixelRgb(target, x, y); }
+    uint16_t Raw(int x, int y) { return uint16_t(PlatformSurfacePixel(target, x, y)); }
+    void Fill(float x0, float y0, float x1, float y1, D3DCOLOR colour, float z = 0.5f) {
+        D3DTLVERTEX v[4] = {{x0, y0, z, 1, colour, 0, 0, 0},
+                            {x1, y0, z, 1, colour, 0, 1, 0},
+                            {x0, y1, z, 1, colour, 0, 0, 1},
+                            {x1, y1, z, 1, colour, 0, 1, 1}};
+        ASSERT_EQ(dev2->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_TLVERTEX, v, 4, D3DDP_WAIT), D3D_OK);
+    }
+};
+
+struct Offered {
+    std::vector<std::string> descriptions, names;
+    std::vector<DWORD> hwFlags;
+    std::vector<D3DCOLORMODEL> helModels;
+    std::vector<GUID> guids;
+};
+
+HRESULT ListDevice(GUID* guid, char* description, char* name, D3DDEVICEDESC* hw, D3DDEVICEDESC* hel,
+                   void* ctx) {
+    auto* o = static_cast<Offered*>(ctx);
+    o->descriptions.push_back(description);
+    o->names.push_back(name);
+    o->hwFlags.push_back(hw->dwFlags);
+    o->helModels.push_back(hel->dcmColorModel);
+    o->guids.push_back(*guid);
+    EXPECT_EQ(hw->dwSize, 204u);
+    return D3DENUMRET_OK;
+}
+
+TEST_F(Direct3D, EnumeratesTheCardThenTheRampDevice) {
+    Offered o;
+    ASSERT_EQ(d3d->EnumDevices(ListDevice, &o), D3D_OK);
+    ASSERT_EQ(o.descriptions.size(), 2u);
+    EXPECT_EQ(o.descriptions[0], "Virtual 3D card");
+    EXPECT_NE(o.hwFlags[0], 0u);
+    EXPECT_TRUE(o.guids[0] == IID_IDirect3DHALDevice);
+    EXPECT_EQ(o.descriptions[1], "Ramp software device");
+    EXPECT_EQ(o.hwFlags[1], 0u);
+    EXPECT_EQ(o.helModels[1], DWORD(D3DCOLOR_MONO));
+    EXPECT_TRUE(o.guids[1] == IID_IDirect3DRampDevice);
+
+    // A driver without a 3D card offers the software device alone.
+    PlatformD3DReset();
+    PlatformDisplayMachine m = PlatformDDrawDefaultMachine();
+    m.aDrivers[0].bHardware3D = 0;
+    PlatformDDrawConfigure(m);
+    Open();
+    Offered plain;
+    d3d2->EnumDevices(ListDevice, &plain);
+    ASSERT_EQ(plain.descriptions.size(), 1u);
+    EXPECT_EQ(plain.descriptions[0], "Ramp software device");
+    IDirectDrawSurface* s = Surface(8, 8, PlatformD3DTextureFormat(5, 6, 5, 0), DDSCAPS_3DDEVICE);
+    IDirect3DDevice2* d = nullptr;
+    EXPECT_EQ(d3d2->CreateDevice(IID_IDirect3DHALDevice, s, &d), D3DERR_INVALID_DEVICE);
+    EXPECT_EQ(d, nullptr);
+}
+
+TEST_F(Direct3D, CreateDeviceRefusals) {
+    struct Case {
+        const char* name;
+        const GUID* device;
+        DDPIXELFORMAT format;
+        DWORD memory;
+        HRESULT expected;
+    };
+    const DDPIXELFORMAT rgb565 = PlatformD3DTextureFormat(5, 6, 5, 0);
+    const DDPIXELFORMAT rgb555 = PlatformD3DTextureFormat(5, 5, 5, 0);
+    const DDPIXELFORMAT pal8 = PlatformD3DTextureFormat(0, 0, 0, 0);
+    const Case cases[] = {
+        {"hal 565 video", &IID_IDirect3DHALDevice, rgb565, DDSCAPS_VIDEOMEMORY, D3D_OK},
+        {"hal 555 video", &IID_IDirect3DHALDevice, rgb555, DDSCAPS_VIDEOMEMORY, D3D_OK},
+        {"hal system memory", &IID_IDirect3DHALDevice, rgb565, DDSCAPS_SYSTEMMEMORY,
+         D3DERR_SURFACENOTINVIDMEM},
+        {"hal 8-bit", &IID_IDirect3DHALDevice, pal8, DDSCAPS_VIDEOMEMORY, DDERR_INVALIDPIXELFORMAT},
+        {"ramp system memory", &IID_IDirect3DRampDevice, rgb565, DDSCAPS_SYSTEMMEMORY, D3D_OK},
+        {"ramp 8-bit", &IID_IDirect3DRampDevice, pal8, DDSCAPS_SYSTEMMEMORY, D3D_OK},
+        {"unknown device", &IID_IDirect3DRGBDevice, rgb565, DDSCAPS_VIDEOMEMORY, D3DERR_INVALID_DEVICE},
+    };
+    for (const Case& k : cases) {
+        IDirectDrawSurface* s =
+            Surface(16, 16, k.format, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | k.memory);
+        IDirect3DDevice2* d = nullptr;
+        EXPECT_EQ(d3d2->CreateDevice(*k.device, s, &d), k.expected) << k.name;
+        EXPECT_EQ(d != nullptr, k.expected == D3D_OK) << k.name;
+        if (d) {
+            EXPECT_EQ(d->Release(), 0u);
+        }
+        s->Release();
+    }
+    EXPECT_EQ(PlatformD3DTraceCountOf("CreateDevice Direct3D HAL -> 00000000"), 2);
+}
+
+struct Formats {
+    std::vector<DDPIXELFORMAT> list;
+    size_t stopAfter = 100;
+};
+
+HRESULT ListFormat(DDSURFACEDESC* desc, void* ctx) {
+    auto* f = static_cast<Formats*>(ctx);
+    EXPECT_TRUE(desc->dwFlags & DDSD_PIXELFORMAT);
+    f->list.push_back(desc->ddpfPixelFormat);
+    return f->list.size() >= f->stopAfter ? D3DENUMRET_CANCEL : D3DENUMRET_OK;
+}
+
+std::string Describe(const DDPIXELFORMAT& f) {
+    if (f.dwFlags & DDPF_PALETTEINDEXED8) return "pal8";
+    char s[64];
+    std::snprintf(s, sizeof s, "%x %x %x %x%s", unsigned(f.dwRBitMask), unsigned(f.dwGBitMask),
+                  unsigned(f.dwBBitMask), unsigned(f.dwRGBAlphaBitMask),
+                  f.dwFlags & DDPF_ALPHAPIXELS ? " a" : "");
+    return s;
+}
+
+TEST_F(Direct3D, TextureFormatsInConfiguredOrder) {
+    struct Case {
+        const char* name;
+        const GUID* device;
+        std::vector<DDPIXELFORMAT> configured; // empty: the default profile
+        size_t stopAfter;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"hal", &IID_IDirect3DHALDevice, {}, 100, {"f800 7e0 1f 0", "7c00 3e0 1f 8000 a", "f00 f0 f f000 a"}},
+        {"ramp", &IID_IDirect3DRampDevice, {}, 100, {"pal8"}},
+        {"hal reordered",
+         &IID_IDirect3DHALDevice,
+         {PlatformD3DTextureFormat(4, 4, 4, 4), PlatformD3DTextureFormat(3, 3, 2, 8),
+          PlatformD3DTextureFormat(5, 5, 5, 0), PlatformD3DTextureFormat(0, 0, 0, 0)},
+         100,
+         {"f00 f0 f f000 a", "e0 1c 3 ff00 a", "7c00 3e0 1f 0", "pal8"}},
+        {"cancelled", &IID_IDirect3DHALDevice, {}, 1, {"f800 7e0 1f 0"}},
+    };
+    for (const Case& k : cases) {
+        PlatformD3DProfile profiles[2] = {PlatformD3DHalProfile(), PlatformD3DRampProfile()};
+        if (!k.configured.empty()) {
+            profiles[0].nFormats = int(k.configured.size());
+            for (size_t i = 0; i < k.configured.size(); i++) profiles[0].aFormats[i] = k.configured[i];
+        }
+        PlatformD3DSetProfiles(profiles, 2);
+        IDirectDrawSurface* s = Surface(8, 8, PlatformD3DTextureFormat(5, 6, 5, 0), DDSCAPS_3DDEVICE);
+        IDirect3DDevice2* d2 = nullptr;
+        ASSERT_EQ(d3d2->CreateDevice(*k.device, s, &d2), D3D_OK) << k.name;
+        IDirect3DDevice* d = nullptr;
+        ASSERT_EQ(d2->QueryInterface(IID_IDirect3DDevice, reinterpret_cast<void**>(&d)), D3D_OK);
+        Formats f;
+        f.stopAfter = k.stopAfter;
+        ASSERT_EQ(d->EnumTextureFormats(ListFormat, &f), D3D_OK);
+        std::vector<std::string> got;
+        for (const DDPIXELFORMAT& p : f.list) got.push_back(Describe(p));
+        EXPECT_EQ(got, k.expected) << k.name;
+    }
+}
+
+TEST_F(Direct3D, ProfileCapabilitiesAreConfigurable) {
+    PlatformD3DProfile hal = PlatformD3DHalProfile();
+    hal.Hw.dpcTriCaps.dwTextureFilterCaps = D3DPTFILTERCAPS_NEAREST | D3DPTFILTERCAPS_LINEARMIPLINEAR;
+    hal.Hw.dpcTriCaps.dwRasterCaps |= D3DPRASTERCAPS_ZBUFFERLESSHSR;
+    PlatformD3DSetProfiles(&hal, 1);
+    Scene(IID_IDirect3DHALDevice, PlatformD3DTextureFormat(5, 6, 5, 0));
+    D3DDEVICEDESC hw{}, hel{};
+    ASSERT_EQ(dev->GetCaps(&hw, &hel), D3D_OK);
+    EXPECT_EQ(hw.dpcTriCaps.dwTextureFilterCaps,
+              DWORD(D3DPTFILTERCAPS_NEAREST | D3DPTFILTERCAPS_LINEARMIPLINEAR));
+    EXPECT_TRUE(hw.dpcTriCaps.dwRasterCaps & D3DPRASTERCAPS_ZBUFFERLESSHSR);
+    EXPECT_EQ(hw.dwDeviceZBufferBitDepth, DWORD(DDBD_16));
+    EXPECT_EQ(hel.dwFlags, 0u);
+    Offered o;
+    d3d->EnumDevices(ListDevice, &o);
+    EXPECT_EQ(o.descriptions.size(), 1u);
+}
+
+TEST_F(Direct3D, ClearFillsRectanglesWithTheBackgroundAndFarDepth) {
+    Scene(IID_IDirect3DHALDevice, PlatformD3DTextureFormat(5, 6, 5, 0));
+    Fill(0, 0, 64, 64, 0xFFFFFFFF, 0.25f);
+    const uint16_t drawn = uint16_t(0.25f * 65535 + 0.5f);
+    D3DMATERIALHANDLE h = Material({173 / 255.f, 89 / 255.f, 12 / 255.f, 0});
+    EXPECT_NE(h, 0u);
+    ASSERT_EQ(viewport->SetBackground(h), D3D_OK);
+    D3DRECT rects[2] = {{4, 4, 20, 12}, {60, 60, 100, 100}};
+    ASSERT_EQ(viewport->Clear(2, rects, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), D3D_OK);
+    EXPECT_EQ(Raw(4, 4), Pack565(173, 89, 12));
+    EXPECT_EQ(Raw(19, 11), Pack565(173, 89, 12));
+    EXPECT_EQ(Raw(20, 11), 0xFFFF);
+    EXPECT_EQ(Raw(63, 63), Pack565(173, 89, 12));
+    EXPECT_EQ(PlatformD3DDepth(zbuffer, 4, 4), 0xFFFF);
+    EXPECT_EQ(PlatformD3DDepth(zbuffer, 3, 4), drawn);
+    D3DRECT only = {0, 0, 64, 64};
+    ASSERT_EQ(viewport->Clear(1, &only, D3DCLEAR_ZBUFFER), D3D_OK);
+    EXPECT_EQ(Raw(0, 0), 0xFFFF);
+    EXPECT_EQ(PlatformD3DDepth(zbuffer, 0, 0), 0xFFFF);
+    EXPECT_STREQ(PlatformD3DTraceLine(PlatformD3DTraceCount() - 1), "Clear 1 2 0 0 64 64");
+}
+
+TEST_F(Direct3D, TransformedVerticesAreScissoredToTheViewport) {
+    Scene(IID_IDirect3DHALDevice, PlatformD3DTextureFormat(5, 6, 5, 0));
+    SetViewport(8, 8, 32, 32);
+    dev2->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    Fill(-10, -10, 100, 100, 0xFFFFFFFF);
+    EXPECT_EQ(Rgb(8, 8), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(39, 39), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(7, 20), 0u);
+    EXPECT_EQ(Rgb(40, 20), 0u);
+    EXPECT_EQ(Rgb(20, 40), 0u);
+    EXPECT_EQ(PlatformD3DDepth(zbuffer, 20, 20), uint16_t(0.5f * 65535 + 0.5f));
+}
+
+// The lighting formula, worked in the test: emissive + ambient x material ambient + for each light
+// colour x material diffuse x max(0, N.L) x 1 / (a0 + a1 d + a2 d^2).
+struct Light {
+    int type;
+    double colour[3], position[3], direction[3], a0, a1, a2;
+};
+
+void Expected(const D3DVERTEX& v, const double diffuse[3], const double ambientMaterial[3],
+              const double emissive[3], const double ambient[3], const std::vector<Light>& lights,
+              int out[3]) {
+    double n[3] = {v.nx, v.ny, v.nz};
+    for (int c = 0; c < 3; c++) {
+        double sum = emissive[c] + ambient[c] * ambientMaterial[c];
+        for (const Light& l : lights) {
+            double L[3], atten = 1;
+            if (l.type == D3DLIGHT_DIRECTIONAL) {
+                double len = std::sqrt(l.direction[0] * l.direction[0] + l.direction[1] * l.direction[1] +
+                                       l.direction[2] * l.direction[2]);
+                for (int k = 0; k < 3; k++) L[k] = -l.direction[k] / len;
+            } else {
+                double d[3] = {l.position[0] - v.x, l.position[1] - v.y, l.position[2] - v.z};
+                double dist = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                for (int k = 0; k < 3; k++) L[k] = d[k] / dist;
+                atten = 1 / (l.a0 + l.a1 * dist + l.a2 * dist * dist);
+            }
+            double ndotl = n[0] * L[0] + n[1] * L[1] + n[2] * L[2];
+            if (ndotl > 0) sum += l.colour[c] * diffuse[c] * ndotl * atten;
+        }
+        out[c] = Byte(sum);
+    }
+}
+
+TEST_F(Direct3D, LitVerticesFollowTheLightingFormula) {
+    Scene(IID_IDirect3DHALDevice, PlatformD3DTextureFormat(5, 6, 5, 0));
+    const double diffuse[3] = {0.8, 0.6, 0.4}, ambientMaterial[3] = {0.2, 0.3, 0.1},
+                 emissive[3] = {0.05, 0, 0.1};
+    const double ambient[3] = {64 / 255.0, 32 / 255.0, 128 / 255.0};
+    D3DMATERIALHANDLE h = Material({0.8f, 0.6f, 0.4f, 0.5f}, {0.2f, 0.3f, 0.1f, 1}, {0.05f, 0, 0.1f, 0});
+    dev2->SetLightState(D3DLIGHTSTATE_MATERIAL, h);
+    dev2->SetLightState(D3DLIGHTSTATE_AMBIENT, RGBA_MAKE(64, 32, 128, 255));
+    const std::vector<Light> lights = {
+        {D3DLIGHT_DIRECTIONAL, {0.5, 0.7, 0.9}, {0, 0, 0}, {0, 0, 1}, 0, 0, 0},
+        {D3DLIGHT_POINT, {0.6, 0.4, 0.2}, {1, 1, -1}, {0, 0, 0}, 1, 0.2, 0.1},
+    };
+    for (const Light& l : lights) {
+        IDirect3DLight* light = nullptr;
+        ASSERT_EQ(d3d2->CreateLight(&light, nullptr), D3D_OK);
+        D3DLIGHT desc{};
+        desc.dwSize = sizeof desc;
+        desc.dltType = D3DLIGHTTYPE(l.type);
+        desc.dcvColor = {float(l.colour[0]), float(l.colour[1]), float(l.colour[2]), 1};
+        desc.dvPosition = {float(l.position[0]), float(l.position[1]), float(l.position[2])};
+        desc.dvDirection = {float(l.direction[0]), float(l.direction[1]), float(l.direction[2])};
+        desc.dvRange = 100;
+        desc.dvAttenuation0 = float(l.a0), desc.dvAttenuation1 = float(l.a1),
+        desc.dvAttenuation2 = float(l.a2);
+        ASSERT_EQ(light->SetLight(&desc), D3D_OK);
+        ASSERT_EQ(viewport->AddLight(light), D3D_OK);
+    }
+    // Screen corners (16, 16), (48, 16), (16, 48) under identity transforms.
+    D3DVERTEX v[3] = {{-0.5f, 0.5f, 0.5f, 0, 0, -1, 0, 0},
+                      {0.5f, 0.5f, 0.5f, 0, 0.6f, -0.8f, 0, 0},
+                      {-0.5f, -0.5f, 0.5f, 0.6f, 0, -0.8f, 0, 0}};
+    // Flat shading takes the first vertex of the triangle: rotating the indices shows each corner.
+    dev2->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT);
+    WORD rotations[3][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}};
+    for (int corner = 0; corner < 3; corner++) {
+        D3DRECT all = {0, 0, 64, 64};
+        viewport->Clear(1, &all, D3DCLEAR_ZBUFFER);
+        ASSERT_EQ(dev2->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_VERTEX, v, 3, rotations[corner], 3, 0),
+                  D3D_OK);
+        int rgb[3];
+        Expected(v[corner], diffuse, ambientMaterial, emissive, ambient, lights, rgb);
+        EXPECT_EQ(Raw(20, 20), Pack565(rgb[0], rgb[1], rgb[2])) << "corner " << corner;
+    }
+    // Gouraud shading shows the first corner's own colour at its pixel.
+    dev2->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
+    D3DRECT all = {0, 0, 64, 64};
+    viewport->Clear(1, &all, D3DCLEAR_ZBUFFER);
+    ASSERT_EQ(dev2->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_VERTEX, v, 3, 0), D3D_OK);
+    int rgb[3];
+    Expected(v[0], diffuse, ambientMaterial, emissive, ambient, lights, rgb);
+    EXPECT_EQ(Raw(16, 16), Pack565(rgb[0], rgb[1], rgb[2]));
+    EXPECT_EQ(Raw(15, 16), 0);
+}
+
+TEST_F(Direct3D, LightsWithoutEffect) {
+    // A spot with zero cone angles and a directional light without direction add nothing.
+    Scene(IID_IDirect3DHALDevice, PlatformD3DTextureFormat(5, 6, 5, 0));
+    dev2->SetLightState(D3DLIGHTSTATE_MATERIAL, Material({1, 1, 1, 1}, {}, {0.25f, 0.25f, 0.25f, 0}));
+    D3DLIGHT spot{};
+    spot.dwSize = sizeof spot;
+    spot.dltType = D3DLIGHT_SPOT;
+    spot.dcvColor = {1, 1, 1, 1};
+    spot.dvPosition = {0, 0, -1};
+    spot.dvDirection = {0, 0, 1};
+    spot.dvAttenuation0 = 1;
+    D3DLIGHT dark = spot;
+    dark.dltType = D3DLIGHT_DIRECTIONAL;
+    dark.dvDirection = {0, 0, 0};
+    for (D3DLIGHT* desc : {&spot, &dark}) {
+        IDirect3DLight* l = nullptr;
+        d3d2->CreateLight(&l, nullptr);
+        l->SetLight(desc);
+        viewport->AddLight(l);
+    }
+    D3DVERTEX v[3] = {{-0.5f, 0.5f, 0.5f, 0, 0, -1, 0, 0},
+                      {0.5f, 0.5f, 0.5f, 0, 0, -1, 0, 0},
+                      {-0.5f, -0.5f, 0.5f, 0, 0, -1, 0, 0}};
+    dev2->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_VERTEX, v, 3, 0);
+    EXPECT_EQ(Raw(20, 20), Pack565(64, 64, 64));
+    // Opening the cone lets the spot through.
+    spot.dvTheta = 0.5f, spot.dvPhi = 1.0f;
+    IDirect3DLight* l = nullptr;
+    d3d2->CreateLight(&l, nullptr);
+    l->SetLight(&spot);
+    viewport->AddLight(l);
+    D3DRECT all = {0, 0, 64, 64};
+    viewport->Clear(1, &all, D3DCLEAR_ZBUFFER);
+    dev2->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_VERTEX, v, 3, 0);
+    EXPECT_EQ(Rgb(16, 16), 0xFFFFFFu);
+}
+
+TEST_F(Direct3D, ClipsAgainstTheNearPlaneAndTheViewport) {
+    Scene(IID_IDirect3DHALDevice, PlatformD3DTextureFormat(5, 6, 5, 0));
+    // Projection z' = z - 0.5, w = 1: the near plane is z = 0.5.
+    D3DMATRIX p{};
+    for (int i = 0; i < 4; i++) p.m[i][i] = 1;
+    p.m[3][2] = -0.5f;
+    ASSERT_EQ(dev2->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &p), D3D_OK);
+    // The first corner lies in front of the near plane; its two edges cross it halfway, at x = 0
+    // (screen x 32), so the triangle loses everything left of x = 32.
+    D3DLVERTEX v[3] = {{-0.5f, 0.5f, 0.0f, 0, 0xFFFFFFFF, 0, 0, 0},
+                       {0.5f, 0.5f, 1.0f, 0, 0xFFFFFFFF, 0, 0, 0},
+                       {0.5f, -0.5f, 1.0f, 0, 0xFFFFFFFF, 0, 0, 0}};
+    ASSERT_EQ(dev2->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, v, 3, 0), D3D_OK);
+    EXPECT_EQ(Rgb(25, 20), 0u);
+    EXPECT_EQ(Rgb(31, 20), 0u);
+    EXPECT_EQ(Rgb(32, 20), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(47, 20), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(48, 20), 0u);
+    EXPECT_EQ(PlatformD3DDepth(zbuffer, 40, 20), uint16_t(0.25f * 65535 + 0.5f)); // z' = -0.5 + (x - 16) / 32
+
+    // Far beyond the viewport on every side: clipped to its rectangle.
+    D3DRECT all = {0, 0, 64, 64};
+    viewport->Clear(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
+    SetViewport(8, 8, 32, 32);
+    D3DLVERTEX q[4] = {{-3, 3, 1, 0, 0xFF00FF00, 0, 0, 0},
+                       {3, 3, 1, 0, 0xFF00FF00, 0, 0, 0},
+                       {-3, -3, 1, 0, 0xFF00FF00, 0, 0, 0},
+                       {3, -3, 1, 0, 0xFF00FF00, 0, 0, 0}};
+    ASSERT_EQ(dev2->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_LVERTEX, q, 4, 0), D3D_OK);
+    EXPECT_EQ(Rgb(8, 8), 0x00FF00u);
+    EXPECT_EQ(Rgb(39, 39), 0x00FF00u);
+    EXPECT_EQ(Rgb(7, 20), 0u);
+    EXPECT_EQ(Rgb(40, 20), 0u);
+    EXPECT_EQ(Rgb(20, 7), 0u);
+    EXPECT_EQ(Rgb(20, 40), 0u);
+}
+
+TEST_F(Direct3D, WorldViewProjectionOrder) {
+    // clip = p x World x View x Projection: a translation in World, then a scale in View.
+    Scene(IID_IDirect3DHALDevice, PlatformD3DTextureFormat(5, 6, 5, 0));
+    D3DMATRIX world{}, view{};
+    for (int i = 0; i < 4; i++) world.m[i][i] = view.m[i][i] = 1;
+    world.m[3][0] = 0.25f; // x + 0.25
+    view.m[0][0] = 2;      // then x 2
+    dev2->SetTransform(D3DTRANSFORMSTATE_WORLD, &world);
+    dev2->SetTransform(D3DTRANSFORMSTATE_VIEW, &view);
+    // A point at x = 0 lands at clip x 0.5: screen 32 + 32 x 0.5 = 48.
+    D3DLVERTEX line[2] = {{0, 0.25f, 0.5f, 0, 0xFFFFFFFF, 0, 0, 0},
+                          {0, -0.25f, 0.5f, 0, 0xFFFFFFFF, 0, 0, 0}};
+    ASSERT_EQ(dev2->DrawPrimitive(D3DPT_LINELIST, D3DVT_LVERTEX, line, 2, 0), D3D_OK);
+    EXPECT_EQ(Rgb(48, 24), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(48, 39), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(48, 40), 0u); // the last pixel of a line is not drawn
+    EXPECT_EQ(Rgb(47, 30), 0u);
+}
+
+TEST_F(Direct3D, StripsFlipTheWindingOfOddTriangles) {
+    Scene(IID_IDirect3DHALDevice, PlatformD3DTextureFormat(5, 6, 5, 0));
+    dev2->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT);
+    // Clockwise first triangle; under CULL_CCW both halves of the strip show, each in its first
+    // vertex's colour.
+    D3DTLVERTEX v[4] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0, 0},
+                        {32, 0, 0.5f, 1, 0xFF00FF00, 0, 0, 0},
+                        {0, 32, 0.5f, 1, 0xFF0000FF, 0, 0, 0},
+                        {32, 32, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}};
+    ASSERT_EQ(dev2->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_TLVERTEX, v, 4, 0), D3D_OK);
+    EXPECT_EQ(Rgb(4, 4), 0xFF0000u);
+    EXPECT_EQ(Rgb(28, 28), 0x00FF00u);
+    // Nothing for no indices, and indices past the vertices are skipped.
+    D3DRECT all = {0, 0, 64, 64};
+    viewport->Clear(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
+    WORD indices[6] = {0, 1, 2, 1, 3, 9};
+    EXPECT_EQ(dev2->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, v, 4, indices, 0, 0), D3D_OK);
+    EXPECT_EQ(Rgb(4, 4), 0u);
+    EXPECT_EQ(dev2->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, v, 4, indices, 6, 0), D3D_OK);
+    EXPECT_EQ(Rgb(4, 4), 0xFF0000u);
+    EXPECT_EQ(Rgb(28, 28), 0u);
+}
+
+TEST_F(Direct3D, RampColoursByMaterialScaledByVertexIntensity) {
+    // The software device takes the colour from the current material and the vertex's brightest channel
+    // as the intensity; the card takes the vertex colour.
+    struct Case {
+        const GUID* device;
+        D3DCOLORVALUE material;
+        D3DCOLOR vertex;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {&IID_IDirect3DRampDevice, {0, 0, 1, 1}, 0xFFFF0000, 0x0000FF},
+        {&IID_IDirect3DRampDevice, {1, 1, 1, 1}, 0xFFC8C8C8, 0xCECBCE},    // 200 grey stored in 5:6:5
+        {&IID_IDirect3DRampDevice, {1, 0.5f, 0, 1}, 0xFF643219, 0x633000}, // intensity 100: (100, 50, 0)
+        {&IID_IDirect3DHALDevice, {0, 0, 1, 1}, 0xFFFF0000, 0xFF0000},
+    };
+    for (const Case& k : cases) {
+        Restart();
+        Scene(*k.device, PlatformD3DTextureFormat(5, 6, 5, 0));
+        dev2->SetLightState(D3DLIGHTSTATE_MATERIAL, Material(k.material));
+        Fill(0, 0, 16, 16, k.vertex);
+        EXPECT_EQ(Rgb(4, 4), k.expected) << std::hex << k.vertex;
+    }
+}
+
+TEST_F(Direct3D, EightBitTargetsUseTheNearestPaletteEntry) {
+    Scene(IID_IDirect3DRampDevice, PlatformD3DTextureFormat(0, 0, 0, 0));
+    PALETTEENTRY entries[256] = {};
+    entries[1] = {255, 0, 0, 0};
+    entries[2] = {0, 0, 255, 0};
+    entries[3] = {250, 0, 0, 0};
+    IDirectDrawPalette* palette = nullptr;
+    ASSERT_EQ(dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &palette, nullptr), DD_OK);
+    ASSERT_EQ(target->SetPalette(palette), DD_OK);
+    dev2->SetLightState(D3DLIGHTSTATE_MATERIAL, Material({1, 0, 0, 1}));
+    Fill(0, 0, 16, 16, 0xFFFF0000);
+    EXPECT_EQ(PlatformSurfacePixel(target, 4, 4), 1u);
+    EXPECT_EQ(Rgb(4, 4), 0xFF0000u);
+    // A new palette is noticed at the next draw.
+    entries[1] = {0, 255, 0, 0};
+    palette->SetEntries(0, 0, 256, entries);
+    D3DRECT all = {0, 0, 64, 64};
+    viewport->Clear(1, &all, D3DCLEAR_ZBUFFER);
+    Fill(0, 0, 16, 16, 0xFFFF0000);
+    EXPECT_EQ(PlatformSurfacePixel(target, 4, 4), 3u);
+}
+
+TEST_F(Direct3D, StippledAlphaOnTheSoftwareDeviceBlendingOnTheCard) {
+    struct Case {
+        const GUID* device;
+        int blended;
+    };
+    for (const Case& k : {Case{&IID_IDirect3DHALDevice, 1}, Case{&IID_IDirect3DRampDevice, 0}}) {
+        Restart();
+        Scene(*k.device, PlatformD3DTextureFormat(5, 6, 5, 0));
+        dev2->SetLightState(D3DLIGHTSTATE_MATERIAL, Material({1, 1, 1, 1}));
+        dev2->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+        dev2->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev2->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        dev2->SetRenderState(D3DRENDERSTATE_STIPPLEDALPHA, TRUE);
+        Fill(0, 0, 16, 16, 0x80FFFFFF);
+        int white = 0, black = 0, grey = 0;
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 4; x++) {
+                uint32_t p = Rgb(x, y);
+                white += p == 0xFFFFFF, black += p == 0, grey += p == 0x848284;
+            }
+        EXPECT_EQ(grey, k.blended ? 16 : 0);
+        EXPECT_EQ(white, k.blended ? 0 : 8);
+        EXPECT_EQ(black, k.blended ? 0 : 8);
+    }
+}
+
+TEST_F(Direct3D, TextureSurfacesLoadKeyAndDraw) {
+    Scene(IID_IDirect3DHALDevice, PlatformD3DTextureFormat(5, 6, 5, 0));
+    const DDPIXELFORMAT f = PlatformD3DTextureFormat(5, 6, 5, 0);
+    IDirectDrawSurface* source = Surface(2, 2, f, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+    IDirectDrawSurface* texture = Surface(2, 2, f, DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY);
+    PlatformSetSurfacePixel(source, 0, 0, 0xF800);
+    PlatformSetSurfacePixel(source, 1, 0, 0x001F);
+    PlatformSetSurfacePixel(source, 0, 1, 0x07E0);
+    PlatformSetSurfacePixel(source, 1, 1, 0xFFFF);
+    IDirect3DTexture *src = nullptr, *tex = nullptr;
+    ASSERT_EQ(source->QueryInterface(IID_IDirect3DTexture, reinterpret_cast<void**>(&src)), D3D_OK);
+    ASSERT_EQ(texture->QueryInterface(IID_IDirect3DTexture, reinterpret_cast<void**>(&tex)), D3D_OK);
+    D3DTEXTUREHANDLE h = 0, again = 0;
+    ASSERT_EQ(tex->GetHandle(dev, &h), D3D_OK);
+    EXPECT_NE(h, 0u);
+    ASSERT_EQ(tex->Load(src), D3D_OK);
+    ASSERT_EQ(tex->GetHandle(dev, &again), D3D_OK);
+    EXPECT_EQ(again, h);
+    EXPECT_EQ(PlatformSurfacePixel(texture, 1, 1), 0xFFFFu);
+    // A texture of another size is not loaded.
+    IDirectDrawSurface* other = Surface(4, 4, f, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+    IDirect3DTexture* otherTex = nullptr;
+    other->QueryInterface(IID_IDirect3DTexture, reinterpret_cast<void**>(&otherTex));
+    EXPECT_EQ(tex->Load(otherTex), D3DERR_TEXTURE_LOAD_FAILED);
+
+    DDCOLORKEY key = {0x001F, 0x001F};
+    ASSERT_EQ(texture->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+    dev2->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, h);
+    dev2->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);
+    dev2->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, TRUE);
+    Fill(0, 0, 16, 16, 0xFFFFFFFF);
+    EXPECT_EQ(Rgb(2, 2), 0xFF0000u);
+    EXPECT_EQ(Rgb(12, 2), 0u);
+    EXPECT_EQ(PlatformD3DDepth(zbuffer, 12, 2), 0xFFFF);
+    EXPECT_EQ(Rgb(2, 12), 0x00FF00u);
+    EXPECT_EQ(Rgb(12, 12), 0xFFFFFFu);
+    char line[64];
+    std::snprintf(line, sizeof line, "DrawPrimitive 5 3 4 tex=%u mat=0", unsigned(h));
+    EXPECT_EQ(PlatformD3DTraceFind(line), PlatformD3DTraceCount() - 1);
+    EXPECT_GE(PlatformD3DTraceFind("SetRenderState 41 1"), 0);
+}
+
+TEST_F(Direct3D, PalettisedTexturesOnTheSoftwareDevice) {
+    Scene(IID_IDirect3DRampDevice, PlatformD3DTextureFormat(5, 6, 5, 0));
+    IDirectDrawSurface* texture = Surface(2, 1, PlatformD3DTextureFormat(0, 0, 0, 0), DDSCAPS_TEXTURE);
+    PALETTEENTRY entries[256] = {};
+    entries[7] = {0, 255, 0, 0};
+    entries[9] = {255, 255, 0, 0};
+    IDirectDrawPalette* palette = nullptr;
+    ASSERT_EQ(dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &palette, nullptr), DD_OK);
+    texture->SetPalette(palette);
+    PlatformSetSurfacePixel(texture, 0, 0, 7);
+    PlatformSetSurfacePixel(texture, 1, 0, 9);
+    IDirect3DTexture* tex = nullptr;
+    ASSERT_EQ(texture->QueryInterface(IID_IDirect3DTexture, reinterpret_cast<void**>(&tex)), D3D_OK);
+    D3DTEXTUREHANDLE h = 0;
+    tex->GetHandle(dev, &h);
+    dev2->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, h);
+    dev2->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_COPY);
+    Fill(0, 0, 16, 16, 0xFFFFFFFF);
+    EXPECT_EQ(Rgb(3, 3), 0x00FF00u);
+    EXPECT_EQ(Rgb(12, 3), 0xFFFF00u);
+}
+
+TEST_F(Direct3D, MaterialHandlesAreStableAndScenesPair) {
+    Scene(IID_IDirect3DHALDevice, PlatformD3DTextureFormat(5, 6, 5, 0));
+    IDirect3DMaterial2* m = nullptr;
+    d3d2->CreateMaterial(&m, nullptr);
+    D3DMATERIALHANDLE a = 0, b = 0;
+    m->GetHandle(dev2, &a);
+    m->GetHandle(dev2, &b);
+    EXPECT_NE(a, 0u);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(Material({1, 1, 1, 1}), a);
+    EXPECT_EQ(dev->BeginScene(), D3D_OK);
+    EXPECT_EQ(dev->BeginScene(), D3DERR_SCENE_IN_SCENE);
+    EXPECT_EQ(dev->EndScene(), D3D_OK);
+    EXPECT_EQ(dev->EndScene(), D3DERR_SCENE_NOT_IN_SCENE);
+    DWORD z = 0;
+    dev2->GetRenderState(D3DRENDERSTATE_ZFUNC, &z);
+    EXPECT_EQ(z, DWORD(D3DCMP_LESSEQUAL));
+    dev2->GetRenderState(D3DRENDERSTATE_CULLMODE, &z);
+    EXPECT_EQ(z, DWORD(D3DCULL_CCW));
+    dev2->GetRenderState(D3DRENDERSTATE_DITHERENABLE, &z);
+    EXPECT_EQ(z, 0u);
+    dev2->GetRenderState(D3DRENDERSTATE_FOGENABLE, &z);
+    EXPECT_EQ(z, 0u);
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+#include "tools/makedisc/palwriter.h"
+
+#include "tools/makedisc/disc.h"
+
+namespace {
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+void PutU16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void PutTag(std::vector<uint8_t>& out, const char* tag) {
+    out.insert(out.end(), tag, tag + 4);
+}
+
+} // namespace
+
+std::vector<uint8_t> BuildRiffPalette(const std::array<PalColour, 256>& entries) {
+    std::vector<uint8_t> out;
+    PutTag(out, "RIFF");
+    PutU32(out, 4 + 8 + 4 + 256 * 4);
+    PutTag(out, "PAL ");
+    PutTag(out, "data");
+    PutU32(out, 4 + 256 * 4);
+    PutU16(out, 0x0300);
+    PutU16(out, 256);
+    for (const PalColour& c : entries) out.insert(out.end(), {c.red, c.green, c.blue, c.flags});
+    return out;
+}
+
+std::array<PalColour, 256> SamplePalette(uint8_t red, uint8_t green, uint8_t blue) {
+    std::array<PalColour, 256> p{};
+    for (int i = 0; i < 256; ++i) {
+        int step = i % 64;
+        int level = step * 255 / 63;
+        switch (i / 64) {
+        case 0:
+            p[i] = {uint8_t(level), uint8_t(level), uint8_t(level), 0};
+            break;
+        case 1:
+            p[i] = {uint8_t(red * level / 255), uint8_t(green * level / 255), uint8_t(blue * level / 255), 0};
+            break;
+        case 2:
+            p[i] = {uint8_t((255 - red) * level / 255), uint8_t((255 - green) * level / 255),
+                    uint8_t((255 - blue) * level / 255), 0};
+            break;
+        default:
+            p[i] = {uint8_t(level), uint8_t(255 - level), uint8_t((level * 2) & 0xFF), 0};
+            break;
+        }
+    }
+    return p;
+}
+
+int WriteSamplePalettes(const std::string& root) {
+    struct Scheme {
+        const char* name;
+        uint8_t r, g, b;
+    };
+    static const Scheme kSchemes[] = {
+        {"ORLA", 200, 30, 30},     {"DELAUNE", 30, 60, 200}, {"KESTA", 230, 190, 20},
+        {"HALDE", 20, 160, 60},    {"ROVEL", 160, 40, 180},  {"TAKARI", 240, 120, 20},
+        {"CORVIAS", 20, 170, 190}, {"VANTA", 120, 120, 140},
+    };
+    for (const Scheme& s : kSchemes) {
+        std::vector<uint8_t> file = BuildRiffPalette(SamplePalette(s.r, s.g, s.b));
+        if (!WriteDiscFile(root, std::string("cd/FE/IMAGES/") + s.name + ".PAL", file.data(), file.size()))
+            return 0;
+    }
+    std::vector<uint8_t> race = BuildRiffPalette(SamplePalette(180, 180, 200));
+    return WriteDiscFile(root, "cd/IMAGES/GAMEPAL.PAL", race.data(), race.size());
+}

@@ -1,0 +1,19 @@
+// RIFF palette files (.PAL) for the sample disc and test fixtures: "RIFF", the size after it,
+// "PAL ", a "data" chunk with version 0x0300 and the entry count, then 256 entries of red, green,
+// blue and flags from byte 24; 1048 bytes in all.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PalColour {
+    uint8_t red, green, blue, flags;
+};
+
+std::vector<uint8_t> BuildRiffPalette(const std::array<PalColour, 256>& entries);
+// A smooth generated palette: grey ramp, then ramps of the tint and its complement.
+std::array<PalColour, 256> SamplePalette(uint8_t red, uint8_t green, uint8_t blue);
+
+// The disc's palettes: the front end's colour schemes and the race's GAMEPAL.PAL; called by MakeDisc.
+int WriteSamplePalettes(const std::string& root);
