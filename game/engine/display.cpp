@@ -57,15 +57,13 @@ void ClearDisplaySurface(IDirectDrawSurface* surface) {
     surface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
 }
 
-void ReleaseInterface(IUnknown*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
+void ReleaseDirect3DInterfaces();
 
 void CreateDisplayDevice(int32_t device) {
     DisplayState* d = gpDisplayState;
     // An object of another driver goes first; then the selected driver's is made when none exists.
     if (gDisplayDevice != -1 && gDisplayDevice != device) {
+        ReleaseDirect3DInterfaces();
         if (d->pDirectDraw2) d->pDirectDraw2->Release();
         if (d->pDirectDraw) d->pDirectDraw->Release();
         d->pDirectDraw2 = nullptr;
@@ -87,10 +85,34 @@ void CreateDisplayDevice(int32_t device) {
     d->pDirectDraw2->SetCooperativeLevel(gMainWindow, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN | DDSCL_ALLOWMODEX);
 }
 
-// The Direct3D choices the set-up needs; the device list itself is read by the Direct3D set-up.
+HRESULT ChooseDirect3DDevice(GUID* guid, char*, char*, D3DDEVICEDESC* hw, D3DDEVICEDESC* hel, void*) {
+    DisplayDirect3D& d3d = gDisplayDirect3D;
+    if (guid) d3d.DeviceGuid = *guid;
+    bool qualifies = d3d.bHardware ? hw && (hw->dwDeviceZBufferBitDepth & DDBD_16)
+                                   : hel && (hel->dwDeviceZBufferBitDepth & DDBD_16) &&
+                                         (hel->dcmColorModel & D3DCOLOR_MONO);
+    if (!qualifies) return D3DENUMRET_OK;
+    d3d.bDeviceFound = 1;
+    return D3DENUMRET_CANCEL;
+}
+
 void CreateDirect3DInterfaces(const DriverInfo& driver) {
-    gDisplayDirect3D.bHardware = driver.bHardware3D;
-    gDisplayDirect3D.bZInVideoMemory = driver.bHardware3D;
+    DisplayDirect3D& d3d = gDisplayDirect3D;
+    IDirectDraw* dd = gpDisplayState->pDirectDraw;
+    if (!d3d.pDirect3D) dd->QueryInterface(IID_IDirect3D, reinterpret_cast<void**>(&d3d.pDirect3D));
+    if (!d3d.pDirect3D2) dd->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&d3d.pDirect3D2));
+    d3d.bHardware = driver.bHardware3D;
+    d3d.bZInVideoMemory = driver.bHardware3D;
+    // When no device qualifies, the last one offered stays.
+    if (d3d.pDirect3D2) d3d.pDirect3D2->EnumDevices(ChooseDirect3DDevice, nullptr);
+}
+
+void ReleaseDirect3DInterfaces() {
+    DisplayDirect3D& d3d = gDisplayDirect3D;
+    if (d3d.pDirect3D2) d3d.pDirect3D2->Release();
+    if (d3d.pDirect3D) d3d.pDirect3D->Release();
+    d3d.pDirect3D2 = nullptr;
+    d3d.pDirect3D = nullptr;
 }
 
 int32_t CreateDisplaySurfaces(int32_t noFlipChain) {
@@ -273,11 +295,10 @@ int32_t ReleaseDisplay() {
         if (r->pSurface) r->pSurface->Release();
         r->pSurface = nullptr;
     }
+    ReleaseDirect3DInterfaces();
     if (gShuttingDown) {
-        IUnknown* dd2 = d->pDirectDraw2;
-        IUnknown* dd = d->pDirectDraw;
-        ReleaseInterface(dd2);
-        ReleaseInterface(dd);
+        if (d->pDirectDraw2) d->pDirectDraw2->Release();
+        if (d->pDirectDraw) d->pDirectDraw->Release();
         d->pDirectDraw2 = nullptr;
         d->pDirectDraw = nullptr;
         gDisplayDevice = -1;
@@ -450,6 +471,7 @@ void ResetDisplayModule() {
     if (d->pPalette) d->pPalette->Release();
     for (SurfaceRecord* r : {&d->ZBuffer, &d->Back, &d->Primary})
         if (r->pSurface) r->pSurface->Release();
+    ReleaseDirect3DInterfaces();
     if (d->pDirectDraw2) d->pDirectDraw2->Release();
     if (d->pDirectDraw) d->pDirectDraw->Release();
     std::memset(static_cast<void*>(d), 0, sizeof *d);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/d3d.h"
 #include "platform/ddraw.h"
 
 // The rectangle of every 2D operation.
@@ -49,11 +50,14 @@ extern DisplayState* gpDisplayState;
 extern int32_t gDisplayCleanupLevel;
 
 // What the display's opening chose for the Direct3D set-up that follows it.
+// The Direct3D interfaces stay here, released with the display, until the renderer's state keeps them.
 struct DisplayDirect3D {
+    IDirect3D* pDirect3D;
+    IDirect3D2* pDirect3D2;
     int32_t bHardware;       // the selected driver has a hardware 3D device
     int32_t bZInVideoMemory; // the Z buffer goes to video memory
     int32_t bDeviceFound;
-    GUID DeviceGuid;
+    GUID DeviceGuid; // the device the Direct3D set-up creates
 };
 extern DisplayDirect3D gDisplayDirect3D;
 

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "game/engine/display.h"
+#include "game/engine/render3d.h"
+#include "platform/d3d.h"
 #include "platform/win32.h"
 
 namespace {
@@ -115,10 +117,51 @@ void ListDriverModes(IDirectDraw2* dd2, DriverInfo& row) {
     PickModeSlots(lists.a16, lists.n16, row.aMode16, row.nModes16);
 }
 
-// The Direct3D devices of the driver; until the Direct3D stand-in is reachable from here no
-// device is offered, so every driver scores 0 and has no hardware flags.
-void ScoreDirect3DDevices(IDirectDraw*, DriverInfo& row) {
-    row.nScore = 0;
+HRESULT ScoreDevice(GUID*, char*, char*, D3DDEVICEDESC* hw, D3DDEVICEDESC*, void* context) {
+    auto* row = static_cast<DriverInfo*>(context);
+    if (!hw || hw->dwFlags == 0) {
+        row->nScore = 0;
+        return D3DENUMRET_OK;
+    }
+    DWORD filter = hw->dpcTriCaps.dwTextureFilterCaps;
+    if (!(filter & D3DPTFILTERCAPS_NEAREST)) {
+        row->nScore = 0;
+        return D3DENUMRET_OK;
+    }
+    int32_t score = 2;
+    row->bHardware3D = 1;
+    row->bHardware = 1;
+    if (filter & D3DPTFILTERCAPS_LINEAR) {
+        row->bBilinear = 1;
+        ++score;
+    }
+    if (filter & D3DPTFILTERCAPS_LINEARMIPLINEAR) ++score;
+    if (hw->dwDevCaps & D3DDEVCAPS_TEXTURESYSTEMMEMORY) {
+        row->bTextureSystemMemory = 1;
+        ++score;
+    }
+    DWORD z = hw->dwDeviceZBufferBitDepth;
+    int32_t depth = (z & DDBD_16) ? 16 : (z & DDBD_24) ? 24 : (z & DDBD_32) ? 32 : 0;
+    if (depth) {
+        row->nZBufferDepth = depth;
+        row->bZBuffer = 1;
+        ++score;
+    }
+    row->nScore = score;
+    return D3DENUMRET_OK;
+}
+
+// Flags once set stay set; the score is that of the last device offered.
+void ScoreDirect3DDevices(IDirectDraw* dd, DriverInfo& row) {
+    IDirect3D* d3d = nullptr;
+    if (dd->QueryInterface(IID_IDirect3D, reinterpret_cast<void**>(&d3d)) != S_OK || !d3d) return;
+    d3d->EnumDevices(ScoreDevice, &row);
+    d3d->Release();
+}
+
+// The Direct3D set-up has not chosen an alpha texture format while its state keeps none.
+int32_t HasAlphaTextureFormat() {
+    return 0;
 }
 
 } // namespace
@@ -174,9 +217,60 @@ void ResetDisplayDeviceCache() {
     std::memset(gDisplayDeviceNames, 0, sizeof gDisplayDeviceNames);
 }
 
-// Until the Direct3D device can be asked for its descriptions, the probe finds no capability.
 void ProbeDeviceCaps() {
     gDeviceCaps = DeviceCaps{};
+    IDirect3DDevice2* device2 = gpRender3DState->pDevice2;
+    if (!device2) return;
+    D3DDEVICEDESC hw{}, hel{};
+    hw.dwSize = sizeof hw;
+    hel.dwSize = sizeof hel;
+    IDirect3DDevice* device = nullptr;
+    if (device2->QueryInterface(IID_IDirect3DDevice, reinterpret_cast<void**>(&device)) == S_OK && device) {
+        device->GetCaps(&hw, &hel);
+        device->Release();
+    } else {
+        device2->GetCaps(&hw, &hel);
+    }
+    DeviceCaps& c = gDeviceCaps;
+    c.bHardwareDevice = hw.dwFlags != 0;
+    const D3DDEVICEDESC& d = c.bHardwareDevice ? hw : hel;
+    const D3DPRIMCAPS& t = d.dpcTriCaps;
+    auto has = [](DWORD caps, DWORD bit) { return (caps & bit) ? 1 : 0; };
+    c.bCullNone = has(t.dwMiscCaps, D3DPMISCCAPS_CULLNONE);
+    c.bCullCw = has(t.dwMiscCaps, D3DPMISCCAPS_CULLCW);
+    c.bCullCcw = has(t.dwMiscCaps, D3DPMISCCAPS_CULLCCW);
+    c.bTextureVideoMemory = has(d.dwDevCaps, D3DDEVCAPS_TEXTUREVIDEOMEMORY);
+    c.bTextureSystemMemory = has(d.dwDevCaps, D3DDEVCAPS_TEXTURESYSTEMMEMORY);
+    c.bExecuteSystemMemory = has(d.dwDevCaps, D3DDEVCAPS_EXECUTESYSTEMMEMORY);
+    c.bExecuteVideoMemory = has(d.dwDevCaps, D3DDEVCAPS_EXECUTEVIDEOMEMORY);
+    c.bDrawPrimTLVertex = has(d.dwDevCaps, D3DDEVCAPS_DRAWPRIMTLVERTEX);
+    c.bFilterNearest = has(t.dwTextureFilterCaps, D3DPTFILTERCAPS_NEAREST);
+    c.bFilterLinear = has(t.dwTextureFilterCaps, D3DPTFILTERCAPS_LINEAR);
+    c.bPerspective = has(t.dwTextureCaps, D3DPTEXTURECAPS_PERSPECTIVE);
+    c.bSquareOnly = has(t.dwTextureCaps, D3DPTEXTURECAPS_SQUAREONLY);
+    c.bTransparency = has(t.dwTextureCaps, D3DPTEXTURECAPS_TRANSPARENCY);
+    c.bStipple = has(t.dwRasterCaps, D3DPRASTERCAPS_STIPPLE);
+    c.bZBufferlessHsr = has(t.dwRasterCaps, D3DPRASTERCAPS_ZBUFFERLESSHSR);
+    c.bAlphaFlatBlend = has(t.dwShadeCaps, D3DPSHADECAPS_ALPHAFLATBLEND);
+    c.bAlphaFlatStipple = has(t.dwShadeCaps, D3DPSHADECAPS_ALPHAFLATSTIPPLED);
+    c.bAlphaGouraudBlend = has(t.dwShadeCaps, D3DPSHADECAPS_ALPHAGOURAUDBLEND);
+    c.bAlphaGouraudStipple = has(t.dwShadeCaps, D3DPSHADECAPS_ALPHAGOURAUDSTIPPLED);
+    c.bSrcAlphaInvSrcAlpha =
+        has(t.dwSrcBlendCaps, D3DPBLENDCAPS_SRCALPHA) & has(t.dwDestBlendCaps, D3DPBLENDCAPS_INVSRCALPHA);
+    c.bOneInvSrcColor =
+        has(t.dwSrcBlendCaps, D3DPBLENDCAPS_ONE) & has(t.dwDestBlendCaps, D3DPBLENDCAPS_INVSRCCOLOR);
+    c.bBlendAdd = has(t.dwTextureBlendCaps, D3DPTBLENDCAPS_ADD);
+    c.bBlendCopy = has(t.dwTextureBlendCaps, D3DPTBLENDCAPS_COPY);
+    c.bBlendDecal = has(t.dwTextureBlendCaps, D3DPTBLENDCAPS_DECAL);
+    c.bBlendModulate = has(t.dwTextureBlendCaps, D3DPTBLENDCAPS_MODULATE);
+    c.bBlendModulateMask = has(t.dwTextureBlendCaps, D3DPTBLENDCAPS_MODULATEMASK);
+    c.bBlendDecalAlpha = has(t.dwTextureBlendCaps, D3DPTBLENDCAPS_DECALALPHA);
+    c.bBlendModulateAlpha = has(t.dwTextureBlendCaps, D3DPTBLENDCAPS_MODULATEALPHA);
+    c.bZNever = has(t.dwZCmpCaps, D3DPCMPCAPS_NEVER);
+    c.bZLess = has(t.dwZCmpCaps, D3DPCMPCAPS_LESS);
+    c.bZLessEqual = has(t.dwZCmpCaps, D3DPCMPCAPS_LESSEQUAL);
+    c.bZAlways = has(t.dwZCmpCaps, D3DPCMPCAPS_ALWAYS);
+    c.dwZBufferDepths = d.dwDeviceZBufferBitDepth;
 }
 
 int32_t IsHardwareDevice() {
@@ -257,11 +351,13 @@ int32_t CanTextureBlendModulate() {
 int32_t CanTextureBlendModulateMask() {
     return gDeviceCaps.bBlendModulateMask;
 }
+// Both also need the alpha texture format, which the Direct3D set-up chooses and keeps in its
+// state; no alpha format is kept there yet, so the alpha blends are never offered.
 int32_t CanTextureBlendDecalAlpha() {
-    return gDeviceCaps.bBlendDecalAlpha;
+    return gDeviceCaps.bBlendDecalAlpha && HasAlphaTextureFormat();
 }
 int32_t CanTextureBlendModulateAlpha() {
-    return gDeviceCaps.bBlendModulateAlpha;
+    return gDeviceCaps.bBlendModulateAlpha && HasAlphaTextureFormat();
 }
 int32_t CanZCompareNever() {
     return gDeviceCaps.bZNever;

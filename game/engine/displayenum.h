@@ -47,7 +47,8 @@ const char* GetDisplayDeviceName(int32_t index); // "" for an index that names n
 // The smallest power of two at or above memory + desktop bytes, as the mode lister finds it.
 uint32_t RoundVideoMemory(uint32_t memory, uint32_t desktopBytes);
 
-// Fills the device capabilities from the Direct3D device in use (Part of the Direct3D set-up).
+// Fills the capabilities from the descriptions of the Direct3D device in use (gpRender3DState's);
+// called by the Direct3D set-up once the device exists. Without a device every flag is 0.
 void ProbeDeviceCaps();
 int32_t IsHardwareDevice();
 int32_t CanCullNone();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/ddraw/standin.h"
 #include "platform/ddraw/testing.h"
 #include "platform/vga/vga.h"
+#include "platform/win32/clock.h"
 
 const IID IID_IDirectDraw = {0x6C14DB80, 0xA733, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 const IID IID_IDirectDraw2 = {0xB3A6F3E0, 0x2B43, 0x11CF, {0xA2, 0xDE, 0x00, 0xAA, 0x00, 0xB9, 0x33, 0x56}};
@@ -553,6 +555,16 @@ void CopyPixels(Surface& dst, const RECT& d, Surface& src, const RECT& sr, bool 
     int bits = src.Bits();
     int dw = d.right - d.left, dh = d.bottom - d.top;
     int sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+    if (dw == sw && dh == sh && !keyed && bits >= 8) {
+        size_t rowBytes = static_cast<size_t>(dw) * (bits / 8);
+        for (int y = 0; y < dh; ++y)
+            std::memcpy(dst.memory.data() + static_cast<size_t>(d.top + y) * dst.pitch +
+                            static_cast<size_t>(d.left) * (bits / 8),
+                        base + static_cast<size_t>(sr.top + y) * src.pitch +
+                            static_cast<size_t>(sr.left) * (bits / 8),
+                        rowBytes);
+        return;
+    }
     for (int y = 0; y < dh; ++y) {
         int sy = sr.top + static_cast<int>(static_cast<int64_t>(y) * sh / dh);
         for (int x = 0; x < dw; ++x) {
@@ -619,6 +631,14 @@ HRESULT Surface::BltFast(DWORD x, DWORD y, IDirectDrawSurface* source, LPRECT so
                         keyed ? " key" : "");
     if (IsFront()) PresentSurface(static_cast<IDirectDrawSurface*>(this));
     return hr;
+}
+
+// The simulated monitor starts a retrace at every multiple of its period on the platform clock.
+void WaitForRetrace() {
+    int rate = S().display.nRefreshRate > 0 ? S().display.nRefreshRate : 60;
+    uint64_t period = kPlatformCounterFrequency / static_cast<uint64_t>(rate);
+    uint64_t now = PlatformClockPeek();
+    PlatformClockWaitUntil((now / period + 1) * period);
 }
 
 struct DirectDrawObject final : IDirectDraw, IDirectDraw2 {
@@ -799,6 +819,7 @@ struct DirectDrawObject final : IDirectDraw, IDirectDraw2 {
         case VBLANK_NOTIMPL:
             return Answer(E_NOTIMPL, "WaitForVerticalBlank %u", flags);
         default:
+            WaitForRetrace();
             return Answer(DD_OK, "WaitForVerticalBlank %u", flags);
         }
     }

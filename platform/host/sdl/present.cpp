@@ -1,5 +1,6 @@
 // Presentation in the SDL window: each frame is scaled to the window with its shape kept (bars on
-// the sides or above and below); the desktop's own mode is never changed.
+// the sides or above and below); the desktop's own mode is never changed. When the window loses the
+// focus, the display's video memory is lost, as it is to another program taking the screen.
 #include <SDL2/SDL.h>
 
 #include "platform/ddraw/standin.h"
@@ -13,12 +14,24 @@ struct SdlPresent {
     int width, height;
 };
 SdlPresent gPresent;
+int gWatching;
+
+// Sees every event as the window layer pumps them, before the game hears of its deactivation.
+int WatchFocus(void*, SDL_Event* event) {
+    if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+        PlatformDDrawLoseFocus();
+    return 1;
+}
 
 } // namespace
 
 void SdlShowFrame(const PlatformFrame& frame) {
     SDL_Window* window = HostSdlWindow();
     if (!window || !frame.pRgb || frame.nWidth <= 0 || frame.nHeight <= 0) return;
+    if (!gWatching) {
+        SDL_AddEventWatch(WatchFocus, nullptr);
+        gWatching = 1;
+    }
     SDL_Renderer* renderer = SDL_GetRenderer(window);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer) return;

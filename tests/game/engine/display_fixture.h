@@ -28,6 +28,7 @@ protected:
         FreeCommandTokens();
         SplitCommandLine((std::string("c:\\game c:\\cd ") + mode).c_str());
     }
+public:
     // A machine of the given drivers, all empty; add modes to machine.aDrivers[i].
     static PlatformDisplayMachine Machine(int drivers, uint32_t videoMemory = 2u << 20) {
         PlatformDisplayMachine m = PlatformDDrawDefaultMachine();
@@ -43,6 +44,7 @@ protected:
         PlatformAddDisplayMode(d, 512, 384, bits, {60});
         PlatformAddDisplayMode(d, 320, 240, bits, {60});
     }
+protected:
     void PutPalette(const std::string& relative, const std::array<PalColour, 256>& colours) {
         Put(relative, BuildRiffPalette(colours));
     }

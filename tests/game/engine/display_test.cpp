@@ -397,3 +397,156 @@ TEST_F(Display, ShutdownReleasesTheDirectDrawObject) {
 }
 
 } // namespace
+
+namespace {
+
+// A driver with the virtual 3D card: the hardware device scores and the opening uses it.
+PlatformDisplayMachine CardMachine(int drivers, int cardDriver, uint32_t videoMemory = 4u << 20) {
+    PlatformDisplayMachine m = DisplayMachine::Machine(drivers, videoMemory);
+    for (int i = 0; i < drivers; ++i) {
+        AddModes(m.aDrivers[i], 3, 8);
+        AddModes(m.aDrivers[i], 3, 16);
+    }
+    if (cardDriver >= 0) m.aDrivers[cardDriver].bHardware3D = 1;
+    return m;
+}
+
+TEST_F(Display, AHardwareOpeningFlipsItsChainAndTakesTheHardwareDevice) {
+    PlatformDDrawConfigure(CardMachine(1, 0));
+    // No FORCE_16BIT: a 3D card with a Z buffer and 16-bit modes opens 16 bits by itself.
+    OpenDisplay(gPalette, 2, "IMAGES\\GAMEPAL.PAL", 0, 0, 60, 0);
+    DisplayState* d = gpDisplayState;
+    EXPECT_EQ(d->nBitsPerPixel, 16);
+    EXPECT_EQ(d->nWidth, 640);
+    EXPECT_EQ(gDisplayDirect3D.bHardware, 1);
+    EXPECT_EQ(gDisplayDirect3D.bDeviceFound, 1);
+    EXPECT_EQ(gDisplayDirect3D.DeviceGuid, IID_IDirect3DHALDevice);
+    EXPECT_EQ(DisplayUsesFlipChain(), 1);
+    EXPECT_EQ(d->Back.byMemory, 1);
+    EXPECT_EQ(GetForcedSoftware(), 0);
+    PlatformDDrawClearTrace();
+    PresentFrame();
+    EXPECT_EQ(PlatformDDrawTraceFind("Flip"), 0);
+    EXPECT_EQ(PlatformDDrawTraceCountOf("WaitForVerticalBlank"), 0);
+}
+
+TEST_F(Display, TheFrontEndOnA3DCardStillOpensEightBitsWithoutTheHardware) {
+    PlatformDDrawConfigure(CardMachine(1, 0));
+    OpenDisplay(gPalette, 2, nullptr, DISPLAY_2D_ONLY, 0, 60, 1);
+    EXPECT_EQ(gpDisplayState->nBitsPerPixel, 8);
+    EXPECT_EQ(gDisplayDirect3D.bHardware, 0);
+    EXPECT_EQ(DisplayUsesFlipChain(), 0);
+    // Without the hardware flag the Ramp device is the one chosen.
+    EXPECT_EQ(gDisplayDirect3D.DeviceGuid, IID_IDirect3DRampDevice);
+    EXPECT_EQ(gDisplayDirect3D.bDeviceFound, 1);
+    // The cached list keeps the enumerated flags: the race after it gets the card.
+    DisplayDeviceInfo info{};
+    EnumerateDisplayDevices(&info, nullptr);
+    EXPECT_EQ(info.aDriver[0].bHardware3D, 1);
+}
+
+TEST_F(Display, AFlipChainThatDoesNotFitFallsBackToASystemMemoryBackBuffer) {
+    PlatformDDrawConfigure(CardMachine(1, 0, 300000)); // less than one 640x480x16 back buffer
+    OpenDisplay(gPalette, 2, nullptr, DISPLAY_FORCE_16BIT, 0, 60, 0);
+    EXPECT_EQ(DisplayUsesFlipChain(), 0);
+    EXPECT_EQ(gpDisplayState->Back.byMemory, 2);
+    ASSERT_NE(gpDisplayState->Back.pSurface, nullptr);
+    PlatformDDrawClearTrace();
+    PresentFrame();
+    EXPECT_EQ(PlatformDDrawTraceCountOf("BltFast 0 0"), 1);
+}
+
+TEST_F(Display, VideoMemoryClassesFollowTheTotalAndAreKeptPerDriver) {
+    const struct {
+        uint32_t video, texture;
+        int videoFails, textureFails;
+        int32_t memoryClass;
+    } cases[] = {
+        {0, 0, 0, 0, 2},
+        {512u << 10, 0, 0, 0, 3},
+        {1536u << 10, 0, 0, 0, 4},
+        {2u << 20, 0, 0, 0, 5},
+        {4u << 20, 0, 0, 0, 6},
+        {8u << 20, 0, 0, 0, 7},
+        {16u << 20, 0, 0, 0, 7},
+        {2u << 20, 4u << 20, 0, 0, 6}, // a separate texture memory adds to the frame buffer's
+        {2u << 20, 2u << 20, 0, 0, 5}, // ... but one of the same size is taken for the same memory
+        {4u << 20, 0, 1, 0, 6},        // the video query fails: 0 and the texture total differ, so they add
+        {4u << 20, 0, 0, 1, 2},        // the texture query fails: no memory at all
+    };
+    for (const auto& c : cases) {
+        ResetDisplayModule();
+        PlatformDDrawReset();
+        PlatformDisplayMachine m = CardMachine(1, 0, c.video);
+        m.aDrivers[0].nTextureMemory = c.texture;
+        m.bVideoQueryFails = c.videoFails;
+        m.bTextureQueryFails = c.textureFails;
+        PlatformDDrawConfigure(m);
+        OpenDisplay(gPalette, 0, nullptr, DISPLAY_FORCE_16BIT, 0, 60, 1);
+        EXPECT_EQ(GetVideoMemoryClass(), c.memoryClass) << c.video << " " << c.texture;
+        // Kept for the rest of the process, whatever the driver answers later.
+        m.aDrivers[0].nVideoMemory = 64u << 20;
+        m.bVideoQueryFails = m.bTextureQueryFails = 0;
+        PlatformDDrawConfigure(m);
+        EXPECT_EQ(GetVideoMemoryClass(), c.memoryClass) << c.video;
+        LeaveExclusiveMode();
+    }
+}
+
+TEST_F(Display, ARaceOnAnAddOnCardKeepsTheSoftwareMemoryClass) {
+    PlatformDDrawConfigure(CardMachine(2, 1, 8u << 20));
+    OpenDisplay(gPalette, 2, nullptr, DISPLAY_FORCE_16BIT, 1, 60, 0);
+    EXPECT_EQ(GetDisplayDevice(), 1);
+    EXPECT_EQ(gDisplayDirect3D.bHardware, 1);
+    EXPECT_EQ(GetForcedSoftware(), 1);
+    EXPECT_EQ(GetVideoMemoryClass(), 2);
+}
+
+TEST_F(Display, LeavingReleasesTheDirect3DInterfacesWithTheDisplay) {
+    PlatformDDrawConfigure(CardMachine(2, 0));
+    OpenDisplay(gPalette, 2, nullptr, 0, 0, 60, 0);
+    ASSERT_NE(gDisplayDirect3D.pDirect3D2, nullptr);
+    LeaveExclusiveMode();
+    EXPECT_EQ(gDisplayDirect3D.pDirect3D2, nullptr);
+    // The next opening on another driver replaces the DirectDraw object: nothing holds the old one.
+    OpenDisplay(gPalette, 2, nullptr, 0, 1, 60, 0);
+    EXPECT_EQ(PlatformDDrawObjectCount(), 1);
+    EXPECT_EQ(GetDisplayDevice(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Display, SixteenBitsNeedTheCardItsZBufferAndSixteenBitModesUnlessForced) {
+    const struct {
+        const char* what;
+        DWORD zDepths;
+        int modes16;
+        int32_t flags;
+        int bits;
+    } cases[] = {
+        {"card, Z, 16-bit modes", DDBD_16, 3, 0, 16},
+        {"no Z buffer", 0, 3, 0, 8},
+        {"no 16-bit mode", DDBD_16, 0, 0, 8},
+        {"forced", 0, 3, DISPLAY_FORCE_16BIT, 16},
+    };
+    for (const auto& c : cases) {
+        ResetDisplayModule();
+        PlatformDDrawReset();
+        PlatformD3DProfile hal = PlatformD3DHalProfile();
+        hal.Hw.dwDeviceZBufferBitDepth = c.zDepths;
+        PlatformD3DProfile profiles[] = {hal, PlatformD3DRampProfile()};
+        PlatformD3DSetProfiles(profiles, 2);
+        PlatformDisplayMachine m = Machine(1);
+        m.aDrivers[0].bHardware3D = 1;
+        AddModes(m.aDrivers[0], 3, 8);
+        AddModes(m.aDrivers[0], c.modes16, 16);
+        PlatformDDrawConfigure(m);
+        OpenDisplay(gPalette, 2, nullptr, c.flags, 0, 60, 1);
+        EXPECT_EQ(gpDisplayState->nBitsPerPixel, c.bits) << c.what;
+        LeaveExclusiveMode();
+    }
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display_fixture.h"
+#include "game/engine/render3d.h"
 
 namespace {
 
@@ -197,6 +198,262 @@ TEST_F(Enumeration, PhysicalMemoryInWholeMegabytesPlusOne) {
         EXPECT_EQ(GetPhysicalMemoryMB(), c.mb) << c.bytes;
     }
     PlatformTestSetPhysicalMemory(0);
+}
+
+} // namespace
+
+namespace {
+
+struct ScoreCase {
+    const char* what;
+    std::vector<PlatformD3DProfile> profiles;
+    int card; // the driver has a 3D card
+    int32_t hardware3D, bilinear, zbuffer, zdepth, textureSystem, score;
+};
+
+PlatformD3DProfile Hal(DWORD addFilter = 0, DWORD dropFilter = 0, DWORD devCaps = 0,
+                       DWORD zDepths = DDBD_16) {
+    PlatformD3DProfile p = PlatformD3DHalProfile();
+    p.Hw.dpcTriCaps.dwTextureFilterCaps = (p.Hw.dpcTriCaps.dwTextureFilterCaps | addFilter) & ~dropFilter;
+    p.Hw.dwDevCaps |= devCaps;
+    p.Hw.dwDeviceZBufferBitDepth = zDepths;
+    return p;
+}
+
+TEST_F(Enumeration, Direct3DDevicesAreScoredInTheOrderOffered) {
+    const PlatformD3DProfile ramp = PlatformD3DRampProfile();
+    const ScoreCase cases[] = {
+        {"nearest and linear, 16-bit Z", {Hal()}, 1, 1, 1, 1, 16, 0, 4},
+        {"every extra",
+         {Hal(D3DPTFILTERCAPS_LINEARMIPLINEAR, 0, D3DDEVCAPS_TEXTURESYSTEMMEMORY, DDBD_24 | DDBD_32)},
+         1,
+         1,
+         1,
+         1,
+         24,
+         1,
+         6},
+        {"32-bit Z only, nearest only", {Hal(0, D3DPTFILTERCAPS_LINEAR, 0, DDBD_32)}, 1, 1, 0, 1, 32, 0, 3},
+        {"no Z", {Hal(0, 0, 0, 0)}, 1, 1, 1, 0, 0, 0, 3},
+        {"hardware without nearest filtering", {Hal(0, D3DPTFILTERCAPS_NEAREST)}, 1, 0, 0, 0, 0, 0, 0},
+        {"hardware then software: the score is the last one's", {Hal(), ramp}, 1, 1, 1, 1, 16, 0, 0},
+        {"software then hardware", {ramp, Hal()}, 1, 1, 1, 1, 16, 0, 4},
+        {"software only", {ramp}, 1, 0, 0, 0, 0, 0, 0},
+        {"no 3D card: the hardware device is not offered", {Hal(), ramp}, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const ScoreCase& c : cases) {
+        ResetDisplayModule();
+        PlatformDDrawReset();
+        PlatformD3DSetProfiles(c.profiles.data(), int(c.profiles.size()));
+        PlatformDisplayMachine m = Machine(1);
+        m.aDrivers[0].bHardware3D = c.card;
+        PlatformDDrawConfigure(m);
+        DisplayDeviceInfo info{};
+        EnumerateDisplayDevices(&info, nullptr);
+        const DriverInfo& d = info.aDriver[0];
+        EXPECT_EQ(d.bHardware3D, c.hardware3D) << c.what;
+        EXPECT_EQ(d.bHardware, c.hardware3D) << c.what;
+        EXPECT_EQ(d.bBilinear, c.bilinear) << c.what;
+        EXPECT_EQ(d.bZBuffer, c.zbuffer) << c.what;
+        EXPECT_EQ(d.nZBufferDepth, c.zdepth) << c.what;
+        EXPECT_EQ(d.bTextureSystemMemory, c.textureSystem) << c.what;
+        EXPECT_EQ(d.nScore, c.score) << c.what;
+        EXPECT_EQ(PlatformDDrawObjectCount(), 0) << c.what; // the Direct3D object let its DirectDraw go
+    }
+}
+
+typedef int32_t (*CapsGetter)();
+const CapsGetter kGetters[] = {
+    IsHardwareDevice,
+    CanCullNone,
+    CanCullCw,
+    CanCullCcw,
+    CanTextureVideoMemory,
+    CanTextureSystemMemory,
+    CanExecuteSystemMemory,
+    CanExecuteVideoMemory,
+    CanFilterNearest,
+    CanFilterLinear,
+    CanPerspectiveTexture,
+    IsSquareTextureOnly,
+    CanColourKeyTexture,
+    CanStipple,
+    HasZBufferlessHsr,
+    CanAlphaFlatBlend,
+    CanAlphaFlatStipple,
+    CanAlphaGouraudBlend,
+    CanAlphaGouraudStipple,
+    CanBlendSrcAlphaInvSrcAlpha,
+    CanBlendOneInvSrcColor,
+    CanTextureBlendAdd,
+    CanTextureBlendCopy,
+    CanTextureBlendDecal,
+    CanTextureBlendModulate,
+    CanTextureBlendModulateMask,
+    CanTextureBlendDecalAlpha,
+    CanTextureBlendModulateAlpha,
+    CanZCompareNever,
+    CanZCompareLess,
+    CanZCompareLessEqual,
+    CanZCompareAlways,
+};
+constexpr int kGetterCount = int(sizeof kGetters / sizeof kGetters[0]);
+
+enum CapsField { DEV, MISC, RASTER, ZCMP, SRC, DEST, SHADE, TEX, FILTER, TBLEND, ZDEPTH };
+
+struct CapsBit {
+    CapsField field;
+    DWORD bit;
+    int getter; // index in kGetters that must change, -1 for none
+};
+
+DWORD& Field(D3DDEVICEDESC& d, CapsField f) {
+    D3DPRIMCAPS& t = d.dpcTriCaps;
+    switch (f) {
+    case DEV:
+        return d.dwDevCaps;
+    case MISC:
+        return t.dwMiscCaps;
+    case RASTER:
+        return t.dwRasterCaps;
+    case ZCMP:
+        return t.dwZCmpCaps;
+    case SRC:
+        return t.dwSrcBlendCaps;
+    case DEST:
+        return t.dwDestBlendCaps;
+    case SHADE:
+        return t.dwShadeCaps;
+    case TEX:
+        return t.dwTextureCaps;
+    case FILTER:
+        return t.dwTextureFilterCaps;
+    case TBLEND:
+        return t.dwTextureBlendCaps;
+    default:
+        return d.dwDeviceZBufferBitDepth;
+    }
+}
+
+class DeviceCapsProbe : public DisplayMachine {
+protected:
+    void TearDown() override {
+        Drop();
+        DisplayMachine::TearDown();
+    }
+    void Drop() {
+        if (gpRender3DState->pDevice2) gpRender3DState->pDevice2->Release();
+        gpRender3DState->pDevice2 = nullptr;
+        ResetDisplayModule();
+        PlatformDDrawReset();
+    }
+    // The probe's answers on a device made from the one profile given.
+    std::vector<int32_t> Probe(const PlatformD3DProfile& profile, uint32_t* zDepths = nullptr) {
+        Drop();
+        PlatformD3DSetProfiles(&profile, 1);
+        PlatformDisplayMachine m = Machine(1);
+        m.aDrivers[0].bHardware3D = 1;
+        StandardModes(m.aDrivers[0], 16);
+        PlatformDDrawConfigure(m);
+        OpenDisplay(nullptr, 0, nullptr, DISPLAY_FORCE_16BIT, 0, 60, 0);
+        IDirect3DDevice2* device = nullptr;
+        EXPECT_EQ(
+            gDisplayDirect3D.pDirect3D2->CreateDevice(profile.Guid, gpDisplayState->Back.pSurface, &device),
+            D3D_OK);
+        gpRender3DState->pDevice2 = device;
+        ProbeDeviceCaps();
+        std::vector<int32_t> answers;
+        for (CapsGetter g : kGetters) answers.push_back(g());
+        if (zDepths) *zDepths = GetZBufferDepths();
+        return answers;
+    }
+};
+
+TEST_F(DeviceCapsProbe, EachCapabilityBitMovesItsOneGetter) {
+    // A hardware device with nothing but its name, so that each bit shows alone; the blend pairs
+    // keep their destination halves.
+    PlatformD3DProfile bare = PlatformD3DHalProfile();
+    bare.bVideoMemoryOnly = 0; // without nearest filtering the opening takes it for no 3D card
+    D3DDEVICEDESC& hw = bare.Hw;
+    hw.dwDevCaps = 0;
+    hw.dpcTriCaps = D3DPRIMCAPS{};
+    hw.dpcTriCaps.dwSize = sizeof(D3DPRIMCAPS);
+    hw.dpcTriCaps.dwDestBlendCaps = D3DPBLENDCAPS_INVSRCALPHA | D3DPBLENDCAPS_INVSRCCOLOR;
+    const CapsBit bits[] = {
+        {MISC, D3DPMISCCAPS_CULLNONE, 1},
+        {MISC, D3DPMISCCAPS_CULLCW, 2},
+        {MISC, D3DPMISCCAPS_CULLCCW, 3},
+        {DEV, D3DDEVCAPS_TEXTUREVIDEOMEMORY, 4},
+        {DEV, D3DDEVCAPS_TEXTURESYSTEMMEMORY, 5},
+        {DEV, D3DDEVCAPS_EXECUTESYSTEMMEMORY, 6},
+        {DEV, D3DDEVCAPS_EXECUTEVIDEOMEMORY, 7},
+        {DEV, D3DDEVCAPS_DRAWPRIMTLVERTEX, -1}, // recorded, no getter
+        {FILTER, D3DPTFILTERCAPS_NEAREST, 8},
+        {FILTER, D3DPTFILTERCAPS_LINEAR, 9},
+        {TEX, D3DPTEXTURECAPS_PERSPECTIVE, 10},
+        {TEX, D3DPTEXTURECAPS_SQUAREONLY, 11},
+        {TEX, D3DPTEXTURECAPS_TRANSPARENCY, 12},
+        {RASTER, D3DPRASTERCAPS_STIPPLE, 13},
+        {RASTER, D3DPRASTERCAPS_ZBUFFERLESSHSR, 14},
+        {SHADE, D3DPSHADECAPS_ALPHAFLATBLEND, 15},
+        {SHADE, D3DPSHADECAPS_ALPHAFLATSTIPPLED, 16},
+        {SHADE, D3DPSHADECAPS_ALPHAGOURAUDBLEND, 17},
+        {SHADE, D3DPSHADECAPS_ALPHAGOURAUDSTIPPLED, 18},
+        {SRC, D3DPBLENDCAPS_SRCALPHA, 19},
+        {SRC, D3DPBLENDCAPS_ONE, 20},
+        {TBLEND, D3DPTBLENDCAPS_ADD, 21},
+        {TBLEND, D3DPTBLENDCAPS_COPY, 22},
+        {TBLEND, D3DPTBLENDCAPS_DECAL, 23},
+        {TBLEND, D3DPTBLENDCAPS_MODULATE, 24},
+        {TBLEND, D3DPTBLENDCAPS_MODULATEMASK, 25},
+        // Without an alpha texture format the alpha blends are not offered, whatever the device says.
+        {TBLEND, D3DPTBLENDCAPS_DECALALPHA, -1},
+        {TBLEND, D3DPTBLENDCAPS_MODULATEALPHA, -1},
+        {ZCMP, D3DPCMPCAPS_NEVER, 28},
+        {ZCMP, D3DPCMPCAPS_LESS, 29},
+        {ZCMP, D3DPCMPCAPS_LESSEQUAL, 30},
+        {ZCMP, D3DPCMPCAPS_ALWAYS, 31},
+        {ZCMP, D3DPCMPCAPS_GREATER, -1},
+    };
+    uint32_t depths = 0;
+    const std::vector<int32_t> base = Probe(bare, &depths);
+    ASSERT_EQ(base.size(), size_t(kGetterCount));
+    EXPECT_EQ(base[0], 1);
+    for (int i = 1; i < kGetterCount; ++i) EXPECT_EQ(base[i], 0) << i;
+    EXPECT_EQ(depths, uint32_t(DDBD_16));
+    for (const CapsBit& b : bits) {
+        PlatformD3DProfile p = bare;
+        Field(p.Hw, b.field) |= b.bit;
+        std::vector<int32_t> got = Probe(p);
+        for (int i = 0; i < kGetterCount; ++i)
+            EXPECT_EQ(got[i], base[i] + (i == b.getter ? 1 : 0))
+                << "field " << b.field << " bit " << b.bit << " getter " << i;
+    }
+    PlatformD3DProfile z = bare;
+    z.Hw.dwDeviceZBufferBitDepth = DDBD_16 | DDBD_24;
+    Probe(z, &depths);
+    EXPECT_EQ(depths, uint32_t(DDBD_16 | DDBD_24));
+}
+
+TEST_F(DeviceCapsProbe, ASoftwareDeviceIsReadFromItsSoftwareDescription) {
+    PlatformD3DProfile ramp = PlatformD3DRampProfile();
+    ramp.Hel.dpcTriCaps.dwRasterCaps |= D3DPRASTERCAPS_STIPPLE;
+    ramp.Hel.dpcTriCaps.dwTextureCaps = D3DPTEXTURECAPS_SQUAREONLY;
+    ramp.Hw = D3DDEVICEDESC{};
+    ramp.Hw.dwSize = sizeof(D3DDEVICEDESC);
+    ramp.Hw.dpcTriCaps.dwTextureCaps = D3DPTEXTURECAPS_PERSPECTIVE; // not read: dwFlags is 0
+    std::vector<int32_t> got = Probe(ramp);
+    EXPECT_EQ(got[0], 0);  // IsHardwareDevice
+    EXPECT_EQ(got[13], 1); // CanStipple
+    EXPECT_EQ(got[11], 1); // IsSquareTextureOnly
+    EXPECT_EQ(got[10], 0); // CanPerspectiveTexture
+}
+
+TEST_F(DeviceCapsProbe, NoDeviceNoCapabilities) {
+    Probe(PlatformD3DHalProfile());
+    Drop();
+    ProbeDeviceCaps();
+    for (CapsGetter g : kGetters) EXPECT_EQ(g(), 0);
 }
 
 } // namespace

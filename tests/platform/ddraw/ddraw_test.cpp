@@ -11,6 +11,7 @@
 #include "platform/ddraw.h"
 #include "platform/testing.h"
 #include "platform/vga.h"
+#include "platform/win32/clock.h"
 #include "tests/platform/ddraw/pngread.h"
 
 namespace {
@@ -494,6 +495,42 @@ TEST_F(DirectDraw, ZBuffersAttachToTheBackBufferAndTexturesKeepTheirFormat) {
     back->Release();
     primary->Release();
     EXPECT_EQ(PlatformDDrawSurfaceCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DirectDraw, AVerticalBlankWaitEndsAtTheStartOfTheNextRetrace) {
+    PlatformTestClockSetVirtual(1, 1000);
+    Open();
+    ASSERT_EQ(dd2->SetDisplayMode(640, 480, 8, 60, 0), DD_OK);
+    const uint64_t period = 1193182 / 60;
+    ASSERT_EQ(dd2->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr), DD_OK);
+    EXPECT_EQ(PlatformClockPeek(), period);
+    dd2->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+    EXPECT_EQ(PlatformClockPeek(), 2 * period);
+    ASSERT_EQ(dd2->SetDisplayMode(640, 480, 8, 0, 0), DD_OK); // a mode listed without rates runs at 60 Hz
+    ASSERT_EQ(dd2->SetDisplayMode(640, 480, 8, 75, 0), DD_OK);
+    dd2->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+    EXPECT_EQ(PlatformClockPeek() % (1193182 / 75), 0u);
+    PlatformTestClockSetVirtual(0, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DirectDraw, ABlitWithinOneSurfaceCopiesAsIfAtOnce) {
+    Open();
+    dd2->SetDisplayMode(640, 480, 16, 0, 0);
+    IDirectDrawSurface* s = Offscreen(6, 1, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
+    for (int x = 0; x < 6; ++x) PlatformSetSurfacePixel(s, x, 0, uint32_t(0x100 + x));
+    RECT first{0, 0, 4, 1};
+    ASSERT_EQ(s->BltFast(1, 0, s, &first, DDBLTFAST_WAIT), DD_OK); // overlapping, to the right
+    const uint32_t shifted[6] = {0x100, 0x100, 0x101, 0x102, 0x103, 0x105};
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(PlatformSurfacePixel(s, x, 0), shifted[x]) << x;
+    s->Release();
 }
 
 } // namespace
