@@ -41,6 +41,7 @@ public:
     // The renderer on the hardware device or on Ramp, the scene root, a camera at the origin and the
     // background colour; every quad is seen from both sides.
     void OpenScene(int hardware) {
+        Reset();
         if (hardware)
             OpenRace();
         else {
@@ -59,13 +60,22 @@ public:
         gRaceViewLogCount = 0;
     }
 
+    // Kept across Reset, which unwinds the command line too.
+    void RenderMode(const char* mode) {
+        keptMode = mode;
+        DisplayMachine::RenderMode(mode);
+    }
     // Everything above the heap goes, for the next case of a table.
     void Reset() {
         UnwindCleanups(1);
+        DisplayMachine::RenderMode(keptMode.c_str());
         ResetGrid();
         gTrackCellCount = 0;
         gpCockpitNode = nullptr;
         gCockpitLast = 0;
+        gpSkyNode = gpFarObjectsGroup = nullptr;
+        gbSkyPresent = gbFarObjectsMade = 0;
+        gRenderPass = 0;
         quads.clear();
         statics.clear();
     }
@@ -236,6 +246,7 @@ public:
         MeshHeader header;
     };
     std::deque<Quad> quads;
+    std::string keptMode = "0";
     std::vector<StaticMesh*> statics;
     SceneNode* root = nullptr;
     SceneNode* camera = nullptr;
