@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
+#include "game/engine/display.h"
 #include "game/engine/shell.h"
+#include "game/engine/vgapalette.h"
 #include "platform/win32.h"
 
 namespace {
@@ -15,6 +18,14 @@ struct CleanupStack {
 CleanupStack gCleanup;
 
 constexpr int kWarningTextSize = 1024;
+
+struct WarningColour {
+    uint8_t index, red, green, blue;
+};
+// In the order they are written to the DAC.
+constexpr WarningColour kWarningColours[] = {{0, 0, 0, 0},         {249, 250, 0, 0},     {7, 192, 192, 192},
+                                             {247, 160, 160, 160}, {248, 128, 128, 128}, {251, 255, 255, 0},
+                                             {255, 255, 255, 255}};
 
 } // namespace
 
@@ -28,6 +39,7 @@ int32_t PushCleanup(CleanupFunction release, int32_t) {
 }
 
 void UnwindCleanups(int32_t level) {
+    // A level of -1 (a push that failed) unwinds everything and never reads below slot 0.
     if (level < 0) level = 0;
     while (gCleanup.count > level) {
         gCleanup.count--;
@@ -54,9 +66,29 @@ void ReportFatal(const char* message) {
     ExitProcess(1);
 }
 
-// The DAC and palette swap that keeps the box readable needs the display's DirectDraw object; until
-// the display exists there is none, so the box is shown over the screen as it stands.
 int32_t ReportWarning(const char* message) {
+    DisplayState* display = gpDisplayState;
+    const bool hasDirectDraw = display && display->pDirectDraw;
+    // The palette is saved only together with the DAC, so only then is there something to put back.
+    const bool hasPalette = hasDirectDraw && display->pPalette;
+    uint8_t savedDac[kDacBytes];
+    PALETTEENTRY savedPalette[256];
+    if (hasDirectDraw) {
+        ReadDac(savedDac);
+        if (hasPalette) display->pPalette->GetEntries(0, 0, 256, savedPalette);
+        for (const WarningColour& c : kWarningColours) SetDacEntry(c.index, c.red, c.green, c.blue);
+        if (hasPalette) {
+            PALETTEENTRY warning[256];
+            std::memcpy(warning, savedPalette, sizeof warning);
+            for (const WarningColour& c : kWarningColours) {
+                warning[c.index].peRed = c.red;
+                warning[c.index].peGreen = c.green;
+                warning[c.index].peBlue = c.blue;
+            }
+            display->pPalette->SetEntries(0, 0, 256, warning);
+        }
+        display->pDirectDraw->FlipToGDISurface();
+    }
     char text[kWarningTextSize];
     // The message is an argument, never a format: file names may hold '%'.
     std::snprintf(text, sizeof text, "%s\nDo you want to quit?", message ? message : "");
@@ -64,5 +96,7 @@ int32_t ReportWarning(const char* message) {
         UnwindAllCleanups();
         ExitProcess(1);
     }
+    if (hasDirectDraw) WriteDac(savedDac);
+    if (hasPalette) display->pPalette->SetEntries(0, 0, 256, savedPalette);
     return 0;
 }

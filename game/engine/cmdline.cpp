@@ -78,7 +78,3 @@ const char* GetCommandToken(int32_t index) {
     if (index < 0 || index >= kCommandTokens || index >= gTokens.count) return nullptr;
     return gTokens.words[index];
 }
-
-int32_t GetCommandTokenCount() {
-    return gTokens.count;
-}

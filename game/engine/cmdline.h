@@ -12,4 +12,3 @@ int32_t SplitCommandLine(const char* text);
 int32_t FreeCommandTokens();
 // Null when index is 5 or more or not below the count.
 const char* GetCommandToken(int32_t index);
-int32_t GetCommandTokenCount();

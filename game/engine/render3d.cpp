@@ -32,27 +32,19 @@ template <typename T> void ReleaseAndForget(T*& p) {
     p = nullptr;
 }
 
-// The Direct3D interfaces of the display's DirectDraw object, asked afresh for every set-up: the
-// display may have changed drivers since the last one. Also what the display chose.
+// The display's Direct3D interfaces and choices. The state holds its own reference to each
+// interface, released with the renderer; the display releases its own when it is left.
 void TakeDisplayDirect3D() {
     Render3DState* r = gpRender3DState;
     ReleaseAndForget(r->pDirect3D);
     ReleaseAndForget(r->pDirect3D2);
-    if (IDirectDraw* dd = gpDisplayState->pDirectDraw) {
-        dd->QueryInterface(IID_IDirect3D, reinterpret_cast<void**>(&r->pDirect3D));
-        dd->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&r->pDirect3D2));
-    }
+    r->pDirect3D = gDisplayDirect3D.pDirect3D;
+    r->pDirect3D2 = gDisplayDirect3D.pDirect3D2;
+    if (r->pDirect3D) r->pDirect3D->AddRef();
+    if (r->pDirect3D2) r->pDirect3D2->AddRef();
     r->bHardware = gDisplayDirect3D.bHardware;
     r->bZInVideoMemory = gDisplayDirect3D.bZInVideoMemory;
-}
-
-HRESULT KeepDeviceGuid(GUID* guid, char*, char*, D3DDEVICEDESC* hw, D3DDEVICEDESC* hel, void* context) {
-    Render3DState* r = static_cast<Render3DState*>(context);
-    if (guid) r->DeviceGuid = *guid;
-    if (r->bHardware)
-        return hw && (hw->dwDeviceZBufferBitDepth & DDBD_16) ? D3DENUMRET_CANCEL : D3DENUMRET_OK;
-    bool ramp = hel && (hel->dwDeviceZBufferBitDepth & DDBD_16) && hel->dcmColorModel == D3DCOLOR_MONO;
-    return ramp ? D3DENUMRET_CANCEL : D3DENUMRET_OK;
+    r->DeviceGuid = gDisplayDirect3D.DeviceGuid;
 }
 
 void CreateZBuffer() {
@@ -197,7 +189,6 @@ void InitRenderer3D() {
     if (r->pDevice2 || r->pDevice || r->pViewport || r->pViewport2 || r->pDirect3D || r->pDirect3D2)
         ReleaseRenderer3D();
     TakeDisplayDirect3D();
-    if (r->pDirect3D2) r->pDirect3D2->EnumDevices(KeepDeviceGuid, r);
 
     // 1. The display's surface table is left alone: the opening has emptied it, and its surfaces must
     // stay listed to be released and restored. Textures still listed are released, not forgotten.

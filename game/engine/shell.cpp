@@ -336,11 +336,11 @@ void ReturnToFrontEnd() {
 }
 
 void SetFramePeriod(int32_t a, int32_t b) {
+    // A zero denominator would divide by zero: pacing stays as it was.
+    if (b == 0) return;
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     uint32_t f = static_cast<uint32_t>(frequency.QuadPart);
-    // A zero denominator would divide by zero: pacing stays as it was.
-    if (b == 0) return;
     gFramePeriod = static_cast<uint32_t>(a) * f / static_cast<uint32_t>(b);
     gFrameMark = CounterNow();
     gFramePacing = 1;

@@ -284,7 +284,6 @@ int32_t StretchCopySurface(SurfaceRecord* source, const Rect16* sourceRect, Surf
     int32_t bytes = LockedBits(s) / 8;
     int32_t ok = bytes == LockedBits(t) / 8 && (bytes == 1 || bytes == 2);
     LONG sw = sr.right - sr.left, sh = sr.bottom - sr.top, tw = tr.right - tr.left, th = tr.bottom - tr.top;
-    sr.right = sr.left + sw;
     const uint8_t* sp = static_cast<const uint8_t*>(s.lpSurface);
     uint8_t* tp = static_cast<uint8_t*>(t.lpSurface);
     if (ok && sw == tw && sh == th) {
@@ -324,9 +323,12 @@ SurfaceRecord* LoadSurfaceFromBmp(SurfaceRecord* record, const void* bmp, uint32
     BmpInfo info;
     if (!ReadBmpInfo(bmp, bytes, &info)) return nullptr;
     int32_t bits;
+    DDPIXELFORMAT format{};
+    format.dwSize = sizeof format;
     if (flags & BMP_TEXTURE) {
-        const TextureFormat* opaque = GetOpaqueTextureFormat();
-        bits = opaque && opaque->bPalettized ? 8 : 16;
+        // The texture surface's own format decides: the opaque one, or the alpha one it was made with.
+        if (!record->pSurface || record->pSurface->GetPixelFormat(&format) != DD_OK) return nullptr;
+        bits = (format.dwFlags & DDPF_PALETTEINDEXED8) ? 8 : 16;
     } else {
         bits = create ? gpDisplayState->nBitsPerPixel : record->byBitsPerPixel;
     }
@@ -344,12 +346,16 @@ SurfaceRecord* LoadSurfaceFromBmp(SurfaceRecord* record, const void* bmp, uint32
     uint16_t table[256] = {};
     if (bits == 16) {
         if (flags & BMP_TEXTURE) {
-            const TextureFormat* f = GetOpaqueTextureFormat();
-            PixelLayout layout{};
-            if (f)
-                layout = PixelLayout{f->byRedBits,  f->byGreenBits,  f->byBlueBits,
-                                     f->byRedShift, f->byGreenShift, f->byBlueShift};
-            BuildTexturePixelTable(gPicturePalette, layout, CanColourKeyTexture(), GetRenderMode(), table);
+            TextureFormat f;
+            DescribeTextureFormat(format, &f);
+            PixelLayout layout{f.byRedBits,  f.byGreenBits,  f.byBlueBits,
+                               f.byRedShift, f.byGreenShift, f.byBlueShift};
+            // A surface of a format without alpha holds the colours in its own layout, whatever the mode.
+            if (f.byAlphaBits == 0)
+                BuildTexturePixelTable(gPicturePalette, layout, 1, 0, table);
+            else
+                BuildTexturePixelTable(gPicturePalette, layout, CanColourKeyTexture(), GetRenderMode(),
+                                       table);
         } else {
             BuildDisplayPixelTable(gPicturePalette, gpDisplayState->byGreenBits, table);
         }

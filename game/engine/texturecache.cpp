@@ -38,12 +38,11 @@ HANDLE CreateCacheFile(const char* name) {
                        nullptr);
 }
 
-// Read from the start; what is recorded after the rebuild is appended behind the rows read.
-HANDLE Reopen(HANDLE& file, int32_t opened, const char* name) {
-    if (opened && file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
-    return file;
+// The rebuild reads the file it made from the start through the handle it already holds, rather
+// than opening the name again, which somebody may have replaced meanwhile; what is recorded after the
+// rebuild is appended behind the rows read.
+int32_t Rewind(int32_t opened, HANDLE file) {
+    return opened && file != INVALID_HANDLE_VALUE && SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0;
 }
 
 int32_t WriteAll(HANDLE file, const void* data, uint32_t bytes) {
@@ -173,11 +172,7 @@ int32_t RestoreAllTextures() {
     if (GetRenderMode() == 2 || GetSelectedDisplayDriver() != 0) return 1;
     gRestoreCacheOn = 0;
     {
-        if (Reopen(gSurfaceCache.hFile, gSurfaceCache.bOpened, kSurfaceCacheName) == INVALID_HANDLE_VALUE) {
-            gSurfaceCache.bOpened = 0;
-            return 0;
-        }
-        gSurfaceCache.bOpened = 1;
+        if (!Rewind(gSurfaceCache.bOpened, gSurfaceCache.hFile)) return 0;
         uint8_t* buffer = static_cast<uint8_t*>(AllocMemory(gSurfaceCache.nLargest));
         for (int32_t i = 0; buffer && i < gSurfaceCache.nRows; ++i) {
             const SurfaceCacheRow& row = gSurfaceCache.aRow[i];
@@ -190,10 +185,7 @@ int32_t RestoreAllTextures() {
         FreeMemory(buffer);
     }
     if (gAlphaCache.nRows > 0) {
-        if (Reopen(gAlphaCache.hFile, gAlphaCache.bOpened, kAlphaCacheName) == INVALID_HANDLE_VALUE) {
-            gAlphaCache.bOpened = 0;
-            return 0;
-        }
+        if (!Rewind(gAlphaCache.bOpened, gAlphaCache.hFile)) return 0;
         uint8_t* colour = static_cast<uint8_t*>(AllocMemory(gAlphaCache.nLargest));
         uint8_t* alpha = static_cast<uint8_t*>(AllocMemory(gAlphaCache.nLargest));
         for (int32_t i = 0; colour && alpha && i < gAlphaCache.nRows; ++i) {

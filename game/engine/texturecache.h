@@ -32,7 +32,7 @@ struct AlphaCacheRow {
 
 void EnableRestoreCache(int32_t on);
 int32_t IsRestoreCacheOn();
-// Each answers 1 when the picture was written (or recording is off: 0 then as well).
+// 1 when the pictures were written; 0 while recording is off, the index is full or the file fails.
 int32_t RecordSurfacePicture(SurfaceRecord* record, const void* bmp, uint32_t bytes);
 int32_t RecordTexturePicture(TextureEntry* entry, const void* bmp, uint32_t bytes);
 int32_t RecordAlphaPictures(TextureEntry* entry, const void* colourBmp, uint32_t colourBytes,

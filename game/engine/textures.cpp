@@ -70,8 +70,12 @@ void ArmHalving() {
     if (free < kAutoHalveFreeMemory) gAutoHalveCount = kAutoHalveTextures;
 }
 
+// Without colour-key transparency textures take the alpha format, so that black can be transparent.
+// A device offering no alpha format, or a palettized opaque format (whose pictures stay indices),
+// keeps the opaque format rather than making no texture at all.
 int32_t AlphaFlagForTextures() {
-    return CanColourKeyTexture() ? 0 : SURFACE_ALPHA_FORMAT;
+    if (CanColourKeyTexture() || !gpAlphaFormat || (gpOpaqueFormat && gpOpaqueFormat->bPalettized)) return 0;
+    return SURFACE_ALPHA_FORMAT;
 }
 
 IDirect3DTexture* TextureOf(SurfaceRecord* record) {
@@ -97,6 +101,13 @@ int FreeSlot() {
     for (int i = 0; i < kMaxTextures; ++i)
         if (!apTexture[i]) return i;
     return -1;
+}
+
+// Textures go with the display they were made on: leaving it releases every one of them.
+void TakeSlot(int slot, TextureEntry* entry) {
+    apTexture[slot] = entry;
+    ++gTextureCount;
+    PushCleanup(ReleaseAllTextures);
 }
 
 void AttachTexturePalette(SurfaceRecord* surface) {
@@ -282,8 +293,7 @@ TextureEntry* LoadTexture(const void* bmp, uint32_t bytes, int32_t flags) {
     }
     entry->pTextureSurface = target;
     entry->bShared = 1;
-    apTexture[slot] = entry;
-    ++gTextureCount;
+    TakeSlot(slot, entry);
     if (opaque->bPalettized) AttachTexturePalette(target);
     DDCOLORKEY black{0, 0};
     target->pSurface->SetColorKey(DDCKEY_SRCBLT, &black);
@@ -370,8 +380,7 @@ TextureEntry* LoadAlphaTexture(const void* colourBmp, uint32_t colourBytes, cons
     }
     ReleaseSurface(source);
     entry->pTextureSurface = target;
-    apTexture[slot] = entry;
-    ++gTextureCount;
+    TakeSlot(slot, entry);
     entry->pTexture->GetHandle(gpTextureDevice, &entry->hTexture);
     // The default material (ramp gAlphaRampSize) comes with the materials module.
     entry->pMaterial = nullptr;
@@ -401,11 +410,13 @@ int32_t RebuildTexturePixels(TextureEntry* entry, const void* bmp, uint32_t byte
     SurfaceRecord* source = CreateSurfaceRecord(w, h, 0, SURFACE_TEXTURE | AlphaFlagForTextures());
     if (!source) return 0;
     int32_t ok;
-    if (info.nWidth == w && info.nHeight == h) {
+    // Sizes are compared and scaled on the rounded width the texture was made from, so a picture whose
+    // width is not a multiple of 4 comes back as it was loaded.
+    if (info.nRowWidth == w && info.nHeight == h) {
         ok = LoadSurfaceFromBmp(source, bmp, bytes, BMP_TEXTURE) != nullptr;
     } else {
         SurfaceRecord* scratch = GetScratchSurface();
-        Rect16 from{0, 0, int16_t(info.nWidth), int16_t(info.nHeight)}, to{0, 0, int16_t(w), int16_t(h)};
+        Rect16 from{0, 0, int16_t(info.nRowWidth), int16_t(info.nHeight)}, to{0, 0, int16_t(w), int16_t(h)};
         ok = scratch && LoadSurfaceFromBmp(scratch, bmp, bytes, BMP_TEXTURE) &&
              StretchCopySurface(scratch, &from, source, &to);
     }

@@ -1,6 +1,7 @@
 #include "game/frontend/frontend.h"
 
 #include <array>
+#include <utility>
 
 #include "game/engine/display.h"
 #include "game/engine/fixed.h"

@@ -130,8 +130,11 @@ ULONG D3DDevice::Release() {
     if (left == 0) {
         auto& list = Devices();
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
-        for (int i = 0; i < nViewports; i++)
-            if (apViewports[size_t(i)]->pDevice == this) apViewports[size_t(i)]->pDevice = nullptr;
+        for (int i = 0; i < nViewports; i++) {
+            D3DViewportObject* v = apViewports[size_t(i)];
+            if (v->pDevice == this) v->pDevice = nullptr;
+            v->Release();
+        }
         if (pTarget) pTarget->Release();
         delete this;
     }
@@ -340,6 +343,7 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
     if (vertexType < D3DVT_VERTEX || vertexType > D3DVT_TLVERTEX) return D3DERR_INVALIDVERTEXTYPE;
     const DWORD count = indices ? indexCount : vertexCount;
     if (count == 0 || vertexCount == 0) return D3D_OK;
+    if (vertexCount > kMaxPrimitiveVertices) return DDERR_INVALIDPARAMS;
     if (!vertices) return DDERR_INVALIDPARAMS;
     RasterTarget target;
     if (!Target(target)) return DDERR_SURFACELOST;

@@ -8,6 +8,8 @@
 #include "platform/d3d/pipeline.h"
 #include "platform/d3d/testing.h"
 
+constexpr DWORD kMaxPrimitiveVertices = 65535; // per DrawPrimitive, as the descriptions report
+
 struct D3DDevice final : IDirect3DDevice, IDirect3DDevice2 {
     ULONG refs = 1;
     PlatformD3DProfile profile{};

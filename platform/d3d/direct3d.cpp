@@ -87,7 +87,7 @@ D3DDEVICEDESC FullDesc(D3DCOLORMODEL model, DWORD devCaps, const D3DPRIMCAPS& tr
     d.dwDeviceRenderBitDepth = renderDepths;
     d.dwDeviceZBufferBitDepth = DDBD_16;
     d.dwMaxBufferSize = 0;
-    d.dwMaxVertexCount = 65535;
+    d.dwMaxVertexCount = kMaxPrimitiveVertices;
     d.dwMinTextureWidth = d.dwMinTextureHeight = 1;
     d.dwMaxTextureWidth = d.dwMaxTextureHeight = 256;
     return d;

@@ -42,7 +42,11 @@ template <typename Table, typename Object> void DropHandle(Table& table, Object*
 
 } // namespace
 
+// A long run keeps only its first lines.
+constexpr size_t kMaxTraceLines = 200000;
+
 void D3DTrace(const char* format, ...) {
+    if (T().trace.size() >= kMaxTraceLines) return;
     char line[512];
     va_list args;
     va_start(args, format);

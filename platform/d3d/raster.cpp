@@ -1,7 +1,9 @@
 #include "platform/d3d/raster.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/d3d/records.h"
 
@@ -21,15 +23,53 @@ struct Attrs {
 constexpr int kAttrCount = 11;
 static_assert(sizeof(Attrs) == kAttrCount * sizeof(float));
 
-inline int ToByte(float v) {
-    if (!(v > 0.f)) return 0;
-    if (v >= 255.f) return 255;
-    return int(v + 0.5f);
+// Branch-free clamp. Attributes are finite by construction (vertices and gradients are checked),
+// so no NaN reaches it.
+inline float Clamp(float v, float hi) {
+    return std::min(std::max(v, 0.f), hi);
 }
 
-inline int Mul255(int a, int b) {
-    return (a * b + 127) / 255;
+inline int ToByte(float v) {
+    return int(Clamp(v, 255.f) + 0.5f);
 }
+
+inline uint16_t FastDepth(float z) {
+    return uint16_t(Clamp(z, 1.f) * 65535.f + 0.5f);
+}
+
+// floor() of a texture coordinate in texel units, held to +-1e9 so that it stays an int.
+inline int FloorIndex(float t) {
+    t = std::min(std::max(t, -1e9f), 1e9f);
+    int i = int(t);
+    return i - (float(i) > t);
+}
+
+// The fast span has checked its ends, so its values need no clamping.
+inline int ToByteInRange(float v) {
+    return int(v + 0.5f);
+}
+inline int FloorInRange(float t) {
+    int i = int(t);
+    return i - (float(i) > t);
+}
+
+inline float Reciprocal(float w) {
+    return 1.f / std::max(w, 1e-30f);
+}
+
+// a x b / 255 rounded to nearest (never a tie), without a division.
+constexpr int Mul255(int a, int b) {
+    int x = a * b + 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+constexpr bool Mul255IsRounded() {
+    for (int a = 0; a < 256; a++)
+        for (int b = 0; b < 256; b++)
+            if (Mul255(a, b) != (a * b + 127) / 255) return false;
+    return true;
+}
+static_assert(Mul255IsRounded());
 
 inline int Min255(int v) {
     return v > 255 ? 255 : v;
@@ -63,35 +103,25 @@ inline uint32_t RawTexel(const RasterTexture& t, int x, int y) {
     return v;
 }
 
-// A coordinate in [0, 1] under the addressing mode; NaN lands on 0.
-inline float Address(float t, uint32_t address) {
-    if (!(t == t)) return 0.f;
-    if (address == D3DTADDRESS_WRAP) {
-        if (t >= 0.f && t < 1.f) return t;
-        if (!(std::fabs(t) < 8388608.f)) return 0.f;
-        return t - std::floor(t);
+inline int WrapOrClamp(int i, int n, int mask, bool wrap) {
+    if (wrap) {
+        if (mask) return i & mask;
+        i %= n;
+        return i < 0 ? i + n : i;
     }
-    return t < 0.f ? 0.f : (t > 1.f ? 1.f : t);
+    return i < 0 ? 0 : (i >= n ? n - 1 : i);
 }
 
-inline int NearestIndex(float t, int n) {
-    int i = int(t * float(n));
-    return i >= n ? n - 1 : i;
+inline int NearestIndex(float t, int n, int mask, bool wrap) {
+    return WrapOrClamp(FloorIndex(t * float(n)), n, mask, wrap);
 }
 
-inline void LinearPair(float t, int n, uint32_t address, int& i0, int& i1, int& frac) {
+inline void LinearPair(float t, int n, int mask, bool wrap, int& i0, int& i1, int& frac) {
     float f = t * float(n) - 0.5f;
-    float fl = std::floor(f);
-    i0 = int(fl);
-    frac = int((f - fl) * 256.f);
-    if (frac > 255) frac = 255;
-    if (address == D3DTADDRESS_WRAP) {
-        if (i0 < 0) i0 += n;
-        i1 = i0 + 1 >= n ? 0 : i0 + 1;
-    } else {
-        i1 = i0 + 1 >= n ? n - 1 : i0 + 1;
-        if (i0 < 0) i0 = 0;
-    }
+    int fl = FloorIndex(f);
+    frac = int(Clamp((f - float(fl)) * 256.f, 255.f));
+    i0 = WrapOrClamp(fl, n, mask, wrap);
+    i1 = WrapOrClamp(fl + 1, n, mask, wrap);
 }
 
 inline uint32_t Lerp4(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int fx, int fy) {
@@ -107,13 +137,23 @@ inline uint32_t Lerp4(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, in
     return out;
 }
 
-struct Context {
-    const RasterTarget* target;
-    const RasterState* state;
-    const RasterTexture* texture;
-    int bLinear;
-    int bFlat;
+// Everything one pixel needs, copied by value so that stores into the target cannot alias it.
+struct Shade {
+    uint8_t* pixels;
+    int32_t pitch;
+    uint16_t* z;
+    int32_t zPitch;
+    const uint8_t* nearest;
+    const uint32_t* palette;
+    RasterTexture texture;
+    int textured, linear, wrap, maskU, maskV;
+    float sizeU, sizeV;
+    int flat;
     uint32_t flatColor, flatSpecular;
+    int zEnable, zWrite;
+    uint32_t zFunc, mapBlend, srcBlend, destBlend;
+    int alphaBlend, stipple, colorKey, specular;
+    int32_t clipX0, clipY0, clipX1, clipY1;
 };
 
 inline int DepthTest(uint32_t func, uint16_t z, uint16_t stored) {
@@ -164,66 +204,130 @@ inline int BlendFactor(uint32_t factor, int sc, int sa, int dc) {
     }
 }
 
-inline uint32_t ReadPixel(const RasterTarget& t, uint8_t* p) {
-    if (t.nKind == RASTER_PAL8) return t.pPalette ? t.pPalette[*p] & 0xFFFFFF : 0;
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    if (t.nKind == RASTER_RGB565)
-        return uint32_t(Expand5(v >> 11)) << 16 | uint32_t(Expand6(v >> 5 & 63)) << 8 |
-               uint32_t(Expand5(v & 31));
-    return uint32_t(Expand5(v >> 10 & 31)) << 16 | uint32_t(Expand5(v >> 5 & 31)) << 8 |
-           uint32_t(Expand5(v & 31));
+inline uint16_t Pack565(int r, int g, int b) {
+    return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+}
+inline uint16_t Pack555(int r, int g, int b) {
+    return uint16_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
 }
 
-inline void WritePixel(const RasterTarget& t, uint8_t* p, int r, int g, int b) {
-    if (t.nKind == RASTER_PAL8) {
-        *p = t.pNearest ? t.pNearest[(r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)] : 0;
-        return;
+__attribute__((always_inline)) inline uint32_t Expand(const RasterTexture& t, uint32_t raw) {
+    switch (t.nKind) {
+    case TEXEL_PAL8:
+        return t.pPalette ? t.pPalette[raw & 0xFF] : 0xFF000000u;
+    case TEXEL_RGB565:
+        return Argb(255, Expand5(raw >> 11 & 31), Expand6(raw >> 5 & 63), Expand5(raw & 31));
+    case TEXEL_RGB555:
+        return Argb(255, Expand5(raw >> 10 & 31), Expand5(raw >> 5 & 31), Expand5(raw & 31));
+    case TEXEL_ARGB1555:
+        return Argb(raw & 0x8000 ? 255 : 0, Expand5(raw >> 10 & 31), Expand5(raw >> 5 & 31),
+                    Expand5(raw & 31));
+    case TEXEL_ARGB4444:
+        return Argb(Expand4(raw >> 12 & 15), Expand4(raw >> 8 & 15), Expand4(raw >> 4 & 15),
+                    Expand4(raw & 15));
+    case TEXEL_ARGB8332:
+        return Argb(int(raw >> 8 & 0xFF), Expand3(raw >> 5 & 7), Expand3(raw >> 2 & 7), Expand2(raw & 3));
+    default:
+        return 0;
     }
-    uint16_t v = t.nKind == RASTER_RGB565 ? PackRgb565(r, g, b) : PackRgb555(r, g, b);
-    std::memcpy(p, &v, 2);
 }
 
-// Shades and stores one pixel; p points at its colour, zp at its depth (or null).
-template <bool kTextured, bool kPerspective>
-inline void ShadePixel(const Context& c, int x, int y, const Attrs& at, uint8_t* p, uint16_t* zp) {
-    const RasterState& s = *c.state;
+template <int kKind> inline uint32_t ReadPixelOf(const uint32_t* palette, const uint8_t* p) {
+    if constexpr (kKind == RASTER_PAL8) {
+        return palette ? palette[*p] & 0xFFFFFF : 0;
+    } else {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        if constexpr (kKind == RASTER_RGB565)
+            return uint32_t(Expand5(v >> 11)) << 16 | uint32_t(Expand6(v >> 5 & 63)) << 8 |
+                   uint32_t(Expand5(v & 31));
+        else
+            return uint32_t(Expand5(v >> 10 & 31)) << 16 | uint32_t(Expand5(v >> 5 & 31)) << 8 |
+                   uint32_t(Expand5(v & 31));
+    }
+}
+
+inline uint32_t ReadPixel(const RasterTarget& t, const uint8_t* p) {
+    switch (t.nKind) {
+    case RASTER_PAL8:
+        return ReadPixelOf<RASTER_PAL8>(t.pPalette, p);
+    case RASTER_RGB555:
+        return ReadPixelOf<RASTER_RGB555>(t.pPalette, p);
+    default:
+        return ReadPixelOf<RASTER_RGB565>(t.pPalette, p);
+    }
+}
+
+template <int kKind> inline void WritePixelOf(const uint8_t* nearest, uint8_t* p, int r, int g, int b) {
+    if constexpr (kKind == RASTER_PAL8) {
+        *p = nearest ? nearest[(r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)] : 0;
+    } else {
+        uint16_t v = kKind == RASTER_RGB565 ? Pack565(r, g, b) : Pack555(r, g, b);
+        std::memcpy(p, &v, 2);
+    }
+}
+
+// Shades and stores one pixel; p points at its colour, zp at its depth (or null). The fast form
+// serves the common case (Gouraud, modulated nearest texels, LESSEQUAL with writes, no blending,
+// key or specular) with those choices made at compile time; both forms give the same pixels.
+template <bool kTextured, bool kPerspective, int kKind, bool kFast>
+__attribute__((always_inline)) inline void ShadePixel(const Shade& c, int x, int y, const Attrs& at,
+                                                      uint8_t* p, uint16_t* zp) {
     uint16_t z = 0;
-    if (zp) {
-        z = DepthToZ(at.z);
-        if (!DepthTest(s.nZFunc, z, *zp)) return;
+    if (kFast || zp) {
+        z = kFast ? uint16_t(at.z * 65535.f + 0.5f) : FastDepth(at.z);
+        const uint16_t stored = *zp;
+        if (kFast || c.zFunc == D3DCMP_LESSEQUAL) {
+            if (z > stored) return;
+        } else if (!DepthTest(c.zFunc, z, stored)) {
+            return;
+        }
     }
     int r, g, b, a;
-    if (c.bFlat) {
+    if (!kFast && c.flat) {
         a = int(c.flatColor >> 24), r = int(c.flatColor >> 16 & 0xFF);
         g = int(c.flatColor >> 8 & 0xFF), b = int(c.flatColor & 0xFF);
+    } else if constexpr (kFast) {
+        r = ToByteInRange(at.r), g = ToByteInRange(at.g), b = ToByteInRange(at.b), a = 255;
     } else {
         r = ToByte(at.r), g = ToByte(at.g), b = ToByte(at.b), a = ToByte(at.a);
     }
     if constexpr (kTextured) {
-        const RasterTexture& t = *c.texture;
+        const RasterTexture& t = c.texture;
         float u = at.u, v = at.v;
         if constexpr (kPerspective) {
-            float inv = at.w > 1e-30f ? 1.f / at.w : 0.f;
+            float inv = Reciprocal(at.w);
             u *= inv, v *= inv;
         }
-        u = Address(u, s.nAddress), v = Address(v, s.nAddress);
-        int nx = NearestIndex(u, t.nWidth), ny = NearestIndex(v, t.nHeight);
-        uint32_t raw = RawTexel(t, nx, ny);
-        if (s.bColorKey && t.bHasKey && raw >= t.nKeyLow && raw <= t.nKeyHigh) return;
-        uint32_t texel;
-        if (c.bLinear) {
-            int x0, x1, y0, y1, fx, fy;
-            LinearPair(u, t.nWidth, s.nAddress, x0, x1, fx);
-            LinearPair(v, t.nHeight, s.nAddress, y0, y1, fy);
-            texel = Lerp4(ExpandTexel(t, RawTexel(t, x0, y0)), ExpandTexel(t, RawTexel(t, x1, y0)),
-                          ExpandTexel(t, RawTexel(t, x0, y1)), ExpandTexel(t, RawTexel(t, x1, y1)), fx, fy);
+        const bool wrap = c.wrap != 0;
+        int nx, ny;
+        if constexpr (kFast) {
+            // Power-of-two sides: wrapping is a mask, clamping a clamp to the mask.
+            int iu = FloorInRange(u * c.sizeU), iv = FloorInRange(v * c.sizeV);
+            nx = wrap ? iu & c.maskU : std::min(std::max(iu, 0), c.maskU);
+            ny = wrap ? iv & c.maskV : std::min(std::max(iv, 0), c.maskV);
         } else {
-            texel = ExpandTexel(t, raw);
+            nx = NearestIndex(u, t.nWidth, c.maskU, wrap), ny = NearestIndex(v, t.nHeight, c.maskV, wrap);
+        }
+        uint32_t raw = RawTexel(t, nx, ny);
+        if (!kFast && c.colorKey && raw >= t.nKeyLow && raw <= t.nKeyHigh) return;
+        uint32_t texel;
+        if (!kFast && c.linear) {
+            int x0, x1, y0, y1, fx, fy;
+            LinearPair(u, t.nWidth, c.maskU, wrap, x0, x1, fx);
+            LinearPair(v, t.nHeight, c.maskV, wrap, y0, y1, fy);
+            texel = Lerp4(Expand(t, RawTexel(t, x0, y0)), Expand(t, RawTexel(t, x1, y0)),
+                          Expand(t, RawTexel(t, x0, y1)), Expand(t, RawTexel(t, x1, y1)), fx, fy);
+        } else if (kFast && t.nKind == TEXEL_RGB565) {
+            texel = 0xFF000000u; // the card's opaque format, widened channel by channel below
+        } else {
+            texel = Expand(t, raw);
         }
         int ta = int(texel >> 24), tr = int(texel >> 16 & 0xFF), tg = int(texel >> 8 & 0xFF),
             tb = int(texel & 0xFF);
-        switch (s.nMapBlend) {
+        if (kFast && t.nKind == TEXEL_RGB565)
+            tr = Expand5(raw >> 11 & 31), tg = Expand6(raw >> 5 & 63), tb = Expand5(raw & 31);
+        switch (kFast ? uint32_t(D3DTBLEND_MODULATE) : c.mapBlend) {
         case D3DTBLEND_DECAL:
         case D3DTBLEND_DECALMASK:
         case D3DTBLEND_COPY:
@@ -246,8 +350,8 @@ inline void ShadePixel(const Context& c, int x, int y, const Attrs& at, uint8_t*
             break;
         }
     }
-    if (s.bSpecular) {
-        if (c.bFlat) {
+    if (!kFast && c.specular) {
+        if (c.flat) {
             r = Min255(r + int(c.flatSpecular >> 16 & 0xFF));
             g = Min255(g + int(c.flatSpecular >> 8 & 0xFF));
             b = Min255(b + int(c.flatSpecular & 0xFF));
@@ -255,20 +359,21 @@ inline void ShadePixel(const Context& c, int x, int y, const Attrs& at, uint8_t*
             r = Min255(r + ToByte(at.sr)), g = Min255(g + ToByte(at.sg)), b = Min255(b + ToByte(at.sb));
         }
     }
-    if (s.bStipple) {
+    if (kFast) {
+    } else if (c.stipple) {
         if (a < kStippleThreshold[y & 3][x & 3]) return;
-    } else if (s.bAlphaBlend) {
-        uint32_t d = ReadPixel(*c.target, p);
+    } else if (c.alphaBlend) {
+        uint32_t d = ReadPixelOf<kKind>(c.palette, p);
         int dr = int(d >> 16 & 0xFF), dg = int(d >> 8 & 0xFF), db = int(d & 0xFF);
-        r = Min255((r * BlendFactor(s.nSrcBlend, r, a, dr) + dr * BlendFactor(s.nDestBlend, r, a, dr) + 127) /
+        r = Min255((r * BlendFactor(c.srcBlend, r, a, dr) + dr * BlendFactor(c.destBlend, r, a, dr) + 127) /
                    255);
-        g = Min255((g * BlendFactor(s.nSrcBlend, g, a, dg) + dg * BlendFactor(s.nDestBlend, g, a, dg) + 127) /
+        g = Min255((g * BlendFactor(c.srcBlend, g, a, dg) + dg * BlendFactor(c.destBlend, g, a, dg) + 127) /
                    255);
-        b = Min255((b * BlendFactor(s.nSrcBlend, b, a, db) + db * BlendFactor(s.nDestBlend, b, a, db) + 127) /
+        b = Min255((b * BlendFactor(c.srcBlend, b, a, db) + db * BlendFactor(c.destBlend, b, a, db) + 127) /
                    255);
     }
-    WritePixel(*c.target, p, r, g, b);
-    if (zp && s.bZWrite) *zp = z;
+    WritePixelOf<kKind>(c.nearest, p, r, g, b);
+    if (kFast || (zp && c.zWrite)) *zp = z;
 }
 
 inline bool Finite(const RasterVertex& v) {
@@ -289,75 +394,186 @@ inline void LoadAttrs(const RasterVertex& v, bool perspective, float* out) {
     out[9] = v.u * w;
     out[10] = v.v * w;
     for (int i = 0; i < kAttrCount; i++)
-        if (!std::isfinite(out[i])) out[i] = 0.f;
+        if (!std::isfinite(out[i]) || std::fabs(out[i]) > 1e9f) out[i] = 0.f;
 }
 
 inline double EdgeX(const RasterVertex& a, const RasterVertex& b, double y) {
     return double(a.x) + (y - double(a.y)) * (double(b.x) - double(a.x)) / (double(b.y) - double(a.y));
 }
 
-template <bool kTextured, bool kPerspective>
-void FillTriangle(const Context& c, const RasterVertex* sorted[3], const float* base, const float* dx,
-                  const float* dy, const RasterVertex& origin, bool midOnLeft) {
-    const RasterTarget& t = *c.target;
-    const RasterState& s = *c.state;
+template <bool kTextured, bool kPerspective, int kKind, bool kFast>
+void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float* base, const float* dxIn,
+                  const float* dyIn, const RasterVertex& origin, bool midOnLeft) {
+    const Shade c = shade;
+    float dx[kAttrCount], dy[kAttrCount];
+    for (int i = 0; i < kAttrCount; i++) dx[i] = dxIn[i], dy[i] = dyIn[i];
     const RasterVertex& top = *sorted[0];
     const RasterVertex& mid = *sorted[1];
     const RasterVertex& bottom = *sorted[2];
     double yStart = std::ceil(double(top.y)), yEnd = std::ceil(double(bottom.y));
-    if (yStart < s.nClipY0) yStart = s.nClipY0;
-    if (yEnd > s.nClipY1) yEnd = s.nClipY1;
-    const int bytes = t.nKind == RASTER_PAL8 ? 1 : 2;
+    if (yStart < c.clipY0) yStart = c.clipY0;
+    if (yEnd > c.clipY1) yEnd = c.clipY1;
+    constexpr int bytes = kKind == RASTER_PAL8 ? 1 : 2;
     for (int y = int(yStart); y < int(yEnd); y++) {
         double fy = y;
         double xLong = EdgeX(top, bottom, fy);
         double xShort = fy < double(mid.y) ? EdgeX(top, mid, fy) : EdgeX(mid, bottom, fy);
         double xl = midOnLeft ? xShort : xLong, xr = midOnLeft ? xLong : xShort;
         xl = std::ceil(xl), xr = std::ceil(xr);
-        if (xl < s.nClipX0) xl = s.nClipX0;
-        if (xr > s.nClipX1) xr = s.nClipX1;
+        if (xl < c.clipX0) xl = c.clipX0;
+        if (xr > c.clipX1) xr = c.clipX1;
         if (!(xl < xr)) continue;
         int x0 = int(xl), x1 = int(xr);
-        Attrs at;
-        float* a = &at.z;
+        float start[kAttrCount];
         float ox = float(x0 - double(origin.x)), oy = float(fy - double(origin.y));
-        for (int i = 0; i < kAttrCount; i++) a[i] = base[i] + ox * dx[i] + oy * dy[i];
-        uint8_t* p = t.pPixels + ptrdiff_t(y) * t.nPitch + ptrdiff_t(x0) * bytes;
+        for (int i = 0; i < kAttrCount; i++) start[i] = base[i] + ox * dx[i] + oy * dy[i];
+        // Attributes live in registers across the span; the fast form steps only those it reads.
+        float z = start[0], w = start[1], r = start[2], g = start[3], b = start[4], al = start[5];
+        float sr = start[6], sg = start[7], sb = start[8], u = start[9], v = start[10];
+        const float dz = dx[0], dw = dx[1], dr = dx[2], dg = dx[3], db = dx[4], da = dx[5];
+        const float dsr = dx[6], dsg = dx[7], dsb = dx[8], du = dx[9], dv = dx[10];
+        uint8_t* p = c.pixels + ptrdiff_t(y) * c.pitch + ptrdiff_t(x0) * bytes;
         uint16_t* zp = nullptr;
-        if (t.pZ && s.bZEnable)
-            zp =
-                reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(t.pZ) + ptrdiff_t(y) * t.nZPitch) + x0;
-        for (int x = x0; x < x1; x++) {
-            ShadePixel<kTextured, kPerspective>(c, x, y, at, p, zp);
-            for (int i = 0; i < kAttrCount; i++) a[i] += dx[i];
-            p += bytes;
-            if (zp) zp++;
+        if (c.z)
+            zp = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(c.z) + ptrdiff_t(y) * c.zPitch) + x0;
+        auto span = [&](auto fastTag) {
+            constexpr bool kSpanFast = decltype(fastTag)::value;
+            for (int x = x0; x < x1; x++) {
+                const Attrs at{z, w, r, g, b, al, sr, sg, sb, u, v};
+                ShadePixel<kTextured, kPerspective, kKind, kSpanFast>(c, x, y, at, p, zp);
+                z += dz, r += dr, g += dg, b += db;
+                if constexpr (kTextured) {
+                    u += du, v += dv;
+                    if constexpr (kPerspective) w += dw;
+                }
+                if constexpr (!kSpanFast) al += da, sr += dsr, sg += dsg, sb += dsb;
+                p += bytes;
+                if (kSpanFast || zp) zp++;
+            }
+        };
+        if constexpr (kFast) {
+            // Colours and texel coordinates are linear (or, with perspective, monotonic) along the
+            // span: when both ends are in range, every pixel between is.
+            const float n = float(x1 - 1 - x0);
+            auto inside = [n](float start, float step, float lo, float hi) {
+                float end = start + step * n;
+                return start >= lo && start <= hi && end >= lo && end <= hi;
+            };
+            bool fast = inside(r, dr, -0.25f, 255.25f) && inside(g, dg, -0.25f, 255.25f) &&
+                        inside(b, db, -0.25f, 255.25f) && inside(z, dz, 0.f, 1.f);
+            if constexpr (kTextured) {
+                float u0 = u * c.sizeU, v0 = v * c.sizeV, u1 = (u + du * n) * c.sizeU,
+                      v1 = (v + dv * n) * c.sizeV;
+                if constexpr (kPerspective) {
+                    float i0 = Reciprocal(w), i1 = Reciprocal(w + dw * n);
+                    fast = fast && w > 1e-30f && w + dw * n > 1e-30f;
+                    u0 *= i0, v0 *= i0, u1 *= i1, v1 *= i1;
+                }
+                fast = fast && inside(u0 + 1e6f, 0.f, 0.f, 2e6f) && inside(v0 + 1e6f, 0.f, 0.f, 2e6f) &&
+                       inside(u1 + 1e6f, 0.f, 0.f, 2e6f) && inside(v1 + 1e6f, 0.f, 0.f, 2e6f);
+            }
+            if (fast)
+                span(std::true_type{});
+            else
+                span(std::false_type{});
+        } else {
+            span(std::false_type{});
         }
     }
 }
 
-Context MakeContext(const RasterTarget& target, const RasterState& state, const RasterVertex& first) {
-    Context c{};
-    c.target = &target;
-    c.state = &state;
-    c.texture =
-        state.pTexture && state.pTexture->pTexels && state.pTexture->nWidth > 0 && state.pTexture->nHeight > 0
-            ? state.pTexture
-            : nullptr;
-    c.bFlat = state.nShade == D3DSHADE_FLAT;
+template <bool kTextured, bool kPerspective>
+void FillTriangleOn(const Shade& c, int kind, const RasterVertex* sorted[3], const float* base,
+                    const float* dx, const float* dy, const RasterVertex& origin, bool midOnLeft) {
+    const bool fast =
+        c.z && (!kTextured || (c.maskU && c.maskV)) && c.zWrite && c.zFunc == D3DCMP_LESSEQUAL &&
+        !c.stipple && !c.alphaBlend && !c.specular && !c.colorKey && !c.linear && !c.flat &&
+        (!kTextured || c.mapBlend == D3DTBLEND_MODULATE || c.mapBlend == D3DTBLEND_MODULATEMASK);
+    auto fill = [&](auto kindTag, auto fastTag) {
+        FillTriangle<kTextured, kPerspective, decltype(kindTag)::value, decltype(fastTag)::value>(
+            c, sorted, base, dx, dy, origin, midOnLeft);
+    };
+    auto on = [&](auto kindTag) {
+        if (fast)
+            fill(kindTag, std::true_type{});
+        else
+            fill(kindTag, std::false_type{});
+    };
+    if (kind == RASTER_PAL8)
+        on(std::integral_constant<int, RASTER_PAL8>{});
+    else if (kind == RASTER_RGB555)
+        on(std::integral_constant<int, RASTER_RGB555>{});
+    else
+        on(std::integral_constant<int, RASTER_RGB565>{});
+}
+
+void LinePixel(const Shade& c, int kind, bool perspective, int x, int y, const Attrs& at, uint8_t* p,
+               uint16_t* zp) {
+    auto shade = [&](auto kindTag) {
+        constexpr int k = decltype(kindTag)::value;
+        if (!c.textured)
+            ShadePixel<false, false, k, false>(c, x, y, at, p, zp);
+        else if (perspective)
+            ShadePixel<true, true, k, false>(c, x, y, at, p, zp);
+        else
+            ShadePixel<true, false, k, false>(c, x, y, at, p, zp);
+    };
+    if (kind == RASTER_PAL8)
+        shade(std::integral_constant<int, RASTER_PAL8>{});
+    else if (kind == RASTER_RGB555)
+        shade(std::integral_constant<int, RASTER_RGB555>{});
+    else
+        shade(std::integral_constant<int, RASTER_RGB565>{});
+}
+
+int IsPowerOfTwo(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+Shade MakeShade(const RasterTarget& target, const RasterState& state, const RasterVertex& first) {
+    Shade c{};
+    c.pixels = target.pPixels;
+    c.pitch = target.nPitch;
+    c.z = state.bZEnable ? target.pZ : nullptr;
+    c.zPitch = target.nZPitch;
+    c.nearest = target.pNearest;
+    c.palette = target.pPalette;
+    const RasterTexture* t = state.pTexture;
+    c.textured = t && t->pTexels && t->nWidth > 0 && t->nHeight > 0;
+    if (c.textured) {
+        c.texture = *t;
+        c.maskU = IsPowerOfTwo(t->nWidth) ? t->nWidth - 1 : 0;
+        c.maskV = IsPowerOfTwo(t->nHeight) ? t->nHeight - 1 : 0;
+        c.sizeU = float(t->nWidth), c.sizeV = float(t->nHeight);
+    }
+    c.wrap = state.nAddress == D3DTADDRESS_WRAP;
+    c.flat = state.nShade == D3DSHADE_FLAT;
     c.flatColor = first.color;
     c.flatSpecular = first.specular;
-    c.bLinear = 0;
+    c.zEnable = state.bZEnable;
+    c.zWrite = state.bZWrite;
+    c.zFunc = state.nZFunc;
+    c.mapBlend = state.nMapBlend;
+    c.srcBlend = state.nSrcBlend;
+    c.destBlend = state.nDestBlend;
+    c.alphaBlend = state.bAlphaBlend;
+    c.stipple = state.bStipple;
+    c.colorKey = state.bColorKey && c.textured && t->bHasKey;
+    c.specular = state.bSpecular;
+    c.clipX0 = state.nClipX0 > 0 ? state.nClipX0 : 0;
+    c.clipY0 = state.nClipY0 > 0 ? state.nClipY0 : 0;
+    c.clipX1 = state.nClipX1 < target.nWidth ? state.nClipX1 : target.nWidth;
+    c.clipY1 = state.nClipY1 < target.nHeight ? state.nClipY1 : target.nHeight;
     return c;
 }
 
 } // namespace
 
 uint16_t PackRgb565(int r, int g, int b) {
-    return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+    return Pack565(r, g, b);
 }
 uint16_t PackRgb555(int r, int g, int b) {
-    return uint16_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+    return Pack555(r, g, b);
 }
 
 uint16_t DepthToZ(float z) {
@@ -373,24 +589,7 @@ uint32_t UnpackPixel(const RasterTarget& target, int32_t x, int32_t y) {
 }
 
 uint32_t ExpandTexel(const RasterTexture& t, uint32_t raw) {
-    switch (t.nKind) {
-    case TEXEL_PAL8:
-        return t.pPalette ? t.pPalette[raw & 0xFF] : 0xFF000000u;
-    case TEXEL_RGB565:
-        return Argb(255, Expand5(raw >> 11 & 31), Expand6(raw >> 5 & 63), Expand5(raw & 31));
-    case TEXEL_RGB555:
-        return Argb(255, Expand5(raw >> 10 & 31), Expand5(raw >> 5 & 31), Expand5(raw & 31));
-    case TEXEL_ARGB1555:
-        return Argb(raw & 0x8000 ? 255 : 0, Expand5(raw >> 10 & 31), Expand5(raw >> 5 & 31),
-                    Expand5(raw & 31));
-    case TEXEL_ARGB4444:
-        return Argb(Expand4(raw >> 12 & 15), Expand4(raw >> 8 & 15), Expand4(raw >> 4 & 15),
-                    Expand4(raw & 15));
-    case TEXEL_ARGB8332:
-        return Argb(int(raw >> 8 & 0xFF), Expand3(raw >> 5 & 7), Expand3(raw >> 2 & 7), Expand2(raw & 3));
-    default:
-        return 0;
-    }
+    return Expand(t, raw);
 }
 
 int FindNearestPaletteEntry(const uint32_t* palette, int count, int r, int g, int b) {
@@ -436,8 +635,8 @@ int RasterTriangle(const RasterTarget& target, const RasterState& state, const R
     if (state.nCull == D3DCULL_CCW && area < 0.0) return 0;
     if (state.nCull == D3DCULL_CW && area > 0.0) return 0;
 
-    Context c = MakeContext(target, state, v0);
-    const bool perspective = c.texture && state.bPerspective;
+    Shade c = MakeShade(target, state, v0);
+    const bool perspective = c.textured && state.bPerspective;
     float at[3][kAttrCount];
     LoadAttrs(v0, perspective, at[0]);
     LoadAttrs(v1, perspective, at[1]);
@@ -449,20 +648,20 @@ int RasterTriangle(const RasterTarget& target, const RasterState& state, const R
         double d1 = double(at[1][i]) - at[0][i], d2 = double(at[2][i]) - at[0][i];
         dx[i] = float((d1 * e2y - d2 * e1y) / area);
         dy[i] = float((d2 * e1x - d1 * e2x) / area);
-        if (!std::isfinite(dx[i])) dx[i] = 0.f;
-        if (!std::isfinite(dy[i])) dy[i] = 0.f;
+        if (!(std::fabs(dx[i]) < 1e12f)) dx[i] = 0.f;
+        if (!(std::fabs(dy[i]) < 1e12f)) dy[i] = 0.f;
     }
-    if (c.texture) {
+    if (c.textured) {
         // Texels per pixel decide between the magnification and minification filters.
         double du_dx = double(v1.u - v0.u) * e2y - double(v2.u - v0.u) * e1y;
         double du_dy = double(v2.u - v0.u) * e1x - double(v1.u - v0.u) * e2x;
         double dv_dx = double(v1.v - v0.v) * e2y - double(v2.v - v0.v) * e1y;
         double dv_dy = double(v2.v - v0.v) * e1x - double(v1.v - v0.v) * e2x;
         double texels =
-            std::fabs(du_dx * dv_dy - du_dy * dv_dx) / (area * area) * c.texture->nWidth * c.texture->nHeight;
+            std::fabs(du_dx * dv_dy - du_dy * dv_dx) / (area * area) * c.texture.nWidth * c.texture.nHeight;
         uint32_t filter = texels > 1.0 ? state.nMin : state.nMag;
-        c.bLinear = filter == D3DFILTER_LINEAR || filter == D3DFILTER_MIPLINEAR ||
-                    filter == D3DFILTER_LINEARMIPNEAREST || filter == D3DFILTER_LINEARMIPLINEAR;
+        c.linear = filter == D3DFILTER_LINEAR || filter == D3DFILTER_MIPLINEAR ||
+                   filter == D3DFILTER_LINEARMIPNEAREST || filter == D3DFILTER_LINEARMIPLINEAR;
     }
 
     const RasterVertex* sorted[3] = {&v0, &v1, &v2};
@@ -474,20 +673,20 @@ int RasterTriangle(const RasterTarget& target, const RasterState& state, const R
                    (double(sorted[1]->x) - sorted[0]->x) * (double(sorted[2]->y) - sorted[0]->y);
     bool midOnLeft = cross > 0.0;
 
-    if (!c.texture)
-        FillTriangle<false, false>(c, sorted, at[0], dx, dy, v0, midOnLeft);
+    if (!c.textured)
+        FillTriangleOn<false, false>(c, target.nKind, sorted, at[0], dx, dy, v0, midOnLeft);
     else if (perspective)
-        FillTriangle<true, true>(c, sorted, at[0], dx, dy, v0, midOnLeft);
+        FillTriangleOn<true, true>(c, target.nKind, sorted, at[0], dx, dy, v0, midOnLeft);
     else
-        FillTriangle<true, false>(c, sorted, at[0], dx, dy, v0, midOnLeft);
+        FillTriangleOn<true, false>(c, target.nKind, sorted, at[0], dx, dy, v0, midOnLeft);
     return 1;
 }
 
 void RasterLine(const RasterTarget& target, const RasterState& state, const RasterVertex& v0,
                 const RasterVertex& v1) {
     if (!target.pPixels || !Finite(v0) || !Finite(v1)) return;
-    Context c = MakeContext(target, state, v0);
-    const bool perspective = c.texture && state.bPerspective;
+    const Shade c = MakeShade(target, state, v0);
+    const bool perspective = c.textured && state.bPerspective;
     float a0[kAttrCount], a1[kAttrCount];
     LoadAttrs(v0, perspective, a0);
     LoadAttrs(v1, perspective, a1);
@@ -499,23 +698,16 @@ void RasterLine(const RasterTarget& target, const RasterState& state, const Rast
     for (int i = 0; i < steps; i++) {
         double f = double(i) / steps;
         double fx = std::floor(v0.x + ddx * f + 0.5), fy = std::floor(v0.y + ddy * f + 0.5);
-        if (fx < state.nClipX0 || fx >= state.nClipX1 || fy < state.nClipY0 || fy >= state.nClipY1) continue;
+        if (fx < c.clipX0 || fx >= c.clipX1 || fy < c.clipY0 || fy >= c.clipY1) continue;
         int x = int(fx), y = int(fy);
         Attrs at;
         float* a = &at.z;
         for (int k = 0; k < kAttrCount; k++) a[k] = float(a0[k] + (double(a1[k]) - a0[k]) * f);
         uint8_t* p = target.pPixels + ptrdiff_t(y) * target.nPitch + ptrdiff_t(x) * bytes;
         uint16_t* zp = nullptr;
-        if (target.pZ && state.bZEnable)
-            zp = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(target.pZ) +
-                                             ptrdiff_t(y) * target.nZPitch) +
-                 x;
-        if (!c.texture)
-            ShadePixel<false, false>(c, x, y, at, p, zp);
-        else if (perspective)
-            ShadePixel<true, true>(c, x, y, at, p, zp);
-        else
-            ShadePixel<true, false>(c, x, y, at, p, zp);
+        if (c.z)
+            zp = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(c.z) + ptrdiff_t(y) * c.zPitch) + x;
+        LinePixel(c, target.nKind, perspective, x, y, at, p, zp);
     }
 }
 

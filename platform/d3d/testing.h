@@ -30,7 +30,7 @@ DDPIXELFORMAT PlatformD3DTextureFormat(int redBits, int greenBits, int blueBits,
                                        int alphaBits); // 0,0,0,0: PAL8
 
 // Forgets every Direct3D object, the trace and the configured profiles, and hooks the stand-in
-// into DirectDraw again (after PlatformDDrawReset, which unhooks it).
+// into DirectDraw again.
 void PlatformD3DReset();
 void PlatformD3DSetProfiles(const PlatformD3DProfile* profiles, int count); // in enumeration order
 int PlatformD3DProfileCount();

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "tools/makedisc/bfpwriter.h"
+#include "tools/makedisc/bmpwriter.h"
 #include "tools/makedisc/palwriter.h"
 #include "tools/makedisc/szddwriter.h"
 
@@ -27,5 +28,6 @@ int MakeDisc(const std::string& root) {
     if (!WriteSamplePalettes(root)) return 0;
     if (!WriteSampleDriverDisc(root)) return 0;
     if (!WriteDisplayDriverFiles(root)) return 0;
+    if (!WriteSamplePictures(root)) return 0;
     return ec ? 0 : 1;
 }

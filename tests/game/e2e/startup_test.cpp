@@ -153,12 +153,23 @@ TEST(GameStart, FoldersWithBlanksStayOneWordEach) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
+// The first instance holds its window's lock in the run-time folder from the moment its window exists.
+bool WaitForWindowLock(const Sandbox& box) {
+    for (int i = 0; i < 200; i++) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(box.root / "runtime" / "brevanox", ec))
+            if (entry.path().extension() == ".lock") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 TEST(GameStart, SecondInstanceEndsAtOnce) {
     Sandbox box;
     Child first =
-        Start(box, "first", {box.Install(), box.Cd(), "4"}, {"PLATFORM_SECONDS=4", "PLATFORM_CLOCK=real"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    GameRun second = Finish(Start(box, "second", {box.Install(), box.Cd(), "4"}, {"PLATFORM_SECONDS=4"}));
+        Start(box, "first", {box.Install(), box.Cd(), "4"}, {"PLATFORM_SECONDS=5", "PLATFORM_CLOCK=real"});
+    ASSERT_TRUE(WaitForWindowLock(box));
+    GameRun second = Finish(Start(box, "second", {box.Install(), box.Cd(), "4"}, {"PLATFORM_SECONDS=5"}));
     EXPECT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(second.log, "") << "no heap, no window: nothing to unwind";
     GameRun run = Finish(first);

@@ -71,6 +71,33 @@ TEST(Pictures, RefusesPicturesThatDoNotHoldTogether) {
     }
 }
 
+// Hostile headers and cut files: whatever ReadBmpInfo accepts decodes inside the buffer it came in
+// (an exact-size copy, so a read past it is caught) and inside a surface of the size it reports.
+TEST(Pictures, MangledPicturesNeverReadOrWritePastTheirBuffers) {
+    std::vector<std::vector<uint8_t>> seeds;
+    for (int bits : {4, 8}) seeds.push_back(EncodeBmp(MakeBmpPicture(13, 7, bits, Ramp(16), Index)));
+    seeds.push_back(EncodeBmp(MakeBmpPicture(13, 7, 24, {}, [](int x, int y) { return uint32_t(x * y); })));
+    uint32_t lcg = 12345;
+    auto next = [&lcg] { return lcg = lcg * 1664525u + 1013904223u; };
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> b = seeds[size_t(round) % seeds.size()];
+        for (int k = 0; k < 3; ++k) b[next() % 60] = uint8_t(next() >> 24);
+        b.resize(b.size() - next() % 40);
+        std::vector<uint8_t> exact(b.begin(), b.end());
+        BmpInfo info;
+        if (!ReadBmpInfo(exact.data(), uint32_t(exact.size()), &info)) continue;
+        ++accepted;
+        CopyPictureColours(info);
+        uint16_t table[256] = {};
+        int target = info.nBits == 24 ? 24 : 16;
+        int pitch = info.nRowWidth * target / 8;
+        std::vector<uint8_t> surface(size_t(pitch) * size_t(info.nHeight));
+        EXPECT_EQ(DecodeBmpRows(info, surface.data(), pitch, info.nRowWidth, info.nHeight, target, table), 1);
+    }
+    EXPECT_GT(accepted, 0); // some survive the mangling, so the decoding is exercised
+}
+
 TEST(Pictures, ColourCountDefaultsAndTableOrder) {
     for (int bits : {4, 8}) {
         BmpPicture p = MakeBmpPicture(4, 1, bits, Ramp(16), Index);

@@ -37,27 +37,9 @@ protected:
         PlatformDDrawConfigure(m);
         ASSERT_EQ(OpenDisplay(gPalette, 0, nullptr, flags, 0, 60, 0), 1);
     }
-    // What the display makes on a 3D card: its hardware choice and a video-memory back buffer the
-    // hardware device can draw into. Done here while the display's driver list finds no 3D card.
-    void UseCard() {
-        if (gDisplayDirect3D.bHardware) return;
-        DisplayState* d = gpDisplayState;
-        gDisplayDirect3D.bHardware = gDisplayDirect3D.bZInVideoMemory = 1;
-        if (d->Back.pSurface) d->Back.pSurface->Release();
-        d->Back.pSurface = nullptr;
-        DDSURFACEDESC desc{};
-        desc.dwSize = sizeof desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-        desc.dwWidth = DWORD(d->nWidth);
-        desc.dwHeight = DWORD(d->nHeight);
-        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY;
-        ASSERT_EQ(d->pDirectDraw2->CreateSurface(&desc, &d->Back.pSurface, nullptr), DD_OK);
-        d->Back.byMemory = 1;
-    }
     // A 320x240 16-bit display on a 3D card with the renderer made on it.
     void OpenRace(const std::vector<PlatformD3DProfile>* profiles = nullptr) {
-        Open(1, 0, 1, DISPLAY_FORCE_16BIT, profiles);
-        UseCard();
+        Open(1, 0, 1, 0, profiles);
         InitRenderer3D();
         ASSERT_NE(gpRender3DState->pDevice2, nullptr);
     }

@@ -8,6 +8,7 @@
 #include "game/engine/matrices.h"
 #include "game/engine/textures.h"
 #include "render3d_fixture.h"
+#include "tools/makedisc/bmpwriter.h"
 
 namespace {
 
@@ -32,12 +33,12 @@ struct DeviceCase {
 
 TEST_F(Renderer, TakesTheHardwareDeviceElseRamp) {
     const DeviceCase cases[] = {
-        {"3D card, 16-bit race display", "0", 1, 0, 1, DISPLAY_FORCE_16BIT, 2, 2, 1},
+        {"3D card, 16-bit race display", "0", 1, 0, 1, 0, 2, 2, 1},
         {"no card, 16-bit display", "0", 0, 0, 1, DISPLAY_FORCE_16BIT, 2, 1, 0},
         {"3D card, 8-bit front end", "0", 1, 1, 1, DISPLAY_2D_ONLY, 2, 1, 0},
         {"render mode 1 on a 3D card", "1", 1, 0, 1, DISPLAY_FORCE_16BIT, 2, 1, 0},
         {"a card whose driver offers no hardware device", "0", 1, 0, 1, DISPLAY_FORCE_16BIT, 1, 1, 0},
-        {"no device offered at all", "0", 1, 0, 1, DISPLAY_FORCE_16BIT, 0, 0, 1},
+        {"no device offered at all", "0", 1, 0, 1, DISPLAY_FORCE_16BIT, 0, 0, 0},
         {"no device for an 8-bit target", "0", 0, 1, 0, DISPLAY_2D_ONLY, -1, 0, 0},
     };
     for (const DeviceCase& c : cases) {
@@ -50,7 +51,6 @@ TEST_F(Renderer, TakesTheHardwareDeviceElseRamp) {
             profiles[0].b8BitTarget = 0;
         }
         Open(c.card, c.bits8, c.bits16, c.flags, &profiles);
-        if (c.hardware) UseCard();
         const int32_t level = GetCleanupCount();
         InitRenderer3D();
         const Render3DState* r = gpRender3DState;
@@ -163,6 +163,8 @@ TEST_F(Renderer, ChoosesTheOpaqueAndAlphaFormats) {
                       r->pAlphaFormat->byRedBits + r->pAlphaFormat->byGreenBits + r->pAlphaFormat->byBlueBits)
                 << c.what;
         }
+        // The capabilities were probed on the new device.
+        EXPECT_EQ(IsSquareTextureOnly(), std::string(c.what).find("square") != std::string::npos) << c.what;
         // The texture manager makes its textures in the same two formats.
         EXPECT_EQ(GetOpaqueTextureFormat(), r->pOpaqueFormat) << c.what;
         EXPECT_EQ(GetAlphaTextureFormat(), r->pAlphaFormat) << c.what;
@@ -184,14 +186,14 @@ TEST_F(Renderer, SetsTheDefaultStatesOfEachDevice) {
         int card, bits8, bits16;
         int32_t flags;
         DWORD subpixel, shade;
+        int stipple; // the Ramp device stipples, the virtual card blends
     } cases[] = {
-        {"hardware", 1, 0, 1, DISPLAY_FORCE_16BIT, TRUE, D3DSHADE_GOURAUD},
-        {"Ramp on 16 bits", 0, 0, 1, DISPLAY_FORCE_16BIT, FALSE, D3DSHADE_FLAT},
-        {"Ramp on 8 bits", 0, 1, 0, DISPLAY_2D_ONLY, FALSE, D3DSHADE_GOURAUD},
+        {"hardware", 1, 0, 1, 0, TRUE, D3DSHADE_GOURAUD, 0},
+        {"Ramp on 16 bits", 0, 0, 1, DISPLAY_FORCE_16BIT, FALSE, D3DSHADE_FLAT, 1},
+        {"Ramp on 8 bits", 0, 1, 0, DISPLAY_2D_ONLY, FALSE, D3DSHADE_GOURAUD, 1},
     };
     for (const auto& c : cases) {
         Open(c.card, c.bits8, c.bits16, c.flags);
-        if (c.card) UseCard();
         PlatformD3DClearTrace();
         InitRenderer3D();
         ASSERT_NE(gpRender3DState->pDevice2, nullptr) << c.what;
@@ -220,8 +222,8 @@ TEST_F(Renderer, SetsTheDefaultStatesOfEachDevice) {
             EXPECT_GT(found, at) << c.what << " " << line;
             at = found;
         }
-        const bool stipple = CanStipple() || CanAlphaFlatStipple() || CanAlphaGouraudStipple();
-        EXPECT_EQ(PlatformD3DTraceCountOf("SetRenderState 33 "), stipple ? 1 : 0) << c.what;
+        EXPECT_EQ(PlatformD3DTraceCountOf("SetRenderState 33 "), c.stipple) << c.what;
+        EXPECT_EQ(RenderState(D3DRENDERSTATE_STIPPLEDALPHA), DWORD(c.stipple)) << c.what;
     }
 }
 
@@ -502,10 +504,50 @@ TEST_F(Renderer, LeavingTheDisplayReleasesEverything) {
     EXPECT_TRUE(IsHal(gpRender3DState->pDevice));
 }
 
+TEST_F(Renderer, TexturesAreMadeInTheChosenFormatAndGoWithTheRenderer) {
+    OpenRace();
+    // A 16x16 picture: red left half, blue right half.
+    std::vector<uint8_t> bmp = EncodeBmp(
+        MakeBmpPicture(16, 16, 8, {0x000000, 0xFF0000, 0x0000FF}, [](int x, int) { return x < 8 ? 1 : 2; }));
+    TextureEntry* texture = LoadTexture(bmp.data(), uint32_t(bmp.size()), TEXTURE_CREATE);
+    ASSERT_NE(texture, nullptr);
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
+    texture->pTextureSurface->pSurface->GetSurfaceDesc(&desc);
+    const DDPIXELFORMAT& chosen = gpRender3DState->pOpaqueFormat->Desc.ddpfPixelFormat;
+    EXPECT_EQ(desc.ddpfPixelFormat.dwRBitMask, chosen.dwRBitMask);
+    EXPECT_EQ(desc.ddpfPixelFormat.dwGBitMask, chosen.dwGBitMask);
+    EXPECT_EQ(chosen.dwGBitMask, 0x07E0u);
+
+    // Drawn through the device with its handle, untransformed, across the whole screen.
+    Render3DState* r = gpRender3DState;
+    r->pViewport->SetViewport(&r->FullViewport);
+    D3DRECT all = {0, 0, 320, 240};
+    r->pViewport->Clear(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
+    D3DMATRIX identity{};
+    for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+    r->pDevice2->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &identity);
+    r->pDevice2->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    r->pDevice2->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, texture->hTexture);
+    D3DLVERTEX v[4] = {{-1, 1, 0.5f, 0, 0xFFFFFFFF, 0, 0, 0},
+                       {1, 1, 0.5f, 0, 0xFFFFFFFF, 0, 1, 0},
+                       {-1, -1, 0.5f, 0, 0xFFFFFFFF, 0, 0, 1},
+                       {1, -1, 0.5f, 0, 0xFFFFFFFF, 0, 1, 1}};
+    r->pDevice->BeginScene();
+    r->pDevice2->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_LVERTEX, v, 4, 0);
+    r->pDevice->EndScene();
+    EXPECT_EQ(Pixel(40, 120), 0xF800u);
+    EXPECT_EQ(Pixel(280, 120), 0x001Fu);
+
+    // Leaving the display takes the texture with the renderer.
+    LeaveExclusiveMode();
+    EXPECT_EQ(gTextureCount, 0);
+    for (TextureEntry* e : apTexture) ASSERT_EQ(e, nullptr);
+}
+
 TEST_F(Renderer, WithoutADeviceLaterCallsAreHarmless) {
     std::vector<PlatformD3DProfile> none;
     Open(1, 0, 1, DISPLAY_FORCE_16BIT, &none);
-    UseCard();
     InitRenderer3D();
     ASSERT_EQ(gpRender3DState->pDevice2, nullptr);
     SetBackgroundColour(0x0C59AD);

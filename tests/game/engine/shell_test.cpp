@@ -15,6 +15,8 @@
 #include "game/engine/files.h"
 #include "game/engine/gameinfo.h"
 #include "game/frontend/frontend.h"
+#include "platform/testing.h"
+#include "platform/win32.h"
 #include "platform/win32/runtime.h"
 
 namespace {
@@ -273,4 +275,23 @@ TEST(Heap, SizeChosenByPhysicalMemory) {
     EXPECT_EQ(ChooseHeapSize(17), 10088448u);
     EXPECT_EQ(ChooseHeapSize(16), 8362286u);
     EXPECT_EQ(ChooseHeapSize(1), 8362286u);
+}
+
+TEST(MainTick, HeldNumLockIsPinnedOn) {
+    PlatformTestResetWindows();
+    StartFrontEnd(0);
+    BYTE keys[256] = {};
+    SetKeyboardState(keys);
+    Ticks(1);
+    GetKeyboardState(keys);
+    EXPECT_EQ(keys[VK_NUMLOCK], 0) << "not held: left alone";
+    PlatformTestInjectHostEvent(HostEvent{HostEventKind::KeyDown, VK_NUMLOCK, 0, 0});
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    ASSERT_NE(GetAsyncKeyState(VK_NUMLOCK) & 0x8000, 0);
+    keys[VK_NUMLOCK] = 0;
+    SetKeyboardState(keys);
+    Ticks(1);
+    GetKeyboardState(keys);
+    EXPECT_EQ(keys[VK_NUMLOCK], 0x81);
 }

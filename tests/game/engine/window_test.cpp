@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/engine/cleanup.h"
+#include "game/engine/cmdline.h"
 #include "game/engine/displayenum.h"
 #include "game/engine/heap.h"
 #include "game/engine/shell.h"
@@ -244,4 +245,30 @@ TEST(StartUp, NoMemoryForTheHeapIsFatal) {
         WinMain(Instance(), nullptr, line, SW_SHOWNORMAL), testing::ExitedWithCode(1),
         "^\\[Run-Time Error!\\] Cannot initialise heap. \\(Out of memory\\)\nEnsure that you have shut down "
         "all other programs\n$");
+}
+
+TEST(StartUp, ThreeWordsRunTheFrontEndUntilTheLimit) {
+    // 120 s of the virtual clock at 30 ticks a second: the language page times out after 1201 ticks,
+    // the main menu starts a demonstration race after 1801 more, and the race comes back at once.
+    setenv("PLATFORM_CLOCK", "virtual", 1);
+    setenv("PLATFORM_SECONDS", "120", 1);
+    PlatformTestResetRun();
+    PlatformTestClockSetVirtual(1, 0);
+    PlatformTestResetWindows();
+    PlatformTestSetOtherInstance(0);
+    std::string folder = std::string(BREVANOX_BUILD_DIR) + "/state/shell-startup/";
+    std::string line = folder + " " + folder + " 4";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMain(Instance(), nullptr, line.data(), SW_SHOWNORMAL), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(gLanguageTimeout, 0);
+    EXPECT_EQ(gDemoRanOut, 1) << "a demonstration race ran to its end";
+    EXPECT_EQ(gFrontEndReady, 1);
+    EXPECT_EQ(gInRace, 0);
+    // Everything was released by the final unwind.
+    EXPECT_EQ(gShuttingDown, 1);
+    EXPECT_EQ(GetCleanupCount(), 0);
+    EXPECT_EQ(gMainWindow, nullptr);
+    EXPECT_EQ(GetHeapStart(), nullptr);
+    EXPECT_EQ(GetCommandToken(0), nullptr);
 }

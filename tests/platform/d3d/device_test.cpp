@@ -508,6 +508,8 @@ TEST_F(Direct3D, StripsFlipTheWindingOfOddTriangles) {
     viewport->Clear(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
     WORD indices[6] = {0, 1, 2, 1, 3, 9};
     EXPECT_EQ(dev2->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, v, 4, indices, 0, 0), D3D_OK);
+    EXPECT_EQ(dev2->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, v, 65536, 0), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(dev2->DrawPrimitive(D3DPRIMITIVETYPE(9), D3DVT_TLVERTEX, v, 4, 0), D3DERR_INVALIDPRIMITIVETYPE);
     EXPECT_EQ(Rgb(4, 4), 0u);
     EXPECT_EQ(dev2->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, v, 4, indices, 6, 0), D3D_OK);
     EXPECT_EQ(Rgb(4, 4), 0xFF0000u);

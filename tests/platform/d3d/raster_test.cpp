@@ -430,3 +430,66 @@ TEST(RasterClear, ClipsToTheTargetAndSetsDepth) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RasterSpans, CommonStateAndGeneralStateDrawTheSamePixels) {
+    // Blending ONE, ZERO changes nothing but takes the general path: every pixel must match the
+    // common path's, for textured perspective triangles of many shapes, depths and colours.
+    std::vector<uint16_t> texels(64 * 32);
+    for (size_t i = 0; i < texels.size(); i++) texels[i] = uint16_t(i * 2654435761u >> 13);
+    RasterTexture texture = {
+        reinterpret_cast<const uint8_t*>(texels.data()), 128, 64, 32, TEXEL_RGB565, nullptr, 0, 0, 0, 0};
+    uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    auto coord = [&](float range) { return float(next() >> 8 & 0xFFFF) / 65536.f * range; };
+    for (uint32_t address : {uint32_t(D3DTADDRESS_WRAP), uint32_t(D3DTADDRESS_CLAMP)})
+        for (int round = 0; round < 40; round++) {
+            RasterVertex v[3];
+            for (RasterVertex& x : v)
+                x = RasterVertex{coord(80) - 8,
+                                 coord(60) - 6,
+                                 coord(1.2f) - 0.1f,
+                                 0.2f + coord(1),
+                                 0xFF000000u | next() >> 8,
+                                 0,
+                                 coord(3) - 1,
+                                 coord(3) - 1};
+            Canvas common(64, 48), general(64, 48);
+            RasterState s = common.State();
+            s.pTexture = &texture;
+            s.nAddress = address;
+            RasterTriangle(common.target, s, v[0], v[1], v[2]);
+            s.bAlphaBlend = 1;
+            s.nSrcBlend = D3DBLEND_ONE;
+            s.nDestBlend = D3DBLEND_ZERO;
+            RasterTriangle(general.target, s, v[0], v[1], v[2]);
+            ASSERT_EQ(common.pixels, general.pixels) << "round " << round << " address " << address;
+            ASSERT_EQ(common.z, general.z) << "round " << round;
+        }
+}
+
+TEST(RasterSpecular, AddsWhenEnabledAndClamps) {
+    struct Case {
+        int enabled;
+        uint32_t colour, specular, expected;
+    };
+    const Case cases[] = {
+        {0, 0xFF406080, 0x00204060, 0x406080},
+        {1, 0xFF406080, 0x00204060, 0x60A0E0},
+        {1, 0xFFF0F0F0, 0x00404040, 0xFFFFFF},
+    };
+    for (const Case& k : cases) {
+        Canvas c(4, 4);
+        RasterState s = c.State();
+        s.bSpecular = k.enabled;
+        RasterVertex a{0, 0, 0.5f, 1, k.colour, k.specular, 0, 0},
+            b{4, 0, 0.5f, 1, k.colour, k.specular, 0, 0}, d{0, 4, 0.5f, 1, k.colour, k.specular, 0, 0};
+        RasterTriangle(c.target, s, a, b, d);
+        uint32_t e = k.expected;
+        uint16_t raw = PackRgb565(int(e >> 16 & 0xFF), int(e >> 8 & 0xFF), int(e & 0xFF));
+        EXPECT_EQ(c.Raw(1, 1), raw) << std::hex << k.colour << " " << k.specular;
+    }
+}
+
+} // namespace
