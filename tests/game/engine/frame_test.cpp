@@ -197,16 +197,16 @@ void RunGolden(SceneMachine& m, const GoldenCase& c) {
 }
 
 TEST_F(Frames, TestSceneOnTheHardwareDeviceMatchesItsGoldenFrames) {
-    for (const GoldenCase& c : {GoldenCase{"frame-hal-one-view", 1, 0, 3952002023u},
-                                GoldenCase{"frame-hal-four-views", 1, 1, 524083669u}}) {
+    for (const GoldenCase& c : {GoldenCase{"frame-hal-one-view", 1, 0, 898742270u},
+                                GoldenCase{"frame-hal-four-views", 1, 1, 2856680109u}}) {
         RunGolden(*this, c);
         Reset();
     }
 }
 
 TEST_F(Frames, TestSceneOnTheRampDeviceMatchesItsGoldenFrames) {
-    for (const GoldenCase& c : {GoldenCase{"frame-ramp-one-view", 0, 0, 1078307566u},
-                                GoldenCase{"frame-ramp-four-views", 0, 1, 872637381u}}) {
+    for (const GoldenCase& c : {GoldenCase{"frame-ramp-one-view", 0, 0, 1240270092u},
+                                GoldenCase{"frame-ramp-four-views", 0, 1, 1707559245u}}) {
         RunGolden(*this, c);
         Reset();
     }

@@ -56,6 +56,11 @@ public:
         camera = CreateCameraNode(at, angles, nullptr, root);
         ASSERT_NE(camera, nullptr);
         SetBackgroundColour(0x00402000); // dark blue
+        SetProjection(45875, 1 << 16, 0, 1000 << 16, 0, 0); // scale 0.7, near 1, far 1000
+        // The race's own pipeline; a full ambient light leaves every colour as given.
+        SetOwnVertexPipeline(1);
+        const uint8_t ambient[4] = {255, 255, 255, 255};
+        SetAmbientLight(ambient);
         gpRender3DState->pDevice2->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
         gRaceViewLogCount = 0;
     }
