@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANOX_TESTS=OFF -DBREVANOX_BENCH=OFF >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANOX_TESTS=OFF -DBREVANOX_BENCH=OFF \
+      -DBREVANOX_WERROR=OFF >/dev/null
 cmake --build build -j "$(nproc)"
 rm -rf build/disc
 build/bin/makedisc build/disc

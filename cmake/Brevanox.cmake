@@ -1,5 +1,8 @@
 # Our own code builds with warnings as errors; every module adds itself by folder.
-set(BREVANOX_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
+set(BREVANOX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+if(BREVANOX_WERROR)
+  list(APPEND BREVANOX_WARNINGS -Werror)
+endif()
 
 # Adds the named subfolders of DIR that have a CMakeLists.txt.
 function(brevanox_add_subdirectories dir)

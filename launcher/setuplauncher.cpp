@@ -4,6 +4,7 @@
 
 #include "platform/lz32/lz32.h"
 #include "platform/win32.h"
+#include "platform/win32/paths.h"
 
 const ToolkitFile kToolkitFiles[kToolkitFileCount] = {
     {"SETUP95.EX_", "SETUP95.EXE"},   {"MSCOMSTF.DL_", "MSCOMSTF.DLL"}, {"MSCUISTF.DL_", "MSCUISTF.DLL"},
@@ -17,6 +18,7 @@ constexpr char kInfName[] = "SETUP.INF";
 constexpr size_t kInfNameLength = sizeof(kInfName) - 1;
 constexpr char kSetupProgram[] = "SETUP95.EXE";
 constexpr size_t kNameRoom = 16; // a toolkit file name with room to spare
+constexpr size_t kResolvedSize = 4096;
 
 char gSourcePath[kSourcePathSize]; // the full path of SETUP.INF, then the disc folder
 char gTmpDir[kFolderValueSize];
@@ -64,6 +66,37 @@ void AppendArgument(char* out, size_t outSize, const char* arg) {
         put(*p);
     }
     put('"');
+}
+
+// The host file a folder name stands for, without its final separators.
+bool ResolveFolder(const char* name, char* out, size_t outSize) {
+    if (!PlatformResolvePath(name, out, outSize)) return false;
+    size_t len = std::strlen(out);
+    while (len > 1 && (out[len - 1] == '/' || out[len - 1] == '\\')) out[--len] = 0;
+    return true;
+}
+
+bool SameFolderName(const char* a, const char* b) {
+    for (; *a && *b; a++, b++) {
+        char ca = *a >= 'a' && *a <= 'z' ? char(*a - 32) : *a,
+             cb = *b >= 'a' && *b <= 'z' ? char(*b - 32) : *b;
+        if (ca != cb) return false;
+    }
+    return *a == *b;
+}
+
+// 1 when a folder is the Windows folder or the system folder, where the toolkit's libraries would
+// stand in for the system's own.
+int IsWindowsFolder(const char* folder) {
+    char wanted[kResolvedSize], windows[MAX_PATH], resolved[kResolvedSize];
+    if (!ResolveFolder(folder, wanted, sizeof(wanted))) return 0;
+    UINT (*const folders[])(LPSTR, UINT) = {GetWindowsDirectoryA, GetSystemDirectoryA};
+    for (auto get : folders) {
+        UINT n = get(windows, sizeof(windows));
+        if (n == 0 || n >= sizeof(windows)) continue;
+        if (ResolveFolder(windows, resolved, sizeof(resolved)) && SameFolderName(wanted, resolved)) return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -129,11 +162,13 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (!sourceNamed) gSourcePath[0] = 0;
 
     // TmpDir comes from a file on the disc: a value that is not a plain folder path could place the
-    // toolkit's libraries anywhere (through "..", or beside a folder that lacks its backslash), so such
-    // a value gives way to the default.
+    // toolkit's libraries anywhere (through "..", or beside a folder that lacks its backslash), and the
+    // Windows or system folder would let them replace the system's own, so such a value gives way to
+    // the default.
     char tmpDir[MAX_PATH];
     GetPrivateProfileStringA("Setup95", "TmpDir", kDefaultTmpDir, tmpDir, sizeof(tmpDir), gSourcePath);
-    Join(gTmpDir, sizeof(gTmpDir), TmpDirIsPlain(tmpDir) ? tmpDir : kDefaultTmpDir, "");
+    bool usable = TmpDirIsPlain(tmpDir) && !IsWindowsFolder(tmpDir);
+    Join(gTmpDir, sizeof(gTmpDir), usable ? tmpDir : kDefaultTmpDir, "");
 
     GetProfileStringA("Tarrasek.W95", "InstallDir", "EMPTY", gInstallDir, sizeof(gInstallDir));
     if (std::strcmp(gInstallDir, "EMPTY") != 0) {

@@ -1,6 +1,7 @@
 #include "game/frontend/frontend.h"
 
 #include <array>
+#include <cstdio>
 #include <utility>
 
 #include "game/engine/display.h"
@@ -8,6 +9,7 @@
 #include "game/engine/gameinfo.h"
 #include "game/engine/shell.h"
 #include "platform/win32.h"
+#include "platform/win32/runtime.h"
 
 int32_t gMenuPageReady;
 const uint8_t* gBlendTable;
@@ -16,8 +18,26 @@ namespace {
 
 int32_t gNumLockAtStart;
 
+int32_t gScheme;
+
+const char* const kSchemeNames[8] = {"ORLA",  "DELAUNE", "KESTA",   "HALDE",
+                                     "ROVEL", "TAKARI",  "CORVIAS", "VANTA"};
+
+// Least form of a page: until the menu pages are drawn, the back buffer is cleared to a palette
+// colour of the screen's own and shown, so a run shows which screen it is on.
+void ShowPlaceholderPage(int32_t id) {
+    DisplayState* display = gpDisplayState;
+    if (!display || !display->Back.pSurface) return;
+    DDBLTFX fx{};
+    fx.dwSize = sizeof fx;
+    fx.dwFillColor = static_cast<DWORD>(16 + id * 4) & 0xFF;
+    display->Back.pSurface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
+    ShowBackBuffer(display);
+}
+
 // Least form of every screen that is not built yet: it stays where it is.
 template <int32_t Id> int32_t StayingScreen(GameInfo*) {
+    ShowPlaceholderPage(Id);
     return Id;
 }
 
@@ -37,9 +57,14 @@ const std::array<ScreenTableEntry, kScreenCount> gScreenTable = MakeTable();
 
 } // namespace
 
-// Least form: no front-end display, films, pictures, sounds or CD audio yet; the game state, the
-// tables and the idle counters are set up as the first screen expects.
+// Least form: the front-end display opens in a random colour scheme; no films, pictures, sounds or
+// CD audio yet; the game state, the tables and the idle counters are set up as the first screen expects.
 int32_t InitFrontend(GameInfo* info) {
+    crt::srand(GetTickCount());
+    gScheme = crt::rand() & 7;
+    char paletteFile[32];
+    std::snprintf(paletteFile, sizeof paletteFile, "FE\\IMAGES\\%s.PAL", kSchemeNames[gScheme]);
+    OpenDisplay(gpDisplayState->aPalette, 2, paletteFile, DISPLAY_2D_ONLY, info->nDisplayDevice, 60, 1);
     SetDefaultGameInfo(info);
     if (gFirstStart) LoadConfigFile(info);
     BuildTrigTables();

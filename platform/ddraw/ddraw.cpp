@@ -275,6 +275,19 @@ struct Surface final : IDirectDrawSurface {
         for (int i = 0; i < bytes; ++i) p[bytes * x + i] = static_cast<uint8_t>(v >> (8 * i));
     }
 
+    // One row is built pixel by pixel and copied down the rectangle.
+    void FillRect(const RECT& r, uint32_t v) {
+        if (r.right <= r.left || r.bottom <= r.top) return;
+        for (int x = r.left; x < r.right; ++x) Put(x, r.top, v);
+        size_t bytes = static_cast<size_t>(r.right - r.left) * (Bits() / 8);
+        const uint8_t* first =
+            memory.data() + static_cast<size_t>(r.top) * pitch + static_cast<size_t>(r.left) * (Bits() / 8);
+        for (int y = r.top + 1; y < r.bottom; ++y)
+            std::memcpy(memory.data() + static_cast<size_t>(y) * pitch +
+                            static_cast<size_t>(r.left) * (Bits() / 8),
+                        first, bytes);
+    }
+
     HRESULT QueryInterface(REFIID riid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
@@ -585,8 +598,7 @@ HRESULT Surface::Blt(LPRECT destRect, IDirectDrawSurface* source, LPRECT sourceR
         return Answer(DDERR_INVALIDRECT, "Blt %d %d %d %d", d.left, d.top, d.right, d.bottom);
     if (flags & DDBLT_COLORFILL) {
         if (!fx) return Answer(DDERR_INVALIDPARAMS, "Blt fill");
-        for (int y = d.top; y < d.bottom; ++y)
-            for (int x = d.left; x < d.right; ++x) Put(x, y, fx->dwFillColor);
+        FillRect(d, fx->dwFillColor);
         HRESULT hr =
             Answer(DD_OK, "Blt fill %d %d %d %d %08X", d.left, d.top, d.right, d.bottom, fx->dwFillColor);
         if (IsFront()) PresentSurface(static_cast<IDirectDrawSurface*>(this));

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,15 @@
 
 namespace {
 
+// A presented frame is kept as its raw pixels and the DAC it was shown with; it becomes RGB only
+// when something looks at it (a shot, the window, a test), so headless runs present cheaply.
 struct Presentation {
     int frames = 0;
     int width = 0, height = 0;
+    std::vector<uint8_t> raw;
+    PlatformSurfaceView view{}; // the format of raw; pPixels points into raw
+    uint8_t dac[256][3];
+    bool converted = true;
     std::vector<uint8_t> rgb;
     IDirectDrawSurface* shown; // the surface last presented, checked again before any use
     uint32_t dacSerial;        // the palette it was shown with
@@ -49,9 +56,8 @@ int MaskBits(uint32_t mask) {
 }
 
 // The frame as the monitor shows it: 8-bit pixels through the DAC, 16-bit through the masks.
-void Convert(const PlatformSurfaceView& v, std::vector<uint8_t>& rgb) {
+void Convert(const PlatformSurfaceView& v, const uint8_t (*dac)[3], std::vector<uint8_t>& rgb) {
     rgb.assign(static_cast<size_t>(v.nWidth) * v.nHeight * 3, 0);
-    const VgaRegisterFile* vga = VgaRegisters();
     int bits = static_cast<int>(v.Format.dwRGBBitCount);
     uint32_t masks[3] = {v.Format.dwRBitMask, v.Format.dwGBitMask, v.Format.dwBBitMask};
     for (int y = 0; y < v.nHeight; ++y) {
@@ -59,7 +65,7 @@ void Convert(const PlatformSurfaceView& v, std::vector<uint8_t>& rgb) {
         uint8_t* out = rgb.data() + static_cast<size_t>(y) * v.nWidth * 3;
         for (int x = 0; x < v.nWidth; ++x, out += 3) {
             if (bits == 8) {
-                const uint8_t* c = vga->dac[row[x]];
+                const uint8_t* c = dac[row[x]];
                 out[0] = c[0];
                 out[1] = c[1];
                 out[2] = c[2];
@@ -86,7 +92,14 @@ void PresentSurface(IDirectDrawSurface* front) {
     int bits = static_cast<int>(v.Format.dwRGBBitCount);
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return;
     Presentation& p = P();
-    Convert(v, p.rgb);
+    p.raw.resize(static_cast<size_t>(v.nPitch) * v.nHeight);
+    for (int y = 0; y < v.nHeight; ++y)
+        std::memcpy(p.raw.data() + static_cast<size_t>(y) * v.nPitch,
+                    v.pPixels + static_cast<size_t>(y) * v.nPitch, static_cast<size_t>(v.nPitch));
+    p.view = v;
+    p.view.pPixels = p.raw.data();
+    std::memcpy(p.dac, VgaRegisters()->dac, sizeof p.dac);
+    p.converted = false;
     p.shown = front;
     p.dacSerial = VgaRegisters()->dacSerial;
     p.width = v.nWidth;
@@ -96,12 +109,10 @@ void PresentSurface(IDirectDrawSurface* front) {
         folder && *folder && p.frames % ShotEvery() == 0) {
         char name[64];
         std::snprintf(name, sizeof name, "/frame-%06d.png", p.frames);
-        WritePngFile((std::string(folder) + name).c_str(), p.rgb.data(), p.width, p.height);
+        WritePngFile((std::string(folder) + name).c_str(), PlatformLastFrame().pRgb, p.width, p.height);
     }
-    if (HostActiveBackend() == HostBackend::Sdl)
-        SdlShowFrame(PlatformLastFrame());
-    else
-        NullShowFrame(PlatformLastFrame());
+    // Headless, the frame stays in memory until a test or a shot asks for it.
+    if (HostActiveBackend() == HostBackend::Sdl) SdlShowFrame(PlatformLastFrame());
     PlatformFramePresented();
 }
 
@@ -112,7 +123,7 @@ void RefreshShownFrame() {
     PlatformSurfaceView v;
     if (!PlatformGetSurfaceView(p.shown, &v) || v.Format.dwRGBBitCount != 8 || v.bLost) return;
     std::vector<uint8_t> rgb;
-    Convert(v, rgb);
+    Convert(v, VgaRegisters()->dac, rgb);
     p.dacSerial = VgaRegisters()->dacSerial;
     SdlShowFrame(PlatformFrame{v.nWidth, v.nHeight, rgb.data()});
 }
@@ -122,6 +133,8 @@ void ResetPresentation() {
     p.frames = 0;
     p.width = p.height = 0;
     p.rgb.clear();
+    p.raw.clear();
+    p.converted = true;
     p.shown = nullptr;
     p.dacSerial = 0;
 }
@@ -131,6 +144,10 @@ int PlatformPresentedFrameCount() {
 }
 
 PlatformFrame PlatformLastFrame() {
-    const Presentation& p = P();
+    Presentation& p = P();
+    if (!p.converted) {
+        Convert(p.view, p.dac, p.rgb);
+        p.converted = true;
+    }
     return PlatformFrame{p.width, p.height, p.rgb.empty() ? nullptr : p.rgb.data()};
 }

@@ -99,6 +99,5 @@ struct PlatformFrame {
 int PlatformPresentedFrameCount();
 PlatformFrame PlatformLastFrame(); // nWidth 0 before the first frame
 
-// The host backends' half of presentation (platform/host/null/present.cpp and sdl/present.cpp).
-void NullShowFrame(const PlatformFrame& frame);
+// The window's half of presentation (platform/host/sdl/present.cpp).
 void SdlShowFrame(const PlatformFrame& frame);

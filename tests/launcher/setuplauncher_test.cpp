@@ -62,6 +62,7 @@ struct Case {
     const char* plain = nullptr;    // a toolkit file stored uncompressed
     bool program = true;            // SETUP95.EXE is the stand-in, else plain text
     const char* disc = "disc";      // the disc folder below the fixture
+    bool windowsOnC = false;        // the Windows folder is C:\WINDOWS\ rather than beside c:
     // expected
     const char* box = "";
     int exitCode = 1;
@@ -91,7 +92,8 @@ void RunCase(const Case& c, int row) {
                     (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
                      std::to_string(row));
     fs::remove_all(base);
-    fs::path cDrive = base / "c", windows = base / "windows", disc = base / c.disc;
+    fs::path cDrive = base / "c", disc = base / c.disc;
+    fs::path windows = c.windowsOnC ? cDrive / "WINDOWS" : base / "windows";
     fs::create_directories(cDrive);
     fs::create_directories(windows);
     fs::create_directories(disc);
@@ -126,7 +128,8 @@ void RunCase(const Case& c, int row) {
     std::set<std::string> folders, want;
     for (const auto& e : fs::directory_iterator(cDrive)) folders.insert(e.path().filename().string());
     if (c.touch) want.insert("TARRASEK");
-    if (c.tmpDir) want.insert(c.tmpDir);
+    if (c.windowsOnC) want.insert("WINDOWS");
+    if (c.tmpDir) want.insert(fs::path(c.tmpDir).begin()->string());
     EXPECT_EQ(folders, want);
     if (c.tmpDir) {
         for (int i = 0; i < 8; i++) {
@@ -282,6 +285,14 @@ TEST(SetupLauncher, TakesOnlyAPlainTmpDir) {
         {.what = "a wildcard", .setupInf = inf("C:\\A*\\")},
         {.what = "longer than 49 characters",
          .setupInf = inf("C:\\AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\\")},
+        // The toolkit's libraries must not land where Windows looks for its own.
+        {.what = "the system folder", .setupInf = inf("C:\\WINDOWS\\SYSTEM\\"), .windowsOnC = true},
+        {.what = "the Windows folder, in another case", .setupInf = inf("c:\\windows\\"), .windowsOnC = true},
+        {.what = "a folder inside the Windows folder",
+         .setupInf = inf("C:\\WINDOWS\\TEMP\\"),
+         .windowsOnC = true,
+         .tmpDir = "WINDOWS/TEMP",
+         .argv0 = "C:\\WINDOWS\\TEMP\\SETUP95.EXE"},
     });
 }
 

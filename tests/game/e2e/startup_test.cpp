@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
 #include "tools/makedisc/disc.h"
 
 extern char** environ;
@@ -175,4 +177,74 @@ TEST(GameStart, SecondInstanceEndsAtOnce) {
     GameRun run = Finish(first);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.log.find("Clean-up level 0\n"), std::string::npos) << run.log;
+}
+
+namespace {
+
+uint32_t BigEndian32(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 |
+           uint32_t(uint8_t(s[at + 2])) << 8 | uint8_t(s[at + 3]);
+}
+
+// The RGB rows of an 8-bit truecolour PNG without interlacing, as the platform writes its shots.
+bool DecodeShot(const std::string& png, uint32_t& width, uint32_t& height, std::vector<uint8_t>& rgb) {
+    if (png.size() < 8 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return false;
+    std::string idat;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        uint32_t len = BigEndian32(png, at);
+        if (at + 12 + len > png.size()) return false;
+        std::string type = png.substr(at + 4, 4);
+        if (type == "IHDR") {
+            width = BigEndian32(png, at + 8);
+            height = BigEndian32(png, at + 12);
+            if (png[at + 16] != 8 || png[at + 17] != 2) return false;
+        } else if (type == "IDAT") {
+            idat += png.substr(at + 8, len);
+        }
+        at += 12 + len;
+    }
+    std::vector<uint8_t> raw(size_t(width * 3 + 1) * height);
+    uLongf rawSize = raw.size();
+    if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK)
+        return false;
+    rgb.clear();
+    for (uint32_t y = 0; y < height; y++) {
+        if (raw[y * (width * 3 + 1)] != 0) return false; // the shots use no row filters
+        auto row = raw.begin() + y * (width * 3 + 1) + 1;
+        rgb.insert(rgb.end(), row, row + width * 3);
+    }
+    return true;
+}
+
+} // namespace
+
+// The first screen of a start is the language page; until its page is drawn it shows its own
+// placeholder colour, palette index 156, in one of the eight colour schemes of the disc.
+TEST(GameStart, HeadlessRunWritesWhatTheFrontEndShows) {
+    Sandbox box;
+    fs::path shots = box.root / "shots";
+    fs::create_directories(shots);
+    GameRun run =
+        RunGame(box, {box.Install(), box.Cd(), "4"},
+                {"PLATFORM_FRAMES=31", "PLATFORM_SHOT_EVERY=30", "PLATFORM_SHOTS=" + shots.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(DecodeShot(ReadAll(shots / "frame-000030.png"), width, height, rgb));
+    EXPECT_EQ(width, 640u);
+    EXPECT_EQ(height, 480u);
+    bool schemeColour = false;
+    for (const char* scheme : {"ORLA", "DELAUNE", "KESTA", "HALDE", "ROVEL", "TAKARI", "CORVIAS", "VANTA"}) {
+        std::string pal =
+            ReadAll(box.root / "disc" / "cd" / "FE" / "IMAGES" / (std::string(scheme) + ".PAL"));
+        ASSERT_GE(pal.size(), 24u + 256 * 4);
+        const char* entry = pal.data() + 24 + 156 * 4;
+        if (uint8_t(entry[0]) == rgb[0] && uint8_t(entry[1]) == rgb[1] && uint8_t(entry[2]) == rgb[2])
+            schemeColour = true;
+    }
+    EXPECT_TRUE(schemeColour);
+    size_t same = 0;
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        same += rgb[i] == rgb[0] && rgb[i + 1] == rgb[1] && rgb[i + 2] == rgb[2];
+    EXPECT_EQ(same, size_t(width) * height);
 }

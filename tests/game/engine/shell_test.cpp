@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "game/engine/heap.h"
+#include "tools/makedisc/disc.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,13 +33,16 @@ std::filesystem::path OwnHardDrive() {
 void UseOwnHardDrive() {
     std::filesystem::path folder = OwnHardDrive();
     std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    SetHardDrivePath((folder.string() + "/").c_str());
+    ASSERT_EQ(MakeDisc(folder.string()), 1);
+    SetHardDrivePath((folder.string() + "/install/").c_str());
+    SetCdPath((folder.string() + "/cd").c_str());
 }
 
 // Runs the initialisation tick and leaves the front end ready on its first screen.
 void StartFrontEnd(int32_t firstStart) {
     UseOwnHardDrive();
+    // The front end reads its palette file into the game heap.
+    if (!GetHeapStart()) InitMemoryHeap(8362286);
     gpGameInfo->dwMagic = kGameInfoMagic;
     gpGameInfo->nTracksUnlocked = 1;
     gFirstStart = firstStart;
@@ -267,7 +273,7 @@ TEST(MainTick, QuitScreenRequestsTheQuit) {
     SetCurrentScreen(SCREEN_QUIT);
     Ticks(1);
     EXPECT_EQ(gQuitRequested, 1);
-    EXPECT_EQ(std::filesystem::file_size(OwnHardDrive() / "BREVANOX.CFG"), 1620u)
+    EXPECT_EQ(std::filesystem::file_size(OwnHardDrive() / "install" / "BREVANOX.CFG"), 1620u)
         << "the quit screen saves the configuration";
 }
 

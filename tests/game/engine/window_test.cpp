@@ -2,6 +2,8 @@
 // platform.
 #include <gtest/gtest.h>
 
+#include "tools/makedisc/disc.h"
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -257,7 +259,8 @@ TEST(StartUp, ThreeWordsRunTheFrontEndUntilTheLimit) {
     PlatformTestResetWindows();
     PlatformTestSetOtherInstance(0);
     std::string folder = std::string(BREVANOX_BUILD_DIR) + "/state/shell-startup/";
-    std::string line = folder + " " + folder + " 4";
+    ASSERT_EQ(MakeDisc(folder), 1);
+    std::string line = folder + "install/ " + folder + "cd/ 4";
     testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(Instance(), nullptr, line.data(), SW_SHOWNORMAL), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
