@@ -38,9 +38,10 @@ int32_t RenderView(SceneNode* camera, ViewRecord* view, SceneNode* root, int32_t
     SetViewFromCamera(camera);
     gpRender3DState->pViewport2->SetViewport(&view->Viewport);
     SetScreenMapping(*view);
-    // The grid's own search of the cells this camera sees takes over here once the grid can do it;
-    // until then every cell stays visible.
-    if (gTrackCellCount > 0) ClearVisibleCells();
+    if (gGrid.bBuilt) {
+        ClearVisibleCells();
+        FindVisibleCells(camera, view);
+    }
     PrepareViewportScene(camera, view, viewIndex);
     MarkVisibleNodes(root, viewIndex, 0);
     UpdateWorldMatrices(root);

@@ -7,7 +7,7 @@
 #include "game/engine/lines3d.h"
 #include "game/engine/matrices.h"
 #include "game/engine/meshpools.h"
-#include "game/engine/models.h"
+#include "game/engine/kd3d.h"
 #include "game/engine/render3d.h"
 #include "game/engine/scene.h"
 #include "game/engine/vertexpipe.h"
@@ -69,9 +69,19 @@ void DrawDeferred(const DeferredList& list) {
     for (int32_t i = 0; i < list.nCount; i++) DrawStaticMesh(*list.apMesh[i]);
 }
 
-// The grid's quad test takes over once the grid can search the view; until then every box is seen.
-int32_t BoxGroupInView(const SceneNode*) {
-    return 1;
+int32_t BoxGroupInView(const SceneNode* node) {
+    const BoxRecord* box = static_cast<const BoxRecord*>(node->pContent);
+    return box ? IsQuadInView(box->Corners) : 1;
+}
+
+int32_t VisibleCellCount() {
+    return gGrid.nVisible < 0 ? 0 : gGrid.nVisible < kTrackCells ? gGrid.nVisible : kTrackCells;
+}
+
+// The visible-cell list holds indices the grid found; one outside the cell table is passed over.
+TrackCell* VisibleCell(int32_t i) {
+    const int32_t c = gGrid.anVisible[i];
+    return c >= 0 && c < gTrackCellCount && c < kTrackCells ? &gTrackCells[c] : nullptr;
 }
 
 void SetLightZeroColour(LightSlot* light, float r, float g, float b) {
@@ -88,7 +98,7 @@ float Scaled(int32_t channel, uint8_t level) {
 }
 
 void DrawSky(uint8_t bit) {
-    SceneNode* sky = gpSkyNode;
+    SceneNode* sky = gSkyNode;
     if (!gbSkyPresent || !sky || !(sky->byViewTemplate & bit)) return;
     SceneNode* child = sky->pChild;
     if (!child) return;
@@ -107,9 +117,10 @@ void DrawCells(uint8_t bit, int32_t viewIndex) {
     const int32_t deferring = InRenderModes2And3();
     LightSlot* light = gLights[0];
     uint8_t lastLevel = 255;
-    for (int32_t c = 0; c < gTrackCellCount && c < kTrackCells; c++) {
-        if (!IsCellVisible(c)) continue;
-        TrackCell& cell = gTrackCells[c];
+    for (int32_t i = 0; i < VisibleCellCount(); i++) {
+        TrackCell* visible = VisibleCell(i);
+        if (!visible) continue;
+        TrackCell& cell = *visible;
         WorldToIdentity();
         SetRenderPass(kRenderPassColourKeyed);
         for (StaticMesh* s = cell.pStaticList; s; s = s->pCellNext) {
@@ -223,9 +234,9 @@ void DrawScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
     if (software) State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, FALSE);
     DrawSky(bit);
     SetRenderPass(kRenderPassColourKeyed);
-    if (!software && gbFarObjectsMade && gpFarObjectsGroup) {
+    if (!software && gbFarObjectsMade && gFarObjectsNode) {
         LoadProjection(gpRender3DState->FarProjection);
-        DrawNode(gpFarObjectsGroup, viewIndex);
+        DrawNode(gFarObjectsNode, viewIndex);
         LoadProjection(gpRender3DState->Projection);
     }
     if (software) State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE);
@@ -237,9 +248,9 @@ void DrawScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
     State(D3DRENDERSTATE_TEXTUREMIN, D3DFILTER_LINEAR);
     WorldToIdentity();
     DeviceWorldToIdentity();
-    for (int32_t c = 0; c < gTrackCellCount && c < kTrackCells; c++) {
-        const TrackCell& cell = gTrackCells[c];
-        if (IsCellVisible(c) && cell.pMesh && cell.byLod < kNoGroundLod) DrawStaticMesh(*cell.pMesh);
+    for (int32_t i = 0; i < VisibleCellCount(); i++) {
+        const TrackCell* cell = VisibleCell(i);
+        if (cell && cell->pMesh && cell->byLod < kNoGroundLod) DrawStaticMesh(*cell->pMesh);
     }
     SetRenderPass(kRenderPassTranslucent);
     FlushEffectBatches(camera, viewIndex);

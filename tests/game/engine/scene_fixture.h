@@ -15,7 +15,7 @@
 #include "game/engine/lights.h"
 #include "game/engine/materials.h"
 #include "game/engine/meshpools.h"
-#include "game/engine/models.h"
+#include "game/engine/kd3d.h"
 #include "game/engine/scene.h"
 #include "game/engine/scenedraw.h"
 #include "game/engine/textures.h"
@@ -55,7 +55,7 @@ public:
         const int16_t angles[3] = {0, 0, 0};
         camera = CreateCameraNode(at, angles, nullptr, root);
         ASSERT_NE(camera, nullptr);
-        SetBackgroundColour(0x00402000); // dark blue
+        SetBackgroundColour(0x00402000);                    // dark blue
         SetProjection(45875, 1 << 16, 0, 1000 << 16, 0, 0); // scale 0.7, near 1, far 1000
         // The race's own pipeline; a full ambient light leaves every colour as given.
         SetOwnVertexPipeline(1);
@@ -78,7 +78,7 @@ public:
         gTrackCellCount = 0;
         gpCockpitNode = nullptr;
         gCockpitLast = 0;
-        gpSkyNode = gpFarObjectsGroup = nullptr;
+        gSkyNode = gFarObjectsNode = nullptr;
         gbSkyPresent = gbFarObjectsMade = 0;
         gRenderPass = 0;
         quads.clear();
@@ -162,10 +162,12 @@ public:
         return entry->pMesh;
     }
 
-    // Track cell c (the count grows to hold it) with its ground mesh.
+    // Track cell c (the count grows to hold it) with its ground mesh, put on the visible-cell list by
+    // hand: the grid is not built, so no view searches it again.
     TrackCell& Cell(int32_t c, MeshRecord* ground) {
         if (gTrackCellCount <= c) gTrackCellCount = c + 1;
         gTrackCells[c].pMesh = ground;
+        MarkCellVisible(c);
         return gTrackCells[c];
     }
     void AddStaticToCell(TrackCell& cell, MeshRecord* mesh) {

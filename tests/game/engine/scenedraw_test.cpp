@@ -101,11 +101,11 @@ PassScene BuildPassScene(SceneMachine& m) {
     PassScene s;
     SceneNode* sky = CreateNode(nullptr);
     SceneNode* skyMesh = m.QuadNode({-80, -80, 80, 80, 90, {100, 140, 220, 255}}, sky);
-    gpSkyNode = sky;
+    gSkyNode = sky;
     gbSkyPresent = 1;
     SceneNode* far = CreateNode(m.root);
     SceneNode* farMesh = m.QuadNode({-30, 10, 30, 20, 80, {120, 120, 140, 255}}, far);
-    gpFarObjectsGroup = far;
+    gFarObjectsNode = far;
     gbFarObjectsMade = 1;
     MeshRecord* ground = m.StaticQuad({-20, -2, 20, 60, 2, {40, 160, 40, 255}, 0, 1});
     s.cell = &m.Cell(0, ground);
@@ -182,7 +182,7 @@ TEST_F(Scenes, LevelsOfDetailAndViewBitsChooseWhatIsDrawn) {
         SceneNode* sky2 = QuadNode({-80, -80, 80, 80, 90, {90, 90, 200, 255}}, sky);
         sky->byViewTemplate = c.skyTemplate;
         sky1->byViewTemplate = c.firstChildTemplate;
-        gpSkyNode = sky;
+        gSkyNode = sky;
         gbSkyPresent = 1;
         MeshRecord* ground = StaticQuad({-20, -2, 20, 60, 2, {40, 160, 40, 255}, 0, 1});
         TrackCell& cell = Cell(0, ground);
@@ -279,7 +279,7 @@ TEST_F(Scenes, SkyIsCoveredEverywhereAndTheDashDrawsOverNearerScenery) {
     // A near sky: only its missing depth lets the far wall cover it.
     SceneNode* sky = CreateNode(nullptr);
     QuadNode({-50, -50, 50, 50, 5, {255, 0, 0, 255}}, sky);
-    gpSkyNode = sky;
+    gSkyNode = sky;
     gbSkyPresent = 1;
     TrackCell& cell = Cell(0, nullptr);
     AddNodeToCellList(cell, QuadNode({-500, -500, 500, 500, 100, {0, 0, 255, 255}}));
