@@ -137,6 +137,8 @@ public:
         mesh.Object.nIndices = 6;
         mesh.Object.nGroups = 1;
         mesh.Object.aGroup[0] = Group(q);
+        const float corners[4][3] = {{q.x0, 0, q.z}, {q.x1, 0, q.z}, {q.x1, 0, q.z}, {q.x0, 0, q.z}};
+        std::memcpy(mesh.Object.Corners, corners, sizeof corners);
         store.header = MeshHeader{};
         store.header.apMesh[0] = &mesh;
         store.header.byCount = 1;

@@ -341,3 +341,94 @@ TEST_F(Scenes, MoreThanAThousandDeferredMeshesAreAllDrawn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Scenes, WithoutAGridStaticsAfterTheTrackAndTheViewsMeshNodesAreDrawn) {
+    OpenScene(1);
+    MeshRecord* track = StaticQuad({-6, -1, -4, 1, 25, {150, 150, 150, 255}});
+    MeshRecord* scenery = StaticQuad({-4, -1, -2, 1, 25, {150, 100, 50, 255}});
+    gTrackMeshEnd = 1; // the first static mesh came from a track conversion
+    SceneNode* mine = QuadNode({-1, -1, 1, 1, 12, {200, 30, 30, 255}});
+    SceneNode* other = QuadNode({1, -1, 3, 1, 12, {30, 30, 200, 255}});
+    other->byViewTemplate = 2;
+    SceneNode* group = CreateNode(root);
+    SceneNode* child = QuadNode({3, -1, 5, 1, 12, {30, 200, 30, 255}}, group);
+    const std::map<uint32_t, std::string> names = {{MaterialOf(track), "track"},
+                                                   {MaterialOf(scenery), "scenery"},
+                                                   {MaterialOf(mine), "mine"},
+                                                   {MaterialOf(other), "other"},
+                                                   {MaterialOf(child), "child"}};
+    std::vector<ViewRecord> views = OneView();
+    PlatformD3DClearTrace();
+    Frame(views);
+    // Nodes in slot order, each with its own world; the group draws nothing itself.
+    EXPECT_EQ(DrawnNames(names), "scenery mine child");
+    // No ground was drawn, so the presentation had no ground effects to flush.
+    ASSERT_EQ(gRaceViewLogCount, 2);
+    EXPECT_EQ(gRaceViewLog[1].nHook, kRaceViewHookQueue);
+    gTrackMeshEnd = 0;
+}
+
+TEST_F(Scenes, BoxGroupsOutOfViewHideTheirSubtrees) {
+    struct Case {
+        const char* what;
+        float x;
+        const char* drawn;
+    };
+    const Case cases[] = {{"in front", 0, "ground inside"}, {"far to the side", 400, "ground"}};
+    for (const Case& c : cases) {
+        OpenScene(1);
+        MeshRecord* ground = StaticQuad({-20, -2, 20, 60, 2, {40, 160, 40, 255}, 0, 1});
+        TrackCell& cell = Cell(0, ground);
+        SceneNode* box = CreateNode(root);
+        SceneNode* inside = QuadNode({c.x - 1, -1, c.x + 1, 1, 20, {200, 30, 30, 255}}, box);
+        ASSERT_NE(MakeBoxGroup(box), nullptr) << c.what;
+        AddNodeToCellList(cell, box);
+        const std::map<uint32_t, std::string> names = {{MaterialOf(ground), "ground"},
+                                                       {MaterialOf(inside), "inside"}};
+        std::vector<ViewRecord> views = OneView();
+        PlatformD3DClearTrace();
+        Frame(views);
+        EXPECT_EQ(DrawnNames(names), c.drawn) << c.what;
+        Reset();
+    }
+}
+
+TEST_F(Scenes, ABuiltGridDrawsOnlyTheCellsTheCameraSees) {
+    OpenScene(1);
+    // Two rows of two 64-unit cells; the camera in the second row looks along +z into the first.
+    const int32_t centres[4][2] = {{-32, 32}, {32, 32}, {-32, -32}, {32, -32}};
+    std::map<uint32_t, std::string> names;
+    for (int c = 0; c < 4; c++) {
+        const float x = float(centres[c][0]), z = float(centres[c][1]);
+        MeshRecord* ground =
+            StaticQuad({x - 32, -2, x + 32, z + 32, z - 32, {40, uint8_t(100 + 40 * c), 40, 255}, 0, 1});
+        float corners[4][3] = {
+            {x - 32, 0, z - 32}, {x + 32, 0, z - 32}, {x + 32, 0, z + 32}, {x - 32, 0, z + 32}};
+        std::memcpy(ground->Static.Corners, corners, sizeof corners);
+        gTrackCells[c].nX = centres[c][0] << 16;
+        gTrackCells[c].nZ = centres[c][1] << 16;
+        gTrackCells[c].pMesh = ground;
+        names[MaterialOf(ground)] = "cell" + std::to_string(c);
+    }
+    gTrackCellCount = 4;
+    gTrackMeshEnd = int32_t(statics.size());
+    const int32_t at[3] = {16 << 16, 0, -16 << 16};
+    SetNodePosition(camera, at);
+    BuildVisibilityGrid();
+    std::vector<ViewRecord> views = OneView();
+    PlatformD3DClearTrace();
+    Frame(views);
+    // The grounds drawn are those of the cells the view's search listed, in its order; the cell
+    // wholly behind the camera is never among them.
+    std::string listed;
+    for (int32_t i = 0; i < gGrid.nVisible; i++)
+        listed += (listed.empty() ? "cell" : " cell") + std::to_string(gGrid.anVisible[i]);
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(DrawnNames(names), listed);
+    EXPECT_EQ(listed.find("cell2"), std::string::npos);
+    gTrackMeshEnd = 0;
+}
+
+} // namespace
