@@ -545,6 +545,24 @@ TEST_F(Renderer, TexturesAreMadeInTheChosenFormatAndGoWithTheRenderer) {
     for (TextureEntry* e : apTexture) ASSERT_EQ(e, nullptr);
 }
 
+TEST_F(Renderer, ASecondSetUpKeepsSurfacesListedAndReleasesOldTextures) {
+    OpenRace();
+    SurfaceRecord* picture = CreateSurfaceRecord(32, 16, 16, 0);
+    ASSERT_NE(picture, nullptr);
+    std::vector<uint8_t> bmp =
+        EncodeBmp(MakeBmpPicture(16, 16, 8, {0, 0xFFFFFF}, [](int x, int) { return x & 1; }));
+    ASSERT_NE(LoadTexture(bmp.data(), uint32_t(bmp.size()), TEXTURE_CREATE), nullptr);
+    const int surfaces = PlatformDDrawSurfaceCount();
+    InitRenderer3D();
+    // The picture stays listed, so leaving the display releases it; the texture is not forgotten but
+    // released.
+    EXPECT_EQ(FindSurfaceRecord(picture->pSurface), picture);
+    EXPECT_EQ(gTextureCount, 0);
+    EXPECT_EQ(PlatformDDrawSurfaceCount(), surfaces);
+    LeaveExclusiveMode();
+    EXPECT_EQ(PlatformDDrawSurfaceCount(), 0);
+}
+
 TEST_F(Renderer, WithoutADeviceLaterCallsAreHarmless) {
     std::vector<PlatformD3DProfile> none;
     Open(1, 0, 1, DISPLAY_FORCE_16BIT, &none);
