@@ -226,10 +226,11 @@ void BuildVisibilityGrid() {
         for (int32_t c = 0; c < count; ++c)
             for (int32_t s = 0; s < gGridSegments.nCount; ++s)
                 pairs += SegmentTouchesCell(gGridSegments.ppSegment[s], c);
-        ReleaseSegmentArray();
+        // The old array goes only once the new one is had: cells never point into freed memory.
         BarrierSegment** array =
             static_cast<BarrierSegment**>(AllocMemory(sizeof(BarrierSegment*) * (pairs ? pairs : 1)));
         if (array) {
+            if (gGrid.ppSegmentArray) FreeMemory(gGrid.ppSegmentArray);
             gGrid.ppSegmentArray = array;
             if (!gSegmentReleasePushed) {
                 PushCleanup(ReleaseSegmentArray);

@@ -177,12 +177,52 @@ Kd3dModel SampleTrackModel(int32_t columns, int32_t rows) {
     return m;
 }
 
+namespace {
+
+// One side of the sky box cut into n x n cells from corner o along the edges a and b (16.16), every
+// cell drawn from both faces so that it shows from inside whichever way it is wound.
+void AddSkySide(Kd3dMesh& mesh, const int64_t* o, const int64_t* a, const int64_t* b, int n,
+                int16_t texture) {
+    const int16_t base = int16_t(mesh.vertices.size());
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            Kd3dVertex v;
+            v.x = int32_t(o[0] + a[0] * i / n + b[0] * j / n);
+            v.y = int32_t(o[1] + a[1] * i / n + b[1] * j / n);
+            v.z = int32_t(o[2] + a[2] * i / n + b[2] * j / n);
+            v.u = 0x10000 * i / n, v.v = -0x10000 * j / n;
+            mesh.vertices.push_back(v);
+        }
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int16_t p = int16_t(base + j * (n + 1) + i), q = int16_t(p + 1), r = int16_t(p + n + 1),
+                          t = int16_t(r + 1);
+            const int16_t tris[4][3] = {{p, q, t}, {p, t, r}, {p, t, q}, {p, r, t}};
+            for (const auto& tri : tris) {
+                Kd3dFace f;
+                f.a = tri[0], f.b = tri[1], f.c = tri[2], f.texture = texture;
+                mesh.faces.push_back(f);
+            }
+        }
+}
+
+} // namespace
+
 Kd3dModel SampleSkyModel() {
     Kd3dModel m;
     m.textures.push_back({"SKY", Picture(0x4060C0, 0x90B0F0, 2)});
+    m.textures.push_back({"SKYTOP", Picture(0x5070D0, 0x6080E0, 4)});
     Kd3dMesh dome;
     dome.name = "SKYDOME";
-    AddKd3dBox(dome, 1000 << 16, 200 << 16, 1000 << 16, 0, 0);
+    // A box 2000 units across and 400 high around the eye, its sides in small cells so that the
+    // cells behind the eye drop out alone; sides alternate textures, one material group each.
+    const int64_t w = int64_t(1000) << 16, h = int64_t(200) << 16;
+    const int64_t sides[6][3][3] = {
+        {{-w, -h, w}, {2 * w, 0, 0}, {0, 2 * h, 0}},  {{w, -h, -w}, {-2 * w, 0, 0}, {0, 2 * h, 0}},
+        {{-w, -h, -w}, {0, 0, 2 * w}, {0, 2 * h, 0}}, {{w, -h, w}, {0, 0, -2 * w}, {0, 2 * h, 0}},
+        {{-w, h, -w}, {2 * w, 0, 0}, {0, 0, 2 * w}},  {{-w, -h, -w}, {2 * w, 0, 0}, {0, 0, 2 * w}},
+    };
+    for (int k = 0; k < 6; ++k) AddSkySide(dome, sides[k][0], sides[k][1], sides[k][2], 6, int16_t(k & 1));
     m.meshes.push_back(dome);
     Kd3dNode n;
     n.flags = 1u << 24;

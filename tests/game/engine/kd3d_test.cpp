@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -16,8 +19,10 @@
 #include "game/engine/meshpools.h"
 #include "game/engine/scene.h"
 #include "game/engine/textures.h"
+#include "game/engine/vertexpipe.h"
 #include "game/engine/visgrid.h"
 #include "render3d_fixture.h"
+#include "platform/ddraw/png.h"
 #include "tools/makedisc/bmpwriter.h"
 #include "tools/makedisc/disc.h"
 #include "tools/makedisc/kd3dwriter.h"
@@ -642,6 +647,79 @@ TEST_F(Models, SampleDiscModelsConvert) {
     auto horizon = items("HARLHOR.BFP");
     ASSERT_EQ(horizon.size(), 3u);
     EXPECT_NE(LoadSkyModel(horizon[2].data(), uint32_t(horizon[2].size()), 0), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The sample disc's track, a car standing on it and the sky, converted from their packs' models and
+// drawn through the own pipeline as a race view sees them; the frame is kept as modelscene.png.
+TEST_F(Models, TrackCarAndSkyDrawThroughTheOwnPipeline) {
+    const int32_t sun[3] = {50 * One, 100 * One, 75 * One};
+    const int16_t still[3] = {};
+    ASSERT_NE(CreateLightNode(LIGHT_DIRECTIONAL, 0xCCCC, 0xCCCC, 0xCCCC, sun, still, scene), nullptr);
+    const uint8_t ambient[4] = {152, 152, 152, 152};
+    SetAmbientLight(ambient);
+    std::vector<uint8_t> track = EncodeKd3d(SampleTrackModel(3, 4)), sky = EncodeKd3d(SampleSkyModel()),
+                         car = EncodeKd3d(SampleCarModel(0));
+    ConvertTrackModel(track.data(), uint32_t(track.size()));
+    ASSERT_EQ(gTrackCellCount, 12);
+    SceneNode* skyNode = LoadSkyModel(sky.data(), uint32_t(sky.size()), 0);
+    SceneNode* carNode = ConvertModel(car.data(), uint32_t(car.size()), nullptr, 1);
+    ASSERT_NE(skyNode, nullptr);
+    ASSERT_NE(carNode, nullptr);
+
+    // The eye: 6 units up over the middle column's road, looking along +z and a little down.
+    const float pitch = 0.15f, c = std::cos(pitch), s = std::sin(pitch);
+    const float eye[16] = {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 64, 6, 30, 1};
+    float view[16];
+    InvertMatrixFloat(view, eye);
+    SetIdentityFloat(gWorldMatrix);
+    LoadViewTransform(view);
+    SetOwnVertexPipeline(1);
+    ViewRecord full{};
+    const int16_t rect[4] = {0, 0, 320, 240};
+    SetViewRect(&full, rect);
+    SetScreenMapping(full);
+    SetBackgroundColour(0xFF00FF);
+    const Render3DState* r = gpRender3DState;
+    D3DRECT all = {0, 0, 320, 240};
+    r->pViewport->Clear(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
+    const uint32_t background = Pixel(0, 0);
+    ASSERT_EQ(r->pDevice2->BeginScene(), D3D_OK);
+    DrawSkyMesh(*static_cast<MeshHeader*>(skyNode->pContent));
+    for (int32_t i = 0; i < gTrackCellCount; ++i) DrawStaticMesh(*gTrackCells[i].pMesh);
+    // The car 15 units ahead of the eye, on the road.
+    float world[16];
+    SetIdentityFloat(world);
+    world[12] = 64, world[13] = 0.5f, world[14] = 45;
+    std::memcpy(gWorldMatrix, world, sizeof world);
+    LoadViewTransform(view);
+    DrawMeshNode(*static_cast<MeshHeader*>(carNode->pContent));
+    ASSERT_EQ(r->pDevice2->EndScene(), D3D_OK);
+
+    std::vector<uint8_t> rgb;
+    int filled = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const uint32_t p = Pixel(x, y);
+            filled += p != background;
+            rgb.push_back(uint8_t((p >> 11 & 31) << 3)), rgb.push_back(uint8_t((p >> 5 & 63) << 2)),
+                rgb.push_back(uint8_t((p & 31) << 3));
+        }
+    WritePngFile(BREVANOX_BUILD_DIR "/modelscene.png", rgb.data(), 320, 240);
+    EXPECT_EQ(filled, 320 * 240) << "the sky and the track leave no background";
+    auto colourAt = [&](int x, int y) {
+        const uint8_t* p = &rgb[size_t(3 * (x + 320 * y))];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto top = colourAt(160, 5), road = colourAt(160, 230), grass = colourAt(8, 108),
+               body = colourAt(160, 165);
+    EXPECT_GT(top[2], top[0]) << "blue sky above";
+    EXPECT_GT(grass[1], grass[0]) << "green grass beside the road";
+    EXPECT_LE(std::abs(road[0] - road[2]), 24) << "grey road";
+    EXPECT_NE(body, road) << "the car stands on the road";
 }
 
 } // namespace
