@@ -5,6 +5,7 @@
 
 #include "game/engine/matrices.h"
 #include "scene_fixture.h"
+#include "tools/makedisc/kd3dwriter.h"
 
 namespace {
 
@@ -208,6 +209,48 @@ TEST_F(Frames, TestSceneOnTheRampDeviceMatchesItsGoldenFrames) {
     for (const GoldenCase& c : {GoldenCase{"frame-ramp-one-view", 0, 0, 1240270092u},
                                 GoldenCase{"frame-ramp-four-views", 0, 1, 1707559245u}}) {
         RunGolden(*this, c);
+        Reset();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The sample disc's track, a car on its road and the sky, converted from their models, the grid
+// built: whole frames of one and four views through every step of RenderView.
+TEST_F(Frames, SampleTrackCarAndSkyInOneAndFourViews) {
+    struct Case {
+        const char* name;
+        int views4;
+        uint32_t checksum; // the first run's frame, checked by eye in its screenshot and kept
+    };
+    const Case cases[] = {{"frame-sample-one-view", 0, 2157109164u},
+                          {"frame-sample-four-views", 1, 2917584157u}};
+    for (const Case& c : cases) {
+        OpenScene(1);
+        const int32_t sun[3] = {50 << 16, 100 << 16, 75 << 16};
+        const int16_t still[3] = {};
+        ASSERT_NE(CreateLightNode(LIGHT_DIRECTIONAL, 0xCCCC, 0xCCCC, 0xCCCC, sun, still, root), nullptr);
+        const uint8_t ambient[4] = {152, 152, 152, 152};
+        SetAmbientLight(ambient);
+        std::vector<uint8_t> track = EncodeKd3d(SampleTrackModel(3, 4)), sky = EncodeKd3d(SampleSkyModel()),
+                             car = EncodeKd3d(SampleCarModel(0));
+        ConvertTrackModel(track.data(), uint32_t(track.size()));
+        ASSERT_EQ(gTrackCellCount, 12);
+        ASSERT_NE(LoadSkyModel(sky.data(), uint32_t(sky.size()), 0), nullptr);
+        SceneNode* carNode = ConvertModel(car.data(), uint32_t(car.size()), root, 1);
+        ASSERT_NE(carNode, nullptr);
+        const int32_t carAt[3] = {64 << 16, 1 << 15, 45 << 16};
+        SetNodePosition(carNode, carAt);
+        const int32_t eye[3] = {64 << 16, 6 << 16, 30 << 16};
+        SetNodePosition(camera, eye);
+        BuildVisibilityGrid();
+        std::vector<ViewRecord> views = c.views4 ? FourViews() : OneView();
+        Frame(views);
+        Screenshot(c.name);
+        EXPECT_GT(gGrid.nVisible, 0) << c.name;
+        EXPECT_EQ(FrameChecksum(), c.checksum) << c.name;
         Reset();
     }
 }
