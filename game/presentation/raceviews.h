@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/d3d.h"
+
 struct SceneNode;
 struct ViewRecord;
 
@@ -12,7 +14,8 @@ void QueueViewportEffects(SceneNode* camera, ViewRecord* view, int32_t viewIndex
 // Right after the ground meshes: draws and empties the presentation's own batches of this view.
 void FlushEffectBatches(SceneNode* camera, int32_t viewIndex);
 
-// Least form until the race scene exists: each hook only notes its call here, in order.
+// Least form until the race scene exists: each hook only notes its call here, in order, with the
+// device's state it was called in.
 constexpr int32_t kRaceViewHookPrepare = 0;
 constexpr int32_t kRaceViewHookQueue = 1;
 constexpr int32_t kRaceViewHookFlush = 2;
@@ -22,6 +25,9 @@ struct RaceViewHookCall {
     int32_t nHook;
     int32_t nViewIndex;
     SceneNode* pCamera;
+    D3DVIEWPORT Viewport; // the device's current viewport
+    int32_t nRenderPass;
+    DWORD dwTextureMag;
 };
 
 extern RaceViewHookCall gRaceViewLog[kRaceViewLogSize];

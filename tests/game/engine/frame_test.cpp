@@ -67,7 +67,19 @@ TEST_F(Frames, OneAndFourViewsRunTheirStepsInOrder) {
                 EXPECT_EQ(gRaceViewLog[3 * v + k].nHook, order[k]) << what << " view " << v;
                 EXPECT_EQ(gRaceViewLog[3 * v + k].nViewIndex, v) << what;
                 EXPECT_EQ(gRaceViewLog[3 * v + k].pCamera, camera) << what;
+                // Every hook runs with the view's own rectangle current on the device.
+                const D3DVIEWPORT& seen = gRaceViewLog[3 * v + k].Viewport;
+                EXPECT_EQ(Rect(ViewRecord{int16_t(seen.dwX),
+                                          int16_t(seen.dwY),
+                                          int16_t(seen.dwWidth),
+                                          int16_t(seen.dwHeight),
+                                          {}}),
+                          Rect(views[size_t(v)]))
+                    << what << " view " << v << " hook " << k;
             }
+            // The ground effects are flushed in the translucent pass with bilinear filtering.
+            EXPECT_EQ(gRaceViewLog[3 * v + 2].nRenderPass, 2) << what;
+            EXPECT_EQ(gRaceViewLog[3 * v + 2].dwTextureMag, DWORD(D3DFILTER_LINEAR)) << what;
         }
         Reset();
     }
