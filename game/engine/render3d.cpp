@@ -1,5 +1,4 @@
 #include "game/engine/render3d.h"
-#include "game/engine/visgrid.h"
 
 #include <cstring>
 
@@ -10,7 +9,9 @@
 #include "game/engine/heap.h"
 #include "game/engine/materials.h"
 #include "game/engine/matrices.h"
+#include "game/engine/scenedraw.h"
 #include "game/engine/textures.h"
+#include "game/engine/visgrid.h"
 
 namespace {
 
@@ -191,8 +192,8 @@ void InitRenderer3D() {
     // 1. The display's surface table is left alone: the opening has emptied it, and its surfaces must
     // stay listed to be released and restored. Textures still listed are released, not forgotten.
     ReleaseAllTextures();
-    // 2 and 13, the scene drawing's cockpit flag and the grid's built flag, belong to modules that keep
-    // neither yet.
+    // 2.
+    gCockpitLast = 0;
     // 3.
     if (r->pOpaqueFormat) FreeMemory(r->pOpaqueFormat);
     if (r->pAlphaFormat) FreeMemory(r->pAlphaFormat);
@@ -223,6 +224,8 @@ void InitRenderer3D() {
     CreateViewports(gpDisplayState->nWidth, gpDisplayState->nHeight);
     SetDefaultRenderStates();
     SetDefaultProjection();
+    // 13. Views search for visible cells only once a track's grid is built.
+    gGrid.bBuilt = 0;
     // 14. Unwinding releases textures and materials first, then the objects.
     PushCleanup(ReleaseRenderer3D);
     PushCleanup(ReleaseTexturesAndMaterials);
