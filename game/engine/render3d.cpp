@@ -1,4 +1,5 @@
 #include "game/engine/render3d.h"
+#include "game/engine/visgrid.h"
 
 #include <cstring>
 
@@ -16,7 +17,6 @@ namespace {
 Render3DState gRender3DState;
 
 constexpr int32_t kFarObjectsDistance = 0x7D00000; // 2000.0
-constexpr int32_t kLodUnchanged = -65536;
 
 // Texture-format candidates of one enumeration.
 struct FormatChoice {
@@ -172,8 +172,6 @@ void BuildProjection(int32_t* m, int32_t sx, int32_t sy, int32_t q, int32_t q2) 
     m[11] = FIXED_ONE;
     m[14] = q2;
 }
-
-int32_t gLodLimits[4] = {0x20000, 0x30000, 0x50000, 0x60000};
 
 } // namespace
 
@@ -367,14 +365,4 @@ void SetDeviceViewTransform(const float* m) {
     D3DMATRIX view;
     std::memcpy(view.m, m, sizeof view.m);
     gpRender3DState->pDevice2->SetTransform(D3DTRANSFORMSTATE_VIEW, &view);
-}
-
-[[gnu::weak]] void SetLodDistances(int32_t limit0, int32_t limit1, int32_t limit2, int32_t limit3) {
-    const int32_t limits[4] = {limit0, limit1, limit2, limit3};
-    for (int i = 0; i < 4; ++i)
-        if (limits[i] != kLodUnchanged) gLodLimits[i] = limits[i];
-}
-
-[[gnu::weak]] void GetLodDistances(int32_t* limits) {
-    if (limits) std::memcpy(limits, gLodLimits, sizeof gLodLimits);
 }

@@ -75,10 +75,10 @@ inline int Min255(int v) {
     return v > 255 ? 255 : v;
 }
 
-inline int Expand5(uint32_t c) {
+constexpr int Expand5(uint32_t c) {
     return int((c << 3) | (c >> 2));
 }
-inline int Expand6(uint32_t c) {
+constexpr int Expand6(uint32_t c) {
     return int((c << 2) | (c >> 4));
 }
 inline int Expand4(uint32_t c) {
@@ -232,6 +232,25 @@ __attribute__((always_inline)) inline uint32_t Expand(const RasterTexture& t, ui
     }
 }
 
+// Pack565's channel of Mul255(widened texel channel, colour), for every texel channel and colour.
+struct Modulate565 {
+    uint16_t r[32][256], g[64][256], b[32][256];
+};
+
+constexpr Modulate565 MakeModulate565() {
+    Modulate565 m{};
+    for (int c = 0; c < 256; c++) {
+        for (int t = 0; t < 32; t++) {
+            m.r[t][c] = uint16_t((Mul255(Expand5(uint32_t(t)), c) >> 3) << 11);
+            m.b[t][c] = uint16_t(Mul255(Expand5(uint32_t(t)), c) >> 3);
+        }
+        for (int t = 0; t < 64; t++) m.g[t][c] = uint16_t((Mul255(Expand6(uint32_t(t)), c) >> 2) << 5);
+    }
+    return m;
+}
+
+constexpr Modulate565 kModulate565 = MakeModulate565();
+
 template <int kKind> inline uint32_t ReadPixelOf(const uint32_t* palette, const uint8_t* p) {
     if constexpr (kKind == RASTER_PAL8) {
         return palette ? palette[*p] & 0xFFFFFF : 0;
@@ -311,6 +330,16 @@ __attribute__((always_inline)) inline void ShadePixel(const Shade& c, int x, int
         }
         uint32_t raw = RawTexel(t, nx, ny);
         if (!kFast && c.colorKey && raw >= t.nKeyLow && raw <= t.nKeyHigh) return;
+        if constexpr (kFast && kKind == RASTER_RGB565) {
+            if (t.nKind == TEXEL_RGB565) {
+                // Modulating a 5:6:5 texel into a 5:6:5 target, channel by channel from the tables.
+                const uint16_t out = uint16_t(kModulate565.r[raw >> 11 & 31][r] |
+                                              kModulate565.g[raw >> 5 & 63][g] | kModulate565.b[raw & 31][b]);
+                std::memcpy(p, &out, 2);
+                *zp = z;
+                return;
+            }
+        }
         uint32_t texel;
         if (!kFast && c.linear) {
             int x0, x1, y0, y1, fx, fy;
@@ -397,6 +426,13 @@ inline void LoadAttrs(const RasterVertex& v, bool perspective, float* out) {
         if (!std::isfinite(out[i]) || std::fabs(out[i]) > 1e9f) out[i] = 0.f;
 }
 
+// ceil(x) held to [lo, hi]: the same as clamping after the ceiling, since lo and hi are whole.
+inline int CeilWithin(double x, int lo, int hi) {
+    x = std::min(std::max(x, double(lo)), double(hi));
+    int i = int(x);
+    return i + (double(i) < x);
+}
+
 inline double EdgeX(const RasterVertex& a, const RasterVertex& b, double y) {
     return double(a.x) + (y - double(a.y)) * (double(b.x) - double(a.x)) / (double(b.y) - double(a.y));
 }
@@ -419,11 +455,8 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
         double xLong = EdgeX(top, bottom, fy);
         double xShort = fy < double(mid.y) ? EdgeX(top, mid, fy) : EdgeX(mid, bottom, fy);
         double xl = midOnLeft ? xShort : xLong, xr = midOnLeft ? xLong : xShort;
-        xl = std::ceil(xl), xr = std::ceil(xr);
-        if (xl < c.clipX0) xl = c.clipX0;
-        if (xr > c.clipX1) xr = c.clipX1;
-        if (!(xl < xr)) continue;
-        int x0 = int(xl), x1 = int(xr);
+        int x0 = CeilWithin(xl, c.clipX0, c.clipX1), x1 = CeilWithin(xr, c.clipX0, c.clipX1);
+        if (x0 >= x1) continue;
         float start[kAttrCount];
         float ox = float(x0 - double(origin.x)), oy = float(fy - double(origin.y));
         for (int i = 0; i < kAttrCount; i++) start[i] = base[i] + ox * dx[i] + oy * dy[i];

@@ -1066,7 +1066,9 @@ void PlatformDDrawConfigure(const PlatformDisplayMachine& machine) {
 
 void PlatformDDrawReset() {
     State& s = S();
-    // Surfaces first (chains release their members), then palettes and objects still held.
+    // Surfaces first (chains release their members), then palettes and objects still held. Every
+    // surface goes, so attached Z buffers are only forgotten: one may already be gone before its owner.
+    for (Surface* sf : s.surfaces) sf->z = nullptr;
     while (!s.surfaces.empty()) {
         Surface* sf = s.surfaces.back();
         sf->root = nullptr;

@@ -489,6 +489,21 @@ TEST_F(Direct3D, WorldViewProjectionOrder) {
     EXPECT_EQ(Rgb(48, 39), 0xFFFFFFu);
     EXPECT_EQ(Rgb(48, 40), 0u); // the last pixel of a line is not drawn
     EXPECT_EQ(Rgb(47, 30), 0u);
+
+    // A perspective projection (w = z, z' = z / 4) divides by w: (0.5, 0.25, 2) lands at
+    // (32 + 32 x 0.25, 32 - 32 x 0.125) = (40, 28) with depth 0.25.
+    D3DMATRIX identity{}, p{};
+    for (int i = 0; i < 4; i++) identity.m[i][i] = 1;
+    p.m[0][0] = p.m[1][1] = 1, p.m[2][2] = 0.25f, p.m[2][3] = 1;
+    dev2->SetTransform(D3DTRANSFORMSTATE_WORLD, &identity);
+    dev2->SetTransform(D3DTRANSFORMSTATE_VIEW, &identity);
+    dev2->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &p);
+    D3DLVERTEX far[2] = {{0.5f, 0.25f, 2, 0, 0xFFFF0000, 0, 0, 0}, {0.5f, -0.25f, 2, 0, 0xFFFF0000, 0, 0, 0}};
+    ASSERT_EQ(dev2->DrawPrimitive(D3DPT_LINELIST, D3DVT_LVERTEX, far, 2, 0), D3D_OK);
+    EXPECT_EQ(Rgb(40, 28), 0xFF0000u);
+    EXPECT_EQ(Rgb(40, 35), 0xFF0000u);
+    EXPECT_EQ(Rgb(40, 36), 0u);
+    EXPECT_EQ(PlatformD3DDepth(zbuffer, 40, 30), uint16_t(0.25f * 65535 + 0.5f));
 }
 
 TEST_F(Direct3D, StripsFlipTheWindingOfOddTriangles) {

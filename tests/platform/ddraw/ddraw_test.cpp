@@ -534,3 +534,27 @@ TEST_F(DirectDraw, ABlitWithinOneSurfaceCopiesAsIfAtOnce) {
 }
 
 } // namespace
+
+// A Z buffer made after the surface it is attached to goes first when everything is reset; the
+// reset must not release it a second time through its owner (AddressSanitizer watches this).
+TEST_F(DirectDraw, ResetWithAnAttachedZBufferFreesEachSurfaceOnce) {
+    Open();
+    dd2->SetDisplayMode(320, 240, 16, 0, 0);
+    IDirectDrawSurface* back = nullptr;
+    FlipChain(&back);
+    DDSURFACEDESC d{};
+    d.dwSize = sizeof d;
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_ZBUFFERBITDEPTH;
+    d.dwWidth = 320;
+    d.dwHeight = 240;
+    d.dwZBufferBitDepth = 16;
+    d.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY;
+    IDirectDrawSurface* z = nullptr;
+    ASSERT_EQ(dd2->CreateSurface(&d, &z, nullptr), DD_OK);
+    ASSERT_EQ(back->AddAttachedSurface(z), DD_OK);
+    PlatformDDrawReset();
+    dd = nullptr; // the reset took the DirectDraw object too
+    dd2 = nullptr;
+    PlatformSurfaceView v;
+    EXPECT_FALSE(PlatformGetSurfaceView(z, &v)) << "the Z buffer is gone with the rest";
+}
