@@ -224,7 +224,12 @@ Kd3dModel SampleSkyModel() {
     };
     for (int k = 0; k < 6; ++k) AddSkySide(dome, sides[k][0], sides[k][1], sides[k][2], 6, int16_t(k & 1));
     m.meshes.push_back(dome);
+    // The sky is drawn from the first child of the model's top node.
+    Kd3dNode top;
+    top.flags = 1u << 24;
+    m.nodes.push_back(top);
     Kd3dNode n;
+    n.parent = 0;
     n.flags = 1u << 24;
     n.slots = {0};
     m.nodes.push_back(n);

@@ -688,7 +688,8 @@ TEST_F(Models, TrackCarAndSkyDrawThroughTheOwnPipeline) {
     r->pViewport->Clear(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
     const uint32_t background = Pixel(0, 0);
     ASSERT_EQ(r->pDevice2->BeginScene(), D3D_OK);
-    DrawSkyMesh(*static_cast<MeshHeader*>(skyNode->pContent));
+    ASSERT_NE(skyNode->pChild, nullptr) << "the dome is the sky node's first child";
+    DrawSkyMesh(*static_cast<MeshHeader*>(skyNode->pChild->pContent));
     for (int32_t i = 0; i < gTrackCellCount; ++i) DrawStaticMesh(*gTrackCells[i].pMesh);
     // The car 15 units ahead of the eye, on the road.
     float world[16];
