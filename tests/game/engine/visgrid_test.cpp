@@ -216,11 +216,28 @@ TEST_F(Grid, SpiralFindsTheCellsAheadWithTheirDetail) {
 }
 
 TEST_F(Grid, SearchTakesNoMoreStepsThanThereAreCells) {
-    // One long row seen along its length: the spiral's 40 steps reach three columns ahead.
-    Cells(40, 1);
-    BuildVisibilityGrid();
-    FindVisibleCells(Camera(0, 0, 1024), nullptr);
-    EXPECT_EQ(Visible(), (std::set<int32_t>{1, 2, 3}));
+    // Steps onto places outside the grid count too, so a cell in view may lie beyond the search.
+    struct Case {
+        const char* what;
+        int32_t columns, rows, x0, z0;
+        float x, z;
+        int heading;
+        std::vector<int16_t> found;
+    } cases[] = {
+        // One long row seen along its length: the spiral's 40 steps reach three columns ahead.
+        {"a row of 40", 40, 1, 0, 0, 0, 0, 1024, {1, 2, 3}},
+        // From cell 3 the four steps are cell 3, cell 1 and two places right of the grid: cell 0,
+        // partly ahead, is never reached.
+        {"two by two", 2, 2, -32, -32, 16, -16, 0, {3, 1}},
+    };
+    for (const Case& c : cases) {
+        Cells(c.columns, c.rows, c.x0, c.z0);
+        BuildVisibilityGrid();
+        FindVisibleCells(Camera(c.x, c.z, c.heading), nullptr);
+        EXPECT_EQ(std::vector<int16_t>(gGrid.anVisible, gGrid.anVisible + gGrid.nVisible), c.found) << c.what;
+    }
+    const float cell0[4][3] = {{-64, 0, 0}, {0, 0, 0}, {0, 0, 64}, {-64, 0, 64}};
+    EXPECT_EQ(IsQuadInView(cell0), 1) << "cell 0 is partly ahead of the last camera";
 }
 
 TEST_F(Grid, CullingOffShowsEveryCellAtFullDetail) {
