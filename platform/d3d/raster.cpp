@@ -437,6 +437,100 @@ inline double EdgeX(const RasterVertex& a, const RasterVertex& b, double y) {
     return double(a.x) + (y - double(a.y)) * (double(b.x) - double(a.x)) / (double(b.y) - double(a.y));
 }
 
+// Four floats or ints in one register. Every lane does the same IEEE operation the scalar form
+// does, in the same order, so results match it bit for bit.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+
+// The common span: depth, colour and texel coordinates step together in vectors, and depth,
+// colour and texel index are converted four at a time. Its pixels equal ShadePixel's fast form.
+// Kept out of line so that its loop has the registers to itself.
+template <bool kTextured, bool kPerspective, int kKind, bool kWrap, bool kTable>
+__attribute__((noinline)) void CommonSpan(const Shade& c, int count, const float* start, const float* dx,
+                                          uint8_t* p, uint16_t* zp) {
+    constexpr int bytes = kKind == RASTER_PAL8 ? 1 : 2;
+    F4 a = {start[0], start[2], start[3], start[4]};
+    const F4 da = {dx[0], dx[2], dx[3], dx[4]};
+    F4 t = {start[9], start[10], 0.f, 0.f};
+    const F4 dt = {dx[9], dx[10], 0.f, 0.f};
+    float w = start[1];
+    const float dw = dx[1];
+    const F4 scale = {65535.f, 1.f, 1.f, 1.f};
+    const F4 size = {c.sizeU, c.sizeV, 0.f, 0.f};
+    const I4 mask = {c.maskU, c.maskV, 0, 0};
+    const I4 zero = {0, 0, 0, 0};
+    const uint8_t* texels = c.texture.pTexels;
+    const ptrdiff_t texelPitch = c.texture.nPitch;
+    const int texelKind = c.texture.nKind;
+    const uint8_t* nearest = c.nearest;
+    for (int i = 0; i < count; i++, p += bytes, a += da, t += dt, w += dw) {
+        const I4 ai = __builtin_convertvector(a * scale + 0.5f, I4);
+        const uint16_t z = uint16_t(ai[0]);
+        if (z > zp[i]) continue;
+        uint32_t r = uint32_t(ai[1]), g = uint32_t(ai[2]), b = uint32_t(ai[3]);
+        if constexpr (kTextured) {
+            F4 tc;
+            if constexpr (kPerspective) {
+                const float inv = 1.f / std::max(w, 1e-30f);
+                tc = t * inv * size;
+            } else {
+                tc = t * size;
+            }
+            I4 ti = __builtin_convertvector(tc, I4);
+            ti += __builtin_convertvector(ti, F4) > tc; // true is -1: floor
+            if constexpr (kWrap) {
+                ti &= mask;
+            } else {
+                ti = ti < zero ? zero : ti;
+                ti = ti > mask ? mask : ti;
+            }
+            const uint8_t* row = texels + ptrdiff_t(uint32_t(ti[1])) * texelPitch;
+            const uint32_t nx = uint32_t(ti[0]);
+            uint32_t raw;
+            if (!kTable && texelKind == TEXEL_PAL8) {
+                raw = row[nx];
+            } else {
+                uint16_t v;
+                std::memcpy(&v, row + 2 * size_t(nx), 2);
+                raw = v;
+            }
+            if constexpr (kTable) {
+                const uint16_t out = uint16_t(kModulate565.r[raw >> 11][r] |
+                                              kModulate565.g[raw >> 5 & 63][g] | kModulate565.b[raw & 31][b]);
+                std::memcpy(p, &out, 2);
+                zp[i] = z;
+                continue;
+            } else {
+                const uint32_t texel = Expand(c.texture, raw);
+                r = uint32_t(Mul255(int(texel >> 16 & 0xFF), int(r)));
+                g = uint32_t(Mul255(int(texel >> 8 & 0xFF), int(g)));
+                b = uint32_t(Mul255(int(texel & 0xFF), int(b)));
+            }
+        }
+        WritePixelOf<kKind>(nearest, p, int(r), int(g), int(b));
+        zp[i] = z;
+    }
+}
+
+template <bool kTextured, bool kPerspective, int kKind>
+void CommonSpanOn(const Shade& c, int count, const float* start, const float* dx, uint8_t* p, uint16_t* zp) {
+    auto run = [&](auto wrapTag, auto tableTag) {
+        CommonSpan<kTextured, kPerspective, kKind, decltype(wrapTag)::value, decltype(tableTag)::value>(
+            c, count, start, dx, p, zp);
+    };
+    if constexpr (!kTextured) {
+        run(std::false_type{}, std::false_type{});
+    } else {
+        const bool table = kKind == RASTER_RGB565 && c.texture.nKind == TEXEL_RGB565;
+        if (c.wrap)
+            table ? run(std::true_type{}, std::bool_constant<kKind == RASTER_RGB565>{})
+                  : run(std::true_type{}, std::false_type{});
+        else
+            table ? run(std::false_type{}, std::bool_constant<kKind == RASTER_RGB565>{})
+                  : run(std::false_type{}, std::false_type{});
+    }
+}
+
 template <bool kTextured, bool kPerspective, int kKind, bool kFast>
 void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float* base, const float* dxIn,
                   const float* dyIn, const RasterVertex& origin, bool midOnLeft) {
@@ -506,7 +600,7 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
                        inside(u1 + 1e6f, 0.f, 0.f, 2e6f) && inside(v1 + 1e6f, 0.f, 0.f, 2e6f);
             }
             if (fast)
-                span(std::true_type{});
+                CommonSpanOn<kTextured, kPerspective, kKind>(c, x1 - x0, start, dx, p, zp);
             else
                 span(std::false_type{});
         } else {
