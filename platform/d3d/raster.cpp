@@ -446,15 +446,14 @@ using I4 = int32_t __attribute__((vector_size(16)));
 // colour and texel index are converted four at a time. Its pixels equal ShadePixel's fast form.
 // Kept out of line so that its loop has the registers to itself.
 template <bool kTextured, bool kPerspective, int kKind, bool kWrap, bool kTable>
-__attribute__((noinline)) void CommonSpan(const Shade& c, int count, const float* start, const float* dx,
-                                          uint8_t* p, uint16_t* zp) {
+__attribute__((noinline)) void CommonSpan(const Shade& c, int count, const F4& depthColour, const F4& da,
+                                          const F4& texel, const F4& dtexel, uint8_t* p, uint16_t* zp) {
     constexpr int bytes = kKind == RASTER_PAL8 ? 1 : 2;
-    F4 a = {start[0], start[2], start[3], start[4]};
-    const F4 da = {dx[0], dx[2], dx[3], dx[4]};
-    F4 t = {start[9], start[10], 0.f, 0.f};
-    const F4 dt = {dx[9], dx[10], 0.f, 0.f};
-    float w = start[1];
-    const float dw = dx[1];
+    F4 a = depthColour;
+    F4 t = {texel[0], texel[1], 0.f, 0.f};
+    const F4 dt = {dtexel[0], dtexel[1], 0.f, 0.f};
+    float w = texel[2];
+    const float dw = dtexel[2];
     const F4 scale = {65535.f, 1.f, 1.f, 1.f};
     const F4 size = {c.sizeU, c.sizeV, 0.f, 0.f};
     const I4 mask = {c.maskU, c.maskV, 0, 0};
@@ -513,10 +512,11 @@ __attribute__((noinline)) void CommonSpan(const Shade& c, int count, const float
 }
 
 template <bool kTextured, bool kPerspective, int kKind>
-void CommonSpanOn(const Shade& c, int count, const float* start, const float* dx, uint8_t* p, uint16_t* zp) {
+void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4& t, const F4& dt, uint8_t* p,
+                  uint16_t* zp) {
     auto run = [&](auto wrapTag, auto tableTag) {
         CommonSpan<kTextured, kPerspective, kKind, decltype(wrapTag)::value, decltype(tableTag)::value>(
-            c, count, start, dx, p, zp);
+            c, count, a, da, t, dt, p, zp);
     };
     if constexpr (!kTextured) {
         run(std::false_type{}, std::false_type{});
@@ -544,6 +544,13 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
     if (yStart < c.clipY0) yStart = c.clipY0;
     if (yEnd > c.clipY1) yEnd = c.clipY1;
     constexpr int bytes = kKind == RASTER_PAL8 ? 1 : 2;
+    // The common span's attributes: depth and colour, and texel coordinates with 1/w.
+    const F4 baseA = {base[0], base[2], base[3], base[4]}, dxA = {dx[0], dx[2], dx[3], dx[4]},
+             dyA = {dy[0], dy[2], dy[3], dy[4]};
+    const F4 baseT = {base[9], base[10], base[1], 0.f}, dxT = {dx[9], dx[10], dx[1], 0.f},
+             dyT = {dy[9], dy[10], dy[1], 0.f};
+    const F4 loA = {0.f, -0.25f, -0.25f, -0.25f}, hiA = {1.f, 255.25f, 255.25f, 255.25f};
+    const F4 sizeUV = {c.sizeU, c.sizeV, c.sizeU, c.sizeV};
     for (int y = int(yStart); y < int(yEnd); y++) {
         double fy = y;
         double xLong = EdgeX(top, bottom, fy);
@@ -551,60 +558,55 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
         double xl = midOnLeft ? xShort : xLong, xr = midOnLeft ? xLong : xShort;
         int x0 = CeilWithin(xl, c.clipX0, c.clipX1), x1 = CeilWithin(xr, c.clipX0, c.clipX1);
         if (x0 >= x1) continue;
-        float start[kAttrCount];
-        float ox = float(x0 - double(origin.x)), oy = float(fy - double(origin.y));
-        for (int i = 0; i < kAttrCount; i++) start[i] = base[i] + ox * dx[i] + oy * dy[i];
-        // Attributes live in registers across the span; the fast form steps only those it reads.
-        float z = start[0], w = start[1], r = start[2], g = start[3], b = start[4], al = start[5];
-        float sr = start[6], sg = start[7], sb = start[8], u = start[9], v = start[10];
-        const float dz = dx[0], dw = dx[1], dr = dx[2], dg = dx[3], db = dx[4], da = dx[5];
-        const float dsr = dx[6], dsg = dx[7], dsb = dx[8], du = dx[9], dv = dx[10];
+        const float ox = float(x0 - double(origin.x)), oy = float(fy - double(origin.y));
         uint8_t* p = c.pixels + ptrdiff_t(y) * c.pitch + ptrdiff_t(x0) * bytes;
         uint16_t* zp = nullptr;
         if (c.z)
             zp = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(c.z) + ptrdiff_t(y) * c.zPitch) + x0;
-        auto span = [&](auto fastTag) {
-            constexpr bool kSpanFast = decltype(fastTag)::value;
-            for (int x = x0; x < x1; x++) {
-                const Attrs at{z, w, r, g, b, al, sr, sg, sb, u, v};
-                ShadePixel<kTextured, kPerspective, kKind, kSpanFast>(c, x, y, at, p, zp);
-                z += dz, r += dr, g += dg, b += db;
-                if constexpr (kTextured) {
-                    u += du, v += dv;
-                    if constexpr (kPerspective) w += dw;
-                }
-                if constexpr (!kSpanFast) al += da, sr += dsr, sg += dsg, sb += dsb;
-                p += bytes;
-                if (kSpanFast || zp) zp++;
-            }
-        };
         if constexpr (kFast) {
             // Colours and texel coordinates are linear (or, with perspective, monotonic) along the
             // span: when both ends are in range, every pixel between is.
+            const F4 a = baseA + ox * dxA + oy * dyA, t = baseT + ox * dxT + oy * dyT;
             const float n = float(x1 - 1 - x0);
-            auto inside = [n](float start, float step, float lo, float hi) {
-                float end = start + step * n;
-                return start >= lo && start <= hi && end >= lo && end <= hi;
-            };
-            bool fast = inside(r, dr, -0.25f, 255.25f) && inside(g, dg, -0.25f, 255.25f) &&
-                        inside(b, db, -0.25f, 255.25f) && inside(z, dz, 0.f, 1.f);
+            const F4 aEnd = a + dxA * n;
+            I4 ok = (a >= loA) & (a <= hiA) & (aEnd >= loA) & (aEnd <= hiA);
             if constexpr (kTextured) {
-                float u0 = u * c.sizeU, v0 = v * c.sizeV, u1 = (u + du * n) * c.sizeU,
-                      v1 = (v + dv * n) * c.sizeV;
+                const F4 tEnd = t + dxT * n;
+                F4 q = {t[0], t[1], tEnd[0], tEnd[1]};
+                q *= sizeUV;
                 if constexpr (kPerspective) {
-                    float i0 = Reciprocal(w), i1 = Reciprocal(w + dw * n);
-                    fast = fast && w > 1e-30f && w + dw * n > 1e-30f;
-                    u0 *= i0, v0 *= i0, u1 *= i1, v1 *= i1;
+                    const float w0 = t[2], w1 = tEnd[2];
+                    const float i0 = Reciprocal(w0), i1 = Reciprocal(w1);
+                    const F4 inv = {i0, i0, i1, i1};
+                    q *= inv;
+                    if (!(w0 > 1e-30f && w1 > 1e-30f)) ok = I4{0, 0, 0, 0};
                 }
-                fast = fast && inside(u0 + 1e6f, 0.f, 0.f, 2e6f) && inside(v0 + 1e6f, 0.f, 0.f, 2e6f) &&
-                       inside(u1 + 1e6f, 0.f, 0.f, 2e6f) && inside(v1 + 1e6f, 0.f, 0.f, 2e6f);
+                q += 1e6f;
+                ok &= (q >= 0.f) & (q <= 2e6f);
             }
-            if (fast)
-                CommonSpanOn<kTextured, kPerspective, kKind>(c, x1 - x0, start, dx, p, zp);
-            else
-                span(std::false_type{});
-        } else {
-            span(std::false_type{});
+            if ((ok[0] & ok[1] & ok[2] & ok[3]) != 0) {
+                CommonSpanOn<kTextured, kPerspective, kKind>(c, x1 - x0, a, dxA, t, dxT, p, zp);
+                continue;
+            }
+        }
+        float start[kAttrCount];
+        for (int i = 0; i < kAttrCount; i++) start[i] = base[i] + ox * dx[i] + oy * dy[i];
+        // Attributes live in registers across the span.
+        float z = start[0], w = start[1], r = start[2], g = start[3], b = start[4], al = start[5];
+        float sr = start[6], sg = start[7], sb = start[8], u = start[9], v = start[10];
+        const float dz = dx[0], dw = dx[1], dr = dx[2], dg = dx[3], db = dx[4], da = dx[5];
+        const float dsr = dx[6], dsg = dx[7], dsb = dx[8], du = dx[9], dv = dx[10];
+        for (int x = x0; x < x1; x++) {
+            const Attrs at{z, w, r, g, b, al, sr, sg, sb, u, v};
+            ShadePixel<kTextured, kPerspective, kKind, false>(c, x, y, at, p, zp);
+            z += dz, r += dr, g += dg, b += db;
+            if constexpr (kTextured) {
+                u += du, v += dv;
+                if constexpr (kPerspective) w += dw;
+            }
+            al += da, sr += dsr, sg += dsg, sb += dsb;
+            p += bytes;
+            if (zp) zp++;
         }
     }
 }
