@@ -44,15 +44,6 @@ inline int FloorIndex(float t) {
     return i - (float(i) > t);
 }
 
-// The fast span has checked its ends, so its values need no clamping.
-inline int ToByteInRange(float v) {
-    return int(v + 0.5f);
-}
-inline int FloorInRange(float t) {
-    int i = int(t);
-    return i - (float(i) > t);
-}
-
 inline float Reciprocal(float w) {
     return 1.f / std::max(w, 1e-30f);
 }
@@ -232,19 +223,20 @@ __attribute__((always_inline)) inline uint32_t Expand(const RasterTexture& t, ui
     }
 }
 
-// Pack565's channel of Mul255(widened texel channel, colour), for every texel channel and colour.
+// Pack565's channel of Mul255(widened texel channel, colour), for every colour and texel channel:
+// indexed colour x 32 (64 for green) + texel channel.
 struct Modulate565 {
-    uint16_t r[32][256], g[64][256], b[32][256];
+    uint16_t r[256 * 32], g[256 * 64], b[256 * 32];
 };
 
 constexpr Modulate565 MakeModulate565() {
     Modulate565 m{};
     for (int c = 0; c < 256; c++) {
         for (int t = 0; t < 32; t++) {
-            m.r[t][c] = uint16_t((Mul255(Expand5(uint32_t(t)), c) >> 3) << 11);
-            m.b[t][c] = uint16_t(Mul255(Expand5(uint32_t(t)), c) >> 3);
+            m.r[c * 32 + t] = uint16_t((Mul255(Expand5(uint32_t(t)), c) >> 3) << 11);
+            m.b[c * 32 + t] = uint16_t(Mul255(Expand5(uint32_t(t)), c) >> 3);
         }
-        for (int t = 0; t < 64; t++) m.g[t][c] = uint16_t((Mul255(Expand6(uint32_t(t)), c) >> 2) << 5);
+        for (int t = 0; t < 64; t++) m.g[c * 64 + t] = uint16_t((Mul255(Expand6(uint32_t(t)), c) >> 2) << 5);
     }
     return m;
 }
@@ -286,28 +278,24 @@ template <int kKind> inline void WritePixelOf(const uint8_t* nearest, uint8_t* p
     }
 }
 
-// Shades and stores one pixel; p points at its colour, zp at its depth (or null). The fast form
-// serves the common case (Gouraud, modulated nearest texels, LESSEQUAL with writes, no blending,
-// key or specular) with those choices made at compile time; both forms give the same pixels.
-template <bool kTextured, bool kPerspective, int kKind, bool kFast>
+// Shades and stores one pixel under any state; p points at its colour, zp at its depth (or null).
+template <bool kTextured, bool kPerspective, int kKind>
 __attribute__((always_inline)) inline void ShadePixel(const Shade& c, int x, int y, const Attrs& at,
                                                       uint8_t* p, uint16_t* zp) {
     uint16_t z = 0;
-    if (kFast || zp) {
-        z = kFast ? uint16_t(at.z * 65535.f + 0.5f) : FastDepth(at.z);
+    if (zp) {
+        z = FastDepth(at.z);
         const uint16_t stored = *zp;
-        if (kFast || c.zFunc == D3DCMP_LESSEQUAL) {
+        if (c.zFunc == D3DCMP_LESSEQUAL) {
             if (z > stored) return;
         } else if (!DepthTest(c.zFunc, z, stored)) {
             return;
         }
     }
     int r, g, b, a;
-    if (!kFast && c.flat) {
+    if (c.flat) {
         a = int(c.flatColor >> 24), r = int(c.flatColor >> 16 & 0xFF);
         g = int(c.flatColor >> 8 & 0xFF), b = int(c.flatColor & 0xFF);
-    } else if constexpr (kFast) {
-        r = ToByteInRange(at.r), g = ToByteInRange(at.g), b = ToByteInRange(at.b), a = 255;
     } else {
         r = ToByte(at.r), g = ToByte(at.g), b = ToByte(at.b), a = ToByte(at.a);
     }
@@ -319,44 +307,23 @@ __attribute__((always_inline)) inline void ShadePixel(const Shade& c, int x, int
             u *= inv, v *= inv;
         }
         const bool wrap = c.wrap != 0;
-        int nx, ny;
-        if constexpr (kFast) {
-            // Power-of-two sides: wrapping is a mask, clamping a clamp to the mask.
-            int iu = FloorInRange(u * c.sizeU), iv = FloorInRange(v * c.sizeV);
-            nx = wrap ? iu & c.maskU : std::min(std::max(iu, 0), c.maskU);
-            ny = wrap ? iv & c.maskV : std::min(std::max(iv, 0), c.maskV);
-        } else {
-            nx = NearestIndex(u, t.nWidth, c.maskU, wrap), ny = NearestIndex(v, t.nHeight, c.maskV, wrap);
-        }
+        const int nx = NearestIndex(u, t.nWidth, c.maskU, wrap),
+                  ny = NearestIndex(v, t.nHeight, c.maskV, wrap);
         uint32_t raw = RawTexel(t, nx, ny);
-        if (!kFast && c.colorKey && raw >= t.nKeyLow && raw <= t.nKeyHigh) return;
-        if constexpr (kFast && kKind == RASTER_RGB565) {
-            if (t.nKind == TEXEL_RGB565) {
-                // Modulating a 5:6:5 texel into a 5:6:5 target, channel by channel from the tables.
-                const uint16_t out = uint16_t(kModulate565.r[raw >> 11 & 31][r] |
-                                              kModulate565.g[raw >> 5 & 63][g] | kModulate565.b[raw & 31][b]);
-                std::memcpy(p, &out, 2);
-                *zp = z;
-                return;
-            }
-        }
+        if (c.colorKey && raw >= t.nKeyLow && raw <= t.nKeyHigh) return;
         uint32_t texel;
-        if (!kFast && c.linear) {
+        if (c.linear) {
             int x0, x1, y0, y1, fx, fy;
             LinearPair(u, t.nWidth, c.maskU, wrap, x0, x1, fx);
             LinearPair(v, t.nHeight, c.maskV, wrap, y0, y1, fy);
             texel = Lerp4(Expand(t, RawTexel(t, x0, y0)), Expand(t, RawTexel(t, x1, y0)),
                           Expand(t, RawTexel(t, x0, y1)), Expand(t, RawTexel(t, x1, y1)), fx, fy);
-        } else if (kFast && t.nKind == TEXEL_RGB565) {
-            texel = 0xFF000000u; // the card's opaque format, widened channel by channel below
         } else {
             texel = Expand(t, raw);
         }
         int ta = int(texel >> 24), tr = int(texel >> 16 & 0xFF), tg = int(texel >> 8 & 0xFF),
             tb = int(texel & 0xFF);
-        if (kFast && t.nKind == TEXEL_RGB565)
-            tr = Expand5(raw >> 11 & 31), tg = Expand6(raw >> 5 & 63), tb = Expand5(raw & 31);
-        switch (kFast ? uint32_t(D3DTBLEND_MODULATE) : c.mapBlend) {
+        switch (c.mapBlend) {
         case D3DTBLEND_DECAL:
         case D3DTBLEND_DECALMASK:
         case D3DTBLEND_COPY:
@@ -379,7 +346,7 @@ __attribute__((always_inline)) inline void ShadePixel(const Shade& c, int x, int
             break;
         }
     }
-    if (!kFast && c.specular) {
+    if (c.specular) {
         if (c.flat) {
             r = Min255(r + int(c.flatSpecular >> 16 & 0xFF));
             g = Min255(g + int(c.flatSpecular >> 8 & 0xFF));
@@ -388,8 +355,7 @@ __attribute__((always_inline)) inline void ShadePixel(const Shade& c, int x, int
             r = Min255(r + ToByte(at.sr)), g = Min255(g + ToByte(at.sg)), b = Min255(b + ToByte(at.sb));
         }
     }
-    if (kFast) {
-    } else if (c.stipple) {
+    if (c.stipple) {
         if (a < kStippleThreshold[y & 3][x & 3]) return;
     } else if (c.alphaBlend) {
         uint32_t d = ReadPixelOf<kKind>(c.palette, p);
@@ -402,7 +368,7 @@ __attribute__((always_inline)) inline void ShadePixel(const Shade& c, int x, int
                    255);
     }
     WritePixelOf<kKind>(c.nearest, p, r, g, b);
-    if (kFast || (zp && c.zWrite)) *zp = z;
+    if (zp && c.zWrite) *zp = z;
 }
 
 inline bool Finite(const RasterVertex& v) {
@@ -441,6 +407,7 @@ inline double EdgeX(const RasterVertex& a, const RasterVertex& b, double y) {
 // does, in the same order, so results match it bit for bit.
 using F4 = float __attribute__((vector_size(16)));
 using I4 = int32_t __attribute__((vector_size(16)));
+using U8 = uint16_t __attribute__((vector_size(16)));
 
 // The common span: depth, colour and texel coordinates step together in vectors, and depth,
 // colour and texel index are converted four at a time. Its pixels equal ShadePixel's fast form.
@@ -494,8 +461,12 @@ __attribute__((noinline)) void CommonSpan(const Shade& c, int count, const F4& d
                 raw = v;
             }
             if constexpr (kTable) {
-                const uint16_t out = uint16_t(kModulate565.r[raw >> 11][r] |
-                                              kModulate565.g[raw >> 5 & 63][g] | kModulate565.b[raw & 31][b]);
+                // Table rows of the colour, one 16-bit multiply for all three (colours are 0..255).
+                const U8 rows = U8(ai) * U8{1, 0, 32, 0, 64, 0, 32, 0};
+                const uint32_t rowR = rows[2], rowG = rows[4], rowB = rows[6];
+                const uint16_t out =
+                    uint16_t(kModulate565.r[rowR + (raw >> 11)] | kModulate565.g[rowG + (raw >> 5 & 63)] |
+                             kModulate565.b[rowB + (raw & 31)]);
                 std::memcpy(p, &out, 2);
                 zp[i] = z;
                 continue;
@@ -598,7 +569,7 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
         const float dsr = dx[6], dsg = dx[7], dsb = dx[8], du = dx[9], dv = dx[10];
         for (int x = x0; x < x1; x++) {
             const Attrs at{z, w, r, g, b, al, sr, sg, sb, u, v};
-            ShadePixel<kTextured, kPerspective, kKind, false>(c, x, y, at, p, zp);
+            ShadePixel<kTextured, kPerspective, kKind>(c, x, y, at, p, zp);
             z += dz, r += dr, g += dg, b += db;
             if constexpr (kTextured) {
                 u += du, v += dv;
@@ -641,11 +612,11 @@ void LinePixel(const Shade& c, int kind, bool perspective, int x, int y, const A
     auto shade = [&](auto kindTag) {
         constexpr int k = decltype(kindTag)::value;
         if (!c.textured)
-            ShadePixel<false, false, k, false>(c, x, y, at, p, zp);
+            ShadePixel<false, false, k>(c, x, y, at, p, zp);
         else if (perspective)
-            ShadePixel<true, true, k, false>(c, x, y, at, p, zp);
+            ShadePixel<true, true, k>(c, x, y, at, p, zp);
         else
-            ShadePixel<true, false, k, false>(c, x, y, at, p, zp);
+            ShadePixel<true, false, k>(c, x, y, at, p, zp);
     };
     if (kind == RASTER_PAL8)
         shade(std::integral_constant<int, RASTER_PAL8>{});
