@@ -378,9 +378,11 @@ void LoadPaletteFile(const char* name, PALETTEENTRY* palette) {
     // A file too short for its 256 entries is as unusable as a missing one.
     if (!file || GetLastLoadedSize() < static_cast<uint32_t>(kPaletteFileSize)) {
         if (file) FreeMemory(file);
-        char message[kFullPathSize + 64];
+        // The loader's own message names the full path; so does this one.
+        char path[kFullPathSize], message[kFullPathSize + 64];
+        if (!BuildFullPath(path, name, PATH_CD)) std::snprintf(path, sizeof path, "%s", name ? name : "");
         std::snprintf(message, sizeof message, "*** FILE ERROR ***\nThe file '%s' could not be opened\n",
-                      name ? name : "");
+                      path);
         ReportFatal(message);
     }
     const uint8_t* entry = file + kPaletteFileEntriesAt;

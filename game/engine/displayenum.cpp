@@ -159,9 +159,9 @@ void ScoreDirect3DDevices(IDirectDraw* dd, DriverInfo& row) {
     d3d->Release();
 }
 
-// The Direct3D set-up has not chosen an alpha texture format while its state keeps none.
+// Asked at each call: the set-up chooses its formats after the probe and may find no alpha format.
 int32_t HasAlphaTextureFormat() {
-    return 0;
+    return gpRender3DState && gpRender3DState->pAlphaFormat ? 1 : 0;
 }
 
 } // namespace
@@ -351,8 +351,7 @@ int32_t CanTextureBlendModulate() {
 int32_t CanTextureBlendModulateMask() {
     return gDeviceCaps.bBlendModulateMask;
 }
-// Both also need the alpha texture format, which the Direct3D set-up chooses and keeps in its
-// state; no alpha format is kept there yet, so the alpha blends are never offered.
+// Both also need the alpha texture format the Direct3D set-up chose.
 int32_t CanTextureBlendDecalAlpha() {
     return gDeviceCaps.bBlendDecalAlpha && HasAlphaTextureFormat();
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/engine/display.h"
 #include "game/engine/files.h"
 #include "game/engine/heap.h"
 
@@ -27,10 +28,15 @@ constexpr int32_t kDefaultKeys[kPlayerRows][kControlActions] = {
 // look back, gear up, gear down, change view, horn.
 constexpr int kApplyOrder[kControlActions] = {2, 3, 0, 1, 6, 4, 5, 7, 8};
 
-// The display state's DirectDraw object decides the display defaults. Until the display module
-// exists there is none, so both stay 0.
+// The display is open by the time the defaults are set: its DirectDraw object, the render mode and
+// the video memory decide the race display mode and detail.
 void ChooseDisplayDefaults(GameInfo* record) {
-    SetDisplayDefaults(record, 0, 0, 0);
+    const DisplayState* display = gpDisplayState;
+    if (!display || !display->pDirectDraw) {
+        SetDisplayDefaults(record, 0, 0, 0);
+        return;
+    }
+    SetDisplayDefaults(record, 1, GetRenderMode(), GetVideoMemoryClass());
 }
 
 void FillDefaults(GameInfo* record) {

@@ -9,14 +9,15 @@
 #include "game/engine/heap.h"
 #include "game/engine/materials.h"
 #include "game/engine/matrices.h"
+#include "game/engine/scenedraw.h"
 #include "game/engine/textures.h"
+#include "game/engine/visgrid.h"
 
 namespace {
 
 Render3DState gRender3DState;
 
 constexpr int32_t kFarObjectsDistance = 0x7D00000; // 2000.0
-constexpr int32_t kLodUnchanged = -65536;
 
 // Texture-format candidates of one enumeration.
 struct FormatChoice {
@@ -173,8 +174,6 @@ void BuildProjection(int32_t* m, int32_t sx, int32_t sy, int32_t q, int32_t q2) 
     m[14] = q2;
 }
 
-int32_t gLodLimits[4] = {0x20000, 0x30000, 0x50000, 0x60000};
-
 } // namespace
 
 Render3DState* gpRender3DState = &gRender3DState;
@@ -193,8 +192,8 @@ void InitRenderer3D() {
     // 1. The display's surface table is left alone: the opening has emptied it, and its surfaces must
     // stay listed to be released and restored. Textures still listed are released, not forgotten.
     ReleaseAllTextures();
-    // 2 and 13, the scene drawing's cockpit flag and the grid's built flag, belong to modules that keep
-    // neither yet.
+    // 2.
+    gCockpitLast = 0;
     // 3.
     if (r->pOpaqueFormat) FreeMemory(r->pOpaqueFormat);
     if (r->pAlphaFormat) FreeMemory(r->pAlphaFormat);
@@ -225,6 +224,8 @@ void InitRenderer3D() {
     CreateViewports(gpDisplayState->nWidth, gpDisplayState->nHeight);
     SetDefaultRenderStates();
     SetDefaultProjection();
+    // 13. Views search for visible cells only once a track's grid is built.
+    gGrid.bBuilt = 0;
     // 14. Unwinding releases textures and materials first, then the objects.
     PushCleanup(ReleaseRenderer3D);
     PushCleanup(ReleaseTexturesAndMaterials);
@@ -367,14 +368,4 @@ void SetDeviceViewTransform(const float* m) {
     D3DMATRIX view;
     std::memcpy(view.m, m, sizeof view.m);
     gpRender3DState->pDevice2->SetTransform(D3DTRANSFORMSTATE_VIEW, &view);
-}
-
-[[gnu::weak]] void SetLodDistances(int32_t limit0, int32_t limit1, int32_t limit2, int32_t limit3) {
-    const int32_t limits[4] = {limit0, limit1, limit2, limit3};
-    for (int i = 0; i < 4; ++i)
-        if (limits[i] != kLodUnchanged) gLodLimits[i] = limits[i];
-}
-
-[[gnu::weak]] void GetLodDistances(int32_t* limits) {
-    if (limits) std::memcpy(limits, gLodLimits, sizeof gLodLimits);
 }

@@ -9,6 +9,8 @@
 #include "game/engine/matrices.h"
 #include "game/engine/meshpools.h"
 #include "game/engine/render3d.h"
+#include "game/engine/surfaces.h"
+#include "game/engine/textures.h"
 #include "game/engine/visgrid.h"
 
 NodeTable gNodeTable;
@@ -149,6 +151,39 @@ void GrowBoxBelow(const SceneNode* first, float& minX, float& maxX, float& minZ,
             }
         }
         GrowBoxBelow(node->pChild, minX, maxX, minZ, maxZ);
+    }
+}
+
+// The first entry of the texture table drawn with the handle goes, with its texture surface.
+// An untextured group (handle 0) names no texture.
+void ReleaseTextureOfHandle(uint32_t handle) {
+    if (!handle) return;
+    for (TextureEntry* entry : apTexture) {
+        if (!entry || entry->hTexture != handle) continue;
+        if (entry->pTexture) ReleaseSurface(entry->pTextureSurface);
+        entry->pTextureSurface = nullptr;
+        ReleaseTexture(entry);
+        return;
+    }
+}
+
+void ReleaseMeshTextures(const SceneNode* node) {
+    if (node->nKind != NODE_MESH || !node->pContent) return;
+    const MeshHeader* header = static_cast<const MeshHeader*>(node->pContent);
+    const int count = header->byCount < kMeshAlternatives ? header->byCount : kMeshAlternatives;
+    for (int m = 0; m < count; ++m) {
+        const MeshRecord* mesh = header->apMesh[m];
+        if (!mesh) continue;
+        const uint32_t groups =
+            mesh->Object.nGroups < uint32_t(kMeshGroups) ? mesh->Object.nGroups : kMeshGroups;
+        for (uint32_t g = 0; g < groups; ++g) ReleaseTextureOfHandle(mesh->Object.aGroup[g].hTexture);
+    }
+}
+
+void ReleaseTexturesBelow(const SceneNode* first) {
+    for (const SceneNode* node = first; node; node = node->pNext) {
+        ReleaseMeshTextures(node);
+        ReleaseTexturesBelow(node->pChild);
     }
 }
 
@@ -328,6 +363,12 @@ int32_t ReleaseScene() {
     ResetGrid();
     gTrackCellCount = 0;
     return 1;
+}
+
+void ReleaseSubtreeTextures(SceneNode* node) {
+    if (!node) return;
+    ReleaseMeshTextures(node);
+    ReleaseTexturesBelow(node->pChild);
 }
 
 void SetNodePosition(SceneNode* node, const int32_t* position) {

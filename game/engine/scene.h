@@ -74,6 +74,8 @@ BoxRecord* MakeBoxGroup(SceneNode* node);
 SceneNode* FindNode(SceneNode* first, int32_t id);
 int32_t DestroyNode(SceneNode* node);
 int32_t ReleaseScene();
+// Releases the texture entries the meshes of the node and of every node below it draw with.
+void ReleaseSubtreeTextures(SceneNode* node);
 
 // Moving and turning. Each marks the node and its ancestors dirty and clears bInheritWorld, except the
 // SetNodeRotation family, which leaves flags alone.

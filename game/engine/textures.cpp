@@ -5,6 +5,7 @@
 #include "game/engine/cleanup.h"
 #include "game/engine/displayenum.h"
 #include "game/engine/heap.h"
+#include "game/engine/materials.h"
 #include "game/engine/pictures.h"
 #include "game/engine/texturecache.h"
 
@@ -130,6 +131,12 @@ void AttachTexturePalette(SurfaceRecord* surface) {
         selected->bFilled = 1;
     }
     surface->pSurface->SetPalette(selected->pPalette);
+}
+
+// The white material every texture gets unless asked not to: power 0, the texture's own handle.
+void CreateDefaultMaterial(TextureEntry* entry, int32_t rampSize) {
+    static const uint8_t white[4] = {255, 255, 255, 255};
+    CreateMaterialSlot(&entry->pMaterial, entry, 1, white, white, white, 0.0f, rampSize);
 }
 
 bool InVideoMemory(SurfaceRecord* r) {
@@ -303,8 +310,8 @@ TextureEntry* LoadTexture(const void* bmp, uint32_t bytes, int32_t flags) {
         entry->pSourceSurface = source;
     else
         ReleaseSurface(source);
-    // The default white material (ramp 32) comes with the materials module; until then pMaterial stays null.
     entry->pMaterial = nullptr;
+    if (!(flags & TEXTURE_NO_MATERIAL)) CreateDefaultMaterial(entry, kTextureRampSize);
     return entry;
 }
 
@@ -382,8 +389,8 @@ TextureEntry* LoadAlphaTexture(const void* colourBmp, uint32_t colourBytes, cons
     entry->pTextureSurface = target;
     TakeSlot(slot, entry);
     entry->pTexture->GetHandle(gpTextureDevice, &entry->hTexture);
-    // The default material (ramp gAlphaRampSize) comes with the materials module.
     entry->pMaterial = nullptr;
+    CreateDefaultMaterial(entry, gAlphaRampSize);
     RecordAlphaPictures(entry, colourBmp, colourBytes, alphaBmp, alphaBytes);
     return entry;
 }

@@ -45,6 +45,7 @@ extern int32_t gTextureCount;
 constexpr int32_t TEXTURE_CREATE = 1;
 constexpr int32_t TEXTURE_KEEP_SOURCE = 4; // and full size unless the device needs square textures
 constexpr int32_t TEXTURE_NO_MATERIAL = 8;
+constexpr int32_t kTextureRampSize = 32; // of the default material
 
 constexpr int32_t kTextureMaxSide = 256;
 constexpr int32_t kPalettizedMinSide = 32;

@@ -1,7 +1,7 @@
 // The visibility grid: the track cut into 64-unit square cells, each listing the meshes and nodes
-// standing in it, and the cells the current view can see.
-// Least form: the cell table and the visible-cell set the scene passes read; building the grid,
-// the search for visible cells and the re-filing of moved nodes come with the grid itself.
+// standing in it and the barrier segments touching it, and the cells the current view can see with
+// their levels of detail. Cells come from the track model, row by row from the largest z down, x
+// growing along a row.
 #pragma once
 #include <cstdint>
 
@@ -11,6 +11,10 @@ struct SceneNode;
 struct BarrierSegment;
 
 constexpr int32_t kTrackCells = 2048;
+constexpr int32_t kCellSize = 64;          // world units a cell is wide, for position arithmetic
+constexpr int32_t kSegmentReach = 0x28000; // 2.5 beyond a cell's half width
+constexpr int32_t kNearBorder = 0x48000;   // 4.5 from a border makes the neighbour near
+constexpr int32_t kLodUnchanged = -65536;  // -1.0 leaves a limit as it is
 
 struct TrackCell {
     int32_t nX, nZ;          // 16.16 centre
@@ -25,15 +29,46 @@ struct TrackCell {
 extern TrackCell gTrackCells[kTrackCells];
 extern int32_t gTrackCellCount;
 
+struct VisibilityGrid {
+    int32_t nColumns, nRows;
+    int32_t nSpacing, nHalfSpacing; // 16.16
+    int32_t nMinX, nMaxZ;           // 16.16
+    BarrierSegment** ppSegmentArray;
+    int32_t bBuilt;
+    int32_t bCullingOff;
+    uint32_t aVisibleBits[kTrackCells / 32];
+    int16_t anVisible[kTrackCells];
+    int32_t nVisible;
+    int32_t anLodLimit[4]; // 16.16 grid units
+};
+extern VisibilityGrid gGrid;
+
+// The track's barrier segments, set by the binding of the wall list before the grid is built. The
+// grid reads only the ends of each 88-byte wall record: start x, z at 0 and 8, end x, z at 12 and 20.
+struct GridSegmentSource {
+    BarrierSegment** ppSegment;
+    int32_t nCount;
+};
+extern GridSegmentSource gGridSegments;
+
+void BuildVisibilityGrid();
+int32_t ResetGrid();
+int32_t ReleaseSegmentArray();
+void CellCoords(const int32_t* position, int32_t* column, int32_t* row);
+int32_t CellIndexAt(const int32_t* position); // -1 outside the grid
 // 1 when culling is off, the cell is marked visible, or no cell is marked at all.
 int32_t IsCellVisible(int32_t cell);
-// Ignores indices outside the cell count and cells already marked.
-void MarkCellVisible(int32_t cell);
-void ClearVisibleCells();
 // 0 culling on, 1 off; other values change nothing.
 void SetGridCullingOff(int16_t value);
-// Re-files a node whose world matrix changed. No node is filed before the grid is built, so there is
-// nothing to move yet.
+void ClearVisibleCells();
+// Ignores indices outside the cell count and cells already marked.
+void MarkCellVisible(int32_t cell);
+void FindVisibleCells(SceneNode* camera, void* view);
+int32_t IsQuadInView(const float (*corners)[3]);
+int32_t Outcode(int32_t x, int32_t z, const int32_t* box); // box: min x, max x, min z, max z
+int32_t SegmentTouchesCell(const BarrierSegment* segment, int32_t cell);
 void UpdateNodeCell(SceneNode* node);
-// Zeroes all 2048 cells; answers 1.
-int32_t ResetGrid();
+void RemoveNodeFromCell(SceneNode* node);
+void AddNodeToCell(SceneNode* node);
+void SetLodDistances(int32_t limit0, int32_t limit1, int32_t limit2, int32_t limit3);
+void GetLodDistances(int32_t* limits);

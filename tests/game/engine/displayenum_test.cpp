@@ -7,6 +7,7 @@
 
 #include "display_fixture.h"
 #include "game/engine/render3d.h"
+#include "game/engine/textures.h"
 
 namespace {
 
@@ -304,7 +305,8 @@ enum CapsField { DEV, MISC, RASTER, ZCMP, SRC, DEST, SHADE, TEX, FILTER, TBLEND,
 struct CapsBit {
     CapsField field;
     DWORD bit;
-    int getter; // index in kGetters that must change, -1 for none
+    int getter;          // index in kGetters that must change, -1 for none
+    int alphaFormat = 0; // the Direct3D set-up has an alpha texture format
 };
 
 DWORD& Field(D3DDEVICEDESC& d, CapsField f) {
@@ -348,7 +350,8 @@ protected:
         PlatformDDrawReset();
     }
     // The probe's answers on a device made from the one profile given.
-    std::vector<int32_t> Probe(const PlatformD3DProfile& profile, uint32_t* zDepths = nullptr) {
+    std::vector<int32_t> Probe(const PlatformD3DProfile& profile, uint32_t* zDepths = nullptr,
+                               int alphaFormat = 0) {
         Drop();
         PlatformD3DSetProfiles(&profile, 1);
         PlatformDisplayMachine m = Machine(1);
@@ -362,8 +365,11 @@ protected:
             D3D_OK);
         gpRender3DState->pDevice2 = device;
         ProbeDeviceCaps();
+        TextureFormat alpha{};
+        if (alphaFormat) gpRender3DState->pAlphaFormat = &alpha;
         std::vector<int32_t> answers;
         for (CapsGetter g : kGetters) answers.push_back(g());
+        gpRender3DState->pAlphaFormat = nullptr;
         if (zDepths) *zDepths = GetZBufferDepths();
         return answers;
     }
@@ -409,6 +415,9 @@ TEST_F(DeviceCapsProbe, EachCapabilityBitMovesItsOneGetter) {
         // Without an alpha texture format the alpha blends are not offered, whatever the device says.
         {TBLEND, D3DPTBLENDCAPS_DECALALPHA, -1},
         {TBLEND, D3DPTBLENDCAPS_MODULATEALPHA, -1},
+        {TBLEND, D3DPTBLENDCAPS_DECALALPHA, 26, 1},
+        {TBLEND, D3DPTBLENDCAPS_MODULATEALPHA, 27, 1},
+        {TBLEND, 0, -1, 1}, // the format alone offers nothing
         {ZCMP, D3DPCMPCAPS_NEVER, 28},
         {ZCMP, D3DPCMPCAPS_LESS, 29},
         {ZCMP, D3DPCMPCAPS_LESSEQUAL, 30},
@@ -424,7 +433,7 @@ TEST_F(DeviceCapsProbe, EachCapabilityBitMovesItsOneGetter) {
     for (const CapsBit& b : bits) {
         PlatformD3DProfile p = bare;
         Field(p.Hw, b.field) |= b.bit;
-        std::vector<int32_t> got = Probe(p);
+        std::vector<int32_t> got = Probe(p, nullptr, b.alphaFormat);
         for (int i = 0; i < kGetterCount; ++i)
             EXPECT_EQ(got[i], base[i] + (i == b.getter ? 1 : 0))
                 << "field " << b.field << " bit " << b.bit << " getter " << i;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/engine/gameinfo.h"
+#include "tests/game/engine/display_fixture.h"
 #include "tests/game/engine/temp_disc.h"
 
 namespace {
@@ -277,4 +278,35 @@ TEST_F(GameInfoRecord, KeyBindingsGoToTheirRow) {
     EXPECT_EQ(Record(), before);
     SetDefaultKeyBindings(2);
     EXPECT_EQ(gpGameInfo->aControlConfig[2].anKey[8], 51);
+}
+
+namespace {
+using GameInfoOverOpenDisplay = DisplayMachine;
+PALETTEENTRY gFrontEndPalette[256];
+} // namespace
+
+// The front end opens its display before it sets the defaults, so the race display mode and the
+// detail come from that display: software only (render mode 1, or no 3D card) gives 320x240 at
+// detail 1, a 3D card with 4 MB of video memory 640x480 at detail 3.
+TEST_F(GameInfoOverOpenDisplay, DefaultsFollowTheOpenDisplay) {
+    struct Case {
+        const char* renderMode;
+        int hardware3D;
+        int32_t resolution, detail;
+    };
+    const Case kCases[] = {{"0", 1, 2, 3}, {"3", 1, 2, 3}, {"1", 1, 0, 1}, {"0", 0, 0, 1}};
+    for (const Case& c : kCases) {
+        PlatformDisplayMachine m = Machine(1, 4u << 20);
+        StandardModes(m.aDrivers[0], 8);
+        m.aDrivers[0].bHardware3D = c.hardware3D;
+        PlatformDDrawConfigure(m);
+        RenderMode(c.renderMode);
+        ASSERT_EQ(OpenDisplay(gFrontEndPalette, 2, nullptr, DISPLAY_2D_ONLY, 0, 60, 1), 1);
+        std::memset(gpGameInfo, 0, sizeof(GameInfo));
+        SetDefaultGameInfo(gpGameInfo);
+        EXPECT_EQ(gpGameInfo->nResolution, c.resolution) << c.renderMode << " " << c.hardware3D;
+        EXPECT_EQ(gpGameInfo->nDetail, c.detail) << c.renderMode << " " << c.hardware3D;
+        ResetDisplayModule();
+        PlatformDDrawReset();
+    }
 }

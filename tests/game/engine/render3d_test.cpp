@@ -6,7 +6,9 @@
 
 #include "game/engine/displayenum.h"
 #include "game/engine/matrices.h"
+#include "game/engine/scenedraw.h"
 #include "game/engine/textures.h"
+#include "game/engine/visgrid.h"
 #include "render3d_fixture.h"
 #include "tools/makedisc/bmpwriter.h"
 
@@ -178,6 +180,16 @@ TEST_F(Renderer, ModeThreeOnTheEightBitFrontEndKeepsThePalettisedFormat) {
     ASSERT_NE(gpRender3DState->pOpaqueFormat, nullptr);
     EXPECT_EQ(gpRender3DState->pOpaqueFormat->bPalettized, 1);
     EXPECT_EQ(gpRender3DState->pOpaqueFormat->byBitCount, 8);
+}
+
+// A new renderer starts with the cockpit in the ordinary passes and no track grid to search.
+TEST_F(Renderer, ClearsTheCockpitAndGridFlags) {
+    Open(1, 0, 1, 0);
+    gCockpitLast = 1;
+    gGrid.bBuilt = 1;
+    InitRenderer3D();
+    EXPECT_EQ(gCockpitLast, 0);
+    EXPECT_EQ(gGrid.bBuilt, 0);
 }
 
 TEST_F(Renderer, SetsTheDefaultStatesOfEachDevice) {

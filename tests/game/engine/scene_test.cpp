@@ -940,3 +940,51 @@ TEST_F(SceneFixture, ReleaseSceneGivesEveryRecordBack) {
     SceneNode* again = CreateSceneRoot();
     EXPECT_EQ(gNodeTable.apNode[0], again);
 }
+
+#include "surface_fixture.h"
+
+namespace {
+
+using SceneTextures = SurfaceMachine;
+
+// A mesh node under parent whose one mesh draws with the given texture handles.
+SceneNode* MeshNode(SceneNode* parent, std::vector<uint32_t> handles) {
+    SceneNode* node = CreateNode(parent);
+    MeshHeader* header = AllocMeshHeader();
+    auto* mesh = static_cast<MeshRecord*>(AllocMemory(sizeof(MeshRecord)));
+    mesh->Object.nGroups = uint32_t(handles.size());
+    for (size_t g = 0; g < handles.size(); ++g) mesh->Object.aGroup[g].hTexture = handles[g];
+    header->apMesh[0] = mesh;
+    header->byCount = 1;
+    SetNodeContent(node, NODE_MESH, header);
+    return node;
+}
+
+TEST_F(SceneTextures, ReleasingASubtreesTexturesLeavesTheRestOfTheScene) {
+    Open(Card{});
+    Device(PlatformD3DTextureFormat(5, 6, 5, 0), nullptr);
+    std::vector<uint8_t> bmp = EncodeBmp(MakeBmpPicture(16, 16, 8, {0xFFFFFF}, [](int, int) { return 0u; }));
+    TextureEntry* t[4];
+    for (TextureEntry*& e : t) {
+        e = LoadTexture(bmp.data(), Bytes(bmp), TEXTURE_CREATE | TEXTURE_NO_MATERIAL);
+        ASSERT_NE(e, nullptr);
+    }
+    IDirectDrawSurface* surface0 = t[0]->pTextureSurface->pSurface;
+    SceneNode* root = CreateSceneRoot();
+    SceneNode* car = MeshNode(root, {t[0]->hTexture, 0, t[0]->hTexture});
+    SceneNode* group = CreateNode(car);
+    MeshNode(group, {t[1]->hTexture});
+    MeshNode(root, {t[2]->hTexture}); // the car's sibling keeps its texture
+
+    ReleaseSubtreeTextures(car);
+    EXPECT_EQ(gTextureCount, 2);
+    EXPECT_FALSE(IsTextureEntry(t[0]));
+    EXPECT_FALSE(IsTextureEntry(t[1]));
+    EXPECT_TRUE(IsTextureEntry(t[2]));
+    EXPECT_TRUE(IsTextureEntry(t[3]));
+    EXPECT_EQ(FindSurfaceRecord(surface0), nullptr); // its texture surface went with it
+    ReleaseSubtreeTextures(nullptr);
+    EXPECT_EQ(gTextureCount, 2);
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "display_fixture.h"
+#include "game/engine/materials.h"
 #include "game/engine/pictures.h"
 #include "game/engine/render3d.h"
 #include "game/engine/surfaces.h"
@@ -23,6 +24,8 @@ protected:
     }
     void ForgetDevice() {
         ReleaseAllTextures();
+        for (MaterialSlot* slot : gpRender3DState->apMaterial) ReleaseMaterial(slot);
+        gpRender3DState->pDirect3D2 = nullptr;
         SetTextureDevice(nullptr, nullptr, nullptr);
         gpRender3DState->pDevice2 = nullptr;
         ProbeDeviceCaps();
@@ -88,6 +91,7 @@ protected:
         if (alphaFormat) DescribeTextureFormat(*alphaFormat, &alpha);
         SetTextureDevice(device, &opaque, alphaFormat ? &alpha : nullptr);
         gpRender3DState->pDevice2 = device2;
+        gpRender3DState->pDirect3D2 = d3d; // the default materials are made through it
         ProbeDeviceCaps();
         ASSERT_EQ(CanColourKeyTexture(), colourKey);
         ASSERT_EQ(IsSquareTextureOnly(), squareOnly);

@@ -312,6 +312,51 @@ TEST_F(Textures, AlphaTexturesPackColourAndAlpha) {
     EXPECT_EQ(gTextureCount, 1);
 }
 
+TEST_F(Textures, TexturesComeWithAWhiteMaterialUnlessAskedNot) {
+    Open(Card{});
+    const DDPIXELFORMAT alpha1555 = PlatformD3DTextureFormat(5, 5, 5, 1);
+    Device(PlatformD3DTextureFormat(5, 6, 5, 0), &alpha1555);
+    SetAlphaTextureRampSize(7);
+    std::vector<uint8_t> bmp = Picture(16, 16);
+    BmpAlphaPair pair = EncodeBmpAlphaPair(64, 64, std::vector<uint32_t>(64 * 64, 0x102030),
+                                           std::vector<uint8_t>(64 * 64, 128));
+    const struct {
+        const char* what;
+        int32_t flags; // 0: an alpha texture
+        int32_t material, ramp;
+    } cases[] = {
+        {"race image", TEXTURE_CREATE, 1, 32},
+        {"car strip", TEXTURE_CREATE | TEXTURE_KEEP_SOURCE, 1, 32},
+        {"model texture", TEXTURE_CREATE | TEXTURE_NO_MATERIAL, 0, 0},
+        {"strip of a model", TEXTURE_CREATE | TEXTURE_KEEP_SOURCE | TEXTURE_NO_MATERIAL, 0, 0},
+        {"alpha texture", 0, 1, 7},
+    };
+    for (const auto& c : cases) {
+        int32_t before = gMaterialCount;
+        TextureEntry* e = c.flags ? LoadTexture(bmp.data(), Bytes(bmp), c.flags)
+                                  : LoadAlphaTexture(pair.colour.data(), Bytes(pair.colour),
+                                                     pair.alpha.data(), Bytes(pair.alpha), 64, 64);
+        ASSERT_NE(e, nullptr) << c.what;
+        EXPECT_EQ(gMaterialCount, before + c.material) << c.what;
+        if (!c.material) {
+            EXPECT_EQ(e->pMaterial, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_NE(e->pMaterial, nullptr) << c.what;
+        ASSERT_NE(e->pMaterial->pMaterial, nullptr) << c.what;
+        D3DMATERIAL m{};
+        m.dwSize = sizeof m;
+        e->pMaterial->pMaterial->GetMaterial(&m);
+        for (const D3DCOLORVALUE& v : {m.diffuse, m.ambient})
+            EXPECT_TRUE(v.r == 1.0f && v.g == 1.0f && v.b == 1.0f && v.a == 1.0f) << c.what;
+        EXPECT_TRUE(m.specular.r == 1.0f && m.specular.g == 1.0f && m.specular.b == 1.0f) << c.what;
+        EXPECT_EQ(m.dvPower, 0.0f) << c.what;
+        EXPECT_EQ(m.hTexture, e->hTexture) << c.what;
+        EXPECT_EQ(m.dwRampSize, DWORD(c.ramp)) << c.what;
+    }
+    SetAlphaTextureRampSize(1);
+}
+
 } // namespace
 
 namespace {

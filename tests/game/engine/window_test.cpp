@@ -2,6 +2,7 @@
 // platform.
 #include <gtest/gtest.h>
 
+#include "display_fixture.h"
 #include "tools/makedisc/disc.h"
 
 #include <cstdlib>
@@ -274,4 +275,33 @@ TEST(StartUp, ThreeWordsRunTheFrontEndUntilTheLimit) {
     EXPECT_EQ(gMainWindow, nullptr);
     EXPECT_EQ(GetHeapStart(), nullptr);
     EXPECT_EQ(GetCommandToken(0), nullptr);
+}
+
+namespace {
+using ActivationOverDisplay = DisplayMachine;
+PALETTEENTRY gActivationPalette[256];
+HRESULT gPrimaryStateSeen;
+void SeePrimaryState() {
+    gPrimaryStateSeen = gpDisplayState->Primary.pSurface->IsLost();
+}
+} // namespace
+
+// The activate handler may draw at once, so the lost surfaces are restored before it runs; becoming
+// inactive restores nothing.
+TEST_F(ActivationOverDisplay, LostSurfacesComeBackBeforeTheActivateHandler) {
+    PlatformDisplayMachine m = Machine(1);
+    StandardModes(m.aDrivers[0], 8);
+    PlatformDDrawConfigure(m);
+    ASSERT_EQ(OpenDisplay(gActivationPalette, 2, nullptr, DISPLAY_2D_ONLY, 0, 60, 1), 1);
+    PlatformDDrawLoseFocus();
+    ASSERT_EQ(gpDisplayState->Primary.pSurface->IsLost(), DDERR_SURFACELOST);
+    SetActivateHandler(SeePrimaryState);
+    SetDeactivateHandler(SeePrimaryState);
+    gPrimaryStateSeen = DD_OK;
+    EXPECT_EQ(MainWndProc(nullptr, WM_ACTIVATEAPP, 0, 0), 0);
+    EXPECT_EQ(gPrimaryStateSeen, DDERR_SURFACELOST) << "becoming inactive restores nothing";
+    EXPECT_EQ(MainWndProc(nullptr, WM_ACTIVATEAPP, 1, 0), 0);
+    EXPECT_EQ(gPrimaryStateSeen, DD_OK);
+    SetActivateHandler(nullptr);
+    SetDeactivateHandler(nullptr);
 }

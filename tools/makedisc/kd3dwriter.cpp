@@ -1,0 +1,249 @@
+#include "tools/makedisc/kd3dwriter.h"
+
+#include <cstring>
+
+#include "tools/makedisc/bfpwriter.h"
+#include "tools/makedisc/bmpwriter.h"
+
+namespace {
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(uint8_t(v)), out.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int k = 0; k < 4; ++k) out.push_back(uint8_t(v >> (8 * k)));
+}
+void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) out[at + k] = uint8_t(v >> (8 * k));
+}
+void PutName(std::vector<uint8_t>& out, const std::string& name) {
+    for (size_t i = 0; i < 12; ++i) out.push_back(i < name.size() ? uint8_t(name[i]) : 0);
+}
+
+std::vector<uint8_t> Picture(uint32_t a, uint32_t b, int stripes) {
+    return EncodeBmp(MakeBmpPicture(32, 32, 8, {a, b}, [&](int x, int y) {
+        return uint32_t(((x / (32 / stripes)) + (y / (32 / stripes))) & 1);
+    }));
+}
+
+} // namespace
+
+std::vector<uint8_t> EncodeKd3d(const Kd3dModel& model) {
+    std::vector<uint8_t> out;
+    out.insert(out.end(), {'K', 'D', '3', 'D'});
+    Put32(out, uint32_t(model.version));
+    Put32(out, 0);
+    Put16(out, uint32_t(model.nodes.size()));
+    Put16(out, uint32_t(model.meshes.size()));
+    Put16(out, uint32_t(model.textures.size()));
+    Put16(out, 0);
+    Put32(out, 0), Put32(out, 0), Put32(out, 0);
+    Set32(out, kKd3dTextureOffsetField, uint32_t(out.size()));
+    for (const Kd3dTexture& t : model.textures) {
+        PutName(out, t.name);
+        Put32(out, uint32_t(t.bmp.size()));
+        out.insert(out.end(), t.bmp.begin(), t.bmp.end());
+    }
+    Set32(out, kKd3dNodeOffsetField, uint32_t(out.size()));
+    for (const Kd3dNode& n : model.nodes) {
+        Put32(out, uint32_t(80 + 2 * n.slots.size() + n.recordSizeDelta));
+        Put16(out, uint16_t(n.parent));
+        Put16(out, 0);
+        for (int32_t m : n.matrix) Put32(out, uint32_t(m));
+        Put32(out, n.flags);
+        out.push_back(uint8_t(n.slots.size()));
+        out.insert(out.end(), 3, 0);
+        for (uint16_t s : n.slots) Put16(out, s);
+    }
+    Set32(out, kKd3dMeshOffsetField, uint32_t(out.size()));
+    for (const Kd3dMesh& m : model.meshes) {
+        PutName(out, m.name);
+        Put32(out, uint32_t(48 + 32 * m.vertices.size() + 24 * m.faces.size() + m.recordSizeDelta));
+        Put16(out, uint32_t(m.vertices.size()));
+        Put16(out, uint32_t(m.faces.size()));
+        out.insert(out.end(), 28, 0);
+        for (const Kd3dVertex& v : m.vertices)
+            for (int32_t f : {v.x, v.y, v.z, v.u, v.v, v.nx, v.ny, v.nz}) Put32(out, uint32_t(f));
+        for (const Kd3dFace& f : m.faces) {
+            Put16(out, 0);
+            Put16(out, uint16_t(f.a)), Put16(out, uint16_t(f.b)), Put16(out, uint16_t(f.c));
+            Put16(out, uint16_t(f.texture));
+            out.insert(out.end(), {f.red, f.green, f.blue, f.alpha});
+            out.insert(out.end(), 9, 0);
+            out.push_back(f.flags);
+        }
+    }
+    return out;
+}
+
+std::array<int32_t, 16> Kd3dTranslation(int32_t x, int32_t y, int32_t z) {
+    return {0x10000, 0, 0, 0, 0, 0x10000, 0, 0, 0, 0, 0x10000, 0, x, y, z, 0x10000};
+}
+
+void AddKd3dQuad(Kd3dMesh& mesh, int32_t x, int32_t z, int32_t half, int16_t texture, uint32_t rgb) {
+    const int16_t base = int16_t(mesh.vertices.size());
+    const int32_t corner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& c : corner) {
+        Kd3dVertex v;
+        v.x = x + c[0] * half, v.z = z + c[1] * half;
+        v.u = c[0] > 0 ? 0x10000 : 0, v.v = c[1] > 0 ? 0 : -0x10000;
+        mesh.vertices.push_back(v);
+    }
+    Kd3dFace f;
+    f.texture = texture;
+    f.red = uint8_t(rgb >> 16), f.green = uint8_t(rgb >> 8), f.blue = uint8_t(rgb);
+    f.a = base, f.b = int16_t(base + 2), f.c = int16_t(base + 1);
+    mesh.faces.push_back(f);
+    f.a = base, f.b = int16_t(base + 3), f.c = int16_t(base + 2);
+    mesh.faces.push_back(f);
+}
+
+void AddKd3dBox(Kd3dMesh& mesh, int32_t hx, int32_t hy, int32_t hz, int16_t texture, uint32_t rgb) {
+    const int16_t base = int16_t(mesh.vertices.size());
+    for (int i = 0; i < 8; ++i) {
+        Kd3dVertex v;
+        v.x = i & 1 ? hx : -hx, v.y = i & 2 ? hy : -hy, v.z = i & 4 ? hz : -hz;
+        v.u = i & 1 ? 0x10000 : 0, v.v = i & 2 ? 0 : -0x10000;
+        v.nx = i & 1 ? 0xB505 : -0xB505, v.ny = i & 2 ? 0x93CD : -0x93CD, v.nz = 0;
+        mesh.vertices.push_back(v);
+    }
+    const int16_t quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 2, 6, 4},
+                                 {1, 5, 7, 3}, {2, 3, 7, 6}, {0, 4, 5, 1}};
+    for (const auto& q : quads) {
+        Kd3dFace f;
+        f.texture = texture;
+        f.red = uint8_t(rgb >> 16), f.green = uint8_t(rgb >> 8), f.blue = uint8_t(rgb);
+        f.a = int16_t(base + q[0]), f.b = int16_t(base + q[1]), f.c = int16_t(base + q[2]);
+        mesh.faces.push_back(f);
+        f.b = int16_t(base + q[2]), f.c = int16_t(base + q[3]);
+        mesh.faces.push_back(f);
+    }
+}
+
+Kd3dModel SampleCarModel(int32_t level) {
+    static const char* const kNames[3][2] = {
+        {"KESTA", "KWHEEL"}, {"MKESTA", "MKWHEEL"}, {"LKESTA", "LKWHEEL"}};
+    Kd3dModel m;
+    m.textures.push_back({"KESTBODY", Picture(0xC02020, 0xF0F0F0, level == 0 ? 8 : 4)});
+    Kd3dMesh body;
+    body.name = kNames[level][0];
+    AddKd3dBox(body, 0x10000, 0x8000, 0x20000, 0, 0);
+    m.meshes.push_back(body);
+    Kd3dMesh wheel;
+    wheel.name = kNames[level][1];
+    AddKd3dBox(wheel, 0x2000, 0x4000, 0x4000, -1, 0x202020);
+    m.meshes.push_back(wheel);
+    Kd3dNode root;
+    root.flags = 1;
+    root.slots = {0};
+    m.nodes.push_back(root);
+    // Four wheels under the body, ids 2-5; the low level keeps only two.
+    const int32_t at[4][2] = {
+        {-0x10000, 0x18000}, {0x10000, 0x18000}, {-0x10000, -0x18000}, {0x10000, -0x18000}};
+    const int wheels = level == 2 ? 2 : 4;
+    for (int i = 0; i < wheels; ++i) {
+        Kd3dNode w;
+        w.parent = 0;
+        w.matrix = Kd3dTranslation(at[i][0], -0x6000, at[i][1]);
+        w.flags = uint32_t(2 + i);
+        w.slots = {1};
+        m.nodes.push_back(w);
+    }
+    return m;
+}
+
+Kd3dModel SampleTrackModel(int32_t columns, int32_t rows) {
+    Kd3dModel m;
+    m.textures.push_back({"ROAD", Picture(0x505050, 0x707070, 2)});
+    m.textures.push_back({"GRASS", Picture(0x207020, 0x30A030, 4)});
+    Kd3dNode root;
+    m.nodes.push_back(root);
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < columns; ++c) {
+            const int32_t x = c * 64, z = (rows - 1 - r) * 64;
+            Kd3dMesh mesh;
+            mesh.name = "CELL" + std::to_string(r * columns + c);
+            // The middle column is road, the rest grass; each cell's quad is in model space around the
+            // cell's node.
+            const int16_t texture = c == columns / 2 ? 0 : 1;
+            AddKd3dQuad(mesh, 0, 0, 32 << 16, texture, 0);
+            if (c == 0) mesh.faces[0].flags = 0x80;
+            Kd3dNode n;
+            n.matrix = Kd3dTranslation(x << 16, 0, z << 16);
+            n.slots = {uint16_t(m.meshes.size())};
+            m.meshes.push_back(mesh);
+            m.nodes.push_back(n);
+        }
+    return m;
+}
+
+namespace {
+
+// One side of the sky box cut into n x n cells from corner o along the edges a and b (16.16), every
+// cell drawn from both faces so that it shows from inside whichever way it is wound.
+void AddSkySide(Kd3dMesh& mesh, const int64_t* o, const int64_t* a, const int64_t* b, int n,
+                int16_t texture) {
+    const int16_t base = int16_t(mesh.vertices.size());
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            Kd3dVertex v;
+            v.x = int32_t(o[0] + a[0] * i / n + b[0] * j / n);
+            v.y = int32_t(o[1] + a[1] * i / n + b[1] * j / n);
+            v.z = int32_t(o[2] + a[2] * i / n + b[2] * j / n);
+            v.u = 0x10000 * i / n, v.v = -0x10000 * j / n;
+            mesh.vertices.push_back(v);
+        }
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int16_t p = int16_t(base + j * (n + 1) + i), q = int16_t(p + 1), r = int16_t(p + n + 1),
+                          t = int16_t(r + 1);
+            const int16_t tris[4][3] = {{p, q, t}, {p, t, r}, {p, t, q}, {p, r, t}};
+            for (const auto& tri : tris) {
+                Kd3dFace f;
+                f.a = tri[0], f.b = tri[1], f.c = tri[2], f.texture = texture;
+                mesh.faces.push_back(f);
+            }
+        }
+}
+
+} // namespace
+
+Kd3dModel SampleSkyModel() {
+    Kd3dModel m;
+    m.textures.push_back({"SKY", Picture(0x4060C0, 0x90B0F0, 2)});
+    m.textures.push_back({"SKYTOP", Picture(0x5070D0, 0x6080E0, 4)});
+    Kd3dMesh dome;
+    dome.name = "SKYDOME";
+    // A box 2000 units across and 400 high around the eye, its sides in small cells so that the
+    // cells behind the eye drop out alone; sides alternate textures, one material group each.
+    const int64_t w = int64_t(1000) << 16, h = int64_t(200) << 16;
+    const int64_t sides[6][3][3] = {
+        {{-w, -h, w}, {2 * w, 0, 0}, {0, 2 * h, 0}},  {{w, -h, -w}, {-2 * w, 0, 0}, {0, 2 * h, 0}},
+        {{-w, -h, -w}, {0, 0, 2 * w}, {0, 2 * h, 0}}, {{w, -h, w}, {0, 0, -2 * w}, {0, 2 * h, 0}},
+        {{-w, h, -w}, {2 * w, 0, 0}, {0, 0, 2 * w}},  {{-w, -h, -w}, {2 * w, 0, 0}, {0, 0, 2 * w}},
+    };
+    for (int k = 0; k < 6; ++k) AddSkySide(dome, sides[k][0], sides[k][1], sides[k][2], 6, int16_t(k & 1));
+    m.meshes.push_back(dome);
+    // The sky is drawn from the first child of the model's top node.
+    Kd3dNode top;
+    top.flags = 1u << 24;
+    m.nodes.push_back(top);
+    Kd3dNode n;
+    n.parent = 0;
+    n.flags = 1u << 24;
+    n.slots = {0};
+    m.nodes.push_back(n);
+    return m;
+}
+
+int WriteSampleModels(const std::string& root) {
+    std::vector<BfpItem> cars{{"PLATEFNT", {}}};
+    static const char* const kFiles[3] = {"KESTA.Q3M", "MKESTA.Q3M", "LKESTA.Q3M"};
+    for (int level = 0; level < 3; ++level)
+        cars.push_back({kFiles[level], EncodeKd3d(SampleCarModel(level))});
+    std::vector<BfpItem> track{{"AILINE", {}}, {"TRACK.Q3M", EncodeKd3d(SampleTrackModel(3, 4))}};
+    std::vector<BfpItem> horizon{{"FLYER", {}}, {"PATHFLY", {}}, {"SKY.Q3M", EncodeKd3d(SampleSkyModel())}};
+    return WriteBfpPack(root, "cd/DATA/ALLCARS.BFP", cars) &&
+           WriteBfpPack(root, "cd/DATA/HARLFREE.BFP", track) &&
+           WriteBfpPack(root, "cd/DATA/HARLHOR.BFP", horizon);
+}
