@@ -44,15 +44,6 @@ inline int FloorIndex(float t) {
     return i - (float(i) > t);
 }
 
-// The fast span has checked its ends, so its values need no clamping.
-inline int ToByteInRange(float v) {
-    return int(v + 0.5f);
-}
-inline int FloorInRange(float t) {
-    int i = int(t);
-    return i - (float(i) > t);
-}
-
 inline float Reciprocal(float w) {
     return 1.f / std::max(w, 1e-30f);
 }
@@ -232,19 +223,20 @@ __attribute__((always_inline)) inline uint32_t Expand(const RasterTexture& t, ui
     }
 }
 
-// Pack565's channel of Mul255(widened texel channel, colour), for every texel channel and colour.
+// Pack565's channel of Mul255(widened texel channel, colour), for every colour and texel channel:
+// indexed colour x 32 (64 for green) + texel channel.
 struct Modulate565 {
-    uint16_t r[32][256], g[64][256], b[32][256];
+    uint16_t r[256 * 32], g[256 * 64], b[256 * 32];
 };
 
 constexpr Modulate565 MakeModulate565() {
     Modulate565 m{};
     for (int c = 0; c < 256; c++) {
         for (int t = 0; t < 32; t++) {
-            m.r[t][c] = uint16_t((Mul255(Expand5(uint32_t(t)), c) >> 3) << 11);
-            m.b[t][c] = uint16_t(Mul255(Expand5(uint32_t(t)), c) >> 3);
+            m.r[c * 32 + t] = uint16_t((Mul255(Expand5(uint32_t(t)), c) >> 3) << 11);
+            m.b[c * 32 + t] = uint16_t(Mul255(Expand5(uint32_t(t)), c) >> 3);
         }
-        for (int t = 0; t < 64; t++) m.g[t][c] = uint16_t((Mul255(Expand6(uint32_t(t)), c) >> 2) << 5);
+        for (int t = 0; t < 64; t++) m.g[c * 64 + t] = uint16_t((Mul255(Expand6(uint32_t(t)), c) >> 2) << 5);
     }
     return m;
 }
@@ -286,28 +278,24 @@ template <int kKind> inline void WritePixelOf(const uint8_t* nearest, uint8_t* p
     }
 }
 
-// Shades and stores one pixel; p points at its colour, zp at its depth (or null). The fast form
-// serves the common case (Gouraud, modulated nearest texels, LESSEQUAL with writes, no blending,
-// key or specular) with those choices made at compile time; both forms give the same pixels.
-template <bool kTextured, bool kPerspective, int kKind, bool kFast>
+// Shades and stores one pixel under any state; p points at its colour, zp at its depth (or null).
+template <bool kTextured, bool kPerspective, int kKind>
 __attribute__((always_inline)) inline void ShadePixel(const Shade& c, int x, int y, const Attrs& at,
                                                       uint8_t* p, uint16_t* zp) {
     uint16_t z = 0;
-    if (kFast || zp) {
-        z = kFast ? uint16_t(at.z * 65535.f + 0.5f) : FastDepth(at.z);
+    if (zp) {
+        z = FastDepth(at.z);
         const uint16_t stored = *zp;
-        if (kFast || c.zFunc == D3DCMP_LESSEQUAL) {
+        if (c.zFunc == D3DCMP_LESSEQUAL) {
             if (z > stored) return;
         } else if (!DepthTest(c.zFunc, z, stored)) {
             return;
         }
     }
     int r, g, b, a;
-    if (!kFast && c.flat) {
+    if (c.flat) {
         a = int(c.flatColor >> 24), r = int(c.flatColor >> 16 & 0xFF);
         g = int(c.flatColor >> 8 & 0xFF), b = int(c.flatColor & 0xFF);
-    } else if constexpr (kFast) {
-        r = ToByteInRange(at.r), g = ToByteInRange(at.g), b = ToByteInRange(at.b), a = 255;
     } else {
         r = ToByte(at.r), g = ToByte(at.g), b = ToByte(at.b), a = ToByte(at.a);
     }
@@ -319,44 +307,23 @@ __attribute__((always_inline)) inline void ShadePixel(const Shade& c, int x, int
             u *= inv, v *= inv;
         }
         const bool wrap = c.wrap != 0;
-        int nx, ny;
-        if constexpr (kFast) {
-            // Power-of-two sides: wrapping is a mask, clamping a clamp to the mask.
-            int iu = FloorInRange(u * c.sizeU), iv = FloorInRange(v * c.sizeV);
-            nx = wrap ? iu & c.maskU : std::min(std::max(iu, 0), c.maskU);
-            ny = wrap ? iv & c.maskV : std::min(std::max(iv, 0), c.maskV);
-        } else {
-            nx = NearestIndex(u, t.nWidth, c.maskU, wrap), ny = NearestIndex(v, t.nHeight, c.maskV, wrap);
-        }
+        const int nx = NearestIndex(u, t.nWidth, c.maskU, wrap),
+                  ny = NearestIndex(v, t.nHeight, c.maskV, wrap);
         uint32_t raw = RawTexel(t, nx, ny);
-        if (!kFast && c.colorKey && raw >= t.nKeyLow && raw <= t.nKeyHigh) return;
-        if constexpr (kFast && kKind == RASTER_RGB565) {
-            if (t.nKind == TEXEL_RGB565) {
-                // Modulating a 5:6:5 texel into a 5:6:5 target, channel by channel from the tables.
-                const uint16_t out = uint16_t(kModulate565.r[raw >> 11 & 31][r] |
-                                              kModulate565.g[raw >> 5 & 63][g] | kModulate565.b[raw & 31][b]);
-                std::memcpy(p, &out, 2);
-                *zp = z;
-                return;
-            }
-        }
+        if (c.colorKey && raw >= t.nKeyLow && raw <= t.nKeyHigh) return;
         uint32_t texel;
-        if (!kFast && c.linear) {
+        if (c.linear) {
             int x0, x1, y0, y1, fx, fy;
             LinearPair(u, t.nWidth, c.maskU, wrap, x0, x1, fx);
             LinearPair(v, t.nHeight, c.maskV, wrap, y0, y1, fy);
             texel = Lerp4(Expand(t, RawTexel(t, x0, y0)), Expand(t, RawTexel(t, x1, y0)),
                           Expand(t, RawTexel(t, x0, y1)), Expand(t, RawTexel(t, x1, y1)), fx, fy);
-        } else if (kFast && t.nKind == TEXEL_RGB565) {
-            texel = 0xFF000000u; // the card's opaque format, widened channel by channel below
         } else {
             texel = Expand(t, raw);
         }
         int ta = int(texel >> 24), tr = int(texel >> 16 & 0xFF), tg = int(texel >> 8 & 0xFF),
             tb = int(texel & 0xFF);
-        if (kFast && t.nKind == TEXEL_RGB565)
-            tr = Expand5(raw >> 11 & 31), tg = Expand6(raw >> 5 & 63), tb = Expand5(raw & 31);
-        switch (kFast ? uint32_t(D3DTBLEND_MODULATE) : c.mapBlend) {
+        switch (c.mapBlend) {
         case D3DTBLEND_DECAL:
         case D3DTBLEND_DECALMASK:
         case D3DTBLEND_COPY:
@@ -379,7 +346,7 @@ __attribute__((always_inline)) inline void ShadePixel(const Shade& c, int x, int
             break;
         }
     }
-    if (!kFast && c.specular) {
+    if (c.specular) {
         if (c.flat) {
             r = Min255(r + int(c.flatSpecular >> 16 & 0xFF));
             g = Min255(g + int(c.flatSpecular >> 8 & 0xFF));
@@ -388,8 +355,7 @@ __attribute__((always_inline)) inline void ShadePixel(const Shade& c, int x, int
             r = Min255(r + ToByte(at.sr)), g = Min255(g + ToByte(at.sg)), b = Min255(b + ToByte(at.sb));
         }
     }
-    if (kFast) {
-    } else if (c.stipple) {
+    if (c.stipple) {
         if (a < kStippleThreshold[y & 3][x & 3]) return;
     } else if (c.alphaBlend) {
         uint32_t d = ReadPixelOf<kKind>(c.palette, p);
@@ -402,7 +368,7 @@ __attribute__((always_inline)) inline void ShadePixel(const Shade& c, int x, int
                    255);
     }
     WritePixelOf<kKind>(c.nearest, p, r, g, b);
-    if (kFast || (zp && c.zWrite)) *zp = z;
+    if (zp && c.zWrite) *zp = z;
 }
 
 inline bool Finite(const RasterVertex& v) {
@@ -437,6 +403,105 @@ inline double EdgeX(const RasterVertex& a, const RasterVertex& b, double y) {
     return double(a.x) + (y - double(a.y)) * (double(b.x) - double(a.x)) / (double(b.y) - double(a.y));
 }
 
+// Four floats or ints in one register. Every lane does the same IEEE operation the scalar form
+// does, in the same order, so results match it bit for bit.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+using U8 = uint16_t __attribute__((vector_size(16)));
+
+// The common span: depth, colour and texel coordinates step together in vectors, and depth,
+// colour and texel index are converted four at a time. Its pixels equal ShadePixel's fast form.
+// Kept out of line so that its loop has the registers to itself.
+template <bool kTextured, bool kPerspective, int kKind, bool kWrap, bool kTable>
+__attribute__((noinline)) void CommonSpan(const Shade& c, int count, const F4& depthColour, const F4& da,
+                                          const F4& texel, const F4& dtexel, uint8_t* p, uint16_t* zp) {
+    constexpr int bytes = kKind == RASTER_PAL8 ? 1 : 2;
+    F4 a = depthColour;
+    F4 t = {texel[0], texel[1], 0.f, 0.f};
+    const F4 dt = {dtexel[0], dtexel[1], 0.f, 0.f};
+    float w = texel[2];
+    const float dw = dtexel[2];
+    const F4 scale = {65535.f, 1.f, 1.f, 1.f};
+    const F4 size = {c.sizeU, c.sizeV, 0.f, 0.f};
+    const I4 mask = {c.maskU, c.maskV, 0, 0};
+    const I4 zero = {0, 0, 0, 0};
+    const uint8_t* texels = c.texture.pTexels;
+    const ptrdiff_t texelPitch = c.texture.nPitch;
+    const int texelKind = c.texture.nKind;
+    const uint8_t* nearest = c.nearest;
+    for (int i = 0; i < count; i++, p += bytes, a += da, t += dt, w += dw) {
+        const I4 ai = __builtin_convertvector(a * scale + 0.5f, I4);
+        const uint16_t z = uint16_t(ai[0]);
+        if (z > zp[i]) continue;
+        uint32_t r = uint32_t(ai[1]), g = uint32_t(ai[2]), b = uint32_t(ai[3]);
+        if constexpr (kTextured) {
+            F4 tc;
+            if constexpr (kPerspective) {
+                const float inv = 1.f / std::max(w, 1e-30f);
+                tc = t * inv * size;
+            } else {
+                tc = t * size;
+            }
+            I4 ti = __builtin_convertvector(tc, I4);
+            ti += __builtin_convertvector(ti, F4) > tc; // true is -1: floor
+            if constexpr (kWrap) {
+                ti &= mask;
+            } else {
+                ti = ti < zero ? zero : ti;
+                ti = ti > mask ? mask : ti;
+            }
+            const uint8_t* row = texels + ptrdiff_t(uint32_t(ti[1])) * texelPitch;
+            const uint32_t nx = uint32_t(ti[0]);
+            uint32_t raw;
+            if (!kTable && texelKind == TEXEL_PAL8) {
+                raw = row[nx];
+            } else {
+                uint16_t v;
+                std::memcpy(&v, row + 2 * size_t(nx), 2);
+                raw = v;
+            }
+            if constexpr (kTable) {
+                // Table rows of the colour, one 16-bit multiply for all three (colours are 0..255).
+                const U8 rows = U8(ai) * U8{1, 0, 32, 0, 64, 0, 32, 0};
+                const uint32_t rowR = rows[2], rowG = rows[4], rowB = rows[6];
+                const uint16_t out =
+                    uint16_t(kModulate565.r[rowR + (raw >> 11)] | kModulate565.g[rowG + (raw >> 5 & 63)] |
+                             kModulate565.b[rowB + (raw & 31)]);
+                std::memcpy(p, &out, 2);
+                zp[i] = z;
+                continue;
+            } else {
+                const uint32_t texel = Expand(c.texture, raw);
+                r = uint32_t(Mul255(int(texel >> 16 & 0xFF), int(r)));
+                g = uint32_t(Mul255(int(texel >> 8 & 0xFF), int(g)));
+                b = uint32_t(Mul255(int(texel & 0xFF), int(b)));
+            }
+        }
+        WritePixelOf<kKind>(nearest, p, int(r), int(g), int(b));
+        zp[i] = z;
+    }
+}
+
+template <bool kTextured, bool kPerspective, int kKind>
+void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4& t, const F4& dt, uint8_t* p,
+                  uint16_t* zp) {
+    auto run = [&](auto wrapTag, auto tableTag) {
+        CommonSpan<kTextured, kPerspective, kKind, decltype(wrapTag)::value, decltype(tableTag)::value>(
+            c, count, a, da, t, dt, p, zp);
+    };
+    if constexpr (!kTextured) {
+        run(std::false_type{}, std::false_type{});
+    } else {
+        const bool table = kKind == RASTER_RGB565 && c.texture.nKind == TEXEL_RGB565;
+        if (c.wrap)
+            table ? run(std::true_type{}, std::bool_constant<kKind == RASTER_RGB565>{})
+                  : run(std::true_type{}, std::false_type{});
+        else
+            table ? run(std::false_type{}, std::bool_constant<kKind == RASTER_RGB565>{})
+                  : run(std::false_type{}, std::false_type{});
+    }
+}
+
 template <bool kTextured, bool kPerspective, int kKind, bool kFast>
 void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float* base, const float* dxIn,
                   const float* dyIn, const RasterVertex& origin, bool midOnLeft) {
@@ -450,6 +515,13 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
     if (yStart < c.clipY0) yStart = c.clipY0;
     if (yEnd > c.clipY1) yEnd = c.clipY1;
     constexpr int bytes = kKind == RASTER_PAL8 ? 1 : 2;
+    // The common span's attributes: depth and colour, and texel coordinates with 1/w.
+    const F4 baseA = {base[0], base[2], base[3], base[4]}, dxA = {dx[0], dx[2], dx[3], dx[4]},
+             dyA = {dy[0], dy[2], dy[3], dy[4]};
+    const F4 baseT = {base[9], base[10], base[1], 0.f}, dxT = {dx[9], dx[10], dx[1], 0.f},
+             dyT = {dy[9], dy[10], dy[1], 0.f};
+    const F4 loA = {0.f, -0.25f, -0.25f, -0.25f}, hiA = {1.f, 255.25f, 255.25f, 255.25f};
+    const F4 sizeUV = {c.sizeU, c.sizeV, c.sizeU, c.sizeV};
     for (int y = int(yStart); y < int(yEnd); y++) {
         double fy = y;
         double xLong = EdgeX(top, bottom, fy);
@@ -457,60 +529,55 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
         double xl = midOnLeft ? xShort : xLong, xr = midOnLeft ? xLong : xShort;
         int x0 = CeilWithin(xl, c.clipX0, c.clipX1), x1 = CeilWithin(xr, c.clipX0, c.clipX1);
         if (x0 >= x1) continue;
-        float start[kAttrCount];
-        float ox = float(x0 - double(origin.x)), oy = float(fy - double(origin.y));
-        for (int i = 0; i < kAttrCount; i++) start[i] = base[i] + ox * dx[i] + oy * dy[i];
-        // Attributes live in registers across the span; the fast form steps only those it reads.
-        float z = start[0], w = start[1], r = start[2], g = start[3], b = start[4], al = start[5];
-        float sr = start[6], sg = start[7], sb = start[8], u = start[9], v = start[10];
-        const float dz = dx[0], dw = dx[1], dr = dx[2], dg = dx[3], db = dx[4], da = dx[5];
-        const float dsr = dx[6], dsg = dx[7], dsb = dx[8], du = dx[9], dv = dx[10];
+        const float ox = float(x0 - double(origin.x)), oy = float(fy - double(origin.y));
         uint8_t* p = c.pixels + ptrdiff_t(y) * c.pitch + ptrdiff_t(x0) * bytes;
         uint16_t* zp = nullptr;
         if (c.z)
             zp = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(c.z) + ptrdiff_t(y) * c.zPitch) + x0;
-        auto span = [&](auto fastTag) {
-            constexpr bool kSpanFast = decltype(fastTag)::value;
-            for (int x = x0; x < x1; x++) {
-                const Attrs at{z, w, r, g, b, al, sr, sg, sb, u, v};
-                ShadePixel<kTextured, kPerspective, kKind, kSpanFast>(c, x, y, at, p, zp);
-                z += dz, r += dr, g += dg, b += db;
-                if constexpr (kTextured) {
-                    u += du, v += dv;
-                    if constexpr (kPerspective) w += dw;
-                }
-                if constexpr (!kSpanFast) al += da, sr += dsr, sg += dsg, sb += dsb;
-                p += bytes;
-                if (kSpanFast || zp) zp++;
-            }
-        };
         if constexpr (kFast) {
             // Colours and texel coordinates are linear (or, with perspective, monotonic) along the
             // span: when both ends are in range, every pixel between is.
+            const F4 a = baseA + ox * dxA + oy * dyA, t = baseT + ox * dxT + oy * dyT;
             const float n = float(x1 - 1 - x0);
-            auto inside = [n](float start, float step, float lo, float hi) {
-                float end = start + step * n;
-                return start >= lo && start <= hi && end >= lo && end <= hi;
-            };
-            bool fast = inside(r, dr, -0.25f, 255.25f) && inside(g, dg, -0.25f, 255.25f) &&
-                        inside(b, db, -0.25f, 255.25f) && inside(z, dz, 0.f, 1.f);
+            const F4 aEnd = a + dxA * n;
+            I4 ok = (a >= loA) & (a <= hiA) & (aEnd >= loA) & (aEnd <= hiA);
             if constexpr (kTextured) {
-                float u0 = u * c.sizeU, v0 = v * c.sizeV, u1 = (u + du * n) * c.sizeU,
-                      v1 = (v + dv * n) * c.sizeV;
+                const F4 tEnd = t + dxT * n;
+                F4 q = {t[0], t[1], tEnd[0], tEnd[1]};
+                q *= sizeUV;
                 if constexpr (kPerspective) {
-                    float i0 = Reciprocal(w), i1 = Reciprocal(w + dw * n);
-                    fast = fast && w > 1e-30f && w + dw * n > 1e-30f;
-                    u0 *= i0, v0 *= i0, u1 *= i1, v1 *= i1;
+                    const float w0 = t[2], w1 = tEnd[2];
+                    const float i0 = Reciprocal(w0), i1 = Reciprocal(w1);
+                    const F4 inv = {i0, i0, i1, i1};
+                    q *= inv;
+                    if (!(w0 > 1e-30f && w1 > 1e-30f)) ok = I4{0, 0, 0, 0};
                 }
-                fast = fast && inside(u0 + 1e6f, 0.f, 0.f, 2e6f) && inside(v0 + 1e6f, 0.f, 0.f, 2e6f) &&
-                       inside(u1 + 1e6f, 0.f, 0.f, 2e6f) && inside(v1 + 1e6f, 0.f, 0.f, 2e6f);
+                q += 1e6f;
+                ok &= (q >= 0.f) & (q <= 2e6f);
             }
-            if (fast)
-                span(std::true_type{});
-            else
-                span(std::false_type{});
-        } else {
-            span(std::false_type{});
+            if ((ok[0] & ok[1] & ok[2] & ok[3]) != 0) {
+                CommonSpanOn<kTextured, kPerspective, kKind>(c, x1 - x0, a, dxA, t, dxT, p, zp);
+                continue;
+            }
+        }
+        float start[kAttrCount];
+        for (int i = 0; i < kAttrCount; i++) start[i] = base[i] + ox * dx[i] + oy * dy[i];
+        // Attributes live in registers across the span.
+        float z = start[0], w = start[1], r = start[2], g = start[3], b = start[4], al = start[5];
+        float sr = start[6], sg = start[7], sb = start[8], u = start[9], v = start[10];
+        const float dz = dx[0], dw = dx[1], dr = dx[2], dg = dx[3], db = dx[4], da = dx[5];
+        const float dsr = dx[6], dsg = dx[7], dsb = dx[8], du = dx[9], dv = dx[10];
+        for (int x = x0; x < x1; x++) {
+            const Attrs at{z, w, r, g, b, al, sr, sg, sb, u, v};
+            ShadePixel<kTextured, kPerspective, kKind>(c, x, y, at, p, zp);
+            z += dz, r += dr, g += dg, b += db;
+            if constexpr (kTextured) {
+                u += du, v += dv;
+                if constexpr (kPerspective) w += dw;
+            }
+            al += da, sr += dsr, sg += dsg, sb += dsb;
+            p += bytes;
+            if (zp) zp++;
         }
     }
 }
@@ -545,11 +612,11 @@ void LinePixel(const Shade& c, int kind, bool perspective, int x, int y, const A
     auto shade = [&](auto kindTag) {
         constexpr int k = decltype(kindTag)::value;
         if (!c.textured)
-            ShadePixel<false, false, k, false>(c, x, y, at, p, zp);
+            ShadePixel<false, false, k>(c, x, y, at, p, zp);
         else if (perspective)
-            ShadePixel<true, true, k, false>(c, x, y, at, p, zp);
+            ShadePixel<true, true, k>(c, x, y, at, p, zp);
         else
-            ShadePixel<true, false, k, false>(c, x, y, at, p, zp);
+            ShadePixel<true, false, k>(c, x, y, at, p, zp);
     };
     if (kind == RASTER_PAL8)
         shade(std::integral_constant<int, RASTER_PAL8>{});
