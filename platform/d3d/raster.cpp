@@ -388,8 +388,9 @@ inline void LoadAttrs(const RasterVertex& v, bool perspective, float* out) {
     out[8] = float(v.specular & 0xFF);
     out[9] = v.u * w;
     out[10] = v.v * w;
+    // Not finite or too large, as one compare the compiler can vectorise.
     for (int i = 0; i < kAttrCount; i++)
-        if (!std::isfinite(out[i]) || std::fabs(out[i]) > 1e9f) out[i] = 0.f;
+        if (!(std::fabs(out[i]) <= 1e9f)) out[i] = 0.f;
 }
 
 // ceil(x) held to [lo, hi]: the same as clamping after the ceiling, since lo and hi are whole.
@@ -399,15 +400,12 @@ inline int CeilWithin(double x, int lo, int hi) {
     return i + (double(i) < x);
 }
 
-inline double EdgeX(const RasterVertex& a, const RasterVertex& b, double y) {
-    return double(a.x) + (y - double(a.y)) * (double(b.x) - double(a.x)) / (double(b.y) - double(a.y));
-}
-
 // Four floats or ints in one register. Every lane does the same IEEE operation the scalar form
 // does, in the same order, so results match it bit for bit.
 using F4 = float __attribute__((vector_size(16)));
 using I4 = int32_t __attribute__((vector_size(16)));
 using U8 = uint16_t __attribute__((vector_size(16)));
+using D2 = double __attribute__((vector_size(16)));
 
 // The common span: depth, colour and texel coordinates step together in vectors, and depth,
 // colour and texel index are converted four at a time. Its pixels equal ShadePixel's fast form.
@@ -522,10 +520,23 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
              dyT = {dy[9], dy[10], dy[1], 0.f};
     const F4 loA = {0.f, -0.25f, -0.25f, -0.25f}, hiA = {1.f, 255.25f, 255.25f, 255.25f};
     const F4 sizeUV = {c.sizeU, c.sizeV, c.sizeU, c.sizeV};
+    // A row's x on the long edge (lane 0) and the short edge (lane 1), a.x + (y - a.y) x run / rise,
+    // both in one division; the short edge is top-mid above the middle vertex, mid-bottom below.
+    const double longDx = double(bottom.x) - double(top.x), longDy = double(bottom.y) - double(top.y);
+    const D2 upperX = {double(top.x), double(top.x)}, upperY = {double(top.y), double(top.y)};
+    const D2 upperDx = {longDx, double(mid.x) - double(top.x)},
+             upperDy = {longDy, double(mid.y) - double(top.y)};
+    const D2 lowerX = {double(top.x), double(mid.x)}, lowerY = {double(top.y), double(mid.y)};
+    const D2 lowerDx = {longDx, double(bottom.x) - double(mid.x)},
+             lowerDy = {longDy, double(bottom.y) - double(mid.y)};
     for (int y = int(yStart); y < int(yEnd); y++) {
         double fy = y;
-        double xLong = EdgeX(top, bottom, fy);
-        double xShort = fy < double(mid.y) ? EdgeX(top, mid, fy) : EdgeX(mid, bottom, fy);
+        const bool upper = fy < double(mid.y);
+        const D2 fy2 = {fy, fy};
+        const D2 edges =
+            upper ? upperX + (fy2 - upperY) * upperDx / upperDy : lowerX + (fy2 - lowerY) * lowerDx / lowerDy;
+        double xLong = edges[0];
+        double xShort = edges[1];
         double xl = midOnLeft ? xShort : xLong, xr = midOnLeft ? xLong : xShort;
         int x0 = CeilWithin(xl, c.clipX0, c.clipX1), x1 = CeilWithin(xr, c.clipX0, c.clipX1);
         if (x0 >= x1) continue;
@@ -547,9 +558,10 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
                 q *= sizeUV;
                 if constexpr (kPerspective) {
                     const float w0 = t[2], w1 = tEnd[2];
-                    const float i0 = Reciprocal(w0), i1 = Reciprocal(w1);
-                    const F4 inv = {i0, i0, i1, i1};
-                    q *= inv;
+                    // Reciprocal of both ends in one division.
+                    const F4 wv = {w0, w0, w1, w1}, lo = {1e-30f, 1e-30f, 1e-30f, 1e-30f};
+                    const F4 one = {1.f, 1.f, 1.f, 1.f};
+                    q *= one / (wv < lo ? lo : wv);
                     if (!(w0 > 1e-30f && w1 > 1e-30f)) ok = I4{0, 0, 0, 0};
                 }
                 q += 1e6f;
@@ -744,10 +756,14 @@ int RasterTriangle(const RasterTarget& target, const RasterState& state, const R
     const double e1x = double(v1.x) - v0.x, e1y = double(v1.y) - v0.y;
     const double e2x = double(v2.x) - v0.x, e2y = double(v2.y) - v0.y;
     float dx[kAttrCount], dy[kAttrCount];
+    // Both gradients of an attribute in one division.
+    const D2 eY = {e2y, e1x}, eNY = {e1y, e2x}, area2 = {area, area};
     for (int i = 0; i < kAttrCount; i++) {
         double d1 = double(at[1][i]) - at[0][i], d2 = double(at[2][i]) - at[0][i];
-        dx[i] = float((d1 * e2y - d2 * e1y) / area);
-        dy[i] = float((d2 * e1x - d1 * e2x) / area);
+        const D2 da = {d1, d2}, db = {d2, d1};
+        const D2 g = (da * eY - db * eNY) / area2;
+        dx[i] = float(g[0]);
+        dy[i] = float(g[1]);
         if (!(std::fabs(dx[i]) < 1e12f)) dx[i] = 0.f;
         if (!(std::fabs(dy[i]) < 1e12f)) dy[i] = 0.f;
     }
