@@ -234,6 +234,8 @@ int32_t SaveConfigFile(GameInfo* record);
 // 1 when BREVANOX.CFG is absent or not exactly 1620 bytes (nothing changes) or was read; 0 when it could
 // not be loaded. Only the first successful load of the process copies it over the record.
 int32_t LoadConfigFile(GameInfo* record);
+// The next load copies again, as the first of a process does (for tests and fuzzing).
+void ForgetConfigLoad();
 void BackUpRaceSettings(GameInfo* record);
 void RestoreRaceSettings(GameInfo* record);
 void SetDefaultButtonMasks(ControlConfig* config);
