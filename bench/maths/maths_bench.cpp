@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "game/engine/fixed.h"
-#include "game/engine/matrices.h"
+#include "game/engine/maths/fixed.h"
+#include "game/engine/maths/matrices.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "game/engine/pictures.h"
+#include "game/engine/display/pictures.h"
 #include "tools/makedisc/bmpwriter.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "game/engine/fixed.h"
-#include "game/engine/lights.h"
-#include "game/engine/matrices.h"
-#include "game/engine/vertexpipe.h"
+#include "game/engine/maths/fixed.h"
+#include "game/engine/render/lights.h"
+#include "game/engine/maths/matrices.h"
+#include "game/engine/render/vertexpipe.h"
 
 namespace {
 

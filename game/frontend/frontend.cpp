@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <utility>
 
-#include "game/engine/display.h"
-#include "game/engine/fixed.h"
-#include "game/engine/gameinfo.h"
-#include "game/engine/shell.h"
+#include "game/engine/display/display.h"
+#include "game/engine/maths/fixed.h"
+#include "game/engine/core/gameinfo.h"
+#include "game/app/shell.h"
 #include "platform/win32.h"
 #include "platform/win32/runtime.h"
 

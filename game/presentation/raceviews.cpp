@@ -1,7 +1,7 @@
 #include "game/presentation/raceviews.h"
 
-#include "game/engine/render3d.h"
-#include "game/engine/scenedraw.h"
+#include "game/engine/render/render3d.h"
+#include "game/engine/render/scenedraw.h"
 
 RaceViewHookCall gRaceViewLog[kRaceViewLogSize];
 int32_t gRaceViewLogCount;

@@ -1,6 +1,6 @@
 #include "game/race/raceframe.h"
 
-#include "game/engine/shell.h"
+#include "game/app/shell.h"
 
 // Least form: no race can be loaded yet, so every race ends at its first frame and the front end
 // comes back.

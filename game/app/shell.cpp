@@ -1,0 +1,397 @@
+#include "game/app/shell.h"
+
+#include "game/engine/core/cleanup.h"
+#include "game/engine/core/cmdline.h"
+#include "game/engine/input/controls.h"
+#include "game/engine/display/display.h"
+#include "game/engine/display/displayenum.h"
+#include "game/engine/core/files.h"
+#include "game/engine/maths/fixed.h"
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/core/heap.h"
+#include "game/engine/sound/sound.h"
+#include "game/engine/display/vgapalette.h"
+#include "game/frontend/frontend.h"
+#include "game/linkup/linkup.h"
+#include "game/race/raceframe.h"
+#include "platform/win32.h"
+#include "platform/win32/runtime.h"
+
+HINSTANCE gInstance;
+HWND gMainWindow;
+int32_t gAppActive;
+int32_t gQuitRequested;
+int32_t gShuttingDown;
+int32_t gHideCursor = 1;
+
+int32_t gInRace;
+int32_t gFrontEndReady;
+int32_t gFirstStart = 1;
+int32_t gControlsPrimed;
+int32_t gCurrentScreen;
+int32_t gLoadedScreen;
+int32_t gPreviousScreen;
+int32_t gIdleTicks;
+int32_t gAttractEnabled = 1;
+int32_t gOnMainMenu;
+int32_t gDemoRanOut;
+int32_t gLanguageTimeout = 1;
+int32_t gLanguageTicks;
+int32_t gCdPollTicks;
+
+uint32_t gFramePeriod;
+uint32_t gFrameMark;
+int32_t gFramePacing;
+
+namespace {
+
+AppHandler gActivateHandler;
+AppHandler gDeactivateHandler;
+ScreenHandler gScreenHandler;
+
+constexpr int32_t kHiddenCircuit = 9;
+// The demonstration circuit is drawn at random; a config that locks nearly everything must not keep
+// the draw going for ever.
+constexpr int kDemoCircuitDraws = 1000;
+
+uint32_t CounterNow() {
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    return static_cast<uint32_t>(count.QuadPart);
+}
+
+// A whole number 0 to n-1 from the runtime's generator.
+int32_t RandomBelow(int32_t n) {
+    return MulFixed((crt::rand() & 0x7FFF) * 2, n);
+}
+
+// The lowest circuit 0-8 the demonstration may use, or -1 when the settings allow none.
+int32_t FirstDemoCircuit() {
+    for (int32_t c = 0; c < kHiddenCircuit; c++)
+        if (IsTrackUnlocked(c, gpGameInfo)) return c;
+    return -1;
+}
+
+void StartDemoRace() {
+    int32_t fallback = FirstDemoCircuit();
+    if (fallback < 0) return; // nothing to show: the menu simply stays
+    gMenuPageReady = 0;
+    gDemoRanOut = 1;
+    BackUpRaceSettings(gpGameInfo);
+    int32_t circuit = fallback;
+    for (int i = 0; i < kDemoCircuitDraws; i++) {
+        int32_t drawn = RandomBelow(10);
+        if (drawn != kHiddenCircuit && IsTrackUnlocked(drawn, gpGameInfo)) {
+            circuit = drawn;
+            break;
+        }
+    }
+    gpGameInfo->nTrack = circuit;
+    gpGameInfo->nWeather = RandomBelow(6);
+    gpGameInfo->bAttractDemo = 1;
+    gpGameInfo->nGameMode = SINGLE_RACE;
+    gpGameInfo->bNoQualify = 0;
+    gpGameInfo->nLocalPlayers = 1;
+    gCurrentScreen = SCREEN_START_RACE;
+}
+
+void RunInitialisationTick() {
+    ResetScreenState();
+    SetFramePeriod(2, 60);
+    if (gFirstStart) SaveNumLockState();
+    if (!gpGameInfo->bAttractDemo && !gFirstStart) gpGameInfo->nWeather = gpGameInfo->nSavedWeather;
+    if (gpGameInfo->bAttractDemo) {
+        RestoreRaceSettings(gpGameInfo);
+        gpGameInfo->bAttractDemo = 0;
+        gDemoRanOut = gpGameInfo->bDemoInterrupted == 0 ? 1 : 0;
+        gpGameInfo->bDemoInterrupted = 0;
+    } else {
+        gDemoRanOut = 0;
+    }
+    gCurrentScreen = InitFrontend(gpGameInfo);
+    gFrontEndReady = 1;
+}
+
+void RunFrontEndTick() {
+    if (!gControlsPrimed) {
+        PollAllControls();
+        gControlsPrimed = 1;
+    } else if (GetAllControlsHeld() & 0xFFFF) {
+        ResetIdleTimers();
+        gDemoRanOut = 0;
+    }
+
+    if (++gCdPollTicks > kCdPollTicks) {
+        PollCdTrack(1);
+        gCdPollTicks = 0;
+    }
+
+    if (gLanguageTimeout && ++gLanguageTicks > kLanguageTimeout) {
+        gCurrentScreen = ChooseHighlightedLanguage();
+        gLanguageTimeout = 0;
+        gIdleTicks = 0;
+    }
+
+    if (gAttractEnabled) {
+        int32_t limit = gDemoRanOut   ? kIdleLimitAfterDemo
+                        : gOnMainMenu ? kIdleLimitMainMenu
+                                      : kIdleLimitElsewhere;
+        if (++gIdleTicks > limit) {
+            gIdleTicks = 0;
+            if (gOnMainMenu) {
+                StartDemoRace();
+            } else {
+                gMenuPageReady = 0;
+                gCurrentScreen = SCREEN_MAIN_MENU;
+            }
+        }
+    }
+
+    PollLobbyMessages();
+
+    if (gCurrentScreen != gLoadedScreen) {
+        gPreviousScreen = gLoadedScreen;
+        gLoadedScreen = gCurrentScreen;
+        gScreenHandler = GetScreenHandler(gCurrentScreen);
+        gOnMainMenu = gCurrentScreen == SCREEN_MAIN_MENU ? 1 : 0;
+        gAttractEnabled = 1;
+        if (gCurrentScreen != SCREEN_LANGUAGE) gLanguageTimeout = 0;
+    }
+
+    // A screen id from outside the table has no handler: the main menu takes over.
+    if (!gScreenHandler) gScreenHandler = GetScreenHandler(SCREEN_MAIN_MENU);
+    gCurrentScreen = gScreenHandler(gpGameInfo);
+    WaitFrame();
+}
+
+} // namespace
+
+LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_PAINT:
+        if (gMainWindow) {
+            PAINTSTRUCT paint;
+            BeginPaint(gMainWindow, &paint);
+            EndPaint(gMainWindow, &paint);
+        }
+        return 0;
+    case WM_ACTIVATEAPP:
+        gAppActive = static_cast<int32_t>(wParam);
+        if (gAppActive) {
+            RestoreLostSurfaces();
+            if (gActivateHandler) gActivateHandler();
+        } else if (gDeactivateHandler) {
+            gDeactivateHandler();
+        }
+        return 0;
+    case WM_CLOSE:
+    case WM_ERASEBKGND:
+    case WM_QUERYNEWPALETTE:
+    case WM_PALETTECHANGED:
+        return 0;
+    case WM_SETCURSOR:
+        if (gHideCursor) SetCursor(nullptr);
+        return 0;
+    case WM_SYSCOMMAND:
+        // Compared whole: the low four bits are not masked.
+        if (wParam == SC_MOUSEMENU || wParam == SC_KEYMENU || wParam == SC_SCREENSAVE ||
+            wParam == SC_MONITORPOWER)
+            return 0;
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int32_t CreateMainWindow(HINSTANCE instance, HWND* window, const char* className, WNDPROC procedure) {
+    WNDCLASSA windowClass = {};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = className;
+    if (!RegisterClassA(&windowClass)) return 0;
+    HWND created = CreateWindowExA(WS_EX_TOPMOST, className, className, WS_POPUP | WS_SYSMENU, 0, 0,
+                                   GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr,
+                                   nullptr, instance, nullptr);
+    if (!created) return 0;
+    *window = created;
+    ShowWindow(created, SW_SHOWMAXIMIZED);
+    UpdateWindow(created);
+    SetFocus(created);
+    PushCleanup(DestroyMainWindow, 0);
+    return 1;
+}
+
+int32_t DestroyMainWindow() {
+    BOOL destroyed = gMainWindow ? DestroyWindow(gMainWindow) : FALSE;
+    gMainWindow = nullptr;
+    return destroyed ? 1 : 0;
+}
+
+void HideMouseCursor() {
+    gHideCursor = 1;
+}
+void ShowMouseCursor() {
+    gHideCursor = 0;
+}
+void SetShuttingDown() {
+    gShuttingDown = 1;
+}
+void RequestQuit() {
+    gQuitRequested = 1;
+}
+
+void PumpMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (!GetMessageA(&msg, nullptr, 0, 0)) {
+            SendMessageA(gMainWindow, msg.message, msg.wParam, msg.lParam);
+            return;
+        }
+        DispatchMessageA(&msg);
+    }
+}
+
+void SetActivateHandler(AppHandler handler) {
+    gActivateHandler = handler;
+}
+void SetDeactivateHandler(AppHandler handler) {
+    gDeactivateHandler = handler;
+}
+
+uint32_t ChooseHeapSize(int32_t physicalMB) {
+    return physicalMB > 16 ? kLargeHeapBytes : kSmallHeapBytes;
+}
+
+void CheckStartupArguments(const char* commandLine) {
+    if (SplitCommandLine(commandLine) != 3)
+        ReportFatal(
+            "You cannot run the Brevanox.exe program directly !\nPlease try running Setup.exe instead.");
+    SetHardDrivePath(GetCommandToken(0));
+    SetCdPath(GetCommandToken(1));
+    if (gpGameInfo->dwMagic != kGameInfoMagic) {
+        ResetRecordTables(gpGameInfo);
+        gFirstStart = 1;
+    } else if (gpGameInfo->nLanguage == -1) {
+        gFirstStart = 1;
+        gpGameInfo->nLanguage = 0;
+    } else {
+        gFirstStart = 0;
+    }
+}
+
+int32_t RunMainTick() {
+    if (GetAsyncKeyState(VK_NUMLOCK) & 0x8000) SetNumLockState(1);
+    if (gInRace) {
+        RunRaceFrame();
+        return 0;
+    }
+    if (!gFrontEndReady) {
+        RunInitialisationTick();
+        return 0;
+    }
+    RunFrontEndTick();
+    return 0;
+}
+
+void SetFrontEndInitialised(int32_t ready) {
+    gFrontEndReady = ready;
+}
+
+void ResetScreenState() {
+    gLoadedScreen = 0;
+    gCurrentScreen = SCREEN_MAIN_MENU;
+    gPreviousScreen = 0;
+    gLanguageTicks = 0;
+    gCdPollTicks = 0;
+}
+
+int32_t GetPreviousScreen() {
+    return gPreviousScreen;
+}
+int32_t GetCurrentScreen() {
+    return gCurrentScreen;
+}
+void SetCurrentScreen(int32_t screen) {
+    gCurrentScreen = screen;
+}
+
+void ResetIdleTimers() {
+    gIdleTicks = 0;
+    gpGameInfo->bAttractDemo = 0;
+    gLanguageTicks = 0;
+}
+
+void EnableAttractMode(int32_t on) {
+    if (on == 1) ResetIdleTimers();
+    gAttractEnabled = on;
+}
+
+void ReturnToFrontEnd() {
+    gFrontEndReady = 0;
+    gpGameInfo->ChampInfo.bChampInProgress = 0;
+    if (gpGameInfo->nGameMode == LINK_UP) CloseLinkLayer();
+    ResetScreenState();
+    LeaveExclusiveMode();
+    gInRace = 0;
+}
+
+void SetFramePeriod(int32_t a, int32_t b) {
+    // A zero denominator would divide by zero: pacing stays as it was.
+    if (b == 0) return;
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    uint32_t f = static_cast<uint32_t>(frequency.QuadPart);
+    gFramePeriod = static_cast<uint32_t>(a) * f / static_cast<uint32_t>(b);
+    gFrameMark = CounterNow();
+    gFramePacing = 1;
+}
+
+void SetFramePeriodSixtieths(int32_t n) {
+    SetFramePeriod(n, 60);
+}
+
+void WaitFrame() {
+    if (!gFramePacing) return;
+    uint32_t now;
+    uint32_t elapsed;
+    do {
+        now = CounterNow();
+        elapsed = CountsSince(now, gFrameMark);
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    } while (elapsed < gFramePeriod);
+    gFrameMark = now;
+}
+
+uint32_t CountsSince(uint32_t now, uint32_t then) {
+    return now - then;
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+    if (FindWindowA(kGameTitle, kGameTitle)) return 0;
+    gInstance = instance;
+    InitMemoryHeap(ChooseHeapSize(GetPhysicalMemoryMB()) * kHeapSizeScale);
+    ReadDac(gSavedStartupPalette);
+    CheckStartupArguments(commandLine);
+    if (!CreateMainWindow(instance, &gMainWindow, kGameTitle, MainWndProc)) gQuitRequested = 1;
+
+    while (!gQuitRequested) {
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (!GetMessageA(&msg, nullptr, 0, 0)) break;
+            DispatchMessageA(&msg);
+        }
+        if (gAppActive) {
+            RunMainTick();
+        } else {
+            WaitMessage();
+            // A quit that arrives while the game waits ends the loop as well.
+            if (!GetMessageA(&msg, nullptr, 0, 0)) break;
+            DispatchMessageA(&msg);
+        }
+    }
+
+    SetShuttingDown();
+    UnwindAllCleanups();
+    return 0;
+}

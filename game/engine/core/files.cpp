@@ -1,0 +1,172 @@
+#include "game/engine/core/files.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/engine/core/cleanup.h"
+#include "game/engine/core/heap.h"
+#include "platform/win32.h"
+#include "platform/win32/paths.h"
+
+namespace {
+
+char gHardDrivePath[kFullPathSize];
+char gCdPath[kFullPathSize];
+int gHardDrivePathSet;
+int gCdPathSet;
+// A folder too long for any full path: every name built on it counts as one that cannot be opened.
+int gHardDrivePathTooLong;
+int gCdPathTooLong;
+uint32_t gLastLoadedSize;
+
+// Stores folder + an optional backslash in out when it fits in limit characters.
+int StoreFolder(char* out, const char* folder, int appendAlways, size_t limit) {
+    size_t length = std::strlen(folder);
+    int append = appendAlways || length == 0 || folder[length - 1] != '\\';
+    if (length + append > limit) {
+        out[0] = 0;
+        return 0;
+    }
+    std::memcpy(out, folder, length);
+    if (append) out[length++] = '\\';
+    out[length] = 0;
+    return 1;
+}
+
+const char* FolderOf(int32_t kind, int* tooLong) {
+    *tooLong = 0;
+    if (kind == PATH_HARD_DRIVE) {
+        *tooLong = gHardDrivePathTooLong;
+        return gHardDrivePath;
+    }
+    if (kind == PATH_CD) {
+        *tooLong = gCdPathTooLong;
+        return gCdPath;
+    }
+    return "";
+}
+
+// The full path for messages: cut to the buffer when it does not fit.
+void MessagePath(char* out, const char* name, int32_t kind) {
+    int tooLong;
+    const char* folder = FolderOf(kind, &tooLong);
+    std::snprintf(out, kFullPathSize, "%s%s", folder, name ? name : "");
+}
+
+HANDLE OpenForReading(const char* path) {
+    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+} // namespace
+
+void SetHardDrivePath(const char* folder) {
+    if (!folder) ReportFatal("Error : No Hard-Drive path specified");
+    gHardDrivePathTooLong = !StoreFolder(gHardDrivePath, folder, 0, kHardDriveFolderLength);
+    gHardDrivePathSet = 1;
+}
+
+void SetCdPath(const char* folder) {
+    if (!folder) ReportFatal("Error : No CD path specified");
+    gCdPathTooLong = !StoreFolder(gCdPath, folder, 1, kCdFolderLength);
+    gCdPathSet = 1;
+}
+
+const char* GetHardDrivePath() {
+    return gHardDrivePath;
+}
+const char* GetCdPath() {
+    return gCdPath;
+}
+
+int BuildFullPath(char* out, const char* name, int32_t kind) {
+    if (!out) return 0;
+    out[0] = 0;
+    if (!name) return 0;
+    int tooLong;
+    const char* folder = FolderOf(kind, &tooLong);
+    size_t folderLength = std::strlen(folder), nameLength = std::strlen(name);
+    if (tooLong || folderLength + nameLength > kFullPathSize - 1) return 0;
+    // Names completed by a folder stay inside it, whatever data they were built from.
+    if (kind == PATH_HARD_DRIVE || kind == PATH_CD) {
+        if (!PlatformNameStaysInside(name)) return 0;
+    }
+    std::memcpy(out, folder, folderLength);
+    std::memcpy(out + folderLength, name, nameLength + 1);
+    return 1;
+}
+
+int32_t KdGetFileSize(const char* name, int32_t kind) {
+    char path[kFullPathSize];
+    if (!BuildFullPath(path, name, kind)) return -1;
+    HANDLE file = OpenForReading(path);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    DWORD high = 0;
+    DWORD size = GetFileSize(file, &high);
+    CloseHandle(file);
+    // A size that the answer cannot hold counts as one that cannot be read.
+    if (size == INVALID_FILE_SIZE || high != 0 || size > 0x7FFFFFFFu) return 0;
+    return static_cast<int32_t>(size);
+}
+
+void* LoadWholeFile(const char* name, int32_t kind) {
+    char path[kFullPathSize], message[kFullPathSize + 64];
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (BuildFullPath(path, name, kind)) file = OpenForReading(path);
+    if (file == INVALID_HANDLE_VALUE) {
+        MessagePath(path, name, kind);
+        std::snprintf(message, sizeof message, "*** FILE ERROR ***\nThe file '%s' could not be opened\n",
+                      path);
+        ReportFatal(message);
+    }
+    DWORD high = 0;
+    DWORD size = GetFileSize(file, &high);
+    if (size == INVALID_FILE_SIZE || high != 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    void* block = AllocMemory(size);
+    gLastLoadedSize = size;
+    DWORD read = 0;
+    BOOL ok = block && ReadFile(file, block, size, &read, nullptr);
+    CloseHandle(file);
+    if (!ok || read != size) {
+        if (block) FreeMemory(block);
+        std::snprintf(message, sizeof message, "*** Error reading file '%s'", path);
+        ReportFatal(message);
+    }
+    return block;
+}
+
+uint32_t GetLastLoadedSize() {
+    return gLastLoadedSize;
+}
+
+int KdSaveFile(const char* name, int32_t kind, const void* buffer, uint32_t bytes) {
+    // Nothing is ever written to the CD folder: only the hard-drive kind takes a folder.
+    int32_t saveKind = kind == PATH_HARD_DRIVE ? PATH_HARD_DRIVE : PATH_AS_GIVEN;
+    char path[kFullPathSize], message[kFullPathSize + 64];
+    char temporary[kFullPathSize + 8];
+    int saved = 0;
+    if (BuildFullPath(path, name, saveKind)) {
+        // The bytes go to name.tmp first and replace the file only once all of them are written, so a
+        // full disk or a failed write keeps the old file whole.
+        std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
+        HANDLE file =
+            CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            BOOL ok = WriteFile(file, buffer, bytes, &written, nullptr) && written == bytes;
+            ok = FlushFileBuffers(file) && ok;
+            ok = CloseHandle(file) && ok;
+            saved = ok && PlatformReplaceFile(temporary, path);
+            if (!saved) PlatformRemoveFile(temporary);
+        }
+    }
+    if (!saved) {
+        MessagePath(path, name, saveKind);
+        std::snprintf(message, sizeof message, "KdSaveFile() : Could not create file %s", path);
+        ReportWarning(message);
+    }
+    return saved;
+}

@@ -1,0 +1,201 @@
+#include "game/engine/core/heap.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/engine/core/cleanup.h"
+#include "platform/win32.h"
+
+namespace {
+
+struct GameHeap {
+    uint8_t* block; // the global block as taken
+    uint32_t blockBytes;
+    uint8_t* start;  // block + 4, so headers sit 4 past an 8-byte boundary
+    uint32_t length; // bytes from start to the end of the block
+    int32_t held;
+    uint32_t first; // offsets from start, kHeapNoBlock for none
+    uint32_t lastAllocated;
+    uint32_t bytesUsed;
+};
+GameHeap gHeap;
+
+constexpr uint32_t kHeaderBytes = sizeof(HeapBlockHeader);
+// Offsets must stay below kHeapNoBlock.
+constexpr uint32_t kLargestHeap = 0xFFFF0000;
+
+char gHeapReport[4096];
+
+uint8_t* TakeGlobalBlock(uint32_t bytes) {
+    return static_cast<uint8_t*>(GlobalAlloc(GMEM_FIXED, bytes));
+}
+void GiveBackGlobalBlock(uint8_t* block) {
+    GlobalFree(block);
+}
+
+HeapBlockHeader* HeaderAt(uint32_t offset) {
+    return reinterpret_cast<HeapBlockHeader*>(gHeap.start + offset);
+}
+uint32_t OffsetOf(const HeapBlockHeader* h) {
+    return static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(h) - gHeap.start);
+}
+uint8_t* PayloadOf(HeapBlockHeader* h) {
+    return reinterpret_cast<uint8_t*>(h) + kHeaderBytes;
+}
+
+// n rounded up to 4 more than a multiple of 8; 0 when the size cannot be held.
+uint64_t PayloadSize(uint32_t n) {
+    uint64_t size = (uint64_t(n) + 3) & ~uint64_t(3);
+    if (size % 8 == 0) size += 4;
+    return size + kHeaderBytes > gHeap.length ? 0 : size;
+}
+
+void* PlaceBlock(uint32_t offset, uint32_t size, uint32_t previous, uint32_t next) {
+    HeapBlockHeader* h = HeaderAt(offset);
+    h->size = size;
+    h->previous = previous;
+    h->next = next;
+    if (previous == kHeapNoBlock)
+        gHeap.first = offset;
+    else
+        HeaderAt(previous)->next = offset;
+    if (next != kHeapNoBlock) HeaderAt(next)->previous = offset;
+    gHeap.bytesUsed += size + kHeaderBytes;
+    std::memset(PayloadOf(h), 0, size);
+    return PayloadOf(h);
+}
+
+// First fit over the gaps after each block from `from` upwards; null when none is large enough.
+void* AllocFrom(uint32_t from, uint32_t n) {
+    if (!gHeap.held) return nullptr;
+    uint64_t size = PayloadSize(n);
+    if (size == 0) return nullptr;
+    uint64_t need = size + kHeaderBytes;
+    if (gHeap.first == kHeapNoBlock) return PlaceBlock(0, uint32_t(size), kHeapNoBlock, kHeapNoBlock);
+    for (uint32_t at = from; at != kHeapNoBlock; at = HeaderAt(at)->next) {
+        HeapBlockHeader* b = HeaderAt(at);
+        uint64_t end = uint64_t(at) + kHeaderBytes + b->size;
+        uint64_t limit = b->next == kHeapNoBlock ? gHeap.length : b->next;
+        if (limit - end >= need) {
+            gHeap.lastAllocated = uint32_t(end);
+            return PlaceBlock(uint32_t(end), uint32_t(size), at, b->next);
+        }
+    }
+    return nullptr;
+}
+
+// Appends the block list to the report from `used` on.
+void AppendHeapBlocks(size_t used) {
+    if (!gHeap.held) return;
+    for (uint32_t at = gHeap.first; at != kHeapNoBlock && used + 1 < sizeof gHeapReport;
+         at = HeaderAt(at)->next) {
+        int n = std::snprintf(gHeapReport + used, sizeof gHeapReport - used, "- %ld bytes;\n",
+                              static_cast<long>(HeaderAt(at)->size));
+        if (n < 0) return;
+        used += static_cast<size_t>(n);
+    }
+}
+
+void FormatUsageAt(size_t used) {
+    std::snprintf(gHeapReport + used, sizeof gHeapReport - used,
+                  "*** %lu bytes of the heap have been used.\n", static_cast<unsigned long>(gHeap.bytesUsed));
+}
+
+} // namespace
+
+void InitMemoryHeap(uint32_t bytes) {
+    if (gHeap.held) ReleaseMemoryHeap();
+    uint8_t* block = bytes >= kHeaderBytes + 8 && bytes <= kLargestHeap ? TakeGlobalBlock(bytes) : nullptr;
+    if (!block)
+        ReportFatal(
+            "Cannot initialise heap. (Out of memory)\nEnsure that you have shut down all other programs");
+    gHeap.block = block;
+    gHeap.blockBytes = bytes;
+    gHeap.start = block + 4;
+    gHeap.length = bytes - 4;
+    gHeap.first = kHeapNoBlock;
+    gHeap.lastAllocated = kHeapNoBlock;
+    gHeap.bytesUsed = 0;
+    PushCleanup(ReleaseMemoryHeap, 0);
+    gHeap.held = 1;
+}
+
+int32_t ReleaseMemoryHeap() {
+    if (gHeap.held) GiveBackGlobalBlock(gHeap.block);
+    gHeap = GameHeap{};
+    gHeap.first = kHeapNoBlock;
+    gHeap.lastAllocated = kHeapNoBlock;
+    return 1;
+}
+
+void* AllocMemory(uint32_t bytes) {
+    return AllocFrom(gHeap.first, bytes);
+}
+
+void* AllocMemoryNextFit(uint32_t bytes) {
+    void* p = AllocFrom(gHeap.lastAllocated != kHeapNoBlock ? gHeap.lastAllocated : gHeap.first, bytes);
+    if (!p) ReportFatal("An internal memory error has occured.");
+    return p;
+}
+
+HeapBlockHeader* FindHeapBlock(const void* p) {
+    if (!gHeap.held || !p) return nullptr;
+    for (uint32_t at = gHeap.first; at != kHeapNoBlock; at = HeaderAt(at)->next) {
+        HeapBlockHeader* b = HeaderAt(at);
+        if (PayloadOf(b) == p) return b;
+    }
+    return nullptr;
+}
+
+int32_t FreeMemory(void* p) {
+    HeapBlockHeader* b = FindHeapBlock(p);
+    if (!b) return 0;
+    uint32_t at = OffsetOf(b);
+    if (b->previous == kHeapNoBlock)
+        gHeap.first = b->next;
+    else
+        HeaderAt(b->previous)->next = b->next;
+    if (b->next != kHeapNoBlock) HeaderAt(b->next)->previous = b->previous;
+    gHeap.bytesUsed -= b->size + kHeaderBytes;
+    if (gHeap.lastAllocated == at) gHeap.lastAllocated = kHeapNoBlock;
+    return 1;
+}
+
+void ResetMemoryHeap() {
+    if (gHeap.held) std::memset(gHeap.block, 0, gHeap.blockBytes);
+    gHeap.first = kHeapNoBlock;
+    gHeap.lastAllocated = kHeapNoBlock;
+    gHeap.bytesUsed = 0;
+}
+
+void FormatHeapUsage() {
+    FormatUsageAt(0);
+}
+
+void FormatHeapBlocks() {
+    FormatUsageAt(0);
+    AppendHeapBlocks(std::strlen(gHeapReport));
+}
+
+// The alert keeps its place in front of the usage and block list that follow it.
+void CheckHeapEmpty() {
+    if (gHeap.bytesUsed == 0) return;
+    std::snprintf(gHeapReport, sizeof gHeapReport,
+                  "The heap is not empty -  MEMORY LEAK ALERT !!!\nThere are %lu bytes in the heap\n",
+                  static_cast<unsigned long>(gHeap.bytesUsed));
+    FormatUsageAt(std::strlen(gHeapReport));
+    AppendHeapBlocks(std::strlen(gHeapReport));
+}
+
+const char* GetHeapReport() {
+    return gHeapReport;
+}
+uint32_t GetHeapBytesUsed() {
+    return gHeap.bytesUsed;
+}
+uint8_t* GetHeapStart() {
+    return gHeap.held ? gHeap.start : nullptr;
+}
+uint8_t* GetHeapEnd() {
+    return gHeap.held ? gHeap.start + gHeap.length : nullptr;
+}

@@ -1,0 +1,138 @@
+#include "game/engine/core/packs.h"
+
+#include <cstring>
+
+#include "game/engine/core/files.h"
+#include "game/engine/core/heap.h"
+#include "platform/win32.h"
+
+namespace {
+
+struct PackState {
+    HANDLE file;
+    int32_t streamed;
+    uint32_t entriesLeft;
+    PackIndexEntry* index;
+    int32_t nextEntry;
+    uint8_t* data;
+    uint8_t* current;
+};
+
+PackState gPack = {INVALID_HANDLE_VALUE, 0, 0, nullptr, 0, nullptr, nullptr};
+
+uint32_t ReadU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The index block holds the entries as they are on disk; their numbers are read little-endian.
+uint32_t EntryOffset(uint32_t i) {
+    return ReadU32(reinterpret_cast<const uint8_t*>(&gPack.index[i]) + 16);
+}
+uint32_t EntrySize(uint32_t i) {
+    return ReadU32(reinterpret_cast<const uint8_t*>(&gPack.index[i]) + 20);
+}
+
+int ReadExactly(HANDLE file, void* buffer, uint32_t bytes) {
+    DWORD read = 0;
+    return ReadFile(file, buffer, bytes, &read, nullptr) && read == bytes;
+}
+
+// Streamed reading takes the items in sequence, whole reading by offset: both must stay inside the data
+// area, and a streamed item inside the one buffer.
+int IndexFitsData(uint32_t count, uint64_t dataSize, uint32_t bufferSize, int32_t streamed) {
+    uint64_t sequence = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        uint64_t offset = EntryOffset(i), size = EntrySize(i);
+        if (streamed) {
+            sequence += size;
+            if (size > bufferSize || sequence > dataSize) return 0;
+        } else if (offset + size > dataSize) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void* RefuseOpenPack() {
+    if (gPack.data) FreeMemory(gPack.data);
+    gPack.data = gPack.current = nullptr;
+    ClosePack();
+    return nullptr;
+}
+
+} // namespace
+
+void* OpenPack(const char* name, int32_t pathKind, int32_t streamed) {
+    // A pack still open is closed first, so its handle and index are not lost; its data buffer
+    // belongs to its caller.
+    ClosePack();
+    if (pathKind != PATH_HARD_DRIVE && pathKind != PATH_CD) return nullptr;
+    char path[kFullPathSize];
+    if (!BuildFullPath(path, name, pathKind)) return nullptr;
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    gPack.file = file;
+    gPack.streamed = streamed ? 1 : 0;
+
+    uint8_t header[kPackHeaderSize];
+    if (!ReadExactly(file, header, kPackHeaderSize)) return RefuseOpenPack();
+    uint32_t count = ReadU32(header), indexSize = ReadU32(header + 4), bufferSize = ReadU32(header + 8);
+    DWORD high = 0;
+    DWORD fileSize = GetFileSize(file, &high);
+    if (fileSize == INVALID_FILE_SIZE || high != 0) return RefuseOpenPack();
+    if (uint64_t(count) * sizeof(PackIndexEntry) != indexSize) return RefuseOpenPack();
+    if (uint64_t(kPackHeaderSize) + indexSize > fileSize) return RefuseOpenPack();
+    uint32_t dataArea = fileSize - kPackHeaderSize - indexSize;
+    // Whole reading sizes its buffer from the file (the header's third word is not used).
+    uint32_t dataSize = gPack.streamed ? bufferSize : fileSize - indexSize;
+
+    gPack.entriesLeft = count;
+    gPack.index = static_cast<PackIndexEntry*>(AllocMemory(indexSize));
+    if (!gPack.index) return RefuseOpenPack();
+    // The index is read and checked before the data buffer is taken, so a bad pack costs no buffer.
+    if (!ReadExactly(file, gPack.index, indexSize)) return RefuseOpenPack();
+    if (!IndexFitsData(count, dataArea, bufferSize, gPack.streamed)) return RefuseOpenPack();
+    gPack.data = static_cast<uint8_t*>(AllocMemory(dataSize));
+    if (!gPack.data) return RefuseOpenPack();
+    gPack.nextEntry = 0;
+    gPack.current = gPack.data;
+    if (!gPack.streamed && !ReadExactly(file, gPack.data, dataArea)) return RefuseOpenPack();
+    return gPack.data;
+}
+
+void* NextPackEntry() {
+    if (gPack.file == INVALID_HANDLE_VALUE || gPack.entriesLeft == 0) return nullptr;
+    uint32_t i = static_cast<uint32_t>(gPack.nextEntry);
+    uint8_t* item;
+    if (gPack.streamed) {
+        if (!ReadExactly(gPack.file, gPack.data, EntrySize(i))) return nullptr;
+        item = gPack.data;
+    } else {
+        item = gPack.data + EntryOffset(i);
+        gPack.current = item;
+    }
+    gPack.nextEntry++;
+    gPack.entriesLeft--;
+    return item;
+}
+
+void SkipPackEntry() {
+    // Past the last entry there is nothing to skip.
+    if (gPack.file == INVALID_HANDLE_VALUE || gPack.entriesLeft == 0) return;
+    uint32_t i = static_cast<uint32_t>(gPack.nextEntry);
+    if (gPack.streamed) {
+        LONG high = 0; // the size is an unsigned 32-bit distance
+        SetFilePointer(gPack.file, static_cast<LONG>(EntrySize(i)), &high, FILE_CURRENT);
+    } else {
+        gPack.current = gPack.data + EntryOffset(i);
+    }
+    gPack.nextEntry++;
+    gPack.entriesLeft--;
+}
+
+void ClosePack() {
+    if (gPack.file != INVALID_HANDLE_VALUE) CloseHandle(gPack.file);
+    if (gPack.index) FreeMemory(gPack.index);
+    gPack = PackState{INVALID_HANDLE_VALUE, 0, 0, nullptr, 0, nullptr, nullptr};
+}

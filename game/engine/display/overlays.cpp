@@ -1,0 +1,7 @@
+#include "game/engine/display/overlays.h"
+
+// Nothing can be queued yet, so every queue is empty when drawn.
+void DrawFarSprites() {}
+void DrawFilledRects() {}
+void DrawScreenLines() {}
+void DrawNearSprites() {}

@@ -1,0 +1,203 @@
+#include "game/engine/display/texturecache.h"
+
+#include "game/engine/core/cleanup.h"
+#include "game/engine/core/heap.h"
+#include "game/engine/display/pictures.h"
+#include "game/engine/render/textures.h"
+#include "platform/win32.h"
+
+const char kSurfaceCacheName[] = "c:\\bmp_cache.tmp";
+const char kAlphaCacheName[] = "c:\\alp_cache.tmp";
+
+namespace {
+
+struct SurfaceCache {
+    SurfaceCacheRow aRow[kSurfaceCacheRows];
+    int32_t nRows;
+    uint32_t nLargest;
+    int32_t bOpened;
+    HANDLE hFile;
+};
+struct AlphaCache {
+    AlphaCacheRow aRow[kAlphaCacheRows];
+    int32_t nRows;
+    uint32_t nLargest;
+    int32_t bOpened;
+    HANDLE hFile;
+};
+
+SurfaceCache gSurfaceCache;
+AlphaCache gAlphaCache;
+int32_t gRestoreCacheOn;
+
+// A fresh file: whatever lay at the name before (an old cache, a link) is removed first, and the new
+// one is made only if nothing is there, so the cache is never written through somebody else's file.
+HANDLE CreateCacheFile(const char* name) {
+    DeleteFileA(name);
+    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+// The rebuild reads the file it made from the start through the handle it already holds, rather
+// than opening the name again, which somebody may have replaced meanwhile; what is recorded after the
+// rebuild is appended behind the rows read.
+int32_t Rewind(int32_t opened, HANDLE file) {
+    return opened && file != INVALID_HANDLE_VALUE && SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0;
+}
+
+int32_t WriteAll(HANDLE file, const void* data, uint32_t bytes) {
+    DWORD written = 0;
+    return WriteFile(file, data, bytes, &written, nullptr) && written == bytes;
+}
+
+int32_t ReadAll(HANDLE file, void* data, uint32_t bytes) {
+    DWORD read = 0;
+    return ReadFile(file, data, bytes, &read, nullptr) && read == bytes;
+}
+
+// The bytes a picture takes in a cache: its own bfSize, when the picture is sound.
+uint32_t PictureBytes(const void* bmp, uint32_t bytes) {
+    BmpInfo info;
+    return ReadBmpInfo(bmp, bytes, &info) ? info.nFileSize : 0;
+}
+
+bool SurfaceInTable(const SurfaceRecord* r) {
+    for (SurfaceRecord* s : gpDisplayState->apSurface)
+        if (s && s == r) return true;
+    return false;
+}
+
+int32_t OpenSurfaceCache() {
+    if (gSurfaceCache.bOpened) return 1;
+    HANDLE f = CreateCacheFile(kSurfaceCacheName);
+    if (f == INVALID_HANDLE_VALUE) return 0;
+    gSurfaceCache.hFile = f;
+    gSurfaceCache.bOpened = 1;
+    PushCleanup(ReleaseSurfaceCache);
+    return 1;
+}
+
+int32_t AddSurfaceRow(SurfaceRecord* record, TextureEntry* entry, int32_t kind, const void* bmp,
+                      uint32_t bytes) {
+    if (!gRestoreCacheOn) return 0;
+    uint32_t size = PictureBytes(bmp, bytes);
+    // The index has room for 300 pictures; later ones are not rebuilt.
+    if (!size || gSurfaceCache.nRows >= kSurfaceCacheRows || !OpenSurfaceCache()) return 0;
+    if (!WriteAll(gSurfaceCache.hFile, bmp, size)) return 0;
+    gSurfaceCache.aRow[gSurfaceCache.nRows++] = SurfaceCacheRow{record, entry, size, kind};
+    if (size > gSurfaceCache.nLargest) gSurfaceCache.nLargest = size;
+    return 1;
+}
+
+} // namespace
+
+void EnableRestoreCache(int32_t on) {
+    gRestoreCacheOn = on;
+}
+int32_t IsRestoreCacheOn() {
+    return gRestoreCacheOn;
+}
+
+int32_t RecordSurfacePicture(SurfaceRecord* record, const void* bmp, uint32_t bytes) {
+    return AddSurfaceRow(record, nullptr, CACHE_PICTURE, bmp, bytes);
+}
+
+int32_t RecordTexturePicture(TextureEntry* entry, const void* bmp, uint32_t bytes) {
+    return AddSurfaceRow(nullptr, entry, CACHE_TEXTURE, bmp, bytes);
+}
+
+int32_t RecordAlphaPictures(TextureEntry* entry, const void* colourBmp, uint32_t colourBytes,
+                            const void* alphaBmp, uint32_t alphaBytes) {
+    if (!gRestoreCacheOn || !gDisplayDirect3D.bHardware || GetRenderMode() == 2 ||
+        GetSelectedDisplayDriver() != 0)
+        return 0;
+    uint32_t colour = PictureBytes(colourBmp, colourBytes), alpha = PictureBytes(alphaBmp, alphaBytes);
+    // The index has room for 5 alpha textures; later ones are not rebuilt.
+    if (!colour || !alpha || gAlphaCache.nRows >= kAlphaCacheRows) return 0;
+    if (!gAlphaCache.bOpened) {
+        HANDLE f = CreateCacheFile(kAlphaCacheName);
+        if (f == INVALID_HANDLE_VALUE) return 0;
+        gAlphaCache.hFile = f;
+        gAlphaCache.bOpened = 1;
+        PushCleanup(ReleaseAlphaCache);
+    }
+    if (!WriteAll(gAlphaCache.hFile, colourBmp, colour) || !WriteAll(gAlphaCache.hFile, alphaBmp, alpha))
+        return 0;
+    gAlphaCache.aRow[gAlphaCache.nRows++] = AlphaCacheRow{entry, colour, alpha};
+    if (colour > gAlphaCache.nLargest) gAlphaCache.nLargest = colour;
+    if (alpha > gAlphaCache.nLargest) gAlphaCache.nLargest = alpha;
+    return 1;
+}
+
+void ForgetCachedSurface(const SurfaceRecord* record) {
+    for (int32_t i = 0; i < gSurfaceCache.nRows; ++i)
+        if (gSurfaceCache.aRow[i].pRecord == record) gSurfaceCache.aRow[i].pRecord = nullptr;
+}
+
+void ForgetCachedTexture(const TextureEntry* entry) {
+    for (int32_t i = 0; i < gSurfaceCache.nRows; ++i)
+        if (gSurfaceCache.aRow[i].pEntry == entry) gSurfaceCache.aRow[i].pEntry = nullptr;
+    for (int32_t i = 0; i < gAlphaCache.nRows; ++i)
+        if (gAlphaCache.aRow[i].pEntry == entry) gAlphaCache.aRow[i].pEntry = nullptr;
+}
+
+int32_t ReleaseSurfaceCache() {
+    gRestoreCacheOn = 0;
+    if (gSurfaceCache.bOpened) {
+        if (gSurfaceCache.hFile != INVALID_HANDLE_VALUE) CloseHandle(gSurfaceCache.hFile);
+        DeleteFileA(kSurfaceCacheName);
+    }
+    gSurfaceCache = SurfaceCache{};
+    return 1;
+}
+
+int32_t ReleaseAlphaCache() {
+    gRestoreCacheOn = 0;
+    if (gAlphaCache.bOpened) {
+        if (gAlphaCache.hFile != INVALID_HANDLE_VALUE) CloseHandle(gAlphaCache.hFile);
+        DeleteFileA(kAlphaCacheName);
+    }
+    gAlphaCache = AlphaCache{};
+    return 1;
+}
+
+int32_t GetSurfaceCacheRowCount() {
+    return gSurfaceCache.nRows;
+}
+int32_t GetAlphaCacheRowCount() {
+    return gAlphaCache.nRows;
+}
+
+int32_t RestoreAllTextures() {
+    if (GetRenderMode() == 2 || GetSelectedDisplayDriver() != 0) return 1;
+    gRestoreCacheOn = 0;
+    {
+        if (!Rewind(gSurfaceCache.bOpened, gSurfaceCache.hFile)) return 0;
+        uint8_t* buffer = static_cast<uint8_t*>(AllocMemory(gSurfaceCache.nLargest));
+        for (int32_t i = 0; buffer && i < gSurfaceCache.nRows; ++i) {
+            const SurfaceCacheRow& row = gSurfaceCache.aRow[i];
+            if (!ReadAll(gSurfaceCache.hFile, buffer, row.nBytes)) break;
+            if (row.nKind == CACHE_PICTURE && row.pRecord && SurfaceInTable(row.pRecord))
+                LoadSurfaceFromBmp(row.pRecord, buffer, row.nBytes, 0);
+            else if (row.nKind == CACHE_TEXTURE && row.pEntry)
+                RebuildTexturePixels(row.pEntry, buffer, row.nBytes);
+        }
+        FreeMemory(buffer);
+    }
+    if (gAlphaCache.nRows > 0) {
+        if (!Rewind(gAlphaCache.bOpened, gAlphaCache.hFile)) return 0;
+        uint8_t* colour = static_cast<uint8_t*>(AllocMemory(gAlphaCache.nLargest));
+        uint8_t* alpha = static_cast<uint8_t*>(AllocMemory(gAlphaCache.nLargest));
+        for (int32_t i = 0; colour && alpha && i < gAlphaCache.nRows; ++i) {
+            const AlphaCacheRow& row = gAlphaCache.aRow[i];
+            if (!ReadAll(gAlphaCache.hFile, colour, row.nColourBytes) ||
+                !ReadAll(gAlphaCache.hFile, alpha, row.nAlphaBytes))
+                break;
+            if (row.pEntry) RebuildAlphaTexture(row.pEntry, colour, row.nColourBytes, alpha, row.nAlphaBytes);
+        }
+        FreeMemory(colour);
+        FreeMemory(alpha);
+    }
+    gRestoreCacheOn = 1;
+    return 1;
+}

@@ -1,6 +1,0 @@
-#include "game/engine/effectbatches.h"
-
-// Nothing can be queued yet, so every batch is empty when drawn.
-void DrawBillboards(SceneNode*) {}
-void DrawEffectQuads() {}
-void DrawTriangleBatches() {}

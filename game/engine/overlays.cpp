@@ -1,7 +1,0 @@
-#include "game/engine/overlays.h"
-
-// Nothing can be queued yet, so every queue is empty when drawn.
-void DrawFarSprites() {}
-void DrawFilledRects() {}
-void DrawScreenLines() {}
-void DrawNearSprites() {}

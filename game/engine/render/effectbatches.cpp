@@ -1,0 +1,6 @@
+#include "game/engine/render/effectbatches.h"
+
+// Nothing can be queued yet, so every batch is empty when drawn.
+void DrawBillboards(SceneNode*) {}
+void DrawEffectQuads() {}
+void DrawTriangleBatches() {}

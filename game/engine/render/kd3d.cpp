@@ -1,0 +1,713 @@
+#include "game/engine/render/kd3d.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "game/engine/core/cleanup.h"
+#include "game/engine/display/display.h"
+#include "game/engine/maths/fixed.h"
+#include "game/engine/core/heap.h"
+#include "game/engine/render/lights.h"
+#include "game/engine/render/materials.h"
+#include "game/engine/maths/matrices.h"
+#include "game/engine/render/meshpools.h"
+#include "game/engine/render/render3d.h"
+#include "game/engine/render/scene.h"
+#include "game/engine/render/textures.h"
+#include "game/engine/render/visgrid.h"
+
+ModelTexture gModelTextures[kModelTextureSlots];
+MaterialSlot* gModelMaterials[kModelMaterialSlots];
+int32_t gModelMaterialCount;
+ObjectMeshTable gObjectMeshes;
+int32_t gFirstTrackMesh;
+int32_t gTrackMeshEnd;
+SceneNode* gSkyNode;
+int32_t gbSkyPresent;
+SceneNode* gFarObjectsNode;
+int32_t gbFarObjectsMade;
+
+namespace {
+
+using namespace kd3d;
+
+uint16_t U16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+int16_t I16(const uint8_t* p) {
+    return static_cast<int16_t>(U16(p));
+}
+uint32_t U32(const uint8_t* p) {
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+int32_t I32(const uint8_t* p) {
+    return static_cast<int32_t>(U32(p));
+}
+void PutI32(uint8_t* p, int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    p[0] = uint8_t(u), p[1] = uint8_t(u >> 8), p[2] = uint8_t(u >> 16), p[3] = uint8_t(u >> 24);
+}
+
+// Where the records of the image being converted start; filled by CheckModelImage.
+struct ModelLayout {
+    uint32_t nNodes, nMeshes, nTextures;
+    uint32_t nTextureList;
+    uint32_t aNode[65536];
+    uint32_t aMesh[65536];
+};
+ModelLayout gLayout;
+
+// One material group of a mesh as its faces split it.
+struct GroupRun {
+    int32_t nTexture; // -1 for a colour group
+    uint32_t nFirstFace, nFaces;
+    int32_t nMinVertex, nVerts;
+};
+
+const uint8_t* Face(const uint8_t* mesh, uint32_t f) {
+    return mesh + kMeshVertices + kModelVertexSize * U16(mesh + kMeshVertexCount) + kModelFaceSize * f;
+}
+
+// Splits a mesh's faces into groups: a textured face starts one when its texture is not the last
+// textured face's, a colour face when it is the first or its colour (with alpha when asked) is not
+// the last colour face's. 0 when there are more groups than a mesh holds, or a group's vertices do
+// not form the run its indices need.
+int32_t SplitGroups(const uint8_t* mesh, int32_t withAlpha, GroupRun* runs, int32_t* count) {
+    const uint32_t faces = U16(mesh + kMeshFaceCount);
+    int32_t lastTexture = -1, haveColour = 0, groups = 0;
+    uint32_t lastColour = 0;
+    int32_t runMax = 0, prevMax = 0;
+    GroupRun* open = nullptr;
+    auto close = [&]() -> int32_t {
+        if (!open) return 1;
+        open->nVerts = runMax - prevMax + (groups == 1 ? 1 : 0);
+        prevMax = runMax;
+        if (open->nVerts < 1) return 0;
+        for (uint32_t f = open->nFirstFace; f < open->nFirstFace + open->nFaces; ++f)
+            for (int k = 0; k < 3; ++k)
+                if (I16(Face(mesh, f) + kFaceIndices + 2 * k) - open->nMinVertex >= open->nVerts) return 0;
+        return 1;
+    };
+    for (uint32_t f = 0; f < faces; ++f) {
+        const uint8_t* face = Face(mesh, f);
+        const int32_t texture = I16(face + kFaceTexture);
+        int32_t start = 0;
+        if (texture >= 0) {
+            start = texture != lastTexture;
+            lastTexture = texture;
+        } else {
+            uint32_t colour = U32(face + kFaceColour);
+            if (!withAlpha) colour &= 0xFFFFFF;
+            start = !haveColour || colour != lastColour;
+            haveColour = 1;
+            lastColour = colour;
+        }
+        if (start) {
+            if (!close()) return 0;
+            if (groups == kMeshGroups) return 0;
+            open = &runs[groups++];
+            *open = GroupRun{texture < 0 ? -1 : texture, f, 0, INT32_MAX, 0};
+        }
+        ++open->nFaces;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t v = I16(face + kFaceIndices + 2 * k);
+            if (v > runMax) runMax = v;
+            if (v < open->nMinVertex) open->nMinVertex = v;
+        }
+    }
+    if (!close()) return 0;
+    *count = groups;
+    return 1;
+}
+
+int32_t ColourGroups(const GroupRun* runs, int32_t count) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; ++i) n += runs[i].nTexture < 0;
+    return n;
+}
+
+// A mesh record's body fits its record, its faces name its vertices and the model's textures.
+int32_t CheckMesh(const uint8_t* mesh, uint32_t room, uint32_t textures) {
+    if (room < kModelMeshSize) return 0;
+    const int32_t recordSize = I32(mesh + kMeshRecordSize);
+    const uint32_t verts = U16(mesh + kMeshVertexCount), faces = U16(mesh + kMeshFaceCount);
+    const uint64_t body =
+        kModelMeshSize + uint64_t{kModelVertexSize} * verts + uint64_t{kModelFaceSize} * faces;
+    if (recordSize < 0 || uint64_t(recordSize) < body || uint32_t(recordSize) > room) return 0;
+    if (verts == 0 || faces == 0) return 1;
+    for (uint32_t f = 0; f < faces; ++f) {
+        const uint8_t* face = Face(mesh, f);
+        for (int k = 0; k < 3; ++k) {
+            const int32_t v = I16(face + kFaceIndices + 2 * k);
+            if (v < 0 || uint32_t(v) >= verts) return 0;
+        }
+        const int32_t t = I16(face + kFaceTexture);
+        if (t < -1 || (t >= 0 && uint32_t(t) >= textures)) return 0;
+    }
+    return 1;
+}
+
+// Checks the groups of a mesh a conversion will build and counts its colour materials.
+int32_t CheckMeshGroups(const uint8_t* image, uint16_t index, int32_t withAlpha, int32_t* materials) {
+    if (index == kEmptyMeshSlot) return 1;
+    const uint8_t* mesh = image + gLayout.aMesh[index];
+    if (U16(mesh + kMeshVertexCount) == 0 || U16(mesh + kMeshFaceCount) == 0) return 1;
+    GroupRun runs[kMeshGroups];
+    int32_t count = 0;
+    if (!SplitGroups(mesh, withAlpha, runs, &count)) return 0;
+    *materials += ColourGroups(runs, count);
+    return 1;
+}
+
+int32_t Is8BitDisplay() {
+    return gpDisplayState && gpDisplayState->nBitsPerPixel == 8;
+}
+int32_t IsHardware() {
+    return gpRender3DState && gpRender3DState->bHardware;
+}
+
+int32_t StartsWith(const char* name12, const char* prefix) {
+    const size_t n = std::strlen(prefix);
+    return std::strncmp(name12, prefix, n) == 0;
+}
+int32_t NameIs(const char* name12, const char* text) {
+    return std::strncmp(name12, text, 12) == 0;
+}
+
+MaterialSlot* NewColourMaterial(const uint8_t* diffuse, const uint8_t* ambient, const uint8_t* specular) {
+    if (gModelMaterialCount >= kModelMaterialSlots || !gpRender3DState) return nullptr;
+    MaterialSlot* slot = nullptr;
+    if (CreateMaterialSlot(&slot, nullptr, 0, diffuse, ambient, specular, 0.0f, 16) == kNoMaterialSlot)
+        return nullptr;
+    gModelMaterials[gModelMaterialCount++] = slot;
+    return slot;
+}
+
+void TextureGroup(MaterialGroup& g, int32_t texture, int32_t withColour) {
+    const ModelTexture& t = gModelTextures[texture];
+    g.hTexture = t.pTexture ? t.pTexture->hTexture : 0;
+    g.hMaterial = t.pMaterial ? t.pMaterial->hMaterial : 0;
+    if (!withColour || !t.pMaterial || !t.pMaterial->pMaterial) return;
+    D3DMATERIAL m{};
+    m.dwSize = sizeof m;
+    if (t.pMaterial->pMaterial->GetMaterial(&m) != 0) return;
+    const float c[4] = {m.diffuse.r, m.diffuse.g, m.diffuse.b, m.diffuse.a};
+    for (int k = 0; k < 4; ++k) {
+        const float v = c[k] * 255.0f;
+        g.abyColour[k] = v <= 0.0f ? 0 : v >= 255.0f ? 255 : static_cast<uint8_t>(v);
+    }
+}
+
+uint8_t Double(uint8_t c) {
+    return static_cast<uint8_t>(c >= 128 ? 255 : 2 * c);
+}
+
+// Fills a mesh's groups and its relative index array from its runs. Object meshes take group
+// colours and the colour-face alpha alpha; static meshes halve and double the faces' own alpha.
+void BuildGroups(const uint8_t* mesh, const GroupRun* runs, int32_t count, MaterialGroup* groups,
+                 uint16_t* indices, int32_t object, int32_t alpha) {
+    uint32_t at = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const GroupRun& r = runs[i];
+        MaterialGroup& g = groups[i];
+        g = MaterialGroup{};
+        if (r.nTexture >= 0) {
+            TextureGroup(g, r.nTexture, object);
+        } else {
+            const uint8_t* c = Face(mesh, r.nFirstFace) + kFaceColour;
+            const uint8_t a = object ? static_cast<uint8_t>(alpha) : c[3];
+            const uint8_t diffuse[4] = {uint8_t(c[0] / 2), uint8_t(c[1] / 2), uint8_t(c[2] / 2),
+                                        object ? a : uint8_t(a / 2)};
+            const uint8_t ambient[4] = {Double(c[0]), Double(c[1]), Double(c[2]), object ? a : Double(a)};
+            const uint8_t specular[3] = {c[0], c[1], c[2]};
+            MaterialSlot* slot = NewColourMaterial(diffuse, ambient, specular);
+            g.hMaterial = slot ? slot->hMaterial : 0;
+            if (object)
+                g.abyColour[0] = c[0], g.abyColour[1] = c[1], g.abyColour[2] = c[2], g.abyColour[3] = 255;
+        }
+        g.nVerts = static_cast<int16_t>(r.nVerts);
+        g.nIndices = static_cast<int16_t>(3 * r.nFaces);
+        for (uint32_t f = r.nFirstFace; f < r.nFirstFace + r.nFaces; ++f)
+            for (int k = 0; k < 3; ++k)
+                indices[at++] =
+                    static_cast<uint16_t>(I16(Face(mesh, f) + kFaceIndices + 2 * k) - r.nMinVertex);
+    }
+}
+
+float StoredU(int32_t u) {
+    const float f = static_cast<float>(u) / 65536.0f;
+    return f > 1.0f ? f - 1.0f : f;
+}
+float StoredV(int32_t v) {
+    return static_cast<float>(v) / 65536.0f + 1.0f;
+}
+float HeldUv(float f) {
+    return f > 0.99f ? 0.99f : f < 0.02f ? 0.02f : f;
+}
+
+void SetCorners(float (*corners)[3], float minX, float maxX, float minZ, float maxZ) {
+    const float c[4][3] = {{minX, 0, minZ}, {maxX, 0, minZ}, {maxX, 0, maxZ}, {minX, 0, maxZ}};
+    std::memcpy(corners, c, sizeof c);
+}
+
+int32_t gObjectMeshCleanupPushed;
+
+void ConvertObjectMesh(MeshHeader* header, int32_t slot, const uint8_t* mesh, int32_t share) {
+    uint8_t* m = const_cast<uint8_t*>(mesh);
+    const uint32_t verts = U16(mesh + kMeshVertexCount), faces = U16(mesh + kMeshFaceCount);
+    // Colour faces of a private conversion draw at the device's own alpha.
+    const int32_t alpha = share ? 0 : IsHardware() ? 150 : 255;
+    if (!share)
+        for (uint32_t f = 0; f < faces; ++f)
+            if (I16(Face(mesh, f) + kFaceTexture) < 0)
+                m[Face(mesh, f) - mesh + kFaceColour + 3] = uint8_t(alpha);
+    GroupRun runs[kMeshGroups];
+    int32_t count = 0;
+    if (!SplitGroups(mesh, 0, runs, &count)) return;
+    AllocObjectMesh(header, slot, verts, 3 * faces);
+    MeshRecord* record = header->apMesh[slot];
+    if (!record) return;
+    ++header->byCount;
+    std::memcpy(record->szName, mesh + kMeshName, 12);
+    MeshObjectLayout& o = record->Object;
+    float* device = static_cast<float*>(o.pDeviceVerts);
+    float minX = INFINITY, maxX = -INFINITY, minZ = INFINITY, maxZ = -INFINITY;
+    for (uint32_t i = 0; i < verts; ++i) {
+        const uint8_t* v = mesh + kMeshVertices + kModelVertexSize * i;
+        const float x = I32(v) / 65536.0f, y = I32(v + 4) / 65536.0f, z = I32(v + 8) / 65536.0f;
+        const float nx = I32(v + kVertexNormal) / 65536.0f, ny = I32(v + kVertexNormal + 4) / 65536.0f,
+                    nz = I32(v + kVertexNormal + 8) / 65536.0f;
+        const float u = StoredU(I32(v + kVertexU)), w = StoredV(I32(v + kVertexV));
+        const float d[8] = {x, y, z, nx, ny, nz, u, w};
+        std::memcpy(device + 8 * i, d, sizeof d);
+        MeshVertex& mv = o.pVerts[i];
+        mv = MeshVertex{};
+        mv.x = x, mv.y = y, mv.z = z, mv.u = u, mv.v = w, mv.nx = nx, mv.ny = ny, mv.nz = nz;
+        mv.dwColour = 0xFFFFFFFFu;
+        minX = std::fmin(minX, x), maxX = std::fmax(maxX, x), minZ = std::fmin(minZ, z),
+        maxZ = std::fmax(maxZ, z);
+    }
+    SetCorners(o.Corners, minX, maxX, minZ, maxZ);
+    BuildGroups(mesh, runs, count, o.aGroup, o.pIndices, 1, alpha);
+    o.nGroups = static_cast<uint32_t>(count);
+}
+
+// Light slot 0's red, scaled once per conversion.
+float gLightScale;
+
+void BakeStaticVertices(uint8_t* vertices, MeshRecord* mesh, const int32_t* matrix) {
+    MeshStaticLayout& s = mesh->Static;
+    float minX = INFINITY, maxX = -INFINITY, minZ = INFINITY, maxZ = -INFINITY;
+    for (uint32_t i = 0; i < s.nVerts; ++i) {
+        uint8_t* v = vertices + kModelVertexSize * i;
+        const int32_t p[3] = {I32(v), I32(v + 4), I32(v + 8)};
+        int32_t w[3];
+        TransformPointFixed(w, p, matrix);
+        MeshVertex& mv = s.pVerts[i];
+        mv = MeshVertex{};
+        mv.x = w[0] / 65536.0f, mv.y = w[1] / 65536.0f, mv.z = w[2] / 65536.0f;
+        mv.u = HeldUv(StoredU(I32(v + kVertexU)));
+        mv.v = HeldUv(StoredV(I32(v + kVertexV)));
+        const int32_t n[3] = {I32(v + kVertexNormal), I32(v + kVertexNormal + 4), I32(v + kVertexNormal + 8)};
+        int32_t turned[3];
+        RotateVectorFixed(turned, n, matrix);
+        for (int k = 0; k < 3; ++k) PutI32(v + kVertexNormal + 4 * k, turned[k]);
+        minX = std::fmin(minX, mv.x), maxX = std::fmax(maxX, mv.x);
+        minZ = std::fmin(minZ, mv.z), maxZ = std::fmax(maxZ, mv.z);
+    }
+    SetCorners(s.Corners, minX, maxX, minZ, maxZ);
+}
+
+void LightStaticVertices(MeshRecord* mesh, const uint8_t* vertices) {
+    MeshStaticLayout& s = mesh->Static;
+    const float ambient = gpRender3DState ? gpRender3DState->byAmbientRed : 0;
+    for (uint32_t i = 0; i < s.nVerts; ++i) {
+        const uint8_t* n = vertices + kModelVertexSize * i + kVertexNormal;
+        const float d = I32(n) / 65536.0f * gLightDirection[0] + I32(n + 4) / 65536.0f * gLightDirection[1] +
+                        I32(n + 8) / 65536.0f * gLightDirection[2];
+        const double scaled = std::fabs(double(d)) * 65536.0;
+        const int32_t step = static_cast<int32_t>(scaled > 65535.0 ? 65535.0 : scaled) / 16;
+        int32_t a = gAsinTable[step < ASIN_TABLE_SIZE ? step : ASIN_TABLE_SIZE - 1];
+        if (d < 0) a = -a;
+        const float b = a >= 0 ? float(a) : 0.0f;
+        const float lit = b * gLightScale + ambient;
+        const uint32_t level = lit >= 255.0f ? 255u : static_cast<uint32_t>(lit);
+        s.pVerts[i].dwColour = 0xFF000000u | (level << 16) | (level << 8) | level;
+    }
+}
+
+// Converts a mesh record into a static mesh baked with the matrix; shade greys the faces whose shade
+// bit is set, as track meshes do. Arrays of a mesh converted before into the same record are freed.
+void ConvertStaticMesh(MeshRecord* record, uint8_t* mesh, const int32_t* matrix, int32_t shade) {
+    MeshStaticLayout& s = record->Static;
+    const uint32_t verts = U16(mesh + kMeshVertexCount), faces = U16(mesh + kMeshFaceCount);
+    GroupRun runs[kMeshGroups];
+    int32_t count = 0;
+    if (!SplitGroups(mesh, 1, runs, &count)) return;
+    if (s.pVerts) FreeMemory(s.pVerts);
+    if (s.pIndices) FreeMemory(s.pIndices);
+    s = MeshStaticLayout{};
+    std::memcpy(record->szName, mesh + kMeshName, 12);
+    s.byMeshKind = StartsWith(record->szName, "FENCE")  ? kMeshFence
+                   : StartsWith(record->szName, "TREE") ? kMeshTree
+                                                        : kMeshPlain;
+    s.pVerts = static_cast<MeshVertex*>(AllocMemory(sizeof(MeshVertex) * verts));
+    s.pIndices = static_cast<uint16_t*>(AllocMemory(sizeof(uint16_t) * 3 * faces));
+    if (!s.pVerts || !s.pIndices) {
+        if (s.pVerts) FreeMemory(s.pVerts);
+        if (s.pIndices) FreeMemory(s.pIndices);
+        s = MeshStaticLayout{};
+        return;
+    }
+    s.nVerts = verts;
+    s.nFaces = faces;
+    BakeStaticVertices(mesh + kMeshVertices, record, matrix);
+    LightStaticVertices(record, mesh + kMeshVertices);
+    if (shade)
+        for (uint32_t f = 0; f < faces; ++f) {
+            const uint8_t* face = Face(mesh, f);
+            if (!(face[kFaceFlags] & kFaceShadeBit)) continue;
+            for (int k = 0; k < 3; ++k) s.pVerts[I16(face + kFaceIndices + 2 * k)].dwColour = 0xFF828282u;
+        }
+    BuildGroups(mesh, runs, count, s.aGroup, s.pIndices, 0, 0);
+    s.nGroups = static_cast<uint32_t>(count);
+}
+
+void ReadMatrix(int32_t* out, const uint8_t* record) {
+    for (int k = 0; k < 16; ++k) out[k] = I32(record + kNodeMatrix + 4 * k);
+}
+
+int32_t DrawClassOf(uint32_t flags) {
+    return flags & (1u << 26) ? 1 : flags & (1u << 25) ? 2 : flags & (1u << 24) ? 4 : 3;
+}
+
+void StartConversion() {
+    gLightScale =
+        gLightCount > 0 && gLights[0] ? static_cast<float>(gLights[0]->nRed) / 65536.0f * 0.244140625f : 0.0f;
+}
+
+int32_t gSkyCleanupPushed;
+int32_t ClearSkyPresent() {
+    gbSkyPresent = 0;
+    gSkyNode = nullptr;
+    gSkyCleanupPushed = 0;
+    return 1;
+}
+int32_t ClearFarObjects() {
+    gbFarObjectsMade = 0;
+    gFarObjectsNode = nullptr;
+    return 1;
+}
+
+} // namespace
+
+int32_t CheckModelImage(const uint8_t* image, uint32_t size, int32_t track) {
+    if (!image || size < kModelHeaderSize) return 0;
+    if (std::memcmp(image + kTag, "KD3D", 4) != 0 || I32(image + kVersion) != kModelVersion) return 0;
+    ModelLayout& l = gLayout;
+    l.nNodes = U16(image + kNodeCount);
+    l.nMeshes = U16(image + kMeshCount);
+    l.nTextures = U16(image + kTextureCount);
+    if (l.nTextures > uint32_t(kModelTextureSlots)) return 0;
+    uint32_t at = U32(image + kTextureOffset);
+    l.nTextureList = at;
+    for (uint32_t i = 0; i < l.nTextures; ++i) {
+        if (at > size || size - at < kModelTextureEntrySize) return 0;
+        const uint32_t picture = U32(image + at + 12);
+        if (picture > size - at - kModelTextureEntrySize) return 0;
+        at += kModelTextureEntrySize + picture;
+    }
+    at = U32(image + kMeshOffset);
+    for (uint32_t i = 0; i < l.nMeshes; ++i) {
+        if (at > size || !CheckMesh(image + at, size - at, l.nTextures)) return 0;
+        l.aMesh[i] = at;
+        at += U32(image + at + kMeshRecordSize);
+    }
+    if (track && l.nNodes > uint32_t(kTrackCells) + 1) return 0;
+    at = U32(image + kNodeOffset);
+    int32_t created = 0, isStatic = 0, materials = int32_t(l.nTextures);
+    for (uint32_t i = 0; i < l.nNodes; ++i) {
+        if (at > size || size - at < kModelNodeSize) return 0;
+        const uint8_t* r = image + at;
+        const int32_t recordSize = I32(r + kNodeRecordSize);
+        const uint32_t slots = r[kNodeSlotCount];
+        if (recordSize < int32_t(kModelNodeSize + 2 * slots) || uint32_t(recordSize) > size - at) return 0;
+        for (uint32_t j = 0; j < slots; ++j) {
+            const uint16_t m = U16(r + kNodeSlotList + 2 * j);
+            if (m != kEmptyMeshSlot && m >= l.nMeshes) return 0;
+        }
+        l.aNode[i] = at;
+        at += uint32_t(recordSize);
+        if (!track) {
+            const int16_t parent = I16(r + kNodeParent);
+            if (parent == -1) isStatic = (U32(r + kNodeFlags) & kNodeStaticBit) != 0;
+            if (!isStatic) {
+                if (parent < -1 || parent >= created) return 0;
+                if (slots > uint32_t(kMeshAlternatives)) return 0;
+                ++created;
+            }
+        }
+        for (uint32_t j = 0; j < slots; ++j)
+            if (!CheckMeshGroups(image, U16(r + kNodeSlotList + 2 * j), track || isStatic, &materials))
+                return 0;
+    }
+    return materials <= kModelMaterialSlots;
+}
+
+MeshRecord* FindObjectMesh(const char* name) {
+    for (int32_t i = 0; i < gObjectMeshes.nCount; ++i)
+        if (gObjectMeshes.apMesh[i] && std::strncmp(gObjectMeshes.apMesh[i]->szName, name, 12) == 0)
+            return gObjectMeshes.apMesh[i];
+    return nullptr;
+}
+
+TextureEntry* FindTextureByName(const char* name, int32_t privateOnly) {
+    int32_t live = 0;
+    for (int32_t i = 0; i < kMaxTextures && live < gTextureCount; ++i) {
+        TextureEntry* t = apTexture[i];
+        if (!t) continue;
+        ++live;
+        if (std::strncmp(t->szName, name, 12) == 0 && (t->bShared != 0) == (privateOnly == 0)) return t;
+    }
+    return nullptr;
+}
+
+void LoadModelTextures(const uint8_t* list, int32_t privateOnly, int32_t count) {
+    uint8_t diffuse[4], ambient[4];
+    auto set = [](uint8_t* c, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+        c[0] = r, c[1] = g, c[2] = b, c[3] = a;
+    };
+    const int32_t bits8 = Is8BitDisplay(), hardware = IsHardware();
+    if (bits8) {
+        set(diffuse, 255, 255, 255, 255), set(ambient, 255, 255, 255, 0);
+    } else if (!privateOnly) {
+        set(diffuse, 255, 255, 255, 255), set(ambient, 255, 255, 255, 255);
+    } else if (hardware) {
+        set(diffuse, 150, 150, 255, 150), set(ambient, 100, 100, 180, 150);
+    } else {
+        set(diffuse, 130, 130, 255, 255), set(ambient, 100, 100, 200, 255);
+    }
+    const int32_t ramp = bits8 ? 32 : hardware ? 0 : 1;
+    std::memset(gModelTextures, 0, sizeof gModelTextures);
+    std::memset(gModelMaterials, 0, sizeof gModelMaterials);
+    gModelMaterialCount = 0;
+    if (count > kModelTextureSlots) count = kModelTextureSlots;
+    const uint8_t* at = list;
+    for (int32_t i = 0; i < count; ++i) {
+        char name[13] = {};
+        std::memcpy(name, at, 12);
+        const uint32_t bytes = U32(at + 12);
+        TextureEntry* t = FindTextureByName(name, privateOnly);
+        if (!t) {
+            const int32_t flags = NameIs(name, "lista") || NameIs(name, "listb") ? 13 : 9;
+            t = LoadTexture(at + kModelTextureEntrySize, bytes, flags);
+            if (t) {
+                if (privateOnly) t->bShared = 0;
+                std::memcpy(t->szName, name, 12);
+                const uint8_t grey = NameIs(name, "WSCRN")                               ? 75
+                                     : NameIs(name, "ENGFLO") || NameIs(name, "LREDCON") ? 0
+                                                                                         : 50;
+                const uint8_t specular[3] = {grey, grey, grey};
+                MaterialSlot* slot = nullptr;
+                const int16_t index =
+                    gpRender3DState ? CreateMaterialSlot(&slot, t, 1, diffuse, ambient, specular, 0.0f, ramp)
+                                    : kNoMaterialSlot;
+                if (index != kNoMaterialSlot) {
+                    t->pMaterial = slot;
+                    t->nMaterial = static_cast<uint16_t>(index);
+                }
+            }
+        }
+        gModelTextures[i] = ModelTexture{t, t ? t->pMaterial : nullptr};
+        gModelMaterials[i] = t ? t->pMaterial : nullptr;
+        at += kModelTextureEntrySize + bytes;
+    }
+    gModelMaterialCount = count;
+}
+
+void AllocObjectMesh(MeshHeader* header, int32_t slot, uint32_t vertexCount, uint32_t indexCount) {
+    if (!header || slot < 0 || slot >= kMeshAlternatives || gObjectMeshes.nCount >= kObjectMeshSlots) return;
+    if (!gObjectMeshCleanupPushed) {
+        PushCleanup(ReleaseObjectMeshes);
+        gObjectMeshCleanupPushed = 1;
+    }
+    MeshRecord* r = static_cast<MeshRecord*>(AllocMemory(sizeof(MeshRecord)));
+    if (!r) return;
+    std::memset(r, 0, sizeof *r);
+    MeshObjectLayout& o = r->Object;
+    o.pDeviceVerts = AllocMemory(32 * (vertexCount ? vertexCount : 1));
+    o.pVerts = static_cast<MeshVertex*>(AllocMemory(sizeof(MeshVertex) * (vertexCount ? vertexCount : 1)));
+    o.pIndices = static_cast<uint16_t*>(AllocMemory(sizeof(uint16_t) * (indexCount ? indexCount : 1)));
+    if (!o.pDeviceVerts || !o.pVerts || !o.pIndices) {
+        if (o.pDeviceVerts) FreeMemory(o.pDeviceVerts);
+        if (o.pVerts) FreeMemory(o.pVerts);
+        if (o.pIndices) FreeMemory(o.pIndices);
+        FreeMemory(r);
+        return;
+    }
+    o.nVerts = vertexCount;
+    o.nIndices = indexCount;
+    gObjectMeshes.apMesh[gObjectMeshes.nCount++] = r;
+    header->apMesh[slot] = r;
+}
+
+int32_t ReleaseObjectMeshes() {
+    for (int32_t i = 0; i < gObjectMeshes.nCount; ++i) {
+        MeshRecord* r = gObjectMeshes.apMesh[i];
+        if (!r) continue;
+        FreeMemory(r->Object.pDeviceVerts);
+        FreeMemory(r->Object.pVerts);
+        FreeMemory(r->Object.pIndices);
+        FreeMemory(r);
+        gObjectMeshes.apMesh[i] = nullptr;
+    }
+    gObjectMeshes.nCount = 0;
+    gObjectMeshCleanupPushed = 0;
+    return 1;
+}
+
+SceneNode* ConvertModel(uint8_t* image, uint32_t size, SceneNode* parent, int32_t share) {
+    if (!CheckModelImage(image, size, 0)) return nullptr;
+    StartConversion();
+    LoadModelTextures(image + gLayout.nTextureList, 1 - share, int32_t(gLayout.nTextures));
+    // The nodes this conversion made, by creation order: a child's parent index counts them.
+    static SceneNode* created[65536];
+    int32_t made = 0, isStatic = 0, drawClass = 3;
+    // A static child before any static top-level record is baked where it stands.
+    int32_t staticMatrix[16];
+    SetIdentityFixed(staticMatrix);
+    SceneNode* first = nullptr;
+    for (uint32_t i = 0; i < gLayout.nNodes; ++i) {
+        uint8_t* r = image + gLayout.aNode[i];
+        const int16_t parentIndex = I16(r + kNodeParent);
+        const uint32_t flags = U32(r + kNodeFlags);
+        if (parentIndex == -1) {
+            isStatic = (flags & kNodeStaticBit) != 0;
+            drawClass = DrawClassOf(flags);
+        }
+        PutI32(r + kNodeFlags, static_cast<int32_t>(flags & 0xFFFFFF));
+        const uint32_t slots = r[kNodeSlotCount];
+        int32_t matrix[16];
+        ReadMatrix(matrix, r);
+        SceneNode* node = nullptr;
+        MeshHeader* header = nullptr;
+        StaticMesh* staticMesh = nullptr;
+        if (!isStatic) {
+            SceneNode* under = parentIndex == -1 ? parent : created[parentIndex];
+            // A child whose parent could not be made is left out with it.
+            if (parentIndex == -1 || under) node = CreateNode(under);
+            created[made++] = node;
+            if (!node) continue;
+            if (!first) first = node;
+            if (parentIndex == -1) node->nDrawClass = static_cast<int8_t>(drawClass);
+            if (slots > 0 && (header = AllocMeshHeader()) != nullptr) {
+                std::memset(header, 0, sizeof *header);
+                SetNodeContent(node, NODE_MESH, header);
+            } else {
+                SetNodeContent(node, NODE_GROUP, nullptr);
+            }
+            int32_t identity[16];
+            SetIdentityFixed(identity);
+            for (int k = 0; k < 16; ++k) node->LocalMatrix[k] = static_cast<float>(matrix[k]) / 65536.0f;
+            std::memcpy(node->BaseMatrix, node->LocalMatrix, sizeof node->BaseMatrix);
+            node->nId = static_cast<int32_t>(flags & 0xFFFFFF);
+            if (std::memcmp(matrix, identity, sizeof identity) == 0) node->bInheritWorld = 1;
+        } else {
+            if (parentIndex == -1) {
+                std::memcpy(staticMatrix, matrix, sizeof matrix);
+            }
+            if (slots > 0 && (staticMesh = AllocStaticMesh()) != nullptr) {
+                std::memset(staticMesh->pMesh, 0, sizeof(MeshRecord));
+                staticMesh->nDrawClass = static_cast<uint8_t>(drawClass);
+                staticMesh->nX = staticMatrix[12], staticMesh->nY = staticMatrix[13],
+                staticMesh->nZ = staticMatrix[14];
+                staticMesh->pCellNext = nullptr;
+            }
+        }
+        for (uint32_t j = 0; j < slots; ++j) {
+            const uint16_t index = U16(r + kNodeSlotList + 2 * j);
+            if (index == kEmptyMeshSlot) continue;
+            uint8_t* mesh = image + gLayout.aMesh[index];
+            if (!isStatic) {
+                if (!header) continue;
+                header->bDash = StartsWith(reinterpret_cast<const char*>(mesh + kMeshName), "DASH");
+                if (share) {
+                    char name[13] = {};
+                    std::memcpy(name, mesh + kMeshName, 12);
+                    if (MeshRecord* found = FindObjectMesh(name)) {
+                        header->apMesh[j] = found;
+                        ++header->byCount;
+                        continue;
+                    }
+                }
+            }
+            if (U16(mesh + kMeshVertexCount) == 0 || U16(mesh + kMeshFaceCount) == 0) continue;
+            if (!isStatic)
+                ConvertObjectMesh(header, int32_t(j), mesh, share);
+            else if (staticMesh)
+                ConvertStaticMesh(staticMesh->pMesh, mesh, staticMatrix, 0);
+        }
+        if (header) header->byDrawn = 0;
+    }
+    return first;
+}
+
+void ConvertTrackModel(uint8_t* image, uint32_t size) {
+    gFirstTrackMesh = gStaticMeshes.nCount;
+    gTrackCellCount = 0;
+    if (CheckModelImage(image, size, 1)) {
+        StartConversion();
+        LoadModelTextures(image + gLayout.nTextureList, 0, int32_t(gLayout.nTextures));
+        // Node 0 is the track's root; meshes on it are baked where they stand.
+        int32_t matrix[16];
+        SetIdentityFixed(matrix);
+        for (uint32_t i = 0; i < gLayout.nNodes; ++i) {
+            const uint8_t* r = image + gLayout.aNode[i];
+            TrackCell* cell = nullptr;
+            if (i > 0) {
+                ReadMatrix(matrix, r);
+                cell = &gTrackCells[gTrackCellCount];
+                *cell = TrackCell{};
+                cell->nX = matrix[12];
+                cell->nZ = matrix[14];
+            }
+            const uint32_t slots = r[kNodeSlotCount];
+            for (uint32_t j = 0; j < slots; ++j) {
+                StaticMesh* sm = AllocStaticMesh();
+                if (!sm) continue;
+                std::memset(sm->pMesh, 0, sizeof(MeshRecord));
+                sm->pCellNext = nullptr;
+                if (cell) cell->pMesh = sm->pMesh;
+                const uint16_t index = U16(r + kNodeSlotList + 2 * j);
+                if (index == kEmptyMeshSlot) continue;
+                uint8_t* mesh = image + gLayout.aMesh[index];
+                if (U16(mesh + kMeshVertexCount) == 0 || U16(mesh + kMeshFaceCount) == 0) continue;
+                ConvertStaticMesh(sm->pMesh, mesh, matrix, 1);
+            }
+            if (i > 0) ++gTrackCellCount;
+        }
+    }
+    gTrackMeshEnd = gStaticMeshes.nCount;
+}
+
+SceneNode* LoadSkyModel(uint8_t* image, uint32_t size, int32_t flag) {
+    gSkyNode = ConvertModel(image, size, nullptr, flag == 0 ? 1 : 0);
+    gbSkyPresent = 1;
+    if (!gSkyCleanupPushed) {
+        PushCleanup(ClearSkyPresent);
+        gSkyCleanupPushed = 1;
+    }
+    return gSkyNode;
+}
+
+SceneNode* AddFarObjectModel(uint8_t* image, uint32_t size) {
+    if (!gbFarObjectsMade) {
+        gFarObjectsNode = CreateNode(gpRender3DState ? gpRender3DState->pSceneRoot : nullptr);
+        if (!gFarObjectsNode) return nullptr;
+        SetNodeContent(gFarObjectsNode, NODE_GROUP, nullptr);
+        gbFarObjectsMade = 1;
+        PushCleanup(ClearFarObjects);
+    }
+    if (!image) return CreateNode(gFarObjectsNode);
+    return ConvertModel(image, size, gFarObjectsNode, 1);
+}

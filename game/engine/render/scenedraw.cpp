@@ -1,0 +1,308 @@
+#include "game/engine/render/scenedraw.h"
+
+#include "game/engine/display/display.h"
+#include "game/engine/display/displayenum.h"
+#include "game/engine/render/effectbatches.h"
+#include "game/engine/render/lights.h"
+#include "game/engine/render/lines3d.h"
+#include "game/engine/maths/matrices.h"
+#include "game/engine/render/meshpools.h"
+#include "game/engine/render/kd3d.h"
+#include "game/engine/render/render3d.h"
+#include "game/engine/render/scene.h"
+#include "game/engine/render/vertexpipe.h"
+#include "game/engine/render/visgrid.h"
+#include "game/presentation/raceviews.h"
+
+int32_t gRenderPass;
+SceneNode* gpCockpitNode;
+int32_t gCockpitLast;
+DeferredList gDeferredPlain;
+DeferredList gDeferredFence;
+
+namespace {
+
+constexpr int32_t kNoGroundLod = 3;
+
+void State(D3DRENDERSTATETYPE state, DWORD value) {
+    gpRender3DState->pDevice2->SetRenderState(state, value);
+}
+
+void DeviceWorld(const float* m) {
+    D3DMATRIX world;
+    for (int i = 0; i < 16; i++) world.m[i / 4][i % 4] = m[i];
+    gpRender3DState->pDevice2->SetTransform(D3DTRANSFORMSTATE_WORLD, &world);
+}
+
+void TakeWorld(const float* m) {
+    for (int i = 0; i < 16; i++) gWorldMatrix[i] = m[i];
+    MultiplyMatrixFloat(gWorldViewMatrix, gWorldMatrix, gViewMatrix);
+    MultiplyMatrixFloat(gWorldViewProjMatrix, gWorldViewMatrix, gProjectionMatrix);
+}
+
+void WorldToIdentity() {
+    float identity[16];
+    SetIdentityFloat(identity);
+    TakeWorld(identity);
+}
+
+void DeviceWorldToIdentity() {
+    float identity[16];
+    SetIdentityFloat(identity);
+    DeviceWorld(identity);
+}
+
+int32_t InRenderModes2And3() {
+    const int32_t mode = GetRenderMode();
+    return mode == 2 || mode == 3;
+}
+
+// A full list draws the mesh at once rather than losing it.
+void Defer(DeferredList& list, MeshRecord* mesh) {
+    if (list.nCount < kDeferredMeshes)
+        list.apMesh[list.nCount++] = mesh;
+    else
+        DrawStaticMesh(*mesh);
+}
+
+void DrawDeferred(const DeferredList& list) {
+    for (int32_t i = 0; i < list.nCount; i++) DrawStaticMesh(*list.apMesh[i]);
+}
+
+int32_t BoxGroupInView(const SceneNode* node) {
+    const BoxRecord* box = static_cast<const BoxRecord*>(node->pContent);
+    return box ? IsQuadInView(box->Corners) : 1;
+}
+
+int32_t VisibleCellCount() {
+    return gGrid.nVisible < 0 ? 0 : gGrid.nVisible < kTrackCells ? gGrid.nVisible : kTrackCells;
+}
+
+// The visible-cell list holds indices the grid found; one outside the cell table is passed over.
+TrackCell* VisibleCell(int32_t i) {
+    const int32_t c = gGrid.anVisible[i];
+    return c >= 0 && c < gTrackCellCount && c < kTrackCells ? &gTrackCells[c] : nullptr;
+}
+
+void SetLightZeroColour(LightSlot* light, float r, float g, float b) {
+    light->Desc.dcvColor.r = r;
+    light->Desc.dcvColor.g = g;
+    light->Desc.dcvColor.b = b;
+    GiveLightDescription(light);
+}
+
+// 16.16 colour times level x 256, back to float.
+float Scaled(int32_t channel, uint8_t level) {
+    const int64_t product = (int64_t(channel) * (int64_t(level) * 256)) >> 16;
+    return float(product) / 65536.0f;
+}
+
+void DrawSky(uint8_t bit) {
+    SceneNode* sky = gSkyNode;
+    if (!gbSkyPresent || !sky || !(sky->byViewTemplate & bit)) return;
+    SceneNode* child = sky->pChild;
+    if (!child) return;
+    SceneNode* meshNode = (child->byViewTemplate & bit) ? child : child->pNext;
+    if (!meshNode || !meshNode->pContent) return;
+    State(D3DRENDERSTATE_ZENABLE, FALSE);
+    State(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
+    DeviceWorld(sky->DrawMatrix);
+    TakeWorld(sky->WorldMatrix);
+    DrawSkyMesh(*static_cast<MeshHeader*>(meshNode->pContent));
+    State(D3DRENDERSTATE_ZENABLE, TRUE);
+    State(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
+}
+
+void DrawCells(uint8_t bit, int32_t viewIndex) {
+    const int32_t deferring = InRenderModes2And3();
+    LightSlot* light = gLights[0];
+    uint8_t lastLevel = 255;
+    for (int32_t i = 0; i < VisibleCellCount(); i++) {
+        TrackCell* visible = VisibleCell(i);
+        if (!visible) continue;
+        TrackCell& cell = *visible;
+        WorldToIdentity();
+        SetRenderPass(kRenderPassColourKeyed);
+        for (StaticMesh* s = cell.pStaticList; s; s = s->pCellNext) {
+            if (!s->pMesh) continue;
+            if (!deferring) {
+                DrawStaticMesh(*s->pMesh);
+                continue;
+            }
+            const uint8_t kind = s->pMesh->Static.byMeshKind;
+            if (kind == kMeshFence)
+                Defer(gDeferredFence, s->pMesh);
+            else if (kind == kMeshTree)
+                DrawStaticMesh(*s->pMesh);
+            else
+                Defer(gDeferredPlain, s->pMesh);
+        }
+        if (!HasZBufferlessHsr()) SetRenderPass(kRenderPassTranslucent);
+        for (SceneNode* n = cell.pNodeList; n; n = n->pCellNext) {
+            if (!(n->byViewMask & bit) || cell.byLod >= n->nDrawClass) continue;
+            if (light && n->byLightLevel != lastLevel) {
+                SetLightZeroColour(light, Scaled(light->nRed, n->byLightLevel),
+                                   Scaled(light->nGreen, n->byLightLevel),
+                                   Scaled(light->nBlue, n->byLightLevel));
+                lastLevel = n->byLightLevel;
+            }
+            if (n == gpCockpitNode && gCockpitLast == 1) continue;
+            DrawNode(n, viewIndex);
+        }
+        if (light) {
+            SetLightZeroColour(light, float(light->nRed) / 65536.0f, float(light->nGreen) / 65536.0f,
+                               float(light->nBlue) / 65536.0f);
+            // The light is at full colour again, and the next cell must know it.
+            lastLevel = 255;
+        }
+        WorldToIdentity();
+    }
+}
+
+void DrawWithoutGrid(uint8_t bit) {
+    const int32_t end = gStaticMeshes.nCount < kStaticMeshSlots ? gStaticMeshes.nCount : kStaticMeshSlots;
+    for (int32_t i = gTrackMeshEnd < 0 ? 0 : gTrackMeshEnd; i < end; i++) {
+        const StaticMesh* s = gStaticMeshes.apEntry[i];
+        if (s && s->pMesh) DrawStaticMesh(*s->pMesh);
+    }
+    DeviceWorldToIdentity();
+    WorldToIdentity();
+    int32_t counted = 0;
+    for (int32_t i = 0; i < kNodeSlots && counted < gNodeTable.nCount; i++) {
+        SceneNode* n = gNodeTable.apNode[i];
+        if (!n || !(n->byViewTemplate & bit)) continue;
+        counted++;
+        if (n->nKind == NODE_MESH && n->pContent) {
+            DeviceWorld(n->DrawMatrix);
+            TakeWorld(n->WorldMatrix);
+            DrawMeshNode(*static_cast<MeshHeader*>(n->pContent));
+        }
+    }
+}
+
+} // namespace
+
+int32_t SetRenderPass(uint32_t pass) {
+    gRenderPass = int32_t(pass);
+    if (pass > kRenderPassAdditive) return 0;
+    if (!gpRender3DState || !gpRender3DState->pDevice2) return 1;
+    const int32_t mode = GetRenderMode();
+    switch (pass) {
+    case kRenderPassOpaque:
+        State(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);
+        State(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+        if (CanColourKeyTexture()) State(D3DRENDERSTATE_COLORKEYENABLE, FALSE);
+        break;
+    case kRenderPassColourKeyed:
+        if (CanColourKeyTexture()) {
+            State(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);
+            State(D3DRENDERSTATE_ALPHABLENDENABLE, (mode == 2 || mode == 3) ? TRUE : FALSE);
+            State(D3DRENDERSTATE_COLORKEYENABLE, TRUE);
+        } else {
+            State(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATEALPHA);
+            State(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+            State(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+            State(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        }
+        break;
+    case kRenderPassTranslucent:
+        if (CanBlendSrcAlphaInvSrcAlpha()) {
+            State(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATEALPHA);
+            State(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+            State(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+            State(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        }
+        break;
+    default:
+        if (!CanBlendOneInvSrcColor()) return SetRenderPass(kRenderPassTranslucent);
+        State(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATEALPHA);
+        State(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+        State(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+        State(D3DRENDERSTATE_DESTBLEND, mode == 4 ? D3DBLEND_ONE : D3DBLEND_INVSRCCOLOR);
+        break;
+    }
+    return 1;
+}
+
+void DrawScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
+    if (!gpRender3DState || !gpRender3DState->pDevice2 || viewIndex < 0 || viewIndex > 7) return;
+    const uint8_t bit = uint8_t(1u << viewIndex);
+    const int32_t software = !gpRender3DState->bHardware;
+    gDeferredPlain.nCount = 0;
+    gDeferredFence.nCount = 0;
+    SetRenderPass(kRenderPassOpaque);
+    if (software) State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, FALSE);
+    DrawSky(bit);
+    SetRenderPass(kRenderPassColourKeyed);
+    if (!software && gbFarObjectsMade && gFarObjectsNode) {
+        LoadProjection(gpRender3DState->FarProjection);
+        DrawNode(gFarObjectsNode, viewIndex);
+        LoadProjection(gpRender3DState->Projection);
+    }
+    if (software) State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE);
+    if (gTrackCellCount < 1) {
+        DrawWithoutGrid(bit);
+        return;
+    }
+    State(D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_LINEAR);
+    State(D3DRENDERSTATE_TEXTUREMIN, D3DFILTER_LINEAR);
+    WorldToIdentity();
+    DeviceWorldToIdentity();
+    for (int32_t i = 0; i < VisibleCellCount(); i++) {
+        const TrackCell* cell = VisibleCell(i);
+        if (cell && cell->pMesh && cell->byLod < kNoGroundLod) DrawStaticMesh(*cell->pMesh);
+    }
+    SetRenderPass(kRenderPassTranslucent);
+    FlushEffectBatches(camera, viewIndex);
+    DrawEffectQuads();
+    State(D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_NEAREST);
+    State(D3DRENDERSTATE_TEXTUREMIN, D3DFILTER_NEAREST);
+    if (software) State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, FALSE);
+    DrawCells(bit, viewIndex);
+    if (InRenderModes2And3()) {
+        DrawDeferred(gDeferredPlain);
+        DrawDeferred(gDeferredFence);
+    }
+    if (gRenderPass != int32_t(kRenderPassTranslucent)) SetRenderPass(kRenderPassTranslucent);
+    DeviceWorldToIdentity();
+    DrawBillboards(camera);
+    DrawTriangleBatches();
+    CameraRecord* record =
+        camera && camera->nKind == NODE_CAMERA ? static_cast<CameraRecord*>(camera->pContent) : nullptr;
+    DrawLines3D(record);
+    if (gpCockpitNode && gCockpitLast == 1) DrawNode(gpCockpitNode, viewIndex);
+}
+
+void DrawNode(SceneNode* node, int32_t viewIndex) {
+    if (!node) return;
+    if (node->nKind == NODE_MESH) {
+        if (node->pContent) {
+            TakeWorld(node->WorldMatrix);
+            DrawMeshNode(*static_cast<MeshHeader*>(node->pContent));
+        }
+    } else {
+        TakeWorld(node->WorldMatrix);
+        if (node->nKind == NODE_BOX_GROUP && !BoxGroupInView(node)) return;
+    }
+    if (node->pChild) DrawNodeList(node->pChild, viewIndex);
+}
+
+void DrawNodeList(SceneNode* first, int32_t viewIndex) {
+    const uint8_t bit = uint8_t(1u << (viewIndex & 7));
+    for (SceneNode* n = first; n; n = n->pNext) {
+        if (!(n->byViewMask & bit)) continue;
+        if (n->nKind == NODE_MESH) {
+            if (n->pContent) {
+                if (!n->bInheritWorld) TakeWorld(n->WorldMatrix);
+                DrawMeshNode(*static_cast<MeshHeader*>(n->pContent));
+            }
+            if (n->pChild) DrawNodeList(n->pChild, viewIndex);
+        } else if (n->nKind == NODE_BOX_GROUP) {
+            TakeWorld(n->WorldMatrix);
+            if (BoxGroupInView(n) && n->pChild) DrawNodeList(n->pChild, viewIndex);
+        } else {
+            TakeWorld(n->WorldMatrix);
+            if (n->pChild) DrawNodeList(n->pChild, viewIndex);
+        }
+    }
+}

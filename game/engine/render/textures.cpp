@@ -1,0 +1,505 @@
+#include "game/engine/render/textures.h"
+
+#include <cstring>
+
+#include "game/engine/core/cleanup.h"
+#include "game/engine/display/displayenum.h"
+#include "game/engine/core/heap.h"
+#include "game/engine/render/materials.h"
+#include "game/engine/display/pictures.h"
+#include "game/engine/display/texturecache.h"
+
+TextureEntry* apTexture[kMaxTextures];
+int32_t gTextureCount;
+
+namespace {
+
+IDirect3DDevice* gpTextureDevice;
+TextureFormat* gpOpaqueFormat;
+TextureFormat* gpAlphaFormat;
+
+int32_t gHalvingArmed;
+int32_t gAutoHalveCount;
+int32_t gForceHalving;
+int32_t gFullSizeTextures;
+int32_t gHalvingSwitchedOn;
+int32_t gAlphaRampSize = 1;
+SurfaceRecord* gScratchSurface;
+
+TexturePalette* gTexturePalettes;
+int32_t gTexturePaletteCount;
+TexturePalette* gSelectedTexturePalette;
+
+int32_t gRestoringAlpha;
+TextureEntry* gRestoreTarget;
+
+bool PowerOfTwo(int32_t v, int32_t low) {
+    return v >= low && v <= kTextureMaxSide && (v & (v - 1)) == 0;
+}
+
+int32_t DisarmHalving() {
+    gHalvingArmed = 0;
+    gAutoHalveCount = 0;
+    return 1;
+}
+
+int32_t ForgetScratchSurface() {
+    ReleaseSurface(gScratchSurface);
+    gScratchSurface = nullptr;
+    return 1;
+}
+
+int32_t ReleaseTexturePalettes() {
+    for (int32_t i = 0; i < gTexturePaletteCount; ++i)
+        if (gTexturePalettes[i].pPalette) gTexturePalettes[i].pPalette->Release();
+    FreeMemory(gTexturePalettes);
+    gTexturePalettes = nullptr;
+    gTexturePaletteCount = 0;
+    gSelectedTexturePalette = nullptr;
+    return 1;
+}
+
+void ArmHalving() {
+    if (gHalvingArmed || !gDisplayDirect3D.bHardware || gpDisplayState->nBitsPerPixel != 16) return;
+    PushCleanup(DisarmHalving);
+    gHalvingArmed = 1;
+    if (GetVideoMemoryClass() != 5) return;
+    DWORD total = 0, free = 0;
+    DDSCAPS caps{DDSCAPS_TEXTURE};
+    IDirectDraw2* dd = gpDisplayState->pDirectDraw2;
+    if (!dd || dd->GetAvailableVidMem(&caps, &total, &free) != DD_OK) free = 0;
+    if (free < kAutoHalveFreeMemory) gAutoHalveCount = kAutoHalveTextures;
+}
+
+// Without colour-key transparency textures take the alpha format, so that black can be transparent.
+// A device offering no alpha format, or a palettized opaque format (whose pictures stay indices),
+// keeps the opaque format rather than making no texture at all.
+int32_t AlphaFlagForTextures() {
+    if (CanColourKeyTexture() || !gpAlphaFormat || (gpOpaqueFormat && gpOpaqueFormat->bPalettized)) return 0;
+    return SURFACE_ALPHA_FORMAT;
+}
+
+IDirect3DTexture* TextureOf(SurfaceRecord* record) {
+    void* out = nullptr;
+    if (!record || !record->pSurface || record->pSurface->QueryInterface(IID_IDirect3DTexture, &out) != S_OK)
+        return nullptr;
+    return static_cast<IDirect3DTexture*>(out);
+}
+
+// Loads source's pixels into target's texture; 1 when the device took them.
+int32_t LoadInto(IDirect3DTexture* target, SurfaceRecord* source) {
+    IDirect3DTexture* from = TextureOf(source);
+    if (!from || !target) {
+        if (from) from->Release();
+        return 0;
+    }
+    HRESULT hr = target->Load(from);
+    from->Release();
+    return hr == D3D_OK;
+}
+
+int FreeSlot() {
+    for (int i = 0; i < kMaxTextures; ++i)
+        if (!apTexture[i]) return i;
+    return -1;
+}
+
+// Textures go with the display they were made on: leaving it releases every one of them.
+void TakeSlot(int slot, TextureEntry* entry) {
+    apTexture[slot] = entry;
+    ++gTextureCount;
+    PushCleanup(ReleaseAllTextures);
+}
+
+void AttachTexturePalette(SurfaceRecord* surface) {
+    IDirectDrawPalette* palette = nullptr;
+    if (gpDisplayState->nBitsPerPixel == 8) {
+        IDirectDraw2* dd = gpDisplayState->pDirectDraw2;
+        if (dd &&
+            dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, gPicturePalette, &palette, nullptr) == DD_OK) {
+            surface->pSurface->SetPalette(palette);
+            palette->Release(); // the surface keeps its own reference
+        }
+        return;
+    }
+    // Without a selected palette the texture keeps none.
+    TexturePalette* selected = gSelectedTexturePalette;
+    if (!selected || !selected->pPalette) return;
+    if (!selected->bFilled) {
+        std::memcpy(selected->aEntries, gPicturePalette, sizeof selected->aEntries);
+        selected->pPalette->SetEntries(0, 0, 256, selected->aEntries);
+        selected->bFilled = 1;
+    }
+    surface->pSurface->SetPalette(selected->pPalette);
+}
+
+// The white material every texture gets unless asked not to: power 0, the texture's own handle.
+void CreateDefaultMaterial(TextureEntry* entry, int32_t rampSize) {
+    static const uint8_t white[4] = {255, 255, 255, 255};
+    CreateMaterialSlot(&entry->pMaterial, entry, 1, white, white, white, 0.0f, rampSize);
+}
+
+bool InVideoMemory(SurfaceRecord* r) {
+    DDSCAPS caps{};
+    return r && r->pSurface && r->pSurface->GetCaps(&caps) == DD_OK && (caps.dwCaps & DDSCAPS_VIDEOMEMORY);
+}
+
+void FreeEntry(TextureEntry* entry) {
+    for (TextureEntry*& e : apTexture)
+        if (e == entry) e = nullptr;
+    if (entry->pTexture) entry->pTexture->Release();
+    FreeMemory(entry);
+}
+
+uint8_t MaskBits(DWORD mask, uint8_t* shift) {
+    *shift = 0;
+    if (!mask) return 0;
+    uint8_t s = 0;
+    while (!(mask & 1)) {
+        mask >>= 1;
+        ++s;
+    }
+    uint8_t n = 0;
+    while (mask & 1) {
+        mask >>= 1;
+        ++n;
+    }
+    *shift = s;
+    return n;
+}
+
+} // namespace
+
+void SetTextureDevice(IDirect3DDevice* device, TextureFormat* opaqueFormat, TextureFormat* alphaFormat) {
+    gpTextureDevice = device;
+    gpOpaqueFormat = opaqueFormat;
+    gpAlphaFormat = alphaFormat;
+}
+TextureFormat* GetOpaqueTextureFormat() {
+    return gpOpaqueFormat;
+}
+TextureFormat* GetAlphaTextureFormat() {
+    return gpAlphaFormat;
+}
+
+void DescribeTextureFormat(const DDPIXELFORMAT& format, TextureFormat* out) {
+    *out = TextureFormat{};
+    out->Desc.dwSize = sizeof out->Desc;
+    out->Desc.dwFlags = DDSD_PIXELFORMAT;
+    out->Desc.ddpfPixelFormat = format;
+    if (format.dwFlags & DDPF_PALETTEINDEXED8) {
+        out->bPalettized = 1;
+        out->byBitCount = 8;
+        return;
+    }
+    out->byRedBits = MaskBits(format.dwRBitMask, &out->byRedShift);
+    out->byGreenBits = MaskBits(format.dwGBitMask, &out->byGreenShift);
+    out->byBlueBits = MaskBits(format.dwBBitMask, &out->byBlueShift);
+    DWORD alpha = format.dwRGBAlphaBitMask & ~(format.dwRBitMask | format.dwGBitMask | format.dwBBitMask);
+    out->byAlphaBits = MaskBits(alpha, &out->byAlphaShift);
+}
+
+TextureSize ChooseTextureSize(const TextureSizeInputs& in) {
+    TextureSize out{};
+    out.nWidth = in.nWidth;
+    out.nHeight = in.nHeight;
+    if (!PowerOfTwo(in.nWidth, 4) || !PowerOfTwo(in.nHeight, 1)) return out;
+    out.bValid = 1;
+    bool forced = in.bSquareOnly && in.nWidth != in.nHeight;
+    bool halve = forced || (in.nMemoryClass == 4 && in.bHardware) || in.nAutoHalveCount > 0 ||
+                 in.bForceHalving || (!in.bHardware && in.nPhysicalMemoryMB <= 16);
+    if (!forced && (in.bFullSize || in.bKeepSource)) halve = false;
+    if (halve) {
+        out.bHalve = 1;
+        out.bViaScratch = 1;
+        out.bUsesCount = in.nAutoHalveCount > 0 && in.nWidth > 8 && in.nHeight > 8;
+        if (in.bSquareOnly && in.nWidth != in.nHeight) {
+            out.nWidth = out.nHeight = in.nWidth < in.nHeight ? in.nWidth : in.nHeight;
+        } else {
+            // A side of 1 stays 1: a texture never loses a side.
+            out.nWidth = in.nWidth > 1 ? in.nWidth / 2 : 1;
+            out.nHeight = in.nHeight > 1 ? in.nHeight / 2 : 1;
+        }
+    }
+    if (in.bPalettized && (out.nWidth < kPalettizedMinSide || out.nHeight < kPalettizedMinSide)) {
+        out.bViaScratch = 1;
+        if (out.nWidth < kPalettizedMinSide) out.nWidth = kPalettizedMinSide;
+        if (out.nHeight < kPalettizedMinSide) out.nHeight = kPalettizedMinSide;
+    }
+    return out;
+}
+
+SurfaceRecord* GetScratchSurface() {
+    if (!gScratchSurface) {
+        gScratchSurface =
+            CreateSurfaceRecord(kScratchSide, kScratchSide, 0, SURFACE_TEXTURE | AlphaFlagForTextures());
+        if (gScratchSurface) PushCleanup(ForgetScratchSurface);
+    }
+    return gScratchSurface;
+}
+
+TextureEntry* LoadTexture(const void* bmp, uint32_t bytes, int32_t flags) {
+    ArmHalving();
+    if (!(flags & TEXTURE_CREATE)) return nullptr;
+    // Everything that can refuse the picture is checked before an entry is taken.
+    BmpInfo info;
+    if (!ReadBmpInfo(bmp, bytes, &info) || info.nBits == 24) return nullptr;
+    TextureFormat* opaque = gpOpaqueFormat;
+    if (!opaque) return nullptr;
+    TextureSizeInputs in{};
+    in.nWidth = int32_t(uint16_t(info.nWidth + 3) & 0xFFFC);
+    in.nHeight = info.nHeight;
+    in.bSquareOnly = IsSquareTextureOnly();
+    in.bPalettized = opaque->bPalettized;
+    in.bHardware = gDisplayDirect3D.bHardware;
+    in.nMemoryClass = GetVideoMemoryClass();
+    in.nAutoHalveCount = gAutoHalveCount;
+    in.bForceHalving = gForceHalving;
+    in.bFullSize = gFullSizeTextures;
+    in.bKeepSource = (flags & TEXTURE_KEEP_SOURCE) != 0;
+    in.nPhysicalMemoryMB = in.bHardware ? 0 : GetPhysicalMemoryMB();
+    TextureSize size = ChooseTextureSize(in);
+    if (!size.bValid) return nullptr;
+    int slot = FreeSlot();
+    if (slot < 0) return nullptr;
+    TextureEntry* entry = static_cast<TextureEntry*>(AllocMemory(sizeof(TextureEntry)));
+    if (!entry) return nullptr;
+
+    int32_t alphaFlag = AlphaFlagForTextures();
+    SurfaceRecord* source = nullptr;
+    if (size.bViaScratch) {
+        SurfaceRecord* scratch = GetScratchSurface();
+        if (scratch && LoadSurfaceFromBmp(scratch, bmp, bytes, BMP_TEXTURE)) {
+            if (size.bUsesCount) --gAutoHalveCount;
+            source = CreateSurfaceRecord(size.nWidth, size.nHeight, 0, SURFACE_TEXTURE | alphaFlag);
+            Rect16 from{0, 0, int16_t(in.nWidth), int16_t(in.nHeight)};
+            Rect16 to{0, 0, int16_t(size.nWidth), int16_t(size.nHeight)};
+            if (source && !StretchCopySurface(scratch, &from, source, &to)) {
+                ReleaseSurface(source);
+                source = nullptr;
+            }
+        }
+    } else {
+        source = CreateSurfaceRecord(size.nWidth, size.nHeight, 0, SURFACE_TEXTURE | alphaFlag);
+        if (source && !LoadSurfaceFromBmp(source, bmp, bytes, BMP_TEXTURE)) {
+            ReleaseSurface(source);
+            source = nullptr;
+        }
+    }
+    SurfaceRecord* target =
+        source ? CreateSurfaceRecord(size.nWidth, size.nHeight, 0, SURFACE_TEXTURE_VIDEO | alphaFlag)
+               : nullptr;
+    entry->pTexture = TextureOf(target);
+    if (!entry->pTexture || !LoadInto(entry->pTexture, source)) {
+        // A texture that cannot be made takes no entry.
+        if (entry->pTexture) entry->pTexture->Release();
+        FreeMemory(entry);
+        ReleaseSurface(target);
+        ReleaseSurface(source);
+        return nullptr;
+    }
+    entry->pTextureSurface = target;
+    entry->bShared = 1;
+    TakeSlot(slot, entry);
+    if (opaque->bPalettized) AttachTexturePalette(target);
+    DDCOLORKEY black{0, 0};
+    target->pSurface->SetColorKey(DDCKEY_SRCBLT, &black);
+    entry->pTexture->GetHandle(gpTextureDevice, &entry->hTexture);
+    if (InVideoMemory(target)) RecordTexturePicture(entry, bmp, info.nFileSize);
+    if (flags & TEXTURE_KEEP_SOURCE)
+        entry->pSourceSurface = source;
+    else
+        ReleaseSurface(source);
+    entry->pMaterial = nullptr;
+    if (!(flags & TEXTURE_NO_MATERIAL)) CreateDefaultMaterial(entry, kTextureRampSize);
+    return entry;
+}
+
+int32_t PackAlphaPixel(const TextureFormat& f, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha,
+                       uint16_t* out) {
+    uint32_t r = red, g = green, b = blue, a = alpha, v;
+    if (f.byRedBits == 4 && f.byGreenBits == 4 && f.byBlueBits == 4 && f.byAlphaBits == 4)
+        v = (a & 0xF0) << 8 | (r & 0xF0) << 4 | (g & 0xF0) | (b & 0xF0) >> 4;
+    else if (f.byRedBits == 3 && f.byGreenBits == 3 && f.byBlueBits == 2 && f.byAlphaBits == 8)
+        v = a << 8 | (r & 0xE0) | (g & 0xE0) >> 3 | (b & 0xC0) >> 6;
+    else if (f.byRedBits == 5 && f.byGreenBits == 5 && f.byBlueBits == 5 && f.byAlphaBits == 1)
+        v = (a >> 7) << 15 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
+    else {
+        *out = 0;
+        return 0;
+    }
+    *out = uint16_t(v);
+    return 1;
+}
+
+TextureEntry* LoadAlphaTexture(const void* colourBmp, uint32_t colourBytes, const void* alphaBmp,
+                               uint32_t alphaBytes, int32_t width, int32_t height) {
+    TextureFormat* format = gpAlphaFormat;
+    if (!format || width <= 0 || height <= 0 || width > kTextureMaxSide || height > kTextureMaxSide)
+        return nullptr;
+    uint32_t pixels = uint32_t(width) * uint32_t(height);
+    uint8_t* colour = static_cast<uint8_t*>(AllocMemory(pixels * 3));
+    uint8_t* alpha = static_cast<uint8_t*>(AllocMemory(pixels));
+    // Both pictures must be sound and exactly of the size asked for.
+    bool read = colour && alpha && ReadBmpPixels(colourBmp, colourBytes, colour, width, height, 24) &&
+                ReadBmpPixels(alphaBmp, alphaBytes, alpha, width, height, 8);
+    TextureEntry* entry = gRestoringAlpha ? gRestoreTarget : nullptr;
+    int slot = gRestoringAlpha ? 0 : FreeSlot();
+    SurfaceRecord* source = nullptr;
+    if (read && slot >= 0)
+        source = CreateSurfaceRecord(width, height, 0, SURFACE_TEXTURE | SURFACE_ALPHA_FORMAT);
+    DDSURFACEDESC d{};
+    d.dwSize = sizeof d;
+    if (source && source->pSurface->Lock(nullptr, &d, DDLOCK_WAIT, nullptr) == DD_OK) {
+        if (d.ddpfPixelFormat.dwRGBBitCount == 16 && int32_t(d.dwWidth) >= width &&
+            int32_t(d.dwHeight) >= height)
+            for (int32_t y = 0; y < height; ++y) {
+                uint8_t* row = static_cast<uint8_t*>(d.lpSurface) + size_t(y) * d.lPitch;
+                for (int32_t x = 0; x < width; ++x) {
+                    const uint8_t* c = colour + (size_t(y) * width + x) * 3;
+                    uint16_t v;
+                    if (!PackAlphaPixel(*format, c[2], c[1], c[0], alpha[size_t(y) * width + x], &v))
+                        continue;
+                    row[2 * x] = uint8_t(v);
+                    row[2 * x + 1] = uint8_t(v >> 8);
+                }
+            }
+        source->pSurface->Unlock(nullptr);
+    }
+    FreeMemory(colour);
+    FreeMemory(alpha);
+    if (!source) return nullptr;
+    if (gRestoringAlpha) {
+        if (entry && entry->pTexture) LoadInto(entry->pTexture, source);
+        ReleaseSurface(source);
+        return nullptr;
+    }
+    entry = static_cast<TextureEntry*>(AllocMemory(sizeof(TextureEntry)));
+    SurfaceRecord* target =
+        entry ? CreateSurfaceRecord(width, height, 0, SURFACE_TEXTURE_VIDEO | SURFACE_ALPHA_FORMAT) : nullptr;
+    if (entry) entry->pTexture = TextureOf(target);
+    if (!entry || !entry->pTexture || !LoadInto(entry->pTexture, source)) {
+        if (entry && entry->pTexture) entry->pTexture->Release();
+        FreeMemory(entry);
+        ReleaseSurface(target);
+        ReleaseSurface(source);
+        return nullptr;
+    }
+    ReleaseSurface(source);
+    entry->pTextureSurface = target;
+    TakeSlot(slot, entry);
+    entry->pTexture->GetHandle(gpTextureDevice, &entry->hTexture);
+    entry->pMaterial = nullptr;
+    CreateDefaultMaterial(entry, gAlphaRampSize);
+    RecordAlphaPictures(entry, colourBmp, colourBytes, alphaBmp, alphaBytes);
+    return entry;
+}
+
+int32_t RebuildAlphaTexture(TextureEntry* entry, const void* colourBmp, uint32_t colourBytes,
+                            const void* alphaBmp, uint32_t alphaBytes) {
+    if (!IsTextureEntry(entry) || !entry->pTextureSurface) return 0;
+    gRestoringAlpha = 1;
+    gRestoreTarget = entry;
+    LoadAlphaTexture(colourBmp, colourBytes, alphaBmp, alphaBytes, entry->pTextureSurface->Rect.width,
+                     entry->pTextureSurface->Rect.height);
+    gRestoringAlpha = 0;
+    gRestoreTarget = nullptr;
+    return 1;
+}
+
+int32_t RebuildTexturePixels(TextureEntry* entry, const void* bmp, uint32_t bytes) {
+    BmpInfo info;
+    if (!IsTextureEntry(entry) || !entry->pTextureSurface || !entry->pTexture ||
+        !ReadBmpInfo(bmp, bytes, &info))
+        return 0;
+    int32_t w = entry->pTextureSurface->Rect.width, h = entry->pTextureSurface->Rect.height;
+    // The rebuilt source takes the texture's own format, so that the device accepts the load.
+    SurfaceRecord* source = CreateSurfaceRecord(w, h, 0, SURFACE_TEXTURE | AlphaFlagForTextures());
+    if (!source) return 0;
+    int32_t ok;
+    // Sizes are compared and scaled on the rounded width the texture was made from, so a picture whose
+    // width is not a multiple of 4 comes back as it was loaded.
+    if (info.nRowWidth == w && info.nHeight == h) {
+        ok = LoadSurfaceFromBmp(source, bmp, bytes, BMP_TEXTURE) != nullptr;
+    } else {
+        SurfaceRecord* scratch = GetScratchSurface();
+        Rect16 from{0, 0, int16_t(info.nRowWidth), int16_t(info.nHeight)}, to{0, 0, int16_t(w), int16_t(h)};
+        ok = scratch && LoadSurfaceFromBmp(scratch, bmp, bytes, BMP_TEXTURE) &&
+             StretchCopySurface(scratch, &from, source, &to);
+    }
+    if (ok) ok = LoadInto(entry->pTexture, source);
+    ReleaseSurface(source);
+    return ok;
+}
+
+int32_t IsTextureEntry(const TextureEntry* entry) {
+    if (!entry) return 0;
+    for (TextureEntry* e : apTexture)
+        if (e == entry) return 1;
+    return 0;
+}
+
+void ReleaseTexture(TextureEntry* entry) {
+    if (!IsTextureEntry(entry)) return;
+    ForgetCachedTexture(entry);
+    if (entry->pTexture) entry->pTexture->Unload();
+    FreeEntry(entry);
+    --gTextureCount;
+}
+
+int32_t ReleaseAllTextures() {
+    for (TextureEntry* e : apTexture)
+        if (e) ReleaseTexture(e);
+    return 1;
+}
+
+void SetTextureHalving(int32_t on) {
+    if (gpOpaqueFormat && gpOpaqueFormat->bPalettized) return;
+    gForceHalving = on;
+    if (on) gHalvingSwitchedOn = 1;
+}
+void ResetTextureHalvingFlag() {
+    gHalvingSwitchedOn = 0;
+}
+int32_t IsTextureHalvingOn() {
+    return gHalvingSwitchedOn;
+}
+void SetTextureFullSize(int32_t on) {
+    gFullSizeTextures = on;
+}
+void SetAlphaTextureRampSize(int32_t n) {
+    gAlphaRampSize = n;
+}
+int32_t GetAutoHalveCount() {
+    return gAutoHalveCount;
+}
+
+void CreateTexturePalettes(int32_t n) {
+    if (n <= 0) return;
+    if (gTexturePalettes) ReleaseTexturePalettes();
+    IDirectDraw2* dd = gpDisplayState->pDirectDraw2;
+    TexturePalette* palettes =
+        static_cast<TexturePalette*>(AllocMemory(uint32_t(n) * sizeof(TexturePalette)));
+    if (!palettes || !dd) {
+        FreeMemory(palettes);
+        return;
+    }
+    gTexturePalettes = palettes;
+    gTexturePaletteCount = n;
+    for (int32_t i = 0; i < n; ++i)
+        dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, palettes[i].aEntries, &palettes[i].pPalette,
+                          nullptr);
+    PushCleanup(ReleaseTexturePalettes);
+    SelectTexturePalette(0);
+}
+
+void SelectTexturePalette(int32_t index) {
+    if (index >= 0 && index < gTexturePaletteCount)
+        gSelectedTexturePalette = &gTexturePalettes[index];
+    else
+        gSelectedTexturePalette = gTexturePaletteCount > 0 ? &gTexturePalettes[0] : nullptr;
+}
+
+TexturePalette* GetSelectedTexturePalette() {
+    return gSelectedTexturePalette;
+}

@@ -1,0 +1,427 @@
+#include "game/engine/render/visgrid.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "game/engine/core/cleanup.h"
+#include "game/engine/core/heap.h"
+#include "game/engine/render/kd3d.h"
+#include "game/engine/maths/matrices.h"
+#include "game/engine/render/meshpools.h"
+#include "game/engine/render/render3d.h"
+#include "game/engine/render/scene.h"
+
+TrackCell gTrackCells[kTrackCells];
+int32_t gTrackCellCount;
+VisibilityGrid gGrid = {0, 0, 0, 0, 0, 0, nullptr, 0, 0, {}, {}, 0, {0x20000, 0x30000, 0x50000, 0x60000}};
+GridSegmentSource gGridSegments;
+
+namespace {
+
+int32_t gResetPushed;
+int32_t gSegmentReleasePushed;
+
+int32_t IsMarked(int32_t cell) {
+    return (gGrid.aVisibleBits[cell >> 5] >> (cell & 31)) & 1;
+}
+
+int32_t Fixed(float f) {
+    return static_cast<int32_t>(std::lround(double(f) * 65536.0));
+}
+
+// 16.16 value / 64, toward zero, over a difference that may not fit 32 bits.
+int32_t GridSteps(int64_t v) {
+    return static_cast<int32_t>(v / kCellSize);
+}
+
+int64_t Square(int32_t v) {
+    return (int64_t{v} * v) >> 16;
+}
+
+int32_t ReadI32(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void SegmentEnds(const BarrierSegment* segment, int32_t* ends) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(segment);
+    ends[0] = ReadI32(p), ends[1] = ReadI32(p + 8), ends[2] = ReadI32(p + 12), ends[3] = ReadI32(p + 20);
+}
+
+void WorldPosition(const SceneNode* node, int32_t* p) {
+    p[0] = Fixed(node->WorldMatrix[12]), p[1] = Fixed(node->WorldMatrix[13]),
+    p[2] = Fixed(node->WorldMatrix[14]);
+}
+
+void AppendNode(int32_t cell, SceneNode* node) {
+    node->pCellNext = nullptr;
+    SceneNode** at = &gTrackCells[cell].pNodeList;
+    while (*at) at = &(*at)->pCellNext;
+    *at = node;
+}
+
+void AppendVisible(int32_t cell) {
+    gGrid.anVisible[gGrid.nVisible++] = static_cast<int16_t>(cell);
+    gGrid.aVisibleBits[cell >> 5] |= 1u << (cell & 31);
+}
+
+void GrowCorners(float (*c)[3], const float (*s)[3]) {
+    const float minX = std::fmin(c[0][0], s[0][0]), maxX = std::fmax(c[1][0], s[1][0]);
+    const float minZ = std::fmin(c[0][2], s[0][2]), maxZ = std::fmax(c[2][2], s[2][2]);
+    c[0][0] = c[3][0] = minX;
+    c[1][0] = c[2][0] = maxX;
+    c[0][2] = c[1][2] = minZ;
+    c[2][2] = c[3][2] = maxZ;
+}
+
+} // namespace
+
+void CellCoords(const int32_t* position, int32_t* column, int32_t* row) {
+    const int64_t h = gGrid.nHalfSpacing;
+    *column = GridSteps(h + position[0] - gGrid.nMinX) >> 16;
+    *row = GridSteps(h - position[2] + gGrid.nMaxZ) >> 16;
+}
+
+int32_t CellIndexAt(const int32_t* position) {
+    int32_t column, row;
+    CellCoords(position, &column, &row);
+    if (column < 0 || column >= gGrid.nColumns || row < 0 || row >= gGrid.nRows) return -1;
+    const int32_t cell = column + row * gGrid.nColumns;
+    return cell < gTrackCellCount ? cell : -1;
+}
+
+int32_t IsCellVisible(int32_t cell) {
+    if (gGrid.bCullingOff || gGrid.nVisible == 0) return 1;
+    if (cell < 0 || cell >= kTrackCells) return 0;
+    return IsMarked(cell);
+}
+
+void MarkCellVisible(int32_t cell) {
+    if (cell < 0 || cell >= gTrackCellCount || cell >= kTrackCells) return;
+    for (int32_t i = 0; i < gGrid.nVisible; ++i)
+        if (gGrid.anVisible[i] == cell) return;
+    if (gGrid.nVisible >= kTrackCells) return;
+    AppendVisible(cell);
+}
+
+void ClearVisibleCells() {
+    std::memset(gGrid.aVisibleBits, 0, sizeof gGrid.aVisibleBits);
+}
+
+void SetGridCullingOff(int16_t value) {
+    if (value == 0 || value == 1) gGrid.bCullingOff = value;
+}
+
+int32_t ResetGrid() {
+    std::memset(gTrackCells, 0, sizeof gTrackCells);
+    gGrid.bBuilt = 0;
+    gGrid.nVisible = 0;
+    gResetPushed = 0;
+    return 1;
+}
+
+int32_t ReleaseSegmentArray() {
+    gSegmentReleasePushed = 0;
+    if (!gGrid.ppSegmentArray) return 0;
+    FreeMemory(gGrid.ppSegmentArray);
+    gGrid.ppSegmentArray = nullptr;
+    return 1;
+}
+
+int32_t Outcode(int32_t x, int32_t z, const int32_t* box) {
+    int32_t code = x < box[0] ? 1 : x > box[1] ? 2 : 0;
+    if (z < box[2])
+        code |= 4;
+    else if (z > box[3])
+        code |= 8;
+    return code;
+}
+
+int32_t SegmentTouchesCell(const BarrierSegment* segment, int32_t cell) {
+    if (!segment || cell < 0 || cell >= gTrackCellCount) return 0;
+    const int64_t reach = int64_t{gGrid.nHalfSpacing} + kSegmentReach;
+    const TrackCell& c = gTrackCells[cell];
+    auto clampI32 = [](int64_t v) {
+        return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+    };
+    const int32_t box[4] = {clampI32(c.nX - reach), clampI32(c.nX + reach), clampI32(c.nZ - reach),
+                            clampI32(c.nZ + reach)};
+    int32_t e[4];
+    SegmentEnds(segment, e);
+    const int32_t c0 = Outcode(e[0], e[1], box), c1 = Outcode(e[2], e[3], box);
+    if (c0 == 0 || c1 == 0) return 1;
+    if (c0 == c1 || (c0 & c1)) return 0;
+    // One clip against the edge c0 lies beyond, the crossing's other coordinate in 16.16.
+    const int64_t dx = int64_t{e[2]} - e[0], dz = int64_t{e[3]} - e[1];
+    auto along = [](int64_t start, int64_t extent, int64_t to, int64_t otherStart, int64_t otherExtent) {
+        const int64_t t = extent ? ((to - start) * 65536) / extent : 0;
+        return otherStart + ((otherExtent * t) >> 16);
+    };
+    if (c0 & 8) {
+        const int64_t x = along(e[1], dz, box[3], e[0], dx);
+        return x >= box[0] && x <= box[1];
+    }
+    if (c0 & 4) {
+        const int64_t x = along(e[1], dz, box[2], e[0], dx);
+        return x >= box[0] && x <= box[1];
+    }
+    const int64_t z = along(e[0], dx, c0 & 2 ? box[1] : box[0], e[1], dz);
+    return z >= box[2] && z <= box[3];
+}
+
+void BuildVisibilityGrid() {
+    if (!gResetPushed) {
+        PushCleanup(ResetGrid);
+        gResetPushed = 1;
+    }
+    gGrid.bBuilt = 1;
+    const int32_t count = gTrackCellCount;
+    uint32_t spacing = 32767u << 16;
+    for (int32_t i = 0; i + 1 < count; ++i) {
+        if (gTrackCells[i].nZ != gTrackCells[i + 1].nZ) continue;
+        const int64_t gap = int64_t{gTrackCells[i + 1].nX} - gTrackCells[i].nX;
+        const uint32_t g = static_cast<uint32_t>(gap < 0 ? -gap : gap);
+        if (g < spacing) spacing = g;
+    }
+    gGrid.nSpacing = static_cast<int32_t>(spacing);
+    gGrid.nHalfSpacing = gGrid.nSpacing / 2;
+    gGrid.nMinX = count ? gTrackCells[0].nX : 0;
+    gGrid.nMaxZ = count ? gTrackCells[0].nZ : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (gTrackCells[i].nX < gGrid.nMinX) gGrid.nMinX = gTrackCells[i].nX;
+        if (gTrackCells[i].nZ > gGrid.nMaxZ) gGrid.nMaxZ = gTrackCells[i].nZ;
+    }
+    int32_t columns = 1;
+    while (columns < count && gTrackCells[columns].nZ == gTrackCells[0].nZ) ++columns;
+    gGrid.nColumns = columns;
+    gGrid.nRows = count / columns;
+
+    // A second build files everything afresh rather than linking entries twice.
+    for (int32_t i = 0; i < count; ++i)
+        gTrackCells[i].pStaticList = nullptr, gTrackCells[i].pNodeList = nullptr;
+    for (int32_t s = gTrackMeshEnd; s < kStaticMeshSlots; ++s) {
+        StaticMesh* m = s >= 0 ? gStaticMeshes.apEntry[s] : nullptr;
+        if (!m) continue;
+        m->pCellNext = nullptr;
+        const int32_t p[3] = {m->nX, m->nY, m->nZ};
+        const int32_t cell = CellIndexAt(p);
+        if (cell < 0) continue;
+        m->pCellNext = gTrackCells[cell].pStaticList;
+        gTrackCells[cell].pStaticList = m;
+    }
+    SceneNode* root = gpRender3DState ? gpRender3DState->pSceneRoot : nullptr;
+    for (SceneNode* n = root ? root->pChild : nullptr; n; n = n->pNext) {
+        if (n->nId == kCameraNodeId) continue;
+        const int32_t p[3] = {Fixed(n->LocalMatrix[12]), Fixed(n->LocalMatrix[13]),
+                              Fixed(n->LocalMatrix[14])};
+        const int32_t cell = CellIndexAt(p);
+        n->nCell = static_cast<int16_t>(cell);
+        n->pCellNext = nullptr;
+        if (cell >= 0) AppendNode(cell, n);
+    }
+
+    if (gGridSegments.ppSegment && gGridSegments.nCount > 0) {
+        uint32_t pairs = 0;
+        for (int32_t c = 0; c < count; ++c)
+            for (int32_t s = 0; s < gGridSegments.nCount; ++s)
+                pairs += SegmentTouchesCell(gGridSegments.ppSegment[s], c);
+        // The old array goes only once the new one is had: cells never point into freed memory.
+        BarrierSegment** array =
+            static_cast<BarrierSegment**>(AllocMemory(sizeof(BarrierSegment*) * (pairs ? pairs : 1)));
+        if (array) {
+            if (gGrid.ppSegmentArray) FreeMemory(gGrid.ppSegmentArray);
+            gGrid.ppSegmentArray = array;
+            if (!gSegmentReleasePushed) {
+                PushCleanup(ReleaseSegmentArray);
+                gSegmentReleasePushed = 1;
+            }
+            uint32_t at = 0;
+            for (int32_t c = 0; c < count; ++c) {
+                TrackCell& cell = gTrackCells[c];
+                cell.nSegments = 0;
+                cell.ppSegments = array + at;
+                for (int32_t s = 0; s < gGridSegments.nCount; ++s)
+                    if (SegmentTouchesCell(gGridSegments.ppSegment[s], c)) {
+                        array[at++] = gGridSegments.ppSegment[s];
+                        ++cell.nSegments;
+                    }
+            }
+        }
+    }
+
+    for (int32_t i = 0; i < count; ++i) {
+        TrackCell& cell = gTrackCells[i];
+        if (!cell.pMesh) continue;
+        for (StaticMesh* m = cell.pStaticList; m; m = m->pCellNext)
+            if (m->pMesh) GrowCorners(cell.pMesh->Static.Corners, m->pMesh->Static.Corners);
+    }
+}
+
+int32_t IsQuadInView(const float (*corners)[3]) {
+    float m[16];
+    MultiplyMatrixFloat(m, gViewMatrix, gProjectionMatrix);
+    int32_t prevL = 0, prevR = 0;
+    float firstQ = 0, firstW = 0;
+    auto crosses = [](int32_t l, int32_t r, float q, float w) {
+        return ((l == 1 && q > -w) || (l == 2 && q < -w)) && ((r == 1 && q > w) || (r == 2 && q < w));
+    };
+    for (int i = 0; i < 4; ++i) {
+        const float x = corners[i][0], z = corners[i][2];
+        const float w = x * m[3] + z * m[11] + m[15];
+        const float q = x * m[0] + z * m[8] + m[12];
+        if (w > 0 && -w < q && q < w) return 1;
+        const int32_t l = q < -w ? 1 : 2, r = q < w ? 1 : 2;
+        if (i > 0 && crosses(prevL, prevR, q, w)) return 1;
+        if (i == 0) firstQ = q, firstW = w;
+        prevL = l, prevR = r;
+    }
+    return crosses(prevL, prevR, firstQ, firstW);
+}
+
+void FindVisibleCells(SceneNode* camera, void*) {
+    const int32_t count = gTrackCellCount < kTrackCells ? gTrackCellCount : kTrackCells;
+    if (gGrid.bCullingOff) {
+        gGrid.nVisible = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            gTrackCells[i].byLod = 0;
+            AppendVisible(i);
+        }
+        return;
+    }
+    gGrid.nVisible = 0;
+    if (!camera) return;
+    int32_t p[3];
+    WorldPosition(camera, p);
+    const int32_t gx = GridSteps(int64_t{p[0]} - gGrid.nMinX), gz = GridSteps(int64_t{gGrid.nMaxZ} - p[2]);
+    int32_t column, row;
+    CellCoords(p, &column, &row);
+    int64_t limit[4];
+    for (int k = 0; k < 4; ++k) limit[k] = Square(gGrid.anLodLimit[k]);
+    int32_t direction = 0, leg = 1, walked = 0, allowance = 9;
+    int32_t misses = 2048;
+    const int32_t h = gGrid.nHalfSpacing;
+    for (int32_t n = 0; n < count; ++n) {
+        if (gGrid.nVisible >= kTrackCells || static_cast<int16_t>(misses) <= 0) break;
+        if (column >= 0 && column < gGrid.nColumns && row >= 0 && row < gGrid.nRows &&
+            column + row * gGrid.nColumns < count) {
+            const int32_t index = column + row * gGrid.nColumns;
+            TrackCell& cell = gTrackCells[index];
+            float quad[4][3];
+            if (cell.pMesh) {
+                std::memcpy(quad, cell.pMesh->Static.Corners, sizeof quad);
+                for (auto& c : quad) c[1] = 0;
+            } else {
+                const float x = cell.nX / 65536.0f, z = cell.nZ / 65536.0f, d = h / 65536.0f;
+                const float q[4][3] = {
+                    {x - d, 0, z - d}, {x + d, 0, z - d}, {x + d, 0, z + d}, {x - d, 0, z + d}};
+                std::memcpy(quad, q, sizeof quad);
+            }
+            if (IsQuadInView(quad)) {
+                const int32_t dx = GridSteps(int64_t{cell.nX} - gGrid.nMinX) - gx;
+                const int32_t dz = GridSteps(int64_t{gGrid.nMaxZ} - cell.nZ) - gz;
+                const int64_t d = Square(dx) + Square(dz);
+                cell.byLod = d < limit[0] ? 0 : d < limit[1] ? 1 : d < limit[2] ? 2 : d < limit[3] ? 3 : 4;
+                AppendVisible(index);
+                misses = allowance;
+            } else {
+                --misses;
+            }
+        }
+        switch (direction) {
+        case 0:
+            --row;
+            break;
+        case 1:
+            ++column;
+            break;
+        case 2:
+            ++row;
+            break;
+        default:
+            --column;
+            break;
+        }
+        if (++walked == leg) {
+            walked = 0;
+            const int32_t from = direction;
+            direction = (direction + 1) & 3;
+            if (from == 1 || from == 3) {
+                ++leg;
+                allowance += 5;
+            }
+        }
+    }
+    for (SceneNode* n = camera; n; n = n->pParent) MarkCellVisible(n->nCell);
+}
+
+void RemoveNodeFromCell(SceneNode* node) {
+    if (!node || node->nCell < 0) return;
+    if (node->nCell < gTrackCellCount) {
+        for (SceneNode** at = &gTrackCells[node->nCell].pNodeList; *at; at = &(*at)->pCellNext)
+            if (*at == node) {
+                *at = node->pCellNext;
+                break;
+            }
+    }
+    node->pCellNext = nullptr;
+    node->nCell = -1;
+}
+
+void AddNodeToCell(SceneNode* node) {
+    if (!node) return;
+    int32_t p[3];
+    WorldPosition(node, p);
+    const int32_t cell = CellIndexAt(p);
+    node->nCell = static_cast<int16_t>(cell);
+    if (cell >= 0) AppendNode(cell, node);
+}
+
+void UpdateNodeCell(SceneNode* node) {
+    // Before the grid has a shape every position lies outside it: cells set by hand stay.
+    if (!node || !gGrid.bBuilt) return;
+    int32_t p[3];
+    WorldPosition(node, p);
+    const int32_t f = CellIndexAt(p);
+    if (node->nCell < 0) {
+        if (f >= 0) AddNodeToCell(node);
+        return;
+    }
+    node->anNearCell[0] = node->anNearCell[1] = node->anNearCell[2] = -1;
+    if (f < 0) {
+        RemoveNodeFromCell(node);
+        return;
+    }
+    const int64_t cx = gTrackCells[f].nX, cz = gTrackCells[f].nZ, h = gGrid.nHalfSpacing;
+    const int64_t x = p[0], z = p[2];
+    const int32_t cols = gGrid.nColumns;
+    const int32_t left = x - kNearBorder < cx - h, right = !left && x + kNearBorder > cx + h;
+    int32_t k = 0;
+    if (left)
+        node->anNearCell[k++] = static_cast<int16_t>(f - 1);
+    else if (right)
+        node->anNearCell[k++] = static_cast<int16_t>(f + 1);
+    const int32_t up = z + kNearBorder > cz + h, down = !up && z - kNearBorder < cz - h;
+    if (up || down) {
+        const int32_t next = up ? f - cols : f + cols;
+        node->anNearCell[k++] = static_cast<int16_t>(next);
+        if (left)
+            node->anNearCell[k++] = static_cast<int16_t>(next - 1);
+        else if (right)
+            node->anNearCell[k++] = static_cast<int16_t>(next + 1);
+    }
+    if (f != node->nCell && f < gTrackCellCount) {
+        RemoveNodeFromCell(node);
+        AddNodeToCell(node);
+    }
+}
+
+void SetLodDistances(int32_t limit0, int32_t limit1, int32_t limit2, int32_t limit3) {
+    const int32_t limits[4] = {limit0, limit1, limit2, limit3};
+    for (int k = 0; k < 4; ++k)
+        if (limits[k] != kLodUnchanged) gGrid.anLodLimit[k] = limits[k];
+}
+
+void GetLodDistances(int32_t* limits) {
+    std::memcpy(limits, gGrid.anLodLimit, sizeof gGrid.anLodLimit);
+}

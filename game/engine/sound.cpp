@@ -1,4 +1,0 @@
-#include "game/engine/sound.h"
-
-// Least form: no CD audio is opened yet, so there is no track to replay.
-void PollCdTrack(int32_t) {}

@@ -1,0 +1,4 @@
+#include "game/engine/sound/sound.h"
+
+// Least form: no CD audio is opened yet, so there is no track to replay.
+void PollCdTrack(int32_t) {}
