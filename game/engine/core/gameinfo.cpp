@@ -165,13 +165,16 @@ void SetDisplayDefaults(GameInfo* record, int hasDirectDraw, int renderMode, int
 
 void SetDefaultGameInfo(GameInfo* record) {
     if (record->dwMagic != kGameInfoMagic) FillDefaults(record);
-    gpGameInfo->nSize = kGameInfoSize;
-    gpGameInfo->dwMagicEnd = kGameInfoMagic;
+    record->nSize = kGameInfoSize;
+    record->dwMagicEnd = kGameInfoMagic;
 }
 
 int32_t SaveConfigFile(GameInfo* record) {
-    KdSaveFile(kConfigFileName, PATH_HARD_DRIVE, record, sizeof(GameInfo));
-    return 1;
+    return KdSaveFile(kConfigFileName, PATH_HARD_DRIVE, record, sizeof(GameInfo)) ? 1 : 0;
+}
+
+void ForgetConfigLoad() {
+    gConfigLoaded = 0;
 }
 
 int32_t LoadConfigFile(GameInfo* record) {
@@ -186,10 +189,6 @@ int32_t LoadConfigFile(GameInfo* record) {
     }
     FreeMemory(block);
     return 1;
-}
-
-void ForgetConfigLoad() {
-    gConfigLoaded = 0;
 }
 
 void BackUpRaceSettings(GameInfo* record) {

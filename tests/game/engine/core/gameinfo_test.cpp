@@ -13,6 +13,7 @@ protected:
     void SetUp() override {
         TempDisc::SetUp();
         std::memset(gpGameInfo, 0, sizeof(GameInfo));
+        ForgetConfigLoad();
     }
     std::vector<uint8_t> Record() const {
         const uint8_t* p = reinterpret_cast<const uint8_t*>(gpGameInfo);
@@ -113,6 +114,15 @@ TEST_F(GameInfoRecord, DefaultsOnARecordWithTheMagicTouchOnlySizeAndEndMagic) {
     EXPECT_EQ(Record(), expected);
 }
 
+TEST_F(GameInfoRecord, DefaultsGoIntoTheRecordGivenNotTheGamesOwn) {
+    GameInfo other = {};
+    other.dwMagic = kGameInfoMagic;
+    SetDefaultGameInfo(&other);
+    EXPECT_EQ(other.nSize, 1620);
+    EXPECT_EQ(other.dwMagicEnd, kGameInfoMagic);
+    EXPECT_EQ(Record(), std::vector<uint8_t>(1620, 0)) << "the game's own record is left alone";
+}
+
 TEST(GameInfoDisplay, DefaultsFollowTheDisplay) {
     struct Case {
         int hasDirectDraw, renderMode, videoClass;
@@ -142,6 +152,17 @@ TEST_F(GameInfoRecord, SaveWritesTheRecordByteForByte) {
     EXPECT_EQ(Get32(file, 0), 0x12345678);
     EXPECT_EQ(Get32(file, 1612), 1620);
     EXPECT_EQ(Get32(file, 1616), 0x12345678);
+}
+
+TEST_F(GameInfoRecord, SaveAnswersWhetherTheFileWasWritten) {
+    SetDefaultGameInfo(gpGameInfo);
+    setenv("PLATFORM_MSGBOX", "no", 1);
+    std::filesystem::remove_all(Host("game"));
+    EXPECT_EQ(SaveConfigFile(gpGameInfo), 0) << "no folder to write into";
+    EXPECT_FALSE(Exists("game/BREVANOX.CFG"));
+    std::filesystem::create_directories(Host("game"));
+    EXPECT_EQ(SaveConfigFile(gpGameInfo), 1);
+    EXPECT_EQ(Get("game/BREVANOX.CFG"), Record());
 }
 
 TEST_F(GameInfoRecord, LoadTakesOnlyAWholeRecordAndOnlyOnce) {
