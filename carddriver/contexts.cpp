@@ -274,14 +274,18 @@ DWORD WINAPI HalRenderPrimitive(void* data) {
         d->dwTLOffset > tl->dwLinearSize)
         return DDHAL_DRIVER_HANDLED;
     const BYTE* records = reinterpret_cast<const BYTE*>(uintptr_t(exe->fpVidMem + d->dwOffset));
-    auto* vertices = reinterpret_cast<D3DTLVERTEX*>(uintptr_t(tl->fpVidMem + d->dwTLOffset));
+    // Vertices are read in place, so they must lie on their own alignment; from a misaligned start no
+    // vertex is taken and every record answers as one whose indices are bad.
+    const DWORD tlStart = tl->fpVidMem + d->dwTLOffset;
+    const bool tlAligned = tlStart % alignof(D3DTLVERTEX) == 0;
+    auto* vertices = tlAligned ? reinterpret_cast<D3DTLVERTEX*>(uintptr_t(tlStart)) : nullptr;
     DWORD left = exe->dwLinearSize - d->dwOffset;
     DWORD recordBytes = in.bOpcode == D3DOP_TRIANGLE ? sizeof(D3DTRIANGLE)
                         : in.bOpcode == D3DOP_LINE   ? sizeof(D3DLINE)
                                                      : sizeof(WORD) * 2;
     DWORD fit = left < recordBytes ? 0 : in.bSize ? (left - recordBytes) / in.bSize + 1 : in.wCount;
     if (fit < in.wCount) in.wCount = WORD(fit);
-    ctx->dwRunVertices = (tl->dwLinearSize - d->dwTLOffset) / sizeof(D3DTLVERTEX);
+    ctx->dwRunVertices = tlAligned ? (tl->dwLinearSize - d->dwTLOffset) / sizeof(D3DTLVERTEX) : 0;
 
     if (ctx->dwZVisible) {
         if (d->dwStatus & D3DSTATUS_ZNOTVISIBLE) {
