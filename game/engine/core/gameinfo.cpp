@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/engine/core/cmdline.h"
 #include "game/engine/display/display.h"
 #include "game/engine/core/files.h"
 #include "game/engine/core/heap.h"

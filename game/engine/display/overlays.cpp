@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/engine/core/cleanup.h"
+#include "game/engine/core/cmdline.h"
 #include "game/engine/display/fonts.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/maths/matrices.h"
