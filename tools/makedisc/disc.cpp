@@ -6,6 +6,7 @@
 
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/bmpwriter.h"
+#include "tools/makedisc/fontwriter.h"
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/palwriter.h"
 #include "tools/makedisc/szddwriter.h"
@@ -31,5 +32,6 @@ int MakeDisc(const std::string& root) {
     if (!WriteSampleDriverDisc(root)) return 0;
     if (!WriteDisplayDriverFiles(root)) return 0;
     if (!WriteSamplePictures(root)) return 0;
+    if (!WriteSampleFonts(root)) return 0;
     return ec ? 0 : 1;
 }
