@@ -22,7 +22,16 @@ ControlEntry* GetControlEntry(int32_t n) {
 }
 
 // Least form: no devices are read yet; every entry keeps what it holds.
-void PollAllControls() {}
+ControlEntry* PollControl(int32_t entry) {
+    return GetControlEntry(entry);
+}
+
+void PollAllControls() {
+    for (int32_t i = 0; i < kControlEntries; i++) PollControl(i);
+}
+
+// Least form: the keyboard snapshot is not kept yet.
+void UpdateKeySnapshot() {}
 
 uint32_t GetAllControlsHeld() {
     uint32_t held = 0;

@@ -28,3 +28,7 @@ ControlEntry* GetControlEntry(int32_t n);
 void PollAllControls();
 // OR of the held bits of every entry that is not CONTROL_NONE; does not poll.
 uint32_t GetAllControlsHeld();
+// Reads the entry's device by its kind and computes the newly pressed bits; null outside 0-17.
+ControlEntry* PollControl(int32_t entry);
+// Previous snapshot := current; current := every virtual key 5-165 that is down now.
+void UpdateKeySnapshot();
