@@ -264,8 +264,8 @@ int32_t DecodeOverlayFont(Font* font, const void* bmp, uint32_t bytes) {
     if (!texture) return 0;
     if (twoTone) {
         const uint8_t bright[4] = {255, 255, 255, 255}, dim[4] = {100, 100, 100, 255};
-        CreateMaterialSlot(&gOverlayFontBright, texture, 1, bright, bright, bright, 0.0f, 1);
-        CreateMaterialSlot(&gOverlayFontDim, texture, 1, dim, dim, dim, 0.0f, 1);
+        CreateMaterialSlot(&gOverlayFontBright, texture->hTexture, 1, bright, bright, bright, 0.0f, 1);
+        CreateMaterialSlot(&gOverlayFontDim, texture->hTexture, 1, dim, dim, dim, 0.0f, 1);
         gOverlayFontTexture = texture;
     }
     font->pSurface = nullptr;
