@@ -54,12 +54,24 @@ int32_t GetCleanupCount() {
     return gCleanup.count;
 }
 
+#ifdef BREVANOX_FATAL_HOOK
+namespace {
+FatalHook gFatalHook;
+}
+void SetFatalHook(FatalHook hook) {
+    gFatalHook = hook;
+}
+#endif
+
 void SetErrorBoxHooks(const ErrorBoxHooks& hooks) {
     gBoxHooks = hooks;
 }
 
 void ReportFatal(const char* message) {
     UnwindAllCleanups();
+#ifdef BREVANOX_FATAL_HOOK
+    if (gFatalHook) gFatalHook(message ? message : "");
+#endif
     MessageBoxA(BoxOwner(), message ? message : "", "Run-Time Error!", MB_TASKMODAL);
     ExitProcess(1);
 }
