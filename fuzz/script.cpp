@@ -2,6 +2,7 @@
 // a key the window layer can take.
 #include "fuzz/harness.h"
 #include "platform/testing.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/runlimits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -11,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzPut(file, data, size);
     PlatformTestResetRun();
     PlatformTestClockSetVirtual(1, 0);
-    PlatformTestClockJump(uint64_t(1) << 40); // every event is due
+    // Past the last frame a script can name, so every event is due.
+    PlatformTestClockJump((uint64_t(0xFFFFFFFF) + 1) * kPlatformCounterFrequency / 25 + 1);
     int keys = 0, joysticks = 0, rejected = 0;
     PlatformTestScriptCounts(&keys, &joysticks, &rejected);
     int taken = 0, key = 0, down = 0;

@@ -4,10 +4,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "game/engine/core/gameinfo.h"
+#include "controlpanel/settings.h"
+#include "platform/bytes.h"
+#include "platform/shell/kelvordriver.h"
+#include "platform/win32.h"
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/bmpwriter.h"
 #include "tools/makedisc/kd3dwriter.h"
@@ -83,9 +88,46 @@ int main(int argc, char** argv) {
     Seed("profile", "lf", Prefixed(5, Text("[setup95]\nNewKey=old\nx y=z\n")));
     Seed("profile", "cr", Prefixed(2, Text("[a]\rk=v\r")));
 
-    Seed("registry", "sample",
-         Text("[HKEY_LOCAL_MACHINE\\Software\\Tarrasek]\nInstallDir=sz:C:\\TARRASEK\\\nCount=dword:0000002a\n"
-              "Blob=hex:01,02,ff\n\n[HKEY_CURRENT_USER\\Control Panel\\Display]\n"));
+    // A registry file as the platform writes it, with values of each kind under the keys the game's
+    // installation and the control panel read.
+    {
+        const std::string file = gOut + "/registry.ini";
+        setenv("PLATFORM_REGISTRY", file.c_str(), 1);
+        PlatformRegistryReload();
+        auto set = [](HKEY root, const char* path, const char* name, DWORD type, const void* value,
+                      DWORD bytes) {
+            HKEY key = nullptr;
+            if (RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+                ERROR_SUCCESS)
+                return;
+            RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(value), bytes);
+            RegCloseKey(key);
+        };
+        const DWORD one = 1;
+        const uint8_t blob[] = {1, 2, 0xFF, 0};
+        set(HKEY_LOCAL_MACHINE, PRODUCT_KEY, "Caption", REG_SZ, "Tellurine 95", 13);
+        set(HKEY_LOCAL_MACHINE, DRIVER_KEY "\\Current Refresh Rates", "640x480x16", REG_SZ, "75", 3);
+        set(HKEY_LOCAL_MACHINE, DRIVER_KEY "\\Hw Acceleration Settings", "Value", REG_DWORD, &one, 4);
+        set(HKEY_CURRENT_CONFIG, "Display\\Settings", "Resolution", REG_SZ, "640,480", 8);
+        set(HKEY_CURRENT_CONFIG, "Display\\Settings", "BitsPerPixel", REG_SZ, "16", 3);
+        set(HKEY_LOCAL_MACHINE, "Software\\Fuzz", "Blob", REG_BINARY, blob, sizeof blob);
+        std::ifstream in(file, std::ios::binary);
+        const Bytes saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Seed("registry", "sample", saved);
+        Seed("panel_registry", "sample", saved);
+        std::filesystem::remove(file);
+    }
+    {
+        // The escape answers of the default driver: a KX52 with 2 MB, BIOS 1.2.3.4, three rates.
+        ByteWriter w;
+        w.U8(1), w.U8(0), w.U8(0), w.U8(32);
+        w.Bytes("\x01\x02\x03\x04", 4), w.U16(0x1234), w.U16(uint16_t(kKelvorChipKx52));
+        w.U8(1), w.U32(0), w.U8(1), w.U8(3), w.U8(2), w.U8(0);
+        for (int i = 0; i < 16; ++i) w.U16(uint16_t(i < 3 ? 60 + 12 * i : 255));
+        for (int i = 0; i < 16; ++i) w.U16(uint16_t(i < 2 ? 85 + i : 255));
+        w.U16(72);
+        Seed("panel_escape", "kx52", w.out);
+    }
 
     Seed("script", "keys",
          Text("# a demonstration\n0 key down RETURN\n2 key up RETURN\n10 key down ESCAPE\n"
@@ -95,5 +137,37 @@ int main(int argc, char** argv) {
     Seed("szdd", "expand",
          Prefixed(0, SzddCompress(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 'T')));
     Seed("szdd", "roundtrip", Prefixed(1, Text(text)));
+    // The driver's callbacks: three lit vertices and one triangle record; a few render states. Written
+    // as the 32-bit records the callers hand over.
+    {
+        ByteWriter vertices;
+        const float xy[3][2] = {{10, 10}, {600, 40}, {300, 460}};
+        for (const auto& p : xy) {
+            for (float f : {p[0], p[1], 0.5f, 1.0f}) {
+                uint32_t u;
+                std::memcpy(&u, &f, 4);
+                vertices.U32(u);
+            }
+            vertices.U32(0xFF8040C0u), vertices.U32(0), vertices.U32(0), vertices.U32(0);
+        }
+        ByteWriter w;
+        w.U32(0), w.U32(0);         // record offset, vertex offset
+        w.U8(3), w.U8(8), w.U16(1); // a triangle instruction of one 8-byte record
+        w.U16(uint16_t(vertices.size()));
+        w.Append(vertices.out);
+        w.U16(0), w.U16(1), w.U16(2), w.U16(0);
+        Seed("driver_execute", "triangle", w.out);
+        ByteWriter misaligned = w;
+        misaligned.PutU32At(4, 2); // a vertex offset that is not a multiple of 4
+        Seed("driver_execute", "misaligned", misaligned.out);
+    }
+    {
+        // Texture handle 0, cull none, z on, Gouraud, alpha blending on, fog on with a colour.
+        const uint32_t states[][2] = {{1, 0}, {22, 1}, {7, 1}, {9, 2}, {27, 1}, {28, 1}, {34, 0x00808080}};
+        ByteWriter w;
+        w.U32(0), w.U32(uint32_t(std::size(states)));
+        for (const auto& st : states) w.U32(st[0]), w.U32(st[1]);
+        Seed("driver_states", "states", w.out);
+    }
     return 0;
 }

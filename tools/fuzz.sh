@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BREVANOX_WANT_FUZZ=1 source scripts/deps.sh
 
-targets() { sed -n 's/^brevanox_fuzz_target(\([a-z0-9]*\).*/\1/p' fuzz/CMakeLists.txt; }
+targets() { sed -n 's/^brevanox_fuzz_target(\([a-z0-9_]*\).*/\1/p' fuzz/CMakeLists.txt; }
 if [ "${1:-}" = "--list" ]; then targets; exit 0; fi
 
 build=build/fuzz
