@@ -215,6 +215,7 @@ int32_t CreateMainWindow(HINSTANCE instance, HWND* window, const char* className
     if (!created) return 0;
     *window = created;
     SetDisplayWindow(created);
+    SetControlWindow(instance, created);
     ShowWindow(created, SW_SHOWMAXIMIZED);
     UpdateWindow(created);
     SetFocus(created);
@@ -226,6 +227,7 @@ int32_t DestroyMainWindow() {
     BOOL destroyed = gMainWindow ? DestroyWindow(gMainWindow) : FALSE;
     gMainWindow = nullptr;
     SetDisplayWindow(nullptr);
+    SetControlWindow(nullptr, nullptr);
     return destroyed ? 1 : 0;
 }
 

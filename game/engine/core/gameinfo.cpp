@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "game/engine/core/cmdline.h"
 #include "game/engine/display/display.h"
 #include "game/engine/core/files.h"
 #include "game/engine/core/heap.h"
+#include "game/engine/input/controls.h"
 
 namespace {
 
@@ -231,11 +233,9 @@ void ApplyKeyBindings() {
 }
 
 // Least forms, replaced by their owners' modules: the front end's default record tables fill in their
-// own entries; the input layer's control table takes the keys.
+// own entries.
 void ResetRecordTables(GameInfo* record) {
     record->bNewLapRecord = 0;
     std::memset(record->aLapRecords, 0, sizeof record->aLapRecords);
     std::memset(record->aHighScores, 0, sizeof record->aHighScores);
 }
-
-void SetControlKey(int32_t, int32_t, int32_t) {}

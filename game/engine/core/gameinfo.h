@@ -244,7 +244,5 @@ void SetDefaultKeyBindings(int32_t set); // sets 0-3 into the control row of the
 void SetKeyBinding(int32_t row, int32_t action, int32_t virtualKey);
 void ApplyKeyBindings();
 
-// Owned by the front end's record tables and the input layer; this module holds their least forms
-// until those modules exist.
+// Owned by the front end's record tables; this module holds its least form until that module exists.
 void ResetRecordTables(GameInfo* record);
-void SetControlKey(int32_t keyboardEntry, int32_t controlBit, int32_t virtualKey);

@@ -505,11 +505,6 @@ int32_t GetVideoMemoryClass() {
     return memoryClass;
 }
 
-int32_t GetRenderMode() {
-    const char* word = GetCommandToken(2);
-    return word ? static_cast<int32_t>(std::strtol(word, nullptr, 10)) : 0;
-}
-
 int32_t GetDisplayDevice() {
     return gDisplayDevice;
 }

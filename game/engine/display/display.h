@@ -76,7 +76,6 @@ void RestoreSystemPalette();
 int32_t GetDisplayModeIndex();
 int32_t GetVideoMemoryClass();
 uint32_t GetTotalVideoMemory();
-int32_t GetRenderMode();
 int32_t ReleaseDisplay();
 void WaitVgaRetrace();
 
