@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/engine/core/cmdline.h"
 #include "game/engine/core/cleanup.h"
 #include "game/engine/display/displayenum.h"
 #include "game/engine/core/heap.h"
 #include "game/engine/display/pictures.h"
-#include "game/engine/display/texturecache.h"
-#include "game/engine/render/textures.h"
+#include "game/engine/display/textureformats.h"
 
 const char kOutOfSystemMemoryText[] =
     "Out of System Memory.\nTry closing all other programs and start again.\n";
@@ -16,6 +16,8 @@ const char kOutOfVideoMemoryText[] = "Out of Video Memory.\nTry running the game
                                      "resolution.\nor force it to Software.\n";
 
 namespace {
+
+SurfaceCacheHooks gCacheHooks;
 
 RECT ToRect(const Rect16& r) {
     return RECT{r.x, r.y, LONG(r.x) + r.width, LONG(r.y) + r.height};
@@ -98,6 +100,10 @@ bool CutToSurface(RECT& r, LONG w, LONG h) {
 
 } // namespace
 
+void SetSurfaceCacheHooks(const SurfaceCacheHooks& hooks) {
+    gCacheHooks = hooks;
+}
+
 SurfaceRecord* FindSurfaceRecord(IDirectDrawSurface* surface) {
     if (!surface) return nullptr;
     for (SurfaceRecord* s : gpDisplayState->apSurface)
@@ -175,7 +181,7 @@ int32_t ReleaseSurface(SurfaceRecord* record) {
     if (!record) return 0;
     for (SurfaceRecord*& s : gpDisplayState->apSurface) {
         if (s != record) continue;
-        ForgetCachedSurface(record);
+        if (gCacheHooks.pForget) gCacheHooks.pForget(record);
         if (record->pSurface) record->pSurface->Release();
         FreeMemory(record);
         s = nullptr;
@@ -375,7 +381,7 @@ SurfaceRecord* LoadSurfaceFromBmp(SurfaceRecord* record, const void* bmp, uint32
     DDSCAPS caps{};
     if (!(flags & BMP_TEXTURE) && record->pSurface->GetCaps(&caps) == DD_OK &&
         (caps.dwCaps & DDSCAPS_VIDEOMEMORY))
-        RecordSurfacePicture(record, bmp, info.nFileSize);
+        if (gCacheHooks.pRecordPicture) gCacheHooks.pRecordPicture(record, bmp, info.nFileSize);
     return record;
 }
 

@@ -2,3 +2,6 @@
 
 // Least form: no CD audio is opened yet, so there is no track to replay.
 void PollCdTrack(int32_t) {}
+
+// Least form: no speech streams are started yet.
+void ServiceSpeechStreams() {}

@@ -4,3 +4,5 @@
 
 // Replays the CD track after its end when loop is set.
 void PollCdTrack(int32_t loop);
+// Refills the speech streams' buffers and ends the streams whose files are read out.
+void ServiceSpeechStreams();
