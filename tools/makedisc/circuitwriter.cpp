@@ -306,28 +306,29 @@ SampleCircuit BuildSampleOval(const OvalParams& params) {
             c.cellCentres.push_back({cx, cz});
             Kd3dMesh mesh;
             mesh.name = "CELL" + std::to_string(r * c.cellColumns + col);
-            for (int32_t qz = 0; qz < kQuadsPerCell; ++qz)
-                for (int32_t qx = 0; qx < kQuadsPerCell; ++qx) {
-                    const int32_t x0 = -32 + quad * qx, z0 = -32 + quad * qz;
-                    const int16_t base = int16_t(mesh.vertices.size());
-                    const int32_t corner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-                    for (const auto& k : corner) {
-                        Kd3dVertex v;
-                        v.x = (x0 + k[0] * quad) << 16, v.z = (z0 + k[1] * quad) << 16;
-                        v.y = SampleOvalHeight((cx << 16) + v.x, (cz << 16) + v.z);
-                        v.u = k[0] ? 0x10000 : 0, v.v = k[1] ? 0 : -0x10000;
-                        v.nx = nx, v.ny = ny, v.nz = nz;
-                        mesh.vertices.push_back(v);
+            // One material group per ground kind: the quads go in kind order, each with its own vertices.
+            for (uint16_t kind = 0; kind < 4; ++kind)
+                for (int32_t qz = 0; qz < kQuadsPerCell; ++qz)
+                    for (int32_t qx = 0; qx < kQuadsPerCell; ++qx) {
+                        const int32_t x0 = -32 + quad * qx, z0 = -32 + quad * qz;
+                        if (GroundCode(cx + x0 + quad / 2.0, cz + z0 + quad / 2.0) != kind) continue;
+                        const int16_t base = int16_t(mesh.vertices.size());
+                        const int32_t corner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+                        for (const auto& k : corner) {
+                            Kd3dVertex v;
+                            v.x = (x0 + k[0] * quad) << 16, v.z = (z0 + k[1] * quad) << 16;
+                            v.y = SampleOvalHeight((cx << 16) + v.x, (cz << 16) + v.z);
+                            v.u = k[0] ? 0x10000 : 0, v.v = k[1] ? 0 : -0x10000;
+                            v.nx = nx, v.ny = ny, v.nz = nz;
+                            mesh.vertices.push_back(v);
+                        }
+                        Kd3dFace f;
+                        f.texture = int16_t(kind);
+                        f.a = base, f.b = int16_t(base + 2), f.c = int16_t(base + 1);
+                        mesh.faces.push_back(f);
+                        f.a = base, f.b = int16_t(base + 3), f.c = int16_t(base + 2);
+                        mesh.faces.push_back(f);
                     }
-                    const uint16_t code = GroundCode(cx + x0 + quad / 2.0, cz + z0 + quad / 2.0);
-                    static const int16_t kTexture[4] = {0, 1, 2, 3};
-                    Kd3dFace f;
-                    f.texture = kTexture[code];
-                    f.a = base, f.b = int16_t(base + 2), f.c = int16_t(base + 1);
-                    mesh.faces.push_back(f);
-                    f.a = base, f.b = int16_t(base + 3), f.c = int16_t(base + 2);
-                    mesh.faces.push_back(f);
-                }
             Kd3dNode n;
             n.matrix = Kd3dTranslation(cx << 16, 0, cz << 16);
             n.slots = {uint16_t(m.meshes.size())};
