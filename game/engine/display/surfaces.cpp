@@ -9,6 +9,7 @@
 #include "game/engine/core/heap.h"
 #include "game/engine/display/pictures.h"
 #include "game/engine/display/textureformats.h"
+#include "game/engine/display/vgapalette.h"
 
 const char kOutOfSystemMemoryText[] =
     "Out of System Memory.\nTry closing all other programs and start again.\n";
@@ -69,20 +70,6 @@ const TextureFormat* TextureFormatFor(int32_t flags) {
     TextureFormat* alpha = GetAlphaTextureFormat();
     if ((flags & SURFACE_ALPHA_FORMAT) || (GetRenderMode() == 3 && alpha)) return alpha;
     return GetOpaqueTextureFormat();
-}
-
-uint8_t NearestDisplayColour(const uint8_t* rgb) {
-    const PALETTEENTRY* p = gpDisplayState->aPalette;
-    int best = 0, bestDistance = 1 << 30;
-    for (int i = 0; i < 256; ++i) {
-        int d = std::abs(int(p[i].peRed) - rgb[0]) + std::abs(int(p[i].peGreen) - rgb[1]) +
-                std::abs(int(p[i].peBlue) - rgb[2]);
-        if (d < bestDistance) {
-            best = i;
-            bestDistance = d;
-        }
-    }
-    return uint8_t(best);
 }
 
 int32_t LockedBits(const DDSURFACEDESC& d) {
@@ -219,7 +206,7 @@ int32_t FillSurfaceRect(SurfaceRecord* record, const Rect16* rect, const uint8_t
     fx.dwSize = sizeof fx;
     uint32_t r = rgb[0], g = rgb[1], b = rgb[2];
     if (display->nBitsPerPixel == 8)
-        fx.dwFillColor = NearestDisplayColour(rgb);
+        fx.dwFillColor = FindNearestPaletteEntry(rgb[0], rgb[1], rgb[2]);
     else if (display->byGreenBits == 5)
         fx.dwFillColor = (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);
     else

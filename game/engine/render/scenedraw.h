@@ -27,6 +27,8 @@ extern int32_t gCockpitLast;     // 1: the cockpit is drawn after everything els
 extern DeferredList gDeferredPlain;
 extern DeferredList gDeferredFence;
 
+void SetCockpitLast(int32_t on);
+
 // Answers 1, or 0 for a pass above 3, which is remembered but changes no state.
 int32_t SetRenderPass(uint32_t pass);
 
