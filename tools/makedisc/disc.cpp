@@ -10,6 +10,7 @@
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/palwriter.h"
 #include "tools/makedisc/szddwriter.h"
+#include "tools/makedisc/wavwriter.h"
 
 int WriteDiscFile(const std::string& root, const std::string& relative, const void* data, size_t size) {
     std::filesystem::path path = std::filesystem::path(root) / relative;
@@ -34,5 +35,6 @@ int MakeDisc(const std::string& root) {
     if (!WriteDisplayDriverFiles(root)) return 0;
     if (!WriteSampleWindowsFolder(root)) return 0;
     if (!WriteSamplePictures(root)) return 0;
+    if (!WriteSoundFiles(root)) return 0;
     return ec ? 0 : 1;
 }
