@@ -15,6 +15,7 @@
 #include "platform/win32.h"
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/bmpwriter.h"
+#include "tools/makedisc/fontwriter.h"
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/palwriter.h"
 #include "tools/makedisc/szddwriter.h"
@@ -62,6 +63,13 @@ int main(int argc, char** argv) {
     Seed("kd3d", "sky", Prefixed(3, EncodeKd3d(SampleSkyModel())));
     Seed("kd3d", "far", Prefixed(4, EncodeKd3d(SampleCarModel(2))));
 
+    {
+        const Bytes font = EncodeFontFile(SampleFont(8));
+        Seed("font", "blit", Prefixed(0, font));
+        Seed("font", "overlay", Prefixed(1, font));
+        Bytes cut(font.begin(), font.end() - 7); // the last glyph record cut short
+        Seed("font", "cut", Prefixed(1, cut));
+    }
     Seed("palette", "sample", BuildRiffPalette(SamplePalette(200, 100, 50)));
 
     const Bytes bmp8 = EncodeBmp(MakeBmpPicture(16, 8, 8, {0x102030, 0xA0B0C0, 0xFF0000},
