@@ -5,3 +5,5 @@ void DrawFarSprites() {}
 void DrawFilledRects() {}
 void DrawScreenLines() {}
 void DrawNearSprites() {}
+
+void QueueFilledRect(const Rect16*, const uint8_t*, int32_t) {}

@@ -21,8 +21,15 @@ ControlEntry* GetControlEntry(int32_t n) {
     return n >= 0 && n < kControlEntries ? &gControlTable[n] : nullptr;
 }
 
-// Least form: no devices are read yet; every entry keeps what it holds.
+// Not built yet: no device is read; every entry keeps what it holds.
+ControlEntry* PollControl(int32_t n) {
+    return GetControlEntry(n);
+}
+
 void PollAllControls() {}
+
+// Not built yet: no key is read.
+void UpdateKeySnapshot() {}
 
 uint32_t GetAllControlsHeld() {
     uint32_t held = 0;

@@ -25,6 +25,10 @@ struct ControlEntry {
 static_assert(sizeof(ControlEntry) == 136);
 
 ControlEntry* GetControlEntry(int32_t n);
+// Reads entry n's device into its held and newly pressed bits; null for an n outside 0-17.
+ControlEntry* PollControl(int32_t n);
 void PollAllControls();
+// The keyboard snapshot: the previous keys and the keys down now.
+void UpdateKeySnapshot();
 // OR of the held bits of every entry that is not CONTROL_NONE; does not poll.
 uint32_t GetAllControlsHeld();

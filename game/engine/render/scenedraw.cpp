@@ -3,6 +3,7 @@
 #include "game/engine/display/display.h"
 #include "game/engine/display/displayenum.h"
 #include "game/engine/render/effectbatches.h"
+#include "game/engine/render/frame.h"
 #include "game/engine/render/lights.h"
 #include "game/engine/render/lines3d.h"
 #include "game/engine/maths/matrices.h"
@@ -12,11 +13,15 @@
 #include "game/engine/render/scene.h"
 #include "game/engine/render/vertexpipe.h"
 #include "game/engine/render/visgrid.h"
-#include "game/presentation/raceviews.h"
 
 int32_t gRenderPass;
 SceneNode* gpCockpitNode;
 int32_t gCockpitLast;
+
+void SetCockpitLast(int32_t on) {
+    gCockpitLast = on ? 1 : 0;
+}
+
 DeferredList gDeferredPlain;
 DeferredList gDeferredFence;
 
@@ -253,7 +258,7 @@ void DrawScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
         if (cell && cell->pMesh && cell->byLod < kNoGroundLod) DrawStaticMesh(*cell->pMesh);
     }
     SetRenderPass(kRenderPassTranslucent);
-    FlushEffectBatches(camera, viewIndex);
+    if (const FrameHooks* hooks = GetFrameHooks()) hooks->FlushEffectBatches(camera, viewIndex);
     DrawEffectQuads();
     State(D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_NEAREST);
     State(D3DRENDERSTATE_TEXTUREMIN, D3DFILTER_NEAREST);
