@@ -1,5 +1,5 @@
 #include "carddriver/chipfifo.h"
-#include "carddriver/driverentry.h"
+#include "carddriver/driverglobals.h"
 
 DWORD ChipRegisterAddress(DWORD offset) {
     return DWORD(reinterpret_cast<uintptr_t>(gpChipRegisters)) + offset;
@@ -29,7 +29,7 @@ int WaitOutputWords(DWORD n) {
 void SyncChip() {
     DWORD filter = ReadCoreRegister(kTagOutputFilter);
     WaitChipFifo(2);
-    WriteCoreRegister(kTagOutputFilter, 0x400);
+    WriteCoreRegister(kTagOutputFilter, OF_SYNC);
     WriteCoreRegister(kTagSync, 0);
     for (DWORD spins = 0; spins < kChipSpinLimit; spins++) {
         if (!WaitOutputWords(1)) break;

@@ -1,8 +1,7 @@
 // The chip's register block and the command FIFO: register offsets, packet forms, the group headers in
 // use, the waits for FIFO space and the read-back handshakes. Every write to the chip goes through here.
 #pragma once
-#include "platform/ddk/chipbus.h"
-#include "platform/win32/types.h"
+#include "platform/ddk.h"
 
 // ChipRegisters
 constexpr DWORD dwInFifoFree = 0x020;
@@ -38,11 +37,6 @@ constexpr DWORD kGroupHeaders[12] = {kHeaderEdges,        kHeaderSecondHalf, kHe
                                      kHeaderGouraudAlpha, kHeaderLineColour, kHeaderDepth, kHeaderLineDepth};
 static_assert(TagGroupHeader(0x40C, 0) == kHeaderSecondHalf);
 static_assert(TagGroupHeader(0xFC0, 0x130) == kHeaderDepth);
-
-// Tags the FIFO layer itself uses.
-constexpr int kTagOutputFilter = 384;
-constexpr int kTagVisibilityRead = 391;
-constexpr int kTagSync = 392;
 
 DWORD ChipRegisterAddress(DWORD offset); // gpChipRegisters + offset
 DWORD ReadChipRegister(DWORD offset);

@@ -1,6 +1,6 @@
 #include "carddriver/chipowner.h"
 #include "carddriver/chipfifo.h"
-#include "carddriver/driverentry.h"
+#include "carddriver/driverglobals.h"
 
 namespace {
 

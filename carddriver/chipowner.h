@@ -2,7 +2,7 @@
 // registers. A user claims the chip before touching it; on a change of owner the old owner's register
 // groups are saved into its area of the shared record and the new owner's saved groups written back.
 #pragma once
-#include "platform/win32/types.h"
+#include "platform/ddk.h"
 
 enum ChipOwner : DWORD { OWNER_DISPLAY = 0, OWNER_DDRAW2D = 1, OWNER_D3D = 2 };
 

@@ -1,18 +1,14 @@
 #include "carddriver/contexts.h"
 #include "carddriver/chipfifo.h"
 #include "carddriver/chipowner.h"
-#include "carddriver/driverentry.h"
+#include "carddriver/driverglobals.h"
 #include "carddriver/halstubs.h"
 #include "carddriver/setup.h"
 #include "carddriver/surfacehw.h"
 #include "carddriver/texhandles.h"
-#include "platform/ddk/kernel.h"
 
 #include <cstring>
 #include <initializer_list>
-
-RenderContext* ContextTable[kContextSlots];
-DWORD gRegistrationEpoch = 0;
 
 namespace {
 
@@ -40,32 +36,6 @@ void FreeRecord(RenderContext* ctx) {
 }
 
 } // namespace
-
-void ClearContextTable() {
-    memset(ContextTable, 0, sizeof ContextTable);
-}
-
-RenderContext* LookupContext(DWORD handle) {
-    if (handle == 0 || handle >= DWORD(kContextSlots)) return nullptr;
-    RenderContext* ctx = ContextTable[handle];
-    return ctx && ctx->dwCtxMagic == kCtxMagic ? ctx : nullptr;
-}
-
-DWORD& Shadow(RenderContext* ctx, ShadowIndex i) {
-    return ctx->RegisterShadows[i];
-}
-void WriteShadow(RenderContext* ctx, ShadowIndex i) {
-    WriteCoreRegister(kShadowTags[i], ctx->RegisterShadows[i]);
-}
-
-void WaitFifoSpace(RenderContext* ctx, DWORD n) {
-    if (ctx->bNoFifoWait != 1) WaitChipFifo(n);
-}
-
-void ReserveFifoWindow(RenderContext* ctx, DWORD bytes) {
-    const FifoWindow& w = ctx->aFifoWindows[0];
-    if (ctx->pFifoNext + bytes >= w.dwEnd || ctx->pFifoNext < w.dwStart) ctx->pFifoNext = w.dwStart;
-}
 
 void SplitPartialProducts(DWORD width, DWORD codes[3]) {
     // Widths from 1568 on have no three-code form; the widening stops at the largest that has one.
@@ -207,9 +177,8 @@ void FreeContext(RenderContext* ctx) {
 
 DWORD WINAPI HalContextCreate(void* data) {
     auto* d = static_cast<D3DHAL_CONTEXTCREATEDATA*>(data);
-    int slot = 1;
-    while (slot < kContextSlots && ContextTable[slot]) slot++;
-    if (slot >= kContextSlots) {
+    int slot = FirstFreeContextSlot();
+    if (slot == 0) {
         d->ddrval = D3DHAL_OUTOFCONTEXTS;
         return DDHAL_DRIVER_HANDLED;
     }
@@ -240,7 +209,7 @@ DWORD WINAPI HalContextCreate(void* data) {
     ctx->dwCtxHandle = DWORD(slot);
     d->dwhContext = DWORD(slot);
     ctx->lpTargetSurface = d->lpDDS;
-    ContextTable[slot] = ctx;
+    SetContextSlot(DWORD(slot), ctx);
     ctx->bLinesPointsOn = 1;
     ctx->dwTexHandle = 0xFFFFFFFF;
     memset(ctx->adwOverrides, 0, sizeof ctx->adwOverrides);
@@ -261,7 +230,7 @@ DWORD WINAPI HalContextDestroy(void* data) {
         return DDHAL_DRIVER_HANDLED;
     }
     FreeContext(ctx);
-    ContextTable[d->dwhContext] = nullptr;
+    SetContextSlot(d->dwhContext, nullptr);
     ctx->dwCtxMagic = 0;
     DriverFree(ctx);
     d->ddrval = DD_OK;
@@ -274,7 +243,7 @@ DWORD WINAPI HalContextDestroyAll(void* data) {
         RenderContext* ctx = LookupContext(DWORD(slot));
         if (!ctx || ctx->dwOwnerPid != d->dwPID) continue;
         FreeContext(ctx);
-        ContextTable[slot] = nullptr;
+        SetContextSlot(DWORD(slot), nullptr);
         ctx->dwCtxMagic = 0;
         DriverFree(ctx);
     }
@@ -305,14 +274,18 @@ DWORD WINAPI HalRenderPrimitive(void* data) {
         d->dwTLOffset > tl->dwLinearSize)
         return DDHAL_DRIVER_HANDLED;
     const BYTE* records = reinterpret_cast<const BYTE*>(uintptr_t(exe->fpVidMem + d->dwOffset));
-    auto* vertices = reinterpret_cast<D3DTLVERTEX*>(uintptr_t(tl->fpVidMem + d->dwTLOffset));
+    // Vertices are read in place, so they must lie on their own alignment; from a misaligned start no
+    // vertex is taken and every record answers as one whose indices are bad.
+    const DWORD tlStart = tl->fpVidMem + d->dwTLOffset;
+    const bool tlAligned = tlStart % alignof(D3DTLVERTEX) == 0;
+    auto* vertices = tlAligned ? reinterpret_cast<D3DTLVERTEX*>(uintptr_t(tlStart)) : nullptr;
     DWORD left = exe->dwLinearSize - d->dwOffset;
     DWORD recordBytes = in.bOpcode == D3DOP_TRIANGLE ? sizeof(D3DTRIANGLE)
                         : in.bOpcode == D3DOP_LINE   ? sizeof(D3DLINE)
                                                      : sizeof(WORD) * 2;
     DWORD fit = left < recordBytes ? 0 : in.bSize ? (left - recordBytes) / in.bSize + 1 : in.wCount;
     if (fit < in.wCount) in.wCount = WORD(fit);
-    ctx->dwRunVertices = (tl->dwLinearSize - d->dwTLOffset) / sizeof(D3DTLVERTEX);
+    ctx->dwRunVertices = tlAligned ? (tl->dwLinearSize - d->dwTLOffset) / sizeof(D3DTLVERTEX) : 0;
 
     if (ctx->dwZVisible) {
         if (d->dwStatus & D3DSTATUS_ZNOTVISIBLE) {

@@ -1,98 +1,10 @@
-// Render contexts: the context record and table, ContextCreate/Destroy/DestroyAll, the chip state a new
-// context sends, and RenderPrimitive, which hands each execute-buffer instruction to the context's
+// Render contexts: ContextCreate/Destroy/DestroyAll over the table of context records, the chip state a
+// new context sends, and RenderPrimitive, which hands each execute-buffer instruction to the context's
 // current set-up routine.
 #pragma once
-#include "platform/ddk/d3dhal.h"
+#include "carddriver/contextrecord.h"
 
-constexpr DWORD kCtxMagic = 0xD3D00100;
-constexpr int kContextSlots = 200; // handles 1..199
-constexpr int kSetupTableEntries = 1024;
 constexpr int kHwContextBitD3D = 2;
-
-struct RenderContext;
-typedef void (*SetupRoutine)(RenderContext* ctx, const D3DINSTRUCTION* instruction, D3DTLVERTEX* vertices,
-                             const BYTE* records);
-
-struct FifoWindow {
-    DWORD dwSpare;
-    DWORD dwStart; // addresses in the chip's register block
-    DWORD dwEnd;
-};
-
-// Shadows of the core registers changed bit-wise, each written whole.
-enum ShadowIndex {
-    SH_272,
-    SH_273,
-    SH_280,
-    SH_336,
-    SH_343,
-    SH_259,
-    SH_252,
-    SH_308,
-    SH_305,
-    SH_304,
-    SH_258,
-    SH_210,
-    SH_208,
-    SH_112,
-    SH_206,
-    SH_178,
-    SH_177,
-    kShadowCount
-};
-constexpr int kShadowTags[kShadowCount] = {272, 273, 280, 336, 343, 259, 252, 308, 305,
-                                           304, 258, 210, 208, 112, 206, 178, 177};
-
-struct RenderContext {
-    DWORD dwCtxMagic;
-    DWORD dwCtxHandle;
-    DDRAWI_DDRAWSURFACE_LCL* lpTargetSurface;
-    DDRAWI_DDRAWSURFACE_LCL* lpZSurface;
-    SetupRoutine pfnTriangleSetup, pfnLineSetup, pfnPointSetup;
-    SetupRoutine* apfnTriangleTable;
-    SetupRoutine* apfnLineTable;
-    SetupRoutine* apfnPointTable;
-    DWORD adwScreenProducts[3];
-    DWORD dwPixelBytes;
-    DWORD dwZVisible;
-    DWORD bNoFifoWait;
-    DWORD bLinesPointsOn;
-    DWORD bTextureDirty;
-    DWORD dwHwContextBit;
-    DWORD RegisterShadows[kShadowCount];
-    DWORD dwVariantFlags;
-    DWORD dwFogColor;
-    DWORD bStippleOn, bSpecularOn, bColorKeyOn;
-    DWORD dwRenderCommand;
-    BYTE abStippleRows[8];
-    DWORD dwCullState;
-    DWORD adwOverrides[8];
-    float fTexWidth, fTexHeight;
-    DWORD dwTexHandle;
-    DWORD dwHorzRes, dwVertRes;
-    FifoWindow aFifoWindows[4];
-    DWORD dwFifoWindow;
-    DWORD pFifoNext;
-    DWORD dwOwnerPid;
-    DWORD dwStippleLevel;
-    DWORD dwLastColorKey;
-    // Of the primitive run being drawn: how many vertices the vertex buffer holds, so that no record's
-    // index reaches past it.
-    DWORD dwRunVertices;
-    // The registration the context's hardware-context bit was taken under; a later DriverInit cleared it.
-    DWORD dwHwBitEpoch;
-};
-
-extern RenderContext* ContextTable[kContextSlots];
-
-void ClearContextTable();
-RenderContext* LookupContext(DWORD handle); // null for an empty, invalid or out-of-range handle
-DWORD& Shadow(RenderContext* ctx, ShadowIndex i);
-void WriteShadow(RenderContext* ctx, ShadowIndex i); // the whole shadow, directly to its core register
-
-// The context's FIFO window: the wait for entries and the reservation of bytes before a packet.
-void WaitFifoSpace(RenderContext* ctx, DWORD n);
-void ReserveFifoWindow(RenderContext* ctx, DWORD bytes);
 
 void FreeContext(RenderContext* ctx);
 void InitContextState(RenderContext* ctx);
@@ -107,7 +19,3 @@ DWORD WINAPI HalContextCreate(void* data);
 DWORD WINAPI HalContextDestroy(void* data);
 DWORD WINAPI HalContextDestroyAll(void* data);
 DWORD WINAPI HalRenderPrimitive(void* data);
-DWORD WINAPI HalRenderState(void* data);
-
-// Bumped by every registration; see dwHwBitEpoch.
-extern DWORD gRegistrationEpoch;

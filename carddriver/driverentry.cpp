@@ -1,19 +1,14 @@
 #include "carddriver/driverentry.h"
 #include "carddriver/chipowner.h"
+#include "carddriver/contextrecord.h"
 #include "carddriver/contexts.h"
+#include "carddriver/driverglobals.h"
 #include "carddriver/halstubs.h"
+#include "carddriver/renderstates.h"
 #include "carddriver/texhandles.h"
-#include "platform/ddk/kernel.h"
 
 #include <cstring>
 
-SharedDriverData* gpSharedData = nullptr;
-BYTE* gpChipRegisters = nullptr;
-BYTE* gpFrameBuffer = nullptr;
-DDPIXELFORMAT* gpDisplayFormat = nullptr;
-HANDLE ghDriverHeap = nullptr;
-BOOL gbDriverHeapReady = FALSE;
-HINSTANCE gDriverInstance = nullptr;
 D3DHAL_GLOBALDRIVERDATA gD3dDriverData;
 D3DHAL_CALLBACKS gD3dCallbacks;
 DDSURFACEDESC gTextureFormats[1];
@@ -62,23 +57,15 @@ const D3DDEVICEDESC DeviceCapsTemplate = {
     2048,
 };
 
-void* DriverAlloc(DWORD bytes) {
-    return ghDriverHeap ? HeapAlloc(ghDriverHeap, HEAP_ZERO_MEMORY, bytes) : nullptr;
-}
-void DriverFree(void* block) {
-    if (block) HeapFree(ghDriverHeap, 0, block);
-}
-
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-    gDriverInstance = instance;
+    SetDriverInstance(instance);
     if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
     return TRUE;
 }
 
 extern "C" DWORD WINAPI DriverInit(DWORD segmentedShared) {
-    gpSharedData = static_cast<SharedDriverData*>(MapSLFix(segmentedShared));
     // The 16-bit driver's pointer is taken on trust there; here an unmapped one leaves nothing to fill.
-    if (!gpSharedData) return 1;
+    if (!AttachSharedData(segmentedShared)) return 1;
     FillHalTables();
     gpSharedData->bRecalibrate = 1;
     return 1;
@@ -133,7 +120,6 @@ int FillD3dDriverData(D3DHAL_GLOBALDRIVERDATA** driverData, D3DHAL_CALLBACKS** c
 
 int FillHalTables() {
     SharedDriverData* sd = gpSharedData;
-    gRegistrationEpoch++;
 
     DDHAL_DDCALLBACKS& dd = sd->ddCallbacks;
     memset(&dd, 0, sizeof dd);
@@ -194,19 +180,10 @@ int FillHalTables() {
 
     FillD3dDriverData(&hi.lpD3DGlobalDriverData, &hi.lpD3DHALCallbacks);
 
-    // A heap that could not be made is tried again on the next DriverInit rather than never.
-    if (!gbDriverHeapReady || !ghDriverHeap) {
-        if (!ghDriverHeap) ghDriverHeap = HeapCreate(HEAP_SHARED, 2500, 0);
-        gbDriverHeapReady = TRUE;
-    }
-
-    gpDisplayFormat = &sd->ddpfScreen;
-    gpChipRegisters = reinterpret_cast<BYTE*>(uintptr_t(sd->dwRegisterBase));
-    gpFrameBuffer = reinterpret_cast<BYTE*>(uintptr_t(sd->dwFrameBufferBase));
-
+    int heap = SetUpRegistration();
     InitOwnerSaveAreas();
     memset(sd->adwBlitState, 0, sizeof sd->adwBlitState);
-    return ghDriverHeap ? 1 : 0;
+    return heap;
 }
 
 #ifdef ZKHAL_SHARED_LIBRARY

@@ -1,16 +1,8 @@
 // ZKHAL's entry: the DLL entry, DriverInit over the record shared with the 16-bit display driver, and
-// the filling of every DirectDraw and Direct3D capability and callback table; the driver heap.
+// the filling of every DirectDraw and Direct3D capability and callback table.
 #pragma once
-#include "platform/ddk/d3dhal.h"
-#include "platform/ddk/shared.h"
+#include "platform/ddk.h"
 
-extern SharedDriverData* gpSharedData;
-extern BYTE* gpChipRegisters;
-extern BYTE* gpFrameBuffer;
-extern DDPIXELFORMAT* gpDisplayFormat;
-extern HANDLE ghDriverHeap;
-extern BOOL gbDriverHeapReady;
-extern HINSTANCE gDriverInstance;
 extern D3DHAL_GLOBALDRIVERDATA gD3dDriverData;
 extern D3DHAL_CALLBACKS gD3dCallbacks;
 extern DDSURFACEDESC gTextureFormats[1];
@@ -21,7 +13,3 @@ extern "C" __attribute__((visibility("default"))) DWORD WINAPI DriverInit(DWORD 
 int FillHalTables();
 int FillD3dDriverData(D3DHAL_GLOBALDRIVERDATA** driverData, D3DHAL_CALLBACKS** callbacks);
 int FillTextureFormats();
-
-// Zero-filled blocks of the driver heap; null when the heap is missing or exhausted.
-void* DriverAlloc(DWORD bytes);
-void DriverFree(void* block);

@@ -1,5 +1,5 @@
 #include "carddriver/halstubs.h"
-#include "platform/ddk/hal.h"
+#include "platform/ddk.h"
 
 BOOL gbTargetMoved = FALSE;
 

@@ -1,7 +1,7 @@
 // The DirectDraw callbacks the driver registers: surfaces, blits, flips, locks and timing. Until those
 // parts of the driver are here each answers DDHAL_DRIVER_NOTHANDLED, so DirectDraw does the work itself.
 #pragma once
-#include "platform/win32/types.h"
+#include "platform/ddk.h"
 
 DWORD WINAPI HalCreateSurface(void* data);
 DWORD WINAPI HalWaitForVerticalBlank(void* data);

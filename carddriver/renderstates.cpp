@@ -37,18 +37,19 @@ void ApplyRenderState(RenderContext* ctx, DWORD s, DWORD value, int& reselect, i
         break;
     case D3DRENDERSTATE_TEXTUREADDRESS: {
         DWORD& sh = Shadow(ctx, SH_206);
+        constexpr DWORD wrap = TXA_WRAP_T | TXA_WRAP_S, mirror = TXA_MIRROR_T | TXA_MIRROR_S;
         if (value == 1)
-            sh = (sh | 0x8 | 0x2) & ~DWORD(0x10 | 0x4);
+            sh = (sh | wrap) & ~mirror;
         else if (value == 3)
-            sh &= ~DWORD(0x18 | 0x6);
+            sh &= ~(wrap | mirror);
         else
-            sh = (sh | 0x10 | 0x4) & ~DWORD(0x8 | 0x2);
+            sh = (sh | mirror) & ~wrap;
         Write(ctx, SH_206);
         break;
     }
     case D3DRENDERSTATE_TEXTUREPERSPECTIVE:
         SetBits(vf, VF_PERSPECTIVE, on);
-        SetBits(Shadow(ctx, SH_112), 0x2, on);
+        SetBits(Shadow(ctx, SH_112), TXM_PERSPECTIVE, on);
         Write(ctx, SH_112);
         reselect = 1;
         break;
@@ -60,21 +61,21 @@ void ApplyRenderState(RenderContext* ctx, DWORD s, DWORD value, int& reselect, i
         break;
     case D3DRENDERSTATE_ZENABLE:
         if (on && !(vf & VF_ZBUFFER) && ctx->lpZSurface) {
-            Shadow(ctx, SH_308) |= 0x3;
+            Shadow(ctx, SH_308) |= ZM_TEST;
             Write(ctx, SH_308);
-            Shadow(ctx, SH_272) |= 0x400;
+            Shadow(ctx, SH_272) |= ZP_TEST;
             Write(ctx, SH_272);
             vf |= VF_ZBUFFER;
-            Shadow(ctx, SH_304) &= ~DWORD(0x40000);
+            Shadow(ctx, SH_304) &= ~ZU_OFF;
             Write(ctx, SH_304);
             reselect = 1;
         } else if (!on && (vf & VF_ZBUFFER)) {
-            Shadow(ctx, SH_308) &= ~DWORD(0x3);
+            Shadow(ctx, SH_308) &= ~ZM_TEST;
             Write(ctx, SH_308);
-            Shadow(ctx, SH_272) &= ~DWORD(0x600);
+            Shadow(ctx, SH_272) &= ~ZP_TEST_BITS;
             Write(ctx, SH_272);
             vf &= ~VF_ZBUFFER;
-            Shadow(ctx, SH_304) |= 0x40000;
+            Shadow(ctx, SH_304) |= ZU_OFF;
             Write(ctx, SH_304);
             reselect = 1;
         }
@@ -91,7 +92,7 @@ void ApplyRenderState(RenderContext* ctx, DWORD s, DWORD value, int& reselect, i
         if (value == 1) {
             if (vf & VF_GOURAUD) {
                 vf &= ~VF_GOURAUD;
-                Shadow(ctx, SH_252) &= ~DWORD(0x2);
+                Shadow(ctx, SH_252) &= ~CM_GOURAUD;
                 Write(ctx, SH_252);
                 if (ctx->dwTexHandle != 0) reload = 1;
                 reselect = 1;
@@ -99,7 +100,7 @@ void ApplyRenderState(RenderContext* ctx, DWORD s, DWORD value, int& reselect, i
         } else if (value == 2 || value == 3) {
             if (!(vf & VF_GOURAUD)) {
                 vf |= VF_GOURAUD;
-                Shadow(ctx, SH_252) |= 0x2;
+                Shadow(ctx, SH_252) |= CM_GOURAUD;
                 Write(ctx, SH_252);
                 if (ctx->dwTexHandle != 0) reload = 1;
                 reselect = 1;
@@ -107,32 +108,31 @@ void ApplyRenderState(RenderContext* ctx, DWORD s, DWORD value, int& reselect, i
         }
         break;
     case D3DRENDERSTATE_ZWRITEENABLE:
-        SetBits(Shadow(ctx, SH_280), 0x1, on);
+        SetBits(Shadow(ctx, SH_280), ZW_ON, on);
         Write(ctx, SH_280);
         break;
     case D3DRENDERSTATE_TEXTUREMAG:
-        // The chip's filter bit: 0x20000 of tag 206 selects linear filtering.
         if (value == 1)
-            Shadow(ctx, SH_206) &= ~DWORD(0x20000);
+            Shadow(ctx, SH_206) &= ~TXA_BILINEAR;
         else if (value == 2)
-            Shadow(ctx, SH_206) |= 0x20000;
+            Shadow(ctx, SH_206) |= TXA_BILINEAR;
         Write(ctx, SH_206);
         break;
     case D3DRENDERSTATE_SRCBLEND: {
         static constexpr int kCodes[] = {-1, 0, 1, -1, -1, 4, 5, 6, 7, 2, 3, 8}; // by D3DBLEND value
         if (value < std::size(kCodes) && kCodes[value] >= 0)
-            Shadow(ctx, SH_258) = (Shadow(ctx, SH_258) & ~DWORD(0xF << 1)) | DWORD(kCodes[value]) << 1;
+            Shadow(ctx, SH_258) = (Shadow(ctx, SH_258) & ~AB_SRC_MASK) | DWORD(kCodes[value]) << AB_SRC_SHIFT;
         Write(ctx, SH_258);
         break;
     }
     case D3DRENDERSTATE_DESTBLEND:
         if (value >= 1 && value <= 8)
-            Shadow(ctx, SH_258) = (Shadow(ctx, SH_258) & ~DWORD(0x7 << 5)) | (value - 1) << 5;
+            Shadow(ctx, SH_258) = (Shadow(ctx, SH_258) & ~AB_DEST_MASK) | (value - 1) << AB_DEST_SHIFT;
         Write(ctx, SH_258);
         break;
     case D3DRENDERSTATE_TEXTUREMAPBLEND: {
-        DWORD code = value == 1 ? 1 : value == 2 ? 0 : 3;
-        Shadow(ctx, SH_208) = (Shadow(ctx, SH_208) & ~DWORD(0x7 << 1)) | code << 1;
+        DWORD code = value == 1 ? TXB_DECAL : value == 2 ? TXB_MODULATE : TXB_COPY;
+        Shadow(ctx, SH_208) = (Shadow(ctx, SH_208) & ~TXB_BLEND_MASK) | code << TXB_BLEND_SHIFT;
         Write(ctx, SH_208);
         reload = 1;
         break;
@@ -142,24 +142,24 @@ void ApplyRenderState(RenderContext* ctx, DWORD s, DWORD value, int& reselect, i
         break;
     case D3DRENDERSTATE_ZFUNC: {
         DWORD code = value >= 1 && value <= 8 ? value - 1 : 3;
-        Shadow(ctx, SH_308) = (Shadow(ctx, SH_308) & ~DWORD(0x7 << 4)) | code << 4;
+        Shadow(ctx, SH_308) = (Shadow(ctx, SH_308) & ~ZM_COMPARE_MASK) | code << ZM_COMPARE_SHIFT;
         Write(ctx, SH_308);
         break;
     }
     case D3DRENDERSTATE_DITHERENABLE:
-        SetBits(Shadow(ctx, SH_259), 0x2, on);
+        SetBits(Shadow(ctx, SH_259), DITHER_ON, on);
         Write(ctx, SH_259);
         break;
     case D3DRENDERSTATE_ALPHABLENDENABLE:
         SetBits(vf, VF_BLEND, on);
-        SetBits(Shadow(ctx, SH_258), 0x1, on);
-        SetBits(Shadow(ctx, SH_336), 0x400, on);
+        SetBits(Shadow(ctx, SH_258), AB_ON, on);
+        SetBits(Shadow(ctx, SH_336), TP_BLEND_READ, on);
         Write(ctx, SH_258);
         Write(ctx, SH_336);
         break;
     case D3DRENDERSTATE_FOGENABLE:
-        SendPair(ctx, 211, on ? ctx->dwFogColor : 0xFFFFFFFF);
-        SetBits(ctx->dwRenderCommand, 0x4000, on);
+        SendPair(ctx, kTagFogColor, on ? ctx->dwFogColor : 0xFFFFFFFF);
+        SetBits(ctx->dwRenderCommand, RC_FOG, on);
         SetBits(vf, VF_FOG, on);
         if (on && (vf & VF_TEXTURED) && (vf & VF_SPECULAR)) vf &= ~VF_SPECULAR;
         if (!on && ctx->bSpecularOn == 1) vf |= VF_SPECULAR;
@@ -177,26 +177,26 @@ void ApplyRenderState(RenderContext* ctx, DWORD s, DWORD value, int& reselect, i
         if (on && !(vf & VF_STIPPLED_ALPHA)) {
             ctx->dwStippleLevel = 16;
             vf |= VF_STIPPLED_ALPHA;
-            if (ctx->bStippleOn == 1) ctx->dwRenderCommand &= ~DWORD(0x1);
+            if (ctx->bStippleOn == 1) ctx->dwRenderCommand &= ~RC_STIPPLE;
         } else if (!on && (vf & VF_STIPPLED_ALPHA)) {
             // Eight pairs: sixteen entries.
             WaitFifoSpace(ctx, 16);
-            for (int i = 0; i < 8; i++) FifoPair(ctx->pFifoNext, 64 + i, ctx->abStippleRows[i]);
+            for (int i = 0; i < 8; i++) FifoPair(ctx->pFifoNext, kTagStippleRow0 + i, ctx->abStippleRows[i]);
             vf &= ~VF_STIPPLED_ALPHA;
-            if (ctx->bStippleOn == 1) ctx->dwRenderCommand |= 0x1;
+            if (ctx->bStippleOn == 1) ctx->dwRenderCommand |= RC_STIPPLE;
         }
         break;
     case D3DRENDERSTATE_FOGCOLOR:
         ctx->dwFogColor = SwapRedBlue(value);
-        if (vf & VF_FOG) SendPair(ctx, 211, ctx->dwFogColor);
+        if (vf & VF_FOG) SendPair(ctx, kTagFogColor, ctx->dwFogColor);
         break;
     case D3DRENDERSTATE_STIPPLEENABLE:
         if (on) {
             ctx->bStippleOn = 1;
-            if (!(vf & VF_STIPPLED_ALPHA)) ctx->dwRenderCommand |= 0x1;
+            if (!(vf & VF_STIPPLED_ALPHA)) ctx->dwRenderCommand |= RC_STIPPLE;
         } else {
             ctx->bStippleOn = 0;
-            ctx->dwRenderCommand &= ~DWORD(0x1);
+            ctx->dwRenderCommand &= ~RC_STIPPLE;
         }
         break;
     default:

@@ -2,7 +2,7 @@
 // shadows, render command and fields; at the end of the batch the texture state is reloaded and the
 // set-up routines chosen again when a pair asked for it.
 #pragma once
-#include "carddriver/contexts.h"
+#include "carddriver/contextrecord.h"
 
 enum RenderStateType : DWORD {
     D3DRENDERSTATE_TEXTUREHANDLE = 1,
@@ -34,3 +34,5 @@ enum RenderStateType : DWORD {
 
 // Applies one pair to the context; sets reselect and reload when the pair asks for them.
 void ApplyRenderState(RenderContext* ctx, DWORD state, DWORD value, int& reselect, int& reload);
+
+DWORD WINAPI HalRenderState(void* data);

@@ -77,7 +77,7 @@ void SolidTriangles(RenderContext* ctx, const D3DINSTRUCTION* in, D3DTLVERTEX* v
     constexpr bool gouraud = kOptions & kGouraud, depth = kOptions & kZ, fog = kOptions & kFog;
     constexpr bool visibility = kOptions & kVisibility;
     const bool cull = ctx->dwCullState != 1;
-    DWORD command = ctx->dwRenderCommand | 0x40;
+    DWORD command = ctx->dwRenderCommand | RC_TRIANGLE;
     const DWORD flags = ctx->dwVariantFlags;
     const BYTE* record = records;
     for (DWORD n = 0; n < in->wCount; n++, record += in->bSize) {

@@ -2,7 +2,7 @@
 // that fills them, the float-to-fixed converters, the reciprocal and stipple tables, the generated
 // family of solid untextured triangle routines and the z-visibility test.
 #pragma once
-#include "carddriver/contexts.h"
+#include "carddriver/contextrecord.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 // SurfaceHwInfo: the driver's own record hung on a surface's global record (dwReserved1).
 #pragma once
-#include "platform/win32/types.h"
+#include "platform/ddk.h"
 
 constexpr DWORD kSurfMagic = 0xD3D10110;
 constexpr DWORD SHI_PRODUCTS = 0x2; // the pitch products are valid

@@ -1,8 +1,8 @@
 #include "carddriver/texhandles.h"
 #include "carddriver/chipfifo.h"
 #include "carddriver/chipowner.h"
-#include "carddriver/contexts.h"
-#include "carddriver/driverentry.h"
+#include "carddriver/contextrecord.h"
+#include "carddriver/driverglobals.h"
 #include "carddriver/setup.h"
 
 #include <cstring>
@@ -39,7 +39,7 @@ void LoadTextureState(RenderContext* ctx) {
     WriteShadow(ctx, SH_206);
     Shadow(ctx, SH_208) &= ~1u;
     WriteShadow(ctx, SH_208);
-    ctx->dwRenderCommand &= ~0x2000u;
+    ctx->dwRenderCommand &= ~RC_TEXTURE;
     ctx->dwVariantFlags &= ~VF_TEXTURED;
     if (((Shadow(ctx, SH_208) >> 1) & 7) == 3) {
         Shadow(ctx, SH_252) |= 1;

@@ -1,7 +1,7 @@
 // Texture handles: the table of handles Direct3D refers to textures by, and the texture callbacks.
 // Handles are created, destroyed, swapped and looked up here; a texture dies with its context.
 #pragma once
-#include "platform/ddk/d3dhal.h"
+#include "platform/ddk.h"
 
 struct RenderContext;
 

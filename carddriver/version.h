@@ -1,6 +1,6 @@
 // The driver's version resource: what the system's version queries report for the ZKHAL file.
 #pragma once
-#include "platform/win32/types.h"
+#include "platform/ddk.h"
 
 constexpr DWORD VFT_DRV = 3;
 

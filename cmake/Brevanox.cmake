@@ -33,9 +33,10 @@ function(brevanox_folder_library name)
 endfunction()
 
 # A GoogleTest program from every .cpp of the current folder, each test its own CTest case.
-# brevanox_folder_tests(NAME LIBS lib...)
+# brevanox_folder_tests(NAME [LABEL area] LIBS lib...): LABEL tags every case, so `ctest -L area`
+# runs that area alone.
 function(brevanox_folder_tests name)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL" "LIBS" ${ARGN})
   find_package(GTest REQUIRED)
   include(GoogleTest)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -48,5 +49,9 @@ function(brevanox_folder_tests name)
   target_compile_definitions(${name} PRIVATE BREVANOX_BUILD_DIR="${CMAKE_BINARY_DIR}"
                                              BREVANOX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  set(properties TIMEOUT 120)
+  if(T_LABEL)
+    list(APPEND properties LABELS ${T_LABEL})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/vga.h"
-#include "platform/win32.h"
+#include "platform/shell.h"
 
 DriverInfoRecord gDriverInfo;
 RefreshRateList gRefreshRates;
@@ -30,10 +31,6 @@ int SendCommand(const char* letters, void* reply, int replySize) {
     const char request[kEscapeCommandSize] = {letters[0], letters[1], 0};
     if (reply && replySize) std::memset(reply, 0, static_cast<size_t>(replySize));
     return SendEscape(request, kEscapeCommandSize, reply, replySize);
-}
-
-uint16_t Word(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
 int SequencerSignature() {
@@ -78,8 +75,25 @@ void QueryRefreshRates() {
         reply[i * 2 + 1] = static_cast<uint8_t>(kRefreshListEnd >> 8);
     }
     gnCurrentRefresh = SendEscape(request, sizeof request, reply, sizeof reply);
-    for (int i = 0; i < kRefreshRateCount; ++i)
-        gRefreshRates.anRates[i] = static_cast<int16_t>(Word(reply + i * 2));
+    ParseRefreshReply(reply, sizeof reply, &gRefreshRates);
+}
+
+int ParseRefreshReply(const uint8_t* reply, size_t size, RefreshRateList* out) {
+    ByteReader in(reply, size);
+    for (int16_t& rate : out->anRates) {
+        rate = kRefreshListEnd;
+        in.I16(rate);
+    }
+    return in.ok();
+}
+
+int ParseChipIdReply(const uint8_t* reply, size_t size, DriverInfoRecord* record) {
+    ByteReader in(reply, size);
+    uint16_t first = 0, chip = 0;
+    if (!in.U16(first) || !in.U16(chip)) return 0;
+    record->wIdFirst = first;
+    record->wChipId = chip;
+    return 1;
 }
 
 int CountRefreshRates() {
@@ -89,11 +103,12 @@ int CountRefreshRates() {
 }
 
 void ApplyDriverMode(uint16_t argument, uint32_t value) {
-    uint8_t request[kModeEscapeRequestSize] = {'S', 'M', 0, 0, 0, 0, 0, 0};
-    request[2] = static_cast<uint8_t>(argument & 0xFF);
-    request[3] = static_cast<uint8_t>(argument >> 8);
-    for (int i = 0; i < 4; ++i) request[4 + i] = static_cast<uint8_t>(value >> (8 * i));
-    SendEscape(request, sizeof request, nullptr, 0);
+    ByteWriter request;
+    request.Bytes("SM", 2);
+    request.U16(argument);
+    request.U32(value);
+    static_assert(2 + 2 + 4 == kModeEscapeRequestSize);
+    SendEscape(request.out.data(), static_cast<int>(request.size()), nullptr, 0);
 }
 
 void ApplyDriverCentering() {
@@ -150,8 +165,7 @@ void QueryFileAndChipInfo(DriverInfoRecord* record, const char* path) {
     std::memcpy(record->abBios, bios, sizeof bios);
     uint8_t id[kChipIdReplySize];
     SendCommand("ID", id, sizeof id);
-    record->wIdFirst = Word(id);
-    record->wChipId = Word(id + 2);
+    ParseChipIdReply(id, sizeof id, record);
     record->bDriverQueried = 1;
     if (usable && ReadFixedVersion(path, info)) {
         record->awDriverVersion[0] = HIWORD(info.dwProductVersionMS);

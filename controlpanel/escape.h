@@ -2,6 +2,7 @@
 // on the screen's device context, the chip check with its sequencer fallback, the driver and
 // program facts gathered into gDriverInfo, the refresh-rate query and the debug trace.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #define DRIVER_ESCAPE 0x80DE
@@ -55,4 +56,9 @@ void ReadDriverInfo();
 void QueryFileAndChipInfo(DriverInfoRecord* record, const char* path);
 int BuildSystemPaths();  // 0 when the system folder's name does not fit: gSystemDirectory empty
 int CountRefreshRates(); // entries of gRefreshRates before the end marker, at most 8
+
+// The driver's little-endian replies. A reply shorter than its record fails (0): rates it does
+// not reach read as the end marker, and a short chip reply leaves the record as it was.
+int ParseRefreshReply(const uint8_t* reply, size_t size, RefreshRateList* out);
+int ParseChipIdReply(const uint8_t* reply, size_t size, DriverInfoRecord* record);
 void DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,8 +1,7 @@
 #include "controlpanel/pages.h"
 
-#include "controlpanel/server.h"
+#include "controlpanel/pagestate.h"
 #include "controlpanel/settings.h"
-#include "platform/shell/shellext.h"
 
 namespace {
 

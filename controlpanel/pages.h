@@ -2,7 +2,7 @@
 // the sheet (they record their windows and the active page); what they show is yet to come. The
 // gamma, chroma, virtual-desktop and acceleration pages are never created.
 #pragma once
-#include "platform/shell/dialogs.h"
+#include "platform/shell.h"
 
 INT_PTR InfoPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR ScreenControlProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

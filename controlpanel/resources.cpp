@@ -2,8 +2,6 @@
 
 #include <iterator>
 
-#include "platform/shell/dialogs.h"
-
 namespace {
 
 const ShellString kEnglish[] = {

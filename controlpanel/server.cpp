@@ -3,30 +3,16 @@
 #include <cstdio>
 #include <new>
 
+#include "controlpanel/displaymode.h"
 #include "controlpanel/escape.h"
 #include "controlpanel/pages.h"
 #include "controlpanel/settings.h"
-#include "platform/win32.h"
 
 const CLSID CLSID_DisplayPageExtension = {
     0x921BD320, 0x8CB5, 0x11CF, {0x84, 0xCF, 0x88, 0x58, 0x35, 0xD9, 0xDC, 0x01}};
 
 int32_t gnLiveObjects;
 int32_t gnServerLocks;
-HINSTANCE gModuleInstance;
-char gProductCaption[20] = "Tellurine 95";
-HPROPSHEETPAGE gPageHandles[kPageCount];
-int32_t gnActivePageKind = PAGE_NONE;
-HWND gPageWindows[kPageCount];
-// Registered when the module loads, in this order.
-UINT gGammaChangedMsg = RegisterWindowMessageA("KV95 Gamma Changed");
-UINT gChromaChangedMsg = RegisterWindowMessageA("KV95 Chroma Changed");
-UINT gToolChromaMsg = RegisterWindowMessageA("VLGamma Chroma Changed");
-UINT gToolGammaMsg = RegisterWindowMessageA("VLGamma Gamma Changed");
-UINT gChangeMsg = RegisterWindowMessageA("Vistrel Change");
-int32_t gGammaEnabled, gChromaEnabled;
-char gLanguageCode[4];
-DisplayModeRecord gDisplayMode = {-1, 5, 6, -1, -1};
 HWND gNotifyWindow;
 
 const PageTableRow PageTable[kPageCount] = {
@@ -36,18 +22,8 @@ const PageTableRow PageTable[kPageCount] = {
 
 namespace {
 
-constexpr UINT kDesktopProblemString = 1;
-constexpr UINT kMonitorProblemString = 2;
 constexpr int kTitleSize = 80;
 char gPageTitles[kPageCount][kTitleSize];
-bool gInQueryDisplayMode;
-bool gLoaderBusy;
-
-void ProblemBox(UINT stringId) {
-    char text[256];
-    LoadStringA(gModuleInstance, stringId, text, sizeof text);
-    MessageBoxA(nullptr, text, gProductCaption, MB_OK | MB_ICONERROR);
-}
 
 } // namespace
 
@@ -148,59 +124,6 @@ HRESULT DisplayPageExtension::ReplacePage(UINT, LPFNADDPROPSHEETPAGE, LPARAM) {
     return E_FAIL;
 }
 
-int ClassifyDepth(int32_t bitsPerPixel) {
-    switch (bitsPerPixel) {
-    case 4:
-        return 0;
-    case 8:
-        return 1;
-    case 16:
-        return 2;
-    case 24:
-        return 3;
-    case 32:
-        return 4;
-    default:
-        return 5;
-    }
-}
-
-int ClassifyWidth(int32_t width) {
-    switch (width) {
-    case 640:
-        return 0;
-    case 800:
-        return 1;
-    case 1024:
-        return 2;
-    case 1152:
-        return 3;
-    case 1280:
-        return 4;
-    case 1600:
-        return 5;
-    default:
-        return 6;
-    }
-}
-
-// The hidden window runs this for every message, including those a box's own loop dispatches
-// while it is open: such a nested call only refreshes the record and shows no further boxes.
-void QueryDisplayMode() {
-    bool nested = gInQueryDisplayMode;
-    gInQueryDisplayMode = true;
-    QueryRefreshRates();
-    int read = ReadDisplaySettings(&gDisplayMode);
-    gDisplayMode.nDepthClass = ClassifyDepth(gDisplayMode.nBitsPerPixel);
-    gDisplayMode.nWidthClass = ClassifyWidth(gDisplayMode.nWidth);
-    // No boxes while the module is being loaded: the loader is not the place for a dialog.
-    if (!read && !nested && !gLoaderBusy) {
-        ProblemBox(kDesktopProblemString);
-        ProblemBox(kMonitorProblemString);
-    }
-    gInQueryDisplayMode = nested;
-}
-
 void CreatePage(int slot, int row, int titleString) {
     if (slot < 0 || slot >= kPageCount || row < 0 || row >= kPageCount) return;
     LoadStringA(gModuleInstance, static_cast<UINT>(titleString), gPageTitles[slot], kTitleSize);
@@ -266,14 +189,14 @@ LRESULT NotifyWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         gModuleInstance = instance;
-        gLoaderBusy = true;
+        SetLoaderBusy(1);
         QueryDisplayMode();
-        gLoaderBusy = false;
+        SetLoaderBusy(0);
     } else if (reason == DLL_PROCESS_DETACH) {
         // The window procedure goes with the module, so its window must go first.
-        gLoaderBusy = true;
+        SetLoaderBusy(1);
         if (gNotifyWindow) DestroyWindow(gNotifyWindow);
-        gLoaderBusy = false;
+        SetLoaderBusy(0);
         gNotifyWindow = nullptr;
         UnregisterClassA("MyClass", gModuleInstance);
     }

@@ -4,7 +4,9 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/shell/shellext.h"
+#include "controlpanel/displaymode.h"
+#include "controlpanel/pagestate.h"
+#include "platform/shell.h"
 
 extern const CLSID CLSID_DisplayPageExtension; // {921BD320-8CB5-11CF-84CF-885835D9DC01}
 
@@ -30,49 +32,18 @@ struct DisplayPageExtension : IShellPropSheetExt {
     HRESULT ReplacePage(UINT pageId, LPFNADDPROPSHEETPAGE replacePage, LPARAM lParam) override;
 };
 
-enum PageKind {
-    PAGE_INFO = 0,
-    PAGE_SCREEN = 1,
-    PAGE_GAMMA = 2,
-    PAGE_CHROMA = 3,
-    PAGE_ACCEL = 4,
-    PAGE_VDESK = 5,
-    PAGE_NONE = 6
-};
-
 struct PageTableRow {
     int nTemplate;
     DLGPROC pfnProc;
     int bCreated;
     int nTitleString; // 0: none
 };
-constexpr int kPageCount = 6;
 extern const PageTableRow PageTable[kPageCount];
-
-struct DisplayModeRecord {
-    int32_t nBitsPerPixel;
-    int32_t nDepthClass;
-    int32_t nWidthClass;
-    int32_t nWidth;
-    int32_t nHeight;
-};
 
 extern int32_t gnLiveObjects;
 extern int32_t gnServerLocks;
-extern HINSTANCE gModuleInstance;
-extern char gProductCaption[20];
-extern HPROPSHEETPAGE gPageHandles[kPageCount];
-extern int32_t gnActivePageKind;
-extern HWND gPageWindows[kPageCount];
-extern UINT gToolGammaMsg, gToolChromaMsg, gGammaChangedMsg, gChromaChangedMsg, gChangeMsg;
-extern int32_t gGammaEnabled, gChromaEnabled;
-extern char gLanguageCode[4];
-extern DisplayModeRecord gDisplayMode;
 extern HWND gNotifyWindow;
 
-void QueryDisplayMode();
-int ClassifyDepth(int32_t bitsPerPixel);
-int ClassifyWidth(int32_t width);
 int CreatePropertyPages(int* count);
 void CreatePage(int slot, int row, int titleString);
 LRESULT NotifyWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

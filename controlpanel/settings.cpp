@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "controlpanel/escape.h"
-#include "controlpanel/server.h"
-#include "platform/shell/dialogs.h"
-#include "platform/win32.h"
+#include "controlpanel/pagestate.h"
+#include "platform/shell.h"
 
 char gRegText[kRegTextSize];
 

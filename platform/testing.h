@@ -5,3 +5,5 @@
 #include "platform/win32/testing.h"
 #include "platform/ddraw/testing.h"
 #include "platform/d3d/testing.h"
+#include "platform/winmm/testing.h"
+#include "platform/dinput/testing.h"

@@ -2,7 +2,6 @@
 // attach and on detach.
 #include "controlpanel/resources.h"
 #include "controlpanel/server.h"
-#include "platform/shell/dialogs.h"
 
 namespace {
 

@@ -237,6 +237,8 @@ int32_t CreateMainWindow(HINSTANCE instance, HWND* window, const char* className
                                    nullptr, instance, nullptr);
     if (!created) return 0;
     *window = created;
+    SetDisplayWindow(created);
+    SetControlWindow(instance, created);
     ShowWindow(created, SW_SHOWMAXIMIZED);
     UpdateWindow(created);
     SetFocus(created);
@@ -247,6 +249,8 @@ int32_t CreateMainWindow(HINSTANCE instance, HWND* window, const char* className
 int32_t DestroyMainWindow() {
     BOOL destroyed = gMainWindow ? DestroyWindow(gMainWindow) : FALSE;
     gMainWindow = nullptr;
+    SetDisplayWindow(nullptr);
+    SetControlWindow(nullptr, nullptr);
     return destroyed ? 1 : 0;
 }
 
@@ -258,6 +262,7 @@ void ShowMouseCursor() {
 }
 void SetShuttingDown() {
     gShuttingDown = 1;
+    SetDisplayShuttingDown(1);
 }
 void RequestQuit() {
     gQuitRequested = 1;

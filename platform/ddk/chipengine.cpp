@@ -1,5 +1,6 @@
 #include "platform/ddk/chipengine.h"
 #include "platform/ddk/chipmodel.h"
+#include "platform/ddk/chipregs.h"
 
 #include <cmath>
 
@@ -67,55 +68,59 @@ BYTE* FrameBytes(DWORD byteOffset, DWORD size) {
 }
 
 void Pixel(int x, int y, double rowsUp, double xLong) {
-    DWORD clip = R(51);
+    DWORD clip = R(kTagScreenSize);
     if (x < 0 || y < 0 || DWORD(x) >= (clip & 0xFFFF) || DWORD(y) >= (clip >> 16)) return;
     DWORD cmd = gTri.command;
-    if ((cmd & 0x1) && !(R(64 + (y & 7)) >> (x & 7) & 1)) return;
+    if ((cmd & RC_STIPPLE) && !(R(kTagStippleRow0 + (y & 7)) >> (x & 7) & 1)) return;
     const double across = std::fabs(x + 0.5 - xLong);
     auto plane = [&](double start, double pixel, double line) {
         return start + line * rowsUp + pixel * across;
     };
 
-    if ((R(308) & 3) == 3 && (R(272) & 0x400)) {
-        double zf = plane(Pair(R(310), R(311)), Pair(R(312), R(313)), Pair(R(314), R(315)));
+    if ((R(kTagZMode) & ZM_TEST) == ZM_TEST && (R(kTagZPitch) & ZP_TEST)) {
+        const int d = kTagDepthPlane;
+        double zf = plane(Pair(R(d), R(d + 1)), Pair(R(d + 2), R(d + 3)), Pair(R(d + 4), R(d + 5)));
         DWORD z = zf <= 0 ? 0 : zf >= 65535 ? 65535 : DWORD(zf);
-        DWORD pitch = PitchPixels(R(272));
-        BYTE* zp = FrameBytes(R(279) * 2 + (DWORD(y) * pitch + DWORD(x)) * 2, 2);
+        DWORD pitch = PitchPixels(R(kTagZPitch));
+        BYTE* zp = FrameBytes(R(kTagZBase) * 2 + (DWORD(y) * pitch + DWORD(x)) * 2, 2);
         if (!zp) return;
         DWORD stored = DWORD(zp[0] | zp[1] << 8);
-        if (!Compare(R(308) >> 4 & 7, z, stored)) return;
-        if (R(280) & 1) {
+        if (!Compare((R(kTagZMode) & ZM_COMPARE_MASK) >> ZM_COMPARE_SHIFT, z, stored)) return;
+        if (R(kTagZWrite) & ZW_ON) {
             zp[0] = BYTE(z);
             zp[1] = BYTE(z >> 8);
         }
     }
     ChipModelNotePixelPassed();
-    if (!(R(343) & 1)) return;
+    if (!(R(kTagColorWrite) & CW_ON)) return;
 
     double c[3];
-    if (R(252) & 0x2) {
-        for (int i = 0; i < 3; i++)
-            c[i] = plane(Fixed15(R(240 + 3 * i)), Fixed15(R(241 + 3 * i)), Fixed15(R(242 + 3 * i)));
+    if (R(kTagColorMode) & CM_GOURAUD) {
+        for (int i = 0; i < 3; i++) {
+            const int g = kTagGouraudPlanes + 3 * i;
+            c[i] = plane(Fixed15(R(g)), Fixed15(R(g + 1)), Fixed15(R(g + 2)));
+        }
     } else {
-        DWORD flat = R(253); // A B G R
+        DWORD flat = R(kTagFlatColor); // A B G R
         c[0] = flat & 0xFF;
         c[1] = flat >> 8 & 0xFF;
         c[2] = flat >> 16 & 0xFF;
     }
-    if (cmd & 0x4000) {
+    if (cmd & RC_FOG) {
+        const int f0 = kTagFogPlane;
         double f =
-            plane(double(int32_t(R(212))), double(int32_t(R(213))), double(int32_t(R(214)))) / 4194304.0;
+            plane(double(int32_t(R(f0))), double(int32_t(R(f0 + 1))), double(int32_t(R(f0 + 2)))) / 4194304.0;
         f = f < 0 ? 0 : f > 1 ? 1 : f;
-        DWORD fog = R(211);
+        DWORD fog = R(kTagFogColor);
         const double fc[3] = {double(fog & 0xFF), double(fog >> 8 & 0xFF), double(fog >> 16 & 0xFF)};
         for (int i = 0; i < 3; i++) c[i] = c[i] * f + fc[i] * (1 - f);
     }
     DWORD rgb[3];
     for (int i = 0; i < 3; i++) rgb[i] = c[i] <= 0 ? 0 : c[i] >= 255 ? 255 : DWORD(c[i]);
-    DWORD size = R(346);
-    DWORD bytes = size == 0 ? 1 : size == 1 ? 2 : 4;
-    DWORD pitch = PitchPixels(R(336));
-    BYTE* p = FrameBytes((R(338) + DWORD(y) * pitch + DWORD(x)) * bytes, bytes);
+    DWORD size = R(kTagPixelSize);
+    DWORD bytes = size == PS_8 ? 1 : size == PS_555 ? 2 : 4;
+    DWORD pitch = PitchPixels(R(kTagTargetPitch));
+    BYTE* p = FrameBytes((R(kTagTargetBase) + DWORD(y) * pitch + DWORD(x)) * bytes, bytes);
     if (!p) return;
     if (bytes == 1) {
         p[0] = BYTE(rgb[0]);
@@ -156,19 +161,19 @@ int ChipModelPixelFaults() {
 }
 
 void ChipEngineRun(int tag) {
-    if (tag == 7) {
-        gTri.command = R(7);
-        if (!(gTri.command & 0x40)) return; // lines and points are not drawn by the model
-        gTri.y = double(int32_t(R(4))) / 65536.0;
-        gTri.xl = Fixed16(R(0));
-        gTri.dxl = Fixed16(R(1));
-        gTri.xs = Fixed16(R(2));
-        gTri.dxs = Fixed16(R(3));
+    if (tag == kTagRenderCommand) {
+        gTri.command = R(kTagRenderCommand);
+        if (!(gTri.command & RC_TRIANGLE)) return; // lines and points are not drawn by the model
+        gTri.y = double(int32_t(R(kTagStartLine))) / 65536.0;
+        gTri.xl = Fixed16(R(kTagLongEdgeX));
+        gTri.dxl = Fixed16(R(kTagLongEdgeStep));
+        gTri.xs = Fixed16(R(kTagShortEdgeX));
+        gTri.dxs = Fixed16(R(kTagShortEdgeStep));
         gTri.linesDone = 0;
-        DrawHalf(R(6));
-    } else if (tag == 10 && (gTri.command & 0x40)) {
-        gTri.xs = Fixed16(R(2));
-        gTri.dxs = Fixed16(R(3));
-        DrawHalf(R(10));
+        DrawHalf(R(kTagFirstHalfLines));
+    } else if (tag == kTagSecondHalfLines && (gTri.command & RC_TRIANGLE)) {
+        gTri.xs = Fixed16(R(kTagShortEdgeX));
+        gTri.dxs = Fixed16(R(kTagShortEdgeStep));
+        DrawHalf(R(kTagSecondHalfLines));
     }
 }

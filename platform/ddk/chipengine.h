@@ -1,6 +1,7 @@
-// The chip model's primitive engine: triangles from the edge set-up the driver writes (tags 0-7 and the
-// continuation at tag 10), shaded into the frame buffer and z-buffer. The packets are fixed; the pixel
-// rules are the model's own and are kept as stated here:
+// The chip model's primitive engine, the second file of the one chip-model module (chipmodel.h holds
+// the registers and FIFOs, this the pixels; each calls the other): triangles from the edge set-up the
+// driver writes (tags 0-7 and the continuation at tag 10), shaded into the frame buffer and z-buffer. The
+// packets are fixed; the pixel rules are the model's own and are kept as stated here:
 // - a triangle's first half covers the tag-6 lines above line Y (tag 4): line Y-1, Y-2, ...; the
 //   second half the tag-10 lines above those; edges are evaluated at the middle of each line;
 // - a pixel is drawn when its centre lies between the long edge (tag 0/1) and the short edge (2/3);

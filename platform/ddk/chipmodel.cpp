@@ -1,8 +1,9 @@
 #include "platform/ddk/chipmodel.h"
 #include "platform/ddk/chipbus.h"
 #include "platform/ddk/chipengine.h"
+#include "platform/ddk/chipregs.h"
 #include "platform/ddk/kernel.h"
-#include "platform/ddk/testing.h"
+#include "platform/ddk/kerneltesting.h"
 
 #include <array>
 #include <deque>
@@ -17,14 +18,6 @@ constexpr DWORD kRegScreenBase = 0x438;
 constexpr DWORD kApertureStart = 0x600;
 constexpr DWORD kApertureEnd = 0x790;
 constexpr DWORD kCoreRegisters = 0x800;
-
-constexpr int kTagOutputFilter = 384;
-constexpr int kTagVisibilityEnd = 388;
-constexpr int kTagVisibilityRead = 391;
-constexpr int kTagSync = 392;
-// Output filter bits: the sync echo and the visibility echo with its result.
-constexpr DWORD kFilterSync = 0x400;
-constexpr DWORD kFilterVisibility = 0x800;
 
 alignas(16) BYTE gBlock[kChipBlockBytes]; // the address space the register block occupies
 struct Chip {
@@ -69,13 +62,13 @@ void TakeValue(int tag, DWORD value, int direct) {
     gChip.regs[tag] = value;
     gChip.trace.push_back({WORD(tag), WORD(direct), value});
     DWORD filter = gChip.regs[kTagOutputFilter];
-    if (tag == kTagSync && (filter & kFilterSync)) gChip.output.push_back(kTagSync);
-    if (tag == kTagVisibilityRead && (filter & kFilterVisibility)) {
+    if (tag == kTagSync && (filter & OF_SYNC)) gChip.output.push_back(kTagSync);
+    if (tag == kTagVisibilityRead && (filter & OF_VISIBILITY)) {
         gChip.output.push_back(kTagVisibilityRead);
         gChip.output.push_back(gChip.anyPassed ? 1 : 0);
     }
     if (tag == kTagVisibilityEnd) gChip.anyPassed = 0;
-    if ((tag == 7 || tag == 10) && gChip.hook) gChip.hook(tag);
+    if ((tag == kTagRenderCommand || tag == kTagSecondHalfLines) && gChip.hook) gChip.hook(tag);
 }
 
 void TakeStreamWord(DWORD word) {

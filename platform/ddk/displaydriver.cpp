@@ -1,7 +1,7 @@
 #include "platform/ddk/displaydriver.h"
 #include "platform/ddk/chipbus.h"
 #include "platform/ddk/chipmodel.h"
-#include "platform/ddk/testing.h"
+#include "platform/ddk/kerneltesting.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
 #include "platform/ddk/kernel.h"
-#include "platform/ddk/testing.h"
+#include "platform/ddk/kerneltesting.h"
 
 #include <array>
 #include <cstdlib>

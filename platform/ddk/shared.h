@@ -2,6 +2,7 @@
 // fills in place. Offsets and widths are binding. Three fields sit on 2-byte boundaries and are kept
 // as bytes, read and written through the little-endian accessors below.
 #pragma once
+#include "platform/bytes.h"
 #include "platform/ddk/hal.h"
 
 constexpr int kOwnerCount = 3;
@@ -68,9 +69,6 @@ constexpr int kBlitStateBlitMode = (0xD68 - 0xD60) / 4;
 constexpr int kBlitStateRegsReady = (0xD6C - 0xD60) / 4;
 constexpr int kBlitStateHwContextBits = (0xD7C - 0xD60) / 4;
 
-inline DWORD ReadLe32(const BYTE* p) {
-    return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
-}
 inline void WriteLe32(BYTE* p, DWORD v) {
     p[0] = BYTE(v);
     p[1] = BYTE(v >> 8);
@@ -80,14 +78,14 @@ inline void WriteLe32(BYTE* p, DWORD v) {
 
 // adwSaveAreaStart[k]; k below kOwnerCount.
 inline DWORD SaveAreaStart(const SharedDriverData* sd, int k) {
-    return ReadLe32(sd->abSaveAreaStart + 4 * k);
+    return LoadU32(sd->abSaveAreaStart + 4 * k);
 }
 inline void SetSaveAreaStart(SharedDriverData* sd, int k, DWORD v) {
     WriteLe32(sd->abSaveAreaStart + 4 * k, v);
 }
 // adwSaveArea[i]; i below kSaveAreaDwords.
 inline DWORD SaveAreaWord(const SharedDriverData* sd, int i) {
-    return ReadLe32(sd->abSaveArea + 4 * i);
+    return LoadU32(sd->abSaveArea + 4 * i);
 }
 inline void SetSaveAreaWord(SharedDriverData* sd, int i, DWORD v) {
     WriteLe32(sd->abSaveArea + 4 * i, v);

@@ -1,24 +1,9 @@
-// Test controls of the driver-kit stand-in: only tests and the simulated display driver include this.
+// What a test of the card driver drives besides the driver's own callbacks: the stand-in kernel's
+// controls, the chip model and its primitive engine, the simulated display driver and the test's
+// DirectDraw/Direct3D caller. Only tests include this.
 #pragma once
-#include "platform/win32/types.h"
-
-// Selectors for MapSLFix: a new selector over [base, base + limit]; 0 when the table is full.
-WORD DdkAllocSelector(void* base, DWORD limit);
-void DdkFreeSelector(WORD selector);
-
-// The driver heaps: HeapCreate fails while creation failure is set; the n-th allocation from now fails
-// when failAfter is n (0: never). Counts are over every heap.
-void DdkHeapFailCreate(int fail);
-void DdkHeapFailAfter(int allocations);
-int DdkHeapLiveBlocks();
-int DdkHeapCreateCalls();
-
-// The screen GDI reports.
-void DdkSetScreen(int width, int height, int bitsPerPixel);
-int DdkThreadCallsDisabled(); // DisableThreadLibraryCalls calls so far
-
-// The virtual clock in performance-counter ticks; each reading of the counter or of the beam moves it
-// on by a small step.
-uint64_t DdkClockTicks();
-uint64_t DdkClockRead(); // moves the clock on one step and answers it
-void DdkClockAdvance(uint64_t ticks);
+#include "platform/ddk/chipengine.h"
+#include "platform/ddk/chipmodel.h"
+#include "platform/ddk/displaydriver.h"
+#include "platform/ddk/halcaller.h"
+#include "platform/ddk/kerneltesting.h"

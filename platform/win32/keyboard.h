@@ -19,3 +19,5 @@ void KeyboardReset();
 // Provided by the window layer: look at the host's input now; a synthesised key event.
 void PlatformPumpHostInput();
 void PlatformPostKeyMessage(int virtualKey, int down, int scanCode);
+// Posts WM_ACTIVATEAPP (active) to every top-level window, as a return from another program would.
+void PlatformPostAppActivation(int active);

@@ -16,6 +16,7 @@
 
 #include "platform/win32/core.h"
 #include "platform/win32/files.h"
+#include "platform/win32/keyboard.h"
 #include "platform/win32/paths.h"
 
 extern char** environ;
@@ -293,6 +294,12 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
 UINT WinExec(LPCSTR commandLine, UINT showCommand) {
     if (!commandLine) return 2;
     std::string line = commandLine;
+    // There is no Windows control panel to start: the caller hears that the program was not found,
+    // and its windows are reactivated as when the user comes back from the panel.
+    if (strncasecmp(commandLine, "control", 7) == 0 && (commandLine[7] == ' ' || commandLine[7] == 0)) {
+        PlatformPostAppActivation(1);
+        return 2;
+    }
     STARTUPINFOA si{};
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESHOWWINDOW;

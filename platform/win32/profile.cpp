@@ -108,10 +108,13 @@ std::vector<Parsed> ParseProfile(const std::string& text) {
     std::vector<Parsed> lines;
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        size_t next = nl == std::string::npos ? text.size() : nl + 1;
-        size_t end = nl == std::string::npos ? text.size() : nl;
-        if (end > pos && text[end - 1] == '\r') end--;
+        // A line ends at CR LF, LF or a lone CR; a writer must see the same lines a reader does.
+        size_t end = text.find_first_of("\r\n", pos);
+        size_t next = text.size();
+        if (end == std::string::npos)
+            end = text.size();
+        else
+            next = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
         Parsed p{{pos, end, next}, kBlank, {}, {}};
         std::string content = Trim(text.substr(pos, end - pos));
         if (content.empty()) {

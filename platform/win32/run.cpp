@@ -197,6 +197,12 @@ int PlatformTakeJoystickEvent(PlatformJoystickEvent* event) {
     return 1;
 }
 
+uint32_t PlatformScriptedJoysticks() {
+    uint32_t mask = 0;
+    for (const PlatformJoystickEvent& j : TheRun().joysticks) mask |= 1u << j.joystick;
+    return mask;
+}
+
 int PlatformRunLimitReached() {
     Run& run = TheRun();
     if (run.hasFrames && run.framesPresented >= run.frameLimit) return 1;

@@ -31,3 +31,5 @@ struct PlatformJoystickEvent {
 
 // Takes the next joystick event that is due now; 0 when there is none.
 int PlatformTakeJoystickEvent(PlatformJoystickEvent* event);
+// Bit n set when the script names joystick n anywhere: the joysticks the script attaches.
+uint32_t PlatformScriptedJoysticks();

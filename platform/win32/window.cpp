@@ -393,6 +393,14 @@ void PlatformPostKeyMessage(int virtualKey, int down, int scanCode) {
     PostKey(virtualKey, down, scanCode, 0);
 }
 
+void PlatformPostAppActivation(int active) {
+    for (int i = 0; i < kMaxWindows; i++) {
+        Window& w = gWin.windows[i];
+        if (w.used && !w.destroying && TopLevel(w))
+            Post(HandleOf(i), WM_ACTIVATEAPP, WPARAM(active ? 1 : 0), 0);
+    }
+}
+
 ATOM RegisterClassA(const WNDCLASSA* windowClass) {
     if (!windowClass || !windowClass->lpszClassName || !*windowClass->lpszClassName ||
         !windowClass->lpfnWndProc)

@@ -287,6 +287,33 @@ TEST_F(PrimitiveTest, DispatchAndBounds) {
     EXPECT_EQ(none.ddrval, DD_OK);
 }
 
+// Vertices are read where the offset puts them: an offset off their alignment takes none, so the
+// triangle is skipped as one with bad indices, and in visibility mode it is not visible.
+TEST_F(PrimitiveTest, VertexOffsetsOffTheVertexAlignmentAreRefused) {
+    ExeWriter{exe, 0}.Triangle(0, 1, 2);
+    const std::vector<D3DTLVERTEX> verts = {V(10, 10), V(74, 10), V(10, 42)};
+    for (DWORD offset : {1u, 2u, 3u, 4u, 6u, 32u, 33u}) {
+        const bool aligned = offset % 4 == 0;
+        ExeWriter w{tl, 0};
+        const std::vector<BYTE> pad(offset, 0);
+        w.Bytes(pad.data(), offset);
+        w.Bytes(verts.data(), DWORD(verts.size() * sizeof(D3DTLVERTEX)));
+        auto d = Data(D3DOP_TRIANGLE, 1);
+        d.dwTLOffset = offset;
+        ChipModelClearTrace();
+        EXPECT_EQ(CallRenderPrimitive(d), 1);
+        EXPECT_EQ(d.ddrval, DD_OK);
+        EXPECT_EQ(Triangles(), aligned ? 1 : 0) << offset;
+
+        ctx->dwZVisible = 1;
+        auto v = Data(D3DOP_TRIANGLE, 1, D3DSTATUS_ZNOTVISIBLE);
+        v.dwTLOffset = offset;
+        CallRenderPrimitive(v);
+        EXPECT_EQ(v.dwStatus & D3DSTATUS_ZNOTVISIBLE, aligned ? 0u : D3DSTATUS_ZNOTVISIBLE) << offset;
+        ctx->dwZVisible = 0;
+    }
+}
+
 TEST_F(PrimitiveTest, AfterAFlipTheTargetBaseGoesFirst) {
     Vertices({V(10, 10), V(74, 10), V(10, 42)});
     ExeWriter{exe, 0}.Triangle(0, 1, 2);

@@ -57,10 +57,10 @@ TEST(DriverEntry, HalInfoImageOnAZeroedRecord) {
     e.lpD3DHALCallbacks = &gD3dCallbacks;
     EXPECT_EQ(memcmp(&e, &gCaptured, sizeof e), 0);
     const BYTE* raw = reinterpret_cast<const BYTE*>(&gCaptured);
-    EXPECT_EQ(ReadLe32(raw + 0), 460u);
-    EXPECT_EQ(ReadLe32(raw + 4), Addr(sd) + 0xF78);
-    EXPECT_EQ(ReadLe32(raw + 8), Addr(sd) + 0xFA8);
-    EXPECT_EQ(ReadLe32(raw + 12), Addr(sd) + 0xFE8);
+    EXPECT_EQ(LoadU32(raw + 0), 460u);
+    EXPECT_EQ(LoadU32(raw + 4), Addr(sd) + 0xF78);
+    EXPECT_EQ(LoadU32(raw + 8), Addr(sd) + 0xFA8);
+    EXPECT_EQ(LoadU32(raw + 12), Addr(sd) + 0xFE8);
     EXPECT_EQ(sd->bRecalibrate, 1u);
     DisplayDriverStop();
 }
@@ -166,7 +166,7 @@ TEST_F(CardTest, SecondDriverInitKeepsContextsAndStartsTheRestAfresh) {
     EXPECT_EQ(sd->wOwnerCount, 3);
     EXPECT_EQ(sd->wSaveAreaDwords, 176);
     for (DWORD w : sd->adwBlitState) EXPECT_EQ(w, 0u);
-    EXPECT_EQ(ReadLe32(sd->abSharedSpare0), 0u);
+    EXPECT_EQ(LoadU32(sd->abSharedSpare0), 0u);
     EXPECT_EQ(sd->wSharedSpare1, 0);
     EXPECT_EQ(sd->wSharedSpare2, 0);
     EXPECT_EQ(sd->bRecalibrate, 1u);

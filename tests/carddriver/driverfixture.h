@@ -1,10 +1,8 @@
 // A card in a mode with ZKHAL registered on it, and the test's DirectDraw/Direct3D over its tables.
 #pragma once
 #include "carddriver/driverentry.h"
-#include "platform/ddk/chipmodel.h"
-#include "platform/ddk/displaydriver.h"
-#include "platform/ddk/halcaller.h"
-#include "platform/ddk/kernel.h"
+#include "carddriver/driverglobals.h"
+#include "platform/ddk.h"
 #include "platform/ddk/testing.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
 #include "setupfixture.h"
 #include "carddriver/renderstates.h"
-#include "platform/ddk/chipengine.h"
 
 #include <cstring>
 

@@ -2,16 +2,28 @@
 
 namespace {
 
-// The Gouraud-Z example: vertex 3's sy snaps to 42; P = 3, Q = 2, R = 1.
+// The Gouraud-Z example: vertex 3's sy snaps to 42; P = 3 (10, 42), Q = 2 (74, 10), R = 1 (10, 10).
+// The area is -64 * 32 = -2048, so k1 = dyPR * -1/2048 = -1/64 and k2 = dyQR * -1/2048 = 0; the
+// reciprocal of the 32 lines from P to R is -1/32. A plane of values p, q, r then starts at p, steps
+// -k1 (q - r) = (q - r) / 64 per pixel and (p - r) * -1/32 per line.
 std::vector<D3DTLVERTEX> ExampleOne() {
     return {V(10, 10, 0.25f, 0xFF000000, 0x00000000), V(74, 10, 0.5f, 0xFFFF0000, 0x80000000),
             V(10, 41.6f, 0.75f, 0xFF00FF00, 0xFF000000)};
 }
+// In 8.15: red (0, 255, 0) is 0, 255/64 = 3.984375 = 0x1FE00, 0; green (255, 0, 0) is 255 = 0x7F8000,
+// 0, -255/32 = -7.96875 = 0xFFFC0400; blue is 0 throughout.
 const Words kOneGouraud = {0x01FF80F0, 0, 0x0001FE00, 0, 0x007F8000, 0, 0xFFFC0400, 0, 0, 0};
+// The flat colour is record vertex 1's, opaque black.
 const Words kOneFlat = {253, 0xFF000000};
+// Depth (0.75, 0.5, 0.25) times 65535 in 32.32: start 49151.25 = 0xBFFF.40000000; per pixel
+// 0.25 * 65535 / 64 = 255.99609375 = 0xFF.FF000000; per line -0.5 * 65535 / 32 = -1023.984375 =
+// 0xFFFFFC00.04000000.
 const Words kOneDepth = {0x0FC08130, 0x0000BFFF, 0x40000000, 0x000000FF, 0xFF000000, 0xFFFFFC00, 0x04000000};
 // Fog of P 255, Q 128, R 0: start 255, 2.0 per pixel, -7.96875 per line.
 const Words kOneFog = {0x007080D0, 0x003FC000, 0x00008000, 0xFFFE0200};
+// In 16.16: the long edge starts at P.sx 10 and steps (10 - 10) / 32 = 0 per line, the short edge
+// starts at 10 and steps (10 - 74) * -1/32 = 2; P's line 42, 32 lines to Q, the triangle command
+// 0x10000 + 0x40; Q and R share a line, so there is no second half.
 const Words kOneEdges = {0x00FF8000, 0x000A0000, 0,    0x000A0000, 0x00020000,
                          0x002A0000, 0xFFFF0000, 0x20, 0x10040};
 
@@ -26,6 +38,9 @@ TEST_F(SetupTest, WorkedGouraudZExample) {
 
 TEST_F(SetupTest, WorkedTwoHalfEdges) {
     std::vector<D3DTLVERTEX> verts = {V(10, 10), V(50, 30), V(20, 50)};
+    // P (20, 50), Q (50, 30), R (10, 10): the long edge at 20 = 0x140000 steps (20 - 10) * -1/40 =
+    // -0.25 per line, the short edge (20 - 50) * -1/20 = 1.5 for the 20 lines to Q; from Q at 50 =
+    // 0x320000 the second half steps (50 - 10) * -1/20 = -2 for 20 lines.
     const Words edges = {0x00FF8000, 0x00140000, 0xFFFFC000, 0x00140000, 0x00018000, 0x00320000, 0xFFFF0000,
                          20,         0x10040,    0x040C8000, 0x00320000, 0xFFFE0000, 20};
     Words words = Run(SetupSolidGouraud, verts, {{0, 1, 2, 0}});

@@ -200,6 +200,30 @@ TEST(RefreshRates, AnUnansweredQueryLeavesTheListEmpty) {
     EXPECT_EQ(gnCurrentRefresh, 0);
 }
 
+TEST(DriverReplies, AShortReplyFailsAndIsNotReadPastItsEnd) {
+    // Words little-endian: 60, 72, then 0x0155 cut after its first byte.
+    const uint8_t rates[] = {60, 0, 72, 0, 0x55, 0x01};
+    RefreshRateList list;
+    EXPECT_EQ(ParseRefreshReply(rates, 4, &list), 0);
+    EXPECT_EQ(list.anRates[0], 60);
+    EXPECT_EQ(list.anRates[1], 72);
+    EXPECT_EQ(list.anRates[2], kRefreshListEnd) << "the part it did not reach reads as the end";
+    uint8_t full[16];
+    for (int i = 0; i < 16; ++i) full[i] = static_cast<uint8_t>(i < 6 ? rates[i] : 0xFF);
+    EXPECT_EQ(ParseRefreshReply(full, sizeof full, &list), 1);
+    EXPECT_EQ(list.anRates[2], 0x155);
+    EXPECT_EQ(list.anRates[3], -1);
+
+    DriverInfoRecord record{};
+    record.wChipId = 7;
+    const uint8_t id[] = {0x34, 0x12, 0x52, 0x4B};
+    EXPECT_EQ(ParseChipIdReply(id, 3, &record), 0);
+    EXPECT_EQ(record.wChipId, 7) << "a short reply changes nothing";
+    EXPECT_EQ(ParseChipIdReply(id, 4, &record), 1);
+    EXPECT_EQ(record.wIdFirst, 0x1234);
+    EXPECT_EQ(record.wChipId, kKelvorChipKx52);
+}
+
 TEST(DebugTrace, OneLineOfAtMost255Characters) {
     TestMachine m;
     std::string longText(400, 'x');

@@ -19,8 +19,11 @@
 struct TestMachine {
     std::string root;
     TestMachine() {
-        char pattern[] = "/tmp/kv95-test-XXXXXX";
-        root = mkdtemp(pattern) ? pattern : "/tmp";
+        // Under the build tree, never a fixed system folder.
+        std::string base = BREVANOX_BUILD_DIR "/state";
+        std::filesystem::create_directories(base);
+        std::string pattern = base + "/kv95-test-XXXXXX";
+        root = mkdtemp(pattern.data()) ? pattern : base + "/kv95-test";
         std::filesystem::create_directories(root + "/windows/SYSTEM");
         setenv("PLATFORM_REGISTRY", (root + "/registry.ini").c_str(), 1);
         setenv("PLATFORM_WINDOWS_DIR", (root + "/windows").c_str(), 1);

@@ -1,8 +1,11 @@
 // The clean-up stack and the two error boxes. Every component that takes a resource pushes one release
 // function the first time it initialises; shutdown, the fatal error and leaving exclusive display mode
-// unwind the stack newest first.
+// unwind the stack newest first. The boxes learn their owner window and the colours to show them in
+// from the display, through hooks it registers.
 #pragma once
 #include <cstdint>
+
+#include "platform/win32.h"
 
 typedef int32_t (*CleanupFunction)();
 
@@ -18,5 +21,21 @@ int32_t GetCleanupCount();
 
 // Unwinds everything, shows the message titled "Run-Time Error!" and ends the process with 1.
 [[noreturn]] void ReportFatal(const char* message);
+#ifdef BREVANOX_FATAL_HOOK
+// Sanitizer and fuzz builds only: once set, ReportFatal unwinds and then calls the hook in place of the
+// message box and the exit, so that a harness can take a refused file as an answer. The hook must not
+// return (it throws or jumps back to its harness); null restores the message and the exit.
+typedef void (*FatalHook)(const char* message);
+void SetFatalHook(FatalHook hook);
+#endif
 // Asks whether to quit; Yes unwinds everything and ends the process with 1, No returns.
 int32_t ReportWarning(const char* message);
+
+// What the boxes need of the display. Any member may be null: no owner, no colour change.
+struct ErrorBoxHooks {
+    HWND (*pOwnerWindow)();
+    // Around the warning box: the box colours are put in and, when the game goes on, taken out again.
+    void (*pShowBoxColours)();
+    void (*pHideBoxColours)();
+};
+void SetErrorBoxHooks(const ErrorBoxHooks& hooks);

@@ -1,6 +1,7 @@
 #include "game/engine/core/cmdline.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/engine/core/cleanup.h"
@@ -72,6 +73,11 @@ int32_t FreeCommandTokens() {
     }
     gTokens.count = 0;
     return 1;
+}
+
+int32_t GetRenderMode() {
+    const char* word = GetCommandToken(2);
+    return word ? static_cast<int32_t>(std::strtol(word, nullptr, 10)) : 0;
 }
 
 const char* GetCommandToken(int32_t index) {

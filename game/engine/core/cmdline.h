@@ -12,3 +12,5 @@ int32_t SplitCommandLine(const char* text);
 int32_t FreeCommandTokens();
 // Null when index is 5 or more or not below the count.
 const char* GetCommandToken(int32_t index);
+// The render-mode number of word 2; 0 without it.
+int32_t GetRenderMode();

@@ -159,8 +159,8 @@ int KdSaveFile(const char* name, int32_t kind, const void* buffer, uint32_t byte
             BOOL ok = WriteFile(file, buffer, bytes, &written, nullptr) && written == bytes;
             ok = FlushFileBuffers(file) && ok;
             ok = CloseHandle(file) && ok;
-            saved = ok && PlatformReplaceFile(temporary, path);
-            if (!saved) PlatformRemoveFile(temporary);
+            saved = ok && MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING);
+            if (!saved) DeleteFileA(temporary);
         }
     }
     if (!saved) {

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "game/engine/core/cmdline.h"
 #include "game/engine/display/display.h"
 #include "game/engine/core/files.h"
 #include "game/engine/core/heap.h"
+#include "game/engine/input/controls.h"
 
 namespace {
 
@@ -134,12 +136,16 @@ void KeepLoadedRecordSafe(GameInfo* r) {
     KeepInRange(c.nState, 0, 19, d.ChampInfo.nState);
     KeepInRange(c.nChampCars, 0, 16, d.ChampInfo.nChampCars);
     for (int i = 0; i < 4; i++) KeepInRange(c.abyStageReward[i], 0, 3, d.ChampInfo.abyStageReward[i]);
+    // The saved copies go back into the fields above after a demonstration race: the same ranges hold.
     KeepInRange(r->nSavedRound, 0, 5, d.nSavedRound);
     KeepInRange(r->nSavedState, 0, 19, d.nSavedState);
     KeepInRange(r->nSavedTrack, 0, kTrackCount - 1, d.nSavedTrack);
-    KeepInRange(r->nSavedPlayers, 0, kPlayerRows, d.nSavedPlayers);
+    KeepInRange(r->nSavedPlayers, 1, kPlayerRows, d.nLocalPlayers);
     KeepInRange(r->nSavedCar, 0, kCarCount - 1, d.nSavedCar);
     KeepInRange(r->nSavedWeather, 0, 5, d.nSavedWeather);
+    // Only a running process sets these; a file that kept them would start with a demonstration ending.
+    r->bAttractDemo = 0;
+    r->bDemoInterrupted = 0;
 }
 
 } // namespace
@@ -161,13 +167,16 @@ void SetDisplayDefaults(GameInfo* record, int hasDirectDraw, int renderMode, int
 
 void SetDefaultGameInfo(GameInfo* record) {
     if (record->dwMagic != kGameInfoMagic) FillDefaults(record);
-    gpGameInfo->nSize = kGameInfoSize;
-    gpGameInfo->dwMagicEnd = kGameInfoMagic;
+    record->nSize = kGameInfoSize;
+    record->dwMagicEnd = kGameInfoMagic;
 }
 
 int32_t SaveConfigFile(GameInfo* record) {
-    KdSaveFile(kConfigFileName, PATH_HARD_DRIVE, record, sizeof(GameInfo));
-    return 1;
+    return KdSaveFile(kConfigFileName, PATH_HARD_DRIVE, record, sizeof(GameInfo)) ? 1 : 0;
+}
+
+void ForgetConfigLoad() {
+    gConfigLoaded = 0;
 }
 
 int32_t LoadConfigFile(GameInfo* record) {
@@ -224,11 +233,9 @@ void ApplyKeyBindings() {
 }
 
 // Least forms, replaced by their owners' modules: the front end's default record tables fill in their
-// own entries; the input layer's control table takes the keys.
+// own entries.
 void ResetRecordTables(GameInfo* record) {
     record->bNewLapRecord = 0;
     std::memset(record->aLapRecords, 0, sizeof record->aLapRecords);
     std::memset(record->aHighScores, 0, sizeof record->aHighScores);
 }
-
-void SetControlKey(int32_t, int32_t, int32_t) {}

@@ -225,15 +225,18 @@ static_assert(offsetof(GameInfo, dwMagicEnd) == 1616);
 extern GameInfo* gpGameInfo;
 
 // Without the magic in its first word the record is cleared and every default set; in every case the
-// record gpGameInfo points to gets nSize 1620 and the end magic.
+// record gets nSize 1620 and the end magic.
 void SetDefaultGameInfo(GameInfo* record);
 // nResolution and nDetail as the display allows: with a DirectDraw object 0/1 in software rendering
 // (render mode 1) or video memory class 2, else 2/3; without one both 0.
 void SetDisplayDefaults(GameInfo* record, int hasDirectDraw, int renderMode, int videoMemoryClass);
+// 1 when BREVANOX.CFG was written whole, else 0 (after the saving's warning box).
 int32_t SaveConfigFile(GameInfo* record);
 // 1 when BREVANOX.CFG is absent or not exactly 1620 bytes (nothing changes) or was read; 0 when it could
 // not be loaded. Only the first successful load of the process copies it over the record.
 int32_t LoadConfigFile(GameInfo* record);
+// Tests: the next load copies a file again, as the first of a process does.
+void ForgetConfigLoad();
 void BackUpRaceSettings(GameInfo* record);
 void RestoreRaceSettings(GameInfo* record);
 void SetDefaultButtonMasks(ControlConfig* config);
@@ -241,7 +244,5 @@ void SetDefaultKeyBindings(int32_t set); // sets 0-3 into the control row of the
 void SetKeyBinding(int32_t row, int32_t action, int32_t virtualKey);
 void ApplyKeyBindings();
 
-// Owned by the front end's record tables and the input layer; this module holds their least forms
-// until those modules exist.
+// Owned by the front end's record tables; this module holds its least form until that module exists.
 void ResetRecordTables(GameInfo* record);
-void SetControlKey(int32_t keyboardEntry, int32_t controlBit, int32_t virtualKey);

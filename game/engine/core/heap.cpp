@@ -6,6 +6,25 @@
 #include "game/engine/core/cleanup.h"
 #include "platform/win32.h"
 
+// In AddressSanitizer builds the heap's free space, its headers and the slack past each block's
+// requested size are poisoned, so a read or write past a block is caught as it would be past a
+// block of the system's own allocator.
+#if defined(__SANITIZE_ADDRESS__)
+#define GAME_HEAP_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GAME_HEAP_POISON 1
+#endif
+#endif
+#ifdef GAME_HEAP_POISON
+#include <sanitizer/asan_interface.h>
+#define HEAP_NO_ASAN __attribute__((no_sanitize_address))
+#else
+#define ASAN_POISON_MEMORY_REGION(p, n) ((void)(p), (void)(n))
+#define ASAN_UNPOISON_MEMORY_REGION(p, n) ((void)(p), (void)(n))
+#define HEAP_NO_ASAN
+#endif
+
 namespace {
 
 struct GameHeap {
@@ -36,11 +55,26 @@ void GiveBackGlobalBlock(uint8_t* block) {
 HeapBlockHeader* HeaderAt(uint32_t offset) {
     return reinterpret_cast<HeapBlockHeader*>(gHeap.start + offset);
 }
-uint32_t OffsetOf(const HeapBlockHeader* h) {
-    return static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(h) - gHeap.start);
-}
 uint8_t* PayloadOf(HeapBlockHeader* h) {
     return reinterpret_cast<uint8_t*>(h) + kHeaderBytes;
+}
+
+// Headers stay poisoned; only the heap reads and writes them, through these.
+HEAP_NO_ASAN HeapBlockHeader LoadHeader(uint32_t offset) {
+    const HeapBlockHeader* h = HeaderAt(offset);
+    return HeapBlockHeader{h->size, h->previous, h->next};
+}
+HEAP_NO_ASAN void StoreHeader(uint32_t offset, const HeapBlockHeader& value) {
+    HeapBlockHeader* h = HeaderAt(offset);
+    h->size = value.size;
+    h->previous = value.previous;
+    h->next = value.next;
+}
+HEAP_NO_ASAN void StoreNext(uint32_t offset, uint32_t next) {
+    HeaderAt(offset)->next = next;
+}
+HEAP_NO_ASAN void StorePrevious(uint32_t offset, uint32_t previous) {
+    HeaderAt(offset)->previous = previous;
 }
 
 // n rounded up to 4 more than a multiple of 8; 0 when the size cannot be held.
@@ -50,19 +84,19 @@ uint64_t PayloadSize(uint32_t n) {
     return size + kHeaderBytes > gHeap.length ? 0 : size;
 }
 
-void* PlaceBlock(uint32_t offset, uint32_t size, uint32_t previous, uint32_t next) {
-    HeapBlockHeader* h = HeaderAt(offset);
-    h->size = size;
-    h->previous = previous;
-    h->next = next;
+void* PlaceBlock(uint32_t offset, uint32_t size, uint32_t requested, uint32_t previous, uint32_t next) {
+    StoreHeader(offset, HeapBlockHeader{size, previous, next});
     if (previous == kHeapNoBlock)
         gHeap.first = offset;
     else
-        HeaderAt(previous)->next = offset;
-    if (next != kHeapNoBlock) HeaderAt(next)->previous = offset;
+        StoreNext(previous, offset);
+    if (next != kHeapNoBlock) StorePrevious(next, offset);
     gHeap.bytesUsed += size + kHeaderBytes;
-    std::memset(PayloadOf(h), 0, size);
-    return PayloadOf(h);
+    uint8_t* payload = PayloadOf(HeaderAt(offset));
+    ASAN_UNPOISON_MEMORY_REGION(payload, size);
+    std::memset(payload, 0, size);
+    ASAN_POISON_MEMORY_REGION(payload + requested, size - requested);
+    return payload;
 }
 
 // First fit over the gaps after each block from `from` upwards; null when none is large enough.
@@ -71,15 +105,16 @@ void* AllocFrom(uint32_t from, uint32_t n) {
     uint64_t size = PayloadSize(n);
     if (size == 0) return nullptr;
     uint64_t need = size + kHeaderBytes;
-    if (gHeap.first == kHeapNoBlock) return PlaceBlock(0, uint32_t(size), kHeapNoBlock, kHeapNoBlock);
-    for (uint32_t at = from; at != kHeapNoBlock; at = HeaderAt(at)->next) {
-        HeapBlockHeader* b = HeaderAt(at);
-        uint64_t end = uint64_t(at) + kHeaderBytes + b->size;
-        uint64_t limit = b->next == kHeapNoBlock ? gHeap.length : b->next;
+    if (gHeap.first == kHeapNoBlock) return PlaceBlock(0, uint32_t(size), n, kHeapNoBlock, kHeapNoBlock);
+    for (uint32_t at = from; at != kHeapNoBlock;) {
+        const HeapBlockHeader b = LoadHeader(at);
+        uint64_t end = uint64_t(at) + kHeaderBytes + b.size;
+        uint64_t limit = b.next == kHeapNoBlock ? gHeap.length : b.next;
         if (limit - end >= need) {
             gHeap.lastAllocated = uint32_t(end);
-            return PlaceBlock(uint32_t(end), uint32_t(size), at, b->next);
+            return PlaceBlock(uint32_t(end), uint32_t(size), n, at, b.next);
         }
+        at = b.next;
     }
     return nullptr;
 }
@@ -88,9 +123,9 @@ void* AllocFrom(uint32_t from, uint32_t n) {
 void AppendHeapBlocks(size_t used) {
     if (!gHeap.held) return;
     for (uint32_t at = gHeap.first; at != kHeapNoBlock && used + 1 < sizeof gHeapReport;
-         at = HeaderAt(at)->next) {
+         at = LoadHeader(at).next) {
         int n = std::snprintf(gHeapReport + used, sizeof gHeapReport - used, "- %ld bytes;\n",
-                              static_cast<long>(HeaderAt(at)->size));
+                              static_cast<long>(LoadHeader(at).size));
         if (n < 0) return;
         used += static_cast<size_t>(n);
     }
@@ -116,12 +151,16 @@ void InitMemoryHeap(uint32_t bytes) {
     gHeap.first = kHeapNoBlock;
     gHeap.lastAllocated = kHeapNoBlock;
     gHeap.bytesUsed = 0;
+    ASAN_POISON_MEMORY_REGION(block, bytes);
     PushCleanup(ReleaseMemoryHeap, 0);
     gHeap.held = 1;
 }
 
 int32_t ReleaseMemoryHeap() {
-    if (gHeap.held) GiveBackGlobalBlock(gHeap.block);
+    if (gHeap.held) {
+        ASAN_UNPOISON_MEMORY_REGION(gHeap.block, gHeap.blockBytes);
+        GiveBackGlobalBlock(gHeap.block);
+    }
     gHeap = GameHeap{};
     gHeap.first = kHeapNoBlock;
     gHeap.lastAllocated = kHeapNoBlock;
@@ -138,31 +177,45 @@ void* AllocMemoryNextFit(uint32_t bytes) {
     return p;
 }
 
+namespace {
+// The offset of the block whose payload p is, or kHeapNoBlock.
+uint32_t FindBlockOffset(const void* p) {
+    if (!gHeap.held || !p) return kHeapNoBlock;
+    for (uint32_t at = gHeap.first; at != kHeapNoBlock; at = LoadHeader(at).next)
+        if (PayloadOf(HeaderAt(at)) == p) return at;
+    return kHeapNoBlock;
+}
+} // namespace
+
+// The caller reads the header it asked for, so that one is opened to it until its block is freed.
 HeapBlockHeader* FindHeapBlock(const void* p) {
-    if (!gHeap.held || !p) return nullptr;
-    for (uint32_t at = gHeap.first; at != kHeapNoBlock; at = HeaderAt(at)->next) {
-        HeapBlockHeader* b = HeaderAt(at);
-        if (PayloadOf(b) == p) return b;
-    }
-    return nullptr;
+    uint32_t at = FindBlockOffset(p);
+    if (at == kHeapNoBlock) return nullptr;
+    ASAN_UNPOISON_MEMORY_REGION(HeaderAt(at), kHeaderBytes);
+    return HeaderAt(at);
 }
 
 int32_t FreeMemory(void* p) {
-    HeapBlockHeader* b = FindHeapBlock(p);
-    if (!b) return 0;
-    uint32_t at = OffsetOf(b);
-    if (b->previous == kHeapNoBlock)
-        gHeap.first = b->next;
+    uint32_t at = FindBlockOffset(p);
+    if (at == kHeapNoBlock) return 0;
+    const HeapBlockHeader b = LoadHeader(at);
+    if (b.previous == kHeapNoBlock)
+        gHeap.first = b.next;
     else
-        HeaderAt(b->previous)->next = b->next;
-    if (b->next != kHeapNoBlock) HeaderAt(b->next)->previous = b->previous;
-    gHeap.bytesUsed -= b->size + kHeaderBytes;
+        StoreNext(b.previous, b.next);
+    if (b.next != kHeapNoBlock) StorePrevious(b.next, b.previous);
+    gHeap.bytesUsed -= b.size + kHeaderBytes;
     if (gHeap.lastAllocated == at) gHeap.lastAllocated = kHeapNoBlock;
+    ASAN_POISON_MEMORY_REGION(HeaderAt(at), kHeaderBytes + b.size);
     return 1;
 }
 
 void ResetMemoryHeap() {
-    if (gHeap.held) std::memset(gHeap.block, 0, gHeap.blockBytes);
+    if (gHeap.held) {
+        ASAN_UNPOISON_MEMORY_REGION(gHeap.block, gHeap.blockBytes);
+        std::memset(gHeap.block, 0, gHeap.blockBytes);
+        ASAN_POISON_MEMORY_REGION(gHeap.block, gHeap.blockBytes);
+    }
     gHeap.first = kHeapNoBlock;
     gHeap.lastAllocated = kHeapNoBlock;
     gHeap.bytesUsed = 0;

@@ -10,7 +10,7 @@
 #include "game/engine/display/displayenum.h"
 #include "game/engine/core/files.h"
 #include "game/engine/core/heap.h"
-#include "game/app/shell.h"
+#include "game/engine/display/vgapalette.h"
 #include "platform/vga.h"
 #include "platform/win32.h"
 
@@ -30,6 +30,62 @@ int32_t gDisplayModeIndex;
 PALETTEENTRY gSavedSystemPalette[256];
 DisplayDeviceInfo gDisplayDevices; // the working copy of the last opening
 int32_t gFlipChain;                // the primary surface has an attached back buffer
+HWND gDisplayWindow;
+int32_t gShuttingDown;
+
+struct WarningColour {
+    uint8_t index, red, green, blue;
+};
+// The warning box's own colours, in the order they are written to the DAC.
+constexpr WarningColour kWarningColours[] = {{0, 0, 0, 0},         {249, 250, 0, 0},     {7, 192, 192, 192},
+                                             {247, 160, 160, 160}, {248, 128, 128, 128}, {251, 255, 255, 0},
+                                             {255, 255, 255, 255}};
+
+// What the screen showed before the warning box, put back when the game goes on.
+struct BoxColours {
+    int32_t bDac, bPalette;
+    uint8_t aDac[kDacBytes];
+    PALETTEENTRY aPalette[256];
+};
+BoxColours gBoxColours;
+
+HWND BoxOwnerWindow() {
+    return gDisplayWindow;
+}
+
+void ShowBoxColours() {
+    DisplayState* display = gpDisplayState;
+    gBoxColours.bDac = display->pDirectDraw != nullptr;
+    // The palette is saved only together with the DAC, so only then is there something to put back.
+    gBoxColours.bPalette = gBoxColours.bDac && display->pPalette;
+    if (!gBoxColours.bDac) return;
+    ReadDac(gBoxColours.aDac);
+    if (gBoxColours.bPalette) display->pPalette->GetEntries(0, 0, 256, gBoxColours.aPalette);
+    for (const WarningColour& c : kWarningColours) SetDacEntry(c.index, c.red, c.green, c.blue);
+    if (gBoxColours.bPalette) {
+        PALETTEENTRY warning[256];
+        std::memcpy(warning, gBoxColours.aPalette, sizeof warning);
+        for (const WarningColour& c : kWarningColours) {
+            warning[c.index].peRed = c.red;
+            warning[c.index].peGreen = c.green;
+            warning[c.index].peBlue = c.blue;
+        }
+        display->pPalette->SetEntries(0, 0, 256, warning);
+    }
+    display->pDirectDraw->FlipToGDISurface();
+}
+
+void HideBoxColours() {
+    DisplayState* display = gpDisplayState;
+    if (gBoxColours.bDac) WriteDac(gBoxColours.aDac);
+    if (gBoxColours.bPalette && display->pPalette)
+        display->pPalette->SetEntries(0, 0, 256, gBoxColours.aPalette);
+    gBoxColours.bDac = gBoxColours.bPalette = 0;
+}
+
+void RegisterBoxHooks() {
+    SetErrorBoxHooks(ErrorBoxHooks{BoxOwnerWindow, ShowBoxColours, HideBoxColours});
+}
 
 constexpr int kPaletteFileEntriesAt = 24;
 constexpr int kPaletteFileSize = kPaletteFileEntriesAt + 256 * 4;
@@ -82,7 +138,8 @@ void CreateDisplayDevice(int32_t device) {
             "Out of Video Memory.\nTry running the game within a lower graphical resolution.\nor force it "
             "to Software.\n");
     gDisplayDevice = device;
-    d->pDirectDraw2->SetCooperativeLevel(gMainWindow, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN | DDSCL_ALLOWMODEX);
+    d->pDirectDraw2->SetCooperativeLevel(gDisplayWindow,
+                                         DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN | DDSCL_ALLOWMODEX);
 }
 
 HRESULT ChooseDirect3DDevice(GUID* guid, char*, char*, D3DDEVICEDESC* hw, D3DDEVICEDESC* hel, void*) {
@@ -206,6 +263,7 @@ DisplayDirect3D gDisplayDirect3D;
 int32_t OpenDisplay(PALETTEENTRY* palette, int32_t modeIndex, const char* paletteFile, int32_t flags,
                     int32_t device, int32_t refreshRate, int32_t noFlipChain) {
     DisplayState* d = gpDisplayState;
+    RegisterBoxHooks();
     // 1. A fresh record.
     d->Primary = SurfaceRecord{};
     d->Back = SurfaceRecord{};
@@ -216,7 +274,7 @@ int32_t OpenDisplay(PALETTEENTRY* palette, int32_t modeIndex, const char* palett
     // 2, 3. The driver list and the selected driver.
     int32_t renderMode = GetRenderMode();
     if (renderMode == 1) device = 0;
-    EnumerateDisplayDevices(&gDisplayDevices, gMainWindow);
+    EnumerateDisplayDevices(&gDisplayDevices, gDisplayWindow);
     // The index comes from the configuration file: one that names no driver takes the first.
     if (device < 0 || device >= gDisplayDevices.nDrivers) device = 0;
     gDisplayDevices.nSelectedDriver = device;
@@ -320,7 +378,7 @@ int32_t ReleaseAllSurfaces() {
 
 void LeaveExclusiveMode() {
     DisplayState* d = gpDisplayState;
-    if (d->pDirectDraw2) d->pDirectDraw2->SetCooperativeLevel(gMainWindow, DDSCL_NORMAL);
+    if (d->pDirectDraw2) d->pDirectDraw2->SetCooperativeLevel(gDisplayWindow, DDSCL_NORMAL);
     // Only what the display's opening pushed is unwound. Level 0 is the heap's, never the display's:
     // leaving without an open display (or twice) must not take the heap and the window with it.
     if (gDisplayCleanupLevel > 0) UnwindCleanups(gDisplayCleanupLevel);
@@ -447,11 +505,6 @@ int32_t GetVideoMemoryClass() {
     return memoryClass;
 }
 
-int32_t GetRenderMode() {
-    const char* word = GetCommandToken(2);
-    return word ? static_cast<int32_t>(std::strtol(word, nullptr, 10)) : 0;
-}
-
 int32_t GetDisplayDevice() {
     return gDisplayDevice;
 }
@@ -466,6 +519,15 @@ int32_t GetSelectedDisplayDriver() {
 }
 int32_t DisplayUsesFlipChain() {
     return gFlipChain;
+}
+
+void SetDisplayWindow(HWND window) {
+    gDisplayWindow = window;
+    RegisterBoxHooks();
+}
+
+void SetDisplayShuttingDown(int32_t on) {
+    gShuttingDown = on ? 1 : 0;
 }
 
 void ResetDisplayModule() {

@@ -76,9 +76,14 @@ void RestoreSystemPalette();
 int32_t GetDisplayModeIndex();
 int32_t GetVideoMemoryClass();
 uint32_t GetTotalVideoMemory();
-int32_t GetRenderMode();
 int32_t ReleaseDisplay();
 void WaitVgaRetrace();
+
+// The window the display belongs to: its cooperative level and the owner of the error boxes, whose
+// colours the display also swaps. Set by the program when it makes or destroys its window.
+void SetDisplayWindow(HWND window);
+// From the shutdown on, releasing the display lets its DirectDraw objects go too.
+void SetDisplayShuttingDown(int32_t on);
 
 // Releases every surface of the display's table (pushed on the clean-up stack by OpenDisplay).
 int32_t ReleaseAllSurfaces();

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "game/engine/display/display.h"
-#include "game/engine/render/render3d.h"
+#include "game/engine/core/cmdline.h"
+#include "game/engine/display/textureformats.h"
 #include "platform/d3d.h"
 #include "platform/win32.h"
 
@@ -161,7 +161,7 @@ void ScoreDirect3DDevices(IDirectDraw* dd, DriverInfo& row) {
 
 // Asked at each call: the set-up chooses its formats after the probe and may find no alpha format.
 int32_t HasAlphaTextureFormat() {
-    return gpRender3DState && gpRender3DState->pAlphaFormat ? 1 : 0;
+    return GetAlphaTextureFormat() ? 1 : 0;
 }
 
 } // namespace
@@ -217,9 +217,8 @@ void ResetDisplayDeviceCache() {
     std::memset(gDisplayDeviceNames, 0, sizeof gDisplayDeviceNames);
 }
 
-void ProbeDeviceCaps() {
+void ProbeDeviceCaps(IDirect3DDevice2* device2) {
     gDeviceCaps = DeviceCaps{};
-    IDirect3DDevice2* device2 = gpRender3DState->pDevice2;
     if (!device2) return;
     D3DDEVICEDESC hw{}, hel{};
     hw.dwSize = sizeof hw;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/d3d.h"
 #include "platform/ddraw.h"
 
 constexpr int32_t kMaxDisplayDrivers = 3;
@@ -47,9 +48,9 @@ const char* GetDisplayDeviceName(int32_t index); // "" for an index that names n
 // The smallest power of two at or above memory + desktop bytes, as the mode lister finds it.
 uint32_t RoundVideoMemory(uint32_t memory, uint32_t desktopBytes);
 
-// Fills the capabilities from the descriptions of the Direct3D device in use (gpRender3DState's);
-// called by the Direct3D set-up once the device exists. Without a device every flag is 0.
-void ProbeDeviceCaps();
+// Fills the capabilities from the descriptions of the Direct3D device in use; called by the Direct3D
+// set-up once the device exists. Without a device (null) every flag is 0.
+void ProbeDeviceCaps(IDirect3DDevice2* device);
 int32_t IsHardwareDevice();
 int32_t CanCullNone();
 int32_t CanCullCw();

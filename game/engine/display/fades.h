@@ -1,9 +1,44 @@
-// Screen fades and the panel slide: the 16-bit fade to black when a race is left, and a slide value
-// that the race starts at load and steps once per update.
+// Screen transitions: palette fades of the 8-bit front end between colours and black, the halving
+// fade of a 16-bit race screen, both waiting for the vertical blank between steps (blocking, without
+// pumping messages); and a slide value stepped once per race update that nothing reads.
 #pragma once
 #include <cstdint>
 
-// Darkens a 16-bit screen to black; nothing on other depths.
+#include "platform/d3d.h"
+#include "platform/ddraw.h"
+
+constexpr HRESULT kFadeWaitNotImplemented = static_cast<HRESULT>(0x80004001);
+
+extern int32_t gFadeWaitChecked; // the first fade wait has run
+extern int32_t gFadeWaitByPort;  // fades poll the VGA status port from then on
+extern int32_t gPanelSlide;      // 16.16
+extern int32_t gPanelSlideRunning;
+extern int32_t gPanelSlideAltRunning;
+extern int32_t gPanelSlideEnabled;
+
+// target: 256 entries. speed -1 sets it at once; 0-6 (clamped) fades from the display's palette to
+// it in weight steps of 1 << speed, one vertical blank apart. 8-bit displays only. Answers 1.
+int32_t FadePalette(const PALETTEENTRY* target, int32_t speed);
+// Darkens a 16-bit screen in six halving passes; nothing on other depths.
 void FadeScreen16();
+void FadeVblankWait();
+// One pass of the screen fade on 16-bit rows: each 32-bit word (two pixels) becomes (word AND mask)
+// shifted right by 1, halving every channel of the display's format (greenBits 6 for 5:6:5).
+uint32_t ScreenFadeMask(int32_t greenBits);
+void HalvePixelRows(uint8_t* rows, int32_t pitch, int32_t width, int32_t height, uint32_t mask);
+
+void EnablePanelSlide();
 void StartPanelSlide();
+void StartPanelSlideAlt();
 void StepPanelSlide();
+
+// The panel-geometry builder: transformed vertices (opaque and transparent black) and index pairs
+// of a panel at a 16.16 fraction of the screen width, on the left or the right. Nothing draws them.
+constexpr int32_t kPanelVertices = 4;
+constexpr int32_t kPanelIndices = 8;
+struct PanelGeometry {
+    D3DTLVERTEX aVertex[kPanelVertices];
+    uint16_t aIndex[kPanelIndices];
+};
+void BuildPanelGeometry(PanelGeometry* out, int32_t rightSide, int32_t fraction);
+void PanelSlideNothing();

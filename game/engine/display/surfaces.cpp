@@ -3,12 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/engine/core/cmdline.h"
 #include "game/engine/core/cleanup.h"
 #include "game/engine/display/displayenum.h"
 #include "game/engine/core/heap.h"
 #include "game/engine/display/pictures.h"
-#include "game/engine/display/texturecache.h"
-#include "game/engine/render/textures.h"
+#include "game/engine/display/textureformats.h"
+#include "game/engine/display/vgapalette.h"
 
 const char kOutOfSystemMemoryText[] =
     "Out of System Memory.\nTry closing all other programs and start again.\n";
@@ -16,6 +17,8 @@ const char kOutOfVideoMemoryText[] = "Out of Video Memory.\nTry running the game
                                      "resolution.\nor force it to Software.\n";
 
 namespace {
+
+SurfaceCacheHooks gCacheHooks;
 
 RECT ToRect(const Rect16& r) {
     return RECT{r.x, r.y, LONG(r.x) + r.width, LONG(r.y) + r.height};
@@ -69,20 +72,6 @@ const TextureFormat* TextureFormatFor(int32_t flags) {
     return GetOpaqueTextureFormat();
 }
 
-uint8_t NearestDisplayColour(const uint8_t* rgb) {
-    const PALETTEENTRY* p = gpDisplayState->aPalette;
-    int best = 0, bestDistance = 1 << 30;
-    for (int i = 0; i < 256; ++i) {
-        int d = std::abs(int(p[i].peRed) - rgb[0]) + std::abs(int(p[i].peGreen) - rgb[1]) +
-                std::abs(int(p[i].peBlue) - rgb[2]);
-        if (d < bestDistance) {
-            best = i;
-            bestDistance = d;
-        }
-    }
-    return uint8_t(best);
-}
-
 int32_t LockedBits(const DDSURFACEDESC& d) {
     return int32_t(d.ddpfPixelFormat.dwRGBBitCount);
 }
@@ -97,6 +86,10 @@ bool CutToSurface(RECT& r, LONG w, LONG h) {
 }
 
 } // namespace
+
+void SetSurfaceCacheHooks(const SurfaceCacheHooks& hooks) {
+    gCacheHooks = hooks;
+}
 
 SurfaceRecord* FindSurfaceRecord(IDirectDrawSurface* surface) {
     if (!surface) return nullptr;
@@ -175,7 +168,7 @@ int32_t ReleaseSurface(SurfaceRecord* record) {
     if (!record) return 0;
     for (SurfaceRecord*& s : gpDisplayState->apSurface) {
         if (s != record) continue;
-        ForgetCachedSurface(record);
+        if (gCacheHooks.pForget) gCacheHooks.pForget(record);
         if (record->pSurface) record->pSurface->Release();
         FreeMemory(record);
         s = nullptr;
@@ -213,7 +206,7 @@ int32_t FillSurfaceRect(SurfaceRecord* record, const Rect16* rect, const uint8_t
     fx.dwSize = sizeof fx;
     uint32_t r = rgb[0], g = rgb[1], b = rgb[2];
     if (display->nBitsPerPixel == 8)
-        fx.dwFillColor = NearestDisplayColour(rgb);
+        fx.dwFillColor = FindNearestPaletteEntry(rgb[0], rgb[1], rgb[2]);
     else if (display->byGreenBits == 5)
         fx.dwFillColor = (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);
     else
@@ -375,7 +368,7 @@ SurfaceRecord* LoadSurfaceFromBmp(SurfaceRecord* record, const void* bmp, uint32
     DDSCAPS caps{};
     if (!(flags & BMP_TEXTURE) && record->pSurface->GetCaps(&caps) == DD_OK &&
         (caps.dwCaps & DDSCAPS_VIDEOMEMORY))
-        RecordSurfacePicture(record, bmp, info.nFileSize);
+        if (gCacheHooks.pRecordPicture) gCacheHooks.pRecordPicture(record, bmp, info.nFileSize);
     return record;
 }
 

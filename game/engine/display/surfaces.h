@@ -50,3 +50,11 @@ int32_t RemapSurfaceRect(SurfaceRecord* record, const Rect16* rect, const uint8_
 
 // The record of the table holding this surface, or null.
 SurfaceRecord* FindSurfaceRecord(IDirectDrawSurface* surface);
+
+// The restore cache's part: told of every picture decoded into a surface in video memory and of every
+// record released. Registered by the cache; either member may be null.
+struct SurfaceCacheHooks {
+    int32_t (*pRecordPicture)(SurfaceRecord* record, const void* bmp, uint32_t bytes);
+    void (*pForget)(const SurfaceRecord* record);
+};
+void SetSurfaceCacheHooks(const SurfaceCacheHooks& hooks);

@@ -1,7 +1,9 @@
 #include "game/engine/display/texturecache.h"
 
+#include "game/engine/core/cmdline.h"
 #include "game/engine/core/cleanup.h"
 #include "game/engine/core/heap.h"
+#include "game/engine/display/display.h"
 #include "game/engine/display/pictures.h"
 #include "game/engine/render/textures.h"
 #include "platform/win32.h"
@@ -93,6 +95,8 @@ int32_t AddSurfaceRow(SurfaceRecord* record, TextureEntry* entry, int32_t kind, 
 
 void EnableRestoreCache(int32_t on) {
     gRestoreCacheOn = on;
+    SetSurfaceCacheHooks(SurfaceCacheHooks{RecordSurfacePicture, ForgetCachedSurface});
+    SetTextureCacheHooks(TextureCacheHooks{RecordTexturePicture, RecordAlphaPictures, ForgetCachedTexture});
 }
 int32_t IsRestoreCacheOn() {
     return gRestoreCacheOn;
@@ -170,9 +174,15 @@ int32_t GetAlphaCacheRowCount() {
 
 int32_t RestoreAllTextures() {
     if (GetRenderMode() == 2 || GetSelectedDisplayDriver() != 0) return 1;
+    // Nothing is recorded while the files are read back; a file that cannot be read back leaves the
+    // recording as it was, so the pictures loaded after a failed rebuild are still kept.
+    const int32_t wasOn = gRestoreCacheOn;
     gRestoreCacheOn = 0;
     {
-        if (!Rewind(gSurfaceCache.bOpened, gSurfaceCache.hFile)) return 0;
+        if (!Rewind(gSurfaceCache.bOpened, gSurfaceCache.hFile)) {
+            gRestoreCacheOn = wasOn;
+            return 0;
+        }
         uint8_t* buffer = static_cast<uint8_t*>(AllocMemory(gSurfaceCache.nLargest));
         for (int32_t i = 0; buffer && i < gSurfaceCache.nRows; ++i) {
             const SurfaceCacheRow& row = gSurfaceCache.aRow[i];
@@ -185,7 +195,10 @@ int32_t RestoreAllTextures() {
         FreeMemory(buffer);
     }
     if (gAlphaCache.nRows > 0) {
-        if (!Rewind(gAlphaCache.bOpened, gAlphaCache.hFile)) return 0;
+        if (!Rewind(gAlphaCache.bOpened, gAlphaCache.hFile)) {
+            gRestoreCacheOn = wasOn;
+            return 0;
+        }
         uint8_t* colour = static_cast<uint8_t*>(AllocMemory(gAlphaCache.nLargest));
         uint8_t* alpha = static_cast<uint8_t*>(AllocMemory(gAlphaCache.nLargest));
         for (int32_t i = 0; colour && alpha && i < gAlphaCache.nRows; ++i) {

@@ -30,6 +30,7 @@ struct AlphaCacheRow {
     uint32_t nAlphaBytes;
 };
 
+// Also hands the cache's recording to the surfaces and the textures, which tell it what they load.
 void EnableRestoreCache(int32_t on);
 int32_t IsRestoreCacheOn();
 // 1 when the pictures were written; 0 while recording is off, the index is full or the file fails.
@@ -41,7 +42,8 @@ int32_t RecordAlphaPictures(TextureEntry* entry, const void* colourBmp, uint32_t
 void ForgetCachedSurface(const SurfaceRecord* record);
 void ForgetCachedTexture(const TextureEntry* entry);
 
-// 1 when done or not needed, 0 when a cache file cannot be opened again.
+// 1 when done or not needed, 0 when a cache file cannot be read back (recording then stays as it was;
+// after a rebuild it is on).
 int32_t RestoreAllTextures();
 
 // The two clean-up functions: recording off, index reset, file closed and deleted.

@@ -1,8 +1,19 @@
-// The VGA DAC through the x86 ports: single entries for colour effects, whole-table copies.
+// The VGA DAC through the x86 ports: single entries for colour effects, whole-table copies. The
+// nearest colour of the display's 256-entry palette copy, a shade table built from it, and a
+// screenshot writer for the 16-bit race display.
 #pragma once
 #include <cstdint>
 
+#include "platform/ddraw.h"
+
+struct SurfaceRecord;
+
 constexpr int kDacBytes = 768;
+
+// Screenshot file: 16, 2, 614412 (a fixed value whatever the size), 0, u16 width, u16 height, then
+// the rows from the top, each pixel red in bits 0-4, green 5-9, blue 10-14.
+constexpr uint32_t kScreenshotHeaderSize = 20;
+constexpr uint32_t kScreenshotSizeField = 614412;
 
 // The DAC as found at start.
 extern uint8_t gSavedStartupPalette[kDacBytes];
@@ -11,3 +22,12 @@ void SetDacEntry(int32_t index, int32_t red, int32_t green, int32_t blue);
 void ReadDac(uint8_t* table);
 void WriteDac(const uint8_t* table);
 void BlackDac();
+
+// The entry of the display's palette copy with the smallest sum of absolute channel differences,
+// the lowest index on a tie.
+uint8_t FindNearestPaletteEntry(int32_t red, int32_t green, int32_t blue);
+// For each entry: its channels scaled by percent / 100, then the nearest entry of the same palette.
+void BuildShadeTable(const PALETTEENTRY* palette, uint8_t* table, int32_t percent);
+// The surface's pixels at the display's size. 1 when written; 0 when it cannot be locked or the file
+// cannot be made.
+int32_t WriteScreenshot(const char* path, SurfaceRecord* surface);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/engine/core/cmdline.h"
 #include "game/engine/core/cleanup.h"
 #include "game/engine/display/display.h"
 #include "game/engine/display/displayenum.h"
@@ -216,7 +217,7 @@ void InitRenderer3D() {
     }
     // 6-9.
     r->pDevice2->QueryInterface(IID_IDirect3DDevice, reinterpret_cast<void**>(&r->pDevice));
-    ProbeDeviceCaps();
+    ProbeDeviceCaps(r->pDevice2);
     if (r->pDevice) ChooseTextureFormats();
     SetTextureDevice(r->pDevice, r->pOpaqueFormat, r->pAlphaFormat);
     GetVideoMemoryClass();

@@ -1,5 +1,6 @@
 #include "game/engine/render/scenedraw.h"
 
+#include "game/engine/core/cmdline.h"
 #include "game/engine/display/display.h"
 #include "game/engine/display/displayenum.h"
 #include "game/engine/render/effectbatches.h"

@@ -7,7 +7,6 @@
 #include "game/engine/core/heap.h"
 #include "game/engine/render/materials.h"
 #include "game/engine/display/pictures.h"
-#include "game/engine/display/texturecache.h"
 
 TextureEntry* apTexture[kMaxTextures];
 int32_t gTextureCount;
@@ -15,8 +14,7 @@ int32_t gTextureCount;
 namespace {
 
 IDirect3DDevice* gpTextureDevice;
-TextureFormat* gpOpaqueFormat;
-TextureFormat* gpAlphaFormat;
+TextureCacheHooks gCacheHooks;
 
 int32_t gHalvingArmed;
 int32_t gAutoHalveCount;
@@ -75,7 +73,9 @@ void ArmHalving() {
 // A device offering no alpha format, or a palettized opaque format (whose pictures stay indices),
 // keeps the opaque format rather than making no texture at all.
 int32_t AlphaFlagForTextures() {
-    if (CanColourKeyTexture() || !gpAlphaFormat || (gpOpaqueFormat && gpOpaqueFormat->bPalettized)) return 0;
+    if (CanColourKeyTexture() || !GetAlphaTextureFormat() ||
+        (GetOpaqueTextureFormat() && GetOpaqueTextureFormat()->bPalettized))
+        return 0;
     return SURFACE_ALPHA_FORMAT;
 }
 
@@ -151,52 +151,11 @@ void FreeEntry(TextureEntry* entry) {
     FreeMemory(entry);
 }
 
-uint8_t MaskBits(DWORD mask, uint8_t* shift) {
-    *shift = 0;
-    if (!mask) return 0;
-    uint8_t s = 0;
-    while (!(mask & 1)) {
-        mask >>= 1;
-        ++s;
-    }
-    uint8_t n = 0;
-    while (mask & 1) {
-        mask >>= 1;
-        ++n;
-    }
-    *shift = s;
-    return n;
-}
-
 } // namespace
 
 void SetTextureDevice(IDirect3DDevice* device, TextureFormat* opaqueFormat, TextureFormat* alphaFormat) {
     gpTextureDevice = device;
-    gpOpaqueFormat = opaqueFormat;
-    gpAlphaFormat = alphaFormat;
-}
-TextureFormat* GetOpaqueTextureFormat() {
-    return gpOpaqueFormat;
-}
-TextureFormat* GetAlphaTextureFormat() {
-    return gpAlphaFormat;
-}
-
-void DescribeTextureFormat(const DDPIXELFORMAT& format, TextureFormat* out) {
-    *out = TextureFormat{};
-    out->Desc.dwSize = sizeof out->Desc;
-    out->Desc.dwFlags = DDSD_PIXELFORMAT;
-    out->Desc.ddpfPixelFormat = format;
-    if (format.dwFlags & DDPF_PALETTEINDEXED8) {
-        out->bPalettized = 1;
-        out->byBitCount = 8;
-        return;
-    }
-    out->byRedBits = MaskBits(format.dwRBitMask, &out->byRedShift);
-    out->byGreenBits = MaskBits(format.dwGBitMask, &out->byGreenShift);
-    out->byBlueBits = MaskBits(format.dwBBitMask, &out->byBlueShift);
-    DWORD alpha = format.dwRGBAlphaBitMask & ~(format.dwRBitMask | format.dwGBitMask | format.dwBBitMask);
-    out->byAlphaBits = MaskBits(alpha, &out->byAlphaShift);
+    SetTextureFormats(opaqueFormat, alphaFormat);
 }
 
 TextureSize ChooseTextureSize(const TextureSizeInputs& in) {
@@ -244,7 +203,7 @@ TextureEntry* LoadTexture(const void* bmp, uint32_t bytes, int32_t flags) {
     // Everything that can refuse the picture is checked before an entry is taken.
     BmpInfo info;
     if (!ReadBmpInfo(bmp, bytes, &info) || info.nBits == 24) return nullptr;
-    TextureFormat* opaque = gpOpaqueFormat;
+    TextureFormat* opaque = GetOpaqueTextureFormat();
     if (!opaque) return nullptr;
     TextureSizeInputs in{};
     in.nWidth = int32_t(uint16_t(info.nWidth + 3) & 0xFFFC);
@@ -305,7 +264,8 @@ TextureEntry* LoadTexture(const void* bmp, uint32_t bytes, int32_t flags) {
     DDCOLORKEY black{0, 0};
     target->pSurface->SetColorKey(DDCKEY_SRCBLT, &black);
     entry->pTexture->GetHandle(gpTextureDevice, &entry->hTexture);
-    if (InVideoMemory(target)) RecordTexturePicture(entry, bmp, info.nFileSize);
+    if (InVideoMemory(target) && gCacheHooks.pRecordPicture)
+        gCacheHooks.pRecordPicture(entry, bmp, info.nFileSize);
     if (flags & TEXTURE_KEEP_SOURCE)
         entry->pSourceSurface = source;
     else
@@ -334,7 +294,7 @@ int32_t PackAlphaPixel(const TextureFormat& f, uint8_t red, uint8_t green, uint8
 
 TextureEntry* LoadAlphaTexture(const void* colourBmp, uint32_t colourBytes, const void* alphaBmp,
                                uint32_t alphaBytes, int32_t width, int32_t height) {
-    TextureFormat* format = gpAlphaFormat;
+    TextureFormat* format = GetAlphaTextureFormat();
     if (!format || width <= 0 || height <= 0 || width > kTextureMaxSide || height > kTextureMaxSide)
         return nullptr;
     uint32_t pixels = uint32_t(width) * uint32_t(height);
@@ -391,7 +351,8 @@ TextureEntry* LoadAlphaTexture(const void* colourBmp, uint32_t colourBytes, cons
     entry->pTexture->GetHandle(gpTextureDevice, &entry->hTexture);
     entry->pMaterial = nullptr;
     CreateDefaultMaterial(entry, gAlphaRampSize);
-    RecordAlphaPictures(entry, colourBmp, colourBytes, alphaBmp, alphaBytes);
+    if (gCacheHooks.pRecordAlpha)
+        gCacheHooks.pRecordAlpha(entry, colourBmp, colourBytes, alphaBmp, alphaBytes);
     return entry;
 }
 
@@ -432,6 +393,10 @@ int32_t RebuildTexturePixels(TextureEntry* entry, const void* bmp, uint32_t byte
     return ok;
 }
 
+void SetTextureCacheHooks(const TextureCacheHooks& hooks) {
+    gCacheHooks = hooks;
+}
+
 int32_t IsTextureEntry(const TextureEntry* entry) {
     if (!entry) return 0;
     for (TextureEntry* e : apTexture)
@@ -441,7 +406,7 @@ int32_t IsTextureEntry(const TextureEntry* entry) {
 
 void ReleaseTexture(TextureEntry* entry) {
     if (!IsTextureEntry(entry)) return;
-    ForgetCachedTexture(entry);
+    if (gCacheHooks.pForget) gCacheHooks.pForget(entry);
     if (entry->pTexture) entry->pTexture->Unload();
     FreeEntry(entry);
     --gTextureCount;
@@ -454,7 +419,7 @@ int32_t ReleaseAllTextures() {
 }
 
 void SetTextureHalving(int32_t on) {
-    if (gpOpaqueFormat && gpOpaqueFormat->bPalettized) return;
+    if (GetOpaqueTextureFormat() && GetOpaqueTextureFormat()->bPalettized) return;
     gForceHalving = on;
     if (on) gHalvingSwitchedOn = 1;
 }

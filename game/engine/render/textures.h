@@ -6,24 +6,13 @@
 #include <cstdint>
 
 #include "game/engine/display/surfaces.h"
+#include "game/engine/display/textureformats.h"
 #include "platform/d3d.h"
 
-// A texture pixel format the Direct3D set-up chose. Counts and shifts are measured on the masks.
-struct TextureFormat {
-    DDSURFACEDESC Desc;
-    int32_t bPalettized;
-    uint8_t byBitCount; // 8 for the palettized format, 0 for RGB formats
-    uint8_t byRedBits, byBlueBits, byGreenBits, byAlphaBits;
-    uint8_t byRedShift, byBlueShift, byGreenShift, byAlphaShift;
-};
-
-// The device textures are made for and its two formats (alpha null when it offers none); set by the
-// Direct3D set-up when it has chosen them, and cleared with null when it is released.
+// The device textures are made for and its two formats (alpha null when it offers none), which go
+// on to the texture formats; set by the Direct3D set-up when it has chosen them, and cleared with
+// null when it is released.
 void SetTextureDevice(IDirect3DDevice* device, TextureFormat* opaqueFormat, TextureFormat* alphaFormat);
-TextureFormat* GetOpaqueTextureFormat();
-TextureFormat* GetAlphaTextureFormat();
-// Fills a format's description, counts and shifts from a pixel format.
-void DescribeTextureFormat(const DDPIXELFORMAT& format, TextureFormat* out);
 
 struct MaterialSlot;
 
@@ -111,3 +100,13 @@ int32_t RebuildAlphaTexture(TextureEntry* entry, const void* colourBmp, uint32_t
                             const void* alphaBmp, uint32_t alphaBytes);
 // 1 when the entry is in the table.
 int32_t IsTextureEntry(const TextureEntry* entry);
+
+// The restore cache's part: told of the pictures of every texture made in video memory and of every
+// entry released. Registered by the cache; any member may be null.
+struct TextureCacheHooks {
+    int32_t (*pRecordPicture)(TextureEntry* entry, const void* bmp, uint32_t bytes);
+    int32_t (*pRecordAlpha)(TextureEntry* entry, const void* colourBmp, uint32_t colourBytes,
+                            const void* alphaBmp, uint32_t alphaBytes);
+    void (*pForget)(const TextureEntry* entry);
+};
+void SetTextureCacheHooks(const TextureCacheHooks& hooks);

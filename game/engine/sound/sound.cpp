@@ -3,6 +3,8 @@
 // Least form: no CD audio is opened yet, so there is no track to replay.
 void PollCdTrack(int32_t) {}
 
-// Not built yet: no speech is streamed, so there is nothing to refill or end.
+// Least form: no speech streams are started yet.
 void ServiceSpeechStreams() {}
+
+// Not built yet: no speech streams are started, so none is stopped.
 void StopSpeechStreams() {}

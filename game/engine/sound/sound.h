@@ -4,7 +4,7 @@
 
 // Replays the CD track after its end when loop is set.
 void PollCdTrack(int32_t loop);
-// Ends finished speech streams and refills the playing ones; once per race frame.
+// Refills the speech streams' buffers and ends the streams whose files are read out.
 void ServiceSpeechStreams();
 // Stops every speech stream at once.
 void StopSpeechStreams();

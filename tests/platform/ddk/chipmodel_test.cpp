@@ -1,6 +1,4 @@
-#include "platform/ddk/chipbus.h"
-#include "platform/ddk/chipmodel.h"
-#include "platform/ddk/kernel.h"
+#include "platform/ddk.h"
 #include "platform/ddk/testing.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/shell/testing.h"
@@ -183,9 +184,11 @@ TEST(KelvorEscape, WrongSizesAreRefusedUntouched) {
 }
 
 TEST(KelvorEscape, ModeAndCenteringComeFromTheRegistry) {
-    char dir[] = "/tmp/kelvor-driver-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string file = std::string(dir) + "/registry.ini";
+    std::string dir = BREVANOX_BUILD_DIR "/state";
+    std::filesystem::create_directories(dir);
+    dir += "/kelvor-driver-XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    std::string file = dir + "/registry.ini";
     setenv("PLATFORM_REGISTRY", file.c_str(), 1);
     PlatformRegistryReload();
     VgaReset();
@@ -233,7 +236,7 @@ TEST(KelvorEscape, ModeAndCenteringComeFromTheRegistry) {
     ReleaseDC(nullptr, dc);
     EXPECT_EQ(PlatformRegistryOpenKeys(), 0);
     std::remove(file.c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
 }
 
 } // namespace

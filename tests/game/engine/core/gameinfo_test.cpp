@@ -13,6 +13,7 @@ protected:
     void SetUp() override {
         TempDisc::SetUp();
         std::memset(gpGameInfo, 0, sizeof(GameInfo));
+        ForgetConfigLoad();
     }
     std::vector<uint8_t> Record() const {
         const uint8_t* p = reinterpret_cast<const uint8_t*>(gpGameInfo);
@@ -113,6 +114,15 @@ TEST_F(GameInfoRecord, DefaultsOnARecordWithTheMagicTouchOnlySizeAndEndMagic) {
     EXPECT_EQ(Record(), expected);
 }
 
+TEST_F(GameInfoRecord, DefaultsGoIntoTheRecordGivenNotTheGamesOwn) {
+    GameInfo other = {};
+    other.dwMagic = kGameInfoMagic;
+    SetDefaultGameInfo(&other);
+    EXPECT_EQ(other.nSize, 1620);
+    EXPECT_EQ(other.dwMagicEnd, kGameInfoMagic);
+    EXPECT_EQ(Record(), std::vector<uint8_t>(1620, 0)) << "the game's own record is left alone";
+}
+
 TEST(GameInfoDisplay, DefaultsFollowTheDisplay) {
     struct Case {
         int hasDirectDraw, renderMode, videoClass;
@@ -144,12 +154,24 @@ TEST_F(GameInfoRecord, SaveWritesTheRecordByteForByte) {
     EXPECT_EQ(Get32(file, 1616), 0x12345678);
 }
 
+TEST_F(GameInfoRecord, SaveAnswersWhetherTheFileWasWritten) {
+    SetDefaultGameInfo(gpGameInfo);
+    setenv("PLATFORM_MSGBOX", "no", 1);
+    std::filesystem::remove_all(Host("game"));
+    EXPECT_EQ(SaveConfigFile(gpGameInfo), 0) << "no folder to write into";
+    EXPECT_FALSE(Exists("game/BREVANOX.CFG"));
+    std::filesystem::create_directories(Host("game"));
+    EXPECT_EQ(SaveConfigFile(gpGameInfo), 1);
+    EXPECT_EQ(Get("game/BREVANOX.CFG"), Record());
+}
+
 TEST_F(GameInfoRecord, LoadTakesOnlyAWholeRecordAndOnlyOnce) {
     SetDefaultGameInfo(gpGameInfo);
     const std::vector<uint8_t> defaults = Record();
     std::vector<uint8_t> saved = defaults;
-    Put32(saved, 28, 6);  // nTrack
-    Put32(saved, 160, 3); // nWeather
+    Put32(saved, 1592, 1); // nSavedPlayers, as every saved game has backed up
+    Put32(saved, 28, 6);   // nTrack
+    Put32(saved, 160, 3);  // nWeather
     std::vector<uint8_t> noMagic = saved;
     Put32(noMagic, 0, 0);
     struct Case {
@@ -186,6 +208,7 @@ TEST_F(GameInfoRecord, LoadTakesOnlyAWholeRecordAndOnlyOnce) {
 
 TEST_F(GameInfoRecord, FirstValidLoadReplacesTheDefaults) {
     SetDefaultGameInfo(gpGameInfo);
+    BackUpRaceSettings(gpGameInfo); // as every saved game has been
     std::vector<uint8_t> saved = Record();
     Put32(saved, 28, 6);
     Put32(saved, 812, -1); // a language not yet chosen stays unchosen
@@ -246,6 +269,29 @@ TEST_F(GameInfoRecord, CraftedFileLoadsWithoutHarm) {
     // Fields that index nothing keep what the file said.
     EXPECT_EQ(r.abCheat[3], -1);
     EXPECT_EQ(r.aControlConfig[0].anButtonMask[0], -1);
+}
+
+TEST_F(GameInfoRecord, LoadedFileCannotLeaveADemonstrationToRestore) {
+    struct Case {
+        int32_t savedPlayers, loadedSavedPlayers;
+    };
+    const Case cases[] = {{0, 1}, {-1, 1}, {5, 1}, {1, 1}, {3, 3}, {4, 4}};
+    for (const Case& c : cases) {
+        std::memset(gpGameInfo, 0, sizeof(GameInfo));
+        SetDefaultGameInfo(gpGameInfo);
+        std::vector<uint8_t> saved = Record();
+        Put32(saved, 820, 1); // bAttractDemo
+        Put32(saved, 824, 1); // bDemoInterrupted
+        Put32(saved, 1592, c.savedPlayers);
+        Put("game/BREVANOX.CFG", saved);
+        ForgetConfigLoad();
+        ASSERT_EQ(LoadConfigFile(gpGameInfo), 1);
+        EXPECT_EQ(gpGameInfo->bAttractDemo, 0) << c.savedPlayers;
+        EXPECT_EQ(gpGameInfo->bDemoInterrupted, 0) << c.savedPlayers;
+        EXPECT_EQ(gpGameInfo->nSavedPlayers, c.loadedSavedPlayers) << c.savedPlayers;
+        RestoreRaceSettings(gpGameInfo);
+        EXPECT_EQ(gpGameInfo->nLocalPlayers, c.loadedSavedPlayers) << c.savedPlayers;
+    }
 }
 
 TEST_F(GameInfoRecord, DemonstrationRaceGivesTheUsersSettingsBack) {

@@ -11,6 +11,13 @@
 
 #include "game/engine/core/cleanup.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define HEAP_TEST_POISONED 1
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_UNPOISON_MEMORY_REGION(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 
 constexpr uint32_t kSmallHeap = 4096;
@@ -122,9 +129,36 @@ TEST_F(HeapFixture, ResetWipesEverything) {
     ResetMemoryHeap();
     EXPECT_EQ(GetHeapBytesUsed(), 0u);
     EXPECT_EQ(FindHeapBlock(a), nullptr);
+    // The heap's own bytes, read past their poisoning on purpose.
+    ASAN_UNPOISON_MEMORY_REGION(GetHeapStart(), GetHeapEnd() - GetHeapStart());
     for (const uint8_t* p = GetHeapStart(); p < GetHeapEnd(); p++) ASSERT_EQ(*p, 0);
+    ResetMemoryHeap();
     EXPECT_EQ(At(AllocMemory(4)), 12);
 }
+
+#ifdef HEAP_TEST_POISONED
+// Reads that must stop the process: past the requested size, a header, free space, a freed block.
+TEST_F(HeapFixture, ReadsOutsideABlockAreCaught) {
+    struct Case {
+        const char* what;
+        long offset; // from the payload of a 10-byte block followed by a 4-byte one
+        bool freeFirst;
+    };
+    const Case kCases[] = {{"one byte past", 10, false},
+                           {"the slack", 11, false},
+                           {"the next header", 12, false},
+                           {"free space above", 48, false},
+                           {"inside a freed block", 0, true}};
+    for (const Case& c : kCases) {
+        ResetMemoryHeap();
+        volatile uint8_t* a = static_cast<uint8_t*>(AllocMemory(10));
+        AllocMemory(4);
+        a[9] = 1; // the last requested byte is the block's
+        if (c.freeFirst) FreeMemory(const_cast<uint8_t*>(a));
+        EXPECT_DEATH((void)a[c.offset], "AddressSanitizer") << c.what;
+    }
+}
+#endif
 
 TEST_F(HeapFixture, NextFitStartsAtTheLastBlockAndFailsFatally) {
     void* a = AllocMemory(4);

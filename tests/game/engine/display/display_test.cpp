@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/game/fixtures/display_fixture.h"
+#include "game/engine/core/cmdline.h"
 #include "game/engine/core/heap.h"
 #include "platform/vga/vga.h"
 

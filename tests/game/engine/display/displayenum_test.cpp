@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "tests/game/fixtures/display_fixture.h"
-#include "game/engine/render/render3d.h"
-#include "game/engine/render/textures.h"
+#include "game/engine/display/textureformats.h"
 
 namespace {
 
@@ -344,11 +343,12 @@ protected:
         DisplayMachine::TearDown();
     }
     void Drop() {
-        if (gpRender3DState->pDevice2) gpRender3DState->pDevice2->Release();
-        gpRender3DState->pDevice2 = nullptr;
+        if (device) device->Release();
+        device = nullptr;
         ResetDisplayModule();
         PlatformDDrawReset();
     }
+    IDirect3DDevice2* device = nullptr;
     // The probe's answers on a device made from the one profile given.
     std::vector<int32_t> Probe(const PlatformD3DProfile& profile, uint32_t* zDepths = nullptr,
                                int alphaFormat = 0) {
@@ -359,17 +359,15 @@ protected:
         StandardModes(m.aDrivers[0], 16);
         PlatformDDrawConfigure(m);
         OpenDisplay(nullptr, 0, nullptr, DISPLAY_FORCE_16BIT, 0, 60, 0);
-        IDirect3DDevice2* device = nullptr;
         EXPECT_EQ(
             gDisplayDirect3D.pDirect3D2->CreateDevice(profile.Guid, gpDisplayState->Back.pSurface, &device),
             D3D_OK);
-        gpRender3DState->pDevice2 = device;
-        ProbeDeviceCaps();
+        ProbeDeviceCaps(device);
         TextureFormat alpha{};
-        if (alphaFormat) gpRender3DState->pAlphaFormat = &alpha;
+        if (alphaFormat) SetTextureFormats(nullptr, &alpha);
         std::vector<int32_t> answers;
         for (CapsGetter g : kGetters) answers.push_back(g());
-        gpRender3DState->pAlphaFormat = nullptr;
+        SetTextureFormats(nullptr, nullptr);
         if (zDepths) *zDepths = GetZBufferDepths();
         return answers;
     }
@@ -461,7 +459,7 @@ TEST_F(DeviceCapsProbe, ASoftwareDeviceIsReadFromItsSoftwareDescription) {
 TEST_F(DeviceCapsProbe, NoDeviceNoCapabilities) {
     Probe(PlatformD3DHalProfile());
     Drop();
-    ProbeDeviceCaps();
+    ProbeDeviceCaps(nullptr);
     for (CapsGetter g : kGetters) EXPECT_EQ(g(), 0);
 }
 

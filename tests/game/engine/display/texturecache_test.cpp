@@ -125,6 +125,16 @@ TEST_F(RestoreCaches, NothingIsRecordedWhileSwitchedOff) {
     EXPECT_EQ(RestoreAllTextures(), 0);
 }
 
+TEST_F(RestoreCaches, AFailedRebuildLeavesTheRecordingOn) {
+    // Nothing recorded yet: there is no file to read back.
+    EXPECT_EQ(RestoreAllTextures(), 0);
+    EXPECT_EQ(IsRestoreCacheOn(), 1);
+    std::vector<uint8_t> picture = Picture(32, 8, 1);
+    ASSERT_NE(LoadSurfaceFromBmp(nullptr, picture.data(), Bytes(picture), BMP_CREATE_VIDEO), nullptr);
+    EXPECT_EQ(GetSurfaceCacheRowCount(), 1);
+    EXPECT_EQ(Get("bmp_cache.tmp"), picture);
+}
+
 TEST_F(RestoreCaches, TheSurfaceIndexStopsAtItsLimit) {
     std::vector<uint8_t> picture = Picture(4, 1, 1);
     for (int i = 0; i < kSurfaceCacheRows + 5; ++i) {

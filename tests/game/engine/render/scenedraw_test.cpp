@@ -6,6 +6,7 @@
 #include <map>
 
 #include "tests/game/fixtures/scene_fixture.h"
+#include "game/engine/core/cmdline.h"
 
 namespace {
 

@@ -144,6 +144,26 @@ TEST_F(Profile, WriteCreatesTheFileAndReadsBack) {
     EXPECT_EQ(Get("NOBREAK.INI"), "[A]\nx=1\ny=2\n");
 }
 
+TEST_F(Profile, WrittenKeyReadsBackWhateverTheLineEnds) {
+    const char* files[] = {"[a]\r\nk=v\r\n", "[a]\nk=v\n",    "[a]\rk=v\r",      "[a]\r\nk=v\r",
+                           "[a]\nk=v",       "[a]\rk=v\rj=w", "[a]\r\rk=v\n\r\n"};
+    for (const char* before : files) {
+        Put("ENDS.INI", before);
+        EXPECT_TRUE(WritePrivateProfileStringA("a", "NewKey", "value", "ENDS.INI"));
+        char out[64];
+        GetPrivateProfileStringA("a", "NewKey", "", out, sizeof(out), "ENDS.INI");
+        EXPECT_STREQ(out, "value") << Get("ENDS.INI");
+        GetPrivateProfileStringA("a", "k", "", out, sizeof(out), "ENDS.INI");
+        EXPECT_STREQ(out, "v") << Get("ENDS.INI");
+        // Replacing a value keeps the keys around it.
+        EXPECT_TRUE(WritePrivateProfileStringA("a", "k", "changed", "ENDS.INI"));
+        GetPrivateProfileStringA("a", "k", "", out, sizeof(out), "ENDS.INI");
+        EXPECT_STREQ(out, "changed") << Get("ENDS.INI");
+        GetPrivateProfileStringA("a", "NewKey", "", out, sizeof(out), "ENDS.INI");
+        EXPECT_STREQ(out, "value") << Get("ENDS.INI");
+    }
+}
+
 TEST_F(Profile, BareNamesLiveInTheWindowsFolder) {
     Put("win.ini", "[Tarrasek.W95]\nInstallDir=C:\\GAME\\\n");
     char out[64];

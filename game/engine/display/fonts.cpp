@@ -1,0 +1,5 @@
+#include "game/engine/display/fonts.h"
+
+TextureEntry* gOverlayFontTexture = nullptr;
+MaterialSlot* gOverlayFontBright = nullptr;
+MaterialSlot* gOverlayFontDim = nullptr;

@@ -1,0 +1,16 @@
+#include "game/engine/input/forcefeedback.h"
+
+#include "platform/dinput.h"
+
+// Least forms: no effects are played yet, so no device is kept.
+void AddForceFeedbackDevice(IDirectInputDevice2A* device, int32_t) {
+    if (device) device->Release();
+}
+
+int32_t CountForceFeedbackSlots() {
+    return 0;
+}
+
+int32_t FindForceFeedbackSlot(int32_t) {
+    return -1;
+}
