@@ -43,6 +43,12 @@ extern uint8_t gQdReply[kQdReplySize];
 constexpr int kSystemDirectoryMax = 126;
 extern char gSystemDirectory[kSystemDirectoryMax + 2]; // with its backslash
 
+// Chip identifiers in the second word of the ID reply, one per chip model.
+constexpr uint16_t kChipIdQvrn = 0x5156;
+constexpr uint16_t kChipIdKx41 = 0x4B41;
+constexpr uint16_t kChipIdKx52 = 0x4B52;
+constexpr uint16_t kChipIdKx3r = 0x4B33;
+
 // The two letters the family answers in sequencer registers 0x11 and 0x12.
 constexpr uint8_t kChipSignature1 = 'K';
 constexpr uint8_t kChipSignature2 = 'V';

@@ -1,10 +1,10 @@
-// The dialog procedures of the page table. The information and screen-control pages take part in
-// the sheet (they record their windows and the active page); what they show is yet to come. The
-// gamma, chroma, virtual-desktop and acceleration pages are never created.
+// The dialog procedures of the page table that have no module of their own yet (the information
+// page has, in infopage.h). The screen-control page takes part in the sheet (it records its window
+// and the active page); what it shows is yet to come. The gamma, chroma, virtual-desktop and
+// acceleration pages are never created.
 #pragma once
 #include "platform/shell.h"
 
-INT_PTR InfoPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR ScreenControlProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR GammaPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR ChromaPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,6 +1,8 @@
 #include "platform/shell/dialogs.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <string>
 #include <strings.h>
@@ -14,6 +16,13 @@ constexpr size_t kMaxMessages = 256;
 constexpr size_t kMaxText = 1024;
 const char kDialogClass[] = "#32770";
 const char kControlClass[] = "ShellControl";
+const char kScrollBarClass[] = "SCROLLBAR";
+// Dialog base units: a dialog unit is a quarter of 6 pixels across and an eighth of 13 down.
+constexpr int kBaseUnitX = 6;
+constexpr int kBaseUnitY = 13;
+// Where a page sits in its sheet's frame.
+constexpr int kPageInsetX = 6;
+constexpr int kPageInsetY = 24;
 
 // What this layer knows of the windows it made: dialogs, their controls and sheet frames.
 struct ShellWindow {
@@ -23,7 +32,8 @@ struct ShellWindow {
     std::string kind;
     std::string text;
     DLGPROC dialogProc;
-    int changed; // PSM_CHANGED received (sheet frames)
+    int changed;                         // PSM_CHANGED received (sheet frames)
+    int scrollMin, scrollMax, scrollPos; // scroll bars
 };
 
 struct StringTable {
@@ -39,11 +49,18 @@ struct DialogSet {
     int count;
 };
 
+struct BitmapSet {
+    HINSTANCE module;
+    const ShellBitmap* rows;
+    int count;
+};
+
 struct ShellState {
     std::vector<ShellWindow> windows;
     std::vector<std::string> messages;
     std::vector<StringTable> strings;
     std::vector<DialogSet> dialogs;
+    std::vector<BitmapSet> bitmaps;
     int languageSet;
     WORD language;
 };
@@ -101,6 +118,17 @@ LRESULT ControlWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return CommonProc(hwnd, message, wParam, lParam);
 }
 
+// A scroll bar made at run time with CreateWindowExA joins the controls of its parent.
+LRESULT ScrollBarWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE && !Find(hwnd)) {
+        const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        int id = static_cast<int>(reinterpret_cast<intptr_t>(cs->hMenu));
+        State().windows.push_back({hwnd, cs->hwndParent, id, "scrollbar", "", nullptr, 0, 0, 100, 0});
+        return TRUE;
+    }
+    return CommonProc(hwnd, message, wParam, lParam);
+}
+
 // A dialog's procedure answers first; what it leaves goes the common way.
 LRESULT DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     ShellWindow* w = Find(hwnd);
@@ -112,24 +140,33 @@ LRESULT DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 }
 
 void EnsureClasses() {
-    for (int i = 0; i < 2; ++i) {
+    const WNDPROC procs[3] = {DialogWindowProc, ControlWindowProc, ScrollBarWindowProc};
+    const char* names[3] = {kDialogClass, kControlClass, kScrollBarClass};
+    for (int i = 0; i < 3; ++i) {
         WNDCLASSA wc{};
-        wc.lpfnWndProc = i ? ControlWindowProc : DialogWindowProc;
-        wc.lpszClassName = i ? kControlClass : kDialogClass;
+        wc.lpfnWndProc = procs[i];
+        wc.lpszClassName = names[i];
         RegisterClassA(&wc); // answers 0 once it exists
     }
 }
 
-HWND MakeWindow(const char* className, HWND parent, int id, const char* kind, const char* text,
-                DLGPROC proc) {
+HWND MakeWindow(const char* className, HWND parent, int id, const char* kind, const char* text, DLGPROC proc,
+                RECT at = RECT{0, 0, 0, 0}) {
     EnsureClasses();
     DWORD style = parent ? WS_CHILD : WS_OVERLAPPED;
-    HWND hwnd = CreateWindowExA(0, className, text, style, 0, 0, 0, 0, parent,
-                                reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+    HWND hwnd =
+        CreateWindowExA(0, className, text, style, at.left, at.top, at.right - at.left, at.bottom - at.top,
+                        parent, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
     if (!hwnd) return nullptr;
-    State().windows.push_back(
-        {hwnd, parent, id, kind ? kind : "", text ? std::string(text).substr(0, kMaxText) : "", proc, 0});
+    State().windows.push_back({hwnd, parent, id, kind ? kind : "",
+                               text ? std::string(text).substr(0, kMaxText) : "", proc, 0, 0, 100, 0});
     return hwnd;
+}
+
+RECT DialogRect(short x, short y, short width, short height) {
+    RECT r{x, y, x + width, y + height};
+    MapDialogRect(nullptr, &r);
+    return r;
 }
 
 } // namespace
@@ -211,10 +248,39 @@ void ShellRegisterDialogs(HINSTANCE module, const ShellDialogTemplate* templates
     State().dialogs.push_back({module, templates, count});
 }
 
+void ShellRegisterBitmaps(HINSTANCE module, const ShellBitmap* rows, int count) {
+    State().bitmaps.push_back({module, rows, count});
+}
+
+HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name) {
+    if (!IS_INTRESOURCE(name)) return nullptr;
+    int id = static_cast<int>(reinterpret_cast<uintptr_t>(name));
+    for (const BitmapSet& set : State().bitmaps) {
+        if (set.module != instance) continue;
+        for (int i = 0; i < set.count; ++i) {
+            if (set.rows[i].id != id) continue;
+            int width = 0, height = 0;
+            std::vector<COLORREF> pixels;
+            if (!ShellDecodeBmp(set.rows[i].bytes, set.rows[i].size, &width, &height, &pixels))
+                return nullptr;
+            // As 32-bit rows of blue, green, red and a spare byte.
+            std::vector<uint8_t> bits(pixels.size() * 4);
+            for (size_t p = 0; p < pixels.size(); ++p) {
+                bits[p * 4] = GetBValue(pixels[p]);
+                bits[p * 4 + 1] = GetGValue(pixels[p]);
+                bits[p * 4 + 2] = GetRValue(pixels[p]);
+            }
+            return CreateBitmap(width, height, 1, 32, bits.data());
+        }
+    }
+    return nullptr;
+}
+
 void ShellForgetModule(HINSTANCE module) {
     ShellState& s = State();
     std::erase_if(s.strings, [&](const StringTable& t) { return t.module == module; });
     std::erase_if(s.dialogs, [&](const DialogSet& d) { return d.module == module; });
+    std::erase_if(s.bitmaps, [&](const BitmapSet& b) { return b.module == module; });
 }
 
 HINSTANCE ShellModuleOf(const void* address) {
@@ -269,11 +335,17 @@ HWND ShellCreatePlainWindow(HWND parent, int id, const char* kind, const char* t
 }
 
 HWND ShellCreateDialogWindow(HWND parent, HINSTANCE module, int templateId, DLGPROC proc, LPARAM initParam) {
-    HWND dialog = MakeWindow(kDialogClass, parent, 0, "dialog", "", nullptr);
+    const ShellDialogTemplate* t = ShellFindDialog(module, templateId);
+    RECT at = t ? DialogRect(0, 0, t->width, t->height) : RECT{0, 0, 0, 0};
+    if (parent) OffsetRect(&at, kPageInsetX, kPageInsetY);
+    HWND dialog = MakeWindow(kDialogClass, parent, 0, "dialog", "", nullptr, at);
     if (!dialog) return nullptr;
-    if (const ShellDialogTemplate* t = ShellFindDialog(module, templateId))
-        for (int i = 0; i < t->count; ++i)
-            MakeWindow(kControlClass, dialog, t->items[i].id, t->items[i].kind, t->items[i].text, nullptr);
+    if (t)
+        for (int i = 0; i < t->count; ++i) {
+            const ShellDialogItem& item = t->items[i];
+            MakeWindow(kControlClass, dialog, item.id, item.kind, item.text, nullptr,
+                       DialogRect(item.x, item.y, item.width, item.height));
+        }
     if (ShellWindow* w = Find(dialog)) w->dialogProc = proc;
     SendMessageA(dialog, WM_INITDIALOG, 0, initParam);
     return dialog;
@@ -287,4 +359,87 @@ int ShellDescribeWindow(HWND hwnd, char* out, int outSize) {
     int n;
     CopyText(text, out, outSize, &n);
     return n;
+}
+
+BOOL MapDialogRect(HWND, LPRECT rect) {
+    if (!rect) return FALSE;
+    rect->left = rect->left * kBaseUnitX / 4;
+    rect->right = rect->right * kBaseUnitX / 4;
+    rect->top = rect->top * kBaseUnitY / 8;
+    rect->bottom = rect->bottom * kBaseUnitY / 8;
+    return TRUE;
+}
+
+BOOL OffsetRect(LPRECT rect, int dx, int dy) {
+    if (!rect) return FALSE;
+    rect->left += dx;
+    rect->right += dx;
+    rect->top += dy;
+    rect->bottom += dy;
+    return TRUE;
+}
+
+int GetDlgCtrlID(HWND window) {
+    ShellWindow* w = Find(window);
+    return w ? w->id : 0;
+}
+
+namespace {
+ShellWindow* ScrollBar(HWND window, int bar) {
+    ShellWindow* w = Find(window);
+    return bar == SB_CTL && w && w->kind == "scrollbar" ? w : nullptr;
+}
+} // namespace
+
+// The position stays inside the range, as the control keeps it.
+BOOL SetScrollRange(HWND window, int bar, int minimum, int maximum, BOOL) {
+    ShellWindow* w = ScrollBar(window, bar);
+    if (!w) return FALSE;
+    w->scrollMin = minimum;
+    w->scrollMax = maximum < minimum ? minimum : maximum;
+    w->scrollPos = std::clamp(w->scrollPos, w->scrollMin, w->scrollMax);
+    return TRUE;
+}
+
+BOOL GetScrollRange(HWND window, int bar, LPINT minimum, LPINT maximum) {
+    ShellWindow* w = ScrollBar(window, bar);
+    if (!w || !minimum || !maximum) return FALSE;
+    *minimum = w->scrollMin;
+    *maximum = w->scrollMax;
+    return TRUE;
+}
+
+int SetScrollPos(HWND window, int bar, int position, BOOL) {
+    ShellWindow* w = ScrollBar(window, bar);
+    if (!w) return 0;
+    int previous = w->scrollPos;
+    w->scrollPos = std::clamp(position, w->scrollMin, w->scrollMax);
+    return previous;
+}
+
+int GetScrollPos(HWND window, int bar) {
+    ShellWindow* w = ScrollBar(window, bar);
+    return w ? w->scrollPos : 0;
+}
+
+// What the user's click or drag tells the parent; the bar itself moves only when told to.
+LRESULT ShellScrollBarAction(HWND bar, int code, int thumb) {
+    ShellWindow* w = ScrollBar(bar, SB_CTL);
+    if (!w || !w->parent) return 0;
+    return SendMessageA(w->parent, WM_HSCROLL, MAKEWPARAM(code, thumb), reinterpret_cast<LPARAM>(bar));
+}
+
+int ShellControlCount(HWND dialog) {
+    int n = 0;
+    for (const ShellWindow& w : State().windows) n += w.parent == dialog && dialog;
+    return n;
+}
+
+HWND ShellControlAt(HWND dialog, int index, const char** kind) {
+    for (const ShellWindow& w : State().windows)
+        if (w.parent == dialog && dialog && index-- == 0) {
+            if (kind) *kind = w.kind.c_str();
+            return w.hwnd;
+        }
+    return nullptr;
 }

@@ -1,7 +1,17 @@
 // Dialogs and module resources as a property-sheet extension uses them: registered messages,
 // dialog pages built from a module's templates with their controls, and string tables chosen by
 // the system language. Pages only ever receive sent messages here.
+//
+// Layout: a dialog unit is a quarter of 6 pixels across and an eighth of 13 pixels down (the base
+// units of the dialog font), so a 250 x 220 page is 375 x 357 pixels; a sheet's page sits at
+// (6, 24) in its frame. Control kinds: "static" (text from the left), "static right", "groupbox"
+// (a frame with its caption), "picture" (a sunken frame the page draws into), "scrollbar", and
+// any other kind drawn as a plain raised box with its text.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/win32/gdi.h"
 #include "platform/win32/types.h"
 #include "platform/win32/window.h"
 
@@ -24,6 +34,35 @@ BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
 UINT GetDlgItemTextA(HWND dialog, int id, LPSTR out, int outSize);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name); // null: this system's modules carry no icons
 int LoadStringA(HINSTANCE instance, UINT id, LPSTR out, int outSize);
+// A colour bitmap of the module's BMP picture with that id (MAKEINTRESOURCE); null when the module
+// has none or its bytes are not a picture this layer reads (1, 4, 8 or 24 bits, uncompressed).
+HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
+BOOL MapDialogRect(HWND dialog, LPRECT rect); // dialog units to pixels, by the rule above
+BOOL OffsetRect(LPRECT rect, int dx, int dy);
+int GetDlgCtrlID(HWND window);
+
+// Scroll-bar controls, from a template or made at run time with CreateWindowExA of class
+// "SCROLLBAR" (its menu argument the id). The bar keeps its range and position; what the user does
+// reaches the parent as WM_HSCROLL with the code in the low word of wParam, the thumb's position in
+// the high word, and the bar as lParam.
+typedef int* LPINT;
+#define MAKEWPARAM(low, high) ((WPARAM)(DWORD)MAKELONG(low, high))
+#define SB_HORZ 0
+#define SB_VERT 1
+#define SB_CTL 2
+#define SB_LINELEFT 0
+#define SB_LINERIGHT 1
+#define SB_PAGELEFT 2
+#define SB_PAGERIGHT 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_LEFT 6
+#define SB_RIGHT 7
+#define SB_ENDSCROLL 8
+BOOL SetScrollRange(HWND window, int bar, int minimum, int maximum, BOOL redraw);
+BOOL GetScrollRange(HWND window, int bar, LPINT minimum, LPINT maximum);
+int SetScrollPos(HWND window, int bar, int position, BOOL redraw); // the previous position
+int GetScrollPos(HWND window, int bar);
 
 // Module resources, registered by the module when it loads (the loader's part on Windows).
 #define LANG_ENGLISH_US 1033
@@ -46,6 +85,12 @@ struct ShellDialogTemplate {
 };
 void ShellRegisterStrings(HINSTANCE module, WORD language, const ShellString* rows, int count);
 void ShellRegisterDialogs(HINSTANCE module, const ShellDialogTemplate* templates, int count);
+struct ShellBitmap {
+    int id;
+    const uint8_t* bytes; // a BMP file
+    size_t size;
+};
+void ShellRegisterBitmaps(HINSTANCE module, const ShellBitmap* rows, int count);
 void ShellForgetModule(HINSTANCE module);     // when it unloads: its resources and classes go
 HINSTANCE ShellModuleOf(const void* address); // the module that holds the address
 const ShellDialogTemplate* ShellFindDialog(HINSTANCE module, int id);

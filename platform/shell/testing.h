@@ -2,6 +2,8 @@
 // window accounting, the page factory's records, the sheet that takes pages, and the simulated
 // display driver.
 #pragma once
+#include <vector>
+
 #include "platform/shell/dialogs.h"
 #include "platform/shell/shellext.h"
 #include "platform/shell/kelvordriver.h"
@@ -15,6 +17,18 @@ int ShellWindowChangedCount(HWND window); // PSM_CHANGED received by a sheet fra
 HWND ShellCreatePlainWindow(HWND parent, int id, const char* kind, const char* text);
 HWND ShellCreateDialogWindow(HWND parent, HINSTANCE module, int templateId, DLGPROC proc, LPARAM initParam);
 int ShellDescribeWindow(HWND window, char* out, int outSize); // "id kind: text" per control line
+int ShellControlCount(HWND dialog);
+HWND ShellControlAt(HWND dialog, int index, const char** kind); // in the order they were made
+// The user working a scroll bar: WM_HSCROLL to its parent with the code and thumb position.
+LRESULT ShellScrollBarAction(HWND bar, int code, int thumb);
+
+// A page as the sheet shows it, in the page window's picture: the button face, every control by
+// its kind (text in the layer's small bitmap font; characters outside printable ASCII as hollow
+// boxes, greyed for a disabled control), then the page's own WM_PAINT on top. 0 for no window.
+int ShellPaintPage(HWND page);
+int ShellWritePagePicture(HWND page, const char* path); // the picture as PNG; 1 when written
+// A BMP file's pixels as COLORREF rows from the top; 0 for bytes that are not such a picture.
+int ShellDecodeBmp(const uint8_t* bytes, size_t size, int* width, int* height, std::vector<COLORREF>* pixels);
 
 // The page factory: every description offered to CreatePropertySheetPageA is kept.
 struct ShellPageRecord {

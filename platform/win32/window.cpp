@@ -16,6 +16,7 @@
 #include "platform/host/host.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/core.h"
+#include "platform/win32/gdi.h"
 #include "platform/win32/keyboard.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/runlimits.h"
@@ -24,7 +25,7 @@
 namespace {
 
 constexpr int kMaxClasses = 32;
-constexpr int kMaxWindows = 64;
+constexpr int kMaxWindows = 128;
 constexpr size_t kQueueCapacity = 4096;
 constexpr size_t kMaxName = 256;
 constexpr int kMaxPendingActivations = 8;
@@ -55,6 +56,7 @@ struct Window {
     int hostWindow;
     int destroying;
     int lockFd;
+    LONG_PTR userData;
 };
 
 struct Windows {
@@ -440,7 +442,7 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
 }
 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
-                     int height, HWND parent, HMENU, HINSTANCE, LPVOID param) {
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
     if (gWin.failCreate || !className) return nullptr;
     int classIndex = -1;
     for (int i = 0; i < kMaxClasses; i++)
@@ -486,8 +488,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         w.lockFd = TakeWindowLock(gWin.classes[classIndex].name, w.caption);
     }
     CREATESTRUCTA cs{param,
-                     nullptr,
-                     nullptr,
+                     instance,
+                     menu,
                      parent,
                      w.height,
                      w.width,
@@ -735,23 +737,139 @@ void PostQuitMessage(int exitCode) {
     gWin.quitCode = exitCode;
 }
 
+// The paint context draws into the window's own picture (the GDI's), and EndPaint gives it back.
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
     Window* w = WindowOf(hwnd);
     if (!w) return nullptr;
     int erase = w->needsPaint;
     w->needsPaint = 0;
+    HDC dc = GetDC(hwnd);
     if (paint) {
         *paint = PAINTSTRUCT{};
-        paint->hdc = reinterpret_cast<HDC>(hwnd);
+        paint->hdc = dc;
         paint->fErase = erase;
         paint->rcPaint = RECT{0, 0, w->width, w->height};
     }
-    // The window's handle stands for its device context: drawing into it is the display's business.
-    return reinterpret_cast<HDC>(hwnd);
+    return dc;
 }
 
-BOOL EndPaint(HWND hwnd, const PAINTSTRUCT*) {
-    return WindowOf(hwnd) ? TRUE : FALSE;
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
+    if (!WindowOf(hwnd)) return FALSE;
+    if (paint && paint->hdc) ReleaseDC(hwnd, paint->hdc);
+    return TRUE;
+}
+
+namespace {
+// A child's position is in its parent's client area; a top-level window's on the screen.
+POINT ScreenOrigin(const Window* w) {
+    POINT at{0, 0};
+    for (int depth = 0; w && depth < kMaxWindows; ++depth) {
+        at.x += w->x == CW_USEDEFAULT ? 0 : w->x;
+        at.y += w->y == CW_USEDEFAULT ? 0 : w->y;
+        w = WindowOf(w->parent);
+    }
+    return at;
+}
+} // namespace
+
+BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+    Window* w = WindowOf(hwnd);
+    if (!w || !rect) return FALSE;
+    POINT at = ScreenOrigin(w);
+    *rect = RECT{at.x, at.y, at.x + w->width, at.y + w->height};
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
+    Window* w = WindowOf(hwnd);
+    if (!w || !point) return FALSE;
+    POINT at = ScreenOrigin(w);
+    point->x -= at.x;
+    point->y -= at.y;
+    return TRUE;
+}
+
+BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
+    Window* w = WindowOf(hwnd);
+    if (!w || !point) return FALSE;
+    POINT at = ScreenOrigin(w);
+    point->x += at.x;
+    point->y += at.y;
+    return TRUE;
+}
+
+// A null window stands for the screen. The answer packs the horizontal shift in its low word and
+// the vertical one in its high word, as Windows does.
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
+    Window* a = from ? WindowOf(from) : nullptr;
+    Window* b = to ? WindowOf(to) : nullptr;
+    if ((from && !a) || (to && !b) || (!points && count)) return 0;
+    POINT fa = a ? ScreenOrigin(a) : POINT{0, 0}, tb = b ? ScreenOrigin(b) : POINT{0, 0};
+    LONG dx = fa.x - tb.x, dy = fa.y - tb.y;
+    for (UINT i = 0; i < count; ++i) {
+        points[i].x += dx;
+        points[i].y += dy;
+    }
+    return static_cast<int>(MAKELONG(dx, dy));
+}
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
+    Window* w = WindowOf(hwnd);
+    if (!w) return FALSE;
+    w->x = x;
+    w->y = y;
+    w->width = width < 0 ? 0 : width;
+    w->height = height < 0 ? 0 : height;
+    if (repaint) w->needsPaint = 1;
+    return TRUE;
+}
+
+LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
+    Window* w = WindowOf(hwnd);
+    if (!w) return 0;
+    LONG_PTR previous = 0;
+    if (index == GWLP_USERDATA) {
+        previous = w->userData;
+        w->userData = value;
+    } else if (index == GWL_STYLE) {
+        previous = LONG_PTR(w->style);
+        w->style = DWORD(value) & ~DWORD(WS_VISIBLE);
+        if (w->visible) w->style |= WS_VISIBLE;
+    }
+    return previous;
+}
+
+LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
+    Window* w = WindowOf(hwnd);
+    if (!w) return 0;
+    if (index == GWLP_USERDATA) return w->userData;
+    if (index == GWL_STYLE) return LONG_PTR(w->style | (w->visible ? WS_VISIBLE : 0));
+    return 0;
+}
+
+LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
+    return static_cast<LONG>(SetWindowLongPtrA(hwnd, index, value));
+}
+LONG GetWindowLongA(HWND hwnd, int index) {
+    return static_cast<LONG>(GetWindowLongPtrA(hwnd, index));
+}
+
+// The answer is whether the window was disabled before.
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+    Window* w = WindowOf(hwnd);
+    if (!w) return FALSE;
+    BOOL wasDisabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
+    if (enable)
+        w->style &= ~DWORD(WS_DISABLED);
+    else
+        w->style |= WS_DISABLED;
+    if (wasDisabled != !enable) SendMessageA(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+    return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+    Window* w = WindowOf(hwnd);
+    return w && !(w->style & WS_DISABLED);
 }
 
 namespace {

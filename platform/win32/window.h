@@ -289,7 +289,25 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 
-// Painting and the cursor
+// Window geometry: a child's position is in its parent's client area, with no borders between.
+typedef INT_PTR LONG_PTR;
+#define GWL_STYLE (-16)
+#define GWLP_USERDATA (-21)
+#define GWL_USERDATA GWLP_USERDATA
+BOOL GetWindowRect(HWND window, LPRECT rect); // in screen coordinates
+BOOL ScreenToClient(HWND window, LPPOINT point);
+BOOL ClientToScreen(HWND window, LPPOINT point);
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count);
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+// GWLP_USERDATA and GWL_STYLE. The user data holds a pointer here, so it wants the LONG_PTR calls.
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+LONG_PTR GetWindowLongPtrA(HWND window, int index);
+LONG SetWindowLongA(HWND window, int index, LONG value);
+LONG GetWindowLongA(HWND window, int index);
+BOOL EnableWindow(HWND window, BOOL enable); // whether it was disabled before
+BOOL IsWindowEnabled(HWND window);
+
+// Painting and the cursor. The paint context draws into the window's picture (platform/win32/gdi.h).
 HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 HCURSOR SetCursor(HCURSOR cursor);

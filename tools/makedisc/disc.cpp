@@ -30,6 +30,7 @@ int MakeDisc(const std::string& root) {
     if (!WriteSampleModels(root)) return 0;
     if (!WriteSampleDriverDisc(root)) return 0;
     if (!WriteDisplayDriverFiles(root)) return 0;
+    if (!WriteSampleWindowsFolder(root)) return 0;
     if (!WriteSamplePictures(root)) return 0;
     return ec ? 0 : 1;
 }

@@ -47,3 +47,17 @@ int WriteDisplayDriverFiles(const std::string& root) {
     return WriteVersionedFile(root, "cd/DRIVERS/KELVOR.DRV", driver) &&
            WriteVersionedFile(root, "cd/DRIVERS/KV95.DLL", program);
 }
+
+// The installed system beside the disc: what Windows keeps in its folder for the extension.
+int WriteSampleWindowsFolder(const std::string& root) {
+    const FileVersionWords driver = {{4, 3, 0, 1120}, {4, 3, 0, 1120}};
+    const FileVersionWords program = {{1, 2, 0, 31}, {1, 2, 0, 31}};
+    const std::string winIni = "[intl]\r\nsLanguage=enu\r\n";
+    const std::string systemIni = "[boot]\r\nfonts.fon=vgasys.fon\r\n";
+    const std::string kelvorIni = "[Vistrel]\r\nVisibleResolution=1024,768\r\n";
+    return WriteVersionedFile(root, "windows/SYSTEM/KELVOR.DRV", driver) &&
+           WriteVersionedFile(root, "windows/SYSTEM/KV95.DLL", program) &&
+           WriteDiscFile(root, "windows/WIN.INI", winIni.data(), winIni.size()) &&
+           WriteDiscFile(root, "windows/SYSTEM.INI", systemIni.data(), systemIni.size()) &&
+           WriteDiscFile(root, "windows/KELVOR.INI", kelvorIni.data(), kelvorIni.size());
+}

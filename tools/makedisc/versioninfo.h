@@ -15,3 +15,7 @@ int WriteVersionedFile(const std::string& root, const std::string& relative, con
 
 // The driver disc's display driver and control panel extension, as the sample disc carries them.
 int WriteDisplayDriverFiles(const std::string& root);
+// The Windows folder beside the disc (root/windows): SYSTEM\\KELVOR.DRV and SYSTEM\\KV95.DLL with
+// their version records, and the INI files the control panel's pages read (win.ini [intl],
+// system.ini [boot], kelvor.ini [Vistrel]).
+int WriteSampleWindowsFolder(const std::string& root);

@@ -109,7 +109,7 @@ void SetCull(IDirect3DDevice2* device, DWORD mode) {
 
 void BlackMaterial(MaterialSlot** slot) {
     const uint8_t black[4] = {0, 0, 0, 255};
-    CreateMaterialSlot(slot, nullptr, 0, black, black, black, 0.0f, 1);
+    CreateMaterialSlot(slot, 0, 0, black, black, black, 0.0f, 1);
 }
 
 int32_t ForgetOverlayQueues() {

@@ -20,8 +20,6 @@ ModelTexture gModelTextures[kModelTextureSlots];
 MaterialSlot* gModelMaterials[kModelMaterialSlots];
 int32_t gModelMaterialCount;
 ObjectMeshTable gObjectMeshes;
-int32_t gFirstTrackMesh;
-int32_t gTrackMeshEnd;
 SceneNode* gSkyNode;
 int32_t gbSkyPresent;
 SceneNode* gFarObjectsNode;
@@ -177,7 +175,7 @@ int32_t NameIs(const char* name12, const char* text) {
 MaterialSlot* NewColourMaterial(const uint8_t* diffuse, const uint8_t* ambient, const uint8_t* specular) {
     if (gModelMaterialCount >= kModelMaterialSlots || !gpRender3DState) return nullptr;
     MaterialSlot* slot = nullptr;
-    if (CreateMaterialSlot(&slot, nullptr, 0, diffuse, ambient, specular, 0.0f, 16) == kNoMaterialSlot)
+    if (CreateMaterialSlot(&slot, 0, 0, diffuse, ambient, specular, 0.0f, 16) == kNoMaterialSlot)
         return nullptr;
     gModelMaterials[gModelMaterialCount++] = slot;
     return slot;
@@ -509,9 +507,10 @@ void LoadModelTextures(const uint8_t* list, int32_t privateOnly, int32_t count) 
                                                                                          : 50;
                 const uint8_t specular[3] = {grey, grey, grey};
                 MaterialSlot* slot = nullptr;
-                const int16_t index =
-                    gpRender3DState ? CreateMaterialSlot(&slot, t, 1, diffuse, ambient, specular, 0.0f, ramp)
-                                    : kNoMaterialSlot;
+                const int16_t index = gpRender3DState
+                                          ? CreateMaterialSlot(&slot, t ? t->hTexture : 0, 1, diffuse,
+                                                               ambient, specular, 0.0f, ramp)
+                                          : kNoMaterialSlot;
                 if (index != kNoMaterialSlot) {
                     t->pMaterial = slot;
                     t->nMaterial = static_cast<uint16_t>(index);
@@ -653,8 +652,8 @@ SceneNode* ConvertModel(uint8_t* image, uint32_t size, SceneNode* parent, int32_
 }
 
 void ConvertTrackModel(uint8_t* image, uint32_t size) {
-    gFirstTrackMesh = gStaticMeshes.nCount;
-    gTrackCellCount = 0;
+    const int32_t firstMesh = gStaticMeshes.nCount;
+    ClearTrackCells();
     if (CheckModelImage(image, size, 1)) {
         StartConversion();
         LoadModelTextures(image + gLayout.nTextureList, 0, int32_t(gLayout.nTextures));
@@ -666,10 +665,7 @@ void ConvertTrackModel(uint8_t* image, uint32_t size) {
             TrackCell* cell = nullptr;
             if (i > 0) {
                 ReadMatrix(matrix, r);
-                cell = &gTrackCells[gTrackCellCount];
-                *cell = TrackCell{};
-                cell->nX = matrix[12];
-                cell->nZ = matrix[14];
+                cell = AddTrackCell(matrix[12], matrix[14]);
             }
             const uint32_t slots = r[kNodeSlotCount];
             for (uint32_t j = 0; j < slots; ++j) {
@@ -684,10 +680,9 @@ void ConvertTrackModel(uint8_t* image, uint32_t size) {
                 if (U16(mesh + kMeshVertexCount) == 0 || U16(mesh + kMeshFaceCount) == 0) continue;
                 ConvertStaticMesh(sm->pMesh, mesh, matrix, 1);
             }
-            if (i > 0) ++gTrackCellCount;
         }
     }
-    gTrackMeshEnd = gStaticMeshes.nCount;
+    SetTrackMeshRange(firstMesh, gStaticMeshes.nCount);
 }
 
 SceneNode* LoadSkyModel(uint8_t* image, uint32_t size, int32_t flag) {

@@ -55,9 +55,6 @@ struct ObjectMeshTable {
 };
 extern ObjectMeshTable gObjectMeshes;
 
-// StaticMesh pool counts when the track conversion started and ended.
-extern int32_t gFirstTrackMesh;
-extern int32_t gTrackMeshEnd;
 extern SceneNode* gSkyNode;
 extern int32_t gbSkyPresent;
 extern SceneNode* gFarObjectsNode;

@@ -49,6 +49,13 @@ LightSlot* LightOfNode(SceneNode* node) {
     return static_cast<LightSlot*>(node->pContent);
 }
 
+// A point light moves with its node; every light is described to the device again.
+void PlaceLight(void* content, const float* world) {
+    LightSlot* slot = static_cast<LightSlot*>(content);
+    if (slot->Desc.dltType == D3DLIGHT_POINT) slot->Desc.dvPosition = {world[12], world[13], world[14]};
+    GiveLightDescription(slot);
+}
+
 void GiveColour(LightSlot* slot, int32_t red, int32_t green, int32_t blue) {
     slot->Desc.dcvColor = D3DCOLORVALUE{FromFixed(red), FromFixed(green), FromFixed(blue), 0.0f};
     GiveLightDescription(slot);
@@ -101,6 +108,7 @@ SceneNode* CreateLightNode(int32_t type, int32_t red, int32_t green, int32_t blu
         gLightDirection[1] = -d.dvDirection.y;
         gLightDirection[2] = -d.dvDirection.z;
     }
+    SetLightNodeHooks(LightNodeHooks{PlaceLight, ReleaseAllLights});
     SetNodeContent(node, NODE_LIGHT, slot);
     const int16_t still[3] = {0, 0, 0};
     PlaceNode(node, p, angles ? angles : still);
@@ -152,6 +160,11 @@ void SetAmbientLight(const uint8_t* rgba) {
     r->byAmbientAlpha = rgba[3];
     const DWORD packed = DWORD{rgba[3]} << 24 | DWORD{rgba[0]} << 16 | DWORD{rgba[1]} << 8 | rgba[2];
     if (r->pDevice2) r->pDevice2->SetLightState(D3DLIGHTSTATE_AMBIENT, packed);
+}
+
+void ReleaseAllLights() {
+    for (int32_t i = 0; i < kLightSlots && gLightCount > 0; ++i) ReleaseLight(gLights[i]);
+    gLightCount = 0;
 }
 
 void GiveLightDescription(LightSlot* slot) {

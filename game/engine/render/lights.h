@@ -39,3 +39,5 @@ void SwitchLight(SceneNode* node, int32_t on);
 void SetAmbientLight(const uint8_t* rgba);
 // Gives the slot's description to its light again; skipped while the slot has no light.
 void GiveLightDescription(LightSlot* slot);
+// Every slot released (with the scene).
+void ReleaseAllLights();

@@ -43,7 +43,7 @@ void PlacePoint(D3DLVERTEX& out, const int32_t* p, const SceneNode* node) {
 
 void InitLineList3D() {
     const uint8_t grey[4] = {100, 100, 100, 255};
-    CreateMaterialSlot(&gpLineMaterial, nullptr, 0, grey, grey, grey, 0.0f, 1);
+    CreateMaterialSlot(&gpLineMaterial, 0, 0, grey, grey, grey, 0.0f, 1);
     gLineMaterialDesc = {};
     gLineMaterialDesc.dwSize = sizeof gLineMaterialDesc;
     gLineMaterialDesc.diffuse.a = 1.0f;

@@ -2,11 +2,12 @@
 
 #include "game/engine/core/heap.h"
 #include "game/engine/render/render3d.h"
-#include "game/engine/render/textures.h"
 
 int32_t gMaterialCount;
 
 namespace {
+
+void (*gForgetMaterial)(const MaterialSlot*);
 
 D3DCOLORVALUE ByteColour(const uint8_t* rgba, int32_t withAlpha) {
     if (!rgba) return D3DCOLORVALUE{};
@@ -17,7 +18,7 @@ D3DCOLORVALUE ByteColour(const uint8_t* rgba, int32_t withAlpha) {
 
 } // namespace
 
-int16_t CreateMaterialSlot(MaterialSlot** outSlot, const TextureEntry* texture, int32_t useTexture,
+int16_t CreateMaterialSlot(MaterialSlot** outSlot, D3DTEXTUREHANDLE texture, int32_t useTexture,
                            const uint8_t* diffuse, const uint8_t* ambient, const uint8_t* specular,
                            float power, int32_t rampSize) {
     Render3DState* r = gpRender3DState;
@@ -36,7 +37,7 @@ int16_t CreateMaterialSlot(MaterialSlot** outSlot, const TextureEntry* texture, 
     m.ambient = ByteColour(ambient, 1);
     m.specular = ByteColour(specular, 0);
     m.dvPower = power;
-    m.hTexture = useTexture && texture ? texture->hTexture : 0;
+    m.hTexture = useTexture ? texture : 0;
     m.dwRampSize = static_cast<DWORD>(rampSize);
     if (slot->pMaterial) {
         slot->pMaterial->SetMaterial(&m);
@@ -56,20 +57,17 @@ void ReleaseMaterial(MaterialSlot* slot) {
     }
     if (!found) return;
     // Textures made with the material must not point at a freed slot.
-    for (TextureEntry* t : apTexture)
-        if (t && t->pMaterial == slot) t->pMaterial = nullptr;
+    if (gForgetMaterial) gForgetMaterial(slot);
     if (slot->pMaterial) slot->pMaterial->Release();
     FreeMemory(slot);
     --gMaterialCount;
 }
 
-int32_t ReleaseTexturesAndMaterials() {
-    Render3DState* r = gpRender3DState;
-    ReleaseAllTextures();
-    for (MaterialSlot* slot : r->apMaterial)
+void ReleaseAllMaterials() {
+    for (MaterialSlot* slot : gpRender3DState->apMaterial)
         if (slot) ReleaseMaterial(slot);
-    if (r->pBackgroundMaterial) r->pBackgroundMaterial->Release();
-    r->pBackgroundMaterial = nullptr;
-    r->hBackgroundMaterial = 0;
-    return 1;
+}
+
+void SetMaterialReleaseHook(void (*forget)(const MaterialSlot* slot)) {
+    gForgetMaterial = forget;
 }

@@ -90,3 +90,20 @@ void FreeCameraRecord(CameraRecord* record) {
     FreeMemory(record);
     --gCameraRecords.nCount;
 }
+
+void ReleaseCameraRecords() {
+    for (int32_t i = 0; i < kCameraSlots && gCameraRecords.nCount > 0; ++i)
+        FreeCameraRecord(gCameraRecords.apEntry[i]);
+    gCameraRecords.nCount = 0;
+}
+
+void ReleaseMeshHeaders() {
+    for (int32_t i = 0; i < kMeshHeaderSlots && gMeshHeaders.nCount > 0; ++i)
+        FreeMeshHeader(gMeshHeaders.apEntry[i]);
+    gMeshHeaders.nCount = 0;
+}
+
+void ReleaseStaticMeshes() {
+    for (int32_t i = 0; i < kStaticMeshSlots; ++i) FreeStaticMesh(gStaticMeshes.apEntry[i]);
+    gStaticMeshes.nCount = 0;
+}

@@ -106,3 +106,7 @@ void FreeStaticMesh(StaticMesh* entry);
 CameraRecord* AllocCameraRecord();
 // Empties every slot holding the record; when one did, frees it and counts it out.
 void FreeCameraRecord(CameraRecord* record);
+// Each pool emptied whole, every entry freed (the scene's release runs them).
+void ReleaseCameraRecords();
+void ReleaseMeshHeaders();
+void ReleaseStaticMeshes();

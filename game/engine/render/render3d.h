@@ -1,7 +1,6 @@
-// The Direct3D set-up: the renderer's Direct3D objects and global drawing state in one record behind
-// gpRender3DState, made on a freshly opened display (hardware device on the back buffer, else Ramp),
-// with its Z buffer, the two texture formats, the two viewports, the default render states and the
-// projection matrices; and the operations that later change the projection and describe views.
+// The renderer's state: its Direct3D objects and global drawing state in one record behind
+// gpRender3DState (made by the Direct3D set-up, renderersetup.h), and the operations that change the
+// projection, describe views and set the background, the level-of-detail limits and the scene root.
 #pragma once
 #include <cstdint>
 
@@ -10,6 +9,8 @@
 struct SceneNode;
 struct MaterialSlot;
 struct TextureFormat;
+
+constexpr int32_t kLodUnchanged = -65536; // -1.0 leaves a level-of-detail limit as it is
 
 constexpr int32_t kMaterialSlots = 2048;
 
@@ -24,7 +25,7 @@ struct Render3DState {
     GUID DeviceGuid;
     int32_t bHardware; // the display driver in use has a hardware 3D device; 0 means Ramp
     int32_t bZInVideoMemory;
-    SceneNode* pSceneRoot; // set by CreateSceneRoot
+    SceneNode* pSceneRoot; // set by the scene graph through SetSceneRoot
     TextureFormat* pOpaqueFormat;
     TextureFormat* pAlphaFormat; // null when the device offers none that qualifies
     IDirect3DMaterial2* pBackgroundMaterial;
@@ -50,10 +51,8 @@ extern int32_t gFilteringRequested; // nothing reads it
 extern int32_t gProjectionMirrored; // the last SetProjection mirrored the picture
 extern float gNearDistance;         // of the last SetProjection, in world units
 
-void InitRenderer3D();
-int32_t ReleaseRenderer3D();
-
 void SetBackgroundColour(uint32_t colour); // 0x00BBGGRR
+void ReleaseBackgroundMaterial();
 void SetFilteringRequest(int32_t flag);
 void SetOwnVertexPipeline(int32_t flag);
 
@@ -70,8 +69,15 @@ void SetClearRect(int32_t x, int32_t y, int32_t width, int32_t height);
 
 // Hands m to the device as its view transform; skipped while there is no device.
 void SetDeviceViewTransform(const float* m);
+// The view matrix of the view being drawn: the inverse of the camera's world matrix, handed to the
+// device and to the own vertex pipeline.
+void SetViewFromCameraMatrix(const float* cameraWorld);
 
-// The visibility grid's four level-of-detail limits (16.16 grid units); a limit of -1.0 (-65536) is
-// left as it is. Stand-ins until the grid keeps its own limits: the grid's definitions replace these.
+// The visibility grid's four level-of-detail limits (16.16 grid units); a limit of kLodUnchanged is
+// left as it is. Kept with the projection, whose far plane sets the outer two.
 void SetLodDistances(int32_t limit0, int32_t limit1, int32_t limit2, int32_t limit3);
 void GetLodDistances(int32_t* limits);
+
+// The root of the scene the renderer draws; null while there is none.
+void SetSceneRoot(SceneNode* root);
+SceneNode* GetSceneRoot();

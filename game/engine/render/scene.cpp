@@ -5,7 +5,6 @@
 #include "game/engine/core/cleanup.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/core/heap.h"
-#include "game/engine/render/lights.h"
 #include "game/engine/maths/matrices.h"
 #include "game/engine/render/meshpools.h"
 #include "game/engine/render/render3d.h"
@@ -17,6 +16,8 @@ NodeTable gNodeTable;
 int32_t gbFullSceneMark;
 
 namespace {
+
+LightNodeHooks gLightHooks;
 
 constexpr float kFixedToFloat = 1.0f / 65536.0f;
 
@@ -213,11 +214,7 @@ void UpdateDrawMatrix(SceneNode* node) {
         node->bDirty = 0;
         break;
     case NODE_LIGHT:
-        if (LightSlot* slot = static_cast<LightSlot*>(node->pContent)) {
-            if (slot->Desc.dltType == D3DLIGHT_POINT)
-                slot->Desc.dvPosition = {node->WorldMatrix[12], node->WorldMatrix[13], node->WorldMatrix[14]};
-            GiveLightDescription(slot);
-        }
+        if (node->pContent && gLightHooks.pPlace) gLightHooks.pPlace(node->pContent, node->WorldMatrix);
         node->bDirty = 0;
         break;
     default: // cameras stay dirty, so the view is rebuilt every time
@@ -227,10 +224,14 @@ void UpdateDrawMatrix(SceneNode* node) {
 
 } // namespace
 
+void SetLightNodeHooks(const LightNodeHooks& hooks) {
+    gLightHooks = hooks;
+}
+
 SceneNode* CreateSceneRoot() {
     SceneNode* root = CreateNode(nullptr);
     if (root) root->nId = kSceneRootId;
-    gpRender3DState->pSceneRoot = root;
+    SetSceneRoot(root);
     PushCleanup(ReleaseScene);
     return root;
 }
@@ -294,18 +295,14 @@ SceneNode* CloneIntoCell(SceneNode* node, int16_t cell) {
     copy->pCellNext = nullptr;
     copy->nCell = -1;
     CopyContent(copy);
-    if (SceneNode* root = gpRender3DState->pSceneRoot) {
+    if (SceneNode* root = GetSceneRoot()) {
         copy->pParent = root;
         copy->pNext = root->pChild;
         root->pChild = copy;
     }
     std::memcpy(copy->LocalMatrix, copy->WorldMatrix, sizeof copy->LocalMatrix);
     // A cell outside the table leaves the copy unfiled.
-    if (cell >= 0 && cell < gTrackCellCount && cell < kTrackCells) {
-        copy->nCell = cell;
-        copy->pCellNext = gTrackCells[cell].pNodeList;
-        gTrackCells[cell].pNodeList = copy;
-    }
+    FileNodeInCell(copy, cell);
     return copy;
 }
 
@@ -349,19 +346,13 @@ int32_t ReleaseScene() {
     for (int32_t i = 0; i < kNodeSlots && gNodeTable.nCount > 0; ++i) DestroyNode(gNodeTable.apNode[i]);
     gNodeTable.nCount = 0;
     // The renderer must not draw from a root that is gone.
-    gpRender3DState->pSceneRoot = nullptr;
-    for (int32_t i = 0; i < kCameraSlots && gCameraRecords.nCount > 0; ++i)
-        FreeCameraRecord(gCameraRecords.apEntry[i]);
-    gCameraRecords.nCount = 0;
-    for (int32_t i = 0; i < kLightSlots && gLightCount > 0; ++i) ReleaseLight(gLights[i]);
-    gLightCount = 0;
-    for (int32_t i = 0; i < kMeshHeaderSlots && gMeshHeaders.nCount > 0; ++i)
-        FreeMeshHeader(gMeshHeaders.apEntry[i]);
-    gMeshHeaders.nCount = 0;
-    for (int32_t i = 0; i < kStaticMeshSlots; ++i) FreeStaticMesh(gStaticMeshes.apEntry[i]);
-    gStaticMeshes.nCount = 0;
+    SetSceneRoot(nullptr);
+    ReleaseCameraRecords();
+    if (gLightHooks.pReleaseAll) gLightHooks.pReleaseAll();
+    ReleaseMeshHeaders();
+    ReleaseStaticMeshes();
     ResetGrid();
-    gTrackCellCount = 0;
+    ClearTrackCells();
     return 1;
 }
 
@@ -545,9 +536,7 @@ int32_t IsNodeCellVisible(const SceneNode* node) {
 
 void SetViewFromCamera(SceneNode* camera) {
     if (!camera || !camera->bDirty) return;
-    InvertMatrixFloat(gpRender3DState->ViewMatrix, camera->WorldMatrix);
-    SetDeviceViewTransform(gpRender3DState->ViewMatrix);
-    LoadViewTransform(gpRender3DState->ViewMatrix);
+    SetViewFromCameraMatrix(camera->WorldMatrix);
 }
 
 SceneNode* CreateCameraNode(const int32_t* offset, const int16_t* angles, SceneNode* existing,

@@ -188,6 +188,10 @@ void DrawWithoutGrid(uint8_t bit) {
 
 } // namespace
 
+void SetCockpitLast(int32_t on) {
+    gCockpitLast = on;
+}
+
 int32_t SetRenderPass(uint32_t pass) {
     gRenderPass = int32_t(pass);
     if (pass > kRenderPassAdditive) return 0;

@@ -28,6 +28,8 @@ void SetCockpitLast(int32_t on);
 extern DeferredList gDeferredPlain;
 extern DeferredList gDeferredFence;
 
+void SetCockpitLast(int32_t on);
+
 // Answers 1, or 0 for a pass above 3, which is remembered but changes no state.
 int32_t SetRenderPass(uint32_t pass);
 

@@ -136,7 +136,7 @@ void AttachTexturePalette(SurfaceRecord* surface) {
 // The white material every texture gets unless asked not to: power 0, the texture's own handle.
 void CreateDefaultMaterial(TextureEntry* entry, int32_t rampSize) {
     static const uint8_t white[4] = {255, 255, 255, 255};
-    CreateMaterialSlot(&entry->pMaterial, entry, 1, white, white, white, 0.0f, rampSize);
+    CreateMaterialSlot(&entry->pMaterial, entry->hTexture, 1, white, white, white, 0.0f, rampSize);
 }
 
 bool InVideoMemory(SurfaceRecord* r) {
@@ -395,6 +395,11 @@ int32_t RebuildTexturePixels(TextureEntry* entry, const void* bmp, uint32_t byte
 
 void SetTextureCacheHooks(const TextureCacheHooks& hooks) {
     gCacheHooks = hooks;
+}
+
+void ForgetTextureMaterial(const MaterialSlot* slot) {
+    for (TextureEntry* t : apTexture)
+        if (t && t->pMaterial == slot) t->pMaterial = nullptr;
 }
 
 int32_t IsTextureEntry(const TextureEntry* entry) {

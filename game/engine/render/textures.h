@@ -100,6 +100,8 @@ int32_t RebuildAlphaTexture(TextureEntry* entry, const void* colourBmp, uint32_t
                             const void* alphaBmp, uint32_t alphaBytes);
 // 1 when the entry is in the table.
 int32_t IsTextureEntry(const TextureEntry* entry);
+// Entries made with the slot forget it (the slot is being released).
+void ForgetTextureMaterial(const MaterialSlot* slot);
 
 // The restore cache's part: told of the pictures of every texture made in video memory and of every
 // entry released. Registered by the cache; any member may be null.

@@ -5,15 +5,16 @@
 
 #include "game/engine/core/cleanup.h"
 #include "game/engine/core/heap.h"
-#include "game/engine/render/kd3d.h"
 #include "game/engine/maths/matrices.h"
 #include "game/engine/render/meshpools.h"
 #include "game/engine/render/render3d.h"
-#include "game/engine/render/scene.h"
+#include "game/engine/render/scenenode.h"
 
 TrackCell gTrackCells[kTrackCells];
 int32_t gTrackCellCount;
-VisibilityGrid gGrid = {0, 0, 0, 0, 0, 0, nullptr, 0, 0, {}, {}, 0, {0x20000, 0x30000, 0x50000, 0x60000}};
+int32_t gFirstTrackMesh;
+int32_t gTrackMeshEnd;
+VisibilityGrid gGrid;
 GridSegmentSource gGridSegments;
 
 namespace {
@@ -121,6 +122,10 @@ int32_t ResetGrid() {
     return 1;
 }
 
+void MarkGridUnbuilt() {
+    gGrid.bBuilt = 0;
+}
+
 int32_t ReleaseSegmentArray() {
     gSegmentReleasePushed = 0;
     if (!gGrid.ppSegmentArray) return 0;
@@ -210,7 +215,7 @@ void BuildVisibilityGrid() {
         m->pCellNext = gTrackCells[cell].pStaticList;
         gTrackCells[cell].pStaticList = m;
     }
-    SceneNode* root = gpRender3DState ? gpRender3DState->pSceneRoot : nullptr;
+    SceneNode* root = GetSceneRoot();
     for (SceneNode* n = root ? root->pChild : nullptr; n; n = n->pNext) {
         if (n->nId == kCameraNodeId) continue;
         const int32_t p[3] = {Fixed(n->LocalMatrix[12]), Fixed(n->LocalMatrix[13]),
@@ -296,8 +301,10 @@ void FindVisibleCells(SceneNode* camera, void*) {
     const int32_t gx = GridSteps(int64_t{p[0]} - gGrid.nMinX), gz = GridSteps(int64_t{gGrid.nMaxZ} - p[2]);
     int32_t column, row;
     CellCoords(p, &column, &row);
+    int32_t lod[4];
+    GetLodDistances(lod);
     int64_t limit[4];
-    for (int k = 0; k < 4; ++k) limit[k] = Square(gGrid.anLodLimit[k]);
+    for (int k = 0; k < 4; ++k) limit[k] = Square(lod[k]);
     int32_t direction = 0, leg = 1, walked = 0, allowance = 9;
     int32_t misses = 2048;
     const int32_t h = gGrid.nHalfSpacing;
@@ -416,12 +423,28 @@ void UpdateNodeCell(SceneNode* node) {
     }
 }
 
-void SetLodDistances(int32_t limit0, int32_t limit1, int32_t limit2, int32_t limit3) {
-    const int32_t limits[4] = {limit0, limit1, limit2, limit3};
-    for (int k = 0; k < 4; ++k)
-        if (limits[k] != kLodUnchanged) gGrid.anLodLimit[k] = limits[k];
+void ClearTrackCells() {
+    gTrackCellCount = 0;
 }
 
-void GetLodDistances(int32_t* limits) {
-    std::memcpy(limits, gGrid.anLodLimit, sizeof gGrid.anLodLimit);
+TrackCell* AddTrackCell(int32_t x, int32_t z) {
+    if (gTrackCellCount < 0 || gTrackCellCount >= kTrackCells) return nullptr;
+    TrackCell* cell = &gTrackCells[gTrackCellCount++];
+    *cell = TrackCell{};
+    cell->nX = x;
+    cell->nZ = z;
+    return cell;
+}
+
+void SetTrackMeshRange(int32_t first, int32_t end) {
+    gFirstTrackMesh = first;
+    gTrackMeshEnd = end;
+}
+
+int32_t FileNodeInCell(SceneNode* node, int32_t cell) {
+    if (!node || cell < 0 || cell >= gTrackCellCount || cell >= kTrackCells) return 0;
+    node->nCell = static_cast<int16_t>(cell);
+    node->pCellNext = gTrackCells[cell].pNodeList;
+    gTrackCells[cell].pNodeList = node;
+    return 1;
 }

@@ -14,7 +14,6 @@ constexpr int32_t kTrackCells = 2048;
 constexpr int32_t kCellSize = 64;          // world units a cell is wide, for position arithmetic
 constexpr int32_t kSegmentReach = 0x28000; // 2.5 beyond a cell's half width
 constexpr int32_t kNearBorder = 0x48000;   // 4.5 from a border makes the neighbour near
-constexpr int32_t kLodUnchanged = -65536;  // -1.0 leaves a limit as it is
 
 struct TrackCell {
     int32_t nX, nZ;          // 16.16 centre
@@ -28,6 +27,17 @@ struct TrackCell {
 
 extern TrackCell gTrackCells[kTrackCells];
 extern int32_t gTrackCellCount;
+// StaticMesh pool counts when the track conversion started and ended.
+extern int32_t gFirstTrackMesh;
+extern int32_t gTrackMeshEnd;
+
+// The track model's conversion fills the cells: it clears them, adds one per track node in order
+// (null once the table is full) and gives the pool counts of its meshes.
+void ClearTrackCells();
+TrackCell* AddTrackCell(int32_t x, int32_t z);
+void SetTrackMeshRange(int32_t first, int32_t end);
+// Files the node first in the cell's node list; 0 (nothing changes) for a cell outside the table.
+int32_t FileNodeInCell(SceneNode* node, int32_t cell);
 
 struct VisibilityGrid {
     int32_t nColumns, nRows;
@@ -39,7 +49,6 @@ struct VisibilityGrid {
     uint32_t aVisibleBits[kTrackCells / 32];
     int16_t anVisible[kTrackCells];
     int32_t nVisible;
-    int32_t anLodLimit[4]; // 16.16 grid units
 };
 extern VisibilityGrid gGrid;
 
@@ -53,6 +62,8 @@ extern GridSegmentSource gGridSegments;
 
 void BuildVisibilityGrid();
 int32_t ResetGrid();
+// Views search for visible cells only once a track's grid is built: a new set-up forgets it.
+void MarkGridUnbuilt();
 int32_t ReleaseSegmentArray();
 void CellCoords(const int32_t* position, int32_t* column, int32_t* row);
 int32_t CellIndexAt(const int32_t* position); // -1 outside the grid
@@ -70,5 +81,3 @@ int32_t SegmentTouchesCell(const BarrierSegment* segment, int32_t cell);
 void UpdateNodeCell(SceneNode* node);
 void RemoveNodeFromCell(SceneNode* node);
 void AddNodeToCell(SceneNode* node);
-void SetLodDistances(int32_t limit0, int32_t limit1, int32_t limit2, int32_t limit3);
-void GetLodDistances(int32_t* limits);

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 
 #include "tests/controlpanel/machine.h"
+#include "tests/platform/ddraw/pngread.h"
+#include "tools/makedisc/panelpictures.h"
 
 namespace {
 
@@ -330,12 +332,37 @@ TEST_F(Module, TheHostShowsThePages) {
                      "page 0: template 101 title \"Mosk Driver\" flags 0xA size 40\n"
                      "page 1: template 102 title \"Mosk Screen Control\" flags 0xA size 40\n"
                      "page 0 shows:\n"
+                     "1057 groupbox: Mosk Driver Information\n"
+                     "1053 static right: Driver Version :\n"
+                     "1010 static: 0.00.00 (Build 0000).\n"
+                     "1054 static right: Colors :\n"
+                     "1003 static: 65K colors (16 bpp).\n"
+                     "1019 static right: Resolution :\n"
+                     "1004 static: 1024 x 768.\n"
+                     "1056 static right: Mosk Program Version :\n"
+                     "1009 static: 0.00.00 (Build 00).\n"
+                     "1066 static right: Refresh Rate Set To :\n"
+                     "1022 static: 60 Hz.\n"
+                     "1023 groupbox: Vistrel KX52 Card Infomation\n"
+                     "1058 static right: Memory Size :\n"
+                     "1016 static: 2.0 MB.\n"
+                     "1059 static right: BIOS Version :\n"
+                     "1017 static: 1.02.00 (Build 07).\n"
+                     "1060 static right: Manufacturer :\n"
+                     "1018 static: .\n"
+                     "1061 groupbox: Features\n"
+                     "1062 static right: Desktop Gamma :\n"
+                     "1006 static: Disabled.\n"
+                     "1067 static right: Video Chroma :\n"
+                     "1020 static: Disabled.\n"
+                     "1136 picture: \n"
                      "page 1 shows:\n"
                      "display change sent\n"
                      "applied\n"
                      "cancelled\n"
                      "DllCanUnloadNow: S_OK\n"
-                     "windows left: 0, pages left: 0, device contexts left: 0, keys left: 0\n");
+                     "windows left: 0, pages left: 0, device contexts left: 0, keys left: 0\n"
+                     "GDI objects left: 0\n");
 
     r = RunHost(env, "--mode 1024x768x16 --no-chip --vg -1");
     EXPECT_EQ(r.status, 0);
@@ -348,6 +375,51 @@ TEST_F(Module, TheHostShowsThePages) {
 
     r = RunHost(env, "--library /nonexistent/libkv95cpl.so");
     EXPECT_EQ(r.status, 1);
+}
+
+// The information page on the sample disc's Windows folder: its values, its picture with the logo
+// keyed on white over the button face, and a display change through the hidden window.
+TEST_F(Module, TheHostShowsTheInformationPageOfTheSampleSystem) {
+    ASSERT_TRUE(WriteSampleWindowsFolder(machine.root));
+    std::string shots = machine.root + "/shots";
+    std::filesystem::create_directories(shots);
+    std::string env = "PLATFORM_REGISTRY=" + machine.root + "/host.ini PLATFORM_WINDOWS_DIR=" + machine.root +
+                      "/windows PLATFORM_LOG=-";
+    HostRun r = RunHost(env, "--accept 1 --mode 1024x768x16 --show --shots " + shots +
+                                 " --display-change --change-to 800x600x8");
+    EXPECT_EQ(r.status, 0) << r.out;
+    size_t shown = r.out.find("page 0 shows:\n"), changed = r.out.find("display change sent\n");
+    ASSERT_NE(shown, std::string::npos) << r.out;
+    ASSERT_NE(changed, std::string::npos) << r.out;
+    std::string before = r.out.substr(shown, changed - shown), after = r.out.substr(changed);
+    for (const char* line : {"1010 static: 4.03.00 (Build 1120).\n", "1009 static: 1.02.00 (Build 31).\n",
+                             "1003 static: 65K colors (16 bpp).\n", "1004 static: 1024 x 768.\n",
+                             "1016 static: 2.0 MB.\n", "1006 static: Disabled.\n"})
+        EXPECT_NE(before.find(line), std::string::npos) << line << r.out;
+    for (const char* line : {"1003 static: 256 colors (8 bpp).\n", "1004 static: 800 x 600.\n",
+                             "1006 static: Not available for 4bpp/8bpp.\n"})
+        EXPECT_NE(after.find(line), std::string::npos) << line << r.out;
+    EXPECT_NE(r.out.find("GDI objects left: 0\n"), std::string::npos) << r.out;
+
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb = ReadPng(shots + "/page0-101.png", w, h);
+    ASSERT_EQ(w, 375);
+    ASSERT_EQ(h, 357);
+    BmpPicture logo = PanelPicture(kPanelLogoBitmap);
+    // Control 1136 at 189, 144 dialog units.
+    const int left = 189 * 6 / 4, top = 144 * 13 / 8;
+    int keyed = 0;
+    for (int y = 0; y < logo.height; ++y)
+        for (int x = 0; x < logo.width; ++x) {
+            const uint8_t* want = &logo.pixels[(size_t(y) * logo.width + x) * 3];
+            const uint8_t* got = &rgb[(size_t(top + y) * w + left + x) * 3];
+            bool white = want[0] == 0xFF && want[1] == 0xFF && want[2] == 0xFF;
+            keyed += white;
+            const uint8_t face[3] = {0xC0, 0xC0, 0xC0};
+            const uint8_t* expect = white ? face : want;
+            ASSERT_TRUE(got[0] == expect[0] && got[1] == expect[1] && got[2] == expect[2]) << x << "," << y;
+        }
+    EXPECT_GT(keyed, 0);
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "tools/makedisc/bmpwriter.h"
 #include "tools/makedisc/disc.h"
 #include "tools/makedisc/kd3dwriter.h"
+#include "game/engine/render/renderersetup.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "game/engine/render/materials.h"
 #include "game/engine/render/scene.h"
 #include "tests/game/fixtures/render3d_fixture.h"
+#include "game/engine/render/renderersetup.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ std::pair<uint32_t, uint32_t> DrawUpAndDown(uint32_t (*pixel)(int, int)) {
 TEST_F(Lights, ALitSceneShowsTheLightsDirection) {
     const uint8_t white[4] = {255, 255, 255, 255};
     MaterialSlot* material = nullptr;
-    CreateMaterialSlot(&material, nullptr, 0, white, white, white, 0.0f, 1);
+    CreateMaterialSlot(&material, 0, 0, white, white, white, 0.0f, 1);
     gpRender3DState->pDevice2->SetLightState(D3DLIGHTSTATE_MATERIAL, material->hMaterial);
     const uint8_t dim[4] = {64, 64, 64, 255};
     SetAmbientLight(dim);

@@ -5,6 +5,7 @@
 #include "game/engine/render/materials.h"
 #include "game/engine/render/textures.h"
 #include "tests/game/fixtures/render3d_fixture.h"
+#include "game/engine/render/renderersetup.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ TEST_F(Materials, RecordsTheBytesAsColours) {
     int16_t expectedIndex = 0;
     for (const auto& c : cases) {
         MaterialSlot* slot = nullptr;
-        int16_t index = CreateMaterialSlot(&slot, &texture, c.useTexture, c.diffuse, c.ambient, c.specular,
-                                           c.power, c.ramp);
+        int16_t index = CreateMaterialSlot(&slot, texture.hTexture, c.useTexture, c.diffuse, c.ambient,
+                                           c.specular, c.power, c.ramp);
         EXPECT_EQ(index, expectedIndex++);
         ASSERT_NE(slot, nullptr);
         EXPECT_EQ(gpRender3DState->apMaterial[index], slot);
@@ -72,13 +73,13 @@ TEST_F(Materials, AFullTableAnswersNoSlot) {
     std::vector<MaterialSlot*> slots;
     for (int i = 0; i < kMaterialSlots; ++i) {
         MaterialSlot* slot = nullptr;
-        ASSERT_EQ(CreateMaterialSlot(&slot, nullptr, 0, white, white, white, 0.0f, 1), i);
+        ASSERT_EQ(CreateMaterialSlot(&slot, 0, 0, white, white, white, 0.0f, 1), i);
         slots.push_back(slot);
     }
     EXPECT_EQ(gMaterialCount, kMaterialSlots);
     MaterialSlot* untouched = reinterpret_cast<MaterialSlot*>(&slots);
     MaterialSlot* out = untouched;
-    EXPECT_EQ(CreateMaterialSlot(&out, nullptr, 0, white, white, white, 0.0f, 1), kNoMaterialSlot);
+    EXPECT_EQ(CreateMaterialSlot(&out, 0, 0, white, white, white, 0.0f, 1), kNoMaterialSlot);
     EXPECT_EQ(out, untouched);
     EXPECT_EQ(gMaterialCount, kMaterialSlots);
     // A released slot is the first free one again; a second release and strangers change nothing.
@@ -90,7 +91,7 @@ TEST_F(Materials, AFullTableAnswersNoSlot) {
     MaterialSlot stranger{};
     ReleaseMaterial(&stranger);
     EXPECT_EQ(gMaterialCount, kMaterialSlots - 1);
-    EXPECT_EQ(CreateMaterialSlot(&out, nullptr, 0, white, white, white, 0.0f, 1), 5);
+    EXPECT_EQ(CreateMaterialSlot(&out, 0, 0, white, white, white, 0.0f, 1), 5);
     EXPECT_EQ(gMaterialCount, kMaterialSlots);
 }
 
@@ -98,7 +99,7 @@ TEST_F(Materials, ReleasingLetsTheMaterialGoAndTexturesForgetIt) {
     OpenRace();
     const uint8_t grey[4] = {128, 128, 128, 255};
     MaterialSlot* slot = nullptr;
-    CreateMaterialSlot(&slot, nullptr, 0, grey, grey, grey, 0.0f, 1);
+    CreateMaterialSlot(&slot, 0, 0, grey, grey, grey, 0.0f, 1);
     ASSERT_NE(slot, nullptr);
     IDirect3DMaterial2* material = slot->pMaterial;
     material->AddRef();
@@ -119,7 +120,7 @@ TEST_F(Materials, TheRenderersReleaseTakesEveryMaterialAndTheBackground) {
     std::vector<IDirect3DMaterial2*> held;
     for (int i = 0; i < 4; ++i) {
         MaterialSlot* slot = nullptr;
-        CreateMaterialSlot(&slot, nullptr, 0, grey, grey, grey, 0.0f, 1);
+        CreateMaterialSlot(&slot, 0, 0, grey, grey, grey, 0.0f, 1);
         slot->pMaterial->AddRef();
         held.push_back(slot->pMaterial);
     }
@@ -143,7 +144,7 @@ TEST_F(Materials, WithoutADeviceSlotsStillCount) {
     InitRenderer3D();
     const uint8_t white[4] = {255, 255, 255, 255};
     MaterialSlot* slot = nullptr;
-    EXPECT_EQ(CreateMaterialSlot(&slot, nullptr, 1, white, white, white, 0.0f, 1), 0);
+    EXPECT_EQ(CreateMaterialSlot(&slot, 0, 1, white, white, white, 0.0f, 1), 0);
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(slot->pMaterial, nullptr);
     EXPECT_EQ(slot->hMaterial, 0u);

@@ -11,6 +11,7 @@
 #include "game/engine/render/visgrid.h"
 #include "tests/game/fixtures/render3d_fixture.h"
 #include "tools/makedisc/bmpwriter.h"
+#include "game/engine/render/renderersetup.h"
 
 namespace {
 

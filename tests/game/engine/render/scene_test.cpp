@@ -200,7 +200,7 @@ TEST_F(SceneFixture, CreatedNodesStartAsGroupsWithTheirDefaults) {
     SceneNode* node = CreateNode(root);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(root->nId, kSceneRootId);
-    EXPECT_EQ(gpRender3DState->pSceneRoot, root);
+    EXPECT_EQ(GetSceneRoot(), root);
     EXPECT_EQ(node->nKind, NODE_GROUP);
     EXPECT_EQ(node->pContent, nullptr);
     EXPECT_EQ(node->byViewTemplate, 15);
@@ -603,7 +603,7 @@ TEST_F(SceneFixture, OnlyDirtyNodesAndTheChildrenOfDirtyParentsAreRecomputed) {
          [](SceneNode** n) {
              MoveNodeForward(n[4], One);
              n[3]->bCameraPath = n[4]->bCameraPath = 1;
-             gpRender3DState->pSceneRoot->bCameraPath = 1;
+             GetSceneRoot()->bCameraPath = 1;
          },
          1, "DE"},
         {"C moved under a switched-off A",
@@ -750,14 +750,14 @@ TEST_F(SceneFixture, AMovingPointLightCarriesItsPosition) {
     const Case kCases[] = {{D3DLIGHT_POINT, true}, {D3DLIGHT_DIRECTIONAL, false}};
     for (const Case& c : kCases) {
         SceneNode* carrier = CreateNode(root);
-        SceneNode* lightNode = CreateNode(carrier);
+        const int32_t from[3] = {One, 0, 0};
+        SceneNode* lightNode = CreateLightNode(c.type == D3DLIGHT_POINT ? LIGHT_POINT : LIGHT_DIRECTIONAL,
+                                               One, One, One, from, nullptr, carrier);
+        ASSERT_NE(lightNode, nullptr);
         RecordingLight light;
-        LightSlot slot{};
-        slot.pLight = &light;
-        slot.Desc.dwSize = sizeof(D3DLIGHT);
-        slot.Desc.dltType = c.type;
+        LightSlot& slot = *static_cast<LightSlot*>(lightNode->pContent);
+        slot.pLight = &light; // the scene's fixture has no Direct3D to make one
         slot.Desc.dvPosition = {-1.0f, 0.0f, 0.0f};
-        SetNodeContent(lightNode, NODE_LIGHT, &slot);
         const int32_t at[3] = {0, 2 * One, 0}, by[3] = {3 * One, 0, -One};
         SetNodePosition(lightNode, at);
         MoveNode(carrier, by);
@@ -775,6 +775,7 @@ TEST_F(SceneFixture, AMovingPointLightCarriesItsPosition) {
         UpdateWorldMatrices(root); // a clean light is not told again
         EXPECT_EQ(light.nSetLight, 1);
         SetNodeContent(lightNode, NODE_GROUP, nullptr);
+        ReleaseLight(&slot);
     }
 }
 
@@ -912,14 +913,13 @@ TEST_F(SceneFixture, ReleaseSceneGivesEveryRecordBack) {
     scenery->pMesh->Static.pVerts = static_cast<MeshVertex*>(AllocMemory(10 * sizeof(MeshVertex)));
     scenery->pMesh->Static.pIndices = static_cast<uint16_t*>(AllocMemory(30 * sizeof(uint16_t)));
     RecordingLight light;
-    LightSlot* slot = static_cast<LightSlot*>(AllocMemory(sizeof(LightSlot)));
-    slot->pLight = &light;
-    gLights[3] = slot;
-    gLightCount = 1;
-    SceneNode* lightNode = CreateNode(root);
-    SetNodeContent(lightNode, NODE_LIGHT, slot);
-    gTrackCellCount = 5;
-    gTrackCells[4].pNodeList = a;
+    const int32_t from[3] = {One, 0, 0};
+    SceneNode* lightNode = CreateLightNode(LIGHT_POINT, One, One, One, from, nullptr, root);
+    ASSERT_NE(lightNode, nullptr);
+    static_cast<LightSlot*>(lightNode->pContent)->pLight = &light;
+    ASSERT_EQ(gLightCount, 1);
+    for (int i = 0; i < 5; ++i) ASSERT_NE(AddTrackCell(0, 0), nullptr);
+    ASSERT_EQ(FileNodeInCell(a, 4), 1);
 
     const int32_t level = GetCleanupCount() - 1; // CreateSceneRoot pushed the release last
     UnwindCleanups(level);
@@ -928,11 +928,11 @@ TEST_F(SceneFixture, ReleaseSceneGivesEveryRecordBack) {
     EXPECT_EQ(gStaticMeshes.nCount, 0);
     EXPECT_EQ(gCameraRecords.nCount, 0);
     EXPECT_EQ(gLightCount, 0);
-    EXPECT_EQ(gLights[3], nullptr);
+    for (LightSlot* entry : gLights) EXPECT_EQ(entry, nullptr);
     EXPECT_EQ(light.nReleases, 1);
     EXPECT_EQ(gTrackCellCount, 0);
     EXPECT_EQ(gTrackCells[4].pNodeList, nullptr);
-    EXPECT_EQ(gpRender3DState->pSceneRoot, nullptr);
+    EXPECT_EQ(GetSceneRoot(), nullptr);
     EXPECT_EQ(GetHeapBytesUsed(), heapBefore);
     for (SceneNode* entry : gNodeTable.apNode) EXPECT_EQ(entry, nullptr);
 

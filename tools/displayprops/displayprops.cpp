@@ -3,7 +3,14 @@
 // prints what happens, one line each. The simulated Kelvor driver and chip stand behind the screen.
 //
 //   displayprops [--library PATH] [--accept N] [--mode WxHxBPP] [--no-chip] [--ic N] [--ms N] [--vg N]
-//                [--show] [--apply] [--cancel] [--display-change]
+//                [--offered TEMPLATE] [--show] [--shots DIR] [--apply] [--cancel]
+//                [--display-change] [--change-to WxHxBPP]
+//
+// --show shows every page taken, in turn, and prints its controls; --shots DIR then paints each
+// shown page and writes it as DIR/pageN-TEMPLATE.png. --offered TEMPLATE adds, after the module's
+// pages, a page the extension offers in its page table but never creates, built from this program's
+// own copy of the extension's parts (the module exports only its two entries). --change-to sets a
+// new mode before --display-change tells the hidden window; the shown pages are printed again.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +18,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "controlpanel/resources.h"
+#include "controlpanel/server.h"
 #include "platform/shell/testing.h"
 #include "platform/vga/kelvorchip.h"
 #include "platform/win32/gdi.h"
@@ -68,13 +77,56 @@ void PrintWindow(int index) {
     std::printf("page %d shows:\n%s", index, text);
 }
 
+void WriteShot(const std::string& folder, int index) {
+    const ShellPageRecord* r = ShellSheetPage(index);
+    HWND window = ShellSheetPageWindow(index);
+    if (!r || !window) return;
+    std::string path =
+        folder + "/page" + std::to_string(index) + "-" + std::to_string(r->templateId) + ".png";
+    int ok = ShellPaintPage(window) && ShellWritePagePicture(window, path.c_str());
+    std::printf("shot %s: %s\n", path.c_str(), ok ? "written" : "failed");
+}
+
+// A page of the page table that the module never creates, from this program's copy of the parts.
+int gAnchor;
+bool gPartsAttached;
+
+int OfferPage(int templateId) {
+    HINSTANCE self = ShellModuleOf(&gAnchor);
+    if (!gPartsAttached) {
+        RegisterModuleResources(self);
+        DllMain(self, DLL_PROCESS_ATTACH, nullptr);
+        gPartsAttached = true;
+    }
+    for (const PageTableRow& row : PageTable) {
+        if (row.nTemplate != templateId) continue;
+        static char title[80];
+        std::snprintf(title, sizeof title, "Page %d", templateId);
+        PROPSHEETPAGEA page{};
+        page.dwSize = PROPSHEETPAGEA_WIN95_SIZE;
+        page.dwFlags = PSP_USETITLE;
+        page.hInstance = self;
+        page.pszTemplate = MAKEINTRESOURCEA(templateId);
+        page.pszTitle = title;
+        page.pfnDlgProc = row.pfnProc;
+        HPROPSHEETPAGE handle = CreatePropertySheetPageA(&page);
+        if (!handle) return 0;
+        if (ShellSheetAddPage(handle, 0)) return 1;
+        DestroyPropertySheetPage(handle);
+        return 0;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string library = DefaultLibrary();
-    int accept = 16, show = 0, apply = 0, cancel = 0, displayChange = 0, chip = 1;
+    int accept = 16, show = 0, apply = 0, cancel = 0, displayChange = 0, chip = 1, offered = 0;
     KelvorDriverConfig driver = KelvorDefaultDriver();
     const char* mode = nullptr;
+    const char* changeTo = nullptr;
+    std::string shots;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : "";
@@ -100,6 +152,12 @@ int main(int argc, char** argv) {
             cancel = 1;
         else if (a == "--display-change")
             displayChange = 1;
+        else if (a == "--change-to")
+            changeTo = next, ++i;
+        else if (a == "--offered")
+            offered = std::atoi(next), ++i;
+        else if (a == "--shots")
+            shots = next, ++i;
         else {
             std::fprintf(stderr, "displayprops: unknown option %s\n", a.c_str());
             return 2;
@@ -142,16 +200,21 @@ int main(int argc, char** argv) {
         hr = extension->AddPages(ShellSheetAddPage, 0);
         std::printf("AddPages: 0x%08X offered %d taken %d\n", unsigned(hr), ShellSheetOfferedCount(),
                     ShellSheetPageCount());
+        if (offered) std::printf("offered %d: %s\n", offered, OfferPage(offered) ? "taken" : "not built");
         for (int i = 0; i < ShellSheetPageCount(); ++i) PrintPage(i);
         if (show)
             for (int i = 0; i < ShellSheetPageCount(); ++i) {
                 ShellSheetShowPage(i);
                 PrintWindow(i);
+                if (!shots.empty()) WriteShot(shots, i);
             }
         if (displayChange) {
+            if (changeTo) SetMode(changeTo);
             // What Windows sends every top-level window after a mode change.
             if (HWND notify = FindWindowA("MyClass", nullptr)) SendMessageA(notify, WM_DISPLAYCHANGE, 0, 0);
             std::printf("display change sent\n");
+            if (show && changeTo)
+                for (int i = 0; i < ShellSheetPageCount(); ++i) PrintWindow(i);
         }
         if (apply) ShellSheetApply(), std::printf("applied\n");
         if (cancel) ShellSheetCancel(), std::printf("cancelled\n");
@@ -161,8 +224,11 @@ int main(int argc, char** argv) {
     }
     std::printf("DllCanUnloadNow: %s\n", canUnloadNow() == S_OK ? "S_OK" : "S_FALSE");
     dlclose(module);
+    // The parts' own hidden window goes as the module's does.
+    if (gPartsAttached) DllMain(ShellModuleOf(&gAnchor), DLL_PROCESS_DETACH, nullptr);
     std::printf("windows left: %d, pages left: %d, device contexts left: %d, keys left: %d\n",
                 ShellLiveWindowCount(), ShellLivePageCount(), PlatformOpenDCCount(),
                 PlatformRegistryOpenKeys());
+    std::printf("GDI objects left: %d\n", PlatformGdiObjectCount());
     return exitCode;
 }
