@@ -5,6 +5,7 @@
 #include "game/engine/display/display.h"
 #include "game/engine/display/texturecache.h"
 #include "game/engine/render/render3d.h"
+#include "game/engine/render/renderersetup.h"
 #include "game/race/raceframe.h"
 #include "game/race/racehooks.h"
 

@@ -19,10 +19,6 @@ int32_t gRenderPass;
 SceneNode* gpCockpitNode;
 int32_t gCockpitLast;
 
-void SetCockpitLast(int32_t on) {
-    gCockpitLast = on ? 1 : 0;
-}
-
 DeferredList gDeferredPlain;
 DeferredList gDeferredFence;
 

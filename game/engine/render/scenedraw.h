@@ -24,7 +24,6 @@ struct DeferredList {
 extern int32_t gRenderPass;
 extern SceneNode* gpCockpitNode; // set by the cockpit loader
 extern int32_t gCockpitLast;     // 1: the cockpit is drawn after everything else in every view
-void SetCockpitLast(int32_t on);
 extern DeferredList gDeferredPlain;
 extern DeferredList gDeferredFence;
 
