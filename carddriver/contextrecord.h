@@ -90,6 +90,9 @@ struct RenderContext {
     DWORD dwOwnerPid;
     DWORD dwStippleLevel;
     DWORD dwLastColorKey;
+    // The converted key this context last sent to tag 180 (0xFFFFFFFF: none yet): one raw key gives
+    // different words for surfaces of different formats.
+    DWORD dwLastKeySent;
     // Of the primitive run being drawn: how many vertices the vertex buffer holds, so that no record's
     // index reaches past it.
     DWORD dwRunVertices;

@@ -4,7 +4,7 @@
 #include "carddriver/driverglobals.h"
 #include "carddriver/halstubs.h"
 #include "carddriver/setup.h"
-#include "carddriver/surfacehw.h"
+#include "carddriver/surfaces.h"
 #include "carddriver/texhandles.h"
 
 #include <cstring>
@@ -36,28 +36,6 @@ void FreeRecord(RenderContext* ctx) {
 }
 
 } // namespace
-
-void SplitPartialProducts(DWORD width, DWORD codes[3]) {
-    // Widths from 1568 on have no three-code form; the widening stops at the largest that has one.
-    for (DWORD w = width; w < 2048; w += 32) {
-        DWORD c[8];
-        int n = 0;
-        for (DWORD k = 0; k < w / 512 && n < 8; k++) c[n++] = 5;
-        for (DWORD code = 1; code <= 4; code++)
-            if ((w & (16u << code)) && n < 8) c[n++] = code;
-        if (n <= 3) {
-            for (int i = 0; i < 3; i++) codes[i] = i < n ? c[i] : 0;
-            return;
-        }
-    }
-    codes[0] = 5;
-    codes[1] = 5;
-    codes[2] = 5;
-}
-
-DWORD PackProducts(const DWORD codes[3]) {
-    return codes[0] | codes[1] << 3 | codes[2] << 6;
-}
 
 void SendTargetBase(RenderContext* ctx) {
     ReserveFifoWindow(ctx, 20);
@@ -97,9 +75,9 @@ void InitRegisterShadows(RenderContext* ctx) {
     DWORD zProducts = screen;
     if (ctx->lpZSurface && ctx->lpZSurface->lpGbl) {
         const DDRAWI_DDRAWSURFACE_GBL* z = ctx->lpZSurface->lpGbl;
-        const SurfaceHwInfo* hw = reinterpret_cast<const SurfaceHwInfo*>(uintptr_t(z->dwReserved1));
+        const SurfaceHwInfo* hw = SurfaceInfo(ctx->lpZSurface);
         DWORD codes[3];
-        if (hw && hw->dwSurfMagic == kSurfMagic && (hw->dwSurfFlags & SHI_PRODUCTS)) {
+        if (hw && (hw->dwSurfFlags & SHI_PRODUCTS)) {
             zProducts = PackProducts(hw->adwPitchProducts);
         } else {
             SplitPartialProducts(z->wWidth, codes);
@@ -182,6 +160,15 @@ DWORD WINAPI HalContextCreate(void* data) {
         d->ddrval = D3DHAL_OUTOFCONTEXTS;
         return DDHAL_DRIVER_HANDLED;
     }
+    // A screen wider than the widest pitch the chip can express cannot be drawn to.
+    HDC dc = GetDC(nullptr);
+    const DWORD screenWidth = DWORD(GetDeviceCaps(dc, HORZRES));
+    ReleaseDC(nullptr, dc);
+    DWORD codes[3];
+    if (!FindPartialProducts(screenWidth, codes)) {
+        d->ddrval = DDERR_UNSUPPORTED;
+        return DDHAL_DRIVER_HANDLED;
+    }
     auto* ctx = static_cast<RenderContext*>(DriverAlloc(sizeof(RenderContext)));
     if (ctx) {
         ctx->apfnTriangleTable =
@@ -212,6 +199,7 @@ DWORD WINAPI HalContextCreate(void* data) {
     SetContextSlot(DWORD(slot), ctx);
     ctx->bLinesPointsOn = 1;
     ctx->dwTexHandle = 0xFFFFFFFF;
+    ctx->dwLastKeySent = 0xFFFFFFFF;
     memset(ctx->adwOverrides, 0, sizeof ctx->adwOverrides);
     ctx->dwZVisible = 0;
     ctx->dwOwnerPid = d->dwPID;

@@ -12,8 +12,6 @@ void DisableRenderUnits(RenderContext* ctx);
 void SendScreenSetup(RenderContext* ctx);
 void InitRegisterShadows(RenderContext* ctx);
 void SendTargetBase(RenderContext* ctx);
-void SplitPartialProducts(DWORD width, DWORD codes[3]);
-DWORD PackProducts(const DWORD codes[3]);
 
 DWORD WINAPI HalContextCreate(void* data);
 DWORD WINAPI HalContextDestroy(void* data);

@@ -5,6 +5,7 @@
 #include "carddriver/driverglobals.h"
 #include "carddriver/halstubs.h"
 #include "carddriver/renderstates.h"
+#include "carddriver/surfaces.h"
 #include "carddriver/texhandles.h"
 
 #include <cstring>

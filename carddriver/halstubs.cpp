@@ -3,19 +3,10 @@
 
 BOOL gbTargetMoved = FALSE;
 
-DWORD WINAPI HalCreateSurface(void* data) {
-    return DDHAL_DRIVER_NOTHANDLED;
-}
 DWORD WINAPI HalWaitForVerticalBlank(void* data) {
     return DDHAL_DRIVER_NOTHANDLED;
 }
-DWORD WINAPI HalCanCreateSurface(void* data) {
-    return DDHAL_DRIVER_NOTHANDLED;
-}
 DWORD WINAPI HalGetScanLine(void* data) {
-    return DDHAL_DRIVER_NOTHANDLED;
-}
-DWORD WINAPI HalDestroySurface(void* data) {
     return DDHAL_DRIVER_NOTHANDLED;
 }
 DWORD WINAPI HalFlip(void* data) {

@@ -1,13 +1,11 @@
-// The DirectDraw callbacks the driver registers: surfaces, blits, flips, locks and timing. Until those
-// parts of the driver are here each answers DDHAL_DRIVER_NOTHANDLED, so DirectDraw does the work itself.
+// The DirectDraw callbacks the driver registers besides the surface callbacks: blits, flips, locks and
+// timing. Until those parts of the driver are here each answers DDHAL_DRIVER_NOTHANDLED, so DirectDraw
+// does the work itself.
 #pragma once
 #include "platform/ddk.h"
 
-DWORD WINAPI HalCreateSurface(void* data);
 DWORD WINAPI HalWaitForVerticalBlank(void* data);
-DWORD WINAPI HalCanCreateSurface(void* data);
 DWORD WINAPI HalGetScanLine(void* data);
-DWORD WINAPI HalDestroySurface(void* data);
 DWORD WINAPI HalFlip(void* data);
 DWORD WINAPI HalLock(void* data);
 DWORD WINAPI HalBlt(void* data);

@@ -1,39 +1,12 @@
 #include "carddriver/setup.h"
 #include "carddriver/chipfifo.h"
+#include "carddriver/texcoords.h"
 
 #include <array>
 #include <cstring>
 #include <utility>
 
 namespace {
-
-DWORD Bits(float v) {
-    DWORD b;
-    memcpy(&b, &v, 4);
-    return b;
-}
-
-// trunc(|v| * 2^fraction) when |v| < 2^limitLog2; answers 0 (saturate) otherwise.
-bool ScaledMagnitude(DWORD bits, int fraction, int limitLog2, uint64_t& out) {
-    int e = int(bits >> 23 & 0xFF);
-    if (e == 0xFF || e - 127 >= limitLog2) return false;
-    out = 0;
-    if (e == 0) return true; // zero and denormals are below every step
-    uint64_t mant = (bits & 0x7FFFFF) | 0x800000;
-    int shift = e - 127 + fraction - 23;
-    if (shift >= 0)
-        out = mant << shift;
-    else if (shift > -64)
-        out = mant >> -shift;
-    return true;
-}
-
-DWORD Convert(float v, int fraction, int limitLog2, DWORD maxValue, DWORD minValue) {
-    DWORD bits = Bits(v);
-    uint64_t m;
-    if (!ScaledMagnitude(bits, fraction, limitLog2, m)) return bits >> 31 ? minValue : maxValue;
-    return bits >> 31 ? DWORD(0 - uint32_t(m)) : DWORD(m);
-}
 
 constexpr std::array<float, kReciprocalEntries> MakeReciprocals() {
     std::array<float, kReciprocalEntries> t{};
@@ -46,7 +19,7 @@ constexpr float kDepthScale = 65535.0f;
 constexpr DWORD kMaxLine = 8388607;
 
 // The per-member options of the generated solid family.
-enum : unsigned { kGouraud = 1, kZ = 2, kFog = 4, kVisibility = 8 };
+enum : unsigned { kGouraud = 1, kZ = 2, kFog = 4, kVisibility = 8, kTextured = 16, kPerspective = 32 };
 
 struct SortedVertex {
     const D3DTLVERTEX* v;
@@ -57,10 +30,7 @@ float Channel(DWORD c, int shift) {
     return float(c >> shift & 0xFF);
 }
 
-// One attribute's start at P and its steps per pixel and per line.
-struct Plane {
-    float start, pixel, line;
-};
+using Plane = SetupPlane;
 Plane MakePlane(float p, float q, float r, float k1, float k2, float recipPR) {
     return {p, k2 * (p - r) - k1 * (q - r), (p - r) * recipPR};
 }
@@ -76,9 +46,12 @@ void SolidTriangles(RenderContext* ctx, const D3DINSTRUCTION* in, D3DTLVERTEX* v
                     const BYTE* records) {
     constexpr bool gouraud = kOptions & kGouraud, depth = kOptions & kZ, fog = kOptions & kFog;
     constexpr bool visibility = kOptions & kVisibility;
+    constexpr bool textured = kOptions & kTextured, perspective = kOptions & kPerspective;
     const bool cull = ctx->dwCullState != 1;
     DWORD command = ctx->dwRenderCommand | RC_TRIANGLE;
     const DWORD flags = ctx->dwVariantFlags;
+    // A textured triangle shows its specular highlight through the fog unit.
+    if (textured && (flags & VF_SPECULAR)) command |= RC_FOG;
     const BYTE* record = records;
     for (DWORD n = 0; n < in->wCount; n++, record += in->bSize) {
         D3DTRIANGLE tri;
@@ -95,7 +68,7 @@ void SolidTriangles(RenderContext* ctx, const D3DINSTRUCTION* in, D3DTLVERTEX* v
         for (int i = 0; i < 3; i++) {
             float t = v[i]->sy + kSnap;
             v[i]->sy = t - kSnap;
-            line[i] = Bits(t) & 0xFFFFFF;
+            line[i] = FloatBits(t) & 0xFFFFFF;
         }
         if (line[0] == line[1] && line[1] == line[2]) continue;
 
@@ -131,7 +104,7 @@ void SolidTriangles(RenderContext* ctx, const D3DINSTRUCTION* in, D3DTLVERTEX* v
         DWORD& next = ctx->pFifoNext;
         if constexpr (!visibility) {
             DWORD cP = P.color, cQ = Q.color, cR = R.color, cFlat = flat->color;
-            if (flags & VF_SPECULAR) {
+            if (!textured && (flags & VF_SPECULAR)) {
                 cP = AddSpecular(cP, P.specular);
                 cQ = AddSpecular(cQ, Q.specular);
                 cR = AddSpecular(cR, R.specular);
@@ -161,6 +134,39 @@ void SolidTriangles(RenderContext* ctx, const D3DINSTRUCTION* in, D3DTLVERTEX* v
                 FloatToFixed32Pair(value, w);
                 FifoWord(next, w[0]);
                 FifoWord(next, w[1]);
+            }
+        }
+        if constexpr (textured) {
+            const D3DTLVERTEX* pqr[3] = {&P, &Q, &R};
+            float u[3], v[3], q[3] = {1.0f, 1.0f, 1.0f};
+            for (int i = 0; i < 3; i++) u[i] = pqr[i]->tu, v[i] = pqr[i]->tv;
+            if (flags & VF_WRAPU) WrapTexCoords(u[0], u[1], u[2]);
+            if (flags & VF_WRAPV) WrapTexCoords(v[0], v[1], v[2]);
+            if constexpr (perspective) {
+                NormaliseQ(P.rhw, Q.rhw, R.rhw, q);
+                for (int i = 0; i < 3; i++) u[i] *= q[i], v[i] *= q[i];
+            }
+            float s[3], t[3];
+            for (int i = 0; i < 3; i++) s[i] = ctx->fTexWidth * u[i], t[i] = ctx->fTexHeight * v[i];
+            const Plane ps = MakePlane(s[0], s[1], s[2], k1, k2, recipPR);
+            const Plane pt = MakePlane(t[0], t[1], t[2], k1, k2, recipPR);
+            WaitFifoSpace(ctx, perspective ? kTexturePacketWordsPersp : kTexturePacketWordsAffine);
+            if constexpr (perspective) {
+                const Plane pq = MakePlane(q[0], q[1], q[2], k1, k2, recipPR);
+                TexturePacket(next, ps, pt, &pq);
+            } else {
+                TexturePacket(next, ps, pt, nullptr);
+            }
+            if (flags & VF_SPECULAR) {
+                Plane f = {SpecularFogFactor(flat->specular), 0.0f, 0.0f};
+                if constexpr (gouraud)
+                    f = MakePlane(SpecularFogFactor(P.specular), SpecularFogFactor(Q.specular),
+                                  SpecularFogFactor(R.specular), k1, k2, recipPR);
+                WaitFifoSpace(ctx, 4);
+                FifoWord(next, kHeaderFog);
+                FifoWord(next, FloatToFixed22(f.start));
+                FifoWord(next, FloatToFixed22(f.pixel));
+                FifoWord(next, FloatToFixed22(f.line));
             }
         }
         if constexpr (fog && !visibility) {
@@ -227,46 +233,6 @@ const BYTE StipplePatterns[16][8] = {
     {0xFF, 0xFF, 0xFF, 0x77, 0xFF, 0xFF, 0xFF, 0x77}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
 };
 
-DWORD FloatToFixed14(float v) {
-    return Convert(v, 14, 9, 0x7FFFFF, 0xFF800000);
-}
-DWORD FloatToFixed15(float v) {
-    return Convert(v, 15, 8, 0x7FFFFF, 0xFF800000);
-}
-DWORD FloatToFixed16(float v) {
-    return Convert(v, 16, 15, 0x7FFFFFFF, 0x80000000);
-}
-DWORD FloatToFixed20(float v) {
-    return Convert(v, 20, 11, 0x7FFFFFFF, 0x80000000);
-}
-DWORD FloatToFixed22(float v) {
-    return Convert(v, 22, 1, 0x7FFFFF, 0xFF800000);
-}
-
-void FloatToFixed32Pair(float v, DWORD out[2]) {
-    DWORD bits = Bits(v);
-    uint64_t m;
-    if (!ScaledMagnitude(bits, 16, 31, m)) {
-        out[0] = bits >> 31 ? 0x80000000 : 0x7FFFFFFF;
-        out[1] = bits >> 31 ? 0 : 0xFFFF0000;
-        return;
-    }
-    uint64_t fixed = m << 16; // 32.32 at 16-bit fraction granularity
-    if (bits >> 31) fixed = 0 - fixed;
-    out[0] = DWORD(fixed >> 32);
-    out[1] = DWORD(fixed);
-}
-
-void DivideFloat(float a, float b, float* out) {
-    *out = a / b;
-}
-
-DWORD CeilLog2(DWORD n) {
-    DWORD k = 0;
-    while (k < 32 && (uint64_t(1) << k) < n) k++;
-    return k;
-}
-
 DWORD AddSpecular(DWORD diffuse, DWORD specular) {
     DWORD sum = (diffuse & 0xFEFEFEFE) + (specular & 0xFEFEFE);
     for (int shift = 0; shift < 24; shift += 8)
@@ -301,19 +267,57 @@ void SetupSolidGouraudZFog(RenderContext* c, const D3DINSTRUCTION* i, D3DTLVERTE
     SolidTriangles<kGouraud | kZ | kFog>(c, i, v, r);
 }
 
+#define TEXTURED_MEMBER(name, options)                                                                       \
+    void name(RenderContext* c, const D3DINSTRUCTION* i, D3DTLVERTEX* v, const BYTE* r) {                    \
+        SolidTriangles<kTextured | (options)>(c, i, v, r);                                                   \
+    }
+TEXTURED_MEMBER(SetupSolidAffineFlat, 0)
+TEXTURED_MEMBER(SetupSolidAffineFlatFog, kFog)
+TEXTURED_MEMBER(SetupSolidAffineFlatZ, kZ)
+TEXTURED_MEMBER(SetupSolidAffineFlatZFog, kZ | kFog)
+TEXTURED_MEMBER(SetupSolidAffineGouraud, kGouraud)
+TEXTURED_MEMBER(SetupSolidAffineGouraudFog, kGouraud | kFog)
+TEXTURED_MEMBER(SetupSolidAffineGouraudZ, kGouraud | kZ)
+TEXTURED_MEMBER(SetupSolidAffineGouraudZFog, kGouraud | kZ | kFog)
+TEXTURED_MEMBER(SetupSolidPerspFlat, kPerspective)
+TEXTURED_MEMBER(SetupSolidPerspFlatFog, kPerspective | kFog)
+TEXTURED_MEMBER(SetupSolidPerspFlatZ, kPerspective | kZ)
+TEXTURED_MEMBER(SetupSolidPerspFlatZFog, kPerspective | kZ | kFog)
+TEXTURED_MEMBER(SetupSolidPerspGouraud, kPerspective | kGouraud)
+TEXTURED_MEMBER(SetupSolidPerspGouraudFog, kPerspective | kGouraud | kFog)
+TEXTURED_MEMBER(SetupSolidPerspGouraudZ, kPerspective | kGouraud | kZ)
+TEXTURED_MEMBER(SetupSolidPerspGouraudZFog, kPerspective | kGouraud | kZ | kFog)
+#undef TEXTURED_MEMBER
+
 void FillSetupTables(RenderContext* ctx) {
+    // Each set by Gouraud (1), depth (2) and fog (4).
     static constexpr SetupRoutine kSolidUntextured[8] = {
         SetupSolidFlat,    SetupSolidGouraud,    SetupSolidFlatZ,    SetupSolidGouraudZ,
         SetupSolidFlatFog, SetupSolidGouraudFog, SetupSolidFlatZFog, SetupSolidGouraudZFog,
     };
+    static constexpr SetupRoutine kSolidAffine[8] = {
+        SetupSolidAffineFlat,     SetupSolidAffineGouraud,     SetupSolidAffineFlatZ,
+        SetupSolidAffineGouraudZ, SetupSolidAffineFlatFog,     SetupSolidAffineGouraudFog,
+        SetupSolidAffineFlatZFog, SetupSolidAffineGouraudZFog,
+    };
+    static constexpr SetupRoutine kSolidPersp[8] = {
+        SetupSolidPerspFlat,     SetupSolidPerspGouraud,     SetupSolidPerspFlatZ,
+        SetupSolidPerspGouraudZ, SetupSolidPerspFlatFog,     SetupSolidPerspGouraudFog,
+        SetupSolidPerspFlatZFog, SetupSolidPerspGouraudZFog,
+    };
     for (int j = 0; j < kSetupTableEntries; j++) {
-        // Lines, point fill, wireframe and textured members come with their own routines; until then
-        // their entries draw nothing.
+        // Lines, point fill and wireframe come with their own routines; until then their entries draw
+        // nothing.
         ctx->apfnLineTable[j] = nullptr;
         ctx->apfnPointTable[j] = nullptr;
         SetupRoutine routine = nullptr;
-        if (!(j & VF_POINT) && (j & VF_SOLID) && !(j & VF_TEXTURED))
-            routine = kSolidUntextured[(j & VF_GOURAUD) | (j & VF_ZBUFFER) | (j & VF_FOG ? 4 : 0)];
+        const int member = (j & VF_GOURAUD) | (j & VF_ZBUFFER) | (j & VF_FOG ? 4 : 0);
+        if (!(j & VF_POINT) && (j & VF_SOLID)) {
+            if (!(j & VF_TEXTURED))
+                routine = kSolidUntextured[member];
+            else
+                routine = (j & VF_PERSPECTIVE ? kSolidPersp : kSolidAffine)[member];
+        }
         ctx->apfnTriangleTable[j] = routine;
     }
 }

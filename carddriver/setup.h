@@ -1,8 +1,9 @@
 // The triangle set-up frame: the variant flags that index a context's routine tables, the selector
 // that fills them, the float-to-fixed converters, the reciprocal and stipple tables, the generated
-// family of solid untextured triangle routines and the z-visibility test.
+// family of solid triangle routines, untextured and textured, and the z-visibility test.
 #pragma once
 #include "carddriver/contextrecord.h"
+#include "carddriver/converters.h"
 
 #include <array>
 
@@ -25,17 +26,6 @@ void SelectSetupRoutines(RenderContext* ctx); // the current routines at dwVaria
 int TestZVisibility(RenderContext* ctx, const D3DINSTRUCTION* instruction, D3DTLVERTEX* vertices,
                     const BYTE* records);
 
-// Float-to-fixed converters: on the bits of a single-precision float, truncating toward zero and
-// saturating by sign (NaN and infinity included); magnitudes below the smallest step give 0.
-DWORD FloatToFixed14(float v);
-DWORD FloatToFixed15(float v);
-DWORD FloatToFixed16(float v);
-DWORD FloatToFixed20(float v);
-DWORD FloatToFixed22(float v);
-void FloatToFixed32Pair(float v, DWORD out[2]); // integer word, fraction word (low 16 bits clear)
-void DivideFloat(float a, float b, float* out);
-DWORD CeilLog2(DWORD n);
-
 constexpr int kReciprocalEntries = 2049;
 extern const std::array<float, kReciprocalEntries> ReciprocalTable; // 0, then -1/n
 extern const BYTE StipplePatterns[16][8];
@@ -55,5 +45,23 @@ void SetupSolidGouraud(RenderContext*, const D3DINSTRUCTION*, D3DTLVERTEX*, cons
 void SetupSolidGouraudFog(RenderContext*, const D3DINSTRUCTION*, D3DTLVERTEX*, const BYTE*);
 void SetupSolidGouraudZ(RenderContext*, const D3DINSTRUCTION*, D3DTLVERTEX*, const BYTE*);
 void SetupSolidGouraudZFog(RenderContext*, const D3DINSTRUCTION*, D3DTLVERTEX*, const BYTE*);
+// The textured members: S and T (and Q in the perspective set) after the depth packet, the specular
+// colour as a fog factor instead of added to the colour, no write after the last record.
+void SetupSolidAffineFlat(RenderContext*, const D3DINSTRUCTION*, D3DTLVERTEX*, const BYTE*);
+void SetupSolidAffineFlatFog(RenderContext*, const D3DINSTRUCTION*, D3DTLVERTEX*, const BYTE*);
+void SetupSolidAffineFlatZ(RenderContext*, const D3DINSTRUCTION*, D3DTLVERTEX*, const BYTE*);
+void SetupSolidAffineFlatZFog(RenderContext*, const D3DINSTRUCTION*, D3DTLVERTEX*, const BYTE*);
+void SetupSolidAffineGouraud(RenderContext*, const D3DINSTRUCTION*, D3DTLVERTEX*, const BYTE*);
+void SetupSolidAffineGouraudFog(RenderContext*, const D3DINSTRUCTION*, D3DTLVERTEX*, const BYTE*);
+void SetupSolidAffineGouraudZ(RenderContext*, const D3DINSTRUCTION*, D3DTLVERTEX*, const BYTE*);
+void SetupSolidAffineGouraudZFog(RenderContext*, const D3DINSTRUCTION*, D3DTLVERTEX*, const BYTE*);
+void SetupSolidPerspFlat(RenderContext*, const D3DINSTRUCTION*, D3DTLVERTEX*, const BYTE*);
+void SetupSolidPerspFlatFog(RenderContext*, const D3DINSTRUCTION*, D3DTLVERTEX*, const BYTE*);
+void SetupSolidPerspFlatZ(RenderContext*, const D3DINSTRUCTION*, D3DTLVERTEX*, const BYTE*);
+void SetupSolidPerspFlatZFog(RenderContext*, const D3DINSTRUCTION*, D3DTLVERTEX*, const BYTE*);
+void SetupSolidPerspGouraud(RenderContext*, const D3DINSTRUCTION*, D3DTLVERTEX*, const BYTE*);
+void SetupSolidPerspGouraudFog(RenderContext*, const D3DINSTRUCTION*, D3DTLVERTEX*, const BYTE*);
+void SetupSolidPerspGouraudZ(RenderContext*, const D3DINSTRUCTION*, D3DTLVERTEX*, const BYTE*);
+void SetupSolidPerspGouraudZFog(RenderContext*, const D3DINSTRUCTION*, D3DTLVERTEX*, const BYTE*);
 void BeginZVisibilityTest(RenderContext* ctx);
 DWORD EndZVisibilityTest(RenderContext* ctx);

@@ -1,7 +1,7 @@
 // Texture handles: the table of handles Direct3D refers to textures by, and the texture callbacks.
 // Handles are created, destroyed, swapped and looked up here; a texture dies with its context.
 #pragma once
-#include "platform/ddk.h"
+#include "carddriver/surfacehw.h"
 
 struct RenderContext;
 
@@ -13,29 +13,9 @@ struct TexHandleRecord {
     DDRAWI_DDRAWSURFACE_LCL* lpTexSurface;
     DWORD dwTexContext;
     WORD wTexWidth, wTexHeight;
-};
-
-struct D3DHAL_TEXTURECREATEDATA {
-    DWORD dwhContext;
-    DDRAWI_DDRAWSURFACE_LCL* lpDDS;
-    DWORD dwHandle;
-    HRESULT ddrval;
-};
-struct D3DHAL_TEXTUREDESTROYDATA {
-    DWORD dwhContext;
-    DWORD dwHandle;
-    HRESULT ddrval;
-};
-struct D3DHAL_TEXTURESWAPDATA {
-    DWORD dwhContext;
-    DWORD dwHandle1, dwHandle2;
-    HRESULT ddrval;
-};
-struct D3DHAL_TEXTUREGETSURFDATA {
-    DWORD dwhContext;
-    DDRAWI_DDRAWSURFACE_LCL* lpDDS;
-    DWORD dwHandle;
-    HRESULT ddrval;
+    // The surface's record as it was at creation, with the sizes as log2 and the pitch in texels.
+    SurfaceHwInfo shiTexInfo;
+    DWORD dwTexelBase; // texels from the frame buffer's start
 };
 
 extern TexHandleRecord* TexHandleTable[kTexHandleSlots];
@@ -43,8 +23,11 @@ extern TexHandleRecord* TexHandleTable[kTexHandleSlots];
 void ClearTexHandleTable();
 void FreeContextTextures(DWORD contextHandle);
 TexHandleRecord* LookupTexHandle(DWORD handle); // null for an empty, invalid or out-of-range handle
-// Programs the chip's texture unit for the context's current texture handle.
+// Programs the chip's texture unit for the context's current texture handle: handle 0 switches
+// texturing off, an empty or invalid handle changes nothing.
 void LoadTextureState(RenderContext* ctx);
+// A source colour key in the chip's 8:8:8:8 layout for a surface's format, before the send's mask.
+DWORD ConvertColorKey(DWORD key, const SurfaceHwInfo& format);
 
 DWORD WINAPI HalTextureCreate(void* data);
 DWORD WINAPI HalTextureDestroy(void* data);

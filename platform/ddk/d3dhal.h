@@ -144,6 +144,29 @@ struct D3DHAL_CONTEXTDESTROYALLDATA {
     HRESULT ddrval;
 };
 
+struct D3DHAL_TEXTURECREATEDATA {
+    DWORD dwhContext;
+    DDRAWI_DDRAWSURFACE_LCL* lpDDS;
+    DWORD dwHandle;
+    HRESULT ddrval;
+};
+struct D3DHAL_TEXTUREDESTROYDATA {
+    DWORD dwhContext;
+    DWORD dwHandle;
+    HRESULT ddrval;
+};
+struct D3DHAL_TEXTURESWAPDATA {
+    DWORD dwhContext;
+    DWORD dwHandle1, dwHandle2;
+    HRESULT ddrval;
+};
+struct D3DHAL_TEXTUREGETSURFDATA {
+    DWORD dwhContext;
+    DDRAWI_DDRAWSURFACE_LCL* lpDDS;
+    DWORD dwHandle;
+    HRESULT ddrval;
+};
+
 // Execute-buffer formats.
 constexpr BYTE D3DOP_POINT = 1;
 constexpr BYTE D3DOP_LINE = 2;

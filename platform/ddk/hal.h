@@ -12,6 +12,10 @@ constexpr DWORD DDHAL_DRIVER_NOTHANDLED = 0;
 constexpr DWORD DDHAL_DRIVER_HANDLED = 1;
 constexpr HRESULT DD_OK = 0;
 constexpr HRESULT DDERR_WASSTILLDRAWING = (HRESULT)0x8876021C;
+constexpr HRESULT DDERR_INVALIDPIXELFORMAT = (HRESULT)0x88760091;
+constexpr HRESULT DDERR_UNSUPPORTED = E_NOTIMPL;
+// CreateSurface's fpVidMem answer: DirectDraw places a linear block of dwBlockSizeX bytes.
+constexpr DWORD DDHAL_PLEASEALLOC_BLOCKSIZE = 2;
 constexpr HRESULT D3DHAL_CONTEXT_BAD = 0x200;
 constexpr HRESULT D3DHAL_OUTOFCONTEXTS = 0x201;
 constexpr DWORD DDUNSUPPORTEDMODE = 0xFFFFFFFF;
@@ -31,10 +35,18 @@ constexpr DWORD DDSCAPS_FLIP = 0x00000010;
 constexpr DWORD DDSCAPS_OFFSCREENPLAIN = 0x00000040;
 constexpr DWORD DDSCAPS_PRIMARYSURFACE = 0x00000200;
 constexpr DWORD DDSCAPS_TEXTURE = 0x00001000;
+constexpr DWORD DDSCAPS_VIDEOMEMORY = 0x00004000;
 constexpr DWORD DDSCAPS_ZBUFFER = 0x00020000;
 constexpr DWORD DDSD_CAPS = 0x00000001;
+constexpr DWORD DDSD_HEIGHT = 0x00000002;
+constexpr DWORD DDSD_WIDTH = 0x00000004;
+constexpr DWORD DDSD_ZBUFFERBITDEPTH = 0x00000040;
 constexpr DWORD DDSD_PIXELFORMAT = 0x00001000;
 constexpr DWORD DDPF_RGB = 0x00000040;
+constexpr DWORD DDPF_ZBUFFER = 0x00000400;
+// Local surface flags.
+constexpr DWORD DDRAWISURF_HASCKEYSRCBLT = 0x00000800;
+constexpr DWORD DDRAWISURF_HASPIXELFORMAT = 0x00002000;
 
 // Callback table flags: bit i marks entry i of the table as present.
 constexpr DWORD DDHAL_CB32_DESTROYDRIVER = 0x01;
@@ -53,7 +65,10 @@ struct DDPIXELFORMAT {
     DWORD dwSize;
     DWORD dwFlags;
     DWORD dwFourCC;
-    DWORD dwRGBBitCount;
+    union {
+        DWORD dwRGBBitCount;
+        DWORD dwZBufferBitDepth; // of a DDPF_ZBUFFER format
+    };
     DWORD dwRBitMask;
     DWORD dwGBitMask;
     DWORD dwBBitMask;
@@ -77,7 +92,10 @@ struct DDSURFACEDESC {
     DWORD dwWidth;
     LONG lPitch;
     DWORD dwBackBufferCount;
-    DWORD dwRefreshRate;
+    union {
+        DWORD dwRefreshRate;
+        DWORD dwZBufferBitDepth; // of a z-buffer's description
+    };
     DWORD dwAlphaBitDepth;
     DWORD dwReserved;
     LPVOID lpSurface;
@@ -200,6 +218,27 @@ struct DDRAWI_DDRAWSURFACE_LCL {
 struct DDHAL_GENERICDATA {
     DWORD lpDD;
     HRESULT ddRVal;
+};
+struct DDHAL_CANCREATESURFACEDATA {
+    DWORD lpDD;
+    DDSURFACEDESC* lpDDSurfaceDesc;
+    DWORD bIsDifferentPixelFormat;
+    HRESULT ddRVal;
+    DWORD CanCreateSurface;
+};
+struct DDHAL_CREATESURFACEDATA {
+    DWORD lpDD;
+    DDSURFACEDESC* lpDDSurfaceDesc;
+    DDRAWI_DDRAWSURFACE_LCL** lplpSList; // the surfaces to create, dwSCnt of them
+    DWORD dwSCnt;
+    HRESULT ddRVal;
+    DWORD CreateSurface;
+};
+struct DDHAL_DESTROYSURFACEDATA {
+    DWORD lpDD;
+    DDRAWI_DDRAWSURFACE_LCL* lpDDSurface;
+    HRESULT ddRVal;
+    DWORD DestroySurface;
 };
 typedef DWORD(WINAPI* LPDDHAL_CALLBACK)(void* data);
 

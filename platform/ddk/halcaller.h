@@ -9,7 +9,8 @@
 struct HalSurface {
     DDRAWI_DDRAWSURFACE_GBL gbl;
     DDRAWI_DDRAWSURFACE_LCL lcl;
-    std::vector<BYTE> memory; // system-memory buffers only
+    std::vector<BYTE> memory;            // system-memory buffers only
+    DWORD cardOffset = 0, cardBytes = 0; // card memory placed by CallCreateSurface (0 bytes: none)
 };
 
 void HalCallerStart(const DDHALINFO* info);
@@ -17,6 +18,26 @@ HalSurface* HalCallerCardSurface(DWORD offset, int width, int height, int bitsPe
 HalSurface* HalCallerBuffer(DWORD bytes);
 BYTE* HalSurfaceBytes(HalSurface* s);
 void HalCallerStop(); // frees the surfaces and buffers it made
+
+// DirectDraw's side of surfaces. A surface not yet created: its size, caps and, when ownFormat is not
+// null, a pixel format of its own (DDRAWISURF_HASPIXELFORMAT); no memory until CallCreateSurface.
+HalSurface* HalCallerNewSurface(int width, int height, DWORD caps, const DDPIXELFORMAT* ownFormat = nullptr);
+// Creates a list as DirectDraw does: CreateSurface, then every block the driver asked for
+// (DDHAL_PLEASEALLOC_BLOCKSIZE) and every surface it left to DirectDraw placed in card memory after the
+// displayed surface, 32-byte aligned; a primary surface is the displayed one. On a failure ddrval
+// says so and nothing is placed. Answers the callback's answer.
+int CallCreateSurface(HalSurface* const* list, int count, HRESULT* ddrval);
+int CallCanCreateSurface(const DDSURFACEDESC& desc, BOOL differentFormat, HRESULT* ddrval);
+// DestroySurface, then the card memory is freed for reuse.
+int CallDestroySurface(HalSurface* s, HRESULT* ddrval);
+HalSurface* HalCallerCreateTexture(int width, int height, const DDPIXELFORMAT* ownFormat = nullptr);
+DDPIXELFORMAT HalFormat(int bits, DWORD r, DWORD g, DWORD b, DWORD a = 0); // an RGB format
+DDPIXELFORMAT HalZFormat(int bits);
+
+int CallTextureCreate(DWORD context, HalSurface* s, DWORD* handle, HRESULT* ddrval);
+int CallTextureDestroy(DWORD context, DWORD handle, HRESULT* ddrval);
+int CallTextureSwap(DWORD context, DWORD handle1, DWORD handle2, HRESULT* ddrval);
+int CallTextureGetSurf(DWORD context, DWORD handle, DDRAWI_DDRAWSURFACE_LCL** surface, HRESULT* ddrval);
 
 // Each answers the callback's own answer (DDHAL_DRIVER_HANDLED or NOTHANDLED), or -1 when the driver
 // registered no such callback.

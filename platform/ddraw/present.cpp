@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/ddraw/png.h"
@@ -109,6 +111,9 @@ void PresentSurface(IDirectDrawSurface* front) {
         folder && *folder && p.frames % ShotEvery() == 0) {
         char name[64];
         std::snprintf(name, sizeof name, "/frame-%06d.png", p.frames);
+        // A folder named but not there yet is made, rather than every shot failing unseen.
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
         WritePngFile((std::string(folder) + name).c_str(), PlatformLastFrame().pRgb, p.width, p.height);
     }
     // Headless, the frame stays in memory until a test or a shot asks for it.

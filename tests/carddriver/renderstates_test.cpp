@@ -117,7 +117,7 @@ TEST_F(StateTest, ChangesGoOutOnlyWhenTheStateChanges) {
 }
 
 TEST_F(StateTest, TextureHandleReselectsOnlyWhenItChanges) {
-    EXPECT_EQ(ctx->pfnTriangleSetup, nullptr); // 0x121: a textured member, not built here
+    EXPECT_EQ(ctx->pfnTriangleSetup, SetupSolidAffineGouraud); // 0x121, from the initial texture state
     // Handle 0 takes the texture off: the untextured Gouraud routine draws.
     std::vector<TV> w = Batch({{1, 0}});
     EXPECT_EQ(w, (std::vector<TV>{{112, 0}, {206, 0x1100A}, {208, 0}}));

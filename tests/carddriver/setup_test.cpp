@@ -85,7 +85,7 @@ TEST_F(SetupTest, GoldenWordsOfEachSolidRoutine) {
     }
 }
 
-TEST_F(SetupTest, FillSetupTablesMapsTheSolidUntexturedMembers) {
+TEST_F(SetupTest, FillSetupTablesMapsTheSolidMembers) {
     struct Row {
         DWORD index;
         SetupRoutine routine;
@@ -100,7 +100,15 @@ TEST_F(SetupTest, FillSetupTablesMapsTheSolidUntexturedMembers) {
         {0x10B, SetupSolidGouraudZFog},
         {0x11B, SetupSolidGouraudZFog},
         {0x1C5, SetupSolidGouraud},
-        {0x121, nullptr},
+        {0x121, SetupSolidAffineGouraud},
+        {0x120, SetupSolidAffineFlat},
+        {0x12A, SetupSolidAffineFlatZFog},
+        {0x131, SetupSolidPerspGouraud},
+        {0x13B, SetupSolidPerspGouraudZFog},
+        {0x136, SetupSolidPerspFlatZ},
+        {0x1E9, SetupSolidAffineGouraudFog},
+        {0x320, nullptr},
+        {0x030, nullptr},
         {0x000, nullptr},
         {0x300, nullptr},
         {0x200, nullptr},

@@ -1,5 +1,6 @@
 #include "game/engine/render/kd3d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "game/engine/render/scene.h"
 #include "game/engine/render/textures.h"
 #include "game/engine/render/visgrid.h"
+#include "platform/bytes.h"
 
 ModelTexture gModelTextures[kModelTextureSlots];
 MaterialSlot* gModelMaterials[kModelMaterialSlots];
@@ -46,14 +48,43 @@ void PutI32(uint8_t* p, int32_t v) {
     p[0] = uint8_t(u), p[1] = uint8_t(u >> 8), p[2] = uint8_t(u >> 16), p[3] = uint8_t(u >> 24);
 }
 
-// Where the records of the image being converted start; filled by CheckModelImage.
+// Where the records of the image being converted start, and the node fields as CheckModelImage saw
+// them: the conversion writes into the image, so it never reads a checked field from it again.
 struct ModelLayout {
     uint32_t nNodes, nMeshes, nTextures;
     uint32_t nTextureList;
     uint32_t aNode[65536];
     uint32_t aMesh[65536];
+    int16_t anParent[65536];
+    uint32_t adwFlags[65536];
+    uint8_t abySlots[65536];
 };
 ModelLayout gLayout;
+
+// The byte ranges of every record of the image being checked, to refuse records that share bytes.
+struct RecordSpan {
+    uint32_t from, to;
+};
+RecordSpan gSpans[kModelTextureSlots + 2 * 65536];
+uint32_t gSpanCount;
+
+void AddSpan(uint32_t from, uint32_t bytes) {
+    gSpans[gSpanCount++] = RecordSpan{from, from + bytes};
+}
+
+// 1 when no two recorded spans share a byte.
+int32_t SpansApart() {
+    std::sort(gSpans, gSpans + gSpanCount,
+              [](const RecordSpan& a, const RecordSpan& b) { return a.from < b.from; });
+    for (uint32_t i = 1; i < gSpanCount; ++i)
+        if (gSpans[i].from < gSpans[i - 1].to) return 0;
+    return 1;
+}
+
+// The mesh a node slot names, or null when the slot is empty or names no checked mesh.
+uint8_t* SlotMesh(uint8_t* image, uint16_t index) {
+    return index != kEmptyMeshSlot && index < gLayout.nMeshes ? image + gLayout.aMesh[index] : nullptr;
+}
 
 // One material group of a mesh as its faces split it.
 struct GroupRun {
@@ -126,9 +157,12 @@ int32_t ColourGroups(const GroupRun* runs, int32_t count) {
 
 // A mesh record's body fits its record, its faces name its vertices and the model's textures.
 int32_t CheckMesh(const uint8_t* mesh, uint32_t room, uint32_t textures) {
-    if (room < kModelMeshSize) return 0;
-    const int32_t recordSize = I32(mesh + kMeshRecordSize);
-    const uint32_t verts = U16(mesh + kMeshVertexCount), faces = U16(mesh + kMeshFaceCount);
+    const ByteReader in(mesh, room);
+    int32_t recordSize = 0;
+    uint16_t verts = 0, faces = 0;
+    if (!in.I32At(kMeshRecordSize, recordSize) || !in.U16At(kMeshVertexCount, verts) ||
+        !in.U16At(kMeshFaceCount, faces) || room < kModelMeshSize)
+        return 0;
     const uint64_t body =
         kModelMeshSize + uint64_t{kModelVertexSize} * verts + uint64_t{kModelFaceSize} * faces;
     if (recordSize < 0 || uint64_t(recordSize) < body || uint32_t(recordSize) > room) return 0;
@@ -251,6 +285,7 @@ void SetCorners(float (*corners)[3], float minX, float maxX, float minZ, float m
 int32_t gObjectMeshCleanupPushed;
 
 void ConvertObjectMesh(MeshHeader* header, int32_t slot, const uint8_t* mesh, int32_t share) {
+    if (slot < 0 || slot >= kMeshAlternatives) return;
     uint8_t* m = const_cast<uint8_t*>(mesh);
     const uint32_t verts = U16(mesh + kMeshVertexCount), faces = U16(mesh + kMeshFaceCount);
     // Colour faces of a private conversion draw at the device's own alpha.
@@ -400,45 +435,72 @@ int32_t ClearFarObjects() {
 } // namespace
 
 int32_t CheckModelImage(const uint8_t* image, uint32_t size, int32_t track) {
-    if (!image || size < kModelHeaderSize) return 0;
-    if (std::memcmp(image + kTag, "KD3D", 4) != 0 || I32(image + kVersion) != kModelVersion) return 0;
+    if (!image) return 0;
+    const ByteReader in(image, size);
+    uint8_t tag[4] = {};
+    int32_t version = 0;
+    uint16_t nodes = 0, meshes = 0, textures = 0;
+    uint32_t nodeAt = 0, meshAt = 0, textureAt = 0;
+    if (size < kModelHeaderSize) return 0;
+    std::memcpy(tag, image + kTag, 4);
+    if (std::memcmp(tag, "KD3D", 4) != 0 || !in.I32At(kVersion, version) || version != kModelVersion)
+        return 0;
+    in.U16At(kNodeCount, nodes), in.U16At(kMeshCount, meshes), in.U16At(kTextureCount, textures);
+    in.U32At(kNodeOffset, nodeAt), in.U32At(kMeshOffset, meshAt), in.U32At(kTextureOffset, textureAt);
     ModelLayout& l = gLayout;
-    l.nNodes = U16(image + kNodeCount);
-    l.nMeshes = U16(image + kMeshCount);
-    l.nTextures = U16(image + kTextureCount);
+    l.nNodes = nodes;
+    l.nMeshes = meshes;
+    l.nTextures = textures;
+    gSpanCount = 0;
     if (l.nTextures > uint32_t(kModelTextureSlots)) return 0;
-    uint32_t at = U32(image + kTextureOffset);
+    uint32_t at = textureAt;
     l.nTextureList = at;
     for (uint32_t i = 0; i < l.nTextures; ++i) {
         if (at > size || size - at < kModelTextureEntrySize) return 0;
-        const uint32_t picture = U32(image + at + 12);
+        uint32_t picture = 0;
+        in.U32At(at + 12, picture);
         if (picture > size - at - kModelTextureEntrySize) return 0;
+        AddSpan(at, kModelTextureEntrySize + picture);
         at += kModelTextureEntrySize + picture;
     }
-    at = U32(image + kMeshOffset);
+    at = meshAt;
     for (uint32_t i = 0; i < l.nMeshes; ++i) {
         if (at > size || !CheckMesh(image + at, size - at, l.nTextures)) return 0;
         l.aMesh[i] = at;
-        at += U32(image + at + kMeshRecordSize);
+        uint32_t recordSize = 0;
+        in.U32At(at + kMeshRecordSize, recordSize);
+        AddSpan(at, recordSize);
+        at += recordSize;
     }
     if (track && l.nNodes > uint32_t(kTrackCells) + 1) return 0;
-    at = U32(image + kNodeOffset);
+    at = nodeAt;
     int32_t created = 0, isStatic = 0, materials = int32_t(l.nTextures);
     for (uint32_t i = 0; i < l.nNodes; ++i) {
         if (at > size || size - at < kModelNodeSize) return 0;
         const uint8_t* r = image + at;
-        const int32_t recordSize = I32(r + kNodeRecordSize);
-        const uint32_t slots = r[kNodeSlotCount];
+        const ByteReader node(r, size - at);
+        int32_t recordSize = 0;
+        uint16_t parentField = 0;
+        uint32_t flags = 0;
+        node.I32At(kNodeRecordSize, recordSize);
+        node.U16At(kNodeParent, parentField);
+        node.U32At(kNodeFlags, flags);
+        const int16_t parent = static_cast<int16_t>(parentField);
+        const uint8_t slots = r[kNodeSlotCount];
         if (recordSize < int32_t(kModelNodeSize + 2 * slots) || uint32_t(recordSize) > size - at) return 0;
         for (uint32_t j = 0; j < slots; ++j) {
-            const uint16_t m = U16(r + kNodeSlotList + 2 * j);
+            uint16_t m = 0;
+            node.U16At(kNodeSlotList + 2 * j, m);
             if (m != kEmptyMeshSlot && m >= l.nMeshes) return 0;
         }
         l.aNode[i] = at;
+        l.anParent[i] = parent;
+        l.adwFlags[i] = flags;
+        l.abySlots[i] = slots;
+        AddSpan(at, uint32_t(recordSize));
         at += uint32_t(recordSize);
         if (!track) {
-            const int16_t parent = I16(r + kNodeParent);
-            if (parent == -1) isStatic = (U32(r + kNodeFlags) & kNodeStaticBit) != 0;
+            if (parent == -1) isStatic = (flags & kNodeStaticBit) != 0;
             if (!isStatic) {
                 if (parent < -1 || parent >= created) return 0;
                 if (slots > uint32_t(kMeshAlternatives)) return 0;
@@ -449,7 +511,9 @@ int32_t CheckModelImage(const uint8_t* image, uint32_t size, int32_t track) {
             if (!CheckMeshGroups(image, U16(r + kNodeSlotList + 2 * j), track || isStatic, &materials))
                 return 0;
     }
-    return materials <= kModelMaterialSlots;
+    // The conversion writes into node and mesh records: no record may share bytes with another, or a
+    // count checked here could change before it is used.
+    return materials <= kModelMaterialSlots && SpansApart();
 }
 
 MeshRecord* FindObjectMesh(const char* name) {
@@ -578,21 +642,23 @@ SceneNode* ConvertModel(uint8_t* image, uint32_t size, SceneNode* parent, int32_
     SceneNode* first = nullptr;
     for (uint32_t i = 0; i < gLayout.nNodes; ++i) {
         uint8_t* r = image + gLayout.aNode[i];
-        const int16_t parentIndex = I16(r + kNodeParent);
-        const uint32_t flags = U32(r + kNodeFlags);
+        const int16_t parentIndex = gLayout.anParent[i];
+        const uint32_t flags = gLayout.adwFlags[i];
         if (parentIndex == -1) {
             isStatic = (flags & kNodeStaticBit) != 0;
             drawClass = DrawClassOf(flags);
         }
         PutI32(r + kNodeFlags, static_cast<int32_t>(flags & 0xFFFFFF));
-        const uint32_t slots = r[kNodeSlotCount];
+        const uint32_t slots = gLayout.abySlots[i];
         int32_t matrix[16];
         ReadMatrix(matrix, r);
         SceneNode* node = nullptr;
         MeshHeader* header = nullptr;
         StaticMesh* staticMesh = nullptr;
         if (!isStatic) {
-            SceneNode* under = parentIndex == -1 ? parent : created[parentIndex];
+            SceneNode* under = parentIndex == -1                        ? parent
+                               : parentIndex >= 0 && parentIndex < made ? created[parentIndex]
+                                                                        : nullptr;
             // A child whose parent could not be made is left out with it.
             if (parentIndex == -1 || under) node = CreateNode(under);
             created[made++] = node;
@@ -624,11 +690,10 @@ SceneNode* ConvertModel(uint8_t* image, uint32_t size, SceneNode* parent, int32_
             }
         }
         for (uint32_t j = 0; j < slots; ++j) {
-            const uint16_t index = U16(r + kNodeSlotList + 2 * j);
-            if (index == kEmptyMeshSlot) continue;
-            uint8_t* mesh = image + gLayout.aMesh[index];
+            uint8_t* mesh = SlotMesh(image, U16(r + kNodeSlotList + 2 * j));
+            if (!mesh) continue;
             if (!isStatic) {
-                if (!header) continue;
+                if (!header || j >= uint32_t(kMeshAlternatives)) continue;
                 header->bDash = StartsWith(reinterpret_cast<const char*>(mesh + kMeshName), "DASH");
                 if (share) {
                     char name[13] = {};
@@ -667,16 +732,15 @@ void ConvertTrackModel(uint8_t* image, uint32_t size) {
                 ReadMatrix(matrix, r);
                 cell = AddTrackCell(matrix[12], matrix[14]);
             }
-            const uint32_t slots = r[kNodeSlotCount];
+            const uint32_t slots = gLayout.abySlots[i];
             for (uint32_t j = 0; j < slots; ++j) {
                 StaticMesh* sm = AllocStaticMesh();
                 if (!sm) continue;
                 std::memset(sm->pMesh, 0, sizeof(MeshRecord));
                 sm->pCellNext = nullptr;
                 if (cell) cell->pMesh = sm->pMesh;
-                const uint16_t index = U16(r + kNodeSlotList + 2 * j);
-                if (index == kEmptyMeshSlot) continue;
-                uint8_t* mesh = image + gLayout.aMesh[index];
+                uint8_t* mesh = SlotMesh(image, U16(r + kNodeSlotList + 2 * j));
+                if (!mesh) continue;
                 if (U16(mesh + kMeshVertexCount) == 0 || U16(mesh + kMeshFaceCount) == 0) continue;
                 ConvertStaticMesh(sm->pMesh, mesh, matrix, 1);
             }

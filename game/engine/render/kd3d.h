@@ -61,7 +61,8 @@ extern SceneNode* gFarObjectsNode;
 extern int32_t gbFarObjectsMade;
 
 // 1 when the image is a version-100 KD3D model whose every count, offset, size, index and parent
-// link fits inside size bytes and inside the converter's tables; track is 1 for a track model.
+// link fits inside size bytes and inside the converter's tables, and no two records (texture entries,
+// nodes, meshes with their vertices and faces) share a byte; track is 1 for a track model.
 int32_t CheckModelImage(const uint8_t* image, uint32_t size, int32_t track);
 
 // The first node the conversion made, or null (also for an image that is missing or refused).

@@ -402,6 +402,24 @@ TEST_F(DirectDraw, VerticalBlankAnswersAsConfigured) {
     }
 }
 
+TEST_F(DirectDraw, AShotFolderThatIsNotThereIsMade) {
+    const std::filesystem::path top =
+        std::filesystem::path(BREVANOX_BUILD_DIR) / "state" / ("ddraw-new-shots-" + std::to_string(getpid()));
+    std::filesystem::remove_all(top);
+    const std::filesystem::path dir = top / "run" / "shots";
+    setenv("PLATFORM_SHOTS", dir.c_str(), 1);
+    setenv("PLATFORM_SHOT_EVERY", "1", 1);
+    Open();
+    dd2->SetDisplayMode(320, 240, 16, 0, 0);
+    IDirectDrawSurface* back = nullptr;
+    IDirectDrawSurface* primary = FlipChain(&back);
+    primary->Flip(nullptr, DDFLIP_WAIT);
+    unsetenv("PLATFORM_SHOTS");
+    unsetenv("PLATFORM_SHOT_EVERY");
+    EXPECT_TRUE(std::filesystem::exists(dir / "frame-000001.png"));
+    std::filesystem::remove_all(top);
+}
+
 TEST_F(DirectDraw, ShotsAreWrittenEveryNthFrameAsPng) {
     std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("ddraw-shots-" + std::to_string(getpid()));

@@ -566,6 +566,23 @@ TEST_F(Models, RefusesModelsThatDoNotFit) {
          },
          nullptr},
         {"more than 1024 textures", nullptr, [](std::vector<uint8_t>& b) { b[16] = 0x01, b[17] = 0x04; }},
+        // The conversion writes into node and mesh records, so records sharing bytes could change a
+        // count after it was checked.
+        {"the texture list over a mesh record", nullptr,
+         [&](std::vector<uint8_t>& b) { put32(b, kKd3dTextureOffsetField, U32At(b, kKd3dMeshOffsetField)); }},
+        {"empty mesh records inside a node record",
+         [](Kd3dModel& m) {
+             // Read as mesh records, the matrix gives two 48-byte records without vertices or faces.
+             m.nodes[0].matrix[1] = 48, m.nodes[0].matrix[2] = 0;
+             m.nodes[0].matrix[13] = 48, m.nodes[0].matrix[14] = 0;
+         },
+         [&](std::vector<uint8_t>& b) { put32(b, kKd3dMeshOffsetField, nodeAt(b)); }},
+        {"empty mesh records inside a track node",
+         [](Kd3dModel& m) {
+             m.nodes[0].matrix[1] = 48, m.nodes[0].matrix[2] = 0;
+             m.nodes[0].matrix[13] = 48, m.nodes[0].matrix[14] = 0;
+         },
+         [&](std::vector<uint8_t>& b) { put32(b, kKd3dMeshOffsetField, nodeAt(b)); }, 1},
         {"a track of more than 2048 cells", [](Kd3dModel& m) { m.nodes.resize(2050); }, nullptr, 1},
         {"a track node naming a missing mesh", [](Kd3dModel& m) { m.nodes[1].slots = {5}; }, nullptr, 1},
     };

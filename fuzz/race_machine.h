@@ -1,0 +1,45 @@
+// The race's display for targets that make surfaces, textures or models: a 320x240 16-bit display on
+// a 3D card's hardware device, on the DirectDraw and Direct3D stand-ins, with a scene root. Opened for
+// each input and unwound after it, so every input starts from the same machine.
+#pragma once
+#include "fuzz/harness.h"
+#include "game/engine/core/cmdline.h"
+#include "game/engine/display/display.h"
+#include "game/engine/display/displayenum.h"
+#include "game/engine/maths/fixed.h"
+#include "game/engine/render/render3d.h"
+#include "game/engine/render/scene.h"
+#include "platform/testing.h"
+
+// 1 when the machine is open; 0 when the display would not open (a fault of the harness).
+inline int FuzzOpenRace(const char* target, uint32_t heapBytes) {
+    FuzzGameSetUp(target, heapBytes);
+    static const int once =
+        (BuildTrigTables(), FreeCommandTokens(), SplitCommandLine("c:\\game c:\\cd 0"), 0);
+    (void)once;
+    ResetDisplayModule();
+    ResetDisplayDeviceCache();
+    PlatformDDrawReset();
+    PlatformD3DReset();
+    PlatformDisplayMachine m = PlatformDDrawDefaultMachine();
+    m.nDrivers = 0;
+    PlatformAddDisplayDriver(m, "Driver 0", "drv", 1, 2u << 20, 0);
+    m.aDrivers[0].bHardware3D = 1;
+    PlatformAddDisplayMode(m.aDrivers[0], 320, 240, 16, {60});
+    PlatformDDrawConfigure(m);
+    static PALETTEENTRY palette[256];
+    if (OpenDisplay(palette, 0, nullptr, 0, 0, 60, 0) != 1) FuzzFail("the display does not open");
+    InitRenderer3D();
+    if (!gpRender3DState || !gpRender3DState->pDevice2) FuzzFail("the renderer does not open");
+    if (!CreateSceneRoot()) FuzzFail("no scene root");
+    return 1;
+}
+
+// Gives back everything the input and the machine took; then nothing may be left.
+inline void FuzzCloseRace() {
+    UnwindAllCleanups();
+    ResetDisplayModule();
+    PlatformDDrawReset();
+    PlatformD3DReset();
+    FuzzCheckNoHandles();
+}

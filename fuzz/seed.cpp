@@ -1,0 +1,173 @@
+// Writes the first inputs of every fuzz target from the sample-disc writers, one file each, into
+// OUT/TARGET/; tools/fuzz.sh --seed merges them into the corpora.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "game/engine/core/gameinfo.h"
+#include "controlpanel/settings.h"
+#include "platform/bytes.h"
+#include "platform/shell/kelvordriver.h"
+#include "platform/win32.h"
+#include "tools/makedisc/bfpwriter.h"
+#include "tools/makedisc/bmpwriter.h"
+#include "tools/makedisc/kd3dwriter.h"
+#include "tools/makedisc/palwriter.h"
+#include "tools/makedisc/szddwriter.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+std::string gOut;
+
+void Seed(const std::string& target, const std::string& name, const Bytes& bytes) {
+    std::filesystem::create_directories(gOut + "/" + target);
+    std::ofstream(gOut + "/" + target + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+Bytes Text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+Bytes Prefixed(uint8_t first, const Bytes& rest) {
+    Bytes b{first};
+    b.insert(b.end(), rest.begin(), rest.end());
+    return b;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seed OUT\n");
+        return 2;
+    }
+    gOut = argv[1];
+    GameInfo record = {};
+    SetDefaultGameInfo(&record);
+    BackUpRaceSettings(&record);
+    Seed("config", "defaults",
+         Bytes(reinterpret_cast<uint8_t*>(&record), reinterpret_cast<uint8_t*>(&record + 1)));
+
+    const Bytes pack = BuildBfpPack({{"FIRST", Text("one")}, {"EMPTY", {}}, {"THIRD", Bytes(40, 7)}});
+    Seed("pack", "whole", Prefixed(0, pack));
+    Seed("pack", "streamed", Prefixed(1, pack));
+
+    Seed("kd3d", "car-private", Prefixed(0, EncodeKd3d(SampleCarModel(2))));
+    Seed("kd3d", "car-shared", Prefixed(1, EncodeKd3d(SampleCarModel(1))));
+    Seed("kd3d", "track", Prefixed(2, EncodeKd3d(SampleTrackModel(2, 2))));
+    Seed("kd3d", "sky", Prefixed(3, EncodeKd3d(SampleSkyModel())));
+    Seed("kd3d", "far", Prefixed(4, EncodeKd3d(SampleCarModel(2))));
+
+    Seed("palette", "sample", BuildRiffPalette(SamplePalette(200, 100, 50)));
+
+    const Bytes bmp8 = EncodeBmp(MakeBmpPicture(16, 8, 8, {0x102030, 0xA0B0C0, 0xFF0000},
+                                                [](int x, int y) { return uint32_t((x + y) % 3); }));
+    const Bytes bmp24 = EncodeBmp(
+        MakeBmpPicture(8, 8, 24, {}, [](int x, int y) { return uint32_t(x * 0x201000 + y * 0x20); }));
+    for (uint8_t path = 0; path < 4; ++path) {
+        Seed("bmp", "8bit-" + std::to_string(path), Prefixed(path, bmp8));
+        Seed("bmp", "24bit-" + std::to_string(path), Prefixed(path, bmp24));
+    }
+
+    // The caches as the loads of restorecache.cpp leave them: the picture twice; colour then alpha.
+    Bytes twice = bmp8;
+    twice.insert(twice.end(), bmp8.begin(), bmp8.end());
+    Seed("restorecache", "pictures", Prefixed(0, twice));
+    const BmpAlphaPair pair =
+        EncodeBmpAlphaPair(16, 16, std::vector<uint32_t>(256, 0x4080C0), std::vector<uint8_t>(256, 0x80));
+    Bytes both = pair.colour;
+    both.insert(both.end(), pair.alpha.begin(), pair.alpha.end());
+    Seed("restorecache", "alpha", Prefixed(1, both));
+
+    Seed("profile", "crlf",
+         Prefixed(0, Text("; settings\r\n[a]\r\nk=v\r\nJ = \"two words\" \r\n\r\n[B]\r\nk=1\r\n")));
+    Seed("profile", "lf", Prefixed(5, Text("[setup95]\nNewKey=old\nx y=z\n")));
+    Seed("profile", "cr", Prefixed(2, Text("[a]\rk=v\r")));
+
+    // A registry file as the platform writes it, with values of each kind under the keys the game's
+    // installation and the control panel read.
+    {
+        const std::string file = gOut + "/registry.ini";
+        setenv("PLATFORM_REGISTRY", file.c_str(), 1);
+        PlatformRegistryReload();
+        auto set = [](HKEY root, const char* path, const char* name, DWORD type, const void* value,
+                      DWORD bytes) {
+            HKEY key = nullptr;
+            if (RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+                ERROR_SUCCESS)
+                return;
+            RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(value), bytes);
+            RegCloseKey(key);
+        };
+        const DWORD one = 1;
+        const uint8_t blob[] = {1, 2, 0xFF, 0};
+        set(HKEY_LOCAL_MACHINE, PRODUCT_KEY, "Caption", REG_SZ, "Tellurine 95", 13);
+        set(HKEY_LOCAL_MACHINE, DRIVER_KEY "\\Current Refresh Rates", "640x480x16", REG_SZ, "75", 3);
+        set(HKEY_LOCAL_MACHINE, DRIVER_KEY "\\Hw Acceleration Settings", "Value", REG_DWORD, &one, 4);
+        set(HKEY_CURRENT_CONFIG, "Display\\Settings", "Resolution", REG_SZ, "640,480", 8);
+        set(HKEY_CURRENT_CONFIG, "Display\\Settings", "BitsPerPixel", REG_SZ, "16", 3);
+        set(HKEY_LOCAL_MACHINE, "Software\\Fuzz", "Blob", REG_BINARY, blob, sizeof blob);
+        std::ifstream in(file, std::ios::binary);
+        const Bytes saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Seed("registry", "sample", saved);
+        Seed("panel_registry", "sample", saved);
+        std::filesystem::remove(file);
+    }
+    {
+        // The escape answers of the default driver: a KX52 with 2 MB, BIOS 1.2.3.4, three rates.
+        ByteWriter w;
+        w.U8(1), w.U8(0), w.U8(0), w.U8(32);
+        w.Bytes("\x01\x02\x03\x04", 4), w.U16(0x1234), w.U16(uint16_t(kKelvorChipKx52));
+        w.U8(1), w.U32(0), w.U8(1), w.U8(3), w.U8(2), w.U8(0);
+        for (int i = 0; i < 16; ++i) w.U16(uint16_t(i < 3 ? 60 + 12 * i : 255));
+        for (int i = 0; i < 16; ++i) w.U16(uint16_t(i < 2 ? 85 + i : 255));
+        w.U16(72);
+        Seed("panel_escape", "kx52", w.out);
+    }
+
+    Seed("script", "keys",
+         Text("# a demonstration\n0 key down RETURN\n2 key up RETURN\n10 key down ESCAPE\n"
+              "12 joy 0 axis 100 -100\n13 joy 0 button 1 down\n"));
+
+    const std::string text = "line one of the toolkit\r\nline two of the toolkit\r\n          blanks\r\n";
+    Seed("szdd", "expand",
+         Prefixed(0, SzddCompress(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 'T')));
+    Seed("szdd", "roundtrip", Prefixed(1, Text(text)));
+    // The driver's callbacks: three lit vertices and one triangle record; a few render states. Written
+    // as the 32-bit records the callers hand over.
+    {
+        ByteWriter vertices;
+        const float xy[3][2] = {{10, 10}, {600, 40}, {300, 460}};
+        for (const auto& p : xy) {
+            for (float f : {p[0], p[1], 0.5f, 1.0f}) {
+                uint32_t u;
+                std::memcpy(&u, &f, 4);
+                vertices.U32(u);
+            }
+            vertices.U32(0xFF8040C0u), vertices.U32(0), vertices.U32(0), vertices.U32(0);
+        }
+        ByteWriter w;
+        w.U32(0), w.U32(0);         // record offset, vertex offset
+        w.U8(3), w.U8(8), w.U16(1); // a triangle instruction of one 8-byte record
+        w.U16(uint16_t(vertices.size()));
+        w.Append(vertices.out);
+        w.U16(0), w.U16(1), w.U16(2), w.U16(0);
+        Seed("driver_execute", "triangle", w.out);
+        ByteWriter misaligned = w;
+        misaligned.PutU32At(4, 2); // a vertex offset that is not a multiple of 4
+        Seed("driver_execute", "misaligned", misaligned.out);
+    }
+    {
+        // Texture handle 0, cull none, z on, Gouraud, alpha blending on, fog on with a colour.
+        const uint32_t states[][2] = {{1, 0}, {22, 1}, {7, 1}, {9, 2}, {27, 1}, {28, 1}, {34, 0x00808080}};
+        ByteWriter w;
+        w.U32(0), w.U32(uint32_t(std::size(states)));
+        for (const auto& st : states) w.U32(st[0]), w.U32(st[1]);
+        Seed("driver_states", "states", w.out);
+    }
+    return 0;
+}
