@@ -18,7 +18,7 @@
 #include "game/race/racehooks.h"
 #include "game/race/raceframe.h"
 #include "platform/win32.h"
-#include "platform/win32/runtime.h"
+#include "platform/extensions.h"
 
 HINSTANCE gInstance;
 HWND gMainWindow;

@@ -12,7 +12,7 @@
 #include "game/race/racehooks.h"
 #include "game/race/raceframe.h"
 #include "platform/win32.h"
-#include "platform/win32/runtime.h"
+#include "platform/extensions.h"
 
 int32_t gMenuPageReady;
 const uint8_t* gBlendTable;
