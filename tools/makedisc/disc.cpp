@@ -6,6 +6,7 @@
 
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/bmpwriter.h"
+#include "tools/makedisc/circuitwriter.h"
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/palwriter.h"
 #include "tools/makedisc/szddwriter.h"
@@ -29,6 +30,7 @@ int MakeDisc(const std::string& root) {
     if (!WriteSamplePacks(root)) return 0;
     if (!WriteSamplePalettes(root)) return 0;
     if (!WriteSampleModels(root)) return 0;
+    if (!WriteSampleCircuit(root)) return 0;
     if (!WriteSampleDriverDisc(root)) return 0;
     if (!WriteDisplayDriverFiles(root)) return 0;
     if (!WriteSampleWindowsFolder(root)) return 0;
