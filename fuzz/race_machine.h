@@ -8,6 +8,7 @@
 #include "game/engine/display/displayenum.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/render3d.h"
+#include "game/engine/render/renderersetup.h"
 #include "game/engine/render/scene.h"
 #include "platform/testing.h"
 

@@ -15,7 +15,7 @@
 #include "game/linkup/linkup.h"
 #include "game/race/raceframe.h"
 #include "platform/win32.h"
-#include "platform/win32/runtime.h"
+#include "platform/extensions.h"
 
 HINSTANCE gInstance;
 HWND gMainWindow;

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/win32/window.h"
+#include "platform/win32.h"
 
 // The title: window class, caption and the single-instance test.
 constexpr const char* kGameTitle = "Vexaline";

@@ -9,7 +9,7 @@
 #include "game/engine/core/gameinfo.h"
 #include "game/app/shell.h"
 #include "platform/win32.h"
-#include "platform/win32/runtime.h"
+#include "platform/extensions.h"
 
 int32_t gMenuPageReady;
 const uint8_t* gBlendTable;
