@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "game/engine/display/display.h"
+#include "game/engine/display/fonts.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/app/shell.h"
@@ -65,6 +66,7 @@ int32_t InitFrontend(GameInfo* info) {
     char paletteFile[32];
     std::snprintf(paletteFile, sizeof paletteFile, "FE\\IMAGES\\%s.PAL", kSchemeNames[gScheme]);
     OpenDisplay(gpDisplayState->aPalette, 2, paletteFile, DISPLAY_2D_ONLY, info->nDisplayDevice, 60, 1);
+    SetFontMaskBlend(DrawMaskBlended, &gBlendTable);
     SetDefaultGameInfo(info);
     if (gFirstStart) LoadConfigFile(info);
     BuildTrigTables();
