@@ -1,5 +1,6 @@
-// Race sound effects: the race samples of the sound pack, the start-light beeps and the looping
-// background sample of the presentation phases.
+// Race sound effects: the race samples of the sound pack, the start-light beeps, the looping
+// background sample of the presentation phases, the effect channels, horns, the pit hooter,
+// surface, rumble and scrape loops, positional one-shots and the race's CD music.
 #pragma once
 #include <cstdint>
 
@@ -26,5 +27,19 @@ void SetLoopSoundMode(uint8_t mode);
 void UpdateLoopSound();
 void StopLoopSound();
 
-// Least form: no phrases are spoken yet, so the phases wait their own time.
-int32_t PlayCommentary(int32_t kind);
+void InitRaceSound();
+void ResetRaceSound();
+void EnableRaceSound();
+void StopRaceSounds();
+void StopAllHorns();
+void UpdateRaceSound();
+int32_t StartRaceMusic();
+void UpdateSurfaceSound(const int32_t point[3], int32_t kind, int32_t surface, int32_t car, int32_t wheel,
+                        int32_t speedFactor);
+void UpdateRumbleSound(const int32_t point[3], int32_t kind, int32_t car, int32_t wheel, int32_t speedFactor);
+void PlayHorn(int32_t player);
+void StopHorn(int32_t player);
+void PlayPositionalSound(const int32_t position[3], int32_t event, const int32_t* strength, int32_t playerFlag);
+int32_t PlayHooter();
+int32_t FindFreeScrapeChannel();
+void UpdateScrapeSound(int32_t channel, const int32_t position[3], int32_t mode, const int32_t* strength);

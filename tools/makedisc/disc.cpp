@@ -7,6 +7,7 @@
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/bmpwriter.h"
 #include "tools/makedisc/circuitwriter.h"
+#include "tools/makedisc/fontwriter.h"
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/palwriter.h"
 #include "tools/makedisc/szddwriter.h"
@@ -35,6 +36,7 @@ int MakeDisc(const std::string& root) {
     if (!WriteDisplayDriverFiles(root)) return 0;
     if (!WriteSampleWindowsFolder(root)) return 0;
     if (!WriteSamplePictures(root)) return 0;
+    if (!WriteSampleFonts(root)) return 0;
     if (!WriteSoundFiles(root)) return 0;
     return ec ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/bmpwriter.h"
+#include "tools/makedisc/fontwriter.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ Kd3dModel SampleSkyModel() {
 }
 
 int WriteSampleModels(const std::string& root) {
-    std::vector<BfpItem> cars{{"PLATEFNT", {}}};
+    std::vector<BfpItem> cars{{"PLATEFNT", EncodeFontFile(SampleFont(14))}};
     static const char* const kFiles[3] = {"KESTA.Q3M", "MKESTA.Q3M", "LKESTA.Q3M"};
     for (int level = 0; level < 3; ++level)
         cars.push_back({kFiles[level], EncodeKd3d(SampleCarModel(level))});

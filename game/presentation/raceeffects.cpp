@@ -1,0 +1,19 @@
+#include "game/presentation/raceeffects.h"
+
+#include "game/presentation/calllog.h"
+
+const SparkCorners gSparkCorners = {{0x1E666, -0x3333, 0xCCCC}, {-0x21999, 0x1333, 0xCCCC}, 0xA666};
+
+// Not built yet: no effect is set up, moved or drawn.
+void LoadEffectTextures() {
+    NotePresentationCall("LoadEffectTextures");
+}
+void InitRaceEffects(CarBody*, SceneNode*) {
+    NotePresentationCall("InitRaceEffects");
+}
+void ResetRaceEffects() {
+    NotePresentationCall("ResetRaceEffects");
+}
+void UpdateRaceEffects() {
+    NotePresentationCall("UpdateRaceEffects");
+}

@@ -1,0 +1,8 @@
+// Presentation scenes: the frames of the phases between races, drawn through a trackside camera.
+#pragma once
+#include <cstdint>
+
+// Answers what presenting the frame answers.
+int32_t DrawPresentationScene(int32_t camera, int32_t unused1, int32_t unused2);
+void LoadPresentationImages();
+void ResetResultReveal();
