@@ -16,6 +16,7 @@
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/bmpwriter.h"
 #include "tools/makedisc/circuitwriter.h"
+#include "tools/makedisc/fontwriter.h"
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/palwriter.h"
 #include "tools/makedisc/szddwriter.h"
@@ -85,6 +86,11 @@ int main(int argc, char** argv) {
             }
         Seed("collision_surface", "flat", EncodeCollisionSurface(BuildSurfaceImage(0, 0, 1, 1, v, t, 64)));
         Seed("collision_surface", "split", EncodeCollisionSurface(BuildSurfaceImage(0, 0, 1, 1, v, t, 1)));
+        const Bytes font = EncodeFontFile(SampleFont(8));
+        Seed("font", "blit", Prefixed(0, font));
+        Seed("font", "overlay", Prefixed(1, font));
+        Bytes cut(font.begin(), font.end() - 7); // the last glyph record cut short
+        Seed("font", "cut", Prefixed(1, cut));
     }
     Seed("wav", "tone", ToneWav(5, 22050, 64));
     Seed("wav", "stereo16", BuildWav(2, 16, 44100, Bytes(64, 0x55)));
