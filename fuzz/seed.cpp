@@ -18,6 +18,7 @@
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/palwriter.h"
 #include "tools/makedisc/szddwriter.h"
+#include "tools/makedisc/wavwriter.h"
 
 namespace {
 
@@ -61,6 +62,28 @@ int main(int argc, char** argv) {
     Seed("kd3d", "track", Prefixed(2, EncodeKd3d(SampleTrackModel(2, 2))));
     Seed("kd3d", "sky", Prefixed(3, EncodeKd3d(SampleSkyModel())));
     Seed("kd3d", "far", Prefixed(4, EncodeKd3d(SampleCarModel(2))));
+
+    Seed("wav", "tone", ToneWav(5, 22050, 64));
+    Seed("wav", "stereo16", BuildWav(2, 16, 44100, Bytes(64, 0x55)));
+    Seed("wav", "odd", BuildWav(1, 8, 11025, Bytes(7, 200)));
+    {
+        // A table as the game saves it: four keyboard sets, the separator, an analogue joystick.
+        ByteWriter w;
+        for (int i = 0; i < 18; i++) {
+            int32_t kind = i < 4 ? 1 : i == 5 ? 2 : -1;
+            w.I32(kind), w.U32(0), w.U32(0), w.I32(i == 5 ? 12 : 0), w.I32(i == 5 ? 0 : -1);
+            w.Zeros(52);
+            for (int b = 0; b < 12; b++) w.I32(i == 5 ? 1 << b : 0);
+            const uint8_t keys[16] = {37, 39, 38, 40, 98, 102, 67, 100, 104, 90, 32, 160, 109, 107, 103, 105};
+            if (kind == 1)
+                w.Bytes(keys, 16);
+            else
+                w.Zeros(16);
+        }
+        Seed("controltable", "defaults", w.out);
+    }
+    Seed("cdtracks", "tracks", Text("# track milliseconds file\n1 60000\n2 2000 T.WAV\n3 2500\n"));
+    Seed("cdtracks", "wav", ToneWav(7, 11025, 200));
 
     Seed("palette", "sample", BuildRiffPalette(SamplePalette(200, 100, 50)));
 
