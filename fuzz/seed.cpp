@@ -15,6 +15,7 @@
 #include "platform/win32.h"
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/bmpwriter.h"
+#include "tools/makedisc/fontwriter.h"
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/palwriter.h"
 #include "tools/makedisc/szddwriter.h"
@@ -63,6 +64,13 @@ int main(int argc, char** argv) {
     Seed("kd3d", "sky", Prefixed(3, EncodeKd3d(SampleSkyModel())));
     Seed("kd3d", "far", Prefixed(4, EncodeKd3d(SampleCarModel(2))));
 
+    {
+        const Bytes font = EncodeFontFile(SampleFont(8));
+        Seed("font", "blit", Prefixed(0, font));
+        Seed("font", "overlay", Prefixed(1, font));
+        Bytes cut(font.begin(), font.end() - 7); // the last glyph record cut short
+        Seed("font", "cut", Prefixed(1, cut));
+    }
     Seed("wav", "tone", ToneWav(5, 22050, 64));
     Seed("wav", "stereo16", BuildWav(2, 16, 44100, Bytes(64, 0x55)));
     Seed("wav", "odd", BuildWav(1, 8, 11025, Bytes(7, 200)));
