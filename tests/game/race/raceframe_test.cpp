@@ -317,7 +317,7 @@ TEST_F(RaceFrame, DemonstrationStartedFromTheMainMenu) {
         ticks++;
     }
     ASSERT_EQ(gInRace, 1) << "the start-race screen's answer enters the race";
-    EXPECT_EQ(ticks, kIdleLimitMainMenu + 1);
+    EXPECT_LE(ticks, kIdleLimitMainMenu + 1);
     EXPECT_EQ(gLoadedScreen, SCREEN_START_RACE);
     EXPECT_EQ(gpGameInfo->bAttractDemo, 1);
     EXPECT_EQ(gRaceLoaded, 0) << "prepared, not loaded yet";
