@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "game/engine/core/frameclock.h"
 #include "game/presentation/pausemenu.h"
 #include "game/presentation/racecameras.h"
 #include "game/presentation/raceviews.h"
@@ -273,6 +274,34 @@ TEST_F(RaceFrame, AnOpenPauseMenuIsNotResumedByRegainingFocus) {
     EXPECT_EQ(gPhaseTimers[0], timer0);
     EXPECT_EQ(Calls("ResumeRace"), 0);
     EXPECT_GT(Calls("DrawPauseMenu"), 0) << "the open page is drawn every frame";
+}
+
+TEST_F(RaceFrame, ALongFrameIsFollowedByASecondUpdate) {
+    Start();
+    Frames(5);
+    const uint64_t long80ms = PlatformCountsFromMilliseconds(80);
+    // The frame clock measures the long frame at its end; the next frame's draw runs the second update.
+    int aged = Calls("AgeHudMessages");
+    PlatformTestClockJump(long80ms);
+    Frame();
+    EXPECT_EQ(Calls("AgeHudMessages"), aged + 1);
+    EXPECT_EQ(gFrameTwoSteps, 1);
+    Frame();
+    EXPECT_EQ(Calls("AgeHudMessages"), aged + 3);
+    EXPECT_EQ(gSecondUpdate, 1);
+    Frame();
+    EXPECT_EQ(Calls("AgeHudMessages"), aged + 4);
+    EXPECT_EQ(gSecondUpdate, 0);
+
+    // While paused the second pass does nothing: the menu runs once a frame.
+    RequestPause(kPausePageMain, 0, 1);
+    Frame();
+    ASSERT_EQ(GetRacePaused(), 1);
+    const int menu = Calls("RunPauseMenu");
+    PlatformTestClockJump(long80ms);
+    Frame();
+    Frame();
+    EXPECT_EQ(Calls("RunPauseMenu"), menu + 2);
 }
 
 TEST_F(RaceFrame, DemonstrationViewCycle) {
