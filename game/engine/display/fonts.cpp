@@ -164,7 +164,10 @@ int32_t FreeBlitFontBank() {
     return FreeBank(gBlitFontBank);
 }
 
+// The two-tone font goes with the race's fonts: the near queue must not match a later texture.
 int32_t FreeOverlayFontBank() {
+    gOverlayFontTexture = nullptr;
+    gOverlayFontBright = gOverlayFontDim = nullptr;
     return FreeBank(gOverlayFontBank);
 }
 
