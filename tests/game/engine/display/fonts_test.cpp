@@ -270,6 +270,8 @@ TEST_F(Fonts, RefusedFontFiles) {
         {"huge height", with(22, {0xFF, 0xFF, 0xFF, 0x7F})},
         {"no width", with(18, {0, 0, 0, 0})},
         {"only the file header", std::vector<uint8_t>(good.begin(), good.begin() + 14)},
+        {"huge space width", with(trailer + 8, {0, 0, 0, 0x48})},
+        {"negative letter spacing", with(trailer + 12, {0, 0, 0, 0x80})},
     };
     for (const Case& c : cases) {
         const int32_t textures = gTextureCount, surfaces = PlatformDDrawSurfaceCount();
