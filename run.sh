@@ -20,4 +20,5 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ "${PLATFORM_VIDEO:-}" = null ]
   export PLATFORM_SHOTS="${PLATFORM_SHOTS:-$PWD/build/shots}"
   echo "No display: running headless for $PLATFORM_SECONDS s of game time, screenshots in $PLATFORM_SHOTS"
 fi
+export PLATFORM_CDAUDIO="${PLATFORM_CDAUDIO:-$PWD/build/disc/cd/AUDIO}"
 exec build/bin/brevanox "$PWD/build/disc/install/" "$PWD/build/disc/cd/" "$mode"

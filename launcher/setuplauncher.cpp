@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "platform/lz32/lz32.h"
+#include "platform/lz32.h"
 #include "platform/win32.h"
-#include "platform/win32/paths.h"
+#include "platform/extensions.h"
 
 const ToolkitFile kToolkitFiles[kToolkitFileCount] = {
     {"SETUP95.EX_", "SETUP95.EXE"},   {"MSCOMSTF.DL_", "MSCOMSTF.DLL"}, {"MSCUISTF.DL_", "MSCUISTF.DLL"},

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstddef>
 
-#include "platform/win32/types.h"
+#include "platform/win32.h"
 
 constexpr int kSourcePathSize = 270; // the full path of SETUP.INF
 constexpr int kFolderValueSize = 50; // TmpDir and InstallDir

@@ -7,3 +7,4 @@
 #include "platform/d3d/testing.h"
 #include "platform/winmm/testing.h"
 #include "platform/dinput/testing.h"
+#include "platform/sound/testing.h"

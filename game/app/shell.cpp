@@ -13,9 +13,12 @@
 #include "game/engine/display/vgapalette.h"
 #include "game/frontend/frontend.h"
 #include "game/linkup/linkup.h"
+#include "game/presentation/presentation.h"
+#include "game/presentation/raceviews.h"
+#include "game/race/racehooks.h"
 #include "game/race/raceframe.h"
 #include "platform/win32.h"
-#include "platform/win32/runtime.h"
+#include "platform/extensions.h"
 
 HINSTANCE gInstance;
 HWND gMainWindow;
@@ -108,7 +111,8 @@ void RunInitialisationTick() {
     } else {
         gDemoRanOut = 0;
     }
-    gCurrentScreen = InitFrontend(gpGameInfo);
+    gCurrentScreen = InitFrontend(gpGameInfo, gFirstStart);
+    gFirstStart = 0;
     gFrontEndReady = 1;
 }
 
@@ -160,11 +164,30 @@ void RunFrontEndTick() {
 
     // A screen id from outside the table has no handler: the main menu takes over.
     if (!gScreenHandler) gScreenHandler = GetScreenHandler(SCREEN_MAIN_MENU);
+    const int32_t ran = gLoadedScreen;
     gCurrentScreen = gScreenHandler(gpGameInfo);
+    // The start-race screen answers its own id once the race is prepared: the race begins.
+    if (ran == SCREEN_START_RACE && gCurrentScreen == SCREEN_START_RACE) gInRace = 1;
     WaitFrame();
 }
 
+const RaceShellHooks kShellHooks = {
+    .ReturnToFrontEnd = ReturnToFrontEnd,
+    .SetFrontEndInitialised = SetFrontEndInitialised,
+    .SetActivateHandler = SetActivateHandler,
+    .SetDeactivateHandler = SetDeactivateHandler,
+    .SetFramePeriod = SetFramePeriod,
+    .WaitFrame = WaitFrame,
+};
+
 } // namespace
+
+void InstallSubsystemHooks() {
+    SetRaceShellHooks(&kShellHooks);
+    RegisterPresentationServices();
+    RegisterFrontEndServices();
+    RegisterLinkUpServices();
+}
 
 LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -333,6 +356,7 @@ void EnableAttractMode(int32_t on) {
 
 void ReturnToFrontEnd() {
     gFrontEndReady = 0;
+    SetRaceSceneActive(0);
     gpGameInfo->ChampInfo.bChampInProgress = 0;
     if (gpGameInfo->nGameMode == LINK_UP) CloseLinkLayer();
     ResetScreenState();
@@ -375,6 +399,7 @@ uint32_t CountsSince(uint32_t now, uint32_t then) {
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     if (FindWindowA(kGameTitle, kGameTitle)) return 0;
     gInstance = instance;
+    InstallSubsystemHooks();
     InitMemoryHeap(ChooseHeapSize(GetPhysicalMemoryMB()) * kHeapSizeScale);
     ReadDac(gSavedStartupPalette);
     CheckStartupArguments(commandLine);

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/win32/window.h"
+#include "platform/win32.h"
 
 // The title: window class, caption and the single-instance test.
 constexpr const char* kGameTitle = "Vexaline";
@@ -61,6 +61,8 @@ void RequestQuit();
 void PumpMessages();
 void SetActivateHandler(AppHandler handler);
 void SetDeactivateHandler(AppHandler handler);
+// Registers every subsystem's services with the ones below it; WinMain runs it first.
+void InstallSubsystemHooks();
 
 // The heap size for the machine's physical memory, before kHeapSizeScale.
 uint32_t ChooseHeapSize(int32_t physicalMB);

@@ -5,11 +5,15 @@
 #include <utility>
 
 #include "game/engine/display/display.h"
+#include "game/engine/display/fonts.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/app/shell.h"
+#include "game/presentation/raceviews.h"
+#include "game/race/racehooks.h"
+#include "game/race/raceframe.h"
 #include "platform/win32.h"
-#include "platform/win32/runtime.h"
+#include "platform/extensions.h"
 
 int32_t gMenuPageReady;
 const uint8_t* gBlendTable;
@@ -59,24 +63,24 @@ const std::array<ScreenTableEntry, kScreenCount> gScreenTable = MakeTable();
 
 // Least form: the front-end display opens in a random colour scheme; no films, pictures, sounds or
 // CD audio yet; the game state, the tables and the idle counters are set up as the first screen expects.
-int32_t InitFrontend(GameInfo* info) {
+int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
     crt::srand(GetTickCount());
     gScheme = crt::rand() & 7;
     char paletteFile[32];
     std::snprintf(paletteFile, sizeof paletteFile, "FE\\IMAGES\\%s.PAL", kSchemeNames[gScheme]);
     OpenDisplay(gpDisplayState->aPalette, 2, paletteFile, DISPLAY_2D_ONLY, info->nDisplayDevice, 60, 1);
+    SetFontMaskBlend(DrawMaskBlended, &gBlendTable);
     SetDefaultGameInfo(info);
-    if (gFirstStart) LoadConfigFile(info);
+    if (firstStart) LoadConfigFile(info);
     BuildTrigTables();
     ApplyKeyBindings();
     int32_t first = SCREEN_MAIN_MENU;
-    if (gFirstStart)
+    if (firstStart)
         first = SCREEN_LANGUAGE;
     else if (info->nGameMode == CHAMPIONSHIP && !info->bAttractDemo)
         first = SCREEN_HIGH_SCORES;
     else if (info->nGameMode == TIME_TRIAL)
         first = SCREEN_LAP_RECORDS_1;
-    gFirstStart = 0;
     EnableAttractMode(1);
     ResetIdleTimers();
     return first;
@@ -111,7 +115,7 @@ int32_t ChooseHighlightedLanguage() {
     return SCREEN_MAIN_MENU;
 }
 
-// Least form: no fade and no race phase tables yet.
+// Not built yet: no fade. The shell enters the race on this screen's answer.
 int32_t StartRaceScreen(GameInfo* info) {
     // A demonstration keeps the user's weather in nSavedWeather: its own random weather is not saved.
     if (!info->bAttractDemo) {
@@ -120,7 +124,8 @@ int32_t StartRaceScreen(GameInfo* info) {
     }
     gMenuPageReady = 1;
     LeaveExclusiveMode();
-    gInRace = 1;
+    InitRacePhases();
+    SetRaceSceneActive(1);
     return SCREEN_START_RACE;
 }
 
@@ -141,4 +146,16 @@ int32_t DrawMaskBlended(SurfaceRecord*, const Rect16*, SurfaceRecord*, const Rec
 // Least form: there is no display device list yet.
 int32_t FindDisplayModeSlot(int32_t) {
     return -1;
+}
+
+namespace {
+
+const RaceFrontEndHooks kFrontEndHooks = {
+    .FindDisplayModeSlot = FindDisplayModeSlot,
+};
+
+} // namespace
+
+void RegisterFrontEndServices() {
+    SetRaceFrontEndHooks(&kFrontEndHooks);
 }

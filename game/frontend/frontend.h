@@ -26,9 +26,9 @@ struct ScreenTableEntry {
     ScreenHandler pHandler;
 };
 
-// The first screen: 35 at the first start, 46 after a championship, 44 after a time trial, else 2;
-// 52 when a start-up step fails.
-int32_t InitFrontend(GameInfo* info);
+// The first screen: 35 at the first start of the process (firstStart set), 46 after a championship,
+// 44 after a time trial, else 2; 52 when a start-up step fails.
+int32_t InitFrontend(GameInfo* info, int32_t firstStart);
 // The handler of row id; the id stored beside it is not compared. Null for an id outside 0-52.
 ScreenHandler GetScreenHandler(int32_t id);
 
@@ -43,9 +43,13 @@ void SaveNumLockState();
 // Nonzero when the circuit may be chosen.
 int32_t IsTrackUnlocked(int32_t circuit, const GameInfo* info);
 int32_t ChooseHighlightedLanguage();
+// Prepares the race phases and answers 7; on that answer the shell enters the race.
 int32_t StartRaceScreen(GameInfo* info);
 int32_t QuitScreen(GameInfo* info);
 int32_t DrawMaskBlended(SurfaceRecord* source, const Rect16* sourceRect, SurfaceRecord* target,
                         const Rect16* targetRect, const uint8_t* blendTable, int32_t colour, int32_t unused);
 // The slot 0-2 of resolution 0-2 in the chosen display device's mode list; -1 when it lacks it.
 int32_t FindDisplayModeSlot(int32_t resolution);
+
+// Registers the race's table of front-end services; once at start-up.
+void RegisterFrontEndServices();

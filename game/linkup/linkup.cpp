@@ -2,6 +2,8 @@
 // every query answers as for a game without a session and every sender has no one to send to.
 #include "game/linkup/linkup.h"
 
+#include "game/race/racehooks.h"
+
 void PollLobbyMessages() {}
 void CloseLinkLayer() {}
 
@@ -50,9 +52,6 @@ void SendObjectStates() {}
 void TickSendCounters() {}
 void SendFinishTime(int32_t) {}
 void FinishComputerCars() {}
-int32_t IsNetRaceAborted() {
-    return 0;
-}
 int32_t IsAnyPlayerPaused() {
     return 0;
 }
@@ -84,3 +83,66 @@ void RaiseSendLevel() {}
 void LowerSendLevel() {}
 void StartLinkStats() {}
 void SendProjectileFired() {}
+
+namespace {
+
+int32_t gNetRaceAborted;
+
+const RaceLinkHooks kLinkHooks = {
+    .GetPlayerCount = GetPlayerCount,
+    .GetPlayerCar = GetPlayerCar,
+    .GetPlayerName = GetPlayerName,
+    .IsPlayerActiveHuman = IsPlayerActiveHuman,
+    .GetPlayerGridIndex = GetPlayerGridIndex,
+    .GetPlayerGridSlot = GetPlayerGridSlot,
+    .SetPlayerFinishTime = SetPlayerFinishTime,
+    .GetPlayerFinishTime = GetPlayerFinishTime,
+    .GetPlayerGearbox = GetPlayerGearbox,
+    .GetPlayerSensitivity = GetPlayerSensitivity,
+    .InitNetRace = InitNetRace,
+    .PollNetRace = PollNetRace,
+    .PackCarControls = PackCarControls,
+    .StoreCarControls = StoreCarControls,
+    .LoadCarControls = LoadCarControls,
+    .UnpackCarControls = UnpackCarControls,
+    .SendLocalCarState = SendLocalCarState,
+    .SendComputerCarStates = SendComputerCarStates,
+    .SendObjectStates = SendObjectStates,
+    .TickSendCounters = TickSendCounters,
+    .SendFinishTime = SendFinishTime,
+    .FinishComputerCars = FinishComputerCars,
+    .IsNetRaceAborted = IsNetRaceAborted,
+    .ClearNetRaceAborted = ClearNetRaceAborted,
+    .IsAnyPlayerPaused = IsAnyPlayerPaused,
+    .ClearStartHandshake = ClearStartHandshake,
+    .SendStartHandshake = SendStartHandshake,
+    .AllPeersAnswered = AllPeersAnswered,
+    .DropSilentPlayers = DropSilentPlayers,
+    .ArmLinkRecords = ArmLinkRecords,
+    .IsHostLost = IsHostLost,
+    .SetHostLost = SetHostLost,
+    .StartRaceEndTimer = StartRaceEndTimer,
+    .UpdateRaceEndTimer = UpdateRaceEndTimer,
+    .IsRaceEndWaitOver = IsRaceEndWaitOver,
+    .DrawRaceEndCountdown = DrawRaceEndCountdown,
+    .DrawPlayersStillRacing = DrawPlayersStillRacing,
+    .SendGearChange = SendGearChange,
+    .MarkObjectStateChanged = MarkObjectStateChanged,
+    .RaiseSendLevel = RaiseSendLevel,
+    .LowerSendLevel = LowerSendLevel,
+    .StartLinkStats = StartLinkStats,
+    .SendProjectileFired = SendProjectileFired,
+};
+
+} // namespace
+
+int32_t IsNetRaceAborted() {
+    return gNetRaceAborted;
+}
+void ClearNetRaceAborted() {
+    gNetRaceAborted = 0;
+}
+
+void RegisterLinkUpServices() {
+    SetRaceLinkHooks(&kLinkHooks);
+}

@@ -37,6 +37,7 @@ void TickSendCounters();
 void SendFinishTime(int32_t time);
 void FinishComputerCars();
 int32_t IsNetRaceAborted();
+void ClearNetRaceAborted();
 int32_t IsAnyPlayerPaused();
 void ClearStartHandshake();
 int32_t SendStartHandshake();
@@ -56,3 +57,6 @@ void RaiseSendLevel();
 void LowerSendLevel();
 void StartLinkStats();
 void SendProjectileFired();
+
+// Registers the race's table of link-up services; once at start-up.
+void RegisterLinkUpServices();

@@ -659,6 +659,18 @@ LRESULT DispatchMessageA(const MSG* msg) {
     if (!msg || !msg->hwnd) return 0;
     Window* w = WindowOf(msg->hwnd);
     if (!w || w->destroying) return 0;
+    // Key messages are traced as they reach a window procedure, so a run can show what it was sent.
+    if (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP || msg->message == WM_SYSKEYDOWN ||
+        msg->message == WM_SYSKEYUP) {
+        char trace[kMaxName + 64];
+        std::snprintf(trace, sizeof trace, "%s 0x%02X to \"%s\"\n",
+                      msg->message == WM_KEYDOWN      ? "WM_KEYDOWN"
+                      : msg->message == WM_KEYUP      ? "WM_KEYUP"
+                      : msg->message == WM_SYSKEYDOWN ? "WM_SYSKEYDOWN"
+                                                      : "WM_SYSKEYUP",
+                      unsigned(msg->wParam & 0xFF), w->caption);
+        OutputDebugStringA(trace);
+    }
     return ProcOf(*w)(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

@@ -1,4 +1,5 @@
 #include "setupfixture.h"
+#include "carddriver/texcoords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,28 +46,58 @@ struct Attr {
 } // namespace
 
 // Random triangles through every solid routine: the edges pass through the three vertices and every
-// attribute plane through the vertices' values, within the fixed-point rounding of the packets.
+// attribute plane through the vertices' values, within the fixed-point rounding of the packets. The
+// textured members also carry S and T (and Q) planes and, with specular on, the specular fog factor.
 TEST_F(SetupTest, PacketsReconstructTheTriangle) {
     struct Member {
         SetupRoutine routine;
         bool gouraud, depth, fog;
+        bool textured = false, perspective = false;
     } members[] = {
-        {SetupSolidFlat, false, false, false},   {SetupSolidFlatFog, false, false, true},
-        {SetupSolidFlatZ, false, true, false},   {SetupSolidFlatZFog, false, true, true},
-        {SetupSolidGouraud, true, false, false}, {SetupSolidGouraudFog, true, false, true},
-        {SetupSolidGouraudZ, true, true, false}, {SetupSolidGouraudZFog, true, true, true},
+        {SetupSolidFlat, false, false, false},
+        {SetupSolidFlatFog, false, false, true},
+        {SetupSolidFlatZ, false, true, false},
+        {SetupSolidFlatZFog, false, true, true},
+        {SetupSolidGouraud, true, false, false},
+        {SetupSolidGouraudFog, true, false, true},
+        {SetupSolidGouraudZ, true, true, false},
+        {SetupSolidGouraudZFog, true, true, true},
+        {SetupSolidAffineFlat, false, false, false, true},
+        {SetupSolidAffineFlatFog, false, false, true, true},
+        {SetupSolidAffineFlatZ, false, true, false, true},
+        {SetupSolidAffineFlatZFog, false, true, true, true},
+        {SetupSolidAffineGouraud, true, false, false, true},
+        {SetupSolidAffineGouraudFog, true, false, true, true},
+        {SetupSolidAffineGouraudZ, true, true, false, true},
+        {SetupSolidAffineGouraudZFog, true, true, true, true},
+        {SetupSolidPerspFlat, false, false, false, true, true},
+        {SetupSolidPerspFlatFog, false, false, true, true, true},
+        {SetupSolidPerspFlatZ, false, true, false, true, true},
+        {SetupSolidPerspFlatZFog, false, true, true, true, true},
+        {SetupSolidPerspGouraud, true, false, false, true, true},
+        {SetupSolidPerspGouraudFog, true, false, true, true, true},
+        {SetupSolidPerspGouraudZ, true, true, false, true, true},
+        {SetupSolidPerspGouraudZFog, true, true, true, true, true},
     };
+    std::uniform_real_distribution<float> texel(0, 1), weight(0.2f, 1);
+    ctx->fTexWidth = 64;
+    ctx->fTexHeight = 32;
     std::mt19937 rng(20261218);
     std::uniform_real_distribution<float> xs(0, 640), ys(0, 480), zs(0, 1);
     std::uniform_int_distribution<DWORD> bytes(0, 0xFFFFFFFF);
     ctx->dwCullState = 1;
     for (const Member& m : members) {
+        // Specular reaches a textured triangle through the fog unit, unless fog has it.
+        const bool specular = m.textured && !m.fog;
+        ctx->dwVariantFlags =
+            specular ? ctx->dwVariantFlags | VF_SPECULAR : ctx->dwVariantFlags & ~VF_SPECULAR;
         int checked = 0;
         while (checked < 150) {
             std::vector<D3DTLVERTEX> v = {V(xs(rng), ys(rng), zs(rng), bytes(rng), bytes(rng)),
                                           V(xs(rng), ys(rng), zs(rng), bytes(rng), bytes(rng)),
                                           V(xs(rng), ys(rng), zs(rng), bytes(rng), bytes(rng))};
-            const DWORD flatColour = v[0].color;
+            for (auto& x : v) x.tu = texel(rng), x.tv = texel(rng), x.rhw = weight(rng);
+            const DWORD flatColour = v[0].color, flatSpecular = v[0].specular;
             for (auto& x : v) x.sy = std::nearbyint(x.sy); // y as the snapping leaves it
             double area = (double(v[0].sx) - v[2].sx) * (double(v[1].sy) - v[2].sy) -
                           (double(v[1].sx) - v[2].sx) * (double(v[0].sy) - v[2].sy);
@@ -89,7 +120,7 @@ TEST_F(SetupTest, PacketsReconstructTheTriangle) {
             EXPECT_EQ(d.reg[4], DWORD(P.sy) << 16);
             EXPECT_EQ(d.reg[5], 0xFFFF0000u);
             EXPECT_EQ(d.reg[6], DWORD(linesPQ));
-            EXPECT_EQ(d.reg[7], 0x10040u);
+            EXPECT_EQ(d.reg[7], specular ? 0x14040u : 0x10040u);
             EXPECT_TRUE(d.secondHalf);
             EXPECT_EQ(d.reg[10], DWORD(linesQR));
             const double tolX = 0.02;
@@ -132,7 +163,30 @@ TEST_F(SetupTest, PacketsReconstructTheTriangle) {
                 checkPlane("fog", Fixed(d.reg[212], 14), Fixed(d.reg[213], 14), Fixed(d.reg[214], 14), a,
                            0.15);
             }
-            EXPECT_EQ(d.seen[212], m.fog);
+            if (m.textured) {
+                float q[3] = {1, 1, 1};
+                if (m.perspective) NormaliseQ(P.rhw, Q.rhw, R.rhw, q);
+                Attr s{64.0 * P.tu * q[0], 64.0 * Q.tu * q[1], 64.0 * R.tu * q[2]};
+                Attr t{32.0 * P.tv * q[0], 32.0 * Q.tv * q[1], 32.0 * R.tv * q[2]};
+                checkPlane("S", Fixed(d.reg[113], 20), Fixed(d.reg[114], 20), Fixed(d.reg[115], 20), s, 0.05);
+                checkPlane("T", Fixed(d.reg[116], 20), Fixed(d.reg[117], 20), Fixed(d.reg[118], 20), t, 0.05);
+                if (m.perspective)
+                    checkPlane("Q", Fixed(d.reg[119], 30), Fixed(d.reg[120], 30), Fixed(d.reg[121], 30),
+                               Attr{q[0], q[1], q[2]}, 0.001);
+                if (specular) {
+                    Attr f{SpecularFogFactor(P.specular), SpecularFogFactor(Q.specular),
+                           SpecularFogFactor(R.specular)};
+                    if (!m.gouraud) {
+                        const double flat = SpecularFogFactor(flatSpecular);
+                        f = {flat, flat, flat};
+                    }
+                    checkPlane("F", Fixed(d.reg[212], 22), Fixed(d.reg[213], 22), Fixed(d.reg[214], 22), f,
+                               0.003);
+                }
+            }
+            EXPECT_EQ(d.seen[113], m.textured);
+            EXPECT_EQ(d.seen[119], m.perspective);
+            EXPECT_EQ(d.seen[212], m.fog || specular);
             checked++;
             if (HasFailure()) return;
         }

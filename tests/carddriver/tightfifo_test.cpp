@@ -71,3 +71,43 @@ TEST_F(CardTest, EveryPathWaitsForTheWordsItWrites) {
     EXPECT_EQ(ChipModelApertureFaults(), 0);
     EXPECT_EQ(ChipModelPacketOpen(), 0);
 }
+
+// Every textured member, with and without a colour key, against the same tight FIFO.
+TEST_F(CardTest, TexturedPathsWaitForTheWordsTheyWrite) {
+    ChipModelSetTightFifo(1);
+    HalSurface* z = HalCallerNewSurface(640, 480, DDSCAPS_ZBUFFER);
+    HRESULT rval;
+    CallCreateSurface(&z, 1, &rval);
+    DWORD h = Create(Target(), z, 1);
+    HalSurface* plain = HalCallerCreateTexture(64, 32);
+    HalSurface* keyed = HalCallerCreateTexture(32, 32);
+    keyed->lcl.dwFlags |= DDRAWISURF_HASCKEYSRCBLT;
+    keyed->lcl.ddckCKSrcBlt = {0x1F, 0x1F};
+    DWORD texture[2] = {0, 0};
+    CallTextureCreate(h, plain, &texture[0], &rval);
+    CallTextureCreate(h, keyed, &texture[1], &rval);
+    for (DWORD t : texture)
+        for (DWORD persp : {0u, 1u})
+            for (DWORD shade : {1u, 2u})
+                for (DWORD zon : {0u, 1u})
+                    for (DWORD fog : {0u, 1u})
+                        for (DWORD extra : {0u, 1u}) {
+                            Batch(h, {{1, t},
+                                      {4, persp},
+                                      {9, shade},
+                                      {7, zon},
+                                      {28, fog},
+                                      {27, extra},
+                                      {33, extra},
+                                      {29, extra},
+                                      {5, extra},
+                                      {6, extra}});
+                            Triangles(h);
+                        }
+    CallTextureSwap(h, texture[0], texture[1], &rval);
+    Triangles(h);
+    CallContextDestroy(h, &rval);
+    EXPECT_EQ(ChipModelOverflows(), 0);
+    EXPECT_EQ(ChipModelApertureFaults(), 0);
+    EXPECT_EQ(ChipModelPacketOpen(), 0);
+}

@@ -6,9 +6,12 @@
 
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/bmpwriter.h"
+#include "tools/makedisc/circuitwriter.h"
+#include "tools/makedisc/fontwriter.h"
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/palwriter.h"
 #include "tools/makedisc/szddwriter.h"
+#include "tools/makedisc/wavwriter.h"
 
 int WriteDiscFile(const std::string& root, const std::string& relative, const void* data, size_t size) {
     std::filesystem::path path = std::filesystem::path(root) / relative;
@@ -28,9 +31,12 @@ int MakeDisc(const std::string& root) {
     if (!WriteSamplePacks(root)) return 0;
     if (!WriteSamplePalettes(root)) return 0;
     if (!WriteSampleModels(root)) return 0;
+    if (!WriteSampleCircuit(root)) return 0;
     if (!WriteSampleDriverDisc(root)) return 0;
     if (!WriteDisplayDriverFiles(root)) return 0;
     if (!WriteSampleWindowsFolder(root)) return 0;
     if (!WriteSamplePictures(root)) return 0;
+    if (!WriteSampleFonts(root)) return 0;
+    if (!WriteSoundFiles(root)) return 0;
     return ec ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/bmpwriter.h"
+#include "tools/makedisc/fontwriter.h"
 
 namespace {
 
@@ -237,13 +238,11 @@ Kd3dModel SampleSkyModel() {
 }
 
 int WriteSampleModels(const std::string& root) {
-    std::vector<BfpItem> cars{{"PLATEFNT", {}}};
+    std::vector<BfpItem> cars{{"PLATEFNT", EncodeFontFile(SampleFont(14))}};
     static const char* const kFiles[3] = {"KESTA.Q3M", "MKESTA.Q3M", "LKESTA.Q3M"};
     for (int level = 0; level < 3; ++level)
         cars.push_back({kFiles[level], EncodeKd3d(SampleCarModel(level))});
-    std::vector<BfpItem> track{{"AILINE", {}}, {"TRACK.Q3M", EncodeKd3d(SampleTrackModel(3, 4))}};
     std::vector<BfpItem> horizon{{"FLYER", {}}, {"PATHFLY", {}}, {"SKY.Q3M", EncodeKd3d(SampleSkyModel())}};
     return WriteBfpPack(root, "cd/DATA/ALLCARS.BFP", cars) &&
-           WriteBfpPack(root, "cd/DATA/HARLFREE.BFP", track) &&
            WriteBfpPack(root, "cd/DATA/HARLHOR.BFP", horizon);
 }

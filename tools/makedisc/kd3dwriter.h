@@ -66,6 +66,6 @@ Kd3dModel SampleTrackModel(int32_t columns, int32_t rows);
 Kd3dModel SampleSkyModel();
 
 // The race's packs holding them, in the items the race reads them from: DATA\ALLCARS.BFP (after the
-// number-plate font, the car's three levels), DATA\HARLFREE.BFP (after the AI line, the track) and
-// DATA\HARLHOR.BFP (after the two flyers, the sky); the items of other data are left empty.
+// number-plate font, the car's three levels) and DATA\HARLHOR.BFP (after the two flyers, the sky);
+// the items of other data are left empty. The circuit writer writes the track's packs.
 int WriteSampleModels(const std::string& root);

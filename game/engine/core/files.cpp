@@ -6,7 +6,7 @@
 #include "game/engine/core/cleanup.h"
 #include "game/engine/core/heap.h"
 #include "platform/win32.h"
-#include "platform/win32/paths.h"
+#include "platform/extensions.h"
 
 namespace {
 

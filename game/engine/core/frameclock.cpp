@@ -1,6 +1,6 @@
 #include "game/engine/core/frameclock.h"
 
-#include "platform/win32/core.h"
+#include "platform/win32.h"
 
 uint32_t gCountsPerTick = 0;
 uint32_t gFrameClockMark = 0;

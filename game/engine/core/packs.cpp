@@ -19,6 +19,7 @@ struct PackState {
 };
 
 PackState gPack = {INVALID_HANDLE_VALUE, 0, 0, nullptr, 0, nullptr, nullptr};
+uint32_t gLastEntrySize;
 
 uint32_t ReadU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -112,6 +113,7 @@ void* NextPackEntry() {
         item = gPack.data + EntryOffset(i);
         gPack.current = item;
     }
+    gLastEntrySize = EntrySize(i);
     gPack.nextEntry++;
     gPack.entriesLeft--;
     return item;
@@ -135,4 +137,8 @@ void ClosePack() {
     if (gPack.file != INVALID_HANDLE_VALUE) CloseHandle(gPack.file);
     if (gPack.index) FreeMemory(gPack.index);
     gPack = PackState{INVALID_HANDLE_VALUE, 0, 0, nullptr, 0, nullptr, nullptr};
+}
+
+uint32_t GetPackEntrySize() {
+    return gLastEntrySize;
 }

@@ -20,5 +20,7 @@ constexpr uint32_t kPackHeaderSize = 12;
 // heap cannot hold it. pathKind is PATH_HARD_DRIVE or PATH_CD.
 void* OpenPack(const char* name, int32_t pathKind, int32_t streamed);
 void* NextPackEntry(); // null after the last item
+// The size of the item NextPackEntry answered last.
+uint32_t GetPackEntrySize();
 void SkipPackEntry();
 void ClosePack(); // closes the file and frees the index

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/win32/gdi.h"
+#include "platform/win32.h"
 
 constexpr uint32_t kBmpFileHeaderSize = 14;
 constexpr uint32_t kBmpInfoHeaderSize = 40;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win32/types.h"
+#include "platform/win32.h"
 #include "platform/winmm.h"
 
 enum ControlKind : int32_t {

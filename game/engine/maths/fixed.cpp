@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/win32/runtime.h"
+#include "platform/extensions.h"
 
 std::array<int32_t, SIN_TABLE_SIZE> gSinTable{};
 std::array<int32_t, TAN_TABLE_SIZE> gTanTable{};

@@ -9,9 +9,10 @@
 #include "game/engine/render/scenedraw.h"
 #include "game/engine/render/vertexpipe.h"
 #include "game/engine/render/visgrid.h"
-#include "game/presentation/raceviews.h"
 
 namespace {
+
+const FrameHooks* gpFrameHooks;
 
 constexpr D3DMATRIX kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
@@ -31,6 +32,14 @@ D3DRECT WholeScreen() {
 
 } // namespace
 
+void SetFrameHooks(const FrameHooks* hooks) {
+    gpFrameHooks = hooks;
+}
+
+const FrameHooks* GetFrameHooks() {
+    return gpFrameHooks;
+}
+
 int32_t RenderView(SceneNode* camera, ViewRecord* view, SceneNode* root, int32_t viewIndex, int32_t) {
     if (!HaveDevice() || !camera || !view) return 1;
     for (SceneNode* n = camera; n; n = n->pParent) n->bCameraPath = 1;
@@ -42,10 +51,11 @@ int32_t RenderView(SceneNode* camera, ViewRecord* view, SceneNode* root, int32_t
         ClearVisibleCells();
         FindVisibleCells(camera, view);
     }
-    PrepareViewportScene(camera, view, viewIndex);
+    const FrameHooks* hooks = gpFrameHooks;
+    if (hooks) hooks->PrepareViewportScene(camera, view, viewIndex);
     MarkVisibleNodes(root, viewIndex, 0);
     UpdateWorldMatrices(root);
-    QueueViewportEffects(camera, view, viewIndex);
+    if (hooks) hooks->QueueViewportEffects(camera, view, viewIndex);
     DrawScene(camera, view, viewIndex);
     return 1;
 }

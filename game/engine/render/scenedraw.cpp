@@ -4,6 +4,7 @@
 #include "game/engine/display/display.h"
 #include "game/engine/display/displayenum.h"
 #include "game/engine/render/effectbatches.h"
+#include "game/engine/render/frame.h"
 #include "game/engine/render/lights.h"
 #include "game/engine/render/lines3d.h"
 #include "game/engine/maths/matrices.h"
@@ -13,11 +14,11 @@
 #include "game/engine/render/scene.h"
 #include "game/engine/render/vertexpipe.h"
 #include "game/engine/render/visgrid.h"
-#include "game/presentation/raceviews.h"
 
 int32_t gRenderPass;
 SceneNode* gpCockpitNode;
 int32_t gCockpitLast;
+
 DeferredList gDeferredPlain;
 DeferredList gDeferredFence;
 
@@ -258,7 +259,7 @@ void DrawScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
         if (cell && cell->pMesh && cell->byLod < kNoGroundLod) DrawStaticMesh(*cell->pMesh);
     }
     SetRenderPass(kRenderPassTranslucent);
-    FlushEffectBatches(camera, viewIndex);
+    if (const FrameHooks* hooks = GetFrameHooks()) hooks->FlushEffectBatches(camera, viewIndex);
     DrawEffectQuads();
     State(D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_NEAREST);
     State(D3DRENDERSTATE_TEXTUREMIN, D3DFILTER_NEAREST);

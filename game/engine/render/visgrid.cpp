@@ -84,6 +84,10 @@ void CellCoords(const int32_t* position, int32_t* column, int32_t* row) {
     *row = GridSteps(h - position[2] + gGrid.nMaxZ) >> 16;
 }
 
+void SetGridSegments(BarrierSegment** segments, int32_t count) {
+    gGridSegments = GridSegmentSource{segments, count};
+}
+
 int32_t CellIndexAt(const int32_t* position) {
     int32_t column, row;
     CellCoords(position, &column, &row);

@@ -59,6 +59,8 @@ struct GridSegmentSource {
     int32_t nCount;
 };
 extern GridSegmentSource gGridSegments;
+// Hands the grid the segments to file at its next build; the list must outlive the grid.
+void SetGridSegments(BarrierSegment** segments, int32_t count);
 
 void BuildVisibilityGrid();
 int32_t ResetGrid();

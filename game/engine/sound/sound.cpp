@@ -1,7 +1,418 @@
 #include "game/engine/sound/sound.h"
 
-// Least form: no CD audio is opened yet, so there is no track to replay.
-void PollCdTrack(int32_t) {}
+#include <array>
+#include <cstdio>
 
-// Least form: no speech streams are started yet.
-void ServiceSpeechStreams() {}
+#include "game/engine/core/cleanup.h"
+#include "game/engine/core/files.h"
+#include "game/engine/core/heap.h"
+#include "game/engine/render/render3d.h"
+#include "platform/sound.h"
+#include "platform/win32.h"
+#include "platform/win32/runtime.h"
+#include "platform/winmm.h"
+
+namespace {
+
+struct BankEntry {
+    void* image;
+    uint32_t bytes;
+};
+
+struct StreamSlot {
+    uint8_t* bufferA;
+    uint8_t* bufferB;
+    int32_t voice; // index into the voices
+    HANDLE file;
+    int32_t active;
+};
+
+struct SoundState {
+    int32_t started;
+    HDIGDRIVER driver;
+    int32_t voiceCount;
+    std::array<HSAMPLE, kMaxVoices> voices;
+    std::array<BankEntry, kMaxBankSamples> bank;
+    int32_t bankCount;
+    std::array<StreamSlot, kSpeechStreams> streams;
+    uint32_t streamBytes;
+    int32_t streamsAllocated;
+    int32_t tailRunning;
+    uint32_t tailStart;
+    uint32_t tailFrequency;
+};
+
+struct CdState {
+    HREDBOOK cd;
+    int32_t playing;
+    int32_t track;
+    uint32_t start, end;
+    uint32_t expectedMs;
+    uint32_t startedMs;
+    int32_t volume;
+};
+
+SoundState gSound;
+CdState gCd = {nullptr, 0, -1, 0, 0, 0, 0, 0};
+
+// The library handle of a voice token, null for 0, -1 or anything else that is not a voice.
+HSAMPLE VoiceHandle(const int32_t* voice) {
+    if (!voice || !gSound.started) return nullptr;
+    int32_t v = *voice;
+    return v >= 1 && v <= gSound.voiceCount ? gSound.voices[size_t(v - 1)] : nullptr;
+}
+
+int32_t FirstFinishedVoice() {
+    for (int32_t i = 0; i < gSound.voiceCount; i++)
+        if (AIL_sample_status(gSound.voices[size_t(i)]) == SMP_DONE) return i;
+    return -1;
+}
+
+int32_t FixPan(int32_t pan) {
+    return pan < 0 || pan > 127 ? 64 : pan;
+}
+
+uint32_t ReadStream(StreamSlot& s, uint8_t* buffer) {
+    DWORD got = 0;
+    if (!ReadFile(s.file, buffer, gSound.streamBytes, &got, nullptr)) got = 0;
+    return got;
+}
+
+void EndStream(StreamSlot& s) {
+    if (s.file != INVALID_HANDLE_VALUE && s.file) CloseHandle(s.file);
+    s.file = INVALID_HANDLE_VALUE;
+    s.active = 0;
+}
+
+uint32_t Counter() {
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    return c.u.LowPart;
+}
+
+} // namespace
+
+int32_t OpenWaveOutput(int32_t rate, int32_t bits, int32_t channels) {
+    if (gSound.started) return 0;
+    PCMWAVEFORMAT format{};
+    format.wf.wFormatTag = WAVE_FORMAT_PCM;
+    format.wf.nChannels = WORD(channels);
+    format.wf.nSamplesPerSec = DWORD(rate);
+    format.wf.nAvgBytesPerSec = DWORD(rate * bits / 8 * channels);
+    format.wf.nBlockAlign = WORD(bits / 8 * channels);
+    format.wBitsPerSample = WORD(bits);
+    HDIGDRIVER driver = nullptr;
+    if (AIL_waveOutOpen(&driver, nullptr, 0, &format) != 0 || !driver) return 0;
+    gSound.driver = driver;
+    return 1;
+}
+
+int32_t InitSound(int32_t flags) {
+    if (gSound.started) return 1;
+    if (waveOutGetNumDevs() == 0) return 1; // silent
+    AIL_startup();
+    AIL_set_preference(DIG_USE_WAVEOUT, 0);
+    AIL_set_preference(DIG_RESAMPLING_TOLERANCE, 12);
+    int32_t rate = flags & 8 ? 44100 : 22050;
+    int32_t channels = flags & 2 ? 2 : 1;
+    gSound.driver = nullptr;
+    for (; !gSound.driver && rate >= 11025; rate /= 2) OpenWaveOutput(rate, 16, channels);
+    if (!gSound.driver) {
+        AIL_shutdown();
+        return 0;
+    }
+    gSound.started = 1;
+    gSound.voiceCount = 0;
+    while (gSound.voiceCount < kMaxVoices) {
+        HSAMPLE s = AIL_allocate_sample_handle(gSound.driver);
+        if (!s) break;
+        gSound.voices[size_t(gSound.voiceCount++)] = s;
+    }
+    AIL_set_preference(DIG_LATENCY, 0x10000);
+    PushCleanup(ShutdownSound);
+    return 1;
+}
+
+int32_t ShutdownSound() {
+    if (!gSound.started) return 1;
+    StopAllVoices();
+    FreeSpeechStreams();
+    for (int32_t i = 0; i < gSound.voiceCount; i++) AIL_release_sample_handle(gSound.voices[size_t(i)]);
+    gSound.voiceCount = 0;
+    AIL_waveOutClose(gSound.driver);
+    gSound.driver = nullptr;
+    AIL_shutdown();
+    gSound.started = 0;
+    return 1;
+}
+
+void SetEffectsVolume(int32_t volume) {
+    if (gSound.started) AIL_set_digital_master_volume(gSound.driver, volume);
+}
+
+int32_t PlaySample(int32_t sample, int32_t loops, int32_t volume, int32_t spare, int32_t pan,
+                   int32_t* voice) {
+    if (volume > 127) volume = 127;
+    int32_t v = StartFreeVoice(sample, volume, loops, spare, pan);
+    if (v <= 0) return 0;
+    if (voice) *voice = v;
+    return 1;
+}
+
+int32_t StartFreeVoice(int32_t sample, int32_t volume, int32_t loops, int32_t, int32_t pan) {
+    // A negative index is refused like one beyond the bank's count.
+    if (!gSound.started || sample < 0 || sample >= gSound.bankCount || !gSound.bank[size_t(sample)].image)
+        return -1;
+    int32_t i = FirstFinishedVoice();
+    if (i < 0) return 0;
+    HSAMPLE s = gSound.voices[size_t(i)];
+    AIL_init_sample(s);
+    AIL_set_sample_loop_count(s, loops);
+    AIL_set_sample_pan(s, FixPan(pan));
+    const BankEntry& b = gSound.bank[size_t(sample)];
+    if (!AIL_set_sample_file(s, b.image, -1, b.bytes)) return -1; // not a WAV the output can play
+    AIL_set_sample_volume(s, volume);
+    AIL_start_sample(s);
+    return i + 1;
+}
+
+int32_t StopVoice(int32_t* voice) {
+    if (!voice || !gSound.started) return 0;
+    if (HSAMPLE s = VoiceHandle(voice)) AIL_end_sample(s);
+    *voice = 0;
+    return 1;
+}
+
+int32_t IsVoicePlaying(const int32_t* voice) {
+    HSAMPLE s = VoiceHandle(voice);
+    return s && AIL_sample_status(s) == SMP_PLAYING ? 1 : 0;
+}
+
+int32_t SetVoicePan(const int32_t* voice, int32_t pan) {
+    if (HSAMPLE s = VoiceHandle(voice)) AIL_set_sample_pan(s, pan);
+    return 1;
+}
+
+int32_t SetVoiceRate(const int32_t* voice, int32_t rate) {
+    if (HSAMPLE s = VoiceHandle(voice)) AIL_set_sample_playback_rate(s, rate);
+    return 1;
+}
+
+int32_t SetVoiceVolume(const int32_t* voice, int32_t volume) {
+    if (HSAMPLE s = VoiceHandle(voice)) AIL_set_sample_volume(s, volume);
+    return 1;
+}
+
+void StopAllVoices() {
+    if (!gSound.started) return;
+    for (int32_t i = 0; i < gSound.voiceCount; i++) AIL_end_sample(gSound.voices[size_t(i)]);
+}
+
+int32_t CountBusyVoices() {
+    int32_t busy = 0;
+    if (gSound.started)
+        for (int32_t i = 0; i < gSound.voiceCount; i++)
+            busy += AIL_sample_status(gSound.voices[size_t(i)]) != SMP_DONE;
+    return busy;
+}
+
+void LoadSampleFiles(const char* folder, const char* const* names, int32_t pathKind) {
+    for (int32_t n = 0; names && names[n] && names[n][0] != '?' && gSound.bankCount < kMaxBankSamples; n++) {
+        char path[kFullPathSize];
+        std::snprintf(path, sizeof path, "%s%s", folder ? folder : "", names[n]);
+        void* image = LoadWholeFile(path, pathKind);
+        gSound.bank[size_t(gSound.bankCount++)] = BankEntry{image, image ? GetLastLoadedSize() : 0};
+    }
+    PushCleanup(FreeSampleBank);
+}
+
+int32_t AddBankSample(const void* image, uint32_t bytes) {
+    if (gSound.bankCount >= kMaxBankSamples) return 0;
+    gSound.bank[size_t(gSound.bankCount++)] = BankEntry{const_cast<void*>(image), bytes};
+    return 1;
+}
+
+int32_t FreeSampleBank() {
+    StopAllVoices(); // no voice may go on reading a freed image
+    for (int32_t i = 0; i < gSound.bankCount; i++)
+        if (gSound.bank[size_t(i)].image) FreeMemory(gSound.bank[size_t(i)].image);
+    ForgetSampleBank();
+    return 1;
+}
+
+void ForgetSampleBank() {
+    gSound.bank = {};
+    gSound.bankCount = 0;
+}
+
+int32_t GetBankSampleCount() {
+    return gSound.bankCount;
+}
+
+void AllocSpeechStreams() {
+    if (!gSound.started || gSound.streamsAllocated) return;
+    gSound.streamBytes =
+        uint32_t(4 * AIL_minimum_sample_buffer_size(gSound.driver, kSpeechRate, DIG_F_MONO_8));
+    for (StreamSlot& s : gSound.streams) {
+        s.bufferA = static_cast<uint8_t*>(AllocMemory(gSound.streamBytes));
+        s.bufferB = static_cast<uint8_t*>(AllocMemory(gSound.streamBytes));
+        s.voice = -1;
+        s.file = INVALID_HANDLE_VALUE;
+        s.active = 0;
+    }
+    gSound.streamsAllocated = 1;
+}
+
+int32_t StartSpeechStream(const char* file, int32_t, int32_t volume, int32_t, int32_t, int32_t, int32_t pan) {
+    if (!gSound.started || !gSound.streamsAllocated || !file) return 0;
+    int32_t slot = 0;
+    while (slot < kSpeechStreams && gSound.streams[size_t(slot)].active) slot++;
+    if (slot == kSpeechStreams) {
+        StopSpeechStreams();
+        slot = 0;
+    }
+    StreamSlot& s = gSound.streams[size_t(slot)];
+    int32_t voice = FirstFinishedVoice();
+    if (voice < 0) return 0;
+    s.file = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (s.file == INVALID_HANDLE_VALUE) return 0;
+    HSAMPLE h = gSound.voices[size_t(voice)];
+    AIL_init_sample(h);
+    AIL_set_sample_type(h, DIG_F_MONO_8, 0);
+    AIL_set_sample_pan(h, FixPan(pan));
+    AIL_set_sample_playback_rate(h, kSpeechRate);
+    if (volume != -1) AIL_set_sample_volume(h, volume);
+    s.voice = voice;
+    int32_t ready = AIL_sample_buffer_ready(h);
+    if (ready < 0) {
+        EndStream(s); // the file is not left open behind a stream that never started
+        return 0;
+    }
+    uint8_t* buffer = ready == 0 ? s.bufferA : s.bufferB;
+    AIL_load_sample_buffer(h, uint32_t(ready), buffer, ReadStream(s, buffer));
+    s.active = 1;
+    gSound.tailRunning = 0;
+    return 1;
+}
+
+void ServiceSpeechStreams() {
+    if (!gSound.started || !gSound.streamsAllocated) return;
+    for (StreamSlot& s : gSound.streams) {
+        if (!s.active) continue;
+        HSAMPLE h = gSound.voices[size_t(s.voice)];
+        if (AIL_sample_status(h) == SMP_DONE) {
+            AIL_end_sample(h);
+            EndStream(s);
+            continue;
+        }
+        int32_t ready = AIL_sample_buffer_ready(h);
+        if (ready < 0) continue;
+        uint8_t* buffer = ready == 0 ? s.bufferA : s.bufferB;
+        AIL_load_sample_buffer(h, uint32_t(ready), buffer, ReadStream(s, buffer));
+    }
+}
+
+void StopSpeechStreams() {
+    if (!gSound.streamsAllocated) return;
+    for (StreamSlot& s : gSound.streams) {
+        if (!s.active) continue;
+        if (gSound.started) AIL_end_sample(gSound.voices[size_t(s.voice)]);
+        EndStream(s);
+    }
+}
+
+void FreeSpeechStreams() {
+    if (!gSound.streamsAllocated) return;
+    StopSpeechStreams();
+    for (StreamSlot& s : gSound.streams) {
+        FreeMemory(s.bufferA);
+        FreeMemory(s.bufferB);
+        s.bufferA = s.bufferB = nullptr;
+    }
+    gSound.streamsAllocated = 0;
+}
+
+int32_t IsSpeechBusy() {
+    if (!gSound.started || !gSound.streamsAllocated) return 0;
+    for (const StreamSlot& s : gSound.streams) {
+        if (s.active) {
+            gSound.tailRunning = 0;
+            return 1;
+        }
+    }
+    if (gpRender3DState && gpRender3DState->bHardware) return 0;
+    if (gSound.tailRunning) return Counter() - gSound.tailStart < gSound.tailFrequency ? 1 : 0;
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    gSound.tailFrequency = f.u.LowPart;
+    gSound.tailStart = Counter();
+    gSound.tailRunning = 1;
+    return 1;
+}
+
+int32_t OpenCdAudio() {
+    if (!gSound.started) return 0;
+    if (gCd.cd) return 1;
+    gCd.cd = AIL_redbook_open(0);
+    if (!gCd.cd) return 0;
+    PushCleanup(CloseCdAudio);
+    gCd.track = -1;
+    return 1;
+}
+
+int32_t PlayCdTrack(int32_t track, int32_t volume, int32_t, int32_t) {
+    if (gCd.playing) StopCdTrack();
+    if (!gCd.cd) return 0;
+    uint32_t start = 0, end = 0;
+    AIL_redbook_track_info(gCd.cd, uint32_t(track), &start, &end);
+    if (start == end) return 0;
+    gCd.start = start;
+    gCd.end = end;
+    gCd.expectedMs = end - start + kCdReplayGraceMs;
+    gCd.startedMs = uint32_t(crt::clock());
+    SetCdVolume(volume);
+    AIL_redbook_play(gCd.cd, start, end);
+    gCd.volume = volume;
+    gCd.playing = 1;
+    gCd.track = track;
+    return track;
+}
+
+void StopCdTrack() {
+    if (gCd.playing && gCd.cd) AIL_redbook_stop(gCd.cd);
+    gCd.playing = 0;
+    gCd.track = -1;
+}
+
+void SetCdVolume(int32_t volume) {
+    if (gCd.cd) AIL_redbook_set_volume(gCd.cd, volume);
+}
+
+void PollCdTrack(int32_t loop) {
+    if (!gCd.cd || !gCd.playing) return;
+    if (uint32_t(crt::clock()) - gCd.startedMs <= gCd.expectedMs) return;
+    if (AIL_redbook_status(gCd.cd) != REDBOOK_STOPPED || gCd.track == -1) return;
+    gCd.playing = 0;
+    if (loop) PlayCdTrack(gCd.track, gCd.volume, 0, 0);
+}
+
+int32_t CloseCdAudio() {
+    StopCdTrack();
+    if (gCd.cd) AIL_redbook_close(gCd.cd);
+    gCd.cd = nullptr;
+    gCd.track = -1;
+    gCd.playing = 0;
+    return 1;
+}
+
+int32_t IsCdPlaying() {
+    return gCd.playing;
+}
+
+int32_t IsSoundStarted() {
+    return gSound.started;
+}
+
+int32_t GetSoundDriver() {
+    return gSound.driver ? 1 : 0;
+}

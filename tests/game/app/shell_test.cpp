@@ -18,6 +18,7 @@
 #include "game/engine/core/files.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/frontend/frontend.h"
+#include "game/race/raceframe.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
 #include "platform/win32/runtime.h"
@@ -45,6 +46,7 @@ void StartFrontEnd(int32_t firstStart) {
     if (!GetHeapStart()) InitMemoryHeap(8362286);
     gpGameInfo->dwMagic = kGameInfoMagic;
     gpGameInfo->nTracksUnlocked = 1;
+    InstallSubsystemHooks();
     gFirstStart = firstStart;
     gInRace = 0;
     gFrontEndReady = 0;
@@ -74,11 +76,12 @@ TEST(MainTick, ModeTable) {
     EXPECT_EQ(gCurrentScreen, SCREEN_MAIN_MENU);
     EXPECT_EQ(gFramePeriod, 39772u) << "the initialisation tick sets 2/60 s";
 
-    // A race frame that ends its race goes back through ReturnToFrontEnd, which leaves the display.
+    // A race frame that leaves its race goes back through ReturnToFrontEnd, which leaves the display.
     PushCleanup(HeapStandIn, 0);
     gDisplayCleanupLevel = PushCleanup(DisplayRelease, 0);
     gpGameInfo->ChampInfo.bChampInProgress = 1;
     gInRace = 1;
+    RequestLeaveRace();
     RunMainTick();
     EXPECT_EQ(gInRace, 0);
     EXPECT_EQ(gFrontEndReady, 0);
@@ -92,9 +95,11 @@ TEST(MainTick, ModeTable) {
 
     // A championship reload clears only the ready flag: race frames go on, no initialisation runs.
     gInRace = 1;
-    gFrontEndReady = 0;
+    RequestReloadRace();
     RunMainTick();
+    EXPECT_EQ(gInRace, 1);
     EXPECT_EQ(gFrontEndReady, 0) << "the race frame ran, not the initialisation tick";
+    gInRace = 0;
     UnwindAllCleanups();
 }
 
@@ -174,7 +179,8 @@ TEST(MainTick, DemonstrationRaceSetUpAndReturn) {
         EXPECT_EQ(gpGameInfo->nSavedTrack, 2);
         EXPECT_EQ(gpGameInfo->nSavedPlayers, 3);
 
-        // The race ends at once; the initialisation tick brings the user's settings back.
+        // The race is left at once; the initialisation tick brings the user's settings back.
+        RequestLeaveRace();
         Ticks(2);
         EXPECT_EQ(gFrontEndReady, 1);
         EXPECT_EQ(gpGameInfo->bAttractDemo, 0);

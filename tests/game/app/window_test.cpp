@@ -13,6 +13,7 @@
 #include "game/engine/core/cmdline.h"
 #include "game/engine/display/displayenum.h"
 #include "game/engine/core/heap.h"
+#include "game/race/raceframe.h"
 #include "game/app/shell.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
@@ -252,7 +253,8 @@ TEST(StartUp, NoMemoryForTheHeapIsFatal) {
 
 TEST(StartUp, ThreeWordsRunTheFrontEndUntilTheLimit) {
     // 120 s of the virtual clock at 30 ticks a second: the language page times out after 1201 ticks,
-    // the main menu starts a demonstration race after 1801 more, and the race comes back at once.
+    // the main menu starts a demonstration race after 1801 more, and the race is still on when the
+    // time runs out (nothing ends a demonstration before its race time is up).
     setenv("PLATFORM_CLOCK", "virtual", 1);
     setenv("PLATFORM_SECONDS", "120", 1);
     PlatformTestResetRun();
@@ -266,9 +268,10 @@ TEST(StartUp, ThreeWordsRunTheFrontEndUntilTheLimit) {
     EXPECT_EQ(WinMain(Instance(), nullptr, line.data(), SW_SHOWNORMAL), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(gLanguageTimeout, 0);
-    EXPECT_EQ(gDemoRanOut, 1) << "a demonstration race ran to its end";
+    EXPECT_EQ(gDemoRanOut, 1) << "a demonstration race started";
     EXPECT_EQ(gFrontEndReady, 1);
-    EXPECT_EQ(gInRace, 0);
+    EXPECT_EQ(gInRace, 1);
+    EXPECT_EQ(gRaceLoaded, 1);
     // Everything was released by the final unwind.
     EXPECT_EQ(gShuttingDown, 1);
     EXPECT_EQ(GetCleanupCount(), 0);

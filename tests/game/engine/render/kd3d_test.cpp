@@ -661,7 +661,7 @@ TEST_F(Models, SampleDiscModelsConvert) {
     auto track = items("HARLFREE.BFP");
     ASSERT_EQ(track.size(), 2u);
     ConvertTrackModel(track[1].data(), uint32_t(track[1].size()));
-    EXPECT_EQ(gTrackCellCount, 12);
+    EXPECT_EQ(gTrackCellCount, 55) << "the sample oval's 11 x 5 cells";
     auto horizon = items("HARLHOR.BFP");
     ASSERT_EQ(horizon.size(), 3u);
     EXPECT_NE(LoadSkyModel(horizon[2].data(), uint32_t(horizon[2].size()), 0), nullptr);

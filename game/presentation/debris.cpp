@@ -1,0 +1,30 @@
+#include "game/presentation/debris.h"
+
+#include "game/presentation/calllog.h"
+
+namespace {
+
+int32_t gFlyingPartCount;
+
+} // namespace
+
+// Not built yet: no part is thrown and no shard flies; the live count is the one set, every part
+// of it lying still with no time left.
+void DetachCarPart(int32_t panelSlot, CarBody*) {
+    NotePresentationCall("DetachCarPart", panelSlot);
+}
+void ShatterTrackObject(void*, int32_t pushX, int32_t pushY, int32_t pushZ) {
+    NotePresentationCall("ShatterTrackObject", pushX, pushY, pushZ);
+}
+int32_t GetFlyingPartCount() {
+    return gFlyingPartCount;
+}
+int32_t GetFlyingPartRest(int32_t i, int32_t* resting, int32_t* restTimer) {
+    if (i < 0 || i >= gFlyingPartCount) return 0;
+    if (resting) *resting = 1;
+    if (restTimer) *restTimer = 0;
+    return 1;
+}
+void SetFlyingPartCount(int32_t count) {
+    gFlyingPartCount = count < 0 ? 0 : count > kFlyingParts ? kFlyingParts : count;
+}

@@ -1,0 +1,20 @@
+#include "game/presentation/enginesounds.h"
+
+#include "game/presentation/calllog.h"
+
+// Not built yet: no engine voice is started; every call is only noted.
+void InitEngineSounds() {
+    NotePresentationCall("InitEngineSounds");
+}
+void SilenceEngineSounds(int32_t factor) {
+    NotePresentationCall("SilenceEngineSounds", factor);
+}
+void ResumeEngineSounds() {
+    NotePresentationCall("ResumeEngineSounds");
+}
+void UpdatePositionalEngines() {
+    NotePresentationCall("UpdatePositionalEngines");
+}
+void UpdatePlayerInstruments() {
+    NotePresentationCall("UpdatePlayerInstruments");
+}

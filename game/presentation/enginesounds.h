@@ -1,0 +1,10 @@
+// Engine sounds: each local player's engine voices, the other cars' positional engines and the
+// instruments (engine pitch, load, gear, speed) fed to them and to the HUD.
+#pragma once
+#include <cstdint>
+
+void InitEngineSounds();
+void SilenceEngineSounds(int32_t factor);
+void ResumeEngineSounds();
+void UpdatePositionalEngines();
+void UpdatePlayerInstruments();

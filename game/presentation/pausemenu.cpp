@@ -1,0 +1,125 @@
+#include "game/presentation/pausemenu.h"
+
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/sound/sound.h"
+#include "game/presentation/calllog.h"
+#include "game/presentation/enginesounds.h"
+#include "game/presentation/racecameras.h"
+#include "game/presentation/racesound.h"
+#include "game/race/raceframe.h"
+#include "game/race/raceload.h"
+#include "game/race/racehooks.h"
+
+int16_t gRacePaused;
+int32_t gPauseQuit;
+
+namespace {
+
+struct PauseRequest {
+    int32_t bQueued;
+    int32_t nPage;
+    int32_t nController;
+    int32_t bAllowEscape;
+};
+
+struct PauseMenuState {
+    int32_t nPage;
+    int32_t nItem; // 1-based
+    int32_t nValue;
+    int32_t bAllowEscape;
+    int32_t nController;
+    PauseRequest Request;
+    int16_t nSavedDataState;
+    int16_t nSavedRequested;
+    uint32_t dwClockAtOpening;
+    int32_t nHoldOff;
+};
+
+PauseMenuState gPause;
+
+void RestoreRaceSounds() {
+    EnableRaceSound();
+    ResumeEngineSounds();
+}
+
+} // namespace
+
+void ResetPauseMenu() {
+    NotePresentationCall("ResetPauseMenu");
+    gPause = PauseMenuState{};
+    gPause.nItem = 1;
+    gPauseQuit = 0;
+    gRacePaused = 0;
+}
+
+void RequestPause(int32_t page, int32_t controller, int32_t allowEscape) {
+    gPause.Request = PauseRequest{1, page, controller, allowEscape};
+}
+
+void ApplyPauseRequest() {
+    if (!gPause.Request.bQueued) return;
+    PauseRequest request = gPause.Request;
+    gPause.Request.bQueued = 0;
+    OpenPauseMenu(request.nPage, request.nController, request.bAllowEscape);
+}
+
+// Not built yet: link-up play is not told of the pause, no ghost timer or force feedback is paused.
+void OpenPauseMenu(int32_t page, int32_t controller, int32_t allowEscape) {
+    NotePresentationCall("OpenPauseMenu", page, controller, allowEscape);
+    ForceTvCameraChoice();
+    StopSpeechStreams();
+    StopRaceSounds();
+    SilenceEngineSounds(0);
+    gPause.nItem = 1;
+    gPause.bAllowEscape = allowEscape;
+    gPause.nPage = page;
+    gPause.nController = controller;
+    gPause.dwClockAtOpening = gRaceClock;
+    gPause.nSavedRequested = gRequestedState;
+    gPause.nSavedDataState = gRaceData.nState;
+    gRacePaused = 1;
+}
+
+// Not built yet: the pages are not drawn and take no input, so only the focus comes back to close it.
+void RunPauseMenu() {
+    UpdateLoopSound();
+    if (gPause.nPage == kPausePageFocusLost) return;
+    NotePresentationCall("RunPauseMenu", gPause.nPage);
+}
+
+// Not built yet: in link-up play the other machines are not told and nothing is shifted here.
+void ResumeRace() {
+    NotePresentationCall("ResumeRace", gPause.nPage);
+    if (gpGameInfo->nGameMode != LINK_UP) ShiftRaceTimers(gRaceClock - gPause.dwClockAtOpening);
+    gRacePaused = 0;
+    SetRaceDataState(gPause.nSavedDataState);
+    RequestRacePhase(gPause.nSavedRequested);
+    gpGameInfo->ChampInfo.nState = gPause.nSavedRequested;
+    gPause.nHoldOff = kPauseHoldOff;
+    RestoreRaceSounds();
+}
+
+// Not built yet: no page is drawn.
+void DrawPauseMenu() {
+    if (gPause.nPage == kPausePageFocusLost) return;
+    NotePresentationCall("DrawPauseMenu", gPause.nPage);
+}
+
+int32_t GetPausePage() {
+    return gPause.nPage;
+}
+int32_t GetPauseHoldOff() {
+    return gPause.nHoldOff;
+}
+int32_t GetRacePaused() {
+    return gRacePaused;
+}
+int32_t GetPauseQuit() {
+    return gPauseQuit;
+}
+void ClearPauseQuit() {
+    gPauseQuit = 0;
+}
+void ConfirmPauseQuit() {
+    gPauseQuit = 1;
+}

@@ -1,0 +1,160 @@
+#include "game/presentation/presentation.h"
+
+#include "game/presentation/carlod.h"
+#include "game/presentation/cockpit.h"
+#include "game/presentation/commentary.h"
+#include "game/presentation/debris.h"
+#include "game/presentation/enginesounds.h"
+#include "game/presentation/flyers.h"
+#include "game/presentation/hud.h"
+#include "game/presentation/loadscreen.h"
+#include "game/presentation/pausemenu.h"
+#include "game/presentation/racecameras.h"
+#include "game/presentation/racedialogs.h"
+#include "game/presentation/raceeffects.h"
+#include "game/presentation/racesound.h"
+#include "game/presentation/racetext.h"
+#include "game/presentation/raceviews.h"
+#include "game/presentation/scenes.h"
+#include "game/presentation/sky.h"
+#include "game/presentation/weather.h"
+#include "game/race/racehooks.h"
+
+namespace {
+
+const SparkCorners* SparkCornersOfRace() {
+    return &gSparkCorners;
+}
+
+const RacePresentationHooks kPresentationHooks = {
+    .StartLoopSound = StartLoopSound,
+    .SetLoopSoundMode = SetLoopSoundMode,
+    .UpdateLoopSound = UpdateLoopSound,
+    .StopLoopSound = StopLoopSound,
+    .InitEngineSounds = InitEngineSounds,
+    .SilenceEngineSounds = SilenceEngineSounds,
+    .ResumeEngineSounds = ResumeEngineSounds,
+    .UpdatePositionalEngines = UpdatePositionalEngines,
+    .InitRaceSound = InitRaceSound,
+    .LoadSampleBank = LoadSampleBank,
+    .ResetRaceSound = ResetRaceSound,
+    .EnableRaceSound = EnableRaceSound,
+    .StopRaceSounds = StopRaceSounds,
+    .StopAllHorns = StopAllHorns,
+    .PlayStartBeep = PlayStartBeep,
+    .UpdateRaceSound = UpdateRaceSound,
+    .StartRaceMusic = StartRaceMusic,
+    .PlayCommentary = PlayCommentary,
+    .SetCommentaryLanguage = SetCommentaryLanguage,
+    .LoadPhraseIndex = LoadPhraseIndex,
+    .InitRaceHud = InitRaceHud,
+    .ResetHudValues = ResetHudValues,
+    .SetPlayerHudActive = SetPlayerHudActive,
+    .SetSplitTimeTexts = SetSplitTimeTexts,
+    .RestoreGhostSplits = RestoreGhostSplits,
+    .AgeHudMessages = AgeHudMessages,
+    .ClearFinishStatus = ClearFinishStatus,
+    .UpdatePlayerInstruments = UpdatePlayerInstruments,
+    .ClearRaceMessages = ClearRaceMessages,
+    .SetTextPagesSource = SetTextPagesSource,
+    .NextTextPage = NextTextPage,
+    .DrawTextPage = DrawTextPage,
+    .FreeTextPages = FreeTextPages,
+    .ResetRaceScene = ResetRaceScene,
+    .ResetViewCaches = ResetViewCaches,
+    .ResetRaceView = ResetRaceView,
+    .GetTvCameraMode = GetTvCameraMode,
+    .SetTvCameraMode = SetTvCameraMode,
+    .GetPlayerView = GetPlayerView,
+    .SetPlayerView = SetPlayerView,
+    .LayoutViewports = LayoutViewports,
+    .GetRaceViewport = GetRaceViewport,
+    .LayoutMessageAnchors = LayoutMessageAnchors,
+    .LayoutRaceOverlays = LayoutRaceOverlays,
+    .BuildCameraRigs = BuildCameraRigs,
+    .GetCameraRigNode = GetCameraRigNode,
+    .LoadTvCameras = LoadTvCameras,
+    .GetTvCameraCount = GetTvCameraCount,
+    .GetTvCameraIndex = GetTvCameraIndex,
+    .SetTvCameraIndex = SetTvCameraIndex,
+    .NearestTvCamera = NearestTvCamera,
+    .ForceTvCameraChoice = ForceTvCameraChoice,
+    .AimCameraNode = AimCameraNode,
+    .SetCameraRootYaw = SetCameraRootYaw,
+    .FollowCarHeading = FollowCarHeading,
+    .StepInCarCamera = StepInCarCamera,
+    .ShowCarHighDetail = ShowCarHighDetail,
+    .HideCarInViewport = HideCarInViewport,
+    .ChooseCarLod = ChooseCarLod,
+    .UpdateSceneFromCars = UpdateSceneFromCars,
+    .GetTrafficLightState = GetTrafficLightState,
+    .SetTrafficLightState = SetTrafficLightState,
+    .DrawRaceFrame = DrawRaceFrame,
+    .DrawPresentationScene = DrawPresentationScene,
+    .DrawRollingStartScene = DrawRollingStartScene,
+    .ResetResultReveal = ResetResultReveal,
+    .LoadPresentationImages = LoadPresentationImages,
+    .DrawViewport = DrawViewport,
+    .InitCockpitLayouts = InitCockpitLayouts,
+    .InitCockpitPlacement = InitCockpitPlacement,
+    .InitSteeringWheelScales = InitSteeringWheelScales,
+    .LoadCockpit = LoadCockpit,
+    .SetCockpitVisible = SetCockpitVisible,
+    .UpdateCockpit = UpdateCockpit,
+    .UpdateWiper = UpdateWiper,
+    .StartGearHandMove = StartGearHandMove,
+    .LoadSkyDome = LoadSkyDome,
+    .LoadFlyers = LoadFlyers,
+    .LoadPathFlyer = LoadPathFlyer,
+    .SetFlyerRoutes = SetFlyerRoutes,
+    .SetPathFlyerRoute = SetPathFlyerRoute,
+    .SelectWeatherAndHorizon = SelectWeatherAndHorizon,
+    .GetWeatherSunny = GetWeatherSunny,
+    .ClearWeatherSunny = ClearWeatherSunny,
+    .GetWeatherWet = GetWeatherWet,
+    .GetWeatherSnow = GetWeatherSnow,
+    .GetHorizonIndex = GetHorizonIndex,
+    .ResetFlareColour = ResetFlareColour,
+    .LoadEffectTextures = LoadEffectTextures,
+    .InitRaceEffects = InitRaceEffects,
+    .ResetRaceEffects = ResetRaceEffects,
+    .UpdateRaceEffects = UpdateRaceEffects,
+    .GetSparkCorners = SparkCornersOfRace,
+    .DetachCarPart = DetachCarPart,
+    .GetFlyingPartCount = GetFlyingPartCount,
+    .GetFlyingPartRest = GetFlyingPartRest,
+    .ShatterTrackObject = ShatterTrackObject,
+    .ShowLoadingScreen = ShowLoadingScreen,
+    .SetLoadProgressTotal = SetLoadProgressTotal,
+    .StepLoadProgress = StepLoadProgress,
+    .LoadRaceText = LoadRaceText,
+    .GetRaceTextLine = GetRaceTextLine,
+    .GetRacePaused = GetRacePaused,
+    .GetPauseQuit = GetPauseQuit,
+    .ClearPauseQuit = ClearPauseQuit,
+    .GetPausePage = GetPausePage,
+    .RequestPause = RequestPause,
+    .ApplyPauseRequest = ApplyPauseRequest,
+    .OpenPauseMenu = OpenPauseMenu,
+    .RunPauseMenu = RunPauseMenu,
+    .ResumeRace = ResumeRace,
+    .DrawPauseMenu = DrawPauseMenu,
+    .ResetPauseMenu = ResetPauseMenu,
+    .RunStageEndDialog = RunStageEndDialog,
+    .ReadRaceDialogInput = ReadRaceDialogInput,
+    .UpdateSurfaceSound = UpdateSurfaceSound,
+    .UpdateRumbleSound = UpdateRumbleSound,
+    .PlayHorn = PlayHorn,
+    .StopHorn = StopHorn,
+    .PlayPositionalSound = PlayPositionalSound,
+    .PlayHooter = PlayHooter,
+    .FindFreeScrapeChannel = FindFreeScrapeChannel,
+    .UpdateScrapeSound = UpdateScrapeSound,
+};
+
+} // namespace
+
+void RegisterPresentationServices() {
+    SetRacePresentationHooks(&kPresentationHooks);
+    RegisterRaceViewHooks();
+}

@@ -1,0 +1,49 @@
+#include "game/presentation/weather.h"
+
+#include "game/engine/core/gameinfo.h"
+#include "game/presentation/calllog.h"
+#include "game/race/raceload.h"
+
+namespace {
+
+int32_t gWeatherSunny;
+int32_t gWeatherWet;
+int32_t gWeatherSnow;
+int32_t gWeatherStorm;
+int32_t gHorizonIndex;
+
+} // namespace
+
+// Not built yet: the circuit's own weather is not drawn; the game's weather is taken as it is
+// (sunny when it leaves the choice to the circuit) and the horizon is the one set.
+void SelectWeatherAndHorizon() {
+    NotePresentationCall("SelectWeatherAndHorizon");
+    int32_t weather = gpGameInfo->nWeather;
+    if (weather < 1 || weather > 5) weather = 1;
+    SetRaceWeather(static_cast<int16_t>(weather));
+    gWeatherSunny = weather == 1 ? 1 : 0;
+    gWeatherWet = weather == 3 || weather == 5 ? 1 : 0;
+    gWeatherSnow = weather == 4 ? 1 : 0;
+    gWeatherStorm = weather == 5 ? 1 : 0;
+}
+int32_t GetWeatherSunny() {
+    return gWeatherSunny;
+}
+void ClearWeatherSunny() {
+    gWeatherSunny = 0;
+}
+int32_t GetWeatherWet() {
+    return gWeatherWet;
+}
+int32_t GetWeatherSnow() {
+    return gWeatherSnow;
+}
+int32_t GetWeatherStorm() {
+    return gWeatherStorm;
+}
+int32_t GetHorizonIndex() {
+    return gHorizonIndex;
+}
+void SetHorizonIndex(int32_t index) {
+    gHorizonIndex = index;
+}

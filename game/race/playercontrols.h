@@ -1,0 +1,8 @@
+// Player controls in a race: each local player's devices and the in-race hot keys.
+#pragma once
+#include <cstdint>
+
+// Refreshes player p's configuration row and devices from the game state; every frame.
+void RebindPlayerDevices(int32_t p);
+// Pause, camera and link-up keys of a controller.
+void InRaceHotKeys(int32_t controller);

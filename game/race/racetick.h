@@ -1,0 +1,8 @@
+// The race tick: one step of the simulated world, run by the phase handlers that move cars, and the
+// start lights it steps before the race.
+#pragma once
+#include <cstdint>
+
+void RaceTick();
+// first: the lights phase has just been entered.
+void StepStartLights(int32_t first);

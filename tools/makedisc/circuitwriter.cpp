@@ -1,0 +1,356 @@
+#include "tools/makedisc/circuitwriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "platform/bytes.h"
+#include "tools/makedisc/bmpwriter.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kHalfStraight = 200, kRadius = 125, kHalfWidth = 7, kWallOffset = 10;
+constexpr double kKerbEdge = 8.5, kGravelEdge = 16, kOverOffset = 3;
+constexpr int32_t kSections = 144;
+constexpr int32_t kGroundStep = 4;                // units between surface vertices
+constexpr int32_t kGroundX = 352, kGroundZ = 160; // the ground's half extents, whole 64-unit cells
+constexpr int32_t kQuadsPerCell = 8;
+
+int32_t Fixed(double units) {
+    return static_cast<int32_t>(std::lround(units * 65536.0));
+}
+Point3 At(double x, double z) {
+    const int32_t fx = Fixed(x), fz = Fixed(z);
+    return {fx, 0, fz};
+}
+// A line point as an editor leaves it, half a unit above the ground; the race puts it on the ground.
+Point3 Above(double x, double z) {
+    Point3 p = At(x, z);
+    p[1] = SampleOvalHeight(p[0], p[2]) + 0x8000;
+    return p;
+}
+
+void PutPoint(ByteWriter& w, const Point3& p) {
+    for (int32_t v : p) w.I32(v);
+}
+
+void PutSection(ByteWriter& w, const CircuitSection& s) {
+    PutPoint(w, s.left), PutPoint(w, s.best), PutPoint(w, s.over), PutPoint(w, s.right);
+    w.U8(s.startBest), w.U8(0), w.I16(0);
+    w.I32(s.bestSpeed), w.I32(s.overSpeed);
+    w.U8(s.startOver), w.U8(0), w.I16(0);
+}
+
+// A place on the oval's centre line by distance s from the start line: position and forward.
+struct Place {
+    double x, z, fx, fz;
+    int bend;
+};
+constexpr double kBendLength = kPi * kRadius;
+constexpr double kLapLength = 4 * kHalfStraight + 2 * kBendLength;
+
+Place OnCentreLine(double s, double offset = 0) {
+    s = std::fmod(s, kLapLength);
+    Place p{};
+    const double r = kRadius - offset; // offset toward the left, the inside
+    if (s < kHalfStraight) {
+        p = {s, -kRadius, 1, 0, 0};
+    } else if (s < kHalfStraight + kBendLength) {
+        const double a = (s - kHalfStraight) / kRadius;
+        return {kHalfStraight + r * std::sin(a), -r * std::cos(a), std::cos(a), std::sin(a), 1};
+    } else if (s < 3 * kHalfStraight + kBendLength) {
+        p = {kHalfStraight - (s - kHalfStraight - kBendLength), kRadius, -1, 0, 0};
+    } else if (s < 3 * kHalfStraight + 2 * kBendLength) {
+        const double a = (s - 3 * kHalfStraight - kBendLength) / kRadius;
+        return {-kHalfStraight - r * std::sin(a), r * std::cos(a), -std::cos(a), -std::sin(a), 1};
+    } else {
+        p = {-kHalfStraight + (s - 3 * kHalfStraight - 2 * kBendLength), -kRadius, 1, 0, 0};
+    }
+    p.x += -p.fz * offset, p.z += p.fx * offset;
+    return p;
+}
+
+// Signed distance outward from the centre line, and whether the place lies beside a bend.
+double Outward(double x, double z, int* bend) {
+    *bend = std::fabs(x) > kHalfStraight;
+    if (*bend) {
+        const double cx = x > 0 ? kHalfStraight : -kHalfStraight;
+        return std::hypot(x - cx, z) - kRadius;
+    }
+    return std::fabs(z) - kRadius;
+}
+
+uint16_t GroundCode(double x, double z) {
+    int bend;
+    const double d = Outward(x, z, &bend);
+    if (std::fabs(d) <= kHalfWidth) return 0;
+    if (bend && std::fabs(d) <= kKerbEdge) return 1;
+    if (bend && d > 0 && d <= kGravelEdge) return 3;
+    return 2;
+}
+
+// One closed wall around the oval at offset units left of the centre line, its straights in pieces
+// of 40 units and its bends in 12 chords, every chord steep enough either way for its line terms.
+void AddWall(std::vector<CircuitBarrier>& out, double offset) {
+    std::vector<Point3> corners;
+    const double r = kRadius - offset;
+    for (int k = 0; k < 5; ++k) corners.push_back(At(40.0 * k, -r));
+    for (int k = 0; k < 12; ++k) {
+        const double a = kPi * k / 12;
+        corners.push_back(At(kHalfStraight + r * std::sin(a), -r * std::cos(a)));
+    }
+    for (int k = 0; k < 10; ++k) corners.push_back(At(kHalfStraight - 40.0 * k, r));
+    for (int k = 0; k < 12; ++k) {
+        const double a = kPi * k / 12;
+        corners.push_back(At(-kHalfStraight - r * std::sin(a), r * std::cos(a)));
+    }
+    for (int k = 0; k < 5; ++k) corners.push_back(At(-kHalfStraight + 40.0 * k, -r));
+    for (size_t k = 0; k < corners.size(); ++k)
+        out.push_back({corners[k], corners[(k + 1) % corners.size()], 1});
+}
+
+std::vector<uint8_t> Picture(uint32_t a, uint32_t b, int stripes) {
+    return EncodeBmp(MakeBmpPicture(32, 32, 8, {a, b}, [&](int x, int y) {
+        return uint32_t(((x / (32 / stripes)) + (y / (32 / stripes))) & 1);
+    }));
+}
+
+struct Box {
+    int64_t x0, x1, z0, z1;
+};
+
+struct Filing {
+    SurfaceImage& image;
+    const std::vector<Box>& boxes;
+    int32_t leafLimit;
+
+    // Fills entry `at` of the level's table for the square cell from (x0, z0) of side `size`.
+    void File(int32_t level, size_t at, int64_t x0, int64_t z0, int64_t size,
+              const std::vector<uint16_t>& from) {
+        std::vector<uint16_t> inside;
+        for (uint16_t t : from) {
+            const Box& b = boxes[t];
+            if (b.x0 < x0 + size && b.x1 > x0 && b.z0 < z0 + size && b.z1 > z0) inside.push_back(t);
+        }
+        if (int32_t(inside.size()) > leafLimit && level < 4) {
+            auto& next = image.cells[size_t(level) + 1];
+            const size_t first = next.size();
+            next.resize(first + 16);
+            image.cells[size_t(level)][at] = {0xFFFF, uint16_t(first)};
+            const int64_t quarter = size / 4;
+            for (int cz = 0; cz < 4; ++cz)
+                for (int cx = 0; cx < 4; ++cx)
+                    File(level + 1, first + size_t(cx + 4 * cz), x0 + cx * quarter, z0 + cz * quarter,
+                         quarter, inside);
+            return;
+        }
+        image.cells[size_t(level)][at] = {uint16_t(inside.size()), uint16_t(image.indices.size())};
+        image.indices.insert(image.indices.end(), inside.begin(), inside.end());
+    }
+};
+
+} // namespace
+
+int32_t SampleOvalHeight(int32_t x, int32_t z) {
+    return (x >> 6) + (z >> 7);
+}
+
+std::vector<uint8_t> EncodeAiLineData(const std::vector<CircuitSection>& sections,
+                                      const std::vector<CircuitBarrier>& barriers,
+                                      const std::vector<uint8_t>& hold) {
+    ByteWriter w;
+    w.I32(int32_t(sections.size()));
+    for (const CircuitSection& s : sections) PutSection(w, s);
+    w.I32(int32_t(barriers.size()));
+    for (const CircuitBarrier& b : barriers) {
+        PutPoint(w, b.start), PutPoint(w, b.end);
+        w.Zeros(85 - 24);
+        w.U8(uint8_t(b.kind));
+        w.Zeros(2);
+    }
+    for (size_t i = 0; i < sections.size(); ++i) w.U8(i < hold.size() ? hold[i] : 0);
+    return w.out;
+}
+
+std::vector<uint8_t> EncodePitLine(const std::vector<CircuitSection>& points) {
+    ByteWriter w;
+    w.I32(int32_t(points.size()));
+    for (const CircuitSection& s : points) PutSection(w, s);
+    return w.out;
+}
+
+std::vector<uint8_t> EncodeGridSlots(const std::vector<GridSlotRecord>& slots) {
+    ByteWriter w;
+    for (size_t i = 0; i < 32; ++i) {
+        const GridSlotRecord s = i < slots.size() ? slots[i] : GridSlotRecord{};
+        w.I32(s.x), w.I32(s.z), w.I32(s.x2), w.I32(s.z2), w.I16(s.heading), w.U16(0);
+    }
+    return w.out;
+}
+
+std::vector<uint8_t> EncodeCollisionSurface(const SurfaceImage& s) {
+    ByteWriter w;
+    w.I32(s.originX), w.I32(s.originZ);
+    for (const auto& level : s.cells) w.U16(uint16_t(level.size()));
+    w.U16(0);
+    for (const auto& level : s.cells)
+        for (const auto& cell : level) w.U16(cell[0]), w.U16(cell[1]);
+    w.U32(uint32_t(s.vertices.size()));
+    for (const Point3& v : s.vertices) PutPoint(w, v);
+    w.U32(uint32_t(s.triangles.size()));
+    for (const auto& t : s.triangles)
+        for (uint16_t v : t) w.U16(v);
+    w.U16(uint16_t(s.indices.size()));
+    for (uint16_t i : s.indices) w.U16(i);
+    w.U16(s.width);
+    return w.out;
+}
+
+SurfaceImage BuildSurfaceImage(int32_t originX, int32_t originZ, uint16_t width, uint16_t rows,
+                               std::vector<Point3> vertices, std::vector<std::array<uint16_t, 4>> triangles,
+                               int32_t leafLimit) {
+    SurfaceImage image;
+    image.originX = originX, image.originZ = originZ, image.width = width;
+    image.vertices = std::move(vertices);
+    image.triangles = std::move(triangles);
+    std::vector<Box> boxes;
+    std::vector<uint16_t> all;
+    for (const auto& t : image.triangles) {
+        const Point3 &a = image.vertices[t[0]], &b = image.vertices[t[1]], &c = image.vertices[t[2]];
+        boxes.push_back({std::min({a[0], b[0], c[0]}), std::max({a[0], b[0], c[0]}),
+                         std::min({a[2], b[2], c[2]}), std::max({a[2], b[2], c[2]})});
+        all.push_back(uint16_t(all.size()));
+    }
+    image.cells[0].resize(size_t(width) * rows);
+    Filing filing{image, boxes, leafLimit};
+    constexpr int64_t kCell = int64_t(256) << 16;
+    for (int32_t j = 0; j < rows; ++j)
+        for (int32_t i = 0; i < width; ++i)
+            filing.File(0, size_t(j * width + i), originX + i * kCell, originZ + j * kCell, kCell, all);
+    return image;
+}
+
+SampleCircuit BuildSampleOval(const OvalParams& params) {
+    SampleCircuit c;
+    const double spacing = kLapLength / kSections;
+    for (int32_t i = 0; i < kSections; ++i) {
+        const double s = i * spacing;
+        const Place p = OnCentreLine(s);
+        const double lx = -p.fz, lz = p.fx; // the travel direction's left
+        CircuitSection section;
+        section.left = Above(p.x + kHalfWidth * lx, p.z + kHalfWidth * lz);
+        section.right = Above(p.x - kHalfWidth * lx, p.z - kHalfWidth * lz);
+        section.best = Above(p.x, p.z);
+        section.over = Above(p.x - kOverOffset * lx, p.z - kOverOffset * lz);
+        const int slow = p.bend || OnCentreLine(s + 30).bend;
+        section.bestSpeed = section.overSpeed = slow ? params.bendSpeed : params.straightSpeed;
+        c.sections.push_back(section);
+    }
+    c.hold.assign(kSections, 0);
+    AddWall(c.barriers, kWallOffset);
+    AddWall(c.barriers, -kWallOffset);
+
+    // The pit line lies far outside the outer wall, so that no car is ever captured by it.
+    for (int32_t k = 0; k < 8; ++k) {
+        CircuitSection p;
+        const double x = -35.0 + 10 * k, z = -400;
+        p.left = Above(x, z + 3.5), p.right = Above(x, z - 3.5), p.best = p.over = Above(x, z);
+        p.bestSpeed = p.overSpeed = 80;
+        c.pit.push_back(p);
+    }
+
+    // A standing start: two staggered files behind the start line, the car 2.5 behind each slot's middle.
+    for (int32_t k = 0; k < 16; ++k) {
+        const double x = -5.0 - 6 * k + 2.5, z = -kRadius + (k & 1 ? -2.5 : 2.5);
+        GridSlotRecord slot;
+        slot.x = Fixed(x), slot.z = Fixed(z + 2), slot.x2 = Fixed(x), slot.z2 = Fixed(z - 2);
+        c.slots.push_back(slot);
+    }
+
+    // The ground: a regular mesh over the track cells, two triangles a square.
+    const int32_t columns = 2 * kGroundX / kGroundStep + 1, lines = 2 * kGroundZ / kGroundStep + 1;
+    std::vector<Point3> vertices;
+    for (int32_t j = 0; j < lines; ++j)
+        for (int32_t i = 0; i < columns; ++i) {
+            const int32_t x = (i * kGroundStep - kGroundX) << 16, z = (j * kGroundStep - kGroundZ) << 16;
+            vertices.push_back({x, SampleOvalHeight(x, z), z});
+        }
+    std::vector<std::array<uint16_t, 4>> triangles;
+    for (int32_t j = 0; j + 1 < lines; ++j)
+        for (int32_t i = 0; i + 1 < columns; ++i) {
+            const uint16_t a = uint16_t(j * columns + i), b = uint16_t(a + columns), cc = uint16_t(a + 1),
+                           d = uint16_t(b + 1);
+            const double x = i * kGroundStep - kGroundX, z = j * kGroundStep - kGroundZ;
+            const double third = kGroundStep / 3.0;
+            triangles.push_back({a, b, cc, GroundCode(x + third, z + third)});
+            triangles.push_back({d, cc, b, GroundCode(x + 2 * third, z + 2 * third)});
+        }
+    c.surface =
+        BuildSurfaceImage(-384 << 16, -256 << 16, 3, 2, std::move(vertices), std::move(triangles), 32);
+
+    // The track model: node 0 the root, then one node per 64-unit cell, rows from the largest z down.
+    Kd3dModel& m = c.track;
+    m.textures.push_back({"ROAD", Picture(0x505050, 0x707070, 2)});
+    m.textures.push_back({"KERB", Picture(0xE02020, 0xF0F0F0, 4)});
+    m.textures.push_back({"GRASS", Picture(0x207020, 0x30A030, 4)});
+    m.textures.push_back({"GRAVEL", Picture(0xB09060, 0xC0A070, 8)});
+    m.nodes.push_back(Kd3dNode{});
+    c.cellColumns = 2 * kGroundX / 64, c.cellRows = 2 * kGroundZ / 64;
+    const double len = std::sqrt(1 + 1.0 / 4096 + 1.0 / 16384);
+    const int32_t nx = Fixed(-1.0 / 64 / len), ny = Fixed(1 / len), nz = Fixed(-1.0 / 128 / len);
+    constexpr int32_t quad = 64 / kQuadsPerCell;
+    for (int32_t r = 0; r < c.cellRows; ++r)
+        for (int32_t col = 0; col < c.cellColumns; ++col) {
+            const int32_t cx = -kGroundX + 32 + 64 * col, cz = kGroundZ - 32 - 64 * r;
+            c.cellCentres.push_back({cx, cz});
+            Kd3dMesh mesh;
+            mesh.name = "CELL" + std::to_string(r * c.cellColumns + col);
+            // One material group per ground kind: the quads go in kind order, each with its own vertices.
+            for (uint16_t kind = 0; kind < 4; ++kind)
+                for (int32_t qz = 0; qz < kQuadsPerCell; ++qz)
+                    for (int32_t qx = 0; qx < kQuadsPerCell; ++qx) {
+                        const int32_t x0 = -32 + quad * qx, z0 = -32 + quad * qz;
+                        if (GroundCode(cx + x0 + quad / 2.0, cz + z0 + quad / 2.0) != kind) continue;
+                        const int16_t base = int16_t(mesh.vertices.size());
+                        const int32_t corner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+                        for (const auto& k : corner) {
+                            Kd3dVertex v;
+                            v.x = (x0 + k[0] * quad) << 16, v.z = (z0 + k[1] * quad) << 16;
+                            v.y = SampleOvalHeight((cx << 16) + v.x, (cz << 16) + v.z);
+                            v.u = k[0] ? 0x10000 : 0, v.v = k[1] ? 0 : -0x10000;
+                            v.nx = nx, v.ny = ny, v.nz = nz;
+                            mesh.vertices.push_back(v);
+                        }
+                        Kd3dFace f;
+                        f.texture = int16_t(kind);
+                        f.a = base, f.b = int16_t(base + 2), f.c = int16_t(base + 1);
+                        mesh.faces.push_back(f);
+                        f.a = base, f.b = int16_t(base + 3), f.c = int16_t(base + 2);
+                        mesh.faces.push_back(f);
+                    }
+            Kd3dNode n;
+            n.matrix = Kd3dTranslation(cx << 16, 0, cz << 16);
+            n.slots = {uint16_t(m.meshes.size())};
+            m.meshes.push_back(mesh);
+            m.nodes.push_back(n);
+        }
+    return c;
+}
+
+std::vector<BfpItem> CircuitKeepItems(const SampleCircuit& c) {
+    return {{"SURFACE", EncodeCollisionSurface(c.surface)},
+            {"AILINE", EncodeAiLineData(c.sections, c.barriers, c.hold)},
+            {"PITLINE", EncodePitLine(c.pit)},
+            {"GRID", EncodeGridSlots(c.slots)}};
+}
+
+std::vector<BfpItem> CircuitFreeItems(const SampleCircuit& c) {
+    return {{"AILINE", EncodeAiLineData(c.sections, c.barriers, c.hold)}, {"TRACK.Q3M", EncodeKd3d(c.track)}};
+}
+
+int WriteSampleCircuit(const std::string& root) {
+    const SampleCircuit c = BuildSampleOval();
+    return WriteBfpPack(root, "cd/DATA/HARLKEEP.BFP", CircuitKeepItems(c)) &&
+           WriteBfpPack(root, "cd/DATA/HARLFREE.BFP", CircuitFreeItems(c));
+}

@@ -1,0 +1,84 @@
+// Circuit data for the sample disc and for test fixtures: the AI line with its walls and Hold Speed
+// bytes, the pit line, the grid slots and the collision surface, each encoded as the race reads it,
+// and the sample oval built from them (a start straight, two bends with kerbs and gravel, walls a
+// few units outside both edges) with its track model. Little-endian, 16.16 unless said.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/makedisc/bfpwriter.h"
+#include "tools/makedisc/kd3dwriter.h"
+
+using Point3 = std::array<int32_t, 3>;
+
+struct CircuitSection {
+    Point3 left{}, best{}, over{}, right{};
+    uint8_t startBest = 96, startOver = 160;
+    int32_t bestSpeed = 0, overSpeed = 0; // whole units
+};
+
+struct CircuitBarrier {
+    Point3 start{}, end{};
+    int8_t kind = 1;
+};
+
+struct GridSlotRecord {
+    int32_t x = 0, z = 0, x2 = 0, z2 = 0; // the slot's line across the lane, left end first
+    int16_t heading = 0;                  // forward is (cos h, 0, -sin h)
+};
+
+// The collision surface as stored: every table as it lies in the item.
+struct SurfaceImage {
+    int32_t originX = 0, originZ = 0;
+    std::array<std::vector<std::array<uint16_t, 2>>, 5> cells; // {first word, second word}
+    std::vector<Point3> vertices;
+    std::vector<std::array<uint16_t, 4>> triangles; // a, b, c, code
+    std::vector<uint16_t> indices;
+    uint16_t width = 0;
+};
+
+std::vector<uint8_t> EncodeAiLineData(const std::vector<CircuitSection>& sections,
+                                      const std::vector<CircuitBarrier>& barriers,
+                                      const std::vector<uint8_t>& hold);
+std::vector<uint8_t> EncodePitLine(const std::vector<CircuitSection>& points);
+std::vector<uint8_t> EncodeGridSlots(const std::vector<GridSlotRecord>& slots); // 32 slots, the rest zero
+std::vector<uint8_t> EncodeCollisionSurface(const SurfaceImage& surface);
+
+// Files the triangles in a grid of width x rows 256-unit cells from the origin: each leaf lists every
+// triangle whose box overlaps the cell's inside, and a cell overlapping more than leafLimit triangles
+// splits four by four, down to 1-unit cells.
+SurfaceImage BuildSurfaceImage(int32_t originX, int32_t originZ, uint16_t width, uint16_t rows,
+                               std::vector<Point3> vertices, std::vector<std::array<uint16_t, 4>> triangles,
+                               int32_t leafLimit);
+
+struct OvalParams {
+    int32_t straightSpeed = 200;
+    int32_t bendSpeed = 120; // also taken from 30 units before each bend
+};
+
+struct SampleCircuit {
+    std::vector<CircuitSection> sections;
+    std::vector<CircuitBarrier> barriers;
+    std::vector<uint8_t> hold;
+    std::vector<CircuitSection> pit;
+    std::vector<GridSlotRecord> slots; // the race grid, 16 slots
+    SurfaceImage surface;
+    Kd3dModel track;
+    int32_t cellColumns = 0, cellRows = 0; // the track model's 64-unit cells, row 0 at the largest z
+    std::vector<std::array<int32_t, 2>> cellCentres;
+};
+
+// Whole units: a start straight from the start line at (0, -125) along +x, bends of radius 125 about
+// (200, 0) and (-200, 0), travelled with the oval's inside on the left. The ground rises gently along
+// x and z (y = x / 64 + z / 128).
+SampleCircuit BuildSampleOval(const OvalParams& params = {});
+int32_t SampleOvalHeight(int32_t x, int32_t z); // 16.16 in, 16.16 out
+
+// The KEEP pack's four items and the FREE pack's first two (the detail 0-2 AI line and the track).
+std::vector<BfpItem> CircuitKeepItems(const SampleCircuit& circuit);
+std::vector<BfpItem> CircuitFreeItems(const SampleCircuit& circuit);
+
+// DATA\HARLKEEP.BFP and DATA\HARLFREE.BFP in the CD folder.
+int WriteSampleCircuit(const std::string& root);

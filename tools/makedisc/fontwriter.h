@@ -1,0 +1,31 @@
+// Bitmap font files: an 8-bit BMP of the glyphs with a 256-entry colour table, so that its pixels
+// end at 1078 + W x H, followed by the 24-byte font header and one 16-byte record per glyph.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/makedisc/bmpwriter.h"
+
+struct FontGlyphSpec {
+    char code;
+    int16_t x, y, width, height;  // in the picture, rows from the top
+    int8_t after[3] = {0, 0, 0};  // kerning taken when this glyph follows another
+    int8_t before[3] = {0, 0, 0}; // kerning taken when another glyph follows this one
+};
+
+struct FontSpec {
+    BmpPicture picture; // 8 bits; the palette is padded to 256 entries
+    int32_t lineHeight = 10, spaceWidth = 4, letterSpacing = 1;
+    std::vector<FontGlyphSpec> glyphs;
+};
+
+std::vector<uint8_t> EncodeFontFile(const FontSpec& font);
+
+// A font of solid glyph boxes for the digits, the capitals and a few signs, each glyph its own
+// width; cell is the glyph height (the race's 640 and 320 fonts and the number-plate font).
+FontSpec SampleFont(int cell);
+
+// The fonts of DATA\IMAGE640.BFP and DATA\IMAGE320.BFP (items 24 and 25, the items before them left
+// empty for their own writers); the number-plate font goes into ALLCARS with the car models.
+int WriteSampleFonts(const std::string& root);

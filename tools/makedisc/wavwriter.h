@@ -1,0 +1,27 @@
+// Sound files for the sample disc and for test fixtures: RIFF WAVE PCM images, the four race sound
+// packs (84 items in sample-id order), the front end's FE\SOUNDS files and the audio CD's tracks with
+// their TRACKS.TXT manifest.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A PCM WAV image: "RIFF", "WAVE", a 16-byte "fmt " chunk and the "data" chunk (padded to even).
+std::vector<uint8_t> BuildWav(uint32_t channels, uint32_t bits, uint32_t rate,
+                              const std::vector<uint8_t>& data);
+// A short 8-bit mono tone, different for every id: a square wave of period 8 + id % 32 samples.
+std::vector<uint8_t> ToneWav(uint32_t id, uint32_t rate, uint32_t samples);
+
+constexpr int kRaceSamples = 84;
+// The race samples of one pack in sample-id order (wet packs differ at 39-44; the LO packs at 11025 Hz).
+std::vector<std::vector<uint8_t>> RaceSampleImages(bool wet, bool small);
+
+// The front end's sound file names, in bank order.
+extern const char* const kFrontEndSoundNames[11];
+
+// The audio CD's folder within the CD folder and its tracks: 1 the data track (no sound), 2-12 audio.
+constexpr const char* kCdAudioFolder = "cd/AUDIO";
+constexpr uint32_t kCdTrackMs = 2000;
+
+// The race sound packs, the front-end sounds and the audio CD below root; 1 on success.
+int WriteSoundFiles(const std::string& root);
