@@ -283,6 +283,7 @@ void TakeHostEvent(const HostEvent& e, int allowSend) {
 }
 
 int gPumping;
+void (*gPumpHook)();
 
 // Looks at everything that can arrive: the host's events, the script's keys and the run's limits.
 // Window procedures are called only where the program waits for messages (allowSend).
@@ -300,6 +301,7 @@ void Pump(int allowSend) {
     int vk = 0, down = 0;
     while (PlatformTakeScriptedKey(&vk, &down)) PostKey(vk, down, 0, 0);
     if (PlatformRunLimitReached()) gWin.limitQuit = 1;
+    if (gPumpHook) gPumpHook();
     gPumping = 0;
 }
 
@@ -393,6 +395,10 @@ void HostPumpEvents() {
 
 void PlatformPostKeyMessage(int virtualKey, int down, int scanCode) {
     PostKey(virtualKey, down, scanCode, 0);
+}
+
+void PlatformSetPumpHook(void (*hook)()) {
+    gPumpHook = hook;
 }
 
 void PlatformPostAppActivation(int active) {
