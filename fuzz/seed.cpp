@@ -15,6 +15,8 @@
 #include "platform/win32.h"
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/bmpwriter.h"
+#include "tools/makedisc/circuitwriter.h"
+#include "tools/makedisc/fontwriter.h"
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/palwriter.h"
 #include "tools/makedisc/szddwriter.h"
@@ -63,6 +65,33 @@ int main(int argc, char** argv) {
     Seed("kd3d", "sky", Prefixed(3, EncodeKd3d(SampleSkyModel())));
     Seed("kd3d", "far", Prefixed(4, EncodeKd3d(SampleCarModel(2))));
 
+    {
+        // Small circuits: the oval is too large to mutate quickly, so a few sections and walls.
+        const SampleCircuit oval = BuildSampleOval();
+        std::vector<CircuitSection> sections(oval.sections.begin(), oval.sections.begin() + 33);
+        std::vector<CircuitBarrier> walls(oval.barriers.begin(), oval.barriers.begin() + 6);
+        walls[2].kind = walls[3].kind = 2, walls[5].kind = 3;
+        Seed("ailine", "walls", EncodeAiLineData(sections, walls, std::vector<uint8_t>(33, 1)));
+        Seed("pitline", "oval",
+             EncodePitLine(std::vector<CircuitSection>(oval.pit.begin(), oval.pit.begin() + 4)));
+        std::vector<Point3> v;
+        std::vector<std::array<uint16_t, 4>> t;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) v.push_back({(i * 6) << 16, (i + j) << 14, (j * 6) << 16});
+        for (uint16_t i = 0; i < 2; ++i)
+            for (uint16_t j = 0; j < 2; ++j) {
+                const uint16_t a = uint16_t(i * 3 + j);
+                t.push_back({a, uint16_t(a + 1), uint16_t(a + 3), 0});
+                t.push_back({uint16_t(a + 4), uint16_t(a + 3), uint16_t(a + 1), 0x82});
+            }
+        Seed("collision_surface", "flat", EncodeCollisionSurface(BuildSurfaceImage(0, 0, 1, 1, v, t, 64)));
+        Seed("collision_surface", "split", EncodeCollisionSurface(BuildSurfaceImage(0, 0, 1, 1, v, t, 1)));
+        const Bytes font = EncodeFontFile(SampleFont(8));
+        Seed("font", "blit", Prefixed(0, font));
+        Seed("font", "overlay", Prefixed(1, font));
+        Bytes cut(font.begin(), font.end() - 7); // the last glyph record cut short
+        Seed("font", "cut", Prefixed(1, cut));
+    }
     Seed("wav", "tone", ToneWav(5, 22050, 64));
     Seed("wav", "stereo16", BuildWav(2, 16, 44100, Bytes(64, 0x55)));
     Seed("wav", "odd", BuildWav(1, 8, 11025, Bytes(7, 200)));

@@ -1,10 +1,13 @@
 #include "game/presentation/hud.h"
 
+#include "game/engine/core/packs.h"
 #include "game/presentation/calllog.h"
 
-// Not built yet: no HUD sheet is loaded and nothing is drawn; every call is only noted.
+// Not built yet: no HUD sheet is loaded (their items are passed over) and nothing is drawn; every
+// call is only noted.
 void InitRaceHud(int32_t laps, void*) {
     NotePresentationCall("InitRaceHud", laps);
+    for (int32_t i = 0; i < kHudSheetItems; i++) SkipPackEntry();
 }
 void ResetHudValues(int32_t seed) {
     NotePresentationCall("ResetHudValues", seed);

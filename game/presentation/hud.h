@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 
+// Items of the race image pack that InitRaceHud reads.
+constexpr int32_t kHudSheetItems = 9;
+
 void InitRaceHud(int32_t laps, void* spare);
 void ResetHudValues(int32_t seed);
 void SetPlayerHudActive(int32_t on, int32_t row);

@@ -8,6 +8,9 @@
 struct CarBody;
 struct SceneNode;
 
+// Items of the race image pack: 17 effect pictures, then 6 car-light pictures.
+constexpr int32_t kEffectPictureItems = 23;
+
 extern const SparkCorners gSparkCorners;
 
 void LoadEffectTextures();

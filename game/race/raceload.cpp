@@ -3,6 +3,8 @@
 #include "game/engine/core/frameclock.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/display/display.h"
+#include "game/engine/display/fades.h"
+#include "game/engine/display/overlays.h"
 #include "game/engine/display/texturecache.h"
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/renderersetup.h"
@@ -29,8 +31,9 @@ int16_t StartPhaseByMode(const GameInfo& info) {
 
 } // namespace
 
-// Not built yet: no track, cars, sounds, texts or images are loaded; the race display and the
-// renderer are opened, the views laid out for the local players and the start phase chosen.
+// Not built yet: no track, cars, sounds, texts or images are loaded; the race display, the renderer
+// and the overlay queues are opened, the views laid out for the local players and the start phase
+// chosen.
 void LoadRace(int32_t modeSlot) {
     GameInfo* info = gpGameInfo;
     const RacePresentationHooks& p = Presentation();
@@ -56,6 +59,10 @@ void LoadRace(int32_t modeSlot) {
 
     InitRenderer3D();
     p.SelectWeatherAndHorizon();
+    InitOverlayQueues();
+    InitFilledRects();
+    InitScreenLines();
+    EnablePanelSlide();
     p.BuildCameraRigs();
     p.LayoutViewports();
     p.LayoutMessageAnchors();

@@ -10,6 +10,7 @@
 #include "platform/sound/testing.h"
 #include "platform/sound/wav.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/keyboard.h"
 
 struct SAMPLE {
     int32_t index;
@@ -24,6 +25,7 @@ constexpr int kMaxHandles = 64;
 constexpr int kPreferences = 64;
 constexpr uint32_t kMixChunk = 1024;
 constexpr uint32_t kMaxCatchUpSeconds = 4; // a longer gap (a paused clock) is skipped, not mixed
+constexpr uint32_t kSdlLeadDivisor = 10;   // SDL is handed a tenth of a second ahead of the clock
 
 struct Stream {
     std::vector<uint8_t> bytes;
@@ -226,6 +228,7 @@ void MixerAdvance() {
     uint64_t elapsed = PlatformClockPeek() - gLib.openedAt;
     uint64_t due = elapsed / kPlatformCounterFrequency * gLib.rate +
                    elapsed % kPlatformCounterFrequency * gLib.rate / kPlatformCounterFrequency;
+    if (OutputIsSdl()) due += gLib.rate / kSdlLeadDivisor; // so SDL never runs dry between two calls
     if (due <= gLib.mixedFrames) return;
     uint64_t frames = due - gLib.mixedFrames;
     uint64_t limit = uint64_t(gLib.rate) * kMaxCatchUpSeconds;
@@ -303,6 +306,7 @@ int32_t AIL_waveOutOpen(HDIGDRIVER* driver, void** waveOut, int32_t device, cons
     gLib.mixedFrames = 0;
     gLib.openedAt = PlatformClockPeek();
     OutputOpen(gLib.rate, gLib.channels);
+    PlatformSetPumpHook(MixerAdvance);
     *driver = &gLib.driver;
     return 0;
 }
@@ -310,6 +314,7 @@ int32_t AIL_waveOutOpen(HDIGDRIVER* driver, void** waveOut, int32_t device, cons
 void AIL_waveOutClose(HDIGDRIVER driver) {
     if (driver != &gLib.driver || !gLib.open) return;
     MixerAdvance();
+    PlatformSetPumpHook(nullptr);
     OutputClose();
     for (Voice& v : gLib.voices) {
         if (v.allocated) ResetVoice(v);

@@ -283,6 +283,7 @@ void TakeHostEvent(const HostEvent& e, int allowSend) {
 }
 
 int gPumping;
+void (*gPumpHook)();
 
 // Looks at everything that can arrive: the host's events, the script's keys and the run's limits.
 // Window procedures are called only where the program waits for messages (allowSend).
@@ -300,6 +301,7 @@ void Pump(int allowSend) {
     int vk = 0, down = 0;
     while (PlatformTakeScriptedKey(&vk, &down)) PostKey(vk, down, 0, 0);
     if (PlatformRunLimitReached()) gWin.limitQuit = 1;
+    if (gPumpHook) gPumpHook();
     gPumping = 0;
 }
 
@@ -393,6 +395,10 @@ void HostPumpEvents() {
 
 void PlatformPostKeyMessage(int virtualKey, int down, int scanCode) {
     PostKey(virtualKey, down, scanCode, 0);
+}
+
+void PlatformSetPumpHook(void (*hook)()) {
+    gPumpHook = hook;
 }
 
 void PlatformPostAppActivation(int active) {
@@ -659,6 +665,18 @@ LRESULT DispatchMessageA(const MSG* msg) {
     if (!msg || !msg->hwnd) return 0;
     Window* w = WindowOf(msg->hwnd);
     if (!w || w->destroying) return 0;
+    // Key messages are traced as they reach a window procedure, so a run can show what it was sent.
+    if (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP || msg->message == WM_SYSKEYDOWN ||
+        msg->message == WM_SYSKEYUP) {
+        char trace[kMaxName + 64];
+        std::snprintf(trace, sizeof trace, "%s 0x%02X to \"%s\"\n",
+                      msg->message == WM_KEYDOWN      ? "WM_KEYDOWN"
+                      : msg->message == WM_KEYUP      ? "WM_KEYUP"
+                      : msg->message == WM_SYSKEYDOWN ? "WM_SYSKEYDOWN"
+                                                      : "WM_SYSKEYUP",
+                      unsigned(msg->wParam & 0xFF), w->caption);
+        OutputDebugStringA(trace);
+    }
     return ProcOf(*w)(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

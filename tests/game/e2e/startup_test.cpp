@@ -1,125 +1,19 @@
 // The real program, started headless: its exit codes, its message boxes and its trace.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <zlib.h>
+#include "tests/game/e2e/gamerun.h"
 
-#include "tools/makedisc/disc.h"
-
-extern char** environ;
+using namespace e2e;
 
 namespace {
 
-namespace fs = std::filesystem;
-
 const char kStartupBox[] = "[Run-Time Error!] You cannot run the Brevanox.exe program directly !\n"
                            "Please try running Setup.exe instead.\n";
-
-struct GameRun {
-    int exitCode;
-    std::string err;
-    std::string log;
-};
-
-// A private folder per test: state, run-time folder, disc and logs.
-struct Sandbox {
-    fs::path root;
-    Sandbox() {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::path(BREVANOX_BUILD_DIR) / "e2e" /
-               (std::string(info->test_suite_name()) + "." + info->name());
-        fs::remove_all(root);
-        fs::create_directories(root / "state");
-        fs::create_directories(root / "runtime");
-        fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        EXPECT_EQ(MakeDisc((root / "disc").string()), 1);
-    }
-    std::string Install() const { return (root / "disc" / "install").string() + "/"; }
-    std::string Cd() const { return (root / "disc" / "cd").string() + "/"; }
-};
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Child {
-    pid_t pid = -1;
-    fs::path errPath, logPath;
-};
-
-Child Start(const Sandbox& box, const std::string& name, const std::vector<std::string>& args,
-            const std::vector<std::string>& extraEnv) {
-    Child child;
-    child.errPath = box.root / (name + ".err");
-    child.logPath = box.root / (name + ".log");
-    std::vector<std::string> env = {
-        "PLATFORM_VIDEO=null",
-        "PLATFORM_AUDIO=null",
-        "PLATFORM_CLOCK=virtual",
-        "PLATFORM_MSGBOX=ok",
-        "XDG_STATE_HOME=" + (box.root / "state").string(),
-        "XDG_RUNTIME_DIR=" + (box.root / "runtime").string(),
-        "PLATFORM_LOG=" + child.logPath.string(),
-        "ASAN_OPTIONS=detect_leaks=1",
-        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1",
-    };
-    for (const std::string& e : extraEnv) {
-        std::string key = e.substr(0, e.find('=') + 1);
-        std::erase_if(env, [&](const std::string& have) { return have.rfind(key, 0) == 0; });
-        env.push_back(e);
-    }
-    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
-    std::string program = std::string(BREVANOX_BUILD_DIR) + "/bin/brevanox";
-    std::vector<char*> argv = {program.data()};
-    std::vector<std::string> argsCopy = args;
-    for (std::string& a : argsCopy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, child.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    int rc = posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(rc, 0) << program;
-    return child;
-}
-
-GameRun Finish(const Child& child) {
-    GameRun run{-1, "", ""};
-    int status = 0;
-    if (child.pid > 0 && waitpid(child.pid, &status, 0) == child.pid)
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.err = ReadAll(child.errPath);
-    run.log = ReadAll(child.logPath);
-    return run;
-}
-
-GameRun RunGame(const Sandbox& box, const std::vector<std::string>& args,
-                const std::vector<std::string>& env = {}) {
-    return Finish(Start(box, "game", args, env));
-}
 
 } // namespace
 
@@ -178,45 +72,6 @@ TEST(GameStart, SecondInstanceEndsAtOnce) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.log.find("Clean-up level 0\n"), std::string::npos) << run.log;
 }
-
-namespace {
-
-uint32_t BigEndian32(const std::string& s, size_t at) {
-    return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 |
-           uint32_t(uint8_t(s[at + 2])) << 8 | uint8_t(s[at + 3]);
-}
-
-// The RGB rows of an 8-bit truecolour PNG without interlacing, as the platform writes its shots.
-bool DecodeShot(const std::string& png, uint32_t& width, uint32_t& height, std::vector<uint8_t>& rgb) {
-    if (png.size() < 8 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return false;
-    std::string idat;
-    for (size_t at = 8; at + 12 <= png.size();) {
-        uint32_t len = BigEndian32(png, at);
-        if (at + 12 + len > png.size()) return false;
-        std::string type = png.substr(at + 4, 4);
-        if (type == "IHDR") {
-            width = BigEndian32(png, at + 8);
-            height = BigEndian32(png, at + 12);
-            if (png[at + 16] != 8 || png[at + 17] != 2) return false;
-        } else if (type == "IDAT") {
-            idat += png.substr(at + 8, len);
-        }
-        at += 12 + len;
-    }
-    std::vector<uint8_t> raw(size_t(width * 3 + 1) * height);
-    uLongf rawSize = raw.size();
-    if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK)
-        return false;
-    rgb.clear();
-    for (uint32_t y = 0; y < height; y++) {
-        if (raw[y * (width * 3 + 1)] != 0) return false; // the shots use no row filters
-        auto row = raw.begin() + y * (width * 3 + 1) + 1;
-        rgb.insert(rgb.end(), row, row + width * 3);
-    }
-    return true;
-}
-
-} // namespace
 
 // The first screen of a start is the language page; until its page is drawn it shows its own
 // placeholder colour, palette index 156, in one of the eight colour schemes of the disc.

@@ -1,0 +1,36 @@
+// The AI-line item: any bytes are bound or refused; a bound line prepares, every boundary or guide
+// ring closes within the wall list, and the walls handed to the grid are the bound ones.
+#include <vector>
+
+#include "fuzz/harness.h"
+#include "game/engine/maths/fixed.h"
+#include "game/engine/render/visgrid.h"
+#include "game/race/ailine.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const int tables = (BuildTrigTables(), 1);
+    (void)tables;
+    const std::vector<uint8_t> item(data, data + size);
+    if (!ReadAiLineData(item.data(), item.size())) {
+        FUZZ_CHECK(gAiLineCount >= kMinSections && gAiLineCount <= kMaxSections);
+        FUZZ_CHECK(gGridSegments.nCount == gBarrierCount);
+        PrepareAiLine();
+        for (int32_t k = 0; k < gBarrierCount; ++k) {
+            const BarrierSegment* s = &gBarriers[k];
+            if (s->nKind != BARRIER_BOUNDARY && s->nKind != BARRIER_GUIDE) {
+                FUZZ_CHECK(NextInChain(s) == nullptr);
+                continue;
+            }
+            const BarrierSegment* at = s;
+            int32_t steps = 0;
+            do {
+                at = NextInChain(at);
+                FUZZ_CHECK(at != nullptr);
+            } while (at != s && ++steps <= gBarrierCount);
+            FUZZ_CHECK(at == s);
+        }
+        for (int32_t i = 0; i < gAiLineCount; ++i) FUZZ_CHECK(gNearestFarPoint[i] < gAiLineCount);
+    }
+    SetGridSegments(nullptr, 0);
+    return 0;
+}

@@ -1,0 +1,175 @@
+// The game in a real X window: on an Xvfb server of its own, with the SDL video backend, the game's
+// window opens under its title, the screen shows the frame the platform presented (read back from
+// the server and compared with the shot the platform wrote of it), and a key sent through the server
+// reaches the game's window procedure. Skipped, never failed, when Xvfb cannot start.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <array>
+#include <cstdio>
+#include <set>
+
+#include "tests/game/e2e/gamerun.h"
+
+using namespace e2e;
+
+namespace {
+
+// A command's standard output, or "" when it cannot run.
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
+        pclose(p);
+    }
+    return out;
+}
+
+bool OnPath(const char* program) {
+    return !Output(std::string("command -v ") + program + " 2>/dev/null").empty();
+}
+
+// An X server of our own on a display number it picks itself; stopped with the test.
+struct XServer {
+    pid_t pid = -1;
+    std::string display; // ":N", empty when it did not start
+    std::string why;     // why it did not
+
+    explicit XServer(const fs::path& log) {
+        if (!OnPath("Xvfb")) {
+            why = "Xvfb is not installed (scripts/deps.sh installs it)";
+            return;
+        }
+        int fds[2];
+        if (pipe(fds) != 0) {
+            why = "no pipe for Xvfb's display number";
+            return;
+        }
+        std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd,          "-screen",
+                                         "0",    "640x480x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (rc != 0) {
+            pid = -1;
+            close(fds[0]);
+            why = "Xvfb could not be started";
+            return;
+        }
+        // The server writes its display number once it takes connections.
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) {
+            why = "Xvfb did not start: " + ReadAll(log);
+            return;
+        }
+        display = ":" + number;
+    }
+    ~XServer() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// The screen's pixels as RGB rows, read back from the server (an XWD image of the root window).
+bool ReadScreen(const std::string& display, uint32_t& width, uint32_t& height, std::vector<uint8_t>& rgb) {
+    const std::string xwd = Output("DISPLAY=" + display + " xwd -root -silent 2>/dev/null");
+    if (xwd.size() < 100) return false;
+    std::array<uint32_t, 25> h{};
+    for (size_t i = 0; i < h.size(); ++i) h[i] = BigEndian32(xwd, 4 * i);
+    const uint32_t headerSize = h[0], byteOrder = h[7], bitsPerPixel = h[11], bytesPerLine = h[12];
+    const uint32_t masks[3] = {h[14], h[15], h[16]}, colours = h[19];
+    width = h[4], height = h[5];
+    const size_t pixels = size_t(headerSize) + size_t(colours) * 12;
+    if (bitsPerPixel != 32 || pixels + size_t(bytesPerLine) * height > xwd.size()) return false;
+    rgb.clear();
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const unsigned char* b = reinterpret_cast<const unsigned char*>(xwd.data()) + pixels +
+                                     size_t(y) * bytesPerLine + 4 * x;
+            const uint32_t v = byteOrder == 0
+                                   ? uint32_t(b[0]) | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24
+                                   : uint32_t(b[3]) | b[2] << 8 | b[1] << 16 | uint32_t(b[0]) << 24;
+            for (uint32_t m : masks) rgb.push_back(uint8_t((v & m) / (m & -m)));
+        }
+    return true;
+}
+
+} // namespace
+
+TEST(RealWindow, ShowsThePresentedFrameAndTakesKeysThroughTheServer) {
+    Sandbox box;
+    XServer x(box.root / "xvfb.log");
+    if (x.display.empty()) GTEST_SKIP() << x.why;
+    for (const char* tool : {"xdotool", "xwd"})
+        if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
+    const fs::path shots = box.root / "shots";
+    // SDL's system libraries keep some allocations to the end; the game's own are still checked.
+    const fs::path suppressions = box.root / "lsan.supp";
+    std::ofstream(suppressions) << "leak:libdbus\nleak:libX11\nleak:libSDL2\n";
+    Child game = Start(box, "game", {box.Install(), box.Cd(), "4"},
+                       {"PLATFORM_VIDEO=sdl", "DISPLAY=" + x.display, "PLATFORM_CLOCK=real",
+                        "PLATFORM_SECONDS=8", "PLATFORM_SHOTS=" + shots.string(), "PLATFORM_SHOT_EVERY=5",
+                        "LSAN_OPTIONS=suppressions=" + suppressions.string()});
+
+    // The window opens under the game's title (the first of them: the display may make it again).
+    auto findWindow = [&] {
+        std::string found =
+            Output("DISPLAY=" + x.display + " xdotool search --name '^Vexaline$' 2>/dev/null");
+        return found.substr(0, found.find('\n'));
+    };
+    std::string window;
+    for (int i = 0; i < 100 && window.empty(); ++i) {
+        window = findWindow();
+        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(window.empty()) << "no window titled Vexaline";
+
+    // What the server shows is one of the frames the platform presented.
+    bool shown = false;
+    std::string tried;
+    for (int attempt = 0; attempt < 40 && !shown; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        uint32_t sw = 0, sh = 0;
+        std::vector<uint8_t> screen;
+        if (!ReadScreen(x.display, sw, sh, screen)) continue;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(shots, ec)) {
+            uint32_t w = 0, h = 0;
+            std::vector<uint8_t> frame;
+            if (!DecodeShot(ReadAll(e.path()), w, h, frame)) continue; // a shot still being written
+            if (w == sw && h == sh && frame == screen) shown = true;
+        }
+        tried = std::to_string(sw) + "x" + std::to_string(sh);
+    }
+    EXPECT_TRUE(shown) << "the screen (" << tried << ") matches no shot the platform wrote";
+
+    // A key typed at the server reaches the game as its key messages.
+    // Typed as a keyboard would (XTEST) into the window holding the input focus.
+    window = findWindow();
+    ASSERT_FALSE(window.empty()) << "the window closed before the key";
+    const std::string typed =
+        Output("DISPLAY=" + x.display + " xdotool windowfocus " + window + " key Escape 2>&1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    GameRun run = Finish(game);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.log.find("WM_KEYDOWN 0x1B to \"Vexaline\"\n"), std::string::npos) << typed << run.log;
+    EXPECT_NE(run.log.find("WM_KEYUP 0x1B to \"Vexaline\"\n"), std::string::npos) << run.log;
+}

@@ -1,0 +1,47 @@
+// The presentation's loaders that read from a pack the race loader has open take exactly their own
+// items, so the items after them stay where the race loader expects them.
+#include <gtest/gtest.h>
+
+#include "game/engine/core/files.h"
+#include "game/engine/core/packs.h"
+#include "game/presentation/flyers.h"
+#include "game/presentation/hud.h"
+#include "game/presentation/raceeffects.h"
+#include "game/presentation/scenes.h"
+#include "game/presentation/sky.h"
+#include "tests/game/fixtures/temp_disc.h"
+#include "tools/makedisc/bfpwriter.h"
+
+namespace {
+
+using PackItems = TempDisc;
+
+TEST_F(PackItems, EachLoaderTakesItsOwnItems) {
+    struct Case {
+        const char* what;
+        void (*load)();
+        int items;
+    };
+    const Case kCases[] = {
+        {"effect pictures", [] { LoadEffectTextures(); }, 23},
+        {"HUD sheets", [] { InitRaceHud(3, nullptr); }, 9},
+        {"presentation images", [] { LoadPresentationImages(); }, 4},
+        {"sky dome", [] { LoadSkyDome(); }, 1},
+        {"flyer", [] { LoadFlyers("DATA\\TEST.BFP"); }, 1},
+        {"path flyer", [] { LoadPathFlyer("DATA\\TEST.BFP"); }, 1},
+    };
+    std::vector<BfpItem> items;
+    for (int i = 0; i < 40; i++) items.push_back({"ITEM" + std::to_string(i), {uint8_t(i)}});
+    ASSERT_EQ(WriteBfpPack(root, "cd/DATA/TEST.BFP", items), 1);
+    for (const Case& c : kCases) {
+        ASSERT_NE(OpenPack("DATA\\TEST.BFP", PATH_CD, 0), nullptr) << c.what;
+        ASSERT_NE(NextPackEntry(), nullptr) << c.what; // the race loader's own item before
+        c.load();
+        const uint8_t* next = static_cast<const uint8_t*>(NextPackEntry());
+        ASSERT_NE(next, nullptr) << c.what;
+        EXPECT_EQ(*next, 1 + c.items) << c.what;
+        ClosePack();
+    }
+}
+
+} // namespace
