@@ -26,10 +26,6 @@ INT_PTR SheetPart(int kind, HWND dialog, UINT message, LPARAM lParam) {
 
 } // namespace
 
-INT_PTR ScreenControlProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
-    return SheetPart(PAGE_SCREEN, dialog, message, lParam);
-}
-
 INT_PTR GammaPageProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
     return SheetPart(PAGE_GAMMA, dialog, message, lParam);
 }

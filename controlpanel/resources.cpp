@@ -25,6 +25,10 @@ const ShellString kEnglish[] = {
     {22, "3.0 MB (Quorrelid)."},
     {23, "4.0 MB."},
     {24, "%u KB."},
+    {510, "The new refresh rates will now be used, if your\nscreen becomes distorted after the new "
+          "refresh\nrates are set, press 'ESC' to revert back to the\nprevious DISPLAY type."},
+    {511, "The new refresh rates have now been set,\nclick OK if the desktop is displayed properly\nor "
+          "CANCEL if your screen is distorted."},
     {514, "16.7M colors (24 bpp)"},
     {515, "Mosk Driver Information"},
     {516, "Driver Version :"},
@@ -43,9 +47,17 @@ const ShellString kEnglish[] = {
     {533, "Mosk Driver"},
     {537, "Mosk Screen Control"},
     {539, "Features"},
+    {540, "Screen Centering"},
+    {541, "Refresh Rate Override"},
     {562, "Video Chroma :"},
     {594, "Software\\Orvane Semiconductor\\Vistrel\\Tellurine 95"},
+    {597, "Override monitor's manufacturer refresh rates, at your own risk."},
+    {604, "This refresh rate is not recomended by  the monitor's\n manufacturer.  It may damage the monitor. "
+          "  Click  OK to set \n the refresh rate or click CANCEL to cancel the setting .  If your \n screen "
+          "becomes distored after this refresh rate is set, press \n ESC to revert back to the previous "
+          "DISPLAY type."},
     {607, "Halcyon 3D Card Information"},
+    {608, "Current Resolution :"},
     {613, "Vistrel KX52 Card Infomation"},
 };
 
@@ -67,6 +79,9 @@ const ShellString kChinese[] = {
     {22, "3.0 MB (Quorrelid)。"},
     {23, "4.0 MB。"},
     {24, "%u KB。"},
+    {510,
+     "現在將使用新的更新頻率。如果設定新的更新頻率後\n螢幕畫面失真，請按 'ESC' 回復為先前的\n顯示類型。"},
+    {511, "新的更新頻率已設定完成。\n如果桌面顯示正常，請按「確定」；\n如果螢幕畫面失真，請按「取消」。"},
     {514, "16.7M 色 (24 bpp)"},
     {515, "Vistrel 驅動程式資訊"},
     {516, "驅動程式版本："},
@@ -85,8 +100,14 @@ const ShellString kChinese[] = {
     {533, "Vistrel Tellurine 95"},
     {537, "螢幕控制"},
     {539, "功能"},
+    {540, "螢幕置中"},
+    {541, "更新頻率覆寫"},
     {562, "視訊色度："},
     {594, "Software\\Orvane Semiconductor\\Vistrel\\Tellurine 95"},
+    {597, "覆寫顯示器製造商建議的更新頻率，風險自負。"},
+    {604, "顯示器製造商不建議使用此更新頻率，\n可能會損壞顯示器。按「確定」設定此更新頻率，\n或按「取消」取消"
+          "設定。如果設定後螢幕畫面\n失真，請按 ESC 回復為先前的顯示類型。"},
+    {608, "目前解析度："},
 };
 
 // The information page; the labels are set from the strings when the page opens.
@@ -105,9 +126,18 @@ const ShellDialogItem kInfoPageItems[] = {
     {1020, "static", "", 74, 195, 105, 10},     {1136, "picture", "", 189, 144, 56, 45},
 };
 
+// The screen-control page; the group and check-box labels come from the strings.
+const ShellDialogItem kScreenPageItems[] = {
+    {1067, "groupbox", "", 5, 12, 240, 138},        {1068, "groupbox", "", 5, 154, 240, 50},
+    {1011, "combobox", "", 126, 166, 48, 92},       {1019, "static right", "", 12, 169, 111, 10},
+    {1014, "ownerdraw", "&up", 110, 25, 30, 30},    {1015, "ownerdraw", "&down", 110, 113, 30, 30},
+    {1016, "ownerdraw", "re&set", 110, 69, 29, 30}, {1017, "ownerdraw", "&right", 164, 69, 30, 30},
+    {1018, "ownerdraw", "&left", 56, 69, 30, 30},   {1111, "checkbox", "", 13, 185, 223, 10},
+};
+
 const ShellDialogTemplate kDialogs[] = {
     {101, 250, 220, kInfoPageItems, static_cast<int>(std::size(kInfoPageItems))},
-    {102, 250, 220, nullptr, 0},
+    {102, 250, 220, kScreenPageItems, static_cast<int>(std::size(kScreenPageItems))},
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "controlpanel/escape.h"
 #include "controlpanel/infopage.h"
 #include "controlpanel/pages.h"
+#include "controlpanel/screenpage.h"
 #include "controlpanel/settings.h"
 
 const CLSID CLSID_DisplayPageExtension = {
