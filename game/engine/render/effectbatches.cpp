@@ -4,3 +4,7 @@
 void DrawBillboards(SceneNode*) {}
 void DrawEffectQuads() {}
 void DrawTriangleBatches() {}
+
+void InitEffectQuadTexture(int32_t) {}
+void InitTriangleBatches() {}
+void InitBillboards() {}
