@@ -34,7 +34,6 @@ constexpr int32_t kCarRootId = 2000;
 constexpr int32_t kCarModelClass = 4;
 constexpr int32_t kPlateFontPalette = 48;
 constexpr int32_t kSet10Palette = 47;
-constexpr int32_t kStripWidth = 128, kStripHeight = 16;
 constexpr size_t kPlayerNameSize = 10;
 
 // First and second car's race numbers of each team pair; pair 2's second car has its own models.
@@ -216,12 +215,13 @@ void LoadChampionshipCars() {
             CloneDetailNodes(a, a + 1);
         if (make < MAKE_HEAVY_SPECIAL) {
             if (a != 4)
-                for (SceneNode* model : gCarNodes[a + 1].apDetail)
-                    SwapCarTextureSet(model, 2, kPairNumbers[a / 2][0], kPairNumbers[a / 2][1]);
+                SwapCarTextureSet(gCarNodes[a].pRoot, gCarNodes[a + 1].pRoot, kPairNumbers[a / 2][0],
+                                  kPairNumbers[a / 2][1], STRIPS_SECOND_OWN);
             for (int32_t p = 0; p < LocalPlayers(); ++p) {
                 if (info->aCarChoice[p].nCar * 2 != a) continue;
                 SurfaceRecord* strip = DrawNameStrip(info->aszPlayerName[p]);
-                CopyCarNameStrip(a, gCarNodes[a].apDetail[CAR_HIGH], strip, 1);
+                const uint32_t slot = uint32_t(a);
+                CopyCarStrips(&strip, 1, &slot);
             }
         }
         for (int32_t car = a; car <= a + 1; ++car) {
@@ -235,7 +235,7 @@ void LoadChampionshipCars() {
 
 void LoadRaceCars() {
     const GameInfo* info = gpGameInfo;
-    ClearCarStrips();
+    ClearCarStripState();
     LoadPlateFont();
     const bool link = info->nGameMode == LINK_UP, trial = info->nGameMode == TIME_TRIAL;
     int32_t cars = link ? LinkUp().GetPlayerCount() : trial ? 3 : info->nLocalPlayers;
@@ -259,8 +259,10 @@ void LoadRaceCars() {
                                                                           : "";
         if (make < MAKE_HEAVY_SPECIAL) {
             SurfaceRecord* strip = DrawNameStrip(driver ? driver : "");
-            const int32_t count = trial && i == 2 ? (halved ? 9966 : 666) : halved ? 999 : 1;
-            CopyCarNameStrip(car, gCarNodes[car].apDetail[CAR_HIGH], strip, count);
+            const int32_t count = trial && i == 2 ? (halved ? kStripCodeRestart2 : kStripCodeRestart)
+                                  : halved        ? kStripCodeOne
+                                                  : 1;
+            BuildCarStripTextures(&strip, uint32_t(count), &make, gCarNodes[car].pRoot);
         }
         SetUpCar(car);
         SetLowDetailWheelOffsets(car);

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-typedef void (*RacePhaseHandler)();
+#include "game/race/raceframe.h"
 
 // The handlers of a phase 1-19; null for 0 and anything outside.
 RacePhaseHandler GetPhaseUpdateHandler(int32_t phase);

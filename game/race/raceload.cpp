@@ -329,7 +329,7 @@ void LoadRace(int32_t modeSlot) {
     BindRaceControls();
     p.StepLoadProgress();
 
-    InitEffectQuadTexture(gCanBlendAdditive);
+    LoadEffectQuadTexture(); // it asks the device for the additive blend itself
 
     gRaceHudOn = info->nLocalPlayers >= 1 && info->nLocalPlayers <= 4;
     if (info->nLocalPlayers >= 2 && info->nLocalPlayers <= 4) p.ClearWeatherSunny();

@@ -2,24 +2,12 @@
 
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/bmpwriter.h"
 #include "tools/makedisc/fontwriter.h"
 
 namespace {
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v)), out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int k = 0; k < 4; ++k) out.push_back(uint8_t(v >> (8 * k)));
-}
-void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    for (int k = 0; k < 4; ++k) out[at + k] = uint8_t(v >> (8 * k));
-}
-void PutName(std::vector<uint8_t>& out, const std::string& name) {
-    for (size_t i = 0; i < 12; ++i) out.push_back(i < name.size() ? uint8_t(name[i]) : 0);
-}
 
 std::vector<uint8_t> Picture(uint32_t a, uint32_t b, int stripes) {
     return EncodeBmp(MakeBmpPicture(32, 32, 8, {a, b}, [&](int x, int y) {
@@ -30,51 +18,51 @@ std::vector<uint8_t> Picture(uint32_t a, uint32_t b, int stripes) {
 } // namespace
 
 std::vector<uint8_t> EncodeKd3d(const Kd3dModel& model) {
-    std::vector<uint8_t> out;
-    out.insert(out.end(), {'K', 'D', '3', 'D'});
-    Put32(out, uint32_t(model.version));
-    Put32(out, 0);
-    Put16(out, uint32_t(model.nodes.size()));
-    Put16(out, uint32_t(model.meshes.size()));
-    Put16(out, uint32_t(model.textures.size()));
-    Put16(out, 0);
-    Put32(out, 0), Put32(out, 0), Put32(out, 0);
-    Set32(out, kKd3dTextureOffsetField, uint32_t(out.size()));
+    ByteWriter out;
+    out.Bytes("KD3D", 4);
+    out.U32(uint32_t(model.version));
+    out.U32(0);
+    out.U16(uint16_t(model.nodes.size()));
+    out.U16(uint16_t(model.meshes.size()));
+    out.U16(uint16_t(model.textures.size()));
+    out.U16(0);
+    out.Zeros(12); // the three block offsets, set below
+    out.PutU32At(kKd3dTextureOffsetField, uint32_t(out.size()));
     for (const Kd3dTexture& t : model.textures) {
-        PutName(out, t.name);
-        Put32(out, uint32_t(t.bmp.size()));
-        out.insert(out.end(), t.bmp.begin(), t.bmp.end());
+        out.Text(t.name.c_str(), 12);
+        out.U32(uint32_t(t.bmp.size()));
+        out.Append(t.bmp);
     }
-    Set32(out, kKd3dNodeOffsetField, uint32_t(out.size()));
+    out.PutU32At(kKd3dNodeOffsetField, uint32_t(out.size()));
     for (const Kd3dNode& n : model.nodes) {
-        Put32(out, uint32_t(80 + 2 * n.slots.size() + n.recordSizeDelta));
-        Put16(out, uint16_t(n.parent));
-        Put16(out, 0);
-        for (int32_t m : n.matrix) Put32(out, uint32_t(m));
-        Put32(out, n.flags);
-        out.push_back(uint8_t(n.slots.size()));
-        out.insert(out.end(), 3, 0);
-        for (uint16_t s : n.slots) Put16(out, s);
+        out.U32(uint32_t(80 + 2 * n.slots.size() + n.recordSizeDelta));
+        out.U16(uint16_t(n.parent));
+        out.U16(0);
+        for (int32_t m : n.matrix) out.I32(m);
+        out.U32(n.flags);
+        out.U8(uint8_t(n.slots.size()));
+        out.Zeros(3);
+        for (uint16_t s : n.slots) out.U16(s);
     }
-    Set32(out, kKd3dMeshOffsetField, uint32_t(out.size()));
+    out.PutU32At(kKd3dMeshOffsetField, uint32_t(out.size()));
     for (const Kd3dMesh& m : model.meshes) {
-        PutName(out, m.name);
-        Put32(out, uint32_t(48 + 32 * m.vertices.size() + 24 * m.faces.size() + m.recordSizeDelta));
-        Put16(out, uint32_t(m.vertices.size()));
-        Put16(out, uint32_t(m.faces.size()));
-        out.insert(out.end(), 28, 0);
+        out.Text(m.name.c_str(), 12);
+        out.U32(uint32_t(48 + 32 * m.vertices.size() + 24 * m.faces.size() + m.recordSizeDelta));
+        out.U16(uint16_t(m.vertices.size()));
+        out.U16(uint16_t(m.faces.size()));
+        out.Zeros(28);
         for (const Kd3dVertex& v : m.vertices)
-            for (int32_t f : {v.x, v.y, v.z, v.u, v.v, v.nx, v.ny, v.nz}) Put32(out, uint32_t(f));
+            for (int32_t f : {v.x, v.y, v.z, v.u, v.v, v.nx, v.ny, v.nz}) out.I32(f);
         for (const Kd3dFace& f : m.faces) {
-            Put16(out, 0);
-            Put16(out, uint16_t(f.a)), Put16(out, uint16_t(f.b)), Put16(out, uint16_t(f.c));
-            Put16(out, uint16_t(f.texture));
-            out.insert(out.end(), {f.red, f.green, f.blue, f.alpha});
-            out.insert(out.end(), 9, 0);
-            out.push_back(f.flags);
+            out.U16(0);
+            out.U16(uint16_t(f.a)), out.U16(uint16_t(f.b)), out.U16(uint16_t(f.c));
+            out.U16(uint16_t(f.texture));
+            for (uint8_t c : {f.red, f.green, f.blue, f.alpha}) out.U8(c);
+            out.Zeros(9);
+            out.U8(f.flags);
         }
     }
-    return out;
+    return out.out;
 }
 
 std::array<int32_t, 16> Kd3dTranslation(int32_t x, int32_t y, int32_t z) {

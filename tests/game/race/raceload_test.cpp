@@ -73,7 +73,8 @@ std::string CarPack(int firstItem) {
 TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
     // Sunny weather, one local player: no sun in time trials, the HUD read by its loader (which
     // passes over its nine items until it is built).
-    const std::string config = "CONFIG.BFP:rssssss";
+    // The effect-quad texture comes from the colour and alpha pictures of the low-image pack.
+    const std::string config = "CONFIG.BFP:rssssss LOWIMAGE.BFP:rr";
     auto image = [](bool sun) {
         return " IMAGE640.BFP:" + Repeat("s", 23) + "rrrrr" + Repeat("s", 9) +
                (sun ? "r" + std::string("r") + "s" + Repeat("r", 7) : "sss" + Repeat("r", 7)) + "ssss";
