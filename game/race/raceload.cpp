@@ -39,7 +39,6 @@
 #include "game/race/simstates.h"
 #include "game/race/trackload.h"
 #include "game/race/trackside.h"
-#include "platform/win32/runtime.h"
 
 RaceData gRaceData;
 int32_t gStartPeriod;
@@ -86,7 +85,7 @@ void SetModeStart(GameInfo* info) {
         gRaceData.nState = WATCH;
         gRaceData.nRaceLaps = static_cast<int16_t>(10 + RandomOneTo(5));
         info->nLocalPlayers = 1;
-        info->aCarChoice[0].nCar = MulFixed((crt::rand() & 0x7FFF) * 2, 8);
+        info->aCarChoice[0].nCar = RandomWholeBelow(8);
         gPlayerCar[0] = static_cast<int8_t>(2 * info->aCarChoice[0].nCar);
     } else if (info->nGameMode == CHAMPIONSHIP) {
         if (info->nChampKind == 1) info->bMirrorView = 1;
