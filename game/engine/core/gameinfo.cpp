@@ -7,6 +7,7 @@
 #include "game/engine/core/files.h"
 #include "game/engine/core/heap.h"
 #include "game/engine/input/controls.h"
+#include "platform/win32.h"
 
 namespace {
 
@@ -17,13 +18,17 @@ constexpr const char* kConfigFileName = "BREVANOX.CFG";
 
 // Control bits of the actions in action order (accelerate, brake, left, right, gear up, gear down,
 // look back, change view, horn); the keyboard entries use the same bits.
-constexpr int32_t kDefaultMasks[kControlActions] = {0x10, 0x80, 1, 2, 0x1000, 0x2000, 8, 0x20, 0x40};
+constexpr int32_t kDefaultMasks[kControlActions] = {
+    CTRL_BUTTON1,      CTRL_BUTTON1 << 3, CTRL_LEFT,         CTRL_RIGHT,        CTRL_BUTTON1 << 8,
+    CTRL_BUTTON1 << 9, CTRL_DOWN,         CTRL_BUTTON1 << 1, CTRL_BUTTON1 << 2,
+};
 
+// Letters and digits are their own virtual-key codes.
 constexpr int32_t kDefaultKeys[kPlayerRows][kControlActions] = {
-    {38, 40, 37, 39, 70, 86, 90, 67, 49},
-    {104, 98, 100, 102, 107, 109, 101, 105, 50},
-    {38, 40, 37, 39, 160, 161, 90, 67, 51},
-    {104, 98, 100, 102, 107, 109, 101, 105, 52},
+    {VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, 'F', 'V', 'Z', 'C', '1'},
+    {VK_NUMPAD8, VK_NUMPAD2, VK_NUMPAD4, VK_NUMPAD6, VK_ADD, VK_SUBTRACT, VK_NUMPAD5, VK_NUMPAD9, '2'},
+    {VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, VK_LSHIFT, VK_RSHIFT, 'Z', 'C', '3'},
+    {VK_NUMPAD8, VK_NUMPAD2, VK_NUMPAD4, VK_NUMPAD6, VK_ADD, VK_SUBTRACT, VK_NUMPAD5, VK_NUMPAD9, '4'},
 };
 
 // The order in which key bindings reach the keyboard entries: left, right, accelerate, brake,
