@@ -107,7 +107,7 @@ void KeepLoadedRecordSafe(GameInfo* r) {
     KeepInRange(r->nTrack, 0, kTrackCount - 1, d.nTrack);
     KeepInRange(r->nDifficulty, 0, 2, d.nDifficulty);
     KeepInRange(r->nTracksUnlocked, 0, kTrackCount - 1, d.nTracksUnlocked);
-    KeepInRange(r->nWeather, 0, 5, d.nWeather);
+    KeepInRange(r->nWeather, 0, kWeatherCount - 1, d.nWeather);
     KeepInRange(r->nLinkProvider, 0, INT32_MAX, d.nLinkProvider);
     KeepInRange(r->nLocalPlayers, 1, kPlayerRows, d.nLocalPlayers);
     KeepInRange(r->nSplitLayout, 0, 1, d.nSplitLayout);
@@ -147,7 +147,7 @@ void KeepLoadedRecordSafe(GameInfo* r) {
     KeepInRange(r->nSavedTrack, 0, kTrackCount - 1, d.nSavedTrack);
     KeepInRange(r->nSavedPlayers, 1, kPlayerRows, d.nLocalPlayers);
     KeepInRange(r->nSavedCar, 0, kCarCount - 1, d.nSavedCar);
-    KeepInRange(r->nSavedWeather, 0, 5, d.nSavedWeather);
+    KeepInRange(r->nSavedWeather, 0, kWeatherCount - 1, d.nSavedWeather);
     // Only a running process sets these; a file that kept them would start with a demonstration ending.
     r->bAttractDemo = 0;
     r->bDemoInterrupted = 0;
@@ -237,8 +237,8 @@ void ApplyKeyBindings() {
             SetControlKey(row, kDefaultMasks[action], gpGameInfo->aControlConfig[row].anKey[action]);
 }
 
-// Least forms, replaced by their owners' modules: the front end's default record tables fill in their
-// own entries.
+// Not built yet: the front end's default record tables, which will fill in their own entries; until
+// then the tables start empty.
 void ResetRecordTables(GameInfo* record) {
     record->bNewLapRecord = 0;
     std::memset(record->aLapRecords, 0, sizeof record->aLapRecords);
