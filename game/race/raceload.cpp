@@ -12,6 +12,9 @@
 #include "game/race/racehooks.h"
 
 RaceData gRaceData;
+int8_t gPlayerCar[kPlayerCarRows];
+int8_t gCarPlayer[kRaceCarRows];
+int32_t gStartPeriod;
 
 namespace {
 

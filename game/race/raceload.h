@@ -30,6 +30,14 @@ struct RaceData {
 
 extern RaceData gRaceData;
 
+constexpr int32_t kPlayerCarRows = 8;
+// The car index driven by each local player (each roster row in a link-up race), and the player row
+// driving each car, -1 for a computer car. Not filled by the load yet.
+extern int8_t gPlayerCar[kPlayerCarRows];
+extern int8_t gCarPlayer[kRaceCarRows];
+// Frames left of the race-start period; 360 at the start of a race round and in a demonstration.
+extern int32_t gStartPeriod;
+
 // Loads the race into the display mode slot found by the race frame (-1: the driver's last mode).
 void LoadRace(int32_t modeSlot);
 
