@@ -73,6 +73,7 @@ struct Library {
     uint64_t mixedFrames; // frames handed out since the output opened
     uint64_t openedAt;
     int32_t testMixing;
+    int32_t buffersBusy;
     CdVoice cd;
 };
 Library gLib;
@@ -450,7 +451,7 @@ int32_t AIL_sample_buffer_ready(HSAMPLE sample) {
     Voice* v = VoiceOf(sample);
     if (!v) return -1;
     MixerAdvance();
-    if (v->endMarked) return -1;
+    if (v->endMarked || gLib.buffersBusy) return -1;
     return v->buffers[size_t(v->nextLoad)].filled ? -1 : v->nextLoad;
 }
 
@@ -486,6 +487,10 @@ void PlatformTestSoundReset() {
 
 void PlatformTestSoundRefuseRate(uint32_t rate) {
     gLib.refusedRates.push_back(rate);
+}
+
+void PlatformTestSoundBuffersBusy(int busy) {
+    gLib.buffersBusy = busy;
 }
 
 void PlatformTestSoundHandleLimit(int32_t limit) {
