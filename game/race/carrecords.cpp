@@ -4,6 +4,7 @@
 
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/render/scene.h"
+#include "game/race/carload.h"
 #include "game/race/carvector.h"
 #include "game/race/groundcontact.h"
 #include "game/race/raceload.h"
@@ -55,7 +56,7 @@ void WriteMatrixRows(CarBody& b) {
 }
 
 int32_t PlayerGearbox(int32_t car) {
-    const int32_t row = car >= 0 && car < kRaceCarRows ? gCarPlayer[car] : -1;
+    const int32_t row = car >= 0 && car < kRaceCarSlots ? gCarPlayer[car] : -1;
     if (row == -1) return GEARBOX_AUTO_REVERSE;
     if (gpGameInfo->nGameMode == LINK_UP) return LinkUp().GetPlayerGearbox(row);
     return row >= 0 && row < kPlayerRows ? gpGameInfo->aCarChoice[row].nGearbox : GEARBOX_AUTOMATIC;
@@ -66,6 +67,10 @@ int32_t PlayerGearbox(int32_t car) {
 void SetCurrentCar(CarBody* body, CarDrivetrain* drivetrain) {
     gpCarBody = body;
     gpCarDrivetrain = drivetrain;
+}
+
+void ResetDrivetrainList() {
+    SetCurrentCar(&gCarBody[0], &gCarDrivetrain[0]);
 }
 
 void SetUpCarPhysics(CarBody* body, CarDrivetrain* drivetrain, SceneNode* root, SceneNode* high,

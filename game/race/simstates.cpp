@@ -4,6 +4,7 @@
 #include "game/engine/render/scenenode.h"
 #include "game/engine/render/visgrid.h"
 #include "game/race/aibin.h"
+#include "game/race/carload.h"
 #include "game/race/carrecords.h"
 #include "game/race/driverrecords.h"
 #include "game/race/groundcontact.h"

@@ -13,7 +13,7 @@
 #include "game/engine/maths/matrices.h"
 #include "game/engine/render/scene.h"
 #include "game/race/groundcontact.h"
-#include "game/race/raceload.h"
+#include "game/race/carload.h"
 #include "game/race/surface.h"
 #include "tools/makedisc/circuitwriter.h"
 
