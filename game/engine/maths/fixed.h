@@ -4,6 +4,7 @@
 // the matrix family lives in matrices.h.
 #pragma once
 #include <array>
+#include <climits>
 #include <cstdint>
 
 constexpr int32_t FIXED_ONE = 0x10000;
@@ -29,6 +30,14 @@ inline int32_t MulFixed(int32_t a, int32_t b) {
     return static_cast<int32_t>((int64_t{a} * b) >> 16);
 }
 
+// A float as 16.16, truncated toward zero and held to the int32 range (NaN gives the lowest value).
+inline int32_t FloatToFixed(float v) {
+    const double fixed = static_cast<double>(v) * 65536.0;
+    if (!(fixed > -2147483648.0)) return INT32_MIN;
+    if (fixed >= 2147483647.0) return INT32_MAX;
+    return static_cast<int32_t>(fixed);
+}
+
 // 2^32 / v. The quotient saturates to the int32 range; 0 answers 0x7FFFFFFF.
 int32_t ReciprocalFixed(int32_t v);
 // a / b in 16.16, saturated to the int32 range; a zero b answers the largest value of a's sign (0 for 0).
@@ -41,6 +50,8 @@ inline int32_t CosOf(int angle) {
     return gSinTable[(static_cast<unsigned>(angle) + ANGLE_QUARTER) & ANGLE_MASK];
 }
 
+// A random whole number 0 to n - 1: MulFixed of (rand & 0x7FFF) x 2 and n.
+int32_t RandomWholeBelow(int32_t n);
 // The runtime's rand modulo n, plus 1 (1 to n). n of 0 or less answers 1.
 int32_t RandomOneTo(int32_t n);
 
