@@ -26,10 +26,6 @@ INT_PTR SheetPart(int kind, HWND dialog, UINT message, LPARAM lParam) {
 
 } // namespace
 
-INT_PTR ScreenControlProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
-    return SheetPart(PAGE_SCREEN, dialog, message, lParam);
-}
-
 INT_PTR GammaPageProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
     return SheetPart(PAGE_GAMMA, dialog, message, lParam);
 }
@@ -40,15 +36,6 @@ INT_PTR ChromaPageProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
 
 INT_PTR VirtualDesktopProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
     return SheetPart(PAGE_VDESK, dialog, message, lParam);
-}
-
-// The acceleration page keeps no window of its own.
-INT_PTR AccelerationPageProc(HWND, UINT message, WPARAM, LPARAM lParam) {
-    if (message == WM_NOTIFY) {
-        const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (header && header->code == PSN_SETACTIVE) gnActivePageKind = PAGE_ACCEL;
-    }
-    return message == WM_INITDIALOG;
 }
 
 void ReloadGammaState() {

@@ -5,8 +5,10 @@
 
 #include "controlpanel/displaymode.h"
 #include "controlpanel/escape.h"
+#include "controlpanel/extrapages.h"
 #include "controlpanel/infopage.h"
 #include "controlpanel/pages.h"
+#include "controlpanel/screenpage.h"
 #include "controlpanel/settings.h"
 
 const CLSID CLSID_DisplayPageExtension = {

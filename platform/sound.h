@@ -1,9 +1,10 @@
 // The vendor sound library's calls as the game makes them: one digital output (rate, 8 or 16 bits, mono
 // or stereo) with a master volume, sample handles that play in-memory WAV images or double-buffered
 // streams with their own rate, volume, pan and loop count, and the audio tracks of a CD. One mixer of our
-// own mixes every playing handle, resampling each to the output rate; it runs on the platform clock (the
-// output consumes the frames that are due at each call), so under the virtual clock a sample's end and a
-// stream's request for a buffer come at the same times on every run.
+// own mixes every playing handle, resampling each to the output rate; it runs on the platform clock: the
+// frames that are due are mixed at each call and whenever the window layer looks at its input, so under
+// the virtual clock a sample's end and a stream's request for a buffer come at the same times on every
+// run.
 //
 // PLATFORM_AUDIO picks the output: `sdl` feeds SDL audio, `null` consumes frames silently; unset, it
 // follows PLATFORM_VIDEO's choice. An sdl output that cannot open falls back to null.

@@ -17,7 +17,7 @@
 #include "game/race/playercontrols.h"
 #include "game/race/racehooks.h"
 #include "game/race/raceload.h"
-#include "platform/win32/runtime.h"
+#include "platform/extensions.h"
 
 RacePhaseHandler gRacePhaseUpdate[kRacePhaseSlots];
 RacePhaseHandler gRacePhaseDraw[kRacePhaseSlots];

@@ -80,7 +80,8 @@ void SetSecondUpdate(int32_t on);
 // Race clock := the millisecond clock now.
 void SampleRaceClock();
 void SetRaceStartTime(uint32_t ms);
-// A pause outside link-up play moves the race's timers on by the paused span.
+// A pause outside link-up play moves the race's timers on by the paused span: the five phase timers
+// and the race start time (the cars' lap and split stamps are not kept yet).
 void ShiftRaceTimers(uint32_t span);
 // The race loader installs the activate callback (OnRaceActivate) once the race owns the display.
 void InstallRaceActivateHandler();

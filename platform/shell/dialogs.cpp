@@ -34,6 +34,11 @@ struct ShellWindow {
     DLGPROC dialogProc;
     int changed;                         // PSM_CHANGED received (sheet frames)
     int scrollMin, scrollMax, scrollPos; // scroll bars
+    std::vector<std::string> items{};    // drop-down lists
+    std::vector<LPARAM> itemData{};
+    int selection = -1;
+    int checked = 0; // check boxes
+    int pressed = 0; // owner-drawn buttons, as the next drawing shows them
 };
 
 struct StringTable {
@@ -114,7 +119,63 @@ LRESULT CommonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+constexpr size_t kMaxListItems = 256;
+
+// A drop-down list: its items with their data and the selection, -1 for none.
+LRESULT ListProc(ShellWindow& w, UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
+    *handled = true;
+    const size_t count = w.items.size();
+    const size_t index = static_cast<size_t>(wParam);
+    switch (message) {
+    case CB_RESETCONTENT:
+        w.items.clear();
+        w.itemData.clear();
+        w.selection = -1;
+        return CB_OKAY;
+    case CB_ADDSTRING:
+        if (count >= kMaxListItems) return CB_ERRSPACE;
+        w.items.push_back(lParam ? std::string(reinterpret_cast<const char*>(lParam)).substr(0, kMaxText)
+                                 : "");
+        w.itemData.push_back(0);
+        return static_cast<LRESULT>(count);
+    case CB_GETCOUNT:
+        return static_cast<LRESULT>(count);
+    case CB_SETCURSEL:
+        // An index outside the list clears the selection and answers CB_ERR.
+        w.selection = index < count ? static_cast<int>(index) : -1;
+        return index < count ? static_cast<LRESULT>(index) : CB_ERR;
+    case CB_GETCURSEL:
+        return w.selection;
+    case CB_SETITEMDATA:
+        if (index >= count) return CB_ERR;
+        w.itemData[index] = lParam;
+        return CB_OKAY;
+    case CB_GETITEMDATA:
+        return index < count ? w.itemData[index] : CB_ERR;
+    case CB_GETLBTEXTLEN:
+        return index < count ? static_cast<LRESULT>(w.items[index].size()) : CB_ERR;
+    case CB_GETLBTEXT:
+        // As the control does, the buffer is taken to hold the item's text and its zero.
+        if (index >= count || !lParam) return CB_ERR;
+        std::memcpy(reinterpret_cast<char*>(lParam), w.items[index].c_str(), w.items[index].size() + 1);
+        return static_cast<LRESULT>(w.items[index].size());
+    default:
+        *handled = false;
+        return 0;
+    }
+}
+
 LRESULT ControlWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    ShellWindow* w = Find(hwnd);
+    if (w && w->kind == "combobox") {
+        bool handled;
+        LRESULT r = ListProc(*w, message, wParam, lParam, &handled);
+        if (handled) return r;
+    }
+    if (w && w->kind == "checkbox") {
+        if (message == BM_SETCHECK) return w->checked = wParam == BST_CHECKED, 0;
+        if (message == BM_GETCHECK) return w->checked ? BST_CHECKED : BST_UNCHECKED;
+    }
     return CommonProc(hwnd, message, wParam, lParam);
 }
 
@@ -307,7 +368,7 @@ WORD ShellSystemLanguage() {
 }
 
 void ShellSetSystemLanguage(WORD language) {
-    State().languageSet = 1;
+    State().languageSet = language != 0;
     State().language = language;
 }
 
@@ -427,6 +488,52 @@ LRESULT ShellScrollBarAction(HWND bar, int code, int thumb) {
     ShellWindow* w = ScrollBar(bar, SB_CTL);
     if (!w || !w->parent) return 0;
     return SendMessageA(w->parent, WM_HSCROLL, MAKEWPARAM(code, thumb), reinterpret_cast<LPARAM>(bar));
+}
+
+BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+    HWND button = GetDlgItem(dialog, id);
+    if (!button) return FALSE;
+    SendMessageA(button, BM_SETCHECK, check, 0);
+    return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+    return static_cast<UINT>(SendMessageA(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0));
+}
+
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+    return SendMessageA(GetDlgItem(dialog, id), message, wParam, lParam);
+}
+
+namespace {
+LRESULT Notify(ShellWindow& control, WORD code) {
+    return SendMessageA(control.parent, WM_COMMAND, MAKEWPARAM(control.id, code),
+                        reinterpret_cast<LPARAM>(control.hwnd));
+}
+} // namespace
+
+// An auto check box turns its mark over before it tells the parent.
+LRESULT ShellClickButton(HWND button) {
+    ShellWindow* w = Find(button);
+    if (!w || !w->parent || !IsWindowEnabled(button)) return 0;
+    if (w->kind == "checkbox") w->checked = !w->checked;
+    return Notify(*w, BN_CLICKED);
+}
+
+LRESULT ShellChooseListItem(HWND list, int index) {
+    ShellWindow* w = Find(list);
+    if (!w || w->kind != "combobox" || !w->parent || index < 0 || size_t(index) >= w->items.size()) return 0;
+    w->selection = index;
+    return Notify(*w, CBN_SELCHANGE);
+}
+
+void ShellSetButtonPressed(HWND button, int pressed) {
+    if (ShellWindow* w = Find(button)) w->pressed = pressed != 0;
+}
+
+int ShellButtonPressed(HWND button) {
+    ShellWindow* w = Find(button);
+    return w ? w->pressed : 0;
 }
 
 int ShellControlCount(HWND dialog) {

@@ -5,8 +5,10 @@
 // Layout: a dialog unit is a quarter of 6 pixels across and an eighth of 13 pixels down (the base
 // units of the dialog font), so a 250 x 220 page is 375 x 357 pixels; a sheet's page sits at
 // (6, 24) in its frame. Control kinds: "static" (text from the left), "static right", "groupbox"
-// (a frame with its caption), "picture" (a sunken frame the page draws into), "scrollbar", and
-// any other kind drawn as a plain raised box with its text.
+// (a frame with its caption), "picture" (a sunken frame the page draws into), "scrollbar",
+// "combobox" (a drop-down list, drawn closed with its selection), "checkbox" (an auto check box),
+// "ownerdraw" (a button its parent draws on WM_DRAWITEM), and any other kind drawn as a plain
+// raised box with its text.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +65,49 @@ BOOL SetScrollRange(HWND window, int bar, int minimum, int maximum, BOOL redraw)
 BOOL GetScrollRange(HWND window, int bar, LPINT minimum, LPINT maximum);
 int SetScrollPos(HWND window, int bar, int position, BOOL redraw); // the previous position
 int GetScrollPos(HWND window, int bar);
+
+// Drop-down lists ("combobox"): items with a data word each and one selection (-1 none). Choosing
+// an item sends the parent WM_COMMAND with CBN_SELCHANGE.
+#define CB_OKAY 0
+#define CB_ERR (-1)
+#define CB_ERRSPACE (-2)
+#define CB_ADDSTRING 0x0143
+#define CB_GETCOUNT 0x0146
+#define CB_GETCURSEL 0x0147
+#define CB_GETLBTEXT 0x0148
+#define CB_GETLBTEXTLEN 0x0149
+#define CB_RESETCONTENT 0x014B
+#define CB_SETCURSEL 0x014E
+#define CB_GETITEMDATA 0x0150
+#define CB_SETITEMDATA 0x0151
+#define CBN_SELCHANGE 1
+// Buttons: a click sends the parent WM_COMMAND with BN_CLICKED (an auto check box turns its mark
+// over first).
+#define BM_GETCHECK 0x00F0
+#define BM_SETCHECK 0x00F1
+#define BST_UNCHECKED 0
+#define BST_CHECKED 1
+#define BN_CLICKED 0
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+// Owner-drawn buttons: whenever the page is drawn the parent gets WM_DRAWITEM with this record,
+// hDC a context of the parent window, released after the call.
+#define ODT_BUTTON 4
+#define ODA_DRAWENTIRE 0x0001
+#define ODS_SELECTED 0x0001
+struct DRAWITEMSTRUCT {
+    UINT CtlType;
+    UINT CtlID;
+    UINT itemID;
+    UINT itemAction;
+    UINT itemState;
+    HWND hwndItem;
+    HDC hDC;
+    RECT rcItem; // the button in its own client coordinates
+    ULONG_PTR itemData;
+};
+typedef DRAWITEMSTRUCT* LPDRAWITEMSTRUCT;
 
 // Module resources, registered by the module when it loads (the loader's part on Windows).
 #define LANG_ENGLISH_US 1033

@@ -199,6 +199,61 @@ void DrawScrollBar(Canvas& canvas, HWND bar, const RECT& r) {
     canvas.Edge(thumb, true);
 }
 
+constexpr int kListFieldHeight = 19;
+constexpr int kCheckSize = 13;
+constexpr int kCheckTextGap = 4;
+
+// A closed drop-down list: its field with the selected item, and the arrow button at its right.
+void DrawList(Canvas& canvas, HWND list, const RECT& r, COLORREF ink) {
+    int h = r.bottom - r.top < kListFieldHeight ? r.bottom - r.top : kListFieldHeight;
+    RECT field{r.left, r.top, r.right, r.top + h};
+    canvas.Fill(field,
+                ink == GetSysColor(COLOR_BTNTEXT) ? GetSysColor(COLOR_WINDOW) : GetSysColor(COLOR_BTNFACE));
+    canvas.Edge(field, false);
+    RECT arrow{field.right - h + 2, field.top + 2, field.right - 2, field.bottom - 2};
+    canvas.Fill(arrow, GetSysColor(COLOR_BTNFACE));
+    canvas.Edge(arrow, true);
+    int cx = (arrow.left + arrow.right) / 2, cy = (arrow.top + arrow.bottom) / 2 - 1;
+    for (int row = 0; row < 3; ++row) canvas.HLine(cx - 3 + row, cx + 4 - row, cy + row, ink);
+    LRESULT at = SendMessageA(list, CB_GETCURSEL, 0, 0);
+    LRESULT length = SendMessageA(list, CB_GETLBTEXTLEN, WPARAM(at), 0);
+    if (at < 0 || length < 0) return;
+    std::string text(size_t(length) + 1, '\0');
+    SendMessageA(list, CB_GETLBTEXT, WPARAM(at), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(size_t(length));
+    RECT clip{field.left + 2, field.top + 2, arrow.left, field.bottom - 2};
+    DrawText(canvas, text, field.left + 4, field.top + (h - kGlyphHeight) / 2, clip, ink);
+}
+
+// A check box: the sunken white square, its mark when checked, and the text beside it.
+void DrawCheckBox(Canvas& canvas, HWND box, const RECT& r, const std::string& s, COLORREF ink) {
+    int top = r.top + (r.bottom - r.top - kCheckSize) / 2;
+    RECT square{r.left, top, r.left + kCheckSize, top + kCheckSize};
+    canvas.Fill(square, GetSysColor(COLOR_WINDOW));
+    canvas.Edge(square, false);
+    if (SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED)
+        for (int i = 0; i < 7; ++i) {
+            // A tick: down to the right for three pixels, then up.
+            int x = square.left + 3 + i, y = i < 3 ? square.top + 6 + i : square.top + 8 - (i - 2);
+            canvas.VLine(x, y, y + 2, ink);
+        }
+    DrawText(canvas, s, square.right + kCheckTextGap, r.top + (r.bottom - r.top - kGlyphHeight) / 2, r, ink);
+}
+
+// The parent draws the button on a context of its own window.
+void DrawOwnerButton(HWND page, HWND button, const RECT& r) {
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_BUTTON;
+    item.CtlID = static_cast<UINT>(GetDlgCtrlID(button));
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = ShellButtonPressed(button) ? ODS_SELECTED : 0;
+    item.hwndItem = button;
+    item.hDC = GetDC(page);
+    item.rcItem = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+    SendMessageA(page, WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+    ReleaseDC(page, item.hDC);
+}
+
 void DrawControl(Canvas& canvas, HWND page, HWND control, const std::string& kind) {
     RECT r{};
     GetWindowRect(control, &r);
@@ -232,6 +287,12 @@ void DrawControl(Canvas& canvas, HWND page, HWND control, const std::string& kin
         // The page draws its picture itself.
     } else if (kind == "scrollbar") {
         DrawScrollBar(canvas, control, r);
+    } else if (kind == "combobox") {
+        DrawList(canvas, control, r, ink);
+    } else if (kind == "checkbox") {
+        DrawCheckBox(canvas, control, r, s, ink);
+    } else if (kind == "ownerdraw") {
+        DrawOwnerButton(page, control, r);
     } else {
         canvas.Edge(r, true);
         DrawText(canvas, s, r.left + (r.right - r.left - TextWidth(s)) / 2,

@@ -8,7 +8,7 @@
 #include "platform/shell/shellext.h"
 #include "platform/shell/kelvordriver.h"
 
-void ShellSetSystemLanguage(WORD language);
+void ShellSetSystemLanguage(WORD language); // 0: PLATFORM_LANGID decides again
 // Every CreateWindowExA fails while on (the window core's own control, which it declares too).
 void PlatformTestFailCreateWindow(int fail);
 int ShellLiveWindowCount(); // dialogs, controls and frames of this layer still alive
@@ -22,9 +22,17 @@ HWND ShellControlAt(HWND dialog, int index, const char** kind); // in the order 
 // The user working a scroll bar: WM_HSCROLL to its parent with the code and thumb position.
 LRESULT ShellScrollBarAction(HWND bar, int code, int thumb);
 
+// The user clicking a button or check box (nothing for a disabled one), choosing a list item;
+// an owner-drawn button held down, which the next drawing shows as ODS_SELECTED.
+LRESULT ShellClickButton(HWND button);
+LRESULT ShellChooseListItem(HWND list, int index);
+void ShellSetButtonPressed(HWND button, int pressed);
+int ShellButtonPressed(HWND button);
+
 // A page as the sheet shows it, in the page window's picture: the button face, every control by
 // its kind (text in the layer's small bitmap font; characters outside printable ASCII as hollow
-// boxes, greyed for a disabled control), then the page's own WM_PAINT on top. 0 for no window.
+// boxes, greyed for a disabled control; owner-drawn buttons by the page's WM_DRAWITEM), then the
+// page's own WM_PAINT on top. 0 for no window.
 int ShellPaintPage(HWND page);
 int ShellWritePagePicture(HWND page, const char* path); // the picture as PNG; 1 when written
 // A BMP file's pixels as COLORREF rows from the top; 0 for bytes that are not such a picture.

@@ -10,6 +10,7 @@
 #include "platform/sound/testing.h"
 #include "platform/sound/wav.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/keyboard.h"
 
 struct SAMPLE {
     int32_t index;
@@ -24,6 +25,7 @@ constexpr int kMaxHandles = 64;
 constexpr int kPreferences = 64;
 constexpr uint32_t kMixChunk = 1024;
 constexpr uint32_t kMaxCatchUpSeconds = 4; // a longer gap (a paused clock) is skipped, not mixed
+constexpr uint32_t kSdlLeadDivisor = 10;   // SDL is handed a tenth of a second ahead of the clock
 
 struct Stream {
     std::vector<uint8_t> bytes;
@@ -71,6 +73,7 @@ struct Library {
     uint64_t mixedFrames; // frames handed out since the output opened
     uint64_t openedAt;
     int32_t testMixing;
+    int32_t buffersBusy;
     CdVoice cd;
 };
 Library gLib;
@@ -226,6 +229,7 @@ void MixerAdvance() {
     uint64_t elapsed = PlatformClockPeek() - gLib.openedAt;
     uint64_t due = elapsed / kPlatformCounterFrequency * gLib.rate +
                    elapsed % kPlatformCounterFrequency * gLib.rate / kPlatformCounterFrequency;
+    if (OutputIsSdl()) due += gLib.rate / kSdlLeadDivisor; // so SDL never runs dry between two calls
     if (due <= gLib.mixedFrames) return;
     uint64_t frames = due - gLib.mixedFrames;
     uint64_t limit = uint64_t(gLib.rate) * kMaxCatchUpSeconds;
@@ -303,6 +307,7 @@ int32_t AIL_waveOutOpen(HDIGDRIVER* driver, void** waveOut, int32_t device, cons
     gLib.mixedFrames = 0;
     gLib.openedAt = PlatformClockPeek();
     OutputOpen(gLib.rate, gLib.channels);
+    PlatformSetPumpHook(MixerAdvance);
     *driver = &gLib.driver;
     return 0;
 }
@@ -310,6 +315,7 @@ int32_t AIL_waveOutOpen(HDIGDRIVER* driver, void** waveOut, int32_t device, cons
 void AIL_waveOutClose(HDIGDRIVER driver) {
     if (driver != &gLib.driver || !gLib.open) return;
     MixerAdvance();
+    PlatformSetPumpHook(nullptr);
     OutputClose();
     for (Voice& v : gLib.voices) {
         if (v.allocated) ResetVoice(v);
@@ -445,7 +451,7 @@ int32_t AIL_sample_buffer_ready(HSAMPLE sample) {
     Voice* v = VoiceOf(sample);
     if (!v) return -1;
     MixerAdvance();
-    if (v->endMarked) return -1;
+    if (v->endMarked || gLib.buffersBusy) return -1;
     return v->buffers[size_t(v->nextLoad)].filled ? -1 : v->nextLoad;
 }
 
@@ -481,6 +487,10 @@ void PlatformTestSoundReset() {
 
 void PlatformTestSoundRefuseRate(uint32_t rate) {
     gLib.refusedRates.push_back(rate);
+}
+
+void PlatformTestSoundBuffersBusy(int busy) {
+    gLib.buffersBusy = busy;
 }
 
 void PlatformTestSoundHandleLimit(int32_t limit) {

@@ -10,6 +10,9 @@ void PlatformTestSoundRefuseRate(uint32_t rate);
 // At most this many sample handles can be allocated (-1: the library's own limit of 64).
 void PlatformTestSoundHandleLimit(int32_t limit);
 
+// While set, every handle answers that neither stream buffer is free (AIL_sample_buffer_ready -1).
+void PlatformTestSoundBuffersBusy(int busy);
+
 struct PlatformSoundOutput {
     int32_t started; // AIL_startup without AIL_shutdown
     int32_t open;

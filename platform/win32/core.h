@@ -1,7 +1,9 @@
 // Process-wide services: message boxes, debug trace, process exit, the command line and the clocks.
 // Message boxes print "[TITLE] TEXT" to standard error and answer as PLATFORM_MSGBOX says (or the
-// box's default button when it is unset), so headless runs can be read and scripted. With a window
-// system (the sdl backend) and no scripted answer the box is also shown and the click answers.
+// box's default button when it is unset), so headless runs can be read and scripted: one button name
+// answers every box; a comma-separated list answers the boxes in turn, its last name repeating. With
+// a window system (the sdl backend) and no scripted answer the box is also shown and the click
+// answers. Beeps are recorded, not played.
 #pragma once
 #include "platform/win32/types.h"
 
@@ -38,6 +40,9 @@
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 void OutputDebugStringA(LPCSTR text);
+BOOL Beep(DWORD frequency, DWORD duration); // KERNEL32
+BOOL MessageBeep(UINT type);                // USER32
+#define MB_DEFAULT_BEEP 0xFFFFFFFF
 [[noreturn]] void ExitProcess(UINT exitCode);
 LPSTR GetCommandLineA();
 DWORD GetLastError();

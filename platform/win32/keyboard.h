@@ -19,5 +19,8 @@ void KeyboardReset();
 // Provided by the window layer: look at the host's input now; a synthesised key event.
 void PlatformPumpHostInput();
 void PlatformPostKeyMessage(int virtualKey, int down, int scanCode);
+// A service that runs each time the window layer looks at its input (the sound output mixes there, so
+// sound plays on while the program only pumps messages); one hook, null to remove.
+void PlatformSetPumpHook(void (*hook)());
 // Posts WM_ACTIVATEAPP (active) to every top-level window, as a return from another program would.
 void PlatformPostAppActivation(int active);

@@ -4,6 +4,25 @@
 
 #include "platform/host/host.h"
 
+// Message boxes and beeps, as they happened (the first 256 of each). A script of answers stands in
+// for PLATFORM_MSGBOX, in its form, until it is set to null.
+struct PlatformMessageBoxRecord {
+    char text[512];
+    char caption[128];
+    unsigned type;
+    int answer;
+};
+struct PlatformBeepRecord {
+    int message; // 0 Beep (frequency, duration), 1 MessageBeep (type)
+    unsigned long first, second;
+};
+void PlatformTestScriptMessageBoxes(const char* answers);
+int PlatformTestMessageBoxCount();
+const PlatformMessageBoxRecord* PlatformTestMessageBoxes();
+int PlatformTestBeepCount();
+const PlatformBeepRecord* PlatformTestBeeps();
+void PlatformTestClearBoxesAndBeeps();
+
 // The clock: switch to the virtual clock at `start` counts (or back to the real one), set the
 // advance of every reading, jump ahead.
 void PlatformTestClockSetVirtual(int isVirtual, uint64_t start);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/bytes.h"
 #include "platform/win32/core.h"
 #include "platform/win32/paths.h"
 
@@ -10,10 +11,6 @@ namespace {
 constexpr DWORD kErrorFileNotFound = 2;
 constexpr DWORD kErrorResourceTypeNotFound = 1813;
 constexpr DWORD kErrorInsufficientBuffer = 122;
-
-DWORD ReadU32(const BYTE* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | DWORD(p[3]) << 24;
-}
 
 // The record of the file, whole: 1 when the file exists and begins with a sound record.
 int ReadRecord(LPCSTR fileName, BYTE (&record)[VERSION_RECORD_SIZE]) {
@@ -29,9 +26,11 @@ int ReadRecord(LPCSTR fileName, BYTE (&record)[VERSION_RECORD_SIZE]) {
     }
     size_t got = std::fread(record, 1, sizeof record, f);
     std::fclose(f);
-    if (got != sizeof record || std::memcmp(record, VERSION_RECORD_MAGIC, 4) != 0 ||
-        ReadU32(record + 4) != VERSION_RECORD_SIZE ||
-        ReadU32(record + VERSION_RECORD_FIXED_OFFSET) != VS_FFI_SIGNATURE) {
+    const ByteReader fields(record, got);
+    uint32_t size = 0, signature = 0;
+    if (got != sizeof record || std::memcmp(record, VERSION_RECORD_MAGIC, 4) != 0 || !fields.U32At(4, size) ||
+        size != VERSION_RECORD_SIZE || !fields.U32At(VERSION_RECORD_FIXED_OFFSET, signature) ||
+        signature != VS_FFI_SIGNATURE) {
         SetLastError(kErrorResourceTypeNotFound);
         return 0;
     }
@@ -66,8 +65,9 @@ BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD, DWORD size, LPVOID data) {
 BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length) {
     if (!block || !subBlock || !buffer || !length) return FALSE;
     if (std::strcmp(subBlock, "\\") != 0) return FALSE;
+    // The block is one that GetFileVersionInfoA filled, at least its first eight bytes.
     const BYTE* p = static_cast<const BYTE*>(block);
-    if (std::memcmp(p, VERSION_RECORD_MAGIC, 4) != 0 || ReadU32(p + 4) < VERSION_RECORD_SIZE) return FALSE;
+    if (std::memcmp(p, VERSION_RECORD_MAGIC, 4) != 0 || LoadU32(p + 4) < VERSION_RECORD_SIZE) return FALSE;
     *buffer = const_cast<BYTE*>(p + VERSION_RECORD_FIXED_OFFSET);
     *length = sizeof(VS_FIXEDFILEINFO);
     return TRUE;

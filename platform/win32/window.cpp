@@ -283,6 +283,7 @@ void TakeHostEvent(const HostEvent& e, int allowSend) {
 }
 
 int gPumping;
+void (*gPumpHook)();
 
 // Looks at everything that can arrive: the host's events, the script's keys and the run's limits.
 // Window procedures are called only where the program waits for messages (allowSend).
@@ -300,6 +301,7 @@ void Pump(int allowSend) {
     int vk = 0, down = 0;
     while (PlatformTakeScriptedKey(&vk, &down)) PostKey(vk, down, 0, 0);
     if (PlatformRunLimitReached()) gWin.limitQuit = 1;
+    if (gPumpHook) gPumpHook();
     gPumping = 0;
 }
 
@@ -395,6 +397,10 @@ void PlatformPostKeyMessage(int virtualKey, int down, int scanCode) {
     PostKey(virtualKey, down, scanCode, 0);
 }
 
+void PlatformSetPumpHook(void (*hook)()) {
+    gPumpHook = hook;
+}
+
 void PlatformPostAppActivation(int active) {
     for (int i = 0; i < kMaxWindows; i++) {
         Window& w = gWin.windows[i];
@@ -486,6 +492,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
             gWin.hostWindowExists = 1;
         }
         w.lockFd = TakeWindowLock(gWin.classes[classIndex].name, w.caption);
+        if (w.lockFd >= 0) PlatformRunWindowLocked();
     }
     CREATESTRUCTA cs{param,
                      instance,

@@ -50,12 +50,7 @@ struct InfoPage {
         page = ShellCreateDialogWindow(ShellSheetFrame(), gModuleInstance, 101, InfoPageProc, 0);
         Notify(PSN_SETACTIVE);
     }
-    LRESULT Notify(UINT code) {
-        PSHNOTIFY n{};
-        n.hdr.hwndFrom = ShellSheetFrame();
-        n.hdr.code = code;
-        return SendMessageA(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
-    }
+    LRESULT Notify(UINT code) { return NotifyPage(page, code); }
     std::string Text(int id) const {
         char text[256];
         GetDlgItemTextA(page, id, text, sizeof text);

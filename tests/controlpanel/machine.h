@@ -16,6 +16,14 @@
 #include "platform/win32.h"
 #include "tools/makedisc/versioninfo.h"
 
+// A notice of the sheet to one of its pages, as the frame sends it.
+inline LRESULT NotifyPage(HWND page, UINT code) {
+    PSHNOTIFY n{};
+    n.hdr.hwndFrom = ShellSheetFrame();
+    n.hdr.code = code;
+    return SendMessageA(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
+}
+
 struct TestMachine {
     std::string root;
     TestMachine() {

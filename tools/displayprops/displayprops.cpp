@@ -4,26 +4,35 @@
 //
 //   displayprops [--library PATH] [--accept N] [--mode WxHxBPP] [--no-chip] [--ic N] [--ms N] [--vg N]
 //                [--offered TEMPLATE] [--show] [--shots DIR] [--apply] [--cancel]
-//                [--display-change] [--change-to WxHxBPP]
+//                [--display-change] [--change-to WxHxBPP] [--hold ID] [--press ID] [--choose ID=INDEX]
+//                [--answers LIST]
 //
 // --show shows every page taken, in turn, and prints its controls; --shots DIR then paints each
 // shown page and writes it as DIR/pageN-TEMPLATE.png. --offered TEMPLATE adds, after the module's
 // pages, a page the extension offers in its page table but never creates, built from this program's
 // own copy of the extension's parts (the module exports only its two entries). --change-to sets a
 // new mode before --display-change tells the hidden window; the shown pages are printed again.
+// --hold ID draws that owner-drawn button pressed in the shots; after the shots, --press ID clicks a
+// button or ticks a box and --choose ID=INDEX picks a list item, on the first shown page that has
+// the control, in the order given. --answers answers the message boxes in turn (ok,cancel,...).
+// Apply and Cancel each print the escape commands they sent, the CRT controller's retrace registers
+// and the driver key's values for the screen's mode afterwards.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "controlpanel/resources.h"
 #include "controlpanel/server.h"
+#include "controlpanel/settings.h"
 #include "platform/shell/testing.h"
 #include "platform/vga/kelvorchip.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/testing.h"
 
 namespace {
 
@@ -87,6 +96,67 @@ void WriteShot(const std::string& folder, int index) {
     std::printf("shot %s: %s\n", path.c_str(), ok ? "written" : "failed");
 }
 
+struct Action {
+    enum Kind { Press, Choose } kind;
+    int control, index;
+};
+
+HWND ShownControl(int id) {
+    for (int i = 0; i < ShellSheetPageCount(); ++i)
+        if (HWND control = GetDlgItem(ShellSheetPageWindow(i), id)) return control;
+    return nullptr;
+}
+
+void RunAction(const Action& a) {
+    HWND control = ShownControl(a.control);
+    if (!control) {
+        std::printf("no control %d shown\n", a.control);
+        return;
+    }
+    if (a.kind == Action::Press) {
+        ShellClickButton(control);
+        std::printf("pressed %d\n", a.control);
+    } else {
+        ShellChooseListItem(control, a.index);
+        std::printf("chose item %d of %d\n", a.index, a.control);
+    }
+}
+
+std::string DriverValue(const char* section, const char* name) {
+    std::string path = std::string(DRIVER_KEY) + "\\" + section;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "(none)";
+    char text[128] = {};
+    DWORD size = sizeof text - 1;
+    LONG got = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return got == ERROR_SUCCESS ? "\"" + std::string(text) + "\"" : "(none)";
+}
+
+// What an Apply or Cancel did: the commands sent, the registers, the mode's values.
+void PrintOutcome(const char* what) {
+    std::string commands;
+    for (int i = 0; i < KelvorEscapeCallCount(); ++i)
+        commands += std::string(" ") + KelvorEscapeCalls()[i].command;
+    std::printf("%s: escapes%s\n", what, commands.c_str());
+    std::printf("%s: crtc 04=%02x 05=%02x 07=%02x 10=%02x 11=%02x\n", what, KelvorCrtcRegister(0x04),
+                KelvorCrtcRegister(0x05), KelvorCrtcRegister(0x07), KelvorCrtcRegister(0x10),
+                KelvorCrtcRegister(0x11));
+    HDC dc = GetDC(nullptr);
+    char mode[48], modeRate[64];
+    std::snprintf(mode, sizeof mode, "%dx%dx%d", GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES),
+                  GetDeviceCaps(dc, BITSPIXEL));
+    ReleaseDC(nullptr, dc);
+    std::snprintf(modeRate, sizeof modeRate, "%sx%d", mode, KelvorDriver()->currentRate);
+    std::printf("%s: Current Refresh Rates\\%s = %s\n", what, mode,
+                DriverValue("Current Refresh Rates", mode).c_str());
+    std::printf("%s: Override Refresh Rates\\%s = %s\n", what, mode,
+                DriverValue("Override Refresh Rates", mode).c_str());
+    std::printf("%s: CRTC Registers\\%s = %s\n", what, modeRate,
+                DriverValue("CRTC Registers", modeRate).c_str());
+    KelvorClearEscapeLog();
+}
+
 // A page of the page table that the module never creates, from this program's copy of the parts.
 int gAnchor;
 bool gPartsAttached;
@@ -121,12 +191,16 @@ int OfferPage(int templateId) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The boxes print to standard error: unbuffered, both keep the order things happened in.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::string library = DefaultLibrary();
     int accept = 16, show = 0, apply = 0, cancel = 0, displayChange = 0, chip = 1, offered = 0;
     KelvorDriverConfig driver = KelvorDefaultDriver();
     const char* mode = nullptr;
     const char* changeTo = nullptr;
     std::string shots;
+    std::vector<Action> actions;
+    std::vector<int> held;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : "";
@@ -158,6 +232,14 @@ int main(int argc, char** argv) {
             offered = std::atoi(next), ++i;
         else if (a == "--shots")
             shots = next, ++i;
+        else if (a == "--hold")
+            held.push_back(std::atoi(next)), ++i;
+        else if (a == "--press")
+            actions.push_back({Action::Press, std::atoi(next), 0}), ++i;
+        else if (a == "--choose" && std::strchr(next, '='))
+            actions.push_back({Action::Choose, std::atoi(next), std::atoi(std::strchr(next, '=') + 1)}), ++i;
+        else if (a == "--answers")
+            PlatformTestScriptMessageBoxes(next), ++i;
         else {
             std::fprintf(stderr, "displayprops: unknown option %s\n", a.c_str());
             return 2;
@@ -205,6 +287,9 @@ int main(int argc, char** argv) {
         if (show)
             for (int i = 0; i < ShellSheetPageCount(); ++i) {
                 ShellSheetShowPage(i);
+                for (int id : held)
+                    if (HWND button = GetDlgItem(ShellSheetPageWindow(i), id))
+                        ShellSetButtonPressed(button, 1);
                 PrintWindow(i);
                 if (!shots.empty()) WriteShot(shots, i);
             }
@@ -216,8 +301,19 @@ int main(int argc, char** argv) {
             if (show && changeTo)
                 for (int i = 0; i < ShellSheetPageCount(); ++i) PrintWindow(i);
         }
-        if (apply) ShellSheetApply(), std::printf("applied\n");
-        if (cancel) ShellSheetCancel(), std::printf("cancelled\n");
+        for (const Action& a : actions) RunAction(a);
+        if (apply) {
+            KelvorClearEscapeLog();
+            ShellSheetApply();
+            std::printf("applied\n");
+            PrintOutcome("apply");
+        }
+        if (cancel) {
+            KelvorClearEscapeLog();
+            ShellSheetCancel();
+            std::printf("cancelled\n");
+            PrintOutcome("cancel");
+        }
         ShellSheetClose();
         extension->Release();
         exitCode = 0;

@@ -1,49 +1,32 @@
 #include "tools/makedisc/bmpwriter.h"
 
+#include "platform/bytes.h"
 #include "tools/makedisc/disc.h"
-
-namespace {
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
-} // namespace
 
 std::vector<uint8_t> EncodeBmp(const BmpPicture& p) {
     uint32_t stride = ((uint32_t(p.width) * uint32_t(p.bits) + 31) / 32) * 4;
     uint32_t colours = uint32_t(p.palette.size());
     uint32_t offBits = 14 + 40 + colours * 4;
     uint32_t fileSize = offBits + stride * uint32_t(p.height);
-    std::vector<uint8_t> out;
-    out.reserve(fileSize);
-    out.push_back('B');
-    out.push_back('M');
-    Put32(out, fileSize);
-    Put32(out, 0);
-    Put32(out, offBits);
-    Put32(out, 40);
-    Put32(out, uint32_t(p.width));
-    Put32(out, uint32_t(p.height));
-    Put16(out, 1);
-    Put16(out, uint32_t(p.bits));
-    Put32(out, 0); // uncompressed
-    Put32(out, stride * uint32_t(p.height));
-    Put32(out, 2835);
-    Put32(out, 2835);
-    Put32(out, colours);
-    Put32(out, 0);
-    for (uint32_t c : p.palette) {
-        out.push_back(uint8_t(c));
-        out.push_back(uint8_t(c >> 8));
-        out.push_back(uint8_t(c >> 16));
-        out.push_back(0);
-    }
+    ByteWriter out;
+    out.out.reserve(fileSize);
+    out.Bytes("BM", 2);
+    out.U32(fileSize);
+    out.U32(0);
+    out.U32(offBits);
+    out.U32(40);
+    out.I32(p.width);
+    out.I32(p.height);
+    out.U16(1);
+    out.U16(uint16_t(p.bits));
+    out.U32(0); // uncompressed
+    out.U32(stride * uint32_t(p.height));
+    out.U32(2835);
+    out.U32(2835);
+    out.U32(colours);
+    out.U32(0);
+    // Each colour as blue, green, red and a zero: the 0xRRGGBB value written little-endian.
+    for (uint32_t c : p.palette) out.U32(c & 0xFFFFFF);
     size_t perPixel = p.bits == 24 ? 3 : 1;
     for (int y = p.height - 1; y >= 0; --y) {
         std::vector<uint8_t> row(stride, 0);
@@ -61,9 +44,9 @@ std::vector<uint8_t> EncodeBmp(const BmpPicture& p) {
                 row[size_t(x) / 2] |= (x & 1) ? v : uint8_t(v << 4);
             }
         }
-        out.insert(out.end(), row.begin(), row.end());
+        out.Append(row);
     }
-    return out;
+    return out.out;
 }
 
 BmpAlphaPair EncodeBmpAlphaPair(int width, int height, const std::vector<uint32_t>& rgb,

@@ -2,24 +2,12 @@
 
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/bmpwriter.h"
 #include "tools/makedisc/fontwriter.h"
 
 namespace {
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v)), out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int k = 0; k < 4; ++k) out.push_back(uint8_t(v >> (8 * k)));
-}
-void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    for (int k = 0; k < 4; ++k) out[at + k] = uint8_t(v >> (8 * k));
-}
-void PutName(std::vector<uint8_t>& out, const std::string& name) {
-    for (size_t i = 0; i < 12; ++i) out.push_back(i < name.size() ? uint8_t(name[i]) : 0);
-}
 
 std::vector<uint8_t> Picture(uint32_t a, uint32_t b, int stripes) {
     return EncodeBmp(MakeBmpPicture(32, 32, 8, {a, b}, [&](int x, int y) {
@@ -30,51 +18,51 @@ std::vector<uint8_t> Picture(uint32_t a, uint32_t b, int stripes) {
 } // namespace
 
 std::vector<uint8_t> EncodeKd3d(const Kd3dModel& model) {
-    std::vector<uint8_t> out;
-    out.insert(out.end(), {'K', 'D', '3', 'D'});
-    Put32(out, uint32_t(model.version));
-    Put32(out, 0);
-    Put16(out, uint32_t(model.nodes.size()));
-    Put16(out, uint32_t(model.meshes.size()));
-    Put16(out, uint32_t(model.textures.size()));
-    Put16(out, 0);
-    Put32(out, 0), Put32(out, 0), Put32(out, 0);
-    Set32(out, kKd3dTextureOffsetField, uint32_t(out.size()));
+    ByteWriter out;
+    out.Bytes("KD3D", 4);
+    out.U32(uint32_t(model.version));
+    out.U32(0);
+    out.U16(uint16_t(model.nodes.size()));
+    out.U16(uint16_t(model.meshes.size()));
+    out.U16(uint16_t(model.textures.size()));
+    out.U16(0);
+    out.Zeros(12); // the three block offsets, set below
+    out.PutU32At(kKd3dTextureOffsetField, uint32_t(out.size()));
     for (const Kd3dTexture& t : model.textures) {
-        PutName(out, t.name);
-        Put32(out, uint32_t(t.bmp.size()));
-        out.insert(out.end(), t.bmp.begin(), t.bmp.end());
+        out.Text(t.name.c_str(), 12);
+        out.U32(uint32_t(t.bmp.size()));
+        out.Append(t.bmp);
     }
-    Set32(out, kKd3dNodeOffsetField, uint32_t(out.size()));
+    out.PutU32At(kKd3dNodeOffsetField, uint32_t(out.size()));
     for (const Kd3dNode& n : model.nodes) {
-        Put32(out, uint32_t(80 + 2 * n.slots.size() + n.recordSizeDelta));
-        Put16(out, uint16_t(n.parent));
-        Put16(out, 0);
-        for (int32_t m : n.matrix) Put32(out, uint32_t(m));
-        Put32(out, n.flags);
-        out.push_back(uint8_t(n.slots.size()));
-        out.insert(out.end(), 3, 0);
-        for (uint16_t s : n.slots) Put16(out, s);
+        out.U32(uint32_t(80 + 2 * n.slots.size() + n.recordSizeDelta));
+        out.U16(uint16_t(n.parent));
+        out.U16(0);
+        for (int32_t m : n.matrix) out.I32(m);
+        out.U32(n.flags);
+        out.U8(uint8_t(n.slots.size()));
+        out.Zeros(3);
+        for (uint16_t s : n.slots) out.U16(s);
     }
-    Set32(out, kKd3dMeshOffsetField, uint32_t(out.size()));
+    out.PutU32At(kKd3dMeshOffsetField, uint32_t(out.size()));
     for (const Kd3dMesh& m : model.meshes) {
-        PutName(out, m.name);
-        Put32(out, uint32_t(48 + 32 * m.vertices.size() + 24 * m.faces.size() + m.recordSizeDelta));
-        Put16(out, uint32_t(m.vertices.size()));
-        Put16(out, uint32_t(m.faces.size()));
-        out.insert(out.end(), 28, 0);
+        out.Text(m.name.c_str(), 12);
+        out.U32(uint32_t(48 + 32 * m.vertices.size() + 24 * m.faces.size() + m.recordSizeDelta));
+        out.U16(uint16_t(m.vertices.size()));
+        out.U16(uint16_t(m.faces.size()));
+        out.Zeros(28);
         for (const Kd3dVertex& v : m.vertices)
-            for (int32_t f : {v.x, v.y, v.z, v.u, v.v, v.nx, v.ny, v.nz}) Put32(out, uint32_t(f));
+            for (int32_t f : {v.x, v.y, v.z, v.u, v.v, v.nx, v.ny, v.nz}) out.I32(f);
         for (const Kd3dFace& f : m.faces) {
-            Put16(out, 0);
-            Put16(out, uint16_t(f.a)), Put16(out, uint16_t(f.b)), Put16(out, uint16_t(f.c));
-            Put16(out, uint16_t(f.texture));
-            out.insert(out.end(), {f.red, f.green, f.blue, f.alpha});
-            out.insert(out.end(), 9, 0);
-            out.push_back(f.flags);
+            out.U16(0);
+            out.U16(uint16_t(f.a)), out.U16(uint16_t(f.b)), out.U16(uint16_t(f.c));
+            out.U16(uint16_t(f.texture));
+            for (uint8_t c : {f.red, f.green, f.blue, f.alpha}) out.U8(c);
+            out.Zeros(9);
+            out.U8(f.flags);
         }
     }
-    return out;
+    return out.out;
 }
 
 std::array<int32_t, 16> Kd3dTranslation(int32_t x, int32_t y, int32_t z) {
@@ -237,12 +225,112 @@ Kd3dModel SampleSkyModel() {
     return m;
 }
 
+namespace {
+
+// A box of half sizes h centred on c, appended to the mesh.
+void AddBoxAt(Kd3dMesh& mesh, int32_t cx, int32_t cy, int32_t cz, int32_t hx, int32_t hy, int32_t hz,
+              int16_t texture, uint32_t rgb) {
+    const size_t first = mesh.vertices.size();
+    AddKd3dBox(mesh, hx, hy, hz, texture, rgb);
+    for (size_t i = first; i < mesh.vertices.size(); ++i) {
+        mesh.vertices[i].x += cx;
+        mesh.vertices[i].y += cy;
+        mesh.vertices[i].z += cz;
+    }
+}
+
+std::vector<uint8_t> SolidPicture(int size, uint32_t a, uint32_t b) {
+    return EncodeBmp(
+        MakeBmpPicture(size, size, 8, {a, b}, [](int x, int y) { return uint32_t(((x ^ y) >> 2) & 1); }));
+}
+
+Kd3dNode NodeWith(int16_t parent, uint32_t id, std::vector<uint16_t> slots, int32_t x = 0, int32_t y = 0,
+                  int32_t z = 0) {
+    Kd3dNode n;
+    n.parent = parent;
+    n.flags = id;
+    n.slots = std::move(slots);
+    n.matrix = Kd3dTranslation(x, y, z);
+    return n;
+}
+
+} // namespace
+
+Kd3dModel SampleRaceCarModel(int32_t level) {
+    static const char kLevel[3] = {'H', 'M', 'L'};
+    const std::string tag(1, kLevel[level]);
+    Kd3dModel m;
+    m.textures.push_back({"CARBODY", Picture(0x2060C0, 0xF0F0F0, level == 0 ? 8 : 4)});
+    if (level == 0) {
+        for (int n : {10, 20, 1, 7, 3, 11, 9, 15, 4, 23, 12, 14, 2, 22})
+            m.textures.push_back({"num" + std::to_string(n), SolidPicture(16, 0xFFFFFF, 0x000000)});
+        m.textures.push_back({"ListA", SolidPicture(128, 0xE0E0E0, 0x202020)});
+        m.textures.push_back({"ListB", SolidPicture(128, 0xE0E0E0, 0x202040)});
+    }
+    Kd3dMesh body;
+    body.name = tag + "BODY";
+    AddBoxAt(body, 0, 0, 0, 0x10000, 0x6000, 0x20000, 0, 0);
+    // The roof is a grid of small quads: a car of its time has hundreds of triangles.
+    const int grid = level == 0 ? 16 : level == 1 ? 6 : 1;
+    const int32_t stepX = 0x20000 / grid, stepZ = 0x40000 / grid;
+    for (int i = 0; i < grid; ++i)
+        for (int j = 0; j < grid; ++j) {
+            const size_t first = body.vertices.size();
+            AddKd3dQuad(body, -0x10000 + stepX / 2 + i * stepX, -0x20000 + stepZ / 2 + j * stepZ, stepX / 2,
+                        0, 0);
+            for (size_t k = first; k < body.vertices.size(); ++k) body.vertices[k].y = 0x6000 + 0x400;
+        }
+    m.meshes.push_back(body);
+    Kd3dMesh wheel;
+    wheel.name = tag + "WHEEL";
+    AddKd3dBox(wheel, 0x2000, 0x4000, 0x4000, -1, 0x202020);
+    m.meshes.push_back(wheel);
+    for (int k = 0; k < 4; ++k) {
+        Kd3dMesh part;
+        part.name = tag + "PART" + std::to_string(k);
+        AddKd3dBox(part, 0x1000, 0x1000, 0x1000, -1, 0x404040 + 0x202020 * uint32_t(k));
+        m.meshes.push_back(part);
+    }
+    const std::vector<uint16_t> parts = {2, 3, 4, 5};
+    m.nodes.push_back(NodeWith(-1, 0, {0}));
+    const int32_t wheelAt[4][2] = {
+        {0x10000, 0x18000}, {-0x10000, 0x18000}, {0x10000, -0x18000}, {-0x10000, -0x18000}};
+    if (level == 0) {
+        m.nodes.push_back(NodeWith(0, 300, {}, 0, 0x8000, 0));
+        for (uint32_t w = 1; w <= 4; ++w)
+            m.nodes.push_back(NodeWith(0, w, {1}, wheelAt[w - 1][0], -0x6000, wheelAt[w - 1][1]));
+        for (uint32_t id : {5, 6, 8, 9, 12, 15, 16, 17, 21, 22, 23, 13, 20, 24, 25, 10, 11})
+            m.nodes.push_back(NodeWith(0, id, parts, 0, 0x7000, int32_t(id) * 0x1000 - 0x10000));
+    } else if (level == 1) {
+        for (uint32_t w = 1; w <= 4; ++w)
+            m.nodes.push_back(NodeWith(0, w, {1}, wheelAt[w - 1][0], -0x6000, wheelAt[w - 1][1]));
+        for (uint32_t id : {5, 6, 8, 9, 12, 15, 16, 17, 21, 13, 20})
+            m.nodes.push_back(NodeWith(0, id, parts, 0, 0x7000, int32_t(id) * 0x1000 - 0x10000));
+    } else {
+        m.nodes.push_back(NodeWith(0, 709, parts, 0, 0x7000, 0));
+    }
+    return m;
+}
+
+Kd3dModel SampleSceneryModel(const std::vector<std::array<int32_t, 2>>& at, uint32_t rgb, int32_t id) {
+    Kd3dModel m;
+    Kd3dMesh box;
+    box.name = "SCENBOX";
+    AddKd3dBox(box, 0x18000, 0x30000, 0x18000, -1, rgb);
+    m.meshes.push_back(box);
+    for (size_t i = 0; i < at.size(); ++i)
+        m.nodes.push_back(
+            NodeWith(-1, i == 0 && id ? uint32_t(id) : 0, {0}, at[i][0] << 16, 0x30000, at[i][1] << 16));
+    return m;
+}
+
 int WriteSampleModels(const std::string& root) {
+    // Every model set is the same sample car.
     std::vector<BfpItem> cars{{"PLATEFNT", EncodeFontFile(SampleFont(14))}};
-    static const char* const kFiles[3] = {"KESTA.Q3M", "MKESTA.Q3M", "LKESTA.Q3M"};
-    for (int level = 0; level < 3; ++level)
-        cars.push_back({kFiles[level], EncodeKd3d(SampleCarModel(level))});
-    std::vector<BfpItem> horizon{{"FLYER", {}}, {"PATHFLY", {}}, {"SKY.Q3M", EncodeKd3d(SampleSkyModel())}};
-    return WriteBfpPack(root, "cd/DATA/ALLCARS.BFP", cars) &&
-           WriteBfpPack(root, "cd/DATA/HARLHOR.BFP", horizon);
+    std::vector<uint8_t> levels[3];
+    for (int level = 0; level < 3; ++level) levels[level] = EncodeKd3d(SampleRaceCarModel(level));
+    static const char* const kFiles[3] = {"CAR.Q3M", "MCAR.Q3M", "LCAR.Q3M"};
+    for (int set = 0; set < 11; ++set)
+        for (int level = 0; level < 3; ++level) cars.push_back({kFiles[level], levels[level]});
+    return WriteBfpPack(root, "cd/DATA/ALLCARS.BFP", cars);
 }

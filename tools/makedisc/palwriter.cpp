@@ -1,33 +1,20 @@
 #include "tools/makedisc/palwriter.h"
 
+#include "platform/bytes.h"
 #include "tools/makedisc/disc.h"
 
-namespace {
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-void PutU16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void PutTag(std::vector<uint8_t>& out, const char* tag) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(tag[i]));
-}
-
-} // namespace
-
 std::vector<uint8_t> BuildRiffPalette(const std::array<PalColour, 256>& entries) {
-    std::vector<uint8_t> out;
-    PutTag(out, "RIFF");
-    PutU32(out, 4 + 8 + 4 + 256 * 4);
-    PutTag(out, "PAL ");
-    PutTag(out, "data");
-    PutU32(out, 4 + 256 * 4);
-    PutU16(out, 0x0300);
-    PutU16(out, 256);
-    for (const PalColour& c : entries) out.insert(out.end(), {c.red, c.green, c.blue, c.flags});
-    return out;
+    ByteWriter out;
+    out.Bytes("RIFF", 4);
+    out.U32(4 + 8 + 4 + 256 * 4);
+    out.Bytes("PAL ", 4);
+    out.Bytes("data", 4);
+    out.U32(4 + 256 * 4);
+    out.U16(0x0300);
+    out.U16(256);
+    for (const PalColour& c : entries)
+        for (uint8_t b : {c.red, c.green, c.blue, c.flags}) out.U8(b);
+    return out.out;
 }
 
 std::array<PalColour, 256> SamplePalette(uint8_t red, uint8_t green, uint8_t blue) {

@@ -22,11 +22,72 @@ BmpPicture BoardLogo() {
     });
 }
 
+// The screen-control buttons: a steel-blue face with bevelled corners and a white sign, light grey
+// (the key) around it; pressed, the face is darker, the bevel turned over and the sign one pixel
+// down and to the right.
+constexpr int kButtonSize = 40;
+enum class Sign { Up, Down, Left, Right, Reset };
+
+// An arrow pointing up, in the picture's own coordinates.
+bool UpArrow(int x, int y) {
+    bool head = y >= 10 && y < 20 && x >= 20 - (y - 10) - 1 && x <= 20 + (y - 10);
+    bool stem = y >= 20 && y < 30 && x >= 17 && x < 24;
+    return head || stem;
+}
+
+bool SignAt(Sign sign, int x, int y) {
+    constexpr int last = kButtonSize - 1;
+    switch (sign) {
+    case Sign::Up:
+        return UpArrow(x, y);
+    case Sign::Down:
+        return UpArrow(x, last - y);
+    case Sign::Left:
+        return UpArrow(y, x);
+    case Sign::Right:
+        return UpArrow(y, last - x);
+    case Sign::Reset: {
+        int dx = x - 20, dy = y - 20, r2 = dx * dx + dy * dy;
+        return r2 >= 36 && r2 < 100;
+    }
+    }
+    return false;
+}
+
+BmpPicture Button(Sign sign, bool pressed) {
+    return MakeBmpPicture(kButtonSize, kButtonSize, 24, {}, [=](int x, int y) -> uint32_t {
+        constexpr int lo = 2, hi = kButtonSize - 3;
+        bool inside = x >= lo && x <= hi && y >= lo && y <= hi;
+        int cx = x < kButtonSize / 2 ? x - lo : hi - x, cy = y < kButtonSize / 2 ? y - lo : hi - y;
+        if (!inside || cx + cy < 3) return kPanelButtonKey;
+        const uint32_t light = 0x8CB4DC, dark = 0x1E3C5A;
+        if (hi - x <= 1 || hi - y <= 1) return pressed ? light : dark;
+        if (x - lo <= 1 || y - lo <= 1) return pressed ? dark : light;
+        int shift = pressed ? 1 : 0;
+        if (SignAt(sign, x - shift, y - shift)) return 0xFFFFFF;
+        return pressed ? 0x285A8C : 0x3C78B4;
+    });
+}
+
+template <Sign S, bool Pressed> BmpPicture ButtonPicture() {
+    return Button(S, Pressed);
+}
+
 } // namespace
 
 const std::vector<PanelPictureRow>& PanelPictures() {
     static const std::vector<PanelPictureRow> rows = {
         {kPanelLogoBitmap, BoardLogo},
+        {kPanelUpPressed, ButtonPicture<Sign::Up, true>},
+        {kPanelUpReleased, ButtonPicture<Sign::Up, false>},
+        {kPanelDownPressed, ButtonPicture<Sign::Down, true>},
+        {kPanelDownReleased, ButtonPicture<Sign::Down, false>},
+        {kPanelResetPressed, ButtonPicture<Sign::Reset, true>},
+        {kPanelResetReleased, ButtonPicture<Sign::Reset, false>},
+        {kPanelRightPressed, ButtonPicture<Sign::Right, true>},
+        {kPanelRightReleased, ButtonPicture<Sign::Right, false>},
+        {kPanelLeftPressed, ButtonPicture<Sign::Left, true>},
+        {kPanelLeftReleased, ButtonPicture<Sign::Left, false>},
     };
     return rows;
 }

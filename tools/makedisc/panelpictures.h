@@ -9,6 +9,13 @@
 
 constexpr int kPanelLogoBitmap = 211;
 constexpr uint32_t kPanelLogoKey = 0xFFFFFF; // white, around the board and inside it
+// The screen-control page's buttons, pressed and released, light grey around each face.
+constexpr int kPanelUpPressed = 159, kPanelUpReleased = 161;
+constexpr int kPanelDownPressed = 152, kPanelDownReleased = 154;
+constexpr int kPanelResetPressed = 164, kPanelResetReleased = 166;
+constexpr int kPanelRightPressed = 156, kPanelRightReleased = 158;
+constexpr int kPanelLeftPressed = 151, kPanelLeftReleased = 155;
+constexpr uint32_t kPanelButtonKey = 0xC0C0C0;
 
 struct PanelPictureRow {
     int id;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/bytes.h"
 #include "tools/makedisc/disc.h"
 
 namespace {
@@ -36,10 +37,11 @@ unsigned MatchLength(const std::array<uint8_t, kRing>& ring, unsigned wpos, unsi
 } // namespace
 
 std::vector<uint8_t> SzddCompress(const uint8_t* data, size_t size, char lastChar) {
-    std::vector<uint8_t> out(kMagic, kMagic + 8);
-    out.push_back('A');
-    out.push_back(uint8_t(lastChar));
-    for (int i = 0; i < 4; i++) out.push_back(uint8_t(uint32_t(size) >> (8 * i)));
+    ByteWriter out;
+    out.Bytes(kMagic, sizeof kMagic);
+    out.U8('A');
+    out.U8(uint8_t(lastChar));
+    out.U32(uint32_t(size));
 
     std::array<uint8_t, kRing> ring;
     ring.fill(0x20);
@@ -57,7 +59,7 @@ std::vector<uint8_t> SzddCompress(const uint8_t* data, size_t size, char lastCha
     while (i < size) {
         if (bit == 8) {
             control = out.size();
-            out.push_back(0);
+            out.U8(0);
             bit = 0;
         }
         unsigned bestLen = 0, bestSrc = 0;
@@ -84,12 +86,12 @@ std::vector<uint8_t> SzddCompress(const uint8_t* data, size_t size, char lastCha
         }
         unsigned take = 1;
         if (bestLen >= kMinMatch) {
-            out.push_back(uint8_t(bestSrc & 0xFF));
-            out.push_back(uint8_t(((bestSrc >> 4) & 0xF0) | (bestLen - kMinMatch)));
+            out.U8(uint8_t(bestSrc & 0xFF));
+            out.U8(uint8_t(((bestSrc >> 4) & 0xF0) | (bestLen - kMinMatch)));
             take = bestLen;
         } else {
-            out[control] |= uint8_t(1u << bit);
-            out.push_back(data[i]);
+            out.out[control] |= uint8_t(1u << bit);
+            out.U8(data[i]);
         }
         bit++;
         for (unsigned k = 0; k < take; k++) {
@@ -99,7 +101,7 @@ std::vector<uint8_t> SzddCompress(const uint8_t* data, size_t size, char lastCha
             i++;
         }
     }
-    return out;
+    return out.out;
 }
 
 int WriteSzddFile(const std::string& root, const std::string& relative, const void* data, size_t size) {

@@ -1,12 +1,9 @@
 #include "tools/makedisc/versioninfo.h"
 
+#include "platform/bytes.h"
 #include "tools/makedisc/disc.h"
 
 namespace {
-
-void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 uint32_t High(const uint16_t* w) {
     return uint32_t(w[0]) << 16 | w[1];
@@ -19,20 +16,23 @@ uint32_t Low(const uint16_t* w) {
 
 std::vector<uint8_t> BuildVersionedFile(const FileVersionWords& version, size_t totalSize) {
     constexpr size_t kRecord = 60;
-    std::vector<uint8_t> out(totalSize < kRecord ? kRecord : totalSize, 0);
-    out[0] = 'B', out[1] = 'V', out[2] = 'E', out[3] = 'R';
-    PutU32(out, 4, kRecord);
-    PutU32(out, 8, 0xFEEF04BDu);  // signature
-    PutU32(out, 12, 0x00010000u); // structure version 1.0
-    PutU32(out, 16, High(version.file));
-    PutU32(out, 20, Low(version.file));
-    PutU32(out, 24, High(version.product));
-    PutU32(out, 28, Low(version.product));
-    PutU32(out, 32, 0x3F);        // flags mask
-    PutU32(out, 40, 0x00010001u); // 16-bit Windows on DOS
-    PutU32(out, 44, 3);           // a driver
-    for (size_t i = kRecord; i < out.size(); ++i) out[i] = static_cast<uint8_t>(i * 7);
-    return out;
+    ByteWriter out;
+    out.Bytes("BVER", 4);
+    out.U32(kRecord);
+    out.U32(0xFEEF04BDu); // signature
+    out.U32(0x00010000u); // structure version 1.0
+    out.U32(High(version.file));
+    out.U32(Low(version.file));
+    out.U32(High(version.product));
+    out.U32(Low(version.product));
+    out.U32(0x3F);        // flags mask
+    out.U32(0);           // flags
+    out.U32(0x00010001u); // 16-bit Windows on DOS
+    out.U32(3);           // a driver
+    out.Zeros(kRecord - out.size());
+    // The rest of the file stands in for the program's code: bytes that are not zero.
+    for (size_t i = kRecord; i < totalSize; ++i) out.U8(static_cast<uint8_t>(i * 7));
+    return out.out;
 }
 
 int WriteVersionedFile(const std::string& root, const std::string& relative,

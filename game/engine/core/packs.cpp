@@ -4,6 +4,7 @@
 
 #include "game/engine/core/files.h"
 #include "game/engine/core/heap.h"
+#include "platform/bytes.h"
 #include "platform/win32.h"
 
 namespace {
@@ -21,16 +22,12 @@ struct PackState {
 PackState gPack = {INVALID_HANDLE_VALUE, 0, 0, nullptr, 0, nullptr, nullptr};
 uint32_t gLastEntrySize;
 
-uint32_t ReadU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // The index block holds the entries as they are on disk; their numbers are read little-endian.
 uint32_t EntryOffset(uint32_t i) {
-    return ReadU32(reinterpret_cast<const uint8_t*>(&gPack.index[i]) + 16);
+    return LoadU32(reinterpret_cast<const uint8_t*>(&gPack.index[i]) + 16);
 }
 uint32_t EntrySize(uint32_t i) {
-    return ReadU32(reinterpret_cast<const uint8_t*>(&gPack.index[i]) + 20);
+    return LoadU32(reinterpret_cast<const uint8_t*>(&gPack.index[i]) + 20);
 }
 
 int ReadExactly(HANDLE file, void* buffer, uint32_t bytes) {
@@ -63,6 +60,17 @@ void* RefuseOpenPack() {
 
 } // namespace
 
+namespace {
+PackTraceHook gTrace;
+void Trace(int32_t event, const char* name, uint32_t item, uint32_t size) {
+    if (gTrace) gTrace(event, name, item, size);
+}
+} // namespace
+
+void SetPackTraceHook(PackTraceHook hook) {
+    gTrace = hook;
+}
+
 void* OpenPack(const char* name, int32_t pathKind, int32_t streamed) {
     // A pack still open is closed first, so its handle and index are not lost; its data buffer
     // belongs to its caller.
@@ -78,7 +86,12 @@ void* OpenPack(const char* name, int32_t pathKind, int32_t streamed) {
 
     uint8_t header[kPackHeaderSize];
     if (!ReadExactly(file, header, kPackHeaderSize)) return RefuseOpenPack();
-    uint32_t count = ReadU32(header), indexSize = ReadU32(header + 4), bufferSize = ReadU32(header + 8);
+    ByteReader fields(header, sizeof header);
+    uint32_t count = 0, indexSize = 0, bufferSize = 0;
+    // The header was read whole, so the three words are there.
+    fields.U32(count);
+    fields.U32(indexSize);
+    fields.U32(bufferSize);
     DWORD high = 0;
     DWORD fileSize = GetFileSize(file, &high);
     if (fileSize == INVALID_FILE_SIZE || high != 0) return RefuseOpenPack();
@@ -99,6 +112,7 @@ void* OpenPack(const char* name, int32_t pathKind, int32_t streamed) {
     gPack.nextEntry = 0;
     gPack.current = gPack.data;
     if (!gPack.streamed && !ReadExactly(file, gPack.data, dataArea)) return RefuseOpenPack();
+    Trace(PACK_TRACE_OPEN, name, count, streamed ? 1 : 0);
     return gPack.data;
 }
 
@@ -114,6 +128,7 @@ void* NextPackEntry() {
         gPack.current = item;
     }
     gLastEntrySize = EntrySize(i);
+    Trace(PACK_TRACE_READ, nullptr, i, gLastEntrySize);
     gPack.nextEntry++;
     gPack.entriesLeft--;
     return item;
@@ -129,12 +144,16 @@ void SkipPackEntry() {
     } else {
         gPack.current = gPack.data + EntryOffset(i);
     }
+    Trace(PACK_TRACE_SKIP, nullptr, i, EntrySize(i));
     gPack.nextEntry++;
     gPack.entriesLeft--;
 }
 
 void ClosePack() {
-    if (gPack.file != INVALID_HANDLE_VALUE) CloseHandle(gPack.file);
+    if (gPack.file != INVALID_HANDLE_VALUE) {
+        Trace(PACK_TRACE_CLOSE, nullptr, 0, 0);
+        CloseHandle(gPack.file);
+    }
     if (gPack.index) FreeMemory(gPack.index);
     gPack = PackState{INVALID_HANDLE_VALUE, 0, 0, nullptr, 0, nullptr, nullptr};
 }

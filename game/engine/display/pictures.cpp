@@ -2,31 +2,27 @@
 
 #include <cstring>
 
+#include "platform/bytes.h"
+
 PALETTEENTRY gPicturePalette[256];
-
-namespace {
-
-uint32_t U32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint32_t U16(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-
-} // namespace
 
 int32_t ReadBmpInfo(const void* bmp, uint32_t bytes, BmpInfo* info) {
     const uint8_t* p = static_cast<const uint8_t*>(bmp);
     if (!p || !info || bytes < kBmpFileHeaderSize + kBmpInfoHeaderSize) return 0;
     if (p[0] != 'B' || p[1] != 'M') return 0;
-    uint32_t fileSize = U32(p + kBmpSizeAt);
-    uint32_t offBits = U32(p + kBmpOffBitsAt);
-    uint32_t infoSize = U32(p + kBmpInfoSizeAt);
-    int32_t width = static_cast<int32_t>(U32(p + kBmpWidthAt));
-    int32_t height = static_cast<int32_t>(U32(p + kBmpHeightAt));
-    uint32_t bits = U16(p + kBmpBitCountAt);
-    uint32_t compression = U32(p + kBmpCompressionAt);
-    uint32_t colours = U32(p + kBmpClrUsedAt);
+    // Both headers are inside the bytes, so every field below is read.
+    ByteReader headers(p, kBmpFileHeaderSize + kBmpInfoHeaderSize);
+    uint32_t fileSize = 0, offBits = 0, infoSize = 0, compression = 0, colours = 0;
+    int32_t width = 0, height = 0;
+    uint16_t bits = 0;
+    headers.U32At(kBmpSizeAt, fileSize);
+    headers.U32At(kBmpOffBitsAt, offBits);
+    headers.U32At(kBmpInfoSizeAt, infoSize);
+    headers.I32At(kBmpWidthAt, width);
+    headers.I32At(kBmpHeightAt, height);
+    headers.U16At(kBmpBitCountAt, bits);
+    headers.U32At(kBmpCompressionAt, compression);
+    headers.U32At(kBmpClrUsedAt, colours);
     if (fileSize > bytes || infoSize < kBmpInfoHeaderSize) return 0;
     if (width <= 0 || height <= 0 || width > kBmpMaxSide || height > kBmpMaxSide) return 0;
     if ((bits != 4 && bits != 8 && bits != 24) || compression != 0) return 0;

@@ -2,7 +2,7 @@
 
 #include "platform/dinput.h"
 
-// Least forms: no effects are played yet, so no device is kept.
+// Not built yet: force-feedback effects. No effect is played, so no device is kept.
 void AddForceFeedbackDevice(IDirectInputDevice2A* device, int32_t) {
     if (device) device->Release();
 }
@@ -14,3 +14,6 @@ int32_t CountForceFeedbackSlots() {
 int32_t FindForceFeedbackSlot(int32_t) {
     return -1;
 }
+
+// Not built yet: no effect is played, so there is nothing to switch on.
+void EnableForceFeedback() {}

@@ -1,6 +1,513 @@
 #include "game/engine/render/effectbatches.h"
 
-// Nothing can be queued yet, so every batch is empty when drawn.
-void DrawBillboards(SceneNode*) {}
-void DrawEffectQuads() {}
-void DrawTriangleBatches() {}
+#include <cstring>
+
+#include "game/engine/core/cleanup.h"
+#include "game/engine/core/cmdline.h"
+#include "game/engine/core/files.h"
+#include "game/engine/core/heap.h"
+#include "game/engine/core/packs.h"
+#include "game/engine/display/displayenum.h"
+#include "game/engine/maths/fixed.h"
+#include "game/engine/maths/matrices.h"
+#include "game/engine/render/materials.h"
+#include "game/engine/render/render3d.h"
+#include "game/engine/render/scenedraw.h"
+#include "game/engine/render/scenenode.h"
+#include "game/engine/render/textures.h"
+
+namespace {
+
+IDirect3DDevice2* Device() {
+    return gpRender3DState ? gpRender3DState->pDevice2 : nullptr;
+}
+
+bool Software() {
+    return gpRender3DState && !gpRender3DState->bHardware;
+}
+
+D3DCOLOR Colour(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+    return D3DCOLOR(uint32_t{alpha} << 24 | uint32_t{red} << 16 | uint32_t{green} << 8 | blue);
+}
+
+void ToFixedMatrix(int32_t* out, const float* m) {
+    for (int i = 0; i < 16; i++) out[i] = static_cast<int32_t>(m[i] * 65536.0f);
+}
+
+void PutLit(D3DLVERTEX& v, float x, float y, float z, D3DCOLOR colour, float u, float t) {
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    v.dwReserved = 0;
+    v.color = colour;
+    v.specular = kEffectSpecular;
+    v.tu = u;
+    v.tv = t;
+}
+
+float FromFixed(int32_t v) {
+    return static_cast<float>(v) / 65536.0f;
+}
+
+// The 16.16 square of a 16.16 value, without overflow.
+int64_t Square(int32_t v) {
+    return (int64_t{v} * v) >> 16;
+}
+
+// --- Billboards ---
+
+struct BillboardQuad {
+    int32_t Corner[4][3]; // c0, c1, c2
+    int32_t Centre[3];
+    uint8_t byFirst, bySecond;
+    SceneNode* pNode;
+};
+
+struct BillboardBatch {
+    D3DTEXTUREHANDLE hTexture;
+    D3DMATERIALHANDLE hMaterial;
+    int32_t nQuads;
+    uint8_t byMode;
+};
+
+BillboardQuad gQuads[kBillboardQuads];
+BillboardBatch gBatches[kBillboardQuads];
+int32_t gQuadCount = 0;
+int32_t gBatchCount = 0;
+int32_t gBillboardsReady = 0;
+uint16_t gBillboardIndices[6 * kBillboardQuads];
+D3DLVERTEX gBillboardVertices[4 * kBillboardQuads];
+
+// --- Effect quads ---
+
+constexpr uint16_t kSixSegmentList[24] = {0, 1,  3, 1, 2,  3, 5, 10, 4, 6, 10, 5,
+                                          7, 10, 6, 8, 10, 7, 9, 10, 8, 4, 10, 9};
+constexpr uint16_t kTenSegmentList[36] = {0, 1,  3, 1,  2,  3, 5,  14, 4,  6,  14, 5,  7,  14, 6,  8, 14, 7,
+                                          9, 14, 8, 10, 14, 9, 11, 14, 10, 12, 14, 11, 13, 14, 12, 4, 14, 13};
+EffectQuadRecord gEffectQuads[kEffectQuads];
+int32_t gEffectQuadCount = 0;
+int32_t gEffectQuadsLoaded = 0;
+TextureEntry* gEffectQuadTexture = nullptr;
+MaterialSlot* gEffectQuadMaterial = nullptr;
+D3DLVERTEX gEffectQuadVertices[kEffectQuads][kEffectQuadVertices];
+uint16_t gSixSegmentIndices[24];
+uint16_t gTenSegmentIndices[36];
+
+// --- Triangle batches ---
+
+struct NodeTriangle {
+    SceneNode* pNode;
+    int32_t Point[3][3];
+    uint8_t abyColour[4];
+};
+
+struct ColourRun {
+    uint8_t abyColour[4];
+    int32_t nTriangles;
+};
+
+struct RunList {
+    ColourRun aRun[kColourRuns];
+    int32_t nCount;
+};
+
+MaterialSlot* gBatchMaterial = nullptr;
+D3DMATERIAL gBatchMaterialDesc;
+D3DLVERTEX gBatchVertices[kBatchVertices];
+int32_t gBatchVertexCount = 0;
+NodeTriangle gNodeTriangles[kNodeTriangles];
+int32_t gNodeTriangleCount = 0;
+RunList gColouredRuns;
+RunList gNodeRuns;
+int32_t gTrianglesReady = 0;
+
+// 0 when a new run is needed and the list has none left.
+bool AddToRun(RunList& list, const uint8_t* colour) {
+    if (list.nCount > 0 && std::memcmp(list.aRun[list.nCount - 1].abyColour, colour, 4) == 0) {
+        list.aRun[list.nCount - 1].nTriangles++;
+        return true;
+    }
+    if (list.nCount >= kColourRuns) return false;
+    ColourRun& run = list.aRun[list.nCount++];
+    std::memcpy(run.abyColour, colour, 4);
+    run.nTriangles = 1;
+    return true;
+}
+
+bool RunFits(const RunList& list, const uint8_t* colour) {
+    return list.nCount < kColourRuns ||
+           (list.nCount > 0 && std::memcmp(list.aRun[list.nCount - 1].abyColour, colour, 4) == 0);
+}
+
+void DrawRuns(IDirect3DDevice2* device, const RunList& list, int32_t& first, int32_t triangleLimit) {
+    for (int32_t r = 0; r < list.nCount && triangleLimit > 0; r++) {
+        const ColourRun& run = list.aRun[r];
+        const int32_t triangles = run.nTriangles < triangleLimit ? run.nTriangles : triangleLimit;
+        triangleLimit -= triangles;
+        if (triangles < 1) continue;
+        D3DCOLORVALUE c = {run.abyColour[0] / 255.0f, run.abyColour[1] / 255.0f, run.abyColour[2] / 255.0f,
+                           run.abyColour[3] / 255.0f};
+        gBatchMaterialDesc.diffuse = c;
+        gBatchMaterialDesc.ambient = c;
+        gBatchMaterialDesc.specular = c;
+        if (gBatchMaterial && gBatchMaterial->pMaterial)
+            gBatchMaterial->pMaterial->SetMaterial(&gBatchMaterialDesc);
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, gBatchVertices + first, DWORD(3 * triangles),
+                              0);
+        first += 3 * triangles;
+    }
+}
+
+} // namespace
+
+// --- Billboards ---
+
+int32_t ResetBillboards() {
+    gQuadCount = gBatchCount = 0;
+    gBillboardsReady = 0;
+    return 0;
+}
+
+void InitBillboards() {
+    gQuadCount = gBatchCount = 0;
+    for (int32_t k = 0; k < kBillboardQuads; k++) {
+        const uint16_t b = static_cast<uint16_t>(4 * k);
+        const uint16_t six[6] = {b, uint16_t(b + 3), uint16_t(b + 2), b, uint16_t(b + 1), uint16_t(b + 3)};
+        std::memcpy(gBillboardIndices + 6 * k, six, sizeof six);
+    }
+    gBillboardsReady = 1;
+    PushCleanup(ResetBillboards);
+}
+
+void QueueBillboards(BillboardElement* first, int32_t n, TextureEntry* texture, int32_t mode) {
+    if (n <= 0 || gQuadCount + n >= kBillboardQuads) return;
+    int32_t added = 0;
+    for (BillboardElement* e = first; e && added < n; e = e->pNext, added++) {
+        BillboardQuad& q = gQuads[gQuadCount + added];
+        const int32_t f1 = e->First[0], f2 = e->First[1], f3 = e->First[2];
+        const int32_t g1 = e->Second[0], g2 = e->Second[1], g3 = e->Second[2];
+        const int32_t corners[4][3] = {{f3, f2, f1}, {g3, f2, g1}, {f3, g2, f1}, {g3, g2, g1}};
+        std::memcpy(q.Corner, corners, sizeof corners);
+        std::memcpy(q.Centre, e->Centre, sizeof q.Centre);
+        q.byFirst = e->abyColour[0];
+        q.bySecond = e->abyColour[1];
+        q.pNode = e->pNode;
+    }
+    // A list shorter than n gives a batch of the quads it has.
+    if (added == 0) return;
+    BillboardBatch& b = gBatches[gBatchCount++];
+    b.hTexture = texture ? texture->hTexture : 0;
+    b.hMaterial = texture && texture->pMaterial ? texture->pMaterial->hMaterial : 0;
+    b.nQuads = added;
+    b.byMode = static_cast<uint8_t>(mode);
+    gQuadCount += added;
+}
+
+void DrawBillboards(SceneNode* camera) {
+    IDirect3DDevice2* device = Device();
+    if (gQuadCount == 0) return;
+    if (!device || !camera) {
+        gQuadCount = gBatchCount = 0;
+        return;
+    }
+    int32_t cam[16];
+    ToFixedMatrix(cam, camera->WorldMatrix);
+    const int32_t toward[3] = {
+        -cam[8], 0,
+        static_cast<int32_t>(4u * static_cast<uint32_t>(cam[9]) - static_cast<uint32_t>(cam[10]))};
+    int32_t d[3];
+    NormaliseFixed(d, toward);
+    const int32_t right[3] = {d[2], 0, -d[0]};
+    const int32_t cx = static_cast<int32_t>(camera->WorldMatrix[12] * 65536.0f + 0.5f);
+    const int32_t cz = static_cast<int32_t>(camera->WorldMatrix[14] * 65536.0f + 0.5f);
+
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
+    bool additive = false;
+    int32_t quad = 0;
+    for (int32_t b = 0; b < gBatchCount; b++) {
+        const BillboardBatch& batch = gBatches[b];
+        int32_t kept = 0;
+        for (int32_t k = 0; k < batch.nQuads; k++, quad++) {
+            const BillboardQuad& q = gQuads[quad];
+            const D3DCOLOR colour = batch.byMode & BILLBOARD_ADDITIVE
+                                        ? Colour(q.byFirst, q.byFirst, q.byFirst, 255)
+                                        : Colour(q.bySecond, q.bySecond, q.bySecond, q.byFirst);
+            int32_t centre[3];
+            if (q.pNode) {
+                int32_t m[16];
+                ToFixedMatrix(m, q.pNode->WorldMatrix);
+                TransformPointFixed(centre, q.Centre, m);
+            } else {
+                std::memcpy(centre, q.Centre, sizeof centre);
+            }
+            const int64_t near = Square(centre[0] - cx) + Square(centre[2] - cz);
+            const int64_t diagonal = Square(q.Corner[3][0] - q.Corner[0][0]) +
+                                     Square(q.Corner[3][1] - q.Corner[0][1]) +
+                                     Square(q.Corner[3][2] - q.Corner[0][2]);
+            if (near < (int64_t{4} << 16) && diagonal > (int64_t{10} << 16)) continue;
+            static constexpr float kUprightUv[4][2] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
+            static constexpr float kScreenUv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+            const float(*uv)[2] = nullptr;
+            int32_t at[4][3];
+            if (batch.byMode & BILLBOARD_UPRIGHT) {
+                uv = kUprightUv;
+                for (int c = 0; c < 4; c++) {
+                    at[c][0] = centre[0] + MulFixed(q.Corner[c][2], right[0]);
+                    at[c][1] = centre[1] + q.Corner[c][1];
+                    at[c][2] = centre[2] + MulFixed(q.Corner[c][2], right[2]);
+                }
+            } else if (batch.byMode & BILLBOARD_SCREEN) {
+                uv = kScreenUv;
+                for (int c = 0; c < 4; c++)
+                    for (int i = 0; i < 3; i++)
+                        at[c][i] = centre[i] + MulFixed(q.Corner[c][1], cam[i]) +
+                                   MulFixed(q.Corner[c][2], cam[4 + i]);
+            } else {
+                continue;
+            }
+            for (int c = 0; c < 4; c++)
+                PutLit(gBillboardVertices[4 * kept + c], FromFixed(at[c][0]), FromFixed(at[c][1]),
+                       FromFixed(at[c][2]), colour, uv[c][0], uv[c][1]);
+            kept++;
+        }
+        if (kept == 0) continue;
+        device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, batch.hTexture);
+        device->SetLightState(D3DLIGHTSTATE_MATERIAL, batch.hMaterial);
+        if (batch.byMode & BILLBOARD_ADDITIVE) {
+            if (!additive) {
+                device->SetRenderState(D3DRENDERSTATE_DESTBLEND,
+                                       GetRenderMode() == 4 ? D3DBLEND_ONE : D3DBLEND_INVSRCCOLOR);
+                device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+                additive = true;
+            }
+        } else {
+            if (additive) {
+                device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+                device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+                additive = false;
+            }
+            SetRenderPass(kRenderPassTranslucent);
+        }
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, gBillboardVertices, DWORD(4 * kept),
+                                     gBillboardIndices, DWORD(6 * kept), 0);
+    }
+    if (additive) {
+        device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    }
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
+    gQuadCount = gBatchCount = 0;
+}
+
+// --- Effect quads ---
+
+int32_t ResetEffectQuads() {
+    gEffectQuadCount = 0;
+    gEffectQuadsLoaded = 0;
+    return 1;
+}
+
+void LoadEffectQuadTexture() {
+    void* data = OpenPack("DATA\\LOWIMAGE.BFP", PATH_CD, 0);
+    TextureEntry* texture = nullptr;
+    if (data) {
+        if (CanTextureBlendModulateAlpha() && GetRenderMode() != 3) {
+            const void* colour = NextPackEntry();
+            const uint32_t colourBytes = GetPackEntrySize();
+            const void* alpha = NextPackEntry();
+            const uint32_t alphaBytes = GetPackEntrySize();
+            if (colour && alpha) texture = LoadAlphaTexture(colour, colourBytes, alpha, alphaBytes, 64, 64);
+        } else {
+            SkipPackEntry();
+            SkipPackEntry();
+            const void* plain = NextPackEntry();
+            if (plain) texture = LoadTexture(plain, GetPackEntrySize(), TEXTURE_CREATE);
+        }
+        ClosePack();
+        FreeMemory(data);
+    }
+    gEffectQuadTexture = texture;
+    gEffectQuadMaterial = nullptr;
+    if (texture) {
+        const uint8_t shade[4] = {0, 0, 0, 120}, specular[3] = {0, 0, 0};
+        CreateMaterialSlot(&gEffectQuadMaterial, texture->hTexture, 1, shade, shade, specular, 0.0f, 1);
+    }
+    std::memcpy(gSixSegmentIndices, kSixSegmentList, sizeof gSixSegmentIndices);
+    std::memcpy(gTenSegmentIndices, kTenSegmentList, sizeof gTenSegmentIndices);
+    gEffectQuadCount = 0;
+    gEffectQuadsLoaded = 1;
+    PushCleanup(ResetEffectQuads);
+}
+
+void QueueEffectQuad(const EffectQuadRecord* record) {
+    if (!record || gEffectQuadCount >= kEffectQuads) return;
+    gEffectQuads[gEffectQuadCount++] = *record;
+}
+
+void DrawEffectQuads() {
+    IDirect3DDevice2* device = Device();
+    if (gEffectQuadCount == 0) return;
+    if (!device) {
+        gEffectQuadCount = 0;
+        return;
+    }
+    int32_t lift = kEffectQuadLift;
+    if (CanZCompareAlways()) {
+        lift = 0;
+        device->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+        device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
+    }
+    constexpr D3DCOLOR kQuadColour = 0xC8000000, kRimColour = 0xAA000000;
+    for (int32_t r = 0; r < gEffectQuadCount; r++) {
+        const EffectQuadRecord& e = gEffectQuads[r];
+        D3DLVERTEX* v = gEffectQuadVertices[r];
+        auto put = [&](D3DLVERTEX& out, const int32_t* p, D3DCOLOR colour, float u, float t) {
+            PutLit(out, FromFixed(p[0]), FromFixed(p[1] + lift), FromFixed(p[2]), colour, u, t);
+        };
+        const int32_t(*p)[3] = e.aPoint;
+        if (e.nKind == 0) {
+            put(v[0], p[1], kQuadColour, 1, 0);
+            put(v[1], p[2], kQuadColour, 1, 1);
+            put(v[2], p[0], kQuadColour, 0, 0);
+            put(v[3], p[3], kQuadColour, 0, 1);
+        } else if (e.nKind == 1 || e.nKind == 2) {
+            put(v[0], p[0], kQuadColour, 0, 0);
+            put(v[1], p[1], kQuadColour, 1, 0);
+            put(v[2], p[2], kQuadColour, 1, 1);
+            put(v[3], p[3], kQuadColour, 0, 1);
+            static constexpr int kRim1[6] = {0, 1, 4, 5, 6, 3};
+            static constexpr int kRim2[10] = {0, 1, 4, 5, 6, 7, 8, 9, 10, 3};
+            const int* rim = e.nKind == 1 ? kRim1 : kRim2;
+            const int rimCount = e.nKind == 1 ? 6 : 10;
+            for (int k = 0; k < rimCount; k++)
+                put(v[4 + k], p[rim[k]], kRimColour, 0, k % 2 == 0 ? 0.7f : 0.3f);
+            const int32_t centre[3] = {p[0][0] + MulFixed(p[5][0] - p[0][0], 0x8000),
+                                       p[0][1] + lift + MulFixed(p[5][1] + lift - p[0][1], 0x8000),
+                                       p[0][2] + MulFixed(p[5][2] - p[0][2], 0x8000)};
+            PutLit(v[4 + rimCount], FromFixed(centre[0]), FromFixed(centre[1]), FromFixed(centre[2]),
+                   kRimColour, 0.5f, 0.5f);
+        }
+    }
+    device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE,
+                           gEffectQuadTexture ? gEffectQuadTexture->hTexture : 0);
+    if (Software())
+        device->SetLightState(D3DLIGHTSTATE_MATERIAL,
+                              gEffectQuadMaterial ? gEffectQuadMaterial->hMaterial : 0);
+    for (int32_t r = 0; r < gEffectQuadCount; r++) {
+        D3DLVERTEX* v = gEffectQuadVertices[r];
+        switch (gEffectQuads[r].nKind) {
+        case 0:
+            device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_LVERTEX, v, 4, 0);
+            break;
+        case 1:
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, v, 11, gSixSegmentIndices, 24, 0);
+            break;
+        case 2:
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, v, 15, gTenSegmentIndices, 36, 0);
+            break;
+        default:
+            break;
+        }
+    }
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
+    gEffectQuadCount = 0;
+}
+
+// --- Triangle batches ---
+
+int32_t ResetTriangleBatches() {
+    gBatchVertexCount = gNodeTriangleCount = 0;
+    gColouredRuns.nCount = gNodeRuns.nCount = 0;
+    gTrianglesReady = 0;
+    return 1;
+}
+
+void InitTriangleBatches() {
+    const uint8_t grey[4] = {200, 200, 200, 255}, specular[3] = {250, 250, 250};
+    CreateMaterialSlot(&gBatchMaterial, 0, 0, grey, grey, specular, 0.0f, 1);
+    gBatchMaterialDesc = {};
+    gBatchMaterialDesc.dwSize = sizeof gBatchMaterialDesc;
+    gBatchMaterialDesc.diffuse.a = gBatchMaterialDesc.ambient.a = gBatchMaterialDesc.specular.a = 1.0f;
+    gBatchMaterialDesc.dwRampSize = 1;
+    if (gBatchMaterial && gBatchMaterial->pMaterial)
+        gBatchMaterial->pMaterial->SetMaterial(&gBatchMaterialDesc);
+    gBatchVertexCount = gNodeTriangleCount = 0;
+    gColouredRuns.nCount = gNodeRuns.nCount = 0;
+    gTrianglesReady = 1;
+    PushCleanup(ResetTriangleBatches);
+}
+
+void QueueColouredTriangle(const int32_t* p0, const int32_t* p1, const int32_t* p2, const uint8_t* colour) {
+    if (!p0 || !p1 || !p2 || !colour || gBatchVertexCount > kBatchVertices - 3) return;
+    if (Software() && !AddToRun(gColouredRuns, colour)) return;
+    const D3DCOLOR c = Colour(colour[0], colour[1], colour[2], colour[3]);
+    for (const int32_t* p : {p0, p1, p2})
+        PutLit(gBatchVertices[gBatchVertexCount++], FromFixed(p[0]), FromFixed(p[1]), FromFixed(p[2]), c, 0,
+               0);
+}
+
+void QueueTexturedTriangle(SceneNode* node, const int32_t* p0, const int32_t* p1, const int32_t* p2,
+                           const uint8_t* colour, int32_t mirror) {
+    if (!node || !p0 || !p1 || !p2 || !colour || gNodeTriangleCount >= kNodeTriangles) return;
+    if (Software() && !RunFits(gNodeRuns, colour)) return;
+    if (Software()) AddToRun(gNodeRuns, colour);
+    NodeTriangle& t = gNodeTriangles[gNodeTriangleCount++];
+    t.pNode = node;
+    const int32_t* order[3] = {p0, mirror ? p2 : p1, mirror ? p1 : p2};
+    for (int k = 0; k < 3; k++) {
+        std::memcpy(t.Point[k], order[k], sizeof t.Point[k]);
+        if (mirror) t.Point[k][2] = static_cast<int32_t>(0u - static_cast<uint32_t>(t.Point[k][2]));
+    }
+    std::memcpy(t.abyColour, colour, 4);
+}
+
+void DrawTriangleBatches() {
+    IDirect3DDevice2* device = Device();
+    if (gBatchVertexCount == 0 && gNodeTriangleCount == 0) return;
+    const int32_t coloured = gBatchVertexCount / 3;
+    // Node triangles that do not fit behind the coloured ones are left out.
+    int32_t nodeKept = 0;
+    for (int32_t i = 0; i < gNodeTriangleCount && gBatchVertexCount <= kBatchVertices - 3; i++, nodeKept++) {
+        const NodeTriangle& t = gNodeTriangles[i];
+        const D3DCOLOR c = Colour(t.abyColour[0], t.abyColour[1], t.abyColour[2], t.abyColour[3]);
+        for (int k = 0; k < 3; k++) {
+            float at[3];
+            TransformFixedPointByFloat(at, t.Point[k], t.pNode->WorldMatrix);
+            PutLit(gBatchVertices[gBatchVertexCount++], at[0], at[1], at[2], c, 0, 0);
+        }
+    }
+    if (device) {
+        device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
+        device->SetLightState(D3DLIGHTSTATE_MATERIAL, gBatchMaterial ? gBatchMaterial->hMaterial : 0);
+        if (!Software()) {
+            device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, gBatchVertices, DWORD(gBatchVertexCount),
+                                  0);
+        } else {
+            int32_t first = 0;
+            DrawRuns(device, gColouredRuns, first, coloured);
+            DrawRuns(device, gNodeRuns, first, nodeKept);
+        }
+    }
+    gColouredRuns.nCount = gNodeRuns.nCount = 0;
+    gBatchVertexCount = gNodeTriangleCount = 0;
+}
+
+int32_t GetBillboardQuadCount() {
+    return gQuadCount;
+}
+int32_t GetEffectQuadCount() {
+    return gEffectQuadCount;
+}
+int32_t GetBatchVertexCount() {
+    return gBatchVertexCount;
+}
+int32_t GetNodeTriangleCount() {
+    return gNodeTriangleCount;
+}
+const D3DLVERTEX* GetEffectQuadVertices(int32_t record) {
+    return record >= 0 && record < kEffectQuads ? gEffectQuadVertices[record] : nullptr;
+}
+TextureEntry* GetEffectQuadTexture() {
+    return gEffectQuadTexture;
+}

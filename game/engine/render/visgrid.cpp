@@ -9,6 +9,7 @@
 #include "game/engine/render/meshpools.h"
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/scenenode.h"
+#include "platform/bytes.h"
 
 TrackCell gTrackCells[kTrackCells];
 int32_t gTrackCellCount;
@@ -39,15 +40,10 @@ int64_t Square(int32_t v) {
     return (int64_t{v} * v) >> 16;
 }
 
-int32_t ReadI32(const uint8_t* p) {
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
+// The four ends lie inside the wall record, so the reads past them are refused, not made.
 void SegmentEnds(const BarrierSegment* segment, int32_t* ends) {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(segment);
-    ends[0] = ReadI32(p), ends[1] = ReadI32(p + 8), ends[2] = ReadI32(p + 12), ends[3] = ReadI32(p + 20);
+    const ByteReader wall(segment, kWallRecordSize);
+    wall.I32At(0, ends[0]), wall.I32At(8, ends[1]), wall.I32At(12, ends[2]), wall.I32At(20, ends[3]);
 }
 
 void WorldPosition(const SceneNode* node, int32_t* p) {

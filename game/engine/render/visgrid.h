@@ -3,6 +3,7 @@
 // their levels of detail. Cells come from the track model, row by row from the largest z down, x
 // growing along a row.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct MeshRecord;
@@ -54,6 +55,7 @@ extern VisibilityGrid gGrid;
 
 // The track's barrier segments, set by the binding of the wall list before the grid is built. The
 // grid reads only the ends of each 88-byte wall record: start x, z at 0 and 8, end x, z at 12 and 20.
+constexpr size_t kWallRecordSize = 88;
 struct GridSegmentSource {
     BarrierSegment** ppSegment;
     int32_t nCount;

@@ -9,7 +9,7 @@
 #include "game/engine/render/render3d.h"
 #include "platform/sound.h"
 #include "platform/win32.h"
-#include "platform/win32/runtime.h"
+#include "platform/extensions.h"
 #include "platform/winmm.h"
 
 namespace {

@@ -357,9 +357,37 @@ TEST_F(Module, TheHostShowsThePages) {
                      "1020 static: Disabled.\n"
                      "1136 picture: \n"
                      "page 1 shows:\n"
+                     "1067 groupbox: Screen Centering\n"
+                     "1068 groupbox: Refresh Rate Override\n"
+                     "1011 combobox: \n"
+                     "1019 static right: Current Resolution : 1024 x 768\n"
+                     "1014 ownerdraw: &up\n"
+                     "1015 ownerdraw: &down\n"
+                     "1016 ownerdraw: re&set\n"
+                     "1017 ownerdraw: &right\n"
+                     "1018 ownerdraw: &left\n"
+                     "1111 checkbox: Override monitor's manufacturer refresh rates, at your own risk.\n"
                      "display change sent\n"
+                     // Nothing stored yet: the listed 60 Hz is a new rate, applied after two boxes.
+                     "[Mosk Screen Control] The new refresh rates will now be used, if your\n"
+                     "screen becomes distorted after the new refresh\n"
+                     "rates are set, press 'ESC' to revert back to the\n"
+                     "previous DISPLAY type.\n"
+                     "[Mosk Screen Control] The new refresh rates have now been set,\n"
+                     "click OK if the desktop is displayed properly\n"
+                     "or CANCEL if your screen is distorted.\n"
                      "applied\n"
+                     "apply: escapes SM QR SC\n"
+                     "apply: crtc 04=00 05=00 07=00 10=00 11=00\n"
+                     "apply: Current Refresh Rates\\1024x768x16 = \"60\"\n"
+                     "apply: Override Refresh Rates\\1024x768x16 = (none)\n"
+                     "apply: CRTC Registers\\1024x768x16x60 = (none)\n"
                      "cancelled\n"
+                     "cancel: escapes\n"
+                     "cancel: crtc 04=00 05=00 07=00 10=00 11=00\n"
+                     "cancel: Current Refresh Rates\\1024x768x16 = \"60\"\n"
+                     "cancel: Override Refresh Rates\\1024x768x16 = \"\"\n"
+                     "cancel: CRTC Registers\\1024x768x16x60 = (none)\n"
                      "DllCanUnloadNow: S_OK\n"
                      "windows left: 0, pages left: 0, device contexts left: 0, keys left: 0\n"
                      "GDI objects left: 0\n");
@@ -420,6 +448,74 @@ TEST_F(Module, TheHostShowsTheInformationPageOfTheSampleSystem) {
             ASSERT_TRUE(got[0] == expect[0] && got[1] == expect[1] && got[2] == expect[2]) << x << "," << y;
         }
     EXPECT_GT(keyed, 0);
+}
+
+// The screen-control page as a real process: two up steps and Apply move the vertical retrace by
+// two lines in the chip and store its registers; a rate chosen and taken back in the second box
+// leaves the stored rate; the shot shows the buttons, one held down.
+TEST_F(Module, TheHostRunsTheScreenControlPage) {
+    std::string shots = machine.root + "/shots";
+    std::filesystem::create_directories(shots);
+    std::string env =
+        "PLATFORM_REGISTRY=" + machine.root + "/host.ini PLATFORM_WINDOWS_DIR=" + machine.root + "/windows";
+    // The registers the host's chip starts with are the model's own, as here.
+    VgaReset();
+    KelvorChipInstall(kKelvorSignature1, kKelvorSignature2);
+    int r04 = KelvorCrtcRegister(0x04), r05 = KelvorCrtcRegister(0x05), r07 = KelvorCrtcRegister(0x07);
+    int r10 = KelvorCrtcRegister(0x10), r11 = KelvorCrtcRegister(0x11);
+    int start = r10 | ((r07 >> 2) & 1) << 8 | ((r07 >> 7) & 1) << 9, width = (r11 - start) & 0x0F;
+    start += 2;
+    r10 = start & 0xFF;
+    r07 = (r07 & 0x7B) | ((start >> 8) & 1) << 2 | ((start >> 9) & 1) << 7;
+    r11 = (r11 & 0x70) | ((start + width) & 0x0F);
+    char crtc[64], stored[32];
+    std::snprintf(crtc, sizeof crtc, "apply: crtc 04=%02x 05=%02x 07=%02x 10=%02x 11=%02x\n", r04, r05, r07,
+                  r10, r11);
+    std::snprintf(stored, sizeof stored, "%02x,%02x,%02x,%02x,%02x", r04, r05, r07, r10, r11);
+
+    HostRun r = RunHost(env, "--accept 2 --mode 1024x768x16 --show --shots " + shots +
+                                 " --hold 1015 --press 1014 --press 1014 --answers ok,ok --apply");
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (std::string line :
+         {std::string("pressed 1014\npressed 1014\n"), std::string(crtc),
+          std::string("apply: escapes SM QR SC\n"),
+          std::string("apply: Current Refresh Rates\\1024x768x16 = \"60\"\n"),
+          "apply: CRTC Registers\\1024x768x16x60 = \"" + std::string(stored) + "\"\n",
+          std::string("windows left: 0, pages left: 0, device contexts left: 0, keys left: 0\n"),
+          std::string("GDI objects left: 0\n")})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+
+    // The registry now holds 60: choosing 75 and cancelling the second box writes 60 back.
+    r = RunHost(env, "--accept 2 --mode 1024x768x16 --show --choose 1011=2 --answers ok,cancel --apply");
+    for (const char* line : {"chose item 2 of 1011\n", "apply: escapes SM SM QR SC\n",
+                             "apply: Current Refresh Rates\\1024x768x16 = \"60\"\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    EXPECT_NE(r.out.find("or CANCEL if your screen is distorted.\n"), std::string::npos) << r.out;
+
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb = ReadPng(shots + "/page1-102.png", w, h);
+    ASSERT_EQ(w, 375);
+    ASSERT_EQ(h, 357);
+    const struct {
+        int x, y, picture;
+    } buttons[] = {{110, 25, kPanelUpReleased},
+                   {110, 113, kPanelDownPressed},
+                   {110, 69, kPanelResetReleased},
+                   {164, 69, kPanelRightReleased},
+                   {56, 69, kPanelLeftReleased}};
+    for (const auto& b : buttons) {
+        BmpPicture picture = PanelPicture(b.picture);
+        const int left = b.x * 6 / 4, top = b.y * 13 / 8;
+        int wrong = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) {
+                const uint8_t* want = &picture.pixels[(size_t(y) * picture.width + x) * 3];
+                const uint8_t* got = &rgb[(size_t(top + y) * w + left + x) * 3];
+                wrong += got[0] != want[0] || got[1] != want[1] || got[2] != want[2];
+            }
+        // The key is the button face, so keyed or not the face shows the picture as it is.
+        EXPECT_EQ(wrong, 0) << b.picture;
+    }
 }
 
 } // namespace

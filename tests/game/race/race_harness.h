@@ -15,6 +15,9 @@
 #include "game/engine/maths/fixed.h"
 #include "game/frontend/frontend.h"
 #include "game/presentation/calllog.h"
+#include "game/presentation/commentary.h"
+#include "game/presentation/debris.h"
+#include "game/presentation/weather.h"
 #include "game/race/raceframe.h"
 #include "game/race/raceload.h"
 #include "platform/testing.h"
@@ -96,8 +99,14 @@ protected:
         frames = 0;
     }
 
-    // What a race leaves behind for the next one, reset through each module's own function.
-    void ResetStateThatOutlivesARace() { ClearPresentationLog(); }
+    // What a race leaves behind for the next one, reset through each module's own function: the
+    // presentation's call log and the answers a test may have set.
+    void ResetStateThatOutlivesARace() {
+        ClearPresentationLog();
+        SetCommentaryAnswer(0);
+        SetFlyingPartCount(0);
+        SetHorizonIndex(0);
+    }
 
     // Until the computer drivers exist every car is the race's own, so the switch only records the wish.
     void SetAutopilot(int on) { autopilot = on; }

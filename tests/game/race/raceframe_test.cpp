@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "game/engine/core/frameclock.h"
 #include "game/presentation/pausemenu.h"
 #include "game/presentation/racecameras.h"
 #include "game/presentation/raceviews.h"
@@ -153,6 +154,7 @@ TEST_F(RaceFrame, LeaveReloadAndRestart) {
         ASSERT_EQ(gRaceLoaded, 1) << c.what;
         const int loads = Calls("ResetRaceScene");
         const int draws = Calls("DrawRaceFrame");
+        const int stops = Calls("StopRaceSounds"); // the load stops them once too
         switch (c.path) {
         case LEAVE:
             gInFrame = [] { RequestLeaveRace(); };
@@ -181,7 +183,7 @@ TEST_F(RaceFrame, LeaveReloadAndRestart) {
             EXPECT_EQ(gLeaveRace, 0) << c.what;
             EXPECT_EQ(GetPauseQuit(), 0) << c.what;
             EXPECT_EQ(GetDisplayCleanupLevel(), 0) << c.what << ": exclusive mode left";
-            EXPECT_EQ(Calls("StopRaceSounds"), 1) << c.what;
+            EXPECT_EQ(Calls("StopRaceSounds"), stops + 1) << c.what;
             EXPECT_EQ(Calls("StopLoopSound"), 1) << c.what;
             EXPECT_EQ(Calls("DrawRaceFrame"), draws + 1) << c.what;
             // The deactivate callback is gone: losing focus now opens no pause.
@@ -197,7 +199,7 @@ TEST_F(RaceFrame, LeaveReloadAndRestart) {
             EXPECT_EQ(gReloadRace, 0) << c.what;
             EXPECT_EQ(gFrontEndReady, 0) << c.what;
             EXPECT_EQ(GetDisplayCleanupLevel(), 0) << c.what << ": exclusive mode left, no fade";
-            EXPECT_EQ(Calls("StopRaceSounds"), 1) << c.what;
+            EXPECT_EQ(Calls("StopRaceSounds"), stops + 1) << c.what;
             RunMainTick();
             EXPECT_EQ(gRaceLoaded, 1) << c.what << ": the next frame loads again";
             EXPECT_EQ(Calls("ResetRaceScene"), loads + 1) << c.what;
@@ -273,6 +275,34 @@ TEST_F(RaceFrame, AnOpenPauseMenuIsNotResumedByRegainingFocus) {
     EXPECT_EQ(gPhaseTimers[0], timer0);
     EXPECT_EQ(Calls("ResumeRace"), 0);
     EXPECT_GT(Calls("DrawPauseMenu"), 0) << "the open page is drawn every frame";
+}
+
+TEST_F(RaceFrame, ALongFrameIsFollowedByASecondUpdate) {
+    Start();
+    Frames(5);
+    const uint64_t long80ms = PlatformCountsFromMilliseconds(80);
+    // The frame clock measures the long frame at its end; the next frame's draw runs the second update.
+    int aged = Calls("AgeHudMessages");
+    PlatformTestClockJump(long80ms);
+    Frame();
+    EXPECT_EQ(Calls("AgeHudMessages"), aged + 1);
+    EXPECT_EQ(gFrameTwoSteps, 1);
+    Frame();
+    EXPECT_EQ(Calls("AgeHudMessages"), aged + 3);
+    EXPECT_EQ(gSecondUpdate, 1);
+    Frame();
+    EXPECT_EQ(Calls("AgeHudMessages"), aged + 4);
+    EXPECT_EQ(gSecondUpdate, 0);
+
+    // While paused the second pass does nothing: the menu runs once a frame.
+    RequestPause(kPausePageMain, 0, 1);
+    Frame();
+    ASSERT_EQ(GetRacePaused(), 1);
+    const int menu = Calls("RunPauseMenu");
+    PlatformTestClockJump(long80ms);
+    Frame();
+    Frame();
+    EXPECT_EQ(Calls("RunPauseMenu"), menu + 2);
 }
 
 TEST_F(RaceFrame, DemonstrationViewCycle) {

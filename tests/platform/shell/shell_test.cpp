@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/shell/testing.h"
 #include "platform/vga/kelvorchip.h"
@@ -49,6 +50,7 @@ TEST(Strings, TheSystemLanguagePicksTheTable) {
 }
 
 TEST(Strings, TheLanguageComesFromTheEnvironment) {
+    ShellSetSystemLanguage(0); // no language set: the environment's
     setenv("PLATFORM_LANGID", "1028", 1);
     EXPECT_EQ(ShellSystemLanguage(), LANG_CHINESE_TRADITIONAL);
     setenv("PLATFORM_LANGID", "1031", 1);
@@ -146,16 +148,19 @@ TEST(PropertySheet, UnusableDescriptionsAreRefusedAndRecorded) {
     PROPSHEETPAGEA noProc = Description("b");
     noProc.pfnDlgProc = nullptr;
     PROPSHEETPAGEA good = Description("c");
+    // Earlier tests of this process may have offered descriptions of their own.
+    const int before = ShellPageRecordCount();
     EXPECT_EQ(CreatePropertySheetPageA(&small), nullptr);
     EXPECT_EQ(CreatePropertySheetPageA(&noProc), nullptr);
-    ShellRefusePageNumber(3);
+    ShellRefusePageNumber(before + 3);
     HPROPSHEETPAGE kept = CreatePropertySheetPageA(&good);
     EXPECT_NE(kept, nullptr);
     EXPECT_EQ(CreatePropertySheetPageA(&good), nullptr) << "refused on request";
-    ASSERT_EQ(ShellPageRecordCount(), 4);
-    EXPECT_STREQ(ShellPageRecords()[2].title, "c");
-    EXPECT_EQ(ShellPageRecords()[2].created, 1);
-    EXPECT_EQ(ShellPageRecords()[3].created, 0);
+    ShellRefusePageNumber(-1);
+    ASSERT_EQ(ShellPageRecordCount(), before + 4);
+    EXPECT_STREQ(ShellPageRecords()[before + 2].title, "c");
+    EXPECT_EQ(ShellPageRecords()[before + 2].created, 1);
+    EXPECT_EQ(ShellPageRecords()[before + 3].created, 0);
     EXPECT_TRUE(DestroyPropertySheetPage(kept));
     EXPECT_FALSE(DestroyPropertySheetPage(kept));
 }
@@ -237,6 +242,89 @@ TEST(KelvorEscape, ModeAndCenteringComeFromTheRegistry) {
     EXPECT_EQ(PlatformRegistryOpenKeys(), 0);
     std::remove(file.c_str());
     rmdir(dir.c_str());
+}
+
+// The controls a page works: a drop-down list, an auto check box and an owner-drawn button.
+const ShellDialogItem kControlItems[] = {{1011, "combobox", "", 10, 10, 48, 92},
+                                         {1111, "checkbox", "Tick", 10, 40, 100, 10},
+                                         {1014, "ownerdraw", "&up", 120, 10, 30, 30}};
+const ShellDialogTemplate kControlTemplates[] = {{120, 250, 220, kControlItems, 3}};
+
+std::vector<WPARAM> gCommands;
+std::vector<UINT> gDrawStates;
+int gDrawContexts;
+INT_PTR ControlsProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND) gCommands.push_back(wParam);
+    if (message == WM_DRAWITEM) {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        gDrawStates.push_back(item->itemState);
+        gDrawContexts += item->hDC != nullptr && item->CtlID == 1014 && item->CtlType == ODT_BUTTON;
+    }
+    return message == WM_INITDIALOG || message == WM_DRAWITEM;
+}
+
+TEST(Controls, ListsBoxesAndOwnerDrawnButtons) {
+    PlatformResetGdi();
+    ShellRegisterDialogs(Module(), kControlTemplates, 1);
+    HWND page = ShellCreateDialogWindow(nullptr, Module(), 120, ControlsProc, 0);
+    ASSERT_NE(page, nullptr);
+    HWND list = GetDlgItem(page, 1011);
+    EXPECT_EQ(SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("60 hz")), 0);
+    EXPECT_EQ(SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Interlaced")), 1);
+    EXPECT_EQ(SendMessageA(list, CB_SETITEMDATA, 1, 43), CB_OKAY);
+    EXPECT_EQ(SendMessageA(list, CB_SETITEMDATA, 2, 43), CB_ERR);
+    EXPECT_EQ(SendMessageA(list, CB_GETITEMDATA, 1, 0), 43);
+    EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), CB_ERR) << "nothing selected at first";
+    EXPECT_EQ(SendMessageA(list, CB_SETCURSEL, 1, 0), 1);
+    char text[16];
+    EXPECT_EQ(SendMessageA(list, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(text)), 10);
+    EXPECT_STREQ(text, "Interlaced");
+    EXPECT_EQ(SendMessageA(list, CB_SETCURSEL, 5, 0), CB_ERR);
+    EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), CB_ERR) << "an index outside clears it";
+    ShellChooseListItem(list, 0);
+    EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_FALSE(ShellChooseListItem(list, 2)) << "no such item, no notice";
+    // The check box: set by the page, turned over by a click that the page hears of.
+    EXPECT_EQ(IsDlgButtonChecked(page, 1111), UINT(BST_UNCHECKED));
+    CheckDlgButton(page, 1111, BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(page, 1111), UINT(BST_CHECKED));
+    ShellClickButton(GetDlgItem(page, 1111));
+    EXPECT_EQ(IsDlgButtonChecked(page, 1111), UINT(BST_UNCHECKED));
+    EnableWindow(GetDlgItem(page, 1111), FALSE);
+    ShellClickButton(GetDlgItem(page, 1111));
+    EnableWindow(GetDlgItem(page, 1111), TRUE);
+    ShellClickButton(GetDlgItem(page, 1014));
+    EXPECT_EQ(gCommands, (std::vector<WPARAM>{MAKEWPARAM(1011, CBN_SELCHANGE), MAKEWPARAM(1111, BN_CLICKED),
+                                              MAKEWPARAM(1014, BN_CLICKED)}));
+    // Drawing: the owner-drawn button through its parent, pressed or not; the list with its
+    // selection and the box with its mark differ where they show them.
+    int width = 0, height = 0;
+    ASSERT_TRUE(ShellPaintPage(page));
+    std::vector<COLORREF> plain(PlatformWindowPicture(page, &width, &height),
+                                PlatformWindowPicture(page, &width, &height) + width * height);
+    ShellSetButtonPressed(GetDlgItem(page, 1014), 1);
+    CheckDlgButton(page, 1111, BST_CHECKED);
+    SendMessageA(list, CB_SETCURSEL, 1, 0);
+    ASSERT_TRUE(ShellPaintPage(page));
+    const COLORREF* marked = PlatformWindowPicture(page, &width, &height);
+    EXPECT_EQ(gDrawStates, (std::vector<UINT>{0, ODS_SELECTED}));
+    EXPECT_EQ(gDrawContexts, 2);
+    EXPECT_EQ(PlatformOpenDCCount(), 0);
+    auto differs = [&](int left, int top, int right, int bottom) {
+        RECT r{left, top, right, bottom};
+        MapDialogRect(page, &r);
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) n += plain[y * width + x] != marked[y * width + x];
+        return n;
+    };
+    EXPECT_GT(differs(10, 40, 19, 50), 0) << "the check mark";
+    EXPECT_GT(differs(10, 10, 48, 22), 0) << "the selected item";
+    EXPECT_EQ(differs(20, 40, 110, 50), 0) << "the box's text stays";
+    SendMessageA(list, CB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(SendMessageA(list, CB_GETCOUNT, 0, 0), 0);
+    EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), CB_ERR);
+    DestroyWindow(page);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/testing.h"
+#include "platform/win32.h"
 #include "platform/win32/clock.h"
 #include "tools/makedisc/wavwriter.h"
 
@@ -63,6 +64,34 @@ TEST(SoundOutput, SdlDiskDriverWritesTheMixedFrames) {
         if (std::equal(period.begin(), period.end(), frames.begin() + long(i))) found++;
     EXPECT_EQ(found, 2205u / 13) << frames.size() << " values in the file";
     std::remove(file.c_str());
+}
+
+TEST(SoundOutput, PlaysOnWhileTheProgramOnlyPumpsMessages) {
+    PlatformTestSoundReset();
+    PlatformTestClockSetVirtual(1, 0);
+    PlatformTestClockSetStep(0);
+    AIL_startup();
+    PCMWAVEFORMAT format{{WAVE_FORMAT_PCM, 1, 22050, 44100, 2}, 16};
+    HDIGDRIVER driver = nullptr;
+    ASSERT_EQ(AIL_waveOutOpen(&driver, nullptr, 0, &format), 0);
+    std::vector<uint8_t> tone = ToneWav(5, 22050, 2205);
+    HSAMPLE s = AIL_allocate_sample_handle(driver);
+    ASSERT_EQ(AIL_set_sample_file(s, tone.data(), -1, uint32_t(tone.size())), 1);
+    AIL_start_sample(s);
+    PlatformTestClockJump(kPlatformCounterFrequency / 20); // half the tone
+    PlatformSoundVoice v{};
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    PlatformTestSoundVoice(0, &v);
+    EXPECT_EQ(v.status, uint32_t(SMP_PLAYING));
+    EXPECT_EQ(v.bytesPlayed, 1102u);
+    PlatformTestClockJump(kPlatformCounterFrequency / 10);
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    PlatformTestSoundVoice(0, &v);
+    EXPECT_EQ(v.status, uint32_t(SMP_DONE));
+    AIL_shutdown();
+    PlatformTestSoundReset();
+    PlatformTestClockSetVirtual(0, 0);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "game/engine/render/render3d.h"
 #include "platform/sound.h"
 #include "platform/testing.h"
+#include "platform/win32.h"
 #include "platform/win32/clock.h"
 #include "tests/game/fixtures/temp_disc.h"
 #include "tools/makedisc/wavwriter.h"
@@ -257,7 +258,9 @@ struct Speech : Sound {
 
 TEST_F(Speech, StreamRefillsAsTheMixerDrainsAndEndsAtTheFileEnd) {
     const size_t bytes = 30000;
+    const int handles = PlatformOpenHandleCount();
     ASSERT_EQ(StartSpeechStream(Raw("phrase.raw", bytes, 5).c_str(), 0, 127, 0, 0, 0, 64), 1);
+    EXPECT_EQ(PlatformOpenHandleCount(), handles + 1);
     EXPECT_EQ(IsSpeechBusy(), 1);
     std::vector<int16_t> heard;
     int guard = 0;
@@ -277,6 +280,16 @@ TEST_F(Speech, StreamRefillsAsTheMixerDrainsAndEndsAtTheFileEnd) {
     EXPECT_EQ(heard[bytes], 0);
     EXPECT_EQ(VoiceState(1).status, uint32_t(SMP_DONE));
     EXPECT_EQ(VoiceState(1).bytesPlayed, bytes);
+    EXPECT_EQ(PlatformOpenHandleCount(), handles); // the file is closed with the stream
+}
+
+TEST_F(Speech, AStreamThatCannotStartLeavesNoFileOpen) {
+    const int handles = PlatformOpenHandleCount();
+    PlatformTestSoundBuffersBusy(1);
+    EXPECT_EQ(StartSpeechStream(Raw("busy.raw", 1000, 1).c_str(), 0, 127, 0, 0, 0, 64), 0);
+    EXPECT_EQ(PlatformOpenHandleCount(), handles);
+    EXPECT_EQ(IsSpeechBusy(), 1); // only the tail: no stream plays
+    PlatformTestSoundBuffersBusy(0);
 }
 
 TEST_F(Speech, AFourthStreamStopsTheOthersAndTakesSlotZero) {

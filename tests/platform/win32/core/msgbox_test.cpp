@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "platform/win32/testing.h"
 
 namespace {
 
@@ -54,6 +55,49 @@ TEST(MessageBox, PrintsTitleAndTextAsTheyStand) {
               "[Run-Time Error!] You cannot run the Brevanox.exe program directly !\n"
               "Please try running Setup.exe instead.\n"
               "[Error] 100% of %s\n");
+}
+
+} // namespace
+
+namespace {
+
+// A list answers the boxes in turn, its last answer repeating; a new list starts from its first.
+TEST(MessageBox, AListAnswersInTurnAndEveryBoxIsRecorded) {
+    PlatformTestScriptMessageBoxes(nullptr);
+    PlatformTestClearBoxesAndBeeps();
+    setenv("PLATFORM_MSGBOX", "ok,cancel", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxA(nullptr, "first", "One", MB_OKCANCEL), IDOK);
+    EXPECT_EQ(MessageBoxA(nullptr, "second", "Two", MB_OKCANCEL | MB_ICONINFORMATION), IDCANCEL);
+    EXPECT_EQ(MessageBoxA(nullptr, "third", nullptr, MB_OKCANCEL), IDCANCEL) << "the last repeats";
+    setenv("PLATFORM_MSGBOX", "yes,no", 1);
+    EXPECT_EQ(MessageBoxA(nullptr, "fourth", "Four", MB_YESNO), IDYES) << "a new list from its start";
+    // The test's script stands in for the environment until it is taken away.
+    PlatformTestScriptMessageBoxes("cancel,ok");
+    EXPECT_EQ(MessageBoxA(nullptr, "fifth", "Five", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(MessageBoxA(nullptr, "sixth", "Six", MB_OK), IDOK);
+    PlatformTestScriptMessageBoxes(nullptr);
+    unsetenv("PLATFORM_MSGBOX");
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(PlatformTestMessageBoxCount(), 6);
+    const PlatformMessageBoxRecord* boxes = PlatformTestMessageBoxes();
+    EXPECT_STREQ(boxes[1].text, "second");
+    EXPECT_STREQ(boxes[1].caption, "Two");
+    EXPECT_EQ(boxes[1].type, unsigned(MB_OKCANCEL | MB_ICONINFORMATION));
+    EXPECT_EQ(boxes[1].answer, IDCANCEL);
+    EXPECT_STREQ(boxes[2].caption, "Error");
+    EXPECT_EQ(boxes[4].answer, IDCANCEL);
+}
+
+TEST(Beeps, AreRecordedNotPlayed) {
+    PlatformTestClearBoxesAndBeeps();
+    EXPECT_TRUE(Beep(440, 100));
+    EXPECT_TRUE(MessageBeep(MB_DEFAULT_BEEP));
+    ASSERT_EQ(PlatformTestBeepCount(), 2);
+    EXPECT_EQ(PlatformTestBeeps()[0].message, 0);
+    EXPECT_EQ(PlatformTestBeeps()[0].first, 440u);
+    EXPECT_EQ(PlatformTestBeeps()[1].message, 1);
+    EXPECT_EQ(PlatformTestBeeps()[1].first, MB_DEFAULT_BEEP);
 }
 
 } // namespace

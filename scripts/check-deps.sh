@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Fails when an include runs against the direction of the modules: the engine includes none of the
+# subsystems above it, the race none of the front end, the platform no program code, and the
+# programs only the platform's public headers (platform/*.h).
+set -uo pipefail
+cd "${1:-$(dirname "$0")/..}"
+
+status=0
+# forbid FOLDER PATTERN WHY: every include in FOLDER matching PATTERN is reported.
+forbid() {
+    local folder=$1 pattern=$2 why=$3
+    [ -d "$folder" ] || return 0
+    local found
+    found=$(grep -rnE --include='*.h' --include='*.cpp' "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"($pattern)" "$folder")
+    if [ -n "$found" ]; then
+        echo "$why:"
+        echo "$found"
+        status=1
+    fi
+}
+
+forbid game/engine 'game/(race|presentation|frontend|linkup|app)/' "The engine includes a subsystem above it"
+forbid game/race 'game/(frontend|linkup|app)/' "The race includes the front end, the link-up or the program"
+forbid platform 'game/|carddriver/|controlpanel/|launcher/' "The platform includes program code"
+for program in game carddriver controlpanel launcher; do
+    forbid "$program" 'platform/[^/"]+/' "A program includes a platform header that is not public"
+done
+exit $status
