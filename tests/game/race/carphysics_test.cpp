@@ -103,6 +103,45 @@ TEST_F(CarPhysics, AirborneTicksUnderGravityAndDrag) {
     }
 }
 
+TEST_F(CarPhysics, TheGroundLoadIsSharedAmongTheContacts) {
+    // Type 0 on flat ground: load mass 1090.0, the standard gravity. N = (share + 30.0) x 0.5 per
+    // contact; the body force of the step -545.0 gains its ground part and keeps a tenth: -109.0.
+    struct Case {
+        int8_t contacts[4];
+        int8_t n;
+        int32_t share, load;
+        int32_t supported; // the support is applied only with fewer than four contacts
+    } cases[] = {
+        {{3, 2, 1, 0}, 4, 17858560, 9912320, 0}, // 272.5, 151.25
+        {{2, 0, 0, 0}, 2, 35717120, 18841600, 1},
+        {{4, 1, 0, 0}, 3, 23811413, 12888747, 1}, // 1090.0 / 3 on the raw value
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.n));
+        SetUp();
+        CarBody& b = gCarBody[0];
+        CarDrivetrain& d = gCarDrivetrain[0];
+        SetCurrentCar(&b, &d);
+        b.nContacts = c.n;
+        for (int32_t i = 0; i < c.n; ++i) b.anContact[i] = c.contacts[i];
+        b.vGroundNormal[0] = b.vGroundNormal[2] = 0, b.vGroundNormal[1] = One;
+        d.bCanDrive = 1;
+        for (auto& f : b.avCornerSupport) f[0] = f[1] = f[2] = 0; // as the step clears them
+        b.vForce[0] = b.vForce[2] = 0, b.vForce[1] = -35717120;
+        DistributeGroundLoad();
+        EXPECT_EQ(b.nLoadShare, c.share);
+        EXPECT_EQ(b.vForce[1], -7143860);
+        for (int32_t i = 0; i < c.n; ++i) {
+            const int32_t corner = c.contacts[i];
+            EXPECT_EQ(b.avCornerSupport[corner][1], c.supported ? c.load : 0) << corner;
+            // A wheel's grip limit: N x (road grip, preset 0 until the tyre forces come, + 0.12).
+            if (corner < kCarWheels) {
+                EXPECT_EQ(d.anGripLimit[corner], MulFixed(c.load, 0x1EB8)) << corner;
+            }
+        }
+    }
+}
+
 TEST_F(CarPhysics, TheBodyTurnsAboutUpThenSideThenForward) {
     struct Case {
         int16_t angles[3]; // about x (forward), y (up), z (side)
