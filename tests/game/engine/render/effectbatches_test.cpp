@@ -271,3 +271,29 @@ TEST_F(Effects, NodeTrianglesBeyondTheSharedVerticesAreDropped) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Effects, MirroredNodeTrianglesFaceTheOtherSideOfTheNode) {
+    const int32_t p0[3] = {-3 * kOne, -3 * kOne, -10 * kOne}, p1[3] = {3 * kOne, -3 * kOne, -10 * kOne},
+                  p2[3] = {0, 3 * kOne, -10 * kOne};
+    for (int mirror = 0; mirror < 2; mirror++) {
+        OpenWithCell(1);
+        InitTriangleBatches();
+        SceneNode* node = QuadNode({0, 0, 0, 0, 50, {0, 0, 0, 255}});
+        std::vector<ViewRecord> views = OneView();
+        Frame(views);
+        const uint32_t background = Rgb(160, 125);
+        const uint8_t red[4] = {220, 20, 20, 255};
+        QueueTexturedTriangle(node, p0, p1, p2, red, mirror);
+        Frame(views);
+        // Behind the camera as given; mirrored, in front of it at z 10.
+        EXPECT_EQ(Rgb(160, 125) != background, mirror == 1) << mirror;
+        if (mirror) {
+            EXPECT_GT(Red(Rgb(160, 125)), 200);
+        }
+        Reset();
+    }
+}
+
+} // namespace
