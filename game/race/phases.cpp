@@ -3,6 +3,7 @@
 #include <array>
 
 #include "game/engine/core/gameinfo.h"
+#include "game/race/grid.h"
 #include "game/race/raceframe.h"
 #include "game/race/racehooks.h"
 #include "game/race/raceload.h"
@@ -216,4 +217,19 @@ void UpdateLeaveAfterFail() {
 }
 void DrawLeaveAfterFail() {
     DrawRaceView();
+}
+
+// Not built yet: no projection scaling, sounds or timers; the cars stand on the grid and the lights
+// phase is requested.
+void BeginRaceStart() {
+    SetUpStandingStart(gpGameInfo->nTrack);
+    SetRaceDataState(PLAY);
+    RequestRacePhase(TRAFFIC_LIGHTS);
+}
+
+int32_t gPlayerRaceWins[8];
+int32_t gPlayerRacePoints[8];
+
+void ResetPlayerTallies() {
+    for (int32_t p = 0; p < 8; ++p) gPlayerRaceWins[p] = gPlayerRacePoints[p] = 0;
 }

@@ -59,3 +59,9 @@ void UpdateChampFinale();
 void DrawChampFinale();
 void UpdateLeaveAfterFail();
 void DrawLeaveAfterFail();
+// The standing-start set-up that leads into TRAFFIC_LIGHTS; the race loader calls it too.
+void BeginRaceStart();
+// Each human player's wins and points of a multi-player race, cleared at every load.
+extern int32_t gPlayerRaceWins[8];
+extern int32_t gPlayerRacePoints[8];
+void ResetPlayerTallies();

@@ -6,3 +6,5 @@
 void RebindPlayerDevices(int32_t p);
 // Pause, camera and link-up keys of a controller.
 void InRaceHotKeys(int32_t controller);
+// The player row's devices bound to the car it drives.
+void BindPlayerDevices(int32_t car, int32_t row);

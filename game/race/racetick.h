@@ -6,3 +6,8 @@
 void RaceTick();
 // first: the lights phase has just been entered.
 void StepStartLights(int32_t first);
+
+// The player row driving the car (gPlayerCar), or -1.
+int32_t FindPlayerOfCar(int32_t car);
+void ResetCatchUp();
+void ResetRaceCounters();

@@ -1,0 +1,13 @@
+#include "game/race/ghost.h"
+
+#include "game/engine/core/gameinfo.h"
+
+// Not built yet: no ghost file is read, so the ghost is player 1's own car and name.
+void LoadGhostLap() {}
+void StartGhostLap() {}
+int32_t GetGhostCar() {
+    return gpGameInfo->aCarChoice[0].nCar;
+}
+const char* GetGhostDriverName() {
+    return gpGameInfo->aszPlayerName[0];
+}
