@@ -1,5 +1,6 @@
 #include "game/race/aibin.h"
 
+AiDriverEntry gAiDrivers[kAiBlockDrivers];
 int32_t gAiGrip;
 
 void SetAiGrip(int32_t grip) {

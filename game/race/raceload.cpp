@@ -10,8 +10,10 @@
 #include "game/engine/render/renderersetup.h"
 #include "game/race/raceframe.h"
 #include "game/race/racehooks.h"
+#include "game/race/racetick.h"
 
 RaceData gRaceData;
+int32_t gStartPeriod;
 
 namespace {
 
@@ -78,4 +80,10 @@ void SetRaceDataState(int16_t state) {
 
 void SetRaceWeather(int16_t weather) {
     gRaceData.nRaceWeather = weather;
+}
+
+// Not built yet: only the race counters are reset; force feedback, the HUD, views, car contacts,
+// effects, trackside objects and the scene marks are not.
+void ResetRaceState() {
+    ResetRaceCounters();
 }

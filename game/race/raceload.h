@@ -29,9 +29,13 @@ struct RaceData {
 };
 
 extern RaceData gRaceData;
+extern int32_t gStartPeriod; // frames left of the race-start period
 
 // Loads the race into the display mode slot found by the race frame (-1: the driver's last mode).
 void LoadRace(int32_t modeSlot);
+
+// The reset every session set-up runs.
+void ResetRaceState();
 
 void SetRaceDataState(int16_t state);
 void SetRaceWeather(int16_t weather);

@@ -1,0 +1,4 @@
+// The car physics step of one race tick.
+#pragma once
+
+void StepCarPhysics();
