@@ -38,15 +38,6 @@ INT_PTR VirtualDesktopProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
     return SheetPart(PAGE_VDESK, dialog, message, lParam);
 }
 
-// The acceleration page keeps no window of its own.
-INT_PTR AccelerationPageProc(HWND, UINT message, WPARAM, LPARAM lParam) {
-    if (message == WM_NOTIFY) {
-        const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (header && header->code == PSN_SETACTIVE) gnActivePageKind = PAGE_ACCEL;
-    }
-    return message == WM_INITDIALOG;
-}
-
 void ReloadGammaState() {
     int32_t chroma = gChromaEnabled;
     ReadGammaChromaState(&gGammaEnabled, &chroma);

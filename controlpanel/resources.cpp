@@ -50,6 +50,29 @@ const ShellString kEnglish[] = {
     {540, "Screen Centering"},
     {541, "Refresh Rate Override"},
     {562, "Video Chroma :"},
+    {564, "Disable blt port"},
+    {565, "Disable color screen to color screen"},
+    {566, "Disable color memory to color screen"},
+    {567, "Disable color screen to color memory"},
+    {568, "Disable color screen to mono memory"},
+    {569, "Disable mono memory to color screen"},
+    {570, "Disable poly line"},
+    {571, "Disable scan fill"},
+    {572, "Disable scan line"},
+    {573, "Disable initialization scan line"},
+    {574, "Disable build string"},
+    {576, "Hardware Acceleration"},
+    {583, "DisableBltPort"},
+    {584, "DisCdCd"},
+    {585, "DisCmCd"},
+    {586, "DisCdCm"},
+    {587, "DisCd1m"},
+    {588, "Dis1mCd"},
+    {589, "DisPolyLine"},
+    {590, "DisScanFill"},
+    {591, "DisScanline"},
+    {592, "DisInitScanline"},
+    {593, "DisBuildString"},
     {594, "Software\\Orvane Semiconductor\\Vistrel\\Tellurine 95"},
     {597, "Override monitor's manufacturer refresh rates, at your own risk."},
     {604, "This refresh rate is not recomended by  the monitor's\n manufacturer.  It may damage the monitor. "
@@ -58,6 +81,10 @@ const ShellString kEnglish[] = {
           "DISPLAY type."},
     {607, "Halcyon 3D Card Information"},
     {608, "Current Resolution :"},
+    {609, "Disable write  combine"},
+    {610, "DisWriteCombine"},
+    {611, "Disable 3D fx"},
+    {612, "Dis3Dfx"},
     {613, "Vistrel KX52 Card Infomation"},
 };
 
@@ -103,11 +130,38 @@ const ShellString kChinese[] = {
     {540, "螢幕置中"},
     {541, "更新頻率覆寫"},
     {562, "視訊色度："},
+    {564, "停用 blt 連接埠"},
+    {565, "停用彩色螢幕至彩色螢幕"},
+    {566, "停用彩色記憶體至彩色螢幕"},
+    {567, "停用彩色螢幕至彩色記憶體"},
+    {568, "停用彩色螢幕至單色記憶體"},
+    {569, "停用單色記憶體至彩色螢幕"},
+    {570, "停用折線"},
+    {571, "停用掃描填滿"},
+    {572, "停用掃描線"},
+    {573, "停用初始化掃描線"},
+    {574, "停用建立字串"},
+    {576, "硬體加速"},
+    {583, "DisableBltPort"},
+    {584, "DisCdCd"},
+    {585, "DisCmCd"},
+    {586, "DisCdCm"},
+    {587, "DisCd1m"},
+    {588, "Dis1mCd"},
+    {589, "DisPolyLine"},
+    {590, "DisScanFill"},
+    {591, "DisScanline"},
+    {592, "DisInitScanline"},
+    {593, "DisBuildString"},
     {594, "Software\\Orvane Semiconductor\\Vistrel\\Tellurine 95"},
     {597, "覆寫顯示器製造商建議的更新頻率，風險自負。"},
     {604, "顯示器製造商不建議使用此更新頻率，\n可能會損壞顯示器。按「確定」設定此更新頻率，\n或按「取消」取消"
           "設定。如果設定後螢幕畫面\n失真，請按 ESC 回復為先前的顯示類型。"},
     {608, "目前解析度："},
+    {609, "停用寫入合併"},
+    {610, "DisWriteCombine"},
+    {611, "停用 3D fx"},
+    {612, "Dis3Dfx"},
 };
 
 // The information page; the labels are set from the strings when the page opens.
@@ -135,9 +189,31 @@ const ShellDialogItem kScreenPageItems[] = {
     {1018, "ownerdraw", "&left", 56, 69, 30, 30},   {1111, "checkbox", "", 13, 185, 223, 10},
 };
 
+// The acceleration page: thirteen switches in their group, labelled from the strings.
+const ShellDialogItem kAccelerationItems[] = {
+    {1094, "groupbox", "", 5, 5, 240, 205},   {1082, "checkbox", "", 15, 18, 220, 10},
+    {1083, "checkbox", "", 15, 32, 220, 10},  {1084, "checkbox", "", 15, 46, 220, 10},
+    {1085, "checkbox", "", 15, 60, 220, 10},  {1086, "checkbox", "", 15, 74, 220, 10},
+    {1087, "checkbox", "", 15, 88, 220, 10},  {1088, "checkbox", "", 15, 102, 220, 10},
+    {1089, "checkbox", "", 15, 116, 220, 10}, {1090, "checkbox", "", 15, 130, 220, 10},
+    {1091, "checkbox", "", 15, 144, 220, 10}, {1092, "checkbox", "", 15, 158, 220, 10},
+    {1123, "checkbox", "", 15, 172, 220, 10}, {1124, "checkbox", "", 15, 186, 220, 10},
+};
+
+// The cursor-colour page: its texts are the template's own; the bars are made when it opens, in
+// pixels at (80, 99 + 50 x id), beside the labels.
+const ShellDialogItem kCursorColorItems[] = {
+    {1201, "groupbox", "Color Cursor", 5, 45, 240, 105},
+    {1202, "static", "Red", 12, 64, 35, 10},
+    {1203, "static", "Green", 12, 95, 35, 10},
+    {1204, "static", "Blue", 12, 126, 35, 10},
+};
+
 const ShellDialogTemplate kDialogs[] = {
     {101, 250, 220, kInfoPageItems, static_cast<int>(std::size(kInfoPageItems))},
     {102, 250, 220, kScreenPageItems, static_cast<int>(std::size(kScreenPageItems))},
+    {104, 250, 220, kCursorColorItems, static_cast<int>(std::size(kCursorColorItems))},
+    {105, 250, 220, kAccelerationItems, static_cast<int>(std::size(kAccelerationItems))},
 };
 
 } // namespace

@@ -243,10 +243,10 @@ void ReadFontsFon(char* out12) {
     if (GetPrivateProfileStringA("boot", "fonts.fon", " ", out12, 12, "system.ini") == 0)
         std::strcpy(out12, " ");
 }
-int ReadVisibleResolution(char* out, int outSize) {
+int ReadVisibleResolutionText(char* out, int outSize) {
     return static_cast<int>(GetPrivateProfileStringA("Vistrel", "VisibleResolution", "", out,
                                                      static_cast<DWORD>(outSize), "kelvor.ini"));
 }
-int WriteVisibleResolution(const char* text) {
+int WriteVisibleResolutionText(const char* text) {
     return WritePrivateProfileStringA("Vistrel", "VisibleResolution", text, "kelvor.ini");
 }

@@ -49,10 +49,10 @@ void FormatModeName(char* out, int outSize);
 void FormatModeRateName(char* out, int outSize);
 
 // INI keys.
-void ReadLanguageCode(char* out4);                 // WIN.INI [intl] sLanguage, 3 characters
-void ReadFontsFon(char* out12);                    // system.ini [boot] fonts.fon, 11 characters
-int ReadVisibleResolution(char* out, int outSize); // kelvor.ini [Vistrel] VisibleResolution
-int WriteVisibleResolution(const char* text);
+void ReadLanguageCode(char* out4);                     // WIN.INI [intl] sLanguage, 3 characters
+void ReadFontsFon(char* out12);                        // system.ini [boot] fonts.fon, 11 characters
+int ReadVisibleResolutionText(char* out, int outSize); // kelvor.ini [Vistrel] VisibleResolution
+int WriteVisibleResolutionText(const char* text);
 
 // Decimal text by the C library's atoi rules, saturating instead of overflowing.
 int32_t ParseDecimal(const char* text);

@@ -2,6 +2,7 @@
 #include "platform/ddk/chipmodel.h"
 #include "platform/ddk/chipregs.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -67,6 +68,134 @@ BYTE* FrameBytes(DWORD byteOffset, DWORD size) {
     return fb + byteOffset;
 }
 
+struct Rgba {
+    double c[4]; // red, green, blue, alpha, 0..255
+};
+
+// Field of n bits at shift, widened to 0..255 by repeating its bits.
+double Widen(DWORD v, int shift, int n) {
+    DWORD f = v >> shift & ((1u << n) - 1);
+    DWORD out = 0;
+    for (int filled = 0; filled < 8; filled += n) out |= (f << 8 >> n) >> filled;
+    return double(out & 0xFF);
+}
+
+// One texel of the texture in tags 176-178 at whole texel (s, t); keyed answers the colour-key match.
+Rgba Texel(int s, int t, bool& keyed) {
+    const DWORD pitch = PitchPixels(R(kTagTexPitch));
+    const DWORD depth = (R(kTagTexPitch) & TXP_DEPTH_MASK) >> TXP_DEPTH_SHIFT;
+    const DWORD bytes = depth == 0 ? 1 : depth == 1 ? 2 : 4;
+    const BYTE* p = FrameBytes((R(kTagTexelBase) + DWORD(t) * pitch + DWORD(s)) * bytes, bytes);
+    Rgba out{{0, 0, 0, 255}};
+    keyed = false;
+    if (!p) return out;
+    DWORD v = 0;
+    for (DWORD i = 0; i < bytes; i++) v |= DWORD(p[i]) << (8 * i);
+    DWORD layout = v; // the texel in tag 180's layout
+    switch (R(kTagTexelFormat) & 0xF) {
+    case TEXEL_555:
+        out = {{Widen(v, 10, 5), Widen(v, 5, 5), Widen(v, 0, 5), 255}};
+        layout = (v >> 15 & 1) << 31 | (v >> 10 & 31) << 19 | (v >> 5 & 31) << 11 | (v & 31) << 3;
+        break;
+    case TEXEL_332:
+        out = {{Widen(v, 5, 3), Widen(v, 2, 3), Widen(v, 0, 2), 255}};
+        layout = (v >> 5 & 7) << 21 | (v >> 2 & 7) << 13 | (v & 3) << 6;
+        break;
+    case TEXEL_8BIT_OTHER:
+        out = {{Widen(v, 5, 2), Widen(v, 2, 3), Widen(v, 0, 2), (v & 0x80) ? 255.0 : 0.0}};
+        layout = (v >> 7 & 1) << 31 | (v >> 5 & 3) << 22 | (v >> 2 & 7) << 13 | (v & 3) << 6;
+        break;
+    default:
+        out = {{double(v >> 16 & 0xFF), double(v >> 8 & 0xFF), double(v & 0xFF), double(v >> 24)}};
+        break;
+    }
+    if (R(kTagColorKeyMode) == 3) {
+        const DWORD key = R(kTagColorKey);
+        const DWORD mask = key >> 24 ? 0xF8F8F8F8 : 0x00F8F8F8;
+        keyed = (layout & mask) == (key & mask);
+    }
+    return out;
+}
+
+// Wrap, mirror or clamp one texel coordinate into 0..size-1.
+int Address(int c, int size, bool wrap, bool mirror) {
+    if (wrap) return ((c % size) + size) % size;
+    if (mirror) {
+        int period = ((c % (2 * size)) + 2 * size) % (2 * size);
+        return period < size ? period : 2 * size - 1 - period;
+    }
+    return c < 0 ? 0 : c >= size ? size - 1 : c;
+}
+
+// The texture's colour at texel coordinates (s, t): the nearest texel, or the four nearest weighted.
+Rgba Sample(double s, double t, bool& keyed) {
+    const DWORD mode = R(kTagTexAddress);
+    const int w = 1 << (mode >> TXA_LOG2_WIDTH_SHIFT & 0xF), h = 1 << (mode >> TXA_LOG2_HEIGHT_SHIFT & 0xF);
+    auto at = [&](double fs, double ft, bool& k) {
+        int is = int(std::floor(fs)), it = int(std::floor(ft));
+        return Texel(Address(is, w, mode & TXA_WRAP_S, mode & TXA_MIRROR_S),
+                     Address(it, h, mode & TXA_WRAP_T, mode & TXA_MIRROR_T), k);
+    };
+    if (!(mode & TXA_BILINEAR)) return at(s, t, keyed);
+    const double s0 = std::floor(s - 0.5), t0 = std::floor(t - 0.5), fs = s - 0.5 - s0, ft = t - 0.5 - t0;
+    Rgba out{{0, 0, 0, 0}};
+    keyed = true;
+    const double weights[4] = {(1 - fs) * (1 - ft), fs * (1 - ft), (1 - fs) * ft, fs * ft};
+    for (int k = 0; k < 4; k++) {
+        bool one;
+        Rgba texel = at(s0 + 0.5 + (k & 1), t0 + 0.5 + (k >> 1), one);
+        keyed = keyed && one; // a pixel is keyed only when all four are
+        for (int i = 0; i < 4; i++) out.c[i] += texel.c[i] * weights[k];
+    }
+    return out;
+}
+
+// The blend unit's factor by its code: the source's codes 0-8 (ZERO .. SRCALPHASAT), the
+// destination's 0-7 (ZERO .. INVDESTALPHA).
+double Factor(DWORD code, bool source, const Rgba& src, const Rgba& dst, int i) {
+    const double sa = src.c[3] / 255, da = dst.c[3] / 255;
+    if (source) {
+        switch (code) {
+        case 0:
+            return 0;
+        case 1:
+            return 1;
+        case 2:
+            return dst.c[i] / 255;
+        case 3:
+            return 1 - dst.c[i] / 255;
+        case 4:
+            return sa;
+        case 5:
+            return 1 - sa;
+        case 6:
+            return da;
+        case 7:
+            return 1 - da;
+        case 8:
+            return i == 3 ? 1 : std::min(sa, 1 - da);
+        }
+        return 1;
+    }
+    switch (code) {
+    case 0:
+        return 0;
+    case 1:
+        return 1;
+    case 2:
+        return src.c[i] / 255;
+    case 3:
+        return 1 - src.c[i] / 255;
+    case 4:
+        return sa;
+    case 5:
+        return 1 - sa;
+    case 6:
+        return da;
+    }
+    return 1 - da;
+}
+
 void Pixel(int x, int y, double rowsUp, double xLong) {
     DWORD clip = R(kTagScreenSize);
     if (x < 0 || y < 0 || DWORD(x) >= (clip & 0xFFFF) || DWORD(y) >= (clip >> 16)) return;
@@ -76,6 +205,26 @@ void Pixel(int x, int y, double rowsUp, double xLong) {
     auto plane = [&](double start, double pixel, double line) {
         return start + line * rowsUp + pixel * across;
     };
+
+    // The texture first: a keyed texel draws nothing, not even depth.
+    const bool textured = (R(kTagTextureMode) & TXM_ON) && (R(kTagTexBlend) & TXB_ON);
+    Rgba texel{{0, 0, 0, 255}};
+    if (textured) {
+        const int t0 = kTagTexPlanes;
+        auto fixed = [](DWORD w, int fraction) { return double(int32_t(w)) / double(1u << fraction); };
+        double s = plane(fixed(R(t0), 20), fixed(R(t0 + 1), 20), fixed(R(t0 + 2), 20));
+        double t = plane(fixed(R(t0 + 3), 20), fixed(R(t0 + 4), 20), fixed(R(t0 + 5), 20));
+        if (R(kTagTextureMode) & TXM_PERSPECTIVE) {
+            double q = plane(fixed(R(t0 + 6), 30), fixed(R(t0 + 7), 30), fixed(R(t0 + 8), 30));
+            if (!(q > 0)) return;
+            s /= q;
+            t /= q;
+        }
+        if (!std::isfinite(s) || !std::isfinite(t) || std::fabs(s) > 1e6 || std::fabs(t) > 1e6) return;
+        bool keyed;
+        texel = Sample(s, t, keyed);
+        if (keyed) return;
+    }
 
     if ((R(kTagZMode) & ZM_TEST) == ZM_TEST && (R(kTagZPitch) & ZP_TEST)) {
         const int d = kTagDepthPlane;
@@ -94,9 +243,9 @@ void Pixel(int x, int y, double rowsUp, double xLong) {
     ChipModelNotePixelPassed();
     if (!(R(kTagColorWrite) & CW_ON)) return;
 
-    double c[3];
+    double c[4];
     if (R(kTagColorMode) & CM_GOURAUD) {
-        for (int i = 0; i < 3; i++) {
+        for (int i = 0; i < 4; i++) {
             const int g = kTagGouraudPlanes + 3 * i;
             c[i] = plane(Fixed15(R(g)), Fixed15(R(g + 1)), Fixed15(R(g + 2)));
         }
@@ -105,6 +254,17 @@ void Pixel(int x, int y, double rowsUp, double xLong) {
         c[0] = flat & 0xFF;
         c[1] = flat >> 8 & 0xFF;
         c[2] = flat >> 16 & 0xFF;
+        c[3] = flat >> 24;
+    }
+    if (textured) {
+        const DWORD blend = (R(kTagTexBlend) & TXB_BLEND_MASK) >> TXB_BLEND_SHIFT;
+        if (!(R(kTagColorMode) & CM_DIFFUSE)) {
+            for (int i = 0; i < 4; i++) c[i] = texel.c[i]; // the vertex colour plays no part
+        } else if (blend == TXB_MODULATE) {
+            for (int i = 0; i < 4; i++) c[i] = texel.c[i] * c[i] / 255;
+        } else {
+            for (int i = 0; i < 3; i++) c[i] = texel.c[i]; // DECAL: the vertex alpha stays
+        }
     }
     if (cmd & RC_FOG) {
         const int f0 = kTagFogPlane;
@@ -115,13 +275,28 @@ void Pixel(int x, int y, double rowsUp, double xLong) {
         const double fc[3] = {double(fog & 0xFF), double(fog >> 8 & 0xFF), double(fog >> 16 & 0xFF)};
         for (int i = 0; i < 3; i++) c[i] = c[i] * f + fc[i] * (1 - f);
     }
-    DWORD rgb[3];
-    for (int i = 0; i < 3; i++) rgb[i] = c[i] <= 0 ? 0 : c[i] >= 255 ? 255 : DWORD(c[i]);
     DWORD size = R(kTagPixelSize);
     DWORD bytes = size == PS_8 ? 1 : size == PS_555 ? 2 : 4;
     DWORD pitch = PitchPixels(R(kTagTargetPitch));
     BYTE* p = FrameBytes((R(kTagTargetBase) + DWORD(y) * pitch + DWORD(x)) * bytes, bytes);
     if (!p) return;
+    if (R(kTagAlphaBlend) & AB_ON) {
+        Rgba src{{c[0], c[1], c[2], c[3] < 0 ? 0 : c[3] > 255 ? 255 : c[3]}}, dst{{0, 0, 0, 255}};
+        if (bytes == 1) {
+            dst.c[0] = p[0];
+        } else if (bytes == 2) {
+            DWORD v = DWORD(p[0] | p[1] << 8);
+            dst = {{Widen(v, 10, 5), Widen(v, 5, 5), Widen(v, 0, 5), 255}};
+        } else {
+            dst = {{double(p[2]), double(p[1]), double(p[0]), 255}};
+        }
+        const DWORD sc = (R(kTagAlphaBlend) & AB_SRC_MASK) >> AB_SRC_SHIFT;
+        const DWORD dc = (R(kTagAlphaBlend) & AB_DEST_MASK) >> AB_DEST_SHIFT;
+        for (int i = 0; i < 3; i++)
+            c[i] = src.c[i] * Factor(sc, true, src, dst, i) + dst.c[i] * Factor(dc, false, src, dst, i);
+    }
+    DWORD rgb[3];
+    for (int i = 0; i < 3; i++) rgb[i] = c[i] <= 0 ? 0 : c[i] >= 255 ? 255 : DWORD(c[i]);
     if (bytes == 1) {
         p[0] = BYTE(rgb[0]);
     } else if (bytes == 2) {

@@ -17,7 +17,28 @@
 //   while bit 0 of tag 280 is set; any pixel that passes counts for the visibility read-back;
 // - fog (command bit 0x4000): tags 212-214 give the fraction of the colour kept, 2^22 = all of it; the
 //   rest is the fog colour of tag 211 (red and blue exchanged);
-// - stipple (command bit 0x1): a pixel is drawn when bit (x & 7) of row (y & 7) of tags 64-71 is set.
+// - stipple (command bit 0x1): a pixel is drawn when bit (x & 7) of row (y & 7) of tags 64-71 is set;
+// - texture, while bit 0 of tag 112 and of tag 208 are set: S and T (tags 113-118, 12.20, in texels)
+//   are the planes at the pixel centre, divided by Q (tags 119-121, 2.30) while bit 0x2 of tag 112 is
+//   set (a Q not above 0 draws nothing); texels from tag 176 (texels from the frame buffer's start) with
+//   the pitch codes in bits 0-8 of tag 177 and its depth code in bits 19-20 (0: 1 byte, 1: 2, 2: 4);
+//   size 2^(bits 9-12) by 2^(bits 13-16) of tag 206; per axis wrap (S 0x2, T 0x8), mirror (S 0x4,
+//   T 0x10) or, with neither, clamp; the nearest texel, or the four nearest weighted while bit 0x20000
+//   of tag 206 is set;
+// - texel formats by tag 178: 1 5:5:5 (bit 15 not read), 5 3:3:2, 9 alpha 7, red 5-6, green 2-4,
+//   blue 0-1, 0 8:8:8:8; each field widened to eight bits by repeating its bits; alpha 255 where the
+//   format has none;
+// - colour key while tag 179 is 3: a texel whose colour in tag 180's layout (red 16-23, green 8-15,
+//   blue 0-7, alpha 31, each field from its top bit down) matches tag 180 in bits 0xF8F8F8 (and 31 when
+//   tag 180's top byte is set) is not drawn at all, depth included; bilinear: only when all four are;
+// - texture blend: with bit 0x1 of tag 252 clear the texel is the colour and alpha (COPY); else by bits
+//   1-3 of tag 208: 0 MODULATE (texel times vertex colour and alpha / 255), 1 DECAL (texel colour, the
+//   vertex alpha); fog and the specular highlight then apply as above;
+// - alpha blending while bit 0 of tag 258 is set: source factor by bits 1-4 (0 ZERO, 1 ONE,
+//   2 DESTCOLOR, 3 INVDESTCOLOR, 4 SRCALPHA, 5 INVSRCALPHA, 6 DESTALPHA, 7 INVDESTALPHA, 8 SRCALPHASAT),
+//   destination factor by bits 5-7 (0 ZERO, 1 ONE, 2 SRCCOLOR, 3 INVSRCCOLOR, 4 SRCALPHA,
+//   5 INVSRCALPHA, 6 DESTALPHA, 7 INVDESTALPHA); the target's alpha is 255; the source alpha is the
+//   Gouraud alpha plane (tags 249-251) or the flat colour's top byte.
 #pragma once
 #include "platform/win32/types.h"
 

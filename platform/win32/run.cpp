@@ -1,11 +1,14 @@
 #include "platform/win32/run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <poll.h>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/win32/clock.h"
@@ -32,6 +35,9 @@ struct Run {
     uint64_t secondsCounts;
     int hasFrames;
     uint32_t frameLimit;
+    int held; // PLATFORM_HOLD: the run lasts until standard input ends
+    int inputEnded;
+    int readySaid;
     uint32_t framesPresented;
     std::vector<KeyEvent> keys;
     size_t nextKey;
@@ -172,7 +178,27 @@ Run& TheRun() {
         if (!gRun.hasFrames) OutputDebugStringA("PLATFORM_FRAMES does not read as a frame count\n");
     }
     if (const char* s = std::getenv("PLATFORM_INPUT"); s && *s) LoadScript(gRun, s);
+    if (const char* s = std::getenv("PLATFORM_HOLD"); s && *s) {
+        gRun.held = std::strcmp(s, "1") == 0;
+        if (!gRun.held) OutputDebugStringA("PLATFORM_HOLD reads only as 1\n");
+    }
     return gRun;
+}
+
+// Without waiting: 1 once standard input has ended (its writer closed it, or it cannot be read).
+// Whatever arrives before the end is read and dropped.
+int StandardInputEnded(Run& run) {
+    while (!run.inputEnded) {
+        pollfd p{0, POLLIN, 0};
+        int ready = poll(&p, 1, 0);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) break;
+        char drop[64];
+        ssize_t n = ready < 0 || (p.revents & POLLNVAL) ? 0 : read(0, drop, sizeof drop);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) run.inputEnded = 1;
+    }
+    return run.inputEnded;
 }
 
 uint64_t InputFrameNow(const Run& run) {
@@ -207,7 +233,17 @@ int PlatformRunLimitReached() {
     Run& run = TheRun();
     if (run.hasFrames && run.framesPresented >= run.frameLimit) return 1;
     if (run.hasSeconds && PlatformClockPeek() >= run.secondsCounts) return 1;
+    if (run.held && StandardInputEnded(run)) return 1;
     return 0;
+}
+
+void PlatformRunWindowLocked() {
+    Run& run = TheRun();
+    if (!run.held || run.readySaid) return;
+    run.readySaid = 1;
+    static const char kReady[] = "ready\n";
+    if (write(1, kReady, sizeof kReady - 1) != ssize_t(sizeof kReady - 1))
+        OutputDebugStringA("PLATFORM_HOLD: ready cannot be said\n");
 }
 
 int PlatformTakeScriptedKey(int* virtualKey, int* down) {
@@ -254,6 +290,7 @@ void PlatformTestResetRun() {
     gRun.hasSeconds = gRun.hasFrames = 0;
     gRun.secondsCounts = 0;
     gRun.frameLimit = 0;
+    gRun.held = gRun.inputEnded = gRun.readySaid = 0;
     gRun.framesPresented = 0;
     gRun.nextKey = gRun.nextJoystick = 0;
     gRun.rejectedLines = 0;

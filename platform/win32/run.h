@@ -2,6 +2,9 @@
 //
 //   PLATFORM_SECONDS  after this many seconds of the platform clock the program is asked to quit
 //   PLATFORM_FRAMES   after this many presented frames the same
+//   PLATFORM_HOLD     1: the same once standard input ends; "ready" goes to standard output once the
+//                     first top-level window holds its single-instance lock, so a test that starts
+//                     the program through two pipes knows when it stands and ends it by closing one
 //   PLATFORM_INPUT    a script, one event a line (blank lines and lines starting with '#' skipped):
 //                       FRAME key DOWN|UP NAME          NAME: a key name (RETURN, ESCAPE, LSHIFT, F1, A, 7,
 //                                                       with or without VK_, any case) or a number 0-255

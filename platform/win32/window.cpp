@@ -492,6 +492,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
             gWin.hostWindowExists = 1;
         }
         w.lockFd = TakeWindowLock(gWin.classes[classIndex].name, w.caption);
+        if (w.lockFd >= 0) PlatformRunWindowLocked();
     }
     CREATESTRUCTA cs{param,
                      instance,

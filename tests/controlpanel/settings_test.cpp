@@ -220,9 +220,9 @@ TEST(Settings, IniKeys) {
     WritePrivateProfileStringA("boot", "fonts.fon", "vgasys1234567.fon", "system.ini");
     ReadFontsFon(fonts);
     EXPECT_STREQ(fonts, "vgasys12345");
-    ASSERT_TRUE(WriteVisibleResolution("800,600"));
+    ASSERT_TRUE(WriteVisibleResolutionText("800,600"));
     char visible[32];
-    EXPECT_EQ(ReadVisibleResolution(visible, sizeof visible), 7);
+    EXPECT_EQ(ReadVisibleResolutionText(visible, sizeof visible), 7);
     EXPECT_STREQ(visible, "800,600");
 }
 

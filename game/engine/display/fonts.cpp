@@ -1,6 +1,7 @@
 #include "game/engine/display/fonts.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "game/engine/core/cleanup.h"
@@ -50,7 +51,7 @@ int32_t PlateSpacing() {
 
 int32_t Measure(const char* text, size_t length, const Font* font, TextKind kind) {
     if (!text || !font) return 0;
-    int32_t width = 0;
+    int64_t width = 0;
     for (size_t i = 0; i < length; i++) {
         const char c = text[i];
         if (IsBlank(c)) {
@@ -63,7 +64,7 @@ int32_t Measure(const char* text, size_t length, const Font* font, TextKind kind
         width += g->nWidth + font->Header.nLetterSpacing;
         if (kind == TextKind::Blit) width += PlateSpacing();
     }
-    return width;
+    return static_cast<int32_t>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
 }
 
 void DrawGlyph(TextKind kind, const FontGlyph& g, Font* font, SurfaceRecord* target, int32_t colour) {
@@ -164,7 +165,10 @@ int32_t FreeBlitFontBank() {
     return FreeBank(gBlitFontBank);
 }
 
+// The two-tone font goes with the race's fonts: the near queue must not match a later texture.
 int32_t FreeOverlayFontBank() {
+    gOverlayFontTexture = nullptr;
+    gOverlayFontBright = gOverlayFontDim = nullptr;
     return FreeBank(gOverlayFontBank);
 }
 
@@ -227,6 +231,12 @@ int32_t LocateFontTrailer(const void* bmp, uint32_t bytes, uint32_t* headerOffse
     if (at + kFontHeaderSize > bytes) return 0;
     const auto count = static_cast<int8_t>(static_cast<const uint8_t*>(bmp)[at + 1]);
     if (count < 0) return 0;
+    // Line height, space width and letter spacing are pixel measures of 16-bit positions.
+    for (uint32_t field : {4u, 8u, 12u}) {
+        int32_t value = 0;
+        if (!r.I32At(static_cast<size_t>(at) + field, value) || value < INT16_MIN || value > INT16_MAX)
+            return 0;
+    }
     if (at + kFontHeaderSize + uint64_t{kFontGlyphSize} * static_cast<uint64_t>(count) > bytes) return 0;
     if (headerOffset) *headerOffset = static_cast<uint32_t>(at);
     if (glyphCount) *glyphCount = count;

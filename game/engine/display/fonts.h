@@ -71,7 +71,8 @@ typedef int32_t (*FontMaskBlendHook)(SurfaceRecord* source, const Rect16* source
 void SetFontMaskBlend(FontMaskBlendHook hook, const uint8_t* const* blendTable);
 
 // Where the font's header and glyph records lie in a font file of bytes bytes; 0 when the file is
-// not an uncompressed 8-bit BMP or they do not lie inside it.
+// not an uncompressed 8-bit BMP, they do not lie inside it, the glyph count is negative or a line
+// height, space width or letter spacing lies outside the 16-bit range.
 int32_t LocateFontTrailer(const void* bmp, uint32_t bytes, uint32_t* headerOffset, int32_t* glyphCount);
 
 void CreateBlitFontBank(int32_t n);

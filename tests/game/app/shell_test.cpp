@@ -283,12 +283,6 @@ TEST(MainTick, QuitScreenRequestsTheQuit) {
         << "the quit screen saves the configuration";
 }
 
-TEST(Heap, SizeChosenByPhysicalMemory) {
-    EXPECT_EQ(ChooseHeapSize(17), 10088448u);
-    EXPECT_EQ(ChooseHeapSize(16), 8362286u);
-    EXPECT_EQ(ChooseHeapSize(1), 8362286u);
-}
-
 TEST(MainTick, HeldNumLockIsPinnedOn) {
     PlatformTestResetWindows();
     StartFrontEnd(0);

@@ -61,10 +61,12 @@ inline std::string ReadAll(const fs::path& path) {
 struct Child {
     pid_t pid = -1;
     fs::path errPath, logPath;
+    int hold = -1; // a held run's standard input, written by nobody: closing it ends the run
 };
 
+// Standard input and output are /dev/null unless the caller hands descriptors for them.
 inline Child Start(const Sandbox& box, const std::string& name, const std::vector<std::string>& args,
-                   const std::vector<std::string>& extraEnv) {
+                   const std::vector<std::string>& extraEnv, int input = -1, int output = -1) {
     Child child;
     child.errPath = box.root / (name + ".err");
     child.logPath = box.root / (name + ".log");
@@ -97,15 +99,51 @@ inline Child Start(const Sandbox& box, const std::string& name, const std::vecto
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, child.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (input >= 0)
+        posix_spawn_file_actions_adddup2(&actions, input, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     int rc = posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(rc, 0) << program;
     return child;
 }
 
-inline GameRun Finish(const Child& child) {
+// Starts the program held open (PLATFORM_HOLD) and waits for its "ready": its window then holds the
+// single-instance lock. pid stays -1 when it never says so.
+inline Child StartHeld(const Sandbox& box, const std::string& name, const std::vector<std::string>& args,
+                       std::vector<std::string> extraEnv) {
+    int toChild[2], fromChild[2];
+    if (pipe2(toChild, O_CLOEXEC) != 0) return Child{};
+    if (pipe2(fromChild, O_CLOEXEC) != 0) {
+        close(toChild[0]), close(toChild[1]);
+        return Child{};
+    }
+    extraEnv.push_back("PLATFORM_HOLD=1");
+    Child child = Start(box, name, args, extraEnv, toChild[0], fromChild[1]);
+    close(toChild[0]);
+    close(fromChild[1]);
+    child.hold = toChild[1];
+    char ready[6] = {};
+    size_t got = 0;
+    for (ssize_t n; got < sizeof ready && (n = read(fromChild[0], ready + got, sizeof ready - got)) > 0;)
+        got += size_t(n);
+    close(fromChild[0]);
+    if (got != sizeof ready || std::string(ready, sizeof ready) != "ready\n") {
+        close(child.hold);
+        child.hold = -1;
+        if (child.pid > 0) waitpid(child.pid, nullptr, 0);
+        child.pid = -1;
+    }
+    return child;
+}
+
+inline GameRun Finish(Child child) {
+    if (child.hold >= 0) close(child.hold);
     GameRun run{-1, "", ""};
     int status = 0;
     if (child.pid > 0 && waitpid(child.pid, &status, 0) == child.pid)

@@ -1,9 +1,7 @@
 // The real program, started headless: its exit codes, its message boxes and its trace.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/game/e2e/gamerun.h"
@@ -49,22 +47,11 @@ TEST(GameStart, FoldersWithBlanksStayOneWordEach) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
-// The first instance holds its window's lock in the run-time folder from the moment its window exists.
-bool WaitForWindowLock(const Sandbox& box) {
-    for (int i = 0; i < 200; i++) {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(box.root / "runtime" / "brevanox", ec))
-            if (entry.path().extension() == ".lock") return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 TEST(GameStart, SecondInstanceEndsAtOnce) {
     Sandbox box;
-    Child first =
-        Start(box, "first", {box.Install(), box.Cd(), "4"}, {"PLATFORM_SECONDS=5", "PLATFORM_CLOCK=real"});
-    ASSERT_TRUE(WaitForWindowLock(box));
+    // The first stays until the second has ended, however long either takes to start.
+    Child first = StartHeld(box, "first", {box.Install(), box.Cd(), "4"}, {"PLATFORM_CLOCK=real"});
+    ASSERT_GT(first.pid, 0) << ReadAll(box.root / "first.err");
     GameRun second = Finish(Start(box, "second", {box.Install(), box.Cd(), "4"}, {"PLATFORM_SECONDS=5"}));
     EXPECT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(second.log, "") << "no heap, no window: nothing to unwind";

@@ -270,6 +270,8 @@ TEST_F(Fonts, RefusedFontFiles) {
         {"huge height", with(22, {0xFF, 0xFF, 0xFF, 0x7F})},
         {"no width", with(18, {0, 0, 0, 0})},
         {"only the file header", std::vector<uint8_t>(good.begin(), good.begin() + 14)},
+        {"huge space width", with(trailer + 8, {0, 0, 0, 0x48})},
+        {"negative letter spacing", with(trailer + 12, {0, 0, 0, 0x80})},
     };
     for (const Case& c : cases) {
         const int32_t textures = gTextureCount, surfaces = PlatformDDrawSurfaceCount();
@@ -291,6 +293,42 @@ TEST_F(Fonts, RefusedFontFiles) {
     EXPECT_EQ(LoadBlitFontFile(&font, "FONT.BMP"), 1);
     EXPECT_EQ(font, nullptr);
     EXPECT_EQ(FindGlyph(&gBlitFontBank.pFonts[0], 'W')->nX, 32);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Fonts, TheSoftwareDevicesTwoToneFontTakesItsBrightAndDimMaterials) {
+    for (int twoTone = 0; twoTone < 2; twoTone++) {
+        OpenScene(0);
+        CreateOverlayFontBank(2);
+        InitOverlayQueues();
+        gOverlayFontTexture = nullptr;
+        gTwoToneFontNext = twoTone;
+        std::vector<uint8_t> file = EncodeFontFile(SmallFont());
+        Font* f = AddOverlayFont(file.data(), uint32_t(file.size()));
+        gTwoToneFontNext = 0;
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(gOverlayFontTexture, twoTone ? f->pTexture : nullptr);
+        DrawOverlayTextLine(0, 0, "A", f, nullptr, 1);  // grey 200: bright
+        DrawOverlayTextLine(0, 20, "A", f, nullptr, 0); // grey 50: dim
+        PlatformD3DClearTrace();
+        DrawNearSprites();
+        std::vector<std::string> materials;
+        for (int i = 0; i < PlatformD3DTraceCount(); i++)
+            if (std::string(PlatformD3DTraceLine(i)).rfind("SetLightState 1 ", 0) == 0)
+                materials.push_back(PlatformD3DTraceLine(i) + 16);
+        ASSERT_EQ(materials.size(), 2u) << twoTone;
+        if (twoTone) {
+            EXPECT_EQ(materials[0], std::to_string(gOverlayFontBright->hMaterial));
+            EXPECT_EQ(materials[1], std::to_string(gOverlayFontDim->hMaterial));
+        } else {
+            // Without the two tones both glyphs take the texture's own material.
+            EXPECT_EQ(materials[0], materials[1]);
+        }
+        Reset();
+    }
 }
 
 } // namespace

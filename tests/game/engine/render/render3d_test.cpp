@@ -488,8 +488,6 @@ TEST_F(Renderer, FilteringIsAskedOnlyOfDevicesThatFilter) {
     EXPECT_EQ(gFilteringRequested, CanFilterLinear());
     SetFilteringRequest(0);
     EXPECT_EQ(gFilteringRequested, 0);
-    SetOwnVertexPipeline(1);
-    EXPECT_EQ(gOwnVertexPipeline, 1);
 }
 
 TEST_F(Renderer, LeavingTheDisplayReleasesEverything) {

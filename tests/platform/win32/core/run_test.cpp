@@ -11,6 +11,7 @@
 #include "platform/win32.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/run.h"
+#include "tests/fixtures/state_folder.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ struct Run : ::testing::Test {
         unsetenv("PLATFORM_SECONDS");
         unsetenv("PLATFORM_FRAMES");
         unsetenv("PLATFORM_INPUT");
+        unsetenv("PLATFORM_HOLD");
         PlatformTestResetRun();
         PlatformTestResetWindows();
         PlatformTestClockSetVirtual(1, 0);
@@ -41,14 +43,13 @@ struct Run : ::testing::Test {
         if (!script.empty()) unlink(script.c_str());
     }
     void UseScript(const char* text) {
-        char name[] = "/tmp/brevanox-input-XXXXXX";
-        int fd = mkstemp(name);
+        int fd = -1;
+        script = MakeStateFile("run-input", &fd);
         ASSERT_GE(fd, 0);
         FILE* f = fdopen(fd, "w");
         std::fputs(text, f);
         std::fclose(f);
-        script = name;
-        setenv("PLATFORM_INPUT", name, 1);
+        setenv("PLATFORM_INPUT", script.c_str(), 1);
         PlatformTestResetRun();
     }
     // Runs a message loop as the game does until GetMessageA answers 0; the number of passes.
@@ -99,6 +100,55 @@ TEST_F(Run, FramesRunOutAfterTheLastPresentedFrame) {
     PlatformFramePresented();
     EXPECT_EQ(PlatformFramesPresented(), 3u);
     EXPECT_EQ(LoopUntilQuit(10), 0);
+}
+
+// A test holds a started program open through a pipe: the program says "ready" once its window
+// holds the single-instance lock and ends when the pipe is closed, whatever came through it.
+TEST_F(Run, AHeldRunSaysReadyOnceAndLastsUntilItsInputEnds) {
+    std::string runtime = MakeStateFolder("run-held");
+    ASSERT_FALSE(runtime.empty());
+    const char* before = std::getenv("XDG_RUNTIME_DIR");
+    std::string keptRuntime = before ? before : "";
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    int input[2], output[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(output), 0);
+    int keptIn = dup(0), keptOut = dup(1);
+    dup2(input[0], 0), dup2(output[1], 1);
+    close(input[0]), close(output[1]);
+    setenv("PLATFORM_HOLD", "1", 1);
+    PlatformTestResetRun();
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Plain;
+    wc.lpszClassName = "Held";
+    RegisterClassA(&wc);
+    for (const char* caption : {"first", "second"})
+        CreateWindowExA(0, "Held", caption, WS_POPUP, 0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
+    MSG m;
+    EXPECT_EQ(write(input[1], "stays", 5), 5);
+    const bool heldWhileOpen = PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+    PlatformTestClockJump(PlatformCountsFromMilliseconds(60000));
+    const bool heldAfterAMinute = PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+    close(input[1]);
+    const bool endedWhenClosed = PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) && m.message == WM_QUIT;
+
+    dup2(keptOut, 1), dup2(keptIn, 0);
+    close(keptOut), close(keptIn);
+    char said[16] = {};
+    ssize_t n = read(output[0], said, sizeof said);
+    close(output[0]);
+    if (before)
+        setenv("XDG_RUNTIME_DIR", keptRuntime.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    PlatformTestResetWindows();
+    std::filesystem::remove_all(runtime);
+
+    EXPECT_EQ(std::string(said, n > 0 ? size_t(n) : 0), "ready\n") << "once, for the first window only";
+    EXPECT_FALSE(heldWhileOpen);
+    EXPECT_FALSE(heldAfterAMinute);
+    EXPECT_TRUE(endedWhenClosed);
 }
 
 TEST_F(Run, LimitsThatDoNotReadAreIgnored) {

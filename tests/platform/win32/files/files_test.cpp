@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "tests/fixtures/state_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -15,9 +16,8 @@ namespace {
 class Win32Files : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/brevanox-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = MakeStateFolder("win32-files");
+        ASSERT_FALSE(root.empty());
         setenv("PLATFORM_C_DRIVE", root.c_str(), 1);
     }
     void TearDown() override {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/win32/registry.h"
+#include "tests/fixtures/state_folder.h"
 
 namespace {
 
@@ -16,9 +17,8 @@ class Registry : public ::testing::Test {
 protected:
     std::string dir, file;
     void SetUp() override {
-        char pattern[] = "/tmp/registry-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = MakeStateFolder("registry-test");
+        ASSERT_FALSE(dir.empty());
         file = dir + "/registry.ini";
         setenv("PLATFORM_REGISTRY", file.c_str(), 1);
         PlatformRegistryReload();
@@ -147,9 +147,8 @@ TEST_F(Registry, AnEditedFileWithBrokenLinesKeepsWhatIsSound) {
 namespace {
 
 TEST(RegistryFile, DefaultsToTheStateFolder) {
-    char pattern[] = "/tmp/registry-state-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string state = pattern;
+    std::string state = MakeStateFolder("registry-state");
+    ASSERT_FALSE(state.empty());
     unsetenv("PLATFORM_REGISTRY");
     setenv("XDG_STATE_HOME", state.c_str(), 1);
     PlatformRegistryReload();

@@ -5,14 +5,14 @@
 #include <unistd.h>
 
 #include "platform/win32/version.h"
+#include "tests/fixtures/state_folder.h"
 #include "tools/makedisc/disc.h"
 #include "tools/makedisc/versioninfo.h"
 
 namespace {
 
 std::string TempDir() {
-    char pattern[] = "/tmp/version-test-XXXXXX";
-    return mkdtemp(pattern) ? pattern : "";
+    return MakeStateFolder("version-test");
 }
 
 TEST(VersionInfo, TheWrittenRecordAnswersItsProductVersion) {

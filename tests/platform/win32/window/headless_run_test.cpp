@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/fixtures/state_folder.h"
 namespace {
 
 const char* kHolder = BREVANOX_BUILD_DIR "/bin/win32_window_holder";
@@ -25,8 +26,8 @@ std::string RunLoop(const std::string& environment, int* exitCode) {
 }
 
 TEST(HeadlessRun, ScriptedKeysAndTheEndFallOnTheVirtualClock) {
-    char name[] = "/tmp/brevanox-loop-XXXXXX";
-    int fd = mkstemp(name);
+    int fd = -1;
+    const std::string name = MakeStateFile("headless-loop", &fd);
     ASSERT_GE(fd, 0);
     const char script[] = "30 key DOWN RETURN\n45 key DOWN LSHIFT\n60 key UP RETURN\n";
     ASSERT_EQ(write(fd, script, sizeof script - 1), ssize_t(sizeof script - 1));
@@ -35,7 +36,7 @@ TEST(HeadlessRun, ScriptedKeysAndTheEndFallOnTheVirtualClock) {
     std::string out = RunLoop(
         std::string("PLATFORM_VIDEO=null PLATFORM_CLOCK=virtual PLATFORM_SECONDS=3 PLATFORM_INPUT=") + name,
         &code);
-    unlink(name);
+    unlink(name.c_str());
     EXPECT_EQ(code, 0);
     EXPECT_EQ(out, "down 13 at 1000\n"
                    "down 16 at 1500\n"

@@ -10,6 +10,7 @@
 
 #include "platform/testing.h"
 #include "platform/win32.h"
+#include "tests/fixtures/state_folder.h"
 
 namespace {
 
@@ -56,15 +57,17 @@ int FindInAnotherProcess(const char* className, const char* caption) {
 }
 
 struct Instance : ::testing::Test {
-    char folder[64] = "/tmp/brevanox-instance-XXXXXX";
+    std::string folder;
     void SetUp() override {
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        setenv("XDG_RUNTIME_DIR", folder, 1);
+        folder = MakeStateFolder("instance");
+        ASSERT_FALSE(folder.empty());
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
         PlatformTestResetWindows();
     }
     void TearDown() override {
-        std::string command = std::string("rm -rf '") + folder + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+        EXPECT_FALSE(error) << error.message();
     }
 };
 
@@ -86,7 +89,7 @@ TEST_F(Instance, AWindowOfAnotherProcessIsFoundUntilItEnds) {
 
 TEST_F(Instance, WithoutARuntimeFolderTheStateFolderHoldsTheLock) {
     unsetenv("XDG_RUNTIME_DIR");
-    setenv("XDG_STATE_HOME", folder, 1);
+    setenv("XDG_STATE_HOME", folder.c_str(), 1);
     Holder h = StartHolder("Vexaline", "Vexaline");
     ASSERT_GT(h.pid, 0);
     EXPECT_NE(FindWindowA("Vexaline", "Vexaline"), nullptr);

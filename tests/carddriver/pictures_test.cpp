@@ -1,0 +1,294 @@
+// Pictures drawn end to end: the deliverable loaded as the display driver loads it, surfaces and
+// textures made through its callbacks, texels written by the test, everything drawn through
+// RenderState and RenderPrimitive only, and the chip model's frame buffer compared with what the
+// texels say. Each picture is also written to the build tree's shots folder.
+#include "pngshot.h"
+#include "platform/ddk.h"
+#include "platform/ddk/testing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <dlfcn.h>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kW = 640, kH = 480;
+constexpr DWORD kTextureHandle = 1, kTextureAddress = 3, kTexturePerspective = 4, kShadeMode = 9,
+                kSrcBlend = 19, kDestBlend = 20, kTextureMapBlend = 21, kCullMode = 22, kAlphaBlend = 27,
+                kSpecular = 29;
+
+using TexelFn = std::function<WORD(int, int)>;
+
+struct PictureTest : ::testing::Test {
+    void* lib = nullptr;
+    SharedDriverData* sd = nullptr;
+    HalSurface* primary = nullptr;
+    DWORD ctx = 0;
+
+    void SetUp() override {
+        lib = dlopen(BREVANOX_BUILD_DIR "/lib/libzkhal.so", RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib, nullptr) << dlerror();
+        auto init = reinterpret_cast<DRIVERINITPROC>(dlsym(lib, "DriverInit"));
+        ASSERT_NE(init, nullptr);
+        ASSERT_EQ(DisplayDriverStart(init, kW, kH, 16), 1u);
+        sd = DisplayDriverShared();
+        HalCallerStart(&sd->ddHalInfo);
+        HRESULT rval;
+        primary = HalCallerNewSurface(kW, kH, DDSCAPS_PRIMARYSURFACE | DDSCAPS_VIDEOMEMORY);
+        HalSurface* z = HalCallerNewSurface(kW, kH, DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY);
+        CallCreateSurface(&primary, 1, &rval);
+        CallCreateSurface(&z, 1, &rval);
+        ASSERT_EQ(CallContextCreate(primary, z, 1, &ctx, &rval), 1);
+        ASSERT_EQ(rval, DD_OK);
+        States({{kCullMode, 1}});
+    }
+    void TearDown() override {
+        HRESULT rval;
+        if (ctx) CallContextDestroy(ctx, &rval);
+        HalCallerStop();
+        DisplayDriverStop();
+    }
+
+    void States(const std::vector<std::pair<DWORD, DWORD>>& pairs) {
+        HalSurface* exe = HalCallerBuffer(0);
+        ExeWriter w{exe, 0};
+        for (const auto& p : pairs) w.State(p.first, p.second);
+        HRESULT rval;
+        ASSERT_EQ(CallRenderState(ctx, exe, 0, DWORD(pairs.size()), &rval), 1);
+        ASSERT_EQ(rval, DD_OK);
+    }
+    // A 5:5:5 texture asked for, created and filled as an application would; answers its handle.
+    DWORD Texture(int w, int h, const TexelFn& texel, DWORD key = 0xFFFFFFFF) {
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        desc.dwWidth = DWORD(w);
+        desc.dwHeight = DWORD(h);
+        desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY;
+        HRESULT rval = 1;
+        EXPECT_EQ(CallCanCreateSurface(desc, FALSE, &rval), 1);
+        EXPECT_EQ(rval, DD_OK);
+        HalSurface* s = HalCallerCreateTexture(w, h);
+        EXPECT_NE(s, nullptr);
+        if (!s) return 0;
+        BYTE* bytes = HalSurfaceBytes(s);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                WORD v = texel(x, y);
+                bytes[y * s->gbl.lPitch + x * 2] = BYTE(v);
+                bytes[y * s->gbl.lPitch + x * 2 + 1] = BYTE(v >> 8);
+            }
+        if (key != 0xFFFFFFFF) {
+            s->lcl.dwFlags |= DDRAWISURF_HASCKEYSRCBLT;
+            s->lcl.ddckCKSrcBlt = {key, key};
+        }
+        DWORD handle = 0;
+        EXPECT_EQ(CallTextureCreate(ctx, s, &handle, &rval), 1);
+        EXPECT_EQ(rval, DD_OK);
+        return handle;
+    }
+    static D3DTLVERTEX Vtx(float x, float y, float u, float v, float rhw = 1, DWORD colour = 0xFFFFFFFF,
+                           DWORD specular = 0) {
+        D3DTLVERTEX t{};
+        t.sx = x, t.sy = y, t.sz = 0.5f, t.rhw = rhw, t.color = colour, t.specular = specular, t.tu = u,
+        t.tv = v;
+        return t;
+    }
+    // A quad: top-left, top-right, bottom-right, bottom-left, as two triangles.
+    void Quad(const D3DTLVERTEX (&c)[4]) {
+        std::vector<D3DTLVERTEX> verts = {c[0], c[1], c[2], c[3]};
+        HalSurface* tl = HalCallerBuffer(0);
+        HalSurface* exe = HalCallerBuffer(0);
+        ExeWriter{tl, 0}.Bytes(verts.data(), DWORD(verts.size() * sizeof(D3DTLVERTEX)));
+        ExeWriter w{exe, 0};
+        w.Triangle(0, 1, 2);
+        w.Triangle(0, 2, 3);
+        D3DHAL_RENDERPRIMITIVEDATA d{};
+        d.dwhContext = ctx;
+        d.lpExeBuf = &exe->lcl;
+        d.lpTLBuf = &tl->lcl;
+        d.diInstruction = {D3DOP_TRIANGLE, 8, 2};
+        EXPECT_EQ(CallRenderPrimitive(d), 1);
+        EXPECT_EQ(d.ddrval, DD_OK);
+        EXPECT_EQ(ChipModelPixelFaults(), 0);
+        EXPECT_EQ(ChipModelOverflows(), 0);
+    }
+    void Square(float x, float y, float size, float uv = 1, DWORD colour = 0xFFFFFFFF, DWORD specular = 0) {
+        Quad({Vtx(x, y, 0, 0, 1, colour, specular), Vtx(x + size, y, uv, 0, 1, colour, specular),
+              Vtx(x + size, y + size, uv, uv, 1, colour, specular),
+              Vtx(x, y + size, 0, uv, 1, colour, specular)});
+    }
+    WORD Pixel(int x, int y) {
+        const BYTE* p = DisplayDriverFrameBuffer() + (y * kW + x) * 2;
+        return WORD(p[0] | p[1] << 8);
+    }
+    void Fill(WORD colour) {
+        for (int y = 0; y < kH; y++)
+            for (int x = 0; x < kW; x++) {
+                BYTE* p = DisplayDriverFrameBuffer() + (y * kW + x) * 2;
+                p[0] = BYTE(colour), p[1] = BYTE(colour >> 8);
+            }
+    }
+    void Shot(const char* name) { WriteShot(name, DisplayDriverFrameBuffer(), kW, kH, kW * 2); }
+};
+
+// A checkerboard of 8-texel squares over red and green ramps: neighbours differ.
+WORD Checker(int x, int y) {
+    return WORD((x * 31 / 63) << 10 | (y * 31 / 63) << 5 | ((x / 8 + y / 8) & 1 ? 31 : 4));
+}
+
+} // namespace
+
+TEST_F(PictureTest, AffineQuadShowsItsTexelsOneForOne) {
+    States({{kTextureHandle, Texture(64, 64, Checker)}, {kTextureMapBlend, 1}});
+    Square(100, 100, 64);
+    Shot("zkhal_affine");
+    int wrong = 0;
+    for (int y = 96; y < 168; y++)
+        for (int x = 96; x < 168; x++) {
+            const bool inside = x >= 100 && x < 164 && y >= 100 && y < 164;
+            wrong += Pixel(x, y) != (inside ? Checker(x - 100, y - 100) : 0);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+// The far side has a quarter of the weight: texels are where S/Q and T/Q of each triangle put them.
+TEST_F(PictureTest, PerspectiveQuadFollowsSOverQ) {
+    States({{kTextureHandle, Texture(64, 64, Checker)}, {kTextureMapBlend, 1}, {kTexturePerspective, 1}});
+    const D3DTLVERTEX c[4] = {Vtx(100, 100, 0, 0, 1), Vtx(356, 100, 1, 0, 0.25f), Vtx(356, 356, 1, 1, 0.25f),
+                              Vtx(100, 356, 0, 1, 1)};
+    Quad(c);
+    Shot("zkhal_perspective");
+    const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    int checked = 0, wrong = 0;
+    for (int y = 100; y < 356; y++)
+        for (int x = 100; x < 356; x++) {
+            const double px = x + 0.5, py = y + 0.5;
+            for (const auto& t : tris) {
+                const D3DTLVERTEX &a = c[t[0]], &b = c[t[1]], &d = c[t[2]];
+                const double area = (b.sx - a.sx) * (d.sy - a.sy) - (d.sx - a.sx) * (b.sy - a.sy);
+                const double l1 = ((b.sx - px) * (d.sy - py) - (d.sx - px) * (b.sy - py)) / area;
+                const double l2 = ((d.sx - px) * (a.sy - py) - (a.sx - px) * (d.sy - py)) / area;
+                const double l3 = 1 - l1 - l2;
+                if (l1 < 0.01 || l2 < 0.01 || l3 < 0.01) continue; // away from the edges only
+                const double q = l1 * a.rhw + l2 * b.rhw + l3 * d.rhw;
+                const double s = 64 * (l1 * a.tu * a.rhw + l2 * b.tu * b.rhw + l3 * d.tu * d.rhw) / q;
+                const double tt = 64 * (l1 * a.tv * a.rhw + l2 * b.tv * b.rhw + l3 * d.tv * d.rhw) / q;
+                bool match = false;
+                for (double ds : {-0.05, 0.05})
+                    for (double dt : {-0.05, 0.05}) {
+                        int is = std::clamp(int(std::floor(s + ds)), 0, 63),
+                            it = std::clamp(int(std::floor(tt + dt)), 0, 63);
+                        match = match || Pixel(x, y) == Checker(is, it);
+                    }
+                wrong += !match;
+                checked++;
+            }
+        }
+    EXPECT_GT(checked, 60000);
+    EXPECT_EQ(wrong, 0);
+}
+
+// DECAL shows the texel with the vertex alpha, MODULATE the texel times the vertex colour, COPY the
+// texel as it is; blended over white by SRCALPHA/INVSRCALPHA with a vertex alpha of 0, only COPY shows.
+TEST_F(PictureTest, TextureBlends) {
+    const WORD grey = 15 << 10 | 15 << 5 | 15;
+    const DWORD tex = Texture(16, 16, [&](int, int) { return grey; });
+    struct Row {
+        const char* name;
+        DWORD mode;
+        bool blend;
+        WORD expected;
+    } rows[] = {
+        {"decal", 1, false, grey},
+        {"modulate", 2, false, 15 << 10},
+        {"copy", 7, false, grey},
+        {"decal_blended", 1, true, 0x7FFF},
+        {"modulate_blended", 2, true, 0x7FFF},
+        {"copy_blended", 7, true, grey},
+    };
+    for (const Row& r : rows) {
+        Fill(0x7FFF);
+        States({{kTextureHandle, tex},
+                {kTextureMapBlend, r.mode},
+                {kAlphaBlend, r.blend},
+                {kSrcBlend, 5},
+                {kDestBlend, 6}});
+        Square(200, 200, 16, 1, r.blend ? 0x00FF0000 : 0xFFFF0000);
+        Shot((std::string("zkhal_blend_") + r.name).c_str());
+        EXPECT_EQ(Pixel(205, 205), r.expected) << r.name;
+        EXPECT_EQ(Pixel(199, 205), 0x7FFF) << r.name;
+    }
+}
+
+TEST_F(PictureTest, ColourKeyLeavesAHole) {
+    const WORD blue = 31, red = 31 << 10, green = 31 << 5;
+    auto texel = [&](int x, int y) { return x >= 12 && x < 20 && y >= 12 && y < 20 ? red : blue; };
+    States({{kTextureHandle, Texture(32, 32, texel, red)}, {kTextureMapBlend, 1}});
+    Fill(green);
+    Square(300, 100, 32);
+    Shot("zkhal_colourkey");
+    int holes = 0, blues = 0;
+    for (int y = 100; y < 132; y++)
+        for (int x = 300; x < 332; x++) holes += Pixel(x, y) == green, blues += Pixel(x, y) == blue;
+    EXPECT_EQ(holes, 64);
+    EXPECT_EQ(blues, 32 * 32 - 64);
+    EXPECT_EQ(Pixel(315, 115), green);
+}
+
+// u from 0 to 2 over 64 pixels of a 32-texel ramp: wrapping repeats it, clamping holds its last column.
+TEST_F(PictureTest, WrapAgainstClamp) {
+    auto ramp = [](int x, int y) { return WORD(x << 10 | y << 5 | 7); };
+    const DWORD tex = Texture(32, 32, ramp);
+    for (DWORD address : {1u, 3u}) {
+        Fill(0);
+        States({{kTextureHandle, tex}, {kTextureMapBlend, 1}, {kTextureAddress, address}});
+        Quad({Vtx(100, 100, 0, 0), Vtx(164, 100, 2, 0), Vtx(164, 132, 2, 1), Vtx(100, 132, 0, 1)});
+        Shot(address == 1 ? "zkhal_wrap" : "zkhal_clamp");
+        int wrong = 0;
+        for (int y = 100; y < 132; y++)
+            for (int x = 100; x < 164; x++) {
+                int s = x - 100 < 32 ? x - 100 : address == 1 ? x - 132 : 31;
+                wrong += Pixel(x, y) != ramp(s, y - 100);
+            }
+        EXPECT_EQ(wrong, 0) << address;
+    }
+}
+
+// The highlight goes through the fog unit, whose colour stays white while fog is off.
+TEST_F(PictureTest, SpecularHighlightGoesTowardsWhite) {
+    const WORD grey = 10 << 10 | 10 << 5 | 10;
+    States({{kTextureHandle, Texture(16, 16, [&](int, int) { return grey; })},
+            {kTextureMapBlend, 1},
+            {kSpecular, 1},
+            {kShadeMode, 2}});
+    struct Row {
+        DWORD specular;
+        int low, high; // each 5-bit channel
+    } rows[] = {{0x000000, 10, 10}, {0x808080, 18, 22}, {0xFFFFFF, 31, 31}};
+    int n = 0;
+    for (const Row& r : rows) {
+        Square(float(100 + 40 * n), 300, 16, 1, 0xFFFFFFFF, r.specular);
+        WORD p = Pixel(105 + 40 * n, 305);
+        for (int shift : {10, 5, 0}) {
+            EXPECT_GE(p >> shift & 31, r.low) << std::hex << r.specular;
+            EXPECT_LE(p >> shift & 31, r.high) << std::hex << r.specular;
+        }
+        n++;
+    }
+    Shot("zkhal_specular");
+}
+
+// Green at alpha 0x80 over red: half of each.
+TEST_F(PictureTest, SourceAlphaBlend) {
+    States({{kTextureHandle, 0}, {kShadeMode, 1}, {kAlphaBlend, 1}, {kSrcBlend, 5}, {kDestBlend, 6}});
+    Fill(31 << 10);
+    Square(400, 300, 32, 1, 0x8000FF00);
+    Shot("zkhal_alphablend");
+    WORD p = Pixel(410, 310);
+    EXPECT_NEAR(p >> 10 & 31, 15, 1);
+    EXPECT_NEAR(p >> 5 & 31, 16, 1);
+    EXPECT_EQ(p & 31, 0);
+    EXPECT_EQ(Pixel(399, 310), 31 << 10);
+}
