@@ -9,6 +9,7 @@
 #include "game/race/drivers.h"
 #include "game/race/grid.h"
 #include "game/race/playercontrols.h"
+#include "game/race/progress.h"
 #include "game/race/raceframe.h"
 #include "game/race/racehooks.h"
 #include "game/race/raceload.h"
@@ -183,8 +184,22 @@ void DrawRollStart() {
 void DrawInitTimer() {
     DrawRaceView();
 }
+// Not built yet: the entry does no timers, sounds or projection; it hands the cars over and lets
+// them go.
 void UpdateRaceOn() {
-    TakeEntry(RACE_ON);
+    if (TakeEntry(RACE_ON) && !gQualifyingSession) {
+        GameInfo* info = gpGameInfo;
+        const int32_t players = GetHumanPlayerCount();
+        for (int32_t row = 0; row < players && row < kPlayerCarRows && !gRaceData.bDemoRace; ++row) {
+            const int32_t car = gPlayerCar[row];
+            if (car < 0 || car >= kDriverRows) continue;
+            if (info->nGameMode == LINK_UP && !IsPlayerActive(row)) continue;
+            GiveCarToPlayer(car);
+            gCarDrivetrain[car].Left = gCarDrivetrain[car].Right = 0;
+        }
+        ReleaseCarsAtStart(0);
+    }
+    if (gStartPeriod > 0) --gStartPeriod;
     RaceTick();
 }
 void DrawRaceOn() {
