@@ -52,7 +52,6 @@ AppHandler gActivateHandler;
 AppHandler gDeactivateHandler;
 ScreenHandler gScreenHandler;
 
-constexpr int32_t kHiddenCircuit = 9;
 // The demonstration circuit is drawn at random; a config that locks nearly everything must not keep
 // the draw going for ever.
 constexpr int kDemoCircuitDraws = 1000;
@@ -83,14 +82,14 @@ void StartDemoRace() {
     BackUpRaceSettings(gpGameInfo);
     int32_t circuit = fallback;
     for (int i = 0; i < kDemoCircuitDraws; i++) {
-        int32_t drawn = RandomBelow(10);
+        int32_t drawn = RandomBelow(kTrackCount);
         if (drawn != kHiddenCircuit && IsTrackUnlocked(drawn, gpGameInfo)) {
             circuit = drawn;
             break;
         }
     }
     gpGameInfo->nTrack = circuit;
-    gpGameInfo->nWeather = RandomBelow(6);
+    gpGameInfo->nWeather = RandomBelow(kWeatherCount);
     gpGameInfo->bAttractDemo = 1;
     gpGameInfo->nGameMode = SINGLE_RACE;
     gpGameInfo->bNoQualify = 0;

@@ -27,8 +27,8 @@ int32_t gScheme;
 const char* const kSchemeNames[8] = {"ORLA",  "DELAUNE", "KESTA",   "HALDE",
                                      "ROVEL", "TAKARI",  "CORVIAS", "VANTA"};
 
-// Least form of a page: until the menu pages are drawn, the back buffer is cleared to a palette
-// colour of the screen's own and shown, so a run shows which screen it is on.
+// Not built yet: the menu pages. Until they are drawn, the back buffer is cleared to a palette colour
+// of the screen's own and shown, so a run shows which screen it is on.
 void ShowPlaceholderPage(int32_t id) {
     DisplayState* display = gpDisplayState;
     if (!display || !display->Back.pSurface) return;
@@ -39,7 +39,7 @@ void ShowPlaceholderPage(int32_t id) {
     ShowBackBuffer(display);
 }
 
-// Least form of every screen that is not built yet: it stays where it is.
+// A screen that is not built yet stays where it is.
 template <int32_t Id> int32_t StayingScreen(GameInfo*) {
     ShowPlaceholderPage(Id);
     return Id;
@@ -61,8 +61,8 @@ const std::array<ScreenTableEntry, kScreenCount> gScreenTable = MakeTable();
 
 } // namespace
 
-// Least form: the front-end display opens in a random colour scheme; no films, pictures, sounds or
-// CD audio yet; the game state, the tables and the idle counters are set up as the first screen expects.
+// The front-end display opens in a random colour scheme; the game state, the tables and the idle
+// counters are set up as the first screen expects. Not built yet: films, pictures, sounds, CD audio.
 int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
     crt::srand(GetTickCount());
     gScheme = crt::rand() & 7;
@@ -103,13 +103,13 @@ void SaveNumLockState() {
 }
 
 int32_t IsTrackUnlocked(int32_t circuit, const GameInfo* info) {
-    bool open = info->nTracksUnlocked >= circuit || info->abCheat[18];
-    if (info->abCheat[16])
+    bool open = info->nTracksUnlocked >= circuit || info->abCheat[kCheatAllCircuits];
+    if (info->abCheat[kCheatFewCircuits])
         open = open && (circuit == 1 || circuit == 3 || circuit == 4 || circuit == 7 || circuit == 8);
     return open ? 1 : 0;
 }
 
-// Least form: there is no language page yet, so no item is highlighted: the main menu follows.
+// Not built yet: the language page. With no item highlighted the main menu follows.
 int32_t ChooseHighlightedLanguage() {
     gMenuPageReady = 0;
     return SCREEN_MAIN_MENU;
@@ -129,7 +129,7 @@ int32_t StartRaceScreen(GameInfo* info) {
     return SCREEN_START_RACE;
 }
 
-// Least form: no fade yet.
+// Not built yet: the fade out.
 int32_t QuitScreen(GameInfo* info) {
     SaveConfigFile(info);
     SetNumLockState(gNumLockAtStart);
@@ -137,13 +137,13 @@ int32_t QuitScreen(GameInfo* info) {
     return SCREEN_QUIT;
 }
 
-// Least form: there are no surfaces yet, so nothing is drawn.
+// Not built yet: the front end's surfaces, so nothing is drawn.
 int32_t DrawMaskBlended(SurfaceRecord*, const Rect16*, SurfaceRecord*, const Rect16*, const uint8_t*, int32_t,
                         int32_t) {
     return 0;
 }
 
-// Least form: there is no display device list yet.
+// Not built yet: the display device list, so no slot is found.
 int32_t FindDisplayModeSlot(int32_t) {
     return -1;
 }

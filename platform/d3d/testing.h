@@ -3,6 +3,7 @@
 // render-state, light-state, transform, material, light, draw and clear calls. Only tests include this.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/d3d.h"
 
@@ -49,3 +50,10 @@ const char* PlatformD3DTraceLine(int index);
 int PlatformD3DTraceFind(const char* prefix, int from = 0); // first line at or after from, or -1
 int PlatformD3DTraceCountOf(const char* prefix);
 void PlatformD3DClearTrace();
+// The trace line of SetRenderState(state, value), and the start of it for any value.
+inline std::string PlatformD3DStateLine(D3DRENDERSTATETYPE state) {
+    return "SetRenderState " + std::to_string(unsigned(state)) + " ";
+}
+inline std::string PlatformD3DStateLine(D3DRENDERSTATETYPE state, DWORD value) {
+    return PlatformD3DStateLine(state) + std::to_string(unsigned(value));
+}

@@ -7,6 +7,7 @@
 #include "game/engine/core/files.h"
 #include "game/engine/core/heap.h"
 #include "game/engine/input/controls.h"
+#include "platform/win32.h"
 
 namespace {
 
@@ -17,13 +18,17 @@ constexpr const char* kConfigFileName = "BREVANOX.CFG";
 
 // Control bits of the actions in action order (accelerate, brake, left, right, gear up, gear down,
 // look back, change view, horn); the keyboard entries use the same bits.
-constexpr int32_t kDefaultMasks[kControlActions] = {0x10, 0x80, 1, 2, 0x1000, 0x2000, 8, 0x20, 0x40};
+constexpr int32_t kDefaultMasks[kControlActions] = {
+    CTRL_BUTTON1,      CTRL_BUTTON1 << 3, CTRL_LEFT,         CTRL_RIGHT,        CTRL_BUTTON1 << 8,
+    CTRL_BUTTON1 << 9, CTRL_DOWN,         CTRL_BUTTON1 << 1, CTRL_BUTTON1 << 2,
+};
 
+// Letters and digits are their own virtual-key codes.
 constexpr int32_t kDefaultKeys[kPlayerRows][kControlActions] = {
-    {38, 40, 37, 39, 70, 86, 90, 67, 49},
-    {104, 98, 100, 102, 107, 109, 101, 105, 50},
-    {38, 40, 37, 39, 160, 161, 90, 67, 51},
-    {104, 98, 100, 102, 107, 109, 101, 105, 52},
+    {VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, 'F', 'V', 'Z', 'C', '1'},
+    {VK_NUMPAD8, VK_NUMPAD2, VK_NUMPAD4, VK_NUMPAD6, VK_ADD, VK_SUBTRACT, VK_NUMPAD5, VK_NUMPAD9, '2'},
+    {VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, VK_LSHIFT, VK_RSHIFT, 'Z', 'C', '3'},
+    {VK_NUMPAD8, VK_NUMPAD2, VK_NUMPAD4, VK_NUMPAD6, VK_ADD, VK_SUBTRACT, VK_NUMPAD5, VK_NUMPAD9, '4'},
 };
 
 // The order in which key bindings reach the keyboard entries: left, right, accelerate, brake,
@@ -102,7 +107,7 @@ void KeepLoadedRecordSafe(GameInfo* r) {
     KeepInRange(r->nTrack, 0, kTrackCount - 1, d.nTrack);
     KeepInRange(r->nDifficulty, 0, 2, d.nDifficulty);
     KeepInRange(r->nTracksUnlocked, 0, kTrackCount - 1, d.nTracksUnlocked);
-    KeepInRange(r->nWeather, 0, 5, d.nWeather);
+    KeepInRange(r->nWeather, 0, kWeatherCount - 1, d.nWeather);
     KeepInRange(r->nLinkProvider, 0, INT32_MAX, d.nLinkProvider);
     KeepInRange(r->nLocalPlayers, 1, kPlayerRows, d.nLocalPlayers);
     KeepInRange(r->nSplitLayout, 0, 1, d.nSplitLayout);
@@ -142,7 +147,7 @@ void KeepLoadedRecordSafe(GameInfo* r) {
     KeepInRange(r->nSavedTrack, 0, kTrackCount - 1, d.nSavedTrack);
     KeepInRange(r->nSavedPlayers, 1, kPlayerRows, d.nLocalPlayers);
     KeepInRange(r->nSavedCar, 0, kCarCount - 1, d.nSavedCar);
-    KeepInRange(r->nSavedWeather, 0, 5, d.nSavedWeather);
+    KeepInRange(r->nSavedWeather, 0, kWeatherCount - 1, d.nSavedWeather);
     // Only a running process sets these; a file that kept them would start with a demonstration ending.
     r->bAttractDemo = 0;
     r->bDemoInterrupted = 0;
@@ -232,8 +237,8 @@ void ApplyKeyBindings() {
             SetControlKey(row, kDefaultMasks[action], gpGameInfo->aControlConfig[row].anKey[action]);
 }
 
-// Least forms, replaced by their owners' modules: the front end's default record tables fill in their
-// own entries.
+// Not built yet: the front end's default record tables, which will fill in their own entries; until
+// then the tables start empty.
 void ResetRecordTables(GameInfo* record) {
     record->bNewLapRecord = 0;
     std::memset(record->aLapRecords, 0, sizeof record->aLapRecords);

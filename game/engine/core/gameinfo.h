@@ -12,7 +12,12 @@ constexpr int kControlActions =
 constexpr int kHighScoreCount = 9;
 constexpr int kLapRecordCount = 10;
 constexpr int kCheatCount = 22;
-constexpr int kTrackCount = 10;        // circuits 0-9, 9 the hidden bonus circuit
+constexpr int kTrackCount = 10; // circuits 0-9, 9 the hidden bonus circuit
+constexpr int kHiddenCircuit = 9;
+constexpr int kWeatherCount = 6; // the circuit's own weather, then sunny, cloudy, rain, snow, storm
+// Reward toggles of abCheat, by the index they have in the record.
+constexpr int kCheatFewCircuits = 16;  // only circuits 1, 3, 4, 7 and 8 may be chosen
+constexpr int kCheatAllCircuits = 18;  // every circuit may be chosen, the hidden one too
 constexpr int kCarCount = 10;          // cars 0-9, 8 and 9 the special cars
 constexpr int kControlEntryCount = 18; // rows of the control table
 
@@ -244,5 +249,5 @@ void SetDefaultKeyBindings(int32_t set); // sets 0-3 into the control row of the
 void SetKeyBinding(int32_t row, int32_t action, int32_t virtualKey);
 void ApplyKeyBindings();
 
-// Owned by the front end's record tables; this module holds its least form until that module exists.
+// Owned by the front end's record tables; until they are built this module empties the tables.
 void ResetRecordTables(GameInfo* record);

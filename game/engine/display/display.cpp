@@ -264,14 +264,14 @@ int32_t OpenDisplay(PALETTEENTRY* palette, int32_t modeIndex, const char* palett
                     int32_t device, int32_t refreshRate, int32_t noFlipChain) {
     DisplayState* d = gpDisplayState;
     RegisterBoxHooks();
-    // 1. A fresh record.
+    // Nothing of the last opening is kept: its surfaces went with it.
     d->Primary = SurfaceRecord{};
     d->Back = SurfaceRecord{};
     for (SurfaceRecord*& s : d->apSurface) s = nullptr;
     gDisplayDirect3D.bDeviceFound = 0;
     d->bVblankFailed = 0;
 
-    // 2, 3. The driver list and the selected driver.
+    // The drivers are listed anew at every opening, then one is chosen.
     int32_t renderMode = GetRenderMode();
     if (renderMode == 1) device = 0;
     EnumerateDisplayDevices(&gDisplayDevices, gDisplayWindow);
@@ -279,13 +279,13 @@ int32_t OpenDisplay(PALETTEENTRY* palette, int32_t modeIndex, const char* palett
     if (device < 0 || device >= gDisplayDevices.nDrivers) device = 0;
     gDisplayDevices.nSelectedDriver = device;
 
-    // 4. Memory decisions follow the first driver's 3D hardware.
+    // Memory decisions follow the first driver's 3D hardware.
     gForcedSoftware = gDisplayDevices.aDriver[0].bHardware3D ? 0 : 1;
     if (renderMode == 1) {
         gForcedSoftware = 1;
         ClearHardwareFlags(gDisplayDevices.aDriver[gDisplayDevices.nSelectedDriver]);
     }
-    // 5. 2D screens need an 8-bit mode and never use the 3D hardware.
+    // 2D screens need an 8-bit mode and never use the 3D hardware.
     if (flags & DISPLAY_2D_ONLY) {
         if (gDisplayDevices.aDriver[gDisplayDevices.nSelectedDriver].nModes8 == 0)
             gDisplayDevices.nSelectedDriver = 0;
@@ -294,11 +294,11 @@ int32_t OpenDisplay(PALETTEENTRY* palette, int32_t modeIndex, const char* palett
     int32_t selected = gDisplayDevices.nSelectedDriver;
     DriverInfo& driver = gDisplayDevices.aDriver[selected];
 
-    // 6, 7.
+    // The chosen driver's DirectDraw object sets the mode below; its Direct3D interfaces come with it.
     CreateDisplayDevice(selected);
     CreateDirect3DInterfaces(driver);
 
-    // 8. The mode.
+    // 16 bits where the card draws 3D with a Z buffer or the caller forces them, else 8.
     int32_t use16 = (driver.bHardware3D && driver.bZBuffer && driver.bHardware && driver.nModes16 > 0) ||
                     (flags & DISPLAY_FORCE_16BIT);
     int32_t bits = use16 ? 16 : 8;
@@ -317,7 +317,7 @@ int32_t OpenDisplay(PALETTEENTRY* palette, int32_t modeIndex, const char* palett
     if (modeIndex > n - 1 || modeIndex < 0) modeIndex = n - 1;
     const DriverMode& mode = modes[modeIndex];
 
-    // 9.
+    // The size and centre every drawing reads; a refresh rate the card refuses is dropped.
     d->nWidth = mode.nWidth;
     d->nHeight = mode.nHeight;
     d->nBitsPerPixel = bits;
@@ -331,10 +331,10 @@ int32_t OpenDisplay(PALETTEENTRY* palette, int32_t modeIndex, const char* palett
         d->pDirectDraw2->SetDisplayMode(static_cast<DWORD>(d->nWidth), static_cast<DWORD>(d->nHeight),
                                         static_cast<DWORD>(bits), 0, 0);
 
-    // 10, 11.
+    // The palette needs the primary surface to attach to.
     if (CreateDisplaySurfaces(noFlipChain) && palette) PrepareDisplayPalette(palette, paletteFile);
 
-    // 12.
+    // Unwinding releases the surfaces before the display that made them.
     gDisplayCleanupLevel = PushCleanup(ReleaseDisplay);
     PushCleanup(ReleaseAllSurfaces);
     gDisplayModeIndex = modeIndex;

@@ -2,7 +2,7 @@
 
 #include "platform/dinput.h"
 
-// Least forms: no effects are played yet, so no device is kept.
+// Not built yet: force-feedback effects. No effect is played, so no device is kept.
 void AddForceFeedbackDevice(IDirectInputDevice2A* device, int32_t) {
     if (device) device->Release();
 }

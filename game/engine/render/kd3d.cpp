@@ -561,7 +561,8 @@ void LoadModelTextures(const uint8_t* list, int32_t privateOnly, int32_t count) 
         const uint32_t bytes = U32(at + 12);
         TextureEntry* t = FindTextureByName(name, privateOnly);
         if (!t) {
-            const int32_t flags = NameIs(name, "lista") || NameIs(name, "listb") ? 13 : 9;
+            const int32_t flags = TEXTURE_CREATE | TEXTURE_NO_MATERIAL |
+                                  (NameIs(name, "lista") || NameIs(name, "listb") ? TEXTURE_KEEP_SOURCE : 0);
             t = LoadTexture(at + kModelTextureEntrySize, bytes, flags);
             if (t) {
                 if (privateOnly) t->bShared = 0;

@@ -159,19 +159,19 @@ void InitRenderer3D() {
         ReleaseRenderer3D();
     TakeDisplayDirect3D();
 
-    // 1. The display's surface table is left alone: the opening has emptied it, and its surfaces must
+    // The display's surface table is left alone: the opening has emptied it, and its surfaces must
     // stay listed to be released and restored. Textures still listed are released, not forgotten.
     ReleaseAllTextures();
-    // 2.
+    // A new renderer draws the cockpit in the ordinary passes until a race says otherwise.
     SetCockpitLast(0);
-    // 3.
+    // The texture formats are chosen again: the new device may offer others.
     if (r->pOpaqueFormat) FreeMemory(r->pOpaqueFormat);
     if (r->pAlphaFormat) FreeMemory(r->pAlphaFormat);
     r->pOpaqueFormat = static_cast<TextureFormat*>(AllocMemory(sizeof(TextureFormat)));
     r->pAlphaFormat = static_cast<TextureFormat*>(AllocMemory(sizeof(TextureFormat)));
-    // 4.
+    // The Z buffer must be attached to the back buffer before a device is made on it.
     CreateZBuffer();
-    // 5. Hardware, else Ramp, else nothing is set up and nothing will be drawn.
+    // Hardware, else Ramp, else nothing is set up and nothing will be drawn.
     IDirectDrawSurface* back = gpDisplayState->Back.pSurface;
     if (r->pDirect3D2 && back) {
         if (FAILED(r->pDirect3D2->CreateDevice(IID_IDirect3DHALDevice, back, &r->pDevice2)) || !r->pDevice2) {
@@ -184,19 +184,19 @@ void InitRenderer3D() {
         ReleaseRenderer3D();
         return;
     }
-    // 6-9.
+    // Capabilities, texture formats and video memory are known before any texture is made.
     r->pDevice2->QueryInterface(IID_IDirect3DDevice, reinterpret_cast<void**>(&r->pDevice));
     ProbeDeviceCaps(r->pDevice2);
     if (r->pDevice) ChooseTextureFormats();
     SetTextureDevice(r->pDevice, r->pOpaqueFormat, r->pAlphaFormat);
     GetVideoMemoryClass();
-    // 10-12.
+    // Every frame counts on a viewport, the default states and the projection being set.
     CreateViewports(gpDisplayState->nWidth, gpDisplayState->nHeight);
     SetDefaultRenderStates();
     SetDefaultProjection();
-    // 13. Views search for visible cells only once a track's grid is built.
+    // Views search for visible cells only once a track's grid is built.
     MarkGridUnbuilt();
-    // 14. Unwinding releases textures and materials first, then the objects.
+    // Unwinding releases textures and materials first, then the objects.
     SetMaterialReleaseHook(ForgetTextureMaterial);
     PushCleanup(ReleaseRenderer3D);
     PushCleanup(ReleaseTexturesAndMaterials);

@@ -207,11 +207,11 @@ TEST(MainTick, DemonstrationDrawIsSeededAndSkipsTheHiddenCircuit) {
         std::vector<int32_t> circuits;
         for (unsigned seed = 1; seed <= 40; seed++) {
             StartFrontEnd(0);
-            gpGameInfo->abCheat[18] = 1; // every circuit is open, the hidden one too
+            gpGameInfo->abCheat[kCheatAllCircuits] = 1;
             crt::srand(seed);
             Ticks(1801);
             ASSERT_EQ(gInRace, 1);
-            EXPECT_NE(gpGameInfo->nTrack, 9) << seed;
+            EXPECT_NE(gpGameInfo->nTrack, kHiddenCircuit) << seed;
             circuits.push_back(gpGameInfo->nTrack);
             gInRace = 0;
             gpGameInfo->bAttractDemo = 0;
@@ -226,7 +226,7 @@ TEST(MainTick, DemonstrationDrawIsSeededAndSkipsTheHiddenCircuit) {
 
 TEST(MainTick, NoDemonstrationWhenNoCircuitMayBeShown) {
     StartFrontEnd(0);
-    gpGameInfo->abCheat[16] = 1;
+    gpGameInfo->abCheat[kCheatFewCircuits] = 1;
     gpGameInfo->nTracksUnlocked = 0;
     gpGameInfo->nTrack = 6;
     Ticks(1801);

@@ -98,11 +98,12 @@ protected:
         s->pSurface->Unlock(nullptr);
     }
     // The byte values of each 16-row band of a texture's source surface (0xFFFF when mixed).
-    static std::vector<int> Bands(TextureEntry* t) {
+    static std::vector<int> Bands(TextureEntry* t) { return Bands(t->pSourceSurface); }
+    static std::vector<int> Bands(SurfaceRecord* s) {
         std::vector<int> out;
         DDSURFACEDESC d{};
         d.dwSize = sizeof d;
-        EXPECT_EQ(t->pSourceSurface->pSurface->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+        EXPECT_EQ(s->pSurface->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
         const auto* p = static_cast<const uint8_t*>(d.lpSurface);
         for (uint32_t band = 0; band < d.dwHeight / 16; band++) {
             int value = p[size_t(band) * 16 * size_t(d.lPitch)];
@@ -110,7 +111,7 @@ protected:
                 if (p[size_t(band) * 16 * size_t(d.lPitch) + i] != value) value = 0xFFFF;
             out.push_back(value);
         }
-        t->pSourceSurface->pSurface->Unlock(nullptr);
+        s->pSurface->Unlock(nullptr);
         return out;
     }
     static void ClearTexture(TextureEntry* t) { Fill(t->pSourceSurface, 0); }
@@ -143,6 +144,9 @@ TEST_F(CarStrips, TwoCarsOfAMakeUseListAThenListB) {
     Give(second, 3, 0x32);
     EXPECT_EQ(Bands(listA), BandsWith(3, 0x31));
     EXPECT_EQ(Bands(listB), BandsWith(3, 0x32));
+    // Both were loaded into the textures the device draws from.
+    EXPECT_EQ(Bands(listA->pTextureSurface), BandsWith(3, 0x31));
+    EXPECT_EQ(Bands(listB->pTextureSurface), BandsWith(3, 0x32));
     for (int32_t id : {15, 16, 21}) {
         EXPECT_FALSE(Shares(first, second, id)) << id;
         EXPECT_EQ(Shown(second, id), (std::vector<uint32_t>{n10, n20, b, b, 0})) << id;

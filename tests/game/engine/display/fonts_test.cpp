@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/engine/display/overlays.h"
@@ -244,6 +245,24 @@ TEST_F(Fonts, OverlayTextAtHalfTheWidthStartsAtTheMiddlePixel) {
     EXPECT_NE(Rgb(329, 131), background);
     EXPECT_EQ(Rgb(330, 125), background);
     EXPECT_EQ(Rgb(322, 122), background); // the glyph's hole
+}
+
+TEST_F(Fonts, ScreenRectanglesInFractionsOfTheDisplay) {
+    Open640();
+    InitFilledRects();
+    ClearScreen3D();
+    const uint32_t background = Rgb(0, 0);
+    // From (0.25, 0.5) of the display, a quarter of it each way: pixels 160-319 by 240-359.
+    const int32_t position[2] = {16384, 32768}, size[2] = {16384, 16384};
+    const uint8_t rgba[4] = {255, 255, 0, 255};
+    FillScreenRect(position, size, rgba);
+    EXPECT_EQ(GetFilledRectVertexCount(), 96); // subdivided
+    gpRender3DState->pDevice->BeginScene();
+    DrawOverlayPass();
+    gpRender3DState->pDevice->EndScene();
+    for (auto [x, y, inside] :
+         {std::tuple{160, 240, 1}, {319, 359, 1}, {159, 240, 0}, {320, 300, 0}, {200, 360, 0}})
+        EXPECT_EQ(Rgb(x, y) != background, inside == 1) << x << "," << y;
 }
 
 TEST_F(Fonts, RefusedFontFiles) {

@@ -169,14 +169,17 @@ TEST_F(Overlays, TopListBlendsAdditivelyAndRestoresTheBlend) {
         QueueTopSprite(&r, &r, nullptr, colour, 0);
         PlatformD3DClearTrace();
         OverlayFrame();
-        const std::string dest = "SetRenderState 20 " + std::to_string(c.dest);
+        const std::string dest = PlatformD3DStateLine(D3DRENDERSTATE_DESTBLEND, c.dest);
         const int set = PlatformD3DTraceFind(dest.c_str());
         ASSERT_GE(set, 0) << c.mode;
-        const int src = PlatformD3DTraceFind("SetRenderState 19 2", set);
+        const std::string srcOne = PlatformD3DStateLine(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+        const int src = PlatformD3DTraceFind(srcOne.c_str(), set);
         const int draw = PlatformD3DTraceFind("DrawPrimitive 5 3 4", src);
         ASSERT_GE(draw, 0) << c.mode;
-        const int back = PlatformD3DTraceFind("SetRenderState 20 6", draw);
-        EXPECT_GE(PlatformD3DTraceFind("SetRenderState 19 5", back), 0) << c.mode;
+        const std::string destBack = PlatformD3DStateLine(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        const std::string srcBack = PlatformD3DStateLine(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+        const int back = PlatformD3DTraceFind(destBack.c_str(), draw);
+        EXPECT_GE(PlatformD3DTraceFind(srcBack.c_str(), back), 0) << c.mode;
         EXPECT_EQ(RenderState(D3DRENDERSTATE_DESTBLEND), DWORD(D3DBLEND_INVSRCALPHA));
         Reset();
     }

@@ -130,17 +130,20 @@ TEST_F(Effects, AnAdditiveBatchRestoresTheBlendBeforeTheNext) {
         QueueBillboards(&plain, 1, nullptr, BILLBOARD_SCREEN);
         PlatformD3DClearTrace();
         DrawBillboards(camera);
-        int at = PlatformD3DTraceFind("SetRenderState 14 0");
+        const auto find = [](D3DRENDERSTATETYPE state, DWORD value, int from) {
+            return PlatformD3DTraceFind(PlatformD3DStateLine(state, value).c_str(), from);
+        };
+        int at = find(D3DRENDERSTATE_ZWRITEENABLE, FALSE, 0);
         ASSERT_GE(at, 0) << c.mode;
-        at = PlatformD3DTraceFind(("SetRenderState 20 " + std::to_string(c.dest)).c_str(), at);
-        at = PlatformD3DTraceFind("SetRenderState 19 2", at);
+        at = find(D3DRENDERSTATE_DESTBLEND, c.dest, at);
+        at = find(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE, at);
         at = PlatformD3DTraceFind("DrawIndexedPrimitive 4 2 4 6", at);
         ASSERT_GE(at, 0) << c.mode;
-        at = PlatformD3DTraceFind("SetRenderState 20 6", at);
-        at = PlatformD3DTraceFind("SetRenderState 19 5", at);
+        at = find(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA, at);
+        at = find(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA, at);
         at = PlatformD3DTraceFind("DrawIndexedPrimitive 4 2 4 6", at);
         ASSERT_GE(at, 0) << c.mode;
-        EXPECT_GE(PlatformD3DTraceFind("SetRenderState 14 1", at), 0) << c.mode;
+        EXPECT_GE(find(D3DRENDERSTATE_ZWRITEENABLE, TRUE, at), 0) << c.mode;
         EXPECT_EQ(RenderState(D3DRENDERSTATE_SRCBLEND), DWORD(D3DBLEND_SRCALPHA)) << c.mode;
         EXPECT_EQ(gRenderPass, int32_t(kRenderPassTranslucent));
         Reset();
@@ -167,7 +170,9 @@ TEST_F(Effects, LargeBillboardsRightAtTheCameraAreSkipped) {
         DrawBillboards(camera);
         EXPECT_EQ(PlatformD3DTraceCountOf("DrawIndexedPrimitive"), c.drawn) << c.z;
         // A batch with nothing kept changes no state but the Z writes around it.
-        EXPECT_EQ(PlatformD3DTraceCountOf("SetRenderState 1 "), c.drawn) << c.z;
+        EXPECT_EQ(PlatformD3DTraceCountOf(PlatformD3DStateLine(D3DRENDERSTATE_TEXTUREHANDLE).c_str()),
+                  c.drawn)
+            << c.z;
         Reset();
     }
 }
@@ -202,11 +207,13 @@ TEST_F(Effects, EffectQuadsLiftedOnlyWithoutZCompareAlways) {
         EXPECT_FLOAT_EQ(v[7].y, 3.0f + lift) << always;         // P5, the rim's fourth point
         EXPECT_FLOAT_EQ(v[10].y, 2.0f + 1.5f * lift) << always; // the rim's centre
         EXPECT_FLOAT_EQ(v[10].x, 2.5f);
-        EXPECT_EQ(PlatformD3DTraceCountOf("SetRenderState 7 0"), always) << always;
+        EXPECT_EQ(PlatformD3DTraceCountOf(PlatformD3DStateLine(D3DRENDERSTATE_ZENABLE, FALSE).c_str()),
+                  always)
+            << always;
         EXPECT_EQ(PlatformD3DTraceCountOf("DrawIndexedPrimitive 4 2 11 24"), 1);
         EXPECT_EQ(PlatformD3DTraceCountOf("DrawIndexedPrimitive") + PlatformD3DTraceCountOf("DrawPrimitive"),
                   1);
-        EXPECT_GE(PlatformD3DTraceFind("SetRenderState 7 1"), 0);
+        EXPECT_GE(PlatformD3DTraceFind(PlatformD3DStateLine(D3DRENDERSTATE_ZENABLE, TRUE).c_str()), 0);
         EXPECT_EQ(GetEffectQuadCount(), 0);
     }
 }
@@ -261,6 +268,32 @@ TEST_F(Effects, NodeTrianglesBeyondTheSharedVerticesAreDropped) {
     PlatformD3DClearTrace();
     DrawTriangleBatches();
     EXPECT_EQ(PlatformD3DTraceCountOf("DrawPrimitive 4 2 6"), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Effects, MirroredNodeTrianglesFaceTheOtherSideOfTheNode) {
+    const int32_t p0[3] = {-3 * kOne, -3 * kOne, -10 * kOne}, p1[3] = {3 * kOne, -3 * kOne, -10 * kOne},
+                  p2[3] = {0, 3 * kOne, -10 * kOne};
+    for (int mirror = 0; mirror < 2; mirror++) {
+        OpenWithCell(1);
+        InitTriangleBatches();
+        SceneNode* node = QuadNode({0, 0, 0, 0, 50, {0, 0, 0, 255}});
+        std::vector<ViewRecord> views = OneView();
+        Frame(views);
+        const uint32_t background = Rgb(160, 125);
+        const uint8_t red[4] = {220, 20, 20, 255};
+        QueueTexturedTriangle(node, p0, p1, p2, red, mirror);
+        Frame(views);
+        // Behind the camera as given; mirrored, in front of it at z 10.
+        EXPECT_EQ(Rgb(160, 125) != background, mirror == 1) << mirror;
+        if (mirror) {
+            EXPECT_GT(Red(Rgb(160, 125)), 200);
+        }
+        Reset();
+    }
 }
 
 } // namespace

@@ -50,7 +50,8 @@ TEST_F(Frames, OneAndFourViewsRunTheirStepsInOrder) {
             at = Expect(("SetViewport " + Rect(v)).c_str(), at + 1);
             // Sky and far objects are absent; the ground, the scenery and the node follow in that order.
             const int ground = Expect("DrawIndexedPrimitive", at);
-            const int filter = Expect("SetRenderState 17 1", ground); // nearest after the ground
+            const std::string nearest = PlatformD3DStateLine(D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_NEAREST);
+            const int filter = Expect(nearest.c_str(), ground); // after the ground
             at = Expect("DrawIndexedPrimitive", filter);
             at = Expect("DrawIndexedPrimitive", at + 1);
         }

@@ -66,7 +66,7 @@ TEST_F(Lines, HardwareDrawsOneListAndKeepsTheFirst256) {
     const std::string material = "SetLightState 1 " + std::to_string(gpLineMaterial->hMaterial);
     ASSERT_EQ(PlatformD3DTraceCount(), 3);
     EXPECT_EQ(Line(0), material);
-    EXPECT_EQ(Line(1), "SetRenderState 1 0");
+    EXPECT_EQ(Line(1), PlatformD3DStateLine(D3DRENDERSTATE_TEXTUREHANDLE, 0));
     EXPECT_EQ(Line(2), "DrawPrimitive 2 2 512 tex=0 mat=" + std::to_string(gpLineMaterial->hMaterial));
     EXPECT_EQ(Rgb(32, 12), 0xFFFFFFu);
     EXPECT_EQ(Rgb(32, 24), 0xFFFFFFu);

@@ -230,12 +230,14 @@ TEST_F(Renderer, SetsTheDefaultStatesOfEachDevice) {
         int at = -1;
         for (const auto& s : states) {
             EXPECT_EQ(RenderState(s.state), s.value) << c.what << " " << s.state;
-            std::string line = "SetRenderState " + std::to_string(s.state) + " " + std::to_string(s.value);
+            const std::string line = PlatformD3DStateLine(s.state, s.value);
             int found = PlatformD3DTraceFind(line.c_str());
             EXPECT_GT(found, at) << c.what << " " << line;
             at = found;
         }
-        EXPECT_EQ(PlatformD3DTraceCountOf("SetRenderState 33 "), c.stipple) << c.what;
+        EXPECT_EQ(PlatformD3DTraceCountOf(PlatformD3DStateLine(D3DRENDERSTATE_STIPPLEDALPHA).c_str()),
+                  c.stipple)
+            << c.what;
         EXPECT_EQ(RenderState(D3DRENDERSTATE_STIPPLEDALPHA), DWORD(c.stipple)) << c.what;
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 
 #include "tests/game/fixtures/scene_fixture.h"
 #include "game/engine/core/cmdline.h"
@@ -39,34 +40,54 @@ std::string DrawnNames(const std::map<uint32_t, std::string>& names, int from = 
     return out;
 }
 
+using StateSet = std::pair<D3DRENDERSTATETYPE, DWORD>;
+
 struct PassCase {
     const char* what;
     const char* mode;
     int colourKey, srcAlpha, oneInvSrcColour; // the device's caps
     uint32_t pass;
-    std::vector<std::string> states; // "state value", in order
+    std::vector<StateSet> states; // in order
     int32_t answer, remembered;
 };
 
 TEST_F(Scenes, RenderPassesSetTheirStatesByCapsAndMode) {
+    const StateSet modulate{D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE};
+    const StateSet modulateAlpha{D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATEALPHA};
+    const StateSet blendOff{D3DRENDERSTATE_ALPHABLENDENABLE, FALSE},
+        blendOn{D3DRENDERSTATE_ALPHABLENDENABLE, TRUE};
+    const StateSet keyOff{D3DRENDERSTATE_COLORKEYENABLE, FALSE}, keyOn{D3DRENDERSTATE_COLORKEYENABLE, TRUE};
+    const StateSet srcAlpha{D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA},
+        srcOne{D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE};
+    const StateSet destInvSrcAlpha{D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA};
+    const StateSet destInvSrcColour{D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCCOLOR};
+    const StateSet destOne{D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE};
     const PassCase cases[] = {
-        {"opaque", "0", 1, 1, 1, 0, {"21 2", "27 0", "41 0"}, 1, 0},
-        {"opaque without colour keys", "0", 0, 1, 1, 0, {"21 2", "27 0"}, 1, 0},
-        {"colour-keyed", "0", 1, 1, 1, 1, {"21 2", "27 0", "41 1"}, 1, 1},
-        {"colour-keyed, mode 2 blends", "2", 1, 1, 1, 1, {"21 2", "27 1", "41 1"}, 1, 1},
-        {"colour-keyed, mode 3 blends", "3", 1, 1, 1, 1, {"21 2", "27 1", "41 1"}, 1, 1},
-        {"colour-keyed without keys blends alpha", "0", 0, 1, 1, 1, {"21 4", "27 1", "19 5", "20 6"}, 1, 1},
-        {"translucent", "0", 1, 1, 1, 2, {"21 4", "27 1", "19 5", "20 6"}, 1, 2},
+        {"opaque", "0", 1, 1, 1, 0, {modulate, blendOff, keyOff}, 1, 0},
+        {"opaque without colour keys", "0", 0, 1, 1, 0, {modulate, blendOff}, 1, 0},
+        {"colour-keyed", "0", 1, 1, 1, 1, {modulate, blendOff, keyOn}, 1, 1},
+        {"colour-keyed, mode 2 blends", "2", 1, 1, 1, 1, {modulate, blendOn, keyOn}, 1, 1},
+        {"colour-keyed, mode 3 blends", "3", 1, 1, 1, 1, {modulate, blendOn, keyOn}, 1, 1},
+        {"colour-keyed without keys blends alpha",
+         "0",
+         0,
+         1,
+         1,
+         1,
+         {modulateAlpha, blendOn, srcAlpha, destInvSrcAlpha},
+         1,
+         1},
+        {"translucent", "0", 1, 1, 1, 2, {modulateAlpha, blendOn, srcAlpha, destInvSrcAlpha}, 1, 2},
         {"translucent without the blend", "0", 1, 0, 1, 2, {}, 1, 2},
-        {"additive", "0", 1, 1, 1, 3, {"21 4", "27 1", "19 2", "20 4"}, 1, 3},
-        {"additive, mode 4 adds", "4", 1, 1, 1, 3, {"21 4", "27 1", "19 2", "20 2"}, 1, 3},
+        {"additive", "0", 1, 1, 1, 3, {modulateAlpha, blendOn, srcOne, destInvSrcColour}, 1, 3},
+        {"additive, mode 4 adds", "4", 1, 1, 1, 3, {modulateAlpha, blendOn, srcOne, destOne}, 1, 3},
         {"additive without the blend falls to translucent",
          "0",
          1,
          1,
          0,
          3,
-         {"21 4", "27 1", "19 5", "20 6"},
+         {modulateAlpha, blendOn, srcAlpha, destInvSrcAlpha},
          1,
          2},
         {"additive with neither blend", "0", 1, 0, 0, 3, {}, 1, 2},
@@ -85,7 +106,7 @@ TEST_F(Scenes, RenderPassesSetTheirStatesByCapsAndMode) {
         EXPECT_EQ(SetRenderPass(c.pass), c.answer) << c.what;
         EXPECT_EQ(gRenderPass, c.remembered) << c.what;
         std::vector<std::string> expected;
-        for (const std::string& s : c.states) expected.push_back("SetRenderState " + s);
+        for (const auto& [state, value] : c.states) expected.push_back(PlatformD3DStateLine(state, value));
         EXPECT_EQ(TraceFrom(0, ""), expected) << c.what;
         Reset();
     }
@@ -148,9 +169,10 @@ TEST_F(Scenes, PassesRunInOrderWithFarObjectsOnHardwareAndDeferralInModes2And3) 
         EXPECT_EQ(PlatformD3DTraceCountOf("SetTransform 3"), c.projections) << what;
         // The sky draws with the Z buffer off, and it is back on for everything after.
         const int sky = PlatformD3DTraceFind("DrawIndexedPrimitive");
-        const int zOff = PlatformD3DTraceFind("SetRenderState 7 0");
+        const int zOff = PlatformD3DTraceFind(PlatformD3DStateLine(D3DRENDERSTATE_ZENABLE, FALSE).c_str());
         EXPECT_TRUE(zOff >= 0 && zOff < sky) << what;
-        EXPECT_GT(PlatformD3DTraceFind("SetRenderState 7 1", sky), sky) << what;
+        EXPECT_GT(PlatformD3DTraceFind(PlatformD3DStateLine(D3DRENDERSTATE_ZENABLE, TRUE).c_str(), sky), sky)
+            << what;
         // Left behind: translucent pass, nearest filtering, perspective off on the software device.
         EXPECT_EQ(gRenderPass, 2) << what;
         EXPECT_EQ(RenderState(D3DRENDERSTATE_TEXTUREMAG), DWORD(D3DFILTER_NEAREST)) << what;

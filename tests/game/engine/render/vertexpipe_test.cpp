@@ -519,8 +519,10 @@ std::vector<std::string> DashTrace(bool toggles) {
         "SetLightState 1 21", "SetRenderState 1 11", "DrawIndexedPrimitive 4 3 4 6 tex=11 mat=21",
     };
     if (toggles) {
-        expected.insert(expected.begin(), {"SetRenderState 7 0", "SetRenderState 14 0"});
-        expected.insert(expected.end(), {"SetRenderState 7 1", "SetRenderState 14 1"});
+        expected.insert(expected.begin(), {PlatformD3DStateLine(D3DRENDERSTATE_ZENABLE, FALSE),
+                                           PlatformD3DStateLine(D3DRENDERSTATE_ZWRITEENABLE, FALSE)});
+        expected.insert(expected.end(), {PlatformD3DStateLine(D3DRENDERSTATE_ZENABLE, TRUE),
+                                         PlatformD3DStateLine(D3DRENDERSTATE_ZWRITEENABLE, TRUE)});
     }
     return expected;
 }
