@@ -43,6 +43,7 @@ function(brevanox_test_area out_labels out_timeout)
     set(labels engine)
   elseif(rel MATCHES "^game/app")
     set(labels app)
+    set(timeout 120) # demonstration races load whole races from the sample disc
   elseif(rel MATCHES "^game/e2e")
     set(labels e2e)
     set(timeout 120)

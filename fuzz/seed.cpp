@@ -16,6 +16,7 @@
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/bmpwriter.h"
 #include "tools/makedisc/circuitwriter.h"
+#include "tools/makedisc/configwriter.h"
 #include "tools/makedisc/fontwriter.h"
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/palwriter.h"
@@ -72,6 +73,16 @@ int main(int argc, char** argv) {
         std::vector<CircuitBarrier> walls(oval.barriers.begin(), oval.barriers.begin() + 6);
         walls[2].kind = walls[3].kind = 2, walls[5].kind = 3;
         Seed("ailine", "walls", EncodeAiLineData(sections, walls, std::vector<uint8_t>(33, 1)));
+        Seed("gridslots", "oval", EncodeGridSlots(oval.slots));
+        {
+            // A small file: the tables cut to a few values; the first byte picks block 26, sunshine.
+            AiBinImage drivers = SampleAiBin();
+            drivers.minus.resize(3), drivers.plus.resize(2), drivers.offset.resize(4);
+            Seed("aibin", "sample", Prefixed(uint8_t(26 | 1 << 5), EncodeAiBin(drivers)));
+            drivers.storedLengths = {0xFF, 120, 0};
+            drivers.plus.resize(120);
+            Seed("aibin", "lengths", Prefixed(uint8_t(3 | 5 << 5), EncodeAiBin(drivers)));
+        }
         Seed("pitline", "oval",
              EncodePitLine(std::vector<CircuitSection>(oval.pit.begin(), oval.pit.begin() + 4)));
         std::vector<Point3> v;

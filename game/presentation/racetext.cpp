@@ -1,10 +1,17 @@
 #include "game/presentation/racetext.h"
 
+#include "game/engine/core/packs.h"
 #include "game/presentation/calllog.h"
 
-// Not built yet: no text is read, so every line is empty and no page is drawn.
+namespace {
+constexpr int32_t kRaceTextItems = 5; // one per language
+} // namespace
+
+// Not built yet: no text is read (the five languages' items are passed over), so every line is
+// empty and no page is drawn.
 void LoadRaceText() {
     NotePresentationCall("LoadRaceText");
+    for (int32_t i = 0; i < kRaceTextItems; i++) SkipPackEntry();
 }
 const char* GetRaceTextLine(int32_t) {
     return "";

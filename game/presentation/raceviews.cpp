@@ -12,6 +12,7 @@
 #include "game/presentation/pausemenu.h"
 #include "game/presentation/racecameras.h"
 #include "game/presentation/sky.h"
+#include "game/race/carload.h"
 #include "game/race/raceframe.h"
 
 RaceViewHookCall gRaceViewLog[kRaceViewLogSize];
@@ -229,6 +230,8 @@ void SetTrafficLightState(int32_t state) {
 }
 
 SceneNode* GetRaceSceneRoot() {
+    // The track loader makes the race's scene root; before it has, the presentation makes its own.
+    if (!gRaceSceneRoot) gRaceSceneRoot = GetSceneRoot();
     if (!gRaceSceneRoot && gpRender3DState && gpRender3DState->pDevice2) gRaceSceneRoot = CreateSceneRoot();
     return gRaceSceneRoot;
 }
@@ -254,7 +257,11 @@ void PrepareViewportScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
     Note(kRaceViewHookPrepare, camera, viewIndex);
     if (!gRaceSceneActive || !camera || viewIndex < 0 || viewIndex >= kLocalPlayers) return;
     const uint8_t bit = static_cast<uint8_t>(1u << viewIndex);
-    for (const CarModels& car : gCarModels) {
+    for (int32_t i = 0; i < kRaceCars; i++) {
+        // Models a test handed over, else the car loader's.
+        CarModels car = gCarModels[i];
+        if (!car.pHigh && !car.pMedium && !car.pLow)
+            car = CarModels{gCarNodes[i].apDetail[0], gCarNodes[i].apDetail[1], gCarNodes[i].apDetail[2]};
         if (car.pHigh) car.pHigh->byViewTemplate = static_cast<uint8_t>(car.pHigh->byViewTemplate | bit);
         if (car.pMedium)
             car.pMedium->byViewTemplate = static_cast<uint8_t>(car.pMedium->byViewTemplate & ~bit);

@@ -1,11 +1,19 @@
-// The computer drivers' data file. Today the personality of each car's computer driver, which the
-// grid reads (qualifying class, launch range, name), and the grip bonus target of the computer cars,
-// which the AI-line preparation may override; the file itself is not read yet, so both stay at 0.
+// The computer drivers' data file AIBIN.DAT, the first item of the configuration pack: 27 blocks of
+// 16 driver personalities (one block per championship race and per difficulty of the other modes),
+// the ten team names, the weather's grip and speed values of the computer cars and the three tables
+// the drivers' random picks are drawn from. One block is loaded per race. The item is outside input:
+// a short item or an out-of-range team or class refuses it; table lengths, launch ranges and names
+// are brought within the format.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
+constexpr int32_t kAiBlocks = 27;
 constexpr int32_t kAiBlockDrivers = 16;
+constexpr int32_t kTeamNames = 10;
+constexpr int32_t kTeamNameSize = 10;
 constexpr int32_t kDriverNameSize = 16;
+constexpr int32_t kPickTableMax = 100;
 constexpr int32_t kAiClassMax = 8;
 
 // 40 bytes on disk; entry i of the chosen block belongs to car i.
@@ -34,7 +42,34 @@ static_assert(__builtin_offsetof(AiDriverEntry, nThrottle) == 28);
 static_assert(__builtin_offsetof(AiDriverEntry, nOvertakeBias) == 32);
 static_assert(__builtin_offsetof(AiDriverEntry, nRedBias) == 36);
 
+// Offsets in the item.
+constexpr size_t kAiBinTeamNames = 4;
+constexpr size_t kAiBinWetBias = 104;
+constexpr size_t kAiBinBlocks = 124;
+constexpr size_t kAiBinBlockSize = sizeof(AiDriverEntry) * kAiBlockDrivers; // 640
+constexpr size_t kAiBinTableLengths = kAiBinBlocks + kAiBinBlockSize * kAiBlocks;
+constexpr size_t kAiBinTables = kAiBinTableLengths + 12;
+static_assert(kAiBinTableLengths == 17404 && kAiBinTables == 17416);
+
 extern AiDriverEntry gAiDrivers[kAiBlockDrivers];
-extern int32_t gAiGrip; // 16.16
+extern char gTeamNames[kTeamNames][kTeamNameSize];
+extern int16_t gMinusTable[kPickTableMax];
+extern int16_t gPlusTable[kPickTableMax];
+extern int16_t gOffsetTable[kPickTableMax];
+extern int32_t gMinusCount, gPlusCount, gOffsetCount;
+extern int32_t gAiGrip;      // 16.16; the AI-line preparation may override it
+extern int32_t gAiSpeedBias; // 16.16, taken from every computer driver's speed bias
+
+// The block of the race: single race 24-26 by difficulty, a championship its race number, time trial
+// and link-up 26. A block of 27 or more loads no drivers.
+int32_t ChooseAiBinBlock();
+// Checks the item and fills the loaded state from block and the weather (1-5). Answers null, or the
+// fault and changes nothing.
+const char* ReadAiBin(const void* item, size_t size, int32_t block, int32_t weather);
+// Reads the current item of the open configuration pack; a bad or missing item is fatal. Then
+// CopyPlayerNames.
+void LoadAiBin();
+// With the player-names toggle on, the cars that have a player take the players' names in car order.
+void CopyPlayerNames();
 
 void SetAiGrip(int32_t grip);

@@ -1,7 +1,12 @@
-// The best-lap ghost of time trials.
+// The best-lap ghost of time trials: its lap loaded at the race load and started with the race.
 #pragma once
 #include <cstdint>
 
+void LoadGhostLap();
+void StartGhostLap();
+// The make of the ghost's car and its driver's name.
+int32_t GetGhostCar();
+const char* GetGhostDriverName();
 // Once per frame in a time trial: records the player's lap and plays the ghost's.
 void UpdateGhostLap();
 // A lap of the time trial ended in lapMs.

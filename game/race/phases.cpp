@@ -291,3 +291,10 @@ void UpdateLeaveAfterFail() {
 void DrawLeaveAfterFail() {
     DrawRaceView();
 }
+
+int32_t gPlayerRaceWins[8];
+int32_t gPlayerRacePoints[8];
+
+void ResetPlayerTallies() {
+    for (int32_t p = 0; p < 8; ++p) gPlayerRaceWins[p] = gPlayerRacePoints[p] = 0;
+}

@@ -63,3 +63,7 @@ void UpdateChampFinale();
 void DrawChampFinale();
 void UpdateLeaveAfterFail();
 void DrawLeaveAfterFail();
+// Each human player's wins and points of a multi-player race, cleared at every load.
+extern int32_t gPlayerRaceWins[8];
+extern int32_t gPlayerRacePoints[8];
+void ResetPlayerTallies();

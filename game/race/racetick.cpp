@@ -4,7 +4,7 @@
 #include "game/engine/input/controls.h"
 #include "game/engine/maths/fixed.h"
 #include "game/race/carload.h"
-#include "game/race/carpairs.h"
+#include "game/race/carcollide.h"
 #include "game/race/carphysics.h"
 #include "game/race/carrecords.h"
 #include "game/race/driver.h"
@@ -13,12 +13,12 @@
 #include "game/race/phases.h"
 #include "game/race/playercontrols.h"
 #include "game/race/progress.h"
-#include "game/race/props.h"
 #include "game/race/racecontrol.h"
 #include "game/race/raceframe.h"
 #include "game/race/racehooks.h"
 #include "game/race/raceload.h"
 #include "game/race/simstates.h"
+#include "game/race/trackside.h"
 #include "game/race/walls.h"
 
 int32_t gCarCollisionsOn;

@@ -2,7 +2,6 @@
 #pragma once
 #include <cstdint>
 
-// At the start of qualifying or of a race.
 void AssignCarSimStates();
 // Once per race tick before the cars' controls.
 void UpdateCarSimStates();

@@ -1,10 +1,10 @@
 #include "tools/makedisc/bfpwriter.h"
+#include "tools/makedisc/configwriter.h"
 
 #include <algorithm>
 
 #include "platform/bytes.h"
 #include "tools/makedisc/disc.h"
-#include "tools/makedisc/qualtimeswriter.h"
 
 std::vector<uint8_t> BuildBfpPack(const std::vector<BfpItem>& items) {
     constexpr size_t kEntrySize = 24;
@@ -34,13 +34,6 @@ int WriteBfpPack(const std::string& root, const std::string& relative, const std
 
 int WriteSamplePacks(const std::string& root) {
     // The race's configuration pack, read whole at every race load: the computer drivers' data, the
-    // qualifying base times and the in-race texts of the five languages, in that order. Their writers
-    // fill the items; an item without its writer yet is empty, which is a well-formed item.
-    const std::vector<BfpItem> config = {
-        {"AIBIN.DAT", {}},   {"QUALTIME.DAT", EncodeQualifyingTimes(SampleQualifyingTimes())},
-        {"ENGLISH.TXT", {}}, {"FRENCH.TXT", {}},
-        {"GERMAN.TXT", {}},  {"ITALIAN.TXT", {}},
-        {"SPANISH.TXT", {}},
-    };
-    return WriteBfpPack(root, "cd/DATA/CONFIG.BFP", config);
+    // qualifying base times and the in-race texts of the five languages, in that order.
+    return WriteBfpPack(root, "cd/DATA/CONFIG.BFP", SampleConfigItems());
 }

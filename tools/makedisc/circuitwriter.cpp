@@ -346,11 +346,58 @@ std::vector<BfpItem> CircuitKeepItems(const SampleCircuit& c) {
 }
 
 std::vector<BfpItem> CircuitFreeItems(const SampleCircuit& c) {
-    return {{"AILINE", EncodeAiLineData(c.sections, c.barriers, c.hold)}, {"TRACK.Q3M", EncodeKd3d(c.track)}};
+    // Scenery stands outside the oval's walls; the object models hold only a node the loaders pass
+    // over, so the circuit has no trackside objects.
+    std::vector<BfpItem> items = {
+        {"AILINE", EncodeAiLineData(c.sections, c.barriers, c.hold)},
+        {"TRACK.Q3M", EncodeKd3d(c.track)},
+        {"SCENA.Q3M", EncodeKd3d(SampleSceneryModel({{-200, -175}, {200, -175}}, 0x206020, 0))},
+        {"SCENB.Q3M", EncodeKd3d(SampleSceneryModel({{0, 175}}, 0x806040, 0))}};
+    // Trackside TV cameras: a group of 36 camera nodes around the oval.
+    Kd3dModel cameras;
+    cameras.nodes.push_back(Kd3dNode{});
+    for (int i = 0; i < 36; ++i) {
+        Kd3dNode n;
+        n.parent = 0;
+        n.flags = uint32_t(i + 1);
+        n.matrix =
+            Kd3dTranslation((-300 + 600 * (i % 6) / 5) << 16, 10 << 16, (-180 + 360 * (i / 6) / 5) << 16);
+        cameras.nodes.push_back(n);
+    }
+    items.push_back({"TVCAMS.Q3M", EncodeKd3d(cameras)});
+    const uint32_t variants[3] = {0x40A040, 0x308030, 0x206020};
+    for (int v = 0; v < 3; ++v)
+        items.push_back({"DETAIL" + std::to_string(v) + ".Q3M",
+                         EncodeKd3d(SampleSceneryModel({{-350, 0}, {350, 0}, {0, -200}}, variants[v], 0))});
+    for (const char* name : {"TUMBLE.Q3M", "TIP.Q3M", "KNOCK.Q3M", "ANIM.Q3M"})
+        items.push_back({name, EncodeKd3d(SampleSceneryModel({{0, 0}}, 0x808080, 999))});
+    return items;
+}
+
+std::vector<BfpItem> CircuitHorizonItems() {
+    Kd3dModel flyer = SampleSceneryModel({{0, 0}}, 0xC0C0C0, 0);
+    Kd3dNode wing;
+    wing.parent = 0;
+    wing.flags = 1;
+    wing.slots = {0};
+    flyer.nodes.push_back(wing);
+    std::vector<BfpItem> items = {{"FLYER.Q3M", EncodeKd3d(flyer)}, {"PATHFLY.Q3M", EncodeKd3d(flyer)}};
+    const std::vector<uint8_t> sky = EncodeKd3d(SampleSkyModel());
+    for (int i = 0; i < 7; ++i) items.push_back({"SKY" + std::to_string(i) + ".Q3M", sky});
+    return items;
 }
 
 int WriteSampleCircuit(const std::string& root) {
+    // The oval stands in for every circuit, under each circuit's prefix.
     const SampleCircuit c = BuildSampleOval();
-    return WriteBfpPack(root, "cd/DATA/HARLKEEP.BFP", CircuitKeepItems(c)) &&
-           WriteBfpPack(root, "cd/DATA/HARLFREE.BFP", CircuitFreeItems(c));
+    const std::vector<BfpItem> keep = CircuitKeepItems(c), free = CircuitFreeItems(c),
+                               horizon = CircuitHorizonItems();
+    for (const char* prefix :
+         {"HARL", "CALD", "BRAX", "TALL", "WYBE", "HARS", "TOLL", "BALL", "PELL", "MOSS"}) {
+        const std::string base = std::string("cd/DATA/") + prefix;
+        if (!WriteBfpPack(root, base + "KEEP.BFP", keep) || !WriteBfpPack(root, base + "FREE.BFP", free) ||
+            !WriteBfpPack(root, base + "HOR.BFP", horizon))
+            return 0;
+    }
+    return 1;
 }

@@ -76,9 +76,12 @@ struct SampleCircuit {
 SampleCircuit BuildSampleOval(const OvalParams& params = {});
 int32_t SampleOvalHeight(int32_t x, int32_t z); // 16.16 in, 16.16 out
 
-// The KEEP pack's four items and the FREE pack's first two (the detail 0-2 AI line and the track).
+// The KEEP pack's four items, the FREE pack's twelve (the detail 0-2 AI line, the track, two scenery
+// models, the TV cameras, three detail variants, four object models) and the HOR pack's nine (flyer,
+// path flyer, seven skies).
 std::vector<BfpItem> CircuitKeepItems(const SampleCircuit& circuit);
 std::vector<BfpItem> CircuitFreeItems(const SampleCircuit& circuit);
+std::vector<BfpItem> CircuitHorizonItems();
 
-// DATA\HARLKEEP.BFP and DATA\HARLFREE.BFP in the CD folder.
+// The KEEP, FREE and HOR packs of every circuit (HARL... to MOSS...) in the CD folder: the oval each time.
 int WriteSampleCircuit(const std::string& root);

@@ -1,5 +1,7 @@
 #include "tools/makedisc/fontwriter.h"
 
+#include "tools/makedisc/bmpwriter.h"
+
 #include "platform/bytes.h"
 #include "tools/makedisc/bfpwriter.h"
 
@@ -53,12 +55,27 @@ FontSpec SampleFont(int cell) {
 }
 
 int WriteSampleFonts(const std::string& root) {
+    // The race's image pack: 23 effect and car-light pictures, overlay fonts A and B, the start
+    // gantry and its lamps, nine HUD sheets, the sun (colour, 64 x 64 alpha, plain), seven flares and
+    // the presentation's four images.
     for (const auto& [pack, cell] :
          {std::pair{"cd/DATA/IMAGE640.BFP", 16}, std::pair{"cd/DATA/IMAGE320.BFP", 8}}) {
-        std::vector<BfpItem> items(24);
-        for (size_t i = 0; i < items.size(); i++) items[i].name = "ITEM" + std::to_string(i);
+        std::vector<BfpItem> items;
+        auto picture = [&](const std::string& name, int size, uint32_t colour) {
+            items.push_back(
+                {name, EncodeBmp(MakeBmpPicture(size, size, 8, {0x000000, colour},
+                                                [](int x, int y) { return uint32_t((x + y) & 1); }))});
+        };
+        for (int i = 0; i < 23; i++) picture("EFFECT" + std::to_string(i), 16, 0xFFC040);
         items.push_back({"FONT", EncodeFontFile(SampleFont(cell))});
         items.push_back({"SMALLFNT", EncodeFontFile(SampleFont(cell / 2 + 2))});
+        for (int i = 0; i < 3; i++) picture("GANTRY" + std::to_string(i), 32, 0xC00000);
+        for (int i = 0; i < 9; i++) picture("HUD" + std::to_string(i), 32, 0x40C0FF);
+        picture("SUN", 64, 0xFFFF80);
+        picture("SUNALPHA", 64, 0xFFFFFF);
+        picture("SUNPLAIN", 64, 0xFFFF80);
+        for (int i = 0; i < 7; i++) picture("FLARE" + std::to_string(i), 32, 0xFFE0A0);
+        for (int i = 0; i < 4; i++) picture("IMAGE" + std::to_string(i), 32, 0x808080);
         if (!WriteBfpPack(root, pack, items)) return 0;
     }
     return 1;

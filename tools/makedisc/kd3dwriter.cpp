@@ -225,12 +225,112 @@ Kd3dModel SampleSkyModel() {
     return m;
 }
 
+namespace {
+
+// A box of half sizes h centred on c, appended to the mesh.
+void AddBoxAt(Kd3dMesh& mesh, int32_t cx, int32_t cy, int32_t cz, int32_t hx, int32_t hy, int32_t hz,
+              int16_t texture, uint32_t rgb) {
+    const size_t first = mesh.vertices.size();
+    AddKd3dBox(mesh, hx, hy, hz, texture, rgb);
+    for (size_t i = first; i < mesh.vertices.size(); ++i) {
+        mesh.vertices[i].x += cx;
+        mesh.vertices[i].y += cy;
+        mesh.vertices[i].z += cz;
+    }
+}
+
+std::vector<uint8_t> SolidPicture(int size, uint32_t a, uint32_t b) {
+    return EncodeBmp(
+        MakeBmpPicture(size, size, 8, {a, b}, [](int x, int y) { return uint32_t(((x ^ y) >> 2) & 1); }));
+}
+
+Kd3dNode NodeWith(int16_t parent, uint32_t id, std::vector<uint16_t> slots, int32_t x = 0, int32_t y = 0,
+                  int32_t z = 0) {
+    Kd3dNode n;
+    n.parent = parent;
+    n.flags = id;
+    n.slots = std::move(slots);
+    n.matrix = Kd3dTranslation(x, y, z);
+    return n;
+}
+
+} // namespace
+
+Kd3dModel SampleRaceCarModel(int32_t level) {
+    static const char kLevel[3] = {'H', 'M', 'L'};
+    const std::string tag(1, kLevel[level]);
+    Kd3dModel m;
+    m.textures.push_back({"CARBODY", Picture(0x2060C0, 0xF0F0F0, level == 0 ? 8 : 4)});
+    if (level == 0) {
+        for (int n : {10, 20, 1, 7, 3, 11, 9, 15, 4, 23, 12, 14, 2, 22})
+            m.textures.push_back({"num" + std::to_string(n), SolidPicture(16, 0xFFFFFF, 0x000000)});
+        m.textures.push_back({"ListA", SolidPicture(128, 0xE0E0E0, 0x202020)});
+        m.textures.push_back({"ListB", SolidPicture(128, 0xE0E0E0, 0x202040)});
+    }
+    Kd3dMesh body;
+    body.name = tag + "BODY";
+    AddBoxAt(body, 0, 0, 0, 0x10000, 0x6000, 0x20000, 0, 0);
+    // The roof is a grid of small quads: a car of its time has hundreds of triangles.
+    const int grid = level == 0 ? 16 : level == 1 ? 6 : 1;
+    const int32_t stepX = 0x20000 / grid, stepZ = 0x40000 / grid;
+    for (int i = 0; i < grid; ++i)
+        for (int j = 0; j < grid; ++j) {
+            const size_t first = body.vertices.size();
+            AddKd3dQuad(body, -0x10000 + stepX / 2 + i * stepX, -0x20000 + stepZ / 2 + j * stepZ, stepX / 2,
+                        0, 0);
+            for (size_t k = first; k < body.vertices.size(); ++k) body.vertices[k].y = 0x6000 + 0x400;
+        }
+    m.meshes.push_back(body);
+    Kd3dMesh wheel;
+    wheel.name = tag + "WHEEL";
+    AddKd3dBox(wheel, 0x2000, 0x4000, 0x4000, -1, 0x202020);
+    m.meshes.push_back(wheel);
+    for (int k = 0; k < 4; ++k) {
+        Kd3dMesh part;
+        part.name = tag + "PART" + std::to_string(k);
+        AddKd3dBox(part, 0x1000, 0x1000, 0x1000, -1, 0x404040 + 0x202020 * uint32_t(k));
+        m.meshes.push_back(part);
+    }
+    const std::vector<uint16_t> parts = {2, 3, 4, 5};
+    m.nodes.push_back(NodeWith(-1, 0, {0}));
+    const int32_t wheelAt[4][2] = {
+        {0x10000, 0x18000}, {-0x10000, 0x18000}, {0x10000, -0x18000}, {-0x10000, -0x18000}};
+    if (level == 0) {
+        m.nodes.push_back(NodeWith(0, 300, {}, 0, 0x8000, 0));
+        for (uint32_t w = 1; w <= 4; ++w)
+            m.nodes.push_back(NodeWith(0, w, {1}, wheelAt[w - 1][0], -0x6000, wheelAt[w - 1][1]));
+        for (uint32_t id : {5, 6, 8, 9, 12, 15, 16, 17, 21, 22, 23, 13, 20, 24, 25, 10, 11})
+            m.nodes.push_back(NodeWith(0, id, parts, 0, 0x7000, int32_t(id) * 0x1000 - 0x10000));
+    } else if (level == 1) {
+        for (uint32_t w = 1; w <= 4; ++w)
+            m.nodes.push_back(NodeWith(0, w, {1}, wheelAt[w - 1][0], -0x6000, wheelAt[w - 1][1]));
+        for (uint32_t id : {5, 6, 8, 9, 12, 15, 16, 17, 21, 13, 20})
+            m.nodes.push_back(NodeWith(0, id, parts, 0, 0x7000, int32_t(id) * 0x1000 - 0x10000));
+    } else {
+        m.nodes.push_back(NodeWith(0, 709, parts, 0, 0x7000, 0));
+    }
+    return m;
+}
+
+Kd3dModel SampleSceneryModel(const std::vector<std::array<int32_t, 2>>& at, uint32_t rgb, int32_t id) {
+    Kd3dModel m;
+    Kd3dMesh box;
+    box.name = "SCENBOX";
+    AddKd3dBox(box, 0x18000, 0x30000, 0x18000, -1, rgb);
+    m.meshes.push_back(box);
+    for (size_t i = 0; i < at.size(); ++i)
+        m.nodes.push_back(
+            NodeWith(-1, i == 0 && id ? uint32_t(id) : 0, {0}, at[i][0] << 16, 0x30000, at[i][1] << 16));
+    return m;
+}
+
 int WriteSampleModels(const std::string& root) {
+    // Every model set is the same sample car.
     std::vector<BfpItem> cars{{"PLATEFNT", EncodeFontFile(SampleFont(14))}};
-    static const char* const kFiles[3] = {"KESTA.Q3M", "MKESTA.Q3M", "LKESTA.Q3M"};
-    for (int level = 0; level < 3; ++level)
-        cars.push_back({kFiles[level], EncodeKd3d(SampleCarModel(level))});
-    std::vector<BfpItem> horizon{{"FLYER", {}}, {"PATHFLY", {}}, {"SKY.Q3M", EncodeKd3d(SampleSkyModel())}};
-    return WriteBfpPack(root, "cd/DATA/ALLCARS.BFP", cars) &&
-           WriteBfpPack(root, "cd/DATA/HARLHOR.BFP", horizon);
+    std::vector<uint8_t> levels[3];
+    for (int level = 0; level < 3; ++level) levels[level] = EncodeKd3d(SampleRaceCarModel(level));
+    static const char* const kFiles[3] = {"CAR.Q3M", "MCAR.Q3M", "LCAR.Q3M"};
+    for (int set = 0; set < 11; ++set)
+        for (int level = 0; level < 3; ++level) cars.push_back({kFiles[level], levels[level]});
+    return WriteBfpPack(root, "cd/DATA/ALLCARS.BFP", cars);
 }

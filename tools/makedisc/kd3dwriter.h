@@ -64,8 +64,15 @@ void AddKd3dBox(Kd3dMesh& mesh, int32_t hx, int32_t hy, int32_t hz, int16_t text
 Kd3dModel SampleCarModel(int32_t level);
 Kd3dModel SampleTrackModel(int32_t columns, int32_t rows);
 Kd3dModel SampleSkyModel();
+// The race's car at level 0 (high), 1 or 2: what the car loader looks up (node 300 and wheels 1-4 at
+// high detail, steering nodes 1-2 and wheels 3-4 at medium, the panel parts with four alternatives
+// each, part 709 at low detail), the race-number textures "num<n>" and "ListA"/"ListB", and over 500
+// triangles at high detail.
+Kd3dModel SampleRaceCarModel(int32_t level);
+// A few boxes standing at the points (whole units), each a top-level node; id is the first node's id
+// when not 0 (999 keeps a model from being taken as trackside objects).
+Kd3dModel SampleSceneryModel(const std::vector<std::array<int32_t, 2>>& at, uint32_t rgb, int32_t id);
 
-// The race's packs holding them, in the items the race reads them from: DATA\ALLCARS.BFP (after the
-// number-plate font, the car's three levels) and DATA\HARLHOR.BFP (after the two flyers, the sky);
-// the items of other data are left empty. The circuit writer writes the track's packs.
+// The race's car pack holding them, DATA\ALLCARS.BFP: the number-plate font, then the three levels of
+// every model set. The circuit writer writes the track's packs.
 int WriteSampleModels(const std::string& root);

@@ -60,6 +60,17 @@ void* RefuseOpenPack() {
 
 } // namespace
 
+namespace {
+PackTraceHook gTrace;
+void Trace(int32_t event, const char* name, uint32_t item, uint32_t size) {
+    if (gTrace) gTrace(event, name, item, size);
+}
+} // namespace
+
+void SetPackTraceHook(PackTraceHook hook) {
+    gTrace = hook;
+}
+
 void* OpenPack(const char* name, int32_t pathKind, int32_t streamed) {
     // A pack still open is closed first, so its handle and index are not lost; its data buffer
     // belongs to its caller.
@@ -101,6 +112,7 @@ void* OpenPack(const char* name, int32_t pathKind, int32_t streamed) {
     gPack.nextEntry = 0;
     gPack.current = gPack.data;
     if (!gPack.streamed && !ReadExactly(file, gPack.data, dataArea)) return RefuseOpenPack();
+    Trace(PACK_TRACE_OPEN, name, count, streamed ? 1 : 0);
     return gPack.data;
 }
 
@@ -116,6 +128,7 @@ void* NextPackEntry() {
         gPack.current = item;
     }
     gLastEntrySize = EntrySize(i);
+    Trace(PACK_TRACE_READ, nullptr, i, gLastEntrySize);
     gPack.nextEntry++;
     gPack.entriesLeft--;
     return item;
@@ -131,12 +144,16 @@ void SkipPackEntry() {
     } else {
         gPack.current = gPack.data + EntryOffset(i);
     }
+    Trace(PACK_TRACE_SKIP, nullptr, i, EntrySize(i));
     gPack.nextEntry++;
     gPack.entriesLeft--;
 }
 
 void ClosePack() {
-    if (gPack.file != INVALID_HANDLE_VALUE) CloseHandle(gPack.file);
+    if (gPack.file != INVALID_HANDLE_VALUE) {
+        Trace(PACK_TRACE_CLOSE, nullptr, 0, 0);
+        CloseHandle(gPack.file);
+    }
     if (gPack.index) FreeMemory(gPack.index);
     gPack = PackState{INVALID_HANDLE_VALUE, 0, 0, nullptr, 0, nullptr, nullptr};
 }

@@ -14,3 +14,6 @@ int32_t CountForceFeedbackSlots() {
 int32_t FindForceFeedbackSlot(int32_t) {
     return -1;
 }
+
+// Not built yet: no effect is played, so there is nothing to switch on.
+void EnableForceFeedback() {}

@@ -11,3 +11,5 @@ void AddForceFeedbackDevice(IDirectInputDevice2A* device, int32_t joystick);
 int32_t CountForceFeedbackSlots();
 // Slot 0 or 1 of the joystick, or -1.
 int32_t FindForceFeedbackSlot(int32_t joystick);
+// Force feedback on for the race's effects.
+void EnableForceFeedback();

@@ -48,6 +48,10 @@ int32_t DivFixed(int32_t a, int32_t b) {
     return Saturate(int64_t{a} * 65536 / b);
 }
 
+int32_t RandomWholeBelow(int32_t n) {
+    return MulFixed((crt::rand() & 0x7FFF) * 2, n);
+}
+
 int32_t RandomOneTo(int32_t n) {
     const int32_t r = crt::rand();
     // A range of no numbers would divide by zero; the smallest answer stands in for it.

@@ -41,6 +41,8 @@ inline int32_t CosOf(int angle) {
     return gSinTable[(static_cast<unsigned>(angle) + ANGLE_QUARTER) & ANGLE_MASK];
 }
 
+// A random whole number 0 to n - 1: MulFixed of (rand & 0x7FFF) x 2 and n.
+int32_t RandomWholeBelow(int32_t n);
 // The runtime's rand modulo n, plus 1 (1 to n). n of 0 or less answers 1.
 int32_t RandomOneTo(int32_t n);
 

@@ -154,6 +154,7 @@ TEST_F(RaceFrame, LeaveReloadAndRestart) {
         ASSERT_EQ(gRaceLoaded, 1) << c.what;
         const int loads = Calls("ResetRaceScene");
         const int draws = Calls("DrawRaceFrame");
+        const int stops = Calls("StopRaceSounds"); // the load stops them once too
         switch (c.path) {
         case LEAVE:
             gInFrame = [] { RequestLeaveRace(); };
@@ -182,7 +183,7 @@ TEST_F(RaceFrame, LeaveReloadAndRestart) {
             EXPECT_EQ(gLeaveRace, 0) << c.what;
             EXPECT_EQ(GetPauseQuit(), 0) << c.what;
             EXPECT_EQ(GetDisplayCleanupLevel(), 0) << c.what << ": exclusive mode left";
-            EXPECT_EQ(Calls("StopRaceSounds"), 1) << c.what;
+            EXPECT_EQ(Calls("StopRaceSounds"), stops + 1) << c.what;
             EXPECT_EQ(Calls("StopLoopSound"), 1) << c.what;
             EXPECT_EQ(Calls("DrawRaceFrame"), draws + 1) << c.what;
             // The deactivate callback is gone: losing focus now opens no pause.
@@ -198,7 +199,7 @@ TEST_F(RaceFrame, LeaveReloadAndRestart) {
             EXPECT_EQ(gReloadRace, 0) << c.what;
             EXPECT_EQ(gFrontEndReady, 0) << c.what;
             EXPECT_EQ(GetDisplayCleanupLevel(), 0) << c.what << ": exclusive mode left, no fade";
-            EXPECT_EQ(Calls("StopRaceSounds"), 1) << c.what;
+            EXPECT_EQ(Calls("StopRaceSounds"), stops + 1) << c.what;
             RunMainTick();
             EXPECT_EQ(gRaceLoaded, 1) << c.what << ": the next frame loads again";
             EXPECT_EQ(Calls("ResetRaceScene"), loads + 1) << c.what;

@@ -57,12 +57,16 @@ TEST_F(RaceView, OneViewPerLocalPlayerInItsRectangle) {
         Frame();
         EXPECT_EQ(PlatformPresentedFrameCount(), presented + 1) << c.players;
         const int n = int(c.views.size());
-        ASSERT_EQ(gRaceViewLogCount, 2 * n) << c.players << ": before marking and after the matrices";
+        ASSERT_EQ(gRaceViewLogCount, 3 * n)
+            << c.players << ": before marking, after the matrices and after the track ground";
         for (int v = 0; v < n; v++) {
             EXPECT_EQ(RectOf(*Presentation().GetRaceViewport(v)), c.views[v]) << c.players << " view " << v;
-            for (int k = 0; k < 2; k++) {
-                const RaceViewHookCall& call = gRaceViewLog[2 * v + k];
-                EXPECT_EQ(call.nHook, k == 0 ? kRaceViewHookPrepare : kRaceViewHookQueue) << c.players;
+            for (int k = 0; k < 3; k++) {
+                const RaceViewHookCall& call = gRaceViewLog[3 * v + k];
+                const int32_t hook = k == 0   ? kRaceViewHookPrepare
+                                     : k == 1 ? kRaceViewHookQueue
+                                              : kRaceViewHookFlush;
+                EXPECT_EQ(call.nHook, hook) << c.players;
                 EXPECT_EQ(call.nViewIndex, v) << c.players;
                 EXPECT_EQ(call.pCamera, Presentation().GetCameraRigNode(v, VIEW_CHASE)) << c.players;
                 EXPECT_EQ(RectOf(call.Viewport), c.views[v]) << c.players << " view " << v;
@@ -87,7 +91,8 @@ TEST_F(RaceView, AThirdPlayersQuartersAreGrey) {
                     EXPECT_LE(channel, 42) << x;
                 }
             } else {
-                EXPECT_EQ(corner, Shown(320, 120)) << "four players leave no quarter uncovered";
+                const bool grey = corner[0] >= 38 && corner[0] <= 42 && corner[1] >= 38 && corner[1] <= 42;
+                EXPECT_FALSE(grey) << x << ": four players leave no quarter uncovered";
             }
         }
         if (players == 3) {

@@ -652,18 +652,19 @@ TEST_F(Models, SampleDiscModelsConvert) {
         return out;
     };
     auto cars = items("ALLCARS.BFP");
-    ASSERT_EQ(cars.size(), 4u);
+    ASSERT_EQ(cars.size(), 34u) << "the plate font, then eleven model sets of three levels";
     for (int level = 1; level <= 3; ++level) {
         SceneNode* car = Convert(cars[size_t(level)], 1);
         ASSERT_NE(car, nullptr) << level;
-        EXPECT_EQ(Children(car).size(), level == 3 ? 2u : 4u);
+        // High: node 300, four wheels, 17 parts; medium: four wheels, 11 parts; low: part 709.
+        EXPECT_EQ(Children(car).size(), level == 1 ? 22u : level == 2 ? 15u : 1u);
     }
     auto track = items("HARLFREE.BFP");
-    ASSERT_EQ(track.size(), 2u);
+    ASSERT_EQ(track.size(), 12u);
     ConvertTrackModel(track[1].data(), uint32_t(track[1].size()));
     EXPECT_EQ(gTrackCellCount, 55) << "the sample oval's 11 x 5 cells";
     auto horizon = items("HARLHOR.BFP");
-    ASSERT_EQ(horizon.size(), 3u);
+    ASSERT_EQ(horizon.size(), 9u) << "two flyers and seven skies";
     EXPECT_NE(LoadSkyModel(horizon[2].data(), uint32_t(horizon[2].size()), 0), nullptr);
 }
 

@@ -1,4 +1,0 @@
-#include "game/race/carpairs.h"
-
-// Not built yet: cars pass through each other.
-void CollideCars(CarBody*, int32_t) {}

@@ -1,0 +1,38 @@
+// The track loader: everything that belongs to a circuit, from its three packs in their fixed item
+// order. The KEEP pack (collision surface, AI line, pit line, grid) stays whole in memory for the
+// race; the FREE pack (the detail 0-2 AI line, track, scenery, TV cameras, objects) and the HOR pack
+// (flyers, skies) are streamed item by item. Between them come the cars, the cameras, the AI-line
+// preparation and the visibility grid. A missing or malformed pack is fatal.
+#pragma once
+#include <cstdint>
+
+struct SceneNode;
+
+constexpr int32_t kCircuits = 10; // 9 is the hidden bonus circuit
+constexpr int32_t kBonusCircuit = 9;
+constexpr int32_t kTrackNameSize = 32;
+
+// The sun as the presentation draws it: the light's position scaled by (32, 10, 32), 16.16.
+extern int32_t gSunPosition[3];
+extern SceneNode* gSceneryHead; // the last scenery or object model converted
+
+// The circuit's pack and folder names; "bad track number=%d" for any other number.
+const char* GetTrackFolderName(int32_t circuit);
+const char* GetKeepPackName(int32_t circuit);
+const char* GetFreePackName(int32_t circuit);
+const char* GetHorizonPackName(int32_t circuit);
+
+void LoadTrack();
+// Clean-up function: kerning off and the KEEP pack's memory freed once. Answers 1.
+int32_t FreeKeepPack();
+void SetUpSunLight();
+// The light's intensity and the ambient level (all four bytes) of a weather 0-5, 16.16 and 0-255.
+int32_t SunIntensity(int32_t weather);
+uint8_t AmbientLevel(int32_t weather);
+void SetAmbientByWeather(int32_t mode);
+
+// Each reads one FREE item (the argument is not used).
+void LoadTumblingObjects(int32_t unused);
+void LoadTippingObjects(int32_t unused);
+void LoadKnockableObjects(int32_t unused);
+void LoadAnimatedObjects(int32_t unused);
