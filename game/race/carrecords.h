@@ -201,6 +201,8 @@ extern CarDrivetrain* gpCarDrivetrain;
 extern int32_t gGravity[3]; // (0, -0.5, 0) once a car is set up
 
 void SetCurrentCar(CarBody* body, CarDrivetrain* drivetrain);
+// The current car goes back to row 0, as the car loader leaves it.
+void ResetDrivetrainList();
 
 // Fills both records for a new race from the car's nodes, type (0-9; another keeps the row's type
 // values) and start position, and makes it the current car.

@@ -1,5 +1,7 @@
 #include "game/engine/display/overlays.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "game/engine/core/cleanup.h"
@@ -334,7 +336,7 @@ void DrawNearSprites() {
 
 void ProjectToScreen(int32_t* out, const int32_t* point) {
     int32_t m[16];
-    for (int i = 0; i < 16; i++) m[i] = static_cast<int32_t>(gWorldViewProjMatrix[i] * 65536.0f);
+    for (int i = 0; i < 16; i++) m[i] = FloatToFixed(gWorldViewProjMatrix[i]);
     int32_t p[4];
     TransformPointHomogeneous(p, point, m);
     if (p[3] <= FIXED_ONE) {
@@ -401,15 +403,15 @@ int32_t TriangleNormal(int32_t* out, const int32_t* a, const int32_t* b, const i
     }
     if (large)
         for (int i = 0; i < 3; i++) e1[i] /= 128, e2[i] /= 128;
-    int32_t n[3] = {MulFixed(e1[1], e2[2]) - MulFixed(e1[2], e2[1]),
-                    MulFixed(e1[2], e2[0]) - MulFixed(e1[0], e2[2]),
-                    MulFixed(e1[0], e2[1]) - MulFixed(e1[1], e2[0])};
-    for (int32_t v : n) {
-        if (v > kLimit || v < -kLimit) {
-            for (int32_t& u : n) u /= 128;
-            break;
-        }
-    }
+    const int64_t wide[3] = {int64_t{MulFixed(e1[1], e2[2])} - MulFixed(e1[2], e2[1]),
+                             int64_t{MulFixed(e1[2], e2[0])} - MulFixed(e1[0], e2[2]),
+                             int64_t{MulFixed(e1[0], e2[1])} - MulFixed(e1[1], e2[0])};
+    int64_t divisor = 1;
+    for (int64_t v : wide)
+        if (v > kLimit || v < -kLimit) divisor = 128;
+    int32_t n[3];
+    for (int i = 0; i < 3; i++)
+        n[i] = static_cast<int32_t>(std::clamp<int64_t>(wide[i] / divisor, INT32_MIN, INT32_MAX));
     return NormaliseVector(out, n);
 }
 

@@ -4,6 +4,7 @@
 // the matrix family lives in matrices.h.
 #pragma once
 #include <array>
+#include <climits>
 #include <cstdint>
 
 constexpr int32_t FIXED_ONE = 0x10000;
@@ -27,6 +28,14 @@ extern std::array<int16_t, ATAN_TABLE_SIZE> gAtanTable;  // arctangent of i / 51
 // The 64-bit product shifted right by 16 (toward minus infinity), low 32 bits.
 inline int32_t MulFixed(int32_t a, int32_t b) {
     return static_cast<int32_t>((int64_t{a} * b) >> 16);
+}
+
+// A float as 16.16, truncated toward zero and held to the int32 range (NaN gives the lowest value).
+inline int32_t FloatToFixed(float v) {
+    const double fixed = static_cast<double>(v) * 65536.0;
+    if (!(fixed > -2147483648.0)) return INT32_MIN;
+    if (fixed >= 2147483647.0) return INT32_MAX;
+    return static_cast<int32_t>(fixed);
 }
 
 // 2^32 / v. The quotient saturates to the int32 range; 0 answers 0x7FFFFFFF.

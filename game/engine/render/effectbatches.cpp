@@ -31,7 +31,7 @@ D3DCOLOR Colour(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
 }
 
 void ToFixedMatrix(int32_t* out, const float* m) {
-    for (int i = 0; i < 16; i++) out[i] = static_cast<int32_t>(m[i] * 65536.0f);
+    for (int i = 0; i < 16; i++) out[i] = FloatToFixed(m[i]);
 }
 
 void PutLit(D3DLVERTEX& v, float x, float y, float z, D3DCOLOR colour, float u, float t) {
@@ -218,8 +218,8 @@ void DrawBillboards(SceneNode* camera) {
     int32_t d[3];
     NormaliseFixed(d, toward);
     const int32_t right[3] = {d[2], 0, -d[0]};
-    const int32_t cx = static_cast<int32_t>(camera->WorldMatrix[12] * 65536.0f + 0.5f);
-    const int32_t cz = static_cast<int32_t>(camera->WorldMatrix[14] * 65536.0f + 0.5f);
+    const int32_t cx = FloatToFixed(camera->WorldMatrix[12] + 0.5f / 65536.0f);
+    const int32_t cz = FloatToFixed(camera->WorldMatrix[14] + 0.5f / 65536.0f);
 
     device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
     bool additive = false;

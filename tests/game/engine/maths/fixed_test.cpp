@@ -298,3 +298,12 @@ TEST(RandomOneTo, DrawsFromTheRuntimeGenerator) {
     for (const Case& c : cases) EXPECT_EQ(RandomOneTo(c.n), c.answer) << c.n;
     EXPECT_EQ(crt::rand(), 11478);
 }
+
+TEST(FloatToFixed, TruncatesAndHoldsToTheRange) {
+    struct Case {
+        float value;
+        int32_t fixed;
+    } cases[] = {{1.5f, 98304},           {-1.5f, -98304},   {1.0f / 131072, 0}, {-1.0f / 131072, 0},
+                 {32767.0f, 32767 << 16}, {1e6f, INT32_MAX}, {-1e6f, INT32_MIN}, {std::nanf(""), INT32_MIN}};
+    for (const Case& c : cases) EXPECT_EQ(FloatToFixed(c.value), c.fixed) << c.value;
+}
