@@ -14,6 +14,7 @@
 #include "game/race/aibin.h"
 #include "game/race/carload.h"
 #include "game/race/driver.h"
+#include "game/race/drivers.h"
 #include "game/race/grid.h"
 #include "game/race/trackload.h"
 #include "tests/game/race/race_harness.h"
@@ -150,8 +151,13 @@ TEST_F(RaceLoad, ASingleRaceStandsItsSixteenCarsOnTheGrid) {
             const CarNodes& n = gCarNodes[car];
             ASSERT_NE(n.pRoot, nullptr) << car;
             EXPECT_EQ(n.pRoot->nId, 2000) << car;
-            EXPECT_FLOAT_EQ(n.pRoot->LocalMatrix[12], float(gGridSlots[car].x) / 65536.0f) << car;
-            EXPECT_FLOAT_EQ(n.pRoot->LocalMatrix[14], float(gGridSlots[car].z) / 65536.0f) << car;
+            // Beside the middle of the slot of the car's grid place.
+            const GridSlot& slot = gGridSlots[gDriverRecord[car].nGridPos];
+            const int32_t first[3] = {slot.x, 0, slot.z}, second[3] = {slot.x2, 0, slot.z2};
+            int32_t at[3];
+            PointBesideSegment(at, first, second);
+            EXPECT_NEAR(n.pRoot->LocalMatrix[12], float(at[0]) / 65536.0f, 0.01f) << car;
+            EXPECT_NEAR(n.pRoot->LocalMatrix[14], float(at[2]) / 65536.0f, 0.01f) << car;
             for (SceneNode* level : n.apDetail) EXPECT_NE(level, nullptr) << car;
             EXPECT_NE(n.pBody, nullptr) << car;
             for (SceneNode* wheel : n.apWheel) EXPECT_NE(wheel, nullptr) << car;
