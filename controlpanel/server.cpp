@@ -6,6 +6,7 @@
 #include "controlpanel/displaymode.h"
 #include "controlpanel/escape.h"
 #include "controlpanel/extrapages.h"
+#include "controlpanel/gammapages.h"
 #include "controlpanel/infopage.h"
 #include "controlpanel/pages.h"
 #include "controlpanel/screenpage.h"

@@ -247,10 +247,12 @@ int main(int argc, char** argv) {
     }
     if (!chip) driver.icAnswer = 0;
     KelvorDriverInstall(driver);
-    if (chip)
+    if (chip) {
         KelvorChipInstall(kKelvorSignature1, kKelvorSignature2);
-    else
+        KelvorSetExtendedBase(0x0240); // the extended-register window the gamma pages reach
+    } else {
         KelvorChipRemove();
+    }
     if (mode) SetMode(mode);
 
     void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -519,3 +519,41 @@ TEST_F(Module, TheHostRunsTheScreenControlPage) {
 }
 
 } // namespace
+
+// The pages the module offers but never creates, built by the host from its own copy of the parts:
+// each is taken, shown and drawn, and gives back every window, context and object.
+TEST_F(Module, TheHostShowsTheOfferedGammaPages) {
+    std::string shots = machine.root + "/shots";
+    std::filesystem::create_directories(shots);
+    std::string env = "PLATFORM_REGISTRY=" + machine.root + "/host.ini PLATFORM_WINDOWS_DIR=" + machine.root +
+                      "/windows PLATFORM_LOG=-";
+    const struct {
+        int templateId;
+        int boxTop;
+        const char* line;
+    } pages[] = {{175, 148, "1077 radio: Off\n"}, {180, 198, "1079 radio: Off\n"}};
+    for (const auto& p : pages) {
+        const std::string id = std::to_string(p.templateId);
+        HostRun r =
+            RunHost(env, "--mode 1024x768x32 --offered " + id + " --show --shots " + shots + " --apply");
+        EXPECT_EQ(r.status, 0) << r.out;
+        for (std::string line :
+             {"offered " + id + ": taken\n", "shot " + shots + "/page2-" + id + ".png: written\n",
+              std::string("1011 combobox: \n"), std::string(p.line),
+              std::string("windows left: 0, pages left: 0, device contexts left: 0, keys left: 0\n"),
+              std::string("GDI objects left: 0\n")})
+            EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb = ReadPng(shots + "/page2-" + id + ".png", w, h);
+        ASSERT_EQ(w, 375);
+        ASSERT_EQ(h, 357);
+        auto pixel = [&](int x, int y) {
+            const uint8_t* at = &rgb[(size_t(y) * w + x) * 3];
+            return RGB(at[0], at[1], at[2]);
+        };
+        // The curve box: framed black, white inside, the red channel's diagonal through its middle.
+        EXPECT_EQ(pixel(84, p.boxTop + 60), RGB(0, 0, 0));
+        EXPECT_EQ(pixel(100, p.boxTop + 12), RGB(255, 255, 255));
+        EXPECT_EQ(pixel(85 + 64, p.boxTop + 128 - 64), RGB(255, 0, 0));
+    }
+}
