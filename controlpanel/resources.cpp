@@ -81,6 +81,8 @@ const ShellString kEnglish[] = {
     {573, "Disable initialization scan line"},
     {574, "Disable build string"},
     {576, "Hardware Acceleration"},
+    {577, "Virtual Desktop"},
+    {578, "Virtual Resolution :"},
     {579, "Pixel Probe"},
     {581, "Redo"},
     {583, "DisableBltPort"},
@@ -183,6 +185,8 @@ const ShellString kChinese[] = {
     {573, "停用初始化掃描線"},
     {574, "停用建立字串"},
     {576, "硬體加速"},
+    {577, "虛擬桌面"},
+    {578, "虛擬解析度："},
     {579, "像素探測"},
     {581, "重做"},
     {583, "DisableBltPort"},
@@ -253,6 +257,15 @@ const ShellDialogItem kCursorColorItems[] = {
     {1204, "static", "Blue", 12, 126, 35, 10},
 };
 
+// The virtual desktop page: its sign, the desktop picture and the monitor with the arrow between
+// them above; the switch, the trackbar and its label in the group below.
+const ShellDialogItem kVirtualDesktopItems[] = {
+    {1001, "picture", "", 5, 5, 22, 20},      {1118, "picture", "", 20, 35, 43, 30},
+    {1119, "picture", "", 74, 40, 22, 20},    {1117, "picture", "", 108, 20, 52, 46},
+    {1116, "groupbox", "", 5, 110, 240, 70},  {1115, "checkbox", "", 12, 124, 150, 10},
+    {1113, "trackbar", "", 12, 138, 160, 18}, {1114, "static", "", 12, 162, 180, 9},
+};
+
 // The gamma and chroma pages share their upper part: the switch, the adjustment kind, the channel
 // and the level; the transfer-curve box is drawn by the page at (85, 148) pixels on the gamma page,
 // 50 further down on the chroma page, so the curve group is laid out around it.
@@ -302,6 +315,7 @@ const ShellDialogItem kChromaPageItems[] = {
 const ShellDialogTemplate kDialogs[] = {
     {101, 250, 220, kInfoPageItems, static_cast<int>(std::size(kInfoPageItems))},
     {102, 250, 220, kScreenPageItems, static_cast<int>(std::size(kScreenPageItems))},
+    {103, 250, 220, kVirtualDesktopItems, static_cast<int>(std::size(kVirtualDesktopItems))},
     {104, 250, 220, kCursorColorItems, static_cast<int>(std::size(kCursorColorItems))},
     {105, 250, 220, kAccelerationItems, static_cast<int>(std::size(kAccelerationItems))},
     {175, 250, 220, kGammaPageItems, static_cast<int>(std::size(kGammaPageItems))},

@@ -8,7 +8,7 @@
 #include "controlpanel/extrapages.h"
 #include "controlpanel/gammapages.h"
 #include "controlpanel/infopage.h"
-#include "controlpanel/pages.h"
+#include "controlpanel/vdeskpage.h"
 #include "controlpanel/screenpage.h"
 #include "controlpanel/settings.h"
 
