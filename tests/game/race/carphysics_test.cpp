@@ -15,7 +15,7 @@
 #include "game/engine/maths/matrices.h"
 #include "game/race/carload.h"
 #include "game/race/carrecords.h"
-#include "game/race/driverrecords.h"
+#include "game/race/drivers.h"
 #include "game/race/raceload.h"
 #include "game/race/surface.h"
 
@@ -31,7 +31,7 @@ struct CarPhysics : testing::Test {
         gpGameInfo->nGameMode = SINGLE_RACE;
         gpGameInfo->bCatchUp = 0;
         std::memset(gCarPlayer, -1, sizeof gCarPlayer);
-        for (DriverRecord& d : gDriverRecords) d.nPlayerRow = -1;
+        for (DriverRecord& d : gDriverRecord) d.nPlayerRow = -1;
         gFrameDelta = One;
         // No surface bound: the ground is flat at 0, and the cars start 10 units above it.
         for (int32_t car = 0; car < 2; ++car) {
@@ -50,7 +50,7 @@ struct CarPhysics : testing::Test {
         gRaceData = savedRace;
         gFrameDelta = One;
         std::memset(gCarPlayer, 0, sizeof gCarPlayer);
-        for (DriverRecord& d : gDriverRecords) d = DriverRecord{};
+        for (DriverRecord& d : gDriverRecord) d = DriverRecord{};
     }
     static void SetIdentityRows(CarBody& b) {
         const int32_t rows[3][3] = {{One, 0, 0}, {0, One, 0}, {0, 0, One}};
@@ -139,6 +139,61 @@ TEST_F(CarPhysics, TheGroundLoadIsSharedAmongTheContacts) {
                 EXPECT_EQ(d.anGripLimit[corner], MulFixed(c.load, 0x1EB8)) << corner;
             }
         }
+    }
+}
+
+TEST_F(CarPhysics, ScrapingCornersPushAgainstTheirSlideUpToTheirGrip) {
+    // A corner sliding at 1.0 along x on flat ground, the load share 272.5: the scrape asks for
+    // -(1.0 x 272.5) / 4 = -68.125 along the slide, held to the corner's grip.
+    struct Case {
+        const char* what;
+        int32_t corner, canDrive, airborne, grip;
+        double force;
+    } cases[] = {
+        {"a roof corner within its grip", 5, 1, 0, 100 * One, -68.125},
+        {"a roof corner beyond its grip", 5, 1, 0, 10 * One, -10.0},
+        {"a wheel of a car that cannot drive", 2, 0, 0, 10 * One, -10.0},
+        {"a wheel that drives", 2, 1, 0, 10 * One, 0},
+        {"an airborne roof corner", 5, 1, 1, 10 * One, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CarBody& b = gCarBody[0];
+        CarDrivetrain& d = gCarDrivetrain[0];
+        SetCurrentCar(&b, &d);
+        for (int32_t k = 0; k < kCarCorners; ++k) {
+            b.abAirborne[k] = 1;
+            b.avCornerForce[k][0] = b.avCornerForce[k][1] = b.avCornerForce[k][2] = 0;
+        }
+        b.abAirborne[c.corner] = static_cast<uint8_t>(c.airborne);
+        b.avCornerVelocity[c.corner][0] = One;
+        b.avCornerVelocity[c.corner][1] = b.avCornerVelocity[c.corner][2] = 0;
+        b.vGroundNormal[0] = b.vGroundNormal[2] = 0, b.vGroundNormal[1] = One;
+        b.nLoadShare = 17858560;
+        d.bCanDrive = c.canDrive;
+        d.anCornerGrip[c.corner] = c.grip;
+        ScrapeBodyCorners();
+        // The slide direction comes normalised through the root table, a little short of 1.0.
+        EXPECT_NEAR(b.avCornerForce[c.corner][0] / 65536.0, c.force, 0.02);
+        EXPECT_EQ(b.avCornerForce[c.corner][1], 0);
+        EXPECT_EQ(b.avCornerForce[c.corner][2], 0);
+    }
+}
+
+TEST_F(CarPhysics, CornerVelocitiesAddTheSpinToTheBodysVelocity) {
+    // Yawing at 0.1 a tick while moving at 1.0 along x: the front corners swing toward -z, the +z
+    // corners speed up along x (omega x r = (0.1 r.z, 0, -0.1 r.x)).
+    CarBody& b = gCarBody[0];
+    SetCurrentCar(&b, &gCarDrivetrain[0]);
+    b.vVelocity[0] = One, b.vVelocity[1] = b.vVelocity[2] = 0;
+    b.vAngularVelocity[0] = b.vAngularVelocity[2] = 0, b.vAngularVelocity[1] = 0x1999;
+    UpdateCornerVelocities();
+    for (int32_t c = 0; c < kCarCorners; ++c) {
+        SCOPED_TRACE(c);
+        const int32_t* r = b.avCornerOffset[c];
+        EXPECT_EQ(b.avCornerVelocity[c][0], One + MulFixed(0x1999, r[2]));
+        EXPECT_EQ(b.avCornerVelocity[c][1], 0);
+        EXPECT_EQ(b.avCornerVelocity[c][2], -MulFixed(0x1999, r[0]));
     }
 }
 
@@ -242,8 +297,8 @@ TEST_F(CarPhysics, StepListsCarsByDriverAndState) {
         SCOPED_TRACE(c.what);
         SetUp();
         gpGameInfo->nGameMode = c.mode;
-        gDriverRecords[0].nPlayerRow = c.row0;
-        gDriverRecords[1].nPlayerRow = c.row1;
+        gDriverRecord[0].nPlayerRow = c.row0;
+        gDriverRecord[1].nPlayerRow = c.row1;
         gCarBody[1].State = c.state1;
         gCarDrivetrain[0].bUpsideDown = c.upsideDown0;
         gCarDrivetrain[1].bUpsideDown = c.upsideDown1;
@@ -261,7 +316,7 @@ TEST_F(CarPhysics, StepListsCarsByDriverAndState) {
 TEST_F(CarPhysics, TheRollBackAssistTurnsAHumanCarUpright) {
     CarBody& b = gCarBody[0];
     CarDrivetrain& d = gCarDrivetrain[0];
-    gDriverRecords[0].nPlayerRow = 0;
+    gDriverRecord[0].nPlayerRow = 0;
     d.bOnSide = 1;
     d.nOnSideTicks = 30;
     b.vGroundUp[1] = 0x4000; // lying well over
