@@ -1,6 +1,7 @@
 #include "carddriver/setup.h"
 #include "carddriver/chipfifo.h"
 #include "carddriver/texcoords.h"
+#include "carddriver/wireframe.h"
 
 #include <array>
 #include <cstring>
@@ -306,18 +307,18 @@ void FillSetupTables(RenderContext* ctx) {
         SetupSolidPerspFlatZFog, SetupSolidPerspGouraudZFog,
     };
     for (int j = 0; j < kSetupTableEntries; j++) {
-        // Lines, point fill and wireframe come with their own routines; until then their entries draw
-        // nothing.
-        ctx->apfnLineTable[j] = nullptr;
-        ctx->apfnPointTable[j] = nullptr;
+        ctx->apfnLineTable[j] = SetupLines;
+        ctx->apfnPointTable[j] = nullptr; // points are never drawn
         SetupRoutine routine = nullptr;
         const int member = (j & VF_GOURAUD) | (j & VF_ZBUFFER) | (j & VF_FOG ? 4 : 0);
-        if (!(j & VF_POINT) && (j & VF_SOLID)) {
-            if (!(j & VF_TEXTURED))
-                routine = kSolidUntextured[member];
-            else
-                routine = (j & VF_PERSPECTIVE ? kSolidPersp : kSolidAffine)[member];
-        }
+        if (j & VF_POINT)
+            routine = SetupPointFill;
+        else if (!(j & VF_SOLID))
+            routine = WireframeRoutine(DWORD(j));
+        else if (!(j & VF_TEXTURED))
+            routine = kSolidUntextured[member];
+        else
+            routine = (j & VF_PERSPECTIVE ? kSolidPersp : kSolidAffine)[member];
         ctx->apfnTriangleTable[j] = routine;
     }
 }

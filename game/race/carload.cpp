@@ -13,7 +13,7 @@
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/scene.h"
 #include "game/engine/render/textures.h"
-#include "game/race/carsetup.h"
+#include "game/race/carrecords.h"
 #include "game/race/damage.h"
 #include "game/race/ghost.h"
 #include "game/race/grid.h"
@@ -305,7 +305,8 @@ void SetUpCar(int32_t car) {
     }
     nodes.nType = type;
 
-    SetUpCarPhysics(car, nodes, type, position, slot.nHeading);
+    SetUpCarPhysics(&gCarBody[car], &gCarDrivetrain[car], nodes.pRoot, nodes.apDetail[CAR_HIGH],
+                    nodes.apDetail[CAR_MEDIUM], nodes.apDetail[CAR_LOW], nodes.pBody, type, position, car);
     FindCarParts(car, nodes.apDetail[CAR_HIGH], nodes.apDetail[CAR_MEDIUM], nodes.apDetail[CAR_LOW]);
     gCarPlayer[car] = static_cast<int8_t>(FindPlayerOfCar(car));
 }

@@ -1,7 +1,10 @@
-// Control filtering and the gearbox: the steering feel of the players' cars and the automatic
-// gearbox's reduction.
+// Control filtering and the gearbox: a car's raw inputs turned into its steering angle, drive and
+// brake torques and gear changes, once per step, and the steering feel of the players' cars.
 #pragma once
 #include <cstdint>
 
+struct CarBody;
+struct CarDrivetrain;
+
 void InitSteeringFeel();
-void ApplyAutoGearboxReduction(int32_t car);
+void FilterCarControls(CarDrivetrain* drivetrain, CarBody* body);

@@ -28,7 +28,7 @@
 #include "game/race/aibin.h"
 #include "game/race/carcollide.h"
 #include "game/race/carload.h"
-#include "game/race/carsetup.h"
+#include "game/race/carrecords.h"
 #include "game/race/controlfilter.h"
 #include "game/race/ghost.h"
 #include "game/race/grid.h"
@@ -420,8 +420,9 @@ void SetPlayerGearboxes() {
         const int32_t mode = info->nGameMode == LINK_UP ? LinkUp().GetPlayerGearbox(p)
                              : p < kPlayerRows          ? info->aCarChoice[p].nGearbox
                                                         : 0;
-        SetCarGearboxMode(car, mode);
-        if (mode != 1) ApplyAutoGearboxReduction(car);
+        if (car < 0 || car >= kCarRows) continue;
+        gCarDrivetrain[car].nGearbox = mode;
+        if (mode != GEARBOX_MANUAL) ReduceAutoGearboxFactor(&gCarDrivetrain[car]);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include "game/engine/core/cleanup.h"
 #include "game/engine/maths/fixed.h"
+#include "game/engine/render/scenenode.h"
+#include "game/race/carrecords.h"
 #include "platform/bytes.h"
 
 const int32_t gBumpTable[kBumpCount] = {655, -1310, -1966, 655,  -1310, 0,    -1310, -1966,
@@ -242,4 +244,48 @@ int32_t SurfaceHeightAt(const int32_t* point, int32_t* normal, uint16_t* code, u
                              MulFixed(n[2], point[2]) - MulFixed(n[0], point[0]);
     const int64_t height = dividend * 65536 / n[1];
     return static_cast<int32_t>(height > INT32_MAX ? INT32_MAX : height < INT32_MIN ? INT32_MIN : height);
+}
+
+void UpdateCarGroundHeights(CarBody* body, CarDrivetrain* drivetrain) {
+    const CollisionSurface& s = gSurface;
+    int32_t shaded = 0;
+    for (int32_t k = 0; k < kCarCorners; ++k) {
+        const int32_t* corner = body->avCorner[k];
+        uint16_t code = 0;
+        if (s.nTriangles == 0) {
+            body->anGroundHeight[k] = 0; // nothing bound: flat ground at 0, as SurfaceHeightAt answers
+        } else {
+            uint16_t& cache = drivetrain->SurfaceCache[k];
+            if (cache >= s.nTriangles) cache = 0;
+            if (!Inside(s, corner, cache)) FindSurfaceTriangle(corner, &cache);
+            const SurfaceTriangle t = TriangleAt(s, cache);
+            const SurfaceVertex a = VertexAt(s, t.a), b = VertexAt(s, t.b), c = VertexAt(s, t.c);
+            int32_t u[3], v[3];
+            Diff(u, b, a);
+            Diff(v, c, a);
+            const int32_t nx = Sub(MulFixed(u[1], v[2]), MulFixed(u[2], v[1]));
+            const int32_t ny = RawUp(a, b, c);
+            const int32_t nz = Sub(MulFixed(u[0], v[1]), MulFixed(u[1], v[0]));
+            const int32_t inverse = ReciprocalFixed(ny);
+            const int32_t kx = MulFixed(nx, inverse), kz = MulFixed(nz, inverse);
+            int32_t h =
+                static_cast<int32_t>(static_cast<uint32_t>(MulFixed(kx, a.x)) + static_cast<uint32_t>(a.y) +
+                                     static_cast<uint32_t>(MulFixed(kz, a.z)));
+            h = Sub(Sub(h, MulFixed(corner[0], kx)), MulFixed(corner[2], kz));
+            body->anGroundHeight[k] = h;
+            code = t.nCode;
+        }
+        if (code & kShadedGround) {
+            ++shaded;
+            code = static_cast<uint16_t>(code & ~kShadedGround);
+        }
+        if (code > SURFACE_GRAVEL) code = SURFACE_ROAD;
+        if ((code == SURFACE_GRASS || code == SURFACE_GRAVEL) && body->nSpeed > 0x8000) {
+            body->anGroundHeight[k] = static_cast<int32_t>(static_cast<uint32_t>(body->anGroundHeight[k]) +
+                                                           static_cast<uint32_t>(gBumpTable[gBumpIndex]));
+            gBumpIndex = static_cast<uint16_t>(gBumpIndex >= kBumpCount - 1 ? 0 : gBumpIndex + 1);
+        }
+        drivetrain->abySurface[k] = static_cast<uint8_t>(code);
+    }
+    if (body->pRootNode) body->pRootNode->byLightLevel = static_cast<uint8_t>(255 - 31 * shaded);
 }

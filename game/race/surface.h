@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+struct CarBody;
+struct CarDrivetrain;
+
 constexpr int32_t kSurfaceLevels = 5;
 constexpr uint16_t kSplitCell = 0xFFFF;
 constexpr uint16_t kShadedGround = 0x80; // darkens a car standing on it
@@ -53,3 +56,7 @@ int32_t FindSurfaceTriangle(const int32_t* point, uint16_t* cache);
 // When no triangle contains the point the cached one's plane is extended under it. A cache beyond the
 // triangle list counts as triangle 0; with nothing bound the ground is flat at 0.
 int32_t SurfaceHeightAt(const int32_t* point, int32_t* normal, uint16_t* code, uint16_t* cache);
+// The ground height, SurfaceKind and shading under each of the car's eight world corners, each from
+// the car's own triangle cache for that corner; grass and gravel shake a car faster than 0.5 through
+// the shared bump table, and shaded corners darken the car's root node.
+void UpdateCarGroundHeights(CarBody* body, CarDrivetrain* drivetrain);

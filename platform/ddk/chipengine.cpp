@@ -196,12 +196,12 @@ double Factor(DWORD code, bool source, const Rgba& src, const Rgba& dst, int i) 
     return 1 - da;
 }
 
-void Pixel(int x, int y, double rowsUp, double xLong) {
+} // namespace
+
+void ChipEnginePixel(int x, int y, double rowsUp, double across, DWORD cmd) {
     DWORD clip = R(kTagScreenSize);
     if (x < 0 || y < 0 || DWORD(x) >= (clip & 0xFFFF) || DWORD(y) >= (clip >> 16)) return;
-    DWORD cmd = gTri.command;
     if ((cmd & RC_STIPPLE) && !(R(kTagStippleRow0 + (y & 7)) >> (x & 7) & 1)) return;
-    const double across = std::fabs(x + 0.5 - xLong);
     auto plane = [&](double start, double pixel, double line) {
         return start + line * rowsUp + pixel * across;
     };
@@ -311,6 +311,8 @@ void Pixel(int x, int y, double rowsUp, double xLong) {
     }
 }
 
+namespace {
+
 void DrawHalf(DWORD lines) {
     for (DWORD k = 0; k < lines && k < 4096; k++) {
         double up = k + 0.5;
@@ -321,7 +323,8 @@ void DrawHalf(DWORD lines) {
         int first = int(std::ceil(lo - 0.5)), last = int(std::ceil(hi - 0.5)) - 1;
         if (first < 0) first = 0;
         if (last > 4095) last = 4095;
-        for (int x = first; x <= last; x++) Pixel(x, int(yLine), gTri.linesDone + up, xl);
+        for (int x = first; x <= last; x++)
+            ChipEnginePixel(x, int(yLine), gTri.linesDone + up, std::fabs(x + 0.5 - xl), gTri.command);
     }
     gTri.y -= lines;
     gTri.xl += gTri.dxl * lines;
@@ -338,7 +341,10 @@ int ChipModelPixelFaults() {
 void ChipEngineRun(int tag) {
     if (tag == kTagRenderCommand) {
         gTri.command = R(kTagRenderCommand);
-        if (!(gTri.command & RC_TRIANGLE)) return; // lines and points are not drawn by the model
+        if (!(gTri.command & RC_TRIANGLE)) {
+            ChipLineRun(gTri.command);
+            return;
+        }
         gTri.y = double(int32_t(R(kTagStartLine))) / 65536.0;
         gTri.xl = Fixed16(R(kTagLongEdgeX));
         gTri.dxl = Fixed16(R(kTagLongEdgeStep));

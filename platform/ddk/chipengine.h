@@ -39,8 +39,22 @@
 //   destination factor by bits 5-7 (0 ZERO, 1 ONE, 2 SRCCOLOR, 3 INVSRCCOLOR, 4 SRCALPHA,
 //   5 INVSRCALPHA, 6 DESTALPHA, 7 INVDESTALPHA); the target's alpha is 255; the source alpha is the
 //   Gouraud alpha plane (tags 249-251) or the flat colour's top byte.
+// Lines and points (chiplines.cpp), a render command with bit 0x40 clear:
+// - the line starts at X = tag 0, Y = tag 4 (16.16) and steps by tag 1 and tag 5, tag 6 times; step k
+//   (k from 0 to count - 1) lights the pixel holding the point (X + k * tag 1, Y + k * tag 5), that is
+//   (floor x, floor y), so the second end point itself is not lit; bit 0x80 with a count of 1 is a
+//   single point, the pixel holding (X, Y);
+// - every attribute at step k is its start plus k times its per-line slot and nothing of its per-pixel
+//   slot: colour tags 240/242, 243/245, 246/248 (Gouraud) or the flat tag 253 by tag 252 as above,
+//   tag 252 = 1 being the colour mode of single points; depth 310-311 with 314-315; fog 212 with 214;
+//   texture 113/115, 116/118 and Q 119/121; the pixel rules above then apply unchanged;
+// - at most 65536 steps are taken, and steps whose point lies outside 0..65535 draw nothing.
 #pragma once
 #include "platform/win32/types.h"
 
 void ChipEngineRun(int tag);
-int ChipModelPixelFaults(); // pixel writes that would have left the frame buffer
+// Within the chip model: one pixel with its attribute planes taken rowsUp lines from their start and
+// across pixels from the long edge, under the render command cmd.
+void ChipEnginePixel(int x, int y, double rowsUp, double across, DWORD cmd);
+void ChipLineRun(DWORD command); // the line or point in tags 0, 1, 4, 5 and 6
+int ChipModelPixelFaults();      // pixel writes that would have left the frame buffer

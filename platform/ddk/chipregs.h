@@ -11,6 +11,7 @@ constexpr int kTagLongEdgeStep = 1;
 constexpr int kTagShortEdgeX = 2;
 constexpr int kTagShortEdgeStep = 3;
 constexpr int kTagStartLine = 4;
+constexpr int kTagLineYStep = 5; // a line's Y change per step (tags 0, 1 and 4 its X, X step and Y)
 constexpr int kTagFirstHalfLines = 6;
 constexpr int kTagRenderCommand = 7;
 constexpr int kTagSecondHalfLines = 10;
@@ -51,6 +52,7 @@ constexpr int kTagSync = 392;
 // The render command (tag 7).
 constexpr DWORD RC_STIPPLE = 0x1;
 constexpr DWORD RC_TRIANGLE = 0x40; // lines and points leave it clear
+constexpr DWORD RC_POINT = 0x80;    // with a count of 1: a single point
 constexpr DWORD RC_TEXTURE = 0x2000;
 constexpr DWORD RC_FOG = 0x4000;
 constexpr DWORD RC_BASE = 0x10000;

@@ -254,7 +254,7 @@ TEST_F(PrimitiveTest, DispatchAndBounds) {
         WORD count;
         int triangles;
     } cases[] = {{D3DOP_TRIANGLE, 3, 2}, {D3DOP_TRIANGLE, 1000, 2}, {D3DOP_TRIANGLE, 1, 1},
-                 {D3DOP_LINE, 2, 0},     {D3DOP_POINT, 2, 0},       {7, 3, 0}};
+                 {D3DOP_LINE, 2, 2},     {D3DOP_POINT, 2, 0},       {7, 3, 0}}; // lines start the engine too
     for (const Case& c : cases) {
         auto d = Data(c.op, c.count);
         ChipModelClearTrace();

@@ -1,4 +1,5 @@
 #include "setupfixture.h"
+#include "carddriver/wireframe.h"
 #include "carddriver/renderstates.h"
 
 namespace {
@@ -132,7 +133,7 @@ TEST_F(StateTest, TextureHandleReselectsOnlyWhenItChanges) {
 TEST_F(StateTest, FillModeAndReselection) {
     Batch({{1, 0}});
     Batch({{8, 2}});
-    EXPECT_EQ(ctx->pfnTriangleSetup, nullptr); // wireframe comes with its own routines
+    EXPECT_EQ(ctx->pfnTriangleSetup, SetupWireGouraud);
     Batch({{8, 3}, {7, 1}});
     EXPECT_EQ(ctx->pfnTriangleSetup, SetupSolidGouraudZ);
     for (DWORD odd : {0u, 4u}) {
@@ -141,7 +142,7 @@ TEST_F(StateTest, FillModeAndReselection) {
         EXPECT_EQ(ctx->pfnTriangleSetup, SetupSolidGouraudZ); // the old routine keeps drawing
     }
     Batch({{9, 1}}); // flat: reselects, from a table index with no fill bit
-    EXPECT_EQ(ctx->pfnTriangleSetup, nullptr);
+    EXPECT_EQ(ctx->pfnTriangleSetup, SetupWireFlatZ);
     Batch({{8, 3}, {28, 1}});
     EXPECT_EQ(ctx->pfnTriangleSetup, SetupSolidFlatZFog);
 }

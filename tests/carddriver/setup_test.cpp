@@ -1,4 +1,5 @@
 #include "setupfixture.h"
+#include "carddriver/wireframe.h"
 
 namespace {
 
@@ -107,14 +108,23 @@ TEST_F(SetupTest, FillSetupTablesMapsTheSolidMembers) {
         {0x13B, SetupSolidPerspGouraudZFog},
         {0x136, SetupSolidPerspFlatZ},
         {0x1E9, SetupSolidAffineGouraudFog},
-        {0x320, nullptr},
-        {0x030, nullptr},
-        {0x000, nullptr},
-        {0x300, nullptr},
-        {0x200, nullptr},
+        {0x320, SetupPointFill},
+        {0x300, SetupPointFill},
+        {0x200, SetupPointFill},
+        {0x000, SetupWireFlat},
+        {0x013, SetupWireGouraudZ},
+        {0x009, SetupWireGouraudFog},
+        {0x0C6, SetupWireFlatZ},
+        {0x030, SetupWirePerspFlat},
+        {0x03B, SetupWirePerspGouraudZFog},
+        {0x02A, SetupWireAffineFlatZFog},
+        {0x021, SetupWireAffineGouraud},
     };
     for (const Row& r : rows) EXPECT_EQ(ctx->apfnTriangleTable[r.index], r.routine) << std::hex << r.index;
-    for (int j = 0; j < kSetupTableEntries; j++) EXPECT_EQ(ctx->apfnPointTable[j], nullptr);
+    for (int j = 0; j < kSetupTableEntries; j++) {
+        EXPECT_EQ(ctx->apfnPointTable[j], nullptr);
+        EXPECT_EQ(ctx->apfnLineTable[j], SetupLines);
+    }
     EXPECT_EQ(ctx->dwVariantFlags, 0x121u);
     EXPECT_EQ(ctx->pfnTriangleSetup, ctx->apfnTriangleTable[0x121]);
 }
