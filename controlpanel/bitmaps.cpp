@@ -1,6 +1,10 @@
 #include "controlpanel/bitmaps.h"
 
+#include <cstdio>
+#include <strings.h>
+
 #include "controlpanel/pagestate.h"
+#include "controlpanel/settings.h"
 
 namespace {
 
@@ -146,4 +150,113 @@ COLORREF GetScreenPixel(int x, int y) {
     COLORREF colour = GetPixel(dc, x, y);
     ReleaseDC(nullptr, dc);
     return colour;
+}
+
+namespace {
+
+enum ProbeControl {
+    ID_PROBE_RED = 1041,
+    ID_PROBE_GREEN = 1042,
+    ID_PROBE_BLUE = 1043,
+    ID_PROBE_X = 1044,
+    ID_PROBE_Y = 1045,
+    ID_PROBE_TEXT = 1050,
+};
+constexpr UINT kCaptureString = 561;
+constexpr int kSampleWidth = 40, kSampleHeight = 25;
+
+HHOOK gProbeHook;
+
+void ShowNumber(HWND page, int control, int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    SetDlgItemTextA(page, control, text);
+}
+
+int LargeFonts() {
+    char fonts[12];
+    ReadFontsFon(fonts);
+    return strcasecmp(fonts, "8514sys.fon") == 0;
+}
+
+// The sample sits at the page's left edge + 205 and bottom edge - 45 (+ 275 and - 55 with large
+// fonts), those edges in screen coordinates, drawn where that lands in the page's client area.
+void DrawSample(HWND page, HDC dc, COLORREF colour) {
+    RECT r{};
+    if (!GetWindowRect(page, &r)) return;
+    const bool large = LargeFonts();
+    POINT at{r.left + (large ? 275 : 205), r.bottom - (large ? 55 : 45)};
+    ScreenToClient(page, &at);
+    HBRUSH brush = CreateSolidBrush(colour);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    if (brush && pen) {
+        HGDIOBJ oldBrush = SelectObject(dc, brush);
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        Ellipse(dc, at.x, at.y, at.x + kSampleWidth, at.y + kSampleHeight);
+        SelectObject(dc, oldPen);
+        SelectObject(dc, oldBrush);
+    }
+    if (brush) DeleteObject(brush);
+    if (pen) DeleteObject(pen);
+}
+
+void ShowProbe(HWND page, HDC dc, POINT at) {
+    ShowNumber(page, ID_PROBE_X, at.x);
+    ShowNumber(page, ID_PROBE_Y, at.y);
+    const COLORREF colour = GetScreenPixel(at.x, at.y);
+    ShowNumber(page, ID_PROBE_RED, GetRValue(colour));
+    ShowNumber(page, ID_PROBE_GREEN, GetGValue(colour));
+    ShowNumber(page, ID_PROBE_BLUE, GetBValue(colour));
+    DrawSample(page, dc, colour == CLR_INVALID ? RGB(0, 0, 0) : colour);
+}
+
+} // namespace
+
+LRESULT CALLBACK ProbeHookProc(int code, WPARAM wParam, LPARAM lParam) {
+    return CallNextHookEx(gProbeHook, code, wParam, lParam);
+}
+
+// Messages are waited for rather than polled; the pixel is read again only when the mouse moved.
+void RunPixelProbe(HWND page) {
+    char text[80];
+    LoadStringA(gModuleInstance, kCaptureString, text, sizeof text);
+    SetDlgItemTextA(page, ID_PROBE_TEXT, text);
+    gProbeHook = SetWindowsHookExA(WH_JOURNALRECORD, ProbeHookProc, gModuleInstance, 0);
+    SetCapture(page);
+    SetCursor(LoadCursorA(nullptr, IDC_UPARROW));
+    HDC dc = GetDC(page);
+    POINT shown{-1, -1}, at{-1, -1};
+    bool seen = false, running = true;
+    while (running) {
+        MSG msg;
+        const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            // The application is quitting: the probe ends and leaves the quit for the main loop.
+            if (got == 0) PostQuitMessage(int(msg.wParam));
+            break;
+        }
+        if (msg.hwnd == page) {
+            if (msg.message == WM_MOUSEMOVE) {
+                at = POINT{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+                ClientToScreen(page, &at);
+                seen = true;
+                DispatchMessageA(&msg);
+            } else if (msg.message == WM_PAINT) {
+                DispatchMessageA(&msg);
+            }
+        } else if (msg.message == WM_KEYDOWN) {
+            running = false;
+        } else {
+            DispatchMessageA(&msg);
+        }
+        if (running && seen && (at.x != shown.x || at.y != shown.y) && dc) {
+            shown = at;
+            ShowProbe(page, dc, at);
+        }
+    }
+    SetDlgItemTextA(page, ID_PROBE_TEXT, " ");
+    ReleaseCapture();
+    if (gProbeHook) UnhookWindowsHookEx(gProbeHook);
+    gProbeHook = nullptr;
+    if (dc) ReleaseDC(page, dc);
 }

@@ -13,3 +13,10 @@ int FillBitmapArea(HWND dialog, HDC dc, int bitmapId, int controlId, COLORREF co
 int GetScreenBitsPerPixel();
 int GetScreenWidth();
 COLORREF GetScreenPixel(int x, int y); // in screen coordinates
+
+// The gamma page's pixel probe (the controls of template 175): until a key goes to another window
+// it follows the mouse over the whole screen, showing the position (1044, 1045) and the colour
+// (1041-1043) of the pixel under it and a 40 x 25 ellipse of that colour. The mouse is captured
+// and a journal-record hook installed while it runs; both are given back when it ends.
+void RunPixelProbe(HWND page);
+LRESULT CALLBACK ProbeHookProc(int code, WPARAM wParam, LPARAM lParam);

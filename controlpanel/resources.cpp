@@ -16,6 +16,8 @@ const ShellString kEnglish[] = {
     {6, "16.7M colors (32 bpp)."},
     {7, "16 colors (4 bpp)."},
     {8, "Unknown color palette"},
+    {9, "On"},
+    {10, "Off"},
     {16, "Enabled."},
     {17, "Disabled."},
     {18, "Not available for 4bpp/8bpp."},
@@ -45,11 +47,28 @@ const ShellString kEnglish[] = {
     {528, "Desktop Gamma :"},
     {532, "Refresh Rate Set To :"},
     {533, "Mosk Driver"},
+    {534, "Desktop Gamma Control"},
     {537, "Mosk Screen Control"},
     {539, "Features"},
     {540, "Screen Centering"},
     {541, "Refresh Rate Override"},
+    {546, "Correction"},
+    {547, "Brightness"},
+    {548, "Contrast"},
+    {549, "Adjustment"},
+    {550, "Transfer Curve"},
+    {551, "Reset"},
+    {552, "Color Channel"},
+    {554, "Undo Last"},
+    {555, "Probe"},
+    {556, "Probe Color"},
+    {557, "Red"},
+    {558, "Green"},
+    {559, "Blue"},
+    {560, "RGB"},
+    {561, "PRESS ANY KEY TO CAPTURE !"},
     {562, "Video Chroma :"},
+    {563, "Video Chroma  Control"},
     {564, "Disable blt port"},
     {565, "Disable color screen to color screen"},
     {566, "Disable color memory to color screen"},
@@ -62,6 +81,10 @@ const ShellString kEnglish[] = {
     {573, "Disable initialization scan line"},
     {574, "Disable build string"},
     {576, "Hardware Acceleration"},
+    {577, "Virtual Desktop"},
+    {578, "Virtual Resolution :"},
+    {579, "Pixel Probe"},
+    {581, "Redo"},
     {583, "DisableBltPort"},
     {584, "DisCdCd"},
     {585, "DisCmCd"},
@@ -79,6 +102,7 @@ const ShellString kEnglish[] = {
           "  Click  OK to set \n the refresh rate or click CANCEL to cancel the setting .  If your \n screen "
           "becomes distored after this refresh rate is set, press \n ESC to revert back to the previous "
           "DISPLAY type."},
+    {606, "Cursor Position"},
     {607, "Halcyon 3D Card Information"},
     {608, "Current Resolution :"},
     {609, "Disable write  combine"},
@@ -97,6 +121,8 @@ const ShellString kChinese[] = {
     {6, "16.7M 色 (32 bpp)。"},
     {7, "16 色 (4 bpp)。"},
     {8, "不明的色盤"},
+    {9, "開啟"},
+    {10, "關閉"},
     {16, "啟用。"},
     {17, "停用。"},
     {18, "4bpp/8bpp 無法使用。"},
@@ -125,11 +151,28 @@ const ShellString kChinese[] = {
     {528, "桌面 Gamma："},
     {532, "更新頻率設定為："},
     {533, "Vistrel Tellurine 95"},
+    {534, "桌面 Gamma 控制"},
     {537, "螢幕控制"},
     {539, "功能"},
     {540, "螢幕置中"},
     {541, "更新頻率覆寫"},
+    {546, "校正"},
+    {547, "亮度"},
+    {548, "對比"},
+    {549, "調整"},
+    {550, "轉換曲線"},
+    {551, "重設"},
+    {552, "色彩頻道"},
+    {554, "復原上一步"},
+    {555, "探測"},
+    {556, "探測色彩"},
+    {557, "紅"},
+    {558, "綠"},
+    {559, "藍"},
+    {560, "RGB"},
+    {561, "按任意鍵擷取！"},
     {562, "視訊色度："},
+    {563, "視訊色度  控制"},
     {564, "停用 blt 連接埠"},
     {565, "停用彩色螢幕至彩色螢幕"},
     {566, "停用彩色記憶體至彩色螢幕"},
@@ -142,6 +185,10 @@ const ShellString kChinese[] = {
     {573, "停用初始化掃描線"},
     {574, "停用建立字串"},
     {576, "硬體加速"},
+    {577, "虛擬桌面"},
+    {578, "虛擬解析度："},
+    {579, "像素探測"},
+    {581, "重做"},
     {583, "DisableBltPort"},
     {584, "DisCdCd"},
     {585, "DisCmCd"},
@@ -157,6 +204,7 @@ const ShellString kChinese[] = {
     {597, "覆寫顯示器製造商建議的更新頻率，風險自負。"},
     {604, "顯示器製造商不建議使用此更新頻率，\n可能會損壞顯示器。按「確定」設定此更新頻率，\n或按「取消」取消"
           "設定。如果設定後螢幕畫面\n失真，請按 ESC 回復為先前的顯示類型。"},
+    {606, "游標位置"},
     {608, "目前解析度："},
     {609, "停用寫入合併"},
     {610, "DisWriteCombine"},
@@ -209,11 +257,69 @@ const ShellDialogItem kCursorColorItems[] = {
     {1204, "static", "Blue", 12, 126, 35, 10},
 };
 
+// The virtual desktop page: its sign, the desktop picture and the monitor with the arrow between
+// them above; the switch, the trackbar and its label in the group below.
+const ShellDialogItem kVirtualDesktopItems[] = {
+    {1001, "picture", "", 5, 5, 22, 20},      {1118, "picture", "", 20, 35, 43, 30},
+    {1119, "picture", "", 74, 40, 22, 20},    {1117, "picture", "", 108, 20, 52, 46},
+    {1116, "groupbox", "", 5, 110, 240, 70},  {1115, "checkbox", "", 12, 124, 150, 10},
+    {1113, "trackbar", "", 12, 138, 160, 18}, {1114, "static", "", 12, 162, 180, 9},
+};
+
+// The gamma and chroma pages share their upper part: the switch, the adjustment kind, the channel
+// and the level; the transfer-curve box is drawn by the page at (85, 148) pixels on the gamma page,
+// 50 further down on the chroma page, so the curve group is laid out around it.
+#define GAMMA_UPPER_ITEMS                                                                                    \
+    {1070, "groupbox", "", 5, 3, 62, 36}, {1076, "radio", "", 11, 14, 50, 10},                               \
+        {1077, "radio", "", 11, 25, 50, 10}, {1071, "groupbox", "", 71, 3, 84, 36},                          \
+        {1048, "radio", "", 77, 14, 74, 10}, {1049, "radio", "", 77, 25, 74, 10},                            \
+        {1073, "groupbox", "", 159, 3, 86, 36}, {1011, "combobox", "", 165, 16, 74, 60},                     \
+        {1026, "scrollbar", "", 5, 45, 152, 11}, {1039, "edit", "", 161, 44, 30, 13}, {                      \
+        1004, "button", "", 195, 43, 50, 15                                                                  \
+    }
+
+const ShellDialogItem kGammaPageItems[] = {
+    GAMMA_UPPER_ITEMS,
+    {1072, "groupbox", "", 5, 62, 240, 112},
+    {1078, "radio", "", 10, 92, 44, 10},
+    {1079, "radio", "", 10, 104, 44, 10},
+    {1006, "button", "", 150, 90, 50, 15},
+    {1007, "button", "", 150, 110, 50, 15},
+    {1097, "button", "", 150, 130, 50, 15},
+    {1074, "groupbox", "", 5, 176, 240, 42},
+    {1008, "button", "", 10, 187, 40, 15},
+    {1050, "static", "", 10, 206, 120, 9},
+    {1027, "static right", "", 54, 185, 28, 8},
+    {1041, "static", "", 84, 185, 20, 8},
+    {1028, "static right", "", 54, 194, 28, 8},
+    {1042, "static", "", 84, 194, 20, 8},
+    {1029, "static right", "", 54, 203, 28, 8},
+    {1043, "static", "", 84, 203, 20, 8},
+    {1075, "static", "", 130, 184, 54, 8},
+    {1080, "static", "", 182, 184, 62, 8},
+    {1044, "static", "", 186, 194, 24, 8},
+    {1045, "static", "", 212, 194, 24, 8},
+};
+
+const ShellDialogItem kChromaPageItems[] = {
+    GAMMA_UPPER_ITEMS,
+    {1072, "groupbox", "", 5, 93, 240, 122},
+    {1078, "radio", "", 10, 124, 44, 10},
+    {1079, "radio", "", 10, 136, 44, 10},
+    {1006, "button", "", 150, 122, 50, 15},
+    {1007, "button", "", 150, 142, 50, 15},
+    {1097, "button", "", 150, 162, 50, 15},
+};
+#undef GAMMA_UPPER_ITEMS
+
 const ShellDialogTemplate kDialogs[] = {
     {101, 250, 220, kInfoPageItems, static_cast<int>(std::size(kInfoPageItems))},
     {102, 250, 220, kScreenPageItems, static_cast<int>(std::size(kScreenPageItems))},
+    {103, 250, 220, kVirtualDesktopItems, static_cast<int>(std::size(kVirtualDesktopItems))},
     {104, 250, 220, kCursorColorItems, static_cast<int>(std::size(kCursorColorItems))},
     {105, 250, 220, kAccelerationItems, static_cast<int>(std::size(kAccelerationItems))},
+    {175, 250, 220, kGammaPageItems, static_cast<int>(std::size(kGammaPageItems))},
+    {180, 250, 220, kChromaPageItems, static_cast<int>(std::size(kChromaPageItems))},
 };
 
 } // namespace

@@ -6,8 +6,9 @@
 #include "controlpanel/displaymode.h"
 #include "controlpanel/escape.h"
 #include "controlpanel/extrapages.h"
+#include "controlpanel/gammapages.h"
 #include "controlpanel/infopage.h"
-#include "controlpanel/pages.h"
+#include "controlpanel/vdeskpage.h"
 #include "controlpanel/screenpage.h"
 #include "controlpanel/settings.h"
 

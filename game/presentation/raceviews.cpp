@@ -1,5 +1,7 @@
 #include "game/presentation/raceviews.h"
 
+#include <initializer_list>
+
 #include "game/engine/core/frameclock.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/display/display.h"
@@ -7,12 +9,16 @@
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/scene.h"
 #include "game/engine/render/scenedraw.h"
+#include "game/engine/render/visgrid.h"
 #include "game/presentation/calllog.h"
 #include "game/presentation/carlod.h"
 #include "game/presentation/pausemenu.h"
 #include "game/presentation/racecameras.h"
 #include "game/presentation/sky.h"
 #include "game/race/carload.h"
+#include "game/race/carrecords.h"
+#include "game/race/raceload.h"
+#include "game/race/simstates.h"
 #include "game/race/raceframe.h"
 
 RaceViewHookCall gRaceViewLog[kRaceViewLogSize];
@@ -65,8 +71,10 @@ void SetViewport(int32_t i, int32_t x, int32_t y, int32_t w, int32_t h) {
     SetViewRect(&gRaceViewports[i], rect);
 }
 
+// The view's visibility marking tells which crashed cars it saw.
 void DrawPlayerViewport(SceneNode* camera, int32_t i) {
     DrawViewport(camera, &gRaceViewports[i], gRaceSceneRoot, i, 0);
+    MarkVisibleCrashedCars(i);
 }
 
 // In TV-camera mode the current trackside camera; a race without one goes back to the players' views.
@@ -208,9 +216,27 @@ void ClearFinishStatus() {
     for (uint8_t& place : gPlayerFinishPos) place = 0;
 }
 
-// Not built yet: there are no cars to copy into the scene.
+// Not built yet: only the car bodies and their steered wheels are copied; the cockpit parts, the
+// wheels' spin and compression, the body lean and the effects are not. A root not yet in a cell is
+// filed here; once filed, the scene's world-matrix pass moves it on to the cell it stands in.
 void UpdateSceneFromCars() {
     NotePresentationCall("UpdateSceneFromCars");
+    const int32_t cars = gRaceData.nCars < 0 ? 0 : gRaceData.nCars > kCarRows ? kCarRows : gRaceData.nCars;
+    for (int32_t car = 0; car < cars; ++car) {
+        const CarBody& b = gCarBody[car];
+        SceneNode* root = b.pRootNode;
+        if (!root) continue;
+        const int32_t* rows[3] = {b.vForward, b.vUp, b.vSide};
+        for (int32_t r = 0; r < 3; ++r)
+            for (int32_t k = 0; k < 3; ++k)
+                root->LocalMatrix[4 * r + k] = static_cast<float>(rows[r][k]) / 65536.0f;
+        SetNodePosition(root, b.vPosition);
+        if (root->nCell < 0) UpdateNodeCell(root);
+        const int32_t steer = gCarDrivetrain[car].nSteerAngle;
+        const CarNodes& nodes = gCarNodes[car];
+        for (SceneNode* wheel : {nodes.apWheel[0], nodes.apWheel[1], nodes.apSteer[0], nodes.apSteer[1]})
+            if (wheel) SetNodeRotationY(wheel, steer);
+    }
 }
 
 void ClearRaceMessages() {

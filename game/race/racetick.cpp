@@ -19,3 +19,4 @@ int32_t FindPlayerOfCar(int32_t car) {
 // Not built yet: there is no catch-up and there are no race counters.
 void ResetCatchUp() {}
 void ResetRaceCounters() {}
+void ApplyCatchUp() {}

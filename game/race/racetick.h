@@ -11,3 +11,5 @@ void StepStartLights(int32_t first);
 int32_t FindPlayerOfCar(int32_t car);
 void ResetCatchUp();
 void ResetRaceCounters();
+// The catch-up rule of races with several local players or link-up: the grips of the cars behind.
+void ApplyCatchUp();

@@ -49,3 +49,6 @@ BarrierSegment* SetUpBarrierSegment(BarrierSegment* s) {
     if (s->nKind == BARRIER_GUIDE) s->bySide ^= 1;
     return s;
 }
+
+// Not built yet: cars pass through the walls.
+void CollideCarWithWalls(CarBody*, CarDrivetrain*) {}

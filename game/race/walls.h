@@ -50,3 +50,9 @@ static_assert(__builtin_offsetof(BarrierSegment, nKind) == 85);
 // Fills the derived fields from the end points and the kind; answers the same pointer. Every 16.16
 // division saturates, so a wall steeper than 16.16 can hold stays defined (its terms are clipped).
 BarrierSegment* SetUpBarrierSegment(BarrierSegment* segment);
+
+struct CarBody;
+struct CarDrivetrain;
+
+// Resolves one car against the walls of its grid cell, after its integration.
+void CollideCarWithWalls(CarBody* body, CarDrivetrain* drivetrain);

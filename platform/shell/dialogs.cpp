@@ -37,8 +37,9 @@ struct ShellWindow {
     std::vector<std::string> items{};    // drop-down lists
     std::vector<LPARAM> itemData{};
     int selection = -1;
-    int checked = 0; // check boxes
-    int pressed = 0; // owner-drawn buttons, as the next drawing shows them
+    int checked = 0;                                // check boxes and radio buttons
+    int rangeMin = 0, rangeMax = 100, position = 0; // trackbars
+    int pressed = 0;                                // owner-drawn buttons, as the next drawing shows them
 };
 
 struct StringTable {
@@ -172,7 +173,27 @@ LRESULT ControlWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         LRESULT r = ListProc(*w, message, wParam, lParam, &handled);
         if (handled) return r;
     }
-    if (w && w->kind == "checkbox") {
+    if (w && w->kind == "trackbar") {
+        switch (message) {
+        case TBM_SETRANGE:
+            w->rangeMin = short(LOWORD(lParam));
+            w->rangeMax = std::max<int>(w->rangeMin, short(HIWORD(lParam)));
+            w->position = std::clamp(w->position, w->rangeMin, w->rangeMax);
+            return 0;
+        case TBM_SETPOS:
+            w->position = std::clamp(int(lParam), w->rangeMin, w->rangeMax);
+            return 0;
+        case TBM_GETPOS:
+            return w->position;
+        case TBM_GETRANGEMIN:
+            return w->rangeMin;
+        case TBM_GETRANGEMAX:
+            return w->rangeMax;
+        default:
+            break;
+        }
+    }
+    if (w && (w->kind == "checkbox" || w->kind == "radio")) {
         if (message == BM_SETCHECK) return w->checked = wParam == BST_CHECKED, 0;
         if (message == BM_GETCHECK) return w->checked ? BST_CHECKED : BST_UNCHECKED;
     }
@@ -497,6 +518,12 @@ BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
     return TRUE;
 }
 
+BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
+    for (int id = first; id <= last; ++id)
+        if (HWND button = GetDlgItem(dialog, id)) SendMessageA(button, BM_SETCHECK, id == check, 0);
+    return TRUE;
+}
+
 UINT IsDlgButtonChecked(HWND dialog, int id) {
     return static_cast<UINT>(SendMessageA(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0));
 }
@@ -518,6 +545,23 @@ LRESULT ShellClickButton(HWND button) {
     if (!w || !w->parent || !IsWindowEnabled(button)) return 0;
     if (w->kind == "checkbox") w->checked = !w->checked;
     return Notify(*w, BN_CLICKED);
+}
+
+LRESULT ShellTypeText(HWND edit, const char* text) {
+    ShellWindow* w = Find(edit);
+    if (!w || w->kind != "edit" || !w->parent || !IsWindowEnabled(edit)) return 0;
+    w->text = text ? std::string(text).substr(0, kMaxText) : "";
+    Notify(*w, EN_CHANGE);
+    w = Find(edit);
+    return w ? Notify(*w, EN_KILLFOCUS) : 0;
+}
+
+LRESULT ShellMoveTrackbar(HWND trackbar, int position) {
+    ShellWindow* w = Find(trackbar);
+    if (!w || w->kind != "trackbar" || !w->parent || !IsWindowEnabled(trackbar)) return 0;
+    w->position = std::clamp(position, w->rangeMin, w->rangeMax);
+    return SendMessageA(w->parent, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, w->position),
+                        reinterpret_cast<LPARAM>(trackbar));
 }
 
 LRESULT ShellChooseListItem(HWND list, int index) {

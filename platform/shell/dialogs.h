@@ -7,8 +7,9 @@
 // (6, 24) in its frame. Control kinds: "static" (text from the left), "static right", "groupbox"
 // (a frame with its caption), "picture" (a sunken frame the page draws into), "scrollbar",
 // "combobox" (a drop-down list, drawn closed with its selection), "checkbox" (an auto check box),
-// "ownerdraw" (a button its parent draws on WM_DRAWITEM), and any other kind drawn as a plain
-// raised box with its text.
+// "radio" (a radio button; its parent checks and unchecks the group), "edit" (a one-line text
+// field), "trackbar" (the common controls' slider), "ownerdraw" (a button its parent draws on
+// WM_DRAWITEM), and any other kind drawn as a plain raised box with its text.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@ typedef INT_PTR (*DLGPROC)(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 #define MAKEINTRESOURCEA(i) ((LPSTR)(ULONG_PTR)((WORD)(i)))
 #define IS_INTRESOURCE(p) (((ULONG_PTR)(p) >> 16) == 0)
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
+#define IDC_UPARROW MAKEINTRESOURCEA(32516)
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1
 
@@ -89,8 +91,26 @@ int GetScrollPos(HWND window, int bar);
 #define BST_CHECKED 1
 #define BN_CLICKED 0
 BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+BOOL CheckRadioButton(HWND dialog, int first, int last, int check); // check one, uncheck the rest
 UINT IsDlgButtonChecked(HWND dialog, int id);
 LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+// Edit fields: the text is the control's; leaving the field sends the parent WM_COMMAND with
+// EN_KILLFOCUS, a change of its text by the user EN_CHANGE.
+#define EN_CHANGE 0x0300
+#define EN_KILLFOCUS 0x0200
+// The trackbar: a range (TBM_SETRANGE with MAKELONG(minimum, maximum) in lParam) and a position
+// kept inside it; the user moving it sends the parent WM_HSCROLL with TB_THUMBPOSITION and the
+// position in wParam, the trackbar as lParam.
+#define TRACKBAR_CLASSA "msctls_trackbar32"
+#define TBM_GETPOS (WM_USER)
+#define TBM_GETRANGEMIN (WM_USER + 1)
+#define TBM_GETRANGEMAX (WM_USER + 2)
+#define TBM_SETPOS (WM_USER + 5)
+#define TBM_SETRANGE (WM_USER + 6)
+#define TB_LINEUP 0
+#define TB_LINEDOWN 1
+#define TB_THUMBPOSITION 4
+#define TB_ENDTRACK 8
 // Owner-drawn buttons: whenever the page is drawn the parent gets WM_DRAWITEM with this record,
 // hDC a context of the parent window, released after the call.
 #define ODT_BUTTON 4

@@ -240,6 +240,52 @@ void DrawCheckBox(Canvas& canvas, HWND box, const RECT& r, const std::string& s,
     DrawText(canvas, s, square.right + kCheckTextGap, r.top + (r.bottom - r.top - kGlyphHeight) / 2, r, ink);
 }
 
+// A radio button: the sunken white circle, its dot when checked, and the text beside it.
+void DrawRadio(Canvas& canvas, HWND button, const RECT& r, const std::string& s, COLORREF ink) {
+    int top = r.top + (r.bottom - r.top - kCheckSize) / 2;
+    const int c = kCheckSize / 2;
+    for (int y = 0; y < kCheckSize; ++y)
+        for (int x = 0; x < kCheckSize; ++x) {
+            int d = (x - c) * (x - c) + (y - c) * (y - c);
+            if (d > c * c) continue;
+            canvas.Put(r.left + x, top + y, d > (c - 1) * (c - 1) ? kShadow : GetSysColor(COLOR_WINDOW));
+            if (d <= 4 && SendMessageA(button, BM_GETCHECK, 0, 0) == BST_CHECKED)
+                canvas.Put(r.left + x, top + y, ink);
+        }
+    DrawText(canvas, s, r.left + kCheckSize + kCheckTextGap, r.top + (r.bottom - r.top - kGlyphHeight) / 2, r,
+             ink);
+}
+
+// A one-line edit field: sunken white (face-coloured when disabled), its text from the left.
+void DrawEdit(Canvas& canvas, const RECT& r, const std::string& s, COLORREF ink) {
+    canvas.Fill(r,
+                ink == GetSysColor(COLOR_BTNTEXT) ? GetSysColor(COLOR_WINDOW) : GetSysColor(COLOR_BTNFACE));
+    canvas.Edge(r, false);
+    RECT clip{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+    DrawText(canvas, s, r.left + 3, r.top + (r.bottom - r.top - kGlyphHeight) / 2, clip, ink);
+}
+
+// A trackbar: a sunken channel across the middle, a tick per step, the raised thumb at the position.
+void DrawTrackbar(Canvas& canvas, HWND bar, const RECT& r, COLORREF ink) {
+    constexpr int kThumbWidth = 10;
+    const int minimum = int(SendMessageA(bar, TBM_GETRANGEMIN, 0, 0));
+    const int maximum = int(SendMessageA(bar, TBM_GETRANGEMAX, 0, 0));
+    const int at = int(SendMessageA(bar, TBM_GETPOS, 0, 0));
+    const int mid = (r.top + r.bottom) / 2, span = r.right - r.left - 2 * kThumbWidth;
+    if (span <= 0) return;
+    RECT channel{r.left + kThumbWidth / 2, mid - 2, r.right - kThumbWidth / 2, mid + 2};
+    canvas.Fill(channel, GetSysColor(COLOR_WINDOW));
+    canvas.Edge(channel, false);
+    auto xOf = [&](int v) {
+        return r.left + kThumbWidth + (maximum > minimum ? (v - minimum) * span / (maximum - minimum) : 0);
+    };
+    for (int v = minimum; v <= maximum && maximum - minimum <= 100; ++v)
+        canvas.VLine(xOf(v), r.bottom - 4, r.bottom - 1, ink);
+    RECT thumb{xOf(at) - kThumbWidth / 2, r.top + 2, xOf(at) + kThumbWidth / 2, r.bottom - 5};
+    canvas.Fill(thumb, GetSysColor(COLOR_BTNFACE));
+    canvas.Edge(thumb, true);
+}
+
 // The parent draws the button on a context of its own window.
 void DrawOwnerButton(HWND page, HWND button, const RECT& r) {
     DRAWITEMSTRUCT item{};
@@ -291,6 +337,12 @@ void DrawControl(Canvas& canvas, HWND page, HWND control, const std::string& kin
         DrawList(canvas, control, r, ink);
     } else if (kind == "checkbox") {
         DrawCheckBox(canvas, control, r, s, ink);
+    } else if (kind == "radio") {
+        DrawRadio(canvas, control, r, s, ink);
+    } else if (kind == "edit") {
+        DrawEdit(canvas, r, s, ink);
+    } else if (kind == "trackbar") {
+        DrawTrackbar(canvas, control, r, ink);
     } else if (kind == "ownerdraw") {
         DrawOwnerButton(page, control, r);
     } else {

@@ -26,6 +26,10 @@ LRESULT ShellScrollBarAction(HWND bar, int code, int thumb);
 // an owner-drawn button held down, which the next drawing shows as ODS_SELECTED.
 LRESULT ShellClickButton(HWND button);
 LRESULT ShellChooseListItem(HWND list, int index);
+// The user typing a new text into an edit field (EN_CHANGE) and leaving it (EN_KILLFOCUS).
+LRESULT ShellTypeText(HWND edit, const char* text);
+// The user dragging a trackbar to a position (kept in its range), then letting go.
+LRESULT ShellMoveTrackbar(HWND trackbar, int position);
 void ShellSetButtonPressed(HWND button, int pressed);
 int ShellButtonPressed(HWND button);
 

@@ -1,6 +1,7 @@
 #include "platform/win32/gdi.h"
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "platform/win32/window.h"
@@ -28,12 +29,13 @@ struct Picture {
     COLORREF& At(int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-enum ObjectKind { OBJ_FREE = 0, OBJ_BITMAP, OBJ_BRUSH };
+enum ObjectKind { OBJ_FREE = 0, OBJ_BITMAP, OBJ_BRUSH, OBJ_PEN };
 struct GdiObject {
     int tag; // what the handle points at
     ObjectKind kind;
     Picture picture; // bitmaps
-    COLORREF colour; // brushes
+    COLORREF colour; // brushes and pens
+    int hollow;      // pens of PS_NULL
     int selectedIn;  // bitmaps: the context holding it, -1 none
 };
 
@@ -43,8 +45,10 @@ struct Context {
     HWND window;
     int bitmap; // memory contexts: the selected bitmap's slot, -1 the built-in 1 x 1 one
     HGDIOBJ brush;
+    HGDIOBJ pen;
     COLORREF background, text;
     int mapMode;
+    POINT position;
 };
 
 struct WindowPicture {
@@ -108,7 +112,8 @@ HDC TakeContext(ContextKind kind, HWND window) {
     for (int i = 0; i < kMaxContexts; ++i) {
         if (s.inUse[i]) continue;
         s.inUse[i] = true;
-        s.state[i] = Context{kind, window, -1, &gStock[WHITE_BRUSH], kWhite, kBlack, MM_TEXT};
+        s.state[i] = Context{kind,   window,  -1,    &gStock[WHITE_BRUSH], &gStock[BLACK_PEN], kWhite,
+                             kBlack, MM_TEXT, {0, 0}};
         ++s.openCount;
         return &s.contexts[i];
     }
@@ -185,6 +190,22 @@ Picture* PictureOf(int context) {
 Picture* PictureOf(HDC dc) {
     int i = ContextIndex(dc);
     return i < 0 ? nullptr : PictureOf(i);
+}
+
+// A pen's colour; ok 0 for the null pen or something that is no pen.
+COLORREF PenColour(HGDIOBJ pen, int* ok) {
+    *ok = 1;
+    if (pen == &gStock[WHITE_PEN]) return kWhite;
+    if (pen == &gStock[BLACK_PEN]) return kBlack;
+    int i = ObjectIndex(pen, OBJ_PEN);
+    if (i >= 0 && !State().objects[i].hollow) return State().objects[i].colour;
+    *ok = 0;
+    return 0;
+}
+
+int IsPen(HGDIOBJ object) {
+    return ObjectIndex(object, OBJ_PEN) >= 0 || object == &gStock[WHITE_PEN] ||
+           object == &gStock[BLACK_PEN] || object == &gStock[NULL_PEN];
 }
 
 COLORREF BrushColour(HBRUSH brush, int* ok) {
@@ -294,9 +315,14 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
         if (bitmap >= 0) s.objects[bitmap].selectedIn = c;
         return previous;
     }
+    if (IsPen(object)) {
+        HGDIOBJ previous = context.pen;
+        context.pen = object;
+        return previous;
+    }
     int ok = 0;
     BrushColour(static_cast<HBRUSH>(object), &ok);
-    if (ok && reinterpret_cast<uintptr_t>(object) > 32) {
+    if ((ok && reinterpret_cast<uintptr_t>(object) > 32) || object == &gStock[NULL_BRUSH]) {
         HGDIOBJ previous = context.brush;
         context.brush = object;
         return previous;
@@ -307,12 +333,12 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 BOOL DeleteObject(HGDIOBJ object) {
     if (!object) return FALSE;
     GdiState& s = State();
-    for (ObjectKind kind : {OBJ_BITMAP, OBJ_BRUSH}) {
+    for (ObjectKind kind : {OBJ_BITMAP, OBJ_BRUSH, OBJ_PEN}) {
         int i = ObjectIndex(object, kind);
         if (i < 0) continue;
         if (kind == OBJ_BITMAP && s.objects[i].selectedIn >= 0) return FALSE;
         for (int c = 0; c < kMaxContexts; ++c)
-            if (s.inUse[c] && s.state[c].brush == object) return FALSE;
+            if (s.inUse[c] && (s.state[c].brush == object || s.state[c].pen == object)) return FALSE;
         s.objects[i].kind = OBJ_FREE;
         s.objects[i].picture = Picture{};
         --s.objectCount;
@@ -365,11 +391,14 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
     return reinterpret_cast<HBITMAP>(&o->tag);
 }
 
-// Only the parts of both rectangles that lie inside their pictures are copied.
-BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
-            DWORD rop) {
+namespace {
+
+// Target pixel (x + i, y + j) takes source pixel (sourceX + i x sourceWidth / width, sourceY + j x
+// sourceHeight / height); only the parts of both rectangles inside their pictures are copied.
+BOOL Blit(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+          int sourceWidth, int sourceHeight, DWORD rop) {
     int t = ContextIndex(target), s = ContextIndex(source);
-    if (t < 0 || s < 0 || width < 0 || height < 0) return FALSE;
+    if (t < 0 || s < 0) return FALSE;
     if (rop != SRCCOPY && rop != SRCAND && rop != SRCPAINT && rop != NOTSRCCOPY) return FALSE;
     Picture* to = PictureOf(t);
     Picture* from = PictureOf(s);
@@ -384,11 +413,128 @@ BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sou
     COLORREF mask = to->mono ? 1 : kWhite;
     for (int dy = 0; dy < height; ++dy)
         for (int dx = 0; dx < width; ++dx) {
-            int tx = x + dx, ty = y + dy, sx = sourceX + dx, sy = sourceY + dy;
+            const int tx = x + dx, ty = y + dy;
+            const int sx = sourceX + int(int64_t(dx) * sourceWidth / width);
+            const int sy = sourceY + int(int64_t(dy) * sourceHeight / height);
             if (!to->Inside(tx, ty) || !from->Inside(sx, sy)) continue;
             COLORREF value = Converted(from->At(sx, sy), *from, st.state[s], *to, st.state[t]);
             to->At(tx, ty) = Combined(to->At(tx, ty), value, rop, mask) & mask;
         }
+    return TRUE;
+}
+
+} // namespace
+
+BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+            DWORD rop) {
+    if (width < 0 || height < 0) return FALSE;
+    return Blit(target, x, y, width, height, source, sourceX, sourceY, width, height, rop);
+}
+
+BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                int sourceWidth, int sourceHeight, DWORD rop) {
+    if (width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0) return FALSE;
+    return Blit(target, x, y, width, height, source, sourceX, sourceY, sourceWidth, sourceHeight, rop);
+}
+
+namespace {
+
+void Plot(Picture* p, int x, int y, COLORREF colour) {
+    if (!p->Inside(x, y)) return;
+    p->At(x, y) = p->mono ? ((colour & kWhite) == kWhite ? 1 : 0) : colour & kWhite;
+}
+
+// The pen's and brush's colours of a context; ok flags 0 for the null ones.
+void DrawingColours(int c, COLORREF* pen, int* penOk, COLORREF* brush, int* brushOk) {
+    const Context& context = State().state[c];
+    *pen = PenColour(context.pen, penOk);
+    *brushOk = 0;
+    *brush =
+        context.brush == &gStock[NULL_BRUSH] ? 0 : BrushColour(static_cast<HBRUSH>(context.brush), brushOk);
+}
+
+} // namespace
+
+HPEN CreatePen(int style, int, COLORREF colour) {
+    GdiObject* o = NewObject(OBJ_PEN);
+    if (!o) return nullptr;
+    o->colour = colour & kWhite;
+    o->hollow = style == PS_NULL;
+    return reinterpret_cast<HPEN>(&o->tag);
+}
+
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
+    int c = ContextIndex(dc);
+    Picture* p = c < 0 ? nullptr : PictureOf(c);
+    if (!p || right <= left || bottom <= top) return FALSE;
+    COLORREF pen, brush;
+    int penOk, brushOk;
+    DrawingColours(c, &pen, &penOk, &brush, &brushOk);
+    const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
+    const double rx = (right - left) / 2.0, ry = (bottom - top) / 2.0;
+    auto inside = [&](int x, int y) {
+        if (x < left || x >= right || y < top || y >= bottom) return false;
+        const double u = (x + 0.5 - cx) / rx, v = (y + 0.5 - cy) / ry;
+        return u * u + v * v <= 1.0;
+    };
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            if (!inside(x, y)) continue;
+            const bool edge =
+                !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
+            if (edge && penOk)
+                Plot(p, x, y, pen);
+            else if (brushOk)
+                Plot(p, x, y, brush);
+        }
+    return TRUE;
+}
+
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+    int c = ContextIndex(dc);
+    Picture* p = c < 0 ? nullptr : PictureOf(c);
+    if (!p || right <= left || bottom <= top) return FALSE;
+    COLORREF pen, brush;
+    int penOk, brushOk;
+    DrawingColours(c, &pen, &penOk, &brush, &brushOk);
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const bool edge = x == left || y == top || x == right - 1 || y == bottom - 1;
+            if (edge && penOk)
+                Plot(p, x, y, pen);
+            else if (brushOk)
+                Plot(p, x, y, brush);
+        }
+    return TRUE;
+}
+
+BOOL MoveToEx(HDC dc, int x, int y, LPPOINT previous) {
+    int c = ContextIndex(dc);
+    if (c < 0) return FALSE;
+    if (previous) *previous = State().state[c].position;
+    State().state[c].position = POINT{x, y};
+    return TRUE;
+}
+
+BOOL LineTo(HDC dc, int x, int y) {
+    int c = ContextIndex(dc);
+    Picture* p = c < 0 ? nullptr : PictureOf(c);
+    if (!p) return FALSE;
+    COLORREF pen, brush;
+    int penOk, brushOk;
+    DrawingColours(c, &pen, &penOk, &brush, &brushOk);
+    POINT& at = State().state[c].position;
+    int x0 = at.x, y0 = at.y;
+    const int dx = x > x0 ? x - x0 : x0 - x, dy = y > y0 ? y0 - y : y - y0;
+    const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
+    int error = dx + dy;
+    while (x0 != x || y0 != y) {
+        if (penOk) Plot(p, x0, y0, pen);
+        const int twice = 2 * error;
+        if (twice >= dy) error += dy, x0 += sx;
+        if (twice <= dx) error += dx, y0 += sy;
+    }
+    at = POINT{x, y};
     return TRUE;
 }
 

@@ -49,6 +49,11 @@ int ExtEscape(HDC dc, int escape, int inSize, LPCSTR in, int outSize, LPSTR out)
 #define GRAY_BRUSH 2
 #define DKGRAY_BRUSH 3
 #define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define HOLLOW_BRUSH NULL_BRUSH
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
 HGDIOBJ GetStockObject(int which);
 
 typedef DWORD COLORREF;
@@ -112,6 +117,27 @@ DWORD GetSysColor(int index);            // the button face is 0xC0C0C0
 COLORREF GetPixel(HDC dc, int x, int y); // CLR_INVALID outside the picture
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour);
 
+// StretchBlt: target pixel (x + i, y + j) takes source pixel (sourceX + i x sourceWidth / width,
+// sourceY + j x sourceHeight / height), both divisions truncated toward zero; sizes must be
+// positive. Same raster operations and clipping as BitBlt.
+BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                int sourceWidth, int sourceHeight, DWORD rop);
+
+// Pens draw outlines and lines, one pixel wide whatever width is asked; a context starts with the
+// black pen and the white brush. Ellipse fills every pixel whose centre lies inside the ellipse
+// that the rectangle bounds (right and bottom edges excluded) with the brush, and draws with the
+// pen every such pixel that has a 4-neighbour outside it. Rectangle outlines the rectangle's
+// border pixels and fills its inside. LineTo draws from the current position to the point, the
+// point itself excluded.
+#define PS_SOLID 0
+#define PS_NULL 5
+DECLARE_HANDLE(HPEN);
+HPEN CreatePen(int style, int width, COLORREF colour);
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
+BOOL MoveToEx(HDC dc, int x, int y, LPPOINT previous);
+BOOL LineTo(HDC dc, int x, int y);
+
 // Stand-in controls, for the display models and tests.
 void PlatformSetDeviceCaps(int index, int value); // unset indexes answer 0
 void PlatformSetSystemPalette(UINT first, UINT count, const PALETTEENTRY* entries);
@@ -123,7 +149,7 @@ void PlatformSetEscapeHandler(PlatformEscapeHandler handler);
 // The screen's picture: COLORREF rows from the top. Until set it is black at the
 // screen's HORZRES x VERTRES.
 void PlatformSetScreenPicture(int width, int height, const COLORREF* pixels);
-int PlatformGdiObjectCount(); // bitmaps and brushes made and not yet deleted
+int PlatformGdiObjectCount(); // bitmaps, brushes and pens made and not yet deleted
 // A window's own picture, sized to its client area (made on first use, white); null for a window
 // that does not exist. The shell's dialog stand-in draws pages into it.
 COLORREF* PlatformWindowPicture(HWND window, int* width, int* height);

@@ -46,6 +46,9 @@ void PlatformTestInjectHostEvent(const HostEvent& event);
 int PlatformTestAppActive();
 int PlatformTestCursorShown();
 int PlatformTestQueuedMessages();
+// Hooks installed and not removed; calls of hook procedures (by the queue and by CallNextHookEx).
+int PlatformTestLiveHookCount();
+int PlatformTestHookCallCount();
 
 // Memory: the physical memory GlobalMemoryStatus answers (0: the backend's own); after `skip` more
 // allocations, the next `count` fail (-1: every one; 0: none).

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <string>
 #include <strings.h>
+#include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,8 +81,44 @@ struct Windows {
     int failCreate = 0;
     int screenWidth = 0, screenHeight = 0;
     int otherInstance = -1;
+    HWND capture = nullptr;
 };
 Windows gWin;
+
+// Installed hooks, oldest first; a removed one keeps its slot empty so handles stay unique.
+struct Hook {
+    int kind;
+    HOOKPROC proc;
+    int live;
+};
+std::vector<Hook> gHooks;
+int gHookCalls;
+
+HHOOK HookHandle(size_t index) {
+    return reinterpret_cast<HHOOK>(uintptr_t(index + 1));
+}
+
+// The next live journal hook older than `after` (null: the newest).
+int NextHook(HHOOK after) {
+    size_t from = after ? reinterpret_cast<uintptr_t>(after) - 1 : gHooks.size();
+    if (from > gHooks.size()) return -1;
+    for (size_t i = from; i-- > 0;)
+        if (gHooks[i].live && gHooks[i].kind == WH_JOURNALRECORD) return int(i);
+    return -1;
+}
+
+int IsInputMessage(UINT message) {
+    return (message >= WM_KEYDOWN && message <= WM_SYSCHAR) ||
+           (message >= WM_MOUSEMOVE && message <= WM_RBUTTONUP);
+}
+
+void RecordEvent(const MSG& m) {
+    int hook = NextHook(nullptr);
+    if (hook < 0 || !IsInputMessage(m.message)) return;
+    EVENTMSG event{m.message, UINT(m.wParam), UINT(m.lParam), m.time, m.hwnd};
+    ++gHookCalls;
+    gHooks[size_t(hook)].proc(HC_ACTION, 0, reinterpret_cast<LPARAM>(&event));
+}
 
 HWND HandleOf(int index) {
     uintptr_t v = (uintptr_t(gWin.windows[index].generation & 0xFFFFFF) << 8) | uintptr_t(index + 1);
@@ -323,6 +360,7 @@ int Look(LPMSG out, HWND filter, UINT low, UINT high, int remove) {
         if (remove) {
             gWin.queue.erase(it);
             KeyboardMessageTaken(m.message, m.wParam);
+            RecordEvent(m);
         }
         *out = m;
         return 1;
@@ -708,6 +746,13 @@ BOOL WaitMessage() {
 }
 
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (hwnd == HWND_BROADCAST) {
+        for (int i = 0; i < kMaxWindows; i++) {
+            Window& w = gWin.windows[i];
+            if (w.used && !w.destroying && TopLevel(w)) Post(HandleOf(i), message, wParam, lParam);
+        }
+        return TRUE;
+    }
     if (hwnd) {
         Window* w = WindowOf(hwnd);
         if (!w || w->destroying) {
@@ -719,6 +764,13 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (hwnd == HWND_BROADCAST) {
+        for (int i = 0; i < kMaxWindows; i++) {
+            Window& w = gWin.windows[i];
+            if (w.used && !w.destroying && TopLevel(w)) ProcOf(w)(HandleOf(i), message, wParam, lParam);
+        }
+        return 1;
+    }
     Window* w = WindowOf(hwnd);
     if (!w) return 0;
     return ProcOf(*w)(hwnd, message, wParam, lParam);
@@ -918,12 +970,64 @@ HCURSOR LoadCursorA(HINSTANCE, LPCSTR) {
     return reinterpret_cast<HCURSOR>(&ArrowCursorTag);
 }
 
+HCURSOR GetCursor() {
+    return gWin.cursor;
+}
+
+HWND SetCapture(HWND hwnd) {
+    HWND previous = gWin.capture;
+    gWin.capture = WindowOf(hwnd) ? hwnd : nullptr;
+    return previous;
+}
+
+BOOL ReleaseCapture() {
+    gWin.capture = nullptr;
+    return TRUE;
+}
+
+HWND GetCapture() {
+    if (gWin.capture && !WindowOf(gWin.capture)) gWin.capture = nullptr;
+    return gWin.capture;
+}
+
+HHOOK SetWindowsHookExA(int kind, HOOKPROC proc, HINSTANCE, DWORD) {
+    if (kind != WH_JOURNALRECORD || !proc) return nullptr;
+    gHooks.push_back({kind, proc, 1});
+    return HookHandle(gHooks.size() - 1);
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook) {
+    uintptr_t v = reinterpret_cast<uintptr_t>(hook);
+    if (!v || v > gHooks.size() || !gHooks[v - 1].live) return FALSE;
+    gHooks[v - 1].live = 0;
+    return TRUE;
+}
+
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
+    int next = NextHook(hook);
+    if (next < 0) return 0;
+    ++gHookCalls;
+    return gHooks[size_t(next)].proc(code, wParam, lParam);
+}
+
+int PlatformTestLiveHookCount() {
+    int n = 0;
+    for (const Hook& h : gHooks) n += h.live;
+    return n;
+}
+
+int PlatformTestHookCallCount() {
+    return gHookCalls;
+}
+
 // ---- test controls ----
 
 void PlatformTestResetWindows() {
     for (int i = 0; i < kMaxWindows; i++)
         if (gWin.windows[i].used) DestroyWindow(HandleOf(i));
     gWin = Windows{};
+    gHooks.clear();
+    gHookCalls = 0;
     KeyboardReset();
 }
 

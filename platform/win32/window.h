@@ -285,6 +285,8 @@ LRESULT DispatchMessageA(const MSG* msg);
 BOOL TranslateMessage(const MSG* msg);
 BOOL WaitMessage();
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// HWND_BROADCAST sends (or posts) to every top-level window; a send then answers 1.
+#define HWND_BROADCAST ((HWND)0xFFFF)
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
@@ -312,7 +314,35 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 HCURSOR SetCursor(HCURSOR cursor);
 int ShowCursor(BOOL show);
-HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name); // every cursor is the one arrow here
+HCURSOR GetCursor();
+
+// Mouse capture: kept, answered and released; it does not move where input goes, since input here
+// comes as posted messages. Mouse messages carry the keys in wParam and the client point in lParam.
+#define MK_LBUTTON 0x0001
+#define GET_X_LPARAM(lp) ((int)(short)LOWORD(lp))
+#define GET_Y_LPARAM(lp) ((int)(short)HIWORD(lp))
+HWND SetCapture(HWND window); // the window that had it
+BOOL ReleaseCapture();
+HWND GetCapture();
+
+// Hooks: a journal-record hook's procedure is called with HC_ACTION and the event for every key and
+// mouse message the queue hands out while it is installed, newest hook first; each passes it on
+// with CallNextHookEx.
+#define WH_JOURNALRECORD 0
+#define HC_ACTION 0
+DECLARE_HANDLE(HHOOK);
+typedef LRESULT(CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
+struct EVENTMSG {
+    UINT message;
+    UINT paramL;
+    UINT paramH;
+    DWORD time;
+    HWND hwnd;
+};
+HHOOK SetWindowsHookExA(int kind, HOOKPROC proc, HINSTANCE module, DWORD threadId);
+BOOL UnhookWindowsHookEx(HHOOK hook);
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
 
 // The keyboard: the asynchronous table follows the keys as they are now; the keyboard state
 // (GetKeyState, GetKeyboardState) follows the key messages as the program takes them.

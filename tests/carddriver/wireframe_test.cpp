@@ -369,8 +369,12 @@ TEST_F(WireTest, EveryRoutineWaitsForTheWordsItWrites) {
         }
     }
     ctx->dwVariantFlags = VF_SPECULAR;
-    Words w = Run(SetupWirePerspGouraudZ, verts, {{0, 1, 2, 0x700}});
-    EXPECT_EQ(w.size() * 4, 396u);
+    Words w;
+    for (DWORD at = ctx->aFifoWindows[0].dwStart; at < ctx->aFifoWindows[0].dwEnd; at += 4) {
+        ctx->pFifoNext = at;
+        w = Run(SetupWirePerspGouraudZ, verts, {{0, 1, 2, 0x700}});
+        EXPECT_EQ(w.size() * 4, 396u) << std::hex << at;
+    }
     // A point-filled record of three textured, Gouraud, depth and fog points takes 360 bytes: from
     // every place in the window it either fits or starts again at the window's start.
     ctx->dwVariantFlags = VF_POINT | VF_TEXTURED | VF_PERSPECTIVE | VF_GOURAUD | VF_ZBUFFER | VF_FOG;

@@ -24,16 +24,8 @@ struct OfferedPage {
         RegisterModuleResources(gModuleInstance);
     }
     ~OfferedPage() { ShellSheetClose(); }
-    void Open(int templateId, DLGPROC proc) {
-        ShellSheetOpen(16);
-        page = ShellCreateDialogWindow(ShellSheetFrame(), gModuleInstance, templateId, proc, 0);
-        NotifyPage(page, PSN_SETACTIVE);
-    }
-    std::string Text(int id) const {
-        char text[128];
-        GetDlgItemTextA(page, id, text, sizeof text);
-        return text;
-    }
+    void Open(int templateId, DLGPROC proc) { page = OpenSheetPage(gModuleInstance, templateId, proc); }
+    std::string Text(int id) const { return ItemText(page, id); }
 };
 
 std::string Switch(const char* name) {

@@ -24,6 +24,20 @@ inline LRESULT NotifyPage(HWND page, UINT code) {
     return SendMessageA(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
 }
 
+// A page of the module's templates made in an open sheet, as the sheet shows it.
+inline HWND OpenSheetPage(HINSTANCE module, int templateId, DLGPROC proc) {
+    ShellSheetOpen(16);
+    HWND page = ShellCreateDialogWindow(ShellSheetFrame(), module, templateId, proc, 0);
+    NotifyPage(page, PSN_SETACTIVE);
+    return page;
+}
+
+inline std::string ItemText(HWND page, int id) {
+    char text[128];
+    GetDlgItemTextA(page, id, text, sizeof text);
+    return text;
+}
+
 struct TestMachine {
     std::string root;
     TestMachine() {

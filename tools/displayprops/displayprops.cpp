@@ -9,9 +9,10 @@
 //
 // --show shows every page taken, in turn, and prints its controls; --shots DIR then paints each
 // shown page and writes it as DIR/pageN-TEMPLATE.png. --offered TEMPLATE adds, after the module's
-// pages, a page the extension offers in its page table but never creates, built from this program's
-// own copy of the extension's parts (the module exports only its two entries). --change-to sets a
-// new mode before --display-change tells the hidden window; the shown pages are printed again.
+// pages, a page the extension offers but never creates (one of its page table, or the cursor-colour
+// page 104), built from this program's own copy of the extension's parts (the module exports only its two
+// entries). --change-to sets a new mode before --display-change tells the hidden window; the shown pages are
+// printed again.
 // --hold ID draws that owner-drawn button pressed in the shots; after the shots, --press ID clicks a
 // button or ticks a box and --choose ID=INDEX picks a list item, on the first shown page that has
 // the control, in the order given. --answers answers the message boxes in turn (ok,cancel,...).
@@ -25,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "controlpanel/extrapages.h"
 #include "controlpanel/resources.h"
 #include "controlpanel/server.h"
 #include "controlpanel/settings.h"
@@ -168,7 +170,10 @@ int OfferPage(int templateId) {
         DllMain(self, DLL_PROCESS_ATTACH, nullptr);
         gPartsAttached = true;
     }
-    for (const PageTableRow& row : PageTable) {
+    // The cursor-colour page's procedure is in no table of the module.
+    const PageTableRow cursorColour{104, CursorColorProc, 0, 0};
+    for (const PageTableRow* at = PageTable; at <= PageTable + kPageCount; ++at) {
+        const PageTableRow& row = at < PageTable + kPageCount ? *at : cursorColour;
         if (row.nTemplate != templateId) continue;
         static char title[80];
         std::snprintf(title, sizeof title, "Page %d", templateId);
@@ -247,10 +252,12 @@ int main(int argc, char** argv) {
     }
     if (!chip) driver.icAnswer = 0;
     KelvorDriverInstall(driver);
-    if (chip)
+    if (chip) {
         KelvorChipInstall(kKelvorSignature1, kKelvorSignature2);
-    else
+        KelvorSetExtendedBase(0x0240); // the extended-register window the gamma pages reach
+    } else {
         KelvorChipRemove();
+    }
     if (mode) SetMode(mode);
 
     void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -73,6 +73,63 @@ template <Sign S, bool Pressed> BmpPicture ButtonPicture() {
     return Button(S, Pressed);
 }
 
+// A monitor with a magnifier, on light grey.
+BmpPicture DesktopSign() {
+    return MakeBmpPicture(32, 32, 24, {}, [](int x, int y) -> uint32_t {
+        bool bezel = x >= 2 && x < 26 && y >= 3 && y < 21;
+        bool screen = x >= 4 && x < 24 && y >= 5 && y < 19;
+        bool foot = y >= 21 && y < 25 && x >= 11 && x < 17;
+        int dx = x - 22, dy = y - 18, r2 = dx * dx + dy * dy;
+        bool lens = r2 >= 9 && r2 < 25;
+        bool handle = x >= 25 && x < 30 && y >= 21 && y < 30 && x - y >= 3 && x - y <= 5;
+        if (lens || handle) return 0x000000;
+        if (screen) return 0x3C78B4;
+        if (bezel || foot) return 0x606060;
+        return kPanelButtonKey;
+    });
+}
+
+// A desktop: a background that changes across and down (so a stretch shows which pixel went
+// where), icons down the left, a window and a grey task bar.
+BmpPicture Desktop() {
+    return MakeBmpPicture(kPanelDesktopWidth, kPanelDesktopHeight, 24, {}, [](int x, int y) -> uint32_t {
+        if (y >= kPanelDesktopHeight - 5) return x < 10 ? 0xE0E0E0 : 0xC0C0C0;
+        if (x >= 3 && x < 9 && y >= 3 && y < 33 && (y - 3) % 10 < 6) return 0xFFFF60;
+        if (x >= 24 && x < 56 && y >= 10 && y < 34) return y < 14 ? 0x000080 : 0xFFFFFF;
+        return uint32_t(0x00 << 16 | (0x60 + y) << 8 | (0x80 + 2 * x));
+    });
+}
+
+// The monitor: a grey bezel around a screen of pure red the preview fills, on a stand; the
+// picture's surroundings are red too.
+BmpPicture Monitor() {
+    constexpr int w = kPanelDesktopWidth + 2 * kPanelMonitorInset,
+                  h = kPanelDesktopHeight + 2 * kPanelMonitorInset + 10;
+    return MakeBmpPicture(w, h, 24, {}, [](int x, int y) -> uint32_t {
+        constexpr uint32_t red = 0xFF0000;
+        const int bezelBottom = kPanelDesktopHeight + 2 * kPanelMonitorInset;
+        bool screen = x >= kPanelMonitorInset && x < kPanelMonitorInset + kPanelDesktopWidth &&
+                      y >= kPanelMonitorInset && y < kPanelMonitorInset + kPanelDesktopHeight;
+        if (screen) return red;
+        if (y < bezelBottom)
+            return x == 0 || y == 0 ? 0xE0E0E0 : (x == w - 1 || y == bezelBottom - 1 ? 0x404040 : 0xA0A0A0);
+        bool neck = y < bezelBottom + 6 && x >= w / 2 - 6 && x < w / 2 + 6;
+        bool base = y >= bezelBottom + 6 && x >= w / 2 - 18 && x < w / 2 + 18;
+        return neck || base ? 0x808080 : red;
+    });
+}
+
+// An arrow pointing right, yellow with a dark edge, on black.
+BmpPicture Arrow() {
+    return MakeBmpPicture(32, 32, 24, {}, [](int x, int y) -> uint32_t {
+        bool shaft = x >= 3 && x < 18 && y >= 12 && y < 20;
+        bool head = x >= 18 && x < 29 && y - 16 <= 29 - x && 16 - y <= 29 - x;
+        if (!shaft && !head) return 0x000000;
+        bool edge = y == 12 || y == 19 || x == 3 || (head && (y - 16 == 29 - x || 16 - y == 29 - x));
+        return edge ? 0x806000 : 0xFFD020;
+    });
+}
+
 } // namespace
 
 const std::vector<PanelPictureRow>& PanelPictures() {
@@ -88,6 +145,10 @@ const std::vector<PanelPictureRow>& PanelPictures() {
         {kPanelRightReleased, ButtonPicture<Sign::Right, false>},
         {kPanelLeftPressed, ButtonPicture<Sign::Left, true>},
         {kPanelLeftReleased, ButtonPicture<Sign::Left, false>},
+        {kPanelDesktopSign, DesktopSign},
+        {kPanelDesktopBitmap, Desktop},
+        {kPanelMonitorBitmap, Monitor},
+        {kPanelArrowBitmap, Arrow},
     };
     return rows;
 }

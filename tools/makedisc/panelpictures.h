@@ -16,6 +16,12 @@ constexpr int kPanelResetPressed = 164, kPanelResetReleased = 166;
 constexpr int kPanelRightPressed = 156, kPanelRightReleased = 158;
 constexpr int kPanelLeftPressed = 151, kPanelLeftReleased = 155;
 constexpr uint32_t kPanelButtonKey = 0xC0C0C0;
+// The virtual desktop page: its sign keyed on light grey, the desktop picture the preview enlarges
+// (drawn plainly), the monitor whose screen and surroundings are pure red (its key) and the arrow
+// between them on black (its key). Colours here are 0xRRGGBB.
+constexpr int kPanelDesktopSign = 107, kPanelDesktopBitmap = 199, kPanelMonitorBitmap = 201;
+constexpr int kPanelArrowBitmap = 202;
+constexpr int kPanelDesktopWidth = 64, kPanelDesktopHeight = 48, kPanelMonitorInset = 7;
 
 struct PanelPictureRow {
     int id;

@@ -54,7 +54,7 @@ int WriteSampleWindowsFolder(const std::string& root) {
     const FileVersionWords program = {{1, 2, 0, 31}, {1, 2, 0, 31}};
     const std::string winIni = "[intl]\r\nsLanguage=enu\r\n";
     const std::string systemIni = "[boot]\r\nfonts.fon=vgasys.fon\r\n";
-    const std::string kelvorIni = "[Vistrel]\r\nVisibleResolution=1024,768\r\n";
+    const std::string kelvorIni = "[Vistrel]\r\nVisibleResolution=1024x768\r\n";
     return WriteVersionedFile(root, "windows/SYSTEM/KELVOR.DRV", driver) &&
            WriteVersionedFile(root, "windows/SYSTEM/KV95.DLL", program) &&
            WriteDiscFile(root, "windows/WIN.INI", winIni.data(), winIni.size()) &&

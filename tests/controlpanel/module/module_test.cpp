@@ -519,3 +519,63 @@ TEST_F(Module, TheHostRunsTheScreenControlPage) {
 }
 
 } // namespace
+
+// The pages the module offers but never creates, built by the host from its own copy of the parts:
+// each is taken, shown and drawn, and gives back every window, context and object.
+TEST_F(Module, TheHostShowsTheOfferedPages) {
+    std::string shots = machine.root + "/shots";
+    std::filesystem::create_directories(shots);
+    std::string env = "PLATFORM_REGISTRY=" + machine.root + "/host.ini PLATFORM_WINDOWS_DIR=" + machine.root +
+                      "/windows PLATFORM_LOG=-";
+    const struct {
+        int templateId;
+        const char* line;
+    } pages[] = {{175, "1077 radio: Off\n"},
+                 {180, "1079 radio: Off\n"},
+                 {103, "1114 static: Virtual Resolution : 1024x768\n"},
+                 {104, "1201 groupbox: Color Cursor\n"},
+                 {105, "1123 checkbox: Disable write  combine\n"}};
+    for (const auto& p : pages) {
+        const std::string id = std::to_string(p.templateId);
+        HostRun r =
+            RunHost(env, "--mode 1024x768x32 --offered " + id + " --show --shots " + shots + " --apply");
+        EXPECT_EQ(r.status, 0) << r.out;
+        for (std::string line :
+             {"offered " + id + ": taken\n", "shot " + shots + "/page2-" + id + ".png: written\n",
+              std::string(p.line),
+              std::string("windows left: 0, pages left: 0, device contexts left: 0, keys left: 0\n"),
+              std::string("GDI objects left: 0\n")})
+            EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb = ReadPng(shots + "/page2-" + id + ".png", w, h);
+        ASSERT_EQ(w, 375);
+        ASSERT_EQ(h, 357);
+        auto pixel = [&](int x, int y) {
+            const uint8_t* at = &rgb[(size_t(y) * w + x) * 3];
+            return RGB(at[0], at[1], at[2]);
+        };
+        auto picture = [](int bitmap, int x, int y) {
+            BmpPicture b = PanelPicture(bitmap);
+            const uint8_t* at = &b.pixels[(size_t(y) * b.width + x) * 3];
+            return RGB(at[0], at[1], at[2]);
+        };
+        if (p.templateId == 175 || p.templateId == 180) {
+            // The curve box: framed black, white inside, the red channel's diagonal through its middle.
+            const int top = p.templateId == 175 ? 148 : 198;
+            EXPECT_EQ(pixel(84, top + 60), RGB(0, 0, 0));
+            EXPECT_EQ(pixel(100, top + 12), RGB(255, 255, 255));
+            EXPECT_EQ(pixel(85 + 64, top + 128 - 64), RGB(255, 0, 0));
+        } else if (p.templateId == 103) {
+            // Frame 1117 at (108, 20) units: the monitor's bezel, and in its screen the whole desktop
+            // picture (no visible resolution is stored); the picture 1118 at (20, 35) as it is.
+            const int left = 108 * 6 / 4, top = 20 * 13 / 8;
+            EXPECT_EQ(pixel(left + 2, top + 2), picture(kPanelMonitorBitmap, 2, 2));
+            for (int y : {0, 20, kPanelDesktopHeight - 1})
+                for (int x : {0, 33, kPanelDesktopWidth - 1})
+                    EXPECT_EQ(pixel(left + 7 + x, top + 7 + y), picture(kPanelDesktopBitmap, x, y))
+                        << x << "," << y;
+            EXPECT_EQ(pixel(20 * 6 / 4 + 5, 35 * 13 / 8 + 5), picture(kPanelDesktopBitmap, 5, 5));
+            EXPECT_EQ(pixel(5 * 6 / 4, 5 * 13 / 8), RGB(0xC0, 0xC0, 0xC0)) << "the sign's key shows the face";
+        }
+    }
+}
