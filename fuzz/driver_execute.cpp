@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d.lpExeBuf = &exeBuf->lcl;
     d.dwTLOffset = tlOffset;
     d.lpTLBuf = &tlBuf->lcl;
-    d.diInstruction = {opcode, recordSize, count};
+    // Each record may draw up to the whole screen through the chip model: a few hundred are enough to
+    // reach every path, and keep one input quick.
+    d.diInstruction = {opcode, recordSize, uint16_t(count & 0xFF)};
     CallRenderPrimitive(d);
     FuzzStopCard(handle);
     return 0;

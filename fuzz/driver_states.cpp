@@ -11,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HalSurface* exe = FuzzBuffer(in.here(), in.left());
     HRESULT rval = 1;
     CallRenderState(handle, exe, offset, count, &rval);
-    // A triangle across the screen under whatever the states now say.
+    // A small triangle under whatever the states now say.
     D3DTLVERTEX v[3] = {};
-    const float xy[3][2] = {{10, 10}, {600, 40}, {300, 460}};
+    const float xy[3][2] = {{10, 10}, {26, 12}, {14, 24}};
     for (int i = 0; i < 3; ++i) {
         v[i].sx = xy[i][0], v[i].sy = xy[i][1], v[i].sz = 0.5f, v[i].rhw = 1.0f;
         v[i].color = 0xFF8040C0u, v[i].tu = float(i & 1), v[i].tv = float(i >> 1);

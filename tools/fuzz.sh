@@ -2,10 +2,12 @@
 # Runs one fuzz target on its corpus, built with clang and libFuzzer in build/fuzz.
 #   tools/fuzz.sh TARGET [SECONDS] [libFuzzer options...]   fuzz for SECONDS (default 60)
 #   tools/fuzz.sh --list                                     the targets
-#   tools/fuzz.sh --seed                                     merge the sample-disc seeds into the corpora
+#   tools/fuzz.sh --seed                                     write the sample-disc seeds into the corpora
+#   tools/fuzz.sh --minimise TARGET...                       keep the coverage-minimal set of each corpus
 # With FUZZ_MERGE=1 the inputs a run found that add coverage are merged into fuzz/corpus/TARGET.
 # An input that fails is written to build/fuzz/artifacts/TARGET/; once mended, keep it in the corpus
-# as regression-NAME so every test run replays it.
+# as regression-NAME so every test run replays it. Seeds (seed-NAME) and regression files are never
+# minimised away.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BREVANOX_WANT_FUZZ=1 source scripts/deps.sh
@@ -28,12 +30,29 @@ mkdir -p "$BREVANOX_FUZZ_DIR" "$XDG_STATE_HOME"
 
 if [ "${1:-}" = "--seed" ]; then
   all=$(targets)
-  cmake --build "$build" --target fuzz_seed $(for t in $all; do echo "fuzz_$t"; done) -j 8 >/dev/null
+  cmake --build "$build" --target fuzz_seed -j 8 >/dev/null
   "$build/bin/fuzz_seed" "$work/seeds"
   for t in $all; do
     [ -d "$work/seeds/$t" ] || continue
     mkdir -p "fuzz/corpus/$t"
-    "$build/bin/fuzz_$t" -merge=1 "fuzz/corpus/$t" "$work/seeds/$t" 2>&1 | grep -E "MERGE-OUTER: [0-9]+ new files" || true
+    for f in "$work/seeds/$t"/*; do cp "$f" "fuzz/corpus/$t/seed-$(basename "$f")"; done
+  done
+  exit 0
+fi
+
+if [ "${1:-}" = "--minimise" ]; then
+  shift
+  for t in "$@"; do
+    cmake --build "$build" --target "fuzz_$t" -j 8 >/dev/null
+    rm -rf "$work/min" && mkdir -p "$work/min"
+    "$build/bin/fuzz_$t" -merge=1 -use_counters=0 "$work/min" "fuzz/corpus/$t" >"$work/log" 2>&1 || { tail "$work/log"; exit 1; }
+    find "fuzz/corpus/$t" -type f ! -name 'regression-*' ! -name 'seed-*' -delete
+    cp "$work/min"/* "fuzz/corpus/$t/" 2>/dev/null || true
+    # What a seed or a regression file already covers needs no second copy.
+    for kept in "fuzz/corpus/$t"/seed-* "fuzz/corpus/$t"/regression-*; do
+      [ -e "$kept" ] && rm -f "fuzz/corpus/$t/$(sha1sum "$kept" | cut -d' ' -f1)"
+    done
+    echo "$t: $(ls "fuzz/corpus/$t" | wc -l) files"
   done
   exit 0
 fi

@@ -103,6 +103,100 @@ TEST_F(CarPhysics, AirborneTicksUnderGravityAndDrag) {
     }
 }
 
+TEST_F(CarPhysics, TheGroundLoadIsSharedAmongTheContacts) {
+    // Type 0 on flat ground: load mass 1090.0, the standard gravity. N = (share + 30.0) x 0.5 per
+    // contact; the body force of the step -545.0 gains its ground part and keeps a tenth: -109.0.
+    struct Case {
+        int8_t contacts[4];
+        int8_t n;
+        int32_t share, load;
+        int32_t supported; // the support is applied only with fewer than four contacts
+    } cases[] = {
+        {{3, 2, 1, 0}, 4, 17858560, 9912320, 0}, // 272.5, 151.25
+        {{2, 0, 0, 0}, 2, 35717120, 18841600, 1},
+        {{4, 1, 0, 0}, 3, 23811413, 12888747, 1}, // 1090.0 / 3 on the raw value
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.n));
+        SetUp();
+        CarBody& b = gCarBody[0];
+        CarDrivetrain& d = gCarDrivetrain[0];
+        SetCurrentCar(&b, &d);
+        b.nContacts = c.n;
+        for (int32_t i = 0; i < c.n; ++i) b.anContact[i] = c.contacts[i];
+        b.vGroundNormal[0] = b.vGroundNormal[2] = 0, b.vGroundNormal[1] = One;
+        d.bCanDrive = 1;
+        for (auto& f : b.avCornerSupport) f[0] = f[1] = f[2] = 0; // as the step clears them
+        b.vForce[0] = b.vForce[2] = 0, b.vForce[1] = -35717120;
+        DistributeGroundLoad();
+        EXPECT_EQ(b.nLoadShare, c.share);
+        EXPECT_EQ(b.vForce[1], -7143860);
+        for (int32_t i = 0; i < c.n; ++i) {
+            const int32_t corner = c.contacts[i];
+            EXPECT_EQ(b.avCornerSupport[corner][1], c.supported ? c.load : 0) << corner;
+            // A wheel's grip limit: N x (road grip, preset 0 until the tyre forces come, + 0.12).
+            if (corner < kCarWheels) {
+                EXPECT_EQ(d.anGripLimit[corner], MulFixed(c.load, 0x1EB8)) << corner;
+            }
+        }
+    }
+}
+
+TEST_F(CarPhysics, ScrapingCornersPushAgainstTheirSlideUpToTheirGrip) {
+    // A corner sliding at 1.0 along x on flat ground, the load share 272.5: the scrape asks for
+    // -(1.0 x 272.5) / 4 = -68.125 along the slide, held to the corner's grip.
+    struct Case {
+        const char* what;
+        int32_t corner, canDrive, airborne, grip;
+        double force;
+    } cases[] = {
+        {"a roof corner within its grip", 5, 1, 0, 100 * One, -68.125},
+        {"a roof corner beyond its grip", 5, 1, 0, 10 * One, -10.0},
+        {"a wheel of a car that cannot drive", 2, 0, 0, 10 * One, -10.0},
+        {"a wheel that drives", 2, 1, 0, 10 * One, 0},
+        {"an airborne roof corner", 5, 1, 1, 10 * One, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CarBody& b = gCarBody[0];
+        CarDrivetrain& d = gCarDrivetrain[0];
+        SetCurrentCar(&b, &d);
+        for (int32_t k = 0; k < kCarCorners; ++k) {
+            b.abAirborne[k] = 1;
+            b.avCornerForce[k][0] = b.avCornerForce[k][1] = b.avCornerForce[k][2] = 0;
+        }
+        b.abAirborne[c.corner] = static_cast<uint8_t>(c.airborne);
+        b.avCornerVelocity[c.corner][0] = One;
+        b.avCornerVelocity[c.corner][1] = b.avCornerVelocity[c.corner][2] = 0;
+        b.vGroundNormal[0] = b.vGroundNormal[2] = 0, b.vGroundNormal[1] = One;
+        b.nLoadShare = 17858560;
+        d.bCanDrive = c.canDrive;
+        d.anCornerGrip[c.corner] = c.grip;
+        ScrapeBodyCorners();
+        // The slide direction comes normalised through the root table, a little short of 1.0.
+        EXPECT_NEAR(b.avCornerForce[c.corner][0] / 65536.0, c.force, 0.02);
+        EXPECT_EQ(b.avCornerForce[c.corner][1], 0);
+        EXPECT_EQ(b.avCornerForce[c.corner][2], 0);
+    }
+}
+
+TEST_F(CarPhysics, CornerVelocitiesAddTheSpinToTheBodysVelocity) {
+    // Yawing at 0.1 a tick while moving at 1.0 along x: the front corners swing toward -z, the +z
+    // corners speed up along x (omega x r = (0.1 r.z, 0, -0.1 r.x)).
+    CarBody& b = gCarBody[0];
+    SetCurrentCar(&b, &gCarDrivetrain[0]);
+    b.vVelocity[0] = One, b.vVelocity[1] = b.vVelocity[2] = 0;
+    b.vAngularVelocity[0] = b.vAngularVelocity[2] = 0, b.vAngularVelocity[1] = 0x1999;
+    UpdateCornerVelocities();
+    for (int32_t c = 0; c < kCarCorners; ++c) {
+        SCOPED_TRACE(c);
+        const int32_t* r = b.avCornerOffset[c];
+        EXPECT_EQ(b.avCornerVelocity[c][0], One + MulFixed(0x1999, r[2]));
+        EXPECT_EQ(b.avCornerVelocity[c][1], 0);
+        EXPECT_EQ(b.avCornerVelocity[c][2], -MulFixed(0x1999, r[0]));
+    }
+}
+
 TEST_F(CarPhysics, TheBodyTurnsAboutUpThenSideThenForward) {
     struct Case {
         int16_t angles[3]; // about x (forward), y (up), z (side)
