@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/race/carload.h"
+#include "game/race/drivers.h"
+
 namespace {
 
 // The record-code keys of kinds 0-4 and the data word of the others.
@@ -15,6 +18,27 @@ template <size_t N> void CopyBounded(char (&field)[N], const char* text) {
 }
 
 } // namespace
+
+void EnterHallOfFame() {
+    GameInfo* info = gpGameInfo;
+    if (info->abCheat[kCheatNoRecords]) return;
+    char name[sizeof info->aszPlayerName[0] + 1] = {};
+    std::memcpy(name, info->aszPlayerName[0], sizeof info->aszPlayerName[0]);
+    if (info->nGameMode == CHAMPIONSHIP) {
+        const int32_t car = gPlayerCar[0] >= 0 && gPlayerCar[0] < kDriverRows ? gPlayerCar[0] : 0;
+        InsertHighScore(info->aHighScores, name, info->ChampInfo.anChampPoints[car], info->nChampRace - 1);
+    } else if (info->nGameMode == TIME_TRIAL) {
+        const int32_t make = info->aCarChoice[0].nCar;
+        const int16_t* lap = gDriverRecord[0].Time; // the lap just completed
+        uint8_t message[kLapRecordMessage] = {static_cast<uint8_t>(make * 10 + info->nTrack),
+                                              static_cast<uint8_t>(lap[0] + 60), static_cast<uint8_t>(lap[1]),
+                                              static_cast<uint8_t>(lap[2])};
+        EncodeRecord(kLapRecordKind, message, kLapRecordMessage, message);
+        char code[kRecordCodeSize];
+        FormatRecordCode(message, kLapRecordMessage, code);
+        UpdateLapRecord(info->nTrack, name, make, lap[0], lap[1], lap[2] * 10, code);
+    }
+}
 
 int64_t CompareLapTimes(const LapRecordEntry& a, const LapRecordEntry& b) {
     const int64_t minutes = int64_t{a.nMinutes} - b.nMinutes;

@@ -19,6 +19,10 @@ struct RecordKey {
     int32_t nLength;
 };
 
+// Championship: player 1's name, points and races into the high scores; time trial: car 0's last
+// lap, with its code, offered to the circuit's lap record. Nothing while the no-records toggle is on.
+void EnterHallOfFame();
+
 // Difference of two lap times in milliseconds, a minus b (64-bit: a loaded table may hold any value).
 int64_t CompareLapTimes(const LapRecordEntry& a, const LapRecordEntry& b);
 // Stores the lap in the circuit's row of gpGameInfo's table when strictly faster and sets

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "game/frontend/recordtables.h"
+#include "game/race/carload.h"
+#include "game/race/drivers.h"
 #include "game/race/records.h"
 
 namespace {
@@ -181,6 +183,38 @@ TEST(RecordCode, NibblesSplitAndJoin) {
         EXPECT_EQ(low, v & 15);
         EXPECT_EQ(JoinNibbles(high, low), v);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RecordTables, HallOfFameEntersByModeUnlessTheToggleIsOn) {
+    std::strcpy(gpGameInfo->aszPlayerName[0], "SOLA");
+    gpGameInfo->nGameMode = TIME_TRIAL;
+    gpGameInfo->aCarChoice[0].nCar = 2;
+    gpGameInfo->nTrack = 5;
+    gDriverRecord[0].Time[0] = 1, gDriverRecord[0].Time[1] = 23, gDriverRecord[0].Time[2] = 45;
+    gpGameInfo->abCheat[kCheatNoRecords] = 1;
+    EnterHallOfFame();
+    EXPECT_EQ(gpGameInfo->bNewLapRecord, 0);
+    gpGameInfo->abCheat[kCheatNoRecords] = 0;
+    EnterHallOfFame();
+    const LapRecordEntry& row = gpGameInfo->aLapRecords[5];
+    EXPECT_STREQ(row.szName, "SOLA");
+    EXPECT_EQ(row.nCar, 2);
+    EXPECT_EQ(row.nMinutes, 1);
+    EXPECT_EQ(row.nSeconds, 23);
+    EXPECT_EQ(row.nMilliseconds, 450);
+    EXPECT_STREQ(row.szCode, "ENBYHSDNHU"); // the message 25, 61, 23, 45
+
+    gpGameInfo->nGameMode = CHAMPIONSHIP;
+    gpGameInfo->nChampRace = 25;
+    gPlayerCar[0] = 3;
+    gpGameInfo->ChampInfo.anChampPoints[3] = 226;
+    EnterHallOfFame();
+    EXPECT_STREQ(gpGameInfo->aHighScores[0].szName, "SOLA");
+    EXPECT_EQ(gpGameInfo->aHighScores[0].nRounds, 24);
 }
 
 } // namespace
