@@ -340,18 +340,28 @@ void ClearList(int page, UndoList* list) {
     while (list->count) FreeUndoNode(page, TakeOldestUndo(list));
 }
 
+// Above 8 bits per pixel: the settings once per page window, then the hardware and the controls.
+void PrepareAndInit(int page, HWND dialog) {
+    GammaPageState& s = gGammaPages[page];
+    if (!s.bLoaded) {
+        LoadPageSettings(page);
+        InitUndoList(page);
+        s.bLoaded = 1;
+    }
+    PrepareGammaHardware(page);
+    InitGammaPage(page, dialog);
+}
+
 INT_PTR PageProc(int page, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     GammaPageState& s = gGammaPages[page];
     switch (message) {
     case WM_INITDIALOG:
         s.bBaseHeld = 0;
         s.nDrag = 0;
+        s.bLoaded = 0;
         if (Deep()) {
-            LoadPageSettings(page);
-            PrepareGammaHardware(page);
-            InitGammaPage(page, dialog);
+            PrepareAndInit(page, dialog);
             SnapshotGammaState(page);
-            InitUndoList(page);
         } else {
             DisableGammaPage(dialog);
         }
@@ -367,16 +377,16 @@ INT_PTR PageProc(int page, HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         switch (header->code) {
         case PSN_SETACTIVE:
             Changed(dialog);
-            if (Deep()) {
-                PrepareGammaHardware(page);
-                InitGammaPage(page, dialog);
-            }
+            if (Deep()) PrepareAndInit(page, dialog);
             UpdateGammaEnable(page, dialog);
             gnActivePageKind = kPages[page].kind;
             return TRUE;
         case PSN_APPLY:
-            SavePageSettings(page);
-            SendMessageA(HWND_BROADCAST, page == kGammaPage ? gGammaChangedMsg : gChromaChangedMsg, 0, 0);
+            // Settings this window never read are not its to write.
+            if (s.bLoaded) {
+                SavePageSettings(page);
+                SendMessageA(HWND_BROADCAST, page == kGammaPage ? gGammaChangedMsg : gChromaChangedMsg, 0, 0);
+            }
             Changed(dialog);
             return TRUE;
         case PSN_RESET:
@@ -388,10 +398,7 @@ INT_PTR PageProc(int page, HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
     }
     case WM_DISPLAYCHANGE:
         s.bBaseHeld = 0;
-        if (Deep()) {
-            PrepareGammaHardware(page);
-            InitGammaPage(page, dialog);
-        }
+        if (Deep()) PrepareAndInit(page, dialog);
         UpdateGammaEnable(page, dialog);
         return TRUE;
     case WM_PAINT: {
@@ -821,7 +828,7 @@ void SnapshotGammaState(int page) {
 }
 
 void ReloadGammaPage(int page, HWND dialog) {
-    if (!Deep()) return;
+    if (!Deep() || !gGammaPages[page].bLoaded) return;
     LoadPageSettings(page);
     InitGammaPage(page, dialog);
 }

@@ -5,7 +5,8 @@
 // 1 chroma. Channels follow the channel list's index: 0 red, 1 green, 2 blue, 3 RGB (all three).
 // Levels read from the registry are clamped to -64..64 like typed ones; a stored transfer line
 // whose ends do not lie in the box left to right reads as the box's diagonal, and a drag stops one
-// unit short of the other end, so a line never stands upright.
+// unit short of the other end, so a line never stands upright. A page opened at 8 bits per pixel
+// or below reads its settings only once the depth allows it, and Apply saves nothing it never read.
 #pragma once
 #include <cstdint>
 
@@ -72,7 +73,8 @@ struct GammaPageState {
     UndoNode* freeNodes;
     GammaSettings snapshot;
     CurveLine snapshotLines[kChannelCount];
-    int32_t nDrag; // 0 none, 1 the first point, 2 the second
+    int32_t bLoaded; // the page window read its settings (it does not above 8 bits per pixel only)
+    int32_t nDrag;   // 0 none, 1 the first point, 2 the second
     CurveLine dragFrom;
 };
 extern GammaPageState gGammaPages[kGammaPageCount];

@@ -494,6 +494,29 @@ TEST(GammaPage, AtEightBitsTheControlsAreOffAndABoxSaysSo) {
     }
 }
 
+// Opened at 8 bits the page reads nothing, so its Apply writes nothing; once the depth allows it the
+// stored settings come in.
+TEST(GammaPage, ApplyAtEightBitsKeepsTheStoredSettings) {
+    GammaMachine g(8);
+    Store("GAMMA_ON/OFF", "1");
+    Store("GAMMA_PalBrightCtrls", "5 5 5");
+    gPaletteLevels[1] = gPaletteLevels[2] = ChannelLevels{{-9, -9, -9}, {0, 0, 0}};
+    gGammaPages[kGammaPage].settings.nOn = 0;
+    PlatformTestScriptMessageBoxes("ok,ok");
+    g.Open(175, GammaPageProc);
+    NotifyPage(g.page, PSN_APPLY);
+    EXPECT_EQ(Product("GAMMA_PalBrightCtrls"), "5 5 5");
+    EXPECT_EQ(Product("GAMMA_ON/OFF"), "1");
+    g.m.SetMode(1024, 768, 32);
+    SendMessageA(g.page, WM_DISPLAYCHANGE, 0, 0);
+    EXPECT_TRUE(IsWindowEnabled(g.Item(1026)));
+    EXPECT_EQ(g.Text(1039), "5");
+    EXPECT_EQ(gPaletteLevels[kPaletteKindPrimary].anBright[2], 5);
+    NotifyPage(g.page, PSN_APPLY);
+    EXPECT_EQ(Product("GAMMA_PalBrightCtrls"), "5 5 5");
+    EXPECT_EQ(Product("GAMMA_CorrectionType"), "0");
+}
+
 // A top-level window that counts what is broadcast to it.
 int gBroadcasts;
 LRESULT CALLBACK Listener(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -142,6 +142,61 @@ TEST_F(CarPhysics, TheGroundLoadIsSharedAmongTheContacts) {
     }
 }
 
+TEST_F(CarPhysics, ScrapingCornersPushAgainstTheirSlideUpToTheirGrip) {
+    // A corner sliding at 1.0 along x on flat ground, the load share 272.5: the scrape asks for
+    // -(1.0 x 272.5) / 4 = -68.125 along the slide, held to the corner's grip.
+    struct Case {
+        const char* what;
+        int32_t corner, canDrive, airborne, grip;
+        double force;
+    } cases[] = {
+        {"a roof corner within its grip", 5, 1, 0, 100 * One, -68.125},
+        {"a roof corner beyond its grip", 5, 1, 0, 10 * One, -10.0},
+        {"a wheel of a car that cannot drive", 2, 0, 0, 10 * One, -10.0},
+        {"a wheel that drives", 2, 1, 0, 10 * One, 0},
+        {"an airborne roof corner", 5, 1, 1, 10 * One, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CarBody& b = gCarBody[0];
+        CarDrivetrain& d = gCarDrivetrain[0];
+        SetCurrentCar(&b, &d);
+        for (int32_t k = 0; k < kCarCorners; ++k) {
+            b.abAirborne[k] = 1;
+            b.avCornerForce[k][0] = b.avCornerForce[k][1] = b.avCornerForce[k][2] = 0;
+        }
+        b.abAirborne[c.corner] = static_cast<uint8_t>(c.airborne);
+        b.avCornerVelocity[c.corner][0] = One;
+        b.avCornerVelocity[c.corner][1] = b.avCornerVelocity[c.corner][2] = 0;
+        b.vGroundNormal[0] = b.vGroundNormal[2] = 0, b.vGroundNormal[1] = One;
+        b.nLoadShare = 17858560;
+        d.bCanDrive = c.canDrive;
+        d.anCornerGrip[c.corner] = c.grip;
+        ScrapeBodyCorners();
+        // The slide direction comes normalised through the root table, a little short of 1.0.
+        EXPECT_NEAR(b.avCornerForce[c.corner][0] / 65536.0, c.force, 0.02);
+        EXPECT_EQ(b.avCornerForce[c.corner][1], 0);
+        EXPECT_EQ(b.avCornerForce[c.corner][2], 0);
+    }
+}
+
+TEST_F(CarPhysics, CornerVelocitiesAddTheSpinToTheBodysVelocity) {
+    // Yawing at 0.1 a tick while moving at 1.0 along x: the front corners swing toward -z, the +z
+    // corners speed up along x (omega x r = (0.1 r.z, 0, -0.1 r.x)).
+    CarBody& b = gCarBody[0];
+    SetCurrentCar(&b, &gCarDrivetrain[0]);
+    b.vVelocity[0] = One, b.vVelocity[1] = b.vVelocity[2] = 0;
+    b.vAngularVelocity[0] = b.vAngularVelocity[2] = 0, b.vAngularVelocity[1] = 0x1999;
+    UpdateCornerVelocities();
+    for (int32_t c = 0; c < kCarCorners; ++c) {
+        SCOPED_TRACE(c);
+        const int32_t* r = b.avCornerOffset[c];
+        EXPECT_EQ(b.avCornerVelocity[c][0], One + MulFixed(0x1999, r[2]));
+        EXPECT_EQ(b.avCornerVelocity[c][1], 0);
+        EXPECT_EQ(b.avCornerVelocity[c][2], -MulFixed(0x1999, r[0]));
+    }
+}
+
 TEST_F(CarPhysics, TheBodyTurnsAboutUpThenSideThenForward) {
     struct Case {
         int16_t angles[3]; // about x (forward), y (up), z (side)

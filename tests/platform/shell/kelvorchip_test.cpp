@@ -59,4 +59,35 @@ TEST(KelvorChip, TheSignatureIsReadOnlyAndEveryAccessIsLogged) {
     EXPECT_EQ(inp(0x3C5), 0);
 }
 
+// The extended window answers at the base the tests gave the chip; a window served before answers
+// as plain VGA once the chip reports another.
+TEST(KelvorChip, TheExtendedWindowIsServedWhereTheChipSaysOnly) {
+    VgaReset();
+    KelvorChipInstall(kKelvorSignature1, kKelvorSignature2);
+    KelvorSetExtendedBase(0x0240);
+    EXPECT_EQ(KelvorSequencerRegister(0x1E), 0x40);
+    EXPECT_EQ(KelvorSequencerRegister(0x1F), 0x02);
+    KelvorSetSequencerRegister(0x1D, 0x38);
+    outp(0x0242, 0x5A);
+    EXPECT_EQ(KelvorExtendedRegister(0xE2), 0x5A);
+    EXPECT_EQ(inp(0x0242), 0x5A);
+    KelvorSetExtendedBase(0x0300);
+    outp(0x0242, 0x11);
+    EXPECT_EQ(KelvorExtendedRegister(0xE2), 0x5A) << "the old window is gone";
+    EXPECT_EQ(inp(0x0242), 0xFF);
+    outp(0x0303, 0x22);
+    EXPECT_EQ(KelvorExtendedRegister(0xE3), 0x22);
+    // Bit 5 of 0xE0 sends the DAC ports to the secondary palette, whose index wraps at 32.
+    KelvorSetExtendedRegister(0xE0, 0x20);
+    outp(0x3C8, 33);
+    for (int v : {7, 8, 9}) outp(0x3C9, v);
+    EXPECT_EQ(KelvorSecondaryPalette()[1][2], 9);
+    EXPECT_EQ(VgaRegisters()->dac[33][2], 0);
+    KelvorSetExtendedRegister(0xE0, 0x00);
+    outp(0x3C8, 33);
+    for (int v : {7, 8, 9}) outp(0x3C9, v);
+    EXPECT_EQ(VgaRegisters()->dac[33][2], 9);
+    KelvorChipRemove();
+}
+
 } // namespace
