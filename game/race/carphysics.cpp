@@ -7,7 +7,7 @@
 #include "game/race/carrecords.h"
 #include "game/race/carvector.h"
 #include "game/race/controlfilter.h"
-#include "game/race/driverrecords.h"
+#include "game/race/drivers.h"
 #include "game/race/drivetrain.h"
 #include "game/race/raceload.h"
 #include "game/race/racetick.h"
@@ -127,7 +127,7 @@ void StepCarPhysics() {
         CarBody& b = gCarBody[i];
         CarDrivetrain& d = gCarDrivetrain[i];
         const int32_t human =
-            gDriverRecords[i].nPlayerRow != -1 || (gRaceData.bDemoRace && gPlayerCar[0] == i);
+            gDriverRecord[i].nPlayerRow != -1 || (gRaceData.bDemoRace && gPlayerCar[0] == i);
         if (!human && b.State == RED) {
             StepReducedCar(&d, &b);
             continue;

@@ -18,3 +18,6 @@ void BuildBrakingTable() {
         }
     }
 }
+
+// Not built yet: the car gets no throttle, brake or steering.
+void DriveComputerCar(CarDrivetrain*, CarBody*, DriverRecord*) {}

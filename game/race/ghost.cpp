@@ -11,3 +11,9 @@ int32_t GetGhostCar() {
 const char* GetGhostDriverName() {
     return gpGameInfo->aszPlayerName[0];
 }
+
+// Not built yet: no ghost is recorded, played or stored.
+void UpdateGhostLap() {}
+void OnGhostLapCompleted(uint32_t) {}
+void RestartGhostLap() {}
+void ShowStoredBestTime() {}

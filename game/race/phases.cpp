@@ -3,13 +3,24 @@
 #include <array>
 
 #include "game/engine/core/gameinfo.h"
+#include "game/engine/maths/fixed.h"
+#include "game/race/carload.h"
+#include "game/race/carrecords.h"
+#include "game/race/drivers.h"
 #include "game/race/grid.h"
+#include "game/race/playercontrols.h"
+#include "game/race/progress.h"
 #include "game/race/raceframe.h"
 #include "game/race/racehooks.h"
 #include "game/race/raceload.h"
 #include "game/race/racetick.h"
 
 uint8_t gResultPage = 1;
+
+namespace {
+constexpr int32_t kLaunchGripRange = 0x147A; // 0.08
+constexpr int32_t kRaceStartPeriod = 360;
+} // namespace
 
 namespace {
 
@@ -72,6 +83,10 @@ void ArmPhaseEntryFlags() {
     gResultPage = 1;
 }
 
+void ArmPhaseEntry(int32_t phase) {
+    if (phase > PHASE_NONE && phase < kRacePhaseSlots) gEntryPending[phase] = 1;
+}
+
 int32_t IsPhaseEntryPending(int32_t phase) {
     if (phase <= PHASE_NONE || phase >= kRacePhaseSlots) return 0;
     return gEntryPending[phase];
@@ -94,13 +109,49 @@ void RestartSession() {
     ResetPhaseFlags();
 }
 
-// Not built yet: no lap timing and no launch grip; the race is simply on.
+// R below 60 % of the rev limit M gives nothing, 60-70 % a bonus up to 0.08, above 70 % a penalty
+// up to 0.08 at the limit.
+namespace {
+int32_t LaunchGripFor(int32_t revs, int32_t revLimit) {
+    const int32_t q = revLimit / 100;
+    if (q <= 0 || revs < 60 * q) return 0;
+    if (revs <= 70 * q) return MulFixed(DivFixed(revs - 60 * q, 10 * q), kLaunchGripRange);
+    return -MulFixed(DivFixed(revs - 70 * q, revLimit - 70 * q), kLaunchGripRange);
+}
+} // namespace
+
 void StartRaceTiming() {
+    GameInfo* info = gpGameInfo;
+    gStartPeriod = 0;
     SetRaceStartTime(gRaceClock);
+    const int16_t round = info->ChampInfo.nRound;
+    const bool raceRound = (round == RACE_1 || round == RACE_2) && info->nGameMode != TIME_TRIAL;
+    int32_t players = info->nLocalPlayers;
+    if (players > kLocalPlayers) players = kLocalPlayers;
+    for (int32_t p = players - 1; p >= 0; --p) {
+        const int32_t car = gPlayerCar[p];
+        if (car < 0 || car >= kDriverRows) continue;
+        gDriverRecord[car].nLapStart = gRaceClock;
+        if (raceRound) {
+            const CarDrivetrain& d = gCarDrivetrain[car];
+            gLaunchGrip[p] = LaunchGripFor(d.nRevs, d.nRevLimit);
+        }
+    }
+    gStartPeriod = kRaceStartPeriod;
     RequestRacePhase(RACE_ON);
     gEntryPending[END_QUALIFY] = 1;
     gEntryPending[RACE_ON] = 1;
     SetRaceDataState(PLAY);
+}
+
+// Not built yet: no projection scaling, sounds or timers; the cars stand on the grid and the lights
+// phase is requested.
+void BeginRaceStart() {
+    gEntryPending[END_RACE] = 1;
+    SetUpStandingStart(gpGameInfo->nTrack);
+    gEntryPending[END_QUALIFY] = 0;
+    SetRaceDataState(PLAY);
+    RequestRacePhase(TRAFFIC_LIGHTS);
 }
 
 // Not built yet: the phases below do none of their entry work, commentary or transitions; the
@@ -133,8 +184,22 @@ void DrawRollStart() {
 void DrawInitTimer() {
     DrawRaceView();
 }
+// Not built yet: the entry does no timers, sounds or projection; it hands the cars over and lets
+// them go.
 void UpdateRaceOn() {
-    TakeEntry(RACE_ON);
+    if (TakeEntry(RACE_ON) && !gQualifyingSession) {
+        GameInfo* info = gpGameInfo;
+        const int32_t players = GetHumanPlayerCount();
+        for (int32_t row = 0; row < players && row < kPlayerCarRows && !gRaceData.bDemoRace; ++row) {
+            const int32_t car = gPlayerCar[row];
+            if (car < 0 || car >= kDriverRows) continue;
+            if (info->nGameMode == LINK_UP && !IsPlayerActive(row)) continue;
+            GiveCarToPlayer(car);
+            gCarDrivetrain[car].Left = gCarDrivetrain[car].Right = 0;
+        }
+        ReleaseCarsAtStart(0);
+    }
+    if (gStartPeriod > 0) --gStartPeriod;
     RaceTick();
 }
 void DrawRaceOn() {
@@ -153,8 +218,16 @@ void UpdateShowQualRes() {
 void DrawShowQualRes() {
     DrawRaceView();
 }
+// Not built yet: the entry does no sounds, projection or commentary.
 void UpdateTrafficLights() {
-    StepStartLights(TakeEntry(TRAFFIC_LIGHTS));
+    const int32_t first = TakeEntry(TRAFFIC_LIGHTS);
+    if (first) {
+        GameInfo* info = gpGameInfo;
+        if (info->ChampInfo.nRound == QUAL_1) info->ChampInfo.nRound = RACE_1;
+        if (info->ChampInfo.nRound == QUAL_2) info->ChampInfo.nRound = RACE_2;
+        BeginRaceStart();
+    }
+    StepStartLights(first);
     RaceTick();
 }
 void DrawTrafficLights() {
@@ -217,14 +290,6 @@ void UpdateLeaveAfterFail() {
 }
 void DrawLeaveAfterFail() {
     DrawRaceView();
-}
-
-// Not built yet: no projection scaling, sounds or timers; the cars stand on the grid and the lights
-// phase is requested.
-void BeginRaceStart() {
-    SetUpStandingStart(gpGameInfo->nTrack);
-    SetRaceDataState(PLAY);
-    RequestRacePhase(TRAFFIC_LIGHTS);
 }
 
 int32_t gPlayerRaceWins[8];

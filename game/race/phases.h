@@ -11,6 +11,8 @@ RacePhaseHandler GetPhaseDrawHandler(int32_t phase);
 
 // Arms every phase's first-frame flag and turns the results to their first page.
 void ArmPhaseEntryFlags();
+// Arms one phase's first-frame flag.
+void ArmPhaseEntry(int32_t phase);
 // 1 while phase's entry work has not run since the flags were last armed.
 int32_t IsPhaseEntryPending(int32_t phase);
 
@@ -21,6 +23,8 @@ extern uint8_t gResultPage;
 void RestartSession();
 // Starts the race clock of a session and requests RACE_ON (the INIT_TIMER update handler).
 void StartRaceTiming();
+// The standing-start set-up that leads into TRAFFIC_LIGHTS; the race loader calls it too.
+void BeginRaceStart();
 
 void UpdateChampIntro();
 void DrawChampIntro();
@@ -59,8 +63,6 @@ void UpdateChampFinale();
 void DrawChampFinale();
 void UpdateLeaveAfterFail();
 void DrawLeaveAfterFail();
-// The standing-start set-up that leads into TRAFFIC_LIGHTS; the race loader calls it too.
-void BeginRaceStart();
 // Each human player's wins and points of a multi-player race, cleared at every load.
 extern int32_t gPlayerRaceWins[8];
 extern int32_t gPlayerRacePoints[8];

@@ -6,7 +6,7 @@
 #include "game/race/aibin.h"
 #include "game/race/carload.h"
 #include "game/race/carrecords.h"
-#include "game/race/driverrecords.h"
+#include "game/race/drivers.h"
 #include "game/race/groundcontact.h"
 #include "game/race/raceload.h"
 #include "game/race/reducedstep.h"
@@ -41,7 +41,7 @@ int32_t PromoteIfRed(int32_t car) {
 }
 
 int32_t Dist(int32_t car) {
-    return IsRaceCar(car) ? gDriverRecords[car].Dist2NextCar : 0;
+    return IsRaceCar(car) ? gDriverRecord[car].Dist2NextCar : 0;
 }
 
 } // namespace
@@ -79,7 +79,7 @@ void UpdateCarSimStates() {
     for (int32_t i = 0; i < RaceCars(); ++i) {
         CarBody& b = gCarBody[i];
         if (b.State == REMOVED) continue;
-        const DriverRecord& driver = gDriverRecords[i];
+        const DriverRecord& driver = gDriverRecord[i];
         const CarDrivetrain& d = gCarDrivetrain[i];
         if (driver.Control == COMPUTER && driver.nPlayerRow < 0 && d.anGrip[0] >= gAiGrip) {
             if (!d.bUpsideDown && !d.bOnSide) {
@@ -106,7 +106,7 @@ void PromoteRedCars() {
     if (gFullCarCount >= gFullCarLimit) return;
     const int32_t p = gPlayerCar[0];
     if (!IsRaceCar(p)) return;
-    const DriverRecord& player = gDriverRecords[p];
+    const DriverRecord& player = gDriverRecord[p];
     const int32_t forward = player.bWorking == 0;
     if (forward) {
         const int32_t behind = player.LastCar;
@@ -117,7 +117,7 @@ void PromoteRedCars() {
     }
     int32_t car = p;
     for (int32_t k = 1; k < RaceCars() && gFullCarCount < gFullCarLimit; ++k) {
-        car = forward ? gDriverRecords[car].NextCar : gDriverRecords[car].LastCar;
+        car = forward ? gDriverRecord[car].NextCar : gDriverRecord[car].LastCar;
         if (!IsRaceCar(car)) break; // the road order is a ring; a broken link ends the walk
         PromoteIfRed(car);
     }

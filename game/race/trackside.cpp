@@ -23,3 +23,7 @@ void SetUpKnockableProp(int32_t i, SceneNode* node) {
 void SetUpAnimatedProp(int32_t i, SceneNode* node) {
     if (i >= 0 && i < kAnimatedProps) gAnimatedPropNodes[i] = node;
 }
+
+// Not built yet: the props neither move nor are struck.
+void StepTrackObjects() {}
+void CollideCarWithProps(CarBody*, int32_t) {}

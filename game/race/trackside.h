@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+struct CarBody;
 struct SceneNode;
 
 constexpr int32_t kTumblingProps = 30;
@@ -23,3 +24,7 @@ void SetUpTumblingProp(int32_t i, SceneNode* node);
 void SetUpTippingProp(int32_t i, SceneNode* node);
 void SetUpKnockableProp(int32_t i, SceneNode* node);
 void SetUpAnimatedProp(int32_t i, SceneNode* node);
+// One tick of every tumbling, tipping, knockable and animated prop, each list last to first.
+void StepTrackObjects();
+// Contacts of the first carCount cars with the tumbling, tipping and knockable props.
+void CollideCarWithProps(CarBody* cars, int32_t carCount);

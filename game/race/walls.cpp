@@ -2,6 +2,9 @@
 
 #include "game/engine/maths/fixed.h"
 
+int32_t gSparkEventCount;
+int32_t gDebrisEventCount;
+
 namespace {
 
 // Wrapping arithmetic: stored ends are outside input and may lie anywhere in the int32 range.

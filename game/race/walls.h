@@ -47,6 +47,10 @@ static_assert(__builtin_offsetof(BarrierSegment, nLineType) == 80);
 static_assert(__builtin_offsetof(BarrierSegment, bySide) == 84);
 static_assert(__builtin_offsetof(BarrierSegment, nKind) == 85);
 
+// The collision event lists' counts, set to 0 at the start of every race tick.
+extern int32_t gSparkEventCount;
+extern int32_t gDebrisEventCount;
+
 // Fills the derived fields from the end points and the kind; answers the same pointer. Every 16.16
 // division saturates, so a wall steeper than 16.16 can hold stays defined (its terms are clipped).
 BarrierSegment* SetUpBarrierSegment(BarrierSegment* segment);

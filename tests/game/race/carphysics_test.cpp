@@ -15,7 +15,7 @@
 #include "game/engine/maths/matrices.h"
 #include "game/race/carload.h"
 #include "game/race/carrecords.h"
-#include "game/race/driverrecords.h"
+#include "game/race/drivers.h"
 #include "game/race/raceload.h"
 #include "game/race/surface.h"
 
@@ -31,7 +31,7 @@ struct CarPhysics : testing::Test {
         gpGameInfo->nGameMode = SINGLE_RACE;
         gpGameInfo->bCatchUp = 0;
         std::memset(gCarPlayer, -1, sizeof gCarPlayer);
-        for (DriverRecord& d : gDriverRecords) d.nPlayerRow = -1;
+        for (DriverRecord& d : gDriverRecord) d.nPlayerRow = -1;
         gFrameDelta = One;
         // No surface bound: the ground is flat at 0, and the cars start 10 units above it.
         for (int32_t car = 0; car < 2; ++car) {
@@ -50,7 +50,7 @@ struct CarPhysics : testing::Test {
         gRaceData = savedRace;
         gFrameDelta = One;
         std::memset(gCarPlayer, 0, sizeof gCarPlayer);
-        for (DriverRecord& d : gDriverRecords) d = DriverRecord{};
+        for (DriverRecord& d : gDriverRecord) d = DriverRecord{};
     }
     static void SetIdentityRows(CarBody& b) {
         const int32_t rows[3][3] = {{One, 0, 0}, {0, One, 0}, {0, 0, One}};
@@ -297,8 +297,8 @@ TEST_F(CarPhysics, StepListsCarsByDriverAndState) {
         SCOPED_TRACE(c.what);
         SetUp();
         gpGameInfo->nGameMode = c.mode;
-        gDriverRecords[0].nPlayerRow = c.row0;
-        gDriverRecords[1].nPlayerRow = c.row1;
+        gDriverRecord[0].nPlayerRow = c.row0;
+        gDriverRecord[1].nPlayerRow = c.row1;
         gCarBody[1].State = c.state1;
         gCarDrivetrain[0].bUpsideDown = c.upsideDown0;
         gCarDrivetrain[1].bUpsideDown = c.upsideDown1;
@@ -316,7 +316,7 @@ TEST_F(CarPhysics, StepListsCarsByDriverAndState) {
 TEST_F(CarPhysics, TheRollBackAssistTurnsAHumanCarUpright) {
     CarBody& b = gCarBody[0];
     CarDrivetrain& d = gCarDrivetrain[0];
-    gDriverRecords[0].nPlayerRow = 0;
+    gDriverRecord[0].nPlayerRow = 0;
     d.bOnSide = 1;
     d.nOnSideTicks = 30;
     b.vGroundUp[1] = 0x4000; // lying well over

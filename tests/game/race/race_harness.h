@@ -18,6 +18,10 @@
 #include "game/presentation/commentary.h"
 #include "game/presentation/debris.h"
 #include "game/presentation/weather.h"
+#include "game/race/carload.h"
+#include "game/race/drivers.h"
+#include "game/race/progress.h"
+#include "game/race/racecontrol.h"
 #include "game/race/raceframe.h"
 #include "game/race/raceload.h"
 #include "platform/testing.h"
@@ -100,20 +104,27 @@ protected:
     }
 
     // What a race leaves behind for the next one, reset through each module's own function: the
-    // presentation's call log and the answers a test may have set.
+    // presentation's call log and the answers a test may have set, the race tick count and margin.
     void ResetStateThatOutlivesARace() {
         ClearPresentationLog();
         SetCommentaryAnswer(0);
         SetFlyingPartCount(0);
         SetHorizonIndex(0);
+        ResetRaceTickCount();
     }
 
-    // Until the computer drivers exist every car is the race's own, so the switch only records the wish.
+    // With the autopilot on, a local player's car that the race gives to its player goes straight
+    // back to its computer driver after every frame.
     void SetAutopilot(int on) { autopilot = on; }
 
     void Frame() {
         RunRaceFrame();
         frames++;
+        if (!autopilot) return;
+        for (int32_t p = 0; p < gpGameInfo->nLocalPlayers && p < kPlayerCarRows; ++p) {
+            const int32_t car = gPlayerCar[p];
+            if (car >= 0 && car < kDriverRows && gDriverRecord[car].Control == HUMAN) GiveCarToComputer(car);
+        }
     }
     void Frames(int n) {
         for (int i = 0; i < n; i++) Frame();

@@ -14,6 +14,7 @@
 #include "game/race/aibin.h"
 #include "game/race/carload.h"
 #include "game/race/driver.h"
+#include "game/race/drivers.h"
 #include "game/race/grid.h"
 #include "game/race/trackload.h"
 #include "tests/game/race/race_harness.h"
@@ -74,7 +75,8 @@ TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
     // Sunny weather, one local player: no sun in time trials, the HUD read by its loader (which
     // passes over its nine items until it is built).
     // The effect-quad texture comes from the colour and alpha pictures of the low-image pack.
-    const std::string config = "CONFIG.BFP:rssssss LOWIMAGE.BFP:rr";
+    const std::string config =
+        "CONFIG.BFP:rrsssss LOWIMAGE.BFP:rr"; // AIBIN.DAT and the qualifying times read
     auto image = [](bool sun) {
         return " IMAGE640.BFP:" + Repeat("s", 23) + "rrrrr" + Repeat("s", 9) +
                (sun ? "r" + std::string("r") + "s" + Repeat("r", 7) : "sss" + Repeat("r", 7)) + "ssss";
@@ -149,8 +151,13 @@ TEST_F(RaceLoad, ASingleRaceStandsItsSixteenCarsOnTheGrid) {
             const CarNodes& n = gCarNodes[car];
             ASSERT_NE(n.pRoot, nullptr) << car;
             EXPECT_EQ(n.pRoot->nId, 2000) << car;
-            EXPECT_FLOAT_EQ(n.pRoot->LocalMatrix[12], float(gGridSlots[car].x) / 65536.0f) << car;
-            EXPECT_FLOAT_EQ(n.pRoot->LocalMatrix[14], float(gGridSlots[car].z) / 65536.0f) << car;
+            // Beside the middle of the slot of the car's grid place.
+            const GridSlot& slot = gGridSlots[gDriverRecord[car].nGridPos];
+            const int32_t first[3] = {slot.x, 0, slot.z}, second[3] = {slot.x2, 0, slot.z2};
+            int32_t at[3];
+            PointBesideSegment(at, first, second);
+            EXPECT_NEAR(n.pRoot->LocalMatrix[12], float(at[0]) / 65536.0f, 0.01f) << car;
+            EXPECT_NEAR(n.pRoot->LocalMatrix[14], float(at[2]) / 65536.0f, 0.01f) << car;
             for (SceneNode* level : n.apDetail) EXPECT_NE(level, nullptr) << car;
             EXPECT_NE(n.pBody, nullptr) << car;
             for (SceneNode* wheel : n.apWheel) EXPECT_NE(wheel, nullptr) << car;
@@ -209,6 +216,7 @@ TEST_F(RaceLoad, ChampionshipLapsAndTheShortChampionship) {
         RaceSettings s;
         s.nGameMode = CHAMPIONSHIP;
         Start(s);
+        gpGameInfo->ChampInfo.bChampInProgress = 1; // a championship under way keeps its circuit
         gpGameInfo->ChampInfo.nChampTrack = int16_t(c.track);
         gpGameInfo->bFullChamp = c.full;
         Frame();
@@ -232,7 +240,7 @@ TEST_F(RaceLoad, ADemonstrationRaceHasOnePlayerAndElevenToFifteenLaps) {
         EXPECT_LE(gRaceData.nRaceLaps, 15) << seed;
         EXPECT_EQ(gpGameInfo->nLocalPlayers, 1);
         EXPECT_EQ(gpGameInfo->bNoQualify, 1);
-        EXPECT_EQ(gStartPeriod, 360);
+        EXPECT_EQ(gStartPeriod, 359) << "the load's 360, counted down once by the race phase";
         EXPECT_EQ(gPlayerCar[0], 2 * gpGameInfo->aCarChoice[0].nCar);
         RequestLeaveRace();
         Frame();

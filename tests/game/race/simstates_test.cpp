@@ -11,7 +11,7 @@
 #include "game/race/carload.h"
 #include "game/race/carphysics.h"
 #include "game/race/carrecords.h"
-#include "game/race/driverrecords.h"
+#include "game/race/drivers.h"
 #include "tests/game/race/race_harness.h"
 
 namespace {
@@ -20,7 +20,7 @@ constexpr int32_t One = 0x10000;
 
 struct SimStates : RaceHarness {
     void TearDown() override {
-        for (DriverRecord& d : gDriverRecords) d = DriverRecord{};
+        for (DriverRecord& d : gDriverRecord) d = DriverRecord{};
         RaceHarness::TearDown();
     }
     // Loads the race and gives it the driver records race control will give it: the road order is the
@@ -33,7 +33,7 @@ struct SimStates : RaceHarness {
         ASSERT_EQ(gRaceLoaded, 1);
         cars = gRaceData.nCars;
         for (int32_t i = 0; i < cars; ++i) {
-            DriverRecord& d = gDriverRecords[i];
+            DriverRecord& d = gDriverRecord[i];
             d = DriverRecord{};
             d.bActive = 1;
             d.nPlayerRow = gCarPlayer[i];
@@ -42,6 +42,7 @@ struct SimStates : RaceHarness {
             d.LastCar = static_cast<int8_t>(i == cars - 1 ? 0 : i + 1);
             d.Dist2NextCar = i * One;
         }
+        AssignCarSimStates(); // the load's race ticks have moved the states on: start them again
     }
     // The quiet state of a computer car that may be demoted: on four wheels, upright.
     static void Quiet(int32_t car) {
@@ -80,8 +81,8 @@ TEST_F(SimStates, AOnePlayerRaceStartsRedAndPromotesAlongTheRoad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (int32_t i = 0; i < cars; ++i) gCarBody[i].State = RED;
-        gDriverRecords[1].Dist2NextCar = c.behindGap;
-        gDriverRecords[0].bWorking = c.working;
+        gDriverRecord[1].Dist2NextCar = c.behindGap;
+        gDriverRecord[0].bWorking = c.working;
         UpdateCarSimStates();
         EXPECT_EQ(States(), c.states);
         EXPECT_EQ(gFullCarCount, 4);
@@ -132,12 +133,15 @@ TEST_F(SimStates, AStuckComputerCarIsWreckedAndRemovedOnceUnseen) {
     // The loader leaves the grid's culling off, so every cell counts as seen; with it on, the views
     // see only the cells around their cameras.
     SetGridCullingOff(0);
-    // Standing in a cell the player's view saw in the last frame, it is seen again: it stays.
+    // Standing in a cell the player's view saw in the last frame, it is seen again: it stays. The
+    // frame's own race tick reads the mask first, so the wreck starts as seen by every view.
+    b.bySeenMask = 15;
     Frame();
     ASSERT_GT(gGrid.nVisible, 0);
     const TrackCell& seen = gTrackCells[gGrid.anVisible[0]];
     const int32_t* player = gCarBody[0].vPosition;
     b.vPosition[0] = seen.nX, b.vPosition[2] = seen.nZ;
+    b.bySeenMask = 15;
     Frame();
     EXPECT_EQ(b.bySeenMask, 1);
     UpdateCarByState(wreck);
@@ -150,8 +154,8 @@ TEST_F(SimStates, AStuckComputerCarIsWreckedAndRemovedOnceUnseen) {
     EXPECT_EQ(b.State, CRASHED);
     UpdateCarByState(wreck);
     EXPECT_EQ(b.State, REMOVED);
-    EXPECT_EQ(gDriverRecords[wreck].bActive, 0);
-    EXPECT_EQ(gDriverRecords[wreck].bRetired, 1);
+    EXPECT_EQ(gDriverRecord[wreck].bActive, 0);
+    EXPECT_EQ(gDriverRecord[wreck].bRetired, 1);
     EXPECT_EQ(b.pRootNode->byViewTemplate, 0);
     for (SceneNode* model : {b.pModelHigh, b.pModelMedium, b.pModelLow}) {
         ASSERT_NE(model, nullptr);
@@ -171,7 +175,7 @@ TEST_F(SimStates, SplitScreenHasNoComputerCars) {
             continue;
         }
         EXPECT_EQ(gCarBody[i].State, REMOVED);
-        EXPECT_EQ(gDriverRecords[i].bActive, 0);
+        EXPECT_EQ(gDriverRecord[i].bActive, 0);
         ASSERT_NE(gCarBody[i].pRootNode, nullptr);
         EXPECT_EQ(gCarBody[i].pRootNode->byViewTemplate, 0);
     }

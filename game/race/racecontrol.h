@@ -1,0 +1,43 @@
+// Race control: what happens when a car crosses the line (lap counts and best laps, the qualifying
+// hand-over and its three timed laps, the finish with place, time and win margin), split times,
+// the wrong-way test and the order of finishing times.
+#pragma once
+#include <cstdint>
+
+struct CarBody;
+struct DriverRecord;
+
+constexpr int32_t kSplitPoints = 3;
+constexpr int32_t kRacePositions = 16;
+constexpr int32_t kMaxLapCount = 99;
+constexpr int32_t kQualifyingLaps = 3;
+constexpr int32_t kNoWinMargin = 9999;
+constexpr int32_t kWrongWayDegrees = 120;
+
+struct SplitEntry {
+    uint32_t nClock; // race clock at the crossing, ms
+    int32_t nLap;
+    int32_t nCar;
+};
+
+extern uint8_t gFinishedCount;               // cars placed so far in a race round
+extern uint8_t gPlayersDone;                 // humans whose qualifying or race is over
+extern uint8_t gFinishOrder[kRacePositions]; // car at each finishing place
+extern uint8_t gPlayerFinishPlace[8];        // per player row: 0 racing, else the place (1-based)
+extern int32_t gRaceTickCount;               // restarted when the first car finishes
+extern int32_t gWinMargin;                   // ticks between the first two finishers
+extern SplitEntry gSplitTable[kSplitPoints][kRacePositions]; // by split point and position - 1
+
+// The tick count and win margin outlive a race; a new run of the game starts them again.
+void ResetRaceTickCount();
+// A car crossed the start/finish line.
+void OnLapCompleted(DriverRecord* record);
+// A car passed split point 0-2.
+void RecordSplitTime(int32_t car, int32_t split);
+// 1 when the car faces more than 120 degrees away from the track's direction; the angle is kept
+// in the record's FaceAngle.
+int32_t IsFacingWrongWay(const CarBody* body, DriverRecord* record);
+void SetLapStartTime(DriverRecord* record);
+// Among the first count finishing places the times are put in ascending order; the cars keep
+// their places.
+void SortFinishOrder(int32_t count);
