@@ -3,6 +3,7 @@
 #include "carddriver/contextrecord.h"
 #include "carddriver/contexts.h"
 #include "carddriver/driverglobals.h"
+#include "carddriver/blitter.h"
 #include "carddriver/halstubs.h"
 #include "carddriver/renderstates.h"
 #include "carddriver/surfaces.h"

@@ -15,8 +15,8 @@ DWORD WINAPI HalFlip(void* data) {
 DWORD WINAPI HalLock(void* data) {
     return DDHAL_DRIVER_NOTHANDLED;
 }
-DWORD WINAPI HalBlt(void* data) {
-    return DDHAL_DRIVER_NOTHANDLED;
+HRESULT CheckFlipPending(DWORD surface) {
+    return DD_OK;
 }
 DWORD WINAPI HalGetBltStatus(void* data) {
     return DDHAL_DRIVER_NOTHANDLED;

@@ -8,9 +8,11 @@ DWORD WINAPI HalWaitForVerticalBlank(void* data);
 DWORD WINAPI HalGetScanLine(void* data);
 DWORD WINAPI HalFlip(void* data);
 DWORD WINAPI HalLock(void* data);
-DWORD WINAPI HalBlt(void* data);
 DWORD WINAPI HalGetBltStatus(void* data);
 DWORD WINAPI HalGetFlipStatus(void* data);
+
+// No flip is ever pending while Flip is left to DirectDraw: DD_OK.
+HRESULT CheckFlipPending(DWORD surface);
 
 // Set by Flip: the render target moved, so the next primitive sends the target base again.
 extern BOOL gbTargetMoved;

@@ -107,7 +107,11 @@ void FinishPlayer(DriverRecord& r, int32_t car, int32_t row) {
     ++gPlayersDone;
     const int32_t humans = GetHumanPlayerCount();
     if (gPlayersDone >= humans) {
-        if (humans == 1) ComputeRaceResults();
+        if (humans == 1) {
+            ComputeRaceResults();
+            AwardPoints();
+            SortStandings();
+        }
         RequestRacePhase(END_RACE);
         SetRaceDataState(WATCH);
     }
