@@ -12,6 +12,7 @@
 #include "game/engine/sound/sound.h"
 #include "game/engine/display/vgapalette.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/recordtables.h"
 #include "game/linkup/linkup.h"
 #include "game/presentation/presentation.h"
 #include "game/presentation/raceviews.h"

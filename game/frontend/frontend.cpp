@@ -8,6 +8,7 @@
 #include "game/engine/display/fonts.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/core/gameinfo.h"
+#include "game/frontend/recordtables.h"
 #include "game/app/shell.h"
 #include "game/presentation/raceviews.h"
 #include "game/race/racehooks.h"
@@ -158,4 +159,5 @@ const RaceFrontEndHooks kFrontEndHooks = {
 
 void RegisterFrontEndServices() {
     SetRaceFrontEndHooks(&kFrontEndHooks);
+    RegisterRecordTables();
 }

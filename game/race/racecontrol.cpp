@@ -107,7 +107,11 @@ void FinishPlayer(DriverRecord& r, int32_t car, int32_t row) {
     ++gPlayersDone;
     const int32_t humans = GetHumanPlayerCount();
     if (gPlayersDone >= humans) {
-        if (humans == 1) ComputeRaceResults();
+        if (humans == 1) {
+            ComputeRaceResults();
+            AwardPoints();
+            SortStandings();
+        }
         RequestRacePhase(END_RACE);
         SetRaceDataState(WATCH);
     }
@@ -158,7 +162,7 @@ void OnLapCompleted(DriverRecord* record) {
     if ((round == QUAL_1 || round == QUAL_2) && row >= 0) CountQualifyingLap(r, car);
     if ((round == RACE_1 || round == RACE_2) && r.Lap > gRaceData.nRaceLaps) {
         if (info->nGameMode == TIME_TRIAL && info->nLaps == 0) {
-            UpdateLapRecord(car);
+            EnterHallOfFame();
             return;
         }
         if (row >= 0 && row < 8 && gPlayerFinishPlace[row] == 0 && IsPlayerActive(row))

@@ -1,4 +1,235 @@
 #include "game/race/results.h"
 
-// Not built yet: no places are repaired and no points or standings are given.
-void ComputeRaceResults() {}
+#include <cstring>
+
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/maths/fixed.h"
+#include "game/race/ailine.h"
+#include "game/race/carload.h"
+#include "game/race/carrecords.h"
+#include "game/race/drivers.h"
+#include "game/race/playercontrols.h"
+#include "game/race/racecontrol.h"
+#include "game/race/raceload.h"
+
+uint8_t gStandings[16];
+
+namespace {
+
+constexpr int32_t kPlacePoints[kPointsPlaces] = {15, 12, 10, 8, 6, 5, 4, 3, 2, 1};
+constexpr int32_t kRepairGap = 3000;    // 30 s a place
+constexpr int32_t kGapFactor = 0x20CCC; // 2.05
+constexpr int32_t kGapOffset = 0x10CCC; // 1.05
+constexpr char kScrambleKey[kScrambleKeyLength + 1] = "HORVANTIK";
+
+// The cars and places of this race: every loop runs over the first nCars rows.
+int32_t RacingCars() {
+    const int32_t n = gRaceData.nCars;
+    return n < 1 ? 1 : n > kRacePositions ? kRacePositions : n;
+}
+
+int32_t PlayerCar() {
+    const int32_t car = gPlayerCar[0];
+    return car >= 0 && car < kDriverRows ? car : 0;
+}
+
+int32_t& TimeAt(int32_t place) {
+    return gDriverRecord[gFinishOrder[place]].nFinishTime;
+}
+
+void CompleteNormalFinish() {
+    const int32_t n = RacingCars();
+    for (int32_t place = gFinishedCount; place < n; ++place)
+        for (int32_t car = 0; car < n; ++car)
+            if (gDriverRecord[car].nCurrentPos == place + 1) gFinishOrder[place] = static_cast<uint8_t>(car);
+    RepairFinishOrder();
+
+    DriverRecord& winner = gDriverRecord[gFinishOrder[0]];
+    if (winner.nFinishTime == 0) {
+        winner.nFinishTime = kDefaultWinnerTime;
+        winner.nBestLapTime = kDefaultWinnerTime;
+    }
+
+    const DriverRecord& player = gDriverRecord[PlayerCar()];
+    const int64_t best = player.nBestLapTime / 1000 * 100; // whole seconds, in hundredths
+    for (int32_t car = 0; car < n; ++car) {
+        DriverRecord& r = gDriverRecord[car];
+        if (r.nFinishTime != 0) continue;
+        const int64_t laps = player.Lap > r.Lap ? player.Lap - r.Lap : 0;
+        const int64_t fraction = gLapLength > 0 ? (int64_t{r.DistRoundTrack} << 16) / gLapLength : 0;
+        const int64_t rest = ((0x10000 - fraction) * best) >> 16;
+        r.nFinishTime = static_cast<int32_t>(player.nFinishTime + laps * best + rest);
+    }
+
+    // A car placed behind the winner with a smaller time takes one from its neighbours.
+    const int32_t winnerTime = winner.nFinishTime;
+    for (int32_t car = 0; car < n; ++car) {
+        if (car == gFinishOrder[0] || gDriverRecord[car].nFinishTime >= winnerTime) continue;
+        int32_t place = 0;
+        while (place < n && gFinishOrder[place] != car) ++place;
+        if (place == n) continue;
+        int32_t before = place - 1, after = place + 1;
+        while (before >= 0 && TimeAt(before) < winnerTime) --before;
+        while (after < n && TimeAt(after) < winnerTime) ++after;
+        int32_t& time = gDriverRecord[car].nFinishTime;
+        if (before >= 0 && after < n)
+            time = static_cast<int32_t>((int64_t{TimeAt(before)} + TimeAt(after)) / 2);
+        else if (before >= 0)
+            time = TimeAt(before) + kRepairGap * (place - before);
+        else if (after < n)
+            time = TimeAt(after) + kRepairGap * (after - place);
+    }
+
+    for (int32_t pass = 0; pass < n; ++pass)
+        for (int32_t place = 0; place + 1 < n; ++place)
+            if (TimeAt(place) > TimeAt(place + 1)) {
+                const int32_t t = TimeAt(place);
+                TimeAt(place) = TimeAt(place + 1);
+                TimeAt(place + 1) = t;
+            }
+}
+
+void CompleteDisqualification() {
+    const int32_t n = RacingCars();
+    const int32_t pc = PlayerCar();
+    DriverRecord& player = gDriverRecord[pc];
+    if (player.nCurrentPos != n) {
+        for (int32_t car = 0; car < n; ++car)
+            if (gDriverRecord[car].nCurrentPos > player.nCurrentPos) --gDriverRecord[car].nCurrentPos;
+        player.nCurrentPos = static_cast<int8_t>(n);
+    }
+    for (int32_t car = 0; car < n; ++car) {
+        const int32_t position = gDriverRecord[car].nCurrentPos;
+        if (position >= 1 && position <= n) gFinishOrder[position - 1] = static_cast<uint8_t>(car);
+    }
+    RepairFinishOrder();
+
+    const int32_t laps = gRaceData.nRaceLaps;
+    const int16_t* qual = gDriverRecord[gFinishOrder[0]].anQualTime;
+    const int32_t seconds = qual[0] * 60 + qual[1];
+    int32_t running = laps * (seconds + RandomOneTo(5)) * 100;
+    const int32_t spread = (laps * kGapFactor - kGapOffset) >> 16;
+    for (int32_t place = 0; place + 1 < n; ++place) {
+        running += RandomOneTo(100 * spread);
+        gDriverRecord[gFinishOrder[place]].nFinishTime = running;
+    }
+}
+
+int32_t PointsOf(int32_t car) {
+    return gpGameInfo->ChampInfo.anChampPoints[car];
+}
+
+} // namespace
+
+void ComputeRaceResults() {
+    if (gDriverRecord[PlayerCar()].nWarnings < kDisqualifyWarnings)
+        CompleteNormalFinish();
+    else
+        CompleteDisqualification();
+}
+
+void RepairFinishOrder() {
+    const int32_t n = RacingCars();
+    int32_t count[kRacePositions] = {};
+    for (int32_t place = 0; place < n; ++place)
+        if (gFinishOrder[place] < n) ++count[gFinishOrder[place]];
+    // From the last place back, so a car's last occurrence goes; a car not in the race goes too.
+    for (int32_t place = n - 1; place >= 0; --place) {
+        const int32_t car = gFinishOrder[place];
+        if (car < n && count[car] == 1) continue;
+        if (car < n) --count[car];
+        int32_t missing = 0;
+        while (missing < n && count[missing] != 0) ++missing;
+        if (missing == n) continue;
+        gFinishOrder[place] = static_cast<uint8_t>(missing);
+        count[missing] = 1;
+    }
+}
+
+void AwardPoints() {
+    ChampInfo& champ = gpGameInfo->ChampInfo;
+    const int32_t pc = PlayerCar();
+    const int32_t before = champ.anChampPoints[pc];
+    const int32_t n = RacingCars();
+    for (int32_t place = 0; place < kPointsPlaces && place < n; ++place) {
+        int16_t& points = champ.anChampPoints[gFinishOrder[place]];
+        points = static_cast<int16_t>(points + kPlacePoints[place]);
+    }
+    for (int32_t place = 0; place < 3 && place < n; ++place)
+        if (gFinishOrder[place] == pc) ++champ.byPodium[place];
+    int32_t total = champ.anChampPoints[pc] - gDriverRecord[pc].nPenalty;
+    if (total < before) total = before;
+    champ.anChampPoints[pc] = static_cast<int16_t>(total);
+}
+
+void SortStandings() {
+    const int32_t n = RacingCars();
+    for (int32_t i = 0; i < 16; ++i) gStandings[i] = static_cast<uint8_t>(i);
+    for (int32_t pass = 0; pass < n; ++pass)
+        for (int32_t i = 0; i + 1 < n; ++i)
+            if (PointsOf(gStandings[i + 1]) > PointsOf(gStandings[i])) {
+                const uint8_t t = gStandings[i];
+                gStandings[i] = gStandings[i + 1];
+                gStandings[i + 1] = t;
+            }
+}
+
+int32_t IsCloseFinish() {
+    return gWinMargin < kCloseFinishTicks;
+}
+
+int32_t GetWinnerCar() {
+    return gFinishOrder[0] < RacingCars() ? gFinishOrder[0] : 0;
+}
+
+int32_t GetPlayerPlace() {
+    const int32_t pc = PlayerCar();
+    for (int32_t place = 0; place < RacingCars(); ++place)
+        if (gFinishOrder[place] == pc) return place + 1;
+    return 0;
+}
+
+int32_t GetStandingsCar(int32_t position) {
+    return position >= 0 && position < 16 ? gStandings[position] : 0;
+}
+
+int32_t GetStandingValue() {
+    const int32_t c = PlayerCar();
+    const int32_t leader = gStandings[0], second = gStandings[1];
+    if (c == leader) return PointsOf(c) - PointsOf(second) < 26 ? 5 : 6;
+    if (c == gStandings[15]) return 4;
+    const int32_t d = PointsOf(leader) - PointsOf(second);
+    return d <= 7 ? 1 : d <= 19 ? 2 : 3;
+}
+
+void ApplyPlayer1Controls() {
+    ApplyPlayerInput(&gCarDrivetrain[PlayerCar()], 0);
+}
+
+int32_t CheckStage() {
+    const GameInfo* info = gpGameInfo;
+    const bool firstRace = info->ChampInfo.nRound == RACE_1;
+    const int32_t meeting = (info->nChampRace - (firstRace ? 1 : 2)) / 2;
+    const int32_t deficit = 20 * (meeting + 1) - PointsOf(PlayerCar());
+    return firstRace ? deficit <= 16 : deficit <= 0;
+}
+
+void ScrambleCode(const char* source, int32_t length, char* destination) {
+    if (length < 0 || length > kScrambleKeyLength) length = 0;
+    for (int32_t i = 0; i < length; ++i) {
+        uint8_t r = static_cast<uint8_t>(source[i] + kScrambleKey[i] - 64);
+        if (r > 'Z') r = static_cast<uint8_t>(r - 26);
+        destination[i] = static_cast<char>(r);
+    }
+    destination[length] = 0;
+}
+
+void UnscrambleCode(const char* source, int32_t length, char* destination) {
+    if (length < 0 || length > kScrambleKeyLength) length = 0;
+    for (int32_t i = 0; i < length; ++i) {
+        uint8_t r = static_cast<uint8_t>(source[i] - kScrambleKey[i] + 64);
+        if (r < 'A') r = static_cast<uint8_t>(r + 26);
+        destination[i] = static_cast<char>(r);
+    }
+    destination[length] = 0;
+}

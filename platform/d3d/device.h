@@ -6,7 +6,7 @@
 
 #include "platform/d3d/objects.h"
 #include "platform/d3d/pipeline.h"
-#include "platform/d3d/testing.h"
+#include "platform/d3d/profile.h"
 
 constexpr DWORD kMaxPrimitiveVertices = 65535; // per DrawPrimitive, as the descriptions report
 

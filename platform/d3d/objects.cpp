@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/d3d/device.h"
+#include "platform/d3d/testing.h"
 #include "platform/ddraw/standin.h"
 
 namespace {

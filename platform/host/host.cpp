@@ -1,10 +1,10 @@
 #include "platform/host/host.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/host/backends.h"
-#include "platform/win32/core.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ const HostOps& Ops() {
             if (SdlHostOps().start()) {
                 gHost.ops = &SdlHostOps();
             } else {
-                OutputDebugStringA("host: the SDL video backend did not start; running headless\n");
+                HostTrace("host: the SDL video backend did not start; running headless\n");
                 gHost.backend = HostBackend::Null;
             }
         }
@@ -101,4 +101,18 @@ void HostShutdown() {
     gHost.started = 0;
     gHost.chosen = 0;
     gHost.ops = nullptr;
+}
+
+void HostTrace(const char* text) {
+    if (!text) return;
+    const char* log = std::getenv("PLATFORM_LOG");
+    if (!log || !*log) return;
+    if (std::strcmp(log, "-") == 0) {
+        std::fputs(text, stderr);
+        return;
+    }
+    if (FILE* f = std::fopen(log, "a")) {
+        std::fputs(text, f);
+        std::fclose(f);
+    }
 }

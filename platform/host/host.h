@@ -48,6 +48,10 @@ void HostShowCursor(int show);
 // no box can be shown (the null backend never shows one).
 int HostMessageBox(const char* title, const char* text, unsigned type, int defaultAnswer);
 
+// A trace line to PLATFORM_LOG (a file the line is added to, or `-` for standard error); nothing
+// when it is unset. OutputDebugStringA writes through it, so the host needs no window layer to trace.
+void HostTrace(const char* text);
+
 // Tests choose the backend before the first use; after HostShutdown the environment is read again.
 void HostSelectBackend(HostBackend backend);
 void HostShutdown();

@@ -151,17 +151,7 @@ void PlatformTestClearBoxesAndBeeps() {
 }
 
 void OutputDebugStringA(LPCSTR text) {
-    if (!text) return;
-    const char* log = std::getenv("PLATFORM_LOG");
-    if (!log || !*log) return;
-    if (std::strcmp(log, "-") == 0) {
-        std::fputs(text, stderr);
-        return;
-    }
-    if (FILE* f = std::fopen(log, "a")) {
-        std::fputs(text, f);
-        std::fclose(f);
-    }
+    HostTrace(text);
 }
 
 void ExitProcess(UINT exitCode) {

@@ -16,6 +16,14 @@ int gConfigLoaded;
 
 constexpr const char* kConfigFileName = "BREVANOX.CFG";
 
+void EmptyRecordTables(GameInfo* record) {
+    record->bNewLapRecord = 0;
+    std::memset(record->aLapRecords, 0, sizeof record->aLapRecords);
+    std::memset(record->aHighScores, 0, sizeof record->aHighScores);
+}
+
+void (*gResetRecordTables)(GameInfo* record) = EmptyRecordTables;
+
 // Control bits of the actions in action order (accelerate, brake, left, right, gear up, gear down,
 // look back, change view, horn); the keyboard entries use the same bits.
 constexpr int32_t kDefaultMasks[kControlActions] = {
@@ -82,7 +90,7 @@ void FillDefaults(GameInfo* record) {
     record->ChampInfo.nChampReserved = 44;
     record->ChampInfo.bChampStartPending = 1;
     record->ChampInfo.bChampInProgress = 0;
-    ResetRecordTables(record);
+    gResetRecordTables(record);
 }
 
 template <typename T> void KeepInRange(T& field, int64_t low, int64_t high, T fallback) {
@@ -237,10 +245,6 @@ void ApplyKeyBindings() {
             SetControlKey(row, kDefaultMasks[action], gpGameInfo->aControlConfig[row].anKey[action]);
 }
 
-// Not built yet: the front end's default record tables, which will fill in their own entries; until
-// then the tables start empty.
-void ResetRecordTables(GameInfo* record) {
-    record->bNewLapRecord = 0;
-    std::memset(record->aLapRecords, 0, sizeof record->aLapRecords);
-    std::memset(record->aHighScores, 0, sizeof record->aHighScores);
+void SetRecordTablesReset(void (*reset)(GameInfo* record)) {
+    gResetRecordTables = reset ? reset : EmptyRecordTables;
 }

@@ -58,12 +58,12 @@ static_assert(offsetof(ControlConfig, anKey) == 96);
 struct HighScoreEntry {
     char szName[12];
     int32_t nPoints;
-    int32_t nSeconds;
-    int32_t nIcons; // four 2-bit icon values
+    int32_t nRounds; // championship races completed
+    int32_t nIcons;  // reward level 0-3 of stages 1-4 in bits 0-1, 2-3, 4-5, 6-7; the rest is kept
 };
 static_assert(sizeof(HighScoreEntry) == 24);
 static_assert(offsetof(HighScoreEntry, nPoints) == 12);
-static_assert(offsetof(HighScoreEntry, nSeconds) == 16);
+static_assert(offsetof(HighScoreEntry, nRounds) == 16);
 static_assert(offsetof(HighScoreEntry, nIcons) == 20);
 
 struct LapRecordEntry {
@@ -249,5 +249,7 @@ void SetDefaultKeyBindings(int32_t set); // sets 0-3 into the control row of the
 void SetKeyBinding(int32_t row, int32_t action, int32_t virtualKey);
 void ApplyKeyBindings();
 
-// Owned by the front end's record tables; until they are built this module empties the tables.
-void ResetRecordTables(GameInfo* record);
+// The record tables' defaults belong to the front end, which registers their reset at start-up; the
+// defaults of the record reset the tables through it. Until one is registered a reset only empties
+// both tables and clears bNewLapRecord.
+void SetRecordTablesReset(void (*reset)(GameInfo* record));

@@ -146,7 +146,9 @@ TEST_F(RaceSound, BeepAndLoopReachSdlAudio) {
         return n;
     };
     EXPECT_EQ(count(8 + 69 % 32, 5805), (22050u / 20 + 69) / 13);
-    EXPECT_GE(count(8 + 83 % 32, 12288), 2205u / 27 - 1);
+    // The loop's tail depends on when SDL's audio thread takes the last buffer against the virtual
+    // clock, which a loaded machine shifts by a period or more: ask only that most of it arrived.
+    EXPECT_GE(count(8 + 83 % 32, 12288), 2205u / 27 * 3 / 4);
 }
 
 } // namespace

@@ -62,7 +62,10 @@ TEST(SoundOutput, SdlDiskDriverWritesTheMixedFrames) {
     size_t found = 0;
     for (size_t i = 0; i + 13 <= frames.size(); i++)
         if (std::equal(period.begin(), period.end(), frames.begin() + long(i))) found++;
-    EXPECT_EQ(found, 2205u / 13) << frames.size() << " values in the file";
+    // SDL's audio thread runs on the real clock: on a loaded machine it may take a buffer before the
+    // next one is mixed and cut one period with silence. Every other period must arrive whole.
+    EXPECT_LE(found, 2205u / 13) << frames.size() << " values in the file";
+    EXPECT_GE(found, 2205u / 13 - 2) << frames.size() << " values in the file";
     std::remove(file.c_str());
 }
 

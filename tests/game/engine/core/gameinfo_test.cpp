@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/engine/core/gameinfo.h"
+#include "game/frontend/recordtables.h"
 #include "tests/game/fixtures/display_fixture.h"
 #include "tests/game/fixtures/temp_disc.h"
 
@@ -14,6 +15,11 @@ protected:
         TempDisc::SetUp();
         std::memset(gpGameInfo, 0, sizeof(GameInfo));
         ForgetConfigLoad();
+        RegisterRecordTables(); // as the front end does at start-up
+    }
+    void TearDown() override {
+        SetRecordTablesReset(nullptr);
+        TempDisc::TearDown();
     }
     std::vector<uint8_t> Record() const {
         const uint8_t* p = reinterpret_cast<const uint8_t*>(gpGameInfo);
