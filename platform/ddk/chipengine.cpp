@@ -101,6 +101,9 @@ Rgba Texel(int s, int t, bool& keyed) {
         out = {{Widen(v, 5, 3), Widen(v, 2, 3), Widen(v, 0, 2), 255}};
         layout = (v >> 5 & 7) << 21 | (v >> 2 & 7) << 13 | (v & 3) << 6;
         break;
+    case TEXEL_INDEX8:
+        out = {{double(v), double(v), double(v), 255}};
+        break;
     case TEXEL_8BIT_OTHER:
         out = {{Widen(v, 5, 2), Widen(v, 2, 3), Widen(v, 0, 2), (v & 0x80) ? 255.0 : 0.0}};
         layout = (v >> 7 & 1) << 31 | (v >> 5 & 3) << 22 | (v >> 2 & 7) << 13 | (v & 3) << 6;
@@ -109,7 +112,9 @@ Rgba Texel(int s, int t, bool& keyed) {
         out = {{double(v >> 16 & 0xFF), double(v >> 8 & 0xFF), double(v & 0xFF), double(v >> 24)}};
         break;
     }
-    if (R(kTagColorKeyMode) == 3) {
+    if (R(kTagColorKeyMode) == 3 && (R(kTagTexelFormat) & 0xF) == TEXEL_INDEX8) {
+        keyed = (v & 0xFF) == (R(kTagColorKey) & 0xFF);
+    } else if (R(kTagColorKeyMode) == 3) {
         const DWORD key = R(kTagColorKey);
         const DWORD mask = key >> 24 ? 0xF8F8F8F8 : 0x00F8F8F8;
         keyed = (layout & mask) == (key & mask);
@@ -197,6 +202,15 @@ double Factor(DWORD code, bool source, const Rgba& src, const Rgba& dst, int i) 
 }
 
 } // namespace
+
+DWORD ChipPitchPixels(DWORD codes) {
+    return PitchPixels(codes);
+}
+
+void ChipEngineTexel(int s, int t, double rgba[4], bool& keyed) {
+    Rgba c = Texel(s, t, keyed);
+    for (int i = 0; i < 4; i++) rgba[i] = c.c[i];
+}
 
 void ChipEnginePixel(int x, int y, double rowsUp, double across, DWORD cmd) {
     DWORD clip = R(kTagScreenSize);
@@ -335,12 +349,16 @@ void DrawHalf(DWORD lines) {
 } // namespace
 
 int ChipModelPixelFaults() {
-    return gPixelFaults;
+    return gPixelFaults + ChipBlitFaults();
 }
 
 void ChipEngineRun(int tag) {
     if (tag == kTagRenderCommand) {
         gTri.command = R(kTagRenderCommand);
+        if ((gTri.command & RC_TRIANGLE) && R(kTagLineYStep) == kLineStepDown) {
+            ChipBlitRun(gTri.command);
+            return;
+        }
         if (!(gTri.command & RC_TRIANGLE)) {
             ChipLineRun(gTri.command);
             return;

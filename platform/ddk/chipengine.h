@@ -49,6 +49,22 @@
 //   tag 252 = 1 being the colour mode of single points; depth 310-311 with 314-315; fog 212 with 214;
 //   texture 113/115, 116/118 and Q 119/121; the pixel rules above then apply unchanged;
 // - at most 65536 steps are taken, and steps whose point lies outside 0..65535 draw nothing.
+// The 2D path (chipblit.cpp), a render command with bit 0x40 set while tag 5 is +1.0 (one line down
+// per step): a rectangle from line tag 4 >> 16 down, tag 6 lines, at the destination of tag 342
+// (pixels from the frame buffer's start) with the pitch codes of tag 336:
+// - copy (tag 261 = 0, command 0x40): pixel size 1 << tag 347 bytes; tags 0 and 2 (>> 16) are word
+//   columns [first, last), tag 42 (left << 16 | right, right exclusive; 0: none) clips them to pixels;
+//   each pixel takes the pixel at its own index plus tag 337 minus the sign-extended 3-bit field in
+//   bits 20-22 of tag 336, read just before it is written, rows top to bottom, pixels left to right;
+// - blit-mode fill (tag 261 = 0x20, command 0x40): the same columns and size, the colour of tag 262;
+// - direct fill (command bit 0x8): pixel columns tags 0 and 2 (>> 16), 4 >> (bits 4-5) bytes a pixel,
+//   the colour of tag 345; a fill colour is a 32-bit word laid over the pixels' bytes by address;
+// - keyed copy (command 0x2040): pixel columns, the destination size by tag 259 (0x39 1 byte, 0x5 2,
+//   0x1 4); pixel i of line k reads the texel at S = tag 113 + i * tag 114 + k * tag 115 and
+//   T = tag 116 + i * tag 117 + k * tag 118 (12.20, whole texels) with the texture unit's base, pitch,
+//   format and key rules below, no wrapping; a keyed texel leaves its pixel; an 8-bit index texel
+//   (format 0xE) is keyed when it equals the low byte of tag 180 and copied as the index;
+// - every write outside the frame buffer is dropped and counted as a pixel fault.
 #pragma once
 #include "platform/win32/types.h"
 
@@ -57,4 +73,10 @@ void ChipEngineRun(int tag);
 // across pixels from the long edge, under the render command cmd.
 void ChipEnginePixel(int x, int y, double rowsUp, double across, DWORD cmd);
 void ChipLineRun(DWORD command); // the line or point in tags 0, 1, 4, 5 and 6
-int ChipModelPixelFaults();      // pixel writes that would have left the frame buffer
+int ChipModelPixelFaults();
+void ChipBlitRun(DWORD command); // the 2D rectangle
+int ChipBlitFaults();
+DWORD ChipPitchPixels(DWORD codes); // the pitch in pixels of up to three width codes
+// The texel at whole (s, t) by the texture unit's registers: red, green, blue, alpha 0..255.
+void ChipEngineTexel(int s, int t, double rgba[4],
+                     bool& keyed); // pixel writes that would have left the frame buffer

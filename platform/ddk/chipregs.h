@@ -123,3 +123,22 @@ constexpr DWORD PS_8888 = 2; // 32-bit
 // Output filter bits (tag 384): the sync echo and the visibility echo with its result.
 constexpr DWORD OF_SYNC = 0x400;
 constexpr DWORD OF_VISIBILITY = 0x800;
+
+// The 2D path: the same engine walks a rectangle down the screen (tag 5 = +1.0), by word columns in
+// tags 0 and 2 clipped to pixels by tag 42, or by pixels for direct fills and keyed copies.
+constexpr int kTagPixelClip = 42;        // left << 16 | right (exclusive), 0: none
+constexpr int kTagTexSStepLine = 115;    // per-line S correction of a keyed copy
+constexpr int kTagBlitOp = 261;          // 0 copy, 0x20 fill in the blit mode
+constexpr int kTagBlitColor = 262;       // blit-mode fill colour, replicated across 32 bits
+constexpr int kTagBlitSource = 337;      // source pixel minus destination pixel
+constexpr int kTagBlitBase = 342;        // destination in pixels from the frame buffer's start
+constexpr int kTagDirectColor = 345;     // direct fill colour, replicated across 32 bits
+constexpr int kTagBlitPixelSize = 347;   // s: 0 for 8 bits, 1 for 16, 2 for 32
+constexpr DWORD kLineStepDown = 0x10000; // tag 5 of a 2D rectangle
+constexpr DWORD BLT_OP_COPY = 0;
+constexpr DWORD BLT_OP_FILL = 0x20;
+constexpr DWORD RC_DIRECT_FILL = 0x8; // with the pixels-per-word shift in bits 4-5
+constexpr DWORD BP_ALIGN_SHIFT = 20;  // tag 336 bits 20-22: destination minus source sub-word offset
+constexpr DWORD TEXEL_INDEX8 = 0xE;   // 8-bit index, keyed on the whole index
+// Tag 259 as a keyed copy's destination size.
+constexpr DWORD KD_8 = 0x39, KD_16 = 0x5, KD_32 = 0x1;

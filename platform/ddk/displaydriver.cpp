@@ -1,6 +1,7 @@
 #include "platform/ddk/displaydriver.h"
 #include "platform/ddk/chipbus.h"
 #include "platform/ddk/chipmodel.h"
+#include "platform/ddk/chipregs.h"
 #include "platform/ddk/kerneltesting.h"
 
 #include <cstdlib>
@@ -114,6 +115,9 @@ void FillMode(int width, int height, int bpp) {
         pf.dwBBitMask = 0xFF;
     }
     DdkSetScreen(width, height, bpp);
+    // The mode set leaves the 2D engine's pixel size for the mode.
+    WaitFree(1);
+    ChipWrite32(RegisterAddress(kTagBlitPixelSize), bpp >= 32 ? 2 : DWORD(bpp) / 16);
 }
 
 DWORD InitAndComplete() {

@@ -285,3 +285,89 @@ struct DDHAL_DDPALETTECALLBACKS {
     LPDDHAL_CALLBACK SetEntries;
 };
 static_assert(sizeof(DDHAL_DDPALETTECALLBACKS) == 16);
+
+// Blits, flips, locks and the beam.
+constexpr HRESULT DDERR_VERTICALBLANKINPROGRESS = (HRESULT)0x88760219;
+constexpr DWORD DDBLT_COLORFILL = 0x00000400;
+constexpr DWORD DDBLT_KEYSRCOVERRIDE = 0x00010000;
+constexpr DWORD DDBLT_ROP = 0x00020000;
+constexpr DWORD DDBLT_WAIT = 0x01000000;
+constexpr DWORD SRCCOPY = 0x00CC0020;
+constexpr DWORD BLACKNESS = 0x00000042;
+constexpr DWORD WHITENESS = 0x00FF0062;
+constexpr DWORD DDGFS_CANFLIP = 1;
+constexpr DWORD DDGFS_ISFLIPDONE = 2;
+constexpr DWORD DDGBS_CANBLT = 1;
+constexpr DWORD DDGBS_ISBLTDONE = 2;
+constexpr DWORD DDWAITVB_BLOCKBEGIN = 1;
+constexpr DWORD DDWAITVB_BLOCKEND = 4;
+constexpr DWORD DDWAITVB_I_TESTVB = 0x80000006;
+// dwGlobalFlags: the surface has a pixel format of its own (ddpfSurface), not the display's.
+constexpr DWORD DDRAWISURFGBL_OWNFORMAT = 0x00001000;
+
+struct DDBLTFX {
+    DWORD dwSize;
+    DWORD dwDDFX;
+    DWORD dwROP;
+    DWORD dwFillColor;
+    DDCOLORKEY ddckDestColorkey;
+    DDCOLORKEY ddckSrcColorkey;
+};
+struct DDHAL_BLTDATA {
+    DWORD lpDD;
+    DDRAWI_DDRAWSURFACE_LCL* lpDDDestSurface;
+    RECT rDest;
+    DDRAWI_DDRAWSURFACE_LCL* lpDDSrcSurface;
+    RECT rSrc;
+    DWORD dwFlags;
+    DWORD dwROPFlags;
+    DDBLTFX bltFX;
+    HRESULT ddRVal;
+    DWORD Blt;
+};
+struct DDHAL_FLIPDATA {
+    DWORD lpDD;
+    DDRAWI_DDRAWSURFACE_LCL* lpSurfCurr;
+    DDRAWI_DDRAWSURFACE_LCL* lpSurfTarg;
+    DWORD dwFlags;
+    HRESULT ddRVal;
+    DWORD Flip;
+};
+struct DDHAL_GETFLIPSTATUSDATA {
+    DWORD lpDD;
+    DDRAWI_DDRAWSURFACE_LCL* lpDDSurface;
+    DWORD dwFlags;
+    HRESULT ddRVal;
+    DWORD GetFlipStatus;
+};
+struct DDHAL_GETBLTSTATUSDATA {
+    DWORD lpDD;
+    DDRAWI_DDRAWSURFACE_LCL* lpDDSurface;
+    DWORD dwFlags;
+    HRESULT ddRVal;
+    DWORD GetBltStatus;
+};
+struct DDHAL_LOCKDATA {
+    DWORD lpDD;
+    DDRAWI_DDRAWSURFACE_LCL* lpDDSurface;
+    DWORD bHasRect;
+    RECT rArea;
+    LPVOID lpSurfData;
+    HRESULT ddRVal;
+    DWORD Lock;
+    DWORD dwFlags;
+};
+struct DDHAL_WAITFORVERTICALBLANKDATA {
+    DWORD lpDD;
+    DWORD dwFlags;
+    DWORD bIsInVB;
+    DWORD hEvent;
+    HRESULT ddRVal;
+    DWORD WaitForVerticalBlank;
+};
+struct DDHAL_GETSCANLINEDATA {
+    DWORD lpDD;
+    DWORD dwScanLine;
+    HRESULT ddRVal;
+    DWORD GetScanLine;
+};

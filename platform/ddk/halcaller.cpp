@@ -300,3 +300,112 @@ int CallTextureGetSurf(DWORD context, DWORD handle, DDRAWI_DDRAWSURFACE_LCL** su
     *ddrval = data.ddrval;
     return answer;
 }
+
+namespace {
+int gRetries = 0;
+template <class Data> int Retrying(LPDDHAL_CALLBACK cb, Data& data, bool retry = true) {
+    if (!cb) return -1;
+    gRetries = 0;
+    int answer = int(cb(&data));
+    while (retry && answer == int(DDHAL_DRIVER_HANDLED) && data.ddRVal == DDERR_WASSTILLDRAWING &&
+           gRetries < kHalRetries) {
+        gRetries++;
+        answer = int(cb(&data));
+    }
+    return answer;
+}
+LPDDHAL_CALLBACK SurfaceCallback(LPDDHAL_CALLBACK DDHAL_DDSURFACECALLBACKS::*member) {
+    return gInfo && gInfo->lpDDSurfaceCallbacks ? gInfo->lpDDSurfaceCallbacks->*member : nullptr;
+}
+LPDDHAL_CALLBACK DriverCallback(LPDDHAL_CALLBACK DDHAL_DDCALLBACKS::*member) {
+    return gInfo && gInfo->lpDDCallbacks ? gInfo->lpDDCallbacks->*member : nullptr;
+}
+} // namespace
+
+int HalCallerRetries() {
+    return gRetries;
+}
+
+DDHAL_BLTDATA HalBltData(HalSurface* dest, RECT destRect, HalSurface* src, RECT srcRect, DWORD flags,
+                         DWORD ropOrColour) {
+    DDHAL_BLTDATA d{};
+    d.lpDDDestSurface = &dest->lcl;
+    d.rDest = destRect;
+    d.lpDDSrcSurface = src ? &src->lcl : nullptr;
+    d.rSrc = srcRect;
+    d.dwFlags = flags;
+    d.bltFX.dwSize = sizeof(DDBLTFX);
+    if (flags & DDBLT_ROP)
+        d.bltFX.dwROP = ropOrColour;
+    else
+        d.bltFX.dwFillColor = ropOrColour;
+    d.ddRVal = 1;
+    return d;
+}
+
+int CallBlt(DDHAL_BLTDATA& data) {
+    return Retrying(SurfaceCallback(&DDHAL_DDSURFACECALLBACKS::Blt), data);
+}
+
+int CallFlip(HalSurface* current, HalSurface* target, HRESULT* ddrval) {
+    DDHAL_FLIPDATA d{};
+    d.lpSurfCurr = &current->lcl;
+    d.lpSurfTarg = &target->lcl;
+    d.ddRVal = 1;
+    int answer = Retrying(SurfaceCallback(&DDHAL_DDSURFACECALLBACKS::Flip), d);
+    if (answer == int(DDHAL_DRIVER_HANDLED) && d.ddRVal == DD_OK)
+        std::swap(current->gbl.fpVidMem, target->gbl.fpVidMem);
+    *ddrval = d.ddRVal;
+    return answer;
+}
+
+int CallLock(HalSurface* s, HRESULT* ddrval) {
+    DDHAL_LOCKDATA d{};
+    d.lpDDSurface = &s->lcl;
+    d.ddRVal = *ddrval;
+    int answer = Retrying(SurfaceCallback(&DDHAL_DDSURFACECALLBACKS::Lock), d, false);
+    *ddrval = d.ddRVal;
+    return answer;
+}
+
+namespace {
+template <class Data>
+int StatusCall(LPDDHAL_CALLBACK DDHAL_DDSURFACECALLBACKS::*member, HalSurface* s, DWORD flags,
+               HRESULT* ddrval) {
+    Data d{};
+    d.lpDDSurface = &s->lcl;
+    d.dwFlags = flags;
+    d.ddRVal = 1;
+    int answer = Retrying(SurfaceCallback(member), d, false);
+    *ddrval = d.ddRVal;
+    return answer;
+}
+} // namespace
+
+int CallGetBltStatus(HalSurface* s, DWORD flags, HRESULT* ddrval) {
+    return StatusCall<DDHAL_GETBLTSTATUSDATA>(&DDHAL_DDSURFACECALLBACKS::GetBltStatus, s, flags, ddrval);
+}
+int CallGetFlipStatus(HalSurface* s, DWORD flags, HRESULT* ddrval) {
+    return StatusCall<DDHAL_GETFLIPSTATUSDATA>(&DDHAL_DDSURFACECALLBACKS::GetFlipStatus, s, flags, ddrval);
+}
+
+int CallWaitForVerticalBlank(DWORD flags, DWORD* inBlank, HRESULT* ddrval) {
+    DDHAL_WAITFORVERTICALBLANKDATA d{};
+    d.dwFlags = flags;
+    d.bIsInVB = 0xFFFFFFFF;
+    d.ddRVal = 1;
+    int answer = Retrying(DriverCallback(&DDHAL_DDCALLBACKS::WaitForVerticalBlank), d, false);
+    if (inBlank) *inBlank = d.bIsInVB;
+    *ddrval = d.ddRVal;
+    return answer;
+}
+
+int CallGetScanLine(DWORD* line, HRESULT* ddrval) {
+    DDHAL_GETSCANLINEDATA d{};
+    d.dwScanLine = 0xFFFFFFFF;
+    d.ddRVal = 1;
+    int answer = Retrying(DriverCallback(&DDHAL_DDCALLBACKS::GetScanLine), d, false);
+    *line = d.dwScanLine;
+    *ddrval = d.ddRVal;
+    return answer;
+}

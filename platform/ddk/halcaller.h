@@ -55,3 +55,20 @@ struct ExeWriter {
     void State(DWORD state, DWORD value);
     void Triangle(WORD v1, WORD v2, WORD v3, WORD flags = 0);
 };
+
+// Blits, flips, locks and the beam, as DirectDraw calls them: while the driver answers
+// DDERR_WASSTILLDRAWING the call is made again, at most kHalRetries times; after a flip the driver
+// took, the two surfaces exchange their memory, so the current surface's record holds the new back
+// buffer. Each answers the callback's answer, or -1 when the driver registered no such callback.
+constexpr int kHalRetries = 100000;
+int CallBlt(DDHAL_BLTDATA& data);
+int CallFlip(HalSurface* current, HalSurface* target, HRESULT* ddrval);
+int CallLock(HalSurface* s, HRESULT* ddrval); // no retries: a test sees each answer
+int CallGetBltStatus(HalSurface* s, DWORD flags, HRESULT* ddrval);
+int CallGetFlipStatus(HalSurface* s, DWORD flags, HRESULT* ddrval);
+int CallWaitForVerticalBlank(DWORD flags, DWORD* inBlank, HRESULT* ddrval);
+int CallGetScanLine(DWORD* line, HRESULT* ddrval);
+int HalCallerRetries(); // retries the last call made
+// A blit's record: destination and source rectangles, flags and the ROP or fill colour.
+DDHAL_BLTDATA HalBltData(HalSurface* dest, RECT destRect, HalSurface* src, RECT srcRect, DWORD flags,
+                         DWORD ropOrColour = 0);

@@ -193,6 +193,23 @@ TEST_F(CardTest, SwitchFromDirect3DTo2DKeepsGroupBInDirect3DsArea) {
     EXPECT_EQ(ChipModelTrace().size(), 34u + 33u); // Direct3D's A and B written back
 }
 
+// The 16-bit driver may leave a group marked saved in its own area: that group is not read again,
+// its values stay, and the next group still lands after it.
+TEST_F(CardTest, GroupAlreadySavedIsSkippedAndTheNextLandsAfterIt) {
+    SetSaveAreaWord(sd, 0, 0x1); // the display driver's group A marked saved
+    for (int i = 0; i < 34; i++) SetSaveAreaWord(sd, 1 + i, 0xA000 + DWORD(i));
+    const WORD* groupB;
+    int countB = DisplayGroupTags(1, &groupB);
+    for (int i = 0; i < countB; i++) {
+        WaitChipFifo(1);
+        WriteCoreRegister(groupB[i], 0xB000 + DWORD(i));
+    }
+    EXPECT_EQ(SwitchChipOwner(OWNER_DDRAW2D), 1);
+    EXPECT_EQ(SaveAreaWord(sd, 0), 0x3u);
+    for (int i = 0; i < 34; i++) EXPECT_EQ(SaveAreaWord(sd, 1 + i), 0xA000 + DWORD(i)) << i;
+    for (int i = 0; i < countB; i++) EXPECT_EQ(SaveAreaWord(sd, 35 + i), 0xB000 + DWORD(i)) << groupB[i];
+}
+
 TEST_F(CardTest, TwoDRoundTripThroughTheDisplayDriver) {
     const WORD* groupA;
     int count = DisplayGroupTags(0, &groupA);
