@@ -3,14 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "game/engine/core/frameclock.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/maths/fixed.h"
 #include "game/race/carload.h"
 #include "game/race/carrecords.h"
+#include "game/engine/render/scenenode.h"
 #include "game/race/drivers.h"
+#include "game/race/surface.h"
+#include "tools/makedisc/circuitwriter.h"
 
 namespace {
 
@@ -140,6 +145,45 @@ TEST_F(ReducedStep, SettlingPutsTheCarOnTheGroundTurnedToItsHeading) {
     }
     EXPECT_EQ(b.avCorner[0][1], 0); // the wheels on the ground
     EXPECT_EQ(d.abySurface[0], SURFACE_ROAD);
+}
+
+TEST_F(ReducedStep, ShadedGroundDimsTheCarAndAKerbKeepsTheNormal) {
+    // Shaded road flat at 2 for x 0-8, then an unshaded kerb rising 0.5 along x up to x 16.
+    std::vector<Point3> v;
+    std::vector<std::array<uint16_t, 4>> t;
+    auto quad = [&](double x0, double x1, double y0, double y1, uint16_t code) {
+        const uint16_t a = uint16_t(v.size());
+        v.push_back({int32_t(x0 * One), int32_t(y0 * One), 0});
+        v.push_back({int32_t(x0 * One), int32_t(y0 * One), 8 * One});
+        v.push_back({int32_t(x1 * One), int32_t(y1 * One), 0});
+        v.push_back({int32_t(x1 * One), int32_t(y1 * One), 8 * One});
+        t.push_back({a, uint16_t(a + 1), uint16_t(a + 2), code});
+        t.push_back({uint16_t(a + 3), uint16_t(a + 2), uint16_t(a + 1), code});
+    };
+    quad(0, 8, 2, 2, 0x80);
+    quad(8, 16, 2, 6, SURFACE_KERB);
+    const std::vector<uint8_t> item = EncodeCollisionSurface(BuildSurfaceImage(0, 0, 1, 1, v, t, 64));
+    ASSERT_EQ(ReadCollisionSurface(item.data(), item.size()), nullptr);
+    SceneNode root{};
+    b.pRootNode = &root;
+    d.vRedHeading[0] = One, d.vRedHeading[1] = 0, d.vRedHeading[2] = 0;
+
+    struct Row {
+        int32_t x, height, light;
+        uint8_t surface;
+    };
+    const Row rows[] = {{4 * One, 2 * One, 15, SURFACE_ROAD}, {12 * One, 4 * One, 255, SURFACE_KERB}};
+    for (const Row& r : rows) {
+        b.vPosition[0] = r.x;
+        b.vPosition[2] = 4 * One;
+        SettleReducedCar(&d, &b);
+        EXPECT_NEAR(b.vPosition[1], r.height + b.nHalfHeight, 8) << r.x;
+        EXPECT_EQ(root.byLightLevel, r.light) << r.x;
+        EXPECT_EQ(d.abySurface[0], r.surface) << r.x;
+        EXPECT_EQ(b.vGroundNormal[0], 0) << r.x; // the flat road's normal, kept on the kerb's slope
+        EXPECT_NEAR(b.vGroundNormal[1], One, 16) << r.x;
+    }
+    FreeCollisionSurface();
 }
 
 TEST_F(ReducedStep, AWreckRestsOnItsRoofOrItsSide) {
