@@ -2,7 +2,7 @@
 #include "carddriver/chipfifo.h"
 #include "carddriver/chipowner.h"
 #include "carddriver/driverglobals.h"
-#include "carddriver/halstubs.h"
+#include "carddriver/flip.h"
 #include "carddriver/texhandles.h"
 
 BltJob gBltJob;

@@ -2,7 +2,7 @@
 #include "carddriver/chipfifo.h"
 #include "carddriver/chipowner.h"
 #include "carddriver/driverglobals.h"
-#include "carddriver/halstubs.h"
+#include "carddriver/flip.h"
 #include "carddriver/setup.h"
 #include "carddriver/surfaces.h"
 #include "carddriver/texhandles.h"
@@ -40,7 +40,7 @@ void FreeRecord(RenderContext* ctx) {
 void SendTargetBase(RenderContext* ctx) {
     ReserveFifoWindow(ctx, 20);
     WaitFifoSpace(ctx, 4);
-    gbTargetMoved = FALSE;
+    ClearTargetMoved();
     DWORD fb = Address(gpFrameBuffer);
     DWORD pixelBytes = ctx->dwPixelBytes ? ctx->dwPixelBytes : 1;
     if (ctx->lpTargetSurface && ctx->lpTargetSurface->lpGbl)

@@ -4,7 +4,7 @@
 #include "carddriver/contexts.h"
 #include "carddriver/driverglobals.h"
 #include "carddriver/blitter.h"
-#include "carddriver/halstubs.h"
+#include "carddriver/flip.h"
 #include "carddriver/renderstates.h"
 #include "carddriver/surfaces.h"
 #include "carddriver/texhandles.h"

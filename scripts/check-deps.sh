@@ -21,6 +21,9 @@ forbid() {
 
 forbid game/engine 'game/(race|presentation|frontend|linkup|app)/' "The engine includes a subsystem above it"
 forbid game/race 'game/(frontend|linkup|app)/' "The race includes the front end, the link-up or the program"
+for room in presentation frontend linkup; do
+    forbid "game/$room" 'game/app/' "A subsystem includes the program's shell"
+done
 forbid platform 'game/|carddriver/|controlpanel/|launcher/' "The platform includes program code"
 for program in game carddriver controlpanel launcher; do
     forbid "$program" 'platform/[^/"]+/' "A program includes a platform header that is not public"

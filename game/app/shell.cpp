@@ -112,6 +112,9 @@ void RunInitialisationTick() {
         gDemoRanOut = 0;
     }
     gCurrentScreen = InitFrontend(gpGameInfo, gFirstStart);
+    // The idle timers and the attract mode are the shell's: they start again with every front end.
+    EnableAttractMode(1);
+    ResetIdleTimers();
     gFirstStart = 0;
     gFrontEndReady = 1;
 }
@@ -168,6 +171,8 @@ void RunFrontEndTick() {
     gCurrentScreen = gScreenHandler(gpGameInfo);
     // The start-race screen answers its own id once the race is prepared: the race begins.
     if (ran == SCREEN_START_RACE && gCurrentScreen == SCREEN_START_RACE) gInRace = 1;
+    // The quit screen answers its own id once the configuration is saved: the program ends.
+    if (ran == SCREEN_QUIT && gCurrentScreen == SCREEN_QUIT) RequestQuit();
     WaitFrame();
 }
 

@@ -9,7 +9,6 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/frontend/recordtables.h"
-#include "game/app/shell.h"
 #include "game/presentation/raceviews.h"
 #include "game/race/racehooks.h"
 #include "game/race/raceframe.h"
@@ -62,8 +61,8 @@ const std::array<ScreenTableEntry, kScreenCount> gScreenTable = MakeTable();
 
 } // namespace
 
-// The front-end display opens in a random colour scheme; the game state, the tables and the idle
-// counters are set up as the first screen expects. Not built yet: films, pictures, sounds, CD audio.
+// The front-end display opens in a random colour scheme; the game state and the tables are set up as
+// the first screen expects. Not built yet: films, pictures, sounds, CD audio.
 int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
     crt::srand(GetTickCount());
     gScheme = crt::rand() & 7;
@@ -82,8 +81,6 @@ int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
         first = SCREEN_HIGH_SCORES;
     else if (info->nGameMode == TIME_TRIAL)
         first = SCREEN_LAP_RECORDS_1;
-    EnableAttractMode(1);
-    ResetIdleTimers();
     return first;
 }
 
@@ -134,7 +131,6 @@ int32_t StartRaceScreen(GameInfo* info) {
 int32_t QuitScreen(GameInfo* info) {
     SaveConfigFile(info);
     SetNumLockState(gNumLockAtStart);
-    RequestQuit();
     return SCREEN_QUIT;
 }
 

@@ -2,6 +2,7 @@
 
 #include "game/engine/core/gameinfo.h"
 #include "game/presentation/calllog.h"
+#include "game/race/drivetrain.h"
 #include "game/race/raceload.h"
 
 namespace {
@@ -15,7 +16,8 @@ int32_t gHorizonIndex;
 } // namespace
 
 // Not built yet: the circuit's own weather is not drawn; the game's weather is taken as it is
-// (sunny when it leaves the choice to the circuit) and the horizon is the one set.
+// (sunny when it leaves the choice to the circuit) and the horizon is the one set. Wet or snowy
+// weather takes the first wet grip preset.
 void SelectWeatherAndHorizon() {
     NotePresentationCall("SelectWeatherAndHorizon");
     int32_t weather = gpGameInfo->nWeather;
@@ -25,6 +27,7 @@ void SelectWeatherAndHorizon() {
     gWeatherWet = weather == 3 || weather == 5 ? 1 : 0;
     gWeatherSnow = weather == 4 ? 1 : 0;
     gWeatherStorm = weather == 5 ? 1 : 0;
+    SetGripPreset(gWeatherWet || gWeatherSnow ? 1 : 0);
 }
 int32_t GetWeatherSunny() {
     return gWeatherSunny;

@@ -1,10 +1,21 @@
-// Control filtering and the gearbox: a car's raw inputs turned into its steering angle, drive and
-// brake torques and gear changes, once per step, and the steering feel of the players' cars.
+// Control filtering and the gearbox: a car's raw inputs (Left, Right, Accel, Brake, nGearInput) turned
+// into its steering angle, drive and brake torques and gear changes, once per step for every car, and
+// the steering feel of the players' cars, rebuilt at each race load. A gear change takes two calls:
+// a gearbox rule requests it (bShiftPending, nTargetGear) and the next call makes it.
 #pragma once
 #include <cstdint>
 
 struct CarBody;
 struct CarDrivetrain;
+
+constexpr int32_t kSteerFeelRows = 8;
+
+// Per player row, 16.16.
+extern int32_t gSteerRate[kSteerFeelRows];       // digital steering speed per tick
+extern int32_t gSteerGain[kSteerFeelRows];       // analogue steering gain
+extern int32_t gSteerKick[kSteerFeelRows];       // where a digital press jumps to at once
+extern int32_t gSteerLockCut[kSteerFeelRows];    // the largest share of the lock taken away at speed
+extern int32_t gSteerSpeedScale[kSteerFeelRows]; // 1 / the speed at which the cut would reach 1.0
 
 void InitSteeringFeel();
 void FilterCarControls(CarDrivetrain* drivetrain, CarBody* body);

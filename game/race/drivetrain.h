@@ -1,10 +1,12 @@
 // Engine, drivetrain and tyre forces of full cars: the engine and wheel torques, the tyre forces at
 // the four wheels and the engine speed, on the current car; and the surface tables, one entry per
-// SurfaceKind, that the tyres and the scraping body corners read.
+// SurfaceKind, that the tyres and the scraping body corners read. The grip and slide coefficients
+// come from the race's grip preset (0 dry, 1 and 2 wetter); they hold preset 0 until one is set.
 #pragma once
 #include <cstdint>
 
 constexpr int32_t kSurfaceKinds = 4;
+constexpr int32_t kGripPresets = 3;
 
 extern int32_t SurfaceGrip[kSurfaceKinds];
 extern int32_t SurfaceGripShape[kSurfaceKinds];
@@ -13,7 +15,17 @@ extern int32_t SurfaceSlideShape[kSurfaceKinds];
 extern int32_t SurfaceLoss[kSurfaceKinds];
 extern int32_t SurfaceDrag[kSurfaceKinds];
 
+// Rev limiter by car index: set by UpdateRevs, the cut brakes the engine on the next DriveWheels.
+extern int32_t gRevCut[16];
+extern int32_t gRevCutTorque[16];
+// The slope pull of the last wheel the tyre forces looked at.
+extern int32_t gSlopePull[3];
+
 // Engine torque and wheel torques, then the tyre forces.
 void DriveWheels();
-// Engine speed from the driven wheels.
+// The wheels' spin under drive, brake and road, and the road's force at each wheel in contact.
+void TyreForces();
+// Engine speed from the driven wheels, and the rev limiter.
 void UpdateRevs();
+// Writes the surface grip and slide coefficients of preset 0-2; another number changes nothing.
+void SetGripPreset(int32_t preset);

@@ -12,5 +12,8 @@ void FindContacts();
 void ComputeGroundNormal();
 // Raises the car by the deepest wheel sinking of the contact corners (or lowers it to the highest).
 void LiftOntoGround();
-// The contact of one tick for a full car after the physics and the car-to-car collisions.
+// A car that kept its contact settles flat onto the ground; the stuck flags count its pose.
+void RestOnGround();
+// The contact of one tick for a full car after the physics and the car-to-car collisions: the lift,
+// the landing, the settling, the tyre patches, and a human's surface sounds and force feedback.
 void ResolveGroundContact(CarBody* body, CarDrivetrain* drivetrain);

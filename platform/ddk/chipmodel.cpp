@@ -37,7 +37,9 @@ struct Chip {
     int anyPassed = 0;
     int tight = 0;
     DWORD tightFree = 0;
-    DWORD screenBase = 0;
+    DWORD screenBase = 0, shownBase = 0;
+    uint64_t screenBaseFrame = 0; // the frame in which it was written
+    DWORD stoppedLine = kBeamRunning;
     DWORD startLine = 0, totalLines = 525, refresh = 60;
     BYTE* frameBuffer = nullptr;
     DWORD frameBufferBytes = 0;
@@ -177,6 +179,22 @@ void ChipModelSetBeam(DWORD startLine, DWORD totalLines, DWORD refreshHz) {
     gChip.totalLines = totalLines ? totalLines : 1;
     gChip.refresh = refreshHz ? refreshHz : 1;
 }
+void ChipModelStopBeam(DWORD line) {
+    gChip.stoppedLine = line;
+}
+namespace {
+uint64_t Frame() {
+    return DdkClockTicks() * gChip.refresh / kPerformanceFrequency;
+}
+} // namespace
+DWORD ChipModelScreenBase() {
+    return gChip.screenBase;
+}
+DWORD ChipModelDisplayedBase() {
+    if (gChip.stoppedLine == kBeamRunning && Frame() > gChip.screenBaseFrame)
+        gChip.shownBase = gChip.screenBase;
+    return gChip.shownBase;
+}
 void ChipModelSetPrimitiveHook(ChipPrimitiveHook hook) {
     gChip.hook = hook;
 }
@@ -202,6 +220,7 @@ DWORD ChipRead32(DWORD address) {
     case kRegVideoStartLine:
         return gChip.startLine;
     case kRegVideoLine: {
+        if (gChip.stoppedLine != kBeamRunning) return gChip.stoppedLine;
         uint64_t lines = DdkClockRead() * gChip.refresh * gChip.totalLines / kPerformanceFrequency;
         return DWORD(lines % gChip.totalLines);
     }
@@ -236,5 +255,9 @@ void ChipWrite32(DWORD address, DWORD value) {
         TakeValue(int((offset - kCoreRegisters) / 4), value, 1);
         return;
     }
-    if (offset == kRegScreenBase) gChip.screenBase = value;
+    if (offset == kRegScreenBase) {
+        ChipModelDisplayedBase(); // a base written earlier may have been taken already
+        gChip.screenBase = value;
+        gChip.screenBaseFrame = Frame();
+    }
 }

@@ -50,6 +50,14 @@ int ChipModelAnyPixelPassed();
 // The beam follows the virtual clock (testing.h): the line counter at +0x434 runs through totalLines
 // lines refreshHz times a second of performance-counter ticks; each read moves the clock on.
 void ChipModelSetBeam(DWORD startLine, DWORD totalLines, DWORD refreshHz = 60);
+// A stopped beam: the line counter answers line until the beam runs again (kBeamRunning).
+constexpr DWORD kBeamRunning = 0xFFFFFFFF;
+void ChipModelStopBeam(DWORD line);
+// The screen base (+0x438) last written, and the one displayed: a written base is taken at the start
+// of the next vertical blank (line 0, where a frame of the virtual clock begins). The displayed picture
+// starts at byte screen base * 4 * dwScreenBaseUnit of the frame buffer.
+DWORD ChipModelScreenBase();
+DWORD ChipModelDisplayedBase();
 
 // The primitive engine (chipengine.h) runs when tag 7 (start) or tag 10 (continue) is written; a test
 // may put another hook in its place, or none.

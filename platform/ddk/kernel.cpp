@@ -142,9 +142,48 @@ void DdkClockAdvance(uint64_t ticks) {
     gClockTicks += ticks;
 }
 
+namespace {
+std::vector<uint64_t> gCounterReadings;
+std::vector<DWORD> gPriorityLog;
+DWORD gPriorityClass = NORMAL_PRIORITY_CLASS;
+std::string gDebugText;
+} // namespace
+
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
     count->QuadPart = LONGLONG(DdkClockRead());
+    if (gCounterReadings.size() < 4096) gCounterReadings.push_back(uint64_t(count->QuadPart));
     return TRUE;
+}
+const std::vector<uint64_t>& DdkCounterReadings() {
+    return gCounterReadings;
+}
+void DdkClearCounterReadings() {
+    gCounterReadings.clear();
+}
+
+HANDLE GetCurrentProcess() {
+    return reinterpret_cast<HANDLE>(uintptr_t(-1));
+}
+DWORD GetPriorityClass(HANDLE hProcess) {
+    return gPriorityClass;
+}
+BOOL SetPriorityClass(HANDLE hProcess, DWORD priorityClass) {
+    gPriorityClass = priorityClass;
+    gPriorityLog.push_back(priorityClass);
+    return TRUE;
+}
+const std::vector<DWORD>& DdkPriorityLog() {
+    return gPriorityLog;
+}
+
+void OutputDebugStringA(LPCSTR text) {
+    if (text && gDebugText.size() < 65536) gDebugText += text;
+}
+const std::string& DdkDebugText() {
+    return gDebugText;
+}
+void DdkClearDebugText() {
+    gDebugText.clear();
 }
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {

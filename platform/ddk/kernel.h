@@ -29,3 +29,13 @@ constexpr int BITSPIXEL = 12;
 HDC GetDC(HWND hWnd);
 int GetDeviceCaps(HDC hdc, int index);
 int ReleaseDC(HWND hWnd, HDC hdc);
+
+// The process priority class: recorded by the stand-in, never applied to the process.
+constexpr DWORD NORMAL_PRIORITY_CLASS = 0x20;
+constexpr DWORD REALTIME_PRIORITY_CLASS = 0x100;
+HANDLE GetCurrentProcess();
+DWORD GetPriorityClass(HANDLE hProcess);
+BOOL SetPriorityClass(HANDLE hProcess, DWORD priorityClass);
+
+// Text for a debugger; the stand-in keeps it for tests.
+void OutputDebugStringA(LPCSTR text);

@@ -3,6 +3,9 @@
 #pragma once
 #include "platform/win32/types.h"
 
+#include <string>
+#include <vector>
+
 // Selectors for MapSLFix: a new selector over [base, base + limit]; 0 when the table is full.
 WORD DdkAllocSelector(void* base, DWORD limit);
 void DdkFreeSelector(WORD selector);
@@ -23,3 +26,11 @@ int DdkThreadCallsDisabled(); // DisableThreadLibraryCalls calls so far
 uint64_t DdkClockTicks();
 uint64_t DdkClockRead(); // moves the clock on one step and answers it
 void DdkClockAdvance(uint64_t ticks);
+
+// The counter readings QueryPerformanceCounter answered since the last clear, in order.
+const std::vector<uint64_t>& DdkCounterReadings();
+void DdkClearCounterReadings();
+// Every priority class set, in order, and the debug text written so far.
+const std::vector<DWORD>& DdkPriorityLog();
+const std::string& DdkDebugText();
+void DdkClearDebugText();

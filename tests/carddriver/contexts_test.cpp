@@ -1,5 +1,5 @@
 #include "setupfixture.h"
-#include "carddriver/halstubs.h"
+#include "carddriver/flip.h"
 #include "carddriver/renderstates.h"
 #include "carddriver/texhandles.h"
 

@@ -17,3 +17,8 @@ int32_t FindForceFeedbackSlot(int32_t) {
 
 // Not built yet: no effect is played, so there is nothing to switch on.
 void EnableForceFeedback() {}
+
+// Not built yet: no slot has an effect, so the forces do nothing.
+void SetConstantForce(int32_t, int32_t, int32_t, int32_t, int32_t) {}
+void SetPeriodicForce(int32_t, int32_t, int32_t) {}
+void StopPeriodicForce(int32_t) {}

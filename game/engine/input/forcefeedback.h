@@ -13,3 +13,8 @@ int32_t CountForceFeedbackSlots();
 int32_t FindForceFeedbackSlot(int32_t joystick);
 // Force feedback on for the race's effects.
 void EnableForceFeedback();
+// Starts the slot's constant force toward (x, y) with the magnitude for the duration.
+void SetConstantForce(int32_t slot, int32_t x, int32_t y, int32_t magnitude, int32_t duration);
+// Starts the slot's periodic force with the magnitude and period.
+void SetPeriodicForce(int32_t slot, int32_t magnitude, int32_t period);
+void StopPeriodicForce(int32_t slot);

@@ -134,9 +134,9 @@ TEST_F(CarPhysics, TheGroundLoadIsSharedAmongTheContacts) {
         for (int32_t i = 0; i < c.n; ++i) {
             const int32_t corner = c.contacts[i];
             EXPECT_EQ(b.avCornerSupport[corner][1], c.supported ? c.load : 0) << corner;
-            // A wheel's grip limit: N x (road grip, preset 0 until the tyre forces come, + 0.12).
+            // A wheel's grip limit: N x (dry road grip 0.16 + tyre 0.12).
             if (corner < kCarWheels) {
-                EXPECT_EQ(d.anGripLimit[corner], MulFixed(c.load, 0x1EB8)) << corner;
+                EXPECT_EQ(d.anGripLimit[corner], MulFixed(c.load, 0x28F5 + 0x1EB8)) << corner;
             }
         }
     }
