@@ -159,46 +159,30 @@ Rgba Sample(double s, double t, bool& keyed) {
 // destination's 0-7 (ZERO .. INVDESTALPHA).
 double Factor(DWORD code, bool source, const Rgba& src, const Rgba& dst, int i) {
     const double sa = src.c[3] / 255, da = dst.c[3] / 255;
-    if (source) {
-        switch (code) {
-        case 0:
-            return 0;
-        case 1:
-            return 1;
-        case 2:
-            return dst.c[i] / 255;
-        case 3:
-            return 1 - dst.c[i] / 255;
-        case 4:
-            return sa;
-        case 5:
-            return 1 - sa;
-        case 6:
-            return da;
-        case 7:
-            return 1 - da;
-        case 8:
-            return i == 3 ? 1 : std::min(sa, 1 - da);
-        }
-        return 1;
-    }
+    // Factors 2 and 3 take the other side's colour; saturation (8) is a source factor only.
+    const Rgba& other = source ? dst : src;
     switch (code) {
     case 0:
         return 0;
     case 1:
         return 1;
     case 2:
-        return src.c[i] / 255;
+        return other.c[i] / 255;
     case 3:
-        return 1 - src.c[i] / 255;
+        return 1 - other.c[i] / 255;
     case 4:
         return sa;
     case 5:
         return 1 - sa;
     case 6:
         return da;
+    case 7:
+        return 1 - da;
+    case 8:
+        if (source) return i == 3 ? 1 : std::min(sa, 1 - da);
+        break;
     }
-    return 1 - da;
+    return source ? 1 : 1 - da;
 }
 
 } // namespace
