@@ -24,6 +24,7 @@
 #include "game/race/racecontrol.h"
 #include "game/race/raceframe.h"
 #include "game/race/raceload.h"
+#include "game/race/recovery.h"
 #include "platform/testing.h"
 #include "platform/win32/runtime.h"
 #include "tests/game/fixtures/display_fixture.h"
@@ -104,13 +105,15 @@ protected:
     }
 
     // What a race leaves behind for the next one, reset through each module's own function: the
-    // presentation's call log and the answers a test may have set, the race tick count and margin.
+    // presentation's call log and the answers a test may have set, the race tick count and margin, the
+    // cars' wall contact rows.
     void ResetStateThatOutlivesARace() {
         ClearPresentationLog();
         SetCommentaryAnswer(0);
         SetFlyingPartCount(0);
         SetHorizonIndex(0);
         ResetRaceTickCount();
+        ResetWallContactState();
     }
 
     // With the autopilot on, a local player's car that the race gives to its player goes straight
