@@ -15,6 +15,7 @@ constexpr int32_t kFarDistance = 0x7D000000; // 32000.0
 constexpr int32_t kNoDepth = -0xA0000;       // -10.0
 
 WallContactState* RowOf(const CarBody* body) {
+    if (!body) return nullptr;
     const int32_t car = body->nCarIndex;
     return car >= 0 && car < kWallContactRows ? &gWallContactState[car] : nullptr;
 }
@@ -68,43 +69,6 @@ int32_t Normalise(int32_t* out, const int32_t* v) {
     const int32_t scaled[3] = {v[0] >> shift, v[1] >> shift, v[2] >> shift};
     NormaliseFixed(out, scaled);
     return 1;
-}
-
-// What the approach test and the point classification of the wall collision record for one segment.
-struct SegmentTest {
-    int32_t nApproachSide;
-    int32_t anDepth[kCarCorners];
-    int32_t nPositive, nNegative; // between the ends, depth >= 0 and < 0
-    int32_t nBelow;               // depths below 0 among all eight
-};
-
-int32_t ApproachesSegment(const CarBody* body, const BarrierSegment* s, SegmentTest* test) {
-    int32_t a[3], b[3];
-    VecSub(a, s->vStart, body->vPrevPosition);
-    VecSub(b, s->vStart, body->vPosition);
-    const int32_t f = VecDot(s->vNormal, a), t = VecDot(s->vNormal, b);
-    if ((t > 0 && 0 <= f && f < t) || (t < 0 && t < f && f <= 0)) return 0;
-    const int32_t v = VecDot(s->vNormal, body->vVelocity);
-    if ((f > 0 && v < 0) || (f < 0 && v > 0)) return 0;
-    const int64_t reach = 2 * int64_t{body->nRadius};
-    if ((t < 0 ? -int64_t{t} : int64_t{t}) > reach) return 0;
-    test->nApproachSide = f >= 0;
-    return 1;
-}
-
-void ClassifyPoints(const CarBody* body, const BarrierSegment* s, SegmentTest* test) {
-    const int32_t tangent[3] = {WrapNeg(s->vNormal[2]), 0, s->vNormal[0]};
-    test->nPositive = test->nNegative = test->nBelow = 0;
-    for (int32_t k = 0; k < kCarCorners; ++k) {
-        int32_t a[3], b[3];
-        VecSub(a, s->vStart, body->avCorner[k]);
-        VecSub(b, s->vEnd, body->avCorner[k]);
-        const int32_t depth = VecDot(s->vNormal, a);
-        test->anDepth[k] = depth;
-        test->nBelow += depth < 0;
-        const int32_t la = VecDot(tangent, a), lb = VecDot(tangent, b);
-        if (la == 0 || lb == 0 || (la < 0) != (lb < 0)) ++(depth >= 0 ? test->nPositive : test->nNegative);
-    }
 }
 
 void MoveCar(CarBody* body, const int32_t* by) {
@@ -219,19 +183,19 @@ void FootOnBarrierLine(const BarrierSegment* s, const int32_t* q, int32_t* foot)
     }
 }
 
-int32_t TestBoundaryCrossed(CarBody* body, const BarrierSegment* segment) {
-    SegmentTest test{};
-    if (!ApproachesSegment(body, segment, &test)) return 0;
-    ClassifyPoints(body, segment, &test);
-    if (test.nPositive && test.nNegative) return 1;
-    if (!test.nPositive && !test.nNegative) return 0;
-    const int32_t above = kCarCorners - test.nBelow;
-    return (test.nBelow == 0 && test.nApproachSide == 0) || (above == 0 && test.nApproachSide == 1);
+int32_t TestBoundaryCrossed(const BarrierSegment* segment) {
+    if (!TestWallApproach(segment)) return 0;
+    ClassifyBodyPoints(segment);
+    const WallWorkingValues& w = gWallWork;
+    if (w.nPositive && w.nNegative) return 1;
+    if (!w.nPositive && !w.nNegative) return 0;
+    return (w.nBelow == 0 && w.nApproachSide == 0) || (w.nAtOrAbove == 0 && w.nApproachSide == 1);
 }
 
-int32_t CaptureBehindBoundary(CarBody* body, const BarrierSegment* segment) {
+int32_t CaptureBehindBoundary(const BarrierSegment* segment) {
+    const CarBody* body = gpCarBody;
     WallContactState* row = RowOf(body);
-    if (!row || !TestBoundaryCrossed(body, segment)) return 0;
+    if (!row || !TestBoundaryCrossed(segment)) return 0;
     row->bStuck = 1;
     row->bSliding = 0;
     row->Chain = segment;
@@ -241,7 +205,8 @@ int32_t CaptureBehindBoundary(CarBody* body, const BarrierSegment* segment) {
     return 1;
 }
 
-int32_t IsCarClearOfChain(const CarBody* body) {
+int32_t IsCarClearOfChain() {
+    const CarBody* body = gpCarBody;
     const WallContactState* row = RowOf(body);
     if (!row || !row->Chain) return 1;
     int32_t boundaries = 0, clear = 0;
@@ -256,7 +221,8 @@ int32_t IsCarClearOfChain(const CarBody* body) {
     return clear || !boundaries;
 }
 
-void ChooseNearestBoundary(const CarBody* body) {
+void ChooseNearestBoundary() {
+    const CarBody* body = gpCarBody;
     WallContactState* row = RowOf(body);
     if (!row || !row->Chain) return;
     int32_t best = kFarDistance;
@@ -277,7 +243,8 @@ void ChooseNearestBoundary(const CarBody* body) {
     VecScale(row->Push, row->Push, kRecoveryPush);
 }
 
-void SlideAlongGuide(CarBody* body) {
+void SlideAlongGuide() {
+    CarBody* body = gpCarBody;
     WallContactState* row = RowOf(body);
     if (!row || !row->Chain) return;
     int32_t best = kNoDepth, offset[3] = {};
@@ -314,20 +281,21 @@ void SlideAlongGuide(CarBody* body) {
     row->bSliding = 1;
 }
 
-void FreeStuckCar(CarBody* body, CarDrivetrain* drivetrain) {
+void FreeStuckCar() {
+    CarBody* body = gpCarBody;
     WallContactState* row = RowOf(body);
     if (!row) return;
-    if (IsCarClearOfChain(body))
+    if (IsCarClearOfChain())
         row->bStuck = 0;
     else
-        ChooseNearestBoundary(body);
+        ChooseNearestBoundary();
     if (!row->bStuck) return;
 
-    SlideAlongGuide(body);
+    SlideAlongGuide();
     if (VecLength(body->vVelocity) > kRecoveryTopSpeed) NormaliseFixed(body->vVelocity, body->vVelocity);
     VecAdd(body->vVelocity, body->vVelocity, row->Push);
     VecAdd(row->Drift, row->Drift, row->Push);
-    TurnTowardDrift(body, drivetrain, *row);
+    TurnTowardDrift(body, gpCarDrivetrain, *row);
 }
 
 void ClearWallStuckFlags() {

@@ -3,17 +3,15 @@
 // the boundary's free-side normal, its speed held to 1.0 before the push and its heading turned by
 // at most 0.1 toward its drift (its tail in reverse), sliding along any guide segment (kind 3) of
 // its ring that it gets through, until all eight body points lie on the free side of a boundary
-// member of the ring. The wall call hands its car in; the state of each car lives here, one row per
-// car index, kept between ticks and races: only bStuck clears it.
+// member of the ring. Everything works on the current car (carrecords.h) that the wall call set; the
+// state of each car lives here, one row per car index, kept between ticks and races: only bStuck
+// clears it.
 //
 // A point exactly on a segment's line is not on its free side. 16.16 throughout.
 #pragma once
 #include <cstdint>
 
 #include "game/race/walls.h"
-
-struct CarBody;
-struct CarDrivetrain;
 
 constexpr int32_t kWallContactRows = 16;
 constexpr int32_t kRecoveryPush = 0x7AE;       // 0.03 a tick
@@ -32,25 +30,26 @@ struct WallContactState {
 
 extern WallContactState gWallContactState[kWallContactRows];
 
-// The capture test of the car against one kind-2 segment; 1 when the car is captured.
-int32_t CaptureBehindBoundary(CarBody* body, const BarrierSegment* segment);
-// One recovery tick of a car whose bStuck is set.
-void FreeStuckCar(CarBody* body, CarDrivetrain* drivetrain);
+// The capture test of the current car against one kind-2 segment; 1 when the car is captured.
+int32_t CaptureBehindBoundary(const BarrierSegment* segment);
+// One recovery tick of the current car, whose bStuck is set.
+void FreeStuckCar();
 // Clears bStuck in the race's first RaceData.nCars rows.
 void ClearWallStuckFlags();
 // Every row back to zero, as at the start of the program.
 void ResetWallContactState();
 
-// The steps of the two above, each on the car's own row.
-// 1 when the car got through the segment in this tick.
-int32_t TestBoundaryCrossed(CarBody* body, const BarrierSegment* segment);
+// The steps of the two above, each on the current car's own row.
+// 1 when the car got through the segment in this tick, by the wall call's approach test and point
+// classification.
+int32_t TestBoundaryCrossed(const BarrierSegment* segment);
 // 1 when all eight body points lie on the free side of a boundary member of the ring, or the ring
 // has no boundary member, or there is no ring.
-int32_t IsCarClearOfChain(const CarBody* body);
+int32_t IsCarClearOfChain();
 // Makes the nearest boundary member whose line the car's position projects inside the current one.
-void ChooseNearestBoundary(const CarBody* body);
+void ChooseNearestBoundary();
 // Puts the car back on the first guide of the ring that it got through and slides it along it.
-void SlideAlongGuide(CarBody* body);
+void SlideAlongGuide();
 // The foot of the perpendicular from the point onto the segment's line, at the point's own height.
 void FootOnBarrierLine(const BarrierSegment* segment, const int32_t* point, int32_t* foot);
 // 1 when the point lies on the free side of the segment's line.

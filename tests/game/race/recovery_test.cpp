@@ -142,7 +142,7 @@ TEST_F(Recovery, CaptureAndRecoveryTicksOverWriterBuiltRings) {
          0, 0, 1,
          [](Recovery& t) {
              // Between the two ticks the car speeds up sideways; the second tick slows it again.
-             FreeStuckCar(&t.body, &t.drivetrain);
+             FreeStuckCar();
              VecSet(t.body.vVelocity, U(3), 0, 0);
          },
          [](Recovery& t, const CarBody&) {
@@ -255,10 +255,10 @@ TEST_F(Recovery, CaptureAndRecoveryTicksOverWriterBuiltRings) {
         if (c.more) c.more(*this);
         const CarBody before = body;
         if (c.capture) {
-            const int32_t captured = CaptureBehindBoundary(&body, Member(c.member));
+            const int32_t captured = CaptureBehindBoundary(Member(c.member));
             EXPECT_EQ(captured, gWallContactState[3].bStuck);
         } else {
-            for (int32_t k = 0; k < c.ticks; ++k) FreeStuckCar(&body, &drivetrain);
+            for (int32_t k = 0; k < c.ticks; ++k) FreeStuckCar();
         }
         c.expect(*this, before);
     }
