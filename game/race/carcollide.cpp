@@ -143,6 +143,8 @@ void ClampImpactPoint(CarBody* c) {
 
 void GroupCarsByCell(int32_t count) {
     gCarCellGroupCount = 0;
+    if (!gpPairCars) return;
+    if (count > gPairCarCount) count = gPairCarCount;
     for (int32_t i = 0; i < count; ++i) {
         const CarBody& c = gpPairCars[i];
         if (c.State == REMOVED || !c.pRootNode) continue;
