@@ -11,6 +11,7 @@
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/lowimagewriter.h"
 #include "tools/makedisc/palwriter.h"
+#include "tools/makedisc/stagewriter.h"
 #include "tools/makedisc/szddwriter.h"
 #include "tools/makedisc/wavwriter.h"
 
@@ -40,5 +41,6 @@ int MakeDisc(const std::string& root) {
     if (!WriteSampleFonts(root)) return 0;
     if (!WriteSampleLowImage(root)) return 0;
     if (!WriteSoundFiles(root)) return 0;
+    if (!WriteStagePacks(root)) return 0;
     return ec ? 0 : 1;
 }
