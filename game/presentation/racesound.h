@@ -39,8 +39,7 @@ void UpdateSurfaceSound(const int32_t point[3], int32_t kind, int32_t surface, i
 void UpdateRumbleSound(const int32_t point[3], int32_t kind, int32_t car, int32_t wheel, int32_t speedFactor);
 void PlayHorn(int32_t player);
 void StopHorn(int32_t player);
-void PlayPositionalSound(const int32_t position[3], int32_t event, const int32_t* strength,
-                         int32_t playerFlag);
+void PlayPositionalSound(const int32_t position[3], int32_t event, const int32_t* strength, int32_t playerFlag);
 int32_t PlayHooter();
 int32_t FindFreeScrapeChannel();
 void UpdateScrapeSound(int32_t channel, const int32_t position[3], int32_t mode, const int32_t* strength);

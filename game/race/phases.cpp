@@ -7,6 +7,7 @@
 #include "game/engine/core/heap.h"
 #include "game/engine/display/display.h"
 #include "game/engine/display/displayenum.h"
+#include "game/engine/input/forcefeedback.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/frame.h"
 #include "game/engine/render/kd3d.h"
@@ -670,6 +671,7 @@ void UpdateEndQualify() {
         ComputeQualifyingTimes();
         p.StopRaceSounds();
         p.StartLoopSound();
+        EnableForceFeedback(0);
     }
     SetRaceDataState(WATCH);
     RaceTick();
@@ -750,6 +752,7 @@ void UpdateEndRace() {
         p.StopAllHorns();
         p.StopRaceSounds();
         StopCdTrack();
+        EnableForceFeedback(0);
         p.StartLoopSound();
         if (!link) {
             const int32_t close = IsCloseFinish();

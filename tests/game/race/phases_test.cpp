@@ -14,6 +14,9 @@
 
 #include "game/engine/sound/sound.h"
 #include "game/presentation/pausemenu.h"
+#include "game/engine/render/scenenode.h"
+#include "game/race/ailine.h"
+#include "game/race/carrecords.h"
 #include "game/race/phases.h"
 #include "game/race/racehooks.h"
 #include "game/race/racetick.h"
@@ -260,6 +263,75 @@ TEST_F(Phases, AFailedStageLeavesTheRace) {
     EXPECT_EQ(gCommentaryKinds.back(), 14);
     Frame();
     EXPECT_EQ(gInRace, 0) << "back to the front end";
+}
+
+// The stage screen after meeting 3: the reward of the stage, the stage's backdrop in the display's
+// width on both surfaces, the other cars' textures released.
+TEST_F(Phases, TheStageScreenShowsTheStagesBackdrop) {
+    StartMeeting(7, RACE_2, 200);
+    ChampInfo& champ = gpGameInfo->ChampInfo;
+    const uint8_t podium[3] = {3, 1, 0};
+    std::memcpy(champ.byPodium, podium, 3);
+    Enter(STAGE_RESULTS);
+    EXPECT_EQ(champ.abyStageReward[0], 2);
+    EXPECT_STREQ(gStagePictureName, "BACKDRPS\\COVER640.BMP");
+    // The writer's stage 1 backdrop: pixel (80, 0) is its colour 0x2040A0, (0, 0) black.
+    const uint16_t blue =
+        gpDisplayState->byGreenBits == 6 ? uint16_t(4 << 11 | 16 << 5 | 20) : uint16_t(4 << 10 | 8 << 5 | 20);
+    for (SurfaceRecord* s : {&gpDisplayState->Primary, &gpDisplayState->Back}) {
+        DDSURFACEDESC d{};
+        d.dwSize = sizeof d;
+        ASSERT_EQ(s->pSurface->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+        const auto* row = static_cast<const uint16_t*>(d.lpSurface);
+        EXPECT_EQ(row[80], blue);
+        EXPECT_EQ(row[0], 0);
+        s->pSurface->Unlock(nullptr);
+    }
+    const int presented = Calls("DrawRaceFrame") + Calls("DrawPresentationScene");
+    Frames(3);
+    EXPECT_EQ(Calls("DrawRaceFrame") + Calls("DrawPresentationScene"), presented) << "no race view is drawn";
+    EXPECT_EQ(Phase(), STAGE_RESULTS) << "no time limit";
+}
+
+// The finale after the last meeting: two cars on the centre line with the finale's models, the
+// podium's team models, the text pages turning at 4, 8 and 12 s.
+TEST_F(Phases, TheFinaleTakesItsModelsAndPages) {
+    StartMeeting(25, RACE_2, 300);
+    std::strcpy(gpGameInfo->aszPlayerName[0], "ACE");
+    const int hidden = Calls("HideCarInViewport");
+    Enter(CHAMP_FINALE);
+    EXPECT_EQ(gRaceData.nCars, 2);
+    EXPECT_EQ(gpGameInfo->bMirrorChampUnlocked, 1);
+    EXPECT_EQ(gpGameInfo->aHighScores[0].nPoints, 300) << "the hall of fame";
+    EXPECT_STREQ(gpGameInfo->aHighScores[0].szName, "ACE");
+    for (int32_t i = 0; i < gAiLineCount; ++i) {
+        const AiLinePoint& p = gAiLine[i];
+        EXPECT_EQ(p.vBestPoint[0], (p.vLeftPoint[0] + p.vRightPoint[0]) / 2) << i;
+        EXPECT_EQ(p.vOverPoint[2], p.vBestPoint[2]) << i;
+    }
+    for (int32_t car = 0; car < 2; ++car) {
+        const CarBody& body = gCarBody[car];
+        ASSERT_NE(body.pModelHigh, nullptr) << car;
+        EXPECT_EQ(body.pModelMedium, body.pModelHigh) << car;
+        EXPECT_EQ(body.pModelLow, body.pModelHigh) << car;
+        EXPECT_NE(body.pTagNode, nullptr) << car << ": node 300";
+        EXPECT_EQ(body.pModelHigh->pParent, body.pRootNode) << car;
+        EXPECT_EQ(gDriverRecord[car].bFinished, 1) << car;
+        EXPECT_EQ(gDriverRecord[car].Control, COMPUTER) << car;
+    }
+    int32_t children = 0;
+    for (SceneNode* n = gCarBody[0].pRootNode->pChild; n; n = n->pNext) ++children;
+    EXPECT_GE(children, 4) << "its own models, the finale car and the three podium teams";
+    EXPECT_EQ(Calls("HideCarInViewport") - hidden, 14 * 4) << "cars 2-15 in every view";
+    EXPECT_EQ(Calls("SetTextPagesSource"), 1);
+    EXPECT_EQ(Calls("NextTextPage"), 0);
+    for (int32_t pages = 1; pages <= 3; ++pages) {
+        Pass(3900);
+        RunUntil([pages] { return Calls("NextTextPage") == pages; }, 10);
+        EXPECT_EQ(Calls("NextTextPage"), pages);
+    }
+    EXPECT_LT(GetPhaseTimerSeconds(0), 0x10000) << "the page steps start again";
+    EXPECT_EQ(Phase(), CHAMP_FINALE);
 }
 
 // The round advance as a table: the session after a meeting's first race, the stage failure, and
