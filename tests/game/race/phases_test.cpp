@@ -217,7 +217,14 @@ TEST_F(Phases, ASingleRaceEndsInTheRaceOverMenu) {
 }
 
 TEST_F(Phases, AMeetingEndsInTheNextMeetingsLoad) {
-    StartMeeting(4, RACE_2, 60);
+    StartMeeting(4, QUAL_2, 60);
+    ASSERT_EQ(Phase(), ROUND_INTRO);
+    int16_t next = 0;
+    EXPECT_GE(UntilChange(gPhaseTimers[0], &next), 5000u) << "no commentary: the 5.0-s wait";
+    EXPECT_EQ(next, ROLL_START);
+    EXPECT_EQ(gCommentaryKinds, (std::vector<int32_t>{3, 5})) << "the round, then the second qualifying";
+    // The qualifying and the race are scripted: the second race is over.
+    gpGameInfo->ChampInfo.nRound = RACE_2;
     ScriptFinish();
     GameInfo* info = gpGameInfo;
     info->ChampInfo.anChampOrder[2] = 5;
@@ -332,6 +339,39 @@ TEST_F(Phases, TheFinaleTakesItsModelsAndPages) {
     }
     EXPECT_LT(GetPhaseTimerSeconds(0), 0x10000) << "the page steps start again";
     EXPECT_EQ(Phase(), CHAMP_FINALE);
+}
+
+// The end of a round: a stage short of its points fails until race 24; a stage end sets its reward
+// before the dialog.
+TEST_F(Phases, TheRoundEndChecksTheStage) {
+    struct Case {
+        const char* what;
+        int32_t race, points;
+        bool fails;
+        uint8_t reward; // of the race's stage
+    };
+    const Case kCases[] = {
+        {"meeting 2 on its target", 5, 40, false, 0},
+        {"meeting 2 a point short", 5, 39, true, 0},
+        {"a stage end sets the reward", 7, 60, false, 1},
+        {"the last meeting never fails", 25, 0, false, 1},
+    };
+    for (const Case& c : kCases) {
+        StartMeeting(c.race, RACE_2, c.points);
+        ChampInfo& champ = gpGameInfo->ChampInfo;
+        const uint8_t podium[3] = {1, 1, 2};
+        std::memcpy(champ.byPodium, podium, 3);
+        std::memset(champ.abyStageReward, 0, 4);
+        const int dialogs = Calls("RunStageEndDialog");
+        Enter(ROUND_END);
+        Frame();
+        EXPECT_EQ(Phase(), c.fails ? STAGE_FAILED : ROUND_END) << c.what;
+        EXPECT_EQ(Calls("RunStageEndDialog") > dialogs, !c.fails) << c.what;
+        const int32_t stage = c.race >= 7 ? (c.race - 7) / 6 : 0;
+        EXPECT_EQ(champ.abyStageReward[stage], c.reward) << c.what;
+        RequestLeaveRace();
+        Frame();
+    }
 }
 
 // The round advance as a table: the session after a meeting's first race, the stage failure, and
