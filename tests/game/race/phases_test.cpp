@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "game/engine/display/fonts.h"
+#include "game/engine/display/overlays.h"
+#include "game/engine/core/heap.h"
 #include "game/engine/sound/sound.h"
 #include "game/presentation/pausemenu.h"
 #include "game/engine/render/scenenode.h"
@@ -23,6 +26,7 @@
 #include "game/race/results.h"
 #include "platform/win32/clock.h"
 #include "tests/game/race/race_harness.h"
+#include "tools/makedisc/fontwriter.h"
 
 namespace {
 
@@ -298,6 +302,30 @@ TEST_F(Phases, TheStageScreenShowsTheStagesBackdrop) {
     Frames(3);
     EXPECT_EQ(Calls("DrawRaceFrame") + Calls("DrawPresentationScene"), presented) << "no race view is drawn";
     EXPECT_EQ(Phase(), STAGE_RESULTS) << "no time limit";
+}
+
+TEST_F(Phases, TheStageFailedMessageIsDrawnUnlessPaused) {
+    StartMeeting(5, RACE_1, 0);
+    // Two race fonts in a picture of a size the texture manager takes (sides powers of two).
+    FontSpec font = SampleFont(8);
+    BmpPicture& picture = font.picture;
+    std::vector<uint8_t> padded(256 * 32, 0);
+    for (int y = 0; y < picture.height; ++y)
+        std::memcpy(&padded[size_t(y) * 256], &picture.pixels[size_t(y) * size_t(picture.width)],
+                    size_t(picture.width));
+    picture.width = 256, picture.height = 32, picture.pixels = padded;
+    const std::vector<uint8_t> file = EncodeFontFile(font);
+    for (int i = 0; i < 2; ++i) {
+        void* copy = AllocMemory(uint32_t(file.size()));
+        std::memcpy(copy, file.data(), file.size());
+        ASSERT_NE(AddOverlayFont(copy, uint32_t(file.size())), nullptr);
+    }
+    const int32_t before = GetNearSpriteCount();
+    DrawStageFailedMessage("STAGE FAILED");
+    EXPECT_EQ(GetNearSpriteCount() - before, 11) << "a sprite a letter";
+    OpenPauseMenu(0, 0, 1);
+    DrawStageFailedMessage("STAGE FAILED");
+    EXPECT_EQ(GetNearSpriteCount() - before, 11) << "nothing while paused";
 }
 
 // The finale after the last meeting: two cars on the centre line with the finale's models, the
