@@ -18,6 +18,7 @@
 #include "tools/makedisc/circuitwriter.h"
 #include "tools/makedisc/configwriter.h"
 #include "tools/makedisc/fontwriter.h"
+#include "tools/makedisc/ghostwriter.h"
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/palwriter.h"
 #include "tools/makedisc/szddwriter.h"
@@ -231,6 +232,14 @@ int main(int argc, char** argv) {
         w.U32(0), w.U32(uint32_t(std::size(states)));
         for (const auto& st : states) w.U32(st[0]), w.U32(st[1]);
         Seed("driver_states", "states", w.out);
+    }
+    {
+        // A short lap, a lap of another circuit and one sample with the name cut at the file's end.
+        Seed("ghostlap", "short", EncodeGhostLap(SampleGhostLap(0, 6)));
+        Seed("ghostlap", "other-circuit", EncodeGhostLap(SampleGhostLap(3, 3)));
+        GhostLapImage cut = SampleGhostLap(0, 1);
+        cut.terminate = false;
+        Seed("ghostlap", "unterminated", EncodeGhostLap(cut));
     }
     return 0;
 }
