@@ -118,11 +118,16 @@ void BeginLap() {
     gLapStartPending = 1;
 }
 
-// gFolder exists afterwards, or the game ends.
+// The folder exists afterwards, or the game ends; the current directory is as it was.
 void MakeGhostFolder(const char* folder) {
-    const DWORD attributes = GetFileAttributesA(folder);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+    char current[kFullPathSize];
+    const DWORD kept = GetCurrentDirectoryA(sizeof current, current);
+    if (SetCurrentDirectoryA(folder)) {
+        if (kept && kept < sizeof current) SetCurrentDirectoryA(current);
+        return;
+    }
     if (!CreateDirectoryA(folder, nullptr)) ReportFatal("Cannot create vxsaves directory");
+    if (kept && kept < sizeof current) SetCurrentDirectoryA(current);
 }
 
 // The whole file when it can be opened and read, at most kGhostFileLimit bytes; -1 when not.

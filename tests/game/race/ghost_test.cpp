@@ -283,6 +283,11 @@ TEST_F(Ghost, AMissingFileGivesNoStoredBestAndNoGhost) {
     EXPECT_TRUE(std::filesystem::is_directory(root + "/install/vxsaves"));
 }
 
+TEST_F(Ghost, AFolderThatCannotBeMadeIsFatal) {
+    std::ofstream(root + "/install/vxsaves") << "a file in the folder's place";
+    EXPECT_EXIT(LoadGhostLap(), testing::ExitedWithCode(1), "Cannot create vxsaves directory");
+}
+
 TEST_F(Ghost, AnotherCircuitsFileSwitchesTheGhostOff) {
     Load(EncodeGhostLap(SampleGhostLap(3, 10)));
     EXPECT_EQ(gpGameInfo->bGhost, 0);
