@@ -26,6 +26,7 @@
 #include "game/race/racecontrol.h"
 #include "game/race/raceframe.h"
 #include "game/race/raceload.h"
+#include "game/race/recovery.h"
 #include "game/race/walls.h"
 #include "platform/testing.h"
 #include "platform/win32/runtime.h"
@@ -84,7 +85,8 @@ protected:
     }
 
     // What a race leaves behind for the next one, reset through each module's own function: the
-    // presentation's call log and the answers a test may have set, the race tick count and margin.
+    // presentation's call log and the answers a test may have set, the race tick count and margin, the
+    // cars' wall contact rows.
     void ResetStateThatOutlivesARace() {
         ClearPresentationLog();
         SetCommentaryAnswer(0);
@@ -94,6 +96,7 @@ protected:
         ResetDamageState();
         ClearScrapeChannels();
         ResetRaceTickCount();
+        ResetWallContactState();
     }
 
     // With the autopilot on, a local player's car that the race gives to its player goes straight
