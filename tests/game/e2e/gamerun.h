@@ -66,7 +66,8 @@ struct Child {
 
 // Standard input and output are /dev/null unless the caller hands descriptors for them.
 inline Child Start(const Sandbox& box, const std::string& name, const std::vector<std::string>& args,
-                   const std::vector<std::string>& extraEnv, int input = -1, int output = -1) {
+                   const std::vector<std::string>& extraEnv, int input = -1, int output = -1,
+                   const std::string& programName = "brevanox") {
     Child child;
     child.errPath = box.root / (name + ".err");
     child.logPath = box.root / (name + ".log");
@@ -87,7 +88,7 @@ inline Child Start(const Sandbox& box, const std::string& name, const std::vecto
         env.push_back(e);
     }
     if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
-    std::string program = std::string(BREVANOX_BUILD_DIR) + "/bin/brevanox";
+    std::string program = std::string(BREVANOX_BUILD_DIR) + "/bin/" + programName;
     std::vector<char*> argv = {program.data()};
     std::vector<std::string> argsCopy = args;
     for (std::string& a : argsCopy) argv.push_back(a.data());
@@ -156,6 +157,30 @@ inline GameRun Finish(Child child) {
 inline GameRun RunGame(const Sandbox& box, const std::vector<std::string>& args,
                        const std::vector<std::string>& env = {}) {
     return Finish(Start(box, "game", args, env));
+}
+
+// The race runner on the sandbox's disc, started and finished apart so that two can run at once;
+// its standard output (the results) comes back in out.
+struct RaceRun : GameRun {
+    std::string out;
+};
+inline Child StartRacerun(const Sandbox& box, const std::string& name,
+                          const std::vector<std::string>& options, const std::vector<std::string>& env = {}) {
+    const fs::path outPath = box.root / (name + ".out");
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::vector<std::string> args = {box.Install(), box.Cd(), "4"};
+    args.insert(args.end(), options.begin(), options.end());
+    Child child = Start(box, name, args, env, -1, out, "racerun");
+    if (out >= 0) close(out);
+    return child;
+}
+inline RaceRun FinishRacerun(Child child) {
+    fs::path outPath = child.errPath;
+    outPath.replace_extension(".out");
+    RaceRun run;
+    static_cast<GameRun&>(run) = Finish(child);
+    run.out = ReadAll(outPath);
+    return run;
 }
 
 inline uint32_t BigEndian32(const std::string& s, size_t at) {

@@ -1,0 +1,106 @@
+// The race runner as a user starts it: a real process on a sandbox disc, headless on the virtual
+// clock, running one race from the grid to its results and printing them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/game/e2e/gamerun.h"
+
+using namespace e2e;
+
+namespace {
+
+struct Row {
+    int place, car;
+    long hundredths;
+    int laps;
+};
+
+// The rows under the heading: place, car, driver (one word or none), time m:ss.hh, best lap, laps.
+std::vector<Row> ParseResults(const std::string& out) {
+    std::vector<Row> rows;
+    std::istringstream lines(out);
+    std::string line;
+    std::getline(lines, line); // the heading
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string x; words >> x;) w.push_back(x);
+        if (w.size() < 5) continue;
+        Row r{};
+        r.place = std::stoi(w[0]);
+        r.car = std::stoi(w[1]);
+        const std::string& time = w[w.size() - 3];
+        int m = 0, s = 0, h = 0;
+        if (std::sscanf(time.c_str(), "%d:%d.%d", &m, &s, &h) != 3) continue;
+        r.hundredths = (m * 60L + s) * 100 + h;
+        r.laps = std::stoi(w.back());
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+std::vector<fs::path> Shots(const fs::path& folder) {
+    std::vector<fs::path> shots;
+    for (const auto& e : fs::directory_iterator(folder)) shots.push_back(e.path());
+    std::sort(shots.begin(), shots.end());
+    return shots;
+}
+
+size_t DifferentPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+        n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+    return n;
+}
+
+} // namespace
+
+TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
+    Sandbox box;
+    const fs::path shots = box.root / "shots";
+    fs::create_directories(shots);
+    const std::vector<std::string> options = {"--laps", "1", "--seed", "5"};
+    // The second run is the first again, at the same time: its own clock, the same results.
+    Child a =
+        StartRacerun(box, "first", options,
+                     {"PLATFORM_SECONDS=600", "PLATFORM_SHOT_EVERY=150", "PLATFORM_SHOTS=" + shots.string()});
+    Child b = StartRacerun(box, "second", options, {"PLATFORM_SECONDS=600"});
+    const RaceRun first = FinishRacerun(a);
+    const RaceRun again = FinishRacerun(b);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out, first.out);
+    EXPECT_EQ(first.err.find("[Run-Time"), std::string::npos) << first.err;
+
+    const std::vector<Row> rows = ParseResults(first.out);
+    ASSERT_EQ(rows.size(), 16u) << first.out;
+    std::set<int> cars;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].place, int(i) + 1);
+        cars.insert(rows[i].car);
+        if (i > 0) EXPECT_GE(rows[i].hundredths, rows[i - 1].hundredths) << first.out;
+    }
+    EXPECT_EQ(cars.size(), 16u) << first.out;
+    // The race's clean-up was unwound before the program's own, newest first.
+    EXPECT_NE(first.log.find("Clean-up level 3\nClean-up level 2\nClean-up level 1\nClean-up level 0\n"),
+              std::string::npos)
+        << first.log;
+
+    // The grid, the field racing, and the last view differ where the cars are.
+    const std::vector<fs::path> taken = Shots(shots);
+    ASSERT_GE(taken.size(), 3u);
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> grid, mid, last;
+    ASSERT_TRUE(DecodeShot(ReadAll(taken.front()), w, h, grid));
+    ASSERT_TRUE(DecodeShot(ReadAll(taken[taken.size() / 2]), w, h, mid));
+    ASSERT_TRUE(DecodeShot(ReadAll(taken.back()), w, h, last));
+    EXPECT_EQ(w, 640u);
+    EXPECT_EQ(h, 480u);
+    EXPECT_GT(DifferentPixels(grid, mid), size_t(w) * h / 20);
+    EXPECT_GT(DifferentPixels(grid, last), size_t(w) * h / 20);
+}
