@@ -4,6 +4,7 @@
 #include "game/engine/maths/fixed.h"
 #include "game/race/aibin.h"
 #include "game/race/ailine.h"
+#include "game/race/carcollide.h"
 #include "game/race/carload.h"
 #include "game/race/carrecords.h"
 #include "game/race/driver.h"
@@ -78,9 +79,8 @@ int64_t WholeDistance2(const int32_t* a, const int32_t* b) {
     return dx * dx + dz * dz;
 }
 
-// Car-to-car contacts are not resolved yet: no pair of cars ever touches.
-int32_t PairTouching(int32_t, int32_t) {
-    return 0;
+int32_t PairTouching(int32_t a, int32_t b) {
+    return gCarPairs[a][b].bTouching;
 }
 
 void SetAllGrip(CarDrivetrain& d, int32_t grip) {
