@@ -71,9 +71,20 @@ void DrawDeferred(const DeferredList& list) {
     for (int32_t i = 0; i < list.nCount; i++) DrawStaticMesh(*list.apMesh[i]);
 }
 
+// The box is in the group's own coordinates (a car's, as it was loaded): it is tested where the
+// group's world matrix puts it now, not at the world origin.
 int32_t BoxGroupInView(const SceneNode* node) {
     const BoxRecord* box = static_cast<const BoxRecord*>(node->pContent);
-    return box ? IsQuadInView(box->Corners) : 1;
+    if (!box) return 1;
+    const float* m = node->WorldMatrix;
+    float corners[4][3];
+    for (int i = 0; i < 4; i++) {
+        const float x = box->Corners[i][0], z = box->Corners[i][2];
+        corners[i][0] = x * m[0] + z * m[8] + m[12];
+        corners[i][1] = 0;
+        corners[i][2] = x * m[2] + z * m[10] + m[14];
+    }
+    return IsQuadInView(corners);
 }
 
 int32_t VisibleCellCount() {

@@ -394,12 +394,17 @@ TEST_F(Scenes, WithoutAGridStaticsAfterTheTrackAndTheViewsMeshNodesAreDrawn) {
 }
 
 TEST_F(Scenes, BoxGroupsOutOfViewHideTheirSubtrees) {
+    // The box is in the group's own coordinates and goes where the group is moved, as a car's does.
     struct Case {
         const char* what;
-        float x;
+        float x;    // of the mesh in the group
+        int32_t at; // the group's own x
         const char* drawn;
     };
-    const Case cases[] = {{"in front", 0, "ground inside"}, {"far to the side", 400, "ground"}};
+    const Case cases[] = {{"in front", 0, 0, "ground inside"},
+                          {"far to the side", 400, 0, "ground"},
+                          {"moved from the side to the front", 400, -400, "ground inside"},
+                          {"moved from the front to the side", 0, 400, "ground"}};
     for (const Case& c : cases) {
         OpenScene(1);
         MeshRecord* ground = StaticQuad({-20, -2, 20, 60, 2, {40, 160, 40, 255}, 0, 1});
@@ -407,6 +412,8 @@ TEST_F(Scenes, BoxGroupsOutOfViewHideTheirSubtrees) {
         SceneNode* box = CreateNode(root);
         SceneNode* inside = QuadNode({c.x - 1, -1, c.x + 1, 1, 20, {200, 30, 30, 255}}, box);
         ASSERT_NE(MakeBoxGroup(box), nullptr) << c.what;
+        const int32_t at[3] = {c.at << 16, 0, 0};
+        SetNodePosition(box, at);
         AddNodeToCellList(cell, box);
         const std::map<uint32_t, std::string> names = {{MaterialOf(ground), "ground"},
                                                        {MaterialOf(inside), "inside"}};
