@@ -1,10 +1,14 @@
 #include "game/presentation/racecameras.h"
 
 #include "game/engine/core/gameinfo.h"
+#include "game/engine/maths/fixed.h"
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/scene.h"
 #include "game/presentation/calllog.h"
 #include "game/presentation/raceviews.h"
+#include "game/race/carload.h"
+#include "game/race/carrecords.h"
+#include "game/race/raceframe.h"
 
 int16_t gPlayerView[kLocalPlayers];
 SceneNode* gCameraRig[kLocalPlayers][kCameraViews];
@@ -14,11 +18,27 @@ TvCameras gTvCameras;
 namespace {
 
 SceneNode* gCameraRoot[kLocalPlayers];
+int16_t gRootYaw[kLocalPlayers];
 int32_t gHeldCamera;
 int32_t gHoldCalls;
 
 constexpr int32_t kNearDistance = 0x4000;  // 0.25
 constexpr int32_t kFarDistance = 0xFA0000; // 250.0, the far distance of the highest detail
+
+constexpr int32_t kRollingStartTurn = 22; // the most a root turns in a tick while the cars roll to the line
+
+// The heading of a car as a node yaw: yaw h turns the forward row to (cos h, 0, -sin h).
+int16_t CarYaw(const CarBody& b) {
+    const int32_t flat[3] = {b.vForward[0], 0, b.vForward[2]};
+    const int32_t ahead[3] = {FIXED_ONE, 0, 0};
+    return static_cast<int16_t>(-AngleBetweenVectors(ahead, flat));
+}
+
+void PoseRoot(int32_t row, const int32_t* position) {
+    const int16_t angles[3] = {0, gRootYaw[row], 0};
+    SetNodeOrientation(gCameraRoot[row], angles);
+    if (position) SetNodePosition(gCameraRoot[row], position);
+}
 
 int32_t LocalPlayers() {
     int32_t n = gpGameInfo->nLocalPlayers;
@@ -46,8 +66,8 @@ void SetRigProjection(int32_t players) {
 
 } // namespace
 
-// Not built yet: there are no cars to hang the rigs on, so each player's camera root stands at the
-// scene's origin and every view shows the chase camera.
+// Every view of a rig shows the chase camera for now; its root follows the player's car from the
+// first race tick.
 void BuildCameraRigs() {
     NotePresentationCall("BuildCameraRigs");
     SceneNode* root = GetRaceSceneRoot();
@@ -94,9 +114,26 @@ void AimCameraNode(SceneNode*, const int32_t*, const int32_t*, int32_t place) {
 }
 void SetCameraRootYaw(int32_t row, int16_t yaw) {
     NotePresentationCall("SetCameraRootYaw", row, yaw);
+    if (row < 0 || row >= kLocalPlayers || !gCameraRoot[row]) return;
+    gRootYaw[row] = yaw;
+    PoseRoot(row, nullptr);
 }
+
+// The chase camera's root stands on the player's car and turns an eighth of the way to its heading.
 void FollowCarHeading(int32_t row) {
     NotePresentationCall("FollowCarHeading", row);
+    if (row < 0 || row >= kLocalPlayers || row >= kPlayerCarRows || !gCameraRoot[row]) return;
+    const int32_t car = gPlayerCar[row];
+    if (car < 0 || car >= kCarRows) return;
+    const CarBody& b = gCarBody[car];
+    const int16_t difference = static_cast<int16_t>((CarYaw(b) - gRootYaw[row]) << 4) >> 4; // -2048..2047
+    int32_t step = difference / 8;
+    if (gpGameInfo->ChampInfo.nState == ROLL_START)
+        step = step > kRollingStartTurn    ? kRollingStartTurn
+               : step < -kRollingStartTurn ? -kRollingStartTurn
+                                           : step;
+    gRootYaw[row] = static_cast<int16_t>((gRootYaw[row] + step) & 4095);
+    PoseRoot(row, b.vPosition);
 }
 void StepInCarCamera(CarBody*, int32_t viewport, int32_t inCar) {
     NotePresentationCall("StepInCarCamera", viewport, inCar);
@@ -108,6 +145,7 @@ void DrawRollingStartScene(int32_t first) {
 void ResetRaceCameras() {
     for (int32_t i = 0; i < kLocalPlayers; i++) {
         gCameraRoot[i] = nullptr;
+        gRootYaw[i] = 0;
         for (SceneNode*& view : gCameraRig[i]) view = nullptr;
     }
     gTvCameras = TvCameras{};
