@@ -17,6 +17,7 @@
 #include "game/presentation/sky.h"
 #include "game/race/carload.h"
 #include "game/race/carrecords.h"
+#include "game/race/racecontrol.h"
 #include "game/race/raceload.h"
 #include "game/race/simstates.h"
 #include "game/race/raceframe.h"
@@ -28,7 +29,6 @@ ViewRecord gRaceViewports[kLocalPlayers];
 int16_t gTrafficLightState;
 int32_t gMessageAnchorX[kLocalPlayers];
 int32_t gMessageAnchorY[kLocalPlayers];
-uint8_t gPlayerFinishPos[kHumanPlayerRows];
 const char* gRaceMessage;
 const char* gRaceMessage2;
 
@@ -212,8 +212,9 @@ void ResetRaceView() {
     gTrafficLightState = 0;
 }
 
+// The race's own table: a place left from the last race would keep its player from finishing this one.
 void ClearFinishStatus() {
-    for (uint8_t& place : gPlayerFinishPos) place = 0;
+    for (uint8_t& place : gPlayerFinishPlace) place = 0;
 }
 
 // Not built yet: only the car bodies and their steered wheels are copied; the cockpit parts, the

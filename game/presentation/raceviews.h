@@ -17,7 +17,6 @@ extern ViewRecord gRaceViewports[kLocalPlayers];
 extern int16_t gTrafficLightState;             // 0 none, 1 gantry, 2 first lamps, 3 second lamps, 4 gone
 extern int32_t gMessageAnchorX[kLocalPlayers]; // 16.16 fractions of the screen
 extern int32_t gMessageAnchorY[kLocalPlayers];
-extern uint8_t gPlayerFinishPos[kHumanPlayerRows];
 extern const char* gRaceMessage;
 extern const char* gRaceMessage2;
 
