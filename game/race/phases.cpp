@@ -418,6 +418,11 @@ void StartRaceTiming() {
     const bool raceRound = (round == RACE_1 || round == RACE_2) && info->nGameMode != TIME_TRIAL;
     int32_t players = info->nLocalPlayers;
     if (players > kLocalPlayers) players = kLocalPlayers;
+    // A race's first lap runs from the start for every car, not from the grid under the lights: the
+    // computer cars' first lap would count the wait for the lights.
+    if (raceRound)
+        for (int32_t car = 0; car < gRaceData.nCars && car < kDriverRows; ++car)
+            gDriverRecord[car].nLapStart = gRaceClock;
     for (int32_t p = players - 1; p >= 0; --p) {
         const int32_t car = gPlayerCar[p];
         if (car < 0 || car >= kDriverRows) continue;
