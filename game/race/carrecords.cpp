@@ -73,6 +73,11 @@ void ResetDrivetrainList() {
     SetCurrentCar(&gCarBody[0], &gCarDrivetrain[0]);
 }
 
+void ClearCarRecords() {
+    for (CarBody& b : gCarBody) b = CarBody{};
+    for (CarDrivetrain& d : gCarDrivetrain) d = CarDrivetrain{};
+}
+
 void SetUpCarPhysics(CarBody* body, CarDrivetrain* drivetrain, SceneNode* root, SceneNode* high,
                      SceneNode* medium, SceneNode* low, SceneNode* tag, int32_t type, const int32_t* position,
                      int32_t car) {

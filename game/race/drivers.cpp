@@ -26,6 +26,10 @@ bool IsCarIndex(int32_t car) {
 
 // Fields the set-ups give before or after this call (who drives, grid and qualifying places, the
 // section the car stands in, its road neighbours) are left as they are.
+void ClearDriverRecords() {
+    for (DriverRecord& r : gDriverRecord) r = DriverRecord{};
+}
+
 void InitDriverRecord(int32_t car) {
     if (!IsCarIndex(car)) return;
     DriverRecord& r = gDriverRecord[car];

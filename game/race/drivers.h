@@ -99,6 +99,8 @@ extern uint8_t gRetiredMessage;
 
 // Clears and initialises one row, and the pit-exit notice of race progress.
 void InitDriverRecord(int32_t car);
+// Every row as the program starts with it, all zero: the session set-ups initialise only some fields.
+void ClearDriverRecords();
 // Takes an active car out of the race: the road order closes over it and an unfinished car drops
 // to the back of the positions.
 void RetireCar(int32_t car);

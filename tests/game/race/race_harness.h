@@ -20,6 +20,7 @@
 #include "game/presentation/racesound.h"
 #include "game/presentation/weather.h"
 #include "game/race/carload.h"
+#include "game/race/carrecords.h"
 #include "game/race/damage.h"
 #include "game/race/drivers.h"
 #include "game/race/progress.h"
@@ -77,6 +78,9 @@ protected:
     // The game state of a race, then into the race as the start-race screen and the shell do it.
     void Start(const RaceSettings& s = RaceSettings{}) {
         GameInfo* info = gpGameInfo;
+        // Every race starts its clock at 0, as in a program of its own: the milliseconds the race
+        // takes from the counter round by where the counter stands.
+        PlatformTestClockSetVirtual(1, 0);
         PrepareRace(info, s);
         ResetStateThatOutlivesARace();
         StartRaceScreen(info);
@@ -88,6 +92,8 @@ protected:
     // presentation's call log and the answers a test may have set, the race tick count and margin, the
     // cars' wall contact rows.
     void ResetStateThatOutlivesARace() {
+        ClearDriverRecords();
+        ClearCarRecords();
         ClearPresentationLog();
         SetCommentaryAnswer(0);
         SetFlyingPartCount(0);
