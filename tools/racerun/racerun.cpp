@@ -148,13 +148,13 @@ int main(int argc, char** argv) {
     CheckStartupArguments(line.c_str());
     if (!CreateMainWindow(gInstance, &gMainWindow, kGameTitle, MainWndProc)) return 1;
 
-    // What the front end's start-up does before any race.
+    // The game state the start-race screen leaves, then what the front end's start-up does before
+    // any race: the keys are bound from the settings.
+    PrepareRace(gpGameInfo, o.race);
     InitControls(4);
     ApplyKeyBindings();
     InitSound(10);
     SetLanguage(gpGameInfo->nLanguage);
-
-    PrepareRace(gpGameInfo, o.race);
     StartRaceScreen(gpGameInfo);
     gInRace = 1; // the shell's answer to the start-race screen
 
