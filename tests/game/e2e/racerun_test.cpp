@@ -83,7 +83,9 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].place, int(i) + 1);
         cars.insert(rows[i].car);
-        if (i > 0) EXPECT_GE(rows[i].hundredths, rows[i - 1].hundredths) << first.out;
+        if (i > 0) {
+            EXPECT_GE(rows[i].hundredths, rows[i - 1].hundredths) << first.out;
+        }
     }
     EXPECT_EQ(cars.size(), 16u) << first.out;
     // The race's clean-up was unwound before the program's own, newest first.

@@ -173,3 +173,20 @@ TEST(RealWindow, ShowsThePresentedFrameAndTakesKeysThroughTheServer) {
     EXPECT_NE(run.log.find("WM_KEYDOWN 0x1B to \"Vexaline\"\n"), std::string::npos) << typed << run.log;
     EXPECT_NE(run.log.find("WM_KEYUP 0x1B to \"Vexaline\"\n"), std::string::npos) << run.log;
 }
+
+// The race runner in a real window: the race runs from the grid to its results on the server.
+TEST(RealWindow, TheRaceRunnerRunsARaceToItsResults) {
+    Sandbox box;
+    XServer x(box.root / "xvfb.log");
+    if (x.display.empty()) GTEST_SKIP() << x.why;
+    const fs::path suppressions = box.root / "lsan.supp";
+    std::ofstream(suppressions) << "leak:libdbus\nleak:libX11\nleak:libSDL2\n";
+    const RaceRun run = FinishRacerun(StartRacerun(
+        box, "race", {"--laps", "1"},
+        {"PLATFORM_VIDEO=sdl", "DISPLAY=" + x.display, "PLATFORM_SECONDS=600",
+         "LSAN_OPTIONS=suppressions=" + suppressions.string()}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    size_t rows = 0;
+    for (size_t at = run.out.find('\n'); at != std::string::npos; at = run.out.find('\n', at + 1)) ++rows;
+    EXPECT_EQ(rows, 17u) << run.out; // the heading and sixteen places
+}

@@ -12,7 +12,10 @@
 
 #include <string>
 
+#include "game/engine/render/scenenode.h"
 #include "game/presentation/pausemenu.h"
+#include "game/presentation/racecameras.h"
+#include "game/race/carrecords.h"
 #include "game/race/racecontrol.h"
 #include "game/race/raceload.h"
 #include "game/race/results.h"
@@ -24,7 +27,25 @@ constexpr int kFrameLimit = 9000;
 constexpr int32_t kRaceOverPage = 3;
 
 // Taken from this race as main drove it when the table was last pinned.
-const char kGolden[] = "";
+const char kGolden[] =
+    "phases: 9@1 6@278 10@1540 13@1693\n"
+    "frames: 2893\n"
+    "1: car 15 time 3712 laps 2 best 37125 points 16\n"
+    "2: car 14 time 3759 laps 2 best 37592 points 13\n"
+    "3: car 13 time 3779 laps 2 best 37793 points 10\n"
+    "4: car 12 time 3836 laps 2 best 38360 points 8\n"
+    "5: car 10 time 3849 laps 2 best 38493 points 6\n"
+    "6: car 11 time 3862 laps 2 best 38626 points 5\n"
+    "7: car 8 time 3879 laps 2 best 38793 points 4\n"
+    "8: car 6 time 3889 laps 2 best 38893 points 3\n"
+    "9: car 9 time 3936 laps 2 best 39360 points 2\n"
+    "10: car 7 time 3946 laps 2 best 39460 points 1\n"
+    "11: car 3 time 3972 laps 2 best 39727 points 0\n"
+    "12: car 4 time 3982 laps 2 best 39827 points 0\n"
+    "13: car 1 time 4156 laps 2 best 41562 points 0\n"
+    "14: car 5 time 4186 laps 2 best 41862 points 0\n"
+    "15: car 2 time 4192 laps 2 best 41929 points 0\n"
+    "16: car 0 time 4209 laps 1 best 42095 points 0\n";
 
 using WholeRace = RaceHarness;
 
@@ -67,6 +88,25 @@ TEST_F(WholeRace, FromTheLoadToTheRaceOverMenuTwiceAlike) {
     const std::string second = once();
     EXPECT_EQ(second, first) << "the second race differs:\n" << second;
     EXPECT_EQ(first, kGolden) << "the race now runs as follows (paste into kGolden):\n" << first;
+}
+
+// On the grid under the lights the chase camera stands behind the player's car, looking along it.
+TEST_F(WholeRace, TheChaseCameraRidesBehindThePlayersCar) {
+    SetAutopilot(1);
+    Start();
+    Frames(100);
+    const SceneNode* camera = GetCameraRigNode(0, VIEW_CHASE);
+    ASSERT_NE(camera, nullptr);
+    const CarBody& car = gCarBody[gPlayerCar[0]];
+    float to[3], forward[3];
+    for (int k = 0; k < 3; ++k) {
+        to[k] = car.vPosition[k] / 65536.0f - camera->WorldMatrix[12 + k];
+        forward[k] = car.vForward[k] / 65536.0f;
+    }
+    const float along = to[0] * forward[0] + to[1] * forward[1] + to[2] * forward[2];
+    EXPECT_NEAR(along, 5.4f, 0.1f) << "the camera is 5.4 behind the car";
+    const float look = camera->WorldMatrix[8] * forward[0] + camera->WorldMatrix[10] * forward[2];
+    EXPECT_GT(look, 0.95f) << "and looks the way the car faces";
 }
 
 } // namespace
