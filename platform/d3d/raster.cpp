@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/d3d/rasterlanes.h"
 #include "platform/d3d/records.h"
 
 namespace {
@@ -561,6 +562,20 @@ void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4
         else
             span(std::integral_constant<int, -1>{});
     };
+    if constexpr (kTextured && kKind == RASTER_RGB565) {
+        // The usual bilinear texels have a span eight pixels wide where the processor has the lanes.
+        const RasterTexture& x = c.texture;
+        if (c.linear && x.nKind == TEXEL_RGB565 && (reinterpret_cast<uintptr_t>(x.pTexels) & 3) == 0 &&
+            (x.nPitch & 3) == 0 && x.nPitch > 0 && int64_t(x.nPitch) * x.nHeight <= INT32_MAX &&
+            LaneSpansAvailable()) {
+            const LaneTexture lanes = {x.pTexels, x.nPitch, c.maskU,    c.maskV,   c.sizeU,
+                                       c.sizeV,   c.wrap,   c.colorKey, x.nKeyLow, x.nKeyHigh};
+            const float depthColour[4] = {a[0], a[1], a[2], a[3]}, step[4] = {da[0], da[1], da[2], da[3]};
+            const float texel[3] = {t[0], t[1], t[2]}, dtexel[3] = {dt[0], dt[1], dt[2]};
+            LinearSpan565(lanes, kPerspective, count, depthColour, step, texel, dtexel, p, zp);
+            return;
+        }
+    }
     using No = std::false_type;
     using Yes = std::true_type;
     if constexpr (!kTextured) {

@@ -436,7 +436,9 @@ namespace {
 TEST(RasterSpans, CommonStateAndGeneralStateDrawTheSamePixels) {
     // Blending ONE, ZERO changes nothing but takes the general path: every pixel must match the
     // common path's, for textured perspective triangles of many shapes, depths and colours, with
-    // nearest and bilinear texels, with and without a colour key (an eighth of the texels keyed).
+    // nearest and bilinear texels, with and without a colour key (an eighth of the texels keyed), with
+    // and without perspective. Where the processor has the lanes, the bilinear common spans run eight
+    // pixels at a time, so this also holds them to the one-pixel form, block tails included.
     std::vector<uint16_t> texels(64 * 32);
     for (size_t i = 0; i < texels.size(); i++) texels[i] = uint16_t(i * 2654435761u >> 13);
     RasterTexture texture = {
@@ -464,6 +466,7 @@ TEST(RasterSpans, CommonStateAndGeneralStateDrawTheSamePixels) {
             s.nAddress = address;
             s.bColorKey = keyed;
             s.nMag = s.nMin = filter;
+            s.bPerspective = round & 4 ? 0 : 1;
             RasterTriangle(common.target, s, v[0], v[1], v[2]);
             s.bAlphaBlend = 1;
             s.nSrcBlend = D3DBLEND_ONE;
