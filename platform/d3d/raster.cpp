@@ -542,6 +542,11 @@ __attribute__((noinline)) void CommonSpan(const Shade& c, int count, const F4& d
     }
 }
 
+// The lanes read tables as aligned words.
+inline bool Word(const void* table) {
+    return (reinterpret_cast<uintptr_t>(table) & 3) == 0;
+}
+
 template <bool kTextured, bool kPerspective, int kKind>
 void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4& t, const F4& dt, uint8_t* p,
                   uint16_t* zp) {
@@ -562,17 +567,19 @@ void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4
         else
             span(std::integral_constant<int, -1>{});
     };
-    if constexpr (kTextured && kKind == RASTER_RGB565) {
+    if constexpr (kTextured && kKind != RASTER_RGB555) {
         // The usual bilinear texels have a span eight pixels wide where the processor has the lanes.
         const RasterTexture& x = c.texture;
-        if (c.linear && x.nKind == TEXEL_RGB565 && (reinterpret_cast<uintptr_t>(x.pTexels) & 3) == 0 &&
-            (x.nPitch & 3) == 0 && x.nPitch > 0 && int64_t(x.nPitch) * x.nHeight <= INT32_MAX &&
-            LaneSpansAvailable()) {
-            const LaneTexture lanes = {x.pTexels, x.nPitch, c.maskU,    c.maskV,   c.sizeU,
-                                       c.sizeV,   c.wrap,   c.colorKey, x.nKeyLow, x.nKeyHigh};
+        const bool palettised = x.nKind == TEXEL_PAL8;
+        if (c.linear && (palettised || x.nKind == TEXEL_RGB565) && Word(x.pTexels) && (x.nPitch & 3) == 0 &&
+            x.nPitch > 0 && int64_t(x.nPitch) * x.nHeight <= INT32_MAX &&
+            (kKind != RASTER_PAL8 || Word(c.nearest)) && LaneSpansAvailable()) {
+            const LaneTexture lanes = {palettised, x.pTexels, x.nPitch,   c.maskU,   c.maskV,    c.sizeU,
+                                       c.sizeV,    c.wrap,    c.colorKey, x.nKeyLow, x.nKeyHigh, x.pPalette};
+            const LaneTarget target = {kKind == RASTER_PAL8, c.nearest};
             const float depthColour[4] = {a[0], a[1], a[2], a[3]}, step[4] = {da[0], da[1], da[2], da[3]};
             const float texel[3] = {t[0], t[1], t[2]}, dtexel[3] = {dt[0], dt[1], dt[2]};
-            LinearSpan565(lanes, kPerspective, count, depthColour, step, texel, dtexel, p, zp);
+            LinearSpan(lanes, target, kPerspective, count, depthColour, step, texel, dtexel, p, zp);
             return;
         }
     }

@@ -27,27 +27,43 @@ template <bool kWrap> LANES __m256i Address(__m256i i, __m256i mask) {
         return Clamp0(i, mask);
 }
 
-// The texel at each byte offset, read as the aligned word holding it: the texels start on a word
-// and rows are whole words, so the word never leaves the texture.
-LANES __m256i Fetch(const uint8_t* texels, __m256i offset) {
-    const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels),
+// The 16-bit (or 8-bit) value at each byte offset, read as the aligned word holding it: tables
+// start on a word and are whole words long, so the word never leaves the table.
+template <int kBytes> LANES __m256i Fetch(const uint8_t* table, __m256i offset) {
+    const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table),
                                                 _mm256_andnot_si256(_mm256_set1_epi32(3), offset), 1);
-    const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(offset, _mm256_set1_epi32(2)), 3);
-    return _mm256_and_si256(_mm256_srlv_epi32(word, shift), _mm256_set1_epi32(0xFFFF));
+    const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(offset, _mm256_set1_epi32(4 - kBytes)), 3);
+    return _mm256_and_si256(_mm256_srlv_epi32(word, shift), _mm256_set1_epi32(kBytes == 2 ? 0xFFFF : 0xFF));
+}
+
+// Fetch<1> for the lanes that draw: the others may hold any colour, so they read nothing.
+LANES __m256i FetchLive(const uint8_t* table, __m256i offset, __m256i live) {
+    const __m256i word =
+        _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(table),
+                                    _mm256_andnot_si256(_mm256_set1_epi32(3), offset), live, 1);
+    const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(offset, _mm256_set1_epi32(3)), 3);
+    return _mm256_and_si256(_mm256_srlv_epi32(word, shift), _mm256_set1_epi32(0xFF));
 }
 
 struct Rgb {
     __m256i r, g, b;
 };
 
-// Channels widened by bit replication.
-LANES Rgb Expand565(__m256i t) {
-    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(t, 11), _mm256_set1_epi32(31));
-    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(t, 5), _mm256_set1_epi32(63));
-    const __m256i b = _mm256_and_si256(t, _mm256_set1_epi32(31));
-    return {_mm256_or_si256(_mm256_slli_epi32(r, 3), _mm256_srli_epi32(r, 2)),
-            _mm256_or_si256(_mm256_slli_epi32(g, 2), _mm256_srli_epi32(g, 4)),
-            _mm256_or_si256(_mm256_slli_epi32(b, 3), _mm256_srli_epi32(b, 2))};
+// A raw texel's channels: 5:6:5 widened by bit replication, or its palette entry's.
+template <bool kPalettised> LANES Rgb Channels(const uint32_t* palette, __m256i t) {
+    if constexpr (kPalettised) {
+        const __m256i argb = _mm256_i32gather_epi32(reinterpret_cast<const int*>(palette), t, 4);
+        const __m256i byte = _mm256_set1_epi32(0xFF);
+        return {_mm256_and_si256(_mm256_srli_epi32(argb, 16), byte),
+                _mm256_and_si256(_mm256_srli_epi32(argb, 8), byte), _mm256_and_si256(argb, byte)};
+    } else {
+        const __m256i r = _mm256_and_si256(_mm256_srli_epi32(t, 11), _mm256_set1_epi32(31));
+        const __m256i g = _mm256_and_si256(_mm256_srli_epi32(t, 5), _mm256_set1_epi32(63));
+        const __m256i b = _mm256_and_si256(t, _mm256_set1_epi32(31));
+        return {_mm256_or_si256(_mm256_slli_epi32(r, 3), _mm256_srli_epi32(r, 2)),
+                _mm256_or_si256(_mm256_slli_epi32(g, 2), _mm256_srli_epi32(g, 4)),
+                _mm256_or_si256(_mm256_slli_epi32(b, 3), _mm256_srli_epi32(b, 2))};
+    }
 }
 
 // The four-texel blend of one channel with 8-bit fractions, rounded as the one-pixel form rounds.
@@ -81,15 +97,25 @@ template <bool kWrap> LANES void Pair(__m256 scaled, __m256i mask, __m256i& i0, 
     i1 = Address<kWrap>(_mm256_add_epi32(fl, _mm256_set1_epi32(1)), mask);
 }
 
+// Lanes of 0..65535 to eight 16-bit values, and masks (0 or -1) to eight 16-bit masks.
 LANES __m128i Narrow(__m256i v) {
     return _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
 }
+LANES __m128i NarrowMask(__m256i m) {
+    return _mm_packs_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+}
+
+// Stand in for a missing palette or nearest-colour table: black, and index 0.
+alignas(4) constexpr uint32_t kNoPalette[256] = {};
+alignas(4) constexpr uint8_t kNoNearest[32768] = {};
 
 // min() and max() above take their operands in the order that gives std::min/std::max's answer
 // (the second operand when unordered), so even a NaN lane ends as the scalar form's.
-template <bool kPerspective, bool kWrap, bool kKey>
-__attribute__((target("avx2"))) void Span(const LaneTexture& tex, int count, const float* a, const float* da,
-                                          const float* t, const float* dt, uint8_t* p, uint16_t* zp) {
+template <bool kPerspective, bool kWrap, bool kKey, bool kPalTexel, bool kPalTarget>
+__attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t* nearest, int count,
+                                          const float* a, const float* da, const float* t, const float* dt,
+                                          uint8_t* p, uint16_t* zp) {
+    constexpr int bytes = kPalTarget ? 1 : 2, texelBytes = kPalTexel ? 1 : 2, texelShift = texelBytes - 1;
     // One pixel's attributes in one register, stepped by one vector add a pixel: lane by lane the
     // same float additions as the one-pixel span, in the same order.
     __m256 at = _mm256_setr_ps(a[0], a[1], a[2], a[3], t[0], t[1], kPerspective ? t[2] : 0.f, 0.f);
@@ -103,7 +129,8 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, int count, con
     const __m256i keyHigh = _mm256_set1_epi32(int(tex.nKeyHigh < 65536u ? tex.nKeyHigh : 65536u));
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const uint8_t* texels = tex.pTexels;
-    for (int i = 0; i < count; i += 8, p += 16, zp += 8) {
+    const uint32_t* palette = tex.pPalette ? tex.pPalette : kNoPalette;
+    for (int i = 0; i < count; i += 8, p += 8 * bytes, zp += 8) {
         const int n = count - i < 8 ? count - i : 8;
         __m256 r[8];
         for (int k = 0; k < 8; k++) {
@@ -125,13 +152,14 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, int count, con
         const __m256 W = _mm256_permute2f128_ps(s2, s6, 0x31);
 
         // The last block of a span works on copies, so that nothing past it is read or written.
-        uint16_t tailPixels[8], tailZ[8];
+        uint8_t tailPixels[16];
+        uint16_t tailZ[8];
         uint8_t* pp = p;
         uint16_t* zz = zp;
         if (n < 8) {
-            std::memcpy(tailPixels, p, size_t(n) * 2);
+            std::memcpy(tailPixels, p, size_t(n) * bytes);
             std::memcpy(tailZ, zp, size_t(n) * 2);
-            pp = reinterpret_cast<uint8_t*>(tailPixels);
+            pp = tailPixels;
             zz = tailZ;
         }
         const __m128i storedZ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz));
@@ -152,8 +180,8 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, int count, con
         if constexpr (kKey) {
             const __m256i nx = Address<kWrap>(FloorLanes(u), maskU),
                           ny = Address<kWrap>(FloorLanes(v), maskV);
-            const __m256i raw =
-                Fetch(texels, _mm256_add_epi32(_mm256_mullo_epi32(ny, pitch), _mm256_slli_epi32(nx, 1)));
+            const __m256i raw = Fetch<texelBytes>(
+                texels, _mm256_add_epi32(_mm256_mullo_epi32(ny, pitch), _mm256_slli_epi32(nx, texelShift)));
             const __m256i keyed =
                 _mm256_andnot_si256(_mm256_cmpgt_epi32(keyLow, raw),
                                     _mm256_cmpgt_epi32(_mm256_add_epi32(keyHigh, _mm256_set1_epi32(1)), raw));
@@ -164,11 +192,11 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, int count, con
         Pair<kWrap>(u, maskU, x0, x1, fx);
         Pair<kWrap>(v, maskV, y0, y1, fy);
         const __m256i row0 = _mm256_mullo_epi32(y0, pitch), row1 = _mm256_mullo_epi32(y1, pitch);
-        const __m256i col0 = _mm256_slli_epi32(x0, 1), col1 = _mm256_slli_epi32(x1, 1);
-        const Rgb c00 = Expand565(Fetch(texels, _mm256_add_epi32(row0, col0)));
-        const Rgb c10 = Expand565(Fetch(texels, _mm256_add_epi32(row0, col1)));
-        const Rgb c01 = Expand565(Fetch(texels, _mm256_add_epi32(row1, col0)));
-        const Rgb c11 = Expand565(Fetch(texels, _mm256_add_epi32(row1, col1)));
+        const __m256i col0 = _mm256_slli_epi32(x0, texelShift), col1 = _mm256_slli_epi32(x1, texelShift);
+        const Rgb c00 = Channels<kPalTexel>(palette, Fetch<texelBytes>(texels, _mm256_add_epi32(row0, col0)));
+        const Rgb c10 = Channels<kPalTexel>(palette, Fetch<texelBytes>(texels, _mm256_add_epi32(row0, col1)));
+        const Rgb c01 = Channels<kPalTexel>(palette, Fetch<texelBytes>(texels, _mm256_add_epi32(row1, col0)));
+        const Rgb c11 = Channels<kPalTexel>(palette, Fetch<texelBytes>(texels, _mm256_add_epi32(row1, col1)));
         const __m256 half = _mm256_set1_ps(0.5f);
         const __m256i red =
             Mul255(Lerp(c00.r, c10.r, c01.r, c11.r, fx, fy), _mm256_cvttps_epi32(_mm256_add_ps(R, half)));
@@ -176,16 +204,29 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, int count, con
             Mul255(Lerp(c00.g, c10.g, c01.g, c11.g, fx, fy), _mm256_cvttps_epi32(_mm256_add_ps(G, half)));
         const __m256i blue =
             Mul255(Lerp(c00.b, c10.b, c01.b, c11.b, fx, fy), _mm256_cvttps_epi32(_mm256_add_ps(B, half)));
-        const __m256i packed =
-            _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(red, 3), 11),
-                                            _mm256_slli_epi32(_mm256_srli_epi32(green, 2), 5)),
-                            _mm256_srli_epi32(blue, 3));
-        const __m128i keep = _mm_packs_epi32(_mm256_castsi256_si128(live), _mm256_extracti128_si256(live, 1));
-        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pp));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pp), _mm_blendv_epi8(old, Narrow(packed), keep));
+        const __m128i keep = NarrowMask(live);
+        if constexpr (kPalTarget) {
+            // The nearest-colour cell of each colour, indexed as the one-pixel form indexes it.
+            const __m256i cell =
+                _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(red, 3), 10),
+                                                _mm256_slli_epi32(_mm256_srli_epi32(green, 3), 5)),
+                                _mm256_srli_epi32(blue, 3));
+            const __m128i index =
+                _mm_packus_epi16(Narrow(FetchLive(nearest, cell, live)), _mm_setzero_si128());
+            const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pp));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pp),
+                             _mm_blendv_epi8(old, index, _mm_packs_epi16(keep, _mm_setzero_si128())));
+        } else {
+            const __m256i packed =
+                _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(red, 3), 11),
+                                                _mm256_slli_epi32(_mm256_srli_epi32(green, 2), 5)),
+                                _mm256_srli_epi32(blue, 3));
+            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pp));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pp), _mm_blendv_epi8(old, Narrow(packed), keep));
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(zz), _mm_blendv_epi8(storedZ, Narrow(z), keep));
         if (n < 8) {
-            std::memcpy(p, tailPixels, size_t(n) * 2);
+            std::memcpy(p, tailPixels, size_t(n) * bytes);
             std::memcpy(zp, tailZ, size_t(n) * 2);
         }
     }
@@ -201,19 +242,20 @@ int LaneSpansAvailable() {
     return available;
 }
 
-void LinearSpan565(const LaneTexture& texture, int perspective, int count, const float depthColour[4],
-                   const float step[4], const float texel[3], const float dtexel[3], uint8_t* p,
-                   uint16_t* zp) {
-    auto run = [&](auto perspectiveTag, auto wrapTag, auto keyTag) {
-        Span<decltype(perspectiveTag)::value, decltype(wrapTag)::value, decltype(keyTag)::value>(
-            texture, count, depthColour, step, texel, dtexel, p, zp);
+void LinearSpan(const LaneTexture& texture, const LaneTarget& target, int perspective, int count,
+                const float depthColour[4], const float step[4], const float texel[3], const float dtexel[3],
+                uint8_t* p, uint16_t* zp) {
+    const uint8_t* nearest = target.pNearest ? target.pNearest : kNoNearest;
+    auto run = [&](auto... tags) {
+        Span<decltype(tags)::value...>(texture, nearest, count, depthColour, step, texel, dtexel, p, zp);
     };
-    auto keyed = [&](auto perspectiveTag, auto wrapTag) {
-        texture.bKey ? run(perspectiveTag, wrapTag, std::true_type{})
-                     : run(perspectiveTag, wrapTag, std::false_type{});
+    using Yes = std::true_type;
+    using No = std::false_type;
+    auto targets = [&](auto... tags) { target.bPalettised ? run(tags..., Yes{}) : run(tags..., No{}); };
+    auto texels = [&](auto... tags) {
+        texture.bPalettised ? targets(tags..., Yes{}) : targets(tags..., No{});
     };
-    auto wrapped = [&](auto perspectiveTag) {
-        texture.bWrap ? keyed(perspectiveTag, std::true_type{}) : keyed(perspectiveTag, std::false_type{});
-    };
-    perspective ? wrapped(std::true_type{}) : wrapped(std::false_type{});
+    auto keyed = [&](auto... tags) { texture.bKey ? texels(tags..., Yes{}) : texels(tags..., No{}); };
+    auto wrapped = [&](auto... tags) { texture.bWrap ? keyed(tags..., Yes{}) : keyed(tags..., No{}); };
+    perspective ? wrapped(Yes{}) : wrapped(No{});
 }
