@@ -571,9 +571,10 @@ void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4
         // The usual bilinear texels have a span eight pixels wide where the processor has the lanes.
         const RasterTexture& x = c.texture;
         const bool palettised = x.nKind == TEXEL_PAL8;
-        if (c.linear && (palettised || x.nKind == TEXEL_RGB565) && Word(x.pTexels) && (x.nPitch & 3) == 0 &&
-            x.nPitch > 0 && int64_t(x.nPitch) * x.nHeight <= INT32_MAX &&
-            (kKind != RASTER_PAL8 || Word(c.nearest)) && LaneSpansAvailable()) {
+        if (c.linear && (palettised || x.nKind == TEXEL_RGB565) && x.nWidth * (palettised ? 1 : 2) >= 4 &&
+            Word(x.pTexels) && (x.nPitch & 3) == 0 && x.nPitch > 0 &&
+            int64_t(x.nPitch) * x.nHeight <= INT32_MAX && (kKind != RASTER_PAL8 || Word(c.nearest)) &&
+            LaneSpansAvailable()) {
             const LaneTexture lanes = {palettised, x.pTexels, x.nPitch,   c.maskU,   c.maskV,    c.sizeU,
                                        c.sizeV,    c.wrap,    c.colorKey, x.nKeyLow, x.nKeyHigh, x.pPalette};
             const LaneTarget target = {kKind == RASTER_PAL8, c.nearest};

@@ -128,6 +128,9 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t*
     const __m256i keyLow = _mm256_set1_epi32(int(tex.nKeyLow < 65536u ? tex.nKeyLow : 65536u));
     const __m256i keyHigh = _mm256_set1_epi32(int(tex.nKeyHigh < 65536u ? tex.nKeyHigh : 65536u));
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // The last texel a word can start at and still hold whole texels of its row.
+    const __m256i lastFirst = _mm256_set1_epi32(tex.nMaskU - (4 / texelBytes - 1));
+    const __m256i texelMask = _mm256_set1_epi32(kPalTexel ? 0xFF : 0xFFFF);
     const uint8_t* texels = tex.pTexels;
     const uint32_t* palette = tex.pPalette ? tex.pPalette : kNoPalette;
     for (int i = 0; i < count; i += 8, p += 8 * bytes, zp += 8) {
@@ -177,26 +180,54 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t*
             u = _mm256_mul_ps(u, inv), v = _mm256_mul_ps(v, inv);
         }
         u = _mm256_mul_ps(u, sizeU), v = _mm256_mul_ps(v, sizeV);
+        __m256i x0, x1, fx, y0, y1, fy;
+        Pair<kWrap>(u, maskU, x0, x1, fx);
+        Pair<kWrap>(v, maskV, y0, y1, fy);
+        const __m256i row0 = _mm256_mullo_epi32(y0, pitch), row1 = _mm256_mullo_epi32(y1, pitch);
+        // Both texels of a row from one word read at the first texel it can hold.
+        const __m256i first = _mm256_min_epi32(x0, lastFirst);
+        const __m256i col = _mm256_slli_epi32(first, texelShift);
+        const __m256i word0 =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), _mm256_add_epi32(row0, col), 1);
+        const __m256i word1 =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), _mm256_add_epi32(row1, col), 1);
+        const __m256i shift0 = _mm256_slli_epi32(_mm256_sub_epi32(x0, first), texelShift + 3);
+        const __m256i shift1 = _mm256_slli_epi32(_mm256_sub_epi32(x1, first), texelShift + 3);
+        __m256i t00 = _mm256_and_si256(_mm256_srlv_epi32(word0, shift0), texelMask);
+        __m256i t10 = _mm256_and_si256(_mm256_srlv_epi32(word0, shift1), texelMask);
+        __m256i t01 = _mm256_and_si256(_mm256_srlv_epi32(word1, shift0), texelMask);
+        __m256i t11 = _mm256_and_si256(_mm256_srlv_epi32(word1, shift1), texelMask);
+        if constexpr (kWrap) {
+            // Across the seam the second texel is the row's first, outside the word.
+            const __m256i seam = _mm256_cmpgt_epi32(first, x1);
+            if (!_mm256_testz_si256(seam, live)) {
+                const __m256i col1 = _mm256_slli_epi32(x1, texelShift);
+                t10 = _mm256_blendv_epi8(t10, Fetch<texelBytes>(texels, _mm256_add_epi32(row0, col1)), seam);
+                t11 = _mm256_blendv_epi8(t11, Fetch<texelBytes>(texels, _mm256_add_epi32(row1, col1)), seam);
+            }
+        }
         if constexpr (kKey) {
+            // The nearest texel is one of the four wherever its indexes are; elsewhere it is read.
             const __m256i nx = Address<kWrap>(FloorLanes(u), maskU),
                           ny = Address<kWrap>(FloorLanes(v), maskV);
-            const __m256i raw = Fetch<texelBytes>(
-                texels, _mm256_add_epi32(_mm256_mullo_epi32(ny, pitch), _mm256_slli_epi32(nx, texelShift)));
+            const __m256i left = _mm256_cmpeq_epi32(nx, x0), top = _mm256_cmpeq_epi32(ny, y0);
+            __m256i raw = _mm256_blendv_epi8(_mm256_blendv_epi8(t11, t01, left),
+                                             _mm256_blendv_epi8(t10, t00, left), top);
+            const __m256i found = _mm256_and_si256(_mm256_or_si256(left, _mm256_cmpeq_epi32(nx, x1)),
+                                                   _mm256_or_si256(top, _mm256_cmpeq_epi32(ny, y1)));
+            if (!_mm256_testc_si256(found, live))
+                raw = _mm256_blendv_epi8(
+                    Fetch<texelBytes>(texels, _mm256_add_epi32(_mm256_mullo_epi32(ny, pitch),
+                                                               _mm256_slli_epi32(nx, texelShift))),
+                    raw, found);
             const __m256i keyed =
                 _mm256_andnot_si256(_mm256_cmpgt_epi32(keyLow, raw),
                                     _mm256_cmpgt_epi32(_mm256_add_epi32(keyHigh, _mm256_set1_epi32(1)), raw));
             live = _mm256_andnot_si256(keyed, live);
             if (_mm256_testz_si256(live, live)) continue;
         }
-        __m256i x0, x1, fx, y0, y1, fy;
-        Pair<kWrap>(u, maskU, x0, x1, fx);
-        Pair<kWrap>(v, maskV, y0, y1, fy);
-        const __m256i row0 = _mm256_mullo_epi32(y0, pitch), row1 = _mm256_mullo_epi32(y1, pitch);
-        const __m256i col0 = _mm256_slli_epi32(x0, texelShift), col1 = _mm256_slli_epi32(x1, texelShift);
-        const Rgb c00 = Channels<kPalTexel>(palette, Fetch<texelBytes>(texels, _mm256_add_epi32(row0, col0)));
-        const Rgb c10 = Channels<kPalTexel>(palette, Fetch<texelBytes>(texels, _mm256_add_epi32(row0, col1)));
-        const Rgb c01 = Channels<kPalTexel>(palette, Fetch<texelBytes>(texels, _mm256_add_epi32(row1, col0)));
-        const Rgb c11 = Channels<kPalTexel>(palette, Fetch<texelBytes>(texels, _mm256_add_epi32(row1, col1)));
+        const Rgb c00 = Channels<kPalTexel>(palette, t00), c10 = Channels<kPalTexel>(palette, t10);
+        const Rgb c01 = Channels<kPalTexel>(palette, t01), c11 = Channels<kPalTexel>(palette, t11);
         const __m256 half = _mm256_set1_ps(0.5f);
         const __m256i red =
             Mul255(Lerp(c00.r, c10.r, c01.r, c11.r, fx, fy), _mm256_cvttps_epi32(_mm256_add_ps(R, half)));

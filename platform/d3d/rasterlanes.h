@@ -11,7 +11,7 @@ struct LaneTexture {
     int bPalettised;        // 8-bit indexes into pPalette, else 5:6:5
     const uint8_t* pTexels; // 4-byte aligned, pitch a multiple of 4 (texels are read as whole words)
     int32_t nPitch;         // bytes
-    int32_t nMaskU, nMaskV; // width - 1, height - 1: power-of-two sizes
+    int32_t nMaskU, nMaskV; // width - 1, height - 1: power-of-two sizes, at least a word wide
     float fSizeU, fSizeV;
     int bWrap;                  // else clamped to the edge
     int bKey;                   // texels in [nKeyLow, nKeyHigh] draw nothing

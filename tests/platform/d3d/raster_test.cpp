@@ -437,7 +437,8 @@ TEST(RasterSpans, CommonStateAndGeneralStateDrawTheSamePixels) {
     // Blending ONE, ZERO changes nothing but takes the general path: every pixel must match the
     // common path's, for textured perspective triangles of many shapes, depths and colours, with
     // nearest and bilinear texels, with and without a colour key (an eighth of the texels keyed), with
-    // and without perspective, for 5:6:5 and palettised texels into 5:6:5 and palettised targets.
+    // and without perspective, for 5:6:5 and palettised texels of two sizes into 5:6:5 and palettised
+    // targets.
     // Where the processor has the lanes, the bilinear common spans run eight pixels at a time, so
     // this also holds them to the one-pixel form, block tails included.
     std::vector<uint16_t> texels(64 * 32);
@@ -450,6 +451,9 @@ TEST(RasterSpans, CommonStateAndGeneralStateDrawTheSamePixels) {
         {reinterpret_cast<const uint8_t*>(texels.data()), 128, 64, 32, TEXEL_RGB565, nullptr, 1, 0, 0x1FFF,
          0},
         {indexes.data(), 64, 64, 32, TEXEL_PAL8, palette.data(), 1, 0, 31, 0},
+        // As narrow as a word of texels, so that every bilinear pair wraps or clamps at an edge.
+        {reinterpret_cast<const uint8_t*>(texels.data()), 4, 2, 8, TEXEL_RGB565, nullptr, 1, 0, 0x1FFF, 0},
+        {indexes.data(), 4, 4, 2, TEXEL_PAL8, palette.data(), 1, 0, 31, 0},
     };
     uint32_t seed = 7;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
