@@ -748,6 +748,17 @@ int IsPowerOfTwo(int n) {
     return n > 0 && (n & (n - 1)) == 0;
 }
 
+// Whether the rows a triangle's fill visits, from the ceiling of its top to the ceiling of its bottom
+// within the clip, are any at all.
+bool HasRows(const RasterTarget& target, const RasterState& state, const RasterVertex& v0,
+             const RasterVertex& v1, const RasterVertex& v2) {
+    const float top = std::min(v0.y, std::min(v1.y, v2.y)), bottom = std::max(v0.y, std::max(v1.y, v2.y));
+    const int32_t clipY0 = state.nClipY0 > 0 ? state.nClipY0 : 0;
+    const int32_t clipY1 = state.nClipY1 < target.nHeight ? state.nClipY1 : target.nHeight;
+    return std::max(std::ceil(double(top)), double(clipY0)) <
+           std::min(std::ceil(double(bottom)), double(clipY1));
+}
+
 Shade MakeShade(const RasterTarget& target, const RasterState& state, const RasterVertex& first) {
     Shade c{};
     c.pixels = target.pPixels;
@@ -852,6 +863,9 @@ int RasterTriangle(const RasterTarget& target, const RasterState& state, const R
     if (area == 0.0) return 0;
     if (state.nCull == D3DCULL_CCW && area < 0.0) return 0;
     if (state.nCull == D3DCULL_CW && area > 0.0) return 0;
+
+    // Most triangles of a far model cover no pixel row: nothing to set up for them.
+    if (!HasRows(target, state, v0, v1, v2)) return 1;
 
     Shade c = MakeShade(target, state, v0);
     const bool perspective = c.textured && state.bPerspective;
