@@ -157,10 +157,16 @@ int32_t PlayHooter() {
     NotePresentationCall("PlayHooter");
     return 0;
 }
-// No scrape channel plays, so the first is free.
+// No scrape channel plays, so the first is free unless a test says otherwise.
+namespace {
+int32_t gFreeScrapeChannel;
+} // namespace
 int32_t FindFreeScrapeChannel() {
     NotePresentationCall("FindFreeScrapeChannel");
-    return 0;
+    return gFreeScrapeChannel;
+}
+void SetFreeScrapeChannel(int32_t channel) {
+    gFreeScrapeChannel = channel;
 }
 void UpdateScrapeSound(int32_t channel, const int32_t*, int32_t mode, const int32_t* strength) {
     NotePresentationCall("UpdateScrapeSound", channel, mode, strength ? *strength : 0);

@@ -39,7 +39,10 @@ void UpdateSurfaceSound(const int32_t point[3], int32_t kind, int32_t surface, i
 void UpdateRumbleSound(const int32_t point[3], int32_t kind, int32_t car, int32_t wheel, int32_t speedFactor);
 void PlayHorn(int32_t player);
 void StopHorn(int32_t player);
-void PlayPositionalSound(const int32_t position[3], int32_t event, const int32_t* strength, int32_t playerFlag);
+void PlayPositionalSound(const int32_t position[3], int32_t event, const int32_t* strength,
+                         int32_t playerFlag);
 int32_t PlayHooter();
 int32_t FindFreeScrapeChannel();
+// Until scrape loops play: the channel FindFreeScrapeChannel answers (0 at start), for tests.
+void SetFreeScrapeChannel(int32_t channel);
 void UpdateScrapeSound(int32_t channel, const int32_t position[3], int32_t mode, const int32_t* strength);

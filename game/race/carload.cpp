@@ -307,7 +307,7 @@ void SetUpCar(int32_t car) {
 
     SetUpCarPhysics(&gCarBody[car], &gCarDrivetrain[car], nodes.pRoot, nodes.apDetail[CAR_HIGH],
                     nodes.apDetail[CAR_MEDIUM], nodes.apDetail[CAR_LOW], nodes.pBody, type, position, car);
-    FindCarParts(car, nodes.apDetail[CAR_HIGH], nodes.apDetail[CAR_MEDIUM], nodes.apDetail[CAR_LOW]);
+    FindCarParts(&gCarBody[car]);
     gCarPlayer[car] = static_cast<int8_t>(FindPlayerOfCar(car));
 }
 

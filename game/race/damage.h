@@ -1,12 +1,60 @@
-// Impact classification and panel damage: the part nodes of each car's models.
+// Impact classification and panel damage. Every collision of a car (wall, car, landing, blast) ends
+// in one ClassifyImpact: the car's impulse of the tick and the body-frame impact point give the
+// impact's strength, its sound event and damage to the car's 17 body panels, shown by choosing
+// another mesh alternative of each panel's part nodes; the hardest hits may throw a panel off as a
+// flying part. The call also prepares the force-feedback kick. The callers set vImpulse and
+// vImpactPoint before the call and play the sound themselves.
+//
+// The cycle counter and the panel list outlive a race, as do the part nodes of cars that the next
+// race does not set up; ResetDamageState starts them afresh.
 #pragma once
 #include <cstdint>
 
 struct CarBody;
 struct SceneNode;
 
-// Finds the car's part nodes in its three models and hides the damaged alternatives; a model that
-// lacks a part leaves it out.
-void FindCarParts(int32_t car, SceneNode* high, SceneNode* medium, SceneNode* low);
-// The strength (0-1.0) and sound event of the car's impact from its impulse and impact point.
+constexpr int32_t kPanelSlots = 17;
+constexpr int32_t kDamageCars = 16;
+constexpr int32_t kCarLamps = 4;
+constexpr int32_t kImpactPanelsMax = 5;
+
+enum SoundEvent : int32_t {
+    SND_NONE = 0,
+    SND_IMPACT = 1,
+    SND_MIRROR = 2,
+    SND_HEADLIGHT = 3,
+    SND_SCREEN = 4,
+};
+
+// Also kept plus 1 in byHitDirection.
+enum ImpactDirection : int32_t {
+    HIT_SIDE_PLUS_Z = 0,
+    HIT_SIDE_MINUS_Z = 1,
+    HIT_TOP = 2,
+    HIT_BOTTOM = 3,
+    HIT_REAR = 4,
+    HIT_FRONT = 5,
+};
+
+struct ImpactPanel {
+    uint8_t byPartId;
+    uint8_t byRule;
+    uint8_t bySlot;
+};
+
+extern uint8_t gPanelDamage[kPanelSlots][kDamageCars]; // level 0-3
+extern SceneNode* gPartNodeHigh[kPanelSlots][kDamageCars];
+extern SceneNode* gPartNodeMedium[kPanelSlots][kDamageCars]; // null for the parts the model lacks
+extern SceneNode* gPartNodeLow[kDamageCars];                 // part 709
+extern int32_t gLampBroken[kDamageCars][kCarLamps];
+extern ImpactPanel gImpactPanels[kImpactPanelsMax]; // the panel list of the last impact
+extern int32_t gImpactPanelCount;
+extern int32_t gDamageCycle; // 0-5; a panel may fly off only when it reads 2
+
+// Finds the car's part nodes in its three models and shows every panel undamaged.
+void FindCarParts(CarBody* body);
+// The strength (0-1.0) and sound event of the car's impact from its impulse and impact point, with
+// the panel damage and the force-feedback fields.
 void ClassifyImpact(CarBody* body, int32_t* event, int32_t* strength);
+// The cycle counter to 0, an empty panel list, and no car's part nodes (their scene is gone).
+void ResetDamageState();

@@ -457,7 +457,7 @@ void SetFilteringByDetail() {
 
 void ResetRaceState() {
     const RacePresentationHooks& p = Presentation();
-    EnableForceFeedback();
+    EnableForceFeedback(1);
     for (int32_t row = 0; row < gpGameInfo->nLocalPlayers && row < kPlayerRows; ++row)
         p.SetPlayerHudActive(1, row);
     p.LayoutViewports();

@@ -23,6 +23,7 @@ constexpr DWORD kErrorFileExists = 80;
 constexpr DWORD kErrorInvalidParameter = 87;
 constexpr DWORD kErrorDirNotEmpty = 145;
 constexpr DWORD kErrorAlreadyExists = 183;
+constexpr DWORD kErrorDirectory = 267;
 
 bool Resolve(LPCSTR name, std::string& path) {
     char resolved[4096];
@@ -214,6 +215,15 @@ DWORD GetCurrentDirectoryA(DWORD outSize, LPSTR out) {
     if (!out || n + 1 > outSize) return DWORD(n + 1);
     std::memcpy(out, cwd, n + 1);
     return DWORD(n);
+}
+
+BOOL SetCurrentDirectoryA(LPCSTR name) {
+    std::string path;
+    if (!Resolve(name, path)) return Fail(kErrorPathNotFound);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return Fail(errno == ENOENT ? kErrorFileNotFound : ErrorOf(errno));
+    if (!S_ISDIR(st.st_mode)) return Fail(kErrorDirectory);
+    return chdir(path.c_str()) == 0 ? TRUE : Fail(ErrorOf(errno));
 }
 
 HFILE OpenFile(LPCSTR name, LPOFSTRUCT record, UINT style) {

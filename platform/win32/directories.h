@@ -33,6 +33,8 @@ BOOL RemoveDirectoryA(LPCSTR name);
 // The platform's temporary folder (the state directory's temp/), ending with a separator.
 DWORD GetTempPathA(DWORD outSize, LPSTR out);
 DWORD GetCurrentDirectoryA(DWORD outSize, LPSTR out);
+// The process's current folder: relative names resolve against it from then on.
+BOOL SetCurrentDirectoryA(LPCSTR name);
 
 typedef int HFILE;
 #define HFILE_ERROR ((HFILE)-1)

@@ -120,6 +120,7 @@ void TakeSdl() {
         const char* name = SDL_JoystickName(d.joystick);
         Attach(j, JoystickSource::Sdl, name ? name : "SDL joystick", kSdlButtons,
                SDL_JoystickIsHaptic(d.joystick) == 1);
+        j.sdlDevice = k;
         if (d.controller) {
             j.x = AxisOf(SDL_GameControllerGetAxis(d.controller, SDL_CONTROLLER_AXIS_LEFTX));
             j.y = AxisOf(SDL_GameControllerGetAxis(d.controller, SDL_CONTROLLER_AXIS_LEFTY));
@@ -162,6 +163,13 @@ JoystickState* JoystickAt(int number) {
     if (number < 0 || number >= kMaxJoysticks) return nullptr;
     JoystickState& j = gJoy.table[size_t(number)];
     return j.source == JoystickSource::None ? nullptr : &j;
+}
+
+SDL_Joystick* JoystickSdlHandle(int number) {
+    const JoystickState* j = JoystickAt(number);
+    if (!j || j->source != JoystickSource::Sdl || j->sdlDevice < 0 || j->sdlDevice >= gJoy.sdlCount)
+        return nullptr;
+    return gJoy.sdl[size_t(j->sdlDevice)].joystick;
 }
 
 void JoysticksReset() {

@@ -18,6 +18,7 @@ struct JoystickState {
     int32_t failCaps;  // capability queries fail while set
     uint32_t x, y;     // 0-65535
     uint32_t buttonMask;
+    int32_t sdlDevice; // the SDL device's place in the stand-in's list, for Sdl sources
 };
 
 // Brings the table up to date: the script's due events, SDL's devices and their positions.
@@ -26,3 +27,5 @@ void JoysticksRefresh();
 JoystickState* JoystickAt(int number);
 // Forget every joystick and test setting; the script is read again at the next refresh.
 void JoysticksReset();
+// SDL's joystick behind a number that SDL's devices took, else null: for its haptics.
+struct _SDL_Joystick* JoystickSdlHandle(int number);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "game/engine/core/cleanup.h"
 #include "game/engine/core/files.h"
 #include "game/engine/core/heap.h"
 #include "game/engine/input/forcefeedback.h"
@@ -175,6 +176,15 @@ void SetControlWindow(HINSTANCE instance, HWND window) {
     gControls.window = window;
 }
 
+HWND GetControlWindow() {
+    return gControls.window;
+}
+
+void ReleaseControlDirectInput() {
+    if (gControls.directInput) gControls.directInput->Release();
+    gControls.directInput = nullptr;
+}
+
 uint32_t InitControls(int32_t keyboardSets) {
     // The table has room for four keyboard sets before its separator and joysticks.
     if (keyboardSets < 0) keyboardSets = 0;
@@ -186,6 +196,9 @@ uint32_t InitControls(int32_t keyboardSets) {
         gControls.table[size_t(i)].nKind = CONTROL_KEYBOARD;
         std::memcpy(gControls.table[size_t(i)].abyKeys, kDefaultKeys, sizeof kDefaultKeys);
     }
+    // A rebuild finds the force-feedback devices again: the ones of the last build are let go first,
+    // so they neither fill the slots nor stay held.
+    if (CountForceFeedbackSlots() > 0 || gControls.directInput) ReleaseForceFeedback();
     IDirectInputA* directInput = nullptr;
     if (SUCCEEDED(DirectInputCreateA(gControls.instance, DIRECTINPUT_VERSION, &directInput, nullptr)) &&
         directInput) {
@@ -193,6 +206,7 @@ uint32_t InitControls(int32_t keyboardSets) {
         directInput->EnumDevices(DIDEVTYPE_JOYSTICK, ListJoystick, &en, DIEDFL_ATTACHEDONLY);
         if (CountForceFeedbackSlots() > 0) {
             gControls.directInput = directInput; // released with the force-feedback devices
+            PushCleanup(ReleaseForceFeedback);
         } else {
             directInput->Release();
         }

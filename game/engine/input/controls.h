@@ -63,6 +63,9 @@ static_assert(kControlTableBytes == 2448);
 // The program's instance (for DirectInput) and window (for the control panel's deactivation);
 // set by the program when it makes or destroys its window.
 void SetControlWindow(HINSTANCE instance, HWND window);
+HWND GetControlWindow();
+// Lets go of the DirectInput object that force feedback kept for its devices (its release calls this).
+void ReleaseControlDirectInput();
 
 // Builds the table: n keyboard sets (0-4) with the default keys, the separator, the joysticks.
 // Answers GetActiveControlMask.

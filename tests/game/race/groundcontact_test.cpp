@@ -1,6 +1,7 @@
 // Ground contact of a full car on the flat ground of a race without a bound surface: the contact
 // gap, the landing (its sound, and the car's own impulse kept), the stuck counters, the tyre-patch
-// moves and the surface sounds in the presentation's call log.
+// moves and the surface sounds in the presentation's call log; the force-feedback kick and rumble on
+// a pad of the DirectInput stand-in.
 #include "game/race/groundcontact.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,17 @@
 
 #include "game/engine/core/frameclock.h"
 #include "game/engine/core/gameinfo.h"
+#include "game/engine/input/controls.h"
+#include "game/engine/input/forcefeedback.h"
 #include "game/engine/maths/fixed.h"
 #include "game/presentation/calllog.h"
 #include "game/presentation/presentation.h"
 #include "game/race/carload.h"
 #include "game/race/carrecords.h"
 #include "game/race/carvector.h"
+#include "game/race/surface.h"
+#include "platform/testing.h"
+#include "tools/makedisc/circuitwriter.h"
 
 namespace {
 
@@ -168,6 +174,64 @@ TEST_F(GroundContact, AHumansWheelsSoundTheirSurfaces) {
     gCarPlayer[0] = -1; // a computer's car is not heard
     ResolveGroundContact(&b, &d);
     EXPECT_EQ(CountPresentationCalls("UpdateSurfaceSound"), 0);
+}
+
+TEST_F(GroundContact, KicksAndRumblesReachTheForceFeedbackPad) {
+    PlatformTestResetJoysticks();
+    PlatformTestSetJoystick(0, 8, 1);
+    InitControls(0);
+    b.nFeedbackSlot = int8_t(FindForceFeedbackSlot(0));
+    ASSERT_EQ(b.nFeedbackSlot, 0);
+    // Flat kerb at height 0 all round the car.
+    std::vector<Point3> v = {{-100 * One, 0, -100 * One},
+                             {-100 * One, 0, 100 * One},
+                             {100 * One, 0, -100 * One},
+                             {100 * One, 0, 100 * One}};
+    std::vector<std::array<uint16_t, 4>> t = {{0, 1, 2, SURFACE_KERB}, {3, 2, 1, SURFACE_KERB}};
+    std::vector<uint8_t> item = EncodeCollisionSurface(BuildSurfaceImage(-128, -128, 1, 1, v, t, 64));
+    ASSERT_EQ(ReadCollisionSurface(item.data(), item.size()), nullptr);
+    auto sets = [](int effect) {
+        std::vector<PlatformEffectCall> out;
+        for (int i = 0; i < PlatformTestEffectCallCount(); i++)
+            if (PlatformTestEffectCall(i)->kind == EFFECT_CALL_SET_PARAMETERS &&
+                PlatformTestEffectCall(i)->effect == effect)
+                out.push_back(*PlatformTestEffectCall(i));
+        return out;
+    };
+
+    b.nContacts = 4;
+    Hover(0);
+    b.nSpeed = 0x8000;
+    b.byHitDirection = 2;
+    b.nHitFeel = 4000;
+    PlatformTestClearEffectCalls();
+    ResolveGroundContact(&b, &d);
+    auto kick = sets(EFFECT_CONSTANT);
+    ASSERT_EQ(kick.size(), 1u);
+    EXPECT_EQ(kick[0].flags, 0x20000141u);
+    EXPECT_EQ(kick[0].direction[0], 100);
+    EXPECT_EQ(kick[0].direction[1], 0);
+    EXPECT_EQ(kick[0].magnitude, 4000);
+    EXPECT_EQ(kick[0].duration, 50000u);
+    // The kick holds the rumble off for 15 ticks, its own among them, then the kerb shakes the pad.
+    for (int tick = 1; tick < 15; ++tick) ResolveGroundContact(&b, &d);
+    EXPECT_TRUE(sets(EFFECT_SINE).empty());
+    ResolveGroundContact(&b, &d);
+    auto rumble = sets(EFFECT_SINE);
+    ASSERT_EQ(rumble.size(), 1u);
+    EXPECT_EQ(rumble[0].flags, 0x20000100u);
+    EXPECT_EQ(rumble[0].magnitude, 0x8000 / 8);
+    EXPECT_EQ(rumble[0].period, uint32_t(160000 - 0x8000));
+    EXPECT_TRUE(PlatformTestEffectPlaying(0, EFFECT_SINE));
+    EXPECT_EQ(d.bKerbRumble, 1);
+    // Off the kerb the vibration stops.
+    FreeCollisionSurface();
+    ResolveGroundContact(&b, &d);
+    ResolveGroundContact(&b, &d);
+    EXPECT_FALSE(PlatformTestEffectPlaying(0, EFFECT_SINE));
+    EXPECT_EQ(d.bKerbRumble, 0);
+    ReleaseForceFeedback();
+    PlatformTestResetJoysticks();
 }
 
 } // namespace

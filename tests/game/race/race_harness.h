@@ -17,13 +17,16 @@
 #include "game/presentation/calllog.h"
 #include "game/presentation/commentary.h"
 #include "game/presentation/debris.h"
+#include "game/presentation/racesound.h"
 #include "game/presentation/weather.h"
 #include "game/race/carload.h"
+#include "game/race/damage.h"
 #include "game/race/drivers.h"
 #include "game/race/progress.h"
 #include "game/race/racecontrol.h"
 #include "game/race/raceframe.h"
 #include "game/race/raceload.h"
+#include "game/race/walls.h"
 #include "platform/testing.h"
 #include "platform/win32/runtime.h"
 #include "tests/game/fixtures/display_fixture.h"
@@ -109,7 +112,10 @@ protected:
         ClearPresentationLog();
         SetCommentaryAnswer(0);
         SetFlyingPartCount(0);
+        SetFreeScrapeChannel(0);
         SetHorizonIndex(0);
+        ResetDamageState();
+        ClearScrapeChannels();
         ResetRaceTickCount();
     }
 

@@ -78,4 +78,81 @@ TEST_F(DirectInput, JoysticksListInNumberOrderWithTheirCapabilities) {
     EXPECT_EQ(PlatformTestLiveDirectInputObjects(), 0);
 }
 
+// Effects come only from an exclusively acquired force-feedback device, and a malformed description
+// changes nothing of the effect it is given to.
+TEST_F(DirectInput, EffectsRefuseWhatDirectInputRefuses) {
+    PlatformTestSetJoystick(0, 8, 1);
+    PlatformTestSetJoystick(1, 8, 0);
+    IDirectInputA* di = nullptr;
+    ASSERT_EQ(DirectInputCreateA(nullptr, 0x0500, &di, nullptr), DI_OK);
+    Listed listed;
+    di->EnumDevices(DIDEVTYPE_JOYSTICK, Collect, &listed, DIEDFL_ATTACHEDONLY);
+    ASSERT_EQ(listed.guids.size(), 2u);
+    IDirectInputDevice2A* pads[2] = {};
+    for (int i = 0; i < 2; i++) {
+        IDirectInputDeviceA* d = nullptr;
+        ASSERT_EQ(di->CreateDevice(listed.guids[size_t(i)], &d, nullptr), DI_OK);
+        d->QueryInterface(IID_IDirectInputDevice2A, reinterpret_cast<void**>(&pads[i]));
+        d->Release();
+    }
+    DICONSTANTFORCE force{0};
+    DWORD axes[2] = {DIJOFS_X, DIJOFS_Y};
+    LONG direction[2] = {0, 0};
+    DIEFFECT e{};
+    e.dwSize = sizeof e;
+    e.dwFlags = DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS;
+    e.dwGain = DI_FFNOMINALMAX;
+    e.dwTriggerButton = DIEB_NOTRIGGER;
+    e.cAxes = 2;
+    e.rgdwAxes = axes;
+    e.rglDirection = direction;
+    e.cbTypeSpecificParams = sizeof force;
+    e.lpvTypeSpecificParams = &force;
+    IDirectInputEffect* effect = nullptr;
+    EXPECT_EQ(pads[0]->CreateEffect(GUID_ConstantForce, &e, &effect, nullptr), DIERR_NOTEXCLUSIVEACQUIRED);
+    EXPECT_EQ(pads[0]->Acquire(), DIERR_INVALIDPARAM); // no data format yet
+    ASSERT_EQ(pads[0]->SetDataFormat(&c_dfDIJoystick), DI_OK);
+    EXPECT_EQ(pads[0]->SetCooperativeLevel(nullptr, DISCL_EXCLUSIVE | DISCL_NONEXCLUSIVE | DISCL_BACKGROUND),
+              DIERR_INVALIDPARAM);
+    ASSERT_EQ(pads[0]->SetCooperativeLevel(nullptr, DISCL_EXCLUSIVE | DISCL_BACKGROUND), DI_OK);
+    ASSERT_EQ(pads[0]->Acquire(), DI_OK);
+    DIPROPDWORD centre{{sizeof(DIPROPDWORD), sizeof(DIPROPHEADER), 0, DIPH_DEVICE}, DIPROPAUTOCENTER_ON};
+    EXPECT_EQ(pads[0]->SetProperty(DIPROP_AUTOCENTER, &centre.diph), DIERR_ACQUIRED);
+    EXPECT_EQ(pads[1]->CreateEffect(GUID_ConstantForce, &e, &effect, nullptr), DIERR_UNSUPPORTED);
+    e.cbTypeSpecificParams = sizeof(DIPERIODIC); // the sine's block for a constant force
+    EXPECT_EQ(pads[0]->CreateEffect(GUID_ConstantForce, &e, &effect, nullptr), DIERR_INVALIDPARAM);
+    EXPECT_EQ(effect, nullptr);
+    e.cbTypeSpecificParams = sizeof force;
+    ASSERT_EQ(pads[0]->CreateEffect(GUID_ConstantForce, &e, &effect, nullptr), DI_OK);
+
+    PlatformTestClearEffectCalls();
+    direction[0] = 50;
+    force.lMagnitude = 7000;
+    e.cAxes = 1; // the effect has two
+    EXPECT_EQ(effect->SetParameters(&e, DIEP_DIRECTION | DIEP_TYPESPECIFICPARAMS | DIEP_START),
+              DIERR_INVALIDPARAM);
+    e.cAxes = 2;
+    e.dwSize = 40;
+    EXPECT_EQ(effect->SetParameters(&e, DIEP_TYPESPECIFICPARAMS | DIEP_START), DIERR_INVALIDPARAM);
+    EXPECT_FALSE(PlatformTestEffectPlaying(0, EFFECT_CONSTANT));
+    e.dwSize = sizeof e;
+    e.dwDuration = 1000;
+    ASSERT_EQ(effect->SetParameters(&e, DIEP_DURATION | DIEP_START), DI_OK);
+    const PlatformEffectCall* last = PlatformTestEffectCall(PlatformTestEffectCallCount() - 1);
+    EXPECT_EQ(last->magnitude, 0); // the refused calls changed nothing
+    EXPECT_EQ(last->direction[0], 0);
+    DWORD status = 0;
+    EXPECT_EQ(effect->GetEffectStatus(&status), DI_OK);
+    EXPECT_EQ(status, DWORD(DIEGES_PLAYING));
+
+    EXPECT_EQ(PlatformTestLiveDirectInputEffects(), 1);
+    pads[0]->Release(); // the effect still holds its device
+    EXPECT_EQ(PlatformTestLiveDirectInputDevices(), 2);
+    EXPECT_EQ(effect->Release(), 0u);
+    pads[1]->Release();
+    EXPECT_EQ(PlatformTestLiveDirectInputDevices(), 0);
+    EXPECT_EQ(PlatformTestLiveDirectInputEffects(), 0);
+    di->Release();
+}
+
 } // namespace

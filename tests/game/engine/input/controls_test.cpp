@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/engine/core/gameinfo.h"
+#include "game/engine/input/forcefeedback.h"
 #include "platform/bytes.h"
 #include "platform/dinput.h"
 #include "platform/host/host.h"
@@ -31,6 +32,7 @@ struct Controls : ::testing::Test {
         PlatformTestFailDirectInput(0);
     }
     void TearDown() override {
+        ReleaseForceFeedback();
         PlatformTestResetJoysticks();
         PlatformTestResetWindows();
     }
@@ -57,7 +59,12 @@ TEST_F(Controls, TableOverTwoPadsAndFourKeyboardSets) {
     EXPECT_EQ(GetControlButtonCount(0), 0);
     for (int i = 0; i < 12; i++) EXPECT_EQ(GetControlEntry(5)->anButtonMask[i], 1 << i);
     EXPECT_EQ(GetControlKind(7), CONTROL_NONE);
-    // Nothing of DirectInput outlives the build while no device plays effects.
+    // Only the force-feedback pad's device outlives the build, with the DirectInput object it came
+    // from; the other pad is read through WinMM alone.
+    EXPECT_EQ(PlatformTestLiveDirectInputObjects(), 1);
+    EXPECT_EQ(PlatformTestLiveDirectInputDevices(), 1);
+    EXPECT_EQ(FindForceFeedbackSlot(0), 0);
+    ReleaseForceFeedback();
     EXPECT_EQ(PlatformTestLiveDirectInputObjects(), 0);
     EXPECT_EQ(PlatformTestLiveDirectInputDevices(), 0);
 

@@ -82,6 +82,27 @@ TEST_F(Directories, MakesAndRemovesFolders) {
     EXPECT_EQ(GetCurrentDirectoryA(1, cwd), n + 1);
 }
 
+TEST_F(Directories, ChangesTheCurrentFolder) {
+    fs::create_directories(folder / "VXSAVES");
+    std::ofstream(folder / "VXSAVES" / "note.txt") << "x";
+    char before[1024];
+    DWORD n = GetCurrentDirectoryA(sizeof(before), before);
+    ASSERT_GT(n, 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA("c:\\vxsaves"));
+    char now[1024];
+    n = GetCurrentDirectoryA(sizeof(now), now);
+    EXPECT_EQ(fs::path(std::string(now, n)), fs::canonical(folder / "VXSAVES"));
+    EXPECT_NE(GetFileAttributesA("NOTE.TXT"), INVALID_FILE_ATTRIBUTES); // relative names start here now
+    EXPECT_FALSE(SetCurrentDirectoryA("c:\\missing"));
+    EXPECT_EQ(GetLastError(), 2u);
+    EXPECT_FALSE(SetCurrentDirectoryA("note.txt"));
+    EXPECT_EQ(GetLastError(), 267u);
+    EXPECT_FALSE(SetCurrentDirectoryA(""));
+    ASSERT_TRUE(SetCurrentDirectoryA(before)); // a folder GetCurrentDirectoryA gave goes back as it is
+    n = GetCurrentDirectoryA(sizeof(now), now);
+    EXPECT_EQ(std::string(now, n), std::string(before));
+}
+
 TEST_F(Directories, CopiesAndMovesFiles) {
     std::ofstream(folder / "A.TXT") << "first";
     std::ofstream(folder / "B.TXT") << "second";
