@@ -74,9 +74,6 @@ void Grow(BlastSlot& b) {
     b.bySecondFade = f2 >= FIXED_ONE ? 0 : static_cast<uint8_t>(MulFixed(255 << 16, FIXED_ONE - f2) >> 16);
 }
 
-// Not built yet: the debris event list is not there to take the blast's shards.
-void AddBlastDebris(const CarBody*, const int32_t*, uint8_t) {}
-
 int32_t RoundedFixed(float v) {
     return static_cast<int32_t>(std::lround(static_cast<double>(v) * 65536.0));
 }
@@ -108,10 +105,16 @@ void PushCarByBlast(CarBody* body, const BlastSlot& b) {
     body->vImpulse[0] = kept;
     const int32_t car = body->nCarIndex;
     const bool human = car >= 0 && car < kRaceCarSlots && gCarPlayer[car] != -1;
+    // The record has no place for a direction: the shards take the push alone.
     if (body->pModelHigh && body->pModelHigh->byViewTemplate != 0) {
-        const int32_t velocity[3] = {MulFixed(kCarPush, u[0]), 0, MulFixed(kCarPush, u[2])};
+        DebrisEvent e{};
+        VecCopy(e.vPosition, body->vPosition);
+        e.nStrength = FIXED_ONE;
+        VecSet(e.vVelocity, MulFixed(kCarPush, u[0]), 0, MulFixed(kCarPush, u[2]));
         const uint8_t colour = body->nCarType == 2 && !human ? kComputerType2Colour : uint8_t(body->nCarType);
-        AddBlastDebris(body, velocity, colour);
+        e.abyColour[0] = e.abyColour[1] = colour;
+        e.nCarIndex = body->nCarIndex;
+        AddDebrisEvent(e);
     }
     if (event != 0) {
         int32_t at[3];

@@ -8,6 +8,12 @@
 
 constexpr int32_t kBlastSlots = 8; // one per human player row
 
+// The positional sound events of the weapon.
+enum BlastSound : int32_t {
+    SND_SHOT = 26,
+    SND_BLAST = 27,
+};
+
 struct ProjectileSlot {
     int32_t vPosition[3];
     int32_t vVelocity[3]; // per tick

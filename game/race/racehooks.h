@@ -25,24 +25,6 @@ enum CameraView : int16_t {
     VIEW_REAR = 5,
 };
 
-// SoundEvent: the event of PlayPositionalSound; any other number plays the sample with that id.
-enum SoundEvent : int32_t {
-    SND_IMPACT = 1,
-    SND_MIRROR = 2,
-    SND_HEADLIGHT = 3,
-    SND_SCREEN = 4,
-    SND_LANDING = 5,
-    SND_CONE = 6,
-    SND_BACKFIRE = 17,
-    SND_OBJECT_HIT = 18,
-    SND_OBJECT_BOUNCE = 19,
-    SND_OBJECT_BLAST = 20,
-    SND_SIGN = 21,
-    SND_THUNDER = 25,
-    SND_SHOT = 26,
-    SND_BLAST = 27,
-};
-
 // The three 16.16 values of the car-local corners that wall and car contacts are placed at.
 struct SparkCorners {
     int32_t aFront[3];    // (1.9, -0.2, 0.8)

@@ -9,6 +9,14 @@
 struct CarBody;
 struct SceneNode;
 
+// The positional sound events of the trackside objects.
+enum TracksideSound : int32_t {
+    SND_CONE = 6,
+    SND_OBJECT_HIT = 18,
+    SND_OBJECT_BOUNCE = 19,
+    SND_OBJECT_BLAST = 20,
+};
+
 enum TumbleState : uint8_t {
     TUMBLE_FREE = 0,
     TUMBLE_STRUCK = 1,  // a strike waits to be applied

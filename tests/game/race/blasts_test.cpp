@@ -22,6 +22,7 @@
 #include "game/race/racehooks.h"
 #include "game/race/raceload.h"
 #include "game/race/surface.h"
+#include "game/race/walls.h"
 #include "game/race/trackside.h"
 #include "tests/game/race/trackside_fixture.h"
 
@@ -186,9 +187,16 @@ TEST_F(Blasts, ACarAboveTheCentreGoesStraightUpAndKeepsItsImpulse) {
     EXPECT_EQ(V(b.vAngularImpulse), (Vec{0, 0, 0}));
     EXPECT_EQ(V(b.vImpulse), (Vec{One, 2 * One, 3 * One}));
     EXPECT_EQ(V(b.vImpactPoint), (Vec{0, 0, 0}));
-    // Off to one side the push leans over and the twist is about the body's side.
+    EXPECT_EQ(gDebrisEventCount, 0); // its high-detail model is not shown
+    // Off to one side the push leans over and the twist is about the body's side; a computer's car
+    // of type 2 throws debris of colour 11.
     Place(b, {0x30000, 0, 0});
     VecSet(b.vVelocity, 0, 0, 0);
+    SceneNode* high = Node({0, 0, 0});
+    b.pModelHigh = high;
+    b.nCarType = 2;
+    gCarPlayer[0] = -1;
+    gDebrisEventCount = 0;
     StartBlast(centre, 0);
     for (int tick = 0; tick < 4; ++tick) ApplyBlasts();
     EXPECT_GT(b.vVelocity[0], 0);
@@ -196,6 +204,21 @@ TEST_F(Blasts, ACarAboveTheCentreGoesStraightUpAndKeepsItsImpulse) {
     EXPECT_EQ(b.vVelocity[2], 0);
     EXPECT_NE(b.vAngularImpulse[2], 0);
     EXPECT_LT(b.vImpactPoint[0], 0);
+    ASSERT_EQ(gDebrisEventCount, 1);
+    const DebrisEvent& e = gDebrisEvents[0];
+    EXPECT_EQ(V(e.vPosition), (Vec{0x30000, 0, 0}));
+    EXPECT_EQ(e.nStrength, One);
+    EXPECT_EQ(e.vVelocity[0], b.vVelocity[0]); // the car's push, 0.5 along the way out
+    EXPECT_EQ(e.vVelocity[1], 0);
+    EXPECT_EQ(e.vVelocity[2], 0);
+    EXPECT_EQ(e.abyColour[0], 11);
+    EXPECT_EQ(e.abyColour[1], 11);
+    EXPECT_EQ(e.nCarIndex, 0);
+    // A hidden high-detail model throws none.
+    high->byViewTemplate = 0;
+    StartBlast(centre, 0);
+    for (int tick = 0; tick < 4; ++tick) ApplyBlasts();
+    EXPECT_EQ(gDebrisEventCount, 1);
 }
 
 TEST_F(Blasts, TrackObjectsWithinTheRadius) {
