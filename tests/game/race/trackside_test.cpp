@@ -136,7 +136,9 @@ TEST_F(Trackside, TheConesShapeAndItsRestHeights) {
         VecSet(p.vUp, 0, c.upY, c.upY ? 0 : One);
         VecSet(p.vGroundNormal, 0, One, 0);
         EXPECT_EQ(TumblingRestHeight(&p), c.height);
-        if (c.upY) EXPECT_NEAR(Units(c.height), 0.46, 0.005);
+        if (c.upY) {
+            EXPECT_NEAR(Units(c.height), 0.46, 0.005);
+        }
     }
     // On a slope the height grows by 1 / n.y.
     TumblingProp p{};
