@@ -13,6 +13,7 @@
 #include "platform/bytes.h"
 #include "platform/shell/kelvordriver.h"
 #include "platform/win32.h"
+#include "tools/makedisc/aviwriter.h"
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/bmpwriter.h"
 #include "tools/makedisc/circuitwriter.h"
@@ -124,6 +125,16 @@ int main(int argc, char** argv) {
     }
     Seed("cdtracks", "tracks", Text("# track milliseconds file\n1 60000\n2 2000 T.WAV\n3 2500\n"));
     Seed("cdtracks", "wav", ToneWav(7, 11025, 200));
+    {
+        std::vector<AviRgbFrame> frames = SampleFilmFrames(0);
+        frames.resize(2);
+        Seed("avi", "rgb24", BuildAvi(kSampleFilmWidth, kSampleFilmHeight, 200000, frames));
+        std::vector<AviRgbFrame> small(2, AviRgbFrame(3 * 2 * 3, 90));
+        small[1][4] = 200;
+        Seed("avi", "rgb16", BuildAvi(3, 2, 40000, small, 16));
+        Seed("avi", "palette8", BuildAvi(3, 2, 40000, small, 8));
+        Seed("avi", "codec", BuildAvi(3, 2, 100000, small, 24, 0x64697663));
+    }
 
     Seed("palette", "sample", BuildRiffPalette(SamplePalette(200, 100, 50)));
 

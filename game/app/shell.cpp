@@ -4,6 +4,7 @@
 #include "game/engine/core/cmdline.h"
 #include "game/engine/input/controls.h"
 #include "game/engine/display/display.h"
+#include "game/engine/films/films.h"
 #include "game/engine/display/displayenum.h"
 #include "game/engine/core/files.h"
 #include "game/engine/maths/fixed.h"
@@ -189,6 +190,7 @@ const RaceShellHooks kShellHooks = {
 
 void InstallSubsystemHooks() {
     SetRaceShellHooks(&kShellHooks);
+    SetFilmHooks({[] { return gMainWindow; }, [] { return gAppActive; }});
     RegisterPresentationServices();
     RegisterFrontEndServices();
     RegisterLinkUpServices();

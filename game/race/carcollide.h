@@ -1,9 +1,58 @@
-// Car-to-car collision: the contact state of every pair of cars.
+// Car-to-car collision, once a tick after every car has moved: the pairs of cars that share a grid
+// cell are tested with bounding spheres and then with their boxes, pushed apart (a car held by a
+// wall is not moved), their velocities exchanged along the contact normal, twisted and, when they
+// meet fast, one lifted off the ground; the first tick of a contact makes the crash (damage, impact
+// sounds, debris), the following ticks the scrape (sound and sparks). The pair table remembers which
+// pairs touch from one tick to the next; the computer drivers read it.
 #pragma once
 #include <cstdint>
 
 struct CarBody;
 
+constexpr int32_t kPairRows = 16;
+constexpr int32_t kCellGroups = 64;
+constexpr int32_t kLiftOffsets = 14;
+
+struct CarPairEntry {
+    int32_t nScrapeChannel; // -1 for none
+    int32_t bTouching;      // the two cars were in contact when last tested
+};
+// Indexed [car][other car]; [a][b] and [b][a] always hold the same.
+extern CarPairEntry gCarPairs[kPairRows][kPairRows];
+
+struct CarCellGroup {
+    int16_t nCell;
+    uint8_t nMembers;
+    uint8_t anMember[kPairRows];
+};
+extern CarCellGroup gCarCellGroups[kCellGroups];
+extern int32_t gCarCellGroupCount;
+
+// The contact of the pair under test.
+extern int32_t gContactNormal[3]; // a unit row of the second car's orientation
+extern int32_t gContactTangent[3];
+extern int32_t gEndContact; // on a car's front or back face
+
+extern const int32_t kLiftOffset[kLiftOffsets];
+extern int32_t gLiftCycle; // 0-12
+
 void ClearCarPairs();
-// All car-to-car contacts of one tick among the first count cars.
+// All car-to-car contacts of one tick among the first count cars of the car table.
 void CollideCars(CarBody* cars, int32_t count);
+// Holds the car's impact point in the box the spark corners span.
+void ClampImpactPoint(CarBody* body);
+
+// The steps of one tick.
+void GroupCarsByCell(int32_t count);
+int32_t CollideCarPair(CarBody* a, CarBody* b);
+int32_t SpheresOverlap(const CarBody* a, const CarBody* b);
+int32_t BoxesTouch(CarBody* a, CarBody* b);
+int32_t TestCornersInBox(CarBody* a, CarBody* b, int32_t mode);
+// The distance along the unit direction at which p (in b's frame) leaves b's box, and the face it
+// leaves by: 1 top or bottom, 2 side, 3 front or back, 0 none.
+int32_t ExitDistance(const CarBody* b, const int32_t* p, const int32_t* direction, int32_t* face);
+// push in b's frame; mode 1 moves a, 2 moves b back, 3 both by half, with the cars each touched.
+void SeparateCars(CarBody* a, CarBody* b, const int32_t* push, int32_t mode);
+int32_t TestAxisPoints(CarBody* a, CarBody* b);
+void ResolveCarHit(CarBody* a, CarBody* b);
+void LiftOnImpact(CarBody* a, CarBody* b);

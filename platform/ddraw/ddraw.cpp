@@ -1182,6 +1182,65 @@ void PlatformSetSurfaceGoneHook(PlatformSurfaceGone hook) {
     S().surfaceGone = hook;
 }
 
+namespace {
+
+uint32_t PackChannel(uint8_t c, uint32_t mask) {
+    if (!mask) return 0;
+    int shift = __builtin_ctz(mask);
+    int bits = __builtin_popcount(mask >> shift);
+    return bits >= 8 ? uint32_t(c) << (shift + bits - 8) : uint32_t(c >> (8 - bits)) << shift;
+}
+
+// The palette entry nearest a colour, from the hardware palette the screen shows through.
+uint8_t NearestEntry(const uint8_t* c) {
+    const VgaRegisterFile* vga = VgaRegisters();
+    int best = 0;
+    int bestDistance = 1 << 30;
+    for (int i = 0; i < 256; ++i) {
+        int dr = vga->dac[i][0] - c[0], dg = vga->dac[i][1] - c[1], db = vga->dac[i][2] - c[2];
+        int d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) bestDistance = d, best = i;
+    }
+    return static_cast<uint8_t>(best);
+}
+
+} // namespace
+
+int PlatformShowPicture(int left, int top, int width, int height, const uint8_t* rgb, int pictureWidth,
+                        int pictureHeight) {
+    Surface* front = nullptr;
+    for (Surface* s : S().surfaces)
+        if (s->IsFront() && !s->lost && !s->locked) {
+            front = s;
+            break;
+        }
+    if (!front || !rgb || width <= 0 || height <= 0 || pictureWidth <= 0 || pictureHeight <= 0) return 0;
+    Trace("ShowPicture %d %d %d %d", left, top, width, height);
+    const DDPIXELFORMAT& f = front->format;
+    int x0 = std::max(left, 0), y0 = std::max(top, 0);
+    int x1 = std::min(left + width, front->width), y1 = std::min(top + height, front->height);
+    // A few colours fill a film's frame: the last one looked up in the palette is kept.
+    uint32_t lastColour = 0xFFFFFFFFu, lastValue = 0;
+    for (int y = y0; y < y1; ++y) {
+        int sy = static_cast<int>(int64_t(y - top) * pictureHeight / height);
+        for (int x = x0; x < x1; ++x) {
+            int sx = static_cast<int>(int64_t(x - left) * pictureWidth / width);
+            const uint8_t* c = rgb + (static_cast<size_t>(sy) * pictureWidth + sx) * 3;
+            uint32_t colour = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+            if (colour != lastColour) {
+                lastColour = colour;
+                lastValue = front->Bits() == 8
+                                ? NearestEntry(c)
+                                : PackChannel(c[0], f.dwRBitMask) | PackChannel(c[1], f.dwGBitMask) |
+                                      PackChannel(c[2], f.dwBBitMask);
+            }
+            front->Put(x, y, lastValue);
+        }
+    }
+    PresentSurface(static_cast<IDirectDrawSurface*>(front));
+    return 1;
+}
+
 PlatformDisplayNow PlatformDisplayState() {
     return S().display;
 }

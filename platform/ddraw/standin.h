@@ -99,5 +99,12 @@ struct PlatformFrame {
 int PlatformPresentedFrameCount();
 PlatformFrame PlatformLastFrame(); // nWidth 0 before the first frame
 
+// A picture another stand-in shows straight on the screen (the MCI film window): red-green-blue
+// pixels, rows from the top, scaled into the rectangle of the primary surface, clipped to it, in its
+// pixel format (8-bit screens take the nearest colour of the hardware palette), then presented as a
+// frame. 0 when there is no primary surface to show it on, or it is lost.
+int PlatformShowPicture(int left, int top, int width, int height, const uint8_t* rgb, int pictureWidth,
+                        int pictureHeight);
+
 // The window's half of presentation (platform/host/sdl/present.cpp).
 void SdlShowFrame(const PlatformFrame& frame);

@@ -22,5 +22,9 @@ void PlatformPostKeyMessage(int virtualKey, int down, int scanCode);
 // A service that runs each time the window layer looks at its input (the sound output mixes there, so
 // sound plays on while the program only pumps messages); one hook, null to remove.
 void PlatformSetPumpHook(void (*hook)());
+// A player that runs beside it (the MCI film player): pump runs at each look at the input after the
+// pump hook, and nextDue answers 1 and the clock reading at which it next has something to do, so a
+// wait for messages ends there (on the virtual clock, time jumps to it). Null to remove.
+void PlatformSetPlaybackHook(void (*pump)(), int (*nextDue)(uint64_t* counts));
 // Posts WM_ACTIVATEAPP (active) to every top-level window, as a return from another program would.
 void PlatformPostAppActivation(int active);

@@ -321,6 +321,8 @@ void TakeHostEvent(const HostEvent& e, int allowSend) {
 
 int gPumping;
 void (*gPumpHook)();
+void (*gPlaybackPump)();
+int (*gPlaybackDue)(uint64_t*);
 
 // Looks at everything that can arrive: the host's events, the script's keys and the run's limits.
 // Window procedures are called only where the program waits for messages (allowSend).
@@ -339,6 +341,7 @@ void Pump(int allowSend) {
     while (PlatformTakeScriptedKey(&vk, &down)) PostKey(vk, down, 0, 0);
     if (PlatformRunLimitReached()) gWin.limitQuit = 1;
     if (gPumpHook) gPumpHook();
+    if (gPlaybackPump) gPlaybackPump();
     gPumping = 0;
 }
 
@@ -398,6 +401,11 @@ int AnythingWaiting() {
 void WaitForInput() {
     uint64_t deadline = 0;
     int hasDeadline = PlatformNextRunDeadline(&deadline);
+    uint64_t due = 0;
+    if (gPlaybackDue && gPlaybackDue(&due) && (!hasDeadline || due < deadline)) {
+        deadline = due;
+        hasDeadline = 1;
+    }
     uint64_t now = PlatformClockPeek();
     int sdl = HostActiveBackend() == HostBackend::Sdl;
     if (PlatformClockIsVirtual()) {
@@ -437,6 +445,11 @@ void PlatformPostKeyMessage(int virtualKey, int down, int scanCode) {
 
 void PlatformSetPumpHook(void (*hook)()) {
     gPumpHook = hook;
+}
+
+void PlatformSetPlaybackHook(void (*pump)(), int (*nextDue)(uint64_t*)) {
+    gPlaybackPump = pump;
+    gPlaybackDue = nextDue;
 }
 
 void PlatformPostAppActivation(int active) {

@@ -13,3 +13,26 @@ void PlatformTestFailJoystick(int number, int failReads, int failCaps);
 void PlatformTestResetJoysticks();
 // The count waveOutGetNumDevs answers (-1: the backend's own).
 void PlatformTestSetWaveOutDevices(int count);
+
+// The MCI commands sent, in order (the first 256 kept): device, message, flags and result, with what
+// each carried: the element or type name (open), the window and show state (window), the rectangle
+// (put).
+#include "platform/winmm.h"
+struct PlatformMciCommand {
+    MCIDEVICEID device;
+    UINT message;
+    DWORD flags;
+    MCIERROR result;
+    char name[128];
+    HWND window;
+    int show;
+    RECT rect;
+};
+int PlatformTestMciCommandCount();
+const PlatformMciCommand* PlatformTestMciCommand(int index); // null outside the record
+// The index of the first command of the message at or after from, or -1.
+int PlatformTestMciFind(UINT message, int from = 0);
+void PlatformTestClearMciCommands();
+// Devices open now; closes them all and forgets the record.
+int PlatformTestMciOpenDevices();
+void PlatformTestResetMci();

@@ -110,6 +110,36 @@ void AddWall(std::vector<CircuitBarrier>& out, double offset) {
         out.push_back({corners[k], corners[(k + 1) % corners.size()], 1});
 }
 
+// A gap in the outer wall of the first bend, in the chord from 45 to 60 degrees round it. A car that
+// runs off through it meets a boundary 1.5 units outside the wall line, as wide as the gap; guides
+// from its ends run out 30 units, closing in by 3, so that a recovering car is led back through the
+// gap and not behind the walls beside it.
+void AddRunOffGap(std::vector<CircuitBarrier>& out) {
+    const double r = kRadius + kWallOffset;
+    const double a0 = kPi / 4, a1 = kPi / 3;
+    const double x0 = kHalfStraight + r * std::sin(a0), z0 = -r * std::cos(a0);
+    const double x1 = kHalfStraight + r * std::sin(a1), z1 = -r * std::cos(a1);
+    const Point3 from = At(x0, z0), to = At(x1, z1);
+    const auto chord = std::find_if(out.begin(), out.end(), [&](const CircuitBarrier& b) {
+        return b.kind == BARRIER_KIND_HARD && b.start == from && b.end == to;
+    });
+    if (chord == out.end()) return;
+    const double length = std::hypot(x1 - x0, z1 - z0);
+    const double ux = (x1 - x0) / length, uz = (z1 - z0) / length; // along the travel
+    const double ox = uz, oz = -ux;                                // outward, away from the road
+    auto along = [&](double t, double out_, double side) {
+        return At(x0 + ux * (t * length + side) + ox * out_, z0 + uz * (t * length + side) + oz * out_);
+    };
+    const Point3 gapStart = along(0.3, 0, 0), gapEnd = along(0.7, 0, 0);
+    *chord = {from, gapStart, BARRIER_KIND_HARD};
+    out.insert(chord + 1, {gapEnd, to, BARRIER_KIND_HARD});
+    constexpr double kOut = 1.5, kRunOut = 30, kCloseIn = 3;
+    AppendBarrierRing(out,
+                      {along(0.3, kOut + kRunOut, kCloseIn), along(0.3, kOut, 0), along(0.7, kOut, 0),
+                       along(0.7, kOut + kRunOut, -kCloseIn)},
+                      {BARRIER_KIND_GUIDE, BARRIER_KIND_BOUNDARY, BARRIER_KIND_GUIDE});
+}
+
 std::vector<uint8_t> Picture(uint32_t a, uint32_t b, int stripes) {
     return EncodeBmp(MakeBmpPicture(32, 32, 8, {a, b}, [&](int x, int y) {
         return uint32_t(((x / (32 / stripes)) + (y / (32 / stripes))) & 1);
@@ -154,6 +184,53 @@ struct Filing {
 
 int32_t SampleOvalHeight(int32_t x, int32_t z) {
     return (x >> 6) + (z >> 7);
+}
+
+void AppendBarrierRing(std::vector<CircuitBarrier>& out, const std::vector<Point3>& points,
+                       const std::vector<int8_t>& kinds) {
+    for (size_t k = 0; k + 1 < points.size() && k < kinds.size(); ++k)
+        out.push_back({points[k], points[k + 1], kinds[k]});
+}
+
+const char* CheckBarrierRings(const std::vector<CircuitBarrier>& barriers,
+                              const std::vector<CircuitSection>& sections) {
+    auto ringKind = [](int8_t kind) { return kind == BARRIER_KIND_BOUNDARY || kind == BARRIER_KIND_GUIDE; };
+    size_t k = 0;
+    while (k < barriers.size()) {
+        if (!ringKind(barriers[k].kind)) {
+            ++k;
+            continue;
+        }
+        int boundaries = 0;
+        for (size_t first = k; k < barriers.size() && ringKind(barriers[k].kind); ++k) {
+            const CircuitBarrier& b = barriers[k];
+            if (k > first && b.start != barriers[k - 1].end)
+                return "a ring breaks: a member does not start where the last ended";
+            boundaries += b.kind == BARRIER_KIND_BOUNDARY;
+            // A boundary's free side is the left of its run, a guide's the right; the road's nearest
+            // point of the racing line must lie on it.
+            const double sx = b.start[0] / 65536.0, sz = b.start[2] / 65536.0;
+            const double dx = b.end[0] / 65536.0 - sx, dz = b.end[2] / 65536.0 - sz;
+            const double mx = sx + dx / 2, mz = sz + dz / 2;
+            double nearest = 1e30, rx = 0, rz = 0;
+            for (size_t i = 0; i < sections.size(); ++i) {
+                const Point3 &p = sections[i].best, &q = sections[(i + 1) % sections.size()].best;
+                const double px = p[0] / 65536.0, pz = p[2] / 65536.0;
+                const double qx = q[0] / 65536.0 - px, qz = q[2] / 65536.0 - pz;
+                const double span = qx * qx + qz * qz;
+                const double t =
+                    span > 0 ? std::clamp(((mx - px) * qx + (mz - pz) * qz) / span, 0.0, 1.0) : 0;
+                const double fx = px + t * qx - mx, fz = pz + t * qz - mz;
+                const double d = std::hypot(fx, fz);
+                if (d < nearest) nearest = d, rx = fx, rz = fz;
+            }
+            const double left = -dz * rx + dx * rz;
+            if (b.kind == BARRIER_KIND_BOUNDARY ? left <= 0 : left >= 0)
+                return "a ring member has its free side away from the road";
+        }
+        if (!boundaries) return "a ring has no boundary: a captured car would be let go at once";
+    }
+    return nullptr;
 }
 
 std::vector<uint8_t> EncodeAiLineData(const std::vector<CircuitSection>& sections,
@@ -250,6 +327,7 @@ SampleCircuit BuildSampleOval(const OvalParams& params) {
     c.hold.assign(kSections, 0);
     AddWall(c.barriers, kWallOffset);
     AddWall(c.barriers, -kWallOffset);
+    AddRunOffGap(c.barriers);
 
     // The pit line lies far outside the outer wall, so that no car is ever captured by it.
     for (int32_t k = 0; k < 8; ++k) {
@@ -503,6 +581,7 @@ std::vector<BfpItem> CircuitHorizonItems() {
 int WriteSampleCircuit(const std::string& root) {
     // The oval stands in for every circuit, under each circuit's prefix.
     const SampleCircuit c = BuildSampleOval();
+    if (CheckBarrierRings(c.barriers, c.sections)) return 0;
     const std::vector<BfpItem> keep = CircuitKeepItems(c), free = CircuitFreeItems(c),
                                horizon = CircuitHorizonItems();
     for (const char* prefix :

@@ -19,9 +19,16 @@ struct CircuitSection {
     int32_t bestSpeed = 0, overSpeed = 0; // whole units
 };
 
+enum : int8_t {
+    BARRIER_KIND_SOFT = 0,
+    BARRIER_KIND_HARD = 1,
+    BARRIER_KIND_BOUNDARY = 2, // a car through it is captured and led back
+    BARRIER_KIND_GUIDE = 3,    // a recovering car slides along it
+};
+
 struct CircuitBarrier {
     Point3 start{}, end{};
-    int8_t kind = 1;
+    int8_t kind = BARRIER_KIND_HARD;
 };
 
 struct GridSlotRecord {
@@ -38,6 +45,16 @@ struct SurfaceImage {
     std::vector<uint16_t> indices;
     uint16_t width = 0;
 };
+
+// Boundary and guide rings: the race links each run of them joined end to start into one ring.
+// Appends the members from each point to the next, member k of kinds[k].
+void AppendBarrierRing(std::vector<CircuitBarrier>& out, const std::vector<Point3>& points,
+                       const std::vector<int8_t>& kinds);
+// Null when every run of ring members is joined end to start throughout, holds a boundary, and each
+// member has its free side (a boundary's left, a guide's right, along its run) toward the nearest
+// point of the racing line; else what is wrong.
+const char* CheckBarrierRings(const std::vector<CircuitBarrier>& barriers,
+                              const std::vector<CircuitSection>& sections);
 
 std::vector<uint8_t> EncodeAiLineData(const std::vector<CircuitSection>& sections,
                                       const std::vector<CircuitBarrier>& barriers,

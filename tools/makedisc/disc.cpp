@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tools/makedisc/aviwriter.h"
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/bmpwriter.h"
 #include "tools/makedisc/circuitwriter.h"
@@ -40,5 +41,6 @@ int MakeDisc(const std::string& root) {
     if (!WriteSampleFonts(root)) return 0;
     if (!WriteSampleLowImage(root)) return 0;
     if (!WriteSoundFiles(root)) return 0;
+    if (!WriteSampleFilms(root)) return 0;
     return ec ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "game/engine/core/packs.h"
@@ -14,6 +15,7 @@
 #include "game/engine/render/visgrid.h"
 #include "game/race/ailine.h"
 #include "game/race/grid.h"
+#include "game/race/recovery.h"
 #include "game/race/surface.h"
 #include "tests/game/fixtures/temp_disc.h"
 #include "tools/makedisc/circuitwriter.h"
@@ -131,13 +133,21 @@ TEST_F(Circuit, NoWallCrossesTheRoadAndWallsAreJoinedEndToStart) {
         return d1 * d2 <= 0 && d3 * d4 <= 0;
     };
     ASSERT_GT(gBarrierCount, 0);
+    // Two closed polylines of hard walls, inside and outside: each wall's end is the next one's
+    // start, but for the one run-off gap in the outer wall. The boundary ring follows them.
+    int32_t hard = 0, half = 0, gaps = 0;
+    while (hard < gBarrierCount && gBarriers[hard].nKind == BARRIER_HARD) ++hard;
+    while (half < hard && std::memcmp(gBarriers[half].vEnd, gBarriers[0].vStart, 12) != 0) ++half;
+    ++half;
+    ASSERT_LT(half, hard);
     for (int32_t k = 0; k < gBarrierCount; ++k) {
         const BarrierSegment& w = gBarriers[k];
-        EXPECT_EQ(w.nKind, BARRIER_HARD);
-        // Two closed polylines, inside and outside: each segment's end is the next one's start.
-        const int32_t half = gBarrierCount / 2;
-        const int32_t next = k + 1 == half ? 0 : k + 1 == gBarrierCount ? half : k + 1;
-        EXPECT_EQ(std::memcmp(w.vEnd, gBarriers[next].vStart, 12), 0) << k;
+        if (k < hard) {
+            const int32_t next = k + 1 == half ? 0 : k + 1 == hard ? half : k + 1;
+            gaps += std::memcmp(w.vEnd, gBarriers[next].vStart, 12) != 0;
+        } else {
+            EXPECT_NE(w.nKind, BARRIER_HARD) << k;
+        }
         // Steep or flat enough either way for its line terms and normal.
         if (w.nLineType == LINE_SLOPED) {
             EXPECT_LT(std::abs(w.nLineA), 256 << 16) << k;
@@ -150,6 +160,69 @@ TEST_F(Circuit, NoWallCrossesTheRoadAndWallsAreJoinedEndToStart) {
                 << "wall " << k << " crosses section " << i;
         }
     }
+    EXPECT_EQ(gaps, 1);
+}
+
+// The run-off gap: one ring of a guide, a boundary and a guide, the boundary 1.5 outside the gap and
+// as wide, its free side toward the road. The writer's ring check refuses every broken ring.
+TEST_F(Circuit, TheRunOffGapLeadsIntoOneBoundaryRing) {
+    EXPECT_EQ(CheckBarrierRings(oval.barriers, oval.sections), nullptr);
+    BindAll();
+    int32_t first = 0;
+    while (first < gBarrierCount && gBarriers[first].nKind == BARRIER_HARD) ++first;
+    ASSERT_EQ(gBarrierCount - first, 3);
+    const BarrierSegment* ring = &gBarriers[first];
+    EXPECT_EQ(ring[0].nKind, BARRIER_GUIDE);
+    EXPECT_EQ(ring[1].nKind, BARRIER_BOUNDARY);
+    EXPECT_EQ(ring[2].nKind, BARRIER_GUIDE);
+    EXPECT_EQ(NextInChain(&ring[0]), &ring[1]);
+    EXPECT_EQ(NextInChain(&ring[1]), &ring[2]);
+    EXPECT_EQ(NextInChain(&ring[2]), &ring[0]);
+    // The gap: the one hard wall whose end starts no other hard wall.
+    const BarrierSegment* before = nullptr;
+    const BarrierSegment* after = nullptr;
+    for (int32_t k = 0; k < first; ++k) {
+        int32_t joined = 0, led = 0;
+        for (int32_t j = 0; j < first; ++j) {
+            joined |= std::memcmp(gBarriers[k].vEnd, gBarriers[j].vStart, 12) == 0;
+            led |= std::memcmp(gBarriers[j].vEnd, gBarriers[k].vStart, 12) == 0;
+        }
+        if (!joined) before = &gBarriers[k];
+        if (!led) after = &gBarriers[k];
+    }
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    auto at = [](const int32_t* p) { return std::array<double, 2>{p[0] / kOne, p[2] / kOne}; };
+    const auto g0 = at(before->vEnd), g1 = at(after->vStart), b0 = at(ring[1].vStart), b1 = at(ring[1].vEnd);
+    EXPECT_NEAR(std::hypot(g1[0] - g0[0], g1[1] - g0[1]), 14.1, 0.1) << "the gap";
+    EXPECT_NEAR(std::hypot(b0[0] - g0[0], b0[1] - g0[1]), 1.5, 0.01);
+    EXPECT_NEAR(std::hypot(b1[0] - g1[0], b1[1] - g1[1]), 1.5, 0.01);
+    // The road's middle at the gap lies on the boundary's free side, the run-off behind it off it.
+    const int32_t road[3] = {int32_t((g0[0] + g1[0]) / 2 * kOne * 0.93 + 200 * kOne * 0.07), 0,
+                             int32_t((g0[1] + g1[1]) / 2 * kOne * 0.93)};
+    const int32_t runOff[3] = {int32_t(((b0[0] + b1[0]) / 2 - 200) * kOne * 1.05 + 200 * kOne), 0,
+                               int32_t((b0[1] + b1[1]) / 2 * kOne * 1.05)};
+    EXPECT_EQ(OnFreeSide(&ring[1], road), 1);
+    EXPECT_EQ(OnFreeSide(&ring[1], runOff), 0);
+
+    const Point3 a = {0, 0, 0}, b = {10 << 16, 0, 0}, c = {20 << 16, 0, 0}, d = {10 << 16, 0, 10 << 16};
+    struct Case {
+        std::vector<CircuitBarrier> ring;
+        const char* fault;
+    } cases[] = {
+        {{{b, a, BARRIER_KIND_BOUNDARY}}, "free side away from the road"},
+        {{{b, a, BARRIER_KIND_GUIDE}}, "no boundary"},
+        {{{d, b, BARRIER_KIND_GUIDE}, {b, a, BARRIER_KIND_BOUNDARY}}, "free side away from the road"},
+        {{{a, b, BARRIER_KIND_BOUNDARY}, {c, d, BARRIER_KIND_GUIDE}}, "a ring breaks"},
+    };
+    std::vector<CircuitSection> line(4);
+    for (size_t i = 0; i < line.size(); ++i) line[i].best = {int32_t(i * 10) << 16, 0, 50 << 16};
+    for (const Case& k : cases) {
+        const char* fault = CheckBarrierRings(k.ring, line);
+        ASSERT_NE(fault, nullptr) << k.fault;
+        EXPECT_NE(std::string(fault).find(k.fault), std::string::npos) << fault;
+    }
+    EXPECT_EQ(CheckBarrierRings({{a, b, BARRIER_KIND_BOUNDARY}, {b, c, BARRIER_KIND_HARD}}, line), nullptr);
 }
 
 TEST_F(Circuit, EveryTrackCellListsExactlyTheWallsThatTouchIt) {

@@ -26,25 +26,16 @@
 #include "game/race/racecontrol.h"
 #include "game/race/raceframe.h"
 #include "game/race/raceload.h"
+#include "game/race/recovery.h"
 #include "game/race/walls.h"
 #include "platform/testing.h"
 #include "platform/win32/runtime.h"
 #include "tests/game/fixtures/display_fixture.h"
 #include "tools/makedisc/disc.h"
+#include "tools/racerun/racesetup.h"
 
-struct RaceSettings {
-    int32_t nGameMode = SINGLE_RACE;
-    int32_t nTrack = 0;
-    int32_t nLaps = 3;
-    int32_t nLocalPlayers = 1;
-    int32_t nSplitLayout = 0;
-    int32_t nWeather = 1;
-    int32_t nDetail = 3;
-    int32_t bNoQualify = 1;
-    int32_t bAttractDemo = 0;
-    int32_t bChampStartPending = 0;
-    unsigned nSeed = 1;
-};
+// The race a test runs: a single race on circuit 0 over 3 laps, dry, one local player, by default.
+using RaceSettings = RaceRunSettings;
 
 class RaceHarness : public DisplayMachine {
 protected:
@@ -86,20 +77,7 @@ protected:
     // The game state of a race, then into the race as the start-race screen and the shell do it.
     void Start(const RaceSettings& s = RaceSettings{}) {
         GameInfo* info = gpGameInfo;
-        info->dwMagic = 0;
-        SetDefaultGameInfo(info);
-        info->nGameMode = s.nGameMode;
-        info->nTrack = s.nTrack;
-        info->nLaps = s.nLaps;
-        info->nLocalPlayers = s.nLocalPlayers;
-        info->nSplitLayout = s.nSplitLayout;
-        info->nWeather = s.nWeather;
-        info->nDetail = s.nDetail;
-        info->bNoQualify = s.bNoQualify;
-        info->bAttractDemo = s.bAttractDemo;
-        info->ChampInfo.bChampStartPending = s.bChampStartPending;
-        info->nResolution = 2;
-        crt::srand(s.nSeed);
+        PrepareRace(info, s);
         ResetStateThatOutlivesARace();
         StartRaceScreen(info);
         gInRace = 1; // the shell's answer to the screen
@@ -107,7 +85,8 @@ protected:
     }
 
     // What a race leaves behind for the next one, reset through each module's own function: the
-    // presentation's call log and the answers a test may have set, the race tick count and margin.
+    // presentation's call log and the answers a test may have set, the race tick count and margin, the
+    // cars' wall contact rows.
     void ResetStateThatOutlivesARace() {
         ClearPresentationLog();
         SetCommentaryAnswer(0);
@@ -117,6 +96,7 @@ protected:
         ResetDamageState();
         ClearScrapeChannels();
         ResetRaceTickCount();
+        ResetWallContactState();
     }
 
     // With the autopilot on, a local player's car that the race gives to its player goes straight
@@ -126,11 +106,7 @@ protected:
     void Frame() {
         RunRaceFrame();
         frames++;
-        if (!autopilot) return;
-        for (int32_t p = 0; p < gpGameInfo->nLocalPlayers && p < kPlayerCarRows; ++p) {
-            const int32_t car = gPlayerCar[p];
-            if (car >= 0 && car < kDriverRows && gDriverRecord[car].Control == HUMAN) GiveCarToComputer(car);
-        }
+        if (autopilot) RunAutopilot();
     }
     void Frames(int n) {
         for (int i = 0; i < n; i++) Frame();

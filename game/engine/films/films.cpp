@@ -1,0 +1,134 @@
+#include "game/engine/films/films.h"
+
+#include <initializer_list>
+
+#include "game/engine/display/display.h"
+#include "platform/winmm.h"
+
+FilmState gFilm;
+
+namespace {
+
+FilmHooks gHooks;
+
+HWND GameWindow() {
+    return gHooks.pGameWindow ? gHooks.pGameWindow() : nullptr;
+}
+
+int32_t AppActive() {
+    return gHooks.pAppActive ? gHooks.pAppActive() : 1;
+}
+
+int SkipKeyDown() {
+    for (int key : {VK_SPACE, VK_RETURN, VK_ESCAPE})
+        if (uint16_t(GetAsyncKeyState(key)) & 0x8000) return 1;
+    return 0;
+}
+
+} // namespace
+
+void SetFilmHooks(const FilmHooks& hooks) {
+    gHooks = hooks;
+}
+
+int32_t OpenAviDriver() {
+    MCI_OPEN_PARMSA open{};
+    open.lpstrDeviceType = "avivideo";
+    mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE, DWORD_PTR(&open));
+    return 1;
+}
+
+void CloseAviDriver() {
+    MCIDEVICEID id = mciGetDeviceIDA("avivideo");
+    mciSendCommandA(id, MCI_CLOSE, 0, 0);
+}
+
+int32_t OpenFilm(HWND window, const char* path) {
+    if (gFilm.bOpen) CloseFilm(window);
+    MCI_DGV_OPEN_PARMSA open{};
+    open.lpstrElementName = path;
+    open.dwStyle = 0;
+    open.hWndParent = window;
+    if (mciSendCommandA(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_DGV_OPEN_WS | MCI_DGV_OPEN_PARENT,
+                        DWORD_PTR(&open))) {
+        gFilm.bOpen = 0;
+        return 0;
+    }
+    gFilm.nDevice = open.wDeviceID;
+    gFilm.bOpen = 1;
+    MCI_DGV_WINDOW_PARMSA show{};
+    show.hWnd = window;
+    show.nCmdShow = SW_SHOW;
+    mciSendCommandA(gFilm.nDevice, MCI_WINDOW, MCI_DGV_WINDOW_HWND | MCI_DGV_WINDOW_STATE, DWORD_PTR(&show));
+    PlaceFilm(0, 0, kFilmWidth, kFilmHeight);
+    InvalidateRect(window, nullptr, FALSE);
+    UpdateWindow(window);
+    return 1;
+}
+
+void PlaceFilm(int32_t left, int32_t top, int32_t width, int32_t height) {
+    if (!gFilm.bOpen) return;
+    MCI_DGV_RECT_PARMS put{};
+    put.rc = RECT{left, top, width, height}; // width and height in the right and bottom fields
+    mciSendCommandA(gFilm.nDevice, MCI_PUT, MCI_DGV_RECT | MCI_DGV_PUT_DESTINATION, DWORD_PTR(&put));
+}
+
+void StartFilm(HWND window) {
+    if (!gFilm.bOpen || gFilm.bPlaying) return;
+    gFilm.bPlaying = 1;
+    MCI_PLAY_PARMS play{};
+    play.dwCallback = DWORD_PTR(window);
+    mciSendCommandA(gFilm.nDevice, MCI_PLAY, MCI_NOTIFY, DWORD_PTR(&play));
+}
+
+void PauseFilm() {
+    if (!gFilm.bPlaying) return;
+    gFilm.bPlaying = 0;
+    mciSendCommandA(gFilm.nDevice, MCI_PAUSE, 0, 0);
+}
+
+void RewindFilm() {
+    if (!gFilm.bOpen) return;
+    gFilm.bPlaying = 0;
+    mciSendCommandA(gFilm.nDevice, MCI_SEEK, MCI_SEEK_TO_START, 0);
+}
+
+void CloseFilm(HWND window) {
+    if (!gFilm.bOpen) return;
+    mciSendCommandA(gFilm.nDevice, MCI_CLOSE, 0, 0);
+    gFilm.bOpen = 0;
+    gFilm.bPlaying = 0;
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+}
+
+int32_t PlayFilm(const char* path, int32_t, int32_t, FilmCallback, FilmCallback) {
+    HWND window = GameWindow();
+    OpenAviDriver();
+    OpenFilm(window, path);
+    int32_t width = gpDisplayState ? gpDisplayState->nWidth : 0;
+    if (width == 640)
+        PlaceFilm(160, 120, kFilmWidth, kFilmHeight);
+    else if (width == 512)
+        PlaceFilm(96, 72, kFilmWidth, kFilmHeight);
+    StartFilm(window);
+    for (;;) {
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == kFilmEndMessage) break;
+            DispatchMessageA(&msg);
+        }
+        if (AppActive()) {
+            if (SkipKeyDown()) break;
+            continue;
+        }
+        WaitMessage();
+        // The end can come while the game is in the background: it ends the film there too, rather
+        // than being dispatched and leaving the loop waiting for a key.
+        if (GetMessageA(&msg, nullptr, 0, 0) && msg.message == kFilmEndMessage) break;
+        DispatchMessageA(&msg);
+    }
+    CloseFilm(window);
+    CloseAviDriver();
+    return 1;
+}

@@ -1,0 +1,187 @@
+// racerun: one single race on the sample disc, from the grid to the results, without the front end.
+// It starts the engine as the program does (heap, folders, window, controls, sound, language), leaves
+// the game state as the start-race screen would for one local player, enters the race as the shell
+// does and runs race frames through the shell's main tick. When the race-over menu opens it answers
+// the menu's quit, so the race leaves by its own path back to the front end, prints the results and
+// ends with 0; 2 when the run ended before the results (the platform's run limit, or a quit).
+//
+//   racerun HARD-DRIVE-FOLDER CD-FOLDER RENDER-MODE [--circuit N] [--laps N] [--weather N]
+//           [--detail N] [--seed N] [--autopilot 0|1]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "game/app/shell.h"
+#include "game/engine/core/cleanup.h"
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/core/heap.h"
+#include "game/engine/core/texts.h"
+#include "game/engine/display/displayenum.h"
+#include "game/engine/display/vgapalette.h"
+#include "game/engine/input/controls.h"
+#include "game/engine/sound/sound.h"
+#include "game/frontend/frontend.h"
+#include "game/presentation/pausemenu.h"
+#include "game/race/aibin.h"
+#include "game/race/drivers.h"
+#include "game/race/raceload.h"
+#include "game/race/racecontrol.h"
+#include "platform/win32.h"
+#include "tools/racerun/racesetup.h"
+
+namespace {
+
+constexpr int kRaceOverPage = 3;
+
+struct Options {
+    std::string words[3];
+    RaceRunSettings race;
+    int autopilot = 1;
+};
+
+int Usage(const char* why) {
+    std::fprintf(
+        stderr,
+        "racerun: %s\nusage: racerun HARD-DRIVE-FOLDER CD-FOLDER RENDER-MODE [--circuit N] [--laps N] "
+        "[--weather N] [--detail N] [--seed N] [--autopilot 0|1]\n",
+        why);
+    return 64;
+}
+
+// A whole number from lo to hi, else 0.
+int ReadNumber(const char* text, long lo, long hi, long* value) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (!end || end == text || *end || v < lo || v > hi) return 0;
+    *value = v;
+    return 1;
+}
+
+const char* ParseOptions(int argc, char** argv, Options* o) {
+    int words = 0;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strncmp(a, "--", 2) != 0) {
+            if (words == 3) return "more than three words";
+            o->words[words++] = a;
+            continue;
+        }
+        if (i + 1 >= argc) return "an option without its value";
+        long v = 0;
+        const char* text = argv[++i];
+        struct {
+            const char* name;
+            long lo, hi;
+        } const kinds[] = {{"--circuit", 0, 9}, {"--laps", 1, 99},         {"--weather", 0, 3},
+                           {"--detail", 0, 3},  {"--seed", 0, 0x7FFFFFFF}, {"--autopilot", 0, 1}};
+        int known = 0;
+        for (const auto& k : kinds) {
+            if (std::strcmp(a, k.name) != 0) continue;
+            known = 1;
+            if (!ReadNumber(text, k.lo, k.hi, &v)) return "an option's value is out of range";
+        }
+        if (!known) return "an unknown option";
+        if (!std::strcmp(a, "--circuit")) o->race.nTrack = int32_t(v);
+        if (!std::strcmp(a, "--laps")) o->race.nLaps = int32_t(v);
+        if (!std::strcmp(a, "--weather")) o->race.nWeather = int32_t(v);
+        if (!std::strcmp(a, "--detail")) o->race.nDetail = int32_t(v);
+        if (!std::strcmp(a, "--seed")) o->race.nSeed = unsigned(v);
+        if (!std::strcmp(a, "--autopilot")) o->autopilot = int(v);
+    }
+    return words == 3 ? nullptr : "three words are needed";
+}
+
+// The command line the program would get: the three words, each quoted when it holds a blank.
+std::string CommandLine(const Options& o) {
+    std::string line;
+    for (const std::string& w : o.words) {
+        if (!line.empty()) line += ' ';
+        const bool quote = w.empty() || w.find_first_of(" \t") != std::string::npos;
+        line += quote ? "\"" + w + "\"" : w;
+    }
+    return line;
+}
+
+std::string Hundredths(int64_t t) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%lld:%02lld.%02lld", static_cast<long long>(t / 6000),
+                  static_cast<long long>(t / 100 % 60), static_cast<long long>(t % 100));
+    return s;
+}
+
+void PrintResults() {
+    std::printf("place car driver                 time      best lap  laps\n");
+    const int32_t cars = gRaceData.nCars < 0                ? 0
+                         : gRaceData.nCars > kRacePositions ? kRacePositions
+                                                            : gRaceData.nCars;
+    for (int32_t place = 0; place < cars; ++place) {
+        const int32_t car = gFinishOrder[place];
+        if (car < 0 || car >= kDriverRows) continue;
+        const DriverRecord& r = gDriverRecord[car];
+        const int32_t entry = r.nAiEntry;
+        char name[kDriverNameSize + 1] = {};
+        if (entry >= 0 && entry < kAiBlockDrivers)
+            std::memcpy(name, gAiDrivers[entry].szName, kDriverNameSize);
+        char best[32];
+        std::snprintf(best, sizeof best, "%d:%02d.%02d", r.anBestLap[0], r.anBestLap[1], r.anBestLap[2]);
+        std::printf("%5d %3d %-22s %-9s %-9s %4d\n", place + 1, car, name, Hundredths(r.nFinishTime).c_str(),
+                    best, r.Lap);
+    }
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (const char* why = ParseOptions(argc, argv, &o)) return Usage(why);
+    const std::string line = CommandLine(o);
+    PlatformSetCommandLine((std::string(argv[0]) + ' ' + line).c_str());
+
+    static int instanceTag;
+    gInstance = reinterpret_cast<HINSTANCE>(&instanceTag);
+    if (FindWindowA(kGameTitle, kGameTitle)) return Usage("the game is already running");
+    InstallSubsystemHooks();
+    InitMemoryHeap(ChooseHeapSize(GetPhysicalMemoryMB()) * kHeapSizeScale);
+    ReadDac(gSavedStartupPalette);
+    CheckStartupArguments(line.c_str());
+    if (!CreateMainWindow(gInstance, &gMainWindow, kGameTitle, MainWndProc)) return 1;
+
+    // What the front end's start-up does before any race.
+    InitControls(4);
+    ApplyKeyBindings();
+    InitSound(10);
+    SetLanguage(gpGameInfo->nLanguage);
+
+    PrepareRace(gpGameInfo, o.race);
+    StartRaceScreen(gpGameInfo);
+    gInRace = 1; // the shell's answer to the start-race screen
+
+    int finished = 0;
+    while (!gQuitRequested && gInRace) {
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (!GetMessageA(&msg, nullptr, 0, 0)) break;
+            DispatchMessageA(&msg);
+        }
+        if (!gAppActive) {
+            WaitMessage();
+            if (!GetMessageA(&msg, nullptr, 0, 0)) break;
+            DispatchMessageA(&msg);
+            continue;
+        }
+        RunMainTick();
+        if (o.autopilot) RunAutopilot();
+        if (!finished && GetRacePaused() && GetPausePage() == kRaceOverPage) {
+            finished = 1;
+            PrintResults();
+            ConfirmPauseQuit();
+        }
+    }
+
+    SetShuttingDown();
+    UnwindAllCleanups();
+    if (!finished) std::fprintf(stderr, "racerun: the race ended before its results\n");
+    return finished ? 0 : 2;
+}

@@ -1,0 +1,32 @@
+#include "tools/racerun/racesetup.h"
+
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/maths/fixed.h"
+#include "game/race/carload.h"
+#include "game/race/drivers.h"
+#include "game/race/progress.h"
+#include "platform/extensions.h"
+
+void PrepareRace(GameInfo* info, const RaceRunSettings& s) {
+    info->dwMagic = 0;
+    SetDefaultGameInfo(info);
+    info->nGameMode = s.nGameMode;
+    info->nTrack = s.nTrack;
+    info->nLaps = s.nLaps;
+    info->nLocalPlayers = s.nLocalPlayers;
+    info->nSplitLayout = s.nSplitLayout;
+    info->nWeather = s.nWeather;
+    info->nDetail = s.nDetail;
+    info->bNoQualify = s.bNoQualify;
+    info->bAttractDemo = s.bAttractDemo;
+    info->ChampInfo.bChampStartPending = s.bChampStartPending;
+    info->nResolution = 2;
+    crt::srand(s.nSeed);
+}
+
+void RunAutopilot() {
+    for (int32_t p = 0; p < gpGameInfo->nLocalPlayers && p < kPlayerCarRows; ++p) {
+        const int32_t car = gPlayerCar[p];
+        if (car >= 0 && car < kDriverRows && gDriverRecord[car].Control == HUMAN) GiveCarToComputer(car);
+    }
+}
