@@ -21,6 +21,7 @@
 #include "tools/makedisc/fontwriter.h"
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/palwriter.h"
+#include "tools/makedisc/stagewriter.h"
 #include "tools/makedisc/szddwriter.h"
 #include "tools/makedisc/wavwriter.h"
 
@@ -242,6 +243,21 @@ int main(int argc, char** argv) {
         w.U32(0), w.U32(uint32_t(std::size(states)));
         for (const auto& st : states) w.U32(st[0]), w.U32(st[1]);
         Seed("driver_states", "states", w.out);
+    }
+    {
+        // Small pictures and models: the readers take any sound item.
+        std::vector<BfpItem> backdrops;
+        for (int i = 0; i < 12; ++i)
+            backdrops.push_back(
+                {"B" + std::to_string(i), EncodeBmp(MakeBmpPicture(8, 6, 4, {0, 0x203040u}, [i](int x, int) {
+                     return uint32_t((x + i) & 1);
+                 }))});
+        Seed("stagepacks", "backdrops", Prefixed(0, BuildBfpPack(backdrops)));
+        std::vector<BfpItem> finale;
+        for (int i = 0; i < 10; ++i)
+            finale.push_back({"M" + std::to_string(i), EncodeKd3d(SampleCarModel(2))});
+        finale.push_back({"TEXT", Text(kSampleFinaleText)});
+        Seed("stagepacks", "finale", Prefixed(1, BuildBfpPack(finale)));
     }
     return 0;
 }

@@ -18,3 +18,6 @@ void UpdatePositionalEngines() {
 void UpdatePlayerInstruments() {
     NotePresentationCall("UpdatePlayerInstruments");
 }
+void SetEnginePitchTrackers(int32_t pitch) {
+    NotePresentationCall("SetEnginePitchTrackers", pitch);
+}

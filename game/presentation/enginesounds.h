@@ -8,3 +8,5 @@ void SilenceEngineSounds(int32_t factor);
 void ResumeEngineSounds();
 void UpdatePositionalEngines();
 void UpdatePlayerInstruments();
+// Both engine pitch values of every local player.
+void SetEnginePitchTrackers(int32_t pitch);

@@ -105,6 +105,11 @@ void DrawPauseMenu() {
     NotePresentationCall("DrawPauseMenu", gPause.nPage);
 }
 
+void SetPauseRestore(int16_t dataState, int16_t phase) {
+    gPause.nSavedDataState = dataState;
+    gPause.nSavedRequested = phase;
+}
+
 int32_t GetPausePage() {
     return gPause.nPage;
 }

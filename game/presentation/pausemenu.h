@@ -17,6 +17,8 @@ void OpenPauseMenu(int32_t page, int32_t controller, int32_t allowEscape);
 void RunPauseMenu();
 void ResumeRace();
 void DrawPauseMenu();
+// What closing the menu restores: the race state and the phase.
+void SetPauseRestore(int16_t dataState, int16_t phase);
 
 int32_t GetPausePage();
 int32_t GetPauseHoldOff();

@@ -150,6 +150,9 @@ const RacePresentationHooks kPresentationHooks = {
     .PlayHooter = PlayHooter,
     .FindFreeScrapeChannel = FindFreeScrapeChannel,
     .UpdateScrapeSound = UpdateScrapeSound,
+    .SetEnginePitchTrackers = SetEnginePitchTrackers,
+    .GetTvCameraNode = GetTvCameraNode,
+    .SetPauseRestore = SetPauseRestore,
 };
 
 } // namespace

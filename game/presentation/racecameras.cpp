@@ -140,3 +140,7 @@ int32_t GetTvCameraIndex() {
 void SetTvCameraIndex(int32_t index) {
     if (index >= 0 && index < kTvCameraSlots) gTvCameras.nIndex = static_cast<int16_t>(index);
 }
+SceneNode* GetTvCameraNode(int32_t index) {
+    return index >= 0 && index < gTvCameras.nCount && index < kTvCameraSlots ? gTvCameras.apNode[index]
+                                                                             : nullptr;
+}

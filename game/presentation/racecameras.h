@@ -41,3 +41,4 @@ SceneNode* GetCameraRigNode(int32_t row, int32_t view);
 int32_t GetTvCameraCount();
 int32_t GetTvCameraIndex();
 void SetTvCameraIndex(int32_t index);
+SceneNode* GetTvCameraNode(int32_t index); // null when there is no such camera

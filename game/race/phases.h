@@ -1,5 +1,10 @@
 // The race phases: an update handler (once per update step) and a draw handler (once per frame) for
-// each of the 19 phases, the entry bookkeeping they share and the session restart.
+// each of the 19 phases, the entry bookkeeping they share, the session set-ups they trigger, the
+// round advance of a championship, the stage rewards, the stage screen and the finale, and the
+// session restart. Handlers never switch the phase: they request one.
+// Each handler's entry work runs on its first call after its first-frame flag was armed.
+// Commentary: a phase keeps the handle of the commentary it started; speech counts as done once that
+// stream is no longer busy, or, with none started, once the phase has run 5.0 s.
 #pragma once
 #include <cstdint>
 
@@ -18,6 +23,12 @@ int32_t IsPhaseEntryPending(int32_t phase);
 
 // The results page shown, 1 or 2.
 extern uint8_t gResultPage;
+// The race scene's view effects (tyre marks, glows) are queued.
+extern int32_t gViewEffectsOn;
+// The handle of the last phase commentary, 0 when none was started.
+extern int32_t gPhaseCommentary;
+// The name of the picture the stage screen shows, "" before one was loaded.
+extern const char* gStagePictureName;
 
 // Run by the race frame when the pause menu asked for it: the same race, from its start phase.
 void RestartSession();
@@ -25,6 +36,19 @@ void RestartSession();
 void StartRaceTiming();
 // The standing-start set-up that leads into TRAFFIC_LIGHTS; the race loader calls it too.
 void BeginRaceStart();
+// The commentary of a race start in a championship.
+void PlayStartCommentary();
+// Wins and accumulated finishing times of the session's human players.
+void AddRaceTallies();
+// The reward level of the stage that ended with nChampRace 7, 13, 19 or 25, from its podium counts.
+void SetStageReward();
+// After AFTER_RACE: the race-over menu outside a championship; else the next session, the stage
+// failure or the championship results.
+void AdvanceRound();
+// The trackside camera that shows a circuit's start; 0 when the track has fewer cameras.
+int32_t ChooseStartCamera(int32_t circuit);
+// The stage screen shows none of the cars past the first two: their textures are released.
+void HideOtherCars();
 
 void UpdateChampIntro();
 void DrawChampIntro();
@@ -63,7 +87,10 @@ void UpdateChampFinale();
 void DrawChampFinale();
 void UpdateLeaveAfterFail();
 void DrawLeaveAfterFail();
-// Each human player's wins and points of a multi-player race, cleared at every load.
+// A second race view besides RACE_ON's; nothing calls it.
+void DrawRaceViewAgain();
+
+// Each human player's wins and accumulated finishing times (hundredths), cleared at every load.
 extern int32_t gPlayerRaceWins[8];
-extern int32_t gPlayerRacePoints[8];
+extern int32_t gPlayerRaceTime[8];
 void ResetPlayerTallies();

@@ -178,6 +178,11 @@ struct RacePresentationHooks {
     int32_t (*FindFreeScrapeChannel)();
     void (*UpdateScrapeSound)(int32_t channel, const int32_t position[3], int32_t mode,
                               const int32_t* strength);
+    // Race phases
+    void (*SetEnginePitchTrackers)(int32_t pitch); // both pitch values of every local player
+    SceneNode* (*GetTvCameraNode)(int32_t index);  // null when there is no such camera
+    // What closing the pause menu restores: the race state and the phase.
+    void (*SetPauseRestore)(int16_t dataState, int16_t phase);
 };
 
 // What the race calls of the front end.

@@ -1,8 +1,10 @@
 #include "game/race/results.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "game/engine/core/gameinfo.h"
+#include "game/engine/display/fonts.h"
 #include "game/engine/maths/fixed.h"
 #include "game/race/ailine.h"
 #include "game/race/carload.h"
@@ -10,9 +12,11 @@
 #include "game/race/drivers.h"
 #include "game/race/playercontrols.h"
 #include "game/race/racecontrol.h"
+#include "game/race/racehooks.h"
 #include "game/race/raceload.h"
 
 uint8_t gStandings[16];
+char gRewardLine[kRewardLineSize];
 
 namespace {
 
@@ -232,4 +236,159 @@ void UnscrambleCode(const char* source, int32_t length, char* destination) {
         destination[i] = static_cast<char>(r);
     }
     destination[length] = 0;
+}
+
+int32_t StageRewardLevel(const uint8_t podium[3], int32_t current) {
+    const int32_t wins = podium[0], seconds = podium[1], thirds = podium[2];
+    if (wins >= 4) return 3;
+    if (wins + seconds >= 4) return 2;
+    if (wins + seconds + thirds >= 4) return 1;
+    return current;
+}
+
+namespace {
+
+constexpr int32_t kStageFailedY = 27525; // 0.42
+constexpr int32_t kTitleY = 3932;        // 0.06
+constexpr int32_t kPodiumY[3] = {11796, 0x4000, 20971};
+constexpr int32_t kNoRewardY = 40960; // 0.625
+constexpr int32_t kHeadlineY = 29491; // 0.45
+constexpr int32_t kCodeLineGap[3] = {3932, 9174, 14416};
+constexpr int32_t kCentred = -1;
+constexpr int32_t kStages = 4;
+constexpr int32_t kCodeLetters = 8;
+
+// The codes of each stage for reward levels 1, 2 and 3, and of the mirrored championship's stages 1
+// and 3, stored scrambled; the plain ones are shown as they stand.
+constexpr char kStageCodes[kStages][3][kCodeLetters + 1] = {
+    {"STJXTWXN", "OGAZMCWT", "IEWTMWHN"},
+    {"PPANQWH", "KWAYBBY", "AAALTHLV"},
+    {"XXLHBBY", "BDONPDY", "ZTVHJBY"},
+    {"OGSRUFUY", "ETLOMWWT", ""},
+};
+constexpr char kMirrorCodes[2][kCodeLetters + 1] = {"JPUGXOLM", "UXJNPFYM"};
+constexpr char kTracksCode[] = "MOSSGRIT";
+constexpr char kCar9Code[] = "DRANTOVISK";
+constexpr char kCar8Code[] = "QUIB";
+
+Font* OverlayFont(int32_t index) {
+    return index < gOverlayFontBank.nCount && gOverlayFontBank.pFonts ? &gOverlayFontBank.pFonts[index]
+                                                                      : nullptr;
+}
+
+int32_t DrawCentred(int32_t y, const char* text, int32_t font) {
+    return DrawOverlayText(kCentred, y, text, OverlayFont(font), nullptr, 1);
+}
+
+const char* TextLine(int32_t line) {
+    const char* text = Presentation().GetRaceTextLine(line);
+    return text ? text : "";
+}
+
+// The line with its first "%d" replaced by the number; the line comes from the disc, so it is never
+// used as a format.
+void WithNumber(char (&out)[kRewardLineSize], const char* line, int32_t number) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%d", number);
+    size_t n = 0;
+    bool done = false;
+    for (const char* c = line; *c && n + 1 < sizeof out; ++c) {
+        if (!done && c[0] == '%' && c[1] == 'd') {
+            for (const char* d = digits; *d && n + 1 < sizeof out; ++d) out[n++] = *d;
+            done = true;
+            ++c;
+            continue;
+        }
+        out[n++] = *c;
+    }
+    out[n] = 0;
+}
+
+void DrawNumbered(StageLineDrawer draw, int32_t y, int32_t line, int32_t number, int32_t font) {
+    char text[kRewardLineSize];
+    WithNumber(text, TextLine(line), number);
+    draw(y, text, font);
+}
+
+void DrawCodeLine(StageLineDrawer draw, int32_t y, const char* code, int32_t kind, int32_t scrambled) {
+    char shown[kRewardCodeMax + 1] = {};
+    const int32_t length = static_cast<int32_t>(std::strlen(code));
+    if (scrambled)
+        UnscrambleCode(code, length, shown);
+    else
+        std::snprintf(shown, sizeof shown, "%s", code);
+    AppendRewardLine(shown, kind);
+    draw(y, gRewardLine, 1);
+}
+
+} // namespace
+
+void DrawStageFailedMessage(const char* text) {
+    if (Presentation().GetRacePaused()) return;
+    DrawCentred(kStageFailedY, text, 1);
+}
+
+void AppendRewardLine(const char* code, int32_t kind) {
+    gRewardLine[0] = 0;
+    if (!code) code = "";
+    if (kind == 0)
+        std::snprintf(gRewardLine, sizeof gRewardLine, "- %s %s", TextLine(kTextCodePrefix), code);
+    else
+        std::snprintf(gRewardLine, sizeof gRewardLine, "- %s %s", code,
+                      TextLine(kind == 1 ? kTextCodeSuffix1 : kTextCodeSuffix2));
+}
+
+void LayOutStageTexts(StageLineDrawer draw) {
+    GameInfo* info = gpGameInfo;
+    ChampInfo& champ = info->ChampInfo;
+    int32_t stage = (info->nChampRace - 1) / 6; // race 7 ends stage 1
+    if (stage < 1) stage = 1;
+    if (stage > kStages) stage = kStages;
+    const int32_t reward = StageRewardLevel(champ.byPodium, champ.abyStageReward[stage - 1]);
+
+    DrawNumbered(draw, kTitleY, kTextStageTitle, stage, 0);
+    const int32_t podiumLines[3] = {kTextStageWins, kTextStageSeconds, kTextStageThirds};
+    for (int32_t i = 0; i < 3; ++i) DrawNumbered(draw, kPodiumY[i], podiumLines[i], champ.byPodium[i], 1);
+    if (reward <= 0) {
+        draw(kNoRewardY, TextLine(kTextNoReward), 1);
+        return;
+    }
+
+    const bool mirrored = info->nChampKind == 1;
+    if (mirrored && reward != 3) return;
+    char headline[kRewardLineSize];
+    WithNumber(headline, TextLine(mirrored ? kTextMirrorHeadline : kTextRewardHeadline[reward - 1]), stage);
+    const int32_t below = draw(kHeadlineY, headline, 0);
+
+    if (mirrored) {
+        const int32_t y = below + kCodeLineGap[0];
+        switch (stage) {
+        case 1:
+        case 3:
+            DrawCodeLine(draw, y, kMirrorCodes[stage / 2], 0, 1);
+            break;
+        case 2:
+            DrawCodeLine(draw, y, kCar9Code, 0, 0);
+            info->bSpecialCar9Unlocked = 1;
+            break;
+        default:
+            DrawCodeLine(draw, y, kCar8Code, 0, 0);
+            info->bSpecialCar8Unlocked = 1;
+            break;
+        }
+        return;
+    }
+    for (int32_t line = 0; line < reward; ++line) {
+        const int32_t y = below + kCodeLineGap[line];
+        if (stage == kStages && line == 2) {
+            DrawCodeLine(draw, y, kTracksCode, line, 0);
+            info->nTracksUnlocked = kHiddenCircuit;
+        } else {
+            DrawCodeLine(draw, y, kStageCodes[stage - 1][line], line, 1);
+        }
+    }
+}
+
+void DrawStageTexts() {
+    LayOutStageTexts(DrawCentred);
 }

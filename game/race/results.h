@@ -33,6 +33,40 @@ void ApplyPlayer1Controls();
 // 1 when the championship may go on: after the first race of a meeting 16 points short of the
 // target (20 a meeting) is allowed, after the second none.
 int32_t CheckStage();
+// Reward level 0-3 of a stage from its podium counts (wins, seconds, thirds): four wins give 3, four
+// wins and seconds 2, four podiums 1; otherwise the level stays current.
+int32_t StageRewardLevel(const uint8_t podium[3], int32_t current);
+
+// In-race text lines of the stage screen; "%d" in a line takes the number drawn with it.
+constexpr int32_t kTextStageFailed = 10;
+constexpr int32_t kTextStageTitle = 98;
+constexpr int32_t kTextStageWins = 99;
+constexpr int32_t kTextStageSeconds = 100;
+constexpr int32_t kTextStageThirds = 101;
+constexpr int32_t kTextNoReward = 102;
+constexpr int32_t kTextRewardHeadline[3] = {103, 104, 107}; // levels 1-3
+constexpr int32_t kTextMirrorHeadline = 108;
+constexpr int32_t kTextCodePrefix = 109;
+constexpr int32_t kTextCodeSuffix1 = 110;
+constexpr int32_t kTextCodeSuffix2 = 111;
+constexpr int32_t kRewardLineSize = 84;
+constexpr int32_t kRewardCodeMax = 10; // the longest code, a plain one
+
+// The line AppendRewardLine formats; empty until then.
+extern char gRewardLine[kRewardLineSize];
+
+// Centred at 0.42 of the screen height in the second overlay font, unless the race is paused.
+void DrawStageFailedMessage(const char* text);
+// The stage screen's texts of the stage just ended, queued every frame: title, podium counts, and the
+// reward headline with the codes earned (showing a code may unlock what it names).
+void DrawStageTexts();
+// As DrawStageTexts, each line drawn centred at height y (16.16 of the screen) through draw with font
+// 0 (the first overlay font) or 1, which answers the height below the line.
+typedef int32_t (*StageLineDrawer)(int32_t y, const char* text, int32_t font);
+void LayOutStageTexts(StageLineDrawer draw);
+// gRewardLine := "- PREFIX CODE" (kind 0), "- CODE SUFFIX1" (kind 1) or "- CODE SUFFIX2" (kind 2).
+void AppendRewardLine(const char* code, int32_t kind);
+
 // destination gets length letters and a terminating zero; nothing but the zero for a length outside
 // 0-9 (the key's letters).
 void ScrambleCode(const char* source, int32_t length, char* destination);

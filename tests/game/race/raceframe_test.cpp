@@ -73,7 +73,8 @@ TEST_F(RaceFrame, FirstFrameLoadsAtTheStartPhaseOfTheMode) {
         EXPECT_EQ(gRequestedState, c.phase) << c.what << ": the loader's phase needs no change";
         EXPECT_EQ(gpDisplayState->nWidth, 640) << c.what;
         EXPECT_EQ(gpDisplayState->nBitsPerPixel, 16) << c.what;
-        EXPECT_EQ(Calls("DrawRaceFrame"), 1) << c.what << ": the first frame is drawn";
+        EXPECT_EQ(Calls("DrawRaceFrame") + Calls("DrawPresentationScene"), 1)
+            << c.what << ": the first frame is drawn";
         RequestLeaveRace();
         Frame();
     }
@@ -87,8 +88,9 @@ TEST_F(RaceFrame, PhaseRequestsApplyAtTheNextFrame) {
         bool timerRestarts;
     };
     const Case kCases[] = {
-        {"one request", {RACE_ON}, RACE_ON, true},
-        {"the last of two wins", {RACE_ON, END_RACE}, END_RACE, true},
+        // Phases whose entry work does not restart timer 0 itself.
+        {"one request", {ROLL_START}, ROLL_START, true},
+        {"the last of two wins", {RACE_ON, ROLL_START}, ROLL_START, true},
         {"the current phase again", {TRAFFIC_LIGHTS}, TRAFFIC_LIGHTS, false},
     };
     for (const Case& c : kCases) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "game/race/carrecords.h"
 #include "game/race/carvector.h"
 #include "game/race/raceload.h"
+#include "tests/game/race/race_harness.h"
 #include "tools/makedisc/circuitwriter.h"
 
 namespace {
@@ -300,6 +302,75 @@ TEST_F(Recovery, ClearingTheStuckFlagsTouchesOnlyTheRaceCarsFlags) {
         EXPECT_EQ(gWallContactState[car].bSliding, 1) << car;
         EXPECT_EQ(gWallContactState[car].Push[2], Push) << car;
     }
+}
+
+// A race on the sample circuit: the player's car, let roll off the first bend's racing line at the
+// run-off gap, goes through it and is caught by the boundary behind; it is pushed back and turned
+// round, let go inside the boundary's line, and rolls on through the gap onto the road. While it is
+// held it takes no wall test, so no wall sound and no event.
+struct RecoveryRace : RaceHarness {};
+
+TEST_F(RecoveryRace, ACarThroughTheGapIsCapturedLedBackAndLetGoOntoTheRoad) {
+    Start();
+    ASSERT_TRUE(RunUntilPhase(RACE_ON, 4000));
+    const BarrierSegment* boundary = nullptr;
+    for (int32_t k = 0; k < gBarrierCount && !boundary; ++k)
+        if (gBarriers[k].nKind == BARRIER_BOUNDARY) boundary = &gBarriers[k];
+    ASSERT_NE(boundary, nullptr);
+    int32_t in[3];
+    OrientedNormal(boundary, in);
+    const double ix = in[0] / double(One), iz = in[2] / double(One);
+    const double mx = (boundary->vStart[0] + boundary->vEnd[0]) / 2.0 / One;
+    const double mz = (boundary->vStart[2] + boundary->vEnd[2]) / 2.0 / One;
+    // How far a point lies inside the boundary's line, toward the road.
+    auto inside = [&](const int32_t* p) {
+        return (p[0] / double(One) - mx) * ix + (p[2] / double(One) - mz) * iz;
+    };
+
+    const int32_t car = gPlayerCar[0];
+    ASSERT_EQ(car, 0);
+    CarBody& b = gCarBody[car];
+    // Out through the gap's middle at 25 degrees to the boundary's normal, from 13 units before it.
+    const double turn = 25 * 3.14159265358979 / 180;
+    const double dx = -ix * std::cos(turn) + iz * std::sin(turn),
+                 dz = -iz * std::cos(turn) - ix * std::sin(turn);
+    const int16_t heading = int16_t(std::lround(std::atan2(-dz, dx) * 2048 / 3.14159265358979));
+    PlaceCarOnTrack(b.pRootNode, &b, &gCarDrivetrain[car], U(0.6), heading, U(mx - 13 * dx), U(mz - 13 * dz));
+    ASSERT_LT(VecDot(b.vForward, in), -U(0.9)) << "facing the gap";
+
+    int32_t captured = -1, released = -1, heldFrames = 0;
+    double deepest = 0;
+    for (int32_t f = 0; f < 400 && released < 0; ++f) {
+        const int32_t scrapes = CountPresentationCalls("FindFreeScrapeChannel") + Calls("UpdateScrapeSound");
+        Frame();
+        const WallContactState& row = gWallContactState[car];
+        if (captured < 0 && row.bStuck) {
+            captured = f;
+            EXPECT_EQ(row.Chain, boundary);
+            ExpectNear(row.Push, 0.03 * ix, 0, 0.03 * iz, 2, "push");
+        }
+        if (captured >= 0 && row.bStuck) {
+            ++heldFrames;
+            for (const auto& corner : b.avCorner) deepest = std::min(deepest, inside(corner));
+            EXPECT_EQ(CountPresentationCalls("FindFreeScrapeChannel") + Calls("UpdateScrapeSound"), scrapes);
+            for (int32_t e = 0; e < gSparkEventCount; ++e) EXPECT_NE(gSparkEvents[e].nCarIndex, car);
+            for (int32_t e = 0; e < gDebrisEventCount; ++e) EXPECT_NE(gDebrisEvents[e].nCarIndex, car);
+        }
+        if (captured >= 0 && !row.bStuck) released = f;
+    }
+    ASSERT_GE(captured, 0) << "never captured";
+    ASSERT_GE(released, 0) << "never let go";
+    EXPECT_GT(heldFrames, 10);
+    EXPECT_LT(deepest, -0.5) << "its nose ran on beyond the boundary before it came back";
+    for (const auto& corner : b.avCorner) EXPECT_GT(inside(corner), 0) << "let go inside the boundary";
+    EXPECT_GT(VecDot(b.vVelocity, in), 0) << "heading back to the road";
+    EXPECT_GT(VecDot(b.vForward, in), U(0.5)) << "turned round toward the road";
+
+    // It rolls on through the gap, inside the wall line, and is not caught again.
+    Frames(60);
+    EXPECT_EQ(gWallContactState[car].bStuck, 0);
+    const double radius = std::hypot(b.vPosition[0] / double(One) - 200, b.vPosition[2] / double(One));
+    EXPECT_LT(std::fabs(radius - 125), 7.0) << "back on the road, " << radius << " from the bend's centre";
 }
 
 } // namespace

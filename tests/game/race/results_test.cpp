@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "game/app/shell.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/maths/fixed.h"
 #include "game/race/ailine.h"
 #include "game/race/carload.h"
 #include "game/race/drivers.h"
 #include "game/race/racecontrol.h"
+#include "game/race/racehooks.h"
 #include "game/race/raceload.h"
 #include "game/race/results.h"
 #include "platform/extensions.h"
@@ -296,6 +301,192 @@ TEST(RewardCodes, ScrambleRoundTripsEveryLetter) {
     char out[4] = {'x', 'x', 'x', 'x'};
     UnscrambleCode("ABCDEFGHIJKL", 12, out); // longer than the key
     EXPECT_EQ(out[0], 0);
+}
+
+} // namespace
+
+namespace {
+
+// The stage screen's lines as drawn: height, text and font; each line is 0.05 high.
+struct DrawnLine {
+    int32_t y;
+    std::string text;
+    int32_t font;
+    bool operator==(const DrawnLine&) const = default;
+};
+std::vector<DrawnLine> gDrawn;
+int32_t RecordLine(int32_t y, const char* text, int32_t font) {
+    gDrawn.push_back({y, text, font});
+    return y + 3277;
+}
+
+// The race text of the stage lines: each line names itself, numbered ones with "%d".
+const char* StageText(int32_t line) {
+    switch (line) {
+    case kTextStageTitle:
+        return "STAGE %d";
+    case kTextStageWins:
+        return "WINS %d";
+    case kTextStageSeconds:
+        return "SECONDS %d";
+    case kTextStageThirds:
+        return "THIRDS %d%s%n%d";
+    case kTextNoReward:
+        return "NO REWARD";
+    case 103:
+        return "BRONZE %d";
+    case 104:
+        return "SILVER %d";
+    case 107:
+        return "GOLD %d";
+    case kTextMirrorHeadline:
+        return "MIRROR %d";
+    case kTextCodePrefix:
+        return "CODE";
+    case kTextCodeSuffix1:
+        return "IS YOURS";
+    case kTextCodeSuffix2:
+        return "OPENS ALL";
+    default:
+        return "";
+    }
+}
+
+class StageTexts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallSubsystemHooks();
+        hooks = Presentation();
+        hooks.GetRaceTextLine = StageText;
+        SetRacePresentationHooks(&hooks);
+        saved = *gpGameInfo;
+        std::memset(gpGameInfo, 0, sizeof(GameInfo));
+        gDrawn.clear();
+    }
+    void TearDown() override {
+        *gpGameInfo = saved;
+        InstallSubsystemHooks();
+    }
+    // The lines of the stage that ends with the race, with the podium counts.
+    static std::vector<DrawnLine> Lines(int32_t race, int32_t kind, uint8_t wins, uint8_t seconds,
+                                        uint8_t thirds) {
+        gpGameInfo->nChampRace = race;
+        gpGameInfo->nChampKind = kind;
+        const uint8_t podium[3] = {wins, seconds, thirds};
+        std::memcpy(gpGameInfo->ChampInfo.byPodium, podium, 3);
+        gDrawn.clear();
+        LayOutStageTexts(RecordLine);
+        return gDrawn;
+    }
+    RacePresentationHooks hooks{};
+    GameInfo saved{};
+};
+
+std::vector<DrawnLine> Head(int32_t stage, uint8_t wins, uint8_t seconds, uint8_t thirds) {
+    return {{3932, "STAGE " + std::to_string(stage), 0},
+            {11796, "WINS " + std::to_string(wins), 1},
+            {16384, "SECONDS " + std::to_string(seconds), 1},
+            {20971, "THIRDS " + std::to_string(thirds) + "%s%n%d", 1}}; // only the first "%d" takes the count
+}
+
+std::vector<DrawnLine> With(std::vector<DrawnLine> lines, const std::vector<DrawnLine>& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+constexpr int32_t kBelowHeadline = 29491 + 3277;
+
+TEST_F(StageTexts, EachRewardLevelShowsItsCodes) {
+    struct Case {
+        const char* what;
+        int32_t race, kind;
+        uint8_t podium[3];
+        std::vector<DrawnLine> lines;
+    };
+    const Case kCases[] = {
+        {"no reward", 7, 0, {1, 1, 1}, With(Head(1, 1, 1, 1), {{40960, "NO REWARD", 1}})},
+        {"level 2 shows exactly two codes",
+         13,
+         0,
+         {1, 3, 0},
+         With(Head(2, 1, 3, 0), {{29491, "SILVER 2", 0},
+                                 {kBelowHeadline + 3932, "- CODE HAIRPIN", 1},
+                                 {kBelowHeadline + 9174, "- CHICANE IS YOURS", 1}})},
+        {"level 3 of stage 1",
+         7,
+         0,
+         {4, 0, 0},
+         With(Head(1, 4, 0, 0), {{29491, "GOLD 1", 0},
+                                 {kBelowHeadline + 3932, "- CODE KERBSIDE", 1},
+                                 {kBelowHeadline + 9174, "- GRIDLOCK IS YOURS", 1},
+                                 {kBelowHeadline + 14416, "- APEXLINE OPENS ALL", 1}})},
+        {"the last stage's third code is plain",
+         25,
+         0,
+         {4, 0, 0},
+         With(Head(4, 4, 0, 0), {{29491, "GOLD 4", 0},
+                                 {kBelowHeadline + 3932, "- CODE GRAVTRAP", 1},
+                                 {kBelowHeadline + 9174, "- WETSLICK IS YOURS", 1},
+                                 {kBelowHeadline + 14416, "- MOSSGRIT OPENS ALL", 1}})},
+        {"mirrored below level 3: no headline", 13, 1, {2, 2, 0}, Head(2, 2, 2, 0)},
+        {"mirrored stage 1",
+         7,
+         1,
+         {4, 0, 0},
+         With(Head(1, 4, 0, 0), {{29491, "MIRROR 1", 0}, {kBelowHeadline + 3932, "- CODE BACKWARD", 1}})},
+        {"mirrored stage 3",
+         19,
+         1,
+         {4, 0, 0},
+         With(Head(3, 4, 0, 0), {{29491, "MIRROR 3", 0}, {kBelowHeadline + 3932, "- CODE MIRRORED", 1}})},
+        {"mirrored stage 2",
+         13,
+         1,
+         {4, 0, 0},
+         With(Head(2, 4, 0, 0), {{29491, "MIRROR 2", 0}, {kBelowHeadline + 3932, "- CODE DRANTOVISK", 1}})},
+        {"mirrored stage 4",
+         25,
+         1,
+         {4, 0, 0},
+         With(Head(4, 4, 0, 0), {{29491, "MIRROR 4", 0}, {kBelowHeadline + 3932, "- CODE QUIB", 1}})},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(Lines(c.race, c.kind, c.podium[0], c.podium[1], c.podium[2]), c.lines) << c.what;
+}
+
+TEST_F(StageTexts, ShowingACodeUnlocksWhatItNames) {
+    struct Case {
+        int32_t race, kind;
+        uint8_t wins, seconds;
+        int32_t tracks, car8, car9;
+    };
+    const Case kCases[] = {
+        {25, 0, 4, 0, 9, 0, 0}, // MOSSGRIT: every circuit
+        {25, 0, 3, 1, 0, 0, 0}, // level 2 does not show it
+        {13, 1, 4, 0, 0, 0, 1}, // DRANTOVISK
+        {25, 1, 4, 0, 0, 1, 0}, // QUIB
+        {7, 1, 4, 0, 0, 0, 0},
+    };
+    for (const Case& c : kCases) {
+        gpGameInfo->nTracksUnlocked = gpGameInfo->bSpecialCar8Unlocked = gpGameInfo->bSpecialCar9Unlocked = 0;
+        Lines(c.race, c.kind, c.wins, c.seconds, 0);
+        EXPECT_EQ(gpGameInfo->nTracksUnlocked, c.tracks) << c.race << " " << c.kind;
+        EXPECT_EQ(gpGameInfo->bSpecialCar8Unlocked, c.car8) << c.race << " " << c.kind;
+        EXPECT_EQ(gpGameInfo->bSpecialCar9Unlocked, c.car9) << c.race << " " << c.kind;
+    }
+}
+
+TEST_F(StageTexts, RewardLinesTakeThePrefixOrASuffix) {
+    const std::pair<int32_t, const char*> kCases[] = {
+        {0, "- CODE QUIB"}, {1, "- QUIB IS YOURS"}, {2, "- QUIB OPENS ALL"}};
+    for (const auto& [kind, line] : kCases) {
+        AppendRewardLine("QUIB", kind);
+        EXPECT_STREQ(gRewardLine, line) << kind;
+    }
+    // A code as long as the buffer is cut, never overrun.
+    const std::string longCode(200, 'Q');
+    AppendRewardLine(longCode.c_str(), 1);
+    EXPECT_EQ(std::strlen(gRewardLine), size_t(kRewardLineSize - 1));
 }
 
 } // namespace
