@@ -458,6 +458,7 @@ void SetFilteringByDetail() {
 void ResetRaceState() {
     const RacePresentationHooks& p = Presentation();
     EnableForceFeedback(1);
+    gViewEffectsOn = 1;
     for (int32_t row = 0; row < gpGameInfo->nLocalPlayers && row < kPlayerRows; ++row)
         p.SetPlayerHudActive(1, row);
     p.LayoutViewports();

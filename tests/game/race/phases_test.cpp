@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "game/engine/display/fonts.h"
+#include "game/engine/display/overlays.h"
+#include "game/engine/core/heap.h"
 #include "game/engine/sound/sound.h"
 #include "game/presentation/pausemenu.h"
 #include "game/engine/render/scenenode.h"
@@ -23,6 +26,7 @@
 #include "game/race/results.h"
 #include "platform/win32/clock.h"
 #include "tests/game/race/race_harness.h"
+#include "tools/makedisc/fontwriter.h"
 
 namespace {
 
@@ -217,7 +221,14 @@ TEST_F(Phases, ASingleRaceEndsInTheRaceOverMenu) {
 }
 
 TEST_F(Phases, AMeetingEndsInTheNextMeetingsLoad) {
-    StartMeeting(4, RACE_2, 60);
+    StartMeeting(4, QUAL_2, 60);
+    ASSERT_EQ(Phase(), ROUND_INTRO);
+    int16_t next = 0;
+    EXPECT_GE(UntilChange(gPhaseTimers[0], &next), 5000u) << "no commentary: the 5.0-s wait";
+    EXPECT_EQ(next, ROLL_START);
+    EXPECT_EQ(gCommentaryKinds, (std::vector<int32_t>{3, 5})) << "the round, then the second qualifying";
+    // The qualifying and the race are scripted: the second race is over.
+    gpGameInfo->ChampInfo.nRound = RACE_2;
     ScriptFinish();
     GameInfo* info = gpGameInfo;
     info->ChampInfo.anChampOrder[2] = 5;
@@ -293,6 +304,30 @@ TEST_F(Phases, TheStageScreenShowsTheStagesBackdrop) {
     EXPECT_EQ(Phase(), STAGE_RESULTS) << "no time limit";
 }
 
+TEST_F(Phases, TheStageFailedMessageIsDrawnUnlessPaused) {
+    StartMeeting(5, RACE_1, 0);
+    // Two race fonts in a picture of a size the texture manager takes (sides powers of two).
+    FontSpec font = SampleFont(8);
+    BmpPicture& picture = font.picture;
+    std::vector<uint8_t> padded(256 * 32, 0);
+    for (int y = 0; y < picture.height; ++y)
+        std::memcpy(&padded[size_t(y) * 256], &picture.pixels[size_t(y) * size_t(picture.width)],
+                    size_t(picture.width));
+    picture.width = 256, picture.height = 32, picture.pixels = padded;
+    const std::vector<uint8_t> file = EncodeFontFile(font);
+    for (int i = 0; i < 2; ++i) {
+        void* copy = AllocMemory(uint32_t(file.size()));
+        std::memcpy(copy, file.data(), file.size());
+        ASSERT_NE(AddOverlayFont(copy, uint32_t(file.size())), nullptr);
+    }
+    const int32_t before = GetNearSpriteCount();
+    DrawStageFailedMessage("STAGE FAILED");
+    EXPECT_EQ(GetNearSpriteCount() - before, 11) << "a sprite a letter";
+    OpenPauseMenu(0, 0, 1);
+    DrawStageFailedMessage("STAGE FAILED");
+    EXPECT_EQ(GetNearSpriteCount() - before, 11) << "nothing while paused";
+}
+
 // The finale after the last meeting: two cars on the centre line with the finale's models, the
 // podium's team models, the text pages turning at 4, 8 and 12 s.
 TEST_F(Phases, TheFinaleTakesItsModelsAndPages) {
@@ -332,6 +367,39 @@ TEST_F(Phases, TheFinaleTakesItsModelsAndPages) {
     }
     EXPECT_LT(GetPhaseTimerSeconds(0), 0x10000) << "the page steps start again";
     EXPECT_EQ(Phase(), CHAMP_FINALE);
+}
+
+// The end of a round: a stage short of its points fails until race 24; a stage end sets its reward
+// before the dialog.
+TEST_F(Phases, TheRoundEndChecksTheStage) {
+    struct Case {
+        const char* what;
+        int32_t race, points;
+        bool fails;
+        uint8_t reward; // of the race's stage
+    };
+    const Case kCases[] = {
+        {"meeting 2 on its target", 5, 40, false, 0},
+        {"meeting 2 a point short", 5, 39, true, 0},
+        {"a stage end sets the reward", 7, 60, false, 1},
+        {"the last meeting never fails", 25, 0, false, 1},
+    };
+    for (const Case& c : kCases) {
+        StartMeeting(c.race, RACE_2, c.points);
+        ChampInfo& champ = gpGameInfo->ChampInfo;
+        const uint8_t podium[3] = {1, 1, 2};
+        std::memcpy(champ.byPodium, podium, 3);
+        std::memset(champ.abyStageReward, 0, 4);
+        const int dialogs = Calls("RunStageEndDialog");
+        Enter(ROUND_END);
+        Frame();
+        EXPECT_EQ(Phase(), c.fails ? STAGE_FAILED : ROUND_END) << c.what;
+        EXPECT_EQ(Calls("RunStageEndDialog") > dialogs, !c.fails) << c.what;
+        const int32_t stage = c.race >= 7 ? (c.race - 7) / 6 : 0;
+        EXPECT_EQ(champ.abyStageReward[stage], c.reward) << c.what;
+        RequestLeaveRace();
+        Frame();
+    }
 }
 
 // The round advance as a table: the session after a meeting's first race, the stage failure, and
