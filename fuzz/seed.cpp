@@ -19,6 +19,7 @@
 #include "tools/makedisc/circuitwriter.h"
 #include "tools/makedisc/configwriter.h"
 #include "tools/makedisc/fontwriter.h"
+#include "tools/makedisc/ghostwriter.h"
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/palwriter.h"
 #include "tools/makedisc/stagewriter.h"
@@ -258,6 +259,14 @@ int main(int argc, char** argv) {
             finale.push_back({"M" + std::to_string(i), EncodeKd3d(SampleCarModel(2))});
         finale.push_back({"TEXT", Text(kSampleFinaleText)});
         Seed("stagepacks", "finale", Prefixed(1, BuildBfpPack(finale)));
+    }
+    {
+        // A short lap, a lap of another circuit and one sample with the name cut at the file's end.
+        Seed("ghostlap", "short", EncodeGhostLap(SampleGhostLap(0, 6)));
+        Seed("ghostlap", "other-circuit", EncodeGhostLap(SampleGhostLap(3, 3)));
+        GhostLapImage cut = SampleGhostLap(0, 1);
+        cut.terminate = false;
+        Seed("ghostlap", "unterminated", EncodeGhostLap(cut));
     }
     return 0;
 }

@@ -18,7 +18,7 @@ void SetPlayerHudActive(int32_t on, int32_t row) {
 void SetSplitTimeTexts(int32_t car, int32_t row, int32_t gapMs, int32_t, int32_t) {
     NotePresentationCall("SetSplitTimeTexts", car, row, gapMs);
 }
-void RestoreGhostSplits() {
+void RestoreHudGhostSplits() {
     NotePresentationCall("RestoreGhostSplits");
 }
 void AgeHudMessages() {

@@ -9,5 +9,5 @@ void InitRaceHud(int32_t laps, void* spare);
 void ResetHudValues(int32_t seed);
 void SetPlayerHudActive(int32_t on, int32_t row);
 void SetSplitTimeTexts(int32_t car, int32_t row, int32_t gapMs, int32_t carAhead, int32_t splitPoint);
-void RestoreGhostSplits();
+void RestoreHudGhostSplits();
 void AgeHudMessages();

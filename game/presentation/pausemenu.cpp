@@ -6,6 +6,7 @@
 #include "game/presentation/enginesounds.h"
 #include "game/presentation/racecameras.h"
 #include "game/presentation/racesound.h"
+#include "game/race/ghost.h"
 #include "game/race/raceframe.h"
 #include "game/race/raceload.h"
 #include "game/race/racehooks.h"
@@ -63,13 +64,14 @@ void ApplyPauseRequest() {
     OpenPauseMenu(request.nPage, request.nController, request.bAllowEscape);
 }
 
-// Not built yet: link-up play is not told of the pause, no ghost timer or force feedback is paused.
+// Not built yet: link-up play is not told of the pause, force feedback is not paused.
 void OpenPauseMenu(int32_t page, int32_t controller, int32_t allowEscape) {
     NotePresentationCall("OpenPauseMenu", page, controller, allowEscape);
     ForceTvCameraChoice();
     StopSpeechStreams();
     StopRaceSounds();
     SilenceEngineSounds(0);
+    if (gpGameInfo->nGameMode == TIME_TRIAL) PauseGhostTimer();
     gPause.nItem = 1;
     gPause.bAllowEscape = allowEscape;
     gPause.nPage = page;
@@ -91,6 +93,7 @@ void RunPauseMenu() {
 void ResumeRace() {
     NotePresentationCall("ResumeRace", gPause.nPage);
     if (gpGameInfo->nGameMode != LINK_UP) ShiftRaceTimers(gRaceClock - gPause.dwClockAtOpening);
+    if (gpGameInfo->nGameMode == TIME_TRIAL) ResumeGhostTimer();
     gRacePaused = 0;
     SetRaceDataState(gPause.nSavedDataState);
     RequestRacePhase(gPause.nSavedRequested);

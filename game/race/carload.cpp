@@ -168,7 +168,7 @@ int32_t GetPlayerCarModelName(int32_t player, char* text, size_t size, int32_t l
     if (info->nGameMode == LINK_UP)
         make = LinkUp().GetPlayerCar(player);
     else if (info->nGameMode == TIME_TRIAL)
-        make = player == 1 && info->bGhost ? GetGhostCar() : info->aCarChoice[0].nCar;
+        make = player == 1 && info->bGhost ? GetGhostMake() : info->aCarChoice[0].nCar;
     else
         make = player >= 0 && player < kPlayerRows ? info->aCarChoice[player].nCar : 0;
     AppendCarModelName(make, level, text, size);

@@ -142,31 +142,45 @@ uint32_t GetLastLoadedSize() {
     return gLastLoadedSize;
 }
 
-int KdSaveFile(const char* name, int32_t kind, const void* buffer, uint32_t bytes) {
-    // Nothing is ever written to the CD folder: only the hard-drive kind takes a folder.
-    int32_t saveKind = kind == PATH_HARD_DRIVE ? PATH_HARD_DRIVE : PATH_AS_GIVEN;
-    char path[kFullPathSize], message[kFullPathSize + 64];
+namespace {
+
+// The bytes go to name.tmp first and replace the file only once all of them are written, so a full
+// disk or a failed write keeps the old file whole.
+int SaveReplacing(const char* path, const void* buffer, uint32_t bytes) {
     char temporary[kFullPathSize + 8];
-    int saved = 0;
-    if (BuildFullPath(path, name, saveKind)) {
-        // The bytes go to name.tmp first and replace the file only once all of them are written, so a
-        // full disk or a failed write keeps the old file whole.
-        std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
-        HANDLE file =
-            CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            DWORD written = 0;
-            BOOL ok = WriteFile(file, buffer, bytes, &written, nullptr) && written == bytes;
-            ok = FlushFileBuffers(file) && ok;
-            ok = CloseHandle(file) && ok;
-            saved = ok && MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING);
-            if (!saved) DeleteFileA(temporary);
-        }
-    }
+    std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
+    HANDLE file =
+        CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, buffer, bytes, &written, nullptr) && written == bytes;
+    ok = FlushFileBuffers(file) && ok;
+    ok = CloseHandle(file) && ok;
+    const int saved = ok && MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING);
+    if (!saved) DeleteFileA(temporary);
+    return saved;
+}
+
+int32_t SaveKind(int32_t kind) {
+    // Nothing is ever written to the CD folder: only the hard-drive kind takes a folder.
+    return kind == PATH_HARD_DRIVE ? PATH_HARD_DRIVE : PATH_AS_GIVEN;
+}
+
+} // namespace
+
+int KdSaveFile(const char* name, int32_t kind, const void* buffer, uint32_t bytes) {
+    const int32_t saveKind = SaveKind(kind);
+    char path[kFullPathSize], message[kFullPathSize + 64];
+    const int saved = BuildFullPath(path, name, saveKind) && SaveReplacing(path, buffer, bytes);
     if (!saved) {
         MessagePath(path, name, saveKind);
         std::snprintf(message, sizeof message, "KdSaveFile() : Could not create file %s", path);
         ReportWarning(message);
     }
     return saved;
+}
+
+int KdSaveFileQuietly(const char* name, int32_t kind, const void* buffer, uint32_t bytes) {
+    char path[kFullPathSize];
+    return BuildFullPath(path, name, SaveKind(kind)) && SaveReplacing(path, buffer, bytes);
 }

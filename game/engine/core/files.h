@@ -31,3 +31,5 @@ uint32_t GetLastLoadedSize();
 // Creates or replaces the file (PATH_HARD_DRIVE, or the name as given) with the bytes. When it cannot be
 // written, the quit-or-continue warning; answering No goes on without the file. 1 when saved.
 int KdSaveFile(const char* name, int32_t kind, const void* buffer, uint32_t bytes);
+// As KdSaveFile without the warning: 0 when the file could not be written, the old one kept.
+int KdSaveFileQuietly(const char* name, int32_t kind, const void* buffer, uint32_t bytes);
