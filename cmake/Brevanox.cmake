@@ -43,10 +43,13 @@ function(brevanox_test_area out_labels out_timeout)
     set(labels engine)
   elseif(rel MATCHES "^game/app")
     set(labels app)
-    set(timeout 120) # demonstration races load whole races from the sample disc
+    set(timeout 600) # demonstration races load and run whole races from the sample disc
+  elseif(rel MATCHES "^game/race")
+    set(labels race)
+    set(timeout 600) # whole races through the race harness
   elseif(rel MATCHES "^game/e2e")
     set(labels e2e)
-    set(timeout 120)
+    set(timeout 900) # whole races in real processes
   elseif(rel MATCHES "^platform")
     set(labels platform)
   elseif(rel MATCHES "^launcher")

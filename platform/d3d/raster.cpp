@@ -115,6 +115,15 @@ inline void LinearPair(float t, int n, int mask, bool wrap, int& i0, int& i1, in
     i1 = WrapOrClamp(fl + 1, n, mask, wrap);
 }
 
+// LinearPair for a coordinate already in texel units (t x n) and a power-of-two size.
+template <bool kWrap> inline void LinearPairOf(float scaled, int n, int mask, int& i0, int& i1, int& frac) {
+    const float f = scaled - 0.5f;
+    const int fl = FloorIndex(f);
+    frac = int(Clamp((f - float(fl)) * 256.f, 255.f));
+    i0 = WrapOrClamp(fl, n, mask, kWrap);
+    i1 = WrapOrClamp(fl + 1, n, mask, kWrap);
+}
+
 inline uint32_t Lerp4(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int fx, int fy) {
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
@@ -407,10 +416,37 @@ using I4 = int32_t __attribute__((vector_size(16)));
 using U8 = uint16_t __attribute__((vector_size(16)));
 using D2 = double __attribute__((vector_size(16)));
 
+// A texel's red, green and blue in lanes 0-2.
+inline I4 Channels(uint32_t argb) {
+    return I4{int(argb >> 16 & 0xFF), int(argb >> 8 & 0xFF), int(argb & 0xFF), 0};
+}
+
+// Expand's channels for one texel kind, read from its row.
+template <int kTexel> inline I4 ExpandOf(const RasterTexture& t, const uint8_t* row, int x) {
+    if constexpr (kTexel == TEXEL_PAL8) {
+        return Channels(t.pPalette ? t.pPalette[row[x]] : 0xFF000000u);
+    } else {
+        uint16_t v;
+        std::memcpy(&v, row + 2 * x, 2);
+        if constexpr (kTexel == TEXEL_RGB565)
+            return I4{Expand5(uint32_t(v) >> 11 & 31), Expand6(uint32_t(v) >> 5 & 63), Expand5(v & 31u), 0};
+        else
+            return I4{Expand5(uint32_t(v) >> 10 & 31), Expand5(uint32_t(v) >> 5 & 31), Expand5(v & 31u), 0};
+    }
+}
+
+// Lerp4 on three channels at once, with the same integer steps.
+inline I4 Lerp3(I4 c00, I4 c10, I4 c01, I4 c11, int fx, int fy) {
+    const I4 top = c00 * (256 - fx) + c10 * fx;
+    const I4 bottom = c01 * (256 - fx) + c11 * fx;
+    return (top * (256 - fy) + bottom * fy + 32768) >> 16;
+}
+
 // The common span: depth, colour and texel coordinates step together in vectors, and depth,
 // colour and texel index are converted four at a time. Its pixels equal ShadePixel's fast form.
 // Kept out of line so that its loop has the registers to itself.
-template <bool kTextured, bool kPerspective, int kKind, bool kWrap, bool kTable>
+template <bool kTextured, bool kPerspective, int kKind, bool kWrap, bool kTable, bool kKey, bool kLinear,
+          int kTexel = -1>
 __attribute__((noinline)) void CommonSpan(const Shade& c, int count, const F4& depthColour, const F4& da,
                                           const F4& texel, const F4& dtexel, uint8_t* p, uint16_t* zp) {
     constexpr int bytes = kKind == RASTER_PAL8 ? 1 : 2;
@@ -458,7 +494,32 @@ __attribute__((noinline)) void CommonSpan(const Shade& c, int count, const F4& d
                 std::memcpy(&v, row + 2 * size_t(nx), 2);
                 raw = v;
             }
-            if constexpr (kTable) {
+            if constexpr (kKey) {
+                if (raw >= c.texture.nKeyLow && raw <= c.texture.nKeyHigh) continue;
+            }
+            if constexpr (kLinear) {
+                // The general path's bilinear texel from the same coordinates in texel units; only
+                // its colour channels matter here, as nothing blends.
+                const RasterTexture& tex = c.texture;
+                int x0, x1, y0, y1, fx, fy;
+                LinearPairOf<kWrap>(tc[0], tex.nWidth, c.maskU, x0, x1, fx);
+                LinearPairOf<kWrap>(tc[1], tex.nHeight, c.maskV, y0, y1, fy);
+                const uint8_t* row0 = texels + ptrdiff_t(y0) * texelPitch;
+                const uint8_t* row1 = texels + ptrdiff_t(y1) * texelPitch;
+                I4 q;
+                if constexpr (kTexel >= 0) {
+                    q = Lerp3(ExpandOf<kTexel>(tex, row0, x0), ExpandOf<kTexel>(tex, row0, x1),
+                              ExpandOf<kTexel>(tex, row1, x0), ExpandOf<kTexel>(tex, row1, x1), fx, fy);
+                } else {
+                    q = Lerp3(Channels(Expand(tex, RawTexel(tex, x0, y0))),
+                              Channels(Expand(tex, RawTexel(tex, x1, y0))),
+                              Channels(Expand(tex, RawTexel(tex, x0, y1))),
+                              Channels(Expand(tex, RawTexel(tex, x1, y1))), fx, fy);
+                }
+                r = uint32_t(Mul255(q[0], int(r)));
+                g = uint32_t(Mul255(q[1], int(g)));
+                b = uint32_t(Mul255(q[2], int(b)));
+            } else if constexpr (kTable) {
                 // Table rows of the colour, one 16-bit multiply for all three (colours are 0..255).
                 const U8 rows = U8(ai) * U8{1, 0, 32, 0, 64, 0, 32, 0};
                 const uint32_t rowR = rows[2], rowG = rows[4], rowB = rows[6];
@@ -483,20 +544,42 @@ __attribute__((noinline)) void CommonSpan(const Shade& c, int count, const F4& d
 template <bool kTextured, bool kPerspective, int kKind>
 void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4& t, const F4& dt, uint8_t* p,
                   uint16_t* zp) {
-    auto run = [&](auto wrapTag, auto tableTag) {
-        CommonSpan<kTextured, kPerspective, kKind, decltype(wrapTag)::value, decltype(tableTag)::value>(
-            c, count, a, da, t, dt, p, zp);
-    };
-    if constexpr (!kTextured) {
-        run(std::false_type{}, std::false_type{});
-    } else {
-        const bool table = kKind == RASTER_RGB565 && c.texture.nKind == TEXEL_RGB565;
-        if (c.wrap)
-            table ? run(std::true_type{}, std::bool_constant<kKind == RASTER_RGB565>{})
-                  : run(std::true_type{}, std::false_type{});
+    auto run = [&](auto wrapTag, auto tableTag, auto keyTag, auto linearTag) {
+        constexpr bool kLinear = decltype(linearTag)::value;
+        auto span = [&](auto texelTag) {
+            CommonSpan<kTextured, kPerspective, kKind, decltype(wrapTag)::value, decltype(tableTag)::value,
+                       decltype(keyTag)::value, kLinear, decltype(texelTag)::value>(c, count, a, da, t, dt, p,
+                                                                                    zp);
+        };
+        // The filtered span reads four texels a pixel: the usual texel kinds get their own loop.
+        if (kLinear && c.texture.nKind == TEXEL_RGB565)
+            span(std::integral_constant < int, kLinear ? TEXEL_RGB565 : -1 > {});
+        else if (kLinear && c.texture.nKind == TEXEL_ARGB1555)
+            span(std::integral_constant < int, kLinear ? TEXEL_ARGB1555 : -1 > {});
+        else if (kLinear && c.texture.nKind == TEXEL_PAL8)
+            span(std::integral_constant < int, kLinear ? TEXEL_PAL8 : -1 > {});
         else
-            table ? run(std::false_type{}, std::bool_constant<kKind == RASTER_RGB565>{})
-                  : run(std::false_type{}, std::false_type{});
+            span(std::integral_constant<int, -1>{});
+    };
+    using No = std::false_type;
+    using Yes = std::true_type;
+    if constexpr (!kTextured) {
+        run(No{}, No{}, No{}, No{});
+    } else {
+        auto keyed = [&](auto wrapTag, auto tableTag, auto linearTag) {
+            c.colorKey ? run(wrapTag, tableTag, Yes{}, linearTag) : run(wrapTag, tableTag, No{}, linearTag);
+        };
+        auto wrapped = [&](auto tableTag, auto linearTag) {
+            c.wrap ? keyed(Yes{}, tableTag, linearTag) : keyed(No{}, tableTag, linearTag);
+        };
+        // The filtered texel is modulated channel by channel, so it never takes the 565 table.
+        const bool table = kKind == RASTER_RGB565 && c.texture.nKind == TEXEL_RGB565;
+        if (c.linear)
+            wrapped(No{}, Yes{});
+        else if (table)
+            wrapped(std::bool_constant<kKind == RASTER_RGB565>{}, No{});
+        else
+            wrapped(No{}, No{});
     }
 }
 
@@ -599,7 +682,7 @@ void FillTriangleOn(const Shade& c, int kind, const RasterVertex* sorted[3], con
                     const float* dx, const float* dy, const RasterVertex& origin, bool midOnLeft) {
     const bool fast =
         c.z && (!kTextured || (c.maskU && c.maskV)) && c.zWrite && c.zFunc == D3DCMP_LESSEQUAL &&
-        !c.stipple && !c.alphaBlend && !c.specular && !c.colorKey && !c.linear && !c.flat &&
+        !c.stipple && !c.alphaBlend && !c.specular && !c.flat &&
         (!kTextured || c.mapBlend == D3DTBLEND_MODULATE || c.mapBlend == D3DTBLEND_MODULATEMASK);
     auto fill = [&](auto kindTag, auto fastTag) {
         FillTriangle<kTextured, kPerspective, decltype(kindTag)::value, decltype(fastTag)::value>(

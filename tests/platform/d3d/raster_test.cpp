@@ -435,16 +435,19 @@ namespace {
 
 TEST(RasterSpans, CommonStateAndGeneralStateDrawTheSamePixels) {
     // Blending ONE, ZERO changes nothing but takes the general path: every pixel must match the
-    // common path's, for textured perspective triangles of many shapes, depths and colours.
+    // common path's, for textured perspective triangles of many shapes, depths and colours, with
+    // nearest and bilinear texels, with and without a colour key (an eighth of the texels keyed).
     std::vector<uint16_t> texels(64 * 32);
     for (size_t i = 0; i < texels.size(); i++) texels[i] = uint16_t(i * 2654435761u >> 13);
     RasterTexture texture = {
-        reinterpret_cast<const uint8_t*>(texels.data()), 128, 64, 32, TEXEL_RGB565, nullptr, 0, 0, 0, 0};
+        reinterpret_cast<const uint8_t*>(texels.data()), 128, 64, 32, TEXEL_RGB565, nullptr, 1, 0, 0x1FFF, 0};
     uint32_t seed = 7;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
     auto coord = [&](float range) { return float(next() >> 8 & 0xFFFF) / 65536.f * range; };
     for (uint32_t address : {uint32_t(D3DTADDRESS_WRAP), uint32_t(D3DTADDRESS_CLAMP)})
-        for (int round = 0; round < 40; round++) {
+        for (int round = 0; round < 160; round++) {
+            const int keyed = round & 1;
+            const uint32_t filter = round & 2 ? D3DFILTER_LINEAR : D3DFILTER_NEAREST;
             RasterVertex v[3];
             for (RasterVertex& x : v)
                 x = RasterVertex{coord(80) - 8,
@@ -459,6 +462,8 @@ TEST(RasterSpans, CommonStateAndGeneralStateDrawTheSamePixels) {
             RasterState s = common.State();
             s.pTexture = &texture;
             s.nAddress = address;
+            s.bColorKey = keyed;
+            s.nMag = s.nMin = filter;
             RasterTriangle(common.target, s, v[0], v[1], v[2]);
             s.bAlphaBlend = 1;
             s.nSrcBlend = D3DBLEND_ONE;
