@@ -1,13 +1,39 @@
-// Race progress: each car's place on the circuit, lap crossings and road order, and the hand-over
-// of a car between its human player and its computer driver.
+// Race progress: once per race tick, before any car gets its controls, every car's place on the
+// circuit (the AI-line sections around it, lap crossings, split points, the running lap clock of the
+// players), the pit lane, the distance round the lap, the order of the cars on the road and their
+// race positions, which cars touch, the players' driving warnings and the decision ticks; then the
+// computer drivers' decisions. Also the hand-over of a car between its player and its computer
+// driver and the computer cars' grip bonus. Speeds are forward speed x 100, distances and speeds
+// 16.16, angles 4096 a turn; only the first nCars rows of each table take part.
 #pragma once
 #include <cstdint>
 
+struct DriverRecord;
+
+constexpr uint8_t kPitExitTicks = 150;      // the pit-exit notice
+constexpr int32_t kPlayerSlideGrip = 0xCCC; // 0.05, the one grip value a player's car keeps
+constexpr int32_t kMaxWarnings = 6;         // the sixth warning puts the driver out
+constexpr uint32_t kTimedOutLapMs = 3599000;
+
 extern uint8_t gPitExitMsgTicks; // the pit-exit notice
+extern int32_t gWarningsOn;      // the driving warnings count; the session set-ups write it
+// Penalty points by the new warning count.
+extern const uint8_t gPenaltyTable[kMaxWarnings + 1];
 
 // One tick for all cars.
 void UpdateRaceProgress();
+// One warning for a player's car; the sixth settles the race.
+void AddDrivingWarning(DriverRecord* record);
 // The computer driver takes the car; a human's input kinds and gearbox are saved for its return.
 void GiveCarToComputer(int32_t car);
 // A car with a player row goes back to its player with the saved input kinds and gearbox.
 void GiveCarToPlayer(int32_t car);
+void ResetPlayerGrip(int32_t car);
+// full 1: the whole grip bonus; 0: a small loss that grows with the race position.
+void SetAiGrip(int32_t car, int32_t full);
+// The grip bonus grows back towards its target.
+void RecoverAiGrip(int32_t car);
+// Keeps the road order and the race positions of the car and the one ahead of it on the road.
+void UpdateRoadOrder(int32_t car);
+// b, directly ahead of a on the road, falls behind it.
+void SwapRoadOrder(int32_t a, int32_t b);

@@ -70,9 +70,11 @@ SurfaceImage BuildSurfaceImage(int32_t originX, int32_t originZ, uint16_t width,
                                std::vector<Point3> vertices, std::vector<std::array<uint16_t, 4>> triangles,
                                int32_t leafLimit);
 
+// The Best Speeds: as fast as every computer driver of the sample disc rounds the oval inside the
+// road band.
 struct OvalParams {
-    int32_t straightSpeed = 200;
-    int32_t bendSpeed = 120; // also taken from 30 units before each bend
+    int32_t straightSpeed = 250;
+    int32_t bendSpeed = 160; // also taken from 30 units before each bend
 };
 
 struct SampleCircuit {

@@ -63,8 +63,9 @@ AiBinImage SampleAiBin() {
             d.redBias = 0x2000;
         }
     for (int k = 0; k < 20; ++k) {
-        image.minus.push_back(int16_t(k * 5));
-        image.plus.push_back(int16_t(k * 4));
+        // Hundredths of the target speed: a driver's pace varies by a few per cent.
+        image.minus.push_back(int16_t(k % 4));
+        image.plus.push_back(int16_t(k % 5));
     }
     for (int k = -10; k <= 10; ++k) image.offset.push_back(int16_t(k * 10));
     return image;

@@ -36,7 +36,7 @@ struct Oval : testing::Test {
         gpGameInfo->nChampKind = 0;
         std::memset(gpGameInfo->abCheat, 0, sizeof gpGameInfo->abCheat);
         SetAiGrip(0x1234);
-        oval = BuildSampleOval();
+        oval = BuildSampleOval({200, 120}); // the speeds the cases below start from
         surface = EncodeCollisionSurface(oval.surface);
         line = EncodeAiLineData(oval.sections, oval.barriers, oval.hold);
         pit = EncodePitLine(oval.pit);

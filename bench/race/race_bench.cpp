@@ -1,0 +1,159 @@
+// The race at its own load on the sample disc: a single race of sixteen computer-driven cars on
+// circuit 0, loaded and released as the program does it.
+// - Simulation: race ticks at one tick (1/25 s) each once the race is on, counted in simulated
+//   seconds per wall second, with the simulation states the race gives the cars (the player's car
+//   and a few around it FULL, the rest RED) and with every car FULL.
+// - Frame: one whole race frame at 640x480 in 16 bits without frame pacing (the update, the 3D frame
+//   through the own vertex pipeline and the stand-in's rasteriser, the presentation), seen from the
+//   player's chase camera at the back of the grid with the field ahead, on the hardware and the
+//   software device.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "game/app/shell.h"
+#include "game/engine/core/cleanup.h"
+#include "game/engine/core/cmdline.h"
+#include "game/engine/core/files.h"
+#include "game/engine/core/frameclock.h"
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/core/heap.h"
+#include "game/engine/display/display.h"
+#include "game/engine/display/displayenum.h"
+#include "game/engine/maths/fixed.h"
+#include "game/frontend/frontend.h"
+#include "game/race/carload.h"
+#include "game/race/carrecords.h"
+#include "game/race/drivers.h"
+#include "game/race/progress.h"
+#include "game/race/racecontrol.h"
+#include "game/race/raceframe.h"
+#include "game/race/racehooks.h"
+#include "game/race/raceload.h"
+#include "game/race/racetick.h"
+#include "game/race/simstates.h"
+#include "platform/extensions.h"
+#include "platform/testing.h"
+#include "tools/makedisc/disc.h"
+
+namespace {
+
+constexpr int kTicksPerSecond = 25;
+
+// The sample disc once per run, under the build tree.
+const std::string& DiscRoot() {
+    static const std::string root = [] {
+        const std::filesystem::path state = std::filesystem::path(BREVANOX_BUILD_DIR) / "state";
+        std::filesystem::create_directories(state);
+        std::string pattern = (state / "bench-race-XXXXXX").string();
+        if (!mkdtemp(pattern.data()) || !MakeDisc(pattern)) std::abort();
+        setenv("PLATFORM_C_DRIVE", pattern.c_str(), 1);
+        std::atexit([] { std::filesystem::remove_all(DiscRoot()); });
+        return pattern;
+    }();
+    return root;
+}
+
+// A machine with one display driver, a 3D card or not, and the race loaded into its first frame.
+void LoadRaceOn(int hardware, int width, int height, int32_t laps) {
+    DiscRoot();
+    PlatformDDrawReset();
+    ResetDisplayModule();
+    PlatformD3DReset();
+    InitMemoryHeap(16u << 20);
+    FreeCommandTokens();
+    SplitCommandLine("c:\\game c:\\cd 0");
+    PlatformTestClockSetVirtual(1, 0);
+    SetHardDrivePath("c:\\install");
+    SetCdPath("c:\\cd");
+    PlatformDisplayMachine m = PlatformDDrawDefaultMachine();
+    m.nDrivers = 0;
+    PlatformAddDisplayDriver(m, "Driver 0", "drv", 1, 2u << 20, 0);
+    m.aDrivers[0].bHardware3D = hardware;
+    PlatformAddDisplayMode(m.aDrivers[0], 640, 480, 8, {60});
+    PlatformAddDisplayMode(m.aDrivers[0], width, height, 16, {60});
+    PlatformDDrawConfigure(m);
+    BuildTrigTables();
+    InstallSubsystemHooks();
+    GameInfo* info = gpGameInfo;
+    info->dwMagic = 0;
+    SetDefaultGameInfo(info);
+    info->nGameMode = SINGLE_RACE;
+    info->nTrack = 0;
+    info->nLaps = laps;
+    info->nLocalPlayers = 1;
+    info->nWeather = 1;
+    info->nDetail = 3;
+    info->bNoQualify = 1;
+    info->nResolution = 2;
+    crt::srand(1);
+    ResetRaceTickCount();
+    StartRaceScreen(info);
+    gInRace = 1;
+}
+
+// Frames as the harness runs them: the player's car goes back to its computer driver after each.
+void Frame() {
+    RunRaceFrame();
+    const int32_t car = gPlayerCar[0];
+    if (car >= 0 && car < kDriverRows && gDriverRecord[car].Control == HUMAN) GiveCarToComputer(car);
+}
+
+// As the harness leaves a race: everything the race opened is let go before the next load.
+void LeaveRace() {
+    gInRace = 0;
+    UnwindAllCleanups();
+    PlatformD3DReset();
+    ResetDisplayModule();
+    PlatformDDrawReset();
+    PlatformTestClockSetVirtual(0, 0);
+}
+
+// Simulated seconds of race ticks once the race is on; range(0) 1 makes every car FULL.
+void BM_RaceTicks(benchmark::State& state) {
+    const bool allFull = state.range(0) != 0;
+    LoadRaceOn(1, 320, 240, 99);
+    for (int i = 0; i < 2000 && gpGameInfo->ChampInfo.nState != RACE_ON; ++i) Frame();
+    if (gpGameInfo->ChampInfo.nState != RACE_ON) state.SkipWithError("the race never started");
+    if (allFull) gFullCarLimit = kCarRows;
+    int64_t seconds = 0;
+    int32_t full = 0;
+    for (auto _ : state) {
+        for (int t = 0; t < kTicksPerSecond; ++t) {
+            gFrameDelta = FIXED_ONE;
+            gFrameDeltaInverse = FIXED_ONE;
+            if (allFull)
+                for (int32_t car = 0; car < gRaceData.nCars; ++car)
+                    if (gCarBody[car].State == RED) gCarBody[car].State = FULL;
+            RaceTick();
+            const int32_t player = gPlayerCar[0];
+            if (gDriverRecord[player].Control == HUMAN) GiveCarToComputer(player);
+        }
+        ++seconds;
+    }
+    for (int32_t car = 0; car < gRaceData.nCars; ++car) full += gCarBody[car].State == FULL;
+    state.counters["sim_s/s"] = benchmark::Counter(double(seconds), benchmark::Counter::kIsRate);
+    state.counters["full_cars"] = full;
+    LeaveRace();
+}
+BENCHMARK(BM_RaceTicks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Whole race frames at 640x480 from the back of the grid; range(0) 1 the hardware device.
+void BM_RaceFrame(benchmark::State& state) {
+    LoadRaceOn(int(state.range(0)), 640, 480, 3);
+    for (int i = 0; i < 3; ++i) Frame(); // the load, then the grid under the lights
+    // No pacing: the frame is only its work. The clock moves only by its own readings, so the cars
+    // stay on the grid under the lights for as long as the benchmark runs.
+    Shell().SetFramePeriod(0, 1);
+    Presentation().SetPlayerView(0, VIEW_CHASE);
+    const int32_t player = gPlayerCar[0];
+    if (gDriverRecord[player].nGridPos != gRaceData.nCars - 1) state.SkipWithError("the player is not last");
+    for (auto _ : state) Frame();
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    LeaveRace();
+}
+BENCHMARK(BM_RaceFrame)->ArgName("hardware")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+} // namespace
