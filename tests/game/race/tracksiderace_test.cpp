@@ -1,6 +1,6 @@
 // Trackside objects in races loaded from the sample disc: the tables the loader fills from the FREE
-// pack's object models and their limits, the cones resting before the start and one struck by a car
-// in the race's post-physics step.
+// pack's object models and their limits, the cones resting before the start until the field drives
+// into them, and the sign and the board on the line of the first bend.
 #include <gtest/gtest.h>
 
 #include "game/engine/render/scenenode.h"
@@ -23,7 +23,7 @@ int MovedCones() {
     return moved;
 }
 
-TEST_F(TracksideRace, TheSampleRacesObjectsRestUntilACarMeetsThem) {
+TEST_F(TracksideRace, TheFieldMeetsTheSampleRacesObjects) {
     Start();
     Frame();
     ASSERT_EQ(gRaceLoaded, 1);
@@ -45,16 +45,19 @@ TEST_F(TracksideRace, TheSampleRacesObjectsRestUntilACarMeetsThem) {
     for (int32_t i = 0; i < gTumblingPropCount; ++i)
         EXPECT_EQ(gTumblingProps[i].byState, TUMBLE_RESTING) << i;
     EXPECT_EQ(MovedCones(), 0);
-    // The front car is put against the first cone, in the same grid cell.
-    int32_t front = 0;
-    for (int32_t k = 1; k < gRaceData.nCars; ++k)
-        if (gCarBody[k].vPosition[0] > gCarBody[front].vPosition[0]) front = k;
-    CarBody& car = gCarBody[front];
-    ASSERT_EQ(car.pRootNode->nCell, gTumblingProps[0].pNode->nCell);
-    car.vPosition[0] = gTumblingProps[0].vPosition[0] - 0x28000;
-    car.vPosition[2] = gTumblingProps[0].vPosition[2];
-    EXPECT_TRUE(RunUntil([] { return MovedCones() > 0; }, 5));
-    EXPECT_NE(gTumblingProps[0].byState, TUMBLE_RESTING);
+    // The field drives into the cones on its files' lines.
+    SetAutopilot(1);
+    EXPECT_TRUE(RunUntil([] { return MovedCones() > 0; }, 400));
+    // In the first bend it knocks the sign and the board that stand on the line.
+    EXPECT_TRUE(RunUntil(
+        [] {
+            bool sign = false, board = false;
+            for (int32_t i = 0; i < gTippingPropCount; ++i) sign |= gTippingProps[i].byState != TIP_STANDING;
+            for (int32_t i = 0; i < gKnockablePropCount; ++i)
+                board |= gKnockableProps[i].nState != KNOCK_STANDING;
+            return sign && board;
+        },
+        800));
 }
 
 TEST_F(TracksideRace, FullTablesLeaveTheRestAsScenery) {
