@@ -149,7 +149,7 @@ void BlastTipping(TippingProp* t, const BlastSlot& b) {
     t->bTouched = 1;
     t->nTipSpeed = kTipSpeed;
     t->byState = TIP_HIT;
-    t->bKnockedHard = 1;
+    t->bKnockedHard = 1; // a blasted sign stays down until the reset
     const int32_t strength = FIXED_ONE;
     Presentation().PlayPositionalSound(t->vPosition, SND_OBJECT_BLAST, &strength, 0);
 }
@@ -170,7 +170,7 @@ void BlastTumbling(TumblingProp* c, const BlastSlot& b) {
     }
     const int32_t strength = FIXED_ONE;
     Presentation().PlayPositionalSound(c->vPosition, SND_CONE, &strength, 0);
-    c->byState = TUMBLE_STRUCK;
+    c->byState = TUMBLE_STRUCK; // the next step holds the throw to the speed and spin limits
 }
 
 } // namespace
