@@ -46,9 +46,12 @@ bool ValidRow(int32_t p) {
     return p >= 0 && p < kBlastSlots;
 }
 
+int32_t Bounded(int32_t count, int32_t limit) {
+    return count < 0 ? 0 : count > limit ? limit : count;
+}
+
 int32_t RaceCars() {
-    const int32_t n = gRaceData.nCars;
-    return n < 0 ? 0 : n > kCarRows ? kCarRows : n;
+    return Bounded(gRaceData.nCars, kCarRows);
 }
 
 // Whether the point lies within the blast; d is the point less the centre, u its direction
@@ -146,7 +149,7 @@ void BlastTipping(TippingProp* t, const BlastSlot& b) {
     t->bTouched = 1;
     t->nTipSpeed = kTipSpeed;
     t->byState = TIP_HIT;
-    t->bKnockedHard = 1;
+    t->bKnockedHard = 1; // a blasted sign stays down until the reset
     const int32_t strength = FIXED_ONE;
     Presentation().PlayPositionalSound(t->vPosition, SND_OBJECT_BLAST, &strength, 0);
 }
@@ -167,7 +170,7 @@ void BlastTumbling(TumblingProp* c, const BlastSlot& b) {
     }
     const int32_t strength = FIXED_ONE;
     Presentation().PlayPositionalSound(c->vPosition, SND_CONE, &strength, 0);
-    c->byState = TUMBLE_STRUCK;
+    c->byState = TUMBLE_STRUCK; // the next step holds the throw to the speed and spin limits
 }
 
 } // namespace
@@ -242,15 +245,9 @@ void StartBlast(const int32_t* position, int32_t p) {
 }
 
 void ApplyBlasts() {
-    const int32_t tipping = gTippingPropCount < 0               ? 0
-                            : gTippingPropCount > kTippingProps ? kTippingProps
-                                                                : gTippingPropCount;
-    const int32_t knockable = gKnockablePropCount < 0                 ? 0
-                              : gKnockablePropCount > kKnockableProps ? kKnockableProps
-                                                                      : gKnockablePropCount;
-    const int32_t tumbling = gTumblingPropCount < 0                ? 0
-                             : gTumblingPropCount > kTumblingProps ? kTumblingProps
-                                                                   : gTumblingPropCount;
+    const int32_t tipping = Bounded(gTippingPropCount, kTippingProps);
+    const int32_t knockable = Bounded(gKnockablePropCount, kKnockableProps);
+    const int32_t tumbling = Bounded(gTumblingPropCount, kTumblingProps);
     for (int32_t i = 0; i < tipping; ++i) gTippingProps[i].bTouched = 0;
     for (BlastSlot& b : gBlasts) {
         if (!b.bActive) continue;

@@ -83,7 +83,7 @@ bool InsideCar(const CarBody* car, const int32_t* point) {
 bool Near(const CarBody* car, const int32_t* point, int32_t reach) {
     int32_t d[3];
     VecSub(d, point, car->vPosition);
-    const int32_t box = 2 * car->nBodyLength;
+    const int32_t box = WrapAdd(car->nBodyLength, car->nBodyLength);
     if (Abs(d[0]) > box || Abs(d[1]) > box || Abs(d[2]) > box) return false;
     return VecLength(d) < WrapAdd(car->nRadius, reach);
 }

@@ -293,7 +293,7 @@ int32_t PropExitDistance(const CarBody* car, const int32_t* lp, const int32_t* l
 void HitTumblingProps(CarBody* car, TumblingProp* table, const uint8_t* list, int32_t count) {
     const TumblingShape& s = gShape;
     int32_t playerFlag = 0;
-    const int32_t reach = 2 * car->nBodyLength;
+    const int32_t reach = WrapAdd(car->nBodyLength, car->nBodyLength);
     for (int32_t i = 0; i < count; ++i) {
         TumblingProp* p = &table[list[i]];
         int32_t d[3];

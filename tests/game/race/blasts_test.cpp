@@ -29,6 +29,11 @@
 namespace {
 
 constexpr int32_t One = 0x10000;
+
+int gShotsSent;
+void CountShot() {
+    ++gShotsSent;
+}
 using Vec = std::array<int32_t, 3>;
 
 Vec V(const int32_t* v) {
@@ -126,6 +131,26 @@ TEST_F(Blasts, AProjectileFliesToItsBurstAndNoShotFollowsUntilTheBlastIsOver) {
     gPlayerCar[1] = -1;
     FireProjectile(1, 1);
     EXPECT_EQ(PositionalSounds(SND_SHOT), 2);
+}
+
+TEST_F(Blasts, ALinkUpShotGoesToThePeersOnlyWhenItIsToBeSent) {
+    static RaceLinkHooks hooks; // registered by address
+    hooks = LinkUp();
+    hooks.SendProjectileFired = CountShot;
+    SetRaceLinkHooks(&hooks);
+    struct Case {
+        int32_t mode, send, sent;
+    } cases[] = {{LINK_UP, 1, 1}, {LINK_UP, 0, 0}, {SINGLE_RACE, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode * 10 + c.send);
+        gShotsSent = 0;
+        ClearProjectiles();
+        gpGameInfo->nGameMode = c.mode;
+        FireProjectile(0, c.send);
+        EXPECT_EQ(gShotsSent, c.sent);
+        EXPECT_EQ(gProjectiles[0].bInFlight, 1);
+    }
+    InstallSubsystemHooks();
 }
 
 TEST_F(Blasts, TheBlastGrowsAndFades) {

@@ -363,6 +363,7 @@ TEST_F(Trackside, ARisingSignStruckAgainFallsTheSameWay) {
     Collide(&still, 1);
     EXPECT_EQ(t.byState, TIP_HIT);
     EXPECT_EQ(V(t.vTipAxis), axis);
+    EXPECT_EQ(t.bKnockedHard, 0);                 // the first blow's
     EXPECT_EQ(V(still.vImpulse), (Vec{0, 0, 0})); // only a standing sign pushes back
 }
 
