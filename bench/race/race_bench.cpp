@@ -23,6 +23,7 @@
 #include "game/engine/display/display.h"
 #include "game/engine/display/displayenum.h"
 #include "game/engine/maths/fixed.h"
+#include "game/engine/render/scenenode.h"
 #include "game/frontend/frontend.h"
 #include "game/race/carload.h"
 #include "game/race/carrecords.h"
@@ -151,6 +152,13 @@ void BM_RaceFrame(benchmark::State& state) {
     const int32_t player = gPlayerCar[0];
     if (gDriverRecord[player].nGridPos != gRaceData.nCars - 1) state.SkipWithError("the player is not last");
     for (auto _ : state) Frame();
+    int32_t seen = 0;
+    for (int32_t car = 0; car < gRaceData.nCars; ++car) {
+        bool drawn = false;
+        for (const SceneNode* level : gCarNodes[car].apDetail) drawn |= level && (level->byViewMask & 1);
+        seen += drawn;
+    }
+    state.counters["cars_in_view"] = seen;
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     LeaveRace();
 }

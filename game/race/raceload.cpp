@@ -467,7 +467,7 @@ void ResetRaceState() {
     ResetRaceCounters();
     ClearCarPairs();
     p.ResetRaceEffects();
-    ResetTracksideObjects();
+    ResetTrackObjects();
     p.UpdateSceneFromCars();
     ForceFullSceneMark();
     if (SceneNode* root = GetSceneRoot()) MarkVisibleNodes(root, 0, 0);

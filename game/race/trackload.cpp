@@ -151,7 +151,7 @@ void SetAmbientByWeather(int32_t mode) {
 
 void LoadTumblingObjects(int32_t) {
     const char* pack = GetFreePackName(Track());
-    ResetTumblingProps();
+    // The last race's records point into the released scene: they are replaced, never reset.
     gTumblingPropCount =
         SetUpFixedProps(ConvertObjectModel(pack), kTumblingProps, kTumblingId, SetUpTumblingProp);
 }
@@ -275,7 +275,8 @@ void LoadTrack() {
     FreeMemory(freeBuffer);
     ClosePack();
 
-    ResetTracksideObjects();
+    SaveTumblingRestPositions();
+    ResetTrackObjects();
     p.StepLoadProgress();
 
     if (info->nGameMode == LINK_UP || info->nLocalPlayers > 1 || info->nGameMode == TIME_TRIAL)
