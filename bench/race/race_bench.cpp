@@ -43,18 +43,20 @@ namespace {
 
 constexpr int kTicksPerSecond = 25;
 
-// The sample disc once per run, under the build tree.
+// The sample disc once per run, under the build tree, removed at exit (the path outlives every
+// static, so the removal still has it).
 const std::string& DiscRoot() {
-    static const std::string root = [] {
+    static const std::string* root = [] {
         const std::filesystem::path state = std::filesystem::path(BREVANOX_BUILD_DIR) / "state";
         std::filesystem::create_directories(state);
-        std::string pattern = (state / "bench-race-XXXXXX").string();
-        if (!mkdtemp(pattern.data()) || !MakeDisc(pattern)) std::abort();
-        setenv("PLATFORM_C_DRIVE", pattern.c_str(), 1);
-        std::atexit([] { std::filesystem::remove_all(DiscRoot()); });
+        auto* pattern = new std::string((state / "bench-race-XXXXXX").string());
+        if (!mkdtemp(pattern->data()) || !MakeDisc(*pattern)) std::abort();
+        setenv("PLATFORM_C_DRIVE", pattern->c_str(), 1);
         return pattern;
     }();
-    return root;
+    static const bool removed = std::atexit([] { std::filesystem::remove_all(*root); }) == 0;
+    (void)removed;
+    return *root;
 }
 
 // A machine with one display driver, a 3D card or not, and the race loaded into its first frame.

@@ -299,7 +299,7 @@ void LoadTrack() {
 
     for (int32_t car = 0; car < kRaceCarSlots; ++car) {
         const int32_t row = FindPlayerOfCar(car);
-        if (row >= 0) BindPlayerDevices(car, row);
+        if (row >= 0) BindPlayerDevices(row);
     }
     p.StepLoadProgress();
     BuildVisibilityGrid();
