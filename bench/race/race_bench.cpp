@@ -23,6 +23,7 @@
 #include "game/engine/display/display.h"
 #include "game/engine/display/displayenum.h"
 #include "game/engine/maths/fixed.h"
+#include "game/engine/render/scenenode.h"
 #include "game/frontend/frontend.h"
 #include "game/race/carload.h"
 #include "game/race/carrecords.h"
@@ -42,18 +43,20 @@ namespace {
 
 constexpr int kTicksPerSecond = 25;
 
-// The sample disc once per run, under the build tree.
+// The sample disc once per run, under the build tree, removed at exit (the path outlives every
+// static, so the removal still has it).
 const std::string& DiscRoot() {
-    static const std::string root = [] {
+    static const std::string* root = [] {
         const std::filesystem::path state = std::filesystem::path(BREVANOX_BUILD_DIR) / "state";
         std::filesystem::create_directories(state);
-        std::string pattern = (state / "bench-race-XXXXXX").string();
-        if (!mkdtemp(pattern.data()) || !MakeDisc(pattern)) std::abort();
-        setenv("PLATFORM_C_DRIVE", pattern.c_str(), 1);
-        std::atexit([] { std::filesystem::remove_all(DiscRoot()); });
+        auto* pattern = new std::string((state / "bench-race-XXXXXX").string());
+        if (!mkdtemp(pattern->data()) || !MakeDisc(*pattern)) std::abort();
+        setenv("PLATFORM_C_DRIVE", pattern->c_str(), 1);
         return pattern;
     }();
-    return root;
+    static const bool removed = std::atexit([] { std::filesystem::remove_all(*root); }) == 0;
+    (void)removed;
+    return *root;
 }
 
 // A machine with one display driver, a 3D card or not, and the race loaded into its first frame.
@@ -151,6 +154,13 @@ void BM_RaceFrame(benchmark::State& state) {
     const int32_t player = gPlayerCar[0];
     if (gDriverRecord[player].nGridPos != gRaceData.nCars - 1) state.SkipWithError("the player is not last");
     for (auto _ : state) Frame();
+    int32_t seen = 0;
+    for (int32_t car = 0; car < gRaceData.nCars; ++car) {
+        bool drawn = false;
+        for (const SceneNode* level : gCarNodes[car].apDetail) drawn |= level && (level->byViewMask & 1);
+        seen += drawn;
+    }
+    state.counters["cars_in_view"] = seen;
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     LeaveRace();
 }

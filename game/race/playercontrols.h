@@ -1,19 +1,68 @@
-// Player controls in a race: each local player's devices and the in-race hot keys.
+// Player controls in a race: each local player's devices bound from the player's control settings,
+// their raw inputs written into the car once a tick (launch grip, throttle, brake, steering, gears),
+// the in-race buttons (views, look-back, horn, skip) and the hot keys. Tests of a player's buttons
+// answer 0 for a player without a bound device. Filtering the raw inputs is the control filter's.
 #pragma once
 #include <cstdint>
 
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/input/controls.h"
+
 struct CarDrivetrain;
 
-extern int8_t gPauseLockout;   // ticks during which Escape opens no pause menu
-extern int32_t gLaunchGrip[4]; // per local player, 16.16: the start-launch bonus or penalty
+// Actions in the order of a ControlConfig row's masks and keys.
+enum PlayerAction : int32_t {
+    ACTION_ACCELERATE = 0,
+    ACTION_BRAKE = 1,
+    ACTION_STEER_LEFT = 2,
+    ACTION_STEER_RIGHT = 3,
+    ACTION_GEAR_UP = 4,
+    ACTION_GEAR_DOWN = 5,
+    ACTION_LOOK_BACK = 6,
+    ACTION_CHANGE_VIEW = 7,
+    ACTION_HORN = 8,
+};
 
-// Refreshes player p's configuration row and devices from the game state; every frame.
+constexpr int32_t kLaunchGripStep = 115;    // per tick towards 0
+constexpr int32_t kSkipButton = 0x10;       // held on the primary device, like Enter
+constexpr int32_t kAirborneViewCheat = 16;  // abCheat: the view button reaches the airborne camera
+constexpr int32_t kTvCameraViewCheat = 13;  // abCheat: ... or the trackside TV cameras
+constexpr int32_t kSpecialHeavyCarType = 8; // no cockpit or mirror view; the horn fires its gun
+
+extern ControlConfig* gPlayerConfig[kPlayerRows];
+extern ControlEntry* gPlayerDevice[kPlayerRows];
+extern ControlEntry* gPlayerSecondDevice[kPlayerRows]; // null when there is none
+extern int32_t gLaunchGrip[kPlayerRows];               // 16.16 start-launch bonus or penalty
+extern int32_t gRearNeedsCentre[kPlayerRows];          // look-back sits on a digital stick direction
+extern int32_t gHornOn[kPlayerRows];
+extern int16_t gRearView[kPlayerRows];
+extern int16_t gSavedView[kPlayerRows]; // the view to return to after looking back
+extern int32_t gSkipPressed;            // the skip button went down this tick
+extern int32_t gSkipLatch;              // it was down the tick before
+extern int8_t gPauseLockout;            // ticks during which Escape opens no pause menu
+extern int32_t gViewLens;               // 16.16, of the last view change
+extern int32_t gSplitProjection;        // the last view change scaled a two-player projection
+
+// The mask ANDed with the held / newly pressed bits of player p's primary (second) device; p = -1
+// tests every device of the control table.
+uint32_t TestPlayerButtonsHeld(uint32_t mask, int32_t p);
+uint32_t TestPlayerButtonsPressed(uint32_t mask, int32_t p);
+uint32_t TestSecondButtonsHeld(uint32_t mask, int32_t p);
+uint32_t TestSecondButtonsPressed(uint32_t mask, int32_t p);
+// The action's primary mask on the primary device, or its secondary mask on the second device.
+uint32_t TestPlayerActionHeld(int32_t action, int32_t p);
+uint32_t TestPlayerActionPressed(int32_t action, int32_t p);
+
+// At track load for the player of a car: devices, force-feedback slot and the car's input kinds
+// (kept in its driver record for the computer driver's return). A link-up race binds row 0 only.
+void BindPlayerDevices(int32_t p);
+// Refreshes player p's configuration row and devices only; every frame.
 void RebindPlayerDevices(int32_t p);
-// Pause, camera and link-up keys of a controller.
-void InRaceHotKeys(int32_t controller);
-// The player row's devices bound to the car it drives.
-void BindPlayerDevices(int32_t car, int32_t row);
-// Player p's devices into the car's inputs, once per tick for each human-driven car.
+void RebindFirstPlayer();
+// Player p's devices into the car's inputs, once per tick for each human-driven car; a remote
+// link-up row takes the inputs its peer sent.
 void ApplyPlayerInput(CarDrivetrain* drivetrain, int32_t p);
-// 1 when the player asks to skip.
+// Escape opens the pause menu for the controller; the link-up statistics keys.
+void InRaceHotKeys(int32_t controller);
+// 1 when the player asks to skip (speech is stopped then).
 int32_t CheckSkipInput();

@@ -404,6 +404,7 @@ void BindRaceControls() {
         ControlConfig& row = info->aControlConfig[i];
         if (GetControlKind(row.nDevice) != CONTROL_NONE) continue;
         row.nDevice = i;
+        row.bAnalogueJoystick = 1; // the keyboard marker the front end reads back
         row.nSecondaryDevice = -1;
         SetDefaultKeyBindings(i);
         for (int32_t a = 0; a < kControlActions; ++a) SetControlKey(i, kActionBits[a], row.anKey[a]);
@@ -467,7 +468,7 @@ void ResetRaceState() {
     ResetRaceCounters();
     ClearCarPairs();
     p.ResetRaceEffects();
-    ResetTracksideObjects();
+    ResetTrackObjects();
     p.UpdateSceneFromCars();
     ForceFullSceneMark();
     if (SceneNode* root = GetSceneRoot()) MarkVisibleNodes(root, 0, 0);

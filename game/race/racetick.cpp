@@ -161,7 +161,8 @@ void RunPostPhysics() {
     const bool timeTrial = gpGameInfo->nGameMode == TIME_TRIAL;
     const int32_t cars = RaceCars();
     if (gCarCollisionsOn) CollideCars(gCarBody, cars);
-    CollideCarWithProps(gCarBody, timeTrial ? 1 : cars);
+    CollideCarWithProps(gCarBody, gTumblingProps, gTippingProps, gKnockableProps, timeTrial ? 1 : cars,
+                        gTumblingPropCount, gTippingPropCount, gKnockablePropCount);
     if (timeTrial)
         UpdateCarByState(0);
     else

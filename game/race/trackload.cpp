@@ -151,7 +151,7 @@ void SetAmbientByWeather(int32_t mode) {
 
 void LoadTumblingObjects(int32_t) {
     const char* pack = GetFreePackName(Track());
-    ResetTumblingProps();
+    // The last race's records point into the released scene: they are replaced, never reset.
     gTumblingPropCount =
         SetUpFixedProps(ConvertObjectModel(pack), kTumblingProps, kTumblingId, SetUpTumblingProp);
 }
@@ -275,7 +275,8 @@ void LoadTrack() {
     FreeMemory(freeBuffer);
     ClosePack();
 
-    ResetTracksideObjects();
+    SaveTumblingRestPositions();
+    ResetTrackObjects();
     p.StepLoadProgress();
 
     if (info->nGameMode == LINK_UP || info->nLocalPlayers > 1 || info->nGameMode == TIME_TRIAL)
@@ -298,7 +299,7 @@ void LoadTrack() {
 
     for (int32_t car = 0; car < kRaceCarSlots; ++car) {
         const int32_t row = FindPlayerOfCar(car);
-        if (row >= 0) BindPlayerDevices(car, row);
+        if (row >= 0) BindPlayerDevices(row);
     }
     p.StepLoadProgress();
     BuildVisibilityGrid();

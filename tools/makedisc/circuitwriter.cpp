@@ -416,6 +416,118 @@ SampleCircuit BuildSampleOval(const OvalParams& params) {
     return c;
 }
 
+namespace {
+
+// A box mesh moved off its centre by (dx, dy, dz).
+Kd3dMesh ShiftedBox(const char* name, int32_t hx, int32_t hy, int32_t hz, int32_t dx, int32_t dy, int32_t dz,
+                    uint32_t rgb) {
+    Kd3dMesh mesh;
+    mesh.name = name;
+    AddKd3dBox(mesh, hx, hy, hz, -1, rgb);
+    for (Kd3dVertex& v : mesh.vertices) v.x += dx, v.y += dy, v.z += dz;
+    return mesh;
+}
+
+// A top-level node standing on the oval's ground at the place, lifted by lift.
+Kd3dNode Standing(const TracksidePlace& at, int32_t lift) {
+    Kd3dNode n;
+    const int32_t x = Fixed(at.x), z = Fixed(at.z);
+    n.matrix = Kd3dTranslation(x, SampleOvalHeight(x, z) + lift, z);
+    return n;
+}
+
+} // namespace
+
+Kd3dModel SampleConeModel(const std::vector<TracksidePlace>& at) {
+    Kd3dModel m;
+    m.meshes.push_back(ShiftedBox("CONE", 0x5999, 0x75C2, 0x5999, 0, 0, 0, 0xFF8000));
+    for (const TracksidePlace& p : at) {
+        Kd3dNode n = Standing(p, 0x75C2); // the cone's centre, half its height up
+        n.slots = {0};
+        m.nodes.push_back(n);
+    }
+    return m;
+}
+
+Kd3dModel SampleSignModel(const std::vector<TracksidePlace>& at) {
+    Kd3dModel m;
+    m.meshes.push_back(ShiftedBox("SIGN", 0x8000, 0x4333, 0x1000, 0, 0x4333, 0, 0xF0D020));
+    for (const TracksidePlace& p : at) {
+        Kd3dNode n = Standing(p, 0);
+        n.slots = {0};
+        m.nodes.push_back(n);
+    }
+    return m;
+}
+
+Kd3dModel SampleBoardModel(const std::vector<TracksidePlace>& at) {
+    Kd3dModel m;
+    // Along its own x the board's length, its face along y, its top 2.0 up along -z.
+    m.meshes.push_back(ShiftedBox("BOARD", 0x10000, 0xCCC, 0x10000, 0, 0, -0x10000, 0xF0F0F0));
+    for (const TracksidePlace& p : at) {
+        Kd3dNode n = Standing(p, 0);
+        const double c = std::cos(p.heading), s = std::sin(p.heading);
+        const std::array<int32_t, 9> rows = {Fixed(c), 0, Fixed(s), Fixed(-s), 0, Fixed(c), 0, -0x10000, 0};
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) n.matrix[size_t(4 * r + k)] = rows[size_t(3 * r + k)];
+        n.slots = {0};
+        m.nodes.push_back(n);
+    }
+    return m;
+}
+
+Kd3dModel SampleAnimatedModel(const std::vector<TracksidePlace>& at, int32_t looks) {
+    Kd3dModel m;
+    const uint32_t colours[3] = {0xE02020, 0x20E020, 0x2020E0};
+    for (int32_t k = 0; k < 3; ++k)
+        m.meshes.push_back(ShiftedBox(("LOOK" + std::to_string(k)).c_str(), 0x8000, 0x8000, 0x8000, 0,
+                                      0x28000, 0, colours[k]));
+    for (const TracksidePlace& p : at) {
+        m.nodes.push_back(Standing(p, 0));
+        Kd3dNode look;
+        look.parent = int16_t(m.nodes.size() - 1);
+        look.flags = 1;
+        for (int32_t k = 0; k < looks && k < 3; ++k) look.slots.push_back(uint16_t(k));
+        m.nodes.push_back(look);
+    }
+    return m;
+}
+
+std::vector<TracksidePlace> SampleConePlaces() {
+    // Along the start straight: on both files' lines, then at both edges.
+    std::vector<TracksidePlace> at;
+    for (int k = 0; k < 5; ++k) at.push_back({20.0 + 30 * k, -kRadius + (k & 1 ? -2.5 : 2.5), 0});
+    for (int k = 0; k < 4; ++k) at.push_back({35.0 + 40 * k, -kRadius + (k & 1 ? -6.0 : 6.0), 0});
+    return at;
+}
+
+std::vector<TracksidePlace> SampleSignPlaces() {
+    // In the first bend: one on the line, the others at the outside edge.
+    std::vector<TracksidePlace> at;
+    for (int k = 0; k < 4; ++k) {
+        const double a = kPi * (0.1 + 0.15 * k), r = kRadius + (k == 1 ? -1.0 : 6.0);
+        at.push_back({kHalfStraight + r * std::sin(a), -r * std::cos(a), a});
+    }
+    return at;
+}
+
+std::vector<TracksidePlace> SampleBoardPlaces() {
+    // In the first bend, along it: one on the line, the others at the inside edge.
+    std::vector<TracksidePlace> at;
+    for (int k = 0; k < 4; ++k) {
+        const double a = kPi * (0.17 + 0.15 * k), r = kRadius - (k == 2 ? -1.0 : 6.0);
+        at.push_back({kHalfStraight + r * std::sin(a), -r * std::cos(a), a});
+    }
+    return at;
+}
+
+std::vector<TracksidePlace> SampleAnimatedPlaces() {
+    // Beyond the outer wall of the start straight.
+    std::vector<TracksidePlace> at;
+    for (int k = 0; k < 4; ++k) at.push_back({-150.0 + 100 * k, -kRadius - 15, 0});
+    return at;
+}
+
 std::vector<BfpItem> CircuitKeepItems(const SampleCircuit& c) {
     return {{"SURFACE", EncodeCollisionSurface(c.surface)},
             {"AILINE", EncodeAiLineData(c.sections, c.barriers, c.hold)},
@@ -424,8 +536,7 @@ std::vector<BfpItem> CircuitKeepItems(const SampleCircuit& c) {
 }
 
 std::vector<BfpItem> CircuitFreeItems(const SampleCircuit& c) {
-    // Scenery stands outside the oval's walls; the object models hold only a node the loaders pass
-    // over, so the circuit has no trackside objects.
+    // Scenery stands outside the oval's walls; the trackside objects stand on and beside the road.
     std::vector<BfpItem> items = {
         {"AILINE", EncodeAiLineData(c.sections, c.barriers, c.hold)},
         {"TRACK.Q3M", EncodeKd3d(c.track)},
@@ -447,8 +558,10 @@ std::vector<BfpItem> CircuitFreeItems(const SampleCircuit& c) {
     for (int v = 0; v < 3; ++v)
         items.push_back({"DETAIL" + std::to_string(v) + ".Q3M",
                          EncodeKd3d(SampleSceneryModel({{-350, 0}, {350, 0}, {0, -200}}, variants[v], 0))});
-    for (const char* name : {"TUMBLE.Q3M", "TIP.Q3M", "KNOCK.Q3M", "ANIM.Q3M"})
-        items.push_back({name, EncodeKd3d(SampleSceneryModel({{0, 0}}, 0x808080, 999))});
+    items.push_back({"TUMBLE.Q3M", EncodeKd3d(SampleConeModel(SampleConePlaces()))});
+    items.push_back({"TIP.Q3M", EncodeKd3d(SampleSignModel(SampleSignPlaces()))});
+    items.push_back({"KNOCK.Q3M", EncodeKd3d(SampleBoardModel(SampleBoardPlaces()))});
+    items.push_back({"ANIM.Q3M", EncodeKd3d(SampleAnimatedModel(SampleAnimatedPlaces(), 3))});
     return items;
 }
 

@@ -95,6 +95,23 @@ struct SampleCircuit {
 SampleCircuit BuildSampleOval(const OvalParams& params = {});
 int32_t SampleOvalHeight(int32_t x, int32_t z); // 16.16 in, 16.16 out
 
+// Trackside objects of the FREE pack, each object a top-level node standing on the oval's ground at a
+// place (whole units; the heading turns a board's long axis from +x toward +z, radians): cones with
+// their centre half their height up, tipping signs and knockable boards standing on their base, and
+// animated objects whose child node 1 shows up to three looks. The sample places: cones along the
+// start straight, signs and boards in the first bend, animated objects beyond the outer wall.
+struct TracksidePlace {
+    double x, z, heading;
+};
+Kd3dModel SampleConeModel(const std::vector<TracksidePlace>& at);
+Kd3dModel SampleSignModel(const std::vector<TracksidePlace>& at);
+Kd3dModel SampleBoardModel(const std::vector<TracksidePlace>& at);
+Kd3dModel SampleAnimatedModel(const std::vector<TracksidePlace>& at, int32_t looks);
+std::vector<TracksidePlace> SampleConePlaces();
+std::vector<TracksidePlace> SampleSignPlaces();
+std::vector<TracksidePlace> SampleBoardPlaces();
+std::vector<TracksidePlace> SampleAnimatedPlaces();
+
 // The KEEP pack's four items, the FREE pack's twelve (the detail 0-2 AI line, the track, two scenery
 // models, the TV cameras, three detail variants, four object models) and the HOR pack's nine (flyer,
 // path flyer, seven skies).

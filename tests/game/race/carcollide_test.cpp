@@ -290,6 +290,30 @@ TEST_F(CarPairs, AFastHitLiftsACarOnTheGroundButNeverAnAirborneOne) {
     }
 }
 
+TEST_F(CarPairs, ACarDrivenRightAcrossAnotherGoesBackWhereItWas) {
+    // Car 0 across car 1, turned to +z, so deep that no corner of either lies in the other's box:
+    // only car 0's rear axis point does.
+    CarBody& a = A();
+    Set(a.vForward, 0, 0, One), Set(a.vUp, 0, One, 0), Set(a.vSide, -One, 0, 0);
+    for (int32_t r = 0; r < 3; ++r) {
+        const int32_t* row = r == 0 ? a.vForward : r == 1 ? a.vUp : a.vSide;
+        for (int32_t k = 0; k < 3; ++k) a.Matrix[4 * r + k] = row[k];
+    }
+    Place(0, 0, One / 2, 0, 0xCCCC);
+    Place(1, 0, 0, 0, 0);
+    CollideCars(gCarBody, 2);
+    EXPECT_EQ(a.vPosition[2], One / 2 - 0xCCCC);
+    EXPECT_EQ(a.avCorner[0][2], a.vPosition[2] + a.nHalfLength);
+    // Its tail is the impact point, held to the box; car 1 is struck on its side.
+    EXPECT_EQ(a.vImpactPoint[0], -0x21999);
+    EXPECT_EQ(B().vImpactPoint[2], -0xCCCC);
+    EXPECT_EQ(gEndContact, 0);
+    EXPECT_EQ(gContactNormal[2], One);
+    EXPECT_EQ(a.vImpulse[2], -0xCCCC);
+    EXPECT_EQ(B().vImpulse[2], 0xCCCC);
+    EXPECT_EQ(gCarPairs[0][1].bTouching, 1);
+}
+
 TEST_F(CarPairs, ImpactPointsStayInTheSparkCornersBox) {
     CarBody& c = A();
     struct Row {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "game/race/aibin.h"
 #include "game/race/ailine.h"
 #include "game/race/grid.h"
+#include "platform/extensions.h"
 #include "tests/game/race/race_state.h"
 
 namespace {
@@ -244,6 +247,65 @@ TEST_F(Decisions, TheQualifyingCapAndTheStartLanes) {
     EXPECT_EQ(r.BestTarget[0], 11);
     SetTargetPoints(&r, &gCarBody[1], 30);
     EXPECT_EQ(r.BestTarget[0], gAiLine[30].vBestPoint[0]) << "outside the start lanes";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Decisions, CornersAimedPastFollowTheWayTheCarAheadFaces) {
+    struct Case {
+        int16_t face;
+        int8_t a, b;
+    } cases[] = {{-2048, 1, 0}, {-1764, 1, 0}, {-1763, 1, 2}, {-1025, 1, 2}, {-1024, 0, 3},
+                 {-228, 0, 3},  {-227, 2, 3},  {0, 2, 3},     {227, 2, 3},   {228, 2, 1},
+                 {1024, 2, 1},  {1025, 3, 0},  {1763, 3, 0},  {1764, 1, 0},  {2047, 1, 0}};
+    for (const Case& c : cases) {
+        ahead().FaceAngle = c.face;
+        ChooseCarCorners(&me(), 0);
+        EXPECT_EQ(me().nCornerA, c.a) << c.face;
+        EXPECT_EQ(me().nCornerB, c.b) << c.face;
+    }
+    // Inside 30 units both pass angles lean 30 degrees toward the left.
+    me().nCornerA = 2, me().nCornerB = 3;
+    me().Dist2NextCar = 40 * One;
+    UpdatePassAngles(&me(), &gCarBody[1], 0);
+    const int16_t left = me().LeftAngle2NextCar, right = me().RightAngle2NextCar;
+    EXPECT_GT(left, 0);
+    EXPECT_LT(right, 0);
+    me().Dist2NextCar = 20 * One;
+    UpdatePassAngles(&me(), &gCarBody[1], 0);
+    EXPECT_EQ(me().LeftAngle2NextCar, left + 341);
+    EXPECT_EQ(me().RightAngle2NextCar, right + 341);
+    EXPECT_EQ(me().bPassAnglesSet, 1);
+}
+
+TEST_F(Decisions, AHeldUpDriverFlashesAfter256TicksInARepeatingCycle) {
+    crt::srand(7);
+    const int32_t on = crt::rand() % 15 + 5, off = crt::rand() % 30 + 5;
+    crt::srand(7);
+    DriverRecord& r = me();
+    CarBody& body = gCarBody[1];
+    body.bHeadlights = 0;
+    r.nFlashTick = r.nFlashOn = r.nFlashOff = 0;
+    for (int tick = 1; tick < 256; ++tick) {
+        FlashHeadlights(&r, &body);
+        ASSERT_EQ(body.bHeadlights, 0) << tick;
+    }
+    FlashHeadlights(&r, &body);
+    EXPECT_EQ(body.bHeadlights, 1) << "the wrap starts the flash";
+    EXPECT_EQ(r.nFlashOn, on);
+    EXPECT_EQ(r.nFlashOff, off);
+    std::string cycle;
+    for (int tick = 1; tick <= 2 * (on + off); ++tick) {
+        FlashHeadlights(&r, &body);
+        if (tick == on || tick == on + off || tick == 2 * on + off || tick == 2 * (on + off))
+            cycle += body.bHeadlights ? '1' : '0';
+    }
+    EXPECT_EQ(cycle, "0100") << "off, on, off, and off again in the dry";
+    EXPECT_EQ(r.nFlashTick, 0) << "the next cycle has the same lengths";
+    FlashHeadlights(&r, &body);
+    EXPECT_EQ(r.nFlashOn, on);
 }
 
 } // namespace

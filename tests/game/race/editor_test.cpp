@@ -11,6 +11,7 @@
 
 #include "game/engine/render/lines3d.h"
 #include "game/engine/render/scenenode.h"
+#include "game/race/carrecords.h"
 #include "game/race/editor.h"
 #include "game/race/surface.h"
 #include "tests/game/race/race_harness.h"
@@ -266,6 +267,22 @@ TEST_F(Editor, TheEditedSectionIsMarkedByItsLines) {
             EXPECT_EQ(gLines3D[0].End[1], s.vLeftPoint[1] + 6 * FIXED_ONE) << c.what;
         }
     }
+    gLine3DCount = 0;
+}
+
+TEST_F(Editor, TheDebugOverlayMarksTheFirstPlayersCar) {
+    const int32_t car = gPlayerCar[0];
+    ASSERT_EQ(car, 0);
+    gDriverRecord[car].NextLine = 7;
+    gLine3DCount = 0;
+    DrawAiDebugOverlay();
+    ASSERT_GE(gLine3DCount, 13);
+    // First the grey post at the next section's racing line, 10 units high.
+    EXPECT_EQ(gLines3D[0].byRed, 100);
+    EXPECT_EQ(std::memcmp(gLines3D[0].Start, gAiLine[7].vBestPoint, 12), 0);
+    EXPECT_EQ(gLines3D[0].End[1], gAiLine[7].vBestPoint[1] + 10 * FIXED_ONE);
+    // The grey line from that point to the car closes the section's marks.
+    EXPECT_EQ(std::memcmp(gLines3D[4].End, gCarBody[car].vPosition, 12), 0);
     gLine3DCount = 0;
 }
 

@@ -106,6 +106,10 @@ protected:
             b.Matrix[k] = b.vForward[k], b.Matrix[4 + k] = b.vUp[k], b.Matrix[8 + k] = b.vSide[k];
             b.vPosition[k] = b.Matrix[12 + k] = at[k] + (k == 1 ? 0x10000 : 0);
         }
+        // Race progress sees the car where it is put, so it counts no crossing of its own: the test
+        // crosses the line itself.
+        DriverRecord& r = gDriverRecord[0];
+        r.PreviousLine = static_cast<int16_t>(step % n), r.NextLine = static_cast<int16_t>((step + 1) % n);
         placed.push_back({});
         GhostSample& s = placed.back();
         for (int k = 0; k < 3; ++k) {

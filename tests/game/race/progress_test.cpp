@@ -282,3 +282,41 @@ TEST_F(Progress, TheGripBonusIsLostByPlaceAndRecoversToItsTarget) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Progress, AStuckComputerCarBacksOutAndDrivesOnWhenItFacesTheLineAgain) {
+    Alone(false);
+    DriverRecord& r = gDriverRecord[0];
+    CarDrivetrain& d = gCarDrivetrain[0];
+    CarBody& body = gCarBody[0];
+    PutBetween(0, 20);
+    r.NextLine = 20, r.PreviousLine = 19;
+    d.Gear = 2;
+    // Three wall contacts: the third puts it in reverse, then a cool-down of 47 ticks.
+    body.bSceneryHitA = 1;
+    for (int hit = 1; hit <= 3; ++hit) {
+        UpdateRaceProgress();
+        EXPECT_EQ(r.WallHits, hit);
+        EXPECT_EQ(r.Reversing, hit == 3) << hit;
+    }
+    EXPECT_EQ(d.Gear, 7);
+    for (int tick = 0; tick < 46; ++tick) UpdateRaceProgress();
+    EXPECT_EQ(r.WallHits, 49);
+    EXPECT_EQ(r.Reversing, 1) << "nothing changes during the cool-down";
+    UpdateRaceProgress();
+    EXPECT_EQ(r.WallHits, 0);
+    // Off the wall and facing the line again: forward in first.
+    body.bSceneryHitA = 0;
+    UpdateRaceProgress();
+    EXPECT_EQ(r.Reversing, 0) << "the car faces its target";
+    EXPECT_EQ(d.Gear, 1);
+    // Standing still, turned away from the line: it backs out.
+    const int32_t forward[3] = {body.vForward[0], body.vForward[1], body.vForward[2]};
+    for (int k = 0; k < 3; ++k) body.vForward[k] = -forward[k];
+    UpdateRaceProgress();
+    EXPECT_EQ(r.Reversing, 1);
+    EXPECT_EQ(d.Gear, 7);
+}
+
+} // namespace

@@ -12,6 +12,7 @@
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/core/heap.h"
 #include "game/engine/display/display.h"
+#include "game/engine/input/controls.h"
 #include "game/engine/maths/fixed.h"
 #include "game/frontend/frontend.h"
 #include "game/presentation/calllog.h"
@@ -82,10 +83,19 @@ protected:
         // takes from the counter round by where the counter stands.
         PlatformTestClockSetVirtual(1, 0);
         PrepareRace(info, s);
+        StartControls(info);
         ResetStateThatOutlivesARace();
         StartRaceScreen(info);
         gInRace = 1; // the shell's answer to the screen
         frames = 0;
+    }
+
+    // The control devices as the front end's start-up opens them: four keyboard sets with the keys of
+    // the game state, then the joysticks; a test's own settings of its players' devices follow.
+    void StartControls(GameInfo* info) {
+        InitControls(4);
+        ApplyKeyBindings();
+        if (beforeRace) beforeRace(info);
     }
 
     // What a race leaves behind for the next one, reset through each module's own function: the
@@ -134,4 +144,5 @@ protected:
 
     int frames = 0;
     int autopilot = 0;
+    std::function<void(GameInfo*)> beforeRace; // runs after the devices open, before the race loads
 };

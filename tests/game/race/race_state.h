@@ -31,6 +31,7 @@ struct RaceState : testing::Test {
         std::memset(gDriverRecord, 0, sizeof gDriverRecord);
         std::memset(gCarBody, 0, sizeof gCarBody);
         std::memset(gCarDrivetrain, 0, sizeof gCarDrivetrain);
+        std::memset(gCarNodes, 0, sizeof gCarNodes); // a loaded race's nodes went with its heap
         std::memset(gPlayerCar, 0, sizeof gPlayerCar);
         std::memset(gFinishOrder, 0, sizeof gFinishOrder);
         std::memset(gPlayerFinishPlace, 0, sizeof gPlayerFinishPlace);

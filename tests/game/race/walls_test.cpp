@@ -241,6 +241,22 @@ TEST_F(WallContact, AGlancingHitOnASlopedWallBouncesOnlyTheNormalPart) {
     }
 }
 
+TEST_F(WallContact, AHitWithNoNormalSpeedPushesOutAndChangesNothingElse) {
+    AddWall(5 * One / 2, -10 * One, 5 * One / 2, 10 * One, 1);
+    Place(One / 2, 0, 0, 0x3000); // sliding along the wall, the nose already through it
+    const int32_t depth = 5 * One / 2 - CornerX(0);
+    VecCopy3(b.vAngularImpulse, 1, 2, 3);
+    CollideCarWithWalls(&b, &d);
+    EXPECT_EQ(b.vPosition[0], One / 2 + depth);
+    EXPECT_EQ(b.vVelocity[0], 0);
+    EXPECT_EQ(b.vVelocity[2], 0x3000);
+    EXPECT_EQ(b.vAngularImpulse[0], 1);
+    EXPECT_EQ(b.vAngularImpulse[1], 2);
+    EXPECT_EQ(b.vAngularImpulse[2], 3);
+    EXPECT_EQ(b.bSceneryHitA, 1);
+    EXPECT_EQ(CountPresentationCalls("PlayPositionalSound"), 0); // no strength, no sound
+}
+
 TEST_F(WallContact, ATorqueBeyondFiveHundredIsAddedAsFiveHundred) {
     // A body point far out along z gives a lever long enough to pass 500.0 either way.
     const BarrierSegment& s = AddWall(5 * One / 2, -1000 * One, 5 * One / 2, 1000 * One, 0);
