@@ -69,7 +69,15 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     Child a =
         StartRacerun(box, "first", options,
                      {"PLATFORM_SECONDS=600", "PLATFORM_SHOT_EVERY=150", "PLATFORM_SHOTS=" + shots.string()});
-    Child b = StartRacerun(box, "second", options, {"PLATFORM_SECONDS=600"});
+    // On a disc of its own: both save the configuration when they leave.
+    ASSERT_EQ(MakeDisc((box.root / "disc2").string()), 1);
+    std::vector<std::string> secondArgs = {(box.root / "disc2" / "install").string() + "/",
+                                           (box.root / "disc2" / "cd").string() + "/", "4"};
+    secondArgs.insert(secondArgs.end(), options.begin(), options.end());
+    const fs::path secondOut = box.root / "second.out";
+    const int out = open(secondOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    Child b = Start(box, "second", secondArgs, {"PLATFORM_SECONDS=600"}, -1, out, "racerun");
+    close(out);
     const RaceRun first = FinishRacerun(a);
     const RaceRun again = FinishRacerun(b);
     ASSERT_EQ(first.exitCode, 0) << first.err;

@@ -181,10 +181,10 @@ TEST(RealWindow, TheRaceRunnerRunsARaceToItsResults) {
     if (x.display.empty()) GTEST_SKIP() << x.why;
     const fs::path suppressions = box.root / "lsan.supp";
     std::ofstream(suppressions) << "leak:libdbus\nleak:libX11\nleak:libSDL2\n";
-    const RaceRun run = FinishRacerun(StartRacerun(
-        box, "race", {"--laps", "1"},
-        {"PLATFORM_VIDEO=sdl", "DISPLAY=" + x.display, "PLATFORM_SECONDS=600",
-         "LSAN_OPTIONS=suppressions=" + suppressions.string()}));
+    const RaceRun run =
+        FinishRacerun(StartRacerun(box, "race", {"--laps", "1"},
+                                   {"PLATFORM_VIDEO=sdl", "DISPLAY=" + x.display, "PLATFORM_SECONDS=600",
+                                    "LSAN_OPTIONS=suppressions=" + suppressions.string()}));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     size_t rows = 0;
     for (size_t at = run.out.find('\n'); at != std::string::npos; at = run.out.find('\n', at + 1)) ++rows;

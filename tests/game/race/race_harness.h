@@ -31,6 +31,7 @@
 #include "game/race/recovery.h"
 #include "game/race/walls.h"
 #include "platform/testing.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/runtime.h"
 #include "tests/game/fixtures/display_fixture.h"
 #include "tools/makedisc/disc.h"
@@ -79,9 +80,11 @@ protected:
     // The game state of a race, then into the race as the start-race screen and the shell do it.
     void Start(const RaceSettings& s = RaceSettings{}) {
         GameInfo* info = gpGameInfo;
-        // Every race starts its clock at 0, as in a program of its own: the milliseconds the race
-        // takes from the counter round by where the counter stands.
-        PlatformTestClockSetVirtual(1, 0);
+        // Every race starts on a whole second of the clock, so that the milliseconds it reads from
+        // the counter round alike however many races ran before it.
+        const uint64_t now = PlatformClockPeek();
+        PlatformTestClockJump((kPlatformCounterFrequency - now % kPlatformCounterFrequency) %
+                              kPlatformCounterFrequency);
         PrepareRace(info, s);
         StartControls(info);
         ResetStateThatOutlivesARace();
