@@ -76,7 +76,12 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     secondArgs.insert(secondArgs.end(), options.begin(), options.end());
     const fs::path secondOut = box.root / "second.out";
     const int out = open(secondOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    Child b = Start(box, "second", secondArgs, {"PLATFORM_SECONDS=600"}, -1, out, "racerun");
+    // And a run-time folder of its own: the first holds the session's single-instance lock.
+    fs::create_directories(box.root / "runtime2");
+    fs::permissions(box.root / "runtime2", fs::perms::owner_all, fs::perm_options::replace);
+    Child b = Start(box, "second", secondArgs,
+                    {"PLATFORM_SECONDS=600", "XDG_RUNTIME_DIR=" + (box.root / "runtime2").string()}, -1, out,
+                    "racerun");
     close(out);
     const RaceRun first = FinishRacerun(a);
     const RaceRun again = FinishRacerun(b);
