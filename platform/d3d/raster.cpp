@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/d3d/rasterlanes.h"
 #include "platform/d3d/records.h"
 
 namespace {
@@ -541,6 +542,11 @@ __attribute__((noinline)) void CommonSpan(const Shade& c, int count, const F4& d
     }
 }
 
+// The lanes read tables as aligned words.
+inline bool Word(const void* table) {
+    return (reinterpret_cast<uintptr_t>(table) & 3) == 0;
+}
+
 template <bool kTextured, bool kPerspective, int kKind>
 void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4& t, const F4& dt, uint8_t* p,
                   uint16_t* zp) {
@@ -561,6 +567,23 @@ void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4
         else
             span(std::integral_constant<int, -1>{});
     };
+    if constexpr (kTextured && kKind != RASTER_RGB555) {
+        // The usual bilinear texels have a span eight pixels wide where the processor has the lanes.
+        const RasterTexture& x = c.texture;
+        const bool palettised = x.nKind == TEXEL_PAL8;
+        if (c.linear && (palettised || x.nKind == TEXEL_RGB565) && x.nWidth * (palettised ? 1 : 2) >= 4 &&
+            Word(x.pTexels) && (x.nPitch & 3) == 0 && x.nPitch > 0 &&
+            int64_t(x.nPitch) * x.nHeight <= INT32_MAX && (kKind != RASTER_PAL8 || Word(c.nearest)) &&
+            LaneSpansAvailable()) {
+            const LaneTexture lanes = {palettised, x.pTexels, x.nPitch,   c.maskU,   c.maskV,    c.sizeU,
+                                       c.sizeV,    c.wrap,    c.colorKey, x.nKeyLow, x.nKeyHigh, x.pPalette};
+            const LaneTarget target = {kKind == RASTER_PAL8, c.nearest};
+            const float depthColour[4] = {a[0], a[1], a[2], a[3]}, step[4] = {da[0], da[1], da[2], da[3]};
+            const float texel[3] = {t[0], t[1], t[2]}, dtexel[3] = {dt[0], dt[1], dt[2]};
+            LinearSpan(lanes, target, kPerspective, count, depthColour, step, texel, dtexel, p, zp);
+            return;
+        }
+    }
     using No = std::false_type;
     using Yes = std::true_type;
     if constexpr (!kTextured) {
@@ -725,6 +748,17 @@ int IsPowerOfTwo(int n) {
     return n > 0 && (n & (n - 1)) == 0;
 }
 
+// Whether the rows a triangle's fill visits, from the ceiling of its top to the ceiling of its bottom
+// within the clip, are any at all.
+bool HasRows(const RasterTarget& target, const RasterState& state, const RasterVertex& v0,
+             const RasterVertex& v1, const RasterVertex& v2) {
+    const float top = std::min(v0.y, std::min(v1.y, v2.y)), bottom = std::max(v0.y, std::max(v1.y, v2.y));
+    const int32_t clipY0 = state.nClipY0 > 0 ? state.nClipY0 : 0;
+    const int32_t clipY1 = state.nClipY1 < target.nHeight ? state.nClipY1 : target.nHeight;
+    return std::max(std::ceil(double(top)), double(clipY0)) <
+           std::min(std::ceil(double(bottom)), double(clipY1));
+}
+
 Shade MakeShade(const RasterTarget& target, const RasterState& state, const RasterVertex& first) {
     Shade c{};
     c.pixels = target.pPixels;
@@ -829,6 +863,9 @@ int RasterTriangle(const RasterTarget& target, const RasterState& state, const R
     if (area == 0.0) return 0;
     if (state.nCull == D3DCULL_CCW && area < 0.0) return 0;
     if (state.nCull == D3DCULL_CW && area > 0.0) return 0;
+
+    // Most triangles of a far model cover no pixel row: nothing to set up for them.
+    if (!HasRows(target, state, v0, v1, v2)) return 1;
 
     Shade c = MakeShade(target, state, v0);
     const bool perspective = c.textured && state.bPerspective;

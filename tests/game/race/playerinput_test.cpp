@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game/presentation/pausemenu.h"
+#include "game/presentation/racecameras.h"
 #include "game/race/carrecords.h"
 #include "game/race/playercontrols.h"
 #include "platform/win32/clock.h"
@@ -53,8 +54,8 @@ protected:
         PlatformTestResetRun();
     }
     // Into the race proper, then the script starts: its frame n is read by the n-th frame after.
-    void RaceWithScript(const std::string& lines) {
-        Start();
+    void RaceWithScript(const std::string& lines, const RaceSettings& settings = RaceSettings{}) {
+        Start(settings);
         // The start lights step every 3 s of the clock: let the seconds pass between frames.
         ASSERT_TRUE(RunUntil(
             [] {
@@ -196,6 +197,39 @@ TEST_F(PlayerInput, EscapeOpensThePauseMenuUnlessLockedOut) {
     Frames(4);
     EXPECT_EQ(gRacePaused, 1);
     EXPECT_EQ(Calls("OpenPauseMenu"), 2);
+}
+
+TEST_F(PlayerInput, SplitScreenViewsCycleForEachPlayer) {
+    RaceSettings two;
+    two.nLocalPlayers = 2;
+    RaceWithScript("2 key DOWN C\n"
+                   "3 key UP C\n"
+                   "4 key DOWN NUMPAD9\n"
+                   "5 key UP NUMPAD9\n"
+                   "6 key DOWN C\n"
+                   "7 key UP C\n"
+                   "8 key DOWN C\n"
+                   "9 key UP C\n",
+                   two);
+    struct Step {
+        int frame;
+        int16_t first, second;
+    };
+    const Step kSteps[] = {{1, VIEW_CHASE, VIEW_CHASE},
+                           {2, VIEW_HIGH_CHASE, VIEW_CHASE},
+                           {4, VIEW_HIGH_CHASE, VIEW_HIGH_CHASE},
+                           {6, VIEW_BONNET, VIEW_HIGH_CHASE},
+                           {8, VIEW_CHASE, VIEW_HIGH_CHASE}};
+    int frame = 0;
+    for (const Step& s : kSteps) {
+        while (frame < s.frame) {
+            Frame();
+            frame++;
+        }
+        EXPECT_EQ(gPlayerView[0], s.first) << "frame " << s.frame;
+        EXPECT_EQ(gPlayerView[1], s.second) << "frame " << s.frame;
+    }
+    EXPECT_EQ(gSplitProjection, 1);
 }
 
 TEST_F(PlayerInput, AHeldSkipAsksOnce) {

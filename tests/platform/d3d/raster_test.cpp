@@ -436,42 +436,72 @@ namespace {
 TEST(RasterSpans, CommonStateAndGeneralStateDrawTheSamePixels) {
     // Blending ONE, ZERO changes nothing but takes the general path: every pixel must match the
     // common path's, for textured perspective triangles of many shapes, depths and colours, with
-    // nearest and bilinear texels, with and without a colour key (an eighth of the texels keyed).
+    // nearest and bilinear texels, with and without a colour key (an eighth of the texels keyed), with
+    // and without perspective, for 5:6:5 and palettised texels of two sizes into 5:6:5 and palettised
+    // targets.
+    // Where the processor has the lanes, the bilinear common spans run eight pixels at a time, so
+    // this also holds them to the one-pixel form, block tails included.
     std::vector<uint16_t> texels(64 * 32);
     for (size_t i = 0; i < texels.size(); i++) texels[i] = uint16_t(i * 2654435761u >> 13);
-    RasterTexture texture = {
-        reinterpret_cast<const uint8_t*>(texels.data()), 128, 64, 32, TEXEL_RGB565, nullptr, 1, 0, 0x1FFF, 0};
+    std::vector<uint8_t> indexes(64 * 32);
+    for (size_t i = 0; i < indexes.size(); i++) indexes[i] = uint8_t(i * 2654435761u >> 21);
+    std::vector<uint32_t> palette(256);
+    for (size_t i = 0; i < palette.size(); i++) palette[i] = 0xFF000000u | uint32_t(i * 2246822519u >> 8);
+    const RasterTexture textures[] = {
+        {reinterpret_cast<const uint8_t*>(texels.data()), 128, 64, 32, TEXEL_RGB565, nullptr, 1, 0, 0x1FFF,
+         0},
+        {indexes.data(), 64, 64, 32, TEXEL_PAL8, palette.data(), 1, 0, 31, 0},
+        // As narrow as a word of texels, so that every bilinear pair wraps or clamps at an edge.
+        {reinterpret_cast<const uint8_t*>(texels.data()), 4, 2, 8, TEXEL_RGB565, nullptr, 1, 0, 0x1FFF, 0},
+        {indexes.data(), 4, 4, 2, TEXEL_PAL8, palette.data(), 1, 0, 31, 0},
+    };
     uint32_t seed = 7;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
     auto coord = [&](float range) { return float(next() >> 8 & 0xFFFF) / 65536.f * range; };
-    for (uint32_t address : {uint32_t(D3DTADDRESS_WRAP), uint32_t(D3DTADDRESS_CLAMP)})
-        for (int round = 0; round < 160; round++) {
-            const int keyed = round & 1;
-            const uint32_t filter = round & 2 ? D3DFILTER_LINEAR : D3DFILTER_NEAREST;
-            RasterVertex v[3];
-            for (RasterVertex& x : v)
-                x = RasterVertex{coord(80) - 8,
-                                 coord(60) - 6,
-                                 coord(1.2f) - 0.1f,
-                                 0.2f + coord(1),
-                                 0xFF000000u | next() >> 8,
-                                 0,
-                                 coord(3) - 1,
-                                 coord(3) - 1};
-            Canvas common(64, 48), general(64, 48);
-            RasterState s = common.State();
-            s.pTexture = &texture;
-            s.nAddress = address;
-            s.bColorKey = keyed;
-            s.nMag = s.nMin = filter;
-            RasterTriangle(common.target, s, v[0], v[1], v[2]);
-            s.bAlphaBlend = 1;
-            s.nSrcBlend = D3DBLEND_ONE;
-            s.nDestBlend = D3DBLEND_ZERO;
-            RasterTriangle(general.target, s, v[0], v[1], v[2]);
-            ASSERT_EQ(common.pixels, general.pixels) << "round " << round << " address " << address;
-            ASSERT_EQ(common.z, general.z) << "round " << round;
+    std::vector<uint32_t> entries(256);
+    for (size_t i = 0; i < entries.size(); i++) entries[i] = uint32_t(i * 3266489917u >> 8);
+    for (int kind : {int(RASTER_RGB565), int(RASTER_PAL8)}) {
+        Canvas common(64, 48, kind), general(64, 48, kind);
+        if (kind == RASTER_PAL8) {
+            common.SetPalette(entries);
+            general.SetPalette(entries);
         }
+        for (const RasterTexture& texture : textures)
+            for (uint32_t address : {uint32_t(D3DTADDRESS_WRAP), uint32_t(D3DTADDRESS_CLAMP)})
+                for (int round = 0; round < 160; round++) {
+                    const int keyed = round & 1;
+                    const uint32_t filter = round & 2 ? D3DFILTER_LINEAR : D3DFILTER_NEAREST;
+                    RasterVertex v[3];
+                    for (RasterVertex& x : v)
+                        x = RasterVertex{coord(80) - 8,
+                                         coord(60) - 6,
+                                         coord(1.2f) - 0.1f,
+                                         0.2f + coord(1),
+                                         0xFF000000u | next() >> 8,
+                                         0,
+                                         coord(3) - 1,
+                                         coord(3) - 1};
+                    for (Canvas* c : {&common, &general}) {
+                        std::fill(c->pixels.begin(), c->pixels.end(), uint8_t(0));
+                        std::fill(c->z.begin(), c->z.end(), uint16_t(0xFFFF));
+                    }
+                    RasterState s = common.State();
+                    s.pTexture = &texture;
+                    s.nAddress = address;
+                    s.bColorKey = keyed;
+                    s.nMag = s.nMin = filter;
+                    s.bPerspective = round & 4 ? 0 : 1;
+                    RasterTriangle(common.target, s, v[0], v[1], v[2]);
+                    s.bAlphaBlend = 1;
+                    s.nSrcBlend = D3DBLEND_ONE;
+                    s.nDestBlend = D3DBLEND_ZERO;
+                    RasterTriangle(general.target, s, v[0], v[1], v[2]);
+                    ASSERT_EQ(common.pixels, general.pixels)
+                        << "round " << round << " address " << address << " texels " << texture.nKind
+                        << " target " << kind;
+                    ASSERT_EQ(common.z, general.z) << "round " << round;
+                }
+    }
 }
 
 TEST(RasterSpecular, AddsWhenEnabledAndClamps) {

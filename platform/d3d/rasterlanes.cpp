@@ -1,0 +1,292 @@
+#include "platform/d3d/rasterlanes.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+#include <type_traits>
+
+namespace {
+
+#define LANES __attribute__((target("avx2"))) inline
+
+// floor() of each lane, as the one-pixel span takes it: truncate, then one lower where that rose.
+LANES __m256i FloorLanes(__m256 t) {
+    const __m256i i = _mm256_cvttps_epi32(t);
+    const __m256 above = _mm256_cmp_ps(_mm256_cvtepi32_ps(i), t, _CMP_GT_OQ);
+    return _mm256_add_epi32(i, _mm256_castps_si256(above)); // true is -1
+}
+
+LANES __m256i Clamp0(__m256i i, __m256i hi) {
+    return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), hi);
+}
+
+template <bool kWrap> LANES __m256i Address(__m256i i, __m256i mask) {
+    if constexpr (kWrap)
+        return _mm256_and_si256(i, mask);
+    else
+        return Clamp0(i, mask);
+}
+
+// The 16-bit (or 8-bit) value at each byte offset, read as the aligned word holding it: tables
+// start on a word and are whole words long, so the word never leaves the table.
+template <int kBytes> LANES __m256i Fetch(const uint8_t* table, __m256i offset) {
+    const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table),
+                                                _mm256_andnot_si256(_mm256_set1_epi32(3), offset), 1);
+    const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(offset, _mm256_set1_epi32(4 - kBytes)), 3);
+    return _mm256_and_si256(_mm256_srlv_epi32(word, shift), _mm256_set1_epi32(kBytes == 2 ? 0xFFFF : 0xFF));
+}
+
+// Fetch<1> for the lanes that draw: the others may hold any colour, so they read nothing.
+LANES __m256i FetchLive(const uint8_t* table, __m256i offset, __m256i live) {
+    const __m256i word =
+        _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(table),
+                                    _mm256_andnot_si256(_mm256_set1_epi32(3), offset), live, 1);
+    const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(offset, _mm256_set1_epi32(3)), 3);
+    return _mm256_and_si256(_mm256_srlv_epi32(word, shift), _mm256_set1_epi32(0xFF));
+}
+
+struct Rgb {
+    __m256i r, g, b;
+};
+
+// A raw texel's channels: 5:6:5 widened by bit replication, or its palette entry's.
+template <bool kPalettised> LANES Rgb Channels(const uint32_t* palette, __m256i t) {
+    if constexpr (kPalettised) {
+        const __m256i argb = _mm256_i32gather_epi32(reinterpret_cast<const int*>(palette), t, 4);
+        const __m256i byte = _mm256_set1_epi32(0xFF);
+        return {_mm256_and_si256(_mm256_srli_epi32(argb, 16), byte),
+                _mm256_and_si256(_mm256_srli_epi32(argb, 8), byte), _mm256_and_si256(argb, byte)};
+    } else {
+        const __m256i r = _mm256_and_si256(_mm256_srli_epi32(t, 11), _mm256_set1_epi32(31));
+        const __m256i g = _mm256_and_si256(_mm256_srli_epi32(t, 5), _mm256_set1_epi32(63));
+        const __m256i b = _mm256_and_si256(t, _mm256_set1_epi32(31));
+        return {_mm256_or_si256(_mm256_slli_epi32(r, 3), _mm256_srli_epi32(r, 2)),
+                _mm256_or_si256(_mm256_slli_epi32(g, 2), _mm256_srli_epi32(g, 4)),
+                _mm256_or_si256(_mm256_slli_epi32(b, 3), _mm256_srli_epi32(b, 2))};
+    }
+}
+
+// The four-texel blend of one channel with 8-bit fractions, rounded as the one-pixel form rounds.
+LANES __m256i Lerp(__m256i c00, __m256i c10, __m256i c01, __m256i c11, __m256i fx, __m256i fy) {
+    const __m256i k256 = _mm256_set1_epi32(256);
+    const __m256i gx = _mm256_sub_epi32(k256, fx), gy = _mm256_sub_epi32(k256, fy);
+    const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(c00, gx), _mm256_mullo_epi32(c10, fx));
+    const __m256i bottom = _mm256_add_epi32(_mm256_mullo_epi32(c01, gx), _mm256_mullo_epi32(c11, fx));
+    const __m256i sum =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(top, gy), _mm256_mullo_epi32(bottom, fy)),
+                         _mm256_set1_epi32(32768));
+    return _mm256_srli_epi32(sum, 16);
+}
+
+// a x b / 255 rounded, the scalar form's shift-and-add.
+LANES __m256i Mul255(__m256i a, __m256i b) {
+    const __m256i x = _mm256_add_epi32(_mm256_mullo_epi32(a, b), _mm256_set1_epi32(128));
+    return _mm256_srli_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(x, 8)), 8);
+}
+
+// The integer part and the 8-bit fraction of a bilinear coordinate in texel units, and its two
+// neighbouring texel indexes; the coordinate is held to +-1e9 before the floor as in the scalar form.
+template <bool kWrap> LANES void Pair(__m256 scaled, __m256i mask, __m256i& i0, __m256i& i1, __m256i& frac) {
+    const __m256 f = _mm256_sub_ps(scaled, _mm256_set1_ps(0.5f));
+    const __m256 held = _mm256_min_ps(_mm256_set1_ps(1e9f), _mm256_max_ps(_mm256_set1_ps(-1e9f), f));
+    const __m256i fl = FloorLanes(held);
+    const __m256 part = _mm256_mul_ps(_mm256_sub_ps(f, _mm256_cvtepi32_ps(fl)), _mm256_set1_ps(256.f));
+    frac =
+        _mm256_cvttps_epi32(_mm256_min_ps(_mm256_set1_ps(255.f), _mm256_max_ps(_mm256_setzero_ps(), part)));
+    i0 = Address<kWrap>(fl, mask);
+    i1 = Address<kWrap>(_mm256_add_epi32(fl, _mm256_set1_epi32(1)), mask);
+}
+
+// Lanes of 0..65535 to eight 16-bit values, and masks (0 or -1) to eight 16-bit masks.
+LANES __m128i Narrow(__m256i v) {
+    return _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+LANES __m128i NarrowMask(__m256i m) {
+    return _mm_packs_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+}
+
+// Stand in for a missing palette or nearest-colour table: black, and index 0.
+alignas(4) constexpr uint32_t kNoPalette[256] = {};
+alignas(4) constexpr uint8_t kNoNearest[32768] = {};
+
+// min() and max() above take their operands in the order that gives std::min/std::max's answer
+// (the second operand when unordered), so even a NaN lane ends as the scalar form's.
+template <bool kPerspective, bool kWrap, bool kKey, bool kPalTexel, bool kPalTarget>
+__attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t* nearest, int count,
+                                          const float* a, const float* da, const float* t, const float* dt,
+                                          uint8_t* p, uint16_t* zp) {
+    constexpr int bytes = kPalTarget ? 1 : 2, texelBytes = kPalTexel ? 1 : 2, texelShift = texelBytes - 1;
+    // One pixel's attributes in one register, stepped by one vector add a pixel: lane by lane the
+    // same float additions as the one-pixel span, in the same order.
+    __m256 at = _mm256_setr_ps(a[0], a[1], a[2], a[3], t[0], t[1], kPerspective ? t[2] : 0.f, 0.f);
+    const __m256 step =
+        _mm256_setr_ps(da[0], da[1], da[2], da[3], dt[0], dt[1], kPerspective ? dt[2] : 0.f, 0.f);
+    const __m256i maskU = _mm256_set1_epi32(tex.nMaskU), maskV = _mm256_set1_epi32(tex.nMaskV);
+    const __m256i pitch = _mm256_set1_epi32(tex.nPitch);
+    const __m256 sizeU = _mm256_set1_ps(tex.fSizeU), sizeV = _mm256_set1_ps(tex.fSizeV);
+    // Raw texels are 0..65535, so bounds past that range act as 65536.
+    const __m256i keyLow = _mm256_set1_epi32(int(tex.nKeyLow < 65536u ? tex.nKeyLow : 65536u));
+    const __m256i keyHigh = _mm256_set1_epi32(int(tex.nKeyHigh < 65536u ? tex.nKeyHigh : 65536u));
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // The last texel a word can start at and still hold whole texels of its row.
+    const __m256i lastFirst = _mm256_set1_epi32(tex.nMaskU - (4 / texelBytes - 1));
+    const __m256i texelMask = _mm256_set1_epi32(kPalTexel ? 0xFF : 0xFFFF);
+    const uint8_t* texels = tex.pTexels;
+    const uint32_t* palette = tex.pPalette ? tex.pPalette : kNoPalette;
+    for (int i = 0; i < count; i += 8, p += 8 * bytes, zp += 8) {
+        const int n = count - i < 8 ? count - i : 8;
+        __m256 r[8];
+        for (int k = 0; k < 8; k++) {
+            r[k] = at;
+            at = _mm256_add_ps(at, step);
+        }
+        // Transposed: one attribute of eight pixels per register.
+        const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+        const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+        const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+        const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+        const __m256 s0 = _mm256_shuffle_ps(t0, t2, 0x44), s1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+        const __m256 s2 = _mm256_shuffle_ps(t1, t3, 0x44), s3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+        const __m256 s4 = _mm256_shuffle_ps(t4, t6, 0x44), s5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+        const __m256 s6 = _mm256_shuffle_ps(t5, t7, 0x44), s7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+        const __m256 Z = _mm256_permute2f128_ps(s0, s4, 0x20), R = _mm256_permute2f128_ps(s1, s5, 0x20);
+        const __m256 G = _mm256_permute2f128_ps(s2, s6, 0x20), B = _mm256_permute2f128_ps(s3, s7, 0x20);
+        const __m256 U = _mm256_permute2f128_ps(s0, s4, 0x31), V = _mm256_permute2f128_ps(s1, s5, 0x31);
+        const __m256 W = _mm256_permute2f128_ps(s2, s6, 0x31);
+
+        // The last block of a span works on copies, so that nothing past it is read or written.
+        uint8_t tailPixels[16];
+        uint16_t tailZ[8];
+        uint8_t* pp = p;
+        uint16_t* zz = zp;
+        if (n < 8) {
+            std::memcpy(tailPixels, p, size_t(n) * bytes);
+            std::memcpy(tailZ, zp, size_t(n) * 2);
+            pp = tailPixels;
+            zz = tailZ;
+        }
+        const __m128i storedZ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz));
+        const __m256i z =
+            _mm256_and_si256(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(Z, _mm256_set1_ps(65535.f)),
+                                                               _mm256_set1_ps(0.5f))),
+                             _mm256_set1_epi32(0xFFFF));
+        __m256i live = _mm256_andnot_si256(_mm256_cmpgt_epi32(z, _mm256_cvtepu16_epi32(storedZ)),
+                                           _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane));
+        if (_mm256_testz_si256(live, live)) continue;
+
+        __m256 u = U, v = V;
+        if constexpr (kPerspective) {
+            const __m256 inv = _mm256_div_ps(_mm256_set1_ps(1.f), _mm256_max_ps(_mm256_set1_ps(1e-30f), W));
+            u = _mm256_mul_ps(u, inv), v = _mm256_mul_ps(v, inv);
+        }
+        u = _mm256_mul_ps(u, sizeU), v = _mm256_mul_ps(v, sizeV);
+        __m256i x0, x1, fx, y0, y1, fy;
+        Pair<kWrap>(u, maskU, x0, x1, fx);
+        Pair<kWrap>(v, maskV, y0, y1, fy);
+        const __m256i row0 = _mm256_mullo_epi32(y0, pitch), row1 = _mm256_mullo_epi32(y1, pitch);
+        // Both texels of a row from one word read at the first texel it can hold.
+        const __m256i first = _mm256_min_epi32(x0, lastFirst);
+        const __m256i col = _mm256_slli_epi32(first, texelShift);
+        const __m256i word0 =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), _mm256_add_epi32(row0, col), 1);
+        const __m256i word1 =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), _mm256_add_epi32(row1, col), 1);
+        const __m256i shift0 = _mm256_slli_epi32(_mm256_sub_epi32(x0, first), texelShift + 3);
+        const __m256i shift1 = _mm256_slli_epi32(_mm256_sub_epi32(x1, first), texelShift + 3);
+        __m256i t00 = _mm256_and_si256(_mm256_srlv_epi32(word0, shift0), texelMask);
+        __m256i t10 = _mm256_and_si256(_mm256_srlv_epi32(word0, shift1), texelMask);
+        __m256i t01 = _mm256_and_si256(_mm256_srlv_epi32(word1, shift0), texelMask);
+        __m256i t11 = _mm256_and_si256(_mm256_srlv_epi32(word1, shift1), texelMask);
+        if constexpr (kWrap) {
+            // Across the seam the second texel is the row's first, outside the word.
+            const __m256i seam = _mm256_cmpgt_epi32(first, x1);
+            if (!_mm256_testz_si256(seam, live)) {
+                const __m256i col1 = _mm256_slli_epi32(x1, texelShift);
+                t10 = _mm256_blendv_epi8(t10, Fetch<texelBytes>(texels, _mm256_add_epi32(row0, col1)), seam);
+                t11 = _mm256_blendv_epi8(t11, Fetch<texelBytes>(texels, _mm256_add_epi32(row1, col1)), seam);
+            }
+        }
+        if constexpr (kKey) {
+            // The nearest texel is one of the four wherever its indexes are; elsewhere it is read.
+            const __m256i nx = Address<kWrap>(FloorLanes(u), maskU),
+                          ny = Address<kWrap>(FloorLanes(v), maskV);
+            const __m256i left = _mm256_cmpeq_epi32(nx, x0), top = _mm256_cmpeq_epi32(ny, y0);
+            __m256i raw = _mm256_blendv_epi8(_mm256_blendv_epi8(t11, t01, left),
+                                             _mm256_blendv_epi8(t10, t00, left), top);
+            const __m256i found = _mm256_and_si256(_mm256_or_si256(left, _mm256_cmpeq_epi32(nx, x1)),
+                                                   _mm256_or_si256(top, _mm256_cmpeq_epi32(ny, y1)));
+            if (!_mm256_testc_si256(found, live))
+                raw = _mm256_blendv_epi8(
+                    Fetch<texelBytes>(texels, _mm256_add_epi32(_mm256_mullo_epi32(ny, pitch),
+                                                               _mm256_slli_epi32(nx, texelShift))),
+                    raw, found);
+            const __m256i keyed =
+                _mm256_andnot_si256(_mm256_cmpgt_epi32(keyLow, raw),
+                                    _mm256_cmpgt_epi32(_mm256_add_epi32(keyHigh, _mm256_set1_epi32(1)), raw));
+            live = _mm256_andnot_si256(keyed, live);
+            if (_mm256_testz_si256(live, live)) continue;
+        }
+        const Rgb c00 = Channels<kPalTexel>(palette, t00), c10 = Channels<kPalTexel>(palette, t10);
+        const Rgb c01 = Channels<kPalTexel>(palette, t01), c11 = Channels<kPalTexel>(palette, t11);
+        const __m256 half = _mm256_set1_ps(0.5f);
+        const __m256i red =
+            Mul255(Lerp(c00.r, c10.r, c01.r, c11.r, fx, fy), _mm256_cvttps_epi32(_mm256_add_ps(R, half)));
+        const __m256i green =
+            Mul255(Lerp(c00.g, c10.g, c01.g, c11.g, fx, fy), _mm256_cvttps_epi32(_mm256_add_ps(G, half)));
+        const __m256i blue =
+            Mul255(Lerp(c00.b, c10.b, c01.b, c11.b, fx, fy), _mm256_cvttps_epi32(_mm256_add_ps(B, half)));
+        const __m128i keep = NarrowMask(live);
+        if constexpr (kPalTarget) {
+            // The nearest-colour cell of each colour, indexed as the one-pixel form indexes it.
+            const __m256i cell =
+                _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(red, 3), 10),
+                                                _mm256_slli_epi32(_mm256_srli_epi32(green, 3), 5)),
+                                _mm256_srli_epi32(blue, 3));
+            const __m128i index =
+                _mm_packus_epi16(Narrow(FetchLive(nearest, cell, live)), _mm_setzero_si128());
+            const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pp));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pp),
+                             _mm_blendv_epi8(old, index, _mm_packs_epi16(keep, _mm_setzero_si128())));
+        } else {
+            const __m256i packed =
+                _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(red, 3), 11),
+                                                _mm256_slli_epi32(_mm256_srli_epi32(green, 2), 5)),
+                                _mm256_srli_epi32(blue, 3));
+            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pp));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pp), _mm_blendv_epi8(old, Narrow(packed), keep));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(zz), _mm_blendv_epi8(storedZ, Narrow(z), keep));
+        if (n < 8) {
+            std::memcpy(p, tailPixels, size_t(n) * bytes);
+            std::memcpy(zp, tailZ, size_t(n) * 2);
+        }
+    }
+}
+
+} // namespace
+
+int LaneSpansAvailable() {
+    static const int available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? 1 : 0;
+    }();
+    return available;
+}
+
+void LinearSpan(const LaneTexture& texture, const LaneTarget& target, int perspective, int count,
+                const float depthColour[4], const float step[4], const float texel[3], const float dtexel[3],
+                uint8_t* p, uint16_t* zp) {
+    const uint8_t* nearest = target.pNearest ? target.pNearest : kNoNearest;
+    auto run = [&](auto... tags) {
+        Span<decltype(tags)::value...>(texture, nearest, count, depthColour, step, texel, dtexel, p, zp);
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
+    auto targets = [&](auto... tags) { target.bPalettised ? run(tags..., Yes{}) : run(tags..., No{}); };
+    auto texels = [&](auto... tags) {
+        texture.bPalettised ? targets(tags..., Yes{}) : targets(tags..., No{});
+    };
+    auto keyed = [&](auto... tags) { texture.bKey ? texels(tags..., Yes{}) : texels(tags..., No{}); };
+    auto wrapped = [&](auto... tags) { texture.bWrap ? keyed(tags..., Yes{}) : keyed(tags..., No{}); };
+    perspective ? wrapped(Yes{}) : wrapped(No{});
+}

@@ -1,0 +1,33 @@
+// The rasteriser's most common span, eight pixels at a time: bilinear 5:6:5 or palettised texels,
+// modulated by Gouraud colour, depth-tested LESSEQUAL and written with its Z into a 5:6:5 target or
+// an 8-bit one through its nearest-colour table. Each lane does
+// the IEEE and integer operations of the one-pixel span in the same order, and the stepped
+// attributes are still added pixel by pixel, so every pixel and depth value is the same bit for bit.
+// Only on processors with AVX2; LaneSpansAvailable says whether LinearSpan may be called.
+#pragma once
+#include <cstdint>
+
+struct LaneTexture {
+    int bPalettised;        // 8-bit indexes into pPalette, else 5:6:5
+    const uint8_t* pTexels; // 4-byte aligned, pitch a multiple of 4 (texels are read as whole words)
+    int32_t nPitch;         // bytes
+    int32_t nMaskU, nMaskV; // width - 1, height - 1: power-of-two sizes, at least a word wide
+    float fSizeU, fSizeV;
+    int bWrap;                  // else clamped to the edge
+    int bKey;                   // texels in [nKeyLow, nKeyHigh] draw nothing
+    uint32_t nKeyLow, nKeyHigh; // inclusive range of raw texel values
+    const uint32_t* pPalette;   // palettised: 256 entries 0xAARRGGBB, or null for black
+};
+
+struct LaneTarget {
+    int bPalettised;         // else 5:6:5
+    const uint8_t* pNearest; // palettised: 4-byte aligned, kNearestTableSize entries, or null for 0
+};
+
+int LaneSpansAvailable();
+
+// A span of count pixels from p (colour) and zp (depth). depthColour is z, r, g, b at its first pixel
+// and step their steps per pixel; texel is u, v (and 1/w with perspective) with dtexel their steps.
+void LinearSpan(const LaneTexture& texture, const LaneTarget& target, int perspective, int count,
+                const float depthColour[4], const float step[4], const float texel[3], const float dtexel[3],
+                uint8_t* p, uint16_t* zp);
