@@ -32,12 +32,8 @@ struct Frame {
 
 // Squares of side n (two triangles, n x n pixels) across the screen, each nearer than the last so
 // every pixel passes the depth test and is written.
-void BM_TexturedGouraudSquares(benchmark::State& state) {
-    Frame f;
+void DrawSquares(benchmark::State& state, Frame& f, const RasterState& s) {
     const int n = int(state.range(0));
-    RasterState s = DefaultRasterState(f.target);
-    s.pTexture = &f.texture;
-    s.nCull = D3DCULL_NONE;
     const int perRow = 640 / n, rows = 480 / n;
     int64_t pixels = 0;
     uint32_t seed = 1;
@@ -59,7 +55,29 @@ void BM_TexturedGouraudSquares(benchmark::State& state) {
     }
     state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
 }
+
+void BM_TexturedGouraudSquares(benchmark::State& state) {
+    Frame f;
+    RasterState s = DefaultRasterState(f.target);
+    s.pTexture = &f.texture;
+    s.nCull = D3DCULL_NONE;
+    DrawSquares(state, f, s);
+}
 BENCHMARK(BM_TexturedGouraudSquares)->Arg(16)->Arg(32)->Arg(64);
+
+// The race's own state: bilinear, clamped and colour-keyed texels (one texel value in 65536 keyed).
+void BM_BilinearKeyedSquares(benchmark::State& state) {
+    Frame f;
+    f.texture.bHasKey = 1;
+    RasterState s = DefaultRasterState(f.target);
+    s.pTexture = &f.texture;
+    s.nCull = D3DCULL_NONE;
+    s.nMag = s.nMin = D3DFILTER_LINEAR;
+    s.nAddress = D3DTADDRESS_CLAMP;
+    s.bColorKey = 1;
+    DrawSquares(state, f, s);
+}
+BENCHMARK(BM_BilinearKeyedSquares)->Arg(16)->Arg(64);
 
 void BM_FullClear(benchmark::State& state) {
     Frame f;

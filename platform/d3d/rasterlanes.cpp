@@ -78,6 +78,41 @@ LANES __m256i Lerp(__m256i c00, __m256i c10, __m256i c01, __m256i c11, __m256i f
     return _mm256_srli_epi32(sum, 16);
 }
 
+// (c << 3 | c >> 2) for a 5-bit field c, (c << 2 | c >> 4) for a 6-bit one, lane by 16-bit lane.
+LANES __m256i WidenRed(__m256i t) {
+    return _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(t, 8), _mm256_set1_epi16(0xF8)),
+                           _mm256_srli_epi16(t, 13));
+}
+LANES __m256i WidenGreen(__m256i t) {
+    return _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(t, 3), _mm256_set1_epi16(0xFC)),
+                           _mm256_and_si256(_mm256_srli_epi16(t, 9), _mm256_set1_epi16(3)));
+}
+LANES __m256i WidenBlue(__m256i t) {
+    return _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(t, 3), _mm256_set1_epi16(0xF8)),
+                           _mm256_and_si256(_mm256_srli_epi16(t, 2), _mm256_set1_epi16(7)));
+}
+
+// Lerp of one channel of two rows of pairs, each row's blend across x as one multiply-add of its
+// two channels by (256 - fx, fx): both fit signed 16 bits, and the sum (at most 255 x 256) 32.
+LANES __m256i LerpPairs(__m256i row0, __m256i row1, __m256i weights, __m256i fy) {
+    const __m256i top = _mm256_madd_epi16(row0, weights), bottom = _mm256_madd_epi16(row1, weights);
+    const __m256i gy = _mm256_sub_epi32(_mm256_set1_epi32(256), fy);
+    const __m256i sum =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(top, gy), _mm256_mullo_epi32(bottom, fy)),
+                         _mm256_set1_epi32(32768));
+    return _mm256_srli_epi32(sum, 16);
+}
+
+// Lerp of the channels of 5:6:5 pairs (the texel at x0 in the low half, at x1 in the high half),
+// both texels of a row widened at once.
+LANES Rgb LerpPairs565(__m256i pair0, __m256i pair1, __m256i fx, __m256i fy) {
+    const __m256i weights =
+        _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), fx), _mm256_slli_epi32(fx, 16));
+    return {LerpPairs(WidenRed(pair0), WidenRed(pair1), weights, fy),
+            LerpPairs(WidenGreen(pair0), WidenGreen(pair1), weights, fy),
+            LerpPairs(WidenBlue(pair0), WidenBlue(pair1), weights, fy)};
+}
+
 // a x b / 255 rounded, the scalar form's shift-and-add.
 LANES __m256i Mul255(__m256i a, __m256i b) {
     const __m256i x = _mm256_add_epi32(_mm256_mullo_epi32(a, b), _mm256_set1_epi32(128));
@@ -131,6 +166,7 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t*
     // The last texel a word can start at and still hold whole texels of its row.
     const __m256i lastFirst = _mm256_set1_epi32(tex.nMaskU - (4 / texelBytes - 1));
     const __m256i texelMask = _mm256_set1_epi32(kPalTexel ? 0xFF : 0xFFFF);
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF), one = _mm256_set1_epi32(1);
     const uint8_t* texels = tex.pTexels;
     const uint32_t* palette = tex.pPalette ? tex.pPalette : kNoPalette;
     for (int i = 0; i < count; i += 8, p += 8 * bytes, zp += 8) {
@@ -191,28 +227,39 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t*
             _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), _mm256_add_epi32(row0, col), 1);
         const __m256i word1 =
             _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), _mm256_add_epi32(row1, col), 1);
-        const __m256i shift0 = _mm256_slli_epi32(_mm256_sub_epi32(x0, first), texelShift + 3);
-        const __m256i shift1 = _mm256_slli_epi32(_mm256_sub_epi32(x1, first), texelShift + 3);
-        __m256i t00 = _mm256_and_si256(_mm256_srlv_epi32(word0, shift0), texelMask);
-        __m256i t10 = _mm256_and_si256(_mm256_srlv_epi32(word0, shift1), texelMask);
-        __m256i t01 = _mm256_and_si256(_mm256_srlv_epi32(word1, shift0), texelMask);
-        __m256i t11 = _mm256_and_si256(_mm256_srlv_epi32(word1, shift1), texelMask);
-        if constexpr (kWrap) {
-            // Across the seam the second texel is the row's first, outside the word.
-            const __m256i seam = _mm256_cmpgt_epi32(first, x1);
-            if (!_mm256_testz_si256(seam, live)) {
-                const __m256i col1 = _mm256_slli_epi32(x1, texelShift);
-                t10 = _mm256_blendv_epi8(t10, Fetch<texelBytes>(texels, _mm256_add_epi32(row0, col1)), seam);
-                t11 = _mm256_blendv_epi8(t11, Fetch<texelBytes>(texels, _mm256_add_epi32(row1, col1)), seam);
+        // Each row as a pair, its texel at x0 in the low half and at x1 in the high half. Usually a
+        // 5:6:5 word holds just that.
+        __m256i pair0 = word0, pair1 = word1;
+        const __m256i usual = _mm256_and_si256(_mm256_cmpeq_epi32(x0, first),
+                                               _mm256_cmpeq_epi32(x1, _mm256_add_epi32(first, one)));
+        if (kPalTexel || !_mm256_testc_si256(usual, live)) {
+            const __m256i shift0 = _mm256_slli_epi32(_mm256_sub_epi32(x0, first), texelShift + 3);
+            const __m256i shift1 = _mm256_slli_epi32(_mm256_sub_epi32(x1, first), texelShift + 3);
+            const __m256i t00 = _mm256_and_si256(_mm256_srlv_epi32(word0, shift0), texelMask);
+            __m256i t10 = _mm256_and_si256(_mm256_srlv_epi32(word0, shift1), texelMask);
+            const __m256i t01 = _mm256_and_si256(_mm256_srlv_epi32(word1, shift0), texelMask);
+            __m256i t11 = _mm256_and_si256(_mm256_srlv_epi32(word1, shift1), texelMask);
+            if constexpr (kWrap) {
+                // Across the seam the second texel is the row's first, outside the word.
+                const __m256i seam = _mm256_cmpgt_epi32(first, x1);
+                if (!_mm256_testz_si256(seam, live)) {
+                    const __m256i col1 = _mm256_slli_epi32(x1, texelShift);
+                    t10 = _mm256_blendv_epi8(t10, Fetch<texelBytes>(texels, _mm256_add_epi32(row0, col1)),
+                                             seam);
+                    t11 = _mm256_blendv_epi8(t11, Fetch<texelBytes>(texels, _mm256_add_epi32(row1, col1)),
+                                             seam);
+                }
             }
+            pair0 = _mm256_or_si256(t00, _mm256_slli_epi32(t10, 16));
+            pair1 = _mm256_or_si256(t01, _mm256_slli_epi32(t11, 16));
         }
         if constexpr (kKey) {
             // The nearest texel is one of the four wherever its indexes are; elsewhere it is read.
             const __m256i nx = Address<kWrap>(FloorLanes(u), maskU),
                           ny = Address<kWrap>(FloorLanes(v), maskV);
             const __m256i left = _mm256_cmpeq_epi32(nx, x0), top = _mm256_cmpeq_epi32(ny, y0);
-            __m256i raw = _mm256_blendv_epi8(_mm256_blendv_epi8(t11, t01, left),
-                                             _mm256_blendv_epi8(t10, t00, left), top);
+            const __m256i row = _mm256_blendv_epi8(pair1, pair0, top);
+            __m256i raw = _mm256_blendv_epi8(_mm256_srli_epi32(row, 16), _mm256_and_si256(row, low16), left);
             const __m256i found = _mm256_and_si256(_mm256_or_si256(left, _mm256_cmpeq_epi32(nx, x1)),
                                                    _mm256_or_si256(top, _mm256_cmpeq_epi32(ny, y1)));
             if (!_mm256_testc_si256(found, live))
@@ -220,21 +267,26 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t*
                     Fetch<texelBytes>(texels, _mm256_add_epi32(_mm256_mullo_epi32(ny, pitch),
                                                                _mm256_slli_epi32(nx, texelShift))),
                     raw, found);
-            const __m256i keyed =
-                _mm256_andnot_si256(_mm256_cmpgt_epi32(keyLow, raw),
-                                    _mm256_cmpgt_epi32(_mm256_add_epi32(keyHigh, _mm256_set1_epi32(1)), raw));
+            const __m256i keyed = _mm256_andnot_si256(
+                _mm256_cmpgt_epi32(keyLow, raw), _mm256_cmpgt_epi32(_mm256_add_epi32(keyHigh, one), raw));
             live = _mm256_andnot_si256(keyed, live);
             if (_mm256_testz_si256(live, live)) continue;
         }
-        const Rgb c00 = Channels<kPalTexel>(palette, t00), c10 = Channels<kPalTexel>(palette, t10);
-        const Rgb c01 = Channels<kPalTexel>(palette, t01), c11 = Channels<kPalTexel>(palette, t11);
+        Rgb q;
+        if constexpr (kPalTexel) {
+            const Rgb c00 = Channels<true>(palette, _mm256_and_si256(pair0, low16));
+            const Rgb c10 = Channels<true>(palette, _mm256_srli_epi32(pair0, 16));
+            const Rgb c01 = Channels<true>(palette, _mm256_and_si256(pair1, low16));
+            const Rgb c11 = Channels<true>(palette, _mm256_srli_epi32(pair1, 16));
+            q = {Lerp(c00.r, c10.r, c01.r, c11.r, fx, fy), Lerp(c00.g, c10.g, c01.g, c11.g, fx, fy),
+                 Lerp(c00.b, c10.b, c01.b, c11.b, fx, fy)};
+        } else {
+            q = LerpPairs565(pair0, pair1, fx, fy);
+        }
         const __m256 half = _mm256_set1_ps(0.5f);
-        const __m256i red =
-            Mul255(Lerp(c00.r, c10.r, c01.r, c11.r, fx, fy), _mm256_cvttps_epi32(_mm256_add_ps(R, half)));
-        const __m256i green =
-            Mul255(Lerp(c00.g, c10.g, c01.g, c11.g, fx, fy), _mm256_cvttps_epi32(_mm256_add_ps(G, half)));
-        const __m256i blue =
-            Mul255(Lerp(c00.b, c10.b, c01.b, c11.b, fx, fy), _mm256_cvttps_epi32(_mm256_add_ps(B, half)));
+        const __m256i red = Mul255(q.r, _mm256_cvttps_epi32(_mm256_add_ps(R, half)));
+        const __m256i green = Mul255(q.g, _mm256_cvttps_epi32(_mm256_add_ps(G, half)));
+        const __m256i blue = Mul255(q.b, _mm256_cvttps_epi32(_mm256_add_ps(B, half)));
         const __m128i keep = NarrowMask(live);
         if constexpr (kPalTarget) {
             // The nearest-colour cell of each colour, indexed as the one-pixel form indexes it.

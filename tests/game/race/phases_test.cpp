@@ -25,6 +25,7 @@
 #include "game/race/racetick.h"
 #include "game/race/results.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/keyboard.h"
 #include "tests/game/race/race_harness.h"
 #include "tools/makedisc/fontwriter.h"
 
@@ -158,6 +159,40 @@ TEST_F(Phases, IntroductionsWaitForSpeechUpToTheirLimit) {
         RequestLeaveRace();
         Frame();
         gCommentaryKinds.clear();
+    }
+}
+
+// A key held down from a phase's entry: a skip the phase takes once its own gate is open. An
+// introduction takes it at once, even in its first second.
+TEST_F(Phases, AKeySkipsEachPhaseOnceItsGateIsOpen) {
+    struct Case {
+        const char* what;
+        int16_t phase, next;
+        uint32_t gateMs;
+        int32_t race;
+    };
+    const Case kCases[] = {
+        {"team introduction", TEAM_INTRO, ROUND_INTRO, 0, 1},
+        {"end of qualifying after 1.0 s", END_QUALIFY, SHOW_QUAL_RES, 1000, 3},
+        {"qualifying results", SHOW_QUAL_RES, TRAFFIC_LIGHTS, 0, 3},
+        {"stage screen after 10.0 s", STAGE_RESULTS, NEXT_MEETING, 10000, 7},
+        {"the last stage screen to the finale", STAGE_RESULTS, CHAMP_FINALE, 10000, 25},
+        {"finale after 4.0 s", CHAMP_FINALE, LEAVE_AFTER_FAIL, 4000, 25},
+    };
+    constexpr int kSkipKey = 0x5A; // Z, bound to nothing
+    for (const Case& c : kCases) {
+        StartMeeting(c.race, c.phase == STAGE_RESULTS ? RACE_2 : QUAL_2, 300);
+        const uint32_t entered = Enter(c.phase);
+        KeyboardHostKey(kSkipKey, 1);
+        int16_t next = 0;
+        const uint32_t took = UntilChange(entered, &next, 400);
+        KeyboardHostKey(kSkipKey, 0);
+        EXPECT_EQ(next, c.next) << c.what;
+        EXPECT_GE(took, c.gateMs) << c.what;
+        EXPECT_LE(took, c.gateMs + 200) << c.what;
+        if (gReloadRace) Frame(); // the next meeting's teardown
+        RequestLeaveRace();
+        Frame();
     }
 }
 
