@@ -876,9 +876,22 @@ int RasterTriangle(const RasterTarget& target, const RasterState& state, const R
     const double e1x = double(v1.x) - v0.x, e1y = double(v1.y) - v0.y;
     const double e2x = double(v2.x) - v0.x, e2y = double(v2.y) - v0.y;
     float dx[kAttrCount], dy[kAttrCount];
+    // Attributes no pixel of this state reads keep gradients of 0: 1/w without perspective, texel
+    // coordinates untextured, colour when flat (it is the first vertex's), alpha unless it blends or
+    // screens, specular unless it adds per pixel.
+    uint32_t read = (1u << kAttrCount) - 1;
+    if (!perspective) read &= ~(1u << 1);
+    if (!c.textured) read &= ~(1u << 9 | 1u << 10);
+    if (c.flat) read &= ~(1u << 2 | 1u << 3 | 1u << 4 | 1u << 5);
+    if (!c.alphaBlend && !c.stipple) read &= ~(1u << 5);
+    if (!c.specular || c.flat) read &= ~(1u << 6 | 1u << 7 | 1u << 8);
     // Both gradients of an attribute in one division.
     const D2 eY = {e2y, e1x}, eNY = {e1y, e2x}, area2 = {area, area};
     for (int i = 0; i < kAttrCount; i++) {
+        if (!(read >> i & 1)) {
+            dx[i] = dy[i] = 0.f;
+            continue;
+        }
         double d1 = double(at[1][i]) - at[0][i], d2 = double(at[2][i]) - at[0][i];
         const D2 da = {d1, d2}, db = {d2, d1};
         const D2 g = (da * eY - db * eNY) / area2;
