@@ -30,6 +30,13 @@ char gFault[96];
     ReportFatal(gFault);
 }
 
+// The next item; a pack short of items is refused after its file is closed.
+void* NextItem(const char* pack) {
+    void* item = NextPackEntry();
+    if (!item) Refuse(pack, "too few items");
+    return item;
+}
+
 } // namespace
 
 int32_t BackdropItem(int32_t stage, int32_t width) {
@@ -45,8 +52,8 @@ void LoadStageBackdrop(int32_t stage, int32_t width, SurfaceRecord* front, Surfa
     const int32_t item = BackdropItem(stage, width);
     if (item < 0) return;
     OpenRacePack(kBackdropPack, 0);
-    for (int32_t i = 0; i < item; ++i) NextRacePackItem(kBackdropPack);
-    const void* picture = NextRacePackItem(kBackdropPack);
+    for (int32_t i = 0; i < item; ++i) NextItem(kBackdropPack);
+    const void* picture = NextItem(kBackdropPack);
     const uint32_t bytes = GetPackEntrySize();
     BmpInfo info;
     if (!ReadBmpInfo(picture, bytes, &info)) Refuse(kBackdropPack, "a damaged picture");
@@ -59,13 +66,13 @@ void ReadFinalePack(FinalePack* out) {
     *out = FinalePack{};
     out->pBuffer = OpenRacePack(kFinalePack, 0);
     for (int32_t i = 0; i < kFinaleModels; ++i) {
-        auto* image = static_cast<uint8_t*>(NextRacePackItem(kFinalePack));
+        auto* image = static_cast<uint8_t*>(NextItem(kFinalePack));
         const uint32_t size = GetPackEntrySize();
         if (!CheckModelImage(image, size, 0)) Refuse(kFinalePack, "a damaged model");
         out->apModel[i] = image;
         out->anModelSize[i] = size;
     }
-    const void* text = NextRacePackItem(kFinalePack);
+    const void* text = NextItem(kFinalePack);
     const uint32_t size = GetPackEntrySize();
     out->pText = static_cast<char*>(AllocMemory(size + 1));
     if (!out->pText) Refuse(kFinalePack, "text pages too large for memory");

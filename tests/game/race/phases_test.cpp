@@ -28,6 +28,8 @@
 #include "platform/win32/keyboard.h"
 #include "tests/game/race/race_harness.h"
 #include "tools/makedisc/fontwriter.h"
+#include "tools/makedisc/stagewriter.h"
+#include "tools/makedisc/stagewriter.h"
 
 namespace {
 
@@ -402,6 +404,46 @@ TEST_F(Phases, TheFinaleTakesItsModelsAndPages) {
     }
     EXPECT_LT(GetPhaseTimerSeconds(0), 0x10000) << "the page steps start again";
     EXPECT_EQ(Phase(), CHAMP_FINALE);
+}
+
+// The stage packs come from the CD: a missing pack, one short of items or a damaged item is fatal
+// with the pack's name, before anything is made from it.
+TEST_F(Phases, DamagedStagePacksAreFatal) {
+    const std::vector<BfpItem> sound = SampleFinaleItems();
+    std::vector<BfpItem> finale = sound;
+    finale[4].bytes.resize(40); // a team model cut short
+    std::vector<BfpItem> backdrops = SampleBackdropItems();
+    backdrops[9].bytes[0] = 'X'; // the last stage's picture at 640 is none
+    struct Case {
+        const char* what;
+        std::string pack;
+        std::vector<BfpItem> items; // none: the pack is removed
+        int16_t phase;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {"no finale pack", "CHAMPFIN.BFP", {}, CHAMP_FINALE, "DATA\\\\CHAMPFIN.BFP is missing or damaged"},
+        {"a damaged model", "CHAMPFIN.BFP", finale, CHAMP_FINALE, "DATA\\\\CHAMPFIN.BFP has a damaged model"},
+        {"no text pages", "CHAMPFIN.BFP", std::vector<BfpItem>(sound.begin(), sound.begin() + 10),
+         CHAMP_FINALE, "DATA\\\\CHAMPFIN.BFP has too few items"},
+        {"a damaged backdrop", "CSCREENS.BFP", backdrops, STAGE_RESULTS,
+         "DATA\\\\CSCREENS.BFP has a damaged picture"},
+        {"a short backdrop pack", "CSCREENS.BFP",
+         std::vector<BfpItem>(backdrops.begin() + 1, backdrops.begin() + 2), STAGE_RESULTS,
+         "DATA\\\\CSCREENS.BFP has too few items"},
+    };
+    for (const Case& c : kCases) {
+        StartMeeting(25, RACE_2, 300);
+        const std::string path = root + "/cd/DATA/" + c.pack;
+        if (c.items.empty())
+            std::filesystem::remove(path);
+        else
+            ASSERT_EQ(WriteBfpPack(root, "cd/DATA/" + c.pack, c.items), 1) << c.what;
+        EXPECT_EXIT(Enter(c.phase), testing::ExitedWithCode(1), c.message) << c.what;
+        RequestLeaveRace();
+        Frame();
+        ASSERT_EQ(WriteStagePacks(root), 1);
+    }
 }
 
 // The end of a round: a stage short of its points fails until race 24; a stage end sets its reward
