@@ -776,7 +776,7 @@ void UpdateEndRace() {
     RaceTick();
     if (link) {
         LinkUp().PollNetRace();
-        if (Timer(0) - gFinishTimeStamp > kFinishTimeSend) {
+        if (Timer(0) - gFinishTimeStamp >= kFinishTimeSend) {
             gFinishTimeStamp = Timer(0);
             LinkUp().SendFinishTime(LinkUp().GetPlayerFinishTime(0));
         }

@@ -58,6 +58,15 @@ void RecordNetInit(int32_t flags) {
     gNetInits.push_back(flags);
 }
 
+std::vector<uint32_t> gFinishTimesSent; // the race clock at each send
+int32_t gHandshakesCleared;
+void RecordFinishTime(int32_t) {
+    gFinishTimesSent.push_back(gRaceClock);
+}
+void RecordHandshakeCleared() {
+    ++gHandshakesCleared;
+}
+
 constexpr uint32_t kSecondMs = 1000;
 
 class Phases : public RaceHarness {
@@ -255,6 +264,40 @@ TEST_F(Phases, ASingleRaceEndsInTheRaceOverMenu) {
     EXPECT_EQ(GetPausePage(), kPausePageRaceAgain);
     EXPECT_EQ(Phase(), AFTER_RACE);
     EXPECT_EQ(gRaceClock - gPhaseTimers[0] < 100, true) << "timer 0 restarts with the menu";
+}
+
+// A link-up race sends this machine's finishing time four times a second while its result shows,
+// and goes the single race's way to the race-over menu, without the qualifying or round phases.
+TEST_F(Phases, ALinkUpRaceSendsItsFinishAndEndsInTheRaceOverMenu) {
+    RaceSettings s;
+    s.nGameMode = LINK_UP;
+    Start(s);
+    Frames(2);
+    gLinkHooks = LinkUp();
+    gLinkHooks.SendFinishTime = RecordFinishTime;
+    gLinkHooks.ClearStartHandshake = RecordHandshakeCleared;
+    SetRaceLinkHooks(&gLinkHooks);
+    gFinishTimesSent.clear();
+    gHandshakesCleared = 0;
+    ScriptFinish();
+    const uint32_t ended = Enter(END_RACE);
+    int16_t next = 0;
+    const uint32_t took = UntilChange(ended, &next);
+    EXPECT_EQ(next, AFTER_RACE);
+    EXPECT_GE(took, 5000u);
+    EXPECT_LE(took, 5200u);
+    EXPECT_EQ(gHandshakesCleared, 1);
+    EXPECT_EQ(gPlayerRaceWins[0], 1) << "the session's tallies, once";
+    ASSERT_GE(gFinishTimesSent.size(), 19u);
+    EXPECT_LE(gFinishTimesSent.size(), 21u);
+    for (size_t i = 1; i < gFinishTimesSent.size(); ++i)
+        EXPECT_GE(gFinishTimesSent[i] - gFinishTimesSent[i - 1], 200u)
+            << i << ": 0.25 s of the timer's 1/16-s steps";
+    Pass(39000);
+    ASSERT_TRUE(RunUntil([] { return GetRacePaused() != 0; }, 100));
+    EXPECT_EQ(GetPausePage(), kPausePageRaceAgain);
+    InstallSubsystemHooks();
+    SetRacePresentationHooks(&gHooks);
 }
 
 TEST_F(Phases, AMeetingEndsInTheNextMeetingsLoad) {
