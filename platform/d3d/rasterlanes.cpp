@@ -49,21 +49,12 @@ struct Rgb {
     __m256i r, g, b;
 };
 
-// A raw texel's channels: 5:6:5 widened by bit replication, or its palette entry's.
-template <bool kPalettised> LANES Rgb Channels(const uint32_t* palette, __m256i t) {
-    if constexpr (kPalettised) {
-        const __m256i argb = _mm256_i32gather_epi32(reinterpret_cast<const int*>(palette), t, 4);
-        const __m256i byte = _mm256_set1_epi32(0xFF);
-        return {_mm256_and_si256(_mm256_srli_epi32(argb, 16), byte),
-                _mm256_and_si256(_mm256_srli_epi32(argb, 8), byte), _mm256_and_si256(argb, byte)};
-    } else {
-        const __m256i r = _mm256_and_si256(_mm256_srli_epi32(t, 11), _mm256_set1_epi32(31));
-        const __m256i g = _mm256_and_si256(_mm256_srli_epi32(t, 5), _mm256_set1_epi32(63));
-        const __m256i b = _mm256_and_si256(t, _mm256_set1_epi32(31));
-        return {_mm256_or_si256(_mm256_slli_epi32(r, 3), _mm256_srli_epi32(r, 2)),
-                _mm256_or_si256(_mm256_slli_epi32(g, 2), _mm256_srli_epi32(g, 4)),
-                _mm256_or_si256(_mm256_slli_epi32(b, 3), _mm256_srli_epi32(b, 2))};
-    }
+// A palettised texel's channels, from its palette entry.
+LANES Rgb PaletteChannels(const uint32_t* palette, __m256i t) {
+    const __m256i argb = _mm256_i32gather_epi32(reinterpret_cast<const int*>(palette), t, 4);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    return {_mm256_and_si256(_mm256_srli_epi32(argb, 16), byte),
+            _mm256_and_si256(_mm256_srli_epi32(argb, 8), byte), _mm256_and_si256(argb, byte)};
 }
 
 // The four-texel blend of one channel with 8-bit fractions, rounded as the one-pixel form rounds.
@@ -196,6 +187,8 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t*
         uint8_t* pp = p;
         uint16_t* zz = zp;
         if (n < 8) {
+            std::memset(tailPixels, 0, sizeof tailPixels);
+            std::memset(tailZ, 0, sizeof tailZ);
             std::memcpy(tailPixels, p, size_t(n) * bytes);
             std::memcpy(tailZ, zp, size_t(n) * 2);
             pp = tailPixels;
@@ -274,15 +267,16 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t*
         }
         Rgb q;
         if constexpr (kPalTexel) {
-            const Rgb c00 = Channels<true>(palette, _mm256_and_si256(pair0, low16));
-            const Rgb c10 = Channels<true>(palette, _mm256_srli_epi32(pair0, 16));
-            const Rgb c01 = Channels<true>(palette, _mm256_and_si256(pair1, low16));
-            const Rgb c11 = Channels<true>(palette, _mm256_srli_epi32(pair1, 16));
+            const Rgb c00 = PaletteChannels(palette, _mm256_and_si256(pair0, low16));
+            const Rgb c10 = PaletteChannels(palette, _mm256_srli_epi32(pair0, 16));
+            const Rgb c01 = PaletteChannels(palette, _mm256_and_si256(pair1, low16));
+            const Rgb c11 = PaletteChannels(palette, _mm256_srli_epi32(pair1, 16));
             q = {Lerp(c00.r, c10.r, c01.r, c11.r, fx, fy), Lerp(c00.g, c10.g, c01.g, c11.g, fx, fy),
                  Lerp(c00.b, c10.b, c01.b, c11.b, fx, fy)};
         } else {
             q = LerpPairs565(pair0, pair1, fx, fy);
         }
+        // The one-pixel span scales colour by 1 before rounding, which leaves it as it is.
         const __m256 half = _mm256_set1_ps(0.5f);
         const __m256i red = Mul255(q.r, _mm256_cvttps_epi32(_mm256_add_ps(R, half)));
         const __m256i green = Mul255(q.g, _mm256_cvttps_epi32(_mm256_add_ps(G, half)));
