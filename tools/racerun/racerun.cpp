@@ -125,8 +125,10 @@ void PrintResults() {
             std::memcpy(name, gAiDrivers[entry].szName, kDriverNameSize);
         char best[32];
         std::snprintf(best, sizeof best, "%d:%02d.%02d", r.anBestLap[0], r.anBestLap[1], r.anBestLap[2]);
+        // Laps completed: a placed car has run them all; one still out when the race ended is on Lap.
+        const int32_t laps = r.bFinished ? gRaceData.nRaceLaps : r.Lap > 0 ? r.Lap - 1 : 0;
         std::printf("%5d %3d %-22s %-9s %-9s %4d\n", place + 1, car, name, Hundredths(r.nFinishTime).c_str(),
-                    best, r.Lap);
+                    best, laps);
     }
     std::fflush(stdout);
 }

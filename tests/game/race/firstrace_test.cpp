@@ -108,11 +108,13 @@ TEST_F(FirstRace, SixteenComputerCarsRunTheRaceToThePlayersFinish) {
     settings.nSeed = kSeed;
     Start(settings);
     double widest[16] = {};
+    int reducedTicks[16] = {}; // frames each car was stepped as a RED car
     const bool ended = RunUntil(
         [&] {
             for (int32_t car = 0; car < gRaceData.nCars; ++car) {
                 if (gDriverRecord[car].bFinished) continue;
                 widest[car] = std::fmax(widest[car], OffCentre(gCarBody[car].vPosition));
+                if (gCarBody[car].State == RED) ++reducedTicks[car];
             }
             return gRequestedState == END_RACE || Phase() == END_RACE;
         },
@@ -136,6 +138,10 @@ TEST_F(FirstRace, SixteenComputerCarsRunTheRaceToThePlayersFinish) {
         now.cars[car] = {gDriverRecord[car].Lap, gDriverRecord[car].nCurrentPos,
                          gDriverRecord[car].nBestLapTime};
 
+    // The band holds for cars stepped reduced as well: most of the field runs RED for most of the lap.
+    int reducedCars = 0;
+    for (int32_t car = 0; car < 16; ++car) reducedCars += reducedTicks[car] > frames / 2;
+    EXPECT_GE(reducedCars, 8);
     for (int32_t car = 0; car < 16; ++car) {
         EXPECT_LE(widest[car], kRoadHalfWidth) << "car " << car << " left the road band before its finish";
         EXPECT_GE(gDriverRecord[car].Lap, kLaps) << "car " << car << " has not left the grid";
