@@ -67,18 +67,6 @@ void TurnRows(const int32_t* axis, int32_t angle, int32_t* first, int32_t* secon
     }
 }
 
-void MoveWheelPointsBack(CarBody& b, const CarDrivetrain& d) {
-    int32_t t[3];
-    VecAdd(t, d.vMoveFront, d.vMoveSide);
-    VecAdd(b.avCorner[0], b.avCorner[0], t);
-    VecSub(t, d.vMoveFront, d.vMoveSide);
-    VecAdd(b.avCorner[1], b.avCorner[1], t);
-    VecSub(t, d.vMoveSide, d.vMoveRear);
-    VecAdd(b.avCorner[2], b.avCorner[2], t);
-    VecAdd(t, d.vMoveRear, d.vMoveSide);
-    VecSub(b.avCorner[3], b.avCorner[3], t);
-}
-
 void CheckCanDrive() {
     CarBody& b = *gpCarBody;
     CarDrivetrain& d = *gpCarDrivetrain;
@@ -163,7 +151,7 @@ void StepFullCars(CarDrivetrain* drivetrains, CarBody* bodies, const int16_t* li
     each([](CarBody& b, CarDrivetrain& d) {
         ScaleCarRates(&b, &d);
         d.nPrevRevs = d.nRevs;
-        if (d.bWheelPointsMoved) MoveWheelPointsBack(b, d);
+        if (d.bWheelPointsMoved) ShiftWheelPoints(&b, &d, 0);
         VecCopy(b.vPrevPosition, b.vPosition);
     });
     each([](CarBody& b, CarDrivetrain& d) {

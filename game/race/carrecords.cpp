@@ -182,6 +182,24 @@ void SetUpCarPhysics(CarBody* body, CarDrivetrain* drivetrain, SceneNode* root, 
     b.bySeenMask = 15;
 }
 
+void ShiftWheelPoints(CarBody* body, const CarDrivetrain* drivetrain, int32_t onto) {
+    CarBody& b = *body;
+    const CarDrivetrain& d = *drivetrain;
+    // Front wheels back and in, rear wheels forward and in (even corners on the +z side).
+    int32_t shift[kCarWheels][3];
+    VecAdd(shift[0], d.vMoveFront, d.vMoveSide);
+    VecSub(shift[1], d.vMoveFront, d.vMoveSide);
+    VecSub(shift[2], d.vMoveSide, d.vMoveRear);
+    VecAdd(shift[3], d.vMoveRear, d.vMoveSide);
+    VecSet(shift[3], WrapNeg(shift[3][0]), WrapNeg(shift[3][1]), WrapNeg(shift[3][2]));
+    for (int32_t w = 0; w < kCarWheels; ++w) {
+        if (onto)
+            VecSub(b.avCorner[w], b.avCorner[w], shift[w]);
+        else
+            VecAdd(b.avCorner[w], b.avCorner[w], shift[w]);
+    }
+}
+
 void UpdateCarCorners(CarBody* body) {
     CarBody& b = *body;
     int32_t a[3], u[3], c[3];

@@ -213,6 +213,9 @@ void SetUpCarPhysics(CarBody* body, CarDrivetrain* drivetrain, SceneNode* root, 
                      int32_t car);
 // The eight world corners from Matrix, the halves and vPosition.
 void UpdateCarCorners(CarBody* body);
+// Moves the four wheel corners by the drivetrain's tyre-patch offsets (vMoveFront, vMoveSide,
+// vMoveRear): onto the patches with onto 1, back where UpdateCarCorners put them with 0.
+void ShiftWheelPoints(CarBody* body, const CarDrivetrain* drivetrain, int32_t onto);
 // Puts the car on the ground at (x, z) facing heading, at rest or rolling at speed along it.
 void PlaceCarOnTrack(SceneNode* root, CarBody* body, CarDrivetrain* drivetrain, int32_t speed,
                      int16_t heading, int32_t x, int32_t z);

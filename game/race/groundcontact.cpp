@@ -302,15 +302,7 @@ void ResolveGroundContact(CarBody* body, CarDrivetrain* drivetrain) {
         VecScale(d.vMoveFront, b.vForward, kPatchFront);
         VecScale(d.vMoveSide, b.vSide, kPatchSide);
         VecScale(d.vMoveRear, b.vForward, kPatchRear);
-        int32_t t[3];
-        VecAdd(t, d.vMoveFront, d.vMoveSide);
-        VecSub(b.avCorner[0], b.avCorner[0], t);
-        VecSub(t, d.vMoveFront, d.vMoveSide);
-        VecSub(b.avCorner[1], b.avCorner[1], t);
-        VecSub(t, d.vMoveRear, d.vMoveSide);
-        VecAdd(b.avCorner[2], b.avCorner[2], t);
-        VecAdd(t, d.vMoveRear, d.vMoveSide);
-        VecAdd(b.avCorner[3], b.avCorner[3], t);
+        ShiftWheelPoints(&b, &d, 1);
     }
 
     if (b.nFeedbackSlot != -1) Feedback(b, d);
