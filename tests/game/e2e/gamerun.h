@@ -164,11 +164,14 @@ inline GameRun RunGame(const Sandbox& box, const std::vector<std::string>& args,
 struct RaceRun : GameRun {
     std::string out;
 };
+// disc names another disc folder than the sandbox's own.
 inline Child StartRacerun(const Sandbox& box, const std::string& name,
-                          const std::vector<std::string>& options, const std::vector<std::string>& env = {}) {
+                          const std::vector<std::string>& options, const std::vector<std::string>& env = {},
+                          const fs::path& disc = {}) {
     const fs::path outPath = box.root / (name + ".out");
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     std::vector<std::string> args = {box.Install(), box.Cd(), "4"};
+    if (!disc.empty()) args = {(disc / "install").string() + "/", (disc / "cd").string() + "/", "4"};
     args.insert(args.end(), options.begin(), options.end());
     Child child = Start(box, name, args, env, -1, out, "racerun");
     if (out >= 0) close(out);

@@ -71,18 +71,12 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
                      {"PLATFORM_SECONDS=600", "PLATFORM_SHOT_EVERY=150", "PLATFORM_SHOTS=" + shots.string()});
     // On a disc of its own: both save the configuration when they leave.
     ASSERT_EQ(MakeDisc((box.root / "disc2").string()), 1);
-    std::vector<std::string> secondArgs = {(box.root / "disc2" / "install").string() + "/",
-                                           (box.root / "disc2" / "cd").string() + "/", "4"};
-    secondArgs.insert(secondArgs.end(), options.begin(), options.end());
-    const fs::path secondOut = box.root / "second.out";
-    const int out = open(secondOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     // And a run-time folder of its own: the first holds the session's single-instance lock.
     fs::create_directories(box.root / "runtime2");
     fs::permissions(box.root / "runtime2", fs::perms::owner_all, fs::perm_options::replace);
-    Child b = Start(box, "second", secondArgs,
-                    {"PLATFORM_SECONDS=600", "XDG_RUNTIME_DIR=" + (box.root / "runtime2").string()}, -1, out,
-                    "racerun");
-    close(out);
+    Child b = StartRacerun(box, "second", options,
+                           {"PLATFORM_SECONDS=600", "XDG_RUNTIME_DIR=" + (box.root / "runtime2").string()},
+                           box.root / "disc2");
     const RaceRun first = FinishRacerun(a);
     const RaceRun again = FinishRacerun(b);
     ASSERT_EQ(first.exitCode, 0) << first.err;
