@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz/harness.h"
-#include "game/race/aibin.h"
+#include "game/race/track/aibin.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

@@ -6,7 +6,7 @@
 
 #include "fuzz/race_machine.h"
 #include "game/engine/core/heap.h"
-#include "game/race/stagepacks.h"
+#include "game/race/session/stagepacks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when an include runs against the direction of the modules: the engine includes none of the
-# subsystems above it, the race none of the front end, the platform no program code, and the
+# subsystems above it, the race none of the presentation, the presentation none of the front end or
+# link-up, the platform no program code, and the
 # programs only the platform's public headers (platform/*.h).
 set -uo pipefail
 cd "${1:-$(dirname "$0")/..}"
@@ -20,8 +21,9 @@ forbid() {
 }
 
 forbid game/engine 'game/(race|presentation|frontend|linkup|app)/' "The engine includes a subsystem above it"
-forbid game/race 'game/(frontend|linkup|app)/' "The race includes the front end, the link-up or the program"
-for room in presentation frontend linkup; do
+forbid game/race 'game/(presentation|frontend|linkup|app)/' "The race includes the presentation, the front end, the link-up or the program"
+forbid game/presentation 'game/(frontend|linkup|app)/' "The presentation includes the front end, the link-up or the program"
+for room in frontend linkup; do
     forbid "game/$room" 'game/app/' "A subsystem includes the program's shell"
 done
 forbid platform 'game/|carddriver/|controlpanel/|launcher/' "The platform includes program code"

@@ -17,8 +17,8 @@
 #include "game/linkup/linkup.h"
 #include "game/presentation/presentation.h"
 #include "game/presentation/raceviews.h"
-#include "game/race/racehooks.h"
-#include "game/race/raceframe.h"
+#include "game/race/state/racehooks.h"
+#include "game/race/session/raceframe.h"
 #include "platform/win32.h"
 #include "platform/extensions.h"
 

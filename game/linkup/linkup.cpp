@@ -2,7 +2,7 @@
 // every query answers as for a game without a session and every sender has no one to send to.
 #include "game/linkup/linkup.h"
 
-#include "game/race/racehooks.h"
+#include "game/race/state/racehooks.h"
 
 void PollLobbyMessages() {}
 void CloseLinkLayer() {}

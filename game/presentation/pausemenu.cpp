@@ -6,10 +6,10 @@
 #include "game/presentation/enginesounds.h"
 #include "game/presentation/racecameras.h"
 #include "game/presentation/racesound.h"
-#include "game/race/ghost.h"
-#include "game/race/raceframe.h"
-#include "game/race/raceload.h"
-#include "game/race/racehooks.h"
+#include "game/race/field/ghost.h"
+#include "game/race/session/raceframe.h"
+#include "game/race/session/raceload.h"
+#include "game/race/state/racehooks.h"
 
 int16_t gRacePaused;
 int32_t gPauseQuit;

@@ -18,7 +18,7 @@
 #include "game/presentation/scenes.h"
 #include "game/presentation/sky.h"
 #include "game/presentation/weather.h"
-#include "game/race/racehooks.h"
+#include "game/race/state/racehooks.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "game/engine/render/scene.h"
 #include "game/presentation/calllog.h"
 #include "game/presentation/raceviews.h"
-#include "game/race/carload.h"
-#include "game/race/carrecords.h"
-#include "game/race/raceframe.h"
+#include "game/race/car/carload.h"
+#include "game/race/state/carrecords.h"
+#include "game/race/session/raceframe.h"
 
 int16_t gPlayerView[kLocalPlayers];
 SceneNode* gCameraRig[kLocalPlayers][kCameraViews];

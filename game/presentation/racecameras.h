@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/race/racehooks.h"
+#include "game/race/state/racehooks.h"
 
 struct CarBody;
 struct SceneNode;

@@ -2,7 +2,7 @@
 
 #include "game/engine/core/packs.h"
 #include "game/presentation/calllog.h"
-#include "game/race/blasts.h"
+#include "game/race/field/blasts.h"
 
 const SparkCorners gSparkCorners = {{0x1E666, -0x3333, 0xCCCC}, {-0x21999, 0x1333, 0xCCCC}, 0xA666};
 

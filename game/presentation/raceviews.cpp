@@ -15,12 +15,12 @@
 #include "game/presentation/pausemenu.h"
 #include "game/presentation/racecameras.h"
 #include "game/presentation/sky.h"
-#include "game/race/carload.h"
-#include "game/race/carrecords.h"
-#include "game/race/racecontrol.h"
-#include "game/race/raceload.h"
-#include "game/race/simstates.h"
-#include "game/race/raceframe.h"
+#include "game/race/car/carload.h"
+#include "game/race/state/carrecords.h"
+#include "game/race/session/racecontrol.h"
+#include "game/race/session/raceload.h"
+#include "game/race/car/simstates.h"
+#include "game/race/session/raceframe.h"
 
 RaceViewHookCall gRaceViewLog[kRaceViewLogSize];
 int32_t gRaceViewLogCount;

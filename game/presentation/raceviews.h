@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "game/engine/render/render3d.h"
-#include "game/race/racehooks.h"
+#include "game/race/state/racehooks.h"
 #include "platform/d3d.h"
 
 struct SceneNode;

@@ -2,8 +2,8 @@
 
 #include "game/engine/core/gameinfo.h"
 #include "game/presentation/calllog.h"
-#include "game/race/drivetrain.h"
-#include "game/race/raceload.h"
+#include "game/race/car/drivetrain.h"
+#include "game/race/session/raceload.h"
 
 namespace {
 

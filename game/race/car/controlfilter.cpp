@@ -1,0 +1,284 @@
+#include "game/race/car/controlfilter.h"
+
+#include "game/engine/core/frameclock.h"
+#include "game/engine/core/gameinfo.h"
+#include "game/race/car/carload.h"
+#include "game/race/state/carrecords.h"
+#include "game/race/state/carvector.h"
+#include "game/race/state/drivers.h"
+#include "game/race/state/racehooks.h"
+#include "game/race/session/racetick.h"
+
+int32_t gSteerRate[kSteerFeelRows];
+int32_t gSteerGain[kSteerFeelRows];
+int32_t gSteerKick[kSteerFeelRows];
+int32_t gSteerLockCut[kSteerFeelRows];
+int32_t gSteerSpeedScale[kSteerFeelRows];
+
+namespace {
+
+constexpr int32_t kSlowSpeed = 0xA3D;   // 0.04: below this the brake may engage reverse
+constexpr int32_t kSteerSlew = 90;      // analogue wheel travel per step, angle units
+constexpr int32_t kSpeedScale = 0x9696; // 1 / 1.7
+constexpr int32_t kLockCut = 0xB333;    // 0.7
+
+struct SteerFeel {
+    int32_t nRate, nGain, nKick;
+};
+constexpr SteerFeel kSteerFeel[3] = {
+    {0x1333, FIXED_ONE, 0x3333},
+    {0x170A, FIXED_ONE + FIXED_ONE / 2, 0x4CCC},
+    {0x1AE1, 2 * FIXED_ONE, 0x7333},
+};
+
+// The car being filtered.
+CarDrivetrain* gpDrive;
+CarBody* gpBody;
+int32_t gPlayer; // its player row, -1 for a computer
+int32_t gRow;    // the feel row: the player row, or row 0 for a car no player drives
+int32_t gLock;   // 16.16 angle units
+
+int32_t Abs(int32_t v) {
+    return v < 0 ? WrapNeg(v) : v;
+}
+// The integer part of a 16.16 value, toward zero.
+int32_t WholePart(int32_t v) {
+    return v < 0 ? -(WrapNeg(v) >> 16) : v >> 16;
+}
+int32_t GearSlot(int32_t gear) {
+    return gear >= 0 && gear < kGearSlots ? gear : kGearNeutral;
+}
+int32_t Sine90(int32_t ramp) {
+    return gSinTable[static_cast<uint32_t>(ramp >> 6) & ANGLE_MASK];
+}
+
+void RequestGear(int32_t gear) {
+    gpDrive->bShiftPending = 1;
+    gpDrive->nTargetGear = static_cast<int8_t>(gear);
+}
+
+// Steps 1 and 2 of the automatic box: up by revs, else down by revs.
+void ShiftByRevs() {
+    CarDrivetrain& d = *gpDrive;
+    const int32_t g = d.Gear;
+    if (g >= 1 && g <= 5 && d.nRevs >= MulFixed(d.anUpshift[g], d.nRevLimit))
+        RequestGear(g + 1);
+    else if (g >= 2 && g <= kGearTop && d.nRevs <= MulFixed(d.anDownshift[g], d.nRevLimit))
+        RequestGear(g - 1);
+}
+
+void AutoGearbox() {
+    ShiftByRevs();
+    if (gpDrive->nGearInput == 0) return;
+    if (gpDrive->Gear == kGearReverse)
+        RequestGear(1);
+    else if (gpDrive->Gear == 1)
+        RequestGear(kGearReverse);
+}
+
+void ManualGearbox() {
+    const int32_t g = gpDrive->Gear;
+    if (gpDrive->nGearInput > 0) {
+        if (g < kGearTop)
+            RequestGear(g + 1);
+        else if (g == kGearReverse)
+            RequestGear(1);
+    } else if (gpDrive->nGearInput < 0 && g < kGearReverse) {
+        RequestGear(g - 1 < 1 ? kGearReverse : g - 1);
+    }
+}
+
+void AutoReverseGearbox() {
+    CarDrivetrain& d = *gpDrive;
+    ShiftByRevs();
+    if (d.Brake != 0 && d.Gear == 1 && Abs(gpBody->nSpeed) < kSlowSpeed) {
+        RequestGear(kGearReverse);
+        d.bReverseByBrake = 1;
+        return;
+    }
+    if (d.Accel != 0 && d.Gear == kGearReverse && d.Brake == 0) {
+        RequestGear(1);
+        d.bReverseByBrake = 0;
+    }
+}
+
+int32_t IsHumanCar() {
+    const int32_t car = gpBody->nCarIndex;
+    return car >= 0 && car < kDriverRows && gDriverRecord[car].Control == HUMAN;
+}
+
+void SpeedLock() {
+    const int32_t lock = gpDrive->nSteerLock * FIXED_ONE;
+    if ((gpDrive->bySteerFeel & 1) && IsHumanCar()) {
+        const int32_t v = Abs(VecDot(gpBody->vForward, gpBody->vVelocity));
+        int32_t f = MulFixed(v, gSteerSpeedScale[gRow]);
+        if (f > gSteerLockCut[gRow]) f = gSteerLockCut[gRow];
+        gLock = MulFixed(FIXED_ONE - f, lock);
+    } else {
+        gLock = lock;
+    }
+}
+
+void AnalogSteering() {
+    CarDrivetrain& d = *gpDrive;
+    const int32_t dir = WrapSub(d.Right, d.Left);
+    if (!IsHumanCar()) {
+        d.nSteerAngle = static_cast<int16_t>(dir == 0 ? 0 : (int64_t{d.nSteerLock} * dir) >> 16);
+        return;
+    }
+    SpeedLock();
+    int32_t t = MulFixed(dir, gSteerGain[gRow]);
+    t = t < -FIXED_ONE ? -FIXED_ONE : t > FIXED_ONE ? FIXED_ONE : t;
+    const int32_t target = t == 0 ? 0 : WholePart(MulFixed(gLock, t));
+    int32_t e = d.nSteerAngle - target;
+    if (e > 2048) e = ANGLE_TURN - e;
+    if (e >= kSteerSlew + 1)
+        d.nSteerAngle = static_cast<int16_t>(d.nSteerAngle - kSteerSlew);
+    else if (e < -kSteerSlew)
+        d.nSteerAngle = static_cast<int16_t>(d.nSteerAngle + kSteerSlew);
+    else
+        d.nSteerAngle = static_cast<int16_t>(target);
+}
+
+int32_t SteerStep() {
+    const CarDrivetrain& d = *gpDrive;
+    if (d.Left == 0 && d.Right == 0) return 0;
+    int32_t r = MulFixed(gSteerRate[gRow], gFrameDelta);
+    if (d.bySteerFeel & 2) {
+        const int32_t a = Abs(d.nSteerPosition) - FIXED_ONE;
+        r = MulFixed(r, MulFixed(a, a));
+    }
+    return d.Right != 0 ? -r : r;
+}
+
+void DigitalSteering() {
+    CarDrivetrain& d = *gpDrive;
+    SpeedLock();
+    const int32_t k = SteerStep();
+    const int32_t g = MulFixed(gLock, d.nSteerPosition) >= 0 ? -d.nCentringRate : d.nCentringRate;
+    const int32_t leftTurnsBack = d.Left != 0 && g > 0;
+    if ((d.Left == 0 && d.Right == 0) || leftTurnsBack || (d.Right != 0 && !leftTurnsBack && g < 0)) {
+        const int32_t t = WrapAdd(g, k);
+        d.nSteerPosition = Abs(t) < Abs(d.nSteerPosition) ? WrapAdd(d.nSteerPosition, t) : 0;
+    }
+    const int32_t kick = gSteerKick[gRow];
+    if (d.Right != 0) {
+        d.nSteerPosition = WrapAdd(d.nSteerPosition, k);
+        if (d.nSteerPosition < -FIXED_ONE)
+            d.nSteerPosition = -FIXED_ONE;
+        else if (d.nSteerPosition > -kick)
+            d.nSteerPosition = -kick;
+    } else if (d.Left != 0) {
+        d.nSteerPosition = WrapAdd(d.nSteerPosition, k);
+        if (d.nSteerPosition > FIXED_ONE)
+            d.nSteerPosition = FIXED_ONE;
+        else if (d.nSteerPosition < kick)
+            d.nSteerPosition = kick;
+    }
+    d.nSteerAngle = static_cast<int16_t>(-WholePart(MulFixed(gLock, d.nSteerPosition)));
+}
+
+void ThrottleRamp() {
+    CarDrivetrain& d = *gpDrive;
+    if (d.Accel != 0 || (d.bReverseByBrake && d.Brake != 0)) {
+        d.nThrottle = WrapAdd(d.nThrottle, d.nThrottleRate);
+        if (d.nThrottle > FIXED_ONE) {
+            d.nThrottle = FIXED_ONE;
+            d.nDriveTorque = d.nPower;
+            return;
+        }
+    } else {
+        d.nThrottle = WrapSub(d.nThrottle, 3 * d.nThrottleRate);
+        if (d.nThrottle < 0) {
+            d.nThrottle = 0;
+            d.nDriveTorque = 0;
+            return;
+        }
+    }
+    d.nDriveTorque = MulFixed(d.nPower, Sine90(d.nThrottle));
+}
+
+void BrakeRamp() {
+    CarDrivetrain& d = *gpDrive;
+    if (d.Brake == 0 || d.bReverseByBrake) {
+        d.nBrakeRamp = 0;
+        d.nBrakeTorque = 0;
+        return;
+    }
+    d.nBrakeRamp = WrapAdd(d.nBrakeRamp, d.nBrakeRate);
+    if (d.nBrakeRamp > FIXED_ONE) {
+        d.nBrakeRamp = FIXED_ONE;
+        d.nBrakeTorque = d.nBrakePower;
+    } else {
+        d.nBrakeTorque = MulFixed(d.nBrakePower, Sine90(d.nBrakeRamp));
+    }
+}
+
+void ChangeGears() {
+    CarDrivetrain& d = *gpDrive;
+    if (!d.bShiftPending) {
+        if (d.nGearbox == GEARBOX_AUTOMATIC)
+            AutoGearbox();
+        else if (d.nGearbox == GEARBOX_MANUAL && d.nGearInput != 0)
+            ManualGearbox();
+        else if (d.nGearbox == GEARBOX_AUTO_REVERSE)
+            AutoReverseGearbox();
+        return;
+    }
+    d.bShiftPending = 0;
+    d.Gear = static_cast<int8_t>(GearSlot(d.nTargetGear));
+    if (gpBody->nCarIndex == gPlayerCar[0]) Presentation().StartGearHandMove();
+    if (gpGameInfo->nGameMode == LINK_UP && gPlayer == 0) LinkUp().SendGearChange(d.Gear, d.bReverseByBrake);
+}
+
+} // namespace
+
+void InitSteeringFeel() {
+    const int32_t link = gpGameInfo->nGameMode == LINK_UP;
+    int32_t n = GetHumanPlayerCount();
+    if (n > kSteerFeelRows) n = kSteerFeelRows;
+    for (int32_t p = 0; p < n; ++p) {
+        int32_t s = link              ? LinkUp().GetPlayerSensitivity(p)
+                    : p < kPlayerRows ? gpGameInfo->aControlConfig[p].nSensitivity
+                                      : 1;
+        // A sensitivity from a damaged configuration or a peer falls back to the lowest row.
+        if (s < 1 || s > 3) s = 1;
+        gSteerRate[p] = kSteerFeel[s - 1].nRate;
+        gSteerGain[p] = kSteerFeel[s - 1].nGain;
+        gSteerKick[p] = kSteerFeel[s - 1].nKick;
+        gSteerLockCut[p] = kLockCut;
+        gSteerSpeedScale[p] = kSpeedScale;
+    }
+}
+
+void FilterCarControls(CarDrivetrain* drivetrain, CarBody* body) {
+    gpDrive = drivetrain;
+    gpBody = body;
+    CarDrivetrain& d = *drivetrain;
+    const int32_t car = body->nCarIndex;
+    gPlayer = car >= 0 && car < kRaceCarSlots ? gCarPlayer[car] : -1;
+    gRow = gPlayer >= 0 && gPlayer < kSteerFeelRows ? gPlayer : 0;
+
+    ChangeGears();
+
+    if (d.Steering == ANALOG)
+        AnalogSteering();
+    else
+        DigitalSteering();
+
+    if (d.Power == DIGITAL)
+        ThrottleRamp();
+    else
+        d.nDriveTorque = d.Accel == 0 ? 0 : MulFixed(d.nPower, d.Accel);
+
+    if (d.BrakeKind == DIGITAL) {
+        BrakeRamp();
+    } else if (d.Brake == 0) {
+        d.nBrakeTorque = 0;
+    } else if (d.bReverseByBrake) {
+        d.nDriveTorque = MulFixed(d.nPower, d.Brake);
+        d.nBrakeTorque = 0;
+    } else {
+        d.nBrakeTorque = MulFixed(d.nBrakePower, d.Brake);
+    }
+}

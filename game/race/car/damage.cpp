@@ -1,0 +1,220 @@
+#include "game/race/car/damage.h"
+
+#include <initializer_list>
+
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/maths/fixed.h"
+#include "game/engine/render/scene.h"
+#include "game/engine/render/scenenode.h"
+#include "game/race/state/carrecords.h"
+#include "game/race/state/racehooks.h"
+
+uint8_t gPanelDamage[kPanelSlots][kDamageCars];
+SceneNode* gPartNodeHigh[kPanelSlots][kDamageCars];
+SceneNode* gPartNodeMedium[kPanelSlots][kDamageCars];
+SceneNode* gPartNodeLow[kDamageCars];
+int32_t gLampBroken[kDamageCars][kCarLamps];
+ImpactPanel gImpactPanels[kImpactPanelsMax];
+int32_t gImpactPanelCount;
+int32_t gDamageCycle;
+
+namespace {
+
+struct PanelSlot {
+    uint8_t byPartId;
+    uint8_t byRule;
+    uint8_t bInMedium;
+};
+constexpr PanelSlot kPanelTable[kPanelSlots] = {
+    {5, 0, 1},  {6, 0, 1},  {8, 1, 1},  {9, 1, 1},  {12, 1, 1}, {15, 3, 1},
+    {16, 3, 1}, {17, 3, 1}, {21, 3, 1}, {22, 4, 0}, {23, 4, 0}, {13, 2, 1},
+    {20, 2, 1}, {24, 2, 0}, {25, 2, 0}, {10, 2, 0}, {11, 2, 0},
+};
+constexpr int32_t kLowPartId = 709;
+constexpr int32_t kLowPartSlot = 3;
+constexpr int32_t kRules = 5;
+// The new level by rule and impact level 1-3.
+constexpr uint8_t kRuleLevel[kRules][3] = {{1, 2, 3}, {0, 2, 3}, {0, 2, 2}, {1, 2, 2}, {0, 3, 3}};
+constexpr int32_t kLampPartIds[kCarLamps] = {24, 25, 10, 11};
+
+constexpr int32_t kWeakImpact = 0x4CCC;   // 0.3
+constexpr int32_t kAudibleImpact = 0x106; // 0.004
+constexpr int32_t kLevelTwo = 0xB333;     // 0.7
+constexpr int32_t kLevelThree = 0xF333;   // 0.95
+constexpr int32_t kFrontBias = 0xCCC;     // 0.05
+constexpr int32_t kFeelLimit = 0x9999;    // 0.6
+constexpr int16_t kHardFeel = 10000;
+constexpr int32_t kFlyingPartsMax = 10;
+constexpr int32_t kRestTimeMax = 500;
+constexpr int32_t kFlyingCycle = 2;
+constexpr int32_t kCycleLength = 6;
+
+void AdvanceCycle() {
+    gDamageCycle = (gDamageCycle + 1) % kCycleLength;
+}
+
+int32_t Abs(int32_t v) {
+    return v < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
+}
+
+// The part within the model's own subtree only: a part the model lacks must not be taken from a
+// sibling model.
+SceneNode* FindPart(SceneNode* model, int32_t id) {
+    if (!model) return nullptr;
+    if (model->nId == id) return model;
+    return model->pChild ? FindNode(model->pChild, id) : nullptr;
+}
+
+void ShowLevel(SceneNode* node, int32_t level) {
+    if (node) SetNodeMeshIndex(node, level);
+}
+
+// The strength of the impulse, at most 1.0; a sum of squares past 1.0 gives 1.0 however large.
+int32_t ImpactStrength(const int32_t* v) {
+    uint64_t sum = 0;
+    for (int32_t i = 0; i < 3; ++i) sum += static_cast<uint64_t>((int64_t{v[i]} * v[i]) >> 16);
+    if (sum >= FIXED_ONE) return FIXED_ONE;
+    const int32_t s = FixedSqrt(static_cast<uint32_t>(sum));
+    return s > FIXED_ONE ? FIXED_ONE : s;
+}
+
+int32_t FlyingPartAllowed() {
+    const RacePresentationHooks& p = Presentation();
+    const int32_t live = p.GetFlyingPartCount();
+    if (live >= kFlyingPartsMax) return 0;
+    for (int32_t i = 0; i < live; ++i) {
+        int32_t resting = 0, timer = 0;
+        if (!p.GetFlyingPartRest(i, &resting, &timer)) continue;
+        if (!resting || timer > kRestTimeMax) return 0;
+    }
+    return gDamageCycle == kFlyingCycle;
+}
+
+void SetPanelList(std::initializer_list<int32_t> slots) {
+    gImpactPanelCount = 0;
+    for (const int32_t slot : slots) {
+        const PanelSlot& p = kPanelTable[slot];
+        gImpactPanels[gImpactPanelCount++] = ImpactPanel{p.byPartId, p.byRule, static_cast<uint8_t>(slot)};
+    }
+}
+
+} // namespace
+
+void ResetDamageState() {
+    gDamageCycle = 0;
+    gImpactPanelCount = 0;
+    for (int32_t slot = 0; slot < kPanelSlots; ++slot)
+        for (int32_t car = 0; car < kDamageCars; ++car)
+            gPartNodeHigh[slot][car] = gPartNodeMedium[slot][car] = nullptr;
+    for (SceneNode*& node : gPartNodeLow) node = nullptr;
+}
+
+void FindCarParts(CarBody* body) {
+    const int32_t car = body->nCarIndex;
+    if (car < 0 || car >= kDamageCars) return;
+    for (int32_t& lamp : gLampBroken[car]) lamp = 0;
+    for (int32_t slot = 0; slot < kPanelSlots; ++slot) {
+        gPartNodeHigh[slot][car] = FindPart(body->pModelHigh, kPanelTable[slot].byPartId);
+        gPartNodeMedium[slot][car] =
+            kPanelTable[slot].bInMedium ? FindPart(body->pModelMedium, kPanelTable[slot].byPartId) : nullptr;
+    }
+    gPartNodeLow[car] = FindPart(body->pModelLow, kLowPartId);
+    for (int32_t slot = 0; slot < kPanelSlots; ++slot) {
+        gPanelDamage[slot][car] = 0;
+        ShowLevel(gPartNodeHigh[slot][car], 0);
+        ShowLevel(gPartNodeMedium[slot][car], 0);
+        if (slot == kLowPartSlot) ShowLevel(gPartNodeLow[car], 0);
+    }
+}
+
+void ClassifyImpact(CarBody* body, int32_t* event, int32_t* strength) {
+    CarBody& b = *body;
+    AdvanceCycle();
+    const int32_t s = ImpactStrength(b.vImpulse);
+    *strength = s;
+    if (s < kWeakImpact) {
+        *event = s > kAudibleImpact ? SND_IMPACT : SND_NONE;
+        return;
+    }
+    const int32_t level = s < kLevelTwo ? 1 : s < kLevelThree ? 2 : 3;
+    *event = SND_IMPACT;
+    if (b.nCarType == 8 || b.nCarType == 9) return;
+
+    const int32_t x =
+        static_cast<int32_t>(static_cast<uint32_t>(MulFixed(b.vImpactPoint[0], b.nInvLength)) + kFrontBias);
+    const int32_t y = MulFixed(b.vImpactPoint[1], b.nInvHeight);
+    const int32_t z = MulFixed(b.vImpactPoint[2], b.nInvWidth);
+    int32_t direction;
+    if (Abs(x) >= Abs(y) && Abs(x) >= Abs(z))
+        direction = x > 0 ? HIT_FRONT : HIT_REAR;
+    else if (Abs(y) >= Abs(z))
+        direction = y > 0 ? HIT_TOP : HIT_BOTTOM;
+    else
+        direction = z > 0 ? HIT_SIDE_PLUS_Z : HIT_SIDE_MINUS_Z;
+
+    switch (direction) {
+    case HIT_SIDE_PLUS_Z:
+        SetPanelList({0, 9, 6});
+        break;
+    case HIT_SIDE_MINUS_Z:
+        SetPanelList({1, 10, 5});
+        break;
+    case HIT_TOP:
+        if (x < 0)
+            SetPanelList({12, 11, 8});
+        else
+            SetPanelList({12, 7, 3});
+        break;
+    case HIT_REAR:
+        if (z <= 0)
+            SetPanelList({11, 8, 4, 5, 16});
+        else
+            SetPanelList({11, 8, 4, 15, 6});
+        break;
+    case HIT_FRONT:
+        if (z <= 0)
+            SetPanelList({3, 7, 2, 1, 14});
+        else
+            SetPanelList({3, 7, 2, 13, 0});
+        break;
+    default:
+        // The underside has no panels: a bottom hit damages nothing.
+        SetPanelList({});
+        break;
+    }
+
+    if (b.nFeedbackSlot != -1) {
+        b.nHitFeel = s <= kFeelLimit ? static_cast<int16_t>(s / 8) : kHardFeel;
+        b.byHitDirection = static_cast<uint8_t>(direction + 1);
+    }
+
+    const int32_t car = b.nCarIndex;
+    if (car < 0 || car >= kDamageCars) return;
+    for (int32_t e = gImpactPanelCount - 1; e >= 0; --e) {
+        AdvanceCycle();
+        const ImpactPanel& panel = gImpactPanels[e];
+        const int32_t slot = panel.bySlot;
+        if (gPanelDamage[slot][car] >= level) continue;
+        const int32_t rule = panel.byRule < kRules ? panel.byRule : 0;
+        int32_t k = kRuleLevel[rule][level - 1];
+        if (rule == 2 && slot >= 13 && slot <= 16 && k == 2) *event = SND_HEADLIGHT;
+        if (rule == 3 && (slot == 7 || slot == 8) && k == 2) *event = SND_SCREEN;
+        if (rule == 4 && (slot == 9 || slot == 10) && k == 3) *event = SND_MIRROR;
+        if (k == 3) {
+            if (FlyingPartAllowed())
+                Presentation().DetachCarPart(slot, &b);
+            else
+                k = 2;
+        }
+        if (k == 2)
+            for (int32_t lamp = 0; lamp < kCarLamps; ++lamp)
+                if (panel.byPartId == kLampPartIds[lamp]) gLampBroken[car][lamp] = 1;
+        ShowLevel(gPartNodeHigh[slot][car], k);
+        ShowLevel(gPartNodeMedium[slot][car], k);
+        if (slot == kLowPartSlot) ShowLevel(gPartNodeLow[car], k);
+        gPanelDamage[slot][car] = static_cast<uint8_t>(k);
+    }
+
+    if (gpGameInfo->nGameMode == LINK_UP && car == LinkUp().GetPlayerGridIndex(0))
+        LinkUp().MarkObjectStateChanged(car);
+}

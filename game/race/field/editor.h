@@ -1,0 +1,74 @@
+// The AI-line editor: a developer's test bench inside a loaded race for laying out the circuit's racing
+// line, pit line and grid slots. It draws the circuit from its own camera with coloured 3D lines over
+// the section being edited, inserts, deletes, moves and subdivides sections, and writes the edited
+// data back in the formats the track loader binds, under the installation folder's TRACKS\ folder
+// of the circuit. Nothing in the game drives it: a developer front end sets its state and calls its
+// operations. Its tables, like every per-section table of the race, hold kMaxSections entries: an
+// edit that would pass them is refused.
+#pragma once
+#include <cstdint>
+
+#include "game/race/track/ailine.h"
+#include "game/race/session/grid.h"
+
+struct SceneNode;
+
+enum EditMode : int32_t {
+    EDIT_FINE = 0,
+    EDIT_DELETE = 1,
+    EDIT_ADD_MOVE = 2,
+    EDIT_GRID = 3,
+    EDIT_PIT = 4,
+};
+
+// Which line of a section is edited (gEditPointKind).
+enum EditPointKind : int32_t {
+    EDIT_START_BEST = 0,
+    EDIT_BEST = 1,
+    EDIT_OVER = 2,
+    EDIT_START_OVER = 3,
+};
+
+constexpr int32_t kEditPitLine = 2;    // the line argument of the operations: the pit line
+constexpr int32_t kEditStartLanes = 3; // RebuildSectionPoints: the start lanes of a section
+
+extern int32_t gEditMode;
+extern int32_t gEditSection;
+extern int32_t gEditPointKind;
+extern int32_t gEditPitPoint;
+extern int32_t gEditCameraNumber; // 0, 1 or 2
+extern int32_t gEditZoom;         // 16.16 height of the camera above the surface
+extern int32_t gEditCursor[3];
+extern int32_t gEditGridPosition; // 0-15
+extern int32_t gEditGridRows;     // 0 the race grid, 16 the qualifying grid
+extern int32_t gEditMoveLeft;     // 1 the slot's first point, 0 its second
+extern SceneNode* gEditCamera;
+
+// Per-section measurements, taken at the start and after every insert, delete or subdivision.
+extern int32_t gEditAcross[kMaxSections][3];
+extern int32_t gEditBestDist[kMaxSections], gEditOverDist[kMaxSections];
+extern int32_t gEditStartBestPoint[kMaxSections][3], gEditStartOverPoint[kMaxSections][3];
+extern int32_t gEditStartBestDist[kMaxSections], gEditStartOverDist[kMaxSections];
+extern int32_t gEditPitAcross[kMaxPitPoints][3];
+extern int32_t gEditPitBestDist[kMaxPitPoints], gEditPitOverDist[kMaxPitPoints];
+
+void StartAiLineEditor();
+void DrawTestBenchFrame();
+void AimEditorCamera(int32_t cameraNumber, int32_t section);
+void DrawEditedSection(int32_t next, int32_t previous);
+void RebuildSectionPoints(int32_t index, int32_t line);
+// Each answers the new cursor of the line (and sets it).
+int16_t DeleteLineSection(int32_t index, int32_t line);
+int32_t InsertLineSection(int32_t after, int32_t x, int32_t y, int32_t z);
+void InsertMidSection(int32_t after, int32_t line);
+void SubdivideAiLine();
+void SurfaceMidpoint(const int32_t* a, const int32_t* b, int32_t* out);
+void StoreStartLaneBytes(int32_t section);
+// Each answers 1 when its file was written whole, 0 when it could not be (nothing is written then).
+int32_t WriteAiLineFile();
+int32_t WritePitLineFile();
+int32_t WriteGridFile();
+// "AILINE.DAT", "PITLINE.DAT" and "SGRID.DAT" in the circuit's folder under TRACKS\; "" when the
+// circuit has none.
+const char* GetEditorFilePath(const char* name);
+void DrawAiDebugOverlay();

@@ -1,0 +1,362 @@
+#include "game/race/field/ghost.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/engine/core/cleanup.h"
+#include "game/engine/core/files.h"
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/core/heap.h"
+#include "game/engine/maths/fixed.h"
+#include "game/engine/render/scene.h"
+#include "game/engine/render/visgrid.h"
+#include "game/race/car/carload.h"
+#include "game/race/state/carrecords.h"
+#include "game/race/state/carvector.h"
+#include "game/race/state/drivers.h"
+#include "game/race/session/raceload.h"
+#include "game/race/state/racehooks.h"
+#include "game/race/session/racetick.h"
+#include "platform/bytes.h"
+#include "platform/win32.h"
+
+namespace {
+
+constexpr const char* kGhostFolder = "vxsaves";
+constexpr const char* kGhostNames[] = {"\\hartleig.lap", "\\calderwi.lap", "\\braxholm.lap", "\\tallow.lap",
+                                       "\\wybern.lap",   "\\harshort.lap", "\\tolly.lap",    "\\ballanto.lap",
+                                       "\\pellingt.lap", "\\mossgrit.lap"};
+constexpr int32_t kGhostNameCount = static_cast<int32_t>(sizeof kGhostNames / sizeof kGhostNames[0]);
+constexpr int32_t kPlayerNameChars = 9; // the name field of the game state holds 9 and a terminator
+
+GhostSample gBufferA[kGhostSamples];
+GhostSample gBufferB[kGhostSamples];
+GhostLapFile gLoaded; // the file being read; the samples go on into the ghost buffer
+int32_t gStoredCount;
+int32_t gGhostMake;
+char gGhostName[kGhostNameSize];
+char gPath[kFullPathSize];
+char gFault[96];
+
+const char* Fault(const char* text, long long value) {
+    std::snprintf(gFault, sizeof gFault, text, value);
+    return gFault;
+}
+
+uint32_t CounterNow() {
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    return static_cast<uint32_t>(count.QuadPart);
+}
+
+int32_t Wrap(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
+void RecordSample(int32_t index, uint32_t t) {
+    if (index < 0 || index >= kGhostSamples) return;
+    const CarBody& b = gCarBody[0];
+    GhostSample& s = gpRecordBuffer[index];
+    for (int32_t k = 0; k < 3; ++k) {
+        s.anForward[k] = static_cast<int16_t>(b.Matrix[k] >> 2);
+        s.anUp[k] = static_cast<int16_t>(b.Matrix[4 + k] >> 2);
+        s.vPosition[k] = b.vPosition[k];
+    }
+    s.nTime = t;
+}
+
+// The lap-time fraction between two samples in 16.16; equal or falling times give 0.
+int32_t SampleFraction(const GhostSample& a, const GhostSample& b, uint32_t t) {
+    const int64_t span = int64_t{b.nTime} - a.nTime;
+    if (span <= 0) return 0;
+    const double f = static_cast<double>(int64_t{t} - a.nTime) / static_cast<double>(span) * 65536.0;
+    if (f <= 0.0) return 0;
+    return f >= 65536.0 ? 0x10000 : static_cast<int32_t>(f);
+}
+
+int32_t Between(int32_t from, int32_t to, int32_t f) {
+    return Wrap(int64_t{from} + ((int64_t{to} - from) * f >> 16));
+}
+
+// The ghost car put between samples a and b at lap time t; b null: at a as it is.
+void PutGhostCar(const GhostSample& a, const GhostSample* b, uint32_t t) {
+    if (gGhostSlot < 0 || gGhostSlot >= kCarRows) return;
+    CarBody& car = gCarBody[gGhostSlot];
+    const int32_t f = b ? SampleFraction(a, *b, t) : 0;
+    const GhostSample& to = b ? *b : a;
+    int32_t forward[3], up[3], side[3], position[3];
+    for (int32_t k = 0; k < 3; ++k) {
+        forward[k] = Between(4 * a.anForward[k], 4 * to.anForward[k], f);
+        up[k] = Between(4 * a.anUp[k], 4 * to.anUp[k], f);
+        position[k] = Between(a.vPosition[k], to.vPosition[k], f);
+    }
+    VecCross(side, forward, up);
+    VecCopy(car.vForward, forward);
+    VecCopy(car.vUp, up);
+    VecCopy(car.vSide, side);
+    VecCopy(&car.Matrix[0], forward);
+    VecCopy(&car.Matrix[4], up);
+    VecCopy(&car.Matrix[8], side);
+    VecCopy(&car.Matrix[12], position);
+    VecCopy(car.vPosition, position);
+    SceneNode* root = car.pRootNode;
+    if (!root) return;
+    const int32_t* rows[3] = {forward, up, side};
+    for (int32_t r = 0; r < 3; ++r)
+        for (int32_t k = 0; k < 3; ++k)
+            root->LocalMatrix[4 * r + k] = static_cast<float>(rows[r][k]) / 65536.0f;
+    SetNodePosition(root, position); // marks it and its ancestors dirty, no longer inheriting
+    UpdateNodeCell(root);
+}
+
+void BeginLap() {
+    gReplayOn = 1;
+    gReplayIndex = 0;
+    gRecordIndex = 0;
+    gReplayNext = 1;
+    gRecordOn = 1;
+    gLapStartPending = 1;
+}
+
+// The folder exists afterwards, or the game ends; the current directory is as it was.
+void MakeGhostFolder(const char* folder) {
+    char current[kFullPathSize];
+    const DWORD kept = GetCurrentDirectoryA(sizeof current, current);
+    if (SetCurrentDirectoryA(folder)) {
+        if (kept && kept < sizeof current) SetCurrentDirectoryA(current);
+        return;
+    }
+    if (!CreateDirectoryA(folder, nullptr)) ReportFatal("Cannot create vxsaves directory");
+    if (kept && kept < sizeof current) SetCurrentDirectoryA(current);
+}
+
+// The whole file when it can be opened and read, at most kGhostFileLimit bytes; -1 when not.
+int64_t ReadGhostFile(const char* path, uint8_t* buffer) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    DWORD read = 0;
+    const BOOL ok = ReadFile(file, buffer, static_cast<DWORD>(kGhostFileLimit), &read, nullptr);
+    CloseHandle(file);
+    return ok ? int64_t{read} : -1;
+}
+
+} // namespace
+
+GhostSample* gpRecordBuffer = gBufferA;
+GhostSample* gpGhostBuffer = gBufferB;
+int32_t gGhostCount;
+int32_t gRecordIndex;
+int32_t gReplayIndex, gReplayNext;
+uint32_t gGhostBest = kNoGhostBest;
+uint32_t gStoredBest = kNoGhostBest;
+int32_t gReplayOn, gRecordOn, gLapStartPending, gFirstGhostLap;
+int32_t gGhostSlot = 2;
+uint32_t gLapStartCount, gPauseStartCount, gPausedCount;
+int32_t gGhostSplits[kGhostSplits];
+
+const char* ReadGhostLap(const void* bytes, size_t size, GhostLapFile* out) {
+    ByteReader r(bytes, size);
+    int32_t n = 0, best = 0;
+    if (!r.I32(n) || !r.I32(best)) return "Ghost lap: no header";
+    if (n < 0 || n > kGhostSamples) return Fault("Ghost lap: %lld samples", n);
+    const size_t samples = kGhostSampleSize * static_cast<size_t>(n);
+    if (size < kGhostHeaderSize + samples + kGhostTrailerSize + 1)
+        return Fault("Ghost lap: %lld bytes are too few for its samples", static_cast<long long>(size));
+    out->nSamples = n;
+    out->nBestMs = static_cast<uint32_t>(best);
+    for (int32_t& split : out->anSplit) r.I32(split);
+    for (int32_t i = 0; i < n; ++i) {
+        GhostSample& s = out->aSample[i];
+        for (int16_t& v : s.anForward) r.I16(v);
+        for (int16_t& v : s.anUp) r.I16(v);
+        for (int32_t& v : s.vPosition) r.I32(v);
+        r.U32(s.nTime);
+    }
+    r.U8(out->byCircuit), r.U8(out->byMake), r.U8(out->byWeather);
+    if (out->byMake >= kCarMakes) return Fault("Ghost lap: car make %lld", out->byMake);
+    const size_t room = r.left() < size_t{kGhostNameSize} ? r.left() : size_t{kGhostNameSize};
+    const void* end = std::memchr(r.here(), 0, room);
+    if (!end) return "Ghost lap: the driver's name is not terminated";
+    std::memset(out->szName, 0, sizeof out->szName);
+    std::memcpy(out->szName, r.here(), static_cast<size_t>(static_cast<const uint8_t*>(end) - r.here()));
+    return r.ok() ? nullptr : "Ghost lap: cut short";
+}
+
+const char* GetGhostLapPath() {
+    const int32_t track = gpGameInfo->nTrack;
+    char folder[kFullPathSize];
+    std::snprintf(folder, sizeof folder, "%s%s", GetHardDrivePath(), kGhostFolder);
+    MakeGhostFolder(folder);
+    if (track < 0 || track >= kGhostNameCount) {
+        gPath[0] = 0;
+        return gPath;
+    }
+    std::snprintf(gPath, sizeof gPath, "%s%s", folder, kGhostNames[track]);
+    return gPath;
+}
+
+void LoadGhostLap() {
+    GameInfo* info = gpGameInfo;
+    const char* path = GetGhostLapPath();
+    uint8_t* buffer = static_cast<uint8_t*>(AllocMemory(static_cast<uint32_t>(kGhostFileLimit)));
+    const int64_t size = buffer && path[0] ? ReadGhostFile(path, buffer) : -1;
+    // A refused file counts as none, so that the next better lap replaces it.
+    const char* fault = size < 0 ? "missing" : ReadGhostLap(buffer, static_cast<size_t>(size), &gLoaded);
+    if (buffer) FreeMemory(buffer);
+    if (fault) {
+        gStoredBest = kNoGhostBest;
+        gStoredCount = 0;
+        info->bGhost = 0;
+        return;
+    }
+    gStoredCount = gLoaded.nSamples;
+    gStoredBest = gLoaded.nBestMs;
+    std::memcpy(gGhostSplits, gLoaded.anSplit, sizeof gGhostSplits);
+    gpRecordBuffer = gBufferA;
+    gpGhostBuffer = gBufferB;
+    std::memcpy(gpGhostBuffer, gLoaded.aSample, sizeof(GhostSample) * static_cast<size_t>(gStoredCount));
+    if (gLoaded.byCircuit != info->nTrack) info->bGhost = 0;
+    gGhostMake = gLoaded.byMake;
+    std::memcpy(gGhostName, gLoaded.szName, sizeof gGhostName);
+}
+
+int32_t SaveGhostLap() {
+    if (!(gGhostBest < gStoredBest)) return 0;
+    const GameInfo* info = gpGameInfo;
+    const char* path = GetGhostLapPath();
+    if (!path[0]) return 0;
+    const int32_t count = gGhostCount < 0 ? 0 : gGhostCount > kGhostSamples ? kGhostSamples : gGhostCount;
+    ByteWriter w;
+    w.I32(count);
+    w.U32(gGhostBest);
+    for (int32_t split : gGhostSplits) w.I32(split);
+    for (int32_t i = 0; i < count; ++i) {
+        const GhostSample& s = gpGhostBuffer[i];
+        for (int16_t v : s.anForward) w.I16(v);
+        for (int16_t v : s.anUp) w.I16(v);
+        for (int32_t v : s.vPosition) w.I32(v);
+        w.U32(s.nTime);
+    }
+    w.U8(static_cast<uint8_t>(info->nTrack));
+    w.U8(static_cast<uint8_t>(info->aCarChoice[0].nCar));
+    w.U8(static_cast<uint8_t>(gRaceData.nRaceWeather));
+    const char* name = info->aszPlayerName[0];
+    w.Bytes(name, strnlen(name, kPlayerNameChars));
+    w.U8(0);
+    return KdSaveFileQuietly(path, PATH_AS_GIVEN, w.out.data(), static_cast<uint32_t>(w.size()));
+}
+
+void StartGhostLap() {
+    gpRecordBuffer = gBufferA;
+    gpGhostBuffer = gBufferB;
+    gCarCollisionsOn = 0;
+    gReplayOn = gRecordOn = 0;
+    gRecordIndex = gReplayIndex = 0;
+    if (gpGameInfo->bGhost) {
+        gGhostBest = gStoredBest;
+        gGhostCount = gStoredCount;
+        ShowStoredBestTime();
+        gGhostSlot = 1;
+    } else {
+        gGhostCount = kGhostSamples;
+        gGhostBest = kNoGhostBest;
+        gGhostSlot = 2;
+    }
+    gFirstGhostLap = 1;
+    gLapStartPending = 0;
+    gPausedCount = 0;
+}
+
+void RestartGhostLap() {
+    if (gpGameInfo->bGhost || gDriverRecord[0].Lap > 1) gReplayOn = 1;
+    gReplayIndex = 0;
+    gRecordIndex = 0;
+    gReplayNext = 1;
+    gRecordOn = 1;
+    gLapStartPending = 1;
+}
+
+void OnGhostLapCompleted(uint32_t lapMs) {
+    if (gFirstGhostLap) {
+        gFirstGhostLap = 0;
+        if (!gpGameInfo->bGhost) {
+            gReplayNext = 1;
+            gReplayIndex = 0;
+            gRecordIndex = 0;
+            gRecordOn = 1;
+            gLapStartPending = 1;
+            return;
+        }
+    } else if (lapMs < gGhostBest) {
+        gGhostBest = lapMs;
+        gGhostSlot = 2;
+        GhostSample* lap = gpRecordBuffer;
+        gpRecordBuffer = gpGhostBuffer;
+        gpGhostBuffer = lap;
+        // The last recorded sample stays out, as it always has in the files.
+        gGhostCount = gRecordIndex;
+    }
+    BeginLap();
+}
+
+void UpdateGhostLap() {
+    const uint32_t now = CounterNow() - gPausedCount;
+    // A replay needs two samples to stand between.
+    if (gReplayIndex >= gGhostCount - 1) gReplayOn = 0;
+    if (gLapStartPending) {
+        gLapStartPending = 0;
+        gLapStartCount = now;
+        if (gReplayOn) PutGhostCar(gpGhostBuffer[0], nullptr, 0);
+        if (gRecordOn) RecordSample(0, 0);
+        return;
+    }
+    const uint32_t t = now - gLapStartCount;
+    if (gReplayOn) {
+        while (gReplayOn && gpGhostBuffer[gReplayNext].nTime < t) {
+            ++gReplayNext;
+            if (gReplayNext >= gGhostCount - 1) gReplayOn = 0;
+        }
+        gReplayIndex = gReplayNext - 1;
+        if (gReplayOn) PutGhostCar(gpGhostBuffer[gReplayIndex], &gpGhostBuffer[gReplayNext], t);
+    }
+    if (gRecordOn) {
+        if (gRecordIndex + 1 < kGhostSamples) {
+            ++gRecordIndex;
+            RecordSample(gRecordIndex, t);
+        }
+        if (gRecordIndex + 1 >= kGhostSamples) gRecordOn = 0;
+    }
+}
+
+void PauseGhostTimer() {
+    gPauseStartCount = CounterNow();
+}
+
+void ResumeGhostTimer() {
+    gPausedCount += CounterNow() - gPauseStartCount;
+}
+
+void ShowStoredBestTime() {
+    DriverRecord& r = gDriverRecord[0];
+    r.nBestLapTime = gGhostBest;
+    r.anBestLap[0] = static_cast<int16_t>(gGhostBest / 1000 / 60);
+    r.anBestLap[1] = static_cast<int16_t>(gGhostBest / 1000 % 60);
+    r.anBestLap[2] = static_cast<int16_t>(gGhostBest % 1000 / 10);
+}
+
+void SetGhostSplits(const int32_t splits[kGhostSplits]) {
+    std::memcpy(gGhostSplits, splits, sizeof gGhostSplits);
+}
+
+void RestoreGhostSplits() {
+    Presentation().RestoreGhostSplits();
+}
+
+const char* GetGhostDriverName() {
+    return gGhostName;
+}
+
+int32_t GetGhostMake() {
+    return gGhostMake;
+}

@@ -1,0 +1,492 @@
+#include "game/race/session/grid.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/engine/core/cleanup.h"
+#include "game/engine/core/frameclock.h"
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/core/packs.h"
+#include "game/engine/maths/fixed.h"
+#include "game/engine/render/scenenode.h"
+#include "game/race/track/aibin.h"
+#include "game/race/car/carload.h"
+#include "game/race/state/carrecords.h"
+#include "game/race/state/drivers.h"
+#include "game/race/field/ghost.h"
+#include "game/race/session/phases.h"
+#include "game/race/field/progress.h"
+#include "game/race/session/raceframe.h"
+#include "game/race/state/racehooks.h"
+#include "game/race/session/raceload.h"
+#include "game/race/session/racetick.h"
+#include "game/race/track/recovery.h"
+#include "game/race/car/simstates.h"
+#include "platform/bytes.h"
+
+AiLinePoint gPitLine[kMaxPitPoints];
+int32_t gPitLineCount;
+GridSlot gGridSlots[kGridSlots];
+int16_t gQualBaseTime;
+int16_t gQualSpreadTime;
+int32_t gChampionshipRace;
+int32_t gCarsReleased;
+
+namespace {
+char gFault[120];
+} // namespace
+
+const char* ReadPitLine(const void* item, size_t size) {
+    ByteReader r(item, size);
+    uint32_t stored;
+    if (!r.U32(stored)) return "Pit line: no point count";
+    const int32_t count = int32_t(stored & 0xFFFF);
+    if (count < kMinPitPoints || count > kMaxPitPoints) {
+        std::snprintf(gFault, sizeof gFault, "Pit line: %d points (%d to %d allowed)", count, kMinPitPoints,
+                      kMaxPitPoints);
+        return gFault;
+    }
+    if (!r.has(kAiLinePointSize * size_t(count))) {
+        std::snprintf(gFault, sizeof gFault, "Pit line: %d points run past the item of %zu bytes", count,
+                      size);
+        return gFault;
+    }
+    for (int32_t i = 0; i < count; ++i) ReadAiLinePoint(r, gPitLine[i]);
+    std::memset(gPitLine + count, 0, sizeof(AiLinePoint) * size_t(kMaxPitPoints - count));
+    gPitLineCount = count;
+    return nullptr;
+}
+
+int32_t BindPitLine(const void* item, size_t size) {
+    if (const char* fault = ReadPitLine(item, size)) ReportFatal(fault);
+    return 1;
+}
+
+const char* ReadGridSlots(const void* item, size_t size) {
+    if (!item || size < kGridItemSize) {
+        std::snprintf(gFault, sizeof gFault, "Grid: %zu bytes hold fewer than %d slots", size, kGridSlots);
+        return gFault;
+    }
+    ByteReader r(item, size);
+    for (GridSlot& slot : gGridSlots) {
+        r.I32(slot.x);
+        r.I32(slot.z);
+        r.I32(slot.x2);
+        r.I32(slot.z2);
+        r.I16(slot.nHeading);
+        r.Bytes(slot.abyUnused, sizeof slot.abyUnused);
+    }
+    return nullptr;
+}
+
+int32_t BindGridSlots(const void* item, size_t size) {
+    if (const char* fault = ReadGridSlots(item, size)) ReportFatal(fault);
+    return 1;
+}
+
+namespace {
+
+constexpr int16_t kSlowestQualifying = 60; // minutes: a time no computer car is slower than
+constexpr int32_t kMirrorPercent = 96;
+constexpr int32_t kNoCollisionCheat = 8;
+constexpr int32_t kOddGridCircuit = 1; // the circuit whose grid sides are the other way round
+
+// Class 1 (slowest) to 8 (fastest): the share of the spread above the base, and the random extra.
+constexpr int32_t kClassSpread[kAiClassMax] = {65536, 46530, 36044, 24903, 17694, 9830, 4915, 3276};
+constexpr int32_t kClassRandom[kAiClassMax] = {6356, 4915, 4259, 4128, 3473, 2686, 1900, 1114};
+
+int32_t Wrap(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+
+int32_t RaceCars() {
+    int32_t n = gRaceData.nCars;
+    return n < 0 ? 0 : n > kDriverRows ? kDriverRows : n;
+}
+
+int32_t LocalPlayers() {
+    int32_t n = gpGameInfo->nLocalPlayers;
+    return n < 0 ? 0 : n > kLocalPlayers ? kLocalPlayers : n;
+}
+
+int32_t PlayerOneCar() {
+    const int32_t car = gPlayerCar[0];
+    return car >= 0 && car < kDriverRows ? car : 0;
+}
+
+int32_t QualifyingMs(const DriverRecord& r) {
+    return r.anQualTime[0] * 60000 + r.anQualTime[1] * 1000 + r.anQualTime[2] * 10;
+}
+
+// Minutes, then seconds, then hundredths.
+bool QualifiesFaster(const DriverRecord& a, const DriverRecord& b) {
+    if (a.anQualTime[0] != b.anQualTime[0]) return a.anQualTime[0] < b.anQualTime[0];
+    if (a.anQualTime[1] != b.anQualTime[1]) return a.anQualTime[1] < b.anQualTime[1];
+    return a.anQualTime[2] < b.anQualTime[2];
+}
+
+void SetRootViews(int32_t car, uint8_t views) {
+    if (SceneNode* root = gCarBody[car].pRootNode) root->byViewTemplate = views;
+}
+
+uint8_t LocalViewMask() {
+    return static_cast<uint8_t>((1u << LocalPlayers()) - 1u);
+}
+
+void SetCollisionsBySettings() {
+    const GameInfo* info = gpGameInfo;
+    gCarCollisionsOn = !(info->abCheat[kNoCollisionCheat] || info->nGameMode == TIME_TRIAL);
+}
+
+void ExchangeGridPositions(int32_t car, int32_t position) {
+    const int32_t other = FindCarAtGridPosition(position);
+    const int16_t mine = gDriverRecord[car].nGridPos;
+    gDriverRecord[car].nGridPos = static_cast<int16_t>(position);
+    gDriverRecord[other].nGridPos = mine;
+}
+
+// Every car draws a free grid position at random.
+void DrawRandomGrid(int32_t cars) {
+    bool taken[kDriverRows] = {};
+    for (int32_t i = 0; i < cars; ++i) {
+        int32_t position;
+        do position = RandomOneTo(cars) - 1;
+        while (taken[position]);
+        taken[position] = true;
+        gDriverRecord[i].nGridPos = static_cast<int16_t>(position);
+    }
+}
+
+void OrderStandingGrid() {
+    GameInfo* info = gpGameInfo;
+    const int32_t cars = RaceCars();
+    const int32_t players = LocalPlayers();
+    int32_t target[kLocalPlayers] = {};
+    if (players > 1) {
+        const int32_t r0 = static_cast<int32_t>(gRaceClock / 2 % static_cast<uint32_t>(players));
+        for (int32_t i = 0; i < players; ++i) target[i] = (r0 + i) % players;
+    }
+    if (gRaceData.bDemoRace || info->ChampInfo.nState == CHAMP_INTRO) {
+        for (int32_t i = 0; i < cars; ++i) gDriverRecord[i].nGridPos = static_cast<int16_t>(i);
+        if (players == 1) DrawRandomGrid(cars);
+    } else if (info->nGameMode == LINK_UP) {
+        const int32_t rows = LinkUp().GetPlayerCount();
+        for (int32_t row = 0; row < rows && row < kPlayerCarRows; ++row) {
+            const int32_t car = gPlayerCar[row];
+            if (car >= 0 && car < cars) ExchangeGridPositions(car, LinkUp().GetPlayerGridSlot(row));
+        }
+    } else if (info->nGameMode == SINGLE_RACE && info->bNoQualify) {
+        if (players > 1) {
+            for (int32_t i = 0; i < players; ++i)
+                if (gPlayerCar[i] >= 0 && gPlayerCar[i] < cars)
+                    ExchangeGridPositions(gPlayerCar[i], target[i]);
+        } else {
+            DriverRecord& r = gDriverRecord[PlayerOneCar()];
+            r.anBestLap[0] = r.anQualTime[0] = kSlowestQualifying;
+            r.anBestLap[1] = r.anQualTime[1] = 0;
+            r.anBestLap[2] = r.anQualTime[2] = 0;
+            ComputeQualifyingTimes();
+            ExchangeGridPositions(PlayerOneCar(), cars - 1);
+        }
+    }
+}
+
+} // namespace
+
+void PointBesideSegment(int32_t* result, const int32_t* first, const int32_t* second) {
+    const int32_t dx = Wrap(int64_t{first[0]} - second[0]);
+    const int32_t dz = Wrap(int64_t{first[2]} - second[2]);
+    const uint32_t square = static_cast<uint32_t>(MulFixed(dx, dx)) + static_cast<uint32_t>(MulFixed(dz, dz));
+    const int32_t length = FixedSqrt(square);
+    int32_t sideX = 0, sideZ = 0;
+    if (length != 0) {
+        const int32_t inverse = ReciprocalFixed(length);
+        sideX = MulFixed(MulFixed(Wrap(-int64_t{dz}), inverse), kGridOffset);
+        sideZ = MulFixed(MulFixed(dx, inverse), kGridOffset);
+    }
+    result[0] = Wrap(int64_t{second[0]} + (dx >> 1) + sideX);
+    result[1] = second[1];
+    result[2] = Wrap(int64_t{second[2]} + (dz >> 1) + sideZ);
+}
+
+void PlaceCarOnGrid(int32_t car, int32_t slot) {
+    if (car < 0 || car >= kCarRows || slot < 0 || slot >= kQualifySlot) return;
+    const GridSlot& g = gGridSlots[slot];
+    const int32_t first[3] = {g.x, 0, g.z};
+    const int32_t second[3] = {g.x2, 0, g.z2};
+    int32_t at[3];
+    PointBesideSegment(at, first, second);
+    CarBody& body = gCarBody[car];
+    PlaceCarOnTrack(body.pRootNode, &body, &gCarDrivetrain[car], 0, g.nHeading, at[0], at[2]);
+}
+
+void BuildQualifyingGrid() {
+    const int32_t n = gAiLineCount;
+    const int32_t cars = RaceCars();
+    if (n <= 0 || cars <= 0) return;
+    const int32_t diagonal[3] = {FIXED_ONE, 0, FIXED_ONE};
+    for (int32_t i = 0; i < cars; ++i) {
+        const int32_t b = (PlayerOneCar() + i) % cars;
+        int32_t stand = n - kQueueLead - kQueueSpacing * i;
+        int32_t ahead = n - kQueueLead + 1 - kQueueSpacing * i;
+        if (ahead >= n) ahead = 0;
+        if (stand < 0) stand = 0; // a short line stacks the queue at point 0
+        if (ahead < 0) ahead = 0;
+        const int32_t* from = gAiLine[stand].vBestPoint;
+        const int32_t* to = gAiLine[ahead].vBestPoint;
+        const int32_t between[3] = {Wrap(int64_t{to[0]} - from[0]), Wrap(int64_t{to[1]} - from[1]),
+                                    Wrap(int64_t{to[2]} - from[2])};
+        int32_t unit[3];
+        NormaliseFixed(unit, between);
+        GridSlot& slot = gGridSlots[kQualifySlot + b];
+        slot.x = from[0];
+        slot.z = from[2];
+        slot.nHeading = static_cast<int16_t>(AngleBetweenVectors(unit, diagonal) - 512);
+        DriverRecord& r = gDriverRecord[b];
+        r.bTimedOut = 0;
+        r.NextLine = static_cast<int16_t>(ahead);
+        r.PreviousLine = static_cast<int16_t>(stand);
+        r.PushLine = 0;
+    }
+}
+
+void PlaceCarsForQualifying(int32_t) {
+    GameInfo* info = gpGameInfo;
+    const RacePresentationHooks& p = Presentation();
+    const int32_t cars = RaceCars();
+    InitFrameClock();
+    p.ResetHudValues(1);
+    for (int32_t car = 0; car < cars; ++car) {
+        SetUpCar(car);
+        if (SceneNode* root = gCarBody[car].pRootNode) root->byViewTemplate |= 1;
+    }
+    BuildQualifyingGrid();
+    p.ClearRaceMessages();
+    gRaceTimingOn = 0;
+    ArmPhaseEntry(RACE_ON);
+    for (int32_t j = 0; j < cars; ++j) {
+        InitDriverRecord(j);
+        DriverRecord& r = gDriverRecord[j];
+        r.anQualTime[0] = r.anQualTime[1] = r.anQualTime[2] = 0;
+        r.nShownPos = r.nCurrentPos = static_cast<int8_t>(j + 1);
+        r.nTrackPos = static_cast<int8_t>(j);
+        r.NextCar = static_cast<int8_t>(j == 0 ? cars - 1 : j - 1);
+        r.LastCar = static_cast<int8_t>(j == cars - 1 ? 0 : j + 1);
+        const GridSlot& slot = gGridSlots[kQualifySlot + j];
+        CarBody& body = gCarBody[j];
+        PlaceCarOnTrack(body.pRootNode, &body, &gCarDrivetrain[j], kRollingSpeed, slot.nHeading, slot.x,
+                        slot.z);
+    }
+    ClearWallStuckFlags();
+    AssignCarSimStates();
+    if (info->nGameMode == TIME_TRIAL && info->bGhost) ShowStoredBestTime();
+    gQualifyingSession = 1;
+    gStartPeriod = 0;
+    const int32_t group = PlayerOneCar() % 4;
+    for (int32_t k = 0; k < cars; ++k) {
+        DriverRecord& r = gDriverRecord[k];
+        r.nPlayerRow = gCarPlayer[k];
+        r.bBackOverLine = 0;
+        GiveCarToComputer(k);
+        if (k % 4 == group) {
+            gCarBody[k].State = FULL;
+            continue;
+        }
+        RetireCar(k);
+        gCarBody[k].State = REMOVED;
+        SetRootViews(k, 0);
+        for (int32_t v = 0; v < LocalPlayers(); ++v) p.HideCarInViewport(k, v);
+    }
+    AiDriverEntry& own = gAiDrivers[PlayerOneCar()];
+    std::snprintf(own.szName, sizeof own.szName, "%.*s", static_cast<int>(sizeof info->aszPlayerName[0]),
+                  info->aszPlayerName[0]);
+    gChampionshipRace = 0;
+    ResetRaceState();
+    SetCollisionsBySettings();
+    ReleaseCarsAtStart(0);
+    const int32_t position = gDriverRecord[PlayerOneCar()].nGridPos;
+    if (position >= 0 && position < kGridSlots) p.SetCameraRootYaw(0, gGridSlots[position].nHeading);
+}
+
+void SetUpStandingStart(int32_t) {
+    GameInfo* info = gpGameInfo;
+    const RacePresentationHooks& p = Presentation();
+    const int32_t cars = RaceCars();
+    const int32_t players = LocalPlayers();
+    p.ResetHudValues(1);
+    InitFrameClock();
+    ArmPhaseEntry(RACE_ON);
+    p.ClearRaceMessages();
+    gRaceTimingOn = 0;
+    for (int32_t car = 0; car < cars; ++car) {
+        SetUpCar(car);
+        gDriverRecord[car].nFinishTime = 0;
+        if (SceneNode* root = gCarBody[car].pRootNode) root->byViewTemplate |= LocalViewMask();
+    }
+    ClearWallStuckFlags();
+    AssignCarSimStates();
+    OrderStandingGrid();
+    for (int32_t car = 0; car < cars; ++car) {
+        InitDriverRecord(car);
+        DriverRecord& r = gDriverRecord[car];
+        const int32_t position = r.nGridPos;
+        r.nShownPos = r.nCurrentPos = static_cast<int8_t>(position + 1);
+        r.nTrackPos = static_cast<int8_t>(position);
+        r.bBackOverLine = 1;
+        r.NextLine = r.PreviousLine = 0;
+        r.PushLine = 1;
+        r.NextCar = static_cast<int8_t>(FindCarAtGridPosition(position == 0 ? cars - 1 : position - 1));
+        r.LastCar = static_cast<int8_t>(FindCarAtGridPosition(position == cars - 1 ? 0 : position + 1));
+        PlaceCarOnGrid(car, position);
+    }
+    gQualifyingSession = 0;
+    const bool link = info->nGameMode == LINK_UP;
+    for (int32_t car = 0; car < cars; ++car) {
+        DriverRecord& r = gDriverRecord[car];
+        r.nPlayerRow = gCarPlayer[car];
+        const int32_t row = r.nPlayerRow;
+        if (row >= 0 && !gRaceData.bDemoRace) {
+            GiveCarToPlayer(car);
+            const char* name = link && row != 0    ? LinkUp().GetPlayerName(row)
+                               : row < kPlayerRows ? info->aszPlayerName[row]
+                                                   : "";
+            AiDriverEntry& entry = gAiDrivers[car];
+            std::snprintf(entry.szName, sizeof entry.szName, "%.*s",
+                          static_cast<int>(sizeof info->aszPlayerName[0]), name ? name : "");
+            const int32_t position = r.nGridPos;
+            if (position >= 0 && position < kGridSlots)
+                p.SetCameraRootYaw(row, gGridSlots[position].nHeading);
+            continue;
+        }
+        if (players > 1) {
+            RetireCar(car);
+            gCarBody[car].State = REMOVED;
+        }
+        GiveCarToComputer(car);
+    }
+    HoldCarsAtStart();
+    gChampionshipRace = info->nGameMode == CHAMPIONSHIP;
+    gStartPeriod = 0;
+    ResetRaceState();
+    SetCollisionsBySettings();
+    if (players == 1 && p.GetPlayerView(0) == VIEW_IN_CAR) p.SetCockpitVisible(1);
+}
+
+void ComputeQualifyingTimes() {
+    GameInfo* info = gpGameInfo;
+    const int32_t cars = RaceCars();
+    const bool mirrored = info->nGameMode == CHAMPIONSHIP && info->nChampKind == 1;
+    for (int32_t car = 0; car < cars; ++car) {
+        if (gCarPlayer[car] >= 0) continue; // a human keeps the best lap of the session
+        int32_t klass = gAiDrivers[car].byClass;
+        if (klass < 1) klass = 1;
+        if (klass > kAiClassMax) klass = kAiClassMax;
+        const int32_t base = gQualBaseTime, spread = gQualSpreadTime;
+        const int32_t extra = RandomOneTo(MulFixed(base, kClassRandom[klass - 1]));
+        const int32_t hundredths = base + MulFixed(spread - base, kClassSpread[klass - 1]) + extra;
+        uint32_t ms = static_cast<uint32_t>(hundredths < 0 ? 0 : hundredths) * 10;
+        if (mirrored) ms = ms * kMirrorPercent / 100;
+        DriverRecord& r = gDriverRecord[car];
+        r.anQualTime[0] = static_cast<int16_t>(ms / 60000);
+        r.anQualTime[1] = static_cast<int16_t>(ms / 1000 % 60);
+        r.anQualTime[2] = static_cast<int16_t>(ms % 1000 / 10);
+    }
+    int32_t order[kDriverRows];
+    for (int32_t i = 0; i < cars; ++i) order[i] = i;
+    for (int32_t pass = 0; pass < cars; ++pass)
+        for (int32_t i = 0; i + 1 < cars; ++i)
+            if (QualifiesFaster(gDriverRecord[order[i + 1]], gDriverRecord[order[i]])) {
+                const int32_t t = order[i];
+                order[i] = order[i + 1];
+                order[i + 1] = t;
+            }
+    for (int32_t place = 0; place < cars; ++place)
+        gDriverRecord[order[place]].nGridPos = static_cast<int16_t>(place);
+    if (cars > 0) ++info->ChampInfo.anChampPoints[order[0]];
+}
+
+size_t QualifyingTimesOffset() {
+    const GameInfo* info = gpGameInfo;
+    if (info->nGameMode != SINGLE_RACE) return info->nChampRace <= 1 ? 0 : 4 * size_t(info->nChampRace - 1);
+    const int32_t difficulty = info->nDifficulty == 1 || info->nDifficulty == 2 ? info->nDifficulty : 0;
+    const int32_t weather = gRaceData.nRaceWeather;
+    const int32_t weatherClass = weather == 3 || weather == 4 ? 2 : weather == 5 ? 1 : 0;
+    return kQualSingleRace + 120 * size_t(difficulty) + 12 * size_t(info->nTrack) + 4 * size_t(weatherClass);
+}
+
+const char* ReadQualifyingBaseTimes(const void* item, size_t size) {
+    const size_t offset = QualifyingTimesOffset();
+    ByteReader r(item, size);
+    int16_t base, spread;
+    if (!r.Skip(offset) || !r.I16(base) || !r.I16(spread)) {
+        std::snprintf(gFault, sizeof gFault, "Qualifying times: %zu bytes hold no pair at %zu", size, offset);
+        return gFault;
+    }
+    // Out of range seconds would wrap the 16-bit hundredths.
+    auto hundredths = [](int16_t seconds) {
+        return static_cast<int16_t>((seconds < 0                 ? 0
+                                     : seconds > kMaxQualSeconds ? kMaxQualSeconds
+                                                                 : seconds) *
+                                    100);
+    };
+    gQualBaseTime = hundredths(base);
+    gQualSpreadTime = hundredths(spread);
+    return nullptr;
+}
+
+void LoadQualifyingBaseTimes() {
+    const void* item = NextPackEntry();
+    const char* fault =
+        item ? ReadQualifyingBaseTimes(item, GetPackEntrySize()) : "Qualifying times: no item";
+    if (fault) ReportFatal(fault);
+}
+
+int32_t IsPoleClose() {
+    const int32_t cars = RaceCars();
+    int32_t pole = -1, second = -1;
+    for (int32_t i = 0; i < cars; ++i) {
+        if (gDriverRecord[i].nGridPos == 0) pole = i;
+        if (gDriverRecord[i].nGridPos == 1 && second < 0) second = i;
+    }
+    if (pole < 0 || second < 0) return 0;
+    return QualifyingMs(gDriverRecord[second]) - QualifyingMs(gDriverRecord[pole]) <= 1000;
+}
+
+void SetRaceStartDefaults() {
+    GameInfo* info = gpGameInfo;
+    ChampInfo& c = info->ChampInfo;
+    static constexpr int16_t kCircuitOrder[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 2, 3, 1};
+    for (int32_t i = 0; i < 12; ++i) c.anChampOrder[i] = kCircuitOrder[i];
+    if (!c.bChampInProgress) {
+        c.nChampTrack = 0;
+        c.nChampReserved2 = 0;
+        const int32_t champCars = c.nChampCars < 0 ? 0 : c.nChampCars > 16 ? 16 : c.nChampCars;
+        for (int32_t i = 0; i < champCars; ++i) c.anChampPoints[i] = 0;
+        c.bChampInProgress = 1;
+    }
+    c.nRound = DRIVE;
+    c.nChampCars = 16;
+    RequestRacePhase(RACE_ON);
+    for (int32_t car = 0; car < kDriverRows; ++car) gDriverRecord[car].nGridPos = static_cast<int16_t>(car);
+}
+
+void HoldCarsAtStart() {
+    gCarsReleased = 0;
+    for (int32_t car = 0; car < RaceCars(); ++car) {
+        gCarDrivetrain[car].bStartHold = 1;
+        gCarDrivetrain[car].Gear = kGearNeutral;
+    }
+}
+
+void ReleaseCarsAtStart(int32_t delays) {
+    if (gCarsReleased) return;
+    gCarsReleased = 1;
+    for (int32_t car = 0; car < RaceCars(); ++car) {
+        CarDrivetrain& d = gCarDrivetrain[car];
+        d.bStartHold = 0;
+        if (gCarPlayer[car] < 0 || d.nGearbox == GEARBOX_AUTOMATIC || d.nGearbox == GEARBOX_AUTO_REVERSE)
+            d.Gear = 1;
+        gDriverRecord[car].nLaunchDelay =
+            static_cast<uint8_t>(delays ? RandomOneTo(gAiDrivers[car].byLaunchRange) : 0);
+    }
+}

@@ -1,0 +1,233 @@
+#include "game/race/session/racecontrol.h"
+
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/maths/fixed.h"
+#include "game/race/track/ailine.h"
+#include "game/race/state/carrecords.h"
+#include "game/race/state/drivers.h"
+#include "game/race/field/ghost.h"
+#include "game/race/session/phases.h"
+#include "game/race/field/playercontrols.h"
+#include "game/race/field/progress.h"
+#include "game/race/session/raceframe.h"
+#include "game/race/state/racehooks.h"
+#include "game/race/session/raceload.h"
+#include "game/race/session/racetick.h"
+#include "game/race/session/records.h"
+#include "game/race/session/results.h"
+
+uint8_t gFinishedCount;
+uint8_t gPlayersDone;
+uint8_t gFinishOrder[kRacePositions];
+uint8_t gPlayerFinishPlace[8];
+int32_t gRaceTickCount;
+int32_t gWinMargin;
+SplitEntry gSplitTable[kSplitPoints][kRacePositions];
+
+namespace {
+
+constexpr uint32_t kMsPerMinute = 60000;
+
+bool IsLinkUp() {
+    return gpGameInfo->nGameMode == LINK_UP;
+}
+
+void SplitLapTime(uint32_t ms, int16_t parts[3]) {
+    parts[0] = static_cast<int16_t>(ms / kMsPerMinute);
+    parts[1] = static_cast<int16_t>(ms / 1000 % 60);
+    parts[2] = static_cast<int16_t>(ms % 1000 / 10);
+}
+
+int32_t FinishTimeNow() {
+    return static_cast<int32_t>(static_cast<uint64_t>(gRaceClock - gRaceStartTime) * 100 / 1000);
+}
+
+void PlaceFinisher(int32_t car) {
+    if (gFinishedCount < kRacePositions) gFinishOrder[gFinishedCount] = static_cast<uint8_t>(car);
+}
+
+// The first three crossings of a rolling qualifying car: the hand-over to the player, then three
+// timed laps, after which the computer takes the car back.
+void CountQualifyingLap(DriverRecord& r, int32_t car) {
+    GameInfo* info = gpGameInfo;
+    if (r.Lap > kQualifyingLaps) {
+        GiveCarToComputer(car);
+        gPlayerFinishPlace[0] = 1;
+        ++gPlayersDone;
+        if (gPlayersDone == info->nLocalPlayers) {
+            RequestRacePhase(END_QUALIFY);
+            r.nBestLapMsgTicks = 0;
+            SetRaceDataState(WATCH);
+        }
+        return;
+    }
+    if (r.Control != COMPUTER || r.bInPitLane || gPlayerFinishPlace[0]) return;
+    GiveCarToPlayer(car);
+    if (info->ChampInfo.nState == ROLL_START) {
+        SetRaceDataState(PLAY);
+        gRaceTimingOn = 1;
+        StartRaceTiming();
+    }
+    r.nBestLapTime = 0;
+    r.anBestLap[0] = r.anBestLap[1] = r.anBestLap[2] = 0;
+    r.Lap = 1;
+    CarDrivetrain& d = gCarDrivetrain[car];
+    d.Left = d.Right = 0;
+    d.nSteerAngle = 0;
+    if (info->nGameMode == TIME_TRIAL) {
+        info->ChampInfo.nRound = RACE_1;
+        if (info->bGhost) RestartGhostLap();
+    }
+}
+
+void FinishPlayer(DriverRecord& r, int32_t car, int32_t row) {
+    const RaceLinkHooks& l = LinkUp();
+    const bool link = IsLinkUp();
+    --r.Lap;
+    r.bFinished = 1;
+    if (!(link && row != 0)) r.nFinishTime = FinishTimeNow(); // another machine reports its own
+    // The margin lies between the first two finishers; a later human must not move it.
+    if (gFinishedCount == 1) gWinMargin = gRaceTickCount;
+    if (gFinishedCount == 0) {
+        gWinMargin = kNoWinMargin;
+        gRaceTickCount = 0;
+    }
+    GiveCarToComputer(car);
+    gPlayerFinishPlace[row] = static_cast<uint8_t>(gFinishedCount + 1);
+    PlaceFinisher(car);
+    if (gFinishedCount < kRacePositions) ++gFinishedCount;
+    Presentation().SetPlayerHudActive(0, row);
+    if (link) {
+        l.FinishComputerCars();
+        if (row == 0) {
+            l.SetPlayerFinishTime(0, r.nFinishTime);
+            l.SendFinishTime(r.nFinishTime);
+        }
+    }
+    ++gPlayersDone;
+    const int32_t humans = GetHumanPlayerCount();
+    if (gPlayersDone >= humans) {
+        if (humans == 1) {
+            ComputeRaceResults();
+            AwardPoints();
+            SortStandings();
+        }
+        RequestRacePhase(END_RACE);
+        SetRaceDataState(WATCH);
+    }
+}
+
+void FinishOtherCar(DriverRecord& r, int32_t car) {
+    if (r.bFinished) return;
+    r.bFinished = 1;
+    r.nBestLapMsgTicks = 0;
+    r.nFinishTime = FinishTimeNow();
+    PlaceFinisher(car);
+    if (gFinishedCount == 0) gRaceTickCount = 0;
+    if (gFinishedCount == 1) gWinMargin = gRaceTickCount;
+    if (!IsLinkUp() && gFinishedCount < kRacePositions) ++gFinishedCount;
+}
+
+} // namespace
+
+void ResetRaceTickCount() {
+    gRaceTickCount = 0;
+    gWinMargin = 0;
+}
+
+void OnLapCompleted(DriverRecord* record) {
+    if (record < gDriverRecord || record >= gDriverRecord + kDriverRows) return;
+    GameInfo* info = gpGameInfo;
+    DriverRecord& r = *record;
+    const int32_t car = static_cast<int32_t>(record - gDriverRecord);
+    if (gPauseLockout == 0) gPauseLockout = 1;
+    const int16_t phase = info->ChampInfo.nState;
+    if (phase == END_QUALIFY || phase == SHOW_QUAL_RES || phase == END_RACE || phase == AFTER_RACE) return;
+    r.Lap = static_cast<int16_t>(r.Lap + 1 > kMaxLapCount ? 0 : r.Lap + 1);
+    r.bTimedOut = 0;
+    const uint32_t lapTime = gRaceClock - r.nLapStart;
+    r.nLapStart = gRaceClock;
+    if (r.nBestLapTime == 0 || lapTime < r.nBestLapTime) {
+        r.nBestLapTime = lapTime;
+        SplitLapTime(lapTime, r.anBestLap);
+        r.nBestLapMsgTicks = kNoticeTicks;
+    }
+    if (info->nGameMode == TIME_TRIAL) OnGhostLapCompleted(lapTime);
+    if (r.Lap <= gRaceData.nRaceLaps)
+        r.nLapTime = 0;
+    else
+        Presentation().StopAllHorns();
+    const int16_t round = info->ChampInfo.nRound;
+    const int32_t row = r.nPlayerRow;
+    if ((round == QUAL_1 || round == QUAL_2) && row >= 0) CountQualifyingLap(r, car);
+    if ((round == RACE_1 || round == RACE_2) && r.Lap > gRaceData.nRaceLaps) {
+        if (info->nGameMode == TIME_TRIAL && info->nLaps == 0) {
+            EnterHallOfFame();
+            return;
+        }
+        if (row >= 0 && row < 8 && gPlayerFinishPlace[row] == 0 && IsPlayerActive(row))
+            FinishPlayer(r, car, row);
+        else
+            FinishOtherCar(r, car);
+    }
+    if (r.bFinished) r.nBestLapMsgTicks = r.nLapMsgTicks = 0;
+}
+
+void RecordSplitTime(int32_t car, int32_t split) {
+    if (car < 0 || car >= kDriverRows || split < 0 || split >= kSplitPoints) return;
+    const DriverRecord& r = gDriverRecord[car];
+    if (r.Lap <= 1 && split == 0) return; // the start, not a split
+    const int32_t position = r.nCurrentPos;
+    if (position < 1 || position > kRacePositions) return;
+    gSplitTable[split][position - 1] = {gRaceClock, r.Lap, car};
+    if (r.nPlayerRow < 0 || (IsLinkUp() && r.nPlayerRow != 0)) return;
+    const RacePresentationHooks& p = Presentation();
+    if (position == 1 || gSplitTable[split][position - 2].nLap != r.Lap) {
+        p.SetSplitTimeTexts(car, r.nPlayerRow, 0, -1, split);
+        return;
+    }
+    const SplitEntry& ahead = gSplitTable[split][position - 2];
+    p.SetSplitTimeTexts(car, r.nPlayerRow, static_cast<int32_t>(gRaceClock - ahead.nClock), ahead.nCar,
+                        split);
+}
+
+int32_t IsFacingWrongWay(const CarBody* body, DriverRecord* record) {
+    if (gAiLineCount <= 0) return 0;
+    int32_t point = record->NextLine;
+    if (point < 0 || point >= gAiLineCount) point = 0;
+    const AiLinePoint& a = gAiLine[point];
+    const int32_t along[3] = {static_cast<int32_t>(static_cast<uint32_t>(a.vLeftPoint[2]) -
+                                                   static_cast<uint32_t>(a.vRightPoint[2])),
+                              0,
+                              static_cast<int32_t>(static_cast<uint32_t>(a.vRightPoint[0]) -
+                                                   static_cast<uint32_t>(a.vLeftPoint[0]))};
+    int32_t dir[3];
+    NormaliseFixed(dir, along);
+    const int32_t forward[3] = {body->vForward[0], 0, body->vForward[2]};
+    const int32_t angle = AngleBetweenVectors(dir, forward);
+    record->FaceAngle = static_cast<int16_t>(angle);
+    const int32_t scaled = angle * 360;
+    const int32_t degrees = scaled >= 0 ? scaled / 4096 : -((-scaled + 4095) / 4096); // rounded down
+    return degrees > kWrongWayDegrees || degrees < -kWrongWayDegrees;
+}
+
+void SetLapStartTime(DriverRecord* record) {
+    record->nLapStart = gRaceClock;
+}
+
+void SortFinishOrder(int32_t count) {
+    if (count > kRacePositions) count = kRacePositions;
+    for (int32_t pass = 0; pass < count; ++pass) {
+        for (int32_t i = 0; i + 1 < count; ++i) {
+            const int32_t a = gFinishOrder[i], b = gFinishOrder[i + 1];
+            if (a >= kDriverRows || b >= kDriverRows) continue;
+            int32_t& ta = gDriverRecord[a].nFinishTime;
+            int32_t& tb = gDriverRecord[b].nFinishTime;
+            if (ta > 0 && tb > 0 && tb < ta) {
+                const int32_t t = ta;
+                ta = tb;
+                tb = t;
+            }
+        }
+    }
+}

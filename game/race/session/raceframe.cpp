@@ -1,0 +1,279 @@
+#include "game/race/session/raceframe.h"
+
+#include "game/engine/core/frameclock.h"
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/core/heap.h"
+#include "game/engine/display/display.h"
+#include "game/engine/display/displayenum.h"
+#include "game/engine/display/fades.h"
+#include "game/engine/display/overlays.h"
+#include "game/engine/display/texturecache.h"
+#include "game/engine/input/controls.h"
+#include "game/engine/render/render3d.h"
+#include "game/engine/render/scene.h"
+#include "game/engine/render/scenedraw.h"
+#include "game/engine/sound/sound.h"
+#include "game/race/session/phases.h"
+#include "game/race/field/playercontrols.h"
+#include "game/race/state/racehooks.h"
+#include "game/race/session/raceload.h"
+#include "platform/extensions.h"
+
+RacePhaseHandler gRacePhaseUpdate[kRacePhaseSlots];
+RacePhaseHandler gRacePhaseDraw[kRacePhaseSlots];
+int16_t gRequestedState;
+int32_t gRaceLoaded;
+int32_t gLeaveRace;
+int32_t gReloadRace;
+int32_t gRestartRequested;
+int32_t gSecondUpdate;
+uint32_t gRaceClock;
+uint32_t gRaceStartTime;
+uint32_t gPhaseTimers[kPhaseTimers];
+int32_t gDemoViewStep;
+
+namespace {
+
+constexpr int32_t kDemoViewSeconds = 0x40000; // 4.0
+constexpr int32_t kDemoViewSteps = 6;
+constexpr uint8_t kQuarterGrey[4] = {40, 40, 40, 255};
+
+int16_t CurrentPhase() {
+    return gpGameInfo->ChampInfo.nState;
+}
+
+// Entry 0 and anything outside the table has no handler.
+RacePhaseHandler HandlerOf(const RacePhaseHandler* table, int16_t phase) {
+    if (phase <= PHASE_NONE || phase >= kRacePhaseSlots) return nullptr;
+    return table[phase];
+}
+
+void DeactivateCallback() {
+    OnRaceDeactivate();
+}
+void ActivateCallback() {
+    OnRaceActivate();
+}
+
+void StopSoundsForLeaving() {
+    const RacePresentationHooks& p = Presentation();
+    p.StopRaceSounds();
+    p.SilenceEngineSounds(0);
+    p.StopLoopSound();
+}
+
+// With three players the bottom viewport is centred; the quarters beside it are covered grey.
+void QueueQuarterGrey() {
+    const ViewRecord* bottom = Presentation().GetRaceViewport(2);
+    if (!bottom || !gpDisplayState) return;
+    int16_t right = static_cast<int16_t>(bottom->nX + bottom->nWidth);
+    Rect16 left{0, bottom->nY, bottom->nX, bottom->nHeight};
+    Rect16 beyond{right, bottom->nY, static_cast<int16_t>(gpDisplayState->nWidth - right), bottom->nHeight};
+    QueueFilledRect(&left, kQuarterGrey, 0);
+    QueueFilledRect(&beyond, kQuarterGrey, 0);
+}
+
+void PollPlayerDevices(int32_t paused) {
+    int32_t players = gpGameInfo->nLocalPlayers;
+    if (players > kLocalPlayers) players = kLocalPlayers;
+    for (int32_t i = 0; i < players; i++) {
+        const ControlConfig& config = gpGameInfo->aControlConfig[i];
+        PollControl(config.nDevice);
+        if (!paused) PollControl(config.nSecondaryDevice);
+        RebindPlayerDevices(i);
+    }
+}
+
+void StepDemoViewCycle() {
+    if (!gRaceData.bDemoRace || GetPhaseTimerSeconds(0) <= kDemoViewSeconds) return;
+    const RacePresentationHooks& p = Presentation();
+    gDemoViewStep = gDemoViewStep + 1 >= kDemoViewSteps ? 0 : gDemoViewStep + 1;
+    if (gDemoViewStep == 0) {
+        p.ForceTvCameraChoice();
+        p.SetTvCameraMode(1);
+    } else {
+        p.SetTvCameraMode(0);
+        p.SetPlayerView(0, static_cast<int16_t>(gDemoViewStep));
+        SetCockpitLast(HasZBufferlessHsr() ? 0 : 1);
+    }
+    ForceFullSceneMark();
+    StartPhaseTimer(0);
+}
+
+} // namespace
+
+int32_t RunRaceFrame() {
+    const RacePresentationHooks& p = Presentation();
+    if (gRaceLoaded && CurrentPhase() != gRequestedState) {
+        gpGameInfo->ChampInfo.nState = gRequestedState;
+        StartPhaseTimer(0);
+        p.ForceTvCameraChoice();
+    }
+    if (gpGameInfo->nGameMode == LINK_UP && LinkUp().IsNetRaceAborted()) {
+        gLeaveRace = 1;
+        LinkUp().ClearNetRaceAborted();
+    }
+
+    if (p.GetPauseQuit() || gLeaveRace) {
+        Shell().SetDeactivateHandler(nullptr);
+        p.ClearPauseQuit();
+        gRaceLoaded = 0;
+        gLeaveRace = 0;
+        StopSoundsForLeaving();
+        FadeScreen16();
+        Shell().ReturnToFrontEnd();
+        return 0;
+    }
+
+    // The in-race flag stays set, so the next tick comes back here and loads the next meeting.
+    if (gReloadRace) {
+        Shell().SetDeactivateHandler(nullptr);
+        p.ClearPauseQuit();
+        gReloadRace = 0;
+        gRaceLoaded = 0;
+        StopSoundsForLeaving();
+        Shell().SetFrontEndInitialised(0);
+        LeaveExclusiveMode();
+        return 0;
+    }
+
+    if (!gRaceLoaded) {
+        Shell().SetDeactivateHandler(nullptr);
+        gRaceLoaded = 1;
+        int32_t slot = FrontEnd().FindDisplayModeSlot(gpGameInfo->nResolution);
+        ResetMemoryHeap();
+        LoadRace(slot);
+        ResetPhaseFlags();
+        StartPanelSlide();
+        Shell().SetDeactivateHandler(DeactivateCallback);
+    }
+
+    gSecondUpdate = 0;
+    UpdateRaceFrame();
+    if (gpGameInfo->nLocalPlayers == 3) QueueQuarterGrey();
+    if (p.GetRacePaused()) p.DrawPauseMenu();
+    if (gRestartRequested) {
+        RestartSession();
+        return 0;
+    }
+    if (RacePhaseHandler draw = HandlerOf(gRacePhaseDraw, CurrentPhase())) draw();
+    UpdateFrameClock();
+    Shell().WaitFrame();
+    return 0;
+}
+
+void UpdateRaceFrame() {
+    const RacePresentationHooks& p = Presentation();
+    int32_t paused = p.GetRacePaused();
+    if (gSecondUpdate && paused) return;
+    StepPanelSlide();
+    PollPlayerDevices(paused);
+    UpdateKeySnapshot();
+    p.ApplyPauseRequest();
+    if (p.GetPauseQuit()) return;
+    SampleRaceClock();
+    // The menu may just have opened.
+    if (p.GetRacePaused()) {
+        p.RunPauseMenu();
+        PollCdTrack(0);
+        return;
+    }
+    if (gpGameInfo->nGameMode == LINK_UP && LinkUp().IsAnyPlayerPaused()) {
+        InRaceHotKeys(0);
+        p.UpdateLoopSound();
+        LinkUp().PollNetRace();
+        return;
+    }
+    StepDemoViewCycle();
+    if (RacePhaseHandler update = HandlerOf(gRacePhaseUpdate, CurrentPhase())) update();
+    p.AgeHudMessages();
+    p.UpdatePlayerInstruments();
+    if (gpGameInfo->nLocalPlayers == 1 && !p.GetRacePaused()) p.UpdatePositionalEngines();
+    p.UpdateRaceSound();
+    ServiceSpeechStreams();
+    PollCdTrack(0);
+}
+
+void InitRacePhases() {
+    gRaceLoaded = 0;
+    FillRacePhaseTables();
+}
+
+void FillRacePhaseTables() {
+    for (int32_t phase = 0; phase < kRacePhaseSlots; phase++) {
+        gRacePhaseUpdate[phase] = GetPhaseUpdateHandler(phase);
+        gRacePhaseDraw[phase] = GetPhaseDrawHandler(phase);
+    }
+}
+
+void StartPhaseTimer(int32_t n) {
+    if (n >= 0 && n < kPhaseTimers) gPhaseTimers[n] = gRaceClock;
+}
+
+int32_t GetPhaseTimerSeconds(int32_t n) {
+    if (n < 0 || n >= kPhaseTimers) return 0;
+    uint32_t start = gPhaseTimers[n];
+    if (gRaceClock <= start) return 0;
+    uint32_t sixteenths = ((gRaceClock - start) * 16u) / 1000u;
+    return static_cast<int32_t>(sixteenths << 12);
+}
+
+void ResetPhaseFlags() {
+    SampleRaceClock();
+    for (int32_t n = 0; n < kPhaseTimers; n++) StartPhaseTimer(n);
+    ArmPhaseEntryFlags();
+    gDemoViewStep = 2;
+    gLeaveRace = 0;
+    gReloadRace = 0;
+    gRequestedState = CurrentPhase();
+    ForceFullSceneMark();
+}
+
+int32_t OnRaceDeactivate() {
+    const RacePresentationHooks& p = Presentation();
+    if (!p.GetRacePaused()) {
+        SampleRaceClock();
+        p.OpenPauseMenu(kPausePageFocusLost, 0, 0);
+    }
+    return 1;
+}
+
+int32_t OnRaceActivate() {
+    int32_t rebuilt = RestoreAllTextures();
+    const RacePresentationHooks& p = Presentation();
+    if (p.GetRacePaused() && p.GetPausePage() == kPausePageFocusLost) {
+        SampleRaceClock();
+        p.ResumeRace();
+    }
+    return rebuilt;
+}
+
+void InstallRaceActivateHandler() {
+    Shell().SetActivateHandler(ActivateCallback);
+}
+
+void RequestRacePhase(int16_t phase) {
+    gRequestedState = phase;
+}
+void RequestLeaveRace() {
+    gLeaveRace = 1;
+}
+void RequestReloadRace() {
+    gReloadRace = 1;
+}
+void SetRestartRequested(int32_t on) {
+    gRestartRequested = on ? 1 : 0;
+}
+void SetSecondUpdate(int32_t on) {
+    gSecondUpdate = on ? 1 : 0;
+}
+void SampleRaceClock() {
+    gRaceClock = static_cast<uint32_t>(crt::clock());
+}
+void SetRaceStartTime(uint32_t ms) {
+    gRaceStartTime = ms;
+}
+void ShiftRaceTimers(uint32_t span) {
+    for (uint32_t& start : gPhaseTimers) start += span;
+    gRaceStartTime += span;
+}

@@ -1,0 +1,500 @@
+#include "game/race/session/raceload.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/engine/core/cleanup.h"
+#include "game/engine/core/frameclock.h"
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/core/files.h"
+#include "game/engine/core/heap.h"
+#include "game/engine/core/packs.h"
+#include "game/engine/display/display.h"
+#include "game/engine/display/displayenum.h"
+#include "game/engine/display/fades.h"
+#include "game/engine/display/fonts.h"
+#include "game/engine/display/overlays.h"
+#include "game/engine/display/texturecache.h"
+#include "game/engine/input/controls.h"
+#include "game/engine/input/forcefeedback.h"
+#include "game/engine/maths/fixed.h"
+#include "game/engine/render/effectbatches.h"
+#include "game/engine/render/lines3d.h"
+#include "game/engine/render/render3d.h"
+#include "game/engine/render/renderersetup.h"
+#include "game/engine/render/scene.h"
+#include "game/engine/render/textures.h"
+#include "game/engine/sound/sound.h"
+#include "game/race/track/aibin.h"
+#include "game/race/field/carcollide.h"
+#include "game/race/car/carload.h"
+#include "game/race/state/carrecords.h"
+#include "game/race/car/controlfilter.h"
+#include "game/race/field/ghost.h"
+#include "game/race/session/grid.h"
+#include "game/race/session/phases.h"
+#include "game/race/session/raceframe.h"
+#include "game/race/state/racehooks.h"
+#include "game/race/session/racetick.h"
+#include "game/race/car/simstates.h"
+#include "game/race/session/trackload.h"
+#include "game/race/track/trackside.h"
+
+RaceData gRaceData;
+int32_t gStartPeriod;
+int32_t gRaceViewFactor = kRaceViewFactor;
+int32_t gNarrowDisplay, gMediumDisplay, gResultsPaged, gRaceHudOn, gCanBlendAdditive;
+TextureEntry* gStartLightTextures[3];
+TextureEntry* gSunTexture;
+TextureEntry* gFlareTextures[7];
+
+namespace {
+
+constexpr int32_t kUpsideDownCheat = 9;
+constexpr int32_t kHalfRateCheat = 17;
+constexpr int32_t kChampLaps[9] = {18, 20, 20, 38, 27, 25, 25, 35, 23};
+constexpr const char* kConfigPack = "DATA\\CONFIG.BFP";
+constexpr int32_t kSunPalette = 35, kFirstFlarePalette = 36;
+constexpr int32_t kHudItems = 9, kFlareItems = 7;
+constexpr int32_t kMediumFontSpace = 24;
+
+RaceDetailLimits gDetail = {150 << 16, 25 << 16, 400 << 16, 0, 5, 0};
+void* gOpenPackBuffer;
+char gPackFault[96];
+
+int32_t HumanPlayers() {
+    const GameInfo* info = gpGameInfo;
+    return info->nGameMode == LINK_UP ? LinkUp().GetPlayerCount() : info->nLocalPlayers;
+}
+
+int32_t PlayerMake(int32_t player) {
+    const GameInfo* info = gpGameInfo;
+    if (info->nGameMode == LINK_UP) return LinkUp().GetPlayerCar(player);
+    return player >= 0 && player < kPlayerRows ? info->aCarChoice[player].nCar : 0;
+}
+
+// The start phase, round and cars by mode; the phase goes to ChampInfo.nState and the request.
+void SetModeStart(GameInfo* info) {
+    ChampInfo& champ = info->ChampInfo;
+    int16_t phase;
+    if (gRaceData.bDemoRace) {
+        StartPhaseTimer(3);
+        info->bNoQualify = 1;
+        champ.nRound = DRIVE;
+        phase = RACE_ON;
+        gRaceData.nState = WATCH;
+        gRaceData.nRaceLaps = static_cast<int16_t>(10 + RandomOneTo(5));
+        info->nLocalPlayers = 1;
+        info->aCarChoice[0].nCar = RandomWholeBelow(8);
+        gPlayerCar[0] = static_cast<int8_t>(2 * info->aCarChoice[0].nCar);
+    } else if (info->nGameMode == CHAMPIONSHIP) {
+        if (info->nChampKind == 1) info->bMirrorView = 1;
+        if (champ.bChampStartPending) {
+            phase = CHAMP_INTRO;
+            champ.nChampTrack = champ.anChampOrder[0];
+            info->nTrack = champ.nChampTrack;
+            info->nChampRace = 1;
+            champ.bChampStartPending = 0;
+            champ.nRound = QUAL_1;
+            std::memset(champ.byPodium, 0, sizeof champ.byPodium);
+            std::memset(champ.abyStageReward, 0, sizeof champ.abyStageReward);
+            champ.bPlayerHadPole = champ.bPlayerHadWin = 0;
+        } else {
+            info->nTrack = champ.nChampTrack;
+            champ.nRound = QUAL_1;
+            phase = ROUND_INTRO;
+            if (info->nTrack > info->nTracksUnlocked) info->nTracksUnlocked = info->nTrack - 1;
+            if (info->nChampRace > 18) info->nTracksUnlocked = 9;
+            if (info->nChampRace == 7 || info->nChampRace == 13 || info->nChampRace == 19)
+                std::memset(champ.byPodium, 0, sizeof champ.byPodium);
+        }
+        int32_t laps = GetTrackLaps(info->nTrack);
+        if (!info->bFullChamp) laps /= 3;
+        gRaceData.nRaceLaps = static_cast<int16_t>(laps);
+        info->nLaps = laps;
+    } else {
+        if (info->bNoQualify) {
+            champ.nRound = RACE_1;
+            phase = TRAFFIC_LIGHTS;
+        } else {
+            champ.nRound = QUAL_1;
+            phase = ROLL_START;
+        }
+        if (info->nGameMode == TIME_TRIAL) {
+            gRaceData.nCars = 3;
+            champ.nRound = QUAL_1;
+            phase = ROLL_START;
+            gPlayerCar[0] = 0;
+        } else if (info->nGameMode == LINK_UP) {
+            champ.nRound = RACE_1;
+            phase = TRAFFIC_LIGHTS;
+        }
+    }
+    champ.nState = phase;
+    RequestRacePhase(phase);
+}
+
+void SetBackgroundByWeather(int32_t circuit, int32_t weather) {
+    static constexpr uint32_t kSky[6] = {0, 0xD0B464, 0xE7D9B2, 0xBEADA4, 0x6B614A, 0x3A3128};
+    if (circuit == kBonusCircuit)
+        SetBackgroundColour(0x0C59AD);
+    else if (weather >= 1 && weather <= 5)
+        SetBackgroundColour(kSky[weather]);
+}
+
+TextureEntry* LoadPackTexture(int32_t palette) {
+    void* item = NextRacePackItem("the image pack");
+    SelectTexturePalette(palette);
+    return LoadTexture(item, GetPackEntrySize(), 0);
+}
+
+// An overlay font from an item of the whole pack: the add frees a picture it refuses, so it gets a copy.
+Font* AddPackOverlayFont(int32_t palette) {
+    void* item = NextRacePackItem("the image pack");
+    const uint32_t size = GetPackEntrySize();
+    SelectTexturePalette(palette);
+    void* copy = size ? AllocMemory(size) : nullptr;
+    if (!copy) return nullptr;
+    std::memcpy(copy, item, size);
+    Font* font = AddOverlayFont(copy, size);
+    if (font) FreeMemory(copy);
+    return font;
+}
+
+void LoadImagePack() {
+    GameInfo* info = gpGameInfo;
+    const RacePresentationHooks& p = Presentation();
+    const char* name = gNarrowDisplay ? "DATA\\IMAGE320.BFP" : "DATA\\IMAGE640.BFP";
+    void* pack = OpenRacePack(name, 0);
+    p.LoadEffectTextures();
+    SetTextureFullSize(1);
+    Font* fontA = AddPackOverlayFont(18);
+    AddPackOverlayFont(19);
+    SetTextureFullSize(0);
+    if (gMediumDisplay && fontA) fontA->Header.nSpaceWidth = kMediumFontSpace;
+    SetTextureFullSize(1);
+    for (int32_t i = 0; i < 3; ++i) gStartLightTextures[i] = LoadPackTexture(20 + i);
+    SetTextureFullSize(0);
+    if (gRaceHudOn)
+        p.InitRaceHud(gRaceData.nRaceLaps, nullptr);
+    else
+        for (int32_t i = 0; i < kHudItems; ++i) SkipPackEntry();
+    if (info->nGameMode == TIME_TRIAL) p.ClearWeatherSunny();
+    if (p.GetWeatherSunny()) {
+        if (gCanBlendAdditive) {
+            void* colour = NextRacePackItem(name);
+            const uint32_t colourSize = GetPackEntrySize();
+            void* copy = colourSize ? AllocMemory(colourSize) : nullptr;
+            if (copy) std::memcpy(copy, colour, colourSize);
+            void* alpha = NextRacePackItem(name);
+            SelectTexturePalette(kSunPalette);
+            gSunTexture =
+                copy ? LoadAlphaTexture(copy, colourSize, alpha, GetPackEntrySize(), 64, 64) : nullptr;
+            if (copy) FreeMemory(copy);
+            SkipPackEntry();
+        } else {
+            SkipPackEntry();
+            SkipPackEntry();
+            gSunTexture = LoadPackTexture(kSunPalette);
+        }
+        for (int32_t i = 0; i < kFlareItems; ++i) gFlareTextures[i] = LoadPackTexture(kFirstFlarePalette + i);
+    } else {
+        for (int32_t i = 0; i < 3; ++i) SkipPackEntry();
+        for (int32_t i = 0; i < kFlareItems; ++i) NextRacePackItem(name);
+    }
+    p.LoadPresentationImages();
+    FreeMemory(pack);
+    ClosePack();
+}
+
+} // namespace
+
+int WantHalfFrameRate() {
+    return gpGameInfo->abCheat[kHalfRateCheat] && !gRaceData.bDemoRace;
+}
+
+void* OpenRacePack(const char* name, int32_t streamed) {
+    gOpenPackBuffer = OpenPack(name, PATH_CD, streamed);
+    if (!gOpenPackBuffer) {
+        std::snprintf(gPackFault, sizeof gPackFault, "%s is missing or damaged", name);
+        ReportFatal(gPackFault);
+    }
+    return gOpenPackBuffer;
+}
+
+void* NextRacePackItem(const char* name) {
+    void* item = NextPackEntry();
+    if (!item) {
+        std::snprintf(gPackFault, sizeof gPackFault, "%s has too few items", name);
+        ReportFatal(gPackFault);
+    }
+    return item;
+}
+
+void CloseRacePack() {
+    ClosePack();
+    if (gOpenPackBuffer) FreeMemory(gOpenPackBuffer);
+    gOpenPackBuffer = nullptr;
+}
+
+void LoadRace(int32_t modeSlot) {
+    GameInfo* info = gpGameInfo;
+    const RacePresentationHooks& p = Presentation();
+
+    ResetTextureHalvingFlag();
+    p.ResetRaceScene();
+    ResetCarLoader();
+    p.ResetViewCaches();
+    SetDetailLevel();
+
+    InstallRaceActivateHandler();
+    EnableRestoreCache(1);
+
+    OpenDisplay(gpDisplayState->aPalette, modeSlot, "IMAGES\\GAMEPAL.PAL", 0, info->nDisplayDevice, 60, 0);
+    p.ResetRaceView();
+
+    if (info->nGameMode == LINK_UP) LinkUp().InitNetRace(1);
+    if (info->nGameMode == TIME_TRIAL) LoadGhostLap();
+
+    gRaceData.nState = WATCH;
+    gRaceData.nRaceLaps = static_cast<int16_t>(info->nLaps);
+    gRaceData.nCars = static_cast<int16_t>(info->nLocalPlayers > 1      ? info->nLocalPlayers
+                                           : info->nGameMode == LINK_UP ? LinkUp().GetPlayerCount()
+                                                                        : kRaceCarRows);
+    gRaceData.bDemoRace = info->bAttractDemo ? 1 : 0;
+    info->ChampInfo.nChampCars = kRaceCarRows;
+
+    SetRaceStartDefaults();
+
+    const int32_t width = gpDisplayState->nWidth;
+    gNarrowDisplay = width == 320;
+    gMediumDisplay = width == 512;
+    gResultsPaged = gNarrowDisplay || gMediumDisplay || info->nLanguage != 0;
+    RaceLoadHookAfterScreenFlags();
+
+    p.SetLoadProgressTotal(info->nGameMode == TIME_TRIAL ? 20 : info->nLocalPlayers > 1 ? 21 : 27);
+
+    gRaceData.nRaceLaps = static_cast<int16_t>(info->nLaps);
+    AssignPlayerCars();
+    p.ResetResultReveal();
+    InitSteeringFeel();
+
+    if (info->nLocalPlayers > 1) info->bNoQualify = 1;
+    info->bNewLapRecord = 0;
+    if (info->abCheat[kUpsideDownCheat]) info->bUpsideDownView = 1;
+    gRaceViewFactor = kRaceViewFactor;
+
+    SetModeStart(info);
+
+    ResetPlayerTallies();
+
+    InitRenderer3D();
+    if (HasZBufferlessHsr()) gDetail.bSky = 1;
+    SetFilteringByDetail();
+    SetOwnVertexPipeline(1);
+    CreateTexturePalettes(kTexturePalettes);
+    gCanBlendAdditive = CanBlendOneInvSrcColor();
+    p.SelectWeatherAndHorizon();
+
+    void* config = OpenRacePack(kConfigPack, 0);
+    LoadAiBin();
+    LoadQualifyingBaseTimes();
+    p.LoadRaceText();
+    FreeMemory(config);
+    ClosePack();
+
+    SetBackgroundByWeather(info->nTrack, gRaceData.nRaceWeather);
+
+    InitOverlayQueues();
+    CreateOverlayFontBank(3);
+    CreateBlitFontBank(1);
+    DisableKerning();
+    p.ShowLoadingScreen();
+    EnableKerning();
+    InitFilledRects();
+    InitScreenLines();
+    EnablePanelSlide();
+    p.StepLoadProgress();
+    p.StepLoadProgress();
+
+    p.InitRaceSound();
+    p.LoadSampleBank();
+    SetEffectsVolume(info->nEffectsVolume);
+    p.InitEngineSounds();
+    p.StopRaceSounds();
+    p.StepLoadProgress();
+    BuildTrigTables();
+    p.StepLoadProgress();
+    BindRaceControls();
+    p.StepLoadProgress();
+
+    LoadEffectQuadTexture(); // it asks the device for the additive blend itself
+
+    gRaceHudOn = info->nLocalPlayers >= 1 && info->nLocalPlayers <= 4;
+    if (info->nLocalPlayers >= 2 && info->nLocalPlayers <= 4) p.ClearWeatherSunny();
+    RaceLoadHookAfterSun();
+    OpenCdAudio();
+    p.StepLoadProgress();
+    p.InitCockpitLayouts();
+    p.InitCockpitPlacement();
+    p.StepLoadProgress();
+
+    LoadImagePack();
+
+    LoadTrack();
+
+    p.InitRaceEffects(nullptr, p.GetCameraRigNode(0, p.GetPlayerView(0)));
+    p.LayoutRaceOverlays();
+    InitLineList3D();
+    InitTriangleBatches();
+    p.StepLoadProgress();
+    AssignCarSimStates();
+    ClearCarPairs();
+    p.ResetFlareColour();
+
+    const ChampInfo& champ = info->ChampInfo;
+    if ((info->nGameMode == SINGLE_RACE && info->bNoQualify) || info->nGameMode == LINK_UP)
+        BeginRaceStart();
+    else if (info->nGameMode == CHAMPIONSHIP && champ.nRound == QUAL_1)
+        PlaceCarsForQualifying(info->nTrack);
+    else
+        PlaceCarsForQualifying(info->nTrack);
+
+    if (champ.nState == CHAMP_INTRO) {
+        PlaceCarsForQualifying(info->nTrack);
+        SetUpStandingStart(info->nTrack);
+        p.SetTvCameraMode(1);
+        RaceTick();
+    }
+
+    if (gRaceData.bDemoRace) gStartPeriod = kDemoStartPeriod;
+
+    FormatHeapUsage();
+    Shell().SetFramePeriod(2, 60);
+    SetFrameClockHalfRateQuery(WantHalfFrameRate);
+    InitFrameClock();
+}
+
+int32_t GetTrackLaps(int32_t circuit) {
+    return circuit >= 0 && circuit < 9 ? kChampLaps[circuit] : -1;
+}
+
+void AssignPlayerCars() {
+    const GameInfo* info = gpGameInfo;
+    int32_t players = HumanPlayers();
+    if (players > kPlayerCarRows) players = kPlayerCarRows;
+    for (int32_t p = 0; p < players; ++p) {
+        if (info->nGameMode == TIME_TRIAL) {
+            gPlayerCar[p] = 0;
+            continue;
+        }
+        const int32_t make = PlayerMake(p);
+        if (make < 0 || make > 7) continue; // the special vehicles' cars come from the car loaders
+        int32_t car = 2 * make;
+        for (int32_t q = 0; q < p; ++q)
+            if (PlayerMake(q) == make) car = 2 * make + 1;
+        gPlayerCar[p] = static_cast<int8_t>(car);
+    }
+}
+
+void BindRaceControls() {
+    GameInfo* info = gpGameInfo;
+    static constexpr int32_t kActionBits[kControlActions] = {0x10, 0x80, 1, 2, 0x1000, 0x2000, 8, 0x20, 0x40};
+    for (int32_t i = 0; i < info->nLocalPlayers && i < kPlayerRows; ++i) {
+        ControlConfig& row = info->aControlConfig[i];
+        if (GetControlKind(row.nDevice) != CONTROL_NONE) continue;
+        row.nDevice = i;
+        row.bAnalogueJoystick = 1; // the keyboard marker the front end reads back
+        row.nSecondaryDevice = -1;
+        SetDefaultKeyBindings(i);
+        for (int32_t a = 0; a < kControlActions; ++a) SetControlKey(i, kActionBits[a], row.anKey[a]);
+        SetDefaultButtonMasks(&row);
+    }
+}
+
+void SetPlayerGearboxes() {
+    const GameInfo* info = gpGameInfo;
+    int32_t players = HumanPlayers();
+    if (players > kPlayerCarRows) players = kPlayerCarRows;
+    for (int32_t p = 0; p < players; ++p) {
+        const int32_t car = gPlayerCar[p];
+        const int32_t mode = info->nGameMode == LINK_UP ? LinkUp().GetPlayerGearbox(p)
+                             : p < kPlayerRows          ? info->aCarChoice[p].nGearbox
+                                                        : 0;
+        if (car < 0 || car >= kCarRows) continue;
+        gCarDrivetrain[car].nGearbox = mode;
+        if (mode != GEARBOX_MANUAL) ReduceAutoGearboxFactor(&gCarDrivetrain[car]);
+    }
+}
+
+void SetDetailLevel() {
+    switch (gpGameInfo->nDetail) {
+    case 0:
+    case 1:
+        gDetail = {150 << 16, 25 << 16, 400 << 16, 0, 5, 0};
+        break;
+    case 2:
+        gDetail = {200 << 16, 196 << 16, 784 << 16, 1, 5, 1};
+        break;
+    case 3:
+        gDetail = {250 << 16, 400 << 16, 1600 << 16, 4, 5, 1};
+        break;
+    default:
+        break;
+    }
+}
+
+const RaceDetailLimits& GetRaceDetailLimits() {
+    return gDetail;
+}
+
+void SetFilteringByDetail() {
+    const int32_t detail = gpGameInfo->nDetail;
+    if (detail == 1 || detail == 2)
+        SetFilteringRequest(0);
+    else if (detail == 3)
+        SetFilteringRequest(1);
+}
+
+void ResetRaceState() {
+    const RacePresentationHooks& p = Presentation();
+    EnableForceFeedback(1);
+    gViewEffectsOn = 1;
+    for (int32_t row = 0; row < gpGameInfo->nLocalPlayers && row < kPlayerRows; ++row)
+        p.SetPlayerHudActive(1, row);
+    p.LayoutViewports();
+    p.LayoutMessageAnchors();
+    p.ClearFinishStatus();
+    ResetRaceCounters();
+    ClearCarPairs();
+    p.ResetRaceEffects();
+    ResetTrackObjects();
+    p.UpdateSceneFromCars();
+    ForceFullSceneMark();
+    if (SceneNode* root = GetSceneRoot()) MarkVisibleNodes(root, 0, 0);
+}
+
+void RaceLoadHookAfterScreenFlags() {}
+void RaceLoadHookAfterSun() {}
+int32_t WantDetailVariant() {
+    return 1;
+}
+
+int32_t CountPlayersWithCar(int32_t car) {
+    const GameInfo* info = gpGameInfo;
+    int32_t n = 0;
+    for (int32_t p = 0; p < info->nLocalPlayers && p < kPlayerRows; ++p) n += info->aCarChoice[p].nCar == car;
+    return n;
+}
+
+int32_t IsCarChosenByPlayer(int32_t car) {
+    return CountPlayersWithCar(car) > 0;
+}
+
+void SetRaceDataState(int16_t state) {
+    gRaceData.nState = state;
+}
+
+void SetRaceWeather(int16_t weather) {
+    gRaceData.nRaceWeather = weather;
+}

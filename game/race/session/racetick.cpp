@@ -1,0 +1,293 @@
+#include "game/race/session/racetick.h"
+
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/input/controls.h"
+#include "game/engine/maths/fixed.h"
+#include "game/race/car/carload.h"
+#include "game/race/field/carcollide.h"
+#include "game/race/car/carphysics.h"
+#include "game/race/state/carrecords.h"
+#include "game/race/field/driver.h"
+#include "game/race/state/drivers.h"
+#include "game/race/field/ghost.h"
+#include "game/race/session/phases.h"
+#include "game/race/field/playercontrols.h"
+#include "game/race/field/progress.h"
+#include "game/race/session/racecontrol.h"
+#include "game/race/session/raceframe.h"
+#include "game/race/state/racehooks.h"
+#include "game/race/session/raceload.h"
+#include "game/race/car/simstates.h"
+#include "game/race/track/trackside.h"
+#include "game/race/car/walls.h"
+
+int32_t gCarCollisionsOn;
+int32_t gQualifyingSession;
+int32_t gRaceTimingOn;
+int32_t gLinkStartPending;
+uint8_t gDemoSegments;
+int32_t gCatchUpBase[8];
+int32_t gCatchUpBoost[8];
+int32_t gCatchUpGrip[8];
+
+namespace {
+
+constexpr int32_t kChampFinaleSpeed = 0x320000; // 50.0
+
+bool IsLinkUp() {
+    return gpGameInfo->nGameMode == LINK_UP;
+}
+
+int32_t RaceCars() {
+    int32_t n = gRaceData.nCars;
+    return n < 0 ? 0 : n > kCarRows ? kCarRows : n;
+}
+
+int32_t LocalPlayers() {
+    int32_t n = gpGameInfo->nLocalPlayers;
+    return n < 0 ? 0 : n > kLocalPlayers ? kLocalPlayers : n;
+}
+
+bool IsCar(int32_t car) {
+    return car >= 0 && car < kCarRows;
+}
+
+void LeaveDemoRace(int32_t interrupted) {
+    RequestLeaveRace();
+    RequestRacePhase(LEAVE_AFTER_FAIL);
+    gpGameInfo->bDemoInterrupted = interrupted;
+}
+
+// A demonstration race ends after three 30-second periods, or at once on any input.
+void CheckDemoEnd() {
+    if (GetPhaseTimerSeconds(3) > kDemoSegmentSeconds * FIXED_ONE) {
+        StartPhaseTimer(3);
+        if (++gDemoSegments >= kDemoSegments) LeaveDemoRace(0);
+    }
+    if (GetAllControlsHeld() || CheckSkipInput()) LeaveDemoRace(1);
+}
+
+// The player's controls reach the car only while controls apply; in a link-up race the local row's
+// have already been applied.
+void ApplyRowControls(CarDrivetrain* d, int32_t row, int32_t applyControls) {
+    if (row < 0 || !applyControls) return;
+    if (IsLinkUp() && row == 0) return;
+    ApplyPlayerInput(d, row);
+}
+
+void ControlCar(int32_t i, int16_t phase, int32_t applyControls) {
+    GameInfo* info = gpGameInfo;
+    DriverRecord& r = gDriverRecord[i];
+    CarDrivetrain& d = gCarDrivetrain[i];
+    if (phase == ROLL_START) ApplyRowControls(&d, r.nPlayerRow, applyControls);
+    if (r.Control == HUMAN && gRaceData.nState == PLAY) {
+        ApplyRowControls(&d, r.nPlayerRow, applyControls);
+        return;
+    }
+    if (phase == CHAMP_FINALE) {
+        for (int32_t k = 0; k < 2; ++k) {
+            gDriverRecord[k].Target = HEAD_BEST;
+            gDriverRecord[k].TargetSpeed = kChampFinaleSpeed;
+            gDriverRecord[k].bOvertaking = 0;
+        }
+    }
+    const bool driven = info->nGameMode != TIME_TRIAL || i == 0 || r.bInPitLane;
+    if (driven) DriveComputerCar(&d, &gCarBody[i], &r);
+    if (IsLinkUp() && i == gPlayerCar[0] && r.bInPitLane) {
+        uint32_t packed[2] = {};
+        LinkUp().PackCarControls(&d, packed);
+        LinkUp().StoreCarControls(packed, 0);
+    }
+}
+
+// Moves value towards target by at most the catch-up step.
+int32_t StepTowards(int32_t value, int32_t target) {
+    if (value < target) return target - value > kCatchUpStep ? value + kCatchUpStep : target;
+    return value - target > kCatchUpStep ? value - kCatchUpStep : target;
+}
+
+} // namespace
+
+int32_t RaceTick() {
+    GameInfo* info = gpGameInfo;
+    const RacePresentationHooks& p = Presentation();
+    const int16_t phase = info->ChampInfo.nState;
+    const bool link = IsLinkUp();
+    const int32_t paused = link && LinkUp().IsAnyPlayerPaused();
+    gRaceTickCount = static_cast<int32_t>(static_cast<uint32_t>(gRaceTickCount) + 1);
+    int32_t applyControls = 1;
+    if (link) LinkUp().PollNetRace();
+    const bool overhead = gRaceData.bDemoRace || info->abCheat[0];
+    for (int32_t i = 0; i < LocalPlayers(); ++i) {
+        if (phase == ROLL_START || phase == CHAMP_FINALE) break;
+        if (overhead && p.GetPlayerView(i) == VIEW_HIGH_CHASE) continue;
+        p.FollowCarHeading(i);
+    }
+    if (link) {
+        if (paused)
+            applyControls = 0;
+        else if (IsCar(gPlayerCar[0]))
+            ApplyPlayerInput(&gCarDrivetrain[gPlayerCar[0]], 0);
+    }
+    if (!((info->nGameMode == TIME_TRIAL && gQualifyingSession) || phase == CHAMP_FINALE))
+        UpdateCarSimStates();
+    gSparkEventCount = 0;
+    gDebrisEventCount = 0;
+    if (gRaceData.bDemoRace) CheckDemoEnd();
+    if (!paused) UpdateRaceProgress();
+    InRaceHotKeys(0);
+    if (info->nGameMode == TIME_TRIAL && !gSecondUpdate) UpdateGhostLap();
+    for (int32_t i = RaceCars() - 1; i >= 0; --i) ControlCar(i, phase, applyControls);
+    if (!paused) {
+        StepCarPhysics();
+        StepTrackObjects();
+        const int32_t car = gPlayerCar[0];
+        if (p.GetPlayerView(0) == VIEW_IN_CAR && IsCar(car)) {
+            p.UpdateCockpit(&gCarDrivetrain[car], car);
+            p.UpdateWiper();
+        }
+        RunPostPhysics();
+    }
+    if (link && phase != END_RACE && !gLinkStartPending) {
+        LinkUp().TickSendCounters();
+        if (info->bLinkHost) LinkUp().SendComputerCarStates();
+        LinkUp().SendLocalCarState();
+        LinkUp().SendObjectStates();
+    }
+    return 1;
+}
+
+void RunPostPhysics() {
+    const bool timeTrial = gpGameInfo->nGameMode == TIME_TRIAL;
+    const int32_t cars = RaceCars();
+    if (gCarCollisionsOn) CollideCars(gCarBody, cars);
+    CollideCarWithProps(gCarBody, gTumblingProps, gTippingProps, gKnockableProps, timeTrial ? 1 : cars,
+                        gTumblingPropCount, gTippingPropCount, gKnockablePropCount);
+    if (timeTrial)
+        UpdateCarByState(0);
+    else
+        for (int32_t i = 0; i < cars; ++i) UpdateCarByState(i);
+    const RacePresentationHooks& p = Presentation();
+    p.UpdateRaceEffects();
+    for (int32_t i = 0; i < LocalPlayers(); ++i) {
+        const int32_t car = gPlayerCar[i];
+        if (IsCar(car)) p.StepInCarCamera(&gCarBody[car], i, p.GetPlayerView(i) == VIEW_IN_CAR);
+    }
+}
+
+void StepStartLights(int32_t first) {
+    const RacePresentationHooks& p = Presentation();
+    const RaceLinkHooks& l = LinkUp();
+    if (first) {
+        gLinkStartPending = 1;
+        l.StartRaceEndTimer();
+        StartPhaseTimer(2);
+    }
+    if (IsLinkUp() && p.GetTrafficLightState() == 0 && gLinkStartPending) {
+        if (!first) l.SendStartHandshake();
+        if (l.AllPeersAnswered()) {
+            gLinkStartPending = 0;
+            l.StartLinkStats();
+            l.ArmLinkRecords();
+            StartPhaseTimer(2);
+        } else {
+            if (l.IsHostLost()) {
+                l.UpdateRaceEndTimer();
+                if (l.IsRaceEndWaitOver()) RequestLeaveRace();
+            } else if (l.DrawPlayersStillRacing(nullptr) || gpGameInfo->bLinkHost) {
+                l.UpdateRaceEndTimer();
+                l.DrawRaceEndCountdown();
+                if (l.IsRaceEndWaitOver()) {
+                    if (gpGameInfo->bLinkHost) {
+                        l.DropSilentPlayers();
+                        l.ArmLinkRecords();
+                    } else {
+                        l.SetHostLost();
+                        l.StartRaceEndTimer();
+                    }
+                }
+            }
+            return;
+        }
+    }
+    if (GetPhaseTimerSeconds(2) <= kLightStepSeconds * FIXED_ONE) return;
+    const int32_t state = p.GetTrafficLightState() + 1;
+    p.SetTrafficLightState(state);
+    if (state == 2) p.PlayStartBeep(0);
+    if (state == 3) {
+        p.PlayStartBeep(1);
+        gRaceTimingOn = 1;
+        StartRaceTiming();
+        StartPhaseTimer(1);
+    }
+    StartPhaseTimer(2);
+}
+
+void ResetRaceCounters() {
+    StartPhaseTimer(2);
+    gFinishedCount = 0;
+    gPlayersDone = 0;
+    gDemoSegments = 0;
+    gLinkStartPending = 1;
+}
+
+int32_t GetHumanPlayerCount() {
+    return IsLinkUp() ? LinkUp().GetPlayerCount() : gpGameInfo->nLocalPlayers;
+}
+
+int32_t IsPlayerActive(int32_t row) {
+    return IsLinkUp() ? LinkUp().IsPlayerActiveHuman(row) : 1;
+}
+
+int32_t FindPlayerOfCar(int32_t car) {
+    const int32_t players = GetHumanPlayerCount();
+    for (int32_t row = 0; row < players && row < kPlayerCarRows; ++row)
+        if (gPlayerCar[row] == car) return row;
+    return -1;
+}
+
+// The current grip starts at the set-up grip, so a reset leaves no bonus behind.
+void ResetCatchUp() {
+    for (int32_t j = 0; j < kPlayerCarRows; ++j) {
+        gCatchUpBase[j] = 0;
+        gCatchUpBoost[j] = 0;
+        gCatchUpGrip[j] = kStartGrip;
+    }
+}
+
+void ApplyCatchUp() {
+    const int32_t cars = RaceCars();
+    int32_t leader = -1;
+    for (int32_t i = 0; i < cars && leader < 0; ++i)
+        if (gDriverRecord[i].nCurrentPos == 1) leader = i;
+    if (leader < 0) return; // no reference this call
+    const int32_t* reference = gCarBody[leader].vPosition;
+    const int32_t players = GetHumanPlayerCount();
+    for (int32_t j = 0; j < players && j < kPlayerCarRows; ++j) {
+        const int32_t f = gPlayerCar[j];
+        if (!IsCar(f)) continue;
+        CarDrivetrain& d = gCarDrivetrain[f];
+        int32_t gripTarget = kStartGrip;
+        int32_t boostTarget = gCatchUpBase[j];
+        if (gDriverRecord[f].nCurrentPos != 1) {
+            int32_t s = 0;
+            bool far = false;
+            for (int32_t c = 0; c < 3; ++c) {
+                const int32_t delta = static_cast<int32_t>(static_cast<uint32_t>(reference[c]) -
+                                                           static_cast<uint32_t>(gCarBody[f].vPosition[c]));
+                if (delta > kCatchUpFar || delta < -kCatchUpFar) far = true;
+                s = static_cast<int32_t>(static_cast<uint32_t>(s) +
+                                         static_cast<uint32_t>(MulFixed(delta, delta)));
+            }
+            if (far) s = kCatchUpFarSquare;
+            int64_t k = int64_t{s} * 26 / 65536;
+            if (k > FIXED_ONE) k = FIXED_ONE;
+            gripTarget = kStartGrip + MulFixed(static_cast<int32_t>(k), kCatchUpGripGain);
+            boostTarget = gCatchUpBase[j] + MulFixed(static_cast<int32_t>(k), kCatchUpBoostGain);
+        }
+        gCatchUpGrip[j] = StepTowards(gCatchUpGrip[j], gripTarget);
+        gCatchUpBoost[j] = StepTowards(gCatchUpBoost[j], boostTarget);
+        ApplyCarGrip(&d, gCatchUpBoost[j]);
+        d.anGrip[4] += kCatchUpSlideBonus;
+    }
+}

@@ -1,0 +1,324 @@
+#include "game/race/session/trackload.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/engine/core/cleanup.h"
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/core/heap.h"
+#include "game/engine/core/packs.h"
+#include "game/engine/display/fonts.h"
+#include "game/engine/render/effectbatches.h"
+#include "game/engine/render/kd3d.h"
+#include "game/engine/render/lights.h"
+#include "game/engine/render/render3d.h"
+#include "game/engine/render/scene.h"
+#include "game/engine/render/textures.h"
+#include "game/engine/render/visgrid.h"
+#include "game/engine/maths/fixed.h"
+#include "game/race/track/ailine.h"
+#include "game/race/car/carload.h"
+#include "game/race/field/driver.h"
+#include "game/race/field/ghost.h"
+#include "game/race/session/grid.h"
+#include "game/race/field/playercontrols.h"
+#include "game/race/state/racehooks.h"
+#include "game/race/session/raceload.h"
+#include "game/race/session/racetick.h"
+#include "game/race/track/surface.h"
+#include "game/race/track/trackside.h"
+
+int32_t gSunPosition[3] = {0x10000, 0x10000, 0x10000};
+SceneNode* gSceneryHead;
+
+namespace {
+
+constexpr const char* kPrefixes[kCircuits] = {"HARL", "CALD", "BRAX", "TALL", "WYBE",
+                                              "HARS", "TOLL", "BALL", "PELL", "MOSS"};
+constexpr const char* kFolders[kCircuits] = {"HARTLEIG\\", "CALDBGP\\",  "BRAXHOLM\\", "TALLOW\\",
+                                             "WYBERN\\",   "HARSHORT\\", "TOLLY\\",    "BALLANTO\\",
+                                             "PELLINGT\\", "MOSSGRIT\\"};
+constexpr int32_t kSunAt[9][3] = {{50, 100, 75},   {100, 200, -40},  {75, 100, 75},
+                                  {-60, 100, -45}, {-75, 100, -125}, {50, 100, 75},
+                                  {100, 100, 55},  {-175, 200, 110}, {-75, 100, 100}};
+constexpr int32_t kSunIntensity[6] = {0, 0x10000, 0xE666, 0xCCCC, 0xB333, 0x8000};
+constexpr uint8_t kAmbient[6] = {0, 152, 127, 127, 127, 101};
+constexpr int32_t kSunColourShare = 0xCCCC; // 0.8
+constexpr int32_t kPassOverId1 = 999, kPassOverId2 = 998;
+constexpr int32_t kTumblingId = 996, kFixedPropId = 995;
+
+char gNames[4][kTrackNameSize];
+void* gKeepPack;
+uint8_t* gKeepAiLine;
+uint32_t gKeepAiLineSize;
+
+const char* TrackName(int32_t slot, int32_t circuit, const char* kind) {
+    char* out = gNames[slot];
+    if (circuit < 0 || circuit >= kCircuits)
+        std::snprintf(out, kTrackNameSize, "bad track number=%d", circuit);
+    else if (!kind)
+        std::snprintf(out, kTrackNameSize, "%s", kFolders[circuit]);
+    else
+        std::snprintf(out, kTrackNameSize, "DATA\\%s%s.BFP", kPrefixes[circuit], kind);
+    return out;
+}
+
+int32_t Track() {
+    return gpGameInfo->nTrack;
+}
+
+// The FREE item converted under the scene root as the scenery head; null when it holds no model.
+SceneNode* ConvertObjectModel(const char* pack) {
+    SelectTexturePalette(2);
+    void* item = NextRacePackItem(pack);
+    SceneNode* first = ConvertModel(static_cast<uint8_t*>(item), GetPackEntrySize(), GetSceneRoot(), 0);
+    if (first) gSceneryHead = first;
+    return first;
+}
+
+bool PassedOver(const SceneNode* node) {
+    return node->nId == kPassOverId1 || node->nId == kPassOverId2;
+}
+
+// Top-level nodes of a model up to limit get the id and are handed to set-up; answers the count.
+int32_t SetUpFixedProps(SceneNode* first, int32_t limit, int32_t id, void (*setUp)(int32_t, SceneNode*)) {
+    int32_t n = 0;
+    for (SceneNode* node = first; node && n < limit; node = node->pNext) {
+        if (PassedOver(node)) continue;
+        node->nId = id;
+        setUp(n++, node);
+    }
+    return n;
+}
+
+} // namespace
+
+const char* GetTrackFolderName(int32_t circuit) {
+    return TrackName(0, circuit, nullptr);
+}
+const char* GetKeepPackName(int32_t circuit) {
+    return TrackName(1, circuit, "KEEP");
+}
+const char* GetFreePackName(int32_t circuit) {
+    return TrackName(2, circuit, "FREE");
+}
+const char* GetHorizonPackName(int32_t circuit) {
+    return TrackName(3, circuit, "HOR");
+}
+
+int32_t FreeKeepPack() {
+    DisableKerning();
+    if (gKeepPack) {
+        FreeMemory(gKeepPack);
+        gKeepPack = nullptr;
+        gKeepAiLine = nullptr;
+        gKeepAiLineSize = 0;
+        FreeCollisionSurface();
+    }
+    return 1;
+}
+
+int32_t SunIntensity(int32_t weather) {
+    return weather >= 0 && weather < 6 ? kSunIntensity[weather] : 0;
+}
+uint8_t AmbientLevel(int32_t weather) {
+    return weather >= 0 && weather < 6 ? kAmbient[weather] : 0;
+}
+
+void SetUpSunLight() {
+    const int32_t weather = gRaceData.nRaceWeather;
+    const int32_t intensity = SunIntensity(weather);
+    const int32_t circuit = Track();
+    if (circuit >= 0 && circuit < 9) {
+        for (int32_t k = 0; k < 3; ++k) gSunPosition[k] = kSunAt[circuit][k] * 0x10000;
+    } else {
+        gSunPosition[0] = gSunPosition[1] = gSunPosition[2] = 0x10000;
+    }
+    const int32_t colour = MulFixed(intensity, kSunColourShare);
+    const int16_t angles[3] = {};
+    CreateLightNode(2, colour, colour, colour, gSunPosition, angles, GetSceneRoot());
+    SetAmbientByWeather(0);
+    gSunPosition[0] *= 32;
+    gSunPosition[1] *= 10;
+    gSunPosition[2] *= 32;
+}
+
+void SetAmbientByWeather(int32_t mode) {
+    const uint8_t level = mode == 1 ? 128 : AmbientLevel(gRaceData.nRaceWeather);
+    const uint8_t rgba[4] = {level, level, level, level};
+    SetAmbientLight(rgba);
+}
+
+void LoadTumblingObjects(int32_t) {
+    const char* pack = GetFreePackName(Track());
+    // The last race's records point into the released scene: they are replaced, never reset.
+    gTumblingPropCount =
+        SetUpFixedProps(ConvertObjectModel(pack), kTumblingProps, kTumblingId, SetUpTumblingProp);
+}
+
+void LoadTippingObjects(int32_t) {
+    gTippingPropCount = 0;
+    if (Track() == kBonusCircuit) {
+        SkipPackEntry();
+        return;
+    }
+    const char* pack = GetFreePackName(Track());
+    gTippingPropCount =
+        SetUpFixedProps(ConvertObjectModel(pack), kTippingProps, kFixedPropId, SetUpTippingProp);
+}
+
+void LoadKnockableObjects(int32_t) {
+    gKnockablePropCount = 0;
+    if (Track() == kBonusCircuit) {
+        SkipPackEntry();
+        return;
+    }
+    const char* pack = GetFreePackName(Track());
+    gKnockablePropCount =
+        SetUpFixedProps(ConvertObjectModel(pack), kKnockableProps, kFixedPropId, SetUpKnockableProp);
+}
+
+void LoadAnimatedObjects(int32_t) {
+    const char* pack = GetFreePackName(Track());
+    int32_t n = 0;
+    for (SceneNode* node = ConvertObjectModel(pack); node; node = node->pNext) {
+        if (PassedOver(node)) continue;
+        if (n >= kAnimatedProps || !node->pChild) break;
+        SetUpAnimatedProp(n++, node);
+    }
+    gAnimatedPropCount = n;
+}
+
+void LoadTrack() {
+    GameInfo* info = gpGameInfo;
+    const RacePresentationHooks& p = Presentation();
+    const int32_t circuit = Track();
+    const int32_t detail = info->nDetail;
+
+    if (info->nGameMode == CHAMPIONSHIP) {
+        p.LoadPhraseIndex(static_cast<uint8_t>(info->nLanguage));
+        p.SetCommentaryLanguage(info->nLanguage);
+    }
+    CreateSceneRoot();
+    p.StepLoadProgress();
+    SetUpSunLight();
+    SetProjection(gRaceViewFactor, 0x4000, 0, GetRaceDetailLimits().nFarDistance, info->bMirrorView,
+                  info->bUpsideDownView);
+
+    // KEEP: whole, and kept for the race.
+    const char* keep = GetKeepPackName(circuit);
+    gKeepPack = OpenRacePack(keep, 0);
+    PushCleanup(FreeKeepPack);
+    void* item = NextRacePackItem(keep);
+    BindCollisionSurface(item, GetPackEntrySize());
+    p.StepLoadProgress();
+    gKeepAiLine = static_cast<uint8_t*>(NextRacePackItem(keep));
+    gKeepAiLineSize = GetPackEntrySize();
+    if (detail == 3) BindAiLineData(gKeepAiLine, gKeepAiLineSize);
+    item = NextRacePackItem(keep);
+    BindPitLine(item, GetPackEntrySize());
+    p.StepLoadProgress();
+    item = NextRacePackItem(keep);
+    BindGridSlots(item, GetPackEntrySize());
+    ClosePack();
+
+    // FREE: streamed.
+    const char* free = GetFreePackName(circuit);
+    void* freeBuffer = OpenRacePack(free, 1);
+    if (detail == 3) {
+        SkipPackEntry();
+    } else {
+        item = NextRacePackItem(free);
+        const uint32_t size = GetPackEntrySize();
+        // The lower-detail line takes the detail-3 line's memory, so it may not be larger.
+        if (size > gKeepAiLineSize)
+            ReportFatal("The AI line of the track's FREE pack is larger than the one of its KEEP pack");
+        std::memcpy(gKeepAiLine, item, size);
+        BindAiLineData(gKeepAiLine, size);
+    }
+    SetTextureHalving(1);
+    SelectTexturePalette(1);
+    item = NextRacePackItem(free);
+    ConvertTrackModel(static_cast<uint8_t*>(item), GetPackEntrySize());
+    p.StepLoadProgress();
+    if (circuit == kBonusCircuit) {
+        SkipPackEntry();
+    } else {
+        item = NextRacePackItem(free);
+        ConvertModel(static_cast<uint8_t*>(item), GetPackEntrySize(), GetSceneRoot(), 0);
+        SetGridCullingOff(1);
+    }
+    item = NextRacePackItem(free);
+    ConvertModel(static_cast<uint8_t*>(item), GetPackEntrySize(), GetSceneRoot(), 0);
+    SetGridCullingOff(1);
+    item = NextRacePackItem(free);
+    p.LoadTvCameras(static_cast<const uint8_t*>(item), GetPackEntrySize());
+    SelectTexturePalette(2);
+    const int32_t variant = detail >= 3 ? 0 : detail >= 1 ? 1 : 2;
+    for (int32_t v = 0; v < 3; ++v) {
+        if (v != variant || !WantDetailVariant()) {
+            SkipPackEntry();
+            continue;
+        }
+        item = NextRacePackItem(free);
+        if (SceneNode* head =
+                ConvertModel(static_cast<uint8_t*>(item), GetPackEntrySize(), GetSceneRoot(), 0))
+            gSceneryHead = head;
+    }
+    p.StepLoadProgress();
+    LoadTumblingObjects(0);
+    LoadTippingObjects(0);
+    LoadKnockableObjects(0);
+    gAnimatedPropCount = 0;
+    if (detail != 0) LoadAnimatedObjects(0);
+    SetTextureHalving(0);
+    FreeMemory(freeBuffer);
+    ClosePack();
+
+    SaveTumblingRestPositions();
+    ResetTrackObjects();
+    p.StepLoadProgress();
+
+    if (info->nGameMode == LINK_UP || info->nLocalPlayers > 1 || info->nGameMode == TIME_TRIAL)
+        LoadRaceCars();
+    else
+        LoadChampionshipCars();
+    SetPlayerGearboxes();
+    p.StepLoadProgress();
+    ResetCatchUp();
+    if (info->nGameMode == TIME_TRIAL) StartGhostLap();
+    p.BuildCameraRigs();
+    p.InitSteeringWheelScales(nullptr);
+    p.LoadCockpit(nullptr);
+    p.StepLoadProgress();
+
+    PrepareAiLine();
+    BuildBrakingTable();
+    InitBillboards();
+    p.ResetPauseMenu();
+
+    for (int32_t car = 0; car < kRaceCarSlots; ++car) {
+        const int32_t row = FindPlayerOfCar(car);
+        if (row >= 0) BindPlayerDevices(row);
+    }
+    p.StepLoadProgress();
+    BuildVisibilityGrid();
+
+    // HOR: streamed.
+    const char* horizon = GetHorizonPackName(circuit);
+    void* horizonBuffer = OpenRacePack(horizon, 1);
+    SetTextureHalving(1);
+    p.LoadFlyers(horizon);
+    p.SetFlyerRoutes();
+    p.LoadPathFlyer(horizon);
+    p.SetPathFlyerRoute();
+    SetTextureHalving(0);
+    for (int32_t i = 0; i < p.GetHorizonIndex(); ++i) SkipPackEntry();
+    if (GetRaceDetailLimits().bSky) {
+        SelectTexturePalette(4);
+        p.LoadSkyDome();
+    }
+    ClosePack();
+    FreeMemory(horizonBuffer);
+    p.StepLoadProgress();
+}

@@ -1,0 +1,167 @@
+#include "game/race/track/aibin.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "game/engine/core/cleanup.h"
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/core/packs.h"
+#include "game/race/car/carload.h"
+#include "game/race/session/raceload.h"
+#include "platform/bytes.h"
+
+AiDriverEntry gAiDrivers[kAiBlockDrivers];
+char gTeamNames[kTeamNames][kTeamNameSize];
+int16_t gMinusTable[kPickTableMax];
+int16_t gPlusTable[kPickTableMax];
+int16_t gOffsetTable[kPickTableMax];
+int32_t gMinusCount, gPlusCount, gOffsetCount;
+int32_t gAiGrip;
+int32_t gAiSpeedBias;
+
+namespace {
+
+constexpr int32_t kPlayerNamesCheat = 11;
+char gFault[120];
+
+__attribute__((format(printf, 1, 2))) const char* Fault(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(gFault, sizeof gFault, format, args);
+    va_end(args);
+    return gFault;
+}
+
+// The stored length's low byte, signed: negative counts as none.
+int32_t TableLength(uint32_t stored) {
+    const int32_t n = static_cast<int8_t>(stored & 0xFF);
+    return n < 0 ? 0 : n;
+}
+
+void ReadEntry(ByteReader& r, AiDriverEntry& e) {
+    r.Bytes(e.szName, sizeof e.szName);
+    r.U8(e.byTeam);
+    r.U8(e.byReserved);
+    r.U8(e.byClass);
+    r.U8(e.byDecisionInterval);
+    r.U8(e.byLaunchRange);
+    r.U8(e.byPlusPicks);
+    r.U8(e.byMinusPicks);
+    r.U8(e.byBestOffsetPicks);
+    r.U8(e.byOverOffsetPicks);
+    r.Bytes(e.abyReserved, sizeof e.abyReserved);
+    r.I32(e.nThrottle);
+    r.I32(e.nOvertakeBias);
+    r.I32(e.nRedBias);
+}
+
+} // namespace
+
+int32_t ChooseAiBinBlock() {
+    const GameInfo* info = gpGameInfo;
+    switch (info->nGameMode) {
+    case SINGLE_RACE:
+        return 24 + info->nDifficulty;
+    case CHAMPIONSHIP:
+        return info->nChampRace;
+    default:
+        return 26;
+    }
+}
+
+const char* ReadAiBin(const void* item, size_t size, int32_t block, int32_t weather) {
+    if (!item || size < kAiBinTables)
+        return Fault("AIBIN.DAT: %zu bytes, at least %zu needed", size, kAiBinTables);
+    ByteReader r(item, size);
+
+    char names[kTeamNames][kTeamNameSize];
+    r.Seek(kAiBinTeamNames);
+    r.Bytes(names, sizeof names);
+    for (auto& name : names) name[kTeamNameSize - 1] = 0; // a name runs to its slot's end at most
+
+    int32_t wet[5]; // wet bias, storm bias, wet grip, storm grip, dry grip
+    for (int32_t& v : wet) r.I32(v);
+
+    const bool loadDrivers = block >= 0 && block < kAiBlocks;
+    AiDriverEntry drivers[kAiBlockDrivers];
+    if (loadDrivers) {
+        r.Seek(kAiBinBlocks + kAiBinBlockSize * size_t(block));
+        for (int32_t i = 0; i < kAiBlockDrivers; ++i) {
+            AiDriverEntry& e = drivers[i];
+            ReadEntry(r, e);
+            e.szName[kDriverNameSize - 1] = 0;
+            if (e.byTeam >= kTeamNames)
+                return Fault("AIBIN.DAT: driver %d of block %d has team %d", i, block, e.byTeam);
+            if (e.byClass > kAiClassMax)
+                return Fault("AIBIN.DAT: driver %d of block %d has class %d", i, block, e.byClass);
+            if (e.byLaunchRange == 0) e.byLaunchRange = 1;
+        }
+    }
+
+    r.Seek(kAiBinTableLengths);
+    uint32_t stored[3];
+    for (uint32_t& v : stored) r.U32(v);
+    const int32_t lengths[3] = {TableLength(stored[0]), TableLength(stored[1]), TableLength(stored[2])};
+    int16_t tables[3][kPickTableMax] = {};
+    for (int32_t t = 0; t < 3; ++t) {
+        // The file's lengths place the tables; no more than a table holds is kept.
+        for (int32_t i = 0; i < lengths[t]; ++i) {
+            int16_t v = 0;
+            if (!r.I16(v))
+                return Fault("AIBIN.DAT: pick table %d of %d values runs past the item of %d bytes", t,
+                             lengths[t], int32_t(size));
+            if (i < kPickTableMax) tables[t][i] = v;
+        }
+    }
+
+    std::memcpy(gTeamNames, names, sizeof names);
+    switch (weather) {
+    case 3: // rain
+    case 4: // snow
+        gAiSpeedBias = wet[0];
+        gAiGrip = wet[2];
+        break;
+    case 5: // storm
+        gAiSpeedBias = wet[1];
+        gAiGrip = wet[3];
+        break;
+    default:
+        gAiSpeedBias = 0;
+        gAiGrip = wet[4];
+        break;
+    }
+    if (loadDrivers) std::memcpy(gAiDrivers, drivers, sizeof drivers);
+    int32_t* counts[3] = {&gMinusCount, &gPlusCount, &gOffsetCount};
+    int16_t* targets[3] = {gMinusTable, gPlusTable, gOffsetTable};
+    for (int32_t t = 0; t < 3; ++t) {
+        *counts[t] = lengths[t] < kPickTableMax ? lengths[t] : kPickTableMax;
+        std::memcpy(targets[t], tables[t], sizeof tables[t]);
+    }
+    return nullptr;
+}
+
+void LoadAiBin() {
+    const void* item = NextPackEntry();
+    if (const char* fault =
+            ReadAiBin(item, item ? GetPackEntrySize() : 0, ChooseAiBinBlock(), gRaceData.nRaceWeather))
+        ReportFatal(fault);
+    CopyPlayerNames();
+}
+
+void CopyPlayerNames() {
+    const GameInfo* info = gpGameInfo;
+    if (!info->abCheat[kPlayerNamesCheat]) return;
+    int32_t next = 0;
+    for (int32_t car = 0; car < kAiBlockDrivers && next < kPlayerRows; ++car) {
+        if (gCarPlayer[car] == -1) continue;
+        char* name = gAiDrivers[car].szName;
+        std::memset(name, 0, kDriverNameSize);
+        std::memcpy(name, info->aszPlayerName[next], strnlen(info->aszPlayerName[next], kTeamNameSize));
+        next++;
+    }
+}
+
+void SetAiGrip(int32_t grip) {
+    gAiGrip = grip;
+}

@@ -1,0 +1,307 @@
+#include "game/race/track/ailine.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/engine/core/cleanup.h"
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/maths/fixed.h"
+#include "game/engine/render/visgrid.h"
+#include "game/race/track/aibin.h"
+#include "game/race/session/grid.h"
+#include "game/race/track/surface.h"
+#include "platform/bytes.h"
+
+AiLinePoint gAiLine[kMaxSections];
+int32_t gAiLineCount;
+BarrierSegment gBarriers[kMaxBarriers];
+int32_t gBarrierCount;
+uint8_t gHoldSpeed[kMaxSections];
+
+int32_t gPointDistance[kMaxSections];
+int32_t gLapLength;
+int32_t gHalfLapLength;
+uint8_t gNearestFarPoint[kMaxSections];
+uint8_t gPushLineStart[kPushLineParts];
+int32_t gStartBestLane[kStartLanes][3];
+int32_t gStartOverLane[kStartLanes][3];
+int32_t gPitCaptureRadius2;
+int32_t gSteerGains[4];
+
+namespace {
+
+// The rings of boundary and guide segments, beside the records: the next member's index, or -1.
+int16_t gChainNext[kMaxBarriers];
+BarrierSegment* gBarrierList[kMaxBarriers]; // what the visibility grid files into its cells
+char gFault[160];
+
+constexpr int32_t kFarStart = 25000000;
+constexpr int32_t kMirrorSpeedUp = 3276; // about 5 %
+constexpr int32_t kPushLinePart = 11141; // n x 0.17
+constexpr int32_t kMirrorGrip = 8847;    // 0.135
+constexpr int32_t kCheatGrip = 13107;    // 0.2
+constexpr int kCheatNoGrip = 4, kCheatFastDrivers = 19;
+
+int32_t Sub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+int32_t Add(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+bool Point3(ByteReader& r, int32_t* v) {
+    return r.I32(v[0]) && r.I32(v[1]) && r.I32(v[2]);
+}
+
+// The 3D length of a - b through the square-root table; the squares wrap beyond 256 units.
+int32_t Distance(const int32_t* a, const int32_t* b) {
+    const int32_t d[3] = {Sub(a[0], b[0]), Sub(a[1], b[1]), Sub(a[2], b[2])};
+    int32_t unit[3];
+    return NormaliseFixed(unit, d);
+}
+
+int32_t Cheat(int flag) {
+    return gpGameInfo && gpGameInfo->abCheat[flag];
+}
+int32_t Mirrored() {
+    return gpGameInfo && gpGameInfo->nChampKind == 1;
+}
+
+void SetAcross(AiLinePoint& p) {
+    const int32_t d[3] = {Sub(p.vLeftPoint[0], p.vRightPoint[0]), Sub(p.vLeftPoint[1], p.vRightPoint[1]),
+                          Sub(p.vLeftPoint[2], p.vRightPoint[2])};
+    int32_t u[3];
+    NormaliseFixed(u, d);
+    p.nAcrossX = static_cast<uint16_t>(u[0] / 2);
+    p.nAcrossZ = static_cast<uint16_t>(u[2] / 2);
+}
+
+void SetStartLanes(int32_t section, int32_t entry) {
+    PointOnSection(section, gAiLine[section].byStartBest, gStartBestLane[entry]);
+    PointOnSection(section, gAiLine[section].byStartOver, gStartOverLane[entry]);
+}
+
+void SetSurfaceHeights(AiLinePoint& p, uint16_t* cache) {
+    int32_t normal[3];
+    uint16_t code;
+    for (int32_t* v : {p.vLeftPoint, p.vBestPoint, p.vOverPoint, p.vRightPoint})
+        v[1] = SurfaceHeightAt(v, normal, &code, cache);
+}
+
+int32_t SpeedUp(int32_t speed) {
+    return Add(speed, static_cast<int32_t>((int64_t{speed} * kMirrorSpeedUp) >> 16));
+}
+
+// Each run of consecutive boundary or guide segments joined end to start becomes a ring; a run that
+// breaks off, or ends the list, closes back to its first member.
+void LinkRings() {
+    int32_t inChain = 0, chainStart = 0, previous = 0;
+    int32_t lastEnd[3] = {};
+    for (int32_t k = 0; k < gBarrierCount; ++k) {
+        const BarrierSegment& s = gBarriers[k];
+        gChainNext[k] = -1;
+        if (s.nKind == BARRIER_BOUNDARY || s.nKind == BARRIER_GUIDE) {
+            if (!inChain) {
+                chainStart = k, inChain = 1;
+            } else if (std::memcmp(s.vStart, lastEnd, sizeof lastEnd) == 0) {
+                gChainNext[previous] = static_cast<int16_t>(k);
+            } else {
+                gChainNext[previous] = static_cast<int16_t>(chainStart);
+                chainStart = k;
+            }
+            std::memcpy(lastEnd, s.vEnd, sizeof lastEnd);
+            if (k == gBarrierCount - 1) gChainNext[k] = static_cast<int16_t>(chainStart);
+        } else if (inChain) {
+            gChainNext[previous] = static_cast<int16_t>(chainStart);
+            inChain = 0;
+        }
+        previous = k;
+    }
+}
+
+template <typename... A> const char* Fault(const char* format, A... args) {
+    std::snprintf(gFault, sizeof gFault, format, args...);
+    return gFault;
+}
+
+} // namespace
+
+bool ReadAiLinePoint(ByteReader& r, AiLinePoint& p) {
+    if (!r.has(kAiLinePointSize)) return r.Skip(kAiLinePointSize);
+    AiLinePoint q{};
+    Point3(r, q.vLeftPoint), Point3(r, q.vBestPoint), Point3(r, q.vOverPoint), Point3(r, q.vRightPoint);
+    r.U8(q.byStartBest), r.U8(q.byReserved1), r.U16(q.nAcrossX);
+    r.I32(q.nBestSpeed), r.I32(q.nOverSpeed);
+    r.U8(q.byStartOver), r.U8(q.byReserved2), r.U16(q.nAcrossZ);
+    p = q;
+    return true;
+}
+
+const char* ReadAiLineData(const void* item, size_t size) {
+    ByteReader r(item, size);
+    int32_t n, m;
+    if (!r.I32(n)) return "AI line data: no section count";
+    if (n < kMinSections || n > kMaxSections)
+        return Fault("AI line data: %d sections (%d to %d allowed)", n, kMinSections, kMaxSections);
+    if (!r.Seek(4 + kAiLinePointSize * size_t(n)) || !r.I32(m))
+        return Fault("AI line data: %d sections run past the item of %zu bytes", n, size);
+    if (m < 0 || m > kMaxBarriers)
+        return Fault("AI line data: %d barriers (0 to %d allowed)", m, kMaxBarriers);
+    if (!r.has(kBarrierSegmentSize * size_t(m) + size_t(n)))
+        return Fault("AI line data: %d barriers and %d Hold Speed bytes run past the item of %zu bytes", m, n,
+                     size);
+    for (int32_t k = 0; k < m; ++k) {
+        const int8_t kind = static_cast<int8_t>(r.here()[kBarrierSegmentSize * size_t(k) + 85]);
+        if (kind < BARRIER_SOFT || kind > BARRIER_GUIDE)
+            return Fault("AI line data: barrier %d has kind %d", k, kind);
+    }
+
+    r.Seek(4);
+    for (int32_t i = 0; i < n; ++i) ReadAiLinePoint(r, gAiLine[i]);
+    std::memset(gAiLine + n, 0, sizeof(AiLinePoint) * size_t(kMaxSections - n));
+    gAiLineCount = n;
+    r.Skip(4);
+    for (int32_t k = 0; k < m; ++k) {
+        BarrierSegment& s = gBarriers[k];
+        s = BarrierSegment{};
+        Point3(r, s.vStart), Point3(r, s.vEnd), Point3(r, s.vNormal);
+        r.I32(s.nLineA), r.I32(s.nLineB), r.I32(s.nPerpSlope);
+        for (int32_t& term : s.anFootTerm) r.I32(term);
+        r.I32(s.nReserved), r.I32(s.nChainLink), r.I32(s.nLineType);
+        r.U8(s.bySide), r.I8(s.nKind), r.Bytes(s.abyReserved, 2);
+        SetUpBarrierSegment(&s);
+        gBarrierList[k] = &s;
+    }
+    gBarrierCount = m;
+    LinkRings();
+    std::memset(gHoldSpeed, 0, sizeof gHoldSpeed);
+    r.Bytes(gHoldSpeed, size_t(n));
+    SetGridSegments(gBarrierList, m);
+    return nullptr;
+}
+
+int32_t BindAiLineData(const void* item, size_t size) {
+    if (const char* fault = ReadAiLineData(item, size)) ReportFatal(fault);
+    return 1;
+}
+
+const BarrierSegment* NextInChain(const BarrierSegment* segment) {
+    if (segment < gBarriers || segment >= gBarriers + gBarrierCount) return nullptr;
+    const int16_t next = gChainNext[segment - gBarriers];
+    return next < 0 ? nullptr : &gBarriers[next];
+}
+
+void PrepareAiLine() {
+    const int32_t n = gAiLineCount;
+    if (n < kMinSections) return; // nothing bound
+    std::memset(gPointDistance, 0, sizeof gPointDistance);
+    std::memset(gNearestFarPoint, 0, sizeof gNearestFarPoint);
+    gLapLength = 0;
+
+    const AiLinePoint& pit = gPitLine[0];
+    const int32_t rR = Distance(pit.vRightPoint, pit.vBestPoint) / FIXED_ONE;
+    const int32_t rL = Distance(pit.vLeftPoint, pit.vBestPoint) / FIXED_ONE;
+    const int32_t r = rR > rL ? rR : rL;
+    gPitCaptureRadius2 = r * r + 2500;
+
+    const int32_t gains[4] = {FIXED_ONE, 20971, 42598, 17694}; // 1, 0.32, 0.65, 0.27
+    for (int k = 0; k < 4; ++k) gSteerGains[k] = DivFixed(gains[k], 55 * FIXED_ONE);
+
+    if (Mirrored()) SetAiGrip(kMirrorGrip);
+    if (Cheat(kCheatNoGrip))
+        SetAiGrip(0);
+    else if (Cheat(kCheatFastDrivers))
+        SetAiGrip(kCheatGrip);
+
+    const int32_t faster = Mirrored() || Cheat(kCheatFastDrivers);
+    uint16_t cache = 0;
+    for (int32_t i = 1; i < n; ++i) {
+        AiLinePoint& p = gAiLine[i];
+        gHoldSpeed[i] = 0;
+        if (faster) {
+            p.nBestSpeed = SpeedUp(p.nBestSpeed);
+            p.nOverSpeed = SpeedUp(p.nOverSpeed);
+        }
+        SetAcross(p);
+        if (i <= 25)
+            SetStartLanes(i, i);
+        else if (i >= n - 8)
+            SetStartLanes(i, i - n + kStartLanes);
+        // Section i still has its stored heights here, section i - 1 already the surface's.
+        gLapLength = Add(gLapLength, Distance(p.vBestPoint, gAiLine[i - 1].vBestPoint));
+        gPointDistance[i] = gLapLength;
+        SetSurfaceHeights(p, &cache);
+    }
+    gPointDistance[0] = Add(gLapLength, Distance(gAiLine[0].vBestPoint, gAiLine[n - 1].vBestPoint));
+    gLapLength = gPointDistance[0];
+    SetSurfaceHeights(gAiLine[0], &cache);
+    gHalfLapLength = gLapLength / 2;
+    SetAcross(gAiLine[0]);
+    SetStartLanes(0, 0);
+
+    const int32_t part = (n * kPushLinePart) >> 16;
+    for (int32_t k = 0; k < kPushLineParts; ++k) gPushLineStart[k] = static_cast<uint8_t>(k * part);
+
+    for (int32_t i = 0; i < n; ++i) {
+        int64_t best = kFarStart;
+        int32_t answer = 0;
+        for (int32_t j = 0; j < n; ++j) {
+            if (InSectionRange(i, j, kNearSections)) continue;
+            const int64_t dx = (int64_t{gAiLine[i].vBestPoint[0]} - gAiLine[j].vBestPoint[0]) >> 16;
+            const int64_t dz = (int64_t{gAiLine[i].vBestPoint[2]} - gAiLine[j].vBestPoint[2]) >> 16;
+            const int64_t d = dx * dx + dz * dz;
+            if (d < best) best = d, answer = j;
+        }
+        gNearestFarPoint[i] = static_cast<uint8_t>(answer);
+    }
+}
+
+int32_t AcrossValue(uint16_t raw) {
+    return raw <= 0x8000 ? int32_t{raw} : int32_t{raw} - 65536;
+}
+
+int32_t SideOfLine(const int32_t* p, const int32_t* b, const int32_t* c, int32_t perpendicular) {
+    int32_t ux = Sub(p[0], c[0]), uz = Sub(p[2], c[2]);
+    const int32_t vx = Sub(p[0], b[0]), vz = Sub(p[2], b[2]);
+    if (perpendicular) {
+        const int32_t x = ux;
+        ux = Sub(0, uz), uz = x;
+    }
+    return int64_t{MulFixed(ux, vx)} + MulFixed(uz, vz) >= 0;
+}
+
+int32_t InSectionRange(int32_t a, int32_t b, int32_t count) {
+    // Each wrap test only adds near sections; the plain distance still holds for the rest.
+    const int32_t n = gAiLineCount;
+    if (a + count >= n && (b >= a || b < a + count - n)) return 1;
+    if (a - count < 0 && (b < a || b >= a - count + n)) return 1;
+    const int32_t d = b - a;
+    return (d < 0 ? -d : d) < count;
+}
+
+void PointOnSection(int32_t section, int32_t t, int32_t* out) {
+    const AiLinePoint& p = gAiLine[static_cast<uint32_t>(section) % kMaxSections];
+    for (int k = 0; k < 3; ++k) {
+        const int64_t d = (int64_t{p.vLeftPoint[k]} - p.vRightPoint[k]) >> 8; // floored
+        out[k] = static_cast<int32_t>(static_cast<uint32_t>(p.vRightPoint[k]) + static_cast<uint32_t>(d * t));
+    }
+}
+
+int32_t NextSection(int32_t i) {
+    return static_cast<uint16_t>(i + 1) == gAiLineCount ? 0 : i + 1;
+}
+
+int32_t PreviousSection(int32_t i) {
+    return static_cast<int16_t>(i - 1) < 0 ? gAiLineCount - 1 : i - 1;
+}
+
+int32_t SideOfSection(const int32_t* position, int32_t index, int32_t line) {
+    const AiLinePoint& p = line == 2 ? gPitLine[static_cast<uint32_t>(index) % kMaxPitPoints]
+                                     : gAiLine[static_cast<uint32_t>(index) % kMaxSections];
+    const int32_t* L = p.vLeftPoint;
+    const int32_t* R = p.vRightPoint;
+    int32_t c[3] = {Sub(position[0], L[0]), 0, Sub(position[2], L[2])};
+    if (line == 2) NormaliseFixed(c, c);
+    const int64_t side = int64_t{MulFixed(Sub(R[0], L[0]), c[2])} - MulFixed(Sub(R[2], L[2]), c[0]);
+    return side >= 0 ? 2 : 1;
+}

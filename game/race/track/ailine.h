@@ -1,0 +1,96 @@
+// The AI line: the circuit's closed list of cross-track sections (left edge, racing line, overtaking
+// line, right edge, two target speeds), the circuit's wall list and one Hold Speed flag per section,
+// all carried by one pack item; the race-wide values prepared from them once per race; and the small
+// section-geometry operations of race progress and the computer drivers. Binding checks the item
+// against its size and copies it into this module's tables (pack items need not be aligned), so a
+// fresh bind is needed for every race. Coordinates are 16.16, x and z across the ground, y up.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "game/race/car/walls.h"
+
+constexpr int32_t kMaxSections = 256;
+constexpr int32_t kMinSections = 33; // the start lanes need sections 0-24 and n-8..n-1 distinct
+constexpr int32_t kMaxBarriers = 4096;
+constexpr int32_t kStartLanes = 33;
+constexpr int32_t kPushLineParts = 6;
+constexpr int32_t kNearSections = 23; // sections closer than this around the line are never "far"
+
+// 64 bytes on disk, little-endian.
+struct AiLinePoint {
+    int32_t vLeftPoint[3];
+    int32_t vBestPoint[3];
+    int32_t vOverPoint[3];
+    int32_t vRightPoint[3];
+    uint8_t byStartBest; // lateral position 0-255 from the right point
+    uint8_t byReserved1;
+    uint16_t nAcrossX;  // halved unit vector right to left; read through AcrossValue
+    int32_t nBestSpeed; // whole speed units
+    int32_t nOverSpeed;
+    uint8_t byStartOver;
+    uint8_t byReserved2;
+    uint16_t nAcrossZ;
+};
+static_assert(sizeof(AiLinePoint) == 64);
+static_assert(__builtin_offsetof(AiLinePoint, vBestPoint) == 12);
+static_assert(__builtin_offsetof(AiLinePoint, vOverPoint) == 24);
+static_assert(__builtin_offsetof(AiLinePoint, vRightPoint) == 36);
+static_assert(__builtin_offsetof(AiLinePoint, byStartBest) == 48);
+static_assert(__builtin_offsetof(AiLinePoint, nAcrossX) == 50);
+static_assert(__builtin_offsetof(AiLinePoint, nBestSpeed) == 52);
+static_assert(__builtin_offsetof(AiLinePoint, nOverSpeed) == 56);
+static_assert(__builtin_offsetof(AiLinePoint, byStartOver) == 60);
+static_assert(__builtin_offsetof(AiLinePoint, nAcrossZ) == 62);
+
+constexpr size_t kAiLinePointSize = 64;
+constexpr size_t kBarrierSegmentSize = 88;
+
+// The bound line and wall list.
+extern AiLinePoint gAiLine[kMaxSections];
+extern int32_t gAiLineCount;
+extern BarrierSegment gBarriers[kMaxBarriers];
+extern int32_t gBarrierCount;
+extern uint8_t gHoldSpeed[kMaxSections];
+
+// Derived at preparation.
+extern int32_t gPointDistance[kMaxSections]; // entry 0 is the whole lap
+extern int32_t gLapLength;
+extern int32_t gHalfLapLength;
+extern uint8_t gNearestFarPoint[kMaxSections];
+extern uint8_t gPushLineStart[kPushLineParts];
+extern int32_t gStartBestLane[kStartLanes][3]; // sections 0-24, then n-8..n-1 at s - n + 33
+extern int32_t gStartOverLane[kStartLanes][3];
+extern int32_t gPitCaptureRadius2; // whole units squared
+extern int32_t gSteerGains[4];
+
+struct ByteReader;
+// Reads one 64-byte point; false, p untouched, when it does not fit.
+bool ReadAiLinePoint(ByteReader& r, AiLinePoint& p);
+
+// Checks an AiLineData item of size bytes and binds it: the sections, the walls (each set up, the
+// boundary and guide runs linked into rings, the list handed to the visibility grid) and the Hold
+// Speed bytes. Answers null, or the fault and binds nothing.
+const char* ReadAiLineData(const void* item, size_t size);
+// As ReadAiLineData; a bad item is fatal. Answers 1.
+int32_t BindAiLineData(const void* item, size_t size);
+void PrepareAiLine();
+
+// The next segment of a boundary or guide ring; null for other kinds and segments outside the list.
+const BarrierSegment* NextInChain(const BarrierSegment* segment);
+
+// A stored cross-track component: raw 0x8000 is +32768, anything above it negative.
+int32_t AcrossValue(uint16_t raw);
+
+// Ground plane. perpendicular 0: whether (p - c).(p - b) >= 0; 1: whether perp(p - c).(p - b) >= 0
+// with perp(x, z) = (-z, x).
+int32_t SideOfLine(const int32_t* p, const int32_t* b, const int32_t* c, int32_t perpendicular);
+// Whether b lies near a around the closed line.
+int32_t InSectionRange(int32_t a, int32_t b, int32_t count);
+// Right point + t (0-255) steps of (left - right) / 256, floored.
+void PointOnSection(int32_t section, int32_t t, int32_t* out);
+int32_t NextSection(int32_t i);
+int32_t PreviousSection(int32_t i);
+// 2 when position is past the section's line in the direction of travel, else 1; line 2 is the pit
+// line, any other the AI line. Takes the car's position until the car records exist.
+int32_t SideOfSection(const int32_t* position, int32_t index, int32_t line);

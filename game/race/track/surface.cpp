@@ -1,0 +1,291 @@
+#include "game/race/track/surface.h"
+
+#include <cstdio>
+
+#include "game/engine/core/cleanup.h"
+#include "game/engine/maths/fixed.h"
+#include "game/engine/render/scenenode.h"
+#include "game/race/state/carrecords.h"
+#include "platform/bytes.h"
+
+const int32_t gBumpTable[kBumpCount] = {655, -1310, -1966, 655,  -1310, 0,    -1310, -1966,
+                                        655, -1310, 655,   1966, -1310, -655, 1966};
+uint16_t gBumpIndex;
+
+namespace {
+
+struct CollisionSurface {
+    int32_t nOriginX, nOriginZ;
+    uint16_t anCellCount[kSurfaceLevels];
+    const uint8_t* apCells[kSurfaceLevels];
+    int32_t nVertices;
+    const uint8_t* pVertices;
+    int32_t nTriangles;
+    const uint8_t* pTriangles;
+    int32_t nIndices;
+    const uint8_t* pIndices;
+    int32_t nWidth, nRows;
+};
+
+CollisionSurface gSurface;
+char gFault[160];
+
+constexpr uint32_t kLevelMask[kSurfaceLevels] = {0, 0xFFFFFF, 0x3FFFFF, 0xFFFFF, 0x3FFFF};
+constexpr int32_t kLevelShift[kSurfaceLevels] = {24, 22, 20, 18, 16};
+
+int32_t Sub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+SurfaceCell CellAt(const CollisionSurface& s, int32_t level, int32_t i) {
+    const uint8_t* p = s.apCells[level] + 4 * size_t(i);
+    return {LoadU16(p), LoadU16(p + 2)};
+}
+SurfaceVertex VertexAt(const CollisionSurface& s, int32_t i) {
+    const uint8_t* p = s.pVertices + 12 * size_t(i);
+    return {int32_t(LoadU32(p)), int32_t(LoadU32(p + 4)), int32_t(LoadU32(p + 8))};
+}
+SurfaceTriangle TriangleAt(const CollisionSurface& s, int32_t i) {
+    const uint8_t* p = s.pTriangles + 8 * size_t(i);
+    return {LoadU16(p), LoadU16(p + 2), LoadU16(p + 4), LoadU16(p + 6)};
+}
+uint16_t IndexAt(const CollisionSurface& s, int32_t i) {
+    return LoadU16(s.pIndices + 2 * size_t(i));
+}
+
+void Diff(int32_t* out, const SurfaceVertex& b, const SurfaceVertex& a) {
+    out[0] = Sub(b.x, a.x), out[1] = Sub(b.y, a.y), out[2] = Sub(b.z, a.z);
+}
+
+// The unit normal of the triangle's plane, from the normalised edges A->B and A->C.
+void PlaneNormal(const SurfaceVertex& a, const SurfaceVertex& b, const SurfaceVertex& c, int32_t* n) {
+    int32_t u[3], v[3];
+    Diff(u, b, a);
+    Diff(v, c, a);
+    NormaliseFixed(u, u);
+    NormaliseFixed(v, v);
+    const int32_t w[3] = {Sub(MulFixed(u[1], v[2]), MulFixed(u[2], v[1])),
+                          Sub(MulFixed(u[2], v[0]), MulFixed(u[0], v[2])),
+                          Sub(MulFixed(u[0], v[1]), MulFixed(u[1], v[0]))};
+    NormaliseFixed(n, w);
+}
+
+// The up part of (B - A) x (C - A) without normalising, as the car's ground contact divides by it.
+int32_t RawUp(const SurfaceVertex& a, const SurfaceVertex& b, const SurfaceVertex& c) {
+    int32_t u[3], v[3];
+    Diff(u, b, a);
+    Diff(v, c, a);
+    return Sub(MulFixed(u[2], v[0]), MulFixed(u[0], v[2]));
+}
+
+int32_t Inside(const CollisionSurface& s, const int32_t* p, int32_t triangle) {
+    const SurfaceTriangle t = TriangleAt(s, triangle);
+    const SurfaceVertex a = VertexAt(s, t.a), b = VertexAt(s, t.b), c = VertexAt(s, t.c);
+    const int32_t x = p[0], z = p[2];
+    if ((x < a.x && x < b.x && x < c.x) || (x > a.x && x > b.x && x > c.x)) return 0;
+    if ((z < a.z && z < b.z && z < c.z) || (z > a.z && z > b.z && z > c.z)) return 0;
+    auto edge = [&](const SurfaceVertex& from, const SurfaceVertex& to) {
+        return ((int64_t{x} - from.x) * (int64_t{to.z} - from.z) >> 16) +
+               ((int64_t{z} - from.z) * (int64_t{from.x} - to.x) >> 16);
+    };
+    return edge(a, b) >= 0 && edge(b, c) >= 0 && edge(c, a) >= 0;
+}
+
+template <typename... A> const char* Fault(const char* format, A... args) {
+    std::snprintf(gFault, sizeof gFault, format, args...);
+    return gFault;
+}
+
+const char* Check(const uint8_t* base, size_t size, CollisionSurface& s) {
+    ByteReader r(base, size);
+    uint16_t reserved;
+    if (!r.I32(s.nOriginX) || !r.I32(s.nOriginZ)) return Fault("Collision surface: no header");
+    for (uint16_t& count : s.anCellCount)
+        if (!r.U16(count)) return Fault("Collision surface: no header");
+    if (!r.U16(reserved)) return Fault("Collision surface: no header");
+    for (int32_t level = 0; level < kSurfaceLevels; ++level) {
+        s.apCells[level] = r.here();
+        if (!r.Skip(4 * size_t(s.anCellCount[level])))
+            return Fault("Collision surface: the level-%d cells run past the item", level);
+    }
+    uint32_t count;
+    if (!r.U32(count)) return Fault("Collision surface: no vertex count");
+    s.nVertices = int32_t(count & 0xFFFF);
+    s.pVertices = r.here();
+    if (!r.Skip(12 * size_t(s.nVertices)))
+        return Fault("Collision surface: %d vertices run past the item", s.nVertices);
+    if (!r.U32(count)) return Fault("Collision surface: no triangle count");
+    s.nTriangles = int32_t(count & 0xFFFF);
+    s.pTriangles = r.here();
+    if (!r.Skip(8 * size_t(s.nTriangles)))
+        return Fault("Collision surface: %d triangles run past the item", s.nTriangles);
+    uint16_t indices, width;
+    if (!r.U16(indices)) return Fault("Collision surface: no index count");
+    s.nIndices = indices;
+    s.pIndices = r.here();
+    if (!r.Skip(2 * size_t(indices)))
+        return Fault("Collision surface: %d indices run past the item", s.nIndices);
+    if (!r.U16(width)) return Fault("Collision surface: no grid width");
+    s.nWidth = width;
+    if (width == 0) return Fault("Collision surface: grid width 0");
+    if (s.anCellCount[0] == 0 || s.anCellCount[0] % width)
+        return Fault("Collision surface: %d level-0 cells are not whole rows of %d", s.anCellCount[0],
+                     s.nWidth);
+    s.nRows = s.anCellCount[0] / width;
+    if (s.nTriangles == 0) return Fault("Collision surface: no triangles");
+
+    for (int32_t level = 0; level < kSurfaceLevels; ++level)
+        for (int32_t i = 0; i < s.anCellCount[level]; ++i) {
+            const SurfaceCell cell = CellAt(s, level, i);
+            if (cell.nFirst == kSplitCell) {
+                if (level == kSurfaceLevels - 1)
+                    return Fault("Collision surface: level-4 cell %d is split", i);
+                if (int32_t{cell.nSecond} + 15 >= s.anCellCount[level + 1])
+                    return Fault("Collision surface: level-%d cell %d has children %d-%d of %d", level, i,
+                                 cell.nSecond, cell.nSecond + 15, s.anCellCount[level + 1]);
+                continue;
+            }
+            const int32_t listed = static_cast<int16_t>(cell.nFirst);
+            if (listed > 0 && int32_t{cell.nSecond} + listed > s.nIndices)
+                return Fault("Collision surface: level-%d cell %d lists %d triangles from %d of %d", level, i,
+                             listed, cell.nSecond, s.nIndices);
+        }
+    for (int32_t i = 0; i < s.nIndices; ++i)
+        if (IndexAt(s, i) >= s.nTriangles)
+            return Fault("Collision surface: index %d names triangle %d of %d", i, IndexAt(s, i),
+                         s.nTriangles);
+    for (int32_t i = 0; i < s.nTriangles; ++i) {
+        const SurfaceTriangle t = TriangleAt(s, i);
+        if (t.a >= s.nVertices || t.b >= s.nVertices || t.c >= s.nVertices)
+            return Fault("Collision surface: triangle %d names a vertex beyond %d", i, s.nVertices);
+        const SurfaceVertex a = VertexAt(s, t.a), b = VertexAt(s, t.b), c = VertexAt(s, t.c);
+        int32_t n[3];
+        PlaneNormal(a, b, c, n);
+        if (n[1] == 0 || RawUp(a, b, c) == 0) return Fault("Collision surface: triangle %d is vertical", i);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const char* ReadCollisionSurface(const void* item, size_t size) {
+    CollisionSurface s{};
+    if (const char* fault = Check(static_cast<const uint8_t*>(item), item ? size : 0, s)) return fault;
+    gSurface = s;
+    return nullptr;
+}
+
+int32_t BindCollisionSurface(const void* item, size_t size) {
+    if (const char* fault = ReadCollisionSurface(item, size)) ReportFatal(fault);
+    return 1;
+}
+
+void FreeCollisionSurface() {
+    gSurface = CollisionSurface{};
+}
+
+int32_t GetSurfaceTriangleCount() {
+    return gSurface.nTriangles;
+}
+
+SurfaceTriangle GetSurfaceTriangle(int32_t triangle) {
+    if (triangle < 0 || triangle >= gSurface.nTriangles) return {};
+    return TriangleAt(gSurface, triangle);
+}
+
+SurfaceVertex GetSurfaceVertex(int32_t vertex) {
+    if (vertex < 0 || vertex >= gSurface.nVertices) return {};
+    return VertexAt(gSurface, vertex);
+}
+
+int32_t PointInTriangle(const int32_t* point, int32_t triangle) {
+    if (triangle < 0 || triangle >= gSurface.nTriangles) return 0;
+    return Inside(gSurface, point, triangle);
+}
+
+int32_t FindSurfaceTriangle(const int32_t* point, uint16_t* cache) {
+    const CollisionSurface& s = gSurface;
+    if (s.nTriangles == 0) return 0;
+    const int64_t dx = int64_t{point[0]} - s.nOriginX, dz = int64_t{point[2]} - s.nOriginZ;
+    if (dx < 0 || dz < 0 || (dx >> 24) >= s.nWidth || (dz >> 24) >= s.nRows) return 0;
+    SurfaceCell cell = CellAt(s, 0, int32_t((dz >> 24) * s.nWidth + (dx >> 24)));
+    for (int32_t level = 1; cell.nFirst == kSplitCell; ++level) {
+        const int32_t cx = int32_t((dx & kLevelMask[level]) >> kLevelShift[level]);
+        const int32_t cz = int32_t((dz & kLevelMask[level]) >> kLevelShift[level]);
+        cell = CellAt(s, level, cell.nSecond + cx + 4 * cz);
+    }
+    const int32_t listed = static_cast<int16_t>(cell.nFirst);
+    for (int32_t k = 0; k < listed; ++k) {
+        const uint16_t triangle = IndexAt(s, cell.nSecond + k);
+        if (Inside(s, point, triangle)) {
+            *cache = triangle;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int32_t SurfaceHeightAt(const int32_t* point, int32_t* normal, uint16_t* code, uint16_t* cache) {
+    const CollisionSurface& s = gSurface;
+    if (s.nTriangles == 0) {
+        normal[0] = 0, normal[1] = FIXED_ONE, normal[2] = 0;
+        *code = 0;
+        return 0;
+    }
+    if (*cache >= s.nTriangles) *cache = 0;
+    if (!Inside(s, point, *cache)) FindSurfaceTriangle(point, cache);
+    const SurfaceTriangle t = TriangleAt(s, *cache);
+    const SurfaceVertex a = VertexAt(s, t.a), b = VertexAt(s, t.b), c = VertexAt(s, t.c);
+    int32_t n[3];
+    PlaneNormal(a, b, c, n);
+    normal[0] = n[0], normal[1] = n[1], normal[2] = n[2];
+    *code = t.nCode;
+    const int64_t dividend = int64_t{MulFixed(n[0], a.x)} + MulFixed(n[1], a.y) + MulFixed(n[2], a.z) -
+                             MulFixed(n[2], point[2]) - MulFixed(n[0], point[0]);
+    const int64_t height = dividend * 65536 / n[1];
+    return static_cast<int32_t>(height > INT32_MAX ? INT32_MAX : height < INT32_MIN ? INT32_MIN : height);
+}
+
+void UpdateCarGroundHeights(CarBody* body, CarDrivetrain* drivetrain) {
+    const CollisionSurface& s = gSurface;
+    int32_t shaded = 0;
+    for (int32_t k = 0; k < kCarCorners; ++k) {
+        const int32_t* corner = body->avCorner[k];
+        uint16_t code = 0;
+        if (s.nTriangles == 0) {
+            body->anGroundHeight[k] = 0; // nothing bound: flat ground at 0, as SurfaceHeightAt answers
+        } else {
+            uint16_t& cache = drivetrain->SurfaceCache[k];
+            if (cache >= s.nTriangles) cache = 0;
+            if (!Inside(s, corner, cache)) FindSurfaceTriangle(corner, &cache);
+            const SurfaceTriangle t = TriangleAt(s, cache);
+            const SurfaceVertex a = VertexAt(s, t.a), b = VertexAt(s, t.b), c = VertexAt(s, t.c);
+            int32_t u[3], v[3];
+            Diff(u, b, a);
+            Diff(v, c, a);
+            const int32_t nx = Sub(MulFixed(u[1], v[2]), MulFixed(u[2], v[1]));
+            const int32_t ny = RawUp(a, b, c);
+            const int32_t nz = Sub(MulFixed(u[0], v[1]), MulFixed(u[1], v[0]));
+            const int32_t inverse = ReciprocalFixed(ny);
+            const int32_t kx = MulFixed(nx, inverse), kz = MulFixed(nz, inverse);
+            int32_t h =
+                static_cast<int32_t>(static_cast<uint32_t>(MulFixed(kx, a.x)) + static_cast<uint32_t>(a.y) +
+                                     static_cast<uint32_t>(MulFixed(kz, a.z)));
+            h = Sub(Sub(h, MulFixed(corner[0], kx)), MulFixed(corner[2], kz));
+            body->anGroundHeight[k] = h;
+            code = t.nCode;
+        }
+        if (code & kShadedGround) {
+            ++shaded;
+            code = static_cast<uint16_t>(code & ~kShadedGround);
+        }
+        if (code > SURFACE_GRAVEL) code = SURFACE_ROAD;
+        if ((code == SURFACE_GRASS || code == SURFACE_GRAVEL) && body->nSpeed > 0x8000) {
+            body->anGroundHeight[k] = static_cast<int32_t>(static_cast<uint32_t>(body->anGroundHeight[k]) +
+                                                           static_cast<uint32_t>(gBumpTable[gBumpIndex]));
+            gBumpIndex = static_cast<uint16_t>(gBumpIndex >= kBumpCount - 1 ? 0 : gBumpIndex + 1);
+        }
+        drivetrain->abySurface[k] = static_cast<uint8_t>(code);
+    }
+    if (body->pRootNode) body->pRootNode->byLightLevel = static_cast<uint8_t>(255 - 31 * shaded);
+}

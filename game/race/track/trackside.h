@@ -1,0 +1,64 @@
+// Trackside objects: the loose things beside the track that cars can hit, in four fixed tables with
+// their counts, filled from the FREE pack's object models when the track loads: tumbling cones,
+// tipping signs, knockable boards and animated decorations that cycle through three looks. Every
+// tick the race steps each table from its last record to its first, then the post-physics step lets
+// the cars strike them through per-cell candidate lists that the cars of one tick share. The race
+// reset puts every object back in its rest pose.
+#pragma once
+#include <cstdint>
+
+#include "game/race/track/tipping.h"
+#include "game/race/track/tumbling.h"
+
+struct CarBody;
+struct SceneNode;
+
+constexpr int32_t kTumblingProps = 30;
+constexpr int32_t kTippingProps = 30;
+constexpr int32_t kKnockableProps = 50;
+constexpr int32_t kAnimatedProps = 40;
+constexpr int32_t kPropCellLists = 64; // 16 cars, up to four cells each
+
+struct AnimatedProp {
+    SceneNode* pNode; // the first node with id 1 below the model node; null: never stepped
+    int32_t nTicks;   // 3 down to 0
+    int32_t nLook;    // 0-2, the mesh shown
+};
+
+// The objects of one grid cell that the cars of a tick test, in table order.
+struct PropCellList {
+    int16_t nCell;
+    uint8_t nTipping, nTumbling, nKnockable;
+    uint8_t abyTipping[kTippingProps];     // not TIP_DOWN
+    uint8_t abyTumbling[kTumblingProps];   // all
+    uint8_t abyKnockable[kKnockableProps]; // KNOCK_STANDING
+};
+
+extern TumblingProp gTumblingProps[kTumblingProps];
+extern TippingProp gTippingProps[kTippingProps];
+extern KnockableProp gKnockableProps[kKnockableProps];
+extern AnimatedProp gAnimatedProps[kAnimatedProps];
+extern int32_t gTumblingPropCount, gTippingPropCount, gKnockablePropCount, gAnimatedPropCount;
+extern int32_t gTumblingRestPositions[kTumblingProps][3];
+extern PropCellList gPropCellLists[kPropCellLists];
+extern int32_t gPropCellListCount;
+
+// Record i of its kind is made from the node; i outside the table is passed over. The first
+// tumbling record also sets up the cone's shape.
+void SetUpTumblingProp(int32_t i, SceneNode* node);
+void SetUpTippingProp(int32_t i, SceneNode* node);
+void SetUpKnockableProp(int32_t i, SceneNode* node);
+void SetUpAnimatedProp(int32_t i, SceneNode* node);
+
+void InitAnimatedProp(AnimatedProp* prop, SceneNode* node);
+void StepAnimatedProp(AnimatedProp* prop);
+
+// After the track is loaded: every cone's position is its rest position.
+void SaveTumblingRestPositions();
+void ResetTrackObjects();
+// One tick of every tumbling, tipping, knockable and animated prop, each table last to first.
+void StepTrackObjects();
+// The contacts of the first carCount cars with the first records of the three tables.
+void CollideCarWithProps(CarBody* cars, TumblingProp* tumbling, TippingProp* tipping,
+                         KnockableProp* knockable, int32_t carCount, int32_t tumblingCount,
+                         int32_t tippingCount, int32_t knockableCount);

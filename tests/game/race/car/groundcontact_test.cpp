@@ -1,0 +1,237 @@
+// Ground contact of a full car on the flat ground of a race without a bound surface: the contact
+// gap, the landing (its sound, and the car's own impulse kept), the stuck counters, the tyre-patch
+// moves and the surface sounds in the presentation's call log; the force-feedback kick and rumble on
+// a pad of the DirectInput stand-in.
+#include "game/race/car/groundcontact.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+#include "game/engine/core/frameclock.h"
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/input/controls.h"
+#include "game/engine/input/forcefeedback.h"
+#include "game/engine/maths/fixed.h"
+#include "game/presentation/calllog.h"
+#include "game/presentation/presentation.h"
+#include "game/race/car/carload.h"
+#include "game/race/state/carrecords.h"
+#include "game/race/state/carvector.h"
+#include "game/race/track/surface.h"
+#include "platform/testing.h"
+#include "tools/makedisc/circuitwriter.h"
+
+namespace {
+
+constexpr int32_t One = 0x10000;
+
+struct GroundContact : testing::Test {
+    void SetUp() override {
+        BuildTrigTables();
+        RegisterPresentationServices();
+        saved = *gpGameInfo;
+        gpGameInfo->nGameMode = SINGLE_RACE;
+        gFrameDelta = gFrameDeltaInverse = One;
+        std::memset(gCarPlayer, -1, sizeof gCarPlayer);
+        gCarPlayer[0] = 0; // a human's car: it hears its surfaces
+        const int32_t at[3] = {0, 10 * One, 0};
+        SetUpCarPhysics(&b, &d, nullptr, nullptr, nullptr, nullptr, nullptr, 0, at, 0);
+        b.nFeedbackSlot = -1;
+        SetRows({One, 0, 0}, {0, One, 0}, {0, 0, One});
+        ClearPresentationLog();
+    }
+    void TearDown() override {
+        *gpGameInfo = saved;
+        std::memset(gCarPlayer, 0, sizeof gCarPlayer);
+        ClearPresentationLog();
+    }
+    void SetRows(std::array<int32_t, 3> f, std::array<int32_t, 3> u, std::array<int32_t, 3> s) {
+        std::memcpy(b.vForward, f.data(), sizeof b.vForward);
+        std::memcpy(b.vUp, u.data(), sizeof b.vUp);
+        std::memcpy(b.vSide, s.data(), sizeof b.vSide);
+        std::memcpy(&b.Matrix[0], f.data(), 12);
+        std::memcpy(&b.Matrix[4], u.data(), 12);
+        std::memcpy(&b.Matrix[8], s.data(), 12);
+    }
+    // Upright with the wheel corners gap above the ground.
+    void Hover(int32_t gap) {
+        b.vPosition[1] = b.nHalfHeight + gap;
+        UpdateCarCorners(&b);
+    }
+    int32_t Calls(const char* op, int32_t a) {
+        int32_t n = 0;
+        for (int32_t i = 0; i < GetPresentationCallCount(); ++i) {
+            const PresentationCall* c = GetPresentationCall(i);
+            if (std::strcmp(c->pszOp, op) == 0 && c->anArg[0] == a) ++n;
+        }
+        return n;
+    }
+    GameInfo saved{};
+    CarBody b{};
+    CarDrivetrain d{};
+};
+
+TEST_F(GroundContact, ACornerWithinATenthOfTheGroundTouches) {
+    struct Case {
+        int32_t gap;
+        int32_t contacts;
+    } cases[] = {{0x1999, 4}, {0x199A, 0}, {-One, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gap);
+        SetCurrentCar(&b, &d);
+        Hover(c.gap);
+        for (int32_t& h : b.anGroundHeight) h = 0;
+        FindContacts();
+        EXPECT_EQ(b.nContacts, c.contacts);
+        EXPECT_EQ(b.abAirborne[0], c.contacts == 0);
+        EXPECT_EQ(b.abAirborne[4], 1); // the roof stays up
+    }
+}
+
+TEST_F(GroundContact, ALandingSoundsAndKeepsTheCarsImpulse) {
+    struct Case {
+        int32_t fall;
+        int32_t landings;
+    } cases[] = {{-0x8000, 1}, {-0x3333, 0}, {-0x1000, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fall);
+        ClearPresentationLog();
+        b.nContacts = 0; // in the air last tick
+        Hover(0x800);
+        VecSet(b.vVelocity, One, c.fall, 0);
+        VecSet(b.vImpulse, 11, 22, 33); // a car-to-car push of this tick
+        ResolveGroundContact(&b, &d);
+        EXPECT_EQ(Calls("PlayPositionalSound", 5), c.landings);
+        EXPECT_EQ(b.vImpulse[0], 11);
+        EXPECT_EQ(b.vImpulse[1], 22);
+        EXPECT_EQ(b.vImpulse[2], 33);
+        // The ground normal is the table normalise of (0, y, 0), 65524 raw: the speed into the
+        // ground is gone up to its rounding.
+        EXPECT_EQ(b.vGroundNormal[1], 65524);
+        EXPECT_NEAR(b.vVelocity[1], 0, 16);
+        EXPECT_EQ(b.vPosition[1], b.nHalfHeight); // lifted to rest on its wheels
+        EXPECT_EQ(b.vGroundUp[1], 65524);
+    }
+}
+
+TEST_F(GroundContact, StuckPosesRaiseTheirFlagsAfterTheirCounts) {
+    struct Case {
+        const char* what;
+        std::array<int32_t, 3> f, u, s;
+        int32_t CarDrivetrain::*flag;
+        int32_t limit;
+    } cases[] = {
+        {"roof", {One, 0, 0}, {0, -One, 0}, {0, 0, -One}, &CarDrivetrain::bUpsideDown, 60},
+        {"side", {One, 0, 0}, {0, 0, One}, {0, -One, 0}, &CarDrivetrain::bOnSide, 10},
+        {"end", {0, One, 0}, {-One, 0, 0}, {0, 0, One}, &CarDrivetrain::bOnEnd, 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        SetCurrentCar(&b, &d);
+        SetRows(c.f, c.u, c.s);
+        VecSet(b.vGroundNormal, 0, One, 0);
+        VecSet(b.vGroundUp, c.f[1], c.u[1], c.s[1]); // no crossing: nothing snaps
+        for (int32_t t = 0; t < c.limit; ++t) RestOnGround();
+        EXPECT_EQ(d.*c.flag, 0);
+        RestOnGround();
+        EXPECT_EQ(d.*c.flag, 1);
+        EXPECT_EQ(d.bUpsideDown + d.bOnSide + d.bOnEnd, 1);
+    }
+}
+
+TEST_F(GroundContact, AnUprightCarMovesItsWheelPointsOntoTheTyrePatches) {
+    b.nContacts = 4;
+    Hover(0);
+    VecSet(b.vGroundUp, 0, One, 0);
+    ResolveGroundContact(&b, &d);
+    int32_t moved[kCarCorners][3];
+    std::memcpy(moved, b.avCorner, sizeof moved);
+    UpdateCarCorners(&b);
+    EXPECT_EQ(d.bWheelPointsMoved, 1);
+    // Front wheels 1.2 back, rear wheels 0.9 forward, each 0.2 inwards (even corners on the +z side).
+    const int32_t dx[4] = {0x13333, 0x13333, -0xE666, -0xE666};
+    const int32_t dz[4] = {0x3333, -0x3333, 0x3333, -0x3333};
+    for (int32_t w = 0; w < kCarWheels; ++w) {
+        EXPECT_EQ(b.avCorner[w][0] - moved[w][0], dx[w]) << w;
+        EXPECT_EQ(b.avCorner[w][2] - moved[w][2], dz[w]) << w;
+    }
+    for (int32_t c = kCarWheels; c < kCarCorners; ++c) EXPECT_EQ(moved[c][0], b.avCorner[c][0]) << c;
+}
+
+TEST_F(GroundContact, AHumansWheelsSoundTheirSurfaces) {
+    b.nContacts = 4;
+    Hover(0);
+    ResolveGroundContact(&b, &d);
+    EXPECT_EQ(Calls("UpdateSurfaceSound", 24), 4); // all four on the road they were on
+    ClearPresentationLog();
+    Hover(One);
+    ResolveGroundContact(&b, &d);
+    EXPECT_EQ(Calls("UpdateSurfaceSound", 23), 4); // all in the air
+    ClearPresentationLog();
+    gCarPlayer[0] = -1; // a computer's car is not heard
+    ResolveGroundContact(&b, &d);
+    EXPECT_EQ(CountPresentationCalls("UpdateSurfaceSound"), 0);
+}
+
+TEST_F(GroundContact, KicksAndRumblesReachTheForceFeedbackPad) {
+    PlatformTestResetJoysticks();
+    PlatformTestSetJoystick(0, 8, 1);
+    InitControls(0);
+    b.nFeedbackSlot = int8_t(FindForceFeedbackSlot(0));
+    ASSERT_EQ(b.nFeedbackSlot, 0);
+    // Flat kerb at height 0 all round the car.
+    std::vector<Point3> v = {{-100 * One, 0, -100 * One},
+                             {-100 * One, 0, 100 * One},
+                             {100 * One, 0, -100 * One},
+                             {100 * One, 0, 100 * One}};
+    std::vector<std::array<uint16_t, 4>> t = {{0, 1, 2, SURFACE_KERB}, {3, 2, 1, SURFACE_KERB}};
+    std::vector<uint8_t> item = EncodeCollisionSurface(BuildSurfaceImage(-128, -128, 1, 1, v, t, 64));
+    ASSERT_EQ(ReadCollisionSurface(item.data(), item.size()), nullptr);
+    auto sets = [](int effect) {
+        std::vector<PlatformEffectCall> out;
+        for (int i = 0; i < PlatformTestEffectCallCount(); i++)
+            if (PlatformTestEffectCall(i)->kind == EFFECT_CALL_SET_PARAMETERS &&
+                PlatformTestEffectCall(i)->effect == effect)
+                out.push_back(*PlatformTestEffectCall(i));
+        return out;
+    };
+
+    b.nContacts = 4;
+    Hover(0);
+    b.nSpeed = 0x8000;
+    b.byHitDirection = 2;
+    b.nHitFeel = 4000;
+    PlatformTestClearEffectCalls();
+    ResolveGroundContact(&b, &d);
+    auto kick = sets(EFFECT_CONSTANT);
+    ASSERT_EQ(kick.size(), 1u);
+    EXPECT_EQ(kick[0].flags, 0x20000141u);
+    EXPECT_EQ(kick[0].direction[0], 100);
+    EXPECT_EQ(kick[0].direction[1], 0);
+    EXPECT_EQ(kick[0].magnitude, 4000);
+    EXPECT_EQ(kick[0].duration, 50000u);
+    // The kick holds the rumble off for 15 ticks, its own among them, then the kerb shakes the pad.
+    for (int tick = 1; tick < 15; ++tick) ResolveGroundContact(&b, &d);
+    EXPECT_TRUE(sets(EFFECT_SINE).empty());
+    ResolveGroundContact(&b, &d);
+    auto rumble = sets(EFFECT_SINE);
+    ASSERT_EQ(rumble.size(), 1u);
+    EXPECT_EQ(rumble[0].flags, 0x20000100u);
+    EXPECT_EQ(rumble[0].magnitude, 0x8000 / 8);
+    EXPECT_EQ(rumble[0].period, uint32_t(160000 - 0x8000));
+    EXPECT_TRUE(PlatformTestEffectPlaying(0, EFFECT_SINE));
+    EXPECT_EQ(d.bKerbRumble, 1);
+    // Off the kerb the vibration stops.
+    FreeCollisionSurface();
+    ResolveGroundContact(&b, &d);
+    ResolveGroundContact(&b, &d);
+    EXPECT_FALSE(PlatformTestEffectPlaying(0, EFFECT_SINE));
+    EXPECT_EQ(d.bKerbRumble, 0);
+    ReleaseForceFeedback();
+    PlatformTestResetJoysticks();
+}
+
+} // namespace

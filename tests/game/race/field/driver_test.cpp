@@ -1,0 +1,311 @@
+// The computer drivers: the braking-distance table and its lookups, the target decisions against the
+// car ahead on a straight, and the controls a driver's state gives its car.
+#include "game/race/field/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/race/track/aibin.h"
+#include "game/race/track/ailine.h"
+#include "game/race/session/grid.h"
+#include "platform/extensions.h"
+#include "tests/game/race/fixtures/race_state.h"
+
+namespace {
+
+constexpr int32_t One = 0x10000;
+
+double Units(int32_t v) {
+    return v / 65536.0;
+}
+
+TEST(BrakingTable, KnotsAndSampleEntries) {
+    BuildBrakingTable();
+    struct Entry {
+        int32_t index;
+        double distance;
+    } entries[] = {{0, 0}, {20, 6.168}, {50, 15.42}, {70, 30.584}, {120, 79.058}, {236, 237.100}};
+    for (const Entry& e : entries) EXPECT_NEAR(Units(gBrakingTable[e.index]), e.distance, 0.001) << e.index;
+}
+
+TEST(BrakingTable, DistancesKeepBothIndexesInsideTheTable) {
+    BuildBrakingTable();
+    struct Case {
+        const char* what;
+        int32_t from, to; // 16.16 speeds
+        int32_t expected;
+    } cases[] = {
+        {"100 to 60", 100 * One, 60 * One, gBrakingTable[120] - gBrakingTable[60]},
+        {"150 to 100", 150 * One, 100 * One, gBrakingTable[170] - gBrakingTable[100]},
+        {"standing", 0, 0, gBrakingTable[20]},
+        {"from 220 and more", 300 * One, 100 * One, gBrakingTable[236] - gBrakingTable[100]},
+        {"to beyond the table", 100 * One, 400 * One, gBrakingTable[236] - gBrakingTable[120]},
+        {"from far below zero", -50 * One, 10 * One, gBrakingTable[10]},
+        {"to below zero", 0, -5 * One, gBrakingTable[20]},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BrakingDistance(c.from, c.to), c.expected) << c.what;
+    EXPECT_NEAR(Units(BrakingDistance(100 * One, 60 * One)), 56.06, 0.01);
+    EXPECT_NEAR(Units(BrakingDistance(150 * One, 100 * One)), 98.8, 0.05);
+}
+
+// Two cars on a straight heading +x (left is +z): the driver at x = 0 and the car ahead at x = 10,
+// each 4 long and 2 wide, and an AI line whose sections lie every 10 units along z = 0 with the
+// overtaking line 3 to the right.
+struct Decisions : RaceState {
+    void SetUp() override {
+        RaceState::SetUp();
+        BuildBrakingTable();
+        gAiLineCount = 60;
+        for (int32_t s = 0; s < gAiLineCount; ++s) {
+            AiLinePoint& p = gAiLine[s];
+            p = AiLinePoint{};
+            const int32_t x = (s * 10 - 300) * One;
+            p.vLeftPoint[0] = p.vBestPoint[0] = p.vOverPoint[0] = p.vRightPoint[0] = x;
+            p.vLeftPoint[2] = 7 * One, p.vOverPoint[2] = -3 * One, p.vRightPoint[2] = -7 * One;
+            p.nBestSpeed = 150, p.nOverSpeed = 160;
+        }
+        LineUp(2);
+        gRaceData.nCars = 2;
+        gStartPeriod = 0;
+        gCarsReleased = 1;
+        gQualifyingSession = 0;
+        for (AiDriverEntry& e : gAiDrivers) e = AiDriverEntry{}, e.nThrottle = One;
+        gAiSpeedBias = 0;
+        const int32_t gains[4] = {One, 20971, 42598, 17694};
+        for (int k = 0; k < 4; ++k) gSteerGains[k] = DivFixed(gains[k], 55 * One);
+        Place(1, 0, 0); // the driver
+        Place(0, 10, 0);
+        me().Control = ahead().Control = COMPUTER;
+        me().bDecisionTick = 1;
+        me().Target = HEAD_BEST;
+        ahead().NextLine = 32; // x = 20, outside the start lanes
+    }
+    void TearDown() override {
+        gAiLineCount = 0;
+        RaceState::TearDown();
+    }
+    static DriverRecord& me() { return gDriverRecord[1]; }
+    static DriverRecord& ahead() { return gDriverRecord[0]; }
+    static void Place(int32_t car, double x, double z) {
+        CarBody& b = gCarBody[car];
+        b.vPosition[0] = int32_t(x * One), b.vPosition[2] = int32_t(z * One);
+        b.vForward[0] = One;
+        const double corner[4][2] = {{2, 1}, {2, -1}, {-2, 1}, {-2, -1}}; // even ones on the left
+        for (int c = 0; c < 4; ++c) {
+            b.avCorner[c][0] = int32_t((x + corner[c][0]) * One);
+            b.avCorner[c][2] = int32_t((z + corner[c][1]) * One);
+        }
+    }
+};
+
+TEST_F(Decisions, TheTargetFollowsTheCarAhead) {
+    struct Case {
+        const char* what;
+        double aheadZ; // the car ahead's place across the road
+        int32_t speed; // the driver's
+        int32_t aheadSpeed;
+        int32_t gap, brakingGap;
+        int32_t startPeriod;
+        int32_t aheadOff, aheadFollowing;
+        uint8_t target;
+        int32_t overtaking, blocked, following;
+    } cases[] = {
+        {"the car ahead is off the road", 0, 100, 60, 20, 40, 0, 1, 0, HEAD_BEST, 0, 0, 0},
+        {"far enough ahead", 0, 100, 90, 60, 40, 0, 0, 0, HEAD_OVER, 0, 0, 0},
+        {"close but not faster", 0, 100, 98, 20, 40, 0, 0, 0, HEAD_BEST, 0, 0, 0},
+        {"the racing line is clear on the right", 4, 100, 80, 20, 40, 0, 0, 0, HEAD_BEST, 1, 0, 0},
+        {"blocked behind a fast car", 0, 100, 80, 20, 40, 0, 0, 0, HEAD_OVER, 0, 1, 0},
+        {"a slow car is passed on the left", 0, 100, 60, 20, 40, 0, 0, 0, HEAD_LPAST, 1, 0, 0},
+        {"held up behind a crawling car", 0, 100, 40, 20, 40, 0, 0, 0, HEAD_LPAST, 1, 0, 1},
+        {"no pass side in the start period", 0, 100, 60, 20, 40, 300, 0, 0, HEAD_OVER, 1, 0, 0},
+        {"a queue is joined", 0, 100, 60, 20, 40, 0, 0, 1, HEAD_LPAST, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Place(0, 10, c.aheadZ);
+        me().Target = HEAD_OVER;
+        me().bOvertaking = 0;
+        me().Speed = c.speed * One;
+        ahead().Speed = c.aheadSpeed * One;
+        me().Dist2NextCar = c.gap * One;
+        ahead().bOffLeft = c.aheadOff;
+        ahead().bFollowing = c.aheadFollowing;
+        ahead().nFollowedCar = 0;
+        me().DistRoundTrack = 0, ahead().DistRoundTrack = 10 * One;
+        gStartPeriod = c.startPeriod;
+        const uint8_t t = DecideTarget(&me(), &gCarBody[1], &ahead(), c.brakingGap * One);
+        EXPECT_EQ(t, c.target);
+        EXPECT_EQ(me().bOvertaking, c.overtaking);
+        EXPECT_EQ(me().bBlocked, c.blocked);
+        EXPECT_EQ(me().bFollowing, c.following);
+    }
+}
+
+TEST_F(Decisions, ComputerControls) {
+    CarDrivetrain& d = gCarDrivetrain[1];
+    CarBody& body = gCarBody[1];
+    DriverRecord& r = me();
+    r.NextLine = 30;
+    r.TargetSpeed = 100 * One;
+    r.nAdjDist = 30 * One;
+    // The launch delay holds the car on the brake, lamp off.
+    r.nLaunchDelay = 12;
+    body.bBrakeLamp = 1;
+    for (int tick = 0; tick < 12; ++tick) {
+        DriveComputerCar(&d, &body, &r);
+        ASSERT_EQ(d.Brake, One) << tick;
+        ASSERT_EQ(d.Accel, 0);
+        ASSERT_EQ(body.bBrakeLamp, 0);
+    }
+    DriveComputerCar(&d, &body, &r);
+    EXPECT_EQ(d.Brake, 0) << "off the brake after twelve ticks";
+
+    struct Speed {
+        const char* what;
+        int32_t pit;
+        int32_t speed; // 16.16
+        int32_t adjDist;
+        int32_t accel, brake;
+    } speeds[] = {
+        {"pit lane at 110", 1, 110 * One, 30 * One, 0xCCC, 0},
+        {"pit lane at 80", 1, 80 * One, 30 * One, 20 * 0xCCC, 0}, // 20 x 0.05
+        {"pit lane at 99.9", 1, 0x63E666, 30 * One, 0xCCC, 0},
+        {"pit lane above 120", 1, 125 * One, 30 * One, 0, One},
+        {"150 toward 100, further than the braking distance", 0, 150 * One, 99 * One, One, 0},
+        {"150 toward 100, within it", 0, 150 * One, 98 * One, 0, One},
+    };
+    for (const Speed& s : speeds) {
+        r.bInPitLane = s.pit;
+        r.Speed = s.speed;
+        r.nAdjDist = s.adjDist;
+        r.BestAngle = 0;
+        DriverInputs out{};
+        ControlSpeed(&out, &d, &body, &r);
+        EXPECT_EQ(out.Accel, s.accel) << s.what;
+        EXPECT_EQ(out.Brake, s.brake) << s.what;
+    }
+    r.bInPitLane = 0;
+
+    // Ten units to the left at 50 outside the near zone: the fine gain of 0.32 / 55 per degree.
+    r.Speed = 50 * One, r.nAdjDist = 30 * One, r.BestAngle = 10, r.Target = HEAD_BEST;
+    DriverInputs out{};
+    ControlSteering(&out, &d, &body, &r);
+    EXPECT_NEAR(Units(out.Left), 0.0051, 0.0001);
+    EXPECT_EQ(out.Right, 0);
+
+    // Reversing locks the wheel by the angle, and keeps a lock already on.
+    r.Reversing = 1;
+    struct Lock {
+        int16_t angle;
+        int32_t right;
+    } locks[] = {{0, 0}, {1, 1}, {1990, 1}, {1991, 0}, {-5, 0}};
+    for (const Lock& l : locks) {
+        d.Left = d.Right = 0;
+        r.BestAngle = l.angle;
+        ControlSteering(&out, &d, &body, &r);
+        EXPECT_EQ(out.Right, l.right ? One : 0) << l.angle;
+        EXPECT_EQ(out.Left, l.right ? 0 : One) << l.angle;
+    }
+    d.Left = One, d.Right = 0, r.BestAngle = 100;
+    ControlSteering(&out, &d, &body, &r);
+    EXPECT_EQ(out.Left, One);
+    r.Reversing = 0;
+
+    // A full brake while turning hard at speed becomes no brake at all.
+    r.bBrakeForCar = 1;
+    r.Speed = 80 * One, r.nAdjDist = 30 * One, r.BestAngle = 300; // about 26 degrees: Left well over 0.25
+    DriveComputerCar(&d, &body, &r);
+    EXPECT_GT(d.Left, 0x3333);
+    EXPECT_EQ(d.Brake, 0);
+    r.BestAngle = 0;
+    DriveComputerCar(&d, &body, &r);
+    EXPECT_EQ(d.Brake, One) << "straight ahead the brake stays";
+}
+
+TEST_F(Decisions, TheQualifyingCapAndTheStartLanes) {
+    DriverRecord& r = me();
+    gCarBody[1].State = RED; // no random speed picks
+    gOffsetCount = 0;
+    gAiLine[30].nBestSpeed = 200;
+    gQualifyingSession = 1;
+    SetTargetPoints(&r, &gCarBody[1], 30);
+    EXPECT_EQ(r.TargetSpeed, 160 * One);
+    EXPECT_EQ(r.nOverSpeed, 170 * One);
+    r.nPlayerRow = 0;
+    SetTargetPoints(&r, &gCarBody[1], 30);
+    EXPECT_EQ(r.TargetSpeed, 200 * One) << "a player's car is never capped";
+    gQualifyingSession = 0;
+    gStartPeriod = 100;
+    gStartBestLane[5][0] = 11, gStartOverLane[5][0] = 22;
+    r.nGridSide = 0;
+    SetTargetPoints(&r, &gCarBody[1], 5);
+    EXPECT_EQ(r.BestTarget[0], 22) << "grid side 0 starts on the other lane";
+    EXPECT_EQ(r.OverTarget[0], 11);
+    r.nGridSide = 1;
+    SetTargetPoints(&r, &gCarBody[1], 5);
+    EXPECT_EQ(r.BestTarget[0], 11);
+    SetTargetPoints(&r, &gCarBody[1], 30);
+    EXPECT_EQ(r.BestTarget[0], gAiLine[30].vBestPoint[0]) << "outside the start lanes";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Decisions, CornersAimedPastFollowTheWayTheCarAheadFaces) {
+    struct Case {
+        int16_t face;
+        int8_t a, b;
+    } cases[] = {{-2048, 1, 0}, {-1764, 1, 0}, {-1763, 1, 2}, {-1025, 1, 2}, {-1024, 0, 3},
+                 {-228, 0, 3},  {-227, 2, 3},  {0, 2, 3},     {227, 2, 3},   {228, 2, 1},
+                 {1024, 2, 1},  {1025, 3, 0},  {1763, 3, 0},  {1764, 1, 0},  {2047, 1, 0}};
+    for (const Case& c : cases) {
+        ahead().FaceAngle = c.face;
+        ChooseCarCorners(&me(), 0);
+        EXPECT_EQ(me().nCornerA, c.a) << c.face;
+        EXPECT_EQ(me().nCornerB, c.b) << c.face;
+    }
+    // Inside 30 units both pass angles lean 30 degrees toward the left.
+    me().nCornerA = 2, me().nCornerB = 3;
+    me().Dist2NextCar = 40 * One;
+    UpdatePassAngles(&me(), &gCarBody[1], 0);
+    const int16_t left = me().LeftAngle2NextCar, right = me().RightAngle2NextCar;
+    EXPECT_GT(left, 0);
+    EXPECT_LT(right, 0);
+    me().Dist2NextCar = 20 * One;
+    UpdatePassAngles(&me(), &gCarBody[1], 0);
+    EXPECT_EQ(me().LeftAngle2NextCar, left + 341);
+    EXPECT_EQ(me().RightAngle2NextCar, right + 341);
+    EXPECT_EQ(me().bPassAnglesSet, 1);
+}
+
+TEST_F(Decisions, AHeldUpDriverFlashesAfter256TicksInARepeatingCycle) {
+    crt::srand(7);
+    const int32_t on = crt::rand() % 15 + 5, off = crt::rand() % 30 + 5;
+    crt::srand(7);
+    DriverRecord& r = me();
+    CarBody& body = gCarBody[1];
+    body.bHeadlights = 0;
+    r.nFlashTick = r.nFlashOn = r.nFlashOff = 0;
+    for (int tick = 1; tick < 256; ++tick) {
+        FlashHeadlights(&r, &body);
+        ASSERT_EQ(body.bHeadlights, 0) << tick;
+    }
+    FlashHeadlights(&r, &body);
+    EXPECT_EQ(body.bHeadlights, 1) << "the wrap starts the flash";
+    EXPECT_EQ(r.nFlashOn, on);
+    EXPECT_EQ(r.nFlashOff, off);
+    std::string cycle;
+    for (int tick = 1; tick <= 2 * (on + off); ++tick) {
+        FlashHeadlights(&r, &body);
+        if (tick == on || tick == on + off || tick == 2 * on + off || tick == 2 * (on + off))
+            cycle += body.bHeadlights ? '1' : '0';
+    }
+    EXPECT_EQ(cycle, "0100") << "off, on, off, and off again in the dry";
+    EXPECT_EQ(r.nFlashTick, 0) << "the next cycle has the same lengths";
+    FlashHeadlights(&r, &body);
+    EXPECT_EQ(r.nFlashOn, on);
+}
+
+} // namespace

@@ -1,0 +1,322 @@
+// Race progress on the sample oval with the cars put in place by hand: line crossings and laps, the
+// lap clock's cap, the pit entry, warnings, road order and positions, the gap of a car alone, and the
+// hand-over between a player and the computer driver.
+#include "game/race/field/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/race/track/aibin.h"
+#include "game/race/track/ailine.h"
+#include "game/race/session/grid.h"
+#include "game/race/track/surface.h"
+#include "tests/game/race/fixtures/race_state.h"
+#include "tools/makedisc/circuitwriter.h"
+
+namespace {
+
+constexpr int32_t One = 0x10000;
+
+struct Progress : RaceState {
+    void SetUp() override {
+        RaceState::SetUp();
+        oval = BuildSampleOval();
+        surface = EncodeCollisionSurface(oval.surface);
+        line = EncodeAiLineData(oval.sections, oval.barriers, oval.hold);
+        pit = EncodePitLine(oval.pit);
+        ASSERT_EQ(ReadCollisionSurface(surface.data(), surface.size()), nullptr);
+        ASSERT_EQ(ReadAiLineData(line.data(), line.size()), nullptr);
+        ASSERT_EQ(ReadPitLine(pit.data(), pit.size()), nullptr);
+        PrepareAiLine();
+        gRaceTimingOn = 1;
+        gpGameInfo->ChampInfo.nState = RACE_ON;
+        gWarningsOn = 1;
+        for (AiDriverEntry& e : gAiDrivers) e = AiDriverEntry{};
+    }
+    void TearDown() override {
+        FreeCollisionSurface();
+        RaceState::TearDown();
+    }
+
+    // One car alone on the road, driven by player 0 (or by the computer).
+    static void Alone(bool player) {
+        gDriverRecord[0] = DriverRecord{};
+        LineUp(1);
+        gRaceData.nCars = 1;
+        DriverRecord& r = gDriverRecord[0];
+        r.nPlayerRow = player ? 0 : -1;
+        r.Control = player ? HUMAN : COMPUTER;
+        r.bDecisionTick = 1;
+        r.nNextSplit = 2;
+    }
+    // The car halfway between the Best Points of sections k - 1 and k, heading along the line.
+    static void PutBetween(int32_t car, int32_t k) {
+        const int32_t n = gAiLineCount;
+        const int32_t* a = gAiLine[(k - 1 + n) % n].vBestPoint;
+        const int32_t* b = gAiLine[k % n].vBestPoint;
+        CarBody& body = gCarBody[car];
+        for (int i = 0; i < 3; ++i) body.vPosition[i] = a[i] / 2 + b[i] / 2;
+        const int32_t d[3] = {b[0] - a[0], 0, b[2] - a[2]};
+        NormaliseFixed(body.vForward, d);
+    }
+    static void PutAt(int32_t car, double x, double z) {
+        CarBody& body = gCarBody[car];
+        body.vPosition[0] = int32_t(x * One), body.vPosition[2] = int32_t(z * One);
+        body.vForward[0] = One, body.vForward[1] = body.vForward[2] = 0;
+    }
+
+    SampleCircuit oval;
+    std::vector<uint8_t> surface, line, pit;
+};
+
+TEST_F(Progress, ReversingOverTheLineCountsNoLapUntilTheCrossingAfter) {
+    Alone(true);
+    DriverRecord& r = gDriverRecord[0];
+    r.NextLine = 1, r.PreviousLine = 0, r.PushLine = 1; // just past the line, lap under way
+    struct Step {
+        const char* what;
+        int32_t between; // the car stands between sections between - 1 and between
+        int16_t lap;
+        int32_t backOver;
+    } steps[] = {
+        {"past the line", 1, 1, 0},
+        {"reversed behind it", 0, 1, 1},
+        {"forward over it again", 1, 1, 0},
+    };
+    for (const Step& s : steps) {
+        PutBetween(0, s.between);
+        UpdateRaceProgress();
+        EXPECT_EQ(r.Lap, s.lap) << s.what;
+        EXPECT_EQ(r.bBackOverLine, s.backOver) << s.what;
+    }
+    // A whole lap on, section by section: the next crossing counts.
+    for (int32_t k = 2; k <= gAiLineCount + 1; ++k) {
+        PutBetween(0, k);
+        UpdateRaceProgress();
+        ASSERT_EQ(r.Lap, k <= gAiLineCount ? 1 : 2) << "between " << k - 1 << " and " << k;
+    }
+    EXPECT_EQ(r.NextLine, 1);
+}
+
+TEST_F(Progress, TheLapClockStopsAtFiftyNineFiftyNine) {
+    Alone(true);
+    DriverRecord& r = gDriverRecord[0];
+    PutBetween(0, 5);
+    r.NextLine = 5, r.PreviousLine = 4;
+    struct Case {
+        uint32_t clock;
+        int16_t time[3];
+        uint32_t lapMs;
+        int32_t timedOut;
+    } cases[] = {
+        {61234, {1, 1, 23}, 61234, 0},
+        {3599990, {59, 59, 99}, 3599990, 0},
+        {3600000, {59, 59, 99}, 3599000, 1},
+        {3700000, {59, 59, 99}, 3599000, 1}, // and stays so
+    };
+    for (const Case& c : cases) {
+        gRaceClock = c.clock;
+        UpdateRaceProgress();
+        EXPECT_EQ(r.Time[0], c.time[0]) << c.clock;
+        EXPECT_EQ(r.Time[1], c.time[1]) << c.clock;
+        EXPECT_EQ(r.Time[2], c.time[2]) << c.clock;
+        EXPECT_EQ(r.nLapTime, c.lapMs) << c.clock;
+        EXPECT_EQ(r.bTimedOut, c.timedOut) << c.clock;
+    }
+}
+
+TEST_F(Progress, APlayerCrossingThePitEntryInsideItsSpanAndRadiusTakesThePitLane) {
+    const int32_t radius2 = gPitCaptureRadius2;
+    struct Case {
+        const char* what;
+        double z;        // across the entry line at x = -35, which runs from z -403.5 to -396.5
+        int16_t circuit; // 9 has no pit entry
+        int32_t radius2; // the capture radius squared
+        int32_t enters;
+    } cases[] = {
+        {"inside the span", -400, 0, radius2, 1},
+        {"outside the span", -392, 0, radius2, 0},
+        {"beyond the capture radius", -400, 0, 1, 0},
+        {"on the hidden circuit", -400, 9, radius2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Alone(true);
+        gpGameInfo->nTrack = c.circuit;
+        gPitCaptureRadius2 = c.radius2;
+        ClearPresentationLog();
+        DriverRecord& r = gDriverRecord[0];
+        r.NextLine = 70, r.PreviousLine = 69;
+        PutAt(0, -36, c.z);
+        UpdateRaceProgress();
+        if (c.circuit != 9) {
+            EXPECT_EQ(r.nPitSide, 1);
+        }
+        PutAt(0, -34, c.z);
+        UpdateRaceProgress();
+        EXPECT_EQ(r.bInPitLane, c.enters);
+        EXPECT_EQ(r.Control, c.enters ? COMPUTER : HUMAN);
+        EXPECT_EQ(CountPresentationCalls("PlayHooter"), c.enters);
+        if (c.enters) {
+            EXPECT_EQ(r.nPitPoint, 1);
+            EXPECT_EQ(r.PreviousLine, gAiLineCount - 1);
+        }
+    }
+}
+
+TEST_F(Progress, WarningsCostPointsAndTheSixthPutsTheDriverOut) {
+    LineUp(6);
+    gRaceData.nCars = 6;
+    DriverRecord& r = gDriverRecord[1]; // second place, four running cars behind
+    r.nWarnings = 2;
+    AddDrivingWarning(&r);
+    EXPECT_EQ(r.nWarnings, 3);
+    EXPECT_EQ(r.nPenalty, 4) << "the third warning costs four points";
+    EXPECT_EQ(r.nWarningMsgTicks, kNoticeTicks);
+    AddDrivingWarning(&r);
+    EXPECT_EQ(r.nWarnings, 3) << "nothing while the notice shows";
+    r.nWarningMsgTicks = 0;
+    r.nWarnings = 5;
+    AddDrivingWarning(&r);
+    EXPECT_EQ(r.nWarnings, 6);
+    EXPECT_EQ(r.nPenalty, 4);
+    EXPECT_EQ(r.nCurrentPos, 6);
+    for (int32_t car : {2, 3, 4, 5}) EXPECT_EQ(gDriverRecord[car].nCurrentPos, car) << "moved up one place";
+    EXPECT_EQ(gDriverRecord[0].nCurrentPos, 1);
+    EXPECT_EQ(gRequestedState, END_RACE);
+    EXPECT_EQ(gRaceData.nState, WATCH);
+    r.nWarningMsgTicks = 0;
+    AddDrivingWarning(&r);
+    EXPECT_EQ(r.nWarnings, 6) << "out at six";
+}
+
+TEST_F(Progress, PassingOnTheRoadSwapsPositionsButNotAcrossTheLine) {
+    struct Case {
+        const char* what;
+        int32_t trackStep; // how far the passing car's distance moved this tick
+        int16_t lapBehind, lapAhead;
+        int8_t positionBehindAfter;
+    } cases[] = {
+        {"same lap", 5 * One, 1, 1, 1},
+        {"the jump at the line", -1, 1, 1, 2},
+        {"a lap down", 5 * One, 1, 2, 2},
+    };
+    for (const Case& c : cases) {
+        LineUp(2);
+        gRaceData.nCars = 2;
+        DriverRecord& ahead = gDriverRecord[0];
+        DriverRecord& behind = gDriverRecord[1];
+        ahead.DistRoundTrack = 500 * One, behind.DistRoundTrack = 501 * One; // car 1 is now in front
+        ahead.Lap = c.lapAhead, behind.Lap = c.lapBehind;
+        behind.nTrackStep = c.trackStep < 0 ? gHalfLapLength : c.trackStep;
+        UpdateRoadOrder(1);
+        EXPECT_EQ(behind.nTrackPos, 0) << c.what;
+        EXPECT_EQ(ahead.nTrackPos, 1) << c.what;
+        EXPECT_EQ(behind.nCurrentPos, c.positionBehindAfter) << c.what;
+        EXPECT_EQ(ahead.nCurrentPos, 3 - c.positionBehindAfter) << c.what;
+    }
+}
+
+TEST_F(Progress, TheRoadOrderRingReordersAroundASwap) {
+    LineUp(4);
+    gRaceData.nCars = 4;
+    SwapRoadOrder(2, 1); // car 1 falls behind car 2
+    const int8_t next[4] = {3, 2, 0, 1}, last[4] = {2, 3, 1, 0};
+    for (int32_t car = 0; car < 4; ++car) {
+        EXPECT_EQ(gDriverRecord[car].NextCar, next[car]) << car;
+        EXPECT_EQ(gDriverRecord[car].LastCar, last[car]) << car;
+    }
+}
+
+TEST_F(Progress, ACarAloneOnTheRoadIsALapFromTheNextCar) {
+    Alone(false);
+    PutBetween(0, 20);
+    gDriverRecord[0].NextLine = 20, gDriverRecord[0].PreviousLine = 19;
+    UpdateRaceProgress();
+    EXPECT_EQ(gDriverRecord[0].Dist2NextCar, gLapLength);
+    EXPECT_GT(gDriverRecord[0].DistRoundTrack, gPointDistance[19]);
+    EXPECT_LE(gDriverRecord[0].DistRoundTrack, gPointDistance[20]);
+}
+
+TEST_F(Progress, ACarHandedToTheComputerAndBackKeepsItsInputKinds) {
+    LineUp(1);
+    DriverRecord& r = gDriverRecord[0];
+    CarDrivetrain& d = gCarDrivetrain[0];
+    r.Control = HUMAN;
+    d.Steering = DIGITAL, d.Power = DIGITAL, d.BrakeKind = ANALOG, d.nGearbox = GEARBOX_MANUAL;
+    d.nGearInput = 1;
+    gAiGrip = 0x1234;
+    GiveCarToComputer(0);
+    EXPECT_EQ(r.Control, COMPUTER);
+    EXPECT_EQ(d.Steering, ANALOG);
+    EXPECT_EQ(d.Power, ANALOG);
+    EXPECT_EQ(d.BrakeKind, DIGITAL);
+    EXPECT_EQ(d.nGearbox, GEARBOX_AUTOMATIC);
+    EXPECT_EQ(r.nGripHold, 25);
+    for (int32_t g : d.anGrip) EXPECT_EQ(g, 0x1234);
+    GiveCarToComputer(0); // again: the saved kinds are the human's, not the computer's
+    GiveCarToPlayer(0);
+    EXPECT_EQ(r.Control, HUMAN);
+    EXPECT_EQ(d.Steering, DIGITAL);
+    EXPECT_EQ(d.Power, DIGITAL);
+    EXPECT_EQ(d.BrakeKind, ANALOG);
+    EXPECT_EQ(d.nGearbox, GEARBOX_MANUAL);
+    EXPECT_EQ(d.nGearInput, 0);
+    for (int32_t w = 0; w < 8; ++w) EXPECT_EQ(d.anGrip[w], w == 4 ? 0xCCC : 0) << w;
+}
+
+TEST_F(Progress, TheGripBonusIsLostByPlaceAndRecoversToItsTarget) {
+    LineUp(3);
+    gAiGrip = 0x1000;
+    gDriverRecord[2].nCurrentPos = 3;
+    SetAiGrip(2, 0);
+    EXPECT_EQ(gCarDrivetrain[2].anGrip[7], -655 - 327 * 3);
+    RecoverAiGrip(2);
+    EXPECT_EQ(gCarDrivetrain[2].anGrip[0], -655 - 327 * 3 + 98);
+    gCarDrivetrain[2].anGrip[0] = 0x1000 - 10;
+    RecoverAiGrip(2);
+    EXPECT_EQ(gCarDrivetrain[2].anGrip[3], 0x1000 + 88) << "one step may pass the target";
+    RecoverAiGrip(2);
+    EXPECT_EQ(gCarDrivetrain[2].anGrip[3], 0x1000);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Progress, AStuckComputerCarBacksOutAndDrivesOnWhenItFacesTheLineAgain) {
+    Alone(false);
+    DriverRecord& r = gDriverRecord[0];
+    CarDrivetrain& d = gCarDrivetrain[0];
+    CarBody& body = gCarBody[0];
+    PutBetween(0, 20);
+    r.NextLine = 20, r.PreviousLine = 19;
+    d.Gear = 2;
+    // Three wall contacts: the third puts it in reverse, then a cool-down of 47 ticks.
+    body.bSceneryHitA = 1;
+    for (int hit = 1; hit <= 3; ++hit) {
+        UpdateRaceProgress();
+        EXPECT_EQ(r.WallHits, hit);
+        EXPECT_EQ(r.Reversing, hit == 3) << hit;
+    }
+    EXPECT_EQ(d.Gear, 7);
+    for (int tick = 0; tick < 46; ++tick) UpdateRaceProgress();
+    EXPECT_EQ(r.WallHits, 49);
+    EXPECT_EQ(r.Reversing, 1) << "nothing changes during the cool-down";
+    UpdateRaceProgress();
+    EXPECT_EQ(r.WallHits, 0);
+    // Off the wall and facing the line again: forward in first.
+    body.bSceneryHitA = 0;
+    UpdateRaceProgress();
+    EXPECT_EQ(r.Reversing, 0) << "the car faces its target";
+    EXPECT_EQ(d.Gear, 1);
+    // Standing still, turned away from the line: it backs out.
+    const int32_t forward[3] = {body.vForward[0], body.vForward[1], body.vForward[2]};
+    for (int k = 0; k < 3; ++k) body.vForward[k] = -forward[k];
+    UpdateRaceProgress();
+    EXPECT_EQ(r.Reversing, 1);
+    EXPECT_EQ(d.Gear, 7);
+}
+
+} // namespace

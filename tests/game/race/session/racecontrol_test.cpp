@@ -1,0 +1,265 @@
+// Race control: line crossings (best laps, the lap count's wrap, the qualifying hand-over and its
+// three timed laps, the finish with its place, time and win margin), split times, the wrong-way
+// test and the order of finishing times.
+#include "game/race/session/racecontrol.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "game/presentation/calllog.h"
+#include "game/race/session/phases.h"
+#include "tests/game/race/fixtures/race_state.h"
+
+namespace {
+
+using RaceControl = RaceState;
+
+struct Crossing {
+    const char* what;
+    int16_t round, laps, lap;
+    uint32_t best, lapStart, clock;
+    // expected
+    int16_t lapAfter;
+    uint32_t bestAfter;
+    int16_t bestParts[3];
+    uint8_t notice;
+};
+
+TEST_F(RaceControl, LineCrossingCountsTheLapAndKeepsTheBest) {
+    const Crossing cases[] = {
+        {"an equal lap is no new best", RACE_1, 5, 2, 61230, 1000, 62230, 3, 61230, {0, 0, 0}, 0},
+        {"a faster lap is", RACE_1, 5, 2, 61230, 1000, 62229, 3, 61229, {1, 1, 22}, 80},
+        {"the first lap always is", RACE_1, 5, 1, 0, 500, 90510, 2, 90010, {1, 30, 1}, 80},
+        {"lap 99 wraps to 0", RACE_1, 120, 99, 0, 0, 45000, 0, 45000, {0, 45, 0}, 80},
+    };
+    for (const Crossing& c : cases) {
+        SetUp();
+        gpGameInfo->ChampInfo.nRound = c.round;
+        gpGameInfo->ChampInfo.nState = RACE_ON;
+        gRaceData.nRaceLaps = c.laps;
+        DriverRecord& r = gDriverRecord[5];
+        r.Lap = c.lap;
+        r.nBestLapTime = c.best;
+        r.nLapStart = c.lapStart;
+        r.nPlayerRow = -1;
+        gRaceClock = c.clock;
+        OnLapCompleted(&r);
+        EXPECT_EQ(r.Lap, c.lapAfter) << c.what;
+        EXPECT_EQ(r.nBestLapTime, c.bestAfter) << c.what;
+        EXPECT_EQ(r.nLapStart, c.clock) << c.what;
+        EXPECT_EQ(r.nBestLapMsgTicks, c.notice) << c.what;
+        if (c.notice) {
+            EXPECT_EQ(r.anBestLap[0], c.bestParts[0]) << c.what;
+            EXPECT_EQ(r.anBestLap[1], c.bestParts[1]) << c.what;
+            EXPECT_EQ(r.anBestLap[2], c.bestParts[2]) << c.what;
+        }
+        EXPECT_FALSE(r.bFinished) << c.what;
+    }
+}
+
+TEST_F(RaceControl, CrossingsAfterTheSessionCountNothing) {
+    for (int16_t phase : {END_QUALIFY, SHOW_QUAL_RES, END_RACE, AFTER_RACE}) {
+        SetUp();
+        gpGameInfo->ChampInfo.nRound = RACE_1;
+        gpGameInfo->ChampInfo.nState = phase;
+        gDriverRecord[2].Lap = 4;
+        gRaceClock = 5000;
+        OnLapCompleted(&gDriverRecord[2]);
+        EXPECT_EQ(gDriverRecord[2].Lap, 4) << phase;
+        EXPECT_EQ(gDriverRecord[2].nLapStart, 0u) << phase;
+        EXPECT_EQ(gFinishedCount, 0) << phase;
+    }
+}
+
+TEST_F(RaceControl, QualifyingHandsOverAtTheLineThenTimesThreeLaps) {
+    GameInfo* info = gpGameInfo;
+    info->ChampInfo.nRound = QUAL_1;
+    info->ChampInfo.nState = ROLL_START;
+    gRaceData.nState = WATCH;
+    LineUp(16);
+    DriverRecord& r = gDriverRecord[0];
+    r.Control = COMPUTER;
+    r.nBestLapTime = 7000;
+    gCarDrivetrain[0].Left = gCarDrivetrain[0].Right = 0x8000;
+    gRaceClock = 10000;
+    OnLapCompleted(&r);
+    EXPECT_EQ(r.Control, HUMAN) << "the rolling car goes to its player";
+    EXPECT_EQ(r.Lap, 1);
+    EXPECT_EQ(r.nBestLapTime, 0u) << "the run-up is no lap";
+    EXPECT_EQ(gCarDrivetrain[0].Left, 0);
+    EXPECT_EQ(gRaceData.nState, PLAY);
+    EXPECT_EQ(gRaceTimingOn, 1);
+    EXPECT_EQ(gRequestedState, RACE_ON) << "the timing starts";
+    EXPECT_EQ(gRaceStartTime, 10000u);
+
+    info->ChampInfo.nState = RACE_ON;
+    gRequestedState = PHASE_NONE;
+    for (int16_t lap = 2; lap <= 4; ++lap) {
+        gRaceClock += 60000;
+        OnLapCompleted(&r);
+        EXPECT_EQ(r.Lap, lap);
+        if (lap < 4) {
+            EXPECT_EQ(r.Control, HUMAN) << lap;
+            EXPECT_EQ(gPlayerFinishPlace[0], 0) << lap;
+            EXPECT_EQ(gRequestedState, PHASE_NONE) << lap;
+        }
+    }
+    EXPECT_EQ(r.Control, COMPUTER) << "three timed laps, then the computer takes over";
+    EXPECT_EQ(gPlayerFinishPlace[0], 1);
+    EXPECT_EQ(gPlayersDone, 1);
+    EXPECT_EQ(gRequestedState, END_QUALIFY);
+    EXPECT_EQ(gRaceData.nState, WATCH);
+    EXPECT_EQ(r.nBestLapMsgTicks, 0);
+}
+
+TEST_F(RaceControl, RaceFinishGivesPlaceTimeAndMargin) {
+    GameInfo* info = gpGameInfo;
+    info->nLocalPlayers = 2;
+    info->ChampInfo.nRound = RACE_2;
+    info->ChampInfo.nState = RACE_ON;
+    gCarPlayer[1] = 1;
+    LineUp(16);
+    for (int32_t car : {0, 1}) {
+        gDriverRecord[car].Control = HUMAN;
+        gDriverRecord[car].Lap = 3;
+    }
+    gDriverRecord[7].Lap = 3;
+    gDriverRecord[9].Lap = 3;
+    gRaceStartTime = 1000;
+
+    struct Step {
+        int32_t car;
+        uint32_t clock;
+        int32_t ticksBefore; // race ticks since the last step
+        int32_t place, time, margin, ticks;
+    };
+    const Step steps[] = {
+        {7, 123456, 500, 1, 12245, 0, 0},  // a computer car wins: the tick count restarts
+        {0, 124456, 40, 2, 12345, 40, 40}, // the first human is second: the margin
+        {9, 125000, 10, 3, 12400, 40, 50}, // a third finisher leaves it
+        {1, 125999, 10, 4, 12499, 40, 60}, // and so does a later human
+    };
+    for (const Step& s : steps) {
+        gRaceTickCount += s.ticksBefore;
+        gRaceClock = s.clock;
+        OnLapCompleted(&gDriverRecord[s.car]);
+        const DriverRecord& r = gDriverRecord[s.car];
+        EXPECT_EQ(r.bFinished, 1) << s.car;
+        EXPECT_EQ(r.nFinishTime, s.time) << s.car;
+        EXPECT_EQ(gFinishOrder[s.place - 1], s.car) << s.car;
+        EXPECT_EQ(gFinishedCount, s.place) << s.car;
+        EXPECT_EQ(gWinMargin, s.margin) << s.car;
+        EXPECT_EQ(gRaceTickCount, s.ticks) << s.car;
+    }
+    EXPECT_EQ(gDriverRecord[0].Lap, 3) << "a human's count stays at the race distance";
+    EXPECT_EQ(gDriverRecord[7].Lap, 4);
+    EXPECT_EQ(gPlayerFinishPlace[0], 2);
+    EXPECT_EQ(gPlayerFinishPlace[1], 4);
+    EXPECT_EQ(gDriverRecord[0].Control, COMPUTER) << "the computer drives a finished car";
+    EXPECT_EQ(gRequestedState, END_RACE) << "both humans are done";
+    EXPECT_EQ(gRaceData.nState, WATCH);
+
+    gRaceClock = 200000;
+    OnLapCompleted(&gDriverRecord[7]);
+    EXPECT_EQ(gFinishedCount, 4) << "a finished car is placed once";
+    EXPECT_EQ(gDriverRecord[7].nFinishTime, 12245);
+}
+
+TEST_F(RaceControl, HumanWinnerWaitsForTheMargin) {
+    gpGameInfo->ChampInfo.nRound = RACE_1;
+    gpGameInfo->ChampInfo.nState = RACE_ON;
+    LineUp(16);
+    gDriverRecord[0].Control = HUMAN;
+    gDriverRecord[0].Lap = 3;
+    gRaceTickCount = 777;
+    OnLapCompleted(&gDriverRecord[0]);
+    EXPECT_EQ(gWinMargin, 9999);
+    EXPECT_EQ(gRaceTickCount, 0);
+    EXPECT_EQ(gRequestedState, END_RACE) << "the only human is done";
+}
+
+TEST_F(RaceControl, SplitTimesGiveTheGapToTheCarAhead) {
+    LineUp(16);
+    struct Case {
+        const char* what;
+        int32_t car, position, lap, split;
+        uint32_t clock;
+        int32_t aheadLap;
+        uint32_t aheadClock;
+        bool stored;
+        int32_t gap, carAhead;
+    };
+    const Case cases[] = {
+        {"the start is no split", 0, 3, 1, 0, 9000, 1, 8000, false, 0, 0},
+        {"a gap to the car ahead on the same lap", 0, 3, 2, 1, 9000, 2, 7750, true, 1250, 4},
+        {"the car ahead is a lap up: no gap", 0, 3, 2, 2, 9000, 3, 7750, true, 0, -1},
+        {"the leader: no gap", 0, 1, 2, 0, 9000, 0, 0, true, 0, -1},
+    };
+    for (const Case& c : cases) {
+        std::memset(gSplitTable, 0, sizeof gSplitTable);
+        ClearPresentationLog();
+        DriverRecord& r = gDriverRecord[c.car];
+        r.nCurrentPos = static_cast<int8_t>(c.position);
+        r.Lap = static_cast<int16_t>(c.lap);
+        if (c.position > 1) gSplitTable[c.split][c.position - 2] = {c.aheadClock, c.aheadLap, 4};
+        gRaceClock = c.clock;
+        RecordSplitTime(c.car, c.split);
+        const SplitEntry& e = gSplitTable[c.split][c.position - 1];
+        EXPECT_EQ(e.nClock, c.stored ? c.clock : 0u) << c.what;
+        EXPECT_EQ(CountPresentationCalls("SetSplitTimeTexts"), c.stored ? 1 : 0) << c.what;
+        if (!c.stored) continue;
+        EXPECT_EQ(e.nLap, c.lap) << c.what;
+        const PresentationCall* call = GetPresentationCall(GetPresentationCallCount() - 1);
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->anArg[2], c.gap) << c.what;
+    }
+    ClearPresentationLog();
+    gDriverRecord[6].nCurrentPos = 2;
+    gDriverRecord[6].Lap = 2;
+    RecordSplitTime(6, 1);
+    EXPECT_EQ(gSplitTable[1][1].nCar, 6) << "a computer car's split is kept";
+    EXPECT_EQ(CountPresentationCalls("SetSplitTimeTexts"), 0) << "but not shown";
+}
+
+TEST_F(RaceControl, WrongWayBeyond120Degrees) {
+    gAiLineCount = 40;
+    AiLinePoint& p = gAiLine[7];
+    p = {};
+    p.vLeftPoint[2] = 0x50000; // left of the direction of travel +x
+    p.vRightPoint[2] = -0x50000;
+    struct Case {
+        int32_t units; // the car's heading from the track's direction, 4096 a turn
+        int32_t wrong;
+    };
+    const Case cases[] = {{0, 0}, {1370, 0}, {1380, 1}, {-1380, 1}, {2048, 1}, {-1000, 0}};
+    for (const Case& c : cases) {
+        CarBody body{};
+        body.vForward[0] = CosOf(c.units);
+        body.vForward[1] = 0x4000; // a climb does not count
+        body.vForward[2] = SinOf(c.units);
+        DriverRecord r{};
+        r.NextLine = 7;
+        EXPECT_EQ(IsFacingWrongWay(&body, &r), c.wrong) << c.units;
+        EXPECT_NEAR(std::abs(r.FaceAngle), std::abs(c.units), 16)
+            << c.units; // the arcsine steps near a half turn
+    }
+}
+
+TEST_F(RaceControl, FinishTimesAscendWhileTheCarsKeepTheirPlaces) {
+    const uint8_t order[] = {4, 2, 9, 1};
+    const int32_t times[] = {5000, 4000, 0, 3000};
+    for (int32_t i = 0; i < 4; ++i) {
+        gFinishOrder[i] = order[i];
+        gDriverRecord[order[i]].nFinishTime = times[i];
+    }
+    SortFinishOrder(4);
+    const int32_t expected[] = {4000, 5000, 0, 3000}; // a missing time stops no place and moves none
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(gFinishOrder[i], order[i]);
+        EXPECT_EQ(gDriverRecord[order[i]].nFinishTime, expected[i]) << i;
+    }
+}
+
+} // namespace

@@ -1,0 +1,460 @@
+// Loading a race from the sample disc through the harness: the start by mode, the packs read in
+// their order, the cars on the grid, the computer drivers' file and the small tables the loaders share.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/engine/core/frameclock.h"
+#include "game/engine/core/packs.h"
+#include "game/engine/render/render3d.h"
+#include "game/engine/render/scene.h"
+#include "game/race/track/aibin.h"
+#include "game/race/car/carload.h"
+#include "game/race/field/driver.h"
+#include "game/race/state/drivers.h"
+#include "game/race/session/grid.h"
+#include "game/race/session/trackload.h"
+#include "tests/game/race/fixtures/race_harness.h"
+#include "tools/makedisc/configwriter.h"
+
+namespace {
+
+std::string gTrace;
+bool gSoundPack; // the presentation's sample bank, not the race's own
+
+void TracePack(int32_t event, const char* name, uint32_t, uint32_t) {
+    if (event == PACK_TRACE_OPEN) gSoundPack = std::strncmp(name, "DATA\\SOUND", 10) == 0;
+    if (gSoundPack) return;
+    switch (event) {
+    case PACK_TRACE_OPEN:
+        gTrace += std::string(gTrace.empty() ? "" : " ") + (std::strrchr(name, '\\') + 1) + ":";
+        break;
+    case PACK_TRACE_READ:
+        gTrace += 'r';
+        break;
+    case PACK_TRACE_SKIP:
+        gTrace += 's';
+        break;
+    default:
+        break;
+    }
+}
+
+class RaceLoad : public RaceHarness {
+protected:
+    void TearDown() override {
+        SetPackTraceHook(nullptr);
+        RaceHarness::TearDown();
+    }
+    // The packs the first frame reads: each pack's name and its reads (r) and skips (s).
+    std::string TraceLoad(const RaceSettings& s) {
+        Start(s);
+        gTrace.clear();
+        SetPackTraceHook(TracePack);
+        Frame();
+        SetPackTraceHook(nullptr);
+        return gTrace;
+    }
+};
+
+std::string Repeat(const std::string& part, int n) {
+    std::string out;
+    for (int i = 0; i < n; i++) out += part;
+    return out;
+}
+
+// A car's three models: skip to the make's first item, read three.
+std::string CarPack(int firstItem) {
+    return " ALLCARS.BFP:" + Repeat("s", firstItem) + "rrr";
+}
+
+TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
+    // Sunny weather, one local player: no sun in time trials, the HUD read by its loader (which
+    // passes over its nine items until it is built).
+    // The effect-quad texture comes from the colour and alpha pictures of the low-image pack.
+    const std::string config =
+        "CONFIG.BFP:rrsssss LOWIMAGE.BFP:rr"; // AIBIN.DAT and the qualifying times read
+    auto image = [](bool sun) {
+        return " IMAGE640.BFP:" + Repeat("s", 23) + "rrrrr" + Repeat("s", 9) +
+               (sun ? "r" + std::string("r") + "s" + Repeat("r", 7) : "sss" + Repeat("r", 7)) + "ssss";
+    };
+    const std::string keep = " HARLKEEP.BFP:rrrr";
+    auto free = [](int detail, bool bonus) {
+        std::string s = detail == 3 ? "s" : "r";
+        s += "r";               // track
+        s += bonus ? "s" : "r"; // scenery A
+        s += "rr";              // scenery B, TV cameras
+        s += detail == 3 ? "rss" : detail == 0 ? "ssr" : "srs";
+        s += "r" + std::string(bonus ? "ss" : "rr"); // tumbling, tipping, knockable
+        s += detail == 0 ? "" : "r";                 // animated
+        return s;
+    };
+    std::string field = " ALLCARS.BFP:r"; // the plate font
+    for (int a = 0; a < 16; a += 2)
+        field += CarPack(a == 4  ? 7
+                         : a < 6 ? 1 + 3 * (a / 2)
+                                 : 4 + 3 * (a / 2)) +
+                 (a == 4 ? CarPack(10) : "");
+    const std::string horizon = ":sss"; // flyer, path flyer, sky
+
+    struct Case {
+        const char* what;
+        int32_t mode, detail, track, champStart;
+        std::string expected;
+    };
+    const Case kCases[] = {
+        {"single race, detail 3", SINGLE_RACE, 3, 0, 0,
+         config + image(true) + keep + " HARLFREE.BFP:" + free(3, false) + field + " HARLHOR.BFP" + horizon},
+        {"single race, detail 2", SINGLE_RACE, 2, 0, 0,
+         config + image(true) + keep + " HARLFREE.BFP:" + free(2, false) + field + " HARLHOR.BFP" + horizon},
+        {"single race, detail 1", SINGLE_RACE, 1, 0, 0,
+         config + image(true) + keep + " HARLFREE.BFP:" + free(1, false) + field + " HARLHOR.BFP:ss"},
+        {"single race, detail 0", SINGLE_RACE, 0, 0, 0,
+         config + image(true) + keep + " HARLFREE.BFP:" + free(0, false) + field + " HARLHOR.BFP:ss"},
+        {"circuit 9", SINGLE_RACE, 3, 9, 0,
+         config + image(true) + " MOSSKEEP.BFP:rrrr MOSSFREE.BFP:" + free(3, true) + field + " MOSSHOR.BFP" +
+             horizon},
+        {"championship meeting", CHAMPIONSHIP, 3, 0, 0,
+         config + image(true) + keep + " HARLFREE.BFP:" + free(3, false) + field + " HARLHOR.BFP" + horizon},
+        {"time trial", TIME_TRIAL, 3, 0, 0,
+         config + image(false) + keep + " HARLFREE.BFP:" + free(3, false) + " ALLCARS.BFP:r" + CarPack(1) +
+             CarPack(1) + CarPack(1) + " HARLHOR.BFP" + horizon},
+    };
+    for (const Case& c : kCases) {
+        RaceSettings s;
+        s.nGameMode = c.mode;
+        s.nDetail = c.detail;
+        s.nTrack = c.track;
+        s.bChampStartPending = c.champStart;
+        EXPECT_EQ(TraceLoad(s), c.expected) << c.what;
+        RequestLeaveRace();
+        Frame();
+    }
+}
+
+TEST_F(RaceLoad, ASingleRaceStandsItsSixteenCarsOnTheGrid) {
+    const std::string shots = root + "/shots";
+    std::filesystem::create_directories(shots);
+    setenv("PLATFORM_SHOTS", shots.c_str(), 1);
+    setenv("PLATFORM_SHOT_EVERY", "1", 1);
+    for (int32_t track : {0, 1}) {
+        RaceSettings s;
+        s.nTrack = track;
+        Start(s);
+        Frames(2);
+        ASSERT_EQ(gRaceLoaded, 1) << track;
+        EXPECT_EQ(gRaceData.nCars, 16);
+        for (int32_t car = 0; car < 16; car++) {
+            const CarNodes& n = gCarNodes[car];
+            ASSERT_NE(n.pRoot, nullptr) << car;
+            EXPECT_EQ(n.pRoot->nId, 2000) << car;
+            // Beside the middle of the slot of the car's grid place.
+            const GridSlot& slot = gGridSlots[gDriverRecord[car].nGridPos];
+            const int32_t first[3] = {slot.x, 0, slot.z}, second[3] = {slot.x2, 0, slot.z2};
+            int32_t at[3];
+            PointBesideSegment(at, first, second);
+            EXPECT_NEAR(n.pRoot->LocalMatrix[12], float(at[0]) / 65536.0f, 0.01f) << car;
+            EXPECT_NEAR(n.pRoot->LocalMatrix[14], float(at[2]) / 65536.0f, 0.01f) << car;
+            for (SceneNode* level : n.apDetail) EXPECT_NE(level, nullptr) << car;
+            EXPECT_NE(n.pBody, nullptr) << car;
+            for (SceneNode* wheel : n.apWheel) EXPECT_NE(wheel, nullptr) << car;
+            for (SceneNode* steer : n.apSteer) EXPECT_NE(steer, nullptr) << car;
+            EXPECT_EQ(n.nType, car / 2) << car;
+        }
+        EXPECT_EQ(gPlayerCar[0], 0);
+        EXPECT_EQ(gCarPlayer[0], 0);
+        EXPECT_EQ(gCarPlayer[1], -1);
+        EXPECT_EQ(gAiDrivers[3].byTeam, 1) << "block 25 of the sample file";
+        EXPECT_STREQ(gAiDrivers[3].szName, "D25-3");
+        RequestLeaveRace();
+        Frame();
+    }
+    unsetenv("PLATFORM_SHOTS");
+    unsetenv("PLATFORM_SHOT_EVERY");
+}
+
+TEST_F(RaceLoad, TheHalfRateToggleDoublesTheFrameDeltaOutsideADemonstration) {
+    struct Case {
+        int32_t cheat, demo, doubled;
+    };
+    const Case kCases[] = {{0, 0, 0}, {1, 0, 1}, {1, 1, 0}};
+    int32_t plain = 0;
+    for (const Case& c : kCases) {
+        RaceSettings s;
+        s.bAttractDemo = c.demo;
+        Start(s);
+        gpGameInfo->abCheat[17] = c.cheat;
+        Frames(4);
+        if (!c.cheat) plain = gFrameDelta;
+        EXPECT_NEAR(plain, 0xD555, 0x100) << "a frame of 2/60 s is 0.8333 ticks";
+        EXPECT_EQ(gFrameDelta, c.doubled ? 2 * plain : plain) << c.cheat << c.demo;
+        RequestLeaveRace();
+        Frame();
+    }
+}
+
+TEST_F(RaceLoad, AMirroredChampionshipRacesMirrored) {
+    RaceSettings s;
+    s.nGameMode = CHAMPIONSHIP;
+    s.bChampStartPending = 1;
+    Start(s);
+    gpGameInfo->nChampKind = 1;
+    Frame();
+    EXPECT_EQ(gpGameInfo->bMirrorView, 1);
+    EXPECT_EQ(gProjectionMirrored, 1);
+}
+
+TEST_F(RaceLoad, ChampionshipLapsAndTheShortChampionship) {
+    struct Case {
+        int32_t track, full, laps;
+    };
+    const Case kCases[] = {{3, 1, 38}, {3, 0, 12}, {0, 0, 6}, {8, 1, 23}};
+    for (const Case& c : kCases) {
+        RaceSettings s;
+        s.nGameMode = CHAMPIONSHIP;
+        Start(s);
+        gpGameInfo->ChampInfo.bChampInProgress = 1; // a championship under way keeps its circuit
+        gpGameInfo->ChampInfo.nChampTrack = int16_t(c.track);
+        gpGameInfo->bFullChamp = c.full;
+        Frame();
+        EXPECT_EQ(gRaceData.nRaceLaps, c.laps) << c.track << c.full;
+        EXPECT_EQ(gpGameInfo->nLaps, c.laps);
+        RequestLeaveRace();
+        Frame();
+    }
+    for (int32_t track : {-1, 9, 10}) EXPECT_EQ(GetTrackLaps(track), -1) << track;
+}
+
+TEST_F(RaceLoad, ADemonstrationRaceHasOnePlayerAndElevenToFifteenLaps) {
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        RaceSettings s;
+        s.bAttractDemo = 1;
+        s.nLocalPlayers = 2;
+        s.nSeed = seed;
+        Start(s);
+        Frame();
+        EXPECT_GE(gRaceData.nRaceLaps, 11) << seed;
+        EXPECT_LE(gRaceData.nRaceLaps, 15) << seed;
+        EXPECT_EQ(gpGameInfo->nLocalPlayers, 1);
+        EXPECT_EQ(gpGameInfo->bNoQualify, 1);
+        EXPECT_EQ(gStartPeriod, 359) << "the load's 360, counted down once by the race phase";
+        EXPECT_EQ(gPlayerCar[0], 2 * gpGameInfo->aCarChoice[0].nCar);
+        RequestLeaveRace();
+        Frame();
+    }
+}
+
+TEST_F(RaceLoad, OnePlayerOnASpecialVehicleDrivesCarEight) {
+    RaceSettings s;
+    Start(s);
+    gpGameInfo->aCarChoice[0].nCar = 9;
+    Frame();
+    EXPECT_EQ(gPlayerCar[0], 8);
+    EXPECT_EQ(gSpecialCarPair[1], 8);
+    EXPECT_EQ(gSpecialCarPair[0], kNoSpecialPair);
+    EXPECT_EQ(gCarNodes[8].nType, 9);
+    EXPECT_EQ(gCarNodes[9].nType, 9);
+    EXPECT_EQ(gCarNodes[6].nType, 3);
+    EXPECT_EQ(gCarPlayer[8], 0);
+}
+
+TEST_F(RaceLoad, AMissingTrackPackIsFatal) {
+    std::filesystem::remove(root + "/cd/DATA/CALDFREE.BFP");
+    RaceSettings s;
+    s.nTrack = 1;
+    Start(s);
+    EXPECT_EXIT(Frame(), testing::ExitedWithCode(1), "DATA\\\\CALDFREE.BFP is missing or damaged");
+}
+
+TEST(RaceTables, PlayerCarsByMake) {
+    GameInfo info{};
+    SetDefaultGameInfo(&info);
+    GameInfo* saved = gpGameInfo;
+    gpGameInfo = &info;
+    struct Case {
+        int32_t mode, players;
+        std::vector<int32_t> makes;
+        std::vector<int8_t> cars;
+    };
+    const Case kCases[] = {
+        {SINGLE_RACE, 1, {3}, {6}},
+        {SINGLE_RACE, 2, {3, 3}, {6, 7}},
+        {SINGLE_RACE, 3, {1, 1, 1}, {2, 3, 3}},
+        {SINGLE_RACE, 2, {0, 8}, {0, 5}}, // a special vehicle keeps its previous entry
+        {TIME_TRIAL, 1, {5}, {0}},
+    };
+    for (const Case& c : kCases) {
+        info.nGameMode = c.mode;
+        info.nLocalPlayers = c.players;
+        for (size_t p = 0; p < c.makes.size(); p++) info.aCarChoice[p].nCar = c.makes[p];
+        gPlayerCar[1] = 5;
+        AssignPlayerCars();
+        for (size_t p = 0; p < c.cars.size(); p++) EXPECT_EQ(gPlayerCar[p], c.cars[p]) << c.mode << " " << p;
+    }
+    gpGameInfo = saved;
+}
+
+TEST(RaceTables, DetailLevels) {
+    GameInfo info{};
+    GameInfo* saved = gpGameInfo;
+    gpGameInfo = &info;
+    struct Case {
+        int32_t detail;
+        RaceDetailLimits limits;
+    };
+    const Case kCases[] = {
+        {0, {150 << 16, 25 << 16, 400 << 16, 0, 5, 0}},   {1, {150 << 16, 25 << 16, 400 << 16, 0, 5, 0}},
+        {2, {200 << 16, 196 << 16, 784 << 16, 1, 5, 1}},  {3, {250 << 16, 400 << 16, 1600 << 16, 4, 5, 1}},
+        {7, {250 << 16, 400 << 16, 1600 << 16, 4, 5, 1}}, // changes nothing
+    };
+    for (const Case& c : kCases) {
+        info.nDetail = c.detail;
+        SetDetailLevel();
+        const RaceDetailLimits& d = GetRaceDetailLimits();
+        EXPECT_EQ(d.nFarDistance, c.limits.nFarDistance) << c.detail;
+        EXPECT_EQ(d.nNearCarDistance2, c.limits.nNearCarDistance2) << c.detail;
+        EXPECT_EQ(d.nFarCarDistance2, c.limits.nFarCarDistance2) << c.detail;
+        EXPECT_EQ(d.nHighDetailCars, c.limits.nHighDetailCars) << c.detail;
+        EXPECT_EQ(d.bSky, c.limits.bSky) << c.detail;
+    }
+    gpGameInfo = saved;
+}
+
+TEST(RaceTables, BrakingDistances) {
+    BuildBrakingTable();
+    EXPECT_EQ(gBrakingTable[0], 0);
+    EXPECT_NEAR(gBrakingTable[20] / 65536.0, 6.168, 0.001);
+    EXPECT_NEAR(gBrakingTable[70] / 65536.0, 30.584, 0.001);
+    EXPECT_NEAR(gBrakingTable[120] / 65536.0, 79.058, 0.001);
+    EXPECT_NEAR(gBrakingTable[236] / 65536.0, 237.100, 0.001);
+}
+
+TEST(RaceTables, TrackPackNames) {
+    EXPECT_STREQ(GetKeepPackName(0), "DATA\\HARLKEEP.BFP");
+    EXPECT_STREQ(GetFreePackName(5), "DATA\\HARSFREE.BFP");
+    EXPECT_STREQ(GetHorizonPackName(9), "DATA\\MOSSHOR.BFP");
+    EXPECT_STREQ(GetTrackFolderName(7), "BALLANTO\\");
+    EXPECT_STREQ(GetKeepPackName(10), "bad track number=10");
+    EXPECT_STREQ(GetHorizonPackName(-1), "bad track number=-1");
+}
+
+TEST(AiBin, TheBlockOfTheRace) {
+    GameInfo info{};
+    GameInfo* saved = gpGameInfo;
+    gpGameInfo = &info;
+    struct Case {
+        int32_t mode, difficulty, champRace, block;
+    };
+    const Case kCases[] = {{SINGLE_RACE, 0, 5, 24}, {SINGLE_RACE, 1, 5, 25}, {SINGLE_RACE, 2, 5, 26},
+                           {CHAMPIONSHIP, 0, 7, 7}, {TIME_TRIAL, 0, 5, 26},  {LINK_UP, 1, 5, 26}};
+    for (const Case& c : kCases) {
+        info.nGameMode = c.mode;
+        info.nDifficulty = c.difficulty;
+        info.nChampRace = c.champRace;
+        EXPECT_EQ(ChooseAiBinBlock(), c.block) << c.mode << c.difficulty;
+    }
+    gpGameInfo = saved;
+}
+
+TEST(AiBin, ValuesAreLoadedRefusedOrBroughtWithinTheFormat) {
+    struct Case {
+        const char* what;
+        void (*spoil)(AiBinImage&);
+        bool refused;
+        int32_t block, weather;
+        void (*check)();
+    };
+    const Case kCases[] = {
+        {"the sample", [](AiBinImage&) {}, false, 26, 1,
+         [] {
+             EXPECT_STREQ(gAiDrivers[15].szName, "D26-15");
+             EXPECT_EQ(gAiDrivers[15].byTeam, 7);
+             EXPECT_EQ(gMinusCount, 20);
+             EXPECT_EQ(gOffsetTable[20], 100);
+             EXPECT_STREQ(gTeamNames[5], "Takari");
+             EXPECT_EQ(gAiSpeedBias, 0);
+             EXPECT_EQ(gAiGrip, 0x1EB8);
+         }},
+        {"rain", [](AiBinImage&) {}, false, 26, 3,
+         [] {
+             EXPECT_EQ(gAiSpeedBias, 0x1800);
+             EXPECT_EQ(gAiGrip, 0x1000);
+         }},
+        {"snow", [](AiBinImage&) {}, false, 26, 4,
+         [] {
+             EXPECT_EQ(gAiSpeedBias, 0x1800);
+             EXPECT_EQ(gAiGrip, 0x1000);
+         }},
+        {"storm", [](AiBinImage&) {}, false, 26, 5,
+         [] {
+             EXPECT_EQ(gAiSpeedBias, 0x2800);
+             EXPECT_EQ(gAiGrip, 0x0800);
+         }},
+        {"cloud", [](AiBinImage&) {}, false, 26, 2,
+         [] {
+             EXPECT_EQ(gAiSpeedBias, 0);
+             EXPECT_EQ(gAiGrip, 0x1EB8);
+         }},
+        {"a team past the names", [](AiBinImage& a) { a.blocks[26][4].team = 10; }, true, 26, 1, nullptr},
+        {"a team in another block", [](AiBinImage& a) { a.blocks[3][4].team = 10; }, false, 26, 1, nullptr},
+        {"a class past 8", [](AiBinImage& a) { a.blocks[26][0].qualifyingClass = 9; }, true, 26, 1, nullptr},
+        {"a launch range of 0", [](AiBinImage& a) { a.blocks[26][2].launchRange = 0; }, false, 26, 1,
+         [] { EXPECT_EQ(gAiDrivers[2].byLaunchRange, 1); }},
+        {"a name without its end", [](AiBinImage& a) { a.blocks[26][1].name = "ABCDEFGHIJKLMNOP"; }, false,
+         26, 1, [] { EXPECT_STREQ(gAiDrivers[1].szName, "ABCDEFGHIJKLMNO"); }},
+        {"a team name without its end", [](AiBinImage& a) { a.teams[0] = "ABCDEFGHIJ"; }, false, 26, 1,
+         [] { EXPECT_STREQ(gTeamNames[0], "ABCDEFGHI"); }},
+        {"a negative table length", [](AiBinImage& a) { a.storedLengths[0] = 0x1F0; }, false, 26, 1,
+         [] { EXPECT_EQ(gMinusCount, 0); }},
+        {"a table longer than 100", [](AiBinImage& a) { a.plus.assign(120, 3); }, false, 26, 1,
+         [] {
+             EXPECT_EQ(gPlusCount, 100);
+             EXPECT_EQ(gOffsetTable[0], -100) << "the next table starts after all 120";
+         }},
+        {"tables past the item", [](AiBinImage& a) { a.storedLengths[2] = 100; }, true, 26, 1, nullptr},
+        {"a block past 26", [](AiBinImage& a) { a.blocks[0][0].name = "X"; }, false, 27, 1,
+         [] { EXPECT_STREQ(gAiDrivers[0].szName, "D26-0") << "the previous entries stay"; }},
+    };
+    for (const Case& c : kCases) {
+        const std::vector<uint8_t> good = EncodeAiBin(SampleAiBin());
+        ASSERT_EQ(ReadAiBin(good.data(), good.size(), 26, 1), nullptr);
+        AiBinImage image = SampleAiBin();
+        c.spoil(image);
+        const std::vector<uint8_t> bytes = EncodeAiBin(image);
+        const char* fault = ReadAiBin(bytes.data(), bytes.size(), c.block, c.weather);
+        EXPECT_EQ(fault != nullptr, c.refused) << c.what << ": " << (fault ? fault : "");
+        if (c.check) {
+            SCOPED_TRACE(c.what);
+            c.check();
+        }
+    }
+    const std::vector<uint8_t> bytes = EncodeAiBin(SampleAiBin());
+    EXPECT_NE(ReadAiBin(bytes.data(), 17415, 26, 1), nullptr) << "shorter than the fixed part";
+    EXPECT_NE(ReadAiBin(nullptr, 0, 26, 1), nullptr);
+}
+
+TEST(AiBin, PlayerNamesTakeTheCarsOfPlayersWithTheToggle) {
+    GameInfo info{};
+    SetDefaultGameInfo(&info);
+    GameInfo* saved = gpGameInfo;
+    gpGameInfo = &info;
+    std::strcpy(info.aszPlayerName[0], "ANNA");
+    std::strcpy(info.aszPlayerName[1], "BEN");
+    for (int8_t& p : gCarPlayer) p = -1;
+    gCarPlayer[6] = 1, gCarPlayer[2] = 0;
+    for (int32_t cheat : {0, 1}) {
+        const std::vector<uint8_t> bytes = EncodeAiBin(SampleAiBin());
+        ASSERT_EQ(ReadAiBin(bytes.data(), bytes.size(), 26, 1), nullptr);
+        info.abCheat[11] = cheat;
+        CopyPlayerNames();
+        EXPECT_STREQ(gAiDrivers[2].szName, cheat ? "ANNA" : "D26-2");
+        EXPECT_STREQ(gAiDrivers[6].szName, cheat ? "BEN" : "D26-6") << "car order, not player order";
+        EXPECT_STREQ(gAiDrivers[3].szName, "D26-3");
+    }
+    gpGameInfo = saved;
+}
+
+} // namespace

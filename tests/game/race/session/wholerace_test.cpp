@@ -1,0 +1,112 @@
+// One single race through the phase machine, from the load to the race-over menu: the lights, the
+// race, the player's finish with the results of the cars still running estimated, the race end's
+// waits and the after-race screen, every frame on the virtual clock at the game's pacing, drawn at
+// 320x240 so that it stays short under the sanitizers. The results, the frame of each phase change
+// and the frame count are pinned below; the race runs twice in the one process and must come out
+// the same, so nothing a race leaves behind reaches the next.
+//
+// The table was taken from this run. A change to how the cars drive, collide, count laps or move
+// through the phases moves it: such a change re-pins it knowingly and says why in its commit. On a
+// mismatch the test prints the table as it now stands, ready to paste.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/engine/render/scenenode.h"
+#include "game/presentation/pausemenu.h"
+#include "game/presentation/racecameras.h"
+#include "game/race/state/carrecords.h"
+#include "game/race/session/racecontrol.h"
+#include "game/race/session/raceload.h"
+#include "game/race/session/results.h"
+#include "tests/game/race/fixtures/race_harness.h"
+
+namespace {
+
+constexpr int kFrameLimit = 9000;
+constexpr int32_t kRaceOverPage = 3;
+
+// Taken from this race as main drove it when the table was last pinned.
+const char kGolden[] = "phases: 9@1 6@278 10@1556 13@1709\n"
+                       "frames: 2909\n"
+                       "1: car 14 time 3712 laps 2 best 37125 points 17\n"
+                       "2: car 15 time 3735 laps 2 best 37359 points 12\n"
+                       "3: car 13 time 3815 laps 2 best 38159 points 10\n"
+                       "4: car 12 time 3832 laps 2 best 38326 points 8\n"
+                       "5: car 10 time 3846 laps 2 best 38460 points 6\n"
+                       "6: car 11 time 3862 laps 2 best 38626 points 5\n"
+                       "7: car 6 time 3872 laps 2 best 38727 points 4\n"
+                       "8: car 7 time 3889 laps 2 best 38893 points 3\n"
+                       "9: car 8 time 3916 laps 2 best 39160 points 2\n"
+                       "10: car 5 time 3982 laps 2 best 39827 points 1\n"
+                       "11: car 9 time 4009 laps 2 best 40094 points 0\n"
+                       "12: car 4 time 4022 laps 2 best 40228 points 0\n"
+                       "13: car 1 time 4179 laps 2 best 41795 points 0\n"
+                       "14: car 3 time 4199 laps 2 best 41995 points 0\n"
+                       "15: car 2 time 4242 laps 2 best 42429 points 0\n"
+                       "16: car 0 time 4262 laps 1 best 42629 points 0\n";
+
+using WholeRace = RaceHarness;
+
+TEST_F(WholeRace, FromTheLoadToTheRaceOverMenuTwiceAlike) {
+    auto once = [&] {
+        ConfigureMachine(320, 240);
+        SetAutopilot(1);
+        RaceSettings settings;
+        settings.nLaps = 1;
+        settings.nSeed = 3;
+        Start(settings);
+        std::string s = "phases:";
+        int16_t phase = Phase();
+        const bool done = RunUntil(
+            [&] {
+                if (Phase() != phase) {
+                    phase = Phase();
+                    s += " " + std::to_string(phase) + "@" + std::to_string(frames);
+                }
+                return GetRacePaused() && GetPausePage() == kRaceOverPage;
+            },
+            kFrameLimit);
+        if (!done) return s + " (no race-over menu)\n";
+        s += "\nframes: " + std::to_string(frames) + "\n";
+        const ChampInfo& champ = gpGameInfo->ChampInfo;
+        for (int32_t place = 0; place < gRaceData.nCars; ++place) {
+            const int32_t car = gFinishOrder[place];
+            const DriverRecord& r = gDriverRecord[car];
+            s += std::to_string(place + 1) + ": car " + std::to_string(car) + " time " +
+                 std::to_string(r.nFinishTime) + " laps " + std::to_string(r.Lap) + " best " +
+                 std::to_string(r.nBestLapTime) + " points " + std::to_string(champ.anChampPoints[car]) +
+                 "\n";
+        }
+        // Leave as the menu's quit does, so the race unwinds as it would for the player.
+        ConfirmPauseQuit();
+        RunUntil([] { return gInRace == 0; }, 600);
+        return s;
+    };
+    const std::string first = once();
+    EXPECT_EQ(gInRace, 0) << "the race-over menu's quit leaves the race";
+    const std::string second = once();
+    EXPECT_EQ(second, first) << "the second race differs:\n" << second;
+    EXPECT_EQ(first, kGolden) << "the race now runs as follows (paste into kGolden):\n" << first;
+}
+
+// On the grid under the lights the chase camera stands behind the player's car, looking along it.
+TEST_F(WholeRace, TheChaseCameraRidesBehindThePlayersCar) {
+    SetAutopilot(1);
+    Start();
+    Frames(100);
+    const SceneNode* camera = GetCameraRigNode(0, VIEW_CHASE);
+    ASSERT_NE(camera, nullptr);
+    const CarBody& car = gCarBody[gPlayerCar[0]];
+    float to[3], forward[3];
+    for (int k = 0; k < 3; ++k) {
+        to[k] = car.vPosition[k] / 65536.0f - camera->WorldMatrix[12 + k];
+        forward[k] = car.vForward[k] / 65536.0f;
+    }
+    const float along = to[0] * forward[0] + to[1] * forward[1] + to[2] * forward[2];
+    EXPECT_NEAR(along, 5.4f, 0.1f) << "the camera is 5.4 behind the car";
+    const float look = camera->WorldMatrix[8] * forward[0] + camera->WorldMatrix[10] * forward[2];
+    EXPECT_GT(look, 0.95f) << "and looks the way the car faces";
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+// Trackside objects in races loaded from the sample disc: the tables the loader fills from the FREE
+// pack's object models and their limits, the cones resting before the start until the field drives
+// into them, and the sign and the board on the line of the first bend.
+#include <gtest/gtest.h>
+
+#include "game/engine/render/scenenode.h"
+#include "game/race/state/carrecords.h"
+#include "game/race/state/racehooks.h"
+#include "game/race/track/trackside.h"
+#include "tests/game/race/fixtures/race_harness.h"
+#include "tools/makedisc/circuitwriter.h"
+
+namespace {
+
+using TracksideRace = RaceHarness;
+
+// How many cones have left the place they rest at.
+int MovedCones() {
+    int moved = 0;
+    for (int32_t i = 0; i < gTumblingPropCount; ++i)
+        moved += gTumblingProps[i].vPosition[0] != gTumblingRestPositions[i][0] ||
+                 gTumblingProps[i].vPosition[2] != gTumblingRestPositions[i][2];
+    return moved;
+}
+
+TEST_F(TracksideRace, TheFieldMeetsTheSampleRacesObjects) {
+    Start();
+    Frame();
+    ASSERT_EQ(gRaceLoaded, 1);
+    EXPECT_EQ(gTumblingPropCount, int32_t(SampleConePlaces().size()));
+    EXPECT_EQ(gTippingPropCount, int32_t(SampleSignPlaces().size()));
+    EXPECT_EQ(gKnockablePropCount, int32_t(SampleBoardPlaces().size()));
+    EXPECT_EQ(gAnimatedPropCount, int32_t(SampleAnimatedPlaces().size()));
+    for (int32_t i = 0; i < gTumblingPropCount; ++i) {
+        ASSERT_NE(gTumblingProps[i].pNode, nullptr);
+        EXPECT_EQ(gTumblingProps[i].pNode->nId, 996);
+        EXPECT_GE(gTumblingProps[i].pNode->nCell, 0) << i;
+    }
+    EXPECT_EQ(gTippingProps[0].pNode->nId, 995);
+    EXPECT_EQ(gKnockableProps[0].pNode->nId, 995);
+    for (int32_t i = 0; i < gAnimatedPropCount; ++i) ASSERT_NE(gAnimatedProps[i].pNode, nullptr) << i;
+
+    // Dropped on the ground and resting before the start.
+    ASSERT_TRUE(RunUntilPhase(RACE_ON, 400));
+    for (int32_t i = 0; i < gTumblingPropCount; ++i)
+        EXPECT_EQ(gTumblingProps[i].byState, TUMBLE_RESTING) << i;
+    EXPECT_EQ(MovedCones(), 0);
+    // The field drives into the cones on its files' lines.
+    SetAutopilot(1);
+    EXPECT_TRUE(RunUntil([] { return MovedCones() > 0; }, 400));
+    // In the first bend it knocks the sign and the board that stand on the line.
+    EXPECT_TRUE(RunUntil(
+        [] {
+            bool sign = false, board = false;
+            for (int32_t i = 0; i < gTippingPropCount; ++i) sign |= gTippingProps[i].byState != TIP_STANDING;
+            for (int32_t i = 0; i < gKnockablePropCount; ++i)
+                board |= gKnockableProps[i].nState != KNOCK_STANDING;
+            return sign && board;
+        },
+        800));
+}
+
+TEST_F(TracksideRace, FullTablesLeaveTheRestAsScenery) {
+    // 31 cones, and animated objects whose third top-level node has no children.
+    std::vector<TracksidePlace> cones;
+    for (int k = 0; k < 31; ++k) cones.push_back({-150.0 + 10 * k, -150, 0});
+    Kd3dModel animated = SampleAnimatedModel({{-100, -150, 0}, {-90, -150, 0}}, 2);
+    Kd3dNode bare;
+    bare.matrix = Kd3dTranslation(-80 << 16, 0, -150 << 16);
+    animated.nodes.push_back(bare);
+    std::vector<BfpItem> free = CircuitFreeItems(BuildSampleOval());
+    for (BfpItem& item : free) {
+        if (item.name == "TUMBLE.Q3M") item.bytes = EncodeKd3d(SampleConeModel(cones));
+        if (item.name == "ANIM.Q3M") item.bytes = EncodeKd3d(animated);
+    }
+    ASSERT_EQ(WriteBfpPack(root, "cd/DATA/HARLFREE.BFP", free), 1);
+    Start();
+    Frame();
+    ASSERT_EQ(gRaceLoaded, 1);
+    EXPECT_EQ(gTumblingPropCount, 30);
+    const SceneNode* last = gTumblingProps[29].pNode;
+    ASSERT_NE(last, nullptr);
+    ASSERT_NE(last->pNext, nullptr);
+    EXPECT_EQ(last->pNext->nId, 0); // the 31st keeps its own id
+    EXPECT_EQ(gAnimatedPropCount, 2);
+}
+
+} // namespace
