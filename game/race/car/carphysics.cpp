@@ -2,6 +2,7 @@
 
 #include "game/engine/core/frameclock.h"
 #include "game/engine/core/gameinfo.h"
+#include "game/engine/input/forcefeedback.h"
 #include "game/engine/maths/matrices.h"
 #include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
@@ -33,6 +34,10 @@ constexpr int32_t kPitchTorque = 0x320000;    // 50.0
 constexpr int32_t kRadiansToAngle = 651;      // 4096 / 2 pi in 16.16
 constexpr int32_t kDeadBand = 10;
 constexpr int16_t kLeanLimit = 20;
+constexpr int32_t kSteerFeelPerUnit = 50;    // device units per 1.0 of road force
+constexpr int32_t kSteerFeelMax = 10000;     // the device's full force
+constexpr int32_t kSteerFeelMicros = 100000; // outlasts the longest step, so the push never lapses
+constexpr int32_t kSteerFeelSide = 100;
 
 int32_t Abs(int32_t v) {
     return v < 0 ? WrapNeg(v) : v;
@@ -76,6 +81,22 @@ void CheckCanDrive() {
     const int32_t up = Abs(g[1]);
     if (g[1] < kDriveMinUp || Abs(g[0]) > MulFixed(up, kTan30) || Abs(g[2]) > MulFixed(up, kTan50))
         d.bCanDrive = 0;
+}
+
+// The steering wheel's push for a human player's pad, once a step, as soon as the tyre forces are
+// known (pass 5): L is the sum of the road forces on the two steered wheels along their flat side
+// direction (positive toward the car's left, the way Left steers), |L| x 50 device units per 1.0,
+// at most the device's 10000 (both front tyres at their dry-road grip give about 200.0). The force
+// comes from the side the road pushes the wheels to, so it turns the wheel back toward the centre:
+// direction (-100, 0) for a push to the left, (100, 0) to the right. A wheel in the air, on ground
+// it cannot drive on, or rolling straight gets no road force, so such a car's wheel is not pushed.
+void SetSteeringFeel(const CarBody& b, const CarDrivetrain& d) {
+    int64_t lateral = 0;
+    for (int32_t w = 0; w < 2; ++w) lateral += VecDot(b.avCornerForce[w], d.vFrontSideFlat);
+    const int64_t size = (lateral < 0 ? -lateral : lateral) * kSteerFeelPerUnit >> 16;
+    const int32_t magnitude = size > kSteerFeelMax ? kSteerFeelMax : static_cast<int32_t>(size);
+    SetConstantForce(b.nFeedbackSlot, lateral < 0 ? kSteerFeelSide : -kSteerFeelSide, 0, magnitude,
+                     kSteerFeelMicros);
 }
 
 void SteeredWheelDirections() {
@@ -169,7 +190,11 @@ void StepFullCars(CarDrivetrain* drivetrains, CarBody* bodies, const int16_t* li
         if (b.nContacts != 0) DistributeGroundLoad();
         SteeredWheelDirections();
     });
-    each([](CarBody&, CarDrivetrain&) { DriveWheels(); });
+    each([](CarBody& b, CarDrivetrain& d) {
+        DriveWheels();
+        const int32_t car = static_cast<uint8_t>(b.nCarIndex) % kCarRows;
+        if (b.nFeedbackSlot != -1 && gDriverRecord[car].nPlayerRow != -1) SetSteeringFeel(b, d);
+    });
     each([](CarBody&, CarDrivetrain&) { ScrapeBodyCorners(); });
     each([](CarBody&, CarDrivetrain&) { IntegrateCar(); });
     each([](CarBody& b, CarDrivetrain&) {

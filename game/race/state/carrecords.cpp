@@ -179,6 +179,7 @@ void SetUpCarPhysics(CarBody* body, CarDrivetrain* drivetrain, SceneNode* root, 
     b.nHitFeel = 0;
     b.byHitDirection = 0;
     b.nFeedbackCooldown = 0;
+    b.nFeedbackSlot = -1; // the player's pad is bound to the player's car after the set-up
     b.bySeenMask = 15;
 }
 

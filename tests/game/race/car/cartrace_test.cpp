@@ -5,6 +5,7 @@
 // drive is checked against the drivetrain's formulas before the table is trusted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,8 @@
 
 #include "game/engine/core/frameclock.h"
 #include "game/engine/core/gameinfo.h"
+#include "game/engine/input/controls.h"
+#include "game/engine/input/forcefeedback.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/maths/matrices.h"
 #include "game/engine/render/scene.h"
@@ -28,6 +31,7 @@
 #include "game/race/session/raceload.h"
 #include "game/race/car/simstates.h"
 #include "game/race/track/surface.h"
+#include "platform/testing.h"
 #include "tools/makedisc/circuitwriter.h"
 
 namespace {
@@ -294,6 +298,95 @@ TEST_F(CarTrace, DigitalInputsThroughTheFilterAndTheAutomaticGearbox) {
                     {120, {0x5F1D74, 0xAD93, 0x9FA968, -10328, 0, 34041, 0x4D4E9, 1}},
                     {140, {0x5CF1C2, 0xAA33, 0xA6C68C, -4018, 0, 12878, 0x14EEC, 1}},
                 });
+}
+
+// The steering wheel's push on a player's force-feedback pad, through the effects the DirectInput
+// stand-in records: every step sets the constant force from the road forces on the two steered
+// wheels across their heading (their sum L, worked out here in floating point from the step's
+// corner forces), 50 device units per 1.0, at most 10000, for 0.1 s; it comes from the side the road
+// pushes the wheels to, so it turns the wheel back toward the centre. A car at rest or in the air
+// feels nothing; with force feedback off, or for a computer's car, nothing is set at all.
+TEST_F(CarTrace, APlayersPadFeelsTheRoadForcesOnTheSteeredWheels) {
+    PlatformTestResetJoysticks();
+    PlatformTestSetJoystick(0, 8, 1);
+    InitControls(0);
+    ASSERT_EQ(FindForceFeedbackSlot(0), 0);
+    BindGround(0);
+    const auto constantForces = [] {
+        std::vector<PlatformEffectCall> out;
+        for (int i = 0; i < PlatformTestEffectCallCount(); i++) {
+            const PlatformEffectCall* c = PlatformTestEffectCall(i);
+            if (c->kind == EFFECT_CALL_SET_PARAMETERS && c->effect == EFFECT_CONSTANT) out.push_back(*c);
+        }
+        return out;
+    };
+    // The push the last step's tyre forces give, from the body and drivetrain records.
+    const auto expected = [] {
+        const CarBody& b = gCarBody[0];
+        const CarDrivetrain& d = gCarDrivetrain[0];
+        double lateral = 0;
+        for (int w = 0; w < 2; ++w)
+            for (int k = 0; k < 3; ++k)
+                lateral += (b.avCornerForce[w][k] / 65536.0) * (d.vFrontSideFlat[k] / 65536.0);
+        return lateral;
+    };
+    struct Case {
+        const char* what;
+        int32_t left, right, speed, lift, player, enabled;
+        int32_t direction; // of the last step's push; 0: no push expected (magnitude 0)
+    } cases[] = {
+        {"turning left", One, 0, One, 0, 0, 1, -100},
+        {"turning right", 0, One, One, 0, 0, 1, 100},
+        {"at rest", 0, 0, 0, 0, 0, 1, 0},
+        {"in the air", One, 0, One, 20, 0, 1, 0},
+        {"force feedback off", One, 0, One, 0, 0, 0, 0},
+        {"a computer's car", One, 0, One, 0, -1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Place(64, c.speed);
+        gDriverRecord[0].nPlayerRow = static_cast<int8_t>(c.player);
+        gCarBody[0].nFeedbackSlot = static_cast<int8_t>(FindForceFeedbackSlot(0));
+        if (c.lift) {
+            gCarBody[0].vPosition[1] += c.lift * One;
+            UpdateCarCorners(&gCarBody[0]);
+            UpdateCarByState(0); // finds no contact
+            ASSERT_EQ(gCarBody[0].nContacts, 0);
+        }
+        EnableForceFeedback(c.enabled);
+        PlatformTestClearEffectCalls();
+        CarDrivetrain& d = gCarDrivetrain[0];
+        const int ticks = c.lift ? 1 : 12;
+        for (int t = 0; t < ticks; ++t) {
+            d.Left = c.left;
+            d.Right = c.right;
+            Step();
+        }
+        const std::vector<PlatformEffectCall> set = constantForces();
+        if (!c.enabled || c.player < 0) {
+            EXPECT_TRUE(set.empty());
+            continue;
+        }
+        ASSERT_EQ(set.size(), size_t(ticks)) << "once a step";
+        const PlatformEffectCall& last = set.back();
+        EXPECT_EQ(last.flags, 0x20000141u);
+        EXPECT_EQ(last.duration, 100000u);
+        EXPECT_EQ(last.direction[1], 0);
+        const double lateral = expected();
+        const double size = std::min(std::fabs(lateral) * 50, 10000.0);
+        EXPECT_NEAR(last.magnitude, size, 1.0) << lateral;
+        if (c.direction == 0) {
+            EXPECT_EQ(last.magnitude, 0);
+            continue;
+        }
+        EXPECT_EQ(last.direction[0], c.direction) << lateral;
+        EXPECT_EQ(lateral > 0, c.direction < 0) << "the road pushes the wheels toward the turn";
+        EXPECT_GT(last.magnitude, 100) << "a push that can be felt";
+        EXPECT_LT(last.magnitude, 10000);
+    }
+    EnableForceFeedback(1);
+    ReleaseForceFeedback();
+    PlatformTestResetJoysticks();
 }
 
 TEST_F(CarTrace, ABrakedCarHoldsOnASlope) {
