@@ -132,7 +132,8 @@ void StepCarPhysics() {
     int16_t count = 0;
     const int32_t cars = gRaceData.nCars < 0 ? 0 : gRaceData.nCars > kCarRows ? kCarRows : gRaceData.nCars;
     for (int32_t i = 0; i < cars; ++i) {
-        if (info->nGameMode == TIME_TRIAL && i == 1) continue;
+        // Cars 1 and 2 of a time trial are the ghost slots, posed from their recordings alone.
+        if (info->nGameMode == TIME_TRIAL && i != 0) continue;
         CarBody& b = gCarBody[i];
         CarDrivetrain& d = gCarDrivetrain[i];
         const int32_t human =

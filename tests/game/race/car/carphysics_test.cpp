@@ -313,6 +313,26 @@ TEST_F(CarPhysics, StepListsCarsByDriverAndState) {
     }
 }
 
+// Cars 1 and 2 of a time trial are the ghost slots (the stored lap, a lap of this session): however
+// their state was left, the physics never steps them, so a replay's pose is all they show.
+TEST_F(CarPhysics, ATimeTrialStepsOnlyThePlayersCar) {
+    gpGameInfo->nGameMode = TIME_TRIAL;
+    gRaceData.nCars = 3;
+    const int32_t at[3] = {0, 10 * One, 40 * One};
+    SetUpCarPhysics(&gCarBody[2], &gCarDrivetrain[2], nullptr, nullptr, nullptr, nullptr, nullptr, 0, at, 2);
+    SetIdentityRows(gCarBody[2]);
+    int32_t y[3];
+    for (int32_t car = 0; car < 3; ++car) {
+        gCarBody[car].State = FULL; // as the sim-state assignment leaves a time trial's three cars
+        y[car] = gCarBody[car].vPosition[1];
+    }
+    StepCarPhysics();
+    EXPECT_NE(gCarBody[0].vPosition[1], y[0]) << "the player's car falls";
+    EXPECT_EQ(gCarBody[1].vPosition[1], y[1]);
+    EXPECT_EQ(gCarBody[2].vPosition[1], y[2]);
+    EXPECT_EQ(gCarBody[2].vVelocity[1], 0);
+}
+
 TEST_F(CarPhysics, TheRollBackAssistTurnsAHumanCarUpright) {
     CarBody& b = gCarBody[0];
     CarDrivetrain& d = gCarDrivetrain[0];

@@ -16,6 +16,7 @@
 #include "game/race/track/ailine.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/field/ghost.h"
+#include "game/race/session/racetick.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/testing.h"
 #include "tests/game/race/fixtures/race_harness.h"
@@ -228,6 +229,45 @@ TEST_F(GhostRace, ALapIsRecordedSavedReadBackAndReplayedBetweenItsSamples) {
     UpdateGhostLap();
     EXPECT_GT(gReplayNext, static_cast<int32_t>(b)) << "without the pause it moves on";
     PlatformTestClockSetStep(kPlatformVirtualStep);
+}
+
+// The ghost car is posed from its recording alone: a whole race tick, the physics step included,
+// leaves it exactly where the replay put it, in slot 2 (a lap of this session) as in slot 1 (the
+// stored lap).
+TEST_F(GhostRace, AWholeTickLeavesTheGhostCarExactlyOnItsRecording) {
+    std::vector<GhostSample> recorded;
+    const auto tickOnRecording = [&](int32_t slot) {
+        DriveFrames(10);
+        ASSERT_EQ(gReplayOn, 1);
+        ASSERT_EQ(gGhostSlot, slot);
+        PlatformTestClockJump(kTickCounts / 2);
+        PlatformTestClockSetStep(0);
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        const uint32_t t = static_cast<uint32_t>(now.QuadPart) - gPausedCount - gLapStartCount;
+        size_t b = 1;
+        while (b + 1 < recorded.size() && recorded[b].nTime < t) ++b;
+        ASSERT_GT(t, recorded[b - 1].nTime);
+        PlaceCar();
+        RaceTick();
+        ExpectCarAt(gCarBody[slot], Interpolated(recorded[b - 1], recorded[b], t));
+        PlatformTestClockSetStep(kPlatformVirtualStep);
+    };
+    StartTrial(0);
+    DriveFrames(5);
+    CrossLine();
+    DriveFrames(40);
+    CrossLine(); // this lap becomes the ghost, in slot 2
+    recorded.assign(gpGhostBuffer, gpGhostBuffer + gGhostCount);
+    ASSERT_EQ(SaveGhostLap(), 1);
+    tickOnRecording(2);
+    RequestLeaveRace();
+    Frame();
+
+    StartTrial(1); // the stored lap, in slot 1
+    DriveFrames(3);
+    CrossLine();
+    tickOnRecording(1);
 }
 
 TEST_F(GhostRace, QuittingWithoutABetterLapLeavesTheFileUntouched) {
