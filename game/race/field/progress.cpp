@@ -150,8 +150,9 @@ void UpdateLapClock(DriverRecord& r) {
     if (!IsPlayerCar(r) || phase == END_QUALIFY || phase == END_RACE) return;
     const uint32_t seconds = r.nLapTime / 1000, minutes = seconds / 60;
     if (minutes > 59) {
+        // nLapTime keeps this tick's reading; from the next tick on it stays at the timed-out value.
         r.bTimedOut = 1;
-        TimeOut(r);
+        r.Time[0] = 59, r.Time[1] = 59, r.Time[2] = 99;
         return;
     }
     r.Time[0] = static_cast<int16_t>(minutes);

@@ -112,8 +112,8 @@ TEST_F(Progress, TheLapClockStopsAtFiftyNineFiftyNine) {
     } cases[] = {
         {61234, {1, 1, 23}, 61234, 0},
         {3599990, {59, 59, 99}, 3599990, 0},
-        {3600000, {59, 59, 99}, 3599000, 1},
-        {3700000, {59, 59, 99}, 3599000, 1}, // and stays so
+        {3600000, {59, 59, 99}, 3600000, 1}, // the tick it times out keeps its reading
+        {3700000, {59, 59, 99}, 3599000, 1}, // then it stays so
     };
     for (const Case& c : cases) {
         gRaceClock = c.clock;
