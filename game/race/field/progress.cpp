@@ -260,10 +260,22 @@ void UpdateSections(int32_t car) {
     }
 }
 
-void UpdateDistances(int32_t car) {
+// The sections a car's later passes work with, fixed once its sections are updated: a cut across on
+// a decision tick moves Next Line for the next tick, not for the rest of this one.
+struct TickSections {
+    int32_t a, b, c;  // Next Line and the two sections after it
+    int32_t previous; // Previous Line
+};
+
+TickSections FixSections(const DriverRecord& r) {
+    const int32_t b = NextSection(r.NextLine);
+    return {r.NextLine, b, NextSection(b), r.PreviousLine};
+}
+
+void UpdateDistances(int32_t car, const TickSections& s) {
     DriverRecord& r = gDriverRecord[car];
     const CarBody& body = gCarBody[car];
-    const AiLinePoint& a = Section(r.NextLine);
+    const AiLinePoint& a = Section(s.a);
     r.Dist2NextAI = GroundDistance(body.vPosition, r.Target == HEAD_OVER ? a.vOverPoint : a.vBestPoint);
     if (r.bDecisionTick && IsPlayerCar(r)) {
         const int32_t far = gNearestFarPoint[static_cast<uint32_t>(r.NextLine) % kMaxSections];
@@ -274,18 +286,18 @@ void UpdateDistances(int32_t car) {
         }
     }
     if (r.bDecisionTick) {
-        const AiLinePoint& ahead = Section(r.NextLine);
-        const AiLinePoint& behind = Section(r.PreviousLine);
+        const AiLinePoint& ahead = Section(s.a);
+        const AiLinePoint& behind = Section(s.previous);
         r.bOffLeft = !SideOfLine(ahead.vLeftPoint, body.vPosition, behind.vLeftPoint, 1);
         r.bOffRight = SideOfLine(ahead.vRightPoint, body.vPosition, behind.vRightPoint, 1);
     }
     r.Speed = static_cast<int32_t>(static_cast<uint32_t>(body.nSpeed) * 100u);
 }
 
-void UpdateTargets(int32_t car) {
+void UpdateTargets(int32_t car, const TickSections& s) {
     DriverRecord& r = gDriverRecord[car];
     const CarBody& body = gCarBody[car];
-    const int32_t a = r.NextLine, b = NextSection(a), c = NextSection(b);
+    const int32_t a = s.a, b = s.b, c = s.c;
     int32_t angle;
     if (r.Target == HEAD_OVER) {
         UpdateOverAngle(&r, &body);
@@ -401,9 +413,13 @@ void UpdateRaceProgress() {
     EachActiveCar(UpdateDriverTimers);
     EachActiveCar([](int32_t car) { UpdateLapClock(gDriverRecord[car]); });
     EachActiveCar(UpdatePitLane);
-    EachActiveCar(UpdateSections);
-    EachActiveCar(UpdateDistances);
-    EachActiveCar(UpdateTargets);
+    TickSections sections[kDriverRows] = {};
+    EachActiveCar([&](int32_t car) {
+        UpdateSections(car);
+        sections[car] = FixSections(gDriverRecord[car]);
+    });
+    EachActiveCar([&](int32_t car) { UpdateDistances(car, sections[car]); });
+    EachActiveCar([&](int32_t car) { UpdateTargets(car, sections[car]); });
     EachActiveCar(UpdateOrderAndContacts);
 
     int32_t gaps[kDriverRows] = {};

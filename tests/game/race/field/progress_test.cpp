@@ -126,6 +126,50 @@ TEST_F(Progress, TheLapClockStopsAtFiftyNineFiftyNine) {
     }
 }
 
+// A player's car nearer the far section of its Next Line than the line itself has cut across: on a
+// decision tick Next Line moves to the far section, but the rest of that tick works with the sections
+// the car had, so the edge flags, the distance along the line, the target section and the distance
+// round the lap are those of a tick without the cut.
+TEST_F(Progress, ACutAcrossMovesTheSectionsFromTheNextTickOn) {
+    struct Seen {
+        int16_t next, previous;
+        int32_t offLeft, offRight, adj, dist;
+        uint8_t nextAi;
+    };
+    const auto tick = [&](int32_t far) {
+        Alone(true);
+        DriverRecord& r = gDriverRecord[0];
+        r.NextLine = 5, r.PreviousLine = 4, r.PushLine = 1;
+        r.NextAI = 6;
+        // 40 % of the way from section 4's Best Point to section 5's.
+        const int32_t* a = gAiLine[4].vBestPoint;
+        const int32_t* b = gAiLine[5].vBestPoint;
+        CarBody& body = gCarBody[0];
+        for (int i = 0; i < 3; ++i) body.vPosition[i] = a[i] + int32_t((int64_t{b[i]} - a[i]) * 2 / 5);
+        const int32_t d[3] = {b[0] - a[0], 0, b[2] - a[2]};
+        NormaliseFixed(body.vForward, d);
+        gNearestFarPoint[5] = static_cast<uint8_t>(far);
+        UpdateRaceProgress();
+        return Seen{r.NextLine, r.PreviousLine, r.bOffLeft, r.bOffRight, r.AdjVal, r.DistRoundTrack, r.NextAI};
+    };
+    const uint8_t kept = gNearestFarPoint[5];
+    const int32_t far = gAiLineCount / 2; // across the oval: never nearer
+    const Seen plain = tick(far);
+    ASSERT_EQ(plain.next, 5);
+    ASSERT_EQ(plain.nextAi, 6);
+    // Section 4's Best Point is the nearer: the cut takes the car back to it.
+    const Seen cut = tick(4);
+    EXPECT_EQ(cut.next, 4);
+    EXPECT_EQ(cut.previous, 3);
+    EXPECT_EQ(cut.offLeft, plain.offLeft);
+    EXPECT_EQ(cut.offRight, plain.offRight);
+    EXPECT_EQ(cut.adj, plain.adj);
+    EXPECT_EQ(cut.dist, plain.dist);
+    EXPECT_EQ(cut.nextAi, plain.nextAi);
+    EXPECT_EQ(plain.dist, gPointDistance[5] - plain.adj) << "measured from section 5";
+    gNearestFarPoint[5] = kept;
+}
+
 TEST_F(Progress, APlayerCrossingThePitEntryInsideItsSpanAndRadiusTakesThePitLane) {
     const int32_t radius2 = gPitCaptureRadius2;
     struct Case {
