@@ -121,7 +121,8 @@ void FinishOtherCar(DriverRecord& r, int32_t car) {
     if (r.bFinished) return;
     r.bFinished = 1;
     r.nBestLapMsgTicks = 0;
-    r.nFinishTime = FinishTimeNow();
+    // A link-up client takes these cars' times from the host, so every machine shows the same results.
+    if (!IsLinkUp() || gpGameInfo->bLinkHost) r.nFinishTime = FinishTimeNow();
     PlaceFinisher(car);
     if (gFinishedCount == 0) gRaceTickCount = 0;
     if (gFinishedCount == 1) gWinMargin = gRaceTickCount;

@@ -10,6 +10,7 @@
 
 #include "game/presentation/calllog.h"
 #include "game/race/session/phases.h"
+#include "game/race/state/racehooks.h"
 #include "tests/game/race/fixtures/race_state.h"
 
 namespace {
@@ -260,6 +261,53 @@ TEST_F(RaceControl, FinishTimesAscendWhileTheCarsKeepTheirPlaces) {
         EXPECT_EQ(gFinishOrder[i], order[i]);
         EXPECT_EQ(gDriverRecord[order[i]].nFinishTime, expected[i]) << i;
     }
+}
+
+// A car that is not an active human is timed by the host alone: a link-up client keeps the time the
+// host sent, so results agree on every machine; outside link-up the one machine is the host.
+RaceLinkHooks gDroppedPlayers;
+int32_t NoActiveHumans(int32_t) {
+    return 0;
+}
+
+TEST_F(RaceControl, OnlyTheHostTimesCarsThatAreNotActiveHumans) {
+    struct Case {
+        const char* what;
+        int32_t mode, host, car;
+        int32_t time; // the finishing time afterwards; 4321 is the one the host sent
+    } cases[] = {
+        {"single race, computer car", SINGLE_RACE, 0, 5, 6000},
+        {"link-up host, computer car", LINK_UP, 1, 5, 6000},
+        {"link-up client, computer car", LINK_UP, 0, 5, 4321},
+        {"link-up host, dropped player", LINK_UP, 1, 1, 6000},
+        {"link-up client, dropped player", LINK_UP, 0, 1, 4321},
+    };
+    const RaceLinkHooks& kept = LinkUp();
+    gDroppedPlayers = kept;
+    gDroppedPlayers.IsPlayerActiveHuman = NoActiveHumans;
+    SetRaceLinkHooks(&gDroppedPlayers);
+    gCarPlayer[1] = 1;
+    for (const Case& c : cases) {
+        std::memset(gDriverRecord, 0, sizeof gDriverRecord);
+        std::memset(gPlayerFinishPlace, 0, sizeof gPlayerFinishPlace);
+        gFinishedCount = gPlayersDone = 0;
+        GameInfo* info = gpGameInfo;
+        info->nGameMode = c.mode;
+        info->bLinkHost = c.host;
+        info->ChampInfo.nRound = RACE_1;
+        info->ChampInfo.nState = RACE_ON;
+        LineUp(16);
+        DriverRecord& r = gDriverRecord[c.car];
+        r.Lap = 3;
+        r.nFinishTime = 4321;
+        gRaceStartTime = 1000;
+        gRaceClock = 61000; // a minute after the start: 6000 hundredths
+        OnLapCompleted(&r);
+        EXPECT_EQ(r.bFinished, 1) << c.what;
+        EXPECT_EQ(r.nFinishTime, c.time) << c.what;
+        EXPECT_EQ(gFinishOrder[0], c.car) << c.what;
+    }
+    SetRaceLinkHooks(&kept);
 }
 
 } // namespace
