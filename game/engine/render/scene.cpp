@@ -476,7 +476,10 @@ void MakeAxisRotation(int32_t* out, const int32_t* axis, int32_t angle) {
 
 void SetNodeMeshIndex(SceneNode* node, int32_t index) {
     if (!node || node->nKind != NODE_MESH || !node->pContent) return;
-    static_cast<MeshHeader*>(node->pContent)->byDrawn = static_cast<uint8_t>(index);
+    MeshHeader* header = static_cast<MeshHeader*>(node->pContent);
+    // An index past the node's meshes would hide it silently: the drawn mesh stays as it was.
+    if (index < 0 || index >= header->byCount) return;
+    header->byDrawn = static_cast<uint8_t>(index);
 }
 
 int32_t GetNodeMeshCount(SceneNode* node) {

@@ -852,10 +852,18 @@ TEST_F(SceneFixture, MeshIndexOfAMeshNode) {
     SceneNode* node = CreateNode(root);
     SceneNode* group = CreateNode(root);
     SetNodeContent(node, NODE_MESH, header);
-    SetNodeMeshIndex(node, 0x102); // the low byte
+    SetNodeMeshIndex(node, 2);
     EXPECT_EQ(header->byDrawn, 2);
     EXPECT_EQ(GetNodeMeshIndex(node), 2);
     EXPECT_EQ(GetNodeMeshCount(node), 3);
+    // An index the node has no mesh for is refused: the drawn mesh stays.
+    for (int32_t index : {3, 4, 0x100, 0x102, -1}) {
+        SetNodeMeshIndex(node, index);
+        EXPECT_EQ(GetNodeMeshIndex(node), 2) << index;
+    }
+    SetNodeMeshIndex(node, 0);
+    EXPECT_EQ(GetNodeMeshIndex(node), 0);
+    SetNodeMeshIndex(node, 2);
     SetNodeMeshIndex(nullptr, 1);
     SetNodeMeshIndex(group, 1);
     EXPECT_EQ(GetNodeMeshCount(group), -1);

@@ -70,6 +70,7 @@ struct Impacts : testing::Test {
         n->nId = id;
         n->nKind = NODE_MESH;
         headers.back().byDrawn = 7; // as a model may have left it
+        headers.back().byCount = 4; // a part with all its damage levels
         n->pContent = &headers.back();
         return n;
     }
