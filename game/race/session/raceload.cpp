@@ -226,6 +226,7 @@ void* NextRacePackItem(const char* name) {
     void* item = NextPackEntry();
     if (!item) {
         std::snprintf(gPackFault, sizeof gPackFault, "%s has too few items", name);
+        CloseRacePack(); // the message box must not leave the pack's file open behind it
         ReportFatal(gPackFault);
     }
     return item;

@@ -2,6 +2,7 @@
 // their order, the cars on the grid, the computer drivers' file and the small tables the loaders share.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -18,6 +19,7 @@
 #include "game/race/session/grid.h"
 #include "game/race/session/trackload.h"
 #include "tests/game/race/fixtures/race_harness.h"
+#include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/configwriter.h"
 
 namespace {
@@ -267,6 +269,23 @@ TEST_F(RaceLoad, AMissingTrackPackIsFatal) {
     s.nTrack = 1;
     Start(s);
     EXPECT_EXIT(Frame(), testing::ExitedWithCode(1), "DATA\\\\CALDFREE.BFP is missing or damaged");
+}
+
+// A pack short of an item is fatal with its name, and its file is closed before the message: the
+// pack's trace shows the close ahead of the box.
+void TracePackClose(int32_t event, const char*, uint32_t, uint32_t) {
+    if (event == PACK_TRACE_CLOSE) std::fprintf(stderr, "pack closed\n");
+}
+
+TEST_F(RaceLoad, APackShortOfAnItemIsClosedBeforeItsFatalMessage) {
+    ASSERT_EQ(WriteBfpPack(root, "cd/DATA/SHORT.BFP", {{"ONLY", {1, 2, 3, 4}}}), 1);
+    const auto readTwo = [] {
+        SetPackTraceHook(TracePackClose);
+        OpenRacePack("DATA\\SHORT.BFP", 0);
+        NextRacePackItem("DATA\\SHORT.BFP");
+        NextRacePackItem("DATA\\SHORT.BFP");
+    };
+    EXPECT_EXIT(readTwo(), testing::ExitedWithCode(1), "pack closed.*DATA\\\\SHORT.BFP has too few items");
 }
 
 TEST(RaceTables, PlayerCarsByMake) {
