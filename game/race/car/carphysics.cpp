@@ -99,6 +99,11 @@ void SetSteeringFeel(const CarBody& b, const CarDrivetrain& d) {
                      kSteerFeelMicros);
 }
 
+// out -= v x k, the product rounded as it stands (adding v x -k would round it the other way).
+void SubScaled(int32_t* out, const int32_t* v, int32_t k) {
+    for (int32_t i = 0; i < 3; ++i) out[i] = WrapSub(out[i], MulFixed(v[i], k));
+}
+
 void SteeredWheelDirections() {
     CarBody& b = *gpCarBody;
     const int32_t a = gpCarDrivetrain->nSteerAngle;
@@ -286,7 +291,7 @@ void IntegrateCar() {
     }
     VecScale(b.vAngularImpulse, b.vAngularImpulse, b.nLoadMass);
 
-    VecAddScaled(force, b.vVelocity, WrapNeg(MulFixed(Abs(b.nSpeed), gAirDrag)));
+    SubScaled(force, b.vVelocity, MulFixed(Abs(b.nSpeed), gAirDrag));
 
     int32_t accel[3], spin[3];
     for (int32_t i = 0; i < 3; ++i) {
@@ -300,11 +305,11 @@ void IntegrateCar() {
     VecScale(dv, accel, delta);
     VecAdd(b.vVelocity, b.vVelocity, dv);
     b.nSpeed = VecLength(b.vVelocity);
-    VecAddScaled(b.vAngularVelocity, spin, WrapNeg(delta));
+    SubScaled(b.vAngularVelocity, spin, delta);
 
     int32_t dp[3];
     VecScale(dp, b.vVelocity, delta);
-    VecAddScaled(dp, dv, WrapNeg(delta / 2));
+    SubScaled(dp, dv, delta / 2);
 
     if (d.bRighting) {
         if (b.vGroundUp[1] < kRightedUp)

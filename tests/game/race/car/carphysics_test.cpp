@@ -103,6 +103,34 @@ TEST_F(CarPhysics, AirborneTicksUnderGravityAndDrag) {
     }
 }
 
+// The drag, the spin and the position step subtract their products as they stand: with the floor
+// rounding of 16.16 products, adding a product with a negated factor would land 1/65536 lower
+// whenever the product is inexact.
+TEST_F(CarPhysics, SubtractedProductsRoundAsWritten) {
+    CarBody& b = gCarBody[0];
+    const int16_t list[1] = {0};
+    // One tick, flying at 18919 raw along x: the drag is 18919 x 18919 = 5461.56 raw, so
+    // F.x = -5461; a.x = ((-5461 x 60) >> 16) x 0.2 = -5 x 0.2 = -1 (adding x -18919 would give
+    // -5462, then -6 and -2).
+    b.vVelocity[0] = b.nSpeed = 18919;
+    StepFullCars(gCarDrivetrain, gCarBody, list, 1);
+    EXPECT_EQ(b.vVelocity[0], 18918);
+
+    // A step of 2/60 s (0.8333 tick, 54613 raw) from rest with an angular impulse of 256 raw about y.
+    // Gravity: a.y = -6540 as in the airborne ticks; dv.y = -6540 x 54613 = -5449.98 -> -5450;
+    // dp.y = -5450 x 54613 - (-5450 x 27306) = -4542 - (-2271) = -2271 (not -2272).
+    // Spin: 256 x 1090.0 = 279040, times the inverse inertia (2 raw) = 8; w.y = 0 - 8 x 54613 =
+    // -6.67 -> -6 (not -7).
+    SetUp();
+    gFrameDelta = 54613;
+    const int32_t y = b.vPosition[1];
+    b.vAngularImpulse[1] = 256;
+    StepFullCars(gCarDrivetrain, gCarBody, list, 1);
+    EXPECT_EQ(b.vVelocity[1], -5450);
+    EXPECT_EQ(b.vPosition[1] - y, -2271);
+    EXPECT_EQ(b.vAngularVelocity[1], -6);
+}
+
 TEST_F(CarPhysics, TheGroundLoadIsSharedAmongTheContacts) {
     // Type 0 on flat ground: load mass 1090.0, the standard gravity. N = (share + 30.0) x 0.5 per
     // contact; the body force of the step -545.0 gains its ground part and keeps a tenth: -109.0.
