@@ -15,6 +15,7 @@
 #include "game/engine/maths/matrices.h"
 #include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
+#include "game/race/state/carvector.h"
 #include "game/race/state/drivers.h"
 #include "game/race/session/raceload.h"
 #include "game/race/track/surface.h"
@@ -359,6 +360,139 @@ TEST_F(CarPhysics, ATimeTrialStepsOnlyThePlayersCar) {
     EXPECT_EQ(gCarBody[1].vPosition[1], y[1]);
     EXPECT_EQ(gCarBody[2].vPosition[1], y[2]);
     EXPECT_EQ(gCarBody[2].vVelocity[1], 0);
+}
+
+// The torque of the contacts and the presentation's body lean. Each contact corner pushes with its
+// support and road force, in body axes, at its corner offset: tau = sum of f x r (worked here in
+// floating point from the two corners' forces and offsets). The spin takes tau through the inverse
+// inertia (1, 2 and 1 raw: the whole units of tau, twice them about y). The roll leans 4 toward -20
+// when tau.x exceeds 100.0, toward +20 below -100.0, else 4 back toward 0 from strictly between -20
+// and 20; the pitch likewise by 2 with tau.z against 50.0.
+TEST_F(CarPhysics, TheContactTorqueSpinsAndLeansTheBody) {
+    struct Case {
+        const char* what;
+        double f0[3], f1[3]; // the support forces at corners 4 and 1 (body axes, identity rows)
+        int16_t roll, pitch; // before
+        int16_t rollAfter, pitchAfter;
+    } cases[] = {
+        {"no torque: both back toward 0", {0, 0, 0}, {0, 0, 0}, 8, -6, 4, -4},
+        {"exactly +-20 stay", {0, 0, 0}, {0, 0, 0}, 20, -20, 20, -20},
+        {"2 crosses 0", {0, 0, 0}, {0, 0, 0}, 2, 1, -2, -1},
+        // Type 0's corner 4 is at (2.3425, 0.63, 0.925), corner 1 at (2.3425, -0.63, -0.925).
+        // Up at corner 4: tau = (277.5, 0, -702.75): roll toward -20, pitch toward +20.
+        {"a strong push up at the front +z corner", {0, 300, 0}, {0, 0, 0}, 0, 0, -4, 2},
+        {"at -20 the roll leans no further", {0, 300, 0}, {0, 0, 0}, -20, 0, -20, 2},
+        {"from -18 it still steps", {0, 300, 0}, {0, 0, 0}, -18, 0, -22, 2},
+        {"down there: the other way", {0, -300, 0}, {0, 0, 0}, 0, 0, 4, -2},
+        // tau = (30.7 - 30.7, 2 x 23.425, -2 x 93.7): no roll, pitch toward +20, a yaw of 46.85.
+        {"two corners sum", {0, 40, 10}, {0, 40, 10}, 0, 0, 0, 2},
+        // tau = (0, 61.625, 37.8): below both thresholds.
+        {"sideways forces", {30, 0, 25}, {-30, 0, 25}, 6, 6, 2, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        CarBody& b = gCarBody[0];
+        CarDrivetrain& d = gCarDrivetrain[0];
+        SetCurrentCar(&b, &d);
+        b.nContacts = 2;
+        b.anContact[0] = 4;
+        b.anContact[1] = 1;
+        double tau[3] = {0, 0, 0};
+        const int8_t corners[2] = {4, 1};
+        const double* forces[2] = {c.f0, c.f1};
+        for (int e = 0; e < 2; ++e) {
+            const int32_t k = corners[e];
+            const double* f = forces[e];
+            const double r[3] = {b.avCornerOffset[k][0] / 65536.0, b.avCornerOffset[k][1] / 65536.0,
+                                 b.avCornerOffset[k][2] / 65536.0};
+            for (int i = 0; i < 3; ++i) b.avCornerSupport[k][i] = static_cast<int32_t>(f[i] * 65536);
+            tau[0] += f[1] * r[2] - f[2] * r[1];
+            tau[1] += f[2] * r[0] - f[0] * r[2];
+            tau[2] += f[0] * r[1] - f[1] * r[0];
+        }
+        d.nLeanRoll = c.roll;
+        d.nLeanPitch = c.pitch;
+        IntegrateCar();
+        EXPECT_EQ(d.nLeanRoll, c.rollAfter) << tau[0];
+        EXPECT_EQ(d.nLeanPitch, c.pitchAfter) << tau[2];
+        EXPECT_NEAR(-b.vAngularVelocity[0], std::floor(tau[0]), 1) << tau[0];
+        EXPECT_NEAR(-b.vAngularVelocity[1], std::floor(2 * tau[1]), 1) << tau[1];
+        EXPECT_NEAR(-b.vAngularVelocity[2], std::floor(tau[2]), 1) << tau[2];
+    }
+}
+
+// A spin of w radians a tick turns the body by w x 651 / 65536 in 4096ths of a turn, rounded down
+// (4096 / 2 pi = 651.9 is taken as 651): 0.5 rad about up gives 325 units (not 326), -0.5 gives
+// -326. The turn about up is right-handed: forward (1, 0, 0) goes to (cos a, 0, -sin a).
+TEST_F(CarPhysics, SpinBecomesTurnAnglesByTheFactor651) {
+    struct Case {
+        int32_t spin[3];
+        int32_t units; // the turn about the spin's one axis
+        int axis;
+    } cases[] = {
+        {{0, 0x8000, 0}, 325, 1}, {{0, -0x8000, 0}, -326, 1},
+        {{0, 0x3000, 0}, 122, 1}, // 0.1875 x 651 = 122.06
+        {{0, 0, 0x8000}, 325, 2}, {{0x8000, 0, 0}, 325, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.units);
+        SetUp();
+        CarBody& b = gCarBody[0];
+        for (int i = 0; i < 3; ++i) b.vAngularVelocity[i] = c.spin[i];
+        const int16_t list[1] = {0};
+        StepFullCars(gCarDrivetrain, gCarBody, list, 1);
+        ASSERT_EQ(b.nContacts, 0);
+        EXPECT_EQ(b.vAngularVelocity[c.axis], c.spin[c.axis]) << "no torque in the air";
+        const double a = c.units * 2 * M_PI / 4096, k = std::cos(a), q = std::sin(a);
+        // The two rows the axis turns, right-handed: about up forward -> (k, 0, -q); about side
+        // forward -> (k, q, 0); about forward up -> (0, k, q).
+        const int32_t* row = c.axis == 0 ? b.vUp : b.vForward;
+        const double want[3][3] = {{0, k, q}, {k, 0, -q}, {k, q, 0}};
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(row[i] / 65536.0, want[c.axis][i], 3e-4) << i;
+    }
+}
+
+// A car standing on its nose or tail gets a kick of 0.15 about its side: positive when its side row
+// points to -x, negative otherwise; the flag and its count clear. A computer car gets it only when
+// FULL, a human's car always.
+TEST_F(CarPhysics, ACarOnItsEndIsKickedOverBySidePointing) {
+    struct Case {
+        const char* what;
+        int32_t side[3];
+        int8_t row;
+        int32_t state;
+        int32_t kick;
+    } cases[] = {
+        {"side toward -x", {-One, 0, 0}, -1, FULL, 0x2666},
+        {"side toward +x", {One, 0, 0}, -1, FULL, -0x2666},
+        {"side level along z", {0, 0, One}, -1, FULL, -0x2666},
+        {"a human's car", {-One, 0, 0}, 0, FULL, 0x2666},
+        {"a RED computer car is not kicked", {-One, 0, 0}, -1, RED, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        CarBody& b = gCarBody[0];
+        CarDrivetrain& d = gCarDrivetrain[0];
+        // Nose up: forward along y, side as given, up = side x forward.
+        const int32_t forward[3] = {0, One, 0};
+        std::memcpy(b.vForward, forward, sizeof forward);
+        std::memcpy(b.vSide, c.side, sizeof b.vSide);
+        VecCross(b.vUp, c.side, forward);
+        for (int k = 0; k < 3; ++k)
+            b.Matrix[k] = b.vForward[k], b.Matrix[4 + k] = b.vUp[k], b.Matrix[8 + k] = b.vSide[k];
+        UpdateCarCorners(&b);
+        gDriverRecord[0].nPlayerRow = c.row;
+        b.State = c.state;
+        d.bOnEnd = 1;
+        d.nOnEndTicks = 30;
+        gRaceData.nCars = 1;
+        StepCarPhysics();
+        EXPECT_EQ(b.vAngularVelocity[2], c.kick);
+        EXPECT_EQ(d.bOnEnd, c.kick ? 0 : 1);
+        EXPECT_EQ(d.nOnEndTicks, c.kick ? 0 : 30);
+    }
 }
 
 TEST_F(CarPhysics, TheRollBackAssistTurnsAHumanCarUpright) {

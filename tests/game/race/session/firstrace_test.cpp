@@ -98,6 +98,21 @@ std::string Describe(const Golden& g) {
     return s + "},\n";
 }
 
+// Beside the pinned numbers, what they must agree on: in a one-lap race a car's one lap runs from
+// the start of the timing to its finish, so its best lap in milliseconds over 10 is its finishing
+// time in hundredths (both round down). The player's car shows laps 1, the others 2: the computer
+// cars count the lap they finish, while a player's count is held at the race distance when the
+// player finishes.
+void ExpectLapsAgreeWithTimes(const Golden& g, int32_t player, const char* which) {
+    for (int32_t i = 0; i < g.finished && i < 16; ++i) {
+        const int32_t car = g.order[i][0];
+        ASSERT_TRUE(car >= 0 && car < 16) << which;
+        EXPECT_EQ(static_cast<int32_t>(g.cars[car].bestLapMs / 10), g.order[i][1])
+            << which << ": car " << car;
+        EXPECT_EQ(g.cars[car].lap, car == player ? kLaps : kLaps + 1) << which << ": car " << car;
+    }
+}
+
 using FirstRace = RaceHarness;
 
 TEST_F(FirstRace, SixteenComputerCarsRunTheRaceToThePlayersFinish) {
@@ -146,6 +161,8 @@ TEST_F(FirstRace, SixteenComputerCarsRunTheRaceToThePlayersFinish) {
         EXPECT_LE(widest[car], kRoadHalfWidth) << "car " << car << " left the road band before its finish";
         EXPECT_GE(gDriverRecord[car].Lap, kLaps) << "car " << car << " has not left the grid";
     }
+    ExpectLapsAgreeWithTimes(now, player, "this race");
+    ExpectLapsAgreeWithTimes(kGolden, 0, "the pinned table");
     const std::string expected = Describe(kGolden), actual = Describe(now);
     EXPECT_EQ(actual, expected) << "the race now runs as follows (paste into kGolden):\n" << actual;
 }

@@ -70,9 +70,21 @@ TEST_F(WholeRace, FromTheLoadToTheRaceOverMenuTwiceAlike) {
         if (!done) return s + " (no race-over menu)\n";
         s += "\nframes: " + std::to_string(frames) + "\n";
         const ChampInfo& champ = gpGameInfo->ChampInfo;
+        const int32_t player = gPlayerCar[0];
         for (int32_t place = 0; place < gRaceData.nCars; ++place) {
             const int32_t car = gFinishOrder[place];
             const DriverRecord& r = gDriverRecord[car];
+            // A car that finished its one lap before the player has its best lap, in milliseconds
+            // over 10, as its finishing time in hundredths, and 2 laps; the player's count is held
+            // at the race distance (laps 1). A car still running at the player's finish has no lap
+            // (best 0, laps 1) and the results estimate its time, after the player's.
+            if (r.nBestLapTime != 0) {
+                EXPECT_EQ(static_cast<int32_t>(r.nBestLapTime / 10), r.nFinishTime) << "car " << car;
+                EXPECT_EQ(r.Lap, car == player ? 1 : 2) << "car " << car;
+            } else {
+                EXPECT_EQ(r.Lap, 1) << "car " << car;
+                EXPECT_GT(r.nFinishTime, gDriverRecord[player].nFinishTime) << "car " << car;
+            }
             s += std::to_string(place + 1) + ": car " + std::to_string(car) + " time " +
                  std::to_string(r.nFinishTime) + " laps " + std::to_string(r.Lap) + " best " +
                  std::to_string(r.nBestLapTime) + " points " + std::to_string(champ.anChampPoints[car]) +

@@ -1,0 +1,194 @@
+// The race tick's steps in their order, read from the calls one tick makes to the presentation and
+// to link-up play through recording tables. Each recorded call also notes which of the tick's own
+// steps had run by then: before the tick each step's mark is set to a value that only that step
+// overwrites (the tick count, the collision event counts, the count of FULL cars, a race-progress
+// speed, a computer driver's throttle, the physics' previous position and the ground contact's kerb
+// memory). The tick is a link-up tick on the sample oval, at the race, as the host, with player 0's
+// in-car view and a remote player driving car 5.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/race/car/simstates.h"
+#include "game/race/car/walls.h"
+#include "game/race/session/racetick.h"
+#include "game/race/state/racehooks.h"
+#include "tests/game/race/fixtures/race_harness.h"
+
+namespace {
+
+constexpr int32_t kRemoteCar = 5;
+constexpr int32_t kSentinel = 0x7A5A5;
+
+std::vector<std::string> gCalls;
+uint32_t gTicksBefore;
+RacePresentationHooks gRecordingPresentation;
+RaceLinkHooks gRecordingLink;
+
+// Which steps had run when a call came: t tick counted, e events cleared, s sim states updated,
+// p race progress, c7 / c3 the computer drivers of cars 7 and 3 (the cars are driven from the
+// last down), f physics, g the ground contact after the physics.
+std::string Marks() {
+    std::string m;
+    m += gRaceTickCount != static_cast<int32_t>(gTicksBefore) ? "t" : "-";
+    m += gSparkEventCount == 0 && gDebrisEventCount == 0 ? "e" : "-";
+    m += gFullCarCount != -7 ? "s" : "-";
+    m += gDriverRecord[3].Speed != kSentinel ? "p" : "-";
+    m += gCarDrivetrain[7].Accel != kSentinel ? "7" : "-";
+    m += gCarDrivetrain[3].Accel != kSentinel ? "3" : "-";
+    m += gCarBody[0].vPrevPosition[0] != kSentinel ? "f" : "-";
+    m += gCarDrivetrain[0].abWasOnKerb[0] != 7 ? "g" : "-";
+    return m;
+}
+
+void Note(const std::string& call) {
+    const std::string line = call + " " + Marks();
+    if (gCalls.empty() || gCalls.back() != line) gCalls.push_back(line); // one line for a run of alike
+}
+
+// Presentation
+int16_t InCarView(int32_t) {
+    return VIEW_IN_CAR;
+}
+void FollowCarHeading(int32_t row) {
+    Note("FollowCarHeading " + std::to_string(row));
+}
+int32_t GetRacePaused() {
+    Note("GetRacePaused");
+    return 0;
+}
+void UpdateCockpit(CarDrivetrain*, int32_t car) {
+    Note("UpdateCockpit " + std::to_string(car));
+}
+void UpdateWiper() {
+    Note("UpdateWiper");
+}
+void UpdateRaceEffects() {
+    Note("UpdateRaceEffects");
+}
+void StepInCarCamera(CarBody* body, int32_t viewport, int32_t inCar) {
+    Note("StepInCarCamera " + std::to_string(body - gCarBody) + " " + std::to_string(viewport) + " " +
+         std::to_string(inCar));
+}
+void UpdateSurfaceSound(const int32_t*, int32_t, int32_t, int32_t car, int32_t, int32_t) {
+    Note("UpdateSurfaceSound " + std::to_string(car));
+}
+void UpdateRumbleSound(const int32_t*, int32_t, int32_t car, int32_t, int32_t) {
+    Note("UpdateRumbleSound " + std::to_string(car));
+}
+
+// Link-up
+int32_t IsAnyPlayerPaused() {
+    Note("IsAnyPlayerPaused");
+    return 0;
+}
+void PollNetRace() {
+    Note("PollNetRace");
+}
+void LoadCarControls(uint32_t packed[2], int32_t row) {
+    packed[0] = packed[1] = 0;
+    Note("LoadCarControls " + std::to_string(row));
+}
+void UnpackCarControls(int32_t car, const uint32_t*) {
+    Note("UnpackCarControls " + std::to_string(car));
+}
+void TickSendCounters() {
+    Note("TickSendCounters");
+}
+void SendComputerCarStates() {
+    Note("SendComputerCarStates");
+}
+void SendLocalCarState() {
+    Note("SendLocalCarState");
+}
+void SendObjectStates() {
+    Note("SendObjectStates");
+}
+int32_t GetPlayerCount() {
+    return 2;
+}
+int32_t IsPlayerActiveHuman(int32_t) {
+    return 1;
+}
+
+using RaceTickOrder = RaceHarness;
+
+TEST_F(RaceTickOrder, OneLinkUpTickRunsItsStepsInOrder) {
+    Start();
+    ASSERT_TRUE(RunUntilPhase(RACE_ON, 600));
+    Frames(25); // the cars are under way
+
+    gRecordingPresentation = Presentation();
+    gRecordingPresentation.GetPlayerView = InCarView;
+    gRecordingPresentation.FollowCarHeading = FollowCarHeading;
+    gRecordingPresentation.GetRacePaused = GetRacePaused;
+    gRecordingPresentation.UpdateCockpit = UpdateCockpit;
+    gRecordingPresentation.UpdateWiper = UpdateWiper;
+    gRecordingPresentation.UpdateRaceEffects = UpdateRaceEffects;
+    gRecordingPresentation.StepInCarCamera = StepInCarCamera;
+    gRecordingPresentation.UpdateSurfaceSound = UpdateSurfaceSound;
+    gRecordingPresentation.UpdateRumbleSound = UpdateRumbleSound;
+    gRecordingLink = LinkUp();
+    gRecordingLink.IsAnyPlayerPaused = IsAnyPlayerPaused;
+    gRecordingLink.PollNetRace = PollNetRace;
+    gRecordingLink.LoadCarControls = LoadCarControls;
+    gRecordingLink.UnpackCarControls = UnpackCarControls;
+    gRecordingLink.TickSendCounters = TickSendCounters;
+    gRecordingLink.SendComputerCarStates = SendComputerCarStates;
+    gRecordingLink.SendLocalCarState = SendLocalCarState;
+    gRecordingLink.SendObjectStates = SendObjectStates;
+    gRecordingLink.GetPlayerCount = GetPlayerCount;
+    gRecordingLink.IsPlayerActiveHuman = IsPlayerActiveHuman;
+    const RacePresentationHooks& presentation = Presentation();
+    const RaceLinkHooks& link = LinkUp();
+    SetRacePresentationHooks(&gRecordingPresentation);
+    SetRaceLinkHooks(&gRecordingLink);
+
+    // The race as a link-up host's, with the remote player in car 5, and every step's mark set.
+    GameInfo* info = gpGameInfo;
+    const GameInfo kept = *info;
+    info->nGameMode = LINK_UP;
+    info->bLinkHost = 1;
+    info->bCatchUp = 0;
+    gLinkStartPending = 0;
+    gPlayerCar[1] = kRemoteCar;
+    gCarPlayer[kRemoteCar] = 1;
+    gDriverRecord[kRemoteCar].nPlayerRow = 1;
+    gDriverRecord[kRemoteCar].Control = HUMAN;
+    gDriverRecord[0].Control = HUMAN;
+    gRaceData.nState = PLAY;
+    ASSERT_EQ(gDriverRecord[3].Control, COMPUTER);
+    ASSERT_EQ(gDriverRecord[7].Control, COMPUTER);
+    ASSERT_EQ(gCarBody[0].State, FULL);
+    gTicksBefore = static_cast<uint32_t>(gRaceTickCount);
+    gSparkEventCount = gDebrisEventCount = 1;
+    gFullCarCount = -7;
+    gDriverRecord[3].Speed = kSentinel;
+    gCarDrivetrain[7].Accel = gCarDrivetrain[3].Accel = kSentinel;
+    gCarBody[0].vPrevPosition[0] = kSentinel;
+    gCarDrivetrain[0].abWasOnKerb[0] = 7;
+    gCalls.clear();
+
+    EXPECT_EQ(RaceTick(), 1);
+
+    SetRacePresentationHooks(&presentation);
+    SetRaceLinkHooks(&link);
+    *info = kept;
+    // 1 paused?, 2 the count, 3 the messages, 4 the cameras, 5 player 0's controls, 6 the sim
+    // states, 7 the event counts, 9 race progress and decisions, 12 the controls from the last car
+    // down (car 5's from its machine), 13 the physics, the cockpit and wiper, then the post-physics
+    // (ground contact, effects, in-car camera), 14 the sends.
+    const std::vector<std::string> expected = {
+        "IsAnyPlayerPaused --------",     "PollNetRace t-------",           "FollowCarHeading 0 t-------",
+        "GetRacePaused t-------",         "LoadCarControls 1 tesp7---",     "UnpackCarControls 5 tesp7---",
+        "UpdateCockpit 0 tesp73f-",       "UpdateWiper tesp73f-",           "UpdateSurfaceSound 0 tesp73fg",
+        "UpdateRaceEffects tesp73fg",     "StepInCarCamera 0 0 1 tesp73fg", "TickSendCounters tesp73fg",
+        "SendComputerCarStates tesp73fg", "SendLocalCarState tesp73fg",     "SendObjectStates tesp73fg",
+    };
+    std::string shown;
+    for (const std::string& c : gCalls) shown += "\n  " + c;
+    EXPECT_EQ(gCalls, expected) << shown;
+}
+
+} // namespace
