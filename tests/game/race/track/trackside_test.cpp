@@ -512,6 +512,7 @@ TEST_F(Trackside, AnimatedPropsCycleTheirLooksEveryFourthTick) {
     SceneNode* top = Node({0, 0, 0});
     SceneNode* look = Node({0, 0, 0});
     MeshHeader header{};
+    header.byCount = 3; // a model with its three looks
     look->nId = 1, look->nKind = NODE_MESH, look->pContent = &header, look->pParent = top;
     top->pChild = look;
     AnimatedProp a{};
