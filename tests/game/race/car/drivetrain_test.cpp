@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "game/engine/core/frameclock.h"
@@ -245,6 +247,137 @@ TEST_F(Drivetrain, RoadForceOnRoadGravelAndInASlide) {
         EXPECT_EQ(b.avCornerForce[0][2], 0);
         EXPECT_EQ(d.anLongSlip[0], c.longSlip);
     }
+}
+
+// The road force of wheel 0 (a front wheel on road, no grip offsets: grip shape 4.0, slide shape
+// 4.1) against the formulas worked in floating point here: the drive reaction first moves the spin
+// (R = (4u - spin) x 0.9375 x 4 held to the slide limit, a quarter of it times 1.0667), then
+// Fl = -(s / 4) and Fa = -v (K = 1.0); the size m is Fl^2 + Fa^2 up to 1.0 and M ((Fl/M)^2 +
+// (Fa/M)^2) beyond, M the larger; the hold limit H and the sliding force S take the shape alone
+// when |Fl| is below 0.4, the plain limits when |Fa| is, and otherwise the ellipse
+// limit x sqrt((g cos t)^2 + sin^2 t) with t the angle whose tangent is |Fl| g / |Fa| (above 1 as
+// well as below). The tyre slides at S when H < m, else pushes with m.
+TEST_F(Drivetrain, TheGripEllipseAndTheForceSize) {
+    struct Case {
+        const char* what;
+        double spin, v;     // the wheel's spin and its ground speed across the heading
+        double grip, slide; // its hold and slide limits
+        bool slides;
+    } cases[] = {
+        {"across only, below 1.0: m = Fa^2", 0, -0.5, 1, 0, false},
+        {"across only, above 1.0: m = M", 0, -2, 1, 0, false},
+        {"both, above 1.0, within the ellipse (tangent 3)", 6, -2, 2, 0, false},
+        {"both, the same just outside it", 6, -2, 1.9, 0, true},
+        {"sliding, tangent above 1", 8, -1.5, 0, 0.5, true},
+        {"sliding, tangent below 1", 8, -10, 0, 0.5, true},
+        {"sliding with |Fl| below 0.4: S = L x 4.1", 1.2, -1.5, 0, 0.5, true},
+        {"sliding with |Fa| below 0.4: S = L", 8, -0.2, 0, 0.5, true},
+    };
+    d.Gear = kGearNeutral;
+    for (int32_t& g : d.anGrip) g = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int32_t w = 0; w < kCarWheels; ++w) {
+            d.anWheelSpin[w] = static_cast<int32_t>(c.spin * One);
+            b.anWheelTorque[w] = 0;
+            b.avCornerVelocity[w][0] = b.avCornerVelocity[w][1] = 0;
+            b.avCornerVelocity[w][2] = static_cast<int32_t>(c.v * One);
+            d.anGripLimit[w] = static_cast<int32_t>(c.grip * One);
+            d.anSlideLimit[w] = static_cast<int32_t>(c.slide * One);
+        }
+        double r = std::clamp(-c.spin * 0.9375 * 4, -c.slide, c.slide);
+        const double spin = c.spin + r / 4 * (0x11113 / 65536.0);
+        const double fl = spin / 4, fa = -c.v; // s = -spin with u = 0
+        const double big = std::max(std::fabs(fl), std::fabs(fa));
+        const double m =
+            big <= 1 ? fl * fl + fa * fa : big * ((fl / big) * (fl / big) + (fa / big) * (fa / big));
+        const auto limit = [&](double l, double shape) {
+            if (std::fabs(fl) < 0.4) return l * shape;
+            if (std::fabs(fa) < 0.4) return l;
+            const double t = std::atan(std::fabs(fl) * shape / std::fabs(fa));
+            return l * std::hypot(shape * std::cos(t), std::sin(t));
+        };
+        const double hold = limit(c.grip, 4.0), slide = limit(c.slide, 0x41999 / 65536.0);
+        ASSERT_EQ(hold < m, c.slides) << "hold " << hold << " size " << m;
+        TyreForces();
+        EXPECT_NEAR(d.anWheelSpin[0] / 65536.0, spin, 2e-4);
+        const double want = c.slides ? slide : m;
+        const double got = std::hypot(b.avCornerForce[0][0], b.avCornerForce[0][2]) / 65536.0;
+        EXPECT_NEAR(got, want, want * 0.005 + 1e-3) << "hold " << hold << " slide " << slide << " size " << m;
+        EXPECT_EQ(b.avCornerForce[0][1], 0);
+        if (want > 0.01) {
+            // Along the force's own direction: forward (Fl) and toward +z (Fa) in these axes.
+            EXPECT_NEAR(std::atan2(b.avCornerForce[0][2], b.avCornerForce[0][0]), std::atan2(fa, fl), 0.003);
+        }
+        EXPECT_EQ(d.anLatSlip[0] == 0, !c.slides) << "a gripping tyre's slips are cleared";
+    }
+}
+
+// The rolling drag of the surface, with the wheel rolling freely at 2.0 (spin 8.0, no slip, no road
+// force): h x -((u >> 2) x K x drag) with u' = 0.5: none on road, 0.5 x 0.1 (0x1999) = 3276 raw on
+// grass, 0.5 x 0.8 (0xCCCC) = 26214 on gravel, against the motion (less 0.05 %: the flat heading
+// comes out of the table normalise just short of 1.0).
+TEST_F(Drivetrain, RollingDragBySurface) {
+    struct Case {
+        uint8_t surface;
+        int32_t force;
+    } cases[] = {{SURFACE_ROAD, 0}, {SURFACE_KERB, 0}, {SURFACE_GRASS, -3276}, {SURFACE_GRAVEL, -26214}};
+    d.Gear = kGearNeutral;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.surface));
+        for (int32_t w = 0; w < kCarWheels; ++w) {
+            d.abySurface[w] = c.surface;
+            d.anWheelSpin[w] = 8 * One;
+            b.anWheelTorque[w] = 0;
+            b.avCornerVelocity[w][0] = 2 * One;
+            b.avCornerVelocity[w][1] = b.avCornerVelocity[w][2] = 0;
+        }
+        TyreForces();
+        EXPECT_NEAR(b.avCornerForce[0][0], c.force, -c.force / 2000.0 + 1);
+        EXPECT_EQ(b.avCornerForce[2][0], b.avCornerForce[0][0]);
+        EXPECT_EQ(b.avCornerForce[0][2], 0);
+    }
+}
+
+// The axle brakes: with neither pedal in a gear the engine brakes, 0.1 split by the front share
+// (type 0: 0.6, 0x9999): front 0x9999 x 0x1999 = 3931, rear 0x6667 x 0x1999 = 2621 raw; otherwise
+// the brake torque split the same way; the start hold puts 5.0 on both. A wheel spinning forward
+// takes its axle's brake off its torque.
+TEST_F(Drivetrain, TheAxleBrakesAndTheEngineBrakeSplit) {
+    struct Case {
+        const char* what;
+        int8_t gear;
+        int32_t accel, brake, brakeTorque, hold;
+        int32_t front, rear;
+    } cases[] = {
+        {"coasting in gear: the engine brakes", 1, 0, 0, 0, 0, 3931, 2621},
+        {"coasting in neutral: nothing", kGearNeutral, 0, 0, 0, 0, 0, 0},
+        {"on the throttle: no brake", 1, One, 0, 0, 0, 0, 0},
+        {"braking with 2.0", 1, 0, One, 2 * One, 0, 78642, 52430},
+        {"braking in neutral", kGearNeutral, 0, One, 2 * One, 0, 78642, 52430},
+        {"the start hold", 1, One, 0, 0, 1, 0x50000, 0x50000},
+    };
+    ASSERT_EQ(d.nFrontBrake, 0x9999);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d.Gear = c.gear;
+        d.Accel = c.accel;
+        d.Brake = c.brake;
+        d.nBrakeTorque = c.brakeTorque;
+        d.bStartHold = c.hold;
+        for (int32_t w = 0; w < kCarWheels; ++w) {
+            d.anWheelSpin[w] = One;
+            b.anWheelTorque[w] = 0;
+            d.anSlideLimit[w] = 0; // no drive reaction
+            b.avCornerVelocity[w][0] = One / 4, b.avCornerVelocity[w][1] = b.avCornerVelocity[w][2] = 0;
+        }
+        TyreForces();
+        EXPECT_EQ(b.anWheelTorque[0], -c.front);
+        EXPECT_EQ(b.anWheelTorque[1], -c.front);
+        EXPECT_EQ(b.anWheelTorque[2], -c.rear);
+        EXPECT_EQ(b.anWheelTorque[3], -c.rear);
+    }
+    d.bStartHold = 0;
 }
 
 } // namespace

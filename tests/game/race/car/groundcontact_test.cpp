@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "game/engine/core/frameclock.h"
 #include "game/engine/core/gameinfo.h"
@@ -139,6 +141,124 @@ TEST_F(GroundContact, StuckPosesRaiseTheirFlagsAfterTheirCounts) {
         RestOnGround();
         EXPECT_EQ(d.*c.flag, 1);
         EXPECT_EQ(d.bUpsideDown + d.bOnSide + d.bOnEnd, 1);
+    }
+}
+
+// Resting on flat ground (normal up), a row that crossed the ground plane since the last tick
+// (its height along the normal changed sign) and spins slowly about its ground axis snaps into the
+// plane, forward first, then side, then up, each re-squaring the other two rows; the spin about the
+// snapped row's ground axis goes when one row snapped alone. Then a car lying flat (|up . n| above
+// 0.985) or on its side or end (below 0.174) keeps 0.95 of its spin across the normal. The
+// expected rows and spin are worked here in floating point, step by step as the rule reads.
+TEST_F(GroundContact, RowsThroughTheGroundSnapIntoItAndTheSpinSettles) {
+    using V = std::array<double, 3>;
+    const auto dot = [](V a, V c) { return a[0] * c[0] + a[1] * c[1] + a[2] * c[2]; };
+    const auto cross = [](V a, V c) {
+        return V{a[1] * c[2] - a[2] * c[1], a[2] * c[0] - a[0] * c[2], a[0] * c[1] - a[1] * c[0]};
+    };
+    const auto unit = [&](V a) {
+        const double l = std::sqrt(dot(a, a));
+        return V{a[0] / l, a[1] / l, a[2] / l};
+    };
+    const auto minus = [](V a, V c, double k) {
+        return V{a[0] - c[0] * k, a[1] - c[1] * k, a[2] - c[2] * k};
+    };
+    const V n = {0, 1, 0};
+    struct Case {
+        const char* what;
+        V f, s;            // forward and side before (made square; up = side x forward)
+        V last;            // last tick's heights of forward, up and side along the normal
+        V omega;           // spin, body axes
+        const char* snaps; // the rows expected to snap, in order: f, s, u
+    } cases[] = {
+        {"pitched through: forward snaps", {1, -0.05, 0}, {0, 0, 1}, {0.03, 1, 0}, {0.1, 0.2, 0.3}, "f"},
+        {"spinning too fast about its ground axis to snap",
+         {1, -0.05, 0},
+         {0, 0, 1},
+         {0.03, 1, 0},
+         {0.1, 0.2, 0.6},
+         ""},
+        {"rolled through: side snaps", {1, 0, 0}, {0, -0.05, 1}, {0, 1, 0.03}, {0.3, 0.1, 0.2}, "s"},
+        {"on its side, up through the plane",
+         {1, 0, 0},
+         {0, -1, -0.05},
+         {0, 0.03, -1},
+         {0.04, 0.1, 0.2},
+         "u"},
+        {"up spinning faster than 0.05: no snap",
+         {1, 0, 0},
+         {0, -1, -0.05},
+         {0, 0.03, -1},
+         {0.06, 0.1, 0.2},
+         ""},
+        {"pitched and rolled: two snap, the spin stays",
+         {1, -0.05, 0.02},
+         {0, -0.04, 1},
+         {0.03, 1, 0.03},
+         {0.1, 0.2, 0.3},
+         "fs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        SetCurrentCar(&b, &d);
+        V f = unit(c.f);
+        V sd = unit(minus(c.s, f, dot(c.s, f)));
+        V u = cross(sd, f);
+        const auto fixed = [](V a) {
+            return std::array<int32_t, 3>{int32_t(std::lround(a[0] * One)), int32_t(std::lround(a[1] * One)),
+                                          int32_t(std::lround(a[2] * One))};
+        };
+        SetRows(fixed(f), fixed(u), fixed(sd));
+        VecSet(b.vGroundNormal, 0, One, 0);
+        VecSet(b.vGroundUp, int32_t(c.last[0] * One), int32_t(c.last[1] * One), int32_t(c.last[2] * One));
+        for (int i = 0; i < 3; ++i) b.vAngularVelocity[i] = int32_t(c.omega[i] * One);
+
+        // The rule, in floating point.
+        const V rows0[3] = {f, u, sd};
+        V flat[3];
+        double spin[3];
+        bool crossed[3];
+        for (int r = 0; r < 3; ++r) {
+            const V axis = unit(cross(rows0[r], n));
+            const V body = {dot(f, axis), dot(u, axis), dot(sd, axis)};
+            spin[r] = dot(body, c.omega);
+            flat[r] = unit(minus(rows0[r], n, dot(n, rows0[r])));
+            const double h = dot(n, rows0[r]);
+            crossed[r] = h != 0 && c.last[r] != 0 && (h < 0) != (c.last[r] < 0);
+        }
+        std::string snapped;
+        V omega = c.omega;
+        if (std::fabs(spin[0]) < 0.5 && crossed[0]) {
+            f = flat[0], sd = unit(minus(sd, f, dot(f, sd))), u = unit(cross(sd, f)), snapped += "f";
+        }
+        if (std::fabs(spin[2]) < 0.5 && crossed[2]) {
+            sd = flat[2], u = unit(minus(u, sd, dot(sd, u))), f = unit(cross(u, sd)), snapped += "s";
+        }
+        if (std::fabs(spin[1]) < 0.05 && crossed[1]) {
+            u = flat[1], f = unit(minus(f, u, dot(u, f))), sd = unit(cross(f, u)), snapped += "u";
+        }
+        ASSERT_EQ(snapped, c.snaps);
+        if (snapped.size() == 1) {
+            const int r = snapped == "f" ? 0 : snapped == "s" ? 2 : 1;
+            const V a = unit(cross(flat[r], n));
+            omega = minus(omega, a, dot(a, omega));
+        }
+        const double upHeight = std::fabs(dot(n, rows0[1]));
+        if (upHeight > 0xFC28 / 65536.0 || upHeight < 0x2C8B / 65536.0) {
+            const V m = {0, omega[1], 0};
+            for (int i = 0; i < 3; ++i) omega[i] = m[i] + (omega[i] - m[i]) * (0xF333 / 65536.0);
+        }
+
+        RestOnGround();
+        const int32_t* got[3] = {b.vForward, b.vUp, b.vSide};
+        const V want[3] = {f, u, sd};
+        for (int r = 0; r < 3; ++r)
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(got[r][i] / 65536.0, want[r][i], 4e-4) << "row " << r << " " << i;
+                EXPECT_EQ(b.Matrix[4 * r + i], got[r][i]);
+            }
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(b.vAngularVelocity[i] / 65536.0, omega[i], 2e-4) << i;
     }
 }
 

@@ -223,6 +223,180 @@ TEST_F(Decisions, ComputerControls) {
     EXPECT_EQ(d.Brake, One) << "straight ahead the brake stays";
 }
 
+// Off the track (an edge flag set) a driver looks at the car behind it, k: touching the car ahead it
+// brakes fully; it may go when the gap to k exceeds half k's speed, or k is faster than 30.0, or
+// (not reversing) it is itself faster than 40.0; otherwise, with k on the track, it waits on the
+// brake. A reversing driver that may go backs out on its throttle alone; one not reversing drives on
+// as usual (here: the throttle, and the brake when over the target within the braking distance).
+TEST_F(Decisions, OffTheTrackADriverWaitsForTheCarBehind) {
+    CarDrivetrain& d = gCarDrivetrain[1];
+    CarBody& body = gCarBody[1];
+    DriverRecord& r = me();
+    DriverRecord& k = ahead(); // car 0 is also the car behind: two cars on a ring
+    ASSERT_EQ(r.LastCar, 0);
+    gAiDrivers[0].nThrottle = 0x8000;
+    r.nAiEntry = 0;
+    struct Case {
+        const char* what;
+        int32_t touch, reversing, kOff;
+        double gap, kSpeed, speed, target;
+        int32_t accel, brake;
+    } cases[] = {
+        {"touching the car ahead", 1, 0, 0, 50, 50, 50, 100, 0, One},
+        {"k near and slow, itself slow: wait", 0, 0, 0, 5, 20, 30, 100, 0, One},
+        {"gap just over half k's speed: go", 0, 0, 0, 10.01, 20, 30, 100, 0x8000, 0},
+        {"gap exactly half: wait", 0, 0, 0, 10, 20, 30, 100, 0, One},
+        {"k faster than 30: go", 0, 0, 0, 5, 30.01, 30, 100, 0x8000, 0},
+        {"itself faster than 40: go", 0, 0, 0, 5, 20, 40.01, 100, 0x8000, 0},
+        {"k off the track as well: drives on", 0, 0, 1, 5, 20, 30, 100, 0x8000, 0},
+        {"reversing: its own speed does not count", 0, 1, 0, 5, 20, 40.01, 100, 0, One},
+        {"reversing and free to go: throttle only, even over the target", 0, 1, 0, 12, 20, 50, 20, 0x8000, 0},
+        {"not reversing, free, over the target: it brakes", 0, 0, 0, 12, 20, 50, 20, 0, One},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        r.bOffLeft = 1;
+        r.bTouchAhead = c.touch;
+        r.Reversing = c.reversing;
+        k.bOffLeft = c.kOff;
+        k.bOffRight = 0;
+        r.DistRoundTrack = 500 * One;
+        k.DistRoundTrack = 500 * One - int32_t(c.gap * One);
+        k.Speed = int32_t(c.kSpeed * One);
+        r.Speed = int32_t(c.speed * One);
+        r.TargetSpeed = int32_t(c.target * One);
+        r.nAdjDist = 0; // on the braking point of any lower target
+        DriverInputs out{};
+        ControlSpeed(&out, &d, &body, &r);
+        EXPECT_EQ(out.Accel, c.accel);
+        EXPECT_EQ(out.Brake, c.brake);
+    }
+}
+
+// The championship finale's parade: the driver of entry 0 brakes while car 0 is within 15.0 of car 1
+// ahead of it, the driver of entry 1 while car 0 is more than 45.0 from the car ahead; any driver
+// above 90.0 brakes, above 70.0 holds 0.05 of throttle, and below cruises toward 70.0 with 0.05 of
+// throttle a unit of speed short, from 0.05 up to 1.0.
+TEST_F(Decisions, TheFinaleParadeKeepsTheFirstTwoCarsTogether) {
+    CarDrivetrain& d = gCarDrivetrain[1];
+    CarBody& body = gCarBody[1];
+    DriverRecord& r = me();
+    DriverRecord& first = ahead();
+    gpGameInfo->ChampInfo.nState = CHAMP_FINALE;
+    struct Case {
+        const char* what;
+        int8_t entry, firstNext;
+        double gap, speed;
+        int32_t accel, brake;
+    } cases[] = {
+        {"entry 0, car 0 close behind car 1", 0, 1, 14.9, 50, 0, One},
+        {"entry 0, car 0 close behind another car", 0, 0, 14.9, 50, 20 * 0xCCC, 0}, // 20 short
+        {"entry 0, car 0 15.0 away", 0, 1, 15, 60, 10 * 0xCCC, 0},                  // 10 short: 0.5
+        {"entry 1, car 0 far ahead of its follower", 1, 1, 45.1, 50, 0, One},
+        {"entry 1 at 45.0", 1, 1, 45, 69, 0xCCC, 0}, // 1 short: 0.05
+        {"above 90.0", 2, 1, 30, 90.1, 0, One},
+        {"above 70.0", 2, 1, 30, 70.1, 0xCCC, 0},
+        {"at 69.99: the least throttle", 2, 1, 30, 69.99, 0xCCC, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        r.nAiEntry = c.entry;
+        first.NextCar = c.firstNext;
+        first.Dist2NextCar = int32_t(c.gap * One);
+        r.Speed = int32_t(c.speed * One);
+        DriverInputs out{};
+        ControlSpeed(&out, &d, &body, &r);
+        EXPECT_EQ(out.Accel, c.accel);
+        EXPECT_EQ(out.Brake, c.brake);
+    }
+    gpGameInfo->ChampInfo.nState = RACE_ON;
+}
+
+// The speed biases: below 230.0 the target grows by target x (bias - the race's bias), the bias
+// being the entry's overtaking or other RED bias for a RED car and the driver's BRAKE_OVER for a
+// FULL one. Ten over a target of 100.0 with any braking distance reached, a bias of +0.2 (target
+// 120.0) lets the car drive on while +0.05 (105.0) or none makes it brake; at 230.0 no bias counts.
+TEST_F(Decisions, RedAndFullCarsTakeTheirOwnSpeedBiases) {
+    CarDrivetrain& d = gCarDrivetrain[1];
+    CarBody& body = gCarBody[1];
+    DriverRecord& r = me();
+    r.nAiEntry = 0;
+    struct Case {
+        const char* what;
+        int32_t state, overtaking;
+        double overBias, redBias, brakeOver, raceBias, target;
+        bool brakes;
+    } cases[] = {
+        {"RED, not overtaking: the RED bias", RED, 0, 0, 0.2, 0, 0, 100, false},
+        {"RED, overtaking: the overtaking bias", RED, 1, 0.2, 0, 0, 0, 100, false},
+        {"RED, overtaking, the other bias does not count", RED, 1, 0, 0.2, 0, 0, 100, true},
+        {"FULL: BRAKE_OVER", FULL, 0, 0.2, 0.2, 0.2, 0, 100, false},
+        {"FULL without BRAKE_OVER: the RED biases do not count", FULL, 0, 0.2, 0.2, 0, 0, 100, true},
+        {"the race's bias is taken off", RED, 0, 0, 0.2, 0, 0.15, 100, true}, // 105.0
+        {"from 230.0 on no bias", RED, 0, 0, 0.2, 0, 0, 230, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        body.State = c.state;
+        r.bOvertaking = c.overtaking;
+        gAiDrivers[0].nOvertakeBias = int32_t(c.overBias * One);
+        gAiDrivers[0].nRedBias = int32_t(c.redBias * One);
+        r.BRAKE_OVER = int32_t(c.brakeOver * One);
+        gAiSpeedBias = int32_t(c.raceBias * One);
+        r.TargetSpeed = r.nOverSpeed = int32_t(c.target * One);
+        r.Speed = int32_t((c.target + (c.target < 230 ? 10 : 1)) * One);
+        r.nAdjDist = -1; // nearer than any braking distance
+        DriverInputs out{};
+        ControlSpeed(&out, &d, &body, &r);
+        EXPECT_EQ(out.Brake, c.brakes ? One : 0);
+    }
+    gAiSpeedBias = 0;
+    body.State = FULL;
+}
+
+// The fine band of the steering: within it the driver turns at the fine gain (0.32 / 55 a degree for
+// a FULL car, 0.27 / 55 otherwise), outside it at the coarse one (1 / 55, 0.65 / 55). Its width in
+// angle units: near the target (nAdjDist below 20.0) 4 below speed 60, 22 below 100, 28 below 150,
+// then 22 when braking for a car and 45 when not; farther away 45. Each band is tried one unit
+// inside (fine) and at its edge (coarse), to the left and to the right.
+TEST_F(Decisions, TheSteeringsFineBandByDistanceAndSpeed) {
+    CarDrivetrain& d = gCarDrivetrain[1];
+    CarBody& body = gCarBody[1];
+    DriverRecord& r = me();
+    r.Target = HEAD_BEST;
+    struct Case {
+        double adj, speed;
+        int32_t brakeForCar, state;
+        int16_t band;
+    } cases[] = {
+        {19.9, 59.9, 0, FULL, 4}, {19.9, 60, 0, FULL, 22},    {19.9, 99.9, 0, FULL, 22},
+        {19.9, 100, 0, FULL, 28}, {19.9, 149.9, 0, FULL, 28}, {19.9, 150, 0, FULL, 45},
+        {19.9, 150, 1, FULL, 22}, {20, 50, 0, FULL, 45},      {20, 150, 1, FULL, 45},
+        {19.9, 59.9, 0, RED, 4},  {30, 120, 0, RED, 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.adj << " " << c.speed << " " << c.brakeForCar << " " << c.state);
+        r.nAdjDist = int32_t(c.adj * One);
+        r.Speed = int32_t(c.speed * One);
+        r.bBrakeForCar = c.brakeForCar;
+        body.State = c.state;
+        const double fine = (c.state == FULL ? 0.32 : 0.27) / 55,
+                     coarse = (c.state == FULL ? 1.0 : 0.65) / 55;
+        for (int16_t a : {int16_t(c.band - 1), c.band}) {
+            for (int side : {1, -1}) {
+                r.BestAngle = static_cast<int16_t>(a * side);
+                DriverInputs out{};
+                ControlSteering(&out, &d, &body, &r);
+                const double want = a * 360.0 / 4096 * (a < c.band ? fine : coarse);
+                EXPECT_NEAR(Units(side > 0 ? out.Left : out.Right), want, 2e-4) << a * side;
+                EXPECT_EQ(side > 0 ? out.Right : out.Left, 0) << a * side;
+            }
+        }
+    }
+    body.State = FULL;
+    r.bBrakeForCar = 0;
+}
+
 TEST_F(Decisions, TheQualifyingCapAndTheStartLanes) {
     DriverRecord& r = me();
     gCarBody[1].State = RED; // no random speed picks

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "game/race/field/driver.h"
 #include "game/race/track/aibin.h"
 #include "game/race/track/ailine.h"
 #include "game/race/session/grid.h"
@@ -168,6 +170,129 @@ TEST_F(Progress, ACutAcrossMovesTheSectionsFromTheNextTickOn) {
     EXPECT_EQ(cut.nextAi, plain.nextAi);
     EXPECT_EQ(plain.dist, gPointDistance[5] - plain.adj) << "measured from section 5";
     gNearestFarPoint[5] = kept;
+}
+
+// The driving warnings of a player's car, from last tick's contacts and speeds: ramming the car
+// ahead (touching it, going forward, it faster than 50.0 but slower than this car, not going the
+// wrong way, with a hard contact), and driving the wrong way into the car behind (forward against
+// the line for more than 60 ticks, touching the car behind, faster than 40.0, that car not going
+// the wrong way). Each row breaks one condition; the wrong-way sign shows above 35.0.
+TEST_F(Progress, RammingAndWrongWayDrivingEarnWarnings) {
+    struct Case {
+        const char* what;
+        int32_t wrongWay, touchAhead, touchBehind, backwards, hard, otherWrong;
+        double speed, otherSpeed;
+        uint8_t ticks; // wrong-way ticks before
+        uint8_t warnings, shown;
+    } cases[] = {
+        {"ramming", 0, 1, 0, 0, 1, 0, 60, 50.01, 0, 1, 0},
+        {"not touching", 0, 0, 0, 0, 1, 0, 60, 50.01, 0, 0, 0},
+        {"going backwards", 0, 1, 0, 1, 1, 0, 60, 50.01, 0, 0, 0},
+        {"the car ahead at 50.0", 0, 1, 0, 0, 1, 0, 60, 50, 0, 0, 0},
+        {"the car ahead as fast", 0, 1, 0, 0, 1, 0, 60, 60, 0, 0, 0},
+        {"the car ahead the wrong way", 0, 1, 0, 0, 1, 1, 60, 50.01, 0, 0, 0},
+        {"no hard contact", 0, 1, 0, 0, 0, 0, 60, 50.01, 0, 0, 0},
+        {"the wrong way into the car behind", 1, 0, 1, 0, 0, 0, 40.01, 0, 60, 1, 1},
+        {"the wrong way for 60 ticks only", 1, 0, 1, 0, 0, 0, 40.01, 0, 59, 0, 1},
+        {"the wrong way at 40.0", 1, 0, 1, 0, 0, 0, 40, 0, 60, 0, 1},
+        {"the wrong way at 35.0: no sign", 1, 0, 1, 0, 0, 0, 35, 0, 60, 0, 0},
+        {"the car behind the wrong way too", 1, 0, 1, 0, 0, 1, 40.01, 0, 60, 0, 1},
+        {"not touching the car behind", 1, 0, 0, 0, 0, 0, 40.01, 0, 60, 0, 1},
+        {"the wrong way, reversing: not counted", 1, 0, 1, 1, 0, 0, 40.01, 0, 60, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int32_t car : {0, 1}) gDriverRecord[car] = DriverRecord{};
+        LineUp(2); // car 1 is both ahead of and behind car 0
+        gRaceData.nCars = 2;
+        gCarPlayer[1] = -1;
+        DriverRecord& r = gDriverRecord[0];
+        DriverRecord& o = gDriverRecord[1];
+        r.nPlayerRow = 0, r.Control = HUMAN;
+        o.nPlayerRow = -1, o.Control = COMPUTER;
+        PutBetween(0, 5);
+        PutBetween(1, 9);
+        r.NextLine = 5, r.PreviousLine = 4, o.NextLine = 9, o.PreviousLine = 8;
+        CarBody& body = gCarBody[0];
+        for (int i = 0; i < 3; ++i) body.vVelocity[i] = c.backwards ? -body.vForward[i] : body.vForward[i];
+        gAiDrivers[0].byDecisionInterval = 200; // no decision tick: the wrong-way flag stays as set
+        r.nDecisionCount = o.nDecisionCount = 1;
+        r.bWrongWay = c.wrongWay;
+        r.bTouchAhead = c.touchAhead;
+        r.bTouchBehind = c.touchBehind;
+        r.bHardContact = c.hard;
+        r.Speed = int32_t(c.speed * One);
+        r.nWrongWayTicks = c.ticks;
+        o.bWrongWay = c.otherWrong;
+        o.Speed = int32_t(c.otherSpeed * One);
+        UpdateRaceProgress();
+        EXPECT_EQ(r.nWarnings, c.warnings);
+        EXPECT_EQ(r.bWrongWayShown, c.shown);
+    }
+}
+
+// A driver decides every interval + 1 ticks: its decision count runs up to the interval byte of its
+// driver entry and starts again on the decision tick.
+TEST_F(Progress, DecisionTicksComeEveryIntervalPlusOneTicks) {
+    struct Case {
+        uint8_t interval;
+        const char* ticks; // bDecisionTick over eight ticks from a count of 0
+    } cases[] = {{0, "11111111"}, {1, "01010101"}, {2, "00100100"}, {5, "00000100"}};
+    for (const Case& c : cases) {
+        Alone(false);
+        DriverRecord& r = gDriverRecord[0];
+        r.nAiEntry = 3;
+        gAiDrivers[3].byDecisionInterval = c.interval;
+        r.nDecisionCount = 0;
+        PutBetween(0, 5);
+        r.NextLine = 5, r.PreviousLine = 4;
+        std::string seen;
+        for (int t = 0; t < 8; ++t) {
+            UpdateRaceProgress();
+            seen += r.bDecisionTick ? '1' : '0';
+        }
+        EXPECT_EQ(seen, c.ticks) << int(c.interval);
+    }
+}
+
+// The look-ahead: at 70.0 or more, nearer than 20.0 to its next section, a driver already aims at
+// the section after the next but one (c), else at the one after the next (b).
+TEST_F(Progress, FastCarsNearTheirSectionLookAhead) {
+    struct Case {
+        const char* what;
+        int32_t nSpeed; // the body's speed; race progress keeps it x 100
+        int32_t from;   // the car stands between the Best Points of sections from and from + 1,
+        double along;   // this far along
+        int32_t aim;    // the section it aims at, with section 5 its next
+    } cases[] = {
+        {"at 70.0 near the section", 45876, 4, 0.9, 7},
+        {"just below 70.0", 45875, 4, 0.9, 6},
+        {"at 70.0 far from it (a computer car keeps its next section)", 45876, 2, 0.5, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Alone(false);
+        DriverRecord& r = gDriverRecord[0];
+        const int32_t* a = gAiLine[c.from].vBestPoint;
+        const int32_t* b = gAiLine[c.from + 1].vBestPoint;
+        CarBody& body = gCarBody[0];
+        for (int i = 0; i < 3; ++i) body.vPosition[i] = a[i] + int32_t((b[i] - a[i]) * c.along);
+        const int32_t d[3] = {b[0] - a[0], 0, b[2] - a[2]};
+        NormaliseFixed(body.vForward, d);
+        r.NextLine = 5, r.PreviousLine = 4, r.PushLine = 1;
+        body.nSpeed = 0;
+        UpdateRaceProgress(); // at rest: aims at section 6, along the line
+        ASSERT_EQ(r.NextAI, 6);
+        r.Reversing = 0; // standing off its old target it may have chosen to back out
+        body.nSpeed = c.nSpeed;
+        UpdateRaceProgress();
+        EXPECT_EQ(r.nAdjDist < 20 * One, c.from == 4) << r.nAdjDist / 65536.0;
+        const double gap = GroundDistance(body.vPosition, gAiLine[5].vBestPoint) / 65536.0;
+        ASSERT_EQ(r.NextLine, 5);
+        ASSERT_EQ(gap < 20, c.from == 4) << gap;
+        EXPECT_EQ(r.NextAI, c.aim) << r.Speed / 65536.0;
+        EXPECT_EQ(r.Speed >= 70 * One, c.nSpeed >= 45876);
+    }
 }
 
 TEST_F(Progress, APlayerCrossingThePitEntryInsideItsSpanAndRadiusTakesThePitLane) {
