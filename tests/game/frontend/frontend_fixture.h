@@ -87,10 +87,11 @@ protected:
             for (int x = 0; x < r->Rect.width; x++) h = (h ^ Pixel(r, x, y)) * 16777619u;
         return h;
     }
-    // Surfaces laid out in a sheet of columns at half size, through the display's palette.
+    // Surfaces laid out in a sheet of columns (at half size when scale is 2), through the display's
+    // palette.
     static void Sheet(const std::string& name, const std::vector<std::vector<uint8_t>>& frames, int width,
-                      int height, int columns) {
-        const int tw = width / 2, th = height / 2;
+                      int height, int columns, int scale = 2) {
+        const int tw = width / scale, th = height / scale;
         const int rowsOfTiles = int(frames.size() + size_t(columns) - 1) / columns;
         const int sw = columns * (tw + 4), sh = rowsOfTiles * (th + 4);
         std::vector<uint8_t> rgb(size_t(sw) * size_t(sh) * 3, 0);
@@ -99,7 +100,7 @@ protected:
             for (int y = 0; y < th; ++y)
                 for (int x = 0; x < tw; ++x) {
                     const PALETTEENTRY& c =
-                        gpDisplayState->aPalette[frames[f][size_t(y * 2 * width + x * 2)]];
+                        gpDisplayState->aPalette[frames[f][size_t(y * scale * width + x * scale)]];
                     uint8_t* p = &rgb[(size_t(oy + y) * size_t(sw) + size_t(ox + x)) * 3];
                     p[0] = c.peRed;
                     p[1] = c.peGreen;
