@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "game/engine/core/cleanup.h"
 #include "game/engine/core/heap.h"
 #include "game/engine/display/surfaces.h"
 #include "game/frontend/blend.h"
 #include "game/frontend/feimages.h"
+#include "game/frontend/fepack.h"
 #include "game/frontend/pixels.h"
 
 // The page's middle band and the shape of the page in the roll frames.
@@ -87,6 +89,16 @@ void TraceChain(const int32_t* x, const int32_t* y, int32_t from, int32_t to, in
     }
 }
 
+// On the clean-up stack above the display: what the front end's graphics hold in the heap is freed
+// and the pictures forgotten, as the display releases every surface next.
+int32_t ForgetFrontEndGraphics() {
+    CloseFrontEndPack();
+    FreeBlendTable();
+    FreeSpans();
+    ResetFrontEndImages();
+    return 1;
+}
+
 SurfaceRecord* PageFor(int32_t frame) {
     const FrontEndImages* images = GetFrontEndImages();
     return (frame / 3) % 2 == 0 ? images->pPageA : images->pPageB;
@@ -100,6 +112,7 @@ int32_t InitFrontEndLayout() {
     gRoll.nFrame = 0;
     gRoll.nDirection = 1;
     gRoll.bStripKeyed = 1;
+    PushCleanup(ForgetFrontEndGraphics);
     return AllocSpans();
 }
 

@@ -34,7 +34,8 @@ extern const RollStrip kHelpStrip;  // rows 426-438, columns 24..557
 enum RollAnswer : int32_t { ROLL_GOING = 0, ROLL_MIDDLE = 2, ROLL_OVER = 3, ROLL_LAST = 4 };
 
 // At every front-end start, before the pictures are read: rectangles, blending on, marker off, frame
-// 0, forward, strip style 1, and the two span tables. 0 when the span tables cannot be made.
+// 0, forward, strip style 1, and the two span tables. 0 when the span tables cannot be made. The
+// first call pushes a clean-up that frees the graphics' heap blocks and forgets their pictures.
 int32_t InitFrontEndLayout();
 // The full-screen rectangle and the two picture rectangles the start sets.
 Rect16 GetScreenRect();
