@@ -250,7 +250,8 @@ TEST_F(Blend, GeneratorOnAPaletteWorkedByHand) {
 TEST_F(Blend, GeneratorGivesTheSampleDiscsTables) {
     ASSERT_EQ(WriteSamplePalettes(root), 1);
     ASSERT_EQ(WriteFrontEndPack(root), 1);
-    for (int scheme : {0, 7}) {
+    // Every scheme's table from its own palette, so a table under another scheme's name shows.
+    for (int scheme = 0; scheme < kColourSchemes; ++scheme) {
         SCOPED_TRACE(scheme);
         PALETTEENTRY p[256];
         LoadPaletteFile(GetSchemePaletteName(scheme), p);

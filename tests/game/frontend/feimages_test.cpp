@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "game/engine/display/fonts.h"
+#include "game/engine/display/pictures.h"
 #include "game/engine/display/vgapalette.h"
 #include "tests/game/frontend/frontend_fixture.h"
 
@@ -285,6 +287,36 @@ TEST_F(FrontEndImagesTest, CopyPaletteRgbKeepsTheFlags) {
         EXPECT_EQ(to[i].peBlue, i / 2);
         EXPECT_EQ(to[i].peFlags, 0x44);
     }
+}
+
+// Items 25-29, which their owners read between the pictures and the schemes: label, narrow label,
+// help and title fonts, then the text cursor.
+TEST_F(FrontEndImagesTest, FontsAndCursorSitBetweenThePicturesAndTheSchemes) {
+    PutPack(SampleItems());
+    ASSERT_EQ(InitFrontEndLayout(), 1);
+    OpenFrontEndPack();
+    ASSERT_EQ(LoadFrontEndImages(), 1);
+    EXPECT_EQ(GetFrontEndItemNumber(), 25);
+    CreateBlitFontBank(4);
+    const int heights[4] = {20, 16, 12, 24};
+    for (int h : heights) {
+        uint32_t size = 0;
+        const void* item = NextFrontEndItem(&size);
+        Font* font = AddBlitFont(item, size);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->Header.nLineHeight, h);
+        for (char c : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,-'/?:"))
+            EXPECT_NE(FindGlyph(font, c), nullptr) << c << " in the font of height " << h;
+    }
+    uint32_t size = 0;
+    const void* cursor = NextFrontEndItem(&size);
+    BmpInfo info;
+    ASSERT_EQ(ReadBmpInfo(cursor, size, &info), 1);
+    EXPECT_EQ(info.nWidth, 8);
+    EXPECT_EQ(info.nHeight, 16);
+    EXPECT_EQ(GetFrontEndItemNumber(), kFirstSchemeItem);
+    ASSERT_EQ(LoadSchemeImages(0), 1);
+    CloseFrontEndPack();
 }
 
 using FrontEndPackDeathTest = FrontEndImagesTest;
