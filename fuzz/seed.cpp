@@ -19,6 +19,7 @@
 #include "tools/makedisc/circuitwriter.h"
 #include "tools/makedisc/configwriter.h"
 #include "tools/makedisc/fontwriter.h"
+#include "tools/makedisc/frontendwriter.h"
 #include "tools/makedisc/ghostwriter.h"
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/palwriter.h"
@@ -259,6 +260,17 @@ int main(int argc, char** argv) {
             finale.push_back({"M" + std::to_string(i), EncodeKd3d(SampleCarModel(2))});
         finale.push_back({"TEXT", Text(kSampleFinaleText)});
         Seed("stagepacks", "finale", Prefixed(1, BuildBfpPack(finale)));
+    }
+    {
+        // The front-end pack's first items: a bank too small, a damaged bank, and one sound 4-bit bank
+        // with nothing after it (the sample pack itself is too large for a corpus).
+        auto picture = [](int w, int h) {
+            return EncodeBmp(
+                MakeBmpPicture(w, h, 4, {0, 0x808080u}, [](int x, int y) { return uint32_t((x ^ y) & 1); }));
+        };
+        Seed("frontendpack", "small-bank", Prefixed(0, BuildBfpPack({{"ICONSA", picture(8, 8)}})));
+        Seed("frontendpack", "damaged-bank", Prefixed(3, BuildBfpPack({{"ICONSA", Bytes(64, 0x42)}})));
+        Seed("frontendpack", "one-bank", Prefixed(7, BuildBfpPack({{"ICONSA", picture(267, 456)}})));
     }
     {
         // A short lap, a lap of another circuit and one sample with the name cut at the file's end.

@@ -1,13 +1,13 @@
 #include "game/frontend/frontend.h"
 
 #include <array>
-#include <cstdio>
 #include <utility>
 
 #include "game/engine/display/display.h"
 #include "game/engine/display/fonts.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/core/gameinfo.h"
+#include "game/frontend/feimages.h"
 #include "game/frontend/recordtables.h"
 #include "game/presentation/raceviews.h"
 #include "game/race/state/racehooks.h"
@@ -16,16 +16,10 @@
 #include "platform/extensions.h"
 
 int32_t gMenuPageReady;
-const uint8_t* gBlendTable;
 
 namespace {
 
 int32_t gNumLockAtStart;
-
-int32_t gScheme;
-
-const char* const kSchemeNames[8] = {"ORLA",  "DELAUNE", "KESTA",   "HALDE",
-                                     "ROVEL", "TAKARI",  "CORVIAS", "VANTA"};
 
 // Not built yet: the menu pages. Until they are drawn, the back buffer is cleared to a palette colour
 // of the screen's own and shown, so a run shows which screen it is on.
@@ -65,10 +59,9 @@ const std::array<ScreenTableEntry, kScreenCount> gScreenTable = MakeTable();
 // the first screen expects. Not built yet: films, pictures, sounds, CD audio.
 int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
     crt::srand(GetTickCount());
-    gScheme = crt::rand() & 7;
-    char paletteFile[32];
-    std::snprintf(paletteFile, sizeof paletteFile, "FE\\IMAGES\\%s.PAL", kSchemeNames[gScheme]);
-    OpenDisplay(gpDisplayState->aPalette, 2, paletteFile, DISPLAY_2D_ONLY, info->nDisplayDevice, 60, 1);
+    const int32_t scheme = ChooseColourScheme();
+    OpenDisplay(gpDisplayState->aPalette, 2, GetSchemePaletteName(scheme), DISPLAY_2D_ONLY,
+                info->nDisplayDevice, 60, 1);
     SetFontMaskBlend(DrawMaskBlended, &gBlendTable);
     SetDefaultGameInfo(info);
     if (firstStart) LoadConfigFile(info);
@@ -132,12 +125,6 @@ int32_t QuitScreen(GameInfo* info) {
     SaveConfigFile(info);
     SetNumLockState(gNumLockAtStart);
     return SCREEN_QUIT;
-}
-
-// Not built yet: the front end's surfaces, so nothing is drawn.
-int32_t DrawMaskBlended(SurfaceRecord*, const Rect16*, SurfaceRecord*, const Rect16*, const uint8_t*, int32_t,
-                        int32_t) {
-    return 0;
 }
 
 // Not built yet: the display device list, so no slot is found.

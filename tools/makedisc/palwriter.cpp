@@ -41,19 +41,33 @@ std::array<PalColour, 256> SamplePalette(uint8_t red, uint8_t green, uint8_t blu
     return p;
 }
 
+namespace {
+
+struct Scheme {
+    const char* name;
+    uint8_t r, g, b;
+};
+constexpr Scheme kSchemes[kSampleSchemes] = {
+    {"ORLA", 200, 30, 30},   {"DELAUNE", 30, 60, 200}, {"KESTA", 230, 190, 20},   {"HALDE", 20, 160, 60},
+    {"ROVEL", 160, 40, 180}, {"TAKARI", 240, 120, 20}, {"CORVIAS", 20, 170, 190}, {"VANTA", 120, 120, 140},
+};
+
+} // namespace
+
+const char* SampleSchemeName(int scheme) {
+    return kSchemes[scheme & 7].name;
+}
+
+std::array<PalColour, 256> SampleSchemePalette(int scheme) {
+    const Scheme& s = kSchemes[scheme & 7];
+    return SamplePalette(s.r, s.g, s.b);
+}
+
 int WriteSamplePalettes(const std::string& root) {
-    struct Scheme {
-        const char* name;
-        uint8_t r, g, b;
-    };
-    static const Scheme kSchemes[] = {
-        {"ORLA", 200, 30, 30},     {"DELAUNE", 30, 60, 200}, {"KESTA", 230, 190, 20},
-        {"HALDE", 20, 160, 60},    {"ROVEL", 160, 40, 180},  {"TAKARI", 240, 120, 20},
-        {"CORVIAS", 20, 170, 190}, {"VANTA", 120, 120, 140},
-    };
-    for (const Scheme& s : kSchemes) {
-        std::vector<uint8_t> file = BuildRiffPalette(SamplePalette(s.r, s.g, s.b));
-        if (!WriteDiscFile(root, std::string("cd/FE/IMAGES/") + s.name + ".PAL", file.data(), file.size()))
+    for (int i = 0; i < kSampleSchemes; ++i) {
+        std::vector<uint8_t> file = BuildRiffPalette(SampleSchemePalette(i));
+        if (!WriteDiscFile(root, std::string("cd/FE/IMAGES/") + SampleSchemeName(i) + ".PAL", file.data(),
+                           file.size()))
             return 0;
     }
     std::vector<uint8_t> race = BuildRiffPalette(SamplePalette(180, 180, 200));

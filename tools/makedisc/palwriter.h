@@ -15,5 +15,10 @@ std::vector<uint8_t> BuildRiffPalette(const std::array<PalColour, 256>& entries)
 // A smooth generated palette: grey ramp, then ramps of the tint and its complement.
 std::array<PalColour, 256> SamplePalette(uint8_t red, uint8_t green, uint8_t blue);
 
+// The front end's eight colour schemes in order, each a sample palette of its own tint.
+constexpr int kSampleSchemes = 8;
+const char* SampleSchemeName(int scheme);
+std::array<PalColour, 256> SampleSchemePalette(int scheme);
+
 // The disc's palettes: the front end's colour schemes and the race's GAMEPAL.PAL; called by MakeDisc.
 int WriteSamplePalettes(const std::string& root);
