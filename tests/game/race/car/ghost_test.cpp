@@ -12,10 +12,12 @@
 
 #include "game/engine/render/scenenode.h"
 #include "game/presentation/pausemenu.h"
+#include "game/race/state/drivers.h"
 #include "game/race/state/racehooks.h"
 #include "game/race/track/ailine.h"
 #include "game/race/state/carrecords.h"
-#include "game/race/field/ghost.h"
+#include "game/race/car/ghost.h"
+#include "game/race/state/racestate.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/testing.h"
 #include "tests/game/race/fixtures/race_harness.h"
