@@ -96,7 +96,6 @@ void ResumeRace() {
     gRacePaused = 0;
     SetRaceDataState(gPause.nSavedDataState);
     RequestRacePhase(gPause.nSavedRequested);
-    gpGameInfo->ChampInfo.nState = gPause.nSavedRequested;
     gPause.nHoldOff = kPauseHoldOff;
     RestoreRaceSounds();
 }

@@ -18,7 +18,6 @@
 #include "game/presentation/sky.h"
 #include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
-#include "game/race/session/racecontrol.h"
 #include "game/race/state/racestate.h"
 #include "game/race/car/simstates.h"
 #include "game/race/session/raceframe.h"
@@ -212,10 +211,8 @@ void ResetRaceView() {
     gTrafficLightState = 0;
 }
 
-// The race's own table: a place left from the last race would keep its player from finishing this one.
-void ClearFinishStatus() {
-    for (uint8_t& place : gPlayerFinishPlace) place = 0;
-}
+// The views keep no finish status of their own; the players' places are race control's.
+void ClearFinishStatus() {}
 
 // Not built yet: only the car bodies and their steered wheels are copied; the cockpit parts, the
 // wheels' spin and compression, the body lean and the effects are not. A root not yet in a cell is

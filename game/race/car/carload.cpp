@@ -84,10 +84,7 @@ void LoadPlateFont() {
     OpenRacePack(kCarPack, 1);
     void* item = NextRacePackItem(kCarPack);
     SelectTexturePalette(kPlateFontPalette);
-    gPlateFontSurface = CreateSurfaceRecord(256, 256, 16, SURFACE_TEXTURE);
-    gPlateFontMode = 1;
-    gPlateFont = AddBlitFont(item, GetPackEntrySize());
-    gPlateFontMode = 0;
+    gPlateFont = AddPlateFont(item, GetPackEntrySize());
     CloseRacePack();
 }
 

@@ -23,6 +23,7 @@
 #include "game/race/track/gridslots.h"
 #include "game/race/session/phases.h"
 #include "game/race/field/progress.h"
+#include "game/race/session/racecontrol.h"
 #include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/session/racetick.h"
@@ -455,6 +456,7 @@ void ResetRaceState() {
     p.LayoutViewports();
     p.LayoutMessageAnchors();
     p.ClearFinishStatus();
+    ClearPlayerFinishPlaces();
     ResetRaceCounters();
     ClearCarPairs();
     p.ResetRaceEffects();

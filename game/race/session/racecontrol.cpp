@@ -209,6 +209,10 @@ void SortFinishOrder(int32_t count) {
     }
 }
 
+void ClearPlayerFinishPlaces() {
+    for (uint8_t& place : gPlayerFinishPlace) place = 0;
+}
+
 void RegisterRaceControl() {
     static constexpr RaceProgressHooks kHooks = {
         .OnLapCompleted = OnLapCompleted,

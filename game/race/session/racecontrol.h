@@ -30,6 +30,8 @@ extern SplitEntry gSplitTable[kSplitPoints][kRacePositions]; // by split point a
 void RegisterRaceControl();
 // The tick count and win margin outlive a race; a new run of the game starts them again.
 void ResetRaceTickCount();
+// A place left from the last race would keep its player from finishing this one.
+void ClearPlayerFinishPlaces();
 // A car crossed the start/finish line.
 void OnLapCompleted(DriverRecord* record);
 // A car passed split point 0-2.
