@@ -2,7 +2,7 @@
 // ghost off with no stored best, and a replay of what was taken stays within the samples.
 #include "fuzz/harness.h"
 #include "game/engine/core/gameinfo.h"
-#include "game/race/field/ghost.h"
+#include "game/race/car/ghost.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string root = FuzzGameSetUp("ghostlap", 1 << 20);

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "fuzz/harness.h"
-#include "game/race/session/grid.h"
+#include "game/race/track/gridslots.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> item(data, data + size);

@@ -4,7 +4,7 @@
 
 #include "fuzz/harness.h"
 #include "game/engine/maths/fixed.h"
-#include "game/race/session/grid.h"
+#include "game/race/track/ailine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int tables = (BuildTrigTables(), 1);

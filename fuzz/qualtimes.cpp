@@ -5,7 +5,7 @@
 #include "fuzz/harness.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/race/session/grid.h"
-#include "game/race/session/raceload.h"
+#include "game/race/state/racestate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> item(data, data + size);

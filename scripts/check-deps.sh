@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails when an include runs against the direction of the modules: the engine includes none of the
 # subsystems above it, the race none of the presentation, the presentation none of the front end or
-# link-up, the platform no program code, and the
-# programs only the platform's public headers (platform/*.h).
+# link-up, each room of the race (state, track, car, field, session) none of the rooms after it, the
+# platform no program code, and the programs only the platform's public headers (platform/*.h).
 set -uo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
@@ -23,6 +23,12 @@ forbid() {
 forbid game/engine 'game/(race|presentation|frontend|linkup|app)/' "The engine includes a subsystem above it"
 forbid game/race 'game/(presentation|frontend|linkup|app)/' "The race includes the presentation, the front end, the link-up or the program"
 forbid game/presentation 'game/(frontend|linkup|app)/' "The presentation includes the front end, the link-up or the program"
+# The race's rooms run one way: each includes its own room and the rooms before it in this list.
+rooms=(state track car field session)
+for ((i = 0; i < ${#rooms[@]} - 1; i++)); do
+    later=$(IFS='|'; echo "${rooms[*]:i+1}")
+    forbid "game/race/${rooms[i]}" "game/race/($later)/" "The race's ${rooms[i]} room includes a room after it"
+done
 for room in frontend linkup; do
     forbid "game/$room" 'game/app/' "A subsystem includes the program's shell"
 done

@@ -32,7 +32,7 @@
 #include "game/race/session/racecontrol.h"
 #include "game/race/session/raceframe.h"
 #include "game/race/state/racehooks.h"
-#include "game/race/session/raceload.h"
+#include "game/race/state/racestate.h"
 #include "game/race/session/racetick.h"
 #include "game/race/car/simstates.h"
 #include "platform/extensions.h"

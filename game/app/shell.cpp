@@ -18,6 +18,7 @@
 #include "game/presentation/presentation.h"
 #include "game/presentation/raceviews.h"
 #include "game/race/state/racehooks.h"
+#include "game/race/session/racecontrol.h"
 #include "game/race/session/raceframe.h"
 #include "platform/win32.h"
 #include "platform/extensions.h"
@@ -190,6 +191,7 @@ const RaceShellHooks kShellHooks = {
 
 void InstallSubsystemHooks() {
     SetRaceShellHooks(&kShellHooks);
+    RegisterRaceControl();
     SetFilmHooks({[] { return gMainWindow; }, [] { return gAppActive; }});
     RegisterPresentationServices();
     RegisterFrontEndServices();

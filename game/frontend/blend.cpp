@@ -6,7 +6,6 @@
 #include "game/engine/core/heap.h"
 #include "game/engine/display/surfaces.h"
 #include "game/frontend/fepack.h"
-#include "game/frontend/frontend.h"
 #include "game/frontend/pixels.h"
 
 const uint8_t* gBlendTable;

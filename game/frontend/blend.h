@@ -15,7 +15,8 @@ struct BlendTable {
 };
 static_assert(sizeof(BlendTable) == 65536);
 
-// gBlendTable (declared with the front end) points at the table's bytes while it exists.
+// The front end's current 64 KB blend table while it exists, or null.
+extern const uint8_t* gBlendTable;
 // 1 when the table was made; 0 when it already exists or the heap cannot hold it.
 int32_t AllocBlendTable();
 void FreeBlendTable();
@@ -32,7 +33,11 @@ int32_t GetBlendEnabled();
 // plain copy of the rectangles; with blending off a keyed copy. 1 when drawn.
 int32_t DrawPictureBlended(SurfaceRecord* source, const Rect16* sourceRect, SurfaceRecord* target,
                            const Rect16* targetRect, const uint8_t* table);
-// DrawMaskBlended is declared with the front end (the fonts take it as their hook).
+// A font mask drawn in one palette colour: 0 leaves the target, 1 (or any value while blending is
+// off) writes the colour, others blend it over the target through the table; without a table a plain
+// stretch copy. Always 0 (the fonts' hook form).
+int32_t DrawMaskBlended(SurfaceRecord* source, const Rect16* sourceRect, SurfaceRecord* target,
+                        const Rect16* targetRect, const uint8_t* blendTable, int32_t colour, int32_t unused);
 
 // For every pair of palette entries the entry nearest their weighted mix, the first on a tie.
 void GenerateBlendTable(const PALETTEENTRY* palette, uint8_t* table);

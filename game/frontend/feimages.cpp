@@ -10,7 +10,6 @@
 #include "game/engine/display/vgapalette.h"
 #include "game/frontend/blend.h"
 #include "game/frontend/fepack.h"
-#include "game/frontend/frontend.h"
 #include "game/frontend/pixels.h"
 #include "platform/extensions.h"
 

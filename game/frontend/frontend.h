@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/frontend/blend.h" // the blend table and the fonts' mask hook
+
 struct GameInfo;
 struct SurfaceRecord;
 struct Rect16;
@@ -34,8 +36,6 @@ ScreenHandler GetScreenHandler(int32_t id);
 
 // The current screen's page stands and takes input.
 extern int32_t gMenuPageReady;
-// The front end's current 64 KB blend table, or null.
-extern const uint8_t* gBlendTable;
 
 // NUMLOCK in the keyboard state: 0x81 (down and toggled) when on, else 0.
 void SetNumLockState(int32_t on);
@@ -46,11 +46,6 @@ int32_t ChooseHighlightedLanguage();
 // Prepares the race phases and answers 7; on that answer the shell enters the race.
 int32_t StartRaceScreen(GameInfo* info);
 int32_t QuitScreen(GameInfo* info);
-// A font mask drawn in one palette colour: 0 leaves the target, 1 (or any value while blending is
-// off) writes the colour, others blend it over the target through the table; without a table a plain
-// stretch copy. Always 0 (the fonts' hook form).
-int32_t DrawMaskBlended(SurfaceRecord* source, const Rect16* sourceRect, SurfaceRecord* target,
-                        const Rect16* targetRect, const uint8_t* blendTable, int32_t colour, int32_t unused);
 // The slot 0-2 of resolution 0-2 in the chosen display device's mode list; -1 when it lacks it.
 int32_t FindDisplayModeSlot(int32_t resolution);
 

@@ -6,10 +6,9 @@
 #include "game/presentation/enginesounds.h"
 #include "game/presentation/racecameras.h"
 #include "game/presentation/racesound.h"
-#include "game/race/field/ghost.h"
-#include "game/race/session/raceframe.h"
-#include "game/race/session/raceload.h"
+#include "game/race/car/ghost.h"
 #include "game/race/state/racehooks.h"
+#include "game/race/state/racestate.h"
 
 int16_t gRacePaused;
 int32_t gPauseQuit;
@@ -97,7 +96,6 @@ void ResumeRace() {
     gRacePaused = 0;
     SetRaceDataState(gPause.nSavedDataState);
     RequestRacePhase(gPause.nSavedRequested);
-    gpGameInfo->ChampInfo.nState = gPause.nSavedRequested;
     gPause.nHoldOff = kPauseHoldOff;
     RestoreRaceSounds();
 }

@@ -5,10 +5,9 @@
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/scene.h"
 #include "game/presentation/calllog.h"
-#include "game/presentation/raceviews.h"
-#include "game/race/car/carload.h"
+#include "game/presentation/racescene.h"
 #include "game/race/state/carrecords.h"
-#include "game/race/session/raceframe.h"
+#include "game/race/state/racestate.h"
 
 int16_t gPlayerView[kLocalPlayers];
 SceneNode* gCameraRig[kLocalPlayers][kCameraViews];

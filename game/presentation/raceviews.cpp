@@ -14,11 +14,11 @@
 #include "game/presentation/carlod.h"
 #include "game/presentation/pausemenu.h"
 #include "game/presentation/racecameras.h"
+#include "game/presentation/racescene.h"
 #include "game/presentation/sky.h"
 #include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
-#include "game/race/session/racecontrol.h"
-#include "game/race/session/raceload.h"
+#include "game/race/state/racestate.h"
 #include "game/race/car/simstates.h"
 #include "game/race/session/raceframe.h"
 
@@ -42,7 +42,6 @@ struct CarModels {
     SceneNode* pLow;
 };
 
-SceneNode* gRaceSceneRoot;
 int32_t gRaceSceneActive;
 CarModels gCarModels[kRaceCars];
 
@@ -73,7 +72,7 @@ void SetViewport(int32_t i, int32_t x, int32_t y, int32_t w, int32_t h) {
 
 // The view's visibility marking tells which crashed cars it saw.
 void DrawPlayerViewport(SceneNode* camera, int32_t i) {
-    DrawViewport(camera, &gRaceViewports[i], gRaceSceneRoot, i, 0);
+    DrawViewport(camera, &gRaceViewports[i], PeekRaceSceneRoot(), i, 0);
     MarkVisibleCrashedCars(i);
 }
 
@@ -200,7 +199,7 @@ void LayoutRaceOverlays() {
 
 void ResetRaceScene() {
     NotePresentationCall("ResetRaceScene");
-    gRaceSceneRoot = nullptr;
+    ForgetRaceSceneRoot();
     for (CarModels& car : gCarModels) car = CarModels{};
     ResetRaceCameras();
 }
@@ -212,10 +211,8 @@ void ResetRaceView() {
     gTrafficLightState = 0;
 }
 
-// The race's own table: a place left from the last race would keep its player from finishing this one.
-void ClearFinishStatus() {
-    for (uint8_t& place : gPlayerFinishPlace) place = 0;
-}
+// The views keep no finish status of their own; the players' places are race control's.
+void ClearFinishStatus() {}
 
 // Not built yet: only the car bodies and their steered wheels are copied; the cockpit parts, the
 // wheels' spin and compression, the body lean and the effects are not. A root not yet in a cell is
@@ -254,13 +251,6 @@ int32_t GetTrafficLightState() {
 }
 void SetTrafficLightState(int32_t state) {
     gTrafficLightState = static_cast<int16_t>(state);
-}
-
-SceneNode* GetRaceSceneRoot() {
-    // The track loader makes the race's scene root; before it has, the presentation makes its own.
-    if (!gRaceSceneRoot) gRaceSceneRoot = GetSceneRoot();
-    if (!gRaceSceneRoot && gpRender3DState && gpRender3DState->pDevice2) gRaceSceneRoot = CreateSceneRoot();
-    return gRaceSceneRoot;
 }
 
 void SetRaceSceneActive(int32_t on) {

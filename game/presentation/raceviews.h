@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/engine/render/render3d.h"
+#include "game/presentation/racescene.h"
 #include "game/race/state/racehooks.h"
 #include "platform/d3d.h"
 
@@ -37,8 +38,6 @@ ViewRecord* GetRaceViewport(int32_t row);
 int32_t GetTrafficLightState();
 void SetTrafficLightState(int32_t state);
 
-// The race scene's root, made on the renderer when there is none yet.
-SceneNode* GetRaceSceneRoot();
 // Set when the front end starts a race, cleared on the way back to it.
 void SetRaceSceneActive(int32_t on);
 int32_t IsRaceSceneActive();

@@ -3,7 +3,7 @@
 #include "game/engine/core/gameinfo.h"
 #include "game/presentation/calllog.h"
 #include "game/race/car/drivetrain.h"
-#include "game/race/session/raceload.h"
+#include "game/race/state/racestate.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "game/presentation/pausemenu.h"
 #include "game/race/track/aibin.h"
 #include "game/race/state/drivers.h"
-#include "game/race/session/raceload.h"
 #include "game/race/session/racecontrol.h"
+#include "game/race/state/racestate.h"
 #include "platform/win32.h"
 #include "tools/racerun/racesetup.h"
 

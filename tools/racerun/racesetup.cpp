@@ -2,9 +2,9 @@
 
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/maths/fixed.h"
-#include "game/race/car/carload.h"
 #include "game/race/state/drivers.h"
 #include "game/race/field/progress.h"
+#include "game/race/state/racestate.h"
 #include "platform/extensions.h"
 
 void PrepareRace(GameInfo* info, const RaceRunSettings& s) {

@@ -31,7 +31,7 @@ PALETTEENTRY gSavedSystemPalette[256];
 DisplayDeviceInfo gDisplayDevices; // the working copy of the last opening
 int32_t gFlipChain;                // the primary surface has an attached back buffer
 HWND gDisplayWindow;
-int32_t gShuttingDown;
+int32_t gDisplayShuttingDown; // the display releases the driver objects too
 
 struct WarningColour {
     uint8_t index, red, green, blue;
@@ -354,7 +354,7 @@ int32_t ReleaseDisplay() {
         r->pSurface = nullptr;
     }
     ReleaseDirect3DInterfaces();
-    if (gShuttingDown) {
+    if (gDisplayShuttingDown) {
         if (d->pDirectDraw2) d->pDirectDraw2->Release();
         if (d->pDirectDraw) d->pDirectDraw->Release();
         d->pDirectDraw2 = nullptr;
@@ -527,7 +527,7 @@ void SetDisplayWindow(HWND window) {
 }
 
 void SetDisplayShuttingDown(int32_t on) {
-    gShuttingDown = on ? 1 : 0;
+    gDisplayShuttingDown = on ? 1 : 0;
 }
 
 void ResetDisplayModule() {

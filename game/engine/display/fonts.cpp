@@ -290,6 +290,14 @@ Font* AddBlitFont(const void* bmp, uint32_t bytes) {
     return slot;
 }
 
+Font* AddPlateFont(const void* bmp, uint32_t bytes) {
+    gPlateFontSurface = CreateSurfaceRecord(256, 256, 16, SURFACE_TEXTURE);
+    gPlateFontMode = 1;
+    Font* font = AddBlitFont(bmp, bytes);
+    gPlateFontMode = 0;
+    return font;
+}
+
 Font* AddOverlayFont(void* bmp, uint32_t bytes) {
     Font* slot = NextSlot(gOverlayFontBank);
     if (!slot) return nullptr;

@@ -79,6 +79,9 @@ void CreateBlitFontBank(int32_t n);
 void CreateOverlayFontBank(int32_t n);
 // Null when the bank is full or the file is refused. AddOverlayFont frees bmp when it refuses it.
 Font* AddBlitFont(const void* bmp, uint32_t bytes);
+// As AddBlitFont, for the plate font of the cars' name strips: its picture goes onto a 256 x 256
+// 16-bit texture surface of its own.
+Font* AddPlateFont(const void* bmp, uint32_t bytes);
 Font* AddOverlayFont(void* bmp, uint32_t bytes);
 // From the CD folder; 0 when the whole-file load gives no buffer (out unchanged), else 1 with the
 // font or null in out.

@@ -12,8 +12,6 @@
 
 namespace {
 
-const FrameHooks* gpFrameHooks;
-
 constexpr D3DMATRIX kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
 int32_t HaveDevice() {
@@ -32,14 +30,6 @@ D3DRECT WholeScreen() {
 
 } // namespace
 
-void SetFrameHooks(const FrameHooks* hooks) {
-    gpFrameHooks = hooks;
-}
-
-const FrameHooks* GetFrameHooks() {
-    return gpFrameHooks;
-}
-
 int32_t RenderView(SceneNode* camera, ViewRecord* view, SceneNode* root, int32_t viewIndex, int32_t) {
     if (!HaveDevice() || !camera || !view) return 1;
     for (SceneNode* n = camera; n; n = n->pParent) n->bCameraPath = 1;
@@ -51,7 +41,7 @@ int32_t RenderView(SceneNode* camera, ViewRecord* view, SceneNode* root, int32_t
         ClearVisibleCells();
         FindVisibleCells(camera, view);
     }
-    const FrameHooks* hooks = gpFrameHooks;
+    const FrameHooks* hooks = GetFrameHooks();
     if (hooks) hooks->PrepareViewportScene(camera, view, viewIndex);
     MarkVisibleNodes(root, viewIndex, 0);
     UpdateWorldMatrices(root);

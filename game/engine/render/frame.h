@@ -4,19 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "game/engine/render/framehooks.h"
+
 struct SceneNode;
 struct ViewRecord;
-
-// The race presentation's per-view hooks, registered by it: before the full marking pass of a view,
-// after its world matrices are current, and right after the ground meshes (drawn with bilinear
-// filtering in the translucent pass). Without a registered table a view runs none of them.
-struct FrameHooks {
-    void (*PrepareViewportScene)(SceneNode* camera, ViewRecord* view, int32_t viewIndex);
-    void (*QueueViewportEffects)(SceneNode* camera, ViewRecord* view, int32_t viewIndex);
-    void (*FlushEffectBatches)(SceneNode* camera, int32_t viewIndex);
-};
-void SetFrameHooks(const FrameHooks* hooks);
-const FrameHooks* GetFrameHooks();
 
 // Places the camera, sets the view's rectangle, finds the visible cells, runs the race presentation's
 // per-view hooks, brings every node up to date and draws the scene. spare is not used. Always 1.

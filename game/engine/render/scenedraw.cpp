@@ -4,7 +4,7 @@
 #include "game/engine/display/display.h"
 #include "game/engine/display/displayenum.h"
 #include "game/engine/render/effectbatches.h"
-#include "game/engine/render/frame.h"
+#include "game/engine/render/framehooks.h"
 #include "game/engine/render/lights.h"
 #include "game/engine/render/lines3d.h"
 #include "game/engine/maths/matrices.h"

@@ -14,16 +14,14 @@
 #include "game/engine/render/scene.h"
 #include "game/engine/render/textures.h"
 #include "game/race/state/carrecords.h"
+#include "game/race/car/carsetup.h"
 #include "game/race/car/damage.h"
-#include "game/race/field/ghost.h"
-#include "game/race/session/grid.h"
+#include "game/race/car/ghost.h"
+#include "game/race/track/gridslots.h"
 #include "game/race/state/racehooks.h"
-#include "game/race/session/raceload.h"
-#include "game/race/session/racetick.h"
+#include "game/race/state/racestate.h"
 
 CarNodes gCarNodes[kRaceCarSlots];
-int8_t gPlayerCar[kPlayerCarRows];
-int8_t gCarPlayer[kRaceCarSlots];
 uint8_t gSpecialCarPair[2] = {kNoSpecialPair, kNoSpecialPair};
 uint8_t gSpecialCarMark[4];
 
@@ -86,10 +84,7 @@ void LoadPlateFont() {
     OpenRacePack(kCarPack, 1);
     void* item = NextRacePackItem(kCarPack);
     SelectTexturePalette(kPlateFontPalette);
-    gPlateFontSurface = CreateSurfaceRecord(256, 256, 16, SURFACE_TEXTURE);
-    gPlateFontMode = 1;
-    gPlateFont = AddBlitFont(item, GetPackEntrySize());
-    gPlateFontMode = 0;
+    gPlateFont = AddPlateFont(item, GetPackEntrySize());
     CloseRacePack();
 }
 

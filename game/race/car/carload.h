@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/race/state/racestate.h"
+
 struct SceneNode;
 
-constexpr int32_t kRaceCarSlots = 16;
-constexpr int32_t kPlayerCarRows = 8;
 constexpr int32_t kCarMakes = 10;
 constexpr int32_t kCarModelSet10 = 10; // car 5 of a full field
 constexpr int32_t kCarPackItems = 34;
@@ -43,8 +43,6 @@ struct CarNodes {
 };
 
 extern CarNodes gCarNodes[kRaceCarSlots];
-extern int8_t gPlayerCar[kPlayerCarRows]; // the car index of each human player, or roster row
-extern int8_t gCarPlayer[kRaceCarSlots];  // the player row driving each car, -1 a computer
 // The first car of the pair carrying make 8 and make 9; kNoSpecialPair when none.
 extern uint8_t gSpecialCarPair[2];
 // Per local player: 1 when the championship loader moved the player to a special vehicle.

@@ -2,12 +2,11 @@
 
 #include "game/engine/core/frameclock.h"
 #include "game/engine/core/gameinfo.h"
-#include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racehooks.h"
-#include "game/race/session/racetick.h"
+#include "game/race/state/racestate.h"
 
 int32_t gSteerRate[kSteerFeelRows];
 int32_t gSteerGain[kSteerFeelRows];

@@ -3,11 +3,11 @@
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/input/forcefeedback.h"
 #include "game/engine/maths/matrices.h"
-#include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
 #include "game/race/car/damage.h"
 #include "game/race/state/racehooks.h"
+#include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
 
 namespace {

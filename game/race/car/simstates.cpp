@@ -4,11 +4,10 @@
 #include "game/engine/render/scenenode.h"
 #include "game/engine/render/visgrid.h"
 #include "game/race/track/aibin.h"
-#include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/car/groundcontact.h"
-#include "game/race/session/raceload.h"
+#include "game/race/state/racestate.h"
 #include "game/race/car/reducedstep.h"
 
 int16_t gFullCarLimit;

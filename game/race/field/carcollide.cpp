@@ -3,12 +3,12 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/maths/matrices.h"
 #include "game/engine/render/scenenode.h"
-#include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
 #include "game/race/car/damage.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racehooks.h"
+#include "game/race/state/racestate.h"
 #include "game/race/car/walls.h"
 
 CarPairEntry gCarPairs[kPairRows][kPairRows];

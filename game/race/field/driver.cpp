@@ -7,11 +7,8 @@
 #include "game/race/track/ailine.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
-#include "game/race/session/grid.h"
-#include "game/race/session/raceframe.h"
 #include "game/race/state/racehooks.h"
-#include "game/race/session/raceload.h"
-#include "game/race/session/racetick.h"
+#include "game/race/state/racestate.h"
 
 int32_t gBrakingTable[kBrakingEntries];
 

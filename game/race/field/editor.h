@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "game/race/track/ailine.h"
-#include "game/race/session/grid.h"
 
 struct SceneNode;
 

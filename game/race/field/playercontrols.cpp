@@ -8,20 +8,15 @@
 #include "game/engine/render/scenedraw.h"
 #include "game/engine/sound/sound.h"
 #include "game/race/field/blasts.h"
-#include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
-#include "game/race/session/phases.h"
 #include "game/race/field/progress.h"
-#include "game/race/session/raceframe.h"
 #include "game/race/state/racehooks.h"
-#include "game/race/session/raceload.h"
-#include "game/race/session/racetick.h"
+#include "game/race/state/racestate.h"
 
 ControlConfig* gPlayerConfig[kPlayerRows];
 ControlEntry* gPlayerDevice[kPlayerRows];
 ControlEntry* gPlayerSecondDevice[kPlayerRows];
-int32_t gLaunchGrip[kPlayerRows];
 int32_t gRearNeedsCentre[kPlayerRows];
 int32_t gHornOn[kPlayerRows];
 int16_t gRearView[kPlayerRows];

@@ -32,7 +32,6 @@ constexpr int32_t kSpecialHeavyCarType = 8; // no cockpit or mirror view; the ho
 extern ControlConfig* gPlayerConfig[kPlayerRows];
 extern ControlEntry* gPlayerDevice[kPlayerRows];
 extern ControlEntry* gPlayerSecondDevice[kPlayerRows]; // null when there is none
-extern int32_t gLaunchGrip[kPlayerRows];               // 16.16 start-launch bonus or penalty
 extern int32_t gRearNeedsCentre[kPlayerRows];          // look-back sits on a digital stick direction
 extern int32_t gHornOn[kPlayerRows];
 extern int16_t gRearView[kPlayerRows];

@@ -1,24 +1,18 @@
 #include "game/race/field/progress.h"
 
+#include "game/engine/core/cleanup.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/maths/fixed.h"
 #include "game/race/track/aibin.h"
 #include "game/race/track/ailine.h"
 #include "game/race/field/carcollide.h"
-#include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/field/driver.h"
 #include "game/race/state/drivers.h"
-#include "game/race/field/ghost.h"
-#include "game/race/session/grid.h"
-#include "game/race/session/racecontrol.h"
-#include "game/race/session/raceframe.h"
+#include "game/race/car/ghost.h"
 #include "game/race/state/racehooks.h"
-#include "game/race/session/raceload.h"
-#include "game/race/session/racetick.h"
-#include "game/race/session/results.h"
+#include "game/race/state/racestate.h"
 
-uint8_t gPitExitMsgTicks;
 int32_t gWarningsOn = 1;
 const uint8_t gPenaltyTable[kMaxWarnings + 1] = {0, 0, 0, 4, 0, 6, 0};
 
@@ -45,6 +39,8 @@ constexpr int32_t kAiGripLossStep = -327; // about -0.005 a place
 constexpr int32_t kAiGripRecovery = 98;   // 0.0015 a tick
 constexpr uint8_t kGripHoldTicks = 25;
 constexpr int32_t kHiddenCircuit = 9;
+
+const RaceProgressHooks* gpRaceControlHooks;
 
 int32_t RaceCars() {
     const int32_t n = gRaceData.nCars;
@@ -231,11 +227,11 @@ void UpdateSections(int32_t car) {
             r.bBackOverLine = 0;
         } else if (r.NextLine == gPushLineStart[part]) {
             if (gPushLineStart[part] == 0) {
-                OnLapCompleted(&r);
+                RaceControlHooks().OnLapCompleted(&r);
                 ShowLastLapMessage(r);
             }
             if (r.nNextSplit == part) {
-                RecordSplitTime(car, r.nNextSplit / 2);
+                RaceControlHooks().RecordSplitTime(car, r.nNextSplit / 2);
                 r.nNextSplit =
                     static_cast<uint8_t>(r.nNextSplit + 2 >= kPushLineParts ? 0 : r.nNextSplit + 2);
             }
@@ -406,6 +402,35 @@ template <typename F> void EachActiveCar(F f) {
 
 } // namespace
 
+void SetRaceProgressHooks(const RaceProgressHooks* hooks) {
+    gpRaceControlHooks = hooks;
+}
+
+const RaceProgressHooks& RaceControlHooks() {
+    if (!gpRaceControlHooks) ReportFatal("Race control is not registered.");
+    return *gpRaceControlHooks;
+}
+
+int32_t IsFacingWrongWay(const CarBody* body, DriverRecord* record) {
+    if (gAiLineCount <= 0) return 0;
+    int32_t point = record->NextLine;
+    if (point < 0 || point >= gAiLineCount) point = 0;
+    const AiLinePoint& a = gAiLine[point];
+    const int32_t along[3] = {static_cast<int32_t>(static_cast<uint32_t>(a.vLeftPoint[2]) -
+                                                   static_cast<uint32_t>(a.vRightPoint[2])),
+                              0,
+                              static_cast<int32_t>(static_cast<uint32_t>(a.vRightPoint[0]) -
+                                                   static_cast<uint32_t>(a.vLeftPoint[0]))};
+    int32_t dir[3];
+    NormaliseFixed(dir, along);
+    const int32_t forward[3] = {body->vForward[0], 0, body->vForward[2]};
+    const int32_t angle = AngleBetweenVectors(dir, forward);
+    record->FaceAngle = static_cast<int16_t>(angle);
+    const int32_t scaled = angle * 360;
+    const int32_t degrees = scaled >= 0 ? scaled / 4096 : -((-scaled + 4095) / 4096); // rounded down
+    return degrees > kWrongWayDegrees || degrees < -kWrongWayDegrees;
+}
+
 void UpdateRaceProgress() {
     if (gRetiredMessage > 0) --gRetiredMessage;
     if (gPitExitMsgTicks > 0) --gPitExitMsgTicks;
@@ -459,9 +484,9 @@ void AddDrivingWarning(DriverRecord* record) {
         }
         r.nCurrentPos = static_cast<int8_t>(r.nCurrentPos + moved);
     }
-    ComputeRaceResults();
-    AwardPoints();
-    SortStandings();
+    RaceControlHooks().ComputeRaceResults();
+    RaceControlHooks().AwardPoints();
+    RaceControlHooks().SortStandings();
     RequestRacePhase(END_RACE);
     SetRaceDataState(WATCH);
 }

@@ -8,20 +8,38 @@
 #pragma once
 #include <cstdint>
 
+struct CarBody;
 struct DriverRecord;
+
+// What race progress calls of race control above it: the line crossings, and the results of a race
+// that a sixth warning settles. Race control registers the table (RegisterRaceControl) before a
+// race ticks; the pointers of a registered table are never null.
+struct RaceProgressHooks {
+    void (*OnLapCompleted)(DriverRecord* record);
+    void (*RecordSplitTime)(int32_t car, int32_t split);
+    void (*ComputeRaceResults)();
+    void (*AwardPoints)();
+    void (*SortStandings)();
+};
+void SetRaceProgressHooks(const RaceProgressHooks* hooks);
+// The registered table; fatal when progress calls up before race control registered.
+const RaceProgressHooks& RaceControlHooks();
 
 constexpr uint8_t kPitExitTicks = 150;      // the pit-exit notice
 constexpr int32_t kPlayerSlideGrip = 0xCCC; // 0.05, the one grip value a player's car keeps
 constexpr int32_t kMaxWarnings = 6;         // the sixth warning puts the driver out
 constexpr uint32_t kTimedOutLapMs = 3599000;
+constexpr int32_t kWrongWayDegrees = 120;
 
-extern uint8_t gPitExitMsgTicks; // the pit-exit notice
 extern int32_t gWarningsOn;      // the driving warnings count; the session set-ups write it
 // Penalty points by the new warning count.
 extern const uint8_t gPenaltyTable[kMaxWarnings + 1];
 
 // One tick for all cars.
 void UpdateRaceProgress();
+// 1 when the car faces more than 120 degrees away from the track's direction; the angle is kept
+// in the record's FaceAngle.
+int32_t IsFacingWrongWay(const CarBody* body, DriverRecord* record);
 // One warning for a player's car; the sixth settles the race.
 void AddDrivingWarning(DriverRecord* record);
 // The computer driver takes the car; a human's input kinds and gearbox are saved for its return.

@@ -7,82 +7,38 @@
 #include "game/engine/core/frameclock.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/core/packs.h"
+#include "game/engine/input/forcefeedback.h"
 #include "game/engine/maths/fixed.h"
+#include "game/engine/render/render3d.h"
+#include "game/engine/render/scene.h"
 #include "game/engine/render/scenenode.h"
 #include "game/race/track/aibin.h"
+#include "game/race/track/ailine.h"
 #include "game/race/car/carload.h"
+#include "game/race/field/carcollide.h"
 #include "game/race/state/carrecords.h"
+#include "game/race/car/carsetup.h"
 #include "game/race/state/drivers.h"
-#include "game/race/field/ghost.h"
+#include "game/race/car/ghost.h"
+#include "game/race/track/gridslots.h"
 #include "game/race/session/phases.h"
 #include "game/race/field/progress.h"
-#include "game/race/session/raceframe.h"
+#include "game/race/session/racecontrol.h"
 #include "game/race/state/racehooks.h"
-#include "game/race/session/raceload.h"
+#include "game/race/state/racestate.h"
 #include "game/race/session/racetick.h"
-#include "game/race/track/recovery.h"
+#include "game/race/car/recovery.h"
 #include "game/race/car/simstates.h"
+#include "game/race/track/trackside.h"
 #include "platform/bytes.h"
 
-AiLinePoint gPitLine[kMaxPitPoints];
-int32_t gPitLineCount;
-GridSlot gGridSlots[kGridSlots];
 int16_t gQualBaseTime;
 int16_t gQualSpreadTime;
 int32_t gChampionshipRace;
-int32_t gCarsReleased;
 
 namespace {
 char gFault[120];
 } // namespace
-
-const char* ReadPitLine(const void* item, size_t size) {
-    ByteReader r(item, size);
-    uint32_t stored;
-    if (!r.U32(stored)) return "Pit line: no point count";
-    const int32_t count = int32_t(stored & 0xFFFF);
-    if (count < kMinPitPoints || count > kMaxPitPoints) {
-        std::snprintf(gFault, sizeof gFault, "Pit line: %d points (%d to %d allowed)", count, kMinPitPoints,
-                      kMaxPitPoints);
-        return gFault;
-    }
-    if (!r.has(kAiLinePointSize * size_t(count))) {
-        std::snprintf(gFault, sizeof gFault, "Pit line: %d points run past the item of %zu bytes", count,
-                      size);
-        return gFault;
-    }
-    for (int32_t i = 0; i < count; ++i) ReadAiLinePoint(r, gPitLine[i]);
-    std::memset(gPitLine + count, 0, sizeof(AiLinePoint) * size_t(kMaxPitPoints - count));
-    gPitLineCount = count;
-    return nullptr;
-}
-
-int32_t BindPitLine(const void* item, size_t size) {
-    if (const char* fault = ReadPitLine(item, size)) ReportFatal(fault);
-    return 1;
-}
-
-const char* ReadGridSlots(const void* item, size_t size) {
-    if (!item || size < kGridItemSize) {
-        std::snprintf(gFault, sizeof gFault, "Grid: %zu bytes hold fewer than %d slots", size, kGridSlots);
-        return gFault;
-    }
-    ByteReader r(item, size);
-    for (GridSlot& slot : gGridSlots) {
-        r.I32(slot.x);
-        r.I32(slot.z);
-        r.I32(slot.x2);
-        r.I32(slot.z2);
-        r.I16(slot.nHeading);
-        r.Bytes(slot.abyUnused, sizeof slot.abyUnused);
-    }
-    return nullptr;
-}
-
-int32_t BindGridSlots(const void* item, size_t size) {
-    if (const char* fault = ReadGridSlots(item, size)) ReportFatal(fault);
-    return 1;
-}
 
 namespace {
 
@@ -489,4 +445,23 @@ void ReleaseCarsAtStart(int32_t delays) {
         gDriverRecord[car].nLaunchDelay =
             static_cast<uint8_t>(delays ? RandomOneTo(gAiDrivers[car].byLaunchRange) : 0);
     }
+}
+
+void ResetRaceState() {
+    const RacePresentationHooks& p = Presentation();
+    EnableForceFeedback(1);
+    gViewEffectsOn = 1;
+    for (int32_t row = 0; row < gpGameInfo->nLocalPlayers && row < kPlayerRows; ++row)
+        p.SetPlayerHudActive(1, row);
+    p.LayoutViewports();
+    p.LayoutMessageAnchors();
+    p.ClearFinishStatus();
+    ClearPlayerFinishPlaces();
+    ResetRaceCounters();
+    ClearCarPairs();
+    p.ResetRaceEffects();
+    ResetTrackObjects();
+    p.UpdateSceneFromCars();
+    ForceFullSceneMark();
+    if (SceneNode* root = GetSceneRoot()) MarkVisibleNodes(root, 0, 0);
 }

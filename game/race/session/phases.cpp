@@ -19,14 +19,16 @@
 #include "game/race/track/ailine.h"
 #include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
+#include "game/race/car/carsetup.h"
 #include "game/race/state/drivers.h"
-#include "game/race/field/ghost.h"
+#include "game/race/car/ghost.h"
 #include "game/race/session/grid.h"
+#include "game/race/track/gridslots.h"
 #include "game/race/field/playercontrols.h"
 #include "game/race/field/progress.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/state/racehooks.h"
-#include "game/race/session/raceload.h"
+#include "game/race/state/racestate.h"
 #include "game/race/session/racetick.h"
 #include "game/race/session/records.h"
 #include "game/race/session/results.h"
@@ -42,8 +44,6 @@ int32_t gPlayerRaceTime[8];
 
 namespace {
 
-constexpr int32_t kLaunchGripRange = 0x147A; // 0.08
-constexpr int32_t kRaceStartPeriod = 360;
 constexpr int32_t kSeconds = 0x10000;
 constexpr int32_t kSkipGate = 1 * kSeconds;
 constexpr int32_t kSpeechWait = 5 * kSeconds;
@@ -108,7 +108,6 @@ constexpr std::array<PhaseHandlers, kRacePhaseSlots> kPhaseHandlers = {{
 }};
 
 // The entry work of a phase's update and of its draw each run once per arming.
-std::array<int32_t, kRacePhaseSlots> gEntryPending;
 std::array<int32_t, kRacePhaseSlots> gDrawPending;
 
 // The phase's work after its entry frame: a commentary to start, a frame that does nothing.
@@ -369,74 +368,6 @@ void ArmPhaseEntry(int32_t phase) {
 int32_t IsPhaseEntryPending(int32_t phase) {
     if (phase <= PHASE_NONE || phase >= kRacePhaseSlots) return 0;
     return gEntryPending[phase];
-}
-
-void RestartSession() {
-    const RacePresentationHooks& p = Presentation();
-    GameInfo& info = Info();
-    SetRestartRequested(0);
-    gPhaseCommentary = 0;
-    gEntryPending[TRAFFIC_LIGHTS] = 1;
-    gStartPeriod = 0;
-    p.ResetRaceView();
-    ResetPhaseFlags();
-    p.ResetPauseMenu();
-    p.ResetRaceSound();
-    p.ForceTvCameraChoice();
-    if (info.nGameMode == TIME_TRIAL) RestartGhostLap();
-    int16_t phase;
-    if (!info.bNoQualify || info.nGameMode == TIME_TRIAL) {
-        phase = ROLL_START;
-        info.ChampInfo.nRound = QUAL_1;
-        PlaceCarsForQualifying(info.nTrack);
-    } else {
-        phase = TRAFFIC_LIGHTS;
-        info.ChampInfo.nRound = RACE_1;
-        if (info.nGameMode == LINK_UP) LinkUp().InitNetRace(0);
-    }
-    info.ChampInfo.nState = phase;
-    RequestRacePhase(phase);
-    p.SetPauseRestore(WATCH, phase);
-}
-
-// R below 60 % of the rev limit M gives nothing, 60-70 % a bonus up to 0.08, above 70 % a penalty
-// up to 0.08 at the limit.
-namespace {
-int32_t LaunchGripFor(int32_t revs, int32_t revLimit) {
-    const int32_t q = revLimit / 100;
-    if (q <= 0 || revs < 60 * q) return 0;
-    if (revs <= 70 * q) return MulFixed(DivFixed(revs - 60 * q, 10 * q), kLaunchGripRange);
-    return -MulFixed(DivFixed(revs - 70 * q, revLimit - 70 * q), kLaunchGripRange);
-}
-} // namespace
-
-void StartRaceTiming() {
-    GameInfo* info = gpGameInfo;
-    gStartPeriod = 0;
-    SetRaceStartTime(gRaceClock);
-    const int16_t round = info->ChampInfo.nRound;
-    const bool raceRound = (round == RACE_1 || round == RACE_2) && info->nGameMode != TIME_TRIAL;
-    int32_t players = info->nLocalPlayers;
-    if (players > kLocalPlayers) players = kLocalPlayers;
-    // A race's first lap runs from the start for every car, not from the grid under the lights: the
-    // computer cars' first lap would count the wait for the lights.
-    if (raceRound)
-        for (int32_t car = 0; car < gRaceData.nCars && car < kDriverRows; ++car)
-            gDriverRecord[car].nLapStart = gRaceClock;
-    for (int32_t p = players - 1; p >= 0; --p) {
-        const int32_t car = gPlayerCar[p];
-        if (car < 0 || car >= kDriverRows) continue;
-        gDriverRecord[car].nLapStart = gRaceClock;
-        if (raceRound) {
-            const CarDrivetrain& d = gCarDrivetrain[car];
-            gLaunchGrip[p] = LaunchGripFor(d.nRevs, d.nRevLimit);
-        }
-    }
-    gStartPeriod = kRaceStartPeriod;
-    RequestRacePhase(RACE_ON);
-    gEntryPending[END_QUALIFY] = 1;
-    gEntryPending[RACE_ON] = 1;
-    SetRaceDataState(PLAY);
 }
 
 void BeginRaceStart() {

@@ -8,7 +8,9 @@
 #pragma once
 #include <cstdint>
 
-#include "game/race/session/raceframe.h"
+#include "game/race/state/racestate.h"
+
+typedef void (*RacePhaseHandler)();
 
 // The handlers of a phase 1-19; null for 0 and anything outside.
 RacePhaseHandler GetPhaseUpdateHandler(int32_t phase);
@@ -30,10 +32,6 @@ extern int32_t gPhaseCommentary;
 // The name of the picture the stage screen shows, "" before one was loaded.
 extern const char* gStagePictureName;
 
-// Run by the race frame when the pause menu asked for it: the same race, from its start phase.
-void RestartSession();
-// Starts the race clock of a session and requests RACE_ON (the INIT_TIMER update handler).
-void StartRaceTiming();
 // The standing-start set-up that leads into TRAFFIC_LIGHTS; the race loader calls it too.
 void BeginRaceStart();
 // The commentary of a race start in a championship.

@@ -5,14 +5,11 @@
 #include "game/race/track/ailine.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
-#include "game/race/field/ghost.h"
-#include "game/race/session/phases.h"
+#include "game/race/car/ghost.h"
 #include "game/race/field/playercontrols.h"
 #include "game/race/field/progress.h"
-#include "game/race/session/raceframe.h"
 #include "game/race/state/racehooks.h"
-#include "game/race/session/raceload.h"
-#include "game/race/session/racetick.h"
+#include "game/race/state/racestate.h"
 #include "game/race/session/records.h"
 #include "game/race/session/results.h"
 
@@ -192,26 +189,6 @@ void RecordSplitTime(int32_t car, int32_t split) {
                         split);
 }
 
-int32_t IsFacingWrongWay(const CarBody* body, DriverRecord* record) {
-    if (gAiLineCount <= 0) return 0;
-    int32_t point = record->NextLine;
-    if (point < 0 || point >= gAiLineCount) point = 0;
-    const AiLinePoint& a = gAiLine[point];
-    const int32_t along[3] = {static_cast<int32_t>(static_cast<uint32_t>(a.vLeftPoint[2]) -
-                                                   static_cast<uint32_t>(a.vRightPoint[2])),
-                              0,
-                              static_cast<int32_t>(static_cast<uint32_t>(a.vRightPoint[0]) -
-                                                   static_cast<uint32_t>(a.vLeftPoint[0]))};
-    int32_t dir[3];
-    NormaliseFixed(dir, along);
-    const int32_t forward[3] = {body->vForward[0], 0, body->vForward[2]};
-    const int32_t angle = AngleBetweenVectors(dir, forward);
-    record->FaceAngle = static_cast<int16_t>(angle);
-    const int32_t scaled = angle * 360;
-    const int32_t degrees = scaled >= 0 ? scaled / 4096 : -((-scaled + 4095) / 4096); // rounded down
-    return degrees > kWrongWayDegrees || degrees < -kWrongWayDegrees;
-}
-
 void SetLapStartTime(DriverRecord* record) {
     record->nLapStart = gRaceClock;
 }
@@ -231,4 +208,19 @@ void SortFinishOrder(int32_t count) {
             }
         }
     }
+}
+
+void ClearPlayerFinishPlaces() {
+    for (uint8_t& place : gPlayerFinishPlace) place = 0;
+}
+
+void RegisterRaceControl() {
+    static constexpr RaceProgressHooks kHooks = {
+        .OnLapCompleted = OnLapCompleted,
+        .RecordSplitTime = RecordSplitTime,
+        .ComputeRaceResults = ComputeRaceResults,
+        .AwardPoints = AwardPoints,
+        .SortStandings = SortStandings,
+    };
+    SetRaceProgressHooks(&kHooks);
 }

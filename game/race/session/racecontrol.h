@@ -10,9 +10,7 @@ struct DriverRecord;
 constexpr int32_t kSplitPoints = 3;
 constexpr int32_t kRacePositions = 16;
 constexpr int32_t kMaxLapCount = 99;
-constexpr int32_t kQualifyingLaps = 3;
 constexpr int32_t kNoWinMargin = 9999;
-constexpr int32_t kWrongWayDegrees = 120;
 
 struct SplitEntry {
     uint32_t nClock; // race clock at the crossing, ms
@@ -28,15 +26,16 @@ extern int32_t gRaceTickCount;               // restarted when the first car fin
 extern int32_t gWinMargin;                   // ticks between the first two finishers
 extern SplitEntry gSplitTable[kSplitPoints][kRacePositions]; // by split point and position - 1
 
+// Registers the line crossings and the warning's results with race progress (progress.h).
+void RegisterRaceControl();
 // The tick count and win margin outlive a race; a new run of the game starts them again.
 void ResetRaceTickCount();
+// A place left from the last race would keep its player from finishing this one.
+void ClearPlayerFinishPlaces();
 // A car crossed the start/finish line.
 void OnLapCompleted(DriverRecord* record);
 // A car passed split point 0-2.
 void RecordSplitTime(int32_t car, int32_t split);
-// 1 when the car faces more than 120 degrees away from the track's direction; the angle is kept
-// in the record's FaceAngle.
-int32_t IsFacingWrongWay(const CarBody* body, DriverRecord* record);
 void SetLapStartTime(DriverRecord* record);
 // Among the first count finishing places the times are put in ascending order; the cars keep
 // their places.

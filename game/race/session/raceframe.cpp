@@ -13,23 +13,17 @@
 #include "game/engine/render/scene.h"
 #include "game/engine/render/scenedraw.h"
 #include "game/engine/sound/sound.h"
+#include "game/race/car/ghost.h"
+#include "game/race/session/grid.h"
 #include "game/race/session/phases.h"
 #include "game/race/field/playercontrols.h"
 #include "game/race/state/racehooks.h"
 #include "game/race/session/raceload.h"
+#include "game/race/state/racestate.h"
 #include "platform/extensions.h"
 
 RacePhaseHandler gRacePhaseUpdate[kRacePhaseSlots];
 RacePhaseHandler gRacePhaseDraw[kRacePhaseSlots];
-int16_t gRequestedState;
-int32_t gRaceLoaded;
-int32_t gLeaveRace;
-int32_t gReloadRace;
-int32_t gRestartRequested;
-int32_t gSecondUpdate;
-uint32_t gRaceClock;
-uint32_t gRaceStartTime;
-uint32_t gPhaseTimers[kPhaseTimers];
 int32_t gDemoViewStep;
 
 namespace {
@@ -206,18 +200,6 @@ void FillRacePhaseTables() {
     }
 }
 
-void StartPhaseTimer(int32_t n) {
-    if (n >= 0 && n < kPhaseTimers) gPhaseTimers[n] = gRaceClock;
-}
-
-int32_t GetPhaseTimerSeconds(int32_t n) {
-    if (n < 0 || n >= kPhaseTimers) return 0;
-    uint32_t start = gPhaseTimers[n];
-    if (gRaceClock <= start) return 0;
-    uint32_t sixteenths = ((gRaceClock - start) * 16u) / 1000u;
-    return static_cast<int32_t>(sixteenths << 12);
-}
-
 void ResetPhaseFlags() {
     SampleRaceClock();
     for (int32_t n = 0; n < kPhaseTimers; n++) StartPhaseTimer(n);
@@ -252,28 +234,30 @@ void InstallRaceActivateHandler() {
     Shell().SetActivateHandler(ActivateCallback);
 }
 
-void RequestRacePhase(int16_t phase) {
-    gRequestedState = phase;
-}
-void RequestLeaveRace() {
-    gLeaveRace = 1;
-}
-void RequestReloadRace() {
-    gReloadRace = 1;
-}
-void SetRestartRequested(int32_t on) {
-    gRestartRequested = on ? 1 : 0;
-}
-void SetSecondUpdate(int32_t on) {
-    gSecondUpdate = on ? 1 : 0;
-}
-void SampleRaceClock() {
-    gRaceClock = static_cast<uint32_t>(crt::clock());
-}
-void SetRaceStartTime(uint32_t ms) {
-    gRaceStartTime = ms;
-}
-void ShiftRaceTimers(uint32_t span) {
-    for (uint32_t& start : gPhaseTimers) start += span;
-    gRaceStartTime += span;
+void RestartSession() {
+    const RacePresentationHooks& p = Presentation();
+    GameInfo& info = *gpGameInfo;
+    SetRestartRequested(0);
+    gPhaseCommentary = 0;
+    gEntryPending[TRAFFIC_LIGHTS] = 1;
+    gStartPeriod = 0;
+    p.ResetRaceView();
+    ResetPhaseFlags();
+    p.ResetPauseMenu();
+    p.ResetRaceSound();
+    p.ForceTvCameraChoice();
+    if (info.nGameMode == TIME_TRIAL) RestartGhostLap();
+    int16_t phase;
+    if (!info.bNoQualify || info.nGameMode == TIME_TRIAL) {
+        phase = ROLL_START;
+        info.ChampInfo.nRound = QUAL_1;
+        PlaceCarsForQualifying(info.nTrack);
+    } else {
+        phase = TRAFFIC_LIGHTS;
+        info.ChampInfo.nRound = RACE_1;
+        if (info.nGameMode == LINK_UP) LinkUp().InitNetRace(0);
+    }
+    info.ChampInfo.nState = phase;
+    RequestRacePhase(phase);
+    p.SetPauseRestore(WATCH, phase);
 }

@@ -28,22 +28,19 @@
 #include "game/race/track/aibin.h"
 #include "game/race/field/carcollide.h"
 #include "game/race/car/carload.h"
-#include "game/race/state/carrecords.h"
 #include "game/race/car/controlfilter.h"
-#include "game/race/field/ghost.h"
+#include "game/race/car/ghost.h"
 #include "game/race/session/grid.h"
 #include "game/race/session/phases.h"
 #include "game/race/session/raceframe.h"
 #include "game/race/state/racehooks.h"
+#include "game/race/state/racestate.h"
 #include "game/race/session/racetick.h"
 #include "game/race/car/simstates.h"
 #include "game/race/session/trackload.h"
 #include "game/race/track/trackside.h"
 
-RaceData gRaceData;
-int32_t gStartPeriod;
-int32_t gRaceViewFactor = kRaceViewFactor;
-int32_t gNarrowDisplay, gMediumDisplay, gResultsPaged, gRaceHudOn, gCanBlendAdditive;
+int32_t gNarrowDisplay, gMediumDisplay, gRaceHudOn, gCanBlendAdditive;
 TextureEntry* gStartLightTextures[3];
 TextureEntry* gSunTexture;
 TextureEntry* gFlareTextures[7];
@@ -57,10 +54,6 @@ constexpr const char* kConfigPack = "DATA\\CONFIG.BFP";
 constexpr int32_t kSunPalette = 35, kFirstFlarePalette = 36;
 constexpr int32_t kHudItems = 9, kFlareItems = 7;
 constexpr int32_t kMediumFontSpace = 24;
-
-RaceDetailLimits gDetail = {150 << 16, 25 << 16, 400 << 16, 0, 5, 0};
-void* gOpenPackBuffer;
-char gPackFault[96];
 
 int32_t HumanPlayers() {
     const GameInfo* info = gpGameInfo;
@@ -213,31 +206,6 @@ int WantHalfFrameRate() {
     return gpGameInfo->abCheat[kHalfRateCheat] && !gRaceData.bDemoRace;
 }
 
-void* OpenRacePack(const char* name, int32_t streamed) {
-    gOpenPackBuffer = OpenPack(name, PATH_CD, streamed);
-    if (!gOpenPackBuffer) {
-        std::snprintf(gPackFault, sizeof gPackFault, "%s is missing or damaged", name);
-        ReportFatal(gPackFault);
-    }
-    return gOpenPackBuffer;
-}
-
-void* NextRacePackItem(const char* name) {
-    void* item = NextPackEntry();
-    if (!item) {
-        std::snprintf(gPackFault, sizeof gPackFault, "%s has too few items", name);
-        CloseRacePack(); // the message box must not leave the pack's file open behind it
-        ReportFatal(gPackFault);
-    }
-    return item;
-}
-
-void CloseRacePack() {
-    ClosePack();
-    if (gOpenPackBuffer) FreeMemory(gOpenPackBuffer);
-    gOpenPackBuffer = nullptr;
-}
-
 void LoadRace(int32_t modeSlot) {
     GameInfo* info = gpGameInfo;
     const RacePresentationHooks& p = Presentation();
@@ -246,6 +214,7 @@ void LoadRace(int32_t modeSlot) {
     p.ResetRaceScene();
     ResetCarLoader();
     p.ResetViewCaches();
+    ResetRaceSharedState();
     SetDetailLevel();
 
     InstallRaceActivateHandler();
@@ -290,7 +259,7 @@ void LoadRace(int32_t modeSlot) {
     ResetPlayerTallies();
 
     InitRenderer3D();
-    if (HasZBufferlessHsr()) gDetail.bSky = 1;
+    if (HasZBufferlessHsr()) SetDetailSky(1);
     SetFilteringByDetail();
     SetOwnVertexPipeline(1);
     CreateTexturePalettes(kTexturePalettes);
@@ -413,42 +382,6 @@ void BindRaceControls() {
     }
 }
 
-void SetPlayerGearboxes() {
-    const GameInfo* info = gpGameInfo;
-    int32_t players = HumanPlayers();
-    if (players > kPlayerCarRows) players = kPlayerCarRows;
-    for (int32_t p = 0; p < players; ++p) {
-        const int32_t car = gPlayerCar[p];
-        const int32_t mode = info->nGameMode == LINK_UP ? LinkUp().GetPlayerGearbox(p)
-                             : p < kPlayerRows          ? info->aCarChoice[p].nGearbox
-                                                        : 0;
-        if (car < 0 || car >= kCarRows) continue;
-        gCarDrivetrain[car].nGearbox = mode;
-        if (mode != GEARBOX_MANUAL) ReduceAutoGearboxFactor(&gCarDrivetrain[car]);
-    }
-}
-
-void SetDetailLevel() {
-    switch (gpGameInfo->nDetail) {
-    case 0:
-    case 1:
-        gDetail = {150 << 16, 25 << 16, 400 << 16, 0, 5, 0};
-        break;
-    case 2:
-        gDetail = {200 << 16, 196 << 16, 784 << 16, 1, 5, 1};
-        break;
-    case 3:
-        gDetail = {250 << 16, 400 << 16, 1600 << 16, 4, 5, 1};
-        break;
-    default:
-        break;
-    }
-}
-
-const RaceDetailLimits& GetRaceDetailLimits() {
-    return gDetail;
-}
-
 void SetFilteringByDetail() {
     const int32_t detail = gpGameInfo->nDetail;
     if (detail == 1 || detail == 2)
@@ -457,30 +390,8 @@ void SetFilteringByDetail() {
         SetFilteringRequest(1);
 }
 
-void ResetRaceState() {
-    const RacePresentationHooks& p = Presentation();
-    EnableForceFeedback(1);
-    gViewEffectsOn = 1;
-    for (int32_t row = 0; row < gpGameInfo->nLocalPlayers && row < kPlayerRows; ++row)
-        p.SetPlayerHudActive(1, row);
-    p.LayoutViewports();
-    p.LayoutMessageAnchors();
-    p.ClearFinishStatus();
-    ResetRaceCounters();
-    ClearCarPairs();
-    p.ResetRaceEffects();
-    ResetTrackObjects();
-    p.UpdateSceneFromCars();
-    ForceFullSceneMark();
-    if (SceneNode* root = GetSceneRoot()) MarkVisibleNodes(root, 0, 0);
-}
-
 void RaceLoadHookAfterScreenFlags() {}
 void RaceLoadHookAfterSun() {}
-int32_t WantDetailVariant() {
-    return 1;
-}
-
 int32_t CountPlayersWithCar(int32_t car) {
     const GameInfo* info = gpGameInfo;
     int32_t n = 0;
@@ -490,12 +401,4 @@ int32_t CountPlayersWithCar(int32_t car) {
 
 int32_t IsCarChosenByPlayer(int32_t car) {
     return CountPlayersWithCar(car) > 0;
-}
-
-void SetRaceDataState(int16_t state) {
-    gRaceData.nState = state;
-}
-
-void SetRaceWeather(int16_t weather) {
-    gRaceData.nRaceWeather = weather;
 }

@@ -3,32 +3,23 @@
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/input/controls.h"
 #include "game/engine/maths/fixed.h"
-#include "game/race/car/carload.h"
 #include "game/race/field/carcollide.h"
 #include "game/race/car/carphysics.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/field/driver.h"
 #include "game/race/state/drivers.h"
-#include "game/race/field/ghost.h"
-#include "game/race/session/phases.h"
+#include "game/race/car/ghost.h"
 #include "game/race/field/playercontrols.h"
 #include "game/race/field/progress.h"
 #include "game/race/session/racecontrol.h"
-#include "game/race/session/raceframe.h"
 #include "game/race/state/racehooks.h"
-#include "game/race/session/raceload.h"
+#include "game/race/state/racestate.h"
 #include "game/race/car/simstates.h"
 #include "game/race/track/trackside.h"
 #include "game/race/car/walls.h"
 
-int32_t gCarCollisionsOn;
-int32_t gQualifyingSession;
-int32_t gRaceTimingOn;
 int32_t gLinkStartPending;
 uint8_t gDemoSegments;
-int32_t gCatchUpBase[8];
-int32_t gCatchUpBoost[8];
-int32_t gCatchUpGrip[8];
 
 namespace {
 
@@ -98,12 +89,6 @@ void ControlCar(int32_t i, int16_t phase, int32_t applyControls) {
         LinkUp().PackCarControls(&d, packed);
         LinkUp().StoreCarControls(packed, 0);
     }
-}
-
-// Moves value towards target by at most the catch-up step.
-int32_t StepTowards(int32_t value, int32_t target) {
-    if (value < target) return target - value > kCatchUpStep ? value + kCatchUpStep : target;
-    return value - target > kCatchUpStep ? value - kCatchUpStep : target;
 }
 
 } // namespace
@@ -229,65 +214,4 @@ void ResetRaceCounters() {
     gPlayersDone = 0;
     gDemoSegments = 0;
     gLinkStartPending = 1;
-}
-
-int32_t GetHumanPlayerCount() {
-    return IsLinkUp() ? LinkUp().GetPlayerCount() : gpGameInfo->nLocalPlayers;
-}
-
-int32_t IsPlayerActive(int32_t row) {
-    return IsLinkUp() ? LinkUp().IsPlayerActiveHuman(row) : 1;
-}
-
-int32_t FindPlayerOfCar(int32_t car) {
-    const int32_t players = GetHumanPlayerCount();
-    for (int32_t row = 0; row < players && row < kPlayerCarRows; ++row)
-        if (gPlayerCar[row] == car) return row;
-    return -1;
-}
-
-// The current grip starts at the set-up grip, so a reset leaves no bonus behind.
-void ResetCatchUp() {
-    for (int32_t j = 0; j < kPlayerCarRows; ++j) {
-        gCatchUpBase[j] = 0;
-        gCatchUpBoost[j] = 0;
-        gCatchUpGrip[j] = kStartGrip;
-    }
-}
-
-void ApplyCatchUp() {
-    const int32_t cars = RaceCars();
-    int32_t leader = -1;
-    for (int32_t i = 0; i < cars && leader < 0; ++i)
-        if (gDriverRecord[i].nCurrentPos == 1) leader = i;
-    if (leader < 0) return; // no reference this call
-    const int32_t* reference = gCarBody[leader].vPosition;
-    const int32_t players = GetHumanPlayerCount();
-    for (int32_t j = 0; j < players && j < kPlayerCarRows; ++j) {
-        const int32_t f = gPlayerCar[j];
-        if (!IsCar(f)) continue;
-        CarDrivetrain& d = gCarDrivetrain[f];
-        int32_t gripTarget = kStartGrip;
-        int32_t boostTarget = gCatchUpBase[j];
-        if (gDriverRecord[f].nCurrentPos != 1) {
-            int32_t s = 0;
-            bool far = false;
-            for (int32_t c = 0; c < 3; ++c) {
-                const int32_t delta = static_cast<int32_t>(static_cast<uint32_t>(reference[c]) -
-                                                           static_cast<uint32_t>(gCarBody[f].vPosition[c]));
-                if (delta > kCatchUpFar || delta < -kCatchUpFar) far = true;
-                s = static_cast<int32_t>(static_cast<uint32_t>(s) +
-                                         static_cast<uint32_t>(MulFixed(delta, delta)));
-            }
-            if (far) s = kCatchUpFarSquare;
-            int64_t k = int64_t{s} * 26 / 65536;
-            if (k > FIXED_ONE) k = FIXED_ONE;
-            gripTarget = kStartGrip + MulFixed(static_cast<int32_t>(k), kCatchUpGripGain);
-            boostTarget = gCatchUpBase[j] + MulFixed(static_cast<int32_t>(k), kCatchUpBoostGain);
-        }
-        gCatchUpGrip[j] = StepTowards(gCatchUpGrip[j], gripTarget);
-        gCatchUpBoost[j] = StepTowards(gCatchUpBoost[j], boostTarget);
-        ApplyCarGrip(&d, gCatchUpBoost[j]);
-        d.anGrip[4] += kCatchUpSlideBonus;
-    }
 }

@@ -2,9 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-
-#include "game/race/car/carload.h"
 #include "game/race/state/drivers.h"
+#include "game/race/state/racestate.h"
 
 namespace {
 

@@ -7,13 +7,12 @@
 #include "game/engine/display/fonts.h"
 #include "game/engine/maths/fixed.h"
 #include "game/race/track/ailine.h"
-#include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/field/playercontrols.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/state/racehooks.h"
-#include "game/race/session/raceload.h"
+#include "game/race/state/racestate.h"
 
 uint8_t gStandings[16];
 char gRewardLine[kRewardLineSize];

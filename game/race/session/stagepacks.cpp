@@ -9,7 +9,7 @@
 #include "game/engine/display/pictures.h"
 #include "game/engine/display/surfaces.h"
 #include "game/engine/render/kd3d.h"
-#include "game/race/session/raceload.h"
+#include "game/race/state/racestate.h"
 
 const char kBackdropPack[] = "DATA\\CSCREENS.BFP";
 const char kFinalePack[] = "DATA\\CHAMPFIN.BFP";

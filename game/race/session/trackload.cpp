@@ -18,13 +18,13 @@
 #include "game/engine/maths/fixed.h"
 #include "game/race/track/ailine.h"
 #include "game/race/car/carload.h"
+#include "game/race/state/carrecords.h"
 #include "game/race/field/driver.h"
-#include "game/race/field/ghost.h"
-#include "game/race/session/grid.h"
+#include "game/race/car/ghost.h"
+#include "game/race/track/gridslots.h"
 #include "game/race/field/playercontrols.h"
 #include "game/race/state/racehooks.h"
-#include "game/race/session/raceload.h"
-#include "game/race/session/racetick.h"
+#include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
 #include "game/race/track/trackside.h"
 
@@ -33,11 +33,6 @@ SceneNode* gSceneryHead;
 
 namespace {
 
-constexpr const char* kPrefixes[kCircuits] = {"HARL", "CALD", "BRAX", "TALL", "WYBE",
-                                              "HARS", "TOLL", "BALL", "PELL", "MOSS"};
-constexpr const char* kFolders[kCircuits] = {"HARTLEIG\\", "CALDBGP\\",  "BRAXHOLM\\", "TALLOW\\",
-                                             "WYBERN\\",   "HARSHORT\\", "TOLLY\\",    "BALLANTO\\",
-                                             "PELLINGT\\", "MOSSGRIT\\"};
 constexpr int32_t kSunAt[9][3] = {{50, 100, 75},   {100, 200, -40},  {75, 100, 75},
                                   {-60, 100, -45}, {-75, 100, -125}, {50, 100, 75},
                                   {100, 100, 55},  {-175, 200, 110}, {-75, 100, 100}};
@@ -47,21 +42,9 @@ constexpr int32_t kSunColourShare = 0xCCCC; // 0.8
 constexpr int32_t kPassOverId1 = 999, kPassOverId2 = 998;
 constexpr int32_t kTumblingId = 996, kFixedPropId = 995;
 
-char gNames[4][kTrackNameSize];
 void* gKeepPack;
 uint8_t* gKeepAiLine;
 uint32_t gKeepAiLineSize;
-
-const char* TrackName(int32_t slot, int32_t circuit, const char* kind) {
-    char* out = gNames[slot];
-    if (circuit < 0 || circuit >= kCircuits)
-        std::snprintf(out, kTrackNameSize, "bad track number=%d", circuit);
-    else if (!kind)
-        std::snprintf(out, kTrackNameSize, "%s", kFolders[circuit]);
-    else
-        std::snprintf(out, kTrackNameSize, "DATA\\%s%s.BFP", kPrefixes[circuit], kind);
-    return out;
-}
 
 int32_t Track() {
     return gpGameInfo->nTrack;
@@ -92,19 +75,6 @@ int32_t SetUpFixedProps(SceneNode* first, int32_t limit, int32_t id, void (*setU
 }
 
 } // namespace
-
-const char* GetTrackFolderName(int32_t circuit) {
-    return TrackName(0, circuit, nullptr);
-}
-const char* GetKeepPackName(int32_t circuit) {
-    return TrackName(1, circuit, "KEEP");
-}
-const char* GetFreePackName(int32_t circuit) {
-    return TrackName(2, circuit, "FREE");
-}
-const char* GetHorizonPackName(int32_t circuit) {
-    return TrackName(3, circuit, "HOR");
-}
 
 int32_t FreeKeepPack() {
     DisableKerning();
@@ -321,4 +291,23 @@ void LoadTrack() {
     ClosePack();
     FreeMemory(horizonBuffer);
     p.StepLoadProgress();
+}
+
+int32_t WantDetailVariant() {
+    return 1;
+}
+
+void SetPlayerGearboxes() {
+    const GameInfo* info = gpGameInfo;
+    int32_t players = GetHumanPlayerCount();
+    if (players > kPlayerCarRows) players = kPlayerCarRows;
+    for (int32_t p = 0; p < players; ++p) {
+        const int32_t car = gPlayerCar[p];
+        const int32_t mode = info->nGameMode == LINK_UP ? LinkUp().GetPlayerGearbox(p)
+                             : p < kPlayerRows          ? info->aCarChoice[p].nGearbox
+                                                        : 0;
+        if (car < 0 || car >= kCarRows) continue;
+        gCarDrivetrain[car].nGearbox = mode;
+        if (mode != GEARBOX_MANUAL) ReduceAutoGearboxFactor(&gCarDrivetrain[car]);
+    }
 }

@@ -6,21 +6,13 @@
 #pragma once
 #include <cstdint>
 
-struct SceneNode;
+#include "game/race/track/circuits.h"
 
-constexpr int32_t kCircuits = 10; // 9 is the hidden bonus circuit
-constexpr int32_t kBonusCircuit = 9;
-constexpr int32_t kTrackNameSize = 32;
+struct SceneNode;
 
 // The sun as the presentation draws it: the light's position scaled by (32, 10, 32), 16.16.
 extern int32_t gSunPosition[3];
 extern SceneNode* gSceneryHead; // the last scenery or object model converted
-
-// The circuit's pack and folder names; "bad track number=%d" for any other number.
-const char* GetTrackFolderName(int32_t circuit);
-const char* GetKeepPackName(int32_t circuit);
-const char* GetFreePackName(int32_t circuit);
-const char* GetHorizonPackName(int32_t circuit);
 
 void LoadTrack();
 // Clean-up function: kerning off and the KEEP pack's memory freed once. Answers 1.
@@ -36,3 +28,8 @@ void LoadTumblingObjects(int32_t unused);
 void LoadTippingObjects(int32_t unused);
 void LoadKnockableObjects(int32_t unused);
 void LoadAnimatedObjects(int32_t unused);
+
+// The track loader converts a detail variant only when asked to; it always is.
+int32_t WantDetailVariant();
+// Each human player's gearbox choice on their car; an automatic costs a little power.
+void SetPlayerGearboxes();

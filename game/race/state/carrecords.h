@@ -1,4 +1,4 @@
-// The per-car records of a race and the car set-up. Every car index has a CarBody (the rigid body:
+// The per-car records of a race. Every car index has a CarBody (the rigid body:
 // box size, pose, velocities, the eight corners, contacts, the forces of the tick, its simulation
 // state) and a CarDrivetrain (engine, gearbox, brakes, tyre grip, the filtered inputs and what the
 // physics derives from them), in two static tables of 16 rows that each race rebuilds for its cars.
@@ -206,19 +206,11 @@ void ClearCarRecords();
 // The current car goes back to row 0, as the car loader leaves it.
 void ResetDrivetrainList();
 
-// Fills both records for a new race from the car's nodes, type (0-9; another keeps the row's type
-// values) and start position, and makes it the current car.
-void SetUpCarPhysics(CarBody* body, CarDrivetrain* drivetrain, SceneNode* root, SceneNode* high,
-                     SceneNode* medium, SceneNode* low, SceneNode* tag, int32_t type, const int32_t* position,
-                     int32_t car);
 // The eight world corners from Matrix, the halves and vPosition.
 void UpdateCarCorners(CarBody* body);
 // Moves the four wheel corners by the drivetrain's tyre-patch offsets (vMoveFront, vMoveSide,
 // vMoveRear): onto the patches with onto 1, back where UpdateCarCorners put them with 0.
 void ShiftWheelPoints(CarBody* body, const CarDrivetrain* drivetrain, int32_t onto);
-// Puts the car on the ground at (x, z) facing heading, at rest or rolling at speed along it.
-void PlaceCarOnTrack(SceneNode* root, CarBody* body, CarDrivetrain* drivetrain, int32_t speed,
-                     int16_t heading, int32_t x, int32_t z);
 void ApplyCarGrip(CarDrivetrain* drivetrain, int32_t grip);
 // The automatic gearbox's cost: power x 0.99.
 void ReduceAutoGearboxFactor(CarDrivetrain* drivetrain);

@@ -3,13 +3,12 @@
 #include <cstring>
 
 #include "game/engine/core/gameinfo.h"
-#include "game/race/field/progress.h"
-#include "game/race/session/raceload.h"
-#include "game/race/session/racetick.h"
+#include "game/race/state/racestate.h"
 
 DriverRecord gDriverRecord[kDriverRows];
 int8_t gRetiredDriver;
 uint8_t gRetiredMessage;
+uint8_t gPitExitMsgTicks;
 
 namespace {
 

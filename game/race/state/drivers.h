@@ -96,6 +96,8 @@ extern DriverRecord gDriverRecord[kDriverRows];
 // The retired-car notice: the car it shows and its ticks left.
 extern int8_t gRetiredDriver;
 extern uint8_t gRetiredMessage;
+// The pit-exit notice of race progress: its ticks left.
+extern uint8_t gPitExitMsgTicks;
 
 // Clears and initialises one row, and the pit-exit notice of race progress.
 void InitDriverRecord(int32_t car);

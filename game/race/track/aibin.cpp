@@ -7,8 +7,7 @@
 #include "game/engine/core/cleanup.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/core/packs.h"
-#include "game/race/car/carload.h"
-#include "game/race/session/raceload.h"
+#include "game/race/state/racestate.h"
 #include "platform/bytes.h"
 
 AiDriverEntry gAiDrivers[kAiBlockDrivers];

@@ -8,12 +8,13 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/visgrid.h"
 #include "game/race/track/aibin.h"
-#include "game/race/session/grid.h"
 #include "game/race/track/surface.h"
 #include "platform/bytes.h"
 
 AiLinePoint gAiLine[kMaxSections];
 int32_t gAiLineCount;
+AiLinePoint gPitLine[kMaxPitPoints];
+int32_t gPitLineCount;
 BarrierSegment gBarriers[kMaxBarriers];
 int32_t gBarrierCount;
 uint8_t gHoldSpeed[kMaxSections];
@@ -44,6 +45,9 @@ constexpr int kCheatNoGrip = 4, kCheatFastDrivers = 19;
 
 int32_t Sub(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+int32_t WholePart(int32_t v) {
+    return v / FIXED_ONE; // toward zero
 }
 int32_t Add(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -125,6 +129,41 @@ template <typename... A> const char* Fault(const char* format, A... args) {
 }
 
 } // namespace
+
+BarrierSegment* SetUpBarrierSegment(BarrierSegment* s) {
+    const int32_t x0 = s->vStart[0], z0 = s->vStart[2], x1 = s->vEnd[0], z1 = s->vEnd[2];
+    if (WholePart(z0) == WholePart(z1)) {
+        s->nLineType = LINE_CONSTANT_Z;
+        s->nLineA = z0;
+        s->vNormal[0] = 0, s->vNormal[1] = 0, s->vNormal[2] = FIXED_ONE;
+        s->bySide = x0 >= x1;
+    } else if (WholePart(x0) == WholePart(x1)) {
+        s->nLineType = LINE_CONSTANT_X;
+        s->nLineA = x0;
+        s->vNormal[0] = FIXED_ONE, s->vNormal[1] = 0, s->vNormal[2] = 0;
+        s->bySide = z0 < z1;
+    } else {
+        s->nLineType = LINE_SLOPED;
+        const int32_t m = DivFixed(Sub(z1, z0), Sub(x1, x0));
+        const int32_t q = Sub(z0, MulFixed(x0, m));
+        const int32_t p = DivFixed(Sub(x0, x1), Sub(z1, z0));
+        const int32_t d = Sub(m, p);
+        s->nLineA = m;
+        s->nLineB = q;
+        s->nPerpSlope = p;
+        s->anFootTerm[1] = DivFixed(p, d);
+        s->anFootTerm[2] = DivFixed(q, d);
+        s->anFootTerm[3] = DivFixed(m, d);
+        s->anFootTerm[4] = MulFixed(m, s->anFootTerm[1]);
+        s->anFootTerm[5] = Sub(Sub(z0, MulFixed(m, s->anFootTerm[2])), MulFixed(m, x0));
+        s->anFootTerm[0] = DivFixed(FIXED_ONE, d);
+        const int32_t n[3] = {FIXED_ONE, 0, p};
+        NormaliseFixed(s->vNormal, n);
+        s->bySide = x0 >= x1;
+    }
+    if (s->nKind == BARRIER_GUIDE) s->bySide ^= 1;
+    return s;
+}
 
 bool ReadAiLinePoint(ByteReader& r, AiLinePoint& p) {
     if (!r.has(kAiLinePointSize)) return r.Skip(kAiLinePointSize);
@@ -304,4 +343,30 @@ int32_t SideOfSection(const int32_t* position, int32_t index, int32_t line) {
     if (line == 2) NormaliseFixed(c, c);
     const int64_t side = int64_t{MulFixed(Sub(R[0], L[0]), c[2])} - MulFixed(Sub(R[2], L[2]), c[0]);
     return side >= 0 ? 2 : 1;
+}
+
+const char* ReadPitLine(const void* item, size_t size) {
+    ByteReader r(item, size);
+    uint32_t stored;
+    if (!r.U32(stored)) return "Pit line: no point count";
+    const int32_t count = int32_t(stored & 0xFFFF);
+    if (count < kMinPitPoints || count > kMaxPitPoints) {
+        std::snprintf(gFault, sizeof gFault, "Pit line: %d points (%d to %d allowed)", count, kMinPitPoints,
+                      kMaxPitPoints);
+        return gFault;
+    }
+    if (!r.has(kAiLinePointSize * size_t(count))) {
+        std::snprintf(gFault, sizeof gFault, "Pit line: %d points run past the item of %zu bytes", count,
+                      size);
+        return gFault;
+    }
+    for (int32_t i = 0; i < count; ++i) ReadAiLinePoint(r, gPitLine[i]);
+    std::memset(gPitLine + count, 0, sizeof(AiLinePoint) * size_t(kMaxPitPoints - count));
+    gPitLineCount = count;
+    return nullptr;
+}
+
+int32_t BindPitLine(const void* item, size_t size) {
+    if (const char* fault = ReadPitLine(item, size)) ReportFatal(fault);
+    return 1;
 }

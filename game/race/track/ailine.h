@@ -8,7 +8,52 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/race/car/walls.h"
+enum BarrierKind : int8_t {
+    BARRIER_SOFT = 0,     // pushes and bounces the car
+    BARRIER_HARD = 1,     // as soft, with more damage, scrapes and sparks
+    BARRIER_BOUNDARY = 2, // a car that gets through one is captured and pushed back
+    BARRIER_GUIDE = 3,    // slides a recovering car along its face
+};
+
+enum BarrierLineType : int32_t {
+    LINE_SLOPED = 1,     // z = m x + q
+    LINE_CONSTANT_X = 2, // x = line term A
+    LINE_CONSTANT_Z = 3, // z = line term A
+};
+
+// 88 bytes, the record of the AI-line item; 16.16 values. The chain link is only 4 bytes, too small
+// for a pointer here: the rings are kept beside the records by the wall list's owner.
+struct BarrierSegment {
+    int32_t vStart[3];
+    int32_t vEnd[3];
+    int32_t vNormal[3];
+    int32_t nLineA;        // type 1: slope m; type 2: the constant x; type 3: the constant z
+    int32_t nLineB;        // type 1: intercept q
+    int32_t nPerpSlope;    // type 1: p = (x0 - x1) / (z1 - z0)
+    int32_t anFootTerm[6]; // type 1: 1/(m-p), p/(m-p), q/(m-p), m/(m-p), m p/(m-p), z0 - m q/(m-p) - m x0
+    int32_t nReserved;
+    int32_t nChainLink; // stored value ignored
+    int32_t nLineType;
+    uint8_t bySide; // which side of the line is free
+    int8_t nKind;
+    uint8_t abyReserved[2];
+};
+static_assert(sizeof(BarrierSegment) == 88);
+static_assert(__builtin_offsetof(BarrierSegment, vEnd) == 12);
+static_assert(__builtin_offsetof(BarrierSegment, vNormal) == 24);
+static_assert(__builtin_offsetof(BarrierSegment, nLineA) == 36);
+static_assert(__builtin_offsetof(BarrierSegment, nLineB) == 40);
+static_assert(__builtin_offsetof(BarrierSegment, nPerpSlope) == 44);
+static_assert(__builtin_offsetof(BarrierSegment, anFootTerm) == 48);
+static_assert(__builtin_offsetof(BarrierSegment, nReserved) == 72);
+static_assert(__builtin_offsetof(BarrierSegment, nChainLink) == 76);
+static_assert(__builtin_offsetof(BarrierSegment, nLineType) == 80);
+static_assert(__builtin_offsetof(BarrierSegment, bySide) == 84);
+static_assert(__builtin_offsetof(BarrierSegment, nKind) == 85);
+
+// Fills the derived fields from the end points and the kind; answers the same pointer. Every 16.16
+// division saturates, so a wall steeper than 16.16 can hold stays defined (its terms are clipped).
+BarrierSegment* SetUpBarrierSegment(BarrierSegment* segment);
 
 constexpr int32_t kMaxSections = 256;
 constexpr int32_t kMinSections = 33; // the start lanes need sections 0-24 and n-8..n-1 distinct
@@ -42,6 +87,20 @@ static_assert(__builtin_offsetof(AiLinePoint, nBestSpeed) == 52);
 static_assert(__builtin_offsetof(AiLinePoint, nOverSpeed) == 56);
 static_assert(__builtin_offsetof(AiLinePoint, byStartOver) == 60);
 static_assert(__builtin_offsetof(AiLinePoint, nAcrossZ) == 62);
+
+// The pit line: a short list of AI-line sections leading from the pit entry line (point 0's
+// left-right line) back onto the circuit.
+constexpr int32_t kMinPitPoints = 4; // race progress reads points count - 4 and count - 2
+constexpr int32_t kMaxPitPoints = 256;
+
+extern AiLinePoint gPitLine[kMaxPitPoints];
+extern int32_t gPitLineCount;
+
+// Checks a PitLine item (int32 count of which the low 16 bits count, then the points) and binds it.
+// Answers null, or the fault and binds nothing.
+const char* ReadPitLine(const void* item, size_t size);
+// As ReadPitLine; a bad item is fatal. Answers 1.
+int32_t BindPitLine(const void* item, size_t size);
 
 constexpr size_t kAiLinePointSize = 64;
 constexpr size_t kBarrierSegmentSize = 88;

@@ -4,10 +4,10 @@
 
 #include "game/engine/maths/matrices.h"
 #include "game/engine/render/scene.h"
-#include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
 #include "game/race/state/racehooks.h"
+#include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
 #include "game/race/track/tumbling.h"
 

@@ -6,10 +6,10 @@
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/maths/matrices.h"
 #include "game/engine/render/scenenode.h"
-#include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
 #include "game/race/state/racehooks.h"
+#include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
 
 namespace {

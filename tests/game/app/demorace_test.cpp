@@ -11,7 +11,6 @@
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/core/heap.h"
 #include "game/engine/display/displayenum.h"
-#include "game/race/session/raceframe.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
 #include "platform/win32/clock.h"

@@ -13,7 +13,7 @@
 #include "game/engine/core/cmdline.h"
 #include "game/engine/display/displayenum.h"
 #include "game/engine/core/heap.h"
-#include "game/race/session/raceframe.h"
+#include "game/race/state/racestate.h"
 #include "game/app/shell.h"
 #include "platform/testing.h"
 #include "platform/win32.h"

@@ -13,11 +13,11 @@
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/maths/matrices.h"
-#include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
+#include "game/race/car/carsetup.h"
 #include "game/race/state/drivers.h"
-#include "game/race/session/raceload.h"
+#include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
 
 namespace {

@@ -8,9 +8,10 @@
 #include "game/engine/core/frameclock.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/maths/fixed.h"
-#include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
+#include "game/race/car/carsetup.h"
 #include "game/race/state/drivers.h"
+#include "game/race/state/racestate.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "game/presentation/calllog.h"
 #include "game/presentation/debris.h"
 #include "game/race/state/carrecords.h"
+#include "game/race/car/carsetup.h"
 
 namespace {
 

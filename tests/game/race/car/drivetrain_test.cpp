@@ -11,8 +11,9 @@
 
 #include "game/engine/core/frameclock.h"
 #include "game/engine/maths/fixed.h"
-#include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
+#include "game/race/car/carsetup.h"
+#include "game/race/state/racestate.h"
 
 namespace {
 

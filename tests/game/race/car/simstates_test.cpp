@@ -8,10 +8,10 @@
 #include "game/engine/render/scenenode.h"
 #include "game/engine/render/visgrid.h"
 #include "game/race/track/aibin.h"
-#include "game/race/car/carload.h"
 #include "game/race/car/carphysics.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
+#include "game/race/state/racestate.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
 namespace {

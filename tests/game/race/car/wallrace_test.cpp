@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "game/race/state/carrecords.h"
+#include "game/race/car/carsetup.h"
 #include "game/race/car/damage.h"
+#include "game/race/state/racestate.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
 namespace {

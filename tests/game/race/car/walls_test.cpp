@@ -1,5 +1,6 @@
 // Barrier segments set up from their ends, and cars against them: the push out of a wall, the
 // bounce and twist, wall ends, the response's sounds and events.
+#include "game/race/state/racestate.h"
 #include "game/race/car/walls.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,11 @@
 #include "game/engine/render/visgrid.h"
 #include "game/presentation/calllog.h"
 #include "game/presentation/racesound.h"
-#include "game/race/car/carload.h"
+#include "game/race/track/ailine.h"
 #include "game/race/state/carrecords.h"
+#include "game/race/car/carsetup.h"
 #include "game/race/car/damage.h"
-#include "game/race/track/recovery.h"
+#include "game/race/car/recovery.h"
 
 namespace {
 

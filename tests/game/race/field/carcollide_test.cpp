@@ -12,10 +12,11 @@
 #include "game/presentation/calllog.h"
 #include "game/presentation/debris.h"
 #include "game/presentation/racesound.h"
-#include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
+#include "game/race/car/carsetup.h"
 #include "game/race/car/damage.h"
 #include "game/race/state/drivers.h"
+#include "game/race/state/racestate.h"
 #include "game/race/car/walls.h"
 
 namespace {

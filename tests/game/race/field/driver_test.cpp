@@ -8,7 +8,8 @@
 
 #include "game/race/track/aibin.h"
 #include "game/race/track/ailine.h"
-#include "game/race/session/grid.h"
+#include "game/race/state/drivers.h"
+#include "game/race/state/racestate.h"
 #include "platform/extensions.h"
 #include "tests/game/race/fixtures/race_state.h"
 

@@ -11,8 +11,12 @@
 
 #include "game/engine/render/lines3d.h"
 #include "game/engine/render/scenenode.h"
+#include "game/race/track/ailine.h"
 #include "game/race/state/carrecords.h"
+#include "game/race/state/drivers.h"
 #include "game/race/field/editor.h"
+#include "game/race/track/gridslots.h"
+#include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
 #include "tests/game/race/fixtures/race_harness.h"
 

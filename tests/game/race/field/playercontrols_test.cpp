@@ -13,6 +13,8 @@
 #include "game/presentation/racecameras.h"
 #include "game/presentation/raceviews.h"
 #include "game/race/field/blasts.h"
+#include "game/race/state/drivers.h"
+#include "game/race/state/racestate.h"
 #include "platform/host/host.h"
 #include "platform/testing.h"
 #include "platform/win32.h"

@@ -14,8 +14,10 @@
 #include <string>
 
 #include "game/race/state/carrecords.h"
+#include "game/race/state/drivers.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/session/raceload.h"
+#include "game/race/state/racestate.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
 namespace {

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "game/race/track/aibin.h"
-#include "game/race/session/phases.h"
-#include "game/race/field/playercontrols.h"
+#include "game/race/track/ailine.h"
+#include "game/race/state/drivers.h"
+#include "game/race/track/gridslots.h"
+#include "game/race/state/racestate.h"
 #include "platform/win32/runtime.h"
 #include "tests/game/race/fixtures/race_state.h"
 

@@ -1,6 +1,7 @@
 // Race control: line crossings (best laps, the lap count's wrap, the qualifying hand-over and its
 // three timed laps, the finish with its place, time and win margin), split times, the wrong-way
 // test and the order of finishing times.
+#include "game/race/field/progress.h"
 #include "game/race/session/racecontrol.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 #include "game/presentation/calllog.h"
 #include "game/race/session/phases.h"
 #include "game/race/state/racehooks.h"
+#include "game/race/track/ailine.h"
+#include "game/race/state/drivers.h"
+#include "game/race/state/racestate.h"
 #include "tests/game/race/fixtures/race_state.h"
 
 namespace {

@@ -11,7 +11,9 @@
 #include "game/presentation/racecameras.h"
 #include "game/presentation/raceviews.h"
 #include "game/race/session/phases.h"
+#include "game/race/session/raceframe.h"
 #include "game/race/state/racehooks.h"
+#include "game/race/state/racestate.h"
 #include "platform/win32/clock.h"
 #include "tests/game/race/fixtures/race_harness.h"
 

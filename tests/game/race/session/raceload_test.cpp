@@ -17,6 +17,8 @@
 #include "game/race/field/driver.h"
 #include "game/race/state/drivers.h"
 #include "game/race/session/grid.h"
+#include "game/race/track/gridslots.h"
+#include "game/race/state/racestate.h"
 #include "game/race/session/trackload.h"
 #include "tests/game/race/fixtures/race_harness.h"
 #include "tools/makedisc/bfpwriter.h"

@@ -6,6 +6,7 @@
 #include "game/engine/render/scene.h"
 #include "game/presentation/raceviews.h"
 #include "game/race/state/racehooks.h"
+#include "game/race/state/racestate.h"
 #include "platform/ddraw/standin.h"
 #include "tests/game/race/fixtures/race_harness.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "game/frontend/recordtables.h"
-#include "game/race/car/carload.h"
 #include "game/race/state/drivers.h"
+#include "game/race/state/racestate.h"
 #include "game/race/session/records.h"
 
 namespace {

@@ -9,11 +9,10 @@
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/maths/fixed.h"
 #include "game/race/track/ailine.h"
-#include "game/race/car/carload.h"
 #include "game/race/state/drivers.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/state/racehooks.h"
-#include "game/race/session/raceload.h"
+#include "game/race/state/racestate.h"
 #include "game/race/session/results.h"
 #include "platform/extensions.h"
 

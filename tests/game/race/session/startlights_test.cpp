@@ -6,7 +6,7 @@
 
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racehooks.h"
-#include "game/race/session/racetick.h"
+#include "game/race/state/racestate.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
 namespace {

@@ -16,8 +16,9 @@
 #include "game/presentation/pausemenu.h"
 #include "game/presentation/racecameras.h"
 #include "game/race/state/carrecords.h"
+#include "game/race/state/drivers.h"
 #include "game/race/session/racecontrol.h"
-#include "game/race/session/raceload.h"
+#include "game/race/state/racestate.h"
 #include "game/race/session/results.h"
 #include "tests/game/race/fixtures/race_harness.h"
 

@@ -12,7 +12,6 @@
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/maths/fixed.h"
 #include "game/race/track/aibin.h"
-#include "game/race/session/grid.h"
 #include "game/race/track/surface.h"
 #include "tools/makedisc/circuitwriter.h"
 

@@ -18,10 +18,10 @@
 #include "game/engine/render/meshpools.h"
 #include "game/engine/render/scene.h"
 #include "game/presentation/calllog.h"
-#include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
 #include "game/race/state/racehooks.h"
+#include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
 #include "tests/game/race/fixtures/trackside_fixture.h"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "game/engine/render/scenenode.h"
-#include "game/race/state/carrecords.h"
 #include "game/race/state/racehooks.h"
+#include "game/race/state/racestate.h"
 #include "game/race/track/trackside.h"
 #include "tests/game/race/fixtures/race_harness.h"
 #include "tools/makedisc/circuitwriter.h"

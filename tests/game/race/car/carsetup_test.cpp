@@ -1,6 +1,6 @@
 // The car set-up over every car type, the placement on writer-built ground (flat and tilted, at rest
 // and rolling), and the ground-contact sub-steps the placement rests on.
-#include "game/race/state/carrecords.h"
+#include "game/race/car/carsetup.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "game/engine/maths/matrices.h"
 #include "game/engine/render/scene.h"
 #include "game/race/car/groundcontact.h"
-#include "game/race/car/carload.h"
+#include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
 #include "tools/makedisc/circuitwriter.h"
 

@@ -1,4 +1,4 @@
-#include "game/race/field/ghost.h"
+#include "game/race/car/ghost.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,9 +14,8 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
 #include "game/race/state/drivers.h"
-#include "game/race/session/raceload.h"
 #include "game/race/state/racehooks.h"
-#include "game/race/session/racetick.h"
+#include "game/race/state/racestate.h"
 #include "platform/bytes.h"
 #include "platform/win32.h"
 

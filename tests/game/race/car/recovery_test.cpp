@@ -1,7 +1,7 @@
 // Boundary capture and the recovery tick, on rings the circuit writer builds and the AI-line item
 // binds. The corral is the sample circuit's shape on the axes: a boundary along z = 0 from x -10 to
 // 10 with the road at z > 0, and guides from its ends out to z = -30, their free sides inward.
-#include "game/race/track/recovery.h"
+#include "game/race/car/recovery.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,9 @@
 #include "game/engine/maths/fixed.h"
 #include "game/race/track/ailine.h"
 #include "game/race/state/carrecords.h"
+#include "game/race/car/carsetup.h"
 #include "game/race/state/carvector.h"
-#include "game/race/session/raceload.h"
+#include "game/race/state/racestate.h"
 #include "tests/game/race/fixtures/race_harness.h"
 #include "tools/makedisc/circuitwriter.h"
 

@@ -1,11 +1,12 @@
-#include "game/race/track/recovery.h"
+#include "game/race/car/recovery.h"
 
 #include <cstring>
 
 #include "game/race/track/ailine.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
-#include "game/race/session/raceload.h"
+#include "game/race/state/racestate.h"
+#include "game/race/car/walls.h"
 
 WallContactState gWallContactState[kWallContactRows];
 

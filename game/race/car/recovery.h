@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/race/car/walls.h"
+#include "game/race/track/ailine.h"
 
 constexpr int32_t kWallContactRows = 16;
 constexpr int32_t kRecoveryPush = 0x7AE;       // 0.03 a tick

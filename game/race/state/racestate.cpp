@@ -1,0 +1,287 @@
+#include "game/race/state/racestate.h"
+
+#include <cstdio>
+
+#include "game/engine/core/cleanup.h"
+#include "game/engine/core/files.h"
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/core/heap.h"
+#include "game/engine/core/packs.h"
+#include "game/engine/maths/fixed.h"
+#include "game/race/state/carrecords.h"
+#include "game/race/state/drivers.h"
+#include "game/race/state/racehooks.h"
+#include "platform/extensions.h"
+
+RaceData gRaceData;
+int32_t gStartPeriod;
+int32_t gRaceViewFactor = kRaceViewFactor;
+int32_t gResultsPaged;
+int8_t gPlayerCar[kPlayerCarRows];
+int8_t gCarPlayer[kRaceCarSlots];
+int32_t gCarCollisionsOn;
+int32_t gQualifyingSession;
+int32_t gRaceTimingOn;
+int32_t gCarsReleased;
+int16_t gRequestedState;
+int32_t gRaceLoaded;
+int32_t gLeaveRace;
+int32_t gReloadRace;
+int32_t gRestartRequested;
+int32_t gSecondUpdate;
+std::array<int32_t, kRacePhaseSlots> gEntryPending;
+uint32_t gRaceClock;
+uint32_t gRaceStartTime;
+uint32_t gPhaseTimers[kPhaseTimers];
+int32_t gLaunchGrip[4];
+int32_t gCatchUpBase[8];
+int32_t gCatchUpBoost[8];
+int32_t gCatchUpGrip[8];
+
+namespace {
+
+static_assert(sizeof gLaunchGrip / sizeof gLaunchGrip[0] == kPlayerRows);
+
+constexpr int32_t kLaunchGripRange = 0x147A; // 0.08
+constexpr RaceDetailLimits kLowDetail = {150 << 16, 25 << 16, 400 << 16, 0, 5, 0};
+
+RaceDetailLimits gDetail = kLowDetail;
+void* gOpenPackBuffer;
+char gPackFault[96];
+
+bool IsLinkUp() {
+    return gpGameInfo->nGameMode == LINK_UP;
+}
+
+int32_t RaceCars() {
+    int32_t n = gRaceData.nCars;
+    return n < 0 ? 0 : n > kCarRows ? kCarRows : n;
+}
+
+bool IsCar(int32_t car) {
+    return car >= 0 && car < kCarRows;
+}
+
+// R below 60 % of the rev limit M gives nothing, 60-70 % a bonus up to 0.08, above 70 % a penalty
+// up to 0.08 at the limit.
+int32_t LaunchGripFor(int32_t revs, int32_t revLimit) {
+    const int32_t q = revLimit / 100;
+    if (q <= 0 || revs < 60 * q) return 0;
+    if (revs <= 70 * q) return MulFixed(DivFixed(revs - 60 * q, 10 * q), kLaunchGripRange);
+    return -MulFixed(DivFixed(revs - 70 * q, revLimit - 70 * q), kLaunchGripRange);
+}
+
+// Moves value towards target by at most the catch-up step.
+int32_t StepTowards(int32_t value, int32_t target) {
+    if (value < target) return target - value > kCatchUpStep ? value + kCatchUpStep : target;
+    return value - target > kCatchUpStep ? value - kCatchUpStep : target;
+}
+
+} // namespace
+
+void SetRaceDataState(int16_t state) {
+    gRaceData.nState = state;
+}
+
+void SetRaceWeather(int16_t weather) {
+    gRaceData.nRaceWeather = weather;
+}
+
+void SetDetailLevel() {
+    switch (gpGameInfo->nDetail) {
+    case 0:
+    case 1:
+        gDetail = kLowDetail;
+        break;
+    case 2:
+        gDetail = {200 << 16, 196 << 16, 784 << 16, 1, 5, 1};
+        break;
+    case 3:
+        gDetail = {250 << 16, 400 << 16, 1600 << 16, 4, 5, 1};
+        break;
+    default:
+        break;
+    }
+}
+
+void SetDetailSky(int32_t on) {
+    gDetail.bSky = on ? 1 : 0;
+}
+
+const RaceDetailLimits& GetRaceDetailLimits() {
+    return gDetail;
+}
+
+void* OpenRacePack(const char* name, int32_t streamed) {
+    gOpenPackBuffer = OpenPack(name, PATH_CD, streamed);
+    if (!gOpenPackBuffer) {
+        std::snprintf(gPackFault, sizeof gPackFault, "%s is missing or damaged", name);
+        ReportFatal(gPackFault);
+    }
+    return gOpenPackBuffer;
+}
+
+void* NextRacePackItem(const char* name) {
+    void* item = NextPackEntry();
+    if (!item) {
+        std::snprintf(gPackFault, sizeof gPackFault, "%s has too few items", name);
+        CloseRacePack(); // the message box must not leave the pack's file open behind it
+        ReportFatal(gPackFault);
+    }
+    return item;
+}
+
+void CloseRacePack() {
+    ClosePack();
+    if (gOpenPackBuffer) FreeMemory(gOpenPackBuffer);
+    gOpenPackBuffer = nullptr;
+}
+
+void RequestRacePhase(int16_t phase) {
+    gRequestedState = phase;
+}
+void RequestLeaveRace() {
+    gLeaveRace = 1;
+}
+void RequestReloadRace() {
+    gReloadRace = 1;
+}
+void SetRestartRequested(int32_t on) {
+    gRestartRequested = on ? 1 : 0;
+}
+void SetSecondUpdate(int32_t on) {
+    gSecondUpdate = on ? 1 : 0;
+}
+
+void StartPhaseTimer(int32_t n) {
+    if (n >= 0 && n < kPhaseTimers) gPhaseTimers[n] = gRaceClock;
+}
+
+int32_t GetPhaseTimerSeconds(int32_t n) {
+    if (n < 0 || n >= kPhaseTimers) return 0;
+    uint32_t start = gPhaseTimers[n];
+    if (gRaceClock <= start) return 0;
+    uint32_t sixteenths = ((gRaceClock - start) * 16u) / 1000u;
+    return static_cast<int32_t>(sixteenths << 12);
+}
+
+void SampleRaceClock() {
+    gRaceClock = static_cast<uint32_t>(crt::clock());
+}
+void SetRaceStartTime(uint32_t ms) {
+    gRaceStartTime = ms;
+}
+void ShiftRaceTimers(uint32_t span) {
+    for (uint32_t& start : gPhaseTimers) start += span;
+    gRaceStartTime += span;
+}
+
+void StartRaceTiming() {
+    GameInfo* info = gpGameInfo;
+    gStartPeriod = 0;
+    SetRaceStartTime(gRaceClock);
+    const int16_t round = info->ChampInfo.nRound;
+    const bool raceRound = (round == RACE_1 || round == RACE_2) && info->nGameMode != TIME_TRIAL;
+    int32_t players = info->nLocalPlayers;
+    if (players > kLocalPlayers) players = kLocalPlayers;
+    // A race's first lap runs from the start for every car, not from the grid under the lights: the
+    // computer cars' first lap would count the wait for the lights.
+    if (raceRound)
+        for (int32_t car = 0; car < gRaceData.nCars && car < kDriverRows; ++car)
+            gDriverRecord[car].nLapStart = gRaceClock;
+    for (int32_t p = players - 1; p >= 0; --p) {
+        const int32_t car = gPlayerCar[p];
+        if (car < 0 || car >= kDriverRows) continue;
+        gDriverRecord[car].nLapStart = gRaceClock;
+        if (raceRound) {
+            const CarDrivetrain& d = gCarDrivetrain[car];
+            gLaunchGrip[p] = LaunchGripFor(d.nRevs, d.nRevLimit);
+        }
+    }
+    gStartPeriod = kRaceStartPeriod;
+    RequestRacePhase(RACE_ON);
+    gEntryPending[END_QUALIFY] = 1;
+    gEntryPending[RACE_ON] = 1;
+    SetRaceDataState(PLAY);
+}
+
+int32_t GetHumanPlayerCount() {
+    return IsLinkUp() ? LinkUp().GetPlayerCount() : gpGameInfo->nLocalPlayers;
+}
+
+int32_t IsPlayerActive(int32_t row) {
+    return IsLinkUp() ? LinkUp().IsPlayerActiveHuman(row) : 1;
+}
+
+int32_t FindPlayerOfCar(int32_t car) {
+    const int32_t players = GetHumanPlayerCount();
+    for (int32_t row = 0; row < players && row < kPlayerCarRows; ++row)
+        if (gPlayerCar[row] == car) return row;
+    return -1;
+}
+
+// The current grip starts at the set-up grip, so a reset leaves no bonus behind.
+void ResetCatchUp() {
+    for (int32_t j = 0; j < kPlayerCarRows; ++j) {
+        gCatchUpBase[j] = 0;
+        gCatchUpBoost[j] = 0;
+        gCatchUpGrip[j] = kStartGrip;
+    }
+}
+
+void ApplyCatchUp() {
+    const int32_t cars = RaceCars();
+    int32_t leader = -1;
+    for (int32_t i = 0; i < cars && leader < 0; ++i)
+        if (gDriverRecord[i].nCurrentPos == 1) leader = i;
+    if (leader < 0) return; // no reference this call
+    const int32_t* reference = gCarBody[leader].vPosition;
+    const int32_t players = GetHumanPlayerCount();
+    for (int32_t j = 0; j < players && j < kPlayerCarRows; ++j) {
+        const int32_t f = gPlayerCar[j];
+        if (!IsCar(f)) continue;
+        CarDrivetrain& d = gCarDrivetrain[f];
+        int32_t gripTarget = kStartGrip;
+        int32_t boostTarget = gCatchUpBase[j];
+        if (gDriverRecord[f].nCurrentPos != 1) {
+            int32_t s = 0;
+            bool far = false;
+            for (int32_t c = 0; c < 3; ++c) {
+                const int32_t delta = static_cast<int32_t>(static_cast<uint32_t>(reference[c]) -
+                                                           static_cast<uint32_t>(gCarBody[f].vPosition[c]));
+                if (delta > kCatchUpFar || delta < -kCatchUpFar) far = true;
+                s = static_cast<int32_t>(static_cast<uint32_t>(s) +
+                                         static_cast<uint32_t>(MulFixed(delta, delta)));
+            }
+            if (far) s = kCatchUpFarSquare;
+            int64_t k = int64_t{s} * 26 / 65536;
+            if (k > FIXED_ONE) k = FIXED_ONE;
+            gripTarget = kStartGrip + MulFixed(static_cast<int32_t>(k), kCatchUpGripGain);
+            boostTarget = gCatchUpBase[j] + MulFixed(static_cast<int32_t>(k), kCatchUpBoostGain);
+        }
+        gCatchUpGrip[j] = StepTowards(gCatchUpGrip[j], gripTarget);
+        gCatchUpBoost[j] = StepTowards(gCatchUpBoost[j], boostTarget);
+        ApplyCarGrip(&d, gCatchUpBoost[j]);
+        d.anGrip[4] += kCatchUpSlideBonus;
+    }
+}
+
+void ResetRaceSharedState() {
+    gRaceData = RaceData{};
+    gStartPeriod = 0;
+    gRaceViewFactor = kRaceViewFactor;
+    gResultsPaged = 0;
+    for (int8_t& car : gPlayerCar) car = 0;
+    for (int8_t& row : gCarPlayer) row = 0;
+    gCarCollisionsOn = gQualifyingSession = gRaceTimingOn = gCarsReleased = 0;
+    gRequestedState = PHASE_NONE;
+    gLeaveRace = gReloadRace = gRestartRequested = gSecondUpdate = 0;
+    gEntryPending.fill(0);
+    gRaceClock = gRaceStartTime = 0;
+    for (uint32_t& start : gPhaseTimers) start = 0;
+    for (int32_t& grip : gLaunchGrip) grip = 0;
+    for (int32_t j = 0; j < kPlayerCarRows; ++j) gCatchUpBase[j] = gCatchUpBoost[j] = gCatchUpGrip[j] = 0;
+    gDetail = kLowDetail;
+    gOpenPackBuffer = nullptr; // a pack's buffer went with the race heap
+    gPackFault[0] = '\0';
+}

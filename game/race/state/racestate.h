@@ -1,0 +1,170 @@
+// The race's shared state: the summary record of the race (RaceData), the player/car map, the
+// session flags, the detail limits, the race's packs, the phase requests with the race clock and
+// the phase timers, the roster queries and the catch-up aid. Every room of the race reads these;
+// the modules above write them through the setters and requests here. The race frame turns a
+// requested phase into the current one at the start of its next frame.
+#pragma once
+#include <array>
+#include <cstdint>
+
+// RaceData.nState
+enum RaceDataState : int16_t {
+    PLAY = 0,
+    WATCH = 1,
+    POINTS = 2,
+};
+
+// ChampInfo.nRound
+enum RaceRound : int16_t {
+    QUAL_1 = 1,
+    RACE_1 = 2,
+    QUAL_2 = 3,
+    RACE_2 = 4,
+    DRIVE = 5,
+};
+
+// ChampInfo.nState: 0 is no phase.
+enum RacePhase : int16_t {
+    PHASE_NONE = 0,
+    CHAMP_INTRO = 1,
+    TEAM_INTRO = 2,
+    ROUND_INTRO = 3,
+    ROLL_START = 4,
+    INIT_TIMER = 5,
+    RACE_ON = 6,
+    END_QUALIFY = 7,
+    SHOW_QUAL_RES = 8,
+    TRAFFIC_LIGHTS = 9,
+    END_RACE = 10,
+    SHOW_RACE_RES = 11,
+    SHOW_CHAMP_RES = 12,
+    AFTER_RACE = 13,
+    NEXT_MEETING = 14,
+    ROUND_END = 15,
+    STAGE_RESULTS = 16,
+    STAGE_FAILED = 17,
+    CHAMP_FINALE = 18,
+    LEAVE_AFTER_FAIL = 19,
+};
+constexpr int32_t kRacePhaseSlots = 20; // indexed by phase; entry 0 stays empty
+constexpr int32_t kPhaseTimers = 5;
+
+constexpr int32_t kRaceCarRows = 16;
+constexpr int32_t kRaceCarSlots = 16;
+constexpr int32_t kPlayerCarRows = 8;
+constexpr int32_t kRaceStartPeriod = 360;   // frames of the start period once the timing starts
+constexpr int32_t kQualifyingLaps = 3;      // the timed laps of a qualifying session
+constexpr int32_t kRaceViewFactor = 0xB333; // 0.7
+
+struct RaceData {
+    int16_t nState; // RaceDataState
+    int16_t nRaceLaps;
+    int16_t nCars; // every per-car table still has 16 rows
+    int32_t bDemoRace;
+    int16_t nRaceWeather; // 1 sunny, 2 cloudy, 3 rain, 4 snow, 5 storm; set by the weather choice
+};
+
+// Draw distances and car-detail limits of the detail level (16.16 distances).
+struct RaceDetailLimits {
+    int32_t nFarDistance;
+    int32_t nNearCarDistance2;
+    int32_t nFarCarDistance2;
+    int32_t nHighDetailCars;
+    int32_t nCarDetailLimit; // always 5
+    int32_t bSky;
+};
+
+extern RaceData gRaceData;
+extern int32_t gStartPeriod;    // frames left of the race-start period
+extern int32_t gRaceViewFactor; // the projection's view factor, 16.16
+extern int32_t gResultsPaged;   // results come in two pages
+
+extern int8_t gPlayerCar[kPlayerCarRows]; // the car index of each human player, or roster row
+extern int8_t gCarPlayer[kRaceCarSlots];  // the player row driving each car, -1 a computer
+
+// Session flags, 0 or 1.
+extern int32_t gCarCollisionsOn;   // car-to-car contacts are resolved
+extern int32_t gQualifyingSession; // this session is a rolling-start qualifying
+extern int32_t gRaceTimingOn;      // the session's timing has started
+extern int32_t gCarsReleased;      // the cars have left the start hold
+
+void SetRaceDataState(int16_t state);
+void SetRaceWeather(int16_t weather);
+
+// The limits of the game's detail setting (0-3); the sky is drawn only where the device asks for it.
+void SetDetailLevel();
+void SetDetailSky(int32_t on);
+const RaceDetailLimits& GetRaceDetailLimits();
+
+// The race's packs, each fatal when it cannot be read: the data buffer (the caller frees it).
+void* OpenRacePack(const char* name, int32_t streamed);
+// The next item of the open pack; fatal when the pack has no more.
+void* NextRacePackItem(const char* name);
+// Closes the pack and frees a streamed pack's buffer.
+void CloseRacePack();
+
+// The phase wanted from the next frame on (RequestRacePhase writes it).
+extern int16_t gRequestedState;
+// Requests of the race frame, 0 or 1.
+extern int32_t gRaceLoaded;       // this run of the race loop has loaded the race
+extern int32_t gLeaveRace;        // leave to the front end at the next frame
+extern int32_t gReloadRace;       // tear down and load the next meeting without the front end
+extern int32_t gRestartRequested; // restart the current session
+extern int32_t gSecondUpdate;     // the update step now running is the frame's second
+// The phases' first-frame flags of their update handlers: 1 until the entry work has run.
+extern std::array<int32_t, kRacePhaseSlots> gEntryPending;
+
+// Milliseconds of the runtime's clock, sampled once per update step and on focus changes.
+extern uint32_t gRaceClock;
+extern uint32_t gRaceStartTime;
+extern uint32_t gPhaseTimers[kPhaseTimers]; // start times; timer 0 restarts at every phase change
+
+// The ways the race's modules and the presentation move the race on.
+void RequestRacePhase(int16_t phase);
+void RequestLeaveRace();
+void RequestReloadRace();
+void SetRestartRequested(int32_t on);
+void SetSecondUpdate(int32_t on);
+
+void StartPhaseTimer(int32_t n);
+// 16.16 seconds in steps of 1/16 s since timer n started; 0 while the clock is not past the start.
+int32_t GetPhaseTimerSeconds(int32_t n);
+// Race clock := the millisecond clock now.
+void SampleRaceClock();
+void SetRaceStartTime(uint32_t ms);
+// A pause outside link-up play moves the race's timers on by the paused span: the five phase timers
+// and the race start time (the cars' lap and split stamps are not kept yet).
+void ShiftRaceTimers(uint32_t span);
+
+// Per local player: the 16.16 start-launch bonus or penalty, set when the timing starts.
+extern int32_t gLaunchGrip[4];
+// Starts the race clock of a session and requests RACE_ON (the INIT_TIMER update handler).
+void StartRaceTiming();
+
+// The session's human players: the roster's in a link-up race, else the local ones.
+int32_t GetHumanPlayerCount();
+// Whether a link-up roster row is still an active human; always 1 outside link-up play.
+int32_t IsPlayerActive(int32_t row);
+// The player row driving the car, or -1.
+int32_t FindPlayerOfCar(int32_t car);
+
+constexpr int32_t kCatchUpStep = 0x28F;          // most a catch-up value moves per call, about 0.01
+constexpr int32_t kCatchUpFar = 0x640000;        // 100.0: beyond it a car counts as far behind
+constexpr int32_t kCatchUpFarSquare = 0x9C40000; // 2500.0
+constexpr int32_t kCatchUpGripGain = 0x1999;
+constexpr int32_t kCatchUpBoostGain = 0x1EB8;
+constexpr int32_t kCatchUpSlideBonus = 0x0CCC; // added to the front slide grip
+
+// Per human player row: the catch-up base (always 0), current boost and current grip, 16.16.
+extern int32_t gCatchUpBase[8];
+extern int32_t gCatchUpBoost[8];
+extern int32_t gCatchUpGrip[8];
+
+void ResetCatchUp();
+// Pulls every trailing human's grip towards a bonus that grows with the distance to the leader.
+void ApplyCatchUp();
+
+// What this module holds goes back to the state before any race: no race data, no players, the
+// session flags off, no requests, the clock and timers at 0, no pack open, the first detail level.
+// The race frame's loaded flag stays: the frame sets it before the load runs.
+void ResetRaceSharedState();
