@@ -21,6 +21,7 @@
 #include "game/race/session/raceload.h"
 #include "game/race/session/racetick.h"
 #include "game/race/track/recovery.h"
+#include "game/race/track/surface.h"
 #include "game/race/car/simstates.h"
 #include "platform/bytes.h"
 
@@ -58,7 +59,7 @@ const char* ReadPitLine(const void* item, size_t size) {
 }
 
 int32_t BindPitLine(const void* item, size_t size) {
-    if (const char* fault = ReadPitLine(item, size)) ReportFatal(fault);
+    if (const char* fault = ReadPitLine(item, size)) RefusePackItem(fault);
     return 1;
 }
 
@@ -68,7 +69,8 @@ const char* ReadGridSlots(const void* item, size_t size) {
         return gFault;
     }
     ByteReader r(item, size);
-    for (GridSlot& slot : gGridSlots) {
+    GridSlot slots[kGridSlots];
+    for (GridSlot& slot : slots) {
         r.I32(slot.x);
         r.I32(slot.z);
         r.I32(slot.x2);
@@ -76,11 +78,26 @@ const char* ReadGridSlots(const void* item, size_t size) {
         r.I16(slot.nHeading);
         r.Bytes(slot.abyUnused, sizeof slot.abyUnused);
     }
+    // A car placed off the ground never reaches the line, and its race never ends: the race grid's
+    // points, and where its cars stand, must lie over the collision surface (bound before the grid).
+    for (int32_t i = 0; i < kQualifySlot; ++i) {
+        const GridSlot& g = slots[i];
+        const int32_t first[3] = {g.x, 0, g.z}, second[3] = {g.x2, 0, g.z2};
+        int32_t stand[3];
+        PointBesideSegment(stand, first, second);
+        for (const int32_t* point : {first, second, static_cast<const int32_t*>(stand)}) {
+            uint16_t cache = 0;
+            if (FindSurfaceTriangle(point, &cache)) continue;
+            std::snprintf(gFault, sizeof gFault, "Grid: slot %d has a point off the collision surface", i);
+            return gFault;
+        }
+    }
+    std::memcpy(gGridSlots, slots, sizeof slots);
     return nullptr;
 }
 
 int32_t BindGridSlots(const void* item, size_t size) {
-    if (const char* fault = ReadGridSlots(item, size)) ReportFatal(fault);
+    if (const char* fault = ReadGridSlots(item, size)) RefusePackItem(fault);
     return 1;
 }
 
@@ -438,7 +455,7 @@ void LoadQualifyingBaseTimes() {
     const void* item = NextPackEntry();
     const char* fault =
         item ? ReadQualifyingBaseTimes(item, GetPackEntrySize()) : "Qualifying times: no item";
-    if (fault) ReportFatal(fault);
+    if (fault) RefusePackItem(fault);
 }
 
 int32_t IsPoleClose() {

@@ -39,7 +39,8 @@ constexpr size_t kGridItemSize = sizeof(GridSlot) * kGridSlots;
 
 extern GridSlot gGridSlots[kGridSlots];
 
-// Checks the grid item (32 slots, no header) and copies it. Answers null, or the fault and binds nothing.
+// Checks the grid item (32 slots, no header) and copies it. The race grid's points and the places its
+// cars stand must lie over the bound collision surface. Answers null, or the fault and binds nothing.
 const char* ReadGridSlots(const void* item, size_t size);
 // As ReadGridSlots; a bad item is fatal. Answers 1.
 int32_t BindGridSlots(const void* item, size_t size);

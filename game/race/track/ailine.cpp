@@ -5,6 +5,7 @@
 
 #include "game/engine/core/cleanup.h"
 #include "game/engine/core/gameinfo.h"
+#include "game/engine/core/packs.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/visgrid.h"
 #include "game/race/track/aibin.h"
@@ -181,7 +182,7 @@ const char* ReadAiLineData(const void* item, size_t size) {
 }
 
 int32_t BindAiLineData(const void* item, size_t size) {
-    if (const char* fault = ReadAiLineData(item, size)) ReportFatal(fault);
+    if (const char* fault = ReadAiLineData(item, size)) RefusePackItem(fault);
     return 1;
 }
 
