@@ -489,10 +489,17 @@ void LoadPageSettings(int page) {
     for (int c = 0; c < kChannelCount; ++c) {
         int32_t offsets[4] = {0, 0, 0, 0};
         if (ReadValue(page, kLineNames[c], text)) ParseNumberList(text, offsets, 4);
-        // Offsets inward from the default corners: left and bottom, then right and top.
-        CurveLine line{s.box.left + offsets[0], s.box.bottom - offsets[1], s.box.right - offsets[2],
-                       s.box.top + offsets[3]};
-        if (!CurveLineFits(line, s.box)) DefaultCurveLine(s.box, &line);
+        // Offsets inward from the default corners: left and bottom, then right and top. Each must
+        // lie inside the box before it moves a corner; any number may be stored.
+        const int32_t across = s.box.right - s.box.left, down = s.box.bottom - s.box.top;
+        auto within = [](int32_t offset, int32_t reach) { return offset >= 0 && offset <= reach; };
+        const bool inside = within(offsets[0], across) && within(offsets[1], down) &&
+                            within(offsets[2], across) && within(offsets[3], down);
+        CurveLine line{};
+        if (inside)
+            line = CurveLine{s.box.left + offsets[0], s.box.bottom - offsets[1], s.box.right - offsets[2],
+                             s.box.top + offsets[3]};
+        if (!inside || !CurveLineFits(line, s.box)) DefaultCurveLine(s.box, &line);
         s.lines[c] = line;
     }
 }

@@ -1,7 +1,9 @@
 #include "game/engine/core/packs.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "game/engine/core/cleanup.h"
 #include "game/engine/core/files.h"
 #include "game/engine/core/heap.h"
 #include "platform/bytes.h"
@@ -21,6 +23,7 @@ struct PackState {
 
 PackState gPack = {INVALID_HANDLE_VALUE, 0, 0, nullptr, 0, nullptr, nullptr};
 uint32_t gLastEntrySize;
+char gOpenPackName[kFullPathSize]; // for the refusals of its items
 
 // The index block holds the entries as they are on disk; their numbers are read little-endian.
 uint32_t EntryOffset(uint32_t i) {
@@ -112,6 +115,7 @@ void* OpenPack(const char* name, int32_t pathKind, int32_t streamed) {
     gPack.nextEntry = 0;
     gPack.current = gPack.data;
     if (!gPack.streamed && !ReadExactly(file, gPack.data, dataArea)) return RefuseOpenPack();
+    std::snprintf(gOpenPackName, sizeof gOpenPackName, "%s", name);
     Trace(PACK_TRACE_OPEN, name, count, streamed ? 1 : 0);
     return gPack.data;
 }
@@ -156,6 +160,17 @@ void ClosePack() {
     }
     if (gPack.index) FreeMemory(gPack.index);
     gPack = PackState{INVALID_HANDLE_VALUE, 0, 0, nullptr, 0, nullptr, nullptr};
+    gOpenPackName[0] = 0;
+}
+
+void RefusePackItem(const char* fault) {
+    static char message[512];
+    if (gOpenPackName[0])
+        std::snprintf(message, sizeof message, "%s (in %s)", fault ? fault : "", gOpenPackName);
+    else
+        std::snprintf(message, sizeof message, "%s", fault ? fault : "");
+    ClosePack();
+    ReportFatal(message);
 }
 
 uint32_t GetPackEntrySize() {

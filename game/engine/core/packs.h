@@ -24,6 +24,9 @@ void* NextPackEntry(); // null after the last item
 uint32_t GetPackEntrySize();
 void SkipPackEntry();
 void ClosePack(); // closes the file and frees the index
+// An item of the open pack that its reader refuses: closes the pack, then ends the program with the
+// reader's fault followed by the pack's name.
+[[noreturn]] void RefusePackItem(const char* fault);
 
 // Tests: every open, read, skip and close, with the pack's name on opens and the item's index and size
 // on reads and skips. Null switches the trace off.

@@ -116,8 +116,10 @@ void Reorthogonalise(int32_t* keep, int32_t* fix, int32_t* third, const int32_t*
 }
 
 // The landing measures itself as an impact of 0.2 along x; the car's own impulse of the tick (a
-// car-to-car push) is kept and comes back after the measure.
+// car-to-car push) is kept and comes back after the measure. Ground at the very top of the height
+// range can leave no corner touching once the car is lifted onto it: then nothing lands.
 void Land(CarBody& b, int32_t feel) {
+    if (b.nContacts <= 0) return;
     int32_t kept[3];
     VecCopy(kept, b.vImpulse);
     VecSet(b.vImpulse, kLandingImpulse, 0, 0);

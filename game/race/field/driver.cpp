@@ -150,10 +150,17 @@ int32_t BrakingDistance(int32_t a, int32_t b) {
 int32_t GroundDistance(const int32_t* a, const int32_t* b) {
     int64_t dx = int64_t{a[0]} - b[0], dz = int64_t{a[2]} - b[2];
     int32_t scale = 0;
-    // The sum of squares must fit FixedSqrt's 32 bits: halve both until it does.
-    while (((dx * dx + dz * dz) >> 16) > 0xFFFFFFFFll) dx /= 2, dz /= 2, ++scale;
+    // The sum of squares must fit FixedSqrt's 32 bits: halve both until it does. Each difference is
+    // first brought below 2^31 so that the sum itself cannot overflow; only points more than 32768
+    // units apart need that, and those would halve anyway.
+    constexpr int64_t kSquarable = int64_t{1} << 31;
+    while (dx >= kSquarable || dx <= -kSquarable || dz >= kSquarable || dz <= -kSquarable ||
+           ((dx * dx + dz * dz) >> 16) > 0xFFFFFFFFll)
+        dx /= 2, dz /= 2, ++scale;
     const uint32_t squares = static_cast<uint32_t>((dx * dx + dz * dz) >> 16);
-    return static_cast<int32_t>(static_cast<uint32_t>(FixedSqrt(squares)) << scale);
+    // Farther than the 16.16 range holds: the farthest distance there is.
+    const uint64_t distance = uint64_t(static_cast<uint32_t>(FixedSqrt(squares))) << scale;
+    return distance > INT32_MAX ? INT32_MAX : static_cast<int32_t>(distance);
 }
 
 void SetTargetPoints(DriverRecord* r, const CarBody* body, int32_t s) {

@@ -149,22 +149,6 @@ void OrderStandingGrid() {
 
 } // namespace
 
-void PointBesideSegment(int32_t* result, const int32_t* first, const int32_t* second) {
-    const int32_t dx = Wrap(int64_t{first[0]} - second[0]);
-    const int32_t dz = Wrap(int64_t{first[2]} - second[2]);
-    const uint32_t square = static_cast<uint32_t>(MulFixed(dx, dx)) + static_cast<uint32_t>(MulFixed(dz, dz));
-    const int32_t length = FixedSqrt(square);
-    int32_t sideX = 0, sideZ = 0;
-    if (length != 0) {
-        const int32_t inverse = ReciprocalFixed(length);
-        sideX = MulFixed(MulFixed(Wrap(-int64_t{dz}), inverse), kGridOffset);
-        sideZ = MulFixed(MulFixed(dx, inverse), kGridOffset);
-    }
-    result[0] = Wrap(int64_t{second[0]} + (dx >> 1) + sideX);
-    result[1] = second[1];
-    result[2] = Wrap(int64_t{second[2]} + (dz >> 1) + sideZ);
-}
-
 void PlaceCarOnGrid(int32_t car, int32_t slot) {
     if (car < 0 || car >= kCarRows || slot < 0 || slot >= kQualifySlot) return;
     const GridSlot& g = gGridSlots[slot];
@@ -394,7 +378,7 @@ void LoadQualifyingBaseTimes() {
     const void* item = NextPackEntry();
     const char* fault =
         item ? ReadQualifyingBaseTimes(item, GetPackEntrySize()) : "Qualifying times: no item";
-    if (fault) ReportFatal(fault);
+    if (fault) RefusePackItem(fault);
 }
 
 int32_t IsPoleClose() {

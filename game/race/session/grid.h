@@ -5,11 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int32_t kQualifySlot = 16;      // car b queues on slot 16 + b
 constexpr int32_t kQueueLead = 18;        // points before the line of the first car in the queue
 constexpr int32_t kQueueSpacing = 7;      // points between queued cars
 constexpr int32_t kRollingSpeed = 0xCCCC; // 0.8, the queue's speed
-constexpr int32_t kGridOffset = 0x28000;  // 2.5 beside the slot's middle
 
 // Qualifying base times in hundredths: the spread time is the slowest class's, the base the fastest's.
 extern int16_t gQualBaseTime;
@@ -26,9 +24,6 @@ void LoadQualifyingBaseTimes();
 
 extern int32_t gChampionshipRace; // a standing start was set up in a championship
 
-// result := second + d / 2 + 2.5 (-dz, dx) / L with d = first - second on the ground, L its length,
-// at the second point's height; no sideways offset when L is 0.
-void PointBesideSegment(int32_t* result, const int32_t* first, const int32_t* second);
 // The car at rest beside the middle of race grid slot 0-15, facing its heading.
 void PlaceCarOnGrid(int32_t car, int32_t slot);
 // The qualifying queue on slots 16-31 along the best line, player 1's car first.

@@ -135,15 +135,19 @@ void SetBackgroundByWeather(int32_t circuit, int32_t weather) {
         SetBackgroundColour(kSky[weather]);
 }
 
+const char* ImagePackName() {
+    return gNarrowDisplay ? "DATA\\IMAGE320.BFP" : "DATA\\IMAGE640.BFP";
+}
+
 TextureEntry* LoadPackTexture(int32_t palette) {
-    void* item = NextRacePackItem("the image pack");
+    void* item = NextRacePackItem(ImagePackName());
     SelectTexturePalette(palette);
     return LoadTexture(item, GetPackEntrySize(), 0);
 }
 
 // An overlay font from an item of the whole pack: the add frees a picture it refuses, so it gets a copy.
 Font* AddPackOverlayFont(int32_t palette) {
-    void* item = NextRacePackItem("the image pack");
+    void* item = NextRacePackItem(ImagePackName());
     const uint32_t size = GetPackEntrySize();
     SelectTexturePalette(palette);
     void* copy = size ? AllocMemory(size) : nullptr;
@@ -157,7 +161,7 @@ Font* AddPackOverlayFont(int32_t palette) {
 void LoadImagePack() {
     GameInfo* info = gpGameInfo;
     const RacePresentationHooks& p = Presentation();
-    const char* name = gNarrowDisplay ? "DATA\\IMAGE320.BFP" : "DATA\\IMAGE640.BFP";
+    const char* name = ImagePackName();
     void* pack = OpenRacePack(name, 0);
     p.LoadEffectTextures();
     SetTextureFullSize(1);

@@ -209,6 +209,9 @@ void LoadTrack() {
     SetTextureHalving(1);
     SelectTexturePalette(1);
     item = NextRacePackItem(free);
+    // Without its track model the race has no cells to file its walls in.
+    if (!CheckModelImage(static_cast<uint8_t*>(item), GetPackEntrySize(), 1))
+        RefusePackItem("Track model: not a track model that can be converted");
     ConvertTrackModel(static_cast<uint8_t*>(item), GetPackEntrySize());
     p.StepLoadProgress();
     if (circuit == kBonusCircuit) {

@@ -144,7 +144,7 @@ void LoadAiBin() {
     const void* item = NextPackEntry();
     if (const char* fault =
             ReadAiBin(item, item ? GetPackEntrySize() : 0, ChooseAiBinBlock(), gRaceData.nRaceWeather))
-        ReportFatal(fault);
+        RefusePackItem(fault);
     CopyPlayerNames();
 }
 

@@ -5,6 +5,7 @@
 
 #include "game/engine/core/cleanup.h"
 #include "game/engine/core/gameinfo.h"
+#include "game/engine/core/packs.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/visgrid.h"
 #include "game/race/track/aibin.h"
@@ -220,7 +221,7 @@ const char* ReadAiLineData(const void* item, size_t size) {
 }
 
 int32_t BindAiLineData(const void* item, size_t size) {
-    if (const char* fault = ReadAiLineData(item, size)) ReportFatal(fault);
+    if (const char* fault = ReadAiLineData(item, size)) RefusePackItem(fault);
     return 1;
 }
 
@@ -367,6 +368,6 @@ const char* ReadPitLine(const void* item, size_t size) {
 }
 
 int32_t BindPitLine(const void* item, size_t size) {
-    if (const char* fault = ReadPitLine(item, size)) ReportFatal(fault);
+    if (const char* fault = ReadPitLine(item, size)) RefusePackItem(fault);
     return 1;
 }

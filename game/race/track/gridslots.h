@@ -13,10 +13,17 @@ struct GridSlot {
 static_assert(sizeof(GridSlot) == 20);
 constexpr int32_t kGridSlots = 32; // 0-15 the race grid, 16-31 the qualifying queue
 constexpr size_t kGridItemSize = sizeof(GridSlot) * kGridSlots;
+constexpr int32_t kQualifySlot = 16;     // car b queues on slot 16 + b
+constexpr int32_t kGridOffset = 0x28000; // 2.5 beside the slot's middle
 
 extern GridSlot gGridSlots[kGridSlots];
 
-// Checks the grid item (32 slots, no header) and copies it. Answers null, or the fault and binds nothing.
+// Checks the grid item (32 slots, no header) and copies it. The race grid's points and the places its
+// cars stand must lie over the bound collision surface. Answers null, or the fault and binds nothing.
 const char* ReadGridSlots(const void* item, size_t size);
-// As ReadGridSlots; a bad item is fatal. Answers 1.
+// As ReadGridSlots; a bad item is fatal, naming the pack. Answers 1.
 int32_t BindGridSlots(const void* item, size_t size);
+
+// result := second + d / 2 + 2.5 (-dz, dx) / L with d = first - second on the ground, L its length,
+// at the second point's height; no sideways offset when L is 0.
+void PointBesideSegment(int32_t* result, const int32_t* first, const int32_t* second);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "game/engine/core/cleanup.h"
+#include "game/engine/core/packs.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/scenenode.h"
 #include "game/race/state/carrecords.h"
@@ -32,6 +33,7 @@ char gFault[160];
 
 constexpr uint32_t kLevelMask[kSurfaceLevels] = {0, 0xFFFFFF, 0x3FFFFF, 0xFFFFF, 0x3FFFF};
 constexpr int32_t kLevelShift[kSurfaceLevels] = {24, 22, 20, 18, 16};
+constexpr int32_t kVertexReach = 0x40000000; // 16384.0: how far out in x and z a vertex may lie
 
 int32_t Sub(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
@@ -150,6 +152,13 @@ const char* Check(const uint8_t* base, size_t size, CollisionSurface& s) {
                 return Fault("Collision surface: level-%d cell %d lists %d triangles from %d of %d", level, i,
                              listed, cell.nSecond, s.nIndices);
         }
+    // The inside test multiplies two differences of x or z in 64 bits: within 16384 units of the
+    // world's centre no product can overflow.
+    for (int32_t i = 0; i < s.nVertices; ++i) {
+        const SurfaceVertex v = VertexAt(s, i);
+        if (v.x < -kVertexReach || v.x > kVertexReach || v.z < -kVertexReach || v.z > kVertexReach)
+            return Fault("Collision surface: vertex %d lies more than 16384 units out", i);
+    }
     for (int32_t i = 0; i < s.nIndices; ++i)
         if (IndexAt(s, i) >= s.nTriangles)
             return Fault("Collision surface: index %d names triangle %d of %d", i, IndexAt(s, i),
@@ -176,7 +185,7 @@ const char* ReadCollisionSurface(const void* item, size_t size) {
 }
 
 int32_t BindCollisionSurface(const void* item, size_t size) {
-    if (const char* fault = ReadCollisionSurface(item, size)) ReportFatal(fault);
+    if (const char* fault = ReadCollisionSurface(item, size)) RefusePackItem(fault);
     return 1;
 }
 

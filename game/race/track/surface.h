@@ -36,9 +36,10 @@ constexpr size_t kSurfaceHeaderSize = 20;
 extern const int32_t gBumpTable[kBumpCount];
 extern uint16_t gBumpIndex; // shared by all cars, 0-14
 
-// Checks the item of size bytes whole and binds it. Answers null, or the fault and binds nothing.
+// Checks the item of size bytes whole (every vertex within 16384 units in x and z) and binds it.
+// Answers null, or the fault and binds nothing.
 const char* ReadCollisionSurface(const void* item, size_t size);
-// As ReadCollisionSurface; a bad item is fatal. Answers 1.
+// As ReadCollisionSurface; a bad item is fatal, naming the open pack. Answers 1.
 int32_t BindCollisionSurface(const void* item, size_t size);
 // Forgets the item. Its memory belongs to the KEEP pack, which goes with that pack's release.
 void FreeCollisionSurface();

@@ -216,6 +216,8 @@ TEST_F(Surface, MalformedItemsAreRefusedWithTheirFault) {
          },
          nullptr, "no triangles"},
         {[](auto& s) { s.vertices[1] = V(0, 8, 0); }, nullptr, "triangle 0 is vertical"},
+        {[](auto& s) { s.vertices[5][0] = 0x40000001; }, nullptr, "vertex 5 lies more than 16384 units out"},
+        {[](auto& s) { s.vertices[2][2] = INT32_MIN; }, nullptr, "vertex 2 lies more than 16384 units out"},
     };
     for (const Case& c : cases) {
         SurfaceImage image = TwoQuads();

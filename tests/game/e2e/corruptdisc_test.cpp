@@ -1,0 +1,254 @@
+// Hostile discs: every file a race reads on the sample disc, corrupted in a few ways (cut short, a run
+// of random bytes, extreme words in its header and inside the items that hold coordinates), each copy
+// on a disc of its own and run through the race runner under the sanitizers, several at once. Every
+// run must end within its bound with the race's results or with a refusal box that names the file,
+// never with a sanitizer report, a crash or a race that does not end.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/game/e2e/gamerun.h"
+
+using namespace e2e;
+
+namespace {
+
+constexpr int kParallel = 6;
+constexpr int kWallSeconds = 300; // a run the program's own clock limit does not end is killed
+constexpr uint32_t kExtremes[] = {0x80000000u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0, 0x40000000u, 0xC0000000u};
+
+enum Kind { CUT, RANDOM_RUN, HEADER_WORDS, ITEM_WORDS };
+const char* const kKindNames[] = {"cut short", "a random run", "extreme header words", "extreme item words"};
+
+// A file the race reads, from the CD folder, and the render mode that reads it.
+struct RaceFile {
+    const char* path;
+    const char* mode;
+    bool pack;
+    std::vector<int> coordinateItems; // the items holding coordinates; empty: any item
+};
+
+const std::vector<RaceFile>& RaceFiles() {
+    static const std::vector<RaceFile> files = {
+        {"DATA/HARLKEEP.BFP", "4", true, {0, 1, 2, 3}}, // surface, AI line, pit line, grid
+        {"DATA/HARLFREE.BFP", "4", true, {}},
+        {"DATA/HARLHOR.BFP", "4", true, {}},
+        {"DATA/ALLCARS.BFP", "4", true, {}},
+        {"DATA/CONFIG.BFP", "4", true, {0}},
+        {"DATA/IMAGE640.BFP", "4", true, {}},
+        {"DATA/LOWIMAGE.BFP", "4", true, {}},
+        {"DATA/SOUNDDRY.BFP", "4", true, {}},
+        {"IMAGES/GAMEPAL.PAL", "1", false, {}}, // read by the 8-bit display only
+    };
+    return files;
+}
+
+std::string Name(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+void PutWord(std::string& bytes, size_t at, uint32_t word) {
+    for (int i = 0; i < 4 && at + i < bytes.size(); ++i) bytes[at + i] = char(word >> (8 * i));
+}
+uint32_t GetWord(const std::string& bytes, size_t at) {
+    uint32_t w = 0;
+    for (int i = 0; i < 4 && at + i < bytes.size(); ++i) w |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+    return w;
+}
+
+// An item's place in a pack: after the 12-byte header, 24-byte index entries (a 16-byte name, the
+// offset from the data area's start, the size), then the data area.
+bool PackItem(const std::string& pack, int item, size_t* start, size_t* size) {
+    const uint32_t count = GetWord(pack, 0);
+    if (item < 0 || uint32_t(item) >= count || 12 + 24 * size_t(count) > pack.size()) return false;
+    const size_t entry = 12 + 24 * size_t(item);
+    *start = 12 + 24 * size_t(count) + GetWord(pack, entry + 16);
+    *size = GetWord(pack, entry + 20);
+    return *size >= 4 && *start + *size <= pack.size();
+}
+
+std::string Corrupt(const RaceFile& file, const std::string& clean, Kind kind, int item,
+                    std::mt19937& random) {
+    std::string bytes = clean;
+    auto below = [&](size_t n) { return n ? size_t(random() % n) : 0; };
+    auto extreme = [&] { return kExtremes[below(std::size(kExtremes))]; };
+    switch (kind) {
+    case CUT:
+        bytes.resize(below(bytes.size()));
+        break;
+    case RANDOM_RUN: {
+        const size_t length = 16 + below(2048);
+        for (size_t at = below(bytes.size()), end = std::min(bytes.size(), at + length); at < end; ++at)
+            bytes[at] = char(random());
+        break;
+    }
+    case HEADER_WORDS: {
+        // The pack's three header words and its index's offsets and sizes; the palette's RIFF sizes.
+        std::vector<size_t> words;
+        if (file.pack) {
+            words = {0, 4, 8};
+            const uint32_t count = GetWord(clean, 0);
+            for (uint32_t i = 0; i < count && 12 + 24 * size_t(i + 1) <= clean.size(); ++i)
+                words.insert(words.end(), {12 + 24 * size_t(i) + 16, 12 + 24 * size_t(i) + 20});
+        } else {
+            words = {4, 16, 20};
+        }
+        for (int n = 0; n < 2; ++n) PutWord(bytes, words[below(words.size())], extreme());
+        break;
+    }
+    case ITEM_WORDS: {
+        size_t start = 24, size = bytes.size() > 24 ? bytes.size() - 24 : 0; // the palette's entries
+        if (file.pack) {
+            const uint32_t count = GetWord(clean, 0);
+            if (item < 0) item = int(below(count));
+            if (!PackItem(clean, item, &start, &size)) return bytes;
+        }
+        for (int n = 0; n < 12; ++n) PutWord(bytes, start + 4 * below(size / 4), extreme());
+        break;
+    }
+    }
+    return bytes;
+}
+
+struct Copy {
+    const RaceFile* file;
+    std::string what; // for the failure messages
+    fs::path disc;
+    Child child;
+    std::chrono::steady_clock::time_point started;
+    int exitCode = -1;
+    bool killed = false;
+};
+
+// A disc holding the race's files alone, linked to the clean disc's, with one file replaced.
+fs::path MakeRaceDisc(const fs::path& clean, const fs::path& root, const RaceFile* replaced,
+                      const std::string& bytes) {
+    fs::create_directories(root / "install");
+    for (const RaceFile& f : RaceFiles()) {
+        const fs::path to = root / "cd" / f.path;
+        fs::create_directories(to.parent_path());
+        if (&f != replaced) {
+            fs::create_hard_link(clean / "cd" / f.path, to);
+            continue;
+        }
+        std::ofstream out(to, std::ios::binary);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    return root;
+}
+
+void StartCopy(const Sandbox& box, Copy& c, int index) {
+    const std::string name = "run" + std::to_string(index);
+    const fs::path runtime = box.root / (name + ".runtime"), state = box.root / (name + ".state");
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(state);
+    const fs::path outPath = box.root / (name + ".out");
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    c.child = Start(
+        box, name,
+        {(c.disc / "install").string() + "/", (c.disc / "cd").string() + "/", c.file ? c.file->mode : "4",
+         "--laps", "1", "--seed", "5"},
+        {"PLATFORM_SECONDS=240", "XDG_RUNTIME_DIR=" + runtime.string(), "XDG_STATE_HOME=" + state.string()},
+        -1, out, "racerun");
+    if (out >= 0) close(out);
+    c.started = std::chrono::steady_clock::now();
+}
+
+} // namespace
+
+TEST(CorruptDisc, EveryRaceFileCorruptedEndsWithResultsOrARefusalNamingIt) {
+    Sandbox box;
+    const fs::path clean = box.root / "disc";
+    std::mt19937 random(20261218);
+    std::vector<Copy> copies;
+    // The race's files alone are enough for the race: the list holds every file it needs.
+    auto add = [&](const RaceFile* file, const std::string& what, const fs::path& disc) {
+        Copy c;
+        c.file = file, c.what = what, c.disc = disc;
+        copies.push_back(c);
+    };
+    add(nullptr, "the race's files alone", MakeRaceDisc(clean, box.root / "d0", nullptr, {}));
+    for (const RaceFile& f : RaceFiles()) {
+        const std::string bytes = ReadAll(clean / "cd" / f.path);
+        ASSERT_GT(bytes.size(), 64u) << f.path;
+        std::vector<std::pair<Kind, int>> plan = {{CUT, -1}, {RANDOM_RUN, -1}, {HEADER_WORDS, -1}};
+        if (f.coordinateItems.empty()) plan.push_back({ITEM_WORDS, -1});
+        for (int item : f.coordinateItems) plan.push_back({ITEM_WORDS, item});
+        for (const auto& [kind, item] : plan) {
+            const std::string what = std::string(f.path) + ", " + kKindNames[kind] +
+                                     (item >= 0 ? " in item " + std::to_string(item) : "");
+            const fs::path root = box.root / ("d" + std::to_string(copies.size()));
+            add(&f, what, MakeRaceDisc(clean, root, &f, Corrupt(f, bytes, kind, item, random)));
+        }
+    }
+
+    const auto began = std::chrono::steady_clock::now();
+    size_t next = 0;
+    std::vector<size_t> active;
+    while (next < copies.size() || !active.empty()) {
+        while (next < copies.size() && active.size() < size_t(kParallel)) {
+            StartCopy(box, copies[next], int(next));
+            active.push_back(next++);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (size_t k = 0; k < active.size();) {
+            Copy& c = copies[active[k]];
+            int status = 0;
+            pid_t done = waitpid(c.child.pid, &status, WNOHANG);
+            const auto age = std::chrono::steady_clock::now() - c.started;
+            if (done == 0 && age > std::chrono::seconds(kWallSeconds)) {
+                kill(c.child.pid, SIGKILL);
+                done = waitpid(c.child.pid, &status, 0);
+                c.killed = true;
+            }
+            if (done == 0) {
+                ++k;
+                continue;
+            }
+            c.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            active.erase(active.begin() + long(k));
+        }
+    }
+    const auto took =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+    std::printf("%zu runs in %lld s\n", copies.size(), static_cast<long long>(took.count()));
+
+    for (const Copy& c : copies) {
+        SCOPED_TRACE(c.what);
+        const std::string err = ReadAll(c.child.errPath);
+        fs::path outPath = c.child.errPath;
+        const std::string out = ReadAll(outPath.replace_extension(".out"));
+        const std::string tail = err.size() > 3000 ? err.substr(err.size() - 3000) : err;
+        const size_t shown = err.find("[Run-Time Error!]");
+        std::printf("%-48s exit %3d  %s\n", c.what.c_str(), c.exitCode,
+                    shown == std::string::npos ? ""
+                                               : err.substr(shown, err.find('\n', shown) - shown).c_str());
+        EXPECT_FALSE(c.killed) << "did not end within " << kWallSeconds << " s\n" << tail;
+        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << tail;
+        EXPECT_EQ(err.find("runtime error"), std::string::npos) << tail;
+        if (!c.file) {
+            EXPECT_EQ(c.exitCode, 0) << tail;
+            EXPECT_NE(out.find("place car driver"), std::string::npos) << out;
+            continue;
+        }
+        if (c.exitCode == 0) {
+            EXPECT_NE(out.find("place car driver"), std::string::npos) << out;
+            continue;
+        }
+        EXPECT_EQ(c.exitCode, 1) << tail;
+        const size_t box = err.find("[Run-Time Error!]");
+        ASSERT_NE(box, std::string::npos) << tail;
+        EXPECT_NE(err.find(Name(c.file->path), box), std::string::npos) << "the refusal names no file\n"
+                                                                        << tail;
+    }
+}
