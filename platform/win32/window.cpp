@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <signal.h>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -68,7 +69,7 @@ struct Windows {
     int quitPosted = 0;
     int quitCode = 0;
     int limitQuit = 0;
-    int closeQuit = 0; // the host window's close button: the run ends as at its limits
+    int closeQuit = 0; // the host window's close button or Ctrl+C: the run ends as at its limits
     uint64_t lastEmptyPoll = 0;
     int emptyPollRun = 0;
     int pollRests = 0;
@@ -326,6 +327,25 @@ void TakeHostEvent(const HostEvent& e, int allowSend) {
     }
 }
 
+// Ctrl+C in the terminal asks the run to end as the close button does; the handler is taken back at
+// once, so a second Ctrl+C ends a program that no longer looks at its queue.
+volatile sig_atomic_t gInterrupted;
+
+void TakeInterrupt(int) {
+    gInterrupted = 1;
+}
+
+void CatchInterruptOnce() {
+    static int caught;
+    if (caught) return;
+    caught = 1;
+    struct sigaction action {};
+    action.sa_handler = TakeInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
 int gPumping;
 void (*gPumpHook)();
 void (*gPlaybackPump)();
@@ -336,6 +356,8 @@ int (*gPlaybackDue)(uint64_t*);
 void Pump(int allowSend) {
     if (gPumping) return;
     gPumping = 1;
+    CatchInterruptOnce();
+    if (gInterrupted) gWin.closeQuit = 1;
     if (allowSend) DeliverPendingActivations();
     while (!gWin.injected.empty()) {
         HostEvent e = gWin.injected.front();
@@ -1070,6 +1092,7 @@ void PlatformTestResetWindows() {
     for (int i = 0; i < kMaxWindows; i++)
         if (gWin.windows[i].used) DestroyWindow(HandleOf(i));
     gWin = Windows{};
+    gInterrupted = 0;
     gHooks.clear();
     gHookCalls = 0;
     KeyboardReset();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <vector>
 
 #include "platform/testing.h"
@@ -194,6 +195,21 @@ TEST_F(Messages, HostEventsBecomeMessages) {
     EXPECT_EQ(m.wParam, 0u);
     EXPECT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(m.message, UINT(WM_QUIT));
+}
+
+// Ctrl+C in the terminal ends the run as the close button does: the queue answers WM_QUIT.
+TEST_F(Messages, CtrlCEndsTheRunThroughTheQueue) {
+    HWND w = MakeWindow();
+    ShowWindow(w, SW_SHOWMAXIMIZED);
+    MSG m{};
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    ASSERT_EQ(raise(SIGINT), 0); // the process lives on: the window layer takes it
+    EXPECT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, UINT(WM_QUIT));
+    EXPECT_FALSE(GetMessageA(&m, nullptr, 0, 0));
+    EXPECT_TRUE(IsWindow(w));
+    PlatformTestResetWindows();
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)); // a reset forgets it
 }
 
 TEST_F(Messages, FocusChangesSeenInsideAKeyReadWaitForTheQueue) {
