@@ -109,7 +109,9 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
         ++finished;
         EXPECT_EQ(rows[i].laps, 1) << first.out;
         EXPECT_NE(rows[i].best, "-") << first.out;
-        if (i > 0) EXPECT_GE(rows[i].hundredths, rows[i - 1].hundredths) << first.out;
+        if (i > 0) {
+            EXPECT_GE(rows[i].hundredths, rows[i - 1].hundredths) << first.out;
+        }
     }
     EXPECT_GE(finished, 1u) << first.out; // the player's car at least: its finish ends the race
     EXPECT_EQ(cars.size(), 16u) << first.out;
