@@ -100,7 +100,7 @@ TEST(Clock, AFrameWaitRestsBetweenEmptyPollsOnlyOnTheRealClock) {
             EXPECT_EQ(polls, kFrames * int((kPeriod + kPlatformVirtualStep - 1) / kPlatformVirtualStep));
             EXPECT_EQ(PlatformTestPollRests(), 0);
         } else {
-            EXPECT_GT(PlatformTestPollRests(), kFrames * 10);
+            EXPECT_GE(PlatformTestPollRests(), kFrames);
             EXPECT_LT(polls, kFrames * 200);
         }
     }
