@@ -180,8 +180,9 @@ TEST(RealWindow, ShowsThePresentedFrameAndTakesKeysThroughTheServer) {
 
     // The close button (the window manager's close request) ends the game the clean way, its
     // input still open.
-    ASSERT_TRUE(AskXWindowToClose(x.display, window));
     int status = 0;
+    ASSERT_EQ(waitpid(game.pid, &status, WNOHANG), 0) << "the game ended before its window was closed";
+    ASSERT_TRUE(AskXWindowToClose(x.display, window));
     pid_t ended = 0;
     for (int i = 0; i < 400 && (ended = waitpid(game.pid, &status, WNOHANG)) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
