@@ -458,7 +458,7 @@ void WaitForInput() {
 // almost no processor time. The virtual clock never rests, so its runs stay the same.
 constexpr uint64_t kTightPollCounts = kPlatformCounterFrequency / 5000; // 0.2 ms between polls
 constexpr int kEmptyPollsBeforeRest = 16;
-constexpr long kPollRestNanoseconds = 500000;
+constexpr long kPollRestNanoseconds = 100000;
 
 void RestAfterEmptyPoll() {
     if (PlatformClockIsVirtual()) return;

@@ -75,7 +75,7 @@ TEST(Clock, TheRealClockNeverRunsBackwards) {
 // The game's frame wait: it polls the counter and the message queue until a frame period (a
 // thirtieth of a second) has passed. Under the virtual clock the polls are exactly those of a busy
 // wait and never rest; under the real clock the empty queue rests between polls, so a frame takes a
-// few dozen polls where a busy wait takes many thousands.
+// few hundred polls at most where a busy wait takes many thousands.
 TEST(Clock, AFrameWaitRestsBetweenEmptyPollsOnlyOnTheRealClock) {
     constexpr uint64_t kPeriod = 1193182 / 30;
     constexpr int kFrames = 3;
@@ -101,7 +101,7 @@ TEST(Clock, AFrameWaitRestsBetweenEmptyPollsOnlyOnTheRealClock) {
             EXPECT_EQ(PlatformTestPollRests(), 0);
         } else {
             EXPECT_GE(PlatformTestPollRests(), kFrames);
-            EXPECT_LT(polls, kFrames * 200);
+            EXPECT_LT(polls, kFrames * 1000);
         }
     }
     PlatformTestResetWindows();
