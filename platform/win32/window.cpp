@@ -314,8 +314,8 @@ void TakeHostEvent(const HostEvent& e, int allowSend) {
             if (w.used && w.hostWindow && w.visible) w.needsPaint = 1;
         break;
     case HostEventKind::Close:
-        // The game's window takes no close; the stand-in's close button ends the run as its limits
-        // do, so the program leaves its loop and lets go of what it holds.
+        // A program's window may ignore WM_CLOSE (the game's does): the stand-in's close button ends
+        // the run as its limits do, so the program leaves its loop and lets go of what it holds.
         gWin.closeQuit = 1;
         break;
     case HostEventKind::KeyDown:
