@@ -6,7 +6,7 @@
 extern D3DHAL_GLOBALDRIVERDATA gD3dDriverData;
 extern D3DHAL_CALLBACKS gD3dCallbacks;
 extern DDSURFACEDESC gTextureFormats[1];
-extern const D3DDEVICEDESC DeviceCapsTemplate;
+extern const D3DDEVICEDESC_V1 DeviceCapsTemplate;
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 extern "C" __attribute__((visibility("default"))) DWORD WINAPI DriverInit(DWORD segmentedShared);

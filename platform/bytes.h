@@ -108,6 +108,16 @@ inline uint16_t LoadU16(const uint8_t* p) {
 inline uint32_t LoadU32(const uint8_t* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
 }
+inline int16_t LoadI16(const uint8_t* p) {
+    return static_cast<int16_t>(LoadU16(p)); // two's complement by definition since C++20
+}
+inline int32_t LoadI32(const uint8_t* p) {
+    return static_cast<int32_t>(LoadU32(p));
+}
+// Writes one little-endian value into bytes the caller has already bounded.
+inline void StoreU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
 
 struct ByteWriter {
     std::vector<uint8_t> out;

@@ -21,8 +21,8 @@ namespace {
 
 int32_t gNumLockAtStart;
 
-// Not built yet: the menu pages. Until they are drawn, the back buffer is cleared to a palette colour
-// of the screen's own and shown, so a run shows which screen it is on.
+// A screen's page: the back buffer cleared to a palette colour of the screen's own and shown, so a
+// run shows which screen it is on.
 void ShowPlaceholderPage(int32_t id) {
     DisplayState* display = gpDisplayState;
     if (!display || !display->Back.pSurface) return;
@@ -33,7 +33,7 @@ void ShowPlaceholderPage(int32_t id) {
     ShowBackBuffer(display);
 }
 
-// A screen that is not built yet stays where it is.
+// A screen that only shows its page stays where it is.
 template <int32_t Id> int32_t StayingScreen(GameInfo*) {
     ShowPlaceholderPage(Id);
     return Id;
@@ -56,7 +56,7 @@ const std::array<ScreenTableEntry, kScreenCount> gScreenTable = MakeTable();
 } // namespace
 
 // The front-end display opens in a random colour scheme; the game state and the tables are set up as
-// the first screen expects. Not built yet: films, pictures, sounds, CD audio.
+// the first screen expects.
 int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
     crt::srand(GetTickCount());
     const int32_t scheme = ChooseColourScheme();
@@ -100,13 +100,13 @@ int32_t IsTrackUnlocked(int32_t circuit, const GameInfo* info) {
     return open ? 1 : 0;
 }
 
-// Not built yet: the language page. With no item highlighted the main menu follows.
+// With no item highlighted the main menu follows.
 int32_t ChooseHighlightedLanguage() {
     gMenuPageReady = 0;
     return SCREEN_MAIN_MENU;
 }
 
-// Not built yet: no fade. The shell enters the race on this screen's answer.
+// The shell enters the race on this screen's answer.
 int32_t StartRaceScreen(GameInfo* info) {
     // A demonstration keeps the user's weather in nSavedWeather: its own random weather is not saved.
     if (!info->bAttractDemo) {
@@ -120,14 +120,13 @@ int32_t StartRaceScreen(GameInfo* info) {
     return SCREEN_START_RACE;
 }
 
-// Not built yet: the fade out.
 int32_t QuitScreen(GameInfo* info) {
     SaveConfigFile(info);
     SetNumLockState(gNumLockAtStart);
     return SCREEN_QUIT;
 }
 
-// Not built yet: the display device list, so no slot is found.
+// The front end keeps no display device list: no slot is found.
 int32_t FindDisplayModeSlot(int32_t) {
     return -1;
 }

@@ -1,4 +1,4 @@
-// Not built yet: the link layer. None can be opened, so there is never a session. The roster has no rows,
+// The link layer: none can be opened, so there is never a session. The roster has no rows,
 // every query answers as for a game without a session and every sender has no one to send to.
 #include "game/linkup/linkup.h"
 

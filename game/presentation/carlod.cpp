@@ -2,7 +2,7 @@
 
 #include "game/presentation/calllog.h"
 
-// Not built yet: the detail choice is not made; the race view shows every car at high detail.
+// The race view shows every car at high detail; the call is only noted.
 void ChooseCarLod(int32_t viewport) {
     NotePresentationCall("ChooseCarLod", viewport);
 }

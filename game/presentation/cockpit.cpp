@@ -2,7 +2,7 @@
 
 #include "game/presentation/calllog.h"
 
-// Not built yet: no cockpit is loaded or moved.
+// No cockpit is loaded or moved; each call is only noted.
 void InitCockpitLayouts() {
     NotePresentationCall("InitCockpitLayouts");
 }

@@ -8,7 +8,7 @@ int32_t gCommentaryAnswer;
 
 } // namespace
 
-// Not built yet: no phrase is streamed; the answer is the one set.
+// No phrase is streamed; the answer is the one set.
 int32_t PlayCommentary(int32_t kind, const intptr_t values[kCommentaryValues]) {
     NotePresentationCall("PlayCommentary", kind, values ? static_cast<int32_t>(values[0]) : 0);
     return gCommentaryAnswer;

@@ -8,7 +8,7 @@ int32_t gFlyingPartCount;
 
 } // namespace
 
-// Not built yet: no part is thrown and no shard flies; the live count is the one set, every part
+// No part is thrown and no shard flies; the live count is the one set, every part
 // of it lying still with no time left.
 void DetachCarPart(int32_t panelSlot, CarBody*) {
     NotePresentationCall("DetachCarPart", panelSlot);

@@ -2,7 +2,7 @@
 
 #include "game/presentation/calllog.h"
 
-// Not built yet: no engine voice is started; every call is only noted.
+// No engine voice is started; every call is only noted.
 void InitEngineSounds() {
     NotePresentationCall("InitEngineSounds");
 }

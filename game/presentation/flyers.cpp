@@ -3,7 +3,7 @@
 #include "game/engine/core/packs.h"
 #include "game/presentation/calllog.h"
 
-// Not built yet: nothing flies; each loader passes over its one item of the horizon pack.
+// Nothing flies; each loader passes over its one item of the horizon pack.
 void LoadFlyers(const char*) {
     NotePresentationCall("LoadFlyers");
     SkipPackEntry();

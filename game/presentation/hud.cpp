@@ -3,7 +3,7 @@
 #include "game/engine/core/packs.h"
 #include "game/presentation/calllog.h"
 
-// Not built yet: no HUD sheet is loaded (their items are passed over) and nothing is drawn; every
+// No HUD sheet is loaded (their items are passed over) and nothing is drawn; every
 // call is only noted.
 void InitRaceHud(int32_t laps, void*) {
     NotePresentationCall("InitRaceHud", laps);

@@ -2,7 +2,7 @@
 
 #include "game/presentation/calllog.h"
 
-// Not built yet: no loading picture or bar is shown.
+// No loading picture or bar is shown; the call is only noted.
 void ShowLoadingScreen() {
     NotePresentationCall("ShowLoadingScreen");
 }

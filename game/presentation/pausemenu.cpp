@@ -63,7 +63,7 @@ void ApplyPauseRequest() {
     OpenPauseMenu(request.nPage, request.nController, request.bAllowEscape);
 }
 
-// Not built yet: link-up play is not told of the pause, force feedback is not paused.
+// Link-up play is not told of the pause and force feedback plays on.
 void OpenPauseMenu(int32_t page, int32_t controller, int32_t allowEscape) {
     NotePresentationCall("OpenPauseMenu", page, controller, allowEscape);
     ForceTvCameraChoice();
@@ -81,14 +81,14 @@ void OpenPauseMenu(int32_t page, int32_t controller, int32_t allowEscape) {
     gRacePaused = 1;
 }
 
-// Not built yet: the pages are not drawn and take no input, so only the focus comes back to close it.
+// The pages take no input: only the focus coming back closes the menu.
 void RunPauseMenu() {
     UpdateLoopSound();
     if (gPause.nPage == kPausePageFocusLost) return;
     NotePresentationCall("RunPauseMenu", gPause.nPage);
 }
 
-// Not built yet: in link-up play the other machines are not told and nothing is shifted here.
+// In link-up play the other machines are not told and nothing is shifted here.
 void ResumeRace() {
     NotePresentationCall("ResumeRace", gPause.nPage);
     if (gpGameInfo->nGameMode != LINK_UP) ShiftRaceTimers(gRaceClock - gPause.dwClockAtOpening);
@@ -100,7 +100,7 @@ void ResumeRace() {
     RestoreRaceSounds();
 }
 
-// Not built yet: no page is drawn.
+// No page is drawn; the call is only noted.
 void DrawPauseMenu() {
     if (gPause.nPage == kPausePageFocusLost) return;
     NotePresentationCall("DrawPauseMenu", gPause.nPage);

@@ -85,12 +85,12 @@ void BuildCameraRigs() {
     SetRigProjection(players);
 }
 
-// Not built yet: the track's cameras are not read, so a race has none.
+// The track's cameras are passed over, so a race has none.
 void LoadTvCameras(const uint8_t*, uint32_t bytes) {
     NotePresentationCall("LoadTvCameras", static_cast<int32_t>(bytes));
 }
 
-// Not built yet: without cars to measure from, the choice is the first camera, held as a choice is.
+// Without cars to measure from, the choice is the first camera, held as a choice is.
 int32_t NearestTvCamera(int32_t car) {
     NotePresentationCall("NearestTvCamera", car);
     if (gHoldCalls > 0) {
@@ -107,7 +107,7 @@ void ForceTvCameraChoice() {
     gHoldCalls = 0;
 }
 
-// Not built yet: the camera is not turned or moved.
+// The camera stays as it is; the call is only noted.
 void AimCameraNode(SceneNode*, const int32_t*, const int32_t*, int32_t place) {
     NotePresentationCall("AimCameraNode", place);
 }

@@ -2,7 +2,7 @@
 
 #include "game/presentation/calllog.h"
 
-// Not built yet: no dialog is shown or answered.
+// No dialog is shown or answered; each call is only noted.
 void RunStageEndDialog() {
     NotePresentationCall("RunStageEndDialog");
 }

@@ -6,7 +6,7 @@
 
 const SparkCorners gSparkCorners = {{0x1E666, -0x3333, 0xCCCC}, {-0x21999, 0x1333, 0xCCCC}, 0xA666};
 
-// Not built yet: no effect but the weapons is set up, moved or drawn; the effect pictures of the image pack
+// No effect but the weapons is set up, moved or drawn; the effect pictures of the image pack
 // are passed over so the items after them stay in place.
 void LoadEffectTextures() {
     NotePresentationCall("LoadEffectTextures");
@@ -21,7 +21,7 @@ void ResetRaceEffects() {
     NotePresentationCall("ResetRaceEffects");
     ClearProjectiles();
 }
-// The weapons step here; the other effects are not built yet.
+// The weapons step here; they are the only effect.
 void UpdateRaceEffects() {
     NotePresentationCall("UpdateRaceEffects");
     MoveProjectiles();

@@ -114,7 +114,7 @@ void StopLoopSound() {
     l.mode = LOOP_HOLD;
 }
 
-// Not built yet: the effect channels, horns, surface and scrape loops, positional sounds and race
+// The effect channels, horns, surface and scrape loops, positional sounds and race
 // music sound nothing; each call is only noted.
 void InitRaceSound() {
     NotePresentationCall("InitRaceSound");

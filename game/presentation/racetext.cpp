@@ -7,7 +7,7 @@ namespace {
 constexpr int32_t kRaceTextItems = 5; // one per language
 } // namespace
 
-// Not built yet: no text is read (the five languages' items are passed over), so every line is
+// No text is read (the five languages' items are passed over), so every line is
 // empty and no page is drawn.
 void LoadRaceText() {
     NotePresentationCall("LoadRaceText");

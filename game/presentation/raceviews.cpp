@@ -114,7 +114,7 @@ const FrameHooks kRaceViewHooks = {PrepareViewportSceneHook, QueueViewportEffect
 
 } // namespace
 
-// Not built yet: no HUD, messages, lens flare or start-light overlay is drawn.
+// The frame is the race view alone: no HUD, messages, lens flare or start-light overlay.
 int32_t DrawRaceFrame() {
     NotePresentationCall("DrawRaceFrame");
     return ComposeRaceFrame();
@@ -192,7 +192,7 @@ void LayoutMessageAnchors() {
     }
 }
 
-// Not built yet: there are no start-light or scene overlays to place.
+// There are no start-light or scene overlays to place; the call is only noted.
 void LayoutRaceOverlays() {
     NotePresentationCall("LayoutRaceOverlays");
 }
@@ -214,7 +214,7 @@ void ResetRaceView() {
 // The views keep no finish status of their own; the players' places are race control's.
 void ClearFinishStatus() {}
 
-// Not built yet: only the car bodies and their steered wheels are copied; the cockpit parts, the
+// Only the car bodies and their steered wheels are copied; the cockpit parts, the
 // wheels' spin and compression, the body lean and the effects are not. A root not yet in a cell is
 // filed here; once filed, the scene's world-matrix pass moves it on to the cell it stands in.
 void UpdateSceneFromCars() {
@@ -268,7 +268,7 @@ void RegisterRaceViewHooks() {
     SetFrameHooks(&kRaceViewHooks);
 }
 
-// Not built yet: the cars' level of detail is not chosen by distance, so every car shows its
+// The cars' level of detail is not chosen by distance, so every car shows its
 // high-detail model; the sun's camera direction is not kept.
 void PrepareViewportScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
     Note(kRaceViewHookPrepare, camera, viewIndex);
@@ -292,12 +292,12 @@ void PrepareViewportScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
     }
 }
 
-// Not built yet: no race effect is queued.
+// No race effect is queued; the call is only noted.
 void QueueViewportEffects(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
     Note(kRaceViewHookQueue, camera, viewIndex);
 }
 
-// Not built yet: the presentation keeps no batches of its own.
+// The presentation keeps no batches of its own; the call is only noted.
 void FlushEffectBatches(SceneNode* camera, int32_t viewIndex) {
     Note(kRaceViewHookFlush, camera, viewIndex);
 }

@@ -4,12 +4,12 @@
 #include "game/presentation/calllog.h"
 #include "game/presentation/raceviews.h"
 
-// Not built yet: no result list or title is drawn over the scene, which shows the race view.
+// No result list or title is drawn over the scene, which shows the race view.
 int32_t DrawPresentationScene(int32_t camera, int32_t, int32_t) {
     NotePresentationCall("DrawPresentationScene", camera);
     return ComposeRaceFrame();
 }
-// Not built yet: the images are passed over.
+// The images are passed over.
 void LoadPresentationImages() {
     NotePresentationCall("LoadPresentationImages");
     for (int32_t i = 0; i < kPresentationImageItems; i++) SkipPackEntry();

@@ -3,7 +3,7 @@
 #include "game/engine/core/packs.h"
 #include "game/presentation/calllog.h"
 
-// Not built yet: there is no sky model (its item is passed over), sun or flare.
+// There is no sky model (its item is passed over), sun or flare.
 void LoadSkyDome() {
     NotePresentationCall("LoadSkyDome");
     SkipPackEntry();

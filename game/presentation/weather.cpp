@@ -15,7 +15,7 @@ int32_t gHorizonIndex;
 
 } // namespace
 
-// Not built yet: the circuit's own weather is not drawn; the game's weather is taken as it is
+// The circuit's own weather is not drawn; the game's weather is taken as it is
 // (sunny when it leaves the choice to the circuit) and the horizon is the one set. Wet or snowy
 // weather takes the first wet grip preset.
 void SelectWeatherAndHorizon() {

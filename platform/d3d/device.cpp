@@ -124,21 +124,16 @@ HRESULT D3DDevice::QueryInterface(REFIID riid, void** out) {
     return S_OK;
 }
 
-ULONG D3DDevice::Release() {
-    if (refs == 0) return 0;
-    ULONG left = --refs;
-    if (left == 0) {
-        auto& list = Devices();
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-        for (int i = 0; i < nViewports; i++) {
-            D3DViewportObject* v = apViewports[size_t(i)];
-            if (v->pDevice == this) v->pDevice = nullptr;
-            v->Release();
-        }
-        if (pTarget) pTarget->Release();
-        delete this;
+void D3DDevice::LastReleased() {
+    auto& list = Devices();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    for (int i = 0; i < nViewports; i++) {
+        D3DViewportObject* v = apViewports[size_t(i)];
+        if (v->pDevice == this) v->pDevice = nullptr;
+        v->Release();
     }
-    return left;
+    if (pTarget) pTarget->Release();
+    delete this;
 }
 
 HRESULT D3DDevice::GetCaps(D3DDEVICEDESC* hw, D3DDEVICEDESC* hel) {

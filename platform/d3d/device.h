@@ -10,8 +10,7 @@
 
 constexpr DWORD kMaxPrimitiveVertices = 65535; // per DrawPrimitive, as the descriptions report
 
-struct D3DDevice final : IDirect3DDevice, IDirect3DDevice2 {
-    ULONG refs = 1;
+struct D3DDevice final : ComObject<D3DDevice, IDirect3DDevice, IDirect3DDevice2> {
     PlatformD3DProfile profile{};
     IDirectDrawSurface* pTarget = nullptr; // one reference held; null once the surface is gone
     std::array<DWORD, kD3DRenderStateCount> renderState{};
@@ -30,8 +29,7 @@ struct D3DDevice final : IDirect3DDevice, IDirect3DDevice2 {
     std::vector<PipelineVertex> transformed;
 
     HRESULT QueryInterface(REFIID riid, void** out) override;
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override;
+    void LastReleased();
     HRESULT GetCaps(D3DDEVICEDESC* hw, D3DDEVICEDESC* hel) override;
     HRESULT EnumTextureFormats(LPD3DENUMTEXTUREFORMATSCALLBACK callback, void* context) override;
     HRESULT AddViewport(IDirect3DViewport* viewport) override;

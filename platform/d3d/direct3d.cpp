@@ -103,8 +103,7 @@ bool OfferedOn(const PlatformD3DProfile& p, int driver) {
     return driver >= 0 && driver < m.nDrivers && m.aDrivers[driver].bHardware3D;
 }
 
-struct Direct3DObject final : IDirect3D, IDirect3D2 {
-    ULONG refs = 1;
+struct Direct3DObject final : ComObject<Direct3DObject, IDirect3D, IDirect3D2> {
     IDirectDraw* pDirectDraw = nullptr; // one reference held
     int nDriver = 0;
 
@@ -120,18 +119,12 @@ struct Direct3DObject final : IDirect3D, IDirect3D2 {
         AddRef();
         return S_OK;
     }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override {
-        if (refs == 0) return 0;
-        ULONG left = --refs;
-        if (left == 0) {
-            auto& list = P().objects;
-            list.erase(std::remove(list.begin(), list.end(), this), list.end());
-            IDirectDraw* dd = pDirectDraw;
-            delete this;
-            if (dd) dd->Release();
-        }
-        return left;
+    void LastReleased() {
+        auto& list = P().objects;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        IDirectDraw* dd = pDirectDraw;
+        delete this;
+        if (dd) dd->Release();
     }
     HRESULT EnumDevices(LPD3DENUMDEVICESCALLBACK callback, void* context) override {
         if (!callback) return DDERR_INVALIDPARAMS;

@@ -89,16 +89,11 @@ HRESULT D3DViewportObject::QueryInterface(REFIID riid, void** out) {
     return E_NOINTERFACE;
 }
 
-ULONG D3DViewportObject::Release() {
-    if (refs == 0) return 0;
-    ULONG left = --refs;
-    if (left == 0) {
-        auto& list = T().viewports;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-        for (int i = 0; i < nLights; i++) apLights[size_t(i)]->Release();
-        delete this;
-    }
-    return left;
+void D3DViewportObject::LastReleased() {
+    auto& list = T().viewports;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    for (int i = 0; i < nLights; i++) apLights[size_t(i)]->Release();
+    delete this;
 }
 
 HRESULT D3DViewportObject::GetViewport(D3DVIEWPORT* viewport) {
@@ -192,16 +187,11 @@ HRESULT D3DMaterialObject::QueryInterface(REFIID riid, void** out) {
     return E_NOINTERFACE;
 }
 
-ULONG D3DMaterialObject::Release() {
-    if (refs == 0) return 0;
-    ULONG left = --refs;
-    if (left == 0) {
-        auto& list = T().materialObjects;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-        DropHandle(T().materials, this);
-        delete this;
-    }
-    return left;
+void D3DMaterialObject::LastReleased() {
+    auto& list = T().materialObjects;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    DropHandle(T().materials, this);
+    delete this;
 }
 
 HRESULT D3DMaterialObject::SetMaterial(D3DMATERIAL* material) {
@@ -247,15 +237,10 @@ HRESULT D3DLightObject::QueryInterface(REFIID riid, void** out) {
     return E_NOINTERFACE;
 }
 
-ULONG D3DLightObject::Release() {
-    if (refs == 0) return 0;
-    ULONG left = --refs;
-    if (left == 0) {
-        auto& list = T().lights;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-        delete this;
-    }
-    return left;
+void D3DLightObject::LastReleased() {
+    auto& list = T().lights;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    delete this;
 }
 
 HRESULT D3DLightObject::SetLight(D3DLIGHT* light) {
@@ -298,18 +283,13 @@ HRESULT D3DTextureObject::QueryInterface(REFIID riid, void** out) {
     return E_NOINTERFACE;
 }
 
-ULONG D3DTextureObject::Release() {
-    if (refs == 0) return 0;
-    ULONG left = --refs;
-    if (left == 0) {
-        auto& list = T().textureObjects;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-        DropHandle(T().textures, this);
-        IDirectDrawSurface* surface = pSurface;
-        delete this;
-        if (surface) surface->Release();
-    }
-    return left;
+void D3DTextureObject::LastReleased() {
+    auto& list = T().textureObjects;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    DropHandle(T().textures, this);
+    IDirectDrawSurface* surface = pSurface;
+    delete this;
+    if (surface) surface->Release();
 }
 
 HRESULT D3DTextureObject::GetHandle(IDirect3DDevice* device, D3DTEXTUREHANDLE* out) {

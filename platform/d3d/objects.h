@@ -6,6 +6,7 @@
 
 #include "platform/d3d.h"
 #include "platform/d3d/raster.h"
+#include "platform/win32/comobject.h"
 
 constexpr int kMaxMaterialHandles = 8192;
 constexpr int kMaxTextureHandles = 8192;
@@ -15,8 +16,7 @@ constexpr int kMaxTextureFormats = 8;
 
 struct D3DDevice;
 
-struct D3DViewportObject final : IDirect3DViewport2 {
-    ULONG refs = 1;
+struct D3DViewportObject final : ComObject<D3DViewportObject, IDirect3DViewport2> {
     D3DVIEWPORT desc{};
     int bDescSet = 0;
     D3DMATERIALHANDLE hBackground = 0;
@@ -25,8 +25,7 @@ struct D3DViewportObject final : IDirect3DViewport2 {
     std::array<IDirect3DLight*, kMaxViewportLights> apLights{};
 
     HRESULT QueryInterface(REFIID riid, void** out) override;
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override;
+    void LastReleased();
     HRESULT GetViewport(D3DVIEWPORT* viewport) override;
     HRESULT SetViewport(D3DVIEWPORT* viewport) override;
     HRESULT SetBackground(D3DMATERIALHANDLE material) override;
@@ -36,39 +35,33 @@ struct D3DViewportObject final : IDirect3DViewport2 {
     HRESULT DeleteLight(IDirect3DLight* light) override;
 };
 
-struct D3DMaterialObject final : IDirect3DMaterial2 {
-    ULONG refs = 1;
+struct D3DMaterialObject final : ComObject<D3DMaterialObject, IDirect3DMaterial2> {
     D3DMATERIAL desc{};
     D3DMATERIALHANDLE handle = 0;
 
     HRESULT QueryInterface(REFIID riid, void** out) override;
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override;
+    void LastReleased();
     HRESULT SetMaterial(D3DMATERIAL* material) override;
     HRESULT GetMaterial(D3DMATERIAL* material) override;
     HRESULT GetHandle(IDirect3DDevice2* device, D3DMATERIALHANDLE* handle) override;
 };
 
-struct D3DLightObject final : IDirect3DLight {
-    ULONG refs = 1;
+struct D3DLightObject final : ComObject<D3DLightObject, IDirect3DLight> {
     D3DLIGHT desc{};
     int bSet = 0;
 
     HRESULT QueryInterface(REFIID riid, void** out) override;
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override;
+    void LastReleased();
     HRESULT SetLight(D3DLIGHT* light) override;
     HRESULT GetLight(D3DLIGHT* light) override;
 };
 
-struct D3DTextureObject final : IDirect3DTexture {
-    ULONG refs = 1;
+struct D3DTextureObject final : ComObject<D3DTextureObject, IDirect3DTexture> {
     IDirectDrawSurface* pSurface = nullptr; // one reference held; null once the surface is gone
     D3DTEXTUREHANDLE handle = 0;
 
     HRESULT QueryInterface(REFIID riid, void** out) override;
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override;
+    void LastReleased();
     HRESULT GetHandle(IDirect3DDevice* device, D3DTEXTUREHANDLE* handle) override;
     HRESULT Load(IDirect3DTexture* source) override;
     HRESULT Unload() override;

@@ -1,6 +1,7 @@
 // Direct3D values and records: render, light and transform states, capability bits, viewports,
 // materials, lights and the three vertex layouts (32 bytes each).
 #pragma once
+#include "platform/d3d/caps.h"
 #include "platform/win32/types.h"
 
 typedef float D3DVALUE;
@@ -370,58 +371,3 @@ struct D3DVERTEX {
     D3DVALUE tu, tv;
 };
 static_assert(sizeof(D3DVERTEX) == 32);
-
-struct D3DTRANSFORMCAPS {
-    DWORD dwSize;
-    DWORD dwCaps;
-};
-static_assert(sizeof(D3DTRANSFORMCAPS) == 8);
-
-struct D3DLIGHTINGCAPS {
-    DWORD dwSize;
-    DWORD dwCaps;
-    DWORD dwLightingModel;
-    DWORD dwNumLights;
-};
-static_assert(sizeof(D3DLIGHTINGCAPS) == 16);
-
-struct D3DPRIMCAPS {
-    DWORD dwSize;
-    DWORD dwMiscCaps;
-    DWORD dwRasterCaps;
-    DWORD dwZCmpCaps;
-    DWORD dwSrcBlendCaps;
-    DWORD dwDestBlendCaps;
-    DWORD dwAlphaCmpCaps;
-    DWORD dwShadeCaps;
-    DWORD dwTextureCaps;
-    DWORD dwTextureFilterCaps;
-    DWORD dwTextureBlendCaps;
-    DWORD dwTextureAddressCaps;
-    DWORD dwStippleWidth;
-    DWORD dwStippleHeight;
-};
-static_assert(sizeof(D3DPRIMCAPS) == 56);
-
-struct D3DDEVICEDESC {
-    DWORD dwSize;
-    DWORD dwFlags; // non-zero in a hardware description
-    D3DCOLORMODEL dcmColorModel;
-    DWORD dwDevCaps;
-    D3DTRANSFORMCAPS dtcTransformCaps;
-    BOOL bClipping;
-    D3DLIGHTINGCAPS dlcLightingCaps;
-    D3DPRIMCAPS dpcLineCaps;
-    D3DPRIMCAPS dpcTriCaps;
-    DWORD dwDeviceRenderBitDepth;
-    DWORD dwDeviceZBufferBitDepth;
-    DWORD dwMaxBufferSize;
-    DWORD dwMaxVertexCount;
-    DWORD dwMinTextureWidth, dwMinTextureHeight;
-    DWORD dwMaxTextureWidth, dwMaxTextureHeight;
-    DWORD dwMinStippleWidth, dwMaxStippleWidth;
-    DWORD dwMinStippleHeight, dwMaxStippleHeight;
-};
-static_assert(sizeof(D3DDEVICEDESC) == 204);
-static_assert(offsetof(D3DDEVICEDESC, dpcTriCaps) == 100);
-static_assert(offsetof(D3DDEVICEDESC, dwDeviceZBufferBitDepth) == 160);

@@ -1,6 +1,7 @@
 // The Direct3D side of the driver-kit interface: the device description, the global driver data and
 // callback table registered through DDHALINFO, the callback data records and the execute-buffer formats.
 #pragma once
+#include "platform/d3d/caps.h"
 #include "platform/ddk/hal.h"
 
 constexpr DWORD D3DCOLOR_RGB = 2;
@@ -47,35 +48,9 @@ constexpr DWORD D3DPTADDRESSCAPS_MIRROR = 0x2;
 constexpr DWORD D3DPTADDRESSCAPS_CLAMP = 0x4;
 constexpr DWORD D3DSTATUS_ZNOTVISIBLE = 0x01000000;
 
-struct D3DTRANSFORMCAPS {
-    DWORD dwSize;
-    DWORD dwCaps;
-};
-struct D3DLIGHTINGCAPS {
-    DWORD dwSize;
-    DWORD dwCaps;
-    DWORD dwLightingModel;
-    DWORD dwNumLights;
-};
-struct D3DPRIMCAPS {
-    DWORD dwSize;
-    DWORD dwMiscCaps;
-    DWORD dwRasterCaps;
-    DWORD dwZCmpCaps;
-    DWORD dwSrcBlendCaps;
-    DWORD dwDestBlendCaps;
-    DWORD dwAlphaCmpCaps;
-    DWORD dwShadeCaps;
-    DWORD dwTextureCaps;
-    DWORD dwTextureFilterCaps;
-    DWORD dwTextureBlendCaps;
-    DWORD dwTextureAddressCaps;
-    DWORD dwStippleWidth;
-    DWORD dwStippleHeight;
-};
-static_assert(sizeof(D3DPRIMCAPS) == 56);
-
-struct D3DDEVICEDESC {
+// The device description as a driver registers it: the first part of the one the programs read,
+// field for field.
+struct D3DDEVICEDESC_V1 {
     DWORD dwSize;
     DWORD dwFlags;
     DWORD dcmColorModel;
@@ -90,11 +65,13 @@ struct D3DDEVICEDESC {
     DWORD dwMaxBufferSize;
     DWORD dwMaxVertexCount;
 };
-static_assert(sizeof(D3DDEVICEDESC) == 172);
+static_assert(sizeof(D3DDEVICEDESC_V1) == kD3DDriverDeviceDescSize);
+static_assert(offsetof(D3DDEVICEDESC_V1, dpcTriCaps) == offsetof(D3DDEVICEDESC, dpcTriCaps));
+static_assert(offsetof(D3DDEVICEDESC_V1, dwMaxVertexCount) == offsetof(D3DDEVICEDESC, dwMaxVertexCount));
 
 struct D3DHAL_GLOBALDRIVERDATA {
     DWORD dwSize;
-    D3DDEVICEDESC hwCaps;
+    D3DDEVICEDESC_V1 hwCaps;
     DWORD dwNumVertices;
     DWORD dwNumClipVertices;
     DWORD dwNumTextureFormats;

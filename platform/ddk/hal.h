@@ -3,6 +3,7 @@
 // DirectDraw hands to callbacks, and the callback data records. The registration records sit inside the
 // record shared with the 16-bit display driver, so their sizes are fixed; addresses in them are 32-bit.
 #pragma once
+#include "platform/ddraw/records.h"
 #include "platform/win32/types.h"
 
 static_assert(sizeof(void*) == 4, "the driver kit records hold addresses as 32-bit words");
@@ -60,54 +61,6 @@ constexpr DWORD DDHAL_SURFCB32_LOCK = 0x008;
 constexpr DWORD DDHAL_SURFCB32_BLT = 0x020;
 constexpr DWORD DDHAL_SURFCB32_GETBLTSTATUS = 0x100;
 constexpr DWORD DDHAL_SURFCB32_GETFLIPSTATUS = 0x200;
-
-struct DDPIXELFORMAT {
-    DWORD dwSize;
-    DWORD dwFlags;
-    DWORD dwFourCC;
-    union {
-        DWORD dwRGBBitCount;
-        DWORD dwZBufferBitDepth; // of a DDPF_ZBUFFER format
-    };
-    DWORD dwRBitMask;
-    DWORD dwGBitMask;
-    DWORD dwBBitMask;
-    DWORD dwRGBAlphaBitMask;
-};
-static_assert(sizeof(DDPIXELFORMAT) == 32);
-
-struct DDSCAPS {
-    DWORD dwCaps;
-};
-
-struct DDCOLORKEY {
-    DWORD dwColorSpaceLowValue;
-    DWORD dwColorSpaceHighValue;
-};
-
-struct DDSURFACEDESC {
-    DWORD dwSize;
-    DWORD dwFlags;
-    DWORD dwHeight;
-    DWORD dwWidth;
-    LONG lPitch;
-    DWORD dwBackBufferCount;
-    union {
-        DWORD dwRefreshRate;
-        DWORD dwZBufferBitDepth; // of a z-buffer's description
-    };
-    DWORD dwAlphaBitDepth;
-    DWORD dwReserved;
-    LPVOID lpSurface;
-    DDCOLORKEY ddckCKDestOverlay;
-    DDCOLORKEY ddckCKDestBlt;
-    DDCOLORKEY ddckCKSrcOverlay;
-    DDCOLORKEY ddckCKSrcBlt;
-    DDPIXELFORMAT ddpfPixelFormat;
-    DDSCAPS ddsCaps;
-};
-static_assert(sizeof(DDSURFACEDESC) == 108);
-static_assert(offsetof(DDSURFACEDESC, ddpfPixelFormat) == 72);
 
 struct VIDMEMINFO {
     DWORD fpPrimary;

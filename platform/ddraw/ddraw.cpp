@@ -13,6 +13,7 @@
 #include "platform/ddraw/testing.h"
 #include "platform/vga/vga.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/comobject.h"
 
 const IID IID_IDirectDraw = {0x6C14DB80, 0xA733, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 const IID IID_IDirectDraw2 = {0xB3A6F3E0, 0x2B43, 0x11CF, {0xA2, 0xDE, 0x00, 0xAA, 0x00, 0xB9, 0x33, 0x56}};
@@ -175,8 +176,7 @@ bool IsPalettized(const DDPIXELFORMAT& f) {
             (DDPF_PALETTEINDEXED1 | DDPF_PALETTEINDEXED2 | DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXED8)) != 0;
 }
 
-struct Palette final : IDirectDrawPalette {
-    ULONG refs = 1;
+struct Palette final : ComObject<Palette, IDirectDrawPalette> {
     DWORD caps = 0;
     int size = 256;
     PALETTEENTRY entries[256] = {};
@@ -202,15 +202,10 @@ struct Palette final : IDirectDrawPalette {
         }
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override {
-        ULONG left = --refs;
-        if (left == 0) {
-            auto& list = S().palettes;
-            list.erase(std::remove(list.begin(), list.end(), this), list.end());
-            delete this;
-        }
-        return left;
+    void LastReleased() {
+        auto& list = S().palettes;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        delete this;
     }
     HRESULT GetCaps(DWORD* out) override {
         if (!out) return DDERR_INVALIDPARAMS;
@@ -232,8 +227,7 @@ struct Palette final : IDirectDrawPalette {
     }
 };
 
-struct Surface final : IDirectDrawSurface {
-    ULONG refs = 1;
+struct Surface final : ComObject<Surface, IDirectDrawSurface> {
     int driver = 0;
     int width = 0, height = 0, pitch = 0;
     DDPIXELFORMAT format{};
@@ -299,8 +293,7 @@ struct Surface final : IDirectDrawSurface {
         if (S().surfaceQuery) return S().surfaceQuery(static_cast<IDirectDrawSurface*>(this), riid, out);
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override;
+    void LastReleased();
     void Destroy();
 
     HRESULT AddAttachedSurface(IDirectDrawSurface* other) override;
@@ -437,11 +430,8 @@ void Surface::Destroy() {
     delete this;
 }
 
-ULONG Surface::Release() {
-    if (refs == 0) return 0;
-    ULONG left = --refs;
-    if (left > 0) return left;
-    if (root && root != this) return 0; // a back buffer lives as long as its chain
+void Surface::LastReleased() {
+    if (root && root != this) return; // a back buffer lives as long as its chain
     if (root == this) {
         std::vector<Surface*> members(chain.begin() + 1, chain.end());
         chain.clear();
@@ -453,7 +443,6 @@ ULONG Surface::Release() {
         }
     }
     Destroy();
-    return 0;
 }
 
 HRESULT Surface::Restore() {
@@ -653,8 +642,7 @@ void WaitForRetrace() {
     PlatformClockWaitUntil((now / period + 1) * period);
 }
 
-struct DirectDrawObject final : IDirectDraw, IDirectDraw2 {
-    ULONG refs = 1;
+struct DirectDrawObject final : ComObject<DirectDrawObject, IDirectDraw, IDirectDraw2> {
     int driver = 0;
     DWORD level = 0;
 
@@ -675,18 +663,12 @@ struct DirectDrawObject final : IDirectDraw, IDirectDraw2 {
         AddRef();
         return S_OK;
     }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override {
-        if (refs == 0) return 0;
-        ULONG left = --refs;
-        if (left == 0) {
-            State& s = S();
-            if (s.exclusiveOwner == this) LeaveExclusive();
-            s.objects.erase(std::remove(s.objects.begin(), s.objects.end(), this), s.objects.end());
-            Trace("DirectDraw.Release driver %d", driver);
-            delete this;
-        }
-        return left;
+    void LastReleased() {
+        State& s = S();
+        if (s.exclusiveOwner == this) LeaveExclusive();
+        s.objects.erase(std::remove(s.objects.begin(), s.objects.end(), this), s.objects.end());
+        Trace("DirectDraw.Release driver %d", driver);
+        delete this;
     }
 
     void LeaveExclusive() {

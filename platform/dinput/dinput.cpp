@@ -8,6 +8,7 @@
 
 #include "platform/dinput/testing.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/comobject.h"
 #include "platform/winmm/joysticks.h"
 
 const IID IID_IDirectInputA = {0x89521360, 0xAA8A, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
@@ -127,8 +128,7 @@ struct EffectParameters {
     DWORD phase, period;
 };
 
-struct Effect final : IDirectInputEffect {
-    ULONG refs = 1;
+struct Effect final : ComObject<Effect, IDirectInputEffect> {
     Device* device; // holds a reference while the effect lives
     int number;
     int type;
@@ -151,14 +151,9 @@ struct Effect final : IDirectInputEffect {
         }
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override {
-        ULONG left = --refs;
-        if (left == 0) {
-            Record(CallOf(EFFECT_CALL_RELEASE_EFFECT, number, type), S_OK);
-            delete this;
-        }
-        return left;
+    void LastReleased() {
+        Record(CallOf(EFFECT_CALL_RELEASE_EFFECT, number, type), S_OK);
+        delete this;
     }
 
     // Takes what the flags name from a description; nothing changes when a named part is malformed.
@@ -295,8 +290,7 @@ struct Effect final : IDirectInputEffect {
 
 std::array<Effect*, 64> gEffects; // the live ones, for the tests' view of what plays
 
-struct Device final : IDirectInputDevice2A {
-    ULONG refs = 1;
+struct Device final : ComObject<Device, IDirectInputDevice2A> {
     int number;
     int formatSet = 0;
     DWORD cooperative = 0;
@@ -318,14 +312,9 @@ struct Device final : IDirectInputDevice2A {
         }
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override {
-        ULONG left = --refs;
-        if (left == 0) {
-            Record(CallOf(EFFECT_CALL_RELEASE_DEVICE, number, EFFECT_NONE), S_OK);
-            delete this;
-        }
-        return left;
+    void LastReleased() {
+        Record(CallOf(EFFECT_CALL_RELEASE_DEVICE, number, EFFECT_NONE), S_OK);
+        delete this;
     }
     const JoystickState* Joystick() const {
         JoysticksRefresh();
@@ -455,8 +444,7 @@ Effect::~Effect() {
     device->Release();
 }
 
-struct DirectInput final : IDirectInputA {
-    ULONG refs = 1;
+struct DirectInput final : ComObject<DirectInput, IDirectInputA> {
     DirectInput() { gLiveObjects++; }
     ~DirectInput() { gLiveObjects--; }
 
@@ -470,12 +458,7 @@ struct DirectInput final : IDirectInputA {
         }
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override {
-        ULONG left = --refs;
-        if (left == 0) delete this;
-        return left;
-    }
+    void LastReleased() { delete this; }
     HRESULT CreateDevice(REFGUID instance, LPDIRECTINPUTDEVICEA* device, LPUNKNOWN outer) override {
         if (!device) return DIERR_INVALIDPARAM;
         *device = nullptr;

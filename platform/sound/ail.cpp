@@ -238,6 +238,9 @@ void MixerAdvance() {
         frames = limit;
     }
     std::vector<int16_t> chunk(size_t(kMixChunk) * gLib.channels);
+    // One advance reaches SDL whole: its audio thread never takes the first chunks alone and pads
+    // the buffer with silence before the next.
+    OutputHold(1);
     while (frames > 0) {
         uint32_t n = uint32_t(std::min<uint64_t>(frames, kMixChunk));
         Mix(chunk.data(), n);
@@ -245,6 +248,7 @@ void MixerAdvance() {
         gLib.mixedFrames += n;
         frames -= n;
     }
+    OutputHold(0);
 }
 
 void MixerCdPlay(const uint8_t* data, const WavInfo& format, uint32_t) {

@@ -63,6 +63,14 @@ void OutputWrite(const int16_t* frames, uint32_t count, uint32_t channels) {
     SDL_QueueAudio(gOutput.device, frames, count * channels * 2);
 }
 
+void OutputHold(int hold) {
+    if (!gOutput.device) return;
+    if (hold)
+        SDL_LockAudioDevice(gOutput.device);
+    else
+        SDL_UnlockAudioDevice(gOutput.device);
+}
+
 int OutputIsSdl() {
     return gOutput.device != 0;
 }

@@ -46,6 +46,8 @@ void PlatformTestInjectHostEvent(const HostEvent& event);
 int PlatformTestAppActive();
 int PlatformTestCursorShown();
 int PlatformTestQueuedMessages();
+// Rests taken by PeekMessageA between empty polls of a tight loop since the last reset.
+int PlatformTestPollRests();
 // Hooks installed and not removed; calls of hook procedures (by the queue and by CallNextHookEx).
 int PlatformTestLiveHookCount();
 int PlatformTestHookCallCount();

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <signal.h>
 #include <string>
 #include <strings.h>
 #include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/host/host.h"
@@ -67,6 +69,10 @@ struct Windows {
     int quitPosted = 0;
     int quitCode = 0;
     int limitQuit = 0;
+    int closeQuit = 0; // the host window's close button or Ctrl+C: the run ends as at its limits
+    uint64_t lastEmptyPoll = 0;
+    int emptyPollRun = 0;
+    int pollRests = 0;
     int appActive = 0;
     HWND focus = nullptr;
     int hostWindowExists = 0;
@@ -308,7 +314,9 @@ void TakeHostEvent(const HostEvent& e, int allowSend) {
             if (w.used && w.hostWindow && w.visible) w.needsPaint = 1;
         break;
     case HostEventKind::Close:
-        if (HWND h = FirstTopLevel(1)) Post(h, WM_CLOSE, 0, 0);
+        // A program's window may ignore WM_CLOSE (the game's does): the stand-in's close button ends
+        // the run as its limits do, so the program leaves its loop and lets go of what it holds.
+        gWin.closeQuit = 1;
         break;
     case HostEventKind::KeyDown:
     case HostEventKind::KeyUp:
@@ -317,6 +325,25 @@ void TakeHostEvent(const HostEvent& e, int allowSend) {
     case HostEventKind::None:
         break;
     }
+}
+
+// Ctrl+C in the terminal asks the run to end as the close button does; the handler is taken back at
+// once, so a second Ctrl+C ends a program that no longer looks at its queue.
+volatile sig_atomic_t gInterrupted;
+
+void TakeInterrupt(int) {
+    gInterrupted = 1;
+}
+
+void CatchInterruptOnce() {
+    static int caught;
+    if (caught) return;
+    caught = 1;
+    struct sigaction action {};
+    action.sa_handler = TakeInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
 }
 
 int gPumping;
@@ -329,6 +356,8 @@ int (*gPlaybackDue)(uint64_t*);
 void Pump(int allowSend) {
     if (gPumping) return;
     gPumping = 1;
+    CatchInterruptOnce();
+    if (gInterrupted) gWin.closeQuit = 1;
     if (allowSend) DeliverPendingActivations();
     while (!gWin.injected.empty()) {
         HostEvent e = gWin.injected.front();
@@ -339,7 +368,7 @@ void Pump(int allowSend) {
     for (int budget = 0; budget < 1024 && HostPollEvent(&e); budget++) TakeHostEvent(e, allowSend);
     int vk = 0, down = 0;
     while (PlatformTakeScriptedKey(&vk, &down)) PostKey(vk, down, 0, 0);
-    if (PlatformRunLimitReached()) gWin.limitQuit = 1;
+    if (PlatformRunLimitReached() || gWin.closeQuit) gWin.limitQuit = 1;
     if (gPumpHook) gPumpHook();
     if (gPlaybackPump) gPlaybackPump();
     gPumping = 0;
@@ -422,6 +451,25 @@ void WaitForInput() {
         if (ms < waitMs) waitMs = ms;
     }
     HostWaitForEvent(static_cast<uint32_t>(waitMs));
+}
+
+// A program that polls an empty queue in a tight loop is waiting (for the next frame): under the
+// real clock it rests a little between polls, well under a frame period, so that the waiting costs
+// almost no processor time. The virtual clock never rests, so its runs stay the same.
+constexpr uint64_t kTightPollCounts = kPlatformCounterFrequency / 5000; // 0.2 ms between polls
+constexpr int kEmptyPollsBeforeRest = 16;
+constexpr long kPollRestNanoseconds = 100000;
+
+void RestAfterEmptyPoll() {
+    if (PlatformClockIsVirtual()) return;
+    uint64_t now = PlatformClockPeek();
+    gWin.emptyPollRun = now - gWin.lastEmptyPoll < kTightPollCounts ? gWin.emptyPollRun + 1 : 1;
+    gWin.lastEmptyPoll = now;
+    if (gWin.emptyPollRun < kEmptyPollsBeforeRest) return;
+    timespec rest{0, kPollRestNanoseconds};
+    nanosleep(&rest, nullptr);
+    gWin.pollRests++;
+    gWin.lastEmptyPoll = PlatformClockPeek(); // the rest keeps the run going
 }
 
 void ValidFilter(HWND& filter) {
@@ -697,7 +745,12 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
     if (!msg) return FALSE;
     ValidFilter(window);
     Pump(1);
-    return Look(msg, window, filterMin, filterMax, (removeMessage & PM_REMOVE) != 0) ? TRUE : FALSE;
+    if (Look(msg, window, filterMin, filterMax, (removeMessage & PM_REMOVE) != 0)) {
+        gWin.emptyPollRun = 0;
+        return TRUE;
+    }
+    RestAfterEmptyPoll();
+    return FALSE;
 }
 
 BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
@@ -1039,6 +1092,7 @@ void PlatformTestResetWindows() {
     for (int i = 0; i < kMaxWindows; i++)
         if (gWin.windows[i].used) DestroyWindow(HandleOf(i));
     gWin = Windows{};
+    gInterrupted = 0;
     gHooks.clear();
     gHookCalls = 0;
     KeyboardReset();
@@ -1065,6 +1119,9 @@ int PlatformTestAppActive() {
 }
 int PlatformTestCursorShown() {
     return gWin.cursorShown;
+}
+int PlatformTestPollRests() {
+    return gWin.pollRests;
 }
 int PlatformTestQueuedMessages() {
     return int(gWin.queue.size());

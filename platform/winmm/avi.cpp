@@ -76,7 +76,7 @@ bool ReadFormat(ByteReader r, Walk& w) {
         uint32_t have = uint32_t(r.left() / 4);
         if (have < entries) entries = have; // a short palette leaves the rest black
         for (uint32_t i = 0; i < entries; i++) {
-            uint8_t quad[4];
+            uint8_t quad[4] = {};
             r.Bytes(quad, 4);
             f.aPalette[i][0] = quad[2];
             f.aPalette[i][1] = quad[1];

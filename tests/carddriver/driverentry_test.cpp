@@ -100,7 +100,7 @@ TEST_F(CardTest, Direct3DDriverDataAndTextureFormat) {
     EXPECT_EQ(g->dwNumVertices, 0u);
     EXPECT_EQ(g->dwNumClipVertices, 0u);
     EXPECT_EQ(g->dwNumTextureFormats, 1u);
-    const D3DDEVICEDESC& c = g->hwCaps;
+    const D3DDEVICEDESC_V1& c = g->hwCaps;
     EXPECT_EQ(c.dwSize, 172u);
     EXPECT_EQ(c.dwFlags, 0x5E3u);
     EXPECT_EQ(c.dcmColorModel, 2u);

@@ -4,6 +4,8 @@
 // does and runs race frames through the shell's main tick. When the race-over menu opens it answers
 // the menu's quit, so the race leaves by its own path back to the front end, prints the results and
 // ends with 0; 2 when the run ended before the results (the platform's run limit, or a quit).
+// The race ends when the player's car finishes: cars still out then are listed as "out" with the
+// laps they completed. With --autopilot 0 the player's car is left to the controls (PLATFORM_INPUT).
 //
 //   racerun HARD-DRIVE-FOLDER CD-FOLDER RENDER-MODE [--circuit N] [--laps N] [--weather N]
 //           [--detail N] [--seed N] [--autopilot 0|1]
@@ -44,7 +46,8 @@ int Usage(const char* why) {
     std::fprintf(
         stderr,
         "racerun: %s\nusage: racerun HARD-DRIVE-FOLDER CD-FOLDER RENDER-MODE [--circuit N] [--laps N] "
-        "[--weather N] [--detail N] [--seed N] [--autopilot 0|1]\n",
+        "[--weather N] [--detail N] [--seed N] [--autopilot 0|1]\n"
+        "the race ends when the player's car finishes; --autopilot 0 leaves that car to the controls\n",
         why);
     return 64;
 }
@@ -123,12 +126,14 @@ void PrintResults() {
         char name[kDriverNameSize + 1] = {};
         if (entry >= 0 && entry < kAiBlockDrivers)
             std::memcpy(name, gAiDrivers[entry].szName, kDriverNameSize);
-        char best[32];
-        std::snprintf(best, sizeof best, "%d:%02d.%02d", r.anBestLap[0], r.anBestLap[1], r.anBestLap[2]);
         // Laps completed: a placed car has run them all; one still out when the race ended is on Lap.
         const int32_t laps = r.bFinished ? gRaceData.nRaceLaps : r.Lap > 0 ? r.Lap - 1 : 0;
-        std::printf("%5d %3d %-22s %-9s %-9s %4d\n", place + 1, car, name, Hundredths(r.nFinishTime).c_str(),
-                    best, laps);
+        // A car still out has no finishing time, and no best lap before its first lap is done.
+        const std::string time = r.bFinished ? Hundredths(r.nFinishTime) : "out";
+        char best[32] = "-";
+        if (r.anBestLap[0] || r.anBestLap[1] || r.anBestLap[2])
+            std::snprintf(best, sizeof best, "%d:%02d.%02d", r.anBestLap[0], r.anBestLap[1], r.anBestLap[2]);
+        std::printf("%5d %3d %-22s %-9s %-9s %4d\n", place + 1, car, name, time.c_str(), best, laps);
     }
     std::fflush(stdout);
 }

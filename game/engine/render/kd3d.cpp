@@ -31,23 +31,6 @@ namespace {
 
 using namespace kd3d;
 
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-int16_t I16(const uint8_t* p) {
-    return static_cast<int16_t>(U16(p));
-}
-uint32_t U32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-int32_t I32(const uint8_t* p) {
-    return static_cast<int32_t>(U32(p));
-}
-void PutI32(uint8_t* p, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    p[0] = uint8_t(u), p[1] = uint8_t(u >> 8), p[2] = uint8_t(u >> 16), p[3] = uint8_t(u >> 24);
-}
-
 // Where the records of the image being converted start, and the node fields as CheckModelImage saw
 // them: the conversion writes into the image, so it never reads a checked field from it again.
 struct ModelLayout {
@@ -94,7 +77,7 @@ struct GroupRun {
 };
 
 const uint8_t* Face(const uint8_t* mesh, uint32_t f) {
-    return mesh + kMeshVertices + kModelVertexSize * U16(mesh + kMeshVertexCount) + kModelFaceSize * f;
+    return mesh + kMeshVertices + kModelVertexSize * LoadU16(mesh + kMeshVertexCount) + kModelFaceSize * f;
 }
 
 // Splits a mesh's faces into groups: a textured face starts one when its texture is not the last
@@ -102,7 +85,7 @@ const uint8_t* Face(const uint8_t* mesh, uint32_t f) {
 // the last colour face's. 0 when there are more groups than a mesh holds, or a group's vertices do
 // not form the run its indices need.
 int32_t SplitGroups(const uint8_t* mesh, int32_t withAlpha, GroupRun* runs, int32_t* count) {
-    const uint32_t faces = U16(mesh + kMeshFaceCount);
+    const uint32_t faces = LoadU16(mesh + kMeshFaceCount);
     int32_t lastTexture = -1, haveColour = 0, groups = 0;
     uint32_t lastColour = 0;
     int32_t runMax = 0, prevMax = 0;
@@ -114,18 +97,19 @@ int32_t SplitGroups(const uint8_t* mesh, int32_t withAlpha, GroupRun* runs, int3
         if (open->nVerts < 1) return 0;
         for (uint32_t f = open->nFirstFace; f < open->nFirstFace + open->nFaces; ++f)
             for (int k = 0; k < 3; ++k)
-                if (I16(Face(mesh, f) + kFaceIndices + 2 * k) - open->nMinVertex >= open->nVerts) return 0;
+                if (LoadI16(Face(mesh, f) + kFaceIndices + 2 * k) - open->nMinVertex >= open->nVerts)
+                    return 0;
         return 1;
     };
     for (uint32_t f = 0; f < faces; ++f) {
         const uint8_t* face = Face(mesh, f);
-        const int32_t texture = I16(face + kFaceTexture);
+        const int32_t texture = LoadI16(face + kFaceTexture);
         int32_t start = 0;
         if (texture >= 0) {
             start = texture != lastTexture;
             lastTexture = texture;
         } else {
-            uint32_t colour = U32(face + kFaceColour);
+            uint32_t colour = LoadU32(face + kFaceColour);
             if (!withAlpha) colour &= 0xFFFFFF;
             start = !haveColour || colour != lastColour;
             haveColour = 1;
@@ -139,7 +123,7 @@ int32_t SplitGroups(const uint8_t* mesh, int32_t withAlpha, GroupRun* runs, int3
         }
         ++open->nFaces;
         for (int k = 0; k < 3; ++k) {
-            const int32_t v = I16(face + kFaceIndices + 2 * k);
+            const int32_t v = LoadI16(face + kFaceIndices + 2 * k);
             if (v > runMax) runMax = v;
             if (v < open->nMinVertex) open->nMinVertex = v;
         }
@@ -170,10 +154,10 @@ int32_t CheckMesh(const uint8_t* mesh, uint32_t room, uint32_t textures) {
     for (uint32_t f = 0; f < faces; ++f) {
         const uint8_t* face = Face(mesh, f);
         for (int k = 0; k < 3; ++k) {
-            const int32_t v = I16(face + kFaceIndices + 2 * k);
+            const int32_t v = LoadI16(face + kFaceIndices + 2 * k);
             if (v < 0 || uint32_t(v) >= verts) return 0;
         }
-        const int32_t t = I16(face + kFaceTexture);
+        const int32_t t = LoadI16(face + kFaceTexture);
         if (t < -1 || (t >= 0 && uint32_t(t) >= textures)) return 0;
     }
     return 1;
@@ -183,7 +167,7 @@ int32_t CheckMesh(const uint8_t* mesh, uint32_t room, uint32_t textures) {
 int32_t CheckMeshGroups(const uint8_t* image, uint16_t index, int32_t withAlpha, int32_t* materials) {
     if (index == kEmptyMeshSlot) return 1;
     const uint8_t* mesh = image + gLayout.aMesh[index];
-    if (U16(mesh + kMeshVertexCount) == 0 || U16(mesh + kMeshFaceCount) == 0) return 1;
+    if (LoadU16(mesh + kMeshVertexCount) == 0 || LoadU16(mesh + kMeshFaceCount) == 0) return 1;
     GroupRun runs[kMeshGroups];
     int32_t count = 0;
     if (!SplitGroups(mesh, withAlpha, runs, &count)) return 0;
@@ -262,7 +246,7 @@ void BuildGroups(const uint8_t* mesh, const GroupRun* runs, int32_t count, Mater
         for (uint32_t f = r.nFirstFace; f < r.nFirstFace + r.nFaces; ++f)
             for (int k = 0; k < 3; ++k)
                 indices[at++] =
-                    static_cast<uint16_t>(I16(Face(mesh, f) + kFaceIndices + 2 * k) - r.nMinVertex);
+                    static_cast<uint16_t>(LoadI16(Face(mesh, f) + kFaceIndices + 2 * k) - r.nMinVertex);
     }
 }
 
@@ -287,12 +271,12 @@ int32_t gObjectMeshCleanupPushed;
 void ConvertObjectMesh(MeshHeader* header, int32_t slot, const uint8_t* mesh, int32_t share) {
     if (slot < 0 || slot >= kMeshAlternatives) return;
     uint8_t* m = const_cast<uint8_t*>(mesh);
-    const uint32_t verts = U16(mesh + kMeshVertexCount), faces = U16(mesh + kMeshFaceCount);
+    const uint32_t verts = LoadU16(mesh + kMeshVertexCount), faces = LoadU16(mesh + kMeshFaceCount);
     // Colour faces of a private conversion draw at the device's own alpha.
     const int32_t alpha = share ? 0 : IsHardware() ? 150 : 255;
     if (!share)
         for (uint32_t f = 0; f < faces; ++f)
-            if (I16(Face(mesh, f) + kFaceTexture) < 0)
+            if (LoadI16(Face(mesh, f) + kFaceTexture) < 0)
                 m[Face(mesh, f) - mesh + kFaceColour + 3] = uint8_t(alpha);
     GroupRun runs[kMeshGroups];
     int32_t count = 0;
@@ -307,10 +291,11 @@ void ConvertObjectMesh(MeshHeader* header, int32_t slot, const uint8_t* mesh, in
     float minX = INFINITY, maxX = -INFINITY, minZ = INFINITY, maxZ = -INFINITY;
     for (uint32_t i = 0; i < verts; ++i) {
         const uint8_t* v = mesh + kMeshVertices + kModelVertexSize * i;
-        const float x = I32(v) / 65536.0f, y = I32(v + 4) / 65536.0f, z = I32(v + 8) / 65536.0f;
-        const float nx = I32(v + kVertexNormal) / 65536.0f, ny = I32(v + kVertexNormal + 4) / 65536.0f,
-                    nz = I32(v + kVertexNormal + 8) / 65536.0f;
-        const float u = StoredU(I32(v + kVertexU)), w = StoredV(I32(v + kVertexV));
+        const float x = LoadI32(v) / 65536.0f, y = LoadI32(v + 4) / 65536.0f, z = LoadI32(v + 8) / 65536.0f;
+        const float nx = LoadI32(v + kVertexNormal) / 65536.0f,
+                    ny = LoadI32(v + kVertexNormal + 4) / 65536.0f,
+                    nz = LoadI32(v + kVertexNormal + 8) / 65536.0f;
+        const float u = StoredU(LoadI32(v + kVertexU)), w = StoredV(LoadI32(v + kVertexV));
         const float d[8] = {x, y, z, nx, ny, nz, u, w};
         std::memcpy(device + 8 * i, d, sizeof d);
         MeshVertex& mv = o.pVerts[i];
@@ -333,18 +318,19 @@ void BakeStaticVertices(uint8_t* vertices, MeshRecord* mesh, const int32_t* matr
     float minX = INFINITY, maxX = -INFINITY, minZ = INFINITY, maxZ = -INFINITY;
     for (uint32_t i = 0; i < s.nVerts; ++i) {
         uint8_t* v = vertices + kModelVertexSize * i;
-        const int32_t p[3] = {I32(v), I32(v + 4), I32(v + 8)};
+        const int32_t p[3] = {LoadI32(v), LoadI32(v + 4), LoadI32(v + 8)};
         int32_t w[3];
         TransformPointFixed(w, p, matrix);
         MeshVertex& mv = s.pVerts[i];
         mv = MeshVertex{};
         mv.x = w[0] / 65536.0f, mv.y = w[1] / 65536.0f, mv.z = w[2] / 65536.0f;
-        mv.u = HeldUv(StoredU(I32(v + kVertexU)));
-        mv.v = HeldUv(StoredV(I32(v + kVertexV)));
-        const int32_t n[3] = {I32(v + kVertexNormal), I32(v + kVertexNormal + 4), I32(v + kVertexNormal + 8)};
+        mv.u = HeldUv(StoredU(LoadI32(v + kVertexU)));
+        mv.v = HeldUv(StoredV(LoadI32(v + kVertexV)));
+        const int32_t n[3] = {LoadI32(v + kVertexNormal), LoadI32(v + kVertexNormal + 4),
+                              LoadI32(v + kVertexNormal + 8)};
         int32_t turned[3];
         RotateVectorFixed(turned, n, matrix);
-        for (int k = 0; k < 3; ++k) PutI32(v + kVertexNormal + 4 * k, turned[k]);
+        for (int k = 0; k < 3; ++k) StoreU32(v + kVertexNormal + 4 * k, static_cast<uint32_t>(turned[k]));
         minX = std::fmin(minX, mv.x), maxX = std::fmax(maxX, mv.x);
         minZ = std::fmin(minZ, mv.z), maxZ = std::fmax(maxZ, mv.z);
     }
@@ -356,8 +342,9 @@ void LightStaticVertices(MeshRecord* mesh, const uint8_t* vertices) {
     const float ambient = gpRender3DState ? gpRender3DState->byAmbientRed : 0;
     for (uint32_t i = 0; i < s.nVerts; ++i) {
         const uint8_t* n = vertices + kModelVertexSize * i + kVertexNormal;
-        const float d = I32(n) / 65536.0f * gLightDirection[0] + I32(n + 4) / 65536.0f * gLightDirection[1] +
-                        I32(n + 8) / 65536.0f * gLightDirection[2];
+        const float d = LoadI32(n) / 65536.0f * gLightDirection[0] +
+                        LoadI32(n + 4) / 65536.0f * gLightDirection[1] +
+                        LoadI32(n + 8) / 65536.0f * gLightDirection[2];
         const double scaled = std::fabs(double(d)) * 65536.0;
         const int32_t step = static_cast<int32_t>(scaled > 65535.0 ? 65535.0 : scaled) / 16;
         int32_t a = gAsinTable[step < ASIN_TABLE_SIZE ? step : ASIN_TABLE_SIZE - 1];
@@ -373,7 +360,7 @@ void LightStaticVertices(MeshRecord* mesh, const uint8_t* vertices) {
 // bit is set, as track meshes do. Arrays of a mesh converted before into the same record are freed.
 void ConvertStaticMesh(MeshRecord* record, uint8_t* mesh, const int32_t* matrix, int32_t shade) {
     MeshStaticLayout& s = record->Static;
-    const uint32_t verts = U16(mesh + kMeshVertexCount), faces = U16(mesh + kMeshFaceCount);
+    const uint32_t verts = LoadU16(mesh + kMeshVertexCount), faces = LoadU16(mesh + kMeshFaceCount);
     GroupRun runs[kMeshGroups];
     int32_t count = 0;
     if (!SplitGroups(mesh, 1, runs, &count)) return;
@@ -400,14 +387,14 @@ void ConvertStaticMesh(MeshRecord* record, uint8_t* mesh, const int32_t* matrix,
         for (uint32_t f = 0; f < faces; ++f) {
             const uint8_t* face = Face(mesh, f);
             if (!(face[kFaceFlags] & kFaceShadeBit)) continue;
-            for (int k = 0; k < 3; ++k) s.pVerts[I16(face + kFaceIndices + 2 * k)].dwColour = 0xFF828282u;
+            for (int k = 0; k < 3; ++k) s.pVerts[LoadI16(face + kFaceIndices + 2 * k)].dwColour = 0xFF828282u;
         }
     BuildGroups(mesh, runs, count, s.aGroup, s.pIndices, 0, 0);
     s.nGroups = static_cast<uint32_t>(count);
 }
 
 void ReadMatrix(int32_t* out, const uint8_t* record) {
-    for (int k = 0; k < 16; ++k) out[k] = I32(record + kNodeMatrix + 4 * k);
+    for (int k = 0; k < 16; ++k) out[k] = LoadI32(record + kNodeMatrix + 4 * k);
 }
 
 int32_t DrawClassOf(uint32_t flags) {
@@ -508,7 +495,7 @@ int32_t CheckModelImage(const uint8_t* image, uint32_t size, int32_t track) {
             }
         }
         for (uint32_t j = 0; j < slots; ++j)
-            if (!CheckMeshGroups(image, U16(r + kNodeSlotList + 2 * j), track || isStatic, &materials))
+            if (!CheckMeshGroups(image, LoadU16(r + kNodeSlotList + 2 * j), track || isStatic, &materials))
                 return 0;
     }
     // The conversion writes into node and mesh records: no record may share bytes with another, or a
@@ -558,7 +545,7 @@ void LoadModelTextures(const uint8_t* list, int32_t privateOnly, int32_t count) 
     for (int32_t i = 0; i < count; ++i) {
         char name[13] = {};
         std::memcpy(name, at, 12);
-        const uint32_t bytes = U32(at + 12);
+        const uint32_t bytes = LoadU32(at + 12);
         TextureEntry* t = FindTextureByName(name, privateOnly);
         if (!t) {
             const int32_t flags = TEXTURE_CREATE | TEXTURE_NO_MATERIAL |
@@ -649,7 +636,7 @@ SceneNode* ConvertModel(uint8_t* image, uint32_t size, SceneNode* parent, int32_
             isStatic = (flags & kNodeStaticBit) != 0;
             drawClass = DrawClassOf(flags);
         }
-        PutI32(r + kNodeFlags, static_cast<int32_t>(flags & 0xFFFFFF));
+        StoreU32(r + kNodeFlags, flags & 0xFFFFFF);
         const uint32_t slots = gLayout.abySlots[i];
         int32_t matrix[16];
         ReadMatrix(matrix, r);
@@ -691,7 +678,7 @@ SceneNode* ConvertModel(uint8_t* image, uint32_t size, SceneNode* parent, int32_
             }
         }
         for (uint32_t j = 0; j < slots; ++j) {
-            uint8_t* mesh = SlotMesh(image, U16(r + kNodeSlotList + 2 * j));
+            uint8_t* mesh = SlotMesh(image, LoadU16(r + kNodeSlotList + 2 * j));
             if (!mesh) continue;
             if (!isStatic) {
                 if (!header || j >= uint32_t(kMeshAlternatives)) continue;
@@ -706,7 +693,7 @@ SceneNode* ConvertModel(uint8_t* image, uint32_t size, SceneNode* parent, int32_
                     }
                 }
             }
-            if (U16(mesh + kMeshVertexCount) == 0 || U16(mesh + kMeshFaceCount) == 0) continue;
+            if (LoadU16(mesh + kMeshVertexCount) == 0 || LoadU16(mesh + kMeshFaceCount) == 0) continue;
             if (!isStatic)
                 ConvertObjectMesh(header, int32_t(j), mesh, share);
             else if (staticMesh)
@@ -740,9 +727,9 @@ void ConvertTrackModel(uint8_t* image, uint32_t size) {
                 std::memset(sm->pMesh, 0, sizeof(MeshRecord));
                 sm->pCellNext = nullptr;
                 if (cell) cell->pMesh = sm->pMesh;
-                uint8_t* mesh = SlotMesh(image, U16(r + kNodeSlotList + 2 * j));
+                uint8_t* mesh = SlotMesh(image, LoadU16(r + kNodeSlotList + 2 * j));
                 if (!mesh) continue;
-                if (U16(mesh + kMeshVertexCount) == 0 || U16(mesh + kMeshFaceCount) == 0) continue;
+                if (LoadU16(mesh + kMeshVertexCount) == 0 || LoadU16(mesh + kMeshFaceCount) == 0) continue;
                 ConvertStaticMesh(sm->pMesh, mesh, matrix, 1);
             }
         }

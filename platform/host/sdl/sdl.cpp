@@ -92,8 +92,7 @@ int VirtualKeyOf(SDL_Scancode code) {
 
 int Start() {
     if (gSdl.running) return 1;
-    // Ctrl+C in the terminal ends the program as it would without SDL; SDL would turn it into a
-    // close request, which the game ignores.
+    // Ctrl+C is the window layer's own, the same on every backend.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 0;
     gSdl.running = 1;

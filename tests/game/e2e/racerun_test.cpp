@@ -16,11 +16,13 @@ namespace {
 
 struct Row {
     int place, car;
-    long hundredths;
+    long hundredths; // -1: still out when the race ended
+    std::string best;
     int laps;
 };
 
-// The rows under the heading: place, car, driver (one word or none), time m:ss.hh, best lap, laps.
+// The rows under the heading: place, car, driver (one word or none), time m:ss.hh or "out", best
+// lap m:ss.hh or "-", laps.
 std::vector<Row> ParseResults(const std::string& out) {
     std::vector<Row> rows;
     std::istringstream lines(out);
@@ -36,8 +38,13 @@ std::vector<Row> ParseResults(const std::string& out) {
         r.car = std::stoi(w[1]);
         const std::string& time = w[w.size() - 3];
         int m = 0, s = 0, h = 0;
-        if (std::sscanf(time.c_str(), "%d:%d.%d", &m, &s, &h) != 3) continue;
-        r.hundredths = (m * 60L + s) * 100 + h;
+        if (time == "out")
+            r.hundredths = -1;
+        else if (std::sscanf(time.c_str(), "%d:%d.%d", &m, &s, &h) == 3)
+            r.hundredths = (m * 60L + s) * 100 + h;
+        else
+            continue;
+        r.best = w[w.size() - 2];
         r.laps = std::stoi(w.back());
         rows.push_back(r);
     }
@@ -87,13 +94,26 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     const std::vector<Row> rows = ParseResults(first.out);
     ASSERT_EQ(rows.size(), 16u) << first.out;
     std::set<int> cars;
+    size_t finished = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].place, int(i) + 1);
         cars.insert(rows[i].car);
+        if (rows[i].hundredths < 0) {
+            // Still out when the race ended: below every finisher, short of the race's one lap,
+            // with no best lap before a lap is done.
+            EXPECT_LT(rows[i].laps, 1) << first.out;
+            EXPECT_EQ(rows[i].best, "-") << first.out;
+            continue;
+        }
+        EXPECT_EQ(finished, i) << "a finisher below a car still out\n" << first.out;
+        ++finished;
+        EXPECT_EQ(rows[i].laps, 1) << first.out;
+        EXPECT_NE(rows[i].best, "-") << first.out;
         if (i > 0) {
             EXPECT_GE(rows[i].hundredths, rows[i - 1].hundredths) << first.out;
         }
     }
+    EXPECT_GE(finished, 1u) << first.out; // the player's car at least: its finish ends the race
     EXPECT_EQ(cars.size(), 16u) << first.out;
     // The race's clean-up was unwound before the program's own, newest first.
     EXPECT_NE(first.log.find("Clean-up level 3\nClean-up level 2\nClean-up level 1\nClean-up level 0\n"),

@@ -1,7 +1,8 @@
 // The game in a real X window: on an Xvfb server of its own, with the SDL video backend, the game's
 // window opens under its title, the screen shows the frame the platform presented (read back from
 // the server and compared with the shot the platform wrote of it), and a key sent through the server
-// reaches the game's window procedure. Skipped, never failed, when Xvfb cannot start.
+// reaches the game's window procedure; the window's close button ends the game. Skipped, never
+// failed, when Xvfb cannot start.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -13,6 +14,8 @@
 #include "tests/game/e2e/gamerun.h"
 
 using namespace e2e;
+
+bool AskXWindowToClose(const std::string& display, const std::string& window); // xclose.cpp
 
 namespace {
 
@@ -124,10 +127,12 @@ TEST(RealWindow, ShowsThePresentedFrameAndTakesKeysThroughTheServer) {
     // SDL's system libraries keep some allocations to the end; the game's own are still checked.
     const fs::path suppressions = box.root / "lsan.supp";
     std::ofstream(suppressions) << "leak:libdbus\nleak:libX11\nleak:libSDL2\n";
-    Child game = Start(box, "game", {box.Install(), box.Cd(), "4"},
-                       {"PLATFORM_VIDEO=sdl", "DISPLAY=" + x.display, "PLATFORM_CLOCK=real",
-                        "PLATFORM_SECONDS=8", "PLATFORM_SHOTS=" + shots.string(), "PLATFORM_SHOT_EVERY=5",
-                        "LSAN_OPTIONS=suppressions=" + suppressions.string()});
+    // Held open until the checks are done: the close button ends it, or else the end of its input.
+    Child game = StartHeld(box, "game", {box.Install(), box.Cd(), "4"},
+                           {"PLATFORM_VIDEO=sdl", "DISPLAY=" + x.display, "PLATFORM_CLOCK=real",
+                            "PLATFORM_SHOTS=" + shots.string(), "PLATFORM_SHOT_EVERY=5",
+                            "LSAN_OPTIONS=suppressions=" + suppressions.string()});
+    ASSERT_GT(game.pid, 0) << "the game never said ready: " << ReadAll(game.errPath);
 
     // The window opens under the game's title (the first of them: the display may make it again).
     auto findWindow = [&] {
@@ -167,8 +172,25 @@ TEST(RealWindow, ShowsThePresentedFrameAndTakesKeysThroughTheServer) {
     ASSERT_FALSE(window.empty()) << "the window closed before the key";
     const std::string typed =
         Output("DISPLAY=" + x.display + " xdotool windowfocus " + window + " key Escape 2>&1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto logHas = [&](const std::string& line) {
+        return ReadAll(game.logPath).find(line) != std::string::npos;
+    };
+    for (int i = 0; i < 100 && !logHas("WM_KEYUP 0x1B to \"Vexaline\"\n"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    // The close button (the window manager's close request) ends the game the clean way, its
+    // input still open.
+    int status = 0;
+    ASSERT_EQ(waitpid(game.pid, &status, WNOHANG), 0) << "the game ended before its window was closed";
+    ASSERT_TRUE(AskXWindowToClose(x.display, window));
+    pid_t ended = 0;
+    for (int i = 0; i < 400 && (ended = waitpid(game.pid, &status, WNOHANG)) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool closed = ended == game.pid;
+    EXPECT_TRUE(closed) << "the game did not end when its window was closed";
+    if (closed) game.pid = -1; // already reaped; otherwise the end of its input ends it
     GameRun run = Finish(game);
+    if (closed) run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.log.find("WM_KEYDOWN 0x1B to \"Vexaline\"\n"), std::string::npos) << typed << run.log;
     EXPECT_NE(run.log.find("WM_KEYUP 0x1B to \"Vexaline\"\n"), std::string::npos) << run.log;

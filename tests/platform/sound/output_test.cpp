@@ -31,7 +31,6 @@ TEST(SoundOutput, SdlDiskDriverWritesTheMixedFrames) {
     setenv("PLATFORM_AUDIO", "sdl", 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
     PlatformTestSoundReset();
     PlatformTestClockSetVirtual(1, 0);
     PlatformTestClockSetStep(0);
@@ -48,24 +47,31 @@ TEST(SoundOutput, SdlDiskDriverWritesTheMixedFrames) {
     AIL_start_sample(s);
     PlatformTestClockJump(kPlatformCounterFrequency / 5); // 0.2 s: the whole tone and some silence
     EXPECT_EQ(AIL_sample_status(s), uint32_t(SMP_DONE));
-    SDL_Delay(300);
+
+    // 48 x 256 at full volume: +12288 for six samples, -12288 for seven, 169 whole periods. SDL's
+    // audio thread writes the file at its own pace: it is read until every period has arrived.
+    std::vector<int16_t> period;
+    for (int i = 0; i < 13; i++) period.push_back(i < 6 ? 12288 : -12288);
+    auto periodsWritten = [&] {
+        std::vector<int16_t> frames = ReadFrames(file);
+        size_t found = 0;
+        for (size_t i = 0; i + 13 <= frames.size(); i++)
+            if (std::equal(period.begin(), period.end(), frames.begin() + long(i))) found++;
+        return found;
+    };
+    constexpr size_t kPeriods = 2205 / 13;
+    size_t found = 0;
+    for (int wait = 0; wait < 1000 && (found = periodsWritten()) < kPeriods; wait++) SDL_Delay(10);
     AIL_shutdown();
     PlatformTestSoundReset();
     PlatformTestClockSetVirtual(0, 0);
     unsetenv("PLATFORM_AUDIO");
     unsetenv("SDL_AUDIODRIVER");
 
-    std::vector<int16_t> frames = ReadFrames(file);
-    // 48 x 256 at full volume: +12288 for six samples, -12288 for seven, 170 times over.
-    std::vector<int16_t> period;
-    for (int i = 0; i < 13; i++) period.push_back(i < 6 ? 12288 : -12288);
-    size_t found = 0;
-    for (size_t i = 0; i + 13 <= frames.size(); i++)
-        if (std::equal(period.begin(), period.end(), frames.begin() + long(i))) found++;
-    // SDL's audio thread runs on the real clock: on a loaded machine it may take a buffer before the
-    // next one is mixed and cut one period with silence. Every other period must arrive whole.
-    EXPECT_LE(found, 2205u / 13) << frames.size() << " values in the file";
-    EXPECT_GE(found, 2205u / 13 - 2) << frames.size() << " values in the file";
+    // The mixer hands SDL each advance whole, so no period is cut with the thread's silence, and
+    // nothing after the tone repeats it.
+    EXPECT_EQ(found, kPeriods);
+    EXPECT_EQ(periodsWritten(), kPeriods);
     std::remove(file.c_str());
 }
 

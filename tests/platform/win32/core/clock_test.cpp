@@ -72,6 +72,41 @@ TEST(Clock, TheRealClockNeverRunsBackwards) {
     }
 }
 
+// The game's frame wait: it polls the counter and the message queue until a frame period (a
+// thirtieth of a second) has passed. Under the virtual clock the polls are exactly those of a busy
+// wait and never rest; under the real clock the empty queue rests between polls, so a frame takes a
+// few hundred polls at most where a busy wait takes many thousands.
+TEST(Clock, AFrameWaitRestsBetweenEmptyPollsOnlyOnTheRealClock) {
+    constexpr uint64_t kPeriod = 1193182 / 30;
+    constexpr int kFrames = 3;
+    for (int isVirtual : {1, 0}) {
+        SCOPED_TRACE(isVirtual ? "virtual" : "real");
+        PlatformTestResetWindows();
+        PlatformTestClockSetVirtual(isVirtual, 0);
+        uint64_t mark = Counter();
+        int polls = 0;
+        for (int frame = 0; frame < kFrames; frame++) {
+            uint64_t now;
+            do {
+                now = Counter();
+                MSG m;
+                if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+                polls++;
+            } while (now - mark < kPeriod);
+            mark = now;
+        }
+        if (isVirtual) {
+            // Each reading steps the clock by 100 counts: 398 readings a frame, whatever the machine.
+            EXPECT_EQ(polls, kFrames * int((kPeriod + kPlatformVirtualStep - 1) / kPlatformVirtualStep));
+            EXPECT_EQ(PlatformTestPollRests(), 0);
+        } else {
+            EXPECT_GE(PlatformTestPollRests(), kFrames);
+            EXPECT_LT(polls, kFrames * 1000);
+        }
+    }
+    PlatformTestResetWindows();
+}
+
 TEST(Clock, TheRuntimeRandomNumbersAreTheGamesOwn) {
     crt::srand(1);
     const int expected[] = {41, 18467, 6334, 26500, 19169};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <vector>
 
 #include "platform/testing.h"
@@ -158,7 +159,7 @@ TEST_F(Messages, HostEventsBecomeMessages) {
         {HostEventKind::FocusLost, 0, 0, 0}, // no change, no message
         {HostEventKind::FocusGained, WM_ACTIVATEAPP, 1, 0},
         {HostEventKind::Exposed, 0, 0, WM_PAINT},
-        {HostEventKind::Close, 0, 0, WM_CLOSE},
+        {HostEventKind::Close, 0, 0, WM_QUIT}, // the stand-in's close button ends the run
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.kind));
@@ -178,13 +179,37 @@ TEST_F(Messages, HostEventsBecomeMessages) {
         if (c.posted) {
             ASSERT_TRUE(got);
             EXPECT_EQ(m.message, c.posted);
-            EXPECT_EQ(m.hwnd, w);
+            EXPECT_EQ(m.hwnd, c.posted == WM_QUIT ? nullptr : w);
             DispatchMessageA(&m);
         } else {
             EXPECT_FALSE(got);
         }
     }
-    EXPECT_TRUE(IsWindow(w)); // the procedure ignored WM_CLOSE
+    // The window procedure is not asked: the window stays, and the quit is answered at every look,
+    // as at the run's limits, however the program takes its messages.
+    EXPECT_EQ(Count(WM_CLOSE), 0);
+    EXPECT_TRUE(IsWindow(w));
+    MSG m{};
+    EXPECT_FALSE(GetMessageA(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.message, UINT(WM_QUIT));
+    EXPECT_EQ(m.wParam, 0u);
+    EXPECT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, UINT(WM_QUIT));
+}
+
+// Ctrl+C in the terminal ends the run as the close button does: the queue answers WM_QUIT.
+TEST_F(Messages, CtrlCEndsTheRunThroughTheQueue) {
+    HWND w = MakeWindow();
+    ShowWindow(w, SW_SHOWMAXIMIZED);
+    MSG m{};
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    ASSERT_EQ(raise(SIGINT), 0); // the process lives on: the window layer takes it
+    EXPECT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, UINT(WM_QUIT));
+    EXPECT_FALSE(GetMessageA(&m, nullptr, 0, 0));
+    EXPECT_TRUE(IsWindow(w));
+    PlatformTestResetWindows();
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)); // a reset forgets it
 }
 
 TEST_F(Messages, FocusChangesSeenInsideAKeyReadWaitForTheQueue) {
