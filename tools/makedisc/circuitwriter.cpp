@@ -140,10 +140,24 @@ void AddRunOffGap(std::vector<CircuitBarrier>& out) {
                       {BARRIER_KIND_GUIDE, BARRIER_KIND_BOUNDARY, BARRIER_KIND_GUIDE});
 }
 
+// The track's pictures share one colour table, as the race's palettized textures share the track's
+// texture palette (filled from the first picture loaded). Entry 0 is black, which no picture shows:
+// textures are keyed on entry 0.
+constexpr uint32_t kTrackColours[] = {0x000000, 0x505050, 0x707070, 0xE02020, 0xF0F0F0,
+                                      0x207020, 0x30A030, 0xB09060, 0xC0A070};
+
+uint32_t TrackColour(uint32_t rgb) {
+    const auto at = std::find(std::begin(kTrackColours), std::end(kTrackColours), rgb);
+    return at == std::end(kTrackColours) ? 0 : uint32_t(at - std::begin(kTrackColours));
+}
+
+// A checker of two track colours, stripes squares a side.
 std::vector<uint8_t> Picture(uint32_t a, uint32_t b, int stripes) {
-    return EncodeBmp(MakeBmpPicture(32, 32, 8, {a, b}, [&](int x, int y) {
-        return uint32_t(((x / (32 / stripes)) + (y / (32 / stripes))) & 1);
-    }));
+    const uint32_t index[2] = {TrackColour(a), TrackColour(b)};
+    return EncodeBmp(
+        MakeBmpPicture(32, 32, 8, {std::begin(kTrackColours), std::end(kTrackColours)}, [&](int x, int y) {
+            return index[((x / (32 / stripes)) + (y / (32 / stripes))) & 1];
+        }));
 }
 
 struct Box {
