@@ -18,6 +18,7 @@
 #include "game/engine/render/textures.h"
 #include "platform/ddraw/png.h"
 #include "tests/game/race/race_harness.h"
+#include "tools/makedisc/circuitwriter.h"
 
 namespace {
 
@@ -163,6 +164,25 @@ TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
         RequestLeaveRace();
         Frame();
     }
+}
+
+// The oval's walls stand as barriers in the wall picture's magentas, which nothing else shows: from
+// the back of the grid they line both sides of the start straight.
+TEST_F(RaceFrames, TheWallsStandAlongBothSidesOfTheStraight) {
+    StartIn("4");
+    Screenshot("race-walls");
+    auto wall = [](uint32_t p) {
+        const int r = int(p >> 16), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+        return r > 2 * g + 40 && b > 2 * g + 40 && std::abs(r - b) < 24;
+    };
+    for (uint32_t c : kSampleWallColours) EXPECT_TRUE(wall(c)) << std::hex << c;
+    int left = 0, right = 0;
+    const int w = gpDisplayState->nWidth, h = gpDisplayState->nHeight;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (wall(Pixel(x, y))) ++(x < w / 2 ? left : right);
+    EXPECT_GT(left, 200);
+    EXPECT_GT(right, 200);
 }
 
 } // namespace
