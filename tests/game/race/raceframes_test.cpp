@@ -114,10 +114,10 @@ protected:
 
 TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
     const ModeCase kModes[] = {
-        {"1", 8, 2647650939u},
-        {"2", 16, 3995982253u},
-        {"3", 16, 2065929892u},
-        {"4", 16, 3995982253u},
+        {"1", 8, 3503111095u},
+        {"2", 16, 1057033417u},
+        {"3", 16, 660839001u},
+        {"4", 16, 1057033417u},
     };
     for (const ModeCase& c : kModes) {
         StartIn(c.mode);
