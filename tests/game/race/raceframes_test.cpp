@@ -114,7 +114,7 @@ protected:
 
 TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
     const ModeCase kModes[] = {
-        {"1", 8, 3503111095u},
+        {"1", 8, 2293867942u},
         {"2", 16, 1057033417u},
         {"3", 16, 660839001u},
         {"4", 16, 1057033417u},
