@@ -25,8 +25,18 @@ struct Frame {
                   1280,
                   nullptr,
                   nullptr};
-        texture = {
-            reinterpret_cast<const uint8_t*>(texels.data()), 128, 64, 64, TEXEL_RGB565, nullptr, 0, 0, 0, 0};
+        texture = {reinterpret_cast<const uint8_t*>(texels.data()),
+                   128,
+                   64,
+                   64,
+                   TEXEL_RGB565,
+                   nullptr,
+                   0,
+                   0,
+                   0,
+                   0,
+                   1,
+                   1};
     }
 };
 

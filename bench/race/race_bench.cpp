@@ -3,10 +3,10 @@
 // - Simulation: race ticks at one tick (1/25 s) each once the race is on, counted in simulated
 //   seconds per wall second, with the simulation states the race gives the cars (the player's car
 //   and a few around it FULL, the rest RED) and with every car FULL.
-// - Frame: one whole race frame at 640x480 in 16 bits without frame pacing (the update, the 3D frame
-//   through the own vertex pipeline and the stand-in's rasteriser, the presentation), seen from the
-//   player's chase camera at the back of the grid with the field ahead, on the hardware and the
-//   software device.
+// - Frame: one whole race frame at 640x480 without frame pacing (the update, the 3D frame through the
+//   own vertex pipeline and the stand-in's rasteriser, the presentation), seen from the player's chase
+//   camera at the back of the grid with the field ahead: on the hardware and the software device, and
+//   in each render mode on the hardware machine (mode 1 takes the software device and 8 bits on it).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -59,15 +59,16 @@ const std::string& DiscRoot() {
     return *root;
 }
 
-// A machine with one display driver, a 3D card or not, and the race loaded into its first frame.
-void LoadRaceOn(int hardware, int width, int height, int32_t laps) {
+// A machine with one display driver, a 3D card or not, and the race loaded into its first frame in
+// the render mode.
+void LoadRaceOn(int hardware, int width, int height, int32_t laps, int mode = 0) {
     DiscRoot();
     PlatformDDrawReset();
     ResetDisplayModule();
     PlatformD3DReset();
     InitMemoryHeap(16u << 20);
     FreeCommandTokens();
-    SplitCommandLine("c:\\game c:\\cd 0");
+    SplitCommandLine(("c:\\game c:\\cd " + std::to_string(mode)).c_str());
     PlatformTestClockSetVirtual(1, 0);
     SetHardDrivePath("c:\\install");
     SetCdPath("c:\\cd");
@@ -143,9 +144,10 @@ void BM_RaceTicks(benchmark::State& state) {
 }
 BENCHMARK(BM_RaceTicks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Whole race frames at 640x480 from the back of the grid; range(0) 1 the hardware device.
+// Whole race frames at 640x480 from the back of the grid; range(0) 1 the hardware device, range(1)
+// the render mode.
 void BM_RaceFrame(benchmark::State& state) {
-    LoadRaceOn(int(state.range(0)), 640, 480, 3);
+    LoadRaceOn(int(state.range(0)), 640, 480, 3, int(state.range(1)));
     for (int i = 0; i < 3; ++i) Frame(); // the load, then the grid under the lights
     // No pacing: the frame is only its work. The clock moves only by its own readings, so the cars
     // stay on the grid under the lights for as long as the benchmark runs.
@@ -164,6 +166,14 @@ void BM_RaceFrame(benchmark::State& state) {
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     LeaveRace();
 }
-BENCHMARK(BM_RaceFrame)->ArgName("hardware")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RaceFrame)
+    ->ArgNames({"hardware", "mode"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Args({1, 3})
+    ->Args({1, 4})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

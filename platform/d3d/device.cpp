@@ -380,6 +380,7 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
     RasterTexture texture{};
     if (D3DTextureObject* t = FindTexture(textureHandle))
         if (DescribeTexture(t->pSurface, texture, texturePalette.data())) state.pTexture = &texture;
+    if (state.pTexture && state.bAlphaBlend && !state.bStipple) MeasureTextureAlpha(texture);
     const D3DMaterialObject* materialObject = FindMaterial(materialHandle);
     const D3DMATERIAL* material = materialObject ? &materialObject->desc : nullptr;
     const bool byMaterial = profile.bMaterialColour != 0;

@@ -447,6 +447,8 @@ int DescribeTexture(IDirectDrawSurface* surface, RasterTexture& texture, uint32_
     texture.nHeight = v.nHeight;
     texture.nKind = kind;
     texture.bHasAlpha = kind == TEXEL_ARGB1555 || kind == TEXEL_ARGB4444 || kind == TEXEL_ARGB8332;
+    // Textures with alpha are measured only where a blend asks (MeasureTextureAlpha).
+    texture.bOpaque = texture.bOpaqueUnkeyed = !texture.bHasAlpha;
     texture.bHasKey = v.bHasSourceKey;
     texture.nKeyLow = v.SourceKey.dwColorSpaceLowValue;
     texture.nKeyHigh = v.SourceKey.dwColorSpaceHighValue;

@@ -431,6 +431,8 @@ template <int kTexel> inline I4 ExpandOf(const RasterTexture& t, const uint8_t* 
         std::memcpy(&v, row + 2 * x, 2);
         if constexpr (kTexel == TEXEL_RGB565)
             return I4{Expand5(uint32_t(v) >> 11 & 31), Expand6(uint32_t(v) >> 5 & 63), Expand5(v & 31u), 0};
+        else if constexpr (kTexel == TEXEL_ARGB4444)
+            return I4{Expand4(uint32_t(v) >> 8 & 15), Expand4(uint32_t(v) >> 4 & 15), Expand4(v & 15u), 0};
         else
             return I4{Expand5(uint32_t(v) >> 10 & 31), Expand5(uint32_t(v) >> 5 & 31), Expand5(v & 31u), 0};
     }
@@ -562,21 +564,28 @@ void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4
             span(std::integral_constant < int, kLinear ? TEXEL_RGB565 : -1 > {});
         else if (kLinear && c.texture.nKind == TEXEL_ARGB1555)
             span(std::integral_constant < int, kLinear ? TEXEL_ARGB1555 : -1 > {});
+        else if (kLinear && c.texture.nKind == TEXEL_ARGB4444)
+            span(std::integral_constant < int, kLinear ? TEXEL_ARGB4444 : -1 > {});
         else if (kLinear && c.texture.nKind == TEXEL_PAL8)
             span(std::integral_constant < int, kLinear ? TEXEL_PAL8 : -1 > {});
         else
             span(std::integral_constant<int, -1>{});
     };
     if constexpr (kTextured && kKind != RASTER_RGB555) {
-        // The usual bilinear texels have a span eight pixels wide where the processor has the lanes.
+        // The usual bilinear texels have a span eight pixels wide where the processor has the lanes;
+        // nothing blends here, so they read only the colour of texels with alpha.
         const RasterTexture& x = c.texture;
         const bool palettised = x.nKind == TEXEL_PAL8;
-        if (c.linear && (palettised || x.nKind == TEXEL_RGB565) && x.nWidth * (palettised ? 1 : 2) >= 4 &&
-            Word(x.pTexels) && (x.nPitch & 3) == 0 && x.nPitch > 0 &&
-            int64_t(x.nPitch) * x.nHeight <= INT32_MAX && (kKind != RASTER_PAL8 || Word(c.nearest)) &&
-            LaneSpansAvailable()) {
-            const LaneTexture lanes = {palettised, x.pTexels, x.nPitch,   c.maskU,   c.maskV,    c.sizeU,
-                                       c.sizeV,    c.wrap,    c.colorKey, x.nKeyLow, x.nKeyHigh, x.pPalette};
+        const int laneKind = palettised                                             ? LANE_PAL8
+                             : x.nKind == TEXEL_RGB565                              ? LANE_RGB565
+                             : x.nKind == TEXEL_RGB555 || x.nKind == TEXEL_ARGB1555 ? LANE_RGB555
+                             : x.nKind == TEXEL_ARGB4444                            ? LANE_ARGB4444
+                                                                                    : -1;
+        if (c.linear && laneKind >= 0 && x.nWidth * (palettised ? 1 : 2) >= 4 && Word(x.pTexels) &&
+            (x.nPitch & 3) == 0 && x.nPitch > 0 && int64_t(x.nPitch) * x.nHeight <= INT32_MAX &&
+            (kKind != RASTER_PAL8 || Word(c.nearest)) && LaneSpansAvailable()) {
+            const LaneTexture lanes = {laneKind, x.pTexels, x.nPitch,   c.maskU,   c.maskV,    c.sizeU,
+                                       c.sizeV,  c.wrap,    c.colorKey, x.nKeyLow, x.nKeyHigh, x.pPalette};
             const LaneTarget target = {kKind == RASTER_PAL8, c.nearest};
             const float depthColour[4] = {a[0], a[1], a[2], a[3]}, step[4] = {da[0], da[1], da[2], da[3]};
             const float texel[3] = {t[0], t[1], t[2]}, dtexel[3] = {dt[0], dt[1], dt[2]};
@@ -759,6 +768,33 @@ bool HasRows(const RasterTarget& target, const RasterState& state, const RasterV
            std::min(std::ceil(double(bottom)), double(clipY1));
 }
 
+// Whether a blend writes every pixel's source colour unchanged, so that the plain path draws the same
+// pixels: ONE/ZERO always; SRCALPHA/INVSRCALPHA when the source alpha is 255 everywhere. The source
+// alpha is the vertex alpha, the texel's, or their product, as the texture blend takes it; texels are
+// opaque when every one read is (all four of a filtered texel; a keyed nearest texel is never read).
+bool BlendWritesSource(const Shade& c, const RasterVertex& v0, const RasterVertex& v1,
+                       const RasterVertex& v2) {
+    if (c.srcBlend == D3DBLEND_ONE && c.destBlend == D3DBLEND_ZERO) return true;
+    if (c.srcBlend != D3DBLEND_SRCALPHA || c.destBlend != D3DBLEND_INVSRCALPHA) return false;
+    const bool vertices = (c.flat ? c.flatColor >> 24 : (v0.color & v1.color & v2.color) >> 24) == 255;
+    if (!c.textured) return vertices;
+    const RasterTexture& t = c.texture;
+    const bool texels = ((c.colorKey && !c.linear) ? t.bOpaqueUnkeyed : t.bOpaque) != 0;
+    switch (c.mapBlend) {
+    case D3DTBLEND_DECALALPHA:
+    case D3DTBLEND_ADD:
+        return vertices;
+    case D3DTBLEND_DECAL:
+    case D3DTBLEND_DECALMASK:
+    case D3DTBLEND_COPY:
+        return texels;
+    case D3DTBLEND_MODULATEALPHA:
+        return vertices && texels;
+    default: // MODULATE, MODULATEMASK
+        return t.bHasAlpha ? texels : vertices;
+    }
+}
+
 Shade MakeShade(const RasterTarget& target, const RasterState& state, const RasterVertex& first) {
     Shade c{};
     c.pixels = target.pPixels;
@@ -819,6 +855,21 @@ uint32_t UnpackPixel(const RasterTarget& target, int32_t x, int32_t y) {
 
 uint32_t ExpandTexel(const RasterTexture& t, uint32_t raw) {
     return Expand(t, raw);
+}
+
+void MeasureTextureAlpha(RasterTexture& t) {
+    t.bOpaque = t.bOpaqueUnkeyed = 1;
+    if (!t.bHasAlpha || !t.pTexels) return;
+    for (int32_t y = 0; y < t.nHeight; y++)
+        for (int32_t x = 0; x < t.nWidth; x++) {
+            const uint32_t raw = RawTexel(t, x, y);
+            if (Expand(t, raw) >> 24 == 255) continue;
+            t.bOpaque = 0;
+            if (!t.bHasKey || raw < t.nKeyLow || raw > t.nKeyHigh) {
+                t.bOpaqueUnkeyed = 0;
+                return;
+            }
+        }
 }
 
 int FindNearestPaletteEntry(const uint32_t* palette, int count, int r, int g, int b) {
@@ -912,6 +963,9 @@ int RasterTriangle(const RasterTarget& target, const RasterState& state, const R
         c.linear = filter == D3DFILTER_LINEAR || filter == D3DFILTER_MIPLINEAR ||
                    filter == D3DFILTER_LINEARMIPNEAREST || filter == D3DFILTER_LINEARMIPLINEAR;
     }
+    // Opaque triangles drawn with blending on (the colour-keyed pass of the blending render modes)
+    // take the plain path, which reads no target pixel.
+    if (c.alphaBlend && !c.stipple && BlendWritesSource(c, v0, v1, v2)) c.alphaBlend = 0;
 
     const RasterVertex* sorted[3] = {&v0, &v1, &v2};
     if (sorted[1]->y < sorted[0]->y) std::swap(sorted[0], sorted[1]);

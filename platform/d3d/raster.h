@@ -38,7 +38,12 @@ struct RasterTexture {
     int bHasKey;                // source colour key of the texture surface
     uint32_t nKeyLow, nKeyHigh; // inclusive range of raw texel values
     int bHasAlpha;
+    int bOpaque;        // every texel's alpha is full (always so without alpha)
+    int bOpaqueUnkeyed; // every texel the colour key leaves has full alpha
 };
+
+// Sets bOpaque and bOpaqueUnkeyed from the texels of a texture with alpha.
+void MeasureTextureAlpha(RasterTexture& texture);
 
 // The render states the rasteriser needs, already reduced to what applies on the device.
 struct RasterState {

@@ -69,18 +69,32 @@ LANES __m256i Lerp(__m256i c00, __m256i c10, __m256i c01, __m256i c11, __m256i f
     return _mm256_srli_epi32(sum, 16);
 }
 
-// (c << 3 | c >> 2) for a 5-bit field c, (c << 2 | c >> 4) for a 6-bit one, lane by 16-bit lane.
-LANES __m256i WidenRed(__m256i t) {
-    return _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(t, 8), _mm256_set1_epi16(0xF8)),
-                           _mm256_srli_epi16(t, 13));
+// Lane by 16-bit lane, (c << 3 | c >> 2) for a 5-bit field c, (c << 2 | c >> 4) for a 6-bit one and
+// c x 17 for a 4-bit one: as the one-pixel form widens each texel kind.
+LANES __m256i Bits(__m256i t, int mask) {
+    return _mm256_and_si256(t, _mm256_set1_epi16(short(mask)));
 }
-LANES __m256i WidenGreen(__m256i t) {
-    return _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(t, 3), _mm256_set1_epi16(0xFC)),
-                           _mm256_and_si256(_mm256_srli_epi16(t, 9), _mm256_set1_epi16(3)));
+template <int kKind> LANES __m256i WidenRed(__m256i t) {
+    if constexpr (kKind == LANE_RGB565)
+        return _mm256_or_si256(Bits(_mm256_srli_epi16(t, 8), 0xF8), _mm256_srli_epi16(t, 13));
+    else if constexpr (kKind == LANE_RGB555)
+        return _mm256_or_si256(Bits(_mm256_srli_epi16(t, 7), 0xF8), Bits(_mm256_srli_epi16(t, 12), 7));
+    else
+        return _mm256_or_si256(Bits(_mm256_srli_epi16(t, 4), 0xF0), Bits(_mm256_srli_epi16(t, 8), 0xF));
 }
-LANES __m256i WidenBlue(__m256i t) {
-    return _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(t, 3), _mm256_set1_epi16(0xF8)),
-                           _mm256_and_si256(_mm256_srli_epi16(t, 2), _mm256_set1_epi16(7)));
+template <int kKind> LANES __m256i WidenGreen(__m256i t) {
+    if constexpr (kKind == LANE_RGB565)
+        return _mm256_or_si256(Bits(_mm256_srli_epi16(t, 3), 0xFC), Bits(_mm256_srli_epi16(t, 9), 3));
+    else if constexpr (kKind == LANE_RGB555)
+        return _mm256_or_si256(Bits(_mm256_srli_epi16(t, 2), 0xF8), Bits(_mm256_srli_epi16(t, 7), 7));
+    else
+        return _mm256_or_si256(Bits(t, 0xF0), Bits(_mm256_srli_epi16(t, 4), 0xF));
+}
+template <int kKind> LANES __m256i WidenBlue(__m256i t) {
+    if constexpr (kKind == LANE_ARGB4444)
+        return _mm256_or_si256(Bits(_mm256_slli_epi16(t, 4), 0xF0), Bits(t, 0xF));
+    else
+        return _mm256_or_si256(Bits(_mm256_slli_epi16(t, 3), 0xF8), Bits(_mm256_srli_epi16(t, 2), 7));
 }
 
 // Lerp of one channel of two rows of pairs, each row's blend across x as one multiply-add of its
@@ -94,14 +108,14 @@ LANES __m256i LerpPairs(__m256i row0, __m256i row1, __m256i weights, __m256i fy)
     return _mm256_srli_epi32(sum, 16);
 }
 
-// Lerp of the channels of 5:6:5 pairs (the texel at x0 in the low half, at x1 in the high half),
+// Lerp of the channels of 16-bit pairs (the texel at x0 in the low half, at x1 in the high half),
 // both texels of a row widened at once.
-LANES Rgb LerpPairs565(__m256i pair0, __m256i pair1, __m256i fx, __m256i fy) {
+template <int kKind> LANES Rgb LerpPairs16(__m256i pair0, __m256i pair1, __m256i fx, __m256i fy) {
     const __m256i weights =
         _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), fx), _mm256_slli_epi32(fx, 16));
-    return {LerpPairs(WidenRed(pair0), WidenRed(pair1), weights, fy),
-            LerpPairs(WidenGreen(pair0), WidenGreen(pair1), weights, fy),
-            LerpPairs(WidenBlue(pair0), WidenBlue(pair1), weights, fy)};
+    return {LerpPairs(WidenRed<kKind>(pair0), WidenRed<kKind>(pair1), weights, fy),
+            LerpPairs(WidenGreen<kKind>(pair0), WidenGreen<kKind>(pair1), weights, fy),
+            LerpPairs(WidenBlue<kKind>(pair0), WidenBlue<kKind>(pair1), weights, fy)};
 }
 
 // a x b / 255 rounded, the scalar form's shift-and-add.
@@ -137,10 +151,11 @@ alignas(4) constexpr uint8_t kNoNearest[32768] = {};
 
 // min() and max() above take their operands in the order that gives std::min/std::max's answer
 // (the second operand when unordered), so even a NaN lane ends as the scalar form's.
-template <bool kPerspective, bool kWrap, bool kKey, bool kPalTexel, bool kPalTarget>
+template <bool kPerspective, bool kWrap, bool kKey, int kTexel, bool kPalTarget>
 __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t* nearest, int count,
                                           const float* a, const float* da, const float* t, const float* dt,
                                           uint8_t* p, uint16_t* zp) {
+    constexpr bool kPalTexel = kTexel == LANE_PAL8;
     constexpr int bytes = kPalTarget ? 1 : 2, texelBytes = kPalTexel ? 1 : 2, texelShift = texelBytes - 1;
     // One pixel's attributes in one register, stepped by one vector add a pixel: lane by lane the
     // same float additions as the one-pixel span, in the same order.
@@ -221,7 +236,7 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t*
         const __m256i word1 =
             _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), _mm256_add_epi32(row1, col), 1);
         // Each row as a pair, its texel at x0 in the low half and at x1 in the high half. Usually a
-        // 5:6:5 word holds just that.
+        // 16-bit texel word holds just that.
         __m256i pair0 = word0, pair1 = word1;
         const __m256i usual = _mm256_and_si256(_mm256_cmpeq_epi32(x0, first),
                                                _mm256_cmpeq_epi32(x1, _mm256_add_epi32(first, one)));
@@ -274,7 +289,7 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t*
             q = {Lerp(c00.r, c10.r, c01.r, c11.r, fx, fy), Lerp(c00.g, c10.g, c01.g, c11.g, fx, fy),
                  Lerp(c00.b, c10.b, c01.b, c11.b, fx, fy)};
         } else {
-            q = LerpPairs565(pair0, pair1, fx, fy);
+            q = LerpPairs16<kTexel>(pair0, pair1, fx, fy);
         }
         // The one-pixel span scales colour by 1 before rounding, which leaves it as it is.
         const __m256 half = _mm256_set1_ps(0.5f);
@@ -330,7 +345,16 @@ void LinearSpan(const LaneTexture& texture, const LaneTarget& target, int perspe
     using No = std::false_type;
     auto targets = [&](auto... tags) { target.bPalettised ? run(tags..., Yes{}) : run(tags..., No{}); };
     auto texels = [&](auto... tags) {
-        texture.bPalettised ? targets(tags..., Yes{}) : targets(tags..., No{});
+        switch (texture.nKind) {
+        case LANE_PAL8:
+            return targets(tags..., std::integral_constant<int, LANE_PAL8>{});
+        case LANE_RGB555:
+            return targets(tags..., std::integral_constant<int, LANE_RGB555>{});
+        case LANE_ARGB4444:
+            return targets(tags..., std::integral_constant<int, LANE_ARGB4444>{});
+        default:
+            return targets(tags..., std::integral_constant<int, LANE_RGB565>{});
+        }
     };
     auto keyed = [&](auto... tags) { texture.bKey ? texels(tags..., Yes{}) : texels(tags..., No{}); };
     auto wrapped = [&](auto... tags) { texture.bWrap ? keyed(tags..., Yes{}) : keyed(tags..., No{}); };

@@ -1,4 +1,4 @@
-// The rasteriser's most common span, eight pixels at a time: bilinear 5:6:5 or palettised texels,
+// The rasteriser's most common span, eight pixels at a time: bilinear palettised or 16-bit texels,
 // modulated by Gouraud colour, depth-tested LESSEQUAL and written with its Z into a 5:6:5 target or
 // an 8-bit one through its nearest-colour table. Each lane does
 // the IEEE and integer operations of the one-pixel span in the same order, and the stepped
@@ -7,8 +7,15 @@
 #pragma once
 #include <cstdint>
 
+enum LaneTexelKind {
+    LANE_PAL8 = 0, // 8-bit indexes into pPalette
+    LANE_RGB565 = 1,
+    LANE_RGB555 = 2,   // 5:5:5 with or without an alpha bit on top, which is not read
+    LANE_ARGB4444 = 3, // the alpha nibble is not read
+};
+
 struct LaneTexture {
-    int bPalettised;        // 8-bit indexes into pPalette, else 5:6:5
+    int nKind;              // LaneTexelKind
     const uint8_t* pTexels; // 4-byte aligned, pitch a multiple of 4 (texels are read as whole words)
     int32_t nPitch;         // bytes
     int32_t nMaskU, nMaskV; // width - 1, height - 1: power-of-two sizes, at least a word wide

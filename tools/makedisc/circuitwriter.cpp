@@ -140,10 +140,102 @@ void AddRunOffGap(std::vector<CircuitBarrier>& out) {
                       {BARRIER_KIND_GUIDE, BARRIER_KIND_BOUNDARY, BARRIER_KIND_GUIDE});
 }
 
+// The track's pictures share one colour table, as the race's palettized textures share the track's
+// texture palette (filled from the first picture loaded). Entry 0 is black, which no picture shows:
+// textures are keyed on entry 0.
+constexpr uint32_t kTrackColours[] = {0x000000,
+                                      0x505050,
+                                      0x707070,
+                                      0xE02020,
+                                      0xF0F0F0,
+                                      0x207020,
+                                      0x30A030,
+                                      0xB09060,
+                                      0xC0A070,
+                                      kSampleWallColours[0],
+                                      kSampleWallColours[1]};
+
+uint32_t TrackColour(uint32_t rgb) {
+    const auto at = std::find(std::begin(kTrackColours), std::end(kTrackColours), rgb);
+    return at == std::end(kTrackColours) ? 0 : uint32_t(at - std::begin(kTrackColours));
+}
+
+// A checker of two track colours, stripes squares a side.
 std::vector<uint8_t> Picture(uint32_t a, uint32_t b, int stripes) {
-    return EncodeBmp(MakeBmpPicture(32, 32, 8, {a, b}, [&](int x, int y) {
-        return uint32_t(((x / (32 / stripes)) + (y / (32 / stripes))) & 1);
-    }));
+    const uint32_t index[2] = {TrackColour(a), TrackColour(b)};
+    return EncodeBmp(
+        MakeBmpPicture(32, 32, 8, {std::begin(kTrackColours), std::end(kTrackColours)}, [&](int x, int y) {
+            return index[((x / (32 / stripes)) + (y / (32 / stripes))) & 1];
+        }));
+}
+
+// The barriers drawn along the walls: a band of kWallHeight on the ground in upright stripes of the
+// wall colours, each wall segment in pieces of at most kWallPiece, every piece filed in the track
+// cell under its middle.
+constexpr double kWallHeight = 1.2, kWallPiece = 8;
+constexpr int16_t kWallTexture = 4; // after the four ground kinds
+
+std::vector<uint8_t> WallPicture() {
+    const uint32_t index[2] = {TrackColour(kSampleWallColours[0]), TrackColour(kSampleWallColours[1])};
+    return EncodeBmp(MakeBmpPicture(32, 32, 8, {std::begin(kTrackColours), std::end(kTrackColours)},
+                                    [&](int x, int) { return index[x / 8 & 1]; }));
+}
+
+struct WallPiece {
+    double x0, z0, x1, z1;
+};
+
+std::vector<std::vector<WallPiece>> WallPiecesByCell(const std::vector<CircuitBarrier>& barriers,
+                                                     int32_t columns, int32_t rows) {
+    std::vector<std::vector<WallPiece>> cells(size_t(columns) * size_t(rows));
+    for (const CircuitBarrier& b : barriers) {
+        // Boundaries and guides only catch and lead back a car that ran off: nothing stands there.
+        if (b.kind != BARRIER_KIND_HARD && b.kind != BARRIER_KIND_SOFT) continue;
+        const double x0 = b.start[0] / 65536.0, z0 = b.start[2] / 65536.0;
+        const double dx = b.end[0] / 65536.0 - x0, dz = b.end[2] / 65536.0 - z0;
+        const int n = std::max(1, int(std::ceil(std::hypot(dx, dz) / kWallPiece)));
+        for (int k = 0; k < n; ++k) {
+            const double a = double(k) / n, e = double(k + 1) / n;
+            const WallPiece p{x0 + dx * a, z0 + dz * a, x0 + dx * e, z0 + dz * e};
+            const int32_t column = int32_t(std::floor(((p.x0 + p.x1) / 2 + kGroundX) / 64));
+            const int32_t row = int32_t(std::floor((kGroundZ - (p.z0 + p.z1) / 2) / 64));
+            if (column < 0 || column >= columns || row < 0 || row >= rows) continue;
+            cells[size_t(row) * size_t(columns) + size_t(column)].push_back(p);
+        }
+    }
+    return cells;
+}
+
+// Both sides of each piece, each with its own vertices and normal, so that a wall is lit and seen
+// from the road and from behind alike. Faces go as the ground's do: (0, 2, 1), (0, 3, 2) faces the
+// normal (dz, 0, -dx) of a piece from (x0, z0) to (x1, z1).
+void AddWallFaces(Kd3dMesh& mesh, const std::vector<WallPiece>& pieces, int32_t cx, int32_t cz) {
+    for (const WallPiece& p : pieces) {
+        const double dx = p.x1 - p.x0, dz = p.z1 - p.z0, length = std::hypot(dx, dz);
+        for (int side = 0; side < 2; ++side) {
+            const double sign = side ? -1 : 1;
+            const int16_t base = int16_t(mesh.vertices.size());
+            const int corner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}}; // along, up
+            for (const auto& k : corner) {
+                const int32_t x = Fixed(p.x0 + dx * k[0]), z = Fixed(p.z0 + dz * k[0]);
+                Kd3dVertex v;
+                v.x = x - (cx << 16), v.z = z - (cz << 16);
+                v.y = SampleOvalHeight(x, z) + (k[1] ? Fixed(kWallHeight) : 0);
+                v.u = k[0] ? 0x10000 : 0, v.v = k[1] ? -0x4000 : 0;
+                v.nx = Fixed(sign * dz / length), v.ny = 0, v.nz = Fixed(sign * -dx / length);
+                mesh.vertices.push_back(v);
+            }
+            const int16_t order[2][6] = {{0, 2, 1, 0, 3, 2}, {0, 1, 2, 0, 2, 3}};
+            for (int t = 0; t < 2; ++t) {
+                Kd3dFace f;
+                f.texture = kWallTexture;
+                f.a = int16_t(base + order[side][3 * t]);
+                f.b = int16_t(base + order[side][3 * t + 1]);
+                f.c = int16_t(base + order[side][3 * t + 2]);
+                mesh.faces.push_back(f);
+            }
+        }
+    }
 }
 
 struct Box {
@@ -373,8 +465,10 @@ SampleCircuit BuildSampleOval(const OvalParams& params) {
     m.textures.push_back({"KERB", Picture(0xE02020, 0xF0F0F0, 4)});
     m.textures.push_back({"GRASS", Picture(0x207020, 0x30A030, 4)});
     m.textures.push_back({"GRAVEL", Picture(0xB09060, 0xC0A070, 8)});
+    m.textures.push_back({"WALL", WallPicture()});
     m.nodes.push_back(Kd3dNode{});
     c.cellColumns = 2 * kGroundX / 64, c.cellRows = 2 * kGroundZ / 64;
+    const std::vector<std::vector<WallPiece>> walls = WallPiecesByCell(c.barriers, c.cellColumns, c.cellRows);
     const double len = std::sqrt(1 + 1.0 / 4096 + 1.0 / 16384);
     const int32_t nx = Fixed(-1.0 / 64 / len), ny = Fixed(1 / len), nz = Fixed(-1.0 / 128 / len);
     constexpr int32_t quad = 64 / kQuadsPerCell;
@@ -407,6 +501,7 @@ SampleCircuit BuildSampleOval(const OvalParams& params) {
                         f.a = base, f.b = int16_t(base + 3), f.c = int16_t(base + 2);
                         mesh.faces.push_back(f);
                     }
+            AddWallFaces(mesh, walls[size_t(r * c.cellColumns + col)], cx, cz);
             Kd3dNode n;
             n.matrix = Kd3dTranslation(cx << 16, 0, cz << 16);
             n.slots = {uint16_t(m.meshes.size())};

@@ -1,7 +1,8 @@
 // Circuit data for the sample disc and for test fixtures: the AI line with its walls and Hold Speed
 // bytes, the pit line, the grid slots and the collision surface, each encoded as the race reads it,
 // and the sample oval built from them (a start straight, two bends with kerbs and gravel, walls a
-// few units outside both edges) with its track model. Little-endian, 16.16 unless said.
+// few units outside both edges) with its track model, which draws the walls as barriers.
+// Little-endian, 16.16 unless said.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -88,6 +89,10 @@ struct SampleCircuit {
     int32_t cellColumns = 0, cellRows = 0; // the track model's 64-unit cells, row 0 at the largest z
     std::vector<std::array<int32_t, 2>> cellCentres;
 };
+
+// The two colours of the barriers drawn along the oval's walls (upright stripes): magentas that
+// nothing else on the disc shows.
+constexpr uint32_t kSampleWallColours[2] = {0xD030D0, 0x982098};
 
 // Whole units: a start straight from the start line at (0, -125) along +x, bends of radius 125 about
 // (200, 0) and (-200, 0), travelled with the oval's inside on the left. The ground rises gently along

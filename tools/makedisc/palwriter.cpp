@@ -63,6 +63,17 @@ std::array<PalColour, 256> SampleSchemePalette(int scheme) {
     return SamplePalette(s.r, s.g, s.b);
 }
 
+std::array<PalColour, 256> RacePalette() {
+    std::array<PalColour, 256> p{};
+    for (int i = 0; i < 216; ++i)
+        p[size_t(i)] = {uint8_t(i / 36 * 51), uint8_t(i / 6 % 6 * 51), uint8_t(i % 6 * 51), 0};
+    for (int i = 216; i < 256; ++i) {
+        const uint8_t level = uint8_t(6 + (i - 216) * 248 / 40);
+        p[size_t(i)] = {level, level, level, 0};
+    }
+    return p;
+}
+
 int WriteSamplePalettes(const std::string& root) {
     for (int i = 0; i < kSampleSchemes; ++i) {
         std::vector<uint8_t> file = BuildRiffPalette(SampleSchemePalette(i));
@@ -70,6 +81,6 @@ int WriteSamplePalettes(const std::string& root) {
                            file.size()))
             return 0;
     }
-    std::vector<uint8_t> race = BuildRiffPalette(SamplePalette(180, 180, 200));
+    std::vector<uint8_t> race = BuildRiffPalette(RacePalette());
     return WriteDiscFile(root, "cd/IMAGES/GAMEPAL.PAL", race.data(), race.size());
 }

@@ -14,6 +14,9 @@ struct PalColour {
 std::vector<uint8_t> BuildRiffPalette(const std::array<PalColour, 256>& entries);
 // A smooth generated palette: grey ramp, then ramps of the tint and its complement.
 std::array<PalColour, 256> SamplePalette(uint8_t red, uint8_t green, uint8_t blue);
+// The race's palette, for an 8-bit race display: a cube of six levels a channel (entry 0 black), then
+// a ramp of 40 greys between its levels, so that every colour the race draws has a near entry.
+std::array<PalColour, 256> RacePalette();
 
 // The front end's eight colour schemes in order, each a sample palette of its own tint.
 constexpr int kSampleSchemes = 8;

@@ -63,24 +63,24 @@ void BuildDisplayPixelTable(const PALETTEENTRY* colours, int32_t greenBits, uint
 
 void BuildTexturePixelTable(const PALETTEENTRY* colours, const PixelLayout& layout, int32_t colourKeyDevice,
                             int32_t renderMode, uint16_t* table) {
+    // Channels wider than 8 bits cannot occur in a 16-bit format; they are taken as 8.
+    auto channel = [](uint32_t c, uint8_t count, uint8_t shift) {
+        uint32_t drop = count < 8 ? 8u - count : 0u;
+        return shift < 16 ? (c >> drop) << shift : 0u;
+    };
+    const bool withAlpha = !colourKeyDevice || renderMode == 3;
+    const uint32_t opaque = layout.byAlphaBits > 0 && layout.byAlphaBits < 16 && layout.byAlphaShift < 16
+                                ? ((1u << layout.byAlphaBits) - 1) << layout.byAlphaShift
+                                : 0u;
     for (int i = 0; i < 256; ++i) {
         uint32_t r = colours[i].peRed, g = colours[i].peGreen, b = colours[i].peBlue;
         bool black = r == 0 && g == 0 && b == 0;
-        uint32_t v;
-        if (colourKeyDevice && renderMode != 3) {
-            // Channels wider than 8 bits cannot occur in a 16-bit format; they are taken as 8.
-            auto channel = [](uint32_t c, uint8_t count, uint8_t shift) {
-                uint32_t drop = count < 8 ? 8u - count : 0u;
-                return shift < 16 ? (c >> drop) << shift : 0u;
-            };
-            v = channel(r, layout.byRedBits, layout.byRedShift) |
-                channel(g, layout.byGreenBits, layout.byGreenShift) |
-                channel(b, layout.byBlueBits, layout.byBlueShift);
-        } else if (renderMode == 3) {
-            v = (black ? 0u : 1u) << 15 | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);
-        } else {
-            v = (black ? 0u : 15u) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4);
-        }
+        uint32_t v = channel(r, layout.byRedBits, layout.byRedShift) |
+                     channel(g, layout.byGreenBits, layout.byGreenShift) |
+                     channel(b, layout.byBlueBits, layout.byBlueShift);
+        // The alpha forms are written in the texture's own layout: a 4:4:4:4 format taken in render
+        // mode 3 holds 4:4:4:4 pixels, not 1:5:5:5 ones read as 4:4:4:4.
+        if (withAlpha && !black) v |= opaque;
         table[i] = uint16_t(v);
     }
 }

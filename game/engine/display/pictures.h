@@ -48,10 +48,12 @@ void BuildDisplayPixelTable(const PALETTEENTRY* colours, int32_t greenBits, uint
 struct PixelLayout {
     uint8_t byRedBits, byGreenBits, byBlueBits;
     uint8_t byRedShift, byGreenShift, byBlueShift;
+    uint8_t byAlphaBits = 0, byAlphaShift = 0;
 };
-// 16-bit values for a texture: the format's own layout when the device keys textures by colour and
-// the render mode is not 3; 1:5:5:5 in render mode 3; otherwise 4:4:4:4. In both alpha forms pure
-// black is fully transparent.
+// 16-bit values for a texture in the format's own layout: its colour channels alone when the device
+// keys textures by colour and the render mode is not 3; otherwise (render mode 3, or no colour key)
+// with every alpha bit set, except pure black, which is fully transparent. A 1:5:5:5 format in render
+// mode 3 and a 4:4:4:4 one without a colour key are the usual two.
 void BuildTexturePixelTable(const PALETTEENTRY* colours, const PixelLayout& layout, int32_t colourKeyDevice,
                             int32_t renderMode, uint16_t* table);
 

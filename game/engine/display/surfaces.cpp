@@ -341,8 +341,8 @@ SurfaceRecord* LoadSurfaceFromBmp(SurfaceRecord* record, const void* bmp, uint32
         if (flags & BMP_TEXTURE) {
             TextureFormat f;
             DescribeTextureFormat(format, &f);
-            PixelLayout layout{f.byRedBits,  f.byGreenBits,  f.byBlueBits,
-                               f.byRedShift, f.byGreenShift, f.byBlueShift};
+            PixelLayout layout{f.byRedBits,    f.byGreenBits, f.byBlueBits,  f.byRedShift,
+                               f.byGreenShift, f.byBlueShift, f.byAlphaBits, f.byAlphaShift};
             // A surface of a format without alpha holds the colours in its own layout, whatever the mode.
             if (f.byAlphaBits == 0)
                 BuildTexturePixelTable(gPicturePalette, layout, 1, 0, table);

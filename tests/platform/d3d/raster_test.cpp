@@ -73,7 +73,9 @@ struct Texture {
              0,
              0,
              0,
-             kind == TEXEL_ARGB1555 || kind == TEXEL_ARGB4444 || kind == TEXEL_ARGB8332};
+             kind == TEXEL_ARGB1555 || kind == TEXEL_ARGB4444 || kind == TEXEL_ARGB8332,
+             0,
+             0};
     }
 };
 
@@ -283,6 +285,77 @@ TEST(RasterBlend, SourceAndDestinationFactors) {
         }
 }
 
+TEST(RasterBlend, AnOpaqueSourceBlendedOverTheTargetIsAPlainWrite) {
+    // SRCALPHA, INVSRCALPHA over a drawn target: where every source alpha is 255 the pixels are those
+    // of the same triangles unblended; where any is not, the target shows through somewhere.
+    const uint32_t opaque = 0xF8C4, translucent = 0x78C4, keyed = 0x0000; // 4:4:4:4
+    const uint32_t modulate = D3DTBLEND_MODULATE, linear = D3DFILTER_LINEAR, nearest = D3DFILTER_NEAREST;
+    struct Case {
+        const char* what;
+        std::initializer_list<uint32_t> texels; // 2x2
+        uint32_t mapBlend, vertexAlpha;
+        int key;
+        uint32_t filter;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"opaque texels, filtered", {opaque, 0xF48C, 0xFC48, opaque}, modulate, 0xFF, 0, linear, true},
+        {"modulate takes the texel's alpha",
+         {opaque, 0xF48C, 0xFC48, opaque},
+         modulate,
+         0xC0,
+         0,
+         linear,
+         true},
+        {"vertex alpha below 255 modulated",
+         {opaque, 0xF48C, 0xFC48, opaque},
+         D3DTBLEND_MODULATEALPHA,
+         0xC0,
+         0,
+         linear,
+         false},
+        {"vertex alpha below 255 added to",
+         {opaque, 0xF48C, 0xFC48, opaque},
+         D3DTBLEND_ADD,
+         0xC0,
+         0,
+         linear,
+         false},
+        {"a translucent texel", {opaque, translucent, opaque, opaque}, modulate, 0xFF, 0, nearest, false},
+        {"a translucent texel as a decal",
+         {opaque, translucent, opaque, opaque},
+         D3DTBLEND_DECAL,
+         0xFF,
+         0,
+         nearest,
+         false},
+        {"transparent texels keyed away", {opaque, keyed, keyed, opaque}, modulate, 0xFF, 1, nearest, true},
+        // A filtered texel mixes in its keyed neighbours' alpha.
+        {"keyed texels under a filter", {opaque, keyed, keyed, opaque}, modulate, 0xFF, 1, linear, false},
+        {"transparent texels not keyed", {opaque, keyed, keyed, opaque}, modulate, 0xFF, 0, nearest, false},
+    };
+    for (const Case& k : cases) {
+        Texture tex(2, 2, TEXEL_ARGB4444, k.texels);
+        tex.t.bHasKey = 1;
+        MeasureTextureAlpha(tex.t);
+        Canvas blended(16, 16), plain(16, 16);
+        for (Canvas* c : {&blended, &plain}) {
+            RasterState s = c->State();
+            Quad(*c, s, 0, 0, 16, 16, 0xFF3080C0, 0.9f); // the target to blend over
+            s.pTexture = &tex.t;
+            s.bColorKey = k.key;
+            s.nMag = s.nMin = k.filter;
+            s.nMapBlend = k.mapBlend;
+            s.bAlphaBlend = c == &blended;
+            s.nSrcBlend = D3DBLEND_SRCALPHA;
+            s.nDestBlend = D3DBLEND_INVSRCALPHA;
+            Quad(*c, s, 1, 1, 15, 15, k.vertexAlpha << 24 | 0xFFFFFF, 0.5f);
+        }
+        EXPECT_EQ(blended.pixels == plain.pixels, k.plain) << k.what;
+        EXPECT_EQ(blended.z, plain.z) << k.what;
+    }
+}
+
 TEST(RasterBlend, StippleShowsAlphaAsAScreenDoor) {
     struct Case {
         int alpha, shown;
@@ -434,11 +507,11 @@ TEST(RasterClear, ClipsToTheTargetAndSetsDepth) {
 namespace {
 
 TEST(RasterSpans, CommonStateAndGeneralStateDrawTheSamePixels) {
-    // Blending ONE, ZERO changes nothing but takes the general path: every pixel must match the
-    // common path's, for textured perspective triangles of many shapes, depths and colours, with
+    // Adding a specular colour of 0 changes nothing but takes the general path: every pixel must match
+    // the common path's, for textured perspective triangles of many shapes, depths and colours, with
     // nearest and bilinear texels, with and without a colour key (an eighth of the texels keyed), with
-    // and without perspective, for 5:6:5 and palettised texels of two sizes into 5:6:5 and palettised
-    // targets.
+    // and without perspective, for 5:6:5, 1:5:5:5, 4:4:4:4 and palettised texels of two sizes into
+    // 5:6:5 and palettised targets.
     // Where the processor has the lanes, the bilinear common spans run eight pixels at a time, so
     // this also holds them to the one-pixel form, block tails included.
     std::vector<uint16_t> texels(64 * 32);
@@ -448,12 +521,19 @@ TEST(RasterSpans, CommonStateAndGeneralStateDrawTheSamePixels) {
     std::vector<uint32_t> palette(256);
     for (size_t i = 0; i < palette.size(); i++) palette[i] = 0xFF000000u | uint32_t(i * 2246822519u >> 8);
     const RasterTexture textures[] = {
-        {reinterpret_cast<const uint8_t*>(texels.data()), 128, 64, 32, TEXEL_RGB565, nullptr, 1, 0, 0x1FFF,
-         0},
-        {indexes.data(), 64, 64, 32, TEXEL_PAL8, palette.data(), 1, 0, 31, 0},
+        {reinterpret_cast<const uint8_t*>(texels.data()), 128, 64, 32, TEXEL_RGB565, nullptr, 1, 0, 0x1FFF, 0,
+         0, 0},
+        {indexes.data(), 64, 64, 32, TEXEL_PAL8, palette.data(), 1, 0, 31, 0, 0, 0},
+        {reinterpret_cast<const uint8_t*>(texels.data()), 128, 64, 32, TEXEL_ARGB1555, nullptr, 1, 0, 0x1FFF,
+         1, 0, 0},
+        {reinterpret_cast<const uint8_t*>(texels.data()), 128, 64, 32, TEXEL_ARGB4444, nullptr, 1, 0, 0x1FFF,
+         1, 0, 0},
         // As narrow as a word of texels, so that every bilinear pair wraps or clamps at an edge.
-        {reinterpret_cast<const uint8_t*>(texels.data()), 4, 2, 8, TEXEL_RGB565, nullptr, 1, 0, 0x1FFF, 0},
-        {indexes.data(), 4, 4, 2, TEXEL_PAL8, palette.data(), 1, 0, 31, 0},
+        {reinterpret_cast<const uint8_t*>(texels.data()), 4, 2, 8, TEXEL_RGB565, nullptr, 1, 0, 0x1FFF, 0, 0,
+         0},
+        {indexes.data(), 4, 4, 2, TEXEL_PAL8, palette.data(), 1, 0, 31, 0, 0, 0},
+        {reinterpret_cast<const uint8_t*>(texels.data()), 4, 2, 8, TEXEL_ARGB4444, nullptr, 1, 0, 0x1FFF, 1,
+         0, 0},
     };
     uint32_t seed = 7;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
@@ -492,9 +572,7 @@ TEST(RasterSpans, CommonStateAndGeneralStateDrawTheSamePixels) {
                     s.nMag = s.nMin = filter;
                     s.bPerspective = round & 4 ? 0 : 1;
                     RasterTriangle(common.target, s, v[0], v[1], v[2]);
-                    s.bAlphaBlend = 1;
-                    s.nSrcBlend = D3DBLEND_ONE;
-                    s.nDestBlend = D3DBLEND_ZERO;
+                    s.bSpecular = 1;
                     RasterTriangle(general.target, s, v[0], v[1], v[2]);
                     ASSERT_EQ(common.pixels, general.pixels)
                         << "round " << round << " address " << address << " texels " << texture.nKind

@@ -173,23 +173,31 @@ TEST(Pictures, DisplayColoursOfWhite) {
     EXPECT_EQ(table[0], 0x7FFF);
 }
 
-TEST(Pictures, TexturePixelsFollowTheDeviceAndRenderMode) {
+TEST(Pictures, TexturePixelsFollowTheDeviceTheRenderModeAndTheFormat) {
     PALETTEENTRY colours[256] = {};
     colours[1] = PALETTEENTRY{255, 128, 64, 0};
     const PixelLayout rgb565{5, 6, 5, 11, 5, 0};
+    const PixelLayout argb1555{5, 5, 5, 10, 5, 0, 1, 15};
+    const PixelLayout argb4444{4, 4, 4, 8, 4, 0, 4, 12};
+    const PixelLayout argb8332{3, 3, 2, 5, 2, 0, 8, 8};
     const struct {
         const char* what;
+        PixelLayout layout;
         int colourKey, renderMode;
         uint16_t black, colour;
     } cases[] = {
-        {"keyed device: the format's own layout", 1, 0, 0x0000, uint16_t(31 << 11 | 32 << 5 | 8)},
-        {"render mode 3: 1:5:5:5, black transparent", 1, 3, 0x0000,
+        {"keyed device: the format's own layout", rgb565, 1, 0, 0x0000, uint16_t(31 << 11 | 32 << 5 | 8)},
+        {"render mode 3 in 1:5:5:5, black transparent", argb1555, 1, 3, 0x0000,
          uint16_t(0x8000 | 31 << 10 | 16 << 5 | 8)},
-        {"no colour key: 4:4:4:4, black transparent", 0, 0, 0x0000, uint16_t(0xF000 | 15 << 8 | 8 << 4 | 4)},
+        // Render mode 3 takes a 4:4:4:4 format over a 1:5:5:5 one: its pixels stay 4:4:4:4.
+        {"render mode 3 in 4:4:4:4", argb4444, 1, 3, 0x0000, uint16_t(0xF000 | 15 << 8 | 8 << 4 | 4)},
+        {"no colour key: 4:4:4:4, black transparent", argb4444, 0, 0, 0x0000,
+         uint16_t(0xF000 | 15 << 8 | 8 << 4 | 4)},
+        {"no colour key: 8:3:3:2", argb8332, 0, 0, 0x0000, uint16_t(0xFF00 | 7 << 5 | 4 << 2 | 1)},
     };
     for (const auto& c : cases) {
         uint16_t table[256];
-        BuildTexturePixelTable(colours, rgb565, c.colourKey, c.renderMode, table);
+        BuildTexturePixelTable(colours, c.layout, c.colourKey, c.renderMode, table);
         EXPECT_EQ(table[0], c.black) << c.what;
         EXPECT_EQ(table[1], c.colour) << c.what;
     }
