@@ -44,7 +44,11 @@ RaceData gRaceData;
 int32_t gStartPeriod;
 int32_t gRaceViewFactor = kRaceViewFactor;
 int32_t gNarrowDisplay, gMediumDisplay, gResultsPaged, gRaceHudOn, gCanBlendAdditive;
-TextureEntry* gStartLightTextures[3];
+TextureEntry* gStartGantryTexture;
+TextureEntry* gStartLampTextureA;
+TextureEntry* gStartLampTextureB;
+Font* gRaceFontMain;
+Font* gRaceFontSecond;
 TextureEntry* gSunTexture;
 TextureEntry* gFlareTextures[7];
 
@@ -168,12 +172,17 @@ void LoadImagePack() {
     void* pack = OpenRacePack(name, 0);
     p.LoadEffectTextures();
     SetTextureFullSize(1);
-    Font* fontA = AddPackOverlayFont(18);
-    AddPackOverlayFont(19);
+    gRaceFontMain = AddPackOverlayFont(18);
+    // The second font keeps a bright and a dim material on the software device.
+    gTwoToneFontNext = 1;
+    gRaceFontSecond = AddPackOverlayFont(19);
+    gTwoToneFontNext = 0;
     SetTextureFullSize(0);
-    if (gMediumDisplay && fontA) fontA->Header.nSpaceWidth = kMediumFontSpace;
+    if (gMediumDisplay && gRaceFontMain) gRaceFontMain->Header.nSpaceWidth = kMediumFontSpace;
     SetTextureFullSize(1);
-    for (int32_t i = 0; i < 3; ++i) gStartLightTextures[i] = LoadPackTexture(20 + i);
+    gStartGantryTexture = LoadPackTexture(20);
+    gStartLampTextureA = LoadPackTexture(21);
+    gStartLampTextureB = LoadPackTexture(22);
     SetTextureFullSize(0);
     if (gRaceHudOn)
         p.InitRaceHud(gRaceData.nRaceLaps, nullptr);

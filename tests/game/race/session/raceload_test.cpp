@@ -76,7 +76,7 @@ TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
     // passes over its nine items until it is built).
     // The effect-quad texture comes from the colour and alpha pictures of the low-image pack.
     const std::string config =
-        "CONFIG.BFP:rrsssss LOWIMAGE.BFP:rr"; // AIBIN.DAT and the qualifying times read
+        "CONFIG.BFP:rrr LOWIMAGE.BFP:rr"; // AIBIN.DAT, the qualifying times and the English text read
     auto image = [](bool sun) {
         return " IMAGE640.BFP:" + Repeat("s", 23) + "rrrrr" + Repeat("s", 9) +
                (sun ? "r" + std::string("r") + "s" + Repeat("r", 7) : "sss" + Repeat("r", 7)) + "ssss";

@@ -7,6 +7,7 @@
 #include "game/presentation/raceviews.h"
 #include "game/race/state/racehooks.h"
 #include "platform/ddraw/standin.h"
+#include "tests/game/fixtures/viewhook_recorder.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
 namespace {
@@ -51,21 +52,22 @@ TEST_F(RaceView, OneViewPerLocalPlayerInItsRectangle) {
         s.nLocalPlayers = c.players;
         s.nSplitLayout = c.split;
         Start(s);
+        ViewHookRecorder::Install();
         Frame();
         const int presented = PlatformPresentedFrameCount();
-        gRaceViewLogCount = 0;
+        ViewHookRecorder::Clear();
         Frame();
         EXPECT_EQ(PlatformPresentedFrameCount(), presented + 1) << c.players;
         const int n = int(c.views.size());
-        ASSERT_EQ(gRaceViewLogCount, 3 * n)
+        ASSERT_EQ(ViewHookRecorder::nCount, 3 * n)
             << c.players << ": before marking, after the matrices and after the track ground";
         for (int v = 0; v < n; v++) {
             EXPECT_EQ(RectOf(*Presentation().GetRaceViewport(v)), c.views[v]) << c.players << " view " << v;
             for (int k = 0; k < 3; k++) {
-                const RaceViewHookCall& call = gRaceViewLog[3 * v + k];
-                const int32_t hook = k == 0   ? kRaceViewHookPrepare
-                                     : k == 1 ? kRaceViewHookQueue
-                                              : kRaceViewHookFlush;
+                const ViewHookCall& call = ViewHookRecorder::aCalls[3 * v + k];
+                const int32_t hook = k == 0   ? kViewHookPrepare
+                                     : k == 1 ? kViewHookQueue
+                                              : kViewHookFlush;
                 EXPECT_EQ(call.nHook, hook) << c.players;
                 EXPECT_EQ(call.nViewIndex, v) << c.players;
                 EXPECT_EQ(call.pCamera, Presentation().GetCameraRigNode(v, VIEW_CHASE)) << c.players;
