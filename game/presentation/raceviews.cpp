@@ -209,8 +209,8 @@ void DrawEndOfRace() {
     char buf[kRaceMessageSize];
     if (info->nGameMode == TIME_TRIAL) {
         DrawCentredLine(kMessageY, GetRaceTextLine(kTextTimeTrialOver), gRaceFontMain);
-        const TextArg time[3] = {{'d', r.anBestLap[0], nullptr}, {'d', r.anBestLap[1], nullptr},
-                                 {'d', r.anBestLap[2], nullptr}};
+        const TextArg time[3] = {
+            {'d', r.anBestLap[0], nullptr}, {'d', r.anBestLap[1], nullptr}, {'d', r.anBestLap[2], nullptr}};
         FormatRaceText(buf, sizeof buf, GetRaceTextLine(kTextBestLapTime), time, 3);
         DrawCentredLine(kBestLapY, buf, gRaceFontSecond);
     } else if (LocalPlayers() == 1 && !IsLinkRace()) {
@@ -220,7 +220,8 @@ void DrawEndOfRace() {
         else
             DrawCentredLine(kMessageY, PlaceText(buf, place), gRaceFontMain);
     }
-    if (r.nPenalty) DrawCentredLine(kPenaltyY, LineWithNumber(buf, kTextPenalty, r.nPenalty), gRaceFontSecond);
+    if (r.nPenalty)
+        DrawCentredLine(kPenaltyY, LineWithNumber(buf, kTextPenalty, r.nPenalty), gRaceFontSecond);
 }
 
 void DrawLinkNotices() {
@@ -239,7 +240,8 @@ void DrawLinkNotices() {
 void SetNodePose(SceneNode* node, const int32_t* pose) {
     if (!node || !pose) return;
     for (int32_t r = 0; r < 3; ++r)
-        for (int32_t k = 0; k < 3; ++k) node->LocalMatrix[4 * r + k] = static_cast<float>(pose[4 * r + k]) / 65536.0f;
+        for (int32_t k = 0; k < 3; ++k)
+            node->LocalMatrix[4 * r + k] = static_cast<float>(pose[4 * r + k]) / 65536.0f;
     for (int32_t k = 0; k < 3; ++k) node->LocalMatrix[12 + k] = static_cast<float>(pose[12 + k]) / 65536.0f;
     for (SceneNode* n = node; n; n = n->pParent) n->bDirty = 1;
     for (SceneNode* n = node->pChild; n; n = n->pChild) n->bDirty = 1;
@@ -264,7 +266,8 @@ void PoseCarBody(int32_t car) {
     if (!root) return;
     const int32_t* rows[3] = {b.vForward, b.vUp, b.vSide};
     for (int32_t r = 0; r < 3; ++r)
-        for (int32_t k = 0; k < 3; ++k) root->LocalMatrix[4 * r + k] = static_cast<float>(rows[r][k]) / 65536.0f;
+        for (int32_t k = 0; k < 3; ++k)
+            root->LocalMatrix[4 * r + k] = static_cast<float>(rows[r][k]) / 65536.0f;
     SetNodePosition(root, b.vPosition);
     for (SceneNode* n = root->pChild; n; n = n->pChild) n->bDirty = 1;
     // A root not yet in a cell is filed here; once filed, the world-matrix pass moves it on.
@@ -334,7 +337,8 @@ void PoseProps() {
 
 void PlaceCameraRoots() {
     const int32_t phase = Phase();
-    if (!((phase >= CHAMP_INTRO && phase <= END_QUALIFY) || phase == TRAFFIC_LIGHTS || phase == END_RACE)) return;
+    if (!((phase >= CHAMP_INTRO && phase <= END_QUALIFY) || phase == TRAFFIC_LIGHTS || phase == END_RACE))
+        return;
     for (int32_t i = 0; i < LocalPlayers(); ++i) {
         if (gpGameInfo->abCheat[0] && gPlayerView[i] == VIEW_HIGH_CHASE) continue;
         PlaceCameraRoot(i);
@@ -431,8 +435,8 @@ int32_t FormatChampionshipHint(char* first, char* second) {
     const int32_t shortfall = target - info->ChampInfo.anChampPoints[FirstPlayerCar()];
     const bool firstRace = info->ChampInfo.nRound == RACE_1;
     if (shortfall == 1)
-        FormatRaceText(first, kRaceMessageSize, GetRaceTextLine(firstRace ? kTextFirstRaceOne : kTextSecondRaceOne),
-                       nullptr, 0);
+        FormatRaceText(first, kRaceMessageSize,
+                       GetRaceTextLine(firstRace ? kTextFirstRaceOne : kTextSecondRaceOne), nullptr, 0);
     else if (shortfall > 1)
         FormatRaceNumber(first, kRaceMessageSize,
                          GetRaceTextLine(firstRace ? kTextFirstRaceShort : kTextSecondRaceShort), shortfall);
@@ -549,7 +553,8 @@ void LayoutViewports() {
         AddDivider(0, h / 2, w, h / 2);
         AddDivider(w / 2, 0, w / 2, h / 2);
         g.nGreyRects = 2;
-        g.aGreyRect[0] = Rect16{0, static_cast<int16_t>(h / 2), static_cast<int16_t>(w / 4), static_cast<int16_t>(h / 2)};
+        g.aGreyRect[0] =
+            Rect16{0, static_cast<int16_t>(h / 2), static_cast<int16_t>(w / 4), static_cast<int16_t>(h / 2)};
         g.aGreyRect[1] = Rect16{static_cast<int16_t>(3 * w / 4), static_cast<int16_t>(h / 2),
                                 static_cast<int16_t>(w / 4), static_cast<int16_t>(h / 2)};
         break;

@@ -16,8 +16,8 @@ struct SceneNode;
 constexpr int32_t kHumanPlayerRows = 8;
 constexpr int32_t kRaceCars = 16;
 constexpr int32_t kRaceDividers = 4;
-constexpr int32_t kMessageVisibleMs = 660;  // of each blink cycle
-constexpr int32_t kMessageCycleMs = 999;    // a cycle restarts once past this
+constexpr int32_t kMessageVisibleMs = 660;         // of each blink cycle
+constexpr int32_t kMessageCycleMs = 999;           // a cycle restarts once past this
 constexpr int32_t kStartLightsGoneAfter = 0x18000; // 1.5 s of phase timer 1
 
 // The split screen's lines and uncovered corners, 16.16 screen coordinates (pixels << 16) for the
@@ -39,7 +39,7 @@ struct StartLightLayout {
 };
 
 extern ViewRecord gRaceViewports[kLocalPlayers];
-extern int16_t gScreenSize[2];                 // width, height of the race screen
+extern int16_t gScreenSize[2]; // width, height of the race screen
 extern SplitGeometry gSplitGeometry;
 extern StartLightLayout gStartLights;
 extern int16_t gTrafficLightState;             // 0 none, 1 gantry, 2 first lamps, 3 second lamps, 4 gone

@@ -1,5 +1,7 @@
 #include "tools/makedisc/fontwriter.h"
 
+#include <algorithm>
+
 #include "tools/makedisc/bmpwriter.h"
 
 #include "platform/bytes.h"
@@ -47,7 +49,9 @@ FontSpec SampleFont(int cell, bool powerOfTwo) {
     font.lineHeight = cell;
     font.spaceWidth = cell / 2;
     font.letterSpacing = 1;
-    const int columns = 16, pitch = cell + 2;
+    const int pitch = cell + 2;
+    // A texture's side is at most 256 pixels.
+    const int columns = powerOfTwo ? std::min(16, 256 / pitch) : 16;
     const int count = int(sizeof kCharacters) - 1;
     const int rows = (count + columns - 1) / columns;
     const int width = powerOfTwo ? PowerOfTwoAtLeast(columns * pitch) : columns * pitch;
@@ -68,14 +72,11 @@ FontSpec SampleFont(int cell, bool powerOfTwo) {
 }
 
 BmpPicture SampleGantry() {
-    // Part B (0, 0, 128, 64): a dark frame with three lamp sockets in each of two rows; part A
-    // (0, 64, 155, 64): yellow and black stripes.
+    // Part B (0, 0, 128, 64): a dark board with a light frame and a bar between the two lamp rows;
+    // part A (0, 64, 155, 64): yellow and black stripes.
     return MakeBmpPicture(256, 128, 8, {0x000000, 0x303038, 0x808088, 0xE0C020}, [](int x, int y) {
-        if (y < 64 && x < 128) {
-            if (x < 3 || y < 3 || x >= 125 || y >= 61) return 2u;
-            const int cx = (x - 6) % 49, cy = (y - 2) % 31;
-            return uint32_t(x >= 6 && cx < 28 && cy < 28 ? 0 : 1);
-        }
+        if (y < 64 && x < 128)
+            return uint32_t(x < 3 || y < 3 || x >= 125 || y >= 61 || (y >= 30 && y < 33) ? 2 : 1);
         if (y >= 64 && x < 155) return uint32_t(((x + y) / 8) % 2 ? 3 : 0);
         return 0u;
     });

@@ -149,7 +149,7 @@ void SetBackgroundByWeather(int32_t circuit, int32_t weather) {
 TextureEntry* LoadPackTexture(int32_t palette) {
     void* item = NextRacePackItem("the image pack");
     SelectTexturePalette(palette);
-    return LoadTexture(item, GetPackEntrySize(), 0);
+    return LoadTexture(item, GetPackEntrySize(), TEXTURE_CREATE);
 }
 
 // An overlay font from an item of the whole pack: the add frees a picture it refuses, so it gets a copy.

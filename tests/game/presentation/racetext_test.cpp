@@ -25,7 +25,9 @@ protected:
         gpGameInfo->nLanguage = 0;
         TempDisc::TearDown();
     }
-    static void SetText(const std::string& text) { ASSERT_EQ(SetRaceText(text.data(), uint32_t(text.size())), 1); }
+    static void SetText(const std::string& text) {
+        ASSERT_EQ(SetRaceText(text.data(), uint32_t(text.size())), 1);
+    }
     // A heap copy of the text, as the finale hands its block to the pages.
     static char* HeapText(const std::string& text) {
         char* block = static_cast<char*>(AllocMemory(uint32_t(text.size() + 1)));
@@ -57,7 +59,8 @@ TEST_F(RaceText, LinesEndAtRunsOfLineEnds) {
     };
     for (const Case& c : kCases) {
         SetText(c.text);
-        for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_STREQ(GetRaceTextLine(int32_t(i)), c.lines[i].c_str()) << c.what;
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_STREQ(GetRaceTextLine(int32_t(i)), c.lines[i].c_str()) << c.what;
         EXPECT_STREQ(GetRaceTextLine(int32_t(c.lines.size())), "") << c.what << ": past the last line";
         EXPECT_STREQ(GetRaceTextLine(-1), "") << c.what;
     }
@@ -74,8 +77,8 @@ TEST_F(RaceText, EachLanguageReadsItsOwnItemOfTheOpenPack) {
         int32_t language;
         const char* line1;
     };
-    const Case kCases[] = {{0, "FINAL LAP"}, {1, "DERNIER TOUR"}, {2, "LETZTE RUNDE"}, {3, "ULTIMO GIRO"},
-                           {4, "ULTIMA VUELTA"}, {7, "FINAL LAP"}, {-1, "FINAL LAP"}};
+    const Case kCases[] = {{0, "FINAL LAP"},     {1, "DERNIER TOUR"}, {2, "LETZTE RUNDE"}, {3, "ULTIMO GIRO"},
+                           {4, "ULTIMA VUELTA"}, {7, "FINAL LAP"},    {-1, "FINAL LAP"}};
     for (const Case& c : kCases) {
         gpGameInfo->nLanguage = c.language;
         ASSERT_NE(OpenPack("DATA\\CONFIG.BFP", PATH_CD, 0), nullptr);
@@ -110,10 +113,16 @@ TEST_F(RaceText, PagesEndAtPageAndStartAgainAfterEnd) {
     };
     const std::string longLine(50, 'X');
     const Case kCases[] = {
-        {"highlights", "ONE\r\n.TWO\r\nTHREE\r\nPAGE\r\nEND\r\n", {"*ONE|*.TWO|THREE|", "", "*ONE|*.TWO|THREE|"}},
+        {"highlights",
+         "ONE\r\n.TWO\r\nTHREE\r\nPAGE\r\nEND\r\n",
+         {"*ONE|*.TWO|THREE|", "", "*ONE|*.TWO|THREE|"}},
         {"two pages", "A\r\nPAGE\r\nB\r\n.C\r\nPAGE\r\nEND\r\n", {"*A|", "*B|*.C|", "", "*A|"}},
-        {"an eighth line is dropped", "1\n2\n3\n4\n5\n6\n7\n8\nPAGE\nEND\n", {"*1|2|3|4|5|6|7|", "", "*1|2|3|4|5|6|7|"}},
-        {"a long line is cut to 39", longLine + "\r\nPAGE\r\nEND\r\n", {"*" + longLine.substr(0, 39) + "|", ""}},
+        {"an eighth line is dropped",
+         "1\n2\n3\n4\n5\n6\n7\n8\nPAGE\nEND\n",
+         {"*1|2|3|4|5|6|7|", "", "*1|2|3|4|5|6|7|"}},
+        {"a long line is cut to 39",
+         longLine + "\r\nPAGE\r\nEND\r\n",
+         {"*" + longLine.substr(0, 39) + "|", ""}},
         {"no END: the end of the text", "A\r\nPAGE\r\nB\r\n", {"*A|", "*B|", "", "*A|"}},
         {"END before PAGE ends the page", "A\r\nB\r\nEND\r\n", {"*A|B|", "", "*A|B|"}},
         {"only the CR before LF goes", "AB\nCD\r\nPAGE\n", {"*AB|CD|", ""}},
@@ -151,9 +160,17 @@ TEST_F(RaceText, FormatLinesTakeOnlyTheCallersValues) {
         int32_t formatted;
     };
     const Case kCases[] = {
-        {"time", "BEST LAP %d:%02d.%02d", {{'d', 1, nullptr}, {'d', 5, nullptr}, {'d', 7, nullptr}}, "BEST LAP 1:05.07", 1},
+        {"time",
+         "BEST LAP %d:%02d.%02d",
+         {{'d', 1, nullptr}, {'d', 5, nullptr}, {'d', 7, nullptr}},
+         "BEST LAP 1:05.07",
+         1},
         {"name", "%s RETIRES", {{'s', 0, "KESTA"}}, "KESTA RETIRES", 1},
-        {"flags and width", "[%-4d|%+d|%3s]", {{'d', 7, nullptr}, {'d', 3, nullptr}, {'s', 0, "A"}}, "[7   |+3|  A]", 1},
+        {"flags and width",
+         "[%-4d|%+d|%3s]",
+         {{'d', 7, nullptr}, {'d', 3, nullptr}, {'s', 0, "A"}},
+         "[7   |+3|  A]",
+         1},
         {"percent sign", "100%% %i", {{'d', 9, nullptr}}, "100% 9", 1},
         {"fewer conversions than values", "PLAIN", {{'d', 5, nullptr}}, "PLAIN", 1},
         {"a %n", "%d%n", {{'d', 5, nullptr}}, "%d%n", 0},
@@ -167,7 +184,8 @@ TEST_F(RaceText, FormatLinesTakeOnlyTheCallersValues) {
     for (const Case& c : kCases) {
         char out[kRaceMessageSize];
         std::memset(out, 'Z', sizeof out);
-        EXPECT_EQ(FormatRaceText(out, sizeof out, c.line, c.args.data(), int32_t(c.args.size())), c.formatted) << c.what;
+        EXPECT_EQ(FormatRaceText(out, sizeof out, c.line, c.args.data(), int32_t(c.args.size())), c.formatted)
+            << c.what;
         EXPECT_STREQ(out, c.out) << c.what;
     }
     // The buffer bounds every result, formatted or plain.

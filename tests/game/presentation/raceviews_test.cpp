@@ -115,16 +115,25 @@ TEST_F(RaceViews, ViewportsDividersAndCornersByPlayersAndSplit) {
         {1, 0, 640, 480, {{0, 0, 640, 480}}, {}, {}},
         {2, 0, 640, 480, {{0, 0, 320, 480}, {320, 0, 320, 480}}, {{320, 0, 320, 480}}, {}},
         {2, 1, 512, 384, {{0, 0, 512, 192}, {0, 192, 512, 192}}, {{0, 192, 512, 192}}, {}},
-        {3, 0, 640, 480,
+        {3,
+         0,
+         640,
+         480,
          {{0, 0, 320, 240}, {320, 0, 320, 240}, {160, 240, 320, 240}},
          {{160, 240, 160, 480}, {480, 240, 480, 480}, {0, 240, 640, 240}, {320, 0, 320, 240}},
          {{0, 240, 160, 240}, {480, 240, 160, 240}}},
         // Odd sizes halve and quarter by integer division.
-        {3, 1, 321, 241,
+        {3,
+         1,
+         321,
+         241,
          {{0, 0, 160, 120}, {160, 0, 160, 120}, {80, 120, 160, 120}},
          {{80, 120, 80, 241}, {240, 120, 240, 241}, {0, 120, 321, 120}, {160, 0, 160, 120}},
          {{0, 120, 80, 120}, {240, 120, 80, 120}}},
-        {4, 0, 320, 240,
+        {4,
+         0,
+         320,
+         240,
          {{0, 0, 160, 120}, {160, 0, 160, 120}, {0, 120, 160, 120}, {160, 120, 160, 120}},
          {{0, 120, 320, 120}, {160, 0, 160, 240}},
          {}},
@@ -132,17 +141,21 @@ TEST_F(RaceViews, ViewportsDividersAndCornersByPlayersAndSplit) {
     for (const Case& c : kCases) {
         Screen(c.w, c.h, c.players, c.split);
         LayoutViewports();
-        const std::string what = std::to_string(c.players) + "/" + std::to_string(c.split) + " " + std::to_string(c.w);
-        for (size_t v = 0; v < c.views.size(); ++v) EXPECT_EQ(Of(gRaceViewports[v]), c.views[v]) << what << " view " << v;
+        const std::string what =
+            std::to_string(c.players) + "/" + std::to_string(c.split) + " " + std::to_string(c.w);
+        for (size_t v = 0; v < c.views.size(); ++v)
+            EXPECT_EQ(Of(gRaceViewports[v]), c.views[v]) << what << " view " << v;
         ASSERT_EQ(gSplitGeometry.nDividers, int(c.dividers.size())) << what;
         for (size_t d = 0; d < c.dividers.size(); ++d) {
             const auto& line = gSplitGeometry.aDivider[d];
             EXPECT_EQ((R{line[0][0], line[0][1], line[1][0], line[1][1]}),
-                      (R{c.dividers[d].x << 16, c.dividers[d].y << 16, c.dividers[d].w << 16, c.dividers[d].h << 16}))
+                      (R{c.dividers[d].x << 16, c.dividers[d].y << 16, c.dividers[d].w << 16,
+                         c.dividers[d].h << 16}))
                 << what << " divider " << d << " in 16.16";
         }
         ASSERT_EQ(gSplitGeometry.nGreyRects, int(c.grey.size())) << what;
-        for (size_t g = 0; g < c.grey.size(); ++g) EXPECT_EQ(Of(gSplitGeometry.aGreyRect[g]), c.grey[g]) << what;
+        for (size_t g = 0; g < c.grey.size(); ++g)
+            EXPECT_EQ(Of(gSplitGeometry.aGreyRect[g]), c.grey[g]) << what;
         EXPECT_EQ(gScreenSize[0], c.w);
         EXPECT_EQ(gScreenSize[1], c.h);
     }
@@ -165,7 +178,10 @@ TEST_F(RaceViews, TheLinkUpBaselineIsAFractionOfTheScreen) {
         EXPECT_EQ(gSplitGeometry.aBaseline[0][1], c.y) << c.w;
         EXPECT_EQ(gSplitGeometry.aBaseline[1][0], c.x1) << c.w;
         EXPECT_EQ(gSplitGeometry.aBaseline[1][1], c.y) << c.w;
-        EXPECT_EQ(gSplitGeometry.aBaseline[0][0] >> 16, c.w == 640 ? 26 : c.w == 512 ? 23 : 7) << "about 0.04 W";
+        EXPECT_EQ(gSplitGeometry.aBaseline[0][0] >> 16, c.w == 640   ? 26
+                                                        : c.w == 512 ? 23
+                                                                     : 7)
+            << "about 0.04 W";
     }
 }
 
@@ -180,9 +196,15 @@ TEST_F(RaceViews, MessageAnchorsAndSideTexts) {
         {1, 1, LINK_UP, {{0x8000, 0x5999}}, {{0x1999, 0x2666}}},
         {2, 0, SINGLE_RACE, {{0x3333, 0x6666}, {0xB333, 0x6666}}, {{0x1999, 0x6666}, {0x9999, 0x6666}}},
         {2, 1, SINGLE_RACE, {{0x7333, 0x3333}, {0x7333, 0xB333}}, {{0x3333, 0x3333}, {0x3333, 0xB333}}},
-        {3, 0, SINGLE_RACE, {{0x4000, 0x4000}, {0xC000, 0x4000}, {0x8000, 0xC000}},
+        {3,
+         0,
+         SINGLE_RACE,
+         {{0x4000, 0x4000}, {0xC000, 0x4000}, {0x8000, 0xC000}},
          {{0x1999, 0x2666}, {0x9999, 0x2666}, {0x1999, 0xA666}}},
-        {4, 0, SINGLE_RACE, {{0x4000, 0x4000}, {0xC000, 0x4000}, {0x4000, 0xC000}, {0xC000, 0xC000}},
+        {4,
+         0,
+         SINGLE_RACE,
+         {{0x4000, 0x4000}, {0xC000, 0x4000}, {0x4000, 0xC000}, {0xC000, 0xC000}},
          {{0x1999, 0x2666}, {0x9999, 0x2666}, {0x1999, 0xA666}, {0x9999, 0xA666}}},
     };
     for (const Case& c : kCases) {
@@ -208,15 +230,132 @@ TEST_F(RaceViews, StartLightLayoutByWidthDeviceAndPlayers) {
         int lampX, spacing, row1, row2;
     };
     const Case kCases[] = {
-        {"640 one", 640, 480, 1, 0, 1, {0, 0, 128, 64}, {0, 64, 77, 64}, {229, 50, 256, 128}, {485, 50, 155, 128}, 11, 49, 2, 63},
-        {"512 side by side", 512, 384, 2, 0, 0, {0, 0, 128, 64}, {0, 64, 77, 64}, {155, 40, 256, 128}, {411, 40, 155, 128}, 11, 49, 2, 63},
-        {"320 one", 320, 240, 1, 0, 0, {0, 0, 128, 64}, {0, 64, 155, 64}, {115, 25, 128, 64}, {243, 25, 155, 64}, 6, 24, 1, 32},
-        {"640 stacked, hardware", 640, 480, 2, 1, 1, {0, 0, 128, 64}, {0, 64, 77, 64}, {229, 200, 256, 128}, {485, 200, 155, 128}, 11, 49, 2, 63},
-        {"512 three split 1, hardware", 512, 384, 3, 1, 1, {0, 0, 128, 64}, {0, 64, 77, 64}, {155, 160, 256, 128}, {411, 160, 155, 128}, 11, 49, 2, 63},
-        {"320 four, hardware", 320, 240, 4, 0, 1, {0, 0, 128, 64}, {0, 64, 155, 64}, {115, 88, 128, 64}, {243, 88, 155, 64}, 6, 24, 1, 32},
-        {"640 stacked, software", 640, 480, 2, 1, 0, {0, 0, 92, 64}, {0, 0, 1, 1}, {229, 176, 184, 128}, {0, 176, 1, 1}, 11, 49, 2, 63},
-        {"320 three, software", 320, 240, 3, 0, 0, {0, 0, 92, 64}, {0, 0, 1, 1}, {115, 25, 92, 64}, {0, 25, 1, 1}, 6, 24, 1, 32},
-        {"512 four, software", 512, 384, 4, 0, 0, {0, 0, 92, 64}, {0, 0, 1, 1}, {155, 30, 184, 128}, {0, 30, 1, 1}, 11, 49, 2, 63},
+        {"640 one",
+         640,
+         480,
+         1,
+         0,
+         1,
+         {0, 0, 128, 64},
+         {0, 64, 77, 64},
+         {229, 50, 256, 128},
+         {485, 50, 155, 128},
+         11,
+         49,
+         2,
+         63},
+        {"512 side by side",
+         512,
+         384,
+         2,
+         0,
+         0,
+         {0, 0, 128, 64},
+         {0, 64, 77, 64},
+         {155, 40, 256, 128},
+         {411, 40, 155, 128},
+         11,
+         49,
+         2,
+         63},
+        {"320 one",
+         320,
+         240,
+         1,
+         0,
+         0,
+         {0, 0, 128, 64},
+         {0, 64, 155, 64},
+         {115, 25, 128, 64},
+         {243, 25, 155, 64},
+         6,
+         24,
+         1,
+         32},
+        {"640 stacked, hardware",
+         640,
+         480,
+         2,
+         1,
+         1,
+         {0, 0, 128, 64},
+         {0, 64, 77, 64},
+         {229, 200, 256, 128},
+         {485, 200, 155, 128},
+         11,
+         49,
+         2,
+         63},
+        {"512 three split 1, hardware",
+         512,
+         384,
+         3,
+         1,
+         1,
+         {0, 0, 128, 64},
+         {0, 64, 77, 64},
+         {155, 160, 256, 128},
+         {411, 160, 155, 128},
+         11,
+         49,
+         2,
+         63},
+        {"320 four, hardware",
+         320,
+         240,
+         4,
+         0,
+         1,
+         {0, 0, 128, 64},
+         {0, 64, 155, 64},
+         {115, 88, 128, 64},
+         {243, 88, 155, 64},
+         6,
+         24,
+         1,
+         32},
+        {"640 stacked, software",
+         640,
+         480,
+         2,
+         1,
+         0,
+         {0, 0, 92, 64},
+         {0, 0, 1, 1},
+         {229, 176, 184, 128},
+         {0, 176, 1, 1},
+         11,
+         49,
+         2,
+         63},
+        {"320 three, software",
+         320,
+         240,
+         3,
+         0,
+         0,
+         {0, 0, 92, 64},
+         {0, 0, 1, 1},
+         {115, 25, 92, 64},
+         {0, 25, 1, 1},
+         6,
+         24,
+         1,
+         32},
+        {"512 four, software",
+         512,
+         384,
+         4,
+         0,
+         0,
+         {0, 0, 92, 64},
+         {0, 0, 1, 1},
+         {155, 30, 184, 128},
+         {0, 30, 1, 1},
+         11,
+         49,
+         2,
+         63},
     };
     for (const Case& c : kCases) {
         Screen(c.w, c.h, c.players, c.split);
@@ -251,7 +390,8 @@ TEST_F(RaceViews, StartLightSpritesByStateAndTheGoDisplaysEnd) {
         int sprites;
         int after; // the state once drawn
     };
-    const Case kCases[] = {{0, 0, 0, 0}, {1, 0, 2, 1}, {2, 0, 5, 2}, {3, 0, 5, 3}, {4, 0, 0, 4}, {2, 1, 0, 2}};
+    const Case kCases[] = {{0, 0, 0, 0}, {1, 0, 2, 1}, {2, 0, 5, 2},
+                           {3, 0, 5, 3}, {4, 0, 0, 4}, {2, 1, 0, 2}};
     for (const Case& c : kCases) {
         InitOverlayQueues();
         gRacePaused = int16_t(c.paused);
@@ -290,9 +430,11 @@ TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
         {"pit exit", [](DriverRecord& r) { r.bInPitLane = 1, r.nPitPoint = 12; }, "L51", nullptr, 1},
         {"stuck", [](DriverRecord&) { gWallContactState[0].bStuck = 1; }, "L88", nullptr, 0},
         {"warning", [](DriverRecord& r) { r.nWarningMsgTicks = 5, r.nWarnings = 2; }, "L4", "L20", 0},
-        {"retired", [](DriverRecord&) { gRetiredMessage = 40, gRetiredDriver = 5, gDriverRecord[5].nAiEntry = 3; },
+        {"retired",
+         [](DriverRecord&) { gRetiredMessage = 40, gRetiredDriver = 5, gDriverRecord[5].nAiEntry = 3; },
          nullptr, "L83 KESTA VALE", 0},
-        {"slow progress", [](DriverRecord& r) { r.nWrongWayTicks = 81, r.bWrongWayShown = 1; }, "L5", nullptr, 0},
+        {"slow progress", [](DriverRecord& r) { r.nWrongWayTicks = 81, r.bWrongWayShown = 1; }, "L5", nullptr,
+         0},
         {"best lap", [](DriverRecord& r) { r.nBestLapMsgTicks = 5, r.Lap = 3; }, "L6", nullptr, 0},
     };
     const int n = int(sizeof kRules / sizeof kRules[0]);
@@ -371,7 +513,8 @@ TEST_F(RaceViews, TheBlinkCycleShowsTwoThirdsOfEachSecond) {
         int on;
         uint32_t elapsed;
     };
-    const Step kSteps[] = {{0, 1, 0}, {659, 1, 659}, {660, 0, 660}, {999, 0, 999}, {1000, 1, 0}, {1659, 1, 659}, {1660, 0, 660}};
+    const Step kSteps[] = {{0, 1, 0},    {659, 1, 659},  {660, 0, 660}, {999, 0, 999},
+                           {1000, 1, 0}, {1659, 1, 659}, {1660, 0, 660}};
     const uint32_t start = gRaceClock;
     for (const Step& s : kSteps) {
         gRaceClock = start + s.at;
@@ -411,7 +554,7 @@ TEST_F(RaceViews, TheChampionshipHintByShortfallAndRound) {
         const char* second;
     };
     const Case kCases[] = {
-        {1, RACE_1, 0, 1, "L62 20", ""},    // target 20
+        {1, RACE_1, 0, 1, "L62 20", ""}, // target 20
         {1, RACE_1, 19, 1, "L63", ""},
         {1, RACE_1, 20, 1, "", ""},
         {4, RACE_2, 39, 1, "L65", "L40 10"}, // target 40

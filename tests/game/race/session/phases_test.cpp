@@ -25,6 +25,7 @@
 #include "game/race/session/phases.h"
 #include "game/race/state/racehooks.h"
 #include "game/race/session/racetick.h"
+#include "game/race/session/raceload.h"
 #include "game/race/session/results.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/keyboard.h"
@@ -403,20 +404,9 @@ TEST_F(Phases, TheStageScreenShowsTheStagesBackdrop) {
 
 TEST_F(Phases, TheStageFailedMessageIsDrawnUnlessPaused) {
     StartMeeting(5, RACE_1, 0);
-    // Two race fonts in a picture of a size the texture manager takes (sides powers of two).
-    FontSpec font = SampleFont(8);
-    BmpPicture& picture = font.picture;
-    std::vector<uint8_t> padded(256 * 32, 0);
-    for (int y = 0; y < picture.height; ++y)
-        std::memcpy(&padded[size_t(y) * 256], &picture.pixels[size_t(y) * size_t(picture.width)],
-                    size_t(picture.width));
-    picture.width = 256, picture.height = 32, picture.pixels = padded;
-    const std::vector<uint8_t> file = EncodeFontFile(font);
-    for (int i = 0; i < 2; ++i) {
-        void* copy = AllocMemory(uint32_t(file.size()));
-        std::memcpy(copy, file.data(), file.size());
-        ASSERT_NE(AddOverlayFont(copy, uint32_t(file.size())), nullptr);
-    }
+    // The race's two fonts from the disc's image pack.
+    ASSERT_NE(gRaceFontMain, nullptr);
+    ASSERT_NE(gRaceFontSecond, nullptr);
     const int32_t before = GetNearSpriteCount();
     DrawStageFailedMessage("STAGE FAILED");
     EXPECT_EQ(GetNearSpriteCount() - before, 11) << "a sprite a letter";
