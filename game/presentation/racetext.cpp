@@ -145,10 +145,10 @@ void CopyTrimmedLine(const char* text, char* out, size_t size) {
 
 namespace {
 
-// One conversion of a format line, as parsed from it; the spec is rebuilt from its parts only.
+// One conversion of a format line, as parsed from it; its text is rebuilt from the parts taken.
 struct Conversion {
-    char szSpec[12];
-    char chKind; // 'd' or 's'
+    char szText[16]; // '%', up to 6 flags, 2 width digits, '.', 2 precision digits, the kind, NUL
+    char chKind;     // 'd' or 's'
     size_t nLength;
 };
 
@@ -159,33 +159,37 @@ bool IsDigit(char c) {
 // The conversion at text (just past the '%'); false for any form the formatter does not take.
 bool ParseConversion(const char* text, Conversion& out) {
     size_t n = 0;
-    char spec[12];
+    char form[16];
     size_t s = 0;
-    spec[s++] = '%';
-    while (text[n] && std::strchr("-+ 0#", text[n]) && s < 7) spec[s++] = text[n++];
+    form[s++] = '%';
+    bool zero = false;
+    while (text[n] && std::strchr("-+ 0", text[n]) && s < 7) {
+        zero = zero || text[n] == '0';
+        form[s++] = text[n++];
+    }
     for (int32_t digits = 0; IsDigit(text[n]); ++digits) {
         if (digits == 2) return false;
-        spec[s++] = text[n++];
+        form[s++] = text[n++];
     }
     if (text[n] == '.') {
-        spec[s++] = text[n++];
+        form[s++] = text[n++];
         for (int32_t digits = 0; IsDigit(text[n]); ++digits) {
             if (digits == 2) return false;
-            spec[s++] = text[n++];
+            form[s++] = text[n++];
         }
     }
     const char c = text[n++];
     if (c == 'd' || c == 'i') {
         out.chKind = 'd';
-        spec[s++] = 'd';
-    } else if (c == 's') {
+        form[s++] = 'd';
+    } else if (c == 's' && !zero) { // a zero-padded text has no defined form
         out.chKind = 's';
-        spec[s++] = 's';
+        form[s++] = 's';
     } else {
         return false;
     }
-    spec[s] = 0;
-    std::memcpy(out.szSpec, spec, s + 1);
+    form[s] = 0;
+    std::memcpy(out.szText, form, s + 1);
     out.nLength = n;
     return true;
 }
@@ -239,9 +243,9 @@ int32_t FormatRaceText(char* out, size_t size, const char* line, const TextArg* 
         char piece[128];
         const TextArg& arg = args[next++];
         if (conv.chKind == 'd')
-            std::snprintf(piece, sizeof piece, conv.szSpec, arg.nNumber);
+            std::snprintf(piece, sizeof piece, conv.szText, arg.nNumber);
         else
-            std::snprintf(piece, sizeof piece, conv.szSpec, arg.pszText ? arg.pszText : "");
+            std::snprintf(piece, sizeof piece, conv.szText, arg.pszText ? arg.pszText : "");
         Append(out, size, at, piece, std::strlen(piece));
         c += conv.nLength;
     }

@@ -51,8 +51,9 @@ struct TextArg {
     const char* pszText;
 };
 // Formats a race text line with the caller's values into out (size bytes, always NUL-ended). The
-// line's conversions (%d or %i for numbers, %s for texts, with flags, a width and a precision of at
-// most two digits each, and %%) must take the values in order; a line with another conversion, a
+// line's conversions (%d or %i for numbers, %s for texts, with up to six of the flags "-+ 0" (no '0'
+// for a text), a width and a precision of at most two digits each, and %%) must take the values in
+// order; a line with another conversion, a
 // kind that differs or more conversions than values prints as plain text. Answers 1 when formatted.
 int32_t FormatRaceText(char* out, size_t size, const char* line, const TextArg* args, int32_t count);
 // The usual forms: one number, one text.

@@ -178,6 +178,10 @@ TEST_F(RaceText, FormatLinesTakeOnlyTheCallersValues) {
         {"a %s where a number goes", "%s TH", {{'d', 5, nullptr}}, "%s TH", 0},
         {"too many", "%d %d %d %d", {{'d', 1, nullptr}, {'d', 2, nullptr}}, "%d %d %d %d", 0},
         {"a wide width", "%100d", {{'d', 1, nullptr}}, "%100d", 0},
+        {"every part at its longest", "%-+ 0-+12.12d|", {{'d', 5, nullptr}}, "+000000000005|", 1},
+        {"seven flags", "%-+ 0-+-5d", {{'d', 5, nullptr}}, "%-+ 0-+-5d", 0},
+        {"the alternate form", "%#d", {{'d', 5, nullptr}}, "%#d", 0},
+        {"a zero-padded text", "%05s", {{'s', 0, "A"}}, "%05s", 0},
         {"a foreign conversion", "%x %p", {{'d', 1, nullptr}}, "%x %p", 0},
         {"a lone percent at the end", "50%", {{'d', 1, nullptr}}, "50%", 0},
     };
