@@ -5,8 +5,10 @@
 //   and a few around it FULL, the rest RED) and with every car FULL.
 // - Frame: one whole race frame at 640x480 without frame pacing (the update, the 3D frame through the
 //   own vertex pipeline and the stand-in's rasteriser, the presentation), seen from the player's chase
-//   camera at the back of the grid with the field ahead: on the hardware and the software device, and
-//   in each render mode on the hardware machine (mode 1 takes the software device and 8 bits on it).
+//   camera at the back of the grid with the field ahead, with the start lights' gantry and first lamps
+//   queued and a race message chosen: on the hardware and the software device, and in each render mode
+//   on the hardware machine (mode 1 takes the software device and 8 bits on it). Goal for every frame the
+//   presentation draws: at most 3 ms on the hardware device and 3.5 ms on the software device, on one core.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -155,7 +157,12 @@ void BM_RaceFrame(benchmark::State& state) {
     Presentation().SetPlayerView(0, VIEW_CHASE);
     const int32_t player = gPlayerCar[0];
     if (gDriverRecord[player].nGridPos != gRaceData.nCars - 1) state.SkipWithError("the player is not last");
-    for (auto _ : state) Frame();
+    // The frame as a player sees it at the start: the gantry with its first lamps and a race message.
+    for (auto _ : state) {
+        Presentation().SetTrafficLightState(2);
+        gDriverRecord[player].nTimingMsgTicks = kNoticeTicks;
+        Frame();
+    }
     int32_t seen = 0;
     for (int32_t car = 0; car < gRaceData.nCars; ++car) {
         bool drawn = false;

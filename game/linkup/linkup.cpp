@@ -83,6 +83,37 @@ void RaiseSendLevel() {}
 void LowerSendLevel() {}
 void StartLinkStats() {}
 void SendProjectileFired() {}
+int32_t HasPlayerLeft() {
+    return 0;
+}
+int32_t IsSessionLost() {
+    return 0;
+}
+int32_t IsNewHostNotice() {
+    return 0;
+}
+int32_t HasLocalPlayerFinished() {
+    return 0;
+}
+void ShowHostLostNotice() {}
+int32_t ShowPlayerLeftNotice() {
+    return 0;
+}
+void ShowSessionLostNotice() {}
+void ShowNewHostNotice() {}
+void DrawPausedByText() {}
+void DrawToFinishList() {}
+void DrawPlayerNameTags() {}
+int32_t IsSendLevelBarVisible() {
+    return 0;
+}
+void DrawSendLevelBar(int32_t) {}
+int32_t IsFiveSecondTick() {
+    return 0;
+}
+int32_t NextRosterRow() {
+    return 0;
+}
 
 namespace {
 
@@ -132,6 +163,21 @@ const RaceLinkHooks kLinkHooks = {
     .LowerSendLevel = LowerSendLevel,
     .StartLinkStats = StartLinkStats,
     .SendProjectileFired = SendProjectileFired,
+    .HasPlayerLeft = HasPlayerLeft,
+    .IsSessionLost = IsSessionLost,
+    .IsNewHostNotice = IsNewHostNotice,
+    .HasLocalPlayerFinished = HasLocalPlayerFinished,
+    .ShowHostLostNotice = ShowHostLostNotice,
+    .ShowPlayerLeftNotice = ShowPlayerLeftNotice,
+    .ShowSessionLostNotice = ShowSessionLostNotice,
+    .ShowNewHostNotice = ShowNewHostNotice,
+    .DrawPausedByText = DrawPausedByText,
+    .DrawToFinishList = DrawToFinishList,
+    .DrawPlayerNameTags = DrawPlayerNameTags,
+    .IsSendLevelBarVisible = IsSendLevelBarVisible,
+    .DrawSendLevelBar = DrawSendLevelBar,
+    .IsFiveSecondTick = IsFiveSecondTick,
+    .NextRosterRow = NextRosterRow,
 };
 
 } // namespace

@@ -58,5 +58,22 @@ void LowerSendLevel();
 void StartLinkStats();
 void SendProjectileFired();
 
+// The race view's notices and overlays; without a session every condition answers 0 and nothing draws.
+int32_t HasPlayerLeft();
+int32_t IsSessionLost();
+int32_t IsNewHostNotice();
+int32_t HasLocalPlayerFinished();
+void ShowHostLostNotice();
+int32_t ShowPlayerLeftNotice();
+void ShowSessionLostNotice();
+void ShowNewHostNotice();
+void DrawPausedByText();
+void DrawToFinishList();
+void DrawPlayerNameTags();
+int32_t IsSendLevelBarVisible();
+void DrawSendLevelBar(int32_t row);
+int32_t IsFiveSecondTick();
+int32_t NextRosterRow();
+
 // Registers the race's table of link-up services; once at start-up.
 void RegisterLinkUpServices();

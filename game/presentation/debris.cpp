@@ -28,3 +28,7 @@ int32_t GetFlyingPartRest(int32_t i, int32_t* resting, int32_t* restTimer) {
 void SetFlyingPartCount(int32_t count) {
     gFlyingPartCount = count < 0 ? 0 : count > kFlyingParts ? kFlyingParts : count;
 }
+
+// No spark or shard is made, so there is nothing to hand over.
+void ExportSparks() {}
+void ExportDebrisShards() {}

@@ -21,3 +21,6 @@ void UpdatePlayerInstruments() {
 void SetEnginePitchTrackers(int32_t pitch) {
     NotePresentationCall("SetEnginePitchTrackers", pitch);
 }
+
+// One set of engine voices serves every view, so there is nothing to choose again.
+void RequestEngineReselect(int32_t, int32_t) {}

@@ -10,3 +10,5 @@ void UpdatePositionalEngines();
 void UpdatePlayerInstruments();
 // Both engine pitch values of every local player.
 void SetEnginePitchTrackers(int32_t pitch);
+// A local player's view changed: the engine voices are chosen again for it.
+void RequestEngineReselect(int32_t player, int32_t flag);

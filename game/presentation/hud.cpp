@@ -21,6 +21,9 @@ void SetSplitTimeTexts(int32_t car, int32_t row, int32_t gapMs, int32_t, int32_t
 void RestoreHudGhostSplits() {
     NotePresentationCall("RestoreGhostSplits");
 }
+// The HUD sheets are passed over at load, so there is nothing to draw.
+void DrawHud() {}
+void DrawLapStrip() {}
 void AgeHudMessages() {
     NotePresentationCall("AgeHudMessages");
 }

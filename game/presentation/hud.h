@@ -11,3 +11,7 @@ void SetPlayerHudActive(int32_t on, int32_t row);
 void SetSplitTimeTexts(int32_t car, int32_t row, int32_t gapMs, int32_t carAhead, int32_t splitPoint);
 void RestoreHudGhostSplits();
 void AgeHudMessages();
+// Each local player's HUD: queued as sprites on a hardware device, blitted after the scene on software.
+void DrawHud();
+// The lap-progress strip of a split-screen or link-up race.
+void DrawLapStrip();

@@ -134,6 +134,12 @@ void FollowCarHeading(int32_t row) {
     gRootYaw[row] = static_cast<int16_t>((gRootYaw[row] + step) & 4095);
     PoseRoot(row, b.vPosition);
 }
+void PlaceCameraRoot(int32_t row) {
+    if (row < 0 || row >= kLocalPlayers || row >= kPlayerCarRows || !gCameraRoot[row]) return;
+    const int32_t car = gPlayerCar[row];
+    if (car < 0 || car >= kCarRows) return;
+    PoseRoot(row, gCarBody[car].vPosition);
+}
 void StepInCarCamera(CarBody*, int32_t viewport, int32_t inCar) {
     NotePresentationCall("StepInCarCamera", viewport, inCar);
 }

@@ -28,6 +28,8 @@ void ForceTvCameraChoice();
 void AimCameraNode(SceneNode* node, const int32_t eye[3], const int32_t target[3], int32_t place);
 void SetCameraRootYaw(int32_t row, int16_t yaw);
 void FollowCarHeading(int32_t row);
+// Each frame: the camera root takes its heading and stands on the player's car where it is now.
+void PlaceCameraRoot(int32_t row);
 void StepInCarCamera(CarBody* body, int32_t viewport, int32_t inCar);
 void DrawRollingStartScene(int32_t first);
 // Empties the camera tables (with the rest of the race scene) before a load.

@@ -9,3 +9,6 @@ void RunStageEndDialog() {
 void ReadRaceDialogInput() {
     NotePresentationCall("ReadRaceDialogInput");
 }
+
+// The dialog draws nothing over the frame; its input is read by ReadRaceDialogInput.
+void DrawRaceDialog() {}

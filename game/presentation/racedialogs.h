@@ -3,3 +3,5 @@
 
 void RunStageEndDialog();
 void ReadRaceDialogInput();
+// The end-of-round dialog over the race frame.
+void DrawRaceDialog();

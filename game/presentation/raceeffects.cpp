@@ -27,3 +27,13 @@ void UpdateRaceEffects() {
     MoveProjectiles();
     ApplyBlasts();
 }
+
+uint8_t gCarFullViewMask[16];
+
+// No particle, spray, flame, light or weather effect is made, so the passes have nothing to queue.
+void PrepareViewLightsAndMarks(int32_t) {}
+void QueueViewWeatherAndLights(SceneNode*, const Rect16*, int32_t) {}
+void QueueViewEffectSprites(int32_t) {}
+void BuildParticleSprites() {}
+void BuildSpraySprites() {}
+void UpdateBackfireFlames(int32_t) {}

@@ -7,6 +7,7 @@
 
 struct CarBody;
 struct SceneNode;
+struct Rect16;
 
 // Items of the race image pack: 17 effect pictures, then 6 car-light pictures.
 constexpr int32_t kEffectPictureItems = 23;
@@ -17,3 +18,13 @@ void LoadEffectTextures();
 void InitRaceEffects(CarBody* bodies, SceneNode* camera);
 void ResetRaceEffects();
 void UpdateRaceEffects();
+
+// Per car, bit v set when viewport v shows the car's full model; all 0 while no effect sets them.
+extern uint8_t gCarFullViewMask[16];
+// The per-view passes (before the scene of view i is drawn) and the per-frame sprite lists.
+void PrepareViewLightsAndMarks(int32_t viewIndex);
+void QueueViewWeatherAndLights(SceneNode* camera, const Rect16* flareRect, int32_t viewIndex);
+void QueueViewEffectSprites(int32_t viewIndex);
+void BuildParticleSprites();
+void BuildSpraySprites();
+void UpdateBackfireFlames(int32_t car);

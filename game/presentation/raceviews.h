@@ -1,9 +1,12 @@
 // Race views: the frame of a race composed from the renderer's operations, one viewport per local
-// player laid out on the race screen, the start-light state, the message anchors, and the per-view
-// hooks the renderer calls while it draws a view (which do their work only in a race scene).
+// player laid out on the race screen with its dividers, the start-light overlay, the centred race
+// messages and finishing places at the message anchors, the copy of the simulation into the scene,
+// and the per-view hooks the renderer calls while it draws a view (which do their work only in a
+// race scene).
 #pragma once
 #include <cstdint>
 
+#include "game/engine/display/display.h"
 #include "game/engine/render/render3d.h"
 #include "game/presentation/racescene.h"
 #include "game/race/state/racehooks.h"
@@ -13,18 +16,61 @@ struct SceneNode;
 
 constexpr int32_t kHumanPlayerRows = 8;
 constexpr int32_t kRaceCars = 16;
+constexpr int32_t kRaceDividers = 4;
+constexpr int32_t kMessageVisibleMs = 660;         // of each blink cycle
+constexpr int32_t kMessageCycleMs = 999;           // a cycle restarts once past this
+constexpr int32_t kStartLightsGoneAfter = 0x18000; // 1.5 s of phase timer 1
+
+// The split screen's lines and uncovered corners, 16.16 screen coordinates (pixels << 16) for the
+// lines, pixels for the rectangles.
+struct SplitGeometry {
+    int32_t nDividers;
+    int32_t aDivider[kRaceDividers][2][2]; // from (x, y), to (x, y)
+    int32_t nGreyRects;
+    Rect16 aGreyRect[2];
+    int32_t aBaseline[2][2]; // the link-up race's line under the views
+};
+
+struct StartLightLayout {
+    Rect16 SourceA, SourceB;
+    Rect16 ScreenA, ScreenB;
+    int16_t nLampX;
+    int16_t nLampRow1, nLampRow2;
+    int16_t nLampSpacing;
+};
 
 extern ViewRecord gRaceViewports[kLocalPlayers];
+extern int16_t gScreenSize[2]; // width, height of the race screen
+extern SplitGeometry gSplitGeometry;
+extern StartLightLayout gStartLights;
 extern int16_t gTrafficLightState;             // 0 none, 1 gantry, 2 first lamps, 3 second lamps, 4 gone
 extern int32_t gMessageAnchorX[kLocalPlayers]; // 16.16 fractions of the screen
 extern int32_t gMessageAnchorY[kLocalPlayers];
 extern const char* gRaceMessage;
 extern const char* gRaceMessage2;
+extern int32_t gMessageSteady;  // the chosen message does not blink
+extern int32_t gMessageBlinkOn; // inside the visible part of the blink cycle
+extern uint32_t gMessageCycleStart;
+extern uint32_t gMessageCycleElapsed;
+extern int32_t gWatchedRosterRow; // the roster row the TV camera follows once a link-up player finished
+extern int32_t gHudEnabled;
+extern uint8_t gStuckMessageSwitch; // stays 0: the stuck-in-wall message is always shown
+// The previous frame's copy of each car's position, orientation rows and corners.
+struct CarPrevPose {
+    int32_t vPosition[3];
+    int32_t vForward[3], vUp[3], vSide[3];
+    int32_t avCorner[8][3];
+};
+extern CarPrevPose gCarPrevPose[kRaceCars];
+extern int32_t gCarScenePosition[kRaceCars][3]; // the body positions TV-camera aiming reads
+extern int32_t gWheelSpinAngle[kRaceCars][4];   // 4096 a turn
 
 // Draws and presents one race frame; answers what presenting answers.
 int32_t DrawRaceFrame();
-// The frame both the race view and the presentation scenes draw.
+// The frame the presentation scenes draw: the scene, the messages and the views, presented.
 int32_t ComposeRaceFrame();
+void DrawAllViewports();
+void DrawPlayerViewport(SceneNode* camera, int32_t viewIndex);
 int32_t DrawViewport(SceneNode* camera, ViewRecord* view, SceneNode* root, int32_t viewIndex, int32_t spare);
 void LayoutViewports();
 void LayoutMessageAnchors();
@@ -33,10 +79,27 @@ void ResetRaceScene();
 void ResetRaceView();
 void ClearFinishStatus();
 void UpdateSceneFromCars();
+void DrawRaceMessages();
+void DrawFinishPositions();
+void TickMessageBlink();
+void ChooseRaceMessage();
+void DrawStartLights();
 void ClearRaceMessages();
 ViewRecord* GetRaceViewport(int32_t row);
 int32_t GetTrafficLightState();
 void SetTrafficLightState(int32_t state);
+// The championship's points hint under the start lights, into two buffers of kRaceMessageSize
+// (empty when there is no line); 0 when no hint is shown (not a championship, or past race 22).
+int32_t FormatChampionshipHint(char* first, char* second);
+// Whether the HUD is drawn this frame.
+int32_t IsHudAllowed();
+// The lens flare's clip rectangle, the whole screen after ResetRaceView.
+const Rect16* GetFlareRect();
+
+void UpperCaseText(char* text);
+// Positions of side texts, 16.16 fractions of the screen; 0 for other player numbers.
+int32_t GetSideTextX(int32_t player);
+int32_t GetSideTextY(int32_t player);
 
 // Set when the front end starts a race, cleared on the way back to it.
 void SetRaceSceneActive(int32_t on);
@@ -52,21 +115,3 @@ void PrepareViewportScene(SceneNode* camera, ViewRecord* view, int32_t viewIndex
 void QueueViewportEffects(SceneNode* camera, ViewRecord* view, int32_t viewIndex);
 // Right after the ground meshes: draws and empties the presentation's own batches of this view.
 void FlushEffectBatches(SceneNode* camera, int32_t viewIndex);
-
-// Each hook notes its call here, in order, with the device's state it was called in.
-constexpr int32_t kRaceViewHookPrepare = 0;
-constexpr int32_t kRaceViewHookQueue = 1;
-constexpr int32_t kRaceViewHookFlush = 2;
-constexpr int32_t kRaceViewLogSize = 32;
-
-struct RaceViewHookCall {
-    int32_t nHook;
-    int32_t nViewIndex;
-    SceneNode* pCamera;
-    D3DVIEWPORT Viewport; // the device's current viewport
-    int32_t nRenderPass;
-    DWORD dwTextureMag;
-};
-
-extern RaceViewHookCall gRaceViewLog[kRaceViewLogSize];
-extern int32_t gRaceViewLogCount; // calls past the log's end are counted but not kept

@@ -80,16 +80,95 @@ std::vector<uint8_t> SampleQualifyingTimes() {
     return w.out;
 }
 
-std::vector<uint8_t> SampleRaceText(const std::string& language) {
+namespace {
+
+// The wording of the lines the race shows, in English, French, German, Italian and Spanish, in the
+// capitals and signs the sample fonts draw. Format lines carry the conversions their callers give.
+struct RaceTextLine {
+    int line;
+    const char* text[5];
+};
+
+constexpr RaceTextLine kRaceText[] = {
+    {0, {"BREVANOX", "BREVANOX", "BREVANOX", "BREVANOX", "BREVANOX"}},
+    {1, {"FINAL LAP", "DERNIER TOUR", "LETZTE RUNDE", "ULTIMO GIRO", "ULTIMA VUELTA"}},
+    {2, {"LAP TIME", "TEMPS AU TOUR", "RUNDENZEIT", "TEMPO SUL GIRO", "TIEMPO DE VUELTA"}},
+    {3, {"PIT LANE", "VOIE DES STANDS", "BOXENGASSE", "CORSIA BOX", "CALLE DE BOXES"}},
+    {4, {"WARNING", "AVERTISSEMENT", "VERWARNUNG", "AMMONIZIONE", "AVISO"}},
+    {5, {"WRONG WAY", "MAUVAIS SENS", "FALSCHE RICHTUNG", "SENSO VIETATO", "DIRECCION CONTRARIA"}},
+    {6, {"FASTEST LAP", "MEILLEUR TOUR", "SCHNELLSTE RUNDE", "GIRO PIU VELOCE", "VUELTA RAPIDA"}},
+    {10, {"STAGE FAILED", "ETAPE MANQUEE", "ETAPPE VERFEHLT", "TAPPA FALLITA", "ETAPA FALLIDA"}},
+    {11,
+     {"BEST LAP %d:%02d.%02d", "MEILLEUR TOUR %d:%02d.%02d", "BESTE RUNDE %d:%02d.%02d",
+      "GIRO MIGLIORE %d:%02d.%02d", "MEJOR VUELTA %d:%02d.%02d"}},
+    {12,
+     {"TIME TRIAL OVER", "CONTRE LA MONTRE FINI", "ZEITFAHREN BEENDET", "CRONO FINITA",
+      "CONTRARRELOJ ACABADA"}},
+    {13,
+     {"%d PENALTY POINTS", "%d POINTS DE PENALITE", "%d STRAFPUNKTE", "%d PUNTI DI PENALITA",
+      "%d PUNTOS DE SANCION"}},
+    {14, {"1ST", "1ER", "1.", "1O", "1O"}},
+    {15, {"2ND", "2E", "2.", "2O", "2O"}},
+    {16, {"3RD", "3E", "3.", "3O", "3O"}},
+    {17, {"%dTH", "%dE", "%d.", "%dO", "%dO"}},
+    {18, {"DISQUALIFIED", "DISQUALIFIE", "DISQUALIFIZIERT", "SQUALIFICATO", "DESCALIFICADO"}},
+    {19, {"1 OF 5", "1 SUR 5", "1 VON 5", "1 SU 5", "1 DE 5"}},
+    {20, {"2 OF 5", "2 SUR 5", "2 VON 5", "2 SU 5", "2 DE 5"}},
+    {21, {"3 OF 5", "3 SUR 5", "3 VON 5", "3 SU 5", "3 DE 5"}},
+    {22, {"4 OF 5", "4 SUR 5", "4 VON 5", "4 SU 5", "4 DE 5"}},
+    {23, {"5 OF 5", "5 SUR 5", "5 VON 5", "5 SU 5", "5 DE 5"}},
+    {31, {"EFFECTS %d", "EFFETS %d", "EFFEKTE %d", "EFFETTI %d", "EFECTOS %d"}},
+    {33, {"MUSIC %d", "MUSIQUE %d", "MUSIK %d", "MUSICA %d", "MUSICA %d"}},
+    {40,
+     {"FINISH %d OR BETTER", "FINIS %dE OU MIEUX", "PLATZ %d ODER BESSER", "ARRIVA %dO O MEGLIO",
+      "ACABA %dO O MEJOR"}},
+    {49, {"RACES %d AND %d", "COURSES %d ET %d", "RENNEN %d UND %d", "GARE %d E %d", "CARRERAS %d Y %d"}},
+    {51, {"PIT EXIT", "SORTIE DES STANDS", "BOXENAUSFAHRT", "USCITA BOX", "SALIDA DE BOXES"}},
+    {52,
+     {"QUALIFYING OVER", "QUALIFICATIONS FINIES", "QUALIFIKATION BEENDET", "QUALIFICHE FINITE",
+      "CLASIFICACION ACABADA"}},
+    {62,
+     {"%d POINTS NEEDED FROM THIS MEETING", "%d POINTS A PRENDRE ICI", "%d PUNKTE NOETIG HIER",
+      "SERVONO %d PUNTI QUI", "FALTAN %d PUNTOS AQUI"}},
+    {63,
+     {"1 POINT NEEDED FROM THIS MEETING", "1 POINT A PRENDRE ICI", "1 PUNKT NOETIG HIER", "SERVE 1 PUNTO QUI",
+      "FALTA 1 PUNTO AQUI"}},
+    {64,
+     {"%d POINTS NEEDED FROM THIS RACE", "%d POINTS A PRENDRE", "%d PUNKTE NOETIG", "SERVONO %d PUNTI",
+      "FALTAN %d PUNTOS"}},
+    {65,
+     {"1 POINT NEEDED FROM THIS RACE", "1 POINT A PRENDRE", "1 PUNKT NOETIG", "SERVE 1 PUNTO",
+      "FALTA 1 PUNTO"}},
+    {68, {"%d %s RACE %d", "%d %s COURSE %d", "%d %s RENNEN %d", "%d %s GARA %d", "%d %s CARRERA %d"}},
+    {76, {"DEMONSTRATION", "DEMONSTRATION", "VORFUEHRUNG", "DIMOSTRAZIONE", "DEMOSTRACION"}},
+    {83, {"%s RETIRES", "%s ABANDONNE", "%s GIBT AUF", "%s SI RITIRA", "%s ABANDONA"}},
+    {88, {"STUCK", "BLOQUE", "FESTGEFAHREN", "BLOCCATO", "ATASCADO"}},
+    {91, {"OUT", "ABANDON", "AUS", "RITIRATO", "RETIRADO"}},
+    {124, {"DID NOT FINISH", "NON CLASSE", "NICHT ANGEKOMMEN", "NON ARRIVATO", "NO TERMINA"}},
+};
+
+constexpr const char* kLanguages[5] = {"ENGLISH", "FRENCH", "GERMAN", "ITALIAN", "SPANISH"};
+constexpr const char* kFiller[5] = {"TEXT", "TEXTE", "TEXT", "TESTO", "TEXTO"};
+
+} // namespace
+
+std::vector<uint8_t> SampleRaceText(int language) {
+    if (language < 0 || language > 4) language = 0;
     std::string text;
-    for (int line = 0; line < 129; ++line) text += language + " " + std::to_string(line) + "\r\n";
+    for (int line = 0; line < 130; ++line) {
+        const char* wording = nullptr;
+        for (const RaceTextLine& l : kRaceText)
+            if (l.line == line) wording = l.text[language];
+        text += wording ? std::string(wording) : std::string(kFiller[language]) + " " + std::to_string(line);
+        text += "\r\n";
+    }
     return {text.begin(), text.end()};
 }
 
 std::vector<BfpItem> SampleConfigItems() {
     std::vector<BfpItem> items = {{"AIBIN.DAT", EncodeAiBin(SampleAiBin())},
                                   {"QUALTIME.DAT", SampleQualifyingTimes()}};
-    for (const char* language : {"ENGLISH", "FRENCH", "GERMAN", "ITALIAN", "SPANISH"})
-        items.push_back({std::string(language) + ".TXT", SampleRaceText(language)});
+    for (int language = 0; language < 5; ++language)
+        items.push_back({std::string(kLanguages[language]) + ".TXT", SampleRaceText(language)});
     return items;
 }

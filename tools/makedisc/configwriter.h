@@ -31,7 +31,8 @@ std::vector<uint8_t> EncodeAiBin(const AiBinImage& image);
 AiBinImage SampleAiBin();
 // The qualifying base times: 456 bytes of {base, spread} pairs in whole seconds.
 std::vector<uint8_t> SampleQualifyingTimes();
-// The in-race texts of one language: 129 numbered lines ending in CR LF.
-std::vector<uint8_t> SampleRaceText(const std::string& language);
+// The in-race text of language 0-4 (English, French, German, Italian, Spanish): 130 lines ending in
+// CR LF, none empty; the lines the race shows are worded, the rest read "TEXT <n>" in the language.
+std::vector<uint8_t> SampleRaceText(int language);
 
 std::vector<BfpItem> SampleConfigItems();

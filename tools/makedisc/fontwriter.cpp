@@ -1,5 +1,7 @@
 #include "tools/makedisc/fontwriter.h"
 
+#include <algorithm>
+
 #include "tools/makedisc/bmpwriter.h"
 
 #include "platform/bytes.h"
@@ -31,16 +33,31 @@ std::vector<uint8_t> EncodeFontFile(const FontSpec& font) {
     return w.out;
 }
 
-FontSpec SampleFont(int cell) {
+namespace {
+
+int PowerOfTwoAtLeast(int n) {
+    int side = 1;
+    while (side < n) side *= 2;
+    return side;
+}
+
+} // namespace
+
+FontSpec SampleFont(int cell, bool powerOfTwo) {
     static const char kCharacters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ.,:!?-'/";
     FontSpec font;
     font.lineHeight = cell;
     font.spaceWidth = cell / 2;
     font.letterSpacing = 1;
-    const int columns = 16, pitch = cell + 2;
+    const int pitch = cell + 2;
+    // A texture's side is at most 256 pixels.
+    const int columns = powerOfTwo ? std::min(16, 256 / pitch) : 16;
     const int count = int(sizeof kCharacters) - 1;
     const int rows = (count + columns - 1) / columns;
-    font.picture = MakeBmpPicture(columns * pitch, rows * pitch, 8, {0x000000, 0xFFFFFF}, [&](int x, int y) {
+    const int width = powerOfTwo ? PowerOfTwoAtLeast(columns * pitch) : columns * pitch;
+    const int height = powerOfTwo ? PowerOfTwoAtLeast(rows * pitch) : rows * pitch;
+    font.picture = MakeBmpPicture(width, height, 8, {0x000000, 0xFFFFFF}, [&](int x, int y) {
+        if (x >= columns * pitch || y >= rows * pitch) return 0u;
         const int k = (y / pitch) * columns + x / pitch;
         if (k >= count) return 0u;
         const int gx = x % pitch, gy = y % pitch;
@@ -52,6 +69,24 @@ FontSpec SampleFont(int cell) {
         font.glyphs.push_back({kCharacters[k], int16_t((k % columns) * pitch), int16_t((k / columns) * pitch),
                                int16_t(cell / 2 + k % 3), int16_t(cell)});
     return font;
+}
+
+BmpPicture SampleGantry() {
+    // Part B (0, 0, 128, 64): a dark board with a light frame and a bar between the two lamp rows;
+    // part A (0, 64, 155, 64): yellow and black stripes.
+    return MakeBmpPicture(256, 128, 8, {0x000000, 0x303038, 0x808088, 0xE0C020}, [](int x, int y) {
+        if (y < 64 && x < 128)
+            return uint32_t(x < 3 || y < 3 || x >= 125 || y >= 61 || (y >= 30 && y < 33) ? 2 : 1);
+        if (y >= 64 && x < 155) return uint32_t(((x + y) / 8) % 2 ? 3 : 0);
+        return 0u;
+    });
+}
+
+BmpPicture SampleLamp(int side, uint32_t colour) {
+    return MakeBmpPicture(side, side, 8, {0x000000, colour}, [side](int x, int y) {
+        const int dx = 2 * x + 1 - side, dy = 2 * y + 1 - side;
+        return uint32_t(dx * dx + dy * dy <= side * side);
+    });
 }
 
 int WriteSampleFonts(const std::string& root) {
@@ -67,9 +102,13 @@ int WriteSampleFonts(const std::string& root) {
                                                 [](int x, int y) { return uint32_t((x + y) & 1); }))});
         };
         for (int i = 0; i < 23; i++) picture("EFFECT" + std::to_string(i), 16, 0xFFC040);
-        items.push_back({"FONT", EncodeFontFile(SampleFont(cell))});
-        items.push_back({"SMALLFNT", EncodeFontFile(SampleFont(cell / 2 + 2))});
-        for (int i = 0; i < 3; i++) picture("GANTRY" + std::to_string(i), 32, 0xC00000);
+        // The texture manager takes only power-of-two sides, so the font pictures are padded.
+        items.push_back({"FONT", EncodeFontFile(SampleFont(cell, true))});
+        items.push_back({"SMALLFNT", EncodeFontFile(SampleFont(cell / 2 + 2, true))});
+        items.push_back({"GANTRY", EncodeBmp(SampleGantry())});
+        const int lamp = cell * 2;
+        items.push_back({"LAMPRED", EncodeBmp(SampleLamp(lamp, 0xE01010))});
+        items.push_back({"LAMPGRN", EncodeBmp(SampleLamp(lamp, 0x10E020))});
         for (int i = 0; i < 9; i++) picture("HUD" + std::to_string(i), 32, 0x40C0FF);
         picture("SUN", 64, 0xFFFF80);
         picture("SUNALPHA", 64, 0xFFFFFF);

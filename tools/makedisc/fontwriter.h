@@ -23,8 +23,13 @@ struct FontSpec {
 std::vector<uint8_t> EncodeFontFile(const FontSpec& font);
 
 // A font of solid glyph boxes for the digits, the capitals and a few signs, each glyph its own
-// width; cell is the glyph height (the race's 640 and 320 fonts and the number-plate font).
-FontSpec SampleFont(int cell);
+// width; cell is the glyph height (the race's 640 and 320 fonts and the number-plate font). With
+// powerOfTwo the picture's sides are padded up to powers of two, as a texture must have them.
+FontSpec SampleFont(int cell, bool powerOfTwo = false);
+
+// The start-light gantry (256 x 128, parts B and A) and a round lamp of one colour.
+BmpPicture SampleGantry();
+BmpPicture SampleLamp(int side, uint32_t colour);
 
 // The fonts of DATA\IMAGE640.BFP and DATA\IMAGE320.BFP (items 24 and 25, the items before them left
 // empty for their own writers); the number-plate font goes into ALLCARS with the car models.

@@ -346,8 +346,9 @@ void ProjectToScreen(int32_t* out, const int32_t* point) {
     const int32_t cx = gpDisplayState ? gpDisplayState->nCentreX : 0;
     const int32_t cy = gpDisplayState ? gpDisplayState->nCentreY : 0;
     const int32_t reciprocal = ReciprocalFixed(p[3]);
-    out[0] = (cx + MulFixed(cx, MulFixed(p[0], reciprocal))) >> 16;
-    out[1] = (cy + MulFixed(cy, MulFixed(-p[1], reciprocal))) >> 16;
+    // A point far off the screen's side must not overflow the sum.
+    out[0] = static_cast<int32_t>((int64_t{cx} + MulFixed(cx, MulFixed(p[0], reciprocal))) >> 16);
+    out[1] = static_cast<int32_t>((int64_t{cy} + MulFixed(cy, MulFixed(-p[1], reciprocal))) >> 16);
 }
 
 int32_t NormaliseVector(int32_t* out, const int32_t* v) {

@@ -41,7 +41,11 @@
 #include "game/race/track/trackside.h"
 
 int32_t gNarrowDisplay, gMediumDisplay, gRaceHudOn, gCanBlendAdditive;
-TextureEntry* gStartLightTextures[3];
+TextureEntry* gStartGantryTexture;
+TextureEntry* gStartLampTextureA;
+TextureEntry* gStartLampTextureB;
+Font* gRaceFontMain;
+Font* gRaceFontSecond;
 TextureEntry* gSunTexture;
 TextureEntry* gFlareTextures[7];
 
@@ -142,7 +146,7 @@ const char* ImagePackName() {
 TextureEntry* LoadPackTexture(int32_t palette) {
     void* item = NextRacePackItem(ImagePackName());
     SelectTexturePalette(palette);
-    return LoadTexture(item, GetPackEntrySize(), 0);
+    return LoadTexture(item, GetPackEntrySize(), TEXTURE_CREATE);
 }
 
 // An overlay font from an item of the whole pack: the add frees a picture it refuses, so it gets a copy.
@@ -165,12 +169,17 @@ void LoadImagePack() {
     void* pack = OpenRacePack(name, 0);
     p.LoadEffectTextures();
     SetTextureFullSize(1);
-    Font* fontA = AddPackOverlayFont(18);
-    AddPackOverlayFont(19);
+    gRaceFontMain = AddPackOverlayFont(18);
+    // The second font keeps a bright and a dim material on the software device.
+    gTwoToneFontNext = 1;
+    gRaceFontSecond = AddPackOverlayFont(19);
+    gTwoToneFontNext = 0;
     SetTextureFullSize(0);
-    if (gMediumDisplay && fontA) fontA->Header.nSpaceWidth = kMediumFontSpace;
+    if (gMediumDisplay && gRaceFontMain) gRaceFontMain->Header.nSpaceWidth = kMediumFontSpace;
     SetTextureFullSize(1);
-    for (int32_t i = 0; i < 3; ++i) gStartLightTextures[i] = LoadPackTexture(20 + i);
+    gStartGantryTexture = LoadPackTexture(20);
+    gStartLampTextureA = LoadPackTexture(21);
+    gStartLampTextureB = LoadPackTexture(22);
     SetTextureFullSize(0);
     if (gRaceHudOn)
         p.InitRaceHud(gRaceData.nRaceLaps, nullptr);

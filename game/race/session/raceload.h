@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+struct Font;
 struct TextureEntry;
 
 constexpr int32_t kTexturePalettes = 52;
@@ -16,7 +17,12 @@ extern int32_t gMediumDisplay;    // the display is 512 wide
 extern int32_t gRaceHudOn;        // the HUD images are loaded
 extern int32_t gCanBlendAdditive; // the device blends ONE / INVSRCCOLOR
 // Pictures of the image pack the presentation draws with.
-extern TextureEntry* gStartLightTextures[3];
+extern TextureEntry* gStartGantryTexture;
+extern TextureEntry* gStartLampTextureA;
+extern TextureEntry* gStartLampTextureB;
+// The race's two overlay fonts; null when the pack's picture was refused.
+extern Font* gRaceFontMain;
+extern Font* gRaceFontSecond;
 extern TextureEntry* gSunTexture;
 extern TextureEntry* gFlareTextures[7];
 

@@ -235,6 +235,22 @@ struct RaceLinkHooks {
     void (*LowerSendLevel)();
     void (*StartLinkStats)();
     void (*SendProjectileFired)();
+    // The race view's notices and overlays, and what decides them
+    int32_t (*HasPlayerLeft)();
+    int32_t (*IsSessionLost)();
+    int32_t (*IsNewHostNotice)();
+    int32_t (*HasLocalPlayerFinished)();
+    void (*ShowHostLostNotice)();
+    int32_t (*ShowPlayerLeftNotice)(); // 1
+    void (*ShowSessionLostNotice)();
+    void (*ShowNewHostNotice)();
+    void (*DrawPausedByText)();
+    void (*DrawToFinishList)();
+    void (*DrawPlayerNameTags)();
+    int32_t (*IsSendLevelBarVisible)();
+    void (*DrawSendLevelBar)(int32_t row);
+    int32_t (*IsFiveSecondTick)();
+    int32_t (*NextRosterRow)(); // the roster row the TV camera follows next
 };
 
 // What the race calls of the program's shell: the way back to the front end, the focus callbacks

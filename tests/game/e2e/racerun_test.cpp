@@ -65,6 +65,18 @@ size_t DifferentPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>
     return n;
 }
 
+// Pixels of the rectangle whose colour passes the test.
+template <typename F>
+int CountPixels(const std::vector<uint8_t>& rgb, uint32_t w, int x0, int y0, int x1, int y1, F test) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            const size_t i = (size_t(y) * w + size_t(x)) * 3;
+            n += test(rgb[i], rgb[i + 1], rgb[i + 2]);
+        }
+    return n;
+}
+
 } // namespace
 
 TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
@@ -132,4 +144,14 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     EXPECT_EQ(h, 480u);
     EXPECT_GT(DifferentPixels(grid, mid), size_t(w) * h / 20);
     EXPECT_GT(DifferentPixels(grid, last), size_t(w) * h / 20);
+
+    // Under the lights (frames 150 and 300 of 2/60 s: 5 s and 10 s): the gantry from the disc's
+    // picture, its yellow and black part to the right, then the second row's green lamps.
+    std::vector<uint8_t> lights;
+    ASSERT_TRUE(DecodeShot(ReadAll(taken[1]), w, h, lights));
+    auto yellow = [](int r, int g, int b) { return r > 140 && g > 110 && b < 80; };
+    auto green = [](int r, int g, int b) { return g > 140 && r < 60 && b < 80; };
+    EXPECT_GT(CountPixels(grid, w, 490, 55, 635, 175, yellow), 3000) << "the gantry's striped part";
+    EXPECT_EQ(CountPixels(grid, w, 235, 110, 380, 150, green), 0) << "no green lamp at 5 s";
+    EXPECT_GT(CountPixels(lights, w, 235, 110, 380, 150, green), 1500) << "three green lamps at 10 s";
 }

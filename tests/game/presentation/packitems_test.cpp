@@ -10,7 +10,9 @@
 #include "game/presentation/scenes.h"
 #include "game/presentation/sky.h"
 #include "tests/game/fixtures/temp_disc.h"
+#include "game/engine/display/pictures.h"
 #include "tools/makedisc/bfpwriter.h"
+#include "tools/makedisc/fontwriter.h"
 
 namespace {
 
@@ -40,6 +42,27 @@ TEST_F(PackItems, EachLoaderTakesItsOwnItems) {
         const uint8_t* next = static_cast<const uint8_t*>(NextPackEntry());
         ASSERT_NE(next, nullptr) << c.what;
         EXPECT_EQ(*next, 1 + c.items) << c.what;
+        ClosePack();
+    }
+}
+
+// Every picture of the sample disc's race image packs is one the texture manager takes: sides that
+// are powers of two, at most 256 (the fonts' pictures included), 51 items in all.
+TEST_F(PackItems, TheSampleImagePacksHoldTexturesOfPowerOfTwoSides) {
+    ASSERT_EQ(WriteSampleFonts(root), 1);
+    auto powerOfTwo = [](int32_t v) { return v >= 1 && v <= 256 && (v & (v - 1)) == 0; };
+    for (const char* pack : {"DATA\\IMAGE640.BFP", "DATA\\IMAGE320.BFP"}) {
+        ASSERT_NE(OpenPack(pack, PATH_CD, 0), nullptr) << pack;
+        int items = 0;
+        while (const void* item = NextPackEntry()) {
+            BmpInfo info{};
+            ASSERT_EQ(ReadBmpInfo(item, GetPackEntrySize(), &info), 1) << pack << " item " << items;
+            EXPECT_TRUE(powerOfTwo(info.nWidth) && info.nWidth >= 4)
+                << pack << " item " << items << ": " << info.nWidth;
+            EXPECT_TRUE(powerOfTwo(info.nHeight)) << pack << " item " << items << ": " << info.nHeight;
+            items++;
+        }
+        EXPECT_EQ(items, 51) << pack;
         ClosePack();
     }
 }

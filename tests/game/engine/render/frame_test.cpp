@@ -61,15 +61,15 @@ TEST_F(Frames, OneAndFourViewsRunTheirStepsInOrder) {
         EXPECT_EQ(PlatformD3DTraceCountOf("DrawIndexedPrimitive"), 3 * int(views.size())) << what;
 
         // Each view: the pre-draw hook, the post-update hook, then the ground effects of its drawing.
-        ASSERT_EQ(gRaceViewLogCount, 3 * int(views.size())) << what;
+        ASSERT_EQ(ViewHookRecorder::nCount, 3 * int(views.size())) << what;
         for (int v = 0; v < int(views.size()); v++) {
-            const int32_t order[3] = {kRaceViewHookPrepare, kRaceViewHookQueue, kRaceViewHookFlush};
+            const int32_t order[3] = {kViewHookPrepare, kViewHookQueue, kViewHookFlush};
             for (int k = 0; k < 3; k++) {
-                EXPECT_EQ(gRaceViewLog[3 * v + k].nHook, order[k]) << what << " view " << v;
-                EXPECT_EQ(gRaceViewLog[3 * v + k].nViewIndex, v) << what;
-                EXPECT_EQ(gRaceViewLog[3 * v + k].pCamera, camera) << what;
+                EXPECT_EQ(ViewHookRecorder::aCalls[3 * v + k].nHook, order[k]) << what << " view " << v;
+                EXPECT_EQ(ViewHookRecorder::aCalls[3 * v + k].nViewIndex, v) << what;
+                EXPECT_EQ(ViewHookRecorder::aCalls[3 * v + k].pCamera, camera) << what;
                 // Every hook runs with the view's own rectangle current on the device.
-                const D3DVIEWPORT& seen = gRaceViewLog[3 * v + k].Viewport;
+                const D3DVIEWPORT& seen = ViewHookRecorder::aCalls[3 * v + k].Viewport;
                 EXPECT_EQ(Rect(ViewRecord{int16_t(seen.dwX),
                                           int16_t(seen.dwY),
                                           int16_t(seen.dwWidth),
@@ -79,8 +79,8 @@ TEST_F(Frames, OneAndFourViewsRunTheirStepsInOrder) {
                     << what << " view " << v << " hook " << k;
             }
             // The ground effects are flushed in the translucent pass with bilinear filtering.
-            EXPECT_EQ(gRaceViewLog[3 * v + 2].nRenderPass, 2) << what;
-            EXPECT_EQ(gRaceViewLog[3 * v + 2].dwTextureMag, DWORD(D3DFILTER_LINEAR)) << what;
+            EXPECT_EQ(ViewHookRecorder::aCalls[3 * v + 2].nRenderPass, 2) << what;
+            EXPECT_EQ(ViewHookRecorder::aCalls[3 * v + 2].dwTextureMag, DWORD(D3DFILTER_LINEAR)) << what;
         }
         Reset();
     }

@@ -388,8 +388,8 @@ TEST_F(Scenes, WithoutAGridStaticsAfterTheTrackAndTheViewsMeshNodesAreDrawn) {
     // Nodes in slot order, each with its own world; the group draws nothing itself.
     EXPECT_EQ(DrawnNames(names), "scenery mine child");
     // No ground was drawn, so the presentation had no ground effects to flush.
-    ASSERT_EQ(gRaceViewLogCount, 2);
-    EXPECT_EQ(gRaceViewLog[1].nHook, kRaceViewHookQueue);
+    ASSERT_EQ(ViewHookRecorder::nCount, 2);
+    EXPECT_EQ(ViewHookRecorder::aCalls[1].nHook, kViewHookQueue);
     gTrackMeshEnd = 0;
 }
 

@@ -17,6 +17,8 @@
 #include "game/engine/core/heap.h"
 #include "game/engine/sound/sound.h"
 #include "game/presentation/pausemenu.h"
+#include "game/presentation/racetext.h"
+#include "game/presentation/raceviews.h"
 #include "game/engine/render/scenenode.h"
 #include "game/race/track/ailine.h"
 #include "game/race/state/carrecords.h"
@@ -25,6 +27,8 @@
 #include "game/race/session/raceframe.h"
 #include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
+#include "game/race/session/racetick.h"
+#include "game/race/session/raceload.h"
 #include "game/race/session/results.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/keyboard.h"
@@ -332,9 +336,16 @@ TEST_F(Phases, AMeetingEndsInTheNextMeetingsLoad) {
     EXPECT_EQ(seen, path);
     EXPECT_EQ(info->nChampRace, 5);
     EXPECT_EQ(info->ChampInfo.nChampTrack, 5) << "the order's circuit of the third meeting";
-    const int loads = Calls("ResetRaceScene");
+    static int loads;
+    loads = 0;
+    gHooks = Presentation();
+    gHooks.ResetRaceScene = [] {
+        loads++;
+        ResetRaceScene();
+    };
+    SetRacePresentationHooks(&gHooks);
     Frames(2);
-    EXPECT_EQ(Calls("ResetRaceScene"), loads + 1) << "the next meeting is loaded without the front end";
+    EXPECT_EQ(loads, 1) << "the next meeting is loaded without the front end";
     EXPECT_EQ(gInRace, 1);
     EXPECT_EQ(Phase(), ROUND_INTRO);
     EXPECT_EQ(info->nTrack, 5);
@@ -380,28 +391,25 @@ TEST_F(Phases, TheStageScreenShowsTheStagesBackdrop) {
         EXPECT_EQ(row[0], 0);
         s->pSurface->Unlock(nullptr);
     }
-    const int presented = Calls("DrawRaceFrame") + Calls("DrawPresentationScene");
+    static int raceFrames;
+    raceFrames = 0;
+    gHooks = Presentation();
+    gHooks.DrawRaceFrame = [] {
+        raceFrames++;
+        return DrawRaceFrame();
+    };
+    SetRacePresentationHooks(&gHooks);
+    const int presented = Calls("DrawPresentationScene");
     Frames(3);
-    EXPECT_EQ(Calls("DrawRaceFrame") + Calls("DrawPresentationScene"), presented) << "no race view is drawn";
+    EXPECT_EQ(raceFrames + Calls("DrawPresentationScene"), presented) << "no race view is drawn";
     EXPECT_EQ(Phase(), STAGE_RESULTS) << "no time limit";
 }
 
 TEST_F(Phases, TheStageFailedMessageIsDrawnUnlessPaused) {
     StartMeeting(5, RACE_1, 0);
-    // Two race fonts in a picture of a size the texture manager takes (sides powers of two).
-    FontSpec font = SampleFont(8);
-    BmpPicture& picture = font.picture;
-    std::vector<uint8_t> padded(256 * 32, 0);
-    for (int y = 0; y < picture.height; ++y)
-        std::memcpy(&padded[size_t(y) * 256], &picture.pixels[size_t(y) * size_t(picture.width)],
-                    size_t(picture.width));
-    picture.width = 256, picture.height = 32, picture.pixels = padded;
-    const std::vector<uint8_t> file = EncodeFontFile(font);
-    for (int i = 0; i < 2; ++i) {
-        void* copy = AllocMemory(uint32_t(file.size()));
-        std::memcpy(copy, file.data(), file.size());
-        ASSERT_NE(AddOverlayFont(copy, uint32_t(file.size())), nullptr);
-    }
+    // The race's two fonts from the disc's image pack.
+    ASSERT_NE(gRaceFontMain, nullptr);
+    ASSERT_NE(gRaceFontSecond, nullptr);
     const int32_t before = GetNearSpriteCount();
     DrawStageFailedMessage("STAGE FAILED");
     EXPECT_EQ(GetNearSpriteCount() - before, 11) << "a sprite a letter";
@@ -440,12 +448,15 @@ TEST_F(Phases, TheFinaleTakesItsModelsAndPages) {
     for (SceneNode* n = gCarBody[0].pRootNode->pChild; n; n = n->pNext) ++children;
     EXPECT_GE(children, 4) << "its own models, the finale car and the three podium teams";
     EXPECT_EQ(Calls("HideCarInViewport") - hidden, 14 * 4) << "cars 2-15 in every view";
-    EXPECT_EQ(Calls("SetTextPagesSource"), 1);
-    EXPECT_EQ(Calls("NextTextPage"), 0);
+    EXPECT_NE(gTextPages.pStart, nullptr) << "the pages read the finale's text";
+    EXPECT_EQ(gTextPages.nLines, 0) << "no page yet";
+    // The sample finale: two pages, then its "END" empties the page and starts the text again.
+    const char* const kFirstLines[3] = {"CHAMPION", "THE TEAMS", ""};
     for (int32_t pages = 1; pages <= 3; ++pages) {
         Pass(3900);
-        RunUntil([pages] { return Calls("NextTextPage") == pages; }, 10);
-        EXPECT_EQ(Calls("NextTextPage"), pages);
+        const std::string first = kFirstLines[pages - 1];
+        RunUntil([&first] { return (gTextPages.nLines ? gTextPages.aszLines[0] : "") == first; }, 10);
+        EXPECT_EQ(gTextPages.nLines ? gTextPages.aszLines[0] : "", first) << pages;
     }
     EXPECT_LT(GetPhaseTimerSeconds(0), 0x10000) << "the page steps start again";
     EXPECT_EQ(Phase(), CHAMP_FINALE);

@@ -12,6 +12,9 @@
 #include "game/engine/core/packs.h"
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/scene.h"
+#include "game/engine/render/textures.h"
+#include "game/engine/display/fonts.h"
+#include "game/race/session/raceload.h"
 #include "game/race/track/aibin.h"
 #include "game/race/car/carload.h"
 #include "game/race/field/driver.h"
@@ -80,7 +83,7 @@ TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
     // passes over its nine items until it is built).
     // The effect-quad texture comes from the colour and alpha pictures of the low-image pack.
     const std::string config =
-        "CONFIG.BFP:rrsssss LOWIMAGE.BFP:rr"; // AIBIN.DAT and the qualifying times read
+        "CONFIG.BFP:rrr LOWIMAGE.BFP:rr"; // AIBIN.DAT, the qualifying times and the English text read
     auto image = [](bool sun) {
         return " IMAGE640.BFP:" + Repeat("s", 23) + "rrrrr" + Repeat("s", 9) +
                (sun ? "r" + std::string("r") + "s" + Repeat("r", 7) : "sss" + Repeat("r", 7)) + "ssss";
@@ -476,6 +479,58 @@ TEST(AiBin, PlayerNamesTakeTheCarsOfPlayersWithTheToggle) {
         EXPECT_STREQ(gAiDrivers[3].szName, "D26-3");
     }
     gpGameInfo = saved;
+}
+
+// The image pack's fonts and start-light pictures reach their owners from the sample disc: the
+// main font's space is 24 on a 512-wide screen (its own half cell elsewhere), and on the software
+// device the second font is decoded with its bright and dim materials.
+class ImagePack : public RaceLoad {
+protected:
+    struct Case {
+        int w, h, hardware;
+        int space, lamp;
+    };
+    void Check(const Case& c) {
+        PlatformDisplayMachine m = Machine(1);
+        m.aDrivers[0].bHardware3D = c.hardware;
+        PlatformAddDisplayMode(m.aDrivers[0], 640, 480, 8, {60});
+        PlatformAddDisplayMode(m.aDrivers[0], c.w, c.h, 16, {60});
+        PlatformDDrawConfigure(m);
+        gOverlayFontTexture = nullptr;
+        gOverlayFontBright = gOverlayFontDim = nullptr;
+        Start();
+        Frame();
+        ASSERT_EQ(gpDisplayState->nWidth, c.w);
+        ASSERT_NE(gRaceFontMain, nullptr) << c.w;
+        ASSERT_NE(gRaceFontSecond, nullptr) << c.w;
+        EXPECT_NE(gRaceFontMain->pTexture, nullptr) << c.w;
+        EXPECT_EQ(gRaceFontMain->Header.nSpaceWidth, c.space) << c.w;
+        ASSERT_NE(gStartGantryTexture, nullptr) << c.w;
+        ASSERT_NE(gStartLampTextureA, nullptr) << c.w;
+        ASSERT_NE(gStartLampTextureB, nullptr) << c.w;
+        EXPECT_EQ(gStartLampTextureA->pTextureSurface->Rect.width, c.lamp) << c.w;
+        EXPECT_NE(gStartLampTextureA, gStartLampTextureB);
+        if (c.hardware) {
+            EXPECT_EQ(gOverlayFontTexture, nullptr) << c.w << ": one material on hardware";
+        } else {
+            EXPECT_EQ(gOverlayFontTexture, gRaceFontSecond->pTexture) << c.w;
+            EXPECT_NE(gOverlayFontBright, nullptr) << c.w;
+            EXPECT_NE(gOverlayFontDim, nullptr) << c.w;
+        }
+        EXPECT_EQ(gTwoToneFontNext, 0) << "only the second font is two-tone";
+        RequestLeaveRace();
+        Frame();
+    }
+};
+
+TEST_F(ImagePack, At640OnHardware) {
+    Check({640, 480, 1, 8, 32});
+}
+TEST_F(ImagePack, At512TheMainFontsSpaceIs24) {
+    Check({512, 384, 1, 24, 32});
+}
+TEST_F(ImagePack, OnSoftwareTheSecondFontHasTwoMaterials) {
+    Check({640, 480, 0, 8, 32});
 }
 
 } // namespace

@@ -3,11 +3,23 @@
 // player's view, and the start lights' go display ending 1.5 s after the lights go.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
 #include "game/engine/render/scene.h"
+#include "game/engine/render/textures.h"
 #include "game/presentation/raceviews.h"
 #include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
+#include "game/presentation/racetext.h"
+#include "game/race/session/racecontrol.h"
+#include "game/race/session/raceload.h"
+#include "platform/ddraw/png.h"
+#include "platform/d3d/testing.h"
 #include "platform/ddraw/standin.h"
+#include "game/presentation/racecameras.h"
+#include "tests/game/fixtures/viewhook_recorder.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
 namespace {
@@ -26,6 +38,33 @@ protected:
     static Rect RectOf(const ViewRecord& v) { return {v.nX, v.nY, v.nWidth, v.nHeight}; }
     static Rect RectOf(const D3DVIEWPORT& v) {
         return {int(v.dwX), int(v.dwY), int(v.dwWidth), int(v.dwHeight)};
+    }
+    // FNV-1a of the last presented frame's pixels.
+    static uint32_t ShownChecksum() {
+        PlatformFrame f = PlatformLastFrame();
+        uint32_t h = 2166136261u;
+        for (int i = 0; i < f.nWidth * f.nHeight * 3; i++) h = (h ^ f.pRgb[i]) * 16777619u;
+        return h;
+    }
+    // The last presented frame as a PNG in the build folder, for looking at.
+    static void Screenshot(const std::string& name) {
+        PlatformFrame f = PlatformLastFrame();
+        const std::string folder = std::string(BREVANOX_BUILD_DIR) + "/shots";
+        std::filesystem::create_directories(folder);
+        const std::string path = folder + "/" + name + ".png";
+        EXPECT_EQ(WritePngFile(path.c_str(), f.pRgb, f.nWidth, f.nHeight), 1) << path;
+    }
+    // How many pixels of the rectangle are near the colour.
+    static int CountNear(int x0, int y0, int w, int h, std::array<int, 3> colour, int tolerance = 40) {
+        int n = 0;
+        for (int y = y0; y < y0 + h; y++)
+            for (int x = x0; x < x0 + w; x++) {
+                std::array<int, 3> c = Shown(x, y);
+                bool near = true;
+                for (int k = 0; k < 3; k++) near = near && std::abs(c[k] - colour[k]) <= tolerance;
+                n += near;
+            }
+        return n;
     }
     // Red, green and blue of the last presented frame at (x, y).
     static std::array<int, 3> Shown(int x, int y) {
@@ -52,21 +91,20 @@ TEST_F(RaceView, OneViewPerLocalPlayerInItsRectangle) {
         s.nLocalPlayers = c.players;
         s.nSplitLayout = c.split;
         Start(s);
+        ViewHookRecorder::Install();
         Frame();
         const int presented = PlatformPresentedFrameCount();
-        gRaceViewLogCount = 0;
+        ViewHookRecorder::Clear();
         Frame();
         EXPECT_EQ(PlatformPresentedFrameCount(), presented + 1) << c.players;
         const int n = int(c.views.size());
-        ASSERT_EQ(gRaceViewLogCount, 3 * n)
+        ASSERT_EQ(ViewHookRecorder::nCount, 3 * n)
             << c.players << ": before marking, after the matrices and after the track ground";
         for (int v = 0; v < n; v++) {
             EXPECT_EQ(RectOf(*Presentation().GetRaceViewport(v)), c.views[v]) << c.players << " view " << v;
             for (int k = 0; k < 3; k++) {
-                const RaceViewHookCall& call = gRaceViewLog[3 * v + k];
-                const int32_t hook = k == 0   ? kRaceViewHookPrepare
-                                     : k == 1 ? kRaceViewHookQueue
-                                              : kRaceViewHookFlush;
+                const ViewHookCall& call = ViewHookRecorder::aCalls[3 * v + k];
+                const int32_t hook = k == 0 ? kViewHookPrepare : k == 1 ? kViewHookQueue : kViewHookFlush;
                 EXPECT_EQ(call.nHook, hook) << c.players;
                 EXPECT_EQ(call.nViewIndex, v) << c.players;
                 EXPECT_EQ(call.pCamera, Presentation().GetCameraRigNode(v, VIEW_CHASE)) << c.players;
@@ -143,6 +181,173 @@ TEST_F(RaceView, InARaceSceneEachViewShowsTheCarsHighDetailModels) {
     high->byViewTemplate = 0;
     Frame();
     EXPECT_EQ(high->byViewTemplate, 0);
+}
+
+// The grid under the start lights: the gantry's two parts and the first row of red lamps, in the
+// colours of the disc's pictures as the overlay pass shades its sprites (200 of 255).
+class StartLightsShown : public RaceView {
+protected:
+    void Check(int w, int h, uint32_t golden) {
+        ConfigureMachine(w, h);
+        Start();
+        ASSERT_TRUE(RunUntil([] { return GetTrafficLightState() == 2; }, 400)) << w;
+        Frame();
+        Screenshot("race-lights-" + std::to_string(w));
+        const StartLightLayout& s = gStartLights;
+        ASSERT_EQ(gpDisplayState->nWidth, w);
+        const int partA = std::min<int>(s.ScreenA.width, w - s.ScreenA.x);
+        EXPECT_GT(CountNear(s.ScreenA.x, s.ScreenA.y, partA, s.ScreenA.height, kYellow),
+                  partA * s.ScreenA.height / 4)
+            << w << ": part A's stripes";
+        ASSERT_NE(gStartLampTextureA, nullptr);
+        const int lamp = gStartLampTextureA->pTextureSurface->Rect.width;
+        for (int i = 0; i < 3; i++) {
+            const int x = s.ScreenB.x + s.nLampX + i * s.nLampSpacing;
+            EXPECT_GT(CountNear(x, s.ScreenB.y + s.nLampRow1, lamp, lamp, kRed), lamp * lamp / 2)
+                << w << " lamp " << i;
+            EXPECT_EQ(CountNear(x, s.ScreenB.y + s.nLampRow2, lamp, lamp, kGreen), 0)
+                << w << ": no green yet";
+        }
+        EXPECT_EQ(ShownChecksum(), golden) << w << ": golden frame";
+        RequestLeaveRace();
+        Frame();
+    }
+    static constexpr std::array<int, 3> kYellow = {0xAF, 0x96, 0x19};
+    static constexpr std::array<int, 3> kRed = {0xAF, 0x0D, 0x0D};
+    static constexpr std::array<int, 3> kGreen = {0x0D, 0xAF, 0x19};
+};
+
+TEST_F(StartLightsShown, At640) {
+    Check(640, 480, 0x5F0AC6D4u);
+}
+TEST_F(StartLightsShown, At512) {
+    Check(512, 384, 0x0EEFF178u);
+}
+TEST_F(StartLightsShown, At320) {
+    Check(320, 240, 0x17D58720u);
+}
+
+// Split screens: dark dividers between the views and grey corners beside a third player's view.
+TEST_F(RaceView, DividersSplitTheViews) {
+    struct Case {
+        int players, split;
+        std::vector<std::array<int, 2>> onLine;
+        uint32_t golden;
+    };
+    const Case kCases[] = {
+        {2, 0, {{320, 100}, {320, 400}}, 0xF8F346ADu},
+        {3, 0, {{320, 100}, {160, 300}, {480, 300}, {100, 240}, {600, 240}}, 0x97B97747u},
+    };
+    for (const Case& c : kCases) {
+        RaceSettings settings;
+        settings.nLocalPlayers = c.players;
+        settings.nSplitLayout = c.split;
+        Start(settings);
+        Frames(3);
+        Screenshot("race-split-" + std::to_string(c.players));
+        for (const auto& p : c.onLine) {
+            const std::array<int, 3> colour = Shown(p[0], p[1]);
+            for (int k = 0; k < 3; k++)
+                EXPECT_LE(colour[k], 14) << c.players << ": (" << p[0] << ", " << p[1] << ")";
+        }
+        EXPECT_EQ(ShownChecksum(), c.golden) << c.players << ": golden frame";
+        RequestLeaveRace();
+        Frame();
+    }
+}
+
+// Once both players of a split screen have finished, each place shows at that player's anchor in
+// the race font.
+TEST_F(RaceView, TwoPlayersFinishingPlacesShowAtTheirAnchors) {
+    RaceSettings settings;
+    settings.nLocalPlayers = 2;
+    Start(settings);
+    Frames(3);
+    gPlayerFinishPlace[0] = 1;
+    gPlayerFinishPlace[1] = 4;
+    Frames(2);
+    Screenshot("race-finish-places");
+    ASSERT_NE(gRaceFontMain, nullptr) << "the race font was taken";
+    // The sample font's glyphs are white boxes, shaded to 200; each anchor's text starts at its height.
+    for (int i = 0; i < 2; i++) {
+        const int x = int(int64_t{gMessageAnchorX[i]} * 640 >> 16),
+                  y = int(int64_t{gMessageAnchorY[i]} * 480 >> 16);
+        EXPECT_GT(CountNear(x - 40, y, 80, 20, {0xC8, 0xC8, 0xC8}, 20), 40) << "player " << i;
+    }
+    EXPECT_EQ(ShownChecksum(), 0x91820024u) << "golden frame";
+    RequestLeaveRace();
+    Frame();
+}
+
+// The frame's order on the device: the clear, then one scene with every view and the overlay pass,
+// then the present.
+TEST_F(RaceView, AFrameClearsThenDrawsOneSceneThenPresents) {
+    RaceSettings settings;
+    settings.nLocalPlayers = 2;
+    Start(settings);
+    Frames(2);
+    ViewHookRecorder::Install();
+    PlatformD3DClearTrace();
+    const int presented = PlatformPresentedFrameCount();
+    Frame();
+    const int clear = PlatformD3DTraceFind("Clear");
+    const int begin = PlatformD3DTraceFind("BeginScene");
+    const int end = PlatformD3DTraceFind("EndScene");
+    ASSERT_GE(clear, 0);
+    EXPECT_LT(clear, begin);
+    EXPECT_LT(begin, end);
+    EXPECT_EQ(PlatformD3DTraceFind("BeginScene", begin + 1), -1) << "one scene a frame";
+    EXPECT_EQ(ViewHookRecorder::nCount, 6) << "both views inside it";
+    EXPECT_EQ(PlatformPresentedFrameCount(), presented + 1);
+}
+
+// Link-up spectating and the send-level bar through a recording link table.
+int gBars, gBarRow, gFiveSecondTick;
+TEST_F(RaceView, ALinkUpPlayerWhoFinishedWatchesTheNextRosterRow) {
+    RaceSettings settings;
+    settings.nGameMode = LINK_UP;
+    Start(settings);
+    Frames(2);
+    static RaceLinkHooks link;
+    const RaceLinkHooks* registered = &LinkUp();
+    link = *registered;
+    link.IsSendLevelBarVisible = [] { return int32_t{1}; };
+    link.DrawSendLevelBar = [](int32_t row) {
+        gBars++;
+        gBarRow = row;
+    };
+    link.IsFiveSecondTick = [] { return int32_t(gFiveSecondTick); };
+    link.NextRosterRow = [] { return int32_t{3}; };
+    SetRaceLinkHooks(&link);
+    gBars = 0;
+    gBarRow = -1;
+    gFiveSecondTick = 1;
+    Frame();
+    EXPECT_EQ(gBars, 1) << "the bar every frame";
+    EXPECT_EQ(gBarRow, 0);
+    EXPECT_EQ(gWatchedRosterRow, 0) << "racing: the player's own view";
+    gPlayerFinishPlace[0] = 2;
+    gFiveSecondTick = 0;
+    Frame();
+    EXPECT_EQ(gWatchedRosterRow, 0) << "no five-second tick yet";
+    gFiveSecondTick = 1;
+    Frame();
+    EXPECT_EQ(gWatchedRosterRow, 3);
+    // Without the HUD the bar is still drawn.
+    gHudEnabled = 0;
+    Frame();
+    EXPECT_EQ(gBars, 4);
+    gHudEnabled = 1;
+    RequestLeaveRace();
+    Frame();
+    SetRaceLinkHooks(registered);
+    // In any other race the watched row is 0.
+    Start();
+    gWatchedRosterRow = 5;
+    Frames(2);
+    EXPECT_EQ(gWatchedRosterRow, 0);
+    RequestLeaveRace();
+    Frame();
 }
 
 } // namespace
