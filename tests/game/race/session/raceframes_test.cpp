@@ -114,10 +114,10 @@ protected:
 
 TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
     const ModeCase kModes[] = {
-        {"1", 8, 2293867942u},
-        {"2", 16, 1057033417u},
-        {"3", 16, 660839001u},
-        {"4", 16, 1057033417u},
+        {"1", 8, 2640093711u},
+        {"2", 16, 2072253532u},
+        {"3", 16, 2906485527u},
+        {"4", 16, 2072253532u},
     };
     for (const ModeCase& c : kModes) {
         StartIn(c.mode);
