@@ -1,29 +1,11 @@
 #include "game/presentation/cockpit.h"
 
-#include "game/presentation/calllog.h"
-
 // Not built yet: no cockpit is loaded or moved.
-void InitCockpitLayouts() {
-    NotePresentationCall("InitCockpitLayouts");
-}
-void InitCockpitPlacement() {
-    NotePresentationCall("InitCockpitPlacement");
-}
-void InitSteeringWheelScales(CarDrivetrain*) {
-    NotePresentationCall("InitSteeringWheelScales");
-}
-void LoadCockpit(CarBody*) {
-    NotePresentationCall("LoadCockpit");
-}
-void SetCockpitVisible(int32_t on) {
-    NotePresentationCall("SetCockpitVisible", on);
-}
-void UpdateCockpit(CarDrivetrain*, int32_t car) {
-    NotePresentationCall("UpdateCockpit", car);
-}
-void UpdateWiper() {
-    NotePresentationCall("UpdateWiper");
-}
-void StartGearHandMove() {
-    NotePresentationCall("StartGearHandMove");
-}
+void InitCockpitLayouts() {}
+void InitCockpitPlacement() {}
+void InitSteeringWheelScales(CarDrivetrain*) {}
+void LoadCockpit(CarBody*) {}
+void SetCockpitVisible(int32_t on) {}
+void UpdateCockpit(CarDrivetrain*, int32_t car) {}
+void UpdateWiper() {}
+void StartGearHandMove() {}

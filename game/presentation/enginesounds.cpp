@@ -1,23 +1,9 @@
 #include "game/presentation/enginesounds.h"
 
-#include "game/presentation/calllog.h"
-
-// Not built yet: no engine voice is started; every call is only noted.
-void InitEngineSounds() {
-    NotePresentationCall("InitEngineSounds");
-}
-void SilenceEngineSounds(int32_t factor) {
-    NotePresentationCall("SilenceEngineSounds", factor);
-}
-void ResumeEngineSounds() {
-    NotePresentationCall("ResumeEngineSounds");
-}
-void UpdatePositionalEngines() {
-    NotePresentationCall("UpdatePositionalEngines");
-}
-void UpdatePlayerInstruments() {
-    NotePresentationCall("UpdatePlayerInstruments");
-}
-void SetEnginePitchTrackers(int32_t pitch) {
-    NotePresentationCall("SetEnginePitchTrackers", pitch);
-}
+// Not built yet: no engine voice is started.
+void InitEngineSounds() {}
+void SilenceEngineSounds(int32_t factor) {}
+void ResumeEngineSounds() {}
+void UpdatePositionalEngines() {}
+void UpdatePlayerInstruments() {}
+void SetEnginePitchTrackers(int32_t pitch) {}

@@ -2,7 +2,6 @@
 
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/sound/sound.h"
-#include "game/presentation/calllog.h"
 #include "game/presentation/enginesounds.h"
 #include "game/presentation/racecameras.h"
 #include "game/presentation/racesound.h"
@@ -46,7 +45,6 @@ void RestoreRaceSounds() {
 } // namespace
 
 void ResetPauseMenu() {
-    NotePresentationCall("ResetPauseMenu");
     gPause = PauseMenuState{};
     gPause.nItem = 1;
     gPauseQuit = 0;
@@ -66,7 +64,6 @@ void ApplyPauseRequest() {
 
 // Not built yet: link-up play is not told of the pause, force feedback is not paused.
 void OpenPauseMenu(int32_t page, int32_t controller, int32_t allowEscape) {
-    NotePresentationCall("OpenPauseMenu", page, controller, allowEscape);
     ForceTvCameraChoice();
     StopSpeechStreams();
     StopRaceSounds();
@@ -86,12 +83,10 @@ void OpenPauseMenu(int32_t page, int32_t controller, int32_t allowEscape) {
 void RunPauseMenu() {
     UpdateLoopSound();
     if (gPause.nPage == kPausePageFocusLost) return;
-    NotePresentationCall("RunPauseMenu", gPause.nPage);
 }
 
 // Not built yet: in link-up play the other machines are not told and nothing is shifted here.
 void ResumeRace() {
-    NotePresentationCall("ResumeRace", gPause.nPage);
     if (gpGameInfo->nGameMode != LINK_UP) ShiftRaceTimers(gRaceClock - gPause.dwClockAtOpening);
     if (gpGameInfo->nGameMode == TIME_TRIAL) ResumeGhostTimer();
     gRacePaused = 0;
@@ -105,7 +100,6 @@ void ResumeRace() {
 // Not built yet: no page is drawn.
 void DrawPauseMenu() {
     if (gPause.nPage == kPausePageFocusLost) return;
-    NotePresentationCall("DrawPauseMenu", gPause.nPage);
 }
 
 void SetPauseRestore(int16_t dataState, int16_t phase) {

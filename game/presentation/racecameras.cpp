@@ -4,7 +4,6 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/scene.h"
-#include "game/presentation/calllog.h"
 #include "game/presentation/raceviews.h"
 #include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
@@ -69,7 +68,6 @@ void SetRigProjection(int32_t players) {
 // Every view of a rig shows the chase camera for now; its root follows the player's car from the
 // first race tick.
 void BuildCameraRigs() {
-    NotePresentationCall("BuildCameraRigs");
     SceneNode* root = GetRaceSceneRoot();
     if (!root) return;
     int32_t players = LocalPlayers();
@@ -87,13 +85,10 @@ void BuildCameraRigs() {
 }
 
 // Not built yet: the track's cameras are not read, so a race has none.
-void LoadTvCameras(const uint8_t*, uint32_t bytes) {
-    NotePresentationCall("LoadTvCameras", static_cast<int32_t>(bytes));
-}
+void LoadTvCameras(const uint8_t*, uint32_t bytes) {}
 
 // Not built yet: without cars to measure from, the choice is the first camera, held as a choice is.
 int32_t NearestTvCamera(int32_t car) {
-    NotePresentationCall("NearestTvCamera", car);
     if (gHoldCalls > 0) {
         gHoldCalls--;
         return gHeldCamera;
@@ -104,16 +99,12 @@ int32_t NearestTvCamera(int32_t car) {
 }
 
 void ForceTvCameraChoice() {
-    NotePresentationCall("ForceTvCameraChoice");
     gHoldCalls = 0;
 }
 
 // Not built yet: the camera is not turned or moved.
-void AimCameraNode(SceneNode*, const int32_t*, const int32_t*, int32_t place) {
-    NotePresentationCall("AimCameraNode", place);
-}
+void AimCameraNode(SceneNode*, const int32_t*, const int32_t*, int32_t place) {}
 void SetCameraRootYaw(int32_t row, int16_t yaw) {
-    NotePresentationCall("SetCameraRootYaw", row, yaw);
     if (row < 0 || row >= kLocalPlayers || !gCameraRoot[row]) return;
     gRootYaw[row] = yaw;
     PoseRoot(row, nullptr);
@@ -121,7 +112,6 @@ void SetCameraRootYaw(int32_t row, int16_t yaw) {
 
 // The chase camera's root stands on the player's car and turns an eighth of the way to its heading.
 void FollowCarHeading(int32_t row) {
-    NotePresentationCall("FollowCarHeading", row);
     if (row < 0 || row >= kLocalPlayers || row >= kPlayerCarRows || !gCameraRoot[row]) return;
     const int32_t car = gPlayerCar[row];
     if (car < 0 || car >= kCarRows) return;
@@ -135,12 +125,8 @@ void FollowCarHeading(int32_t row) {
     gRootYaw[row] = static_cast<int16_t>((gRootYaw[row] + step) & 4095);
     PoseRoot(row, b.vPosition);
 }
-void StepInCarCamera(CarBody*, int32_t viewport, int32_t inCar) {
-    NotePresentationCall("StepInCarCamera", viewport, inCar);
-}
-void DrawRollingStartScene(int32_t first) {
-    NotePresentationCall("DrawRollingStartScene", first);
-}
+void StepInCarCamera(CarBody*, int32_t viewport, int32_t inCar) {}
+void DrawRollingStartScene(int32_t first) {}
 
 void ResetRaceCameras() {
     for (int32_t i = 0; i < kLocalPlayers; i++) {

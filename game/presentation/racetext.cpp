@@ -1,7 +1,6 @@
 #include "game/presentation/racetext.h"
 
 #include "game/engine/core/packs.h"
-#include "game/presentation/calllog.h"
 
 namespace {
 constexpr int32_t kRaceTextItems = 5; // one per language
@@ -10,22 +9,14 @@ constexpr int32_t kRaceTextItems = 5; // one per language
 // Not built yet: no text is read (the five languages' items are passed over), so every line is
 // empty and no page is drawn.
 void LoadRaceText() {
-    NotePresentationCall("LoadRaceText");
     for (int32_t i = 0; i < kRaceTextItems; i++) SkipPackEntry();
 }
 const char* GetRaceTextLine(int32_t) {
     return "";
 }
-void SetTextPagesSource(const char*) {
-    NotePresentationCall("SetTextPagesSource");
-}
-void NextTextPage() {
-    NotePresentationCall("NextTextPage");
-}
-void DrawTextPage() {
-    NotePresentationCall("DrawTextPage");
-}
+void SetTextPagesSource(const char*) {}
+void NextTextPage() {}
+void DrawTextPage() {}
 int32_t FreeTextPages() {
-    NotePresentationCall("FreeTextPages");
     return 1;
 }

@@ -10,7 +10,6 @@
 #include "game/engine/render/scene.h"
 #include "game/engine/render/scenedraw.h"
 #include "game/engine/render/visgrid.h"
-#include "game/presentation/calllog.h"
 #include "game/presentation/carlod.h"
 #include "game/presentation/pausemenu.h"
 #include "game/presentation/racecameras.h"
@@ -117,7 +116,6 @@ const FrameHooks kRaceViewHooks = {PrepareViewportSceneHook, QueueViewportEffect
 
 // Not built yet: no HUD, messages, lens flare or start-light overlay is drawn.
 int32_t DrawRaceFrame() {
-    NotePresentationCall("DrawRaceFrame");
     return ComposeRaceFrame();
 }
 
@@ -140,7 +138,6 @@ int32_t DrawViewport(SceneNode* camera, ViewRecord* view, SceneNode* root, int32
 }
 
 void LayoutViewports() {
-    NotePresentationCall("LayoutViewports");
     if (!gpDisplayState) return;
     const int32_t w = gpDisplayState->nWidth;
     const int32_t h = gpDisplayState->nHeight;
@@ -194,19 +191,15 @@ void LayoutMessageAnchors() {
 }
 
 // Not built yet: there are no start-light or scene overlays to place.
-void LayoutRaceOverlays() {
-    NotePresentationCall("LayoutRaceOverlays");
-}
+void LayoutRaceOverlays() {}
 
 void ResetRaceScene() {
-    NotePresentationCall("ResetRaceScene");
     gRaceSceneRoot = nullptr;
     for (CarModels& car : gCarModels) car = CarModels{};
     ResetRaceCameras();
 }
 
 void ResetRaceView() {
-    NotePresentationCall("ResetRaceView");
     SetTvCameraMode(0);
     SetTvCameraIndex(0);
     gTrafficLightState = 0;
@@ -221,7 +214,6 @@ void ClearFinishStatus() {
 // wheels' spin and compression, the body lean and the effects are not. A root not yet in a cell is
 // filed here; once filed, the scene's world-matrix pass moves it on to the cell it stands in.
 void UpdateSceneFromCars() {
-    NotePresentationCall("UpdateSceneFromCars");
     const int32_t cars = gRaceData.nCars < 0 ? 0 : gRaceData.nCars > kCarRows ? kCarRows : gRaceData.nCars;
     for (int32_t car = 0; car < cars; ++car) {
         const CarBody& b = gCarBody[car];

@@ -28,8 +28,10 @@ extern int32_t gRaceTickCount;               // restarted when the first car fin
 extern int32_t gWinMargin;                   // ticks between the first two finishers
 extern SplitEntry gSplitTable[kSplitPoints][kRacePositions]; // by split point and position - 1
 
-// The tick count and win margin outlive a race; a new run of the game starts them again.
+// The tick count and win margin start at 0 with every race.
 void ResetRaceTickCount();
+// The finish order, the players' places and the split table start empty with every race.
+void ClearRaceOrder();
 // A car crossed the start/finish line.
 void OnLapCompleted(DriverRecord* record);
 // A car passed split point 0-2.

@@ -31,6 +31,7 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/car/controlfilter.h"
 #include "game/race/field/ghost.h"
+#include "game/race/session/beginrace.h"
 #include "game/race/session/grid.h"
 #include "game/race/session/phases.h"
 #include "game/race/session/raceframe.h"
@@ -241,9 +242,11 @@ void LoadRace(int32_t modeSlot) {
     GameInfo* info = gpGameInfo;
     const RacePresentationHooks& p = Presentation();
 
+    // A race starts on a wiped heap, every race module reset.
+    ResetMemoryHeap();
+    BeginRace();
     ResetTextureHalvingFlag();
     p.ResetRaceScene();
-    ResetCarLoader();
     p.ResetViewCaches();
     SetDetailLevel();
 
@@ -285,8 +288,6 @@ void LoadRace(int32_t modeSlot) {
     gRaceViewFactor = kRaceViewFactor;
 
     SetModeStart(info);
-
-    ResetPlayerTallies();
 
     InitRenderer3D();
     if (HasZBufferlessHsr()) gDetail.bSky = 1;
@@ -349,7 +350,6 @@ void LoadRace(int32_t modeSlot) {
     InitTriangleBatches();
     p.StepLoadProgress();
     AssignCarSimStates();
-    ClearCarPairs();
     p.ResetFlareColour();
 
     const ChampInfo& champ = info->ChampInfo;

@@ -78,6 +78,10 @@ void ClearCarRecords() {
     for (CarDrivetrain& d : gCarDrivetrain) d = CarDrivetrain{};
 }
 
+void ForgetCarNodes() {
+    for (CarBody& b : gCarBody) b.pRootNode = b.pTagNode = b.pModelHigh = b.pModelMedium = b.pModelLow = nullptr;
+}
+
 void SetUpCarPhysics(CarBody* body, CarDrivetrain* drivetrain, SceneNode* root, SceneNode* high,
                      SceneNode* medium, SceneNode* low, SceneNode* tag, int32_t type, const int32_t* position,
                      int32_t car) {

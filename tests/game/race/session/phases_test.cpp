@@ -43,14 +43,12 @@ std::vector<int32_t> gNetInits; // InitNetRace's arguments
 // The commentary streams a real file when one is set, so speech stays busy while it plays.
 int32_t StreamingCommentary(int32_t kind, const intptr_t values[kPhraseValues]) {
     gCommentaryKinds.push_back(kind);
-    NotePresentationCall("PlayCommentary", kind, static_cast<int32_t>(values[0]));
     if (gSpeechFile.empty()) return 0;
     AllocSpeechStreams();
     return StartSpeechStream(gSpeechFile.c_str(), 0, 100, 0, 0, 0, 64);
 }
 
 void AnsweringStageDialog() {
-    NotePresentationCall("RunStageEndDialog");
     if (gStageDialogAnswer) RequestRacePhase(static_cast<int16_t>(gStageDialogAnswer));
 }
 
@@ -74,10 +72,10 @@ protected:
     void SetUp() override {
         RaceHarness::SetUp();
         ASSERT_EQ(InitSound(10), 1);
-        gHooks = Presentation();
+        gHooks = recorder.Base();
         gHooks.PlayCommentary = StreamingCommentary;
         gHooks.RunStageEndDialog = AnsweringStageDialog;
-        SetRacePresentationHooks(&gHooks);
+        recorder.Install(gHooks);
         gCommentaryKinds.clear();
         gSpeechFile.clear();
         gStageDialogAnswer = 0;
@@ -297,7 +295,7 @@ TEST_F(Phases, ALinkUpRaceSendsItsFinishAndEndsInTheRaceOverMenu) {
     ASSERT_TRUE(RunUntil([] { return GetRacePaused() != 0; }, 100));
     EXPECT_EQ(GetPausePage(), kPausePageRaceAgain);
     InstallSubsystemHooks();
-    SetRacePresentationHooks(&gHooks);
+    SetRacePresentationHooks(&recorder.Hooks());
 }
 
 TEST_F(Phases, AMeetingEndsInTheNextMeetingsLoad) {
@@ -442,7 +440,7 @@ TEST_F(Phases, TheFinaleTakesItsModelsAndPages) {
     EXPECT_EQ(Calls("NextTextPage"), 0);
     for (int32_t pages = 1; pages <= 3; ++pages) {
         Pass(3900);
-        RunUntil([pages] { return Calls("NextTextPage") == pages; }, 10);
+        RunUntil([this, pages] { return Calls("NextTextPage") == pages; }, 10);
         EXPECT_EQ(Calls("NextTextPage"), pages);
     }
     EXPECT_LT(GetPhaseTimerSeconds(0), 0x10000) << "the page steps start again";
@@ -643,7 +641,7 @@ TEST_F(Phases, RestartSessionByMode) {
             EXPECT_EQ(gQualifyingSession, 1) << c.what << ": placed for qualifying";
         }
         InstallSubsystemHooks();
-        SetRacePresentationHooks(&gHooks);
+        SetRacePresentationHooks(&recorder.Hooks());
         RequestLeaveRace();
         Frame();
     }

@@ -33,9 +33,9 @@ class RaceFrame : public RaceHarness {
 protected:
     void SetUp() override {
         RaceHarness::SetUp();
-        gScripted = Presentation();
+        gScripted = recorder.Base();
         gScripted.DrawRaceFrame = ScriptedDrawRaceFrame;
-        SetRacePresentationHooks(&gScripted);
+        recorder.Install(gScripted);
     }
     void TearDown() override {
         gInFrame = nullptr;
@@ -243,8 +243,9 @@ TEST_F(RaceFrame, LosingFocusPausesAndRegainingItMovesTheTimersOn) {
     Frames(60);
     EXPECT_GT(gRaceClock, clockAtPause + 1500);
     EXPECT_EQ(Calls("AgeHudMessages"), aged);
-    EXPECT_EQ(Calls("RunPauseMenu"), 0) << "the hidden page takes no input";
-    EXPECT_EQ(Calls("DrawPauseMenu"), 0) << "the hidden page draws nothing";
+    // The menu runs and draws on the hidden page alone, which takes no input and draws nothing.
+    EXPECT_EQ(Calls("RunPauseMenu"), recorder.Count("RunPauseMenu", kPausePageFocusLost));
+    EXPECT_EQ(Calls("DrawPauseMenu"), recorder.Count("DrawPauseMenu", kPausePageFocusLost));
     EXPECT_EQ(Calls("DrawRaceFrame"), draws + 60);
 
     Focus(1);
@@ -269,7 +270,7 @@ TEST_F(RaceFrame, AnOpenPauseMenuIsNotResumedByRegainingFocus) {
     ASSERT_EQ(GetPausePage(), kPausePageMain);
     const uint32_t timer0 = gPhaseTimers[0];
     Focus(0);
-    EXPECT_EQ(Calls("OpenPauseMenu"), 1);
+    EXPECT_EQ(Calls("OpenPauseMenu"), 0) << "the open menu is not opened again";
     Frames(10);
     Focus(1);
     EXPECT_EQ(GetRacePaused(), 1);
