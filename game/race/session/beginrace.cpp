@@ -12,6 +12,7 @@
 #include "game/race/state/drivers.h"
 #include "game/race/state/racehooks.h"
 #include "game/race/track/recovery.h"
+#include "game/race/track/trackside.h"
 
 void BeginRace() {
     // The heap has just been wiped: what pointed into it goes before anything new is loaded.
@@ -20,6 +21,7 @@ void BeginRace() {
     ClearDriverRecords();
     ClearCarRecords();
     // track
+    ClearTrackObjects();
     ResetWallContactState();
     // car
     ResetCarLoader();
@@ -35,6 +37,7 @@ void BeginRace() {
 }
 
 int32_t ForgetRaceHeap() {
+    ClearTrackObjects();
     ResetCarLoader();
     ForgetCarNodes();
     ResetDamageState();

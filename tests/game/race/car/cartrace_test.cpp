@@ -16,6 +16,7 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/maths/matrices.h"
 #include "game/engine/render/scene.h"
+#include "game/race/session/beginrace.h"
 #include "tests/game/fixtures/presentation_recorder.h"
 #include "game/presentation/presentation.h"
 #include "game/race/car/carload.h"
@@ -70,6 +71,7 @@ struct CarTrace : testing::Test {
     void SetUp() override {
         BuildTrigTables();
         RegisterPresentationServices();
+        BeginRace();
         saved = *gpGameInfo;
         savedRace = gRaceData;
         gpGameInfo->nGameMode = SINGLE_RACE;
