@@ -249,6 +249,7 @@ TEST(StartUp, NoMemoryForTheHeapIsFatal) {
         WinMain(Instance(), nullptr, line, SW_SHOWNORMAL), testing::ExitedWithCode(1),
         "^\\[Run-Time Error!\\] Cannot initialise heap. \\(Out of memory\\)\nEnsure that you have shut down "
         "all other programs\n$");
+    PlatformTestFailAllocations(0, 0); // only the death test's child ran out of memory
 }
 
 TEST(StartUp, ThreeWordsRunTheFrontEndUntilTheLimit) {
@@ -261,6 +262,12 @@ TEST(StartUp, ThreeWordsRunTheFrontEndUntilTheLimit) {
     PlatformTestClockSetVirtual(1, 0);
     PlatformTestResetWindows();
     PlatformTestSetOtherInstance(0);
+    // The shell as the program starts, whatever ran before this test in the process.
+    gQuitRequested = 0;
+    gShuttingDown = 0;
+    gLanguageTimeout = 1;
+    gFrontEndReady = 0;
+    gInRace = 0;
     std::string folder = std::string(BREVANOX_BUILD_DIR) + "/state/shell-startup/";
     ASSERT_EQ(MakeDisc(folder), 1);
     std::string line = folder + "install/ " + folder + "cd/ 4";
