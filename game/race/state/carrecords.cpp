@@ -79,7 +79,8 @@ void ClearCarRecords() {
 }
 
 void ForgetCarNodes() {
-    for (CarBody& b : gCarBody) b.pRootNode = b.pTagNode = b.pModelHigh = b.pModelMedium = b.pModelLow = nullptr;
+    for (CarBody& b : gCarBody)
+        b.pRootNode = b.pTagNode = b.pModelHigh = b.pModelMedium = b.pModelLow = nullptr;
 }
 
 void SetUpCarPhysics(CarBody* body, CarDrivetrain* drivetrain, SceneNode* root, SceneNode* high,

@@ -1,6 +1,6 @@
 // Ground contact of a full car on the flat ground of a race without a bound surface: the contact
 // gap, the landing (its sound, and the car's own impulse kept), the stuck counters, the tyre-patch
-// moves and the surface sounds in the presentation's call log; the force-feedback kick and rumble on
+// moves and the surface sounds the race asks of the presentation; the force-feedback kick and rumble on
 // a pad of the DirectInput stand-in.
 #include "game/race/car/groundcontact.h"
 

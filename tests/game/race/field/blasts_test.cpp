@@ -1,6 +1,7 @@
 // Blast weapons on the flat ground of a race without a bound surface: firing and its refusal, the
 // projectile's flight to its burst, the blast's growth and fade, and what it pushes: cars, cones,
-// signs and boards. Sounds and shatters are read from the presentation's call log.
+// signs and boards. Sounds and shatters are what the race asks of the presentation, recorded by the
+// test's own hook table.
 #include "game/race/field/blasts.h"
 
 #include <gtest/gtest.h>

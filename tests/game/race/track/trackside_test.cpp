@@ -1,7 +1,7 @@
 // Trackside objects on the flat ground of a race without a bound surface: the cone's shape, step and
 // strikes, the tipping and knockable props' falls, rises and pushes, the candidate lists the cars of
-// a tick share, the reset poses and the animated looks. Sounds and shatters are read from the
-// presentation's call log.
+// a tick share, the reset poses and the animated looks. Sounds and shatters are what the race
+// asks of the presentation, recorded by the test's own hook table.
 #include "game/race/track/trackside.h"
 
 #include <gtest/gtest.h>
