@@ -130,6 +130,7 @@ TEST_F(WindowFixture, PumpDispatchesEverythingWaiting) {
 }
 
 TEST(MainWindow, EitherFailureEndsWithoutAWindow) {
+    const int32_t cleanups = GetCleanupCount(); // what earlier tests of the process left pushed
     for (int failClass : {1, 0}) {
         PlatformTestResetWindows();
         PlatformTestFailRegisterClass(failClass);
@@ -137,7 +138,7 @@ TEST(MainWindow, EitherFailureEndsWithoutAWindow) {
         HWND window = nullptr;
         EXPECT_EQ(CreateMainWindow(Instance(), &window, kGameTitle, MainWndProc), 0);
         EXPECT_EQ(window, nullptr);
-        EXPECT_EQ(GetCleanupCount(), 0);
+        EXPECT_EQ(GetCleanupCount(), cleanups) << "nothing pushed";
     }
 }
 
@@ -182,6 +183,7 @@ TEST(FramePacing, WaitFrameOnTheVirtualCounter) {
 }
 
 TEST(FramePacing, NoWaitBeforeAPeriodIsSet) {
+    gFramePacing = 0; // as the program starts, before any period is set
     PlatformTestClockSetVirtual(1, 0);
     PlatformTestClockSetStep(1);
     LARGE_INTEGER before, after;
