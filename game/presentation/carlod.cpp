@@ -1,17 +1,7 @@
 #include "game/presentation/carlod.h"
 
-#include "game/presentation/calllog.h"
-
-// The race view shows every car at high detail; the call is only noted.
-void ChooseCarLod(int32_t viewport) {
-    NotePresentationCall("ChooseCarLod", viewport);
-}
-void ResetViewCaches() {
-    NotePresentationCall("ResetViewCaches");
-}
-void ShowCarHighDetail(int32_t car, int32_t viewport) {
-    NotePresentationCall("ShowCarHighDetail", car, viewport);
-}
-void HideCarInViewport(int32_t car, int32_t viewport) {
-    NotePresentationCall("HideCarInViewport", car, viewport);
-}
+// The detail is not chosen by distance: the race view shows every car at high detail.
+void ChooseCarLod(int32_t viewport) {}
+void ResetViewCaches() {}
+void ShowCarHighDetail(int32_t car, int32_t viewport) {}
+void HideCarInViewport(int32_t car, int32_t viewport) {}

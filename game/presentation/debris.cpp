@@ -1,7 +1,5 @@
 #include "game/presentation/debris.h"
 
-#include "game/presentation/calllog.h"
-
 namespace {
 
 int32_t gFlyingPartCount;
@@ -10,12 +8,8 @@ int32_t gFlyingPartCount;
 
 // No part is thrown and no shard flies; the live count is the one set, every part
 // of it lying still with no time left.
-void DetachCarPart(int32_t panelSlot, CarBody*) {
-    NotePresentationCall("DetachCarPart", panelSlot);
-}
-void ShatterTrackObject(void*, int32_t pushX, int32_t pushY, int32_t pushZ) {
-    NotePresentationCall("ShatterTrackObject", pushX, pushY, pushZ);
-}
+void DetachCarPart(int32_t panelSlot, CarBody*) {}
+void ShatterTrackObject(void*, int32_t pushX, int32_t pushY, int32_t pushZ) {}
 int32_t GetFlyingPartCount() {
     return gFlyingPartCount;
 }

@@ -1,14 +1,6 @@
 #include "game/presentation/loadscreen.h"
 
-#include "game/presentation/calllog.h"
-
-// No loading picture or bar is shown; the call is only noted.
-void ShowLoadingScreen() {
-    NotePresentationCall("ShowLoadingScreen");
-}
-void SetLoadProgressTotal(int32_t steps) {
-    NotePresentationCall("SetLoadProgressTotal", steps);
-}
-void StepLoadProgress() {
-    NotePresentationCall("StepLoadProgress");
-}
+// No loading picture or bar is shown.
+void ShowLoadingScreen() {}
+void SetLoadProgressTotal(int32_t steps) {}
+void StepLoadProgress() {}

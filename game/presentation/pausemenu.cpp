@@ -2,7 +2,6 @@
 
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/sound/sound.h"
-#include "game/presentation/calllog.h"
 #include "game/presentation/enginesounds.h"
 #include "game/presentation/racecameras.h"
 #include "game/presentation/racesound.h"
@@ -45,7 +44,6 @@ void RestoreRaceSounds() {
 } // namespace
 
 void ResetPauseMenu() {
-    NotePresentationCall("ResetPauseMenu");
     gPause = PauseMenuState{};
     gPause.nItem = 1;
     gPauseQuit = 0;
@@ -65,7 +63,6 @@ void ApplyPauseRequest() {
 
 // Link-up play is not told of the pause and force feedback plays on.
 void OpenPauseMenu(int32_t page, int32_t controller, int32_t allowEscape) {
-    NotePresentationCall("OpenPauseMenu", page, controller, allowEscape);
     ForceTvCameraChoice();
     StopSpeechStreams();
     StopRaceSounds();
@@ -85,12 +82,10 @@ void OpenPauseMenu(int32_t page, int32_t controller, int32_t allowEscape) {
 void RunPauseMenu() {
     UpdateLoopSound();
     if (gPause.nPage == kPausePageFocusLost) return;
-    NotePresentationCall("RunPauseMenu", gPause.nPage);
 }
 
 // In link-up play the other machines are not told and nothing is shifted here.
 void ResumeRace() {
-    NotePresentationCall("ResumeRace", gPause.nPage);
     if (gpGameInfo->nGameMode != LINK_UP) ShiftRaceTimers(gRaceClock - gPause.dwClockAtOpening);
     if (gpGameInfo->nGameMode == TIME_TRIAL) ResumeGhostTimer();
     gRacePaused = 0;
@@ -103,7 +98,6 @@ void ResumeRace() {
 // No page is drawn; the call is only noted.
 void DrawPauseMenu() {
     if (gPause.nPage == kPausePageFocusLost) return;
-    NotePresentationCall("DrawPauseMenu", gPause.nPage);
 }
 
 void SetPauseRestore(int16_t dataState, int16_t phase) {

@@ -26,6 +26,11 @@ const SparkCorners* SparkCornersOfRace() {
     return &gSparkCorners;
 }
 
+void ForgetRaceScene() {
+    SetRaceSceneActive(0);
+    ResetRaceScene();
+}
+
 const RacePresentationHooks kPresentationHooks = {
     .StartLoopSound = StartLoopSound,
     .SetLoopSoundMode = SetLoopSoundMode,
@@ -61,6 +66,7 @@ const RacePresentationHooks kPresentationHooks = {
     .DrawTextPage = DrawTextPage,
     .FreeTextPages = FreeTextPages,
     .ResetRaceScene = ResetRaceScene,
+    .ForgetRaceScene = ForgetRaceScene,
     .ResetViewCaches = ResetViewCaches,
     .ResetRaceView = ResetRaceView,
     .GetTvCameraMode = GetTvCameraMode,

@@ -4,7 +4,6 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/scene.h"
-#include "game/presentation/calllog.h"
 #include "game/presentation/racescene.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
@@ -68,7 +67,6 @@ void SetRigProjection(int32_t players) {
 // Every view of a rig shows the chase camera for now; its root follows the player's car from the
 // first race tick.
 void BuildCameraRigs() {
-    NotePresentationCall("BuildCameraRigs");
     SceneNode* root = GetRaceSceneRoot();
     if (!root) return;
     int32_t players = LocalPlayers();
@@ -86,13 +84,10 @@ void BuildCameraRigs() {
 }
 
 // The track's cameras are passed over, so a race has none.
-void LoadTvCameras(const uint8_t*, uint32_t bytes) {
-    NotePresentationCall("LoadTvCameras", static_cast<int32_t>(bytes));
-}
+void LoadTvCameras(const uint8_t*, uint32_t bytes) {}
 
 // Without cars to measure from, the choice is the first camera, held as a choice is.
 int32_t NearestTvCamera(int32_t car) {
-    NotePresentationCall("NearestTvCamera", car);
     if (gHoldCalls > 0) {
         gHoldCalls--;
         return gHeldCamera;
@@ -103,16 +98,12 @@ int32_t NearestTvCamera(int32_t car) {
 }
 
 void ForceTvCameraChoice() {
-    NotePresentationCall("ForceTvCameraChoice");
     gHoldCalls = 0;
 }
 
-// The camera stays as it is; the call is only noted.
-void AimCameraNode(SceneNode*, const int32_t*, const int32_t*, int32_t place) {
-    NotePresentationCall("AimCameraNode", place);
-}
+// The camera stays as it is.
+void AimCameraNode(SceneNode*, const int32_t*, const int32_t*, int32_t place) {}
 void SetCameraRootYaw(int32_t row, int16_t yaw) {
-    NotePresentationCall("SetCameraRootYaw", row, yaw);
     if (row < 0 || row >= kLocalPlayers || !gCameraRoot[row]) return;
     gRootYaw[row] = yaw;
     PoseRoot(row, nullptr);
@@ -120,7 +111,6 @@ void SetCameraRootYaw(int32_t row, int16_t yaw) {
 
 // The chase camera's root stands on the player's car and turns an eighth of the way to its heading.
 void FollowCarHeading(int32_t row) {
-    NotePresentationCall("FollowCarHeading", row);
     if (row < 0 || row >= kLocalPlayers || row >= kPlayerCarRows || !gCameraRoot[row]) return;
     const int32_t car = gPlayerCar[row];
     if (car < 0 || car >= kCarRows) return;
@@ -140,12 +130,8 @@ void PlaceCameraRoot(int32_t row) {
     if (car < 0 || car >= kCarRows) return;
     PoseRoot(row, gCarBody[car].vPosition);
 }
-void StepInCarCamera(CarBody*, int32_t viewport, int32_t inCar) {
-    NotePresentationCall("StepInCarCamera", viewport, inCar);
-}
-void DrawRollingStartScene(int32_t first) {
-    NotePresentationCall("DrawRollingStartScene", first);
-}
+void StepInCarCamera(CarBody*, int32_t viewport, int32_t inCar) {}
+void DrawRollingStartScene(int32_t first) {}
 
 void ResetRaceCameras() {
     for (int32_t i = 0; i < kLocalPlayers; i++) {

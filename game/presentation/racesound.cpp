@@ -6,7 +6,6 @@
 #include "game/engine/core/packs.h"
 #include "game/engine/display/displayenum.h"
 #include "game/engine/sound/sound.h"
-#include "game/presentation/calllog.h"
 
 namespace {
 
@@ -107,7 +106,6 @@ void UpdateLoopSound() {
 }
 
 void StopLoopSound() {
-    NotePresentationCall("StopLoopSound");
     LoopSound& l = gRaceSound.loop;
     if (l.playing) StopVoice(&l.voice);
     l.playing = 0;
@@ -115,46 +113,22 @@ void StopLoopSound() {
 }
 
 // The effect channels, horns, surface and scrape loops, positional sounds and race
-// music sound nothing; each call is only noted.
-void InitRaceSound() {
-    NotePresentationCall("InitRaceSound");
-}
-void ResetRaceSound() {
-    NotePresentationCall("ResetRaceSound");
-}
-void EnableRaceSound() {
-    NotePresentationCall("EnableRaceSound");
-}
-void StopRaceSounds() {
-    NotePresentationCall("StopRaceSounds");
-}
-void StopAllHorns() {
-    NotePresentationCall("StopAllHorns");
-}
-void UpdateRaceSound() {
-    NotePresentationCall("UpdateRaceSound");
-}
+// music sound nothing.
+void InitRaceSound() {}
+void ResetRaceSound() {}
+void EnableRaceSound() {}
+void StopRaceSounds() {}
+void StopAllHorns() {}
+void UpdateRaceSound() {}
 int32_t StartRaceMusic() {
-    NotePresentationCall("StartRaceMusic");
     return 0;
 }
-void UpdateSurfaceSound(const int32_t*, int32_t kind, int32_t surface, int32_t car, int32_t, int32_t) {
-    NotePresentationCall("UpdateSurfaceSound", kind, surface, car);
-}
-void UpdateRumbleSound(const int32_t*, int32_t kind, int32_t car, int32_t wheel, int32_t) {
-    NotePresentationCall("UpdateRumbleSound", kind, car, wheel);
-}
-void PlayHorn(int32_t player) {
-    NotePresentationCall("PlayHorn", player);
-}
-void StopHorn(int32_t player) {
-    NotePresentationCall("StopHorn", player);
-}
-void PlayPositionalSound(const int32_t*, int32_t event, const int32_t* strength, int32_t playerFlag) {
-    NotePresentationCall("PlayPositionalSound", event, strength ? *strength : 0, playerFlag);
-}
+void UpdateSurfaceSound(const int32_t*, int32_t kind, int32_t surface, int32_t car, int32_t, int32_t) {}
+void UpdateRumbleSound(const int32_t*, int32_t kind, int32_t car, int32_t wheel, int32_t) {}
+void PlayHorn(int32_t player) {}
+void StopHorn(int32_t player) {}
+void PlayPositionalSound(const int32_t*, int32_t event, const int32_t* strength, int32_t playerFlag) {}
 int32_t PlayHooter() {
-    NotePresentationCall("PlayHooter");
     return 0;
 }
 // No scrape channel plays, so the first is free unless a test says otherwise.
@@ -162,12 +136,9 @@ namespace {
 int32_t gFreeScrapeChannel;
 } // namespace
 int32_t FindFreeScrapeChannel() {
-    NotePresentationCall("FindFreeScrapeChannel");
     return gFreeScrapeChannel;
 }
 void SetFreeScrapeChannel(int32_t channel) {
     gFreeScrapeChannel = channel;
 }
-void UpdateScrapeSound(int32_t channel, const int32_t*, int32_t mode, const int32_t* strength) {
-    NotePresentationCall("UpdateScrapeSound", channel, mode, strength ? *strength : 0);
-}
+void UpdateScrapeSound(int32_t channel, const int32_t*, int32_t mode, const int32_t* strength) {}

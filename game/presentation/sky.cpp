@@ -3,16 +3,12 @@
 #include "game/engine/core/packs.h"
 #include "game/engine/render/scene.h"
 #include "game/engine/render/scenenode.h"
-#include "game/presentation/calllog.h"
 
 // There is no sky model (its item is passed over), sun or flare.
 void LoadSkyDome() {
-    NotePresentationCall("LoadSkyDome");
     SkipPackEntry();
 }
-void ResetFlareColour() {
-    NotePresentationCall("ResetFlareColour");
-}
+void ResetFlareColour() {}
 SceneNode* GetSkyNode() {
     return nullptr;
 }

@@ -1,7 +1,6 @@
 #include "game/presentation/weather.h"
 
 #include "game/engine/core/gameinfo.h"
-#include "game/presentation/calllog.h"
 #include "game/race/car/drivetrain.h"
 #include "game/race/state/racestate.h"
 
@@ -19,7 +18,6 @@ int32_t gHorizonIndex;
 // (sunny when it leaves the choice to the circuit) and the horizon is the one set. Wet or snowy
 // weather takes the first wet grip preset.
 void SelectWeatherAndHorizon() {
-    NotePresentationCall("SelectWeatherAndHorizon");
     int32_t weather = gpGameInfo->nWeather;
     if (weather < 1 || weather > 5) weather = 1;
     SetRaceWeather(static_cast<int16_t>(weather));

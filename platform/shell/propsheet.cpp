@@ -91,7 +91,9 @@ const ShellPageRecord* ShellPageRecords() {
     return State().records.data();
 }
 void ShellRefusePageNumber(int n) {
-    State().refuse = n;
+    // Counted from this call on: the descriptions of earlier tests in the process do not count.
+    SheetState& s = State();
+    s.refuse = n < 0 ? -1 : static_cast<int>(s.records.size()) + n;
 }
 int ShellLivePageCount() {
     return State().livePages;

@@ -54,7 +54,7 @@ struct ShellPageRecord {
 };
 int ShellPageRecordCount();
 const ShellPageRecord* ShellPageRecords();
-void ShellRefusePageNumber(int n); // the n-th description (0 first) is refused; -1 none
+void ShellRefusePageNumber(int n); // the n-th description from now (0 first) is refused; -1 none
 int ShellLivePageCount();          // handles not yet destroyed
 
 // The sheet: the Display Properties' part. Pages are offered through ShellSheetAddPage; the sheet

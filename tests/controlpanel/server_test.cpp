@@ -69,6 +69,7 @@ TEST(DisplayMode, ChineseBoxesComeFromTheChineseTable) {
     QueryDisplayMode();
     std::string boxes = testing::internal::GetCapturedStderr();
     EXPECT_EQ(boxes.rfind("[Tellurine 95] 取得桌面資訊", 0), 0u) << boxes;
+    ShellSetSystemLanguage(0); // the next test finds the system's own language
 }
 
 // A page that counts what it hears.

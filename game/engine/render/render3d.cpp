@@ -1,6 +1,7 @@
 #include "game/engine/render/render3d.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "game/engine/display/display.h"
 #include "game/engine/display/displayenum.h"
@@ -11,7 +12,8 @@ namespace {
 
 Render3DState gRender3DState;
 
-int32_t gLodLimits[4] = {0x20000, 0x30000, 0x50000, 0x60000};
+constexpr int32_t kStartLodLimits[4] = {0x20000, 0x30000, 0x50000, 0x60000};
+int32_t gLodLimits[4] = {kStartLodLimits[0], kStartLodLimits[1], kStartLodLimits[2], kStartLodLimits[3]};
 
 constexpr int32_t kFarObjectsDistance = 0x7D00000; // 2000.0
 
@@ -183,6 +185,13 @@ void SetLodDistances(int32_t limit0, int32_t limit1, int32_t limit2, int32_t lim
 
 void GetLodDistances(int32_t* limits) {
     std::memcpy(limits, gLodLimits, sizeof gLodLimits);
+}
+
+void ResetRender3DState() {
+    gRender3DState = Render3DState{};
+    std::memcpy(gLodLimits, kStartLodLimits, sizeof gLodLimits);
+    for (float* m : {gWorldMatrix, gViewMatrix, gProjectionMatrix, gWorldViewMatrix, gWorldViewProjMatrix})
+        SetIdentityFloat(m);
 }
 
 void SetSceneRoot(SceneNode* root) {

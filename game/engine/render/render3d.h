@@ -78,6 +78,11 @@ void SetViewFromCameraMatrix(const float* cameraWorld);
 void SetLodDistances(int32_t limit0, int32_t limit1, int32_t limit2, int32_t limit3);
 void GetLodDistances(int32_t* limits);
 
+// The renderer's state as the program starts: no objects or materials, zero projections and view,
+// the first level-of-detail limits and identity world, view and projection matrices. The caller
+// has released what the state held; the renderer's set-up and release leave it so.
+void ResetRender3DState();
+
 // The root of the scene the renderer draws; null while there is none.
 void SetSceneRoot(SceneNode* root);
 SceneNode* GetSceneRoot();

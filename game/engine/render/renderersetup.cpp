@@ -157,6 +157,8 @@ void InitRenderer3D() {
     // A set-up over one that was never released lets the old objects go first.
     if (r->pDevice2 || r->pDevice || r->pViewport || r->pViewport2 || r->pDirect3D || r->pDirect3D2)
         ReleaseRenderer3D();
+    // Nothing of an earlier renderer or race carries over; what the state still points at was freed.
+    ResetRender3DState();
     TakeDisplayDirect3D();
 
     // The display's surface table is left alone: the opening has emptied it, and its surfaces must
@@ -204,6 +206,9 @@ void InitRenderer3D() {
 
 int32_t ReleaseRenderer3D() {
     Render3DState* r = gpRender3DState;
+    // The materials were made on the objects that go now.
+    ReleaseAllMaterials();
+    ReleaseBackgroundMaterial();
     // Each pointer held one reference; none is kept once released, whatever the count says.
     ReleaseAndForget(r->pViewport);
     ReleaseAndForget(r->pViewport2);
@@ -216,6 +221,7 @@ int32_t ReleaseRenderer3D() {
     if (r->pAlphaFormat) FreeMemory(r->pAlphaFormat);
     r->pAlphaFormat = nullptr;
     SetTextureDevice(nullptr, nullptr, nullptr);
+    ResetRender3DState();
     return 1;
 }
 

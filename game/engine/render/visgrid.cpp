@@ -118,6 +118,8 @@ int32_t ResetGrid() {
     std::memset(gTrackCells, 0, sizeof gTrackCells);
     gGrid.bBuilt = 0;
     gGrid.nVisible = 0;
+    std::memset(gGrid.aVisibleBits, 0, sizeof gGrid.aVisibleBits);
+    gGrid.bCullingOff = 0;
     gResetPushed = 0;
     return 1;
 }

@@ -133,6 +133,13 @@ void ResetRaceTickCount() {
     gWinMargin = 0;
 }
 
+void ClearRaceOrder() {
+    for (uint8_t& car : gFinishOrder) car = 0;
+    for (uint8_t& place : gPlayerFinishPlace) place = 0;
+    for (auto& split : gSplitTable)
+        for (SplitEntry& entry : split) entry = SplitEntry{};
+}
+
 void OnLapCompleted(DriverRecord* record) {
     if (record < gDriverRecord || record >= gDriverRecord + kDriverRows) return;
     GameInfo* info = gpGameInfo;

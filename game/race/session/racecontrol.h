@@ -32,6 +32,9 @@ void RegisterRaceControl();
 void ResetRaceTickCount();
 // A place left from the last race would keep its player from finishing this one.
 void ClearPlayerFinishPlaces();
+// The tick count and win margin start at 0 with every race.
+// The finish order, the players' places and the split table start empty with every race.
+void ClearRaceOrder();
 // A car crossed the start/finish line.
 void OnLapCompleted(DriverRecord* record);
 // A car passed split point 0-2.

@@ -135,7 +135,6 @@ int32_t RunRaceFrame() {
         Shell().SetDeactivateHandler(nullptr);
         gRaceLoaded = 1;
         int32_t slot = FrontEnd().FindDisplayModeSlot(gpGameInfo->nResolution);
-        ResetMemoryHeap();
         LoadRace(slot);
         ResetPhaseFlags();
         StartPanelSlide();

@@ -30,6 +30,7 @@
 #include "game/race/car/carload.h"
 #include "game/race/car/controlfilter.h"
 #include "game/race/car/ghost.h"
+#include "game/race/session/beginrace.h"
 #include "game/race/session/grid.h"
 #include "game/race/session/phases.h"
 #include "game/race/session/raceframe.h"
@@ -223,9 +224,11 @@ void LoadRace(int32_t modeSlot) {
     GameInfo* info = gpGameInfo;
     const RacePresentationHooks& p = Presentation();
 
+    // A race starts on a wiped heap, every race module reset.
+    ResetMemoryHeap();
+    BeginRace();
     ResetTextureHalvingFlag();
     p.ResetRaceScene();
-    ResetCarLoader();
     p.ResetViewCaches();
     ResetRaceSharedState();
     SetDetailLevel();
@@ -268,8 +271,6 @@ void LoadRace(int32_t modeSlot) {
     gRaceViewFactor = kRaceViewFactor;
 
     SetModeStart(info);
-
-    ResetPlayerTallies();
 
     InitRenderer3D();
     if (HasZBufferlessHsr()) SetDetailSky(1);
@@ -332,7 +333,6 @@ void LoadRace(int32_t modeSlot) {
     InitTriangleBatches();
     p.StepLoadProgress();
     AssignCarSimStates();
-    ClearCarPairs();
     p.ResetFlareColour();
 
     const ChampInfo& champ = info->ChampInfo;

@@ -258,7 +258,6 @@ void LoadTrack() {
         LoadChampionshipCars();
     SetPlayerGearboxes();
     p.StepLoadProgress();
-    ResetCatchUp();
     if (info->nGameMode == TIME_TRIAL) StartGhostLap();
     p.BuildCameraRigs();
     p.InitSteeringWheelScales(nullptr);

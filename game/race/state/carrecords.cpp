@@ -36,6 +36,11 @@ void ClearCarRecords() {
     for (CarDrivetrain& d : gCarDrivetrain) d = CarDrivetrain{};
 }
 
+void ForgetCarNodes() {
+    for (CarBody& b : gCarBody)
+        b.pRootNode = b.pTagNode = b.pModelHigh = b.pModelMedium = b.pModelLow = nullptr;
+}
+
 void ShiftWheelPoints(CarBody* body, const CarDrivetrain* drivetrain, int32_t onto) {
     CarBody& b = *body;
     const CarDrivetrain& d = *drivetrain;

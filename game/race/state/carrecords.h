@@ -203,6 +203,8 @@ extern int32_t gGravity[3]; // (0, -0.5, 0) once a car is set up
 void SetCurrentCar(CarBody* body, CarDrivetrain* drivetrain);
 // Every car's records as the program starts with them, all zero: the set-up clears only some fields.
 void ClearCarRecords();
+// The bodies' scene nodes are forgotten with the race heap they live in.
+void ForgetCarNodes();
 // The current car goes back to row 0, as the car loader leaves it.
 void ResetDrivetrainList();
 

@@ -78,6 +78,8 @@ struct RacePresentationHooks {
     int32_t (*FreeTextPages)();
     // Scene, views and cameras
     void (*ResetRaceScene)();
+    // The race heap is gone: the scene's race entries are forgotten and the race scene is off.
+    void (*ForgetRaceScene)();
     void (*ResetViewCaches)();
     void (*ResetRaceView)();
     int32_t (*GetTvCameraMode)();

@@ -89,6 +89,16 @@ void ResetTrackObjects() {
     ResetKnockableProps(gKnockableProps, Bounded(gKnockablePropCount, kKnockableProps));
 }
 
+void ClearTrackObjects() {
+    for (TumblingProp& prop : gTumblingProps) prop = TumblingProp{};
+    for (TippingProp& prop : gTippingProps) prop = TippingProp{};
+    for (KnockableProp& prop : gKnockableProps) prop = KnockableProp{};
+    for (AnimatedProp& prop : gAnimatedProps) prop = AnimatedProp{};
+    gTumblingPropCount = gTippingPropCount = gKnockablePropCount = gAnimatedPropCount = 0;
+    for (PropCellList& list : gPropCellLists) list = PropCellList{};
+    gPropCellListCount = 0;
+}
+
 void StepTrackObjects() {
     for (int32_t i = Bounded(gTumblingPropCount, kTumblingProps) - 1; i >= 0; --i)
         StepTumblingProp(&gTumblingProps[i]);

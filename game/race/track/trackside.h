@@ -56,6 +56,8 @@ void StepAnimatedProp(AnimatedProp* prop);
 // After the track is loaded: every cone's position is its rest position.
 void SaveTumblingRestPositions();
 void ResetTrackObjects();
+// Empties the four tables: their records point at nodes of the race heap.
+void ClearTrackObjects();
 // One tick of every tumbling, tipping, knockable and animated prop, each table last to first.
 void StepTrackObjects();
 // The contacts of the first carCount cars with the first records of the three tables.

@@ -52,6 +52,11 @@ protected:
         machine.SetMode(800, 600, 16);
         ShellSheetOpen(16);
     }
+    // A test's language and refused windows stay with it.
+    void TearDown() override {
+        ShellSetSystemLanguage(0);
+        PlatformTestFailCreateWindow(0);
+    }
 };
 
 TEST_F(Module, ExportsOnlyItsTwoEntries) {

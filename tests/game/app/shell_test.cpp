@@ -8,6 +8,7 @@
 #include "game/engine/core/heap.h"
 #include "tools/makedisc/disc.h"
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,6 +47,11 @@ void StartFrontEnd(int32_t firstStart) {
     if (!GetHeapStart()) InitMemoryHeap(8362286);
     gpGameInfo->dwMagic = kGameInfoMagic;
     gpGameInfo->nTracksUnlocked = 1;
+    // What an earlier test left: its cheats, its screens and idle counts.
+    std::memset(gpGameInfo->abCheat, 0, sizeof gpGameInfo->abCheat);
+    ResetScreenState();
+    ResetIdleTimers();
+    gLanguageTimeout = 1; // as the program starts
     InstallSubsystemHooks();
     gFirstStart = firstStart;
     gInRace = 0;

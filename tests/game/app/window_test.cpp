@@ -130,6 +130,7 @@ TEST_F(WindowFixture, PumpDispatchesEverythingWaiting) {
 }
 
 TEST(MainWindow, EitherFailureEndsWithoutAWindow) {
+    const int32_t cleanups = GetCleanupCount(); // what earlier tests of the process left pushed
     for (int failClass : {1, 0}) {
         PlatformTestResetWindows();
         PlatformTestFailRegisterClass(failClass);
@@ -137,7 +138,7 @@ TEST(MainWindow, EitherFailureEndsWithoutAWindow) {
         HWND window = nullptr;
         EXPECT_EQ(CreateMainWindow(Instance(), &window, kGameTitle, MainWndProc), 0);
         EXPECT_EQ(window, nullptr);
-        EXPECT_EQ(GetCleanupCount(), 0);
+        EXPECT_EQ(GetCleanupCount(), cleanups) << "nothing pushed";
     }
 }
 
@@ -182,6 +183,7 @@ TEST(FramePacing, WaitFrameOnTheVirtualCounter) {
 }
 
 TEST(FramePacing, NoWaitBeforeAPeriodIsSet) {
+    gFramePacing = 0; // as the program starts, before any period is set
     PlatformTestClockSetVirtual(1, 0);
     PlatformTestClockSetStep(1);
     LARGE_INTEGER before, after;
@@ -249,6 +251,7 @@ TEST(StartUp, NoMemoryForTheHeapIsFatal) {
         WinMain(Instance(), nullptr, line, SW_SHOWNORMAL), testing::ExitedWithCode(1),
         "^\\[Run-Time Error!\\] Cannot initialise heap. \\(Out of memory\\)\nEnsure that you have shut down "
         "all other programs\n$");
+    PlatformTestFailAllocations(0, 0); // only the death test's child ran out of memory
 }
 
 TEST(StartUp, ThreeWordsRunTheFrontEndUntilTheLimit) {
@@ -261,6 +264,12 @@ TEST(StartUp, ThreeWordsRunTheFrontEndUntilTheLimit) {
     PlatformTestClockSetVirtual(1, 0);
     PlatformTestResetWindows();
     PlatformTestSetOtherInstance(0);
+    // The shell as the program starts, whatever ran before this test in the process.
+    gQuitRequested = 0;
+    gShuttingDown = 0;
+    gLanguageTimeout = 1;
+    gFrontEndReady = 0;
+    gInRace = 0;
     std::string folder = std::string(BREVANOX_BUILD_DIR) + "/state/shell-startup/";
     ASSERT_EQ(MakeDisc(folder), 1);
     std::string line = folder + "install/ " + folder + "cd/ 4";

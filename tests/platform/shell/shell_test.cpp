@@ -152,7 +152,7 @@ TEST(PropertySheet, UnusableDescriptionsAreRefusedAndRecorded) {
     const int before = ShellPageRecordCount();
     EXPECT_EQ(CreatePropertySheetPageA(&small), nullptr);
     EXPECT_EQ(CreatePropertySheetPageA(&noProc), nullptr);
-    ShellRefusePageNumber(before + 3);
+    ShellRefusePageNumber(1); // the second description from here
     HPROPSHEETPAGE kept = CreatePropertySheetPageA(&good);
     EXPECT_NE(kept, nullptr);
     EXPECT_EQ(CreatePropertySheetPageA(&good), nullptr) << "refused on request";

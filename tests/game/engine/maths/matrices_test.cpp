@@ -275,4 +275,7 @@ TEST(RendererTransforms, LoadsKeepTheProductsInStep) {
     TransformPointFloat(a, a, view);
     TransformPointFloat(b, p, gWorldViewMatrix);
     for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(a[k], b[k]) << k;
+    // The next test finds the transforms as the program starts.
+    for (float* m : {gWorldMatrix, gViewMatrix, gProjectionMatrix, gWorldViewMatrix, gWorldViewProjMatrix})
+        SetIdentityFloat(m);
 }

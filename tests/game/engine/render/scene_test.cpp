@@ -31,7 +31,10 @@ struct SceneFixture : testing::Test {
         root = CreateSceneRoot();
         ASSERT_NE(root, nullptr);
     }
-    void TearDown() override { UnwindAllCleanups(); }
+    void TearDown() override {
+        UnwindAllCleanups();
+        ResetGrid(); // the cells a test marked visible
+    }
 
     // A settled scene: every world and draw matrix current and every dirty flag clear.
     void Settle() {

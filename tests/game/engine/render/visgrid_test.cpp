@@ -34,7 +34,12 @@ struct Grid : testing::Test {
         projection[0] = projection[5] = projection[10] = projection[11] = 1.0f;
         LoadProjectionTransform(projection);
     }
-    void TearDown() override { UnwindAllCleanups(); }
+    void TearDown() override {
+        UnwindAllCleanups();
+        // The grid and the renderer's level-of-detail limits start again for the next test.
+        ResetGrid();
+        ResetRender3DState();
+    }
 
     // columns x rows cells 64 units apart, row 0 at the largest z, x growing along a row.
     void Cells(int32_t columns, int32_t rows, int32_t x0 = 0, int32_t z0 = 0) {

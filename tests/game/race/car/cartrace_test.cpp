@@ -19,7 +19,8 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/maths/matrices.h"
 #include "game/engine/render/scene.h"
-#include "game/presentation/calllog.h"
+#include "game/race/session/beginrace.h"
+#include "tests/game/fixtures/presentation_recorder.h"
 #include "game/presentation/presentation.h"
 #include "game/race/car/carphysics.h"
 #include "game/race/state/carrecords.h"
@@ -74,6 +75,7 @@ struct CarTrace : testing::Test {
     void SetUp() override {
         BuildTrigTables();
         RegisterPresentationServices();
+        BeginRace();
         saved = *gpGameInfo;
         savedRace = gRaceData;
         gpGameInfo->nGameMode = SINGLE_RACE;
@@ -89,7 +91,7 @@ struct CarTrace : testing::Test {
         root.nCell = -1;
         SetIdentityFloat(root.BaseMatrix);
         SetIdentityFloat(root.LocalMatrix);
-        ClearPresentationLog();
+        recorder.Install();
     }
     void TearDown() override {
         FreeCollisionSurface();
@@ -99,7 +101,7 @@ struct CarTrace : testing::Test {
         for (DriverRecord& r : gDriverRecord) r = DriverRecord{};
         gCarBody[0] = CarBody{};
         gCarDrivetrain[0] = CarDrivetrain{};
-        ClearPresentationLog();
+        recorder.Uninstall();
     }
 
     // Ground from x 0 to 2048 and z 0 to 256 as 32-unit quads, y = slope × x, road but for a kerb
@@ -168,6 +170,7 @@ struct CarTrace : testing::Test {
     RaceData savedRace{};
     SceneNode root{};
     std::vector<uint8_t> item;
+    PresentationRecorder recorder;
 };
 
 const std::vector<int> kKeep = {1, 2, 3, 10, 25, 50, 100, 150, 200};
@@ -412,10 +415,10 @@ TEST_F(CarTrace, AKerbRumblesWheelByWheel) {
     std::vector<int32_t> rumble[kCarWheels];
     int32_t changes[2] = {}, holds = 0;
     for (int t = 0; t < 60; ++t) {
-        ClearPresentationLog();
+        recorder.Clear();
         Step();
-        for (int32_t i = 0; i < GetPresentationCallCount(); ++i) {
-            const PresentationCall* c = GetPresentationCall(i);
+        for (int32_t i = 0; i < recorder.Size(); ++i) {
+            const RecordedCall* c = recorder.Call(i);
             ASSERT_NE(c, nullptr);
             if (std::strcmp(c->pszOp, "UpdateRumbleSound") == 0) rumble[c->anArg[2]].push_back(c->anArg[0]);
             if (std::strcmp(c->pszOp, "UpdateSurfaceSound") == 0 && c->anArg[0] == 22) changes[c->anArg[1]]++;

@@ -12,7 +12,7 @@
 #include "game/engine/render/meshpools.h"
 #include "game/engine/render/scene.h"
 #include "game/engine/render/scenenode.h"
-#include "game/presentation/calllog.h"
+#include "tests/game/fixtures/presentation_recorder.h"
 #include "game/presentation/debris.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/car/carsetup.h"
@@ -57,7 +57,7 @@ struct Impacts : testing::Test {
         ResetDamageState();
         FindCarParts(&b);
         SetFlyingPartCount(0);
-        ClearPresentationLog();
+        recorder.Install();
     }
     void TearDown() override {
         SetFlyingPartCount(0);
@@ -103,6 +103,7 @@ struct Impacts : testing::Test {
     std::vector<SceneNode> nodes;
     std::vector<MeshHeader> headers;
     int32_t strength = -1;
+    PresentationRecorder recorder;
 };
 
 // Impact points of one direction each: x' = x / length + 0.05, y' = y / height, z' = z / width.
@@ -134,7 +135,7 @@ TEST_F(Impacts, StrengthThresholdsGiveTheEventAndLevel) {
         EXPECT_EQ(strength, StrengthOf(row.impulse)) << row.what;
         EXPECT_EQ(gPanelDamage[0][0], row.level) << row.what;
         EXPECT_EQ(Shown(gPartNodeHigh[0][0]), row.level ? row.level : 0) << row.what;
-        EXPECT_EQ(CountPresentationCalls("DetachCarPart"), row.level == 3) << row.what;
+        EXPECT_EQ(recorder.Count("DetachCarPart"), row.level == 3) << row.what;
         // One step a call, and one more for each entry when the impact damages.
         EXPECT_EQ(gDamageCycle, (cycle + (row.level ? 4 : 1)) % 6) << row.what;
         if (row.level == 0) {
@@ -202,10 +203,10 @@ TEST_F(Impacts, EachRuleGivesItsLevelForEachImpactLevel) {
             if (gPartNodeMedium[s.slot][0]) {
                 EXPECT_EQ(Shown(gPartNodeMedium[s.slot][0]), k);
             }
-            const int32_t flew = CountPresentationCalls("DetachCarPart");
+            const int32_t flew = recorder.Count("DetachCarPart");
             EXPECT_EQ(flew, k == 3) << "rule " << s.rule << " level " << level;
             if (flew) {
-                EXPECT_EQ(GetPresentationCall(0)->anArg[0], s.slot);
+                EXPECT_EQ(recorder.Call(0)->anArg[0], s.slot);
             }
         }
     }
@@ -242,7 +243,7 @@ TEST_F(Impacts, NoPanelFliesWhileTenPartsAreLive) {
     EXPECT_EQ(Hit(One, 0, 0, One), SND_MIRROR);
     EXPECT_EQ(gPanelDamage[0][0], 2);
     EXPECT_EQ(gPanelDamage[9][0], 2);
-    EXPECT_EQ(CountPresentationCalls("DetachCarPart"), 0);
+    EXPECT_EQ(recorder.Count("DetachCarPart"), 0);
     SetFlyingPartCount(9);
     FlyAt(0, 3);
     Hit(One, 0, 0, One);

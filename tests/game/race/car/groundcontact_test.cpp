@@ -1,6 +1,6 @@
 // Ground contact of a full car on the flat ground of a race without a bound surface: the contact
 // gap, the landing (its sound, and the car's own impulse kept), the stuck counters, the tyre-patch
-// moves and the surface sounds in the presentation's call log; the force-feedback kick and rumble on
+// moves and the surface sounds the race asks of the presentation; the force-feedback kick and rumble on
 // a pad of the DirectInput stand-in.
 #include "game/race/car/groundcontact.h"
 
@@ -16,7 +16,7 @@
 #include "game/engine/input/controls.h"
 #include "game/engine/input/forcefeedback.h"
 #include "game/engine/maths/fixed.h"
-#include "game/presentation/calllog.h"
+#include "tests/game/fixtures/presentation_recorder.h"
 #include "game/presentation/presentation.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/car/carsetup.h"
@@ -43,12 +43,12 @@ struct GroundContact : testing::Test {
         SetUpCarPhysics(&b, &d, nullptr, nullptr, nullptr, nullptr, nullptr, 0, at, 0);
         b.nFeedbackSlot = -1;
         SetRows({One, 0, 0}, {0, One, 0}, {0, 0, One});
-        ClearPresentationLog();
+        recorder.Install();
     }
     void TearDown() override {
         *gpGameInfo = saved;
         std::memset(gCarPlayer, 0, sizeof gCarPlayer);
-        ClearPresentationLog();
+        recorder.Uninstall();
     }
     void SetRows(std::array<int32_t, 3> f, std::array<int32_t, 3> u, std::array<int32_t, 3> s) {
         std::memcpy(b.vForward, f.data(), sizeof b.vForward);
@@ -63,17 +63,11 @@ struct GroundContact : testing::Test {
         b.vPosition[1] = b.nHalfHeight + gap;
         UpdateCarCorners(&b);
     }
-    int32_t Calls(const char* op, int32_t a) {
-        int32_t n = 0;
-        for (int32_t i = 0; i < GetPresentationCallCount(); ++i) {
-            const PresentationCall* c = GetPresentationCall(i);
-            if (std::strcmp(c->pszOp, op) == 0 && c->anArg[0] == a) ++n;
-        }
-        return n;
-    }
+    int32_t Calls(const char* op, int32_t a) const { return recorder.Count(op, a); }
     GameInfo saved{};
     CarBody b{};
     CarDrivetrain d{};
+    PresentationRecorder recorder;
 };
 
 TEST_F(GroundContact, ACornerWithinATenthOfTheGroundTouches) {
@@ -100,7 +94,7 @@ TEST_F(GroundContact, ALandingSoundsAndKeepsTheCarsImpulse) {
     } cases[] = {{-0x8000, 1}, {-0x3333, 0}, {-0x1000, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fall);
-        ClearPresentationLog();
+        recorder.Clear();
         b.nContacts = 0; // in the air last tick
         Hover(0x800);
         VecSet(b.vVelocity, One, c.fall, 0);
@@ -287,14 +281,14 @@ TEST_F(GroundContact, AHumansWheelsSoundTheirSurfaces) {
     Hover(0);
     ResolveGroundContact(&b, &d);
     EXPECT_EQ(Calls("UpdateSurfaceSound", 24), 4); // all four on the road they were on
-    ClearPresentationLog();
+    recorder.Clear();
     Hover(One);
     ResolveGroundContact(&b, &d);
     EXPECT_EQ(Calls("UpdateSurfaceSound", 23), 4); // all in the air
-    ClearPresentationLog();
+    recorder.Clear();
     gCarPlayer[0] = -1; // a computer's car is not heard
     ResolveGroundContact(&b, &d);
-    EXPECT_EQ(CountPresentationCalls("UpdateSurfaceSound"), 0);
+    EXPECT_EQ(recorder.Count("UpdateSurfaceSound"), 0);
 }
 
 TEST_F(GroundContact, KicksAndRumblesReachTheForceFeedbackPad) {

@@ -11,7 +11,6 @@
 #include "game/engine/core/frameclock.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/maths/fixed.h"
-#include "game/presentation/calllog.h"
 #include "game/presentation/presentation.h"
 #include "game/race/car/carload.h"
 #include "game/race/car/groundcontact.h"
@@ -19,6 +18,7 @@
 #include "game/race/car/carsetup.h"
 #include "game/race/state/carvector.h"
 #include "game/race/track/surface.h"
+#include "tests/game/fixtures/presentation_recorder.h"
 #include "tools/makedisc/circuitwriter.h"
 
 namespace {
@@ -60,17 +60,17 @@ TEST(GroundAtTheTopOfTheRange, AFallOntoItThatLeavesNoContactLandsNothing) {
     ASSERT_EQ(b.avCorner[0][1], INT32_MIN + 0x800);
     VecSet(b.vVelocity, 0, -One, 0);
     b.nContacts = 0;
-    ClearPresentationLog();
+    PresentationRecorder recorder;
+    recorder.Install();
     ResolveGroundContact(&b, &d);
     EXPECT_EQ(b.nContacts, 0);
     EXPECT_EQ(b.bAllAirborne, 1);
-    for (int32_t i = 0; i < GetPresentationCallCount(); ++i)
-        EXPECT_STRNE(GetPresentationCall(i)->pszOp, "PlayPositionalSound") << "no landing";
+    EXPECT_EQ(recorder.Count("PlayPositionalSound"), 0) << "no landing";
+    recorder.Uninstall();
 
     FreeCollisionSurface();
     std::memset(gCarPlayer, 0, sizeof gCarPlayer);
     *gpGameInfo = saved;
-    ClearPresentationLog();
 }
 
 } // namespace

@@ -342,7 +342,7 @@ TEST_F(RecoveryRace, ACarThroughTheGapIsCapturedLedBackAndLetGoOntoTheRoad) {
     int32_t captured = -1, released = -1, heldFrames = 0;
     double deepest = 0;
     for (int32_t f = 0; f < 400 && released < 0; ++f) {
-        const int32_t scrapes = CountPresentationCalls("FindFreeScrapeChannel") + Calls("UpdateScrapeSound");
+        const int32_t scrapes = recorder.Count("FindFreeScrapeChannel") + Calls("UpdateScrapeSound");
         Frame();
         const WallContactState& row = gWallContactState[car];
         if (captured < 0 && row.bStuck) {
@@ -353,7 +353,7 @@ TEST_F(RecoveryRace, ACarThroughTheGapIsCapturedLedBackAndLetGoOntoTheRoad) {
         if (captured >= 0 && row.bStuck) {
             ++heldFrames;
             for (const auto& corner : b.avCorner) deepest = std::min(deepest, inside(corner));
-            EXPECT_EQ(CountPresentationCalls("FindFreeScrapeChannel") + Calls("UpdateScrapeSound"), scrapes);
+            EXPECT_EQ(recorder.Count("FindFreeScrapeChannel") + Calls("UpdateScrapeSound"), scrapes);
             for (int32_t e = 0; e < gSparkEventCount; ++e) EXPECT_NE(gSparkEvents[e].nCarIndex, car);
             for (int32_t e = 0; e < gDebrisEventCount; ++e) EXPECT_NE(gDebrisEvents[e].nCarIndex, car);
         }

@@ -20,7 +20,7 @@ TEST_F(WallRace, ACarRolledIntoTheOvalsWallStopsAtItAndIsDamaged) {
     constexpr int32_t kWall = -135 * 0x10000;
     PlaceCarOnTrack(gCarNodes[0].pRoot, &b, &gCarDrivetrain[0], 0x10000, 1024, 0, -131 * 0x10000);
     ASSERT_LT(b.vVelocity[2], -0xF000);
-    ClearPresentationLog();
+    recorder.Clear();
     int32_t hitAt = -1;
     for (int32_t frame = 0; frame < 20; ++frame) {
         Frame();
@@ -34,8 +34,8 @@ TEST_F(WallRace, ACarRolledIntoTheOvalsWallStopsAtItAndIsDamaged) {
     // A hard wall hit head-on: the nose's panels broke and an impact sounded.
     EXPECT_GE(gPanelDamage[3][0], 2);
     bool impact = false;
-    for (int32_t i = 0; i < GetPresentationCallCount(); ++i) {
-        const PresentationCall* call = GetPresentationCall(i);
+    for (int32_t i = 0; i < recorder.Size(); ++i) {
+        const RecordedCall* call = recorder.Call(i);
         impact =
             impact || (std::string(call->pszOp) == "PlayPositionalSound" && call->anArg[0] == SND_IMPACT);
     }

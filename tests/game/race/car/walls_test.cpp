@@ -14,7 +14,7 @@
 #include "game/engine/maths/matrices.h"
 #include "game/engine/render/scenenode.h"
 #include "game/engine/render/visgrid.h"
-#include "game/presentation/calllog.h"
+#include "tests/game/fixtures/presentation_recorder.h"
 #include "game/presentation/racesound.h"
 #include "game/race/track/ailine.h"
 #include "game/race/state/carrecords.h"
@@ -136,7 +136,7 @@ struct WallContact : testing::Test {
         ResetDamageState();
         ClearScrapeChannels();
         SetFreeScrapeChannel(0);
-        ClearPresentationLog();
+        recorder.Install();
     }
     void TearDown() override {
         *gpGameInfo = saved;
@@ -177,6 +177,7 @@ struct WallContact : testing::Test {
     VisibilityGrid savedGrid{};
     TrackCell savedCell{};
     int32_t savedCellCount = 0;
+    PresentationRecorder recorder;
 };
 
 TEST_F(WallContact, AHeadOnHitLeavesAtATenthOfItsNormalSpeedWithTheTangentialSpeedKept) {
@@ -207,8 +208,8 @@ TEST_F(WallContact, AHeadOnHitLeavesAtATenthOfItsNormalSpeedWithTheTangentialSpe
     // A soft wall: damage strength 5 x 0.1, a plain impact at 0.9 of its strength, no scrape.
     const int32_t impulse[3] = {5 * 0x1999, 0, 0};
     const int32_t strength = FixedSqrt(static_cast<uint32_t>(MulFixed(impulse[0], impulse[0])));
-    ASSERT_EQ(CountPresentationCalls("PlayPositionalSound"), 1);
-    const PresentationCall* call = GetPresentationCall(0);
+    ASSERT_EQ(recorder.Count("PlayPositionalSound"), 1);
+    const RecordedCall* call = recorder.Call(0);
     EXPECT_EQ(call->anArg[0], SND_IMPACT);
     EXPECT_EQ(call->anArg[1], MulFixed(strength, 0xE666));
     EXPECT_EQ(call->anArg[2], 0);
@@ -256,7 +257,7 @@ TEST_F(WallContact, AHitWithNoNormalSpeedPushesOutAndChangesNothingElse) {
     EXPECT_EQ(b.vAngularImpulse[1], 2);
     EXPECT_EQ(b.vAngularImpulse[2], 3);
     EXPECT_EQ(b.bSceneryHitA, 1);
-    EXPECT_EQ(CountPresentationCalls("PlayPositionalSound"), 0); // no strength, no sound
+    EXPECT_EQ(recorder.Count("PlayPositionalSound"), 0); // no strength, no sound
 }
 
 TEST_F(WallContact, ATorqueBeyondFiveHundredIsAddedAsFiveHundred) {
@@ -322,7 +323,7 @@ TEST_F(WallContact, AWallEndInsideTheFootprintPushesOffWithoutChangingTheVelocit
     EXPECT_EQ(gWallWork.pHit, nullptr);
     EXPECT_EQ(b.vVelocity[0], velocity[0]);
     EXPECT_EQ(b.vVelocity[2], velocity[2]);
-    EXPECT_EQ(CountPresentationCalls("PlayPositionalSound"), 0);
+    EXPECT_EQ(recorder.Count("PlayPositionalSound"), 0);
     // The footprint is the car's box; the car went back along the end's approach until the end
     // lies on the box's +z side.
     EXPECT_NEAR(gWallWork.nExtent1, b.nHalfLength, 64);
@@ -387,9 +388,9 @@ TEST_F(WallResponse, ScrapesAndSparksNeedTangentialSpeedAboveAQuarterAndDebrisNo
         const int32_t st = FixedSqrt(static_cast<uint32_t>(MulFixed(row.vt, row.vt)));
         ASSERT_EQ(st <= 0x4000, row.vt < 0x4000) << row.what; // the table root of the speed
         Hit(row.kind, row.vn, row.vt, row.human);
-        EXPECT_GE(CountPresentationCalls("PlayPositionalSound"), 1) << row.what;
-        EXPECT_EQ(CountPresentationCalls("FindFreeScrapeChannel"), row.scrapes) << row.what;
-        EXPECT_EQ(CountPresentationCalls("UpdateScrapeSound"), row.scrapes) << row.what;
+        EXPECT_GE(recorder.Count("PlayPositionalSound"), 1) << row.what;
+        EXPECT_EQ(recorder.Count("FindFreeScrapeChannel"), row.scrapes) << row.what;
+        EXPECT_EQ(recorder.Count("UpdateScrapeSound"), row.scrapes) << row.what;
         EXPECT_EQ(gScrapeChannel[0], row.scrapes ? 0 : -1) << row.what;
         EXPECT_EQ(gSparkEventCount, row.sparks) << row.what;
         EXPECT_EQ(gDebrisEventCount, row.debris) << row.what;
@@ -419,15 +420,15 @@ TEST_F(WallResponse, EventsTakeTheContactCornerAndTheirStrengths) {
     EXPECT_EQ(spark.vDirection[2], -MulFixed(0xC000, ReciprocalFixed(st - 0x4000))); // against the motion
     EXPECT_EQ(gScrapeChannel[0], 2);
     // A link-up player on row 0 plays on the local group; the impact below 0.3 is a plain one.
-    EXPECT_EQ(GetPresentationCall(0)->anArg[2], 1);
+    EXPECT_EQ(recorder.Call(0)->anArg[2], 1);
     // The next wall call without a hit stops the scrape and frees the row.
-    ClearPresentationLog();
+    recorder.Clear();
     gTrackCells[0].nSegments = 0;
     CollideCarWithWalls(&b, &d);
-    ASSERT_EQ(CountPresentationCalls("UpdateScrapeSound"), 1);
-    EXPECT_EQ(GetPresentationCall(0)->anArg[0], 2);
-    EXPECT_EQ(GetPresentationCall(0)->anArg[1], 12);
-    EXPECT_EQ(GetPresentationCall(0)->anArg[2], One / 2);
+    ASSERT_EQ(recorder.Count("UpdateScrapeSound"), 1);
+    EXPECT_EQ(recorder.Call(0)->anArg[0], 2);
+    EXPECT_EQ(recorder.Call(0)->anArg[1], 12);
+    EXPECT_EQ(recorder.Call(0)->anArg[2], One / 2);
     EXPECT_EQ(gScrapeChannel[0], -1);
 
     // A computer car of type 2 throws the taxi colour; a hidden car throws nothing.
@@ -450,7 +451,7 @@ TEST_F(WallResponse, FullEventListsDropTheEvents) {
     EXPECT_EQ(gSparkEventCount, kCollisionEvents);
     EXPECT_EQ(gDebrisEvents[9].nCarIndex, 5);
     // A full spark list also keeps the scrape silent.
-    EXPECT_EQ(CountPresentationCalls("FindFreeScrapeChannel"), 0);
+    EXPECT_EQ(recorder.Count("FindFreeScrapeChannel"), 0);
     EXPECT_EQ(AddSparkEvent(SparkEvent{}), 0);
     gSparkEventCount = 9;
     EXPECT_EQ(AddSparkEvent(SparkEvent{}), 1);

@@ -1,6 +1,7 @@
 // Blast weapons on the flat ground of a race without a bound surface: firing and its refusal, the
 // projectile's flight to its burst, the blast's growth and fade, and what it pushes: cars, cones,
-// signs and boards. Sounds and shatters are read from the presentation's call log.
+// signs and boards. Sounds and shatters are what the race asks of the presentation, recorded by the
+// test's own hook table.
 #include "game/race/field/blasts.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,8 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/lines3d.h"
 #include "game/engine/render/scenenode.h"
-#include "game/presentation/calllog.h"
+#include "tests/game/fixtures/presentation_recorder.h"
+#include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
 #include "game/race/state/racehooks.h"
@@ -59,7 +61,7 @@ struct Blasts : testing::Test {
         ClearProjectiles();
         ResetLineList3D();
         Place(gCarBody[0], {0, 0xA147, 0}); // upright at rest, its centre 0.63 above the ground
-        ClearPresentationLog();
+        recorder.Install();
     }
     void TearDown() override {
         *gpGameInfo = saved;
@@ -67,7 +69,7 @@ struct Blasts : testing::Test {
         gRaceData = {};
         gTumblingPropCount = gTippingPropCount = gKnockablePropCount = gAnimatedPropCount = 0;
         ClearProjectiles();
-        ClearPresentationLog();
+        recorder.Uninstall();
     }
     static void Place(CarBody& b, Vec at) {
         for (int i = 0; i < 16; ++i) b.Matrix[i] = i % 5 == 0 ? One : 0;
@@ -81,6 +83,7 @@ struct Blasts : testing::Test {
     }
 
     std::deque<SceneNode> nodes;
+    PresentationRecorder recorder;
     GameInfo saved{};
 };
 
@@ -91,9 +94,9 @@ TEST_F(Blasts, AProjectileFliesToItsBurstAndNoShotFollowsUntilTheBlastIsOver) {
     // 2.0 ahead and 0.5 above the body centre, at twice its forward plus a lift of 0.2.
     EXPECT_EQ(V(s.vPosition), (Vec{2 * One, 0xA147 + 0x8000, 0}));
     EXPECT_EQ(V(s.vVelocity), (Vec{2 * One, 0x3333, 0}));
-    EXPECT_EQ(PositionalSounds(SND_SHOT), 1);
+    EXPECT_EQ(recorder.Count("PlayPositionalSound", SND_SHOT), 1);
     FireProjectile(0, 1);
-    EXPECT_EQ(PositionalSounds(SND_SHOT), 1);
+    EXPECT_EQ(recorder.Count("PlayPositionalSound", SND_SHOT), 1);
     DrawProjectileTrails();
     ASSERT_EQ(gLine3DCount, 1);
     EXPECT_EQ(V(gLines3D[0].End), (Vec{0, 0xA147 + 0x8000 - 0x3333, 0}));
@@ -116,20 +119,20 @@ TEST_F(Blasts, AProjectileFliesToItsBurstAndNoShotFollowsUntilTheBlastIsOver) {
     ASSERT_EQ(gBlasts[0].bActive, 1);
     EXPECT_EQ(V(gBlasts[0].vCentre), (Vec{x, 0, 0}));
     EXPECT_EQ(gBlasts[0].nRadius, 0);
-    EXPECT_EQ(PositionalSounds(SND_BLAST), 1);
+    EXPECT_EQ(recorder.Count("PlayPositionalSound", SND_BLAST), 1);
 
     FireProjectile(0, 1);
-    EXPECT_EQ(PositionalSounds(SND_SHOT), 1);
+    EXPECT_EQ(recorder.Count("PlayPositionalSound", SND_SHOT), 1);
     for (int tick = 0; tick < 10; ++tick) ApplyBlasts();
     EXPECT_EQ(gBlasts[0].bActive, 0);
     FireProjectile(0, 1);
-    EXPECT_EQ(PositionalSounds(SND_SHOT), 2);
+    EXPECT_EQ(recorder.Count("PlayPositionalSound", SND_SHOT), 2);
     // Nothing for a row out of range or a row without a car.
     FireProjectile(-1, 1);
     FireProjectile(kBlastSlots, 1);
     gPlayerCar[1] = -1;
     FireProjectile(1, 1);
-    EXPECT_EQ(PositionalSounds(SND_SHOT), 2);
+    EXPECT_EQ(recorder.Count("PlayPositionalSound", SND_SHOT), 2);
 }
 
 TEST_F(Blasts, ALinkUpShotGoesToThePeersOnlyWhenItIsToBeSent) {
@@ -278,19 +281,16 @@ TEST_F(Blasts, TrackObjectsWithinTheRadius) {
     EXPECT_EQ(sign.bKnockedHard, 1);
     EXPECT_EQ(sign.nTipSpeed, 25 * One);
     EXPECT_LT(sign.vTipAxis[0], -0xFF00);
-    EXPECT_EQ(PositionalSounds(SND_OBJECT_BLAST), 1);
+    EXPECT_EQ(recorder.Count("PlayPositionalSound", SND_OBJECT_BLAST), 1);
     // The board shatters once and is hidden.
     EXPECT_EQ(board.nState, KNOCK_DOWN);
     EXPECT_EQ(boardNode->byViewTemplate, 0);
-    EXPECT_EQ(CountPresentationCalls("ShatterTrackObject"), 1);
-    const PresentationCall* shatter = nullptr;
-    for (int32_t i = 0; i < GetPresentationCallCount(); ++i)
-        if (std::strcmp(GetPresentationCall(i)->pszOp, "ShatterTrackObject") == 0)
-            shatter = GetPresentationCall(i);
+    EXPECT_EQ(recorder.Count("ShatterTrackObject"), 1);
+    const RecordedCall* shatter = recorder.Last("ShatterTrackObject");
     ASSERT_NE(shatter, nullptr);
     EXPECT_LT(shatter->anArg[0], -0x17000); // 1.5 along the way out
     for (int tick = 0; tick < 7; ++tick) ApplyBlasts();
-    EXPECT_EQ(CountPresentationCalls("ShatterTrackObject"), 1);
+    EXPECT_EQ(recorder.Count("ShatterTrackObject"), 1);
     // The blast-hit flags are cleared at the start of every blast step.
     EXPECT_EQ(sign.bTouched, 0);
 }

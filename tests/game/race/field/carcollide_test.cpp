@@ -9,7 +9,7 @@
 #include "game/app/shell.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/scenenode.h"
-#include "game/presentation/calllog.h"
+#include "tests/game/fixtures/presentation_recorder.h"
 #include "game/presentation/debris.h"
 #include "game/presentation/racesound.h"
 #include "game/race/state/carrecords.h"
@@ -57,7 +57,7 @@ struct CarPairs : testing::Test {
         gSparkEventCount = gDebrisEventCount = 0;
         SetFlyingPartCount(10); // no panel flies: the cycle plays no part here
         SetFreeScrapeChannel(1);
-        ClearPresentationLog();
+        recorder.Install();
     }
     void TearDown() override {
         std::memset(gCarPlayer, 0, sizeof gCarPlayer);
@@ -97,6 +97,7 @@ struct CarPairs : testing::Test {
 
     SceneNode roots[2]{};
     SceneNode highs[2]{};
+    PresentationRecorder recorder;
 };
 
 TEST_F(CarPairs, HeadOnAtEqualSpeedsTheCarsExchangeTheirSpeeds) {
@@ -122,11 +123,11 @@ TEST_F(CarPairs, HeadOnAtEqualSpeedsTheCarsExchangeTheirSpeeds) {
     EXPECT_EQ(gDriverRecord[0].bHardContact, 1);
     // Car 0's nose breaks a screen; car 1's tail then only knocks, each at its own strength, on
     // the local player's group. The debris takes car 0's.
-    ASSERT_EQ(CountPresentationCalls("PlayPositionalSound"), 2);
-    const PresentationCall* sound = GetPresentationCall(0);
+    ASSERT_EQ(recorder.Count("PlayPositionalSound"), 2);
+    const RecordedCall* sound = recorder.Call(0);
     EXPECT_EQ(sound->anArg[0], SND_SCREEN);
     EXPECT_EQ(sound->anArg[2], 1);
-    EXPECT_EQ(GetPresentationCall(1)->anArg[0], SND_IMPACT);
+    EXPECT_EQ(recorder.Call(1)->anArg[0], SND_IMPACT);
     EXPECT_EQ(gPanelDamage[8][1], 2); // the tail's screen broke silently
     ASSERT_EQ(gDebrisEventCount, 1);
     EXPECT_EQ(gDebrisEvents[0].nStrength, sound->anArg[1]);
@@ -136,12 +137,12 @@ TEST_F(CarPairs, HeadOnAtEqualSpeedsTheCarsExchangeTheirSpeeds) {
 
     // Still in contact the next tick: nose to nose gives neither scrape nor sparks.
     HeadOn(0x6666);
-    ClearPresentationLog();
+    recorder.Clear();
     CollideCars(gCarBody, 2);
     EXPECT_EQ(gEndContact, 1);
-    EXPECT_EQ(CountPresentationCalls("FindFreeScrapeChannel"), 0);
-    EXPECT_EQ(CountPresentationCalls("UpdateScrapeSound"), 0);
-    EXPECT_EQ(CountPresentationCalls("PlayPositionalSound"), 0);
+    EXPECT_EQ(recorder.Count("FindFreeScrapeChannel"), 0);
+    EXPECT_EQ(recorder.Count("UpdateScrapeSound"), 0);
+    EXPECT_EQ(recorder.Count("PlayPositionalSound"), 0);
     EXPECT_EQ(gSparkEventCount, 0);
     EXPECT_EQ(gCarPairs[0][1].bTouching, 1);
 }
@@ -168,10 +169,10 @@ TEST_F(CarPairs, EqualEventsSoundOnceAtTheLargerStrength) {
     CollideCars(gCarBody, 2);
     const int32_t x = 2 * 0x2000, y = 0x4000;
     const int32_t larger = FixedSqrt(static_cast<uint32_t>(MulFixed(x, x) + MulFixed(y, y)));
-    ASSERT_EQ(CountPresentationCalls("PlayPositionalSound"), 1);
-    EXPECT_EQ(GetPresentationCall(0)->anArg[0], SND_IMPACT);
-    EXPECT_EQ(GetPresentationCall(0)->anArg[1], larger);
-    EXPECT_EQ(GetPresentationCall(0)->anArg[2], 0);
+    ASSERT_EQ(recorder.Count("PlayPositionalSound"), 1);
+    EXPECT_EQ(recorder.Call(0)->anArg[0], SND_IMPACT);
+    EXPECT_EQ(recorder.Call(0)->anArg[1], larger);
+    EXPECT_EQ(recorder.Call(0)->anArg[2], 0);
     EXPECT_EQ(gDebrisEvents[0].nStrength, larger);
 }
 
@@ -181,7 +182,7 @@ TEST_F(CarPairs, APairSharingTwoCellsIsResolvedOnceATick) {
     CollideCars(gCarBody, 2);
     EXPECT_EQ(gCarCellGroupCount, 2);
     EXPECT_EQ(A().vImpulse[0], -2 * 0x2000);
-    EXPECT_EQ(CountPresentationCalls("PlayPositionalSound"), 1);
+    EXPECT_EQ(recorder.Count("PlayPositionalSound"), 1);
     EXPECT_EQ(A().nTouched, 1);
 }
 
@@ -212,7 +213,7 @@ TEST_F(CarPairs, AContinuingSideContactScrapesAndSparksUntilTheCarsPart) {
     CollideCars(gCarBody, 2);
     ASSERT_EQ(gCarPairs[0][1].bTouching, 1);
     EXPECT_EQ(gEndContact, 0);
-    EXPECT_EQ(CountPresentationCalls("UpdateScrapeSound"), 0); // the first tick is the crash
+    EXPECT_EQ(recorder.Count("UpdateScrapeSound"), 0); // the first tick is the crash
 
     struct Tick {
         int32_t mode;
@@ -220,11 +221,11 @@ TEST_F(CarPairs, AContinuingSideContactScrapesAndSparksUntilTheCarsPart) {
     } ticks[] = {{10, "the scrape starts"}, {11, "then goes on"}};
     for (const Tick& tick : ticks) {
         SideBySide();
-        ClearPresentationLog();
+        recorder.Clear();
         gSparkEventCount = 0;
         CollideCars(gCarBody, 2);
-        ASSERT_EQ(CountPresentationCalls("UpdateScrapeSound"), 1) << tick.what;
-        const PresentationCall* call = GetPresentationCall(GetPresentationCallCount() - 1);
+        ASSERT_EQ(recorder.Count("UpdateScrapeSound"), 1) << tick.what;
+        const RecordedCall* call = recorder.Call(recorder.Size() - 1);
         EXPECT_EQ(call->anArg[0], 1) << tick.what;
         EXPECT_EQ(call->anArg[1], tick.mode) << tick.what;
         EXPECT_EQ(gCarPairs[0][1].nScrapeChannel, 1) << tick.what;
@@ -240,13 +241,13 @@ TEST_F(CarPairs, AContinuingSideContactScrapesAndSparksUntilTheCarsPart) {
 
     // Apart in the same cell: the contact ends and the scrape stops, the channel kept.
     Place(0, 0, -4 * One, One / 2, 0);
-    ClearPresentationLog();
+    recorder.Clear();
     CollideCars(gCarBody, 2);
     EXPECT_EQ(gCarPairs[0][1].bTouching, 0);
     EXPECT_EQ(gCarPairs[1][0].bTouching, 0);
-    ASSERT_EQ(CountPresentationCalls("UpdateScrapeSound"), 1);
-    EXPECT_EQ(GetPresentationCall(0)->anArg[1], 12);
-    EXPECT_EQ(GetPresentationCall(0)->anArg[2], One / 2);
+    ASSERT_EQ(recorder.Count("UpdateScrapeSound"), 1);
+    EXPECT_EQ(recorder.Call(0)->anArg[1], 12);
+    EXPECT_EQ(recorder.Call(0)->anArg[2], One / 2);
     EXPECT_EQ(gCarPairs[0][1].nScrapeChannel, 1);
 }
 
@@ -256,9 +257,9 @@ TEST_F(CarPairs, OnTheFirstTickOnlyAFullCarSounds) {
         HeadOn(0xCCC); // a weak knock: a plain impact
         gCarBody[red].State = RED;
         CollideCars(gCarBody, 2);
-        ASSERT_EQ(CountPresentationCalls("PlayPositionalSound"), 1) << red;
-        EXPECT_EQ(GetPresentationCall(0)->anArg[0], SND_IMPACT) << red;
-        EXPECT_GT(GetPresentationCall(0)->anArg[1], 0) << red;
+        ASSERT_EQ(recorder.Count("PlayPositionalSound"), 1) << red;
+        EXPECT_EQ(recorder.Call(0)->anArg[0], SND_IMPACT) << red;
+        EXPECT_GT(recorder.Call(0)->anArg[1], 0) << red;
         EXPECT_EQ(gCarPairs[0][1].bTouching, 1) << red;
     }
     // A crashed car struck is marked hit.

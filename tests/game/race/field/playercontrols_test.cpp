@@ -237,7 +237,7 @@ TEST_F(PlayerControls, SkipAfterASecondOrOnAnyKey) {
         StartPhaseTimer(3);
         gRaceClock += c.waitedMs;
         gSkipPressed = c.skipPressed;
-        ClearPresentationLog();
+        recorder.Clear();
         EXPECT_EQ(CheckSkipInput(), c.skip) << &c - kCases;
         if (c.key) Key(c.key, 0);
     }
@@ -376,26 +376,26 @@ TEST_F(PlayerControls, HornSoundsWhileHeldOnceTheLightsHaveGone) {
         gpGameInfo->ChampInfo.nState = c.phase;
         gTrafficLightState = c.lights;
         gQualifyingSession = c.qualifying;
-        ClearPresentationLog();
+        recorder.Clear();
         Key('1', 1);
         Tick();
         Tick();
-        EXPECT_EQ(CountPresentationCalls("PlayHorn"), c.plays) << &c - kCases;
+        EXPECT_EQ(recorder.Count("PlayHorn"), c.plays) << &c - kCases;
         Key('1', 0);
         Tick();
-        EXPECT_EQ(CountPresentationCalls("StopHorn"), c.plays) << &c - kCases;
+        EXPECT_EQ(recorder.Count("StopHorn"), c.plays) << &c - kCases;
     }
     // The special vehicle's horn fires its gun instead.
     gpGameInfo->ChampInfo.nState = RACE_ON;
     gTrafficLightState = 4;
     gCarBody[0].nCarType = kSpecialHeavyCarType;
     ClearProjectiles();
-    ClearPresentationLog();
+    recorder.Clear();
     Key('1', 1);
     Tick();
     Key('1', 0);
     EXPECT_EQ(gProjectiles[0].bInFlight, 1);
-    EXPECT_EQ(CountPresentationCalls("PlayHorn"), 0);
+    EXPECT_EQ(recorder.Count("PlayHorn"), 0);
 }
 
 TEST_F(PlayerControls, EscapeOpensThePauseMenuUnlessLockedOut) {
@@ -417,15 +417,16 @@ TEST_F(PlayerControls, EscapeOpensThePauseMenuUnlessLockedOut) {
         gRaceData.bDemoRace = c.demo;
         gPauseLockout = c.lockout;
         gRacePaused = 0;
+        recorder.Clear();
         Key(VK_ESCAPE, 1);
         UpdateKeySnapshot();
         InRaceHotKeys(2);
         Key(VK_ESCAPE, 0);
-        ClearPresentationLog();
         ApplyPauseRequest();
-        EXPECT_EQ(CountPresentationCalls("OpenPauseMenu"), c.opens) << c.what;
+        EXPECT_EQ(recorder.Count("RequestPause"), c.opens) << c.what;
+        EXPECT_EQ(gRacePaused, c.opens) << c.what;
         if (c.opens) {
-            const PresentationCall* call = GetPresentationCall(0);
+            const RecordedCall* call = recorder.Last("RequestPause");
             ASSERT_NE(call, nullptr);
             EXPECT_EQ(call->anArg[0], kPausePageMain);
             EXPECT_EQ(call->anArg[1], 2);
@@ -437,9 +438,9 @@ TEST_F(PlayerControls, EscapeOpensThePauseMenuUnlessLockedOut) {
     // Between rounds the dialog reads the keys.
     gRaceData.bDemoRace = 0;
     gpGameInfo->ChampInfo.nState = ROUND_END;
-    ClearPresentationLog();
+    recorder.Clear();
     InRaceHotKeys(0);
-    EXPECT_EQ(CountPresentationCalls("ReadRaceDialogInput"), 1);
+    EXPECT_EQ(recorder.Count("ReadRaceDialogInput"), 1);
 }
 
 TEST_F(PlayerControls, LinkUpStatisticsKeys) {

@@ -189,7 +189,7 @@ TEST_F(PlayerInput, EscapeOpensThePauseMenuUnlessLockedOut) {
     EXPECT_EQ(gRacePaused, 0);
     Frame(); // the request opens the menu at the next frame
     EXPECT_EQ(gRacePaused, 1);
-    EXPECT_EQ(Calls("OpenPauseMenu"), 1);
+    EXPECT_EQ(recorder.Count("RequestPause", kPausePageMain), 1);
     ResumeRace();
     Frames(6);
     gPauseLockout = 2; // as race control sets it
@@ -198,7 +198,7 @@ TEST_F(PlayerInput, EscapeOpensThePauseMenuUnlessLockedOut) {
     EXPECT_EQ(gPauseLockout, 0);
     Frames(4);
     EXPECT_EQ(gRacePaused, 1);
-    EXPECT_EQ(Calls("OpenPauseMenu"), 2);
+    EXPECT_EQ(recorder.Count("RequestPause", kPausePageMain), 2);
 }
 
 TEST_F(PlayerInput, SplitScreenViewsCycleForEachPlayer) {

@@ -315,7 +315,7 @@ TEST_F(Progress, APlayerCrossingThePitEntryInsideItsSpanAndRadiusTakesThePitLane
         Alone(true);
         gpGameInfo->nTrack = c.circuit;
         gPitCaptureRadius2 = c.radius2;
-        ClearPresentationLog();
+        recorder.Clear();
         DriverRecord& r = gDriverRecord[0];
         r.NextLine = 70, r.PreviousLine = 69;
         PutAt(0, -36, c.z);
@@ -327,7 +327,7 @@ TEST_F(Progress, APlayerCrossingThePitEntryInsideItsSpanAndRadiusTakesThePitLane
         UpdateRaceProgress();
         EXPECT_EQ(r.bInPitLane, c.enters);
         EXPECT_EQ(r.Control, c.enters ? COMPUTER : HUMAN);
-        EXPECT_EQ(CountPresentationCalls("PlayHooter"), c.enters);
+        EXPECT_EQ(recorder.Count("PlayHooter"), c.enters);
         if (c.enters) {
             EXPECT_EQ(r.nPitPoint, 1);
             EXPECT_EQ(r.PreviousLine, gAiLineCount - 1);

@@ -91,7 +91,7 @@ TEST_F(Grid, FourCarsOfThePlayersGroupQualify) {
         EXPECT_EQ(gDriverRecord[car].Control, COMPUTER) << "every car rolls to the line under the computer";
         EXPECT_EQ(gCarDrivetrain[car].bStartHold, 0) << car;
     }
-    EXPECT_EQ(CountPresentationCalls("HideCarInViewport"), 12);
+    EXPECT_EQ(recorder.Count("HideCarInViewport"), 12);
     EXPECT_EQ(gQualifyingSession, 1);
     EXPECT_EQ(gRetiredMessage, 0) << "no retired notice in qualifying";
     EXPECT_EQ(gCarBody[6].vPosition[0], 182 * One) << "player 1's car heads the queue";

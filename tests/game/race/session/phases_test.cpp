@@ -49,14 +49,12 @@ std::vector<int32_t> gNetInits; // InitNetRace's arguments
 // The commentary streams a real file when one is set, so speech stays busy while it plays.
 int32_t StreamingCommentary(int32_t kind, const intptr_t values[kPhraseValues]) {
     gCommentaryKinds.push_back(kind);
-    NotePresentationCall("PlayCommentary", kind, static_cast<int32_t>(values[0]));
     if (gSpeechFile.empty()) return 0;
     AllocSpeechStreams();
     return StartSpeechStream(gSpeechFile.c_str(), 0, 100, 0, 0, 0, 64);
 }
 
 void AnsweringStageDialog() {
-    NotePresentationCall("RunStageEndDialog");
     if (gStageDialogAnswer) RequestRacePhase(static_cast<int16_t>(gStageDialogAnswer));
 }
 
@@ -80,10 +78,10 @@ protected:
     void SetUp() override {
         RaceHarness::SetUp();
         ASSERT_EQ(InitSound(10), 1);
-        gHooks = Presentation();
+        gHooks = recorder.Base();
         gHooks.PlayCommentary = StreamingCommentary;
         gHooks.RunStageEndDialog = AnsweringStageDialog;
-        SetRacePresentationHooks(&gHooks);
+        recorder.Install(gHooks);
         gCommentaryKinds.clear();
         gSpeechFile.clear();
         gStageDialogAnswer = 0;
@@ -303,7 +301,7 @@ TEST_F(Phases, ALinkUpRaceSendsItsFinishAndEndsInTheRaceOverMenu) {
     ASSERT_TRUE(RunUntil([] { return GetRacePaused() != 0; }, 100));
     EXPECT_EQ(GetPausePage(), kPausePageRaceAgain);
     InstallSubsystemHooks();
-    SetRacePresentationHooks(&gHooks);
+    SetRacePresentationHooks(&recorder.Hooks());
 }
 
 TEST_F(Phases, AMeetingEndsInTheNextMeetingsLoad) {
@@ -656,7 +654,7 @@ TEST_F(Phases, RestartSessionByMode) {
             EXPECT_EQ(gQualifyingSession, 1) << c.what << ": placed for qualifying";
         }
         InstallSubsystemHooks();
-        SetRacePresentationHooks(&gHooks);
+        SetRacePresentationHooks(&recorder.Hooks());
         RequestLeaveRace();
         Frame();
     }

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "game/presentation/calllog.h"
+#include "tests/game/fixtures/presentation_recorder.h"
 #include "game/race/session/phases.h"
 #include "game/race/state/racehooks.h"
 #include "game/race/track/ailine.h"
@@ -204,7 +204,7 @@ TEST_F(RaceControl, SplitTimesGiveTheGapToTheCarAhead) {
     };
     for (const Case& c : cases) {
         std::memset(gSplitTable, 0, sizeof gSplitTable);
-        ClearPresentationLog();
+        recorder.Clear();
         DriverRecord& r = gDriverRecord[c.car];
         r.nCurrentPos = static_cast<int8_t>(c.position);
         r.Lap = static_cast<int16_t>(c.lap);
@@ -213,19 +213,19 @@ TEST_F(RaceControl, SplitTimesGiveTheGapToTheCarAhead) {
         RecordSplitTime(c.car, c.split);
         const SplitEntry& e = gSplitTable[c.split][c.position - 1];
         EXPECT_EQ(e.nClock, c.stored ? c.clock : 0u) << c.what;
-        EXPECT_EQ(CountPresentationCalls("SetSplitTimeTexts"), c.stored ? 1 : 0) << c.what;
+        EXPECT_EQ(recorder.Count("SetSplitTimeTexts"), c.stored ? 1 : 0) << c.what;
         if (!c.stored) continue;
         EXPECT_EQ(e.nLap, c.lap) << c.what;
-        const PresentationCall* call = GetPresentationCall(GetPresentationCallCount() - 1);
+        const RecordedCall* call = recorder.Call(recorder.Size() - 1);
         ASSERT_NE(call, nullptr);
         EXPECT_EQ(call->anArg[2], c.gap) << c.what;
     }
-    ClearPresentationLog();
+    recorder.Clear();
     gDriverRecord[6].nCurrentPos = 2;
     gDriverRecord[6].Lap = 2;
     RecordSplitTime(6, 1);
     EXPECT_EQ(gSplitTable[1][1].nCar, 6) << "a computer car's split is kept";
-    EXPECT_EQ(CountPresentationCalls("SetSplitTimeTexts"), 0) << "but not shown";
+    EXPECT_EQ(recorder.Count("SetSplitTimeTexts"), 0) << "but not shown";
 }
 
 TEST_F(RaceControl, WrongWayBeyond120Degrees) {

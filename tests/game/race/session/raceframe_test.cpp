@@ -11,9 +11,7 @@
 #include "game/presentation/racecameras.h"
 #include "game/presentation/raceviews.h"
 #include "game/race/session/phases.h"
-#include "game/race/session/raceframe.h"
 #include "game/race/state/racehooks.h"
-#include "game/race/state/racestate.h"
 #include "platform/win32/clock.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
@@ -22,17 +20,8 @@ namespace {
 // Work done inside a frame's draw handler, as a phase handler would do it.
 std::function<void()> gInFrame;
 RacePresentationHooks gScripted;
-// Race frames drawn and race loads begun since the test started.
-int gRaceFrames;
-int gSceneResets;
-
-void CountedResetRaceScene() {
-    gSceneResets++;
-    ResetRaceScene();
-}
 
 int32_t ScriptedDrawRaceFrame() {
-    gRaceFrames++;
     if (gInFrame) {
         gInFrame();
         gInFrame = nullptr;
@@ -44,11 +33,9 @@ class RaceFrame : public RaceHarness {
 protected:
     void SetUp() override {
         RaceHarness::SetUp();
-        gScripted = Presentation();
+        gScripted = recorder.Base();
         gScripted.DrawRaceFrame = ScriptedDrawRaceFrame;
-        gScripted.ResetRaceScene = CountedResetRaceScene;
-        SetRacePresentationHooks(&gScripted);
-        gRaceFrames = gSceneResets = 0;
+        recorder.Install(gScripted);
     }
     void TearDown() override {
         gInFrame = nullptr;
@@ -80,14 +67,13 @@ TEST_F(RaceFrame, FirstFrameLoadsAtTheStartPhaseOfTheMode) {
         s.bChampStartPending = c.champStart;
         s.nLocalPlayers = c.players;
         Start(s);
-        const int drawn = gRaceFrames;
         Frame();
         EXPECT_EQ(gRaceLoaded, 1) << c.what;
         EXPECT_EQ(Phase(), c.phase) << c.what;
         EXPECT_EQ(gRequestedState, c.phase) << c.what << ": the loader's phase needs no change";
         EXPECT_EQ(gpDisplayState->nWidth, 640) << c.what;
         EXPECT_EQ(gpDisplayState->nBitsPerPixel, 16) << c.what;
-        EXPECT_EQ(gRaceFrames - drawn + Calls("DrawPresentationScene"), 1)
+        EXPECT_EQ(Calls("DrawRaceFrame") + Calls("DrawPresentationScene"), 1)
             << c.what << ": the first frame is drawn";
         RequestLeaveRace();
         Frame();
@@ -168,8 +154,8 @@ TEST_F(RaceFrame, LeaveReloadAndRestart) {
         Start();
         for (int i = 0; i < 3; i++) RunMainTick();
         ASSERT_EQ(gRaceLoaded, 1) << c.what;
-        const int loads = gSceneResets;
-        const int draws = gRaceFrames;
+        const int loads = Calls("ResetRaceScene");
+        const int draws = Calls("DrawRaceFrame");
         const int stops = Calls("StopRaceSounds"); // the load stops them once too
         switch (c.path) {
         case LEAVE:
@@ -189,7 +175,7 @@ TEST_F(RaceFrame, LeaveReloadAndRestart) {
             break;
         }
         RunMainTick();
-        EXPECT_EQ(gRaceFrames, draws + 1) << c.what << ": the frame of the request still draws";
+        EXPECT_EQ(Calls("DrawRaceFrame"), draws + 1) << c.what << ": the frame of the request still draws";
         RunMainTick();
         switch (c.path) {
         case LEAVE:
@@ -201,7 +187,7 @@ TEST_F(RaceFrame, LeaveReloadAndRestart) {
             EXPECT_EQ(GetDisplayCleanupLevel(), 0) << c.what << ": exclusive mode left";
             EXPECT_EQ(Calls("StopRaceSounds"), stops + 1) << c.what;
             EXPECT_EQ(Calls("StopLoopSound"), 1) << c.what;
-            EXPECT_EQ(gRaceFrames, draws + 1) << c.what;
+            EXPECT_EQ(Calls("DrawRaceFrame"), draws + 1) << c.what;
             // The deactivate callback is gone: losing focus now opens no pause.
             Focus(0);
             Focus(1);
@@ -218,20 +204,20 @@ TEST_F(RaceFrame, LeaveReloadAndRestart) {
             EXPECT_EQ(Calls("StopRaceSounds"), stops + 1) << c.what;
             RunMainTick();
             EXPECT_EQ(gRaceLoaded, 1) << c.what << ": the next frame loads again";
-            EXPECT_EQ(gSceneResets, loads + 1) << c.what;
-            EXPECT_EQ(gRaceFrames, draws + 2) << c.what;
+            EXPECT_EQ(Calls("ResetRaceScene"), loads + 1) << c.what;
+            EXPECT_EQ(Calls("DrawRaceFrame"), draws + 2) << c.what;
             break;
         case RESTART:
             EXPECT_EQ(gRestartRequested, 0) << c.what;
-            EXPECT_EQ(gRaceFrames, draws + 1) << c.what << ": no draw in the restart's frame";
+            EXPECT_EQ(Calls("DrawRaceFrame"), draws + 1) << c.what << ": no draw in the restart's frame";
             EXPECT_EQ(Phase(), TRAFFIC_LIGHTS)
                 << c.what << ": without qualifying the session restarts at the lights";
             EXPECT_EQ(gRequestedState, TRAFFIC_LIGHTS) << c.what;
             EXPECT_EQ(gpGameInfo->ChampInfo.nRound, RACE_1) << c.what;
             EXPECT_EQ(Calls("ResetPauseMenu"), 2) << c.what << ": at the load and at the restart";
-            EXPECT_EQ(gSceneResets, loads) << c.what << ": nothing is loaded again";
+            EXPECT_EQ(Calls("ResetRaceScene"), loads) << c.what << ": nothing is loaded again";
             RunMainTick();
-            EXPECT_EQ(gRaceFrames, draws + 2) << c.what;
+            EXPECT_EQ(Calls("DrawRaceFrame"), draws + 2) << c.what;
             break;
         }
         gInRace = 0;
@@ -253,13 +239,14 @@ TEST_F(RaceFrame, LosingFocusPausesAndRegainingItMovesTheTimersOn) {
 
     // While paused the clock runs on and only the menu is updated; the frames are still drawn.
     const int aged = Calls("AgeHudMessages");
-    const int draws = gRaceFrames;
+    const int draws = Calls("DrawRaceFrame");
     Frames(60);
     EXPECT_GT(gRaceClock, clockAtPause + 1500);
     EXPECT_EQ(Calls("AgeHudMessages"), aged);
-    EXPECT_EQ(Calls("RunPauseMenu"), 0) << "the hidden page takes no input";
-    EXPECT_EQ(Calls("DrawPauseMenu"), 0) << "the hidden page draws nothing";
-    EXPECT_EQ(gRaceFrames, draws + 60);
+    // The menu runs and draws on the hidden page alone, which takes no input and draws nothing.
+    EXPECT_EQ(Calls("RunPauseMenu"), recorder.Count("RunPauseMenu", kPausePageFocusLost));
+    EXPECT_EQ(Calls("DrawPauseMenu"), recorder.Count("DrawPauseMenu", kPausePageFocusLost));
+    EXPECT_EQ(Calls("DrawRaceFrame"), draws + 60);
 
     Focus(1);
     EXPECT_EQ(GetRacePaused(), 0);
@@ -283,7 +270,7 @@ TEST_F(RaceFrame, AnOpenPauseMenuIsNotResumedByRegainingFocus) {
     ASSERT_EQ(GetPausePage(), kPausePageMain);
     const uint32_t timer0 = gPhaseTimers[0];
     Focus(0);
-    EXPECT_EQ(Calls("OpenPauseMenu"), 1);
+    EXPECT_EQ(Calls("OpenPauseMenu"), 0) << "the open menu is not opened again";
     Frames(10);
     Focus(1);
     EXPECT_EQ(GetRacePaused(), 1);
@@ -375,7 +362,7 @@ TEST_F(RaceFrame, DemonstrationStartedFromTheMainMenu) {
     for (int i = 0; i < 10; i++) RunMainTick();
     EXPECT_EQ(gRaceLoaded, 1);
     EXPECT_EQ(Phase(), RACE_ON);
-    EXPECT_EQ(gRaceFrames, 10);
+    EXPECT_EQ(Calls("DrawRaceFrame"), 10);
     EXPECT_EQ(gpGameInfo->nLocalPlayers, 1);
 
     gInFrame = [] { RequestLeaveRace(); };

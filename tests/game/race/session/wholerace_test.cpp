@@ -49,7 +49,9 @@ const char kGolden[] = "phases: 9@1 6@278 10@1568 13@1721\n"
 
 using WholeRace = RaceHarness;
 
-TEST_F(WholeRace, FromTheLoadToTheRaceOverMenuTwiceAlike) {
+// Three races in one process, each begun by the game's own reset path alone: the second and the
+// third come out as the first.
+TEST_F(WholeRace, FromTheLoadToTheRaceOverMenuThreeTimesAlike) {
     auto once = [&] {
         ConfigureMachine(320, 240);
         SetAutopilot(1);
@@ -100,6 +102,8 @@ TEST_F(WholeRace, FromTheLoadToTheRaceOverMenuTwiceAlike) {
     EXPECT_EQ(gInRace, 0) << "the race-over menu's quit leaves the race";
     const std::string second = once();
     EXPECT_EQ(second, first) << "the second race differs:\n" << second;
+    const std::string third = once();
+    EXPECT_EQ(third, first) << "the third race differs:\n" << third;
     EXPECT_EQ(first, kGolden) << "the race now runs as follows (paste into kGolden):\n" << first;
 }
 

@@ -1,7 +1,7 @@
 // Trackside objects on the flat ground of a race without a bound surface: the cone's shape, step and
 // strikes, the tipping and knockable props' falls, rises and pushes, the candidate lists the cars of
-// a tick share, the reset poses and the animated looks. Sounds and shatters are read from the
-// presentation's call log.
+// a tick share, the reset poses and the animated looks. Sounds and shatters are what the race
+// asks of the presentation, recorded by the test's own hook table.
 #include "game/race/track/trackside.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,8 @@
 #include "game/engine/maths/matrices.h"
 #include "game/engine/render/meshpools.h"
 #include "game/engine/render/scene.h"
-#include "game/presentation/calllog.h"
+#include "tests/game/fixtures/presentation_recorder.h"
+#include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
 #include "game/race/state/racehooks.h"
@@ -47,12 +48,12 @@ struct Trackside : testing::Test {
         std::memset(gCarPlayer, -1, sizeof gCarPlayer);
         gTumblingPropCount = gTippingPropCount = gKnockablePropCount = gAnimatedPropCount = 0;
         SetUpTumblingShape();
-        ClearPresentationLog();
+        recorder.Install();
     }
     void TearDown() override {
         *gpGameInfo = saved;
         gTumblingPropCount = gTippingPropCount = gKnockablePropCount = gAnimatedPropCount = 0;
-        ClearPresentationLog();
+        recorder.Uninstall();
     }
 
     // A model node with the rows and the translation (16.16), in cell 0.
@@ -82,19 +83,14 @@ struct Trackside : testing::Test {
     static void SetIdentityMatrix(int32_t* m) {
         for (int i = 0; i < 16; ++i) m[i] = i % 5 == 0 ? One : 0;
     }
-    static const PresentationCall* LastSound() {
-        const PresentationCall* last = nullptr;
-        for (int32_t i = 0; i < GetPresentationCallCount(); ++i)
-            if (std::strcmp(GetPresentationCall(i)->pszOp, "PlayPositionalSound") == 0)
-                last = GetPresentationCall(i);
-        return last;
-    }
+    const RecordedCall* LastSound() const { return recorder.Last("PlayPositionalSound"); }
     void Collide(CarBody* cars, int32_t count) {
         CollideCarWithProps(cars, gTumblingProps, gTippingProps, gKnockableProps, count, gTumblingPropCount,
                             gTippingPropCount, gKnockablePropCount);
     }
 
     std::deque<SceneNode> nodes;
+    PresentationRecorder recorder;
     GameInfo saved{};
 };
 
@@ -197,7 +193,7 @@ TEST_F(Trackside, AStruckConeIsThrownOnTheNextStepTumblesAndSettles) {
     EXPECT_EQ(torque[0], 0);
     EXPECT_NEAR(torque[2], 20 * R, 1000);
     EXPECT_EQ(V(p.vVelocity), (Vec{0, 0, 0}));
-    const PresentationCall* cone = LastSound();
+    const RecordedCall* cone = LastSound();
     ASSERT_NE(cone, nullptr);
     EXPECT_EQ(cone->anArg[0], SND_CONE);
     EXPECT_EQ(cone->anArg[1], One); // 3 j capped
@@ -289,7 +285,7 @@ TEST_F(Trackside, TippingPropsFallRiseAndPushTheCarBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
-        ClearPresentationLog();
+        recorder.Clear();
         TippingProp& t = gTippingProps[0];
         InitTippingProp(&t, Node({0, 0, 0}));
         gTippingPropCount = 1;
@@ -299,7 +295,7 @@ TEST_F(Trackside, TippingPropsFallRiseAndPushTheCarBack) {
         EXPECT_EQ(t.vTipAxis[0], 0);
         EXPECT_NEAR(t.vTipAxis[2], One, 16);
         EXPECT_EQ(V(car.vImpulse), (Vec{MulFixed(c.speed, -0x1999), 0, 0}));
-        EXPECT_EQ(PositionalSounds(c.event), 1);
+        EXPECT_EQ(recorder.Count("PlayPositionalSound", c.event), 1);
 
         // No turn on the tick after the hit, then 24.96 degrees a tick, flat on the fourth.
         const Vec up0 = V(t.vUp);
@@ -327,10 +323,10 @@ TEST_F(Trackside, TippingPropsFallRiseAndPushTheCarBack) {
         ASSERT_EQ(t.byState, TIP_WAITING);
         for (int i = 0; i < 10; ++i) StepTippingProp(&t);
         EXPECT_EQ(t.byState, TIP_WAITING);
-        EXPECT_EQ(PositionalSounds(SND_OBJECT_BOUNCE), 0);
+        EXPECT_EQ(recorder.Count("PlayPositionalSound", SND_OBJECT_BOUNCE), 0);
         StepTippingProp(&t);
         EXPECT_EQ(t.byState, TIP_RISING);
-        EXPECT_EQ(PositionalSounds(SND_OBJECT_BOUNCE), 1);
+        EXPECT_EQ(recorder.Count("PlayPositionalSound", SND_OBJECT_BOUNCE), 1);
         // Eleven rise steps of 4.92 degrees, then the snap to the rest pose.
         for (int i = 0; i < 11; ++i) {
             EXPECT_LT(t.vUp[1], 0xCCCC) << i;
@@ -353,7 +349,7 @@ TEST_F(Trackside, ARisingSignStruckAgainFallsTheSameWay) {
     Collide(&car, 1);
     const Vec axis = V(t.vTipAxis);
     EXPECT_NEAR(axis[0], -One, 16);
-    EXPECT_EQ(PositionalSounds(SND_OBJECT_HIT), 1);
+    EXPECT_EQ(recorder.Count("PlayPositionalSound", SND_OBJECT_HIT), 1);
     for (int i = 0; i < 5; ++i) StepTippingProp(&t);
     ASSERT_EQ(t.byState, TIP_LYING);
     Collide(&car, 0);
@@ -377,7 +373,7 @@ TEST_F(Trackside, KnockableBoardsFallAboutTheirPivotLineOrShatter) {
     } cases[] = {{0, 34, false}, {0x7FF0, 113, false}, {-0x7FF0, -113, false}, {0x8000, 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
-        ClearPresentationLog();
+        recorder.Clear();
         KnockableProp& k = gKnockableProps[0];
         SceneNode* node = Node({0, 0, 0}, {One, 0, 0}, {0, 0, One}, {0, -One, 0});
         InitKnockableProp(&k, node);
@@ -386,13 +382,13 @@ TEST_F(Trackside, KnockableBoardsFallAboutTheirPivotLineOrShatter) {
         CarBody car = Car(0, c.speed < 0 ? One : -One, {0, 0, c.speed});
         Collide(&car, 1);
         if (c.shatters) {
-            EXPECT_EQ(CountPresentationCalls("ShatterTrackObject"), 1);
+            EXPECT_EQ(recorder.Count("ShatterTrackObject"), 1);
             EXPECT_EQ(k.nState, KNOCK_DOWN);
             EXPECT_EQ(node->byViewTemplate, 0);
             continue;
         }
-        EXPECT_EQ(CountPresentationCalls("ShatterTrackObject"), 0);
-        EXPECT_EQ(PositionalSounds(SND_OBJECT_HIT), 1);
+        EXPECT_EQ(recorder.Count("ShatterTrackObject"), 0);
+        EXPECT_EQ(recorder.Count("PlayPositionalSound", SND_OBJECT_HIT), 1);
         ASSERT_EQ(k.nState, KNOCK_FALLING);
         EXPECT_EQ(k.nSpin, c.spin);
         const int32_t s = c.spin > 0 ? 1 : -1;
@@ -427,13 +423,13 @@ TEST_F(Trackside, TheCarsOfATickShareTheCellsLists) {
     // The first car knocks the board down; the second meets it in the same list and shatters it.
     Collide(cars, 2);
     EXPECT_EQ(k.nState, KNOCK_DOWN);
-    EXPECT_EQ(CountPresentationCalls("ShatterTrackObject"), 1);
-    EXPECT_EQ(PositionalSounds(SND_OBJECT_HIT), 1);
+    EXPECT_EQ(recorder.Count("ShatterTrackObject"), 1);
+    EXPECT_EQ(recorder.Count("PlayPositionalSound", SND_OBJECT_HIT), 1);
     EXPECT_EQ(gPropCellListCount, 2);
     // On the next tick the board is no longer in any list.
-    ClearPresentationLog();
+    recorder.Clear();
     Collide(cars, 2);
-    EXPECT_EQ(CountPresentationCalls("ShatterTrackObject"), 0);
+    EXPECT_EQ(recorder.Count("ShatterTrackObject"), 0);
     // A car in another cell does not see it.
     InitKnockableProp(&k, board);
     board->byViewTemplate = 15;

@@ -1,0 +1,46 @@
+#include "game/race/session/beginrace.h"
+
+#include "game/engine/core/cleanup.h"
+#include "game/race/car/carload.h"
+#include "game/race/car/damage.h"
+#include "game/race/car/walls.h"
+#include "game/race/field/carcollide.h"
+#include "game/race/session/phases.h"
+#include "game/race/session/racecontrol.h"
+#include "game/race/session/racetick.h"
+#include "game/race/state/carrecords.h"
+#include "game/race/state/drivers.h"
+#include "game/race/state/racehooks.h"
+#include "game/race/car/recovery.h"
+#include "game/race/track/trackside.h"
+
+void BeginRace() {
+    // The heap has just been wiped: what pointed into it goes before anything new is loaded.
+    PushCleanup(ForgetRaceHeap);
+    // state
+    ClearDriverRecords();
+    ClearCarRecords();
+    // track
+    ClearTrackObjects();
+    ResetWallContactState();
+    // car
+    ResetCarLoader();
+    ResetDamageState();
+    ClearScrapeChannels();
+    // field
+    ClearCarPairs();
+    // session
+    ResetRaceTickCount();
+    ClearRaceOrder();
+    ResetCatchUp();
+    ResetPlayerTallies();
+}
+
+int32_t ForgetRaceHeap() {
+    ClearTrackObjects();
+    ResetCarLoader();
+    ForgetCarNodes();
+    ResetDamageState();
+    Presentation().ForgetRaceScene();
+    return 1;
+}
