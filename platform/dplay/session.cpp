@@ -26,7 +26,7 @@ void VirtualNetworkReset();
 namespace {
 
 constexpr int kMaxRemotes = 32;
-constexpr int kMaxSessionPlayers = 8;
+constexpr int kMaxSessionPlayers = 32; // a session admits at most its dwMaxPlayers, and never more than these
 constexpr size_t kMaxQueued = 1024;
 constexpr uint32_t kMaxOversize = 65536;
 constexpr int kMaxTestProviders = 16;
@@ -943,6 +943,12 @@ const GUID* PlatformTestDplayProviderGuid(int index) {
 int PlatformTestDplayMachineOf(IDirectPlay3A* dp) {
     Machine* m = MachineOf(dp);
     return m ? m->VirtualNumber() : 0;
+}
+
+IDirectPlay3A* PlatformTestDplayObject(int machine) {
+    for (Machine* m : gMachines)
+        if (machine > 0 && m->VirtualNumber() == machine) return m;
+    return nullptr;
 }
 
 void PlatformTestDplaySetTimeout(uint32_t ms) {

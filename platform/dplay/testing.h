@@ -22,7 +22,8 @@ struct PlatformDplayLinkSettings {
 };
 void PlatformTestDplaySetLink(const PlatformDplayLinkSettings& settings);
 // Virtual machines are numbered from 1 in creation order (each DirectPlay object one machine).
-int PlatformTestDplayMachineOf(IDirectPlay3A* dp); // 0 for an ENet machine
+int PlatformTestDplayMachineOf(IDirectPlay3A* dp);   // 0 for an ENet machine
+IDirectPlay3A* PlatformTestDplayObject(int machine); // null when no such machine lives
 void PlatformTestDplayPartition(int machineA, int machineB, int cut);
 void PlatformTestDplayIsolate(int machine, int cut); // cuts (or heals) every link of the machine
 void PlatformTestDplayKill(int machine);             // the machine stops: the others time it out
