@@ -388,6 +388,8 @@ public:
         p.data = bytes;
         p.size = size;
         int reliable = (flags & DPSEND_GUARANTEED) != 0;
+        Trace("Send %08X to %08X, %u bytes%s", unsigned(from), unsigned(to), unsigned(size),
+              reliable ? ", guaranteed" : "");
         if (!to) {
             Broadcast(p, reliable);
             for (const Player& local : std::vector<Player>(players_))

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/win32.h"
 #include "tests/platform/dplay/machines.h"
 
 namespace {
@@ -324,6 +325,28 @@ TEST(DirectPlayProviders, TheUserSeesTheUdpProviderAlone) {
     EXPECT_EQ(dp->QueryInterface(other, reinterpret_cast<void**>(&dp3)), E_NOINTERFACE);
     EXPECT_EQ(dp3, nullptr);
     EXPECT_EQ(dp->Release(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A program that only pumps its messages keeps its session alive: the pump services the network.
+TEST_F(VirtualNetwork, ThePumpServicesTheNetwork) {
+    Session(1);
+    Node &a = *nodes[0], &b = *nodes[1];
+    b.Drain();
+    PlatformTestDplaySetLink(PlatformDplayLinkSettings{400, 0, 0, 0, 0, 5});
+    ASSERT_EQ(a.Say(0, "pumped", DPSEND_GUARANTEED), DP_OK);
+    MSG msg{};
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    EXPECT_EQ(PlatformTestDplayQueued(b.dp), 0); // still on its way
+    Sleep(399);
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    EXPECT_EQ(PlatformTestDplayQueued(b.dp), 0);
+    Sleep(2);
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    EXPECT_EQ(PlatformTestDplayQueued(b.dp), 1);
 }
 
 } // namespace
