@@ -327,15 +327,14 @@ TEST_F(LinkLayer, LatencyComesFromTheFirstRefresh) {
 }
 
 std::vector<uint8_t> SessionDescMessage(DWORD flags, DWORD maxPlayers, const std::string& name, size_t size) {
-    std::vector<uint8_t> m(84, 0);
+    std::vector<uint8_t> m(84 + name.size() + 1, 0);
     auto put = [&](size_t at, uint32_t v) { std::memcpy(m.data() + at, &v, 4); };
     put(0, DPSYS_SETSESSIONDESC);
     put(4, 80);
     put(8, flags);
     put(44, maxPlayers);
     put(56, 0xDEADBEEF); // a pointer of the sender's: meaningless here
-    m.insert(m.end(), name.begin(), name.end());
-    m.push_back(0);
+    if (!name.empty()) std::memcpy(m.data() + 84, name.data(), name.size());
     m.resize(size);
     return m;
 }
