@@ -88,14 +88,10 @@ void ResetSessionDesc() {
     gLinkSessionDesc.guidApplication = gApplicationGuid;
 }
 
-int32_t ReleaseLinkLayer() {
-    return CloseLinkLayer();
-}
-
 } // namespace
 
 void InitLinkLayer() {
-    PushCleanup(ReleaseLinkLayer);
+    PushCleanup(CloseLinkLayer);
 }
 
 void SetApplicationGuid(const GUID* guid) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/engine/core/cleanup.h"
 #include "game/linkup/linklayer.h"
 #include "platform/dplay.h"
 #include "platform/testing.h"
@@ -414,6 +415,21 @@ TEST_F(LinkLayer, AHostKeepsItsSessionNameAfterTheCallerClearsIt) {
     EXPECT_STREQ(reinterpret_cast<const char*>(got[0].data() + 84), "Racer");
     ASSERT_EQ(SetSessionJoinable(1), 1);
     EXPECT_EQ(GetLinkSessionDesc().dwFlags, DWORD(DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE));
+}
+
+TEST_F(LinkLayer, ShutdownReleasesDirectPlayThroughTheCleanUpStack) {
+    int32_t level = GetCleanupCount();
+    InitLinkLayer();
+    ASSERT_EQ(GetCleanupCount(), level + 1);
+    ASSERT_EQ(EnumerateProviders(), DP_OK);
+    ASSERT_EQ(OpenProvider(0), 1);
+    ASSERT_EQ(HostSession("Alpha", 8), 1);
+    IDirectPlay3A* dp = PlatformTestDplayObject(1);
+    ASSERT_NE(dp, nullptr);
+    UnwindCleanups(level);
+    EXPECT_EQ(PlatformTestDplayObject(1), nullptr); // released
+    EXPECT_EQ(GetProviderCount(), -1);
+    EXPECT_EQ(IsLinkSessionOpen(), 0);
 }
 
 TEST_F(LinkLayer, FailuresAnswerZeroAndChangeNoFlags) {
