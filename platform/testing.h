@@ -8,3 +8,4 @@
 #include "platform/winmm/testing.h"
 #include "platform/dinput/testing.h"
 #include "platform/sound/testing.h"
+#include "platform/dplay/testing.h"

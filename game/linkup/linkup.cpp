@@ -1,11 +1,10 @@
-// The link layer: none can be opened, so there is never a session. The roster has no rows,
+// The roster and the race-time services as a game without a session sees them: the roster has no rows,
 // every query answers as for a game without a session and every sender has no one to send to.
 #include "game/linkup/linkup.h"
 
 #include "game/race/state/racehooks.h"
 
 void PollLobbyMessages() {}
-void CloseLinkLayer() {}
 
 int32_t GetPlayerCount() {
     return 0;
@@ -81,7 +80,6 @@ void SendGearChange(int32_t, int32_t) {}
 void MarkObjectStateChanged(int32_t) {}
 void RaiseSendLevel() {}
 void LowerSendLevel() {}
-void StartLinkStats() {}
 void SendProjectileFired() {}
 int32_t HasPlayerLeft() {
     return 0;

@@ -3,13 +3,14 @@
 #pragma once
 #include <cstdint>
 
+#include "game/linkup/linklayer.h"
+
 struct CarDrivetrain;
 
 constexpr int32_t kRosterRows = 8;
 constexpr int32_t kLinkMessageBuffer = 20480;
 
 void PollLobbyMessages();
-void CloseLinkLayer();
 
 // The roster: row 0 is the local player.
 int32_t GetPlayerCount();
@@ -55,7 +56,6 @@ void SendGearChange(int32_t gear, int32_t reverseByBrake);
 void MarkObjectStateChanged(int32_t car);
 void RaiseSendLevel();
 void LowerSendLevel();
-void StartLinkStats();
 void SendProjectileFired();
 
 // The race view's notices and overlays; without a session every condition answers 0 and nothing draws.

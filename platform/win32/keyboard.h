@@ -26,5 +26,8 @@ void PlatformSetPumpHook(void (*hook)());
 // pump hook, and nextDue answers 1 and the clock reading at which it next has something to do, so a
 // wait for messages ends there (on the virtual clock, time jumps to it). Null to remove.
 void PlatformSetPlaybackHook(void (*pump)(), int (*nextDue)(uint64_t* counts));
+// The network's service (the DirectPlay stand-in): runs at each look at the input, and nextDue, when it
+// answers 1, gives the clock reading of its next delivery, where a wait for messages ends. Null to remove.
+void PlatformSetNetworkHook(void (*service)(), int (*nextDue)(uint64_t* counts));
 // Posts WM_ACTIVATEAPP (active) to every top-level window, as a return from another program would.
 void PlatformPostAppActivation(int active);

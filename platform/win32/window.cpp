@@ -350,6 +350,8 @@ int gPumping;
 void (*gPumpHook)();
 void (*gPlaybackPump)();
 int (*gPlaybackDue)(uint64_t*);
+void (*gNetworkService)();
+int (*gNetworkDue)(uint64_t*);
 
 // Looks at everything that can arrive: the host's events, the script's keys and the run's limits.
 // Window procedures are called only where the program waits for messages (allowSend).
@@ -371,6 +373,7 @@ void Pump(int allowSend) {
     if (PlatformRunLimitReached() || gWin.closeQuit) gWin.limitQuit = 1;
     if (gPumpHook) gPumpHook();
     if (gPlaybackPump) gPlaybackPump();
+    if (gNetworkService) gNetworkService();
     gPumping = 0;
 }
 
@@ -432,6 +435,10 @@ void WaitForInput() {
     int hasDeadline = PlatformNextRunDeadline(&deadline);
     uint64_t due = 0;
     if (gPlaybackDue && gPlaybackDue(&due) && (!hasDeadline || due < deadline)) {
+        deadline = due;
+        hasDeadline = 1;
+    }
+    if (gNetworkDue && gNetworkDue(&due) && (!hasDeadline || due < deadline)) {
         deadline = due;
         hasDeadline = 1;
     }
@@ -498,6 +505,11 @@ void PlatformSetPumpHook(void (*hook)()) {
 void PlatformSetPlaybackHook(void (*pump)(), int (*nextDue)(uint64_t*)) {
     gPlaybackPump = pump;
     gPlaybackDue = nextDue;
+}
+
+void PlatformSetNetworkHook(void (*service)(), int (*nextDue)(uint64_t*)) {
+    gNetworkService = service;
+    gNetworkDue = nextDue;
 }
 
 void PlatformPostAppActivation(int active) {

@@ -1,0 +1,352 @@
+// The DirectPlay stand-in on the virtual network: sessions, players, messages, loss and order,
+// migration, partitions and refusals.
+#include <algorithm>
+#include <set>
+
+#include "platform/win32.h"
+#include "tests/platform/dplay/machines.h"
+
+namespace {
+
+TEST_F(VirtualNetwork, ThreeMachinesMeetTalkAndPart) {
+    Session(2);
+    Node &a = *nodes[0], &b = *nodes[1], &c = *nodes[2];
+    std::vector<Received> ga = a.Drain(), gb = b.Drain(), gc = c.Drain();
+    // Every machine hears of the others' players, never of its own.
+    EXPECT_EQ(SystemIds(ga, DPSYS_CREATEPLAYERORGROUP), (std::vector<DPID>{b.player, c.player}));
+    std::vector<DPID> createdAtB = SystemIds(gb, DPSYS_CREATEPLAYERORGROUP);
+    EXPECT_EQ(std::set<DPID>(createdAtB.begin(), createdAtB.end()), (std::set<DPID>{a.player, c.player}));
+    EXPECT_EQ(SystemIds(gc, DPSYS_CREATEPLAYERORGROUP).size(), 2u);
+    std::set<DPID> ids{a.player, b.player, c.player};
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids.count(0), 0u);
+    for (Node* n : nodes) {
+        std::vector<DPID> listed = n->Players();
+        EXPECT_EQ(std::set<DPID>(listed.begin(), listed.end()), ids);
+    }
+
+    ASSERT_EQ(a.Say(0, "to all"), DP_OK);
+    ASSERT_EQ(b.Say(c.player, "to c", DPSEND_GUARANTEED), DP_OK);
+    PlatformTestDplayRun(50);
+    ga = a.Drain();
+    gb = b.Drain();
+    gc = c.Drain();
+    EXPECT_TRUE(ga.empty()); // no loop back of a broadcast
+    ASSERT_EQ(gb.size(), 1u);
+    EXPECT_EQ(gb[0].from, a.player);
+    EXPECT_EQ(gb[0].to, b.player);
+    EXPECT_EQ(gb[0].Text(), "to all");
+    ASSERT_EQ(gc.size(), 2u);
+    EXPECT_EQ(gc[0].Text(), "to all");
+    EXPECT_EQ(gc[1].from, b.player);
+    EXPECT_EQ(gc[1].Text(), "to c");
+
+    ASSERT_EQ(b.dp->DestroyPlayer(b.player), DP_OK);
+    EXPECT_EQ(b.dp->DestroyPlayer(a.player), DPERR_INVALIDPLAYER); // not b's own
+    PlatformTestDplayRun(50);
+    EXPECT_EQ(SystemIds(a.Drain(), DPSYS_DESTROYPLAYERORGROUP), std::vector<DPID>{b.player});
+    EXPECT_EQ(SystemIds(c.Drain(), DPSYS_DESTROYPLAYERORGROUP), std::vector<DPID>{b.player});
+
+    ASSERT_EQ(c.dp->Close(), DP_OK);
+    PlatformTestDplayRun(50);
+    std::vector<Received> after = a.Drain();
+    EXPECT_EQ(SystemIds(after, DPSYS_DESTROYPLAYERORGROUP), std::vector<DPID>{c.player});
+    EXPECT_EQ(CountSystem(after, DPSYS_SESSIONLOST), 0); // a goodbye is not a loss
+    EXPECT_EQ(a.Players(), std::vector<DPID>{a.player});
+}
+
+TEST_F(VirtualNetwork, GuaranteedStaysWholeAndOrderedWhileUnguaranteedSuffers) {
+    Session(1);
+    Node &a = *nodes[0], &b = *nodes[1];
+    b.Drain();
+    PlatformTestDplaySetLink(PlatformDplayLinkSettings{20, 30, 25, 20, 30, 77});
+    for (int i = 0; i < 300; i++) {
+        ASSERT_EQ(a.Say(0, "g" + std::to_string(i), DPSEND_GUARANTEED), DP_OK);
+        ASSERT_EQ(a.Say(0, "u" + std::to_string(i)), DP_OK);
+        if (i % 10 == 0) PlatformTestDplayRun(5);
+    }
+    PlatformTestDplayRun(500);
+    std::vector<int> guaranteed, unguaranteed;
+    for (const Received& r : b.Drain()) {
+        EXPECT_EQ(r.from, a.player);
+        std::string t = r.Text();
+        (t[0] == 'g' ? guaranteed : unguaranteed).push_back(std::stoi(t.substr(1)));
+    }
+    std::vector<int> all(300);
+    for (int i = 0; i < 300; i++) all[i] = i;
+    EXPECT_EQ(guaranteed, all);
+    std::set<int> distinct(unguaranteed.begin(), unguaranteed.end());
+    EXPECT_LT(distinct.size(), 290u);                                       // lost
+    EXPECT_GT(unguaranteed.size(), distinct.size());                        // duplicated
+    EXPECT_FALSE(std::is_sorted(unguaranteed.begin(), unguaranteed.end())); // reordered
+    EXPECT_GE(PlatformTestDplayTraceFind("packet lost"), 0);
+}
+
+TEST_F(VirtualNetwork, JoinDisabledAndOtherApplicationsAreHidden) {
+    Session(1);
+    Node &a = *nodes[0], &b = *nodes[1];
+    Node& other = Add();
+    const GUID otherApp{9, 9, 9, {9}};
+    ASSERT_EQ(other.Host("Other", DPSESSION_MIGRATEHOST, 8, otherApp), DP_OK);
+    Node& c = Add();
+    int timedOut = 0;
+    std::vector<Listed> found = c.Seek(&timedOut);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(timedOut, 1);
+    EXPECT_EQ(found[0].name, "Alpha");
+    EXPECT_EQ(found[0].desc.dwCurrentPlayers, 2u);
+    GUID instance = found[0].desc.guidInstance;
+    b.Drain();
+
+    DPSESSIONDESC2 d{};
+    d.dwSize = sizeof d;
+    d.dwFlags = DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE | DPSESSION_JOINDISABLED;
+    d.dwMaxPlayers = 8;
+    d.lpszSessionNameA = const_cast<char*>("Alpha racing");
+    EXPECT_EQ(b.dp->SetSessionDesc(&d, 0), DPERR_ACCESSDENIED); // only the host
+    ASSERT_EQ(a.dp->SetSessionDesc(&d, 0), DP_OK);
+    PlatformTestDplayRun(50);
+    std::vector<Received> got = b.Drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Word(0), DWORD(DPSYS_SETSESSIONDESC));
+    ASSERT_GE(got[0].bytes.size(), 84u);
+    EXPECT_EQ(got[0].Word(4), 80u);
+    EXPECT_EQ(got[0].Word(8), d.dwFlags);
+    EXPECT_STREQ(reinterpret_cast<const char*>(got[0].bytes.data() + 84), "Alpha racing");
+
+    EXPECT_TRUE(c.Seek().empty());
+    EXPECT_EQ(c.Join(instance), DPERR_ACCESSDENIED);
+    d.dwFlags &= ~DWORD(DPSESSION_JOINDISABLED);
+    ASSERT_EQ(a.dp->SetSessionDesc(&d, 0), DP_OK);
+    ASSERT_EQ(c.Seek().size(), 1u);
+    EXPECT_EQ(c.Join(instance), DP_OK);
+}
+
+TEST_F(VirtualNetwork, TheNinthPlayerIsRefused) {
+    Session(7);
+    Node& late = Add();
+    EXPECT_TRUE(late.Seek().empty()); // a full session is not offered
+    Node& first = *nodes[0];
+    std::vector<Listed> all;
+    // The host still answers; a join by its instance is refused.
+    DPSESSIONDESC2 d{};
+    d.dwSize = sizeof d;
+    d.guidApplication = kTestApplication;
+    auto cb = [](LPCDPSESSIONDESC2 s, LPDWORD, DWORD flags, LPVOID ctx) -> BOOL {
+        if (!(flags & DPESC_TIMEDOUT)) static_cast<std::vector<Listed>*>(ctx)->push_back(Listed{*s, ""});
+        return TRUE;
+    };
+    ASSERT_EQ(late.dp->EnumSessions(&d, 0, cb, &all, 0), DP_OK);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].desc.dwCurrentPlayers, 8u);
+    EXPECT_EQ(late.Join(all[0].desc.guidInstance), DPERR_ACCESSDENIED);
+    EXPECT_EQ(first.Players().size(), 8u);
+    Node& host = *nodes[0];
+    DPID second = 0;
+    DPNAME n{sizeof n, 0, nullptr, nullptr};
+    EXPECT_EQ(host.dp->CreatePlayer(&second, &n, nullptr, nullptr, 0, 0), DPERR_CANTCREATEPLAYER);
+}
+
+TEST_F(VirtualNetwork, MigrationPicksTheSameSurvivorEverywhere) {
+    Session(3);
+    Node &a = *nodes[0], &b = *nodes[1], &c = *nodes[2], &d = *nodes[3];
+    for (Node* n : nodes) n->Drain();
+    PlatformTestDplayKill(a.Machine());
+    PlatformTestDplayRun(2500);
+    for (Node* n : {&b, &c, &d}) {
+        std::vector<Received> got = n->Drain();
+        EXPECT_EQ(SystemIds(got, DPSYS_DESTROYPLAYERORGROUP), std::vector<DPID>{a.player});
+        EXPECT_EQ(CountSystem(got, DPSYS_HOST), n == &b ? 1 : 0); // the first to join
+        EXPECT_EQ(CountSystem(got, DPSYS_SESSIONLOST), 0);
+        DPCAPS caps{};
+        caps.dwSize = sizeof caps;
+        ASSERT_EQ(n->dp->GetCaps(&caps, 0), DP_OK);
+        EXPECT_EQ((caps.dwFlags & DPCAPS_ISHOST) != 0, n == &b);
+        ASSERT_EQ(n->dp->GetPlayerCaps(b.player, &caps, 0), DP_OK);
+        EXPECT_TRUE(caps.dwFlags & DPCAPS_ISHOST);
+    }
+    DPSESSIONDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DPSESSION_JOINDISABLED;
+    desc.lpszSessionNameA = const_cast<char*>("Beta");
+    EXPECT_EQ(c.dp->SetSessionDesc(&desc, 0), DPERR_ACCESSDENIED);
+    ASSERT_EQ(b.dp->SetSessionDesc(&desc, 0), DP_OK);
+    PlatformTestDplayRun(50);
+    EXPECT_EQ(CountSystem(c.Drain(), DPSYS_SETSESSIONDESC), 1);
+    EXPECT_EQ(CountSystem(d.Drain(), DPSYS_SETSESSIONDESC), 1);
+}
+
+TEST_F(VirtualNetwork, ACutOffMachineLosesTheSession) {
+    Session(2);
+    Node &a = *nodes[0], &b = *nodes[1], &c = *nodes[2];
+    for (Node* n : nodes) n->Drain();
+    PlatformTestDplayIsolate(c.Machine(), 1);
+    EXPECT_EQ(c.Say(0, "into the void"), DP_OK);
+    PlatformTestDplayRun(1000);
+    std::vector<Received> early = a.Drain();
+    EXPECT_TRUE(early.empty()); // not yet timed out
+    PlatformTestDplayRun(1500);
+    std::vector<Received> gc = c.Drain();
+    EXPECT_EQ(SystemIds(gc, DPSYS_DESTROYPLAYERORGROUP).size(), 2u);
+    EXPECT_EQ(CountSystem(gc, DPSYS_SESSIONLOST), 1);
+    EXPECT_EQ(CountSystem(gc, DPSYS_HOST), 0);
+    for (Node* n : {&a, &b}) {
+        std::vector<Received> got = n->Drain();
+        EXPECT_EQ(SystemIds(got, DPSYS_DESTROYPLAYERORGROUP), std::vector<DPID>{c.player});
+        EXPECT_EQ(CountSystem(got, DPSYS_SESSIONLOST), 0);
+    }
+}
+
+TEST_F(VirtualNetwork, SizesAndRecordsAreChecked) {
+    Session(1);
+    Node &a = *nodes[0], &b = *nodes[1];
+    b.Drain();
+    std::string big(kDirectPlayMaxMessage + 1, 'x');
+    EXPECT_EQ(a.Say(0, big), DPERR_SENDTOOBIG);
+    big.pop_back();
+    EXPECT_EQ(a.Say(b.player, big, DPSEND_GUARANTEED), DP_OK);
+    EXPECT_EQ(a.Say(a.player, "self"), DPERR_INVALIDPLAYER);
+    EXPECT_EQ(a.dp->Send(b.player, 0, 0, const_cast<char*>("x"), 1), DPERR_INVALIDPLAYER); // not a's
+    PlatformTestDplayRun(50);
+    // A short buffer leaves the message waiting and names its size.
+    DPID from = 0, to = 0;
+    std::vector<uint8_t> buffer(kDirectPlayMaxMessage);
+    DWORD size = 100;
+    EXPECT_EQ(b.dp->Receive(&from, &to, DPRECEIVE_ALL, buffer.data(), &size), DPERR_BUFFERTOOSMALL);
+    EXPECT_EQ(size, kDirectPlayMaxMessage);
+    std::vector<Received> got = b.Drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes.size(), kDirectPlayMaxMessage);
+
+    DPSESSIONDESC2 d{};
+    d.dwSize = 80;
+    EXPECT_EQ(b.dp->EnumSessions(
+                  &d, 0, [](LPCDPSESSIONDESC2, LPDWORD, DWORD, LPVOID) -> BOOL { return 0; }, nullptr, 0),
+              DPERR_INVALIDPARAMS);
+    DPCAPS caps{};
+    caps.dwSize = 36;
+    EXPECT_EQ(b.dp->GetCaps(&caps, 0), DPERR_INVALIDPARAMS);
+    DPNAME n{16, 0, nullptr, nullptr};
+    DPID id = 0;
+    EXPECT_EQ(b.dp->CreatePlayer(&id, &n, nullptr, nullptr, 0, 0), DPERR_INVALIDPARAMS);
+
+    GUID unknown{1, 2, 3, {4}};
+    LPDIRECTPLAY dp = nullptr;
+    EXPECT_EQ(DirectPlayCreate(&unknown, &dp, nullptr), DPERR_UNAVAILABLE);
+    EXPECT_EQ(dp, nullptr);
+}
+
+TEST_F(VirtualNetwork, FailuresByTestControl) {
+    Node& a = Add();
+    PlatformTestDplayFail(PlatformDplayCall::Open, 1, DPERR_GENERIC);
+    EXPECT_EQ(a.Host("Alpha"), DPERR_GENERIC);
+    ASSERT_EQ(a.Host("Alpha"), DP_OK);
+    PlatformTestDplayFail(PlatformDplayCall::CreatePlayer, 1, DPERR_CANTCREATEPLAYER);
+    EXPECT_EQ(a.AddPlayer("Ann"), DPERR_CANTCREATEPLAYER);
+    ASSERT_EQ(a.AddPlayer("Ann"), DP_OK);
+    Node& b = Add();
+    PlatformTestDplayFail(PlatformDplayCall::EnumSessions, 1, DPERR_GENERIC);
+    DPSESSIONDESC2 d{};
+    d.dwSize = sizeof d;
+    int calls = 0;
+    EXPECT_EQ(b.dp->EnumSessions(
+                  &d, 0,
+                  [](LPCDPSESSIONDESC2, LPDWORD, DWORD, LPVOID ctx) -> BOOL {
+                      ++*static_cast<int*>(ctx);
+                      return TRUE;
+                  },
+                  &calls, 0),
+              DPERR_GENERIC);
+    EXPECT_EQ(calls, 0);
+    PlatformTestDplayFail(PlatformDplayCall::Send, 1, DPERR_GENERIC);
+    EXPECT_EQ(a.Say(0, "x"), DPERR_GENERIC);
+    PlatformTestDplayQueueOversize(a.dp, a.player, 30000);
+    DPID from = 0, to = 0;
+    std::vector<uint8_t> buffer(40000);
+    DWORD size = kDirectPlayMaxMessage;
+    EXPECT_EQ(a.dp->Receive(&from, &to, DPRECEIVE_ALL, buffer.data(), &size), DPERR_BUFFERTOOSMALL);
+    EXPECT_EQ(size, 30000u);
+    EXPECT_EQ(PlatformTestDplayQueued(a.dp), 1);
+    PlatformTestDplayFail(PlatformDplayCall::Receive, 1, DPERR_GENERIC);
+    size = 40000;
+    EXPECT_EQ(a.dp->Receive(&from, &to, DPRECEIVE_ALL, buffer.data(), &size), DPERR_GENERIC);
+    EXPECT_EQ(a.dp->Receive(&from, &to, DPRECEIVE_ALL, buffer.data(), &size), DP_OK);
+    EXPECT_EQ(size, 30000u);
+    EXPECT_GE(PlatformTestDplayTraceFind("Open failed"), 0);
+}
+
+TEST_F(VirtualNetwork, HostilePacketsAreDroppedAndTheSessionGoesOn) {
+    Session(1);
+    Node &a = *nodes[0], &b = *nodes[1];
+    a.Drain();
+    std::vector<std::vector<uint8_t>> hostile = {
+        {0x42, 0x58},                                                    // truncated header
+        {0x42, 0x58, 0x44, 0x50, 2, 9, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},    // wrong version
+        {0x42, 0x58, 0x44, 0x50, 1, 7, 40, 0, 1, 2},                     // body shorter than its length
+        {0x42, 0x58, 0x44, 0x50, 1, 7, 5, 0, 1, 0, 0, 0, 70},            // a name past its room
+        {0x42, 0x58, 0x44, 0x50, 1, 9, 0, 0, 1, 0, 0x7F, 0, 0, 0, 0, 0}, // forged sender
+        {0x42, 0x58, 0x44, 0x50, 1, 77, 0, 0},                           // unknown kind
+        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},                                 // garbage
+    };
+    std::vector<uint8_t> oversize = {0x42, 0x58, 0x44, 0x50, 1, 9, 0, 0};
+    for (int i = 0; i < 4; i++) oversize.push_back(reinterpret_cast<const uint8_t*>(&b.player)[i]);
+    oversize.resize(oversize.size() + 4 + kDirectPlayMaxMessage + 1, 0);
+    hostile.push_back(oversize);
+    for (const auto& p : hostile)
+        PlatformTestDplaySendRaw(b.dp, p.data(), static_cast<uint32_t>(p.size()), 1);
+    ASSERT_EQ(b.Say(0, "still here", DPSEND_GUARANTEED), DP_OK);
+    PlatformTestDplayRun(50);
+    std::vector<Received> got = a.Drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Text(), "still here");
+    for (const char* why : {"truncated header", "wrong version", "length mismatch", "bad body",
+                            "forged sender", "unknown kind", "not a session packet", "oversize"})
+        EXPECT_GE(PlatformTestDplayTraceFind(why), 0) << why;
+}
+
+TEST(DirectPlayProviders, TheUserSeesTheUdpProviderAlone) {
+    PlatformTestDplayReset();
+    std::vector<std::string> names;
+    ASSERT_EQ(DirectPlayEnumerateA(
+                  [](LPGUID g, LPSTR name, DWORD, DWORD, LPVOID ctx) -> BOOL {
+                      EXPECT_TRUE(*g == DPSPGUID_NETWORK_UDP);
+                      static_cast<std::vector<std::string>*>(ctx)->push_back(name);
+                      return TRUE;
+                  },
+                  &names),
+              DP_OK);
+    EXPECT_EQ(names, std::vector<std::string>{"NETWORK UDP connection"});
+    LPDIRECTPLAY dp = nullptr;
+    ASSERT_EQ(DirectPlayCreate(const_cast<GUID*>(&DPSPGUID_NETWORK_UDP), &dp, nullptr), DP_OK);
+    IDirectPlay3A* dp3 = nullptr;
+    EXPECT_EQ(dp->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&dp3)), S_OK);
+    dp3->Release();
+    GUID other{7, 0, 0, {0}};
+    EXPECT_EQ(dp->QueryInterface(other, reinterpret_cast<void**>(&dp3)), E_NOINTERFACE);
+    EXPECT_EQ(dp3, nullptr);
+    EXPECT_EQ(dp->Release(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A program that only pumps its messages keeps its session alive: the pump services the network.
+TEST_F(VirtualNetwork, ThePumpServicesTheNetwork) {
+    Session(1);
+    Node &a = *nodes[0], &b = *nodes[1];
+    b.Drain();
+    PlatformTestDplaySetLink(PlatformDplayLinkSettings{400, 0, 0, 0, 0, 5});
+    ASSERT_EQ(a.Say(0, "pumped", DPSEND_GUARANTEED), DP_OK);
+    MSG msg{};
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    EXPECT_EQ(PlatformTestDplayQueued(b.dp), 0); // still on its way
+    Sleep(399);
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    EXPECT_EQ(PlatformTestDplayQueued(b.dp), 0);
+    Sleep(2);
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    EXPECT_EQ(PlatformTestDplayQueued(b.dp), 1);
+}
+
+} // namespace

@@ -1,0 +1,287 @@
+// linkpeer: one machine of a session over the DirectPlay stand-in (the UDP provider), for trying the
+// network by hand and for the process tests. It reads one command a line from its input and prints
+// one answer a line, and prints what arrives as it arrives:
+//   host NAME                  open a session; answers "hosting PORT"
+//   seek                       list the sessions at PLATFORM_DPLAY_SEEK; "session NAME", then "seek N"
+//   join NAME                  join the listed session of that name; "joined" or "join failed"
+//   player NAME                create the player; "player ID"
+//   destroy                    destroy it; "destroyed"
+//   send all|ID g|u TEXT       send TEXT to everyone or one player, guaranteed or not; "sent"
+//   joinable 0|1               open or close the session to newcomers (host); "joinable N"
+//   players                    "players N ID..."
+//   caps                       "caps host H latency MS"
+//   raw truncated|oversize|forged|version|garbage   send a bad packet by hand; "raw KIND"
+//   quit
+// Arrivals: "recv FROM TEXT", "create ID", "destroy ID", "host", "lost", "desc FLAGS NAME". Ids are hex.
+// --seconds N ends it after N seconds (default 60) whatever it is doing.
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dplay.h"
+#include "platform/testing.h"
+
+namespace {
+
+const GUID kApplication = {0x4730BDA0, 0xEBBC, 0x11D0, {0xBB, 0x84, 0x00, 0xA0, 0x24, 0xF0, 0x0D, 0x11}};
+
+IDirectPlay3A* gDp;
+DPID gPlayer;
+struct Listed {
+    GUID instance;
+    std::string name;
+};
+std::vector<Listed> gListed;
+
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Say(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::putchar('\n');
+    std::fflush(stdout);
+}
+
+uint32_t Word(const std::vector<uint8_t>& m, size_t at) {
+    uint32_t v = 0;
+    if (at + 4 <= m.size()) std::memcpy(&v, m.data() + at, 4);
+    return v;
+}
+
+void Drain() {
+    std::vector<uint8_t> buffer(kDirectPlayMaxMessage);
+    for (int i = 0; i < 1000; i++) {
+        DPID from = 0, to = 0;
+        DWORD size = kDirectPlayMaxMessage;
+        if (gDp->Receive(&from, &to, DPRECEIVE_ALL, buffer.data(), &size) != DP_OK) return;
+        std::vector<uint8_t> m(buffer.begin(), buffer.begin() + size);
+        if (from != DPID_SYSMSG) {
+            std::string text(m.begin(), m.end());
+            for (char& c : text)
+                if (c < 0x20 || c > 0x7E) c = '.';
+            Say("recv %08X %s", unsigned(from), text.c_str());
+            continue;
+        }
+        switch (Word(m, 0)) {
+        case DPSYS_CREATEPLAYERORGROUP:
+            Say("create %08X", unsigned(Word(m, 8)));
+            break;
+        case DPSYS_DESTROYPLAYERORGROUP:
+            Say("destroy %08X", unsigned(Word(m, 8)));
+            break;
+        case DPSYS_HOST:
+            Say("host");
+            break;
+        case DPSYS_SESSIONLOST:
+            Say("lost");
+            break;
+        case DPSYS_SETSESSIONDESC: {
+            std::string name;
+            for (size_t i = kSetSessionDescMessageSize; i < m.size() && m[i]; i++) name += char(m[i]);
+            Say("desc %08X %s", unsigned(Word(m, 8)), name.c_str());
+            break;
+        }
+        default:
+            Say("system %08X", unsigned(Word(m, 0)));
+        }
+    }
+}
+
+DPSESSIONDESC2 Desc() {
+    DPSESSIONDESC2 d{};
+    d.dwSize = sizeof d;
+    d.guidApplication = kApplication;
+    return d;
+}
+
+std::vector<DPID> Players() {
+    std::vector<DPID> ids;
+    gDp->EnumPlayers(
+        nullptr,
+        [](DPID id, DWORD, LPCDPNAME, DWORD, LPVOID ctx) -> BOOL {
+            static_cast<std::vector<DPID>*>(ctx)->push_back(id);
+            return TRUE;
+        },
+        &ids, 0);
+    return ids;
+}
+
+void Raw(const std::string& kind) {
+    std::vector<uint8_t> p = {0x42, 0x58, 0x44, 0x50, 1, 9, 0, 0};
+    auto put = [&](uint32_t v) {
+        for (int i = 0; i < 4; i++) p.push_back(uint8_t(v >> (8 * i)));
+    };
+    if (kind == "truncated") {
+        p.resize(5);
+    } else if (kind == "oversize") {
+        put(gPlayer);
+        put(0);
+        p.resize(p.size() + kDirectPlayMaxMessage + 1, 'o');
+    } else if (kind == "forged") {
+        DPID other = 0;
+        for (DPID id : Players())
+            if (id != gPlayer) other = id;
+        put(other ? other : 0x00FF0001);
+        put(0);
+        const char text[] = "forged";
+        p.insert(p.end(), text, text + 6);
+    } else if (kind == "version") {
+        p[4] = 7;
+        put(gPlayer);
+        put(0);
+    } else {
+        p = {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+    }
+    PlatformTestDplaySendRaw(gDp, p.data(), static_cast<uint32_t>(p.size()), 1);
+    Say("raw %s", kind.c_str());
+}
+
+int Command(const std::string& line) {
+    std::string verb = line.substr(0, line.find(' '));
+    std::string rest = line.size() > verb.size() ? line.substr(verb.size() + 1) : "";
+    if (verb == "quit") return 0;
+    if (verb == "host") {
+        DPSESSIONDESC2 d = Desc();
+        d.dwFlags = DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE;
+        d.dwMaxPlayers = 8;
+        d.lpszSessionNameA = const_cast<char*>(rest.c_str());
+        HRESULT hr = gDp->Open(&d, DPOPEN_CREATE);
+        if (hr == DP_OK)
+            Say("hosting %d", PlatformTestDplayPort(gDp));
+        else
+            Say("host failed %08X", unsigned(hr));
+    } else if (verb == "seek") {
+        gListed.clear();
+        DPSESSIONDESC2 d = Desc();
+        gDp->EnumSessions(
+            &d, 0,
+            [](LPCDPSESSIONDESC2 s, LPDWORD, DWORD flags, LPVOID) -> BOOL {
+                if (flags & DPESC_TIMEDOUT) return FALSE;
+                gListed.push_back(Listed{s->guidInstance, s->lpszSessionNameA ? s->lpszSessionNameA : ""});
+                Say("session %s", gListed.back().name.c_str());
+                return TRUE;
+            },
+            nullptr, DPENUMSESSIONS_AVAILABLE);
+        Say("seek %d", int(gListed.size()));
+    } else if (verb == "join") {
+        HRESULT hr = DPERR_NOSESSIONS;
+        for (const Listed& l : gListed)
+            if (l.name == rest) {
+                DPSESSIONDESC2 d = Desc();
+                d.guidInstance = l.instance;
+                hr = gDp->Open(&d, DPOPEN_JOIN);
+                break;
+            }
+        if (hr == DP_OK)
+            Say("joined %d", PlatformTestDplayPort(gDp));
+        else
+            Say("join failed %08X", unsigned(hr));
+    } else if (verb == "player") {
+        DPNAME n{sizeof n, 0, const_cast<char*>(rest.c_str()), const_cast<char*>(rest.c_str())};
+        HRESULT hr = gDp->CreatePlayer(&gPlayer, &n, nullptr, nullptr, 0, 0);
+        if (hr == DP_OK)
+            Say("player %08X", unsigned(gPlayer));
+        else
+            Say("player failed %08X", unsigned(hr));
+    } else if (verb == "destroy") {
+        gDp->DestroyPlayer(gPlayer);
+        Say("destroyed");
+    } else if (verb == "send") {
+        char to[32] = {}, mode[8] = {};
+        int used = 0;
+        if (std::sscanf(rest.c_str(), "%31s %7s %n", to, mode, &used) < 2) {
+            Say("bad send");
+            return 1;
+        }
+        std::string text = rest.substr(static_cast<size_t>(used));
+        DPID id = std::strcmp(to, "all") == 0 ? 0 : static_cast<DPID>(std::strtoul(to, nullptr, 16));
+        HRESULT hr = gDp->Send(gPlayer, id, mode[0] == 'g' ? DPSEND_GUARANTEED : 0, text.data(),
+                               static_cast<DWORD>(text.size()));
+        if (hr == DP_OK)
+            Say("sent");
+        else
+            Say("send failed %08X", unsigned(hr));
+    } else if (verb == "joinable") {
+        DPSESSIONDESC2 d = Desc();
+        d.dwFlags = DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE | (rest == "0" ? DPSESSION_JOINDISABLED : 0);
+        d.dwMaxPlayers = 8;
+        HRESULT hr = gDp->SetSessionDesc(&d, 0);
+        Say("joinable %s %s", rest.c_str(), hr == DP_OK ? "ok" : "failed");
+    } else if (verb == "players") {
+        std::string ids;
+        std::vector<DPID> list = Players();
+        for (DPID id : list) {
+            char one[16];
+            std::snprintf(one, sizeof one, " %08X", unsigned(id));
+            ids += one;
+        }
+        Say("players %d%s", int(list.size()), ids.c_str());
+    } else if (verb == "caps") {
+        DPCAPS caps{};
+        caps.dwSize = sizeof caps;
+        gDp->GetCaps(&caps, 0);
+        Say("caps host %d latency %u", (caps.dwFlags & DPCAPS_ISHOST) ? 1 : 0, unsigned(caps.dwLatency));
+    } else if (verb == "raw") {
+        Raw(rest);
+    } else if (!verb.empty()) {
+        Say("unknown %s", verb.c_str());
+    }
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int seconds = 60;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            seconds = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: linkpeer [--seconds N] (commands on standard input)\n");
+            return 2;
+        }
+    }
+    LPDIRECTPLAY first = nullptr;
+    GUID provider = DPSPGUID_NETWORK_UDP;
+    if (DirectPlayCreate(&provider, &first, nullptr) != DP_OK ||
+        first->QueryInterface(IID_IDirectPlay3A, reinterpret_cast<void**>(&gDp)) != S_OK) {
+        std::fprintf(stderr, "linkpeer: no DirectPlay\n");
+        return 1;
+    }
+    first->Release();
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::string pending;
+    int running = 1, inputOpen = 1;
+    while (running && std::chrono::steady_clock::now() < end) {
+        Drain();
+        pollfd in{0, POLLIN, 0};
+        if (!inputOpen || poll(&in, 1, 5) <= 0) {
+            if (!inputOpen) usleep(5000);
+            continue;
+        }
+        char chunk[4096];
+        ssize_t n = read(0, chunk, sizeof chunk);
+        if (n <= 0) {
+            inputOpen = 0;
+            continue;
+        }
+        pending.append(chunk, static_cast<size_t>(n));
+        for (size_t nl; running && (nl = pending.find('\n')) != std::string::npos;) {
+            std::string line = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            running = Command(line);
+            Drain();
+        }
+    }
+    gDp->Close();
+    gDp->Release();
+    return 0;
+}
