@@ -14,6 +14,10 @@ const BltWidthRow BltWidthTable[kBltWidthRows] = {
     {768, 0x124},  {800, 0x065},  {832, 0x0A5}, {896, 0x0E5}, {1024, 0x125}, {1056, 0x06D}, {1088, 0x0AD},
     {1152, 0x0ED}, {1280, 0x12D}, {1536, 0x16D}};
 
+void ResetBltJob() {
+    gBltJob = BltJob{};
+}
+
 namespace {
 
 // The row whose range holds the width; -1 below the first.

@@ -22,6 +22,7 @@ struct BltJob {
     DWORD fillColor;
 };
 extern BltJob gBltJob;
+void ResetBltJob(); // forgets the last blit's surfaces
 
 struct BltWidthRow {
     DWORD low; // first width of the row

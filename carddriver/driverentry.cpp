@@ -188,6 +188,18 @@ int FillHalTables() {
     return heap;
 }
 
+void ResetDriverState() {
+    ClearContextTable();
+    ClearTexHandleTable();
+    gbHandleTablesCleared = false;
+    memset(&gD3dDriverData, 0, sizeof gD3dDriverData);
+    memset(&gD3dCallbacks, 0, sizeof gD3dCallbacks);
+    memset(gTextureFormats, 0, sizeof gTextureFormats);
+    ResetFlipState();
+    ResetBltJob();
+    ResetDriverGlobals();
+}
+
 #ifdef ZKHAL_SHARED_LIBRARY
 // The runtime's start-up code calls the DLL entry when the library is loaded.
 namespace {

@@ -13,3 +13,6 @@ extern "C" __attribute__((visibility("default"))) DWORD WINAPI DriverInit(DWORD 
 int FillHalTables();
 int FillD3dDriverData(D3DHAL_GLOBALDRIVERDATA** driverData, D3DHAL_CALLBACKS** callbacks);
 int FillTextureFormats();
+// The driver as just loaded, before its first DriverInit: every module's own reset, in one list. The
+// records of contexts and textures still in the tables go with the heap.
+void ResetDriverState();

@@ -13,6 +13,18 @@ void SetDriverInstance(HINSTANCE instance) {
     gDriverInstance = instance;
 }
 
+void ResetDriverGlobals() {
+    if (ghDriverHeap) HeapDestroy(ghDriverHeap);
+    ghDriverHeap = nullptr;
+    gbDriverHeapReady = FALSE;
+    gpSharedData = nullptr;
+    gpChipRegisters = nullptr;
+    gpFrameBuffer = nullptr;
+    gpDisplayFormat = nullptr;
+    gDriverInstance = nullptr;
+    gRegistrationEpoch = 0;
+}
+
 SharedDriverData* AttachSharedData(DWORD segmentedShared) {
     gpSharedData = static_cast<SharedDriverData*>(MapSLFix(segmentedShared));
     return gpSharedData;

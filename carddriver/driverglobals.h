@@ -16,6 +16,8 @@ extern HINSTANCE gDriverInstance;
 extern DWORD gRegistrationEpoch;
 
 void SetDriverInstance(HINSTANCE instance);
+// As at load: the heap destroyed with every block in it, nothing attached, the epoch back at 0.
+void ResetDriverGlobals();
 // Maps the display driver's 16:16 pointer; null (and nothing attached) for one that does not map.
 SharedDriverData* AttachSharedData(DWORD segmentedShared);
 // A new registration over the attached record: the epoch moves on, the heap is made if it is not yet

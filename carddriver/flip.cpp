@@ -53,6 +53,15 @@ void ClearTargetMoved() {
     gbTargetMoved = FALSE;
 }
 
+void ResetFlipState() {
+    gbFlipPending = FALSE;
+    gdwFlipSurface = 0;
+    gliFlipTime.QuadPart = 0;
+    gdwFlipLine = 0;
+    gdwFramePeriod = 0;
+    gbTargetMoved = FALSE;
+}
+
 void CalibrateRefresh() {
     gdwFlipSurface = 0;
     gliFlipTime.QuadPart = 0;

@@ -13,6 +13,7 @@ extern DWORD gdwFramePeriod;
 // Set by a flip: the render target moved, so the next primitive sends the target base first.
 extern BOOL gbTargetMoved;
 void ClearTargetMoved();
+void ResetFlipState(); // no flip pending, no frame period measured, the target where it was
 
 // One sixtieth of a second, for a beam that never came round while the frame was measured.
 constexpr DWORD kFallbackFramePeriod = 19886;

@@ -111,6 +111,9 @@ void KeyedCopy() {
 int ChipBlitFaults() {
     return gBlitFaults;
 }
+void ChipBlitReset() {
+    gBlitFaults = 0;
+}
 
 void ChipBlitRun(DWORD command) {
     if (command & RC_DIRECT_FILL)

@@ -332,6 +332,12 @@ void DrawHalf(DWORD lines) {
 
 } // namespace
 
+void ChipEngineReset() {
+    gTri = Triangle{};
+    gPixelFaults = 0;
+    ChipBlitReset();
+}
+
 int ChipModelPixelFaults() {
     return gPixelFaults + ChipBlitFaults();
 }

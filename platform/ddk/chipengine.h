@@ -69,6 +69,7 @@
 #include "platform/win32/types.h"
 
 void ChipEngineRun(int tag);
+void ChipEngineReset(); // no triangle under way, no pixel faults of any path
 // Within the chip model: one pixel with its attribute planes taken rowsUp lines from their start and
 // across pixels from the long edge, under the render command cmd.
 void ChipEnginePixel(int x, int y, double rowsUp, double across, DWORD cmd);
@@ -76,6 +77,7 @@ void ChipLineRun(DWORD command); // the line or point in tags 0, 1, 4, 5 and 6
 int ChipModelPixelFaults();
 void ChipBlitRun(DWORD command); // the 2D rectangle
 int ChipBlitFaults();
+void ChipBlitReset();
 DWORD ChipPitchPixels(DWORD codes); // the pitch in pixels of up to three width codes
 // The texel at whole (s, t) by the texture unit's registers: red, green, blue, alpha 0..255.
 void ChipEngineTexel(int s, int t, double rgba[4],

@@ -117,6 +117,12 @@ DWORD ChipModelReset(DWORD fifoCapacity) {
     return gChip.base;
 }
 
+void ChipModelResetAll() {
+    gChip = Chip{};
+    ChipModelReset();
+    ChipEngineReset();
+}
+
 DWORD ChipModelBase() {
     return gChip.base;
 }

@@ -16,8 +16,12 @@ struct ChipWrite {
     DWORD value;
 };
 
-// Places a fresh chip (all registers 0, FIFOs empty) and answers its register block's address.
+// Places a fresh chip (all registers 0, FIFOs empty) and answers its register block's address; the
+// primitive hook stays as it was.
 DWORD ChipModelReset(DWORD fifoCapacity = 64);
+// The whole model as a new process has it: a fresh chip with no frame buffer, the primitive engine as
+// the hook, and the engine's triangle and pixel faults cleared.
+void ChipModelResetAll();
 DWORD ChipModelBase();
 void ChipModelSetFrameBuffer(BYTE* base, DWORD bytes);
 BYTE* ChipModelFrameBuffer();

@@ -18,10 +18,9 @@ std::array<Selector, kSelectorCount> gSelectors{}; // selector (i + 1) * 8 | 7
 struct DriverHeap {
     std::map<void*, DWORD> blocks;
 };
-// Heaps are never destroyed, as the driver never destroys its heap; a plain table keeps them reachable.
+// A plain table keeps every heap reachable until HeapDestroy.
 constexpr int kHeapCount = 64;
 DriverHeap* gHeaps[kHeapCount];
-int gHeapsMade = 0;
 int gFailCreate = 0;
 int gFailAfter = 0;
 int gLiveBlocks = 0;
@@ -72,9 +71,21 @@ int DdkHeapCreateCalls() {
 HANDLE HeapCreate(DWORD flOptions, DWORD dwInitialSize, DWORD dwMaximumSize) {
     gCreateCalls++;
     if (gFailCreate) return nullptr;
-    if (gHeapsMade >= kHeapCount) return nullptr;
-    gHeaps[gHeapsMade] = new DriverHeap;
-    return gHeaps[gHeapsMade++];
+    for (DriverHeap*& slot : gHeaps)
+        if (!slot) return slot = new DriverHeap;
+    return nullptr;
+}
+
+BOOL HeapDestroy(HANDLE hHeap) {
+    for (DriverHeap*& slot : gHeaps) {
+        if (!hHeap || slot != hHeap) continue;
+        for (const auto& block : slot->blocks) free(block.first);
+        gLiveBlocks -= int(slot->blocks.size());
+        delete slot;
+        slot = nullptr;
+        return TRUE;
+    }
+    return FALSE;
 }
 
 LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, DWORD dwBytes) {
@@ -183,6 +194,20 @@ const std::string& DdkDebugText() {
     return gDebugText;
 }
 void DdkClearDebugText() {
+    gDebugText.clear();
+}
+
+void DdkResetKernel() {
+    gSelectors = {};
+    gFailCreate = 0;
+    gFailAfter = 0;
+    gCreateCalls = 0;
+    DdkSetScreen(640, 480, 16);
+    gThreadCallsDisabled = 0;
+    gClockTicks = 0;
+    gCounterReadings.clear();
+    gPriorityLog.clear();
+    gPriorityClass = NORMAL_PRIORITY_CLASS;
     gDebugText.clear();
 }
 

@@ -12,6 +12,7 @@ constexpr DWORD HEAP_SHARED = 0x04000000;
 HANDLE HeapCreate(DWORD flOptions, DWORD dwInitialSize, DWORD dwMaximumSize); // null on failure
 LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, DWORD dwBytes);                 // null on failure
 BOOL HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem);
+BOOL HeapDestroy(HANDLE hHeap); // frees the heap with every block still in it
 
 constexpr DWORD DLL_PROCESS_DETACH = 0;
 constexpr DWORD DLL_PROCESS_ATTACH = 1;

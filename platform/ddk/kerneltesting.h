@@ -34,3 +34,8 @@ void DdkClearCounterReadings();
 const std::vector<DWORD>& DdkPriorityLog();
 const std::string& DdkDebugText();
 void DdkClearDebugText();
+
+// The stand-in as a new process finds it: no selectors, no failures set, the counts, the clock and the
+// logs at zero, the 640x480 16-bit screen, normal priority. Heaps stay with whoever made them until
+// HeapDestroy, so the live-block count goes on counting theirs.
+void DdkResetKernel();

@@ -7,3 +7,12 @@
 #include "platform/ddk/displaydriver.h"
 #include "platform/ddk/halcaller.h"
 #include "platform/ddk/kerneltesting.h"
+
+// Every stand-in back to where a new process finds it, each through its own reset: the test's
+// DirectDraw, the display driver, the kernel and the chip model.
+inline void ResetStandIns() {
+    HalCallerStop();
+    DisplayDriverStop();
+    DdkResetKernel();
+    ChipModelResetAll();
+}

@@ -20,6 +20,7 @@ struct BlitPictures : ::testing::Test {
     DWORD bytes = 0;
 
     void SetUp() override {
+        ResetStandIns();
         lib = dlopen(BREVANOX_BUILD_DIR "/lib/libzkhal.so", RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(lib, nullptr) << dlerror();
         init = reinterpret_cast<DRIVERINITPROC>(dlsym(lib, "DriverInit"));

@@ -8,7 +8,7 @@ namespace {
 
 constexpr int kW = 640, kH = 480;
 
-struct BlitTest : ::testing::Test {
+struct BlitTest : FreshCard {
     SharedDriverData* sd = nullptr;
     int bpp = 16;
     void Start(int bits) {
@@ -16,7 +16,10 @@ struct BlitTest : ::testing::Test {
         bpp = bits;
         sd = StartCard(kW, kH, bits);
     }
-    void SetUp() override { Start(16); }
+    void SetUp() override {
+        FreshCard::SetUp();
+        Start(16);
+    }
     void TearDown() override { StopCard(); }
     DWORD Bytes() const { return DWORD(bpp / 8); }
     HalSurface* Primary() { return HalCallerCardSurface(0, kW, kH, bpp, DDSCAPS_PRIMARYSURFACE); }

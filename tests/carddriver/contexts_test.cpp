@@ -29,6 +29,9 @@ DWORD TexCreate(DWORD ctx, HalSurface* s) {
     return d.dwHandle;
 }
 
+// Cases that start the card themselves.
+struct Contexts : FreshCard {};
+
 } // namespace
 
 // The stream a new context sends, step by step from context set-up, for 640x480 at 16 bits with a
@@ -101,7 +104,7 @@ TEST_F(CardTest, InitialStateStream) {
     }
 }
 
-TEST(Contexts, PixelSizeVariantsOfTheInitialState) {
+TEST_F(Contexts, PixelSizeVariantsOfTheInitialState) {
     struct Case {
         int bpp;
         int size;     // tag 346, -1 when no pair

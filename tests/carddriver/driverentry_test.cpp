@@ -26,11 +26,13 @@ int NonNullEntries(const void* table, DWORD bytes, int firstEntry) {
     return n;
 }
 
+struct DriverEntry : FreshCard {};
+
 } // namespace
 
 // The image is built from the registration table: every listed field set, every other byte zero, and
 // the video-memory part left for the display driver apart from its alignments.
-TEST(DriverEntry, HalInfoImageOnAZeroedRecord) {
+TEST_F(DriverEntry, HalInfoImageOnAZeroedRecord) {
     DllMain(reinterpret_cast<HINSTANCE>(&gTestModule), DLL_PROCESS_ATTACH, nullptr);
     ASSERT_EQ(DisplayDriverStart(CapturingInit, 640, 480, 16), 1u);
     SharedDriverData* sd = DisplayDriverShared();
@@ -173,7 +175,7 @@ TEST_F(CardTest, SecondDriverInitKeepsContextsAndStartsTheRestAfresh) {
     EXPECT_EQ(DdkHeapCreateCalls(), heapsBefore);
 }
 
-TEST(DriverEntry, HeapCreationFailing) {
+TEST_F(DriverEntry, HeapCreationFailing) {
     DdkHeapFailCreate(1);
     SharedDriverData* sd = StartCard(); // DriverInit answers 1 whatever the heap did
     EXPECT_EQ(ghDriverHeap, nullptr);
@@ -194,14 +196,14 @@ TEST(DriverEntry, HeapCreationFailing) {
     StopCard();
 }
 
-TEST(DriverEntry, UnmappedPointerFillsNothing) {
+TEST_F(DriverEntry, UnmappedPointerFillsNothing) {
     DdkAllocSelector(nullptr, 0);
     EXPECT_EQ(DriverInit(0x12340000), 1u); // no such selector
     EXPECT_EQ(gpSharedData, nullptr);
     EXPECT_EQ(DriverInit(0), 1u);
 }
 
-TEST(DriverEntry, DllMainKeepsTheInstance) {
+TEST_F(DriverEntry, DllMainKeepsTheInstance) {
     int before = DdkThreadCallsDisabled();
     DllMain(reinterpret_cast<HINSTANCE>(&gTestModule), DLL_PROCESS_ATTACH, nullptr);
     EXPECT_EQ(gDriverInstance, reinterpret_cast<HINSTANCE>(&gTestModule));
@@ -212,7 +214,7 @@ TEST(DriverEntry, DllMainKeepsTheInstance) {
 }
 
 // The deliverable: loaded as the display driver loads it, entered through its one export.
-TEST(DriverEntry, SharedLibraryRegistersThroughItsExport) {
+TEST_F(DriverEntry, SharedLibraryRegistersThroughItsExport) {
     void* lib = dlopen(BREVANOX_BUILD_DIR "/lib/libzkhal.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     auto init = reinterpret_cast<DRIVERINITPROC>(dlsym(lib, "DriverInit"));
@@ -227,7 +229,7 @@ TEST(DriverEntry, SharedLibraryRegistersThroughItsExport) {
     DisplayDriverStop();
 }
 
-TEST(DriverEntry, VersionResource) {
+TEST_F(DriverEntry, VersionResource) {
     const DriverVersionResource& v = gVersionResource;
     EXPECT_EQ(v.dwFileVersionMS >> 16, 4u);
     EXPECT_EQ(v.dwFileVersionMS & 0xFFFF, 3u);

@@ -9,6 +9,18 @@
 
 inline char gTestModule;
 
+// What an earlier test left behind, undone through each owner's reset: the stand-ins and the driver
+// as just loaded.
+inline void ResetCard() {
+    ResetStandIns();
+    ResetDriverState();
+}
+
+// Every fixture that reaches the card starts from here.
+struct FreshCard : ::testing::Test {
+    void SetUp() override { ResetCard(); }
+};
+
 inline SharedDriverData* StartCard(int width = 640, int height = 480, int bpp = 16) {
     DllMain(reinterpret_cast<HINSTANCE>(&gTestModule), DLL_PROCESS_ATTACH, nullptr);
     EXPECT_EQ(DisplayDriverStart(DriverInit, width, height, bpp), 1u);
@@ -22,9 +34,12 @@ inline void StopCard() {
     DisplayDriverStop();
 }
 
-struct CardTest : ::testing::Test {
+struct CardTest : FreshCard {
     SharedDriverData* sd = nullptr;
-    void SetUp() override { sd = StartCard(); }
+    void SetUp() override {
+        FreshCard::SetUp();
+        sd = StartCard();
+    }
     void TearDown() override { StopCard(); }
 
     // The render target at the frame buffer's start, a z-buffer after it.

@@ -7,7 +7,7 @@ namespace {
 
 constexpr DWORD kStartLine = 20, kLines = 525, kHz = 60;
 
-struct FlipTest : ::testing::Test {
+struct FlipTest : FreshCard {
     SharedDriverData* sd = nullptr;
     HalSurface* front = nullptr;
     HalSurface* back = nullptr;
@@ -19,7 +19,10 @@ struct FlipTest : ::testing::Test {
         front = HalCallerCardSurface(0, 640, 480, bpp, DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP);
         back = HalCallerCardSurface(640 * 480 * bytes, 640, 480, bpp, DDSCAPS_FLIP);
     }
-    void SetUp() override { Start(); }
+    void SetUp() override {
+        FreshCard::SetUp();
+        Start();
+    }
     void TearDown() override {
         ChipModelStopBeam(kBeamRunning);
         StopCard();

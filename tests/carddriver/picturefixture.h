@@ -24,8 +24,12 @@ struct PictureTest : ::testing::Test {
     HalSurface* primary = nullptr;
     HalSurface* z = nullptr;
     DWORD ctx = 0;
+    std::vector<HalSurface*> made; // surfaces created through the library, destroyed in TearDown
 
+    // The library stays loaded from the first test on and keeps its own state; its contexts go in
+    // TearDown. What it runs on starts afresh.
     void SetUp() override {
+        ResetStandIns();
         lib = dlopen(BREVANOX_BUILD_DIR "/lib/libzkhal.so", RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(lib, nullptr) << dlerror();
         auto init = reinterpret_cast<DRIVERINITPROC>(dlsym(lib, "DriverInit"));
@@ -38,6 +42,7 @@ struct PictureTest : ::testing::Test {
         z = HalCallerNewSurface(kW, kH, DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY);
         CallCreateSurface(&primary, 1, &rval);
         CallCreateSurface(&z, 1, &rval);
+        made = {primary, z};
         ASSERT_EQ(CallContextCreate(primary, z, 1, &ctx, &rval), 1);
         ASSERT_EQ(rval, DD_OK);
         States({{kCullMode, 1}});
@@ -45,6 +50,8 @@ struct PictureTest : ::testing::Test {
     void TearDown() override {
         HRESULT rval;
         if (ctx) CallContextDestroy(ctx, &rval);
+        // As an application closing down: the library keeps nothing of this test's surfaces.
+        for (HalSurface* s : made) CallDestroySurface(s, &rval);
         HalCallerStop();
         DisplayDriverStop();
     }
@@ -70,6 +77,7 @@ struct PictureTest : ::testing::Test {
         HalSurface* s = HalCallerCreateTexture(w, h);
         EXPECT_NE(s, nullptr);
         if (!s) return 0;
+        made.push_back(s);
         BYTE* bytes = HalSurfaceBytes(s);
         for (int y = 0; y < h; y++)
             for (int x = 0; x < w; x++) {

@@ -7,6 +7,11 @@ namespace {
 DWORD Free(DWORD base) {
     return ChipRead32(base + 0x020);
 }
+
+// The kernel's selectors, heaps and failure switches start as a new process has them.
+struct DriverKit : ::testing::Test {
+    void SetUp() override { ResetStandIns(); }
+};
 } // namespace
 
 TEST(ChipModel, WritesBeyondTheLastFreeCountAreFlagged) {
@@ -63,7 +68,7 @@ TEST(ChipModel, CoreRegistersAndBeam) {
     EXPECT_EQ(f.QuadPart, 1193182);
 }
 
-TEST(DriverKit, MapSLFixOverTheSelectorTable) {
+TEST_F(DriverKit, MapSLFixOverTheSelectorTable) {
     static BYTE block[256];
     WORD sel = DdkAllocSelector(block, 255);
     ASSERT_NE(sel, 0);
@@ -74,7 +79,7 @@ TEST(DriverKit, MapSLFixOverTheSelectorTable) {
     EXPECT_EQ(MapSLFix(DWORD(sel) << 16), nullptr);
 }
 
-TEST(DriverKit, HeapCountsAndFails) {
+TEST_F(DriverKit, HeapCountsAndFails) {
     HANDLE h = HeapCreate(HEAP_SHARED, 2500, 0);
     ASSERT_NE(h, nullptr);
     auto* p = static_cast<BYTE*>(HeapAlloc(h, HEAP_ZERO_MEMORY, 100));
@@ -91,4 +96,24 @@ TEST(DriverKit, HeapCountsAndFails) {
     EXPECT_EQ(DdkHeapLiveBlocks(), 0);
     DdkHeapFailCreate(1);
     EXPECT_EQ(HeapCreate(HEAP_SHARED, 2500, 0), nullptr);
+}
+
+// A destroyed heap takes its blocks with it and gives its place up, so a program may make and destroy
+// heaps without end.
+TEST_F(DriverKit, HeapDestroyFreesTheBlocksAndThePlace) {
+    HANDLE h = HeapCreate(HEAP_SHARED, 2500, 0);
+    ASSERT_NE(h, nullptr);
+    for (int i = 0; i < 3; i++) ASSERT_NE(HeapAlloc(h, 0, 16), nullptr);
+    EXPECT_EQ(DdkHeapLiveBlocks(), 3);
+    EXPECT_TRUE(HeapDestroy(h));
+    EXPECT_EQ(DdkHeapLiveBlocks(), 0);
+    EXPECT_FALSE(HeapDestroy(h));
+    EXPECT_FALSE(HeapDestroy(nullptr));
+    for (int i = 0; i < 200; i++) {
+        HANDLE again = HeapCreate(HEAP_SHARED, 2500, 0);
+        ASSERT_NE(again, nullptr) << i;
+        ASSERT_NE(HeapAlloc(again, 0, 8), nullptr);
+        EXPECT_TRUE(HeapDestroy(again));
+    }
+    EXPECT_EQ(DdkHeapLiveBlocks(), 0);
 }
