@@ -12,7 +12,7 @@ shift $(($# >= 2 ? 2 : 1))
 seed=${BREVANOX_SHUFFLE_SEED:-48}
 # Programs whose cases still lean on what an earlier case left behind: they run and are reported,
 # but do not fail the run until they hold whole and shuffled too.
-not_yet_whole=" test_carddriver test_game_app "
+not_yet_whole=" test_game_app "
 
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT

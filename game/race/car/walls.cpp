@@ -22,6 +22,11 @@ int32_t gDebrisEventCount;
 int8_t gScrapeChannel[kScrapeRows] = {-1, -1, -1, -1};
 WallWorkingValues gWallWork;
 
+void ClearCollisionEvents() {
+    gSparkEventCount = 0;
+    gDebrisEventCount = 0;
+}
+
 int32_t AddDebrisEvent(const DebrisEvent& event) {
     if (gDebrisEventCount < 0 || gDebrisEventCount >= kCollisionEvents) return 0;
     gDebrisEvents[gDebrisEventCount++] = event;

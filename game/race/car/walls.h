@@ -40,6 +40,8 @@ extern SparkEvent gSparkEvents[kCollisionEvents];
 extern int32_t gSparkEventCount;
 extern int32_t gDebrisEventCount;
 // Append to a list; a full list drops the event and answers 0.
+// Every tick, and every race, starts with both lists empty.
+void ClearCollisionEvents();
 int32_t AddDebrisEvent(const DebrisEvent& event);
 int32_t AddSparkEvent(const SparkEvent& event);
 

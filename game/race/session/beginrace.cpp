@@ -27,6 +27,7 @@ void BeginRace() {
     ResetCarLoader();
     ResetDamageState();
     ClearScrapeChannels();
+    ClearCollisionEvents();
     // field
     ClearCarPairs();
     // session

@@ -116,8 +116,7 @@ int32_t RaceTick() {
     }
     if (!((info->nGameMode == TIME_TRIAL && gQualifyingSession) || phase == CHAMP_FINALE))
         UpdateCarSimStates();
-    gSparkEventCount = 0;
-    gDebrisEventCount = 0;
+    ClearCollisionEvents();
     if (gRaceData.bDemoRace) CheckDemoEnd();
     if (!paused) UpdateRaceProgress();
     InRaceHotKeys(0);

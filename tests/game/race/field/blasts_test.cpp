@@ -59,6 +59,7 @@ struct Blasts : testing::Test {
         SetUpTumblingShape();
         InitBlasts();
         ClearProjectiles();
+        ClearCollisionEvents();
         ResetLineList3D();
         Place(gCarBody[0], {0, 0xA147, 0}); // upright at rest, its centre 0.63 above the ground
         recorder.Install();
