@@ -43,31 +43,99 @@ int PowerOfTwoAtLeast(int n) {
 
 } // namespace
 
+namespace {
+
+// The letters as 5 x 7 pixel masks, a row a string, drawn for these sample fonts.
+struct GlyphMask {
+    char code;
+    const char* rows[7];
+};
+constexpr GlyphMask kGlyphMasks[] = {
+    {'0', {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."}},
+    {'1', {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."}},
+    {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
+    {'3', {"####.", "....#", "....#", ".###.", "....#", "....#", "####."}},
+    {'4', {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."}},
+    {'5', {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."}},
+    {'6', {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."}},
+    {'7', {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."}},
+    {'8', {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."}},
+    {'9', {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."}},
+    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
+    {'C', {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
+    {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
+    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+    {'F', {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
+    {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"}},
+    {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'I', {"###", ".#.", ".#.", ".#.", ".#.", ".#.", "###"}},
+    {'J', {"..###", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##.."}},
+    {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
+    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+    {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
+    {'N', {"#...#", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#"}},
+    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
+    {'Q', {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}},
+    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+    {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
+    {'W', {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "#.#.#", ".#.#."}},
+    {'X', {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
+    {'Y', {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
+    {'Z', {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"}},
+    {'.', {".", ".", ".", ".", ".", ".", "#"}},
+    {',', {"..", "..", "..", "..", "..", ".#", "#."}},
+    {':', {".", ".", "#", ".", ".", "#", "."}},
+    {'!', {"#", "#", "#", "#", "#", ".", "#"}},
+    {'?', {".###.", "#...#", "....#", "...#.", "..#..", ".....", "..#.."}},
+    {'-', {"....", "....", "....", "####", "....", "....", "...."}},
+    {'\'', {"#", "#", ".", ".", ".", ".", "."}},
+    {'/', {"....#", "...#.", "...#.", "..#..", ".#...", ".#...", "#...."}},
+};
+constexpr int kGlyphCount = int(sizeof kGlyphMasks / sizeof kGlyphMasks[0]);
+constexpr int kMaskRows = 7;
+
+int MaskWidth(const GlyphMask& g) {
+    int width = 0;
+    while (g.rows[0][width]) ++width;
+    return width;
+}
+
+} // namespace
+
 FontSpec SampleFont(int cell, bool powerOfTwo) {
-    static const char kCharacters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ.,:!?-'/";
     FontSpec font;
     font.lineHeight = cell;
-    font.spaceWidth = cell / 2;
     font.letterSpacing = 1;
-    const int pitch = cell + 2;
+    // Each mask pixel is scale x scale; a cell shorter than the mask drops rows evenly.
+    const int scale = std::max(1, cell / (kMaskRows + 1));
+    const int inkRows = std::min(cell, kMaskRows * scale);
+    const int top = (cell - inkRows) / 2;
+    font.spaceWidth = cell / 2;
+    const int pitch = 5 * scale + 2;
+    const int rowPitch = cell + 2;
     // A texture's side is at most 256 pixels.
     const int columns = powerOfTwo ? std::min(16, 256 / pitch) : 16;
-    const int count = int(sizeof kCharacters) - 1;
-    const int rows = (count + columns - 1) / columns;
+    const int rows = (kGlyphCount + columns - 1) / columns;
     const int width = powerOfTwo ? PowerOfTwoAtLeast(columns * pitch) : columns * pitch;
-    const int height = powerOfTwo ? PowerOfTwoAtLeast(rows * pitch) : rows * pitch;
+    const int height = powerOfTwo ? PowerOfTwoAtLeast(rows * rowPitch) : rows * rowPitch;
     font.picture = MakeBmpPicture(width, height, 8, {0x000000, 0xFFFFFF}, [&](int x, int y) {
-        if (x >= columns * pitch || y >= rows * pitch) return 0u;
-        const int k = (y / pitch) * columns + x / pitch;
-        if (k >= count) return 0u;
-        const int gx = x % pitch, gy = y % pitch;
-        const int width = cell / 2 + k % 3;
-        // A box with a gap in its middle row, so glyphs are told apart from solid blocks.
-        return uint32_t(gx < width && gy < cell && !(gy == cell / 2 && gx > 0 && gx < width - 1));
+        if (x >= columns * pitch || y >= rows * rowPitch) return 0u;
+        const int k = (y / rowPitch) * columns + x / pitch;
+        if (k >= kGlyphCount) return 0u;
+        const int gx = x % pitch, gy = y % rowPitch - top;
+        const GlyphMask& g = kGlyphMasks[k];
+        if (gx >= MaskWidth(g) * scale || gy < 0 || gy >= inkRows) return 0u;
+        return uint32_t(g.rows[gy * kMaskRows / inkRows][gx / scale] == '#');
     });
-    for (int k = 0; k < count; k++)
-        font.glyphs.push_back({kCharacters[k], int16_t((k % columns) * pitch), int16_t((k / columns) * pitch),
-                               int16_t(cell / 2 + k % 3), int16_t(cell)});
+    for (int k = 0; k < kGlyphCount; k++)
+        font.glyphs.push_back({kGlyphMasks[k].code, int16_t((k % columns) * pitch),
+                               int16_t((k / columns) * rowPitch), int16_t(MaskWidth(kGlyphMasks[k]) * scale),
+                               int16_t(cell)});
     return font;
 }
 

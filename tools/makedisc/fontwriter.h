@@ -22,7 +22,7 @@ struct FontSpec {
 
 std::vector<uint8_t> EncodeFontFile(const FontSpec& font);
 
-// A font of solid glyph boxes for the digits, the capitals and a few signs, each glyph its own
+// A font of the digits, the capitals and a few signs drawn from 5 x 7 masks, each glyph its own
 // width; cell is the glyph height (the race's 640 and 320 fonts and the number-plate font). With
 // powerOfTwo the picture's sides are padded up to powers of two, as a texture must have them.
 FontSpec SampleFont(int cell, bool powerOfTwo = false);

@@ -225,7 +225,8 @@ FontSpec FrontEndFont(int cell) {
         return x < 0 || y < 0 || x >= ink.width || y >= ink.height ? 0
                                                                    : ink.pixels[size_t(y * ink.width + x)];
     };
-    for (int y = 0; y < p.height; ++y)
+    // Strokes one pixel thick would be all edge: only the larger fonts get one.
+    for (int y = 0; y < p.height && cell >= 16; ++y)
         for (int x = 0; x < p.width; ++x)
             if (at(x, y) && (!at(x - 1, y) || !at(x + 1, y) || !at(x, y - 1) || !at(x, y + 1)))
                 p.pixels[size_t(y * p.width + x)] = kFontEdge;

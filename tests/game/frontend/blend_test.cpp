@@ -272,7 +272,7 @@ TEST_F(Blend, GeneratorGivesTheSampleDiscsTables) {
 
 TEST_F(Blend, BlitTextInAPaletteColourDrawsBodiesInItAndEdgesFromTheTable) {
     CreateBlitFontBank(4);
-    const FontSpec spec = FrontEndFont(12);
+    const FontSpec spec = FrontEndFont(20);
     const std::vector<uint8_t> file = EncodeFontFile(spec);
     Font* font = AddBlitFont(file.data(), uint32_t(file.size()));
     ASSERT_NE(font, nullptr);

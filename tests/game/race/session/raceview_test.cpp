@@ -268,13 +268,13 @@ TEST_F(RaceView, TwoPlayersFinishingPlacesShowAtTheirAnchors) {
     Frames(2);
     Screenshot("race-finish-places");
     ASSERT_NE(gRaceFontMain, nullptr) << "the race font was taken";
-    // The sample font's glyphs are white boxes, shaded to 200; each anchor's text starts at its height.
+    // The sample font's glyphs are white, shaded to 200; each anchor's text starts at its height.
     for (int i = 0; i < 2; i++) {
         const int x = int(int64_t{gMessageAnchorX[i]} * 640 >> 16),
                   y = int(int64_t{gMessageAnchorY[i]} * 480 >> 16);
         EXPECT_GT(CountNear(x - 40, y, 80, 20, {0xC8, 0xC8, 0xC8}, 20), 40) << "player " << i;
     }
-    EXPECT_EQ(ShownChecksum(), 0x4238F9E8u) << "golden frame";
+    EXPECT_EQ(ShownChecksum(), 0xD8C1D269u) << "golden frame";
     RequestLeaveRace();
     Frame();
 }
