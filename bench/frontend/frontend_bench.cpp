@@ -7,51 +7,15 @@
 #include "game/frontend/blend.h"
 #include "game/frontend/feimages.h"
 #include "game/frontend/pageroll.h"
-#include "platform/ddraw.h"
+#include "tests/game/fixtures/pitched_surface.h"
 
 namespace {
 
-// An 8-bit surface in plain memory, enough for the front end's locks.
-class MemorySurface : public IDirectDrawSurface {
-public:
-    MemorySurface(int width, int height) : w(width), h(height), pixels(size_t(width) * size_t(height)) {
-        record.pSurface = this;
-        record.Rect = Rect16{0, 0, int16_t(width), int16_t(height)};
-        record.byBitsPerPixel = 8;
-        record.byMemory = 2;
-        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 % 251);
+// A screen-sized surface without guard bytes, filled with a pattern so the copies move real data.
+struct MemorySurface : PitchedSurface {
+    MemorySurface(int width, int height) : PitchedSurface(width, height, width, 0, 0) {
+        Paint([&](int x, int y) { return (size_t(y) * size_t(width) + size_t(x)) * 7 % 251; });
     }
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOTIMPL; }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT AddAttachedSurface(IDirectDrawSurface*) override { return E_NOTIMPL; }
-    HRESULT Blt(LPRECT, IDirectDrawSurface*, LPRECT, DWORD, LPDDBLTFX) override { return E_NOTIMPL; }
-    HRESULT BltFast(DWORD, DWORD, IDirectDrawSurface*, LPRECT, DWORD) override { return E_NOTIMPL; }
-    HRESULT DeleteAttachedSurface(DWORD, IDirectDrawSurface*) override { return E_NOTIMPL; }
-    HRESULT Flip(IDirectDrawSurface*, DWORD) override { return E_NOTIMPL; }
-    HRESULT GetAttachedSurface(LPDDSCAPS, IDirectDrawSurface**) override { return E_NOTIMPL; }
-    HRESULT GetCaps(LPDDSCAPS) override { return E_NOTIMPL; }
-    HRESULT GetColorKey(DWORD, LPDDCOLORKEY) override { return E_NOTIMPL; }
-    HRESULT GetPalette(IDirectDrawPalette**) override { return E_NOTIMPL; }
-    HRESULT GetPixelFormat(LPDDPIXELFORMAT) override { return E_NOTIMPL; }
-    HRESULT GetSurfaceDesc(LPDDSURFACEDESC) override { return E_NOTIMPL; }
-    HRESULT IsLost() override { return DD_OK; }
-    HRESULT Lock(LPRECT, LPDDSURFACEDESC desc, DWORD, HANDLE) override {
-        desc->dwWidth = DWORD(w);
-        desc->dwHeight = DWORD(h);
-        desc->lPitch = LONG(w);
-        desc->ddpfPixelFormat.dwRGBBitCount = 8;
-        desc->lpSurface = pixels.data();
-        return DD_OK;
-    }
-    HRESULT Restore() override { return DD_OK; }
-    HRESULT SetColorKey(DWORD, LPDDCOLORKEY) override { return DD_OK; }
-    HRESULT SetPalette(IDirectDrawPalette*) override { return E_NOTIMPL; }
-    HRESULT Unlock(LPVOID) override { return DD_OK; }
-
-    int w, h;
-    std::vector<uint8_t> pixels;
-    SurfaceRecord record{};
 };
 
 void BM_RollStep(benchmark::State& state) {
@@ -79,7 +43,7 @@ void BM_BlendedIcon(benchmark::State& state) {
     MemorySurface bank(267, 456), screen(640, 480);
     std::vector<uint8_t> table(kBlendTableBytes);
     for (size_t i = 0; i < table.size(); ++i) table[i] = uint8_t(i >> 9);
-    for (size_t i = 0; i < bank.pixels.size(); i += 5) bank.pixels[i] = 0; // transparent holes
+    for (size_t i = 0; i < bank.bytes.size(); i += 5) bank.bytes[i] = 0; // transparent holes
     const Rect16 from = {1, 58, 88, 56}, to = {200, 100, 88, 56};
     for (auto _ : state) {
         benchmark::DoNotOptimize(DrawPictureBlended(&bank.record, &from, &screen.record, &to, table.data()));

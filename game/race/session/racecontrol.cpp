@@ -135,7 +135,7 @@ void ResetRaceTickCount() {
 
 void ClearRaceOrder() {
     for (uint8_t& car : gFinishOrder) car = 0;
-    for (uint8_t& place : gPlayerFinishPlace) place = 0;
+    ClearPlayerFinishPlaces();
     for (auto& split : gSplitTable)
         for (SplitEntry& entry : split) entry = SplitEntry{};
 }

@@ -30,9 +30,8 @@ extern SplitEntry gSplitTable[kSplitPoints][kRacePositions]; // by split point a
 void RegisterRaceControl();
 // The tick count and win margin outlive a race; a new run of the game starts them again.
 void ResetRaceTickCount();
-// A place left from the last race would keep its player from finishing this one.
+// A place left from the last session would keep its player from finishing this one.
 void ClearPlayerFinishPlaces();
-// The tick count and win margin start at 0 with every race.
 // The finish order, the players' places and the split table start empty with every race.
 void ClearRaceOrder();
 // A car crossed the start/finish line.
