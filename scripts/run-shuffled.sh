@@ -10,9 +10,6 @@ build=${1:?usage: run-shuffled.sh BUILD_DIR [JOBS] [CTEST SELECTION...]}
 jobs=${2:-6}
 shift $(($# >= 2 ? 2 : 1))
 seed=${BREVANOX_SHUFFLE_SEED:-48}
-# Programs whose cases still lean on what an earlier case left behind: they run and are reported,
-# but do not fail the run until they hold whole and shuffled too.
-not_yet_whole=" test_game_app "
 
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
@@ -50,11 +47,6 @@ for marker in "$logs"/*.failed; do
     [ -e "$marker" ] || continue
     log=${marker%.failed}.log
     name=$(basename "${log%.log}")
-    if [[ "$not_yet_whole" == *" $name "* ]]; then
-        echo "---- $name fails whole and shuffled (not yet required to pass)"
-        grep -E '^\[  FAILED  \] [A-Za-z]' "$log" | sort -u | head -n 20 || true
-        continue
-    fi
     failed=1
     echo "---- $name (--gtest_shuffle --gtest_random_seed=$seed)"
     tail -n 60 "$log"

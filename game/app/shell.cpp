@@ -189,6 +189,36 @@ const RaceShellHooks kShellHooks = {
 
 } // namespace
 
+void ResetShellState() {
+    gInstance = nullptr;
+    gMainWindow = nullptr;
+    gAppActive = 0;
+    gQuitRequested = 0;
+    gShuttingDown = 0;
+    SetDisplayShuttingDown(0);
+    gHideCursor = 1;
+    gInRace = 0;
+    gFrontEndReady = 0;
+    gFirstStart = 1;
+    gControlsPrimed = 0;
+    gCurrentScreen = 0;
+    gLoadedScreen = 0;
+    gPreviousScreen = 0;
+    gIdleTicks = 0;
+    gAttractEnabled = 1;
+    gOnMainMenu = 0;
+    gDemoRanOut = 0;
+    gLanguageTimeout = 1;
+    gLanguageTicks = 0;
+    gCdPollTicks = 0;
+    gFramePeriod = 0;
+    gFrameMark = 0;
+    gFramePacing = 0;
+    gActivateHandler = nullptr;
+    gDeactivateHandler = nullptr;
+    gScreenHandler = nullptr;
+}
+
 void InstallSubsystemHooks() {
     SetRaceShellHooks(&kShellHooks);
     RegisterRaceControl();
@@ -407,6 +437,9 @@ uint32_t CountsSince(uint32_t now, uint32_t then) {
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     if (FindWindowA(kGameTitle, kGameTitle)) return 0;
+    // A run starts as the process does, whatever an earlier run in it left.
+    ResetShellState();
+    ResetGameInfo();
     gInstance = instance;
     InstallSubsystemHooks();
     InitMemoryHeap(ChooseHeapSize(GetPhysicalMemoryMB()) * kHeapSizeScale);

@@ -63,6 +63,9 @@ void SetActivateHandler(AppHandler handler);
 void SetDeactivateHandler(AppHandler handler);
 // Registers every subsystem's services with the ones below it; WinMain runs it first.
 void InstallSubsystemHooks();
+// Every window, loop, main-tick and pacing value of the shell as the program starts, the display's
+// shutdown flag off again; WinMain starts from it.
+void ResetShellState();
 
 // The heap size for the machine's physical memory, before kHeapSizeScale.
 uint32_t ChooseHeapSize(int32_t physicalMB);

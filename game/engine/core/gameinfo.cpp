@@ -192,6 +192,11 @@ void ForgetConfigLoad() {
     gConfigLoaded = 0;
 }
 
+void ResetGameInfo() {
+    gGameInfo = GameInfo{};
+    ForgetConfigLoad();
+}
+
 int32_t LoadConfigFile(GameInfo* record) {
     if (KdGetFileSize(kConfigFileName, PATH_HARD_DRIVE) != kGameInfoSize) return 1;
     void* block = LoadWholeFile(kConfigFileName, PATH_HARD_DRIVE);

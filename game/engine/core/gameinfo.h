@@ -242,6 +242,8 @@ int32_t SaveConfigFile(GameInfo* record);
 int32_t LoadConfigFile(GameInfo* record);
 // Tests: the next load copies a file again, as the first of a process does.
 void ForgetConfigLoad();
+// The record as the process starts: all zero, so the next start is a first start, and no file loaded.
+void ResetGameInfo();
 void BackUpRaceSettings(GameInfo* record);
 void RestoreRaceSettings(GameInfo* record);
 void SetDefaultButtonMasks(ControlConfig* config);

@@ -46,6 +46,8 @@ TEST(DemonstrationRace, StartsFromTheIdleMenuEndsByItselfAndComesAgain) {
     const std::string line = folder + "install/ " + folder + "cd/ 4";
 
     // The program's start as WinMain makes it, then its loop tick by tick.
+    ResetShellState();
+    ResetGameInfo();
     gInstance = Instance();
     InstallSubsystemHooks();
     InitMemoryHeap(ChooseHeapSize(GetPhysicalMemoryMB()) * kHeapSizeScale);

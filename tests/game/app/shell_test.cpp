@@ -8,7 +8,6 @@
 #include "game/engine/core/heap.h"
 #include "tools/makedisc/disc.h"
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,17 +44,13 @@ void StartFrontEnd(int32_t firstStart) {
     UseOwnHardDrive();
     // The front end reads its palette file into the game heap.
     if (!GetHeapStart()) InitMemoryHeap(8362286);
+    // The shell and the record as the program starts, the record already saved once.
+    ResetShellState();
+    ResetGameInfo();
     gpGameInfo->dwMagic = kGameInfoMagic;
     gpGameInfo->nTracksUnlocked = 1;
-    // What an earlier test left: its cheats, its screens and idle counts.
-    std::memset(gpGameInfo->abCheat, 0, sizeof gpGameInfo->abCheat);
-    ResetScreenState();
-    ResetIdleTimers();
-    gLanguageTimeout = 1; // as the program starts
     InstallSubsystemHooks();
     gFirstStart = firstStart;
-    gInRace = 0;
-    gFrontEndReady = 0;
     RunMainTick();
     gFramePacing = 0;
 }
@@ -74,9 +69,17 @@ int32_t DisplayRelease() {
     return 1;
 }
 
+// Each case ends as the program does: the display, the heap and all else pushed are released.
+struct MainTick : testing::Test {
+    void TearDown() override {
+        SetShuttingDown();
+        UnwindAllCleanups();
+    }
+};
+
 } // namespace
 
-TEST(MainTick, ModeTable) {
+TEST_F(MainTick, ModeTable) {
     StartFrontEnd(0);
     EXPECT_EQ(gFrontEndReady, 1);
     EXPECT_EQ(gCurrentScreen, SCREEN_MAIN_MENU);
@@ -109,7 +112,7 @@ TEST(MainTick, ModeTable) {
     UnwindAllCleanups();
 }
 
-TEST(MainTick, IdleTimersFireOnlyPastTheirLimits) {
+TEST_F(MainTick, IdleTimersFireOnlyPastTheirLimits) {
     struct Case {
         int32_t screen;
         int demoRanOut;
@@ -143,7 +146,7 @@ TEST(MainTick, IdleTimersFireOnlyPastTheirLimits) {
     }
 }
 
-TEST(MainTick, HeldControlRestartsTheIdleCount) {
+TEST_F(MainTick, HeldControlRestartsTheIdleCount) {
     StartFrontEnd(0);
     ControlEntry* keyboard = GetControlEntry(0);
     keyboard->nKind = CONTROL_KEYBOARD;
@@ -161,7 +164,7 @@ TEST(MainTick, HeldControlRestartsTheIdleCount) {
     EXPECT_EQ(gInRace, 1);
 }
 
-TEST(MainTick, DemonstrationRaceSetUpAndReturn) {
+TEST_F(MainTick, DemonstrationRaceSetUpAndReturn) {
     for (unsigned seed : {1u, 7u, 12345u, 99u}) {
         StartFrontEnd(0);
         gpGameInfo->nTracksUnlocked = 3;
@@ -207,7 +210,7 @@ TEST(MainTick, DemonstrationRaceSetUpAndReturn) {
     }
 }
 
-TEST(MainTick, DemonstrationDrawIsSeededAndSkipsTheHiddenCircuit) {
+TEST_F(MainTick, DemonstrationDrawIsSeededAndSkipsTheHiddenCircuit) {
     std::vector<int32_t> first;
     for (int run = 0; run < 2; run++) {
         std::vector<int32_t> circuits;
@@ -230,7 +233,7 @@ TEST(MainTick, DemonstrationDrawIsSeededAndSkipsTheHiddenCircuit) {
     }
 }
 
-TEST(MainTick, NoDemonstrationWhenNoCircuitMayBeShown) {
+TEST_F(MainTick, NoDemonstrationWhenNoCircuitMayBeShown) {
     StartFrontEnd(0);
     gpGameInfo->abCheat[kCheatFewCircuits] = 1;
     gpGameInfo->nTracksUnlocked = 0;
@@ -243,7 +246,7 @@ TEST(MainTick, NoDemonstrationWhenNoCircuitMayBeShown) {
     EXPECT_EQ(gpGameInfo->nTrack, 6);
 }
 
-TEST(MainTick, LanguageTimeoutOnlyOnTheFirstLanguagePage) {
+TEST_F(MainTick, LanguageTimeoutOnlyOnTheFirstLanguagePage) {
     StartFrontEnd(1);
     EXPECT_EQ(gCurrentScreen, SCREEN_LANGUAGE);
     EXPECT_EQ(gFirstStart, 0);
@@ -259,7 +262,7 @@ TEST(MainTick, LanguageTimeoutOnlyOnTheFirstLanguagePage) {
     EXPECT_EQ(gLoadedScreen, SCREEN_LANGUAGE);
 }
 
-TEST(MainTick, LeavingTheLanguagePageEndsItsTimeout) {
+TEST_F(MainTick, LeavingTheLanguagePageEndsItsTimeout) {
     StartFrontEnd(1);
     Ticks(10);
     SetCurrentScreen(28);
@@ -270,7 +273,7 @@ TEST(MainTick, LeavingTheLanguagePageEndsItsTimeout) {
     EXPECT_EQ(gLanguageTimeout, 0);
 }
 
-TEST(MainTick, CdPollEvery61stTick) {
+TEST_F(MainTick, CdPollEvery61stTick) {
     StartFrontEnd(0);
     Ticks(60);
     EXPECT_EQ(gCdPollTicks, 60);
@@ -280,7 +283,7 @@ TEST(MainTick, CdPollEvery61stTick) {
     EXPECT_EQ(gCdPollTicks, 0);
 }
 
-TEST(MainTick, QuitScreenRequestsTheQuit) {
+TEST_F(MainTick, QuitScreenRequestsTheQuit) {
     StartFrontEnd(0);
     SetCurrentScreen(SCREEN_QUIT);
     Ticks(1);
@@ -289,7 +292,7 @@ TEST(MainTick, QuitScreenRequestsTheQuit) {
         << "the quit screen saves the configuration";
 }
 
-TEST(MainTick, HeldNumLockIsPinnedOn) {
+TEST_F(MainTick, HeldNumLockIsPinnedOn) {
     PlatformTestResetWindows();
     StartFrontEnd(0);
     BYTE keys[256] = {};

@@ -260,16 +260,19 @@ TEST(StartUp, ThreeWordsRunTheFrontEndUntilTheLimit) {
     // time runs out (nothing ends a demonstration before its race time is up).
     setenv("PLATFORM_CLOCK", "virtual", 1);
     setenv("PLATFORM_SECONDS", "120", 1);
+    // The time limit is this run's alone: later runs in the process go on without it.
+    struct ForgetTheLimit {
+        ~ForgetTheLimit() {
+            unsetenv("PLATFORM_CLOCK");
+            unsetenv("PLATFORM_SECONDS");
+            PlatformTestResetRun();
+            PlatformTestClockSetVirtual(0, 0);
+        }
+    } forget;
     PlatformTestResetRun();
     PlatformTestClockSetVirtual(1, 0);
     PlatformTestResetWindows();
     PlatformTestSetOtherInstance(0);
-    // The shell as the program starts, whatever ran before this test in the process.
-    gQuitRequested = 0;
-    gShuttingDown = 0;
-    gLanguageTimeout = 1;
-    gFrontEndReady = 0;
-    gInRace = 0;
     std::string folder = std::string(BREVANOX_BUILD_DIR) + "/state/shell-startup/";
     ASSERT_EQ(MakeDisc(folder), 1);
     std::string line = folder + "install/ " + folder + "cd/ 4";
