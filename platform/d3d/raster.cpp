@@ -712,10 +712,12 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
 template <bool kTextured, bool kPerspective>
 void FillTriangleOn(const Shade& c, int kind, const RasterVertex* sorted[3], const float* base,
                     const float* dx, const float* dy, const RasterVertex& origin, bool midOnLeft) {
-    const bool fast =
-        c.z && (!kTextured || (c.maskU && c.maskV)) && c.zWrite && c.zFunc == D3DCMP_LESSEQUAL &&
-        !c.stipple && !c.alphaBlend && !c.specular && !c.flat &&
-        (!kTextured || c.mapBlend == D3DTBLEND_MODULATE || c.mapBlend == D3DTBLEND_MODULATEMASK);
+    // Without blending or stippling nothing reads the alpha, so a modulated alpha draws as MODULATE
+    // (the overlay pass's sprites and text, drawn in the translucent pass).
+    const bool fast = c.z && (!kTextured || (c.maskU && c.maskV)) && c.zWrite &&
+                      c.zFunc == D3DCMP_LESSEQUAL && !c.stipple && !c.alphaBlend && !c.specular && !c.flat &&
+                      (!kTextured || c.mapBlend == D3DTBLEND_MODULATE ||
+                       c.mapBlend == D3DTBLEND_MODULATEMASK || c.mapBlend == D3DTBLEND_MODULATEALPHA);
     auto fill = [&](auto kindTag, auto fastTag) {
         FillTriangle<kTextured, kPerspective, decltype(kindTag)::value, decltype(fastTag)::value>(
             c, sorted, base, dx, dy, origin, midOnLeft);

@@ -206,6 +206,9 @@ void LoadImagePack() {
         }
         for (int32_t i = 0; i < kFlareItems; ++i) gFlareTextures[i] = LoadPackTexture(kFirstFlarePalette + i);
     } else {
+        // An earlier sunny race's textures went with its display.
+        gSunTexture = nullptr;
+        for (TextureEntry*& flare : gFlareTextures) flare = nullptr;
         for (int32_t i = 0; i < 3; ++i) SkipPackEntry();
         for (int32_t i = 0; i < kFlareItems; ++i) NextRacePackItem(name);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/game/e2e/gamerun.h"
+#include "tools/makedisc/fontwriter.h"
 
 using namespace e2e;
 
@@ -51,6 +52,12 @@ std::vector<Row> ParseResults(const std::string& out) {
     return rows;
 }
 
+// The place as the sample disc's English race text words it.
+std::string PlaceText(int place) {
+    static const char* const kFirstThree[3] = {"1ST", "2ND", "3RD"};
+    return place >= 1 && place <= 3 ? kFirstThree[place - 1] : std::to_string(place) + "TH";
+}
+
 std::vector<fs::path> Shots(const fs::path& folder) {
     std::vector<fs::path> shots;
     for (const auto& e : fs::directory_iterator(folder)) shots.push_back(e.path());
@@ -87,7 +94,7 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     // The second run is the first again, at the same time: its own clock, the same results.
     Child a =
         StartRacerun(box, "first", options,
-                     {"PLATFORM_SECONDS=600", "PLATFORM_SHOT_EVERY=150", "PLATFORM_SHOTS=" + shots.string()});
+                     {"PLATFORM_SECONDS=600", "PLATFORM_SHOT_EVERY=30", "PLATFORM_SHOTS=" + shots.string()});
     // On a disc of its own: both save the configuration when they leave.
     ASSERT_EQ(MakeDisc((box.root / "disc2").string()), 1);
     // And a run-time folder of its own: the first holds the session's single-instance lock.
@@ -132,12 +139,18 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
               std::string::npos)
         << first.log;
 
-    // The grid, the field racing, and the last view differ where the cars are.
+    // A shot every second (30 frames of 2/60 s). The grid, the field racing, and the last view
+    // differ where the cars are.
     const std::vector<fs::path> taken = Shots(shots);
-    ASSERT_GE(taken.size(), 3u);
+    ASSERT_GE(taken.size(), 10u);
+    auto shotAt = [&](long frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06ld.png", frame);
+        return shots / name;
+    };
     uint32_t w = 0, h = 0;
     std::vector<uint8_t> grid, mid, last;
-    ASSERT_TRUE(DecodeShot(ReadAll(taken.front()), w, h, grid));
+    ASSERT_TRUE(DecodeShot(ReadAll(shotAt(150)), w, h, grid));
     ASSERT_TRUE(DecodeShot(ReadAll(taken[taken.size() / 2]), w, h, mid));
     ASSERT_TRUE(DecodeShot(ReadAll(taken.back()), w, h, last));
     EXPECT_EQ(w, 640u);
@@ -148,10 +161,42 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     // Under the lights (frames 150 and 300 of 2/60 s: 5 s and 10 s): the gantry from the disc's
     // picture, its yellow and black part to the right, then the second row's green lamps.
     std::vector<uint8_t> lights;
-    ASSERT_TRUE(DecodeShot(ReadAll(taken[1]), w, h, lights));
+    ASSERT_TRUE(DecodeShot(ReadAll(shotAt(300)), w, h, lights));
     auto yellow = [](int r, int g, int b) { return r > 140 && g > 110 && b < 80; };
     auto green = [](int r, int g, int b) { return g > 140 && r < 60 && b < 80; };
     EXPECT_GT(CountPixels(grid, w, 490, 55, 635, 175, yellow), 3000) << "the gantry's striped part";
     EXPECT_EQ(CountPixels(grid, w, 235, 110, 380, 150, green), 0) << "no green lamp at 5 s";
     EXPECT_GT(CountPixels(lights, w, 235, 110, 380, 150, green), 1500) << "three green lamps at 10 s";
+
+    // Two seconds after the player's car (car 0, with no driver's name) has finished, the race is
+    // over and its place shows centred at 0.215 of the height in the race font: the disc's white
+    // glyph boxes, each with a gap across its middle row, shaded to grey 200. The race starts 9 s
+    // after the first frame.
+    const auto player = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.car == 0; });
+    ASSERT_NE(player, rows.end()) << first.out;
+    ASSERT_GE(player->hundredths, 0) << first.out;
+    const long overFrame = ((900 + player->hundredths + 200) * 30 / 100 + 15) / 30 * 30;
+    std::vector<uint8_t> over;
+    ASSERT_TRUE(DecodeShot(ReadAll(shotAt(overFrame)), w, h, over)) << overFrame;
+    const FontSpec font = SampleFont(16, true);
+    const std::string place = PlaceText(player->place);
+    int width = 0, glyphPixels = 0, firstWidth = 0;
+    for (char c : place)
+        for (const FontGlyphSpec& g : font.glyphs)
+            if (g.code == c) {
+                if (!width) firstWidth = g.width;
+                width += g.width + font.letterSpacing;
+                glyphPixels += g.width * g.height - (g.width - 2);
+            }
+    const int x0 = (int(w) - width) / 2, y0 = int(h) * 215 / 1000, y1 = y0 + font.lineHeight;
+    auto grey200 = [](int r, int g, int b) {
+        return std::abs(r - 200) <= 8 && std::abs(g - 200) <= 8 && std::abs(b - 200) <= 8;
+    };
+    EXPECT_EQ(CountPixels(over, w, x0, y0, x0 + width, y1, grey200), glyphPixels)
+        << place << " at frame " << overFrame;
+    EXPECT_EQ(CountPixels(over, w, x0 - 20, y0 - 10, x0 + width + 20, y1 + 10, grey200), glyphPixels)
+        << "nothing else in the race font around it";
+    // The gap across the first glyph's middle row, and the spacing column after it.
+    EXPECT_EQ(CountPixels(over, w, x0 + 1, y0 + 8, x0 + firstWidth - 1, y0 + 9, grey200), 0);
+    EXPECT_EQ(CountPixels(over, w, x0 + firstWidth, y0, x0 + firstWidth + 1, y1, grey200), 0);
 }

@@ -510,8 +510,8 @@ TEST(RasterSpans, CommonStateAndGeneralStateDrawTheSamePixels) {
     // Adding a specular colour of 0 changes nothing but takes the general path: every pixel must match
     // the common path's, for textured perspective triangles of many shapes, depths and colours, with
     // nearest and bilinear texels, with and without a colour key (an eighth of the texels keyed), with
-    // and without perspective, for 5:6:5, 1:5:5:5, 4:4:4:4 and palettised texels of two sizes into
-    // 5:6:5 and palettised targets.
+    // and without perspective, modulated with or without the alpha (which nothing reads unblended),
+    // for 5:6:5, 1:5:5:5, 4:4:4:4 and palettised texels of two sizes into 5:6:5 and palettised targets.
     // Where the processor has the lanes, the bilinear common spans run eight pixels at a time, so
     // this also holds them to the one-pixel form, block tails included.
     std::vector<uint16_t> texels(64 * 32);
@@ -571,6 +571,7 @@ TEST(RasterSpans, CommonStateAndGeneralStateDrawTheSamePixels) {
                     s.bColorKey = keyed;
                     s.nMag = s.nMin = filter;
                     s.bPerspective = round & 4 ? 0 : 1;
+                    s.nMapBlend = round & 8 ? D3DTBLEND_MODULATEALPHA : D3DTBLEND_MODULATE;
                     RasterTriangle(common.target, s, v[0], v[1], v[2]);
                     s.bSpecular = 1;
                     RasterTriangle(general.target, s, v[0], v[1], v[2]);

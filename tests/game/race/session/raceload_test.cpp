@@ -23,9 +23,12 @@
 #include "game/race/track/gridslots.h"
 #include "game/race/state/racestate.h"
 #include "game/race/session/trackload.h"
+#include "platform/d3d/testing.h"
+#include "platform/ddraw/standin.h"
 #include "tests/game/race/fixtures/race_harness.h"
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/configwriter.h"
+#include "tools/makedisc/fontwriter.h"
 
 namespace {
 
@@ -490,12 +493,16 @@ protected:
         int w, h, hardware;
         int space, lamp;
     };
-    void Check(const Case& c) {
+    // One driver, a 3D card or not, with the race's mode in 16 bits.
+    void Configure(int w, int h, int hardware) {
         PlatformDisplayMachine m = Machine(1);
-        m.aDrivers[0].bHardware3D = c.hardware;
+        m.aDrivers[0].bHardware3D = hardware;
         PlatformAddDisplayMode(m.aDrivers[0], 640, 480, 8, {60});
-        PlatformAddDisplayMode(m.aDrivers[0], c.w, c.h, 16, {60});
+        PlatformAddDisplayMode(m.aDrivers[0], w, h, 16, {60});
         PlatformDDrawConfigure(m);
+    }
+    void Check(const Case& c) {
+        Configure(c.w, c.h, c.hardware);
         gOverlayFontTexture = nullptr;
         gOverlayFontBright = gOverlayFontDim = nullptr;
         Start();
@@ -531,6 +538,187 @@ TEST_F(ImagePack, At512TheMainFontsSpaceIs24) {
 }
 TEST_F(ImagePack, OnSoftwareTheSecondFontHasTwoMaterials) {
     Check({640, 480, 0, 8, 32});
+}
+
+// A pack of its own in place of the disc's: 51 pictures, each with a colour of its own at palette
+// entry 1, and one more after them that nothing may read. The 3D card offers palettised textures (and
+// 4:4:4:4 for the sun's alpha), so that each texture shows the palette it was made with, as the
+// software device's do.
+class TaggedImagePack : public ImagePack {
+protected:
+    static constexpr int kItems = 51;
+    static constexpr int kFontA = 23, kFontB = 24, kGantry = 25, kLampA = 26, kLampB = 27;
+    static constexpr int kSunColour = 37, kSunPlain = 39, kFirstFlare = 40;
+
+    // Each item's colour, told apart in four bits a channel.
+    static uint32_t Tag(int item) {
+        return uint32_t(item % 16 * 16 + 8) << 16 | uint32_t(item / 16 * 16 + 8) << 8 | 0xA8;
+    }
+    void WritePack(const char* pack, int cell) {
+        std::vector<BfpItem> items;
+        auto picture = [&](int side) {
+            const int item = int(items.size());
+            items.push_back({"ITEM" + std::to_string(item),
+                             EncodeBmp(MakeBmpPicture(side, side, 8, {0x000000, Tag(item)},
+                                                      [](int x, int y) { return uint32_t((x + y) & 1); }))});
+        };
+        auto font = [&](int glyphs) {
+            FontSpec f = SampleFont(glyphs, true);
+            f.picture.palette[1] = Tag(int(items.size()));
+            items.push_back({"FONT", EncodeFontFile(f)});
+        };
+        for (int i = 0; i < 23; i++) picture(16);
+        font(cell);
+        font(cell / 2 + 2);
+        BmpPicture gantry = SampleGantry();
+        gantry.palette[1] = Tag(kGantry);
+        items.push_back({"GANTRY", EncodeBmp(gantry)});
+        for (int item : {kLampA, kLampB})
+            items.push_back({"LAMP", EncodeBmp(SampleLamp(2 * cell, Tag(item)))});
+        while (items.size() < size_t(kSunColour)) picture(32);
+        // The sun's colour (24 bits) and alpha pictures, then its plain picture.
+        const BmpAlphaPair sun = EncodeBmpAlphaPair(64, 64, std::vector<uint32_t>(64 * 64, Tag(kSunColour)),
+                                                    std::vector<uint8_t>(64 * 64, 0x80));
+        items.push_back({"SUN", sun.colour});
+        items.push_back({"SUNALPHA", sun.alpha});
+        while (items.size() < size_t(kItems)) picture(int(items.size()) == kSunPlain ? 64 : 32);
+        picture(32); // never read
+        ASSERT_EQ(WriteBfpPack(root, pack, items), 1);
+    }
+    // The 3D card's device with palettised and 4:4:4:4 textures, blending one and inverse source
+    // colour or not.
+    static void OfferPalettisedCard(int additive) {
+        PlatformD3DProfile hal = PlatformD3DHalProfile();
+        hal.nFormats = 2;
+        hal.aFormats[0] = PlatformD3DTextureFormat(0, 0, 0, 0);
+        hal.aFormats[1] = PlatformD3DTextureFormat(4, 4, 4, 4);
+        if (!additive) hal.Hw.dpcTriCaps.dwDestBlendCaps &= ~DWORD(D3DPBLENDCAPS_INVSRCCOLOR);
+        const PlatformD3DProfile profiles[2] = {hal, PlatformD3DRampProfile()};
+        PlatformD3DSetProfiles(profiles, 2);
+    }
+    // The texture holds the palette of its index, which the item's own colours filled; on an 8-bit
+    // display (the software device's) a palette of the item's own colours.
+    static void ExpectPalette(const TextureEntry* texture, int palette, int item) {
+        ASSERT_NE(texture, nullptr) << "item " << item;
+        PlatformSurfaceView v;
+        ASSERT_EQ(PlatformGetSurfaceView(texture->pTextureSurface->pSurface, &v), 1) << "item " << item;
+        ASSERT_NE(v.pPalette, nullptr) << "item " << item;
+        if (gpDisplayState->nBitsPerPixel == 8) {
+            PALETTEENTRY e{};
+            v.pPalette->GetEntries(0, 1, 1, &e);
+            EXPECT_EQ(uint32_t(e.peRed) << 16 | uint32_t(e.peGreen) << 8 | e.peBlue, Tag(item))
+                << "item " << item;
+            return;
+        }
+        SelectTexturePalette(palette);
+        const TexturePalette* p = GetSelectedTexturePalette();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(v.pPalette, p->pPalette) << "item " << item << " with palette " << palette;
+        const PALETTEENTRY& e = p->aEntries[1];
+        EXPECT_EQ(uint32_t(e.peRed) << 16 | uint32_t(e.peGreen) << 8 | e.peBlue, Tag(item))
+            << "palette " << palette << " filled by item " << item;
+    }
+    // The trace of the image pack in the load: a letter an item, r read and s skipped.
+    static std::string ImageItems(const std::string& trace) {
+        const size_t at = trace.find(" IMAGE");
+        if (at == std::string::npos) return "";
+        const size_t from = trace.find(':', at) + 1;
+        return trace.substr(from, trace.find(' ', from) - from);
+    }
+};
+
+TEST_F(TaggedImagePack, EachItemReachesItsOwnerWithItsPalette) {
+    struct Case {
+        const char* what;
+        int w, h, hardware, additive;
+        int32_t mode, players, language;
+        bool sun;
+    };
+    const Case kCases[] = {
+        {"640, sunny, additive, miles", 640, 480, 1, 1, SINGLE_RACE, 1, 0, true},
+        {"640, sunny, no additive blend, kilometres", 640, 480, 1, 0, SINGLE_RACE, 1, 1, true},
+        {"512, sunny, additive", 512, 384, 1, 1, SINGLE_RACE, 1, 1, true},
+        {"320, sunny, additive", 320, 240, 1, 1, SINGLE_RACE, 1, 0, true},
+        {"software: no additive blend", 640, 480, 0, 1, SINGLE_RACE, 1, 0, true},
+        {"time trial: never sunny", 640, 480, 1, 1, TIME_TRIAL, 1, 0, false},
+        {"two players: not sunny", 640, 480, 1, 1, SINGLE_RACE, 2, 1, false},
+        {"no HUD", 640, 480, 1, 1, SINGLE_RACE, 0, 0, true},
+    };
+    const int cell[2] = {16, 8};
+    WritePack("cd/DATA/IMAGE640.BFP", cell[0]);
+    WritePack("cd/DATA/IMAGE320.BFP", cell[1]);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        OfferPalettisedCard(c.additive);
+        ResetDisplayDeviceCache();
+        Configure(c.w, c.h, c.hardware);
+        beforeRace = [&c](GameInfo* info) {
+            info->nLanguage = c.language;
+            info->nLocalPlayers = c.players;
+        };
+        RaceSettings s;
+        s.nGameMode = c.mode;
+        s.nLocalPlayers = c.players;
+        const std::string items = ImageItems(TraceLoad(s));
+        ASSERT_EQ(gpDisplayState->nWidth, c.w);
+        const bool additive = c.sun && c.hardware && c.additive;
+        EXPECT_EQ(gCanBlendAdditive, c.hardware && c.additive);
+        EXPECT_EQ(items.size(), size_t(kItems)) << items;
+        EXPECT_EQ(items, std::string(23, 's') + "rrrrr" + std::string(9, 's') +
+                             (!c.sun     ? "sss"
+                              : additive ? "rrs"
+                                         : "ssr") +
+                             std::string(7, 'r') + "ssss");
+        EXPECT_EQ(Calls("InitRaceHud"), c.players >= 1 ? 1 : 0) << "the HUD reads its own nine items";
+
+        ASSERT_NE(gRaceFontMain, nullptr);
+        ASSERT_NE(gRaceFontSecond, nullptr);
+        ExpectPalette(gRaceFontMain->pTexture, 18, kFontA);
+        ExpectPalette(gRaceFontSecond->pTexture, 19, kFontB);
+        EXPECT_EQ(gRaceFontMain->Header.nSpaceWidth, c.w == 512 ? 24 : cell[c.w == 320] / 2);
+        EXPECT_EQ(gRaceFontSecond->Header.nSpaceWidth, (cell[c.w == 320] / 2 + 2) / 2) << "as written";
+        EXPECT_EQ(gOverlayFontTexture, c.hardware ? nullptr : gRaceFontSecond->pTexture)
+            << "font B's two materials on software only";
+        ExpectPalette(gStartGantryTexture, 20, kGantry);
+        ExpectPalette(gStartLampTextureA, 21, kLampA);
+        ExpectPalette(gStartLampTextureB, 22, kLampB);
+        if (!c.sun) {
+            EXPECT_EQ(gSunTexture, nullptr);
+            for (TextureEntry* flare : gFlareTextures) EXPECT_EQ(flare, nullptr);
+        } else if (additive) {
+            // The colour picture and its alpha as one 64x64 alpha texture, in the colour of the first.
+            ASSERT_NE(gSunTexture, nullptr);
+            PlatformSurfaceView v;
+            ASSERT_EQ(PlatformGetSurfaceView(gSunTexture->pTextureSurface->pSurface, &v), 1);
+            EXPECT_EQ(v.nWidth, 64);
+            EXPECT_EQ(v.pPalette, nullptr);
+            uint16_t texel;
+            std::memcpy(&texel, v.pPixels, 2);
+            const uint32_t tag = Tag(kSunColour);
+            EXPECT_EQ(texel, 0x8000 | (tag >> 12 & 0xF00) | (tag >> 8 & 0xF0) | (tag >> 4 & 0xF));
+        } else {
+            ExpectPalette(gSunTexture, 35, kSunPlain);
+        }
+        if (c.sun)
+            for (int i = 0; i < 7; i++) ExpectPalette(gFlareTextures[i], 36 + i, kFirstFlare + i);
+
+        // The start lights draw the pack's gantry twice and its first lamp three times.
+        if (c.mode != TIME_TRIAL) {
+            Presentation().SetTrafficLightState(2);
+            PlatformD3DClearTrace();
+            Frame();
+            auto draws = [](const TextureEntry* t) {
+                return PlatformD3DTraceCountOf(
+                    ("DrawPrimitive 5 3 4 tex=" + std::to_string(t->hTexture) + " ").c_str());
+            };
+            EXPECT_EQ(draws(gStartGantryTexture), 2);
+            EXPECT_EQ(draws(gStartLampTextureA), 3);
+            EXPECT_EQ(draws(gStartLampTextureB), 0);
+        }
+        beforeRace = nullptr;
+        RequestLeaveRace();
+        Frame();
+    }
 }
 
 } // namespace
