@@ -158,7 +158,8 @@ TEST_F(RaceView, TheGoDisplayEndsOneAndAHalfSecondsAfterTheLightsGo) {
     EXPECT_GT(GetPhaseTimerSeconds(1), 0x18000);
 }
 
-TEST_F(RaceView, InARaceSceneEachViewShowsTheCarsHighDetailModels) {
+// Each view chooses one of the car's three models for itself and leaves the other views' bits alone.
+TEST_F(RaceView, InARaceSceneEachViewShowsOneModelOfEachCar) {
     RaceSettings s;
     s.nLocalPlayers = 2;
     Start(s);
@@ -170,17 +171,23 @@ TEST_F(RaceView, InARaceSceneEachViewShowsTheCarsHighDetailModels) {
     SceneNode* low = CreateNode(root);
     high->byViewTemplate = 0;
     medium->byViewTemplate = low->byViewTemplate = 15;
-    SetCarModelNodes(5, high, medium, low);
+    SetCarModelNodes(1, high, medium, low); // the second player's car
     Frame();
-    EXPECT_EQ(high->byViewTemplate, 3) << "shown in both views";
-    EXPECT_EQ(medium->byViewTemplate, 12);
-    EXPECT_EQ(low->byViewTemplate, 12);
+    for (int v = 0; v < 2; ++v) {
+        const int bit = 1 << v;
+        const int shown =
+            !!(high->byViewTemplate & bit) + !!(medium->byViewTemplate & bit) + !!(low->byViewTemplate & bit);
+        EXPECT_EQ(shown, 1) << "view " << v;
+    }
+    EXPECT_EQ(high->byViewTemplate & 12, 0) << "views 2 and 3 untouched";
+    EXPECT_EQ(medium->byViewTemplate & 12, 12);
+    EXPECT_EQ(low->byViewTemplate & 12, 12);
 
     // Outside a race scene the views only note their calls.
     SetRaceSceneActive(0);
-    high->byViewTemplate = 0;
+    high->byViewTemplate = medium->byViewTemplate = low->byViewTemplate = 0;
     Frame();
-    EXPECT_EQ(high->byViewTemplate, 0);
+    EXPECT_EQ(high->byViewTemplate | medium->byViewTemplate | low->byViewTemplate, 0);
 }
 
 // The grid under the start lights: the gantry's two parts and the first row of red lamps, in the
