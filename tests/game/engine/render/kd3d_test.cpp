@@ -233,8 +233,8 @@ TEST_F(Models, TextureNamesChooseSourceKeepingAndSpecular) {
         const char* name;
         int keepsSource;
         int grey;
-    } cases[] = {{"lista", 1, 50}, {"listb", 1, 50},  {"WSCRN", 0, 75},
-                 {"ENGFLO", 0, 0}, {"LREDCON", 0, 0}, {"TYRE", 0, 50}};
+    } cases[] = {{"lista", 1, 50}, {"listb", 1, 50}, {"ListA", 1, 50},  {"LISTB", 1, 50},
+                 {"WSCRN", 0, 75}, {"ENGFLO", 0, 0}, {"LREDCON", 0, 0}, {"TYRE", 0, 50}};
     std::vector<std::string> names;
     for (const Case& c : cases) names.push_back(c.name);
     std::vector<Kd3dFace> faces;
