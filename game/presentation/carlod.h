@@ -1,8 +1,34 @@
-// Car level of detail: which of each car's detail models each viewport shows.
+// Car level of detail: which of each car's three body models each viewport shows, by the car's
+// ground distance from the view's eye point and by caps on the nearer models a viewport may show.
 #pragma once
 #include <cstdint>
+
+#include "game/race/state/racehooks.h"
+
+constexpr int32_t kLodHigh = 0, kLodMedium = 1, kLodLow = 2;
+constexpr uint8_t kNoLodView = 8; // no view remembered yet
+
+// How far ahead of the car each view measures from (16.16, by CameraView).
+extern const int32_t LodEyeFactors[kCameraViews];
+
+// What each viewport used at its last choice, and the first player's view for the cockpit.
+struct LodViewCache {
+    uint8_t abyView[kLocalPlayers]; // the view or TV camera used
+    int32_t abTvMode[kLocalPlayers];
+    uint8_t byCockpitView;
+    int32_t bCockpitTvMode;
+};
+extern LodViewCache gLodViewCache;
+// Per car: seen in one of the split screen's viewports this frame.
+extern uint8_t gCarInVisibleCell[16];
 
 void ChooseCarLod(int32_t viewport);
 void ResetViewCaches();
 void ShowCarHighDetail(int32_t car, int32_t viewport);
+void ShowCarMediumDetail(int32_t car, int32_t viewport);
+void ShowCarLowDetail(int32_t car, int32_t viewport);
 void HideCarInViewport(int32_t car, int32_t viewport);
+// The level the car's root records for the viewport (kLodHigh to kLodLow).
+int32_t CarLodLevel(int32_t car, int32_t viewport);
+// The eye point ChooseCarLod measures from in the viewport.
+void LodEyePoint(int32_t viewport, int32_t* eye);

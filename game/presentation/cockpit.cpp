@@ -1,7 +1,12 @@
 #include "game/presentation/cockpit.h"
 
-// No cockpit is loaded or moved.
-void InitCockpitLayouts() {}
+uint8_t gDriveSide[kCockpitCarTypes];
+
+// Only the drive sides are set; no cockpit is loaded or moved.
+void InitCockpitLayouts() {
+    static constexpr uint8_t kDriveSide[kCockpitCarTypes] = {0, 1, 1, 0, 1, 0, 0, 1, 0, 0};
+    for (int32_t i = 0; i < kCockpitCarTypes; ++i) gDriveSide[i] = kDriveSide[i];
+}
 void InitCockpitPlacement() {}
 void InitSteeringWheelScales(CarDrivetrain*) {}
 void LoadCockpit(CarBody*) {}

@@ -6,6 +6,11 @@
 struct CarBody;
 struct CarDrivetrain;
 
+constexpr int32_t kCockpitCarTypes = 10;
+
+// By car type: 1 puts the steering wheel (and the in-car camera) on the +z side, 0 on the -z side.
+extern uint8_t gDriveSide[kCockpitCarTypes];
+
 void InitCockpitLayouts();
 void InitCockpitPlacement();
 void InitSteeringWheelScales(CarDrivetrain* drivetrains);

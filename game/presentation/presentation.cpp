@@ -73,6 +73,7 @@ const RacePresentationHooks kPresentationHooks = {
     .SetTvCameraMode = SetTvCameraMode,
     .GetPlayerView = GetPlayerView,
     .SetPlayerView = SetPlayerView,
+    .ClearPlayerViewHistory = ClearPlayerViewHistory,
     .LayoutViewports = LayoutViewports,
     .GetRaceViewport = GetRaceViewport,
     .LayoutMessageAnchors = LayoutMessageAnchors,

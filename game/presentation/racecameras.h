@@ -1,4 +1,5 @@
-// Race cameras: each local player's rig of six views, the trackside TV cameras, the choice of the
+// Race cameras: each local player's rig of six views, the chase root that follows the car's
+// heading, the lagging head camera of the in-car view, the trackside TV cameras, the choice of the
 // nearest one and the aiming of a camera.
 #pragma once
 #include <cstdint>
@@ -9,6 +10,7 @@ struct CarBody;
 struct SceneNode;
 
 constexpr int32_t kTvCameraHoldCalls = 30;
+constexpr uint32_t kTvCameraRecordMin = 72; // the size word, parent and flags, then the 4x4 matrix
 
 struct TvCameras {
     SceneNode* apNode[kTvCameraSlots];
@@ -16,22 +18,79 @@ struct TvCameras {
     int16_t nIndex;
 };
 
+// The last answer of NearestTvCamera and the calls it is still kept for.
+struct TvCameraHold {
+    int32_t nCamera;
+    int32_t nCalls;
+};
+
+// The camera AimCameraNode last pulled close, and where it stood before.
+struct AimedCameraSave {
+    SceneNode* pNode;
+    int32_t vPosition[3];
+    int32_t bValid;
+};
+
+// Poses are 16.16 rows at stride 4 (rows 0-2 the axes, 12-14 the translation), as node matrices.
+struct InCarCameraState {
+    SceneNode* pCamera;
+    SceneNode* pHead;
+    int32_t aCameraPose[16];
+    int32_t aHeadPose[16];
+    int32_t avRow[3][3];
+    int32_t vHeadOffset[3];
+    int32_t vSway[3]; // the middle value stays 0
+    int32_t vNeck[3];
+    int16_t nLookAngle;
+    int32_t bReset; // camera rows and head pose at rest
+};
+
+// One TV camera of the track's camera item: its rotation rows and position, 16.16.
+struct TvCameraPose {
+    int32_t avRow[3][3];
+    int32_t vPosition[3];
+};
+
 extern int16_t gPlayerView[kLocalPlayers]; // CameraView
 extern SceneNode* gCameraRig[kLocalPlayers][kCameraViews];
+extern SceneNode* gCameraRoot[kLocalPlayers];
+extern SceneNode* gHeadCameraRoot[kLocalPlayers];
+extern int16_t gCameraRootAngles[kLocalPlayers][3]; // pitch, yaw, roll
+extern InCarCameraState gInCarCamera[kLocalPlayers];
 extern int32_t gTvCameraMode;
 extern TvCameras gTvCameras;
+extern TvCameraHold gTvCameraHold;
+extern AimedCameraSave gAimedCameraSave;
+extern int32_t gProjectionScale;
 
 void BuildCameraRigs();
+// The cameras of the track's camera item: null when the item is sound, else what is wrong with it.
+// At most kTvCameraSlots are read; further nodes are ignored.
+const char* ReadTvCameraItem(const uint8_t* item, uint32_t bytes, TvCameraPose* out, int32_t* count);
+// Makes the cameras of the item under the race scene; a damaged item is refused.
 void LoadTvCameras(const uint8_t* item, uint32_t bytes);
 int32_t NearestTvCamera(int32_t car);
 void ForceTvCameraChoice();
 void AimCameraNode(SceneNode* node, const int32_t eye[3], const int32_t target[3], int32_t place);
+void RestoreAimedCamera(SceneNode* node);
+void ForgetAimedCamera();
+// The car's heading from its direction's x and z, 4096 a turn: 0 along +x, 1024 along +z.
+int32_t CarHeadingAngle(const CarBody& body);
 void SetCameraRootYaw(int32_t row, int16_t yaw);
+void TurnCameraRoot(int32_t row, int16_t step);
 void FollowCarHeading(int32_t row);
-// Each frame: the camera root takes its heading and stands on the player's car where it is now.
-void PlaceCameraRoot(int32_t row);
+// Each frame: the camera root takes its angles (unless keepAngles) and both roots stand on the
+// player's car where it is now.
+void PlaceCameraRoot(int32_t row, int32_t keepAngles);
+// The first player's in-car camera and head root take their poses.
+void ApplyInCarCameraPoses();
+void InitInCarCamera(SceneNode* camera, SceneNode* head, int32_t viewport);
 void StepInCarCamera(CarBody* body, int32_t viewport, int32_t inCar);
-void DrawRollingStartScene(int32_t first);
+void UpdateInCarHeadCamera(const CarBody& body, InCarCameraState& state);
+void BuildHeadTiltMatrix(InCarCameraState& state);
+// The rolling start's camera step: on the first frame the roots face the circuit's start heading,
+// then every frame each root follows its car.
+void StepRollingStartCameras(int32_t first);
 // Empties the camera tables (with the rest of the race scene) before a load.
 void ResetRaceCameras();
 

@@ -32,3 +32,5 @@ void QueueViewEffectSprites(int32_t) {}
 void BuildParticleSprites() {}
 void BuildSpraySprites() {}
 void UpdateBackfireFlames(int32_t) {}
+// No effect keeps per-car masks yet.
+void RefreshCarViewMasks() {}

@@ -28,3 +28,5 @@ void QueueViewEffectSprites(int32_t viewIndex);
 void BuildParticleSprites();
 void BuildSpraySprites();
 void UpdateBackfireFlames(int32_t car);
+// Recomputes the per-car effect masks from what the viewports show.
+void RefreshCarViewMasks();

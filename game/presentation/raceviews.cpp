@@ -38,6 +38,7 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/track/aibin.h"
+#include "game/race/track/ailine.h"
 #include "game/race/car/recovery.h"
 #include "game/race/track/trackside.h"
 
@@ -96,6 +97,8 @@ constexpr int32_t kTextFirst = 14;
 constexpr int32_t kTextPlace = 17;
 constexpr int32_t kTextWarningCount = 18;
 constexpr int32_t kTextHintPlace = 40;
+constexpr int32_t kTextRollingHint = 50;
+constexpr int32_t kTextRollingHintTrial = 51;
 constexpr int32_t kTextPitExit = 51;
 constexpr int32_t kTextQualifyOver = 52;
 constexpr int32_t kTextFirstRaceShort = 62;
@@ -108,6 +111,7 @@ constexpr int32_t kTextStuck = 88;
 constexpr int32_t kTextNoFinish = 124;
 
 constexpr int32_t kPitExitPoints = 8;
+constexpr int32_t kRollingHintFirst = 5; // the AI-line point from which the hint shows
 constexpr int32_t kSlowProgressTicks = 80;
 constexpr int32_t kLastHintRace = 22;
 
@@ -340,10 +344,8 @@ void PlaceCameraRoots() {
     const int32_t phase = Phase();
     if (!((phase >= CHAMP_INTRO && phase <= END_QUALIFY) || phase == TRAFFIC_LIGHTS || phase == END_RACE))
         return;
-    for (int32_t i = 0; i < LocalPlayers(); ++i) {
-        if (gpGameInfo->abCheat[0] && gPlayerView[i] == VIEW_HIGH_CHASE) continue;
-        PlaceCameraRoot(i);
-    }
+    for (int32_t i = 0; i < LocalPlayers(); ++i)
+        PlaceCameraRoot(i, gpGameInfo->abCheat[0] && gPlayerView[i] == VIEW_HIGH_CHASE);
 }
 
 void PrepareViewportSceneHook(SceneNode* camera, ViewRecord* view, int32_t viewIndex) {
@@ -685,8 +687,8 @@ void ClearFinishStatus() {}
 
 void UpdateSceneFromCars() {
     const int32_t cars = gRaceData.nCars < 0 ? 0 : gRaceData.nCars > kRaceCars ? kRaceCars : gRaceData.nCars;
-    // The in-car view's cockpit parts and head camera take their poses from the cockpit and camera
-    // records, which hold none: the chase rig is what every view draws from.
+    // The cockpit parts hold no poses yet; the head camera takes its own.
+    if (gPlayerView[0] == VIEW_IN_CAR) ApplyInCarCameraPoses();
     for (int32_t car = cars - 1; car >= 0; --car) PoseCarBody(car);
     const int32_t phase = Phase();
     if (!gRacePaused && phase != ROUND_END && phase != STAGE_FAILED)
@@ -806,6 +808,19 @@ void DrawRaceMessages() {
     if (link) DrawLinkNotices();
 }
 
+void DrawRollingStartScene(int32_t first) {
+    StepRollingStartCameras(first);
+    if (gRacePaused || Phase() == END_QUALIFY) return;
+    const int32_t car = gPlayerCar[0];
+    if (car < 0 || car >= kRaceCars) return;
+    const int32_t next = gDriverRecord[car].NextLine;
+    const bool shown = next >= kRollingHintFirst && next < gAiLineCount - 4;
+    const bool last = next >= gAiLineCount - 3 && next < gAiLineCount;
+    if (!shown && !(last && gMessageBlinkOn)) return;
+    const int32_t line = gpGameInfo->nGameMode == TIME_TRIAL ? kTextRollingHintTrial : kTextRollingHint;
+    DrawCentredLine(kMessageY, GetRaceTextLine(line), gRaceFontMain);
+}
+
 void ClearRaceMessages() {
     gRaceMessage = nullptr;
     gRaceMessage2 = nullptr;
@@ -858,25 +873,26 @@ void SetCarModelNodes(int32_t car, SceneNode* high, SceneNode* medium, SceneNode
     if (car >= 0 && car < kRaceCars) gCarModels[car] = CarModels{high, medium, low};
 }
 
+// Models a test handed over, else the car loader's.
+SceneNode* GetCarModelNode(int32_t car, int32_t level) {
+    if (car < 0 || car >= kRaceCars || level < 0 || level > 2) return nullptr;
+    const CarModels& m = gCarModels[car];
+    if (m.pHigh || m.pMedium || m.pLow) return level == 0 ? m.pHigh : level == 1 ? m.pMedium : m.pLow;
+    return gCarNodes[car].apDetail[level];
+}
+
+void ClearPlayerViewHistory() {
+    for (int16_t& view : gPrevPlayerView) view = 0;
+}
+
 void RegisterRaceViewHooks() {
     SetFrameHooks(&kRaceViewHooks);
 }
 
-// The cars' level of detail is not chosen by distance: every car shows its high-detail model.
 void PrepareViewportScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
     if (!gRaceSceneActive || !camera || viewIndex < 0 || viewIndex >= kLocalPlayers) return;
     StoreCameraDirection(camera, viewIndex);
-    const uint8_t bit = static_cast<uint8_t>(1u << viewIndex);
-    for (int32_t i = 0; i < kRaceCars; i++) {
-        // Models a test handed over, else the car loader's.
-        CarModels car = gCarModels[i];
-        if (!car.pHigh && !car.pMedium && !car.pLow)
-            car = CarModels{gCarNodes[i].apDetail[0], gCarNodes[i].apDetail[1], gCarNodes[i].apDetail[2]};
-        if (car.pHigh) car.pHigh->byViewTemplate = static_cast<uint8_t>(car.pHigh->byViewTemplate | bit);
-        if (car.pMedium)
-            car.pMedium->byViewTemplate = static_cast<uint8_t>(car.pMedium->byViewTemplate & ~bit);
-        if (car.pLow) car.pLow->byViewTemplate = static_cast<uint8_t>(car.pLow->byViewTemplate & ~bit);
-    }
+    ChooseCarLod(viewIndex);
     if (GetSkyNode()) KeepSkyOnCamera(camera, viewIndex);
 }
 

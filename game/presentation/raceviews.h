@@ -80,6 +80,8 @@ void ResetRaceView();
 void ClearFinishStatus();
 void UpdateSceneFromCars();
 void DrawRaceMessages();
+// The rolling start's step before DrawRaceFrame: the cameras and the hint to the line.
+void DrawRollingStartScene(int32_t first);
 void DrawFinishPositions();
 void TickMessageBlink();
 void ChooseRaceMessage();
@@ -106,6 +108,10 @@ void SetRaceSceneActive(int32_t on);
 int32_t IsRaceSceneActive();
 // The car loader's detail models of a car, which the views show.
 void SetCarModelNodes(int32_t car, SceneNode* high, SceneNode* medium, SceneNode* low);
+// The car's model at level 0 (high) to 2 (low): a test's, else the car loader's; null when none.
+SceneNode* GetCarModelNode(int32_t car, int32_t level);
+// Forgets the views of the previous frame, so the first frame counts as a change of view.
+void ClearPlayerViewHistory();
 // The per-view hooks of the renderer.
 void RegisterRaceViewHooks();
 

@@ -256,17 +256,27 @@ Kd3dNode NodeWith(int16_t parent, uint32_t id, std::vector<uint16_t> slots, int3
 
 } // namespace
 
+// Each detail level has its own colours, so a frame shows which model a car is drawn with.
+const uint32_t kCarBodyColours[3][2] = {{0x2060C0, 0xF0F0F0}, {0xC03020, 0xF0E0A0}, {0x30A040, 0x102010}};
+
 Kd3dModel SampleRaceCarModel(int32_t level) {
     static const char kLevel[3] = {'H', 'M', 'L'};
     const std::string tag(1, kLevel[level]);
+    const uint32_t* colours = kCarBodyColours[level];
     Kd3dModel m;
-    m.textures.push_back({"CARBODY", Picture(0x2060C0, 0xF0F0F0, level == 0 ? 8 : 4)});
+    // Names differ by level: a texture already loaded under the name would be shared.
+    m.textures.push_back(
+        {level == 0 ? "CARBODY" : "CARBODY" + tag, Picture(colours[0], colours[1], level == 0 ? 8 : 4)});
     if (level == 0) {
         for (int n : {10, 20, 1, 7, 3, 11, 9, 15, 4, 23, 12, 14, 2, 22})
             m.textures.push_back({"num" + std::to_string(n), SolidPicture(16, 0xFFFFFF, 0x000000)});
         m.textures.push_back({"ListA", SolidPicture(128, 0xE0E0E0, 0x202020)});
         m.textures.push_back({"ListB", SolidPicture(128, 0xE0E0E0, 0x202040)});
     }
+    // The roof's second texture: alternate rows change texture, so that every material group stays
+    // within what the renderer draws of one group (vertices and clip vertices).
+    const int16_t roofTexture = int16_t(m.textures.size());
+    m.textures.push_back({"CARROOF" + tag, Picture(colours[1], colours[0], level == 0 ? 8 : 4)});
     Kd3dMesh body;
     body.name = tag + "BODY";
     AddBoxAt(body, 0, 0, 0, 0x10000, 0x6000, 0x20000, 0, 0);
@@ -277,7 +287,7 @@ Kd3dModel SampleRaceCarModel(int32_t level) {
         for (int j = 0; j < grid; ++j) {
             const size_t first = body.vertices.size();
             AddKd3dQuad(body, -0x10000 + stepX / 2 + i * stepX, -0x20000 + stepZ / 2 + j * stepZ, stepX / 2,
-                        0, 0);
+                        i % 2 ? roofTexture : int16_t(0), 0);
             for (size_t k = first; k < body.vertices.size(); ++k) body.vertices[k].y = 0x6000 + 0x400;
         }
     m.meshes.push_back(body);

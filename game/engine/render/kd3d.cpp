@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 
 #include "game/engine/core/cleanup.h"
 #include "game/engine/display/display.h"
@@ -188,6 +189,10 @@ int32_t StartsWith(const char* name12, const char* prefix) {
 }
 int32_t NameIs(const char* name12, const char* text) {
     return std::strncmp(name12, text, 12) == 0;
+}
+// The disc writes the number-strip names in mixed case.
+int32_t NameIsAnyCase(const char* name12, const char* text) {
+    return strncasecmp(name12, text, 12) == 0;
 }
 
 MaterialSlot* NewColourMaterial(const uint8_t* diffuse, const uint8_t* ambient, const uint8_t* specular) {
@@ -548,8 +553,9 @@ void LoadModelTextures(const uint8_t* list, int32_t privateOnly, int32_t count) 
         const uint32_t bytes = LoadU32(at + 12);
         TextureEntry* t = FindTextureByName(name, privateOnly);
         if (!t) {
-            const int32_t flags = TEXTURE_CREATE | TEXTURE_NO_MATERIAL |
-                                  (NameIs(name, "lista") || NameIs(name, "listb") ? TEXTURE_KEEP_SOURCE : 0);
+            const int32_t flags =
+                TEXTURE_CREATE | TEXTURE_NO_MATERIAL |
+                (NameIsAnyCase(name, "lista") || NameIsAnyCase(name, "listb") ? TEXTURE_KEEP_SOURCE : 0);
             t = LoadTexture(at + kModelTextureEntrySize, bytes, flags);
             if (t) {
                 if (privateOnly) t->bShared = 0;

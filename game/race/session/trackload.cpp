@@ -274,6 +274,7 @@ void LoadTrack() {
         if (row >= 0) BindPlayerDevices(row);
     }
     p.StepLoadProgress();
+    p.ClearPlayerViewHistory();
     BuildVisibilityGrid();
 
     // HOR: streamed.

@@ -86,6 +86,7 @@ struct RacePresentationHooks {
     void (*SetTvCameraMode)(int32_t on);
     int16_t (*GetPlayerView)(int32_t row);
     void (*SetPlayerView)(int32_t row, int16_t view);
+    void (*ClearPlayerViewHistory)();
     void (*LayoutViewports)();
     ViewRecord* (*GetRaceViewport)(int32_t row); // null outside 0-3
     void (*LayoutMessageAnchors)();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <sstream>
 #include <string>
@@ -84,6 +85,28 @@ int CountPixels(const std::vector<uint8_t>& rgb, uint32_t w, int x0, int y0, int
     return n;
 }
 
+// The first two palette colours (0xRRGGBB) of the first texture of the high model in the car pack:
+// the body picture's colours.
+std::vector<uint32_t> BodyColours(const fs::path& pack) {
+    const std::string b = ReadAll(pack);
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+               uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
+    };
+    if (b.size() < 12 + 2 * 24) return {};
+    const size_t data = 12 + u32(4), item = data + u32(12 + 24 + 16); // item 1: the first high model
+    const size_t texture = item + u32(item + 28) + 16;                // past the name and size
+    const size_t palette = texture + 54;
+    if (palette + 8 > b.size()) return {};
+    std::vector<uint32_t> colours;
+    for (int i = 0; i < 2; ++i) {
+        const size_t at = palette + 4 * size_t(i);
+        colours.push_back(uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 1])) << 8 |
+                          uint8_t(b[at]));
+    }
+    return colours;
+}
+
 } // namespace
 
 TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
@@ -157,6 +180,19 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     EXPECT_EQ(h, 480u);
     EXPECT_GT(DifferentPixels(grid, mid), size_t(w) * h / 20);
     EXPECT_GT(DifferentPixels(grid, last), size_t(w) * h / 20);
+
+    // The cars ahead on the grid show their bodies in the high model's colours, shaded: pixels that
+    // are the body's blue at some brightness, which neither the sky, the road nor the wheels are.
+    const std::vector<uint32_t> body = BodyColours(box.root / "disc" / "cd" / "DATA" / "ALLCARS.BFP");
+    ASSERT_EQ(body.size(), 2u);
+    const int br = int(body[0] >> 16), bg = int(body[0] >> 8 & 0xFF), bb = int(body[0] & 0xFF);
+    ASSERT_GT(bb, br + 64) << std::hex << body[0] << ": a blue body";
+    auto bodyBlue = [&](int r, int g, int b) {
+        if (b < 40) return false;
+        const double k = double(b) / bb;
+        return std::abs(r - k * br) < 20 && std::abs(g - k * bg) < 20;
+    };
+    EXPECT_GT(CountPixels(grid, w, 0, 0, int(w), int(h), bodyBlue), 4000) << "the cars' bodies on the grid";
 
     // Under the lights (frames 150 and 300 of 2/60 s: 5 s and 10 s): the gantry from the disc's
     // picture, its yellow and black part to the right, then the second row's green lamps.

@@ -233,8 +233,8 @@ TEST_F(Models, TextureNamesChooseSourceKeepingAndSpecular) {
         const char* name;
         int keepsSource;
         int grey;
-    } cases[] = {{"lista", 1, 50}, {"listb", 1, 50},  {"WSCRN", 0, 75},
-                 {"ENGFLO", 0, 0}, {"LREDCON", 0, 0}, {"TYRE", 0, 50}};
+    } cases[] = {{"lista", 1, 50}, {"listb", 1, 50}, {"ListA", 1, 50},  {"LISTB", 1, 50},
+                 {"WSCRN", 0, 75}, {"ENGFLO", 0, 0}, {"LREDCON", 0, 0}, {"TYRE", 0, 50}};
     std::vector<std::string> names;
     for (const Case& c : cases) names.push_back(c.name);
     std::vector<Kd3dFace> faces;
@@ -658,6 +658,34 @@ TEST_F(Models, SampleDiscModelsConvert) {
         ASSERT_NE(car, nullptr) << level;
         // High: node 300, four wheels, 17 parts; medium: four wheels, 11 parts; low: part 709.
         EXPECT_EQ(Children(car).size(), level == 1 ? 22u : level == 2 ? 15u : 1u);
+    }
+    // Every material group of every car model stays within what one group may draw (its vertices
+    // and two clip vertices a face), and the high model keeps over 500 triangles.
+    for (size_t item = 1; item < cars.size(); ++item) {
+        SceneNode* car = Convert(cars[item], 1);
+        ASSERT_NE(car, nullptr) << item;
+        uint32_t faces = 0;
+        std::vector<const SceneNode*> open = {car};
+        while (!open.empty()) {
+            const SceneNode* n = open.back();
+            open.pop_back();
+            for (const SceneNode* c = n->pChild; c; c = c->pNext) open.push_back(c);
+            if (n->nKind != NODE_MESH || !n->pContent) continue;
+            const MeshHeader* h = static_cast<const MeshHeader*>(n->pContent);
+            for (int a = 0; a < h->byCount; ++a) {
+                const MeshRecord* m = h->apMesh[a];
+                if (!m) continue;
+                for (uint32_t g = 0; g < m->Object.nGroups; ++g) {
+                    const MaterialGroup& group = m->Object.aGroup[g];
+                    EXPECT_LE(group.nVerts + 2 * (group.nIndices / 3), kTLVertexBufferSize)
+                        << "item " << item << " group " << g;
+                }
+                if (a == 0) faces += m->Object.nIndices / 3;
+            }
+        }
+        if (item % 3 == 1) {
+            EXPECT_GT(faces, 500u) << "high model " << item;
+        }
     }
     auto track = items("HARLFREE.BFP");
     ASSERT_EQ(track.size(), 12u);

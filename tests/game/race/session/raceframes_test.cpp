@@ -114,10 +114,10 @@ protected:
 
 TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
     const ModeCase kModes[] = {
-        {"1", 8, 2640093711u},
-        {"2", 16, 2072253532u},
-        {"3", 16, 2906485527u},
-        {"4", 16, 2072253532u},
+        {"1", 8, 3857643026u},
+        {"2", 16, 668856270u},
+        {"3", 16, 1262145482u},
+        {"4", 16, 668856270u},
     };
     for (const ModeCase& c : kModes) {
         StartIn(c.mode);
@@ -183,6 +183,48 @@ TEST_F(RaceFrames, TheWallsStandAlongBothSidesOfTheStraight) {
             if (wall(Pixel(x, y))) ++(x < w / 2 ? left : right);
     EXPECT_GT(left, 200);
     EXPECT_GT(right, 200);
+}
+
+// The grid through each of the player's views, then through the nearest TV camera aimed at the car;
+// two players stacked and four players. Nearer cars show their high models (blue and white), farther
+// ones the medium (red and cream) and low (green) models. Checked by eye once, then pinned.
+TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
+    struct Shot {
+        const char* name;
+        int players, split;
+        int16_t view; // -1: the nearest TV camera
+        uint32_t checksum;
+    };
+    const Shot kShots[] = {
+        {"chase", 1, 0, VIEW_CHASE, 1485540679u},   {"high-chase", 1, 0, VIEW_HIGH_CHASE, 3888097699u},
+        {"bonnet", 1, 0, VIEW_BONNET, 464089373u},  {"rear", 1, 0, VIEW_REAR, 3389739843u},
+        {"in-car", 1, 0, VIEW_IN_CAR, 4041054238u}, {"tv-camera", 1, 0, -1, 3547593959u},
+        {"stacked", 2, 1, VIEW_CHASE, 1891548539u}, {"four", 4, 0, VIEW_CHASE, 2407450649u},
+    };
+    RenderMode("4");
+    SetAutopilot(1);
+    for (const Shot& c : kShots) {
+        RaceSettings settings;
+        settings.nLocalPlayers = c.players;
+        settings.nSplitLayout = c.split;
+        Start(settings);
+        Frames(5);
+        const RacePresentationHooks& p = Presentation();
+        if (c.view < 0) {
+            p.SetTvCameraMode(1);
+            p.ForceTvCameraChoice();
+        } else {
+            for (int i = 0; i < c.players; ++i) p.SetPlayerView(i, c.view);
+        }
+        Frames(2); // the back buffer holds the frame before the last one presented
+        Screenshot(std::string("race-view-") + c.name);
+        if (c.view < 0) {
+            EXPECT_EQ(p.GetTvCameraMode(), 1) << "the track has TV cameras";
+        }
+        EXPECT_EQ(FrameChecksum(), c.checksum) << c.name;
+        RequestLeaveRace();
+        Frame();
+    }
 }
 
 } // namespace

@@ -158,7 +158,8 @@ TEST_F(RaceView, TheGoDisplayEndsOneAndAHalfSecondsAfterTheLightsGo) {
     EXPECT_GT(GetPhaseTimerSeconds(1), 0x18000);
 }
 
-TEST_F(RaceView, InARaceSceneEachViewShowsTheCarsHighDetailModels) {
+// Each view chooses one of the car's three models for itself and leaves the other views' bits alone.
+TEST_F(RaceView, InARaceSceneEachViewShowsOneModelOfEachCar) {
     RaceSettings s;
     s.nLocalPlayers = 2;
     Start(s);
@@ -170,17 +171,23 @@ TEST_F(RaceView, InARaceSceneEachViewShowsTheCarsHighDetailModels) {
     SceneNode* low = CreateNode(root);
     high->byViewTemplate = 0;
     medium->byViewTemplate = low->byViewTemplate = 15;
-    SetCarModelNodes(5, high, medium, low);
+    SetCarModelNodes(1, high, medium, low); // the second player's car
     Frame();
-    EXPECT_EQ(high->byViewTemplate, 3) << "shown in both views";
-    EXPECT_EQ(medium->byViewTemplate, 12);
-    EXPECT_EQ(low->byViewTemplate, 12);
+    for (int v = 0; v < 2; ++v) {
+        const int bit = 1 << v;
+        const int shown =
+            !!(high->byViewTemplate & bit) + !!(medium->byViewTemplate & bit) + !!(low->byViewTemplate & bit);
+        EXPECT_EQ(shown, 1) << "view " << v;
+    }
+    EXPECT_EQ(high->byViewTemplate & 12, 0) << "views 2 and 3 untouched";
+    EXPECT_EQ(medium->byViewTemplate & 12, 12);
+    EXPECT_EQ(low->byViewTemplate & 12, 12);
 
     // Outside a race scene the views only note their calls.
     SetRaceSceneActive(0);
-    high->byViewTemplate = 0;
+    high->byViewTemplate = medium->byViewTemplate = low->byViewTemplate = 0;
     Frame();
-    EXPECT_EQ(high->byViewTemplate, 0);
+    EXPECT_EQ(high->byViewTemplate | medium->byViewTemplate | low->byViewTemplate, 0);
 }
 
 // The grid under the start lights: the gantry's two parts and the first row of red lamps, in the
@@ -218,13 +225,13 @@ protected:
 };
 
 TEST_F(StartLightsShown, At640) {
-    Check(640, 480, 0x261B914Fu);
+    Check(640, 480, 0x471D2D46u);
 }
 TEST_F(StartLightsShown, At512) {
-    Check(512, 384, 0xC03709A3u);
+    Check(512, 384, 0x183AB459u);
 }
 TEST_F(StartLightsShown, At320) {
-    Check(320, 240, 0xC6AE0E0Du);
+    Check(320, 240, 0x0D0FB40Cu);
 }
 
 // Split screens: dark dividers between the views and grey corners beside a third player's view.
@@ -235,8 +242,8 @@ TEST_F(RaceView, DividersSplitTheViews) {
         uint32_t golden;
     };
     const Case kCases[] = {
-        {2, 0, {{320, 100}, {320, 400}}, 0xC30EDD63u},
-        {3, 0, {{320, 100}, {160, 300}, {480, 300}, {100, 240}, {600, 240}}, 0x0010F7F2u},
+        {2, 0, {{320, 100}, {320, 400}}, 0xA15CA590u},
+        {3, 0, {{320, 100}, {160, 300}, {480, 300}, {100, 240}, {600, 240}}, 0x2CC1C5FDu},
     };
     for (const Case& c : kCases) {
         RaceSettings settings;
