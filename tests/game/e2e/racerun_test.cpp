@@ -205,9 +205,9 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     EXPECT_GT(CountPixels(lights, w, 235, 110, 380, 150, green), 1500) << "three green lamps at 10 s";
 
     // Two seconds after the player's car (car 0, with no driver's name) has finished, the race is
-    // over and its place shows centred at 0.215 of the height in the race font: the disc's white
-    // glyph boxes, each with a gap across its middle row, shaded to grey 200. The race starts 9 s
-    // after the first frame.
+    // over and its place shows centred at 0.215 of the height in the race font: every pixel of the
+    // text box is grey 200 exactly where the disc's glyph picture has ink, and nothing of that grey
+    // lies around it. The race starts 9 s after the first frame.
     const auto player = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.car == 0; });
     ASSERT_NE(player, rows.end()) << first.out;
     ASSERT_GE(player->hundredths, 0) << first.out;
@@ -216,23 +216,39 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     ASSERT_TRUE(DecodeShot(ReadAll(shotAt(overFrame)), w, h, over)) << overFrame;
     const FontSpec font = SampleFont(16, true);
     const std::string place = PlaceText(player->place);
-    int width = 0, glyphPixels = 0, firstWidth = 0;
+    std::vector<const FontGlyphSpec*> glyphs;
+    int width = 0;
     for (char c : place)
         for (const FontGlyphSpec& g : font.glyphs)
             if (g.code == c) {
-                if (!width) firstWidth = g.width;
+                glyphs.push_back(&g);
                 width += g.width + font.letterSpacing;
-                glyphPixels += g.width * g.height - (g.width - 2);
             }
+    ASSERT_EQ(glyphs.size(), place.size()) << place;
     const int x0 = (int(w) - width) / 2, y0 = int(h) * 215 / 1000, y1 = y0 + font.lineHeight;
     auto grey200 = [](int r, int g, int b) {
         return std::abs(r - 200) <= 8 && std::abs(g - 200) <= 8 && std::abs(b - 200) <= 8;
     };
-    EXPECT_EQ(CountPixels(over, w, x0, y0, x0 + width, y1, grey200), glyphPixels)
-        << place << " at frame " << overFrame;
-    EXPECT_EQ(CountPixels(over, w, x0 - 20, y0 - 10, x0 + width + 20, y1 + 10, grey200), glyphPixels)
+    std::string drawn, inked;
+    int ink = 0;
+    for (int y = y0; y < y1; y++) {
+        int x = x0;
+        for (const FontGlyphSpec* g : glyphs) {
+            for (int gx = 0; gx < g->width + font.letterSpacing; gx++, x++) {
+                const bool in =
+                    gx < g->width &&
+                    font.picture.pixels[size_t((g->y + y - y0) * font.picture.width + g->x + gx)] != 0;
+                const size_t i = (size_t(y) * w + size_t(x)) * 3;
+                inked += in ? '#' : '.';
+                drawn += grey200(over[i], over[i + 1], over[i + 2]) ? '#' : '.';
+                ink += in;
+            }
+        }
+        inked += '\n';
+        drawn += '\n';
+    }
+    EXPECT_GT(ink, 100);
+    EXPECT_EQ(drawn, inked) << place << " at frame " << overFrame;
+    EXPECT_EQ(CountPixels(over, w, x0 - 20, y0 - 10, x0 + width + 20, y1 + 10, grey200), ink)
         << "nothing else in the race font around it";
-    // The gap across the first glyph's middle row, and the spacing column after it.
-    EXPECT_EQ(CountPixels(over, w, x0 + 1, y0 + 8, x0 + firstWidth - 1, y0 + 9, grey200), 0);
-    EXPECT_EQ(CountPixels(over, w, x0 + firstWidth, y0, x0 + firstWidth + 1, y1, grey200), 0);
 }

@@ -106,13 +106,12 @@ TEST(Barriers, AWallSteeperThanSixteenSixteenStaysDefined) {
 // One car of type 0 (half extents 2.34, 0.63, 0.93) at the origin facing +x, alone in one grid
 // cell that lists the walls of the test.
 struct WallContact : testing::Test {
+    // Saved once a case: cases that run several set-ups must still hand back what they found.
+    WallContact()
+        : saved(*gpGameInfo), savedGrid(gGrid), savedCell(gTrackCells[0]), savedCellCount(gTrackCellCount) {}
     void SetUp() override {
         BuildTrigTables();
         InstallSubsystemHooks();
-        saved = *gpGameInfo;
-        savedGrid = gGrid;
-        savedCell = gTrackCells[0];
-        savedCellCount = gTrackCellCount;
         gpGameInfo->nGameMode = SINGLE_RACE;
         std::memset(gCarPlayer, -1, sizeof gCarPlayer);
         const int32_t at[3] = {0, 0, 0};

@@ -281,7 +281,7 @@ TEST_F(RaceView, TwoPlayersFinishingPlacesShowAtTheirAnchors) {
                   y = int(int64_t{gMessageAnchorY[i]} * 480 >> 16);
         EXPECT_GT(CountNear(x - 40, y, 80, 20, {0xC8, 0xC8, 0xC8}, 20), 40) << "player " << i;
     }
-    EXPECT_EQ(ShownChecksum(), 0xD8C1D269u) << "golden frame";
+    EXPECT_EQ(ShownChecksum(), 0xF5665523u) << "golden frame";
     RequestLeaveRace();
     Frame();
 }
