@@ -109,7 +109,10 @@ int32_t GetListenerRelation(int32_t* listenerOut, const int32_t* point, int32_t*
     if (player < 0 || player >= kLocalPlayers) return 0;
     const ListenerClass c = ClassOfView(player);
     SceneNode* node = ListenerNode(player);
-    if (!node) return 0;
+    if (!node) {
+        if (gListener.blast == kBlastEvent) gListener.blast = 0; // the next sound is not halved
+        return 0;
+    }
     const int32_t at[3] = {FloatToFixed(node->WorldMatrix[12]), FloatToFixed(node->WorldMatrix[13]),
                            FloatToFixed(node->WorldMatrix[14])};
     int32_t distance = GroundDistance(at, point);

@@ -260,10 +260,6 @@ int32_t ReleaseSpeechStreams() {
 
 } // namespace
 
-void SetRaceSoundWet(int32_t wet) {
-    gRaceSound.wet = wet ? 1 : 0;
-}
-
 void LoadSampleBank() {
     bool small = GetPhysicalMemoryMB() <= kSmallMemoryMB;
     const char* name = gRaceSound.wet ? (small ? "DATA\\SOUNDWLO.BFP" : "DATA\\SOUNDWET.BFP")

@@ -50,8 +50,6 @@ enum LoopMode : uint8_t { LOOP_HOLD = 1, LOOP_FADE = 2 };
 // The pack order of the race samples, dry and wet, each closed by "?".
 extern const char* const SampleNameTable[2][kRaceSampleCount + 1];
 
-// The weather's wet flag as the race sound set-up copies it, for tests of the pack alone.
-void SetRaceSoundWet(int32_t wet);
 // Appends the 84 samples of DATA\SOUNDWET.BFP (wet) or DATA\SOUNDDRY.BFP, or of their LO packs on 16 MB
 // or less, to the sample bank; pushes their release. A pack that does not open leaves the race silent.
 void LoadSampleBank();

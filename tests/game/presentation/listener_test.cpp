@@ -182,6 +182,15 @@ TEST_F(ListenerView, BlastHalvesOnceForEveryPlayerTried) {
     EXPECT_EQ(GetListenerBlast(), 0);
     EXPECT_EQ(NearestListenerLoudness(nullptr, point, &pan, One, &loudness), 0); // once only
 
+    // A listener without a camera hears nothing, and the blast does not wait for the next sound.
+    for (SceneNode*& view : gCameraRig[0]) view = nullptr;
+    gpGameInfo->nLocalPlayers = 1;
+    SetListenerBlast(27);
+    EXPECT_EQ(NearestListenerLoudness(nullptr, point, &pan, One, &loudness), 0);
+    EXPECT_EQ(GetListenerBlast(), 0);
+    for (SceneNode*& view : gCameraRig[0]) view = &nodes[0];
+    gpGameInfo->nLocalPlayers = 2;
+
     // Only the second player is near enough: he still gets the halving after the first one's try.
     Place(0, -40.0f, 0.0f, 0.0f);
     SetListenerBlast(27);
