@@ -12,3 +12,8 @@ void UpdatePlayerInstruments();
 void SetEnginePitchTrackers(int32_t pitch);
 // A local player's view changed: the engine voices are chosen again for it.
 void RequestEngineReselect(int32_t player, int32_t flag);
+// The number of other cars' engines heard at once (set by the race sound's set-up).
+void SetPositionalEngineBudget(int32_t budget);
+int32_t GetPositionalEngineBudget();
+// Stops the other cars' engine voices.
+void StopPositionalEngines();

@@ -1,12 +1,19 @@
 #include "game/presentation/sky.h"
 
+#include <cmath>
+
 #include "game/engine/core/packs.h"
 #include "game/engine/render/scene.h"
 #include "game/engine/render/scenenode.h"
 
 // There is no sky model (its item is passed over), sun or flare.
+namespace {
+int32_t gCameraDirection[4][3];
+} // namespace
+
 void LoadSkyDome() {
     SkipPackEntry();
+    for (auto& row : gCameraDirection) row[0] = row[1] = row[2] = 0;
 }
 void ResetFlareColour() {}
 SceneNode* GetSkyNode() {
@@ -27,4 +34,20 @@ void KeepSkyOnCamera(SceneNode* camera, int32_t) {
                            static_cast<int32_t>(camera->WorldMatrix[14] * 65536.0f)};
     SetNodePosition(sky, at);
 }
-void StoreCameraDirection(SceneNode*, int32_t) {}
+
+namespace {
+int32_t RoundToFixed(float v) {
+    const double fixed = std::round(static_cast<double>(v) * 65536.0);
+    if (!(fixed > -2147483648.0)) return INT32_MIN;
+    return fixed >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(fixed);
+}
+} // namespace
+
+void StoreCameraDirection(SceneNode* camera, int32_t viewIndex) {
+    if (!camera || viewIndex < 0 || viewIndex >= 4) return;
+    for (int32_t i = 0; i < 3; i++) gCameraDirection[viewIndex][i] = RoundToFixed(camera->WorldMatrix[8 + i]);
+}
+
+const int32_t* GetCameraDirection(int32_t player) {
+    return gCameraDirection[player >= 0 && player < 4 ? player : 0];
+}

@@ -17,5 +17,8 @@ int32_t IsSunOnScreen(const Rect16* flareRect);
 void DrawLensFlare(const Rect16* flareRect);
 // The dome follows each view's camera.
 void KeepSkyOnCamera(SceneNode* camera, int32_t viewIndex);
-// Each view's camera direction, which the sun's glare reads.
+// Each view's camera direction, which the sun's glare and the sound listener read: the camera's
+// world forward axis in 16.16.
 void StoreCameraDirection(SceneNode* camera, int32_t viewIndex);
+// The direction stored for the player's view (zero before the first one; player outside 0-3: 0's).
+const int32_t* GetCameraDirection(int32_t player);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "platform/host/host.h"
 #include "platform/sound/mixer.h"
 #include "platform/sound/output.h"
 #include "platform/sound/testing.h"
@@ -224,6 +226,17 @@ void Mix(int16_t* out, uint32_t frames) {
 
 } // namespace
 
+// One line per voice start, stop and change on PLATFORM_LOG, stamped with the clock: a run can
+// be checked by its sound. A sample is known by its data length.
+void TraceVoice(const Voice& v, const char* what) {
+    if (v.streaming) return; // speech streams: their own buffers, not samples
+    char line[160];
+    std::snprintf(line, sizeof line, "sound: %llu ms voice %d %s bytes %u loop %d volume %d pan %d rate %d\n",
+                  static_cast<unsigned long long>(PlatformMillisecondsFromCounts(PlatformClockPeek())),
+                  v.handle.index, what, v.dataBytes, v.loopCount, v.volume, v.pan, v.rate);
+    HostTrace(line);
+}
+
 void MixerAdvance() {
     if (!gLib.open || gLib.testMixing) return;
     uint64_t elapsed = PlatformClockPeek() - gLib.openedAt;
@@ -402,21 +415,27 @@ void AIL_set_sample_loop_count(HSAMPLE sample, int32_t count) {
 void AIL_set_sample_pan(HSAMPLE sample, int32_t pan) {
     if (Voice* v = VoiceOf(sample)) {
         MixerAdvance();
+        const int32_t was = v->pan;
         v->pan = std::clamp(pan, 0, 127);
+        if (v->status == SMP_PLAYING && v->pan != was) TraceVoice(*v, "pan");
     }
 }
 
 void AIL_set_sample_volume(HSAMPLE sample, int32_t volume) {
     if (Voice* v = VoiceOf(sample)) {
         MixerAdvance();
+        const int32_t was = v->volume;
         v->volume = std::clamp(volume, 0, 127);
+        if (v->status == SMP_PLAYING && v->volume != was) TraceVoice(*v, "volume");
     }
 }
 
 void AIL_set_sample_playback_rate(HSAMPLE sample, int32_t rate) {
     if (Voice* v = VoiceOf(sample)) {
         MixerAdvance();
+        const int32_t was = v->rate;
         v->rate = std::clamp(rate, 1, 200000);
+        if (v->status == SMP_PLAYING && v->rate != was) TraceVoice(*v, "rate");
     }
 }
 
@@ -428,11 +447,13 @@ void AIL_start_sample(HSAMPLE sample) {
     v->position = 0;
     v->loopsPlayed = 0;
     v->status = SMP_PLAYING;
+    TraceVoice(*v, "start");
 }
 
 void AIL_end_sample(HSAMPLE sample) {
     if (Voice* v = VoiceOf(sample)) {
         MixerAdvance();
+        if (v->status == SMP_PLAYING) TraceVoice(*v, "stop");
         if (v->status == SMP_PLAYING || v->status == SMP_STOPPED) v->status = SMP_DONE;
     }
 }

@@ -158,9 +158,29 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     EXPECT_GE(finished, 1u) << first.out; // the player's car at least: its finish ends the race
     EXPECT_EQ(cars.size(), 16u) << first.out;
     // The race's clean-up was unwound before the program's own, newest first.
-    EXPECT_NE(first.log.find("Clean-up level 3\nClean-up level 2\nClean-up level 1\nClean-up level 0\n"),
+    std::string cleanups, sounds, againSounds;
+    auto split = [](const std::string& log, std::string* sound, std::string* rest) {
+        std::istringstream in(log);
+        for (std::string line; std::getline(in, line);)
+            (line.rfind("sound: ", 0) == 0 ? sound : rest)->append(line + "\n");
+    };
+    std::string againRest;
+    split(first.log, &sounds, &cleanups);
+    split(again.log, &againSounds, &againRest);
+    EXPECT_NE(cleanups.find("Clean-up level 3\nClean-up level 2\nClean-up level 1\nClean-up level 0\n"),
               std::string::npos)
         << first.log;
+    // The race is heard the same both times: its sound log (the stand-in's voice starts, stops and
+    // changes) holds the start lights' beeps, STARTER1 (69) once and the last light's STARTER2 (70) once, at
+    // volume 60 in the centre; a sample is known by its length on the disc, 22050 / 20 + its id.
+    EXPECT_EQ(againSounds, sounds);
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = sounds.find(what); at != std::string::npos; at = sounds.find(what, at + 1)) n++;
+        return n;
+    };
+    EXPECT_EQ(count(" start bytes 1171 loop 1 volume 60 pan 64 rate 22050\n"), 1u) << sounds;
+    EXPECT_EQ(count(" start bytes 1172 loop 1 volume 60 pan 64 rate 22050\n"), 1u) << sounds;
 
     // A shot every second (30 frames of 2/60 s). The grid, the field racing, and the last view
     // differ where the cars are.

@@ -1,10 +1,16 @@
 // Walls in a race on the sample disc, through the track's grid cells and the physics step.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "game/race/state/carrecords.h"
 #include "game/race/car/carsetup.h"
 #include "game/race/car/damage.h"
 #include "game/race/state/racestate.h"
+#include "platform/sound.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
 namespace {
@@ -43,3 +49,42 @@ TEST_F(WallRace, ACarRolledIntoTheOvalsWallStopsAtItAndIsDamaged) {
 }
 
 } // namespace
+
+// A car run at the wall at a slant, heard: the sound stand-in's trace on PLATFORM_LOG and its voices.
+// On the chase camera (near outside: 0xA666 for the player's own crash) the nose hits first: a
+// windscreen crack (SCREEN2, 38) and a collision (COLLIS5, 29); the grinding along the wall loops
+// SCRAPE1 (50) until the car comes off it. A sample on the disc is known by its length: 22050 / 20 + its
+// id. What follows the bounce is not pinned: after another wall race in the same process the car
+// leaves the wall a hair differently (the race keeps something of the earlier race's contact).
+TEST_F(WallRace, TheWallIsHeardInTheSoundLog) {
+    const std::string log = root + "/sound.log";
+    setenv("PLATFORM_LOG", log.c_str(), 1);
+    Start();
+    Frames(3);
+    CarBody& b = gCarBody[0];
+    PlaceCarOnTrack(gCarNodes[0].pRoot, &b, &gCarDrivetrain[0], 0x10000, 1200, 0, -131 * 0x10000);
+    for (int32_t frame = 0; frame < 40; ++frame) Frame();
+    unsetenv("PLATFORM_LOG");
+    ASSERT_EQ(gRaceLoaded, 1);
+    std::vector<std::string> heard;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("sound:", 0) == 0) heard.push_back(line);
+    const std::vector<std::string> expect = {
+        "sound: 133 ms voice 0 start bytes 1140 loop 1 volume 49 pan 90 rate 22050",
+        "sound: 133 ms voice 1 start bytes 1131 loop 1 volume 64 pan 90 rate 22050",
+        "sound: 133 ms voice 2 start bytes 1152 loop 0 volume 28 pan 90 rate 22050",
+        "sound: 166 ms voice 2 stop bytes 1152 loop 0 volume 28 pan 90 rate 22050",
+    };
+    ASSERT_GE(heard.size(), expect.size());
+    EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + long(expect.size())), expect);
+    PlatformSoundVoice v{};
+    ASSERT_EQ(PlatformTestSoundVoice(1, &v), 1);
+    EXPECT_EQ(v.dataBytes, 22050u / 20 + 29);
+    EXPECT_EQ(v.volume, 64);
+    EXPECT_EQ(v.pan, 90);
+    ASSERT_EQ(PlatformTestSoundVoice(2, &v), 1);
+    EXPECT_EQ(v.dataBytes, 22050u / 20 + 50);
+    EXPECT_EQ(v.loopCount, 0);
+    EXPECT_NE(v.status, uint32_t(SMP_PLAYING));
+}

@@ -134,7 +134,6 @@ struct WallContact : testing::Test {
         std::memset(gWallContactState, 0, sizeof gWallContactState);
         ResetDamageState();
         ClearScrapeChannels();
-        SetFreeScrapeChannel(0);
         recorder.Install();
     }
     void TearDown() override {
@@ -143,7 +142,6 @@ struct WallContact : testing::Test {
         gTrackCells[0] = savedCell;
         gTrackCellCount = savedCellCount;
         std::memset(gCarPlayer, 0, sizeof gCarPlayer);
-        SetFreeScrapeChannel(0);
         SetCurrentCar(&gCarBody[0], &gCarDrivetrain[0]);
     }
     static void VecCopy3(int32_t* v, int32_t x, int32_t y, int32_t z) { v[0] = x, v[1] = y, v[2] = z; }
@@ -399,7 +397,10 @@ TEST_F(WallResponse, ScrapesAndSparksNeedTangentialSpeedAboveAQuarterAndDebrisNo
 
 TEST_F(WallResponse, EventsTakeTheContactCornerAndTheirStrengths) {
     gpGameInfo->nGameMode = LINK_UP;
-    SetFreeScrapeChannel(2);
+    // Scrape voices 0 and 1 are busy: the wall keeps the channel it was given.
+    RacePresentationHooks busy = recorder.Base();
+    busy.FindFreeScrapeChannel = [] { return 2; };
+    recorder.Install(busy);
     b.nCarType = 2;
     Hit(1, 0xC000, 0xC000, 1);
     // Point 1: the front corner with z negated, in the world.

@@ -56,8 +56,10 @@ struct CarPairs : testing::Test {
         gLiftCycle = 0;
         gSparkEventCount = gDebrisEventCount = 0;
         SetFlyingPartCount(10); // no panel flies: the cycle plays no part here
-        SetFreeScrapeChannel(1);
-        recorder.Install();
+        // Scrape voice 0 is busy: the pair keeps the channel it was given.
+        RacePresentationHooks busy = Presentation();
+        busy.FindFreeScrapeChannel = [] { return 1; };
+        recorder.Install(busy);
     }
     void TearDown() override {
         std::memset(gCarPlayer, 0, sizeof gCarPlayer);
@@ -66,7 +68,6 @@ struct CarPairs : testing::Test {
             gDriverRecord[i] = DriverRecord{};
         }
         SetFlyingPartCount(0);
-        SetFreeScrapeChannel(0);
         ResetDamageState();
         ClearCarPairs();
         SetCurrentCar(&gCarBody[0], &gCarDrivetrain[0]);
