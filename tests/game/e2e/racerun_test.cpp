@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/game/e2e/gamerun.h"
+#include "tools/makedisc/hudwriter.h"
 
 using namespace e2e;
 
@@ -154,4 +155,18 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     EXPECT_GT(CountPixels(grid, w, 490, 55, 635, 175, yellow), 3000) << "the gantry's striped part";
     EXPECT_EQ(CountPixels(grid, w, 235, 110, 380, 150, green), 0) << "no green lamp at 5 s";
     EXPECT_GT(CountPixels(lights, w, 235, 110, 380, 150, green), 1500) << "three green lamps at 10 s";
+
+    // The HUD over every view: the lap panel at the top left and the speed panel at the bottom right,
+    // in the colours of the disc's sheet as the overlay pass shades its sprites (200 of 255).
+    auto near = [](uint32_t colour) {
+        return [colour](int r, int g, int b) {
+            const int want[3] = {int(colour >> 16) * 200 / 255, int(colour >> 8 & 0xFF) * 200 / 255,
+                                 int(colour & 0xFF) * 200 / 255};
+            return std::abs(r - want[0]) < 24 && std::abs(g - want[1]) < 24 && std::abs(b - want[2]) < 24;
+        };
+    };
+    for (const std::vector<uint8_t>* shot : {&grid, &mid}) {
+        EXPECT_GT(CountPixels(*shot, w, 11, 9, 197, 37, near(kHudLapPanelColour)), 186 * 28 / 3);
+        EXPECT_GT(CountPixels(*shot, w, 470, 448, 620, 468, near(kHudSpeedPanelMilesColour)), 150 * 20 / 3);
+    }
 }
