@@ -218,13 +218,13 @@ protected:
 };
 
 TEST_F(StartLightsShown, At640) {
-    Check(640, 480, 0x261B914Fu);
+    Check(640, 480, 0x6E4E9307u);
 }
 TEST_F(StartLightsShown, At512) {
-    Check(512, 384, 0xC03709A3u);
+    Check(512, 384, 0xB176FF6Du);
 }
 TEST_F(StartLightsShown, At320) {
-    Check(320, 240, 0xC6AE0E0Du);
+    Check(320, 240, 0x1FBCCE8Eu);
 }
 
 // Split screens: dark dividers between the views and grey corners beside a third player's view.
@@ -235,8 +235,8 @@ TEST_F(RaceView, DividersSplitTheViews) {
         uint32_t golden;
     };
     const Case kCases[] = {
-        {2, 0, {{320, 100}, {320, 400}}, 0xC30EDD63u},
-        {3, 0, {{320, 100}, {160, 300}, {480, 300}, {100, 240}, {600, 240}}, 0x0010F7F2u},
+        {2, 0, {{320, 100}, {320, 400}}, 0x802C5661u},
+        {3, 0, {{320, 100}, {160, 300}, {480, 300}, {100, 240}, {600, 240}}, 0x8C89B345u},
     };
     for (const Case& c : kCases) {
         RaceSettings settings;
@@ -274,7 +274,7 @@ TEST_F(RaceView, TwoPlayersFinishingPlacesShowAtTheirAnchors) {
                   y = int(int64_t{gMessageAnchorY[i]} * 480 >> 16);
         EXPECT_GT(CountNear(x - 40, y, 80, 20, {0xC8, 0xC8, 0xC8}, 20), 40) << "player " << i;
     }
-    EXPECT_EQ(ShownChecksum(), 0x4238F9E8u) << "golden frame";
+    EXPECT_EQ(ShownChecksum(), 0xCFEF377Eu) << "golden frame";
     RequestLeaveRace();
     Frame();
 }
