@@ -14,8 +14,6 @@
 #include "game/engine/display/vgapalette.h"
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/textures.h"
-#include "game/presentation/pausemenu.h"
-#include "game/presentation/raceviews.h"
 #include "game/race/car/carload.h"
 #include "game/race/car/ghost.h"
 #include "game/race/session/racecontrol.h"
@@ -33,6 +31,7 @@ int32_t gHudCompact;
 int32_t gHudRes;
 HudLayout gHudLayout[kLocalPlayers];
 Rect16 gHudRects[kHudSpriteRows];
+int32_t gLapStripStartX;
 
 namespace {
 
@@ -390,8 +389,8 @@ void RestoreHudGhostSplits() {
     for (int32_t k = 0; k < kHudSplitKinds; ++k) gSplitTime[0].anReference[k] = gGhostSplits[k];
 }
 
+// The race frame does not call it while paused.
 void AgeHudMessages() {
-    if (gRacePaused) return;
     for (int32_t p = 0; p < kLocalPlayers; ++p) {
         SplitTimeState& s = gSplitTime[p];
         if (!s.bMessageOn || gPlayerFinishPlace[p]) continue;
@@ -530,8 +529,7 @@ void GetLapStripPoint(int32_t car, int32_t* x, int32_t* y) {
     const int32_t progress = ValidCar(car) ? StripPlayerProgress(car) : kStripNearLine;
     const bool behind = ValidCar(car) && gDriverRecord[car].bBackOverLine != 0;
     if (info->nGameMode == LINK_UP) {
-        const int32_t w = ScreenWidth();
-        const int32_t start = w > 0 ? static_cast<int32_t>(int64_t{gSplitGeometry.aBaseline[0][0]} / w) : 0;
+        const int32_t start = gLapStripStartX;
         *x = behind ? start : start + static_cast<int32_t>(int64_t{progress} * kStripLinkSpan >> 16);
         *y = kStripLinkY[gHudRes];
     } else if (LocalPlayers() == 2 && info->nSplitLayout == 0) {

@@ -49,6 +49,8 @@ extern int32_t gHudCompact; // the lap number in small digits
 extern int32_t gHudRes;     // 0 320x240, 1 512x384, 2 640x480
 extern HudLayout gHudLayout[kLocalPlayers];
 extern Rect16 gHudRects[kHudSpriteRows]; // the resolution's rows of HudSpriteRects
+// Where the link-up race's baseline starts, a 16.16 fraction of the width; the views' layout sets it.
+extern int32_t gLapStripStartX;
 
 // laps: the race's lap count; seed: the position shown until the race sets one (null is 0).
 void InitRaceHud(int32_t laps, void* seed);

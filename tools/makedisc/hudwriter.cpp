@@ -124,19 +124,21 @@ struct Sheet {
     void Digit(const Rect16& r, char c, uint8_t ink) {
         Fill(r, KEY);
         Char(r, c, ink);
-        std::vector<uint8_t> copy = px;
-        for (int y = r.y; y < r.y + r.height; ++y)
-            for (int x = r.x; x < r.x + r.width; ++x) {
-                if (copy[y * kHudSheetSide + x] != KEY) continue;
-                bool edge = false;
-                for (int dy = -1; dy <= 1 && !edge; ++dy)
-                    for (int dx = -1; dx <= 1 && !edge; ++dx) {
-                        const int nx = x + dx, ny = y + dy;
-                        if (nx < r.x || ny < r.y || nx >= r.x + r.width || ny >= r.y + r.height) continue;
-                        edge = copy[ny * kHudSheetSide + nx] == ink;
-                    }
-                if (edge) Put(x, y, OUTLINE);
+        auto inkAt = [&](int x, int y) {
+            return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height && x < kHudSheetSide &&
+                   y < kHudSheetSide && px[y * kHudSheetSide + x] == ink;
+        };
+        // The outline goes on a copy of the cell's key pixels, so it does not feed itself.
+        std::vector<std::pair<int, int>> edge;
+        for (int y = r.y; y < r.y + r.height && y < kHudSheetSide; ++y)
+            for (int x = r.x; x < r.x + r.width && x < kHudSheetSide; ++x) {
+                if (px[y * kHudSheetSide + x] != KEY) continue;
+                bool near = false;
+                for (int dy = -1; dy <= 1 && !near; ++dy)
+                    for (int dx = -1; dx <= 1 && !near; ++dx) near = inkAt(x + dx, y + dy);
+                if (near) edge.push_back({x, y});
             }
+        for (const auto& [x, y] : edge) Put(x, y, OUTLINE);
     }
     // A label in cells of the given height from (x, y), clipped to the rectangle.
     void Label(const Rect16& panel, int x, int y, int cell, const std::string& text, uint8_t ink) {

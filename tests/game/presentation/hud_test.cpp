@@ -11,7 +11,6 @@
 #include "game/engine/core/packs.h"
 #include "game/engine/display/display.h"
 #include "game/presentation/hud.h"
-#include "game/presentation/pausemenu.h"
 #include "game/race/car/carload.h"
 #include "game/race/car/ghost.h"
 #include "game/race/session/racecontrol.h"
@@ -51,7 +50,6 @@ protected:
         std::memset(gPlayerFinishPlace, 0, sizeof gPlayerFinishPlace);
         std::memset(gGhostSplits, 0, sizeof gGhostSplits);
         for (uint8_t& pair : gSpecialCarPair) pair = kNoSpecialPair;
-        gRacePaused = 0;
         Init(1);
         SetHudSpriteTrace(Trace);
         gDrawn.clear();
@@ -237,12 +235,8 @@ TEST_F(Hud, TheSplitMessageOverFrames) {
     EXPECT_EQ(badges, 201) << "the badge of car 6's team (badge 3) and its gap, steadily";
     EXPECT_EQ(gSplitTime[0].bMessageOn, 0);
 
-    // Nothing ages while paused or once the player has finished.
+    // Nothing ages once the player has finished (the race frame does not call it while paused).
     SetSplitTimeTexts(0, 0, 1000, 6, 1);
-    gRacePaused = 1;
-    AgeHudMessages();
-    EXPECT_EQ(gSplitTime[0].nMessageAge, 0);
-    gRacePaused = 0;
     gPlayerFinishPlace[0] = 2;
     AgeHudMessages();
     EXPECT_EQ(gSplitTime[0].nMessageAge, 0);

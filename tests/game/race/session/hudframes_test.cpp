@@ -79,7 +79,8 @@ protected:
         s.nLocalPlayers = players;
         s.nSplitLayout = split;
         Start(s);
-        Frames(40);
+        // On the grid under the lights: the cars stand, their instruments shown.
+        Frames(5);
     }
     // How many pixels of a panel drawn at (x, y) show its colour.
     static int PanelPixels(int row, HudPoint at, uint32_t colour) {
@@ -138,28 +139,28 @@ protected:
 };
 
 TEST_F(HudShown, OnePlayerAt640OnTheCard) {
-    Check({"0", 640, 480, 1, 0, 759375761u});
+    Check({"0", 640, 480, 1, 0, 2003295243u});
 }
 TEST_F(HudShown, OnePlayerAt512OnTheCard) {
-    Check({"0", 512, 384, 1, 0, 1788560075u});
+    Check({"0", 512, 384, 1, 0, 703345946u});
 }
 TEST_F(HudShown, OnePlayerAt320OnTheCard) {
-    Check({"0", 320, 240, 1, 0, 3879417693u});
+    Check({"0", 320, 240, 1, 0, 888005315u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideOnTheCard) {
-    Check({"0", 640, 480, 2, 0, 3981076257u});
+    Check({"0", 640, 480, 2, 0, 4131945857u});
 }
 TEST_F(HudShown, FourPlayersOnTheCard) {
-    Check({"0", 640, 480, 4, 0, 3681577632u});
+    Check({"0", 640, 480, 4, 0, 2799075416u});
 }
 TEST_F(HudShown, OnePlayerAt640InSoftware) {
-    Check({"1", 640, 480, 1, 0, 3444367112u});
+    Check({"1", 640, 480, 1, 0, 1846735616u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideInSoftware) {
-    Check({"1", 640, 480, 2, 0, 2527208145u});
+    Check({"1", 640, 480, 2, 0, 1928303228u});
 }
 TEST_F(HudShown, FourPlayersInSoftware) {
-    Check({"1", 640, 480, 4, 0, 4287295629u});
+    Check({"1", 640, 480, 4, 0, 1255968213u});
 }
 
 // The loading screen of circuit 0 at 640: the picture stretched over the screen and the bar grown by
@@ -183,6 +184,27 @@ TEST_F(HudFrames, TheLoadingScreenAndItsBar) {
     EXPECT_EQ(gLoadProgress.nCount, 10) << "never more than the total";
     EXPECT_EQ(Pixel(back, 32 + 256, 295), 0xFFFF00u);
     EXPECT_NE(Pixel(back, 32 + 257, 295), 0xFFFF00u) << "never longer than full";
+    RequestLeaveRace();
+    Frame();
+}
+
+// Without its loading pack the screen has no picture and no texts, but the bar still grows; the
+// screen starts the count again.
+TEST_F(HudFrames, WithoutTheLoadingPackTheBarStillGrows) {
+    Start();
+    Frame();
+    std::filesystem::remove(root + "/cd/DATA/LOADHIGH.BFP");
+    SetLoadProgressTotal(4);
+    StepLoadProgress();
+    ShowLoadingScreen();
+    EXPECT_EQ(gLoadProgress.nCount, 0);
+    StepLoadProgress();
+    StepLoadProgress();
+    IDirectDrawSurface* back = gpDisplayState->Back.pSurface;
+    EXPECT_EQ(Pixel(back, 32, 295), 0xFFFF00u);
+    EXPECT_EQ(Pixel(back, 32 + 127, 295), 0xFFFF00u) << "257 x 2 / 4 = 128";
+    EXPECT_NE(Pixel(back, 32 + 128, 295), 0xFFFF00u);
+    EXPECT_EQ(Pixel(back, 320, 10), 0u) << "no picture";
     RequestLeaveRace();
     Frame();
 }
