@@ -185,6 +185,10 @@ const RaceShellHooks kShellHooks = {
     .SetDeactivateHandler = SetDeactivateHandler,
     .SetFramePeriod = SetFramePeriod,
     .WaitFrame = WaitFrame,
+    .PumpMessages = PumpMessages,
+    // Without a window (the test harnesses) nothing can take the focus away.
+    .IsAppActive = [] { return int32_t(gAppActive || !gMainWindow); },
+    .WaitForMessage = WaitForMessage,
 };
 
 } // namespace
@@ -316,6 +320,18 @@ void PumpMessages() {
         }
         DispatchMessageA(&msg);
     }
+}
+
+int32_t WaitForMessage() {
+    WaitMessage();
+    MSG msg;
+    if (!GetMessageA(&msg, nullptr, 0, 0)) {
+        // The quit goes back to the main loop.
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return 0;
+    }
+    DispatchMessageA(&msg);
+    return 1;
 }
 
 void SetActivateHandler(AppHandler handler) {

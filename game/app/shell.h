@@ -59,6 +59,8 @@ void ShowMouseCursor();
 void SetShuttingDown();
 void RequestQuit();
 void PumpMessages();
+// Waits for one message and dispatches it; 0 when it was the quit, which is posted again.
+int32_t WaitForMessage();
 void SetActivateHandler(AppHandler handler);
 void SetDeactivateHandler(AppHandler handler);
 // Registers every subsystem's services with the ones below it; WinMain runs it first.

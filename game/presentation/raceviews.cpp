@@ -581,6 +581,7 @@ void LayoutViewports() {
     g.aBaseline[0][1] = static_cast<int32_t>(int64_t{b.y} * h);
     g.aBaseline[1][0] = static_cast<int32_t>(int64_t{kBaselineEnd} * w);
     g.aBaseline[1][1] = g.aBaseline[0][1];
+    gLapStripStartX = b.x0;
 }
 
 void LayoutMessageAnchors() {

@@ -9,6 +9,7 @@
 #include "tools/makedisc/bmpwriter.h"
 #include "tools/makedisc/circuitwriter.h"
 #include "tools/makedisc/fontwriter.h"
+#include "tools/makedisc/loadwriter.h"
 #include "tools/makedisc/frontendwriter.h"
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/lowimagewriter.h"
@@ -41,6 +42,7 @@ int MakeDisc(const std::string& root) {
     if (!WriteSampleWindowsFolder(root)) return 0;
     if (!WriteSamplePictures(root)) return 0;
     if (!WriteSampleFonts(root)) return 0;
+    if (!WriteSampleLoadingPacks(root)) return 0;
     if (!WriteFrontEndPack(root)) return 0;
     if (!WriteSampleLowImage(root)) return 0;
     if (!WriteSoundFiles(root)) return 0;

@@ -6,6 +6,7 @@
 
 #include "platform/bytes.h"
 #include "tools/makedisc/bfpwriter.h"
+#include "tools/makedisc/hudwriter.h"
 
 std::vector<uint8_t> EncodeFontFile(const FontSpec& font) {
     BmpPicture picture = font.picture;
@@ -177,7 +178,8 @@ int WriteSampleFonts(const std::string& root) {
         const int lamp = cell * 2;
         items.push_back({"LAMPRED", EncodeBmp(SampleLamp(lamp, 0xE01010))});
         items.push_back({"LAMPGRN", EncodeBmp(SampleLamp(lamp, 0x10E020))});
-        for (int i = 0; i < 9; i++) picture("HUD" + std::to_string(i), 32, 0x40C0FF);
+        for (int i = 0; i < 9; i++)
+            items.push_back({"HUD" + std::to_string(i), EncodeBmp(SampleHudSheet(i))});
         picture("SUN", 64, 0xFFFF80);
         picture("SUNALPHA", 64, 0xFFFFFF);
         picture("SUNPLAIN", 64, 0xFFFF80);

@@ -157,7 +157,12 @@ void OnLapCompleted(DriverRecord* record) {
         SplitLapTime(lapTime, r.anBestLap);
         r.nBestLapMsgTicks = kNoticeTicks;
     }
-    if (info->nGameMode == TIME_TRIAL) OnGhostLapCompleted(lapTime);
+    if (info->nGameMode == TIME_TRIAL) {
+        OnGhostLapCompleted(lapTime);
+        // Racing the ghost, the HUD's splits are measured against the ghost lap's, before the line's
+        // split is shown.
+        if (info->bGhost) RestoreGhostSplits();
+    }
     if (r.Lap <= gRaceData.nRaceLaps)
         r.nLapTime = 0;
     else

@@ -256,8 +256,8 @@ struct RaceLinkHooks {
     int32_t (*NextRosterRow)(); // the roster row the TV camera follows next
 };
 
-// What the race calls of the program's shell: the way back to the front end, the focus callbacks
-// and the frame pacing.
+// What the race calls of the program's shell: the way back to the front end, the focus callbacks,
+// the frame pacing and the window messages.
 struct RaceShellHooks {
     void (*ReturnToFrontEnd)();
     void (*SetFrontEndInitialised)(int32_t ready);
@@ -265,6 +265,9 @@ struct RaceShellHooks {
     void (*SetDeactivateHandler)(void (*handler)());
     void (*SetFramePeriod)(int32_t a, int32_t b);
     void (*WaitFrame)();
+    void (*PumpMessages)();      // every waiting window message
+    int32_t (*IsAppActive)();    // the window has the focus
+    int32_t (*WaitForMessage)(); // waits for one message and dispatches it; 0 when the program quits
 };
 
 void SetRacePresentationHooks(const RacePresentationHooks* hooks);

@@ -11,6 +11,7 @@
 
 #include "tests/game/e2e/gamerun.h"
 #include "tools/makedisc/fontwriter.h"
+#include "tools/makedisc/hudwriter.h"
 
 using namespace e2e;
 
@@ -271,4 +272,18 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     EXPECT_EQ(drawn, inked) << place << " at frame " << overFrame;
     EXPECT_EQ(CountPixels(over, w, x0 - 20, y0 - 10, x0 + width + 20, y1 + 10, grey200), ink)
         << "nothing else in the race font around it";
+
+    // The HUD over every view: the lap panel at the top left and the speed panel at the bottom right,
+    // in the colours of the disc's sheet as the overlay pass shades its sprites (200 of 255).
+    auto near = [](uint32_t colour) {
+        return [colour](int r, int g, int b) {
+            const int want[3] = {int(colour >> 16) * 200 / 255, int(colour >> 8 & 0xFF) * 200 / 255,
+                                 int(colour & 0xFF) * 200 / 255};
+            return std::abs(r - want[0]) < 24 && std::abs(g - want[1]) < 24 && std::abs(b - want[2]) < 24;
+        };
+    };
+    for (const std::vector<uint8_t>* shot : {&grid, &mid}) {
+        EXPECT_GT(CountPixels(*shot, w, 11, 9, 197, 37, near(kHudLapPanelColour)), 186 * 28 / 3);
+        EXPECT_GT(CountPixels(*shot, w, 470, 448, 620, 468, near(kHudSpeedPanelMilesColour)), 150 * 20 / 3);
+    }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/engine/core/files.h"
+#include "game/engine/core/heap.h"
 #include "game/engine/core/packs.h"
 #include "game/presentation/flyers.h"
 #include "game/presentation/hud.h"
@@ -52,7 +53,8 @@ TEST_F(PackItems, TheSampleImagePacksHoldTexturesOfPowerOfTwoSides) {
     ASSERT_EQ(WriteSampleFonts(root), 1);
     auto powerOfTwo = [](int32_t v) { return v >= 1 && v <= 256 && (v & (v - 1)) == 0; };
     for (const char* pack : {"DATA\\IMAGE640.BFP", "DATA\\IMAGE320.BFP"}) {
-        ASSERT_NE(OpenPack(pack, PATH_CD, 0), nullptr) << pack;
+        void* buffer = OpenPack(pack, PATH_CD, 0);
+        ASSERT_NE(buffer, nullptr) << pack;
         int items = 0;
         while (const void* item = NextPackEntry()) {
             BmpInfo info{};
@@ -64,6 +66,7 @@ TEST_F(PackItems, TheSampleImagePacksHoldTexturesOfPowerOfTwoSides) {
         }
         EXPECT_EQ(items, 51) << pack;
         ClosePack();
+        FreeMemory(buffer);
     }
 }
 

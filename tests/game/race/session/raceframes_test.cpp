@@ -16,6 +16,7 @@
 
 #include "game/engine/render/kd3d.h"
 #include "game/engine/render/textures.h"
+#include "game/presentation/raceviews.h"
 #include "platform/ddraw/png.h"
 #include "tests/game/race/fixtures/race_harness.h"
 #include "tools/makedisc/circuitwriter.h"
@@ -108,7 +109,11 @@ protected:
         RenderMode(mode);
         SetAutopilot(1);
         Start();
-        Frames(5);
+        Frames(3);
+        // The HUD's panels lie over the road's band: these frames show the scene alone (the back
+        // buffer holds the frame before the last).
+        gHudEnabled = 0;
+        Frames(2);
     }
 };
 

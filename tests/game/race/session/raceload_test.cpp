@@ -82,13 +82,14 @@ std::string CarPack(int firstItem) {
 }
 
 TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
-    // Sunny weather, one local player: no sun in time trials, the HUD read by its loader (which
-    // passes over its nine items until it is built).
-    // The effect-quad texture comes from the colour and alpha pictures of the low-image pack.
-    const std::string config =
-        "CONFIG.BFP:rrr LOWIMAGE.BFP:rr"; // AIBIN.DAT, the qualifying times and the English text read
+    // Sunny weather, one local player: no sun in time trials, the HUD's two sheets of its nine items
+    // (640 in miles, then the second sheet of 640). The loading screen reads its font and the items up
+    // to the circuit's picture (circuit 0: item 3, circuit 9: item 10).
+    // The effect-quad texture comes from the colour and alpha pictures of the low-image pack; the
+    // configuration pack gives AIBIN.DAT, the qualifying times and the English text.
+    const std::string config = "CONFIG.BFP:rrr LOADHIGH.BFP:rrrr LOWIMAGE.BFP:rr";
     auto image = [](bool sun) {
-        return " IMAGE640.BFP:" + Repeat("s", 23) + "rrrrr" + Repeat("s", 9) +
+        return " IMAGE640.BFP:" + Repeat("s", 23) + "rrrrr" + "sssssrssr" +
                (sun ? "r" + std::string("r") + "s" + Repeat("r", 7) : "sss" + Repeat("r", 7)) + "ssss";
     };
     const std::string keep = " HARLKEEP.BFP:rrrr";
@@ -125,7 +126,7 @@ TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
         {"single race, detail 0", SINGLE_RACE, 0, 0, 0,
          config + image(true) + keep + " HARLFREE.BFP:" + free(0, false) + field + " HARLHOR.BFP:ss"},
         {"circuit 9", SINGLE_RACE, 3, 9, 0,
-         config + image(true) + " MOSSKEEP.BFP:rrrr MOSSFREE.BFP:" + free(3, true) + field + " MOSSHOR.BFP" +
+         "CONFIG.BFP:rrr LOADHIGH.BFP:" + Repeat("r", 11) + " LOWIMAGE.BFP:rr" + image(true) + " MOSSKEEP.BFP:rrrr MOSSFREE.BFP:" + free(3, true) + field + " MOSSHOR.BFP" +
              horizon},
         {"championship meeting", CHAMPIONSHIP, 3, 0, 0,
          config + image(true) + keep + " HARLFREE.BFP:" + free(3, false) + field + " HARLHOR.BFP" + horizon},

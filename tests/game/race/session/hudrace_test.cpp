@@ -1,0 +1,71 @@
+// The HUD in a race: the instruments feed it every frame from the player's car, and in a time trial
+// against the ghost each lap completion puts the ghost lap's split references back into it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "game/presentation/hud.h"
+#include "game/race/car/ghost.h"
+#include "game/race/session/racecontrol.h"
+#include "game/race/state/racestate.h"
+#include "tests/game/race/fixtures/race_harness.h"
+#include "tools/makedisc/ghostwriter.h"
+
+namespace {
+
+using HudRace = RaceHarness;
+
+TEST_F(HudRace, TheInstrumentsShowThePlayersCar) {
+    Start();
+    ASSERT_TRUE(RunUntil([] { return Phase() == TRAFFIC_LIGHTS; }, 400));
+    int32_t shown = gHudValues[HUD_RPM][0];
+    int steps = 0;
+    for (int i = 0; i < 30; i++) {
+        Frame();
+        const int32_t now = gHudValues[HUD_RPM][0];
+        EXPECT_LE(std::abs(now - shown), 500) << "the shown revolutions follow by 500 a frame at most";
+        steps += now != shown;
+        shown = now;
+    }
+    ASSERT_EQ(Phase(), TRAFFIC_LIGHTS);
+    const int32_t car = gPlayerCar[0];
+    const DriverRecord& r = gDriverRecord[car];
+    EXPECT_EQ(steps, 0);
+    EXPECT_EQ(shown, 2000) << "the revolutions of a standing car: 4/5 of idle, at least 2000";
+    EXPECT_EQ(gHudValues[HUD_GEAR][0], 1) << "revving on the grid";
+    EXPECT_EQ(gHudValues[HUD_SPEED][0], 120) << "revolutions / 100 + 100 while the cars stand";
+    EXPECT_EQ(gHudValues[HUD_TIME_CAR][0], car);
+    EXPECT_EQ(gHudValues[HUD_BEST_CAR][0], -1) << "no best lap yet";
+    EXPECT_EQ(gHudValues[HUD_POSITION][0], r.nShownPos);
+    EXPECT_EQ(gHudValues[HUD_LAP][0], r.Lap);
+    EXPECT_EQ(gHudValues[HUD_LAP_TOTAL][0], 3);
+}
+
+TEST_F(HudRace, ATimeTrialAgainstTheGhostRestoresItsSplitsAtEachLap) {
+    GhostLapImage stored = SampleGhostLap(0, 12);
+    stored.splits[0] = 7000;
+    stored.splits[1] = 2500;
+    stored.splits[2] = 4800;
+    ASSERT_EQ(WriteGhostLapFile(root, 0, EncodeGhostLap(stored)), 1);
+    for (int32_t ghost : {1, 0}) {
+        RaceSettings s;
+        s.nGameMode = TIME_TRIAL;
+        Start(s);
+        gpGameInfo->bGhost = ghost;
+        Frame();
+        ASSERT_EQ(gpGameInfo->bGhost, ghost);
+        for (int32_t k = 0; k < 3; k++) gSplitTime[0].anReference[k] = k + 1;
+        OnLapCompleted(&gDriverRecord[0]);
+        if (ghost) {
+            EXPECT_EQ(gSplitTime[0].anReference[0], 7000);
+            EXPECT_EQ(gSplitTime[0].anReference[1], 2500);
+            EXPECT_EQ(gSplitTime[0].anReference[2], 4800);
+        } else {
+            EXPECT_EQ(gSplitTime[0].anReference[1], 2) << "without the ghost the HUD keeps its own";
+        }
+        RequestLeaveRace();
+        Frame();
+    }
+}
+
+} // namespace
