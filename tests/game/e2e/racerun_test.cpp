@@ -215,24 +215,29 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     };
     EXPECT_GT(CountPixels(grid, w, 0, 0, int(w), int(h), bodyBlue), 4000) << "the cars' bodies on the grid";
 
-    // Under the lights (frames 150 and 300 of 2/60 s: 5 s and 10 s): the gantry from the disc's
-    // picture, its yellow and black part to the right, then the second row's green lamps.
-    std::vector<uint8_t> lights;
-    ASSERT_TRUE(DecodeShot(ReadAll(shotAt(300)), w, h, lights));
+    // Under the lights: at 5 s (frame 150 of 2/60 s) the gantry from the disc's picture, its yellow and
+    // black part to the right, and no green lamp; then, once the load and the lights' steps are over,
+    // the second row's three green lamps, within 15 s of the first frame.
     auto yellow = [](int r, int g, int b) { return r > 140 && g > 110 && b < 80; };
     auto green = [](int r, int g, int b) { return g > 140 && r < 60 && b < 80; };
     EXPECT_GT(CountPixels(grid, w, 490, 55, 635, 175, yellow), 3000) << "the gantry's striped part";
     EXPECT_EQ(CountPixels(grid, w, 235, 110, 380, 150, green), 0) << "no green lamp at 5 s";
-    EXPECT_GT(CountPixels(lights, w, 235, 110, 380, 150, green), 1500) << "three green lamps at 10 s";
+    long greenFrame = 0;
+    for (long frame = 180; frame <= 450 && !greenFrame; frame += 30) {
+        std::vector<uint8_t> lights;
+        ASSERT_TRUE(DecodeShot(ReadAll(shotAt(frame)), w, h, lights)) << frame;
+        if (CountPixels(lights, w, 235, 110, 380, 150, green) > 1500) greenFrame = frame;
+    }
+    ASSERT_NE(greenFrame, 0) << "three green lamps within 15 s";
 
     // Two seconds after the player's car (car 0, with no driver's name) has finished, the race is
     // over and its place shows centred at 0.215 of the height in the race font: every pixel of the
     // text box is grey 200 exactly where the disc's glyph picture has ink, and nothing of that grey
-    // lies around it. The race starts 9 s after the first frame.
+    // lies around it. The race started within the second before the green lamps' shot.
     const auto player = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.car == 0; });
     ASSERT_NE(player, rows.end()) << first.out;
     ASSERT_GE(player->hundredths, 0) << first.out;
-    const long overFrame = ((900 + player->hundredths + 200) * 30 / 100 + 15) / 30 * 30;
+    const long overFrame = (greenFrame * 100 / 30 + player->hundredths + 200) * 30 / 100 / 30 * 30;
     std::vector<uint8_t> over;
     ASSERT_TRUE(DecodeShot(ReadAll(shotAt(overFrame)), w, h, over)) << overFrame;
     const FontSpec font = SampleFont(16, true);

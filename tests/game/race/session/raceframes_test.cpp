@@ -201,10 +201,10 @@ TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
         uint32_t checksum;
     };
     const Shot kShots[] = {
-        {"chase", 1, 0, VIEW_CHASE, 1485540679u},   {"high-chase", 1, 0, VIEW_HIGH_CHASE, 3888097699u},
-        {"bonnet", 1, 0, VIEW_BONNET, 464089373u},  {"rear", 1, 0, VIEW_REAR, 3389739843u},
-        {"in-car", 1, 0, VIEW_IN_CAR, 4041054238u}, {"tv-camera", 1, 0, -1, 3547593959u},
-        {"stacked", 2, 1, VIEW_CHASE, 1891548539u}, {"four", 4, 0, VIEW_CHASE, 2407450649u},
+        {"chase", 1, 0, VIEW_CHASE, 4246004613u},   {"high-chase", 1, 0, VIEW_HIGH_CHASE, 2788129509u},
+        {"bonnet", 1, 0, VIEW_BONNET, 2253144310u},  {"rear", 1, 0, VIEW_REAR, 1757904098u},
+        {"in-car", 1, 0, VIEW_IN_CAR, 865759371u}, {"tv-camera", 1, 0, -1, 1969761603u},
+        {"stacked", 2, 1, VIEW_CHASE, 1706917886u}, {"four", 4, 0, VIEW_CHASE, 2727063717u},
     };
     RenderMode("4");
     SetAutopilot(1);

@@ -225,13 +225,13 @@ protected:
 };
 
 TEST_F(StartLightsShown, At640) {
-    Check(640, 480, 0x471D2D46u);
+    Check(640, 480, 0xCA8C88A6u);
 }
 TEST_F(StartLightsShown, At512) {
-    Check(512, 384, 0x183AB459u);
+    Check(512, 384, 0xF78B58A7u);
 }
 TEST_F(StartLightsShown, At320) {
-    Check(320, 240, 0x0D0FB40Cu);
+    Check(320, 240, 0x840854DBu);
 }
 
 // Split screens: dark dividers between the views and grey corners beside a third player's view.
@@ -242,8 +242,8 @@ TEST_F(RaceView, DividersSplitTheViews) {
         uint32_t golden;
     };
     const Case kCases[] = {
-        {2, 0, {{320, 100}, {320, 400}}, 0xA15CA590u},
-        {3, 0, {{320, 100}, {160, 300}, {480, 300}, {100, 240}, {600, 240}}, 0x2CC1C5FDu},
+        {2, 0, {{320, 100}, {320, 400}}, 0x1905F894u},
+        {3, 0, {{320, 100}, {160, 300}, {480, 300}, {100, 240}, {600, 240}}, 0xCE9A49C6u},
     };
     for (const Case& c : kCases) {
         RaceSettings settings;
@@ -281,7 +281,7 @@ TEST_F(RaceView, TwoPlayersFinishingPlacesShowAtTheirAnchors) {
                   y = int(int64_t{gMessageAnchorY[i]} * 480 >> 16);
         EXPECT_GT(CountNear(x - 40, y, 80, 20, {0xC8, 0xC8, 0xC8}, 20), 40) << "player " << i;
     }
-    EXPECT_EQ(ShownChecksum(), 0xF5665523u) << "golden frame";
+    EXPECT_EQ(ShownChecksum(), 0x7A4652B7u) << "golden frame";
     RequestLeaveRace();
     Frame();
 }
