@@ -54,6 +54,8 @@ void StartFrontEnd(int32_t firstStart) {
     gLanguageTimeout = 1; // as the program starts
     InstallSubsystemHooks();
     gFirstStart = firstStart;
+    // A later start of the process: a language was chosen at the first.
+    if (!firstStart) LeaveLanguageFirstMode();
     gInRace = 0;
     gFrontEndReady = 0;
     RunMainTick();
