@@ -22,6 +22,7 @@
 #include "game/race/state/racestate.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/runtime.h"
 
 namespace {
@@ -42,6 +43,8 @@ void UseOwnHardDrive() {
 
 // Runs the initialisation tick and leaves the front end ready on its first screen.
 void StartFrontEnd(int32_t firstStart) {
+    // The pages present a frame a tick, each waiting for its retrace: on the virtual clock.
+    PlatformTestClockSetVirtual(1, 0);
     UseOwnHardDrive();
     // The front end reads its palette file into the game heap.
     if (!GetHeapStart()) InitMemoryHeap(8362286);
