@@ -81,6 +81,13 @@ int32_t KeyHeld(int32_t vk) {
     return TestKey(vk, KEY_HELD);
 }
 
+// Any key of the snapshot just taken (the live keys would be read all over again).
+int32_t AnyKeyHeld() {
+    for (int32_t vk = kFirstSnapshotKey; vk <= kLastSnapshotKey; vk++)
+        if (TestKey(vk, KEY_HELD)) return 1;
+    return 0;
+}
+
 int32_t OnBackBuffer() {
     return gpDisplayState && gDraw.surface == &gpDisplayState->Back;
 }
@@ -229,7 +236,7 @@ int32_t DecodeMenuInput(const GameInfo* info, int32_t player) {
     }
     if (++d.lockCount > kLockFrames) d.lockedRow = -1;
 
-    if (GetFirstHeldKey() >= 0) gShell->ResetIdleTimers();
+    if (AnyKeyHeld()) gShell->ResetIdleTimers();
     int32_t key = MENU_NONE;
     if (KeyHeld(VK_RETURN)) {
         key = MENU_SELECT;
@@ -319,7 +326,7 @@ void ResetMenuInputState() {
 int32_t IsAnyInputHeld() {
     PollAllControls();
     UpdateKeySnapshot();
-    return GetFirstHeldKey() >= 0 || (GetAllControlsHeld() & 0xFFFF) != 0;
+    return AnyKeyHeld() || (GetAllControlsHeld() & 0xFFFF) != 0;
 }
 
 void WaitForAnyInput() {

@@ -37,6 +37,8 @@ void UseOwnHardDrive() {
     std::filesystem::path folder = OwnHardDrive();
     std::filesystem::remove_all(folder);
     ASSERT_EQ(MakeDisc(folder.string()), 1);
+    // No window plays films here.
+    std::filesystem::remove_all(folder / "cd" / "video");
     SetHardDrivePath((folder.string() + "/install/").c_str());
     SetCdPath((folder.string() + "/cd").c_str());
 }
