@@ -82,6 +82,8 @@ int32_t FilmPath(const char* name, char* path) {
 
 void PlayFilms() {
     char logo[kFullPathSize], intro[kFullPathSize];
+    // A film plays in the game's window and ends by its messages: without one it would never end.
+    if (!GetControlWindow()) return;
     if (!FilmPath("video\\lumvex.avi", logo)) return;
     PALETTEENTRY palette[256];
     BlackPalette(palette);
