@@ -31,6 +31,10 @@ void SetNumLockState(int32_t on) {
     SetKeyboardState(keys);
 }
 
+void RestoreNumLockState() {
+    SetNumLockState(gNumLockAtStart);
+}
+
 void SaveNumLockState() {
     gNumLockAtStart = GetKeyState(VK_NUMLOCK) & 1;
 }
@@ -40,27 +44,6 @@ int32_t IsTrackUnlocked(int32_t circuit, const GameInfo* info) {
     if (info->abCheat[kCheatFewCircuits])
         open = open && (circuit == 1 || circuit == 3 || circuit == 4 || circuit == 7 || circuit == 8);
     return open ? 1 : 0;
-}
-
-// The shell enters the race on this screen's answer.
-int32_t StartRaceScreen(GameInfo* info) {
-    // A demonstration keeps the user's weather in nSavedWeather: its own random weather is not saved.
-    if (!info->bAttractDemo) {
-        SaveConfigFile(info);
-        info->nSavedWeather = info->nWeather;
-    }
-    gMenuPageReady = 1;
-    ReleaseFrontend();
-    LeaveExclusiveMode();
-    InitRacePhases();
-    SetRaceSceneActive(1);
-    return SCREEN_START_RACE;
-}
-
-int32_t QuitScreen(GameInfo* info) {
-    SaveConfigFile(info);
-    SetNumLockState(gNumLockAtStart);
-    return SCREEN_QUIT;
 }
 
 int32_t FindDisplayModeSlot(int32_t resolution) {

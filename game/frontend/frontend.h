@@ -4,8 +4,6 @@
 #include <cstdint>
 
 #include "game/frontend/blend.h" // the blend table and the fonts' mask hook
-#include "game/frontend/language.h"
-#include "game/frontend/startup.h"
 
 struct GameInfo;
 struct SurfaceRecord;
@@ -85,6 +83,8 @@ extern int32_t gMenuPageReady;
 // NUMLOCK in the keyboard state: 0x81 (down and toggled) when on, else 0.
 void SetNumLockState(int32_t on);
 void SaveNumLockState();
+// NUMLOCK as it was when the process started.
+void RestoreNumLockState();
 // Nonzero when the circuit may be chosen.
 int32_t IsTrackUnlocked(int32_t circuit, const GameInfo* info);
 // Prepares the race phases and answers 7; on that answer the shell enters the race.

@@ -1,7 +1,7 @@
 #include "game/frontend/mainmenu.h"
 
 #include "game/frontend/frontend.h"
-#include "game/frontend/screens.h"
+#include "game/frontend/menu.h"
 
 int32_t RunMainMenu(GameInfo*) {
     ShowStandingBackdrop();

@@ -614,6 +614,28 @@ void PlayFrontEndSound(int32_t n, int32_t* voice, int32_t pan, const GameInfo* i
     PlaySample(n, 1, kFrontEndVolume, 0, pan, voice);
 }
 
+void ShowStandingBackdrop() {
+    DisplayState* display = gpDisplayState;
+    if (!display || !display->Back.pSurface) return;
+    FrontEndImages* images = GetFrontEndImages();
+    if (images->pBackdrop) CopyPixels(images->pBackdrop, GetScreenRect(), &display->Back, 0, 0, 0);
+    ShowBackBuffer(display);
+}
+
+int32_t IsQuitPending() {
+    if (gShell->IsQuitPending()) return 1;
+    MSG msg;
+    return PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) ? 1 : 0;
+}
+
+void PaceWait(uint32_t* mark) {
+    constexpr uint32_t kFrameMs = 2000 / 60;
+    const uint32_t now = GetTickCount();
+    const uint32_t spent = now - *mark;
+    if (spent < kFrameMs) Sleep(kFrameMs - spent);
+    *mark = GetTickCount();
+}
+
 void SetNoSavedGamesPage(const MenuPage* page) {
     gNoSavedGamesPage = page;
 }

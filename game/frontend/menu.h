@@ -131,5 +131,12 @@ void SetFrontEndPalette(const PALETTEENTRY* palette);
 // When bEffectsOn is set: bank sample n once at volume 70 and the pan given; voice (may be null) gets it.
 void PlayFrontEndSound(int32_t n, int32_t* voice, int32_t pan, const GameInfo* info);
 
+// The front end's empty page on the back buffer, shown: what a screen without a page of its own shows.
+void ShowStandingBackdrop();
+// A pending quit (the shell's flag or a WM_QUIT in the queue) ends every wait.
+int32_t IsQuitPending();
+// Sleeps out the rest of one front-end frame (2/60 s) from mark, which it moves on.
+void PaceWait(uint32_t* mark);
+
 // The page the no-saved-games screen shows, by its owner; the roll goes back when it is left.
 void SetNoSavedGamesPage(const MenuPage* page);

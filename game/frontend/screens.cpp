@@ -3,7 +3,12 @@
 #include <array>
 #include <utility>
 
+#include "game/engine/core/gameinfo.h"
 #include "game/engine/display/display.h"
+#include "game/race/session/raceframe.h"
+#include "game/presentation/raceviews.h"
+#include "game/frontend/menu.h"
+#include "game/frontend/startup.h"
 #include "game/frontend/feimages.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/language.h"
@@ -52,12 +57,25 @@ int32_t IdleScreen(GameInfo*) {
     return SCREEN_IDLE_10;
 }
 
-void ShowStandingBackdrop() {
-    DisplayState* display = gpDisplayState;
-    if (!display || !display->Back.pSurface) return;
-    FrontEndImages* images = GetFrontEndImages();
-    if (images->pBackdrop) CopyPixels(images->pBackdrop, GetScreenRect(), &display->Back, 0, 0, 0);
-    ShowBackBuffer(display);
+// The shell enters the race on this screen's answer.
+int32_t StartRaceScreen(GameInfo* info) {
+    // A demonstration keeps the user's weather in nSavedWeather: its own random weather is not saved.
+    if (!info->bAttractDemo) {
+        SaveConfigFile(info);
+        info->nSavedWeather = info->nWeather;
+    }
+    gMenuPageReady = 1;
+    ReleaseFrontend();
+    LeaveExclusiveMode();
+    InitRacePhases();
+    SetRaceSceneActive(1);
+    return SCREEN_START_RACE;
+}
+
+int32_t QuitScreen(GameInfo* info) {
+    SaveConfigFile(info);
+    RestoreNumLockState();
+    return SCREEN_QUIT;
 }
 
 ScreenHandler GetScreenHandler(int32_t id) {

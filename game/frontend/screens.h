@@ -6,8 +6,6 @@ struct GameInfo;
 
 int32_t NullScreen(GameInfo* info);
 int32_t IdleScreen(GameInfo* info);
-// The front end's empty page on the back buffer, shown: what a screen without a page of its own shows.
-void ShowStandingBackdrop();
 struct ScreenTableEntry;
 // The 53 rows, in id order.
 const ScreenTableEntry* GetScreenTable();

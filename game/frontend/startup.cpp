@@ -37,7 +37,6 @@ namespace {
 constexpr int32_t kPageWidth = 574;
 constexpr int32_t kPageHeight = 448;
 constexpr int32_t kFadeStep16 = 4;
-constexpr uint32_t kFrameMs = 2000 / 60;
 constexpr int32_t kFirstReleasedKey = 5;
 constexpr int32_t kLastReleasedKey = 164;
 constexpr uint32_t kFrontEndBackground = 0x646464;
@@ -384,19 +383,6 @@ int32_t IsCdAudioPresent() {
 
 int32_t IsRecordsAfterRace() {
     return gStart.recordsAfterRace;
-}
-
-int32_t IsQuitPending() {
-    if (ShellHooks().IsQuitPending()) return 1;
-    MSG msg;
-    return PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) ? 1 : 0;
-}
-
-void PaceWait(uint32_t* mark) {
-    const uint32_t now = GetTickCount();
-    const uint32_t spent = now - *mark;
-    if (spent < kFrameMs) Sleep(kFrameMs - spent);
-    *mark = GetTickCount();
 }
 
 void ResetFrontEndStart() {

@@ -52,10 +52,6 @@ void FadeToBlack();
 void LoadFrontEndSounds();
 int32_t IsCdAudioPresent();
 int32_t IsRecordsAfterRace();
-// A pending quit (the shell's flag or a WM_QUIT in the queue) ends every wait.
-int32_t IsQuitPending();
-// Sleeps out the rest of one front-end frame (2/60 s) from mark, which it moves on.
-void PaceWait(uint32_t* mark);
 
 // Puts the start's own state back as at process start (tests).
 void ResetFrontEndStart();

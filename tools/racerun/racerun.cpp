@@ -24,6 +24,7 @@
 #include "game/engine/input/controls.h"
 #include "game/engine/sound/sound.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/startup.h"
 #include "game/presentation/pausemenu.h"
 #include "game/race/track/aibin.h"
 #include "game/race/state/drivers.h"

@@ -19,6 +19,7 @@
 #include "game/engine/core/files.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/language.h"
 #include "game/race/state/racestate.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
