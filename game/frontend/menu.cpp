@@ -591,6 +591,8 @@ void ResetMenuEngine() {
     gDraw = Drawing{};
     gDraw.fadeArmed = fade;
     gMenuPageReady = 0;
+    // The fonts lived in the heap of the last front end.
+    gFrontEndFonts = FrontEndFonts{};
 }
 
 int32_t GetBlinkColour() {

@@ -300,6 +300,7 @@ int32_t ReleaseFrontend() {
     }
     // The race's samples take the bank from its first place.
     if (GetBankSampleCount() > 0) FreeSampleBank();
+    gFrontEndFonts = FrontEndFonts{};
     return ReleaseFrontEndSurfaces();
 }
 
