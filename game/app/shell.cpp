@@ -1,5 +1,7 @@
 #include "game/app/shell.h"
 
+#include <cstdio>
+
 #include "game/engine/core/cleanup.h"
 #include "game/engine/core/cmdline.h"
 #include "game/engine/input/controls.h"
@@ -13,6 +15,9 @@
 #include "game/engine/sound/sound.h"
 #include "game/engine/display/vgapalette.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/language.h"
+#include "game/frontend/startup.h"
+#include "game/frontend/menu.h"
 #include "game/frontend/recordtables.h"
 #include "game/linkup/linkup.h"
 #include "game/presentation/presentation.h"
@@ -159,6 +164,9 @@ void RunFrontEndTick() {
     PollLobbyMessages();
 
     if (gCurrentScreen != gLoadedScreen) {
+        char line[48];
+        std::snprintf(line, sizeof line, "screen %d -> %d\n", gLoadedScreen, gCurrentScreen);
+        OutputDebugStringA(line);
         gPreviousScreen = gLoadedScreen;
         gLoadedScreen = gCurrentScreen;
         gScreenHandler = GetScreenHandler(gCurrentScreen);
@@ -177,6 +185,32 @@ void RunFrontEndTick() {
     if (ran == SCREEN_QUIT && gCurrentScreen == SCREEN_QUIT) RequestQuit();
     WaitFrame();
 }
+
+int32_t QuitRequested() {
+    return gQuitRequested;
+}
+
+void SetFrontEndActivateHandler(void (*handler)()) {
+    SetActivateHandler(handler);
+}
+
+const FrontEndShellHooks kFrontEndShell = {
+    .ResetIdleTimers = ResetIdleTimers,
+    .PumpMessages = PumpMessages,
+    .HideMouseCursor = HideMouseCursor,
+    .SetActivateHandler = SetFrontEndActivateHandler,
+    .IsQuitPending = QuitRequested,
+};
+
+// The link layer as the front end's start reaches it.
+const FrontEndLinkHooks kFrontEndLink = {
+    .InitLinkLayer = InitLinkLayer,
+    .SetApplicationGuid = SetApplicationGuid,
+    .ResetLinkRosterFlags = ResetLinkRosterFlags,
+    .SetLobbyPolling = SetLobbyPolling,
+    .SetLinkSessionJoined = SetLinkSessionJoined,
+    .SetWaitingRoomOpen = SetWaitingRoomOpen,
+};
 
 const RaceShellHooks kShellHooks = {
     .ReturnToFrontEnd = ReturnToFrontEnd,
@@ -229,6 +263,8 @@ void InstallSubsystemHooks() {
     SetFilmHooks({[] { return gMainWindow; }, [] { return gAppActive; }});
     RegisterPresentationServices();
     RegisterFrontEndServices();
+    SetFrontEndShellHooks(&kFrontEndShell);
+    SetFrontEndLinkHooks(&kFrontEndLink);
     RegisterLinkUpServices();
 }
 

@@ -11,11 +11,53 @@ struct Rect16;
 
 enum ScreenId : int32_t {
     SCREEN_NONE = 0,
+    SCREEN_TITLE = 1,
     SCREEN_MAIN_MENU = 2,
+    SCREEN_CAR_SELECT = 4,
+    SCREEN_NAME_ENTRY = 5,
+    SCREEN_TRACK_SELECT = 6,
     SCREEN_START_RACE = 7,
+    SCREEN_QUIT_QUESTION = 9,
+    SCREEN_IDLE_10 = 10,
+    SCREEN_RACE_MENU = 11,
+    SCREEN_SINGLE_RACE = 12,
+    SCREEN_RACE_OPTIONS = 13,
+    SCREEN_TIME_TRIAL = 14,
+    SCREEN_CHAMP_OPTIONS = 15,
+    SCREEN_LINK_DEVICES = 16,
+    SCREEN_LINK_OPTIONS = 17,
+    SCREEN_LINKUP = 18,
+    SCREEN_HOST_JOIN = 19,
+    SCREEN_HOST = 20,
+    SCREEN_JOIN = 21,
+    SCREEN_IDLE_22 = 22,
+    SCREEN_SESSIONS = 23,
+    SCREEN_CHAMPIONSHIP = 25,
+    SCREEN_SHOWDOWN = 26,
+    SCREEN_DIFFICULTY = 27,
+    SCREEN_GAME_OPTIONS = 28,
+    SCREEN_SOUND = 29,
+    SCREEN_GRAPHICS = 30,
+    SCREEN_CONTROLLERS = 31,
+    SCREEN_CONTROLLER_SETUP = 32,
+    SCREEN_JOYSTICK_PANEL = 33,
+    SCREEN_REDEFINE_KEYS = 34,
     SCREEN_LANGUAGE = 35,
+    SCREEN_SET_ENGLISH = 36,
+    SCREEN_SET_FRENCH = 37,
+    SCREEN_SET_GERMAN = 38,
+    SCREEN_SET_ITALIAN = 39,
+    SCREEN_SET_SPANISH = 40,
+    SCREEN_LOAD_CHAMPIONSHIP = 42,
+    SCREEN_HOLD = 43,
     SCREEN_LAP_RECORDS_1 = 44,
+    SCREEN_LAP_RECORDS_2 = 45,
     SCREEN_HIGH_SCORES = 46,
+    SCREEN_CHAMP_NEW_LOAD = 47,
+    SCREEN_SAVED_GAMES = 48,
+    SCREEN_RELOAD_CONFIG = 49,
+    SCREEN_NEW_CHAMPIONSHIP = 50,
+    SCREEN_WAITING_ROOM = 51,
     SCREEN_QUIT = 52,
 };
 constexpr int32_t kScreenCount = 53;
@@ -28,8 +70,9 @@ struct ScreenTableEntry {
     ScreenHandler pHandler;
 };
 
-// The first screen: 35 at the first start of the process (firstStart set), 46 after a championship,
-// 44 after a time trial, else 2; 52 when a start-up step fails.
+// The first screen: 35 at the first start of the process (firstStart set) or while the language page
+// is in its first mode, 46 after a championship, 44 after a time trial, else 2; 52 when a start-up
+// step fails.
 int32_t InitFrontend(GameInfo* info, int32_t firstStart);
 // The handler of row id; the id stored beside it is not compared. Null for an id outside 0-52.
 ScreenHandler GetScreenHandler(int32_t id);
@@ -40,9 +83,10 @@ extern int32_t gMenuPageReady;
 // NUMLOCK in the keyboard state: 0x81 (down and toggled) when on, else 0.
 void SetNumLockState(int32_t on);
 void SaveNumLockState();
+// NUMLOCK as it was when the process started.
+void RestoreNumLockState();
 // Nonzero when the circuit may be chosen.
 int32_t IsTrackUnlocked(int32_t circuit, const GameInfo* info);
-int32_t ChooseHighlightedLanguage();
 // Prepares the race phases and answers 7; on that answer the shell enters the race.
 int32_t StartRaceScreen(GameInfo* info);
 int32_t QuitScreen(GameInfo* info);

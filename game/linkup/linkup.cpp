@@ -190,3 +190,40 @@ void ClearNetRaceAborted() {
 void RegisterLinkUpServices() {
     SetRaceLinkHooks(&kLinkHooks);
 }
+
+namespace {
+
+int32_t gLobbyPolling;
+int32_t gSessionJoined;
+int32_t gWaitingRoomOpen;
+
+} // namespace
+
+void ResetLinkRosterFlags() {
+    gLobbyPolling = 0;
+    gSessionJoined = 0;
+}
+
+void SetLobbyPolling(int32_t on) {
+    gLobbyPolling = on ? 1 : 0;
+}
+
+int32_t IsLobbyPolling() {
+    return gLobbyPolling;
+}
+
+void SetLinkSessionJoined(int32_t joined) {
+    gSessionJoined = joined ? 1 : 0;
+}
+
+int32_t IsLinkSessionJoined() {
+    return gSessionJoined;
+}
+
+void SetWaitingRoomOpen(int32_t open) {
+    gWaitingRoomOpen = open ? 1 : 0;
+}
+
+int32_t IsWaitingRoomOpen() {
+    return gWaitingRoomOpen;
+}

@@ -12,6 +12,15 @@ constexpr int32_t kLinkMessageBuffer = 20480;
 
 void PollLobbyMessages();
 
+// The session's state flags and the waiting room's open flag.
+void ResetLinkRosterFlags();
+void SetLobbyPolling(int32_t on);
+int32_t IsLobbyPolling();
+void SetLinkSessionJoined(int32_t joined);
+int32_t IsLinkSessionJoined();
+void SetWaitingRoomOpen(int32_t open);
+int32_t IsWaitingRoomOpen();
+
 // The roster: row 0 is the local player.
 int32_t GetPlayerCount();
 int32_t GetPlayerCar(int32_t row);

@@ -2,6 +2,7 @@
 
 #include "platform/bytes.h"
 #include "tools/makedisc/disc.h"
+#include "tools/makedisc/palwriter.h"
 
 std::vector<uint8_t> EncodeBmp(const BmpPicture& p) {
     uint32_t stride = ((uint32_t(p.width) * uint32_t(p.bits) + 31) / 32) * 4;
@@ -74,6 +75,13 @@ int WriteSamplePictures(const std::string& root) {
     std::vector<uint8_t> notice = EncodeBmp(MakeBmpPicture(640, 480, 8, palette, [](int x, int y) {
         return uint32_t(x > 160 && x < 480 && y > 200 && y < 280 ? 255 : 0);
     }));
+    // Each picture fades in to a palette file of its own colours.
+    std::array<PalColour, 256> entries{};
+    for (size_t i = 0; i < 256; ++i)
+        entries[i] = PalColour{uint8_t(palette[i] >> 16), uint8_t(palette[i] >> 8), uint8_t(palette[i]), 0};
+    const std::vector<uint8_t> pal = BuildRiffPalette(entries);
     return WriteDiscFile(root, "cd/FE/IMAGES/TITLE.BMP", title.data(), title.size()) &&
-           WriteDiscFile(root, "cd/FE/IMAGES/CPYRIGHT.BMP", notice.data(), notice.size());
+           WriteDiscFile(root, "cd/FE/IMAGES/TITLE.PAL", pal.data(), pal.size()) &&
+           WriteDiscFile(root, "cd/FE/IMAGES/CPYRIGHT.BMP", notice.data(), notice.size()) &&
+           WriteDiscFile(root, "cd/FE/IMAGES/CPYRIGHT.PAL", pal.data(), pal.size());
 }

@@ -24,6 +24,7 @@
 #include "game/engine/input/controls.h"
 #include "game/engine/sound/sound.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/startup.h"
 #include "game/presentation/pausemenu.h"
 #include "game/race/track/aibin.h"
 #include "game/race/state/drivers.h"
@@ -158,10 +159,9 @@ int main(int argc, char** argv) {
     // The game state the start-race screen leaves, then what the front end's start-up does before
     // any race: the keys are bound from the settings.
     PrepareRace(gpGameInfo, o.race);
-    InitControls(4);
-    ApplyKeyBindings();
-    InitSound(10);
-    SetLanguage(gpGameInfo->nLanguage);
+    StartControlDevices();
+    ApplyControlSettings(gpGameInfo);
+    StartSoundSystem();
     StartRaceScreen(gpGameInfo);
     gInRace = 1; // the shell's answer to the start-race screen
 

@@ -18,9 +18,11 @@
 #include "game/engine/core/files.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/language.h"
 #include "game/race/state/racestate.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/runtime.h"
 
 namespace {
@@ -35,12 +37,16 @@ void UseOwnHardDrive() {
     std::filesystem::path folder = OwnHardDrive();
     std::filesystem::remove_all(folder);
     ASSERT_EQ(MakeDisc(folder.string()), 1);
+    // No window plays films here.
+    std::filesystem::remove_all(folder / "cd" / "video");
     SetHardDrivePath((folder.string() + "/install/").c_str());
     SetCdPath((folder.string() + "/cd").c_str());
 }
 
 // Runs the initialisation tick and leaves the front end ready on its first screen.
 void StartFrontEnd(int32_t firstStart) {
+    // The pages present a frame a tick, each waiting for its retrace: on the virtual clock.
+    PlatformTestClockSetVirtual(1, 0);
     UseOwnHardDrive();
     // The front end reads its palette file into the game heap.
     if (!GetHeapStart()) InitMemoryHeap(8362286);
@@ -51,6 +57,8 @@ void StartFrontEnd(int32_t firstStart) {
     gpGameInfo->nTracksUnlocked = 1;
     InstallSubsystemHooks();
     gFirstStart = firstStart;
+    // A later start of the process: a language was chosen at the first.
+    if (!firstStart) LeaveLanguageFirstMode();
     RunMainTick();
     gFramePacing = 0;
 }

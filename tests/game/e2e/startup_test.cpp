@@ -43,6 +43,8 @@ TEST(GameStart, ThreeWordsRunUntilTheLimitAndUnwindNewestFirst) {
 TEST(GameStart, FoldersWithBlanksStayOneWordEach) {
     Sandbox box;
     fs::create_directories(box.root / "my install");
+    // The front-end sounds come from the installation folder.
+    fs::copy(box.root / "disc" / "install", box.root / "my install", fs::copy_options::recursive);
     GameRun run = RunGame(box, {(box.root / "my install").string(), box.Cd(), "1"}, {"PLATFORM_SECONDS=1"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
 }
@@ -60,8 +62,8 @@ TEST(GameStart, SecondInstanceEndsAtOnce) {
     EXPECT_NE(run.log.find("Clean-up level 0\n"), std::string::npos) << run.log;
 }
 
-// The first screen of a start is the language page; until its page is drawn it shows its own
-// placeholder colour, palette index 156, in one of the eight colour schemes of the disc.
+// The first frames of a start are the films, then the title picture in its own palette file's
+// colours: frame 30 of the sample disc shows it.
 TEST(GameStart, HeadlessRunWritesWhatTheFrontEndShows) {
     Sandbox box;
     fs::path shots = box.root / "shots";
@@ -75,18 +77,15 @@ TEST(GameStart, HeadlessRunWritesWhatTheFrontEndShows) {
     ASSERT_TRUE(DecodeShot(ReadAll(shots / "frame-000030.png"), width, height, rgb));
     EXPECT_EQ(width, 640u);
     EXPECT_EQ(height, 480u);
-    bool schemeColour = false;
-    for (const char* scheme : {"ORLA", "DELAUNE", "KESTA", "HALDE", "ROVEL", "TAKARI", "CORVIAS", "VANTA"}) {
-        std::string pal =
-            ReadAll(box.root / "disc" / "cd" / "FE" / "IMAGES" / (std::string(scheme) + ".PAL"));
-        ASSERT_GE(pal.size(), 24u + 256 * 4);
-        const char* entry = pal.data() + 24 + 156 * 4;
-        if (uint8_t(entry[0]) == rgb[0] && uint8_t(entry[1]) == rgb[1] && uint8_t(entry[2]) == rgb[2])
-            schemeColour = true;
-    }
-    EXPECT_TRUE(schemeColour);
-    size_t same = 0;
-    for (size_t i = 0; i < rgb.size(); i += 3)
-        same += rgb[i] == rgb[0] && rgb[i + 1] == rgb[1] && rgb[i + 2] == rgb[2];
-    EXPECT_EQ(same, size_t(width) * height);
+    std::string pal = ReadAll(box.root / "disc" / "cd" / "FE" / "IMAGES" / "TITLE.PAL");
+    ASSERT_GE(pal.size(), 24u + 256 * 4);
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < height; y += 7)
+        for (uint32_t x = 0; x < width; x += 5) {
+            const size_t index = (x / 40 + y / 30) * 16 % 256;
+            const char* entry = pal.data() + 24 + index * 4;
+            const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+            wrong += p[0] != uint8_t(entry[0]) || p[1] != uint8_t(entry[1]) || p[2] != uint8_t(entry[2]);
+        }
+    EXPECT_EQ(wrong, 0u);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/engine/core/frameclock.h"
+#include "game/frontend/language.h"
 #include "game/presentation/pausemenu.h"
 #include "game/presentation/racecameras.h"
 #include "game/presentation/raceviews.h"
@@ -339,6 +340,7 @@ TEST_F(RaceFrame, DemonstrationStartedFromTheMainMenu) {
     SetDefaultGameInfo(gpGameInfo);
     gpGameInfo->nTracksUnlocked = 3;
     gFirstStart = 0;
+    LeaveLanguageFirstMode(); // a language was chosen at the first start
     gInRace = 0;
     gFrontEndReady = 0;
     RunMainTick();

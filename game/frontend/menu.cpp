@@ -1,0 +1,643 @@
+#include "game/frontend/menu.h"
+
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/display/fades.h"
+#include "game/engine/display/fonts.h"
+#include "game/engine/display/surfaces.h"
+#include "game/engine/input/controls.h"
+#include "game/engine/sound/sound.h"
+#include "game/frontend/blend.h"
+#include "game/frontend/feimages.h"
+#include "game/frontend/frontend.h"
+#include "game/frontend/language.h"
+#include "game/frontend/pageroll.h"
+#include "game/frontend/pixels.h"
+#include "platform/win32.h"
+
+const char* const kFrontEndSoundFiles[kFrontEndSoundCount + 1] = {
+    "UPDOWN.WAV", "OPTION.WAV", "FORWBACK.WAV", "TYPE.WAV",  "CANNOT.WAV", "CNF_E.WAV",
+    "CNF_F.WAV",  "CNF_G.WAV",  "CNF_I.WAV",    "CNF_S.WAV", "BAD.WAV",    "?",
+};
+
+FrontEndFonts gFrontEndFonts;
+
+namespace {
+
+constexpr int32_t kFirstJoystickRow = 4;
+constexpr int32_t kLockFrames = 24;
+constexpr int32_t kFirstRepeat = 15;
+constexpr int32_t kNextRepeat = 7;
+constexpr int32_t kRowSpacing = 68;
+constexpr int32_t kBlinkFrames = 7;
+constexpr uint32_t kBackButtons = 0x100 | 0x80;
+constexpr uint32_t kSelectButtons = 0x10 | 0x20;
+
+struct Decoder {
+    int32_t lockedRow = -1;
+    int32_t lockCount = 0;
+    int32_t lastRow = -1;
+    int32_t previous = MENU_NONE;
+    int32_t repeatCount = 0;
+    int32_t repeating = 0;
+    int32_t started = 0;
+};
+
+struct Drawing {
+    int32_t originX = 33, originY = 15;
+    int32_t rowY = 0;
+    SurfaceRecord* surface = nullptr;
+    int32_t redrawAll = 0;
+    int32_t redrawHighlight = 0;
+    const MenuPage* lastPage = nullptr;
+    int32_t lastHighlighted = -1;
+    int32_t blinkColour = kBlinkColourA;
+    int32_t blinkCount = 0;
+    int32_t arrowOffset = 0;
+    int32_t arrowStep = 1;
+    int32_t marks[kMenuItems] = {};
+    int32_t twoLine = 0;
+    int32_t inputOn = 1;
+    int32_t fadeArmed = 1;
+};
+
+Decoder gDecoder;
+Drawing gDraw;
+const MenuPage* gNoSavedGamesPage;
+// The roll's last answer; kRollStanding while no roll is under way.
+constexpr int32_t kRollStanding = 5;
+constexpr int32_t kFadeStep16 = 4;
+int32_t gRollState = kRollStanding;
+PALETTEENTRY gFrontEndPalette[256];
+
+void NoService() {}
+void NoHandler(void (*)()) {}
+int32_t NoQuit() {
+    return 0;
+}
+const FrontEndShellHooks kNoShell = {NoService, NoService, NoService, NoHandler, NoQuit};
+const FrontEndShellHooks* gShell = &kNoShell;
+
+int32_t KeyHeld(int32_t vk) {
+    return TestKey(vk, KEY_HELD);
+}
+
+// Any key of the snapshot just taken (the live keys would be read all over again).
+int32_t AnyKeyHeld() {
+    for (int32_t vk = kFirstSnapshotKey; vk <= kLastSnapshotKey; vk++)
+        if (TestKey(vk, KEY_HELD)) return 1;
+    return 0;
+}
+
+int32_t OnBackBuffer() {
+    return gpDisplayState && gDraw.surface == &gpDisplayState->Back;
+}
+
+// Rectangles in menu coordinates; on a page surface (which the roll carries) erasing leaves it clear.
+void Erase(int32_t x, int32_t y, int32_t w, int32_t h) {
+    const Rect16 r = {int16_t(x + gDraw.originX), int16_t(y + gDraw.originY), int16_t(w), int16_t(h)};
+    RestoreBackdropRect(r);
+}
+
+int32_t LineHeight(const Font* font) {
+    return font ? font->Header.nLineHeight + 3 : 0;
+}
+
+void EraseLabel(int32_t rowY) {
+    Erase(161, rowY + 19, 438, LineHeight(gFrontEndFonts.pLabel) + LineHeight(gFrontEndFonts.pHelp) + 2);
+}
+
+void DrawLabel(const MenuItem& item, int32_t rowY, int32_t colour) {
+    const int16_t left = int16_t(161 + gDraw.originX), right = int16_t(566 + gDraw.originX);
+    DrawBlitTextFitted(left, right, int16_t(rowY + 19 + gDraw.originY), item.szLabel, gFrontEndFonts.pLabel,
+                       gFrontEndFonts.pNarrow, gDraw.surface, colour, 2);
+}
+
+void DrawIcon(const MenuItem& item, int32_t index, int32_t rowY, int32_t lit, int32_t marked) {
+    SetIconMarker(marked || gDraw.marks[index]);
+    DrawMenuIcon(item.nIcon, 40 + gDraw.originX, rowY + gDraw.originY, lit);
+    SetIconMarker(0);
+}
+
+void EraseArrows(int32_t rowY) {
+    Erase(40 - 31, rowY + 15, 31, 30);
+    Erase(40 + 90, rowY + 15, 31, 30);
+}
+
+void DrawArrows(const MenuItem& item, int32_t rowY, int32_t lit) {
+    if (!item.pLeft) return;
+    const int32_t variant = lit ? kArrowLit : kArrowDim;
+    DrawMenuArrows(40 + gDraw.originX, rowY + gDraw.originY, item.bLeftArrow ? variant : kArrowNotDrawn,
+                   item.bRightArrow ? variant : kArrowNotDrawn, kArrowNotDrawn, kArrowNotDrawn,
+                   lit ? gDraw.arrowOffset : 0);
+}
+
+void DrawHelp(const MenuItem& item) {
+    Font* font = gFrontEndFonts.pHelp;
+    Erase(19, 425, 580, LineHeight(font));
+    if (!font || !item.pszHelp) return;
+    const int16_t x = int16_t(CentreBlitText(item.pszHelp, font, 41, 599) - 41 + gDraw.originX);
+    DrawBlitText(x, int16_t(425 + gDraw.originY), item.pszHelp, font, gDraw.surface, kPlainColour);
+}
+
+void DrawPlainItem(const MenuItem& item, int32_t index, int32_t rowY) {
+    DrawIcon(item, index, rowY, 0, 0);
+    DrawLabel(item, rowY, kPlainColour);
+    DrawArrows(item, rowY, 0);
+}
+
+void DrawHighlightedItem(const MenuItem& item, int32_t index, int32_t rowY, int32_t firstDraw) {
+    if (firstDraw) {
+        Erase(10, rowY, 146, 57);
+        DrawIcon(item, index, rowY, 1, !item.bEnabled);
+    }
+    if (firstDraw || gDraw.redrawAll || gDraw.redrawHighlight) {
+        EraseLabel(rowY);
+        DrawLabel(item, rowY, gDraw.blinkColour);
+        gDraw.redrawHighlight = 0;
+    }
+    gDraw.arrowOffset += gDraw.arrowStep;
+    if (gDraw.arrowOffset > 4) gDraw.arrowStep = -1;
+    if (gDraw.arrowOffset < 0) gDraw.arrowStep = 1;
+    if (gDraw.blinkColour == kFlashColour) {
+        gDraw.blinkColour = kBlinkColourA;
+        gDraw.blinkCount = 0;
+    } else if (++gDraw.blinkCount > kBlinkFrames) {
+        gDraw.blinkColour = gDraw.blinkColour == kBlinkColourA ? kBlinkColourB : kBlinkColourA;
+        gDraw.blinkCount = 0;
+        EraseLabel(rowY);
+        DrawLabel(item, rowY, gDraw.blinkColour);
+    }
+    if (item.pLeft) {
+        EraseArrows(rowY);
+        DrawArrows(item, rowY, 1);
+    }
+}
+
+// The page as it leaves, drawn onto the outgoing-page surface for the roll to carry away.
+void DrawOutgoingPage(MenuPage* page) {
+    FrontEndImages* images = GetFrontEndImages();
+    if (!images->pOutgoingPage) return;
+    SurfaceRecord* was = gDraw.surface;
+    const int32_t ox = gDraw.originX, oy = gDraw.originY, blend = GetBlendEnabled();
+    SetMenuSurface(images->pOutgoingPage);
+    SetMenuOrigin(1);
+    SetBlendEnabled(0);
+    gDraw.redrawAll = 1;
+    gDraw.lastPage = nullptr;
+    DrawMenuItems(page);
+    DrawMenuTitle(page);
+    gDraw.redrawAll = 0;
+    SetBlendEnabled(blend);
+    SetMenuSurface(was);
+    gDraw.originX = ox;
+    gDraw.originY = oy;
+}
+
+int32_t IsSelectable(const MenuItem& item) {
+    return item.bVisible && item.nIcon != 0;
+}
+
+void MoveSelection(MenuPage* page, int32_t step) {
+    const int32_t n = page->nItems;
+    if (n <= 0) return;
+    int32_t at = page->nSelected;
+    // Bounded: a page with no selectable item keeps its highlight.
+    for (int32_t tries = 0; tries < n; tries++) {
+        at = (at + step + n) % n;
+        if (IsSelectable(page->aItems[at])) {
+            page->nSelected = int8_t(at);
+            return;
+        }
+    }
+}
+
+void ClampPage(MenuPage* page) {
+    if (page->nItems > kMenuItems) page->nItems = kMenuItems;
+    if (page->nSelected < 0 || page->nSelected >= page->nItems) page->nSelected = 0;
+}
+
+} // namespace
+
+void SetFrontEndShellHooks(const FrontEndShellHooks* hooks) {
+    gShell = hooks ? hooks : &kNoShell;
+}
+
+const FrontEndShellHooks& ShellHooks() {
+    return *gShell;
+}
+
+int32_t DecodeMenuInput(const GameInfo* info, int32_t player) {
+    PollAllControls();
+    UpdateKeySnapshot();
+    Decoder& d = gDecoder;
+    if (d.lastRow >= 0 && (d.lockedRow < 0 || d.lastRow == d.lockedRow)) {
+        d.lockedRow = d.lastRow;
+        d.lockCount = 0;
+    }
+    if (++d.lockCount > kLockFrames) d.lockedRow = -1;
+
+    if (AnyKeyHeld()) gShell->ResetIdleTimers();
+    int32_t key = MENU_NONE;
+    if (KeyHeld(VK_RETURN)) {
+        key = MENU_SELECT;
+    } else if (KeyHeld(VK_ESCAPE) || KeyHeld(VK_BACK)) {
+        key = MENU_BACK;
+    } else {
+        const int32_t left = KeyHeld(VK_LEFT) || KeyHeld(VK_NUMPAD4);
+        const int32_t right = KeyHeld(VK_RIGHT) || KeyHeld(VK_NUMPAD6);
+        const int32_t up = KeyHeld(VK_UP) || KeyHeld(VK_NUMPAD8);
+        const int32_t down = KeyHeld(VK_DOWN) || KeyHeld(VK_NUMPAD2);
+        if (left + right + up + down == 1)
+            key = left ? MENU_LEFT : right ? MENU_RIGHT : up ? MENU_UP : MENU_DOWN;
+    }
+    if (key != MENU_NONE) {
+        d.lastRow = -1;
+        return key;
+    }
+
+    const int32_t listened =
+        player >= 0 && player < kPlayerRows && info ? info->aControlConfig[player].nDevice : -1;
+    for (int32_t row = kFirstJoystickRow; row < kControlEntries; row++) {
+        const ControlEntry* e = GetControlEntry(row);
+        const int32_t kind = GetControlKind(row);
+        if (!e || kind == CONTROL_NONE || kind == CONTROL_KEYBOARD) continue;
+        const uint32_t held = e->dwHeld & 0xFFFF;
+        if (!held) continue;
+        gShell->ResetIdleTimers();
+        if (player >= 0 && row != listened) {
+            if (held & kBackButtons) return MENU_BACK;
+            continue;
+        }
+        if (d.lockedRow >= 0 && row != d.lockedRow) continue;
+        int32_t code = MENU_NONE;
+        const uint32_t sideways = CTRL_LEFT | CTRL_RIGHT;
+        if (held & (CTRL_UP | CTRL_DOWN)) {
+            d.lastRow = row;
+            if (held & sideways) return MENU_NONE;
+            return held & CTRL_UP ? MENU_UP : MENU_DOWN;
+        }
+        if (held & CTRL_LEFT)
+            code = MENU_LEFT;
+        else if (held & CTRL_RIGHT)
+            code = MENU_RIGHT;
+        else if (held & kSelectButtons)
+            code = MENU_SELECT;
+        else if (held & kBackButtons)
+            code = MENU_BACK;
+        if (code != MENU_NONE) {
+            d.lastRow = row;
+            return code;
+        }
+    }
+    d.lastRow = -1;
+    return MENU_NONE;
+}
+
+int32_t ReadMenuInput(const GameInfo* info, int32_t player) {
+    const int32_t code = DecodeMenuInput(info, player);
+    Decoder& d = gDecoder;
+    if (!d.started) {
+        d.started = 1;
+        d.previous = code;
+        return code;
+    }
+    if (d.previous == MENU_NONE) {
+        d.repeatCount = 0;
+        d.previous = code;
+        return code;
+    }
+    if (code == d.previous) {
+        d.repeatCount++;
+        const int32_t due = d.repeating ? kNextRepeat : kFirstRepeat;
+        if (d.repeatCount < due) return MENU_NONE;
+        d.repeatCount = 0;
+        d.repeating = 1;
+        return code;
+    }
+    d.repeating = 0;
+    d.previous = code;
+    return code;
+}
+
+void ResetMenuInputState() {
+    gDecoder = Decoder{};
+}
+
+int32_t IsAnyInputHeld() {
+    PollAllControls();
+    UpdateKeySnapshot();
+    return AnyKeyHeld() || (GetAllControlsHeld() & 0xFFFF) != 0;
+}
+
+void WaitForAnyInput() {
+    uint32_t mark = GetTickCount();
+    while (IsAnyInputHeld() && !IsQuitPending()) {
+        gShell->PumpMessages();
+        PaceWait(&mark);
+    }
+    while (!IsAnyInputHeld() && !IsQuitPending()) {
+        gShell->PumpMessages();
+        PaceWait(&mark);
+    }
+}
+
+int32_t RunMenuPage(MenuPage* page, GameInfo* info) {
+    if (!gDraw.inputOn) return page->nScreen;
+    ClampPage(page);
+    const int32_t input = ReadMenuInput(info, -1);
+    DrawMenuItems(page);
+    if (gpDisplayState) ShowBackBuffer(gpDisplayState);
+    if (input == MENU_NONE) return page->nScreen;
+    MenuItem& item = page->aItems[page->nSelected];
+    switch (input) {
+    case MENU_UP:
+    case MENU_DOWN:
+        MoveSelection(page, input == MENU_UP ? -1 : 1);
+        PlayFrontEndSound(FE_SOUND_UPDOWN, nullptr, kFrontEndPan, info);
+        gDraw.blinkColour = kBlinkColourA;
+        gDraw.blinkCount = 0;
+        return page->nScreen;
+    case MENU_LEFT:
+    case MENU_RIGHT: {
+        const int32_t right = input == MENU_RIGHT;
+        if (!item.bEnabled) {
+            PlayFrontEndSound(FE_SOUND_CANNOT, nullptr, kFrontEndPan, info);
+        } else if (item.pLeft && (right ? item.bRightArrow : item.bLeftArrow)) {
+            MenuValueHandler handler = right ? item.pRight : item.pLeft;
+            if (handler) handler(page, info);
+            PlayFrontEndSound(FE_SOUND_OPTION, nullptr, kFrontEndPan, info);
+            RequestItemRedraw();
+        }
+        return page->nScreen;
+    }
+    case MENU_SELECT:
+        if (!item.bEnabled) {
+            PlayFrontEndSound(FE_SOUND_CANNOT, nullptr, kFrontEndPan, info);
+            return page->nScreen;
+        }
+        if (item.pLeft) {
+            PlayFrontEndSound(FE_SOUND_OPTION, nullptr, kFrontEndPan, info);
+            if (item.pRight) item.pRight(page, info);
+            RequestItemRedraw();
+            return page->nScreen;
+        }
+        PlayFrontEndSound(FE_SOUND_FORWBACK, nullptr, kFrontEndPan, info);
+        SetTransitionDirection(item.nIcon == 16 || (page == GetLanguagePage() && !IsLanguageFirstMode()) ||
+                                       (gNoSavedGamesPage && page == gNoSavedGamesPage)
+                                   ? -1
+                                   : 1);
+        if (page->nScreen != item.nTarget) DrawOutgoingPage(page);
+        return item.nTarget;
+    case MENU_BACK:
+        if (page->nBackScreen == page->nScreen) return page->nScreen;
+        if (page->nScreen == 32) SetItemMarked(2, 0); // the controller set-up's mark goes
+        PlayFrontEndSound(FE_SOUND_FORWBACK, nullptr, kFrontEndPan, info);
+        SetTransitionDirection(-1);
+        DrawOutgoingPage(page);
+        return page->nBackScreen;
+    }
+    return page->nScreen;
+}
+
+int32_t ShowMenuPage(MenuPage* page) {
+    ClampPage(page);
+    FrontEndImages* images = GetFrontEndImages();
+    DisplayState* display = gpDisplayState;
+    if (!display) return 0;
+    if (gRollState == kRollStanding) {
+        gDraw.twoLine = 0;
+        gDraw.blinkColour = kBlinkColourA;
+        gDraw.blinkCount = 0;
+        SetMenuOrigin(1);
+        SetMenuSurface(images->pIncomingPage);
+        SetBlendEnabled(0);
+        gDraw.redrawAll = 1;
+        gDraw.lastPage = nullptr;
+        DrawMenuItems(page);
+        DrawMenuTitle(page);
+    } else if (gRollState == ROLL_OVER) {
+        // The roll is back at its first frame: the page stands on the back buffer.
+        DrawRollFrame(&display->Back);
+        SetMenuSurface(&display->Back);
+        SetMenuOrigin(0);
+        DrawMenuTitle(page);
+        gDraw.redrawAll = 1;
+        SetBlendEnabled(1);
+        gDraw.lastPage = nullptr;
+        DrawMenuItems(page);
+        ShowBackBuffer(display);
+        gDraw.redrawAll = 0;
+        if (images->pOutgoingPage) ClearSurface(images->pOutgoingPage);
+        if (images->pIncomingPage) ClearSurface(images->pIncomingPage);
+        gRollState = kRollStanding;
+        return 1;
+    }
+    gRollState = StepScreenTransition(&display->Back);
+    ShowBackBuffer(display);
+    if (gDraw.fadeArmed) {
+        gDraw.fadeArmed = 0;
+        PALETTEENTRY black[256] = {};
+        for (int i = 0; i < 256; i++) black[i].peFlags = gFrontEndPalette[i].peFlags;
+        SetDisplayPalette(black);
+        FadePalette(gFrontEndPalette, kFadeStep16);
+    }
+    return 0;
+}
+
+void RedrawMenuPage(MenuPage* page) {
+    DisplayState* display = gpDisplayState;
+    if (!display) return;
+    DrawRollFrame(&display->Back);
+    SetMenuSurface(&display->Back);
+    SetMenuOrigin(0);
+    SetBlendEnabled(1);
+    DrawMenuTitle(page);
+    gDraw.redrawAll = 1;
+    gDraw.lastPage = nullptr;
+    DrawMenuItems(page);
+    gDraw.redrawAll = 0;
+    ShowBackBuffer(display);
+}
+
+int32_t RunMenuScreen(MenuPage* page, GameInfo* info, void (*buildTexts)(GameInfo* info)) {
+    static int32_t textsBuilt;
+    if (!gMenuPageReady) {
+        if (!textsBuilt && buildTexts) buildTexts(info);
+        textsBuilt = 1;
+        if (ShowMenuPage(page)) gMenuPageReady = 1;
+        return page->nScreen;
+    }
+    const int32_t next = RunMenuPage(page, info);
+    if (next != page->nScreen) {
+        gMenuPageReady = 0;
+        textsBuilt = 0;
+    }
+    return next;
+}
+
+void RestoreBackdropRect(const Rect16& rect) {
+    SurfaceRecord* target = gDraw.surface;
+    if (!target) return;
+    FrontEndImages* images = GetFrontEndImages();
+    if (OnBackBuffer() && images->pBackdrop) {
+        CopyPixels(images->pBackdrop, rect, target, rect.x, rect.y, 0);
+        return;
+    }
+    LockedPixels p;
+    if (!LockPixels(target, &p)) return;
+    for (int32_t y = rect.y; y < rect.y + rect.height; y++) {
+        if (y < 0 || y >= p.nHeight) continue;
+        for (int32_t x = rect.x; x < rect.x + rect.width; x++)
+            if (x >= 0 && x < p.nWidth) PixelRow(p, y)[x] = 0;
+    }
+    UnlockPixels(target, p);
+}
+
+int32_t MenuFirstRowY(int32_t n) {
+    return 224 - (54 * n + 14 * (n - 1)) / 2;
+}
+
+void DrawMenuItems(MenuPage* page) {
+    ClampPage(page);
+    SetImageTarget(gDraw.surface);
+    int32_t visible = 0;
+    for (int32_t i = 0; i < page->nItems; i++) visible += page->aItems[i].bVisible ? 1 : 0;
+    const int32_t samePage = gDraw.lastPage == page && gDraw.lastHighlighted == page->nSelected;
+    int32_t rowY = MenuFirstRowY(visible);
+    for (int32_t i = 0; i < page->nItems; i++) {
+        const MenuItem& item = page->aItems[i];
+        if (!item.bVisible) continue;
+        gDraw.rowY = rowY;
+        if (i == page->nSelected) {
+            if (!samePage || gDraw.redrawAll) DrawHelp(item);
+            DrawHighlightedItem(item, i, rowY, !samePage || gDraw.redrawAll);
+        } else if (!samePage && gDraw.lastPage == page && i == gDraw.lastHighlighted && !gDraw.redrawAll) {
+            EraseLabel(rowY);
+            Erase(10, rowY, 146, 57);
+            EraseArrows(rowY);
+            DrawPlainItem(item, i, rowY);
+        } else if (gDraw.redrawAll) {
+            DrawPlainItem(item, i, rowY);
+        }
+        rowY += kRowSpacing;
+    }
+    if (!samePage) {
+        gDraw.lastPage = page;
+        gDraw.lastHighlighted = page->nSelected;
+    }
+    SetImageTarget(nullptr);
+}
+
+void DrawMenuItemAt(MenuPage* page, int32_t index, int32_t asHighlighted) {
+    if (index < 0 || index >= page->nItems || !page->aItems[index].bVisible) return;
+    int32_t visible = 0, row = 0;
+    for (int32_t i = 0; i < page->nItems; i++) {
+        if (!page->aItems[i].bVisible) continue;
+        if (i < index) row++;
+        visible++;
+    }
+    const int32_t rowY = MenuFirstRowY(visible) + row * kRowSpacing;
+    SetImageTarget(gDraw.surface);
+    if (asHighlighted)
+        DrawHighlightedItem(page->aItems[index], index, rowY, 1);
+    else
+        DrawPlainItem(page->aItems[index], index, rowY);
+    SetImageTarget(nullptr);
+}
+
+void DrawMenuTitle(const MenuPage* page) {
+    Font* font = gFrontEndFonts.pTitle;
+    if (!font || !gDraw.surface) return;
+    DrawBlitTextFitted(int16_t(8 + gDraw.originX), int16_t(566 + gDraw.originX), int16_t(9 + gDraw.originY),
+                       page->szTitle, font, font, gDraw.surface, kPlainColour, 1 | 2);
+}
+
+void SetMenuSurface(SurfaceRecord* surface) {
+    gDraw.surface = surface;
+}
+
+SurfaceRecord* GetMenuSurface() {
+    return gDraw.surface;
+}
+
+void SetMenuOrigin(int32_t toZero) {
+    gDraw.originX = toZero ? 0 : 33;
+    gDraw.originY = toZero ? 0 : 15;
+}
+
+void ResetPageSelection(MenuPage* page) {
+    page->nSelected = int8_t(page->nDefault < page->nItems ? page->nDefault : 0);
+}
+
+void SetItemMarked(int32_t index, int32_t on) {
+    if (index >= 0 && index < kMenuItems) gDraw.marks[index] = on ? 1 : 0;
+}
+
+void ClearItemMarks() {
+    for (int32_t& m : gDraw.marks) m = 0;
+}
+
+void RequestItemRedraw() {
+    gDraw.redrawHighlight = 1;
+}
+
+void EnableMenuInput(int32_t on) {
+    gDraw.inputOn = on ? 1 : 0;
+}
+
+void ResetMenuEngine() {
+    ResetMenuInputState();
+    const int32_t fade = gDraw.fadeArmed;
+    gDraw = Drawing{};
+    gDraw.fadeArmed = fade;
+    gMenuPageReady = 0;
+    // The fonts lived in the heap of the last front end.
+    gFrontEndFonts = FrontEndFonts{};
+}
+
+int32_t GetBlinkColour() {
+    return gDraw.blinkColour;
+}
+
+void SetBlinkColour(int32_t colour) {
+    gDraw.blinkColour = colour;
+}
+
+void SetFrontEndPalette(const PALETTEENTRY* palette) {
+    for (int i = 0; i < 256; i++) gFrontEndPalette[i] = palette[i];
+}
+
+void ArmPageFade() {
+    gDraw.fadeArmed = 1;
+}
+
+void PlayFrontEndSound(int32_t n, int32_t* voice, int32_t pan, const GameInfo* info) {
+    if (!info || !info->bEffectsOn) return;
+    PlaySample(n, 1, kFrontEndVolume, 0, pan, voice);
+}
+
+void ShowStandingBackdrop() {
+    DisplayState* display = gpDisplayState;
+    if (!display || !display->Back.pSurface) return;
+    FrontEndImages* images = GetFrontEndImages();
+    if (images->pBackdrop) CopyPixels(images->pBackdrop, GetScreenRect(), &display->Back, 0, 0, 0);
+    ShowBackBuffer(display);
+}
+
+int32_t IsQuitPending() {
+    if (gShell->IsQuitPending()) return 1;
+    MSG msg;
+    return PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) ? 1 : 0;
+}
+
+void PaceWait(uint32_t* mark) {
+    constexpr uint32_t kFrameMs = 2000 / 60;
+    const uint32_t now = GetTickCount();
+    const uint32_t spent = now - *mark;
+    if (spent < kFrameMs) Sleep(kFrameMs - spent);
+    *mark = GetTickCount();
+}
+
+void SetNoSavedGamesPage(const MenuPage* page) {
+    gNoSavedGamesPage = page;
+}

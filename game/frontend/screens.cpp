@@ -1,0 +1,88 @@
+#include "game/frontend/screens.h"
+
+#include <array>
+#include <utility>
+
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/display/display.h"
+#include "game/race/session/raceframe.h"
+#include "game/presentation/raceviews.h"
+#include "game/frontend/menu.h"
+#include "game/frontend/startup.h"
+#include "game/frontend/feimages.h"
+#include "game/frontend/frontend.h"
+#include "game/frontend/language.h"
+#include "game/frontend/mainmenu.h"
+#include "game/frontend/pageroll.h"
+#include "game/frontend/pixels.h"
+
+namespace {
+
+// A screen whose page is not there: the empty page stands and the screen stays.
+template <int32_t Id> int32_t ScreenOfItsOwn(GameInfo*) {
+    ShowStandingBackdrop();
+    return Id;
+}
+
+template <int32_t... Id>
+constexpr std::array<ScreenTableEntry, sizeof...(Id)> MakeRows(std::integer_sequence<int32_t, Id...>) {
+    return {ScreenTableEntry{Id, ScreenOfItsOwn<Id>}...};
+}
+
+constexpr std::array<ScreenTableEntry, kScreenCount> MakeScreenTable() {
+    auto table = MakeRows(std::make_integer_sequence<int32_t, kScreenCount>{});
+    for (int32_t id : {0, 8, 24, 41}) table[size_t(id)].pHandler = NullScreen;
+    table[SCREEN_MAIN_MENU].pHandler = RunMainMenu;
+    table[SCREEN_START_RACE].pHandler = StartRaceScreen;
+    table[SCREEN_IDLE_10].pHandler = IdleScreen;
+    table[SCREEN_LANGUAGE].pHandler = RunLanguagePage;
+    table[SCREEN_SET_ENGLISH].pHandler = SetLanguageEnglish;
+    table[SCREEN_SET_FRENCH].pHandler = SetLanguageFrench;
+    table[SCREEN_SET_GERMAN].pHandler = SetLanguageGerman;
+    table[SCREEN_SET_ITALIAN].pHandler = SetLanguageItalian;
+    table[SCREEN_SET_SPANISH].pHandler = SetLanguageSpanish;
+    table[SCREEN_QUIT].pHandler = QuitScreen;
+    return table;
+}
+
+constexpr std::array<ScreenTableEntry, kScreenCount> kScreenTable = MakeScreenTable();
+
+} // namespace
+
+int32_t NullScreen(GameInfo*) {
+    return SCREEN_NONE;
+}
+
+int32_t IdleScreen(GameInfo*) {
+    return SCREEN_IDLE_10;
+}
+
+// The shell enters the race on this screen's answer.
+int32_t StartRaceScreen(GameInfo* info) {
+    // A demonstration keeps the user's weather in nSavedWeather: its own random weather is not saved.
+    if (!info->bAttractDemo) {
+        SaveConfigFile(info);
+        info->nSavedWeather = info->nWeather;
+    }
+    gMenuPageReady = 1;
+    ReleaseFrontend();
+    LeaveExclusiveMode();
+    InitRacePhases();
+    SetRaceSceneActive(1);
+    return SCREEN_START_RACE;
+}
+
+int32_t QuitScreen(GameInfo* info) {
+    SaveConfigFile(info);
+    RestoreNumLockState();
+    return SCREEN_QUIT;
+}
+
+ScreenHandler GetScreenHandler(int32_t id) {
+    if (id < 0 || id >= kScreenCount) return nullptr;
+    return kScreenTable[size_t(id)].pHandler;
+}
+
+const ScreenTableEntry* GetScreenTable() {
+    return kScreenTable.data();
+}

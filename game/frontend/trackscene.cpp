@@ -1,0 +1,4 @@
+#include "game/frontend/trackscene.h"
+
+void SetUpFrontEndScene() {}
+void ResetTrackSelect() {}
