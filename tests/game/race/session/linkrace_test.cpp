@@ -68,3 +68,51 @@ TEST_F(LinkRaceFrames, ThreeMachinesShakeHandsAndRaceAsTheRosterSays) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LinkRaceFrames, TheHostDropsAClientSilentForSixtySecondsAndRacesOn) {
+    StartLinkRace(2, true, {2});
+    ASSERT_TRUE(RunUntilPhase(TRAFFIC_LIGHTS, 20));
+    const DPID bob = static_cast<DPID>(GetPlayerDpid(1));
+    // Only Bob answers; Cid's machine stays silent.
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            Collect();
+            if (Arrived(NET_GO)) remote.Send(bob, 0, NetBytes(NET_READY).bytes);
+            return IsStartAnswered(1) != 0;
+        },
+        100));
+    Frames(5);
+    EXPECT_EQ(Presentation().GetTrafficLightState(), 0);
+    EXPECT_EQ(IsPlayerActiveHuman(2), 1);
+    PlatformTestClockJump(LinkCounts(59000));
+    Frames(2);
+    EXPECT_EQ(IsPlayerActiveHuman(2), 1);
+    PlatformTestClockJump(LinkCounts(1000));
+    Frames(2);
+    EXPECT_EQ(IsPlayerActiveHuman(2), 0);
+    EXPECT_EQ(gDriverRecord[GetPlayerGridIndex(2)].Control, COMPUTER);
+    EXPECT_EQ(IsPlayerActiveHuman(1), 1);
+    EXPECT_EQ(GetLinkRecord(1).bEnabled, 1);
+    ASSERT_TRUE(RunUntilPhase(RACE_ON, 400));
+}
+
+TEST_F(LinkRaceFrames, AClientLeavesThreeSecondsAfterItsHostIsLost) {
+    StartLinkRace(1, false, {4});
+    ASSERT_TRUE(RunUntilPhase(TRAFFIC_LIGHTS, 20));
+    Frames(5); // the host never answers
+    EXPECT_EQ(IsHostLost(), 0);
+    PlatformTestClockJump(LinkCounts(60000));
+    Frames(2);
+    EXPECT_EQ(IsHostLost(), 1);
+    EXPECT_EQ(Phase(), TRAFFIC_LIGHTS);
+    PlatformTestClockJump(LinkCounts(2700));
+    Frame();
+    EXPECT_EQ(Phase(), TRAFFIC_LIGHTS);
+    EXPECT_EQ(gRaceLoaded, 1);
+    PlatformTestClockJump(LinkCounts(200));
+    EXPECT_TRUE(RunUntil([] { return gRaceLoaded == 0; }, 5));
+}
+
+} // namespace
