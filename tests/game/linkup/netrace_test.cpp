@@ -140,6 +140,22 @@ TEST_F(NetRace, HostDropsARowTwelveSecondsPastItsDeadlineAndAPauseGivesForty) {
     EXPECT_EQ(IsAnyPlayerPaused(), 0);
 }
 
+TEST_F(NetRace, TimeOutsHoldAcrossTheTickCountWrap) {
+    PlatformTestClockSetVirtual(1, LinkCounts(0xFFFFFFFFull - 3000));
+    Meet(1, true);
+    Handshake();
+    ASSERT_LT(GetLinkRecord(1).nDeadline, 10000u); // past the wrap
+    ASSERT_GT(GetTickCount(), 0xFFFF0000u);        // the clock not yet
+    PollNetRace();
+    EXPECT_EQ(IsPlayerActiveHuman(1), 1);
+    Advance(21990);
+    PollNetRace();
+    EXPECT_EQ(IsPlayerActiveHuman(1), 1);
+    Advance(20);
+    PollNetRace();
+    EXPECT_EQ(IsPlayerActiveHuman(1), 0);
+}
+
 TEST_F(NetRace, AClientWatchesOnlyTheHostAndAnUnknownHostIsLost) {
     Meet(2, false);
     Handshake();
