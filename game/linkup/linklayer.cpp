@@ -324,6 +324,8 @@ int32_t CloseLinkLayer() {
     gSessionOpen = 0;
     gProvidersFilled = gSessionsFilled = gPlayersFilled = 0;
     gProviderCount = gSessionCount = gPlayerCount = 0;
+    // A closed session's latency must not seed the next race's send levels.
+    gLinkCaps = DPCAPS{};
     return 1;
 }
 

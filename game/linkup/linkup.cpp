@@ -1,95 +1,22 @@
-// The roster and the race-time services as a game without a session sees them: the roster has no rows,
-// every query answers as for a game without a session and every sender has no one to send to.
+// The race's table of link-up services, and the notices that are not drawn yet: without a session
+// every condition answers 0 and nothing draws.
 #include "game/linkup/linkup.h"
 
 #include "game/race/state/racehooks.h"
 
 void PollLobbyMessages() {}
 
-int32_t GetPlayerCount() {
-    return 0;
-}
-int32_t GetPlayerCar(int32_t) {
-    return 0;
-}
-const char* GetPlayerName(int32_t) {
-    return "";
-}
-int32_t IsPlayerActiveHuman(int32_t) {
-    return 0;
-}
-int32_t GetPlayerGridIndex(int32_t) {
-    return 0;
-}
-int32_t GetPlayerGridSlot(int32_t) {
-    return 0;
-}
-void SetPlayerFinishTime(int32_t, int32_t) {}
-int32_t GetPlayerFinishTime(int32_t) {
-    return 0;
-}
-int32_t GetPlayerGearbox(int32_t) {
-    return 0;
-}
-int32_t GetPlayerSensitivity(int32_t) {
-    return 2;
-}
-
-void InitNetRace(int32_t) {}
-void PollNetRace() {}
 void PackCarControls(const CarDrivetrain*, uint32_t packed[2]) {
     packed[0] = packed[1] = 0;
 }
-void StoreCarControls(const uint32_t*, int32_t) {}
-void LoadCarControls(uint32_t packed[2], int32_t) {
-    packed[0] = packed[1] = 0;
-}
 void UnpackCarControls(int32_t, const uint32_t*) {}
-void SendLocalCarState() {}
-void SendComputerCarStates() {}
 void SendObjectStates() {}
+// The protocol's own time stamps pace the sends.
 void TickSendCounters() {}
-void SendFinishTime(int32_t) {}
-void FinishComputerCars() {}
-int32_t IsAnyPlayerPaused() {
-    return 0;
-}
-void ClearStartHandshake() {}
-int32_t SendStartHandshake() {
-    return 0;
-}
-int32_t AllPeersAnswered() {
-    return 1;
-}
-void DropSilentPlayers() {}
-void ArmLinkRecords() {}
-int32_t IsHostLost() {
-    return 0;
-}
-void SetHostLost() {}
-void StartRaceEndTimer() {}
-void UpdateRaceEndTimer() {}
-int32_t IsRaceEndWaitOver() {
-    return 1;
+void MarkObjectStateChanged(int32_t car) {
+    MarkCarDamageChanged(car);
 }
 void DrawRaceEndCountdown() {}
-int32_t DrawPlayersStillRacing(int32_t*) {
-    return 0;
-}
-void SendGearChange(int32_t, int32_t) {}
-void MarkObjectStateChanged(int32_t) {}
-void RaiseSendLevel() {}
-void LowerSendLevel() {}
-void SendProjectileFired() {}
-int32_t HasPlayerLeft() {
-    return 0;
-}
-int32_t IsSessionLost() {
-    return 0;
-}
-int32_t IsNewHostNotice() {
-    return 0;
-}
 int32_t HasLocalPlayerFinished() {
     return 0;
 }
@@ -114,8 +41,6 @@ int32_t NextRosterRow() {
 }
 
 namespace {
-
-int32_t gNetRaceAborted;
 
 const RaceLinkHooks kLinkHooks = {
     .GetPlayerCount = GetPlayerCount,
@@ -161,6 +86,7 @@ const RaceLinkHooks kLinkHooks = {
     .LowerSendLevel = LowerSendLevel,
     .StartLinkStats = StartLinkStats,
     .SendProjectileFired = SendProjectileFired,
+    .SendPause = SendPause,
     .HasPlayerLeft = HasPlayerLeft,
     .IsSessionLost = IsSessionLost,
     .IsNewHostNotice = IsNewHostNotice,
@@ -180,45 +106,15 @@ const RaceLinkHooks kLinkHooks = {
 
 } // namespace
 
-int32_t IsNetRaceAborted() {
-    return gNetRaceAborted;
-}
-void ClearNetRaceAborted() {
-    gNetRaceAborted = 0;
-}
-
 void RegisterLinkUpServices() {
     SetRaceLinkHooks(&kLinkHooks);
 }
 
 namespace {
 
-int32_t gLobbyPolling;
-int32_t gSessionJoined;
 int32_t gWaitingRoomOpen;
 
 } // namespace
-
-void ResetLinkRosterFlags() {
-    gLobbyPolling = 0;
-    gSessionJoined = 0;
-}
-
-void SetLobbyPolling(int32_t on) {
-    gLobbyPolling = on ? 1 : 0;
-}
-
-int32_t IsLobbyPolling() {
-    return gLobbyPolling;
-}
-
-void SetLinkSessionJoined(int32_t joined) {
-    gSessionJoined = joined ? 1 : 0;
-}
-
-int32_t IsLinkSessionJoined() {
-    return gSessionJoined;
-}
 
 void SetWaitingRoomOpen(int32_t open) {
     gWaitingRoomOpen = open ? 1 : 0;

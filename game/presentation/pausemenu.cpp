@@ -61,7 +61,7 @@ void ApplyPauseRequest() {
     OpenPauseMenu(request.nPage, request.nController, request.bAllowEscape);
 }
 
-// Link-up play is not told of the pause and force feedback plays on.
+// Force feedback plays on.
 void OpenPauseMenu(int32_t page, int32_t controller, int32_t allowEscape) {
     ForceTvCameraChoice();
     StopSpeechStreams();
@@ -76,6 +76,7 @@ void OpenPauseMenu(int32_t page, int32_t controller, int32_t allowEscape) {
     gPause.nSavedRequested = gRequestedState;
     gPause.nSavedDataState = gRaceData.nState;
     gRacePaused = 1;
+    if (gpGameInfo->nGameMode == LINK_UP) LinkUp().SendPause(1);
 }
 
 // The pages take no input: only the focus coming back closes the menu.
@@ -84,10 +85,11 @@ void RunPauseMenu() {
     if (gPause.nPage == kPausePageFocusLost) return;
 }
 
-// In link-up play the other machines are not told and nothing is shifted here.
+// In link-up play the race's link shifts the timers once nobody is paused any more.
 void ResumeRace() {
     if (gpGameInfo->nGameMode != LINK_UP) ShiftRaceTimers(gRaceClock - gPause.dwClockAtOpening);
     if (gpGameInfo->nGameMode == TIME_TRIAL) ResumeGhostTimer();
+    if (gpGameInfo->nGameMode == LINK_UP) LinkUp().SendPause(0);
     gRacePaused = 0;
     SetRaceDataState(gPause.nSavedDataState);
     RequestRacePhase(gPause.nSavedRequested);

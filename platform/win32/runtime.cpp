@@ -1,6 +1,17 @@
 #include "platform/win32/runtime.h"
 
+#include <ctime>
+
 #include "platform/win32/core.h"
+#include "platform/win32/testing.h"
+
+namespace {
+int64_t gTestCalendarTime; // 0: the host's
+} // namespace
+
+void PlatformTestSetCalendarTime(int64_t seconds) {
+    gTestCalendarTime = seconds;
+}
 
 namespace crt {
 
@@ -17,6 +28,11 @@ int rand() {
 
 long clock() {
     return static_cast<long>(GetTickCount());
+}
+
+long time() {
+    if (gTestCalendarTime) return static_cast<long>(gTestCalendarTime);
+    return static_cast<long>(std::time(nullptr));
 }
 
 } // namespace crt

@@ -28,6 +28,8 @@ void PlatformTestClearBoxesAndBeeps();
 void PlatformTestClockSetVirtual(int isVirtual, uint64_t start);
 void PlatformTestClockSetStep(uint64_t step);
 void PlatformTestClockJump(uint64_t counts);
+// The calendar time crt::time answers, in seconds (0: the host's).
+void PlatformTestSetCalendarTime(int64_t seconds);
 
 // The run: forget limits, script and presented frames; the environment is read again at next use.
 void PlatformTestResetRun();

@@ -7,6 +7,8 @@
 //   player NAME                create the player; "player ID"
 //   destroy                    destroy it; "destroyed"
 //   send all|ID g|u TEXT       send TEXT to everyone or one player, guaranteed or not; "sent"
+//   sendhex all|ID g|u HEX     the same with bytes written as hex digits; "sent"
+//   hex 0|1                    arrivals from players printed as hex digits ("recv FROM HEX"); "hex N"
 //   joinable 0|1               open or close the session to newcomers (host); "joinable N"
 //   players                    "players N ID..."
 //   caps                       "caps host H latency MS"
@@ -34,6 +36,7 @@ const GUID kApplication = {0x4730BDA0, 0xEBBC, 0x11D0, {0xBB, 0x84, 0x00, 0xA0, 
 
 IDirectPlay3A* gDp;
 DPID gPlayer;
+int gHex;
 struct Listed {
     GUID instance;
     std::string name;
@@ -63,6 +66,16 @@ void Drain() {
         DWORD size = kDirectPlayMaxMessage;
         if (gDp->Receive(&from, &to, DPRECEIVE_ALL, buffer.data(), &size) != DP_OK) return;
         std::vector<uint8_t> m(buffer.begin(), buffer.begin() + size);
+        if (from != DPID_SYSMSG && gHex) {
+            std::string text;
+            for (uint8_t b : m) {
+                char two[3];
+                std::snprintf(two, sizeof two, "%02X", unsigned(b));
+                text += two;
+            }
+            Say("recv %08X %s", unsigned(from), text.c_str());
+            continue;
+        }
         if (from != DPID_SYSMSG) {
             std::string text(m.begin(), m.end());
             for (char& c : text)
@@ -194,7 +207,10 @@ int Command(const std::string& line) {
     } else if (verb == "destroy") {
         gDp->DestroyPlayer(gPlayer);
         Say("destroyed");
-    } else if (verb == "send") {
+    } else if (verb == "hex") {
+        gHex = rest == "1";
+        Say("hex %d", gHex);
+    } else if (verb == "send" || verb == "sendhex") {
         char to[32] = {}, mode[8] = {};
         int used = 0;
         if (std::sscanf(rest.c_str(), "%31s %7s %n", to, mode, &used) < 2) {
@@ -202,6 +218,12 @@ int Command(const std::string& line) {
             return 1;
         }
         std::string text = rest.substr(static_cast<size_t>(used));
+        if (verb == "sendhex") {
+            std::string bytes;
+            for (size_t i = 0; i + 1 < text.size(); i += 2)
+                bytes += static_cast<char>(std::strtoul(text.substr(i, 2).c_str(), nullptr, 16));
+            text = bytes;
+        }
         DPID id = std::strcmp(to, "all") == 0 ? 0 : static_cast<DPID>(std::strtoul(to, nullptr, 16));
         HRESULT hr = gDp->Send(gPlayer, id, mode[0] == 'g' ? DPSEND_GUARANTEED : 0, text.data(),
                                static_cast<DWORD>(text.size()));

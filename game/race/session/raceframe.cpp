@@ -254,7 +254,10 @@ void RestartSession() {
     } else {
         phase = TRAFFIC_LIGHTS;
         info.ChampInfo.nRound = RACE_1;
-        if (info.nGameMode == LINK_UP) LinkUp().InitNetRace(0);
+        if (info.nGameMode == LINK_UP) {
+            LinkUp().SendPause(0); // the others saw this machine pause for the menu
+            LinkUp().InitNetRace(0);
+        }
     }
     info.ChampInfo.nState = phase;
     RequestRacePhase(phase);

@@ -19,6 +19,7 @@
 #include "game/race/track/ailine.h"
 #include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
+#include "game/race/state/drivers.h"
 #include "game/race/field/driver.h"
 #include "game/race/car/ghost.h"
 #include "game/race/track/gridslots.h"
@@ -311,6 +312,9 @@ void SetPlayerGearboxes() {
                                                         : 0;
         if (car < 0 || car >= kCarRows) continue;
         gCarDrivetrain[car].nGearbox = mode;
+        // What the car gets back when it is handed to its player: a remote player's car binds no
+        // local device that would keep it.
+        gDriverRecord[car].nSavedGearbox = mode;
         if (mode != GEARBOX_MANUAL) ReduceAutoGearboxFactor(&gCarDrivetrain[car]);
     }
 }

@@ -238,6 +238,7 @@ struct RaceLinkHooks {
     void (*LowerSendLevel)();
     void (*StartLinkStats)();
     void (*SendProjectileFired)();
+    void (*SendPause)(int32_t on); // the local player paused (1) or resumed (0)
     // The race view's notices and overlays, and what decides them
     int32_t (*HasPlayerLeft)();
     int32_t (*IsSessionLost)();

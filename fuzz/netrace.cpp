@@ -1,0 +1,113 @@
+// One race tick's messages from peers, fed to the in-race link protocol over a built roster of four
+// players (this machine a client): whatever they say, the roster keeps its rows, the levels stay in
+// range and the flags stay 0 or 1.
+// Input: records of [sender][size][bytes]; sender 0 is DirectPlay, 1 this machine, 2-4 the other
+// players (2 the host), 5 a stranger.
+#include <cstring>
+
+#include "fuzz/harness.h"
+#include "game/app/shell.h"
+#include "game/engine/core/gameinfo.h"
+#include "game/linkup/linkup.h"
+#include "game/race/state/racestate.h"
+#include "platform/testing.h"
+
+namespace {
+
+IDirectPlay3A* gRemote;
+DPID gPlayers[3];
+
+void Meet() {
+    InstallSubsystemHooks();
+    PlatformTestClockSetVirtual(1, 5000000);
+    const char* names[] = {"VIRTUAL LINK"};
+    PlatformTestDplaySetProviders(names, 1);
+    SetApplicationGuid(&kBrevanoxApplicationGuid);
+    LPDIRECTPLAY first = nullptr;
+    DirectPlayCreate(const_cast<GUID*>(PlatformTestDplayProviderGuid(0)), &first, nullptr);
+    first->QueryInterface(IID_IDirectPlay3A, reinterpret_cast<void**>(&gRemote));
+    first->Release();
+    DPSESSIONDESC2 d{};
+    d.dwSize = sizeof d;
+    d.dwFlags = DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE;
+    d.guidApplication = kBrevanoxApplicationGuid;
+    d.dwMaxPlayers = 8;
+    d.lpszSessionNameA = const_cast<char*>("Fuzz");
+    gRemote->Open(&d, DPOPEN_CREATE);
+    const char* players[] = {"Bob", "Cid", "Dee"};
+    for (int i = 0; i < 3; i++) {
+        DPNAME n{sizeof n, 0, const_cast<char*>(players[i]), const_cast<char*>(players[i])};
+        gRemote->CreatePlayer(&gPlayers[i], &n, nullptr, nullptr, 0, 0);
+    }
+    EnumerateProviders();
+    OpenProvider(0);
+    EnumerateSessions();
+    JoinSession(0);
+    DPID id = 0;
+    CreateDirectPlayPlayer("Ann", "Ann", &id, nullptr);
+    PlatformTestDplayRun(50);
+    EnumeratePlayers();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool met = false;
+    if (!met) {
+        Meet();
+        met = true;
+    }
+    ClearRoster();
+    GameInfo* info = gpGameInfo;
+    info->nGameMode = LINK_UP;
+    info->bLinkHost = 0;
+    info->ChampInfo.nState = END_RACE;
+    gLobbyEntryCount = GetListedPlayerCount();
+    for (int32_t j = 0; j < gLobbyEntryCount && j < kRosterRows; j++) {
+        gLobbyEntries[j] = LobbyEntry{};
+        gLobbyEntries[j].nCar = j;
+        gLobbyEntries[j].bReady = 1;
+    }
+    SetHostDpid(gPlayers[0]);
+    SetLinkSessionJoined(1);
+    GridOrder g{4,
+                {int32_t(gPlayers[0]), int32_t(GetLocalDpid()), int32_t(gPlayers[1]), int32_t(gPlayers[2])},
+                {3, 2, 1, 0}};
+    uint8_t wire[kGridOrderSize];
+    WriteGridOrder(g, wire);
+    FUZZ_CHECK(ApplyGridOrder(wire) == 1);
+    BuildRoster();
+    FUZZ_CHECK(GetPlayerCount() == 4);
+    gRaceData = {};
+    gRaceData.nCars = 4;
+    for (int32_t row = 0; row < 4; row++) {
+        gPlayerCar[row] = static_cast<int8_t>(GetPlayerGridIndex(row));
+        gCarPlayer[GetPlayerGridIndex(row)] = static_cast<int8_t>(row);
+    }
+    InitNetRace(1);
+    SendStartHandshake();
+    ArmLinkRecords();
+
+    const DPID senders[6] = {0, GetLocalDpid(), gPlayers[0], gPlayers[1], gPlayers[2], 0x5151};
+    size_t at = 0;
+    for (int n = 0; n < kNetMessagesPerTick && at + 2 <= size; n++) {
+        const DPID from = senders[data[at] % 6];
+        size_t length = data[at + 1];
+        at += 2;
+        if (length > size - at) length = size - at;
+        if (from == 0)
+            HandleNetSystemMessage(data + at, static_cast<uint32_t>(length));
+        else
+            HandleNetMessage(data + at, static_cast<uint32_t>(length), from);
+        at += length;
+    }
+    FUZZ_CHECK(GetPlayerCount() == 4);
+    for (int32_t row = 0; row < kRosterRows; row++) {
+        FUZZ_CHECK(GetSendLevel(row).nLevel >= 0 && GetSendLevel(row).nLevel <= kSendLevelMax);
+        FUZZ_CHECK(IsPlayerPaused(row) == 0 || IsPlayerPaused(row) == 1);
+        FUZZ_CHECK(IsStartAnswered(row) == 0 || IsStartAnswered(row) == 1);
+    }
+    FUZZ_CHECK(IsRosterDpid(GetHostDpid()) || GetHostDpid() == GetLocalDpid());
+    FUZZ_CHECK(IsAnyPlayerPaused() == 0 || IsAnyPlayerPaused() == 1);
+    return 0;
+}

@@ -1,0 +1,848 @@
+#include "game/linkup/netrace.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/input/controls.h"
+#include "game/linkup/linklayer.h"
+#include "game/linkup/roster.h"
+#include "game/race/field/blasts.h"
+#include "game/race/field/progress.h"
+#include "game/race/session/racecontrol.h"
+#include "game/race/state/carrecords.h"
+#include "game/race/state/drivers.h"
+#include "game/race/state/racestate.h"
+#include "platform/bytes.h"
+#include "platform/extensions.h"
+#include "platform/win32.h"
+
+namespace {
+
+constexpr std::array<uint32_t, kNetTypes> kLength = {20, 13, 12, 0, 19, 12, 16, 12, 8, 11, 11, 20, 12, 84};
+static_assert(kLength[NET_CAR_STATE - kNetFirstType] == 8 + kCarStateBodySize);
+static_assert(kLength[NET_DAMAGE - kNetFirstType] == 2 + kDamagePanels);
+static_assert(kLength[NET_GO - kNetFirstType] >= 8 && kLength[NET_CONTROLS - kNetFirstType] >= 12);
+static_assert(kLength[NET_PLAYER_GONE - kNetFirstType] >= 8 && kLength[NET_PING - kNetFirstType] >= 8);
+static_assert(kLength[NET_PING_REPLY - kNetFirstType] >= 4 && kLength[NET_PAUSE - kNetFirstType] >= 8);
+static_assert(kLength[NET_CAR_INFO - kNetFirstType] >= 12);
+static_assert(sizeof(CarStateBody) == kCarStateBodySize);
+
+constexpr uint32_t kStartHold = 1u << 20; // word 1 of the packed controls
+constexpr uint32_t kHandshakeMs = 500;
+constexpr uint32_t kPingMs = 1000;
+constexpr uint32_t kArmDeadlineMs = 10000;
+constexpr uint32_t kFinishGap = 6000; // hundredths after the last human
+constexpr int32_t kDamageLevels = 4;  // a panel node has at most four alternatives
+constexpr int32_t kNKey = 0x4E;
+constexpr uint32_t kDestroyPlayerSize = 12;
+
+struct NetRace {
+    int32_t bMessaging;
+    int32_t aStartAnswered[kRosterRows];
+    int32_t nRaceSeed;
+    int32_t bHostLost, bNewHostNotice, bPlayerLeft, bSessionLost, bAnyPaused, bAborted;
+    int32_t bGoReceived;
+    uint32_t nPauseStart, nResumeTime; // race clock
+    uint32_t nNoticeStart, nNoticeElapsed;
+    uint32_t nLevelBarStart;
+    uint32_t nEndWaitStart, nEndWaitElapsed;
+    uint32_t nFiveSecondStamp;
+    int32_t nWatchedRow;
+    uint8_t aDamageMarks[kNetCars];
+    uint32_t aStoredControls[kRosterRows][2];
+    uint32_t aLastSentControls[2];
+    int32_t bHandshakeSent;
+    uint32_t nLastHandshake;
+    LinkRecord aLink[kRosterRows];
+    SendLevel aLevel[kRosterRows];
+    int32_t nDrops;
+};
+
+NetRace gNet;
+// One buffer per type that keeps its last contents; a sender writes only its fields.
+uint8_t gBuffers[kNetTypes][kNetMaxMessage];
+
+// a later than b, across the tick count's wrap.
+bool Later(uint32_t a, uint32_t b) {
+    return static_cast<int32_t>(a - b) > 0;
+}
+
+bool ValidRow(int32_t row) {
+    return row >= 0 && row < kRosterRows;
+}
+
+bool IsHost() {
+    return gpGameInfo && gpGameInfo->bLinkHost;
+}
+
+uint8_t* Buffer(int32_t type) {
+    return gBuffers[type - kNetFirstType];
+}
+
+void Drop(const char* why, const uint8_t* message, uint32_t size, DPID sender) {
+    ++gNet.nDrops;
+    char line[128];
+    std::snprintf(line, sizeof line, "netrace: dropped type %d size %u from %08X: %s\n",
+                  size ? int(message[0]) : -1, unsigned(size), unsigned(sender), why);
+    OutputDebugStringA(line);
+}
+
+// The host's row, -1 when the host is not in the roster (a lost host).
+int32_t HostRow() {
+    const DPID host = GetHostDpid();
+    if (host == 0 || !IsRosterDpid(host)) return -1;
+    return FindRosterRow(host);
+}
+
+int32_t RowCar(int32_t row) {
+    const int32_t car = GetPlayerGridIndex(row);
+    return car >= 0 && car < kNetCars ? car : -1;
+}
+
+void SendNetMessage(int32_t type, DPID to) {
+    if (type < kNetFirstType || type > kNetLastType || kLength[type - kNetFirstType] == 0) return;
+    if (IsLinkSessionLost() || !IsLinkSessionJoined() || !gNet.bMessaging) return;
+    SendLinkMessage(Buffer(type), kLength[type - kNetFirstType], 0, to);
+}
+
+void AssignNetMessageIds() {
+    for (int32_t t = kNetFirstType; t <= kNetLastType; ++t) Buffer(t)[0] = static_cast<uint8_t>(t);
+}
+
+void InitLinkRecord(LinkRecord& r, uint32_t now, uint32_t latency, int32_t enabled) {
+    r = LinkRecord{};
+    r.nLastHeard = now;
+    r.nDeadline = now + kArmDeadlineMs;
+    r.nPingSent = r.nPingAnswered = now;
+    r.nAvgRtt = latency;
+    for (uint32_t& rtt : r.aRtt) rtt = latency;
+    r.bEnabled = enabled;
+}
+
+void InitLinkRecords(int32_t enabled) {
+    const uint32_t now = GetTickCount();
+    const uint32_t latency = GetLinkLatency();
+    for (LinkRecord& r : gNet.aLink) InitLinkRecord(r, now, latency, enabled);
+}
+
+void InitSendLevels() {
+    const uint32_t now = GetTickCount();
+    const int32_t level = LatencySendLevel(GetLinkLatency());
+    for (SendLevel& s : gNet.aLevel) {
+        s.nLevel = static_cast<int8_t>(level);
+        s.nInterval = SendLevelInterval(level);
+        s.nLastSent = now;
+    }
+}
+
+void SeedRaceRandom() {
+    gNet.nRaceSeed = static_cast<int32_t>(crt::time());
+    crt::srand(static_cast<unsigned int>(gNet.nRaceSeed));
+}
+
+// The any-paused flag changes only here, so every falling edge gives the frozen span back to the race.
+void SetAnyPaused(int32_t on) {
+    on = on ? 1 : 0;
+    if (on == gNet.bAnyPaused) return;
+    gNet.bAnyPaused = on;
+    if (on) {
+        gNet.nPauseStart = gRaceClock;
+    } else {
+        gNet.nResumeTime = gRaceClock;
+        ShiftRaceTimersForPause(gNet.nResumeTime - gNet.nPauseStart);
+    }
+}
+
+void RecomputePauseState() {
+    int32_t any = 0;
+    for (int32_t row = 0; row < GetPlayerCount(); ++row)
+        any |= IsPlayerActiveHuman(row) && IsPlayerPaused(row);
+    SetAnyPaused(any);
+}
+
+void RefreshRecord(LinkRecord& r, int32_t row) {
+    const uint32_t now = GetTickCount();
+    r.nLastHeard = now;
+    r.nDeadline = now + gNet.aLevel[row].nInterval;
+    r.nMissed = 0;
+    r.bTimedOut = 0;
+}
+
+void SendPlayerGone(int32_t row) {
+    StoreU32(Buffer(NET_PLAYER_GONE) + 4, static_cast<uint32_t>(GetPlayerDpid(row)));
+    SendNetMessage(NET_PLAYER_GONE, 0);
+}
+
+void CheckLinkTimeout(int32_t row, int32_t heard) {
+    if (!ValidRow(row)) return;
+    LinkRecord& r = gNet.aLink[row];
+    if (!r.bEnabled) return;
+    const uint32_t now = GetTickCount();
+    if (IsHost()) {
+        if (row == 0) return;
+        if (heard) {
+            RefreshRecord(r, row);
+        } else if (IsPlayerActiveHuman(row) && Later(now, r.nDeadline + kSilentMs)) {
+            ++r.nMissed;
+            r.bTimedOut = 1;
+            SendPlayerGone(row);
+            HandlePlayerGone(static_cast<DPID>(GetPlayerDpid(row)));
+        }
+        return;
+    }
+    if (row != HostRow()) return;
+    if (heard) {
+        RefreshRecord(r, row);
+    } else if (IsPlayerActiveHuman(row) && Later(now, r.nDeadline + kSilentMs) && !gNet.bHostLost) {
+        ++r.nMissed;
+        r.bTimedOut = 1;
+        SetHostLost();
+    }
+}
+
+void SendPing(int32_t row) {
+    LinkRecord& r = gNet.aLink[row];
+    r.nPingSeq = static_cast<uint16_t>(r.nPingSeq + 1);
+    r.nPingSent = GetTickCount();
+    StoreU32(Buffer(NET_PING) + 4, r.nPingSeq);
+    SendNetMessage(NET_PING, static_cast<DPID>(GetPlayerDpid(row)));
+}
+
+int32_t FirstActiveRemoteRow() {
+    for (int32_t row = 1; row < GetPlayerCount(); ++row)
+        if (IsPlayerActiveHuman(row)) return row;
+    return -1;
+}
+
+void PingIfDue() {
+    const int32_t row = IsHost() ? FirstActiveRemoteRow() : HostRow();
+    if (row <= 0) return;
+    if (Later(GetTickCount(), gNet.aLink[row].nPingSent + kPingMs)) SendPing(row);
+}
+
+void HandlePingReply(int32_t row, uint16_t seq) {
+    LinkRecord& r = gNet.aLink[row];
+    const int32_t level = gNet.aLevel[0].nLevel;
+    if (seq == r.nPingSeq) {
+        r.nPingAnswered = GetTickCount();
+        for (int32_t i = 0; i < 3; ++i) r.aRtt[i] = r.aRtt[i + 1];
+        r.aRtt[3] = r.nPingAnswered - r.nPingSent;
+        uint64_t sum = 0;
+        for (uint32_t rtt : r.aRtt) sum += rtt;
+        r.nAvgRtt = static_cast<uint32_t>(sum / 4);
+        if (r.nAvgRtt > 155 && level < kSendLevelMax)
+            RaiseSendLevel();
+        else if (r.nAvgRtt < 90 && level > 6)
+            LowerSendLevel();
+        return;
+    }
+    ++r.nMissed;
+    if (level < kSendLevelMax) {
+        RaiseSendLevel();
+        RaiseSendLevel();
+    }
+}
+
+void SendLevelStep(int32_t step) {
+    Buffer(NET_SEND_LEVEL)[1] = static_cast<uint8_t>(static_cast<int8_t>(step));
+    SendNetMessage(NET_SEND_LEVEL, 0);
+    gNet.nLevelBarStart = GetTickCount();
+    ChangeSendLevel(0, step);
+}
+
+void ApplyPause(int32_t paused, int32_t row) {
+    SetPlayerPaused(row, paused);
+    LinkRecord& r = gNet.aLink[row];
+    if (paused)
+        r.nDeadline += kPauseGraceMs;
+    else
+        r.nDeadline = GetTickCount() + kSilentMs;
+    if (gFinishedCount != GetHumanPlayerCount()) RecomputePauseState();
+}
+
+// Car state and damage bodies are exchanged by their own module; until then they are read, checked
+// and left alone.
+void ApplyCarState(int32_t, const CarStateBody&) {}
+void ApplyCarDamage(int32_t, const uint8_t*) {}
+void PackCarState(int32_t, CarStateBody* body) {
+    *body = CarStateBody{};
+}
+
+int32_t HandleCarInfo(const uint8_t* m, int32_t row) {
+    const uint8_t subtype = m[1];
+    if (subtype == 1) {
+        const int8_t gear = static_cast<int8_t>(m[4]);
+        const int32_t car = RowCar(row);
+        if (gear < 0 || gear > 7 || car < 0) return 0;
+        gCarDrivetrain[car].Gear = gear;
+        gCarDrivetrain[car].bReverseByBrake = LoadI32(m + 8) != 0 ? 1 : 0;
+        return 1;
+    }
+    if (subtype == 2) {
+        const int32_t time = LoadI32(m + 4);
+        if (time < 0) return 0;
+        SetPlayerFinishTime(row, time);
+        const int32_t car = gPlayerCar[row];
+        if (car < 0 || car >= kDriverRows) return 1;
+        gDriverRecord[car].nFinishTime = time;
+        const int16_t phase = gpGameInfo->ChampInfo.nState;
+        if (gPlayerFinishPlace[row] == 0 && phase != RACE_ON && phase != TRAFFIC_LIGHTS)
+            OnLapCompleted(&gDriverRecord[car]);
+        return 1;
+    }
+    return 0;
+}
+
+int32_t HandleCarStateMessage(const uint8_t* m, uint32_t size, DPID sender, int32_t senderRow) {
+    const DPID named = static_cast<DPID>(LoadI32(m + 4));
+    if (!IsRosterDpid(named) || named == GetLocalDpid()) return 0;
+    const int32_t row = FindRosterRow(named);
+    if (row == 0) return 0;
+    // Only the host speaks for the cars no human drives.
+    if (named != sender && !(sender == GetHostDpid() && !IsPlayerActiveHuman(row))) return 0;
+    CarStateBody body{};
+    if (!ReadCarStateBody(m + 8, size - 8, &body)) return 0;
+    const int32_t car = RowCar(row);
+    if (car < 0) return 0;
+    ApplyCarState(car, body);
+    CheckLinkTimeout(senderRow, 1);
+    return 1;
+}
+
+void IgnoreStatsText(int32_t, int32_t, const char*) {}
+
+} // namespace
+
+uint32_t NetMessageLength(int32_t type) {
+    return type >= kNetFirstType && type <= kNetLastType ? kLength[type - kNetFirstType] : 0;
+}
+
+uint32_t SendLevelInterval(int32_t level) {
+    if (level <= 0) return 1;
+    if (level >= kSendLevelMax) return 3000;
+    return 33u * static_cast<uint32_t>(level) + 33u;
+}
+
+int32_t LatencySendLevel(uint32_t latency) {
+    return latency <= 50    ? 0
+           : latency <= 100 ? 1
+           : latency <= 150 ? 2
+           : latency <= 200 ? 4
+           : latency <= 500 ? 16
+                            : 30;
+}
+
+int32_t ReadCarStateBody(const uint8_t* bytes, uint32_t size, CarStateBody* out) {
+    ByteReader r(bytes, size);
+    CarStateBody b{};
+    for (int32_t& v : b.aPosition) r.I32(v);
+    for (int32_t& v : b.aVelocity) r.I32(v);
+    for (int32_t& v : b.aAngularVelocity) r.I32(v);
+    r.U32(b.nOrientationFlags);
+    for (uint16_t& v : b.aOrientation) r.U16(v);
+    r.U32(b.nOrientation8AndLean);
+    r.U32(b.nRevsAndThrottleFlag);
+    r.U32(b.nSteeringAndThrottle);
+    r.U32(b.aControls[0]);
+    r.U32(b.aControls[1]);
+    if (!r.ok()) return 0;
+    *out = b;
+    return 1;
+}
+
+void WriteCarStateBody(const CarStateBody& b, uint8_t out[kCarStateBodySize]) {
+    ByteWriter w;
+    for (int32_t v : b.aPosition) w.I32(v);
+    for (int32_t v : b.aVelocity) w.I32(v);
+    for (int32_t v : b.aAngularVelocity) w.I32(v);
+    w.U32(b.nOrientationFlags);
+    for (uint16_t v : b.aOrientation) w.U16(v);
+    w.U32(b.nOrientation8AndLean);
+    w.U32(b.nRevsAndThrottleFlag);
+    w.U32(b.nSteeringAndThrottle);
+    w.U32(b.aControls[0]);
+    w.U32(b.aControls[1]);
+    std::memcpy(out, w.out.data(), kCarStateBodySize);
+}
+
+void InitNetRace(int32_t flags) {
+    AssignNetMessageIds();
+    for (uint8_t& mark : gNet.aDamageMarks) mark = 0;
+    if (flags & 1) InitSendLevels();
+    StopLinkStats();
+    StartLinkStats();
+    StartRaceEndTimer();
+    for (int32_t& answered : gNet.aStartAnswered) answered = 0;
+    gNet.nWatchedRow = -1;
+    gNet.bHostLost = gNet.bNewHostNotice = gNet.bPlayerLeft = gNet.bSessionLost = 0;
+    gNet.bAnyPaused = gNet.bAborted = gNet.bGoReceived = 0;
+    gNet.nPauseStart = gNet.nResumeTime = 0;
+    gNet.bHandshakeSent = 0;
+    gNet.nDrops = 0;
+    if (flags & 1) ResetRosterFinishTimes();
+    InitLinkRecords(0);
+    gNet.aLastSentControls[0] = gNet.aLastSentControls[1] = 0;
+    for (auto& stored : gNet.aStoredControls) stored[1] |= kStartHold;
+    gpGameInfo->bNoQualify = 1;
+    gpGameInfo->nSplitLayout = 1;
+    if ((flags & 1) && gpGameInfo->bLinkHost) SeedRaceRandom();
+    gNet.bMessaging = 1;
+}
+
+void PollNetRace() {
+    if (!gNet.bMessaging || !gNet.aStartAnswered[0]) return;
+    for (int32_t n = 0; n < kNetMessagesPerTick; ++n) {
+        const uint8_t* data = nullptr;
+        uint32_t size = 0;
+        DPID to = 0, from = 0;
+        if (!ReceiveLinkMessage(&data, &size, &to, &from)) break;
+        if (size < 4) {
+            Drop("short", data, size, from);
+            break;
+        }
+        if (from == 0)
+            HandleNetSystemMessage(data, size);
+        else
+            HandleNetMessage(data, size, from);
+    }
+    DrawLinkStats(IgnoreStatsText);
+    if (TestKey(kNKey, KEY_HELD)) RefreshLinkStats();
+    if (IsHost()) {
+        for (int32_t row = 0; row < GetPlayerCount(); ++row) CheckLinkTimeout(row, 0);
+    } else {
+        const int32_t host = HostRow();
+        if (host < 0) {
+            if (!gNet.bHostLost) SetHostLost();
+        } else {
+            CheckLinkTimeout(host, 0);
+        }
+    }
+    PingIfDue();
+}
+
+int32_t HandleNetMessage(const uint8_t* m, uint32_t size, DPID sender) {
+    if (!m || size == 0) {
+        Drop("empty", m, size, sender);
+        return 0;
+    }
+    const int32_t type = m[0];
+    const uint32_t length = NetMessageLength(type);
+    if (length == 0) {
+        Drop("unknown type", m, size, sender);
+        return 0;
+    }
+    if (size < length) {
+        Drop("short for its type", m, size, sender);
+        return 0;
+    }
+    if (sender == 0 || sender == GetLocalDpid() || !IsRosterDpid(sender)) {
+        Drop("not a remote player of the race", m, size, sender);
+        return 0;
+    }
+    const int32_t row = FindRosterRow(sender);
+    int32_t taken = 1;
+    switch (type) {
+    case NET_GO:
+        gNet.aStartAnswered[row] = 1;
+        gNet.nRaceSeed = LoadI32(m + 4);
+        crt::srand(static_cast<unsigned int>(gNet.nRaceSeed));
+        gNet.bGoReceived = 1;
+        break;
+    case NET_READY:
+        gNet.aStartAnswered[row] = 1;
+        break;
+    case NET_CONTROLS: {
+        const uint32_t packed[2] = {LoadU32(m + 4), LoadU32(m + 8)};
+        StoreCarControls(packed, row);
+        CheckLinkTimeout(row, 1);
+        break;
+    }
+    case NET_DAMAGE:
+        if (m[1] >= kNetCars) {
+            taken = 0;
+            break;
+        }
+        for (int32_t j = 0; j < kDamagePanels; ++j)
+            if (m[2 + j] >= kDamageLevels) taken = 0;
+        if (taken) ApplyCarDamage(m[1], m + 2);
+        break;
+    case NET_SEND_LEVEL:
+        ChangeSendLevel(row, static_cast<int8_t>(m[1]));
+        break;
+    case NET_PLAYER_GONE: {
+        const DPID gone = static_cast<DPID>(LoadI32(m + 4));
+        if (sender != GetHostDpid() || !IsRosterDpid(gone)) {
+            taken = 0;
+            break;
+        }
+        HandlePlayerGone(gone);
+        break;
+    }
+    case NET_PING:
+        Buffer(NET_PING_REPLY)[2] = m[4];
+        Buffer(NET_PING_REPLY)[3] = m[5];
+        SendNetMessage(NET_PING_REPLY, sender);
+        break;
+    case NET_PING_REPLY:
+        HandlePingReply(row, LoadU16(m + 2));
+        break;
+    case NET_PROJECTILE:
+        FireProjectile(row, 0);
+        break;
+    case NET_NEW_HOST:
+        SetHostDpid(sender);
+        break;
+    case NET_PAUSE:
+        ApplyPause(LoadI32(m + 4) != 0 ? 1 : 0, row);
+        break;
+    case NET_CAR_INFO:
+        taken = HandleCarInfo(m, row);
+        break;
+    case NET_CAR_STATE:
+        taken = HandleCarStateMessage(m, size, sender, row);
+        break;
+    default:
+        taken = 0;
+        break;
+    }
+    if (!taken) Drop("field out of range", m, size, sender);
+    return taken;
+}
+
+int32_t HandleNetSystemMessage(const uint8_t* m, uint32_t size) {
+    if (!m || size < 4) {
+        Drop("short system message", m, size, 0);
+        return 0;
+    }
+    switch (LoadU32(m)) {
+    case DPSYS_CREATEPLAYERORGROUP:
+        return 1;
+    case DPSYS_DESTROYPLAYERORGROUP: {
+        if (size < kDestroyPlayerSize) {
+            Drop("short destroy", m, size, 0);
+            return 0;
+        }
+        const DPID gone = LoadU32(m + 8);
+        if (!IsRosterDpid(gone)) return 0;
+        if (IsHost()) {
+            SendPlayerGone(FindRosterRow(gone));
+            HandlePlayerGone(gone);
+        } else if (gone == GetHostDpid()) {
+            HandlePlayerGone(gone);
+        }
+        return 1;
+    }
+    case DPSYS_SESSIONLOST:
+        gNet.bSessionLost = 1;
+        RestartNoticeTimer();
+        SetLinkSessionLost();
+        SetLobbyPolling(0);
+        SetLinkSessionJoined(0);
+        return 1;
+    case DPSYS_HOST:
+        gNet.bNewHostNotice = 1;
+        gpGameInfo->bLinkHost = 1;
+        RestartNoticeTimer();
+        SetHostDpid(GetLocalDpid());
+        SendNetMessage(NET_NEW_HOST, 0);
+        return 1;
+    default:
+        ApplySessionDescMessage(m, size);
+        return 1;
+    }
+}
+
+void HandlePlayerGone(DPID id) {
+    const int32_t row = FindRosterRow(id);
+    MarkPlayerInactive(row);
+    ClearStoredControls(row);
+    const int32_t car = RowCar(row);
+    if (car >= 0) GiveCarToComputer(car);
+    RecomputePauseState();
+    gNet.bPlayerLeft = 1;
+    gNet.aLink[row].bEnabled = 0;
+    RestartNoticeTimer();
+    FinishComputerCars();
+}
+
+void ShiftRaceTimersForPause(uint32_t span) {
+    const uint32_t resume = gNet.nResumeTime;
+    for (int32_t car = 0; car < gRaceData.nCars && car < kDriverRows; ++car) {
+        DriverRecord& r = gDriverRecord[car];
+        r.nLapStart += span;
+        r.nLapTime = resume - r.nLapStart;
+    }
+    ShiftRaceTimers(span);
+}
+
+int32_t SendStartHandshake() {
+    const uint32_t now = GetTickCount();
+    if (gNet.bHandshakeSent && !Later(now, gNet.nLastHandshake + kHandshakeMs)) return 0;
+    if (IsHost()) {
+        StoreU32(Buffer(NET_GO) + 4, static_cast<uint32_t>(gNet.nRaceSeed));
+        SendNetMessage(NET_GO, 0);
+    } else {
+        SendNetMessage(NET_READY, 0);
+    }
+    gNet.aStartAnswered[0] = 1;
+    gNet.bHandshakeSent = 1;
+    gNet.nLastHandshake = now;
+    return 1;
+}
+
+int32_t AllPeersAnswered() {
+    for (int32_t row = 0; row < GetPlayerCount(); ++row)
+        if (IsPlayerActiveHuman(row) && !gNet.aStartAnswered[row]) return 0;
+    return 1;
+}
+
+void ClearStartHandshake() {
+    for (int32_t& answered : gNet.aStartAnswered) answered = 0;
+}
+
+void ArmLinkRecords() {
+    InitLinkRecords(1);
+    for (int32_t row = 0; row < GetPlayerCount(); ++row) {
+        const int32_t car = RowCar(row);
+        if (!IsPlayerActiveHuman(row) && car >= 0) GiveCarToComputer(car);
+    }
+}
+
+void DropSilentPlayers() {
+    for (int32_t row = 0; row < GetPlayerCount(); ++row) {
+        if (gNet.aStartAnswered[row]) continue;
+        MarkPlayerInactive(row);
+        ClearStoredControls(row);
+        const int32_t car = RowCar(row);
+        if (car >= 0) GiveCarToComputer(car);
+    }
+    RecomputePauseState();
+}
+
+void StartRaceEndTimer() {
+    gNet.nEndWaitStart = GetTickCount();
+    gNet.nEndWaitElapsed = 0;
+}
+void UpdateRaceEndTimer() {
+    gNet.nEndWaitElapsed = GetTickCount() - gNet.nEndWaitStart;
+}
+int32_t IsRaceEndWaitOver() {
+    return gNet.nEndWaitElapsed >= (gNet.bHostLost ? kHostLostWaitMs : kStartWaitMs);
+}
+
+void SetHostLost() {
+    gNet.bHostLost = 1;
+    RestartNoticeTimer();
+    SetAnyPaused(0);
+}
+int32_t IsHostLost() {
+    return gNet.bHostLost;
+}
+int32_t IsNewHostNotice() {
+    return gNet.bNewHostNotice;
+}
+int32_t HasPlayerLeft() {
+    return gNet.bPlayerLeft;
+}
+int32_t IsSessionLost() {
+    return gNet.bSessionLost;
+}
+int32_t IsAnyPlayerPaused() {
+    return gNet.bAnyPaused;
+}
+int32_t IsNetRaceAborted() {
+    return gNet.bAborted;
+}
+void ClearNetRaceAborted() {
+    gNet.bAborted = 0;
+}
+void SetNetRaceAborted() {
+    gNet.bAborted = 1;
+}
+int32_t IsGoReceived() {
+    return gNet.bGoReceived;
+}
+
+void RestartNoticeTimer() {
+    gNet.nNoticeStart = GetTickCount();
+    gNet.nNoticeElapsed = 0;
+}
+
+void StoreCarControls(const uint32_t packed[2], int32_t row) {
+    if (!ValidRow(row)) return;
+    gNet.aStoredControls[row][0] = packed[0];
+    gNet.aStoredControls[row][1] = packed[1];
+}
+void LoadCarControls(uint32_t packed[2], int32_t row) {
+    if (!ValidRow(row)) {
+        packed[0] = packed[1] = 0;
+        return;
+    }
+    packed[0] = gNet.aStoredControls[row][0];
+    packed[1] = gNet.aStoredControls[row][1];
+}
+void ClearStoredControls(int32_t row) {
+    if (!ValidRow(row)) return;
+    gNet.aStoredControls[row][0] = gNet.aStoredControls[row][1] = 0;
+}
+
+void MarkCarDamageChanged(int32_t car) {
+    if (car >= 0 && car < kNetCars) gNet.aDamageMarks[car] = 1;
+}
+int32_t IsCarDamageMarked(int32_t car) {
+    return car >= 0 && car < kNetCars ? gNet.aDamageMarks[car] : 0;
+}
+
+void SendProjectileFired() {
+    SendNetMessage(NET_PROJECTILE, 0);
+}
+
+void SendGearChange(int32_t gear, int32_t reverseByBrake) {
+    uint8_t* m = Buffer(NET_CAR_INFO);
+    m[1] = 1;
+    StoreU32(m + 4, static_cast<uint32_t>(gear));
+    StoreU32(m + 8, static_cast<uint32_t>(reverseByBrake));
+    SendNetMessage(NET_CAR_INFO, 0);
+}
+
+void SendFinishTime(int32_t time) {
+    uint8_t* m = Buffer(NET_CAR_INFO);
+    m[1] = 2;
+    StoreU32(m + 4, static_cast<uint32_t>(time));
+    SendNetMessage(NET_CAR_INFO, 0);
+}
+
+void SendPause(int32_t on) {
+    StoreU32(Buffer(NET_PAUSE) + 4, on ? 1u : 0u);
+    SendNetMessage(NET_PAUSE, 0);
+    if (on && GetPlayerDpid(0) == static_cast<int32_t>(GetHostDpid()))
+        for (int32_t row = 0; row < GetPlayerCount(); ++row) gNet.aLink[row].nDeadline += kPauseGraceMs;
+    ApplyPause(on ? 1 : 0, 0);
+}
+
+void FinishComputerCars() {
+    const int32_t rows = GetPlayerCount();
+    int32_t last = -1;
+    for (int32_t row = 0; row < rows; ++row) {
+        if (IsPlayerActiveHuman(row) && gPlayerFinishPlace[row] == 0) return;
+        if (gPlayerFinishPlace[row] && (last < 0 || gPlayerFinishPlace[row] > gPlayerFinishPlace[last]))
+            last = row;
+    }
+    if (last < 0) return;
+    const int32_t lastCar = RowCar(last);
+    const int32_t time = (lastCar >= 0 ? gDriverRecord[lastCar].nFinishTime : 0) + kFinishGap;
+    int32_t place = gPlayerFinishPlace[last];
+    for (int32_t row = 0; row < rows; ++row) {
+        if (IsPlayerActiveHuman(row) || gPlayerFinishPlace[row]) continue;
+        const int32_t car = RowCar(row);
+        if (place >= kRacePositions) break;
+        gPlayerFinishPlace[row] = static_cast<uint8_t>(++place);
+        if (car < 0) continue;
+        gDriverRecord[car].nFinishTime = time;
+        gDriverRecord[car].bFinished = 1;
+        gFinishOrder[place - 1] = static_cast<uint8_t>(car);
+        if (gFinishedCount < place) gFinishedCount = static_cast<uint8_t>(place);
+    }
+    RequestRacePhase(END_RACE);
+    SetRaceDataState(WATCH);
+}
+
+void RaiseSendLevel() {
+    SendLevelStep(1);
+}
+void LowerSendLevel() {
+    SendLevelStep(-1);
+}
+
+void ChangeSendLevel(int32_t row, int32_t step) {
+    if (!ValidRow(row)) return;
+    SendLevel& s = gNet.aLevel[row];
+    int32_t level = s.nLevel + step;
+    if (level > kSendLevelMax) level = kSendLevelMax;
+    if (level < 0) level = 0;
+    s.nLevel = static_cast<int8_t>(level);
+    s.nInterval = SendLevelInterval(level);
+}
+
+int32_t IsCarStateDue(int32_t row) {
+    if (!ValidRow(row) || !IsPlayerActiveHuman(row)) return 0;
+    const SendLevel& s = gNet.aLevel[row];
+    return Later(GetTickCount(), s.nLastSent + s.nInterval) ? 1 : 0;
+}
+
+void SendCarState(int32_t car, int32_t stamp) {
+    if (!IsLinkSessionJoined() || gNet.bHostLost || car < 0 || car >= kNetCars) return;
+    const int32_t owner = gCarPlayer[car];
+    if (!ValidRow(owner)) return;
+    uint8_t* m = Buffer(NET_CAR_STATE);
+    CarStateBody body{};
+    PackCarState(car, &body);
+    WriteCarStateBody(body, m + 8);
+    StoreU32(m + 4, static_cast<uint32_t>(GetPlayerDpid(owner)));
+    const uint32_t now = GetTickCount();
+    for (int32_t row = 1; row < GetPlayerCount(); ++row) {
+        if (!IsCarStateDue(row)) continue;
+        SendNetMessage(NET_CAR_STATE, static_cast<DPID>(GetPlayerDpid(row)));
+        if (stamp) gNet.aLevel[row].nLastSent = now;
+    }
+}
+
+void SendLocalCarState() {
+    SendCarState(RowCar(0), 1);
+}
+
+void SendComputerCarStates() {
+    for (int32_t row = 0; row < GetPlayerCount(); ++row)
+        if (!IsPlayerActiveHuman(row)) SendCarState(RowCar(row), 0);
+}
+
+// The platform runs every process at one priority: nothing to raise.
+void RaiseProcessPriority() {}
+
+void CopyGridSlotsToDrivers() {
+    for (int32_t row = 0; row < GetPlayerCount() && row < kDriverRows; ++row)
+        gDriverRecord[row].nGridPos = static_cast<int16_t>(GetPlayerGridSlot(row));
+}
+
+int32_t DrawPlayersStillRacing(int32_t* outY) {
+    const int32_t host = HostRow();
+    int32_t hostListed = 0;
+    for (int32_t row = 0; row < GetPlayerCount(); ++row) {
+        const int32_t waiting =
+            gPlayerFinishPlace[0] ? gPlayerFinishPlace[row] == 0 : !gNet.aStartAnswered[row];
+        if (!waiting) continue;
+        hostListed |= row == host;
+    }
+    (void)outY; // the list itself is drawn by the notices
+    return hostListed;
+}
+
+const LinkRecord& GetLinkRecord(int32_t row) {
+    return gNet.aLink[ValidRow(row) ? row : 0];
+}
+const SendLevel& GetSendLevel(int32_t row) {
+    return gNet.aLevel[ValidRow(row) ? row : 0];
+}
+int32_t IsStartAnswered(int32_t row) {
+    return ValidRow(row) ? gNet.aStartAnswered[row] : 0;
+}
+int32_t GetRaceSeed() {
+    return gNet.nRaceSeed;
+}
+void SetRaceSeed(int32_t seed) {
+    gNet.nRaceSeed = seed;
+}
+uint32_t GetNoticeStart() {
+    return gNet.nNoticeStart;
+}
+uint32_t GetRaceEndWaitElapsed() {
+    return gNet.nEndWaitElapsed;
+}
+uint32_t GetSendLevelBarStart() {
+    return gNet.nLevelBarStart;
+}
+int32_t GetNetDropCount() {
+    return gNet.nDrops;
+}

@@ -1,0 +1,140 @@
+// The link protocol of a link-up race: every machine simulates every car and owns its own; the host
+// also owns the computer cars and throws out silent players. None of the messages is guaranteed:
+// repetition and time-outs cover their loss. Every message from a peer is checked before it acts.
+#pragma once
+#include <cstdint>
+
+#include "platform/dplay.h"
+
+enum NetMessageId : uint8_t {
+    NET_GO = 16,
+    NET_READY = 17,
+    NET_CONTROLS = 18,
+    NET_DAMAGE = 20,
+    NET_SEND_LEVEL = 21,
+    NET_PLAYER_GONE = 22,
+    NET_PING = 23,
+    NET_PING_REPLY = 24,
+    NET_PROJECTILE = 25,
+    NET_NEW_HOST = 26,
+    NET_PAUSE = 27,
+    NET_CAR_INFO = 28,
+    NET_CAR_STATE = 29,
+};
+constexpr int32_t kNetFirstType = 16;
+constexpr int32_t kNetLastType = 29;
+constexpr int32_t kNetTypes = kNetLastType - kNetFirstType + 1;
+constexpr int32_t kNetMessagesPerTick = 256; // the rest wait for the next tick
+constexpr uint32_t kNetMaxMessage = 84;
+constexpr uint32_t kCarStateBodySize = 76;
+constexpr int32_t kDamagePanels = 17;
+constexpr int32_t kNetCars = 16;
+constexpr int32_t kSendLevelMax = 32;
+constexpr uint32_t kSilentMs = 12000;
+constexpr uint32_t kPauseGraceMs = 40000;
+constexpr uint32_t kStartWaitMs = 60000;
+constexpr uint32_t kHostLostWaitMs = 3000;
+
+// The length of each type's message, 0 for a type no message has.
+uint32_t NetMessageLength(int32_t type);
+
+struct LinkRecord {
+    uint32_t nLastHeard;
+    uint32_t nDeadline; // silent 12000 ms past it
+    uint32_t nPingSent;
+    uint32_t nPingAnswered;
+    uint32_t aRtt[4]; // oldest first
+    uint32_t nAvgRtt;
+    uint16_t nPingSeq;
+    int32_t nMissed;
+    int32_t bEnabled;
+    int32_t bTimedOut;
+};
+
+struct SendLevel {
+    int8_t nLevel; // 0-32
+    uint32_t nInterval;
+    uint32_t nLastSent;
+};
+
+// The 76-byte body of a car state, as it travels (offsets within the body).
+struct CarStateBody {
+    int32_t aPosition[3];
+    int32_t aVelocity[3];
+    int32_t aAngularVelocity[3];
+    uint32_t nOrientationFlags;    // bits 0-8 present, 9-17 negative
+    uint16_t aOrientation[8];      // values 0-7, magnitude - 1
+    uint32_t nOrientation8AndLean; // bits 0-15 value 8, 16-21 lean A, 22-27 lean B
+    uint32_t nRevsAndThrottleFlag; // bits 0-19 revs, bit 20 throttle above 0
+    uint32_t nSteeringAndThrottle; // bits 0-11 steering angle, 12-27 throttle low 16 bits
+    uint32_t aControls[2];
+};
+int32_t ReadCarStateBody(const uint8_t* bytes, uint32_t size, CarStateBody* out);
+void WriteCarStateBody(const CarStateBody& body, uint8_t out[kCarStateBodySize]);
+
+// Called by the race.
+void InitNetRace(int32_t flags);
+void PollNetRace();
+int32_t SendStartHandshake();
+int32_t AllPeersAnswered();
+void ClearStartHandshake();
+void ArmLinkRecords();
+void DropSilentPlayers();
+void StartRaceEndTimer();
+void UpdateRaceEndTimer();
+int32_t IsRaceEndWaitOver();
+void SetHostLost();
+int32_t IsHostLost();
+int32_t IsNewHostNotice();
+int32_t HasPlayerLeft();
+int32_t IsSessionLost();
+int32_t IsAnyPlayerPaused();
+int32_t IsNetRaceAborted();
+void ClearNetRaceAborted();
+void SetNetRaceAborted();
+int32_t IsGoReceived();
+void StoreCarControls(const uint32_t packed[2], int32_t row);
+void LoadCarControls(uint32_t packed[2], int32_t row);
+void ClearStoredControls(int32_t row);
+void MarkCarDamageChanged(int32_t car);
+int32_t IsCarDamageMarked(int32_t car);
+void SendProjectileFired();
+void SendGearChange(int32_t gear, int32_t reverseByBrake);
+void SendFinishTime(int32_t time);
+void SendPause(int32_t on);
+void FinishComputerCars();
+void RaiseSendLevel();
+void LowerSendLevel();
+void ChangeSendLevel(int32_t row, int32_t step);
+int32_t IsCarStateDue(int32_t row);
+void SendCarState(int32_t car, int32_t stamp);
+void SendLocalCarState();
+void SendComputerCarStates();
+void RaiseProcessPriority();
+void CopyGridSlotsToDrivers();
+// The row the start-lights wait would list: 1 when the host's row is among them (nothing drawn here).
+int32_t DrawPlayersStillRacing(int32_t* outY);
+
+// One message from a peer (sender non-zero) or from DirectPlay (sender 0); 1 acted on, 0 dropped.
+int32_t HandleNetMessage(const uint8_t* message, uint32_t size, DPID sender);
+int32_t HandleNetSystemMessage(const uint8_t* message, uint32_t size);
+void HandlePlayerGone(DPID id);
+void ShiftRaceTimersForPause(uint32_t span);
+void RestartNoticeTimer();
+
+// The send interval of a level, in ms.
+uint32_t SendLevelInterval(int32_t level);
+// The level every row starts at for a link latency.
+int32_t LatencySendLevel(uint32_t latencyMs);
+
+// For the notices and the tests: the protocol's own records.
+const LinkRecord& GetLinkRecord(int32_t row);
+const SendLevel& GetSendLevel(int32_t row);
+int32_t IsStartAnswered(int32_t row);
+int32_t GetRaceSeed();
+void SetRaceSeed(int32_t seed);
+uint32_t GetNoticeStart();
+uint32_t GetRaceEndWaitElapsed();
+uint32_t GetSendLevelBarStart();
+// Messages dropped since the last InitNetRace.
+int32_t GetNetDropCount();

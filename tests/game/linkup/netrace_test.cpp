@@ -1,0 +1,410 @@
+// The in-race link protocol on the virtual network and clock; the test plays the other machines.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "game/race/state/carrecords.h"
+#include "tests/game/linkup/linkup_fixture.h"
+
+namespace {
+
+TEST(NetRaceTables, LevelIntervalsAndLatencyLevels) {
+    const struct {
+        int32_t level;
+        uint32_t interval;
+    } levels[] = {{0, 1}, {1, 66}, {16, 561}, {31, 1056}, {32, 3000}};
+    for (auto l : levels) EXPECT_EQ(SendLevelInterval(l.level), l.interval) << l.level;
+    const struct {
+        uint32_t latency;
+        int32_t level;
+    } latencies[] = {{0, 0},   {50, 0},  {51, 1},   {100, 1},  {101, 2},  {150, 2},
+                     {151, 4}, {200, 4}, {201, 16}, {500, 16}, {501, 30}, {100000, 30}};
+    for (auto l : latencies) EXPECT_EQ(LatencySendLevel(l.latency), l.level) << l.latency;
+}
+
+using NetRace = LinkRace;
+
+TEST_F(NetRace, InitSetsLevelsFromLatencyAndTheHostSeedsFromTheCalendar) {
+    PlatformTestSetCalendarTime(912345678);
+    Meet(2, true, 120);
+    for (int32_t row = 0; row < kRosterRows; row++) {
+        EXPECT_EQ(GetSendLevel(row).nLevel, 2);
+        EXPECT_EQ(GetSendLevel(row).nInterval, 99u);
+        EXPECT_EQ(GetLinkRecord(row).nAvgRtt, 120u);
+        EXPECT_EQ(GetLinkRecord(row).bEnabled, 0);
+    }
+    EXPECT_EQ(GetRaceSeed(), 912345678);
+    EXPECT_EQ(gpGameInfo->bNoQualify, 1);
+    EXPECT_EQ(gpGameInfo->nSplitLayout, 1);
+    uint32_t packed[2];
+    LoadCarControls(packed, 1);
+    EXPECT_EQ(packed[1] & (1u << 20), 1u << 20); // held at the start
+    // The host's GO carries the seed; receiving starts only once this machine has sent.
+    EXPECT_EQ(SendStartHandshake(), 1);
+    EXPECT_EQ(SendStartHandshake(), 0);
+    PlatformTestDplayRun(200); // one latency
+    auto go = Sent(NET_GO);
+    ASSERT_FALSE(go.empty());
+    ASSERT_EQ(go[0].bytes.size(), 20u);
+    EXPECT_EQ(LoadI32(go[0].bytes.data() + 4), 912345678);
+    Advance(501);
+    EXPECT_EQ(SendStartHandshake(), 1);
+}
+
+TEST_F(NetRace, PingRepliesAdaptTheSendLevel) {
+    Meet(1, true, 200); // every round trip starts at 200
+    PlatformTestDplaySetLink(PlatformDplayLinkSettings{});
+    Handshake();
+    const DPID peer = Dpid(1);
+    auto reply = [&](uint32_t rtt) {
+        Advance(1001);
+        PollNetRace(); // the ping goes out
+        auto pings = Sent(NET_PING);
+        EXPECT_EQ(pings.size(), 1u);
+        Advance(rtt - 20); // Sent ran 20 ms of the clock
+        const uint16_t seq = pings.empty() ? 0 : LoadU16(pings[0].bytes.data() + 4);
+        EXPECT_EQ(Deliver(NetBytes(NET_PING_REPLY).U16(2, seq), peer), 1);
+    };
+    ChangeSendLevel(0, 29 - GetSendLevel(0).nLevel);
+    ASSERT_EQ(GetSendLevel(0).nLevel, 29);
+    const int8_t rising[] = {30, 31, 32, 32};
+    for (int8_t want : rising) {
+        reply(200);
+        EXPECT_EQ(GetSendLevel(0).nLevel, want);
+    }
+    EXPECT_EQ(GetLinkRecord(1).nAvgRtt, 200u);
+    EXPECT_EQ(GetSendLevel(0).nInterval, 3000u);
+    // Every change was announced.
+    auto steps = Sent(NET_SEND_LEVEL);
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(static_cast<int8_t>(steps[0].bytes[1]), 1);
+    // Fast replies lower it, but never below 6.
+    ChangeSendLevel(0, 8 - 32);
+    for (int i = 0; i < 8; i++) reply(50);
+    EXPECT_EQ(GetSendLevel(0).nLevel, 6);
+    // A stale reply raises it twice, once at 31.
+    EXPECT_EQ(Deliver(NetBytes(NET_PING_REPLY).U16(2, 0xBEEF), peer), 1);
+    EXPECT_EQ(GetSendLevel(0).nLevel, 8);
+    ChangeSendLevel(0, 31 - 8);
+    Deliver(NetBytes(NET_PING_REPLY).U16(2, 0xBEEF), peer);
+    EXPECT_EQ(GetSendLevel(0).nLevel, 32);
+    EXPECT_EQ(GetLinkRecord(1).nMissed, 2);
+    // A peer's announced step moves its own row, clamped.
+    for (int i = 0; i < 40; i++) Deliver(NetBytes(NET_SEND_LEVEL).U8(1, 0xFF), peer);
+    EXPECT_EQ(GetSendLevel(1).nLevel, 0);
+    EXPECT_EQ(GetSendLevel(1).nInterval, 1u);
+}
+
+TEST_F(NetRace, PingsAreAnsweredToTheSenderWithTheLowSixteenBits) {
+    Meet(2, false);
+    Handshake();
+    EXPECT_EQ(Deliver(NetBytes(NET_PING).I32(4, 0x12345), Dpid(2)), 1);
+    auto replies = Sent(NET_PING_REPLY);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].to, Dpid(2));
+    EXPECT_EQ(replies[0].bytes.size(), 8u);
+    EXPECT_EQ(LoadU16(replies[0].bytes.data() + 2), 0x2345);
+}
+
+TEST_F(NetRace, HostDropsARowTwelveSecondsPastItsDeadlineAndAPauseGivesForty) {
+    Meet(2, true);
+    Handshake();
+    const DPID bob = Dpid(1), cid = Dpid(2);
+    // Both heard now: deadlines at now + interval.
+    Deliver(NetBytes(NET_CONTROLS), bob);
+    Deliver(NetBytes(NET_CONTROLS), cid);
+    const uint32_t heard = GetLinkRecord(2).nDeadline;
+    Deliver(NetBytes(NET_PAUSE).I32(4, 1), cid); // Cid pauses: 40 s more for him
+    EXPECT_EQ(IsAnyPlayerPaused(), 1);
+    EXPECT_EQ(GetLinkRecord(2).nDeadline - heard, 40000u);
+    Advance(12000);
+    PollNetRace();
+    EXPECT_EQ(IsPlayerActiveHuman(1), 1); // exactly 12000 past is not yet silent
+    Advance(10);
+    PollNetRace();
+    EXPECT_EQ(IsPlayerActiveHuman(1), 0);
+    EXPECT_EQ(GetLinkRecord(1).bTimedOut, 1);
+    EXPECT_EQ(HasPlayerLeft(), 1);
+    EXPECT_EQ(gDriverRecord[GetPlayerGridIndex(1)].Control, COMPUTER);
+    auto gone = Sent(NET_PLAYER_GONE);
+    ASSERT_FALSE(gone.empty());
+    EXPECT_EQ(LoadU32(gone[0].bytes.data() + 4), bob);
+    EXPECT_EQ(IsPlayerActiveHuman(2), 1);
+    Advance(GetLinkRecord(2).nDeadline + 12000 - GetTickCount());
+    PollNetRace();
+    EXPECT_EQ(IsPlayerActiveHuman(2), 1);
+    Advance(1);
+    PollNetRace();
+    EXPECT_EQ(IsPlayerActiveHuman(2), 0);
+    // The paused player is gone: the pause ends with him.
+    EXPECT_EQ(IsAnyPlayerPaused(), 0);
+}
+
+TEST_F(NetRace, TimeOutsHoldAcrossTheTickCountWrap) {
+    PlatformTestClockSetVirtual(1, LinkCounts(0xFFFFFFFFull - 3000));
+    Meet(1, true);
+    Handshake();
+    ASSERT_LT(GetLinkRecord(1).nDeadline, 10000u); // past the wrap
+    ASSERT_GT(GetTickCount(), 0xFFFF0000u);        // the clock not yet
+    PollNetRace();
+    EXPECT_EQ(IsPlayerActiveHuman(1), 1);
+    Advance(21990);
+    PollNetRace();
+    EXPECT_EQ(IsPlayerActiveHuman(1), 1);
+    Advance(20);
+    PollNetRace();
+    EXPECT_EQ(IsPlayerActiveHuman(1), 0);
+}
+
+TEST_F(NetRace, AClientWatchesOnlyTheHostAndAnUnknownHostIsLost) {
+    Meet(2, false);
+    Handshake();
+    Advance(22000);
+    PollNetRace();
+    EXPECT_EQ(IsHostLost(), 0);
+    Advance(1);
+    PollNetRace();
+    EXPECT_EQ(IsHostLost(), 1);
+    EXPECT_EQ(IsPlayerActiveHuman(1), 1); // a client drops nobody
+    EXPECT_EQ(IsPlayerActiveHuman(2), 1);
+    // A host outside the roster is a lost host, not this machine's own row.
+    Sent(NET_PING); // the pings to the host so far
+    InitNetRace(0);
+    SetHostDpid(0xDEAD);
+    Handshake();
+    PollNetRace();
+    EXPECT_EQ(IsHostLost(), 1);
+    EXPECT_TRUE(Sent(NET_PING).empty());
+}
+
+TEST_F(NetRace, PauseAndResumeShiftEveryRaceTimerByTheSpan) {
+    Meet(1, true);
+    Handshake();
+    gRaceClock = 100000;
+    gRaceStartTime = 30000;
+    for (uint32_t& t : gPhaseTimers) t = 90000;
+    gDriverRecord[0].nLapStart = gDriverRecord[1].nLapStart = 95000;
+    gpGameInfo->nGameMode = LINK_UP;
+    gpGameInfo->ChampInfo.nState = RACE_ON;
+    Presentation().OpenPauseMenu(kPausePageMain, 0, 1);
+    EXPECT_EQ(IsAnyPlayerPaused(), 1);
+    EXPECT_EQ(IsPlayerPaused(0), 1);
+    auto pauses = Sent(NET_PAUSE);
+    ASSERT_FALSE(pauses.empty());
+    EXPECT_EQ(LoadI32(pauses[0].bytes.data() + 4), 1);
+    // The host moved every deadline 40 s later (and its own row's again for its own pause).
+    EXPECT_EQ(GetLinkRecord(1).nDeadline - GetTickCount(), 10000u + 40000u - 20u);
+    gRaceClock = 100750;
+    Presentation().ResumeRace();
+    EXPECT_EQ(IsAnyPlayerPaused(), 0);
+    EXPECT_EQ(gRaceStartTime, 30750u);
+    for (uint32_t t : gPhaseTimers) EXPECT_EQ(t, 90750u);
+    EXPECT_EQ(gDriverRecord[1].nLapStart, 95750u);
+    EXPECT_EQ(gDriverRecord[1].nLapTime, 5000u); // the lap so far, without the pause
+    pauses = Sent(NET_PAUSE);
+    ASSERT_FALSE(pauses.empty());
+    EXPECT_EQ(LoadI32(pauses[0].bytes.data() + 4), 0);
+    // A remote pause whose player quits without resuming still gives the span back.
+    gRaceClock = 200000;
+    Deliver(NetBytes(NET_PAUSE).I32(4, 7), Dpid(1));
+    EXPECT_EQ(IsPlayerPaused(1), 1); // stored as 0 or 1
+    gRaceClock = 201000;
+    HandlePlayerGone(Dpid(1));
+    EXPECT_EQ(IsAnyPlayerPaused(), 0);
+    EXPECT_EQ(gRaceStartTime, 31750u);
+}
+
+TEST_F(NetRace, FinishComputerCarsPlacesTheRestAMinuteAfterTheLastHuman) {
+    Meet(3, true);
+    Handshake();
+    HandlePlayerGone(Dpid(2)); // row 2 leaves: its car is the computer's
+    MarkPlayerInactive(3);
+    EXPECT_EQ(gPlayerFinishPlace[2], 0); // humans still racing: nobody placed
+    gPlayerFinishPlace[1] = 1;
+    gDriverRecord[GetPlayerGridIndex(1)].nFinishTime = 7000;
+    gPlayerFinishPlace[0] = 2;
+    gDriverRecord[GetPlayerGridIndex(0)].nFinishTime = 8345; // 1:23.45
+    gFinishedCount = 2;
+    FinishComputerCars();
+    EXPECT_EQ(gPlayerFinishPlace[2], 3);
+    EXPECT_EQ(gPlayerFinishPlace[3], 4);
+    EXPECT_EQ(gDriverRecord[GetPlayerGridIndex(2)].nFinishTime, 14345); // 2:23.45
+    EXPECT_EQ(gDriverRecord[GetPlayerGridIndex(3)].nFinishTime, 14345);
+    EXPECT_EQ(gRequestedState, END_RACE);
+    EXPECT_EQ(gRaceData.nState, WATCH);
+}
+
+TEST_F(NetRace, CarInfoSetsGearAndReverseFlagAndPlacesAFinisherAfterTheRace) {
+    Meet(1, false);
+    Handshake();
+    const int32_t car = GetPlayerGridIndex(1);
+    ASSERT_EQ(Dpid(1), GetHostDpid());
+    EXPECT_EQ(Deliver(NetBytes(NET_CAR_INFO).U8(1, 1).I32(4, 7).I32(8, 5), Dpid(1)), 1);
+    EXPECT_EQ(gCarDrivetrain[car].Gear, 7);
+    EXPECT_EQ(gCarDrivetrain[car].bReverseByBrake, 1);
+    gpGameInfo->ChampInfo.nState = RACE_ON;
+    EXPECT_EQ(Deliver(NetBytes(NET_CAR_INFO).U8(1, 2).I32(4, 9876), Dpid(1)), 1);
+    EXPECT_EQ(GetPlayerFinishTime(1), 9876);
+    EXPECT_EQ(gDriverRecord[car].nFinishTime, 9876);
+    // The gear change and finish this machine sends.
+    SendGearChange(3, 1);
+    auto info = Sent(NET_CAR_INFO);
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0].bytes[1], 1);
+    EXPECT_EQ(LoadI32(info[0].bytes.data() + 4), 3);
+    EXPECT_EQ(LoadI32(info[0].bytes.data() + 8), 1);
+}
+
+// Every hostile message is dropped and leaves the roster, the link records, the stored controls and
+// the car records as they were.
+TEST_F(NetRace, DispatchDropsWhatFailsItsChecks) {
+    Meet(3, false);
+    Handshake();
+    const DPID host = GetHostDpid(), other = Client(), local = GetLocalDpid();
+    const struct Case {
+        const char* name;
+        NetBytes message;
+        DPID from;
+    } cases[] = {
+        {"go short", NetBytes(NET_GO).Size(19), host},
+        {"ready short", NetBytes(NET_READY).Size(12), host},
+        {"controls short", NetBytes(NET_CONTROLS).Size(11), other},
+        {"damage short", NetBytes(NET_DAMAGE).Size(18), other},
+        {"level short", NetBytes(NET_SEND_LEVEL).Size(11), other},
+        {"gone short", NetBytes(NET_PLAYER_GONE).Size(15).I32(4, static_cast<int32_t>(other)), host},
+        {"ping short", NetBytes(NET_PING).Size(11), other},
+        {"reply short", NetBytes(NET_PING_REPLY).Size(7), host},
+        {"projectile short", NetBytes(NET_PROJECTILE).Size(10), other},
+        {"new host short", NetBytes(NET_NEW_HOST).Size(10), other},
+        {"pause short", NetBytes(NET_PAUSE).Size(19).I32(4, 1), other},
+        {"car info short", NetBytes(NET_CAR_INFO).Size(11).U8(1, 2).I32(4, 5), other},
+        {"car state short", NetBytes(NET_CAR_STATE).Size(83).I32(4, static_cast<int32_t>(other)), other},
+        {"type 19", NetBytes(NET_READY).U8(0, 19), other},
+        {"type 15", NetBytes(NET_READY).U8(0, 15), other},
+        {"type 30", NetBytes(NET_CAR_STATE).U8(0, 30), other},
+        {"sender outside the roster", NetBytes(NET_PAUSE).I32(4, 1), 0x7777},
+        {"sender is this machine", NetBytes(NET_PAUSE).I32(4, 1), local},
+        {"state of an unknown player", NetBytes(NET_CAR_STATE).I32(4, 0x7777), other},
+        {"state of this machine's car", NetBytes(NET_CAR_STATE).I32(4, static_cast<int32_t>(local)), host},
+        {"state of another player's car", NetBytes(NET_CAR_STATE).I32(4, static_cast<int32_t>(other)), host},
+        {"gone naming an unknown player", NetBytes(NET_PLAYER_GONE).I32(4, 0x7777), host},
+        {"gone from a client", NetBytes(NET_PLAYER_GONE).I32(4, static_cast<int32_t>(local)), other},
+        {"gear 200", NetBytes(NET_CAR_INFO).U8(1, 1).I32(4, 200), other},
+        {"gear -1", NetBytes(NET_CAR_INFO).U8(1, 1).I32(4, -1), other},
+        {"car info subtype 3", NetBytes(NET_CAR_INFO).U8(1, 3).I32(4, 2), other},
+        {"finish time below 0", NetBytes(NET_CAR_INFO).U8(1, 2).I32(4, -5), other},
+        {"damage of car 16", NetBytes(NET_DAMAGE).U8(1, 16), other},
+        {"damage level 9", NetBytes(NET_DAMAGE).U8(1, 2).U8(7, 9), other},
+    };
+    for (const Case& c : cases) {
+        uint32_t stored[kRosterRows][2];
+        for (int32_t row = 0; row < kRosterRows; row++) LoadCarControls(stored[row], row);
+        uint32_t links[kRosterRows][5];
+        auto look = [](int32_t row, uint32_t out[5]) {
+            const LinkRecord& r = GetLinkRecord(row);
+            const uint32_t v[5] = {r.nLastHeard, r.nDeadline, uint32_t(r.nMissed), uint32_t(r.bEnabled),
+                                   uint32_t(r.bTimedOut)};
+            std::memcpy(out, v, sizeof v);
+        };
+        for (int32_t row = 0; row < kRosterRows; row++) look(row, links[row]);
+        DriverRecord drivers[4];
+        CarDrivetrain drivetrains[4];
+        std::memcpy(drivers, gDriverRecord, sizeof drivers);
+        std::memcpy(drivetrains, gCarDrivetrain, sizeof drivetrains);
+        const int32_t drops = GetNetDropCount();
+        const DPID hostBefore = GetHostDpid();
+        EXPECT_EQ(Deliver(c.message, c.from), 0) << c.name;
+        EXPECT_EQ(GetNetDropCount(), drops + 1) << c.name;
+        EXPECT_EQ(GetHostDpid(), hostBefore) << c.name;
+        for (int32_t row = 0; row < GetPlayerCount(); row++) {
+            EXPECT_EQ(IsPlayerActiveHuman(row), 1) << c.name << " row " << row;
+            EXPECT_EQ(IsPlayerPaused(row), 0) << c.name;
+            EXPECT_EQ(GetPlayerFinishTime(row), 0) << c.name;
+            uint32_t now[2];
+            LoadCarControls(now, row);
+            EXPECT_TRUE(now[0] == stored[row][0] && now[1] == stored[row][1]) << c.name;
+            uint32_t link[5];
+            look(row, link);
+            EXPECT_EQ(std::memcmp(links[row], link, sizeof link), 0) << c.name;
+        }
+        EXPECT_EQ(std::memcmp(drivers, gDriverRecord, sizeof drivers), 0) << c.name;
+        EXPECT_EQ(std::memcmp(drivetrains, gCarDrivetrain, sizeof drivetrains), 0) << c.name;
+        EXPECT_EQ(IsAnyPlayerPaused(), 0) << c.name;
+        EXPECT_EQ(HasPlayerLeft(), 0) << c.name;
+    }
+    // The host may speak for a car no human drives, a player for its own.
+    const int32_t otherRow = FindRosterRow(other);
+    const int32_t idle = otherRow == 3 ? 2 : 3;
+    ASSERT_NE(Dpid(idle), host);
+    MarkPlayerInactive(idle);
+    EXPECT_EQ(Deliver(NetBytes(NET_CAR_STATE).I32(4, static_cast<int32_t>(Dpid(idle))), host), 1);
+    EXPECT_EQ(Deliver(NetBytes(NET_CAR_STATE).I32(4, static_cast<int32_t>(Dpid(idle))), other), 0);
+    EXPECT_EQ(Deliver(NetBytes(NET_CAR_STATE).I32(4, static_cast<int32_t>(other)), other), 1);
+    // The host dropping this machine is taken: its car goes to the computer.
+    EXPECT_EQ(Deliver(NetBytes(NET_PLAYER_GONE).I32(4, static_cast<int32_t>(local)), host), 1);
+    EXPECT_EQ(IsPlayerActiveHuman(0), 0);
+}
+
+TEST_F(NetRace, AFloodWaitsForTheNextTick) {
+    Meet(1, true);
+    Handshake();
+    PollNetRace(); // whatever waited already
+    Sent(NET_PING_REPLY);
+    for (int i = 0; i < 300; i++) remote.Send(Dpid(1), GetLocalDpid(), NetBytes(NET_PING).I32(4, i).bytes);
+    PlatformTestDplayRun(20);
+    PollNetRace();
+    EXPECT_EQ(Sent(NET_PING_REPLY).size(), 256u);
+    PollNetRace();
+    EXPECT_EQ(Sent(NET_PING_REPLY).size(), 44u);
+}
+
+TEST_F(NetRace, SystemMessages) {
+    Meet(2, false);
+    Handshake();
+    // A destroy shorter than its 12 bytes is dropped; a client takes only the host's departure.
+    uint8_t destroy[12] = {};
+    StoreU32(destroy, DPSYS_DESTROYPLAYERORGROUP);
+    const DPID oldHost = GetHostDpid(), client = Client();
+    StoreU32(destroy + 8, client);
+    EXPECT_EQ(HandleNetSystemMessage(destroy, 11), 0);
+    HandleNetSystemMessage(destroy, 12);
+    EXPECT_EQ(IsPlayerActiveHuman(FindRosterRow(client)), 1);
+    // The host's machine goes: this one becomes the host and says so.
+    StoreU32(destroy + 8, oldHost);
+    HandleNetSystemMessage(destroy, 12);
+    EXPECT_EQ(IsPlayerActiveHuman(FindRosterRow(oldHost)), 0);
+    uint8_t host[4];
+    StoreU32(host, DPSYS_HOST);
+    EXPECT_EQ(HandleNetSystemMessage(host, 4), 1);
+    EXPECT_EQ(gpGameInfo->bLinkHost, 1);
+    EXPECT_EQ(GetHostDpid(), GetLocalDpid());
+    EXPECT_EQ(IsNewHostNotice(), 1);
+    EXPECT_FALSE(Sent(NET_NEW_HOST).empty());
+    // The new host pings, watches every row and speaks for the computer's cars.
+    Advance(1001);
+    PollNetRace();
+    auto pings = Sent(NET_PING);
+    ASSERT_EQ(pings.size(), 1u);
+    EXPECT_EQ(pings[0].to, client);
+    Advance(3001);
+    SendComputerCarStates();
+    auto states = Sent(NET_CAR_STATE);
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].to, client);
+    EXPECT_EQ(states[0].bytes.size(), 84u);
+    EXPECT_EQ(LoadU32(states[0].bytes.data() + 4), oldHost);
+    Advance(22001);
+    PollNetRace();
+    EXPECT_EQ(IsPlayerActiveHuman(FindRosterRow(client)), 0);
+    // The session lost: nothing is sent any more.
+    uint8_t lost[4];
+    StoreU32(lost, DPSYS_SESSIONLOST);
+    HandleNetSystemMessage(lost, 4);
+    EXPECT_EQ(IsSessionLost(), 1);
+    EXPECT_EQ(IsLinkSessionLost(), 1);
+    EXPECT_EQ(IsLinkSessionJoined(), 0);
+    SendProjectileFired();
+    EXPECT_TRUE(Sent(NET_PROJECTILE).empty());
+}
+
+} // namespace
