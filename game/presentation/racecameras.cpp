@@ -8,8 +8,8 @@
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/scene.h"
 #include "game/presentation/cockpit.h"
-#include "game/presentation/pausemenu.h"
 #include "game/presentation/racescene.h"
+#include "game/race/state/racehooks.h"
 #include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
@@ -383,7 +383,8 @@ void TurnCameraRoot(int32_t row, int16_t step) {
 
 // The root's yaw tends to minus the heading: root yaw y turns its forward axis to (cos y, 0, -sin y).
 void FollowCarHeading(int32_t row) {
-    if (gRacePaused || row < 0 || row >= kLocalPlayers) return;
+    // Asked through the race's table: the pause menu hears the race sounds, which hear the cameras.
+    if (Presentation().GetRacePaused() || row < 0 || row >= kLocalPlayers) return;
     const int32_t car = PlayerCar(row);
     if (car < 0) return;
     int16_t* angles = gCameraRootAngles[row];

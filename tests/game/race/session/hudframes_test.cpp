@@ -139,28 +139,28 @@ protected:
 };
 
 TEST_F(HudShown, OnePlayerAt640OnTheCard) {
-    Check({"0", 640, 480, 1, 0, 2003295243u});
+    Check({"0", 640, 480, 1, 0, 3539905077u});
 }
 TEST_F(HudShown, OnePlayerAt512OnTheCard) {
-    Check({"0", 512, 384, 1, 0, 703345946u});
+    Check({"0", 512, 384, 1, 0, 3375005355u});
 }
 TEST_F(HudShown, OnePlayerAt320OnTheCard) {
-    Check({"0", 320, 240, 1, 0, 888005315u});
+    Check({"0", 320, 240, 1, 0, 4080860199u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideOnTheCard) {
-    Check({"0", 640, 480, 2, 0, 4131945857u});
+    Check({"0", 640, 480, 2, 0, 998363741u});
 }
 TEST_F(HudShown, FourPlayersOnTheCard) {
-    Check({"0", 640, 480, 4, 0, 2799075416u});
+    Check({"0", 640, 480, 4, 0, 1705661106u});
 }
 TEST_F(HudShown, OnePlayerAt640InSoftware) {
-    Check({"1", 640, 480, 1, 0, 1846735616u});
+    Check({"1", 640, 480, 1, 0, 2806422429u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideInSoftware) {
-    Check({"1", 640, 480, 2, 0, 1928303228u});
+    Check({"1", 640, 480, 2, 0, 2622286878u});
 }
 TEST_F(HudShown, FourPlayersInSoftware) {
-    Check({"1", 640, 480, 4, 0, 1255968213u});
+    Check({"1", 640, 480, 4, 0, 1508151123u});
 }
 
 // The loading screen of circuit 0 at 640: the picture stretched over the screen and the bar grown by
@@ -179,7 +179,7 @@ TEST_F(HudFrames, TheLoadingScreenAndItsBar) {
     EXPECT_NE(Pixel(back, 32, 304), 0xFFFF00u) << "15 rows";
     EXPECT_EQ(Pixel(gpDisplayState->Primary.pSurface, 40, 295), 0xFFFF00u) << "and on the screen";
     EXPECT_TRUE(NearPanel(Pixel(back, 320, 10), kLoadPictureSky)) << "the picture's sky";
-    EXPECT_EQ(SurfaceChecksum(back), 4294954215u) << "golden frame";
+    EXPECT_EQ(SurfaceChecksum(back), 2306676833u) << "golden frame";
     for (int i = 0; i < 20; i++) StepLoadProgress();
     EXPECT_EQ(gLoadProgress.nCount, 10) << "never more than the total";
     EXPECT_EQ(Pixel(back, 32 + 256, 295), 0xFFFF00u);

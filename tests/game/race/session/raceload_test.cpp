@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/engine/core/texts.h"
 #include "game/engine/core/frameclock.h"
 #include "game/engine/core/packs.h"
 #include "game/engine/render/render3d.h"
@@ -655,6 +656,7 @@ TEST_F(TaggedImagePack, EachItemReachesItsOwnerWithItsPalette) {
         Configure(c.w, c.h, c.hardware);
         beforeRace = [&c](GameInfo* info) {
             info->nLanguage = c.language;
+            SetLanguage(c.language); // as the front end's language page does
             info->nLocalPlayers = c.players;
         };
         RaceSettings s;
@@ -665,7 +667,15 @@ TEST_F(TaggedImagePack, EachItemReachesItsOwnerWithItsPalette) {
         const bool additive = c.sun && c.hardware && c.additive;
         EXPECT_EQ(gCanBlendAdditive, c.hardware && c.additive);
         EXPECT_EQ(items.size(), size_t(kItems)) << items;
-        EXPECT_EQ(items, std::string(23, 's') + "rrrrr" + std::string(9, 's') +
+        // The HUD reads one of its six main sheets, by width and units, and the width's second sheet
+        // but on 320.
+        std::string hud(9, 's');
+        const int res = c.w <= 320 ? 0 : c.w <= 512 ? 1 : 2;
+        if (c.players >= 1) {
+            hud[size_t(res * 2 + (c.language == 0 ? 1 : 0))] = 'r';
+            if (res != 0) hud[size_t(6 + res)] = 'r';
+        }
+        EXPECT_EQ(items, std::string(23, 's') + "rrrrr" + hud +
                              (!c.sun     ? "sss"
                               : additive ? "rrs"
                                          : "ssr") +
