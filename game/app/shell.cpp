@@ -20,6 +20,7 @@
 #include "game/frontend/menu.h"
 #include "game/frontend/recordtables.h"
 #include "game/linkup/linkup.h"
+#include "game/linkup/roster.h"
 #include "game/presentation/presentation.h"
 #include "game/presentation/raceviews.h"
 #include "game/race/state/racehooks.h"
@@ -450,6 +451,8 @@ void ReturnToFrontEnd() {
     SetRaceSceneActive(0);
     gpGameInfo->ChampInfo.bChampInProgress = 0;
     if (gpGameInfo->nGameMode == LINK_UP) CloseLinkLayer();
+    // A session lost in the race is over once the front end is back.
+    ClearLinkSessionLost();
     ResetScreenState();
     LeaveExclusiveMode();
     gInRace = 0;

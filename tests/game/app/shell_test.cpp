@@ -2,6 +2,7 @@
 // time-out and the CD poll. Frame pacing is switched off after the initialisation tick so the ticks
 // run back to back; WaitFrame has its own tests.
 #include "game/app/shell.h"
+#include "game/linkup/roster.h"
 
 #include <gtest/gtest.h>
 
@@ -97,10 +98,12 @@ TEST_F(MainTick, ModeTable) {
     PushCleanup(HeapStandIn, 0);
     gDisplayCleanupLevel = PushCleanup(DisplayRelease, 0);
     gpGameInfo->ChampInfo.bChampInProgress = 1;
+    SetLinkSessionLost();
     gInRace = 1;
     RequestLeaveRace();
     RunMainTick();
     EXPECT_EQ(gInRace, 0);
+    EXPECT_EQ(IsLinkSessionLost(), 0) << "the lost session is forgotten";
     EXPECT_EQ(gFrontEndReady, 0);
     EXPECT_EQ(gpGameInfo->ChampInfo.bChampInProgress, 0);
     EXPECT_EQ(gReleases, std::vector<int>{1});
