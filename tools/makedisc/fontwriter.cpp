@@ -1,6 +1,7 @@
 #include "tools/makedisc/fontwriter.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "tools/makedisc/bmpwriter.h"
 
@@ -180,8 +181,18 @@ int WriteSampleFonts(const std::string& root) {
         items.push_back({"LAMPGRN", EncodeBmp(SampleLamp(lamp, 0x10E020))});
         for (int i = 0; i < 9; i++)
             items.push_back({"HUD" + std::to_string(i), EncodeBmp(SampleHudSheet(i))});
-        picture("SUN", 64, 0xFFFF80);
-        picture("SUNALPHA", 64, 0xFFFFFF);
+        // The sun for cards that blend additively: a 24-bit colour picture and its alpha, a disc
+        // fading out to its rim.
+        std::vector<uint32_t> sunColour(64 * 64, 0xFFFF80);
+        std::vector<uint8_t> sunAlpha(64 * 64);
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 64; x++) {
+                const int dx = 2 * x - 63, dy = 2 * y - 63, d2 = dx * dx + dy * dy;
+                sunAlpha[size_t(y * 64 + x)] = uint8_t(d2 >= 64 * 64 ? 0 : 255 - d2 * 255 / (64 * 64));
+            }
+        const BmpAlphaPair sun = EncodeBmpAlphaPair(64, 64, sunColour, sunAlpha);
+        items.push_back({"SUN", sun.colour});
+        items.push_back({"SUNALPHA", sun.alpha});
         picture("SUNPLAIN", 64, 0xFFFF80);
         for (int i = 0; i < 7; i++) picture("FLARE" + std::to_string(i), 32, 0xFFE0A0);
         for (int i = 0; i < 4; i++) picture("IMAGE" + std::to_string(i), 32, 0x808080);

@@ -18,6 +18,7 @@
 #include "game/presentation/cockpit.h"
 #include "game/presentation/pausemenu.h"
 #include "game/presentation/racecameras.h"
+#include "game/presentation/presentation.h"
 #include "game/presentation/raceviews.h"
 #include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
@@ -32,6 +33,7 @@ class Cameras : public testing::Test {
 protected:
     void SetUp() override {
         BuildTrigTables();
+        RegisterPresentationServices(); // the cameras ask the race's table whether it is paused
         InitMemoryHeap(8 << 20);
         saved = *gpGameInfo;
         ResetRaceScene();
