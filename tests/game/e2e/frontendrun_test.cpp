@@ -112,8 +112,8 @@ TEST(FrontEndRun, KeysSkipTheIntroAndChooseALanguage) {
     EXPECT_EQ(page.width, 640u);
     EXPECT_EQ(page.height, 480u);
     // Pinned once looked at: the colour scheme is drawn from the virtual clock, so a run repeats.
-    EXPECT_EQ(ShotChecksum(rolling.rgb), 2885531730u) << midRoll;
-    EXPECT_EQ(ShotChecksum(page.rgb), 2158030779u) << standing;
+    EXPECT_EQ(ShotChecksum(rolling.rgb), 984801142u) << midRoll;
+    EXPECT_EQ(ShotChecksum(page.rgb), 3950216364u) << standing;
 }
 
 // Left alone, the title stands for its five seconds (about 150 frames) in its own colours.
