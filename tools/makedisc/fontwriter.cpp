@@ -47,13 +47,9 @@ int PowerOfTwoAtLeast(int n) {
 
 namespace {
 
-// The letters as 5 x 7 pixel masks, a row a string, drawn for these sample fonts.
-struct GlyphMask {
-    char code;
-    const char* rows[7];
-};
+// The sample fonts' characters in their order in the picture.
 constexpr GlyphMask kGlyphMasks[] = {
-    {'0', {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."}},
+    {'0', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
     {'1', {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."}},
     {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
     {'3', {"####.", "....#", "....#", ".###.", "....#", "....#", "####."}},
@@ -98,16 +94,28 @@ constexpr GlyphMask kGlyphMasks[] = {
     {'\'', {"#", "#", ".", ".", ".", ".", "."}},
     {'/', {"....#", "...#.", "...#.", "..#..", ".#...", ".#...", "#...."}},
 };
+// Characters the HUD sheets draw that the fonts leave out.
+constexpr GlyphMask kExtraMasks[] = {
+    {'+', {".....", "..#..", "..#..", "#####", "..#..", "..#..", "....."}},
+};
 constexpr int kGlyphCount = int(sizeof kGlyphMasks / sizeof kGlyphMasks[0]);
-constexpr int kMaskRows = 7;
+constexpr int kMaskRows = kGlyphMaskRows;
 
-int MaskWidth(const GlyphMask& g) {
+} // namespace
+
+const GlyphMask* FindGlyphMask(char code) {
+    for (const GlyphMask& g : kGlyphMasks)
+        if (g.code == code) return &g;
+    for (const GlyphMask& g : kExtraMasks)
+        if (g.code == code) return &g;
+    return nullptr;
+}
+
+int GlyphMaskWidth(const GlyphMask& g) {
     int width = 0;
     while (g.rows[0][width]) ++width;
     return width;
 }
-
-} // namespace
 
 FontSpec SampleFont(int cell, bool powerOfTwo) {
     FontSpec font;
@@ -131,13 +139,13 @@ FontSpec SampleFont(int cell, bool powerOfTwo) {
         if (k >= kGlyphCount) return 0u;
         const int gx = x % pitch, gy = y % rowPitch - top;
         const GlyphMask& g = kGlyphMasks[k];
-        if (gx >= MaskWidth(g) * scale || gy < 0 || gy >= inkRows) return 0u;
+        if (gx >= GlyphMaskWidth(g) * scale || gy < 0 || gy >= inkRows) return 0u;
         return uint32_t(g.rows[gy * kMaskRows / inkRows][gx / scale] == '#');
     });
     for (int k = 0; k < kGlyphCount; k++)
         font.glyphs.push_back({kGlyphMasks[k].code, int16_t((k % columns) * pitch),
-                               int16_t((k / columns) * rowPitch), int16_t(MaskWidth(kGlyphMasks[k]) * scale),
-                               int16_t(cell)});
+                               int16_t((k / columns) * rowPitch),
+                               int16_t(GlyphMaskWidth(kGlyphMasks[k]) * scale), int16_t(cell)});
     return font;
 }
 

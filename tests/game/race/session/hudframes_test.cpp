@@ -139,13 +139,13 @@ protected:
 };
 
 TEST_F(HudShown, OnePlayerAt640OnTheCard) {
-    Check({"0", 640, 480, 1, 0, 3539905077u});
+    Check({"0", 640, 480, 1, 0, 1380946966u});
 }
 TEST_F(HudShown, OnePlayerAt512OnTheCard) {
-    Check({"0", 512, 384, 1, 0, 3375005355u});
+    Check({"0", 512, 384, 1, 0, 4069650651u});
 }
 TEST_F(HudShown, OnePlayerAt320OnTheCard) {
-    Check({"0", 320, 240, 1, 0, 4080860199u});
+    Check({"0", 320, 240, 1, 0, 1079522438u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideOnTheCard) {
     Check({"0", 640, 480, 2, 0, 998363741u});
@@ -154,7 +154,7 @@ TEST_F(HudShown, FourPlayersOnTheCard) {
     Check({"0", 640, 480, 4, 0, 1705661106u});
 }
 TEST_F(HudShown, OnePlayerAt640InSoftware) {
-    Check({"1", 640, 480, 1, 0, 2806422429u});
+    Check({"1", 640, 480, 1, 0, 2790539427u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideInSoftware) {
     Check({"1", 640, 480, 2, 0, 2622286878u});
@@ -179,7 +179,7 @@ TEST_F(HudFrames, TheLoadingScreenAndItsBar) {
     EXPECT_NE(Pixel(back, 32, 304), 0xFFFF00u) << "15 rows";
     EXPECT_EQ(Pixel(gpDisplayState->Primary.pSurface, 40, 295), 0xFFFF00u) << "and on the screen";
     EXPECT_TRUE(NearPanel(Pixel(back, 320, 10), kLoadPictureSky)) << "the picture's sky";
-    EXPECT_EQ(SurfaceChecksum(back), 2306676833u) << "golden frame";
+    EXPECT_EQ(SurfaceChecksum(back), 1425603673u) << "golden frame";
     for (int i = 0; i < 20; i++) StepLoadProgress();
     EXPECT_EQ(gLoadProgress.nCount, 10) << "never more than the total";
     EXPECT_EQ(Pixel(back, 32 + 256, 295), 0xFFFF00u);

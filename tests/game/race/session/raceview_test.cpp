@@ -225,13 +225,13 @@ protected:
 };
 
 TEST_F(StartLightsShown, At640) {
-    Check(640, 480, 0xCA8C88A6u);
+    Check(640, 480, 0x463CAB03u);
 }
 TEST_F(StartLightsShown, At512) {
-    Check(512, 384, 0xF78B58A7u);
+    Check(512, 384, 0xA2FF4C43u);
 }
 TEST_F(StartLightsShown, At320) {
-    Check(320, 240, 0x840854DBu);
+    Check(320, 240, 0x6B1B56EFu);
 }
 
 // Split screens: dark dividers between the views and grey corners beside a third player's view.
