@@ -116,3 +116,183 @@ TEST_F(LinkRaceFrames, AClientLeavesThreeSecondsAfterItsHostIsLost) {
 }
 
 } // namespace
+
+namespace {
+
+// A machine of its own on the virtual network, joined after this one: when the session's first
+// machine dies, this machine is the oldest left and becomes the host.
+struct GuestMachine {
+    IDirectPlay3A* dp = nullptr;
+    DPID player = 0;
+
+    void Join(const char* name) {
+        LPDIRECTPLAY first = nullptr;
+        ASSERT_EQ(DirectPlayCreate(const_cast<GUID*>(PlatformTestDplayProviderGuid(0)), &first, nullptr),
+                  DP_OK);
+        ASSERT_EQ(first->QueryInterface(IID_IDirectPlay3A, reinterpret_cast<void**>(&dp)), S_OK);
+        first->Release();
+        DPSESSIONDESC2 d{};
+        d.dwSize = sizeof d;
+        d.guidApplication = kBrevanoxApplicationGuid;
+        GUID instance{};
+        ASSERT_EQ(dp->EnumSessions(
+                      &d, 0,
+                      [](LPCDPSESSIONDESC2 s, LPDWORD, DWORD flags, LPVOID ctx) -> BOOL {
+                          if (flags & DPESC_TIMEDOUT) return FALSE;
+                          *static_cast<GUID*>(ctx) = s->guidInstance;
+                          return TRUE;
+                      },
+                      &instance, DPENUMSESSIONS_AVAILABLE),
+                  DP_OK);
+        d.guidInstance = instance;
+        ASSERT_EQ(dp->Open(&d, DPOPEN_JOIN), DP_OK);
+        DPNAME n{sizeof n, 0, const_cast<char*>(name), const_cast<char*>(name)};
+        ASSERT_EQ(dp->CreatePlayer(&player, &n, nullptr, nullptr, 0, 0), DP_OK);
+    }
+    void Send(DPID to, const std::vector<uint8_t>& m) {
+        ASSERT_EQ(dp->Send(player, to, 0, const_cast<uint8_t*>(m.data()), static_cast<DWORD>(m.size())),
+                  DP_OK);
+    }
+    std::vector<LinkMessage> Drain() {
+        std::vector<LinkMessage> out;
+        std::vector<uint8_t> buffer(kDirectPlayMaxMessage);
+        for (int i = 0; i < 4000; i++) {
+            DPID from = 0, to = 0;
+            DWORD size = kDirectPlayMaxMessage;
+            if (dp->Receive(&from, &to, DPRECEIVE_ALL, buffer.data(), &size) != DP_OK) break;
+            if (from == DPID_SYSMSG || size == 0) continue;
+            out.push_back({from, to, std::vector<uint8_t>(buffer.begin(), buffer.begin() + size)});
+        }
+        return out;
+    }
+    void Release() {
+        if (dp) dp->Release();
+        dp = nullptr;
+    }
+};
+
+class LinkRaceMigration : public LinkRaceHarness {
+protected:
+    void TearDown() override {
+        guest.Release();
+        LinkRaceHarness::TearDown();
+    }
+    // Cid's machine keeps its player alive as a racing machine at a slow link does: a car state
+    // of its own car once a second.
+    void CidRaces() {
+        if (frames % 25) return;
+        guest.Send(0, NetBytes(NET_CAR_STATE).I32(4, static_cast<int32_t>(guest.player)).bytes);
+    }
+    int Heard(int32_t type, DPID from) {
+        for (const LinkMessage& m : guest.Drain()) heard.push_back(m);
+        int n = 0;
+        for (const LinkMessage& m : heard) n += m.bytes[0] == type && m.from == from;
+        return n;
+    }
+
+    GuestMachine guest;
+    std::vector<LinkMessage> heard; // what reached Cid
+};
+
+TEST_F(LinkRaceMigration, WhenTheHostDiesTheOldestMachineLeftHostsTheRace) {
+    afterJoin = [this] { guest.Join("Cid"); };
+    StartLinkRace(1, false, {1, 3, 5});
+    ASSERT_TRUE(RunUntilPhase(TRAFFIC_LIGHTS, 20));
+    ASSERT_EQ(GetPlayerCount(), 3);
+    const DPID bob = remote.players[0];
+    const DPID cid = guest.player;
+    const DPID ann = GetLocalDpid();
+    ASSERT_TRUE(IsRosterDpid(cid));
+    const int32_t bobRow = FindRosterRow(bob);
+    const int32_t cidRow = FindRosterRow(cid);
+    const int32_t bobCar = GetPlayerGridIndex(bobRow);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            remote.Send(bob, 0, NetBytes(NET_GO).I32(4, 77).bytes);
+            guest.Send(0, NetBytes(NET_READY).bytes);
+            return AllPeersAnswered() && GetLinkRecord(bobRow).bEnabled;
+        },
+        100));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            remote.Send(bob, 0, NetBytes(NET_CONTROLS).bytes);
+            CidRaces();
+            return Phase() == RACE_ON;
+        },
+        400));
+    // Half a minute as a client: only the host's row is watched, so Cid's record goes stale here.
+    const DWORD raced = GetTickCount();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            remote.Send(bob, 0, NetBytes(NET_CONTROLS).bytes);
+            CidRaces();
+            return GetTickCount() - raced >= 30000;
+        },
+        2000));
+    EXPECT_EQ(Heard(NET_PING, ann), 0); // a client pings its host only
+    ASSERT_EQ(gpGameInfo->bLinkHost, 0);
+
+    PlatformTestDplayKill(PlatformTestDplayMachineOf(remote.dp));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            CidRaces();
+            return IsNewHostNotice() != 0;
+        },
+        300));
+    EXPECT_EQ(gpGameInfo->bLinkHost, 1);
+    EXPECT_EQ(GetHostDpid(), ann);
+    EXPECT_EQ(IsHostLost(), 0);
+    EXPECT_EQ(IsPlayerActiveHuman(bobRow), 0);
+    EXPECT_EQ(gDriverRecord[bobCar].Control, COMPUTER);
+    EXPECT_EQ(IsPlayerActiveHuman(cidRow), 1);
+    EXPECT_EQ(Phase(), RACE_ON);
+
+    // As the host it tells the others, pings Cid and sends them the car the computer now drives.
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            CidRaces();
+            return Heard(NET_NEW_HOST, ann) && Heard(NET_PING, ann) && Heard(NET_CAR_STATE, ann);
+        },
+        100));
+    int bobStates = 0;
+    for (const LinkMessage& m : heard)
+        if (m.bytes[0] == NET_CAR_STATE && m.from == ann && m.to == cid)
+            bobStates += LoadU32(m.bytes.data() + 4) == bob;
+    EXPECT_GE(bobStates, 1);
+
+    // Every row is watched now: Cid, still racing, stays; silent past its deadline, it is dropped.
+    const DWORD hosted = GetTickCount();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            CidRaces();
+            return GetTickCount() - hosted >= 5000;
+        },
+        400));
+    ASSERT_EQ(IsPlayerActiveHuman(cidRow), 1);
+    Frames(1); // the last car state lands
+    const uint32_t lastHeard = GetLinkRecord(cidRow).nLastHeard;
+    const uint32_t grace = kSilentMs + GetSendLevel(cidRow).nInterval;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            Heard(NET_PLAYER_GONE, ann);
+            return GetTickCount() - lastHeard >= grace - 100;
+        },
+        600));
+    EXPECT_EQ(IsPlayerActiveHuman(cidRow), 1);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            Heard(NET_PLAYER_GONE, ann);
+            return IsPlayerActiveHuman(cidRow) == 0;
+        },
+        100));
+    EXPECT_LE(GetTickCount() - lastHeard, grace + 100);
+    EXPECT_EQ(gDriverRecord[GetPlayerGridIndex(cidRow)].Control, COMPUTER);
+    Frames(2);
+    Heard(NET_PLAYER_GONE, ann);
+    int gone = 0;
+    for (const LinkMessage& m : heard)
+        if (m.bytes[0] == NET_PLAYER_GONE && m.from == ann) gone += LoadU32(m.bytes.data() + 4) == cid;
+    EXPECT_GE(gone, 1);
+}
+
+} // namespace
