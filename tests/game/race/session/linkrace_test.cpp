@@ -296,3 +296,112 @@ TEST_F(LinkRaceMigration, WhenTheHostDiesTheOldestMachineLeftHostsTheRace) {
 }
 
 } // namespace
+
+namespace {
+
+// The finishing time of a finish-time message, -1 for any other message.
+int32_t FinishTimeOf(const LinkMessage& m) {
+    if (m.bytes.size() < 8 || m.bytes[0] != NET_CAR_INFO || m.bytes[1] != 2) return -1;
+    return static_cast<int32_t>(LoadU32(m.bytes.data() + 4));
+}
+
+TEST_F(LinkRaceFrames, TheLastHumanHomePlacesTheComputerCarsAndItsTimeGoesOutUntilTheRaceAgainPage) {
+    StartLinkRace(2, true, {1, 3, 5});
+    ASSERT_TRUE(RunUntilPhase(TRAFFIC_LIGHTS, 20));
+    const DPID bob = static_cast<DPID>(GetPlayerDpid(1));
+    const DPID cid = static_cast<DPID>(GetPlayerDpid(2));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            AnswerHandshake();
+            return AllPeersAnswered() && GetLinkRecord(1).bEnabled;
+        },
+        100));
+    // Bob and Cid race on their own machines and never reach the line: their controls keep them
+    // in the race while their cars stand here.
+    const auto othersRace = [&] {
+        remote.Send(bob, 0, NetBytes(NET_CONTROLS).bytes);
+        remote.Send(cid, 0, NetBytes(NET_CONTROLS).bytes);
+        Collect();
+    };
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            othersRace();
+            return Phase() == RACE_ON;
+        },
+        400));
+    SetAutopilot(1);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            othersRace();
+            return gPlayerFinishPlace[0] != 0;
+        },
+        5000))
+        << "this machine's car never finished";
+    const int32_t car = gPlayerCar[0];
+    const int32_t finish = gDriverRecord[car].nFinishTime;
+    ASSERT_GT(finish, 0);
+    EXPECT_EQ(gPlayerFinishPlace[0], 1);
+    EXPECT_EQ(GetPlayerFinishTime(0), finish);
+    Frames(2);
+    Collect();
+    int told = 0;
+    for (const LinkMessage& m : arrived) told += m.to == bob && FinishTimeOf(m) == finish;
+    EXPECT_EQ(told, 1); // once at the line; the race-end phase repeats it
+    // Still two humans out there: nobody else is placed and the race goes on.
+    EXPECT_EQ(gPlayerFinishPlace[1], 0);
+    EXPECT_EQ(gPlayerFinishPlace[2], 0);
+    EXPECT_EQ(Phase(), RACE_ON);
+
+    // Both fall silent; the host drops them and places their cars, now the computer's, a minute later.
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            Collect();
+            return IsPlayerActiveHuman(1) == 0 && IsPlayerActiveHuman(2) == 0;
+        },
+        600));
+    EXPECT_EQ(gFinishedCount, 3);
+    for (int32_t row = 1; row < 3; row++) {
+        const int32_t other = GetPlayerGridIndex(row);
+        EXPECT_EQ(gDriverRecord[other].Control, COMPUTER) << row;
+        EXPECT_EQ(gDriverRecord[other].bFinished, 1) << row;
+        EXPECT_EQ(gDriverRecord[other].nFinishTime, finish + 6000) << row;
+        EXPECT_EQ(gPlayerFinishPlace[row], row + 1) << row;
+        EXPECT_EQ(gFinishOrder[row], other) << row;
+    }
+    EXPECT_EQ(gFinishOrder[0], car);
+    ASSERT_TRUE(RunUntilPhase(END_RACE, 5));
+
+    // In the race-end phase the time goes out every quarter second until the race-again page.
+    arrived.clear();
+    std::vector<DWORD> sent;
+    DWORD ended = 0; // when the race-end phase gave way to the results
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (!ended && Phase() != END_RACE) ended = GetTickCount();
+            const size_t before = arrived.size();
+            Collect();
+            for (size_t i = before; i < arrived.size(); i++)
+                if (arrived[i].to == bob && FinishTimeOf(arrived[i]) == finish)
+                    sent.push_back(GetTickCount());
+            return recorder.Count("RequestPause", kPausePageRaceAgain) > 0;
+        },
+        1500));
+    ASSERT_GE(sent.size(), 8u);
+    // The phase timer counts sixteenths of a second: a gap runs a frame short or long of 250 ms,
+    // never a whole send early or late.
+    for (size_t i = 1; i < sent.size(); i++) {
+        EXPECT_GE(sent[i] - sent[i - 1], 200u) << i;
+        EXPECT_LE(sent[i] - sent[i - 1], 300u) << i;
+    }
+    ASSERT_NE(ended, 0u);
+    EXPECT_LE(static_cast<int32_t>(ended - sent.back()), 300); // sent right up to the end of the phase
+    EXPECT_NEAR(double(sent.back() - sent.front()) / double(sent.size() - 1), 250.0, 10.0);
+    const size_t atPage = sent.size();
+    Frames(25);
+    Collect();
+    int after = 0;
+    for (const LinkMessage& m : arrived) after += m.to == bob && FinishTimeOf(m) == finish;
+    EXPECT_LE(static_cast<size_t>(after), atPage + 1); // one may still be on the wire
+}
+
+} // namespace
