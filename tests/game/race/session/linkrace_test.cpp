@@ -178,8 +178,9 @@ protected:
         LinkRaceHarness::TearDown();
     }
     // Cid's machine keeps its player alive as a racing machine at a slow link does: a car state
-    // of its own car once a second.
+    // of its own car once a second. It reads what reached it every frame.
     void CidRaces() {
+        Heard(0, 0);
         if (frames % 25) return;
         guest.Send(0, NetBytes(NET_CAR_STATE).I32(4, static_cast<int32_t>(guest.player)).bytes);
     }
