@@ -546,6 +546,8 @@ int32_t HandleNetSystemMessage(const uint8_t* m, uint32_t size) {
         gpGameInfo->bLinkHost = 1;
         RestartNoticeTimer();
         SetHostDpid(GetLocalDpid());
+        // As a client it watched its host only: the others' silence counts from now.
+        for (int32_t row = 1; row < GetPlayerCount(); ++row) RefreshRecord(gNet.aLink[row], row);
         SendNetMessage(NET_NEW_HOST, 0);
         return 1;
     default:
