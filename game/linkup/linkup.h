@@ -17,8 +17,8 @@ void PollLobbyMessages();
 void SetWaitingRoomOpen(int32_t open);
 int32_t IsWaitingRoomOpen();
 
-// Race-time services of the car exchange that are not built yet: nothing is packed and nothing but
-// the car states and the finish is sent.
+// Race-time services of the car exchange: the controls packed for the wire, the damage sent with the
+// object states, the send counters and the race-end countdown.
 void PackCarControls(const CarDrivetrain* controls, uint32_t packed[2]);
 void UnpackCarControls(int32_t car, const uint32_t packed[2]);
 void SendObjectStates();
