@@ -11,6 +11,7 @@ int32_t gWeatherWet;
 int32_t gWeatherSnow;
 int32_t gWeatherStorm;
 int32_t gHorizonIndex;
+uint8_t gPanelColour[4] = {10, 10, 10, 144};
 
 } // namespace
 
@@ -41,6 +42,9 @@ int32_t GetWeatherSnow() {
 }
 int32_t GetWeatherStorm() {
     return gWeatherStorm;
+}
+const uint8_t* GetPanelColour() {
+    return gPanelColour;
 }
 int32_t GetHorizonIndex() {
     return gHorizonIndex;
