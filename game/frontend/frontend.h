@@ -84,7 +84,7 @@ extern int32_t gMenuPageReady;
 void SetNumLockState(int32_t on);
 void SaveNumLockState();
 // NUMLOCK as it was when the process started.
-void RestoreNumLockState();
+void RestoreNumLock();
 // Nonzero when the circuit may be chosen.
 int32_t IsTrackUnlocked(int32_t circuit, const GameInfo* info);
 // Prepares the race phases and answers 7; on that answer the shell enters the race.

@@ -5,6 +5,7 @@
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/core/texts.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/mainmenu.h"
 #include "game/frontend/menu.h"
 
 namespace {
@@ -111,9 +112,4 @@ void LeaveLanguageFirstMode() {
     gFirstMode = 0;
     gLanguagePage.nBackScreen = SCREEN_GAME_OPTIONS;
     gAfterChoice = SCREEN_GAME_OPTIONS;
-}
-
-// The pages of the screens that exist; the others join here in the order they come.
-void BuildAllPageTexts(GameInfo* info) {
-    BuildLanguageTexts(info);
 }

@@ -19,5 +19,3 @@ int32_t ChooseHighlightedLanguage();
 int32_t IsLanguageFirstMode();
 void ArmLanguageFirstMode();   // back 35, then the main menu
 void LeaveLanguageFirstMode(); // back 28, then the game options
-// Every page text of the front end in the current language.
-void BuildAllPageTexts(GameInfo* info);

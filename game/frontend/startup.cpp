@@ -27,6 +27,7 @@
 #include "game/frontend/pageroll.h"
 #include "game/frontend/pixels.h"
 #include "game/frontend/setupscreens.h"
+#include "game/frontend/startrace.h"
 #include "game/frontend/textfield.h"
 #include "game/frontend/trackscene.h"
 #include "platform/extensions.h"
@@ -49,7 +50,7 @@ constexpr GUID kApplicationGuid = {
 void NoLink() {}
 void NoGuid(const GUID*) {}
 void NoFlag(int32_t) {}
-const FrontEndLinkHooks kNoLink = {NoLink, NoGuid, NoLink, NoFlag, NoFlag, NoFlag};
+const FrontEndLinkHooks kNoLink = {NoLink, NoGuid, NoLink, NoFlag, NoFlag, NoFlag, nullptr, nullptr};
 const FrontEndLinkHooks* gLink = &kNoLink;
 
 struct StartState {
@@ -140,6 +141,10 @@ void SetFrontEndLinkHooks(const FrontEndLinkHooks* hooks) {
     gLink = hooks ? hooks : &kNoLink;
 }
 
+const FrontEndLinkHooks& LinkHooks() {
+    return *gLink;
+}
+
 int32_t StartControlDevices() {
     return InitControls(4) != 0 ? 1 : 0;
 }
@@ -224,6 +229,7 @@ int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
     ResetTextEntry();
     ResetTrackSelect();
     ResetMenuEngine();
+    ResetTitleScreens();
     ArmPageFade();
     gStart.recordsAfterRace = 0;
     for (int32_t& v : gStart.voices) v = 0;
@@ -256,7 +262,7 @@ int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
     // 6
     if (!CreateBackdropSurface() || !CreatePageSurfaces()) return SCREEN_QUIT;
     // 7-10
-    ShowShowdownItem(info);
+    ShowShowdownItem(info->bMirrorChampUnlocked);
     DecideGraphicsItems(info);
     BuildAllPageTexts(info);
     SetUpNameTextField();
