@@ -17,7 +17,8 @@ struct FrontEndSprite {
 // 1 with the sprite filled; 0 (and the sprite empty) when a surface cannot be made. A damaged pack
 // item is fatal, as every pack picture is.
 int32_t LoadPackSprite(FrontEndSprite* sprite);
-// FE\IMAGES\<name>.BMP from the CD folder; 0 when it cannot be read or decoded.
+// FE\IMAGES\<name>.BMP from the CD folder (a missing file is fatal, as the disc's files are); 0 when
+// it cannot be decoded or no surface can be made.
 int32_t LoadFileSprite(FrontEndSprite* sprite, const char* name);
 void ReleaseFrontEndSprite(FrontEndSprite* sprite);
 // The picture, opaque, at (x, y), which becomes the sprite's position.
