@@ -5,7 +5,6 @@
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/core/texts.h"
 #include "game/frontend/frontend.h"
-#include "game/frontend/mainmenu.h"
 #include "game/frontend/menu.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include "game/engine/core/texts.h"
 #include "game/engine/display/display.h"
 #include "game/engine/display/fades.h"
+#include "game/engine/display/surfaces.h"
 #include "game/frontend/feimages.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/language.h"
 #include "game/frontend/menu.h"
 #include "game/frontend/pageroll.h"
 #include "game/frontend/setupscreens.h"
-#include "game/frontend/startrace.h"
 #include "game/frontend/startup.h"
 
 namespace {
@@ -542,8 +542,10 @@ int32_t QuitScreen(GameInfo* info) {
     FadePalette(black, kFadeStep8);
     SaveConfigFile(info);
     RestoreNumLock();
-    ClearBackBuffer();
-    if (gpDisplayState) ShowBackBuffer(gpDisplayState);
+    if (gpDisplayState) {
+        ClearSurface(&gpDisplayState->Back);
+        ShowBackBuffer(gpDisplayState);
+    }
     gMenuPageReady = 1;
     ReleaseFrontend();
     return SCREEN_QUIT;

@@ -55,9 +55,6 @@ void BuildTimeTrialTexts(GameInfo* info);
 void BuildNewChampionshipTexts(GameInfo* info);
 void BuildLinkOptionsTexts(GameInfo* info); // also sets nLaps from the link-up length
 void BuildGameOptionsTexts(GameInfo* info);
-// Every page text of the front end in the current language: at every front-end start and after a
-// language change.
-void BuildAllPageTexts(GameInfo* info);
 
 // nDifficulty from the difficulty page's highlight (0 EASY, 1 MEDIUM, 2 HARD).
 void StoreDifficulty(GameInfo* info);

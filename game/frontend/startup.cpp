@@ -27,7 +27,6 @@
 #include "game/frontend/pageroll.h"
 #include "game/frontend/pixels.h"
 #include "game/frontend/setupscreens.h"
-#include "game/frontend/startrace.h"
 #include "game/frontend/textfield.h"
 #include "game/frontend/trackscene.h"
 #include "platform/extensions.h"
@@ -229,7 +228,6 @@ int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
     ResetTextEntry();
     ResetTrackSelect();
     ResetMenuEngine();
-    ResetTitleScreens();
     ArmPageFade();
     gStart.recordsAfterRace = 0;
     for (int32_t& v : gStart.voices) v = 0;
