@@ -346,17 +346,19 @@ void BuildNoSavedGamesTexts(GameInfo*) {
     item.nIcon = kBackIcon;
     item.bVisible = 1;
     item.pszHelp = GetLocalisedText(TEXT_RETURN_TO_PREVIOUS_MENU);
-    // A fresh front end (a race may have saved since) lists the slots again.
-    gSavedGamesBuilt = 0;
 }
 
 int32_t RunChampionshipPage(GameInfo* info) {
-    return RunMenuScreen(&gChampionshipPage, info, nullptr);
+    // The saved-games screen is only reached from here: whatever way it was left, the next visit lists
+    // the file afresh (a race may have saved since).
+    gSavedGamesBuilt = 0;
+    return RunMenuScreen(&gChampionshipPage, info, BuildChampionshipPageTexts);
 }
 
 int32_t RunSavedGames(GameInfo* info) {
     if (!gSavedGamesBuilt) {
         LoadSaveSlots();
+        BuildNoSavedGamesTexts(info);
         SetNoSavedGamesPage(&gNoSavedGamesPage);
         SetTwoLinePage(&gSavedGamesPage, BuildSaveSlotTexts, GetSlotText);
         gSavedGamesShown = BuildSavedGamesPage(info) ? &gSavedGamesPage : &gNoSavedGamesPage;

@@ -97,6 +97,8 @@ void FormatSlotFileName(char* buffer, int32_t n, int32_t flag);
 int32_t RunChampionshipPage(GameInfo* info);
 int32_t RunSavedGames(GameInfo* info);
 int32_t LoadChosenSlot(GameInfo* info);
+// The two pages' texts in the current language, for the rebuild of every page text; the screens also
+// build them on entry.
 void BuildChampionshipPageTexts(GameInfo* info);
 void BuildNoSavedGamesTexts(GameInfo* info);
 struct MenuPage;

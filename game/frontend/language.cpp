@@ -4,7 +4,6 @@
 
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/core/texts.h"
-#include "game/frontend/champsaves.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/menu.h"
 
@@ -117,6 +116,4 @@ void LeaveLanguageFirstMode() {
 // The pages of the screens that exist; the others join here in the order they come.
 void BuildAllPageTexts(GameInfo* info) {
     BuildLanguageTexts(info);
-    BuildChampionshipPageTexts(info);
-    BuildNoSavedGamesTexts(info);
 }

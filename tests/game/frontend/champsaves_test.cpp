@@ -463,6 +463,7 @@ protected:
 } // namespace
 
 TEST_F(ChampSaveScreens, ChampionshipPageLeadsToNewAndLoadAndBack) {
+    Stand(SCREEN_CHAMP_NEW_LOAD);
     MenuPage* page = GetChampionshipPage();
     EXPECT_STREQ(page->szTitle, "CHAMPIONSHIP");
     ASSERT_EQ(page->nItems, 2);
@@ -474,7 +475,6 @@ TEST_F(ChampSaveScreens, ChampionshipPageLeadsToNewAndLoadAndBack) {
     EXPECT_EQ(page->aItems[1].nIcon, 30);
     EXPECT_EQ(page->aItems[1].nTarget, SCREEN_SAVED_GAMES);
     EXPECT_STREQ(page->aItems[1].pszHelp, "LOAD A SAVED CHAMPIONSHIP POSITION");
-    Stand(SCREEN_CHAMP_NEW_LOAD);
     EXPECT_EQ(Press(SCREEN_CHAMP_NEW_LOAD, VK_ESCAPE), SCREEN_RACE_MENU);
     Stand(SCREEN_CHAMP_NEW_LOAD);
     EXPECT_EQ(Press(SCREEN_CHAMP_NEW_LOAD, VK_DOWN), SCREEN_CHAMP_NEW_LOAD);
@@ -545,8 +545,10 @@ TEST_F(ChampSaveScreens, SavedGamesPageListsAndLoadsTheUsedSlots) {
     EXPECT_EQ(info->aCarChoice[0].nCar, 3);
     EXPECT_EQ(info->ChampInfo.bChampInProgress, 1);
 
-    // The next visit lists the file afresh: kind 0 now, with its own two slots.
+    // The next visit, through the championship page, lists the file afresh: kind 0 now, with its own
+    // two slots.
     info->nChampKind = 0;
+    Stand(SCREEN_CHAMP_NEW_LOAD);
     Stand(SCREEN_SAVED_GAMES);
     EXPECT_STREQ(page->aItems[1].szLabel, "SLOT01");
     EXPECT_EQ(page->nSelected, 3);
