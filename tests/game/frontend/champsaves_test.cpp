@@ -161,8 +161,16 @@ TEST_F(ChampSaveFile, MissingAndWrongSizedFiles) {
     EXPECT_EQ(IsSaveSlotUsed(1, 0), 1);
     EXPECT_EQ(IsSaveSlotUsed(3, 1), 1);
     EXPECT_EQ(Get(kSaves), shortFile);
+    // The next save replaces it whole with the buffer and the new slot.
+    Championship(0);
+    ASSERT_EQ(SaveChampionshipToSlot(0, info), 1);
+    const Bytes replaced = Get(kSaves);
+    ASSERT_EQ(replaced.size(), size_t(kSaveFileBytes));
+    EXPECT_EQ(Slice(replaced, 3), EncodeSaveSlot(SampleSaveSlot(0, 3)));
+    EXPECT_EQ(replaced[29], 8);
 
     // As the process starts the buffer is all zero: nothing in it counts as used.
+    Put(kSaves, shortFile);
     ResetChampSaves();
     LoadSaveSlots();
     for (int kind = 0; kind < 2; kind++)
