@@ -23,6 +23,7 @@
 #include "tools/makedisc/ghostwriter.h"
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/palwriter.h"
+#include "tools/makedisc/savewriter.h"
 #include "tools/makedisc/stagewriter.h"
 #include "tools/makedisc/szddwriter.h"
 #include "tools/makedisc/wavwriter.h"
@@ -280,5 +281,9 @@ int main(int argc, char** argv) {
         cut.terminate = false;
         Seed("ghostlap", "unterminated", EncodeGhostLap(cut));
     }
+
+    Seed("savesdat", "empty", EncodeSaveFile(EmptySaveSlots()));
+    Seed("savesdat", "two-of-each", EncodeSaveFile(SampleSaveSlots()));
+    Seed("savesdat", "unterminated-name", CorruptSaveFile(SaveCorruption::UnterminatedName));
     return 0;
 }

@@ -64,6 +64,12 @@ struct Drawing {
 Decoder gDecoder;
 Drawing gDraw;
 const MenuPage* gNoSavedGamesPage;
+struct TwoLinePage {
+    const MenuPage* pPage = nullptr;
+    void (*BuildLines)() = nullptr;
+    const char* (*Line)(int32_t item) = nullptr;
+};
+TwoLinePage gTwoLinePage;
 // The roll's last answer; kRollStanding while no roll is under way.
 constexpr int32_t kRollStanding = 5;
 constexpr int32_t kFadeStep16 = 4;
@@ -113,6 +119,17 @@ void DrawLabel(const MenuItem& item, int32_t rowY, int32_t colour) {
                        gFrontEndFonts.pNarrow, gDraw.surface, colour, 2);
 }
 
+// The item's second line below its label, on the saved-games page only.
+void DrawSecondLine(int32_t index, int32_t rowY, int32_t colour) {
+    Font* font = gFrontEndFonts.pHelp;
+    if (!gDraw.twoLine || !font || !gTwoLinePage.Line) return;
+    const char* text = gTwoLinePage.Line(index);
+    if (!text || !*text) return;
+    DrawBlitTextShadowAt(int16_t(161 + gDraw.originX),
+                         int16_t(rowY + 21 + LineHeight(gFrontEndFonts.pLabel) + gDraw.originY), text, font,
+                         gDraw.surface, colour, 1);
+}
+
 void DrawIcon(const MenuItem& item, int32_t index, int32_t rowY, int32_t lit, int32_t marked) {
     SetIconMarker(marked || gDraw.marks[index]);
     DrawMenuIcon(item.nIcon, 40 + gDraw.originX, rowY + gDraw.originY, lit);
@@ -143,10 +160,13 @@ void DrawHelp(const MenuItem& item) {
 void DrawPlainItem(const MenuItem& item, int32_t index, int32_t rowY) {
     DrawIcon(item, index, rowY, 0, 0);
     DrawLabel(item, rowY, kPlainColour);
+    DrawSecondLine(index, rowY, kPlainColour);
     DrawArrows(item, rowY, 0);
 }
 
 void DrawHighlightedItem(const MenuItem& item, int32_t index, int32_t rowY, int32_t firstDraw) {
+    // The second line is drawn whenever the label area was erased, so a blended line never lands
+    // on itself.
     if (firstDraw) {
         Erase(10, rowY, 146, 57);
         DrawIcon(item, index, rowY, 1, !item.bEnabled);
@@ -154,6 +174,7 @@ void DrawHighlightedItem(const MenuItem& item, int32_t index, int32_t rowY, int3
     if (firstDraw || gDraw.redrawAll || gDraw.redrawHighlight) {
         EraseLabel(rowY);
         DrawLabel(item, rowY, gDraw.blinkColour);
+        DrawSecondLine(index, rowY, gDraw.blinkColour);
         gDraw.redrawHighlight = 0;
     }
     gDraw.arrowOffset += gDraw.arrowStep;
@@ -167,6 +188,7 @@ void DrawHighlightedItem(const MenuItem& item, int32_t index, int32_t rowY, int3
         gDraw.blinkCount = 0;
         EraseLabel(rowY);
         DrawLabel(item, rowY, gDraw.blinkColour);
+        DrawSecondLine(index, rowY, gDraw.blinkColour);
     }
     if (item.pLeft) {
         EraseArrows(rowY);
@@ -406,7 +428,8 @@ int32_t ShowMenuPage(MenuPage* page) {
     DisplayState* display = gpDisplayState;
     if (!display) return 0;
     if (gRollState == kRollStanding) {
-        gDraw.twoLine = 0;
+        gDraw.twoLine = page == gTwoLinePage.pPage ? 1 : 0;
+        if (gDraw.twoLine && gTwoLinePage.BuildLines) gTwoLinePage.BuildLines();
         gDraw.blinkColour = kBlinkColourA;
         gDraw.blinkCount = 0;
         SetMenuOrigin(1);
@@ -641,4 +664,8 @@ void PaceWait(uint32_t* mark) {
 
 void SetNoSavedGamesPage(const MenuPage* page) {
     gNoSavedGamesPage = page;
+}
+
+void SetTwoLinePage(const MenuPage* page, void (*buildLines)(), const char* (*line)(int32_t item)) {
+    gTwoLinePage = TwoLinePage{page, buildLines, line};
 }

@@ -140,3 +140,6 @@ void PaceWait(uint32_t* mark);
 
 // The page the no-saved-games screen shows, by its owner; the roll goes back when it is left.
 void SetNoSavedGamesPage(const MenuPage* page);
+// The page whose items carry a second line (the saved-games page), by its owner: buildLines runs
+// each time the page is shown, line answers item n's second line.
+void SetTwoLinePage(const MenuPage* page, void (*buildLines)(), const char* (*line)(int32_t item));

@@ -7,6 +7,7 @@
 #include "game/engine/display/display.h"
 #include "game/race/session/raceframe.h"
 #include "game/presentation/raceviews.h"
+#include "game/frontend/champsaves.h"
 #include "game/frontend/menu.h"
 #include "game/frontend/startup.h"
 #include "game/frontend/feimages.h"
@@ -58,6 +59,9 @@ constexpr std::array<ScreenTableEntry, kScreenCount> MakeScreenTable() {
     table[SCREEN_HOLD].pHandler = HoldScreen;
     table[SCREEN_RELOAD_CONFIG].pHandler = ReloadConfigScreen;
     table[SCREEN_NEW_CHAMPIONSHIP].pHandler = RunNewChampionship;
+    table[SCREEN_LOAD_CHAMPIONSHIP].pHandler = LoadChosenSlot;
+    table[SCREEN_CHAMP_NEW_LOAD].pHandler = RunChampionshipPage;
+    table[SCREEN_SAVED_GAMES].pHandler = RunSavedGames;
     table[SCREEN_QUIT].pHandler = QuitScreen;
     return table;
 }

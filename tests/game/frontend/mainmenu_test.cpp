@@ -352,8 +352,10 @@ protected:
         InitMemoryHeap(8 << 20);
         ResetFrontEndStart();
         ResetMainMenuPages();
+        // Every case starts as a fresh installation: no settings left by an earlier one.
+        std::filesystem::remove(Config());
+        ResetGameInfo();
         info = gpGameInfo;
-        *info = GameInfo{};
         SetDefaultGameInfo(info);
         LeaveLanguageFirstMode();
         // NUMLOCK was off when the process started.
@@ -458,6 +460,7 @@ TEST_F(FrontEndScreens, QuitFadesSavesRestoresNumLockAndLaterOnlyNumLock) {
     EXPECT_EQ(GetFrontEndImages()->pBackdrop, nullptr);
     EXPECT_EQ(gMenuPageReady, 1);
     GameInfo saved{};
+    ForgetConfigLoad(); // the front end's start took its copy already
     ASSERT_EQ(LoadConfigFile(&saved), 1);
     EXPECT_EQ(saved.nWeather, 5);
 
