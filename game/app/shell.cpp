@@ -211,6 +211,8 @@ const FrontEndLinkHooks kFrontEndLink = {
     .SetLobbyPolling = SetLobbyPolling,
     .SetLinkSessionJoined = SetLinkSessionJoined,
     .SetWaitingRoomOpen = SetWaitingRoomOpen,
+    .InitHostJoinPageTexts = nullptr,
+    .ResetLobby = nullptr,
 };
 
 const RaceShellHooks kShellHooks = {
