@@ -7,6 +7,7 @@
 #include "game/engine/display/display.h"
 #include "game/engine/display/fades.h"
 #include "game/engine/display/surfaces.h"
+#include "game/frontend/champsaves.h"
 #include "game/frontend/feimages.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/language.h"
@@ -411,6 +412,8 @@ void BuildAllPageTexts(GameInfo* info) {
     if (link.ResetLobby) link.ResetLobby(info);
     BuildControllerSelectTexts(info);
     BuildLanguageTexts(info);
+    BuildChampionshipPageTexts(info);
+    BuildNoSavedGamesTexts(info);
 }
 
 void StoreDifficulty(GameInfo* info) {

@@ -56,12 +56,12 @@ constexpr std::array<ScreenTableEntry, kScreenCount> MakeScreenTable() {
     table[SCREEN_SET_GERMAN].pHandler = SetLanguageGerman;
     table[SCREEN_SET_ITALIAN].pHandler = SetLanguageItalian;
     table[SCREEN_SET_SPANISH].pHandler = SetLanguageSpanish;
-    table[SCREEN_HOLD].pHandler = HoldScreen;
-    table[SCREEN_RELOAD_CONFIG].pHandler = ReloadConfigScreen;
-    table[SCREEN_NEW_CHAMPIONSHIP].pHandler = RunNewChampionship;
     table[SCREEN_LOAD_CHAMPIONSHIP].pHandler = LoadChosenSlot;
+    table[SCREEN_HOLD].pHandler = HoldScreen;
     table[SCREEN_CHAMP_NEW_LOAD].pHandler = RunChampionshipPage;
     table[SCREEN_SAVED_GAMES].pHandler = RunSavedGames;
+    table[SCREEN_RELOAD_CONFIG].pHandler = ReloadConfigScreen;
+    table[SCREEN_NEW_CHAMPIONSHIP].pHandler = RunNewChampionship;
     table[SCREEN_QUIT].pHandler = QuitScreen;
     return table;
 }

@@ -1,7 +1,7 @@
 // The game's menus on the sample disc, run headless on the virtual clock with a script of key
 // presses: a language, the main menu, the race menu, each option page and back, then QUIT; the exit
 // code, the screens the trace names, the fade and NUMLOCK at the end, the configuration file the quit
-// saves and the pages the shots show.
+// saves and the pages the shots show; and a championship loaded from saves.dat up to the race's start.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/game/e2e/gamerun.h"
+#include "tools/makedisc/savewriter.h"
 
 using namespace e2e;
 
@@ -154,4 +155,61 @@ TEST(MenuRun, EveryOptionPageAndBackThenQuit) {
         const Shot previous = ReadShot(ShotPath(shots, p.frame - 1));
         EXPECT_EQ(ShotChecksum(previous.rgb), ShotChecksum(s.rgb)) << p.name << " still rolling";
     }
+}
+
+// A championship loaded from a saves.dat with two used slots of each kind: the championship page, LOAD
+// GAME, the first used slot, and the start of the race, whose saved configuration holds the slot.
+TEST(MenuRun, ALoadedChampionshipReachesTheStartOfTheRace) {
+    Sandbox box;
+    const fs::path shots = box.root / "shots";
+    const fs::path input = box.root / "input.txt";
+    ASSERT_EQ(WriteSaveFileTo((box.root / "disc").string(), EncodeSaveFile(SampleSaveSlots())), 1);
+    const Press kPresses[] = {
+        {2, "SPACE"},    {30, "SPACE"},   // films and title
+        {130, "RETURN"},                  // ENGLISH
+        {190, "RETURN"},                  // START RACE
+        {230, "DOWN"},   {240, "RETURN"}, // CHAMPIONSHIP
+        {290, "DOWN"},   {300, "RETURN"}, // LOAD GAME
+        {350, "UP"},     {360, "RETURN"}, // from slot 4 up to slot 2
+    };
+    {
+        std::ofstream script(input);
+        for (const Press& p : kPresses)
+            script << p.frame << " key DOWN " << p.key << "\n" << p.frame + 2 << " key UP " << p.key << "\n";
+    }
+    GameRun run = RunGame(box, {box.Install(), box.Cd(), "4"},
+                          {"PLATFORM_SECONDS=20", "PLATFORM_SHOT_EVERY=1", "PLATFORM_SHOTS=" + shots.string(),
+                           "PLATFORM_INPUT=" + input.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> path = ScreenPath(run.log);
+    const std::vector<std::string> expected = {"screen 0 -> 35",  "screen 35 -> 36", "screen 36 -> 2",
+                                               "screen 2 -> 11",  "screen 11 -> 25", "screen 25 -> 47",
+                                               "screen 47 -> 48", "screen 48 -> 42", "screen 42 -> 7"};
+    ASSERT_GE(path.size(), expected.size()) << run.log;
+    EXPECT_EQ(std::vector<std::string>(path.begin(), path.begin() + long(expected.size())), expected);
+
+    // Slot 1 of kind 0 as the fixture writer made it, saved by the start of the race.
+    const std::string cfg = ReadAll(box.root / "disc" / "install" / "BREVANOX.CFG");
+    ASSERT_EQ(cfg.size(), 1620u);
+    const SaveSlotImage slot = SampleSaveSlot(0, 1);
+    EXPECT_EQ(Int32At(cfg, 4), 1) << "nGameMode";
+    EXPECT_EQ(Int32At(cfg, 8), 0) << "nChampKind";
+    EXPECT_EQ(Int32At(cfg, 12), slot.champRace) << "nChampRace";
+    EXPECT_EQ(Int32At(cfg, 16), slot.fullChamp) << "bFullChamp";
+    EXPECT_EQ(cfg.substr(176, 7), std::string("SLOT01\0", 7)) << "player 1's name";
+    EXPECT_EQ(Int32At(cfg, 220), slot.car) << "player 1's car";
+    EXPECT_EQ(Int32At(cfg, 224), slot.gearbox) << "player 1's gearbox";
+    EXPECT_EQ(Int32At(cfg, 1492), 0) << "bChampStartPending";
+    EXPECT_EQ(Int32At(cfg, 1496), 1) << "bChampInProgress";
+    EXPECT_EQ(int16_t(Int32At(cfg, 1524)), slot.champTrack) << "nChampTrack";
+    EXPECT_EQ(int16_t(Int32At(cfg, 1526)), slot.round) << "nRound";
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(int16_t(Int32At(cfg, 1534 + 2 * size_t(i))), slot.points[size_t(i)]) << i;
+    EXPECT_EQ(uint8_t(cfg[1576]), slot.podium[0]) << "wins";
+    EXPECT_EQ(uint8_t(cfg[1579]), slot.stageReward[0]) << "stage 1's reward";
+
+    // The saved-games page as it stands a frame before the key that moves its highlight.
+    const Shot page = ReadShot(ShotPath(shots, 349));
+    Keep(ShotPath(shots, 349), "menus-saved-games");
+    EXPECT_EQ(ShotChecksum(page.rgb), 2668633036u);
 }
