@@ -13,7 +13,6 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
-#include "platform/win32/runtime.h"
 
 namespace {
 
@@ -173,6 +172,8 @@ EngineVoiceSet gSet;
 PositionalEngines gPositional;
 // Per local player: the engine's pitch and the one the HUD shows, which follows it.
 int32_t gEnginePitch[kLocalPlayers][2];
+constexpr uint32_t kRandomSeed = 1;
+uint32_t gRandom = kRandomSeed;
 
 int32_t LocalPlayers() {
     const int32_t n = gpGameInfo->nLocalPlayers;
@@ -297,6 +298,7 @@ void ResetEngineSounds() {
     e.budget = budget;
     e.slot.fill(-1);
     for (LoudEngine& l : e.loudest) l = LoudEngine{-1, 0, 0};
+    gRandom = kRandomSeed;
 }
 
 } // namespace
@@ -453,7 +455,7 @@ void UpdateWhineAndWhirr(const EngineInstruments& v) {
     const int32_t gear = v.nGear;
     if (gear != s.nLastGear) {
         s.nDip = kDipFrames;
-        if (gear > s.nLastGear) s.nWobble = (crt::rand() & 0x7FFF) < kWobbleKeepBelow ? kWobbleSkip : 0;
+        if (gear > s.nLastGear) s.nWobble = EngineRandom() < kWobbleKeepBelow ? kWobbleSkip : 0;
     }
     s.nLastGear = gear;
     int32_t wobble = 0;
@@ -640,6 +642,14 @@ int32_t PlayCarEngine(int32_t car, int32_t volume, int32_t angle) {
     SetVoiceVolume(&voice, volume);
     SetVoicePan(&voice, pan);
     return 1;
+}
+
+int32_t EngineRandom() {
+    gRandom = gRandom * 214013u + 2531011u;
+    return static_cast<int32_t>((gRandom >> 16) & 0x7FFF);
+}
+void SeedEngineRandom(uint32_t seed) {
+    gRandom = seed;
 }
 
 int32_t RateForRpm(int32_t rpm) {

@@ -92,6 +92,11 @@ int32_t EngineTableRate(int32_t table, int32_t step);
 int32_t EngineTableVolume(int32_t table, int32_t step);
 extern const std::array<int32_t, 24> kEngineWobble;
 
+// The wobble's own random numbers 0-32767, apart from the game's so that the race runs alike with or
+// without sound; InitEngineSounds seeds them.
+int32_t EngineRandom();
+void SeedEngineRandom(uint32_t seed);
+
 // What the module holds, for tests.
 const EngineVoiceSet& GetEngineVoiceSet();
 const LoudEngine& GetLoudestEngine(int32_t i);

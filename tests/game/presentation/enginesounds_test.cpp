@@ -299,19 +299,19 @@ TEST_F(EngineSounds, WobbleInTheLowGears) {
     // Seeds whose first random number keeps the wobble (at or above 24575 of 32768) or skips it.
     unsigned keep = 0, skip = 0;
     for (unsigned seed = 1; keep == 0 || skip == 0; seed++) {
-        crt::srand(seed);
-        ((crt::rand() & 0x7FFF) >= 24575 ? keep : skip) = seed;
+        SeedEngineRandom(seed);
+        (EngineRandom() >= 24575 ? keep : skip) = seed;
     }
     Load(1);
     EnableAtFullFactors();
-    crt::srand(skip);
+    SeedEngineRandom(skip);
     for (int32_t i = 0; i < 12; i++) Step(4000, 100, 5, 100);
     Step(4000, 100, 4, 100); // down: the wobble is left where it ran out
     Step(4000, 100, 4, 100);
     Step(4000, 100, 4, 100);
     ASSERT_EQ(Local(4).rate, EngineTableRate(ENGINE_WHINE, 100));
     Step(4000, 100, 3, 100);
-    crt::srand(keep);
+    SeedEngineRandom(keep);
     Step(4000, 100, 4, 100);
     EXPECT_EQ(Local(4).rate, EngineTableRate(ENGINE_WHINE, 100 - 20)) << "the second entry, 20 %";
     for (int32_t i = 2; i < 24; i++) {
@@ -328,12 +328,12 @@ TEST_F(EngineSounds, WobbleInTheLowGears) {
     EXPECT_EQ(Local(4).rate, EngineTableRate(ENGINE_WHINE, 100));
     // Three times in four a change up plays no wobble; gear 5 plays none.
     Step(4000, 100, 3, 100);
-    crt::srand(skip);
+    SeedEngineRandom(skip);
     for (int32_t i = 0; i < 5; i++) {
         Step(4000, 100, 4, 100);
         EXPECT_EQ(Local(4).rate, EngineTableRate(ENGINE_WHINE, 100)) << i;
     }
-    crt::srand(keep);
+    SeedEngineRandom(keep);
     for (int32_t i = 0; i < 5; i++) {
         Step(4000, 100, 5, 100);
         EXPECT_EQ(Local(4).rate, EngineTableRate(ENGINE_WHINE, 100)) << i;
