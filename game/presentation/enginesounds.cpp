@@ -31,7 +31,7 @@ constexpr int32_t kWhineRampStep = 10;
 constexpr int32_t kWhineTopSpeed = 193;
 constexpr int32_t kWhirrFromSpeed = 80;
 constexpr int32_t kWobbleSkip = 25;         // past the table: plays nothing
-constexpr int32_t kWobbleKeepBelow = 24575; // of 0-32767: three times in four the wobble is skipped
+constexpr int32_t kWobbleSkipBelow = 24575; // of 0-32767: three times in four the wobble is skipped
 constexpr int32_t kSplitScale = 0x15999;    // 1.35
 constexpr int32_t kEngineStrength = 0xCCCC; // 0.8
 constexpr int32_t kCentre = 64, kLeft = 0, kRight = 127;
@@ -455,7 +455,7 @@ void UpdateWhineAndWhirr(const EngineInstruments& v) {
     const int32_t gear = v.nGear;
     if (gear != s.nLastGear) {
         s.nDip = kDipFrames;
-        if (gear > s.nLastGear) s.nWobble = EngineRandom() < kWobbleKeepBelow ? kWobbleSkip : 0;
+        if (gear > s.nLastGear) s.nWobble = EngineRandom() < kWobbleSkipBelow ? kWobbleSkip : 0;
     }
     s.nLastGear = gear;
     int32_t wobble = 0;
