@@ -65,12 +65,26 @@ std::vector<uint8_t> ToneWav(uint32_t id, uint32_t rate, uint32_t samples) {
     return BuildWav(1, 8, rate, data);
 }
 
+std::vector<uint8_t> EngineToneWav(uint32_t id, uint32_t rate, uint32_t samples) {
+    std::vector<uint8_t> data(samples);
+    const uint32_t cycles = samples / (8 + id % 32) ? samples / (8 + id % 32) : 1;
+    for (uint32_t i = 0; i < samples; i++) {
+        // Phase 0..1023 of the current cycle; the wave climbs over the first half and falls back.
+        const uint32_t phase = uint32_t(uint64_t(i) * cycles * 1024 / samples % 1024);
+        const int32_t up = phase < 512 ? int32_t(phase) : int32_t(1024 - phase);
+        data[i] = uint8_t(128 - 48 + up * 96 / 512);
+    }
+    return BuildWav(1, 8, rate, data);
+}
+
 std::vector<std::vector<uint8_t>> RaceSampleImages(bool wet, bool small) {
     std::vector<std::vector<uint8_t>> images;
     uint32_t rate = small ? 11025 : 22050;
     for (uint32_t id = 0; id < uint32_t(kRaceSamples); id++) {
         bool wetSkid = wet && id >= uint32_t(kFirstWetSkid) && id <= uint32_t(kLastWetSkid);
-        images.push_back(ToneWav(wetSkid ? id + 100 : id, rate, rate / 20 + id));
+        const uint32_t samples = rate / 20 + id;
+        images.push_back(id < uint32_t(kEngineSamples) ? EngineToneWav(id, rate, samples)
+                                                       : ToneWav(wetSkid ? id + 100 : id, rate, samples));
     }
     return images;
 }

@@ -408,6 +408,7 @@ void SetFilteringByDetail() {
 
 void RaceLoadHookAfterScreenFlags() {}
 void RaceLoadHookAfterSun() {}
+void OnEngineSoundsStopped() {}
 int32_t CountPlayersWithCar(int32_t car) {
     const GameInfo* info = gpGameInfo;
     int32_t n = 0;

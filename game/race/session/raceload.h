@@ -37,6 +37,8 @@ void SetFilteringByDetail();
 // Hooks with nothing to do.
 void RaceLoadHookAfterScreenFlags();
 void RaceLoadHookAfterSun();
+// Run when the engine sounds are released.
+void OnEngineSoundsStopped();
 // The local players whose car choice is the car, and whether there is one.
 int32_t CountPlayersWithCar(int32_t car);
 int32_t IsCarChosenByPlayer(int32_t car);

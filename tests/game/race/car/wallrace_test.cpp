@@ -54,8 +54,9 @@ TEST_F(WallRace, ACarRolledIntoTheOvalsWallStopsAtItAndIsDamaged) {
 // On the chase camera (near outside: 0xA666 for the player's own crash) the nose hits first: a
 // windscreen crack (SCREEN2, 38) and a collision (COLLIS5, 29); the grinding along the wall loops
 // SCRAPE1 (50) until the car comes off it. A sample on the disc is known by its length: 22050 / 20 + its
-// id. What follows the bounce is not pinned: after another wall race in the same process the car
-// leaves the wall a hair differently (the race keeps something of the earlier race's contact).
+// id; the engines' five loops and the two other cars' engines hold voices 0-6. What follows the bounce is not
+// pinned: after another wall race in the same process the car leaves the wall a hair differently (the race
+// keeps something of the earlier race's contact).
 TEST_F(WallRace, TheWallIsHeardInTheSoundLog) {
     const std::string log = root + "/sound.log";
     setenv("PLATFORM_LOG", log.c_str(), 1);
@@ -68,22 +69,27 @@ TEST_F(WallRace, TheWallIsHeardInTheSoundLog) {
     ASSERT_EQ(gRaceLoaded, 1);
     std::vector<std::string> heard;
     std::ifstream in(log);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("sound:", 0) == 0) heard.push_back(line);
+    // The engines' loops (samples 0-24) play throughout; the wall's sounds are the rest.
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find(" bytes ");
+        const long bytes = at == std::string::npos ? 0 : std::stol(line.substr(at + 7));
+        const bool engine = bytes >= long(22050 / 20) && bytes < long(22050 / 20 + 25);
+        if (line.rfind("sound:", 0) == 0 && !engine) heard.push_back(line);
+    }
     const std::vector<std::string> expect = {
-        "sound: 133 ms voice 0 start bytes 1140 loop 1 volume 49 pan 90 rate 22050",
-        "sound: 133 ms voice 1 start bytes 1131 loop 1 volume 64 pan 90 rate 22050",
-        "sound: 133 ms voice 2 start bytes 1152 loop 0 volume 28 pan 90 rate 22050",
-        "sound: 166 ms voice 2 stop bytes 1152 loop 0 volume 28 pan 90 rate 22050",
+        "sound: 133 ms voice 7 start bytes 1140 loop 1 volume 49 pan 90 rate 22050",
+        "sound: 133 ms voice 8 start bytes 1131 loop 1 volume 64 pan 90 rate 22050",
+        "sound: 133 ms voice 9 start bytes 1152 loop 0 volume 28 pan 90 rate 22050",
+        "sound: 166 ms voice 9 stop bytes 1152 loop 0 volume 28 pan 90 rate 22050",
     };
     ASSERT_GE(heard.size(), expect.size());
     EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + long(expect.size())), expect);
     PlatformSoundVoice v{};
-    ASSERT_EQ(PlatformTestSoundVoice(1, &v), 1);
+    ASSERT_EQ(PlatformTestSoundVoice(8, &v), 1);
     EXPECT_EQ(v.dataBytes, 22050u / 20 + 29);
     EXPECT_EQ(v.volume, 64);
     EXPECT_EQ(v.pan, 90);
-    ASSERT_EQ(PlatformTestSoundVoice(2, &v), 1);
+    ASSERT_EQ(PlatformTestSoundVoice(9, &v), 1);
     EXPECT_EQ(v.dataBytes, 22050u / 20 + 50);
     EXPECT_EQ(v.loopCount, 0);
     EXPECT_NE(v.status, uint32_t(SMP_PLAYING));

@@ -1,0 +1,123 @@
+// The engine sounds of a race start on the sample disc: the player revs on the grid and drives off
+// through the first gears with a scripted throttle, and the five voices of the set follow the
+// revolutions, heard through the sound stand-in frame by frame.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "game/presentation/enginesounds.h"
+#include "game/race/state/carrecords.h"
+#include "game/race/state/racestate.h"
+#include "platform/sound.h"
+#include "platform/testing.h"
+#include "platform/win32/run.h"
+#include "tests/game/race/fixtures/race_harness.h"
+
+namespace {
+
+class EngineRace : public RaceHarness {
+protected:
+    void SetUp() override {
+        RaceHarness::SetUp();
+        script = std::string(BREVANOX_BUILD_DIR) + "/enginerace-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    }
+    void TearDown() override {
+        unsetenv("PLATFORM_INPUT");
+        PlatformTestResetRun();
+        std::remove(script.c_str());
+        RaceHarness::TearDown();
+    }
+    void UseScript(const std::string& lines) {
+        {
+            std::ofstream out(script);
+            out << lines;
+        }
+        setenv("PLATFORM_INPUT", script.c_str(), 1);
+        PlatformTestResetRun();
+        PlatformFramePresented(); // its frames count from here
+    }
+    static PlatformSoundVoice Local(int32_t n) {
+        PlatformSoundVoice v{};
+        const int32_t handle = GetEngineVoiceSet().anVoice[size_t(n - 1)];
+        if (handle > 0) PlatformTestSoundVoice(handle - 1, &v);
+        return v;
+    }
+
+    std::string script;
+};
+
+uint32_t Fnv(const std::string& s) {
+    uint32_t h = 2166136261u;
+    for (const char c : s) h = (h ^ uint8_t(c)) * 16777619u;
+    return h;
+}
+
+// The start lights set both pitch values to idle once, at their entry.
+TEST_F(EngineRace, TheLightsSetThePitchValuesAtTheirEntry) {
+    Start();
+    int32_t lightsFrame = -1, calls = 0;
+    for (int i = 0; i < 20; i++) {
+        recorder.Clear();
+        Frame();
+        for (int32_t k = 0; k < recorder.Size(); k++) {
+            const RecordedCall& c = *recorder.Call(k);
+            if (std::string(c.pszOp) != "SetEnginePitchTrackers") continue;
+            EXPECT_EQ(c.anArg[0], 2000);
+            EXPECT_EQ(Phase(), TRAFFIC_LIGHTS);
+            if (lightsFrame < 0) lightsFrame = i;
+            calls++;
+        }
+    }
+    EXPECT_GE(lightsFrame, 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(GetEnginePitch(0, 1), 2000) << "the shown revolutions of a car standing at idle";
+}
+
+// Full throttle from the lights on: the voices rev with the engine on the grid, then follow it
+// through the gears. The log of what the set plays is pinned.
+TEST_F(EngineRace, VoicesFollowTheRevolutionsFromTheGrid) {
+    Start();
+    ASSERT_TRUE(RunUntilPhase(TRAFFIC_LIGHTS, 5));
+    UseScript("1 key DOWN UP\n520 key UP UP\n"); // released before the race is left
+    std::string log;
+    int32_t racing = 0, topGear = 0, topLightsRpm = 0, lastRpm = 0;
+    char line[200];
+    for (int frame = 0; frame < 525; frame++) {
+        Frame();
+        const int16_t phase = Phase();
+        if (racing == 200) continue;
+        if (phase == RACE_ON) racing++;
+        const int32_t rpm = GetEnginePitch(0, 0);
+        const int32_t gear = gCarDrivetrain[gPlayerCar[0]].Gear;
+        if (!GetEngineVoiceSet().bEnabled) continue;
+        if (phase == TRAFFIC_LIGHTS && rpm > topLightsRpm) topLightsRpm = rpm;
+        if (phase == RACE_ON && gear > topGear) topGear = gear;
+        // The main voice and the low or high voice sound the engine's revolutions.
+        EXPECT_EQ(Local(3).rate, RateForRpm(rpm)) << frame;
+        if (rpm <= 5800) {
+            EXPECT_EQ(Local(1).rate, EngineTableRate(ENGINE_LOW, (rpm - 2000) * 76 / 3800)) << frame;
+        }
+        if (rpm >= 4500) {
+            EXPECT_EQ(Local(2).rate, EngineTableRate(ENGINE_HIGH, (rpm - 4500) * 80 / 4000)) << frame;
+        }
+        if (rpm == lastRpm && frame % 10) continue;
+        lastRpm = rpm;
+        int n = std::snprintf(line, sizeof line, "%d phase %d rpm %d gear %d", frame, phase, rpm, gear);
+        for (int32_t v = 1; v <= kEngineVoices; v++) {
+            const PlatformSoundVoice s = Local(v);
+            n += std::snprintf(line + n, sizeof line - size_t(n), " | %d %d", s.rate, s.volume);
+        }
+        log += line;
+        log += '\n';
+    }
+    ASSERT_EQ(racing, 200) << log;
+    EXPECT_GT(topLightsRpm, 4000) << "revving on the grid\n" << log;
+    EXPECT_GE(topGear, 2) << log;
+    EXPECT_EQ(Fnv(log), 3288939555u) << log;
+}
+
+} // namespace
