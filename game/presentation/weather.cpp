@@ -9,8 +9,8 @@
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/scenenode.h"
 #include "game/presentation/effectrandom.h"
-#include "game/presentation/pausemenu.h"
 #include "game/race/car/drivetrain.h"
+#include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 #include "platform/extensions.h"
 
@@ -54,6 +54,10 @@ uint8_t gPanelColour[4] = {10, 10, 10, 144};
 Wind gWind;
 WeatherBox gBox;
 Lightning gLightning;
+
+int32_t Paused() {
+    return Presentation().GetRacePaused();
+}
 
 int32_t Hardware() {
     return gpRender3DState && gpRender3DState->bHardware ? 1 : 0;
@@ -289,7 +293,7 @@ void SetHorizonIndex(int32_t index) {
 }
 
 void UpdateWind() {
-    if (gRacePaused) return;
+    if (Paused()) return;
     Wind& w = gWind;
     if (w.nFrame >= w.nCalmLength && !w.bLull) {
         w.nTargetStrength = 0;
@@ -329,7 +333,7 @@ void InitRainBox(SceneNode* camera, int32_t view) {
 }
 
 void UpdateRainBox(SceneNode* camera, int32_t view) {
-    if (gRacePaused || !camera) return;
+    if (Paused() || !camera) return;
     int32_t first = 0;
     const int32_t n = ViewDrops(view, &first);
     if (!n) return;
@@ -374,7 +378,7 @@ void InitSpriteBox(SceneNode* camera, int32_t view) {
 }
 
 void UpdateSpriteBox(SceneNode* camera, int32_t view) {
-    if (gRacePaused || !camera) return;
+    if (Paused() || !camera) return;
     int32_t first = 0;
     const int32_t n = ViewDrops(view, &first);
     if (!n) return;
@@ -403,7 +407,7 @@ void InitLightning() {
 }
 
 void UpdateLightning(int32_t) {
-    if (gRacePaused) return;
+    if (Paused()) return;
     Lightning& l = gLightning;
     l.bThunder = 0;
     l.nCountdown = static_cast<int16_t>(l.nCountdown - 1);
