@@ -35,6 +35,7 @@
 #include "game/race/session/raceload.h"
 #include "game/race/state/racestate.h"
 #include "game/race/session/results.h"
+#include "game/race/session/trackload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/track/aibin.h"
@@ -400,11 +401,22 @@ void RequestReselectOnViewChange() {
     }
 }
 
+// The flare is drawn on a 3D card only.
 void DrawSunFlare() {
-    if (!GetWeatherSunny() || !IsHardware() || !gFlareTextures[0]) return;
+    if (!GetWeatherSunny()) return;
     int32_t screen[2];
-    ProjectToScreen(screen, gSunWorldPoint);
-    if (IsSunOnScreen(&gFlareRect)) DrawLensFlare(&gFlareRect);
+    ProjectToScreen(screen, gSunPosition);
+    SetSunScreenPoint(screen);
+    if (IsSunOnScreen(&gFlareRect) && IsHardware() && gFlareTextures[0]) DrawLensFlare(&gFlareRect);
+}
+
+// A sky dome covers the whole picture, so only the depth is cleared under it.
+void ClearRaceScreen() {
+    if (GetRaceDetailLimits().bSky && GetSkyNode() && IsHardware() &&
+        gpGameInfo->nTrack != kNoCircuitSkyClear)
+        ClearZBuffer3D();
+    else
+        ClearScreen3D();
 }
 
 void DrawHudBeforeScene(int32_t hudAllowed) {
@@ -472,7 +484,7 @@ void DrawStartLights() {
 int32_t DrawRaceFrame() {
     const int32_t hudAllowed = IsHudAllowed();
     UpdateViewsAndScene();
-    ClearScreen3D();
+    ClearRaceScreen();
     RequestReselectOnViewChange();
     DrawRaceMessages();
     DrawSunFlare();
@@ -489,7 +501,7 @@ int32_t DrawRaceFrame() {
 
 int32_t ComposeRaceFrame() {
     UpdateViewsAndScene();
-    ClearScreen3D();
+    ClearRaceScreen();
     DrawRaceMessages();
     DrawAllViewports();
     if (gFrameTwoSteps) {
@@ -659,6 +671,7 @@ void ResetRaceScene() {
     std::memset(gCarScenePosition, 0, sizeof gCarScenePosition);
     std::memset(gWheelSpinAngle, 0, sizeof gWheelSpinAngle);
     ResetRaceCameras();
+    ResetSkyDome();
 }
 
 void ResetRaceView() {
@@ -696,6 +709,7 @@ void UpdateSceneFromCars() {
         for (int32_t car = cars - 1; car >= 0; --car) TurnWheels(car);
     PoseProps();
     PlaceCameraRoots();
+    SetDropVelocity();
     BuildParticleSprites();
     BuildSpraySprites();
     for (int32_t car = 0; car < cars; ++car)

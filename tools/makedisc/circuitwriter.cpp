@@ -668,8 +668,8 @@ std::vector<BfpItem> CircuitHorizonItems() {
     wing.slots = {0};
     flyer.nodes.push_back(wing);
     std::vector<BfpItem> items = {{"FLYER.Q3M", EncodeKd3d(flyer)}, {"PATHFLY.Q3M", EncodeKd3d(flyer)}};
-    const std::vector<uint8_t> sky = EncodeKd3d(SampleSkyModel());
-    for (int i = 0; i < 7; ++i) items.push_back({"SKY" + std::to_string(i) + ".Q3M", sky});
+    for (int i = 0; i < 7; ++i)
+        items.push_back({"SKY" + std::to_string(i) + ".Q3M", EncodeKd3d(SampleSkyVariant(i))});
     return items;
 }
 

@@ -201,8 +201,25 @@ int WriteSampleFonts(const std::string& root) {
         const BmpAlphaPair sun = EncodeBmpAlphaPair(64, 64, sunColour, sunAlpha);
         items.push_back({"SUN", sun.colour});
         items.push_back({"SUNALPHA", sun.alpha});
-        picture("SUNPLAIN", 64, 0xFFFF80);
-        for (int i = 0; i < 7; i++) picture("FLARE" + std::to_string(i), 32, 0xFFE0A0);
+        // A disc, or a ring of the given width, centred in a square of the side.
+        auto disc = [&](const std::string& name, int side, uint32_t colour, int ring) {
+            items.push_back(
+                {name, EncodeBmp(MakeBmpPicture(side, side, 8, {0x000000, colour}, [=](int x, int y) {
+                     const int dx = 2 * x + 1 - side, dy = 2 * y + 1 - side, d2 = dx * dx + dy * dy;
+                     const int inner = side - 2 * ring;
+                     return uint32_t(d2 <= side * side && (!ring || d2 >= inner * inner));
+                 }))});
+        };
+        disc("SUNPLAIN", 64, 0xFFFF80, 0);
+        // Two near flares, then five far ones, each its own size and colour.
+        const struct {
+            int side;
+            uint32_t colour;
+            int ring;
+        } kFlares[7] = {{32, 0xFFD080, 0}, {16, 0xFFA060, 0}, {32, 0x80C0FF, 3}, {16, 0xA0FF80, 0},
+                        {64, 0xFF80C0, 4}, {32, 0xC080FF, 0}, {64, 0x80FFE0, 6}};
+        for (int i = 0; i < 7; i++)
+            disc("FLARE" + std::to_string(i), kFlares[i].side, kFlares[i].colour, kFlares[i].ring);
         for (int i = 0; i < 4; i++) picture("IMAGE" + std::to_string(i), 32, 0x808080);
         if (!WriteBfpPack(root, pack, items)) return 0;
     }

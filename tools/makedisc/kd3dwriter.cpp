@@ -197,32 +197,71 @@ void AddSkySide(Kd3dMesh& mesh, const int64_t* o, const int64_t* a, const int64_
 
 } // namespace
 
-Kd3dModel SampleSkyModel() {
-    Kd3dModel m;
-    m.textures.push_back({"SKY", Picture(0x4060C0, 0x90B0F0, 2)});
-    m.textures.push_back({"SKYTOP", Picture(0x5070D0, 0x6080E0, 4)});
+namespace {
+
+// A sky box 2000 units across and 400 high around the eye, its sides in small cells so that the cells
+// behind the eye drop out alone; sides alternate the two textures from first on.
+Kd3dMesh SkyDomeMesh(const std::string& name, int16_t first) {
     Kd3dMesh dome;
-    dome.name = "SKYDOME";
-    // A box 2000 units across and 400 high around the eye, its sides in small cells so that the
-    // cells behind the eye drop out alone; sides alternate textures, one material group each.
+    dome.name = name;
     const int64_t w = int64_t(1000) << 16, h = int64_t(200) << 16;
     const int64_t sides[6][3][3] = {
         {{-w, -h, w}, {2 * w, 0, 0}, {0, 2 * h, 0}},  {{w, -h, -w}, {-2 * w, 0, 0}, {0, 2 * h, 0}},
         {{-w, -h, -w}, {0, 0, 2 * w}, {0, 2 * h, 0}}, {{w, -h, w}, {0, 0, -2 * w}, {0, 2 * h, 0}},
         {{-w, h, -w}, {2 * w, 0, 0}, {0, 0, 2 * w}},  {{-w, -h, -w}, {2 * w, 0, 0}, {0, 0, 2 * w}},
     };
-    for (int k = 0; k < 6; ++k) AddSkySide(dome, sides[k][0], sides[k][1], sides[k][2], 6, int16_t(k & 1));
-    m.meshes.push_back(dome);
-    // The sky is drawn from the first child of the model's top node.
+    for (int k = 0; k < 6; ++k)
+        AddSkySide(dome, sides[k][0], sides[k][1], sides[k][2], 6, int16_t(first + (k & 1)));
+    return dome;
+}
+
+// The sky is drawn from the children of the model's top node, one mesh each.
+Kd3dModel SkyModel(const std::vector<std::array<uint32_t, 4>>& colours, const std::string& tag) {
+    Kd3dModel m;
     Kd3dNode top;
     top.flags = 1u << 24;
     m.nodes.push_back(top);
-    Kd3dNode n;
-    n.parent = 0;
-    n.flags = 1u << 24;
-    n.slots = {0};
-    m.nodes.push_back(n);
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const std::array<uint32_t, 4>& c = colours[i];
+        const std::string name = tag + (i ? "L" : "");
+        const int16_t first = int16_t(m.textures.size());
+        m.textures.push_back({"SKY" + name, Picture(c[0], c[1], 2)});
+        m.textures.push_back({"SKYTOP" + name, Picture(c[2], c[3], 4)});
+        m.meshes.push_back(SkyDomeMesh("SKYDOME" + name, first));
+        Kd3dNode n;
+        n.parent = 0;
+        n.flags = 1u << 24;
+        n.slots = {uint16_t(i)};
+        m.nodes.push_back(n);
+    }
     return m;
+}
+
+} // namespace
+
+Kd3dModel SampleSkyModel() {
+    return SkyModel({{0x4060C0, 0x90B0F0, 0x5070D0, 0x6080E0}}, "");
+}
+
+const uint32_t kSkyVariantColours[8][4] = {
+    {0x58B0F0, 0x90D0FF, 0x4898E8, 0x60A8F0}, // sunny
+    {0x6878A0, 0x98A8C8, 0x707890, 0x8088A0}, // cloudy
+    {0xB8B0A0, 0xD8D0C0, 0xC0B8A8, 0xC8C0B0}, // cloudy, paler and warmer
+    {0x5A6A5A, 0x7A8A7A, 0x607060, 0x687868}, // rain or snow
+    {0x202838, 0x383850, 0x282830, 0x303040}, // storm
+    {0xE07030, 0xF0B060, 0x803060, 0xA04070}, // special sky A
+    {0x106040, 0x40D090, 0x105050, 0x30A070}, // special sky B
+    {0xD8D8FF, 0xF8F8FF, 0xE8E8FF, 0xFFFFFF}, // the storm's lit sky
+};
+
+Kd3dModel SampleSkyVariant(int32_t variant) {
+    const auto colours = [](int32_t v) {
+        const uint32_t* c = kSkyVariantColours[v];
+        return std::array<uint32_t, 4>{c[0], c[1], c[2], c[3]};
+    };
+    const int32_t v = variant >= 0 && variant < 7 ? variant : 0;
+    if (v == 4) return SkyModel({colours(4), colours(7)}, "4");
+    return SkyModel({colours(v)}, std::to_string(v));
 }
 
 namespace {

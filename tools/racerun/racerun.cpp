@@ -77,7 +77,7 @@ const char* ParseOptions(int argc, char** argv, Options* o) {
         struct {
             const char* name;
             long lo, hi;
-        } const kinds[] = {{"--circuit", 0, 9}, {"--laps", 1, 99},         {"--weather", 0, 3},
+        } const kinds[] = {{"--circuit", 0, 9}, {"--laps", 1, 99},         {"--weather", 0, 5},
                            {"--detail", 0, 3},  {"--seed", 0, 0x7FFFFFFF}, {"--autopilot", 0, 1}};
         int known = 0;
         for (const auto& k : kinds) {

@@ -425,6 +425,9 @@ int32_t GetFarSpriteCount() {
 int32_t GetTopSpriteCount() {
     return gTopSpriteCount;
 }
+const SpriteEntry* GetTopSprite(int32_t i) {
+    return i >= 0 && i < gTopSpriteCount ? &gTopSprites[i] : nullptr;
+}
 int32_t GetFilledRectVertexCount() {
     return gFilledRectVertexCount;
 }

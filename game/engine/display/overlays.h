@@ -74,5 +74,6 @@ int32_t TriangleNormal(int32_t* out, const int32_t* a, const int32_t* b, const i
 int32_t GetNearSpriteCount();
 int32_t GetFarSpriteCount();
 int32_t GetTopSpriteCount();
+const SpriteEntry* GetTopSprite(int32_t i); // null beyond the queued ones
 int32_t GetFilledRectVertexCount();
 int32_t GetScreenLineVertexCount();

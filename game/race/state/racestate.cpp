@@ -108,6 +108,10 @@ void SetDetailSky(int32_t on) {
     gDetail.bSky = on ? 1 : 0;
 }
 
+void SetRaceFarDistance(int32_t distance) {
+    gDetail.nFarDistance = distance;
+}
+
 const RaceDetailLimits& GetRaceDetailLimits() {
     return gDetail;
 }

@@ -94,6 +94,8 @@ void SetRaceWeather(int16_t weather);
 // The limits of the game's detail setting (0-3); the sky is drawn only where the device asks for it.
 void SetDetailLevel();
 void SetDetailSky(int32_t on);
+// The far distance in force until the next detail level is set (the weather shortens it in split screen).
+void SetRaceFarDistance(int32_t distance);
 const RaceDetailLimits& GetRaceDetailLimits();
 
 // The race's packs, each fatal when it cannot be read: the data buffer (the caller frees it).

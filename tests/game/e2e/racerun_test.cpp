@@ -108,6 +108,28 @@ std::vector<uint32_t> BodyColours(const fs::path& pack) {
     return colours;
 }
 
+// The first two palette colours (0xRRGGBB) of the first texture of item n of a model pack: a sky's
+// side picture in the horizon pack.
+std::vector<uint32_t> ModelColours(const fs::path& pack, uint32_t n) {
+    const std::string b = ReadAll(pack);
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+               uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
+    };
+    if (b.size() < 12 + 24 * (size_t(n) + 1)) return {};
+    const size_t data = 12 + u32(4), item = data + u32(12 + 24 * size_t(n) + 16);
+    if (item + 32 > b.size()) return {};
+    const size_t palette = item + u32(item + 28) + 16 + 54;
+    if (palette + 8 > b.size()) return {};
+    std::vector<uint32_t> colours;
+    for (int i = 0; i < 2; ++i) {
+        const size_t at = palette + 4 * size_t(i);
+        colours.push_back(uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 1])) << 8 |
+                          uint8_t(b[at]));
+    }
+    return colours;
+}
+
 } // namespace
 
 TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
@@ -290,5 +312,71 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     for (const std::vector<uint8_t>* shot : {&grid, &mid}) {
         EXPECT_GT(CountPixels(*shot, w, 11, 9, 197, 37, near(kHudLapPanelColour)), 186 * 28 / 3);
         EXPECT_GT(CountPixels(*shot, w, 470, 448, 620, 468, near(kHudSpeedPanelMilesColour)), 150 * 20 / 3);
+    }
+}
+
+// The weather as a user picks it: the sky of its variant from the circuit's horizon pack over the
+// grid (sunny, rain, storm), and on a sunny grid the lens flare's rings over the field.
+TEST(RaceRunner, TheWeatherShowsItsSkyAndASunnyRaceItsFlare) {
+    Sandbox box;
+    struct Case {
+        const char* weather;
+        int variant;
+    };
+    const Case kCases[] = {{"1", 0}, {"3", 3}, {"5", 4}};
+    const fs::path horizon = box.root / "disc" / "cd" / "DATA" / "TOLLHOR.BFP"; // circuit 6's
+    std::vector<std::vector<uint32_t>> skies;
+    for (uint32_t v = 0; v < 7; ++v) skies.push_back(ModelColours(horizon, 2 + v));
+    for (const auto& sky : skies) ASSERT_EQ(sky.size(), 2u);
+    std::vector<Child> children;
+    for (const Case& c : kCases) {
+        // Each on a disc and with a run-time folder of its own, all at once.
+        const std::string tag = std::string("weather-") + c.weather;
+        const fs::path shots = box.root / (std::string("shots-") + c.weather);
+        fs::create_directories(shots);
+        ASSERT_EQ(MakeDisc((box.root / (tag + "-disc")).string()), 1);
+        fs::create_directories(box.root / (tag + "-runtime"));
+        fs::permissions(box.root / (tag + "-runtime"), fs::perms::owner_all, fs::perm_options::replace);
+        children.push_back(
+            StartRacerun(box, tag, {"--circuit", "6", "--weather", c.weather, "--laps", "1"},
+                         {"PLATFORM_SECONDS=6", "PLATFORM_SHOT_EVERY=150", "PLATFORM_SHOTS=" + shots.string(),
+                          "XDG_RUNTIME_DIR=" + (box.root / (tag + "-runtime")).string()},
+                         box.root / (tag + "-disc")));
+    }
+    for (size_t i = 0; i < children.size(); ++i) {
+        const Case& c = kCases[i];
+        const RaceRun run = FinishRacerun(children[i]);
+        EXPECT_EQ(run.err.find("[Run-Time"), std::string::npos) << run.err;
+        uint32_t w = 0, h = 0;
+        std::vector<uint8_t> grid;
+        ASSERT_TRUE(DecodeShot(ReadAll(box.root / (std::string("shots-") + c.weather) / "frame-000150.png"),
+                               w, h, grid))
+            << c.weather << "\n"
+            << run.err;
+        auto near = [](uint32_t colour) {
+            return [colour](int r, int g, int b) {
+                return std::abs(r - int(colour >> 16)) <= 24 && std::abs(g - int(colour >> 8 & 0xFF)) <= 24 &&
+                       std::abs(b - int(colour & 0xFF)) <= 24;
+            };
+        };
+        // Left of the start gantry, below the HUD's panels.
+        auto skyPixels = [&](int v) {
+            return CountPixels(grid, w, 0, 60, 220, 160, near(skies[size_t(v)][0])) +
+                   CountPixels(grid, w, 0, 60, 220, 160, near(skies[size_t(v)][1]));
+        };
+        EXPECT_GT(skyPixels(c.variant), 12000) << c.weather;
+        for (int v = 0; v < 7; ++v)
+            if (v != c.variant) {
+                EXPECT_LT(skyPixels(v), 1000) << c.weather << ": not sky " << v;
+            }
+        // The pink far flare's ring lies over the car ahead, added to the picture on a card that
+        // blends additively: pink-white only on a sunny grid.
+        auto pinkish = [](int r, int g, int b) { return r >= 245 && b >= 245 && g >= 150 && g <= 235; };
+        const int pink = CountPixels(grid, w, 340, 250, 410, 320, pinkish);
+        if (c.variant == 0) {
+            EXPECT_GT(pink, 100) << "the flare";
+        } else {
+            EXPECT_EQ(pink, 0) << c.weather << ": no flare";
+        }
     }
 }

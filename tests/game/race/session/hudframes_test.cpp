@@ -139,28 +139,28 @@ protected:
 };
 
 TEST_F(HudShown, OnePlayerAt640OnTheCard) {
-    Check({"0", 640, 480, 1, 0, 1380946966u});
+    Check({"0", 640, 480, 1, 0, 2489997586u});
 }
 TEST_F(HudShown, OnePlayerAt512OnTheCard) {
-    Check({"0", 512, 384, 1, 0, 4069650651u});
+    Check({"0", 512, 384, 1, 0, 2377239947u});
 }
 TEST_F(HudShown, OnePlayerAt320OnTheCard) {
-    Check({"0", 320, 240, 1, 0, 1079522438u});
+    Check({"0", 320, 240, 1, 0, 3476585014u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideOnTheCard) {
-    Check({"0", 640, 480, 2, 0, 998363741u});
+    Check({"0", 640, 480, 2, 0, 2172524623u});
 }
 TEST_F(HudShown, FourPlayersOnTheCard) {
-    Check({"0", 640, 480, 4, 0, 1705661106u});
+    Check({"0", 640, 480, 4, 0, 3664486037u});
 }
 TEST_F(HudShown, OnePlayerAt640InSoftware) {
-    Check({"1", 640, 480, 1, 0, 2790539427u});
+    Check({"1", 640, 480, 1, 0, 403344057u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideInSoftware) {
-    Check({"1", 640, 480, 2, 0, 2622286878u});
+    Check({"1", 640, 480, 2, 0, 932771354u});
 }
 TEST_F(HudShown, FourPlayersInSoftware) {
-    Check({"1", 640, 480, 4, 0, 1508151123u});
+    Check({"1", 640, 480, 4, 0, 3073025214u});
 }
 
 // The loading screen of circuit 0 at 640: the picture stretched over the screen and the bar grown by

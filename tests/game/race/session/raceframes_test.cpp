@@ -119,10 +119,10 @@ protected:
 
 TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
     const ModeCase kModes[] = {
-        {"1", 8, 3857643026u},
-        {"2", 16, 668856270u},
-        {"3", 16, 1262145482u},
-        {"4", 16, 668856270u},
+        {"1", 8, 2047509657u},
+        {"2", 16, 3047589694u},
+        {"3", 16, 424136602u},
+        {"4", 16, 3047589694u},
     };
     for (const ModeCase& c : kModes) {
         StartIn(c.mode);
@@ -201,10 +201,10 @@ TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
         uint32_t checksum;
     };
     const Shot kShots[] = {
-        {"chase", 1, 0, VIEW_CHASE, 461151986u},   {"high-chase", 1, 0, VIEW_HIGH_CHASE, 2243885426u},
-        {"bonnet", 1, 0, VIEW_BONNET, 3021756133u},  {"rear", 1, 0, VIEW_REAR, 1631066369u},
-        {"in-car", 1, 0, VIEW_IN_CAR, 2149290444u}, {"tv-camera", 1, 0, -1, 2719326988u},
-        {"stacked", 2, 1, VIEW_CHASE, 1706917886u}, {"four", 4, 0, VIEW_CHASE, 2727063717u},
+        {"chase", 1, 0, VIEW_CHASE, 3599293790u},   {"high-chase", 1, 0, VIEW_HIGH_CHASE, 1712020366u},
+        {"bonnet", 1, 0, VIEW_BONNET, 2620392869u}, {"rear", 1, 0, VIEW_REAR, 2626002909u},
+        {"in-car", 1, 0, VIEW_IN_CAR, 2831135240u}, {"tv-camera", 1, 0, -1, 165489508u},
+        {"stacked", 2, 1, VIEW_CHASE, 421160025u},  {"four", 4, 0, VIEW_CHASE, 887468254u},
     };
     RenderMode("4");
     SetAutopilot(1);

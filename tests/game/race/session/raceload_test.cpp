@@ -110,7 +110,9 @@ TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
                          : a < 6 ? 1 + 3 * (a / 2)
                                  : 4 + 3 * (a / 2)) +
                  (a == 4 ? CarPack(10) : "");
-    const std::string horizon = ":sss"; // flyer, path flyer, sky
+    // Flyer and path flyer passed over, then the sky of the weather's variant: the sunny one first,
+    // the first meeting's cloudy one after one more.
+    const std::string horizon = ":ssr", meetingHorizon = ":sssr";
 
     struct Case {
         const char* what;
@@ -127,10 +129,11 @@ TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
         {"single race, detail 0", SINGLE_RACE, 0, 0, 0,
          config + image(true) + keep + " HARLFREE.BFP:" + free(0, false) + field + " HARLHOR.BFP:ss"},
         {"circuit 9", SINGLE_RACE, 3, 9, 0,
-         "CONFIG.BFP:rrr LOADHIGH.BFP:" + Repeat("r", 11) + " LOWIMAGE.BFP:rr" + image(true) + " MOSSKEEP.BFP:rrrr MOSSFREE.BFP:" + free(3, true) + field + " MOSSHOR.BFP" +
-             horizon},
+         "CONFIG.BFP:rrr LOADHIGH.BFP:" + Repeat("r", 11) + " LOWIMAGE.BFP:rr" + image(true) +
+             " MOSSKEEP.BFP:rrrr MOSSFREE.BFP:" + free(3, true) + field + " MOSSHOR.BFP" + horizon},
         {"championship meeting", CHAMPIONSHIP, 3, 0, 0,
-         config + image(true) + keep + " HARLFREE.BFP:" + free(3, false) + field + " HARLHOR.BFP" + horizon},
+         config + image(false) + keep + " HARLFREE.BFP:" + free(3, false) + field + " HARLHOR.BFP" +
+             meetingHorizon},
         {"time trial", TIME_TRIAL, 3, 0, 0,
          config + image(false) + keep + " HARLFREE.BFP:" + free(3, false) + " ALLCARS.BFP:r" + CarPack(1) +
              CarPack(1) + CarPack(1) + " HARLHOR.BFP" + horizon},

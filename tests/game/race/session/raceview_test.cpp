@@ -225,13 +225,13 @@ protected:
 };
 
 TEST_F(StartLightsShown, At640) {
-    Check(640, 480, 0x463CAB03u);
+    Check(640, 480, 0x5F64308Bu);
 }
 TEST_F(StartLightsShown, At512) {
-    Check(512, 384, 0xA2FF4C43u);
+    Check(512, 384, 0xB570A867u);
 }
 TEST_F(StartLightsShown, At320) {
-    Check(320, 240, 0x6B1B56EFu);
+    Check(320, 240, 0x0B2F4E86u);
 }
 
 // Split screens: dark dividers between the views and grey corners beside a third player's view.
@@ -242,8 +242,8 @@ TEST_F(RaceView, DividersSplitTheViews) {
         uint32_t golden;
     };
     const Case kCases[] = {
-        {2, 0, {{320, 100}, {320, 400}}, 0x1905F894u},
-        {3, 0, {{320, 100}, {160, 300}, {480, 300}, {100, 240}, {600, 240}}, 0xCE9A49C6u},
+        {2, 0, {{320, 100}, {320, 400}}, 0xD8221E53u},
+        {3, 0, {{320, 100}, {160, 300}, {480, 300}, {100, 240}, {600, 240}}, 0xAF23DC2Du},
     };
     for (const Case& c : kCases) {
         RaceSettings settings;
@@ -281,7 +281,7 @@ TEST_F(RaceView, TwoPlayersFinishingPlacesShowAtTheirAnchors) {
                   y = int(int64_t{gMessageAnchorY[i]} * 480 >> 16);
         EXPECT_GT(CountNear(x - 40, y, 80, 20, {0xC8, 0xC8, 0xC8}, 20), 40) << "player " << i;
     }
-    EXPECT_EQ(ShownChecksum(), 0x7A4652B7u) << "golden frame";
+    EXPECT_EQ(ShownChecksum(), 0xFA11356Cu) << "golden frame";
     RequestLeaveRace();
     Frame();
 }

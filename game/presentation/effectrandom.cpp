@@ -1,0 +1,54 @@
+#include "game/presentation/effectrandom.h"
+
+#include "platform/extensions.h"
+
+namespace {
+
+EffectRandomTables gTables;
+
+// r / 32767 x 0.8 + 0.1 in 16.16.
+int32_t Spread(int32_t r) {
+    return static_cast<int32_t>((static_cast<int64_t>(r) * 0xCCCC) / 32767) + 0x1999;
+}
+
+} // namespace
+
+void FillEffectRandomTables() {
+    for (int32_t i = 0; i < kEffectRandomCount; ++i) {
+        gTables.anA[i] = Spread(crt::rand());
+        const int32_t b = Spread(crt::rand());
+        gTables.anB[i] = crt::rand() % 2 == 0 ? -b : b;
+    }
+    gTables.nCursor = 0;
+}
+
+int32_t PeekEffectRandomA() {
+    return gTables.anA[static_cast<size_t>(gTables.nCursor)];
+}
+
+int32_t PeekEffectRandomB() {
+    return gTables.anB[static_cast<size_t>(gTables.nCursor)];
+}
+
+void StepEffectRandom() {
+    gTables.nCursor = gTables.nCursor >= kEffectRandomCount - 1 ? 0 : gTables.nCursor + 1;
+}
+
+int32_t TakeEffectRandomA() {
+    const int32_t r = PeekEffectRandomA();
+    StepEffectRandom();
+    return r;
+}
+
+const EffectRandomTables& GetEffectRandomTables() {
+    return gTables;
+}
+
+void SetEffectRandomA(const int32_t* values, int32_t count) {
+    for (int32_t i = 0; i < count && i < kEffectRandomCount; ++i)
+        gTables.anA[static_cast<size_t>(i)] = values[i];
+}
+
+void SetEffectRandomCursor(int32_t cursor) {
+    gTables.nCursor = cursor >= 0 && cursor < kEffectRandomCount ? cursor : 0;
+}
