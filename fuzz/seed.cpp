@@ -23,6 +23,7 @@
 #include "tools/makedisc/ghostwriter.h"
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/palwriter.h"
+#include "tools/makedisc/speechwriter.h"
 #include "tools/makedisc/stagewriter.h"
 #include "tools/makedisc/szddwriter.h"
 #include "tools/makedisc/wavwriter.h"
@@ -279,6 +280,13 @@ int main(int argc, char** argv) {
         GhostLapImage cut = SampleGhostLap(0, 1);
         cut.terminate = false;
         Seed("ghostlap", "unterminated", EncodeGhostLap(cut));
+    }
+    // The French phrase index of the sample disc.
+    {
+        std::vector<std::pair<std::string, int>> rows;
+        for (const SamplePhrase& p : SamplePhrases(1))
+            if (p.indexed) rows.push_back({p.code, p.tenths});
+        Seed("phraseindex", "sample-french", EncodePhraseIndex(rows));
     }
     return 0;
 }
