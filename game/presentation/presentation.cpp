@@ -100,6 +100,7 @@ const RacePresentationHooks kPresentationHooks = {
     .DrawPresentationScene = DrawPresentationScene,
     .DrawRollingStartScene = DrawRollingStartScene,
     .ResetResultReveal = ResetResultReveal,
+    .SetFinaleCameraChoice = SetFinaleCameraChoice,
     .LoadPresentationImages = LoadPresentationImages,
     .DrawViewport = DrawViewport,
     .InitCockpitLayouts = InitCockpitLayouts,

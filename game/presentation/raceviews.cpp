@@ -24,6 +24,7 @@
 #include "game/presentation/racedialogs.h"
 #include "game/presentation/raceeffects.h"
 #include "game/presentation/racetext.h"
+#include "game/presentation/scenes.h"
 #include "game/presentation/sky.h"
 #include "game/presentation/weather.h"
 #include "game/race/car/carload.h"
@@ -488,10 +489,6 @@ int32_t DrawRaceFrame() {
 }
 
 int32_t ComposeRaceFrame() {
-    UpdateViewsAndScene();
-    ClearScreen3D();
-    DrawRaceMessages();
-    DrawAllViewports();
     if (gFrameTwoSteps) {
         SetSecondUpdate(1);
         UpdateRaceFrame();
@@ -650,6 +647,7 @@ void LayoutRaceOverlays() {
     }
     s.ScreenA.y = y;
     s.ScreenB.y = y;
+    LayoutSceneOverlays(gScreenSize[0]);
 }
 
 void ResetRaceScene() {
@@ -677,6 +675,7 @@ void ResetRaceView() {
     gMessageCycleStart = gRaceClock;
     gMessageCycleElapsed = 0;
     gMessageBlinkOn = 0;
+    ResetPresentationScenes();
 }
 
 const Rect16* GetFlareRect() {

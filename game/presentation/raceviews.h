@@ -67,7 +67,8 @@ extern int32_t gWheelSpinAngle[kRaceCars][4];   // 4096 a turn
 
 // Draws and presents one race frame; answers what presenting answers.
 int32_t DrawRaceFrame();
-// The frame the presentation scenes draw: the scene, the messages and the views, presented.
+// The end of a presentation scene's frame: the second update when the frame clock asks for it, then
+// the present.
 int32_t ComposeRaceFrame();
 void DrawAllViewports();
 void DrawPlayerViewport(SceneNode* camera, int32_t viewIndex);
