@@ -24,7 +24,6 @@
 #include "game/presentation/racedialogs.h"
 #include "game/presentation/raceeffects.h"
 #include "game/presentation/racetext.h"
-#include "game/presentation/scenes.h"
 #include "game/presentation/sky.h"
 #include "game/presentation/weather.h"
 #include "game/race/car/carload.h"
@@ -647,7 +646,6 @@ void LayoutRaceOverlays() {
     }
     s.ScreenA.y = y;
     s.ScreenB.y = y;
-    LayoutSceneOverlays(gScreenSize[0]);
 }
 
 void ResetRaceScene() {
@@ -675,7 +673,6 @@ void ResetRaceView() {
     gMessageCycleStart = gRaceClock;
     gMessageCycleElapsed = 0;
     gMessageBlinkOn = 0;
-    ResetPresentationScenes();
 }
 
 const Rect16* GetFlareRect() {
