@@ -148,19 +148,19 @@ TEST_F(HudShown, OnePlayerAt320OnTheCard) {
     Check({"0", 320, 240, 1, 0, 1079522438u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideOnTheCard) {
-    Check({"0", 640, 480, 2, 0, 998363741u});
+    Check({"0", 640, 480, 2, 0, 4055765857u});
 }
 TEST_F(HudShown, FourPlayersOnTheCard) {
-    Check({"0", 640, 480, 4, 0, 1705661106u});
+    Check({"0", 640, 480, 4, 0, 1146446906u});
 }
 TEST_F(HudShown, OnePlayerAt640InSoftware) {
     Check({"1", 640, 480, 1, 0, 2790539427u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideInSoftware) {
-    Check({"1", 640, 480, 2, 0, 2622286878u});
+    Check({"1", 640, 480, 2, 0, 717739478u});
 }
 TEST_F(HudShown, FourPlayersInSoftware) {
-    Check({"1", 640, 480, 4, 0, 1508151123u});
+    Check({"1", 640, 480, 4, 0, 1928963797u});
 }
 
 // The loading screen of circuit 0 at 640: the picture stretched over the screen and the bar grown by

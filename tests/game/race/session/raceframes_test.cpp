@@ -201,10 +201,10 @@ TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
         uint32_t checksum;
     };
     const Shot kShots[] = {
-        {"chase", 1, 0, VIEW_CHASE, 461151986u},   {"high-chase", 1, 0, VIEW_HIGH_CHASE, 2243885426u},
-        {"bonnet", 1, 0, VIEW_BONNET, 3021756133u},  {"rear", 1, 0, VIEW_REAR, 1631066369u},
+        {"chase", 1, 0, VIEW_CHASE, 461151986u},    {"high-chase", 1, 0, VIEW_HIGH_CHASE, 2243885426u},
+        {"bonnet", 1, 0, VIEW_BONNET, 3021756133u}, {"rear", 1, 0, VIEW_REAR, 1631066369u},
         {"in-car", 1, 0, VIEW_IN_CAR, 2149290444u}, {"tv-camera", 1, 0, -1, 2719326988u},
-        {"stacked", 2, 1, VIEW_CHASE, 1706917886u}, {"four", 4, 0, VIEW_CHASE, 2727063717u},
+        {"stacked", 2, 1, VIEW_CHASE, 2221865268u}, {"four", 4, 0, VIEW_CHASE, 3601280025u},
     };
     RenderMode("4");
     SetAutopilot(1);

@@ -15,6 +15,7 @@
 #include "game/engine/render/scene.h"
 #include "game/engine/render/textures.h"
 #include "game/engine/display/fonts.h"
+#include "game/presentation/scenes.h"
 #include "game/race/session/raceload.h"
 #include "game/race/track/aibin.h"
 #include "game/race/car/carload.h"
@@ -91,7 +92,7 @@ TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
     const std::string config = "CONFIG.BFP:rrr LOADHIGH.BFP:rrrr LOWIMAGE.BFP:rr";
     auto image = [](bool sun) {
         return " IMAGE640.BFP:" + Repeat("s", 23) + "rrrrr" + "sssssrssr" +
-               (sun ? "r" + std::string("r") + "s" + Repeat("r", 7) : "sss" + Repeat("r", 7)) + "ssss";
+               (sun ? "r" + std::string("r") + "s" + Repeat("r", 7) : "sss" + Repeat("r", 7)) + "rrrr";
     };
     const std::string keep = " HARLKEEP.BFP:rrrr";
     auto free = [](int detail, bool bonus) {
@@ -127,8 +128,8 @@ TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
         {"single race, detail 0", SINGLE_RACE, 0, 0, 0,
          config + image(true) + keep + " HARLFREE.BFP:" + free(0, false) + field + " HARLHOR.BFP:ss"},
         {"circuit 9", SINGLE_RACE, 3, 9, 0,
-         "CONFIG.BFP:rrr LOADHIGH.BFP:" + Repeat("r", 11) + " LOWIMAGE.BFP:rr" + image(true) + " MOSSKEEP.BFP:rrrr MOSSFREE.BFP:" + free(3, true) + field + " MOSSHOR.BFP" +
-             horizon},
+         "CONFIG.BFP:rrr LOADHIGH.BFP:" + Repeat("r", 11) + " LOWIMAGE.BFP:rr" + image(true) +
+             " MOSSKEEP.BFP:rrrr MOSSFREE.BFP:" + free(3, true) + field + " MOSSHOR.BFP" + horizon},
         {"championship meeting", CHAMPIONSHIP, 3, 0, 0,
          config + image(true) + keep + " HARLFREE.BFP:" + free(3, false) + field + " HARLHOR.BFP" + horizon},
         {"time trial", TIME_TRIAL, 3, 0, 0,
@@ -679,7 +680,7 @@ TEST_F(TaggedImagePack, EachItemReachesItsOwnerWithItsPalette) {
                              (!c.sun     ? "sss"
                               : additive ? "rrs"
                                          : "ssr") +
-                             std::string(7, 'r') + "ssss");
+                             std::string(7, 'r') + "rrrr");
         EXPECT_EQ(Calls("InitRaceHud"), c.players >= 1 ? 1 : 0) << "the HUD reads its own nine items";
 
         ASSERT_NE(gRaceFontMain, nullptr);
@@ -712,6 +713,9 @@ TEST_F(TaggedImagePack, EachItemReachesItsOwnerWithItsPalette) {
         }
         if (c.sun)
             for (int i = 0; i < 7; i++) ExpectPalette(gFlareTextures[i], 36 + i, kFirstFlare + i);
+        // The last four items: the images of stage results 3, 2, 1 and 0.
+        const int kRewardPalettes[4] = {44, 45, 46, 43};
+        for (int i = 0; i < 4; i++) ExpectPalette(gRewardImages[3 - i], kRewardPalettes[i], kItems - 4 + i);
 
         // The start lights draw the pack's gantry twice and its first lamp three times.
         if (c.mode != TIME_TRIAL) {
