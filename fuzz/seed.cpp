@@ -24,6 +24,7 @@
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/palwriter.h"
 #include "tools/makedisc/savewriter.h"
+#include "tools/makedisc/speechwriter.h"
 #include "tools/makedisc/stagewriter.h"
 #include "tools/makedisc/szddwriter.h"
 #include "tools/makedisc/wavwriter.h"
@@ -285,5 +286,12 @@ int main(int argc, char** argv) {
     Seed("savesdat", "empty", EncodeSaveFile(EmptySaveSlots()));
     Seed("savesdat", "two-of-each", EncodeSaveFile(SampleSaveSlots()));
     Seed("savesdat", "unterminated-name", CorruptSaveFile(SaveCorruption::UnterminatedName));
+    // The French phrase index of the sample disc.
+    {
+        std::vector<std::pair<std::string, int>> rows;
+        for (const SamplePhrase& p : SamplePhrases(1))
+            if (p.indexed) rows.push_back({p.code, p.tenths});
+        Seed("phraseindex", "sample-french", EncodePhraseIndex(rows));
+    }
     return 0;
 }

@@ -31,6 +31,17 @@ void ForgetRaceScene() {
     ResetRaceScene();
 }
 
+// The start lights' layout, then the presentation scenes' by the same screen.
+void LayoutOverlays() {
+    LayoutRaceOverlays();
+    LayoutSceneOverlays(gScreenSize[0]);
+}
+
+void ResetViewAndScenes() {
+    ResetRaceView();
+    ResetPresentationScenes();
+}
+
 const RacePresentationHooks kPresentationHooks = {
     .StartLoopSound = StartLoopSound,
     .SetLoopSoundMode = SetLoopSoundMode,
@@ -68,7 +79,7 @@ const RacePresentationHooks kPresentationHooks = {
     .ResetRaceScene = ResetRaceScene,
     .ForgetRaceScene = ForgetRaceScene,
     .ResetViewCaches = ResetViewCaches,
-    .ResetRaceView = ResetRaceView,
+    .ResetRaceView = ResetViewAndScenes,
     .GetTvCameraMode = GetTvCameraMode,
     .SetTvCameraMode = SetTvCameraMode,
     .GetPlayerView = GetPlayerView,
@@ -77,7 +88,7 @@ const RacePresentationHooks kPresentationHooks = {
     .LayoutViewports = LayoutViewports,
     .GetRaceViewport = GetRaceViewport,
     .LayoutMessageAnchors = LayoutMessageAnchors,
-    .LayoutRaceOverlays = LayoutRaceOverlays,
+    .LayoutRaceOverlays = LayoutOverlays,
     .BuildCameraRigs = BuildCameraRigs,
     .GetCameraRigNode = GetCameraRigNode,
     .LoadTvCameras = LoadTvCameras,
@@ -100,6 +111,7 @@ const RacePresentationHooks kPresentationHooks = {
     .DrawPresentationScene = DrawPresentationScene,
     .DrawRollingStartScene = DrawRollingStartScene,
     .ResetResultReveal = ResetResultReveal,
+    .SetFinaleCameraChoice = SetFinaleCameraChoice,
     .LoadPresentationImages = LoadPresentationImages,
     .DrawViewport = DrawViewport,
     .InitCockpitLayouts = InitCockpitLayouts,

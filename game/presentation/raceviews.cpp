@@ -410,15 +410,6 @@ void DrawSunFlare() {
     if (IsSunOnScreen(&gFlareRect) && IsHardware() && gFlareTextures[0]) DrawLensFlare(&gFlareRect);
 }
 
-// A sky dome covers the whole picture, so only the depth is cleared under it.
-void ClearRaceScreen() {
-    if (GetRaceDetailLimits().bSky && GetSkyNode() && IsHardware() &&
-        gpGameInfo->nTrack != kNoCircuitSkyClear)
-        ClearZBuffer3D();
-    else
-        ClearScreen3D();
-}
-
 void DrawHudBeforeScene(int32_t hudAllowed) {
     const bool link = IsLinkRace();
     if (hudAllowed) {
@@ -441,6 +432,15 @@ void QueueLamps(TextureEntry* lamp, int16_t rowOffset) {
 }
 
 } // namespace
+
+// A sky dome covers the whole picture, so only the depth is cleared under it.
+void ClearRaceScreen() {
+    if (GetRaceDetailLimits().bSky && GetSkyNode() && IsHardware() &&
+        gpGameInfo->nTrack != kNoCircuitSkyClear)
+        ClearZBuffer3D();
+    else
+        ClearScreen3D();
+}
 
 int32_t FormatChampionshipHint(char* first, char* second) {
     first[0] = second[0] = 0;
@@ -500,10 +500,6 @@ int32_t DrawRaceFrame() {
 }
 
 int32_t ComposeRaceFrame() {
-    UpdateViewsAndScene();
-    ClearRaceScreen();
-    DrawRaceMessages();
-    DrawAllViewports();
     if (gFrameTwoSteps) {
         SetSecondUpdate(1);
         UpdateRaceFrame();

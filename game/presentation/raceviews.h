@@ -67,9 +67,12 @@ extern int32_t gWheelSpinAngle[kRaceCars][4];   // 4096 a turn
 
 // Draws and presents one race frame; answers what presenting answers.
 int32_t DrawRaceFrame();
-// The frame the presentation scenes draw: the scene, the messages and the views, presented.
+// The end of a presentation scene's frame: the second update when the frame clock asks for it, then
+// the present.
 int32_t ComposeRaceFrame();
 void DrawAllViewports();
+// Clears the picture before the views are drawn: only the depth under a sky dome.
+void ClearRaceScreen();
 void DrawPlayerViewport(SceneNode* camera, int32_t viewIndex);
 int32_t DrawViewport(SceneNode* camera, ViewRecord* view, SceneNode* root, int32_t viewIndex, int32_t spare);
 void LayoutViewports();

@@ -14,6 +14,7 @@
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/lowimagewriter.h"
 #include "tools/makedisc/palwriter.h"
+#include "tools/makedisc/speechwriter.h"
 #include "tools/makedisc/stagewriter.h"
 #include "tools/makedisc/szddwriter.h"
 #include "tools/makedisc/wavwriter.h"
@@ -46,6 +47,7 @@ int MakeDisc(const std::string& root) {
     if (!WriteFrontEndPack(root)) return 0;
     if (!WriteSampleLowImage(root)) return 0;
     if (!WriteSoundFiles(root)) return 0;
+    if (!WriteSpeechFiles(root)) return 0;
     if (!WriteStagePacks(root)) return 0;
     if (!WriteSampleFilms(root)) return 0;
     return ec ? 0 : 1;

@@ -93,9 +93,6 @@ constexpr GlyphMask kGlyphMasks[] = {
     {'-', {"....", "....", "....", "####", "....", "....", "...."}},
     {'\'', {"#", "#", ".", ".", ".", ".", "."}},
     {'/', {"....#", "...#.", "...#.", "..#..", ".#...", ".#...", "#...."}},
-};
-// Characters the HUD sheets draw that the fonts leave out.
-constexpr GlyphMask kExtraMasks[] = {
     {'+', {".....", "..#..", "..#..", "#####", "..#..", "..#..", "....."}},
 };
 constexpr int kGlyphCount = int(sizeof kGlyphMasks / sizeof kGlyphMasks[0]);
@@ -105,8 +102,6 @@ constexpr int kMaskRows = kGlyphMaskRows;
 
 const GlyphMask* FindGlyphMask(char code) {
     for (const GlyphMask& g : kGlyphMasks)
-        if (g.code == code) return &g;
-    for (const GlyphMask& g : kExtraMasks)
         if (g.code == code) return &g;
     return nullptr;
 }
@@ -182,7 +177,11 @@ int WriteSampleFonts(const std::string& root) {
         for (int i = 0; i < 23; i++) picture("EFFECT" + std::to_string(i), 16, 0xFFC040);
         // The texture manager takes only power-of-two sides, so the font pictures are padded.
         items.push_back({"FONT", EncodeFontFile(SampleFont(cell, true))});
-        items.push_back({"SMALLFNT", EncodeFontFile(SampleFont(cell / 2 + 2, true))});
+        // The 640 pack's lines' font leaves room under its letters: the result lists close their
+        // lines up by 0.015 of the screen in English.
+        FontSpec small = SampleFont(cell == 16 ? 16 : cell / 2 + 2, true);
+        if (cell == 16) small.lineHeight = 24;
+        items.push_back({"SMALLFNT", EncodeFontFile(small)});
         items.push_back({"GANTRY", EncodeBmp(SampleGantry())});
         const int lamp = cell * 2;
         items.push_back({"LAMPRED", EncodeBmp(SampleLamp(lamp, 0xE01010))});
@@ -220,7 +219,19 @@ int WriteSampleFonts(const std::string& root) {
                         {64, 0xFF80C0, 4}, {32, 0xC080FF, 0}, {64, 0x80FFE0, 6}};
         for (int i = 0; i < 7; i++)
             disc("FLARE" + std::to_string(i), kFlares[i].side, kFlares[i].colour, kFlares[i].ring);
-        for (int i = 0; i < 4; i++) picture("IMAGE" + std::to_string(i), 32, 0x808080);
+        // The stage-result images of results 3, 2, 1 and 0: gold, silver and bronze medals and a
+        // grey ring for no reward.
+        constexpr uint32_t kResultColours[4] = {0xF0C020, 0xC8C8D0, 0xC07830, 0x707070};
+        for (int i = 0; i < 4; i++)
+            items.push_back({"IMAGE" + std::to_string(i),
+                             EncodeBmp(MakeBmpPicture(32, 32, 8, {0x000000, kResultColours[i], 0x202020},
+                                                      [i](int x, int y) {
+                                                          const int dx = 2 * x - 31, dy = 2 * y - 31;
+                                                          const int d2 = dx * dx + dy * dy;
+                                                          if (d2 > 30 * 30) return 0u;
+                                                          if (i == 3 && d2 < 18 * 18) return 0u;
+                                                          return d2 > 26 * 26 ? 2u : 1u;
+                                                      }))});
         if (!WriteBfpPack(root, pack, items)) return 0;
     }
     return 1;

@@ -893,6 +893,7 @@ void DrawChampFinale() {
     SetSkyShown(1);
     ForceFullSceneMark();
     p.DrawTextPage();
+    p.SetFinaleCameraChoice(1);
     p.DrawPresentationScene(0, 0, 0);
 }
 

@@ -3,8 +3,8 @@
 // round advance of a championship, the stage rewards, the stage screen and the finale, and the
 // session restart. Handlers never switch the phase: they request one.
 // Each handler's entry work runs on its first call after its first-frame flag was armed.
-// Commentary: a phase keeps the handle of the commentary it started; speech counts as done once that
-// stream is no longer busy, or, with none started, once the phase has run 5.0 s.
+// Commentary: a phase keeps whether the commentary it asked for started; speech counts as done once
+// the stream is no longer busy, or, with none started, once the phase has run 5.0 s.
 #pragma once
 #include <cstdint>
 
@@ -27,7 +27,7 @@ int32_t IsPhaseEntryPending(int32_t phase);
 extern uint8_t gResultPage;
 // The race scene's view effects (tyre marks, glows) are queued.
 extern int32_t gViewEffectsOn;
-// The handle of the last phase commentary, 0 when none was started.
+// 1 when the last phase commentary started, 0 when nothing plays.
 extern int32_t gPhaseCommentary;
 // The name of the picture the stage screen shows, "" before one was loaded.
 extern const char* gStagePictureName;

@@ -113,6 +113,8 @@ struct RacePresentationHooks {
     int32_t (*DrawPresentationScene)(int32_t camera, int32_t unused1, int32_t unused2);
     void (*DrawRollingStartScene)(int32_t first);
     void (*ResetResultReveal)();
+    // The finale's camera: 0 the first player's high chase, 1 on car 0, anything else on car 1.
+    void (*SetFinaleCameraChoice)(uint8_t choice);
     void (*LoadPresentationImages)();
     int32_t (*DrawViewport)(SceneNode* camera, ViewRecord* view, SceneNode* root, int32_t viewIndex,
                             int32_t spare);

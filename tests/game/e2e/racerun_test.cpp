@@ -300,6 +300,27 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     EXPECT_EQ(CountPixels(over, w, x0 - 20, y0 - 10, x0 + width + 20, y1 + 10, grey200), ink)
         << "nothing else in the race font around it";
 
+    // The race ends on the after-race list over the trackside scene: in the last shots before the
+    // race-over menu, sixteen numbers one below the other in the lines' column at 0.14 of the width.
+    auto numberLines = [&](const std::vector<uint8_t>& shot) {
+        int lines = 0;
+        bool inLine = false;
+        for (int y = 0; y < int(h); y++) {
+            const bool ink =
+                CountPixels(shot, w, int(w) * 14 / 100, y, int(w) * 14 / 100 + 24, y + 1, grey200) > 0;
+            lines += ink && !inLine;
+            inLine = ink;
+        }
+        return lines;
+    };
+    int listed = 0;
+    for (size_t i = taken.size() > 4 ? taken.size() - 4 : 0; i < taken.size(); ++i) {
+        std::vector<uint8_t> shot;
+        ASSERT_TRUE(DecodeShot(ReadAll(taken[i]), w, h, shot));
+        listed = std::max(listed, numberLines(shot));
+    }
+    EXPECT_EQ(listed, 16) << "the after-race list of the 16 cars";
+
     // The HUD over every view: the lap panel at the top left and the speed panel at the bottom right,
     // in the colours of the disc's sheet as the overlay pass shades its sprites (200 of 255).
     auto near = [](uint32_t colour) {

@@ -15,6 +15,7 @@
 #include "game/engine/render/scene.h"
 #include "game/engine/render/textures.h"
 #include "game/engine/display/fonts.h"
+#include "game/presentation/scenes.h"
 #include "game/race/session/raceload.h"
 #include "game/race/track/aibin.h"
 #include "game/race/car/carload.h"
@@ -91,7 +92,7 @@ TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
     const std::string config = "CONFIG.BFP:rrr LOADHIGH.BFP:rrrr LOWIMAGE.BFP:rr";
     auto image = [](bool sun) {
         return " IMAGE640.BFP:" + Repeat("s", 23) + "rrrrr" + "sssssrssr" +
-               (sun ? "r" + std::string("r") + "s" + Repeat("r", 7) : "sss" + Repeat("r", 7)) + "ssss";
+               (sun ? "r" + std::string("r") + "s" + Repeat("r", 7) : "sss" + Repeat("r", 7)) + "rrrr";
     };
     const std::string keep = " HARLKEEP.BFP:rrrr";
     auto free = [](int detail, bool bonus) {
@@ -682,7 +683,7 @@ TEST_F(TaggedImagePack, EachItemReachesItsOwnerWithItsPalette) {
                              (!c.sun     ? "sss"
                               : additive ? "rrs"
                                          : "ssr") +
-                             std::string(7, 'r') + "ssss");
+                             std::string(7, 'r') + "rrrr");
         EXPECT_EQ(Calls("InitRaceHud"), c.players >= 1 ? 1 : 0) << "the HUD reads its own nine items";
 
         ASSERT_NE(gRaceFontMain, nullptr);
@@ -715,6 +716,9 @@ TEST_F(TaggedImagePack, EachItemReachesItsOwnerWithItsPalette) {
         }
         if (c.sun)
             for (int i = 0; i < 7; i++) ExpectPalette(gFlareTextures[i], 36 + i, kFirstFlare + i);
+        // The last four items: the images of stage results 3, 2, 1 and 0.
+        const int kRewardPalettes[4] = {44, 45, 46, 43};
+        for (int i = 0; i < 4; i++) ExpectPalette(gRewardImages[3 - i], kRewardPalettes[i], kItems - 4 + i);
 
         // The start lights draw the pack's gantry twice and its first lamp three times.
         if (c.mode != TIME_TRIAL) {
