@@ -17,7 +17,6 @@
 #include "game/race/session/raceload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
-#include "platform/win32.h"
 
 namespace {
 
@@ -35,15 +34,7 @@ constexpr int32_t kCountdownX = 0x8000; // the left edge at the middle
 constexpr int32_t kTagLift = 1310;      // 0.02
 constexpr int32_t kTagBottom = 58982;   // 0.9
 constexpr int32_t kLineSize = 96;
-constexpr int32_t kSendLevels = 33; // levels 0-32
-
-struct NetNotices {
-    uint32_t nNoticeStart, nNoticeElapsed;
-    uint32_t nBarStart, nBarElapsed;
-    uint32_t nFiveSecondStamp;
-    int32_t nWatchedRow;
-};
-NetNotices gNotices = {0, 0, 0, kSendLevelBarMs, 0, -1};
+constexpr int32_t kSendLevels = kSendLevelMax + 1;
 
 int32_t HostRow() {
     const DPID host = GetHostDpid();
@@ -75,23 +66,6 @@ void DrawLine(int32_t x, int32_t y, const char* text, Font* font) {
 }
 
 } // namespace
-
-void RestartNoticeTimer() {
-    gNotices.nNoticeStart = GetTickCount();
-    gNotices.nNoticeElapsed = 0;
-}
-
-void UpdateNoticeTimer() {
-    gNotices.nNoticeElapsed = GetTickCount() - gNotices.nNoticeStart;
-}
-
-int32_t IsNoticeTimeUp() {
-    return gNotices.nNoticeElapsed >= kNoticeMs;
-}
-
-uint32_t GetNoticeStart() {
-    return gNotices.nNoticeStart;
-}
 
 void ShowHostLostNotice() {
     UpdateNoticeTimer();
@@ -236,17 +210,8 @@ void DrawPlayerNameTags() {
     }
 }
 
-void RestartSendLevelBarTimer() {
-    gNotices.nBarStart = GetTickCount();
-    gNotices.nBarElapsed = 0;
-}
-
-int32_t IsSendLevelBarVisible() {
-    return gNotices.nBarElapsed < kSendLevelBarMs;
-}
-
 void DrawSendLevelBar(int32_t row) {
-    gNotices.nBarElapsed = GetTickCount() - gNotices.nBarStart;
+    UpdateSendLevelBarTimer();
     const int32_t w = ScreenWidth(), h = ScreenHeight();
     const int32_t x = w * 400 / 640, y = h * 50 / 480;
     const int32_t step = row * (h * 5 / 480 + h * 30 / 480);
@@ -263,28 +228,4 @@ void DrawSendLevelBar(int32_t row) {
     const Rect16 bar = {static_cast<int16_t>(x), static_cast<int16_t>(y + step),
                         static_cast<int16_t>(barWidth), static_cast<int16_t>(barHeight)};
     QueueFilledRect(&bar, barColour, 0);
-}
-
-int32_t IsFiveSecondTick() {
-    const uint32_t now = GetTickCount();
-    if (now - gNotices.nFiveSecondStamp <= kSpectateMs) return 0;
-    gNotices.nFiveSecondStamp = now;
-    return 1;
-}
-
-int32_t NextRosterRow() {
-    int32_t row = gNotices.nWatchedRow + 1;
-    if (row >= GetPlayerCount() || row < 0) row = 0;
-    gNotices.nWatchedRow = row;
-    return row;
-}
-
-void ResetNetNotices() {
-    gNotices = NetNotices{};
-    const uint32_t now = GetTickCount();
-    gNotices.nNoticeStart = gNotices.nFiveSecondStamp = now;
-    // No level change to show yet: the bar's second is over before it starts.
-    gNotices.nBarStart = now - kSendLevelBarMs;
-    gNotices.nBarElapsed = kSendLevelBarMs;
-    gNotices.nWatchedRow = -1;
 }

@@ -1,14 +1,12 @@
 // What the players of a link-up race see of the link: who has not answered the start or not yet
 // finished, who left, who paused, that the host or the session was lost or that this machine became
 // the host, the other players' names over their cars and a bar for the send level. The notices
-// share one 4-second timer; they decide nothing about the race, only clear the flags they showed.
+// share the race link's 4-second timer; they decide nothing about the race, only clear the flags they
+// showed.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-constexpr uint32_t kNoticeMs = 4000;
-constexpr uint32_t kSendLevelBarMs = 1000;
-constexpr uint32_t kSpectateMs = 5000;
 constexpr int32_t kNameTagRange = 40 << 16; // 40.0
 constexpr uint32_t kRaceEndWaitMs = 60000;
 constexpr int32_t kPeerNameChars = 15;
@@ -22,12 +20,6 @@ constexpr int32_t kTextSessionLost = 116;
 constexpr int32_t kTextHostLost = 118;
 constexpr int32_t kTextNewHost = 121;
 constexpr int32_t kTextHost = 122;
-
-// The shared notice timer.
-void RestartNoticeTimer();
-void UpdateNoticeTimer();
-int32_t IsNoticeTimeUp();
-uint32_t GetNoticeStart();
 
 void ShowHostLostNotice();
 void ShowSessionLostNotice();
@@ -43,18 +35,9 @@ void DrawRaceEndCountdown();
 void DrawPlayerNameTags();
 int32_t HasLocalPlayerFinished();
 
-void RestartSendLevelBarTimer();
-int32_t IsSendLevelBarVisible();
+// The bar of the row's send level (measuring the bar's second while it is drawn).
 void DrawSendLevelBar(int32_t row);
-
-// Spectating once the local car finished: 1 (and restamped) when more than 5 s passed since the last 1.
-int32_t IsFiveSecondTick();
-// The watched row one on, back to 0 at the roster's end; from -1, so the first step watches row 0.
-int32_t NextRosterRow();
 
 // Race text 115 with its one "%s" taken by the name (at most 15 characters); every other '%' stays
 // as it is. Never a printf format: the line is disc data and the name a peer's.
 void FormatPlayerLeftLine(char* out, size_t size, const char* line, const char* name);
-
-// The timers, the five-second stamp and the watched row; from the race link's reset.
-void ResetNetNotices();

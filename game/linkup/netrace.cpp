@@ -8,7 +8,6 @@
 #include "game/engine/input/controls.h"
 #include "game/linkup/carsync.h"
 #include "game/linkup/linklayer.h"
-#include "game/linkup/netnotices.h"
 #include "game/linkup/roster.h"
 #include "game/race/field/blasts.h"
 #include "game/race/field/progress.h"
@@ -45,7 +44,11 @@ struct NetRace {
     int32_t bHostLost, bNewHostNotice, bPlayerLeft, bSessionLost, bAnyPaused, bAborted;
     int32_t bGoReceived;
     uint32_t nPauseStart, nResumeTime; // race clock
+    uint32_t nNoticeStart, nNoticeElapsed;
+    uint32_t nBarStart, nBarElapsed;
     uint32_t nEndWaitStart, nEndWaitElapsed;
+    uint32_t nFiveSecondStamp;
+    int32_t nWatchedRow;
     uint32_t aStoredControls[kRosterRows][2];
     int32_t bHandshakeSent;
     uint32_t nLastHandshake;
@@ -293,6 +296,16 @@ int32_t HandleCarStateMessage(const uint8_t* m, uint32_t size, DPID sender, int3
 
 void IgnoreStatsText(int32_t, int32_t, const char*) {}
 
+void ResetNoticeTimers() {
+    const uint32_t now = GetTickCount();
+    gNet.nNoticeStart = gNet.nFiveSecondStamp = now;
+    gNet.nNoticeElapsed = 0;
+    // No level change to show yet: the bar's second is over before it starts.
+    gNet.nBarStart = now - kSendLevelBarMs;
+    gNet.nBarElapsed = kSendLevelBarMs;
+    gNet.nWatchedRow = -1;
+}
+
 } // namespace
 
 uint32_t NetMessageLength(int32_t type) {
@@ -327,7 +340,7 @@ void SendNetMessage(int32_t type, DPID to) {
 void InitNetRace(int32_t flags) {
     AssignNetMessageIds();
     ResetCarSync();
-    ResetNetNotices();
+    ResetNoticeTimers();
     if (flags & 1) InitSendLevels();
     StopLinkStats();
     StartLinkStats();
@@ -624,6 +637,44 @@ void ClearPlayerLeft() {
 }
 int32_t IsGoReceived() {
     return gNet.bGoReceived;
+}
+
+void RestartNoticeTimer() {
+    gNet.nNoticeStart = GetTickCount();
+    gNet.nNoticeElapsed = 0;
+}
+void UpdateNoticeTimer() {
+    gNet.nNoticeElapsed = GetTickCount() - gNet.nNoticeStart;
+}
+int32_t IsNoticeTimeUp() {
+    return gNet.nNoticeElapsed >= kNoticeMs;
+}
+uint32_t GetNoticeStart() {
+    return gNet.nNoticeStart;
+}
+
+void RestartSendLevelBarTimer() {
+    gNet.nBarStart = GetTickCount();
+    gNet.nBarElapsed = 0;
+}
+void UpdateSendLevelBarTimer() {
+    gNet.nBarElapsed = GetTickCount() - gNet.nBarStart;
+}
+int32_t IsSendLevelBarVisible() {
+    return gNet.nBarElapsed < kSendLevelBarMs;
+}
+
+int32_t IsFiveSecondTick() {
+    const uint32_t now = GetTickCount();
+    if (now - gNet.nFiveSecondStamp <= kSpectateMs) return 0;
+    gNet.nFiveSecondStamp = now;
+    return 1;
+}
+int32_t NextRosterRow() {
+    int32_t row = gNet.nWatchedRow + 1;
+    if (row < 0 || row >= GetPlayerCount()) row = 0;
+    gNet.nWatchedRow = row;
+    return row;
 }
 
 void StoreCarControls(const uint32_t packed[2], int32_t row) {

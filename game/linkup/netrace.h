@@ -110,6 +110,25 @@ int32_t HandleNetSystemMessage(const uint8_t* message, uint32_t size);
 void HandlePlayerGone(DPID id);
 void ShiftRaceTimersForPause(uint32_t span);
 
+// The timer the notices share (restarted when the host is lost, a player leaves, the session is lost
+// or this machine becomes the host; a notice lasts 4000 ms).
+constexpr uint32_t kNoticeMs = 4000;
+void RestartNoticeTimer();
+void UpdateNoticeTimer();
+int32_t IsNoticeTimeUp();
+uint32_t GetNoticeStart();
+// The send-level bar shows for 1000 ms after a local level change, measured while it is drawn.
+constexpr uint32_t kSendLevelBarMs = 1000;
+void RestartSendLevelBarTimer();
+void UpdateSendLevelBarTimer();
+int32_t IsSendLevelBarVisible();
+// Spectating once the local car finished: 1 (and restamped) when more than 5 s passed since the last 1.
+constexpr uint32_t kSpectateMs = 5000;
+int32_t IsFiveSecondTick();
+// The watched-row counter one on, back to 0 at the roster's end; from -1, so the first step watches
+// row 0.
+int32_t NextRosterRow();
+
 // The send interval of a level, in ms.
 uint32_t SendLevelInterval(int32_t level);
 // The level every row starts at for a link latency.
