@@ -1,7 +1,8 @@
 // A link-up race through real frames with the car exchange: this machine hosts Bob and Cid, whose
 // machines the test plays. Bob's car follows the states his machine sends, his damage panels change,
 // this car's damage goes out, and the notices are drawn: the waiting list with its countdown, the
-// name tags with the send-level bar, "paused by" and a player who left. Each of those frames is
+// name tags with the send-level bar, "paused by" and a player who left, and a lost session ends the
+// race once its notice has shown. Each of those frames is
 // pinned by a checksum of its pixels, checked by eye in its screenshot (BUILD/shots/link-*.png).
 #include <gtest/gtest.h>
 
@@ -215,6 +216,28 @@ TEST_F(LinkExchange, APeersCarDamageAndTheNoticesInRealFrames) {
         Frames(10);
         EXPECT_EQ(Phase(), RACE_ON);
     }
+}
+
+// The link to every other machine goes: the session is lost, its notice shows for four seconds,
+// and then the race ends.
+TEST_F(LinkExchange, ALostSessionEndsTheRaceOnceItsNoticeHasShown) {
+    StartLinkRace(1, true, {3}, {"BOB"});
+    ASSERT_TRUE(RunUntilPhase(TRAFFIC_LIGHTS, 20));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            AnswerHandshake();
+            return AllPeersAnswered() && GetLinkRecord(1).bEnabled;
+        },
+        100));
+    ASSERT_TRUE(RunUntilPhase(RACE_ON, 400));
+    const int machine = PlatformTestDplayMachineOf(remote.dp);
+    PlatformTestDplayIsolate(machine, 1);
+    ASSERT_TRUE(RunUntil([] { return IsSessionLost() != 0; }, 400));
+    const uint32_t lostAt = GetTickCount();
+    ASSERT_TRUE(RunUntil([] { return gRaceLoaded == 0; }, 400));
+    EXPECT_GE(GetTickCount() - lostAt, kNoticeMs);
+    EXPECT_LT(GetTickCount() - lostAt, kNoticeMs + 1000);
+    PlatformTestDplayIsolate(machine, 0);
 }
 
 } // namespace
