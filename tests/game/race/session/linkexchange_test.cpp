@@ -2,8 +2,8 @@
 // machines the test plays. Bob's car follows the states his machine sends, his damage panels change,
 // this car's damage goes out, and the notices are drawn: the waiting list with its countdown, the
 // name tags with the send-level bar, "paused by" and a player who left, and a lost session ends the
-// race once its notice has shown. Each of those frames is
-// pinned by a checksum of its pixels, checked by eye in its screenshot (BUILD/shots/link-*.png).
+// race once its notice has shown. Each of the frames is pinned by a checksum of its pixels, checked
+// by eye in its screenshot (BUILD/shots/link-*.png).
 #include <gtest/gtest.h>
 
 #include <algorithm>
