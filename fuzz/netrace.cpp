@@ -2,20 +2,46 @@
 // players (this machine a client): whatever they say, the roster keeps its rows, the levels stay in
 // range and the flags stay 0 or 1.
 // Input: records of [sender][size][bytes]; sender 0 is DirectPlay, 1 this machine, 2-4 the other
-// players (2 the host), 5 a stranger.
+// players (2 the host), 5 a stranger. A car state or player-gone message whose named player at +4
+// is 0-5 names that sender, so that a corpus can name the session's players. The cars' panel nodes
+// are meshes of two to four alternatives: received damage and car states leave every drawn mesh and
+// every lean in range.
 #include <cstring>
+#include <vector>
 
 #include "fuzz/harness.h"
 #include "game/app/shell.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/linkup/linkup.h"
+#include "game/engine/render/meshpools.h"
+#include "game/engine/render/scenenode.h"
+#include "game/race/car/damage.h"
+#include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
+#include "platform/bytes.h"
 #include "platform/testing.h"
 
 namespace {
 
 IDirectPlay3A* gRemote;
 DPID gPlayers[3];
+MeshHeader gMeshes[2][kPanelSlots][kDamageCars];
+SceneNode gNodes[2][kPanelSlots][kDamageCars];
+
+void MakePanelNodes() {
+    for (int32_t set = 0; set < 2; set++)
+        for (int32_t j = 0; j < kPanelSlots; j++)
+            for (int32_t car = 0; car < kDamageCars; car++) {
+                MeshHeader& m = gMeshes[set][j][car];
+                m = MeshHeader{};
+                m.byCount = static_cast<uint8_t>(2 + (j + car + set) % 3);
+                SceneNode& n = gNodes[set][j][car];
+                n = SceneNode{};
+                n.nKind = NODE_MESH;
+                n.pContent = &m;
+                (set ? gPartNodeMedium : gPartNodeHigh)[j][car] = &n;
+            }
+}
 
 void Meet() {
     InstallSubsystemHooks();
@@ -84,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         gPlayerCar[row] = static_cast<int8_t>(GetPlayerGridIndex(row));
         gCarPlayer[GetPlayerGridIndex(row)] = static_cast<int8_t>(row);
     }
+    MakePanelNodes();
+    for (CarDrivetrain& d : gCarDrivetrain) d = CarDrivetrain{};
     InitNetRace(1);
     SendStartHandshake();
     ArmLinkRecords();
@@ -95,10 +123,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t length = data[at + 1];
         at += 2;
         if (length > size - at) length = size - at;
+        std::vector<uint8_t> m(data + at, data + at + length);
+        if (length >= 8 && (m[0] == NET_CAR_STATE || m[0] == NET_PLAYER_GONE) && LoadU32(m.data() + 4) < 6)
+            StoreU32(m.data() + 4, senders[LoadU32(m.data() + 4)]);
         if (from == 0)
-            HandleNetSystemMessage(data + at, static_cast<uint32_t>(length));
+            HandleNetSystemMessage(m.data(), static_cast<uint32_t>(length));
         else
-            HandleNetMessage(data + at, static_cast<uint32_t>(length), from);
+            HandleNetMessage(m.data(), static_cast<uint32_t>(length), from);
         at += length;
     }
     FUZZ_CHECK(GetPlayerCount() == 4);
@@ -109,5 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(IsRosterDpid(GetHostDpid()) || GetHostDpid() == GetLocalDpid());
     FUZZ_CHECK(IsAnyPlayerPaused() == 0 || IsAnyPlayerPaused() == 1);
+    for (int32_t car = 0; car < kCarRows; car++) {
+        FUZZ_CHECK(gCarDrivetrain[car].nLeanRoll >= -20 && gCarDrivetrain[car].nLeanRoll <= 20);
+        FUZZ_CHECK(gCarDrivetrain[car].nLeanPitch >= -20 && gCarDrivetrain[car].nLeanPitch <= 20);
+    }
+    for (const auto& set : gMeshes)
+        for (const auto& panel : set)
+            for (const MeshHeader& mesh : panel) FUZZ_CHECK(mesh.byDrawn < mesh.byCount);
     return 0;
 }

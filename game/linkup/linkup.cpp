@@ -1,44 +1,12 @@
-// The race's table of link-up services, and the notices that are not drawn yet: without a session
-// every condition answers 0 and nothing draws.
+// The race's table of link-up services: the roster, the race link, the car exchange and the notices.
 #include "game/linkup/linkup.h"
 
 #include "game/race/state/racehooks.h"
 
 void PollLobbyMessages() {}
 
-void PackCarControls(const CarDrivetrain*, uint32_t packed[2]) {
-    packed[0] = packed[1] = 0;
-}
-void UnpackCarControls(int32_t, const uint32_t*) {}
-void SendObjectStates() {}
 // The protocol's own time stamps pace the sends.
 void TickSendCounters() {}
-void MarkObjectStateChanged(int32_t car) {
-    MarkCarDamageChanged(car);
-}
-void DrawRaceEndCountdown() {}
-int32_t HasLocalPlayerFinished() {
-    return 0;
-}
-void ShowHostLostNotice() {}
-int32_t ShowPlayerLeftNotice() {
-    return 0;
-}
-void ShowSessionLostNotice() {}
-void ShowNewHostNotice() {}
-void DrawPausedByText() {}
-void DrawToFinishList() {}
-void DrawPlayerNameTags() {}
-int32_t IsSendLevelBarVisible() {
-    return 0;
-}
-void DrawSendLevelBar(int32_t) {}
-int32_t IsFiveSecondTick() {
-    return 0;
-}
-int32_t NextRosterRow() {
-    return 0;
-}
 
 namespace {
 
@@ -61,7 +29,7 @@ const RaceLinkHooks kLinkHooks = {
     .UnpackCarControls = UnpackCarControls,
     .SendLocalCarState = SendLocalCarState,
     .SendComputerCarStates = SendComputerCarStates,
-    .SendObjectStates = SendObjectStates,
+    .SendObjectStates = SendCarDamage, // only the cars' damage: trackside objects are not sent
     .TickSendCounters = TickSendCounters,
     .SendFinishTime = SendFinishTime,
     .FinishComputerCars = FinishComputerCars,
@@ -81,7 +49,7 @@ const RaceLinkHooks kLinkHooks = {
     .DrawRaceEndCountdown = DrawRaceEndCountdown,
     .DrawPlayersStillRacing = DrawPlayersStillRacing,
     .SendGearChange = SendGearChange,
-    .MarkObjectStateChanged = MarkObjectStateChanged,
+    .MarkObjectStateChanged = MarkCarDamageChanged,
     .RaiseSendLevel = RaiseSendLevel,
     .LowerSendLevel = LowerSendLevel,
     .StartLinkStats = StartLinkStats,

@@ -6,6 +6,7 @@
 
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/input/controls.h"
+#include "game/linkup/carsync.h"
 #include "game/linkup/linklayer.h"
 #include "game/linkup/roster.h"
 #include "game/race/field/blasts.h"
@@ -29,12 +30,10 @@ static_assert(kLength[NET_PING_REPLY - kNetFirstType] >= 4 && kLength[NET_PAUSE 
 static_assert(kLength[NET_CAR_INFO - kNetFirstType] >= 12);
 static_assert(sizeof(CarStateBody) == kCarStateBodySize);
 
-constexpr uint32_t kStartHold = 1u << 20; // word 1 of the packed controls
 constexpr uint32_t kHandshakeMs = 500;
 constexpr uint32_t kPingMs = 1000;
 constexpr uint32_t kArmDeadlineMs = 10000;
 constexpr uint32_t kFinishGap = 6000; // hundredths after the last human
-constexpr int32_t kDamageLevels = 4;  // a panel node has at most four alternatives
 constexpr int32_t kNKey = 0x4E;
 constexpr uint32_t kDestroyPlayerSize = 12;
 
@@ -46,13 +45,11 @@ struct NetRace {
     int32_t bGoReceived;
     uint32_t nPauseStart, nResumeTime; // race clock
     uint32_t nNoticeStart, nNoticeElapsed;
-    uint32_t nLevelBarStart;
+    uint32_t nBarStart, nBarElapsed;
     uint32_t nEndWaitStart, nEndWaitElapsed;
     uint32_t nFiveSecondStamp;
     int32_t nWatchedRow;
-    uint8_t aDamageMarks[kNetCars];
     uint32_t aStoredControls[kRosterRows][2];
-    uint32_t aLastSentControls[2];
     int32_t bHandshakeSent;
     uint32_t nLastHandshake;
     LinkRecord aLink[kRosterRows];
@@ -99,12 +96,6 @@ int32_t HostRow() {
 int32_t RowCar(int32_t row) {
     const int32_t car = GetPlayerGridIndex(row);
     return car >= 0 && car < kNetCars ? car : -1;
-}
-
-void SendNetMessage(int32_t type, DPID to) {
-    if (type < kNetFirstType || type > kNetLastType || kLength[type - kNetFirstType] == 0) return;
-    if (IsLinkSessionLost() || !IsLinkSessionJoined() || !gNet.bMessaging) return;
-    SendLinkMessage(Buffer(type), kLength[type - kNetFirstType], 0, to);
 }
 
 void AssignNetMessageIds() {
@@ -248,7 +239,7 @@ void HandlePingReply(int32_t row, uint16_t seq) {
 void SendLevelStep(int32_t step) {
     Buffer(NET_SEND_LEVEL)[1] = static_cast<uint8_t>(static_cast<int8_t>(step));
     SendNetMessage(NET_SEND_LEVEL, 0);
-    gNet.nLevelBarStart = GetTickCount();
+    RestartSendLevelBarTimer();
     ChangeSendLevel(0, step);
 }
 
@@ -260,14 +251,6 @@ void ApplyPause(int32_t paused, int32_t row) {
     else
         r.nDeadline = GetTickCount() + kSilentMs;
     if (gFinishedCount != GetHumanPlayerCount()) RecomputePauseState();
-}
-
-// Car state and damage bodies are exchanged by their own module; until then they are read, checked
-// and left alone.
-void ApplyCarState(int32_t, const CarStateBody&) {}
-void ApplyCarDamage(int32_t, const uint8_t*) {}
-void PackCarState(int32_t, CarStateBody* body) {
-    *body = CarStateBody{};
 }
 
 int32_t HandleCarInfo(const uint8_t* m, int32_t row) {
@@ -313,6 +296,16 @@ int32_t HandleCarStateMessage(const uint8_t* m, uint32_t size, DPID sender, int3
 
 void IgnoreStatsText(int32_t, int32_t, const char*) {}
 
+void ResetNoticeTimers() {
+    const uint32_t now = GetTickCount();
+    gNet.nNoticeStart = gNet.nFiveSecondStamp = now;
+    gNet.nNoticeElapsed = 0;
+    // No level change to show yet: the bar's second is over before it starts.
+    gNet.nBarStart = now - kSendLevelBarMs;
+    gNet.nBarElapsed = kSendLevelBarMs;
+    gNet.nWatchedRow = -1;
+}
+
 } // namespace
 
 uint32_t NetMessageLength(int32_t type) {
@@ -334,48 +327,25 @@ int32_t LatencySendLevel(uint32_t latency) {
                             : 30;
 }
 
-int32_t ReadCarStateBody(const uint8_t* bytes, uint32_t size, CarStateBody* out) {
-    ByteReader r(bytes, size);
-    CarStateBody b{};
-    for (int32_t& v : b.aPosition) r.I32(v);
-    for (int32_t& v : b.aVelocity) r.I32(v);
-    for (int32_t& v : b.aAngularVelocity) r.I32(v);
-    r.U32(b.nOrientationFlags);
-    for (uint16_t& v : b.aOrientation) r.U16(v);
-    r.U32(b.nOrientation8AndLean);
-    r.U32(b.nRevsAndThrottleFlag);
-    r.U32(b.nSteeringAndThrottle);
-    r.U32(b.aControls[0]);
-    r.U32(b.aControls[1]);
-    if (!r.ok()) return 0;
-    *out = b;
-    return 1;
+uint8_t* NetMessageBuffer(int32_t type) {
+    return NetMessageLength(type) ? Buffer(type) : nullptr;
 }
 
-void WriteCarStateBody(const CarStateBody& b, uint8_t out[kCarStateBodySize]) {
-    ByteWriter w;
-    for (int32_t v : b.aPosition) w.I32(v);
-    for (int32_t v : b.aVelocity) w.I32(v);
-    for (int32_t v : b.aAngularVelocity) w.I32(v);
-    w.U32(b.nOrientationFlags);
-    for (uint16_t v : b.aOrientation) w.U16(v);
-    w.U32(b.nOrientation8AndLean);
-    w.U32(b.nRevsAndThrottleFlag);
-    w.U32(b.nSteeringAndThrottle);
-    w.U32(b.aControls[0]);
-    w.U32(b.aControls[1]);
-    std::memcpy(out, w.out.data(), kCarStateBodySize);
+void SendNetMessage(int32_t type, DPID to) {
+    if (type < kNetFirstType || type > kNetLastType || kLength[type - kNetFirstType] == 0) return;
+    if (IsLinkSessionLost() || !IsLinkSessionJoined() || !gNet.bMessaging) return;
+    SendLinkMessage(Buffer(type), kLength[type - kNetFirstType], 0, to);
 }
 
 void InitNetRace(int32_t flags) {
     AssignNetMessageIds();
-    for (uint8_t& mark : gNet.aDamageMarks) mark = 0;
+    ResetCarSync();
+    ResetNoticeTimers();
     if (flags & 1) InitSendLevels();
     StopLinkStats();
     StartLinkStats();
     StartRaceEndTimer();
     for (int32_t& answered : gNet.aStartAnswered) answered = 0;
-    gNet.nWatchedRow = -1;
     gNet.bHostLost = gNet.bNewHostNotice = gNet.bPlayerLeft = gNet.bSessionLost = 0;
     gNet.bAnyPaused = gNet.bAborted = gNet.bGoReceived = 0;
     gNet.nPauseStart = gNet.nResumeTime = 0;
@@ -383,8 +353,7 @@ void InitNetRace(int32_t flags) {
     gNet.nDrops = 0;
     if (flags & 1) ResetRosterFinishTimes();
     InitLinkRecords(0);
-    gNet.aLastSentControls[0] = gNet.aLastSentControls[1] = 0;
-    for (auto& stored : gNet.aStoredControls) stored[1] |= kStartHold;
+    for (auto& stored : gNet.aStoredControls) stored[1] |= kCtlStartHold;
     gpGameInfo->bNoQualify = 1;
     gpGameInfo->nSplitLayout = 1;
     if ((flags & 1) && gpGameInfo->bLinkHost) SeedRaceRandom();
@@ -460,13 +429,7 @@ int32_t HandleNetMessage(const uint8_t* m, uint32_t size, DPID sender) {
         break;
     }
     case NET_DAMAGE:
-        if (m[1] >= kNetCars) {
-            taken = 0;
-            break;
-        }
-        for (int32_t j = 0; j < kDamagePanels; ++j)
-            if (m[2 + j] >= kDamageLevels) taken = 0;
-        if (taken) ApplyCarDamage(m[1], m + 2);
+        taken = ApplyCarDamage(m, row);
         break;
     case NET_SEND_LEVEL:
         ChangeSendLevel(row, static_cast<int8_t>(m[1]));
@@ -663,6 +626,15 @@ void ClearNetRaceAborted() {
 void SetNetRaceAborted() {
     gNet.bAborted = 1;
 }
+void ClearSessionLost() {
+    gNet.bSessionLost = 0;
+}
+void ClearNewHostNotice() {
+    gNet.bNewHostNotice = 0;
+}
+void ClearPlayerLeft() {
+    gNet.bPlayerLeft = 0;
+}
 int32_t IsGoReceived() {
     return gNet.bGoReceived;
 }
@@ -671,11 +643,45 @@ void RestartNoticeTimer() {
     gNet.nNoticeStart = GetTickCount();
     gNet.nNoticeElapsed = 0;
 }
+void UpdateNoticeTimer() {
+    gNet.nNoticeElapsed = GetTickCount() - gNet.nNoticeStart;
+}
+int32_t IsNoticeTimeUp() {
+    return gNet.nNoticeElapsed >= kNoticeMs;
+}
+uint32_t GetNoticeStart() {
+    return gNet.nNoticeStart;
+}
+
+void RestartSendLevelBarTimer() {
+    gNet.nBarStart = GetTickCount();
+    gNet.nBarElapsed = 0;
+}
+void UpdateSendLevelBarTimer() {
+    gNet.nBarElapsed = GetTickCount() - gNet.nBarStart;
+}
+int32_t IsSendLevelBarVisible() {
+    return gNet.nBarElapsed < kSendLevelBarMs;
+}
+
+int32_t IsFiveSecondTick() {
+    const uint32_t now = GetTickCount();
+    if (now - gNet.nFiveSecondStamp <= kSpectateMs) return 0;
+    gNet.nFiveSecondStamp = now;
+    return 1;
+}
+int32_t NextRosterRow() {
+    int32_t row = gNet.nWatchedRow + 1;
+    if (row < 0 || row >= GetPlayerCount()) row = 0;
+    gNet.nWatchedRow = row;
+    return row;
+}
 
 void StoreCarControls(const uint32_t packed[2], int32_t row) {
     if (!ValidRow(row)) return;
     gNet.aStoredControls[row][0] = packed[0];
     gNet.aStoredControls[row][1] = packed[1];
+    if (row == 0) SendControls(packed);
 }
 void LoadCarControls(uint32_t packed[2], int32_t row) {
     if (!ValidRow(row)) {
@@ -688,13 +694,6 @@ void LoadCarControls(uint32_t packed[2], int32_t row) {
 void ClearStoredControls(int32_t row) {
     if (!ValidRow(row)) return;
     gNet.aStoredControls[row][0] = gNet.aStoredControls[row][1] = 0;
-}
-
-void MarkCarDamageChanged(int32_t car) {
-    if (car >= 0 && car < kNetCars) gNet.aDamageMarks[car] = 1;
-}
-int32_t IsCarDamageMarked(int32_t car) {
-    return car >= 0 && car < kNetCars ? gNet.aDamageMarks[car] : 0;
 }
 
 void SendProjectileFired() {
@@ -774,30 +773,8 @@ int32_t IsCarStateDue(int32_t row) {
     return Later(GetTickCount(), s.nLastSent + s.nInterval) ? 1 : 0;
 }
 
-void SendCarState(int32_t car, int32_t stamp) {
-    if (!IsLinkSessionJoined() || gNet.bHostLost || car < 0 || car >= kNetCars) return;
-    const int32_t owner = gCarPlayer[car];
-    if (!ValidRow(owner)) return;
-    uint8_t* m = Buffer(NET_CAR_STATE);
-    CarStateBody body{};
-    PackCarState(car, &body);
-    WriteCarStateBody(body, m + 8);
-    StoreU32(m + 4, static_cast<uint32_t>(GetPlayerDpid(owner)));
-    const uint32_t now = GetTickCount();
-    for (int32_t row = 1; row < GetPlayerCount(); ++row) {
-        if (!IsCarStateDue(row)) continue;
-        SendNetMessage(NET_CAR_STATE, static_cast<DPID>(GetPlayerDpid(row)));
-        if (stamp) gNet.aLevel[row].nLastSent = now;
-    }
-}
-
-void SendLocalCarState() {
-    SendCarState(RowCar(0), 1);
-}
-
-void SendComputerCarStates() {
-    for (int32_t row = 0; row < GetPlayerCount(); ++row)
-        if (!IsPlayerActiveHuman(row)) SendCarState(RowCar(row), 0);
+void StampCarStateSent(int32_t row) {
+    if (ValidRow(row)) gNet.aLevel[row].nLastSent = GetTickCount();
 }
 
 // The platform runs every process at one priority: nothing to raise.
@@ -806,19 +783,6 @@ void RaiseProcessPriority() {}
 void CopyGridSlotsToDrivers() {
     for (int32_t row = 0; row < GetPlayerCount() && row < kDriverRows; ++row)
         gDriverRecord[row].nGridPos = static_cast<int16_t>(GetPlayerGridSlot(row));
-}
-
-int32_t DrawPlayersStillRacing(int32_t* outY) {
-    const int32_t host = HostRow();
-    int32_t hostListed = 0;
-    for (int32_t row = 0; row < GetPlayerCount(); ++row) {
-        const int32_t waiting =
-            gPlayerFinishPlace[0] ? gPlayerFinishPlace[row] == 0 : !gNet.aStartAnswered[row];
-        if (!waiting) continue;
-        hostListed |= row == host;
-    }
-    (void)outY; // the list itself is drawn by the notices
-    return hostListed;
 }
 
 const LinkRecord& GetLinkRecord(int32_t row) {
@@ -836,14 +800,8 @@ int32_t GetRaceSeed() {
 void SetRaceSeed(int32_t seed) {
     gNet.nRaceSeed = seed;
 }
-uint32_t GetNoticeStart() {
-    return gNet.nNoticeStart;
-}
 uint32_t GetRaceEndWaitElapsed() {
     return gNet.nEndWaitElapsed;
-}
-uint32_t GetSendLevelBarStart() {
-    return gNet.nLevelBarStart;
 }
 int32_t GetNetDropCount() {
     return gNet.nDrops;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/linkup/carsync.h"
 #include "platform/dplay.h"
 
 enum NetMessageId : uint8_t {
@@ -26,7 +27,6 @@ constexpr int32_t kNetLastType = 29;
 constexpr int32_t kNetTypes = kNetLastType - kNetFirstType + 1;
 constexpr int32_t kNetMessagesPerTick = 256; // the rest wait for the next tick
 constexpr uint32_t kNetMaxMessage = 84;
-constexpr uint32_t kCarStateBodySize = 76;
 constexpr int32_t kDamagePanels = 17;
 constexpr int32_t kNetCars = 16;
 constexpr int32_t kSendLevelMax = 32;
@@ -57,21 +57,6 @@ struct SendLevel {
     uint32_t nLastSent;
 };
 
-// The 76-byte body of a car state, as it travels (offsets within the body).
-struct CarStateBody {
-    int32_t aPosition[3];
-    int32_t aVelocity[3];
-    int32_t aAngularVelocity[3];
-    uint32_t nOrientationFlags;    // bits 0-8 present, 9-17 negative
-    uint16_t aOrientation[8];      // values 0-7, magnitude - 1
-    uint32_t nOrientation8AndLean; // bits 0-15 value 8, 16-21 lean A, 22-27 lean B
-    uint32_t nRevsAndThrottleFlag; // bits 0-19 revs, bit 20 throttle above 0
-    uint32_t nSteeringAndThrottle; // bits 0-11 steering angle, 12-27 throttle low 16 bits
-    uint32_t aControls[2];
-};
-int32_t ReadCarStateBody(const uint8_t* bytes, uint32_t size, CarStateBody* out);
-void WriteCarStateBody(const CarStateBody& body, uint8_t out[kCarStateBodySize]);
-
 // Called by the race.
 void InitNetRace(int32_t flags);
 void PollNetRace();
@@ -92,12 +77,14 @@ int32_t IsAnyPlayerPaused();
 int32_t IsNetRaceAborted();
 void ClearNetRaceAborted();
 void SetNetRaceAborted();
+// The notices clear the flags they have shown long enough.
+void ClearSessionLost();
+void ClearNewHostNotice();
+void ClearPlayerLeft();
 int32_t IsGoReceived();
 void StoreCarControls(const uint32_t packed[2], int32_t row);
 void LoadCarControls(uint32_t packed[2], int32_t row);
 void ClearStoredControls(int32_t row);
-void MarkCarDamageChanged(int32_t car);
-int32_t IsCarDamageMarked(int32_t car);
 void SendProjectileFired();
 void SendGearChange(int32_t gear, int32_t reverseByBrake);
 void SendFinishTime(int32_t time);
@@ -107,20 +94,40 @@ void RaiseSendLevel();
 void LowerSendLevel();
 void ChangeSendLevel(int32_t row, int32_t step);
 int32_t IsCarStateDue(int32_t row);
-void SendCarState(int32_t car, int32_t stamp);
-void SendLocalCarState();
-void SendComputerCarStates();
+// The row's last car-state send is now.
+void StampCarStateSent(int32_t row);
+// A type's one buffer, which keeps its bytes between sends (byte 0 is the type); null outside the
+// types. SendNetMessage sends it whole, not guaranteed, to one player or (0) to all, while in-race
+// messaging is on and the session holds.
+uint8_t* NetMessageBuffer(int32_t type);
+void SendNetMessage(int32_t type, DPID to);
 void RaiseProcessPriority();
 void CopyGridSlotsToDrivers();
-// The row the start-lights wait would list: 1 when the host's row is among them (nothing drawn here).
-int32_t DrawPlayersStillRacing(int32_t* outY);
 
 // One message from a peer (sender non-zero) or from DirectPlay (sender 0); 1 acted on, 0 dropped.
 int32_t HandleNetMessage(const uint8_t* message, uint32_t size, DPID sender);
 int32_t HandleNetSystemMessage(const uint8_t* message, uint32_t size);
 void HandlePlayerGone(DPID id);
 void ShiftRaceTimersForPause(uint32_t span);
+
+// The timer the notices share (restarted when the host is lost, a player leaves, the session is lost
+// or this machine becomes the host; a notice lasts 4000 ms).
+constexpr uint32_t kNoticeMs = 4000;
 void RestartNoticeTimer();
+void UpdateNoticeTimer();
+int32_t IsNoticeTimeUp();
+uint32_t GetNoticeStart();
+// The send-level bar shows for 1000 ms after a local level change, measured while it is drawn.
+constexpr uint32_t kSendLevelBarMs = 1000;
+void RestartSendLevelBarTimer();
+void UpdateSendLevelBarTimer();
+int32_t IsSendLevelBarVisible();
+// Spectating once the local car finished: 1 (and restamped) when more than 5 s passed since the last 1.
+constexpr uint32_t kSpectateMs = 5000;
+int32_t IsFiveSecondTick();
+// The watched-row counter one on, back to 0 at the roster's end; from -1, so the first step watches
+// row 0.
+int32_t NextRosterRow();
 
 // The send interval of a level, in ms.
 uint32_t SendLevelInterval(int32_t level);
@@ -133,8 +140,6 @@ const SendLevel& GetSendLevel(int32_t row);
 int32_t IsStartAnswered(int32_t row);
 int32_t GetRaceSeed();
 void SetRaceSeed(int32_t seed);
-uint32_t GetNoticeStart();
 uint32_t GetRaceEndWaitElapsed();
-uint32_t GetSendLevelBarStart();
 // Messages dropped since the last InitNetRace.
 int32_t GetNetDropCount();

@@ -376,7 +376,7 @@ void UpdateViewsAndScene() {
         UpdateSceneFromCars();
         return;
     }
-    int32_t watched = IsLinkRace() ? LinkUp().GetPlayerCar(gWatchedRosterRow) : FirstPlayerCar();
+    int32_t watched = IsLinkRace() ? LinkUp().GetPlayerGridIndex(gWatchedRosterRow) : FirstPlayerCar();
     if (watched < 0 || watched >= kRaceCars) watched = 0;
     SetTvCameraIndex(NearestTvCamera(watched));
     UpdateSceneFromCars();

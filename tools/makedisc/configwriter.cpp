@@ -117,6 +117,7 @@ constexpr RaceTextLine kRaceText[] = {
     {21, {"3 OF 5", "3 SUR 5", "3 VON 5", "3 SU 5", "3 DE 5"}},
     {22, {"4 OF 5", "4 SUR 5", "4 VON 5", "4 SU 5", "4 DE 5"}},
     {23, {"5 OF 5", "5 SUR 5", "5 VON 5", "5 SU 5", "5 DE 5"}},
+    {24, {"PAUSED", "PAUSE", "PAUSE", "PAUSA", "PAUSA"}},
     {31, {"EFFECTS %d", "EFFETS %d", "EFFEKTE %d", "EFFETTI %d", "EFECTOS %d"}},
     {33, {"MUSIC %d", "MUSIQUE %d", "MUSIK %d", "MUSICA %d", "MUSICA %d"}},
     {40,
@@ -152,6 +153,14 @@ constexpr RaceTextLine kRaceText[] = {
     {83, {"%s RETIRES", "%s ABANDONNE", "%s GIBT AUF", "%s SI RITIRA", "%s ABANDONA"}},
     {88, {"STUCK", "BLOQUE", "FESTGEFAHREN", "BLOCCATO", "ATASCADO"}},
     {91, {"OUT", "ABANDON", "AUS", "RITIRATO", "RETIRADO"}},
+    {114, {"WAITING FOR", "EN ATTENTE DE", "WARTEN AUF", "IN ATTESA DI", "ESPERANDO A"}},
+    {115, {"%s HAS LEFT", "%s EST PARTI", "%s IST WEG", "%s E USCITO", "%s SE HA IDO"}},
+    {116, {"LINK LOST", "LIAISON PERDUE", "VERBINDUNG VERLOREN", "COLLEGAMENTO PERSO", "CONEXION PERDIDA"}},
+    {118, {"HOST LOST", "HOTE PERDU", "HOST VERLOREN", "HOST PERSO", "ANFITRION PERDIDO"}},
+    {121,
+     {"YOU ARE THE HOST NOW", "VOUS ETES HOTE", "SIE SIND JETZT HOST", "SEI IL NUOVO HOST",
+      "AHORA ERES ANFITRION"}},
+    {122, {"HOST", "HOTE", "HOST", "HOST", "ANFITRION"}},
     {124, {"DID NOT FINISH", "NON CLASSE", "NICHT ANGEKOMMEN", "NON ARRIVATO", "NO TERMINA"}},
 };
 

@@ -434,3 +434,9 @@ int32_t GetFilledRectVertexCount() {
 int32_t GetScreenLineVertexCount() {
     return gScreenLineVertexCount;
 }
+const SpriteEntry* GetNearSprite(int32_t i) {
+    return i >= 0 && i < gNearSpriteCount ? &gNearSprites[i] : nullptr;
+}
+const D3DTLVERTEX* GetFilledRectVertex(int32_t i) {
+    return i >= 0 && i < gFilledRectVertexCount ? &gFilledRectVertices[i] : nullptr;
+}

@@ -77,3 +77,6 @@ int32_t GetTopSpriteCount();
 const SpriteEntry* GetTopSprite(int32_t i); // null beyond the queued ones
 int32_t GetFilledRectVertexCount();
 int32_t GetScreenLineVertexCount();
+// One queued near sprite or filled-rectangle vertex, for the tests; null outside the queue.
+const SpriteEntry* GetNearSprite(int32_t i);
+const D3DTLVERTEX* GetFilledRectVertex(int32_t i);

@@ -86,6 +86,7 @@ void ControlCar(int32_t i, int16_t phase, int32_t applyControls) {
     if (driven) DriveComputerCar(&d, &gCarBody[i], &r);
     if (IsLinkUp() && i == gPlayerCar[0] && r.bInPitLane) {
         uint32_t packed[2] = {};
+        LinkUp().LoadCarControls(packed, 0);
         LinkUp().PackCarControls(&d, packed);
         LinkUp().StoreCarControls(packed, 0);
     }
@@ -111,8 +112,15 @@ int32_t RaceTick() {
     if (link) {
         if (paused)
             applyControls = 0;
-        else if (IsCar(gPlayerCar[0]))
-            ApplyPlayerInput(&gCarDrivetrain[gPlayerCar[0]], 0);
+        else if (IsCar(gPlayerCar[0])) {
+            CarDrivetrain& d = gCarDrivetrain[gPlayerCar[0]];
+            ApplyPlayerInput(&d, 0);
+            // The row's stored controls go to the peers when they changed.
+            uint32_t packed[2] = {};
+            LinkUp().LoadCarControls(packed, 0);
+            LinkUp().PackCarControls(&d, packed);
+            LinkUp().StoreCarControls(packed, 0);
+        }
     }
     if (!((info->nGameMode == TIME_TRIAL && gQualifyingSession) || phase == CHAMP_FINALE))
         UpdateCarSimStates();

@@ -61,14 +61,14 @@ struct LinkRace : testing::Test {
     }
 
     // This machine ("Ann") and `others` remote players race; the host is this machine or the first
-    // remote player. `order` lists the positions of the host's order by listed row of this machine.
-    void Meet(int others, bool localHost, uint32_t latencyMs = 0) {
+    // remote player; the remote players are Bob, Cid, ... unless named.
+    void Meet(int others, bool localHost, uint32_t latencyMs = 0, const char* const* playerNames = nullptr) {
         PlatformDplayLinkSettings link{};
         link.latencyMs = latencyMs;
         PlatformTestDplaySetLink(link);
         remote.Create();
         const char* names[] = {"Bob", "Cid", "Dee", "Eve", "Fay", "Gus", "Hal"};
-        for (int i = 0; i < others; i++) remote.Add(names[i]);
+        for (int i = 0; i < others; i++) remote.Add(playerNames ? playerNames[i] : names[i]);
         ASSERT_EQ(EnumerateProviders(), DP_OK);
         ASSERT_EQ(OpenProvider(0), 1);
         ASSERT_EQ(EnumerateSessions(), DP_OK);

@@ -175,16 +175,18 @@ TEST_F(RaceTickOrder, OneLinkUpTickRunsItsStepsInOrder) {
     SetRacePresentationHooks(&presentation);
     SetRaceLinkHooks(&link);
     *info = kept;
-    // 1 paused?, 2 the count, 3 the messages, 4 the cameras, 5 player 0's controls, 6 the sim
+    // 1 paused?, 2 the count, 3 the messages, 4 the cameras, 5 player 0's controls (packed over the
+    // row's stored ones for the peers), 6 the sim
     // states, 7 the event counts, 9 race progress and decisions, 12 the controls from the last car
     // down (car 5's from its machine), 13 the physics, the cockpit and wiper, then the post-physics
     // (ground contact, effects, in-car camera), 14 the sends.
     const std::vector<std::string> expected = {
-        "IsAnyPlayerPaused --------",     "PollNetRace t-------",           "FollowCarHeading 0 t-------",
-        "GetRacePaused t-------",         "LoadCarControls 1 tesp7---",     "UnpackCarControls 5 tesp7---",
-        "UpdateCockpit 0 tesp73f-",       "UpdateWiper tesp73f-",           "UpdateSurfaceSound 0 tesp73fg",
-        "UpdateRaceEffects tesp73fg",     "StepInCarCamera 0 0 1 tesp73fg", "TickSendCounters tesp73fg",
-        "SendComputerCarStates tesp73fg", "SendLocalCarState tesp73fg",     "SendObjectStates tesp73fg",
+        "IsAnyPlayerPaused --------",    "PollNetRace t-------",           "FollowCarHeading 0 t-------",
+        "GetRacePaused t-------",        "LoadCarControls 0 t-------",     "LoadCarControls 1 tesp7---",
+        "UnpackCarControls 5 tesp7---",  "UpdateCockpit 0 tesp73f-",       "UpdateWiper tesp73f-",
+        "UpdateSurfaceSound 0 tesp73fg", "UpdateRaceEffects tesp73fg",     "StepInCarCamera 0 0 1 tesp73fg",
+        "TickSendCounters tesp73fg",     "SendComputerCarStates tesp73fg", "SendLocalCarState tesp73fg",
+        "SendObjectStates tesp73fg",
     };
     std::string shown;
     for (const std::string& c : gCalls) shown += "\n  " + c;
