@@ -24,6 +24,8 @@ constexpr LanguageItem kLanguageItems[kLanguageCount] = {
 MenuPage gLanguagePage = {"", SCREEN_LANGUAGE, SCREEN_LANGUAGE, kLanguageCount, 0, 0, {}};
 int32_t gFirstMode = 1;
 int32_t gAfterChoice = SCREEN_MAIN_MENU;
+void (*gInitHostJoinPageTexts)(GameInfo*);
+void (*gResetLobby)(GameInfo*);
 
 int32_t SetLanguageScreen(GameInfo* info, int32_t language) {
     const int32_t next = gAfterChoice;
@@ -116,4 +118,11 @@ void LeaveLanguageFirstMode() {
 // The pages of the screens that exist; the others join here in the order they come.
 void BuildAllPageTexts(GameInfo* info) {
     BuildLanguageTexts(info);
+    if (gInitHostJoinPageTexts) gInitHostJoinPageTexts(info);
+    if (gResetLobby) gResetLobby(info);
+}
+
+void SetLinkUpPageBuilders(void (*initHostJoinPageTexts)(GameInfo*), void (*resetLobby)(GameInfo*)) {
+    gInitHostJoinPageTexts = initHostJoinPageTexts;
+    gResetLobby = resetLobby;
 }

@@ -4,8 +4,6 @@
 
 #include "game/race/state/racehooks.h"
 
-void PollLobbyMessages() {}
-
 void PackCarControls(const CarDrivetrain*, uint32_t packed[2]) {
     packed[0] = packed[1] = 0;
 }
