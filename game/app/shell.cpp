@@ -216,6 +216,8 @@ const FrontEndLinkHooks kFrontEndLink = {
     .SetLobbyPolling = SetLobbyPolling,
     .SetLinkSessionJoined = SetLinkSessionJoined,
     .SetWaitingRoomOpen = SetWaitingRoomOpen,
+    .InitHostJoinPageTexts = InitHostJoinPageTexts,
+    .ResetLobby = ResetLobby,
 };
 
 const LinkScreenShellHooks kLinkScreenShell = {

@@ -24,8 +24,6 @@ constexpr LanguageItem kLanguageItems[kLanguageCount] = {
 MenuPage gLanguagePage = {"", SCREEN_LANGUAGE, SCREEN_LANGUAGE, kLanguageCount, 0, 0, {}};
 int32_t gFirstMode = 1;
 int32_t gAfterChoice = SCREEN_MAIN_MENU;
-void (*gInitHostJoinPageTexts)(GameInfo*);
-void (*gResetLobby)(GameInfo*);
 
 int32_t SetLanguageScreen(GameInfo* info, int32_t language) {
     const int32_t next = gAfterChoice;
@@ -113,16 +111,4 @@ void LeaveLanguageFirstMode() {
     gFirstMode = 0;
     gLanguagePage.nBackScreen = SCREEN_GAME_OPTIONS;
     gAfterChoice = SCREEN_GAME_OPTIONS;
-}
-
-// The pages of the screens that exist; the others join here in the order they come.
-void BuildAllPageTexts(GameInfo* info) {
-    BuildLanguageTexts(info);
-    if (gInitHostJoinPageTexts) gInitHostJoinPageTexts(info);
-    if (gResetLobby) gResetLobby(info);
-}
-
-void SetLinkUpPageBuilders(void (*initHostJoinPageTexts)(GameInfo*), void (*resetLobby)(GameInfo*)) {
-    gInitHostJoinPageTexts = initHostJoinPageTexts;
-    gResetLobby = resetLobby;
 }

@@ -19,8 +19,6 @@ int32_t ChooseHighlightedLanguage();
 int32_t IsLanguageFirstMode();
 void ArmLanguageFirstMode();   // back 35, then the main menu
 void LeaveLanguageFirstMode(); // back 28, then the game options
-// Every page text of the front end in the current language.
+// Every page text of the front end in the current language (with the main menu's pages): at every
+// front-end start and after a language change.
 void BuildAllPageTexts(GameInfo* info);
-// The page texts of the link-up pages, registered from above: the host/join page's texts and the
-// lobby's reset run with every rebuild once registered.
-void SetLinkUpPageBuilders(void (*initHostJoinPageTexts)(GameInfo* info), void (*resetLobby)(GameInfo* info));

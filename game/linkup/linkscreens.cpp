@@ -11,7 +11,6 @@
 #include "game/frontend/blend.h"
 #include "game/frontend/feimages.h"
 #include "game/frontend/frontend.h"
-#include "game/frontend/language.h"
 #include "game/frontend/menu.h"
 #include "game/frontend/pageroll.h"
 #include "game/frontend/screens.h"
@@ -381,6 +380,5 @@ void RegisterLinkUpScreens() {
     SetLinkUpScreen(SCREEN_IDLE_22, LinkIdleScreen);
     SetLinkUpScreen(SCREEN_SESSIONS, RunSessionList);
     SetLinkUpScreen(SCREEN_WAITING_ROOM, RunWaitingRoom);
-    SetLinkUpPageBuilders(InitHostJoinPageTexts, ResetLobby);
     InitLobbyRects();
 }

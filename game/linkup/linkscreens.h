@@ -53,5 +53,6 @@ int32_t IsLinkLayerInUse();
 // The provider-chosen and device-list-built flags go: the next device page starts afresh.
 void ClearProviderFlags();
 
-// The link screens' table rows and the page builders, registered with the front end.
+// The link screens' table rows, registered with the front end (the page builders go with the
+// program's link hooks).
 void RegisterLinkUpScreens();
