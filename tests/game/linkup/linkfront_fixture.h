@@ -163,11 +163,13 @@ protected:
         ReleaseKeys();
         for (Peer* p : {&host, &guest}) p->Release();
         CloseLinkLayer();
+        PlatformTestDplayReset();
         ResetLobbyState();
         ClearRoster();
         SetShuttingDown();
         UnwindAllCleanups();
-        PlatformTestDplayReset();
+        // The program's own shell services again, for the cases that follow in this process.
+        InstallSubsystemHooks();
         PlatformTestResetWindows();
         PlatformTestClockSetVirtual(0, 0);
     }
