@@ -19,7 +19,9 @@
 #include "game/frontend/startup.h"
 #include "game/frontend/menu.h"
 #include "game/frontend/recordtables.h"
+#include "game/linkup/linkscreens.h"
 #include "game/linkup/linkup.h"
+#include "game/linkup/lobby.h"
 #include "game/linkup/roster.h"
 #include "game/presentation/presentation.h"
 #include "game/presentation/raceviews.h"
@@ -156,6 +158,9 @@ void RunFrontEndTick() {
             if (gOnMainMenu) {
                 StartDemoRace();
             } else {
+                // Name entry, the garage, the track choice and the link options leave attract on:
+                // the session they belong to goes with them.
+                AbandonLinkSession();
                 gMenuPageReady = 0;
                 gCurrentScreen = SCREEN_MAIN_MENU;
             }
@@ -211,8 +216,14 @@ const FrontEndLinkHooks kFrontEndLink = {
     .SetLobbyPolling = SetLobbyPolling,
     .SetLinkSessionJoined = SetLinkSessionJoined,
     .SetWaitingRoomOpen = SetWaitingRoomOpen,
-    .InitHostJoinPageTexts = nullptr,
-    .ResetLobby = nullptr,
+    .InitHostJoinPageTexts = InitHostJoinPageTexts,
+    .ResetLobby = ResetLobby,
+};
+
+const LinkScreenShellHooks kLinkScreenShell = {
+    .GetPreviousScreen = GetPreviousScreen,
+    .SetCurrentScreen = SetCurrentScreen,
+    .EnableAttractMode = EnableAttractMode,
 };
 
 const RaceShellHooks kShellHooks = {
@@ -269,6 +280,8 @@ void InstallSubsystemHooks() {
     SetFrontEndShellHooks(&kFrontEndShell);
     SetFrontEndLinkHooks(&kFrontEndLink);
     RegisterLinkUpServices();
+    SetLinkScreenShellHooks(&kLinkScreenShell);
+    RegisterLinkUpScreens();
 }
 
 LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -7,3 +7,5 @@ int32_t SetUpGaragePictures();
 int32_t ReleaseGaragePictures();
 void PointCarInfo();
 void ResetCarSelect();
+// The first word of the name leads: the car's row of the car table, or "???" for a car not known.
+const char* LookUpCarName(int32_t car, int32_t known);

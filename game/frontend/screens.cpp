@@ -26,6 +26,14 @@ template <int32_t Id> int32_t ScreenOfItsOwn(GameInfo*) {
     return Id;
 }
 
+// The link-up screens, registered from above; until then the row's own page stands.
+int32_t (*gLinkUpScreens[kScreenCount])(GameInfo*);
+constexpr int32_t kLinkUpRows[] = {SCREEN_LINK_DEVICES, SCREEN_HOST_JOIN, SCREEN_HOST,        SCREEN_JOIN,
+                                   SCREEN_IDLE_22,      SCREEN_SESSIONS,  SCREEN_WAITING_ROOM};
+template <int32_t Id> int32_t LinkUpScreen(GameInfo* info) {
+    return gLinkUpScreens[Id] ? gLinkUpScreens[Id](info) : ScreenOfItsOwn<Id>(info);
+}
+
 template <int32_t... Id>
 constexpr std::array<ScreenTableEntry, sizeof...(Id)> MakeRows(std::integer_sequence<int32_t, Id...>) {
     return {ScreenTableEntry{Id, ScreenOfItsOwn<Id>}...};
@@ -63,6 +71,13 @@ constexpr std::array<ScreenTableEntry, kScreenCount> MakeScreenTable() {
     table[SCREEN_RELOAD_CONFIG].pHandler = ReloadConfigScreen;
     table[SCREEN_NEW_CHAMPIONSHIP].pHandler = RunNewChampionship;
     table[SCREEN_QUIT].pHandler = QuitScreen;
+    table[SCREEN_LINK_DEVICES].pHandler = LinkUpScreen<SCREEN_LINK_DEVICES>;
+    table[SCREEN_HOST_JOIN].pHandler = LinkUpScreen<SCREEN_HOST_JOIN>;
+    table[SCREEN_HOST].pHandler = LinkUpScreen<SCREEN_HOST>;
+    table[SCREEN_JOIN].pHandler = LinkUpScreen<SCREEN_JOIN>;
+    table[SCREEN_IDLE_22].pHandler = LinkUpScreen<SCREEN_IDLE_22>;
+    table[SCREEN_SESSIONS].pHandler = LinkUpScreen<SCREEN_SESSIONS>;
+    table[SCREEN_WAITING_ROOM].pHandler = LinkUpScreen<SCREEN_WAITING_ROOM>;
     return table;
 }
 
@@ -85,4 +100,9 @@ ScreenHandler GetScreenHandler(int32_t id) {
 
 const ScreenTableEntry* GetScreenTable() {
     return kScreenTable.data();
+}
+
+void SetLinkUpScreen(int32_t id, int32_t (*handler)(GameInfo* info)) {
+    for (int32_t row : kLinkUpRows)
+        if (row == id) gLinkUpScreens[id] = handler;
 }

@@ -3,8 +3,6 @@
 
 #include "game/race/state/racehooks.h"
 
-void PollLobbyMessages() {}
-
 // The protocol's own time stamps pace the sends.
 void TickSendCounters() {}
 

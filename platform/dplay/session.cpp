@@ -41,7 +41,7 @@ struct Failure {
     int count;
     HRESULT result;
 };
-Failure gFailures[5];
+Failure gFailures[7];
 
 struct Provider {
     GUID guid;
@@ -898,6 +898,10 @@ void DplayTrace(const char* format, ...) {
 
 HRESULT DirectPlayEnumerateA(LPDPENUMDPCALLBACKA callback, LPVOID context) {
     if (!callback) return DPERR_INVALIDPARAMS;
+    // A failing enumeration lists no provider at all.
+    HRESULT failed = DP_OK;
+    if (Failing(PlatformDplayCall::Enumerate, &failed))
+        return DplayTrace("DirectPlayEnumerate lists none"), failed;
     if (gTestProviderCount == 0) {
         GUID g = DPSPGUID_NETWORK_UDP;
         char name[] = "NETWORK UDP connection";
@@ -916,6 +920,8 @@ HRESULT DirectPlayCreate(LPGUID provider, LPDIRECTPLAY* out, IUnknown* outer) {
     if (!out || !provider) return DPERR_INVALIDPARAMS;
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
+    HRESULT failed = DP_OK;
+    if (Failing(PlatformDplayCall::Create, &failed)) return DplayTrace("DirectPlayCreate failed"), failed;
     std::unique_ptr<Transport> net;
     int number = 0;
     if (*provider == DPSPGUID_NETWORK_UDP) {

@@ -30,8 +30,9 @@ void PlatformTestDplayKill(int machine);             // the machine stops: the o
 // The time-out of a silent link in ms (PLATFORM_DPLAY_TIMEOUT, else 3000).
 void PlatformTestDplaySetTimeout(uint32_t ms);
 
-// Calls that can be made to fail: the next `count` calls on any machine answer `result`.
-enum class PlatformDplayCall { Open, CreatePlayer, EnumSessions, Send, Receive };
+// Calls that can be made to fail: the next `count` calls on any machine answer `result`. A failing
+// Enumerate lists no provider (and answers `result`); a failing Create makes no object.
+enum class PlatformDplayCall { Open, CreatePlayer, EnumSessions, Send, Receive, Enumerate, Create };
 void PlatformTestDplayFail(PlatformDplayCall call, int count, HRESULT result);
 // Queues a message of `bytes` bytes (up to 65536) from `from` at the machine's head, as a provider
 // that passes larger messages would: Receive answers DPERR_BUFFERTOOSMALL until offered that much.

@@ -1,0 +1,384 @@
+#include "game/linkup/linkscreens.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/core/texts.h"
+#include "game/engine/display/fonts.h"
+#include "game/engine/display/surfaces.h"
+#include "game/engine/display/vgapalette.h"
+#include "game/frontend/blend.h"
+#include "game/frontend/feimages.h"
+#include "game/frontend/frontend.h"
+#include "game/frontend/menu.h"
+#include "game/frontend/pageroll.h"
+#include "game/frontend/screens.h"
+#include "game/frontend/startup.h"
+#include "game/linkup/linklayer.h"
+#include "game/linkup/lobby.h"
+#include "game/linkup/roster.h"
+
+MenuPage gLinkDevicePage = {"", SCREEN_LINK_DEVICES, SCREEN_RACE_MENU, 0, 0, 0, {}};
+MenuPage gHostJoinPage = {"", SCREEN_HOST_JOIN, SCREEN_LINK_DEVICES, 2, 0, 0, {}};
+MenuPage gSessionPage = {"", SCREEN_SESSIONS, SCREEN_HOST_JOIN, 0, 0, 0, {}};
+
+namespace {
+
+constexpr int32_t kRollStanding = 5;
+constexpr int32_t kDeviceIcon = 50;
+constexpr int32_t kHostIcon = 50;
+constexpr int32_t kJoinIcon = 49;
+constexpr int32_t kSessionIcon = 52;
+constexpr int32_t kSearchGrey = 230;
+
+struct LinkScreenFlags {
+    int32_t bProviderChosen;
+    int32_t bDeviceListBuilt;
+    int32_t bHostJoinEntered;
+    int32_t bSessionListBuilt;
+    int32_t bSearchingShown;
+    int32_t bSessionOpened;
+    int32_t bDevicesListed; // the last device fill found a provider
+    int32_t nRollState;
+};
+LinkScreenFlags gFlags = {0, 0, 0, 0, 0, 0, 0, kRollStanding};
+int32_t gOriginX, gOriginY;
+
+int32_t NoPrevious() {
+    return SCREEN_NONE;
+}
+void NoScreen(int32_t) {}
+void NoAttract(int32_t) {}
+const LinkScreenShellHooks kNoShell = {NoPrevious, NoScreen, NoAttract};
+const LinkScreenShellHooks* gShell = &kNoShell;
+
+void SetOrigin(int32_t toZero) {
+    SetMenuOrigin(toZero);
+    gOriginX = toZero ? 0 : 33;
+    gOriginY = toZero ? 0 : 15;
+}
+
+void SetItem(MenuItem& item, const char* label, int32_t target, int32_t icon, TextRow help) {
+    item = MenuItem{};
+    std::snprintf(item.szLabel, sizeof item.szLabel, "%s", label);
+    item.bEnabled = 1;
+    item.nTarget = target;
+    item.nIcon = icon;
+    item.bVisible = 1;
+    item.pszHelp = GetLocalisedText(help);
+}
+
+void SetTitle(MenuPage& page, const char* title) {
+    std::snprintf(page.szTitle, sizeof page.szTitle, "%s", title);
+}
+
+} // namespace
+
+void SetLinkScreenShellHooks(const LinkScreenShellHooks* hooks) {
+    gShell = hooks ? hooks : &kNoShell;
+}
+
+const LinkScreenShellHooks& LinkShell() {
+    return *gShell;
+}
+
+void MakeLinkLabel(const char* name, int32_t firstWord, char* out, int32_t room) {
+    int32_t n = 0;
+    for (int32_t i = 0; name && name[i] && n < kLinkItemLabel && n + 1 < room; i++) {
+        const char c = name[i];
+        if (firstWord && c == ' ') break;
+        if (c < 0x20 || c > 0x7E) continue;
+        out[n++] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    }
+    if (room > 0) out[n] = 0;
+}
+
+void SetLinkSessionOpened(int32_t on) {
+    gFlags.bSessionOpened = on ? 1 : 0;
+}
+
+int32_t IsLinkSessionOpened() {
+    return gFlags.bSessionOpened;
+}
+
+int32_t IsLinkLayerInUse() {
+    return gFlags.bProviderChosen || gFlags.bSessionOpened || IsLinkSessionOpen() || IsLobbyPolling();
+}
+
+void ClearProviderFlags() {
+    gFlags.bProviderChosen = 0;
+    gFlags.bDeviceListBuilt = 0;
+}
+
+void ShowLinkMessage(const char* text, int32_t wait, GameInfo*) {
+    DisplayState* display = gpDisplayState;
+    if (!display) return;
+    SurfaceRecord* back = &display->Back;
+    ClearSurface(back);
+    if (Font* font = gFrontEndFonts.pLabel) {
+        DrawBlitText(CentreBlitText(text, font, 0, 640), int16_t(wait ? 120 : 240), text, font, back,
+                     kBlinkColourA);
+        if (wait) {
+            const char* press = GetLocalisedText(TEXT_PRESS_A_BUTTON);
+            DrawBlitText(CentreBlitText(press, font, 0, 640), 240, press, font, back, kBlinkColourA);
+        }
+    }
+    ShowBackBuffer(display);
+    if (wait) {
+        ReleaseAllKeys();
+        WaitForAnyInput();
+    }
+    if (SurfaceRecord* outgoing = GetFrontEndImages()->pOutgoingPage) ClearSurface(outgoing);
+}
+
+void ResetLobbyState() {
+    ResetLobbyFlags();
+    const int32_t listed = gFlags.bDevicesListed;
+    gFlags = LinkScreenFlags{0, 0, 0, 0, 0, 0, listed, kRollStanding};
+    SetLobbyPolling(0);
+    FillLinkDevicePage(gpGameInfo);
+    ResetLobbyEntries();
+}
+
+void ResetLobby(GameInfo*) {
+    ResetLobbyState();
+}
+
+int32_t FillLinkDevicePage(GameInfo* info) {
+    MenuPage& page = gLinkDevicePage;
+    SetTitle(page, GetLocalisedText(TEXT_LINKUP_GAME));
+    EnumerateProviders();
+    const int32_t count = GetProviderCount();
+    if (count <= 0) {
+        gFlags.bDevicesListed = 0;
+        ShowLinkMessage(GetLocalisedText(TEXT_NO_LINK_DEVICES), 1, info);
+        return 0;
+    }
+    const int32_t n = count < kMenuItems ? count : kMenuItems;
+    for (int32_t i = 0; i < kMenuItems; i++) page.aItems[i] = MenuItem{};
+    for (int32_t i = 0; i < n; i++) {
+        char label[kLinkItemLabel + 1];
+        MakeLinkLabel(GetProviderName(i), 1, label, sizeof label);
+        SetItem(page.aItems[i], label, SCREEN_HOST_JOIN, kDeviceIcon, TEXT_CHOOSE_YOUR_LINKUP_DEVICE);
+    }
+    page.nItems = uint8_t(n);
+    const int32_t wanted = info ? info->nLinkProvider : 0;
+    page.nSelected = int8_t(wanted >= 0 && wanted < n ? wanted : 0);
+    page.nDefault = 0;
+    page.nScreen = SCREEN_LINK_DEVICES;
+    page.nBackScreen = SCREEN_RACE_MENU;
+    gFlags.bDevicesListed = 1;
+    return 1;
+}
+
+void InitHostJoinPageTexts(GameInfo* info) {
+    MenuPage& page = gHostJoinPage;
+    SetTitle(page, GetLocalisedText(TEXT_LINK_OPTIONS));
+    SetItem(page.aItems[0], GetLocalisedText(TEXT_HOST_A_NEW_GAME), SCREEN_HOST, kHostIcon,
+            TEXT_HOST_A_NEW_GAME_SECOND);
+    SetItem(page.aItems[1], GetLocalisedText(TEXT_JOIN_GAME), SCREEN_SESSIONS, kJoinIcon,
+            TEXT_JOIN_GAME_IN_PROGRESS);
+    for (int32_t i = 2; i < kMenuItems; i++) page.aItems[i] = MenuItem{};
+    page.nItems = 2;
+    page.nScreen = SCREEN_HOST_JOIN;
+    page.nBackScreen = SCREEN_LINK_DEVICES;
+    page.nSelected = int8_t(info && info->bLinkHost == 1 ? 0 : 1);
+}
+
+int32_t FillSessionPage(GameInfo* info) {
+    MenuPage& page = gSessionPage;
+    SetTitle(page, GetLocalisedText(TEXT_SELECT_SESSION));
+    EnumerateSessions();
+    RestoreLobbyPaletteEntry();
+    for (MenuItem& item : page.aItems) item = MenuItem{};
+    const int32_t count = GetSessionCount();
+    if (count <= 0) {
+        ShowLinkMessage(GetLocalisedText(TEXT_NO_SESSIONS_TO_JOIN), 1, info);
+        return 0;
+    }
+    const int32_t n = count < kMenuItems ? count : kMenuItems;
+    for (int32_t i = 0; i < n; i++) {
+        char label[kLinkItemLabel + 1];
+        MakeLinkLabel(GetSessionName(i), 0, label, sizeof label);
+        SetItem(page.aItems[i], label, SCREEN_JOIN, kSessionIcon, TEXT_SELECT_SESSION_TO_JOIN);
+    }
+    page.nScreen = SCREEN_SESSIONS;
+    page.nBackScreen = SCREEN_HOST_JOIN;
+    page.nItems = uint8_t(n);
+    page.nSelected = 0;
+    page.nDefault = 0;
+    return 1;
+}
+
+void DrawSearchingPage() {
+    SurfaceRecord* target = GetMenuSurface();
+    if (!target) return;
+    const MenuItem& device =
+        gLinkDevicePage.aItems[gLinkDevicePage.nSelected < kMenuItems ? gLinkDevicePage.nSelected : 0];
+    if (Font* title = gFrontEndFonts.pTitle)
+        DrawBlitTextFitted(int16_t(8 + gOriginX), int16_t(566 + gOriginX), int16_t(9 + gOriginY),
+                           device.szLabel, title, title, target, kPlainColour, 1 | 2);
+    Font* label = gFrontEndFonts.pLabel ? gFrontEndFonts.pLabel : gFrontEndFonts.pNarrow;
+    if (label)
+        DrawBlitTextFitted(int16_t(8 + gOriginX), int16_t(566 + gOriginX), int16_t(200 + gOriginY),
+                           GetLocalisedText(TEXT_TRYING_TO_FIND_SESSIONS), label, gFrontEndFonts.pNarrow,
+                           target, kBlinkColourA, 1 | 2);
+}
+
+int32_t ShowSearchingPage() {
+    DisplayState* display = gpDisplayState;
+    FrontEndImages* images = GetFrontEndImages();
+    if (!display) return 0;
+    if (gFlags.nRollState == kRollStanding) {
+        SetBlendEnabled(0);
+        SetOrigin(1);
+        SetMenuSurface(images->pIncomingPage);
+        DrawSearchingPage();
+        gFlags.nRollState = 0;
+        return 0;
+    }
+    if (gFlags.nRollState == ROLL_OVER) {
+        SetBlendEnabled(1);
+        SetMenuSurface(&display->Back);
+        SetOrigin(0);
+        DrawRollFrame(&display->Back);
+        DrawSearchingPage();
+        ShowBackBuffer(display);
+        if (images->pOutgoingPage) ClearSurface(images->pOutgoingPage);
+        if (images->pIncomingPage) ClearSurface(images->pIncomingPage);
+        gFlags.nRollState = kRollStanding;
+        return 1;
+    }
+    gFlags.nRollState = StepScreenTransition(&display->Back);
+    ShowBackBuffer(display);
+    return 0;
+}
+
+void RestoreLobbyPaletteEntry() {
+    if (!gpDisplayState) return;
+    const PALETTEENTRY& c = gpDisplayState->aPalette[0];
+    SetDacEntry(0, c.peRed, c.peGreen, c.peBlue);
+}
+
+int32_t RunLinkDevices(GameInfo* info) {
+    if (gMenuPageReady) {
+        const int32_t r = RunMenuPage(&gLinkDevicePage, info);
+        if (r == SCREEN_LINK_DEVICES) return r;
+        gMenuPageReady = 0;
+        if (r == SCREEN_HOST_JOIN) return r;
+        gFlags.bDeviceListBuilt = 0;
+        ResetLobbyState();
+        return r;
+    }
+    if (!gFlags.bDeviceListBuilt) {
+        gShell->EnableAttractMode(0);
+        info->nLocalPlayers = 1;
+        ResetLobby(info);
+        // Without a provider there is nothing to choose: the message was shown, back to the race menu.
+        if (!gFlags.bDevicesListed) {
+            SetTransitionDirection(-1);
+            return SCREEN_RACE_MENU;
+        }
+        info->nGameMode = LINK_UP;
+        const int32_t n = gLinkDevicePage.nItems;
+        gLinkDevicePage.nSelected =
+            int8_t(info->nLinkProvider >= 0 && info->nLinkProvider < n ? info->nLinkProvider : 0);
+        gFlags.bDeviceListBuilt = 1;
+    }
+    if (ShowMenuPage(&gLinkDevicePage)) gMenuPageReady = 1;
+    return SCREEN_LINK_DEVICES;
+}
+
+int32_t RunHostJoin(GameInfo* info) {
+    if (gMenuPageReady) {
+        const int32_t r = RunMenuPage(&gHostJoinPage, info);
+        if (r == SCREEN_HOST_JOIN) return r;
+        if (r == SCREEN_LINK_DEVICES && gFlags.bProviderChosen) {
+            CloseLinkLayer();
+            gFlags.bProviderChosen = 0;
+            ResetLobbyState();
+        }
+        gFlags.bHostJoinEntered = 0;
+        gMenuPageReady = 0;
+        return r;
+    }
+    if (gShell->GetPreviousScreen() == SCREEN_LINK_DEVICES) {
+        if (!gFlags.bHostJoinEntered) {
+            gShell->EnableAttractMode(0);
+            if (!gFlags.bProviderChosen) {
+                const int32_t row = gLinkDevicePage.nSelected;
+                if (!OpenProvider(row)) {
+                    ShowLinkMessage(GetLocalisedText(TEXT_LINK_DEVICE_NOT_AVAILABLE), 1, info);
+                    return SCREEN_LINK_DEVICES;
+                }
+                SetTitle(gHostJoinPage, gLinkDevicePage.aItems[row].szLabel);
+                info->nLinkProvider = row;
+                gFlags.bProviderChosen = 1;
+            }
+            gFlags.bHostJoinEntered = 1;
+        }
+    } else if (info->nGameMode == LINK_UP && GetTransitionDirection() == -1 && gFlags.bSessionOpened) {
+        CloseSession();
+        gFlags.bSessionOpened = 0;
+        info->bLinkHost = 0;
+    }
+    if (ShowMenuPage(&gHostJoinPage)) gMenuPageReady = 1;
+    return SCREEN_HOST_JOIN;
+}
+
+int32_t ChooseHost(GameInfo* info) {
+    info->bLinkHost = 1;
+    return SCREEN_NAME_ENTRY;
+}
+
+int32_t RunJoinScreen(GameInfo* info) {
+    gShell->EnableAttractMode(0);
+    info->bLinkHost = 0;
+    if (!JoinSession(gSessionPage.nSelected)) {
+        ShowLinkMessage(GetLocalisedText(TEXT_CANNOT_JOIN_LINK_SESSION), 1, info);
+        return SCREEN_SESSIONS;
+    }
+    gFlags.bSessionOpened = 1;
+    return SCREEN_NAME_ENTRY;
+}
+
+int32_t LinkIdleScreen(GameInfo*) {
+    return SCREEN_IDLE_22;
+}
+
+int32_t RunSessionList(GameInfo* info) {
+    if (gMenuPageReady) {
+        const int32_t r = RunMenuPage(&gSessionPage, info);
+        if (r != SCREEN_SESSIONS) gMenuPageReady = 0;
+        return r;
+    }
+    info->bLinkHost = 0;
+    if (!gFlags.bSessionListBuilt) {
+        // The busy cue of the search: entry 0 turns grey until the blocking search is over.
+        SetDacEntry(0, kSearchGrey, kSearchGrey, kSearchGrey);
+        if (!gFlags.bSearchingShown) {
+            if (!ShowSearchingPage()) return SCREEN_SESSIONS;
+            gFlags.bSearchingShown = 1;
+        }
+        if (FillSessionPage(info)) gFlags.bSessionListBuilt = 1;
+    }
+    if (!gFlags.bSessionListBuilt) return SCREEN_HOST_JOIN;
+    if (ShowMenuPage(&gSessionPage)) {
+        gMenuPageReady = 1;
+        gFlags.bSessionListBuilt = 0;
+        gFlags.bSearchingShown = 0;
+    }
+    return SCREEN_SESSIONS;
+}
+
+void RegisterLinkUpScreens() {
+    SetLinkUpScreen(SCREEN_LINK_DEVICES, RunLinkDevices);
+    SetLinkUpScreen(SCREEN_HOST_JOIN, RunHostJoin);
+    SetLinkUpScreen(SCREEN_HOST, ChooseHost);
+    SetLinkUpScreen(SCREEN_JOIN, RunJoinScreen);
+    SetLinkUpScreen(SCREEN_IDLE_22, LinkIdleScreen);
+    SetLinkUpScreen(SCREEN_SESSIONS, RunSessionList);
+    SetLinkUpScreen(SCREEN_WAITING_ROOM, RunWaitingRoom);
+    InitLobbyRects();
+}
