@@ -11,8 +11,10 @@
 #include "game/frontend/startup.h"
 #include "game/frontend/feimages.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/garage.h"
 #include "game/frontend/language.h"
 #include "game/frontend/mainmenu.h"
+#include "game/frontend/nameentry.h"
 #include "game/frontend/pageroll.h"
 #include "game/frontend/pixels.h"
 
@@ -34,6 +36,8 @@ constexpr std::array<ScreenTableEntry, kScreenCount> MakeScreenTable() {
     for (int32_t id : {0, 8, 24, 41}) table[size_t(id)].pHandler = NullScreen;
     table[SCREEN_MAIN_MENU].pHandler = RunMainMenu;
     table[SCREEN_START_RACE].pHandler = StartRaceScreen;
+    table[SCREEN_CAR_SELECT].pHandler = RunCarSelect;
+    table[SCREEN_NAME_ENTRY].pHandler = RunNameEntry;
     table[SCREEN_IDLE_10].pHandler = IdleScreen;
     table[SCREEN_LANGUAGE].pHandler = RunLanguagePage;
     table[SCREEN_SET_ENGLISH].pHandler = SetLanguageEnglish;
