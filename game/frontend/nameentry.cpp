@@ -156,7 +156,12 @@ int32_t Confirmed(GameInfo* info) {
             SetDacEntry(0, kSessionBusyGrey, kSessionBusyGrey, kSessionBusyGrey);
             const int32_t hosted = gLink->HostSession(typed, kSessionPlayerLimit);
             SetDacEntry(0, 0, 0, 0);
-            if (!hosted) return LinkFailed(info, TEXT_CANNOT_CREATE_LINK_SESSION);
+            if (!hosted) {
+                // Without a session there is no lobby to poll.
+                gLink->SetLobbyPolling(0);
+                gLink->SetLinkSessionJoined(0);
+                return LinkFailed(info, TEXT_CANNOT_CREATE_LINK_SESSION);
+            }
         }
         if (!gLink->CreateLocalPlayer(typed)) {
             gLink->SetLobbyPolling(0);
