@@ -78,11 +78,8 @@ protected:
         Played();
     }
     std::string Field() const { return gNameField.szText; }
-    // Return pressed; the frames until the screen answers another (or its own again).
-    int32_t Confirm() {
-        Press(VK_RETURN);
-        return Frame();
-    }
+    // Return pressed and let go: the field confirms in the first frame, the screen answers in the next.
+    int32_t Confirm() { return Press(VK_RETURN); }
 };
 
 } // namespace
@@ -214,8 +211,7 @@ TEST_F(NameEntry, RoutingOnCancelAndConfirm) {
             EXPECT_EQ(Confirm(), c.next);
             EXPECT_EQ(GetTransitionDirection(), 1);
         } else {
-            Press(VK_ESCAPE);
-            EXPECT_EQ(Frame(), c.next);
+            EXPECT_EQ(Press(VK_ESCAPE), c.next);
             EXPECT_EQ(GetTransitionDirection(), -1);
         }
         EXPECT_EQ(GetCurrentPlayer(), c.playerAfter);

@@ -97,6 +97,13 @@ protected:
         Release();
         return Frame();
     }
+    // A key held for one frame and let go; the next screen does not run.
+    int32_t Tap(int vk) {
+        Hold({vk});
+        Frame();
+        Release();
+        return screen;
+    }
     void Type(const std::string& text) {
         for (char c : text) Press(c);
     }
