@@ -172,7 +172,8 @@ int32_t TextFieldStep(TextField* field, const GameInfo* info, int32_t player) {
 }
 
 void SetFieldText(TextField* field, const char* text) {
-    std::snprintf(field->szText, size_t(kFieldLetters + 1), "%s", text ? text : "");
+    // A name from the settings file need not end within its nine letters.
+    std::snprintf(field->szText, size_t(kFieldLetters + 1), "%.*s", int(kFieldLetters), text ? text : "");
 }
 
 void ClearFieldText(TextField* field) {

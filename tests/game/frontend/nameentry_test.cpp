@@ -109,6 +109,12 @@ TEST_F(NameEntry, TypingKeepsNineLettersAndTheFirstKeyClearsThePrefilledName) {
     EXPECT_EQ(Field(), "AN") << "Backspace as the first key edits the pre-filled name";
     Press('E');
     EXPECT_EQ(Field(), "ANE");
+
+    // A name of the settings file that does not end within its ten bytes shows its first nine letters.
+    std::memset(info->aszPlayerName, 'Q', sizeof info->aszPlayerName);
+    gMenuPageReady = 0;
+    UntilStanding();
+    EXPECT_EQ(Field(), "QQQQQQQQQ");
 }
 
 TEST_F(NameEntry, TheCursorBlinksEveryTenFrames) {
