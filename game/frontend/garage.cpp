@@ -555,6 +555,8 @@ int32_t IsGarageScrolling() {
 
 void ResetCarSelect() {
     gSelect = CarSelect{};
+    // The last front end's release let its surfaces go (or its display went with them).
+    gStrip = gColumn = gIconBack = nullptr;
     SetCurrentPlayer(0);
     ResetNameEntry();
 }

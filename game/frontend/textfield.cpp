@@ -186,6 +186,7 @@ void SetFieldSurface(TextField* field, SurfaceRecord* surface) {
 
 void ResetTextEntry() {
     gEntry = TextEntry{};
+    gCursor = nullptr; // released with the last front end, or gone with its display
 }
 
 void RestartTyping(TextField* field) {
