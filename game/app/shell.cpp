@@ -212,6 +212,8 @@ const FrontEndLinkHooks kFrontEndLink = {
     .SetLobbyPolling = SetLobbyPolling,
     .SetLinkSessionJoined = SetLinkSessionJoined,
     .SetWaitingRoomOpen = SetWaitingRoomOpen,
+    .InitHostJoinPageTexts = nullptr,
+    .ResetLobby = nullptr,
 };
 
 // The local player as the lobby will create it: named by the typed text, known by its DPID.

@@ -31,7 +31,7 @@ void SetNumLockState(int32_t on) {
     SetKeyboardState(keys);
 }
 
-void RestoreNumLockState() {
+void RestoreNumLock() {
     SetNumLockState(gNumLockAtStart);
 }
 

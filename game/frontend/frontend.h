@@ -84,11 +84,15 @@ extern int32_t gMenuPageReady;
 void SetNumLockState(int32_t on);
 void SaveNumLockState();
 // NUMLOCK as it was when the process started.
-void RestoreNumLockState();
+void RestoreNumLock();
 // Nonzero when the circuit may be chosen.
 int32_t IsTrackUnlocked(int32_t circuit, const GameInfo* info);
-// Prepares the race phases and answers 7; on that answer the shell enters the race.
+// Saves the settings (not for a demonstration), fades out, releases the front end, leaves exclusive
+// mode, prepares the race phases and answers 7, on which the shell enters the race; run again while
+// gMenuPageReady is set, it only clears it.
 int32_t StartRaceScreen(GameInfo* info);
+// The first frame fades out, saves the settings, restores NUMLOCK and releases the front end; later
+// frames only restore NUMLOCK. Answers 52, on which the shell ends the program.
 int32_t QuitScreen(GameInfo* info);
 // The slot 0-2 of resolution 0-2 in the chosen display device's mode list; -1 when it lacks it.
 int32_t FindDisplayModeSlot(int32_t resolution);

@@ -112,8 +112,3 @@ void LeaveLanguageFirstMode() {
     gLanguagePage.nBackScreen = SCREEN_GAME_OPTIONS;
     gAfterChoice = SCREEN_GAME_OPTIONS;
 }
-
-// The pages of the screens that exist; the others join here in the order they come.
-void BuildAllPageTexts(GameInfo* info) {
-    BuildLanguageTexts(info);
-}

@@ -58,6 +58,7 @@ struct Drawing {
     int32_t twoLine = 0;
     int32_t inputOn = 1;
     int32_t fadeArmed = 1;
+    int32_t textsBuilt = 0; // the current screen's entry steps have run
 };
 
 Decoder gDecoder;
@@ -460,7 +461,7 @@ void RedrawMenuPage(MenuPage* page) {
 }
 
 int32_t RunMenuScreen(MenuPage* page, GameInfo* info, void (*buildTexts)(GameInfo* info)) {
-    static int32_t textsBuilt;
+    int32_t& textsBuilt = gDraw.textsBuilt;
     if (!gMenuPageReady) {
         if (!textsBuilt && buildTexts) buildTexts(info);
         textsBuilt = 1;

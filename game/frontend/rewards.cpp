@@ -149,7 +149,7 @@ void ApplyRewardCode(int32_t index, GameInfo* info) {
         break;
     case kCheatUnlockShowdown:
         info->bMirrorChampUnlocked = 1;
-        ShowShowdownItem(info);
+        ShowShowdownItem(1);
         break;
     }
 }

@@ -17,6 +17,7 @@
 #include "game/frontend/nameentry.h"
 #include "game/frontend/pageroll.h"
 #include "game/frontend/pixels.h"
+#include "game/frontend/startrace.h"
 
 namespace {
 
@@ -34,17 +35,33 @@ constexpr std::array<ScreenTableEntry, sizeof...(Id)> MakeRows(std::integer_sequ
 constexpr std::array<ScreenTableEntry, kScreenCount> MakeScreenTable() {
     auto table = MakeRows(std::make_integer_sequence<int32_t, kScreenCount>{});
     for (int32_t id : {0, 8, 24, 41}) table[size_t(id)].pHandler = NullScreen;
+    table[SCREEN_TITLE].pHandler = RunTitleScreen;
     table[SCREEN_MAIN_MENU].pHandler = RunMainMenu;
     table[SCREEN_START_RACE].pHandler = StartRaceScreen;
     table[SCREEN_CAR_SELECT].pHandler = RunCarSelect;
     table[SCREEN_NAME_ENTRY].pHandler = RunNameEntry;
+    table[SCREEN_QUIT_QUESTION].pHandler = RunQuitQuestion;
     table[SCREEN_IDLE_10].pHandler = IdleScreen;
+    table[SCREEN_RACE_MENU].pHandler = RunRaceMenu;
+    table[SCREEN_SINGLE_RACE].pHandler = StartSingleRace;
+    table[SCREEN_RACE_OPTIONS].pHandler = RunRaceOptions;
+    table[SCREEN_TIME_TRIAL].pHandler = RunTimeTrialOptions;
+    table[SCREEN_CHAMP_OPTIONS].pHandler = RunChampRaceOptions;
+    table[SCREEN_LINK_OPTIONS].pHandler = RunLinkOptions;
+    table[SCREEN_LINKUP].pHandler = StartLinkup;
+    table[SCREEN_CHAMPIONSHIP].pHandler = StartChampionship;
+    table[SCREEN_SHOWDOWN].pHandler = StartShowdown;
+    table[SCREEN_DIFFICULTY].pHandler = RunDifficultyPage;
+    table[SCREEN_GAME_OPTIONS].pHandler = RunGameOptions;
     table[SCREEN_LANGUAGE].pHandler = RunLanguagePage;
     table[SCREEN_SET_ENGLISH].pHandler = SetLanguageEnglish;
     table[SCREEN_SET_FRENCH].pHandler = SetLanguageFrench;
     table[SCREEN_SET_GERMAN].pHandler = SetLanguageGerman;
     table[SCREEN_SET_ITALIAN].pHandler = SetLanguageItalian;
     table[SCREEN_SET_SPANISH].pHandler = SetLanguageSpanish;
+    table[SCREEN_HOLD].pHandler = HoldScreen;
+    table[SCREEN_RELOAD_CONFIG].pHandler = ReloadConfigScreen;
+    table[SCREEN_NEW_CHAMPIONSHIP].pHandler = RunNewChampionship;
     table[SCREEN_QUIT].pHandler = QuitScreen;
     return table;
 }
@@ -59,27 +76,6 @@ int32_t NullScreen(GameInfo*) {
 
 int32_t IdleScreen(GameInfo*) {
     return SCREEN_IDLE_10;
-}
-
-// The shell enters the race on this screen's answer.
-int32_t StartRaceScreen(GameInfo* info) {
-    // A demonstration keeps the user's weather in nSavedWeather: its own random weather is not saved.
-    if (!info->bAttractDemo) {
-        SaveConfigFile(info);
-        info->nSavedWeather = info->nWeather;
-    }
-    gMenuPageReady = 1;
-    ReleaseFrontend();
-    LeaveExclusiveMode();
-    InitRacePhases();
-    SetRaceSceneActive(1);
-    return SCREEN_START_RACE;
-}
-
-int32_t QuitScreen(GameInfo* info) {
-    SaveConfigFile(info);
-    RestoreNumLockState();
-    return SCREEN_QUIT;
 }
 
 ScreenHandler GetScreenHandler(int32_t id) {

@@ -3,3 +3,6 @@
 void SetUpControllerPages(GameInfo*) {}
 void DecideGraphicsItems(GameInfo*) {}
 void RequestControllerRedraw() {}
+void BuildSoundSetupTexts(GameInfo*) {}
+void BuildGraphicsSetupTexts(GameInfo*) {}
+void BuildControllerSelectTexts(GameInfo*) {}

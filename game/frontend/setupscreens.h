@@ -9,3 +9,7 @@ void SetUpControllerPages(GameInfo* info);
 void DecideGraphicsItems(GameInfo* info);
 // The controller set-up page is drawn afresh when next shown.
 void RequestControllerRedraw();
+// The set-up pages' texts in the current language.
+void BuildSoundSetupTexts(GameInfo* info);
+void BuildGraphicsSetupTexts(GameInfo* info);
+void BuildControllerSelectTexts(GameInfo* info);

@@ -49,7 +49,7 @@ constexpr GUID kApplicationGuid = {
 void NoLink() {}
 void NoGuid(const GUID*) {}
 void NoFlag(int32_t) {}
-const FrontEndLinkHooks kNoLink = {NoLink, NoGuid, NoLink, NoFlag, NoFlag, NoFlag};
+const FrontEndLinkHooks kNoLink = {NoLink, NoGuid, NoLink, NoFlag, NoFlag, NoFlag, nullptr, nullptr};
 const FrontEndLinkHooks* gLink = &kNoLink;
 
 struct StartState {
@@ -138,6 +138,10 @@ int32_t FirstScreen(GameInfo* info, int32_t firstStart) {
 
 void SetFrontEndLinkHooks(const FrontEndLinkHooks* hooks) {
     gLink = hooks ? hooks : &kNoLink;
+}
+
+const FrontEndLinkHooks& LinkHooks() {
+    return *gLink;
 }
 
 int32_t StartControlDevices() {
@@ -256,7 +260,7 @@ int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
     // 6
     if (!CreateBackdropSurface() || !CreatePageSurfaces()) return SCREEN_QUIT;
     // 7-10
-    ShowShowdownItem(info);
+    ShowShowdownItem(info->bMirrorChampUnlocked);
     DecideGraphicsItems(info);
     BuildAllPageTexts(info);
     SetUpNameTextField(info);

@@ -18,8 +18,12 @@ struct FrontEndLinkHooks {
     void (*SetLobbyPolling)(int32_t on);
     void (*SetLinkSessionJoined)(int32_t on);
     void (*SetWaitingRoomOpen)(int32_t open);
+    // The link-up screens' page texts and state, refilled with every other page text; may be null.
+    void (*InitHostJoinPageTexts)(GameInfo* info);
+    void (*ResetLobby)(GameInfo* info);
 };
 void SetFrontEndLinkHooks(const FrontEndLinkHooks* hooks);
+const FrontEndLinkHooks& LinkHooks();
 
 constexpr uint32_t kFrontEndCdTrack = 2;
 constexpr int32_t kFrontEndCdTrackMs = 192633;

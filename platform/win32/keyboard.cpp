@@ -1,10 +1,12 @@
 #include "platform/win32/keyboard.h"
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
+#include "platform/host/host.h"
 #include "platform/win32/window.h"
 
 namespace {
@@ -183,6 +185,12 @@ BOOL GetKeyboardState(LPBYTE keyState) {
 
 BOOL SetKeyboardState(LPBYTE keyState) {
     if (!keyState) return FALSE;
+    // A headless run's log shows what a program leaves the NUMLOCK light at.
+    if (keyState[VK_NUMLOCK] != gKeys.state[VK_NUMLOCK]) {
+        char line[32];
+        std::snprintf(line, sizeof line, "NUMLOCK 0x%02X\n", keyState[VK_NUMLOCK]);
+        HostTrace(line);
+    }
     std::memcpy(gKeys.state.data(), keyState, 256);
     return TRUE;
 }

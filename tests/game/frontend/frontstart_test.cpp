@@ -42,6 +42,8 @@ const FrontEndLinkHooks kRecordingLink = {
     [](int32_t on) { gLink.polling = on; },
     [](int32_t on) { gLink.joined = on; },
     [](int32_t open) { gLink.waitingRoom = open; },
+    nullptr,
+    nullptr,
 };
 
 class FrontEndStart : public FrontEndMachine {

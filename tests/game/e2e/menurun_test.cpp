@@ -1,0 +1,157 @@
+// The game's menus on the sample disc, run headless on the virtual clock with a script of key
+// presses: a language, the main menu, the race menu, each option page and back, then QUIT; the exit
+// code, the screens the trace names, the fade and NUMLOCK at the end, the configuration file the quit
+// saves and the pages the shots show.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/game/e2e/gamerun.h"
+
+using namespace e2e;
+
+namespace {
+
+uint32_t ShotChecksum(const std::vector<uint8_t>& rgb) {
+    uint32_t h = 2166136261u;
+    for (uint8_t b : rgb) h = (h ^ b) * 16777619u;
+    return h;
+}
+
+struct Shot {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+fs::path ShotPath(const fs::path& shots, int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", frame);
+    return shots / name;
+}
+
+Shot ReadShot(const fs::path& path) {
+    Shot s;
+    EXPECT_TRUE(DecodeShot(ReadAll(path), s.width, s.height, s.rgb)) << path;
+    return s;
+}
+
+std::vector<std::string> ScreenPath(const std::string& log) {
+    std::vector<std::string> path;
+    for (size_t at = log.find("screen "); at != std::string::npos; at = log.find("screen ", at + 1))
+        path.push_back(log.substr(at, log.find('\n', at) - at));
+    return path;
+}
+
+void Keep(const fs::path& shot, const std::string& name) {
+    const fs::path folder = fs::path(BREVANOX_BUILD_DIR) / "shots";
+    fs::create_directories(folder);
+    fs::copy_file(shot, folder / (name + ".png"), fs::copy_options::overwrite_existing);
+}
+
+int32_t Int32At(const std::string& s, size_t at) {
+    return int32_t(uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
+                   uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24);
+}
+
+// One press: down at the frame, up two frames later.
+struct Press {
+    int frame;
+    const char* key;
+};
+
+} // namespace
+
+TEST(MenuRun, EveryOptionPageAndBackThenQuit) {
+    Sandbox box;
+    const fs::path shots = box.root / "shots";
+    const fs::path input = box.root / "input.txt";
+    // Pages stand well within the 40 frames between screens; a value changes 10 frames apart.
+    const Press kPresses[] = {
+        {2, "SPACE"},    {30, "SPACE"},                                                   // films and title
+        {130, "RETURN"},                                                                  // ENGLISH
+        {190, "RETURN"},                                                                  // START RACE
+        {230, "RETURN"},                                                                  // SINGLE RACE
+        {270, "UP"},     {280, "RIGHT"},  {290, "UP"},     {300, "RIGHT"},                // weather, qualify
+        {310, "UP"},     {320, "RIGHT"},  {330, "DOWN"},   {340, "DOWN"},  {350, "DOWN"}, // length
+        {380, "RETURN"},                                                                  // CONTINUE
+        {420, "ESCAPE"}, {460, "ESCAPE"},                                  // back to the race menu
+        {500, "DOWN"},   {510, "DOWN"},   {520, "RETURN"},                 // TIME TRIAL
+        {560, "UP"},     {570, "RIGHT"},  {580, "UP"},     {590, "RIGHT"}, // ghost, weather
+        {600, "ESCAPE"}, {640, "ESCAPE"},                                  // the main menu
+        {680, "DOWN"},   {690, "RETURN"}, {730, "ESCAPE"},                 // GAME OPTIONS and back
+        {770, "DOWN"},   {780, "DOWN"},   {790, "RETURN"},                 // QUIT
+    };
+    {
+        std::ofstream script(input);
+        for (const Press& p : kPresses)
+            script << p.frame << " key DOWN " << p.key << "\n" << p.frame + 2 << " key UP " << p.key << "\n";
+    }
+    GameRun run = RunGame(box, {box.Install(), box.Cd(), "4"},
+                          {"PLATFORM_SECONDS=60", "PLATFORM_SHOT_EVERY=1", "PLATFORM_SHOTS=" + shots.string(),
+                           "PLATFORM_INPUT=" + input.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(
+        ScreenPath(run.log),
+        (std::vector<std::string>{"screen 0 -> 35", "screen 35 -> 36", "screen 36 -> 2", "screen 2 -> 11",
+                                  "screen 11 -> 12", "screen 12 -> 13", "screen 13 -> 27", "screen 27 -> 13",
+                                  "screen 13 -> 11", "screen 11 -> 14", "screen 14 -> 11", "screen 11 -> 2",
+                                  "screen 2 -> 28", "screen 28 -> 2", "screen 2 -> 52"}));
+
+    // NUMLOCK: on while the front end runs, back off (as the headless machine started) at the end.
+    const size_t on = run.log.find("NUMLOCK 0x81\n");
+    const size_t off = run.log.rfind("NUMLOCK 0x00\n");
+    ASSERT_NE(on, std::string::npos) << run.log;
+    ASSERT_NE(off, std::string::npos) << run.log;
+    EXPECT_GT(off, run.log.find("screen 2 -> 52"));
+    EXPECT_EQ(run.log.find("NUMLOCK 0x81\n", off), std::string::npos);
+
+    // The quit saved what the pages set: TIME TRIAL last, its ghost on and the weather it left
+    // (DEFAULT -> SUNNY on the race options, SUNNY -> CLOUDY on the time trial), one race length longer
+    // than the defaults' and qualifying switched off.
+    const std::string cfg = ReadAll(box.root / "disc" / "install" / "BREVANOX.CFG");
+    ASSERT_EQ(cfg.size(), 1620u);
+    EXPECT_EQ(Int32At(cfg, 4), 2) << "nGameMode";
+    EXPECT_EQ(Int32At(cfg, 160), 2) << "nWeather";
+    EXPECT_EQ(Int32At(cfg, 48), 1) << "bGhost";
+    EXPECT_EQ(uint8_t(cfg[20]), 3) << "the single-race length";
+    EXPECT_EQ(Int32At(cfg, 24), 0) << "a time trial has no lap limit";
+    EXPECT_EQ(Int32At(cfg, 32), 1) << "bNoQualify";
+    EXPECT_EQ(Int32At(cfg, 172), 1) << "nLocalPlayers";
+    EXPECT_EQ(Int32At(cfg, 812), 0) << "nLanguage";
+
+    // The last frame shown is the cleared back buffer after the fade to black.
+    int last = 0;
+    while (fs::exists(ShotPath(shots, last + 1))) last++;
+    ASSERT_GT(last, 790);
+    const Shot end = ReadShot(ShotPath(shots, last));
+    for (size_t i = 0; i < end.rgb.size(); i += 101) ASSERT_EQ(end.rgb[i], 0) << i;
+    const Shot before = ReadShot(ShotPath(shots, 789));
+    EXPECT_NE(ShotChecksum(before.rgb), ShotChecksum(end.rgb)) << "the main menu stood until QUIT";
+
+    // The pages as they stand a frame before the key that leaves them; pinned once looked at (the
+    // colour scheme comes from the virtual clock, so a run repeats).
+    struct Page {
+        int frame;
+        const char* name;
+        uint32_t checksum;
+        int still; // no highlighted value item, whose arrows move every frame
+    };
+    const Page kPages[] = {
+        {189, "menus-main-menu", 474328816u, 1},    {379, "menus-race-options", 581192708u, 1},
+        {419, "menus-difficulty", 3926414874u, 1},  {599, "menus-time-trial", 1152014313u, 0},
+        {729, "menus-game-options", 206524797u, 1},
+    };
+    for (const Page& p : kPages) {
+        const Shot s = ReadShot(ShotPath(shots, p.frame));
+        ASSERT_EQ(s.width, 640u);
+        Keep(ShotPath(shots, p.frame), p.name);
+        EXPECT_EQ(ShotChecksum(s.rgb), p.checksum) << p.name;
+        // Standing: the frame before shows the same page.
+        if (!p.still) continue;
+        const Shot previous = ReadShot(ShotPath(shots, p.frame - 1));
+        EXPECT_EQ(ShotChecksum(previous.rgb), ShotChecksum(s.rgb)) << p.name << " still rolling";
+    }
+}
