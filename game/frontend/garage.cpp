@@ -17,7 +17,6 @@
 #include "game/frontend/blend.h"
 #include "game/frontend/feimages.h"
 #include "game/frontend/frontend.h"
-#include "game/frontend/mainmenu.h"
 #include "game/frontend/menu.h"
 #include "game/frontend/nameentry.h"
 #include "game/frontend/pageroll.h"
@@ -303,7 +302,6 @@ int32_t Chosen(GameInfo* info) {
 }
 
 void Enter(GameInfo* info) {
-    if (info->nGameMode == SINGLE_RACE && info->nLocalPlayers == 1) StoreDifficulty(info);
     const int32_t player = GetCurrentPlayer();
     CarChoice& choice = info->aCarChoice[player];
     if (choice.nCar < 0 || choice.nCar >= kGarageCars) choice.nCar = 0;

@@ -6,7 +6,6 @@
 
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/core/texts.h"
-#include "game/frontend/mainmenu.h"
 #include "game/frontend/menu.h"
 #include "game/race/session/results.h"
 
@@ -149,7 +148,6 @@ void ApplyRewardCode(int32_t index, GameInfo* info) {
         break;
     case kCheatUnlockShowdown:
         info->bMirrorChampUnlocked = 1;
-        ShowShowdownItem(1);
         break;
     }
 }
