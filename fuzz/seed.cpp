@@ -20,6 +20,7 @@
 #include "tools/makedisc/configwriter.h"
 #include "tools/makedisc/fontwriter.h"
 #include "tools/makedisc/frontendwriter.h"
+#include "tools/makedisc/garagewriter.h"
 #include "tools/makedisc/ghostwriter.h"
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/palwriter.h"
@@ -273,6 +274,19 @@ int main(int argc, char** argv) {
         Seed("frontendpack", "small-bank", Prefixed(0, BuildBfpPack({{"ICONSA", picture(8, 8)}})));
         Seed("frontendpack", "damaged-bank", Prefixed(3, BuildBfpPack({{"ICONSA", Bytes(64, 0x42)}})));
         Seed("frontendpack", "one-bank", Prefixed(7, BuildBfpPack({{"ICONSA", picture(267, 456)}})));
+    }
+    {
+        // The garage pack: its first column alone (the next one is missing), and nine pictures of the
+        // wrong size.
+        std::vector<BfpItem> one = GaragePackItems(1);
+        one.resize(1);
+        Seed("garagepack", "one-column", BuildBfpPack(one));
+        std::vector<BfpItem> small;
+        for (int i = 0; i < 9; ++i)
+            small.push_back(
+                {"gar_" + std::to_string(i),
+                 EncodeBmp(MakeBmpPicture(2, 2, 8, {0, 0xFFFFFFu}, [](int x, int) { return uint32_t(x); }))});
+        Seed("garagepack", "small-pictures", BuildBfpPack(small));
     }
     {
         // A short lap, a lap of another circuit and one sample with the name cut at the file's end.

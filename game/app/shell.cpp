@@ -18,6 +18,7 @@
 #include "game/frontend/language.h"
 #include "game/frontend/startup.h"
 #include "game/frontend/menu.h"
+#include "game/frontend/nameentry.h"
 #include "game/frontend/recordtables.h"
 #include "game/linkup/linkscreens.h"
 #include "game/linkup/linkup.h"
@@ -226,6 +227,25 @@ const LinkScreenShellHooks kLinkScreenShell = {
     .EnableAttractMode = EnableAttractMode,
 };
 
+// The local player as the lobby will create it: named by the typed text, known by its DPID.
+int32_t CreateLinkPlayer(const char* name) {
+    return CreateDirectPlayPlayer(name, name, nullptr, nullptr);
+}
+
+// The link-up screens draw the link messages; until they do, a refusal shows nothing.
+void NoLinkMessage(const char*) {}
+
+// The link layer as the name entry reaches it.
+const NameEntryLinkHooks kNameEntryLink = {
+    .HostSession = HostSession,
+    .IsSessionCreated = IsLinkSessionOpen,
+    .CreateLocalPlayer = CreateLinkPlayer,
+    .DestroyLocalPlayer = [] { DestroyLocalPlayer(GetLocalDpid()); },
+    .SetLobbyPolling = SetLobbyPolling,
+    .SetLinkSessionJoined = SetLinkSessionJoined,
+    .ShowLinkMessage = NoLinkMessage,
+};
+
 const RaceShellHooks kShellHooks = {
     .ReturnToFrontEnd = ReturnToFrontEnd,
     .SetFrontEndInitialised = SetFrontEndInitialised,
@@ -279,6 +299,7 @@ void InstallSubsystemHooks() {
     RegisterFrontEndServices();
     SetFrontEndShellHooks(&kFrontEndShell);
     SetFrontEndLinkHooks(&kFrontEndLink);
+    SetNameEntryLinkHooks(&kNameEntryLink);
     RegisterLinkUpServices();
     SetLinkScreenShellHooks(&kLinkScreenShell);
     RegisterLinkUpScreens();

@@ -589,6 +589,11 @@ void SetMenuOrigin(int32_t toZero) {
     gDraw.originY = toZero ? 0 : 15;
 }
 
+void GetMenuOrigin(int32_t* x, int32_t* y) {
+    *x = gDraw.originX;
+    *y = gDraw.originY;
+}
+
 void ResetPageSelection(MenuPage* page) {
     page->nSelected = int8_t(page->nDefault < page->nItems ? page->nDefault : 0);
 }

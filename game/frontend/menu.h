@@ -113,6 +113,7 @@ void DrawMenuTitle(const MenuPage* page);
 void SetMenuSurface(SurfaceRecord* surface);
 SurfaceRecord* GetMenuSurface();
 void SetMenuOrigin(int32_t toZero); // 1: (0, 0), else (33, 15)
+void GetMenuOrigin(int32_t* x, int32_t* y);
 void ResetPageSelection(MenuPage* page);
 void SetItemMarked(int32_t index, int32_t on);
 void ClearItemMarks();

@@ -12,8 +12,10 @@
 #include "game/frontend/startup.h"
 #include "game/frontend/feimages.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/garage.h"
 #include "game/frontend/language.h"
 #include "game/frontend/mainmenu.h"
+#include "game/frontend/nameentry.h"
 #include "game/frontend/pageroll.h"
 #include "game/frontend/pixels.h"
 #include "game/frontend/startrace.h"
@@ -45,6 +47,8 @@ constexpr std::array<ScreenTableEntry, kScreenCount> MakeScreenTable() {
     table[SCREEN_TITLE].pHandler = RunTitleScreen;
     table[SCREEN_MAIN_MENU].pHandler = RunMainMenu;
     table[SCREEN_START_RACE].pHandler = StartRaceScreen;
+    table[SCREEN_CAR_SELECT].pHandler = RunCarSelect;
+    table[SCREEN_NAME_ENTRY].pHandler = RunNameEntry;
     table[SCREEN_QUIT_QUESTION].pHandler = RunQuitQuestion;
     table[SCREEN_IDLE_10].pHandler = IdleScreen;
     table[SCREEN_RACE_MENU].pHandler = RunRaceMenu;

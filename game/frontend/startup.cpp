@@ -263,16 +263,16 @@ int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
     ShowShowdownItem(info->bMirrorChampUnlocked);
     DecideGraphicsItems(info);
     BuildAllPageTexts(info);
-    SetUpNameTextField();
+    SetUpNameTextField(info);
     // 11
-    PointCarInfo();
+    UseCarInfoTable();
     StartFrontEndSound(info);
     // 12
     if (!LoadSchemeImages(GetColourScheme())) return SCREEN_QUIT;
     CloseFrontEndPack();
     SetFrontEndPalette(gpDisplayState->aPalette);
     // 13
-    if (!SetUpGaragePictures()) return SCREEN_QUIT;
+    if (!CreateGarageSurfaces()) return SCREEN_QUIT;
     // 14
     StartFrontEndMusic(info);
     // 15: the roll frames, the first of them the backdrop.
@@ -309,7 +309,8 @@ int32_t ReleaseFrontend() {
 }
 
 int32_t ReleaseFrontEndSurfaces() {
-    int32_t ok = ReleaseGaragePictures();
+    int32_t ok = ReleaseGarageSurfaces();
+    ReleaseTextField();
     ReleasePageSurfaces();
     ReleaseBackdropSurface();
     ok &= ReleaseFrontEndImages();

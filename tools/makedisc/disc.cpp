@@ -11,6 +11,7 @@
 #include "tools/makedisc/fontwriter.h"
 #include "tools/makedisc/loadwriter.h"
 #include "tools/makedisc/frontendwriter.h"
+#include "tools/makedisc/garagewriter.h"
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/lowimagewriter.h"
 #include "tools/makedisc/palwriter.h"
@@ -45,6 +46,7 @@ int MakeDisc(const std::string& root) {
     if (!WriteSampleFonts(root)) return 0;
     if (!WriteSampleLoadingPacks(root)) return 0;
     if (!WriteFrontEndPack(root)) return 0;
+    if (!WriteGaragePacks(root)) return 0;
     if (!WriteSampleLowImage(root)) return 0;
     if (!WriteSoundFiles(root)) return 0;
     if (!WriteSpeechFiles(root)) return 0;

@@ -23,7 +23,6 @@ constexpr int32_t kPlacePoints[kPointsPlaces] = {15, 12, 10, 8, 6, 5, 4, 3, 2, 1
 constexpr int32_t kRepairGap = 3000;    // 30 s a place
 constexpr int32_t kGapFactor = 0x20CCC; // 2.05
 constexpr int32_t kGapOffset = 0x10CCC; // 1.05
-constexpr char kScrambleKey[kScrambleKeyLength + 1] = "HORVANTIK";
 
 // The cars and places of this race: every loop runs over the first nCars rows.
 int32_t RacingCars() {
@@ -254,22 +253,6 @@ constexpr int32_t kNoRewardY = 40960; // 0.625
 constexpr int32_t kHeadlineY = 29491; // 0.45
 constexpr int32_t kCodeLineGap[3] = {3932, 9174, 14416};
 constexpr int32_t kCentred = -1;
-constexpr int32_t kStages = 4;
-constexpr int32_t kCodeLetters = 8;
-
-// The codes of each stage for reward levels 1, 2 and 3, and of the mirrored championship's stages 1
-// and 3, stored scrambled; the plain ones are shown as they stand.
-constexpr char kStageCodes[kStages][3][kCodeLetters + 1] = {
-    {"STJXTWXN", "OGAZMCWT", "IEWTMWHN"},
-    {"PPANQWH", "KWAYBBY", "AAALTHLV"},
-    {"XXLHBBY", "BDONPDY", "ZTVHJBY"},
-    {"OGSRUFUY", "ETLOMWWT", ""},
-};
-constexpr char kMirrorCodes[2][kCodeLetters + 1] = {"JPUGXOLM", "UXJNPFYM"};
-constexpr char kTracksCode[] = "MOSSGRIT";
-constexpr char kCar9Code[] = "DRANTOVISK";
-constexpr char kCar8Code[] = "QUIB";
-
 Font* OverlayFont(int32_t index) {
     return index < gOverlayFontBank.nCount && gOverlayFontBank.pFonts ? &gOverlayFontBank.pFonts[index]
                                                                       : nullptr;
@@ -342,7 +325,7 @@ void LayOutStageTexts(StageLineDrawer draw) {
     ChampInfo& champ = info->ChampInfo;
     int32_t stage = (info->nChampRace - 1) / 6; // race 7 ends stage 1
     if (stage < 1) stage = 1;
-    if (stage > kStages) stage = kStages;
+    if (stage > kRewardStages) stage = kRewardStages;
     const int32_t reward = StageRewardLevel(champ.byPodium, champ.abyStageReward[stage - 1]);
 
     DrawNumbered(draw, kTitleY, kTextStageTitle, stage, 0);
@@ -379,7 +362,7 @@ void LayOutStageTexts(StageLineDrawer draw) {
     }
     for (int32_t line = 0; line < reward; ++line) {
         const int32_t y = below + kCodeLineGap[line];
-        if (stage == kStages && line == 2) {
+        if (stage == kRewardStages && line == 2) {
             DrawCodeLine(draw, y, kTracksCode, line, 0);
             info->nTracksUnlocked = kHiddenCircuit;
         } else {

@@ -11,6 +11,7 @@ constexpr int32_t kDisqualifyWarnings = 6;
 constexpr int32_t kDefaultWinnerTime = 60000; // 600.00 s
 constexpr int32_t kCloseFinishTicks = 100;
 constexpr int32_t kScrambleKeyLength = 9;
+inline constexpr char kScrambleKey[kScrambleKeyLength + 1] = "HORVANTIK";
 
 extern uint8_t gStandings[16]; // car at each championship position, 0 the leader
 
@@ -71,3 +72,19 @@ void AppendRewardLine(const char* code, int32_t kind);
 // 0-9 (the key's letters).
 void ScrambleCode(const char* source, int32_t length, char* destination);
 void UnscrambleCode(const char* source, int32_t length, char* destination);
+
+// The codes the stage screens show, which the front end's name entry takes: each stage's codes for
+// reward levels 1, 2 and 3 and the showdown's codes of stages 1 and 3, stored scrambled; the plain
+// ones are shown as they stand (the car-9 code is longer than a name and cannot be typed).
+constexpr int32_t kRewardStages = 4;
+constexpr int32_t kStageCodeLetters = 8;
+inline constexpr char kStageCodes[kRewardStages][3][kStageCodeLetters + 1] = {
+    {"STJXTWXN", "OGAZMCWT", "IEWTMWHN"},
+    {"PPANQWH", "KWAYBBY", "AAALTHLV"},
+    {"XXLHBBY", "BDONPDY", "ZTVHJBY"},
+    {"OGSRUFUY", "ETLOMWWT", ""},
+};
+inline constexpr char kMirrorCodes[2][kStageCodeLetters + 1] = {"JPUGXOLM", "UXJNPFYM"};
+inline constexpr char kTracksCode[] = "MOSSGRIT";
+inline constexpr char kCar9Code[] = "DRANTOVISK";
+inline constexpr char kCar8Code[] = "QUIB";

@@ -1,0 +1,247 @@
+#include "game/frontend/nameentry.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/core/texts.h"
+#include "game/engine/display/fonts.h"
+#include "game/engine/display/vgapalette.h"
+#include "game/frontend/blend.h"
+#include "game/frontend/feimages.h"
+#include "game/frontend/frontend.h"
+#include "game/frontend/menu.h"
+#include "game/frontend/pageroll.h"
+#include "game/frontend/rewards.h"
+#include "game/frontend/textfield.h"
+
+namespace {
+
+constexpr int32_t kPlayerLineY = 146;
+constexpr int32_t kHelpY = 425;
+constexpr int32_t kSessionBusyGrey = 230;
+constexpr char kBadName[] = "BAD BOY";
+
+int32_t NoHost(const char*, int32_t) {
+    return 0;
+}
+int32_t NoSession() {
+    return 0;
+}
+int32_t NoPlayer(const char*) {
+    return 0;
+}
+void NoDestroy() {}
+void NoFlag(int32_t) {}
+void NoMessage(const char*) {}
+const NameEntryLinkHooks kNoLink = {NoHost, NoSession, NoPlayer, NoDestroy, NoFlag, NoFlag, NoMessage};
+const NameEntryLinkHooks* gLink = &kNoLink;
+
+struct NameEntry {
+    int32_t player = 0;
+    int32_t state = NAME_TYPING;
+    int32_t rolling = 0;
+};
+NameEntry gEntry;
+MenuPage gNamePage;
+
+void DrawPlayerLine(const GameInfo*) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%s %s %d", GetLocalisedText(TEXT_ENTER_NAME),
+                  GetLocalisedText(TEXT_PLAYER_SECOND), gEntry.player + 1);
+    Font* font = gFrontEndFonts.pHelp;
+    SurfaceRecord* surface = GetMenuSurface();
+    if (!font || !surface) return;
+    int32_t ox = 0, oy = 0;
+    GetMenuOrigin(&ox, &oy);
+    const int32_t helpX = CentreBlitText(line, font, 41, 599) - 41 + ox;
+    DrawBlitText(int16_t(helpX), int16_t(kHelpY + oy), line, font, surface, kPlainColour);
+    const int32_t x = CentreBlitText(line, font, 8, 566) + ox;
+    DrawBlitText(int16_t(x + 2), int16_t(kPlayerLineY + oy + 2), line, font, surface, kShadowColour);
+    DrawBlitText(int16_t(x), int16_t(kPlayerLineY + oy), line, font, surface, kPlainColour);
+}
+
+// Everything of the page but the title, which the menu engine draws with it.
+void DrawPageBody(SurfaceRecord* surface, int32_t atZero, const GameInfo* info) {
+    SetMenuSurface(surface);
+    SetMenuOrigin(atZero);
+    DrawPlayerLine(info);
+    SetFieldSurface(&gNameField, surface);
+    SetFieldText(&gNameField, info->aszPlayerName[gEntry.player]);
+    DrawFieldText(&gNameField, kBlinkColourA);
+}
+
+// The page as it leaves, for the roll to carry away.
+void DrawOutgoing(const GameInfo* info) {
+    FrontEndImages* images = GetFrontEndImages();
+    if (!images->pOutgoingPage) return;
+    const int32_t blend = GetBlendEnabled();
+    SetBlendEnabled(0);
+    char typed[kFieldTextSize];
+    std::memcpy(typed, gNameField.szText, sizeof typed);
+    DrawPageBody(images->pOutgoingPage, 1, info);
+    DrawMenuTitle(&gNamePage);
+    std::memcpy(gNameField.szText, typed, sizeof typed);
+    SetBlendEnabled(blend);
+    if (gpDisplayState) {
+        SetMenuSurface(&gpDisplayState->Back);
+        SetFieldSurface(&gNameField, &gpDisplayState->Back);
+    }
+    SetMenuOrigin(0);
+}
+
+int32_t Leave(int32_t next) {
+    gMenuPageReady = 0;
+    gEntry.rolling = 0;
+    gEntry.state = NAME_TYPING;
+    return next;
+}
+
+int32_t Cancelled(GameInfo* info) {
+    PlayFrontEndSound(FE_SOUND_FORWBACK, nullptr, kFrontEndPan, info);
+    DrawOutgoing(info);
+    SetTransitionDirection(-1);
+    if (gEntry.player > 0) {
+        gEntry.player--;
+        return Leave(SCREEN_CAR_SELECT);
+    }
+    switch (info->nGameMode) {
+    case SINGLE_RACE:
+        return Leave(info->nLocalPlayers == 1 ? SCREEN_DIFFICULTY : SCREEN_RACE_OPTIONS);
+    case CHAMPIONSHIP:
+        return Leave(SCREEN_NEW_CHAMPIONSHIP);
+    case TIME_TRIAL:
+        return Leave(SCREEN_TIME_TRIAL);
+    case LINK_UP:
+        return Leave(SCREEN_HOST_JOIN);
+    }
+    return Leave(SCREEN_MAIN_MENU);
+}
+
+// The link layer refused: its message, back to the host/join page.
+int32_t LinkFailed(GameInfo* info, TextRow text) {
+    gLink->ShowLinkMessage(GetLocalisedText(text));
+    DrawOutgoing(info);
+    SetTransitionDirection(-1);
+    return Leave(SCREEN_HOST_JOIN);
+}
+
+int32_t Confirmed(GameInfo* info) {
+    EnableMenuInput(1);
+    gEntry.state = NAME_DONE;
+    const char* typed = gNameField.szText;
+    char* name = info->aszPlayerName[gEntry.player];
+    const size_t room = sizeof info->aszPlayerName[0];
+    if (!typed[0])
+        DefaultPlayerName(name, int32_t(room), gEntry.player);
+    else
+        std::snprintf(name, room, "%.9s", typed);
+    if (IsRudeWord(typed)) {
+        std::snprintf(name, room, "%s", kBadName);
+        PlayFrontEndSound(FE_SOUND_BAD, nullptr, kFrontEndPan, info);
+    }
+    const int32_t code = FindRewardCode(typed);
+    const int32_t matched = code >= 0 && IsCheatAllowed(code, info);
+    if (matched) ApplyRewardCode(code, info);
+
+    if (info->nGameMode == LINK_UP) {
+        if (matched) {
+            ClearFieldText(&gNameField);
+            DrawOutgoing(info);
+            SetTransitionDirection(1);
+            name[0] = 0;
+            return Leave(SCREEN_NAME_ENTRY);
+        }
+        if (info->bLinkHost && !gLink->IsSessionCreated()) {
+            SetDacEntry(0, kSessionBusyGrey, kSessionBusyGrey, kSessionBusyGrey);
+            const int32_t hosted = gLink->HostSession(typed, kSessionPlayerLimit);
+            SetDacEntry(0, 0, 0, 0);
+            if (!hosted) {
+                // Without a session there is no lobby to poll.
+                gLink->SetLobbyPolling(0);
+                gLink->SetLinkSessionJoined(0);
+                return LinkFailed(info, TEXT_CANNOT_CREATE_LINK_SESSION);
+            }
+        }
+        if (!gLink->CreateLocalPlayer(typed)) {
+            gLink->SetLobbyPolling(0);
+            gLink->SetLinkSessionJoined(0);
+            return LinkFailed(info, TEXT_CANNOT_CREATE_PLAYER);
+        }
+        gLink->SetLobbyPolling(1);
+        gLink->SetLinkSessionJoined(1);
+    }
+    DrawOutgoing(info);
+    ClearFieldText(&gNameField);
+    SetTransitionDirection(1);
+    if (matched) {
+        name[0] = 0;
+        return Leave(SCREEN_NAME_ENTRY);
+    }
+    return Leave(info->nGameMode == LINK_UP && info->bLinkHost ? SCREEN_LINK_OPTIONS : SCREEN_CAR_SELECT);
+}
+
+} // namespace
+
+void SetNameEntryLinkHooks(const NameEntryLinkHooks* hooks) {
+    gLink = hooks ? hooks : &kNoLink;
+}
+
+int32_t RunNameEntry(GameInfo* info) {
+    DisplayState* display = gpDisplayState;
+    if (!gMenuPageReady) {
+        if (!gEntry.rolling) {
+            gEntry.rolling = 1;
+            if (info->nGameMode == CHAMPIONSHIP) info->nChampRace = 1;
+            // Backing out of the garage: the player made from this name goes, and the lobby with it.
+            if (info->nGameMode == LINK_UP && GetTransitionDirection() < 0) {
+                gLink->DestroyLocalPlayer();
+                gLink->SetLobbyPolling(0);
+                gLink->SetLinkSessionJoined(0);
+            }
+            std::snprintf(gNamePage.szTitle, sizeof gNamePage.szTitle, "%s",
+                          GetLocalisedText(TEXT_ENTER_NAME));
+            gNamePage.nScreen = gNamePage.nBackScreen = SCREEN_NAME_ENTRY;
+            gNamePage.nItems = 0;
+            DrawPageBody(GetFrontEndImages()->pIncomingPage, 1, info);
+        }
+        if (ShowMenuPage(&gNamePage) && display) {
+            DrawPageBody(&display->Back, 0, info);
+            RestartTyping(&gNameField);
+            DrawCursor(&gNameField);
+            ShowBackBuffer(display);
+            gEntry.state = NAME_TYPING;
+            gEntry.rolling = 0;
+            gMenuPageReady = 1;
+        }
+        return SCREEN_NAME_ENTRY;
+    }
+    switch (gEntry.state) {
+    case NAME_TYPING:
+        gEntry.state = TextFieldStep(&gNameField, info, gEntry.player);
+        break;
+    case NAME_CANCELLED:
+        return Cancelled(info);
+    case NAME_CONFIRMED:
+        return Confirmed(info);
+    }
+    return SCREEN_NAME_ENTRY;
+}
+
+int32_t GetCurrentPlayer() {
+    return gEntry.player;
+}
+
+void SetCurrentPlayer(int32_t player) {
+    gEntry.player = player >= 0 && player < kPlayerRows ? player : 0;
+}
+
+int32_t GetNameEntryState() {
+    return gEntry.state;
+}
+
+void ResetNameEntry() {
+    const int32_t player = gEntry.player;
+    gEntry = NameEntry{};
+    gEntry.player = player;
+}

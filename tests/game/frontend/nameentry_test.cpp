@@ -1,0 +1,336 @@
+// The name-entry screen run on the sample disc: typing into the field, what a confirmed name becomes
+// (the default name, "BAD BOY", a reward code), where cancelling and confirming lead, and the
+// link-up host's session and player on the virtual network.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/frontend/garage.h"
+#include "game/frontend/nameentry.h"
+#include "game/frontend/rewards.h"
+#include "game/frontend/textfield.h"
+#include "game/linkup/linklayer.h"
+#include "game/linkup/roster.h"
+#include "platform/dplay.h"
+#include "platform/dplay/testing.h"
+#include "tests/game/frontend/screen_fixture.h"
+
+namespace {
+
+struct LinkRecord {
+    int hosted = 0, created = 0, destroyed = 0;
+    int polling = -1, joined = -1;
+    int hostOk = 1, playerOk = 1, session = 0;
+    std::vector<std::string> messages;
+};
+LinkRecord gRecord;
+
+// A link layer that does what it is told and remembers what it was asked.
+const NameEntryLinkHooks kFakeLink = {
+    [](const char*, int32_t) {
+        gRecord.hosted++;
+        gRecord.session = gRecord.hostOk;
+        return int32_t(gRecord.hostOk);
+    },
+    [] { return int32_t(gRecord.session); },
+    [](const char*) {
+        gRecord.created++;
+        return int32_t(gRecord.playerOk);
+    },
+    [] { gRecord.destroyed++; },
+    [](int32_t on) { gRecord.polling = on; },
+    [](int32_t on) { gRecord.joined = on; },
+    [](const char* text) { gRecord.messages.push_back(text); },
+};
+
+// The game's own link layer, with the messages remembered.
+const NameEntryLinkHooks kRealLink = {
+    HostSession,
+    IsLinkSessionOpen,
+    [](const char* name) { return CreateDirectPlayPlayer(name, name, nullptr, nullptr); },
+    [] { DestroyLocalPlayer(GetLocalDpid()); },
+    SetLobbyPolling,
+    SetLinkSessionJoined,
+    [](const char* text) { gRecord.messages.push_back(text); },
+};
+
+class NameEntry : public ScreenMachine {
+protected:
+    void SetUp() override {
+        ScreenMachine::SetUp();
+        gRecord = LinkRecord{};
+        SetNameEntryLinkHooks(&kFakeLink);
+        SetTransitionDirection(1);
+    }
+    void TearDown() override {
+        SetNameEntryLinkHooks(nullptr);
+        ScreenMachine::TearDown();
+    }
+    // Name entry entered afresh for a player whose name stands in the field.
+    void Enter(int32_t player, const char* name) {
+        SetCurrentPlayer(player);
+        std::snprintf(info->aszPlayerName[player], sizeof info->aszPlayerName[player], "%s", name);
+        screen = SCREEN_NAME_ENTRY;
+        gMenuPageReady = 0;
+        UntilStanding();
+        Played();
+    }
+    std::string Field() const { return gNameField.szText; }
+    // Return pressed and let go: the field confirms in the first frame, the screen answers in the next.
+    int32_t Confirm() { return Press(VK_RETURN); }
+};
+
+} // namespace
+
+TEST_F(NameEntry, TypingKeepsNineLettersAndTheFirstKeyClearsThePrefilledName) {
+    Enter(0, "ANN");
+    EXPECT_EQ(Field(), "ANN");
+    Press('B');
+    EXPECT_EQ(Field(), "B") << "the first name character replaces the pre-filled name";
+    EXPECT_EQ(Played(), std::multiset<int>{FE_SOUND_TYPE});
+    Type("CDEFGHIJK");
+    EXPECT_EQ(Field(), "BCDEFGHIJ") << "ten letters keep nine";
+    EXPECT_EQ(Played().count(FE_SOUND_TYPE), 8u) << "the tenth letter is not taken and plays nothing";
+    // Keys that are not name characters, from 32-90 and beyond.
+    for (int vk : {VK_DELETE, VK_LEFT, VK_MULTIPLY, VK_F1, VK_OEM_MINUS, 0x3A}) Press(vk);
+    EXPECT_EQ(Field(), "BCDEFGHIJ");
+    for (int i = 0; i < 9; i++) Press(VK_BACK);
+    EXPECT_EQ(Field(), "");
+    EXPECT_EQ(Played().count(FE_SOUND_TYPE), 9u);
+    Press(VK_BACK);
+    EXPECT_TRUE(Played().empty()) << "Backspace on an empty field plays nothing";
+    Type("A 1");
+    EXPECT_EQ(Field(), "A 1");
+
+    Enter(0, "ANN");
+    Press(VK_BACK);
+    EXPECT_EQ(Field(), "AN") << "Backspace as the first key edits the pre-filled name";
+    Press('E');
+    EXPECT_EQ(Field(), "ANE");
+
+    // A name of the settings file that does not end within its ten bytes shows its first nine letters.
+    std::memset(info->aszPlayerName, 'Q', sizeof info->aszPlayerName);
+    gMenuPageReady = 0;
+    UntilStanding();
+    EXPECT_EQ(Field(), "QQQQQQQQQ");
+}
+
+TEST_F(NameEntry, TheCursorBlinksEveryTenFrames) {
+    Enter(0, "ANN");
+    int32_t ox = 0, oy = 0;
+    GetMenuOrigin(&ox, &oy);
+    const int x = gNameField.nCursorX + ox + 2, y = gNameField.y + gNameField.nTextY + oy - 4 + 2;
+    std::vector<int> shown;
+    for (int f = 0; f < 30; f++) {
+        Frame();
+        shown.push_back(Pixel(Back(), x, y) == kCursorColour ? 1 : 0);
+    }
+    std::vector<int> expected;
+    for (int f = 1; f <= 30; f++) expected.push_back((f / 10) % 2 ? 0 : 1);
+    EXPECT_EQ(shown, expected);
+}
+
+TEST_F(NameEntry, AnEmptyNameIsPlayerOneAndARudeWordIsBadBoy) {
+    Enter(0, "ANN");
+    Press(VK_BACK), Press(VK_BACK), Press(VK_BACK);
+    Played();
+    EXPECT_EQ(Confirm(), SCREEN_CAR_SELECT);
+    EXPECT_STREQ(info->aszPlayerName[0], "PLAYER 1");
+    EXPECT_EQ(Played(), std::multiset<int>{FE_SOUND_FORWBACK});
+    EXPECT_EQ(Field(), "");
+
+    Enter(0, "ANN");
+    Type("PRAT");
+    Played();
+    EXPECT_EQ(Confirm(), SCREEN_CAR_SELECT);
+    EXPECT_STREQ(info->aszPlayerName[0], "BAD BOY");
+    EXPECT_EQ(Played(), (std::multiset<int>{FE_SOUND_FORWBACK, FE_SOUND_BAD}));
+
+    Enter(1, "BOB");
+    Type("");
+    EXPECT_EQ(Confirm(), SCREEN_CAR_SELECT);
+    EXPECT_STREQ(info->aszPlayerName[1], "BOB") << "an untouched name is kept";
+}
+
+TEST_F(NameEntry, ACodeSwitchesItsToggleAndTheNameIsAskedAgain) {
+    info->nGameMode = SINGLE_RACE;
+    Enter(0, "ANN");
+    Type("KERBSIDE");
+    Played();
+    EXPECT_EQ(Confirm(), SCREEN_NAME_ENTRY);
+    EXPECT_EQ(info->abCheat[0], 1);
+    EXPECT_STREQ(info->aszPlayerName[0], "");
+    EXPECT_EQ(Played(), (std::multiset<int>{FE_SOUND_FORWBACK, FE_SOUND_CONFIRM}));
+    // The page rolls in again and the same code switches the toggle off, without the confirmation.
+    UntilStanding();
+    Type("KERBSIDE");
+    Played();
+    EXPECT_EQ(Confirm(), SCREEN_NAME_ENTRY);
+    EXPECT_EQ(info->abCheat[0], 0);
+    EXPECT_EQ(Played(), std::multiset<int>{FE_SOUND_FORWBACK});
+
+    // In a championship a code it does not allow is a plain name.
+    info->nGameMode = CHAMPIONSHIP;
+    Enter(0, "ANN");
+    Type("PITLANE");
+    EXPECT_EQ(Confirm(), SCREEN_CAR_SELECT);
+    EXPECT_EQ(info->abCheat[7], 0);
+    EXPECT_STREQ(info->aszPlayerName[0], "PITLANE");
+    EXPECT_EQ(info->nChampRace, 1);
+}
+
+TEST_F(NameEntry, RoutingOnCancelAndConfirm) {
+    struct Case {
+        const char* what;
+        int32_t mode, players, player, host, confirm;
+        const char* typed;
+        int32_t next, playerAfter;
+    };
+    const Case cases[] = {
+        {"single race, one player, back", SINGLE_RACE, 1, 0, 0, 0, "", SCREEN_DIFFICULTY, 0},
+        {"single race, two players, back", SINGLE_RACE, 2, 0, 0, 0, "", SCREEN_RACE_OPTIONS, 0},
+        {"player 2 back to player 1's car", SINGLE_RACE, 2, 1, 0, 0, "", SCREEN_CAR_SELECT, 0},
+        {"championship back", CHAMPIONSHIP, 1, 0, 0, 0, "", SCREEN_NEW_CHAMPIONSHIP, 0},
+        {"time trial back", TIME_TRIAL, 1, 0, 0, 0, "", SCREEN_TIME_TRIAL, 0},
+        {"link-up back", LINK_UP, 1, 0, 1, 0, "", SCREEN_HOST_JOIN, 0},
+        {"single race name", SINGLE_RACE, 2, 1, 0, 1, "ANN", SCREEN_CAR_SELECT, 1},
+        {"time trial name", TIME_TRIAL, 1, 0, 0, 1, "ANN", SCREEN_CAR_SELECT, 0},
+        {"championship name", CHAMPIONSHIP, 1, 0, 0, 1, "ANN", SCREEN_CAR_SELECT, 0},
+        {"link-up host name", LINK_UP, 1, 0, 1, 1, "ANN", SCREEN_LINK_OPTIONS, 0},
+        {"link-up guest name", LINK_UP, 1, 0, 0, 1, "ANN", SCREEN_CAR_SELECT, 0},
+        {"single race code", SINGLE_RACE, 1, 0, 0, 1, "TOWROPE", SCREEN_NAME_ENTRY, 0},
+        {"link-up code", LINK_UP, 1, 0, 1, 1, "KERBSIDE", SCREEN_NAME_ENTRY, 0},
+        {"link-up disallowed code", LINK_UP, 1, 0, 0, 1, "TOWROPE", SCREEN_CAR_SELECT, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gRecord = LinkRecord{};
+        info->nGameMode = c.mode;
+        info->nLocalPlayers = c.players;
+        info->bLinkHost = c.host;
+        Enter(c.player, "ANN");
+        if (c.confirm) {
+            Press(VK_BACK), Press(VK_BACK), Press(VK_BACK);
+            Type(c.typed);
+            EXPECT_EQ(Confirm(), c.next);
+            EXPECT_EQ(GetTransitionDirection(), 1);
+        } else {
+            EXPECT_EQ(Press(VK_ESCAPE), c.next);
+            EXPECT_EQ(GetTransitionDirection(), -1);
+        }
+        EXPECT_EQ(GetCurrentPlayer(), c.playerAfter);
+        const bool linked = c.mode == LINK_UP && c.confirm && c.next != SCREEN_NAME_ENTRY;
+        EXPECT_EQ(gRecord.created, linked ? 1 : 0);
+        EXPECT_EQ(gRecord.hosted, linked && c.host ? 1 : 0);
+        if (linked) {
+            EXPECT_EQ(gRecord.polling, 1);
+            EXPECT_EQ(gRecord.joined, 1);
+        }
+        for (int32_t& cheat : info->abCheat) cheat = 0;
+    }
+    // A joystick's button 4 cancels on the player's own device.
+    info->nGameMode = TIME_TRIAL;
+    info->aControlConfig[0].nDevice = 5;
+    Enter(0, "ANN");
+    Hold({}, 8);
+    Frame();
+    Release();
+    EXPECT_EQ(Frame(), SCREEN_TIME_TRIAL);
+}
+
+TEST_F(NameEntry, LinkUpHostSessionAndPlayerOnTheVirtualNetwork) {
+    SetNameEntryLinkHooks(&kRealLink);
+    PlatformTestClockSetVirtual(1, 5000000);
+    PlatformTestDplayReset();
+    const char* names[] = {"VIRTUAL LINK"};
+    PlatformTestDplaySetProviders(names, 1);
+    SetApplicationGuid(&kBrevanoxApplicationGuid);
+    CloseLinkLayer();
+    ClearRoster();
+    ASSERT_EQ(EnumerateProviders(), DP_OK);
+    ASSERT_EQ(OpenProvider(0), 1);
+    info->nGameMode = LINK_UP;
+    info->bLinkHost = 1;
+
+    // The session cannot be made: its message, the flags off, back to host/join.
+    SetLobbyPolling(1);
+    SetLinkSessionJoined(1);
+    PlatformTestDplayFail(PlatformDplayCall::Open, 1, DPERR_GENERIC);
+    Enter(0, "ANN");
+    Type("RACER");
+    EXPECT_EQ(Confirm(), SCREEN_HOST_JOIN);
+    EXPECT_EQ(gRecord.messages, std::vector<std::string>{"CANNOT CREATE LINK SESSION"});
+    EXPECT_EQ(IsLinkSessionOpen(), 0);
+    EXPECT_EQ(IsLobbyPolling(), 0);
+    EXPECT_EQ(IsLinkSessionJoined(), 0);
+    EXPECT_STREQ(info->aszPlayerName[0], "RACER") << "the typed name stays";
+
+    // The session is made but the player is not.
+    gRecord = LinkRecord{};
+    SetLobbyPolling(1);
+    SetLinkSessionJoined(1);
+    PlatformTestDplayFail(PlatformDplayCall::CreatePlayer, 1, DPERR_CANTCREATEPLAYER);
+    Enter(0, "ANN");
+    Type("RACER");
+    EXPECT_EQ(Confirm(), SCREEN_HOST_JOIN);
+    EXPECT_EQ(gRecord.messages, std::vector<std::string>{"CANNOT CREATE PLAYER"});
+    EXPECT_EQ(IsLinkSessionOpen(), 1);
+    EXPECT_EQ(IsLobbyPolling(), 0);
+    EXPECT_EQ(IsLinkSessionJoined(), 0);
+
+    // Both made: the session keeps its name though the field is cleared, and it is not made twice.
+    gRecord = LinkRecord{};
+    Enter(0, "ANN");
+    Type("HOSTNAME");
+    EXPECT_EQ(Confirm(), SCREEN_LINK_OPTIONS);
+    EXPECT_EQ(Field(), "");
+    EXPECT_TRUE(gRecord.messages.empty());
+    EXPECT_STREQ(GetLinkSessionDesc().lpszSessionNameA, "RACER") << "the session made first stays";
+    EXPECT_EQ(GetLinkSessionDesc().dwMaxPlayers, 8u);
+    ASSERT_EQ(EnumeratePlayers(), DP_OK);
+    ASSERT_EQ(GetListedPlayerCount(), 1);
+    EXPECT_STREQ(GetListedPlayerShortName(0), "HOSTNAME");
+    EXPECT_EQ(IsLobbyPolling(), 1);
+    EXPECT_EQ(IsLinkSessionJoined(), 1);
+
+    // Backing out of the garage into name entry: the player goes, polling and joined with it.
+    SetTransitionDirection(-1);
+    Enter(0, "HOSTNAME");
+    ASSERT_EQ(EnumeratePlayers(), DP_OK);
+    EXPECT_EQ(GetListedPlayerCount(), 0);
+    EXPECT_EQ(IsLobbyPolling(), 0);
+    EXPECT_EQ(IsLinkSessionJoined(), 0);
+    CloseLinkLayer();
+    PlatformTestDplayReset();
+}
+
+TEST_F(NameEntry, FreshSessionNamedByTheTypedTextAfterTheFieldIsCleared) {
+    SetNameEntryLinkHooks(&kRealLink);
+    PlatformTestDplayReset();
+    const char* names[] = {"VIRTUAL LINK"};
+    PlatformTestDplaySetProviders(names, 1);
+    SetApplicationGuid(&kBrevanoxApplicationGuid);
+    CloseLinkLayer();
+    ClearRoster();
+    ASSERT_EQ(EnumerateProviders(), DP_OK);
+    ASSERT_EQ(OpenProvider(0), 1);
+    info->nGameMode = LINK_UP;
+    info->bLinkHost = 1;
+    Enter(0, "ANN");
+    Type("RACER");
+    EXPECT_EQ(Confirm(), SCREEN_LINK_OPTIONS);
+    EXPECT_EQ(Field(), "");
+    EXPECT_STREQ(GetLinkSessionDesc().lpszSessionNameA, "RACER");
+    CloseLinkLayer();
+    PlatformTestDplayReset();
+}
+
+TEST_F(NameEntry, ThePageWithItsCursor) {
+    Enter(1, "ANN");
+    Type("ZOE");
+    Shot("nameentry_cursor");
+    EXPECT_EQ(Checksum(Back()), 2255459864u)
+        << "looked at: ENTER NAME, the player line twice, ZOE with the cursor after it";
+}
