@@ -227,23 +227,21 @@ const LinkScreenShellHooks kLinkScreenShell = {
     .EnableAttractMode = EnableAttractMode,
 };
 
-// The local player as the lobby will create it: named by the typed text, known by its DPID.
-int32_t CreateLinkPlayer(const char* name) {
-    return CreateDirectPlayPlayer(name, name, nullptr, nullptr);
-}
-
-// The link-up screens draw the link messages; until they do, a refusal shows nothing.
-void NoLinkMessage(const char*) {}
-
-// The link layer as the name entry reaches it.
+// The link layer as the name entry reaches it: a hosted session is the link-up screens' opened
+// session, and the player is made through the lobby.
 const NameEntryLinkHooks kNameEntryLink = {
-    .HostSession = HostSession,
-    .IsSessionCreated = IsLinkSessionOpen,
-    .CreateLocalPlayer = CreateLinkPlayer,
+    .HostSession =
+        [](const char* name, int32_t playerLimit) {
+            const int32_t hosted = HostSession(name, playerLimit);
+            if (hosted) SetLinkSessionOpened(1);
+            return hosted;
+        },
+    .IsSessionCreated = IsLinkSessionOpened,
+    .CreateLocalPlayer = CreateLocalPlayer,
     .DestroyLocalPlayer = [] { DestroyLocalPlayer(GetLocalDpid()); },
     .SetLobbyPolling = SetLobbyPolling,
     .SetLinkSessionJoined = SetLinkSessionJoined,
-    .ShowLinkMessage = NoLinkMessage,
+    .ShowLinkMessage = [](const char* text) { ShowLinkMessage(text, 1, gpGameInfo); },
 };
 
 const RaceShellHooks kShellHooks = {
