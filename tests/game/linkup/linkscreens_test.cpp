@@ -204,7 +204,7 @@ TEST_F(LinkFrontEnd, GuestEntersReadyLeavesNotReadyAndShowsTheHostsTrack) {
     EXPECT_EQ(gLobbyEntries[bob].nCar, 7);
     EXPECT_EQ(gLobbyEntries[bob].bReady, 1);
     EXPECT_EQ(GetLobbyState().nHostTrack, 6);
-    EXPECT_EQ(Shot("waiting_room_guest"), 2887423572u);
+    EXPECT_EQ(Shot("waiting_room_guest"), 3654752982u);
 
     Tap(VK_ESCAPE);
     EXPECT_EQ(gLoadedScreen, SCREEN_CAR_SELECT);
@@ -219,7 +219,7 @@ TEST_F(LinkFrontEnd, HostAloneIsOfferedStartAndAnswersStartRaceTheNextFrame) {
     ASSERT_TRUE(RunTo(SCREEN_WAITING_ROOM));
     EXPECT_EQ(GetLobbyState().bStartShown, 1);
     EXPECT_EQ(AnyReadyEntry(), 1);
-    EXPECT_EQ(Shot("waiting_room_host"), 839419117u);
+    EXPECT_EQ(Shot("waiting_room_host"), 851001157u);
     keybd_event(VK_RETURN, 0, 0, 0);
     Tick();
     EXPECT_EQ(gCurrentScreen, SCREEN_WAITING_ROOM);
@@ -334,7 +334,7 @@ TEST_F(LinkFrontEnd, JoinsLeavesAndAHostChangeRedrawTheRoom) {
     EXPECT_EQ(gLobbyEntryCount, 2);
     ASSERT_TRUE(RunTo(SCREEN_WAITING_ROOM));
     EXPECT_EQ(GetLobbyState().bStartShown, 1);
-    EXPECT_EQ(Shot("waiting_room_new_host"), 440517194u);
+    EXPECT_EQ(Shot("waiting_room_new_host"), 2320836770u);
 
     // Cid leaves: the list is one line shorter.
     const uint32_t before = Checksum(&gpDisplayState->Back);

@@ -148,19 +148,19 @@ TEST_F(HudShown, OnePlayerAt320OnTheCard) {
     Check({"0", 320, 240, 1, 0, 3476585014u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideOnTheCard) {
-    Check({"0", 640, 480, 2, 0, 2172524623u});
+    Check({"0", 640, 480, 2, 0, 2476708379u});
 }
 TEST_F(HudShown, FourPlayersOnTheCard) {
-    Check({"0", 640, 480, 4, 0, 3664486037u});
+    Check({"0", 640, 480, 4, 0, 878542201u});
 }
 TEST_F(HudShown, OnePlayerAt640InSoftware) {
     Check({"1", 640, 480, 1, 0, 403344057u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideInSoftware) {
-    Check({"1", 640, 480, 2, 0, 932771354u});
+    Check({"1", 640, 480, 2, 0, 2363515779u});
 }
 TEST_F(HudShown, FourPlayersInSoftware) {
-    Check({"1", 640, 480, 4, 0, 3073025214u});
+    Check({"1", 640, 480, 4, 0, 928028728u});
 }
 
 // The loading screen of circuit 0 at 640: the picture stretched over the screen and the bar grown by

@@ -204,7 +204,7 @@ TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
         {"chase", 1, 0, VIEW_CHASE, 3599293790u},   {"high-chase", 1, 0, VIEW_HIGH_CHASE, 1712020366u},
         {"bonnet", 1, 0, VIEW_BONNET, 2620392869u}, {"rear", 1, 0, VIEW_REAR, 2626002909u},
         {"in-car", 1, 0, VIEW_IN_CAR, 2831135240u}, {"tv-camera", 1, 0, -1, 165489508u},
-        {"stacked", 2, 1, VIEW_CHASE, 421160025u},  {"four", 4, 0, VIEW_CHASE, 887468254u},
+        {"stacked", 2, 1, VIEW_CHASE, 3842367911u},  {"four", 4, 0, VIEW_CHASE, 2567718662u},
     };
     RenderMode("4");
     SetAutopilot(1);

@@ -506,10 +506,10 @@ TEST_F(Scenes, GoldenFrames) {
     };
     const Shot kShots[] = {
         {"qualifying-640-english", 0, SHOW_QUAL_RES, 1, 0u},
-        {"qualifying-640-french-page-1", 1, SHOW_QUAL_RES, 1, 4156050924u},
-        {"standings", 0, SHOW_CHAMP_RES, 1, 2141245745u},
-        {"round-intro", 0, ROUND_INTRO, 1, 2254807773u},
-        {"after-race", 0, AFTER_RACE, 1, 293724907u},
+        {"qualifying-640-french-page-1", 1, SHOW_QUAL_RES, 1, 2704364515u},
+        {"standings", 0, SHOW_CHAMP_RES, 1, 2210211002u},
+        {"round-intro", 0, ROUND_INTRO, 1, 4002622173u},
+        {"after-race", 0, AFTER_RACE, 1, 3200180307u},
     };
     for (const Shot& c : kShots) {
         StartMeeting(c.phase == ROUND_INTRO ? 3 : 4, c.phase == AFTER_RACE ? RACE_2 : QUAL_2, c.language);
