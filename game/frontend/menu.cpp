@@ -620,6 +620,8 @@ void ResetMenuEngine() {
     gDraw = Drawing{};
     gDraw.fadeArmed = fade;
     gMenuPageReady = 0;
+    // A roll cut short by the last front end must not skip the next page's first drawing.
+    gRollState = kRollStanding;
     // The fonts lived in the heap of the last front end.
     gFrontEndFonts = FrontEndFonts{};
 }
