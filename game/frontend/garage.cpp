@@ -301,7 +301,11 @@ int32_t Chosen(GameInfo* info) {
     return Leave(SCREEN_TRACK_SELECT);
 }
 
+void (*gStoreDifficulty)(GameInfo*) = nullptr;
+
 void Enter(GameInfo* info) {
+    if (gStoreDifficulty && info->nGameMode == SINGLE_RACE && info->nLocalPlayers == 1)
+        gStoreDifficulty(info);
     const int32_t player = GetCurrentPlayer();
     CarChoice& choice = info->aCarChoice[player];
     if (choice.nCar < 0 || choice.nCar >= kGarageCars) choice.nCar = 0;
@@ -476,6 +480,10 @@ void DrawGarage(const GameInfo* info) {
     const char* mode = gearbox == 1 ? GetLocalisedText(TEXT_MANUAL) : GetLocalisedText(TEXT_AUTO);
     DrawShadowed(ox + kTextX, oy + kGearboxY, mode, gFrontEndFonts.pLabel, kBlinkColourA);
     DrawHelpLine(info);
+}
+
+void SetStoreDifficultyCall(void (*store)(GameInfo* info)) {
+    gStoreDifficulty = store;
 }
 
 int32_t RunCarSelect(GameInfo* info) {

@@ -52,6 +52,9 @@ void ValvesText(char* out, int32_t size, int32_t car, const GameInfo* info);
 void OutputText(char* out, int32_t size, int32_t car, const GameInfo* info);
 void SpecialText(char* out, int32_t size, int32_t car, const GameInfo* info);
 
+// The difficulty page's choice, stored when the garage opens for a single race of one player
+// (registered by the front end's start).
+void SetStoreDifficultyCall(void (*store)(GameInfo* info));
 int32_t RunCarSelect(GameInfo* info);
 void DrawGarage(const GameInfo* info);
 

@@ -130,6 +130,14 @@ void PlayCheatSound(const GameInfo* info) {
     PlayFrontEndSound(sample, nullptr, kFrontEndPan, info);
 }
 
+namespace {
+void (*gShowShowdown)(int32_t) = nullptr;
+} // namespace
+
+void SetShowShowdownCall(void (*show)(int32_t on)) {
+    gShowShowdown = show;
+}
+
 void ApplyRewardCode(int32_t index, GameInfo* info) {
     if (index < 0 || index >= kRewardCodeCount) return;
     int32_t& toggle = info->abCheat[index];
@@ -148,6 +156,7 @@ void ApplyRewardCode(int32_t index, GameInfo* info) {
         break;
     case kCheatUnlockShowdown:
         info->bMirrorChampUnlocked = 1;
+        if (gShowShowdown) gShowShowdown(1);
         break;
     }
 }

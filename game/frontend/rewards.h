@@ -27,6 +27,8 @@ void ClearDisallowedCheats(GameInfo* info);
 void PlayCheatSound(const GameInfo* info);
 // Switches toggle i and does what it unlocks or relocks; the confirmation plays when it is now on.
 void ApplyRewardCode(int32_t index, GameInfo* info);
+// The race menu's showdown item, shown when its code is typed (registered by the front end's start).
+void SetShowShowdownCall(void (*show)(int32_t on));
 
 // Cars 8 and 9 by their unlock flags, or toggle 15 for either; 0 for every other car.
 int32_t IsSpecialCarUnlocked(int32_t car, const GameInfo* info);

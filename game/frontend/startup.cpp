@@ -26,6 +26,7 @@
 #include "game/frontend/menu.h"
 #include "game/frontend/pageroll.h"
 #include "game/frontend/pixels.h"
+#include "game/frontend/rewards.h"
 #include "game/frontend/setupscreens.h"
 #include "game/frontend/textfield.h"
 #include "game/frontend/trackscene.h"
@@ -261,6 +262,8 @@ int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
     if (!CreateBackdropSurface() || !CreatePageSurfaces()) return SCREEN_QUIT;
     // 7-10
     ShowShowdownItem(info->bMirrorChampUnlocked);
+    SetShowShowdownCall(ShowShowdownItem);
+    SetStoreDifficultyCall(StoreDifficulty);
     DecideGraphicsItems(info);
     BuildAllPageTexts(info);
     SetUpNameTextField(info);

@@ -263,7 +263,12 @@ TEST_F(Garage, RoutingAfterReturnAndEscape) {
         info->bLinkHost = c.host;
         info->abCheat[5] = 1; // low gravity: a championship and a link-up game do not allow it
         info->aCarChoice[c.player].nCar = 0;
+        static int32_t stored;
+        stored = 0;
+        SetStoreDifficultyCall([](GameInfo*) { ++stored; });
         Enter(1, c.player);
+        SetStoreDifficultyCall(nullptr);
+        EXPECT_EQ(stored, c.mode == SINGLE_RACE && c.players == 1 ? 1 : 0) << "the difficulty stored";
         Scroll(VK_RIGHT);
         EXPECT_EQ(Tap(c.key), c.next);
         EXPECT_EQ(Played(), std::multiset<int>{FE_SOUND_FORWBACK});

@@ -150,8 +150,12 @@ TEST_F(Rewards, RelockUnlockCarsAndUnlockTheShowdown) {
     ApplyRewardCode(kCheatUnlockSpecialCars, &info);
     EXPECT_EQ(info.bSpecialCar8Unlocked, 1);
     EXPECT_EQ(info.bSpecialCar9Unlocked, 1);
+    static int32_t shown = -1;
+    SetShowShowdownCall([](int32_t on) { shown = on; });
     ApplyRewardCode(kCheatUnlockShowdown, &info);
+    SetShowShowdownCall(nullptr);
     EXPECT_EQ(info.bMirrorChampUnlocked, 1);
+    EXPECT_EQ(shown, 1) << "the race menu shows its showdown item at once";
     // Switching them off again relocks nothing but 14's own effect.
     ApplyRewardCode(kCheatUnlockSpecialCars, &info);
     EXPECT_EQ(info.abCheat[kCheatUnlockSpecialCars], 0);
