@@ -359,6 +359,8 @@ void ArmPhaseEntryFlags() {
     gDrawPending.fill(1);
     gResultPage = 1;
     gIntroCommentaryDue = gIntroQuietFrame = gStandingsCommentaryDue = gAdvanceRequested = 0;
+    // The last race's phrase is not this race's: a wait with nothing said counts its 5.0 s.
+    gPhaseCommentary = 0;
 }
 
 void ArmPhaseEntry(int32_t phase) {
