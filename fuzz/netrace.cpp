@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/harness.h"
+#include "fuzz/link_session.h"
 #include "game/app/shell.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/linkup/linkup.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-IDirectPlay3A* gRemote;
 DPID gPlayers[3];
 MeshHeader gMeshes[2][kPanelSlots][kDamageCars];
 SceneNode gNodes[2][kPanelSlots][kDamageCars];
@@ -44,31 +44,8 @@ void MakePanelNodes() {
 }
 
 void Meet() {
-    InstallSubsystemHooks();
-    PlatformTestClockSetVirtual(1, 5000000);
-    const char* names[] = {"VIRTUAL LINK"};
-    PlatformTestDplaySetProviders(names, 1);
-    SetApplicationGuid(&kBrevanoxApplicationGuid);
-    LPDIRECTPLAY first = nullptr;
-    DirectPlayCreate(const_cast<GUID*>(PlatformTestDplayProviderGuid(0)), &first, nullptr);
-    first->QueryInterface(IID_IDirectPlay3A, reinterpret_cast<void**>(&gRemote));
-    first->Release();
-    DPSESSIONDESC2 d{};
-    d.dwSize = sizeof d;
-    d.dwFlags = DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE;
-    d.guidApplication = kBrevanoxApplicationGuid;
-    d.dwMaxPlayers = 8;
-    d.lpszSessionNameA = const_cast<char*>("Fuzz");
-    gRemote->Open(&d, DPOPEN_CREATE);
     const char* players[] = {"Bob", "Cid", "Dee"};
-    for (int i = 0; i < 3; i++) {
-        DPNAME n{sizeof n, 0, const_cast<char*>(players[i]), const_cast<char*>(players[i])};
-        gRemote->CreatePlayer(&gPlayers[i], &n, nullptr, nullptr, 0, 0);
-    }
-    EnumerateProviders();
-    OpenProvider(0);
-    EnumerateSessions();
-    JoinSession(0);
+    JoinRemoteSession(players, 3, gPlayers);
     DPID id = 0;
     CreateDirectPlayPlayer("Ann", "Ann", &id, nullptr);
     PlatformTestDplayRun(50);
