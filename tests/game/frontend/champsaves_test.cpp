@@ -393,16 +393,7 @@ class ChampSaveScreens : public FrontEndMachine {
 protected:
     void SetUp() override {
         FrontEndMachine::SetUp();
-        PlatformTestResetRun();
-        PlatformTestClockSetVirtual(1, 0);
-        PlatformTestResetWindows();
-        PlatformTestResetJoysticks();
-        disc = root + "/sample";
-        ASSERT_EQ(MakeDisc(disc), 1);
-        std::filesystem::remove_all(disc + "/cd/video");
-        SetHardDrivePath((disc + "/install/").c_str());
-        SetCdPath((disc + "/cd").c_str());
-        InitMemoryHeap(8 << 20);
+        ASSERT_NO_FATAL_FAILURE(UseSampleDisc());
         ResetFrontEndStart();
         ResetChampSaves();
         saved = *gpGameInfo;
@@ -465,7 +456,6 @@ protected:
         return h;
     }
 
-    std::string disc;
     GameInfo saved{};
     GameInfo* info = nullptr;
 };

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "game/engine/core/files.h"
+#include "game/engine/core/heap.h"
 #include "game/engine/display/surfaces.h"
 #include "game/frontend/blend.h"
 #include "game/frontend/feimages.h"
@@ -17,7 +19,9 @@
 #include "game/frontend/pageroll.h"
 #include "game/frontend/pixels.h"
 #include "platform/ddraw/png.h"
+#include "platform/testing.h"
 #include "tests/game/fixtures/surface_fixture.h"
+#include "tools/makedisc/disc.h"
 #include "tools/makedisc/frontendwriter.h"
 
 class FrontEndMachine : public DisplayMachine {
@@ -37,6 +41,20 @@ protected:
     void TearDown() override {
         ResetAll();
         DisplayMachine::TearDown();
+    }
+    // The sample disc in the case's folder as the front end's hard drive and CD (without its films),
+    // the stand-ins' run state fresh, and the heap a front end starts in.
+    void UseSampleDisc() {
+        PlatformTestResetRun();
+        PlatformTestClockSetVirtual(1, 0);
+        PlatformTestResetWindows();
+        PlatformTestResetJoysticks();
+        disc = root + "/sample";
+        ASSERT_EQ(MakeDisc(disc), 1);
+        std::filesystem::remove_all(disc + "/cd/video");
+        SetHardDrivePath((disc + "/install/").c_str());
+        SetCdPath((disc + "/cd").c_str());
+        InitMemoryHeap(8 << 20);
     }
     static void ResetAll() {
         CloseFrontEndPack();
@@ -120,4 +138,5 @@ protected:
     }
 
     PALETTEENTRY palette[256];
+    std::string disc; // set by UseSampleDisc
 };

@@ -50,16 +50,7 @@ class FrontEndStart : public FrontEndMachine {
 protected:
     void SetUp() override {
         FrontEndMachine::SetUp();
-        PlatformTestResetRun();
-        PlatformTestClockSetVirtual(1, 0);
-        PlatformTestResetWindows();
-        PlatformTestResetJoysticks();
-        disc = root + "/sample";
-        ASSERT_EQ(MakeDisc(disc), 1);
-        std::filesystem::remove_all(disc + "/cd/video");
-        SetHardDrivePath((disc + "/install/").c_str());
-        SetCdPath((disc + "/cd").c_str());
-        InitMemoryHeap(8 << 20);
+        ASSERT_NO_FATAL_FAILURE(UseSampleDisc());
         gLink = LinkCalls{};
         SetFrontEndLinkHooks(&kRecordingLink);
         ResetFrontEndStart();
@@ -81,7 +72,6 @@ protected:
         return InitFrontend(info, firstStart);
     }
 
-    std::string disc;
     GameInfo* info = nullptr;
 };
 

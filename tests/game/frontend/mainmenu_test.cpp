@@ -340,16 +340,7 @@ class FrontEndScreens : public FrontEndMachine {
 protected:
     void SetUp() override {
         FrontEndMachine::SetUp();
-        PlatformTestResetRun();
-        PlatformTestClockSetVirtual(1, 0);
-        PlatformTestResetWindows();
-        PlatformTestResetJoysticks();
-        disc = root + "/sample";
-        ASSERT_EQ(MakeDisc(disc), 1);
-        std::filesystem::remove_all(disc + "/cd/video");
-        SetHardDrivePath((disc + "/install/").c_str());
-        SetCdPath((disc + "/cd").c_str());
-        InitMemoryHeap(8 << 20);
+        ASSERT_NO_FATAL_FAILURE(UseSampleDisc());
         ResetFrontEndStart();
         ResetMainMenuPages();
         // Every case starts as a fresh installation: no settings left by an earlier one.
@@ -396,7 +387,6 @@ protected:
     // Pixels drawn on the cleared back buffer (text through the blend table is not one colour).
     static int Drawn() { return 640 * 480 - Count(0); }
 
-    std::string disc;
     GameInfo* info = nullptr;
 };
 

@@ -29,17 +29,8 @@ class ScreenMachine : public FrontEndMachine {
 protected:
     void SetUp() override {
         FrontEndMachine::SetUp();
-        PlatformTestResetRun();
-        PlatformTestClockSetVirtual(1, 0);
-        PlatformTestResetWindows();
-        PlatformTestResetJoysticks();
+        ASSERT_NO_FATAL_FAILURE(UseSampleDisc());
         PlatformTestSetJoystick(0, 4, 0);
-        disc = root + "/sample";
-        ASSERT_EQ(MakeDisc(disc), 1);
-        std::filesystem::remove_all(disc + "/cd/video");
-        SetHardDrivePath((disc + "/install/").c_str());
-        SetCdPath((disc + "/cd").c_str());
-        InitMemoryHeap(8 << 20);
         ResetFrontEndStart();
         info = gpGameInfo;
         *info = GameInfo{};
@@ -128,7 +119,6 @@ protected:
     void Shot(const std::string& name) { Sheet(name, {Grab(Back())}, 640, 480, 1, 1); }
 
     static constexpr uint32_t kPlaying = 4; // SMP_PLAYING; a stopped voice is done (2)
-    std::string disc;
     GameInfo* info = nullptr;
     int32_t screen = SCREEN_NAME_ENTRY;
     std::vector<int32_t> path;
