@@ -20,35 +20,10 @@
 #include "platform/d3d/testing.h"
 #include "platform/ddraw/png.h"
 #include "platform/ddraw/testing.h"
+#include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/link_harness.h"
 
 namespace {
-
-uint32_t FrameChecksum() {
-    IDirectDrawSurface* surface = gpDisplayState->Back.pSurface;
-    uint32_t h = 2166136261u;
-    for (int y = 0; y < gpDisplayState->nHeight; y++)
-        for (int x = 0; x < gpDisplayState->nWidth; x++) {
-            const uint32_t p = PlatformSurfacePixel(surface, x, y);
-            for (int k = 0; k < 4; k++) h = (h ^ (p >> (8 * k) & 0xFF)) * 16777619u;
-        }
-    return h;
-}
-
-void Screenshot(const std::string& name) {
-    IDirectDrawSurface* surface = gpDisplayState->Back.pSurface;
-    const int w = gpDisplayState->nWidth, h = gpDisplayState->nHeight;
-    std::vector<uint8_t> rgb;
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            const uint32_t c = PlatformD3DPixelRgb(surface, x, y);
-            rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
-        }
-    const std::filesystem::path folder = std::filesystem::path(BREVANOX_BUILD_DIR) / "shots";
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / (name + ".png")).string();
-    EXPECT_EQ(WritePngFile(path.c_str(), rgb.data(), w, h), 1) << path;
-}
 
 class LinkExchange : public LinkRaceHarness {
 protected:
@@ -80,8 +55,8 @@ protected:
     // The frame two frames on: the back buffer holds the frame before the last one presented.
     void Pin(const std::string& name, uint32_t golden) {
         Frames(2);
-        Screenshot(name);
-        EXPECT_EQ(FrameChecksum(), golden) << name << ": golden frame";
+        BackBufferShot(name);
+        EXPECT_EQ(BackBufferChecksum(), golden) << name << ": golden frame";
     }
     static int64_t Gap(const int32_t* a, const int32_t* b, int axis) { return int64_t{a[axis]} - b[axis]; }
 };

@@ -18,6 +18,7 @@
 #include "game/engine/render/textures.h"
 #include "game/presentation/raceviews.h"
 #include "platform/ddraw/png.h"
+#include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
 #include "tools/makedisc/circuitwriter.h"
 
@@ -77,31 +78,6 @@ uint32_t Pixel(int x, int y) {
     return PlatformD3DPixelRgb(gpDisplayState->Back.pSurface, x, y);
 }
 
-// FNV-1a of every pixel's raw value, row by row.
-uint32_t FrameChecksum() {
-    uint32_t h = 2166136261u;
-    for (int y = 0; y < gpDisplayState->nHeight; y++)
-        for (int x = 0; x < gpDisplayState->nWidth; x++) {
-            const uint32_t p = PlatformSurfacePixel(gpDisplayState->Back.pSurface, x, y);
-            for (int k = 0; k < 4; k++) h = (h ^ (p >> (8 * k) & 0xFF)) * 16777619u;
-        }
-    return h;
-}
-
-void Screenshot(const std::string& name) {
-    const int w = gpDisplayState->nWidth, h = gpDisplayState->nHeight;
-    std::vector<uint8_t> rgb;
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            const uint32_t c = Pixel(x, y);
-            rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
-        }
-    const std::filesystem::path folder = std::filesystem::path(BREVANOX_BUILD_DIR) / "shots";
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / (name + ".png")).string();
-    EXPECT_EQ(WritePngFile(path.c_str(), rgb.data(), w, h), 1) << path;
-}
-
 class RaceFrames : public RaceHarness {
 protected:
     // The race in the mode, run to its grid under the lights.
@@ -127,7 +103,7 @@ TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
     for (const ModeCase& c : kModes) {
         StartIn(c.mode);
         const std::string name = std::string("race-mode-") + c.mode;
-        Screenshot(name);
+        BackBufferShot(name);
         ASSERT_EQ(gpDisplayState->nBitsPerPixel, c.bits) << name;
         const TextureEntry* road = FindTextureByName("ROAD", 0);
         ASSERT_TRUE(road && road->pTextureSurface) << name;
@@ -165,7 +141,7 @@ TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
         EXPECT_GT(counts[0] + counts[1], pixels * 7 / 10) << name << ": " << between << " in between";
         EXPECT_GT(counts[0], pixels / 10) << name << std::hex << ": no " << want[0];
         EXPECT_GT(counts[1], pixels / 10) << name << std::hex << ": no " << want[1];
-        EXPECT_EQ(FrameChecksum(), c.checksum) << name;
+        EXPECT_EQ(BackBufferChecksum(), c.checksum) << name;
         RequestLeaveRace();
         Frame();
     }
@@ -175,7 +151,7 @@ TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
 // the back of the grid they line both sides of the start straight.
 TEST_F(RaceFrames, TheWallsStandAlongBothSidesOfTheStraight) {
     StartIn("4");
-    Screenshot("race-walls");
+    BackBufferShot("race-walls");
     auto wall = [](uint32_t p) {
         const int r = int(p >> 16), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
         return r > 2 * g + 40 && b > 2 * g + 40 && std::abs(r - b) < 24;
@@ -204,7 +180,7 @@ TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
         {"chase", 1, 0, VIEW_CHASE, 3599293790u},   {"high-chase", 1, 0, VIEW_HIGH_CHASE, 1712020366u},
         {"bonnet", 1, 0, VIEW_BONNET, 2620392869u}, {"rear", 1, 0, VIEW_REAR, 2626002909u},
         {"in-car", 1, 0, VIEW_IN_CAR, 2831135240u}, {"tv-camera", 1, 0, -1, 165489508u},
-        {"stacked", 2, 1, VIEW_CHASE, 3842367911u},  {"four", 4, 0, VIEW_CHASE, 2567718662u},
+        {"stacked", 2, 1, VIEW_CHASE, 3842367911u}, {"four", 4, 0, VIEW_CHASE, 2567718662u},
     };
     RenderMode("4");
     SetAutopilot(1);
@@ -222,11 +198,11 @@ TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
             for (int i = 0; i < c.players; ++i) p.SetPlayerView(i, c.view);
         }
         Frames(2); // the back buffer holds the frame before the last one presented
-        Screenshot(std::string("race-view-") + c.name);
+        BackBufferShot(std::string("race-view-") + c.name);
         if (c.view < 0) {
             EXPECT_EQ(p.GetTvCameraMode(), 1) << "the track has TV cameras";
         }
-        EXPECT_EQ(FrameChecksum(), c.checksum) << c.name;
+        EXPECT_EQ(BackBufferChecksum(), c.checksum) << c.name;
         RequestLeaveRace();
         Frame();
     }

@@ -20,6 +20,7 @@
 #include "platform/ddraw/standin.h"
 #include "game/presentation/racecameras.h"
 #include "tests/game/fixtures/viewhook_recorder.h"
+#include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
 namespace {
@@ -38,21 +39,6 @@ protected:
     static Rect RectOf(const ViewRecord& v) { return {v.nX, v.nY, v.nWidth, v.nHeight}; }
     static Rect RectOf(const D3DVIEWPORT& v) {
         return {int(v.dwX), int(v.dwY), int(v.dwWidth), int(v.dwHeight)};
-    }
-    // FNV-1a of the last presented frame's pixels.
-    static uint32_t ShownChecksum() {
-        PlatformFrame f = PlatformLastFrame();
-        uint32_t h = 2166136261u;
-        for (int i = 0; i < f.nWidth * f.nHeight * 3; i++) h = (h ^ f.pRgb[i]) * 16777619u;
-        return h;
-    }
-    // The last presented frame as a PNG in the build folder, for looking at.
-    static void Screenshot(const std::string& name) {
-        PlatformFrame f = PlatformLastFrame();
-        const std::string folder = std::string(BREVANOX_BUILD_DIR) + "/shots";
-        std::filesystem::create_directories(folder);
-        const std::string path = folder + "/" + name + ".png";
-        EXPECT_EQ(WritePngFile(path.c_str(), f.pRgb, f.nWidth, f.nHeight), 1) << path;
     }
     // How many pixels of the rectangle are near the colour.
     static int CountNear(int x0, int y0, int w, int h, std::array<int, 3> colour, int tolerance = 40) {
@@ -199,7 +185,7 @@ protected:
         Start();
         ASSERT_TRUE(RunUntil([] { return GetTrafficLightState() == 2; }, 400)) << w;
         Frame();
-        Screenshot("race-lights-" + std::to_string(w));
+        ShownFrameShot("race-lights-" + std::to_string(w));
         const StartLightLayout& s = gStartLights;
         ASSERT_EQ(gpDisplayState->nWidth, w);
         const int partA = std::min<int>(s.ScreenA.width, w - s.ScreenA.x);
@@ -215,7 +201,7 @@ protected:
             EXPECT_EQ(CountNear(x, s.ScreenB.y + s.nLampRow2, lamp, lamp, kGreen), 0)
                 << w << ": no green yet";
         }
-        EXPECT_EQ(ShownChecksum(), golden) << w << ": golden frame";
+        EXPECT_EQ(ShownFrameChecksum(), golden) << w << ": golden frame";
         RequestLeaveRace();
         Frame();
     }
@@ -251,13 +237,13 @@ TEST_F(RaceView, DividersSplitTheViews) {
         settings.nSplitLayout = c.split;
         Start(settings);
         Frames(3);
-        Screenshot("race-split-" + std::to_string(c.players));
+        ShownFrameShot("race-split-" + std::to_string(c.players));
         for (const auto& p : c.onLine) {
             const std::array<int, 3> colour = Shown(p[0], p[1]);
             for (int k = 0; k < 3; k++)
                 EXPECT_LE(colour[k], 14) << c.players << ": (" << p[0] << ", " << p[1] << ")";
         }
-        EXPECT_EQ(ShownChecksum(), c.golden) << c.players << ": golden frame";
+        EXPECT_EQ(ShownFrameChecksum(), c.golden) << c.players << ": golden frame";
         RequestLeaveRace();
         Frame();
     }
@@ -273,7 +259,7 @@ TEST_F(RaceView, TwoPlayersFinishingPlacesShowAtTheirAnchors) {
     gPlayerFinishPlace[0] = 1;
     gPlayerFinishPlace[1] = 4;
     Frames(2);
-    Screenshot("race-finish-places");
+    ShownFrameShot("race-finish-places");
     ASSERT_NE(gRaceFontMain, nullptr) << "the race font was taken";
     // The sample font's glyphs are white, shaded to 200; each anchor's text starts at its height.
     for (int i = 0; i < 2; i++) {
@@ -281,7 +267,7 @@ TEST_F(RaceView, TwoPlayersFinishingPlacesShowAtTheirAnchors) {
                   y = int(int64_t{gMessageAnchorY[i]} * 480 >> 16);
         EXPECT_GT(CountNear(x - 40, y, 80, 20, {0xC8, 0xC8, 0xC8}, 20), 40) << "player " << i;
     }
-    EXPECT_EQ(ShownChecksum(), 0xA2F8206Du) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 0xA2F8206Du) << "golden frame";
     RequestLeaveRace();
     Frame();
 }

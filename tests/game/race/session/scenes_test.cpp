@@ -27,6 +27,7 @@
 #include "platform/d3d/testing.h"
 #include "platform/ddraw/png.h"
 #include "platform/ddraw/testing.h"
+#include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
 namespace {
@@ -38,30 +39,6 @@ int32_t FixedVariant(int32_t n) {
 
 uint32_t Pixel(int x, int y) {
     return PlatformD3DPixelRgb(gpDisplayState->Back.pSurface, x, y);
-}
-
-uint32_t FrameChecksum() {
-    uint32_t h = 2166136261u;
-    for (int y = 0; y < gpDisplayState->nHeight; y++)
-        for (int x = 0; x < gpDisplayState->nWidth; x++) {
-            const uint32_t p = PlatformSurfacePixel(gpDisplayState->Back.pSurface, x, y);
-            for (int k = 0; k < 4; k++) h = (h ^ (p >> (8 * k) & 0xFF)) * 16777619u;
-        }
-    return h;
-}
-
-void Screenshot(const std::string& name) {
-    const int w = gpDisplayState->nWidth, h = gpDisplayState->nHeight;
-    std::vector<uint8_t> rgb;
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            const uint32_t c = Pixel(x, y);
-            rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
-        }
-    const std::filesystem::path folder = std::filesystem::path(BREVANOX_BUILD_DIR) / "shots";
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / ("scene-" + name + ".png")).string();
-    EXPECT_EQ(WritePngFile(path.c_str(), rgb.data(), w, h), 1) << path;
 }
 
 // Near the picture's colour as the overlay pass shades a sprite (200 of 255).
@@ -365,7 +342,7 @@ TEST_F(Scenes, TheStandingsWithTheRewardImages) {
         const int y = int(int64_t{gResultList.aLine[player].y} * c.h >> 16) +
                       int(int64_t{c.w <= 320 ? 0x0083 : 0x0419} * c.h >> 16) + c.side / 2;
         const int x0 = int(int64_t{0xC51E - (c.w <= 320 ? 0x0076 : 0)} * c.w >> 16) + c.side / 2;
-        Screenshot("standings-" + std::string(c.what));
+        BackBufferShot(std::string("scene-") + "standings-" + std::string(c.what));
         EXPECT_TRUE(Near(Pixel(x0, y), kGold)) << c.what << ": stage 1 won, gold";
         const uint32_t silver =
             Pixel(int(int64_t{0xCCCD - (c.w <= 320 ? 0x76 : 0)} * c.w >> 16) + c.side / 2, y);
@@ -533,11 +510,11 @@ TEST_F(Scenes, GoldenFrames) {
         } else {
             Frames(2);
         }
-        Screenshot(c.name);
+        BackBufferShot(std::string("scene-") + c.name);
         // 0: the frame is seen in its screenshot but not pinned (it differs by the tests run
         // before it in the same process).
         if (c.golden) {
-            EXPECT_EQ(FrameChecksum(), c.golden) << c.name;
+            EXPECT_EQ(BackBufferChecksum(), c.golden) << c.name;
         }
         Leave();
     }

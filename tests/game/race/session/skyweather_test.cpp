@@ -25,6 +25,7 @@
 #include "game/race/track/circuits.h"
 #include "platform/d3d/testing.h"
 #include "platform/ddraw/png.h"
+#include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
 #include "tools/makedisc/kd3dwriter.h"
 
@@ -32,20 +33,6 @@ namespace {
 
 class SkyWeather : public RaceHarness {
 protected:
-    // FNV-1a of the last presented frame's pixels.
-    static uint32_t ShownChecksum() {
-        PlatformFrame f = PlatformLastFrame();
-        uint32_t h = 2166136261u;
-        for (int i = 0; i < f.nWidth * f.nHeight * 3; i++) h = (h ^ f.pRgb[i]) * 16777619u;
-        return h;
-    }
-    static void Screenshot(const std::string& name) {
-        PlatformFrame f = PlatformLastFrame();
-        const std::string folder = std::string(BREVANOX_BUILD_DIR) + "/shots";
-        std::filesystem::create_directories(folder);
-        const std::string path = folder + "/" + name + ".png";
-        EXPECT_EQ(WritePngFile(path.c_str(), f.pRgb, f.nWidth, f.nHeight), 1) << path;
-    }
     // Pixels of the rectangle within the tolerance of the colour (0xRRGGBB) on every channel.
     static int CountNear(int x0, int y0, int w, int h, uint32_t rgb, int tolerance) {
         PlatformFrame f = PlatformLastFrame();
@@ -227,13 +214,13 @@ TEST_F(SkyWeather, GoldenSkyFrames) {
         StartAndSettle(s);
         beforeRace = nullptr;
         EXPECT_EQ(GetHorizonIndex(), c.variant) << c.name;
-        Screenshot(c.name);
+        ShownFrameShot(c.name);
         EXPECT_GT(SkyPixels(c.variant), 20000) << c.name;
         for (int32_t other = 0; other < 7; ++other)
             if (other != c.variant) {
                 EXPECT_LT(SkyPixels(other), 2000) << c.name << ": not sky " << other;
             }
-        EXPECT_EQ(ShownChecksum(), c.golden) << c.name << ": golden frame";
+        EXPECT_EQ(ShownFrameChecksum(), c.golden) << c.name << ": golden frame";
         Leave();
     }
 }
@@ -250,7 +237,7 @@ TEST_F(SkyWeather, GoldenStormFlash) {
     ASSERT_EQ(GetLightningAlpha(), 60);
     Frame();
     Frame(); // the back buffer holds the frame before the last
-    Screenshot("sky-storm-flash");
+    ShownFrameShot("sky-storm-flash");
     EXPECT_EQ(GetSkyDome().pLit->byViewTemplate, 15);
     // The lit sky's colours brightened by the flash: 60 / 255 of the way to white.
     const uint32_t lit = kSkyVariantColours[7][1];
@@ -260,7 +247,7 @@ TEST_F(SkyWeather, GoldenStormFlash) {
     const uint32_t flashed = toWhite(lit, 16) << 16 | toWhite(lit, 8) << 8 | toWhite(lit, 0);
     EXPECT_GT(CountNear(0, 0, 640, 160, flashed, 16), 10000);
     EXPECT_EQ(SkyPixels(4), 0) << "no normal storm sky";
-    EXPECT_EQ(ShownChecksum(), 2008521467u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 2008521467u) << "golden frame";
     Leave();
 }
 
@@ -275,8 +262,8 @@ TEST_F(SkyWeather, GoldenSunAndFlare) {
     EXPECT_LT(sun.anWork[0], 200);
     EXPECT_GT(sun.anWork[1], 0);
     EXPECT_LT(sun.anWork[1], 100);
-    Screenshot("sky-sun-flare");
-    EXPECT_EQ(ShownChecksum(), 4287256797u) << "golden frame";
+    ShownFrameShot("sky-sun-flare");
+    EXPECT_EQ(ShownFrameChecksum(), 4287256797u) << "golden frame";
     Leave();
 }
 
@@ -299,9 +286,9 @@ TEST_F(SkyWeather, GoldenDomeFollowingTheCamera) {
     EXPECT_FLOAT_EQ(sky->DrawMatrix[13], camera->WorldMatrix[13] - 1.5f);
     EXPECT_FLOAT_EQ(sky->DrawMatrix[14], camera->WorldMatrix[14]);
     Frame();
-    Screenshot("sky-following");
+    ShownFrameShot("sky-following");
     EXPECT_GT(SkyPixels(0), 20000);
-    EXPECT_EQ(ShownChecksum(), 3748892925u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 3748892925u) << "golden frame";
     SetTvCameraMode(0);
     Leave();
 }
