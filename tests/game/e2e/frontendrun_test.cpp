@@ -19,31 +19,6 @@ uint32_t ShotChecksum(const std::vector<uint8_t>& rgb) {
     return h;
 }
 
-struct Shot {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-Shot ReadShot(const fs::path& path) {
-    Shot s;
-    EXPECT_TRUE(DecodeShot(ReadAll(path), s.width, s.height, s.rgb)) << path;
-    return s;
-}
-
-std::vector<std::string> ScreenPath(const std::string& log) {
-    std::vector<std::string> path;
-    for (size_t at = log.find("screen "); at != std::string::npos; at = log.find("screen ", at + 1))
-        path.push_back(log.substr(at, log.find('\n', at) - at));
-    return path;
-}
-
-// The shots to keep for looking at, copied into the build folder's shots/.
-void Keep(const fs::path& shot, const std::string& name) {
-    const fs::path folder = fs::path(BREVANOX_BUILD_DIR) / "shots";
-    fs::create_directories(folder);
-    fs::copy_file(shot, folder / (name + ".png"), fs::copy_options::overwrite_existing);
-}
-
 // The sample title's colour at (x, y): its index (x / 40 + y / 30) * 16 mod 256 in its own palette.
 void ExpectTitleColour(const Shot& s, int x, int y) {
     const uint32_t i = uint32_t((x / 40 + y / 30) * 16 % 256);

@@ -221,4 +221,31 @@ inline bool DecodeShot(const std::string& png, uint32_t& width, uint32_t& height
     return true;
 }
 
+// A shot of a run, decoded.
+struct Shot {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+inline Shot ReadShot(const fs::path& path) {
+    Shot s;
+    EXPECT_TRUE(DecodeShot(ReadAll(path), s.width, s.height, s.rgb)) << path;
+    return s;
+}
+
+// The "screen N" lines of a run's log, in order.
+inline std::vector<std::string> ScreenPath(const std::string& log) {
+    std::vector<std::string> path;
+    for (size_t at = log.find("screen "); at != std::string::npos; at = log.find("screen ", at + 1))
+        path.push_back(log.substr(at, log.find('\n', at) - at));
+    return path;
+}
+
+// A shot to keep for looking at, copied into the build folder's shots/.
+inline void Keep(const fs::path& shot, const std::string& name) {
+    const fs::path folder = fs::path(BREVANOX_BUILD_DIR) / "shots";
+    fs::create_directories(folder);
+    fs::copy_file(shot, folder / (name + ".png"), fs::copy_options::overwrite_existing);
+}
+
 } // namespace e2e

@@ -22,34 +22,10 @@ uint32_t ShotChecksum(const std::vector<uint8_t>& rgb) {
     return h;
 }
 
-struct Shot {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
 fs::path ShotPath(const fs::path& shots, int frame) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06d.png", frame);
     return shots / name;
-}
-
-Shot ReadShot(const fs::path& path) {
-    Shot s;
-    EXPECT_TRUE(DecodeShot(ReadAll(path), s.width, s.height, s.rgb)) << path;
-    return s;
-}
-
-std::vector<std::string> ScreenPath(const std::string& log) {
-    std::vector<std::string> path;
-    for (size_t at = log.find("screen "); at != std::string::npos; at = log.find("screen ", at + 1))
-        path.push_back(log.substr(at, log.find('\n', at) - at));
-    return path;
-}
-
-void Keep(const fs::path& shot, const std::string& name) {
-    const fs::path folder = fs::path(BREVANOX_BUILD_DIR) / "shots";
-    fs::create_directories(folder);
-    fs::copy_file(shot, folder / (name + ".png"), fs::copy_options::overwrite_existing);
 }
 
 int32_t Int32At(const std::string& s, size_t at) {

@@ -12,13 +12,6 @@ using namespace e2e;
 
 namespace {
 
-std::vector<std::string> ScreenPath(const std::string& log) {
-    std::vector<std::string> path;
-    for (size_t at = log.find("screen "); at != std::string::npos; at = log.find("screen ", at + 1))
-        path.push_back(log.substr(at, log.find('\n', at) - at));
-    return path;
-}
-
 struct Press {
     int frame;
     const char* key;
