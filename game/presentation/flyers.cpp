@@ -11,3 +11,8 @@ void LoadPathFlyer(const char*) {
 }
 void SetFlyerRoutes() {}
 void SetPathFlyerRoute() {}
+void UpdateFlyers() {}
+void UpdatePathFlyer() {}
+int32_t IsPathFlyerActive() {
+    return 0;
+}
