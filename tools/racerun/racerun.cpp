@@ -8,7 +8,7 @@
 // laps they completed. With --autopilot 0 the player's car is left to the controls (PLATFORM_INPUT).
 //
 //   racerun HARD-DRIVE-FOLDER CD-FOLDER RENDER-MODE [--circuit N] [--laps N] [--weather N]
-//           [--detail N] [--seed N] [--autopilot 0|1]
+//           [--detail N] [--seed N] [--autopilot 0|1] [--resolution 0|1|2]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,7 +47,7 @@ int Usage(const char* why) {
     std::fprintf(
         stderr,
         "racerun: %s\nusage: racerun HARD-DRIVE-FOLDER CD-FOLDER RENDER-MODE [--circuit N] [--laps N] "
-        "[--weather N] [--detail N] [--seed N] [--autopilot 0|1]\n"
+        "[--weather N] [--detail N] [--seed N] [--autopilot 0|1] [--resolution 0|1|2]\n"
         "the race ends when the player's car finishes; --autopilot 0 leaves that car to the controls\n",
         why);
     return 64;
@@ -77,8 +77,9 @@ const char* ParseOptions(int argc, char** argv, Options* o) {
         struct {
             const char* name;
             long lo, hi;
-        } const kinds[] = {{"--circuit", 0, 9}, {"--laps", 1, 99},         {"--weather", 0, 5},
-                           {"--detail", 0, 3},  {"--seed", 0, 0x7FFFFFFF}, {"--autopilot", 0, 1}};
+        } const kinds[] = {{"--circuit", 0, 9},   {"--laps", 1, 99},         {"--weather", 0, 5},
+                           {"--detail", 0, 3},    {"--seed", 0, 0x7FFFFFFF}, {"--autopilot", 0, 1},
+                           {"--resolution", 0, 2}};
         int known = 0;
         for (const auto& k : kinds) {
             if (std::strcmp(a, k.name) != 0) continue;
@@ -92,6 +93,7 @@ const char* ParseOptions(int argc, char** argv, Options* o) {
         if (!std::strcmp(a, "--detail")) o->race.nDetail = int32_t(v);
         if (!std::strcmp(a, "--seed")) o->race.nSeed = unsigned(v);
         if (!std::strcmp(a, "--autopilot")) o->autopilot = int(v);
+        if (!std::strcmp(a, "--resolution")) o->race.nResolution = int32_t(v);
     }
     return words == 3 ? nullptr : "three words are needed";
 }

@@ -20,7 +20,7 @@ void PrepareRace(GameInfo* info, const RaceRunSettings& s) {
     info->bNoQualify = s.bNoQualify;
     info->bAttractDemo = s.bAttractDemo;
     info->ChampInfo.bChampStartPending = s.bChampStartPending;
-    info->nResolution = 2;
+    info->nResolution = s.nResolution;
     crt::srand(s.nSeed);
 }
 

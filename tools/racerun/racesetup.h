@@ -14,6 +14,7 @@ struct RaceRunSettings {
     int32_t nSplitLayout = 0;
     int32_t nWeather = 1;
     int32_t nDetail = 3;
+    int32_t nResolution = 2; // 640x480
     int32_t bNoQualify = 1;
     int32_t bAttractDemo = 0;
     int32_t bChampStartPending = 0;

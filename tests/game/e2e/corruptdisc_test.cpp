@@ -29,12 +29,14 @@ constexpr uint32_t kExtremes[] = {0x80000000u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0, 0x40
 enum Kind { CUT, RANDOM_RUN, HEADER_WORDS, ITEM_WORDS };
 const char* const kKindNames[] = {"cut short", "a random run", "extreme header words", "extreme item words"};
 
-// A file the race reads, from the CD folder, and the render mode that reads it.
+// A file the race reads, from the CD folder, and the render mode and screen size that read it. The
+// races run at 320x240 where the file allows, a quarter of the pixels to draw under the sanitizers.
 struct RaceFile {
     const char* path;
     const char* mode;
     bool pack;
     std::vector<int> coordinateItems; // the items holding coordinates; empty: any item
+    const char* resolution = "0";     // 320x240
 };
 
 const std::vector<RaceFile>& RaceFiles() {
@@ -44,7 +46,8 @@ const std::vector<RaceFile>& RaceFiles() {
         {"DATA/HARLHOR.BFP", "4", true, {}},
         {"DATA/ALLCARS.BFP", "4", true, {}},
         {"DATA/CONFIG.BFP", "4", true, {0}},
-        {"DATA/IMAGE640.BFP", "4", true, {}},
+        {"DATA/IMAGE640.BFP", "4", true, {}, "1"}, // read by screens wider than 320
+        {"DATA/IMAGE320.BFP", "4", true, {}},
         {"DATA/LOWIMAGE.BFP", "4", true, {}},
         {"DATA/SOUNDDRY.BFP", "4", true, {}},
         {"IMAGES/GAMEPAL.PAL", "1", false, {}}, // read by the 8-bit display only
@@ -157,7 +160,7 @@ void StartCopy(const Sandbox& box, Copy& c, int index) {
     c.child = Start(
         box, name,
         {(c.disc / "install").string() + "/", (c.disc / "cd").string() + "/", c.file ? c.file->mode : "4",
-         "--laps", "1", "--seed", "5"},
+         "--laps", "1", "--seed", "5", "--resolution", c.file ? c.file->resolution : "0"},
         {"PLATFORM_SECONDS=240", "XDG_RUNTIME_DIR=" + runtime.string(), "XDG_STATE_HOME=" + state.string()},
         -1, out, "racerun");
     if (out >= 0) close(out);
