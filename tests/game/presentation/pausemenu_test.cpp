@@ -320,6 +320,52 @@ TEST_F(PauseMenu, EndingQualifyingTimesTheCarsWithoutATime) {
     EXPECT_EQ(gRequestedState, END_QUALIFY);
 }
 
+TEST_F(PauseMenu, AResumeMovesEveryTimerOnByThePause) {
+    Race();
+    Frames(40);
+    const int32_t cars = gRaceData.nCars;
+    ASSERT_GT(cars, 1);
+    // Split clocks of the first positions, as race control writes them.
+    for (int32_t s = 0; s < kSplitPoints; ++s)
+        for (int32_t p = 0; p < kRacePositions; ++p) gSplitTable[s][p].nClock = 1000u + 10u * uint32_t(p);
+    SampleRaceClock(); // as the focus loss reads the clock before it opens the menu
+    const uint32_t opened = gRaceClock;
+    OpenPauseMenu(kPausePageMain, 0, 1);
+    EXPECT_EQ(IsForceFeedbackEnabled(0), 0);
+    std::vector<uint32_t> lapTimes, lapStarts;
+    for (int32_t car = 0; car < cars; ++car) {
+        lapTimes.push_back(gDriverRecord[car].nLapTime);
+        lapStarts.push_back(gDriverRecord[car].nLapStart);
+    }
+    const uint32_t start = gRaceStartTime, timer = gPhaseTimers[0];
+    const int16_t shown[3] = {gDriverRecord[gPlayerCar[0]].Time[0], gDriverRecord[gPlayerCar[0]].Time[1],
+                              gDriverRecord[gPlayerCar[0]].Time[2]};
+    PlatformTestClockJump(PlatformCountsFromMilliseconds(5000));
+    SampleRaceClock();
+    ASSERT_EQ(gRaceClock - opened, 5000u);
+    ResumeRace();
+    EXPECT_EQ(IsForceFeedbackEnabled(0), 1);
+    EXPECT_EQ(gRaceStartTime, start + 5000);
+    EXPECT_EQ(gPhaseTimers[0], timer + 5000);
+    for (int32_t car = 0; car < cars; ++car) {
+        // The lap runs on from the time it showed: the stamp moves by the pause and the frame
+        // between the last tick and the opening.
+        EXPECT_EQ(gDriverRecord[car].nLapStart, gRaceClock - lapTimes[size_t(car)]) << car;
+        EXPECT_GE(gDriverRecord[car].nLapStart, lapStarts[size_t(car)] + 5000) << car;
+        EXPECT_LE(gDriverRecord[car].nLapStart, lapStarts[size_t(car)] + 5100) << car;
+    }
+    for (int32_t s = 0; s < kSplitPoints; ++s)
+        for (int32_t p = 0; p < kRacePositions; ++p)
+            EXPECT_EQ(gSplitTable[s][p].nClock,
+                      p < cars ? 6000u + 10u * uint32_t(p) : 1000u + 10u * uint32_t(p));
+    Frame();
+    EXPECT_EQ(gDriverRecord[gPlayerCar[0]].Time[1], shown[1]) << "the shown lap time runs on from the pause";
+    EXPECT_LE(gDriverRecord[gPlayerCar[0]].Time[2] - shown[2] +
+                  100 * (gDriverRecord[gPlayerCar[0]].Time[1] - shown[1]),
+              10);
+    EXPECT_EQ(shown[0], gDriverRecord[gPlayerCar[0]].Time[0]);
+}
+
 TEST_F(PauseMenu, LinkUpTellsThePauseAndShiftsNothing) {
     Race();
     InstallLinkRecorder();
