@@ -177,10 +177,10 @@ void SetRaceStartTime(uint32_t ms) {
     gRaceStartTime = ms;
 }
 void ShiftRaceTimers(uint32_t span) {
-    // A lap start moved by the span alone would put the frames between the last tick and the
-    // opening into the lap: the lap runs on from the time it showed.
+    // Each lap runs on from its time at the pause (clock then - lap start), not from the time its last
+    // tick showed: that would drop the moments between that tick and the pause from the lap.
     for (int32_t car = 0; car < gRaceData.nCars && car < kDriverRows; ++car)
-        gDriverRecord[car].nLapStart = gRaceClock - gDriverRecord[car].nLapTime;
+        gDriverRecord[car].nLapStart += span;
     for (auto& point : gSplitTable)
         for (int32_t pos = 0; pos < gRaceData.nCars && pos < kRacePositions; ++pos) point[pos].nClock += span;
     for (uint32_t& start : gPhaseTimers) start += span;

@@ -6,19 +6,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "game/engine/input/forcefeedback.h"
 #include "game/presentation/pausemenu.h"
+#include "game/race/state/carrecords.h"
+#include "game/engine/maths/fixed.h"
+#include "game/race/track/ailine.h"
+#include "game/race/car/ghost.h"
 #include "game/presentation/racetext.h"
+#include "game/race/session/phases.h"
 #include "game/race/field/playercontrols.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/state/drivers.h"
+#include "game/race/session/raceload.h"
 #include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/run.h"
+#include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
 namespace {
@@ -38,6 +47,7 @@ class PauseMenu : public RaceHarness {
 protected:
     void SetUp() override {
         RaceHarness::SetUp();
+        savedInfo = *gpGameInfo;
         script = std::string(BREVANOX_BUILD_DIR) + "/pausemenu-" +
                  testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
         gLink = LinkCalls{};
@@ -48,6 +58,9 @@ protected:
         PlatformTestResetRun();
         std::remove(script.c_str());
         RaceHarness::TearDown();
+        // They lived in the race's heap, gone with the race: this program's other tests draw without.
+        gRaceFontMain = gRaceFontSecond = nullptr;
+        *gpGameInfo = savedInfo;
     }
 
     // A key pressed at frame n and let go at the next; frames count from the script's start.
@@ -107,6 +120,7 @@ protected:
     }
 
     std::string script;
+    GameInfo savedInfo{};
     const RaceLinkHooks* savedLink = nullptr;
     int linkInstalled = 0;
 };
@@ -320,6 +334,20 @@ TEST_F(PauseMenu, EndingQualifyingTimesTheCarsWithoutATime) {
     EXPECT_EQ(gRequestedState, END_QUALIFY);
 }
 
+// The hidden page of a lost focus takes no keys: only the focus coming back resumes.
+TEST_F(PauseMenu, TheFocusLossPageTakesNoKeys) {
+    Race();
+    OpenWithKeys({{1, "RETURN"}, {3, "ESCAPE"}, {5, "DOWN"}}, kPausePageFocusLost, 0);
+    Frames(6);
+    EXPECT_EQ(GetRacePaused(), 1);
+    EXPECT_EQ(GetPausePage(), kPausePageFocusLost);
+    EXPECT_EQ(GetPauseItem(), 1);
+    EXPECT_EQ(GetPauseQuit(), 0);
+    ResumeRace();
+    EXPECT_EQ(GetRacePaused(), 0);
+    EXPECT_EQ(gPauseLockout, kPauseHoldOff);
+}
+
 TEST_F(PauseMenu, AResumeMovesEveryTimerOnByThePause) {
     Race();
     Frames(40);
@@ -348,11 +376,9 @@ TEST_F(PauseMenu, AResumeMovesEveryTimerOnByThePause) {
     EXPECT_EQ(gRaceStartTime, start + 5000);
     EXPECT_EQ(gPhaseTimers[0], timer + 5000);
     for (int32_t car = 0; car < cars; ++car) {
-        // The lap runs on from the time it showed: the stamp moves by the pause and the frame
-        // between the last tick and the opening.
-        EXPECT_EQ(gDriverRecord[car].nLapStart, gRaceClock - lapTimes[size_t(car)]) << car;
-        EXPECT_GE(gDriverRecord[car].nLapStart, lapStarts[size_t(car)] + 5000) << car;
-        EXPECT_LE(gDriverRecord[car].nLapStart, lapStarts[size_t(car)] + 5100) << car;
+        // The lap runs on from its time at the pause: the race sees no pause at all.
+        EXPECT_EQ(gDriverRecord[car].nLapStart, lapStarts[size_t(car)] + 5000) << car;
+        EXPECT_EQ(gRaceClock - gDriverRecord[car].nLapStart, opened - lapStarts[size_t(car)]) << car;
     }
     for (int32_t s = 0; s < kSplitPoints; ++s)
         for (int32_t p = 0; p < kRacePositions; ++p)
@@ -385,6 +411,152 @@ TEST_F(PauseMenu, LinkUpTellsThePauseAndShiftsNothing) {
     Frames(3);
     EXPECT_EQ(GetPauseQuit(), 1);
     gpGameInfo->nGameMode = SINGLE_RACE;
+}
+
+// The pages as a player sees them over the race, and the race-again table of two players: each
+// frame was looked at (shots/pause-*.png) before its checksum was pinned.
+TEST_F(PauseMenu, FramesShowThePagesOverTheRace) {
+    struct Case {
+        const char* name;
+        int32_t players, page, escape;
+        uint32_t checksum;
+    };
+    const Case cases[] = {
+        {"main-1", 1, kPausePageMain, 1, 4119450917u},
+        {"options-1", 1, kPausePageOptions, 1, 3901398342u},
+        {"main-4", 4, kPausePageMain, 1, 789923666u},
+        {"options-4", 4, kPausePageOptions, 1, 3600880643u},
+        {"race-again-2", 2, kPausePageRaceAgain, 0, 3010113820u},
+    };
+    // A race first: the first race of a process draws a few scene pixels of its own, so a frame
+    // pinned here must not depend on whether other tests raced before it.
+    Race();
+    RequestLeaveRace();
+    Frame();
+    for (const Case& c : cases) {
+        RenderMode("2");
+        RaceSettings s;
+        s.nLocalPlayers = c.players;
+        Race(s);
+        std::snprintf(gpGameInfo->aszPlayerName[0], 10, "%s", "ANNA");
+        std::snprintf(gpGameInfo->aszPlayerName[1], 10, "%s", "BERT");
+        gPlayerRaceWins[0] = 2, gPlayerRaceWins[1] = 1;
+        gPlayerRaceTime[0] = 24567, gPlayerRaceTime[1] = 19012; // the second player leads by 55.55 s
+        RequestPause(c.page, 0, c.escape);
+        Frames(3);
+        ASSERT_EQ(GetPausePage(), c.page) << c.name;
+        ShownFrameShot(std::string("pause-") + c.name);
+        EXPECT_EQ(ShownFrameChecksum(), c.checksum) << c.name;
+        RequestLeaveRace();
+        Frame();
+    }
+}
+
+TEST_F(PauseMenu, TheRaceAgainTableOrdersByTotalTime) {
+    Race();
+    GameInfo& info = *gpGameInfo;
+    info.nLocalPlayers = 4;
+    std::snprintf(info.aszPlayerName[0], 10, "%s", "ANNA");
+    std::snprintf(info.aszPlayerName[1], 10, "%s", "BERT");
+    std::snprintf(info.aszPlayerName[2], 10, "%s", "CARL");
+    std::snprintf(info.aszPlayerName[3], 10, "%s", "DORA");
+    struct Case {
+        const char* what;
+        int32_t totals[4];
+        const char* shown[4];
+        int32_t rows[4];
+    };
+    const Case cases[] = {
+        {"by total, the leader whole",
+         {12000, 6000, 9050, 600001},
+         {"+1:00.00", "1:00.00", "+0:30.50", "+99:00.01"},
+         {2, 0, 1, 3}},
+        {"a total of 0 leads and shows whole",
+         {0, 6000, 0, 7000},
+         {"0:00.00", "+1:00.00", "0:00.00", "+1:10.00"},
+         {0, 2, 1, 3}},
+        {"equal totals each get a row",
+         {5000, 5000, 5000, 4000},
+         {"+0:10.00", "+0:10.00", "+0:10.00", "0:40.00"},
+         {1, 2, 3, 0}},
+    };
+    for (const Case& c : cases) {
+        for (int p = 0; p < 4; ++p) gPlayerRaceTime[p] = c.totals[p], gPlayerRaceWins[p] = p;
+        RaceAgainRow rows[kRaceAgainRows];
+        ASSERT_EQ(BuildRaceAgainTable(rows), 4) << c.what;
+        for (int p = 0; p < 4; ++p) {
+            EXPECT_STREQ(rows[p].szName, info.aszPlayerName[p]) << c.what;
+            EXPECT_EQ(rows[p].szWins, std::to_string(p)) << c.what;
+            EXPECT_STREQ(rows[p].szTotal, c.shown[p]) << c.what << " " << p;
+            EXPECT_EQ(rows[p].nRow, c.rows[p]) << c.what << " " << p;
+        }
+    }
+    info.nLocalPlayers = 1;
+}
+
+// A time trial whose car the test drives along the racing line, crossing the line itself.
+class PauseTimeTrial : public PauseMenu {
+protected:
+    void StartTrial() {
+        RaceSettings s;
+        s.nGameMode = TIME_TRIAL;
+        Start(s);
+        gpGameInfo->bGhost = 0;
+        Frame();
+        ASSERT_EQ(Phase(), ROLL_START);
+        ASSERT_GT(gAiLineCount, 2);
+        step = 0;
+    }
+    void DriveFrames(int n) {
+        for (int i = 0; i < n; ++i) {
+            const int32_t count = gAiLineCount;
+            const int32_t* at = gAiLine[step % count].vBestPoint;
+            const int32_t* to = gAiLine[(step + 1) % count].vBestPoint;
+            const int32_t along[3] = {to[0] - at[0], 0, to[2] - at[2]};
+            CarBody& b = gCarBody[0];
+            NormaliseFixed(b.vForward, along);
+            b.vUp[0] = b.vUp[2] = 0, b.vUp[1] = FIXED_ONE;
+            b.vSide[0] = -b.vForward[2], b.vSide[1] = 0, b.vSide[2] = b.vForward[0];
+            for (int k = 0; k < 3; ++k) {
+                b.Matrix[k] = b.vForward[k], b.Matrix[4 + k] = b.vUp[k], b.Matrix[8 + k] = b.vSide[k];
+                b.vPosition[k] = b.Matrix[12 + k] = at[k] + (k == 1 ? 0x10000 : 0);
+            }
+            DriverRecord& r = gDriverRecord[0];
+            r.PreviousLine = static_cast<int16_t>(step % count),
+            r.NextLine = static_cast<int16_t>((step + 1) % count);
+            ++step;
+            Frame();
+        }
+    }
+    std::string GhostFile() const { return root + "/install/vxsaves/hartleig.lap"; }
+    int32_t step = 0;
+};
+
+// Quitting a time trial through the quit question keeps a better lap as the ghost; "no" keeps nothing.
+TEST_F(PauseTimeTrial, TheQuitQuestionsYesSavesABetterLapAndItsNoNothing) {
+    for (int yes = 0; yes <= 1; ++yes) {
+        StartTrial();
+        DriveFrames(5);
+        OnLapCompleted(&gDriverRecord[0]); // the first crossing starts the lap
+        DriveFrames(30);
+        OnLapCompleted(&gDriverRecord[0]);
+        ASSERT_LT(gGhostBest, kNoGhostBest);
+        // Page 0 of a time trial: continue, options, quit; the question lights "no".
+        OpenWithKeys({{1, "DOWN"}, {3, "DOWN"}, {5, "RETURN"}, {7, yes ? "UP" : "SPACE"}, {9, "RETURN"}});
+        Frames(11);
+        EXPECT_EQ(std::filesystem::exists(GhostFile()), yes == 1) << yes;
+        if (yes) {
+            EXPECT_EQ(gInRace, 0) << "the race was left";
+            std::ifstream in(GhostFile(), std::ios::binary);
+            const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+            GhostLapFile read{};
+            EXPECT_EQ(ReadGhostLap(file.data(), file.size(), &read), nullptr) << "accepted";
+            continue;
+        }
+        EXPECT_EQ(GetPausePage(), kPausePageMain) << "\"no\" goes back";
+        RequestLeaveRace();
+        Frame();
+    }
 }
 
 } // namespace
