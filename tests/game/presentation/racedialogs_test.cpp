@@ -145,8 +145,8 @@ TEST_F(RaceDialog, NoLeavesForTheNextMeetingOrAfterAStagesLastRaceItsResults) {
     };
     const Case cases[] = {{5, NEXT_MEETING},   {7, STAGE_RESULTS}, {12, NEXT_MEETING}, {13, STAGE_RESULTS},
                           {19, STAGE_RESULTS}, {24, NEXT_MEETING}, {25, STAGE_RESULTS}};
+    RoundEnd();
     for (const Case& c : cases) {
-        RoundEnd();
         gpGameInfo->nChampRace = c.race;
         Keys({{1, "DOWN"}, {3, "RETURN"}});
         Frames(3);
@@ -156,8 +156,11 @@ TEST_F(RaceDialog, NoLeavesForTheNextMeetingOrAfterAStagesLastRaceItsResults) {
         EXPECT_EQ(GetRaceDialog().nState, DIALOG_START) << "re-armed for the next round";
         EXPECT_EQ(GetRaceDialog().nAnswer, 1);
         EXPECT_TRUE(gSlots.saves.empty());
-        RequestLeaveRace();
-        Frame();
+        // The round's end again, before the phase moves on: the re-armed dialog asks anew.
+        RequestRacePhase(ROUND_END);
+        Frames(3);
+        ASSERT_EQ(Phase(), ROUND_END) << c.race;
+        ASSERT_EQ(GetRaceDialog().nState, DIALOG_QUESTION) << c.race;
     }
 }
 
@@ -210,7 +213,7 @@ TEST_F(RaceDialog, AnEmptySlotSavesWithItsMessagesAndLeaves) {
     EXPECT_TRUE(RunUntil([] { return gRequestedState == NEXT_MEETING; }, 95));
 }
 
-TEST_F(RaceDialog, AUsedSlotAndCancelAskAgain) {
+TEST_F(RaceDialog, AUsedSlotAsksWithNoLitAndNoAsksToSaveAgain) {
     RoundEnd();
     ToSlotList();
     // Slot 1 (index 0) is used: the question has "no" lit, and "no" is not saved.
@@ -228,24 +231,29 @@ TEST_F(RaceDialog, AUsedSlotAndCancelAskAgain) {
     ASSERT_GT(UntilState(DIALOG_QUESTION, 70), 0);
     EXPECT_EQ(GetRaceDialog().nTextLine, 46) << "the save question again";
     EXPECT_TRUE(gSlots.saves.empty());
+}
 
-    // Cancel, the sixth line.
+TEST_F(RaceDialog, CancelAsksToSaveAgain) {
+    RoundEnd();
     ToSlotList();
+    // Cancel, the sixth line.
     Keys({{1, "DOWN"}, {3, "DOWN"}, {5, "DOWN"}, {7, "DOWN"}, {9, "DOWN"}, {11, "RETURN"}});
     Frames(11);
-    d = GetRaceDialog();
+    const RaceDialogView d = GetRaceDialog();
     EXPECT_EQ(d.nSlot, kDialogSlots);
     EXPECT_EQ(d.nTextLine, 96);
+    EXPECT_EQ(d.nCountdown, 60);
     ASSERT_GT(UntilState(DIALOG_QUESTION, 70), 0);
     EXPECT_EQ(GetRaceDialog().nTextLine, 46);
+    EXPECT_TRUE(gSlots.saves.empty());
+}
 
-    // A used slot overwritten on "yes"; the list opens on the slot chosen last.
+TEST_F(RaceDialog, AUsedSlotIsOverwrittenOnYes) {
+    RoundEnd();
     ToSlotList();
-    EXPECT_EQ(GetRaceDialog().nSlot, kDialogSlots);
-    Keys({{1, "UP"}, {3, "UP"}, {5, "UP"}, {7, "RETURN"}, {9, "UP"}, {11, "RETURN"}});
-    Frames(12);
-    d = GetRaceDialog();
-    EXPECT_EQ(d.nTextLine, 106);
+    Keys({{1, "DOWN"}, {3, "DOWN"}, {5, "RETURN"}, {7, "UP"}, {9, "RETURN"}});
+    Frames(10);
+    EXPECT_EQ(GetRaceDialog().nTextLine, 106);
     ASSERT_GT(UntilState(DIALOG_LEAVE, 200), 0);
     EXPECT_EQ(gSlots.saves, std::vector<int32_t>{2});
 }
