@@ -43,8 +43,12 @@ RacePresentationHooks gHooks;
 int32_t gRaisedSeen;
 void (*gRunMenu)();
 
+struct FrameCase;
+
 class PauseMenu : public RaceHarness {
 protected:
+    // Each case's page over a race of its players, shot and checked against its checksum.
+    void CheckFrames(const std::vector<FrameCase>& cases);
     void SetUp() override {
         RaceHarness::SetUp();
         savedInfo = *gpGameInfo;
@@ -415,25 +419,19 @@ TEST_F(PauseMenu, LinkUpTellsThePauseAndShiftsNothing) {
 
 // The pages as a player sees them over the race, and the race-again table of two players: each
 // frame was looked at (shots/pause-*.png) before its checksum was pinned.
-TEST_F(PauseMenu, FramesShowThePagesOverTheRace) {
-    struct Case {
-        const char* name;
-        int32_t players, page, escape;
-        uint32_t checksum;
-    };
-    const Case cases[] = {
-        {"main-1", 1, kPausePageMain, 1, 4119450917u},
-        {"options-1", 1, kPausePageOptions, 1, 3901398342u},
-        {"main-4", 4, kPausePageMain, 1, 789923666u},
-        {"options-4", 4, kPausePageOptions, 1, 3600880643u},
-        {"race-again-2", 2, kPausePageRaceAgain, 0, 3010113820u},
-    };
+struct FrameCase {
+    const char* name;
+    int32_t players, page, escape;
+    uint32_t checksum;
+};
+
+void PauseMenu::CheckFrames(const std::vector<FrameCase>& cases) {
     // A race first: the first race of a process draws a few scene pixels of its own, so a frame
     // pinned here must not depend on whether other tests raced before it.
     Race();
     RequestLeaveRace();
     Frame();
-    for (const Case& c : cases) {
+    for (const FrameCase& c : cases) {
         RenderMode("2");
         RaceSettings s;
         s.nLocalPlayers = c.players;
@@ -450,6 +448,21 @@ TEST_F(PauseMenu, FramesShowThePagesOverTheRace) {
         RequestLeaveRace();
         Frame();
     }
+}
+
+TEST_F(PauseMenu, FramesShowTheMainAndOptionsPagesOfOnePlayer) {
+    CheckFrames({
+        {"main-1", 1, kPausePageMain, 1, 4119450917u},
+        {"options-1", 1, kPausePageOptions, 1, 3901398342u},
+    });
+}
+
+TEST_F(PauseMenu, FramesShowThePagesOfFourPlayersAndTheRaceAgainTableOfTwo) {
+    CheckFrames({
+        {"main-4", 4, kPausePageMain, 1, 789923666u},
+        {"options-4", 4, kPausePageOptions, 1, 3600880643u},
+        {"race-again-2", 2, kPausePageRaceAgain, 0, 3010113820u},
+    });
 }
 
 TEST_F(PauseMenu, TheRaceAgainTableOrdersByTotalTime) {
