@@ -1,6 +1,6 @@
 // The championship saves: any bytes found as saves.dat load without harm; a slot shown or loaded has
-// every field in range, its name and line come back terminated, and a file of another size is left
-// as it was.
+// every field in range, its name and lines (the end-of-round dialog's too) come back terminated, and a file
+// of another size is left as it was.
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -8,6 +8,8 @@
 #include "fuzz/harness.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/frontend/champsaves.h"
+#include "game/frontend/frontend.h"
+#include "game/presentation/racedialogs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string root = FuzzGameSetUp("savesdat", 1 << 20);
@@ -16,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetChampSaves();
     GameInfo* info = gpGameInfo;
     SetDefaultGameInfo(info);
+    RegisterFrontEndServices();
     FuzzGuard([] { LoadSaveSlots(); });
     if (size != size_t(kSaveFileSize)) {
         // Not read, and not replaced either.
@@ -30,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(std::strlen(SlotLabel(n)) <= size_t(kSaveNameLength));
             FUZZ_CHECK(std::strlen(GetSlotText(n)) < size_t(kSlotTextSize));
             const int32_t used = IsSaveSlotUsed(n, kind);
+            // The end-of-round dialog's line of the slot, from the same bytes.
+            char line[kSlotTextSize];
+            std::memset(line, 'x', sizeof line);
+            FormatSaveSlotLine(n, line, int32_t(sizeof line));
+            FUZZ_CHECK(std::memchr(line, 0, sizeof line) != nullptr);
             FUZZ_CHECK(!used || (kind >= 0 && kind <= 1));
             FUZZ_CHECK(used || GetSlotText(n)[0] == 0);
             GameInfo loaded = *info;

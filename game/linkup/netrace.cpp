@@ -534,12 +534,11 @@ void HandlePlayerGone(DPID id) {
 
 void ShiftRaceTimersForPause(uint32_t span) {
     const uint32_t resume = gNet.nResumeTime;
+    ShiftRaceTimers(span);
     for (int32_t car = 0; car < gRaceData.nCars && car < kDriverRows; ++car) {
         DriverRecord& r = gDriverRecord[car];
-        r.nLapStart += span;
         r.nLapTime = resume - r.nLapStart;
     }
-    ShiftRaceTimers(span);
 }
 
 int32_t SendStartHandshake() {

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -400,4 +403,65 @@ TEST(RaceRunner, TheWeatherShowsItsSkyAndASunnyRaceItsFlare) {
             EXPECT_EQ(pink, 0) << c.weather << ": no flare";
         }
     }
+}
+
+// Escape mid-race opens the pause menu and Escape 10 s later closes it: the race goes on as if it
+// had never stopped, to the same results; while paused the frames show the menu's panel and stand.
+TEST(RaceRunner, APauseMidRaceLeavesTheResultsAsTheyWere) {
+    Sandbox box;
+    const fs::path shots = box.root / "shots";
+    fs::create_directories(shots);
+    const fs::path keys = box.root / "keys.txt";
+    {
+        std::ofstream out(keys);
+        out << "900 key DOWN ESCAPE\n901 key UP ESCAPE\n1200 key DOWN ESCAPE\n1201 key UP ESCAPE\n";
+    }
+    const std::vector<std::string> options = {"--laps", "1", "--seed", "5"};
+    Child a = StartRacerun(box, "paused", options,
+                           {"PLATFORM_SECONDS=600", "PLATFORM_SHOT_EVERY=30",
+                            "PLATFORM_SHOTS=" + shots.string(), "PLATFORM_INPUT=" + keys.string()});
+    ASSERT_EQ(MakeDisc((box.root / "disc2").string()), 1);
+    fs::create_directories(box.root / "runtime2");
+    fs::permissions(box.root / "runtime2", fs::perms::owner_all, fs::perm_options::replace);
+    Child b = StartRacerun(box, "unpaused", options,
+                           {"PLATFORM_SECONDS=600", "XDG_RUNTIME_DIR=" + (box.root / "runtime2").string()},
+                           box.root / "disc2");
+    const RaceRun paused = FinishRacerun(a);
+    const RaceRun unpaused = FinishRacerun(b);
+    ASSERT_EQ(paused.exitCode, 0) << paused.err;
+    ASSERT_EQ(unpaused.exitCode, 0) << unpaused.err;
+    // The same order, laps and times: a crossing may fall one millisecond apart when the ticks after
+    // the pause lie differently on the frames, which can round a time one hundredth the other way.
+    const std::vector<Row> got = ParseResults(paused.out), want = ParseResults(unpaused.out);
+    ASSERT_EQ(got.size(), 16u) << paused.out;
+    ASSERT_EQ(got.size(), want.size()) << paused.out << unpaused.out;
+    auto hundredths = [](const std::string& t) {
+        int m = 0, s = 0, h = 0;
+        return std::sscanf(t.c_str(), "%d:%d.%d", &m, &s, &h) == 3 ? long(m) * 6000 + s * 100 + h : -1L;
+    };
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].car, want[i].car) << i << "\n" << paused.out << unpaused.out;
+        EXPECT_EQ(got[i].laps, want[i].laps) << i;
+        EXPECT_LE(std::labs(got[i].hundredths - want[i].hundredths), 1L) << i << "\n"
+                                                                         << paused.out << unpaused.out;
+        EXPECT_LE(std::labs(hundredths(got[i].best) - hundredths(want[i].best)), 1L) << i;
+    }
+
+    auto shotAt = [&](long frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06ld.png", frame);
+        return shots / name;
+    };
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> before, during, later;
+    ASSERT_TRUE(DecodeShot(ReadAll(shotAt(870)), w, h, before));
+    ASSERT_TRUE(DecodeShot(ReadAll(shotAt(1020)), w, h, during));
+    ASSERT_TRUE(DecodeShot(ReadAll(shotAt(1140)), w, h, later));
+    EXPECT_EQ(DifferentPixels(during, later), 0u) << "the race stands while paused";
+    // The panel behind the items darkens the middle of the screen below the title.
+    auto dark = [](int r, int g, int b) { return r < 90 && g < 90 && b < 110; };
+    const int x0 = int(w) * 45 / 100, x1 = int(w) * 55 / 100, y0 = int(h) * 40 / 100, y1 = int(h) * 47 / 100;
+    const int area = (x1 - x0) * (y1 - y0);
+    EXPECT_GT(CountPixels(during, w, x0, y0, x1, y1, dark), area * 6 / 10) << "the panel";
+    EXPECT_LT(CountPixels(before, w, x0, y0, x1, y1, dark), area * 6 / 10) << "no panel before the pause";
 }
