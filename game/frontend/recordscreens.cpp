@@ -174,7 +174,6 @@ void StepTopRow(const GameInfo* info) {
     const int32_t y = HighScoreRowY(0);
     RestoreBackdropRect(Rect16{int16_t(30 + ox), int16_t(y + oy), 574, 30});
     DrawHighScoreRow(info->aHighScores[0], 0, gRecords.topColour);
-    if (gpDisplayState) ShowBackBuffer(gpDisplayState);
 }
 
 int32_t Leave(GameInfo* info, int32_t screen, int32_t next, int32_t direction) {
@@ -205,6 +204,7 @@ int32_t RunRecordScreen(GameInfo* info, int32_t screen, int32_t forward, int32_t
         return screen;
     }
     if (screen == SCREEN_HIGH_SCORES) StepTopRow(info);
+    if (gpDisplayState) ShowBackBuffer(gpDisplayState);
     const int32_t input = ReadMenuInput(info, -1);
     if (input == MENU_SELECT) return Leave(info, screen, forward, 1);
     if (input == MENU_BACK) return Leave(info, screen, back, -1);

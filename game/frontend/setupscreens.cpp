@@ -1000,23 +1000,29 @@ int32_t RunKeyRedefinition(GameInfo* info) {
     switch (k.phase) {
     case RP_JOYSTICK_TYPE:
         return AnswerJoystickType(info);
-    case RP_RELEASE_RETURN:
-        if (!HeldReturn()) k.phase = k.afterRelease;
-        return SCREEN_REDEFINE_KEYS;
     case RP_ANALOGUE_QUESTION:
         AnswerAnalogueQuestion(info);
-        return SCREEN_REDEFINE_KEYS;
-    case RP_OK_PAUSE:
-        if (++k.pause >= kOkPauseFrames || IsAnyInputHeld()) {
-            k.action++;
-            k.phase = RP_NEXT_ACTION;
-        }
         return SCREEN_REDEFINE_KEYS;
     case RP_PROMPT:
         ClearToRollFrame();
         DrawActionPrompt();
         Present();
         k.phase = RP_WAIT_INPUT;
+        return SCREEN_REDEFINE_KEYS;
+    default:
+        break;
+    }
+    // The frame is shown whether or not anything changed on it, as every front-end frame is.
+    Present();
+    switch (k.phase) {
+    case RP_RELEASE_RETURN:
+        if (!HeldReturn()) k.phase = k.afterRelease;
+        return SCREEN_REDEFINE_KEYS;
+    case RP_OK_PAUSE:
+        if (++k.pause >= kOkPauseFrames || IsAnyInputHeld()) {
+            k.action++;
+            k.phase = RP_NEXT_ACTION;
+        }
         return SCREEN_REDEFINE_KEYS;
     case RP_WAIT_INPUT:
         WaitForInput(info);
