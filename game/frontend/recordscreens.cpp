@@ -82,7 +82,7 @@ void DrawLapRow(const GameInfo* info, int32_t circuit, int32_t y) {
     const int32_t colour = circuit == info->nTrack && info->bNewLapRecord ? kBlinkColourA : kBlinkColourB;
     char text[kLapTimeTextSize > kCodeSize ? kLapTimeTextSize : kCodeSize + 1];
     ShortCircuitName(circuit, text, sizeof text);
-    DrawTextAt(30, y, text, gFrontEndFonts.pLabel, colour, 2);
+    DrawTextAt(30, y, text, gFrontEndFonts.pLabel, colour, 0);
     FormatLapTime(text, &entry);
     DrawTimeDigits(155, y, text, gFrontEndFonts.pLabel, colour);
     FieldText(entry.szCode, kCodeSize, text);
@@ -122,9 +122,9 @@ void DrawHighScoreRow(const HighScoreEntry& entry, int32_t row, int32_t colour) 
     FieldText(entry.szName, sizeof entry.szName, text);
     DrawFitted(30, 250, y, text, colour, 2);
     std::snprintf(text, sizeof text, "%d", entry.nPoints);
-    DrawTextAt(250, y, text, gFrontEndFonts.pLabel, colour, 2);
+    DrawTextAt(250, y, text, gFrontEndFonts.pLabel, colour, 0);
     std::snprintf(text, sizeof text, "%d", entry.nRounds);
-    DrawTextAt(398, y, text, gFrontEndFonts.pLabel, colour, 2);
+    DrawTextAt(398, y, text, gFrontEndFonts.pLabel, colour, 0);
     int32_t ox = 0, oy = 0;
     GetMenuOrigin(&ox, &oy);
     SetImageTarget(GetMenuSurface());
@@ -172,7 +172,7 @@ void StepTopRow(const GameInfo* info) {
     int32_t ox = 0, oy = 0;
     GetMenuOrigin(&ox, &oy);
     const int32_t y = HighScoreRowY(0);
-    RestoreBackdropRect(Rect16{int16_t(30 + ox), int16_t(y + oy), 574, 30});
+    RestoreBackdropRect(Rect16{30, int16_t(y + oy), 574, 30});
     DrawHighScoreRow(info->aHighScores[0], 0, gRecords.topColour);
 }
 
@@ -235,7 +235,6 @@ void DrawTimeDigits(int32_t x, int32_t y, const char* text, Font* font, int32_t 
         const FontGlyph* glyph = FindGlyph(font, *c);
         const int32_t width = glyph ? glyph->nWidth : 0;
         const int32_t at = pen + (cell - width) / 2;
-        DrawBlitText(int16_t(at + 2), int16_t(y + oy + 2), one, font, surface, kShadowColour);
         DrawBlitText(int16_t(at), int16_t(y + oy), one, font, surface, colour);
         pen += cell + font->Header.nLetterSpacing;
     }

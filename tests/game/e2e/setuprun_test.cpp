@@ -102,8 +102,8 @@ TEST(SetupRun, SoundGraphicsControllersKeysAndRecordsThenQuit) {
     const Page kPages[] = {
         {389, "setup-run-sound-off", 1611713583u},      {489, "setup-run-graphics", 3565813896u},
         {619, "setup-run-controller", 2904027961u},     {679, "setup-run-key-prompt", 1159064076u},
-        {1069, "setup-run-lap-records-1", 1240774560u}, {1109, "setup-run-lap-records-2", 3019306226u},
-        {1149, "setup-run-high-scores", 3573028614u},
+        {1069, "setup-run-lap-records-1", 2697176272u}, {1109, "setup-run-lap-records-2", 1815900127u},
+        {1149, "setup-run-high-scores", 216306611u},
     };
     for (const Page& p : kPages) {
         const Shot s = ReadShot(ShotPath(shots, p.frame));

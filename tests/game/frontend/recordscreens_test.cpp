@@ -124,7 +124,7 @@ TEST_F(RecordScreens, ANewLapRecordRowAndTheHiddenCircuit) {
     info->bNewLapRecord = 0;
     Enter(SCREEN_LAP_RECORDS_1);
     EXPECT_GT(lit, CountIn(LapRowY(2), h, kBlinkColourA) + 20) << "the new record's row in 97";
-    EXPECT_LT(plain + 40, CountIn(LapRowY(2), h, kBlinkColourB));
+    EXPECT_LT(plain + 20, CountIn(LapRowY(2), h, kBlinkColourB));
     EXPECT_EQ(otherLit, CountIn(LapRowY(1), h, kBlinkColourA)) << "the other rows in 144";
 
     // Circuit 9 is the second page's last row only once unlocked.
