@@ -14,6 +14,7 @@
 #include "game/frontend/frontend.h"
 #include "game/frontend/menu.h"
 #include "game/frontend/setupscreens.h"
+#include "platform/sound/testing.h"
 #include "platform/winmm/testing.h"
 #include "tests/game/frontend/screen_fixture.h"
 
@@ -156,6 +157,7 @@ TEST_F(SetupScreens, AnAnalogueJoystickRedefinitionIsSharedByItsPlayersAndKeptFo
     ChoosePlayer(0);
     Enter(SCREEN_REDEFINE_KEYS);
     Shot("setup-joystick-type");
+    EXPECT_EQ(Checksum(Back()), 781758017u);
     // The type: Right for analogue, then Return.
     Tap(VK_RIGHT);
     Idle(2);
@@ -244,6 +246,10 @@ TEST_F(SetupScreens, TheKeyPromptAsShown) {
 }
 
 TEST_F(SetupScreens, EffectsVolumeDownToOffSilencesTheFrontEnd) {
+    // The sample disc's CD audio, opened as the front end's start opens it.
+    setenv("PLATFORM_CDAUDIO", (disc + "/" + kCdAudioFolder).c_str(), 1);
+    ASSERT_EQ(OpenCdAudio(), 1);
+    unsetenv("PLATFORM_CDAUDIO");
     info->nEffectsVolume = 20;
     info->nCdVolume = 90;
     BuildSoundSetupTexts(info);
@@ -279,6 +285,10 @@ TEST_F(SetupScreens, EffectsVolumeDownToOffSilencesTheFrontEnd) {
     EXPECT_EQ(info->nCdVolume, 100);
     EXPECT_EQ(info->bCdMusicOn, 1);
     EXPECT_STREQ(Item(page, 1).szLabel, "CD MUSIC VOLUME 100");
+    PlatformCdState cd{};
+    PlatformTestCdState(&cd);
+    ASSERT_EQ(cd.open, 1);
+    EXPECT_EQ(cd.volume, 100) << "the CD audio's own volume";
     EXPECT_EQ(Item(page, 1).bRightArrow, 0);
     Press(VK_RIGHT);
     EXPECT_EQ(info->nCdVolume, 100);
@@ -289,6 +299,8 @@ TEST_F(SetupScreens, EffectsVolumeDownToOffSilencesTheFrontEnd) {
     EXPECT_EQ(info->nCdVolume, 0);
     EXPECT_EQ(info->bCdMusicOn, 0);
     EXPECT_STREQ(Item(page, 1).szLabel, "CD MUSIC OFF");
+    PlatformTestCdState(&cd);
+    EXPECT_EQ(cd.volume, 0);
 
     // Toggles, and AdjustVolume within 0-100.
     Press(VK_DOWN);
@@ -303,6 +315,7 @@ TEST_F(SetupScreens, EffectsVolumeDownToOffSilencesTheFrontEnd) {
     EXPECT_EQ(info->nEffectsVolume, 100);
     AdjustVolume(info, SOUND_CD, -30);
     EXPECT_EQ(info->nCdVolume, 0);
+    CloseCdAudio();
 }
 
 TEST_F(SetupScreens, DevicesComingAndGoingMoveThePlayerToASelectableOne) {
