@@ -77,7 +77,7 @@ GraphicsItems GraphicsItemsFor(int32_t renderMode, int32_t device, int32_t devic
 
 // The player the controller pages set up (the controller-selection page's highlight).
 int32_t GetSetupPlayer();
-// The redefinition's kind once its questions are answered, and whether it is over.
+// The kind the running redefinition asks for, once the joystick type is answered.
 int32_t GetRedefinitionKind();
 
 MenuPage* GetSoundSetupPage();
