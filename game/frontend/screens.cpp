@@ -18,6 +18,8 @@
 #include "game/frontend/nameentry.h"
 #include "game/frontend/pageroll.h"
 #include "game/frontend/pixels.h"
+#include "game/frontend/recordscreens.h"
+#include "game/frontend/setupscreens.h"
 #include "game/frontend/startrace.h"
 
 namespace {
@@ -62,6 +64,15 @@ constexpr std::array<ScreenTableEntry, kScreenCount> MakeScreenTable() {
     table[SCREEN_SHOWDOWN].pHandler = StartShowdown;
     table[SCREEN_DIFFICULTY].pHandler = RunDifficultyPage;
     table[SCREEN_GAME_OPTIONS].pHandler = RunGameOptions;
+    table[SCREEN_SOUND].pHandler = RunSoundSetup;
+    table[SCREEN_GRAPHICS].pHandler = RunGraphicsSetup;
+    table[SCREEN_CONTROLLERS].pHandler = RunControllerSelect;
+    table[SCREEN_CONTROLLER_SETUP].pHandler = RunControllerSetup;
+    table[SCREEN_JOYSTICK_PANEL].pHandler = OpenJoystickPanel;
+    table[SCREEN_REDEFINE_KEYS].pHandler = RunKeyRedefinition;
+    table[SCREEN_LAP_RECORDS_1].pHandler = RunLapRecords1;
+    table[SCREEN_LAP_RECORDS_2].pHandler = RunLapRecords2;
+    table[SCREEN_HIGH_SCORES].pHandler = RunHighScores;
     table[SCREEN_LANGUAGE].pHandler = RunLanguagePage;
     table[SCREEN_SET_ENGLISH].pHandler = SetLanguageEnglish;
     table[SCREEN_SET_FRENCH].pHandler = SetLanguageFrench;

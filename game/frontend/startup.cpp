@@ -26,6 +26,7 @@
 #include "game/frontend/menu.h"
 #include "game/frontend/pageroll.h"
 #include "game/frontend/pixels.h"
+#include "game/frontend/recordscreens.h"
 #include "game/frontend/rewards.h"
 #include "game/frontend/setupscreens.h"
 #include "game/frontend/textfield.h"
@@ -229,6 +230,8 @@ int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
     ResetTextEntry();
     ResetTrackSelect();
     ResetMenuEngine();
+    ResetSetupState();
+    ResetRecordScreens();
     ArmPageFade();
     gStart.recordsAfterRace = 0;
     for (int32_t& v : gStart.voices) v = 0;
@@ -392,6 +395,10 @@ int32_t IsCdAudioPresent() {
 
 int32_t IsRecordsAfterRace() {
     return gStart.recordsAfterRace;
+}
+
+void ClearRecordsAfterRace() {
+    gStart.recordsAfterRace = 0;
 }
 
 void ResetFrontEndStart() {

@@ -56,6 +56,7 @@ void FadeToBlack();
 void LoadFrontEndSounds();
 int32_t IsCdAudioPresent();
 int32_t IsRecordsAfterRace();
+void ClearRecordsAfterRace();
 
 // Puts the start's own state back as at process start (tests).
 void ResetFrontEndStart();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "game/frontend/setupscreens.h"
 #include "game/presentation/pausemenu.h"
 #include "game/presentation/racecameras.h"
 #include "game/race/state/carrecords.h"
@@ -108,6 +109,35 @@ TEST_F(PlayerInput, KeysDriveTheCarTickByTick) {
         {44, &CarDrivetrain::Left, 0},
         {44, &CarDrivetrain::Right, FIXED_ONE},
         {47, &CarDrivetrain::Right, FIXED_ONE},
+        {48, &CarDrivetrain::Right, 0},
+        {48, &CarDrivetrain::Accel, 0},
+        {48, &CarDrivetrain::Brake, FIXED_ONE},
+        {52, &CarDrivetrain::Brake, 0},
+    });
+}
+
+TEST_F(PlayerInput, KeysFromARedefinitionDriveTheCar) {
+    // Player 1's keys as the controller set-up leaves them: Q, A, O, P for the pedals and steering.
+    beforeRace = [](GameInfo*) {
+        const int32_t keys[] = {'Q', 'A', 'O', 'P'};
+        for (int32_t a = 0; a < 4; a++) SetKeyBindingForAction(keys[a], a, 0);
+    };
+    RaceWithScript("2 key DOWN UP\n"
+                   "6 key UP UP\n"
+                   "8 key DOWN Q\n"
+                   "40 key DOWN O\n"
+                   "44 key UP O\n"
+                   "44 key DOWN P\n"
+                   "48 key UP P\n"
+                   "48 key UP Q\n"
+                   "48 key DOWN A\n"
+                   "52 key UP A\n");
+    Check({
+        {2, &CarDrivetrain::Accel, 0},
+        {8, &CarDrivetrain::Accel, FIXED_ONE},
+        {40, &CarDrivetrain::Left, FIXED_ONE},
+        {44, &CarDrivetrain::Left, 0},
+        {44, &CarDrivetrain::Right, FIXED_ONE},
         {48, &CarDrivetrain::Right, 0},
         {48, &CarDrivetrain::Accel, 0},
         {48, &CarDrivetrain::Brake, FIXED_ONE},
