@@ -90,8 +90,18 @@ TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
     // The effect-quad texture comes from the colour and alpha pictures of the low-image pack; the
     // configuration pack gives AIBIN.DAT, the qualifying times and the English text.
     const std::string config = "CONFIG.BFP:rrr LOADHIGH.BFP:rrrr LOWIMAGE.BFP:rr";
-    auto image = [](bool sun) {
-        return " IMAGE640.BFP:" + Repeat("s", 23) + "rrrrr" + "sssssrssr" +
+    // The effect pictures: smoke, the dust of the circuit's group, the additive spray, mud, the
+    // gravel of the group, five more; then the six car-light pictures passed over.
+    auto effects = [](int group) {
+        std::string s = "r";
+        for (int pass = 0; pass < 2; pass++) {
+            for (int g = 0; g < 4; g++) s += g == group ? "r" : "s";
+            s += pass == 0 ? "rsr" : "";
+        }
+        return s + "rrrrr" + Repeat("s", 6);
+    };
+    auto image = [&](bool sun, int group = 2) {
+        return " IMAGE640.BFP:" + effects(group) + "rrrrr" + "sssssrssr" +
                (sun ? "r" + std::string("r") + "s" + Repeat("r", 7) : "sss" + Repeat("r", 7)) + "rrrr";
     };
     const std::string keep = " HARLKEEP.BFP:rrrr";
@@ -130,7 +140,7 @@ TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
         {"single race, detail 0", SINGLE_RACE, 0, 0, 0,
          config + image(true) + keep + " HARLFREE.BFP:" + free(0, false) + field + " HARLHOR.BFP:ss"},
         {"circuit 9", SINGLE_RACE, 3, 9, 0,
-         "CONFIG.BFP:rrr LOADHIGH.BFP:" + Repeat("r", 11) + " LOWIMAGE.BFP:rr" + image(true) +
+         "CONFIG.BFP:rrr LOADHIGH.BFP:" + Repeat("r", 11) + " LOWIMAGE.BFP:rr" + image(true, 3) +
              " MOSSKEEP.BFP:rrrr MOSSFREE.BFP:" + free(3, true) + field + " MOSSHOR.BFP" + horizon},
         {"championship meeting", CHAMPIONSHIP, 3, 0, 0,
          config + image(false) + keep + " HARLFREE.BFP:" + free(3, false) + field + " HARLHOR.BFP" +
