@@ -15,6 +15,7 @@
 #include "game/engine/render/scene.h"
 #include "game/engine/render/textures.h"
 #include "game/engine/display/fonts.h"
+#include "game/presentation/raceeffects.h"
 #include "game/presentation/scenes.h"
 #include "game/race/session/raceload.h"
 #include "game/race/track/aibin.h"
@@ -689,7 +690,10 @@ TEST_F(TaggedImagePack, EachItemReachesItsOwnerWithItsPalette) {
             hud[size_t(res * 2 + (c.language == 0 ? 1 : 0))] = 'r';
             if (res != 0) hud[size_t(6 + res)] = 'r';
         }
-        EXPECT_EQ(items, std::string(23, 's') + "rrrrr" + hud +
+        // The effect pictures of circuit 0's group and the device's spray; the car lights' passed over.
+        const std::string effects =
+            std::string("r") + "ssrs" + (c.hardware && c.additive ? "rs" : "sr") + "r" + "ssrs" + "rrrrr";
+        EXPECT_EQ(items, effects + std::string(6, 's') + "rrrrr" + hud +
                              (!c.sun     ? "sss"
                               : additive ? "rrs"
                                          : "ssr") +
@@ -704,6 +708,13 @@ TEST_F(TaggedImagePack, EachItemReachesItsOwnerWithItsPalette) {
         EXPECT_EQ(gRaceFontSecond->Header.nSpaceWidth, (cell[c.w == 320] / 2 + 2) / 2) << "as written";
         EXPECT_EQ(gOverlayFontTexture, c.hardware ? nullptr : gRaceFontSecond->pTexture)
             << "font B's two materials on software only";
+        ExpectPalette(gEffectImages[EFFECT_SMOKE], 23, 0);
+        ExpectPalette(gEffectImages[EFFECT_DUST], 24, 3);
+        ExpectPalette(gEffectImages[EFFECT_SPRAY], 25, c.hardware && c.additive ? 5 : 6);
+        ExpectPalette(gEffectImages[EFFECT_GRAVEL], 27, 10);
+        ExpectPalette(gEffectImages[EFFECT_ANIMAL_A], 31, 14);
+        ExpectPalette(gEffectImages[EFFECT_ANIMAL_B], 30, 15);
+        ExpectPalette(gEffectImages[EFFECT_BANG], 32, 16);
         ExpectPalette(gStartGantryTexture, 20, kGantry);
         ExpectPalette(gStartLampTextureA, 21, kLampA);
         ExpectPalette(gStartLampTextureB, 22, kLampB);

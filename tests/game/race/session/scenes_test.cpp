@@ -483,10 +483,10 @@ TEST_F(Scenes, GoldenFrames) {
     };
     const Shot kShots[] = {
         {"qualifying-640-english", 0, SHOW_QUAL_RES, 1, 0u},
-        {"qualifying-640-french-page-1", 1, SHOW_QUAL_RES, 1, 2704364515u},
-        {"standings", 0, SHOW_CHAMP_RES, 1, 2210211002u},
-        {"round-intro", 0, ROUND_INTRO, 1, 4002622173u},
-        {"after-race", 0, AFTER_RACE, 1, 3200180307u},
+        {"qualifying-640-french-page-1", 1, SHOW_QUAL_RES, 1, 4141587564u},
+        {"standings", 0, SHOW_CHAMP_RES, 1, 1499811246u},
+        {"round-intro", 0, ROUND_INTRO, 1, 3441893833u},
+        {"after-race", 0, AFTER_RACE, 1, 3095097948u},
     };
     for (const Shot& c : kShots) {
         StartMeeting(c.phase == ROUND_INTRO ? 3 : 4, c.phase == AFTER_RACE ? RACE_2 : QUAL_2, c.language);

@@ -21,6 +21,7 @@
 #include "game/presentation/raceviews.h"
 #include "game/presentation/sky.h"
 #include "game/presentation/weather.h"
+#include "game/race/session/phases.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/circuits.h"
 #include "platform/d3d/testing.h"
@@ -200,8 +201,8 @@ TEST_F(SkyWeather, GoldenSkyFrames) {
     };
     const Case kCases[] = {
         {"sky-0-sunny", 1, 0, -1, 0, 3101227019u},   {"sky-1-cloudy", 2, 0, -1, 1, 4276300409u},
-        {"sky-2-cloudy", 2, 2, -1, 2, 1619748560u},  {"sky-3-rain", 3, 0, -1, 3, 1047785441u},
-        {"sky-4-storm", 5, 0, -1, 4, 443488844u},    {"sky-5-special-a", 1, 0, 2, 5, 741763168u},
+        {"sky-2-cloudy", 2, 2, -1, 2, 1564652760u},  {"sky-3-rain", 3, 0, -1, 3, 477149500u},
+        {"sky-4-storm", 5, 0, -1, 4, 2788222237u},   {"sky-5-special-a", 1, 0, 2, 5, 741763168u},
         {"sky-6-special-b", 1, 0, 3, 6, 943025642u},
     };
     for (const Case& c : kCases) {
@@ -235,8 +236,11 @@ TEST_F(SkyWeather, GoldenStormFlash) {
     InitLightning();
     for (int i = 0; i < 6; ++i) UpdateLightning(0);
     ASSERT_EQ(GetLightningAlpha(), 60);
+    // The race's own lightning steps are held, so the frames show the step set here.
+    gViewEffectsOn = 0;
     Frame();
     Frame(); // the back buffer holds the frame before the last
+    gViewEffectsOn = 1;
     ShownFrameShot("sky-storm-flash");
     EXPECT_EQ(GetSkyDome().pLit->byViewTemplate, 15);
     // The lit sky's colours brightened by the flash: 60 / 255 of the way to white.
@@ -263,7 +267,7 @@ TEST_F(SkyWeather, GoldenSunAndFlare) {
     EXPECT_GT(sun.anWork[1], 0);
     EXPECT_LT(sun.anWork[1], 100);
     ShownFrameShot("sky-sun-flare");
-    EXPECT_EQ(ShownFrameChecksum(), 4287256797u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 782167715u) << "golden frame";
     Leave();
 }
 
