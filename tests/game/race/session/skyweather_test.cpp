@@ -202,7 +202,7 @@ TEST_F(SkyWeather, GoldenSkyFrames) {
     const Case kCases[] = {
         {"sky-0-sunny", 1, 0, -1, 0, 3101227019u},   {"sky-1-cloudy", 2, 0, -1, 1, 4276300409u},
         {"sky-2-cloudy", 2, 2, -1, 2, 1564652760u},  {"sky-3-rain", 3, 0, -1, 3, 477149500u},
-        {"sky-4-storm", 5, 0, -1, 4, 2788222237u},   {"sky-5-special-a", 1, 0, 2, 5, 741763168u},
+        {"sky-4-storm", 5, 0, -1, 4, 1335249782u},   {"sky-5-special-a", 1, 0, 2, 5, 741763168u},
         {"sky-6-special-b", 1, 0, 3, 6, 943025642u},
     };
     for (const Case& c : kCases) {
@@ -214,6 +214,9 @@ TEST_F(SkyWeather, GoldenSkyFrames) {
         };
         StartAndSettle(s);
         beforeRace = nullptr;
+        // A storm opens with a flash of the lit sky; its own sky shows once the flash is over.
+        for (int i = 0; i < 20 && GetWeatherStorm() && GetLightning().bFlash; ++i) Frame();
+        if (GetWeatherStorm()) Frames(2);
         EXPECT_EQ(GetHorizonIndex(), c.variant) << c.name;
         ShownFrameShot(c.name);
         EXPECT_GT(SkyPixels(c.variant), 20000) << c.name;
@@ -251,7 +254,7 @@ TEST_F(SkyWeather, GoldenStormFlash) {
     const uint32_t flashed = toWhite(lit, 16) << 16 | toWhite(lit, 8) << 8 | toWhite(lit, 0);
     EXPECT_GT(CountNear(0, 0, 640, 160, flashed, 16), 10000);
     EXPECT_EQ(SkyPixels(4), 0) << "no normal storm sky";
-    EXPECT_EQ(ShownFrameChecksum(), 2008521467u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 261851075u) << "golden frame";
     Leave();
 }
 
