@@ -1,5 +1,6 @@
-// Race effects: the effect pictures, per-race set-up and per-tick update of particles, debris,
-// weather and car lights, and the car corners that contacts are placed at.
+// Race effects: the effect pictures, per-race set-up, restart and per-tick update of particles,
+// debris, flames, weather, weapons and fly-pasts, the per-car masks of the viewports that show each
+// car, and the car corners that contacts are placed at.
 #pragma once
 #include <cstdint>
 
@@ -7,26 +8,81 @@
 
 struct CarBody;
 struct SceneNode;
-struct Rect16;
+struct TextureEntry;
+struct BillboardElement;
 
 // Items of the race image pack: 17 effect pictures, then 6 car-light pictures.
 constexpr int32_t kEffectPictureItems = 23;
+constexpr int32_t kEffectImageItems = 17;
+constexpr int32_t kCarLightItems = 6;
+constexpr int32_t kStagingQuads = 200;
+
+enum EffectImage : int32_t {
+    EFFECT_SMOKE,
+    EFFECT_DUST,
+    EFFECT_SPRAY,
+    EFFECT_MUD,
+    EFFECT_GRAVEL,
+    EFFECT_GRASS,
+    EFFECT_SNOWFLAKE, // also the blast flash
+    EFFECT_ANIMAL_A,
+    EFFECT_ANIMAL_B,
+    EFFECT_BANG, // backfire flames
+    kEffectImages
+};
 
 extern const SparkCorners gSparkCorners;
+
+// The device blends ONE / INVSRCCOLOR; chooses picture variants, glow colours and billboard flags.
+extern int32_t gAdditiveBlend;
+extern TextureEntry* gEffectImages[kEffectImages];
+extern uint8_t gSparkColour[4];      // red, green, blue, alpha
+extern uint8_t gRainStreakColour[4]; // the passes set its alpha per streak
+// Sprites of one kind are copied here and handed on in one call; the records link into a ring.
+extern BillboardElement gStagingQuads[kStagingQuads];
+extern int32_t gSpecialWeapons; // a car of the special type is in the race
+
+// Per car: shown this frame, and bit v for each viewport v that sees it with any model, sees it
+// while it is simulated in full, and sees its high- or medium-detail model.
+extern int32_t gCarShown[16];
+extern uint8_t gCarViewMask[16];
+extern uint8_t gCarFullViewMask[16];
+extern uint8_t gCarNearViewMask[16];
+
+// The circuit group 0-3 of the dust and gravel pictures.
+int32_t EffectCircuitGroup(int32_t circuit);
 
 void LoadEffectTextures();
 void InitRaceEffects(CarBody* bodies, SceneNode* camera);
 void ResetRaceEffects();
 void UpdateRaceEffects();
+// Recomputes the three masks of every car from what the viewports showed.
+void RefreshCarViewMasks();
 
-// Per car, bit v set when viewport v shows the car's full model; all 0 while no effect sets them.
-extern uint8_t gCarFullViewMask[16];
-// The per-view passes (before the scene of view i is drawn) and the per-frame sprite lists.
-void PrepareViewLightsAndMarks(int32_t viewIndex);
-void QueueViewWeatherAndLights(SceneNode* camera, const Rect16* flareRect, int32_t viewIndex);
-void QueueViewEffectSprites(int32_t viewIndex);
+// The per-frame sprite lists, built when the scene takes the cars' state.
 void BuildParticleSprites();
 void BuildSpraySprites();
 void UpdateBackfireFlames(int32_t car);
-// Recomputes the per-car effect masks from what the viewports show.
-void RefreshCarViewMasks();
+
+// The effect components the update steps, in its order; tests put recorders in their place.
+struct RaceEffectOwners {
+    void (*TickBackfire)();
+    void (*MoveParticles)();
+    void (*MoveDebrisShards)();
+    void (*MoveSparks)();
+    void (*UpdateWind)();
+    void (*EmitParticlesForCar)(int32_t car);
+    void (*ClearCarEmitters)(int32_t car);
+    void (*ApplyBlasts)();
+    void (*MoveProjectiles)();
+    void (*UpdateCrashDebris)();
+    void (*UpdateFlyers)();
+    void (*UpdatePathFlyer)();
+    int32_t (*IsPathFlyerActive)();
+    void (*FadeTyreMarks)();
+    void (*PlayPositionalSound)(const int32_t* position, int32_t event, const int32_t* strength,
+                                int32_t playerFlag);
+};
+extern const RaceEffectOwners kRaceEffectOwners;
+// Null puts the game's own back.
+void SetRaceEffectOwners(const RaceEffectOwners* owners);

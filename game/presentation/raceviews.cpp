@@ -16,6 +16,7 @@
 #include "game/engine/render/visgrid.h"
 #include "game/presentation/carlod.h"
 #include "game/presentation/debris.h"
+#include "game/presentation/effectpasses.h"
 #include "game/presentation/enginesounds.h"
 #include "game/presentation/hud.h"
 #include "game/presentation/pausemenu.h"
@@ -25,6 +26,7 @@
 #include "game/presentation/raceeffects.h"
 #include "game/presentation/racetext.h"
 #include "game/presentation/sky.h"
+#include "game/presentation/viewbatches.h"
 #include "game/presentation/weather.h"
 #include "game/race/car/carload.h"
 #include "game/race/car/simstates.h"
@@ -915,6 +917,3 @@ void QueueViewportEffects(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
     }
     QueueViewEffectSprites(viewIndex);
 }
-
-// The presentation keeps no batches of its own.
-void FlushEffectBatches(SceneNode*, int32_t) {}

@@ -122,5 +122,3 @@ void RegisterRaceViewHooks();
 void PrepareViewportScene(SceneNode* camera, ViewRecord* view, int32_t viewIndex);
 // After the world matrices are current: queues this view's effects.
 void QueueViewportEffects(SceneNode* camera, ViewRecord* view, int32_t viewIndex);
-// Right after the ground meshes: draws and empties the presentation's own batches of this view.
-void FlushEffectBatches(SceneNode* camera, int32_t viewIndex);

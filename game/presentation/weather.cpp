@@ -324,6 +324,10 @@ void UpdateWind() {
     for (int32_t k = 0; k < 3; ++k) w.anVector[k] = MulFixed(w.nStrength, w.anUnit[k]);
 }
 
+void SetWindUnit(const int32_t* unit) {
+    std::memcpy(gWind.anUnit, unit, sizeof gWind.anUnit);
+}
+
 void InitRainBox(SceneNode* camera, int32_t view) {
     if (!camera) return;
     FillBox(camera, view, gWeatherStorm ? kStormDropsPerView : kRainDropsPerView, kRainFall, kSlowRainFall);

@@ -78,6 +78,8 @@ const uint8_t* GetPanelColour();
 
 // The weather's motion; the race effects run it, tests drive it directly.
 void UpdateWind();
+// The wind's direction as a unit vector (16.16), as the race effects set it at load.
+void SetWindUnit(const int32_t* unit);
 void InitRainBox(SceneNode* camera, int32_t view);
 void UpdateRainBox(SceneNode* camera, int32_t view);
 void InitSpriteBox(SceneNode* camera, int32_t view);

@@ -386,6 +386,12 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
     const bool byMaterial = profile.bMaterialColour != 0;
 
     auto index = [&](DWORD i) -> DWORD { return indices ? indices[i] : i; };
+    // Depth bias: each step pulls the primitive four 16-bit depth units toward the viewer.
+    const float zBias = float(std::min<DWORD>(rs[D3DRENDERSTATE_ZBIAS], 16)) * (4.f / 65535.f);
+    auto biased = [&](RasterVertex v) {
+        v.z -= zBias;
+        return v;
+    };
     const bool lines = type == D3DPT_LINELIST || type == D3DPT_LINESTRIP || type == D3DPT_POINTLIST;
 
     if (vertexType == D3DVT_TLVERTEX) {
@@ -394,7 +400,7 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
             const D3DTLVERTEX& s = tl[i];
             RasterVertex v{s.sx, s.sy, s.sz, s.rhw, s.color, s.specular, s.tu, s.tv};
             if (byMaterial) v.color = MaterialColour(v.color, material);
-            return v;
+            return biased(v);
         };
         auto triangle = [&](DWORD a, DWORD b, DWORD c) {
             a = index(a), b = index(b), c = index(c);
@@ -478,7 +484,7 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
         int n = ClipPolygon(in, 3, out, maxX, maxY);
         if (n < 3) return;
         RasterVertex screen[kMaxClippedVertices];
-        for (int k = 0; k < n; k++) screen[k] = ToScreen(out[k], viewport);
+        for (int k = 0; k < n; k++) screen[k] = biased(ToScreen(out[k], viewport));
         for (int k = 1; k + 1 < n; k++) RasterTriangle(target, state, screen[0], screen[k], screen[k + 1]);
     };
     auto line = [&](DWORD a, DWORD b) {
@@ -486,7 +492,7 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
         if (a >= vertexCount || b >= vertexCount) return;
         PipelineVertex pa = transformed[a], pb = transformed[b];
         if (!ClipSegment(pa, pb, maxX, maxY)) return;
-        RasterVertex va = ToScreen(pa, viewport), vb = ToScreen(pb, viewport);
+        RasterVertex va = biased(ToScreen(pa, viewport)), vb = biased(ToScreen(pb, viewport));
         if (a == b) vb.x += 1.f;
         RasterLine(target, state, va, vb);
     };

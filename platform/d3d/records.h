@@ -85,6 +85,7 @@ enum D3DRENDERSTATETYPE : DWORD {
     D3DRENDERSTATE_BORDERCOLOR = 43,
     D3DRENDERSTATE_TEXTUREADDRESSU = 44,
     D3DRENDERSTATE_TEXTUREADDRESSV = 45,
+    D3DRENDERSTATE_ZBIAS = 47, // 0-16; larger values draw nearer the viewer
     D3DRENDERSTATE_STIPPLEPATTERN00 = 64,
 };
 constexpr int kD3DRenderStateCount = 96; // every state below this is kept

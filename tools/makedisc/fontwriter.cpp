@@ -1,6 +1,7 @@
 #include "tools/makedisc/fontwriter.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "tools/makedisc/bmpwriter.h"
@@ -162,6 +163,86 @@ BmpPicture SampleLamp(int side, uint32_t colour) {
     });
 }
 
+// The effect pictures, keyed on black: smoke, four dusts, spray for additive and for plain
+// blending, mud, four gravels, grass, a snowflake, the two animals that may fall as rain, the bang.
+BmpPicture SampleEffectPicture(int item) {
+    // A round blob of the colour, brighter toward its centre, of radius r in a square of side.
+    auto blob = [](int side, int r, uint32_t inner, uint32_t outer) {
+        return MakeBmpPicture(side, side, 8, {0x000000, outer, inner}, [=](int x, int y) {
+            const int dx = 2 * x + 1 - side, dy = 2 * y + 1 - side, d2 = dx * dx + dy * dy;
+            return uint32_t(d2 > 4 * r * r ? 0 : d2 > r * r ? 1 : 2);
+        });
+    };
+    // Scattered stones: every third cell of a skewed lattice.
+    auto stones = [](uint32_t colour, uint32_t edge) {
+        return MakeBmpPicture(16, 16, 8, {0x000000, edge, colour}, [](int x, int y) {
+            const int cx = (x + 2 * (y / 4)) % 6, cy = y % 4;
+            return uint32_t(cx < 2 && cy < 2 ? 2 : cx < 3 && cy < 3 ? 1 : 0);
+        });
+    };
+    static constexpr uint32_t kDust[4] = {0xC8A878, 0xB08858, 0xD8C898, 0x988068};
+    static constexpr uint32_t kGravel[4] = {0xA0A0A0, 0x907060, 0xC0B8A0, 0x706860};
+    switch (item) {
+    case 0:
+        return blob(16, 6, 0xB0B0B0, 0x707070);
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+        return blob(16, 7, kDust[item - 1], kDust[item - 1] - 0x202020);
+    case 5:
+        return blob(16, 7, 0xE0F0FF, 0x8090A0);
+    case 6:
+        return blob(16, 7, 0xF0F0F0, 0xB0B8C0);
+    case 7:
+        return MakeBmpPicture(16, 16, 8, {0x000000, 0x3A2810, 0x5A4020}, [](int x, int y) {
+            const int dx = 2 * x - 15, dy = 2 * y - 15, d2 = dx * dx + dy * dy;
+            return uint32_t(d2 > 200 || (x * 7 + y * 3) % 5 == 0 ? 0 : d2 > 90 ? 1 : 2);
+        });
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+        return stones(kGravel[item - 8], kGravel[item - 8] - 0x303030);
+    case 12:
+        // Blades of grass standing from the bottom edge.
+        return MakeBmpPicture(16, 16, 8, {0x000000, 0x207818, 0x40B030}, [](int x, int y) {
+            const int height = 6 + (x * 5) % 9;
+            return uint32_t(x % 3 == 2 || y < 16 - height ? 0 : x % 3 == 0 ? 2 : 1);
+        });
+    case 13:
+        // Six arms: the two diagonals and the upright of a 16-pixel square.
+        return MakeBmpPicture(16, 16, 8, {0x000000, 0xFFFFFF}, [](int x, int y) {
+            return uint32_t(x == y || x + y == 15 || x == 7 || x == 8);
+        });
+    case 14:
+        // A cat's head: round, with pointed ears and green eyes.
+        return MakeBmpPicture(32, 32, 8, {0x000000, 0xE08830, 0x30D040}, [](int x, int y) {
+            const int dx = 2 * x - 31, dy = 2 * y - 37, d2 = dx * dx + dy * dy;
+            const bool ear =
+                y < 14 && y >= 2 && (std::abs(x - 7) < (y - 2) / 2 + 1 || std::abs(x - 24) < (y - 2) / 2 + 1);
+            const bool eye = y >= 16 && y < 19 && ((x >= 10 && x < 13) || (x >= 19 && x < 22));
+            return uint32_t(eye ? 2 : d2 <= 24 * 24 || ear ? 1 : 0);
+        });
+    case 15:
+        // A dog's head: round, with long ears hanging down its sides and a dark nose.
+        return MakeBmpPicture(32, 32, 8, {0x000000, 0x8A5A30, 0x402010}, [](int x, int y) {
+            const int dx = 2 * x - 31, dy = 2 * y - 31, d2 = dx * dx + dy * dy;
+            const bool ear = y >= 6 && y < 26 && (x < 6 || x >= 26);
+            const bool nose = y >= 20 && y < 24 && x >= 13 && x < 19;
+            return uint32_t(nose ? 2 : d2 <= 22 * 22 || ear ? 1 : 0);
+        });
+    default:
+        // The bang: a yellow core in an orange burst of eight rays.
+        return MakeBmpPicture(32, 32, 8, {0x000000, 0xF06010, 0xFFE040}, [](int x, int y) {
+            const int dx = 2 * x - 31, dy = 2 * y - 31, d2 = dx * dx + dy * dy;
+            const bool ray =
+                std::abs(dx) < 4 || std::abs(dy) < 4 || std::abs(dx - dy) < 5 || std::abs(dx + dy) < 5;
+            return uint32_t(d2 <= 100 ? 2 : d2 <= 30 * 30 && ray ? 1 : 0);
+        });
+    }
+}
+
 int WriteSampleFonts(const std::string& root) {
     // The race's image pack: 23 effect and car-light pictures, overlay fonts A and B, the start
     // gantry and its lamps, nine HUD sheets, the sun (colour, 64 x 64 alpha, plain), seven flares and
@@ -174,7 +255,9 @@ int WriteSampleFonts(const std::string& root) {
                 {name, EncodeBmp(MakeBmpPicture(size, size, 8, {0x000000, colour},
                                                 [](int x, int y) { return uint32_t((x + y) & 1); }))});
         };
-        for (int i = 0; i < 23; i++) picture("EFFECT" + std::to_string(i), 16, 0xFFC040);
+        for (int i = 0; i < 17; i++)
+            items.push_back({"EFFECT" + std::to_string(i), EncodeBmp(SampleEffectPicture(i))});
+        for (int i = 17; i < 23; i++) picture("EFFECT" + std::to_string(i), 16, 0xFFC040);
         // The texture manager takes only power-of-two sides, so the font pictures are padded.
         items.push_back({"FONT", EncodeFontFile(SampleFont(cell, true))});
         // The 640 pack's lines' font leaves room under its letters: the result lists close their

@@ -40,6 +40,8 @@ FontSpec SampleFont(int cell, bool powerOfTwo = false);
 // The start-light gantry (256 x 128, parts B and A) and a round lamp of one colour.
 BmpPicture SampleGantry();
 BmpPicture SampleLamp(int side, uint32_t colour);
+// Effect picture 0-16 of the race image pack, in the pack's order.
+BmpPicture SampleEffectPicture(int item);
 
 // The fonts of DATA\IMAGE640.BFP and DATA\IMAGE320.BFP (items 24 and 25, the items before them left
 // empty for their own writers); the number-plate font goes into ALLCARS with the car models.

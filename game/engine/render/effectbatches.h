@@ -50,6 +50,8 @@ int32_t ResetBillboards(); // answers 0
 // Refused whole (nothing queued) when the quad count plus n would reach 128, or n is not positive.
 void QueueBillboards(BillboardElement* first, int32_t n, TextureEntry* texture, int32_t mode);
 void DrawBillboards(SceneNode* camera);
+// The quads queued for the view so far, so that a caller can hand over only what still fits.
+int32_t GetBillboardQuadCount();
 
 void LoadEffectQuadTexture();
 int32_t ResetEffectQuads(); // answers 1
@@ -67,7 +69,6 @@ void QueueTexturedTriangle(SceneNode* node, const int32_t* p0, const int32_t* p1
 void DrawTriangleBatches();
 
 // For the tests: the queues' contents and the vertices of the effect quads last drawn.
-int32_t GetBillboardQuadCount();
 int32_t GetEffectQuadCount();
 int32_t GetBatchVertexCount();
 int32_t GetNodeTriangleCount();

@@ -39,6 +39,7 @@
 #include "game/race/session/racetick.h"
 #include "game/race/car/simstates.h"
 #include "game/race/session/trackload.h"
+#include "game/race/state/carrecords.h"
 #include "game/race/track/trackside.h"
 
 int32_t gNarrowDisplay, gMediumDisplay, gRaceHudOn, gCanBlendAdditive;
@@ -330,7 +331,7 @@ void LoadRace(int32_t modeSlot) {
 
     LoadTrack();
 
-    p.InitRaceEffects(nullptr, p.GetCameraRigNode(0, p.GetPlayerView(0)));
+    p.InitRaceEffects(gCarBody, p.GetCameraRigNode(0, p.GetPlayerView(0)));
     p.LayoutRaceOverlays();
     InitLineList3D();
     InitTriangleBatches();

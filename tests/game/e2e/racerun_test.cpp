@@ -465,3 +465,41 @@ TEST(RaceRunner, APauseMidRaceLeavesTheResultsAsTheyWere) {
     EXPECT_GT(CountPixels(during, w, x0, y0, x1, y1, dark), area * 6 / 10) << "the panel";
     EXPECT_LT(CountPixels(before, w, x0, y0, x1, y1, dark), area * 6 / 10) << "no panel before the pause";
 }
+
+// Rain as a user picks it: streaks of the rain's grey fall across the sky left of the gantry, where
+// a dry race shows none.
+TEST(RaceRunner, RainFallsAsGreyStreaksOverTheSky) {
+    Sandbox box;
+    const char* kWeathers[] = {"3", "1"};
+    std::vector<Child> children;
+    for (const char* weather : kWeathers) {
+        const std::string tag = std::string("streaks-") + weather;
+        const fs::path shots = box.root / (tag + "-shots");
+        fs::create_directories(shots);
+        ASSERT_EQ(MakeDisc((box.root / (tag + "-disc")).string()), 1);
+        fs::create_directories(box.root / (tag + "-runtime"));
+        fs::permissions(box.root / (tag + "-runtime"), fs::perms::owner_all, fs::perm_options::replace);
+        children.push_back(
+            StartRacerun(box, tag, {"--circuit", "6", "--weather", weather, "--laps", "1"},
+                         {"PLATFORM_SECONDS=6", "PLATFORM_SHOT_EVERY=150", "PLATFORM_SHOTS=" + shots.string(),
+                          "XDG_RUNTIME_DIR=" + (box.root / (tag + "-runtime")).string()},
+                         box.root / (tag + "-disc")));
+    }
+    for (size_t i = 0; i < children.size(); ++i) {
+        const std::string tag = std::string("streaks-") + kWeathers[i];
+        const RaceRun run = FinishRacerun(children[i]);
+        EXPECT_EQ(run.err.find("[Run-Time"), std::string::npos) << run.err;
+        uint32_t w = 0, h = 0;
+        std::vector<uint8_t> shot;
+        ASSERT_TRUE(DecodeShot(ReadAll(box.root / (tag + "-shots") / "frame-000150.png"), w, h, shot))
+            << run.err;
+        // The streak grey (150, 150, 150) blended over the green-grey rain sky: brighter, and grey.
+        auto streak = [](int r, int g, int b) { return r == b && g >= r && g - r <= 10 && r >= 110; };
+        const int n = CountPixels(shot, w, 0, 60, 220, 160, streak);
+        if (i == 0) {
+            EXPECT_GT(n, 10) << "rain streaks";
+        } else {
+            EXPECT_EQ(n, 0) << "a dry sky";
+        }
+    }
+}

@@ -177,10 +177,10 @@ TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
         uint32_t checksum;
     };
     const Shot kShots[] = {
-        {"chase", 1, 0, VIEW_CHASE, 3599293790u},   {"high-chase", 1, 0, VIEW_HIGH_CHASE, 1712020366u},
-        {"bonnet", 1, 0, VIEW_BONNET, 2620392869u}, {"rear", 1, 0, VIEW_REAR, 2626002909u},
-        {"in-car", 1, 0, VIEW_IN_CAR, 2831135240u}, {"tv-camera", 1, 0, -1, 165489508u},
-        {"stacked", 2, 1, VIEW_CHASE, 3842367911u}, {"four", 4, 0, VIEW_CHASE, 2567718662u},
+        {"chase", 1, 0, VIEW_CHASE, 4099187831u},   {"high-chase", 1, 0, VIEW_HIGH_CHASE, 1030601487u},
+        {"bonnet", 1, 0, VIEW_BONNET, 1269859937u}, {"rear", 1, 0, VIEW_REAR, 596677231u},
+        {"in-car", 1, 0, VIEW_IN_CAR, 3234413614u}, {"tv-camera", 1, 0, -1, 1221537567u},
+        {"stacked", 2, 1, VIEW_CHASE, 1304807669u}, {"four", 4, 0, VIEW_CHASE, 688436893u},
     };
     RenderMode("4");
     SetAutopilot(1);

@@ -15,6 +15,7 @@
 #include "game/engine/render/scene.h"
 #include "game/engine/render/textures.h"
 #include "game/engine/display/fonts.h"
+#include "game/presentation/raceeffects.h"
 #include "game/presentation/scenes.h"
 #include "game/race/session/raceload.h"
 #include "game/race/track/aibin.h"
@@ -90,8 +91,18 @@ TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
     // The effect-quad texture comes from the colour and alpha pictures of the low-image pack; the
     // configuration pack gives AIBIN.DAT, the qualifying times and the English text.
     const std::string config = "CONFIG.BFP:rrr LOADHIGH.BFP:rrrr LOWIMAGE.BFP:rr";
-    auto image = [](bool sun) {
-        return " IMAGE640.BFP:" + Repeat("s", 23) + "rrrrr" + "sssssrssr" +
+    // The effect pictures: smoke, the dust of the circuit's group, the additive spray, mud, the
+    // gravel of the group, five more; then the six car-light pictures passed over.
+    auto effects = [](int group) {
+        std::string s = "r";
+        for (int pass = 0; pass < 2; pass++) {
+            for (int g = 0; g < 4; g++) s += g == group ? "r" : "s";
+            s += pass == 0 ? "rsr" : "";
+        }
+        return s + "rrrrr" + Repeat("s", 6);
+    };
+    auto image = [&](bool sun, int group = 2) {
+        return " IMAGE640.BFP:" + effects(group) + "rrrrr" + "sssssrssr" +
                (sun ? "r" + std::string("r") + "s" + Repeat("r", 7) : "sss" + Repeat("r", 7)) + "rrrr";
     };
     const std::string keep = " HARLKEEP.BFP:rrrr";
@@ -130,7 +141,7 @@ TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
         {"single race, detail 0", SINGLE_RACE, 0, 0, 0,
          config + image(true) + keep + " HARLFREE.BFP:" + free(0, false) + field + " HARLHOR.BFP:ss"},
         {"circuit 9", SINGLE_RACE, 3, 9, 0,
-         "CONFIG.BFP:rrr LOADHIGH.BFP:" + Repeat("r", 11) + " LOWIMAGE.BFP:rr" + image(true) +
+         "CONFIG.BFP:rrr LOADHIGH.BFP:" + Repeat("r", 11) + " LOWIMAGE.BFP:rr" + image(true, 3) +
              " MOSSKEEP.BFP:rrrr MOSSFREE.BFP:" + free(3, true) + field + " MOSSHOR.BFP" + horizon},
         {"championship meeting", CHAMPIONSHIP, 3, 0, 0,
          config + image(false) + keep + " HARLFREE.BFP:" + free(3, false) + field + " HARLHOR.BFP" +
@@ -679,7 +690,10 @@ TEST_F(TaggedImagePack, EachItemReachesItsOwnerWithItsPalette) {
             hud[size_t(res * 2 + (c.language == 0 ? 1 : 0))] = 'r';
             if (res != 0) hud[size_t(6 + res)] = 'r';
         }
-        EXPECT_EQ(items, std::string(23, 's') + "rrrrr" + hud +
+        // The effect pictures of circuit 0's group and the device's spray; the car lights' passed over.
+        const std::string effects =
+            std::string("r") + "ssrs" + (c.hardware && c.additive ? "rs" : "sr") + "r" + "ssrs" + "rrrrr";
+        EXPECT_EQ(items, effects + std::string(6, 's') + "rrrrr" + hud +
                              (!c.sun     ? "sss"
                               : additive ? "rrs"
                                          : "ssr") +
@@ -694,6 +708,13 @@ TEST_F(TaggedImagePack, EachItemReachesItsOwnerWithItsPalette) {
         EXPECT_EQ(gRaceFontSecond->Header.nSpaceWidth, (cell[c.w == 320] / 2 + 2) / 2) << "as written";
         EXPECT_EQ(gOverlayFontTexture, c.hardware ? nullptr : gRaceFontSecond->pTexture)
             << "font B's two materials on software only";
+        ExpectPalette(gEffectImages[EFFECT_SMOKE], 23, 0);
+        ExpectPalette(gEffectImages[EFFECT_DUST], 24, 3);
+        ExpectPalette(gEffectImages[EFFECT_SPRAY], 25, c.hardware && c.additive ? 5 : 6);
+        ExpectPalette(gEffectImages[EFFECT_GRAVEL], 27, 10);
+        ExpectPalette(gEffectImages[EFFECT_ANIMAL_A], 31, 14);
+        ExpectPalette(gEffectImages[EFFECT_ANIMAL_B], 30, 15);
+        ExpectPalette(gEffectImages[EFFECT_BANG], 32, 16);
         ExpectPalette(gStartGantryTexture, 20, kGantry);
         ExpectPalette(gStartLampTextureA, 21, kLampA);
         ExpectPalette(gStartLampTextureB, 22, kLampB);

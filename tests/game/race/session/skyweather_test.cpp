@@ -21,6 +21,7 @@
 #include "game/presentation/raceviews.h"
 #include "game/presentation/sky.h"
 #include "game/presentation/weather.h"
+#include "game/race/session/phases.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/circuits.h"
 #include "platform/d3d/testing.h"
@@ -200,8 +201,8 @@ TEST_F(SkyWeather, GoldenSkyFrames) {
     };
     const Case kCases[] = {
         {"sky-0-sunny", 1, 0, -1, 0, 3101227019u},   {"sky-1-cloudy", 2, 0, -1, 1, 4276300409u},
-        {"sky-2-cloudy", 2, 2, -1, 2, 1619748560u},  {"sky-3-rain", 3, 0, -1, 3, 1047785441u},
-        {"sky-4-storm", 5, 0, -1, 4, 443488844u},    {"sky-5-special-a", 1, 0, 2, 5, 741763168u},
+        {"sky-2-cloudy", 2, 2, -1, 2, 1564652760u},  {"sky-3-rain", 3, 0, -1, 3, 477149500u},
+        {"sky-4-storm", 5, 0, -1, 4, 1335249782u},   {"sky-5-special-a", 1, 0, 2, 5, 741763168u},
         {"sky-6-special-b", 1, 0, 3, 6, 943025642u},
     };
     for (const Case& c : kCases) {
@@ -213,6 +214,9 @@ TEST_F(SkyWeather, GoldenSkyFrames) {
         };
         StartAndSettle(s);
         beforeRace = nullptr;
+        // A storm opens with a flash of the lit sky; its own sky shows once the flash is over.
+        for (int i = 0; i < 20 && GetWeatherStorm() && GetLightning().bFlash; ++i) Frame();
+        if (GetWeatherStorm()) Frames(2);
         EXPECT_EQ(GetHorizonIndex(), c.variant) << c.name;
         ShownFrameShot(c.name);
         EXPECT_GT(SkyPixels(c.variant), 20000) << c.name;
@@ -235,8 +239,11 @@ TEST_F(SkyWeather, GoldenStormFlash) {
     InitLightning();
     for (int i = 0; i < 6; ++i) UpdateLightning(0);
     ASSERT_EQ(GetLightningAlpha(), 60);
+    // The race's own lightning steps are held, so the frames show the step set here.
+    gViewEffectsOn = 0;
     Frame();
     Frame(); // the back buffer holds the frame before the last
+    gViewEffectsOn = 1;
     ShownFrameShot("sky-storm-flash");
     EXPECT_EQ(GetSkyDome().pLit->byViewTemplate, 15);
     // The lit sky's colours brightened by the flash: 60 / 255 of the way to white.
@@ -247,7 +254,7 @@ TEST_F(SkyWeather, GoldenStormFlash) {
     const uint32_t flashed = toWhite(lit, 16) << 16 | toWhite(lit, 8) << 8 | toWhite(lit, 0);
     EXPECT_GT(CountNear(0, 0, 640, 160, flashed, 16), 10000);
     EXPECT_EQ(SkyPixels(4), 0) << "no normal storm sky";
-    EXPECT_EQ(ShownFrameChecksum(), 2008521467u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 261851075u) << "golden frame";
     Leave();
 }
 
@@ -263,7 +270,7 @@ TEST_F(SkyWeather, GoldenSunAndFlare) {
     EXPECT_GT(sun.anWork[1], 0);
     EXPECT_LT(sun.anWork[1], 100);
     ShownFrameShot("sky-sun-flare");
-    EXPECT_EQ(ShownFrameChecksum(), 4287256797u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 782167715u) << "golden frame";
     Leave();
 }
 
