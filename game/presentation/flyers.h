@@ -9,9 +9,9 @@
 
 struct SceneNode;
 
-constexpr int32_t kFlyerSlots = 16;   // children of the model past these stay plain scenery
-constexpr int32_t kRoutedFlyers = 3;  // the most routes a circuit has
-constexpr int32_t kFlyerLights = 4;   // one of them lit at a time
+constexpr int32_t kFlyerSlots = 16;  // children of the model past these stay plain scenery
+constexpr int32_t kRoutedFlyers = 3; // the most routes a circuit has
+constexpr int32_t kFlyerLights = 4;  // one of them lit at a time
 constexpr int32_t kFlyerNodeId = 756;
 constexpr int32_t kFlyerRestTicks = 100;
 
@@ -58,7 +58,7 @@ struct PathFlyerRoute {
     int32_t anLeg[3]; // legs 2, 4 and 6
     int32_t nApproach;
     int32_t nClimbHeight;
-    int32_t nTurnRate;    // angle units a tick
+    int32_t nTurnRate;     // angle units a tick
     int32_t nDeceleration; // per tick over the approach, negative
     int32_t nDescentStep;
 };

@@ -671,7 +671,8 @@ void AddShiftedBox(Kd3dMesh& mesh, int32_t hx, int32_t hy, int32_t hz, int32_t d
         mesh.vertices[i].x += dx, mesh.vertices[i].y += dy, mesh.vertices[i].z += dz;
 }
 
-Kd3dNode ChildNode(int16_t parent, uint32_t id, std::vector<uint16_t> slots, int32_t x, int32_t y, int32_t z) {
+Kd3dNode ChildNode(int16_t parent, uint32_t id, std::vector<uint16_t> slots, int32_t x, int32_t y,
+                   int32_t z) {
     Kd3dNode n;
     n.parent = parent;
     n.flags = id;
@@ -694,13 +695,13 @@ Kd3dModel SampleFlyerModel() {
     Kd3dModel m;
     Kd3dMesh plane;
     plane.name = "FLYPLANE";
-    AddShiftedBox(plane, 0x18000, 0x80000, 0x18000, 0, 0, 0, 0xE8E8F0);            // fuselage
-    AddShiftedBox(plane, 0xA0000, 0x20000, 0x4000, 0, -0x10000, 0, 0x3050C0);      // wings
-    AddShiftedBox(plane, 0x4000, 0x14000, 0x20000, 0, 0x68000, -0x30000, 0xC02020); // fin
+    AddShiftedBox(plane, 0x13333, 0x60000, 0x13333, 0, 0, 0, 0xE8E8F0);             // fuselage
+    AddShiftedBox(plane, 0x50000, 0x18000, 0x4000, 0, -0x8000, 0, 0x3050C0);        // wings
+    AddShiftedBox(plane, 0x4000, 0x10000, 0x18000, 0, 0x50000, -0x24000, 0xC02020); // fin
     m.meshes.push_back(plane);
     Kd3dMesh lamp;
     lamp.name = "FLYLAMP";
-    AddKd3dBox(lamp, 0xC000, 0xC000, 0xC000, -1, 0xFFE040);
+    AddKd3dBox(lamp, 0x8000, 0x8000, 0x8000, -1, 0xFFE040);
     m.meshes.push_back(lamp);
     Kd3dMesh marker;
     marker.name = "FLYMARK";
@@ -710,8 +711,8 @@ Kd3dModel SampleFlyerModel() {
     m.nodes.push_back(ChildNode(0, 0, {0}, 0, 0, 0));
     m.nodes.push_back(ChildNode(0, 999, {2}, 0, -0x320000, 0));
     m.nodes.push_back(ChildNode(0, 0, {0}, 0, 0, 0));
-    const int32_t lamps[4][3] = {{0, -0x60000, 0x1C000}, {0, -0x20000, 0x1C000}, {0, 0x20000, 0x1C000},
-                                 {0, 0x60000, 0x1C000}};
+    const int32_t lamps[4][3] = {
+        {0, -0x48000, 0x1A000}, {0, -0x18000, 0x1A000}, {0, 0x18000, 0x1A000}, {0, 0x48000, 0x1A000}};
     AddLamps(m, 3, 1, lamps);
     return m;
 }
@@ -722,10 +723,10 @@ Kd3dModel SamplePathFlyerModel() {
     Kd3dModel m;
     Kd3dMesh craft;
     craft.name = "PATHCRAFT";
-    AddShiftedBox(craft, 0x18000, 0x30000, 0x14000, 0, 0, 0, 0xF0A020);               // cabin
-    AddShiftedBox(craft, 0x6000, 0x30000, 0x6000, 0, 0x50000, -0x8000, 0xF0A020);     // tail boom
-    AddShiftedBox(craft, 0x60000, 0x60000, 0x1000, 0, 0, -0x1C000, 0x404040);         // rotor
-    AddShiftedBox(craft, 0x2000, 0x38000, 0x2000, 0x14000, 0, 0x1A000, 0x202020);     // skids
+    AddShiftedBox(craft, 0x18000, 0x30000, 0x14000, 0, 0, 0, 0xF0A020);           // cabin
+    AddShiftedBox(craft, 0x6000, 0x30000, 0x6000, 0, 0x50000, -0x8000, 0xF0A020); // tail boom
+    AddShiftedBox(craft, 0x38000, 0x38000, 0x1000, 0, 0, -0x1C000, 0x404040);     // rotor
+    AddShiftedBox(craft, 0x2000, 0x38000, 0x2000, 0x14000, 0, 0x1A000, 0x202020); // skids
     AddShiftedBox(craft, 0x2000, 0x38000, 0x2000, -0x14000, 0, 0x1A000, 0x202020);
     m.meshes.push_back(craft);
     Kd3dMesh lamp;
@@ -733,8 +734,10 @@ Kd3dModel SamplePathFlyerModel() {
     AddKd3dBox(lamp, 0x8000, 0x8000, 0x8000, -1, 0xFF2020);
     m.meshes.push_back(lamp);
     m.nodes.push_back(ChildNode(-1, 0, {0}, 0, 0, 0));
-    const int32_t lamps[4][3] = {{0x1C000, -0x30000, 0x14000}, {0x1C000, 0x30000, 0x14000},
-                                 {-0x1C000, 0x30000, 0x14000}, {-0x1C000, -0x30000, 0x14000}};
+    const int32_t lamps[4][3] = {{0x1C000, -0x30000, 0x14000},
+                                 {0x1C000, 0x30000, 0x14000},
+                                 {-0x1C000, 0x30000, 0x14000},
+                                 {-0x1C000, -0x30000, 0x14000}};
     AddLamps(m, 0, 1, lamps);
     return m;
 }

@@ -10,6 +10,8 @@
 
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/maths/fixed.h"
+#include "game/engine/render/lines3d.h"
+#include "game/engine/render/render3d.h"
 #include "game/engine/render/scenenode.h"
 #include "game/presentation/flyers.h"
 
@@ -189,7 +191,8 @@ TEST_F(Flyers, TheLightsChaseOneNodeATick) {
     }
     EXPECT_EQ(Lit(f.LightsA), (std::vector<int32_t>{1, 0, 0, 0}));
     EXPECT_EQ(Lit(f.LightsB), (std::vector<int32_t>{1, 0, 0, 0}));
-    const std::vector<int32_t> kChase[5] = {{0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}};
+    const std::vector<int32_t> kChase[5] = {
+        {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}};
     for (int32_t tick = 0; tick < 5; ++tick) {
         UpdateFlyers();
         EXPECT_EQ(f.nLitIndex, (tick + 1) % 4) << tick;
@@ -233,7 +236,8 @@ TEST_F(Flyers, ThePathFlyersRectangleTurnRateAndRates) {
                                   {-322, 75, 345}, {-242, 75, 425},  {287, 75, 425},
                                   {367, 75, 345},  {367, 75, -225},  {287, 75, -305}};
     for (int32_t i = 1; i < 9; ++i)
-        ExpectAt(r.avPoint[i], points[i][0] * One, points[i][1] * One, points[i][2] * One, "P" + std::to_string(i));
+        ExpectAt(r.avPoint[i], points[i][0] * One, points[i][1] * One, points[i][2] * One,
+                 "P" + std::to_string(i));
     ExpectAt(r.avPoint[0], 77 * One, 3774873, -305 * One, "the pad");
     EXPECT_EQ(r.avPoint[8][0] - r.nApproach, r.avPoint[0][0]) << "the approach ends over the pad";
     EXPECT_EQ(r.nTurnRate, 3);
@@ -333,7 +337,8 @@ TEST_F(Flyers, ThePathFlyersWholeCycle) {
                 ExpectAt(&p.aModelMatrix[0], One, 0, 0, "level again");
             }
             if (state == PATH_CLIMB) {
-                ExpectAt(&p.aGroupMatrix[12], r.avPoint[0][0], r.avPoint[0][1], r.avPoint[0][2], "on the pad");
+                ExpectAt(&p.aGroupMatrix[12], r.avPoint[0][0], r.avPoint[0][1], r.avPoint[0][2],
+                         "on the pad");
                 EXPECT_EQ(p.nRest, 100) << "resting again";
             }
         }
@@ -343,8 +348,8 @@ TEST_F(Flyers, ThePathFlyersWholeCycle) {
     // then a sink speeding up by 37 a tick for 176 ticks to half the climb height and slowing for
     // 158 until the pad.
     const std::vector<std::array<int32_t, 3>> kTrace = {
-        {PATH_CLIMB, 0, 100 + 839}, {PATH_TURN, 1, 342},     {PATH_LEG, 2, 1426},   {PATH_TURN, 3, 342},
-        {PATH_LEG, 4, 1323},        {PATH_TURN, 5, 342},     {PATH_LEG, 6, 1426},   {PATH_TURN, 7, 342},
+        {PATH_CLIMB, 0, 100 + 839}, {PATH_TURN, 1, 342},        {PATH_LEG, 2, 1426}, {PATH_TURN, 3, 342},
+        {PATH_LEG, 4, 1323},        {PATH_TURN, 5, 342},        {PATH_LEG, 6, 1426}, {PATH_TURN, 7, 342},
         {PATH_APPROACH, 8, 880},    {PATH_HOVER, 0, 100 + 334},
     };
     ASSERT_EQ(trace.size(), kTrace.size());
@@ -357,6 +362,33 @@ TEST_F(Flyers, ThePathFlyersWholeCycle) {
     EXPECT_GT(pitchChecks, 800);
     EXPECT_EQ(bankChecks, 1);
     EXPECT_NEAR(mostBank, SinOf(505), 4) << "about 45 degrees at most";
+}
+
+// The debugging drawers queue each route from start to end, and the path flyer's three axes ten
+// units long from where it is, as world lines; without a path flyer no axes.
+TEST_F(Flyers, TheRoutesAndAxesAsLines) {
+    Render3DState* was = gpRender3DState;
+    Render3DState renderer{};
+    renderer.bHardware = 1;
+    gpRender3DState = &renderer;
+    ResetLineList3D();
+    LoadStraight(2, 3, 0);
+    SetFlyerRoutes();
+    DrawFlyerRoutes();
+    ASSERT_EQ(gLine3DCount, 3);
+    ExpectAt(gLines3D[1].Start, -834 * One, 30 * One, -330 * One, "route 1 start");
+    ExpectAt(gLines3D[1].End, -313 * One, -One, -113 * One, "route 1 end");
+    EXPECT_EQ(gLines3D[1].pNode, nullptr);
+    ResetLineList3D();
+    DrawPathFlyerAxes();
+    EXPECT_EQ(gLine3DCount, 0);
+    LoadPath(1);
+    DrawPathFlyerAxes();
+    ASSERT_EQ(gLine3DCount, 3);
+    ExpectAt(gLines3D[1].Start, 77 * One, 3774873, -305 * One, "from the pad");
+    ExpectAt(gLines3D[1].End, 87 * One, 3774873, -305 * One, "row 1 (1, 0, 0) ten units on");
+    ResetLineList3D();
+    gpRender3DState = was;
 }
 
 } // namespace

@@ -76,7 +76,8 @@ TEST_F(PackItems, TheFlyPastsTakeTheFirstTwoHorizonItemsInEveryWeather) {
             const bool dry = weather == WEATHER_SUNNY;
             const bool flyers = circuit == 0 || circuit == 5 ||
                                 (dry && (circuit == 1 || circuit == 2 || circuit == 6 || circuit == 8));
-            const bool path = dry && (circuit == 1 || circuit == 3 || circuit == 4 || circuit == 7 || circuit == 8);
+            const bool path =
+                dry && (circuit == 1 || circuit == 3 || circuit == 4 || circuit == 7 || circuit == 8);
             // The sample pack stands under circuit 0's name for every circuit.
             void* buffer = OpenPack("DATA\\HARLHOR.BFP", PATH_CD, 1);
             ASSERT_NE(buffer, nullptr) << what;
@@ -87,7 +88,7 @@ TEST_F(PackItems, TheFlyPastsTakeTheFirstTwoHorizonItemsInEveryWeather) {
             EXPECT_EQ(IsPathFlyerActive(), path ? 1 : 0) << what;
             SetPathFlyerRoute();
             SceneNode* camera = gCameraRig[0][VIEW_AIRBORNE];
-            SceneNode* under = path ? GetPathFlyer().pGroup
+            SceneNode* under = path                                     ? GetPathFlyer().pGroup
                                : flyers && circuit != 1 && circuit != 8 ? GetFlyers().aFlyer[0].pNode
                                                                         : nullptr;
             EXPECT_EQ(camera ? camera->pParent : nullptr, under) << what << ": the airborne camera";
