@@ -108,6 +108,48 @@ TEST_F(PackItems, TheFlyPastsTakeTheFirstTwoHorizonItemsInEveryWeather) {
     SelectWeatherAndHorizon();
 }
 
+// A flyer model with more children than the list has slots: the first sixteen fly, the rest stay
+// scenery, and the items after the model keep their places.
+TEST_F(PackItems, AFlyerModelWithMoreChildrenThanSlotsKeepsSixteen) {
+    Kd3dModel crowded = SampleFlyerModel();
+    for (int i = 0; i < 20; ++i) {
+        Kd3dNode child;
+        child.parent = 0;
+        child.slots = {0};
+        crowded.nodes.push_back(child);
+    }
+    std::vector<BfpItem> items = CircuitHorizonItems();
+    items[0].bytes = EncodeKd3d(crowded);
+    ASSERT_EQ(WriteBfpPack(root, "cd/DATA/HARLHOR.BFP", items), 1);
+    const GameInfo saved = *gpGameInfo;
+    BuildTrigTables();
+    gpGameInfo->nTrack = 0;
+    gpGameInfo->nWeather = WEATHER_SUNNY;
+    SelectWeatherAndHorizon();
+    ResetRaceCameras();
+    void* buffer = OpenPack("DATA\\HARLHOR.BFP", PATH_CD, 1);
+    ASSERT_NE(buffer, nullptr);
+    LoadFlyers(GetHorizonPackName(0));
+    EXPECT_EQ(GetFlyers().nCount, kFlyerSlots);
+    SceneNode* top = GetFlyers().aFlyer[0].pNode->pParent;
+    int32_t children = 0, flyers = 0;
+    for (SceneNode* n = top->pChild; n; n = n->pNext) ++children, flyers += n->nId == kFlyerNodeId;
+    EXPECT_EQ(children, 23);
+    EXPECT_EQ(flyers, kFlyerSlots);
+    EXPECT_EQ(GetFlyers().aFlyer[kFlyerSlots - 1].pNode->nId, kFlyerNodeId);
+    SetFlyerRoutes();
+    for (int i = 0; i < 10; ++i) UpdateFlyers();
+    LoadPathFlyer(GetHorizonPackName(0));
+    ASSERT_NE(NextPackEntry(), nullptr);
+    EXPECT_EQ(GetPackEntrySize(), items[2].bytes.size()) << "the sky next";
+    ClosePack();
+    FreeMemory(buffer);
+    ResetFlyers();
+    ResetRaceCameras();
+    *gpGameInfo = saved;
+    SelectWeatherAndHorizon();
+}
+
 // Every picture of the sample disc's race image packs is one the texture manager takes: sides that
 // are powers of two, at most 256 (the fonts' pictures included), 51 items in all.
 TEST_F(PackItems, TheSampleImagePacksHoldTexturesOfPowerOfTwoSides) {

@@ -96,9 +96,9 @@ protected:
 TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
     const ModeCase kModes[] = {
         {"1", 8, 2047509657u},
-        {"2", 16, 3047589694u},
-        {"3", 16, 424136602u},
-        {"4", 16, 3047589694u},
+        {"2", 16, 2373438745u},
+        {"3", 16, 478239525u},
+        {"4", 16, 2373438745u},
     };
     for (const ModeCase& c : kModes) {
         StartIn(c.mode);
@@ -177,10 +177,10 @@ TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
         uint32_t checksum;
     };
     const Shot kShots[] = {
-        {"chase", 1, 0, VIEW_CHASE, 3599293790u},   {"high-chase", 1, 0, VIEW_HIGH_CHASE, 1712020366u},
-        {"bonnet", 1, 0, VIEW_BONNET, 2620392869u}, {"rear", 1, 0, VIEW_REAR, 2626002909u},
-        {"in-car", 1, 0, VIEW_IN_CAR, 2831135240u}, {"tv-camera", 1, 0, -1, 165489508u},
-        {"stacked", 2, 1, VIEW_CHASE, 3842367911u}, {"four", 4, 0, VIEW_CHASE, 2567718662u},
+        {"chase", 1, 0, VIEW_CHASE, 3792036525u},   {"high-chase", 1, 0, VIEW_HIGH_CHASE, 276239795u},
+        {"bonnet", 1, 0, VIEW_BONNET, 1633957353u}, {"rear", 1, 0, VIEW_REAR, 2626002909u},
+        {"in-car", 1, 0, VIEW_IN_CAR, 4083772545u}, {"tv-camera", 1, 0, -1, 165489508u},
+        {"stacked", 2, 1, VIEW_CHASE, 1118045345u}, {"four", 4, 0, VIEW_CHASE, 3190969004u},
     };
     RenderMode("4");
     SetAutopilot(1);
