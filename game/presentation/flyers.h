@@ -14,6 +14,8 @@ constexpr int32_t kRoutedFlyers = 3; // the most routes a circuit has
 constexpr int32_t kFlyerLights = 4;  // one of them lit at a time
 constexpr int32_t kFlyerNodeId = 756;
 constexpr int32_t kFlyerRestTicks = 100;
+// The views a lit lamp shows in: set A's and the path flyer's in all, set B's in the first only.
+constexpr uint8_t kLampAllViews = 15, kLampFirstView = 1;
 
 struct FlyerLightSet {
     SceneNode* apNode[kFlyerLights];

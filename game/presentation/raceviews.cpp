@@ -339,14 +339,14 @@ void PoseFlyers() {
     for (int32_t i = 0; i < flyers.nCount && i < kFlyerSlots; ++i) {
         const FlyerRecord& f = flyers.aFlyer[size_t(i)];
         SetNodePose(f.pNode, f.aMatrix);
-        if (f.bLightsA) ShowLights(f.LightsA.apNode, f.LightsA.abyLit, 15);
-        if (f.bLightsB) ShowLights(f.LightsB.apNode, f.LightsB.abyLit, 1);
+        if (f.bLightsA) ShowLights(f.LightsA.apNode, f.LightsA.abyLit, kLampAllViews);
+        if (f.bLightsB) ShowLights(f.LightsB.apNode, f.LightsB.abyLit, kLampFirstView);
     }
     const PathFlyer& path = GetPathFlyer();
     if (!IsPathFlyerActive()) return;
     SetNodePose(path.pGroup, path.aGroupMatrix);
     SetNodePose(path.pModel, path.aModelMatrix);
-    ShowLights(path.apLight, path.abyLit, 15);
+    ShowLights(path.apLight, path.abyLit, kLampAllViews);
 }
 
 void PoseProps() {

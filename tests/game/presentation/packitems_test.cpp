@@ -7,6 +7,7 @@
 #include "game/engine/core/heap.h"
 #include "game/engine/core/packs.h"
 #include "game/engine/maths/fixed.h"
+#include "game/engine/render/scene.h"
 #include "game/engine/render/scenenode.h"
 #include "game/presentation/flyers.h"
 #include "game/presentation/racecameras.h"
@@ -26,7 +27,16 @@
 
 namespace {
 
-using PackItems = TempDisc;
+// The loaders that read models leave scene nodes, which go before the heap they live in.
+class PackItems : public TempDisc {
+protected:
+    void TearDown() override {
+        ReleaseScene();
+        ResetFlyers();
+        ResetRaceCameras();
+        TempDisc::TearDown();
+    }
+};
 
 TEST_F(PackItems, EachLoaderTakesItsOwnItems) {
     struct Case {
@@ -98,6 +108,8 @@ TEST_F(PackItems, TheFlyPastsTakeTheFirstTwoHorizonItemsInEveryWeather) {
             EXPECT_EQ(std::vector<uint8_t>(next, next + sky.size()), sky) << what << ": the first sky next";
             ClosePack();
             FreeMemory(buffer);
+            // The nodes go with the scene before the heap they live in.
+            ReleaseScene();
             UnwindAllCleanups();
             InitMemoryHeap(1 << 20);
         }
@@ -144,6 +156,7 @@ TEST_F(PackItems, AFlyerModelWithMoreChildrenThanSlotsKeepsSixteen) {
     EXPECT_EQ(GetPackEntrySize(), items[2].bytes.size()) << "the sky next";
     ClosePack();
     FreeMemory(buffer);
+    ReleaseScene();
     ResetFlyers();
     ResetRaceCameras();
     *gpGameInfo = saved;

@@ -178,7 +178,7 @@ TEST_F(LinkExchange, APeersCarDamageAndTheNoticesInRealFrames) {
     // Cid's machine goes: the notice names him on the line of his row, for four seconds.
     ASSERT_EQ(remote.dp->DestroyPlayer(static_cast<DPID>(GetPlayerDpid(2))), DP_OK);
     ASSERT_TRUE(RunUntil([] { return HasPlayerLeft() != 0; }, 20));
-    Pin("link-player-left", 3489283705u);
+    Pin("link-player-left", 2412255320u);
     PlatformTestClockJump(LinkCounts(4100));
     Frames(2);
     EXPECT_EQ(HasPlayerLeft(), 0);

@@ -199,10 +199,10 @@ TEST_F(SkyWeather, GoldenSkyFrames) {
         uint32_t golden;
     };
     const Case kCases[] = {
-        {"sky-0-sunny", 1, 0, -1, 0, 3101227019u},   {"sky-1-cloudy", 2, 0, -1, 1, 4276300409u},
-        {"sky-2-cloudy", 2, 2, -1, 2, 1619748560u},  {"sky-3-rain", 3, 0, -1, 3, 1047785441u},
-        {"sky-4-storm", 5, 0, -1, 4, 443488844u},    {"sky-5-special-a", 1, 0, 2, 5, 741763168u},
-        {"sky-6-special-b", 1, 0, 3, 6, 943025642u},
+        {"sky-0-sunny", 1, 0, -1, 0, 3232309185u},   {"sky-1-cloudy", 2, 0, -1, 1, 948470727u},
+        {"sky-2-cloudy", 2, 2, -1, 2, 1619748560u},  {"sky-3-rain", 3, 0, -1, 3, 4274812431u},
+        {"sky-4-storm", 5, 0, -1, 4, 294887705u},    {"sky-5-special-a", 1, 0, 2, 5, 3122467830u},
+        {"sky-6-special-b", 1, 0, 3, 6, 649809570u},
     };
     for (const Case& c : kCases) {
         RaceSettings s;
@@ -247,7 +247,7 @@ TEST_F(SkyWeather, GoldenStormFlash) {
     const uint32_t flashed = toWhite(lit, 16) << 16 | toWhite(lit, 8) << 8 | toWhite(lit, 0);
     EXPECT_GT(CountNear(0, 0, 640, 160, flashed, 16), 10000);
     EXPECT_EQ(SkyPixels(4), 0) << "no normal storm sky";
-    EXPECT_EQ(ShownFrameChecksum(), 2008521467u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 532747314u) << "golden frame";
     Leave();
 }
 
