@@ -105,8 +105,10 @@ void CameraEye(const SceneNode* camera, int32_t eye[3]) {
     }
 }
 
-// Only a TV camera is aimed; the chase view keeps its rig.
+// Only a TV camera is aimed; the chase view keeps its rig. A camera an earlier close-up pulled
+// towards its car goes back to its own place first, so every scene aims it from there.
 SceneNode* AimTvCamera(int32_t index, int32_t car, int32_t closeUp) {
+    RestoreAimedCamera(gAimedCameraSave.pNode);
     SceneNode* camera = GetTvCameraNode(index);
     if (!camera) return gCameraRig[0][VIEW_HIGH_CHASE];
     if (car < 0 || car >= kRaceCars) car = 0;

@@ -53,6 +53,11 @@ void SetFrameClockHalfRateQuery(int (*halfRateOn)()) {
 void InitFrameClockFrom(uint32_t frequencyLow) {
     gCountsPerTick = frequencyLow / 25;
     gFrameClockRestart = 1;
+    // The race's first frame steps before its first update: it takes one tick, not the length of
+    // the last frame of whatever ran before.
+    sMeasuredDelta = kOne;
+    sMeasuredInverse = kOne;
+    Publish();
 }
 
 void InitFrameClock() {

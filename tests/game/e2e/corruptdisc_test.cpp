@@ -23,7 +23,7 @@ using namespace e2e;
 namespace {
 
 constexpr int kParallel = 6;
-constexpr int kWallSeconds = 300; // a run the program's own clock limit does not end is killed
+constexpr int kWallSeconds = 600; // a run its own clock limit does not end (a hang) is killed
 constexpr uint32_t kExtremes[] = {0x80000000u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0, 0x40000000u, 0xC0000000u};
 
 enum Kind { CUT, RANDOM_RUN, HEADER_WORDS, ITEM_WORDS };

@@ -74,8 +74,12 @@ TEST_F(FrameClock, CountsAcrossAWrapOfTheLowBits) {
 TEST_F(FrameClock, FirstUpdateAfterInitReportsOneTick) {
     MeasureOneFrame(0, 0x50000); // a long frame sets the two-step flag
     ASSERT_EQ(gFrameTwoSteps, 1);
+    ASSERT_EQ(gFrameDelta, 0x18000);
     InitFrameClockFrom(kFrequency);
     EXPECT_EQ(gFrameClockRestart, 1);
+    // The next race's first frame steps before the clock's first update: by one tick.
+    EXPECT_EQ(gFrameDelta, 0x10000);
+    EXPECT_EQ(gFrameDeltaInverse, 0x10000);
     UpdateFrameClockFrom(0x7FFFFFFF); // whatever time has passed since
     EXPECT_EQ(gFrameDelta, 0x10000);
     EXPECT_EQ(gFrameDeltaInverse, 0x10000);

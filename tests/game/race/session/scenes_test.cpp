@@ -414,6 +414,14 @@ TEST_F(Scenes, TheAfterRaceCameraHolds60Frames) {
     EXPECT_EQ(gAfterRaceHold.nCamera, b) << "held again";
     draw(1);
     EXPECT_EQ(gAfterRaceHold.nCamera, a);
+    // A scene without a close-up puts the pulled camera back before it aims from it.
+    ASSERT_TRUE(gAimedCameraSave.bValid);
+    const SceneNode* pulled = gAimedCameraSave.pNode;
+    const AimedCameraSave save = gAimedCameraSave;
+    Enter(END_RACE);
+    draw(1);
+    EXPECT_FALSE(gAimedCameraSave.bValid);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(FloatToFixed(pulled->LocalMatrix[12 + k]), save.vPosition[k]) << k;
     Leave();
 }
 
@@ -482,11 +490,11 @@ TEST_F(Scenes, GoldenFrames) {
         uint32_t golden;
     };
     const Shot kShots[] = {
-        {"qualifying-640-english", 0, SHOW_QUAL_RES, 1, 0u},
-        {"qualifying-640-french-page-1", 1, SHOW_QUAL_RES, 1, 2704364515u},
-        {"standings", 0, SHOW_CHAMP_RES, 1, 2210211002u},
-        {"round-intro", 0, ROUND_INTRO, 1, 4002622173u},
-        {"after-race", 0, AFTER_RACE, 1, 3200180307u},
+        {"qualifying-640-english", 0, SHOW_QUAL_RES, 1, 1274172468u},
+        {"qualifying-640-french-page-1", 1, SHOW_QUAL_RES, 1, 4290732955u},
+        {"standings", 0, SHOW_CHAMP_RES, 1, 1294036237u},
+        {"round-intro", 0, ROUND_INTRO, 1, 663813620u},
+        {"after-race", 0, AFTER_RACE, 1, 2603338144u},
     };
     for (const Shot& c : kShots) {
         StartMeeting(c.phase == ROUND_INTRO ? 3 : 4, c.phase == AFTER_RACE ? RACE_2 : QUAL_2, c.language);
@@ -511,11 +519,7 @@ TEST_F(Scenes, GoldenFrames) {
             Frames(2);
         }
         BackBufferShot(std::string("scene-") + c.name);
-        // 0: the frame is seen in its screenshot but not pinned (it differs by the tests run
-        // before it in the same process).
-        if (c.golden) {
-            EXPECT_EQ(BackBufferChecksum(), c.golden) << c.name;
-        }
+        EXPECT_EQ(BackBufferChecksum(), c.golden) << c.name;
         Leave();
     }
 }
