@@ -72,6 +72,18 @@ int main(int argc, char** argv) {
     Seed("kd3d", "track", Prefixed(2, EncodeKd3d(SampleTrackModel(2, 2))));
     Seed("kd3d", "sky", Prefixed(3, EncodeKd3d(SampleSkyModel())));
     Seed("kd3d", "far", Prefixed(4, EncodeKd3d(SampleCarModel(2))));
+    Seed("flyers", "flyer-circuit-0", Prefixed(0, EncodeKd3d(SampleFlyerModel())));
+    Seed("flyers", "flyer-circuit-1", Prefixed(1, EncodeKd3d(SampleFlyerModel())));
+    Seed("flyers", "path-circuit-8", Prefixed(8, EncodeKd3d(SamplePathFlyerModel())));
+    Seed("flyers", "flyer-circuit-6-rain", Prefixed(16 + 6, EncodeKd3d(SampleFlyerModel())));
+    Kd3dModel crowded = SampleFlyerModel();
+    for (int i = 0; i < 20; ++i) {
+        Kd3dNode child;
+        child.parent = 0;
+        child.slots = {0};
+        crowded.nodes.push_back(child);
+    }
+    Seed("flyers", "flyer-many-children", Prefixed(2, EncodeKd3d(crowded)));
 
     {
         // Small circuits: the oval is too large to mutate quickly, so a few sections and walls.

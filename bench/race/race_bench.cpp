@@ -27,6 +27,7 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/scenenode.h"
 #include "game/frontend/frontend.h"
+#include "game/presentation/flyers.h"
 #include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
@@ -63,7 +64,8 @@ const std::string& DiscRoot() {
 
 // A machine with one display driver, a 3D card or not, and the race loaded into its first frame in
 // the render mode.
-void LoadRaceOn(int hardware, int width, int height, int32_t laps, int mode = 0) {
+void LoadRaceOn(int hardware, int width, int height, int32_t laps, int mode = 0, int32_t circuit = 0,
+                int32_t weather = 1) {
     DiscRoot();
     PlatformDDrawReset();
     ResetDisplayModule();
@@ -87,10 +89,10 @@ void LoadRaceOn(int hardware, int width, int height, int32_t laps, int mode = 0)
     info->dwMagic = 0;
     SetDefaultGameInfo(info);
     info->nGameMode = SINGLE_RACE;
-    info->nTrack = 0;
+    info->nTrack = circuit;
     info->nLaps = laps;
     info->nLocalPlayers = 1;
-    info->nWeather = 1;
+    info->nWeather = weather;
     info->nDetail = 3;
     info->bNoQualify = 1;
     info->nResolution = 2;
@@ -182,5 +184,49 @@ BENCHMARK(BM_RaceFrame)
     ->Args({1, 3})
     ->Args({1, 4})
     ->Unit(benchmark::kMillisecond);
+
+// The whole frame of BM_RaceFrame with circuit 0's first flyer stepped into view over the far end of
+// the straight; range(0) 1 the hardware device, range(1) the weather (3 rain: circuit 0 keeps its
+// flyers). The frame draws whatever effects and weather the race effects update has built.
+void BM_RaceFrameWithFlyPasts(benchmark::State& state) {
+    LoadRaceOn(int(state.range(0)), 640, 480, 3, 0, 0, int32_t(state.range(1)));
+    for (int i = 0; i < 3; ++i) Frame();
+    Shell().SetFramePeriod(0, 1);
+    Presentation().SetPlayerView(0, VIEW_CHASE);
+    const int32_t player = gPlayerCar[0];
+    for (int i = 0; i < 200; ++i) UpdateFlyers();
+    for (auto _ : state) {
+        Presentation().SetTrafficLightState(2);
+        gDriverRecord[player].nTimingMsgTicks = kNoticeTicks;
+        Frame();
+    }
+    const FlyerList& flyers = GetFlyers();
+    state.counters["flyers"] = flyers.nCount;
+    state.counters["flyer_in_view"] =
+        flyers.nCount && flyers.aFlyer[0].pNode ? flyers.aFlyer[0].pNode->byViewMask & 1 : 0;
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    LeaveRace();
+}
+BENCHMARK(BM_RaceFrameWithFlyPasts)
+    ->ArgNames({"hardware", "weather"})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 3})
+    ->Args({0, 3})
+    ->Unit(benchmark::kMillisecond);
+
+// A second of the fly-pasts' own ticks on circuit 1: two straight flyers and the path flyer.
+void BM_FlyPastTicks(benchmark::State& state) {
+    LoadRaceOn(1, 320, 240, 3, 0, 1, 1);
+    for (int i = 0; i < 3; ++i) Frame();
+    for (auto _ : state)
+        for (int t = 0; t < kTicksPerSecond; ++t) {
+            UpdateFlyers();
+            if (IsPathFlyerActive()) UpdatePathFlyer();
+        }
+    state.counters["path_flyer"] = IsPathFlyerActive();
+    LeaveRace();
+}
+BENCHMARK(BM_FlyPastTicks)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "game/presentation/debris.h"
 #include "game/presentation/effectpasses.h"
 #include "game/presentation/enginesounds.h"
+#include "game/presentation/flyers.h"
 #include "game/presentation/hud.h"
 #include "game/presentation/pausemenu.h"
 #include "game/presentation/racecameras.h"
@@ -328,6 +329,26 @@ void TurnWheels(int32_t car) {
         MarkPoseChanged(nodes.apSteer[0]);
         if (nodes.apSteer[1]) MirrorRotation(nodes.apSteer[1], nodes.apSteer[0]);
     }
+}
+
+void ShowLights(SceneNode* const* lights, const uint8_t* lit, uint8_t views) {
+    for (int32_t i = 0; i < kFlyerLights; ++i)
+        if (lights[i]) lights[i]->byViewTemplate = lit[i] ? views : 0;
+}
+
+void PoseFlyers() {
+    FlyerList& flyers = GetFlyers();
+    for (int32_t i = 0; i < flyers.nCount && i < kFlyerSlots; ++i) {
+        const FlyerRecord& f = flyers.aFlyer[size_t(i)];
+        SetNodePose(f.pNode, f.aMatrix);
+        if (f.bLightsA) ShowLights(f.LightsA.apNode, f.LightsA.abyLit, kLampAllViews);
+        if (f.bLightsB) ShowLights(f.LightsB.apNode, f.LightsB.abyLit, kLampFirstView);
+    }
+    const PathFlyer& path = GetPathFlyer();
+    if (!IsPathFlyerActive()) return;
+    SetNodePose(path.pGroup, path.aGroupMatrix);
+    SetNodePose(path.pModel, path.aModelMatrix);
+    ShowLights(path.apLight, path.abyLit, kLampAllViews);
 }
 
 void PoseProps() {
@@ -670,6 +691,7 @@ void ResetRaceScene() {
     std::memset(gWheelSpinAngle, 0, sizeof gWheelSpinAngle);
     ResetRaceCameras();
     ResetSkyDome();
+    ResetFlyers();
 }
 
 void ResetRaceView() {
@@ -705,6 +727,7 @@ void UpdateSceneFromCars() {
     const int32_t phase = Phase();
     if (!gRacePaused && phase != ROUND_END && phase != STAGE_FAILED)
         for (int32_t car = cars - 1; car >= 0; --car) TurnWheels(car);
+    PoseFlyers();
     PoseProps();
     PlaceCameraRoots();
     SetDropVelocity();

@@ -660,14 +660,91 @@ std::vector<BfpItem> CircuitFreeItems(const SampleCircuit& c) {
     return items;
 }
 
+namespace {
+
+// A box added to the mesh, moved off its centre by (dx, dy, dz).
+void AddShiftedBox(Kd3dMesh& mesh, int32_t hx, int32_t hy, int32_t hz, int32_t dx, int32_t dy, int32_t dz,
+                   uint32_t rgb) {
+    const size_t first = mesh.vertices.size();
+    AddKd3dBox(mesh, hx, hy, hz, -1, rgb);
+    for (size_t i = first; i < mesh.vertices.size(); ++i)
+        mesh.vertices[i].x += dx, mesh.vertices[i].y += dy, mesh.vertices[i].z += dz;
+}
+
+Kd3dNode ChildNode(int16_t parent, uint32_t id, std::vector<uint16_t> slots, int32_t x, int32_t y,
+                   int32_t z) {
+    Kd3dNode n;
+    n.parent = parent;
+    n.flags = id;
+    n.slots = std::move(slots);
+    n.matrix = Kd3dTranslation(x, y, z);
+    return n;
+}
+
+// Four lamps under the parent along its y axis, below it (its z axis points down).
+void AddLamps(Kd3dModel& m, int16_t parent, uint16_t mesh, const int32_t (&at)[4][3]) {
+    for (const auto& p : at) m.nodes.push_back(ChildNode(parent, 0, {mesh}, p[0], p[1], p[2]));
+}
+
+} // namespace
+
+// The straight flyers, laid out for the rows the race gives them: x across, nose along -y, the top
+// along -z. The top node holds two planes, the second with four lamps under its fuselage, and
+// a node of id 999 between them that stays scenery.
+Kd3dModel SampleFlyerModel() {
+    Kd3dModel m;
+    Kd3dMesh plane;
+    plane.name = "FLYPLANE";
+    AddShiftedBox(plane, 0x13333, 0x60000, 0x13333, 0, 0, 0, 0xE8E8F0);             // fuselage
+    AddShiftedBox(plane, 0x50000, 0x18000, 0x4000, 0, -0x8000, 0, 0x3050C0);        // wings
+    AddShiftedBox(plane, 0x4000, 0x10000, 0x18000, 0, 0x50000, -0x24000, 0xC02020); // fin
+    m.meshes.push_back(plane);
+    Kd3dMesh lamp;
+    lamp.name = "FLYLAMP";
+    AddKd3dBox(lamp, 0x8000, 0x8000, 0x8000, -1, 0xFFE040);
+    m.meshes.push_back(lamp);
+    Kd3dMesh marker;
+    marker.name = "FLYMARK";
+    AddKd3dBox(marker, 0x8000, 0x8000, 0x8000, -1, 0x20FF20);
+    m.meshes.push_back(marker);
+    m.nodes.push_back(ChildNode(-1, 0, {}, 0, 0, 0));
+    m.nodes.push_back(ChildNode(0, 0, {0}, 0, 0, 0));
+    m.nodes.push_back(ChildNode(0, 999, {2}, 0, -0x320000, 0));
+    m.nodes.push_back(ChildNode(0, 0, {0}, 0, 0, 0));
+    const int32_t lamps[4][3] = {
+        {0, -0x48000, 0x1A000}, {0, -0x18000, 0x1A000}, {0, 0x18000, 0x1A000}, {0, 0x48000, 0x1A000}};
+    AddLamps(m, 3, 1, lamps);
+    return m;
+}
+
+// The path flyer, laid out as the straight flyers: a cabin, its rotor on top and its tail behind,
+// the first four children its lamps at the cabin's corners.
+Kd3dModel SamplePathFlyerModel() {
+    Kd3dModel m;
+    Kd3dMesh craft;
+    craft.name = "PATHCRAFT";
+    AddShiftedBox(craft, 0x18000, 0x30000, 0x14000, 0, 0, 0, 0xF0A020);           // cabin
+    AddShiftedBox(craft, 0x6000, 0x30000, 0x6000, 0, 0x50000, -0x8000, 0xF0A020); // tail boom
+    AddShiftedBox(craft, 0x38000, 0x38000, 0x1000, 0, 0, -0x1C000, 0x404040);     // rotor
+    AddShiftedBox(craft, 0x2000, 0x38000, 0x2000, 0x14000, 0, 0x1A000, 0x202020); // skids
+    AddShiftedBox(craft, 0x2000, 0x38000, 0x2000, -0x14000, 0, 0x1A000, 0x202020);
+    m.meshes.push_back(craft);
+    Kd3dMesh lamp;
+    lamp.name = "PATHLAMP";
+    AddKd3dBox(lamp, 0x8000, 0x8000, 0x8000, -1, 0xFF2020);
+    m.meshes.push_back(lamp);
+    m.nodes.push_back(ChildNode(-1, 0, {0}, 0, 0, 0));
+    const int32_t lamps[4][3] = {{0x1C000, -0x30000, 0x14000},
+                                 {0x1C000, 0x30000, 0x14000},
+                                 {-0x1C000, 0x30000, 0x14000},
+                                 {-0x1C000, -0x30000, 0x14000}};
+    AddLamps(m, 0, 1, lamps);
+    return m;
+}
+
 std::vector<BfpItem> CircuitHorizonItems() {
-    Kd3dModel flyer = SampleSceneryModel({{0, 0}}, 0xC0C0C0, 0);
-    Kd3dNode wing;
-    wing.parent = 0;
-    wing.flags = 1;
-    wing.slots = {0};
-    flyer.nodes.push_back(wing);
-    std::vector<BfpItem> items = {{"FLYER.Q3M", EncodeKd3d(flyer)}, {"PATHFLY.Q3M", EncodeKd3d(flyer)}};
+    std::vector<BfpItem> items = {{"FLYER.Q3M", EncodeKd3d(SampleFlyerModel())},
+                                  {"PATHFLY.Q3M", EncodeKd3d(SamplePathFlyerModel())}};
     for (int i = 0; i < 7; ++i)
         items.push_back({"SKY" + std::to_string(i) + ".Q3M", EncodeKd3d(SampleSkyVariant(i))});
     return items;

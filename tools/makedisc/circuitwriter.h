@@ -112,6 +112,11 @@ Kd3dModel SampleConeModel(const std::vector<TracksidePlace>& at);
 Kd3dModel SampleSignModel(const std::vector<TracksidePlace>& at);
 Kd3dModel SampleBoardModel(const std::vector<TracksidePlace>& at);
 Kd3dModel SampleAnimatedModel(const std::vector<TracksidePlace>& at, int32_t looks);
+// The horizon pack's first two models: the straight flyers (two under the top node, the second with
+// four lamp children, and a child of id 999 between them) and the path flyer (its first four children
+// lamps).
+Kd3dModel SampleFlyerModel();
+Kd3dModel SamplePathFlyerModel();
 std::vector<TracksidePlace> SampleConePlaces();
 std::vector<TracksidePlace> SampleSignPlaces();
 std::vector<TracksidePlace> SampleBoardPlaces();

@@ -339,6 +339,21 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     }
 }
 
+// Circuit 1's horizon pack gives it fly-pasts and the path flyer as well (circuit 0's, fly-pasts
+// only, is the first test's): its race too runs to its results.
+TEST(RaceRunner, ACircuitWithThePathFlyerRunsToItsResults) {
+    Sandbox box;
+    Child child =
+        StartRacerun(box, "cald", {"--circuit", "1", "--laps", "1", "--seed", "5"}, {"PLATFORM_SECONDS=600"});
+    const RaceRun run = FinishRacerun(child);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("[Run-Time"), std::string::npos) << run.err;
+    const std::vector<Row> rows = ParseResults(run.out);
+    ASSERT_EQ(rows.size(), 16u) << run.out;
+    EXPECT_GT(rows[0].hundredths, 0) << run.out;
+    EXPECT_EQ(rows[0].laps, 1) << run.out;
+}
+
 // The weather as a user picks it: the sky of its variant from the circuit's horizon pack over the
 // grid (sunny, rain, storm), and on a sunny grid the lens flare's rings over the field.
 TEST(RaceRunner, TheWeatherShowsItsSkyAndASunnyRaceItsFlare) {

@@ -139,19 +139,19 @@ protected:
 };
 
 TEST_F(HudShown, OnePlayerAt640OnTheCard) {
-    Check({"0", 640, 480, 1, 0, 2489997586u});
+    Check({"0", 640, 480, 1, 0, 2880034917u});
 }
 TEST_F(HudShown, OnePlayerAt512OnTheCard) {
-    Check({"0", 512, 384, 1, 0, 2377239947u});
+    Check({"0", 512, 384, 1, 0, 2929262781u});
 }
 TEST_F(HudShown, OnePlayerAt320OnTheCard) {
-    Check({"0", 320, 240, 1, 0, 3476585014u});
+    Check({"0", 320, 240, 1, 0, 4082434869u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideOnTheCard) {
-    Check({"0", 640, 480, 2, 0, 2476708379u});
+    Check({"0", 640, 480, 2, 0, 2749450521u});
 }
 TEST_F(HudShown, FourPlayersOnTheCard) {
-    Check({"0", 640, 480, 4, 0, 878542201u});
+    Check({"0", 640, 480, 4, 0, 821102519u});
 }
 TEST_F(HudShown, OnePlayerAt640InSoftware) {
     Check({"1", 640, 480, 1, 0, 403344057u});

@@ -96,9 +96,9 @@ protected:
 TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
     const ModeCase kModes[] = {
         {"1", 8, 2047509657u},
-        {"2", 16, 3047589694u},
-        {"3", 16, 424136602u},
-        {"4", 16, 3047589694u},
+        {"2", 16, 2373438745u},
+        {"3", 16, 478239525u},
+        {"4", 16, 2373438745u},
     };
     for (const ModeCase& c : kModes) {
         StartIn(c.mode);

@@ -122,9 +122,9 @@ TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
                          : a < 6 ? 1 + 3 * (a / 2)
                                  : 4 + 3 * (a / 2)) +
                  (a == 4 ? CarPack(10) : "");
-    // Flyer and path flyer passed over, then the sky of the weather's variant: the sunny one first,
-    // the first meeting's cloudy one after one more.
-    const std::string horizon = ":ssr", meetingHorizon = ":sssr";
+    // Circuit 0's flyers read and its path flyer passed over (circuit 9 passes over both), then the
+    // sky of the weather's variant: the sunny one first, the first meeting's cloudy one after one more.
+    const std::string horizon = ":rsr", meetingHorizon = ":rssr", bonusHorizon = ":ssr";
 
     struct Case {
         const char* what;
@@ -137,12 +137,12 @@ TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
         {"single race, detail 2", SINGLE_RACE, 2, 0, 0,
          config + image(true) + keep + " HARLFREE.BFP:" + free(2, false) + field + " HARLHOR.BFP" + horizon},
         {"single race, detail 1", SINGLE_RACE, 1, 0, 0,
-         config + image(true) + keep + " HARLFREE.BFP:" + free(1, false) + field + " HARLHOR.BFP:ss"},
+         config + image(true) + keep + " HARLFREE.BFP:" + free(1, false) + field + " HARLHOR.BFP:rs"},
         {"single race, detail 0", SINGLE_RACE, 0, 0, 0,
-         config + image(true) + keep + " HARLFREE.BFP:" + free(0, false) + field + " HARLHOR.BFP:ss"},
+         config + image(true) + keep + " HARLFREE.BFP:" + free(0, false) + field + " HARLHOR.BFP:rs"},
         {"circuit 9", SINGLE_RACE, 3, 9, 0,
          "CONFIG.BFP:rrr LOADHIGH.BFP:" + Repeat("r", 11) + " LOWIMAGE.BFP:rr" + image(true, 3) +
-             " MOSSKEEP.BFP:rrrr MOSSFREE.BFP:" + free(3, true) + field + " MOSSHOR.BFP" + horizon},
+             " MOSSKEEP.BFP:rrrr MOSSFREE.BFP:" + free(3, true) + field + " MOSSHOR.BFP" + bonusHorizon},
         {"championship meeting", CHAMPIONSHIP, 3, 0, 0,
          config + image(false) + keep + " HARLFREE.BFP:" + free(3, false) + field + " HARLHOR.BFP" +
              meetingHorizon},
