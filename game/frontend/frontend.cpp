@@ -8,6 +8,7 @@
 #include "game/engine/display/fonts.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/core/gameinfo.h"
+#include "game/frontend/champsaves.h"
 #include "game/frontend/feimages.h"
 #include "game/frontend/recordtables.h"
 #include "game/presentation/raceviews.h"
@@ -58,6 +59,10 @@ namespace {
 
 const RaceFrontEndHooks kFrontEndHooks = {
     .FindDisplayModeSlot = FindDisplayModeSlot,
+    .LoadSaveSlots = [] { LoadSaveSlots(); },
+    .GetSaveSlot = [](int32_t n, int32_t kind) -> const uint8_t* { return GetSaveSlot(n, kind); },
+    .IsSaveSlotUsed = IsSaveSlotUsed,
+    .SaveChampionshipToSlot = SaveChampionshipToSlot,
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct CarBody;
+struct GameInfo;
 struct CarDrivetrain;
 struct SceneNode;
 struct ViewRecord;
@@ -34,7 +35,10 @@ struct SparkCorners {
 
 // The pause menu's pages as the race sees them.
 constexpr int32_t kPausePageMain = 0;
+constexpr int32_t kPausePageOptions = 1;
+constexpr int32_t kPausePageQuitQuestion = 2;
 constexpr int32_t kPausePageRaceAgain = 3;
+constexpr int32_t kPausePageValue = 4; // no item leads to it
 constexpr int32_t kPausePageFocusLost = 5;
 
 // What the race calls or reads of the race presentation.
@@ -193,6 +197,12 @@ struct RacePresentationHooks {
 // What the race calls of the front end.
 struct RaceFrontEndHooks {
     int32_t (*FindDisplayModeSlot)(int32_t resolution);
+    // Championship saves: saves.dat read into the slot buffer; slot n 0-4 of a kind as its 396 bytes
+    // (null for any other); whether it is used; the running championship saved into it (1 written).
+    void (*LoadSaveSlots)();
+    const uint8_t* (*GetSaveSlot)(int32_t n, int32_t kind);
+    int32_t (*IsSaveSlotUsed)(int32_t n, int32_t kind);
+    int32_t (*SaveChampionshipToSlot)(int32_t n, GameInfo* info);
 };
 
 // What the race calls of link-up play: the roster and the race-time services.

@@ -8,6 +8,7 @@
 #include "game/engine/core/heap.h"
 #include "game/engine/core/packs.h"
 #include "game/engine/maths/fixed.h"
+#include "game/race/session/racecontrol.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racehooks.h"
@@ -176,6 +177,12 @@ void SetRaceStartTime(uint32_t ms) {
     gRaceStartTime = ms;
 }
 void ShiftRaceTimers(uint32_t span) {
+    // A lap start moved by the span alone would put the frames between the last tick and the
+    // opening into the lap: the lap runs on from the time it showed.
+    for (int32_t car = 0; car < gRaceData.nCars && car < kDriverRows; ++car)
+        gDriverRecord[car].nLapStart = gRaceClock - gDriverRecord[car].nLapTime;
+    for (auto& point : gSplitTable)
+        for (int32_t pos = 0; pos < gRaceData.nCars && pos < kRacePositions; ++pos) point[pos].nClock += span;
     for (uint32_t& start : gPhaseTimers) start += span;
     gRaceStartTime += span;
 }

@@ -11,6 +11,7 @@
 #include "game/presentation/pausemenu.h"
 #include "game/presentation/racecameras.h"
 #include "game/presentation/raceviews.h"
+#include "game/race/field/playercontrols.h"
 #include "game/race/session/phases.h"
 #include "game/race/state/racehooks.h"
 #include "platform/win32/clock.h"
@@ -257,7 +258,7 @@ TEST_F(RaceFrame, LosingFocusPausesAndRegainingItMovesTheTimersOn) {
     EXPECT_EQ(gPhaseTimers[1], timer1 + span);
     EXPECT_EQ(GetPhaseTimerSeconds(0), inPhase) << "the paused time does not count";
     EXPECT_EQ(Phase(), TRAFFIC_LIGHTS);
-    EXPECT_EQ(GetPauseHoldOff(), kPauseHoldOff);
+    EXPECT_EQ(gPauseLockout, kPauseHoldOff);
     Frame();
     EXPECT_EQ(Calls("AgeHudMessages"), aged + 1) << "the race is updated again";
 }
