@@ -400,9 +400,10 @@ void SetUpFrontEndScene() {
     SetProjection(kProjectionScale, kNear, kProjectionSpare, kFar, 0, 0);
     CreateTexturePalettes(kModelPalettes);
     if (!LoadTrackModels()) {
-        static char message[96];
+        static char message[128];
         std::snprintf(message, sizeof message,
-                      "*** FILE ERROR ***\nThe file '%s' does not hold ten track models\n", kTrackModelPack);
+                      "*** FILE ERROR ***\nThe file '%s' is missing or does not hold ten track models\n",
+                      kTrackModelPack);
         ReportFatal(message);
     }
     PlaceTrackModels();
