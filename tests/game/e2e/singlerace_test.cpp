@@ -86,7 +86,7 @@ TEST(SingleRace, PlayedFromTheMenusToItsResultsAndBackToQuit) {
     }
     ASSERT_FALSE(fs::exists(box.root / "disc" / "install" / "BREVANOX.CFG")) << "not a fresh installation";
     GameRun run = RunGame(box, {box.Install(), box.Cd(), "4"},
-                          {"PLATFORM_SECONDS=150", "PLATFORM_SHOT_EVERY=1",
+                          {"PLATFORM_SECONDS=150", "PLATFORM_SHOT_EVERY=20",
                            "PLATFORM_SHOTS=" + shots.string(), "PLATFORM_INPUT=" + input.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err.find("[Run-Time"), std::string::npos) << run.err;
@@ -121,7 +121,8 @@ TEST(SingleRace, PlayedFromTheMenusToItsResultsAndBackToQuit) {
     EXPECT_EQ(Int32At(cfg, 32), 1) << "bNoQualify";
     EXPECT_EQ(Int32At(cfg, 1600), 0) << "nSavedWeather";
 
-    // The pages and the race as they stand; pinned once looked at (the colour scheme comes from the
+    // The pages and the race as they stand (a shot every 20 frames keeps the run short); pinned once
+    // looked at (the colour scheme comes from the
     // virtual clock, so a run repeats).
     struct Page {
         int frame;
@@ -129,8 +130,8 @@ TEST(SingleRace, PlayedFromTheMenusToItsResultsAndBackToQuit) {
         uint32_t checksum;
     };
     const Page kPages[] = {
-        {582, "singlerace-track-bright", 1722864122u},
-        {603, "singlerace-track-dark", 3552728909u},
+        {580, "singlerace-track-bright", 473689178u},
+        {600, "singlerace-track-dark", 1197811348u},
         {1600, "singlerace-racing", 1984738126u},
         {2200, "singlerace-results", 2226109613u},
     };
