@@ -40,13 +40,6 @@ void SaveNumLockState() {
     gNumLockAtStart = GetKeyState(VK_NUMLOCK) & 1;
 }
 
-int32_t IsTrackUnlocked(int32_t circuit, const GameInfo* info) {
-    bool open = info->nTracksUnlocked >= circuit || info->abCheat[kCheatAllCircuits];
-    if (info->abCheat[kCheatFewCircuits])
-        open = open && (circuit == 1 || circuit == 3 || circuit == 4 || circuit == 7 || circuit == 8);
-    return open ? 1 : 0;
-}
-
 int32_t FindDisplayModeSlot(int32_t resolution) {
     static constexpr DriverMode kResolutions[] = {{320, 240}, {512, 384}, {640, 480}};
     if (resolution < 0 || resolution > 2 || !gpGameInfo) return -1;

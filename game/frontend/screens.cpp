@@ -21,6 +21,7 @@
 #include "game/frontend/recordscreens.h"
 #include "game/frontend/setupscreens.h"
 #include "game/frontend/startrace.h"
+#include "game/frontend/trackselect.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ constexpr std::array<ScreenTableEntry, kScreenCount> MakeScreenTable() {
     table[SCREEN_START_RACE].pHandler = StartRaceScreen;
     table[SCREEN_CAR_SELECT].pHandler = RunCarSelect;
     table[SCREEN_NAME_ENTRY].pHandler = RunNameEntry;
+    table[SCREEN_TRACK_SELECT].pHandler = RunTrackSelect;
     table[SCREEN_QUIT_QUESTION].pHandler = RunQuitQuestion;
     table[SCREEN_IDLE_10].pHandler = IdleScreen;
     table[SCREEN_RACE_MENU].pHandler = RunRaceMenu;

@@ -10,11 +10,13 @@
 #include "game/engine/display/displayenum.h"
 #include "game/engine/display/fades.h"
 #include "game/engine/display/fonts.h"
+#include "game/engine/display/overlays.h"
 #include "game/engine/display/surfaces.h"
 #include "game/engine/films/films.h"
 #include "game/engine/input/controls.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/render3d.h"
+#include "game/engine/render/renderersetup.h"
 #include "game/engine/sound/sound.h"
 #include "game/frontend/blend.h"
 #include "game/frontend/feimages.h"
@@ -30,7 +32,7 @@
 #include "game/frontend/rewards.h"
 #include "game/frontend/setupscreens.h"
 #include "game/frontend/textfield.h"
-#include "game/frontend/trackscene.h"
+#include "game/frontend/trackselect.h"
 #include "platform/extensions.h"
 #include "platform/win32.h"
 
@@ -184,6 +186,8 @@ int32_t PlayIntro(GameInfo* info, int32_t firstStart) {
     }
     OpenDisplay(gpDisplayState->aPalette, kFrontEndDisplayMode, GetSchemePaletteName(scheme), DISPLAY_2D_ONLY,
                 0, 60, 1);
+    // The track previews draw on the front end's back buffer.
+    InitRenderer3D();
     SetFontMaskBlend(DrawMaskBlended, &gBlendTable);
     SetDefaultGameInfo(info);
     SetOwnVertexPipeline(0);
@@ -195,6 +199,7 @@ int32_t PlayIntro(GameInfo* info, int32_t firstStart) {
     }
     BuildTrigTables();
     SetUpFrontEndScene();
+    InitFilledRects();
     return 1;
 }
 

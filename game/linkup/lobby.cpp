@@ -13,7 +13,7 @@
 #include "game/frontend/garage.h"
 #include "game/frontend/menu.h"
 #include "game/frontend/pageroll.h"
-#include "game/frontend/trackscene.h"
+#include "game/frontend/trackselect.h"
 #include "game/linkup/linklayer.h"
 #include "game/linkup/linkscreens.h"
 #include "game/linkup/linkup.h"
@@ -457,7 +457,7 @@ void DrawHostTrack() {
     if (!font || !target || gLobby.nHostTrack < 0) return;
     char line[80];
     std::snprintf(line, sizeof line, "%s : %s", GetLocalisedText(TEXT_TRACK),
-                  GetTrackInfo(gLobby.nHostTrack)->pszName);
+                  GetTrackInfo(gLobby.nHostTrack)->szName);
     DrawBlitTextShadowed(int16_t(40 + gOriginX), int16_t(300 + gOriginY), line, font, target, kReadyColour);
 }
 

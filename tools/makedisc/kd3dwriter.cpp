@@ -1,5 +1,6 @@
 #include "tools/makedisc/kd3dwriter.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "platform/bytes.h"
@@ -373,7 +374,63 @@ Kd3dModel SampleSceneryModel(const std::vector<std::array<int32_t, 2>>& at, uint
     return m;
 }
 
+namespace {
+
+// Each circuit's outline: a radius that swells k times around the loop by the share a, turned by phase
+// (in 4096ths of a turn), and its two road colours.
+struct PreviewShape {
+    int32_t k, a, phase;
+    uint32_t colourA, colourB;
+};
+constexpr PreviewShape kPreviewShapes[10] = {
+    {2, 35, 0, 0xC03030, 0xF08080},    {3, 25, 300, 0x3050D0, 0x90A8F0}, {4, 20, 0, 0x30A040, 0x90E0A0},
+    {1, 30, 1024, 0xD0A020, 0xF0E090}, {5, 15, 200, 0x9040C0, 0xD0A0F0}, {2, 20, 1024, 0xC06020, 0xF0B080},
+    {3, 40, 0, 0x20A0A0, 0x90E0E0},    {2, 50, 500, 0x806040, 0xC0A080}, {4, 35, 700, 0xC03090, 0xF090D0},
+    {6, 12, 0, 0x404040, 0xA0A0A0},
+};
+constexpr int32_t kPreviewRadius = 45, kPreviewTiles = 40, kPreviewTileHalf = 0x38000;
+
+} // namespace
+
+Kd3dModel SampleTrackPreview(int32_t track) {
+    const PreviewShape& s = kPreviewShapes[track >= 0 && track < 10 ? track : 0];
+    Kd3dModel m;
+    m.textures.push_back({"ROAD" + std::to_string(track), Picture(s.colourA, s.colourB, 2)});
+    Kd3dMesh mesh;
+    mesh.name = "LILTRAK" + std::to_string(track);
+    // The start tile comes last: a mesh's groups are runs of faces over runs of vertices.
+    for (int32_t n = 1; n <= kPreviewTiles; ++n) {
+        const int32_t i = n % kPreviewTiles;
+        const double pi = 3.14159265358979, turn = 2 * pi * i / kPreviewTiles;
+        const double r = kPreviewRadius * (1 + s.a / 100.0 * std::cos(s.k * turn + s.phase * 2 * pi / 4096));
+        const int32_t x = int32_t(r * std::cos(turn) * 65536), z = int32_t(r * std::sin(turn) * 65536);
+        // The start tile is a plain white face; the rest show the road's texture.
+        AddKd3dQuad(mesh, x, z, kPreviewTileHalf, i == 0 ? int16_t(-1) : int16_t(0), 0xFFFFFF);
+        for (size_t v = mesh.vertices.size() - 4; v < mesh.vertices.size(); ++v)
+            mesh.vertices[v].ny = -0x10000;
+        // Both faces once more the other way round, so the outline shows from either side.
+        for (size_t f = mesh.faces.size() - 2, end = mesh.faces.size(); f < end; ++f) {
+            Kd3dFace back = mesh.faces[f];
+            std::swap(back.b, back.c);
+            mesh.faces.push_back(back);
+        }
+    }
+    m.meshes.push_back(mesh);
+    Kd3dNode root;
+    root.slots = {0};
+    m.nodes.push_back(root);
+    return m;
+}
+
+std::vector<BfpItem> TrackPreviewItems() {
+    std::vector<BfpItem> items;
+    for (int32_t track = 0; track < 10; ++track)
+        items.push_back({"TRACK" + std::to_string(track) + ".Q3M", EncodeKd3d(SampleTrackPreview(track))});
+    return items;
+}
+
 int WriteSampleModels(const std::string& root) {
+    if (!WriteBfpPack(root, "cd/DATA/LILTRAX.BFP", TrackPreviewItems())) return 0;
     // Every model set is the same sample car.
     std::vector<BfpItem> cars{{"PLATEFNT", EncodeFontFile(SampleFont(14))}};
     std::vector<uint8_t> levels[3];

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/makedisc/bfpwriter.h"
+
 struct Kd3dVertex {
     int32_t x = 0, y = 0, z = 0; // 16.16
     int32_t u = 0, v = 0;        // as stored
@@ -77,6 +79,12 @@ Kd3dModel SampleRaceCarModel(int32_t level);
 // A few boxes standing at the points (whole units), each a top-level node; id is the first node's id
 // when not 0 (999 keeps a model from being taken as trackside objects).
 Kd3dModel SampleSceneryModel(const std::vector<std::array<int32_t, 2>>& at, uint32_t rgb, int32_t id);
+
+// The track choice's preview of circuit 0-9: a flat outline of road tiles around the circuit's own
+// shape, in its own two colours, with a white start tile; every tile is seen from both sides.
+Kd3dModel SampleTrackPreview(int32_t track);
+// DATA\LILTRAX.BFP's items, the ten previews in track order.
+std::vector<BfpItem> TrackPreviewItems();
 
 // The race's car pack holding them, DATA\ALLCARS.BFP: the number-plate font, then the three levels of
 // every model set. The circuit writer writes the track's packs.

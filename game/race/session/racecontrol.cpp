@@ -1,5 +1,7 @@
 #include "game/race/session/racecontrol.h"
 
+#include <cstdio>
+
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/maths/fixed.h"
 #include "game/race/track/ailine.h"
@@ -12,6 +14,7 @@
 #include "game/race/state/racestate.h"
 #include "game/race/session/records.h"
 #include "game/race/session/results.h"
+#include "platform/win32.h"
 
 uint8_t gFinishedCount;
 uint8_t gPlayersDone;
@@ -91,6 +94,10 @@ void FinishPlayer(DriverRecord& r, int32_t car, int32_t row) {
     }
     GiveCarToComputer(car);
     gPlayerFinishPlace[row] = static_cast<uint8_t>(gFinishedCount + 1);
+    // The trace names each player's place as it is taken (the runs of the whole game read it).
+    char line[40];
+    std::snprintf(line, sizeof line, "player %d finishes %d\n", int(row) + 1, int(gPlayerFinishPlace[row]));
+    OutputDebugStringA(line);
     PlaceFinisher(car);
     if (gFinishedCount < kRacePositions) ++gFinishedCount;
     Presentation().SetPlayerHudActive(0, row);

@@ -1,5 +1,7 @@
 #include "game/race/session/raceframe.h"
 
+#include <cstdio>
+
 #include "game/engine/core/frameclock.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/core/heap.h"
@@ -21,6 +23,7 @@
 #include "game/race/session/raceload.h"
 #include "game/race/state/racestate.h"
 #include "platform/extensions.h"
+#include "platform/win32.h"
 
 RacePhaseHandler gRacePhaseUpdate[kRacePhaseSlots];
 RacePhaseHandler gRacePhaseDraw[kRacePhaseSlots];
@@ -99,6 +102,10 @@ void StepDemoViewCycle() {
 int32_t RunRaceFrame() {
     const RacePresentationHooks& p = Presentation();
     if (gRaceLoaded && CurrentPhase() != gRequestedState) {
+        // The trace follows the race through its phases (the tests and the link-up peers read it).
+        char line[40];
+        std::snprintf(line, sizeof line, "phase %d -> %d\n", CurrentPhase(), gRequestedState);
+        OutputDebugStringA(line);
         gpGameInfo->ChampInfo.nState = gRequestedState;
         StartPhaseTimer(0);
         p.ForceTvCameraChoice();

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <set>
+#include <sstream>
 
 #include "tests/game/e2e/gamerun.h"
 
@@ -211,4 +212,97 @@ TEST(RealWindow, TheRaceRunnerRunsARaceToItsResults) {
     size_t rows = 0;
     for (size_t at = run.out.find('\n'); at != std::string::npos; at = run.out.find('\n', at + 1)) ++rows;
     EXPECT_EQ(rows, 17u) << run.out; // the heading and sixteen places
+}
+
+// The menus in a real window, the keys typed at the server and the platform's real clock: from the
+// language page through the race menus and the name entry to the garage, then back page by page to
+// the main menu and QUIT. Each key waits for the screen before it in the trace and for its page to
+// stand.
+TEST(RealWindow, TheMenusToTheGarageAndBackToQuitByKeysTypedAtTheServer) {
+    Sandbox box;
+    XServer x(box.root / "xvfb.log");
+    if (x.display.empty()) GTEST_SKIP() << x.why;
+    if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh installs it)";
+    const fs::path suppressions = box.root / "lsan.supp";
+    std::ofstream(suppressions) << "leak:libdbus\nleak:libX11\nleak:libSDL2\n";
+    Child game = StartHeld(box, "game", {box.Install(), box.Cd(), "4"},
+                           {"PLATFORM_VIDEO=sdl", "DISPLAY=" + x.display, "PLATFORM_CLOCK=real",
+                            "LSAN_OPTIONS=suppressions=" + suppressions.string()});
+    ASSERT_GT(game.pid, 0) << "the game never said ready: " << ReadAll(game.errPath);
+    auto window = [&] {
+        std::string found =
+            Output("DISPLAY=" + x.display + " xdotool search --name '^Vexaline$' 2>/dev/null");
+        return found.substr(0, found.find('\n'));
+    };
+    // Each key held for a few frames, as a hand would: the menus read the keys held at each frame.
+    auto type = [&](const std::string& keys) {
+        const std::string w = window();
+        if (w.empty()) return;
+        std::string command = "DISPLAY=" + x.display + " xdotool windowfocus " + w;
+        std::istringstream in(keys);
+        for (std::string key; in >> key;)
+            command += " keydown " + key + " sleep 0.2 keyup " + key + " sleep 0.2";
+        Output(command + " 2>&1");
+    };
+    auto reached = [&](const std::string& line) {
+        return ReadAll(game.logPath).find(line + "\n") != std::string::npos;
+    };
+    auto await = [&](const std::string& line, int ms) {
+        for (int i = 0; i < ms / 50 && !reached(line); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return reached(line);
+    };
+    // The films and the title give way to a key; the language page comes after them.
+    for (int i = 0; i < 120 && !reached("screen 0 -> 35"); ++i) {
+        type("space");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    // Each key goes once its page stands: sent again while the next screen does not come.
+    struct Step {
+        const char* keys;
+        const char* next;
+    };
+    const Step kSteps[] = {
+        {"Return", "screen 36 -> 2"},  // ENGLISH
+        {"Return", "screen 2 -> 11"},  // START RACE
+        {"Return", "screen 12 -> 13"}, // SINGLE RACE
+        {"Return", "screen 13 -> 27"}, // CONTINUE
+        {"Return", "screen 27 -> 5"},  // MEDIUM
+        {"Return", "screen 5 -> 4"},   // the name, typed below
+        {"Escape", "screen 4 -> 5"},   // the garage, and back
+        {"Escape", "screen 5 -> 27"},  // the name entry
+        {"Escape", "screen 27 -> 13"}, // the difficulty
+        {"Escape", "screen 13 -> 11"}, // the race options
+        {"Escape", "screen 11 -> 2"},  // the race menu
+    };
+    ASSERT_TRUE(await("screen 0 -> 35", 1000)) << ReadAll(game.logPath);
+    for (const Step& s : kSteps) {
+        if (std::string(s.next) == "screen 5 -> 4") type("z e d");
+        for (int attempt = 0; attempt < 8 && !reached(s.next); ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            type(s.keys);
+            await(s.next, 3000);
+        }
+        ASSERT_TRUE(reached(s.next)) << s.next << " never came\n" << ReadAll(game.logPath);
+    }
+    // QUIT, the main menu's last item, once the page stands.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    type("Down Down Down Return");
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 600 && (ended = waitpid(game.pid, &status, WNOHANG)) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool quit = ended == game.pid;
+    EXPECT_TRUE(quit) << "QUIT did not end the game";
+    if (quit) game.pid = -1;
+    GameRun run = Finish(game);
+    if (quit) run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(
+        ScreenPath(run.log),
+        (std::vector<std::string>{"screen 0 -> 35", "screen 35 -> 36", "screen 36 -> 2", "screen 2 -> 11",
+                                  "screen 11 -> 12", "screen 12 -> 13", "screen 13 -> 27", "screen 27 -> 5",
+                                  "screen 5 -> 4", "screen 4 -> 5", "screen 5 -> 27", "screen 27 -> 13",
+                                  "screen 13 -> 11", "screen 11 -> 2", "screen 2 -> 52"}))
+        << run.log;
 }

@@ -40,6 +40,8 @@ protected:
     }
     void TearDown() override {
         ResetAll();
+        // What the front end's start made (its renderer and scene) goes while the stand-ins still stand.
+        UnwindAllCleanups();
         DisplayMachine::TearDown();
     }
     // The sample disc in the case's folder as the front end's hard drive and CD (without its films),

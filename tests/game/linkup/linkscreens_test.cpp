@@ -204,7 +204,7 @@ TEST_F(LinkFrontEnd, GuestEntersReadyLeavesNotReadyAndShowsTheHostsTrack) {
     EXPECT_EQ(gLobbyEntries[bob].nCar, 7);
     EXPECT_EQ(gLobbyEntries[bob].bReady, 1);
     EXPECT_EQ(GetLobbyState().nHostTrack, 6);
-    EXPECT_EQ(Shot("waiting_room_guest"), 3654752982u);
+    EXPECT_EQ(Shot("waiting_room_guest"), 4251502526u);
 
     Tap(VK_ESCAPE);
     EXPECT_EQ(gLoadedScreen, SCREEN_CAR_SELECT);
