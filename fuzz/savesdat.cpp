@@ -9,6 +9,7 @@
 #include "game/engine/core/gameinfo.h"
 #include "game/frontend/champsaves.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/services.h"
 #include "game/presentation/racedialogs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -307,3 +307,9 @@ void ResetFrontEndImages() {
     gTarget = nullptr;
     gMarker = 0;
 }
+
+void ClearPageSurface(int32_t which) {
+    FrontEndImages* images = GetFrontEndImages();
+    SurfaceRecord* page = which == 1 ? images->pOutgoingPage : images->pIncomingPage;
+    if (page) ClearSurface(page);
+}

@@ -38,6 +38,8 @@ struct FrontEndImages {
 };
 
 FrontEndImages* GetFrontEndImages();
+void ClearPageSurface(int32_t which); // 1 the outgoing page, any other the incoming
+
 // Where icons, arrows, sprites, badges and the marker are drawn and erased; null: the back buffer.
 void SetImageTarget(SurfaceRecord* target);
 // The marker picture goes over the next icons drawn while set.

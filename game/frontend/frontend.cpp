@@ -8,11 +8,8 @@
 #include "game/engine/display/fonts.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/core/gameinfo.h"
-#include "game/frontend/champsaves.h"
 #include "game/frontend/feimages.h"
-#include "game/frontend/recordtables.h"
 #include "game/presentation/raceviews.h"
-#include "game/race/state/racehooks.h"
 #include "game/race/session/raceframe.h"
 #include "platform/win32.h"
 #include "platform/extensions.h"
@@ -53,21 +50,4 @@ int32_t FindDisplayModeSlot(int32_t resolution) {
             driver.aMode16[slot].nHeight == kResolutions[resolution].nHeight)
             return slot;
     return -1;
-}
-
-namespace {
-
-const RaceFrontEndHooks kFrontEndHooks = {
-    .FindDisplayModeSlot = FindDisplayModeSlot,
-    .LoadSaveSlots = [] { LoadSaveSlots(); },
-    .GetSaveSlot = [](int32_t n, int32_t kind) -> const uint8_t* { return GetSaveSlot(n, kind); },
-    .IsSaveSlotUsed = IsSaveSlotUsed,
-    .SaveChampionshipToSlot = SaveChampionshipToSlot,
-};
-
-} // namespace
-
-void RegisterFrontEndServices() {
-    SetRaceFrontEndHooks(&kFrontEndHooks);
-    RegisterRecordTables();
 }

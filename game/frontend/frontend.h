@@ -96,6 +96,3 @@ int32_t StartRaceScreen(GameInfo* info);
 int32_t QuitScreen(GameInfo* info);
 // The slot 0-2 of resolution 0-2 in the chosen display device's mode list; -1 when it lacks it.
 int32_t FindDisplayModeSlot(int32_t resolution);
-
-// Registers the race's table of front-end services and the record tables' reset; once at start-up.
-void RegisterFrontEndServices();

@@ -15,6 +15,7 @@
 #include "game/frontend/pageroll.h"
 #include "game/frontend/setupscreens.h"
 #include "game/frontend/startup.h"
+#include "game/frontend/trackselect.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ constexpr int32_t kLastWeather = kWeatherCount - 1;
 constexpr int32_t kFadeStep8 = 3;
 constexpr int32_t kBackIcon = 16;
 
-constexpr TextRow kWeatherNames[kWeatherCount] = {TEXT_DEFAULT_SECOND, TEXT_SUNNY, TEXT_CLOUDY,
-                                                  TEXT_RAIN,           TEXT_SNOW,  TEXT_STORM};
 constexpr TextRow kDifficultyNames[3] = {TEXT_EASY, TEXT_MEDIUM, TEXT_HARD};
 constexpr int32_t kLapsOfChoice[7] = {1, 2, 3, 5, 10, 15, 20};
 
@@ -170,10 +169,6 @@ int32_t LapsForRaceLength(int32_t choice) {
 
 int32_t MaxRaceLength(int32_t mode) {
     return mode == TIME_TRIAL ? 7 : 6;
-}
-
-const char* WeatherName(int32_t weather) {
-    return GetLocalisedText(kWeatherNames[weather >= 0 && weather <= kLastWeather ? weather : 0]);
 }
 
 void RaceLengthText(const GameInfo* info, char* out) {

@@ -44,7 +44,6 @@ void QualifyText(const GameInfo* info, char* out);
 void CarBoostText(const GameInfo* info, char* out);
 void WeatherText(const GameInfo* info, char* out);
 void GhostChoiceText(const GameInfo* info, char* out);
-const char* WeatherName(int32_t weather);
 
 // Text builders.
 void BuildMainMenuTexts(GameInfo* info);

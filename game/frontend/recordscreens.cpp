@@ -13,8 +13,7 @@
 #include "game/frontend/frontend.h"
 #include "game/frontend/menu.h"
 #include "game/frontend/pageroll.h"
-#include "game/frontend/startup.h"
-#include "game/frontend/trackscene.h"
+#include "game/frontend/trackselect.h"
 #include "platform/bytes.h"
 
 namespace {
@@ -247,7 +246,7 @@ void ShortCircuitName(int32_t circuit, char* out, int32_t size) {
         return;
     }
     const TrackInfo* track = GetTrackInfo(kHiddenCircuit);
-    std::snprintf(out, size_t(size), "%.4s...", track && track->pszName ? track->pszName : "");
+    std::snprintf(out, size_t(size), "%.4s...", track ? track->szName : "");
 }
 
 int32_t RunLapRecords1(GameInfo* info) {
@@ -315,4 +314,17 @@ int32_t LoadHighScoreFile(GameInfo* info) {
 
 void ResetRecordScreens() {
     gRecords = RecordScreens{};
+}
+
+// Set and cleared by the front end's start; apart from the pages' own state, which every start resets.
+int32_t gRecordsAfterRace;
+
+int32_t IsRecordsAfterRace() {
+    return gRecordsAfterRace;
+}
+void SetRecordsAfterRace(int32_t on) {
+    gRecordsAfterRace = on;
+}
+void ClearRecordsAfterRace() {
+    gRecordsAfterRace = 0;
 }

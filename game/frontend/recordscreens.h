@@ -40,3 +40,7 @@ int32_t LoadHighScoreFile(GameInfo* info);
 
 // The record screens as a front-end start leaves them.
 void ResetRecordScreens();
+// The record pages were opened by the front end's start after a race (not from the menus).
+int32_t IsRecordsAfterRace();
+void SetRecordsAfterRace(int32_t on);
+void ClearRecordsAfterRace();

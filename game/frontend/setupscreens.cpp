@@ -16,7 +16,6 @@
 #include "game/frontend/frontend.h"
 #include "game/frontend/menu.h"
 #include "game/frontend/pageroll.h"
-#include "game/frontend/startup.h"
 #include "platform/win32.h"
 
 const uint32_t kActionControlBits[kDrivingActions] = {0x10,   0x80, CTRL_LEFT, CTRL_RIGHT, 0x1000,

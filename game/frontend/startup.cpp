@@ -58,7 +58,6 @@ const FrontEndLinkHooks* gLink = &kNoLink;
 
 struct StartState {
     int32_t cdPresent = 0;
-    int32_t recordsAfterRace = 0;
     int32_t voices[kFrontEndSoundCount] = {};
 };
 StartState gStart;
@@ -127,7 +126,7 @@ int32_t ReadFonts() {
 // The first screen after the start (step 18).
 int32_t FirstScreen(GameInfo* info, int32_t firstStart) {
     if (!firstStart && !info->bAttractDemo && info->nGameMode != SINGLE_RACE && info->nGameMode != LINK_UP) {
-        gStart.recordsAfterRace = 1;
+        SetRecordsAfterRace(1);
         return info->nGameMode == CHAMPIONSHIP ? SCREEN_HIGH_SCORES : SCREEN_LAP_RECORDS_1;
     }
     if (firstStart || IsLanguageFirstMode()) {
@@ -238,7 +237,7 @@ int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
     ResetSetupState();
     ResetRecordScreens();
     ArmPageFade();
-    gStart.recordsAfterRace = 0;
+    SetRecordsAfterRace(0);
     for (int32_t& v : gStart.voices) v = 0;
     gLink->ResetLinkRosterFlags();
     // 2
@@ -300,7 +299,7 @@ int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
     ShellHooks().ResetIdleTimers();
     FadeToBlack();
     SetRollFrame(5);
-    gStart.recordsAfterRace = 0;
+    SetRecordsAfterRace(0);
     // 17
     if (firstStart) info->bAttractDemo = 0;
     // 18
@@ -343,12 +342,6 @@ void ReleasePageSurfaces() {
     if (images->pOutgoingPage) ReleaseSurface(images->pOutgoingPage);
     if (images->pIncomingPage) ReleaseSurface(images->pIncomingPage);
     images->pOutgoingPage = images->pIncomingPage = nullptr;
-}
-
-void ClearPageSurface(int32_t which) {
-    FrontEndImages* images = GetFrontEndImages();
-    SurfaceRecord* page = which == 1 ? images->pOutgoingPage : images->pIncomingPage;
-    if (page) ClearSurface(page);
 }
 
 int32_t CreateBackdropSurface() {
@@ -398,16 +391,9 @@ int32_t IsCdAudioPresent() {
     return gStart.cdPresent;
 }
 
-int32_t IsRecordsAfterRace() {
-    return gStart.recordsAfterRace;
-}
-
-void ClearRecordsAfterRace() {
-    gStart.recordsAfterRace = 0;
-}
-
 void ResetFrontEndStart() {
     gStart = StartState{};
+    SetRecordsAfterRace(0);
     ResetMenuEngine();
     ArmLanguageFirstMode();
 }

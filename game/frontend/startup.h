@@ -44,7 +44,6 @@ int32_t ReleaseFrontend();
 int32_t ReleaseFrontEndSurfaces();
 int32_t CreatePageSurfaces();
 void ReleasePageSurfaces();
-void ClearPageSurface(int32_t which); // 1 the outgoing page, any other the incoming
 int32_t CreateBackdropSurface();
 void ReleaseBackdropSurface();
 // Registered as the window's activation handler; always 1.
@@ -55,8 +54,6 @@ void ClearViewFlips(GameInfo* info);
 void FadeToBlack();
 void LoadFrontEndSounds();
 int32_t IsCdAudioPresent();
-int32_t IsRecordsAfterRace();
-void ClearRecordsAfterRace();
 
 // Puts the start's own state back as at process start (tests).
 void ResetFrontEndStart();

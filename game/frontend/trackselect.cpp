@@ -20,7 +20,6 @@
 #include "game/frontend/feimages.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/garage.h"
-#include "game/frontend/mainmenu.h"
 #include "game/frontend/menu.h"
 #include "game/frontend/pageroll.h"
 #include "game/frontend/recordscreens.h"
@@ -294,6 +293,12 @@ int32_t IsTrackUnlocked(int32_t circuit, const GameInfo* info) {
 
 void RaiseTracksUnlocked(int32_t track, GameInfo* info) {
     if (info->nTracksUnlocked < track) info->nTracksUnlocked = track;
+}
+
+const char* WeatherName(int32_t weather) {
+    constexpr TextRow kWeatherNames[kWeatherCount] = {TEXT_DEFAULT_SECOND, TEXT_SUNNY, TEXT_CLOUDY,
+                                                      TEXT_RAIN,           TEXT_SNOW,  TEXT_STORM};
+    return GetLocalisedText(kWeatherNames[weather >= 0 && weather < kWeatherCount ? weather : 0]);
 }
 
 int32_t TrackWeather(int32_t track, const GameInfo* info) {

@@ -24,6 +24,8 @@ const TrackInfo* GetTrackInfo(int32_t track);
 void RaiseTracksUnlocked(int32_t track, GameInfo* info);
 // nWeather when it is set, else the track's own.
 int32_t TrackWeather(int32_t track, const GameInfo* info);
+// The weather's name in the current language; DEFAULT outside 0-5.
+const char* WeatherName(int32_t weather);
 // "WEATHER : <name>"; "OVERCAST" in place of the default cloudy on tracks 0 and 8.
 constexpr int32_t kWeatherLineSize = 64;
 void WeatherLine(char* buffer, int32_t track, const GameInfo* info);

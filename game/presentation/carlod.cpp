@@ -255,3 +255,25 @@ void ResetViewCaches() {
     for (uint8_t& flag : gCarInVisibleCell) flag = 0;
     ForgetAimedCamera();
 }
+
+void RefreshCarViewMasks() {
+    const int32_t n = gRaceData.nCars, cars = n < 0 ? 0 : n > kCars ? kCars : n;
+    const bool split = LocalPlayers() > 1;
+    auto viewMask = [](const SceneNode* node) -> uint8_t { return node ? node->byViewMask : 0; };
+    for (int32_t car = 0; car < cars; car++) {
+        // In split screen the level-of-detail choice marks the cars whose cell some view sees.
+        if (split) gCarShown[car] = gCarInVisibleCell[car];
+        const CarBody& b = gCarBody[car];
+        const SceneNode* body = b.pRootNode ? b.pRootNode : gCarNodes[car].pRoot;
+        if (!gCarShown[car] || b.State == REMOVED || !viewMask(body)) {
+            gCarViewMask[car] = gCarFullViewMask[car] = gCarNearViewMask[car] = 0;
+            continue;
+        }
+        const uint8_t near =
+            static_cast<uint8_t>(viewMask(GetCarModelNode(car, 0)) | viewMask(GetCarModelNode(car, 1)));
+        const uint8_t all = static_cast<uint8_t>(near | viewMask(GetCarModelNode(car, 2)));
+        gCarNearViewMask[car] = static_cast<uint8_t>(near & 15);
+        gCarViewMask[car] = all;
+        gCarFullViewMask[car] = b.State == FULL ? all : 0;
+    }
+}

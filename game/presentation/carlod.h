@@ -32,3 +32,6 @@ void HideCarInViewport(int32_t car, int32_t viewport);
 int32_t CarLodLevel(int32_t car, int32_t viewport);
 // The eye point ChooseCarLod measures from in the viewport.
 void LodEyePoint(int32_t viewport, int32_t* eye);
+
+// Recomputes the effects' three view masks of every car from what the viewports showed.
+void RefreshCarViewMasks();

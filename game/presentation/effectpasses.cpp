@@ -12,7 +12,6 @@
 #include "game/presentation/pausemenu.h"
 #include "game/presentation/raceeffects.h"
 #include "game/presentation/racesound.h"
-#include "game/presentation/raceviews.h"
 #include "game/presentation/viewbatches.h"
 #include "game/presentation/weather.h"
 #include "game/race/field/blasts.h"
@@ -79,7 +78,7 @@ EffectSpark gSparks[kEffectSparks];
 
 int32_t RaceCars() {
     const int32_t n = gRaceData.nCars;
-    return n < 0 ? 0 : n > kRaceCars ? kRaceCars : n;
+    return n < 0 ? 0 : n > kRaceCarRows ? kRaceCarRows : n;
 }
 
 int32_t Players() {

@@ -20,6 +20,7 @@
 #include "game/race/session/raceload.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racehooks.h"
+#include "game/race/session/racecontrol.h"
 #include "game/race/state/racestate.h"
 
 int16_t gRacePaused;

@@ -13,11 +13,9 @@
 #include "game/presentation/effectrandom.h"
 #include "game/presentation/flyers.h"
 #include "game/presentation/pausemenu.h"
-#include "game/presentation/raceviews.h"
 #include "game/presentation/racesound.h"
 #include "game/presentation/viewbatches.h"
 #include "game/presentation/weather.h"
-#include "game/presentation/carlod.h"
 #include "game/race/car/carload.h"
 #include "game/race/field/blasts.h"
 #include "game/race/field/playercontrols.h"
@@ -90,7 +88,7 @@ const RaceEffectOwners* gpOwners = &kRaceEffectOwners;
 
 int32_t RaceCars() {
     const int32_t n = gRaceData.nCars;
-    return n < 0 ? 0 : n > kRaceCars ? kRaceCars : n;
+    return n < 0 ? 0 : n > kRaceCarRows ? kRaceCarRows : n;
 }
 
 uint8_t LocalViewBits() {
@@ -109,10 +107,6 @@ void KeyBlack(TextureEntry* t) {
 int32_t ForgetEffectImages() {
     for (TextureEntry*& t : gEffectImages) t = nullptr;
     return 1;
-}
-
-uint8_t ViewMaskOf(const SceneNode* node) {
-    return node ? node->byViewMask : 0;
 }
 
 } // namespace
@@ -247,27 +241,6 @@ void UpdateRaceEffects() {
         static constexpr int32_t kNowhere[3] = {0, 0, 0};
         const int32_t strength = l.nThunderStrength;
         o.PlayPositionalSound(kNowhere, SND_THUNDER, &strength, 0);
-    }
-}
-
-void RefreshCarViewMasks() {
-    const int32_t cars = RaceCars();
-    const bool split = LocalViewBits() > 1;
-    for (int32_t car = 0; car < cars; car++) {
-        // In split screen the level-of-detail choice marks the cars whose cell some view sees.
-        if (split) gCarShown[car] = gCarInVisibleCell[car];
-        const CarBody& b = gCarBody[car];
-        const SceneNode* body = b.pRootNode ? b.pRootNode : gCarNodes[car].pRoot;
-        if (!gCarShown[car] || b.State == REMOVED || !ViewMaskOf(body)) {
-            gCarViewMask[car] = gCarFullViewMask[car] = gCarNearViewMask[car] = 0;
-            continue;
-        }
-        const uint8_t near =
-            static_cast<uint8_t>(ViewMaskOf(GetCarModelNode(car, 0)) | ViewMaskOf(GetCarModelNode(car, 1)));
-        const uint8_t all = static_cast<uint8_t>(near | ViewMaskOf(GetCarModelNode(car, 2)));
-        gCarNearViewMask[car] = static_cast<uint8_t>(near & 15);
-        gCarViewMask[car] = all;
-        gCarFullViewMask[car] = b.State == FULL ? all : 0;
     }
 }
 

@@ -56,8 +56,6 @@ void LoadEffectTextures();
 void InitRaceEffects(CarBody* bodies, SceneNode* camera);
 void ResetRaceEffects();
 void UpdateRaceEffects();
-// Recomputes the three masks of every car from what the viewports showed.
-void RefreshCarViewMasks();
 
 // The per-frame sprite lists, built when the scene takes the cars' state.
 void BuildParticleSprites();

@@ -243,3 +243,14 @@ void RegisterRaceControl() {
     };
     SetRaceProgressHooks(&kHooks);
 }
+
+void ShiftRaceTimers(uint32_t span) {
+    // Each lap runs on from its time at the pause (clock then - lap start), not from the time its last
+    // tick showed: that would drop the moments between that tick and the pause from the lap.
+    for (int32_t car = 0; car < gRaceData.nCars && car < kDriverRows; ++car)
+        gDriverRecord[car].nLapStart += span;
+    for (auto& point : gSplitTable)
+        for (int32_t pos = 0; pos < gRaceData.nCars && pos < kRacePositions; ++pos) point[pos].nClock += span;
+    for (uint32_t& start : gPhaseTimers) start += span;
+    gRaceStartTime += span;
+}

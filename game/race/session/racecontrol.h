@@ -42,3 +42,7 @@ void SetLapStartTime(DriverRecord* record);
 // Among the first count finishing places the times are put in ascending order; the cars keep
 // their places.
 void SortFinishOrder(int32_t count);
+
+// A pause moves the race's timers on by the paused span: each car's lap start, the split clocks of
+// the cars' positions, the five phase timers and the race start time.
+void ShiftRaceTimers(uint32_t span);

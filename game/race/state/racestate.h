@@ -134,9 +134,6 @@ int32_t GetPhaseTimerSeconds(int32_t n);
 // Race clock := the millisecond clock now.
 void SampleRaceClock();
 void SetRaceStartTime(uint32_t ms);
-// A pause moves the race's timers on by the paused span: each car's lap start, the split clocks of
-// the cars' positions, the five phase timers and the race start time.
-void ShiftRaceTimers(uint32_t span);
 
 // Per local player: the 16.16 start-launch bonus or penalty, set when the timing starts.
 extern int32_t gLaunchGrip[4];

@@ -35,6 +35,7 @@ protected:
         info = gpGameInfo;
         *info = GameInfo{};
         ASSERT_NE(InitControls(4), 0u);
+        cleanupsBeforeFrontEnd = GetCleanupCount();
         ASSERT_NE(InitFrontend(info, 0), SCREEN_QUIT);
         // Sample n of the bank is 1000 + 100 n bytes of tone, so a voice says which it plays.
         FreeSampleBank();
@@ -120,6 +121,7 @@ protected:
 
     static constexpr uint32_t kPlaying = 4; // SMP_PLAYING; a stopped voice is done (2)
     GameInfo* info = nullptr;
+    int32_t cleanupsBeforeFrontEnd = 0; // the clean-up stack before the first front-end start
     int32_t screen = SCREEN_NAME_ENTRY;
     std::vector<int32_t> path;
     std::set<int> down;

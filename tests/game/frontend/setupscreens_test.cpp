@@ -412,6 +412,8 @@ protected:
         SetupScreens::SetUp();
         ReleaseFrontend();
         ResetAll();
+        // What the first start made (its renderer and scene) goes while its display still stands.
+        UnwindCleanups(cleanupsBeforeFrontEnd);
         ResetDisplayModule();
         PlatformDDrawReset();
         ResetDisplayDeviceCache();

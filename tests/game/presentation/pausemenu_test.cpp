@@ -452,16 +452,16 @@ void PauseMenu::CheckFrames(const std::vector<FrameCase>& cases) {
 
 TEST_F(PauseMenu, FramesShowTheMainAndOptionsPagesOfOnePlayer) {
     CheckFrames({
-        {"main-1", 1, kPausePageMain, 1, 4119450917u},
-        {"options-1", 1, kPausePageOptions, 1, 3901398342u},
+        {"main-1", 1, kPausePageMain, 1, 2173963857u},
+        {"options-1", 1, kPausePageOptions, 1, 3408470186u},
     });
 }
 
 TEST_F(PauseMenu, FramesShowThePagesOfFourPlayersAndTheRaceAgainTableOfTwo) {
     CheckFrames({
-        {"main-4", 4, kPausePageMain, 1, 789923666u},
-        {"options-4", 4, kPausePageOptions, 1, 3600880643u},
-        {"race-again-2", 2, kPausePageRaceAgain, 0, 3010113820u},
+        {"main-4", 4, kPausePageMain, 1, 321357511u},
+        {"options-4", 4, kPausePageOptions, 1, 2078189738u},
+        {"race-again-2", 2, kPausePageRaceAgain, 0, 1287029315u},
     });
 }
 

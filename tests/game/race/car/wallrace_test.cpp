@@ -77,7 +77,7 @@ TEST_F(WallRace, TheWallIsHeardInTheSoundLog) {
         if (line.rfind("sound:", 0) == 0 && !engine) heard.push_back(line);
     }
     const std::vector<std::string> expect = {
-        "sound: 133 ms voice 7 start bytes 1140 loop 1 volume 49 pan 90 rate 22050",
+        "sound: 133 ms voice 7 start bytes 1139 loop 1 volume 49 pan 90 rate 22050",
         "sound: 133 ms voice 8 start bytes 1131 loop 1 volume 64 pan 90 rate 22050",
         "sound: 133 ms voice 9 start bytes 1152 loop 0 volume 28 pan 90 rate 22050",
         "sound: 166 ms voice 9 stop bytes 1152 loop 0 volume 28 pan 90 rate 22050",

@@ -13,6 +13,7 @@
 #include "game/presentation/raceviews.h"
 #include "game/race/field/playercontrols.h"
 #include "game/race/session/phases.h"
+#include "game/race/session/racecontrol.h"
 #include "game/race/state/racehooks.h"
 #include "platform/win32/clock.h"
 #include "tests/game/race/fixtures/race_harness.h"

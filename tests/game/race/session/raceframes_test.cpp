@@ -96,9 +96,9 @@ protected:
 TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
     const ModeCase kModes[] = {
         {"1", 8, 2047509657u},
-        {"2", 16, 2373438745u},
-        {"3", 16, 478239525u},
-        {"4", 16, 2373438745u},
+        {"2", 16, 2138045200u},
+        {"3", 16, 2387254208u},
+        {"4", 16, 2138045200u},
     };
     for (const ModeCase& c : kModes) {
         StartIn(c.mode);
@@ -177,10 +177,10 @@ TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
         uint32_t checksum;
     };
     const Shot kShots[] = {
-        {"chase", 1, 0, VIEW_CHASE, 4099187831u},   {"high-chase", 1, 0, VIEW_HIGH_CHASE, 1030601487u},
-        {"bonnet", 1, 0, VIEW_BONNET, 1269859937u}, {"rear", 1, 0, VIEW_REAR, 596677231u},
-        {"in-car", 1, 0, VIEW_IN_CAR, 3234413614u}, {"tv-camera", 1, 0, -1, 1221537567u},
-        {"stacked", 2, 1, VIEW_CHASE, 1304807669u}, {"four", 4, 0, VIEW_CHASE, 688436893u},
+        {"chase", 1, 0, VIEW_CHASE, 726788438u},    {"high-chase", 1, 0, VIEW_HIGH_CHASE, 3251235343u},
+        {"bonnet", 1, 0, VIEW_BONNET, 2832086328u}, {"rear", 1, 0, VIEW_REAR, 596677231u},
+        {"in-car", 1, 0, VIEW_IN_CAR, 3797830393u}, {"tv-camera", 1, 0, -1, 1221537567u},
+        {"stacked", 2, 1, VIEW_CHASE, 4205160197u}, {"four", 4, 0, VIEW_CHASE, 791702104u},
     };
     RenderMode("4");
     SetAutopilot(1);

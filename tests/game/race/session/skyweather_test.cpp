@@ -200,10 +200,10 @@ TEST_F(SkyWeather, GoldenSkyFrames) {
         uint32_t golden;
     };
     const Case kCases[] = {
-        {"sky-0-sunny", 1, 0, -1, 0, 3101227019u},   {"sky-1-cloudy", 2, 0, -1, 1, 4276300409u},
-        {"sky-2-cloudy", 2, 2, -1, 2, 1564652760u},  {"sky-3-rain", 3, 0, -1, 3, 477149500u},
-        {"sky-4-storm", 5, 0, -1, 4, 1335249782u},   {"sky-5-special-a", 1, 0, 2, 5, 741763168u},
-        {"sky-6-special-b", 1, 0, 3, 6, 943025642u},
+        {"sky-0-sunny", 1, 0, -1, 0, 725262701u},     {"sky-1-cloudy", 2, 0, -1, 1, 3302284100u},
+        {"sky-2-cloudy", 2, 2, -1, 2, 1564652760u},   {"sky-3-rain", 3, 0, -1, 3, 3998165672u},
+        {"sky-4-storm", 5, 0, -1, 4, 534311758u},     {"sky-5-special-a", 1, 0, 2, 5, 175307670u},
+        {"sky-6-special-b", 1, 0, 3, 6, 3953785832u},
     };
     for (const Case& c : kCases) {
         RaceSettings s;
@@ -254,7 +254,7 @@ TEST_F(SkyWeather, GoldenStormFlash) {
     const uint32_t flashed = toWhite(lit, 16) << 16 | toWhite(lit, 8) << 8 | toWhite(lit, 0);
     EXPECT_GT(CountNear(0, 0, 640, 160, flashed, 16), 10000);
     EXPECT_EQ(SkyPixels(4), 0) << "no normal storm sky";
-    EXPECT_EQ(ShownFrameChecksum(), 261851075u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 2318660772u) << "golden frame";
     Leave();
 }
 

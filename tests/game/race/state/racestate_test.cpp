@@ -1,5 +1,6 @@
 // The race's shared state: its reset leaves nothing of a race behind, the phase timers count in
 // sixteenths of a second and move on with a pause, and the roster finds a car's player.
+#include "game/race/session/racecontrol.h"
 #include "game/race/state/racestate.h"
 
 #include <gtest/gtest.h>
