@@ -12,13 +12,6 @@ using namespace e2e;
 
 namespace {
 
-// FNV-1a of a shot's colours.
-uint32_t ShotChecksum(const std::vector<uint8_t>& rgb) {
-    uint32_t h = 2166136261u;
-    for (uint8_t b : rgb) h = (h ^ b) * 16777619u;
-    return h;
-}
-
 // The sample title's colour at (x, y): its index (x / 40 + y / 30) * 16 mod 256 in its own palette.
 void ExpectTitleColour(const Shot& s, int x, int y) {
     const uint32_t i = uint32_t((x / 40 + y / 30) * 16 % 256);

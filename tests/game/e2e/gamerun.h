@@ -51,6 +51,31 @@ struct Sandbox {
     std::string Cd() const { return (root / "disc" / "cd").string() + "/"; }
 };
 
+// The FNV-1a checksum of a shot's pixels.
+inline uint32_t ShotChecksum(const std::vector<uint8_t>& rgb) {
+    uint32_t h = 2166136261u;
+    for (uint8_t b : rgb) h = (h ^ b) * 16777619u;
+    return h;
+}
+
+// The shot PLATFORM_SHOTS keeps of a frame.
+inline fs::path ShotPath(const fs::path& shots, int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", frame);
+    return shots / name;
+}
+
+inline int32_t Int32At(const std::string& s, size_t at) {
+    return int32_t(uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
+                   uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24);
+}
+
+// One key press of a script: down at the frame, up two frames later.
+struct Press {
+    int frame;
+    const char* key;
+};
+
 inline std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;

@@ -10,15 +10,6 @@
 
 using namespace e2e;
 
-namespace {
-
-struct Press {
-    int frame;
-    const char* key;
-};
-
-} // namespace
-
 TEST(NameGarageRun, ANameTypedTheGarageScrolledBothWaysAndACarChosen) {
     Sandbox box;
     const fs::path input = box.root / "input.txt";

@@ -18,29 +18,6 @@ using namespace e2e;
 
 namespace {
 
-uint32_t ShotChecksum(const std::vector<uint8_t>& rgb) {
-    uint32_t h = 2166136261u;
-    for (uint8_t b : rgb) h = (h ^ b) * 16777619u;
-    return h;
-}
-
-fs::path ShotPath(const fs::path& shots, int frame) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06d.png", frame);
-    return shots / name;
-}
-
-int32_t Int32At(const std::string& s, size_t at) {
-    return int32_t(uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
-                   uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24);
-}
-
-// One press: down at the frame, up two frames later.
-struct Press {
-    int frame;
-    const char* key;
-};
-
 // The trace's lines that start with prefix, in order.
 std::vector<std::string> Lines(const std::string& log, const std::string& prefix) {
     std::vector<std::string> out;
