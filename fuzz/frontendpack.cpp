@@ -2,33 +2,17 @@
 // read as the front-end start reads it (items 1-24, the fonts and cursor skipped, the scheme's five
 // items) on a 640x480 8-bit display. A pack read whole is drawn from: every icon, arrow, badge and
 // sprite, the roll frames built and one roll step. Any file is read or refused, and leaves nothing.
-#include "fuzz/harness.h"
-#include "game/engine/core/cmdline.h"
-#include "game/engine/display/display.h"
-#include "game/engine/display/displayenum.h"
+#include "fuzz/frontend_display.h"
 #include "game/frontend/blend.h"
 #include "game/frontend/feimages.h"
 #include "game/frontend/fepack.h"
 #include "game/frontend/pageroll.h"
-#include "platform/testing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const std::string root = FuzzGameSetUp("frontendpack", 4 << 20);
-    static const int once = (FreeCommandTokens(), SplitCommandLine("c:\\game c:\\cd 0"), 0);
-    (void)once;
     FuzzPut(root + "/cd/DATA/FRONTEND.BFP", data + 1, size - 1);
-    ResetDisplayModule();
-    ResetDisplayDeviceCache();
-    PlatformDDrawReset();
-    PlatformDisplayMachine m = PlatformDDrawDefaultMachine();
-    m.nDrivers = 0;
-    PlatformAddDisplayDriver(m, "Driver 0", "drv", 1, 2u << 20, 0);
-    PlatformAddDisplayMode(m.aDrivers[0], 640, 480, 8, {60});
-    PlatformDDrawConfigure(m);
-    static PALETTEENTRY palette[256];
-    if (OpenDisplay(palette, 0, nullptr, DISPLAY_2D_ONLY, 0, 60, 0) != 1)
-        FuzzFail("the display does not open");
+    OpenFuzzFrontEndDisplay();
     FuzzGuard([&] {
         if (!InitFrontEndLayout()) return;
         OpenFrontEndPack();
@@ -51,9 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ReleaseFrontEndImages();
         ResetPageRoll();
     });
-    UnwindAllCleanups();
-    ResetDisplayModule();
-    PlatformDDrawReset();
-    FuzzCheckGameClean();
+    CloseFuzzFrontEndDisplay();
     return 0;
 }
