@@ -1,6 +1,7 @@
 #include "platform/d3d/raster.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -615,6 +616,8 @@ void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4
     }
 }
 
+thread_local std::array<uint16_t, 4096> gOpenDepthRow;
+
 template <bool kTextured, bool kPerspective, int kKind, bool kFast>
 void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float* base, const float* dxIn,
                   const float* dyIn, const RasterVertex& origin, bool midOnLeft) {
@@ -682,8 +685,14 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
                 q += 1e6f;
                 ok &= (q >= 0.f) & (q <= 2e6f);
             }
-            if ((ok[0] & ok[1] & ok[2] & ok[3]) != 0) {
-                CommonSpanOn<kTextured, kPerspective, kKind>(c, x1 - x0, a, dxA, t, dxT, p, zp);
+            // Without a depth buffer the span tests and writes a row that passes every pixel.
+            uint16_t* spanZ = zp;
+            if (!spanZ && x1 - x0 <= int(gOpenDepthRow.size())) {
+                std::fill_n(gOpenDepthRow.begin(), x1 - x0, uint16_t(0xFFFF));
+                spanZ = gOpenDepthRow.data();
+            }
+            if ((ok[0] & ok[1] & ok[2] & ok[3]) != 0 && spanZ) {
+                CommonSpanOn<kTextured, kPerspective, kKind>(c, x1 - x0, a, dxA, t, dxT, p, spanZ);
                 continue;
             }
         }
@@ -714,8 +723,9 @@ void FillTriangleOn(const Shade& c, int kind, const RasterVertex* sorted[3], con
                     const float* dx, const float* dy, const RasterVertex& origin, bool midOnLeft) {
     // Without blending or stippling nothing reads the alpha, so a modulated alpha draws as MODULATE
     // (the overlay pass's sprites and text, drawn in the translucent pass).
-    const bool fast = c.z && (!kTextured || (c.maskU && c.maskV)) && c.zWrite &&
-                      c.zFunc == D3DCMP_LESSEQUAL && !c.stipple && !c.alphaBlend && !c.specular && !c.flat &&
+    const bool fast = (!c.z || (c.zWrite && c.zFunc == D3DCMP_LESSEQUAL)) &&
+                      (!kTextured || (c.maskU && c.maskV)) && !c.stipple && !c.alphaBlend && !c.specular &&
+                      !c.flat &&
                       (!kTextured || c.mapBlend == D3DTBLEND_MODULATE ||
                        c.mapBlend == D3DTBLEND_MODULATEMASK || c.mapBlend == D3DTBLEND_MODULATEALPHA);
     auto fill = [&](auto kindTag, auto fastTag) {

@@ -511,9 +511,10 @@ TEST(RasterSpans, CommonStateAndGeneralStateDrawTheSamePixels) {
     // the common path's, for textured perspective triangles of many shapes, depths and colours, with
     // nearest and bilinear texels, with and without a colour key (an eighth of the texels keyed), with
     // and without perspective, modulated with or without the alpha (which nothing reads unblended),
-    // for 5:6:5, 1:5:5:5, 4:4:4:4 and palettised texels of two sizes into 5:6:5 and palettised targets.
-    // Where the processor has the lanes, the bilinear common spans run eight pixels at a time, so
-    // this also holds them to the one-pixel form, block tails included.
+    // for 5:6:5, 1:5:5:5, 4:4:4:4 and palettised texels of two sizes into 5:6:5 and palettised targets,
+    // with the depth buffer in use and without it (which leaves the buffer as it was). Where the processor
+    // has the lanes, the bilinear common spans run eight pixels at a time, so this also holds them to the
+    // one-pixel form, block tails included.
     std::vector<uint16_t> texels(64 * 32);
     for (size_t i = 0; i < texels.size(); i++) texels[i] = uint16_t(i * 2654435761u >> 13);
     std::vector<uint8_t> indexes(64 * 32);
@@ -572,6 +573,7 @@ TEST(RasterSpans, CommonStateAndGeneralStateDrawTheSamePixels) {
                     s.nMag = s.nMin = filter;
                     s.bPerspective = round & 4 ? 0 : 1;
                     s.nMapBlend = round & 8 ? D3DTBLEND_MODULATEALPHA : D3DTBLEND_MODULATE;
+                    s.bZEnable = round & 16 ? 0 : 1;
                     RasterTriangle(common.target, s, v[0], v[1], v[2]);
                     s.bSpecular = 1;
                     RasterTriangle(general.target, s, v[0], v[1], v[2]);
