@@ -20,6 +20,7 @@
 #include "game/engine/render/visgrid.h"
 #include "game/presentation/effectpasses.h"
 #include "game/presentation/effectrandom.h"
+#include "game/presentation/presentation.h"
 #include "game/presentation/raceeffects.h"
 #include "game/presentation/raceviews.h"
 #include "game/presentation/racesound.h"
@@ -613,6 +614,42 @@ TEST_F(Debris, FreeingALowSlotLeavesTheOthersFlying) {
     ASSERT_EQ(GetFlyingPartRest(1, &resting, &timer), 1);
     EXPECT_EQ(resting, 0);
     EXPECT_EQ(GetFlyingPartRest(2, &resting, &timer), 0);
+}
+
+// The classifier throws a panel only while every part in use lies still with at most 500 ticks left,
+// as the records answer it.
+TEST_F(Debris, TheClassifierReadsTheRestOfThePartsInUse) {
+    RegisterPresentationServices();
+    ResetDamageState();
+    CarBody& b = Car(0, 10 * One);
+    b.nInvLength = b.nInvHeight = b.nInvWidth = One;
+    b.nFeedbackSlot = -1;
+    // A side hit at full strength: panel 0 would go to level 3 and fly.
+    auto hit = [&b] {
+        gPanelDamage[0][0] = 0;
+        gDamageCycle = 4; // reads 2 at the list's first entry
+        b.vImpulse[0] = One, b.vImpulse[1] = b.vImpulse[2] = 0;
+        b.vImpactPoint[0] = b.vImpactPoint[1] = 0, b.vImpactPoint[2] = One;
+        int32_t event = 0, strength = 0;
+        ClassifyImpact(&b, &event, &strength);
+        return gPanelDamage[0][0];
+    };
+    DetachCarPart(2, &b);
+    DetachCarPart(3, &b);
+    ASSERT_EQ(GetFlyingPartCount(), 2);
+    EXPECT_EQ(hit(), 2) << "parts in the air";
+    for (int32_t i = 0; i < 2; ++i) {
+        FlyingPart* p = PartInUse(i);
+        p->vPosition[1] = -0x100;
+        ASSERT_EQ(LandFlyingPart(p), 1);
+    }
+    EXPECT_EQ(hit(), 2) << "700 ticks left";
+    for (int32_t t = 0; t < 199; ++t) MoveFlyingParts();
+    EXPECT_EQ(hit(), 2) << "501 left";
+    MoveFlyingParts();
+    EXPECT_EQ(hit(), 3) << "500 left";
+    EXPECT_EQ(GetFlyingPartCount(), 3) << "the panel thrown";
+    EXPECT_EQ(PartInUse(2)->nKind, 0);
 }
 
 TEST_F(Debris, ARestartEmptiesEverythingAndShowsTheNodesEverywhere) {
