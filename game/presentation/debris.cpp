@@ -6,12 +6,12 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/maths/matrices.h"
 #include "game/engine/render/meshpools.h"
+#include "game/engine/render/render3d.h"
 #include "game/engine/render/scene.h"
 #include "game/engine/render/scenenode.h"
 #include "game/engine/render/visgrid.h"
 #include "game/presentation/effectpasses.h"
 #include "game/presentation/raceeffects.h"
-#include "game/presentation/racescene.h"
 #include "game/presentation/racesound.h"
 #include "game/presentation/weather.h"
 #include "game/race/car/damage.h"
@@ -280,7 +280,9 @@ void InitCrashDebris() {
             d.aabyColour[r][s][3] = 255;
         }
     EmptyPools();
-    SceneNode* root = GetRaceSceneRoot();
+    // The race scene's root as the renderer holds it: a root kept from a scene already released is
+    // never built on.
+    SceneNode* root = GetSceneRoot();
     d.nPartsInUse = 0;
     for (FlyingPart& p : d.aPart) {
         p = FlyingPart{};
