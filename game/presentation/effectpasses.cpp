@@ -9,6 +9,8 @@
 #include "game/engine/render/effectbatches.h"
 #include "game/engine/render/lines3d.h"
 #include "game/engine/render/render3d.h"
+#include "game/presentation/backfire.h"
+#include "game/presentation/debris.h"
 #include "game/presentation/pausemenu.h"
 #include "game/presentation/raceeffects.h"
 #include "game/presentation/racesound.h"
@@ -56,19 +58,10 @@ TextureEntry* GlowImageB() {
 int32_t CopyNone(BillboardElement*, int32_t) {
     return 0;
 }
-int32_t CopyNoneOfView(BillboardElement*, int32_t, int32_t) {
-    return 0;
-}
 int32_t NoParticles() {
     return 0;
 }
 int32_t CopyNoParticles(int32_t, BillboardElement*, int32_t, int32_t) {
-    return 0;
-}
-int32_t CopyNoShards(EffectShard*, int32_t, int32_t) {
-    return 0;
-}
-int32_t CopyNoSparks(EffectSpark*, int32_t, int32_t) {
     return 0;
 }
 
@@ -205,8 +198,8 @@ const ViewEffectOwners kViewEffectOwners = {
     StartTyreMarkFrame, PlaceCarShadow,   RequestSkidRelease, IsWheelMarking,  CloseWheelMark,
     TyreMarkStep,       EndTyreMarkFrame, PrepareCarLights,   QueueCarLamps,   PlaceCarGlows,
     QueueCarGlows,      QueuePaintedGrid, QueuePaintedLines,  QueueCarShadows, GlowImageB,
-    CopyNone,           CopyNoneOfView,   NoParticles,        CopyNoParticles, CopyNoShards,
-    CopyNoSparks,
+    CopyNone,           CopyBackfireFlames, NoParticles,      CopyNoParticles, CopyShardTriangles,
+    CopySparkLines,
 };
 
 void SetViewEffectOwners(const ViewEffectOwners* owners) {

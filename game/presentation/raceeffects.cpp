@@ -10,6 +10,8 @@
 #include "game/engine/render/effectbatches.h"
 #include "game/engine/render/scenenode.h"
 #include "game/engine/render/textures.h"
+#include "game/presentation/backfire.h"
+#include "game/presentation/debris.h"
 #include "game/presentation/effectrandom.h"
 #include "game/presentation/flyers.h"
 #include "game/presentation/pausemenu.h"
@@ -67,21 +69,13 @@ void InitTyreMarksAndLines() {}
 void InitParticles() {
     FillEffectRandomTables();
 }
-void InitCrashDebris() {}
-void InitBackfire() {}
 void SetUpCarLights(CarBody*) {}
 void ResetParticleEmitters() {}
-void ResetCrashDebris() {}
-void ResetBackfire() {}
 void ResetParticles() {}
 void ResetTyreMarks() {}
-void TickBackfire() {}
 void MoveParticles() {}
-void MoveDebrisShards() {}
-void MoveSparks() {}
 void EmitParticlesForCar(int32_t) {}
 void ClearCarEmitters(int32_t) {}
-void UpdateCrashDebris() {}
 void FadeTyreMarks() {}
 
 const RaceEffectOwners* gpOwners = &kRaceEffectOwners;
@@ -247,4 +241,3 @@ void UpdateRaceEffects() {
 // The particle, spray and flame lists stay empty until those effects are built.
 void BuildParticleSprites() {}
 void BuildSpraySprites() {}
-void UpdateBackfireFlames(int32_t) {}

@@ -14,6 +14,7 @@
 #include "game/engine/render/scenenode.h"
 #include "game/engine/render/textures.h"
 #include "game/engine/render/visgrid.h"
+#include "game/presentation/backfire.h"
 #include "game/presentation/carlod.h"
 #include "game/presentation/debris.h"
 #include "game/presentation/effectpasses.h"
@@ -364,6 +365,17 @@ void PoseProps() {
     }
 }
 
+void PoseFlyingParts() {
+    for (const FlyingPart& p : GetCrashDebris().aPart) {
+        if (p.bFree) continue;
+        SetNodePose(p.pPart, p.aPartMatrix);
+        SetNodePose(p.pMirror, p.aMirrorMatrix);
+        // Nodes made outside the grid are filed once the world-matrix pass has placed them.
+        for (SceneNode* n : {p.pPart, p.pMirror})
+            if (n && n->nCell < 0) UpdateNodeCell(n);
+    }
+}
+
 void PlaceCameraRoots() {
     const int32_t phase = Phase();
     if (!((phase >= CHAMP_INTRO && phase <= END_QUALIFY) || phase == TRAFFIC_LIGHTS || phase == END_RACE))
@@ -692,6 +704,7 @@ void ResetRaceScene() {
     ResetRaceCameras();
     ResetSkyDome();
     ResetFlyers();
+    ForgetCrashDebris();
 }
 
 void ResetRaceView() {
@@ -729,10 +742,12 @@ void UpdateSceneFromCars() {
         for (int32_t car = cars - 1; car >= 0; --car) TurnWheels(car);
     PoseFlyers();
     PoseProps();
+    PoseFlyingParts();
     PlaceCameraRoots();
     SetDropVelocity();
     BuildParticleSprites();
     BuildSpraySprites();
+    ClearBackfireFlames();
     for (int32_t car = 0; car < cars; ++car)
         if (gCarFullViewMask[car]) UpdateBackfireFlames(car);
     ExportSparks();

@@ -452,8 +452,8 @@ void PauseMenu::CheckFrames(const std::vector<FrameCase>& cases) {
 
 TEST_F(PauseMenu, FramesShowTheMainAndOptionsPagesOfOnePlayer) {
     CheckFrames({
-        {"main-1", 1, kPausePageMain, 1, 2173963857u},
-        {"options-1", 1, kPausePageOptions, 1, 3408470186u},
+        {"main-1", 1, kPausePageMain, 1, 15829304u},
+        {"options-1", 1, kPausePageOptions, 1, 3120282160u},
     });
 }
 

@@ -274,6 +274,17 @@ TEST_F(Grid, MarkingIgnoresStrangersAndRepeats) {
     EXPECT_EQ(IsCellVisible(3), 0);
 }
 
+// A point outside the grid has cell -1: hidden while culling marks cells, seen once it is off.
+TEST_F(Grid, CellOutsideTheGridIsSeenOnlyWithCullingOff) {
+    Cells(2, 2);
+    gGrid.nVisible = 0;
+    MarkCellVisible(1);
+    EXPECT_EQ(IsCellVisible(-1), 0);
+    SetGridCullingOff(1);
+    EXPECT_EQ(IsCellVisible(-1), 1);
+    SetGridCullingOff(0);
+}
+
 TEST_F(Grid, LodDistancesChangeOnlyWhereAsked) {
     int32_t limits[4];
     GetLodDistances(limits);

@@ -13,9 +13,9 @@
 #include "game/engine/render/scene.h"
 #include "game/engine/render/scenenode.h"
 #include "tests/game/fixtures/presentation_recorder.h"
-#include "game/presentation/debris.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/car/carsetup.h"
+#include "tests/game/race/fixtures/flying_parts.h"
 
 namespace {
 
@@ -56,11 +56,10 @@ struct Impacts : testing::Test {
         b.nFeedbackSlot = 0;
         ResetDamageState();
         FindCarParts(&b);
-        SetFlyingPartCount(0);
-        recorder.Install();
+        recorder.Install(FlyingPartsStandIn::Over(Presentation()));
     }
     void TearDown() override {
-        SetFlyingPartCount(0);
+        FlyingPartsStandIn::count = 0;
         ResetDamageState();
         SetCurrentCar(&gCarBody[0], &gCarDrivetrain[0]);
     }
@@ -238,13 +237,13 @@ TEST_F(Impacts, AFrontHitOnTheMinusZHalfBreaksTheLampAndTheScreenSoundsLast) {
 }
 
 TEST_F(Impacts, NoPanelFliesWhileTenPartsAreLive) {
-    SetFlyingPartCount(10);
+    FlyingPartsStandIn::count = 10;
     FlyAt(0, 3);
     EXPECT_EQ(Hit(One, 0, 0, One), SND_MIRROR);
     EXPECT_EQ(gPanelDamage[0][0], 2);
     EXPECT_EQ(gPanelDamage[9][0], 2);
     EXPECT_EQ(recorder.Count("DetachCarPart"), 0);
-    SetFlyingPartCount(9);
+    FlyingPartsStandIn::count = 9;
     FlyAt(0, 3);
     Hit(One, 0, 0, One);
     EXPECT_EQ(gPanelDamage[0][0], 3);

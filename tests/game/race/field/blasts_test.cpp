@@ -25,6 +25,7 @@
 #include "game/race/track/surface.h"
 #include "game/race/car/walls.h"
 #include "game/race/track/trackside.h"
+#include "tests/game/race/fixtures/flying_parts.h"
 #include "tests/game/race/fixtures/trackside_fixture.h"
 
 namespace {
@@ -62,7 +63,7 @@ struct Blasts : testing::Test {
         ClearCollisionEvents();
         ResetLineList3D();
         Place(gCarBody[0], {0, 0xA147, 0}); // upright at rest, its centre 0.63 above the ground
-        recorder.Install();
+        recorder.Install(FlyingPartsStandIn::Over(Presentation()));
     }
     void TearDown() override {
         *gpGameInfo = saved;

@@ -10,7 +10,6 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/scenenode.h"
 #include "tests/game/fixtures/presentation_recorder.h"
-#include "game/presentation/debris.h"
 #include "game/presentation/racesound.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/car/carsetup.h"
@@ -18,6 +17,7 @@
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
 #include "game/race/car/walls.h"
+#include "tests/game/race/fixtures/flying_parts.h"
 
 namespace {
 
@@ -55,9 +55,9 @@ struct CarPairs : testing::Test {
         ClearCarPairs();
         gLiftCycle = 0;
         gSparkEventCount = gDebrisEventCount = 0;
-        SetFlyingPartCount(10); // no panel flies: the cycle plays no part here
         // Scrape voice 0 is busy: the pair keeps the channel it was given.
-        RacePresentationHooks busy = Presentation();
+        RacePresentationHooks busy = FlyingPartsStandIn::Over(Presentation());
+        FlyingPartsStandIn::count = 10; // no panel flies: the cycle plays no part here
         busy.FindFreeScrapeChannel = [] { return 1; };
         recorder.Install(busy);
     }
@@ -67,7 +67,7 @@ struct CarPairs : testing::Test {
             gCarBody[i] = CarBody{};
             gDriverRecord[i] = DriverRecord{};
         }
-        SetFlyingPartCount(0);
+        FlyingPartsStandIn::count = 0;
         ResetDamageState();
         ClearCarPairs();
         SetCurrentCar(&gCarBody[0], &gCarDrivetrain[0]);

@@ -139,13 +139,13 @@ protected:
 };
 
 TEST_F(HudShown, OnePlayerAt640OnTheCard) {
-    Check({"0", 640, 480, 1, 0, 1768266080u});
+    Check({"0", 640, 480, 1, 0, 3451698984u});
 }
 TEST_F(HudShown, OnePlayerAt512OnTheCard) {
-    Check({"0", 512, 384, 1, 0, 1737496153u});
+    Check({"0", 512, 384, 1, 0, 2466843077u});
 }
 TEST_F(HudShown, OnePlayerAt320OnTheCard) {
-    Check({"0", 320, 240, 1, 0, 2969425276u});
+    Check({"0", 320, 240, 1, 0, 1650031328u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideOnTheCard) {
     Check({"0", 640, 480, 2, 0, 1243590007u});
@@ -154,7 +154,7 @@ TEST_F(HudShown, FourPlayersOnTheCard) {
     Check({"0", 640, 480, 4, 0, 877013113u});
 }
 TEST_F(HudShown, OnePlayerAt640InSoftware) {
-    Check({"1", 640, 480, 1, 0, 403344057u});
+    Check({"1", 640, 480, 1, 0, 2795936186u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideInSoftware) {
     Check({"1", 640, 480, 2, 0, 2363515779u});

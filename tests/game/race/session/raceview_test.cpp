@@ -211,13 +211,13 @@ protected:
 };
 
 TEST_F(StartLightsShown, At640) {
-    Check(640, 480, 0x5F64308Bu);
+    Check(640, 480, 0xD273CA33u);
 }
 TEST_F(StartLightsShown, At512) {
-    Check(512, 384, 0xB570A867u);
+    Check(512, 384, 0x2B1D539Fu);
 }
 TEST_F(StartLightsShown, At320) {
-    Check(320, 240, 0x0B2F4E86u);
+    Check(320, 240, 0xEB152EFCu);
 }
 
 // Split screens: dark dividers between the views and grey corners beside a third player's view.

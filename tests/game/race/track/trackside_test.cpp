@@ -24,6 +24,7 @@
 #include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
+#include "tests/game/race/fixtures/flying_parts.h"
 #include "tests/game/race/fixtures/trackside_fixture.h"
 
 namespace {
@@ -48,7 +49,7 @@ struct Trackside : testing::Test {
         std::memset(gCarPlayer, -1, sizeof gCarPlayer);
         gTumblingPropCount = gTippingPropCount = gKnockablePropCount = gAnimatedPropCount = 0;
         SetUpTumblingShape();
-        recorder.Install();
+        recorder.Install(FlyingPartsStandIn::Over(Presentation()));
     }
     void TearDown() override {
         *gpGameInfo = saved;
