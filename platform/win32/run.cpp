@@ -44,6 +44,8 @@ struct Run {
     std::vector<PlatformJoystickEvent> joysticks;
     size_t nextJoystick;
     int rejectedLines;
+    void (*frameHook)(uint32_t frame);
+    uint32_t hookedFrame;
 };
 Run gRun;
 
@@ -248,6 +250,10 @@ void PlatformRunWindowLocked() {
 
 int PlatformTakeScriptedKey(int* virtualKey, int* down) {
     Run& run = TheRun();
+    if (run.frameHook && run.framesPresented > 0 && run.framesPresented != run.hookedFrame) {
+        run.hookedFrame = run.framesPresented;
+        run.frameHook(run.framesPresented);
+    }
     if (run.nextKey >= run.keys.size()) return 0;
     const KeyEvent& k = run.keys[run.nextKey];
     if (k.frame > InputFrameNow(run)) return 0;
@@ -294,6 +300,8 @@ void PlatformTestResetRun() {
     gRun.framesPresented = 0;
     gRun.nextKey = gRun.nextJoystick = 0;
     gRun.rejectedLines = 0;
+    gRun.frameHook = nullptr;
+    gRun.hookedFrame = 0;
 }
 
 void PlatformTestScriptCounts(int* keys, int* joysticks, int* rejected) {
@@ -301,4 +309,19 @@ void PlatformTestScriptCounts(int* keys, int* joysticks, int* rejected) {
     if (keys) *keys = int(run.keys.size());
     if (joysticks) *joysticks = int(run.joysticks.size());
     if (rejected) *rejected = run.rejectedLines;
+}
+
+void PlatformTestSetFrameInputHook(void (*hook)(uint32_t frame)) {
+    Run& run = TheRun();
+    run.frameHook = hook;
+    run.hookedFrame = run.framesPresented;
+}
+
+void PlatformTestAddScriptedKey(int virtualKey, int down) {
+    Run& run = TheRun();
+    // After every event due by now, as a script naming this frame would have it.
+    const uint64_t now = InputFrameNow(run);
+    auto at = std::find_if(run.keys.begin() + ptrdiff_t(run.nextKey), run.keys.end(),
+                           [&](const KeyEvent& k) { return k.frame > now; });
+    run.keys.insert(at, KeyEvent{uint32_t(now), int32_t(virtualKey), down ? 1 : 0});
 }

@@ -34,6 +34,12 @@ void PlatformTestSetCalendarTime(int64_t seconds);
 // The run: forget limits, script and presented frames; the environment is read again at next use.
 void PlatformTestResetRun();
 void PlatformTestScriptCounts(int* keys, int* joysticks, int* rejected);
+// Input that answers the run as it goes (a tool that steers a car, say): the hook is called once for
+// each presented frame, at the first look at the script in that frame, and the keys it adds there are
+// due at once, after the script's own events due by then: a script naming them at that frame runs the
+// same.
+void PlatformTestSetFrameInputHook(void (*hook)(uint32_t frame));
+void PlatformTestAddScriptedKey(int virtualKey, int down);
 
 // Windows: forget every window, class, message and key; make the next registrations or creations
 // fail (1) or work (0); the screen size GetSystemMetrics answers (0, 0: the host's); what FindWindowA

@@ -1,12 +1,14 @@
 // One whole single race played from the menus on the sample disc, the game run headless on the
 // virtual clock with a fresh installation folder and driven only by a script of key presses: the
 // films and title skipped, ENGLISH, START RACE, SINGLE RACE, one lap without qualifying, MEDIUM, a
-// name, the first car, circuit 0 after a look at a locked one; the race driven to its finish on
-// keyboard set 0, its results, the race-over menu's quit, the main menu again and QUIT. The exit code,
-// the screen and phase path, the player's place, the configuration file and the pages it shows.
+// name, the first car, circuit 0 after a look at a locked one; then the recorded drive: the race
+// driven to its finish on keyboard set 0, its results, the race-over menu's quit, the main menu again
+// and QUIT. The exit code, the screen and phase path, the player's place, the configuration file and
+// the pages it shows.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,14 +31,15 @@ std::vector<std::string> Lines(const std::string& log, const std::string& prefix
 
 } // namespace
 
-// Disabled until its drive is recorded again: the field's random numbers moved when the effects'
-// tables began taking theirs at set-up, and the pinned drive now ends in the wall before the line.
-TEST(SingleRace, DISABLED_PlayedFromTheMenusToItsResultsAndBackToQuit) {
+TEST(SingleRace, PlayedFromTheMenusToItsResultsAndBackToQuit) {
+    // scripts/record-drive.sh names the drive file here: the same run then goes through driverecord,
+    // which steers the player's car as it goes and writes the drive.
+    const char* record = std::getenv("BREVANOX_RECORD_DRIVE");
     Sandbox box;
     const fs::path shots = box.root / "shots";
     const fs::path input = box.root / "input.txt";
     // Pages stand well within the 40 frames between screens. The race loads on the frame after
-    // Return on the track page: the drive below counts on it.
+    // Return on the track page: the drive counts on it.
     const Press kMenus[] = {
         {2, "SPACE"},    {30, "SPACE"},                                   // films and title
         {130, "RETURN"},                                                  // ENGLISH
@@ -51,23 +54,25 @@ TEST(SingleRace, DISABLED_PlayedFromTheMenusToItsResultsAndBackToQuit) {
         {584, "RIGHT"},  {594, "RIGHT"}, {604, "LEFT"},  {614, "LEFT"},   // a locked circuit and back
         {625, "RETURN"},                                                  // circuit 0
     };
-    const Press kAfterRace[] = {
-        {2505, "DOWN"}, {2525, "RETURN"},                                   // race again? no: quit
-        {2805, "DOWN"}, {2815, "DOWN"},   {2825, "DOWN"}, {2835, "RETURN"}, // QUIT
-    };
+    // The race, the results skipped, the race-over menu's quit and QUIT on the main menu.
+    const std::string drive =
+        record ? "" : ReadAll(fs::path(BREVANOX_SOURCE_DIR) / "tests/game/e2e/data/singlerace-drive.txt");
     {
         std::ofstream script(input);
         for (const Press& p : kMenus)
             script << p.frame << " key DOWN " << p.key << "\n" << p.frame + 2 << " key UP " << p.key << "\n";
-        script << ReadAll(fs::path(BREVANOX_SOURCE_DIR) / "tests/game/e2e/data/singlerace-drive.txt");
-        for (const Press& p : kAfterRace)
-            script << p.frame << " key DOWN " << p.key << "\n" << p.frame + 2 << " key UP " << p.key << "\n";
+        script << drive;
     }
     ASSERT_FALSE(fs::exists(box.root / "disc" / "install" / "BREVANOX.CFG")) << "not a fresh installation";
-    GameRun run = RunGame(box, {box.Install(), box.Cd(), "4"},
-                          {"PLATFORM_SECONDS=150", "PLATFORM_SHOT_EVERY=20",
-                           "PLATFORM_SHOTS=" + shots.string(), "PLATFORM_INPUT=" + input.string()});
+    const std::vector<std::string> env = {"PLATFORM_SECONDS=150", "PLATFORM_SHOT_EVERY=20",
+                                          "PLATFORM_SHOTS=" + shots.string(),
+                                          "PLATFORM_INPUT=" + input.string()};
+    GameRun run =
+        record
+            ? Finish(Start(box, "game", {record, box.Install(), box.Cd(), "4"}, env, -1, -1, "driverecord"))
+            : RunGame(box, {box.Install(), box.Cd(), "4"}, env);
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    if (record) return;
     EXPECT_EQ(run.err.find("[Run-Time"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("[Warning"), std::string::npos) << run.err;
 
@@ -95,14 +100,18 @@ TEST(SingleRace, DISABLED_PlayedFromTheMenusToItsResultsAndBackToQuit) {
     EXPECT_EQ(Int32At(cfg, 28), 0) << "nTrack";
     EXPECT_EQ(Int32At(cfg, 52), 1) << "nDifficulty";
     // One lap: the single race's length choice (nLaps follows the last race-length page the front end
-    // built, the link-up one, when it starts again after the race).
+    // builds, the link-up one, when it starts again after the race; every way into a race sets it).
     EXPECT_EQ(uint8_t(cfg[20]), 0) << "the single-race length";
     EXPECT_EQ(Int32At(cfg, 32), 1) << "bNoQualify";
     EXPECT_EQ(Int32At(cfg, 1600), 0) << "nSavedWeather";
 
     // The pages and the race as they stand (a shot every 20 frames keeps the run short); pinned once
-    // looked at (the colour scheme comes from the
-    // virtual clock, so a run repeats).
+    // looked at (the colour scheme comes from the virtual clock, so a run repeats). The drive names
+    // the frames of the race's two.
+    auto driveShot = [&](const std::string& name) {
+        const size_t at = drive.find("# shot " + name + " ");
+        return at == std::string::npos ? -1 : std::atoi(drive.c_str() + at + 8 + name.size());
+    };
     struct Page {
         int frame;
         const char* name;
@@ -111,10 +120,11 @@ TEST(SingleRace, DISABLED_PlayedFromTheMenusToItsResultsAndBackToQuit) {
     const Page kPages[] = {
         {580, "singlerace-track-bright", 473689178u},
         {600, "singlerace-track-dark", 1197811348u},
-        {1600, "singlerace-racing", 1984738126u},
-        {2200, "singlerace-results", 2226109613u},
+        {driveShot("racing"), "singlerace-racing", 2636186028u},
+        {driveShot("results"), "singlerace-results", 1861964350u},
     };
     for (const Page& p : kPages) {
+        ASSERT_GT(p.frame, 0) << p.name << ": the drive names no frame";
         const Shot s = ReadShot(ShotPath(shots, p.frame));
         ASSERT_EQ(s.width, 640u);
         Keep(ShotPath(shots, p.frame), p.name);

@@ -229,6 +229,41 @@ TEST_F(Run, ScriptedKeysArriveAtTheirPresentedFrames) {
     EXPECT_NE(GetAsyncKeyState(VK_LSHIFT) & 0x8000, 0);
 }
 
+std::vector<uint32_t> gHookedFrames;
+
+// Left goes down at frame 3 and up at frame 4, as the hook sees the frames.
+void SteerFromTheHook(uint32_t frame) {
+    gHookedFrames.push_back(frame);
+    if (frame == 3 || frame == 4) PlatformTestAddScriptedKey(VK_LEFT, frame == 3);
+}
+
+// Keys a hook adds as the run goes arrive as a script naming them at the hooked frames would have them.
+TEST_F(Run, KeysAddedByTheFrameHookArriveAsTheSameScriptWouldHaveThem) {
+    auto messages = [](int hooked) {
+        std::vector<std::string> out;
+        if (hooked) PlatformTestSetFrameInputHook(SteerFromTheHook);
+        for (int frame = 1; frame <= 6; frame++) {
+            PlatformFramePresented();
+            for (int look = 0; look < 2; look++) {
+                MSG m;
+                while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+                    out.push_back(std::to_string(frame) + (m.message == WM_KEYDOWN ? " down " : " up ") +
+                                  std::to_string(m.wParam));
+            }
+        }
+        return out;
+    };
+    UseScript("3 key DOWN SPACE\n3 key UP SPACE\n4 key DOWN A\n5 key UP A\n");
+    gHookedFrames.clear();
+    const std::vector<std::string> hooked = messages(1);
+    EXPECT_EQ(gHookedFrames, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6})) << "once a frame";
+    UseScript("3 key DOWN SPACE\n3 key UP SPACE\n3 key DOWN LEFT\n4 key DOWN A\n4 key UP LEFT\n"
+              "5 key UP A\n");
+    EXPECT_EQ(hooked, messages(0));
+    EXPECT_EQ(hooked, (std::vector<std::string>{"3 down 32", "3 up 32", "3 down 37", "4 down 65", "4 up 37",
+                                                "5 up 65"}));
+}
+
 TEST_F(Run, BeforeAnyFrameIsPresentedScriptFramesAreThirtiethsOfASecond) {
     UseScript("30 key DOWN ESCAPE\n60 joy 0 button 1 DOWN\n");
     MSG m;
