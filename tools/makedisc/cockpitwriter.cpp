@@ -76,7 +76,7 @@ Kd3dModel Dashboard(int32_t driveSide) {
     Kd3dMesh mesh;
     mesh.name = "PANELDSH";
     const double side = driveSide ? 0.4 : -0.4;
-    AddDashBox(mesh, {1.07, -0.1, 0}, {0.22, 0.3, 0.8}, 0x4A4E5A);
+    AddDashBox(mesh, {1.07, -0.1, 0}, {0.22, 0.3, 1.1}, 0x4A4E5A);
     for (double dz : {-0.1, 0.1}) {
         AddDashBox(mesh, {0.848, 0.05, side + dz}, {0.004, 0.065, 0.065}, 0x101010); // bezel
         AddDashBox(mesh, {0.842, 0.05, side + dz}, {0.003, 0.052, 0.052}, 0xF0F0F0); // dial
