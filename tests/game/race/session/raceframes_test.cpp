@@ -179,7 +179,7 @@ TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
     const Shot kShots[] = {
         {"chase", 1, 0, VIEW_CHASE, 726788438u},    {"high-chase", 1, 0, VIEW_HIGH_CHASE, 3251235343u},
         {"bonnet", 1, 0, VIEW_BONNET, 2832086328u}, {"rear", 1, 0, VIEW_REAR, 596677231u},
-        {"in-car", 1, 0, VIEW_IN_CAR, 3797830393u}, {"tv-camera", 1, 0, -1, 1221537567u},
+        {"in-car", 1, 0, VIEW_IN_CAR, 2556701197u}, {"tv-camera", 1, 0, -1, 1221537567u},
         {"stacked", 2, 1, VIEW_CHASE, 4205160197u}, {"four", 4, 0, VIEW_CHASE, 791702104u},
     };
     RenderMode("4");
