@@ -29,6 +29,7 @@ const SparkCorners* SparkCornersOfRace() {
 void ForgetRaceScene() {
     SetRaceSceneActive(0);
     ResetRaceScene();
+    ResetCockpit();
 }
 
 // The start lights' layout, then the presentation scenes' by the same screen.

@@ -115,6 +115,10 @@ void SetRaceEffectOwners(const RaceEffectOwners* owners) {
     gpOwners = owners ? owners : &kRaceEffectOwners;
 }
 
+void ClearEmittersOfCar(int32_t car) {
+    gpOwners->ClearCarEmitters(car);
+}
+
 int32_t EffectCircuitGroup(int32_t circuit) {
     switch (circuit) {
     case 3:

@@ -84,3 +84,5 @@ struct RaceEffectOwners {
 extern const RaceEffectOwners kRaceEffectOwners;
 // Null puts the game's own back.
 void SetRaceEffectOwners(const RaceEffectOwners* owners);
+// The owners' ClearCarEmitters, for the cockpit when it shows.
+void ClearEmittersOfCar(int32_t car);

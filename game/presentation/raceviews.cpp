@@ -16,6 +16,7 @@
 #include "game/engine/render/visgrid.h"
 #include "game/presentation/backfire.h"
 #include "game/presentation/carlod.h"
+#include "game/presentation/cockpit.h"
 #include "game/presentation/debris.h"
 #include "game/presentation/effectpasses.h"
 #include "game/presentation/enginesounds.h"
@@ -734,8 +735,10 @@ void ClearFinishStatus() {}
 
 void UpdateSceneFromCars() {
     const int32_t cars = gRaceData.nCars < 0 ? 0 : gRaceData.nCars > kRaceCars ? kRaceCars : gRaceData.nCars;
-    // The cockpit parts hold no poses yet; the head camera takes its own.
-    if (gPlayerView[0] == VIEW_IN_CAR) ApplyInCarCameraPoses();
+    if (gPlayerView[0] == VIEW_IN_CAR) {
+        ApplyCockpitPoses();
+        ApplyInCarCameraPoses();
+    }
     for (int32_t car = cars - 1; car >= 0; --car) PoseCarBody(car);
     const int32_t phase = Phase();
     if (!gRacePaused && phase != ROUND_END && phase != STAGE_FAILED)

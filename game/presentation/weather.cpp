@@ -9,7 +9,6 @@
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/scenenode.h"
 #include "game/presentation/effectrandom.h"
-#include "game/race/car/drivetrain.h"
 #include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 #include "platform/extensions.h"
@@ -87,7 +86,6 @@ void SetFlags(int32_t weather) {
     gWeatherSnow = weather == WEATHER_SNOW;
     gWeatherStorm = weather == WEATHER_STORM;
     SetRaceWeather(static_cast<int16_t>(weather));
-    SetGripPreset(gWeatherWet || gWeatherSnow ? 1 : 0);
 }
 
 void ShortenFarForSplit() {

@@ -8,6 +8,7 @@
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/bmpwriter.h"
 #include "tools/makedisc/circuitwriter.h"
+#include "tools/makedisc/cockpitwriter.h"
 #include "tools/makedisc/fontwriter.h"
 #include "tools/makedisc/loadwriter.h"
 #include "tools/makedisc/frontendwriter.h"
@@ -38,6 +39,7 @@ int MakeDisc(const std::string& root) {
     if (!WriteSamplePacks(root)) return 0;
     if (!WriteSamplePalettes(root)) return 0;
     if (!WriteSampleModels(root)) return 0;
+    if (!WriteCockpitPacks(root)) return 0;
     if (!WriteSampleCircuit(root)) return 0;
     if (!WriteSampleDriverDisc(root)) return 0;
     if (!WriteDisplayDriverFiles(root)) return 0;

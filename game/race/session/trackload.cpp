@@ -261,8 +261,8 @@ void LoadTrack() {
     p.StepLoadProgress();
     if (info->nGameMode == TIME_TRIAL) StartGhostLap();
     p.BuildCameraRigs();
-    p.InitSteeringWheelScales(nullptr);
-    p.LoadCockpit(nullptr);
+    p.InitSteeringWheelScales(gCarDrivetrain);
+    p.LoadCockpit(gCarBody);
     p.StepLoadProgress();
 
     PrepareAiLine();

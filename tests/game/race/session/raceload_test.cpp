@@ -122,6 +122,8 @@ TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
                          : a < 6 ? 1 + 3 * (a / 2)
                                  : 4 + 3 * (a / 2)) +
                  (a == 4 ? CarPack(10) : "");
+    // The first player's cockpit, its five models, after the cars.
+    const std::string cockpit = " KESTDASX.BFP:rrrrr";
     // Circuit 0's flyers read and its path flyer passed over (circuit 9 passes over both), then the
     // sky of the weather's variant: the sunny one first, the first meeting's cloudy one after one more.
     const std::string horizon = ":rsr", meetingHorizon = ":rssr", bonusHorizon = ":ssr";
@@ -133,22 +135,27 @@ TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
     };
     const Case kCases[] = {
         {"single race, detail 3", SINGLE_RACE, 3, 0, 0,
-         config + image(true) + keep + " HARLFREE.BFP:" + free(3, false) + field + " HARLHOR.BFP" + horizon},
+         config + image(true) + keep + " HARLFREE.BFP:" + free(3, false) + field + cockpit + " HARLHOR.BFP" +
+             horizon},
         {"single race, detail 2", SINGLE_RACE, 2, 0, 0,
-         config + image(true) + keep + " HARLFREE.BFP:" + free(2, false) + field + " HARLHOR.BFP" + horizon},
+         config + image(true) + keep + " HARLFREE.BFP:" + free(2, false) + field + cockpit + " HARLHOR.BFP" +
+             horizon},
         {"single race, detail 1", SINGLE_RACE, 1, 0, 0,
-         config + image(true) + keep + " HARLFREE.BFP:" + free(1, false) + field + " HARLHOR.BFP:rs"},
+         config + image(true) + keep + " HARLFREE.BFP:" + free(1, false) + field + cockpit +
+             " HARLHOR.BFP:rs"},
         {"single race, detail 0", SINGLE_RACE, 0, 0, 0,
-         config + image(true) + keep + " HARLFREE.BFP:" + free(0, false) + field + " HARLHOR.BFP:rs"},
+         config + image(true) + keep + " HARLFREE.BFP:" + free(0, false) + field + cockpit +
+             " HARLHOR.BFP:rs"},
         {"circuit 9", SINGLE_RACE, 3, 9, 0,
          "CONFIG.BFP:rrr LOADHIGH.BFP:" + Repeat("r", 11) + " LOWIMAGE.BFP:rr" + image(true, 3) +
-             " MOSSKEEP.BFP:rrrr MOSSFREE.BFP:" + free(3, true) + field + " MOSSHOR.BFP" + bonusHorizon},
+             " MOSSKEEP.BFP:rrrr MOSSFREE.BFP:" + free(3, true) + field + cockpit + " MOSSHOR.BFP" +
+             bonusHorizon},
         {"championship meeting", CHAMPIONSHIP, 3, 0, 0,
-         config + image(false) + keep + " HARLFREE.BFP:" + free(3, false) + field + " HARLHOR.BFP" +
+         config + image(false) + keep + " HARLFREE.BFP:" + free(3, false) + field + cockpit + " HARLHOR.BFP" +
              meetingHorizon},
         {"time trial", TIME_TRIAL, 3, 0, 0,
          config + image(false) + keep + " HARLFREE.BFP:" + free(3, false) + " ALLCARS.BFP:r" + CarPack(1) +
-             CarPack(1) + CarPack(1) + " HARLHOR.BFP" + horizon},
+             CarPack(1) + CarPack(1) + cockpit + " HARLHOR.BFP" + horizon},
     };
     for (const Case& c : kCases) {
         RaceSettings s;
