@@ -12,8 +12,10 @@
 #include "game/engine/render/textures.h"
 #include "game/presentation/effectrandom.h"
 #include "game/presentation/flyers.h"
+#include "game/presentation/particles.h"
 #include "game/presentation/pausemenu.h"
 #include "game/presentation/racesound.h"
+#include "game/presentation/trackdecals.h"
 #include "game/presentation/viewbatches.h"
 #include "game/presentation/weather.h"
 #include "game/race/car/carload.h"
@@ -63,26 +65,15 @@ constexpr int32_t kFirstDustItem = 1, kFirstSprayItem = 5, kFirstGravelItem = 8;
 void LoadCarLightTextures() {
     for (int32_t i = 0; i < kCarLightItems; i++) SkipPackEntry();
 }
-void InitTyreMarksAndLines() {}
-void InitParticles() {
-    FillEffectRandomTables();
-}
 void InitCrashDebris() {}
 void InitBackfire() {}
 void SetUpCarLights(CarBody*) {}
-void ResetParticleEmitters() {}
 void ResetCrashDebris() {}
 void ResetBackfire() {}
-void ResetParticles() {}
-void ResetTyreMarks() {}
 void TickBackfire() {}
-void MoveParticles() {}
 void MoveDebrisShards() {}
 void MoveSparks() {}
-void EmitParticlesForCar(int32_t) {}
-void ClearCarEmitters(int32_t) {}
 void UpdateCrashDebris() {}
-void FadeTyreMarks() {}
 
 const RaceEffectOwners* gpOwners = &kRaceEffectOwners;
 
@@ -168,7 +159,7 @@ void LoadEffectTextures() {
 void InitRaceEffects(CarBody* bodies, SceneNode* camera) {
     KeyBlack(gEffectImages[EFFECT_BANG]);
     InitTyreMarkBatch();
-    InitTyreMarksAndLines();
+    InitTrackDecals();
     InitGlowBatch();
     std::memcpy(gSparkColour, kSparkColour, sizeof gSparkColour);
     std::memcpy(gRainStreakColour, gAdditiveBlend ? kAdditiveStreak : kPlainStreak, sizeof gRainStreakColour);
@@ -245,6 +236,4 @@ void UpdateRaceEffects() {
 }
 
 // The particle, spray and flame lists stay empty until those effects are built.
-void BuildParticleSprites() {}
-void BuildSpraySprites() {}
 void UpdateBackfireFlames(int32_t) {}
