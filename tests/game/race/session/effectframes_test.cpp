@@ -3,15 +3,22 @@
 // frames, checked by eye in BUILD/shots/effects-*.png, pin what each shows.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/maths/fixed.h"
+#include "game/presentation/particles.h"
+#include "game/presentation/racecameras.h"
 #include "game/presentation/raceeffects.h"
+#include "game/presentation/trackdecals.h"
 #include "game/presentation/raceviews.h"
 #include "game/race/field/blasts.h"
+#include "game/race/session/racecontrol.h"
+#include "game/race/state/drivers.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
 #include "tests/game/race/fixtures/frame_shots.h"
@@ -113,6 +120,76 @@ TEST_F(EffectFrames, TheSpecialVehiclesShotTrailsAndItsBlastShowsItsRingAndGlow)
     ShownFrameShot("effects-blast");
     EXPECT_GT(Count(0, 170, 640, 480, cyan) - before, 300) << "the blast ring";
     EXPECT_EQ(ShownFrameChecksum(), 2682837139u) << "golden frame";
+    Leave();
+}
+
+// The wheels' effects in races: the grid's painted lines and, after the start, the tyre marks on it
+// as the trackside camera sees them; smoke from a standing start; spray and pale marks in the wet.
+TEST_F(EffectFrames, GoldenWheelEffectFrames) {
+    struct Case {
+        const char* name;
+        int32_t weather;
+        int racingFrames; // after the lights; -1 on the grid
+        int32_t tv;       // the trackside camera
+        uint32_t golden;
+    } cases[] = {
+        {"effects-grid-lines", 1, -1, 1, 291272795u},
+        {"effects-start-marks", 1, 40, 1, 3711511662u},
+        {"effects-start-smoke", 1, 12, 0, 1152881203u},
+        {"effects-wet-spray", 3, 60, 0, 3562208839u},
+    };
+    for (const Case& c : cases) {
+        RaceSettings s;
+        s.nWeather = c.weather;
+        StartAndSettle(s);
+        if (c.racingFrames >= 0) {
+            ASSERT_TRUE(RunUntilPhase(RACE_ON, 400)) << c.name;
+            Frames(c.racingFrames);
+        }
+        gTvCameraMode = c.tv;
+        Frames(2);
+        ShownFrameShot(c.name);
+        int lines = 0;
+        for (const PaintedLine& l : GetTrackDecals().aLine) lines += l.bVisible;
+        const TyreMarkLists& marks = gTyreMarks;
+        if (c.racingFrames < 0) {
+            EXPECT_EQ(lines, kPaintedLines) << c.name;
+        }
+        if (c.tv && c.racingFrames > 0) {
+            ASSERT_GT(marks.nRingCount, 0) << c.name;
+            EXPECT_EQ(marks.aRing[0].abyColour[0], 0) << "black on dry tarmac";
+        }
+        if (c.weather == 1 && !c.tv) {
+            EXPECT_GT(GetParticlePool().aPuff[PUFF_SMOKE].nCount, 0) << c.name;
+        }
+        if (c.weather == 3) {
+            EXPECT_GT(GetSpraySpriteCount(), 0) << c.name;
+            ASSERT_GT(marks.nRingCount, 0) << c.name;
+            EXPECT_EQ(marks.aRing[0].abyColour[0], 150) << "the hardware device's pale wet marks";
+            EXPECT_LE(marks.aRing[0].abyColour[3], 20);
+        }
+        EXPECT_EQ(ShownFrameChecksum(), c.golden) << c.name << ": golden frame";
+        gTvCameraMode = 0;
+        Leave();
+    }
+}
+
+TEST_F(EffectFrames, AComputerCarLayingTyreMarksReleasesItsBrakeOnTheNextTick) {
+    StartAndSettle(RaceSettings{});
+    ASSERT_TRUE(RunUntilPhase(RACE_ON, 400));
+    int32_t braking = -1;
+    for (int frame = 0; frame < 2000 && braking < 0; frame++) {
+        Frame();
+        for (int32_t car = 0; car < gRaceData.nCars; car++)
+            if (gCarPlayer[car] == -1 && gCarDrivetrain[car].Brake > 0 && gCarBody[car].State == FULL) braking = car;
+    }
+    ASSERT_GE(braking, 0) << "no computer car braked";
+    CarDrivetrain& d = gCarDrivetrain[braking];
+    for (int32_t w = 0; w < 4; w++) d.anLongSlip[w] = 0x8000;
+    TyreMarkStep(braking);
+    ASSERT_EQ(d.anWheelMarkA[0], 1);
+    Frame();
+    EXPECT_EQ(d.Brake, 0);
     Leave();
 }
 
