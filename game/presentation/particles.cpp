@@ -30,9 +30,9 @@ constexpr int32_t kFaintSparks = 0x1999;
 constexpr int32_t kOnItsSide = 1536; // 135 degrees of tilt
 constexpr int32_t kDegreesPerAngle = 5760;
 constexpr int32_t kRightAngle = 90 << 16;
-constexpr int32_t kTrailClamp = 0x4CCC; // 0.3
-constexpr int32_t kTrailLift = 0x1999;  // 0.1
-constexpr int32_t kTrailHalf = 0x3333;  // 0.2
+constexpr int32_t kTrailClamp = 0x4CCC;  // 0.3
+constexpr int32_t kTrailLift = 0x1999;   // 0.1
+constexpr int32_t kTrailHalf = 0x3333;   // 0.2
 constexpr int32_t kCloudWidth = 0x16666; // 1.4
 constexpr int32_t kGrassAlpha = 254;
 constexpr int32_t kGrassClimb = 10;
@@ -45,7 +45,10 @@ constexpr PuffKind kPuffKinds[kPuffLists] = {
 // Body corners 4-7 a scrape throws sparks from: lying on a side, lying on the roof.
 constexpr int32_t kScrapeCorners[2][4][3] = {
     {{0x1E666, 0, 0xCCCC}, {0x1E666, 0, -0xCCCC}, {-0x21999, 0x8CCC, 0xCCCC}, {-0x21999, 0x8CCC, -0xCCCC}},
-    {{0x1999, 0xA666, 0x9999}, {0x1999, 0xA666, -0x9999}, {-0x9999, 0xA666, 0x9999}, {-0x9999, 0xA666, -0x9999}},
+    {{0x1999, 0xA666, 0x9999},
+     {0x1999, 0xA666, -0x9999},
+     {-0x9999, 0xA666, 0x9999},
+     {-0x9999, 0xA666, -0x9999}},
 };
 
 ParticlePool gPool;
@@ -95,7 +98,8 @@ int32_t ArcCos(int32_t c) {
 }
 
 int32_t FlatLength(const int32_t* v) {
-    const uint32_t squares = static_cast<uint32_t>(MulFixed(v[0], v[0])) + static_cast<uint32_t>(MulFixed(v[2], v[2]));
+    const uint32_t squares =
+        static_cast<uint32_t>(MulFixed(v[0], v[0])) + static_cast<uint32_t>(MulFixed(v[2], v[2]));
     return FixedSqrt(squares);
 }
 
@@ -267,7 +271,8 @@ void EmitPuff(int32_t w, int32_t list) {
     const CarBody& b = *gEmit.b;
     const PuffKind& kind = gPuffKinds[list];
     int32_t dv[3];
-    for (int32_t k = 0; k < 3; k++) dv[k] = WrapSub(gEmit.avSlip[w][k], MulFixed(b.vVelocity[k], kind.nCarried));
+    for (int32_t k = 0; k < 3; k++)
+        dv[k] = WrapSub(gEmit.avSlip[w][k], MulFixed(b.vVelocity[k], kind.nCarried));
     int32_t m = VecLength(dv);
     int32_t at = w;
     int32_t push[3] = {0, 0, 0};

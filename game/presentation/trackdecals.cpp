@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int32_t kMarkLift = 0xA3D;    // 0.04
+constexpr int32_t kMarkLift = 0xA3D;       // 0.04
 constexpr int32_t kMarkHalfWidth = 0x1999; // 0.1
 constexpr int32_t kMarkLength = 0x30000;   // 3.0
 constexpr int32_t kBendAngle = 56;
@@ -366,7 +366,8 @@ void UpdatePaintedLines(const int32_t* camera) {
             continue;
         }
         auto ground = [](const int32_t* d) {
-            return FixedSqrt(static_cast<uint32_t>(MulFixed(d[0], d[0])) + static_cast<uint32_t>(MulFixed(d[2], d[2])));
+            return FixedSqrt(static_cast<uint32_t>(MulFixed(d[0], d[0])) +
+                             static_cast<uint32_t>(MulFixed(d[2], d[2])));
         };
         const int32_t r1 = ground(d1), r2 = ground(d2);
         if (r1 > kNear && r1 < kFar && r2 > kNear && r2 < kFar) {

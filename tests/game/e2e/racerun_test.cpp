@@ -445,7 +445,8 @@ TEST(RaceRunner, AWetRaceShowsSprayBehindTheField) {
         uint32_t w = 0, h = 0;
         std::vector<uint8_t> shot;
         const std::string tag = std::string("spray-") + kWeathers[i];
-        ASSERT_TRUE(DecodeShot(ReadAll(box.root / ("shots-" + tag) / "frame-000420.png"), w, h, shot)) << run.err;
+        ASSERT_TRUE(DecodeShot(ReadAll(box.root / ("shots-" + tag) / "frame-000420.png"), w, h, shot))
+            << run.err;
         auto bright = [](int r, int g, int b) { return r >= 180 && g >= 180 && b >= 180; };
         const int n = CountPixels(shot, w, 180, 340, 460, 440, bright);
         if (i == 0) {

@@ -55,7 +55,8 @@ void ExpectWholeLists() {
     }
     EXPECT_EQ(p.nTotal, total);
     EXPECT_EQ(p.nFreeTop, kParticleSlots - total);
-    for (int32_t k = 0; k < p.nFreeTop; k++) EXPECT_TRUE(seen.insert(p.anFree[k]).second) << "free " << p.anFree[k];
+    for (int32_t k = 0; k < p.nFreeTop; k++)
+        EXPECT_TRUE(seen.insert(p.anFree[k]).second) << "free " << p.anFree[k];
     EXPECT_EQ(int32_t(seen.size()), kParticleSlots);
 }
 
@@ -340,8 +341,14 @@ TEST_F(Particles, ABodySlidingOnTheRoadPostsSparksFromItsCornersUntilTheListIsFu
         {"the list near full", 1536, 7, 3, 0},
     };
     static constexpr int32_t kSets[2][4][3] = {
-        {{0x1E666, 0, 0xCCCC}, {0x1E666, 0, -0xCCCC}, {-0x21999, 0x8CCC, 0xCCCC}, {-0x21999, 0x8CCC, -0xCCCC}},
-        {{0x1999, 0xA666, 0x9999}, {0x1999, 0xA666, -0x9999}, {-0x9999, 0xA666, 0x9999}, {-0x9999, 0xA666, -0x9999}},
+        {{0x1E666, 0, 0xCCCC},
+         {0x1E666, 0, -0xCCCC},
+         {-0x21999, 0x8CCC, 0xCCCC},
+         {-0x21999, 0x8CCC, -0xCCCC}},
+        {{0x1999, 0xA666, 0x9999},
+         {0x1999, 0xA666, -0x9999},
+         {-0x9999, 0xA666, 0x9999},
+         {-0x9999, 0xA666, -0x9999}},
     };
     for (const Case& c : cases) {
         Body().vGroundUp[1] = CosOf(c.tilt);

@@ -39,11 +39,11 @@ TEST_F(TyreMarks, AWheelMarksFromSlipsOfPointThreeWithStrengthSixTimesTheExcess)
         int32_t lon, lat, airborne;
         int32_t marking, strength;
     } cases[] = {
-        {0x4CCC, 0, 0, 0, 0x8000},         // just under: not marking, the stop's strength
-        {0x2000, -0x2CCD, 0, 1, 0},        // |first| + |second| = 0.3
+        {0x4CCC, 0, 0, 0, 0x8000},          // just under: not marking, the stop's strength
+        {0x2000, -0x2CCD, 0, 1, 0},         // |first| + |second| = 0.3
         {-0x4000, 0x1000, 0, 1, 6 * 0x333}, // 0.3125
-        {0x6000, 0x2000, 0, 1, kOne},      // 0.5: (0.5 - 0.3) x 6 = 1.2 held at 1.0
-        {0x8000, 0x8000, 1, 0, 0x8000},    // a wheel in the air never marks
+        {0x6000, 0x2000, 0, 1, kOne},       // 0.5: (0.5 - 0.3) x 6 = 1.2 held at 1.0
+        {0x8000, 0x8000, 1, 0, 0x8000},     // a wheel in the air never marks
     };
     for (int32_t w = 0; w < 4; w++) {
         const Case& c = cases[w];
@@ -61,7 +61,8 @@ TEST_F(TyreMarks, AWheelMarksFromSlipsOfPointThreeWithStrengthSixTimesTheExcess)
     Body().abAirborne[3] = 1;
     Frame();
     EXPECT_EQ(GetTrackDecals().anSkidStrength[0][3], 0x8000);
-    for (int32_t w = 0; w < 4; w++) EXPECT_EQ(Drive().anWheelMarkB[w], cases[w].marking) << "last frame's, " << w;
+    for (int32_t w = 0; w < 4; w++)
+        EXPECT_EQ(Drive().anWheelMarkB[w], cases[w].marking) << "last frame's, " << w;
     EXPECT_EQ(Ring(), 1) << "wheel 3's segment, closed as it left the ground";
     // A computer car that no viewport sees has its marks closed at once.
     CloseWheelMark(0, 1);
@@ -149,8 +150,10 @@ TEST_F(TyreMarks, AOneFrameSkidLeavesAZeroLengthSegmentAndTheSkidActionsGoToTheS
     ASSERT_EQ(Ring(), 4);
     for (int32_t i = 0; i < 4; i++) {
         const TyreMark& m = gTyreMarks.aRing[i];
-        EXPECT_EQ(std::vector<int32_t>(m.aCorner[0], m.aCorner[0] + 3), std::vector<int32_t>(m.aCorner[1], m.aCorner[1] + 3));
-        EXPECT_EQ(std::vector<int32_t>(m.aCorner[3], m.aCorner[3] + 3), std::vector<int32_t>(m.aCorner[2], m.aCorner[2] + 3));
+        EXPECT_EQ(std::vector<int32_t>(m.aCorner[0], m.aCorner[0] + 3),
+                  std::vector<int32_t>(m.aCorner[1], m.aCorner[1] + 3));
+        EXPECT_EQ(std::vector<int32_t>(m.aCorner[3], m.aCorner[3] + 3),
+                  std::vector<int32_t>(m.aCorner[2], m.aCorner[2] + 3));
         EXPECT_EQ(std::vector<uint8_t>(m.abyColour, m.abyColour + 4), (std::vector<uint8_t>{0, 0, 0, 160}));
         EXPECT_EQ(m.byViewMask, 1);
         EXPECT_EQ(GetTrackDecals().abFade[i], 0) << "dry marks stay";
@@ -189,8 +192,10 @@ TEST_F(TyreMarks, AWetTarmacMarkIsGoneSeventyTicksAfterItIsStored) {
         uint8_t surface;
         int32_t fades;
         uint8_t alpha;
-    } cases[] = {
-        {3, SURFACE_ROAD, 1, 20}, {4, SURFACE_KERB, 1, 50}, {3, SURFACE_GRASS, 0, 150}, {1, SURFACE_ROAD, 0, 160}};
+    } cases[] = {{3, SURFACE_ROAD, 1, 20},
+                 {4, SURFACE_KERB, 1, 50},
+                 {3, SURFACE_GRASS, 0, 150},
+                 {1, SURFACE_ROAD, 0, 160}};
     for (const Case& c : cases) {
         Weather(c.weather);
         InitTrackDecals();
@@ -214,10 +219,10 @@ TEST_F(TyreMarks, MarkAndLineColoursByCircuitAndWeather) {
         int32_t circuit, weather;
         uint8_t gravel[4], nearGrey, farGrey;
     } cases[] = {
-        {0, 1, {90, 66, 41, 220}, 170, 24},   {1, 1, {120, 66, 41, 180}, 174, 41},
-        {2, 1, {90, 66, 41, 180}, 174, 49},   {3, 2, {138, 115, 85, 180}, 150, 16},
-        {8, 1, {112, 93, 68, 180}, 162, 49},  {12, 1, {90, 66, 41, 180}, 150, 24},
-        {0, 5, {39, 28, 17, 150}, 118, 24},   {0, 3, {39, 28, 17, 150}, 135, 24},
+        {0, 1, {90, 66, 41, 220}, 170, 24},  {1, 1, {120, 66, 41, 180}, 174, 41},
+        {2, 1, {90, 66, 41, 180}, 174, 49},  {3, 2, {138, 115, 85, 180}, 150, 16},
+        {8, 1, {112, 93, 68, 180}, 162, 49}, {12, 1, {90, 66, 41, 180}, 150, 24},
+        {0, 5, {39, 28, 17, 150}, 118, 24},  {0, 3, {39, 28, 17, 150}, 135, 24},
         {1, 4, {59, 28, 17, 150}, 139, 41},
     };
     for (const Case& c : cases) {
@@ -241,15 +246,12 @@ TEST_F(TyreMarks, PaintedLinesByCameraPosition) {
         int32_t x, y, z; // whole units
         int32_t visible, blend;
     } cases[] = {
-        {2, 0, 5, 0, 0},        // within 10 of both ends
-        {13, 0, 0, 0, 0},       // 13 from one end, 9 from the other
-        {2, 0, 20, 1, kOne},    // near: colour A
-        {0, 0, 59, 1, kOne},
-        {0, 0, 70, 1, 10 * 0x872},
-        {0, 0, 89, 1, 29 * 0x872},
-        {0, 0, -91, 1, -kOne},  // past 90 on an axis: colour B however far
-        {0, 95, 0, 1, -kOne},
-        {500, 0, 0, 1, -kOne},
+        {2, 0, 5, 0, 0},     // within 10 of both ends
+        {13, 0, 0, 0, 0},    // 13 from one end, 9 from the other
+        {2, 0, 20, 1, kOne}, // near: colour A
+        {0, 0, 59, 1, kOne},       {0, 0, 70, 1, 10 * 0x872},
+        {0, 0, 89, 1, 29 * 0x872}, {0, 0, -91, 1, -kOne}, // past 90 on an axis: colour B however far
+        {0, 95, 0, 1, -kOne},      {500, 0, 0, 1, -kOne},
     };
     for (const Case& c : cases) {
         const int32_t at[3] = {c.x * kOne, c.y * kOne, c.z * kOne};

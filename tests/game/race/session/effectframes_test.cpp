@@ -1,10 +1,9 @@
 // The race effects in races on the sample disc: rain streaks, snowflakes in one and in two
-// viewports, and the special vehicle's shot with its trail and the blast's ring and glow. Golden
-// frames, checked by eye in BUILD/shots/effects-*.png, pin what each shows.
+// viewports, the special vehicle's shot with its trail and the blast's ring and glow, and the wheels'
+// grid lines, marks, smoke and spray. Golden frames, checked by eye in BUILD/shots/effects-*.png, pin
+// what each shows.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -67,9 +66,9 @@ TEST_F(EffectFrames, GoldenWeatherFrames) {
         uint32_t golden;
     };
     const Case kCases[] = {
-        {"effects-rain", 3, 1, StreakGrey, 20, 1343782600u},
-        {"effects-snow", 4, 1, White, 40, 2630115636u},
-        {"effects-two-views", 3, 2, StreakGrey, 10, 3038708878u},
+        {"effects-rain", 3, 1, StreakGrey, 20, 2982619714u},
+        {"effects-snow", 4, 1, White, 40, 196219898u},
+        {"effects-two-views", 3, 2, StreakGrey, 10, 3182614610u},
     };
     for (const Case& c : kCases) {
         RaceSettings s;
@@ -119,7 +118,7 @@ TEST_F(EffectFrames, TheSpecialVehiclesShotTrailsAndItsBlastShowsItsRingAndGlow)
     Frames(5);
     ShownFrameShot("effects-blast");
     EXPECT_GT(Count(0, 170, 640, 480, cyan) - before, 300) << "the blast ring";
-    EXPECT_EQ(ShownFrameChecksum(), 2682837139u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 4038801382u) << "golden frame";
     Leave();
 }
 
@@ -181,7 +180,8 @@ TEST_F(EffectFrames, AComputerCarLayingTyreMarksReleasesItsBrakeOnTheNextTick) {
     for (int frame = 0; frame < 2000 && braking < 0; frame++) {
         Frame();
         for (int32_t car = 0; car < gRaceData.nCars; car++)
-            if (gCarPlayer[car] == -1 && gCarDrivetrain[car].Brake > 0 && gCarBody[car].State == FULL) braking = car;
+            if (gCarPlayer[car] == -1 && gCarDrivetrain[car].Brake > 0 && gCarBody[car].State == FULL)
+                braking = car;
     }
     ASSERT_GE(braking, 0) << "no computer car braked";
     CarDrivetrain& d = gCarDrivetrain[braking];

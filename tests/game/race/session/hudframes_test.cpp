@@ -139,19 +139,19 @@ protected:
 };
 
 TEST_F(HudShown, OnePlayerAt640OnTheCard) {
-    Check({"0", 640, 480, 1, 0, 1768266080u});
+    Check({"0", 640, 480, 1, 0, 73713265u});
 }
 TEST_F(HudShown, OnePlayerAt512OnTheCard) {
-    Check({"0", 512, 384, 1, 0, 1737496153u});
+    Check({"0", 512, 384, 1, 0, 435093008u});
 }
 TEST_F(HudShown, OnePlayerAt320OnTheCard) {
-    Check({"0", 320, 240, 1, 0, 2969425276u});
+    Check({"0", 320, 240, 1, 0, 1027065453u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideOnTheCard) {
-    Check({"0", 640, 480, 2, 0, 1243590007u});
+    Check({"0", 640, 480, 2, 0, 2436440961u});
 }
 TEST_F(HudShown, FourPlayersOnTheCard) {
-    Check({"0", 640, 480, 4, 0, 877013113u});
+    Check({"0", 640, 480, 4, 0, 1183733966u});
 }
 TEST_F(HudShown, OnePlayerAt640InSoftware) {
     Check({"1", 640, 480, 1, 0, 403344057u});
