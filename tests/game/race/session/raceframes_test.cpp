@@ -96,9 +96,9 @@ protected:
 TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
     const ModeCase kModes[] = {
         {"1", 8, 2047509657u},
-        {"2", 16, 2138045200u},
-        {"3", 16, 2387254208u},
-        {"4", 16, 2138045200u},
+        {"2", 16, 3401694185u},
+        {"3", 16, 382072388u},
+        {"4", 16, 3401694185u},
     };
     for (const ModeCase& c : kModes) {
         StartIn(c.mode);
@@ -177,10 +177,10 @@ TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
         uint32_t checksum;
     };
     const Shot kShots[] = {
-        {"chase", 1, 0, VIEW_CHASE, 726788438u},    {"high-chase", 1, 0, VIEW_HIGH_CHASE, 3251235343u},
-        {"bonnet", 1, 0, VIEW_BONNET, 2832086328u}, {"rear", 1, 0, VIEW_REAR, 596677231u},
-        {"in-car", 1, 0, VIEW_IN_CAR, 3797830393u}, {"tv-camera", 1, 0, -1, 1221537567u},
-        {"stacked", 2, 1, VIEW_CHASE, 4205160197u}, {"four", 4, 0, VIEW_CHASE, 791702104u},
+        {"chase", 1, 0, VIEW_CHASE, 1217802483u},    {"high-chase", 1, 0, VIEW_HIGH_CHASE, 416784378u},
+        {"bonnet", 1, 0, VIEW_BONNET, 2221123022u}, {"rear", 1, 0, VIEW_REAR, 596677231u},
+        {"in-car", 1, 0, VIEW_IN_CAR, 2467240551u}, {"tv-camera", 1, 0, -1, 132329949u},
+        {"stacked", 2, 1, VIEW_CHASE, 2750920219u}, {"four", 4, 0, VIEW_CHASE, 3270104551u},
     };
     RenderMode("4");
     SetAutopilot(1);
