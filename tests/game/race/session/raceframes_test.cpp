@@ -177,7 +177,7 @@ TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
         uint32_t checksum;
     };
     const Shot kShots[] = {
-        {"chase", 1, 0, VIEW_CHASE, 1217802483u},    {"high-chase", 1, 0, VIEW_HIGH_CHASE, 416784378u},
+        {"chase", 1, 0, VIEW_CHASE, 1217802483u},   {"high-chase", 1, 0, VIEW_HIGH_CHASE, 416784378u},
         {"bonnet", 1, 0, VIEW_BONNET, 2221123022u}, {"rear", 1, 0, VIEW_REAR, 596677231u},
         {"in-car", 1, 0, VIEW_IN_CAR, 2467240551u}, {"tv-camera", 1, 0, -1, 132329949u},
         {"stacked", 2, 1, VIEW_CHASE, 2750920219u}, {"four", 4, 0, VIEW_CHASE, 3270104551u},

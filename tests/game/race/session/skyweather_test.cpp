@@ -200,9 +200,9 @@ TEST_F(SkyWeather, GoldenSkyFrames) {
         uint32_t golden;
     };
     const Case kCases[] = {
-        {"sky-0-sunny", 1, 0, -1, 0, 3412232901u},     {"sky-1-cloudy", 2, 0, -1, 1, 3062744432u},
-        {"sky-2-cloudy", 2, 2, -1, 2, 3255822735u},   {"sky-3-rain", 3, 0, -1, 3, 1818992582u},
-        {"sky-4-storm", 5, 0, -1, 4, 2420576676u},     {"sky-5-special-a", 1, 0, 2, 5, 2615791914u},
+        {"sky-0-sunny", 1, 0, -1, 0, 3412232901u},   {"sky-1-cloudy", 2, 0, -1, 1, 3062744432u},
+        {"sky-2-cloudy", 2, 2, -1, 2, 3255822735u},  {"sky-3-rain", 3, 0, -1, 3, 1818992582u},
+        {"sky-4-storm", 5, 0, -1, 4, 2420576676u},   {"sky-5-special-a", 1, 0, 2, 5, 2615791914u},
         {"sky-6-special-b", 1, 0, 3, 6, 990678284u},
     };
     for (const Case& c : kCases) {
