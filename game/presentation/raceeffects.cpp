@@ -15,7 +15,6 @@
 #include "game/presentation/particles.h"
 #include "game/presentation/pausemenu.h"
 #include "game/presentation/racesound.h"
-#include "game/presentation/trackdecals.h"
 #include "game/presentation/viewbatches.h"
 #include "game/presentation/weather.h"
 #include "game/race/car/carload.h"
