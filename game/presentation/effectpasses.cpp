@@ -11,9 +11,11 @@
 #include "game/engine/render/render3d.h"
 #include "game/presentation/backfire.h"
 #include "game/presentation/debris.h"
+#include "game/presentation/particles.h"
 #include "game/presentation/pausemenu.h"
 #include "game/presentation/raceeffects.h"
 #include "game/presentation/racesound.h"
+#include "game/presentation/trackdecals.h"
 #include "game/presentation/viewbatches.h"
 #include "game/presentation/weather.h"
 #include "game/race/field/blasts.h"
@@ -37,32 +39,14 @@ constexpr EffectImage kParticleImages[kParticleLists] = {EFFECT_MUD, EFFECT_GRAV
                                                          EFFECT_SMOKE, EFFECT_DUST};
 
 // Later effects' parts; each does nothing until its component is built.
-void StartTyreMarkFrame() {}
 void PlaceCarShadow(int32_t) {}
-int32_t IsWheelMarking(int32_t, int32_t) {
-    return 0;
-}
-void CloseWheelMark(int32_t, int32_t) {}
-void TyreMarkStep(int32_t) {}
-void EndTyreMarkFrame() {}
 void PrepareCarLights(int32_t) {}
 void QueueCarLamps(int32_t, SceneNode*) {}
 void PlaceCarGlows(int32_t) {}
 void QueueCarGlows(int32_t) {}
-void QueuePaintedGrid(SceneNode*) {}
-void QueuePaintedLines() {}
 void QueueCarShadows(int32_t) {}
 TextureEntry* GlowImageB() {
     return nullptr;
-}
-int32_t CopyNone(BillboardElement*, int32_t) {
-    return 0;
-}
-int32_t NoParticles() {
-    return 0;
-}
-int32_t CopyNoParticles(int32_t, BillboardElement*, int32_t, int32_t) {
-    return 0;
 }
 
 const ViewEffectOwners* gpOwners = &kViewEffectOwners;
@@ -198,7 +182,7 @@ const ViewEffectOwners kViewEffectOwners = {
     StartTyreMarkFrame, PlaceCarShadow,   RequestSkidRelease, IsWheelMarking,  CloseWheelMark,
     TyreMarkStep,       EndTyreMarkFrame, PrepareCarLights,   QueueCarLamps,   PlaceCarGlows,
     QueueCarGlows,      QueuePaintedGrid, QueuePaintedLines,  QueueCarShadows, GlowImageB,
-    CopyNone,           CopyBackfireFlames, NoParticles,      CopyNoParticles, CopyShardTriangles,
+    CopySpraySprites,   CopyBackfireFlames, ParticleCount,    CopyParticles,   CopyShardTriangles,
     CopySparkLines,
 };
 

@@ -5,6 +5,7 @@
 namespace {
 
 EffectRandomTables gTables;
+EffectRandomTrace gTrace;
 
 // r / 32767 x 0.8 + 0.1 in 16.16.
 int32_t Spread(int32_t r) {
@@ -23,14 +24,17 @@ void FillEffectRandomTables() {
 }
 
 int32_t PeekEffectRandomA() {
+    if (gTrace) gTrace('A', gTables.nCursor);
     return gTables.anA[static_cast<size_t>(gTables.nCursor)];
 }
 
 int32_t PeekEffectRandomB() {
+    if (gTrace) gTrace('B', gTables.nCursor);
     return gTables.anB[static_cast<size_t>(gTables.nCursor)];
 }
 
 void StepEffectRandom() {
+    if (gTrace) gTrace('+', gTables.nCursor);
     gTables.nCursor = gTables.nCursor >= kEffectRandomCount - 1 ? 0 : gTables.nCursor + 1;
 }
 
@@ -47,6 +51,15 @@ const EffectRandomTables& GetEffectRandomTables() {
 void SetEffectRandomA(const int32_t* values, int32_t count) {
     for (int32_t i = 0; i < count && i < kEffectRandomCount; ++i)
         gTables.anA[static_cast<size_t>(i)] = values[i];
+}
+
+void SetEffectRandomB(const int32_t* values, int32_t count) {
+    for (int32_t i = 0; i < count && i < kEffectRandomCount; ++i)
+        gTables.anB[static_cast<size_t>(i)] = values[i];
+}
+
+void SetEffectRandomTrace(EffectRandomTrace trace) {
+    gTrace = trace;
 }
 
 void SetEffectRandomCursor(int32_t cursor) {

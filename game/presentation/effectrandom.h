@@ -24,6 +24,10 @@ void StepEffectRandom();
 int32_t TakeEffectRandomA();
 const EffectRandomTables& GetEffectRandomTables();
 
-// For tests: table A's values and the cursor set outright (values beyond the table are dropped).
+// For tests: the tables' values and the cursor set outright (values beyond a table are dropped), and a
+// hook told of every read (table 'A' or 'B') and step ('+') with the cursor it happened at.
 void SetEffectRandomA(const int32_t* values, int32_t count);
+void SetEffectRandomB(const int32_t* values, int32_t count);
 void SetEffectRandomCursor(int32_t cursor);
+using EffectRandomTrace = void (*)(char what, int32_t cursor);
+void SetEffectRandomTrace(EffectRandomTrace trace);

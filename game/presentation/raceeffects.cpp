@@ -14,6 +14,7 @@
 #include "game/presentation/debris.h"
 #include "game/presentation/effectrandom.h"
 #include "game/presentation/flyers.h"
+#include "game/presentation/particles.h"
 #include "game/presentation/pausemenu.h"
 #include "game/presentation/racesound.h"
 #include "game/presentation/viewbatches.h"
@@ -65,18 +66,7 @@ constexpr int32_t kFirstDustItem = 1, kFirstSprayItem = 5, kFirstGravelItem = 8;
 void LoadCarLightTextures() {
     for (int32_t i = 0; i < kCarLightItems; i++) SkipPackEntry();
 }
-void InitTyreMarksAndLines() {}
-void InitParticles() {
-    FillEffectRandomTables();
-}
 void SetUpCarLights(CarBody*) {}
-void ResetParticleEmitters() {}
-void ResetParticles() {}
-void ResetTyreMarks() {}
-void MoveParticles() {}
-void EmitParticlesForCar(int32_t) {}
-void ClearCarEmitters(int32_t) {}
-void FadeTyreMarks() {}
 
 const RaceEffectOwners* gpOwners = &kRaceEffectOwners;
 
@@ -166,7 +156,7 @@ void LoadEffectTextures() {
 void InitRaceEffects(CarBody* bodies, SceneNode* camera) {
     KeyBlack(gEffectImages[EFFECT_BANG]);
     InitTyreMarkBatch();
-    InitTyreMarksAndLines();
+    InitTrackDecals();
     InitGlowBatch();
     std::memcpy(gSparkColour, kSparkColour, sizeof gSparkColour);
     std::memcpy(gRainStreakColour, gAdditiveBlend ? kAdditiveStreak : kPlainStreak, sizeof gRainStreakColour);
@@ -242,6 +232,3 @@ void UpdateRaceEffects() {
     }
 }
 
-// The particle, spray and flame lists stay empty until those effects are built.
-void BuildParticleSprites() {}
-void BuildSpraySprites() {}

@@ -57,6 +57,11 @@ void InitRaceEffects(CarBody* bodies, SceneNode* camera);
 void ResetRaceEffects();
 void UpdateRaceEffects();
 
+// The tyre marks' set-up, restart and fade, which the set-up, reset and update run (trackdecals).
+void InitTrackDecals();
+void ResetTyreMarks();
+void FadeTyreMarks();
+
 // The per-frame sprite lists, built when the scene takes the cars' state.
 void BuildParticleSprites();
 void BuildSpraySprites();

@@ -420,6 +420,43 @@ TEST(RaceRunner, TheWeatherShowsItsSkyAndASunnyRaceItsFlare) {
     }
 }
 
+// In the wet the moving field throws spray: four seconds after the start, the bright spray behind the
+// player's wheels fills the road below its car, where a dry race leaves it dark.
+TEST(RaceRunner, AWetRaceShowsSprayBehindTheField) {
+    Sandbox box;
+    const char* kWeathers[] = {"3", "1"};
+    std::vector<Child> children;
+    for (const char* weather : kWeathers) {
+        const std::string tag = std::string("spray-") + weather;
+        const fs::path shots = box.root / ("shots-" + tag);
+        fs::create_directories(shots);
+        ASSERT_EQ(MakeDisc((box.root / (tag + "-disc")).string()), 1);
+        fs::create_directories(box.root / (tag + "-runtime"));
+        fs::permissions(box.root / (tag + "-runtime"), fs::perms::owner_all, fs::perm_options::replace);
+        children.push_back(StartRacerun(box, tag, {"--weather", weather, "--laps", "1"},
+                                        {"PLATFORM_SECONDS=14", "PLATFORM_SHOT_EVERY=420",
+                                         "PLATFORM_SHOTS=" + shots.string(),
+                                         "XDG_RUNTIME_DIR=" + (box.root / (tag + "-runtime")).string()},
+                                        box.root / (tag + "-disc")));
+    }
+    for (size_t i = 0; i < children.size(); ++i) {
+        const RaceRun run = FinishRacerun(children[i]);
+        EXPECT_EQ(run.err.find("[Run-Time"), std::string::npos) << run.err;
+        uint32_t w = 0, h = 0;
+        std::vector<uint8_t> shot;
+        const std::string tag = std::string("spray-") + kWeathers[i];
+        ASSERT_TRUE(DecodeShot(ReadAll(box.root / ("shots-" + tag) / "frame-000420.png"), w, h, shot))
+            << run.err;
+        auto bright = [](int r, int g, int b) { return r >= 180 && g >= 180 && b >= 180; };
+        const int n = CountPixels(shot, w, 180, 340, 460, 440, bright);
+        if (i == 0) {
+            EXPECT_GT(n, 600) << "spray behind the wheels";
+        } else {
+            EXPECT_LT(n, 60) << "no spray when dry";
+        }
+    }
+}
+
 // Escape mid-race opens the pause menu and Escape 10 s later closes it: the race goes on as if it
 // had never stopped, to the same results; while paused the frames show the menu's panel and stand.
 TEST(RaceRunner, APauseMidRaceLeavesTheResultsAsTheyWere) {

@@ -69,12 +69,14 @@ TEST_F(WallRace, TheWallIsHeardInTheSoundLog) {
     ASSERT_EQ(gRaceLoaded, 1);
     std::vector<std::string> heard;
     std::ifstream in(log);
-    // The engines' loops (samples 0-24) play throughout; the wall's sounds are the rest.
+    // The engines' loops (samples 0-24) play throughout, and the tyres' skid loops (39-49) as the car
+    // slides; the wall's sounds are the rest.
     for (std::string line; std::getline(in, line);) {
         const size_t at = line.find(" bytes ");
         const long bytes = at == std::string::npos ? 0 : std::stol(line.substr(at + 7));
         const bool engine = bytes >= long(22050 / 20) && bytes < long(22050 / 20 + 25);
-        if (line.rfind("sound:", 0) == 0 && !engine) heard.push_back(line);
+        const bool skid = bytes >= long(22050 / 20 + 39) && bytes <= long(22050 / 20 + 49);
+        if (line.rfind("sound:", 0) == 0 && !engine && !skid) heard.push_back(line);
     }
     const std::vector<std::string> expect = {
         "sound: 133 ms voice 7 start bytes 1139 loop 1 volume 49 pan 90 rate 22050",
