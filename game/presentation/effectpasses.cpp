@@ -9,6 +9,8 @@
 #include "game/engine/render/effectbatches.h"
 #include "game/engine/render/lines3d.h"
 #include "game/engine/render/render3d.h"
+#include "game/presentation/carlights.h"
+#include "game/presentation/carshadows.h"
 #include "game/presentation/pausemenu.h"
 #include "game/presentation/raceeffects.h"
 #include "game/presentation/racesound.h"
@@ -36,22 +38,31 @@ constexpr EffectImage kParticleImages[kParticleLists] = {EFFECT_MUD, EFFECT_GRAV
 
 // Later effects' parts; each does nothing until its component is built.
 void StartTyreMarkFrame() {}
-void PlaceCarShadow(int32_t) {}
+void PlaceCarShadow(int32_t car) {
+    ::PlaceCarShadow(gCarBody[car]);
+}
 int32_t IsWheelMarking(int32_t, int32_t) {
     return 0;
 }
 void CloseWheelMark(int32_t, int32_t) {}
 void TyreMarkStep(int32_t) {}
 void EndTyreMarkFrame() {}
-void PrepareCarLights(int32_t) {}
-void QueueCarLamps(int32_t, SceneNode*) {}
-void PlaceCarGlows(int32_t) {}
-void QueueCarGlows(int32_t) {}
+void PrepareCarLights(int32_t car) {
+    ::PrepareCarLights(gCarDrivetrain[car]);
+}
+void QueueCarLamps(int32_t car, SceneNode* camera) {
+    ::QueueCarLamps(gCarBody[car], gCarDrivetrain[car], camera);
+}
+void PlaceCarGlows(int32_t car) {
+    ::PlaceCarGlows(gCarBody[car], gCarDrivetrain[car]);
+}
+void QueueCarGlows(int32_t) {
+    ::QueueCarGlows();
+}
 void QueuePaintedGrid(SceneNode*) {}
 void QueuePaintedLines() {}
-void QueueCarShadows(int32_t) {}
 TextureEntry* GlowImageB() {
-    return nullptr;
+    return gGlowsAvailable ? gGlowImageB : nullptr;
 }
 int32_t CopyNone(BillboardElement*, int32_t) {
     return 0;

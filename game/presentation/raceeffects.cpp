@@ -10,6 +10,7 @@
 #include "game/engine/render/effectbatches.h"
 #include "game/engine/render/scenenode.h"
 #include "game/engine/render/textures.h"
+#include "game/presentation/carlights.h"
 #include "game/presentation/effectrandom.h"
 #include "game/presentation/flyers.h"
 #include "game/presentation/pausemenu.h"
@@ -60,16 +61,12 @@ constexpr ItemRule kItemRules[kEffectImageItems] = {
 constexpr int32_t kFirstDustItem = 1, kFirstSprayItem = 5, kFirstGravelItem = 8; // 0-based
 
 // Later effects' steps; each does nothing until its component is built.
-void LoadCarLightTextures() {
-    for (int32_t i = 0; i < kCarLightItems; i++) SkipPackEntry();
-}
 void InitTyreMarksAndLines() {}
 void InitParticles() {
     FillEffectRandomTables();
 }
 void InitCrashDebris() {}
 void InitBackfire() {}
-void SetUpCarLights(CarBody*) {}
 void ResetParticleEmitters() {}
 void ResetCrashDebris() {}
 void ResetBackfire() {}
