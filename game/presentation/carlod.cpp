@@ -264,7 +264,9 @@ void RefreshCarViewMasks() {
         // In split screen the level-of-detail choice marks the cars whose cell some view sees.
         if (split) gCarShown[car] = gCarInVisibleCell[car];
         const CarBody& b = gCarBody[car];
-        const SceneNode* body = b.pRootNode ? b.pRootNode : gCarNodes[car].pRoot;
+        // The body node lies below the models, where the camera's own marking pass (which clears the
+        // root's mask before this runs) leaves the masks of the last drawing.
+        const SceneNode* body = b.pTagNode ? b.pTagNode : b.pRootNode ? b.pRootNode : gCarNodes[car].pRoot;
         if (!gCarShown[car] || b.State == REMOVED || !viewMask(body)) {
             gCarViewMask[car] = gCarFullViewMask[car] = gCarNearViewMask[car] = 0;
             continue;
