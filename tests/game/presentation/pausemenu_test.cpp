@@ -452,16 +452,16 @@ void PauseMenu::CheckFrames(const std::vector<FrameCase>& cases) {
 
 TEST_F(PauseMenu, FramesShowTheMainAndOptionsPagesOfOnePlayer) {
     CheckFrames({
-        {"main-1", 1, kPausePageMain, 1, 2173963857u},
-        {"options-1", 1, kPausePageOptions, 1, 3408470186u},
+        {"main-1", 1, kPausePageMain, 1, 2285549890u},
+        {"options-1", 1, kPausePageOptions, 1, 1958363593u},
     });
 }
 
 TEST_F(PauseMenu, FramesShowThePagesOfFourPlayersAndTheRaceAgainTableOfTwo) {
     CheckFrames({
-        {"main-4", 4, kPausePageMain, 1, 321357511u},
-        {"options-4", 4, kPausePageOptions, 1, 2078189738u},
-        {"race-again-2", 2, kPausePageRaceAgain, 0, 1287029315u},
+        {"main-4", 4, kPausePageMain, 1, 3823196706u},
+        {"options-4", 4, kPausePageOptions, 1, 3713279925u},
+        {"race-again-2", 2, kPausePageRaceAgain, 0, 4016800614u},
     });
 }
 

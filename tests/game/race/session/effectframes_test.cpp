@@ -60,9 +60,9 @@ TEST_F(EffectFrames, GoldenWeatherFrames) {
         uint32_t golden;
     };
     const Case kCases[] = {
-        {"effects-rain", 3, 1, StreakGrey, 20, 1343782600u},
-        {"effects-snow", 4, 1, White, 40, 2630115636u},
-        {"effects-two-views", 3, 2, StreakGrey, 10, 3038708878u},
+        {"effects-rain", 3, 1, StreakGrey, 20, 888312427u},
+        {"effects-snow", 4, 1, White, 40, 2375962628u},
+        {"effects-two-views", 3, 2, StreakGrey, 10, 695851663u},
     };
     for (const Case& c : kCases) {
         RaceSettings s;
@@ -112,7 +112,7 @@ TEST_F(EffectFrames, TheSpecialVehiclesShotTrailsAndItsBlastShowsItsRingAndGlow)
     Frames(5);
     ShownFrameShot("effects-blast");
     EXPECT_GT(Count(0, 170, 640, 480, cyan) - before, 300) << "the blast ring";
-    EXPECT_EQ(ShownFrameChecksum(), 2682837139u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 721507003u) << "golden frame";
     Leave();
 }
 

@@ -153,8 +153,8 @@ TEST_F(FlyPasts, GoldenFlyerCrossingTheSky) {
         uint32_t golden;
     };
     const Shot kShots[] = {
-        {"flypast-crossing-1", 200, VIEW_CHASE, 2139773714u},
-        {"flypast-crossing-2", 25, VIEW_CHASE, 459972508u},
+        {"flypast-crossing-1", 200, VIEW_CHASE, 2508986967u},
+        {"flypast-crossing-2", 25, VIEW_CHASE, 2216751648u},
         {"flypast-airborne", 0, VIEW_AIRBORNE, 378941400u},
     };
     float was = 0;

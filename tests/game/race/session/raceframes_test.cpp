@@ -95,10 +95,10 @@ protected:
 
 TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
     const ModeCase kModes[] = {
-        {"1", 8, 2047509657u},
-        {"2", 16, 2138045200u},
-        {"3", 16, 2387254208u},
-        {"4", 16, 2138045200u},
+        {"1", 8, 3503385888u},
+        {"2", 16, 784404032u},
+        {"3", 16, 3838711263u},
+        {"4", 16, 784404032u},
     };
     for (const ModeCase& c : kModes) {
         StartIn(c.mode);
@@ -113,9 +113,10 @@ TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
         std::array<uint32_t, 2> want;
         for (int k = 0; k < 2; ++k) want[size_t(k)] = AsDisplayed(AsTexel(kRoadColours[k], format));
 
-        // Every pixel of the band is one of the two colours or lies between them, channel by channel;
-        // most are one of them, and each shows.
-        int counts[2] = {}, between = 0, stray = 0;
+        // Every pixel of the band is one of the two colours or lies between them, channel by channel,
+        // or is darker than both where a car's shadow lies on the road; most of the rest are one of
+        // them, and each shows.
+        int counts[2] = {}, between = 0, stray = 0, shadow = 0;
         uint32_t firstStray = 0;
         for (int y = kBandTop; y < gpDisplayState->nHeight; ++y)
             for (int x = 0; x < gpDisplayState->nWidth; ++x) {
@@ -124,19 +125,22 @@ TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
                     ++counts[p == want[1]];
                     continue;
                 }
-                bool inside = true;
+                bool inside = true, darker = true;
                 for (int shift : {16, 8, 0}) {
                     const uint32_t v = p >> shift & 0xFF, lo = want[0] >> shift & 0xFF,
                                    hi = want[1] >> shift & 0xFF;
                     inside &= v >= std::min(lo, hi) && v <= std::max(lo, hi);
+                    darker &= v <= std::min(lo, hi);
                 }
                 if (inside) {
                     ++between;
+                } else if (darker) {
+                    ++shadow;
                 } else if (!stray++) {
                     firstStray = p;
                 }
             }
-        const int pixels = (gpDisplayState->nHeight - kBandTop) * gpDisplayState->nWidth;
+        const int pixels = (gpDisplayState->nHeight - kBandTop) * gpDisplayState->nWidth - shadow;
         EXPECT_EQ(stray, 0) << name << ": the first colour off the road is " << std::hex << firstStray;
         EXPECT_GT(counts[0] + counts[1], pixels * 7 / 10) << name << ": " << between << " in between";
         EXPECT_GT(counts[0], pixels / 10) << name << std::hex << ": no " << want[0];
@@ -177,10 +181,10 @@ TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
         uint32_t checksum;
     };
     const Shot kShots[] = {
-        {"chase", 1, 0, VIEW_CHASE, 726788438u},    {"high-chase", 1, 0, VIEW_HIGH_CHASE, 3251235343u},
-        {"bonnet", 1, 0, VIEW_BONNET, 2832086328u}, {"rear", 1, 0, VIEW_REAR, 596677231u},
-        {"in-car", 1, 0, VIEW_IN_CAR, 3797830393u}, {"tv-camera", 1, 0, -1, 1221537567u},
-        {"stacked", 2, 1, VIEW_CHASE, 4205160197u}, {"four", 4, 0, VIEW_CHASE, 791702104u},
+        {"chase", 1, 0, VIEW_CHASE, 3279606554u},    {"high-chase", 1, 0, VIEW_HIGH_CHASE, 2885650120u},
+        {"bonnet", 1, 0, VIEW_BONNET, 1580979654u}, {"rear", 1, 0, VIEW_REAR, 596677231u},
+        {"in-car", 1, 0, VIEW_IN_CAR, 295832345u}, {"tv-camera", 1, 0, -1, 494986973u},
+        {"stacked", 2, 1, VIEW_CHASE, 4012878912u}, {"four", 4, 0, VIEW_CHASE, 1367258707u},
     };
     RenderMode("4");
     SetAutopilot(1);

@@ -92,14 +92,15 @@ TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
     // configuration pack gives AIBIN.DAT, the qualifying times and the English text.
     const std::string config = "CONFIG.BFP:rrr LOADHIGH.BFP:rrrr LOWIMAGE.BFP:rr";
     // The effect pictures: smoke, the dust of the circuit's group, the additive spray, mud, the
-    // gravel of the group, five more; then the six car-light pictures passed over.
+    // gravel of the group, five more; then of the six car-light pictures the two for additive
+    // blending.
     auto effects = [](int group) {
         std::string s = "r";
         for (int pass = 0; pass < 2; pass++) {
             for (int g = 0; g < 4; g++) s += g == group ? "r" : "s";
             s += pass == 0 ? "rsr" : "";
         }
-        return s + "rrrrr" + Repeat("s", 6);
+        return s + "rrrrr" + "rr" + Repeat("s", 4);
     };
     auto image = [&](bool sun, int group = 2) {
         return " IMAGE640.BFP:" + effects(group) + "rrrrr" + "sssssrssr" +

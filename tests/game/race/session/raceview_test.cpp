@@ -211,13 +211,13 @@ protected:
 };
 
 TEST_F(StartLightsShown, At640) {
-    Check(640, 480, 0x5F64308Bu);
+    Check(640, 480, 0xA2F74C27u);
 }
 TEST_F(StartLightsShown, At512) {
-    Check(512, 384, 0xB570A867u);
+    Check(512, 384, 0xE1BC3D4Cu);
 }
 TEST_F(StartLightsShown, At320) {
-    Check(320, 240, 0x0B2F4E86u);
+    Check(320, 240, 0x90783710u);
 }
 
 // Split screens: dark dividers between the views and grey corners beside a third player's view.
@@ -228,8 +228,8 @@ TEST_F(RaceView, DividersSplitTheViews) {
         uint32_t golden;
     };
     const Case kCases[] = {
-        {2, 0, {{320, 100}, {320, 400}}, 0xB7CC0176u},
-        {3, 0, {{320, 100}, {160, 300}, {480, 300}, {100, 240}, {600, 240}}, 0x0D8ECBCBu},
+        {2, 0, {{320, 100}, {320, 400}}, 0xA403509Bu},
+        {3, 0, {{320, 100}, {160, 300}, {480, 300}, {100, 240}, {600, 240}}, 0x380A0C5Cu},
     };
     for (const Case& c : kCases) {
         RaceSettings settings;
@@ -267,7 +267,7 @@ TEST_F(RaceView, TwoPlayersFinishingPlacesShowAtTheirAnchors) {
                   y = int(int64_t{gMessageAnchorY[i]} * 480 >> 16);
         EXPECT_GT(CountNear(x - 40, y, 80, 20, {0xC8, 0xC8, 0xC8}, 20), 40) << "player " << i;
     }
-    EXPECT_EQ(ShownFrameChecksum(), 0x5182890Du) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 0x9571A838u) << "golden frame";
     RequestLeaveRace();
     Frame();
 }

@@ -490,11 +490,11 @@ TEST_F(Scenes, GoldenFrames) {
         uint32_t golden;
     };
     const Shot kShots[] = {
-        {"qualifying-640-english", 0, SHOW_QUAL_RES, 1, 3291098260u},
-        {"qualifying-640-french-page-1", 1, SHOW_QUAL_RES, 1, 3710970313u},
-        {"standings", 0, SHOW_CHAMP_RES, 1, 3817858509u},
-        {"round-intro", 0, ROUND_INTRO, 1, 211969170u},
-        {"after-race", 0, AFTER_RACE, 1, 3711122168u},
+        {"qualifying-640-english", 0, SHOW_QUAL_RES, 1, 1240155836u},
+        {"qualifying-640-french-page-1", 1, SHOW_QUAL_RES, 1, 1956291797u},
+        {"standings", 0, SHOW_CHAMP_RES, 1, 1664426565u},
+        {"round-intro", 0, ROUND_INTRO, 1, 2866116608u},
+        {"after-race", 0, AFTER_RACE, 1, 3075041059u},
     };
     for (const Shot& c : kShots) {
         StartMeeting(c.phase == ROUND_INTRO ? 3 : 4, c.phase == AFTER_RACE ? RACE_2 : QUAL_2, c.language);

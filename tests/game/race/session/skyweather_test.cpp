@@ -200,10 +200,10 @@ TEST_F(SkyWeather, GoldenSkyFrames) {
         uint32_t golden;
     };
     const Case kCases[] = {
-        {"sky-0-sunny", 1, 0, -1, 0, 725262701u},     {"sky-1-cloudy", 2, 0, -1, 1, 3302284100u},
-        {"sky-2-cloudy", 2, 2, -1, 2, 1564652760u},   {"sky-3-rain", 3, 0, -1, 3, 3998165672u},
-        {"sky-4-storm", 5, 0, -1, 4, 534311758u},     {"sky-5-special-a", 1, 0, 2, 5, 175307670u},
-        {"sky-6-special-b", 1, 0, 3, 6, 3953785832u},
+        {"sky-0-sunny", 1, 0, -1, 0, 2379909736u},     {"sky-1-cloudy", 2, 0, -1, 1, 177250846u},
+        {"sky-2-cloudy", 2, 2, -1, 2, 3511872241u},   {"sky-3-rain", 3, 0, -1, 3, 812836297u},
+        {"sky-4-storm", 5, 0, -1, 4, 3832596511u},     {"sky-5-special-a", 1, 0, 2, 5, 527298379u},
+        {"sky-6-special-b", 1, 0, 3, 6, 2838431501u},
     };
     for (const Case& c : kCases) {
         RaceSettings s;
@@ -254,7 +254,7 @@ TEST_F(SkyWeather, GoldenStormFlash) {
     const uint32_t flashed = toWhite(lit, 16) << 16 | toWhite(lit, 8) << 8 | toWhite(lit, 0);
     EXPECT_GT(CountNear(0, 0, 640, 160, flashed, 16), 10000);
     EXPECT_EQ(SkyPixels(4), 0) << "no normal storm sky";
-    EXPECT_EQ(ShownFrameChecksum(), 2318660772u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 2444158344u) << "golden frame";
     Leave();
 }
 
@@ -270,7 +270,7 @@ TEST_F(SkyWeather, GoldenSunAndFlare) {
     EXPECT_GT(sun.anWork[1], 0);
     EXPECT_LT(sun.anWork[1], 100);
     ShownFrameShot("sky-sun-flare");
-    EXPECT_EQ(ShownFrameChecksum(), 782167715u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 3089409047u) << "golden frame";
     Leave();
 }
 
@@ -295,7 +295,7 @@ TEST_F(SkyWeather, GoldenDomeFollowingTheCamera) {
     Frame();
     ShownFrameShot("sky-following");
     EXPECT_GT(SkyPixels(0), 20000);
-    EXPECT_EQ(ShownFrameChecksum(), 3748892925u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 2949231071u) << "golden frame";
     SetTvCameraMode(0);
     Leave();
 }
