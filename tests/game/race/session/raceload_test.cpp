@@ -691,10 +691,12 @@ TEST_F(TaggedImagePack, EachItemReachesItsOwnerWithItsPalette) {
             hud[size_t(res * 2 + (c.language == 0 ? 1 : 0))] = 'r';
             if (res != 0) hud[size_t(6 + res)] = 'r';
         }
-        // The effect pictures of circuit 0's group and the device's spray; the car lights' passed over.
-        const std::string effects =
-            std::string("r") + "ssrs" + (c.hardware && c.additive ? "rs" : "sr") + "r" + "ssrs" + "rrrrr";
-        EXPECT_EQ(items, effects + std::string(6, 's') + "rrrrr" + hud +
+        // The effect pictures of circuit 0's group and the device's spray; the car lights' two pictures
+        // for additive blending, else their two colour and alpha pairs.
+        const bool blend = c.hardware && c.additive;
+        const std::string effects = std::string("r") + "ssrs" + (blend ? "rs" : "sr") + "r" + "ssrs" +
+                                    "rrrrr" + (blend ? "rrssss" : "ssrrrr");
+        EXPECT_EQ(items, effects + "rrrrr" + hud +
                              (!c.sun     ? "sss"
                               : additive ? "rrs"
                                          : "ssr") +
