@@ -10,6 +10,8 @@
 #include "game/engine/render/lines3d.h"
 #include "game/engine/render/render3d.h"
 #include "game/presentation/backfire.h"
+#include "game/presentation/carlights.h"
+#include "game/presentation/carshadows.h"
 #include "game/presentation/debris.h"
 #include "game/presentation/particles.h"
 #include "game/presentation/pausemenu.h"
@@ -38,15 +40,24 @@ constexpr int32_t kSpraySprites = kStagingQuads - 1;
 constexpr EffectImage kParticleImages[kParticleLists] = {EFFECT_MUD, EFFECT_GRAVEL, EFFECT_GRASS,
                                                          EFFECT_SMOKE, EFFECT_DUST};
 
-// Later effects' parts; each does nothing until its component is built.
-void PlaceCarShadow(int32_t) {}
-void PrepareCarLights(int32_t) {}
-void QueueCarLamps(int32_t, SceneNode*) {}
-void PlaceCarGlows(int32_t) {}
-void QueueCarGlows(int32_t) {}
-void QueueCarShadows(int32_t) {}
+// The lights and shadows take the car's rows.
+void PlaceCarShadow(int32_t car) {
+    ::PlaceCarShadow(gCarBody[car]);
+}
+void PrepareCarLights(int32_t car) {
+    ::PrepareCarLights(gCarDrivetrain[car]);
+}
+void QueueCarLamps(int32_t car, SceneNode* camera) {
+    ::QueueCarLamps(gCarBody[car], gCarDrivetrain[car], camera);
+}
+void PlaceCarGlows(int32_t car) {
+    ::PlaceCarGlows(gCarBody[car], gCarDrivetrain[car]);
+}
+void QueueCarGlows(int32_t) {
+    ::QueueCarGlows();
+}
 TextureEntry* GlowImageB() {
-    return nullptr;
+    return gGlowsAvailable ? gGlowImageB : nullptr;
 }
 
 const ViewEffectOwners* gpOwners = &kViewEffectOwners;

@@ -11,6 +11,7 @@
 #include "game/engine/render/scenenode.h"
 #include "game/engine/render/textures.h"
 #include "game/presentation/backfire.h"
+#include "game/presentation/carlights.h"
 #include "game/presentation/debris.h"
 #include "game/presentation/effectrandom.h"
 #include "game/presentation/flyers.h"
@@ -61,12 +62,6 @@ constexpr ItemRule kItemRules[kEffectImageItems] = {
     {EFFECT_BANG, 32},
 };
 constexpr int32_t kFirstDustItem = 1, kFirstSprayItem = 5, kFirstGravelItem = 8; // 0-based
-
-// Later effects' steps; each does nothing until its component is built.
-void LoadCarLightTextures() {
-    for (int32_t i = 0; i < kCarLightItems; i++) SkipPackEntry();
-}
-void SetUpCarLights(CarBody*) {}
 
 const RaceEffectOwners* gpOwners = &kRaceEffectOwners;
 

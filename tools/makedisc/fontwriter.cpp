@@ -243,6 +243,33 @@ BmpPicture SampleEffectPicture(int item) {
     }
 }
 
+BmpPicture SampleGlowPicture(uint32_t colour) {
+    // Sixteen steps from black at the rim to the full colour at the centre.
+    std::vector<uint32_t> palette;
+    for (uint32_t i = 0; i < 16; i++) {
+        uint32_t c = 0;
+        for (int k = 0; k < 3; k++) c |= ((colour >> (8 * k) & 0xFF) * i / 15) << (8 * k);
+        palette.push_back(c);
+    }
+    return MakeBmpPicture(kSampleGlowSide, kSampleGlowSide, 8, palette, [](int x, int y) {
+        const int dx = 2 * x + 1 - kSampleGlowSide, dy = 2 * y + 1 - kSampleGlowSide;
+        const int d2 = dx * dx + dy * dy, r2 = kSampleGlowSide * kSampleGlowSide;
+        return uint32_t(d2 >= r2 ? 0 : 15 - 15 * d2 / r2);
+    });
+}
+
+BmpAlphaPair SampleGlowPair(uint32_t colour) {
+    const int side = kSampleGlowSide;
+    std::vector<uint32_t> rgb(size_t(side * side), colour);
+    std::vector<uint8_t> alpha(size_t(side * side));
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++) {
+            const int dx = 2 * x + 1 - side, dy = 2 * y + 1 - side, d2 = dx * dx + dy * dy;
+            alpha[size_t(y * side + x)] = uint8_t(d2 >= side * side ? 0 : 255 - d2 * 255 / (side * side));
+        }
+    return EncodeBmpAlphaPair(side, side, rgb, alpha);
+}
+
 int WriteSampleFonts(const std::string& root) {
     // The race's image pack: 23 effect and car-light pictures, overlay fonts A and B, the start
     // gantry and its lamps, nine HUD sheets, the sun (colour, 64 x 64 alpha, plain), seven flares and
@@ -250,14 +277,19 @@ int WriteSampleFonts(const std::string& root) {
     for (const auto& [pack, cell] :
          {std::pair{"cd/DATA/IMAGE640.BFP", 16}, std::pair{"cd/DATA/IMAGE320.BFP", 8}}) {
         std::vector<BfpItem> items;
-        auto picture = [&](const std::string& name, int size, uint32_t colour) {
-            items.push_back(
-                {name, EncodeBmp(MakeBmpPicture(size, size, 8, {0x000000, colour},
-                                                [](int x, int y) { return uint32_t((x + y) & 1); }))});
-        };
         for (int i = 0; i < 17; i++)
             items.push_back({"EFFECT" + std::to_string(i), EncodeBmp(SampleEffectPicture(i))});
-        for (int i = 17; i < 23; i++) picture("EFFECT" + std::to_string(i), 16, 0xFFC040);
+        // The car-light glows: red for the rear lamps (A), warm white for the headlamps (B); first as
+        // pictures for additive blending, then as colour and alpha pairs.
+        constexpr uint32_t kGlowColours[2] = {0xFF2010, 0xFFF8E0};
+        for (int g = 0; g < 2; g++)
+            items.push_back(
+                {"GLOW" + std::string(1, char('A' + g)), EncodeBmp(SampleGlowPicture(kGlowColours[g]))});
+        for (int g = 0; g < 2; g++) {
+            const BmpAlphaPair glow = SampleGlowPair(kGlowColours[g]);
+            items.push_back({"GLOW" + std::string(1, char('A' + g)) + "RGB", glow.colour});
+            items.push_back({"GLOW" + std::string(1, char('A' + g)) + "ALPHA", glow.alpha});
+        }
         // The texture manager takes only power-of-two sides, so the font pictures are padded.
         items.push_back({"FONT", EncodeFontFile(SampleFont(cell, true))});
         // The 640 pack's lines' font leaves room under its letters: the result lists close their

@@ -42,6 +42,11 @@ BmpPicture SampleGantry();
 BmpPicture SampleLamp(int side, uint32_t colour);
 // Effect picture 0-16 of the race image pack, in the pack's order.
 BmpPicture SampleEffectPicture(int item);
+// The car-light glows, a soft disc of the colour on black: a picture for additive blending, and a
+// 24-bit colour picture with its 8-bit alpha.
+constexpr int kSampleGlowSide = 64;
+BmpPicture SampleGlowPicture(uint32_t colour);
+BmpAlphaPair SampleGlowPair(uint32_t colour);
 
 // The fonts of DATA\IMAGE640.BFP and DATA\IMAGE320.BFP (items 24 and 25, the items before them left
 // empty for their own writers); the number-plate font goes into ALLCARS with the car models.

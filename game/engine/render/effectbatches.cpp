@@ -513,6 +513,14 @@ int32_t GetBatchVertexCount() {
 int32_t GetNodeTriangleCount() {
     return gNodeTriangleCount;
 }
+int32_t GetNodeTriangle(int32_t i, SceneNode** node, int32_t (*points)[3], uint8_t* colour) {
+    if (i < 0 || i >= gNodeTriangleCount) return 0;
+    const NodeTriangle& t = gNodeTriangles[i];
+    if (node) *node = t.pNode;
+    if (points) std::memcpy(points, t.Point, sizeof t.Point);
+    if (colour) std::memcpy(colour, t.abyColour, 4);
+    return 1;
+}
 const D3DLVERTEX* GetEffectQuadVertices(int32_t record) {
     return record >= 0 && record < kEffectQuads ? gEffectQuadVertices[record] : nullptr;
 }

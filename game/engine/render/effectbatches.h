@@ -72,5 +72,7 @@ void DrawTriangleBatches();
 int32_t GetEffectQuadCount();
 int32_t GetBatchVertexCount();
 int32_t GetNodeTriangleCount();
+// Node triangle i as queued (its points after the mirror); 0 past the count.
+int32_t GetNodeTriangle(int32_t i, SceneNode** node, int32_t (*points)[3], uint8_t* colour);
 const D3DLVERTEX* GetEffectQuadVertices(int32_t record);
 TextureEntry* GetEffectQuadTexture();

@@ -9,6 +9,7 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/scene.h"
 #include "game/engine/render/scenenode.h"
+#include "game/presentation/carlights.h"
 #include "game/presentation/flyers.h"
 #include "game/presentation/racecameras.h"
 #include "game/presentation/hud.h"
@@ -46,6 +47,8 @@ TEST_F(PackItems, EachLoaderTakesItsOwnItems) {
     };
     const Case kCases[] = {
         {"effect pictures", [] { LoadEffectTextures(); }, 23},
+        {"car lights, additive", [] { gAdditiveBlend = 1, LoadCarLightTextures(); }, 6},
+        {"car lights, plain", [] { gAdditiveBlend = 0, LoadCarLightTextures(); }, 6},
         {"HUD sheets", [] { InitRaceHud(3, nullptr); }, 9},
         {"presentation images", [] { LoadPresentationImages(); }, 4},
         {"sky dome", [] { LoadSkyDome(); }, 1},

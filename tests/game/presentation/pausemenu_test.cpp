@@ -459,9 +459,9 @@ TEST_F(PauseMenu, FramesShowTheMainAndOptionsPagesOfOnePlayer) {
 
 TEST_F(PauseMenu, FramesShowThePagesOfFourPlayersAndTheRaceAgainTableOfTwo) {
     CheckFrames({
-        {"main-4", 4, kPausePageMain, 1, 321357511u},
-        {"options-4", 4, kPausePageOptions, 1, 2078189738u},
-        {"race-again-2", 2, kPausePageRaceAgain, 0, 1287029315u},
+        {"main-4", 4, kPausePageMain, 1, 3823196706u},
+        {"options-4", 4, kPausePageOptions, 1, 3713279925u},
+        {"race-again-2", 2, kPausePageRaceAgain, 0, 4016800614u},
     });
 }
 

@@ -343,7 +343,7 @@ TEST_F(RaceDialog, TheSlotListFrameShowsOverTheRoundsEnd) {
     Keys({{1, "DOWN"}});
     Frames(4);
     ShownFrameShot("dialog-slot-list");
-    EXPECT_EQ(ShownFrameChecksum(), 3810305624u);
+    EXPECT_EQ(ShownFrameChecksum(), 2801966596u);
 }
 
 } // namespace

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "game/engine/core/gameinfo.h"
+#include "game/engine/core/heap.h"
 #include "game/engine/core/packs.h"
 #include "game/engine/render/effectbatches.h"
+#include "game/presentation/carlights.h"
 #include "game/presentation/carlod.h"
 #include "game/presentation/effectrandom.h"
 #include "game/presentation/pausemenu.h"
@@ -23,6 +25,7 @@
 #include "game/race/state/racestate.h"
 #include "tests/game/fixtures/scene_fixture.h"
 #include "tools/makedisc/bfpwriter.h"
+#include "tools/makedisc/fontwriter.h"
 
 namespace {
 
@@ -78,15 +81,15 @@ TEST_F(EffectSetUp, PicturesByCircuitGroupAndBlendingTakeExactlyTheirItems) {
     plain.Hw.dpcTriCaps.dwDestBlendCaps &= ~DWORD(D3DPBLENDCAPS_INVSRCCOLOR);
     const std::vector<PlatformD3DProfile> noInvSrcColour = {plain, PlatformD3DRampProfile()};
     WritePicturePack(TempDisc::root);
-    // Items 1, dust 2-5 by group, spray 6 or 7, 8, gravel 9-12 by group, 13-17; then the six
-    // car-light items are passed over.
+    // Items 1, dust 2-5 by group, spray 6 or 7, 8, gravel 9-12 by group, 13-17; then of the six
+    // car-light items the two pictures of additive blending or the two colour and alpha pairs.
     auto expected = [](int group, bool additive) {
         std::string s = "r";
         for (int g = 0; g < 4; g++) s += g == group ? "r" : "s";
         s += additive ? "rs" : "sr";
         s += "r";
         for (int g = 0; g < 4; g++) s += g == group ? "r" : "s";
-        return s + "rrrrr" + "ssssss";
+        return s + "rrrrr" + (additive ? "rrssss" : "ssrrrr");
     };
     const int kGroups[] = {2, 1, 2, 0, 0, 2, 3, 2, 0, 3, 3, 3};
     for (int additive = 1; additive >= 0; additive--) {
@@ -120,6 +123,39 @@ TEST_F(EffectSetUp, PicturesByCircuitGroupAndBlendingTakeExactlyTheirItems) {
         EXPECT_EQ(streak, want);
         const std::vector<uint8_t> spark(gSparkColour, gSparkColour + 4);
         EXPECT_EQ(spark, (std::vector<uint8_t>{255, 240, 150, 255}));
+    }
+}
+
+// The sample disc's glow pictures make both glow images by either blending, and glows are there.
+TEST_F(EffectSetUp, TheSampleGlowPicturesMakeBothGlowsByEitherBlending) {
+    ASSERT_EQ(WriteSampleFonts(TempDisc::root), 1);
+    OpenScene(1);
+    for (int32_t additive : {1, 0}) {
+        void* buffer = OpenPack("DATA\\IMAGE640.BFP", PATH_CD, 1);
+        ASSERT_NE(buffer, nullptr);
+        for (int i = 0; i < kEffectImageItems; i++) SkipPackEntry();
+        gAdditiveBlend = additive;
+        gItems.clear();
+        SetPackTraceHook(TraceItems);
+        LoadCarLightTextures();
+        SetPackTraceHook(nullptr);
+        EXPECT_EQ(gItems, additive ? "rrssss" : "ssrrrr");
+        EXPECT_EQ(gGlowsAvailable, 1) << additive;
+        EXPECT_NE(gGlowImageA, nullptr) << additive;
+        EXPECT_NE(gGlowImageB, nullptr) << additive;
+        ClosePack();
+        FreeMemory(buffer);
+    }
+    // A pack whose glow items are no pictures leaves the glows out.
+    std::vector<BfpItem> items;
+    for (int i = 0; i < 24; i++) items.push_back({"ITEM" + std::to_string(i), {uint8_t(i)}});
+    ASSERT_EQ(WriteBfpPack(TempDisc::root, "cd/DATA/IMAGE640.BFP", items), 1);
+    for (int32_t additive : {1, 0}) {
+        ASSERT_NE(OpenPack("DATA\\IMAGE640.BFP", PATH_CD, 0), nullptr);
+        gAdditiveBlend = additive;
+        LoadCarLightTextures();
+        EXPECT_EQ(gGlowsAvailable, 0) << additive;
+        ClosePack();
     }
 }
 

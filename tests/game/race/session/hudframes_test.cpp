@@ -148,19 +148,19 @@ TEST_F(HudShown, OnePlayerAt320OnTheCard) {
     Check({"0", 320, 240, 1, 0, 1650031328u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideOnTheCard) {
-    Check({"0", 640, 480, 2, 0, 1243590007u});
+    Check({"0", 640, 480, 2, 0, 62071721u});
 }
 TEST_F(HudShown, FourPlayersOnTheCard) {
-    Check({"0", 640, 480, 4, 0, 877013113u});
+    Check({"0", 640, 480, 4, 0, 2446120494u});
 }
 TEST_F(HudShown, OnePlayerAt640InSoftware) {
     Check({"1", 640, 480, 1, 0, 2795936186u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideInSoftware) {
-    Check({"1", 640, 480, 2, 0, 2363515779u});
+    Check({"1", 640, 480, 2, 0, 1063156561u});
 }
 TEST_F(HudShown, FourPlayersInSoftware) {
-    Check({"1", 640, 480, 4, 0, 928028728u});
+    Check({"1", 640, 480, 4, 0, 248500081u});
 }
 
 // The loading screen of circuit 0 at 640: the picture stretched over the screen and the bar grown by

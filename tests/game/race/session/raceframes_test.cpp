@@ -113,9 +113,10 @@ TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
         std::array<uint32_t, 2> want;
         for (int k = 0; k < 2; ++k) want[size_t(k)] = AsDisplayed(AsTexel(kRoadColours[k], format));
 
-        // Every pixel of the band is one of the two colours or lies between them, channel by channel;
-        // most are one of them, and each shows.
-        int counts[2] = {}, between = 0, stray = 0;
+        // Every pixel of the band is one of the two colours or lies between them, channel by channel,
+        // or is darker than both where a car's shadow lies on the road; most of the rest are one of
+        // them, and each shows.
+        int counts[2] = {}, between = 0, stray = 0, shadow = 0;
         uint32_t firstStray = 0;
         for (int y = kBandTop; y < gpDisplayState->nHeight; ++y)
             for (int x = 0; x < gpDisplayState->nWidth; ++x) {
@@ -124,19 +125,22 @@ TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
                     ++counts[p == want[1]];
                     continue;
                 }
-                bool inside = true;
+                bool inside = true, darker = true;
                 for (int shift : {16, 8, 0}) {
                     const uint32_t v = p >> shift & 0xFF, lo = want[0] >> shift & 0xFF,
                                    hi = want[1] >> shift & 0xFF;
                     inside &= v >= std::min(lo, hi) && v <= std::max(lo, hi);
+                    darker &= v <= std::min(lo, hi);
                 }
                 if (inside) {
                     ++between;
+                } else if (darker) {
+                    ++shadow;
                 } else if (!stray++) {
                     firstStray = p;
                 }
             }
-        const int pixels = (gpDisplayState->nHeight - kBandTop) * gpDisplayState->nWidth;
+        const int pixels = (gpDisplayState->nHeight - kBandTop) * gpDisplayState->nWidth - shadow;
         EXPECT_EQ(stray, 0) << name << ": the first colour off the road is " << std::hex << firstStray;
         EXPECT_GT(counts[0] + counts[1], pixels * 7 / 10) << name << ": " << between << " in between";
         EXPECT_GT(counts[0], pixels / 10) << name << std::hex << ": no " << want[0];

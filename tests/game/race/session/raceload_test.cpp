@@ -92,14 +92,15 @@ TEST_F(RaceLoad, PacksAreReadInTheirItemOrder) {
     // configuration pack gives AIBIN.DAT, the qualifying times and the English text.
     const std::string config = "CONFIG.BFP:rrr LOADHIGH.BFP:rrrr LOWIMAGE.BFP:rr";
     // The effect pictures: smoke, the dust of the circuit's group, the additive spray, mud, the
-    // gravel of the group, five more; then the six car-light pictures passed over.
+    // gravel of the group, five more; then of the six car-light pictures the two for additive
+    // blending.
     auto effects = [](int group) {
         std::string s = "r";
         for (int pass = 0; pass < 2; pass++) {
             for (int g = 0; g < 4; g++) s += g == group ? "r" : "s";
             s += pass == 0 ? "rsr" : "";
         }
-        return s + "rrrrr" + Repeat("s", 6);
+        return s + "rrrrr" + "rr" + Repeat("s", 4);
     };
     auto image = [&](bool sun, int group = 2) {
         return " IMAGE640.BFP:" + effects(group) + "rrrrr" + "sssssrssr" +
@@ -697,10 +698,12 @@ TEST_F(TaggedImagePack, EachItemReachesItsOwnerWithItsPalette) {
             hud[size_t(res * 2 + (c.language == 0 ? 1 : 0))] = 'r';
             if (res != 0) hud[size_t(6 + res)] = 'r';
         }
-        // The effect pictures of circuit 0's group and the device's spray; the car lights' passed over.
-        const std::string effects =
-            std::string("r") + "ssrs" + (c.hardware && c.additive ? "rs" : "sr") + "r" + "ssrs" + "rrrrr";
-        EXPECT_EQ(items, effects + std::string(6, 's') + "rrrrr" + hud +
+        // The effect pictures of circuit 0's group and the device's spray; the car lights' two pictures
+        // for additive blending, else their two colour and alpha pairs.
+        const bool blend = c.hardware && c.additive;
+        const std::string effects = std::string("r") + "ssrs" + (blend ? "rs" : "sr") + "r" + "ssrs" +
+                                    "rrrrr" + (blend ? "rrssss" : "ssrrrr");
+        EXPECT_EQ(items, effects + "rrrrr" + hud +
                              (!c.sun     ? "sss"
                               : additive ? "rrs"
                                          : "ssr") +

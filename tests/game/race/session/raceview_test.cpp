@@ -228,8 +228,8 @@ TEST_F(RaceView, DividersSplitTheViews) {
         uint32_t golden;
     };
     const Case kCases[] = {
-        {2, 0, {{320, 100}, {320, 400}}, 0xB7CC0176u},
-        {3, 0, {{320, 100}, {160, 300}, {480, 300}, {100, 240}, {600, 240}}, 0x0D8ECBCBu},
+        {2, 0, {{320, 100}, {320, 400}}, 0xA403509Bu},
+        {3, 0, {{320, 100}, {160, 300}, {480, 300}, {100, 240}, {600, 240}}, 0x380A0C5Cu},
     };
     for (const Case& c : kCases) {
         RaceSettings settings;
@@ -267,7 +267,7 @@ TEST_F(RaceView, TwoPlayersFinishingPlacesShowAtTheirAnchors) {
                   y = int(int64_t{gMessageAnchorY[i]} * 480 >> 16);
         EXPECT_GT(CountNear(x - 40, y, 80, 20, {0xC8, 0xC8, 0xC8}, 20), 40) << "player " << i;
     }
-    EXPECT_EQ(ShownFrameChecksum(), 0x5182890Du) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 0x9571A838u) << "golden frame";
     RequestLeaveRace();
     Frame();
 }
