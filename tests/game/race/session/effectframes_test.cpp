@@ -1,6 +1,7 @@
 // The race effects in races on the sample disc: rain streaks, snowflakes in one and in two
-// viewports, and the special vehicle's shot with its trail and the blast's ring and glow. Golden
-// frames, checked by eye in BUILD/shots/effects-*.png, pin what each shows.
+// viewports, the special vehicle's shot with its trail and the blast's ring and glow, and the wheels'
+// grid lines, marks, smoke and spray. Golden frames, checked by eye in BUILD/shots/effects-*.png, pin
+// what each shows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,9 +10,14 @@
 
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/maths/fixed.h"
+#include "game/presentation/particles.h"
+#include "game/presentation/racecameras.h"
 #include "game/presentation/raceeffects.h"
+#include "game/presentation/trackdecals.h"
 #include "game/presentation/raceviews.h"
 #include "game/race/field/blasts.h"
+#include "game/race/session/racecontrol.h"
+#include "game/race/state/drivers.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
 #include "tests/game/race/fixtures/frame_shots.h"
