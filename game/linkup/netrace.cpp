@@ -154,7 +154,8 @@ void SetAnyPaused(int32_t on) {
         gNet.nResumeTime = gRaceClock;
         ShiftRaceTimersForPause(gNet.nResumeTime - gNet.nPauseStart);
         char line[64];
-        std::snprintf(line, sizeof line, "netrace: held %u ms\n", unsigned(gNet.nResumeTime - gNet.nPauseStart));
+        std::snprintf(line, sizeof line, "netrace: held %u ms\n",
+                      unsigned(gNet.nResumeTime - gNet.nPauseStart));
         OutputDebugStringA(line);
     }
 }
@@ -400,8 +401,8 @@ void TraceNetMessageCounts() {
     for (int32_t i = 0; i <= kNetTypes; ++i) {
         if (!gNet.aHandled[i] && !gNet.aDropped[i]) continue;
         if (i < kNetTypes)
-            std::snprintf(line, sizeof line, "netrace: type %d handled %u dropped %u\n", int(i + kNetFirstType),
-                          unsigned(gNet.aHandled[i]), unsigned(gNet.aDropped[i]));
+            std::snprintf(line, sizeof line, "netrace: type %d handled %u dropped %u\n",
+                          int(i + kNetFirstType), unsigned(gNet.aHandled[i]), unsigned(gNet.aDropped[i]));
         else
             std::snprintf(line, sizeof line, "netrace: other dropped %u\n", unsigned(gNet.aDropped[i]));
         OutputDebugStringA(line);
