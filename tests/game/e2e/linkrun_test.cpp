@@ -253,3 +253,67 @@ TEST(LinkRun, HostAndGuestRaceThePauseAndTheLeaving) {
     EXPECT_EQ(hostCfg.substr(176, 6), std::string("HOSTA\0", 6));
     EXPECT_EQ(guestCfg.substr(176, 7), std::string("GUESTB\0", 7));
 }
+
+// The session closes to newcomers at START: a machine that looks for sessions then finds none, and a
+// guest still in the garage leaves for the main menu as it reaches the waiting room.
+TEST(LinkRun, LateMachinesFindNoSessionOrAreLeftBehind) {
+    Sandbox box;
+    Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
+    Machine late = MakeMachine(box, "late", LinkConfig(box, 0, "LATEC"));
+    Machine slow = MakeMachine(box, "slow", LinkConfig(box, 0, "SLOWD"));
+    StartMachine(box, host, 150);
+    const std::string port = HostToCars(host);
+    ASSERT_FALSE(port.empty());
+    StartMachine(box, slow, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+    ToHostOrJoin(slow);
+    Step(slow, "screen 16 -> 19\n", {"RETURN"});
+    Step(slow, "EnumSessions found", {"RETURN"});
+    Step(slow, "screen 21 -> 5\n", {"RETURN"});
+    WaitFor(slow, "screen 5 -> 4\n", kStepMs); // and stays in the garage
+    Step(host, "screen 17 -> 4\n", {"RETURN"});
+    Step(host, "screen 4 -> 6\n", {"RETURN"});
+    Step(host, "screen 6 -> 51\n", {"RETURN"});
+    WaitFor(host, "screen 51 -> 7\n", kStepMs);
+
+    StartMachine(box, late, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+    ToHostOrJoin(late);
+    Step(late, "screen 16 -> 19\n", {"RETURN"});
+    // The message waits for a key on a still screen: the key goes in once it stands.
+    // (The stand-in's count is of the answers, before the closed session is filtered out.)
+    const size_t none = WaitFor(late, "EnumSessions found", kStepMs);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Keys(late, {"RETURN"});
+    Step(late, "screen 23 -> 19\n", {"ESCAPE"}, none);
+    Step(late, "screen 19 -> 16\n", {"ESCAPE"}, none);
+    Step(late, "screen 16 -> 11\n", {"ESCAPE"}, none);
+    Step(late, "screen 11 -> 2\n", {"DOWN", "DOWN", "DOWN", "RETURN"}, none);
+
+    Keys(slow, {"RETURN"}); // the car: the waiting room finds the race gone
+    WaitFor(slow, "screen 4 -> 51\n", kStepMs);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Keys(slow, {"RETURN"});
+    Step(slow, "screen 51 -> 2\n", {"DOWN", "DOWN", "DOWN", "RETURN"});
+
+    // The host races alone and leaves.
+    WaitFor(host, "phase 9 -> 6\n", kStepMs);
+    Keys(host, {"ESCAPE", "UP", "RETURN"});
+    Quit(host, WaitFor(host, "screen 0 -> 2\n", kStepMs) - 14);
+
+    const GameRun l = FinishMachine(late, 30000);
+    const GameRun s = FinishMachine(slow, 30000);
+    const GameRun h = FinishMachine(host, 30000);
+    ExpectCleanEnd(h, "host");
+    ExpectCleanEnd(l, "late");
+    ExpectCleanEnd(s, "slow");
+    EXPECT_NE(h.log.find("SetSessionDesc flags 00000064"), std::string::npos) << "closed to newcomers";
+    const std::vector<std::string> latePath = ScreenPath(l.log);
+    EXPECT_EQ(
+        std::vector<std::string>(latePath.begin() + 6, latePath.end()),
+        (std::vector<std::string>{"screen 16 -> 19", "screen 19 -> 23", "screen 23 -> 19", "screen 19 -> 16",
+                                  "screen 16 -> 11", "screen 11 -> 2", "screen 2 -> 52"}));
+    const std::vector<std::string> slowPath = ScreenPath(s.log);
+    EXPECT_EQ(std::vector<std::string>(slowPath.begin() + 9, slowPath.end()),
+              (std::vector<std::string>{"screen 21 -> 5", "screen 5 -> 4", "screen 4 -> 51", "screen 51 -> 2",
+                                        "screen 2 -> 52"}));
+    EXPECT_EQ(s.log.find("roster row "), std::string::npos) << "the slow guest never raced";
+}
