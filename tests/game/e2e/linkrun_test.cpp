@@ -317,3 +317,150 @@ TEST(LinkRun, LateMachinesFindNoSessionOrAreLeftBehind) {
                                         "screen 2 -> 52"}));
     EXPECT_EQ(s.log.find("roster row "), std::string::npos) << "the slow guest never raced";
 }
+
+// Three machines; the host is killed in the race: the oldest guest becomes the host, tells the other,
+// takes the lost host's car for the computer and sends its state; the two race on and leave normally.
+TEST(LinkRun, TheOldestGuestTakesOverFromAKilledHost) {
+    Sandbox box;
+    Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
+    Machine first = MakeMachine(box, "first", LinkConfig(box, 0, "FIRSTB"));
+    Machine second = MakeMachine(box, "second", LinkConfig(box, 0, "SECONDC"));
+    StartMachine(box, host, 150);
+    const std::string port = HostToCars(host);
+    ASSERT_FALSE(port.empty());
+    Step(host, "screen 17 -> 4\n", {"RETURN"});
+    StartMachine(box, first, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+    GuestToRoom(first);
+    StartMachine(box, second, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+    GuestToRoom(second);
+    Step(host, "screen 4 -> 6\n", {"RETURN"});
+    Step(host, "screen 6 -> 51\n", {"RETURN"});
+    for (const Machine* m : {&host, &first, &second}) {
+        WaitFor(*m, "screen 51 -> 7\n", kStepMs);
+        Live(*m, "+0 key DOWN UP\n");
+    }
+    for (const Machine* m : {&host, &first, &second}) WaitFor(*m, "phase 9 -> 6\n", kStepMs);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(host.child.pid, SIGKILL);
+    const GameRun h = FinishMachine(host, 10000);
+    EXPECT_EQ(h.exitCode, 128 + SIGKILL);
+
+    WaitFor(first, "became the host\n", kStepMs);
+    WaitFor(second, " to the computer\n", kStepMs);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    for (Machine* m : {&second, &first}) {
+        Live(*m, "+0 key UP UP\n");
+        Keys(*m, {"ESCAPE", "UP", "RETURN"});
+        Quit(*m, WaitFor(*m, "screen 0 -> 2\n", kStepMs) - 14);
+    }
+    const GameRun s = FinishMachine(second, 30000);
+    const GameRun f = FinishMachine(first, 30000);
+    ExpectCleanEnd(f, "first");
+    ExpectCleanEnd(s, "second");
+
+    // One roster on all three, three humans.
+    const auto hostCars = RosterCars(h.log);
+    ASSERT_EQ(hostCars.size(), 3u) << h.log;
+    EXPECT_EQ(RosterCars(f.log), hostCars);
+    EXPECT_EQ(RosterCars(s.log), hostCars);
+    // The new host gave the lost host's car to the computer and told the other, which took it as its
+    // host: its pings and car states kept coming after the take-over.
+    const std::string hostDpid = Lines(h.log, "roster row 0 ")[0].substr(18, 8);
+    const std::string car = hostCars.at(hostDpid);
+    EXPECT_NE(f.log.find(" left, car " + car + " to the computer\n"), std::string::npos) << f.log;
+    EXPECT_NE(s.log.find(" left, car " + car + " to the computer\n"), std::string::npos) << s.log;
+    EXPECT_EQ(Handled(s.log, 26), 1u) << "NET_NEW_HOST";
+    EXPECT_GT(Handled(s.log, 23), 0u) << "the new host's pings (the old one pinged only the first guest)";
+    EXPECT_GT(Handled(s.log, 29), 0u);
+}
+
+// A hostile machine in the session: linkpeer plays a ready status and every malformed lobby message
+// with a random stream in the waiting room, and in the race the start answer and controls among every
+// malformed race message and a random stream. Each game drops them all and races on.
+TEST(LinkRun, HostileMessagesInTheLobbyAndTheRaceAreDropped) {
+    Sandbox box;
+    Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
+    Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
+    Machine peer = MakeMachine(box, "peer", "");
+    StartMachine(box, host, 150);
+    const std::string port = HostToCars(host);
+    ASSERT_FALSE(port.empty());
+    Step(host, "screen 17 -> 4\n", {"RETURN"});
+    StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+    GuestToRoom(guest);
+
+    int toPeer[2];
+    ASSERT_EQ(pipe2(toPeer, O_CLOEXEC), 0);
+    const fs::path peerOut = box.root / "peer.out";
+    const int out = open(peerOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    peer.child = Start(box, "peer", {"--seconds", "120"},
+                       {"PLATFORM_CLOCK=real", "PLATFORM_DPLAY_PORT=0", "PLATFORM_DPLAY_SEEK=" + port,
+                        "XDG_STATE_HOME=" + (peer.root / "state").string(),
+                        "XDG_RUNTIME_DIR=" + (peer.root / "runtime").string()},
+                       toPeer[0], out, "linkpeer");
+    close(toPeer[0]);
+    close(out);
+    auto say = [&](const std::string& line) {
+        EXPECT_EQ(write(toPeer[1], line.data(), line.size()), ssize_t(line.size()));
+    };
+    size_t seen = 0; // what linkpeer says is read on from its last answer
+    auto heard = [&](const std::string& text) {
+        for (int i = 0; i < 1200; i++) {
+            const std::string said = ReadAll(peerOut);
+            const size_t at = said.find(text, seen);
+            if (at != std::string::npos && said.find('\n', at) != std::string::npos) {
+                seen = said.find('\n', at);
+                return said.substr(at + text.size(), seen - at - text.size());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        ADD_FAILURE() << "linkpeer never said " << text << "\n" << ReadAll(peerOut);
+        return std::string();
+    };
+    say("seek\njoin HOSTA\nplayer PEER\n");
+    const std::string peerId = heard("player ");
+    say("play lobby 3 7\n");
+    const int lobbyBad = std::stoi("0" + heard("played "));
+
+    Keys(host, {"RETURN"});                     // the track
+    Step(host, "screen 6 -> 51\n", {"RETURN"}); // START RACE
+    for (const Machine* m : {&host, &guest}) {
+        WaitFor(*m, "screen 51 -> 7\n", kStepMs);
+        Live(*m, "+0 key DOWN UP\n");
+    }
+    say("play race 12 9\n");
+    WaitFor(host, "phase 9 -> 6\n", kStepMs);
+    WaitFor(guest, "phase 9 -> 6\n", kStepMs);
+    const int raceBad = std::stoi("0" + heard("played "));
+    for (Machine* m : {&guest, &host}) {
+        Live(*m, "+0 key UP UP\n");
+        Keys(*m, {"ESCAPE", "UP", "RETURN"});
+        Quit(*m, WaitFor(*m, "screen 0 -> 2\n", kStepMs) - 14);
+    }
+    say("quit\n");
+    close(toPeer[1]);
+    const GameRun g = FinishMachine(guest, 30000);
+    const GameRun h = FinishMachine(host, 30000);
+    const GameRun p = FinishMachine(peer, 30000);
+    ExpectCleanEnd(h, "host");
+    ExpectCleanEnd(g, "guest");
+    EXPECT_EQ(p.exitCode, 0) << p.err;
+
+    // Every malformed message traced as dropped by both games; the three rosters agree.
+    ASSERT_EQ(peerId.size(), 8u);
+    EXPECT_GT(lobbyBad, 100);
+    EXPECT_GT(raceBad, 200);
+    for (const GameRun* run : {&h, &g}) {
+        size_t lobbyDrops = 0, raceDrops = 0;
+        for (const std::string& line : Lines(run->log, "lobby: dropped "))
+            lobbyDrops += line.find("from " + peerId) != std::string::npos;
+        for (const std::string& line : Lines(run->log, "netrace: dropped "))
+            raceDrops += line.find("from " + peerId) != std::string::npos;
+        EXPECT_GE(lobbyDrops, size_t(lobbyBad) - 0) << run->log;
+        EXPECT_GT(raceDrops, 150u);
+    }
+    const auto cars = RosterCars(h.log);
+    EXPECT_EQ(cars.size(), 3u) << h.log;
+    EXPECT_EQ(RosterCars(g.log), cars);
+    EXPECT_EQ(cars.count(peerId), 1u);
+}
