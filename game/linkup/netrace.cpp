@@ -55,6 +55,7 @@ struct NetRace {
     LinkRecord aLink[kRosterRows];
     SendLevel aLevel[kRosterRows];
     int32_t nDrops;
+    DPID nFormerHost; // the host before the last new host's notice
     // Per type 16-29, then one row for every other type and the system messages.
     uint32_t aHandled[kNetTypes + 1];
     uint32_t aDropped[kNetTypes + 1];
@@ -375,6 +376,7 @@ void InitNetRace(int32_t flags) {
     gNet.nPauseStart = gNet.nResumeTime = 0;
     gNet.bHandshakeSent = 0;
     gNet.nDrops = 0;
+    gNet.nFormerHost = 0;
     if (flags & 1) {
         ResetRosterFinishTimes();
         for (uint32_t& n : gNet.aHandled) n = 0;
@@ -489,7 +491,8 @@ int32_t HandleNetMessage(const uint8_t* m, uint32_t size, DPID sender) {
             taken = 0;
             break;
         }
-        HandlePlayerGone(gone);
+        // The session may have told this machine first.
+        if (IsPlayerActiveHuman(FindRosterRow(gone))) HandlePlayerGone(gone);
         break;
     }
     case NET_PING:
@@ -504,6 +507,7 @@ int32_t HandleNetMessage(const uint8_t* m, uint32_t size, DPID sender) {
         FireProjectile(row, 0);
         break;
     case NET_NEW_HOST:
+        if (sender != GetHostDpid()) gNet.nFormerHost = GetHostDpid();
         SetHostDpid(sender);
         break;
     case NET_PAUSE:
@@ -544,7 +548,10 @@ int32_t HandleNetSystemMessage(const uint8_t* m, uint32_t size) {
         if (IsHost()) {
             SendPlayerGone(FindRosterRow(gone));
             HandlePlayerGone(gone);
-        } else if (gone == GetHostDpid()) {
+        } else if (gone == GetHostDpid() ||
+                   (gone == gNet.nFormerHost && IsPlayerActiveHuman(FindRosterRow(gone)))) {
+            // Other players' departures come from the host; the old host's own, when the new host's
+            // notice came first, comes from nobody else.
             HandlePlayerGone(gone);
         }
         return 1;

@@ -17,7 +17,8 @@
 //                              lobby: a ready status, every malformed lobby message, a seeded random
 //                              stream, a ready status again; race: the start answer and controls as a
 //                              driver sends them, every malformed race message, then a seeded random
-//                              stream; "played N" with the count of bad messages sent
+//                              stream; "played N": the malformed ones sent (the lobby's random
+//                              stream is malformed too)
 //   quit
 // Arrivals: "recv FROM TEXT", "create ID", "destroy ID", "host", "lost", "desc FLAGS NAME". Ids are hex.
 // --seconds N ends it after N seconds (default 60) whatever it is doing.
@@ -309,15 +310,18 @@ void Play(const std::string& what, int seconds, uint32_t seed) {
         SendAll(Message(12, 18));
         if (tick >= 40) {
             for (int i = 0; i < 24; i++) {
+                if (next < bad.size()) {
+                    SendAll(bad[next++]);
+                    sent++;
+                    continue;
+                }
                 // The random stream leaves out what a well-formed message of a peer may do to all:
-                // the start's seed, a new host and a pause.
-                Bytes m =
-                    next < bad.size() ? bad[next++] : RandomMessage({17, 18, 20, 21, 22, 23, 24, 25, 28, 29});
-                if (next > bad.size() && m[0] == 29 && m.size() >= 8) Put32(m, 4, 0x00FF0001);
-                if (next > bad.size() && m[0] == 22 && m.size() >= 8)
-                    Put32(m, 4, others.empty() ? 0 : others[0]);
+                // the start's seed, a new host and a pause; its car states and players gone name
+                // nobody and another player.
+                Bytes m = RandomMessage({17, 18, 20, 21, 22, 23, 24, 25, 28, 29});
+                if (m[0] == 29 && m.size() >= 8) Put32(m, 4, 0x00FF0001);
+                if (m[0] == 22 && m.size() >= 8) Put32(m, 4, others.empty() ? 0 : others[0]);
                 SendAll(m);
-                sent++;
             }
         }
         tick++;

@@ -3,6 +3,7 @@
 // screen or phase a step waits for, its DirectPlay stand-in on a free port of 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -139,6 +140,47 @@ void Quit(const Machine& m, size_t from) {
     Step(m, "screen 0 -> 2\n", {"DOWN", "DOWN", "DOWN", "RETURN"}, from);
 }
 
+// A guest that joins and stays in the garage while the host starts the race.
+void JoinToGarage(const Machine& slow) {
+    ToHostOrJoin(slow);
+    Step(slow, "screen 16 -> 19\n", {"RETURN"});
+    Step(slow, "EnumSessions found", {"RETURN"});
+    Step(slow, "screen 21 -> 5\n", {"RETURN"});
+    WaitFor(slow, "screen 5 -> 4\n", kStepMs);
+}
+
+// After the start it chooses its car: the waiting room finds the race gone ("THE RACE HAS STARTED
+// WITHOUT YOU", which waits for a key on a still screen) and it quits from the main menu.
+void LeftBehind(const Machine& slow) {
+    Keys(slow, {"RETURN"});
+    WaitFor(slow, "screen 4 -> 51\n", kStepMs);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Keys(slow, {"RETURN"});
+    Step(slow, "screen 51 -> 2\n", {"DOWN", "DOWN", "DOWN", "RETURN"});
+}
+
+// A machine that looks for sessions once the race has started: "NO SESSIONS TO JOIN" (it waits for
+// a key), back to host or join, and back out to the main menu and QUIT.
+void FindsNoSession(const Machine& late) {
+    ToHostOrJoin(late);
+    Step(late, "screen 16 -> 19\n", {"RETURN"});
+    // (The stand-in's count is of the answers, before the closed session is left out.)
+    const size_t none = WaitFor(late, "EnumSessions found", kStepMs);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Keys(late, {"RETURN"});
+    Step(late, "screen 23 -> 19\n", {"ESCAPE"}, none);
+    Step(late, "screen 19 -> 16\n", {"ESCAPE"}, none);
+    Step(late, "screen 16 -> 11\n", {"ESCAPE"}, none);
+    Step(late, "screen 11 -> 2\n", {"DOWN", "DOWN", "DOWN", "RETURN"}, none);
+}
+
+// The screens from the link-up device on.
+std::vector<std::string> LinkPath(const std::string& log) {
+    std::vector<std::string> path = ScreenPath(log);
+    const auto at = std::find(path.begin(), path.end(), "screen 16 -> 19");
+    return std::vector<std::string>(at, path.end());
+}
+
 void ExpectCleanEnd(const GameRun& run, const std::string& name) {
     EXPECT_EQ(run.exitCode, 0) << name << "\n" << run.err;
     EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << name << "\n" << run.err;
@@ -165,6 +207,10 @@ TEST(LinkRun, HostAndGuestRaceThePauseAndTheLeaving) {
     Step(host, "screen 17 -> 4\n", {"RETURN"});
     WaitFor(host, "screen 4 -> 6\n", kStepMs);
     GuestToRoom(guest);
+    // A second guest stays in the garage through the start.
+    Machine slow = MakeMachine(box, "slow", LinkConfig(box, 0, "SLOWD"));
+    StartMachine(box, slow, 200, {"PLATFORM_DPLAY_SEEK=" + port});
+    JoinToGarage(slow);
     Keys(host, {"RETURN"});                     // the track
     Step(host, "screen 6 -> 51\n", {"RETURN"}); // START RACE
 
@@ -176,7 +222,13 @@ TEST(LinkRun, HostAndGuestRaceThePauseAndTheLeaving) {
     const size_t hostOn = WaitFor(host, "phase 9 -> 6\n", kStepMs);
     const auto hostRacing = std::chrono::steady_clock::now();
     WaitFor(guest, "phase 9 -> 6\n", kStepMs);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    LeftBehind(slow);
+    const GameRun s = FinishMachine(slow, 30000);
+    ExpectCleanEnd(s, "slow");
+    EXPECT_EQ(LinkPath(s.log), (std::vector<std::string>{
+                                   "screen 16 -> 19", "screen 19 -> 23", "screen 23 -> 21", "screen 21 -> 5",
+                                   "screen 5 -> 4", "screen 4 -> 51", "screen 51 -> 2", "screen 2 -> 52"}));
+    EXPECT_EQ(s.log.find("roster row "), std::string::npos) << "the slow guest never raced";
 
     // The guest pauses for 3 s; both hold their race for as long.
     Keys(guest, {"ESCAPE"});
@@ -254,70 +306,6 @@ TEST(LinkRun, HostAndGuestRaceThePauseAndTheLeaving) {
     EXPECT_EQ(guestCfg.substr(176, 7), std::string("GUESTB\0", 7));
 }
 
-// The session closes to newcomers at START: a machine that looks for sessions then finds none, and a
-// guest still in the garage leaves for the main menu as it reaches the waiting room.
-TEST(LinkRun, LateMachinesFindNoSessionOrAreLeftBehind) {
-    Sandbox box;
-    Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
-    Machine late = MakeMachine(box, "late", LinkConfig(box, 0, "LATEC"));
-    Machine slow = MakeMachine(box, "slow", LinkConfig(box, 0, "SLOWD"));
-    StartMachine(box, host, 150);
-    const std::string port = HostToCars(host);
-    ASSERT_FALSE(port.empty());
-    StartMachine(box, slow, 150, {"PLATFORM_DPLAY_SEEK=" + port});
-    ToHostOrJoin(slow);
-    Step(slow, "screen 16 -> 19\n", {"RETURN"});
-    Step(slow, "EnumSessions found", {"RETURN"});
-    Step(slow, "screen 21 -> 5\n", {"RETURN"});
-    WaitFor(slow, "screen 5 -> 4\n", kStepMs); // and stays in the garage
-    Step(host, "screen 17 -> 4\n", {"RETURN"});
-    Step(host, "screen 4 -> 6\n", {"RETURN"});
-    Step(host, "screen 6 -> 51\n", {"RETURN"});
-    WaitFor(host, "screen 51 -> 7\n", kStepMs);
-
-    StartMachine(box, late, 150, {"PLATFORM_DPLAY_SEEK=" + port});
-    ToHostOrJoin(late);
-    Step(late, "screen 16 -> 19\n", {"RETURN"});
-    // The message waits for a key on a still screen: the key goes in once it stands.
-    // (The stand-in's count is of the answers, before the closed session is filtered out.)
-    const size_t none = WaitFor(late, "EnumSessions found", kStepMs);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    Keys(late, {"RETURN"});
-    Step(late, "screen 23 -> 19\n", {"ESCAPE"}, none);
-    Step(late, "screen 19 -> 16\n", {"ESCAPE"}, none);
-    Step(late, "screen 16 -> 11\n", {"ESCAPE"}, none);
-    Step(late, "screen 11 -> 2\n", {"DOWN", "DOWN", "DOWN", "RETURN"}, none);
-
-    Keys(slow, {"RETURN"}); // the car: the waiting room finds the race gone
-    WaitFor(slow, "screen 4 -> 51\n", kStepMs);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    Keys(slow, {"RETURN"});
-    Step(slow, "screen 51 -> 2\n", {"DOWN", "DOWN", "DOWN", "RETURN"});
-
-    // The host races alone and leaves.
-    WaitFor(host, "phase 9 -> 6\n", kStepMs);
-    Keys(host, {"ESCAPE", "UP", "RETURN"});
-    Quit(host, WaitFor(host, "screen 0 -> 2\n", kStepMs) - 14);
-
-    const GameRun l = FinishMachine(late, 30000);
-    const GameRun s = FinishMachine(slow, 30000);
-    const GameRun h = FinishMachine(host, 30000);
-    ExpectCleanEnd(h, "host");
-    ExpectCleanEnd(l, "late");
-    ExpectCleanEnd(s, "slow");
-    EXPECT_NE(h.log.find("SetSessionDesc flags 00000064"), std::string::npos) << "closed to newcomers";
-    const std::vector<std::string> latePath = ScreenPath(l.log);
-    EXPECT_EQ(
-        std::vector<std::string>(latePath.begin() + 6, latePath.end()),
-        (std::vector<std::string>{"screen 16 -> 19", "screen 19 -> 23", "screen 23 -> 19", "screen 19 -> 16",
-                                  "screen 16 -> 11", "screen 11 -> 2", "screen 2 -> 52"}));
-    const std::vector<std::string> slowPath = ScreenPath(s.log);
-    EXPECT_EQ(std::vector<std::string>(slowPath.begin() + 9, slowPath.end()),
-              (std::vector<std::string>{"screen 21 -> 5", "screen 5 -> 4", "screen 4 -> 51", "screen 51 -> 2",
-                                        "screen 2 -> 52"}));
-    EXPECT_EQ(s.log.find("roster row "), std::string::npos) << "the slow guest never raced";
-}
-
 // Three machines; the host is killed in the race: the oldest guest becomes the host, tells the other,
 // takes the lost host's car for the computer and sends its state; the two race on and leave normally.
 TEST(LinkRun, TheOldestGuestTakesOverFromAKilledHost) {
@@ -340,10 +328,19 @@ TEST(LinkRun, TheOldestGuestTakesOverFromAKilledHost) {
         Live(*m, "+0 key DOWN UP\n");
     }
     for (const Machine* m : {&host, &first, &second}) WaitFor(*m, "phase 9 -> 6\n", kStepMs);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The session is closed to newcomers: a machine that looks now finds none.
+    Machine late = MakeMachine(box, "late", LinkConfig(box, 0, "LATED"));
+    StartMachine(box, late, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+    FindsNoSession(late);
+    const GameRun l = FinishMachine(late, 30000);
+    ExpectCleanEnd(l, "late");
+    EXPECT_EQ(LinkPath(l.log), (std::vector<std::string>{
+                                   "screen 16 -> 19", "screen 19 -> 23", "screen 23 -> 19", "screen 19 -> 16",
+                                   "screen 16 -> 11", "screen 11 -> 2", "screen 2 -> 52"}));
     kill(host.child.pid, SIGKILL);
     const GameRun h = FinishMachine(host, 10000);
     EXPECT_EQ(h.exitCode, 128 + SIGKILL);
+    EXPECT_NE(h.log.find("SetSessionDesc flags 00000064"), std::string::npos) << "closed to newcomers";
 
     WaitFor(first, "became the host\n", kStepMs);
     WaitFor(second, " to the computer\n", kStepMs);
@@ -456,8 +453,8 @@ TEST(LinkRun, HostileMessagesInTheLobbyAndTheRaceAreDropped) {
             lobbyDrops += line.find("from " + peerId) != std::string::npos;
         for (const std::string& line : Lines(run->log, "netrace: dropped "))
             raceDrops += line.find("from " + peerId) != std::string::npos;
-        EXPECT_GE(lobbyDrops, size_t(lobbyBad) - 0) << run->log;
-        EXPECT_GT(raceDrops, 150u);
+        EXPECT_GE(lobbyDrops, size_t(lobbyBad)) << run->log;
+        EXPECT_GE(raceDrops, size_t(raceBad));
     }
     const auto cars = RosterCars(h.log);
     EXPECT_EQ(cars.size(), 3u) << h.log;
