@@ -3,6 +3,7 @@
 # present, otherwise headless for a bounded time, writing screenshots to build/shots/.
 # Usage: ./run.sh [render-mode 1-4]                     the game, from its front end
 #        ./run.sh race [render-mode] [racerun options]  one race on circuit 0 from the grid to its results
+#        ./run.sh link                                  two headless games linked through a race
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -18,6 +19,9 @@ if [ ! -e "$stamp" ] || [ build/bin/makedisc -nt "$stamp" ]; then
   touch "$stamp"
 fi
 
+if [ "${1:-}" = link ]; then
+  exec scripts/linkrun.sh "$PWD/build"
+fi
 program=brevanox
 if [ "${1:-}" = race ]; then
   program=racerun

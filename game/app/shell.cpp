@@ -24,6 +24,7 @@
 #include "game/linkup/linkscreens.h"
 #include "game/linkup/linkup.h"
 #include "game/linkup/lobby.h"
+#include "game/linkup/netrace.h"
 #include "game/linkup/roster.h"
 #include "game/presentation/presentation.h"
 #include "game/presentation/raceviews.h"
@@ -485,7 +486,10 @@ void ReturnToFrontEnd() {
     gFrontEndReady = 0;
     SetRaceSceneActive(0);
     gpGameInfo->ChampInfo.bChampInProgress = 0;
-    if (gpGameInfo->nGameMode == LINK_UP) CloseLinkLayer();
+    if (gpGameInfo->nGameMode == LINK_UP) {
+        TraceNetMessageCounts();
+        CloseLinkLayer();
+    }
     // A session lost in the race is over once the front end is back.
     ClearLinkSessionLost();
     ResetScreenState();

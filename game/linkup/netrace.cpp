@@ -55,6 +55,10 @@ struct NetRace {
     LinkRecord aLink[kRosterRows];
     SendLevel aLevel[kRosterRows];
     int32_t nDrops;
+    DPID nFormerHost; // the host before the last new host's notice
+    // Per type 16-29, then one row for every other type and the system messages.
+    uint32_t aHandled[kNetTypes + 1];
+    uint32_t aDropped[kNetTypes + 1];
 };
 
 NetRace gNet;
@@ -78,8 +82,15 @@ uint8_t* Buffer(int32_t type) {
     return gBuffers[type - kNetFirstType];
 }
 
+int32_t CountRow(const uint8_t* message, uint32_t size, DPID sender) {
+    if (sender == 0 || !message || size == 0) return kNetTypes;
+    const int32_t type = message[0];
+    return type >= kNetFirstType && type <= kNetLastType ? type - kNetFirstType : kNetTypes;
+}
+
 void Drop(const char* why, const uint8_t* message, uint32_t size, DPID sender) {
     ++gNet.nDrops;
+    ++gNet.aDropped[CountRow(message, size, sender)];
     char line[128];
     std::snprintf(line, sizeof line, "netrace: dropped type %d size %u from %08X: %s\n",
                   size ? int(message[0]) : -1, unsigned(size), unsigned(sender), why);
@@ -143,6 +154,10 @@ void SetAnyPaused(int32_t on) {
     } else {
         gNet.nResumeTime = gRaceClock;
         ShiftRaceTimersForPause(gNet.nResumeTime - gNet.nPauseStart);
+        char line[64];
+        std::snprintf(line, sizeof line, "netrace: held %u ms\n",
+                      unsigned(gNet.nResumeTime - gNet.nPauseStart));
+        OutputDebugStringA(line);
     }
 }
 
@@ -296,6 +311,16 @@ int32_t HandleCarStateMessage(const uint8_t* m, uint32_t size, DPID sender, int3
 
 void IgnoreStatsText(int32_t, int32_t, const char*) {}
 
+void TraceRoster() {
+    char line[128];
+    for (int32_t row = 0; row < GetPlayerCount(); ++row) {
+        std::snprintf(line, sizeof line, "roster row %d dpid %08X car %d slot %d active %d\n", int(row),
+                      unsigned(GetPlayerDpid(row)), int(GetPlayerGridIndex(row)), int(GetPlayerGridSlot(row)),
+                      int(IsPlayerActiveHuman(row)));
+        OutputDebugStringA(line);
+    }
+}
+
 void ResetNoticeTimers() {
     const uint32_t now = GetTickCount();
     gNet.nNoticeStart = gNet.nFiveSecondStamp = now;
@@ -351,13 +376,39 @@ void InitNetRace(int32_t flags) {
     gNet.nPauseStart = gNet.nResumeTime = 0;
     gNet.bHandshakeSent = 0;
     gNet.nDrops = 0;
-    if (flags & 1) ResetRosterFinishTimes();
+    gNet.nFormerHost = 0;
+    if (flags & 1) {
+        ResetRosterFinishTimes();
+        for (uint32_t& n : gNet.aHandled) n = 0;
+        for (uint32_t& n : gNet.aDropped) n = 0;
+        TraceRoster();
+    }
     InitLinkRecords(0);
     for (auto& stored : gNet.aStoredControls) stored[1] |= kCtlStartHold;
     gpGameInfo->bNoQualify = 1;
     gpGameInfo->nSplitLayout = 1;
     if ((flags & 1) && gpGameInfo->bLinkHost) SeedRaceRandom();
     gNet.bMessaging = 1;
+}
+
+void TraceNetMessageCounts() {
+    char line[96];
+    for (int32_t row = 0; row < GetPlayerCount(); ++row) {
+        const int32_t car = RowCar(row);
+        if (car < 0 || car >= kDriverRows) continue;
+        std::snprintf(line, sizeof line, "netrace: row %d car %d lap %d lap time %u ms\n", int(row), int(car),
+                      int(gDriverRecord[car].Lap), unsigned(gDriverRecord[car].nLapTime));
+        OutputDebugStringA(line);
+    }
+    for (int32_t i = 0; i <= kNetTypes; ++i) {
+        if (!gNet.aHandled[i] && !gNet.aDropped[i]) continue;
+        if (i < kNetTypes)
+            std::snprintf(line, sizeof line, "netrace: type %d handled %u dropped %u\n",
+                          int(i + kNetFirstType), unsigned(gNet.aHandled[i]), unsigned(gNet.aDropped[i]));
+        else
+            std::snprintf(line, sizeof line, "netrace: other dropped %u\n", unsigned(gNet.aDropped[i]));
+        OutputDebugStringA(line);
+    }
 }
 
 void PollNetRace() {
@@ -440,7 +491,8 @@ int32_t HandleNetMessage(const uint8_t* m, uint32_t size, DPID sender) {
             taken = 0;
             break;
         }
-        HandlePlayerGone(gone);
+        // The session may have told this machine first.
+        if (IsPlayerActiveHuman(FindRosterRow(gone))) HandlePlayerGone(gone);
         break;
     }
     case NET_PING:
@@ -455,6 +507,7 @@ int32_t HandleNetMessage(const uint8_t* m, uint32_t size, DPID sender) {
         FireProjectile(row, 0);
         break;
     case NET_NEW_HOST:
+        if (sender != GetHostDpid()) gNet.nFormerHost = GetHostDpid();
         SetHostDpid(sender);
         break;
     case NET_PAUSE:
@@ -470,7 +523,10 @@ int32_t HandleNetMessage(const uint8_t* m, uint32_t size, DPID sender) {
         taken = 0;
         break;
     }
-    if (!taken) Drop("field out of range", m, size, sender);
+    if (!taken)
+        Drop("field out of range", m, size, sender);
+    else
+        ++gNet.aHandled[type - kNetFirstType];
     return taken;
 }
 
@@ -492,7 +548,10 @@ int32_t HandleNetSystemMessage(const uint8_t* m, uint32_t size) {
         if (IsHost()) {
             SendPlayerGone(FindRosterRow(gone));
             HandlePlayerGone(gone);
-        } else if (gone == GetHostDpid()) {
+        } else if (gone == GetHostDpid() ||
+                   (gone == gNet.nFormerHost && IsPlayerActiveHuman(FindRosterRow(gone)))) {
+            // Other players' departures come from the host; the old host's own, when the new host's
+            // notice came first, comes from nobody else.
             HandlePlayerGone(gone);
         }
         return 1;
@@ -525,6 +584,9 @@ void HandlePlayerGone(DPID id) {
     ClearStoredControls(row);
     const int32_t car = RowCar(row);
     if (car >= 0) GiveCarToComputer(car);
+    char line[80];
+    std::snprintf(line, sizeof line, "netrace: row %d left, car %d to the computer\n", int(row), int(car));
+    OutputDebugStringA(line);
     RecomputePauseState();
     gNet.bPlayerLeft = 1;
     gNet.aLink[row].bEnabled = 0;

@@ -60,6 +60,8 @@ struct SendLevel {
 // Called by the race.
 void InitNetRace(int32_t flags);
 void PollNetRace();
+// Traces the in-race messages handled and dropped per type since the race loaded.
+void TraceNetMessageCounts();
 int32_t SendStartHandshake();
 int32_t AllPeersAnswered();
 void ClearStartHandshake();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <poll.h>
 #include <strings.h>
@@ -44,6 +45,9 @@ struct Run {
     std::vector<PlatformJoystickEvent> joysticks;
     size_t nextJoystick;
     int rejectedLines;
+    int live = -1; // PLATFORM_INPUT_LIVE: a FIFO of "+N" lines, read without waiting
+    std::string liveLine;
+    int liveLines;
     void (*frameHook)(uint32_t frame);
     uint32_t hookedFrame;
 };
@@ -75,8 +79,9 @@ int ParseUpDown(const char* word, int32_t* down) {
     return 1;
 }
 
-// One line of the script into the run's tables; 0 when it does not read.
-int ParseLine(char* line, Run& run) {
+// One line of the script into the run's tables; 0 when it does not read. A live line's first word is
+// "+N", N frames after liveBase.
+int ParseLine(char* line, Run& run, int64_t liveBase = -1) {
     char* words[8] = {};
     int count = 0;
     char* save = nullptr;
@@ -85,7 +90,13 @@ int ParseLine(char* line, Run& run) {
         words[count++] = w;
     }
     long long frame = 0;
-    if (count < 2 || !ParseNumber(words[0], 0, 0xFFFFFFFFll, &frame)) return 0;
+    if (count < 2) return 0;
+    if (liveBase >= 0) {
+        if (words[0][0] != '+' || !ParseNumber(words[0] + 1, 0, 0xFFFFFFFFll - liveBase, &frame)) return 0;
+        frame += liveBase;
+    } else if (!ParseNumber(words[0], 0, 0xFFFFFFFFll, &frame)) {
+        return 0;
+    }
     if (strcasecmp(words[1], "key") == 0) {
         KeyEvent k{uint32_t(frame), 0, 0};
         if (count != 4 || !ParseUpDown(words[2], &k.down)) return 0;
@@ -180,6 +191,10 @@ Run& TheRun() {
         if (!gRun.hasFrames) OutputDebugStringA("PLATFORM_FRAMES does not read as a frame count\n");
     }
     if (const char* s = std::getenv("PLATFORM_INPUT"); s && *s) LoadScript(gRun, s);
+    if (const char* s = std::getenv("PLATFORM_INPUT_LIVE"); s && *s) {
+        gRun.live = open(s, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (gRun.live < 0) OutputDebugStringA("live input: cannot be opened\n");
+    }
     if (const char* s = std::getenv("PLATFORM_HOLD"); s && *s) {
         gRun.held = std::strcmp(s, "1") == 0;
         if (!gRun.held) OutputDebugStringA("PLATFORM_HOLD reads only as 1\n");
@@ -208,6 +223,60 @@ uint64_t InputFrameNow(const Run& run) {
     return PlatformClockPeek() * kScriptFramesPerSecond / kPlatformCounterFrequency;
 }
 
+// Takes one arrived live line into the tables, after the events still to come of its frame.
+void TakeLiveLine(Run& run, std::string& text) {
+    run.liveLines++;
+    const size_t keys = run.keys.size(), joysticks = run.joysticks.size();
+    const char* p = text.c_str();
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == '#' || !*p || *p == '\r') return;
+    if (text.size() > kMaxLineLength) {
+        run.rejectedLines++;
+        Trace("of the live input is too long", run.liveLines);
+        return;
+    }
+    if (keys + joysticks >= kMaxScriptEvents) {
+        run.rejectedLines++;
+        Trace("of the live input is past the script's limit", run.liveLines);
+        return;
+    }
+    if (!ParseLine(text.data(), run, int64_t(InputFrameNow(run)))) {
+        run.rejectedLines++;
+        Trace("of the live input does not read", run.liveLines);
+        return;
+    }
+    auto place = [](auto& events, size_t next) {
+        auto e = events.back();
+        events.pop_back();
+        auto at = std::upper_bound(events.begin() + ptrdiff_t(next), events.end(), e,
+                                   [](const auto& a, const auto& b) { return a.frame < b.frame; });
+        events.insert(at, e);
+    };
+    if (run.keys.size() > keys) place(run.keys, run.nextKey);
+    if (run.joysticks.size() > joysticks) place(run.joysticks, run.nextJoystick);
+}
+
+// Reads what the live input holds now, whole lines into the tables. A writer that closes the FIFO
+// ends nothing: the next one may open it again.
+void ReadLiveInput(Run& run) {
+    if (run.live < 0) return;
+    char chunk[512];
+    for (int i = 0; i < 64; i++) {
+        ssize_t n = read(run.live, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        for (ssize_t k = 0; k < n; k++) {
+            if (chunk[k] != '\n') {
+                // An overlong line is kept only as far as to know it is too long.
+                if (run.liveLine.size() <= kMaxLineLength) run.liveLine += chunk[k];
+                continue;
+            }
+            TakeLiveLine(run, run.liveLine);
+            run.liveLine.clear();
+        }
+    }
+}
+
 } // namespace
 
 void PlatformFramePresented() {
@@ -219,6 +288,7 @@ uint32_t PlatformFramesPresented() {
 
 int PlatformTakeJoystickEvent(PlatformJoystickEvent* event) {
     Run& run = TheRun();
+    ReadLiveInput(run);
     if (!event || run.nextJoystick >= run.joysticks.size()) return 0;
     if (run.joysticks[run.nextJoystick].frame > InputFrameNow(run)) return 0;
     *event = run.joysticks[run.nextJoystick++];
@@ -250,6 +320,7 @@ void PlatformRunWindowLocked() {
 
 int PlatformTakeScriptedKey(int* virtualKey, int* down) {
     Run& run = TheRun();
+    ReadLiveInput(run);
     if (run.frameHook && run.framesPresented > 0 && run.framesPresented != run.hookedFrame) {
         run.hookedFrame = run.framesPresented;
         run.frameHook(run.framesPresented);
@@ -300,6 +371,10 @@ void PlatformTestResetRun() {
     gRun.framesPresented = 0;
     gRun.nextKey = gRun.nextJoystick = 0;
     gRun.rejectedLines = 0;
+    if (gRun.live >= 0) close(gRun.live);
+    gRun.live = -1;
+    gRun.liveLine.clear();
+    gRun.liveLines = 0;
     gRun.frameHook = nullptr;
     gRun.hookedFrame = 0;
 }

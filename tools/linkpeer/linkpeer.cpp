@@ -13,6 +13,12 @@
 //   players                    "players N ID..."
 //   caps                       "caps host H latency MS"
 //   raw truncated|oversize|forged|version|garbage   send a bad packet by hand; "raw KIND"
+//   play lobby|race SECONDS SEED   play the game's messages as a machine of the session does, to all:
+//                              lobby: a ready status, every malformed lobby message, a seeded random
+//                              stream, a ready status again; race: the start answer and controls as a
+//                              driver sends them, every malformed race message, then a seeded random
+//                              stream; "played N": the malformed ones sent (the lobby's random
+//                              stream is malformed too)
 //   quit
 // Arrivals: "recv FROM TEXT", "create ID", "destroy ID", "host", "lost", "desc FLAGS NAME". Ids are hex.
 // --seconds N ends it after N seconds (default 60) whatever it is doing.
@@ -157,6 +163,173 @@ void Raw(const std::string& kind) {
     Say("raw %s", kind.c_str());
 }
 
+using Bytes = std::vector<uint8_t>;
+
+Bytes Message(size_t size, uint8_t type) {
+    Bytes m(size, 0);
+    if (size) m[0] = type;
+    return m;
+}
+void Put32(Bytes& m, size_t at, uint32_t v) {
+    for (size_t i = 0; i < 4 && at + i < m.size(); i++) m[at + i] = uint8_t(v >> (8 * i));
+}
+void SendAll(const Bytes& m, DWORD flags = 0) {
+    gDp->Send(gPlayer, 0, flags, const_cast<uint8_t*>(m.data()), static_cast<DWORD>(m.size()));
+}
+
+// The game's 36-byte status: car, gearbox, sensitivity, ready, valid, host flag, track, factor.
+Bytes Status(int32_t car, int32_t gearbox, int32_t sensitivity, int32_t ready, int32_t host, int32_t track) {
+    Bytes m = Message(36, 1);
+    const int32_t words[] = {car, gearbox, sensitivity, ready, 1, host, track};
+    for (size_t i = 0; i < 7; i++) Put32(m, 4 + 4 * i, uint32_t(words[i]));
+    Put32(m, 32, 0x3F800000u); // 1.0f
+    return m;
+}
+
+// Lobby messages no game may act on: short ones, and statuses out of range.
+std::vector<Bytes> BadLobbyMessages() {
+    std::vector<Bytes> bad;
+    Bytes status = Status(0, 1, 2, 1, 0, -1);
+    for (size_t n = 1; n < status.size(); n++)
+        bad.push_back(Bytes(status.begin(), status.begin() + ptrdiff_t(n)));
+    for (int32_t car : {-1, 10, 99, int32_t(0x80000000)}) bad.push_back(Status(car, 1, 2, 1, 0, -1));
+    for (int32_t gearbox : {0, 3, -1}) bad.push_back(Status(0, gearbox, 2, 1, 0, -1));
+    for (int32_t sensitivity : {0, 4}) bad.push_back(Status(0, 1, sensitivity, 1, 0, -1));
+    for (int32_t track : {-2, 10, 1000}) bad.push_back(Status(0, 1, 2, 1, 1, track));
+    for (size_t n = 1; n < 12; n++) bad.push_back(Message(n, 2));
+    for (size_t n = 1; n < 68; n++) bad.push_back(Message(n, 3));
+    return bad;
+}
+
+// In-race messages of the given sizes (type 16 on), 0 for a type the game has not.
+constexpr size_t kRaceLength[14] = {20, 13, 12, 0, 19, 12, 16, 12, 8, 11, 11, 20, 12, 84};
+
+// Race messages no game may act on: every short size of every type, unknown types, cars, gears and
+// damage levels out of range, car states of other players, a player gone from a non-host.
+std::vector<Bytes> BadRaceMessages(const std::vector<DPID>& others) {
+    std::vector<Bytes> bad;
+    for (uint8_t t = 16; t <= 29; t++)
+        for (size_t n = 4; n < kRaceLength[t - 16]; n++) bad.push_back(Message(n, t));
+    for (uint8_t t : {uint8_t(19), uint8_t(30), uint8_t(99), uint8_t(255), uint8_t(0)})
+        bad.push_back(Message(40, t));
+    for (uint8_t car : {uint8_t(16), uint8_t(200), uint8_t(255)}) {
+        Bytes m = Message(19, 20);
+        m[1] = car;
+        bad.push_back(m);
+    }
+    for (uint8_t level : {uint8_t(4), uint8_t(99), uint8_t(255)}) {
+        Bytes m = Message(19, 20);
+        m[1] = 0;
+        for (size_t j = 2; j < 19; j++) m[j] = level;
+        bad.push_back(m);
+    }
+    for (int8_t gear : {int8_t(-2), int8_t(8), int8_t(100)}) {
+        Bytes m = Message(12, 28);
+        m[1] = 1;
+        m[4] = uint8_t(gear);
+        bad.push_back(m);
+    }
+    for (uint8_t subtype : {uint8_t(0), uint8_t(3), uint8_t(255)}) {
+        Bytes m = Message(12, 28);
+        m[1] = subtype;
+        bad.push_back(m);
+    }
+    {
+        Bytes m = Message(12, 28);
+        m[1] = 2;
+        Put32(m, 4, uint32_t(-5));
+        bad.push_back(m);
+    }
+    std::vector<DPID> named = others;
+    named.push_back(0x00FF0001); // nobody
+    named.push_back(0);
+    for (DPID id : named) {
+        Bytes state = Message(84, 29);
+        Put32(state, 4, id);
+        bad.push_back(state);
+        Bytes gone = Message(16, 22);
+        Put32(gone, 4, id);
+        bad.push_back(gone);
+    }
+    return bad;
+}
+
+// A seeded stream of messages of the types given, random sizes up to twice the longest, random bytes.
+uint32_t gRandom;
+uint32_t NextRandom() {
+    gRandom = gRandom * 1103515245u + 12345u;
+    return gRandom >> 8;
+}
+Bytes RandomMessage(const std::vector<uint8_t>& types) {
+    Bytes m(1 + NextRandom() % 168, 0);
+    for (uint8_t& b : m) b = uint8_t(NextRandom());
+    m[0] = types[NextRandom() % types.size()];
+    return m;
+}
+
+void Wait(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        Drain();
+        usleep(5000);
+    }
+}
+
+void Play(const std::string& what, int seconds, uint32_t seed) {
+    gRandom = seed;
+    std::vector<DPID> others;
+    for (DPID id : Players())
+        if (id != gPlayer) others.push_back(id);
+    int sent = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    if (what == "lobby") {
+        SendAll(Status(0, 1, 2, 1, 0, -1), DPSEND_GUARANTEED);
+        for (const Bytes& m : BadLobbyMessages()) {
+            SendAll(m, DPSEND_GUARANTEED);
+            sent++;
+            Wait(5);
+        }
+        // Random statuses and queries only: a set-up or another type makes the waiting room give up.
+        while (std::chrono::steady_clock::now() < end) {
+            Bytes m = RandomMessage({1, 2});
+            if (m[0] == 1 && m.size() >= 36) m.resize(35);
+            SendAll(m, DPSEND_GUARANTEED);
+            sent += m[0] == 1 || m.size() < 12; // a whole query is well-formed
+            Wait(20);
+        }
+        SendAll(Status(0, 1, 2, 1, 0, -1), DPSEND_GUARANTEED);
+        Say("played %d", sent);
+        return;
+    }
+    // The race: the start answer until the race runs, controls ten times a second throughout.
+    const std::vector<Bytes> bad = BadRaceMessages(others);
+    size_t next = 0;
+    int tick = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (tick < 40 && tick % 3 == 0) SendAll(Message(13, 17));
+        SendAll(Message(12, 18));
+        if (tick >= 40) {
+            for (int i = 0; i < 24; i++) {
+                if (next < bad.size()) {
+                    SendAll(bad[next++]);
+                    sent++;
+                    continue;
+                }
+                // The random stream leaves out what a well-formed message of a peer may do to all:
+                // the start's seed, a new host and a pause; its car states and players gone name
+                // nobody and another player.
+                Bytes m = RandomMessage({17, 18, 20, 21, 22, 23, 24, 25, 28, 29});
+                if (m[0] == 29 && m.size() >= 8) Put32(m, 4, 0x00FF0001);
+                if (m[0] == 22 && m.size() >= 8) Put32(m, 4, others.empty() ? 0 : others[0]);
+                SendAll(m);
+            }
+        }
+        tick++;
+        Wait(100);
+    }
+    Say("played %d", sent);
+}
+
 int Command(const std::string& line) {
     std::string verb = line.substr(0, line.find(' '));
     std::string rest = line.size() > verb.size() ? line.substr(verb.size() + 1) : "";
@@ -253,6 +426,16 @@ int Command(const std::string& line) {
         Say("caps host %d latency %u", (caps.dwFlags & DPCAPS_ISHOST) ? 1 : 0, unsigned(caps.dwLatency));
     } else if (verb == "raw") {
         Raw(rest);
+    } else if (verb == "play") {
+        char what[16] = {};
+        int seconds = 0;
+        unsigned seed = 0;
+        if (std::sscanf(rest.c_str(), "%15s %d %u", what, &seconds, &seed) != 3 ||
+            (std::strcmp(what, "lobby") != 0 && std::strcmp(what, "race") != 0)) {
+            Say("bad play");
+            return 1;
+        }
+        Play(what, seconds, seed);
     } else if (!verb.empty()) {
         Say("unknown %s", verb.c_str());
     }

@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -179,6 +181,34 @@ inline GameRun Finish(Child child) {
     return run;
 }
 
+// Finish for a run that may hang: killed once timeoutMs have passed.
+inline GameRun FinishWithin(Child child, int timeoutMs) {
+    if (child.hold >= 0) close(child.hold);
+    child.hold = -1;
+    GameRun run{-1, "", ""};
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (child.pid > 0) {
+        pid_t done = waitpid(child.pid, &status, WNOHANG);
+        if (done == child.pid) {
+            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        if (done < 0) break;
+        if (std::chrono::steady_clock::now() > end) {
+            ADD_FAILURE() << child.logPath << ": killed after " << timeoutMs << " ms";
+            kill(child.pid, SIGKILL);
+            waitpid(child.pid, &status, 0);
+            run.exitCode = 128 + SIGKILL;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    run.err = ReadAll(child.errPath);
+    run.log = ReadAll(child.logPath);
+    return run;
+}
+
 inline GameRun RunGame(const Sandbox& box, const std::vector<std::string>& args,
                        const std::vector<std::string>& env = {}) {
     return Finish(Start(box, "game", args, env));
@@ -271,6 +301,109 @@ inline void Keep(const fs::path& shot, const std::string& name) {
     const fs::path folder = fs::path(BREVANOX_BUILD_DIR) / "shots";
     fs::create_directories(folder);
     fs::copy_file(shot, folder / (name + ".png"), fs::copy_options::overwrite_existing);
+}
+
+// One machine of a link-up run: its own installation folder (a copy of the disc's), state and run-time
+// folders, and a FIFO of live input (PLATFORM_INPUT_LIVE); the CD folder is the sandbox's. It runs on
+// the real clock (the link's time-outs are wall-clock), headless, its provider on a free port of
+// 127.0.0.1.
+struct Machine {
+    std::string name;
+    fs::path root;
+    int live = -1; // held open for writing (and reading, so it never ends) while the machine runs
+    Child child;
+    std::string Install() const { return (root / "install").string() + "/"; }
+    std::string Log() const { return ReadAll(child.logPath); }
+};
+
+// config: the BREVANOX.CFG the machine starts with (none when empty).
+inline Machine MakeMachine(const Sandbox& box, const std::string& name, const std::string& config) {
+    Machine m;
+    m.name = name;
+    m.root = box.root / name;
+    fs::create_directories(m.root / "state");
+    fs::create_directories(m.root / "runtime");
+    fs::permissions(m.root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    fs::copy(box.root / "disc" / "install", m.root / "install", fs::copy_options::recursive);
+    if (!config.empty()) {
+        std::ofstream out(m.root / "install" / "BREVANOX.CFG", std::ios::binary | std::ios::trunc);
+        out << config;
+    }
+    const fs::path fifo = m.root / "input";
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0) << fifo;
+    m.live = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(m.live, 0) << fifo;
+    return m;
+}
+
+// Starts the game on the machine, ended by the game itself after seconds at the latest.
+inline void StartMachine(const Sandbox& box, Machine& m, int seconds, std::vector<std::string> env = {},
+                         const std::string& programName = "brevanox") {
+    std::vector<std::string> base = {
+        "PLATFORM_CLOCK=real",
+        "PLATFORM_DPLAY_PORT=0",
+        "XDG_STATE_HOME=" + (m.root / "state").string(),
+        "XDG_RUNTIME_DIR=" + (m.root / "runtime").string(),
+        "PLATFORM_INPUT_LIVE=" + (m.root / "input").string(),
+        "PLATFORM_SECONDS=" + std::to_string(seconds),
+    };
+    env.insert(env.begin(), base.begin(), base.end());
+    m.child = Start(box, m.name, {m.Install(), box.Cd(), "4"}, env, -1, -1, programName);
+}
+
+// Key presses into the machine's live input, after frames: down, and up two frames later.
+inline void Keys(const Machine& m, const std::vector<std::string>& keys, int after = 0, int apart = 8) {
+    std::string text;
+    for (size_t i = 0; i < keys.size(); i++) {
+        const int at = after + int(i) * apart;
+        text += "+" + std::to_string(at) + " key DOWN " + keys[i] + "\n";
+        text += "+" + std::to_string(at + 2) + " key UP " + keys[i] + "\n";
+    }
+    EXPECT_EQ(write(m.live, text.data(), text.size()), ssize_t(text.size())) << m.name;
+}
+inline void Live(const Machine& m, const std::string& lines) {
+    EXPECT_EQ(write(m.live, lines.data(), lines.size()), ssize_t(lines.size())) << m.name;
+}
+
+// Waits until the machine's trace holds text at or after from; its position past the text, or npos
+// when the machine ended or timeoutMs passed first.
+inline size_t WaitFor(const Machine& m, const std::string& text, int timeoutMs, size_t from = 0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const std::string log = m.Log();
+        const size_t at = from <= log.size() ? log.find(text, from) : std::string::npos;
+        if (at != std::string::npos) return at + text.size();
+        if (std::chrono::steady_clock::now() > end) break;
+        siginfo_t info{};
+        if (m.child.pid > 0 && waitid(P_PID, id_t(m.child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid != 0) {
+            // Ended: one last look.
+            const std::string last = m.Log();
+            const size_t there = from <= last.size() ? last.find(text, from) : std::string::npos;
+            if (there != std::string::npos) return there + text.size();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ADD_FAILURE() << m.name << " never traced \"" << text << "\"";
+    return std::string::npos;
+}
+
+// The port its provider listens on, once it has opened one.
+inline std::string MachinePort(const Machine& m, int timeoutMs) {
+    const std::string said = "dplay: listening on 127.0.0.1:";
+    const size_t at = WaitFor(m, said, timeoutMs);
+    if (at == std::string::npos) return "";
+    const std::string log = m.Log();
+    return log.substr(at, log.find('\n', at) - at);
+}
+
+inline GameRun FinishMachine(Machine& m, int timeoutMs) {
+    GameRun run = FinishWithin(m.child, timeoutMs);
+    m.child.pid = -1;
+    if (m.live >= 0) close(m.live);
+    m.live = -1;
+    return run;
 }
 
 } // namespace e2e

@@ -407,4 +407,21 @@ TEST_F(NetRace, SystemMessages) {
     EXPECT_TRUE(Sent(NET_PROJECTILE).empty());
 }
 
+// The other client becomes the host and says so before this machine's session reports the old host
+// gone: the old host's car still goes to the computer, and the new host's states for it are taken.
+TEST_F(NetRace, TheOldHostGoneAfterTheNewHostsNotice) {
+    Meet(2, false);
+    Handshake();
+    const DPID oldHost = GetHostDpid(), newHost = Client();
+    EXPECT_EQ(Deliver(NetBytes(NET_NEW_HOST), newHost), 1);
+    EXPECT_EQ(GetHostDpid(), newHost);
+    uint8_t destroy[12] = {};
+    StoreU32(destroy, DPSYS_DESTROYPLAYERORGROUP);
+    StoreU32(destroy + 8, oldHost);
+    EXPECT_EQ(HandleNetSystemMessage(destroy, 12), 1);
+    EXPECT_EQ(IsPlayerActiveHuman(FindRosterRow(oldHost)), 0);
+    EXPECT_EQ(HasPlayerLeft(), 1);
+    EXPECT_EQ(Deliver(NetBytes(NET_CAR_STATE).I32(4, static_cast<int32_t>(oldHost)), newHost), 1);
+}
+
 } // namespace

@@ -3,7 +3,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +31,7 @@ struct Run : ::testing::Test {
         unsetenv("PLATFORM_FRAMES");
         unsetenv("PLATFORM_INPUT");
         unsetenv("PLATFORM_HOLD");
+        unsetenv("PLATFORM_INPUT_LIVE");
         PlatformTestResetRun();
         PlatformTestResetWindows();
         PlatformTestClockSetVirtual(1, 0);
@@ -284,3 +289,44 @@ TEST_F(Run, BeforeAnyFrameIsPresentedScriptFramesAreThirtiethsOfASecond) {
 }
 
 } // namespace
+
+// Live lines arrive through a FIFO while the program runs, in pieces, each due N frames after the frame
+// it arrives in; a line that does not read is counted and the rest still arrive.
+TEST_F(Run, LiveInputLinesAreDueFramesAfterTheyArrive) {
+    std::string folder = MakeStateFolder("run-live");
+    ASSERT_FALSE(folder.empty());
+    const std::string fifo = folder + "/input";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    setenv("PLATFORM_INPUT_LIVE", fifo.c_str(), 1);
+    PlatformTestResetRun();
+    for (int i = 0; i < 3; i++) PlatformFramePresented();
+
+    auto write_ = [&](const char* text) {
+        ASSERT_EQ(write(writer, text, strlen(text)), ssize_t(strlen(text)));
+    };
+    auto take = [](std::vector<std::pair<WPARAM, UINT>>& got) {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            if (m.message == WM_KEYDOWN || m.message == WM_KEYUP) got.push_back({m.wParam, m.message});
+    };
+    std::vector<std::pair<WPARAM, UINT>> now, later, last;
+    write_("+2 key UP A\n+0 key DOWN A\nsoon key DOWN B\n5 key DOWN B\n+0 key DO");
+    take(now);
+    write_("WN B\n");
+    take(now);
+    for (int i = 0; i < 2; i++) PlatformFramePresented();
+    take(later);
+    unsetenv("PLATFORM_INPUT_LIVE");
+    int keys = 0, rejected = 0;
+    PlatformTestScriptCounts(&keys, nullptr, &rejected);
+    PlatformTestResetRun();
+    close(writer);
+    std::filesystem::remove_all(folder);
+
+    EXPECT_EQ(now, (std::vector<std::pair<WPARAM, UINT>>{{'A', WM_KEYDOWN}, {'B', WM_KEYDOWN}}));
+    EXPECT_EQ(later, (std::vector<std::pair<WPARAM, UINT>>{{'A', WM_KEYUP}}));
+    EXPECT_EQ(keys, 3);
+    EXPECT_EQ(rejected, 2) << "a word for the frame, and a frame without +";
+}

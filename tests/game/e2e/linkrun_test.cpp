@@ -1,0 +1,463 @@
+// Link-up play between game processes on one machine: each game its own installation, state and
+// run-time folders, on the real clock, headless, driven by live input written when its trace shows the
+// screen or phase a step waits for, its DirectPlay stand-in on a free port of 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/game/e2e/gamerun.h"
+
+using namespace e2e;
+
+namespace {
+
+constexpr int kStepMs = 40000; // a step the machine waits for, loaded machine included
+constexpr int kFramesToStand = 30;
+
+// The trace's lines that start with prefix, in order.
+std::vector<std::string> Lines(const std::string& log, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    return out;
+}
+
+void PutInt32(std::string& s, size_t at, int32_t v) {
+    for (int i = 0; i < 4; i++) s[at + size_t(i)] = char(uint32_t(v) >> (8 * i) & 0xFF);
+}
+
+// The sample disc's configuration after a first start that quit at once, made quick for a link-up run:
+// link-up mode (the race menu highlights its item), one lap, 320x240 and low detail; host picks the
+// host/join page's item, name is the player's name the name entry offers.
+std::string LinkConfig(const Sandbox& box, int host, const std::string& name) {
+    static std::string quitAtOnce;
+    if (quitAtOnce.empty()) {
+        const fs::path input = box.root / "quit.txt";
+        {
+            std::ofstream script(input);
+            const Press kPresses[] = {{2, "SPACE"},  {30, "SPACE"}, {130, "RETURN"}, {190, "DOWN"},
+                                      {200, "DOWN"}, {210, "DOWN"}, {220, "RETURN"}};
+            for (const Press& p : kPresses)
+                script << p.frame << " key DOWN " << p.key << "\n"
+                       << p.frame + 2 << " key UP " << p.key << "\n";
+        }
+        GameRun run = RunGame(box, {box.Install(), box.Cd(), "4"},
+                              {"PLATFORM_SECONDS=30", "PLATFORM_INPUT=" + input.string()});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const fs::path cfg = box.root / "disc" / "install" / "BREVANOX.CFG";
+        quitAtOnce = ReadAll(cfg);
+        fs::remove(cfg);
+    }
+    std::string cfg = quitAtOnce;
+    if (cfg.size() != 1620) {
+        ADD_FAILURE() << "no configuration to start from";
+        return "";
+    }
+    PutInt32(cfg, 4, 3);      // nGameMode: link-up
+    cfg[22] = 0;              // the link-up race length: one lap
+    PutInt32(cfg, 24, 1);     // nLaps
+    PutInt32(cfg, 164, host); // bLinkHost
+    PutInt32(cfg, 804, 0);    // nResolution: 320x240
+    PutInt32(cfg, 808, 0);    // nDetail
+    for (size_t i = 0; i < 10; i++) cfg[176 + i] = i < name.size() ? name[i] : '\0';
+    return cfg;
+}
+
+// Waits for the trace line and presses the keys once the page it leads to stands.
+size_t Step(const Machine& m, const std::string& line, const std::vector<std::string>& keys,
+            size_t from = 0) {
+    const size_t at = WaitFor(m, line, kStepMs, from);
+    if (at != std::string::npos) Keys(m, keys, kFramesToStand);
+    return at;
+}
+
+// From the first start to the link-up device chosen: ENGLISH, START RACE, LINKUP GAME, the device.
+void ToHostOrJoin(const Machine& m) {
+    Step(m, "screen 0 -> 35\n", {"RETURN"});
+    Step(m, "screen 36 -> 2\n", {"RETURN"});
+    Step(m, "screen 2 -> 11\n", {"RETURN"});
+    Step(m, "screen 18 -> 16\n", {"RETURN"});
+}
+
+// Hosts a session up to the car choice; answers the port its guests seek.
+std::string HostToCars(const Machine& host) {
+    ToHostOrJoin(host);
+    Step(host, "screen 16 -> 19\n", {"RETURN"}); // HOST A NEW GAME
+    Step(host, "screen 20 -> 5\n", {"RETURN"});  // the offered name
+    const std::string port = MachinePort(host, kStepMs);
+    Step(host, "screen 5 -> 17\n", {"RETURN"}); // CONTINUE
+    return port;
+}
+
+// Joins the first session found, up to the waiting room.
+void GuestToRoom(const Machine& guest) {
+    ToHostOrJoin(guest);
+    Step(guest, "screen 16 -> 19\n", {"RETURN"}); // JOIN GAME
+    Step(guest, "EnumSessions found", {"RETURN"});
+    Step(guest, "screen 21 -> 5\n", {"RETURN"}); // the offered name
+    Step(guest, "screen 5 -> 4\n", {"RETURN"});  // the first car
+    WaitFor(guest, "screen 4 -> 51\n", kStepMs);
+}
+
+// DPID -> car index of the roster lines at the race's start.
+std::map<std::string, std::string> RosterCars(const std::string& log) {
+    std::map<std::string, std::string> cars;
+    for (const std::string& line : Lines(log, "roster row ")) {
+        std::istringstream in(line);
+        std::string roster, row, n, dpid, id, car, index;
+        in >> roster >> row >> n >> dpid >> id >> car >> index;
+        cars[id] = index;
+    }
+    return cars;
+}
+
+unsigned Handled(const std::string& log, int type) {
+    const std::string key = "netrace: type " + std::to_string(type) + " handled ";
+    const size_t at = log.find(key);
+    return at == std::string::npos ? 0 : unsigned(std::stoul(log.substr(at + key.size())));
+}
+
+std::vector<unsigned> Held(const std::string& log) {
+    std::vector<unsigned> spans;
+    for (const std::string& line : Lines(log, "netrace: held "))
+        spans.push_back(unsigned(std::stoul(line.substr(14))));
+    return spans;
+}
+
+// The local car's lap time as the race was left.
+unsigned OwnLapTime(const std::string& log) {
+    const std::vector<std::string> rows = Lines(log, "netrace: row 0 ");
+    if (rows.empty()) return 0;
+    return unsigned(std::stoul(rows[0].substr(rows[0].find("lap time ") + 9)));
+}
+
+void Quit(const Machine& m, size_t from) {
+    Step(m, "screen 0 -> 2\n", {"DOWN", "DOWN", "DOWN", "RETURN"}, from);
+}
+
+// A guest that joins and stays in the garage while the host starts the race.
+void JoinToGarage(const Machine& slow) {
+    ToHostOrJoin(slow);
+    Step(slow, "screen 16 -> 19\n", {"RETURN"});
+    Step(slow, "EnumSessions found", {"RETURN"});
+    Step(slow, "screen 21 -> 5\n", {"RETURN"});
+    WaitFor(slow, "screen 5 -> 4\n", kStepMs);
+}
+
+// After the start it chooses its car: the waiting room finds the race gone ("THE RACE HAS STARTED
+// WITHOUT YOU", which waits for a key on a still screen) and it quits from the main menu.
+void LeftBehind(const Machine& slow) {
+    Keys(slow, {"RETURN"});
+    WaitFor(slow, "screen 4 -> 51\n", kStepMs);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Keys(slow, {"RETURN"});
+    Step(slow, "screen 51 -> 2\n", {"DOWN", "DOWN", "DOWN", "RETURN"});
+}
+
+// A machine that looks for sessions once the race has started: "NO SESSIONS TO JOIN" (it waits for
+// a key), back to host or join, and back out to the main menu and QUIT.
+void FindsNoSession(const Machine& late) {
+    ToHostOrJoin(late);
+    Step(late, "screen 16 -> 19\n", {"RETURN"});
+    // (The stand-in's count is of the answers, before the closed session is left out.)
+    const size_t none = WaitFor(late, "EnumSessions found", kStepMs);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Keys(late, {"RETURN"});
+    Step(late, "screen 23 -> 19\n", {"ESCAPE"}, none);
+    Step(late, "screen 19 -> 16\n", {"ESCAPE"}, none);
+    Step(late, "screen 16 -> 11\n", {"ESCAPE"}, none);
+    Step(late, "screen 11 -> 2\n", {"DOWN", "DOWN", "DOWN", "RETURN"}, none);
+}
+
+// The screens from the link-up device on.
+std::vector<std::string> LinkPath(const std::string& log) {
+    std::vector<std::string> path = ScreenPath(log);
+    const auto at = std::find(path.begin(), path.end(), "screen 16 -> 19");
+    return std::vector<std::string>(at, path.end());
+}
+
+void ExpectCleanEnd(const GameRun& run, const std::string& name) {
+    EXPECT_EQ(run.exitCode, 0) << name << "\n" << run.err;
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << name << "\n" << run.err;
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << name << "\n" << run.err;
+    EXPECT_NE(run.log.find("screen 2 -> 52\n"), std::string::npos) << name << " never quit";
+}
+
+} // namespace
+
+// Host and guest from the first start through the lobby to a race: the guest pauses for 3 s and then
+// leaves through the pause menu, the host races on alone and leaves; both quit from the main menu.
+TEST(LinkRun, HostAndGuestRaceThePauseAndTheLeaving) {
+    Sandbox box;
+    Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
+    Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
+    const std::vector<std::string> shots = {"PLATFORM_SHOT_EVERY=25"};
+    StartMachine(box, host, 200, {"PLATFORM_SHOTS=" + (host.root / "shots").string(), shots[0]});
+    const std::string port = HostToCars(host);
+    ASSERT_FALSE(port.empty());
+    StartMachine(
+        box, guest, 200,
+        {"PLATFORM_DPLAY_SEEK=" + port, "PLATFORM_SHOTS=" + (guest.root / "shots").string(), shots[0]});
+    // The host chooses its car and stays on the track page until the guest waits in the room.
+    Step(host, "screen 17 -> 4\n", {"RETURN"});
+    WaitFor(host, "screen 4 -> 6\n", kStepMs);
+    GuestToRoom(guest);
+    // A second guest stays in the garage through the start.
+    Machine slow = MakeMachine(box, "slow", LinkConfig(box, 0, "SLOWD"));
+    StartMachine(box, slow, 200, {"PLATFORM_DPLAY_SEEK=" + port});
+    JoinToGarage(slow);
+    Keys(host, {"RETURN"});                     // the track
+    Step(host, "screen 6 -> 51\n", {"RETURN"}); // START RACE
+
+    // Both load, shake hands and race from the lights with the throttle held.
+    for (const Machine* m : {&host, &guest}) {
+        WaitFor(*m, "screen 51 -> 7\n", kStepMs);
+        Live(*m, "+0 key DOWN UP\n");
+    }
+    const size_t hostOn = WaitFor(host, "phase 9 -> 6\n", kStepMs);
+    const auto hostRacing = std::chrono::steady_clock::now();
+    WaitFor(guest, "phase 9 -> 6\n", kStepMs);
+    LeftBehind(slow);
+    const GameRun s = FinishMachine(slow, 30000);
+    ExpectCleanEnd(s, "slow");
+    EXPECT_EQ(LinkPath(s.log), (std::vector<std::string>{
+                                   "screen 16 -> 19", "screen 19 -> 23", "screen 23 -> 21", "screen 21 -> 5",
+                                   "screen 5 -> 4", "screen 4 -> 51", "screen 51 -> 2", "screen 2 -> 52"}));
+    EXPECT_EQ(s.log.find("roster row "), std::string::npos) << "the slow guest never raced";
+
+    // The guest pauses for 3 s; both hold their race for as long.
+    Keys(guest, {"ESCAPE"});
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Keys(guest, {"ESCAPE"});
+    const size_t hostHeld = WaitFor(host, "netrace: held ", kStepMs, hostOn);
+    WaitFor(guest, "netrace: held ", kStepMs);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    // The guest leaves at once through the pause menu's last item; the host races on.
+    Live(guest, "+0 key UP UP\n"); // the throttle's key moves in the menu once it is let go
+    Keys(guest, {"ESCAPE", "UP", "RETURN"});
+    const size_t guestBack = WaitFor(guest, "screen 0 -> 2\n", kStepMs);
+    Quit(guest, guestBack - 14);
+    WaitFor(host, "netrace: row 1 left, car 1 to the computer\n", kStepMs, hostHeld);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Live(host, "+0 key UP UP\n");
+    Keys(host, {"ESCAPE", "UP", "RETURN"});
+    const size_t hostBack = WaitFor(host, "screen 0 -> 2\n", kStepMs, hostOn);
+    const double raced =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - hostRacing).count();
+    Quit(host, hostBack - 14);
+
+    const GameRun g = FinishMachine(guest, 30000);
+    const GameRun h = FinishMachine(host, 30000);
+    ExpectCleanEnd(h, "host");
+    ExpectCleanEnd(g, "guest");
+
+    // The screens of both flows, in order.
+    std::vector<std::string> hostPath = ScreenPath(h.log), guestPath = ScreenPath(g.log);
+    EXPECT_EQ(hostPath, (std::vector<std::string>{
+                            "screen 0 -> 35", "screen 35 -> 36", "screen 36 -> 2", "screen 2 -> 11",
+                            "screen 11 -> 18", "screen 18 -> 16", "screen 16 -> 19", "screen 19 -> 20",
+                            "screen 20 -> 5", "screen 5 -> 17", "screen 17 -> 4", "screen 4 -> 6",
+                            "screen 6 -> 51", "screen 51 -> 7", "screen 0 -> 2", "screen 2 -> 52"}));
+    EXPECT_EQ(guestPath, (std::vector<std::string>{"screen 0 -> 35", "screen 35 -> 36", "screen 36 -> 2",
+                                                   "screen 2 -> 11", "screen 11 -> 18", "screen 18 -> 16",
+                                                   "screen 16 -> 19", "screen 19 -> 23", "screen 23 -> 21",
+                                                   "screen 21 -> 5", "screen 5 -> 4", "screen 4 -> 51",
+                                                   "screen 51 -> 7", "screen 0 -> 2", "screen 2 -> 52"}));
+
+    // The same roster on both: every player drives the same car index.
+    const auto hostCars = RosterCars(h.log), guestCars = RosterCars(g.log);
+    EXPECT_EQ(hostCars.size(), 2u) << h.log;
+    EXPECT_EQ(hostCars, guestCars);
+    // Each received the other's car states and controls.
+    EXPECT_GT(Handled(h.log, 29), 0u);
+    EXPECT_GT(Handled(g.log, 29), 0u);
+    EXPECT_GT(Handled(h.log, 18), 0u);
+    EXPECT_GT(Handled(g.log, 18), 0u);
+    EXPECT_GT(Handled(h.log, 27), 0u) << "the guest's pause";
+
+    // Both held for the guest's pause, and the host's lap time leaves it out.
+    for (const GameRun* run : {&h, &g}) {
+        const std::vector<unsigned> held = Held(run->log);
+        ASSERT_GE(held.size(), 1u) << run->log;
+        EXPECT_GT(held[0], 2000u);
+        EXPECT_LT(held[0], 6000u);
+    }
+    const unsigned lap = OwnLapTime(h.log);
+    EXPECT_GT(lap, 2000u) << h.log;
+    EXPECT_LT(double(lap), raced - 2000.0) << "the pause counted in the lap";
+    // The link layer closed as each left the race.
+    EXPECT_LT(h.log.find(": Close\n", hostHeld), hostBack);
+    EXPECT_LT(g.log.find(": Close\n"), guestBack);
+
+    // Both saved their configuration at the quit: link-up, the names, the host flag.
+    const std::string hostCfg = ReadAll(host.root / "install" / "BREVANOX.CFG");
+    const std::string guestCfg = ReadAll(guest.root / "install" / "BREVANOX.CFG");
+    ASSERT_EQ(hostCfg.size(), 1620u);
+    ASSERT_EQ(guestCfg.size(), 1620u);
+    EXPECT_EQ(Int32At(hostCfg, 4), 3);
+    EXPECT_EQ(Int32At(guestCfg, 4), 3);
+    EXPECT_EQ(hostCfg.substr(176, 6), std::string("HOSTA\0", 6));
+    EXPECT_EQ(guestCfg.substr(176, 7), std::string("GUESTB\0", 7));
+}
+
+// Three machines; the host is killed in the race: the oldest guest becomes the host, tells the other,
+// takes the lost host's car for the computer and sends its state; the two race on and leave normally.
+TEST(LinkRun, TheOldestGuestTakesOverFromAKilledHost) {
+    Sandbox box;
+    Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
+    Machine first = MakeMachine(box, "first", LinkConfig(box, 0, "FIRSTB"));
+    Machine second = MakeMachine(box, "second", LinkConfig(box, 0, "SECONDC"));
+    StartMachine(box, host, 150);
+    const std::string port = HostToCars(host);
+    ASSERT_FALSE(port.empty());
+    Step(host, "screen 17 -> 4\n", {"RETURN"});
+    StartMachine(box, first, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+    GuestToRoom(first);
+    StartMachine(box, second, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+    GuestToRoom(second);
+    Step(host, "screen 4 -> 6\n", {"RETURN"});
+    Step(host, "screen 6 -> 51\n", {"RETURN"});
+    for (const Machine* m : {&host, &first, &second}) {
+        WaitFor(*m, "screen 51 -> 7\n", kStepMs);
+        Live(*m, "+0 key DOWN UP\n");
+    }
+    for (const Machine* m : {&host, &first, &second}) WaitFor(*m, "phase 9 -> 6\n", kStepMs);
+    // The session is closed to newcomers: a machine that looks now finds none.
+    Machine late = MakeMachine(box, "late", LinkConfig(box, 0, "LATED"));
+    StartMachine(box, late, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+    FindsNoSession(late);
+    const GameRun l = FinishMachine(late, 30000);
+    ExpectCleanEnd(l, "late");
+    EXPECT_EQ(LinkPath(l.log), (std::vector<std::string>{
+                                   "screen 16 -> 19", "screen 19 -> 23", "screen 23 -> 19", "screen 19 -> 16",
+                                   "screen 16 -> 11", "screen 11 -> 2", "screen 2 -> 52"}));
+    kill(host.child.pid, SIGKILL);
+    const GameRun h = FinishMachine(host, 10000);
+    EXPECT_EQ(h.exitCode, 128 + SIGKILL);
+    EXPECT_NE(h.log.find("SetSessionDesc flags 00000064"), std::string::npos) << "closed to newcomers";
+
+    WaitFor(first, "became the host\n", kStepMs);
+    WaitFor(second, " to the computer\n", kStepMs);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    for (Machine* m : {&second, &first}) {
+        Live(*m, "+0 key UP UP\n");
+        Keys(*m, {"ESCAPE", "UP", "RETURN"});
+        Quit(*m, WaitFor(*m, "screen 0 -> 2\n", kStepMs) - 14);
+    }
+    const GameRun s = FinishMachine(second, 30000);
+    const GameRun f = FinishMachine(first, 30000);
+    ExpectCleanEnd(f, "first");
+    ExpectCleanEnd(s, "second");
+
+    // One roster on all three, three humans.
+    const auto hostCars = RosterCars(h.log);
+    ASSERT_EQ(hostCars.size(), 3u) << h.log;
+    EXPECT_EQ(RosterCars(f.log), hostCars);
+    EXPECT_EQ(RosterCars(s.log), hostCars);
+    // The new host gave the lost host's car to the computer and told the other, which took it as its
+    // host: its pings and car states kept coming after the take-over.
+    const std::string hostDpid = Lines(h.log, "roster row 0 ")[0].substr(18, 8);
+    const std::string car = hostCars.at(hostDpid);
+    EXPECT_NE(f.log.find(" left, car " + car + " to the computer\n"), std::string::npos) << f.log;
+    EXPECT_NE(s.log.find(" left, car " + car + " to the computer\n"), std::string::npos) << s.log;
+    EXPECT_EQ(Handled(s.log, 26), 1u) << "NET_NEW_HOST";
+    EXPECT_GT(Handled(s.log, 23), 0u) << "the new host's pings (the old one pinged only the first guest)";
+    EXPECT_GT(Handled(s.log, 29), 0u);
+}
+
+// A hostile machine in the session: linkpeer plays a ready status and every malformed lobby message
+// with a random stream in the waiting room, and in the race the start answer and controls among every
+// malformed race message and a random stream. Each game drops them all and races on.
+TEST(LinkRun, HostileMessagesInTheLobbyAndTheRaceAreDropped) {
+    Sandbox box;
+    Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
+    Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
+    Machine peer = MakeMachine(box, "peer", "");
+    StartMachine(box, host, 150);
+    const std::string port = HostToCars(host);
+    ASSERT_FALSE(port.empty());
+    Step(host, "screen 17 -> 4\n", {"RETURN"});
+    StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+    GuestToRoom(guest);
+
+    int toPeer[2];
+    ASSERT_EQ(pipe2(toPeer, O_CLOEXEC), 0);
+    const fs::path peerOut = box.root / "peer.out";
+    const int out = open(peerOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    peer.child = Start(box, "peer", {"--seconds", "120"},
+                       {"PLATFORM_CLOCK=real", "PLATFORM_DPLAY_PORT=0", "PLATFORM_DPLAY_SEEK=" + port,
+                        "XDG_STATE_HOME=" + (peer.root / "state").string(),
+                        "XDG_RUNTIME_DIR=" + (peer.root / "runtime").string()},
+                       toPeer[0], out, "linkpeer");
+    close(toPeer[0]);
+    close(out);
+    auto say = [&](const std::string& line) {
+        EXPECT_EQ(write(toPeer[1], line.data(), line.size()), ssize_t(line.size()));
+    };
+    size_t seen = 0; // what linkpeer says is read on from its last answer
+    auto heard = [&](const std::string& text) {
+        for (int i = 0; i < 1200; i++) {
+            const std::string said = ReadAll(peerOut);
+            const size_t at = said.find(text, seen);
+            if (at != std::string::npos && said.find('\n', at) != std::string::npos) {
+                seen = said.find('\n', at);
+                return said.substr(at + text.size(), seen - at - text.size());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        ADD_FAILURE() << "linkpeer never said " << text << "\n" << ReadAll(peerOut);
+        return std::string();
+    };
+    say("seek\njoin HOSTA\nplayer PEER\n");
+    const std::string peerId = heard("player ");
+    say("play lobby 3 7\n");
+    const int lobbyBad = std::stoi("0" + heard("played "));
+
+    Keys(host, {"RETURN"});                     // the track
+    Step(host, "screen 6 -> 51\n", {"RETURN"}); // START RACE
+    for (const Machine* m : {&host, &guest}) {
+        WaitFor(*m, "screen 51 -> 7\n", kStepMs);
+        Live(*m, "+0 key DOWN UP\n");
+    }
+    say("play race 12 9\n");
+    WaitFor(host, "phase 9 -> 6\n", kStepMs);
+    WaitFor(guest, "phase 9 -> 6\n", kStepMs);
+    const int raceBad = std::stoi("0" + heard("played "));
+    for (Machine* m : {&guest, &host}) {
+        Live(*m, "+0 key UP UP\n");
+        Keys(*m, {"ESCAPE", "UP", "RETURN"});
+        Quit(*m, WaitFor(*m, "screen 0 -> 2\n", kStepMs) - 14);
+    }
+    say("quit\n");
+    close(toPeer[1]);
+    const GameRun g = FinishMachine(guest, 30000);
+    const GameRun h = FinishMachine(host, 30000);
+    const GameRun p = FinishMachine(peer, 30000);
+    ExpectCleanEnd(h, "host");
+    ExpectCleanEnd(g, "guest");
+    EXPECT_EQ(p.exitCode, 0) << p.err;
+
+    // Every malformed message traced as dropped by both games; the three rosters agree.
+    ASSERT_EQ(peerId.size(), 8u);
+    EXPECT_GT(lobbyBad, 100);
+    EXPECT_GT(raceBad, 200);
+    for (const GameRun* run : {&h, &g}) {
+        size_t lobbyDrops = 0, raceDrops = 0;
+        for (const std::string& line : Lines(run->log, "lobby: dropped "))
+            lobbyDrops += line.find("from " + peerId) != std::string::npos;
+        for (const std::string& line : Lines(run->log, "netrace: dropped "))
+            raceDrops += line.find("from " + peerId) != std::string::npos;
+        EXPECT_GE(lobbyDrops, size_t(lobbyBad)) << run->log;
+        EXPECT_GE(raceDrops, size_t(raceBad));
+    }
+    const auto cars = RosterCars(h.log);
+    EXPECT_EQ(cars.size(), 3u) << h.log;
+    EXPECT_EQ(RosterCars(g.log), cars);
+    EXPECT_EQ(cars.count(peerId), 1u);
+}
