@@ -6,7 +6,7 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/maths/matrices.h"
 #include "game/presentation/effectrandom.h"
-#include "game/presentation/raceeffects.h"
+#include "game/presentation/effectviews.h"
 #include "game/presentation/racesound.h"
 #include "game/race/field/playercontrols.h"
 #include "game/race/state/carrecords.h"

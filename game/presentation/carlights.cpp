@@ -12,8 +12,7 @@
 #include "game/engine/render/scenenode.h"
 #include "game/engine/render/textures.h"
 #include "game/presentation/carshadows.h"
-#include "game/presentation/raceeffects.h"
-#include "game/presentation/raceviews.h"
+#include "game/presentation/effectviews.h"
 #include "game/presentation/viewbatches.h"
 #include "game/presentation/weather.h"
 #include "game/race/car/damage.h"
@@ -314,7 +313,7 @@ void QueueCarLamps(const CarBody& car, const CarDrivetrain&, SceneNode* camera) 
     const int32_t length = Length(v);
     if (length == 0) return;
     SceneNode* node = car.pRootNode;
-    const SceneNode* high = GetCarModelNode(w.nCar, 0);
+    const SceneNode* high = car.pModelHigh;
     if (high && high->byViewMask && car.pTagNode) node = car.pTagNode;
     w.pNode = node;
     int32_t d = 0;

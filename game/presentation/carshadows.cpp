@@ -4,7 +4,7 @@
 
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/render/render3d.h"
-#include "game/presentation/raceeffects.h"
+#include "game/presentation/effectviews.h"
 #include "game/presentation/weather.h"
 #include "game/race/session/trackload.h"
 #include "game/race/state/carrecords.h"

@@ -10,7 +10,6 @@ struct CarBody;
 struct CarDrivetrain;
 struct SceneNode;
 
-constexpr int32_t kCockpitCarTypes = 10;
 constexpr int32_t kNoCockpitCarType = 8;
 constexpr int32_t kLeverRestCarType = 9; // its gear hand rests on the lever
 constexpr int32_t kCockpitLayoutA = 0, kCockpitLayoutB = 1;
@@ -23,9 +22,6 @@ constexpr int32_t kArmScale = 0x18000;     // 1.5
 constexpr int32_t kWideArmScale = 0x1B333; // 1.7 more with the wide-wiper toggle
 constexpr int32_t kNoCockpitCheat = 1;
 constexpr int32_t kWideWiperCheat = 10;
-
-// By car type: 1 puts the steering wheel (and the in-car camera) on the +z side, 0 on the -z side.
-extern uint8_t gDriveSide[kCockpitCarTypes];
 
 struct CockpitLayout {
     int32_t vWheelCentre[3];

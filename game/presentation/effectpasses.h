@@ -4,24 +4,15 @@
 #pragma once
 #include <cstdint>
 
+#include "game/presentation/effectviews.h"
+
 struct SceneNode;
 struct Rect16;
 struct TextureEntry;
 struct BillboardElement;
 
-constexpr int32_t kParticleLists = 5; // mud, gravel, grass, smoke, dust
-constexpr int32_t kEffectShards = 64;
-constexpr int32_t kEffectSparks = 64;
+constexpr int32_t kParticleLists = 5;     // mud, gravel, grass, smoke, dust
 constexpr int32_t kBrakeLampBrake = 6553; // 0.1
-
-struct EffectShard {
-    int32_t aPoint[3][3]; // 16.16 world
-    uint8_t abyColour[4];
-};
-
-struct EffectSpark {
-    int32_t Tail[3], Head[3]; // 16.16 world
-};
 
 // Bit i set once car i's shadow is placed this frame.
 extern uint16_t gShadowsPlaced;

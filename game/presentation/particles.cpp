@@ -8,7 +8,7 @@
 #include "game/engine/render/scenenode.h"
 #include "game/presentation/effectrandom.h"
 #include "game/presentation/racecameras.h"
-#include "game/presentation/raceeffects.h"
+#include "game/presentation/effectviews.h"
 #include "game/presentation/weather.h"
 #include "game/race/car/walls.h"
 #include "game/race/state/carrecords.h"

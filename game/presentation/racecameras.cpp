@@ -7,7 +7,6 @@
 #include "game/engine/maths/matrices.h"
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/scene.h"
-#include "game/presentation/cockpit.h"
 #include "game/presentation/racescene.h"
 #include "game/race/state/racehooks.h"
 #include "game/race/car/carload.h"
@@ -22,6 +21,7 @@ SceneNode* gHeadCameraRoot[kLocalPlayers];
 int16_t gCameraRootAngles[kLocalPlayers][3];
 InCarCameraState gInCarCamera[kLocalPlayers];
 int32_t gTvCameraMode;
+uint8_t gDriveSide[kCockpitCarTypes];
 TvCameras gTvCameras;
 TvCameraHold gTvCameraHold;
 AimedCameraSave gAimedCameraSave;

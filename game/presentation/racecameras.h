@@ -58,6 +58,10 @@ extern SceneNode* gHeadCameraRoot[kLocalPlayers];
 extern int16_t gCameraRootAngles[kLocalPlayers][3]; // pitch, yaw, roll
 extern InCarCameraState gInCarCamera[kLocalPlayers];
 extern int32_t gTvCameraMode;
+// By car type: 1 puts the steering wheel (and the in-car camera) on the +z side, 0 on the -z side;
+// the cockpit's set-up fills it.
+constexpr int32_t kCockpitCarTypes = 10;
+extern uint8_t gDriveSide[kCockpitCarTypes];
 extern TvCameras gTvCameras;
 extern TvCameraHold gTvCameraHold;
 extern AimedCameraSave gAimedCameraSave;

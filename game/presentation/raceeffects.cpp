@@ -29,16 +29,11 @@
 
 const SparkCorners gSparkCorners = {{0x1E666, -0x3333, 0xCCCC}, {-0x21999, 0x1333, 0xCCCC}, 0xA666};
 
-int32_t gAdditiveBlend;
 TextureEntry* gEffectImages[kEffectImages];
 uint8_t gSparkColour[4];
 uint8_t gRainStreakColour[4];
 BillboardElement gStagingQuads[kStagingQuads];
 int32_t gSpecialWeapons;
-int32_t gCarShown[16];
-uint8_t gCarViewMask[16];
-uint8_t gCarFullViewMask[16];
-uint8_t gCarNearViewMask[16];
 
 namespace {
 
@@ -226,4 +221,3 @@ void UpdateRaceEffects() {
         o.PlayPositionalSound(kNowhere, SND_THUNDER, &strength, 0);
     }
 }
-

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/presentation/effectviews.h"
 #include "game/race/state/racehooks.h"
 
 struct CarBody;
@@ -33,21 +34,12 @@ enum EffectImage : int32_t {
 
 extern const SparkCorners gSparkCorners;
 
-// The device blends ONE / INVSRCCOLOR; chooses picture variants, glow colours and billboard flags.
-extern int32_t gAdditiveBlend;
 extern TextureEntry* gEffectImages[kEffectImages];
 extern uint8_t gSparkColour[4];      // red, green, blue, alpha
 extern uint8_t gRainStreakColour[4]; // the passes set its alpha per streak
 // Sprites of one kind are copied here and handed on in one call; the records link into a ring.
 extern BillboardElement gStagingQuads[kStagingQuads];
 extern int32_t gSpecialWeapons; // a car of the special type is in the race
-
-// Per car: shown this frame, and bit v for each viewport v that sees it with any model, sees it
-// while it is simulated in full, and sees its high- or medium-detail model.
-extern int32_t gCarShown[16];
-extern uint8_t gCarViewMask[16];
-extern uint8_t gCarFullViewMask[16];
-extern uint8_t gCarNearViewMask[16];
 
 // The circuit group 0-3 of the dust and gravel pictures.
 int32_t EffectCircuitGroup(int32_t circuit);

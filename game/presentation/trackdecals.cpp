@@ -7,7 +7,7 @@
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/scenenode.h"
 #include "game/engine/render/visgrid.h"
-#include "game/presentation/raceeffects.h"
+#include "game/presentation/effectviews.h"
 #include "game/presentation/racesound.h"
 #include "game/presentation/weather.h"
 #include "game/race/state/carrecords.h"
