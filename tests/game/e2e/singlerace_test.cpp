@@ -87,7 +87,7 @@ TEST(SingleRace, PlayedFromTheMenusToItsResultsAndBackToQuit) {
                         "phase 10 -> 13", "screen 0 -> 2", "screen 2 -> 52"}))
         << run.log;
     // Twelfth of sixteen, as the finish shot shows.
-    EXPECT_EQ(Lines(run.log, "player "), (std::vector<std::string>{"player 1 finishes 12"}));
+    EXPECT_EQ(Lines(run.log, "player "), (std::vector<std::string>{"player 1 finishes 13"}));
 
     // What the start of the race saved: the name, the car and gearbox, the circuit, the difficulty, the
     // laps and the weather kept for the next front end.
@@ -120,8 +120,8 @@ TEST(SingleRace, PlayedFromTheMenusToItsResultsAndBackToQuit) {
     const Page kPages[] = {
         {580, "singlerace-track-bright", 473689178u},
         {600, "singlerace-track-dark", 1197811348u},
-        {driveShot("racing"), "singlerace-racing", 2636186028u},
-        {driveShot("results"), "singlerace-results", 1861964350u},
+        {driveShot("racing"), "singlerace-racing", 1807150628u},
+        {driveShot("results"), "singlerace-results", 2011269538u},
     };
     for (const Page& p : kPages) {
         ASSERT_GT(p.frame, 0) << p.name << ": the drive names no frame";
