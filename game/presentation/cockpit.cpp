@@ -15,7 +15,7 @@
 #include "game/engine/render/scenenode.h"
 #include "game/engine/render/textures.h"
 #include "game/presentation/racecameras.h"
-#include "game/presentation/particles.h"
+#include "game/presentation/raceeffects.h"
 #include "game/presentation/weather.h"
 #include "game/race/car/drivetrain.h"
 #include "game/race/state/carrecords.h"
@@ -453,7 +453,7 @@ void SetCockpitVisible(int32_t on) {
     for (SceneNode* n : {c.pDashboard, c.apBlade[0], c.apBlade[1]})
         if (n) n->byViewTemplate = rest;
     const int32_t car = FirstPlayerCar();
-    if ((armsOnly || v) && car >= 0) ClearCarEmitters(car);
+    if ((armsOnly || v) && car >= 0) ClearEmittersOfCar(car);
 }
 
 void UpdateCockpit(CarDrivetrain* drivetrain, int32_t car) {

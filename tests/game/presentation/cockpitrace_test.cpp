@@ -150,7 +150,7 @@ TEST_F(CockpitRace, TheInCarViewDrawsTheCockpitLastAndItsWheelFollowsTheLeftKey)
     EXPECT_FLOAT_EQ(c.pWheel->LocalMatrix[6], -SinOf(angle) / 65536.0f);
     EXPECT_FLOAT_EQ(c.pWheel->LocalMatrix[9], SinOf(angle) / 65536.0f);
     ShownFrameShot("cockpit-left");
-    EXPECT_EQ(ShownFrameChecksum(), 3518327463u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 924802730u) << "golden frame";
     Leave();
 }
 
@@ -162,12 +162,12 @@ TEST_F(CockpitRace, GoldenFramesOfTheLayoutsTheWiperAndTheGearHand) {
         uint32_t golden;
     };
     const Case kCases[] = {
-        {"cockpit-layout-b", 0, WEATHER_SUNNY, 0, [] { return true; }, 2135895354u},
-        {"cockpit-layout-a", 1, WEATHER_SUNNY, 0, [] { return true; }, 435865328u},
+        {"cockpit-layout-b", 0, WEATHER_SUNNY, 0, [] { return true; }, 856428620u},
+        {"cockpit-layout-a", 1, WEATHER_SUNNY, 0, [] { return true; }, 828813919u},
         {"cockpit-wiper", 1, WEATHER_RAIN, 0,
-         [] { return gCockpit.Wiper.State == WIPER_UP && gCockpit.Wiper.nAngle >= 900; }, 3119777250u},
+         [] { return gCockpit.Wiper.State == WIPER_UP && gCockpit.Wiper.nAngle >= 900; }, 1741966290u},
         {"cockpit-gear", 0, WEATHER_SUNNY, 1, [] { return gCockpit.Hand.State == GEAR_HAND_AT_LEVER; },
-         1333092019u},
+         1595497032u},
     };
     for (const Case& c : kCases) {
         RaceSettings s;

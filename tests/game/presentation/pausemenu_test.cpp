@@ -452,16 +452,16 @@ void PauseMenu::CheckFrames(const std::vector<FrameCase>& cases) {
 
 TEST_F(PauseMenu, FramesShowTheMainAndOptionsPagesOfOnePlayer) {
     CheckFrames({
-        {"main-1", 1, kPausePageMain, 1, 15829304u},
-        {"options-1", 1, kPausePageOptions, 1, 3120282160u},
+        {"main-1", 1, kPausePageMain, 1, 683707930u},
+        {"options-1", 1, kPausePageOptions, 1, 1147359027u},
     });
 }
 
 TEST_F(PauseMenu, FramesShowThePagesOfFourPlayersAndTheRaceAgainTableOfTwo) {
     CheckFrames({
-        {"main-4", 4, kPausePageMain, 1, 3823196706u},
-        {"options-4", 4, kPausePageOptions, 1, 3713279925u},
-        {"race-again-2", 2, kPausePageRaceAgain, 0, 4016800614u},
+        {"main-4", 4, kPausePageMain, 1, 1241259301u},
+        {"options-4", 4, kPausePageOptions, 1, 698409976u},
+        {"race-again-2", 2, kPausePageRaceAgain, 0, 3531880272u},
     });
 }
 

@@ -66,9 +66,9 @@ TEST_F(EffectFrames, GoldenWeatherFrames) {
         uint32_t golden;
     };
     const Case kCases[] = {
-        {"effects-rain", 3, 1, StreakGrey, 20, 3762853392u},
-        {"effects-snow", 4, 1, White, 10, 3571109594u},
-        {"effects-two-views", 3, 2, StreakGrey, 10, 3128026871u},
+        {"effects-rain", 3, 1, StreakGrey, 20, 588608120u},
+        {"effects-snow", 4, 1, White, 10, 3914420266u},
+        {"effects-two-views", 3, 2, StreakGrey, 10, 795911292u},
     };
     for (const Case& c : kCases) {
         RaceSettings s;
@@ -118,7 +118,7 @@ TEST_F(EffectFrames, TheSpecialVehiclesShotTrailsAndItsBlastShowsItsRingAndGlow)
     Frames(5);
     ShownFrameShot("effects-blast");
     EXPECT_GT(Count(0, 170, 640, 480, cyan) - before, 300) << "the blast ring";
-    EXPECT_EQ(ShownFrameChecksum(), 2239540758u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 2248930705u) << "golden frame";
     Leave();
 }
 

@@ -153,8 +153,8 @@ TEST_F(FlyPasts, GoldenFlyerCrossingTheSky) {
         uint32_t golden;
     };
     const Shot kShots[] = {
-        {"flypast-crossing-1", 200, VIEW_CHASE, 3456888495u},
-        {"flypast-crossing-2", 25, VIEW_CHASE, 634917634u},
+        {"flypast-crossing-1", 200, VIEW_CHASE, 1511776587u},
+        {"flypast-crossing-2", 25, VIEW_CHASE, 103497879u},
         {"flypast-airborne", 0, VIEW_AIRBORNE, 378941400u},
     };
     float was = 0;

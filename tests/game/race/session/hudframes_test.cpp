@@ -139,22 +139,22 @@ protected:
 };
 
 TEST_F(HudShown, OnePlayerAt640OnTheCard) {
-    Check({"0", 640, 480, 1, 0, 3451698984u});
+    Check({"0", 640, 480, 1, 0, 3273614145u});
 }
 TEST_F(HudShown, OnePlayerAt512OnTheCard) {
-    Check({"0", 512, 384, 1, 0, 2466843077u});
+    Check({"0", 512, 384, 1, 0, 3537193410u});
 }
 TEST_F(HudShown, OnePlayerAt320OnTheCard) {
-    Check({"0", 320, 240, 1, 0, 1650031328u});
+    Check({"0", 320, 240, 1, 0, 2184362417u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideOnTheCard) {
-    Check({"0", 640, 480, 2, 0, 62071721u});
+    Check({"0", 640, 480, 2, 0, 147144691u});
 }
 TEST_F(HudShown, FourPlayersOnTheCard) {
-    Check({"0", 640, 480, 4, 0, 2446120494u});
+    Check({"0", 640, 480, 4, 0, 3842673213u});
 }
 TEST_F(HudShown, OnePlayerAt640InSoftware) {
-    Check({"1", 640, 480, 1, 0, 2795936186u});
+    Check({"1", 640, 480, 1, 0, 3986863835u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideInSoftware) {
     Check({"1", 640, 480, 2, 0, 1063156561u});

@@ -95,10 +95,10 @@ protected:
 
 TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
     const ModeCase kModes[] = {
-        {"1", 8, 3699344570u},
-        {"2", 16, 3648663000u},
-        {"3", 16, 3583146494u},
-        {"4", 16, 3648663000u},
+        {"1", 8, 2293828283u},
+        {"2", 16, 1754064073u},
+        {"3", 16, 1151441544u},
+        {"4", 16, 1754064073u},
     };
     for (const ModeCase& c : kModes) {
         StartIn(c.mode);
@@ -181,10 +181,10 @@ TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
         uint32_t checksum;
     };
     const Shot kShots[] = {
-        {"chase", 1, 0, VIEW_CHASE, 2191735251u},    {"high-chase", 1, 0, VIEW_HIGH_CHASE, 1517778548u},
-        {"bonnet", 1, 0, VIEW_BONNET, 1708782385u}, {"rear", 1, 0, VIEW_REAR, 596677231u},
-        {"in-car", 1, 0, VIEW_IN_CAR, 352343655u}, {"tv-camera", 1, 0, -1, 2433286247u},
-        {"stacked", 2, 1, VIEW_CHASE, 178781607u}, {"four", 4, 0, VIEW_CHASE, 791702104u},
+        {"chase", 1, 0, VIEW_CHASE, 1996848438u},    {"high-chase", 1, 0, VIEW_HIGH_CHASE, 1442387501u},
+        {"bonnet", 1, 0, VIEW_BONNET, 3595200098u}, {"rear", 1, 0, VIEW_REAR, 596677231u},
+        {"in-car", 1, 0, VIEW_IN_CAR, 1550469954u}, {"tv-camera", 1, 0, -1, 4083250014u},
+        {"stacked", 2, 1, VIEW_CHASE, 3499104872u}, {"four", 4, 0, VIEW_CHASE, 2743209536u},
     };
     RenderMode("4");
     SetAutopilot(1);

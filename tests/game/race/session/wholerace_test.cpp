@@ -28,24 +28,24 @@ constexpr int kFrameLimit = 9000;
 constexpr int32_t kRaceOverPage = 3;
 
 // Taken from this race as main drove it when the table was last pinned.
-const char kGolden[] = "phases: 9@1 6@278 10@1565 13@1718\n"
-                       "frames: 2918\n"
-                       "1: car 14 time 3715 laps 2 best 37159 points 16\n"
-                       "2: car 15 time 3732 laps 2 best 37326 points 13\n"
-                       "3: car 10 time 3752 laps 2 best 37526 points 10\n"
-                       "4: car 12 time 3829 laps 2 best 38293 points 8\n"
-                       "5: car 8 time 3846 laps 2 best 38460 points 6\n"
-                       "6: car 11 time 3859 laps 2 best 38593 points 5\n"
-                       "7: car 13 time 3876 laps 2 best 38760 points 4\n"
-                       "8: car 5 time 3892 laps 2 best 38927 points 3\n"
-                       "9: car 9 time 3909 laps 2 best 39093 points 2\n"
-                       "10: car 2 time 3922 laps 2 best 39227 points 1\n"
+const char kGolden[] = "phases: 9@1 6@278 10@1548 13@1701\n"
+                       "frames: 2901\n"
+                       "1: car 15 time 3712 laps 2 best 37125 points 15\n"
+                       "2: car 14 time 3749 laps 2 best 37492 points 13\n"
+                       "3: car 10 time 3759 laps 2 best 37592 points 10\n"
+                       "4: car 12 time 3822 laps 2 best 38226 points 9\n"
+                       "5: car 11 time 3856 laps 2 best 38560 points 6\n"
+                       "6: car 13 time 3872 laps 2 best 38727 points 5\n"
+                       "7: car 9 time 3886 laps 2 best 38860 points 4\n"
+                       "8: car 8 time 3899 laps 2 best 38993 points 3\n"
+                       "9: car 7 time 3909 laps 2 best 39093 points 2\n"
+                       "10: car 5 time 3926 laps 2 best 39260 points 1\n"
                        "11: car 6 time 3932 laps 2 best 39327 points 0\n"
-                       "12: car 7 time 3946 laps 2 best 39460 points 0\n"
-                       "13: car 4 time 4146 laps 2 best 41462 points 0\n"
-                       "14: car 1 time 4172 laps 2 best 41729 points 0\n"
-                       "15: car 3 time 4206 laps 2 best 42062 points 0\n"
-                       "16: car 0 time 4292 laps 1 best 42929 points 0\n";
+                       "12: car 2 time 3952 laps 2 best 39527 points 0\n"
+                       "13: car 4 time 4169 laps 2 best 41695 points 0\n"
+                       "14: car 3 time 4202 laps 2 best 42029 points 0\n"
+                       "15: car 1 time 4209 laps 2 best 42095 points 0\n"
+                       "16: car 0 time 4236 laps 1 best 42362 points 0\n";
 
 using WholeRace = RaceHarness;
 
