@@ -1,6 +1,7 @@
 // The race effects' set-up and update: the effect pictures taken from the image pack by circuit
 // group and blending, the per-car view masks, and the order of the per-tick update through
 // recording owners.
+#include "game/presentation/debris.h"
 #include "game/presentation/raceeffects.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,8 @@ protected:
         for (int car = 0; car < 16; car++) SetCarModelNodes(car, nullptr, nullptr, nullptr);
         *gpGameInfo = saved;
         SelectWeatherAndHorizon();
+        // The flying parts' nodes go with the scene's heap, as the race's release forgets them.
+        ForgetCrashDebris();
         SceneMachine::TearDown();
     }
     GameInfo saved{};

@@ -46,6 +46,10 @@ protected:
         render = Render3DState{};
         Screen(640, 480, 1, 0);
         gpGameInfo->nGameMode = SINGLE_RACE;
+        // A race run earlier in the process leaves its finishing places and its fonts, which lived in
+        // its heap: these views start from none.
+        for (uint8_t& place : gPlayerFinishPlace) place = 0;
+        gRaceFontMain = gRaceFontSecond = nullptr;
         // Every line reads "L<n>", the format lines as the callers use them.
         std::string text;
         for (int i = 0; i < 129; ++i) {
