@@ -151,6 +151,10 @@ TEST_F(CockpitRace, TheInCarViewDrawsTheCockpitLastAndItsWheelFollowsTheLeftKey)
     EXPECT_FLOAT_EQ(c.pWheel->LocalMatrix[9], SinOf(angle) / 65536.0f);
     ShownFrameShot("cockpit-left");
     EXPECT_EQ(ShownFrameChecksum(), 924802730u) << "golden frame";
+    // Let go of the keys, or the next race starts with them held.
+    UseScript("1 key UP LEFT\n1 key UP UP\n");
+    PlatformFramePresented();
+    Frames(3);
     Leave();
 }
 
