@@ -312,6 +312,9 @@ void DrawBillboards(SceneNode* camera) {
 int32_t ResetEffectQuads() {
     gEffectQuadCount = 0;
     gEffectQuadsLoaded = 0;
+    // The texture and its material went with the race's heap.
+    gEffectQuadTexture = nullptr;
+    gEffectQuadMaterial = nullptr;
     return 1;
 }
 

@@ -44,7 +44,8 @@ protected:
         RaceHarness::SetUp();
         script = std::string(BREVANOX_BUILD_DIR) + "/cockpit-" +
                  testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
-        UseScript("100000 key UP SPACE\n");
+        // Keys an earlier race left held are let go at the start.
+        UseScript("0 key UP UP\n0 key UP LEFT\n0 key UP RIGHT\n100000 key UP SPACE\n");
     }
     void TearDown() override {
         unsetenv("PLATFORM_INPUT");
