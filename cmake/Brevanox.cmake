@@ -66,13 +66,18 @@ function(brevanox_test_area out_labels out_timeout)
   set(${out_timeout} ${timeout} PARENT_SCOPE)
 endfunction()
 
-# brevanox_folder_tests(NAME [LABEL area] LIBS lib...): LABEL tags every case, so `ctest -L area`
-# runs that area alone.
+# brevanox_folder_tests(NAME [LABEL area] LIBS lib... [SOURCES file...]): LABEL tags every case, so
+# `ctest -L area` runs that area alone. SOURCES makes the program of those files of the folder alone,
+# for a folder whose cases are split over several programs (which then run side by side).
 function(brevanox_folder_tests name)
-  cmake_parse_arguments(T "" "LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL" "LIBS;SOURCES" ${ARGN})
   find_package(GTest REQUIRED)
   include(GoogleTest)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(T_SOURCES)
+    list(TRANSFORM T_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${BREVANOX_WARNINGS})
@@ -85,4 +90,23 @@ function(brevanox_folder_tests name)
   endif()
   set(properties TIMEOUT ${timeout} LABELS ${labels})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+endfunction()
+
+# Fails the configuration when a .cpp of the current folder is in none of the programs named: a
+# folder split over several programs must not leave a new test file out of all of them.
+function(brevanox_check_folder_split)
+  file(GLOB sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(taken)
+  foreach(target ${ARGN})
+    get_target_property(files ${target} SOURCES)
+    foreach(f ${files})
+      file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${f})
+      list(APPEND taken ${rel})
+    endforeach()
+  endforeach()
+  foreach(f ${sources})
+    if(NOT f IN_LIST taken)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${f} is in no test program of this folder")
+    endif()
+  endforeach()
 endfunction()

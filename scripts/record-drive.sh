@@ -16,7 +16,7 @@ if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_SANITIZE=ON -DBREVANOX_WERROR=ON \
           -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" >/dev/null
 fi
-cmake --build "$build" -j "${BREVANOX_JOBS:-6}" --target test_game_e2e
+cmake --build "$build" -j "${BREVANOX_JOBS:-6}" --target test_game_e2e_frontend
 
 # The environment test.sh gives every test.
 export XDG_STATE_HOME="$PWD/$build/state" PLATFORM_VIDEO=null PLATFORM_AUDIO=null
@@ -25,8 +25,8 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 mkdir -p "$XDG_STATE_HOME"
 
 rm -f "$drive.new"
-BREVANOX_RECORD_DRIVE="$drive.new" "$build/bin/test_game_e2e" --gtest_filter="$test"
+BREVANOX_RECORD_DRIVE="$drive.new" "$build/bin/test_game_e2e_frontend" --gtest_filter="$test"
 [ -s "$drive.new" ] || { echo "record-drive: no drive was written" >&2; exit 1; }
 mv "$drive.new" "$drive"
 echo "record-drive: $drive written; the test with it:"
-"$build/bin/test_game_e2e" --gtest_filter="$test"
+"$build/bin/test_game_e2e_frontend" --gtest_filter="$test"
