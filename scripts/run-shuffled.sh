@@ -15,12 +15,24 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
 # The programs CTest knows (each discovered case runs its program with a --gtest_filter), with the
-# folder CTest runs them in.
+# folder CTest runs them in, a line per case.
 ctest --test-dir "$build" --show-only=json-v1 "$@" |
     jq -r '.tests[] | select(any(.command[]; startswith("--gtest_filter="))) |
-           [.command[0], ((.properties // []) | map(select(.name == "WORKING_DIRECTORY")) |
-                          (.[0].value // "."))] | @tsv' |
-    sort -u >"$logs/programs"
+           [.name, ((.properties // []) | map(select(.name == "TIMEOUT")) | (.[0].value // 0)),
+            .command[0], ((.properties // []) | map(select(.name == "WORKING_DIRECTORY")) |
+                          (.[0].value // "."))] | @tsv' >"$logs/cases"
+
+# The longest programs start first, so that none of them is left to run alone at the end: a
+# program's length is the sum of its cases' times in the last CTest run's cost data; without it,
+# the time its cases may take (whole races have longer time-outs) and then its count of cases.
+costs="$build/Testing/Temporary/CTestCostData.txt"
+[ -f "$costs" ] || costs=/dev/null
+awk -F '\t' 'FILENAME == ARGV[1] { if ($0 == "---") done = 1;
+                                     if (!done && split($0, w, " ") == 3) cost[w[1]] = w[3]; next }
+              { key = $3 "\t" $4; n[key]++; t[key] += ($1 in cost) ? cost[$1] : 0
+                if ($2 > limit[key]) limit[key] = $2 }
+              END { for (k in n) printf "%.3f\t%d\t%d\t%s\n", t[k], limit[k], n[k], k }' "$costs" "$logs/cases" |
+    sort -t "$(printf '\t')" -k1,1gr -k2,2nr -k3,3nr -k4,4 | cut -f 4- >"$logs/programs"
 
 count=$(wc -l <"$logs/programs")
 echo "Shuffled whole-program runs: $count programs, --gtest_random_seed=$seed, $jobs at a time"
