@@ -88,7 +88,9 @@ function(brevanox_folder_tests name)
   if(T_LABEL)
     set(labels ${T_LABEL})
   endif()
-  set(properties TIMEOUT ${timeout} LABELS ${labels})
+  # The cases copy the sample disc the build wrote rather than writing it each (tools/makedisc).
+  add_dependencies(${name} sample_disc)
+  set(properties TIMEOUT ${timeout} LABELS ${labels} ENVIRONMENT BREVANOX_SAMPLE_DISC=${CMAKE_BINARY_DIR}/sample-disc)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 

@@ -11,6 +11,12 @@ jobs=${2:-6}
 shift $(($# >= 2 ? 2 : 1))
 seed=${BREVANOX_SHUFFLE_SEED:-48}
 
+# As under CTest, the cases copy the sample disc the build wrote (tools/makedisc).
+if [ -d "$build/sample-disc/cd" ]; then
+    export BREVANOX_SAMPLE_DISC
+    BREVANOX_SAMPLE_DISC=$(cd "$build/sample-disc" && pwd)
+fi
+
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 

@@ -2,6 +2,7 @@
 #include "tools/makedisc/versioninfo.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "tools/makedisc/aviwriter.h"
@@ -31,7 +32,28 @@ int WriteDiscFile(const std::string& root, const std::string& relative, const vo
     return std::fclose(f) == 0 && ok;
 }
 
+namespace {
+
+// The tests make the disc for nearly every case, each case a process of its own under CTest: there
+// BREVANOX_SAMPLE_DISC names the disc the build wrote with these same writers (the sample_disc
+// target), and a copy of it stands in for writing it all again. 1 when it was copied.
+int CopyBuiltDisc(const std::string& root) {
+    const char* built = std::getenv("BREVANOX_SAMPLE_DISC");
+    if (!built || !*built) return 0;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::path(built) / "cd", ec)) return 0;
+    std::filesystem::create_directories(root, ec);
+    if (ec) return 0;
+    std::filesystem::copy(
+        built, root,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, ec);
+    return !ec;
+}
+
+} // namespace
+
 int MakeDisc(const std::string& root) {
+    if (CopyBuiltDisc(root)) return 1;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(root) / "install", ec);
     if (ec) return 0;

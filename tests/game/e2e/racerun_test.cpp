@@ -140,7 +140,9 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     const fs::path shots = box.root / "shots";
     fs::create_directories(shots);
     const std::vector<std::string> options = {"--laps", "1", "--seed", "5"};
-    // The second run is the first again, at the same time: its own clock, the same results.
+    // The second run is the first again, at the same time: its own clock, the same results. Its
+    // frames are not looked at, so it draws them at 320x240, a quarter of the pixels under the
+    // sanitizers: what the screen's size changes is the picture, never the race or its sound.
     Child a =
         StartRacerun(box, "first", options,
                      {"PLATFORM_SECONDS=600", "PLATFORM_SHOT_EVERY=30", "PLATFORM_SHOTS=" + shots.string()});
@@ -149,7 +151,9 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     // And a run-time folder of its own: the first holds the session's single-instance lock.
     fs::create_directories(box.root / "runtime2");
     fs::permissions(box.root / "runtime2", fs::perms::owner_all, fs::perm_options::replace);
-    Child b = StartRacerun(box, "second", options,
+    std::vector<std::string> small = options;
+    small.insert(small.end(), {"--resolution", "0"});
+    Child b = StartRacerun(box, "second", small,
                            {"PLATFORM_SECONDS=600", "XDG_RUNTIME_DIR=" + (box.root / "runtime2").string()},
                            box.root / "disc2");
     const RaceRun first = FinishRacerun(a);
@@ -340,11 +344,13 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
 }
 
 // Circuit 1's horizon pack gives it fly-pasts and the path flyer as well (circuit 0's, fly-pasts
-// only, is the first test's): its race too runs to its results.
+// only, is the first test's): its race too runs to its results, drawn at 320x240 (no pixel of it
+// is looked at).
 TEST(RaceRunner, ACircuitWithThePathFlyerRunsToItsResults) {
     Sandbox box;
     Child child =
-        StartRacerun(box, "cald", {"--circuit", "1", "--laps", "1", "--seed", "5"}, {"PLATFORM_SECONDS=600"});
+        StartRacerun(box, "cald", {"--circuit", "1", "--laps", "1", "--seed", "5", "--resolution", "0"},
+                     {"PLATFORM_SECONDS=600"});
     const RaceRun run = FinishRacerun(child);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err.find("[Run-Time"), std::string::npos) << run.err;
@@ -459,6 +465,8 @@ TEST(RaceRunner, AWetRaceShowsSprayBehindTheField) {
 
 // Escape mid-race opens the pause menu and Escape 10 s later closes it: the race goes on as if it
 // had never stopped, to the same results; while paused the frames show the menu's panel and stand.
+// Both races are drawn at 320x240, a quarter of the pixels under the sanitizers; the panel is
+// looked for where it lies on any screen.
 TEST(RaceRunner, APauseMidRaceLeavesTheResultsAsTheyWere) {
     Sandbox box;
     const fs::path shots = box.root / "shots";
@@ -468,7 +476,7 @@ TEST(RaceRunner, APauseMidRaceLeavesTheResultsAsTheyWere) {
         std::ofstream out(keys);
         out << "900 key DOWN ESCAPE\n901 key UP ESCAPE\n1200 key DOWN ESCAPE\n1201 key UP ESCAPE\n";
     }
-    const std::vector<std::string> options = {"--laps", "1", "--seed", "5"};
+    const std::vector<std::string> options = {"--laps", "1", "--seed", "5", "--resolution", "0"};
     Child a = StartRacerun(box, "paused", options,
                            {"PLATFORM_SECONDS=600", "PLATFORM_SHOT_EVERY=30",
                             "PLATFORM_SHOTS=" + shots.string(), "PLATFORM_INPUT=" + keys.string()});
@@ -509,6 +517,7 @@ TEST(RaceRunner, APauseMidRaceLeavesTheResultsAsTheyWere) {
     ASSERT_TRUE(DecodeShot(ReadAll(shotAt(870)), w, h, before));
     ASSERT_TRUE(DecodeShot(ReadAll(shotAt(1020)), w, h, during));
     ASSERT_TRUE(DecodeShot(ReadAll(shotAt(1140)), w, h, later));
+    EXPECT_EQ(w, 320u);
     EXPECT_EQ(DifferentPixels(during, later), 0u) << "the race stands while paused";
     // The panel behind the items darkens the middle of the screen below the title.
     auto dark = [](int r, int g, int b) { return r < 90 && g < 90 && b < 110; };

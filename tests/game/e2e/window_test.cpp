@@ -197,7 +197,8 @@ TEST(RealWindow, ShowsThePresentedFrameAndTakesKeysThroughTheServer) {
     EXPECT_NE(run.log.find("WM_KEYUP 0x1B to \"Vexaline\"\n"), std::string::npos) << run.log;
 }
 
-// The race runner in a real window: the race runs from the grid to its results on the server.
+// The race runner in a real window: the race runs from the grid to its results on the server, in a
+// 320x240 window (no pixel of it is looked at; a quarter of the drawing under the sanitizers).
 TEST(RealWindow, TheRaceRunnerRunsARaceToItsResults) {
     Sandbox box;
     XServer x(box.root / "xvfb.log");
@@ -205,7 +206,7 @@ TEST(RealWindow, TheRaceRunnerRunsARaceToItsResults) {
     const fs::path suppressions = box.root / "lsan.supp";
     std::ofstream(suppressions) << "leak:libdbus\nleak:libX11\nleak:libSDL2\n";
     const RaceRun run =
-        FinishRacerun(StartRacerun(box, "race", {"--laps", "1"},
+        FinishRacerun(StartRacerun(box, "race", {"--laps", "1", "--resolution", "0"},
                                    {"PLATFORM_VIDEO=sdl", "DISPLAY=" + x.display, "PLATFORM_SECONDS=600",
                                     "LSAN_OPTIONS=suppressions=" + suppressions.string()}));
     ASSERT_EQ(run.exitCode, 0) << run.err;
