@@ -64,6 +64,10 @@ TEST(DemonstrationRace, StartsFromTheIdleMenuEndsByItselfAndComesAgain) {
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
         ASSERT_EQ(gQuitRequested, 0);
         RunMainTick();
+        // The start set the settings up; the demonstrations then race at 320x240, as a player who
+        // chose it would see them: a quarter of the pixels to draw under the sanitizers, and no
+        // pixel of them is looked at here.
+        if (tick == 0) gpGameInfo->nResolution = 0;
         if (gInRace != inRace) {
             inRace = gInRace;
             changes.push_back({tick, Seconds(PlatformClockPeek()), inRace});
