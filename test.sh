@@ -17,5 +17,6 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 mkdir -p "$XDG_STATE_HOME"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
-# Each test program once more, whole in one process with its cases shuffled (the seed is printed).
-scripts/run-shuffled.sh "$build" "$jobs" "$@"
+# Each test program once more, whole in one process with its cases shuffled (the seed is printed);
+# a program of one case CTest has just run so.
+BREVANOX_SHUFFLE_AFTER_CTEST=1 scripts/run-shuffled.sh "$build" "$jobs" "$@"

@@ -5,6 +5,9 @@
 #
 #   scripts/run-shuffled.sh BUILD_DIR [JOBS] [CTEST SELECTION...]   (e.g. -L race)
 # BREVANOX_SHUFFLE_SEED sets the seed (default 48); it is printed, so a failing order can be re-run.
+# BREVANOX_SHUFFLE_AFTER_CTEST=1 (./test.sh, right after CTest ran the same selection) skips the
+# programs of a single case: CTest already ran each of them whole in one process, and one case has
+# no other order.
 set -euo pipefail
 build=${1:?usage: run-shuffled.sh BUILD_DIR [JOBS] [CTEST SELECTION...]}
 jobs=${2:-6}
@@ -38,15 +41,20 @@ awk -F '\t' 'FILENAME == ARGV[1] { if ($0 == "---") done = 1;
               { key = $3 "\t" $4; n[key]++; t[key] += ($1 in cost) ? cost[$1] : 0
                 if ($2 > limit[key]) limit[key] = $2 }
               END { for (k in n) printf "%.3f\t%d\t%d\t%s\n", t[k], limit[k], n[k], k }' "$costs" "$logs/cases" |
-    sort -t "$(printf '\t')" -k1,1gr -k2,2nr -k3,3nr -k4,4 | cut -f 4- >"$logs/programs"
+    sort -t "$(printf '\t')" -k1,1gr -k2,2nr -k3,3nr -k4,4 | cut -f 3- >"$logs/programs"
 
 count=$(wc -l <"$logs/programs")
 echo "Shuffled whole-program runs: $count programs, --gtest_random_seed=$seed, $jobs at a time"
 
 run_one() {
-    local program=$1 folder=$2 seed=$3 logs=$4
+    local cases=$1 program=$2 folder=$3 seed=$4 logs=$5
     local name
     name=$(basename "$program")
+    if [ "${BREVANOX_SHUFFLE_AFTER_CTEST:-0}" = 1 ] && [ "$cases" = 1 ] &&
+        [ "$("$program" --gtest_list_tests 2>/dev/null | grep -c '^  ')" = 1 ]; then
+        echo "skip  $name (one case, run whole by CTest)"
+        return
+    fi
     if (cd "$folder" && "$program" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1) \
         >"$logs/$name.log" 2>&1; then
         echo "ok    $name"
@@ -58,7 +66,7 @@ run_one() {
 export -f run_one
 
 start=$SECONDS
-tr '\t' '\n' <"$logs/programs" | xargs -d '\n' -n 2 -P "$jobs" bash -c 'run_one "$0" "$1" '"$seed"' '"$logs"
+tr '\t' '\n' <"$logs/programs" | xargs -d '\n' -n 3 -P "$jobs" bash -c 'run_one "$0" "$1" "$2" '"$seed"' '"$logs"
 
 failed=0
 for marker in "$logs"/*.failed; do
