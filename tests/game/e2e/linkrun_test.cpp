@@ -251,6 +251,11 @@ TEST(LinkRun, TheOldestGuestTakesOverFromAKilledHost) {
     EXPECT_EQ(Handled(s.log, 26), 1u) << "NET_NEW_HOST";
     EXPECT_GT(Handled(s.log, 23), 0u) << "the new host's pings (the old one pinged only the first guest)";
     EXPECT_GT(Handled(s.log, 29), 0u);
+    const std::string fromHost = "netrace: computer car states from the host ";
+    const size_t at = s.log.find(fromHost);
+    ASSERT_NE(at, std::string::npos) << s.log;
+    EXPECT_GT(std::stoul(s.log.substr(at + fromHost.size())), 0u)
+        << "the new host's states of the lost host's car";
 }
 
 // A hostile machine in the session: linkpeer plays a ready status and every malformed lobby message
