@@ -475,6 +475,9 @@ int32_t HandleNetMessage(const uint8_t* m, uint32_t size, DPID sender) {
         gNet.nRaceSeed = LoadI32(m + 4);
         crt::srand(static_cast<unsigned int>(gNet.nRaceSeed));
         gNet.bGoReceived = 1;
+        // The host repeats its GO only while it waits; this machine may be through its own handshake
+        // with its last READY lost, and would race while the host held its lights.
+        if (!IsHost()) SendNetMessage(NET_READY, 0);
         break;
     case NET_READY:
         gNet.aStartAnswered[row] = 1;
