@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Packet q;
     FUZZ_CHECK(DecodePacket(again.data(), again.size(), &q, &why) == 1);
     FUZZ_CHECK(q.kind == p.kind && q.player == p.player && q.from == p.from && q.to == p.to &&
-               q.size == p.size);
+               q.size == p.size && q.number == p.number);
     FUZZ_CHECK(q.peerCount == p.peerCount && std::strcmp(q.desc.name, p.desc.name) == 0);
     FUZZ_CHECK(p.size == 0 || std::memcmp(q.data, p.data, p.size) == 0);
     return 0;

@@ -2,10 +2,8 @@
 // a 3D card's hardware device, on the DirectDraw and Direct3D stand-ins, with a scene root. Opened for
 // each input and unwound after it, so every input starts from the same machine.
 #pragma once
+#include "fuzz/display_machine.h"
 #include "fuzz/harness.h"
-#include "game/engine/core/cmdline.h"
-#include "game/engine/display/display.h"
-#include "game/engine/display/displayenum.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/renderersetup.h"
@@ -15,21 +13,9 @@
 // 1 when the machine is open; 0 when the display would not open (a fault of the harness).
 inline int FuzzOpenRace(const char* target, uint32_t heapBytes) {
     FuzzGameSetUp(target, heapBytes);
-    static const int once =
-        (BuildTrigTables(), FreeCommandTokens(), SplitCommandLine("c:\\game c:\\cd 0"), 0);
-    (void)once;
-    ResetDisplayModule();
-    ResetDisplayDeviceCache();
-    PlatformDDrawReset();
-    PlatformD3DReset();
-    PlatformDisplayMachine m = PlatformDDrawDefaultMachine();
-    m.nDrivers = 0;
-    PlatformAddDisplayDriver(m, "Driver 0", "drv", 1, 2u << 20, 0);
-    m.aDrivers[0].bHardware3D = 1;
-    PlatformAddDisplayMode(m.aDrivers[0], 320, 240, 16, {60});
-    PlatformDDrawConfigure(m);
-    static PALETTEENTRY palette[256];
-    if (OpenDisplay(palette, 0, nullptr, 0, 0, 60, 0) != 1) FuzzFail("the display does not open");
+    static const int trig = (BuildTrigTables(), 0);
+    (void)trig;
+    FuzzOpenDisplayMachine({320, 240, 16, 1, 0});
     InitRenderer3D();
     if (!gpRender3DState || !gpRender3DState->pDevice2) FuzzFail("the renderer does not open");
     if (!CreateSceneRoot()) FuzzFail("no scene root");

@@ -58,6 +58,7 @@ struct NetRace {
     DPID nFormerHost; // the host before the last new host's notice
     // Per type 16-29, then one row for every other type and the system messages.
     uint32_t aHandled[kNetTypes + 1];
+    uint32_t nHostCarStates; // car states the host sent for cars no human drives
     uint32_t aDropped[kNetTypes + 1];
 };
 
@@ -305,6 +306,7 @@ int32_t HandleCarStateMessage(const uint8_t* m, uint32_t size, DPID sender, int3
     const int32_t car = RowCar(row);
     if (car < 0) return 0;
     ApplyCarState(car, body);
+    if (named != sender) ++gNet.nHostCarStates;
     CheckLinkTimeout(senderRow, 1);
     return 1;
 }
@@ -380,6 +382,7 @@ void InitNetRace(int32_t flags) {
     if (flags & 1) {
         ResetRosterFinishTimes();
         for (uint32_t& n : gNet.aHandled) n = 0;
+        gNet.nHostCarStates = 0;
         for (uint32_t& n : gNet.aDropped) n = 0;
         TraceRoster();
     }
@@ -400,6 +403,9 @@ void TraceNetMessageCounts() {
                       int(gDriverRecord[car].Lap), unsigned(gDriverRecord[car].nLapTime));
         OutputDebugStringA(line);
     }
+    std::snprintf(line, sizeof line, "netrace: computer car states from the host %u\n",
+                  unsigned(gNet.nHostCarStates));
+    OutputDebugStringA(line);
     for (int32_t i = 0; i <= kNetTypes; ++i) {
         if (!gNet.aHandled[i] && !gNet.aDropped[i]) continue;
         if (i < kNetTypes)
@@ -469,6 +475,9 @@ int32_t HandleNetMessage(const uint8_t* m, uint32_t size, DPID sender) {
         gNet.nRaceSeed = LoadI32(m + 4);
         crt::srand(static_cast<unsigned int>(gNet.nRaceSeed));
         gNet.bGoReceived = 1;
+        // The host repeats its GO only while it waits; this machine may be through its own handshake
+        // with its last READY lost, and would race while the host held its lights.
+        if (!IsHost()) SendNetMessage(NET_READY, 0);
         break;
     case NET_READY:
         gNet.aStartAnswered[row] = 1;

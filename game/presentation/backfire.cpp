@@ -33,13 +33,6 @@ constexpr int32_t kLastPhase = 2;
 BackfireState gBackfire;
 BackfireSoundFn gpPlaySound = PlayPositionalSound;
 
-int32_t Sub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-int32_t Add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 // A flame at the exhaust offset, moved back along the car's heading, of half-size h, at point.
 void PlaceFlame(int32_t car, const int32_t* offset, int32_t back, int32_t h, uint8_t alpha, int32_t* point) {
     const CarBody& b = gCarBody[car];
@@ -50,7 +43,7 @@ void PlaceFlame(int32_t car, const int32_t* offset, int32_t back, int32_t h, uin
     int32_t turned[3];
     VectorTimesMatrix(turned, offset, rows);
     for (int32_t k = 0; k < 3; ++k)
-        point[k] = Sub(Add(b.vPosition[k], turned[k]), MulFixed(back, b.vForward[k]));
+        point[k] = WrapSub(WrapAdd(b.vPosition[k], turned[k]), MulFixed(back, b.vForward[k]));
     BackfireState& s = gBackfire;
     if (s.nCount >= kBackfireFlames) return;
     BillboardElement& f = s.aFlame[size_t(s.nCount)];
@@ -113,10 +106,11 @@ void UpdateBackfireFlames(int32_t car) {
         s.abActive[size_t(car)] = 1;
         int32_t point[3];
         int32_t r = PeekEffectRandomA();
-        PlaceFlame(car, offset, 0, Sub(kGlowSize, MulFixed(r, kGrowth)), GlowAlpha(r), point);
+        PlaceFlame(car, offset, 0, WrapSub(kGlowSize, MulFixed(r, kGrowth)), GlowAlpha(r), point);
         StepEffectRandom();
         r = PeekEffectRandomA();
-        PlaceFlame(car, offset, kGlowGap, Sub(kSecondGlowSize, MulFixed(r, kGrowth)), GlowAlpha(r), point);
+        PlaceFlame(car, offset, kGlowGap, WrapSub(kSecondGlowSize, MulFixed(r, kGrowth)), GlowAlpha(r),
+                   point);
         StepEffectRandom();
         s.abyPhase[size_t(car)] = 0;
         return;

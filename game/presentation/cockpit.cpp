@@ -78,15 +78,8 @@ void Copy3(int32_t* out, const int32_t* v) {
     for (int k = 0; k < 3; ++k) out[k] = v[k];
 }
 
-int32_t Add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t Sub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
 int32_t Dot(const int32_t* a, const int32_t* b) {
-    return Add(Add(MulFixed(a[0], b[0]), MulFixed(a[1], b[1])), MulFixed(a[2], b[2]));
+    return WrapAdd(WrapAdd(MulFixed(a[0], b[0]), MulFixed(a[1], b[1])), MulFixed(a[2], b[2]));
 }
 
 void MarkChanged(SceneNode* node) {
@@ -124,8 +117,8 @@ void RimPoint(int32_t* out, int32_t theta, int32_t side) {
     const int32_t up = MulFixed(c.nRimRadius, SinOf(theta));
     const int32_t across = MulFixed(c.nRimRadius, CosOf(theta));
     out[0] = c.vWheelCentre[0];
-    out[1] = side > 0 ? Add(c.vWheelCentre[1], up) : Sub(c.vWheelCentre[1], up);
-    out[2] = side > 0 ? Add(c.vWheelCentre[2], across) : Sub(c.vWheelCentre[2], across);
+    out[1] = side > 0 ? WrapAdd(c.vWheelCentre[1], up) : WrapSub(c.vWheelCentre[1], up);
+    out[2] = side > 0 ? WrapAdd(c.vWheelCentre[2], across) : WrapSub(c.vWheelCentre[2], across);
 }
 
 CockpitArm& WheelArm() {
@@ -173,7 +166,7 @@ void PoseWheel(int32_t angle) {
 int16_t HalfWayAngle(int16_t steering, int32_t scale) {
     const int16_t angle = gCockpit.nWheelAngle;
     const int32_t target = MulFixed(steering, scale);
-    const int16_t difference = static_cast<int16_t>(Sub(target, angle));
+    const int16_t difference = static_cast<int16_t>(WrapSub(target, angle));
     return static_cast<int16_t>(angle + (difference >> 1));
 }
 
@@ -191,7 +184,7 @@ void StepGearHand(int32_t angle, bool wheelMoved) {
             h.State = GEAR_HAND_AT_LEVER;
             Copy3(h.vHand, c.vLever);
         } else {
-            for (int k = 0; k < 3; ++k) h.vHand[k] = Add(h.vHand[k], h.vStep[k]);
+            for (int k = 0; k < 3; ++k) h.vHand[k] = WrapAdd(h.vHand[k], h.vStep[k]);
             ++h.nCounter;
         }
         Copy3(arm.Pose.vPosition, h.vHand);
@@ -208,14 +201,14 @@ void StepGearHand(int32_t angle, bool wheelMoved) {
         RimPoint(target, theta, -1);
         Copy3(arm.vGrip, target);
         AimArmRows(arm.Pose.avRow, arm.vAnchor, target, theta);
-        const int32_t d[3] = {Sub(target[0], h.vHand[0]), Sub(target[1], h.vHand[1]),
-                              Sub(target[2], h.vHand[2])};
+        const int32_t d[3] = {WrapSub(target[0], h.vHand[0]), WrapSub(target[1], h.vHand[1]),
+                              WrapSub(target[2], h.vHand[2])};
         int32_t unit[3];
         if (NormaliseFixed(unit, d) < kGearHandStep) {
             Copy3(h.vHand, target);
             h.State = GEAR_HAND_ON_WHEEL;
         } else {
-            for (int k = 0; k < 3; ++k) h.vHand[k] = Add(h.vHand[k], MulFixed(unit[k], kGearHandStep));
+            for (int k = 0; k < 3; ++k) h.vHand[k] = WrapAdd(h.vHand[k], MulFixed(unit[k], kGearHandStep));
         }
         Copy3(arm.Pose.vPosition, h.vHand);
         break;
@@ -475,8 +468,8 @@ void StartGearHandMove() {
     if (!Active() || gCockpit.nCarType == kLeverRestCarType) return;
     Cockpit& c = gCockpit;
     GearHand& h = c.Hand;
-    const int32_t d[3] = {Sub(c.vLever[0], h.vHand[0]), Sub(c.vLever[1], h.vHand[1]),
-                          Sub(c.vLever[2], h.vHand[2])};
+    const int32_t d[3] = {WrapSub(c.vLever[0], h.vHand[0]), WrapSub(c.vLever[1], h.vHand[1]),
+                          WrapSub(c.vLever[2], h.vHand[2])};
     int32_t unit[3];
     const int32_t dist = NormaliseFixed(unit, d);
     if (dist >= kGearHandStep) {
@@ -573,18 +566,19 @@ void ResetCockpit() {
 }
 
 void AimArmRows(int32_t (*rows)[3], const int32_t* anchor, const int32_t* target, int32_t theta) {
-    const int32_t d[3] = {Sub(target[0], anchor[0]), Sub(target[1], anchor[1]), Sub(target[2], anchor[2])};
+    const int32_t d[3] = {WrapSub(target[0], anchor[0]), WrapSub(target[1], anchor[1]),
+                          WrapSub(target[2], anchor[2])};
     NormaliseFixed(rows[0], d);
-    const int32_t v[3] = {0, CosOf(theta), Sub(0, SinOf(theta))};
+    const int32_t v[3] = {0, CosOf(theta), WrapSub(0, SinOf(theta))};
     const int32_t along = Dot(v, rows[0]);
     int32_t across[3];
-    for (int k = 0; k < 3; ++k) across[k] = Sub(v[k], MulFixed(along, rows[0][k]));
+    for (int k = 0; k < 3; ++k) across[k] = WrapSub(v[k], MulFixed(along, rows[0][k]));
     NormaliseFixed(rows[1], across);
     const int32_t* a = rows[0];
     const int32_t* b = rows[1];
-    const int32_t cross[3] = {Sub(MulFixed(a[1], b[2]), MulFixed(a[2], b[1])),
-                              Sub(MulFixed(a[2], b[0]), MulFixed(a[0], b[2])),
-                              Sub(MulFixed(a[0], b[1]), MulFixed(a[1], b[0]))};
+    const int32_t cross[3] = {WrapSub(MulFixed(a[1], b[2]), MulFixed(a[2], b[1])),
+                              WrapSub(MulFixed(a[2], b[0]), MulFixed(a[0], b[2])),
+                              WrapSub(MulFixed(a[0], b[1]), MulFixed(a[1], b[0]))};
     NormaliseFixed(rows[2], cross);
     ScaleArmRows(rows);
 }

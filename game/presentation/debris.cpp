@@ -80,19 +80,13 @@ constexpr int32_t kKindOfType[kPartKinds] = {0, 1, 3, 2, 4};
 CrashDebris gDebris;
 DebrisSoundFn gpPlaySound = PlayPositionalSound;
 
-int32_t Add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t Sub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
 int32_t Dot(const int32_t* a, const int32_t* b) {
     return static_cast<int32_t>((int64_t{a[0]} * b[0] + int64_t{a[1]} * b[1] + int64_t{a[2]} * b[2]) >> 16);
 }
 void Cross(int32_t* out, const int32_t* a, const int32_t* b) {
-    const int32_t x = Sub(MulFixed(a[1], b[2]), MulFixed(a[2], b[1]));
-    const int32_t y = Sub(MulFixed(a[2], b[0]), MulFixed(a[0], b[2]));
-    const int32_t z = Sub(MulFixed(a[0], b[1]), MulFixed(a[1], b[0]));
+    const int32_t x = WrapSub(MulFixed(a[1], b[2]), MulFixed(a[2], b[1]));
+    const int32_t y = WrapSub(MulFixed(a[2], b[0]), MulFixed(a[0], b[2]));
+    const int32_t z = WrapSub(MulFixed(a[0], b[1]), MulFixed(a[1], b[0]));
     out[0] = x, out[1] = y, out[2] = z;
 }
 
@@ -135,7 +129,7 @@ void UnlinkShard(int32_t slot) {
 void PlaceShape(DebrisShard& s, int32_t scale, const int32_t* at) {
     const int32_t(&shape)[3][3] = kShapes[Cursor() % kShardShapes];
     for (int32_t p = 0; p < 3; ++p)
-        for (int32_t k = 0; k < 3; ++k) s.aPoint[p][k] = Add(MulFixed(shape[p][k], scale), at[k]);
+        for (int32_t k = 0; k < 3; ++k) s.aPoint[p][k] = WrapAdd(MulFixed(shape[p][k], scale), at[k]);
     s.nFloor = s.aPoint[0][1];
 }
 
@@ -180,8 +174,8 @@ void PoseFlyingPart(FlyingPart& p) {
     VectorTimesMatrix(turned, kKinds[kind].vOffset, m);
     VectorTimesMatrix(mirrored, kKinds[other].vOffset, mm);
     for (int32_t k = 0; k < 3; ++k) {
-        m[12 + k] = Sub(p.vPosition[k], turned[k]);
-        mm[12 + k] = Sub(p.vPosition[k], mirrored[k]);
+        m[12 + k] = WrapSub(p.vPosition[k], turned[k]);
+        mm[12 + k] = WrapSub(p.vPosition[k], mirrored[k]);
     }
     MarkMoved(p.pPart);
     MarkMoved(p.pMirror);
@@ -345,14 +339,14 @@ void SpawnShards(const DebrisEvent& e) {
     const int32_t v = MulFixed(e.nStrength, kOne / 4);
     for (int32_t n = 0; n < count; ++n) {
         const int32_t a = PeekEffectRandomA(), b = PeekEffectRandomB();
-        const int32_t speed = MulFixed(v, Add(a, kTenth));
+        const int32_t speed = MulFixed(v, WrapAdd(a, kTenth));
         const int32_t slot = PopShardSlot();
         if (slot < 0) return;
         DebrisShard& s = d.aShard[size_t(slot)];
         PlaceShape(s, kShardScale, e.vPosition);
         StepEffectRandom();
         const int32_t thrown[3] = {b, a, PeekEffectRandomB()};
-        for (int32_t k = 0; k < 3; ++k) s.vVelocity[k] = Add(MulFixed(thrown[k], speed), e.vVelocity[k]);
+        for (int32_t k = 0; k < 3; ++k) s.vVelocity[k] = WrapAdd(MulFixed(thrown[k], speed), e.vVelocity[k]);
         s.nLife = kShardLife;
         s.bHeavy = 0;
         s.byViewMask = NearMask(e.nCarIndex);
@@ -375,8 +369,9 @@ void ShatterTrackObject(void* object, int32_t pushX, int32_t, int32_t pushZ) {
     const float* w = node->WorldMatrix;
     const int32_t axis[3] = {FloatToFixed(w[0]), FloatToFixed(w[1]), FloatToFixed(w[2])};
     int32_t first[3];
-    for (int32_t k = 0; k < 3; ++k) first[k] = Sub(FloatToFixed(w[12 + k]), MulFixed(kBoardHalf, axis[k]));
-    first[1] = Add(first[1], kBoardSize);
+    for (int32_t k = 0; k < 3; ++k)
+        first[k] = WrapSub(FloatToFixed(w[12 + k]), MulFixed(kBoardHalf, axis[k]));
+    first[1] = WrapAdd(first[1], kBoardSize);
     const int32_t step = kBoardSize / g;
     const int32_t push[3] = {pushX, 0, pushZ};
     int32_t u[3];
@@ -387,15 +382,15 @@ void ShatterTrackObject(void* object, int32_t pushX, int32_t, int32_t pushZ) {
         if (slot < 0) break;
         DebrisShard& s = d.aShard[size_t(slot)];
         const int32_t along = (i % g) * step, down = (i / g) * step;
-        const int32_t at[3] = {Add(first[0], MulFixed(along, axis[0])),
-                               Sub(Add(first[1], MulFixed(along, axis[1])), down),
-                               Add(first[2], MulFixed(along, axis[2]))};
+        const int32_t at[3] = {WrapAdd(first[0], MulFixed(along, axis[0])),
+                               WrapSub(WrapAdd(first[1], MulFixed(along, axis[1])), down),
+                               WrapAdd(first[2], MulFixed(along, axis[2]))};
         PlaceShape(s, MulFixed(PeekEffectRandomB(), kBoardShardScale), at);
         StepEffectRandom();
-        const int32_t a = Add(PeekEffectRandomA(), kTenth), sb = MulFixed(side, PeekEffectRandomB());
-        s.vVelocity[0] = Add(MulFixed(pushX, a), MulFixed(-u[2], sb));
+        const int32_t a = WrapAdd(PeekEffectRandomA(), kTenth), sb = MulFixed(side, PeekEffectRandomB());
+        s.vVelocity[0] = WrapAdd(MulFixed(pushX, a), MulFixed(-u[2], sb));
         s.vVelocity[1] = MulFixed(lift, PeekEffectRandomA());
-        s.vVelocity[2] = Add(MulFixed(pushZ, a), MulFixed(u[0], sb));
+        s.vVelocity[2] = WrapAdd(MulFixed(pushZ, a), MulFixed(u[0], sb));
         s.nLife = kBoardShardLife;
         s.bHeavy = 1;
         s.byViewMask = kAllViews;
@@ -414,10 +409,10 @@ void MoveDebrisShards() {
         const int32_t next = s.nNext;
         if (s.nLife > 0 && int64_t{s.aPoint[0][1]} >= int64_t{s.nFloor} - kTenth) {
             for (auto& p : s.aPoint)
-                for (int32_t k = 0; k < 3; ++k) p[k] = Add(p[k], s.vVelocity[k]);
-            s.vVelocity[1] = Sub(s.vVelocity[1], s.bHeavy ? d.nHeavyGravity : d.nGravity);
-            s.vVelocity[0] = Sub(s.vVelocity[0], MulFixed(s.vVelocity[0], kDrag));
-            s.vVelocity[2] = Sub(s.vVelocity[2], MulFixed(s.vVelocity[2], kDrag));
+                for (int32_t k = 0; k < 3; ++k) p[k] = WrapAdd(p[k], s.vVelocity[k]);
+            s.vVelocity[1] = WrapSub(s.vVelocity[1], s.bHeavy ? d.nHeavyGravity : d.nGravity);
+            s.vVelocity[0] = WrapSub(s.vVelocity[0], MulFixed(s.vVelocity[0], kDrag));
+            s.vVelocity[2] = WrapSub(s.vVelocity[2], MulFixed(s.vVelocity[2], kDrag));
             s.nLife--;
         } else {
             UnlinkShard(i);
@@ -442,20 +437,20 @@ void SpawnSparks(const SparkEvent& e) {
         int32_t along[3];
         if (!e.bPattern) {
             along[0] = dir[0];
-            along[1] = Add(dir[1], MulFixed(PeekEffectRandomB(), kSparkJitter));
+            along[1] = WrapAdd(dir[1], MulFixed(PeekEffectRandomB(), kSparkJitter));
             along[2] = dir[2];
         } else {
             StepEffectRandom();
             const int32_t q = MulFixed(PeekEffectRandomB(), kSparkJitter);
-            along[0] = Sub(dir[0], MulFixed(dir[2], q));
-            along[1] = Add(dir[1], MulFixed(PeekEffectRandomA(), kOne / 2));
-            along[2] = Add(dir[2], MulFixed(dir[0], q));
+            along[0] = WrapSub(dir[0], MulFixed(dir[2], q));
+            along[1] = WrapAdd(dir[1], MulFixed(PeekEffectRandomA(), kOne / 2));
+            along[2] = WrapAdd(dir[2], MulFixed(dir[0], q));
         }
         int32_t unit[3];
         NormaliseFixed(unit, along);
         for (int32_t k = 0; k < 3; ++k) {
             s.vTip[k] = MulFixed(unit[k], kSparkTip);
-            s.vVelocity[k] = Add(MulFixed(unit[k], m), e.vVelocity[k]);
+            s.vVelocity[k] = WrapAdd(MulFixed(unit[k], m), e.vVelocity[k]);
         }
         s.nLife = kSparkLife;
         s.byViewMask = NearMask(e.nCarIndex);
@@ -473,7 +468,7 @@ void MoveSparks() {
             d.nSparkLive--;
         } else {
             s.nLife--;
-            for (int32_t k = 0; k < 3; ++k) s.vHead[k] = Add(s.vHead[k], s.vVelocity[k]);
+            for (int32_t k = 0; k < 3; ++k) s.vHead[k] = WrapAdd(s.vHead[k], s.vVelocity[k]);
         }
         at = (at + 1) % kSparkRing;
     }
@@ -487,7 +482,7 @@ void ExportSparks() {
         SparkLine& l = d.aSparkLine[size_t(d.nSparkLines++)];
         for (int32_t k = 0; k < 3; ++k) {
             l.vHead[k] = s.vHead[k];
-            l.vTip[k] = Add(s.vHead[k], s.vTip[k]);
+            l.vTip[k] = WrapAdd(s.vHead[k], s.vTip[k]);
         }
         l.byViewMask = s.byViewMask;
     }
@@ -572,13 +567,13 @@ void DetachCarPart(int32_t type, CarBody* body) {
     for (int32_t r = 0; r < 3; ++r) std::memcpy(&rows[4 * r], p->avRow[r], sizeof p->avRow[r]);
     int32_t turned[3];
     VectorTimesMatrix(turned, k.vOffset, rows);
-    for (int32_t c = 0; c < 3; ++c) p->vPosition[c] = Add(body->vPosition[c], turned[c]);
+    for (int32_t c = 0; c < 3; ++c) p->vPosition[c] = WrapAdd(body->vPosition[c], turned[c]);
     p->nStartHeight = p->vPosition[1];
     PoseFlyingPart(*p);
     MakeAxisRotation(p->aSpin, p->avRow[k.nSpinRow], k.nSpin);
     for (int32_t c = 0; c < 3; ++c)
         p->vVelocity[c] =
-            Add(MulFixed(p->avRow[k.nThrowRow][c], k.nThrow), MulFixed(body->vVelocity[c], kOne / 2));
+            WrapAdd(MulFixed(p->avRow[k.nThrowRow][c], k.nThrow), MulFixed(body->vVelocity[c], kOne / 2));
     if (p->vVelocity[1] < 0) p->vVelocity[1] = 0;
 }
 
@@ -593,15 +588,15 @@ void MoveFlyingParts() {
                 p.nRestTicks--;
             continue;
         }
-        for (int32_t k = 0; k < 3; ++k) p.vPosition[k] = Add(p.vPosition[k], p.vVelocity[k]);
+        for (int32_t k = 0; k < 3; ++k) p.vPosition[k] = WrapAdd(p.vPosition[k], p.vVelocity[k]);
         if (LandFlyingPart(&p)) continue;
         if (int64_t{p.vPosition[1]} < int64_t{p.nStartHeight} - kFallLimit) {
             FreeFlyingPart(&p);
             continue;
         }
-        p.vVelocity[1] = Sub(p.vVelocity[1], d.nHeavyGravity);
-        p.vVelocity[0] = Sub(p.vVelocity[0], MulFixed(p.vVelocity[0], kDrag));
-        p.vVelocity[2] = Sub(p.vVelocity[2], MulFixed(p.vVelocity[2], kDrag));
+        p.vVelocity[1] = WrapSub(p.vVelocity[1], d.nHeavyGravity);
+        p.vVelocity[0] = WrapSub(p.vVelocity[0], MulFixed(p.vVelocity[0], kDrag));
+        p.vVelocity[2] = WrapSub(p.vVelocity[2], MulFixed(p.vVelocity[2], kDrag));
         for (auto& row : p.avRow) TurnRow(row, p.aSpin);
         PoseFlyingPart(p);
     }
@@ -629,7 +624,7 @@ int32_t LandFlyingPart(FlyingPart* p) {
     int32_t rest = Fx(0.2);
     if (p->nKind <= 1) rest = along > 0 ? Fx(0.2) : Fx(0.1);
     if (p->nKind == 2) rest = Fx(0.1);
-    p->vPosition[1] = Add(ground, rest);
+    p->vPosition[1] = WrapAdd(ground, rest);
     PoseFlyingPart(*p);
     p->nCell = CellIndexAt(p->vPosition);
     p->nRestTicks = kPartRestTicks;

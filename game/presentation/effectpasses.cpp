@@ -131,10 +131,8 @@ void QueueWeatherSprites(int32_t v) {
     std::memcpy(colour, gRainStreakColour, sizeof colour);
     for (int32_t i = first; i < first + n; i++) {
         const int32_t* drop = box.anDrop[i];
-        const int32_t top[3] = {
-            static_cast<int32_t>(static_cast<uint32_t>(drop[0]) + static_cast<uint32_t>(box.anStreak[0])),
-            static_cast<int32_t>(static_cast<uint32_t>(drop[1]) + static_cast<uint32_t>(box.anStreak[1])),
-            static_cast<int32_t>(static_cast<uint32_t>(drop[2]) + static_cast<uint32_t>(box.anStreak[2]))};
+        const int32_t top[3] = {WrapAdd(drop[0], box.anStreak[0]), WrapAdd(drop[1], box.anStreak[1]),
+                                WrapAdd(drop[2], box.anStreak[2])};
         colour[3] = gAdditiveBlend ? box.abyBrightness[i] : uint8_t{255};
         QueueLine3D(top, drop, colour, nullptr);
     }
@@ -190,10 +188,10 @@ void QueueWeapons() {
 } // namespace
 
 const ViewEffectOwners kViewEffectOwners = {
-    StartTyreMarkFrame, PlaceCarShadow,   RequestSkidRelease, IsWheelMarking,  CloseWheelMark,
-    TyreMarkStep,       EndTyreMarkFrame, PrepareCarLights,   QueueCarLamps,   PlaceCarGlows,
-    QueueCarGlows,      QueuePaintedGrid, QueuePaintedLines,  QueueCarShadows, GlowImageB,
-    CopySpraySprites,   CopyBackfireFlames, ParticleCount,    CopyParticles,   CopyShardTriangles,
+    StartTyreMarkFrame, PlaceCarShadow,     RequestSkidRelease, IsWheelMarking,  CloseWheelMark,
+    TyreMarkStep,       EndTyreMarkFrame,   PrepareCarLights,   QueueCarLamps,   PlaceCarGlows,
+    QueueCarGlows,      QueuePaintedGrid,   QueuePaintedLines,  QueueCarShadows, GlowImageB,
+    CopySpraySprites,   CopyBackfireFlames, ParticleCount,      CopyParticles,   CopyShardTriangles,
     CopySparkLines,
 };
 

@@ -153,13 +153,8 @@ bool WetOrSnowy() {
     return GetWeatherWet() || GetWeatherSnow();
 }
 
-// Sums of positions wrap as the simulation's do, never through signed overflow.
-int32_t Add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 void AddScaled(int32_t* out, const int32_t* p, const int32_t* v, int32_t scale) {
-    for (int32_t k = 0; k < 3; ++k) out[k] = Add(p[k], MulFixed(v[k], scale));
+    for (int32_t k = 0; k < 3; ++k) out[k] = WrapAdd(p[k], MulFixed(v[k], scale));
 }
 
 void Copy3(int32_t* out, const int32_t* v) {
@@ -262,7 +257,7 @@ int32_t StepFlyer(int32_t i) {
     } else if (f.nState > 1) {
         --f.nState;
     } else if (f.nState == 0) {
-        f.nDistance = Add(f.nDistance, f.nSpeed);
+        f.nDistance = WrapAdd(f.nDistance, f.nSpeed);
         if (f.nDistance < f.nLength) {
             AddScaled(f.vPosition, f.vPosition, f.vVelocity, FIXED_ONE);
             SetPositionRow(f.aMatrix, f.vPosition);
@@ -357,7 +352,7 @@ void Climb(PathFlyer& p) {
     }
     p.nSpeed = std::min(p.nSpeed + kClimbAcceleration, kCruiseSpeed);
     for (int32_t k = 0; k < 3; ++k) p.vVelocity[k] = MulFixed(p.Route.vClimb[k], p.nSpeed);
-    p.nDistance = Add(p.nDistance, p.nSpeed);
+    p.nDistance = WrapAdd(p.nDistance, p.nSpeed);
     if (p.nDistance > p.Route.nClimbLength) {
         SetGroupPosition(p, p.Route.avPoint[1]);
         p.nLeg = 1;
@@ -410,7 +405,7 @@ void Turn(PathFlyer& p) {
 void FlyLeg(PathFlyer& p) {
     const int32_t legIndex = (p.nLeg - 2) / 2; // legs 2, 4 and 6
     const int32_t length = p.Route.anLeg[legIndex >= 0 && legIndex < 3 ? legIndex : 0];
-    p.nDistance = Add(p.nDistance, p.nSpeed);
+    p.nDistance = WrapAdd(p.nDistance, p.nSpeed);
     if (p.nDistance <= length) {
         int32_t at[3];
         AddScaled(at, GroupPosition(p), p.vVelocity, FIXED_ONE);
@@ -432,9 +427,9 @@ void FlyLeg(PathFlyer& p) {
 }
 
 void Approach(PathFlyer& p) {
-    p.nSpeed = Add(p.nSpeed, p.Route.nDeceleration);
+    p.nSpeed = WrapAdd(p.nSpeed, p.Route.nDeceleration);
     for (int32_t k = 0; k < 3; ++k) p.vVelocity[k] = MulFixed(p.Route.vDirection[k], p.nSpeed);
-    p.nDistance = Add(p.nDistance, p.nSpeed);
+    p.nDistance = WrapAdd(p.nDistance, p.nSpeed);
     if (p.nSpeed > 0 && p.nDistance < p.Route.nApproach) {
         int32_t at[3];
         AddScaled(at, GroupPosition(p), p.vVelocity, FIXED_ONE);
@@ -462,9 +457,9 @@ void HoverAndDescend(PathFlyer& p) {
     p.nSpeed = pastHalf ? p.nSpeed - p.Route.nDescentStep : p.nSpeed + p.Route.nDescentStep;
     int32_t at[3];
     Copy3(at, GroupPosition(p));
-    at[1] = Add(at[1], -p.nSpeed);
+    at[1] = WrapAdd(at[1], -p.nSpeed);
     SetGroupPosition(p, at);
-    p.nDistance = Add(p.nDistance, p.nSpeed);
+    p.nDistance = WrapAdd(p.nDistance, p.nSpeed);
     if (p.nDistance >= p.Route.nClimbHeight || (pastHalf && p.nSpeed <= 0)) {
         SetGroupPosition(p, p.Route.avPoint[0]);
         p.nSpeed = 0;

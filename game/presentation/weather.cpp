@@ -174,12 +174,9 @@ int32_t WrapOffset(int32_t* offset) {
 int32_t MoveDrop(int32_t i, const int32_t* centre, int32_t* offset) {
     int32_t wrapped = 0;
     for (int32_t k = 0; k < 3; ++k) {
-        const uint32_t moved =
-            static_cast<uint32_t>(gBox.anDrop[i][k]) + static_cast<uint32_t>(gBox.anDropVelocity[k]);
-        offset[k] = static_cast<int32_t>(moved - static_cast<uint32_t>(centre[k]));
+        offset[k] = WrapSub(WrapAdd(gBox.anDrop[i][k], gBox.anDropVelocity[k]), centre[k]);
         wrapped |= WrapOffset(&offset[k]);
-        gBox.anDrop[i][k] =
-            static_cast<int32_t>(static_cast<uint32_t>(centre[k]) + static_cast<uint32_t>(offset[k]));
+        gBox.anDrop[i][k] = WrapAdd(centre[k], offset[k]);
     }
     return wrapped;
 }
@@ -343,9 +340,7 @@ void UpdateRainBox(SceneNode* camera, int32_t view) {
     MoveCentre(camera, view, forward);
     const int32_t* centre = gBox.anCentre[view];
     const int32_t* last = gBox.anLastCentre[view];
-    int32_t streak[3] = {
-        static_cast<int32_t>(static_cast<uint32_t>(last[0]) - static_cast<uint32_t>(centre[0])), 0,
-        static_cast<int32_t>(static_cast<uint32_t>(last[2]) - static_cast<uint32_t>(centre[2]))};
+    int32_t streak[3] = {WrapSub(last[0], centre[0]), 0, WrapSub(last[2], centre[2])};
     if (int64_t(streak[0]) * streak[0] + int64_t(streak[2]) * streak[2] > kStreakLimit2)
         streak[0] = streak[2] = 0;
     if (!Hardware()) {

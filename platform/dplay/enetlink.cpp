@@ -1,7 +1,7 @@
-// The UDP backend: one ENet host per machine on 127.0.0.1 (PLATFORM_DPLAY_PORT, 0 = a free port, which
-// the trace names), channel 0 reliable and ordered, channel 1 unreliable; sessions are sought only at
-// PLATFORM_DPLAY_SEEK's addresses ("host:port,host:port" or ports alone). A silent peer ends after the
-// stand-in's time-out rather than ENet's own 30 s.
+// The UDP backend: one ENet host per machine on PLATFORM_DPLAY_ADDRESS (127.0.0.1 unless set) and
+// PLATFORM_DPLAY_PORT (0 = a free port, which the trace names), channel 0 reliable and ordered, channel 1
+// unreliable; sessions are sought only at PLATFORM_DPLAY_SEEK's addresses ("host:port,host:port" or
+// ports alone on 127.0.0.1). A silent peer ends after the stand-in's time-out rather than ENet's own 30 s.
 #include <enet/enet.h>
 
 #include <cstdlib>
@@ -55,24 +55,50 @@ struct EnetTransport final : Transport {
     ENetHost* host = nullptr;
     ENetPeer* links[kMaxLinks] = {};
     int connected[kMaxLinks] = {};
+    uint32_t resent[kMaxLinks] = {};
+    uint32_t lostSeen[kMaxLinks] = {}; // ENet's count of reliable time-outs when last looked at
 
     int Start() override {
         if (host) return 1;
         if (!EnsureEnet()) return 0;
+        const char* at = std::getenv("PLATFORM_DPLAY_ADDRESS");
+        if (!at || !*at) at = "127.0.0.1";
+        char ip[32];
         ENetAddress a{};
-        enet_address_set_host_ip(&a, "127.0.0.1");
+        if (std::strlen(at) >= sizeof ip || enet_address_set_host_ip(&a, at) != 0) {
+            DplayTrace("dplay: cannot listen on %.40s: not an IPv4 address", at);
+            return 0;
+        }
         const char* port = std::getenv("PLATFORM_DPLAY_PORT");
         a.port = static_cast<enet_uint16>(port ? std::strtoul(port, nullptr, 10) & 0xFFFF : 0);
         host = enet_host_create(&a, kMaxPeers, 2, 0, 0);
         if (!host) {
-            DplayTrace("dplay: cannot listen on 127.0.0.1:%u", unsigned(a.port));
+            DplayTrace("dplay: cannot listen on %s:%u", at, unsigned(a.port));
             return 0;
         }
         host->maximumPacketSize = 65536;
         ENetAddress bound{};
         if (enet_socket_get_address(host->socket, &bound) == 0) host->address = bound;
-        DplayTrace("dplay: listening on 127.0.0.1:%u", unsigned(host->address.port));
+        if (enet_address_get_host_ip(&host->address, ip, sizeof ip) != 0) std::strcpy(ip, "?");
+        DplayTrace("dplay: listening on %s:%u", ip, unsigned(host->address.port));
         return 1;
+    }
+
+    // ENet counts a reliable packet's time-outs (each a resend) and starts that count again every few
+    // seconds: adding what grew since the last look gives a count that can fall short, never over.
+    void CountResends() {
+        for (int i = 0; i < kMaxLinks; i++) {
+            if (!links[i]) continue;
+            const uint32_t now = links[i]->packetsLost;
+            resent[i] += now >= lostSeen[i] ? now - lostSeen[i] : now;
+            lostSeen[i] = now;
+        }
+    }
+
+    uint32_t Resent(int link) override {
+        if (link < 0 || link >= kMaxLinks) return 0;
+        CountResends(); // a link that just went keeps its count until the number is used again
+        return resent[link];
     }
 
     LinkAddress Local() override {
@@ -84,6 +110,8 @@ struct EnetTransport final : Transport {
             if (!links[i]) {
                 links[i] = peer;
                 connected[i] = 0;
+                resent[i] = 0;
+                lostSeen[i] = peer->packetsLost;
                 peer->data = reinterpret_cast<void*>(static_cast<intptr_t>(i + 1));
                 uint32_t t = DplayTimeoutMs();
                 enet_peer_timeout(peer, 0, t, t);
@@ -127,6 +155,7 @@ struct EnetTransport final : Transport {
 
     int Poll(LinkEvent* e) override {
         if (!host) return 0;
+        CountResends();
         ENetEvent ev;
         for (int budget = 0; budget < 256; budget++) {
             if (enet_host_service(host, &ev, 0) <= 0) return 0;

@@ -104,8 +104,9 @@ int DecodePacket(const uint8_t* bytes, size_t size, Packet* out, const char** wh
         return 0;
     }
     // A data packet can pass the 16-bit length: its field holds 0 and its body is the rest of the packet.
+    const bool data = kind == kPacketData || kind == kPacketNumbered;
     size_t bodySize = size - kPacketHeader;
-    if (kind != kPacketData && body != bodySize) {
+    if (!data && body != bodySize) {
         *why = "length mismatch";
         return 0;
     }
@@ -148,8 +149,14 @@ int DecodePacket(const uint8_t* bytes, size_t size, Packet* out, const char** wh
     case kPacketUnplayer:
         ok = r.U32(out->player) && out->player != 0;
         break;
+    case kPacketNumbered:
     case kPacketData:
-        ok = body == 0 && r.U32(out->from) && r.U32(out->to) && out->from != 0;
+        ok = body == 0 && (kind == kPacketData || r.U32(out->number)) && r.U32(out->from) && r.U32(out->to) &&
+             out->from != 0;
+        if (ok && r.left() > kDirectPlayMaxMessage) {
+            *why = "oversize";
+            return 0;
+        }
         if (ok) {
             out->size = static_cast<uint32_t>(r.left());
             out->data = r.here();
@@ -214,6 +221,9 @@ void EncodePacket(const Packet& p, std::vector<uint8_t>* out) {
     case kPacketUnplayer:
         w.U32(p.player);
         break;
+    case kPacketNumbered:
+        w.U32(p.number);
+        [[fallthrough]];
     case kPacketData:
         w.U32(p.from);
         w.U32(p.to);
@@ -222,6 +232,7 @@ void EncodePacket(const Packet& p, std::vector<uint8_t>* out) {
     default:
         break;
     }
-    if (p.kind != kPacketData) w.PutU16At(6, static_cast<uint16_t>(w.out.size() - kPacketHeader));
+    if (p.kind != kPacketData && p.kind != kPacketNumbered)
+        w.PutU16At(6, static_cast<uint16_t>(w.out.size() - kPacketHeader));
     *out = std::move(w.out);
 }

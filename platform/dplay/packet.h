@@ -13,21 +13,22 @@ constexpr uint8_t kPacketVersion = 1;
 constexpr size_t kPacketHeader = 8;
 constexpr int kPacketNameRoom = 64; // names travel cut to 63 characters
 constexpr int kPacketMaxPeers = 8;
-// The largest body: a data packet's two ids and the largest message.
-constexpr size_t kPacketMaxBody = 8 + kDirectPlayMaxMessage;
+// The largest body: a numbered packet's number, two ids and the largest message.
+constexpr size_t kPacketMaxBody = 12 + kDirectPlayMaxMessage;
 
 enum PacketKind : uint8_t {
-    kPacketQuery = 1,    // a seeker asks for the session (application GUID)
-    kPacketAnswer = 2,   // the host's session description
-    kPacketJoin = 3,     // a newcomer asks to join (instance GUID)
-    kPacketWelcome = 4,  // the host admits it: its order, the host's order, the description, the peers
-    kPacketRefuse = 5,   // the host refuses it (reason)
-    kPacketHello = 6,    // a newcomer greets a peer of the peer list (its order)
-    kPacketPlayer = 7,   // a player of the sending machine exists (id, names)
-    kPacketUnplayer = 8, // a player of the sending machine is gone
-    kPacketData = 9,     // a message between players
-    kPacketDesc = 10,    // the host changed the session description
-    kPacketLeave = 11,   // the sending machine closes the session
+    kPacketQuery = 1,     // a seeker asks for the session (application GUID)
+    kPacketAnswer = 2,    // the host's session description
+    kPacketJoin = 3,      // a newcomer asks to join (instance GUID)
+    kPacketWelcome = 4,   // the host admits it: its order, the host's order, the description, the peers
+    kPacketRefuse = 5,    // the host refuses it (reason)
+    kPacketHello = 6,     // a newcomer greets a peer of the peer list (its order)
+    kPacketPlayer = 7,    // a player of the sending machine exists (id, names)
+    kPacketUnplayer = 8,  // a player of the sending machine is gone
+    kPacketData = 9,      // a message between players
+    kPacketDesc = 10,     // the host changed the session description
+    kPacketLeave = 11,    // the sending machine closes the session
+    kPacketNumbered = 12, // an unguaranteed message with its number on the link (number, as data)
 };
 
 struct PacketDesc {
@@ -58,9 +59,10 @@ struct Packet {
     DPID player; // player, unplayer
     char shortName[kPacketNameRoom];
     char longName[kPacketNameRoom];
-    DPID from, to;       // data
-    const uint8_t* data; // data: points into the decoded bytes
+    DPID from, to;       // data, numbered
+    const uint8_t* data; // data, numbered: points into the decoded bytes
     uint32_t size;
+    uint32_t number; // numbered: one more than the last unguaranteed message on the link
 };
 
 // 1 and the packet, or 0 with a short reason for the trace.

@@ -103,6 +103,11 @@ struct Remote {
     int joining;  // this machine asked it to be admitted
     int greeting; // this machine must greet it once linked (a peer of the welcome list)
     uint32_t order;
+    // Unguaranteed messages go numbered on each link, so that the receiver knows which went missing.
+    uint32_t sendNumber; // the next one sent
+    uint32_t nextNumber; // one past the highest received
+    uint64_t seen;       // bit i: number nextNumber - 1 - i arrived
+    uint32_t numbered, missing, late;
 };
 
 struct Player {
@@ -481,7 +486,9 @@ private:
         if (link < 0) return nullptr;
         for (Remote& r : remotes_)
             if (!r.used) {
-                r = Remote{1, link, 0, 0, 0, 0, 0, 0};
+                r = Remote{};
+                r.used = 1;
+                r.link = link;
                 return &r;
             }
         net_->Disconnect(link);
@@ -496,19 +503,59 @@ private:
 
     int IndexOf(const Remote& r) const { return static_cast<int>(&r - remotes_); }
 
+    // The trace tells what each link of the session lost as it ends.
     void Forget(Remote& r) {
+        if (r.member)
+            Trace(
+                "link to machine %u ends: unguaranteed %u sent, %u received, %u missing, %u late; guaranteed "
+                "%u resent",
+                unsigned(r.order), unsigned(r.sendNumber), unsigned(r.numbered), unsigned(r.missing),
+                unsigned(r.late), unsigned(net_->Resent(r.link)));
         net_->Disconnect(r.link);
         r = Remote{};
+    }
+
+    // A number past the highest so far counts the ones skipped as missing; one behind it that was
+    // skipped came late (beyond the 64 kept, it counts as late alone); one seen before is a duplicate.
+    static void CountNumber(Remote& r, uint32_t number) {
+        r.numbered++;
+        const uint32_t ahead = number - r.nextNumber;
+        if (ahead < 0x80000000u) {
+            r.missing += ahead;
+            r.seen = ahead >= 63 ? 1 : (r.seen << (ahead + 1)) | 1;
+            r.nextNumber = number + 1;
+            return;
+        }
+        const uint32_t back = r.nextNumber - 1 - number;
+        if (back >= 64) {
+            r.late++;
+        } else if (!(r.seen >> back & 1)) {
+            r.seen |= uint64_t(1) << back;
+            r.late++;
+            if (r.missing) r.missing--;
+        }
     }
 
     void SendTo(Remote& r, const Packet& p, int reliable) {
         if (!r.used || !r.connected) return;
         std::vector<uint8_t> bytes;
-        EncodePacket(p, &bytes);
+        if (p.kind == kPacketData && !reliable) {
+            Packet numbered = p;
+            numbered.kind = kPacketNumbered;
+            numbered.number = r.sendNumber++;
+            EncodePacket(numbered, &bytes);
+        } else {
+            EncodePacket(p, &bytes);
+        }
         net_->Send(r.link, reliable, bytes);
     }
 
     void Broadcast(const Packet& p, int reliable) {
+        if (p.kind == kPacketData && !reliable) {
+            for (Remote& r : remotes_)
+                if (r.used && r.member) SendTo(r, p, 0);
+            return;
+        }
         std::vector<uint8_t> bytes;
         EncodePacket(p, &bytes);
         for (Remote& r : remotes_)
@@ -746,6 +793,7 @@ private:
             return;
         }
         case kPacketData:
+        case kPacketNumbered:
             TakeData(r, p);
             return;
         case kPacketDesc:
@@ -823,6 +871,7 @@ private:
 
     void TakeData(Remote& r, const Packet& p) {
         if (!FromMember(r, "message")) return;
+        if (p.kind == kPacketNumbered) CountNumber(r, p.number);
         int fi = FindPlayer(p.from);
         if (fi < 0 || players_[fi].remote != IndexOf(r)) {
             Trace("message with a forged sender %08X dropped", unsigned(p.from));

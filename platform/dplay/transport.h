@@ -33,6 +33,8 @@ struct Transport {
     // The addresses where sessions are sought.
     virtual int SeekAddresses(LinkAddress* out, int room) = 0;
     virtual int Alive() { return 1; }
+    // Guaranteed packets the link sent again because they went unanswered (a lower bound).
+    virtual uint32_t Resent(int) { return 0; }
 };
 
 std::unique_ptr<Transport> CreateEnetTransport();

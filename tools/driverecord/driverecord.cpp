@@ -10,6 +10,9 @@
 //
 //   driverecord DRIVE-FILE HARD-DRIVE-FOLDER CD-FOLDER RENDER-MODE
 //
+// DRIVERECORD_LIFT=RADIANS lets go of Up while the car is off its aim by more than that, for races on
+// the real clock, where a frame's steering may come late (the link-up runs between machines).
+//
 // Exit code: the game's, or 3 when the run never got as far as QUIT (the file is then left alone).
 #include <cmath>
 #include <cstdint>
@@ -36,6 +39,7 @@ namespace {
 constexpr double kLookAhead = 25.0;     // whole units along the centre line
 constexpr double kSteerDeadBand = 0.02; // radians either side of the aim that leave the wheel alone
 constexpr double kUnit = 65536.0;
+constexpr double kLiftSpeed = 0.8; // whole units a tick, above which DRIVERECORD_LIFT lets go of Up
 constexpr int32_t kRaceOverPage = 3;
 constexpr int32_t kMainMenu = 2;
 
@@ -73,6 +77,7 @@ struct Recorder {
     std::vector<std::string> shots;
     std::vector<Scheduled> due; // in frame order
     int up = 0, steer = 0;      // held keys: steer -1 Left, 1 Right
+    double lift = 0;            // the aim error that lets go of Up (0: never)
     Stage stage = DRIVING;
     int written = 0;
 };
@@ -188,8 +193,10 @@ int Drive(uint32_t frame) {
         return 1;
     }
     if (phase != TRAFFIC_LIGHTS && phase != RACE_ON) return 0;
-    if (!gRec.up) Press(frame, VK_UP, "UP", 1);
-    gRec.up = 1;
+    if (!gRec.up && (phase != RACE_ON || gRec.lift <= 0)) {
+        Press(frame, VK_UP, "UP", 1);
+        gRec.up = 1;
+    }
     if (phase != RACE_ON) return 0;
 
     const CarBody& body = gCarBody[car];
@@ -203,6 +210,12 @@ int Drive(uint32_t frame) {
     // Left of the forward direction is (-fz, fx) on the ground.
     const double error = std::atan2(fx * dz - fz * dx, fx * dx + fz * dz);
     SetSteer(frame, error > kSteerDeadBand ? -1 : error < -kSteerDeadBand ? 1 : 0);
+    // (Only at speed: the grid's slots start off the line, and a standing car turns no nearer to it.)
+    const bool lift = std::fabs(error) > gRec.lift && body.nSpeed > kLiftSpeed * kUnit;
+    if (gRec.lift > 0 && lift == (gRec.up != 0)) {
+        gRec.up = !gRec.up;
+        Press(frame, VK_UP, "UP", gRec.up);
+    }
     if (frame % 50 == 0)
         std::fprintf(stderr, "driverecord: frame %u at (%.1f, %.1f), %.3f off the aim\n", frame, p.x, p.z,
                      error);
@@ -263,6 +276,7 @@ int main(int argc, char** argv) {
     gRec.drivePath = argv[1];
     if (const char* every = std::getenv("PLATFORM_SHOT_EVERY"); every && std::atoi(every) > 0)
         gRec.shotEvery = uint32_t(std::atoi(every));
+    if (const char* lift = std::getenv("DRIVERECORD_LIFT")) gRec.lift = std::atof(lift);
     // The command line as the program's entry point makes it.
     std::string words;
     for (int i = 2; i < argc; i++) AppendWord(words, argv[i]);

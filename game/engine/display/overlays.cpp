@@ -398,8 +398,8 @@ int32_t TriangleNormal(int32_t* out, const int32_t* a, const int32_t* b, const i
     int32_t e1[3], e2[3];
     bool large = false;
     for (int i = 0; i < 3; i++) {
-        e1[i] = static_cast<int32_t>(static_cast<uint32_t>(c[i]) - static_cast<uint32_t>(b[i]));
-        e2[i] = static_cast<int32_t>(static_cast<uint32_t>(a[i]) - static_cast<uint32_t>(b[i]));
+        e1[i] = WrapSub(c[i], b[i]);
+        e2[i] = WrapSub(a[i], b[i]);
         if (e1[i] > kLimit || e1[i] < -kLimit || e2[i] > kLimit || e2[i] < -kLimit) large = true;
     }
     if (large)

@@ -24,14 +24,6 @@ int32_t Saturate(int64_t v) {
     return static_cast<int32_t>(v);
 }
 
-// Sums of fixed-point products wrap in 32 bits, as the arithmetic always has.
-int32_t WrapAdd(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t WrapNeg(int32_t a) {
-    return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
-}
-
 int16_t RadiansToAngle(double radians) {
     return static_cast<int16_t>((static_cast<int32_t>(65536.0 * radians) * kRadiansToAngle) >> 16);
 }

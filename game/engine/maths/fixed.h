@@ -25,6 +25,18 @@ extern std::array<uint16_t, SQRT_TABLE_SIZE> gSqrtTable; // root of the middle o
 extern std::array<int16_t, ASIN_TABLE_SIZE> gAsinTable;  // arcsine of i / 4095 in angle units
 extern std::array<int16_t, ATAN_TABLE_SIZE> gAtanTable;  // arctangent of i / 511 in angle units
 
+// Sums, differences and negations of 16.16 values wrap in 32 bits on purpose, through unsigned
+// arithmetic so overflow stays defined.
+constexpr int32_t WrapAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+constexpr int32_t WrapSub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+constexpr int32_t WrapNeg(int32_t a) {
+    return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
+}
+
 // The 64-bit product shifted right by 16 (toward minus infinity), low 32 bits.
 inline int32_t MulFixed(int32_t a, int32_t b) {
     return static_cast<int32_t>((int64_t{a} * b) >> 16);

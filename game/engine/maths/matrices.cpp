@@ -16,15 +16,8 @@ float gWorldViewProjMatrix[16] = IDENTITY_FLOAT;
 
 namespace {
 
-// Sums of fixed-point products wrap in 32 bits, as the arithmetic always has.
-int32_t Add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t Sub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
 int32_t Add3(int32_t a, int32_t b, int32_t c) {
-    return Add(Add(a, b), c);
+    return WrapAdd(WrapAdd(a, b), c);
 }
 
 // Nearest whole unit; sums beyond the int32 range stop at its ends.
@@ -43,7 +36,7 @@ void TransformFixed(int32_t* out, const int32_t* p, const int32_t* m, int withTr
     int32_t r[3];
     for (int c = 0; c < 3; ++c) {
         r[c] = Add3(MulFixed(p[0], m[c]), MulFixed(p[1], m[4 + c]), MulFixed(p[2], m[8 + c]));
-        if (withTranslation) r[c] = Add(r[c], m[12 + c]);
+        if (withTranslation) r[c] = WrapAdd(r[c], m[12 + c]);
     }
     std::memcpy(out, r, sizeof r);
 }
@@ -88,7 +81,8 @@ void RotateVectorFixed(int32_t* out, const int32_t* p, const int32_t* m) {
 void TransformPointHomogeneous(int32_t* out, const int32_t* p, const int32_t* m) {
     int32_t r[4];
     for (int c = 0; c < 4; ++c)
-        r[c] = Add(Add3(MulFixed(p[0], m[c]), MulFixed(p[1], m[4 + c]), MulFixed(p[2], m[8 + c])), m[12 + c]);
+        r[c] = WrapAdd(Add3(MulFixed(p[0], m[c]), MulFixed(p[1], m[4 + c]), MulFixed(p[2], m[8 + c])),
+                       m[12 + c]);
     std::memcpy(out, r, sizeof r);
 }
 
@@ -121,9 +115,9 @@ void MultiplyMatrixFixed(int32_t* out, const int32_t* a, const int32_t* b) {
     int32_t r[16];
     for (int row = 0; row < 4; ++row)
         for (int c = 0; c < 4; ++c)
-            r[4 * row + c] = Add(Add3(MulFixed(a[4 * row], b[c]), MulFixed(a[4 * row + 1], b[4 + c]),
-                                      MulFixed(a[4 * row + 2], b[8 + c])),
-                                 MulFixed(a[4 * row + 3], b[12 + c]));
+            r[4 * row + c] = WrapAdd(Add3(MulFixed(a[4 * row], b[c]), MulFixed(a[4 * row + 1], b[4 + c]),
+                                          MulFixed(a[4 * row + 2], b[8 + c])),
+                                     MulFixed(a[4 * row + 3], b[12 + c]));
     std::memcpy(out, r, sizeof r);
 }
 
@@ -141,8 +135,8 @@ void RotateMatrixX(int32_t* m, int angle) {
     for (int row = 0; row < 4; ++row) {
         int32_t* e = m + 4 * row;
         const int32_t y = e[1], z = e[2];
-        e[1] = Add(MulFixed(y, c), MulFixed(z, s));
-        e[2] = Sub(MulFixed(z, c), MulFixed(y, s));
+        e[1] = WrapAdd(MulFixed(y, c), MulFixed(z, s));
+        e[2] = WrapSub(MulFixed(z, c), MulFixed(y, s));
     }
 }
 
@@ -151,8 +145,8 @@ void RotateMatrixY(int32_t* m, int angle) {
     for (int row = 0; row < 4; ++row) {
         int32_t* e = m + 4 * row;
         const int32_t x = e[0], z = e[2];
-        e[0] = Sub(MulFixed(x, c), MulFixed(z, s));
-        e[2] = Add(MulFixed(z, c), MulFixed(x, s));
+        e[0] = WrapSub(MulFixed(x, c), MulFixed(z, s));
+        e[2] = WrapAdd(MulFixed(z, c), MulFixed(x, s));
     }
 }
 
@@ -161,8 +155,8 @@ void RotateMatrixZ(int32_t* m, int angle) {
     for (int row = 0; row < 4; ++row) {
         int32_t* e = m + 4 * row;
         const int32_t x = e[0], y = e[1];
-        e[0] = Add(MulFixed(x, c), MulFixed(y, s));
-        e[1] = Sub(MulFixed(y, c), MulFixed(x, s));
+        e[0] = WrapAdd(MulFixed(x, c), MulFixed(y, s));
+        e[1] = WrapSub(MulFixed(y, c), MulFixed(x, s));
     }
 }
 
@@ -178,11 +172,11 @@ void InvertMatrixFixed(int32_t* out, const int32_t* m) {
     const int32_t a = m[0], b = m[1], c = m[2], d = m[4], e = m[5], f = m[6], g = m[8], h = m[9], i = m[10];
     // Cofactor C(r,k) sits at inverse (k,r).
     const int32_t cof[9] = {
-        Sub(MulFixed(e, i), MulFixed(f, h)), Sub(MulFixed(f, g), MulFixed(d, i)),
-        Sub(MulFixed(d, h), MulFixed(e, g)), Sub(MulFixed(c, h), MulFixed(b, i)),
-        Sub(MulFixed(a, i), MulFixed(c, g)), Sub(MulFixed(b, g), MulFixed(a, h)),
-        Sub(MulFixed(b, f), MulFixed(c, e)), Sub(MulFixed(c, d), MulFixed(a, f)),
-        Sub(MulFixed(a, e), MulFixed(b, d)),
+        WrapSub(MulFixed(e, i), MulFixed(f, h)), WrapSub(MulFixed(f, g), MulFixed(d, i)),
+        WrapSub(MulFixed(d, h), MulFixed(e, g)), WrapSub(MulFixed(c, h), MulFixed(b, i)),
+        WrapSub(MulFixed(a, i), MulFixed(c, g)), WrapSub(MulFixed(b, g), MulFixed(a, h)),
+        WrapSub(MulFixed(b, f), MulFixed(c, e)), WrapSub(MulFixed(c, d), MulFixed(a, f)),
+        WrapSub(MulFixed(a, e), MulFixed(b, d)),
     };
     const int32_t det = Add3(MulFixed(a, cof[0]), MulFixed(b, cof[1]), MulFixed(c, cof[2]));
     if (det == 0) {
@@ -197,7 +191,8 @@ void InvertMatrixFixed(int32_t* out, const int32_t* m) {
         r[4 * row + 3] = 0;
     }
     for (int k = 0; k < 3; ++k)
-        r[12 + k] = Sub(0, Add3(MulFixed(m[12], r[k]), MulFixed(m[13], r[4 + k]), MulFixed(m[14], r[8 + k])));
+        r[12 + k] =
+            WrapSub(0, Add3(MulFixed(m[12], r[k]), MulFixed(m[13], r[4 + k]), MulFixed(m[14], r[8 + k])));
     r[15] = FIXED_ONE;
     std::memcpy(out, r, sizeof r);
 }

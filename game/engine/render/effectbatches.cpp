@@ -54,14 +54,6 @@ int64_t Square(int32_t v) {
     return (int64_t{v} * v) >> 16;
 }
 
-// a - b and a + b, wrapped as every 16.16 sum is: points far across the number range stay defined.
-int32_t Diff(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-int32_t Sum(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 // --- Billboards ---
 
 struct BillboardQuad {
@@ -248,10 +240,10 @@ void DrawBillboards(SceneNode* camera) {
             } else {
                 std::memcpy(centre, q.Centre, sizeof centre);
             }
-            const int64_t near = Square(Diff(centre[0], cx)) + Square(Diff(centre[2], cz));
-            const int64_t diagonal = Square(Diff(q.Corner[3][0], q.Corner[0][0])) +
-                                     Square(Diff(q.Corner[3][1], q.Corner[0][1])) +
-                                     Square(Diff(q.Corner[3][2], q.Corner[0][2]));
+            const int64_t near = Square(WrapSub(centre[0], cx)) + Square(WrapSub(centre[2], cz));
+            const int64_t diagonal = Square(WrapSub(q.Corner[3][0], q.Corner[0][0])) +
+                                     Square(WrapSub(q.Corner[3][1], q.Corner[0][1])) +
+                                     Square(WrapSub(q.Corner[3][2], q.Corner[0][2]));
             if (near < (int64_t{4} << 16) && diagonal > (int64_t{10} << 16)) continue;
             static constexpr float kUprightUv[4][2] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
             static constexpr float kScreenUv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
@@ -260,16 +252,16 @@ void DrawBillboards(SceneNode* camera) {
             if (batch.byMode & BILLBOARD_UPRIGHT) {
                 uv = kUprightUv;
                 for (int c = 0; c < 4; c++) {
-                    at[c][0] = Sum(centre[0], MulFixed(q.Corner[c][2], right[0]));
-                    at[c][1] = Sum(centre[1], q.Corner[c][1]);
-                    at[c][2] = Sum(centre[2], MulFixed(q.Corner[c][2], right[2]));
+                    at[c][0] = WrapAdd(centre[0], MulFixed(q.Corner[c][2], right[0]));
+                    at[c][1] = WrapAdd(centre[1], q.Corner[c][1]);
+                    at[c][2] = WrapAdd(centre[2], MulFixed(q.Corner[c][2], right[2]));
                 }
             } else if (batch.byMode & BILLBOARD_SCREEN) {
                 uv = kScreenUv;
                 for (int c = 0; c < 4; c++)
                     for (int i = 0; i < 3; i++)
-                        at[c][i] = Sum(Sum(centre[i], MulFixed(q.Corner[c][1], cam[i])),
-                                       MulFixed(q.Corner[c][2], cam[4 + i]));
+                        at[c][i] = WrapAdd(WrapAdd(centre[i], MulFixed(q.Corner[c][1], cam[i])),
+                                           MulFixed(q.Corner[c][2], cam[4 + i]));
             } else {
                 continue;
             }
@@ -468,7 +460,7 @@ void QueueTexturedTriangle(SceneNode* node, const int32_t* p0, const int32_t* p1
     const int32_t* order[3] = {p0, mirror ? p2 : p1, mirror ? p1 : p2};
     for (int k = 0; k < 3; k++) {
         std::memcpy(t.Point[k], order[k], sizeof t.Point[k]);
-        if (mirror) t.Point[k][2] = static_cast<int32_t>(0u - static_cast<uint32_t>(t.Point[k][2]));
+        if (mirror) t.Point[k][2] = WrapNeg(t.Point[k][2]);
     }
     std::memcpy(t.abyColour, colour, 4);
 }

@@ -34,7 +34,7 @@ float FromFixed(int32_t v) {
 // so that the sum of squares stays inside 16.16 and far lights keep their direction.
 void DirectionToOrigin(const int32_t* position, int32_t* out) {
     int32_t v[3];
-    for (int i = 0; i < 3; ++i) v[i] = static_cast<int32_t>(0u - static_cast<uint32_t>(position[i]));
+    for (int i = 0; i < 3; ++i) v[i] = WrapNeg(position[i]);
     int64_t largest = 0;
     for (int32_t c : v) largest = std::max(largest, c < 0 ? -int64_t{c} : int64_t{c});
     while (largest >= 0x800000) {

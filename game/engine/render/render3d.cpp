@@ -96,8 +96,8 @@ void SetProjection(int32_t scale, int32_t nearDistance, int32_t, int32_t farDist
         r->pDevice2->SetRenderState(D3DRENDERSTATE_CULLMODE, gProjectionMirrored ? D3DCULL_CW : D3DCULL_CCW);
     int32_t sx = static_cast<int32_t>(static_cast<uint32_t>(scale) * 2u);
     int32_t sy = MulFixed(scale, 0x28000);
-    if (mirrorX) sx = static_cast<int32_t>(0u - static_cast<uint32_t>(sx));
-    if (mirrorY) sy = static_cast<int32_t>(0u - static_cast<uint32_t>(sy));
+    if (mirrorX) sx = WrapNeg(sx);
+    if (mirrorY) sy = WrapNeg(sy);
     BuildProjection(r->Projection, sx, sy, q, q2);
     LoadProjection(r->Projection);
     int32_t farQ = q, farQ2 = q2;

@@ -441,29 +441,25 @@ void MakeAxisRotation(int32_t* out, const int32_t* axis, int32_t angle) {
     const int32_t x = axis[0], y = axis[1], z = axis[2];
     const int32_t s = SinOf(angle), c = CosOf(angle);
     const int32_t k = FIXED_ONE - c;
-    // Sums wrap through unsigned: a caller's axis that is not a unit vector must not overflow.
-    auto add = [](int32_t a, int32_t b) {
-        return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    // The sums wrap: a caller's axis that is not a unit vector must not overflow.
+    auto diag = [&](int32_t v) {
+        return WrapAdd(MulFixed(v, v), MulFixed(WrapSub(FIXED_ONE, MulFixed(v, v)), c));
     };
-    auto sub = [](int32_t a, int32_t b) {
-        return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-    };
-    auto diag = [&](int32_t v) { return add(MulFixed(v, v), MulFixed(sub(FIXED_ONE, MulFixed(v, v)), c)); };
     const int32_t xyk = MulFixed(MulFixed(x, y), k);
     const int32_t xzk = MulFixed(MulFixed(x, z), k);
     const int32_t yzk = MulFixed(MulFixed(y, z), k);
     const int32_t xs = MulFixed(x, s), ys = MulFixed(y, s), zs = MulFixed(z, s);
     const int32_t m[16] = {
         diag(x),
-        add(xyk, zs),
-        sub(xzk, ys),
+        WrapAdd(xyk, zs),
+        WrapSub(xzk, ys),
         0, //
-        sub(xyk, zs),
+        WrapSub(xyk, zs),
         diag(y),
-        add(yzk, xs),
+        WrapAdd(yzk, xs),
         0, //
-        add(xzk, ys),
-        sub(yzk, xs),
+        WrapAdd(xzk, ys),
+        WrapSub(yzk, xs),
         diag(z),
         0, //
         0,

@@ -54,7 +54,7 @@ void AdvanceCycle() {
 }
 
 int32_t Abs(int32_t v) {
-    return v < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
+    return v < 0 ? WrapNeg(v) : v;
 }
 
 // The part within the model's own subtree only: a part the model lacks must not be taken from a

@@ -41,13 +41,6 @@ const AiLinePoint& Section(int32_t i) {
     return gAiLine[static_cast<uint32_t>(i) % kMaxSections];
 }
 
-int32_t Add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t Sub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
 bool IsCar(int32_t car) {
     return car >= 0 && car < kDriverRows;
 }
@@ -111,8 +104,8 @@ int32_t SumOfDraws(int32_t draws, const int16_t* table, int32_t length) {
 
 // Moves a point o/2 units toward the section's left edge.
 void Offset(int32_t* point, const AiLinePoint& s, int32_t o) {
-    point[0] = Add(point[0], static_cast<int32_t>((int64_t{AcrossValue(s.nAcrossX)} * o) >> 16));
-    point[2] = Add(point[2], static_cast<int32_t>((int64_t{AcrossValue(s.nAcrossZ)} * o) >> 16));
+    point[0] = WrapAdd(point[0], static_cast<int32_t>((int64_t{AcrossValue(s.nAcrossX)} * o) >> 16));
+    point[2] = WrapAdd(point[2], static_cast<int32_t>((int64_t{AcrossValue(s.nAcrossZ)} * o) >> 16));
 }
 
 // The angle from the car's heading to the ground-plane vector from a point to an aimed point. Far
@@ -267,7 +260,7 @@ uint8_t ChoosePassSide(const DriverRecord* r, uint8_t target) {
 
 uint8_t DecideTarget(DriverRecord* r, CarBody* body, const DriverRecord* o, int32_t D) {
     const uint8_t T = r->Target;
-    const bool faster = r->Speed > Add(o->Speed, kFasterBy);
+    const bool faster = r->Speed > WrapAdd(o->Speed, kFasterBy);
     r->bBlocked = 0;
     r->bFollowing = 0;
     const bool wet = Wet();
@@ -312,10 +305,10 @@ uint8_t DecideTarget(DriverRecord* r, CarBody* body, const DriverRecord* o, int3
         if (r->Dist2NextCar <= kQueueGap) return T;
         const int32_t leader = r->nFollowedCar;
         const DriverRecord& k = Other(r, leader);
-        int32_t g = Sub(k.DistRoundTrack, r->DistRoundTrack);
-        if (g < 0) g = Add(g, gLapLength);
-        const int32_t B = k.bWrongWay ? BrakingDistance(0, Add(k.Speed, r->Speed))
-                                      : Add(BrakingDistance(r->Speed, k.Speed), kFollowMargin);
+        int32_t g = WrapSub(k.DistRoundTrack, r->DistRoundTrack);
+        if (g < 0) g = WrapAdd(g, gLapLength);
+        const int32_t B = k.bWrongWay ? BrakingDistance(0, WrapAdd(k.Speed, r->Speed))
+                                      : WrapAdd(BrakingDistance(r->Speed, k.Speed), kFollowMargin);
         if (g < B || g < kQueueReach) {
             ChooseCarCorners(r, leader);
             UpdatePassAngles(r, body, leader);
@@ -350,7 +343,7 @@ int32_t ShouldBrakeForCar(DriverRecord* r, const DriverRecord* o, int32_t D) {
     constexpr int32_t kTouchSpeed = 80 * One, kCapGap = 15 * One, kCapSpeed20 = 20 * One;
     constexpr int32_t kTailGap = 0x68000; // 6.5
     const int32_t share = static_cast<int32_t>((int64_t{o->Speed} * 3276) >> 16);
-    const int32_t limit = Add(o->Speed, share > kFasterBy ? share : kFasterBy);
+    const int32_t limit = WrapAdd(o->Speed, share > kFasterBy ? share : kFasterBy);
     if (o->Control == HUMAN && o->Dist2NextCar < kHumanGap && !OffTrack(*o)) {
         r->bOvertaking = 0;
         if (r->Dist2NextCar < kHumanBrakeGap && r->Speed > kHumanBrakeSpeed) return 1;
@@ -425,7 +418,7 @@ void FullBrake(DriverInputs* out) {
 // Throttle toward speed v, reached only at or below it.
 void Cruise(DriverInputs* out, const DriverRecord* r, int32_t v) {
     out->Brake = 0;
-    out->Accel = Clamp(MulFixed(Sub(v, r->Speed), kLeastAccel), kLeastAccel, One);
+    out->Accel = Clamp(MulFixed(WrapSub(v, r->Speed), kLeastAccel), kLeastAccel, One);
 }
 
 // The championship finale's parade of the first two cars. Answers 1 when it decided.
@@ -460,8 +453,8 @@ void ControlSpeed(DriverInputs* out, const CarDrivetrain*, const CarBody* body, 
     if (OffTrack(*r)) {
         if (r->bTouchAhead) return FullBrake(out);
         const DriverRecord& k = Other(r, r->LastCar);
-        int32_t g = Sub(r->DistRoundTrack, k.DistRoundTrack);
-        if (g < 0) g = Sub(0, g);
+        int32_t g = WrapSub(r->DistRoundTrack, k.DistRoundTrack);
+        if (g < 0) g = WrapSub(0, g);
         const bool go = g > k.Speed / 2 || k.Speed > 30 * One || (!r->Reversing && r->Speed > 40 * One);
         if (!go && !OffTrack(k)) return FullBrake(out);
         if (r->Reversing) {
@@ -470,13 +463,13 @@ void ControlSpeed(DriverInputs* out, const CarDrivetrain*, const CarBody* body, 
             return;
         }
     }
-    out->Accel = gStartPeriod > 0 ? Add(e.nThrottle, 0x9999) : e.nThrottle;
+    out->Accel = gStartPeriod > 0 ? WrapAdd(e.nThrottle, 0x9999) : e.nThrottle;
     out->Brake = 0;
     int32_t target = r->bOvertaking ? r->nOverSpeed : r->TargetSpeed;
     if (target < 230 * One) {
         const int32_t own =
             body->State == RED ? (r->bOvertaking ? e.nOvertakeBias : e.nRedBias) : r->BRAKE_OVER;
-        target = Add(target, MulFixed(target, Sub(own, gAiSpeedBias)));
+        target = WrapAdd(target, MulFixed(target, WrapSub(own, gAiSpeedBias)));
     }
     if (r->bFollowing) target = 60 * One;
     if (r->Speed > target) {

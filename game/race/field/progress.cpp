@@ -51,14 +51,8 @@ bool IsCar(int32_t car) {
     return car >= 0 && car < kDriverRows;
 }
 
-int32_t Add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t Sub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
 int32_t Abs(int32_t v) {
-    return v < 0 ? Sub(0, v) : v;
+    return v < 0 ? WrapSub(0, v) : v;
 }
 
 bool IsPlayerCar(const DriverRecord& r) {
@@ -318,10 +312,10 @@ void UpdateTargets(int32_t car, const TickSections& s) {
             UpdateOverAngle(&r, &body);
         r.NextAI = static_cast<uint8_t>(b);
     }
-    int32_t d = Sub(gPointDistance[static_cast<uint32_t>(a) % kMaxSections], r.AdjVal);
-    if (d < 0) d = Add(d, gLapLength);
+    int32_t d = WrapSub(gPointDistance[static_cast<uint32_t>(a) % kMaxSections], r.AdjVal);
+    if (d < 0) d = WrapAdd(d, gLapLength);
     if (d > gLapLength) d = gLapLength;
-    r.nTrackStep = Abs(Sub(d, r.DistRoundTrack));
+    r.nTrackStep = Abs(WrapSub(d, r.DistRoundTrack));
     r.DistRoundTrack = d;
 }
 
@@ -345,8 +339,8 @@ void UpdateOrderAndContacts(int32_t car) {
         return;
     }
     const DriverRecord& o = gDriverRecord[next];
-    int32_t gap = Sub(o.DistRoundTrack, r.DistRoundTrack);
-    if (gap < 0) gap = Add(gap, gLapLength);
+    int32_t gap = WrapSub(o.DistRoundTrack, r.DistRoundTrack);
+    if (gap < 0) gap = WrapAdd(gap, gLapLength);
     if (gap < kNearCarDistance && o.Control == HUMAN)
         gap = GroundDistance(gCarBody[car].vPosition, gCarBody[next].vPosition);
     r.Dist2NextCar = gap;
@@ -386,8 +380,8 @@ void UnstickCar(int32_t car) {
 }
 
 int32_t BrakingGap(const DriverRecord& r, const DriverRecord& o) {
-    if (o.bWrongWay) return BrakingDistance(0, Add(o.Speed, r.Speed));
-    return Add(BrakingDistance(r.Speed, o.Speed), kFollowGap);
+    if (o.bWrongWay) return BrakingDistance(0, WrapAdd(o.Speed, r.Speed));
+    return WrapAdd(BrakingDistance(r.Speed, o.Speed), kFollowGap);
 }
 
 bool IsActiveComputer(int32_t car) {

@@ -164,8 +164,18 @@ Font* AddPackOverlayFont(int32_t palette) {
     return font;
 }
 
+// The fonts and textures live in the race's heap and go with it.
+int32_t ForgetImagePack() {
+    gRaceFontMain = gRaceFontSecond = nullptr;
+    gStartGantryTexture = gStartLampTextureA = gStartLampTextureB = nullptr;
+    gSunTexture = nullptr;
+    for (TextureEntry*& flare : gFlareTextures) flare = nullptr;
+    return 1;
+}
+
 void LoadImagePack() {
     GameInfo* info = gpGameInfo;
+    PushCleanup(ForgetImagePack);
     const RacePresentationHooks& p = Presentation();
     const char* name = ImagePackName();
     void* pack = OpenRacePack(name, 0);

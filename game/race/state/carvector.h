@@ -5,15 +5,6 @@
 
 #include "game/engine/maths/fixed.h"
 
-inline int32_t WrapAdd(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t WrapSub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline int32_t WrapNeg(int32_t a) {
-    return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
-}
 inline void VecCopy(int32_t* out, const int32_t* v) {
     out[0] = v[0], out[1] = v[1], out[2] = v[2];
 }

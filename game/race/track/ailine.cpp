@@ -44,14 +44,8 @@ constexpr int32_t kMirrorGrip = 8847;    // 0.135
 constexpr int32_t kCheatGrip = 13107;    // 0.2
 constexpr int kCheatNoGrip = 4, kCheatFastDrivers = 19;
 
-int32_t Sub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
 int32_t WholePart(int32_t v) {
     return v / FIXED_ONE; // toward zero
-}
-int32_t Add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
 bool Point3(ByteReader& r, int32_t* v) {
@@ -60,7 +54,7 @@ bool Point3(ByteReader& r, int32_t* v) {
 
 // The 3D length of a - b through the square-root table; the squares wrap beyond 256 units.
 int32_t Distance(const int32_t* a, const int32_t* b) {
-    const int32_t d[3] = {Sub(a[0], b[0]), Sub(a[1], b[1]), Sub(a[2], b[2])};
+    const int32_t d[3] = {WrapSub(a[0], b[0]), WrapSub(a[1], b[1]), WrapSub(a[2], b[2])};
     int32_t unit[3];
     return NormaliseFixed(unit, d);
 }
@@ -73,8 +67,9 @@ int32_t Mirrored() {
 }
 
 void SetAcross(AiLinePoint& p) {
-    const int32_t d[3] = {Sub(p.vLeftPoint[0], p.vRightPoint[0]), Sub(p.vLeftPoint[1], p.vRightPoint[1]),
-                          Sub(p.vLeftPoint[2], p.vRightPoint[2])};
+    const int32_t d[3] = {WrapSub(p.vLeftPoint[0], p.vRightPoint[0]),
+                          WrapSub(p.vLeftPoint[1], p.vRightPoint[1]),
+                          WrapSub(p.vLeftPoint[2], p.vRightPoint[2])};
     int32_t u[3];
     NormaliseFixed(u, d);
     p.nAcrossX = static_cast<uint16_t>(u[0] / 2);
@@ -94,7 +89,7 @@ void SetSurfaceHeights(AiLinePoint& p, uint16_t* cache) {
 }
 
 int32_t SpeedUp(int32_t speed) {
-    return Add(speed, static_cast<int32_t>((int64_t{speed} * kMirrorSpeedUp) >> 16));
+    return WrapAdd(speed, static_cast<int32_t>((int64_t{speed} * kMirrorSpeedUp) >> 16));
 }
 
 // Each run of consecutive boundary or guide segments joined end to start becomes a ring; a run that
@@ -145,10 +140,10 @@ BarrierSegment* SetUpBarrierSegment(BarrierSegment* s) {
         s->bySide = z0 < z1;
     } else {
         s->nLineType = LINE_SLOPED;
-        const int32_t m = DivFixed(Sub(z1, z0), Sub(x1, x0));
-        const int32_t q = Sub(z0, MulFixed(x0, m));
-        const int32_t p = DivFixed(Sub(x0, x1), Sub(z1, z0));
-        const int32_t d = Sub(m, p);
+        const int32_t m = DivFixed(WrapSub(z1, z0), WrapSub(x1, x0));
+        const int32_t q = WrapSub(z0, MulFixed(x0, m));
+        const int32_t p = DivFixed(WrapSub(x0, x1), WrapSub(z1, z0));
+        const int32_t d = WrapSub(m, p);
         s->nLineA = m;
         s->nLineB = q;
         s->nPerpSlope = p;
@@ -156,7 +151,7 @@ BarrierSegment* SetUpBarrierSegment(BarrierSegment* s) {
         s->anFootTerm[2] = DivFixed(q, d);
         s->anFootTerm[3] = DivFixed(m, d);
         s->anFootTerm[4] = MulFixed(m, s->anFootTerm[1]);
-        s->anFootTerm[5] = Sub(Sub(z0, MulFixed(m, s->anFootTerm[2])), MulFixed(m, x0));
+        s->anFootTerm[5] = WrapSub(WrapSub(z0, MulFixed(m, s->anFootTerm[2])), MulFixed(m, x0));
         s->anFootTerm[0] = DivFixed(FIXED_ONE, d);
         const int32_t n[3] = {FIXED_ONE, 0, p};
         NormaliseFixed(s->vNormal, n);
@@ -268,11 +263,11 @@ void PrepareAiLine() {
         else if (i >= n - 8)
             SetStartLanes(i, i - n + kStartLanes);
         // Section i still has its stored heights here, section i - 1 already the surface's.
-        gLapLength = Add(gLapLength, Distance(p.vBestPoint, gAiLine[i - 1].vBestPoint));
+        gLapLength = WrapAdd(gLapLength, Distance(p.vBestPoint, gAiLine[i - 1].vBestPoint));
         gPointDistance[i] = gLapLength;
         SetSurfaceHeights(p, &cache);
     }
-    gPointDistance[0] = Add(gLapLength, Distance(gAiLine[0].vBestPoint, gAiLine[n - 1].vBestPoint));
+    gPointDistance[0] = WrapAdd(gLapLength, Distance(gAiLine[0].vBestPoint, gAiLine[n - 1].vBestPoint));
     gLapLength = gPointDistance[0];
     SetSurfaceHeights(gAiLine[0], &cache);
     gHalfLapLength = gLapLength / 2;
@@ -301,11 +296,11 @@ int32_t AcrossValue(uint16_t raw) {
 }
 
 int32_t SideOfLine(const int32_t* p, const int32_t* b, const int32_t* c, int32_t perpendicular) {
-    int32_t ux = Sub(p[0], c[0]), uz = Sub(p[2], c[2]);
-    const int32_t vx = Sub(p[0], b[0]), vz = Sub(p[2], b[2]);
+    int32_t ux = WrapSub(p[0], c[0]), uz = WrapSub(p[2], c[2]);
+    const int32_t vx = WrapSub(p[0], b[0]), vz = WrapSub(p[2], b[2]);
     if (perpendicular) {
         const int32_t x = ux;
-        ux = Sub(0, uz), uz = x;
+        ux = WrapSub(0, uz), uz = x;
     }
     return int64_t{MulFixed(ux, vx)} + MulFixed(uz, vz) >= 0;
 }
@@ -323,7 +318,7 @@ void PointOnSection(int32_t section, int32_t t, int32_t* out) {
     const AiLinePoint& p = gAiLine[static_cast<uint32_t>(section) % kMaxSections];
     for (int k = 0; k < 3; ++k) {
         const int64_t d = (int64_t{p.vLeftPoint[k]} - p.vRightPoint[k]) >> 8; // floored
-        out[k] = static_cast<int32_t>(static_cast<uint32_t>(p.vRightPoint[k]) + static_cast<uint32_t>(d * t));
+        out[k] = WrapAdd(p.vRightPoint[k], static_cast<int32_t>(d * t));
     }
 }
 
@@ -340,9 +335,9 @@ int32_t SideOfSection(const int32_t* position, int32_t index, int32_t line) {
                                      : gAiLine[static_cast<uint32_t>(index) % kMaxSections];
     const int32_t* L = p.vLeftPoint;
     const int32_t* R = p.vRightPoint;
-    int32_t c[3] = {Sub(position[0], L[0]), 0, Sub(position[2], L[2])};
+    int32_t c[3] = {WrapSub(position[0], L[0]), 0, WrapSub(position[2], L[2])};
     if (line == 2) NormaliseFixed(c, c);
-    const int64_t side = int64_t{MulFixed(Sub(R[0], L[0]), c[2])} - MulFixed(Sub(R[2], L[2]), c[0]);
+    const int64_t side = int64_t{MulFixed(WrapSub(R[0], L[0]), c[2])} - MulFixed(WrapSub(R[2], L[2]), c[0]);
     return side >= 0 ? 2 : 1;
 }
 

@@ -35,10 +35,6 @@ constexpr uint32_t kLevelMask[kSurfaceLevels] = {0, 0xFFFFFF, 0x3FFFFF, 0xFFFFF,
 constexpr int32_t kLevelShift[kSurfaceLevels] = {24, 22, 20, 18, 16};
 constexpr int32_t kVertexReach = 0x40000000; // 16384.0: how far out in x and z a vertex may lie
 
-int32_t Sub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
 SurfaceCell CellAt(const CollisionSurface& s, int32_t level, int32_t i) {
     const uint8_t* p = s.apCells[level] + 4 * size_t(i);
     return {LoadU16(p), LoadU16(p + 2)};
@@ -56,7 +52,7 @@ uint16_t IndexAt(const CollisionSurface& s, int32_t i) {
 }
 
 void Diff(int32_t* out, const SurfaceVertex& b, const SurfaceVertex& a) {
-    out[0] = Sub(b.x, a.x), out[1] = Sub(b.y, a.y), out[2] = Sub(b.z, a.z);
+    out[0] = WrapSub(b.x, a.x), out[1] = WrapSub(b.y, a.y), out[2] = WrapSub(b.z, a.z);
 }
 
 // The unit normal of the triangle's plane, from the normalised edges A->B and A->C.
@@ -66,9 +62,9 @@ void PlaneNormal(const SurfaceVertex& a, const SurfaceVertex& b, const SurfaceVe
     Diff(v, c, a);
     NormaliseFixed(u, u);
     NormaliseFixed(v, v);
-    const int32_t w[3] = {Sub(MulFixed(u[1], v[2]), MulFixed(u[2], v[1])),
-                          Sub(MulFixed(u[2], v[0]), MulFixed(u[0], v[2])),
-                          Sub(MulFixed(u[0], v[1]), MulFixed(u[1], v[0]))};
+    const int32_t w[3] = {WrapSub(MulFixed(u[1], v[2]), MulFixed(u[2], v[1])),
+                          WrapSub(MulFixed(u[2], v[0]), MulFixed(u[0], v[2])),
+                          WrapSub(MulFixed(u[0], v[1]), MulFixed(u[1], v[0]))};
     NormaliseFixed(n, w);
 }
 
@@ -77,7 +73,7 @@ int32_t RawUp(const SurfaceVertex& a, const SurfaceVertex& b, const SurfaceVerte
     int32_t u[3], v[3];
     Diff(u, b, a);
     Diff(v, c, a);
-    return Sub(MulFixed(u[2], v[0]), MulFixed(u[0], v[2]));
+    return WrapSub(MulFixed(u[2], v[0]), MulFixed(u[0], v[2]));
 }
 
 int32_t Inside(const CollisionSurface& s, const int32_t* p, int32_t triangle) {
@@ -272,15 +268,15 @@ void UpdateCarGroundHeights(CarBody* body, CarDrivetrain* drivetrain) {
             int32_t u[3], v[3];
             Diff(u, b, a);
             Diff(v, c, a);
-            const int32_t nx = Sub(MulFixed(u[1], v[2]), MulFixed(u[2], v[1]));
+            const int32_t nx = WrapSub(MulFixed(u[1], v[2]), MulFixed(u[2], v[1]));
             const int32_t ny = RawUp(a, b, c);
-            const int32_t nz = Sub(MulFixed(u[0], v[1]), MulFixed(u[1], v[0]));
+            const int32_t nz = WrapSub(MulFixed(u[0], v[1]), MulFixed(u[1], v[0]));
             const int32_t inverse = ReciprocalFixed(ny);
             const int32_t kx = MulFixed(nx, inverse), kz = MulFixed(nz, inverse);
             int32_t h =
                 static_cast<int32_t>(static_cast<uint32_t>(MulFixed(kx, a.x)) + static_cast<uint32_t>(a.y) +
                                      static_cast<uint32_t>(MulFixed(kz, a.z)));
-            h = Sub(Sub(h, MulFixed(corner[0], kx)), MulFixed(corner[2], kz));
+            h = WrapSub(WrapSub(h, MulFixed(corner[0], kx)), MulFixed(corner[2], kz));
             body->anGroundHeight[k] = h;
             code = t.nCode;
         }

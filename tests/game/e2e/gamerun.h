@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <zlib.h>
@@ -91,10 +92,12 @@ struct Child {
     int hold = -1; // a held run's standard input, written by nobody: closing it ends the run
 };
 
-// Standard input and output are /dev/null unless the caller hands descriptors for them.
+// Standard input and output are /dev/null unless the caller hands descriptors for them. A wrapper (a
+// command and its words, looked up in PATH) runs the program in its stead, as `ip netns exec NS` does.
 inline Child Start(const Sandbox& box, const std::string& name, const std::vector<std::string>& args,
                    const std::vector<std::string>& extraEnv, int input = -1, int output = -1,
-                   const std::string& programName = "brevanox") {
+                   const std::string& programName = "brevanox",
+                   const std::vector<std::string>& wrapper = {}) {
     Child child;
     child.errPath = box.root / (name + ".err");
     child.logPath = box.root / (name + ".log");
@@ -116,7 +119,10 @@ inline Child Start(const Sandbox& box, const std::string& name, const std::vecto
     }
     if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
     std::string program = std::string(BREVANOX_BUILD_DIR) + "/bin/" + programName;
-    std::vector<char*> argv = {program.data()};
+    std::vector<std::string> wrapperCopy = wrapper;
+    std::vector<char*> argv;
+    for (std::string& w : wrapperCopy) argv.push_back(w.data());
+    argv.push_back(program.data());
     std::vector<std::string> argsCopy = args;
     for (std::string& a : argsCopy) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -135,7 +141,9 @@ inline Child Start(const Sandbox& box, const std::string& name, const std::vecto
         posix_spawn_file_actions_adddup2(&actions, input, 0);
     else
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    int rc = posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int rc = wrapper.empty()
+                 ? posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data())
+                 : posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(rc, 0) << program;
     return child;
@@ -306,14 +314,34 @@ inline void Keep(const fs::path& shot, const std::string& name) {
 // One machine of a link-up run: its own installation folder (a copy of the disc's), state and run-time
 // folders, and a FIFO of live input (PLATFORM_INPUT_LIVE); the CD folder is the sandbox's. It runs on
 // the real clock (the link's time-outs are wall-clock), headless, its provider on a free port of
-// 127.0.0.1.
+// 127.0.0.1 unless its environment names another address. A machine still running as it goes out of
+// scope (a test that failed midway) is killed and reaped.
 struct Machine {
     std::string name;
     fs::path root;
     int live = -1; // held open for writing (and reading, so it never ends) while the machine runs
     Child child;
+    std::vector<std::string> wrapper; // runs the program, e.g. in a network namespace
     std::string Install() const { return (root / "install").string() + "/"; }
     std::string Log() const { return ReadAll(child.logPath); }
+
+    Machine() = default;
+    Machine(Machine&& other) noexcept
+        : name(std::move(other.name)), root(std::move(other.root)), live(std::exchange(other.live, -1)),
+          child(other.child), wrapper(std::move(other.wrapper)) {
+        other.child.pid = -1;
+        other.child.hold = -1;
+    }
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+    ~Machine() {
+        if (child.pid > 0) {
+            kill(child.pid, SIGKILL);
+            waitpid(child.pid, nullptr, 0);
+        }
+        if (child.hold >= 0) close(child.hold);
+        if (live >= 0) close(live);
+    }
 };
 
 // config: the BREVANOX.CFG the machine starts with (none when empty).
@@ -336,9 +364,11 @@ inline Machine MakeMachine(const Sandbox& box, const std::string& name, const st
     return m;
 }
 
-// Starts the game on the machine, ended by the game itself after seconds at the latest.
+// Starts the game on the machine, ended by the game itself after seconds at the latest; leading words
+// go before the game's own (driverecord's drive file).
 inline void StartMachine(const Sandbox& box, Machine& m, int seconds, std::vector<std::string> env = {},
-                         const std::string& programName = "brevanox") {
+                         const std::string& programName = "brevanox",
+                         const std::vector<std::string>& leading = {}) {
     std::vector<std::string> base = {
         "PLATFORM_CLOCK=real",
         "PLATFORM_DPLAY_PORT=0",
@@ -348,7 +378,9 @@ inline void StartMachine(const Sandbox& box, Machine& m, int seconds, std::vecto
         "PLATFORM_SECONDS=" + std::to_string(seconds),
     };
     env.insert(env.begin(), base.begin(), base.end());
-    m.child = Start(box, m.name, {m.Install(), box.Cd(), "4"}, env, -1, -1, programName);
+    std::vector<std::string> args = leading;
+    args.insert(args.end(), {m.Install(), box.Cd(), "4"});
+    m.child = Start(box, m.name, args, env, -1, -1, programName, m.wrapper);
 }
 
 // Key presses into the machine's live input, after frames: down, and up two frames later.
@@ -389,9 +421,9 @@ inline size_t WaitFor(const Machine& m, const std::string& text, int timeoutMs, 
     return std::string::npos;
 }
 
-// The port its provider listens on, once it has opened one.
-inline std::string MachinePort(const Machine& m, int timeoutMs) {
-    const std::string said = "dplay: listening on 127.0.0.1:";
+// The port its provider listens on at the address, once it has opened one.
+inline std::string MachinePort(const Machine& m, int timeoutMs, const std::string& address = "127.0.0.1") {
+    const std::string said = "dplay: listening on " + address + ":";
     const size_t at = WaitFor(m, said, timeoutMs);
     if (at == std::string::npos) return "";
     const std::string log = m.Log();

@@ -51,6 +51,18 @@ TEST_F(NetRace, InitSetsLevelsFromLatencyAndTheHostSeedsFromTheCalendar) {
     EXPECT_EQ(SendStartHandshake(), 1);
 }
 
+// A client answers every GO: the host repeats it only while some READY is missing, and the client's
+// own handshake may be over with its last READY lost.
+TEST_F(NetRace, AClientAnswersEveryGoTheHostRepeats) {
+    Meet(2, false);
+    Handshake();
+    Sent(NET_READY);
+    EXPECT_EQ(Deliver(NetBytes(NET_GO), GetHostDpid()), 1);
+    const auto ready = Sent(NET_READY);
+    ASSERT_EQ(ready.size(), 2u); // to both other machines
+    EXPECT_EQ(ready[0].bytes.size(), 13u);
+}
+
 TEST_F(NetRace, PingRepliesAdaptTheSendLevel) {
     Meet(1, true, 200); // every round trip starts at 200
     PlatformTestDplaySetLink(PlatformDplayLinkSettings{});

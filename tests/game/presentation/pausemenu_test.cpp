@@ -58,6 +58,9 @@ protected:
     }
     void TearDown() override {
         if (linkInstalled) SetRaceLinkHooks(savedLink);
+        // A quit confirmed in a case's last frames is left for a frame that never runs: the next
+        // case's race would leave at its first.
+        ResetPauseMenu();
         unsetenv("PLATFORM_INPUT");
         PlatformTestResetRun();
         std::remove(script.c_str());

@@ -28,7 +28,7 @@ struct Linkpeer {
     std::vector<std::string> lines;
     std::vector<char> taken; // lines an Expect has answered
 
-    void Start(const std::string& name, const std::string& seek) {
+    void Start(const std::string& name, const std::string& seek, const std::string& address = "") {
         std::filesystem::create_directories(std::string(BREVANOX_BUILD_DIR) + "/state");
         log = std::string(BREVANOX_BUILD_DIR) + "/state/linkpeer-" + name + "-" + std::to_string(getpid()) +
               ".log";
@@ -50,6 +50,7 @@ struct Linkpeer {
             setenv("PLATFORM_VIDEO", "null", 1);
             setenv("PLATFORM_AUDIO", "null", 1);
             if (!seek.empty()) setenv("PLATFORM_DPLAY_SEEK", seek.c_str(), 1);
+            if (!address.empty()) setenv("PLATFORM_DPLAY_ADDRESS", address.c_str(), 1);
             std::string path = std::string(BREVANOX_BUILD_DIR) + "/bin/linkpeer";
             execl(path.c_str(), path.c_str(), "--seconds", "40", static_cast<char*>(nullptr));
             _exit(127);
@@ -225,6 +226,37 @@ TEST(EnetProcesses, AKilledHostEndsInDestroyAndMigrationWithinTheTimeOut) {
     // The new host's session description reaches the other survivor.
     b.Send("joinable 0");
     c.Expect("desc 00000064");
+}
+
+// A machine listens on the address it is given (another of the loopback's) and is found there; one
+// given no address it can use cannot host. As a link ends, the trace counts what it lost.
+TEST(EnetProcesses, TheListeningAddressIsASetting) {
+    Linkpeer a, b, bad;
+    a.Start("a", "", "127.0.0.2");
+    a.Send("host Alpha");
+    const std::string port = Second(a.Expect("hosting "));
+    ASSERT_FALSE(port.empty());
+    EXPECT_NE(a.Log().find("dplay: listening on 127.0.0.2:" + port + "\n"), std::string::npos) << a.Log();
+    a.Send("player Ann");
+    const std::string ann = Second(a.Expect("player "));
+    b.Start("b", "127.0.0.2:" + port);
+    b.Send("seek");
+    b.Expect("session Alpha");
+    b.Send("join Alpha");
+    b.Expect("joined ");
+    b.Send("player Bob");
+    b.Expect("player ");
+    a.Send("send all u hello");
+    b.Expect("recv " + ann + " hello");
+    EXPECT_EQ(b.Quit(), 0);
+    EXPECT_NE(b.Log().find("link to machine 0 ends: unguaranteed 0 sent, 1 received, 0 missing, 0 late"),
+              std::string::npos)
+        << b.Log();
+
+    bad.Start("bad", "", "nowhere");
+    bad.Send("host Beta");
+    bad.Expect("host failed");
+    EXPECT_NE(bad.Log().find("dplay: cannot listen on nowhere: not an IPv4 address"), std::string::npos);
 }
 
 TEST(EnetProcesses, HandMadeBadPacketsAreDroppedAndTheOthersGoOn) {

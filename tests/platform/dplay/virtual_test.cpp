@@ -1,7 +1,9 @@
 // The DirectPlay stand-in on the virtual network: sessions, players, messages, loss and order,
 // migration, partitions and refusals.
 #include <algorithm>
+#include <cstdio>
 #include <set>
+#include <string>
 
 #include "platform/win32.h"
 #include "tests/platform/dplay/machines.h"
@@ -80,6 +82,61 @@ TEST_F(VirtualNetwork, GuaranteedStaysWholeAndOrderedWhileUnguaranteedSuffers) {
     EXPECT_GT(unguaranteed.size(), distinct.size());                        // duplicated
     EXPECT_FALSE(std::is_sorted(unguaranteed.begin(), unguaranteed.end())); // reordered
     EXPECT_GE(PlatformTestDplayTraceFind("packet lost"), 0);
+}
+
+// Unguaranteed messages go numbered: as a link ends, each side's trace counts the ones it knows went
+// missing (the numbers it never saw), the late ones that filled a gap and what it sent.
+TEST_F(VirtualNetwork, AnEndingLinkTellsWhatWentMissing) {
+    Session(1);
+    Node &a = *nodes[0], &b = *nodes[1];
+    b.Drain();
+    PlatformTestDplayClearTrace();
+    PlatformTestDplaySetLink(PlatformDplayLinkSettings{10, 0, 20, 10, 30, 91});
+    for (int i = 0; i < 200; i++) {
+        ASSERT_EQ(a.Say(0, "u" + std::to_string(i)), DP_OK);
+        ASSERT_EQ(a.Say(0, "g" + std::to_string(i), DPSEND_GUARANTEED), DP_OK);
+        PlatformTestDplayRun(4);
+    }
+    // A last one through a clean link: every loss lies before a number that came.
+    PlatformTestDplaySetLink(PlatformDplayLinkSettings{10, 0, 0, 0, 0, 0});
+    ASSERT_EQ(a.Say(0, "last"), DP_OK);
+    PlatformTestDplayRun(100);
+    const std::string lostLine =
+        "machine " + std::to_string(a.Machine()) + " to " + std::to_string(b.Machine()) + " packet lost";
+    int lost = 0;
+    for (int i = 0; i < PlatformTestDplayTraceCount(); i++)
+        lost += std::string(PlatformTestDplayTraceLine(i)).find(lostLine) != std::string::npos;
+    int arrived = 0;
+    for (const Received& r : b.Drain()) arrived += r.Text()[0] != 'g';
+    ASSERT_GT(lost, 20);
+
+    b.Release();
+    PlatformTestDplayRun(100);
+    auto ending = [](int machine) {
+        const int at =
+            PlatformTestDplayTraceFind(("dplay " + std::to_string(machine) + ": link to machine").c_str());
+        return at < 0 ? std::string() : std::string(PlatformTestDplayTraceLine(at));
+    };
+    const std::string atB = ending(2), atA = ending(1);
+    unsigned sent = 0, received = 0, missing = 0, late = 0, resent = 0;
+    ASSERT_EQ(
+        std::sscanf(atB.c_str(),
+                    "dplay 2: link to machine 0 ends: unguaranteed %u sent, %u received, %u missing, %u "
+                    "late; guaranteed %u resent",
+                    &sent, &received, &missing, &late, &resent),
+        5)
+        << atB;
+    EXPECT_EQ(sent, 0u);
+    EXPECT_EQ(received, unsigned(arrived)); // duplicates too
+    EXPECT_EQ(missing, unsigned(lost));
+    EXPECT_GT(late, 10u);  // held back behind later ones
+    EXPECT_EQ(resent, 0u); // the virtual network loses no guaranteed packet
+    ASSERT_EQ(std::sscanf(atA.c_str(), "dplay 1: link to machine 1 ends: unguaranteed %u sent, %u received",
+                          &sent, &received),
+              2)
+        << atA;
+    EXPECT_EQ(sent, 201u);
+    EXPECT_EQ(received, 0u);
 }
 
 TEST_F(VirtualNetwork, JoinDisabledAndOtherApplicationsAreHidden) {

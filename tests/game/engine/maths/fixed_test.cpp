@@ -156,6 +156,27 @@ TEST(MulFixed, ShiftsTheFullProductTowardMinusInfinity) {
     for (const Case& c : cases) EXPECT_EQ(MulFixed(c.a, c.b), c.product) << c.a << " x " << c.b;
 }
 
+TEST(WrapArithmetic, WrapsAroundThe32BitRangeBothWays) {
+    struct Case {
+        int32_t a, b, sum, difference, negated;
+    };
+    constexpr Case cases[] = {
+        {0x18000, 0x8000, 0x20000, 0x10000, -0x18000},
+        {INT32_MAX, 1, INT32_MIN, INT32_MAX - 1, -INT32_MAX},
+        {INT32_MIN, -1, INT32_MAX, INT32_MIN + 1, INT32_MIN}, // -INT32_MIN has no int32 value
+        {INT32_MIN, INT32_MIN, 0, 0, INT32_MIN},
+        {-0x10000, INT32_MAX, 0x7FFEFFFF, 0x7FFF0001, 0x10000},
+        {0, INT32_MIN, INT32_MIN, INT32_MIN, 0},
+    };
+    static_assert(WrapAdd(INT32_MAX, 1) == INT32_MIN && WrapSub(INT32_MIN, 1) == INT32_MAX &&
+                  WrapNeg(INT32_MIN) == INT32_MIN);
+    for (const Case& c : cases) {
+        EXPECT_EQ(WrapAdd(c.a, c.b), c.sum) << c.a << " + " << c.b;
+        EXPECT_EQ(WrapSub(c.a, c.b), c.difference) << c.a << " - " << c.b;
+        EXPECT_EQ(WrapNeg(c.a), c.negated) << "-" << c.a;
+    }
+}
+
 TEST(ReciprocalAndDivide, SaturateInsteadOfOverflowing) {
     struct Case {
         int32_t v, reciprocal;

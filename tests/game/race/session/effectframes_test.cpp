@@ -22,32 +22,13 @@
 #include "game/race/state/racestate.h"
 #include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
+#include "tests/game/race/session/settled_race.h"
 
 namespace {
 
-class EffectFrames : public RaceHarness {
+class EffectFrames : public SettledRace {
 protected:
-    // Pixels of the shown frame's rectangle that pass the test.
-    static int Count(int x0, int y0, int x1, int y1, const std::function<bool(int, int, int)>& test) {
-        PlatformFrame f = PlatformLastFrame();
-        int n = 0;
-        for (int y = y0; y < y1 && y < f.nHeight; y++)
-            for (int x = x0; x < x1 && x < f.nWidth; x++) {
-                const uint8_t* p = f.pRgb + (y * f.nWidth + x) * 3;
-                n += test(p[0], p[1], p[2]);
-            }
-        return n;
-    }
-    void StartAndSettle(const RaceSettings& s) {
-        Start(s);
-        Frames(3);
-        gHudEnabled = 0;
-        Frames(6);
-    }
-    void Leave() {
-        RequestLeaveRace();
-        Frame();
-    }
+    EffectFrames() : SettledRace(6) {}
 };
 
 bool StreakGrey(int r, int g, int b) {

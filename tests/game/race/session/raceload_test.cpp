@@ -767,6 +767,10 @@ TEST_F(TaggedImagePack, EachItemReachesItsOwnerWithItsPalette) {
         beforeRace = nullptr;
         RequestLeaveRace();
         Frame();
+        ReturnToFrontEnd();
+        EXPECT_EQ(gRaceFontMain, nullptr) << "forgotten with the race's heap";
+        EXPECT_EQ(gStartGantryTexture, nullptr);
+        EXPECT_EQ(gFlareTextures[6], nullptr);
     }
 }
 

@@ -1,0 +1,133 @@
+// The link-up flows of the whole-game runs: a quick configuration per machine, the steps from the first
+// start to hosting or to the waiting room by live input, and what the traces tell of a link-up race.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/game/e2e/gamerun.h"
+
+namespace e2e {
+
+inline constexpr int kStepMs = 40000; // a step the machine waits for, loaded machine included
+inline constexpr int kFramesToStand = 30;
+
+// The trace's lines that start with prefix, in order.
+inline std::vector<std::string> Lines(const std::string& log, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    return out;
+}
+
+inline void PutInt32(std::string& s, size_t at, int32_t v) {
+    for (int i = 0; i < 4; i++) s[at + size_t(i)] = char(uint32_t(v) >> (8 * i) & 0xFF);
+}
+
+// The sample disc's configuration after a first start that quit at once, made quick for a link-up run:
+// link-up mode (the race menu highlights its item), one lap, 320x240 and low detail; host picks the
+// host/join page's item, name is the player's name the name entry offers.
+inline std::string LinkConfig(const Sandbox& box, int host, const std::string& name) {
+    static std::string quitAtOnce;
+    if (quitAtOnce.empty()) {
+        const fs::path input = box.root / "quit.txt";
+        {
+            std::ofstream script(input);
+            const Press kPresses[] = {{2, "SPACE"},  {30, "SPACE"}, {130, "RETURN"}, {190, "DOWN"},
+                                      {200, "DOWN"}, {210, "DOWN"}, {220, "RETURN"}};
+            for (const Press& p : kPresses)
+                script << p.frame << " key DOWN " << p.key << "\n"
+                       << p.frame + 2 << " key UP " << p.key << "\n";
+        }
+        GameRun run = RunGame(box, {box.Install(), box.Cd(), "4"},
+                              {"PLATFORM_SECONDS=30", "PLATFORM_INPUT=" + input.string()});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const fs::path cfg = box.root / "disc" / "install" / "BREVANOX.CFG";
+        quitAtOnce = ReadAll(cfg);
+        fs::remove(cfg);
+    }
+    std::string cfg = quitAtOnce;
+    if (cfg.size() != 1620) {
+        ADD_FAILURE() << "no configuration to start from";
+        return "";
+    }
+    PutInt32(cfg, 4, 3);      // nGameMode: link-up
+    cfg[22] = 0;              // the link-up race length: one lap
+    PutInt32(cfg, 24, 1);     // nLaps
+    PutInt32(cfg, 164, host); // bLinkHost
+    PutInt32(cfg, 804, 0);    // nResolution: 320x240
+    PutInt32(cfg, 808, 0);    // nDetail
+    for (size_t i = 0; i < 10; i++) cfg[176 + i] = i < name.size() ? name[i] : '\0';
+    return cfg;
+}
+
+// Waits for the trace line and presses the keys once the page it leads to stands.
+inline size_t Step(const Machine& m, const std::string& line, const std::vector<std::string>& keys,
+                   size_t from = 0) {
+    const size_t at = WaitFor(m, line, kStepMs, from);
+    if (at != std::string::npos) Keys(m, keys, kFramesToStand);
+    return at;
+}
+
+// From the first start to the link-up device chosen: ENGLISH, START RACE, LINKUP GAME, the device.
+inline void ToHostOrJoin(const Machine& m) {
+    Step(m, "screen 0 -> 35\n", {"RETURN"});
+    Step(m, "screen 36 -> 2\n", {"RETURN"});
+    Step(m, "screen 2 -> 11\n", {"RETURN"});
+    Step(m, "screen 18 -> 16\n", {"RETURN"});
+}
+
+// Hosts a session up to the car choice; answers the port its guests seek.
+inline std::string HostToCars(const Machine& host, const std::string& address = "127.0.0.1") {
+    ToHostOrJoin(host);
+    Step(host, "screen 16 -> 19\n", {"RETURN"}); // HOST A NEW GAME
+    Step(host, "screen 20 -> 5\n", {"RETURN"});  // the offered name
+    const std::string port = MachinePort(host, kStepMs, address);
+    Step(host, "screen 5 -> 17\n", {"RETURN"}); // CONTINUE
+    return port;
+}
+
+// Joins the first session found, up to the waiting room.
+inline void GuestToRoom(const Machine& guest) {
+    ToHostOrJoin(guest);
+    Step(guest, "screen 16 -> 19\n", {"RETURN"}); // JOIN GAME
+    Step(guest, "EnumSessions found", {"RETURN"});
+    Step(guest, "screen 21 -> 5\n", {"RETURN"}); // the offered name
+    Step(guest, "screen 5 -> 4\n", {"RETURN"});  // the first car
+    WaitFor(guest, "screen 4 -> 51\n", kStepMs);
+}
+
+// DPID -> car index of the roster lines at the race's start.
+inline std::map<std::string, std::string> RosterCars(const std::string& log) {
+    std::map<std::string, std::string> cars;
+    for (const std::string& line : Lines(log, "roster row ")) {
+        std::istringstream in(line);
+        std::string roster, row, n, dpid, id, car, index;
+        in >> roster >> row >> n >> dpid >> id >> car >> index;
+        cars[id] = index;
+    }
+    return cars;
+}
+
+inline unsigned Handled(const std::string& log, int type) {
+    const std::string key = "netrace: type " + std::to_string(type) + " handled ";
+    const size_t at = log.find(key);
+    return at == std::string::npos ? 0 : unsigned(std::stoul(log.substr(at + key.size())));
+}
+
+inline void Quit(const Machine& m, size_t from) {
+    Step(m, "screen 0 -> 2\n", {"DOWN", "DOWN", "DOWN", "RETURN"}, from);
+}
+
+inline void ExpectCleanEnd(const GameRun& run, const std::string& name) {
+    EXPECT_EQ(run.exitCode, 0) << name << "\n" << run.err;
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << name << "\n" << run.err;
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << name << "\n" << run.err;
+    EXPECT_NE(run.log.find("screen 2 -> 52\n"), std::string::npos) << name << " never quit";
+}
+
+} // namespace e2e
