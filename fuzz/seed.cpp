@@ -23,6 +23,7 @@
 #include "tools/makedisc/garagewriter.h"
 #include "tools/makedisc/ghostwriter.h"
 #include "tools/makedisc/kd3dwriter.h"
+#include "tools/makedisc/lowimagewriter.h"
 #include "tools/makedisc/palwriter.h"
 #include "tools/makedisc/savewriter.h"
 #include "tools/makedisc/speechwriter.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     const Bytes pack = BuildBfpPack({{"FIRST", Text("one")}, {"EMPTY", {}}, {"THIRD", Bytes(40, 7)}});
     Seed("pack", "whole", Prefixed(0, pack));
     Seed("pack", "streamed", Prefixed(1, pack));
+    Seed("lowimage", "sample", BuildBfpPack(SampleLowImageItems()));
 
     Seed("kd3d", "car-private", Prefixed(0, EncodeKd3d(SampleCarModel(2))));
     Seed("kd3d", "car-shared", Prefixed(1, EncodeKd3d(SampleCarModel(1))));
