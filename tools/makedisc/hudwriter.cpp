@@ -4,7 +4,7 @@
 #include <string>
 
 #include "game/presentation/hud/hudtables.h"
-#include "tools/makedisc/fontwriter.h"
+#include "tools/makedisc/glyphmasks.h"
 
 namespace {
 
