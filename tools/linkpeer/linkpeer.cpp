@@ -19,6 +19,11 @@
 //                              driver sends them, every malformed race message, then a seeded random
 //                              stream; "played N": the malformed ones sent (the lobby's random
 //                              stream is malformed too)
+//   flood lobby|race COUNT SECONDS SEED   COUNT seeded random messages to all, spread over SECONDS:
+//                              lobby: statuses with fields in and out of range (every eighth of
+//                              another type), guaranteed, then a ready status; race: in-race
+//                              messages, not guaranteed, of every type but the start's seed and
+//                              the pause, which a player may send to all; "flooded N"
 //   quit
 // Arrivals: "recv FROM TEXT", "create ID", "destroy ID", "host", "lost", "desc FLAGS NAME". Ids are hex.
 // --seconds N ends it after N seconds (default 60) whatever it is doing.
@@ -31,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dplay.h"
@@ -330,6 +336,39 @@ void Play(const std::string& what, int seconds, uint32_t seed) {
     Say("played %d", sent);
 }
 
+// A status whose fields fall in and out of the game's ranges, now and then of another type.
+Bytes RandomStatus() {
+    const int32_t words[] = {int32_t(NextRandom() % 14) - 2, int32_t(NextRandom() % 5) - 1,
+                             int32_t(NextRandom() % 6) - 1,  int32_t(NextRandom() % 2),
+                             int32_t(NextRandom() % 2),      int32_t(NextRandom() % 2),
+                             int32_t(NextRandom() % 13) - 2};
+    Bytes m = Status(words[0], words[1], words[2], words[3], words[5], words[6]);
+    Put32(m, 20, uint32_t(words[4]));
+    if (NextRandom() % 8 == 0) m[0] = uint8_t(NextRandom());
+    return m;
+}
+
+void Flood(const std::string& what, int count, int seconds, uint32_t seed) {
+    gRandom = seed;
+    const auto start = std::chrono::steady_clock::now();
+    const double spread = 1000.0 * seconds / (count > 0 ? count : 1);
+    int sent = 0;
+    for (; sent < count; sent++) {
+        if (what == "lobby")
+            SendAll(RandomStatus(), DPSEND_GUARANTEED);
+        else
+            SendAll(RandomMessage({17, 18, 20, 21, 22, 23, 24, 25, 26, 28, 29}));
+        // On time: the next message waits for its share of the seconds.
+        const auto due = start + std::chrono::microseconds(int64_t(spread * 1000.0 * (sent + 1)));
+        if (std::chrono::steady_clock::now() < due) {
+            Drain();
+            std::this_thread::sleep_until(due);
+        }
+    }
+    if (what == "lobby") SendAll(Status(0, 1, 2, 1, 0, -1), DPSEND_GUARANTEED);
+    Say("flooded %d", sent);
+}
+
 int Command(const std::string& line) {
     std::string verb = line.substr(0, line.find(' '));
     std::string rest = line.size() > verb.size() ? line.substr(verb.size() + 1) : "";
@@ -436,6 +475,16 @@ int Command(const std::string& line) {
             return 1;
         }
         Play(what, seconds, seed);
+    } else if (verb == "flood") {
+        char what[16] = {};
+        int count = 0, seconds = 0;
+        unsigned seed = 0;
+        if (std::sscanf(rest.c_str(), "%15s %d %d %u", what, &count, &seconds, &seed) != 4 ||
+            (std::strcmp(what, "lobby") != 0 && std::strcmp(what, "race") != 0) || count < 0 || seconds < 0) {
+            Say("bad flood");
+            return 1;
+        }
+        Flood(what, count, seconds, seed);
     } else if (!verb.empty()) {
         Say("unknown %s", verb.c_str());
     }
