@@ -29,7 +29,8 @@ namespace {
 constexpr int kMaxRemotes = 32;
 constexpr int kMaxSessionPlayers = 32; // a session admits at most its dwMaxPlayers, and never more than these
 constexpr size_t kMaxQueued = 1024;    // unguaranteed messages wait only while fewer than these do
-constexpr size_t kMaxKept = 4096;      // guaranteed ones beyond these cut their sender off
+constexpr size_t kMaxKept = 32768;     // guaranteed ones beyond these, or beyond kMaxKeptBytes,
+constexpr size_t kMaxKeptBytes = 4u << 20; // cut their sender off
 constexpr uint32_t kMaxOversize = 65536;
 constexpr int kMaxTestProviders = 16;
 constexpr size_t kTraceLines = 4096;
@@ -178,7 +179,7 @@ public:
         for (Remote& r : remotes_)
             if (r.used) Forget(r);
         players_.clear();
-        queue_.clear();
+        ClearQueue();
         state_ = kClosed;
         host_ = 0;
         lost_ = 0;
@@ -371,7 +372,7 @@ public:
         *from = it->from;
         *to = it->to;
         *size = need;
-        if (!(flags & DPRECEIVE_PEEK)) queue_.erase(it);
+        if (!(flags & DPRECEIVE_PEEK)) Unqueue(it);
         if (dropped_ && queue_.size() < kMaxQueued) {
             Trace("receive queue has room again: %u unguaranteed messages dropped while full, the last from "
                   "%08X",
@@ -438,6 +439,7 @@ public:
 
     void QueueOversize(DPID from, uint32_t bytes) {
         std::vector<uint8_t> big(std::min(bytes, kMaxOversize), 0xA5);
+        queuedBytes_ += big.size();
         queue_.push_front(Message{from, LocalPlayer(), std::move(big), 1});
     }
 
@@ -586,20 +588,36 @@ private:
 
     // A full queue drops unguaranteed messages, the oldest first to make room for a guaranteed or a
     // system one, so that a flood cannot cost a player's leaving or a start. Guaranteed messages past
-    // kMaxKept come from a machine that floods: it is cut off.
+    // kMaxKept (or kMaxKeptBytes) come from a machine that floods: it is cut off.
     void Queue(DPID from, DPID to, const void* bytes, size_t size, int kept) {
         if (queue_.size() >= kMaxQueued) {
             if (!kept) return DropUnguaranteed(from);
-            auto it = std::find_if(queue_.begin(), queue_.end(), [](const Message& m) { return !m.kept; });
-            if (it != queue_.end()) {
+            if (unkept_) {
+                auto it =
+                    std::find_if(queue_.begin(), queue_.end(), [](const Message& m) { return !m.kept; });
                 DropUnguaranteed(it->from);
-                queue_.erase(it);
-            } else if (queue_.size() >= kMaxKept && from != DPID_SYSMSG) {
+                Unqueue(it);
+            } else if ((queue_.size() >= kMaxKept || queuedBytes_ + size > kMaxKeptBytes) &&
+                       from != DPID_SYSMSG) {
                 return CutOff(from);
             }
         }
         const uint8_t* b = static_cast<const uint8_t*>(bytes);
         queue_.push_back(Message{from, to, std::vector<uint8_t>(b, b + size), kept});
+        queuedBytes_ += size;
+        if (!kept) unkept_++;
+    }
+
+    void Unqueue(std::deque<Message>::iterator it) {
+        queuedBytes_ -= it->bytes.size();
+        if (!it->kept) unkept_--;
+        queue_.erase(it);
+    }
+
+    void ClearQueue() {
+        queue_.clear();
+        queuedBytes_ = 0;
+        unkept_ = 0;
     }
 
     void DropUnguaranteed(DPID from) {
@@ -615,12 +633,17 @@ private:
         Remote& r = remotes_[players_[fi].remote];
         const int index = IndexOf(r);
         size_t before = queue_.size();
-        queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
-                                    [&](const Message& m) {
-                                        int i = FindPlayer(m.from);
-                                        return i >= 0 && players_[i].remote == index;
-                                    }),
-                     queue_.end());
+        std::deque<Message> kept;
+        for (Message& m : queue_) {
+            int i = FindPlayer(m.from);
+            if (i < 0 || players_[i].remote != index) kept.push_back(std::move(m));
+        }
+        ClearQueue();
+        for (Message& m : kept) {
+            queuedBytes_ += m.bytes.size();
+            if (!m.kept) unkept_++;
+            queue_.push_back(std::move(m));
+        }
         Trace("machine %u cut off: its guaranteed messages fill the receive queue (%u dropped)",
               unsigned(r.order), unsigned(before - queue_.size() + 1));
         Departed(r, 0);
@@ -944,7 +967,9 @@ private:
     Remote remotes_[kMaxRemotes] = {};
     std::vector<Player> players_;
     std::deque<Message> queue_;
-    uint32_t dropped_ = 0; // unguaranteed messages dropped since the queue was last below its limit
+    size_t queuedBytes_ = 0; // of the messages in the queue
+    size_t unkept_ = 0;      // unguaranteed messages in the queue
+    uint32_t dropped_ = 0;   // unguaranteed messages dropped since the queue was last below its limit
     DPID droppedFrom_ = 0;
     std::vector<SeekResult> seeks_;
     int seekPending_ = 0;

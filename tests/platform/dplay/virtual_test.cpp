@@ -325,13 +325,14 @@ TEST_F(VirtualNetwork, AFullQueueKeepsGuaranteedAndSystemMessages) {
         PlatformTestDplayTraceFind("receive queue has room again: 1978 unguaranteed messages dropped");
     EXPECT_GT(room, full);
 
-    // Guaranteed ones past four times the queue cut their sender off (which then no longer has a's
-    // player to send to).
+    // Guaranteed ones past 4 MiB waiting cut their sender off (which then no longer has a's player to
+    // send to): 2049 bytes each, 2047 fit.
+    const std::string big(2049, 'g');
     int said = 0;
-    for (; said < 5000 && b.Say(a.player, "g", DPSEND_GUARANTEED) == DP_OK; said++)
+    for (; said < 3000 && b.Say(a.player, big, DPSEND_GUARANTEED) == DP_OK; said++)
         if (said % 100 == 0) PlatformTestDplayRun(2);
-    EXPECT_GT(said, 4096);
-    EXPECT_LT(said, 5000);
+    EXPECT_GT(said, 2047);
+    EXPECT_LT(said, 3000);
     PlatformTestDplayRun(100);
     EXPECT_GE(PlatformTestDplayTraceFind("cut off: its guaranteed messages fill the receive queue"), 0);
     got = a.Drain();
