@@ -20,7 +20,7 @@
 //                              stream; "played N": the malformed ones sent (the lobby's random
 //                              stream is malformed too)
 //   flood lobby|race COUNT SECONDS SEED   COUNT seeded random messages to all, spread over SECONDS:
-//                              lobby: statuses with fields in and out of range (every eighth of
+//                              lobby: statuses of random choices (an eighth out of range, an eighth of
 //                              another type), guaranteed, then a ready status; race: in-race
 //                              messages, not guaranteed, of every type but the start's seed and
 //                              the pause, which a player may send to all; "flooded N"
@@ -295,7 +295,7 @@ void Play(const std::string& what, int seconds, uint32_t seed) {
             sent++;
             Wait(5);
         }
-        // Random statuses and queries only: a set-up or another type makes the waiting room give up.
+        // Random statuses and queries only (the flood verb sends the other types).
         while (std::chrono::steady_clock::now() < end) {
             Bytes m = RandomMessage({1, 2});
             if (m[0] == 1 && m.size() >= 36) m.resize(35);
@@ -336,14 +336,12 @@ void Play(const std::string& what, int seconds, uint32_t seed) {
     Say("played %d", sent);
 }
 
-// A status whose fields fall in and out of the game's ranges, now and then of another type.
+// A status of random choices, one in eight with a field out of the game's ranges and one in eight of
+// another type.
 Bytes RandomStatus() {
-    const int32_t words[] = {int32_t(NextRandom() % 14) - 2, int32_t(NextRandom() % 5) - 1,
-                             int32_t(NextRandom() % 6) - 1,  int32_t(NextRandom() % 2),
-                             int32_t(NextRandom() % 2),      int32_t(NextRandom() % 2),
-                             int32_t(NextRandom() % 13) - 2};
-    Bytes m = Status(words[0], words[1], words[2], words[3], words[5], words[6]);
-    Put32(m, 20, uint32_t(words[4]));
+    Bytes m = Status(int32_t(NextRandom() % 10), 1 + int32_t(NextRandom() % 2), 1 + int32_t(NextRandom() % 3),
+                     int32_t(NextRandom() % 2), int32_t(NextRandom() % 2), int32_t(NextRandom() % 11) - 1);
+    if (NextRandom() % 8 == 0) Put32(m, 4 + 4 * (NextRandom() % 7), NextRandom() % 2 ? 99u : 0xFFFFFFFEu);
     if (NextRandom() % 8 == 0) m[0] = uint8_t(NextRandom());
     return m;
 }
