@@ -11,17 +11,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 count=10 first=1 program="" build=build/asan jobs=${BREVANOX_JOBS:-8}
-while getopts "n:f:p:b:j:" option; do
-    case $option in
-    n) count=$OPTARG ;;
-    f) first=$OPTARG ;;
-    p) program=$OPTARG ;;
-    b) build=$OPTARG ;;
-    j) jobs=$OPTARG ;;
-    *) sed -n 's/^#   //p' "$0" >&2; exit 2 ;;
+# Its own options first; the rest goes to CTest as the selection.
+while [ $# -ge 2 ]; do
+    case $1 in
+    -n) count=$2 ;;
+    -f) first=$2 ;;
+    -p) program=$2 ;;
+    -b) build=$2 ;;
+    -j) jobs=$2 ;;
+    *) break ;;
     esac
+    shift 2
 done
-shift $((OPTIND - 1))
 [ -d "$build" ] || { echo "no build in $build (./test.sh or cmake first)" >&2; exit 2; }
 
 # As under ./test.sh: no user state touched, no window opened.
