@@ -241,10 +241,8 @@ void LoadRace(int32_t modeSlot) {
     // A race starts on a wiped heap, every race module reset.
     ResetMemoryHeap();
     BeginRace();
-    ResetTextureHalvingFlag();
     p.ResetRaceScene();
     p.ResetViewCaches();
-    ResetRaceSharedState();
     SetDetailLevel();
 
     InstallRaceActivateHandler();
