@@ -67,6 +67,24 @@ void DefaultStates(D3DDevice& d) {
     d.world = d.view = d.projection = IdentityMatrix();
 }
 
+// The alpha class of a texture's texels, measured again only once its surface changed. A surface a
+// device draws into, or one held locked, changes without a new version: it is measured every time.
+void TakeAlphaClass(D3DTextureObject& object, const PlatformSurfaceView& view, RasterTexture& texture) {
+    if (!texture.bHasAlpha) return;
+    if (object.nAlphaVersion == view.nVersion && object.nAlphaVersion != 0) {
+        texture.bOpaque = object.bOpaque;
+        texture.bOpaqueUnkeyed = object.bOpaqueUnkeyed;
+        return;
+    }
+    MeasureTextureAlpha(texture);
+    if (view.bLocked) return;
+    for (const D3DDevice* d : Devices())
+        if (d->pTarget == object.pSurface) return;
+    object.nAlphaVersion = view.nVersion;
+    object.bOpaque = texture.bOpaque;
+    object.bOpaqueUnkeyed = texture.bOpaqueUnkeyed;
+}
+
 } // namespace
 
 HRESULT CreateD3DDevice(const PlatformD3DProfile& profile, IDirectDrawSurface* target, D3DDevice** out) {
@@ -378,9 +396,12 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
         return D3DERR_INVALIDCURRENTVIEWPORT;
     }
     RasterTexture texture{};
-    if (D3DTextureObject* t = FindTexture(textureHandle))
-        if (DescribeTexture(t->pSurface, texture, texturePalette.data())) state.pTexture = &texture;
-    if (state.pTexture && state.bAlphaBlend && !state.bStipple) MeasureTextureAlpha(texture);
+    D3DTextureObject* textureObject = FindTexture(textureHandle);
+    PlatformSurfaceView textureView;
+    if (textureObject && DescribeTexture(textureObject->pSurface, texture, texturePalette.data(), textureView))
+        state.pTexture = &texture;
+    if (state.pTexture && state.bAlphaBlend && !state.bStipple)
+        TakeAlphaClass(*textureObject, textureView, texture);
     const D3DMaterialObject* materialObject = FindMaterial(materialHandle);
     const D3DMATERIAL* material = materialObject ? &materialObject->desc : nullptr;
     const bool byMaterial = profile.bMaterialColour != 0;

@@ -302,6 +302,7 @@ void PlatformD3DReset() {
     P().aProfiles[0] = PlatformD3DHalProfile();
     P().aProfiles[1] = PlatformD3DRampProfile();
     P().nProfiles = 2;
+    PlatformD3DSetTrace(1);
     InstallHooks();
 }
 

@@ -667,6 +667,80 @@ TEST_F(Direct3D, PalettisedTexturesOnTheSoftwareDevice) {
     EXPECT_EQ(Rgb(12, 3), 0xFFFF00u);
 }
 
+TEST_F(Direct3D, ATexturesAlphaIsMeasuredAgainOnceItsSurfaceChanges) {
+    // A 4:4:4:4 texture drawn blended over red: opaque texels write their colour. Each way of changing
+    // the surface makes its texels clear, and the next draw must see them so.
+    const DDPIXELFORMAT f = PlatformD3DTextureFormat(4, 4, 4, 4);
+    enum Change { LOCK, BLT, BLTFAST, LOAD };
+    for (Change change : {LOCK, BLT, BLTFAST, LOAD}) {
+        Restart();
+        Scene(IID_IDirect3DHALDevice, PlatformD3DTextureFormat(5, 6, 5, 0), 16, 16);
+        IDirectDrawSurface* texture = Surface(2, 2, f, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+        IDirectDrawSurface* clear = Surface(2, 2, f, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+        for (int y = 0; y < 2; y++)
+            for (int x = 0; x < 2; x++) {
+                PlatformSetSurfacePixel(texture, x, y, 0xF0F0);
+                PlatformSetSurfacePixel(clear, x, y, 0x00F0);
+            }
+        IDirect3DTexture *tex = nullptr, *clearTex = nullptr;
+        ASSERT_EQ(texture->QueryInterface(IID_IDirect3DTexture, reinterpret_cast<void**>(&tex)), D3D_OK);
+        ASSERT_EQ(clear->QueryInterface(IID_IDirect3DTexture, reinterpret_cast<void**>(&clearTex)), D3D_OK);
+        D3DTEXTUREHANDLE h = 0;
+        ASSERT_EQ(tex->GetHandle(dev, &h), D3D_OK);
+        dev2->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, h);
+        dev2->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);
+        dev2->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+        dev2->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev2->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        dev2->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+        auto draw = [&] {
+            dev2->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+            dev2->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
+            Fill(0, 0, 16, 16, 0xFFFF0000);
+            dev2->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+            dev2->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, h);
+            Fill(0, 0, 16, 16, 0xFFFFFFFF);
+            return Rgb(8, 8);
+        };
+        EXPECT_EQ(draw(), 0x00FF00u) << change;
+        switch (change) {
+        case LOCK: {
+            DDSURFACEDESC d{};
+            d.dwSize = sizeof d;
+            ASSERT_EQ(texture->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+            for (int y = 0; y < 2; y++)
+                for (int x = 0; x < 2; x++)
+                    reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch)[x] = 0x00F0;
+            ASSERT_EQ(texture->Unlock(nullptr), DD_OK);
+            break;
+        }
+        case BLT:
+            ASSERT_EQ(texture->Blt(nullptr, clear, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+            break;
+        case BLTFAST:
+            ASSERT_EQ(texture->BltFast(0, 0, clear, nullptr, DDBLTFAST_WAIT), DD_OK);
+            break;
+        case LOAD:
+            ASSERT_EQ(tex->Load(clearTex), D3D_OK);
+            break;
+        }
+        EXPECT_EQ(draw(), 0xFF0000u) << change;
+    }
+}
+
+TEST_F(Direct3D, TheTraceIsKeptOnlyWhenAskedFor) {
+    Scene(IID_IDirect3DHALDevice, PlatformD3DTextureFormat(5, 6, 5, 0));
+    PlatformD3DClearTrace();
+    PlatformD3DSetTrace(0);
+    dev2->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+    Fill(0, 0, 8, 8, 0xFFFFFFFF);
+    EXPECT_EQ(PlatformD3DTraceCount(), 0);
+    PlatformD3DSetTrace(1);
+    Fill(0, 0, 8, 8, 0xFFFFFFFF);
+    EXPECT_EQ(PlatformD3DTraceCount(), 1);
+    EXPECT_STREQ(PlatformD3DTraceLine(0), "DrawPrimitive 5 3 4 tex=0 mat=0");
+}
+
 TEST_F(Direct3D, MaterialHandlesAreStableAndScenesPair) {
     Scene(IID_IDirect3DHALDevice, PlatformD3DTextureFormat(5, 6, 5, 0));
     IDirect3DMaterial2* m = nullptr;
