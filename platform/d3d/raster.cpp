@@ -640,12 +640,22 @@ void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4
                              : x.nKind == TEXEL_RGB555 || x.nKind == TEXEL_ARGB1555 ? LANE_RGB555
                              : x.nKind == TEXEL_ARGB4444                            ? LANE_ARGB4444
                                                                                     : -1;
-        if ((c.linear || kBlend == SPAN_BLEND) && laneKind >= 0 && x.nWidth * (palettised ? 1 : 2) >= 4 && Word(x.pTexels) &&
-            (x.nPitch & 3) == 0 && x.nPitch > 0 && int64_t(x.nPitch) * x.nHeight <= INT32_MAX &&
-            (kKind != RASTER_PAL8 || Word(c.nearest)) && LaneSpansAvailable()) {
-            const LaneTexture lanes = {laneKind, x.pTexels,   x.nPitch,   c.maskU,
-                                       c.maskV,  c.sizeU,     c.sizeV,    c.wrap,
-                                       c.colorKey, x.nKeyLow, x.nKeyHigh, x.pPalette,
+        if ((c.linear || kBlend == SPAN_BLEND) && laneKind >= 0 && x.nWidth * (palettised ? 1 : 2) >= 4 &&
+            Word(x.pTexels) && (x.nPitch & 3) == 0 && x.nPitch > 0 &&
+            int64_t(x.nPitch) * x.nHeight <= INT32_MAX && (kKind != RASTER_PAL8 || Word(c.nearest)) &&
+            LaneSpansAvailable()) {
+            const LaneTexture lanes = {laneKind,
+                                       x.pTexels,
+                                       x.nPitch,
+                                       c.maskU,
+                                       c.maskV,
+                                       c.sizeU,
+                                       c.sizeV,
+                                       c.wrap,
+                                       c.colorKey,
+                                       x.nKeyLow,
+                                       x.nKeyHigh,
+                                       x.pPalette,
                                        x.nKind == TEXEL_ARGB1555};
             const LaneTarget target = {kKind == RASTER_PAL8, c.nearest};
             const float depthColour[4] = {a[0], a[1], a[2], a[3]}, step[4] = {da[0], da[1], da[2], da[3]};
@@ -680,7 +690,7 @@ void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4
         if (c.linear)
             wrapped(No{}, Yes{});
         else if (table)
-            wrapped(std::bool_constant<kKind == RASTER_RGB565 && kBlend == SPAN_WRITE>{}, No{});
+            wrapped(std::bool_constant < kKind == RASTER_RGB565 && kBlend == SPAN_WRITE > {}, No{});
         else
             wrapped(No{}, No{});
     }
@@ -817,8 +827,8 @@ void FillTriangleOn(const Shade& c, int kind, const RasterVertex* sorted[3], con
     // Without blending or stippling nothing reads the alpha, so a modulated alpha draws as MODULATE
     // (the overlay pass's sprites and text, drawn in the translucent pass). Blending takes the common
     // span in the source-alpha form the translucent pass uses.
-    const bool blendable =
-        !c.alphaBlend || c.stipple || (c.srcBlend == D3DBLEND_SRCALPHA && c.destBlend == D3DBLEND_INVSRCALPHA);
+    const bool blendable = !c.alphaBlend || c.stipple ||
+                           (c.srcBlend == D3DBLEND_SRCALPHA && c.destBlend == D3DBLEND_INVSRCALPHA);
     const bool fast = (!c.z || c.zFunc == D3DCMP_LESSEQUAL) && (!kTextured || (c.maskU && c.maskV)) &&
                       blendable && !c.specular && !c.flat &&
                       (!kTextured || c.mapBlend == D3DTBLEND_MODULATE ||

@@ -134,9 +134,8 @@ LANES Rgb LerpPairs16(__m256i pair0, __m256i pair1, __m256i fx, __m256i fy) {
 
 // (x + 127) / 255 for a blend's sums, at most 255 x 255, as the one-pixel form divides.
 LANES __m256i Div255(__m256i x) {
-    return _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(127)),
-                                                _mm256_set1_epi32(0x8081)),
-                             23);
+    return _mm256_srli_epi32(
+        _mm256_mullo_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(127)), _mm256_set1_epi32(0x8081)), 23);
 }
 
 // s x a + d x (255 - a), divided as the one-pixel form does.
@@ -257,7 +256,8 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t*
         Rgb q;
         if constexpr (!kLinear) {
             // The nearest texel, widened as the one-pixel form widens it.
-            const __m256i nx = Address<kWrap>(FloorLanes(u), maskU), ny = Address<kWrap>(FloorLanes(v), maskV);
+            const __m256i nx = Address<kWrap>(FloorLanes(u), maskU),
+                          ny = Address<kWrap>(FloorLanes(v), maskV);
             const __m256i raw = Fetch<texelBytes>(
                 texels, _mm256_add_epi32(_mm256_mullo_epi32(ny, pitch), _mm256_slli_epi32(nx, texelShift)));
             if constexpr (kKey) {
@@ -272,7 +272,8 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t*
                 q = {WidenRed<kTexel>(raw), WidenGreen<kTexel>(raw), WidenBlue<kTexel>(raw),
                      _mm256_set1_epi32(255)};
                 if constexpr (kTexel == LANE_ARGB4444 || kTexel == LANE_RGB555)
-                    if (texelAlpha && (kTexel == LANE_ARGB4444 || tex.bAlphaBit)) q.a = WidenAlpha<kTexel>(raw);
+                    if (texelAlpha && (kTexel == LANE_ARGB4444 || tex.bAlphaBit))
+                        q.a = WidenAlpha<kTexel>(raw);
             }
         } else {
             __m256i x0, x1, fx, y0, y1, fy;
@@ -318,7 +319,8 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t*
                               ny = Address<kWrap>(FloorLanes(v), maskV);
                 const __m256i left = _mm256_cmpeq_epi32(nx, x0), top = _mm256_cmpeq_epi32(ny, y0);
                 const __m256i row = _mm256_blendv_epi8(pair1, pair0, top);
-                __m256i raw = _mm256_blendv_epi8(_mm256_srli_epi32(row, 16), _mm256_and_si256(row, low16), left);
+                __m256i raw =
+                    _mm256_blendv_epi8(_mm256_srli_epi32(row, 16), _mm256_and_si256(row, low16), left);
                 const __m256i found = _mm256_and_si256(_mm256_or_si256(left, _mm256_cmpeq_epi32(nx, x1)),
                                                        _mm256_or_si256(top, _mm256_cmpeq_epi32(ny, y1)));
                 if (!_mm256_testc_si256(found, live))
@@ -361,7 +363,8 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t*
                                                                       : Mul255(q.a, vertexAlpha);
             const __m256i inverse = _mm256_sub_epi32(_mm256_set1_epi32(255), alpha);
             const __m256i d = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pp)));
-            const __m256i dr = _mm256_srli_epi32(d, 11), dg = _mm256_and_si256(_mm256_srli_epi32(d, 5), _mm256_set1_epi32(63)),
+            const __m256i dr = _mm256_srli_epi32(d, 11),
+                          dg = _mm256_and_si256(_mm256_srli_epi32(d, 5), _mm256_set1_epi32(63)),
                           db = _mm256_and_si256(d, _mm256_set1_epi32(31));
             const __m256i wr = _mm256_or_si256(_mm256_slli_epi32(dr, 3), _mm256_srli_epi32(dr, 2));
             const __m256i wg = _mm256_or_si256(_mm256_slli_epi32(dg, 2), _mm256_srli_epi32(dg, 4));

@@ -620,14 +620,9 @@ TEST(RasterSpans, BlendedCommonStateAndGeneralStateDrawTheSamePixels) {
                 for (int round = 0; round < 96; round++) {
                     RasterVertex v[3];
                     for (RasterVertex& x : v)
-                        x = RasterVertex{coord(80) - 8,
-                                         coord(60) - 6,
-                                         coord(1.2f) - 0.1f,
-                                         0.2f + coord(1),
-                                         next(),
-                                         0,
-                                         coord(3) - 1,
-                                         coord(3) - 1};
+                        x = RasterVertex{coord(80) - 8,   coord(60) - 6, coord(1.2f) - 0.1f,
+                                         0.2f + coord(1), next(),        0,
+                                         coord(3) - 1,    coord(3) - 1};
                     // A picture and depths to blend over and test against.
                     uint32_t fill = next();
                     for (size_t i = 0; i < common.pixels.size(); i++)
