@@ -17,6 +17,8 @@ DDPIXELFORMAT PlatformD3DTextureFormat(int redBits, int greenBits, int blueBits,
 // Forgets every Direct3D object, the trace and the configured profiles, hooks the stand-in into
 // DirectDraw again and keeps the trace from then on.
 void PlatformD3DReset();
+// The rasteriser's threads, 1 to 8 (0: PLATFORM_THREADS or the machine's, as PlatformD3DReset sets).
+void PlatformD3DSetThreads(int count);
 void PlatformD3DSetProfiles(const PlatformD3DProfile* profiles, int count); // in enumeration order
 int PlatformD3DProfileCount();
 const PlatformD3DProfile& PlatformD3DGetProfile(int index);
