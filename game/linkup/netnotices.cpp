@@ -9,10 +9,10 @@
 #include "game/engine/display/overlays.h"
 #include "game/linkup/netrace.h"
 #include "game/linkup/roster.h"
-#include "game/presentation/listener.h"
-#include "game/presentation/racecameras.h"
-#include "game/presentation/racetext.h"
-#include "game/presentation/raceviews.h"
+#include "game/presentation/sound/listener.h"
+#include "game/presentation/cameras/racecameras.h"
+#include "game/presentation/hud/racetext.h"
+#include "game/presentation/views/raceviews.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/session/raceload.h"
 #include "game/race/state/carrecords.h"
@@ -35,17 +35,6 @@ constexpr int32_t kTagLift = 1310;      // 0.02
 constexpr int32_t kTagBottom = 58982;   // 0.9
 constexpr int32_t kLineSize = 96;
 constexpr int32_t kSendLevels = kSendLevelMax + 1;
-
-int32_t HostRow() {
-    const DPID host = GetHostDpid();
-    if (host == 0 || !IsRosterDpid(host)) return -1;
-    return FindRosterRow(host);
-}
-
-int32_t RowCar(int32_t row) {
-    const int32_t car = GetPlayerGridIndex(row);
-    return car >= 0 && car < kCarRows ? car : -1;
-}
 
 int32_t ScreenWidth() {
     return gScreenSize[0];
