@@ -17,7 +17,7 @@ constexpr int kBandsPerThread = 4;
 constexpr int kMinBandRows = 8;
 // How long an idle thread watches for the next draw before it sleeps: the draws of a frame come
 // close together.
-constexpr int kSpins = 1 << 14;
+constexpr int kSpins = 1 << 11;
 
 struct Job {
     const RasterTarget* target;
