@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/makedisc/disc.h"
+#include "tools/makedisc/discfile.h"
 #include "tools/makedisc/szddwriter.h"
 
 namespace {

@@ -1,10 +1,9 @@
 #include "tools/makedisc/bfpwriter.h"
-#include "tools/makedisc/configwriter.h"
 
 #include <algorithm>
 
 #include "platform/bytes.h"
-#include "tools/makedisc/disc.h"
+#include "tools/makedisc/discfile.h"
 
 std::vector<uint8_t> BuildBfpPack(const std::vector<BfpItem>& items) {
     constexpr size_t kEntrySize = 24;
@@ -30,10 +29,4 @@ std::vector<uint8_t> BuildBfpPack(const std::vector<BfpItem>& items) {
 int WriteBfpPack(const std::string& root, const std::string& relative, const std::vector<BfpItem>& items) {
     std::vector<uint8_t> bytes = BuildBfpPack(items);
     return WriteDiscFile(root, relative, bytes.data(), bytes.size());
-}
-
-int WriteSamplePacks(const std::string& root) {
-    // The race's configuration pack, read whole at every race load: the computer drivers' data, the
-    // qualifying base times and the in-race texts of the five languages, in that order.
-    return WriteBfpPack(root, "cd/DATA/CONFIG.BFP", SampleConfigItems());
 }

@@ -15,6 +15,3 @@ std::vector<uint8_t> BuildBfpPack(const std::vector<BfpItem>& items);
 
 // Writes the pack to root/relative; 1 on success.
 int WriteBfpPack(const std::string& root, const std::string& relative, const std::vector<BfpItem>& items);
-
-// The disc's packs that no other writer fills yet; called by MakeDisc.
-int WriteSamplePacks(const std::string& root);

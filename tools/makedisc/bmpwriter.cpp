@@ -1,7 +1,7 @@
 #include "tools/makedisc/bmpwriter.h"
 
 #include "platform/bytes.h"
-#include "tools/makedisc/disc.h"
+#include "tools/makedisc/discfile.h"
 #include "tools/makedisc/palwriter.h"
 
 std::vector<uint8_t> EncodeBmp(const BmpPicture& p) {

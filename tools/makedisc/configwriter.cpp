@@ -237,3 +237,9 @@ std::vector<BfpItem> SampleConfigItems() {
         items.push_back({std::string(kLanguages[language]) + ".TXT", SampleRaceText(language)});
     return items;
 }
+
+int WriteSamplePacks(const std::string& root) {
+    // Read whole at every race load: the computer drivers' data, the qualifying base times and the
+    // in-race texts of the five languages, in that order.
+    return WriteBfpPack(root, "cd/DATA/CONFIG.BFP", SampleConfigItems());
+}

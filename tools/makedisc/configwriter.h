@@ -36,3 +36,6 @@ std::vector<uint8_t> SampleQualifyingTimes();
 std::vector<uint8_t> SampleRaceText(int language);
 
 std::vector<BfpItem> SampleConfigItems();
+
+// Writes the pack to cd/DATA/CONFIG.BFP; called by MakeDisc, 1 on success.
+int WriteSamplePacks(const std::string& root);

@@ -1,7 +1,6 @@
 #include "tools/makedisc/disc.h"
 #include "tools/makedisc/versioninfo.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -10,6 +9,7 @@
 #include "tools/makedisc/bmpwriter.h"
 #include "tools/makedisc/circuitwriter.h"
 #include "tools/makedisc/cockpitwriter.h"
+#include "tools/makedisc/configwriter.h"
 #include "tools/makedisc/fontwriter.h"
 #include "tools/makedisc/loadwriter.h"
 #include "tools/makedisc/frontendwriter.h"
@@ -21,16 +21,6 @@
 #include "tools/makedisc/stagewriter.h"
 #include "tools/makedisc/szddwriter.h"
 #include "tools/makedisc/wavwriter.h"
-
-int WriteDiscFile(const std::string& root, const std::string& relative, const void* data, size_t size) {
-    std::filesystem::path path = std::filesystem::path(root) / relative;
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
 
 namespace {
 

@@ -5,6 +5,3 @@
 
 // 1 when the disc was written below root (root/install and root/cd), 0 on a write failure.
 int MakeDisc(const std::string& root);
-
-// Writes bytes to root/relative, making the folders on the way; 1 on success.
-int WriteDiscFile(const std::string& root, const std::string& relative, const void* data, size_t size);

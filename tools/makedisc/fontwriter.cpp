@@ -8,6 +8,7 @@
 
 #include "platform/bytes.h"
 #include "tools/makedisc/bfpwriter.h"
+#include "tools/makedisc/glyphmasks.h"
 #include "tools/makedisc/hudwriter.h"
 
 std::vector<uint8_t> EncodeFontFile(const FontSpec& font) {
@@ -46,102 +47,35 @@ int PowerOfTwoAtLeast(int n) {
 
 } // namespace
 
-namespace {
-
-// The sample fonts' characters in their order in the picture.
-constexpr GlyphMask kGlyphMasks[] = {
-    {'0', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'1', {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."}},
-    {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
-    {'3', {"####.", "....#", "....#", ".###.", "....#", "....#", "####."}},
-    {'4', {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."}},
-    {'5', {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."}},
-    {'6', {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."}},
-    {'7', {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."}},
-    {'8', {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."}},
-    {'9', {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."}},
-    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
-    {'C', {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
-    {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
-    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
-    {'F', {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
-    {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"}},
-    {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'I', {"###", ".#.", ".#.", ".#.", ".#.", ".#.", "###"}},
-    {'J', {"..###", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##.."}},
-    {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
-    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
-    {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
-    {'N', {"#...#", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#"}},
-    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
-    {'Q', {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}},
-    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
-    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
-    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
-    {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
-    {'W', {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "#.#.#", ".#.#."}},
-    {'X', {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
-    {'Y', {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
-    {'Z', {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"}},
-    {'.', {".", ".", ".", ".", ".", ".", "#"}},
-    {',', {"..", "..", "..", "..", "..", ".#", "#."}},
-    {':', {".", ".", "#", ".", ".", "#", "."}},
-    {'!', {"#", "#", "#", "#", "#", ".", "#"}},
-    {'?', {".###.", "#...#", "....#", "...#.", "..#..", ".....", "..#.."}},
-    {'-', {"....", "....", "....", "####", "....", "....", "...."}},
-    {'\'', {"#", "#", ".", ".", ".", ".", "."}},
-    {'/', {"....#", "...#.", "...#.", "..#..", ".#...", ".#...", "#...."}},
-    {'+', {".....", "..#..", "..#..", "#####", "..#..", "..#..", "....."}},
-};
-constexpr int kGlyphCount = int(sizeof kGlyphMasks / sizeof kGlyphMasks[0]);
-constexpr int kMaskRows = kGlyphMaskRows;
-
-} // namespace
-
-const GlyphMask* FindGlyphMask(char code) {
-    for (const GlyphMask& g : kGlyphMasks)
-        if (g.code == code) return &g;
-    return nullptr;
-}
-
-int GlyphMaskWidth(const GlyphMask& g) {
-    int width = 0;
-    while (g.rows[0][width]) ++width;
-    return width;
-}
-
 FontSpec SampleFont(int cell, bool powerOfTwo) {
     FontSpec font;
     font.lineHeight = cell;
     font.letterSpacing = 1;
     // Each mask pixel is scale x scale; a cell shorter than the mask drops rows evenly.
-    const int scale = std::max(1, cell / (kMaskRows + 1));
-    const int inkRows = std::min(cell, kMaskRows * scale);
+    const int scale = std::max(1, cell / (kGlyphMaskRows + 1));
+    const int inkRows = std::min(cell, kGlyphMaskRows * scale);
     const int top = (cell - inkRows) / 2;
     font.spaceWidth = cell / 2;
     const int pitch = 5 * scale + 2;
     const int rowPitch = cell + 2;
     // A texture's side is at most 256 pixels.
     const int columns = powerOfTwo ? std::min(16, 256 / pitch) : 16;
-    const int rows = (kGlyphCount + columns - 1) / columns;
+    const int rows = (kGlyphMaskCount + columns - 1) / columns;
     const int width = powerOfTwo ? PowerOfTwoAtLeast(columns * pitch) : columns * pitch;
     const int height = powerOfTwo ? PowerOfTwoAtLeast(rows * rowPitch) : rows * rowPitch;
     font.picture = MakeBmpPicture(width, height, 8, {0x000000, 0xFFFFFF}, [&](int x, int y) {
         if (x >= columns * pitch || y >= rows * rowPitch) return 0u;
         const int k = (y / rowPitch) * columns + x / pitch;
-        if (k >= kGlyphCount) return 0u;
+        if (k >= kGlyphMaskCount) return 0u;
         const int gx = x % pitch, gy = y % rowPitch - top;
-        const GlyphMask& g = kGlyphMasks[k];
+        const GlyphMask& g = GlyphMaskAt(k);
         if (gx >= GlyphMaskWidth(g) * scale || gy < 0 || gy >= inkRows) return 0u;
-        return uint32_t(g.rows[gy * kMaskRows / inkRows][gx / scale] == '#');
+        return uint32_t(g.rows[gy * kGlyphMaskRows / inkRows][gx / scale] == '#');
     });
-    for (int k = 0; k < kGlyphCount; k++)
-        font.glyphs.push_back({kGlyphMasks[k].code, int16_t((k % columns) * pitch),
+    for (int k = 0; k < kGlyphMaskCount; k++)
+        font.glyphs.push_back({GlyphMaskAt(k).code, int16_t((k % columns) * pitch),
                                int16_t((k / columns) * rowPitch),
-                               int16_t(GlyphMaskWidth(kGlyphMasks[k]) * scale), int16_t(cell)});
+                               int16_t(GlyphMaskWidth(GlyphMaskAt(k)) * scale), int16_t(cell)});
     return font;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/makedisc/bmpwriter.h"
+#include "tools/makedisc/glyphmasks.h"
 
 struct FontGlyphSpec {
     char code;
@@ -21,16 +22,6 @@ struct FontSpec {
 };
 
 std::vector<uint8_t> EncodeFontFile(const FontSpec& font);
-
-// The sample disc's letters as masks of seven rows from the top, '#' for ink, each its own width:
-// the fonts below draw them, and so do the HUD sheets.
-constexpr int kGlyphMaskRows = 7;
-struct GlyphMask {
-    char code;
-    const char* rows[kGlyphMaskRows];
-};
-const GlyphMask* FindGlyphMask(char code); // null for a character without one
-int GlyphMaskWidth(const GlyphMask& g);
 
 // A font of the digits, the capitals and a few signs drawn from 5 x 7 masks, each glyph its own
 // width; cell is the glyph height (the race's 640 and 320 fonts and the number-plate font). With

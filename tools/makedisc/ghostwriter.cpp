@@ -1,7 +1,7 @@
 #include "tools/makedisc/ghostwriter.h"
 
 #include "platform/bytes.h"
-#include "tools/makedisc/disc.h"
+#include "tools/makedisc/discfile.h"
 
 namespace {
 constexpr const char* kNames[10] = {"hartleig.lap", "calderwi.lap", "braxholm.lap", "tallow.lap",

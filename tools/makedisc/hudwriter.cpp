@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "game/presentation/hudtables.h"
-#include "tools/makedisc/fontwriter.h"
+#include "game/presentation/hud/hudtables.h"
+#include "tools/makedisc/glyphmasks.h"
 
 namespace {
 

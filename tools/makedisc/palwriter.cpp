@@ -1,7 +1,7 @@
 #include "tools/makedisc/palwriter.h"
 
 #include "platform/bytes.h"
-#include "tools/makedisc/disc.h"
+#include "tools/makedisc/discfile.h"
 
 std::vector<uint8_t> BuildRiffPalette(const std::array<PalColour, 256>& entries) {
     ByteWriter out;

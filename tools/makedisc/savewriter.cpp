@@ -1,7 +1,7 @@
 #include "tools/makedisc/savewriter.h"
 
 #include "platform/bytes.h"
-#include "tools/makedisc/disc.h"
+#include "tools/makedisc/discfile.h"
 
 std::vector<uint8_t> EncodeSaveSlot(const SaveSlotImage& s) {
     ByteWriter w;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "tools/makedisc/disc.h"
+#include "tools/makedisc/discfile.h"
 
 namespace {
 

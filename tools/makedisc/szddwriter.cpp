@@ -3,7 +3,7 @@
 #include <array>
 
 #include "platform/bytes.h"
-#include "tools/makedisc/disc.h"
+#include "tools/makedisc/discfile.h"
 
 namespace {
 

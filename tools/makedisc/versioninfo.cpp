@@ -1,7 +1,7 @@
 #include "tools/makedisc/versioninfo.h"
 
 #include "platform/bytes.h"
-#include "tools/makedisc/disc.h"
+#include "tools/makedisc/discfile.h"
 
 namespace {
 

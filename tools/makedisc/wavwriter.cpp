@@ -4,7 +4,7 @@
 
 #include "platform/bytes.h"
 #include "tools/makedisc/bfpwriter.h"
-#include "tools/makedisc/disc.h"
+#include "tools/makedisc/discfile.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/lz32/lz32.h"
-#include "tools/makedisc/disc.h"
+#include "tools/makedisc/discfile.h"
 #include "tools/makedisc/szddwriter.h"
 
 namespace {

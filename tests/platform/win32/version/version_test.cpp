@@ -6,7 +6,7 @@
 
 #include "platform/win32/version.h"
 #include "tests/fixtures/state_folder.h"
-#include "tools/makedisc/disc.h"
+#include "tools/makedisc/discfile.h"
 #include "tools/makedisc/versioninfo.h"
 
 namespace {
