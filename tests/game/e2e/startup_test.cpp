@@ -3,9 +3,7 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/game/e2e/gamerun.h"
@@ -118,10 +116,10 @@ TEST(GameStart, CtrlCEndsTheGameWithTheSettingsKept) {
         std::vector<std::string> keys;
     };
     const Step kSteps[] = {
-        {"screen 0 -> 35\n", {"RETURN"}},         // ENGLISH
-        {"screen 36 -> 2\n", {"DOWN", "RETURN"}}, // GAME OPTIONS
-        {"screen 2 -> 28\n", {"RETURN"}},         // SOUND SETUP
-        {"screen 28 -> 29\n", {"LEFT", "LEFT", "LEFT"}},
+        {"screen 0 -> 35\n", {"RETURN"}},                          // ENGLISH
+        {"screen 36 -> 2\n", {"DOWN", "RETURN"}},                  // GAME OPTIONS
+        {"screen 2 -> 28\n", {"RETURN"}},                          // SOUND SETUP
+        {"screen 28 -> 29\n", {"LEFT", "LEFT", "LEFT", "ESCAPE"}}, // 100 -> 70, back to the options
     };
     size_t at = 0;
     for (const Step& s : kSteps) {
@@ -129,9 +127,9 @@ TEST(GameStart, CtrlCEndsTheGameWithTheSettingsKept) {
         ASSERT_NE(at, std::string::npos) << m.Log();
         Keys(m, s.keys, kFramesToStand);
     }
+    // Back on the game options: the presses before Escape are in.
+    ASSERT_NE(WaitFor(m, "screen 29 -> 28\n", kStepMs, at), std::string::npos) << m.Log();
     const fs::path cfg = m.root / "install" / "BREVANOX.CFG";
-    // The three presses are in once the page has had a second more than they take.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_FALSE(fs::exists(cfg)) << "saved before the end";
     ASSERT_EQ(kill(m.child.pid, SIGINT), 0);
     const GameRun run = FinishMachine(m, 60000);
