@@ -370,7 +370,10 @@ void UpdatePlayerInstruments() {
         if (!RacingPhase(phase)) {
             rpm = kIdleRpm;
             speed = gear = load = 0;
-        } else if (phase == TRAFFIC_LIGHTS) {
+        }
+        // The revving speed at the lights is the engine notes' alone: the HUD shows the standing car's.
+        const int32_t roadSpeed = speed;
+        if (phase == TRAFFIC_LIGHTS) {
             rpm = rpm / 5 * 4;
             if (rpm < kIdleRpm) rpm = kIdleRpm;
             speed = static_cast<int32_t>(rpm / 100 + 100);
@@ -393,7 +396,7 @@ void UpdatePlayerInstruments() {
         } else if (info->nGameMode != TIME_TRIAL && lap > gRaceData.nRaceLaps) {
             lap = gRaceData.nRaceLaps;
         }
-        SetHudValue(HUD_SPEED, speed, p);
+        SetHudValue(HUD_SPEED, roadSpeed, p);
         SetHudValue(HUD_RPM, shown, p);
         SetHudValue(HUD_GEAR, gear, p);
         SetHudValue(HUD_LAP, lap, p);
