@@ -317,6 +317,7 @@ void ResetPauseMenu() {
     gPause.nItem = 1;
     gPauseQuit = 0;
     gRacePaused = 0;
+    gPauseLockout = 0;
 }
 
 void RequestPause(int32_t page, int32_t controller, int32_t allowEscape) {
