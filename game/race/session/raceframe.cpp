@@ -188,7 +188,9 @@ void UpdateRaceFrame() {
     if (RacePhaseHandler update = HandlerOf(gRacePhaseUpdate, CurrentPhase())) update();
     p.AgeHudMessages();
     p.UpdatePlayerInstruments();
-    if (gpGameInfo->nLocalPlayers == 1 && !p.GetRacePaused()) p.UpdatePositionalEngines();
+    // With every number of local players: the engine sounds give the other players' cars and the
+    // computer cars to each split-screen listener themselves, within a budget of voices by players.
+    if (!p.GetRacePaused()) p.UpdatePositionalEngines();
     p.UpdateRaceSound();
     ServiceSpeechStreams();
     PollCdTrack(0);
