@@ -40,17 +40,15 @@ struct CarSync {
 };
 CarSync gSync;
 
+// RowCar's cars are cars of every table here.
+static_assert(kNetCars <= kDamageCars && kNetCars <= kCarRows);
+
 bool ValidCar(int32_t car) {
     return car >= 0 && car < kDamageCars && car < kCarRows;
 }
 
 bool ValidRow(int32_t row) {
     return row >= 0 && row < kRosterRows;
-}
-
-int32_t RowCar(int32_t row) {
-    const int32_t car = GetPlayerGridIndex(row);
-    return ValidCar(car) ? car : -1;
 }
 
 uint32_t Bit(int32_t on, uint32_t bit) {

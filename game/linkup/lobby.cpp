@@ -321,11 +321,15 @@ void HandleLobbyMessage(const uint8_t* message, uint32_t size, DPID sender) {
         return;
     case LOBBY_RACE_SETUP:
         if (size < kRaceSetupSize) return Drop("set-up short", message, size, sender);
+        // The host sends the set-up; it takes none, and a guest takes only its host's.
+        if (gpGameInfo->bLinkHost) return Drop("set-up sent to the host", message, size, sender);
+        if (!IsSessionHost(sender)) return Drop("set-up not from the host", message, size, sender);
         ApplyRaceSetup(message, size, sender);
         return;
     default:
         Drop("unknown type", message, size, sender);
-        Abort();
+        // A guest gives up on a host that speaks a lobby it does not know; nobody else can send it away.
+        if (!gpGameInfo->bLinkHost && IsSessionHost(sender)) Abort();
         return;
     }
 }
