@@ -98,6 +98,9 @@ void LoadRaceOn(int hardware, int width, int height, int32_t laps, int mode = 0,
     info->nResolution = 2;
     crt::srand(1);
     ResetRaceTickCount();
+    // As every front-end start leaves it: with the flag still set from the last load, the screen
+    // would only clear it and the race would run on without loading.
+    gMenuPageReady = 0;
     StartRaceScreen(info);
     gInRace = 1;
 }
@@ -109,14 +112,26 @@ void Frame() {
     if (car >= 0 && car < kDriverRows && gDriverRecord[car].Control == HUMAN) GiveCarToComputer(car);
 }
 
-// As the harness leaves a race: everything the race opened is let go before the next load.
+// As the harness leaves a race: back to the front end, and everything the race opened is let go
+// before the next load.
 void LeaveRace() {
-    gInRace = 0;
+    ReturnToFrontEnd();
     UnwindAllCleanups();
     PlatformD3DReset();
     ResetDisplayModule();
     PlatformDDrawReset();
     PlatformTestClockSetVirtual(0, 0);
+}
+
+// The cars drawn in the player's view in the last frame.
+int32_t CarsInView() {
+    int32_t seen = 0;
+    for (int32_t car = 0; car < gRaceData.nCars; ++car) {
+        bool drawn = false;
+        for (const SceneNode* level : gCarNodes[car].apDetail) drawn |= level && (level->byViewMask & 1);
+        seen += drawn;
+    }
+    return seen;
 }
 
 // Simulated seconds of race ticks once the race is on; range(0) 1 makes every car FULL.
@@ -165,12 +180,9 @@ void BM_RaceFrame(benchmark::State& state) {
         gDriverRecord[player].nTimingMsgTicks = kNoticeTicks;
         Frame();
     }
-    int32_t seen = 0;
-    for (int32_t car = 0; car < gRaceData.nCars; ++car) {
-        bool drawn = false;
-        for (const SceneNode* level : gCarNodes[car].apDetail) drawn |= level && (level->byViewMask & 1);
-        seen += drawn;
-    }
+    const int32_t seen = CarsInView();
+    // A frame that draws nothing costs nothing: it would only lower the figure.
+    if (seen == 0) state.SkipWithError("no car in view");
     state.counters["cars_in_view"] = seen;
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     LeaveRace();
@@ -201,9 +213,11 @@ void BM_RaceFrameWithFlyPasts(benchmark::State& state) {
         Frame();
     }
     const FlyerList& flyers = GetFlyers();
-    state.counters["flyers"] = flyers.nCount;
-    state.counters["flyer_in_view"] =
+    const int32_t flyerSeen =
         flyers.nCount && flyers.aFlyer[0].pNode ? flyers.aFlyer[0].pNode->byViewMask & 1 : 0;
+    if (CarsInView() == 0 || !flyerSeen) state.SkipWithError("the cars or the flyer are not in view");
+    state.counters["flyers"] = flyers.nCount;
+    state.counters["flyer_in_view"] = flyerSeen;
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     LeaveRace();
 }

@@ -12,6 +12,7 @@
 #include "game/race/state/drivers.h"
 #include "game/race/state/racehooks.h"
 #include "game/race/car/recovery.h"
+#include "game/race/track/surface.h"
 #include "game/race/track/trackside.h"
 
 void BeginRace() {
@@ -22,6 +23,7 @@ void BeginRace() {
     ClearCarRecords();
     // track
     ClearTrackObjects();
+    ResetBumpCycle();
     ResetWallContactState();
     // car
     ResetCarLoader();

@@ -185,6 +185,10 @@ int32_t BindCollisionSurface(const void* item, size_t size) {
     return 1;
 }
 
+void ResetBumpCycle() {
+    gBumpIndex = 0;
+}
+
 void FreeCollisionSurface() {
     gSurface = CollisionSurface{};
 }
