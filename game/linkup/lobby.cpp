@@ -89,6 +89,8 @@ void ApplyRaceSetup(const uint8_t* message, uint32_t size, DPID sender) {
         gpGameInfo->nTrack = m.nTrack;
         gpGameInfo->nLaps = m.nLaps;
         gpGameInfo->nWeather = m.nWeather;
+        // This machine's place is looked for among the grid's players, not the first of the lobby's
+        // count: the grid is what the race is run by.
         const int32_t count = m.Grid.nCount < kRosterRows ? m.Grid.nCount : kRosterRows;
         int32_t listed = 0;
         for (int32_t p = 0; p < count; p++)

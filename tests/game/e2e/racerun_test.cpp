@@ -527,6 +527,47 @@ TEST(RaceRunner, APauseMidRaceLeavesTheResultsAsTheyWere) {
     EXPECT_LT(CountPixels(before, w, x0, y0, x1, y1, dark), area * 6 / 10) << "no panel before the pause";
 }
 
+// Leaving mid-race through the pause menu, QUIT RACE and then NO to racing again: the runner lists
+// every car once by its place on the road then, none finished, and says the race was left. The
+// configuration's name is the player's car's, in the table and in the race.
+TEST(RaceRunner, LeavingThroughThePauseMenuListsThePlacesAsTheyStood) {
+    Sandbox box;
+    std::string cfg(1620, '\0');
+    cfg[0] = 0x78, cfg[1] = 0x56, cfg[2] = 0x34, cfg[3] = 0x12; // the record's magic
+    cfg.replace(176, 3, "ZED");                                 // player 1's name
+    {
+        std::ofstream out(box.root / "disc" / "install" / "BREVANOX.CFG", std::ios::binary);
+        out << cfg;
+    }
+    const fs::path keys = box.root / "keys.txt";
+    {
+        std::ofstream out(keys);
+        const Press kPresses[] = {{600, "ESCAPE"}, {620, "DOWN"}, {630, "DOWN"},
+                                  {640, "RETURN"}, {660, "DOWN"}, {670, "RETURN"}};
+        for (const Press& p : kPresses)
+            out << p.frame << " key DOWN " << p.key << "\n" << p.frame + 2 << " key UP " << p.key << "\n";
+    }
+    const RaceRun run =
+        FinishRacerun(StartRacerun(box, "left", {"--laps", "2", "--seed", "5", "--resolution", "0"},
+                                   {"PLATFORM_SECONDS=600", "PLATFORM_INPUT=" + keys.string()}));
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find("racerun: the race was left before its results\n"), std::string::npos) << run.err;
+    const std::vector<Row> rows = ParseResults(run.out);
+    ASSERT_EQ(rows.size(), 16u) << run.out;
+    std::set<int> cars;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].place, int(i) + 1);
+        EXPECT_EQ(rows[i].hundredths, -1) << run.out;
+        EXPECT_LT(rows[i].laps, 2) << run.out;
+        cars.insert(rows[i].car);
+    }
+    EXPECT_EQ(cars.size(), 16u) << run.out;
+    size_t named = 0;
+    for (size_t at = run.out.find(" ZED "); at != std::string::npos; at = run.out.find(" ZED ", at + 1))
+        ++named;
+    EXPECT_EQ(named, 1u) << run.out;
+}
+
 // Rain as a user picks it: streaks of the rain's grey fall across the sky left of the gantry, where
 // a dry race shows none.
 TEST(RaceRunner, RainFallsAsGreyStreaksOverTheSky) {
