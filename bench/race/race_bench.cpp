@@ -70,6 +70,7 @@ void LoadRaceOn(int hardware, int width, int height, int32_t laps, int mode = 0,
     PlatformDDrawReset();
     ResetDisplayModule();
     PlatformD3DReset();
+    PlatformD3DSetTrace(0); // the game keeps no trace
     InitMemoryHeap(16u << 20);
     FreeCommandTokens();
     SplitCommandLine(("c:\\game c:\\cd " + std::to_string(mode)).c_str());
