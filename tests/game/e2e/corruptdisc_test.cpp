@@ -146,8 +146,8 @@ std::string BoxLine(const std::string& err) {
 }
 
 struct Copy {
-    const RaceFile* file;
-    std::string what; // for the failure messages
+    const RaceFile* file = nullptr; // none: the race's files alone, uncorrupted
+    std::string what;               // for the failure messages
     fs::path disc;
     Child child;
     std::chrono::steady_clock::time_point started;
