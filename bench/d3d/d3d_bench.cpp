@@ -3,7 +3,9 @@
 // and the clear of colour and Z that starts every frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "platform/d3d/raster.h"
@@ -44,11 +46,12 @@ struct Frame {
 
 // Squares of side n (two triangles, n x n pixels) across the screen, each nearer than the last so
 // every pixel passes the depth test and is written; the frame's triangles go to the rasteriser as one
-// draw, on the thread count of argument `threads` (0: every core the platform takes).
+// draw, on the thread count of argument `threads` (0: every processor, at most 8).
 void DrawSquares(benchmark::State& state, Frame& f, const RasterState& s, int threads,
                  uint32_t alpha = 0xFF000000u) {
     const int n = int(state.range(0));
-    SetRasterThreadCount(int(state.range(threads)));
+    const int all = std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxRasterThreads);
+    SetRasterThreadCount(state.range(threads) ? int(state.range(threads)) : all);
     const int perRow = 640 / n, rows = 480 / n;
     std::vector<RasterTriangleVertices> triangles;
     int64_t pixels = 0;

@@ -60,8 +60,10 @@ int EnvironmentThreads() {
             const int n = std::atoi(text);
             if (n >= 1) return std::min(n, kMaxRasterThreads);
         }
-        const unsigned cores = std::thread::hardware_concurrency();
-        return std::clamp(int(cores), 1, kMaxRasterThreads);
+        // Every draw waits for every worker to answer, and a worker the system is slow to wake
+        // holds the draw up: on a busy machine the race frame took several times as long on eight
+        // threads, so more than one is taken only where PLATFORM_THREADS asks.
+        return 1;
     }();
     return count;
 }

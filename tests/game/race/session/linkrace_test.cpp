@@ -34,7 +34,7 @@ TEST_F(LinkRaceFrames, ThreeMachinesShakeHandsAndRaceAsTheRosterSays) {
     }
     // The lights hold until every machine has answered the host's GO.
     Frames(50);
-    EXPECT_EQ(Presentation().GetTrafficLightState(), 0);
+    EXPECT_EQ(GetTrafficLightState(), 0);
     EXPECT_EQ(GetLinkRecord(1).bEnabled, 0);
     Collect();
     EXPECT_GE(Arrived(NET_GO), 2);
@@ -92,7 +92,7 @@ TEST_F(LinkRaceFrames, TheHostDropsAClientSilentForSixtySecondsAndRacesOn) {
         },
         100));
     Frames(5);
-    EXPECT_EQ(Presentation().GetTrafficLightState(), 0);
+    EXPECT_EQ(GetTrafficLightState(), 0);
     EXPECT_EQ(IsPlayerActiveHuman(2), 1);
     PlatformTestClockJump(LinkCounts(59000));
     Frames(2);
