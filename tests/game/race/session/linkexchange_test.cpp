@@ -161,7 +161,7 @@ TEST_F(LinkExchange, APeersCarDamageAndTheNoticesInRealFrames) {
     ASSERT_TRUE(RunUntil(
         [&] {
             SendBobState(target);
-            return Presentation().GetTrafficLightState() == 4;
+            return GetTrafficLightState() == 4;
         },
         200)); // the gantry gone
     RaiseSendLevel();

@@ -131,14 +131,14 @@ TEST_F(RaceView, AThirdPlayersQuartersAreGrey) {
 TEST_F(RaceView, TheGoDisplayEndsOneAndAHalfSecondsAfterTheLightsGo) {
     Start();
     Frame();
-    Presentation().SetTrafficLightState(3);
+    SetTrafficLightState(3);
     StartPhaseTimer(1);
     int frame = 0;
-    while (Presentation().GetTrafficLightState() == 3 && frame < 100) {
+    while (GetTrafficLightState() == 3 && frame < 100) {
         Frame();
         frame++;
     }
-    EXPECT_EQ(Presentation().GetTrafficLightState(), 4);
+    EXPECT_EQ(GetTrafficLightState(), 4);
     // Past 1.5 s in steps of 1/16 s is 25/16 s: the 47th frame of 2/60 s.
     EXPECT_EQ(frame, 47);
     EXPECT_GT(GetPhaseTimerSeconds(1), 0x18000);
