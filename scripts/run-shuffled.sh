@@ -28,7 +28,7 @@ trap 'rm -rf "$logs"' EXIT
 # The programs CTest knows (each discovered case runs its program with a --gtest_filter), with the
 # folder CTest runs them in, a line per case.
 ctest --test-dir "$build" --show-only=json-v1 "$@" |
-    jq -r '.tests[] | select(any(.command[]; startswith("--gtest_filter="))) |
+    jq -r '.tests[] | select(any((.command // [])[]; startswith("--gtest_filter="))) |
            [.name, ((.properties // []) | map(select(.name == "TIMEOUT")) | (.[0].value // 0)),
             .command[0], ((.properties // []) | map(select(.name == "WORKING_DIRECTORY")) |
                           (.[0].value // "."))] | @tsv' >"$logs/cases"

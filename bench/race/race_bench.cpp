@@ -177,7 +177,7 @@ void BM_RaceFrame(benchmark::State& state) {
     if (gDriverRecord[player].nGridPos != gRaceData.nCars - 1) state.SkipWithError("the player is not last");
     // The frame as a player sees it at the start: the gantry with its first lamps and a race message.
     for (auto _ : state) {
-        Presentation().SetTrafficLightState(2);
+        SetTrafficLightState(2);
         gDriverRecord[player].nTimingMsgTicks = kNoticeTicks;
         Frame();
     }
@@ -209,7 +209,7 @@ void BM_RaceFrameWithFlyPasts(benchmark::State& state) {
     const int32_t player = gPlayerCar[0];
     for (int i = 0; i < 200; ++i) UpdateFlyers();
     for (auto _ : state) {
-        Presentation().SetTrafficLightState(2);
+        SetTrafficLightState(2);
         gDriverRecord[player].nTimingMsgTicks = kNoticeTicks;
         Frame();
     }

@@ -181,7 +181,7 @@ int32_t EqualControls(const uint32_t a[2], const uint32_t b[2]) {
 }
 
 void SendControls(const uint32_t packed[2]) {
-    if (!IsLinkSessionJoined() || GetLocalDpid() == 0 || Presentation().GetRacePaused()) return;
+    if (!IsLinkSessionJoined() || GetLocalDpid() == 0 || GetRacePaused()) return;
     const int32_t changed = !EqualControls(gSync.aLastSentControls, packed);
     gSync.aLastSentControls[0] = packed[0];
     gSync.aLastSentControls[1] = packed[1];

@@ -113,3 +113,4 @@ int PlatformShowPicture(int left, int top, int width, int height, const uint8_t*
 
 // The window's half of presentation (platform/host/sdl/present.cpp).
 void SdlShowFrame(const PlatformFrame& frame);
+int SdlWindowPresents(); // frames sent to the window, not counting those it already showed

@@ -279,11 +279,6 @@ void AddBoxAt(Kd3dMesh& mesh, int32_t cx, int32_t cy, int32_t cz, int32_t hx, in
     }
 }
 
-std::vector<uint8_t> SolidPicture(int size, uint32_t a, uint32_t b) {
-    return EncodeBmp(
-        MakeBmpPicture(size, size, 8, {a, b}, [](int x, int y) { return uint32_t(((x ^ y) >> 2) & 1); }));
-}
-
 Kd3dNode NodeWith(int16_t parent, uint32_t id, std::vector<uint16_t> slots, int32_t x = 0, int32_t y = 0,
                   int32_t z = 0) {
     Kd3dNode n;
@@ -299,24 +294,57 @@ Kd3dNode NodeWith(int16_t parent, uint32_t id, std::vector<uint16_t> slots, int3
 // Each detail level has its own colours, so a frame shows which model a car is drawn with.
 const uint32_t kCarBodyColours[3][2] = {{0x2060C0, 0xF0F0F0}, {0xC03020, 0xF0E0A0}, {0x30A040, 0x102010}};
 
+namespace {
+
+// A car's textures share one texture palette on a palettized device, filled from the first of them,
+// and its key is index 0: every picture of the race car uses this one palette, with black at 0.
+std::vector<uint32_t> RaceCarPalette() {
+    std::vector<uint32_t> palette{0x000000};
+    for (const auto& level : kCarBodyColours) palette.insert(palette.end(), {level[0], level[1]});
+    palette.insert(palette.end(), {0xFFFFFF, 0xE0E0E0, 0x202020, 0x202040});
+    return palette;
+}
+
+uint32_t RaceCarIndex(uint32_t rgb) {
+    const std::vector<uint32_t> palette = RaceCarPalette();
+    for (size_t i = 0; i < palette.size(); ++i)
+        if (palette[i] == rgb) return uint32_t(i);
+    return 0;
+}
+
+std::vector<uint8_t> RaceCarPicture(uint32_t a, uint32_t b, int stripes) {
+    const uint32_t ia = RaceCarIndex(a), ib = RaceCarIndex(b);
+    return EncodeBmp(MakeBmpPicture(32, 32, 8, RaceCarPalette(), [&](int x, int y) {
+        return ((x / (32 / stripes)) + (y / (32 / stripes))) & 1 ? ib : ia;
+    }));
+}
+
+std::vector<uint8_t> RaceCarSolidPicture(int size, uint32_t a, uint32_t b) {
+    const uint32_t ia = RaceCarIndex(a), ib = RaceCarIndex(b);
+    return EncodeBmp(MakeBmpPicture(size, size, 8, RaceCarPalette(),
+                                    [&](int x, int y) { return ((x ^ y) >> 2) & 1 ? ib : ia; }));
+}
+
+} // namespace
+
 Kd3dModel SampleRaceCarModel(int32_t level) {
     static const char kLevel[3] = {'H', 'M', 'L'};
     const std::string tag(1, kLevel[level]);
     const uint32_t* colours = kCarBodyColours[level];
     Kd3dModel m;
     // Names differ by level: a texture already loaded under the name would be shared.
-    m.textures.push_back(
-        {level == 0 ? "CARBODY" : "CARBODY" + tag, Picture(colours[0], colours[1], level == 0 ? 8 : 4)});
+    m.textures.push_back({level == 0 ? "CARBODY" : "CARBODY" + tag,
+                          RaceCarPicture(colours[0], colours[1], level == 0 ? 8 : 4)});
     if (level == 0) {
         for (int n : {10, 20, 1, 7, 3, 11, 9, 15, 4, 23, 12, 14, 2, 22})
-            m.textures.push_back({"num" + std::to_string(n), SolidPicture(16, 0xFFFFFF, 0x000000)});
-        m.textures.push_back({"ListA", SolidPicture(128, 0xE0E0E0, 0x202020)});
-        m.textures.push_back({"ListB", SolidPicture(128, 0xE0E0E0, 0x202040)});
+            m.textures.push_back({"num" + std::to_string(n), RaceCarSolidPicture(16, 0xFFFFFF, 0x000000)});
+        m.textures.push_back({"ListA", RaceCarSolidPicture(128, 0xE0E0E0, 0x202020)});
+        m.textures.push_back({"ListB", RaceCarSolidPicture(128, 0xE0E0E0, 0x202040)});
     }
     // The roof's second texture: alternate rows change texture, so that every material group stays
     // within what the renderer draws of one group (vertices and clip vertices).
     const int16_t roofTexture = int16_t(m.textures.size());
-    m.textures.push_back({"CARROOF" + tag, Picture(colours[1], colours[0], level == 0 ? 8 : 4)});
+    m.textures.push_back({"CARROOF" + tag, RaceCarPicture(colours[1], colours[0], level == 0 ? 8 : 4)});
     Kd3dMesh body;
     body.name = tag + "BODY";
     AddBoxAt(body, 0, 0, 0, 0x10000, 0x6000, 0x20000, 0, 0);

@@ -57,11 +57,12 @@ std::vector<uint8_t> BuildWav(uint32_t channels, uint32_t bits, uint32_t rate,
     return w.out;
 }
 
-std::vector<uint8_t> ToneWav(uint32_t id, uint32_t rate, uint32_t samples) {
+std::vector<uint8_t> ToneWav(uint32_t id, uint32_t rate, uint32_t samples, uint8_t amplitude) {
     std::vector<uint8_t> data(samples);
     uint32_t period = 8 + id % 32;
+    const uint8_t a = amplitude < 128 ? amplitude : 127;
     for (uint32_t i = 0; i < samples; i++)
-        data[i] = i % period < period / 2 ? uint8_t(128 + 48) : uint8_t(128 - 48);
+        data[i] = i % period < period / 2 ? uint8_t(128 + a) : uint8_t(128 - a);
     return BuildWav(1, 8, rate, data);
 }
 
@@ -83,8 +84,10 @@ std::vector<std::vector<uint8_t>> RaceSampleImages(bool wet, bool small) {
     for (uint32_t id = 0; id < uint32_t(kRaceSamples); id++) {
         bool wetSkid = wet && id >= uint32_t(kFirstWetSkid) && id <= uint32_t(kLastWetSkid);
         const uint32_t samples = rate / 20 + id;
-        images.push_back(id < uint32_t(kEngineSamples) ? EngineToneWav(id, rate, samples)
-                                                       : ToneWav(wetSkid ? id + 100 : id, rate, samples));
+        const uint8_t amplitude = id == uint32_t(kBackgroundLoopSample) ? kBackgroundLoopAmplitude : 48;
+        images.push_back(id < uint32_t(kEngineSamples)
+                             ? EngineToneWav(id, rate, samples)
+                             : ToneWav(wetSkid ? id + 100 : id, rate, samples, amplitude));
     }
     return images;
 }

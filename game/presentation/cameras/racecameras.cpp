@@ -30,6 +30,8 @@ int32_t gProjectionScale;
 
 namespace {
 
+int32_t gCameraDirection[kLocalPlayers][3];
+
 constexpr int32_t kNearDistance = 0x4000; // 0.25
 constexpr int32_t kChaseHeight = 0x1800F; // 1.5
 constexpr int32_t kRollingStartTurn = 22; // the most a root turns in a tick while the cars roll to the line
@@ -378,7 +380,7 @@ void TurnCameraRoot(int32_t row, int16_t step) {
 // The root's yaw tends to minus the heading: root yaw y turns its forward axis to (cos y, 0, -sin y).
 void FollowCarHeading(int32_t row) {
     // Asked through the race's table: the pause menu hears the race sounds, which hear the cameras.
-    if (Presentation().GetRacePaused() || row < 0 || row >= kLocalPlayers) return;
+    if (GetRacePaused() || row < 0 || row >= kLocalPlayers) return;
     const int32_t car = PlayerCar(row);
     if (car < 0) return;
     int16_t* angles = gCameraRootAngles[row];
@@ -586,6 +588,7 @@ void ResetRaceCameras() {
     gTvCameraHold = TvCameraHold{};
     gAimedCameraSave = AimedCameraSave{};
     gProjectionScale = 0;
+    for (auto& row : gCameraDirection) row[0] = row[1] = row[2] = 0;
 }
 
 int32_t GetTvCameraMode() {
@@ -616,4 +619,14 @@ void SetTvCameraIndex(int32_t index) {
 SceneNode* GetTvCameraNode(int32_t index) {
     return index >= 0 && index < gTvCameras.nCount && index < kTvCameraSlots ? gTvCameras.apNode[index]
                                                                              : nullptr;
+}
+
+void StoreCameraDirection(SceneNode* camera, int32_t viewIndex) {
+    if (!camera || viewIndex < 0 || viewIndex >= kLocalPlayers) return;
+    for (int32_t i = 0; i < 3; i++)
+        gCameraDirection[viewIndex][i] = RoundFloatToFixed(camera->WorldMatrix[8 + i]);
+}
+
+const int32_t* GetCameraDirection(int32_t player) {
+    return gCameraDirection[player >= 0 && player < kLocalPlayers ? player : 0];
 }

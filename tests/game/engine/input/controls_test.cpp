@@ -34,6 +34,7 @@ struct Controls : ::testing::Test {
     }
     void TearDown() override {
         ReleaseForceFeedback();
+        PlatformTestFailDirectInput(0); // a case that fails DirectInput leaves it working again
         PlatformTestResetJoysticks();
         PlatformTestResetWindows();
     }

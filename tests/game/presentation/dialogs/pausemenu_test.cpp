@@ -196,6 +196,19 @@ TEST_F(PauseMenu, EscapeRightAfterAResumeWaitsForTheLockout) {
     EXPECT_EQ(GetRacePaused(), 1) << "Escape after the lockout";
 }
 
+// A restarted session takes Escape at once: the reset clears the hold-off of the resume before it.
+TEST_F(PauseMenu, AResetMenuTakesEscapeWithoutTheLockout) {
+    Race();
+    UseScript({{2, "ESCAPE"}, {5, "ESCAPE"}, {7, "ESCAPE"}});
+    Frames(5);
+    ASSERT_EQ(GetRacePaused(), 0);
+    ASSERT_EQ(gPauseLockout, kPauseHoldOff);
+    ResetPauseMenu();
+    EXPECT_EQ(gPauseLockout, 0);
+    Frames(3);
+    EXPECT_EQ(GetRacePaused(), 1) << "Escape two frames after the reset";
+}
+
 TEST_F(PauseMenu, VolumesStopAtZeroAndOnlyTheEffectsSwitchOff) {
     Race();
     GameInfo& info = *gpGameInfo;

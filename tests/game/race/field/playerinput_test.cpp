@@ -207,18 +207,18 @@ TEST_F(PlayerInput, EscapeOpensThePauseMenuUnlessLockedOut) {
                    "14 key DOWN ESCAPE\n"
                    "15 key UP ESCAPE\n");
     Frames(2);
-    EXPECT_EQ(gRacePaused, 0);
+    EXPECT_EQ(GetRacePaused(), 0);
     Frame(); // the request opens the menu at the next frame
-    EXPECT_EQ(gRacePaused, 1);
+    EXPECT_EQ(GetRacePaused(), 1);
     EXPECT_EQ(recorder.Count("RequestPause", kPausePageMain), 1);
     ResumeRace();
     Frames(6);
     gPauseLockout = 2; // as race control sets it
     Frames(5);
-    EXPECT_EQ(gRacePaused, 0);
+    EXPECT_EQ(GetRacePaused(), 0);
     EXPECT_EQ(gPauseLockout, 0);
     Frames(4);
-    EXPECT_EQ(gRacePaused, 1);
+    EXPECT_EQ(GetRacePaused(), 1);
     EXPECT_EQ(recorder.Count("RequestPause", kPausePageMain), 2);
 }
 

@@ -74,6 +74,7 @@ TEST_F(EngineRace, TheLightsSetThePitchValuesAtTheirEntry) {
 // Full throttle from the lights on: the voices rev with the engine on the grid, then follow it
 // through the gears. The log of what the set plays is pinned.
 TEST_F(EngineRace, VoicesFollowTheRevolutionsFromTheGrid) {
+    ConfigureMachine(320, 240); // no pixel is looked at: a quarter of them to draw
     Start();
     ASSERT_TRUE(RunUntilPhase(TRAFFIC_LIGHTS, 5));
     UseScript("1 key DOWN UP\n520 key UP UP\n"); // released before the race is left
