@@ -372,6 +372,8 @@ TEST_F(RaceFrame, DemonstrationStartedFromTheMainMenu) {
     // The front end's first tick, then the main menu's idle time runs out.
     SetDefaultGameInfo(gpGameInfo);
     gpGameInfo->nTracksUnlocked = 3;
+    // After a time trial or a championship race the front end opens on the records, not the menu.
+    gpGameInfo->nGameMode = SINGLE_RACE;
     gFirstStart = 0;
     LeaveLanguageFirstMode(); // a language was chosen at the first start
     gInRace = 0;
