@@ -3,9 +3,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/game/e2e/gamerun.h"
@@ -91,14 +93,27 @@ inline std::string HostToCars(const Machine& host, const std::string& address = 
     return port;
 }
 
-// Joins the first session found, up to the waiting room.
-inline void GuestToRoom(const Machine& guest) {
-    ToHostOrJoin(guest);
+// From the link-up device chosen, joins the first session found, up to the waiting room.
+inline void JoinToRoom(const Machine& guest) {
     Step(guest, "screen 16 -> 19\n", {"RETURN"}); // JOIN GAME
     Step(guest, "EnumSessions found", {"RETURN"});
     Step(guest, "screen 21 -> 5\n", {"RETURN"}); // the offered name
     Step(guest, "screen 5 -> 4\n", {"RETURN"});  // the first car
     WaitFor(guest, "screen 4 -> 51\n", kStepMs);
+}
+
+// From the first start, joins the first session found, up to the waiting room.
+inline void GuestToRoom(const Machine& guest) {
+    ToHostOrJoin(guest);
+    JoinToRoom(guest);
+}
+
+// Steps of machines that wait for nothing of each other, each on a thread of its own: a guest's
+// first start and menus up to the link-up device take as long as the host's, and go by meanwhile.
+inline void SideBySide(const std::vector<std::function<void()>>& steps) {
+    std::vector<std::thread> threads;
+    for (const std::function<void()>& s : steps) threads.emplace_back(s);
+    for (std::thread& t : threads) t.join();
 }
 
 // DPID -> car index of the roster lines at the race's start.

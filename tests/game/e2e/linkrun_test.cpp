@@ -29,9 +29,8 @@ unsigned OwnLapTime(const std::string& log) {
     return unsigned(std::stoul(rows[0].substr(rows[0].find("lap time ") + 9)));
 }
 
-// A guest that joins and stays in the garage while the host starts the race.
+// A guest on the link-up device that joins and stays in the garage while the host starts the race.
 void JoinToGarage(const Machine& slow) {
-    ToHostOrJoin(slow);
     Step(slow, "screen 16 -> 19\n", {"RETURN"});
     Step(slow, "EnumSessions found", {"RETURN"});
     Step(slow, "screen 21 -> 5\n", {"RETURN"});
@@ -48,10 +47,9 @@ void LeftBehind(const Machine& slow) {
     Step(slow, "screen 51 -> 2\n", {"DOWN", "DOWN", "DOWN", "RETURN"});
 }
 
-// A machine that looks for sessions once the race has started: "NO SESSIONS TO JOIN" (it waits for
-// a key), back to host or join, and back out to the main menu and QUIT.
+// A machine on the link-up device that looks for sessions once the race has started: "NO SESSIONS
+// TO JOIN" (it waits for a key), back to host or join, and back out to the main menu and QUIT.
 void FindsNoSession(const Machine& late) {
-    ToHostOrJoin(late);
     Step(late, "screen 16 -> 19\n", {"RETURN"});
     // (The stand-in's count is of the answers, before the closed session is left out.)
     const size_t none = WaitFor(late, "EnumSessions found", kStepMs);
@@ -85,13 +83,16 @@ TEST(LinkRun, HostAndGuestRaceThePauseAndTheLeaving) {
     StartMachine(
         box, guest, 200,
         {"PLATFORM_DPLAY_SEEK=" + port, "PLATFORM_SHOTS=" + (guest.root / "shots").string(), shots[0]});
-    // The host chooses its car and stays on the track page until the guest waits in the room.
-    Step(host, "screen 17 -> 4\n", {"RETURN"});
-    WaitFor(host, "screen 4 -> 6\n", kStepMs);
-    GuestToRoom(guest);
     // A second guest stays in the garage through the start.
     Machine slow = MakeMachine(box, "slow", LinkConfig(box, 0, "SLOWD"));
     StartMachine(box, slow, 200, {"PLATFORM_DPLAY_SEEK=" + port});
+    // The host chooses its car and stays on the track page until the guest waits in the room.
+    SideBySide({[&] {
+                    Step(host, "screen 17 -> 4\n", {"RETURN"});
+                    WaitFor(host, "screen 4 -> 6\n", kStepMs);
+                },
+                [&] { ToHostOrJoin(guest); }, [&] { ToHostOrJoin(slow); }});
+    JoinToRoom(guest);
     JoinToGarage(slow);
     Keys(host, {"RETURN"});                     // the track
     Step(host, "screen 6 -> 51\n", {"RETURN"}); // START RACE
@@ -195,14 +196,17 @@ TEST(LinkRun, TheOldestGuestTakesOverFromAKilledHost) {
     Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
     Machine first = MakeMachine(box, "first", LinkConfig(box, 0, "FIRSTB"));
     Machine second = MakeMachine(box, "second", LinkConfig(box, 0, "SECONDC"));
+    // The machine that looks for the session once the race has started comes to its link-up menus
+    // with the others.
+    Machine late = MakeMachine(box, "late", LinkConfig(box, 0, "LATED"));
     StartMachine(box, host, 150);
     const std::string port = HostToCars(host);
     ASSERT_FALSE(port.empty());
-    Step(host, "screen 17 -> 4\n", {"RETURN"});
-    StartMachine(box, first, 150, {"PLATFORM_DPLAY_SEEK=" + port});
-    GuestToRoom(first);
-    StartMachine(box, second, 150, {"PLATFORM_DPLAY_SEEK=" + port});
-    GuestToRoom(second);
+    for (Machine* m : {&first, &second, &late}) StartMachine(box, *m, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+    SideBySide({[&] { Step(host, "screen 17 -> 4\n", {"RETURN"}); }, [&] { ToHostOrJoin(first); },
+                [&] { ToHostOrJoin(second); }, [&] { ToHostOrJoin(late); }});
+    JoinToRoom(first);
+    JoinToRoom(second);
     Step(host, "screen 4 -> 6\n", {"RETURN"});
     Step(host, "screen 6 -> 51\n", {"RETURN"});
     for (const Machine* m : {&host, &first, &second}) {
@@ -211,8 +215,6 @@ TEST(LinkRun, TheOldestGuestTakesOverFromAKilledHost) {
     }
     for (const Machine* m : {&host, &first, &second}) WaitFor(*m, "phase 9 -> 6\n", kStepMs);
     // The session is closed to newcomers: a machine that looks now finds none.
-    Machine late = MakeMachine(box, "late", LinkConfig(box, 0, "LATED"));
-    StartMachine(box, late, 150, {"PLATFORM_DPLAY_SEEK=" + port});
     FindsNoSession(late);
     const GameRun l = FinishMachine(late, 30000);
     ExpectCleanEnd(l, "late");
@@ -271,9 +273,9 @@ TEST(LinkRun, HostileMessagesInTheLobbyAndTheRaceAreDropped) {
     StartMachine(box, host, 150);
     const std::string port = HostToCars(host);
     ASSERT_FALSE(port.empty());
-    Step(host, "screen 17 -> 4\n", {"RETURN"});
     StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
-    GuestToRoom(guest);
+    SideBySide({[&] { Step(host, "screen 17 -> 4\n", {"RETURN"}); }, [&] { ToHostOrJoin(guest); }});
+    JoinToRoom(guest);
 
     LinkPeer peer(box, port, 120);
     auto say = [&](const std::string& line) { peer.Say(line); };
