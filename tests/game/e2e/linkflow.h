@@ -76,8 +76,14 @@ inline size_t Step(const Machine& m, const std::string& line, const std::vector<
 }
 
 // From the first start to the link-up device chosen: ENGLISH, START RACE, LINKUP GAME, the device.
+// The title and the notice give way to a key held from the start, let go on the language page: a
+// few seconds of the machine's start on the real clock.
 inline void ToHostOrJoin(const Machine& m) {
-    Step(m, "screen 0 -> 35\n", {"RETURN"});
+    Live(m, "+0 key DOWN SPACE\n");
+    if (WaitFor(m, "screen 0 -> 35\n", kStepMs) != std::string::npos) {
+        Live(m, "+0 key UP SPACE\n");
+        Keys(m, {"RETURN"}, kFramesToStand);
+    }
     Step(m, "screen 36 -> 2\n", {"RETURN"});
     Step(m, "screen 2 -> 11\n", {"RETURN"});
     Step(m, "screen 18 -> 16\n", {"RETURN"});
