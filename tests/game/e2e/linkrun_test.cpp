@@ -61,6 +61,13 @@ void FindsNoSession(const Machine& late) {
     Step(late, "screen 11 -> 2\n", {"DOWN", "DOWN", "DOWN", "RETURN"}, none);
 }
 
+// The trace's drops (lines that start with prefix) of messages from the player.
+size_t Drops(const std::string& log, const std::string& prefix, const std::string& dpid) {
+    size_t n = 0;
+    for (const std::string& line : Lines(log, prefix)) n += line.find("from " + dpid) != std::string::npos;
+    return n;
+}
+
 // The screens from the link-up device on.
 std::vector<std::string> LinkPath(const std::string& log) {
     std::vector<std::string> path = ScreenPath(log);
@@ -284,6 +291,14 @@ TEST(LinkRun, HostileMessagesInTheLobbyAndTheRaceAreDropped) {
     const std::string peerId = heard("player ");
     say("play lobby 3 7\n");
     const int lobbyBad = std::stoi("0" + heard("played "));
+    // Its last messages may still be on the way when it says so (on a loaded machine a game saw
+    // the race start with two of them unread): the race starts once both games dropped them all.
+    for (const Machine* m : {&host, &guest}) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepMs);
+        while (Drops(m->Log(), "lobby: dropped ", peerId) < size_t(lobbyBad) &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 
     Keys(host, {"RETURN"});                     // the track
     Step(host, "screen 6 -> 51\n", {"RETURN"}); // START RACE
@@ -312,11 +327,8 @@ TEST(LinkRun, HostileMessagesInTheLobbyAndTheRaceAreDropped) {
     EXPECT_GT(lobbyBad, 100);
     EXPECT_GT(raceBad, 200);
     for (const GameRun* run : {&h, &g}) {
-        size_t lobbyDrops = 0, raceDrops = 0;
-        for (const std::string& line : Lines(run->log, "lobby: dropped "))
-            lobbyDrops += line.find("from " + peerId) != std::string::npos;
-        for (const std::string& line : Lines(run->log, "netrace: dropped "))
-            raceDrops += line.find("from " + peerId) != std::string::npos;
+        const size_t lobbyDrops = Drops(run->log, "lobby: dropped ", peerId);
+        const size_t raceDrops = Drops(run->log, "netrace: dropped ", peerId);
         EXPECT_GE(lobbyDrops, size_t(lobbyBad)) << run->log;
         EXPECT_GE(raceDrops, size_t(raceBad));
     }
