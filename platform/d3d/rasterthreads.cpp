@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -55,10 +56,12 @@ struct Pool {
     std::atomic<int> done{0};     // bands of the current draw finished
     std::atomic<int> sleepers{0}; // workers asleep on wake, or about to be
     std::atomic<int> helpers{0};  // workers that draw, the first ones: the thread count less one
+    std::atomic<bool> quit{false};
+    bool forkWatched = false;
 };
 
 Pool& P() {
-    // Left to the end of the process: its threads sleep or watch until then.
+    // Left to the end of the process: its threads sleep or watch until then (or a fork).
     static Pool* pool = new Pool();
     return *pool;
 }
@@ -77,7 +80,7 @@ int EnvironmentThreads() {
             const int n = std::atoi(text);
             if (n >= 1) return std::min(n, kMaxRasterThreads);
         }
-        return 1;
+        return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxRasterThreads);
     }();
     return count;
 }
@@ -117,13 +120,17 @@ void Work(int index) {
     for (;;) {
         uint32_t now;
         for (int spins = 0; (now = GenerationOf(p.ticket.load(std::memory_order_acquire))) == seen;) {
+            if (p.quit.load(std::memory_order_acquire)) return;
             if (++spins < kSpins) {
                 Pause();
                 continue;
             }
             std::unique_lock<std::mutex> lock(p.mutex);
             p.sleepers.fetch_add(1, std::memory_order_seq_cst);
-            p.wake.wait(lock, [&] { return GenerationOf(p.ticket.load(std::memory_order_seq_cst)) != seen; });
+            p.wake.wait(lock, [&] {
+                return GenerationOf(p.ticket.load(std::memory_order_seq_cst)) != seen ||
+                       p.quit.load(std::memory_order_seq_cst);
+            });
             p.sleepers.fetch_sub(1, std::memory_order_relaxed);
             spins = 0;
         }
@@ -132,12 +139,31 @@ void Work(int index) {
     }
 }
 
+// A child of fork() has only the forking thread, yet a sanitizer's or the library's books would
+// still name the workers: they are ended before a fork (after any draw under way) and made again at
+// the next draw.
+void BeforeFork() {
+    Pool& p = P();
+    p.dispatch.lock();
+    p.quit.store(true, std::memory_order_seq_cst);
+    { std::lock_guard<std::mutex> lock(p.mutex); }
+    p.wake.notify_all();
+    for (std::thread& worker : p.workers) worker.join();
+    p.workers.clear();
+    p.quit.store(false, std::memory_order_relaxed);
+}
+
+void AfterFork() {
+    P().dispatch.unlock();
+}
+
 void Run(const Job& job, int helpers) {
     Pool& p = P();
-    while (int(p.workers.size()) < helpers) {
-        p.workers.emplace_back(Work, int(p.workers.size()));
-        p.workers.back().detach();
+    if (!p.forkWatched) {
+        pthread_atfork(BeforeFork, AfterFork, AfterFork);
+        p.forkWatched = true;
     }
+    while (int(p.workers.size()) < helpers) p.workers.emplace_back(Work, int(p.workers.size()));
     // Every band of the last draw is done, so no worker holds its ticket or its job.
     const uint32_t generation = GenerationOf(p.ticket.load(std::memory_order_relaxed)) + 1;
     p.job.store(&job, std::memory_order_relaxed);
