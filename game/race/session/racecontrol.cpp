@@ -253,6 +253,5 @@ void ShiftRaceTimers(uint32_t span) {
         gDriverRecord[car].nLapStart += span;
     for (auto& point : gSplitTable)
         for (int32_t pos = 0; pos < gRaceData.nCars && pos < kRacePositions; ++pos) point[pos].nClock += span;
-    for (uint32_t& start : gPhaseTimers) start += span;
-    gRaceStartTime += span;
+    ShiftRaceStartAndPhaseTimers(span);
 }

@@ -42,9 +42,9 @@ struct LinkRace : testing::Test {
         gpGameInfo->nGameMode = LINK_UP;
         gpGameInfo->nLocalPlayers = 1;
         gRaceData = {};
-        gRaceClock = 0;
-        gRaceStartTime = 0;
-        gRequestedState = PHASE_NONE;
+        SetRaceClock(0);
+        SetRaceStartTime(0);
+        RequestRacePhase(PHASE_NONE);
         gFinishedCount = gPlayersDone = 0;
         ClearRaceOrder();
         for (DriverRecord& r : gDriverRecord) r = DriverRecord{};
