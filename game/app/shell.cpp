@@ -558,6 +558,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     // A run starts as the process does, whatever an earlier run in it left.
     ResetShellState();
     ResetGameInfo();
+    BeginFrontEnd();
     gInstance = instance;
     InstallSubsystemHooks();
     InitMemoryHeap(ChooseHeapSize(GetPhysicalMemoryMB()) * kHeapSizeScale);

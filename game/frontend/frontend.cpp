@@ -8,7 +8,11 @@
 #include "game/engine/display/fonts.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/core/gameinfo.h"
+#include "game/frontend/champsaves.h"
 #include "game/frontend/feimages.h"
+#include "game/frontend/mainmenu.h"
+#include "game/frontend/startrace.h"
+#include "game/frontend/startup.h"
 #include "game/presentation/views/raceviews.h"
 #include "game/race/session/raceframe.h"
 #include "platform/win32.h"
@@ -21,6 +25,13 @@ namespace {
 int32_t gNumLockAtStart;
 
 } // namespace
+
+void BeginFrontEnd() {
+    ResetFrontEndStart();
+    ResetMainMenuPages();
+    ResetTitleScreens();
+    ResetChampSaves();
+}
 
 void SetNumLockState(int32_t on) {
     BYTE keys[256];

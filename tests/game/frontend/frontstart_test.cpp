@@ -54,7 +54,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(UseSampleDisc());
         gLink = LinkCalls{};
         SetFrontEndLinkHooks(&kRecordingLink);
-        ResetFrontEndStart();
+        BeginFrontEnd();
         info = gpGameInfo;
         *info = GameInfo{};
     }
@@ -63,7 +63,7 @@ protected:
         ResetAll();
         SetFrontEndLinkHooks(nullptr);
         ReleaseForceFeedback();
-        ResetFrontEndStart();
+        BeginFrontEnd();
         PlatformTestResetJoysticks();
         PlatformTestResetWindows();
         FrontEndMachine::TearDown();

@@ -38,16 +38,12 @@ namespace {
 class OptionPages : public testing::Test {
 protected:
     void SetUp() override {
-        ResetMainMenuPages();
-        ResetMenuEngine();
+        BeginFrontEnd();
         SetLanguage(ENGLISH);
         SetDefaultGameInfo(&info);
         BuildAllPageTexts(&info);
     }
-    void TearDown() override {
-        ResetMainMenuPages();
-        ResetMenuEngine();
-    }
+    void TearDown() override { BeginFrontEnd(); }
     // Runs a value handler as the menu engine does on the highlighted item.
     static void On(MenuPage* page, int32_t item, MenuValueHandler handler, GameInfo* info) {
         page->nSelected = int8_t(item);
@@ -435,8 +431,7 @@ protected:
     void SetUp() override {
         FrontEndMachine::SetUp();
         ASSERT_NO_FATAL_FAILURE(UseSampleDisc());
-        ResetFrontEndStart();
-        ResetMainMenuPages();
+        BeginFrontEnd();
         // Every case starts as a fresh installation: no settings left by an earlier one.
         std::filesystem::remove(Config());
         ResetGameInfo();
@@ -457,9 +452,7 @@ protected:
         ResetAll();
         SetRaceSceneActive(0);
         ReleaseForceFeedback();
-        ResetFrontEndStart();
-        ResetMainMenuPages();
-        ResetTitleScreens();
+        BeginFrontEnd();
         PlatformTestResetJoysticks();
         PlatformTestResetWindows();
         FrontEndMachine::TearDown();
