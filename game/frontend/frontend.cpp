@@ -18,13 +18,19 @@
 #include "platform/win32.h"
 #include "platform/extensions.h"
 
-int32_t gMenuPageReady;
-
 namespace {
+
+int32_t sMenuPageReady;
 
 int32_t gNumLockAtStart;
 
 } // namespace
+
+constinit const int32_t& gMenuPageReady = sMenuPageReady;
+
+void SetMenuPageReady(int32_t on) {
+    sMenuPageReady = on ? 1 : 0;
+}
 
 void BeginFrontEnd() {
     ResetFrontEndStart();

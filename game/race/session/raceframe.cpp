@@ -269,7 +269,6 @@ void RestartSession() {
             LinkUp().InitNetRace(0);
         }
     }
-    info.ChampInfo.nState = phase;
-    RequestRacePhase(phase);
+    SetRacePhaseAtOnce(phase);
     p.SetPauseRestore(WATCH, phase);
 }

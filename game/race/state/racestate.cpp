@@ -188,6 +188,10 @@ void CloseRacePack() {
 void RequestRacePhase(int16_t phase) {
     sRequestedState = phase;
 }
+void SetRacePhaseAtOnce(int16_t phase) {
+    sRequestedState = phase;
+    gpGameInfo->ChampInfo.nState = phase;
+}
 void RequestLeaveRace() {
     sLeaveRace = 1;
 }

@@ -150,6 +150,9 @@ extern const uint32_t (&gPhaseTimers)[kPhaseTimers]; // start times; timer 0 res
 
 // The ways the race's modules and the presentation move the race on.
 void RequestRacePhase(int16_t phase);
+// Requests the phase and makes it the current one at once, without the frame's change of phase (no
+// trace line, phase timer 0 runs on): what closing the pause menu and a session's restart put back.
+void SetRacePhaseAtOnce(int16_t phase);
 void RequestLeaveRace();
 void ClearLeaveRace();
 void RequestReloadRace();

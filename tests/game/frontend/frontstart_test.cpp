@@ -152,7 +152,7 @@ TEST_F(FrontEndStart, NoKeyIsDownAfterwardsAndNumLockIsOn) {
     GetKeyboardState(keys);
     EXPECT_EQ(keys[VK_NUMLOCK], 0x81);
     // The activation handler shows the page afresh and closes the waiting room.
-    gMenuPageReady = 1;
+    SetMenuPageReady(1);
     gLink.waitingRoom = 1;
     EXPECT_EQ(FrontEndActivated(), 1);
     EXPECT_EQ(gMenuPageReady, 0);

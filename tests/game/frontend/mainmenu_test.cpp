@@ -482,7 +482,7 @@ protected:
 TEST_F(FrontEndScreens, StartingARaceSavesFadesReleasesAndLeavesExclusiveMode) {
     info->nWeather = 3;
     info->nSavedWeather = 0;
-    gMenuPageReady = 0;
+    SetMenuPageReady(0);
     ASSERT_EQ(StartRaceScreen(info), SCREEN_START_RACE);
     EXPECT_EQ(std::filesystem::file_size(Config()), 1620u);
     EXPECT_EQ(info->nSavedWeather, 3);
@@ -554,7 +554,7 @@ TEST_F(FrontEndScreens, QuitFadesSavesRestoresNumLockAndLaterOnlyNumLock) {
 }
 
 TEST_F(FrontEndScreens, TheTitleIsTypedLetterByLetterThenHolds) {
-    gMenuPageReady = 0;
+    SetMenuPageReady(0);
     ASSERT_EQ(RunTitleScreen(info), SCREEN_TITLE);
     EXPECT_EQ(gMenuPageReady, 1);
     EXPECT_EQ(Drawn(), 0);
@@ -581,7 +581,7 @@ TEST_F(FrontEndScreens, TheTitleIsTypedLetterByLetterThenHolds) {
     EXPECT_EQ(HoldScreen(info), SCREEN_HOLD);
 
     // A held key ends the typing with the whole title at x 30.
-    gMenuPageReady = 0;
+    SetMenuPageReady(0);
     ResetTitleScreens();
     ASSERT_EQ(RunTitleScreen(info), SCREEN_TITLE);
     ASSERT_EQ(RunTitleScreen(info), SCREEN_TITLE);
