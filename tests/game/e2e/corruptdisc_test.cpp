@@ -180,14 +180,20 @@ void StartCopy(const Sandbox& box, Copy& c, int index) {
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     fs::create_directories(state);
+    // Space twice once the after-race list of this race stands skips it as a player does, half a
+    // minute of drawing sooner; a copy whose race runs longer takes the presses in the race, which
+    // reads no skip, and sits through the list.
+    const fs::path keys = box.root / (name + ".keys");
+    std::ofstream(keys) << "2250 key DOWN SPACE\n2252 key UP SPACE\n2280 key DOWN SPACE\n2282 key UP SPACE\n";
     const fs::path outPath = box.root / (name + ".out");
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    c.child = Start(
-        box, name,
-        {(c.disc / "install").string() + "/", (c.disc / "cd").string() + "/", c.file ? c.file->mode : "4",
-         "--laps", "1", "--seed", "5", "--resolution", c.file ? c.file->resolution : "0"},
-        {"PLATFORM_SECONDS=240", "XDG_RUNTIME_DIR=" + runtime.string(), "XDG_STATE_HOME=" + state.string()},
-        -1, out, "racerun");
+    c.child = Start(box, name,
+                    {(c.disc / "install").string() + "/", (c.disc / "cd").string() + "/",
+                     c.file ? c.file->mode : "4", "--laps", "1", "--seed", "5", "--resolution",
+                     c.file ? c.file->resolution : "0"},
+                    {"PLATFORM_SECONDS=240", "PLATFORM_INPUT=" + keys.string(),
+                     "XDG_RUNTIME_DIR=" + runtime.string(), "XDG_STATE_HOME=" + state.string()},
+                    -1, out, "racerun");
     if (out >= 0) close(out);
     c.started = std::chrono::steady_clock::now();
 }
