@@ -178,16 +178,16 @@ const std::vector<uint8_t>& SchemeTable(int scheme) {
 
 uint8_t SchemeBasePixel(int x, int y) {
     (void)y;
-    return uint8_t(64 + x * 64 / 640);
+    return uint8_t(192 + x * 16 / 640);
 }
 
 uint8_t SchemePageAPixel(int x, int y) {
-    return uint8_t(128 + (x + y) * 64 / 1120);
+    return uint8_t(208 + (x + y) * 16 / 1120);
 }
 
 uint8_t SchemePageBPixel(int x, int y) {
     (void)x;
-    return uint8_t(192 + y * 64 / 480);
+    return uint8_t(176 + y * 16 / 480);
 }
 
 std::vector<uint8_t> ComputeBlendTable(const std::array<PalColour, 256>& p) {
@@ -225,10 +225,11 @@ FontSpec FrontEndFont(int cell) {
         return x < 0 || y < 0 || x >= ink.width || y >= ink.height ? 0
                                                                    : ink.pixels[size_t(y * ink.width + x)];
     };
-    // Strokes one pixel thick would be all edge: only the larger fonts get one.
+    // The strokes stay whole in the label's colour; the larger fonts get a soft edge of blended
+    // pixels just outside them, so that a label keeps its contrast on any backdrop.
     for (int y = 0; y < p.height && cell >= 16; ++y)
         for (int x = 0; x < p.width; ++x)
-            if (at(x, y) && (!at(x - 1, y) || !at(x + 1, y) || !at(x, y - 1) || !at(x, y + 1)))
+            if (!at(x, y) && (at(x - 1, y) || at(x + 1, y) || at(x, y - 1) || at(x, y + 1)))
                 p.pixels[size_t(y * p.width + x)] = kFontEdge;
     p.palette.push_back(0x808080);
     return font;
