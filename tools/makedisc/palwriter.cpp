@@ -89,16 +89,16 @@ std::array<PalColour, 256> SampleSchemePalette(int scheme) {
         const uint8_t level = uint8_t(i <= 8 ? i * 10 : 150 + (i - 9) * 105 / 54);
         p[size_t(i)] = {level, level, level, 0};
     }
-    // 64-127 the tint from its half up to nearly white, 128-175 the complement likewise: the lit
+    // 64-127 the tint from light up to nearly white, 128-175 the complement likewise: the lit
     // icons and the highlighted and blinking labels.
-    for (int i = 0; i < 64; ++i) p[size_t(64 + i)] = Mix(Scaled(tint, 0.55), Towards(tint, 0.55), i / 63.0);
-    for (int i = 0; i < 48; ++i) p[size_t(128 + i)] = Mix(Scaled(other, 0.6), Towards(other, 0.5), i / 47.0);
+    for (int i = 0; i < 64; ++i) p[size_t(64 + i)] = Mix(Towards(tint, 0.15), Towards(tint, 0.8), i / 63.0);
+    for (int i = 0; i < 48; ++i) p[size_t(128 + i)] = Mix(Towards(other, 0.35), Towards(other, 0.85), i / 47.0);
     // The backdrops' dark ramps: page B's 176-191, the base's 192-207, page A's 208-223.
     for (int i = 0; i < 16; ++i) {
         const double t = i / 15.0;
-        p[size_t(176 + i)] = Mix(Scaled(other, 0.08), Scaled(other, 0.30), t);
-        p[size_t(192 + i)] = Mix(Scaled(tint, 0.08), Scaled(tint, 0.32), t);
-        p[size_t(208 + i)] = Mix(Towards(Scaled(tint, 0.04), 0.05), Towards(Scaled(tint, 0.20), 0.10), t);
+        p[size_t(176 + i)] = Mix(Scaled(other, 0.06), Scaled(other, 0.22), t);
+        p[size_t(192 + i)] = Mix(Scaled(tint, 0.06), Scaled(tint, 0.24), t);
+        p[size_t(208 + i)] = Mix(Towards(Scaled(tint, 0.04), 0.04), Towards(Scaled(tint, 0.15), 0.06), t);
     }
     // 224-255 the light marks over them: arrows, roll overlays, the marker, the icons' outlines.
     for (int i = 0; i < 32; ++i) p[size_t(224 + i)] = Mix(Towards(tint, 0.3), Towards(tint, 0.85), i / 31.0);
