@@ -1,6 +1,7 @@
 // The front-end pack DATA\FRONTEND.BFP: 69 items in the order the front end reads them. Every item
 // shows which it is, since the reader never compares names: each icon is filled with a colour of its
-// own number inside an outline of its own, its lit half in another colour; the arrows sit at their
+// own number inside an outline of its own, its lit half in another colour, with a pictogram of
+// what it chooses over the middle of the fill; the arrows sit at their
 // places in bank B; each roll overlay carries its frame number as a row of marks; each badge fills
 // its rectangle in the car's colour. The scheme pictures are dark gradients over 16 colours of
 // the scheme's palette, and each scheme's blend table is computed from that palette here.
@@ -20,6 +21,9 @@ constexpr int kFrontEndItems = 69;
 constexpr uint8_t kIconUnlitBase = 0;     // unlit fill of icon n: n
 constexpr uint8_t kIconLitBase = 64;      // lit fill: 64 + n
 constexpr uint8_t kIconOutlineBase = 192; // outline: 192 + n
+// The pictograms' inks: light ones on the dark unlit fills, dark ones on the light fills.
+constexpr uint8_t kIconInkLight = 58, kIconInkLightTint = 110, kIconInkDark = 3, kIconInkDarkTint = 200,
+                  kIconInkDarkOther = 186;
 constexpr uint8_t kArrowLeftLit = 230, kArrowLeftDim = 231, kArrowRightLit = 232, kArrowRightDim = 233;
 constexpr uint8_t kArrowUp = 234, kArrowDown = 235;
 constexpr uint8_t kRollBorder = 240, kRollMark = 241;

@@ -5,6 +5,7 @@
 
 #include "platform/bytes.h"
 #include "tools/makedisc/discfile.h"
+#include "tools/makedisc/teamcolours.h"
 
 std::vector<uint8_t> BuildRiffPalette(const std::array<PalColour, 256>& entries) {
     ByteWriter out;
@@ -92,7 +93,8 @@ std::array<PalColour, 256> SampleSchemePalette(int scheme) {
     // 64-127 the tint from light up to nearly white, 128-175 the complement likewise: the lit
     // icons and the highlighted and blinking labels.
     for (int i = 0; i < 64; ++i) p[size_t(64 + i)] = Mix(Towards(tint, 0.15), Towards(tint, 0.8), i / 63.0);
-    for (int i = 0; i < 48; ++i) p[size_t(128 + i)] = Mix(Towards(other, 0.35), Towards(other, 0.85), i / 47.0);
+    for (int i = 0; i < 48; ++i)
+        p[size_t(128 + i)] = Mix(Towards(other, 0.35), Towards(other, 0.85), i / 47.0);
     // The backdrops' dark ramps: page B's 176-191, the base's 192-207, page A's 208-223.
     for (int i = 0; i < 16; ++i) {
         const double t = i / 15.0;
@@ -102,6 +104,11 @@ std::array<PalColour, 256> SampleSchemePalette(int scheme) {
     }
     // 224-255 the light marks over them: arrows, roll overlays, the marker, the icons' outlines.
     for (int i = 0; i < 32; ++i) p[size_t(224 + i)] = Mix(Towards(tint, 0.3), Towards(tint, 0.85), i / 31.0);
+    // 160-169 the makes' team colours, the same in every scheme: the badges and the garage's cars.
+    for (int make = 0; make < kTeamMakes; ++make) {
+        const uint32_t c = kTeamColours[make].body;
+        p[size_t(160 + make)] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 0};
+    }
     // The dim arrows stand back in mid grey.
     for (int i : {231, 233}) p[size_t(i)] = {120, 120, 120, 0};
     return p;

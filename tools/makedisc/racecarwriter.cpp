@@ -8,12 +8,16 @@
 #include "tools/makedisc/bmpwriter.h"
 #include "tools/makedisc/fontwriter.h"
 #include "tools/makedisc/glyphmasks.h"
+#include "tools/makedisc/teamcolours.h"
 
 // Set 3 is the second car of team 2, in its team's colours; sets 9 and 10 are the special vehicles.
 const CarTeamColours kCarTeamColours[kCarModelSets] = {
-    {0x1E50C8, 0xF0F0F0}, {0xC82828, 0xF0D020}, {0x208C3C, 0xF0F0F0}, {0x208C3C, 0x181818},
-    {0xE8C020, 0x202020}, {0xB0B4BC, 0xC02020}, {0xE07018, 0x1E3C90}, {0x7030A0, 0xF0F0F0},
-    {0x18A0A0, 0xF0F0F0}, {0x404048, 0xE08020}, {0xE8E8E8, 0x20A040},
+    {kTeamColours[0].body, kTeamColours[0].trim}, {kTeamColours[1].body, kTeamColours[1].trim},
+    {kTeamColours[2].body, kTeamColours[2].trim}, {kTeamColours[2].body, 0x181818},
+    {kTeamColours[3].body, kTeamColours[3].trim}, {kTeamColours[4].body, kTeamColours[4].trim},
+    {kTeamColours[5].body, kTeamColours[5].trim}, {kTeamColours[6].body, kTeamColours[6].trim},
+    {kTeamColours[7].body, kTeamColours[7].trim}, {kTeamColours[8].body, kTeamColours[8].trim},
+    {kTeamColours[9].body, kTeamColours[9].trim},
 };
 
 namespace {
@@ -315,9 +319,9 @@ bool GlassTop(double mid) {
 constexpr double kHighStations[] = {2.20,  2.10,   2.03,  1.95,   1.62,   1.534, 1.522, 1.40,  1.142,  0.95,
                                     0.762, 0.750,  0.50,  0.25,   0.0,    -0.30, -0.60, -0.85, -1.050, -1.062,
                                     -1.25, -1.442, -1.60, -1.822, -1.834, -1.95, -2.06, -2.19, -2.24};
-constexpr double kMediumStations[] = {2.20,   2.03,   1.95,   1.534,  1.522,  1.142,  0.95,
-                                      0.762,  0.750,  0.25,   -0.85,  -1.050, -1.062, -1.442,
-                                      -1.60,  -1.822, -1.834, -2.10,  -2.24};
+constexpr double kMediumStations[] = {2.20,  2.03,   1.95,   1.534, 1.522,  1.142,  0.95,
+                                      0.762, 0.750,  0.25,   -0.85, -1.050, -1.062, -1.442,
+                                      -1.60, -1.822, -1.834, -2.10, -2.24};
 constexpr double kLowStations[] = {2.20, 1.95, 0.95, 0.25, -0.85, -1.60, -2.24};
 
 struct Stations {
@@ -363,7 +367,8 @@ void AddHull(Builder& b, int level) {
         const Section& s = end == 0 ? sections.front() : sections.back();
         const P3 outward = {end == 0 ? 1.0 : -1.0, 0, 0};
         for (int k = 0; k + 1 < kSectionPoints; ++k)
-            b.Quad(s.q[k], s.q[k + 1], Mirror(s.q[k + 1]), Mirror(s.q[k]), outward, k == 0 || (k == 1 && end == 0) ? BLACK : BODY);
+            b.Quad(s.q[k], s.q[k + 1], Mirror(s.q[k + 1]), Mirror(s.q[k]), outward,
+                   k == 0 || (k == 1 && end == 0) ? BLACK : BODY);
     }
 }
 
