@@ -237,13 +237,13 @@ std::vector<uint8_t> SkySidePicture(uint32_t zenith, uint32_t horizon) {
 }
 
 // The sky is drawn from the children of the model's top node, one mesh each.
-Kd3dModel SkyModel(const std::vector<std::array<uint32_t, 4>>& colours, const std::string& tag) {
+Kd3dModel SkyModel(const std::vector<std::array<uint32_t, 2>>& colours, const std::string& tag) {
     Kd3dModel m;
     Kd3dNode top;
     top.flags = 1u << 24;
     m.nodes.push_back(top);
     for (size_t i = 0; i < colours.size(); ++i) {
-        const std::array<uint32_t, 4>& c = colours[i];
+        const std::array<uint32_t, 2>& c = colours[i];
         const std::string name = tag + (i ? "L" : "");
         const int16_t first = int16_t(m.textures.size());
         m.textures.push_back({"SKY" + name, SkySidePicture(c[0], c[1])});
@@ -262,24 +262,24 @@ Kd3dModel SkyModel(const std::vector<std::array<uint32_t, 4>>& colours, const st
 } // namespace
 
 Kd3dModel SampleSkyModel() {
-    return SkyModel({{0x4060C0, 0x90B0F0, 0x5070D0, 0x6080E0}}, "");
+    return SkyModel({{0x4060C0, 0x90B0F0}}, "");
 }
 
-const uint32_t kSkyVariantColours[8][4] = {
-    {0x58B0F0, 0x90D0FF, 0x4898E8, 0x60A8F0}, // sunny
-    {0x6878A0, 0x98A8C8, 0x707890, 0x8088A0}, // cloudy
-    {0xB8B0A0, 0xD8D0C0, 0xC0B8A8, 0xC8C0B0}, // cloudy, paler and warmer
-    {0x5A6A5A, 0x7A8A7A, 0x607060, 0x687868}, // rain or snow
-    {0x202838, 0x383850, 0x282830, 0x303040}, // storm
-    {0xE07030, 0xF0B060, 0x803060, 0xA04070}, // special sky A
-    {0x106040, 0x40D090, 0x105050, 0x30A070}, // special sky B
-    {0xD8D8FF, 0xF8F8FF, 0xE8E8FF, 0xFFFFFF}, // the storm's lit sky
+const uint32_t kSkyVariantColours[8][2] = {
+    {0x58B0F0, 0x90D0FF}, // sunny
+    {0x6878A0, 0x98A8C8}, // cloudy
+    {0xB8B0A0, 0xD8D0C0}, // cloudy, paler and warmer
+    {0x5A6A5A, 0x7A8A7A}, // rain or snow
+    {0x202838, 0x383850}, // storm
+    {0xE07030, 0xF0B060}, // special sky A
+    {0x106040, 0x40D090}, // special sky B
+    {0xD8D8FF, 0xF8F8FF}, // the storm's lit sky
 };
 
 Kd3dModel SampleSkyVariant(int32_t variant) {
     const auto colours = [](int32_t v) {
         const uint32_t* c = kSkyVariantColours[v];
-        return std::array<uint32_t, 4>{c[0], c[1], c[2], c[3]};
+        return std::array<uint32_t, 2>{c[0], c[1]};
     };
     const int32_t v = variant >= 0 && variant < 7 ? variant : 0;
     if (v == 4) return SkyModel({colours(4), colours(7)}, "4");

@@ -66,10 +66,10 @@ void AddKd3dBox(Kd3dMesh& mesh, int32_t hx, int32_t hy, int32_t hz, int16_t text
 Kd3dModel SampleCarModel(int32_t level);
 Kd3dModel SampleTrackModel(int32_t columns, int32_t rows);
 Kd3dModel SampleSkyModel();
-// The horizon pack's seven skies, each in its own colours (side pictures a and b, top a and b):
+// The horizon pack's seven skies, each in its own colours (the zenith's, the horizon's):
 // 0 sunny, 1 and 2 cloudy, 3 rain or snow, 4 storm (the normal sky its top node's first child, the
 // lit sky, row 7, the next sibling), 5 and 6 the special skies.
-extern const uint32_t kSkyVariantColours[8][4];
+extern const uint32_t kSkyVariantColours[8][2];
 Kd3dModel SampleSkyVariant(int32_t variant);
 // A few boxes standing at the points (whole units), each a top-level node; id is the first node's id
 // when not 0 (999 keeps a model from being taken as trackside objects).
