@@ -25,6 +25,7 @@
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/lowimagewriter.h"
 #include "tools/makedisc/palwriter.h"
+#include "tools/makedisc/racecarwriter.h"
 #include "tools/makedisc/savewriter.h"
 #include "tools/makedisc/speechwriter.h"
 #include "tools/makedisc/stagewriter.h"
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
     Seed("kd3d", "track", Prefixed(2, EncodeKd3d(SampleTrackModel(2, 2))));
     Seed("kd3d", "sky", Prefixed(3, EncodeKd3d(SampleSkyModel())));
     Seed("kd3d", "far", Prefixed(4, EncodeKd3d(SampleCarModel(2))));
+    Seed("kd3d", "racecar-high", Prefixed(1, EncodeKd3d(SampleRaceCarModel(0, 1))));
+    Seed("kd3d", "racecar-low", Prefixed(0, EncodeKd3d(SampleRaceCarModel(2, 4))));
     Seed("flyers", "flyer-circuit-0", Prefixed(0, EncodeKd3d(SampleFlyerModel())));
     Seed("flyers", "flyer-circuit-1", Prefixed(1, EncodeKd3d(SampleFlyerModel())));
     Seed("flyers", "path-circuit-8", Prefixed(8, EncodeKd3d(SamplePathFlyerModel())));
@@ -128,6 +131,13 @@ int main(int argc, char** argv) {
     Seed("wav", "stereo16", BuildWav(2, 16, 44100, Bytes(64, 0x55)));
     Seed("wav", "odd", BuildWav(1, 8, 11025, Bytes(7, 200)));
     {
+        // The race pack's engine loop, a crash and a horn as the disc holds them.
+        const std::vector<std::vector<uint8_t>> race = RaceSampleImages(false, true);
+        Seed("wav", "engine", race[5]);
+        Seed("wav", "crash", race[25]);
+        Seed("wav", "horn", race[71]);
+    }
+    {
         // A table as the game saves it: four keyboard sets, the separator, an analogue joystick.
         ByteWriter w;
         for (int i = 0; i < 18; i++) {
@@ -149,6 +159,9 @@ int main(int argc, char** argv) {
         std::vector<AviRgbFrame> frames = SampleFilmFrames(0);
         frames.resize(2);
         Seed("avi", "rgb24", BuildAvi(kSampleFilmWidth, kSampleFilmHeight, 200000, frames));
+        std::vector<AviRgbFrame> intro = SampleFilmFrames(1);
+        intro.resize(3);
+        Seed("avi", "intro", BuildAvi(kSampleFilmWidth, kSampleFilmHeight, 200000, intro));
         std::vector<AviRgbFrame> small(2, AviRgbFrame(3 * 2 * 3, 90));
         small[1][4] = 200;
         Seed("avi", "rgb16", BuildAvi(3, 2, 40000, small, 16));
@@ -157,6 +170,7 @@ int main(int argc, char** argv) {
     }
 
     Seed("palette", "sample", BuildRiffPalette(SamplePalette(200, 100, 50)));
+    Seed("palette", "scheme", BuildRiffPalette(SampleSchemePalette(2)));
 
     const Bytes bmp8 = EncodeBmp(MakeBmpPicture(16, 8, 8, {0x102030, 0xA0B0C0, 0xFF0000},
                                                 [](int x, int y) { return uint32_t((x + y) % 3); }));
