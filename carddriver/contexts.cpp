@@ -153,6 +153,18 @@ void FreeContext(RenderContext* ctx) {
     FreeContextTextures(ctx->dwCtxHandle);
 }
 
+namespace {
+
+// The context's resources, its slot and the record itself.
+void DestroyContext(DWORD slot, RenderContext* ctx) {
+    FreeContext(ctx);
+    SetContextSlot(slot, nullptr);
+    ctx->dwCtxMagic = 0;
+    DriverFree(ctx);
+}
+
+} // namespace
+
 DWORD WINAPI HalContextCreate(void* data) {
     auto* d = static_cast<D3DHAL_CONTEXTCREATEDATA*>(data);
     int slot = FirstFreeContextSlot();
@@ -217,10 +229,7 @@ DWORD WINAPI HalContextDestroy(void* data) {
         d->ddrval = D3DHAL_CONTEXT_BAD;
         return DDHAL_DRIVER_HANDLED;
     }
-    FreeContext(ctx);
-    SetContextSlot(d->dwhContext, nullptr);
-    ctx->dwCtxMagic = 0;
-    DriverFree(ctx);
+    DestroyContext(d->dwhContext, ctx);
     d->ddrval = DD_OK;
     return DDHAL_DRIVER_HANDLED;
 }
@@ -230,10 +239,7 @@ DWORD WINAPI HalContextDestroyAll(void* data) {
     for (int slot = 1; slot < kContextSlots; slot++) {
         RenderContext* ctx = LookupContext(DWORD(slot));
         if (!ctx || ctx->dwOwnerPid != d->dwPID) continue;
-        FreeContext(ctx);
-        SetContextSlot(DWORD(slot), nullptr);
-        ctx->dwCtxMagic = 0;
-        DriverFree(ctx);
+        DestroyContext(DWORD(slot), ctx);
     }
     d->ddrval = DD_OK;
     return DDHAL_DRIVER_HANDLED;

@@ -23,6 +23,31 @@ void SendPair(RenderContext* ctx, int tag, DWORD value) {
     FifoPair(ctx->pFifoNext, tag, value);
 }
 
+// The depth test and the z unit on or off together; off clears both of the z pitch's test bits.
+void SetDepthTest(RenderContext* ctx, bool on) {
+    SetBits(Shadow(ctx, SH_308), ZM_TEST, on);
+    Write(ctx, SH_308);
+    SetBits(Shadow(ctx, SH_272), on ? ZP_TEST : ZP_TEST_BITS, on);
+    Write(ctx, SH_272);
+    SetBits(ctx->dwVariantFlags, VF_ZBUFFER, on);
+    SetBits(Shadow(ctx, SH_304), ZU_OFF, !on);
+    Write(ctx, SH_304);
+}
+
+// Stippled alpha and the application's stipple share the stipple unit: going off sends the
+// application's rows again.
+void SetStippledAlpha(RenderContext* ctx, bool on) {
+    if (on) {
+        ctx->dwStippleLevel = 16;
+    } else {
+        // Eight pairs: sixteen entries.
+        WaitFifoSpace(ctx, 16);
+        for (int i = 0; i < 8; i++) FifoPair(ctx->pFifoNext, kTagStippleRow0 + i, ctx->abStippleRows[i]);
+    }
+    SetBits(ctx->dwVariantFlags, VF_STIPPLED_ALPHA, on);
+    if (ctx->bStippleOn == 1) SetBits(ctx->dwRenderCommand, RC_STIPPLE, !on);
+}
+
 } // namespace
 
 void ApplyRenderState(RenderContext* ctx, DWORD s, DWORD value, int& reselect, int& reload) {
@@ -60,23 +85,8 @@ void ApplyRenderState(RenderContext* ctx, DWORD s, DWORD value, int& reselect, i
         SetBits(vf, VF_WRAPV, on);
         break;
     case D3DRENDERSTATE_ZENABLE:
-        if (on && !(vf & VF_ZBUFFER) && ctx->lpZSurface) {
-            Shadow(ctx, SH_308) |= ZM_TEST;
-            Write(ctx, SH_308);
-            Shadow(ctx, SH_272) |= ZP_TEST;
-            Write(ctx, SH_272);
-            vf |= VF_ZBUFFER;
-            Shadow(ctx, SH_304) &= ~ZU_OFF;
-            Write(ctx, SH_304);
-            reselect = 1;
-        } else if (!on && (vf & VF_ZBUFFER)) {
-            Shadow(ctx, SH_308) &= ~ZM_TEST;
-            Write(ctx, SH_308);
-            Shadow(ctx, SH_272) &= ~ZP_TEST_BITS;
-            Write(ctx, SH_272);
-            vf &= ~VF_ZBUFFER;
-            Shadow(ctx, SH_304) |= ZU_OFF;
-            Write(ctx, SH_304);
+        if (on ? !(vf & VF_ZBUFFER) && ctx->lpZSurface : (vf & VF_ZBUFFER) != 0) {
+            SetDepthTest(ctx, on);
             reselect = 1;
         }
         break;
@@ -88,25 +98,17 @@ void ApplyRenderState(RenderContext* ctx, DWORD s, DWORD value, int& reselect, i
             vf |= VF_SOLID;
         if (value >= 1 && value <= 3) reselect = 1;
         break;
-    case D3DRENDERSTATE_SHADEMODE:
-        if (value == 1) {
-            if (vf & VF_GOURAUD) {
-                vf &= ~VF_GOURAUD;
-                Shadow(ctx, SH_252) &= ~CM_GOURAUD;
-                Write(ctx, SH_252);
-                if (ctx->dwTexHandle != 0) reload = 1;
-                reselect = 1;
-            }
-        } else if (value == 2 || value == 3) {
-            if (!(vf & VF_GOURAUD)) {
-                vf |= VF_GOURAUD;
-                Shadow(ctx, SH_252) |= CM_GOURAUD;
-                Write(ctx, SH_252);
-                if (ctx->dwTexHandle != 0) reload = 1;
-                reselect = 1;
-            }
+    case D3DRENDERSTATE_SHADEMODE: {
+        const bool gouraud = value == 2 || value == 3;
+        if ((value >= 1 && value <= 3) && gouraud != ((vf & VF_GOURAUD) != 0)) {
+            SetBits(vf, VF_GOURAUD, gouraud);
+            SetBits(Shadow(ctx, SH_252), CM_GOURAUD, gouraud);
+            Write(ctx, SH_252);
+            if (ctx->dwTexHandle != 0) reload = 1;
+            reselect = 1;
         }
         break;
+    }
     case D3DRENDERSTATE_ZWRITEENABLE:
         SetBits(Shadow(ctx, SH_280), ZW_ON, on);
         Write(ctx, SH_280);
@@ -174,17 +176,7 @@ void ApplyRenderState(RenderContext* ctx, DWORD s, DWORD value, int& reselect, i
         ctx->bLinesPointsOn = value == 0 ? 1 : 0;
         break;
     case D3DRENDERSTATE_STIPPLEDALPHA:
-        if (on && !(vf & VF_STIPPLED_ALPHA)) {
-            ctx->dwStippleLevel = 16;
-            vf |= VF_STIPPLED_ALPHA;
-            if (ctx->bStippleOn == 1) ctx->dwRenderCommand &= ~RC_STIPPLE;
-        } else if (!on && (vf & VF_STIPPLED_ALPHA)) {
-            // Eight pairs: sixteen entries.
-            WaitFifoSpace(ctx, 16);
-            for (int i = 0; i < 8; i++) FifoPair(ctx->pFifoNext, kTagStippleRow0 + i, ctx->abStippleRows[i]);
-            vf &= ~VF_STIPPLED_ALPHA;
-            if (ctx->bStippleOn == 1) ctx->dwRenderCommand |= RC_STIPPLE;
-        }
+        if (on != ((vf & VF_STIPPLED_ALPHA) != 0)) SetStippledAlpha(ctx, on);
         break;
     case D3DRENDERSTATE_FOGCOLOR:
         ctx->dwFogColor = SwapRedBlue(value);

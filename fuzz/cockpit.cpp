@@ -5,9 +5,9 @@
 #include "fuzz/race_machine.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/render/scenedraw.h"
-#include "game/presentation/cockpit.h"
-#include "game/presentation/racecameras.h"
-#include "game/presentation/weather.h"
+#include "game/presentation/views/cockpit.h"
+#include "game/presentation/cameras/racecameras.h"
+#include "game/presentation/effects/weather.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
 

@@ -6,9 +6,9 @@
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/core/heap.h"
 #include "game/engine/core/packs.h"
-#include "game/presentation/flyers.h"
-#include "game/presentation/racecameras.h"
-#include "game/presentation/weather.h"
+#include "game/presentation/effects/flyers.h"
+#include "game/presentation/cameras/racecameras.h"
+#include "game/presentation/effects/weather.h"
 #include "tools/makedisc/bfpwriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

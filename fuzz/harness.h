@@ -27,6 +27,19 @@ inline void FuzzPut(const std::string& path, const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
+// The control panel's places inside the target's folder: the registry file and the Windows folder
+// with its SYSTEM folder. Answers the target's folder.
+inline std::string FuzzPanelFolder(const char* target) {
+    static const std::string folder = [target] {
+        std::string f = FuzzFolder(target);
+        std::filesystem::create_directories(f + "/windows/SYSTEM");
+        setenv("PLATFORM_REGISTRY", (f + "/registry.ini").c_str(), 1);
+        setenv("PLATFORM_WINDOWS_DIR", (f + "/windows").c_str(), 1);
+        return f;
+    }();
+    return folder;
+}
+
 // Stops the run with a message: libFuzzer keeps the input that did it.
 [[noreturn]] inline void FuzzFail(const char* what) {
     std::fprintf(stderr, "fuzz check failed: %s\n", what);

@@ -4,7 +4,7 @@
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/core/heap.h"
 #include "game/engine/core/packs.h"
-#include "game/presentation/hud.h"
+#include "game/presentation/hud/hud.h"
 #include "tools/makedisc/bfpwriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,7 @@
 
 #include "fuzz/race_machine.h"
 #include "game/engine/core/gameinfo.h"
-#include "game/presentation/loadscreen.h"
+#include "game/presentation/hud/loadscreen.h"
 #include "game/race/car/ghost.h"
 #include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"

@@ -11,11 +11,7 @@
 #include "platform/vga/vga.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string folder = FuzzFolder("panel_escape");
-    static const int once = (std::filesystem::create_directories(folder + "/windows/SYSTEM"),
-                             setenv("PLATFORM_REGISTRY", (folder + "/registry.ini").c_str(), 1),
-                             setenv("PLATFORM_WINDOWS_DIR", (folder + "/windows").c_str(), 1), 0);
-    (void)once;
+    FuzzPanelFolder("panel_escape");
     RefreshRateList list{};
     ParseRefreshReply(data, size, &list);
     DriverInfoRecord record{};

@@ -24,11 +24,7 @@ void CheckPage(int page) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string folder = FuzzFolder("panel_gamma");
-    static const int once = (std::filesystem::create_directories(folder + "/windows/SYSTEM"),
-                             setenv("PLATFORM_REGISTRY", (folder + "/registry.ini").c_str(), 1),
-                             setenv("PLATFORM_WINDOWS_DIR", (folder + "/windows").c_str(), 1), 0);
-    (void)once;
+    static const std::string folder = FuzzPanelFolder("panel_gamma");
     FuzzPut(folder + "/registry.ini", data, size);
     PlatformRegistryReload();
     LoadGammaSettings();

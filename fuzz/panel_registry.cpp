@@ -15,11 +15,7 @@ void CheckText(const char* text, size_t room) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string folder = FuzzFolder("panel_registry");
-    static const int once = (std::filesystem::create_directories(folder + "/windows/SYSTEM"),
-                             setenv("PLATFORM_REGISTRY", (folder + "/registry.ini").c_str(), 1),
-                             setenv("PLATFORM_WINDOWS_DIR", (folder + "/windows").c_str(), 1), 0);
-    (void)once;
+    static const std::string folder = FuzzPanelFolder("panel_registry");
     FuzzPut(folder + "/registry.ini", data, size);
     PlatformRegistryReload();
     char text[kRegTextSize + 1];

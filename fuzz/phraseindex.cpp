@@ -2,7 +2,7 @@
 // every lookup answers from inside the rows, and the clean-up frees the image.
 #include "fuzz/harness.h"
 #include "game/engine/core/cleanup.h"
-#include "game/presentation/commentary.h"
+#include "game/presentation/sound/commentary.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string root = FuzzGameSetUp("phraseindex", 1 << 20);

@@ -6,7 +6,7 @@
 
 #include "fuzz/harness.h"
 #include "game/engine/core/heap.h"
-#include "game/presentation/racetext.h"
+#include "game/presentation/hud/racetext.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzGameSetUp("racetext", 1 << 20);

@@ -10,7 +10,7 @@
 #include "game/frontend/champsaves.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/services.h"
-#include "game/presentation/racedialogs.h"
+#include "game/presentation/dialogs/racedialogs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string root = FuzzGameSetUp("savesdat", 1 << 20);

@@ -51,14 +51,8 @@ Bytes Prefixed(uint8_t first, const Bytes& rest) {
     return b;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_seed OUT\n");
-        return 2;
-    }
-    gOut = argv[1];
+// The configuration record as the game writes its defaults; packs whole and streamed.
+void SeedSettingsAndPacks() {
     GameInfo record = {};
     SetDefaultGameInfo(&record);
     BackUpRaceSettings(&record);
@@ -69,7 +63,10 @@ int main(int argc, char** argv) {
     Seed("pack", "whole", Prefixed(0, pack));
     Seed("pack", "streamed", Prefixed(1, pack));
     Seed("lowimage", "sample", BuildBfpPack(SampleLowImageItems()));
+}
 
+// Models of each kind the game loads, fly-past models among them.
+void SeedModels() {
     Seed("kd3d", "car-private", Prefixed(0, EncodeKd3d(SampleCarModel(2))));
     Seed("kd3d", "car-shared", Prefixed(1, EncodeKd3d(SampleCarModel(1))));
     Seed("kd3d", "track", Prefixed(2, EncodeKd3d(SampleTrackModel(2, 2))));
@@ -89,86 +86,77 @@ int main(int argc, char** argv) {
         crowded.nodes.push_back(child);
     }
     Seed("flyers", "flyer-many-children", Prefixed(2, EncodeKd3d(crowded)));
+}
 
+void SeedCircuits() {
+    // Small circuits: the oval is too large to mutate quickly, so a few sections and walls.
+    const SampleCircuit oval = BuildSampleOval();
+    std::vector<CircuitSection> sections(oval.sections.begin(), oval.sections.begin() + 33);
+    std::vector<CircuitBarrier> walls(oval.barriers.begin(), oval.barriers.begin() + 6);
+    walls[2].kind = walls[3].kind = 2, walls[5].kind = 3;
+    Seed("ailine", "walls", EncodeAiLineData(sections, walls, std::vector<uint8_t>(33, 1)));
+    Seed("gridslots", "oval", EncodeGridSlots(oval.slots));
     {
-        // Small circuits: the oval is too large to mutate quickly, so a few sections and walls.
-        const SampleCircuit oval = BuildSampleOval();
-        std::vector<CircuitSection> sections(oval.sections.begin(), oval.sections.begin() + 33);
-        std::vector<CircuitBarrier> walls(oval.barriers.begin(), oval.barriers.begin() + 6);
-        walls[2].kind = walls[3].kind = 2, walls[5].kind = 3;
-        Seed("ailine", "walls", EncodeAiLineData(sections, walls, std::vector<uint8_t>(33, 1)));
-        Seed("gridslots", "oval", EncodeGridSlots(oval.slots));
-        {
-            // A small file: the tables cut to a few values; the first byte picks block 26, sunshine.
-            AiBinImage drivers = SampleAiBin();
-            drivers.minus.resize(3), drivers.plus.resize(2), drivers.offset.resize(4);
-            Seed("aibin", "sample", Prefixed(uint8_t(26 | 1 << 5), EncodeAiBin(drivers)));
-            drivers.storedLengths = {0xFF, 120, 0};
-            drivers.plus.resize(120);
-            Seed("aibin", "lengths", Prefixed(uint8_t(3 | 5 << 5), EncodeAiBin(drivers)));
-        }
-        Seed("pitline", "oval",
-             EncodePitLine(std::vector<CircuitSection>(oval.pit.begin(), oval.pit.begin() + 4)));
-        std::vector<Point3> v;
-        std::vector<std::array<uint16_t, 4>> t;
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) v.push_back({(i * 6) << 16, (i + j) << 14, (j * 6) << 16});
-        for (uint16_t i = 0; i < 2; ++i)
-            for (uint16_t j = 0; j < 2; ++j) {
-                const uint16_t a = uint16_t(i * 3 + j);
-                t.push_back({a, uint16_t(a + 1), uint16_t(a + 3), 0});
-                t.push_back({uint16_t(a + 4), uint16_t(a + 3), uint16_t(a + 1), 0x82});
-            }
-        Seed("collision_surface", "flat", EncodeCollisionSurface(BuildSurfaceImage(0, 0, 1, 1, v, t, 64)));
-        Seed("collision_surface", "split", EncodeCollisionSurface(BuildSurfaceImage(0, 0, 1, 1, v, t, 1)));
-        const Bytes font = EncodeFontFile(SampleFont(8));
-        Seed("font", "blit", Prefixed(0, font));
-        Seed("font", "overlay", Prefixed(1, font));
-        Bytes cut(font.begin(), font.end() - 7); // the last glyph record cut short
-        Seed("font", "cut", Prefixed(1, cut));
+        // A small file: the tables cut to a few values; the first byte picks block 26, sunshine.
+        AiBinImage drivers = SampleAiBin();
+        drivers.minus.resize(3), drivers.plus.resize(2), drivers.offset.resize(4);
+        Seed("aibin", "sample", Prefixed(uint8_t(26 | 1 << 5), EncodeAiBin(drivers)));
+        drivers.storedLengths = {0xFF, 120, 0};
+        drivers.plus.resize(120);
+        Seed("aibin", "lengths", Prefixed(uint8_t(3 | 5 << 5), EncodeAiBin(drivers)));
     }
+    Seed("pitline", "oval",
+         EncodePitLine(std::vector<CircuitSection>(oval.pit.begin(), oval.pit.begin() + 4)));
+    std::vector<Point3> v;
+    std::vector<std::array<uint16_t, 4>> t;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) v.push_back({(i * 6) << 16, (i + j) << 14, (j * 6) << 16});
+    for (uint16_t i = 0; i < 2; ++i)
+        for (uint16_t j = 0; j < 2; ++j) {
+            const uint16_t a = uint16_t(i * 3 + j);
+            t.push_back({a, uint16_t(a + 1), uint16_t(a + 3), 0});
+            t.push_back({uint16_t(a + 4), uint16_t(a + 3), uint16_t(a + 1), 0x82});
+        }
+    Seed("collision_surface", "flat", EncodeCollisionSurface(BuildSurfaceImage(0, 0, 1, 1, v, t, 64)));
+    Seed("collision_surface", "split", EncodeCollisionSurface(BuildSurfaceImage(0, 0, 1, 1, v, t, 1)));
+}
+
+// Sounds and the CD track list.
+void SeedSounds() {
     Seed("wav", "tone", ToneWav(5, 22050, 64));
     Seed("wav", "stereo16", BuildWav(2, 16, 44100, Bytes(64, 0x55)));
     Seed("wav", "odd", BuildWav(1, 8, 11025, Bytes(7, 200)));
-    {
-        // The race pack's engine loop, a crash and a horn as the disc holds them.
-        const std::vector<std::vector<uint8_t>> race = RaceSampleImages(false, true);
-        Seed("wav", "engine", race[5]);
-        Seed("wav", "crash", race[25]);
-        Seed("wav", "horn", race[71]);
-    }
-    {
-        // A table as the game saves it: four keyboard sets, the separator, an analogue joystick.
-        ByteWriter w;
-        for (int i = 0; i < 18; i++) {
-            int32_t kind = i < 4 ? 1 : i == 5 ? 2 : -1;
-            w.I32(kind), w.U32(0), w.U32(0), w.I32(i == 5 ? 12 : 0), w.I32(i == 5 ? 0 : -1);
-            w.Zeros(52);
-            for (int b = 0; b < 12; b++) w.I32(i == 5 ? 1 << b : 0);
-            const uint8_t keys[16] = {37, 39, 38, 40, 98, 102, 67, 100, 104, 90, 32, 160, 109, 107, 103, 105};
-            if (kind == 1)
-                w.Bytes(keys, 16);
-            else
-                w.Zeros(16);
-        }
-        Seed("controltable", "defaults", w.out);
-    }
+    // The race pack's engine loop, a crash and a horn as the disc holds them.
+    const std::vector<std::vector<uint8_t>> race = RaceSampleImages(false, true);
+    Seed("wav", "engine", race[5]);
+    Seed("wav", "crash", race[25]);
+    Seed("wav", "horn", race[71]);
     Seed("cdtracks", "tracks", Text("# track milliseconds file\n1 60000\n2 2000 T.WAV\n3 2500\n"));
     Seed("cdtracks", "wav", ToneWav(7, 11025, 200));
-    {
-        std::vector<AviRgbFrame> frames = SampleFilmFrames(0);
-        frames.resize(2);
-        Seed("avi", "rgb24", BuildAvi(kSampleFilmWidth, kSampleFilmHeight, 200000, frames));
-        std::vector<AviRgbFrame> intro = SampleFilmFrames(1);
-        intro.resize(3);
-        Seed("avi", "intro", BuildAvi(kSampleFilmWidth, kSampleFilmHeight, 200000, intro));
-        std::vector<AviRgbFrame> small(2, AviRgbFrame(3 * 2 * 3, 90));
-        small[1][4] = 200;
-        Seed("avi", "rgb16", BuildAvi(3, 2, 40000, small, 16));
-        Seed("avi", "palette8", BuildAvi(3, 2, 40000, small, 8));
-        Seed("avi", "codec", BuildAvi(3, 2, 100000, small, 24, 0x64697663));
-    }
+}
 
+void SeedInput() {
+    // A table as the game saves it: four keyboard sets, the separator, an analogue joystick.
+    ByteWriter w;
+    for (int i = 0; i < 18; i++) {
+        int32_t kind = i < 4 ? 1 : i == 5 ? 2 : -1;
+        w.I32(kind), w.U32(0), w.U32(0), w.I32(i == 5 ? 12 : 0), w.I32(i == 5 ? 0 : -1);
+        w.Zeros(52);
+        for (int b = 0; b < 12; b++) w.I32(i == 5 ? 1 << b : 0);
+        const uint8_t keys[16] = {37, 39, 38, 40, 98, 102, 67, 100, 104, 90, 32, 160, 109, 107, 103, 105};
+        if (kind == 1)
+            w.Bytes(keys, 16);
+        else
+            w.Zeros(16);
+    }
+    Seed("controltable", "defaults", w.out);
+    Seed("script", "keys",
+         Text("# a demonstration\n0 key down RETURN\n2 key up RETURN\n10 key down ESCAPE\n"
+              "12 joy 0 axis 100 -100\n13 joy 0 button 1 down\n"));
+}
+
+// Palettes, pictures, fonts and films.
+void SeedPictures() {
     Seed("palette", "sample", BuildRiffPalette(SamplePalette(200, 100, 50)));
     Seed("palette", "scheme", BuildRiffPalette(SampleSchemePalette(2)));
 
@@ -191,6 +179,27 @@ int main(int argc, char** argv) {
     both.insert(both.end(), pair.alpha.begin(), pair.alpha.end());
     Seed("restorecache", "alpha", Prefixed(1, both));
 
+    const Bytes font = EncodeFontFile(SampleFont(8));
+    Seed("font", "blit", Prefixed(0, font));
+    Seed("font", "overlay", Prefixed(1, font));
+    Bytes cut(font.begin(), font.end() - 7); // the last glyph record cut short
+    Seed("font", "cut", Prefixed(1, cut));
+
+    std::vector<AviRgbFrame> frames = SampleFilmFrames(0);
+    frames.resize(2);
+    Seed("avi", "rgb24", BuildAvi(kSampleFilmWidth, kSampleFilmHeight, 200000, frames));
+    std::vector<AviRgbFrame> intro = SampleFilmFrames(1);
+    intro.resize(3);
+    Seed("avi", "intro", BuildAvi(kSampleFilmWidth, kSampleFilmHeight, 200000, intro));
+    std::vector<AviRgbFrame> small(2, AviRgbFrame(3 * 2 * 3, 90));
+    small[1][4] = 200;
+    Seed("avi", "rgb16", BuildAvi(3, 2, 40000, small, 16));
+    Seed("avi", "palette8", BuildAvi(3, 2, 40000, small, 8));
+    Seed("avi", "codec", BuildAvi(3, 2, 100000, small, 24, 0x64697663));
+}
+
+// Profile files, the registry file, the control panel's escape answers and compressed files.
+void SeedSystemFiles() {
     Seed("profile", "crlf",
          Prefixed(0, Text("; settings\r\n[a]\r\nk=v\r\nJ = \"two words\" \r\n\r\n[B]\r\nk=1\r\n")));
     Seed("profile", "lf", Prefixed(5, Text("[setup95]\nNewKey=old\nx y=z\n")));
@@ -198,142 +207,149 @@ int main(int argc, char** argv) {
 
     // A registry file as the platform writes it, with values of each kind under the keys the game's
     // installation and the control panel read.
-    {
-        const std::string file = gOut + "/registry.ini";
-        setenv("PLATFORM_REGISTRY", file.c_str(), 1);
-        PlatformRegistryReload();
-        auto set = [](HKEY root, const char* path, const char* name, DWORD type, const void* value,
-                      DWORD bytes) {
-            HKEY key = nullptr;
-            if (RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-                ERROR_SUCCESS)
-                return;
-            RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(value), bytes);
-            RegCloseKey(key);
-        };
-        const DWORD one = 1;
-        const uint8_t blob[] = {1, 2, 0xFF, 0};
-        set(HKEY_LOCAL_MACHINE, PRODUCT_KEY, "Caption", REG_SZ, "Tellurine 95", 13);
-        set(HKEY_LOCAL_MACHINE, DRIVER_KEY "\\Current Refresh Rates", "640x480x16", REG_SZ, "75", 3);
-        set(HKEY_LOCAL_MACHINE, DRIVER_KEY "\\Hw Acceleration Settings", "Value", REG_DWORD, &one, 4);
-        set(HKEY_CURRENT_CONFIG, "Display\\Settings", "Resolution", REG_SZ, "640,480", 8);
-        set(HKEY_CURRENT_CONFIG, "Display\\Settings", "BitsPerPixel", REG_SZ, "16", 3);
-        set(HKEY_LOCAL_MACHINE, "Software\\Fuzz", "Blob", REG_BINARY, blob, sizeof blob);
-        std::ifstream in(file, std::ios::binary);
-        const Bytes saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        Seed("registry", "sample", saved);
-        Seed("panel_registry", "sample", saved);
-        std::filesystem::remove(file);
-    }
-    {
-        // The escape answers of the default driver: a KX52 with 2 MB, BIOS 1.2.3.4, three rates.
-        ByteWriter w;
-        w.U8(1), w.U8(0), w.U8(0), w.U8(32);
-        w.Bytes("\x01\x02\x03\x04", 4), w.U16(0x1234), w.U16(uint16_t(kKelvorChipKx52));
-        w.U8(1), w.U32(0), w.U8(1), w.U8(3), w.U8(2), w.U8(0);
-        for (int i = 0; i < 16; ++i) w.U16(uint16_t(i < 3 ? 60 + 12 * i : 255));
-        for (int i = 0; i < 16; ++i) w.U16(uint16_t(i < 2 ? 85 + i : 255));
-        w.U16(72);
-        Seed("panel_escape", "kx52", w.out);
-    }
+    const std::string file = gOut + "/registry.ini";
+    setenv("PLATFORM_REGISTRY", file.c_str(), 1);
+    PlatformRegistryReload();
+    auto set = [](HKEY root, const char* path, const char* name, DWORD type, const void* value, DWORD bytes) {
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
+            return;
+        RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(value), bytes);
+        RegCloseKey(key);
+    };
+    const DWORD one = 1;
+    const uint8_t blob[] = {1, 2, 0xFF, 0};
+    set(HKEY_LOCAL_MACHINE, PRODUCT_KEY, "Caption", REG_SZ, "Tellurine 95", 13);
+    set(HKEY_LOCAL_MACHINE, DRIVER_KEY "\\Current Refresh Rates", "640x480x16", REG_SZ, "75", 3);
+    set(HKEY_LOCAL_MACHINE, DRIVER_KEY "\\Hw Acceleration Settings", "Value", REG_DWORD, &one, 4);
+    set(HKEY_CURRENT_CONFIG, "Display\\Settings", "Resolution", REG_SZ, "640,480", 8);
+    set(HKEY_CURRENT_CONFIG, "Display\\Settings", "BitsPerPixel", REG_SZ, "16", 3);
+    set(HKEY_LOCAL_MACHINE, "Software\\Fuzz", "Blob", REG_BINARY, blob, sizeof blob);
+    std::ifstream in(file, std::ios::binary);
+    const Bytes saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Seed("registry", "sample", saved);
+    Seed("panel_registry", "sample", saved);
+    std::filesystem::remove(file);
 
-    Seed("script", "keys",
-         Text("# a demonstration\n0 key down RETURN\n2 key up RETURN\n10 key down ESCAPE\n"
-              "12 joy 0 axis 100 -100\n13 joy 0 button 1 down\n"));
+    // The escape answers of the default driver: a KX52 with 2 MB, BIOS 1.2.3.4, three rates.
+    ByteWriter w;
+    w.U8(1), w.U8(0), w.U8(0), w.U8(32);
+    w.Bytes("\x01\x02\x03\x04", 4), w.U16(0x1234), w.U16(uint16_t(kKelvorChipKx52));
+    w.U8(1), w.U32(0), w.U8(1), w.U8(3), w.U8(2), w.U8(0);
+    for (int i = 0; i < 16; ++i) w.U16(uint16_t(i < 3 ? 60 + 12 * i : 255));
+    for (int i = 0; i < 16; ++i) w.U16(uint16_t(i < 2 ? 85 + i : 255));
+    w.U16(72);
+    Seed("panel_escape", "kx52", w.out);
 
     const std::string text = "line one of the toolkit\r\nline two of the toolkit\r\n          blanks\r\n";
     Seed("szdd", "expand",
          Prefixed(0, SzddCompress(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 'T')));
     Seed("szdd", "roundtrip", Prefixed(1, Text(text)));
+}
+
+void SeedDriver() {
     // The driver's callbacks: three lit vertices and one triangle record; a few render states. Written
     // as the 32-bit records the callers hand over.
-    {
-        ByteWriter vertices;
-        const float xy[3][2] = {{10, 10}, {600, 40}, {300, 460}};
-        for (const auto& p : xy) {
-            for (float f : {p[0], p[1], 0.5f, 1.0f}) {
-                uint32_t u;
-                std::memcpy(&u, &f, 4);
-                vertices.U32(u);
-            }
-            vertices.U32(0xFF8040C0u), vertices.U32(0), vertices.U32(0), vertices.U32(0);
+    ByteWriter vertices;
+    const float xy[3][2] = {{10, 10}, {600, 40}, {300, 460}};
+    for (const auto& p : xy) {
+        for (float f : {p[0], p[1], 0.5f, 1.0f}) {
+            uint32_t u;
+            std::memcpy(&u, &f, 4);
+            vertices.U32(u);
         }
-        ByteWriter w;
-        w.U32(0), w.U32(0);         // record offset, vertex offset
-        w.U8(3), w.U8(8), w.U16(1); // a triangle instruction of one 8-byte record
-        w.U16(uint16_t(vertices.size()));
-        w.Append(vertices.out);
-        w.U16(0), w.U16(1), w.U16(2), w.U16(0);
-        Seed("driver_execute", "triangle", w.out);
-        ByteWriter misaligned = w;
-        misaligned.PutU32At(4, 2); // a vertex offset that is not a multiple of 4
-        Seed("driver_execute", "misaligned", misaligned.out);
+        vertices.U32(0xFF8040C0u), vertices.U32(0), vertices.U32(0), vertices.U32(0);
     }
-    {
-        // Texture handle 0, cull none, z on, Gouraud, alpha blending on, fog on with a colour.
-        const uint32_t states[][2] = {{1, 0}, {22, 1}, {7, 1}, {9, 2}, {27, 1}, {28, 1}, {34, 0x00808080}};
-        ByteWriter w;
-        w.U32(0), w.U32(uint32_t(std::size(states)));
-        for (const auto& st : states) w.U32(st[0]), w.U32(st[1]);
-        Seed("driver_states", "states", w.out);
-    }
-    {
-        // Small pictures and models: the readers take any sound item.
-        std::vector<BfpItem> backdrops;
-        for (int i = 0; i < 12; ++i)
-            backdrops.push_back(
-                {"B" + std::to_string(i), EncodeBmp(MakeBmpPicture(8, 6, 4, {0, 0x203040u}, [i](int x, int) {
-                     return uint32_t((x + i) & 1);
-                 }))});
-        Seed("stagepacks", "backdrops", Prefixed(0, BuildBfpPack(backdrops)));
-        std::vector<BfpItem> finale;
-        for (int i = 0; i < 10; ++i)
-            finale.push_back({"M" + std::to_string(i), EncodeKd3d(SampleCarModel(2))});
-        finale.push_back({"TEXT", Text(kSampleFinaleText)});
-        Seed("stagepacks", "finale", Prefixed(1, BuildBfpPack(finale)));
-    }
-    {
-        // The front-end pack's first items: a bank too small, a damaged bank, and one sound 4-bit bank
-        // with nothing after it (the sample pack itself is too large for a corpus).
-        auto picture = [](int w, int h) {
-            return EncodeBmp(
-                MakeBmpPicture(w, h, 4, {0, 0x808080u}, [](int x, int y) { return uint32_t((x ^ y) & 1); }));
-        };
-        Seed("frontendpack", "small-bank", Prefixed(0, BuildBfpPack({{"ICONSA", picture(8, 8)}})));
-        Seed("frontendpack", "damaged-bank", Prefixed(3, BuildBfpPack({{"ICONSA", Bytes(64, 0x42)}})));
-        Seed("frontendpack", "one-bank", Prefixed(7, BuildBfpPack({{"ICONSA", picture(267, 456)}})));
-    }
-    {
-        // The garage pack: its first column alone (the next one is missing), and nine pictures of the
-        // wrong size.
-        std::vector<BfpItem> one = GaragePackItems(1);
-        one.resize(1);
-        Seed("garagepack", "one-column", BuildBfpPack(one));
-        std::vector<BfpItem> small;
-        for (int i = 0; i < 9; ++i)
-            small.push_back(
-                {"gar_" + std::to_string(i),
-                 EncodeBmp(MakeBmpPicture(2, 2, 8, {0, 0xFFFFFFu}, [](int x, int) { return uint32_t(x); }))});
-        Seed("garagepack", "small-pictures", BuildBfpPack(small));
-    }
-    {
-        // A short lap, a lap of another circuit and one sample with the name cut at the file's end.
-        Seed("ghostlap", "short", EncodeGhostLap(SampleGhostLap(0, 6)));
-        Seed("ghostlap", "other-circuit", EncodeGhostLap(SampleGhostLap(3, 3)));
-        GhostLapImage cut = SampleGhostLap(0, 1);
-        cut.terminate = false;
-        Seed("ghostlap", "unterminated", EncodeGhostLap(cut));
-    }
+    ByteWriter w;
+    w.U32(0), w.U32(0);         // record offset, vertex offset
+    w.U8(3), w.U8(8), w.U16(1); // a triangle instruction of one 8-byte record
+    w.U16(uint16_t(vertices.size()));
+    w.Append(vertices.out);
+    w.U16(0), w.U16(1), w.U16(2), w.U16(0);
+    Seed("driver_execute", "triangle", w.out);
+    ByteWriter misaligned = w;
+    misaligned.PutU32At(4, 2); // a vertex offset that is not a multiple of 4
+    Seed("driver_execute", "misaligned", misaligned.out);
+
+    // Texture handle 0, cull none, z on, Gouraud, alpha blending on, fog on with a colour.
+    const uint32_t states[][2] = {{1, 0}, {22, 1}, {7, 1}, {9, 2}, {27, 1}, {28, 1}, {34, 0x00808080}};
+    ByteWriter batch;
+    batch.U32(0), batch.U32(uint32_t(std::size(states)));
+    for (const auto& st : states) batch.U32(st[0]), batch.U32(st[1]);
+    Seed("driver_states", "states", batch.out);
+}
+
+// The game's own packs and saved files.
+void SeedGameFiles() {
+    // Small pictures and models: the readers take any sound item.
+    std::vector<BfpItem> backdrops;
+    for (int i = 0; i < 12; ++i)
+        backdrops.push_back({"B" + std::to_string(i),
+                             EncodeBmp(MakeBmpPicture(8, 6, 4, {0, 0x203040u},
+                                                      [i](int x, int) { return uint32_t((x + i) & 1); }))});
+    Seed("stagepacks", "backdrops", Prefixed(0, BuildBfpPack(backdrops)));
+    std::vector<BfpItem> finale;
+    for (int i = 0; i < 10; ++i) finale.push_back({"M" + std::to_string(i), EncodeKd3d(SampleCarModel(2))});
+    finale.push_back({"TEXT", Text(kSampleFinaleText)});
+    Seed("stagepacks", "finale", Prefixed(1, BuildBfpPack(finale)));
+
+    // The front-end pack's first items: a bank too small, a damaged bank, and one sound 4-bit bank
+    // with nothing after it (the sample pack itself is too large for a corpus).
+    auto picture = [](int w, int h) {
+        return EncodeBmp(
+            MakeBmpPicture(w, h, 4, {0, 0x808080u}, [](int x, int y) { return uint32_t((x ^ y) & 1); }));
+    };
+    Seed("frontendpack", "small-bank", Prefixed(0, BuildBfpPack({{"ICONSA", picture(8, 8)}})));
+    Seed("frontendpack", "damaged-bank", Prefixed(3, BuildBfpPack({{"ICONSA", Bytes(64, 0x42)}})));
+    Seed("frontendpack", "one-bank", Prefixed(7, BuildBfpPack({{"ICONSA", picture(267, 456)}})));
+
+    // The garage pack: its first column alone (the next one is missing), and nine pictures of the
+    // wrong size.
+    std::vector<BfpItem> one = GaragePackItems(1);
+    one.resize(1);
+    Seed("garagepack", "one-column", BuildBfpPack(one));
+    std::vector<BfpItem> small;
+    for (int i = 0; i < 9; ++i)
+        small.push_back(
+            {"gar_" + std::to_string(i),
+             EncodeBmp(MakeBmpPicture(2, 2, 8, {0, 0xFFFFFFu}, [](int x, int) { return uint32_t(x); }))});
+    Seed("garagepack", "small-pictures", BuildBfpPack(small));
+
+    // A short lap, a lap of another circuit and one sample with the name cut at the file's end.
+    Seed("ghostlap", "short", EncodeGhostLap(SampleGhostLap(0, 6)));
+    Seed("ghostlap", "other-circuit", EncodeGhostLap(SampleGhostLap(3, 3)));
+    GhostLapImage cut = SampleGhostLap(0, 1);
+    cut.terminate = false;
+    Seed("ghostlap", "unterminated", EncodeGhostLap(cut));
 
     Seed("savesdat", "empty", EncodeSaveFile(EmptySaveSlots()));
     Seed("savesdat", "two-of-each", EncodeSaveFile(SampleSaveSlots()));
     Seed("savesdat", "unterminated-name", CorruptSaveFile(SaveCorruption::UnterminatedName));
+
     // The French phrase index of the sample disc.
-    {
-        std::vector<std::pair<std::string, int>> rows;
-        for (const SamplePhrase& p : SamplePhrases(1))
-            if (p.indexed) rows.push_back({p.code, p.tenths});
-        Seed("phraseindex", "sample-french", EncodePhraseIndex(rows));
+    std::vector<std::pair<std::string, int>> rows;
+    for (const SamplePhrase& p : SamplePhrases(1))
+        if (p.indexed) rows.push_back({p.code, p.tenths});
+    Seed("phraseindex", "sample-french", EncodePhraseIndex(rows));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seed OUT\n");
+        return 2;
     }
+    gOut = argv[1];
+    SeedSettingsAndPacks();
+    SeedModels();
+    SeedCircuits();
+    SeedSounds();
+    SeedInput();
+    SeedPictures();
+    SeedSystemFiles();
+    SeedDriver();
+    SeedGameFiles();
     return 0;
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fuzz/harness.h"
-#include "game/presentation/racecameras.h"
+#include "game/presentation/cameras/racecameras.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> item(data, data + size);

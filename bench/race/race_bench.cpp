@@ -27,7 +27,7 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/scenenode.h"
 #include "game/frontend/frontend.h"
-#include "game/presentation/flyers.h"
+#include "game/presentation/effects/flyers.h"
 #include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"

@@ -27,7 +27,7 @@
 #include "game/linkup/netrace.h"
 #include "game/linkup/roster.h"
 #include "game/presentation/presentation.h"
-#include "game/presentation/raceviews.h"
+#include "game/presentation/views/raceviews.h"
 #include "game/race/state/racehooks.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/session/raceframe.h"

@@ -9,7 +9,7 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/frontend/feimages.h"
-#include "game/presentation/raceviews.h"
+#include "game/presentation/views/raceviews.h"
 #include "game/race/session/raceframe.h"
 #include "platform/win32.h"
 #include "platform/extensions.h"

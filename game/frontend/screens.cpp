@@ -6,7 +6,7 @@
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/display/display.h"
 #include "game/race/session/raceframe.h"
-#include "game/presentation/raceviews.h"
+#include "game/presentation/views/raceviews.h"
 #include "game/frontend/champsaves.h"
 #include "game/frontend/menu.h"
 #include "game/frontend/startup.h"

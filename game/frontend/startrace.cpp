@@ -8,7 +8,7 @@
 #include "game/frontend/frontend.h"
 #include "game/frontend/menu.h"
 #include "game/frontend/startup.h"
-#include "game/presentation/raceviews.h"
+#include "game/presentation/views/raceviews.h"
 #include "game/race/session/raceframe.h"
 #include "platform/win32.h"
 

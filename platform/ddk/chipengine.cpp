@@ -59,15 +59,6 @@ bool Compare(DWORD code, DWORD z, DWORD stored) {
     return true;
 }
 
-BYTE* FrameBytes(DWORD byteOffset, DWORD size) {
-    BYTE* fb = ChipModelFrameBuffer();
-    if (!fb || uint64_t(byteOffset) + size > ChipModelFrameBufferBytes()) {
-        gPixelFaults++;
-        return nullptr;
-    }
-    return fb + byteOffset;
-}
-
 struct Rgba {
     double c[4]; // red, green, blue, alpha, 0..255
 };
@@ -80,19 +71,123 @@ double Widen(DWORD v, int shift, int n) {
     return double(out & 0xFF);
 }
 
-// One texel of the texture in tags 176-178 at whole texel (s, t); keyed answers the colour-key match.
-Rgba Texel(int s, int t, bool& keyed) {
-    const DWORD pitch = PitchPixels(R(kTagTexPitch));
+// floor for a value the caller keeps well inside int's range: the library's floor is a call on the
+// 32-bit build and was most of a textured pixel's time.
+int FloorInt(double v) {
+    const int i = int(v);
+    return double(i) > v ? i - 1 : i;
+}
+
+double Fixed(DWORD w, int fraction) {
+    return double(int32_t(w)) / double(1u << fraction);
+}
+
+// The texture unit's registers, decoded once per primitive.
+struct TextureUnit {
+    DWORD pitch, bytes, base, format;
+    bool keyOn;
+    DWORD key;
+    DWORD mode; // tag 206
+    int width, height;
+};
+
+// Everything a pixel of one primitive reads: the registers cannot change while the primitive is drawn
+// (the chip takes the next write only after it), so they are read when it starts, not at every pixel.
+struct PixelUnit {
+    BYTE* fb;
+    DWORD fbBytes;
+    DWORD clipWidth, clipHeight;
+    DWORD stipple[8];
+    bool textured, perspective;
+    double s[3], t[3], q[3];
+    TextureUnit tex;
+    bool depthTest, depthWrite;
+    double z[3];
+    DWORD zPitch, zBase, zCompare;
+    bool colourWrite, gouraud, diffuse;
+    double gouraudPlanes[4][3];
+    DWORD flat, texBlend;
+    double fog[3];
+    DWORD fogColour;
+    DWORD bytes, pitch, targetBase;
+    bool alphaBlend;
+    DWORD srcFactor, destFactor;
+};
+PixelUnit gUnit;
+
+BYTE* FrameBytes(DWORD byteOffset, DWORD size) {
+    if (!gUnit.fb || uint64_t(byteOffset) + size > gUnit.fbBytes) {
+        gPixelFaults++;
+        return nullptr;
+    }
+    return gUnit.fb + byteOffset;
+}
+
+TextureUnit LoadTexture() {
+    TextureUnit u;
+    u.pitch = PitchPixels(R(kTagTexPitch));
     const DWORD depth = (R(kTagTexPitch) & TXP_DEPTH_MASK) >> TXP_DEPTH_SHIFT;
-    const DWORD bytes = depth == 0 ? 1 : depth == 1 ? 2 : 4;
-    const BYTE* p = FrameBytes((R(kTagTexelBase) + DWORD(t) * pitch + DWORD(s)) * bytes, bytes);
+    u.bytes = depth == 0 ? 1 : depth == 1 ? 2 : 4;
+    u.base = R(kTagTexelBase);
+    u.format = R(kTagTexelFormat) & 0xF;
+    u.keyOn = R(kTagColorKeyMode) == 3;
+    u.key = R(kTagColorKey);
+    u.mode = R(kTagTexAddress);
+    u.width = 1 << (u.mode >> TXA_LOG2_WIDTH_SHIFT & 0xF);
+    u.height = 1 << (u.mode >> TXA_LOG2_HEIGHT_SHIFT & 0xF);
+    return u;
+}
+
+void LoadUnit() {
+    PixelUnit& u = gUnit;
+    u.fb = ChipModelFrameBuffer();
+    u.fbBytes = ChipModelFrameBufferBytes();
+    const DWORD clip = R(kTagScreenSize);
+    u.clipWidth = clip & 0xFFFF;
+    u.clipHeight = clip >> 16;
+    for (int i = 0; i < 8; i++) u.stipple[i] = R(kTagStippleRow0 + i);
+    u.textured = (R(kTagTextureMode) & TXM_ON) && (R(kTagTexBlend) & TXB_ON);
+    u.perspective = R(kTagTextureMode) & TXM_PERSPECTIVE;
+    for (int i = 0; i < 3; i++) {
+        u.s[i] = Fixed(R(kTagTexPlanes + i), 20);
+        u.t[i] = Fixed(R(kTagTexPlanes + 3 + i), 20);
+        u.q[i] = Fixed(R(kTagTexPlanes + 6 + i), 30);
+        u.z[i] = Pair(R(kTagDepthPlane + 2 * i), R(kTagDepthPlane + 2 * i + 1));
+        u.fog[i] = double(int32_t(R(kTagFogPlane + i)));
+    }
+    u.tex = LoadTexture();
+    u.depthTest = (R(kTagZMode) & ZM_TEST) == ZM_TEST && (R(kTagZPitch) & ZP_TEST);
+    u.depthWrite = R(kTagZWrite) & ZW_ON;
+    u.zPitch = PitchPixels(R(kTagZPitch));
+    u.zBase = R(kTagZBase);
+    u.zCompare = (R(kTagZMode) & ZM_COMPARE_MASK) >> ZM_COMPARE_SHIFT;
+    u.colourWrite = R(kTagColorWrite) & CW_ON;
+    u.gouraud = R(kTagColorMode) & CM_GOURAUD;
+    u.diffuse = R(kTagColorMode) & CM_DIFFUSE;
+    for (int i = 0; i < 4; i++)
+        for (int k = 0; k < 3; k++) u.gouraudPlanes[i][k] = Fixed15(R(kTagGouraudPlanes + 3 * i + k));
+    u.flat = R(kTagFlatColor);
+    u.texBlend = (R(kTagTexBlend) & TXB_BLEND_MASK) >> TXB_BLEND_SHIFT;
+    u.fogColour = R(kTagFogColor);
+    const DWORD size = R(kTagPixelSize);
+    u.bytes = size == PS_8 ? 1 : size == PS_555 ? 2 : 4;
+    u.pitch = PitchPixels(R(kTagTargetPitch));
+    u.targetBase = R(kTagTargetBase);
+    u.alphaBlend = R(kTagAlphaBlend) & AB_ON;
+    u.srcFactor = (R(kTagAlphaBlend) & AB_SRC_MASK) >> AB_SRC_SHIFT;
+    u.destFactor = (R(kTagAlphaBlend) & AB_DEST_MASK) >> AB_DEST_SHIFT;
+}
+
+// One texel of the texture at whole texel (s, t); keyed answers the colour-key match.
+Rgba Texel(const TextureUnit& u, int s, int t, bool& keyed) {
+    const BYTE* p = FrameBytes((u.base + DWORD(t) * u.pitch + DWORD(s)) * u.bytes, u.bytes);
     Rgba out{{0, 0, 0, 255}};
     keyed = false;
     if (!p) return out;
     DWORD v = 0;
-    for (DWORD i = 0; i < bytes; i++) v |= DWORD(p[i]) << (8 * i);
+    for (DWORD i = 0; i < u.bytes; i++) v |= DWORD(p[i]) << (8 * i);
     DWORD layout = v; // the texel in tag 180's layout
-    switch (R(kTagTexelFormat) & 0xF) {
+    switch (u.format) {
     case TEXEL_555:
         out = {{Widen(v, 10, 5), Widen(v, 5, 5), Widen(v, 0, 5), 255}};
         layout = (v >> 15 & 1) << 31 | (v >> 10 & 31) << 19 | (v >> 5 & 31) << 11 | (v & 31) << 3;
@@ -112,12 +207,11 @@ Rgba Texel(int s, int t, bool& keyed) {
         out = {{double(v >> 16 & 0xFF), double(v >> 8 & 0xFF), double(v & 0xFF), double(v >> 24)}};
         break;
     }
-    if (R(kTagColorKeyMode) == 3 && (R(kTagTexelFormat) & 0xF) == TEXEL_INDEX8) {
-        keyed = (v & 0xFF) == (R(kTagColorKey) & 0xFF);
-    } else if (R(kTagColorKeyMode) == 3) {
-        const DWORD key = R(kTagColorKey);
-        const DWORD mask = key >> 24 ? 0xF8F8F8F8 : 0x00F8F8F8;
-        keyed = (layout & mask) == (key & mask);
+    if (u.keyOn && u.format == TEXEL_INDEX8) {
+        keyed = (v & 0xFF) == (u.key & 0xFF);
+    } else if (u.keyOn) {
+        const DWORD mask = u.key >> 24 ? 0xF8F8F8F8 : 0x00F8F8F8;
+        keyed = (layout & mask) == (u.key & mask);
     }
     return out;
 }
@@ -132,17 +226,17 @@ int Address(int c, int size, bool wrap, bool mirror) {
     return c < 0 ? 0 : c >= size ? size - 1 : c;
 }
 
-// The texture's colour at texel coordinates (s, t): the nearest texel, or the four nearest weighted.
-Rgba Sample(double s, double t, bool& keyed) {
-    const DWORD mode = R(kTagTexAddress);
-    const int w = 1 << (mode >> TXA_LOG2_WIDTH_SHIFT & 0xF), h = 1 << (mode >> TXA_LOG2_HEIGHT_SHIFT & 0xF);
+// The texture's colour at texel coordinates (s, t), both within +-1e6: the nearest texel, or the four
+// nearest weighted.
+Rgba Sample(const TextureUnit& u, double s, double t, bool& keyed) {
+    const DWORD mode = u.mode;
     auto at = [&](double fs, double ft, bool& k) {
-        int is = int(std::floor(fs)), it = int(std::floor(ft));
-        return Texel(Address(is, w, mode & TXA_WRAP_S, mode & TXA_MIRROR_S),
-                     Address(it, h, mode & TXA_WRAP_T, mode & TXA_MIRROR_T), k);
+        int is = FloorInt(fs), it = FloorInt(ft);
+        return Texel(u, Address(is, u.width, mode & TXA_WRAP_S, mode & TXA_MIRROR_S),
+                     Address(it, u.height, mode & TXA_WRAP_T, mode & TXA_MIRROR_T), k);
     };
     if (!(mode & TXA_BILINEAR)) return at(s, t, keyed);
-    const double s0 = std::floor(s - 0.5), t0 = std::floor(t - 0.5), fs = s - 0.5 - s0, ft = t - 0.5 - t0;
+    const double s0 = FloorInt(s - 0.5), t0 = FloorInt(t - 0.5), fs = s - 0.5 - s0, ft = t - 0.5 - t0;
     Rgba out{{0, 0, 0, 0}};
     keyed = true;
     const double weights[4] = {(1 - fs) * (1 - ft), fs * (1 - ft), (1 - fs) * ft, fs * ft};
@@ -192,93 +286,80 @@ DWORD ChipPitchPixels(DWORD codes) {
 }
 
 void ChipEngineTexel(int s, int t, double rgba[4], bool& keyed) {
-    Rgba c = Texel(s, t, keyed);
+    gUnit.fb = ChipModelFrameBuffer();
+    gUnit.fbBytes = ChipModelFrameBufferBytes();
+    Rgba c = Texel(LoadTexture(), s, t, keyed);
     for (int i = 0; i < 4; i++) rgba[i] = c.c[i];
 }
 
 void ChipEnginePixel(int x, int y, double rowsUp, double across, DWORD cmd) {
-    DWORD clip = R(kTagScreenSize);
-    if (x < 0 || y < 0 || DWORD(x) >= (clip & 0xFFFF) || DWORD(y) >= (clip >> 16)) return;
-    if ((cmd & RC_STIPPLE) && !(R(kTagStippleRow0 + (y & 7)) >> (x & 7) & 1)) return;
-    auto plane = [&](double start, double pixel, double line) {
-        return start + line * rowsUp + pixel * across;
-    };
+    const PixelUnit& u = gUnit;
+    if (x < 0 || y < 0 || DWORD(x) >= u.clipWidth || DWORD(y) >= u.clipHeight) return;
+    if ((cmd & RC_STIPPLE) && !(u.stipple[y & 7] >> (x & 7) & 1)) return;
+    auto plane = [&](const double(&p)[3]) { return p[0] + p[2] * rowsUp + p[1] * across; };
 
     // The texture first: a keyed texel draws nothing, not even depth.
-    const bool textured = (R(kTagTextureMode) & TXM_ON) && (R(kTagTexBlend) & TXB_ON);
     Rgba texel{{0, 0, 0, 255}};
-    if (textured) {
-        const int t0 = kTagTexPlanes;
-        auto fixed = [](DWORD w, int fraction) { return double(int32_t(w)) / double(1u << fraction); };
-        double s = plane(fixed(R(t0), 20), fixed(R(t0 + 1), 20), fixed(R(t0 + 2), 20));
-        double t = plane(fixed(R(t0 + 3), 20), fixed(R(t0 + 4), 20), fixed(R(t0 + 5), 20));
-        if (R(kTagTextureMode) & TXM_PERSPECTIVE) {
-            double q = plane(fixed(R(t0 + 6), 30), fixed(R(t0 + 7), 30), fixed(R(t0 + 8), 30));
+    if (u.textured) {
+        double s = plane(u.s);
+        double t = plane(u.t);
+        if (u.perspective) {
+            double q = plane(u.q);
             if (!(q > 0)) return;
             s /= q;
             t /= q;
         }
         if (!std::isfinite(s) || !std::isfinite(t) || std::fabs(s) > 1e6 || std::fabs(t) > 1e6) return;
         bool keyed;
-        texel = Sample(s, t, keyed);
+        texel = Sample(u.tex, s, t, keyed);
         if (keyed) return;
     }
 
-    if ((R(kTagZMode) & ZM_TEST) == ZM_TEST && (R(kTagZPitch) & ZP_TEST)) {
-        const int d = kTagDepthPlane;
-        double zf = plane(Pair(R(d), R(d + 1)), Pair(R(d + 2), R(d + 3)), Pair(R(d + 4), R(d + 5)));
+    if (u.depthTest) {
+        double zf = plane(u.z);
         DWORD z = zf <= 0 ? 0 : zf >= 65535 ? 65535 : DWORD(zf);
-        DWORD pitch = PitchPixels(R(kTagZPitch));
-        BYTE* zp = FrameBytes(R(kTagZBase) * 2 + (DWORD(y) * pitch + DWORD(x)) * 2, 2);
+        BYTE* zp = FrameBytes(u.zBase * 2 + (DWORD(y) * u.zPitch + DWORD(x)) * 2, 2);
         if (!zp) return;
         DWORD stored = DWORD(zp[0] | zp[1] << 8);
-        if (!Compare((R(kTagZMode) & ZM_COMPARE_MASK) >> ZM_COMPARE_SHIFT, z, stored)) return;
-        if (R(kTagZWrite) & ZW_ON) {
+        if (!Compare(u.zCompare, z, stored)) return;
+        if (u.depthWrite) {
             zp[0] = BYTE(z);
             zp[1] = BYTE(z >> 8);
         }
     }
     ChipModelNotePixelPassed();
-    if (!(R(kTagColorWrite) & CW_ON)) return;
+    if (!u.colourWrite) return;
 
     double c[4];
-    if (R(kTagColorMode) & CM_GOURAUD) {
-        for (int i = 0; i < 4; i++) {
-            const int g = kTagGouraudPlanes + 3 * i;
-            c[i] = plane(Fixed15(R(g)), Fixed15(R(g + 1)), Fixed15(R(g + 2)));
-        }
+    if (u.gouraud) {
+        for (int i = 0; i < 4; i++) c[i] = plane(u.gouraudPlanes[i]);
     } else {
-        DWORD flat = R(kTagFlatColor); // A B G R
+        DWORD flat = u.flat; // A B G R
         c[0] = flat & 0xFF;
         c[1] = flat >> 8 & 0xFF;
         c[2] = flat >> 16 & 0xFF;
         c[3] = flat >> 24;
     }
-    if (textured) {
-        const DWORD blend = (R(kTagTexBlend) & TXB_BLEND_MASK) >> TXB_BLEND_SHIFT;
-        if (!(R(kTagColorMode) & CM_DIFFUSE)) {
+    if (u.textured) {
+        if (!u.diffuse) {
             for (int i = 0; i < 4; i++) c[i] = texel.c[i]; // the vertex colour plays no part
-        } else if (blend == TXB_MODULATE) {
+        } else if (u.texBlend == TXB_MODULATE) {
             for (int i = 0; i < 4; i++) c[i] = texel.c[i] * c[i] / 255;
         } else {
             for (int i = 0; i < 3; i++) c[i] = texel.c[i]; // DECAL: the vertex alpha stays
         }
     }
     if (cmd & RC_FOG) {
-        const int f0 = kTagFogPlane;
-        double f =
-            plane(double(int32_t(R(f0))), double(int32_t(R(f0 + 1))), double(int32_t(R(f0 + 2)))) / 4194304.0;
+        double f = plane(u.fog) / 4194304.0;
         f = f < 0 ? 0 : f > 1 ? 1 : f;
-        DWORD fog = R(kTagFogColor);
+        const DWORD fog = u.fogColour;
         const double fc[3] = {double(fog & 0xFF), double(fog >> 8 & 0xFF), double(fog >> 16 & 0xFF)};
         for (int i = 0; i < 3; i++) c[i] = c[i] * f + fc[i] * (1 - f);
     }
-    DWORD size = R(kTagPixelSize);
-    DWORD bytes = size == PS_8 ? 1 : size == PS_555 ? 2 : 4;
-    DWORD pitch = PitchPixels(R(kTagTargetPitch));
-    BYTE* p = FrameBytes((R(kTagTargetBase) + DWORD(y) * pitch + DWORD(x)) * bytes, bytes);
+    const DWORD bytes = u.bytes;
+    BYTE* p = FrameBytes((u.targetBase + DWORD(y) * u.pitch + DWORD(x)) * bytes, bytes);
     if (!p) return;
-    if (R(kTagAlphaBlend) & AB_ON) {
+    if (u.alphaBlend) {
         Rgba src{{c[0], c[1], c[2], c[3] < 0 ? 0 : c[3] > 255 ? 255 : c[3]}}, dst{{0, 0, 0, 255}};
         if (bytes == 1) {
             dst.c[0] = p[0];
@@ -288,10 +369,9 @@ void ChipEnginePixel(int x, int y, double rowsUp, double across, DWORD cmd) {
         } else {
             dst = {{double(p[2]), double(p[1]), double(p[0]), 255}};
         }
-        const DWORD sc = (R(kTagAlphaBlend) & AB_SRC_MASK) >> AB_SRC_SHIFT;
-        const DWORD dc = (R(kTagAlphaBlend) & AB_DEST_MASK) >> AB_DEST_SHIFT;
         for (int i = 0; i < 3; i++)
-            c[i] = src.c[i] * Factor(sc, true, src, dst, i) + dst.c[i] * Factor(dc, false, src, dst, i);
+            c[i] = src.c[i] * Factor(u.srcFactor, true, src, dst, i) +
+                   dst.c[i] * Factor(u.destFactor, false, src, dst, i);
     }
     DWORD rgb[3];
     for (int i = 0; i < 3; i++) rgb[i] = c[i] <= 0 ? 0 : c[i] >= 255 ? 255 : DWORD(c[i]);
@@ -343,6 +423,7 @@ int ChipModelPixelFaults() {
 }
 
 void ChipEngineRun(int tag) {
+    LoadUnit();
     if (tag == kTagRenderCommand) {
         gTri.command = R(kTagRenderCommand);
         if ((gTri.command & RC_TRIANGLE) && R(kTagLineYStep) == kLineStepDown) {

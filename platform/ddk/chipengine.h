@@ -70,8 +70,8 @@
 
 void ChipEngineRun(int tag);
 void ChipEngineReset(); // no triangle under way, no pixel faults of any path
-// Within the chip model: one pixel with its attribute planes taken rowsUp lines from their start and
-// across pixels from the long edge, under the render command cmd.
+// Within the chip model: one pixel of the primitive ChipEngineRun started, with its attribute planes
+// taken rowsUp lines from their start and across pixels from the long edge, under the render command cmd.
 void ChipEnginePixel(int x, int y, double rowsUp, double across, DWORD cmd);
 void ChipLineRun(DWORD command); // the line or point in tags 0, 1, 4, 5 and 6
 int ChipModelPixelFaults();

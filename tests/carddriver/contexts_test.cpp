@@ -5,21 +5,6 @@
 
 namespace {
 
-struct W {
-    WORD tag;
-    DWORD value;
-    bool direct;
-    bool operator==(const W&) const = default;
-};
-std::ostream& operator<<(std::ostream& o, const W& w) {
-    return o << (w.direct ? "direct " : "pair ") << w.tag << " = 0x" << std::hex << w.value << std::dec;
-}
-std::vector<W> Trace() {
-    std::vector<W> out;
-    for (const ChipWrite& c : ChipModelTrace()) out.push_back({c.tag, c.value, c.direct != 0});
-    return out;
-}
-
 DWORD TexCreate(DWORD ctx, HalSurface* s) {
     D3DHAL_TEXTURECREATEDATA d{};
     d.dwhContext = ctx;
@@ -42,11 +27,11 @@ TEST_F(CardTest, InitialStateStream) {
         HalSurface* z = withZ ? HalCallerCardSurface(640 * 480 * 2, 800, 480, 16, 0x20000) : nullptr;
         DWORD h = Create(Target(), z, 1);
         const DWORD screen = 5 | 3 << 3;
-        std::vector<W> expected;
+        std::vector<TraceWord> expected;
         for (int tag : {52, 210, 208, 304, 305, 308, 258, 261}) expected.push_back({WORD(tag), 0, false});
         expected.push_back({338, 0, false});
         if (withZ) expected.push_back({279, 640 * 480, false});
-        std::vector<W> rest = {
+        std::vector<TraceWord> rest = {
             {51, 640 | 480 << 16, false},
             {48, 2, false},
             {252, 3, true},
@@ -125,7 +110,7 @@ TEST_F(Contexts, PixelSizeVariantsOfTheInitialState) {
         int sizePairs = 0;
         std::vector<DWORD> dither, blend;
         DWORD target = 0xFFFFFFFF;
-        for (const W& w : Trace()) {
+        for (const TraceWord& w : Trace()) {
             if (w.tag == 346) {
                 sizePairs++;
                 EXPECT_EQ(int(w.value), c.size) << c.bpp;
@@ -241,7 +226,7 @@ struct PrimitiveTest : SetupTest {
     }
     int Triangles() {
         int n = 0;
-        for (const W& w : Trace()) n += w.tag == 7;
+        for (const TraceWord& w : Trace()) n += w.tag == 7;
         return n;
     }
 };
@@ -326,8 +311,8 @@ TEST_F(PrimitiveTest, AfterAFlipTheTargetBaseGoesFirst) {
     CallRenderPrimitive(d);
     auto t = Trace();
     ASSERT_GE(t.size(), 3u);
-    EXPECT_EQ(t[0], (W{338, 0, false}));
-    EXPECT_EQ(t[1], (W{279, 640 * 480, false}));
+    EXPECT_EQ(t[0], (TraceWord{338, 0, false}));
+    EXPECT_EQ(t[1], (TraceWord{279, 640 * 480, false}));
     EXPECT_EQ(t[2].tag, 253);
     EXPECT_EQ(gbTargetMoved, FALSE);
     ChipModelClearTrace();
@@ -365,20 +350,20 @@ TEST_F(SetupTest, VisibilityTestPackets) {
     D3DINSTRUCTION in{D3DOP_TRIANGLE, 8, 1};
     ChipModelClearTrace();
     EXPECT_EQ(TestZVisibility(ctx, &in, verts.data(), reinterpret_cast<const BYTE*>(&tri)), 1);
-    std::vector<W> t = Trace();
-    std::vector<W> begin = {
+    std::vector<TraceWord> t = Trace();
+    std::vector<TraceWord> begin = {
         {343, 0, false},     {280, 0, false}, {386, 0, false}, {387, 480u << 16 | 640, true},
         {384, 0xC00, false}, {385, 5, false}, {388, 0, false}};
     ASSERT_GE(t.size(), begin.size() + 6 + 8 + 4);
-    EXPECT_EQ(std::vector<W>(t.begin(), t.begin() + 7), begin);
+    EXPECT_EQ(std::vector<TraceWord>(t.begin(), t.begin() + 7), begin);
     EXPECT_EQ(t[7].tag, 310); // depth, then edges: no colour
     EXPECT_EQ(t[13].tag, 0);
-    std::vector<W> end = {{384, 0x3C00, false}, {391, 0, false}, {343, 1, false}, {280, 1, false}};
-    EXPECT_EQ(std::vector<W>(t.end() - 4, t.end()), end);
+    std::vector<TraceWord> end = {{384, 0x3C00, false}, {391, 0, false}, {343, 1, false}, {280, 1, false}};
+    EXPECT_EQ(std::vector<TraceWord>(t.end() - 4, t.end()), end);
     EXPECT_EQ(ChipModelOverflows(), 0);
     // Depth writes off: tag 280 stays off after the test.
     Shadow(ctx, SH_280) = 0;
     ChipModelClearTrace();
     TestZVisibility(ctx, &in, verts.data(), reinterpret_cast<const BYTE*>(&tri));
-    EXPECT_EQ(Trace().back(), (W{343, 1, false}));
+    EXPECT_EQ(Trace().back(), (TraceWord{343, 1, false}));
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <vector>
+
 inline char gTestModule;
 
 // What an earlier test left behind, undone through each owner's reset: the stand-ins and the driver
@@ -53,3 +56,19 @@ struct CardTest : FreshCard {
         return handle;
     }
 };
+
+// One write the chip took, as the driver tests compare them.
+struct TraceWord {
+    WORD tag;
+    DWORD value;
+    bool direct;
+    bool operator==(const TraceWord&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& o, const TraceWord& w) {
+    return o << (w.direct ? "direct " : "pair ") << w.tag << " = 0x" << std::hex << w.value << std::dec;
+}
+inline std::vector<TraceWord> Trace() {
+    std::vector<TraceWord> out;
+    for (const ChipWrite& c : ChipModelTrace()) out.push_back({c.tag, c.value, c.direct != 0});
+    return out;
+}

@@ -86,6 +86,9 @@ TEST_F(SetupTest, PacketsReconstructTheTriangle) {
     std::uniform_real_distribution<float> xs(0, 640), ys(0, 480), zs(0, 1);
     std::uniform_int_distribution<DWORD> bytes(0, 0xFFFFFFFF);
     ctx->dwCullState = 1;
+    // Only the packets are read here, so the chip takes them without drawing: 3600 triangles of a third
+    // of the screen on average are minutes of pixels under the sanitizers (the pictures tests draw).
+    ChipModelSetPrimitiveHook(nullptr);
     for (const Member& m : members) {
         // Specular reaches a textured triangle through the fog unit, unless fog has it.
         const bool specular = m.textured && !m.fog;

@@ -36,6 +36,16 @@ struct SetupTest : CardTest {
         EXPECT_EQ(ChipModelPacketOpen(), 0);
         return ChipModelStream();
     }
+    // A call with no records: the chip takes nothing and the FIFO stays where it was.
+    void ExpectNothingWithoutRecords(SetupRoutine routine, std::vector<D3DTLVERTEX>& verts,
+                                     const char* name) {
+        D3DINSTRUCTION none{D3DOP_TRIANGLE, 8, 0};
+        ChipModelClearTrace();
+        const DWORD next = ctx->pFifoNext;
+        routine(ctx, &none, verts.data(), nullptr);
+        EXPECT_TRUE(ChipModelTrace().empty()) << name;
+        EXPECT_EQ(ctx->pFifoNext, next) << name;
+    }
 };
 
 using Words = std::vector<DWORD>;

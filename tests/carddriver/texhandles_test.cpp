@@ -9,16 +9,6 @@
 
 namespace {
 
-struct W {
-    WORD tag;
-    DWORD value;
-    bool direct;
-    bool operator==(const W&) const = default;
-};
-std::ostream& operator<<(std::ostream& o, const W& w) {
-    return o << (w.direct ? "direct " : "pair ") << w.tag << " = 0x" << std::hex << w.value << std::dec;
-}
-
 const DDPIXELFORMAT k555 = HalFormat(16, 0x7C00, 0x3E0, 0x1F);
 const DDPIXELFORMAT k1555 = HalFormat(16, 0x7C00, 0x3E0, 0x1F, 0x8000);
 const DDPIXELFORMAT k332 = HalFormat(8, 0xE0, 0x1C, 0x3);
@@ -43,7 +33,7 @@ struct TexTest : CardTest {
         return s;
     }
     // One render-state batch; answers what the chip took.
-    std::vector<W> Batch(const std::vector<std::pair<DWORD, DWORD>>& pairs) {
+    std::vector<TraceWord> Batch(const std::vector<std::pair<DWORD, DWORD>>& pairs) {
         HalSurface* exe = HalCallerBuffer(0);
         ExeWriter w{exe, 0};
         for (const auto& p : pairs) w.State(p.first, p.second);
@@ -51,13 +41,11 @@ struct TexTest : CardTest {
         HRESULT rval = 1;
         EXPECT_EQ(CallRenderState(ctx->dwCtxHandle, exe, 0, DWORD(pairs.size()), &rval), 1);
         EXPECT_EQ(ChipModelOverflows(), 0);
-        std::vector<W> out;
-        for (const ChipWrite& c : ChipModelTrace()) out.push_back({c.tag, c.value, c.direct != 0});
-        return out;
+        return Trace();
     }
-    std::vector<DWORD> KeysSent(const std::vector<W>& trace) {
+    std::vector<DWORD> KeysSent(const std::vector<TraceWord>& trace) {
         std::vector<DWORD> keys;
-        for (const W& w : trace)
+        for (const TraceWord& w : trace)
             if (w.tag == 180) keys.push_back(w.value);
         return keys;
     }
@@ -74,14 +62,14 @@ TEST_F(TexTest, ValidTextureHandleZeroAndEmptyHandles) {
     // Pitch 128 bytes, 64 texels: code 2 (64); 64 x 32 is 2^6 x 2^5; the initial 0x1100B of tag 206 keeps
     // its address bits 0x8 and 0x2 and the size is replaced; 0x31 of tag 178 takes format 1; tag 252's
     // diffuse bit is set for MODULATE; no colour key.
-    const std::vector<W> loaded = {{176, base, false},
-                                   {112, 1, true},
-                                   {208, 1, true},
-                                   {177, 2 | 1u << 19, true},
-                                   {206, 0xB | 6u << 9 | 5u << 13, true},
-                                   {178, 0x31, true},
-                                   {252, 3, true},
-                                   {179, 0, false}};
+    const std::vector<TraceWord> loaded = {{176, base, false},
+                                           {112, 1, true},
+                                           {208, 1, true},
+                                           {177, 2 | 1u << 19, true},
+                                           {206, 0xB | 6u << 9 | 5u << 13, true},
+                                           {178, 0x31, true},
+                                           {252, 3, true},
+                                           {179, 0, false}};
     EXPECT_EQ(Batch({{D3DRENDERSTATE_TEXTUREHANDLE, h}}), loaded);
     EXPECT_EQ(ctx->fTexWidth, 64.0f);
     EXPECT_EQ(ctx->fTexHeight, 32.0f);
@@ -94,7 +82,7 @@ TEST_F(TexTest, ValidTextureHandleZeroAndEmptyHandles) {
     EXPECT_FALSE(ctx->dwVariantFlags & VF_SPECULAR);
     Batch({{D3DRENDERSTATE_FOGENABLE, 0}});
     ctx->dwVariantFlags &= ~VF_SPECULAR;
-    const std::vector<W> off = {{112, 0, true}, {206, 0xAC0A, true}, {208, 0, true}};
+    const std::vector<TraceWord> off = {{112, 0, true}, {206, 0xAC0A, true}, {208, 0, true}};
     EXPECT_EQ(Batch({{D3DRENDERSTATE_TEXTUREHANDLE, 0}}), off);
     EXPECT_TRUE(ctx->dwVariantFlags & VF_SPECULAR);
     EXPECT_FALSE(ctx->dwRenderCommand & RC_TEXTURE);
@@ -163,10 +151,10 @@ TEST_F(TexTest, ColourKeySends) {
     HalSurface* alpha = Keyed(HalCallerCreateTexture(32, 32, &k1555), 0xFC1F);
     HalSurface* b = Keyed(HalCallerCreateTexture(32, 32, &k332), 0xFC1F);
     DWORD ha = Texture(a), halpha = Texture(alpha), hb = Texture(b);
-    std::vector<W> w = Batch({{D3DRENDERSTATE_TEXTUREHANDLE, ha}});
+    std::vector<TraceWord> w = Batch({{D3DRENDERSTATE_TEXTUREHANDLE, ha}});
     EXPECT_EQ(KeysSent(w), std::vector<DWORD>{0x00F800F8}); // no alpha mask: the top byte cleared
-    EXPECT_EQ(w.back(), (W{180, 0x00F800F8, false}));
-    EXPECT_EQ(w[w.size() - 2], (W{179, 3, false}));
+    EXPECT_EQ(w.back(), (TraceWord{180, 0x00F800F8, false}));
+    EXPECT_EQ(w[w.size() - 2], (TraceWord{179, 3, false}));
     EXPECT_EQ(ctx->bColorKeyOn, 1u);
     EXPECT_EQ(ctx->dwLastColorKey, 0xFC1Fu);
     EXPECT_TRUE(SurfaceInfo(&a->lcl)->dwSurfFlags & SHI_KEY_SENT);
@@ -187,7 +175,7 @@ TEST_F(TexTest, ColourKeySends) {
     // A texture without a key turns keying off.
     DWORD plain = Texture(HalCallerCreateTexture(32, 32));
     w = Batch({{D3DRENDERSTATE_TEXTUREHANDLE, plain}});
-    EXPECT_EQ(w.back(), (W{179, 0, false}));
+    EXPECT_EQ(w.back(), (TraceWord{179, 0, false}));
     EXPECT_EQ(ctx->bColorKeyOn, 0u);
 }
 
@@ -230,7 +218,7 @@ TEST_F(TexTest, SwapCreateAndDestroyAtTheCurrentHandle) {
     DWORD again = Texture(HalCallerCreateTexture(8, 8));
     EXPECT_EQ(again, h1);
     EXPECT_EQ(ctx->bTextureDirty, 1u);
-    std::vector<W> w = Batch({});
+    std::vector<TraceWord> w = Batch({});
     ASSERT_FALSE(w.empty());
     EXPECT_EQ(w[0].tag, 176);
     EXPECT_EQ(ctx->fTexWidth, 8.0f);

@@ -99,12 +99,7 @@ TEST_F(TexSetupTest, GoldenWordsOfEachTexturedRoutine) {
                  m.perspective ? kPerspTexture : kAffineTexture, m.fog ? kFog : Words{}, Edges(0x12040)});
         EXPECT_EQ(Run(m.routine, verts, {{0, 1, 2, 0}}), expected) << m.name;
         EXPECT_EQ(ChipModelTrace().back().direct, 0) << m.name;
-        D3DINSTRUCTION none{D3DOP_TRIANGLE, 8, 0};
-        ChipModelClearTrace();
-        const DWORD next = ctx->pFifoNext;
-        m.routine(ctx, &none, verts.data(), nullptr);
-        EXPECT_TRUE(ChipModelTrace().empty()) << m.name;
-        EXPECT_EQ(ctx->pFifoNext, next) << m.name;
+        ExpectNothingWithoutRecords(m.routine, verts, m.name);
     }
 }
 

@@ -212,12 +212,7 @@ TEST_F(WireTest, GoldenWordsOfEachMember) {
                                     m.depth ? kLineDepth : Words{}, m.fog ? kLineFog : Words{},
                                     Line(0x000A0000, 0x00010000, 0x000A0000, 0, 64, RC_BASE | RC_TEXTURE)});
         EXPECT_EQ(Run(m.routine, verts, {{0, 1, 2, 0x100}}), expected) << m.name;
-        D3DINSTRUCTION none{D3DOP_TRIANGLE, 8, 0};
-        ChipModelClearTrace();
-        const DWORD next = ctx->pFifoNext;
-        m.routine(ctx, &none, verts.data(), nullptr);
-        EXPECT_TRUE(ChipModelTrace().empty()) << m.name;
-        EXPECT_EQ(ctx->pFifoNext, next) << m.name;
+        ExpectNothingWithoutRecords(m.routine, verts, m.name);
     }
 }
 

@@ -24,7 +24,7 @@
 #include "game/app/shell.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/frontend/frontend.h"
-#include "game/presentation/pausemenu.h"
+#include "game/presentation/dialogs/pausemenu.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/presentation/hudtables.h"
+#include "game/presentation/hud/hudtables.h"
 #include "tools/makedisc/glyphmasks.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "game/engine/sound/sound.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/startup.h"
-#include "game/presentation/pausemenu.h"
+#include "game/presentation/dialogs/pausemenu.h"
 #include "game/race/track/aibin.h"
 #include "game/race/state/drivers.h"
 #include "game/race/session/racecontrol.h"

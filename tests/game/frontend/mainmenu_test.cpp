@@ -22,7 +22,7 @@
 #include "game/frontend/menu.h"
 #include "game/frontend/startrace.h"
 #include "game/frontend/startup.h"
-#include "game/presentation/raceviews.h"
+#include "game/presentation/views/raceviews.h"
 #include "game/race/session/raceframe.h"
 #include "platform/ddraw/testing.h"
 #include "platform/testing.h"

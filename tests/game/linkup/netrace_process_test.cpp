@@ -1,18 +1,11 @@
 // The race's link protocol between this process and a linkpeer process over the UDP provider on
 // 127.0.0.1: the handshake both ways, a malformed message dropped, a ping answered. Every wait is
 // bounded; the peer is killed if it overruns.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/fixtures/linkpeer.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,88 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Peer {
-    pid_t pid = -1;
-    int in = -1, out = -1;
-    std::string buffer;
-    std::vector<std::string> lines;
-
-    void Start() {
-        std::filesystem::create_directories(std::string(BREVANOX_BUILD_DIR) + "/state");
-        int toChild[2], fromChild[2];
-        ASSERT_EQ(pipe(toChild), 0);
-        ASSERT_EQ(pipe(fromChild), 0);
-        pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            dup2(toChild[0], 0);
-            dup2(fromChild[1], 1);
-            close(toChild[1]);
-            close(fromChild[0]);
-            setenv("PLATFORM_DPLAY_PORT", "0", 1);
-            setenv("PLATFORM_DPLAY_TIMEOUT", "2000", 1);
-            setenv("PLATFORM_VIDEO", "null", 1);
-            setenv("PLATFORM_AUDIO", "null", 1);
-            std::string log =
-                std::string(BREVANOX_BUILD_DIR) + "/state/linkpeer-race-" + std::to_string(getpid()) + ".log";
-            setenv("PLATFORM_LOG", log.c_str(), 1);
-            std::string path = std::string(BREVANOX_BUILD_DIR) + "/bin/linkpeer";
-            execl(path.c_str(), path.c_str(), "--seconds", "30", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        in = toChild[1];
-        out = fromChild[0];
-        fcntl(out, F_SETFL, O_NONBLOCK);
-    }
-    void Send(const std::string& command) {
-        std::string line = command + "\n";
-        ASSERT_EQ(write(in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-    }
-    void Pump(int ms) {
-        pollfd p{out, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0) return;
-        char chunk[4096];
-        for (ssize_t n; (n = read(out, chunk, sizeof chunk)) > 0;)
-            buffer.append(chunk, static_cast<size_t>(n));
-        for (size_t nl; (nl = buffer.find('\n')) != std::string::npos;) {
-            lines.push_back(buffer.substr(0, nl));
-            buffer.erase(0, nl + 1);
-        }
-    }
-    // The first line that starts with `prefix` (taken), running `between` while it waits.
-    template <typename F> std::string Expect(const std::string& prefix, F between, int ms = 8000) {
-        auto end = Clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            for (size_t i = 0; i < lines.size(); i++)
-                if (lines[i].rfind(prefix, 0) == 0) {
-                    std::string l = lines[i];
-                    lines.erase(lines.begin() + static_cast<long>(i));
-                    return l;
-                }
-            if (Clock::now() >= end) break;
-            between();
-            Pump(10);
-        }
-        std::string had;
-        for (const std::string& l : lines) had += "  " + l + "\n";
-        ADD_FAILURE() << "no \"" << prefix << "\" within " << ms << " ms; had:\n" << had;
-        return "";
-    }
-    std::string Expect(const std::string& prefix) {
-        return Expect(prefix, [] {});
-    }
-    ~Peer() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (in >= 0) close(in);
-        if (out >= 0) close(out);
-    }
-};
-
 std::string After(const std::string& line, const std::string& prefix) {
     return line.size() > prefix.size() ? line.substr(prefix.size()) : "";
 }
@@ -122,8 +33,8 @@ std::string Hex(uint32_t v) {
 TEST(NetRaceProcesses, HandshakeDropAndPingWithALinkpeerHost) {
     InstallSubsystemHooks();
     const GameInfo saved = *gpGameInfo;
-    Peer bob;
-    bob.Start();
+    LinkpeerProcess bob;
+    bob.Start("race", 30);
     bob.Send("host Race");
     const std::string port = After(bob.Expect("hosting "), "hosting ");
     ASSERT_FALSE(port.empty());

@@ -55,6 +55,19 @@ struct DirectDraw : ::testing::Test {
         EXPECT_EQ(primary->GetAttachedSurface(&caps, back), DD_OK);
         return primary;
     }
+    // A 16-bit system-memory Z buffer of w by h.
+    IDirectDrawSurface* ZBuffer(int w, int h) {
+        DDSURFACEDESC d{};
+        d.dwSize = sizeof d;
+        d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_ZBUFFERBITDEPTH;
+        d.dwWidth = DWORD(w);
+        d.dwHeight = DWORD(h);
+        d.dwZBufferBitDepth = 16;
+        d.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY;
+        IDirectDrawSurface* z = nullptr;
+        EXPECT_EQ(dd2->CreateSurface(&d, &z, nullptr), DD_OK);
+        return z;
+    }
 };
 
 struct Listed {
@@ -468,15 +481,8 @@ TEST_F(DirectDraw, ZBuffersAttachToTheBackBufferAndTexturesKeepTheirFormat) {
     dd2->SetDisplayMode(320, 240, 16, 0, 0);
     IDirectDrawSurface* back = nullptr;
     IDirectDrawSurface* primary = FlipChain(&back);
-    DDSURFACEDESC d{};
-    d.dwSize = sizeof d;
-    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_ZBUFFERBITDEPTH;
-    d.dwWidth = 320;
-    d.dwHeight = 240;
-    d.dwZBufferBitDepth = 16;
-    d.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY;
-    IDirectDrawSurface* z = nullptr;
-    ASSERT_EQ(dd2->CreateSurface(&d, &z, nullptr), DD_OK);
+    IDirectDrawSurface* z = ZBuffer(320, 240);
+    ASSERT_NE(z, nullptr);
     ASSERT_EQ(back->AddAttachedSurface(z), DD_OK);
     EXPECT_EQ(back->AddAttachedSurface(z), DDERR_SURFACEALREADYATTACHED);
     PlatformSurfaceView v;
@@ -485,7 +491,7 @@ TEST_F(DirectDraw, ZBuffersAttachToTheBackBufferAndTexturesKeepTheirFormat) {
     ASSERT_TRUE(PlatformGetSurfaceView(z, &v));
     EXPECT_EQ(v.nPitch, 640);
 
-    d = DDSURFACEDESC{};
+    DDSURFACEDESC d{};
     d.dwSize = sizeof d;
     d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
     d.dwWidth = 64;
@@ -560,15 +566,8 @@ TEST_F(DirectDraw, ResetWithAnAttachedZBufferFreesEachSurfaceOnce) {
     dd2->SetDisplayMode(320, 240, 16, 0, 0);
     IDirectDrawSurface* back = nullptr;
     FlipChain(&back);
-    DDSURFACEDESC d{};
-    d.dwSize = sizeof d;
-    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_ZBUFFERBITDEPTH;
-    d.dwWidth = 320;
-    d.dwHeight = 240;
-    d.dwZBufferBitDepth = 16;
-    d.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY;
-    IDirectDrawSurface* z = nullptr;
-    ASSERT_EQ(dd2->CreateSurface(&d, &z, nullptr), DD_OK);
+    IDirectDrawSurface* z = ZBuffer(320, 240);
+    ASSERT_NE(z, nullptr);
     ASSERT_EQ(back->AddAttachedSurface(z), DD_OK);
     PlatformDDrawReset();
     dd = nullptr; // the reset took the DirectDraw object too

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/engine/render/scenenode.h"
-#include "game/presentation/pausemenu.h"
+#include "game/presentation/dialogs/pausemenu.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racehooks.h"
 #include "game/race/track/ailine.h"

@@ -15,7 +15,7 @@
 #include "game/engine/render/scenenode.h"
 #include "game/engine/render/visgrid.h"
 #include "tests/game/fixtures/presentation_recorder.h"
-#include "game/presentation/racesound.h"
+#include "game/presentation/sound/racesound.h"
 #include "game/race/track/ailine.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/car/carsetup.h"

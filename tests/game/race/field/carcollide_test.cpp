@@ -10,7 +10,7 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/scenenode.h"
 #include "tests/game/fixtures/presentation_recorder.h"
-#include "game/presentation/racesound.h"
+#include "game/presentation/sound/racesound.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/car/carsetup.h"
 #include "game/race/car/damage.h"

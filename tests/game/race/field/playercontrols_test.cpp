@@ -9,9 +9,9 @@
 
 #include "game/engine/input/forcefeedback.h"
 #include "game/engine/render/scenedraw.h"
-#include "game/presentation/pausemenu.h"
-#include "game/presentation/racecameras.h"
-#include "game/presentation/raceviews.h"
+#include "game/presentation/dialogs/pausemenu.h"
+#include "game/presentation/cameras/racecameras.h"
+#include "game/presentation/views/raceviews.h"
 #include "game/race/field/blasts.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"

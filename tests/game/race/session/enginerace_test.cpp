@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "game/presentation/enginesounds.h"
+#include "game/presentation/sound/enginesounds.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
 #include "platform/sound.h"

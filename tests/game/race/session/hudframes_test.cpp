@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "game/engine/display/surfaces.h"
-#include "game/presentation/hud.h"
-#include "game/presentation/loadscreen.h"
+#include "game/presentation/hud/hud.h"
+#include "game/presentation/hud/loadscreen.h"
 #include "platform/d3d/testing.h"
 #include "platform/ddraw/png.h"
 #include "platform/ddraw/testing.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "game/presentation/hud.h"
+#include "game/presentation/hud/hud.h"
 #include "game/race/car/ghost.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/state/racestate.h"

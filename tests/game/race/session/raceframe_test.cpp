@@ -8,9 +8,9 @@
 
 #include "game/engine/core/frameclock.h"
 #include "game/frontend/language.h"
-#include "game/presentation/pausemenu.h"
-#include "game/presentation/racecameras.h"
-#include "game/presentation/raceviews.h"
+#include "game/presentation/dialogs/pausemenu.h"
+#include "game/presentation/cameras/racecameras.h"
+#include "game/presentation/views/raceviews.h"
 #include "game/race/field/playercontrols.h"
 #include "game/race/session/phases.h"
 #include "game/race/session/racecontrol.h"

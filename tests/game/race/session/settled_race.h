@@ -3,7 +3,7 @@
 #pragma once
 #include <functional>
 
-#include "game/presentation/raceviews.h"
+#include "game/presentation/views/raceviews.h"
 #include "game/race/state/racestate.h"
 #include "platform/testing.h"
 #include "tests/game/race/fixtures/race_harness.h"

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "game/engine/render/scenenode.h"
-#include "game/presentation/pausemenu.h"
-#include "game/presentation/racecameras.h"
+#include "game/presentation/dialogs/pausemenu.h"
+#include "game/presentation/cameras/racecameras.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/session/racecontrol.h"

@@ -13,15 +13,12 @@
 
 #include "platform/testing.h"
 #include "platform/win32.h"
+#include "tests/fixtures/plain_window.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/run.h"
 #include "tests/fixtures/state_folder.h"
 
 namespace {
-
-LRESULT CALLBACK Plain(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
 
 struct Run : ::testing::Test {
     HWND window = nullptr;
@@ -35,14 +32,7 @@ struct Run : ::testing::Test {
         PlatformTestResetRun();
         PlatformTestResetWindows();
         PlatformTestClockSetVirtual(1, 0);
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = Plain;
-        wc.lpszClassName = "Run";
-        RegisterClassA(&wc);
-        window =
-            CreateWindowExA(0, "Run", "Run", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
-        ShowWindow(window, SW_SHOWMAXIMIZED);
-        UpdateWindow(window);
+        window = OpenPlainWindow("Run");
     }
     void TearDown() override {
         if (!script.empty()) unlink(script.c_str());
@@ -125,7 +115,7 @@ TEST_F(Run, AHeldRunSaysReadyOnceAndLastsUntilItsInputEnds) {
     PlatformTestResetRun();
 
     WNDCLASSA wc{};
-    wc.lpfnWndProc = Plain;
+    wc.lpfnWndProc = PlainWindowProc;
     wc.lpszClassName = "Held";
     RegisterClassA(&wc);
     for (const char* caption : {"first", "second"})

@@ -4,26 +4,16 @@
 
 #include "platform/testing.h"
 #include "platform/win32.h"
+#include "tests/fixtures/plain_window.h"
 
 namespace {
-
-LRESULT CALLBACK Plain(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
 
 struct Keyboard : ::testing::Test {
     HWND window = nullptr;
     void SetUp() override {
         PlatformTestResetWindows();
         PlatformTestClockSetVirtual(1, 0);
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = Plain;
-        wc.lpszClassName = "Keys";
-        RegisterClassA(&wc);
-        window =
-            CreateWindowExA(0, "Keys", "Keys", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
-        ShowWindow(window, SW_SHOWMAXIMIZED);
-        UpdateWindow(window);
+        window = OpenPlainWindow("Keys");
     }
     static void HostKey(int vk, int down) {
         HostEvent e{};

@@ -1,0 +1,293 @@
+#include "game/presentation/effects/effectpasses.h"
+
+#include <cstring>
+
+#include "game/engine/core/cmdline.h"
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/display/displayenum.h"
+#include "game/engine/maths/fixed.h"
+#include "game/engine/render/effectbatches.h"
+#include "game/engine/render/lines3d.h"
+#include "game/engine/render/render3d.h"
+#include "game/presentation/dialogs/pausemenu.h"
+#include "game/presentation/effects/backfire.h"
+#include "game/presentation/effects/carlights.h"
+#include "game/presentation/effects/carshadows.h"
+#include "game/presentation/effects/debris.h"
+#include "game/presentation/effects/particles.h"
+#include "game/presentation/effects/raceeffects.h"
+#include "game/presentation/effects/trackdecals.h"
+#include "game/presentation/effects/viewbatches.h"
+#include "game/presentation/effects/weather.h"
+#include "game/presentation/sound/racesound.h"
+#include "game/race/field/blasts.h"
+#include "game/race/field/playercontrols.h"
+#include "game/race/state/carrecords.h"
+#include "game/race/state/drivers.h"
+#include "game/race/state/racestate.h"
+
+uint16_t gShadowsPlaced;
+
+namespace {
+
+constexpr int32_t kAnimalRainCheat = 7;
+constexpr int32_t kGridlessCircuit = 9; // the hidden circuit has no painted grid or lines
+constexpr int32_t kPlainFlags = BILLBOARD_SCREEN;
+constexpr int32_t kAdditiveFlags = BILLBOARD_SCREEN | BILLBOARD_ADDITIVE;
+constexpr int32_t kTrailLength = 0x20000; // 2.0
+constexpr uint8_t kTrailAlpha = 254;
+constexpr int32_t kSpraySprites = kStagingQuads - 1;
+constexpr EffectImage kParticleImages[kParticleLists] = {EFFECT_MUD, EFFECT_GRAVEL, EFFECT_GRASS,
+                                                         EFFECT_SMOKE, EFFECT_DUST};
+
+// The lights and shadows take the car's rows.
+void PlaceCarShadow(int32_t car) {
+    ::PlaceCarShadow(gCarBody[car]);
+}
+void PrepareCarLights(int32_t car) {
+    ::PrepareCarLights(gCarDrivetrain[car]);
+}
+void QueueCarLamps(int32_t car, SceneNode* camera) {
+    ::QueueCarLamps(gCarBody[car], gCarDrivetrain[car], camera);
+}
+void PlaceCarGlows(int32_t car) {
+    ::PlaceCarGlows(gCarBody[car], gCarDrivetrain[car]);
+}
+void QueueCarGlows(int32_t) {
+    ::QueueCarGlows();
+}
+TextureEntry* GlowImageB() {
+    return gGlowsAvailable ? gGlowImageB : nullptr;
+}
+
+const ViewEffectOwners* gpOwners = &kViewEffectOwners;
+EffectShard gShards[kEffectShards];
+EffectSpark gSparks[kEffectSparks];
+
+int32_t RaceCars() {
+    const int32_t n = gRaceData.nCars;
+    return n < 0 ? 0 : n > kRaceCarRows ? kRaceCarRows : n;
+}
+
+int32_t Players() {
+    const int32_t n = gpGameInfo->nLocalPlayers;
+    return n < 1 ? 1 : n > kLocalPlayers ? kLocalPlayers : n;
+}
+
+bool Hardware() {
+    return gpRender3DState && gpRender3DState->bHardware;
+}
+
+// Spray and glows need the hardware device, a mode that sorts translucency itself and a Z-buffer.
+bool BlendedSpritesOn() {
+    const int32_t mode = GetRenderMode();
+    return Hardware() && mode != 2 && mode != 3 && !HasZBufferlessHsr();
+}
+
+bool AnimalRain() {
+    return gpGameInfo->abCheat[kAnimalRainCheat] != 0;
+}
+
+int32_t AdditiveFlags() {
+    return gAdditiveBlend ? kAdditiveFlags : kPlainFlags;
+}
+
+// The owners' copies may overwrite the links; the first n records are chained again.
+int32_t Relinked(int32_t n) {
+    if (n > kStagingQuads) n = kStagingQuads;
+    for (int32_t k = 0; k < n; k++) gStagingQuads[k].pNext = &gStagingQuads[(k + 1) % kStagingQuads];
+    return n;
+}
+
+void PutSprite(BillboardElement& e, const int32_t* centre, const int32_t* low, const int32_t* high,
+               uint8_t first, uint8_t second) {
+    BillboardElement* next = e.pNext;
+    e = BillboardElement{};
+    e.pNext = next;
+    std::memcpy(e.Centre, centre, sizeof e.Centre);
+    std::memcpy(e.First, low, sizeof e.First);
+    std::memcpy(e.Second, high, sizeof e.Second);
+    e.abyColour[0] = first;
+    e.abyColour[1] = second;
+}
+
+void QueueWeatherSprites(int32_t v) {
+    const WeatherBox& box = GetWeatherBox();
+    const int32_t n = box.nPerView;
+    if (n <= 0 || v < 0 || (v + 1) * n > kBoxDropSlots) return;
+    const int32_t first = v * n;
+    if (GetWeatherSnow() || AnimalRain()) {
+        for (int32_t i = first; i < first + n; i++) {
+            const BoxSprite& s = box.aSprite[i];
+            TextureEntry* image = GetWeatherSnow() ? gEffectImages[EFFECT_SNOWFLAKE]
+                                  : box.abySide[i] ? gEffectImages[EFFECT_ANIMAL_A]
+                                                   : gEffectImages[EFFECT_ANIMAL_B];
+            PutSprite(gStagingQuads[0], s.anCentre, s.anCornerLow, s.anCornerHigh, s.byFirst, s.bySecond);
+            QueueBillboards(&gStagingQuads[0], 1, image, kPlainFlags);
+        }
+        return;
+    }
+    uint8_t colour[4];
+    std::memcpy(colour, gRainStreakColour, sizeof colour);
+    for (int32_t i = first; i < first + n; i++) {
+        const int32_t* drop = box.anDrop[i];
+        const int32_t top[3] = {WrapAdd(drop[0], box.anStreak[0]), WrapAdd(drop[1], box.anStreak[1]),
+                                WrapAdd(drop[2], box.anStreak[2])};
+        colour[3] = gAdditiveBlend ? box.abyBrightness[i] : uint8_t{255};
+        QueueLine3D(top, drop, colour, nullptr);
+    }
+}
+
+void QueueSpray() {
+    // A call that would bring the view's billboards to the limit is refused whole, so only as many as
+    // still fit are handed over.
+    int32_t room = kBillboardQuads - 1 - GetBillboardQuadCount();
+    if (room > kSpraySprites) room = kSpraySprites;
+    if (room <= 0) return;
+    const int32_t n = Relinked(gpOwners->CopySpraySprites(gStagingQuads, room));
+    if (n > 0)
+        QueueBillboards(gStagingQuads, n < room ? n : room, gEffectImages[EFFECT_SPRAY], AdditiveFlags());
+}
+
+void QueueWeapons() {
+    int32_t players = GetHumanPlayerCount();
+    if (players > kBlastSlots) players = kBlastSlots;
+    const BlastEffectConstants& e = gBlastEffects;
+    for (int32_t p = 0; p < players; p++) {
+        const ProjectileSlot& s = gProjectiles[p];
+        const BlastSlot& b = gBlasts[p];
+        if (s.bInFlight) {
+            if (TextureEntry* glow = gpOwners->GlowImageB()) {
+                PutSprite(gStagingQuads[0], s.vPosition, e.vShotMin, e.vShotMax, e.byShotAlpha, e.byShotFull);
+                QueueBillboards(&gStagingQuads[0], 1, glow, AdditiveFlags());
+            }
+            if (s.vVelocity[0] || s.vVelocity[1] || s.vVelocity[2]) {
+                int32_t unit[3];
+                NormaliseFixed(unit, s.vVelocity);
+                int32_t end[3];
+                for (int32_t k = 0; k < 3; k++)
+                    end[k] = static_cast<int32_t>(static_cast<uint32_t>(s.vPosition[k]) -
+                                                  static_cast<uint32_t>(MulFixed(unit[k], kTrailLength)));
+                const uint8_t colour[4] = {gRainStreakColour[0], gRainStreakColour[1], gRainStreakColour[2],
+                                           kTrailAlpha};
+                QueueLine3D(s.vPosition, end, colour, nullptr);
+            }
+        } else if (b.bActive) {
+            if (b.bySecondFade > 0) {
+                PutSprite(gStagingQuads[0], b.vCentre, e.vBlastMin, e.vBlastMax, b.bySecondFade,
+                          e.byBlastFull);
+                QueueGlowQuads(&gStagingQuads[0], 1, gEffectImages[EFFECT_SNOWFLAKE],
+                               gAdditiveBlend ? kGlowGrey : 0);
+            }
+            const uint8_t colour[4] = {b.byRed, b.byGreen, b.byBlue, b.byAlpha};
+            QueueEffectDisc(b.vCentre, b.nRadius, colour);
+        }
+    }
+}
+
+} // namespace
+
+const ViewEffectOwners kViewEffectOwners = {
+    StartTyreMarkFrame, PlaceCarShadow,     RequestSkidRelease, IsWheelMarking,  CloseWheelMark,
+    TyreMarkStep,       EndTyreMarkFrame,   PrepareCarLights,   QueueCarLamps,   PlaceCarGlows,
+    QueueCarGlows,      QueuePaintedGrid,   QueuePaintedLines,  QueueCarShadows, GlowImageB,
+    CopySpraySprites,   CopyBackfireFlames, ParticleCount,      CopyParticles,   CopyShardTriangles,
+    CopySparkLines,
+};
+
+void SetViewEffectOwners(const ViewEffectOwners* owners) {
+    gpOwners = owners ? owners : &kViewEffectOwners;
+}
+
+void PrepareViewLightsAndMarks(int32_t v) {
+    if (v < 0 || v >= kLocalPlayers) return;
+    const ViewEffectOwners& o = *gpOwners;
+    if (v == 0) {
+        gShadowsPlaced = 0;
+        o.StartTyreMarkFrame();
+    }
+    const int32_t cars = RaceCars();
+    for (int32_t i = 0; i < cars; i++) {
+        const uint16_t bit = static_cast<uint16_t>(1u << i);
+        if ((gCarViewMask[i] & (1u << v)) && !(gShadowsPlaced & bit)) {
+            o.PlaceCarShadow(i);
+            gShadowsPlaced = static_cast<uint16_t>(gShadowsPlaced | bit);
+        }
+        if (v == 0 && gDriverRecord[i].Control == HUMAN) {
+            const CarDrivetrain& d = gCarDrivetrain[i];
+            gCarBody[i].bBrakeLamp = d.Brake >= kBrakeLampBrake && !d.bReverseByBrake ? 1 : 0;
+        }
+    }
+    if (gRacePaused) return;
+    const int32_t players = Players();
+    if (players == 1) {
+        for (int32_t i = 0; i < cars; i++) {
+            if (!gCarFullViewMask[i] && gCarPlayer[i] == -1) {
+                o.StopSkidSounds(i);
+                for (int32_t w = 0; w < kCarWheels; w++)
+                    if (o.IsWheelMarking(i, w)) o.CloseWheelMark(i, w);
+            } else {
+                o.TyreMarkStep(i);
+            }
+        }
+    } else if (v < cars) {
+        o.TyreMarkStep(v);
+    }
+    if ((GetWeatherWet() || GetWeatherSnow()) && v == players - 1) o.EndTyreMarkFrame();
+}
+
+void QueueViewWeatherAndLights(SceneNode* camera, const Rect16*, int32_t v) {
+    if (v < 0 || v >= kLocalPlayers) return;
+    const ViewEffectOwners& o = *gpOwners;
+    if (!gRacePaused) {
+        if (GetWeatherWet() && !AnimalRain())
+            UpdateRainBox(camera, v);
+        else if (GetWeatherSnow() || GetWeatherWet())
+            UpdateSpriteBox(camera, v);
+        if (GetWeatherStorm()) UpdateLightning(v);
+    }
+    const int32_t cars = RaceCars();
+    const uint8_t bit = static_cast<uint8_t>(1u << v);
+    const bool glows = BlendedSpritesOn();
+    for (int32_t i = 0; i < cars; i++) {
+        if (gCarBody[i].nCarType == kSpecialHeavyCarType || !(gCarViewMask[i] & bit)) continue;
+        o.PrepareCarLights(i);
+        o.QueueCarLamps(i, camera);
+        if (glows) {
+            o.PlaceCarGlows(i);
+            o.QueueCarGlows(i);
+        }
+    }
+    if (gpGameInfo->nTrack != kGridlessCircuit) o.QueuePaintedGrid(camera);
+}
+
+void QueueViewEffectSprites(int32_t v) {
+    if (v < 0 || v >= kLocalPlayers) return;
+    const ViewEffectOwners& o = *gpOwners;
+    if (gpGameInfo->nTrack != kGridlessCircuit) o.QueuePaintedLines();
+    const bool weather = GetWeatherWet() || GetWeatherSnow();
+    if (weather) QueueWeatherSprites(v);
+    o.QueueCarShadows(v);
+    if (weather && BlendedSpritesOn()) QueueSpray();
+    if (gSpecialWeapons) QueueWeapons();
+
+    int32_t n = Relinked(o.CopyFlames(gStagingQuads, kStagingQuads, v));
+    if (n > 0) QueueBillboards(gStagingQuads, n, gEffectImages[EFFECT_BANG], AdditiveFlags());
+
+    // Particles need what spray needs: the hardware device, a Z-buffer, neither mode 2 nor 3.
+    if (BlendedSpritesOn() && o.ParticleCount() > 0)
+        for (int32_t list = 0; list < kParticleLists; list++) {
+            n = Relinked(o.CopyParticles(list, gStagingQuads, kStagingQuads, v));
+            if (n > 0) QueueBillboards(gStagingQuads, n, gEffectImages[kParticleImages[list]], kPlainFlags);
+        }
+
+    n = o.CopyShards(gShards, kEffectShards, v);
+    for (int32_t i = 0; i < n && i < kEffectShards; i++) {
+        const EffectShard& s = gShards[i];
+        QueueColouredTriangle(s.aPoint[0], s.aPoint[1], s.aPoint[2], s.abyColour);
+        QueueColouredTriangle(s.aPoint[1], s.aPoint[0], s.aPoint[2], s.abyColour);
+    }
+    n = o.CopySparks(gSparks, kEffectSparks, v);
+    for (int32_t i = 0; i < n && i < kEffectSparks; i++)
+        QueueLine3D(gSparks[i].Tail, gSparks[i].Head, gSparkColour, nullptr);
+}

@@ -1,0 +1,546 @@
+#include "game/presentation/hud/hud.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/engine/core/cleanup.h"
+#include "game/engine/core/gameinfo.h"
+#include "game/engine/core/packs.h"
+#include "game/engine/core/texts.h"
+#include "game/engine/display/fonts.h"
+#include "game/engine/display/overlays.h"
+#include "game/engine/display/pictures.h"
+#include "game/engine/display/surfaces.h"
+#include "game/engine/display/vgapalette.h"
+#include "game/engine/render/render3d.h"
+#include "game/engine/render/textures.h"
+#include "game/race/car/carload.h"
+#include "game/race/car/ghost.h"
+#include "game/race/session/racecontrol.h"
+#include "game/race/session/raceload.h"
+#include "game/race/state/drivers.h"
+#include "game/race/state/racestate.h"
+#include "game/race/track/ailine.h"
+
+int32_t gHudValues[kHudValueKinds][kLocalPlayers];
+int32_t gPlayerHudActive[kLocalPlayers];
+SplitTimeState gSplitTime[kLocalPlayers];
+int32_t gHudOnSurface;
+int32_t gHudKm;
+int32_t gHudCompact;
+int32_t gHudRes;
+HudLayout gHudLayout[kLocalPlayers];
+Rect16 gHudRects[kHudSpriteRows];
+int32_t gLapStripStartX;
+
+namespace {
+
+TextureEntry* gHudTexture[2];
+SurfaceRecord* gHudSurface[2];
+HudSpriteTrace gHudTrace;
+
+constexpr int32_t kMaxShownHundredths = 599999; // 99:59.99
+constexpr int32_t kMaxGapMs = 5999990;
+constexpr int32_t kStripNearLine = 0x28F;   // 0.01
+constexpr int32_t kStripSideX = 0x7D70;     // 0.49
+constexpr int32_t kStripSideMaxY = 0xF0A3;  // 0.94
+constexpr int32_t kStripLinkSpan = 0x9EB8;  // 0.62
+constexpr int32_t kStripOtherY = 0x770A;    // 0.465, wider than 320
+constexpr int32_t kStripOtherLowY = 0x7AE1; // 0.48, 320x240
+constexpr int32_t kStripLinkY[kHudResolutions] = {0xF645, 0xEDD2, 0xEF9D};
+
+int32_t LocalPlayers() {
+    const int32_t n = gpGameInfo->nLocalPlayers;
+    return n < 1 ? 1 : n > kLocalPlayers ? kLocalPlayers : n;
+}
+
+int32_t ScreenWidth() {
+    return gpDisplayState ? gpDisplayState->nWidth : 640;
+}
+int32_t ScreenHeight() {
+    return gpDisplayState ? gpDisplayState->nHeight : 480;
+}
+
+int32_t IsQualifying() {
+    const int16_t round = gpGameInfo->ChampInfo.nRound;
+    return round == QUAL_1 || round == QUAL_2;
+}
+int32_t IsTimeTrial() {
+    return gpGameInfo->nGameMode == TIME_TRIAL;
+}
+
+int32_t Clamp(int32_t v, int32_t low, int32_t high) {
+    return v < low ? low : v > high ? high : v;
+}
+
+// "%02d:%02d.%02d" of hundredths, after the sign character when there is one.
+void FormatHundredths(char (&out)[kHudTextSize], char sign, int32_t hundredths) {
+    const int32_t t = Clamp(hundredths, 0, kMaxShownHundredths);
+    if (sign)
+        std::snprintf(out, sizeof out, "%c%02d:%02d.%02d", sign, int(t / 6000), int(t % 6000 / 100),
+                      int(t % 100));
+    else
+        std::snprintf(out, sizeof out, "%02d:%02d.%02d", int(t / 6000), int(t % 6000 / 100), int(t % 100));
+}
+
+void FormatGap(char (&out)[kHudTextSize], int32_t gapMs) {
+    const int32_t ms = Clamp(gapMs, 0, kMaxGapMs);
+    const int32_t minutes = ms / 60000;
+    const int32_t seconds = ms % 60000 / 1000;
+    const int32_t hundredths = (ms - (seconds + minutes * 60) * 1000) * 100 / 1000;
+    std::snprintf(out, sizeof out, "+%02d:%02d.%02d", int(minutes), int(seconds), int(hundredths));
+}
+
+// The viewport origin of player p, by the rules of the split screen.
+HudPoint ViewOrigin(int32_t p, int32_t players, int32_t split) {
+    const int16_t w = static_cast<int16_t>(ScreenWidth()), h = static_cast<int16_t>(ScreenHeight());
+    if (p <= 0 || players <= 1) return {0, 0};
+    if (players == 2) return split == 0 ? HudPoint{int16_t(w / 2), 0} : HudPoint{0, int16_t(h / 2)};
+    if (p == 1) return {int16_t(w / 2), 0};
+    if (players == 3) return {int16_t(w / 4), int16_t(h / 2)};
+    return p == 2 ? HudPoint{0, int16_t(h / 2)} : HudPoint{int16_t(w / 2), int16_t(h / 2)};
+}
+
+HudPoint Add(HudPoint a, HudPoint b) {
+    return {static_cast<int16_t>(a.x + b.x), static_cast<int16_t>(a.y + b.y)};
+}
+
+void BuildLayouts() {
+    const int32_t players = LocalPlayers();
+    const int32_t split = gpGameInfo->nSplitLayout;
+    const HudLayout& first = kHudLayouts[HudLayoutClassOf(players, split)][gHudRes];
+    for (int32_t p = 0; p < kLocalPlayers; ++p) {
+        const HudPoint o = ViewOrigin(p, players, split);
+        HudLayout& l = gHudLayout[p];
+        HudPoint* to = &l.TimePanel;
+        const HudPoint* from = &first.TimePanel;
+        for (size_t k = 0; k < sizeof(HudLayout) / sizeof(HudPoint); ++k) to[k] = Add(from[k], o);
+    }
+}
+
+// The sheet of one item, as a texture (hardware) or a surface (software).
+void LoadSheet(int32_t sheet, int32_t palette) {
+    void* item = NextPackEntry();
+    const uint32_t size = GetPackEntrySize();
+    if (!item || !size) return;
+    SelectTexturePalette(palette);
+    if (gHudOnSurface) {
+        if (!gpDisplayState) return;
+        SurfaceRecord* surface = LoadSurfaceFromBmp(nullptr, item, size, BMP_CREATE_SYSTEM);
+        gHudSurface[sheet] = surface;
+        // An 8-bit display holds the picture's own indices: they become the display palette's
+        // nearest colours, the key (0) kept.
+        if (surface && surface->byBitsPerPixel == 8) {
+            uint8_t table[256];
+            table[0] = 0;
+            for (int32_t i = 1; i < 256; ++i) {
+                const PALETTEENTRY& e = gPicturePalette[i];
+                table[i] = FindNearestPaletteEntry(e.peRed, e.peGreen, e.peBlue);
+            }
+            RemapSurfaceRect(surface, &surface->Rect, table);
+        }
+    } else {
+        SetTextureFullSize(1);
+        gHudTexture[sheet] = LoadTexture(item, size, TEXTURE_CREATE);
+        SetTextureFullSize(0);
+    }
+}
+
+void DrawSheetSprite(int32_t sheet, const Rect16* source, const Rect16* screen, int32_t layer) {
+    if (!source || !screen) return;
+    if (gHudTrace) gHudTrace(sheet, *source, *screen, layer);
+    if (gHudOnSurface) {
+        if (gHudSurface[sheet] && gpDisplayState)
+            BlitSurface(gHudSurface[sheet], source, &gpDisplayState->Back, screen, 0, 0, 1, 1);
+    } else if (gHudTexture[sheet]) {
+        QueueSprite(source, screen, gHudTexture[sheet], 0, layer);
+    }
+}
+
+void DrawPanel(int32_t row, HudPoint at, int32_t layer) {
+    const Rect16& r = gHudRects[row];
+    const Rect16 screen = {at.x, at.y, r.width, r.height};
+    DrawHudSprite(&r, &screen, layer);
+}
+
+int32_t LargeGlyph(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c == 'R') return 10;
+    if (c == 'N') return 11;
+    return -1;
+}
+
+int32_t SmallGlyph(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    switch (c) {
+    case ':':
+        return 10;
+    case '-':
+        return 11;
+    case '+':
+    case 'R':
+        return 12;
+    case '.':
+        return 13;
+    default:
+        return -1;
+    }
+}
+
+// A lap time of a driver record's minutes, seconds and hundredths.
+void FormatLapTime(char (&out)[kHudTextSize], const int16_t* mmssHh) {
+    std::snprintf(out, sizeof out, "%02d:%02d.%02d", int(Clamp(mmssHh[0], 0, 99)),
+                  int(Clamp(mmssHh[1], 0, 99)), int(Clamp(mmssHh[2], 0, 99)));
+}
+
+int32_t ValidCar(int32_t car) {
+    return car >= 0 && car < kDriverRows;
+}
+
+void DrawPlayerHud(int32_t p, int32_t players) {
+    const HudLayout& l = gHudLayout[p];
+    const bool few = players <= 2;
+    char text[kHudTextSize];
+    if (players == 1) DrawPanel(HUD_ROW_TIME_PANEL, l.TimePanel, 1);
+    DrawPanel(few ? HUD_ROW_SPEED_PANEL : HUD_ROW_SPEED_PANEL_SMALL, l.SpeedPanel, 0);
+    if (few) {
+        DrawPanel(HUD_ROW_REV_GAUGE, l.RevGauge, 2);
+        const RevSegmentTable& segments = kRevSegmentTable[gHudRes];
+        const int32_t lit = RevSegmentsLit(gHudValues[HUD_RPM][p]);
+        for (int32_t i = 0; i < lit; ++i) {
+            const Rect16& s = segments.aSource[i];
+            const Rect16 screen = {static_cast<int16_t>(l.RevGauge.x + segments.aOffset[i].x),
+                                   static_cast<int16_t>(l.RevGauge.y + segments.aOffset[i].y), s.width,
+                                   s.height};
+            DrawHudSprite(&s, &screen, 3);
+        }
+    }
+    DrawPanel(few ? HUD_ROW_LAP_PANEL : HUD_ROW_LAP_PANEL_SMALL, l.LapPanel, 1);
+    std::snprintf(text, sizeof text, "%d", int(gHudValues[HUD_LAP][p]));
+    if (gHudCompact)
+        DrawHudSmallDigits(l.LapNumber.x, l.LapNumber.y, text, 1);
+    else
+        DrawHudLargeDigits(l.LapNumber.x, l.LapNumber.y, text, 3);
+    const bool qualifying = IsQualifying();
+    if (!IsTimeTrial()) {
+        std::snprintf(text, sizeof text, "%d", qualifying ? 3 : int(gHudValues[HUD_LAP_TOTAL][0]));
+        DrawHudSmallDigits(l.LapTotal.x, l.LapTotal.y, text, 0);
+    }
+    if (!qualifying && !IsTimeTrial()) {
+        DrawPanel(few ? HUD_ROW_POSITION_PANEL : HUD_ROW_POSITION_PANEL_SMALL, l.PositionPanel, 1);
+        std::snprintf(text, sizeof text, "%d", int(gHudValues[HUD_POSITION][p]));
+        DrawHudLargeDigits(l.Position.x, l.Position.y, text, 5);
+    }
+    const int32_t gear = gHudValues[HUD_GEAR][p];
+    if (gear == 7)
+        std::snprintf(text, sizeof text, "R");
+    else if (gear == 0)
+        std::snprintf(text, sizeof text, "N");
+    else
+        std::snprintf(text, sizeof text, "%d", int(gear));
+    DrawHudLargeDigits(l.Gear.x, l.Gear.y, text, 8);
+    std::snprintf(text, sizeof text, "%d", int(HudSpeedShown(gHudValues[HUD_SPEED][p], gHudKm)));
+    DrawHudSmallDigits(l.Speed.x, l.Speed.y, text, 0);
+    if (players != 1) return;
+    const int32_t timeCar = gHudValues[HUD_TIME_CAR][p];
+    if (ValidCar(timeCar))
+        FormatLapTime(text, gDriverRecord[timeCar].Time);
+    else
+        std::snprintf(text, sizeof text, "--:--.--");
+    DrawHudSmallDigits(l.CurrentLap.x, l.CurrentLap.y, text, 0);
+    const int32_t bestCar = gHudValues[HUD_BEST_CAR][p];
+    if (ValidCar(bestCar))
+        FormatLapTime(text, gDriverRecord[bestCar].anBestLap);
+    else
+        std::snprintf(text, sizeof text, "--:--.--");
+    DrawHudSmallDigits(l.BestLap.x, l.BestLap.y, text, 0);
+    const SplitTimeState& s = gSplitTime[p];
+    if (gpGameInfo->nGameMode != LINK_UP && !qualifying && !IsTimeTrial() && s.nCarAhead != -1 &&
+        s.bMessageOn && s.nMessageAge < kGapShownFrames)
+        DrawTeamBadge(p, 0, 0, 0);
+    DrawSplitTexts();
+}
+
+// Badge 8 or 9 for the pair of a special car.
+int32_t SpecialBadge(int32_t badge) {
+    for (int32_t k = 0; k < 2; ++k)
+        if (gSpecialCarPair[k] != kNoSpecialPair && badge == gSpecialCarPair[k] / 2) return 8 + k;
+    return badge;
+}
+
+int32_t StripPlayerProgress(int32_t car) {
+    const DriverRecord& r = gDriverRecord[car];
+    if (r.bBackOverLine || gLapLength <= 0) return kStripNearLine;
+    const int64_t p = (int64_t{r.DistRoundTrack} << 16) / gLapLength;
+    return static_cast<int32_t>(p < 0 ? 0 : p > 0x10000 ? 0x10000 : p);
+}
+
+} // namespace
+
+void InitRaceHud(int32_t laps, void* seed) {
+    gHudOnSurface = !(gpRender3DState && gpRender3DState->bHardware);
+    gHudKm = std::strcmp(GetDistanceUnitName(), "KM") == 0;
+    ResetHudValues(static_cast<int32_t>(reinterpret_cast<intptr_t>(seed)));
+    for (int32_t& on : gPlayerHudActive) on = 1;
+    gHudValues[HUD_LAP_TOTAL][0] = laps;
+    const int32_t w = ScreenWidth();
+    gHudRes = w <= 320 ? 0 : w <= 512 ? 1 : 2;
+    gHudTexture[0] = gHudTexture[1] = nullptr;
+    gHudSurface[0] = gHudSurface[1] = nullptr;
+    const int32_t main = gHudRes * 2 + (gHudKm ? 0 : 1);
+    for (int32_t i = 0; i < kHudMainSheetVariants; ++i) {
+        if (i == main)
+            LoadSheet(0, kHudMainPalette);
+        else
+            SkipPackEntry();
+    }
+    for (int32_t i = 0; i < kHudSheetItems - kHudMainSheetVariants; ++i) {
+        if (i == gHudRes && gHudRes != 0)
+            LoadSheet(1, kHudSecondPalette);
+        else
+            SkipPackEntry();
+    }
+    PushCleanup(FreeRaceHud);
+    for (int32_t row = 0; row < kHudSpriteRows; ++row) gHudRects[row] = HudSpriteRects[row][gHudRes];
+    BuildLayouts();
+    const int32_t players = LocalPlayers();
+    const int32_t layout = HudLayoutClassOf(players, gpGameInfo->nSplitLayout);
+    // The compact layouts' few pixels of correction are already in their tables.
+    gHudCompact =
+        layout == HUD_LAYOUT_SIDE_BY_SIDE || layout == HUD_LAYOUT_FOUR || (players == 1 && gHudRes == 0);
+}
+
+int32_t FreeRaceHud() {
+    for (int32_t k = 0; k < 2; ++k) {
+        if (gHudTexture[k]) ReleaseTexture(gHudTexture[k]);
+        if (gHudSurface[k]) ReleaseSurface(gHudSurface[k]);
+        gHudTexture[k] = nullptr;
+        gHudSurface[k] = nullptr;
+    }
+    return 1;
+}
+
+void ResetHudValues(int32_t seed) {
+    for (int32_t p = 0; p < kLocalPlayers; ++p) {
+        SplitTimeState& s = gSplitTime[p];
+        s.bMessageOn = 0;
+        s.nMessageAge = 0;
+        s.szSplit[0] = 0;
+        for (int32_t k = 0; k < kHudSplitKinds; ++k) s.anReference[k] = s.anCandidate[k] = 0;
+        s.nCarAhead = -1;
+        std::snprintf(s.szGap, sizeof s.szGap, "------");
+        gHudValues[HUD_BEST_CAR][p] = -1;
+        gHudValues[HUD_LAP][p] = 0;
+        gHudValues[HUD_GEAR][p] = 0;
+        gHudValues[HUD_TIME_CAR][p] = 0;
+        gHudValues[HUD_POSITION][p] = seed;
+        gHudValues[HUD_RPM][p] = 2000;
+        gHudValues[HUD_SPEED][p] = 0;
+    }
+}
+
+void SetHudValue(int32_t kind, int32_t value, int32_t player) {
+    if (kind == HUD_LAP_TOTAL) {
+        gHudValues[HUD_LAP_TOTAL][0] = value;
+        return;
+    }
+    if (kind < 0 || kind >= kHudValueKinds || player < 0 || player >= kLocalPlayers) return;
+    gHudValues[kind][player] = value;
+}
+
+void SetPlayerHudActive(int32_t on, int32_t player) {
+    if (player >= 0 && player < kLocalPlayers) gPlayerHudActive[player] = on;
+}
+
+void SetSplitTimeTexts(int32_t car, int32_t player, int32_t gapMs, int32_t carAhead, int32_t splitKind) {
+    if (!ValidCar(car) || player < 0 || player >= kLocalPlayers || splitKind < 0 ||
+        splitKind >= kHudSplitKinds)
+        return;
+    const int16_t* time = gDriverRecord[car].Time;
+    const int32_t t = (time[0] * 60 + time[1]) * 100 + time[2];
+    SplitTimeState& s = gSplitTime[player];
+    s.nCarAhead = carAhead;
+    if (carAhead != -1) FormatGap(s.szGap, gapMs);
+    s.bMessageOn = 1;
+    s.nMessageAge = 0;
+    const bool ghostTrial = IsTimeTrial() && gpGameInfo->bGhost;
+    if (gHudValues[HUD_LAP][player] == 1 && !ghostTrial) {
+        s.anReference[splitKind] = t;
+        FormatHundredths(s.szSplit, 0, t);
+        if (splitKind == 0) SetGhostSplits(gSplitTime[0].anReference);
+        return;
+    }
+    s.anCandidate[splitKind] = t;
+    const int64_t d = int64_t{t} - s.anReference[splitKind];
+    if (d < 0) {
+        FormatHundredths(s.szSplit, '-',
+                         static_cast<int32_t>(-d > kMaxShownHundredths ? kMaxShownHundredths : -d));
+        if (splitKind == 0) {
+            for (int32_t k = 0; k < kHudSplitKinds; ++k) s.anReference[k] = s.anCandidate[k];
+            SetGhostSplits(gSplitTime[0].anReference);
+        }
+    } else {
+        FormatHundredths(s.szSplit, '+',
+                         static_cast<int32_t>(d > kMaxShownHundredths ? kMaxShownHundredths : d));
+    }
+}
+
+void RestoreHudGhostSplits() {
+    for (int32_t k = 0; k < kHudSplitKinds; ++k) gSplitTime[0].anReference[k] = gGhostSplits[k];
+}
+
+// The race frame does not call it while paused.
+void AgeHudMessages() {
+    for (int32_t p = 0; p < kLocalPlayers; ++p) {
+        SplitTimeState& s = gSplitTime[p];
+        if (!s.bMessageOn || gPlayerFinishPlace[p]) continue;
+        if (++s.nMessageAge > kSplitMessageLife) s.bMessageOn = 0;
+    }
+}
+
+void DrawHud() {
+    const int32_t players = LocalPlayers();
+    for (int32_t p = 0; p < players; ++p)
+        if (gPlayerHudActive[p]) DrawPlayerHud(p, players);
+}
+
+void DrawSplitTexts() {
+    for (int32_t p = 0; p < LocalPlayers(); ++p) {
+        const SplitTimeState& s = gSplitTime[p];
+        if (!s.bMessageOn || gPlayerFinishPlace[p]) continue;
+        const HudLayout& l = gHudLayout[p];
+        DrawPanel(HUD_ROW_SPLIT_PANEL, l.SplitPanel, 2);
+        if (s.nMessageAge > 47 || (s.nMessageAge & 15) > 9)
+            DrawHudSmallDigits(l.SplitText.x, l.SplitText.y, s.szSplit, 0);
+    }
+}
+
+void DrawTeamBadge(int32_t who, int32_t mode, int32_t x, int32_t y) {
+    int32_t badge = who;
+    if (mode == 0) {
+        if (LocalPlayers() > 2 || who < 0 || who >= kLocalPlayers) return;
+        const int32_t ahead = gSplitTime[who].nCarAhead;
+        if (!ValidCar(ahead)) return;
+        badge = ahead / 2;
+    }
+    badge = SpecialBadge(badge);
+    if (badge < 0 || badge >= kHudBadges) return;
+    const Rect16& r = gHudRects[kHudBadgeRows[badge]];
+    if (mode == 1) {
+        const Rect16 screen = {static_cast<int16_t>((int64_t{x} * ScreenWidth() >> 16) - r.width / 2),
+                               static_cast<int16_t>((int64_t{y} * ScreenHeight() >> 16) - r.height / 2),
+                               r.width, r.height};
+        DrawHudSprite(&r, &screen, 2);
+        return;
+    }
+    const HudPoint at = gHudLayout[who].BadgePoint;
+    const Rect16 screen = {at.x, static_cast<int16_t>(at.y - (r.height - 12) / 2), r.width, r.height};
+    DrawHudSprite(&r, &screen, 2);
+    DrawHudSmallDigits(at.x + r.width + 4, at.y, gSplitTime[who].szGap, 0);
+}
+
+void DrawHudSprite(const Rect16* source, const Rect16* screen, int32_t layer) {
+    DrawSheetSprite(0, source, screen, layer);
+}
+
+void DrawHudSprite2(const Rect16* source, const Rect16* screen, int32_t layer) {
+    DrawSheetSprite(1, source, screen, layer);
+}
+
+void DrawHudLargeDigits(int32_t x, int32_t y, const char* text, int32_t flags) {
+    if (!text) return;
+    const LargeDigitTable& g = kLargeDigits[gHudRes];
+    if (flags & 1) {
+        int32_t width = 0;
+        for (const char* c = text; *c; ++c)
+            if (LargeGlyph(*c) >= 0) width += g.anWidth[LargeGlyph(*c)];
+        x -= width;
+    }
+    for (const char* c = text; *c; ++c) {
+        const int32_t i = LargeGlyph(*c);
+        if (i < 0) continue;
+        Rect16 source = {g.anX[i], g.anY[i], g.anWidth[i], g.nHeight};
+        int32_t sheet = 1;
+        if (flags & 2) {
+            sheet = 0;
+        } else if (flags & 4) {
+            if (gHudRes == 0) {
+                sheet = 0;
+                source.y = static_cast<int16_t>(source.y + 171);
+            }
+        } else if (gHudRes == 0) {
+            sheet = 0;
+            source.y = static_cast<int16_t>(source.y + 134);
+        } else {
+            source.y = static_cast<int16_t>(source.y + 106);
+        }
+        const Rect16 screen = {static_cast<int16_t>(x), static_cast<int16_t>(y), g.anWidth[i], g.nHeight};
+        DrawSheetSprite(sheet, &source, &screen, 2);
+        x += g.anWidth[i];
+    }
+}
+
+void DrawHudSmallDigits(int32_t x, int32_t y, const char* text, int32_t flag) {
+    if (!text) return;
+    const SmallDigitTable& g = kSmallDigits[gHudRes];
+    int32_t row = text[0] == '-' ? SMALL_ROW_MINUS : SMALL_ROW_NORMAL;
+    int32_t sheet = 0;
+    if (flag & 1) {
+        int32_t width = 0;
+        for (const char* c = text; *c && SmallGlyph(*c) >= 0; ++c) width += g.anWidth[SmallGlyph(*c)] + 2;
+        x -= width;
+        row = SMALL_ROW_ALIGNED;
+        if (gHudRes == 2) sheet = 1;
+    }
+    for (const char* c = text; *c; ++c) {
+        const int32_t i = SmallGlyph(*c);
+        if (i < 0) break;
+        const Rect16 source = {g.anX[i], g.anRowY[row], g.anWidth[i], g.nHeight};
+        const Rect16 screen = {static_cast<int16_t>(x), static_cast<int16_t>(y), g.anWidth[i], g.nHeight};
+        DrawSheetSprite(sheet, &source, &screen, 2);
+        x += g.anWidth[i] + 2;
+    }
+}
+
+void DrawLapStrip() {
+    if (!gRaceFontSecond) return;
+    const GameInfo* info = gpGameInfo;
+    const bool link = info->nGameMode == LINK_UP;
+    const int32_t players = LocalPlayers();
+    char text[kHudTextSize];
+    for (int32_t p = kPlayerCarRows - 1; p >= 0; --p) {
+        int32_t car = -1;
+        if (link) {
+            for (int32_t c = 0; c < kDriverRows; ++c)
+                if (gDriverRecord[c].nPlayerRow == p) car = c;
+        } else if (p < players) {
+            car = gPlayerCar[p];
+        }
+        if (!ValidCar(car)) continue;
+        int32_t x, y;
+        GetLapStripPoint(car, &x, &y);
+        std::snprintf(text, sizeof text, "%d", int(p + 1));
+        DrawOverlayText(x, y, text, gRaceFontSecond, nullptr, 1);
+    }
+}
+
+void GetLapStripPoint(int32_t car, int32_t* x, int32_t* y) {
+    const GameInfo* info = gpGameInfo;
+    const int32_t progress = ValidCar(car) ? StripPlayerProgress(car) : kStripNearLine;
+    const bool behind = ValidCar(car) && gDriverRecord[car].bBackOverLine != 0;
+    if (info->nGameMode == LINK_UP) {
+        const int32_t start = gLapStripStartX;
+        *x = behind ? start : start + static_cast<int32_t>(int64_t{progress} * kStripLinkSpan >> 16);
+        *y = kStripLinkY[gHudRes];
+    } else if (LocalPlayers() == 2 && info->nSplitLayout == 0) {
+        *x = kStripSideX;
+        *y = Clamp(progress, kStripNearLine, kStripSideMaxY);
+    } else {
+        *x = progress;
+        *y = info->nResolution != 0 ? kStripOtherY : kStripOtherLowY;
+    }
+}
+
+void SetHudSpriteTrace(HudSpriteTrace trace) {
+    gHudTrace = trace;
+}

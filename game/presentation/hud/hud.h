@@ -1,0 +1,83 @@
+// The heads-up display: each local player's lap, position, gear, speed and rev counter, with one
+// player the lap times, the gap to the car ahead with its team badge and the split texts, and the
+// lap-progress strip of a split-screen or link-up race; all cut from two picture sheets.
+#pragma once
+#include <cstdint>
+
+#include "game/engine/display/display.h"
+#include "game/presentation/hud/hudtables.h"
+#include "game/race/state/racehooks.h"
+
+// Items of the race image pack that belong to the HUD: six main sheets, three second sheets.
+constexpr int32_t kHudSheetItems = 9;
+constexpr int32_t kHudMainSheetVariants = 6;
+constexpr int32_t kHudMainPalette = 16;
+constexpr int32_t kHudSecondPalette = 17;
+constexpr int32_t kHudTextSize = 16;
+constexpr int32_t kHudSplitKinds = 3;
+constexpr int16_t kSplitMessageLife = 200; // frames
+constexpr int16_t kGapShownFrames = 250;
+
+enum HudValueKind : int32_t {
+    HUD_SPEED = 0,
+    HUD_RPM = 1,
+    HUD_POSITION = 2,
+    HUD_TIME_CAR = 3,
+    HUD_BEST_CAR = 4,
+    HUD_GEAR = 5,
+    HUD_LAP = 6,
+    HUD_LAP_TOTAL = 7, // one value for every player
+};
+constexpr int32_t kHudValueKinds = 8;
+
+struct SplitTimeState {
+    int32_t nCarAhead; // -1 none
+    char szGap[kHudTextSize];
+    char szSplit[kHudTextSize];
+    int32_t bMessageOn;
+    int16_t nMessageAge;                 // frames
+    int32_t anReference[kHudSplitKinds]; // hundredths, split kinds 0 (lap line), 1 and 2
+    int32_t anCandidate[kHudSplitKinds];
+};
+
+extern int32_t gHudValues[kHudValueKinds][kLocalPlayers];
+extern int32_t gPlayerHudActive[kLocalPlayers];
+extern SplitTimeState gSplitTime[kLocalPlayers];
+extern int32_t gHudOnSurface; // software device: the sheets are surfaces blitted onto the back buffer
+extern int32_t gHudKm;
+extern int32_t gHudCompact; // the lap number in small digits
+extern int32_t gHudRes;     // 0 320x240, 1 512x384, 2 640x480
+extern HudLayout gHudLayout[kLocalPlayers];
+extern Rect16 gHudRects[kHudSpriteRows]; // the resolution's rows of HudSpriteRects
+// Where the link-up race's baseline starts, a 16.16 fraction of the width; the views' layout sets it.
+extern int32_t gLapStripStartX;
+
+// laps: the race's lap count; seed: the position shown until the race sets one (null is 0).
+void InitRaceHud(int32_t laps, void* seed);
+int32_t FreeRaceHud();
+void ResetHudValues(int32_t seed);
+void SetHudValue(int32_t kind, int32_t value, int32_t player);
+void SetPlayerHudActive(int32_t on, int32_t player);
+void SetSplitTimeTexts(int32_t car, int32_t player, int32_t gapMs, int32_t carAhead, int32_t splitKind);
+// Player 0's split references from the ghost lap's.
+void RestoreHudGhostSplits();
+void AgeHudMessages();
+// Hardware: queued as sprites before the viewports; software: blitted after the scene.
+void DrawHud();
+void DrawSplitTexts();
+// mode 0: the badge of player `who`'s car ahead and the gap text; mode 1: badge `who` centred at
+// the 16.16 screen fractions x, y.
+void DrawTeamBadge(int32_t who, int32_t mode, int32_t x, int32_t y);
+void DrawHudSprite(const Rect16* source, const Rect16* screen, int32_t layer);
+void DrawHudSprite2(const Rect16* source, const Rect16* screen, int32_t layer);
+// flags: 1 right-aligned, 2 the listed glyphs of the main sheet, 4 the second set.
+void DrawHudLargeDigits(int32_t x, int32_t y, const char* text, int32_t flags);
+// flag 1: right-aligned, from the aligned row (the second sheet on 640-wide screens).
+void DrawHudSmallDigits(int32_t x, int32_t y, const char* text, int32_t flag);
+void DrawLapStrip();
+// Where the lap strip shows a car's player number, 16.16 fractions of the screen.
+void GetLapStripPoint(int32_t car, int32_t* x, int32_t* y);
+
+// Tests: every HUD sprite drawn (sheet 0 main, 1 second), before it is blitted or queued.
+typedef void (*HudSpriteTrace)(int32_t sheet, const Rect16& source, const Rect16& screen, int32_t layer);
+void SetHudSpriteTrace(HudSpriteTrace trace);
