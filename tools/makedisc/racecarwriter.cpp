@@ -1,7 +1,9 @@
 #include "tools/makedisc/racecarwriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "tools/makedisc/bfpwriter.h"
@@ -206,13 +208,19 @@ struct Builder {
             if (f.texture >= 0) order.push_back(&f);
         size_t inRun = 0;
         int16_t swatch = swatchA;
+        // Within a run the faces share equal vertices (a quad's two triangles, four corners); a
+        // run's vertices are its own, as its group needs them.
+        std::map<std::array<int32_t, 8>, int16_t> shared;
+        int16_t runTexture = -2;
         for (const Face* f : order) {
             if (f->texture < 0 && ++inRun > kRunFaces) {
                 inRun = 1;
                 swatch = swatch == swatchA ? swatchB : swatchA;
             }
-            const int16_t base = int16_t(mesh.vertices.size());
+            const int16_t texture = f->texture < 0 ? swatch : f->texture;
+            if (texture != runTexture) shared.clear(), runTexture = texture;
             const int cx = f->shade / 4, cy = f->shade % 4;
+            int16_t index[3];
             for (int k = 0; k < 3; ++k) {
                 Kd3dVertex v;
                 v.x = Fixed(f->p[k].x), v.y = Fixed(f->p[k].y), v.z = Fixed(f->p[k].z);
@@ -222,11 +230,19 @@ struct Builder {
                     v.u = Fixed(f->u[k]), v.v = Fixed(f->v[k]);
                 }
                 v.nx = Fixed(f->normal.x), v.ny = Fixed(f->normal.y), v.nz = Fixed(f->normal.z);
+                const std::array<int32_t, 8> key = {v.x, v.y, v.z, v.u, v.v, v.nx, v.ny, v.nz};
+                const auto found = shared.find(key);
+                if (found != shared.end()) {
+                    index[k] = found->second;
+                    continue;
+                }
+                index[k] = int16_t(mesh.vertices.size());
+                shared[key] = index[k];
                 mesh.vertices.push_back(v);
             }
             Kd3dFace out;
-            out.a = base, out.b = int16_t(base + 1), out.c = int16_t(base + 2);
-            out.texture = f->texture < 0 ? swatch : f->texture;
+            out.a = index[0], out.b = index[1], out.c = index[2];
+            out.texture = texture;
             mesh.faces.push_back(out);
         }
         return mesh;
@@ -605,7 +621,7 @@ Kd3dModel SampleRaceCarModel(int32_t level, int32_t set) {
         for (uint32_t w = 1; w <= 4; ++w)
             m.nodes.push_back(NodeWith(0, w, {1}, {kWheelAt[w - 1][0], kWheelCentre, kWheelAt[w - 1][1]}));
 
-    // The panels under the body, each with its four states: whole, dented, broken and bare.
+    // The panels under the body, each with its four states: whole, dented, broken and gone.
     static const std::vector<uint32_t> kHighParts = {5,  6,  8,  9,  12, 15, 16, 17, 21,
                                                      22, 23, 13, 20, 24, 25, 10, 11};
     static const std::vector<uint32_t> kMediumParts = {5, 6, 8, 9, 12, 15, 16, 17, 21, 13, 20};
@@ -613,14 +629,16 @@ Kd3dModel SampleRaceCarModel(int32_t level, int32_t set) {
                                         : level == 1 ? kMediumParts
                                                      : std::vector<uint32_t>{709};
     for (uint32_t id : parts) {
+        // Broken and gone off show the same bare panel: one mesh in both slots.
         std::vector<uint16_t> slots;
-        for (int damage = 0; damage < 4; ++damage) {
+        for (int damage = 0; damage < 3; ++damage) {
             Builder part;
             part.detail = level;
-            AddPart(part, id == 709 ? 9 : int(id), damage, number);
+            AddPart(part, id == 709 ? 9 : int(id), damage == 2 ? 3 : damage, number);
             slots.push_back(uint16_t(m.meshes.size()));
             m.meshes.push_back(part.Mesh(tag + "P" + std::to_string(id) + char('A' + damage)));
         }
+        slots.insert(slots.begin() + 2, slots[2]);
         m.nodes.push_back(NodeWith(1, id, slots));
     }
     return m;

@@ -656,12 +656,18 @@ TEST_F(Models, SampleDiscModelsConvert) {
     for (int level = 1; level <= 3; ++level) {
         SceneNode* car = Convert(cars[size_t(level)], 1);
         ASSERT_NE(car, nullptr) << level;
-        // High: node 300, four wheels, 17 parts; medium: four wheels, 11 parts; low: part 709.
-        EXPECT_EQ(Children(car).size(), level == 1 ? 22u : level == 2 ? 15u : 1u);
+        // High: node 300 holding the body and its 17 parts, and four wheels; medium: the body
+        // with its 11 parts, and four wheels; low: the body with part 709.
+        EXPECT_EQ(Children(car).size(), level < 3 ? 5u : 1u);
+        size_t parts = 0;
+        for (const SceneNode* c : Children(car)) parts += Children(c).size();
+        EXPECT_EQ(parts, level == 1 ? 17u : level == 2 ? 11u : 1u);
     }
     // Every material group of every car model stays within what one group may draw (its vertices
     // and two clip vertices a face), and the high model keeps over 500 triangles.
     for (size_t item = 1; item < cars.size(); ++item) {
+        // Each set's three levels in a heap of their own, as a race holds a few sets at a time.
+        if (item % 3 == 1) ASSERT_NO_FATAL_FAILURE(Fresh(1));
         SceneNode* car = Convert(cars[item], 1);
         ASSERT_NE(car, nullptr) << item;
         uint32_t faces = 0;
