@@ -667,7 +667,9 @@ TEST_F(Models, SampleDiscModelsConvert) {
     // and two clip vertices a face), and the high model keeps over 500 triangles.
     for (size_t item = 1; item < cars.size(); ++item) {
         // Each set's three levels in a heap of their own, as a race holds a few sets at a time.
-        if (item % 3 == 1) ASSERT_NO_FATAL_FAILURE(Fresh(1));
+        if (item % 3 == 1) {
+            ASSERT_NO_FATAL_FAILURE(Fresh(1));
+        }
         SceneNode* car = Convert(cars[item], 1);
         ASSERT_NE(car, nullptr) << item;
         uint32_t faces = 0;
