@@ -90,7 +90,7 @@ std::vector<uint32_t> ShadeColours(const CarTeamColours& team) {
             0x80807C,
             0x18181A,
             0x303034,
-            0xB8BCC4,
+            0xA8ACB4,
             0xE8E8D8,
             0x901818,
             0x281010};
