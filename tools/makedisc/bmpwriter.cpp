@@ -67,12 +67,9 @@ BmpAlphaPair EncodeBmpAlphaPair(int width, int height, const std::vector<uint32_
 }
 
 int WriteSamplePictures(const std::string& root) {
-    // 8-bit pictures in the display palette's indices: a banded title and a plain notice. Their
-    // palette, which the language page and the first menus keep, is the first colour scheme's, so
-    // those pages' labels read as the schemes' do.
+    // 8-bit pictures in the display palette's indices: a banded title and a plain notice.
     std::vector<uint32_t> palette;
-    for (const PalColour& c : SampleSchemePalette(0))
-        palette.push_back(uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue);
+    for (uint32_t i = 0; i < 256; ++i) palette.push_back((i << 16) | ((i / 2) << 8) | (255 - i));
     std::vector<uint8_t> title = EncodeBmp(MakeBmpPicture(
         640, 480, 8, palette, [](int x, int y) { return uint32_t((x / 40 + y / 30) * 16 % 256); }));
     std::vector<uint8_t> notice = EncodeBmp(MakeBmpPicture(640, 480, 8, palette, [](int x, int y) {

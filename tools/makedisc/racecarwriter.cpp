@@ -109,7 +109,7 @@ std::vector<uint8_t> SwatchPicture(const CarTeamColours& team) {
     }));
 }
 
-// A white plate with the race number in black, 32 x 32.
+// A cream plate with the race number in black, 32 x 32 (no neutral white: see the team colours).
 std::vector<uint8_t> NumberPicture(int number) {
     const std::string digits = std::to_string(number);
     constexpr int kScale = 2, kSide = 32;
@@ -117,7 +117,7 @@ std::vector<uint8_t> NumberPicture(int number) {
     for (char c : digits)
         if (const GlyphMask* g = FindGlyphMask(c)) width += (GlyphMaskWidth(*g) + 1) * kScale;
     const int left = (kSide - width + kScale) / 2, top = (kSide - kGlyphMaskRows * kScale) / 2;
-    return EncodeBmp(MakeBmpPicture(kSide, kSide, 8, {0xF4F4F4, 0x101010}, [&](int x, int y) {
+    return EncodeBmp(MakeBmpPicture(kSide, kSide, 8, {0xF2EEDC, 0x101010}, [&](int x, int y) {
         if (y < top || y >= top + kGlyphMaskRows * kScale) return 0u;
         int pen = left;
         for (char c : digits) {
