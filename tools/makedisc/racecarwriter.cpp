@@ -492,16 +492,18 @@ void AddLens(Builder& b, const double (*points)[3], int count, bool mirror, int 
 // The number plate's decal on the bonnet and on both rear doors.
 void AddNumbers(Builder& b, int id, int16_t texture, int level) {
     if (texture < 0 || level >= 2) return;
+    // Each reads upright from outside: on the bonnet to a driver behind, its top towards the nose;
+    // on a side, left to right as that side is seen (the positive side towards the tail).
     if (id == 9) {
         const double y0 = Top(1.75) + 0.02, y1 = Top(1.35) + 0.02;
-        b.Decal({1.35, y1, 0.22}, {1.35, y1, -0.22}, {1.75, y0, -0.22}, {1.75, y0, 0.22}, {0, 1, 0}, texture);
+        b.Decal({1.75, y0, 0.22}, {1.75, y0, -0.22}, {1.35, y1, -0.22}, {1.35, y1, 0.22}, {0, 1, 0}, texture);
         return;
     }
     const double z = 0.88 + 0.02, x0 = -0.80, x1 = -0.40, y0 = -0.20, y1 = 0.10;
     if (id == 16)
-        b.Decal({x0, y1, z}, {x1, y1, z}, {x1, y0, z}, {x0, y0, z}, {0, 0, 1}, texture);
+        b.Decal({x1, y1, z}, {x0, y1, z}, {x0, y0, z}, {x1, y0, z}, {0, 0, 1}, texture);
     else
-        b.Decal({x1, y1, -z}, {x0, y1, -z}, {x0, y0, -z}, {x1, y0, -z}, {0, 0, -1}, texture);
+        b.Decal({x0, y1, -z}, {x1, y1, -z}, {x1, y0, -z}, {x0, y0, -z}, {0, 0, -1}, texture);
 }
 
 // The parts the damage swaps, by their node ids, at one damage level.
