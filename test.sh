@@ -16,7 +16,22 @@ export PLATFORM_VIDEO=null PLATFORM_AUDIO=null
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 mkdir -p "$XDG_STATE_HOME"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+# Both passes run whatever the other found; the run fails at the end if either failed.
+ctest_log="$build/Testing/ctest.log"
+mkdir -p "$(dirname "$ctest_log")"
+ctest_status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$ctest_log" || ctest_status=$?
 # Each test program once more, whole in one process with its cases shuffled (the seed is printed);
 # a program of one case CTest has just run so.
-BREVANOX_SHUFFLE_AFTER_CTEST=1 scripts/run-shuffled.sh "$build" "$jobs" "$@"
+shuffle_log="$build/Testing/shuffled.log"
+shuffle_status=0
+BREVANOX_SHUFFLE_AFTER_CTEST=1 scripts/run-shuffled.sh "$build" "$jobs" "$@" 2>&1 | tee "$shuffle_log" ||
+    shuffle_status=$?
+
+echo
+echo "==== CTest: $([ "$ctest_status" = 0 ] && echo passed || echo "FAILED ($ctest_status)")"
+sed -n -e '/tests passed, .* tests failed out of/p' -e '/^Total Test time/p' \
+       -e '/^The following tests FAILED:/,/^Errors while running CTest/p' "$ctest_log"
+echo "==== Shuffled whole-program runs: $([ "$shuffle_status" = 0 ] && echo passed || echo "FAILED ($shuffle_status)")"
+grep -E '^(FAIL  |Shuffled)' "$shuffle_log" || true
+[ "$ctest_status" = 0 ] && [ "$shuffle_status" = 0 ]

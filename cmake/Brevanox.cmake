@@ -56,12 +56,19 @@ function(brevanox_test_area out_labels out_timeout)
     set(labels launcher)
   elseif(rel MATCHES "^controlpanel")
     set(labels panel)
-  elseif(rel MATCHES "^carddriver")
-    set(labels driver)
-    set(timeout 120)
+  elseif(rel MATCHES "^game/presentation")
+    set(labels presentation)
+    set(timeout 180) # race frames through the race harness, the longest some 25 s on a loaded machine
+  elseif(rel MATCHES "^game/frontend")
+    set(labels frontend)
+    set(timeout 120) # the front-end pack's death tests fork a child per rule
+  elseif(rel MATCHES "^game/linkup")
+    set(labels linkup) # link-up screens and messages between processes, a few seconds at most
   else()
     set(labels other)
   endif()
+  # The card driver's programs are 32-bit and come from ddk_folder_tests (platform/ddk), which
+  # labels them driver and gives them their time-out.
   set(${out_labels} ${labels} PARENT_SCOPE)
   set(${out_timeout} ${timeout} PARENT_SCOPE)
 endfunction()

@@ -1,5 +1,6 @@
 #include "launcher/setuplauncher.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/lz32.h"
@@ -145,14 +146,20 @@ int ExpandCopyFile(const char* source, const char* target) {
     return 1;
 }
 
-int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+int WinMain(HINSTANCE, HINSTANCE, LPSTR words, int) {
+    // The disc starts it without words; any word is someone asking how to use it.
+    if (words && *words) {
+        std::fprintf(stderr, "usage: setuplauncher (no arguments; run in the driver disc's folder, where "
+                             "SETUP.INF lies)\n");
+        return std::strcmp(words, "--help") == 0 || std::strcmp(words, "-h") == 0 ? kExitDone : kExitUsage;
+    }
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof(version);
     GetVersionExA(&version);
     if (version.dwPlatformId != VER_PLATFORM_WIN32_WINDOWS) {
         MessageBoxA(nullptr, "This setup program is not intended to be used with your version of Windows.",
                     "Setup Initialization Error", MB_ICONERROR);
-        return 0;
+        return kExitFailed;
     }
 
     LPSTR filePart = nullptr;
@@ -181,7 +188,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
             if (skip[0] == 'Y' || skip[0] == 'y') {
                 MessageBoxA(nullptr, "You do not need to run this program to set up monitor refresh rate.",
                             "Setup Warning", MB_ICONWARNING);
-                return 0;
+                return kExitDone;
             }
         }
     }
@@ -190,12 +197,12 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     if (!sourceNamed) {
         MessageBoxA(nullptr, "Can not copy file!", "Error", MB_ICONERROR);
-        return 0;
+        return kExitFailed;
     }
     gSourcePath[pathLength - kInfNameLength] = 0;
 
     for (const ToolkitFile& file : kToolkitFiles)
-        if (!ExpandCopyFile(file.source, file.target)) return 0;
+        if (!ExpandCopyFile(file.source, file.target)) return kExitFailed;
 
     // The program is named on its own as well as in the line, so no blank in it can change what starts.
     char program[kFolderValueSize + kNameRoom];
@@ -210,9 +217,9 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     PROCESS_INFORMATION started{};
     BOOL result = CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                  &started);
-    if (result) { // the setup program runs on by itself: its handles are not needed
-        CloseHandle(started.hThread);
-        CloseHandle(started.hProcess);
-    }
-    return result;
+    if (!result) return kExitFailed;
+    // The setup program runs on by itself: its handles are not needed.
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return kExitDone;
 }

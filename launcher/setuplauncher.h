@@ -31,4 +31,11 @@ int TmpDirIsPlain(const char* value);
 // not escape the closing quote.
 void BuildSetupCommandLine(const char* program, const char* sourceFolder, char* out, size_t outSize);
 
+// The exit codes, for whoever starts it from a shell: the setup program started, or the skip box
+// shown (nothing to do); a refusal or a failure after its box; a word on the command line (a usage
+// line; --help ends with 0).
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 64;
+
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);

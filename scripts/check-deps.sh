@@ -2,8 +2,9 @@
 # Fails when an include runs against the direction of the modules: the engine includes none of the
 # subsystems above it, the race none of the presentation, the presentation none of the front end or
 # link-up, the front end none of the link-up, each room of the race (state, track, car, field,
-# session) none of the rooms after it, the platform no program code, and the programs only the
-# platform's public headers (platform/*.h).
+# session) and of the presentation (cameras, hud, sound, effects, dialogs, views) none of the rooms
+# after it, the platform no program code, and the programs only the platform's public headers
+# (platform/*.h).
 set -uo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
@@ -29,6 +30,13 @@ rooms=(state track car field session)
 for ((i = 0; i < ${#rooms[@]} - 1; i++)); do
     later=$(IFS='|'; echo "${rooms[*]:i+1}")
     forbid "game/race/${rooms[i]}" "game/race/($later)/" "The race's ${rooms[i]} room includes a room after it"
+done
+# The presentation's rooms the same way; its registration (presentation.cpp) sits above them all.
+rooms=(cameras hud sound effects dialogs views)
+for ((i = 0; i < ${#rooms[@]}; i++)); do
+    later=$(IFS='|'; echo "${rooms[*]:i+1}")
+    forbid "game/presentation/${rooms[i]}" "game/presentation/(${later:+($later)/|}presentation\\.h)" \
+        "The presentation's ${rooms[i]} room includes a room after it"
 done
 forbid game/frontend 'game/linkup/' "The front end includes the link-up screens above it"
 for room in frontend linkup; do

@@ -6,6 +6,20 @@
 # and pin the checksums it prints.
 #
 #   scripts/record-drive.sh [BUILD_DIR]   (default build/asan, configured as test.sh configures it)
+#
+# The drive replays alike on every build (sanitizer, Release, the RelWithDebInfo one ./run.sh makes),
+# but only in the test's set-up: the virtual clock moves a step at every reading, so anything that
+# reads it more often moves where each key press falls. ./run.sh's CD audio (PLATFORM_CDAUDIO) reads it
+# every frame, and the car then leaves the road; an installation that kept a BREVANOX.CFG starts the
+# menus elsewhere. To replay it by hand: a fresh disc and state folder, no CD audio, and the test's
+# input script (the menus' presses, then the drive), which its run leaves in its folder:
+#
+#   d=$(mktemp -d) && build/bin/makedisc "$d/disc"
+#   env -u PLATFORM_CDAUDIO XDG_STATE_HOME="$d/state" PLATFORM_VIDEO=null PLATFORM_AUDIO=null \
+#       PLATFORM_CLOCK=virtual PLATFORM_SECONDS=150 PLATFORM_LOG="$d/log" PLATFORM_SHOTS="$d" \
+#       PLATFORM_INPUT=build/asan/e2e/SingleRace.PlayedFromTheMenusToItsResultsAndBackToQuit/input.txt \
+#       build/bin/brevanox "$d/disc/install/" "$d/disc/cd/" 4
+#   grep '^player' "$d/log"                # player 1 finishes 13
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/asan}

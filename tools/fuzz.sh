@@ -62,14 +62,16 @@ seconds=${2:-60}
 shift $(( $# >= 2 ? 2 : 1 ))
 targets | grep -qx "$target" || { echo "no fuzz target '$target' (tools/fuzz.sh --list)"; exit 2; }
 cmake --build "$build" --target "fuzz_$target" -j 8 >/dev/null
-artifacts="$build/artifacts/$target"
+# Absolute paths: a target may change the working folder to read a file by its bare name.
+artifacts="$PWD/$build/artifacts/$target"
+corpus="$PWD/fuzz/corpus/$target"
 mkdir -p "$artifacts" "$work/new"
 status=0
 "$build/bin/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" \
-    -timeout=25 -rss_limit_mb=2048 "$@" "$work/new" "fuzz/corpus/$target" 2>"$work/log" || status=$?
-grep -E "^(stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added)|ERROR|fuzz check failed|SUMMARY|Test unit written" "$work/log" || true
+    -timeout=25 -rss_limit_mb=2048 "$@" "$work/new" "$corpus" 2>"$work/log" || status=$?
+grep -E "^(INFO: seed corpus: files|stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added)|ERROR|fuzz check failed|SUMMARY|Test unit written" "$work/log" || true
 if [ "${FUZZ_MERGE:-}" = 1 ] && [ "$status" -eq 0 ]; then
-  "$build/bin/fuzz_$target" -merge=1 "fuzz/corpus/$target" "$work/new" 2>&1 | grep -E "MERGE-OUTER: [0-9]+ new files" || true
+  "$build/bin/fuzz_$target" -merge=1 "$corpus" "$work/new" 2>&1 | grep -E "MERGE-OUTER: [0-9]+ new files" || true
 fi
 [ "$status" -eq 0 ] || { tail -n 60 "$work/log"; echo "fuzz_$target failed; the input is in $artifacts/"; }
 exit "$status"

@@ -70,6 +70,7 @@ void LoadRaceOn(int hardware, int width, int height, int32_t laps, int mode = 0,
     PlatformDDrawReset();
     ResetDisplayModule();
     PlatformD3DReset();
+    PlatformD3DSetTrace(0); // the game keeps no trace
     InitMemoryHeap(16u << 20);
     FreeCommandTokens();
     SplitCommandLine(("c:\\game c:\\cd " + std::to_string(mode)).c_str());
@@ -98,6 +99,9 @@ void LoadRaceOn(int hardware, int width, int height, int32_t laps, int mode = 0,
     info->nResolution = 2;
     crt::srand(1);
     ResetRaceTickCount();
+    // As every front-end start leaves it: with the flag still set from the last load, the screen
+    // would only clear it and the race would run on without loading.
+    gMenuPageReady = 0;
     StartRaceScreen(info);
     gInRace = 1;
 }
@@ -109,14 +113,26 @@ void Frame() {
     if (car >= 0 && car < kDriverRows && gDriverRecord[car].Control == HUMAN) GiveCarToComputer(car);
 }
 
-// As the harness leaves a race: everything the race opened is let go before the next load.
+// As the harness leaves a race: back to the front end, and everything the race opened is let go
+// before the next load.
 void LeaveRace() {
-    gInRace = 0;
+    ReturnToFrontEnd();
     UnwindAllCleanups();
     PlatformD3DReset();
     ResetDisplayModule();
     PlatformDDrawReset();
     PlatformTestClockSetVirtual(0, 0);
+}
+
+// The cars drawn in the player's view in the last frame.
+int32_t CarsInView() {
+    int32_t seen = 0;
+    for (int32_t car = 0; car < gRaceData.nCars; ++car) {
+        bool drawn = false;
+        for (const SceneNode* level : gCarNodes[car].apDetail) drawn |= level && (level->byViewMask & 1);
+        seen += drawn;
+    }
+    return seen;
 }
 
 // Simulated seconds of race ticks once the race is on; range(0) 1 makes every car FULL.
@@ -161,16 +177,13 @@ void BM_RaceFrame(benchmark::State& state) {
     if (gDriverRecord[player].nGridPos != gRaceData.nCars - 1) state.SkipWithError("the player is not last");
     // The frame as a player sees it at the start: the gantry with its first lamps and a race message.
     for (auto _ : state) {
-        Presentation().SetTrafficLightState(2);
+        SetTrafficLightState(2);
         gDriverRecord[player].nTimingMsgTicks = kNoticeTicks;
         Frame();
     }
-    int32_t seen = 0;
-    for (int32_t car = 0; car < gRaceData.nCars; ++car) {
-        bool drawn = false;
-        for (const SceneNode* level : gCarNodes[car].apDetail) drawn |= level && (level->byViewMask & 1);
-        seen += drawn;
-    }
+    const int32_t seen = CarsInView();
+    // A frame that draws nothing costs nothing: it would only lower the figure.
+    if (seen == 0) state.SkipWithError("no car in view");
     state.counters["cars_in_view"] = seen;
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     LeaveRace();
@@ -196,14 +209,16 @@ void BM_RaceFrameWithFlyPasts(benchmark::State& state) {
     const int32_t player = gPlayerCar[0];
     for (int i = 0; i < 200; ++i) UpdateFlyers();
     for (auto _ : state) {
-        Presentation().SetTrafficLightState(2);
+        SetTrafficLightState(2);
         gDriverRecord[player].nTimingMsgTicks = kNoticeTicks;
         Frame();
     }
     const FlyerList& flyers = GetFlyers();
-    state.counters["flyers"] = flyers.nCount;
-    state.counters["flyer_in_view"] =
+    const int32_t flyerSeen =
         flyers.nCount && flyers.aFlyer[0].pNode ? flyers.aFlyer[0].pNode->byViewMask & 1 : 0;
+    if (CarsInView() == 0 || !flyerSeen) state.SkipWithError("the cars or the flyer are not in view");
+    state.counters["flyers"] = flyers.nCount;
+    state.counters["flyer_in_view"] = flyerSeen;
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     LeaveRace();
 }

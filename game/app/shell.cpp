@@ -1,5 +1,6 @@
 #include "game/app/shell.h"
 
+#include <cstddef>
 #include <cstdio>
 
 #include "game/engine/core/cleanup.h"
@@ -86,6 +87,18 @@ int32_t FirstDemoCircuit() {
     for (int32_t c = 0; c < kHiddenCircuit; c++)
         if (IsTrackUnlocked(c, gpGameInfo)) return c;
     return -1;
+}
+
+// The command line's first word, the installation folder, split as the command line is; the heap
+// the split keeps its words on is not there yet.
+void FirstWord(const char* line, char* out, size_t size) {
+    size_t length = 0;
+    const char* p = line ? line : "";
+    while (*p == ' ') p++;
+    const char stop = *p == '"' ? *p++ : ' ';
+    for (; *p && *p != stop; p++)
+        if (length + 1 < size) out[length++] = *p;
+    out[length] = 0;
 }
 
 void StartDemoRace() {
@@ -419,7 +432,11 @@ uint32_t ChooseHeapSize(int32_t physicalMB) {
 }
 
 void CheckStartupArguments(const char* commandLine) {
-    if (SplitCommandLine(commandLine) != 3)
+    // A render mode other than 1 to 4 is as unusable as a missing one: the display would take it
+    // for a mode it has no set-up for.
+    const int32_t words = SplitCommandLine(commandLine);
+    const char* mode = words == 3 ? GetCommandToken(2) : nullptr;
+    if (!mode || mode[0] < '1' || mode[0] > '4' || mode[1])
         ReportFatal(
             "You cannot run the Brevanox.exe program directly !\nPlease try running Setup.exe instead.");
     SetHardDrivePath(GetCommandToken(0));
@@ -530,7 +547,14 @@ uint32_t CountsSince(uint32_t now, uint32_t then) {
 }
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
-    if (FindWindowA(kGameTitle, kGameTitle)) return 0;
+    if (FindWindowA(kGameTitle, kGameTitle)) {
+        // The window says nothing to whoever started this one: the words do.
+        char folder[kCommandWordChars + 1];
+        FirstWord(commandLine, folder, sizeof folder);
+        std::fprintf(stderr, "brevanox: the game is already running (install folder '%s' not started)\n",
+                     folder);
+        return 1;
+    }
     // A run starts as the process does, whatever an earlier run in it left.
     ResetShellState();
     ResetGameInfo();
@@ -557,7 +581,14 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         }
     }
 
+    // The window's close button and Ctrl+C end the game as the quit screen does, with the settings
+    // kept; in a race (a demonstration's own settings among them) the start of the race saved them.
+    const int closed = PlatformCloseRequest();
+    if (closed && !gQuitRequested && gFrontEndReady && !gInRace && !gpGameInfo->bAttractDemo) {
+        SaveConfigFile(gpGameInfo);
+        RestoreNumLock();
+    }
     SetShuttingDown();
     UnwindAllCleanups();
-    return 0;
+    return closed == 2 ? 130 : 0;
 }

@@ -232,6 +232,7 @@ int32_t WriteSaveSlot(const ChampSaveRecord* record, int32_t n) {
     if (!record || !GetSaveSlot(n, record->nChampKind)) return 0;
     LoadSaveSlots();
     WriteChampSaveRecord(*record, GetSaveSlot(n, record->nChampKind));
+    // A save the file did not take answers 0, not 1.
     return WriteSaveFile();
 }
 
@@ -269,6 +270,7 @@ void BuildSaveSlotTexts() {
     for (int32_t n = 0; n < kSaveSlotsPerKind; n++) {
         ChampSaveRecord record;
         const ChampSaveRecord* r = UsedRecord(n, info->nChampKind, &record);
+        // A slot without a signature leaves its own line empty, not the later slots' lines too.
         if (!r) continue;
         std::snprintf(gSlotTexts[n], sizeof gSlotTexts[n], "%s, %s: %d, %s: %d",
                       GetLocalisedText(r->bFullChamp ? TEXT_FULL : TEXT_SHORT), GetLocalisedText(TEXT_ROUND),

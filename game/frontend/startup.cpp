@@ -236,6 +236,7 @@ int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
     ResetMenuEngine();
     ResetSetupState();
     ResetRecordScreens();
+    // The first page's fade is armed here at every start, not by a release on the clean-up stack.
     ArmPageFade();
     SetRecordsAfterRace(0);
     for (int32_t& v : gStart.voices) v = 0;

@@ -47,9 +47,15 @@ int32_t OriginY() {
     return y;
 }
 
-// The text's left edge within the field, on the screen.
+// The text's left edge centred within 0 to the field's width; the menu origin moves it.
 int32_t CentredX(const TextField* field) {
-    return CentreBlitText(field->szText, field->pLabelFont, field->x, int16_t(field->x + field->width));
+    return CentreBlitText(field->szText, field->pLabelFont, 0, field->width);
+}
+
+// Shift, Ctrl and Alt, either side: held under a letter (a capital typed with Shift) they would be
+// the lowest key held and hide it.
+int32_t IsModifierKey(int32_t vk) {
+    return (vk >= VK_SHIFT && vk <= VK_MENU) || (vk >= VK_LSHIFT && vk <= VK_RMENU) ? 1 : 0;
 }
 
 // A rectangle of the field's surface put back as the empty page has it.
@@ -224,7 +230,7 @@ int32_t IsNameCharacter(int32_t c) {
 int32_t GetNewKeyPress() {
     int32_t held = -1;
     for (int32_t vk = kFirstSnapshotKey; vk <= kLastSnapshotKey; vk++)
-        if (TestKey(vk, KEY_HELD)) {
+        if (TestKey(vk, KEY_HELD) && !IsModifierKey(vk)) {
             held = vk;
             break;
         }

@@ -40,17 +40,15 @@ struct CarSync {
 };
 CarSync gSync;
 
+// RowCar's cars are cars of every table here.
+static_assert(kNetCars <= kDamageCars && kNetCars <= kCarRows);
+
 bool ValidCar(int32_t car) {
     return car >= 0 && car < kDamageCars && car < kCarRows;
 }
 
 bool ValidRow(int32_t row) {
     return row >= 0 && row < kRosterRows;
-}
-
-int32_t RowCar(int32_t row) {
-    const int32_t car = GetPlayerGridIndex(row);
-    return ValidCar(car) ? car : -1;
 }
 
 uint32_t Bit(int32_t on, uint32_t bit) {
@@ -183,7 +181,7 @@ int32_t EqualControls(const uint32_t a[2], const uint32_t b[2]) {
 }
 
 void SendControls(const uint32_t packed[2]) {
-    if (!IsLinkSessionJoined() || GetLocalDpid() == 0 || Presentation().GetRacePaused()) return;
+    if (!IsLinkSessionJoined() || GetLocalDpid() == 0 || GetRacePaused()) return;
     const int32_t changed = !EqualControls(gSync.aLastSentControls, packed);
     gSync.aLastSentControls[0] = packed[0];
     gSync.aLastSentControls[1] = packed[1];

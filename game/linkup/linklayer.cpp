@@ -234,6 +234,13 @@ DPID FindHostPlayer() {
     return 0;
 }
 
+int32_t IsSessionHost(DPID id) {
+    if (!gDirectPlay || id == 0) return 0;
+    DPCAPS caps{};
+    caps.dwSize = sizeof(DPCAPS);
+    return gDirectPlay->GetPlayerCaps(id, &caps, 0) == DP_OK && (caps.dwFlags & DPCAPS_ISHOST) ? 1 : 0;
+}
+
 int32_t SendLinkMessage(const void* data, uint32_t size, uint32_t flags, DPID to) {
     CountLinkBytes(kLinkSent, size);
     if (!gDirectPlay) return 0;

@@ -78,6 +78,8 @@ int32_t FindListedPlayer(DPID id);
 const char* GetListedPlayerShortName(int32_t row);
 const char* GetListedPlayerLongName(int32_t row);
 DPID FindHostPlayer();
+// 1 when the session names the player's machine as its host now (after a migration, the new one).
+int32_t IsSessionHost(DPID id);
 
 int32_t SendLinkMessage(const void* data, uint32_t size, uint32_t flags, DPID to);
 // The next waiting message: its bytes (in the receive buffer, valid until the next receive), size,

@@ -89,6 +89,8 @@ void ApplyRaceSetup(const uint8_t* message, uint32_t size, DPID sender) {
         gpGameInfo->nTrack = m.nTrack;
         gpGameInfo->nLaps = m.nLaps;
         gpGameInfo->nWeather = m.nWeather;
+        // This machine's place is looked for among the grid's players, not the first of the lobby's
+        // count: the grid is what the race is run by.
         const int32_t count = m.Grid.nCount < kRosterRows ? m.Grid.nCount : kRosterRows;
         int32_t listed = 0;
         for (int32_t p = 0; p < count; p++)
@@ -321,11 +323,15 @@ void HandleLobbyMessage(const uint8_t* message, uint32_t size, DPID sender) {
         return;
     case LOBBY_RACE_SETUP:
         if (size < kRaceSetupSize) return Drop("set-up short", message, size, sender);
+        // The host sends the set-up; it takes none, and a guest takes only its host's.
+        if (gpGameInfo->bLinkHost) return Drop("set-up sent to the host", message, size, sender);
+        if (!IsSessionHost(sender)) return Drop("set-up not from the host", message, size, sender);
         ApplyRaceSetup(message, size, sender);
         return;
     default:
         Drop("unknown type", message, size, sender);
-        Abort();
+        // A guest gives up on a host that speaks a lobby it does not know; nobody else can send it away.
+        if (!gpGameInfo->bLinkHost && IsSessionHost(sender)) Abort();
         return;
     }
 }

@@ -36,17 +36,6 @@ constexpr int32_t kTagBottom = 58982;   // 0.9
 constexpr int32_t kLineSize = 96;
 constexpr int32_t kSendLevels = kSendLevelMax + 1;
 
-int32_t HostRow() {
-    const DPID host = GetHostDpid();
-    if (host == 0 || !IsRosterDpid(host)) return -1;
-    return FindRosterRow(host);
-}
-
-int32_t RowCar(int32_t row) {
-    const int32_t car = GetPlayerGridIndex(row);
-    return car >= 0 && car < kCarRows ? car : -1;
-}
-
 int32_t ScreenWidth() {
     return gScreenSize[0];
 }

@@ -98,18 +98,6 @@ void Drop(const char* why, const uint8_t* message, uint32_t size, DPID sender) {
     OutputDebugStringA(line);
 }
 
-// The host's row, -1 when the host is not in the roster (a lost host).
-int32_t HostRow() {
-    const DPID host = GetHostDpid();
-    if (host == 0 || !IsRosterDpid(host)) return -1;
-    return FindRosterRow(host);
-}
-
-int32_t RowCar(int32_t row) {
-    const int32_t car = GetPlayerGridIndex(row);
-    return car >= 0 && car < kNetCars ? car : -1;
-}
-
 void AssignNetMessageIds() {
     for (int32_t t = kNetFirstType; t <= kNetLastType; ++t) Buffer(t)[0] = static_cast<uint8_t>(t);
 }
@@ -313,6 +301,21 @@ int32_t HandleCarStateMessage(const uint8_t* m, uint32_t size, DPID sender, int3
 
 void IgnoreStatsText(int32_t, int32_t, const char*) {}
 
+// The session reported the host gone (its row no longer active), or it went silent past its time-out.
+bool IsHostGoneOrLost() {
+    const int32_t host = HostRow();
+    return gNet.bHostLost || host < 0 || !IsPlayerActiveHuman(host);
+}
+
+void TakeNewHost(DPID id) {
+    if (id == GetHostDpid()) return;
+    gNet.nFormerHost = GetHostDpid();
+    SetHostDpid(id);
+    char line[64];
+    std::snprintf(line, sizeof line, "netrace: host is now %08X\n", unsigned(id));
+    OutputDebugStringA(line);
+}
+
 void TraceRoster() {
     char line[128];
     for (int32_t row = 0; row < GetPlayerCount(); ++row) {
@@ -334,6 +337,17 @@ void ResetNoticeTimers() {
 }
 
 } // namespace
+
+int32_t HostRow() {
+    const DPID host = GetHostDpid();
+    if (host == 0 || !IsRosterDpid(host)) return -1;
+    return FindRosterRow(host);
+}
+
+int32_t RowCar(int32_t row) {
+    const int32_t car = GetPlayerGridIndex(row);
+    return car >= 0 && car < kNetCars ? car : -1;
+}
 
 uint32_t NetMessageLength(int32_t type) {
     return type >= kNetFirstType && type <= kNetLastType ? kLength[type - kNetFirstType] : 0;
@@ -469,6 +483,7 @@ int32_t HandleNetMessage(const uint8_t* m, uint32_t size, DPID sender) {
     }
     const int32_t row = FindRosterRow(sender);
     int32_t taken = 1;
+    const char* why = "field out of range";
     switch (type) {
     case NET_GO:
         gNet.aStartAnswered[row] = 1;
@@ -496,7 +511,13 @@ int32_t HandleNetMessage(const uint8_t* m, uint32_t size, DPID sender) {
         break;
     case NET_PLAYER_GONE: {
         const DPID gone = static_cast<DPID>(LoadI32(m + 4));
-        if (sender != GetHostDpid() || !IsRosterDpid(gone)) {
+        // A player leaves through the session or by the host's word, never by another player's.
+        if (sender != GetHostDpid()) {
+            taken = 0;
+            why = "a player gone not from the host";
+            break;
+        }
+        if (!IsRosterDpid(gone)) {
             taken = 0;
             break;
         }
@@ -516,8 +537,20 @@ int32_t HandleNetMessage(const uint8_t* m, uint32_t size, DPID sender) {
         FireProjectile(row, 0);
         break;
     case NET_NEW_HOST:
-        if (sender != GetHostDpid()) gNet.nFormerHost = GetHostDpid();
-        SetHostDpid(sender);
+        if (sender == GetHostDpid()) break;
+        // Only the machine the session itself made host, once the old host is gone or silent.
+        if (IsHost()) {
+            taken = 0;
+            why = "a new host while this machine hosts the race";
+        } else if (!IsHostGoneOrLost()) {
+            taken = 0;
+            why = "a new host while the host is in the session";
+        } else if (!IsSessionHost(sender)) {
+            taken = 0;
+            why = "a new host the session did not choose";
+        } else {
+            TakeNewHost(sender);
+        }
         break;
     case NET_PAUSE:
         ApplyPause(LoadI32(m + 4) != 0 ? 1 : 0, row);
@@ -533,7 +566,7 @@ int32_t HandleNetMessage(const uint8_t* m, uint32_t size, DPID sender) {
         break;
     }
     if (!taken)
-        Drop("field out of range", m, size, sender);
+        Drop(why, m, size, sender);
     else
         ++gNet.aHandled[type - kNetFirstType];
     return taken;
@@ -557,8 +590,14 @@ int32_t HandleNetSystemMessage(const uint8_t* m, uint32_t size) {
         if (IsHost()) {
             SendPlayerGone(FindRosterRow(gone));
             HandlePlayerGone(gone);
-        } else if (gone == GetHostDpid() ||
-                   (gone == gNet.nFormerHost && IsPlayerActiveHuman(FindRosterRow(gone)))) {
+        } else if (gone == GetHostDpid()) {
+            HandlePlayerGone(gone);
+            // The session has chosen the next host already: its notice may come later, or may have come
+            // too early to be taken.
+            for (int32_t row = 1; row < GetPlayerCount(); ++row)
+                if (IsPlayerActiveHuman(row) && IsSessionHost(static_cast<DPID>(GetPlayerDpid(row))))
+                    TakeNewHost(static_cast<DPID>(GetPlayerDpid(row)));
+        } else if (gone == gNet.nFormerHost && IsPlayerActiveHuman(FindRosterRow(gone))) {
             // Other players' departures come from the host; the old host's own, when the new host's
             // notice came first, comes from nobody else.
             HandlePlayerGone(gone);
@@ -576,7 +615,7 @@ int32_t HandleNetSystemMessage(const uint8_t* m, uint32_t size) {
         gNet.bNewHostNotice = 1;
         gpGameInfo->bLinkHost = 1;
         RestartNoticeTimer();
-        SetHostDpid(GetLocalDpid());
+        TakeNewHost(GetLocalDpid());
         // As a client it watched its host only: the others' silence counts from now.
         for (int32_t row = 1; row < GetPlayerCount(); ++row) RefreshRecord(gNet.aLink[row], row);
         SendNetMessage(NET_NEW_HOST, 0);

@@ -35,6 +35,11 @@ constexpr uint32_t kPauseGraceMs = 40000;
 constexpr uint32_t kStartWaitMs = 60000;
 constexpr uint32_t kHostLostWaitMs = 3000;
 
+// The host's roster row, -1 when the host is not in the roster (a lost host).
+int32_t HostRow();
+// The car index the row's player drives, -1 when it is none of the race's cars.
+int32_t RowCar(int32_t row);
+
 // The length of each type's message, 0 for a type no message has.
 uint32_t NetMessageLength(int32_t type);
 

@@ -67,6 +67,24 @@ void DefaultStates(D3DDevice& d) {
     d.world = d.view = d.projection = IdentityMatrix();
 }
 
+// The alpha class of a texture's texels, measured again only once its surface changed. A surface a
+// device draws into, or one held locked, changes without a new version: it is measured every time.
+void TakeAlphaClass(D3DTextureObject& object, const PlatformSurfaceView& view, RasterTexture& texture) {
+    if (!texture.bHasAlpha) return;
+    if (object.nAlphaVersion == view.nVersion && object.nAlphaVersion != 0) {
+        texture.bOpaque = object.bOpaque;
+        texture.bOpaqueUnkeyed = object.bOpaqueUnkeyed;
+        return;
+    }
+    MeasureTextureAlpha(texture);
+    if (view.bLocked) return;
+    for (const D3DDevice* d : Devices())
+        if (d->pTarget == object.pSurface) return;
+    object.nAlphaVersion = view.nVersion;
+    object.bOpaque = texture.bOpaque;
+    object.bOpaqueUnkeyed = texture.bOpaqueUnkeyed;
+}
+
 } // namespace
 
 HRESULT CreateD3DDevice(const PlatformD3DProfile& profile, IDirectDrawSurface* target, D3DDevice** out) {
@@ -378,9 +396,13 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
         return D3DERR_INVALIDCURRENTVIEWPORT;
     }
     RasterTexture texture{};
-    if (D3DTextureObject* t = FindTexture(textureHandle))
-        if (DescribeTexture(t->pSurface, texture, texturePalette.data())) state.pTexture = &texture;
-    if (state.pTexture && state.bAlphaBlend && !state.bStipple) MeasureTextureAlpha(texture);
+    D3DTextureObject* textureObject = FindTexture(textureHandle);
+    PlatformSurfaceView textureView;
+    if (textureObject &&
+        DescribeTexture(textureObject->pSurface, texture, texturePalette.data(), textureView))
+        state.pTexture = &texture;
+    if (state.pTexture && state.bAlphaBlend && !state.bStipple)
+        TakeAlphaClass(*textureObject, textureView, texture);
     const D3DMaterialObject* materialObject = FindMaterial(materialHandle);
     const D3DMATERIAL* material = materialObject ? &materialObject->desc : nullptr;
     const bool byMaterial = profile.bMaterialColour != 0;
@@ -405,7 +427,7 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
         auto triangle = [&](DWORD a, DWORD b, DWORD c) {
             a = index(a), b = index(b), c = index(c);
             if (a >= vertexCount || b >= vertexCount || c >= vertexCount) return;
-            RasterTriangle(target, state, get(a), get(b), get(c));
+            triangles.push_back({get(a), get(b), get(c)});
         };
         auto line = [&](DWORD a, DWORD b) {
             a = index(a), b = index(b);
@@ -414,6 +436,7 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
             if (a == b) vb.x += 1.f;
             RasterLine(target, state, va, vb);
         };
+        triangles.clear();
         if (type == D3DPT_TRIANGLELIST)
             for (DWORD i = 0; i + 2 < count; i += 3) triangle(i, i + 1, i + 2);
         else if (type == D3DPT_TRIANGLESTRIP)
@@ -421,11 +444,12 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
                 i & 1 ? triangle(i, i + 2, i + 1) : triangle(i, i + 1, i + 2);
         else if (type == D3DPT_TRIANGLEFAN)
             for (DWORD i = 1; i + 1 < count; i++) triangle(0, i, i + 1);
-        else if (type == D3DPT_LINELIST)
+        if (!triangles.empty()) RasterTriangles(target, state, triangles.data(), int(triangles.size()));
+        if (type == D3DPT_LINELIST)
             for (DWORD i = 0; i + 1 < count; i += 2) line(i, i + 1);
         else if (type == D3DPT_LINESTRIP)
             for (DWORD i = 0; i + 1 < count; i++) line(i, i + 1);
-        else
+        else if (type == D3DPT_POINTLIST)
             for (DWORD i = 0; i < count; i++) line(i, i);
         return D3D_OK;
     }
@@ -485,7 +509,7 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
         if (n < 3) return;
         RasterVertex screen[kMaxClippedVertices];
         for (int k = 0; k < n; k++) screen[k] = biased(ToScreen(out[k], viewport));
-        for (int k = 1; k + 1 < n; k++) RasterTriangle(target, state, screen[0], screen[k], screen[k + 1]);
+        for (int k = 1; k + 1 < n; k++) triangles.push_back({screen[0], screen[k], screen[k + 1]});
     };
     auto line = [&](DWORD a, DWORD b) {
         a = index(a), b = index(b);
@@ -497,6 +521,7 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
         RasterLine(target, state, va, vb);
     };
     if (!lines) {
+        triangles.clear();
         if (type == D3DPT_TRIANGLELIST)
             for (DWORD i = 0; i + 2 < count; i += 3) triangle(i, i + 1, i + 2);
         else if (type == D3DPT_TRIANGLESTRIP)
@@ -504,6 +529,7 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
                 i & 1 ? triangle(i, i + 2, i + 1) : triangle(i, i + 1, i + 2);
         else
             for (DWORD i = 1; i + 1 < count; i++) triangle(0, i, i + 1);
+        if (!triangles.empty()) RasterTriangles(target, state, triangles.data(), int(triangles.size()));
     } else if (type == D3DPT_LINELIST) {
         for (DWORD i = 0; i + 1 < count; i += 2) line(i, i + 1);
     } else if (type == D3DPT_LINESTRIP) {

@@ -7,6 +7,7 @@
 #include "platform/d3d/objects.h"
 #include "platform/d3d/pipeline.h"
 #include "platform/d3d/profile.h"
+#include "platform/d3d/rasterthreads.h"
 
 constexpr DWORD kMaxPrimitiveVertices = 65535; // per DrawPrimitive, as the descriptions report
 
@@ -27,6 +28,7 @@ struct D3DDevice final : ComObject<D3DDevice, IDirect3DDevice, IDirect3DDevice2>
     std::array<uint32_t, 256> targetPalette{};
     std::array<uint32_t, 256> texturePalette{};
     std::vector<PipelineVertex> transformed;
+    std::vector<RasterTriangleVertices> triangles; // one draw's, in order, for the rasteriser's threads
 
     HRESULT QueryInterface(REFIID riid, void** out) override;
     void LastReleased();

@@ -302,7 +302,13 @@ void PlatformD3DReset() {
     P().aProfiles[0] = PlatformD3DHalProfile();
     P().aProfiles[1] = PlatformD3DRampProfile();
     P().nProfiles = 2;
+    PlatformD3DSetTrace(1);
+    SetRasterThreadCount(0);
     InstallHooks();
+}
+
+void PlatformD3DSetThreads(int count) {
+    SetRasterThreadCount(count);
 }
 
 void PlatformD3DSetProfiles(const PlatformD3DProfile* profiles, int count) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct Tables {
     std::vector<D3DMaterialObject*> materialObjects;
     std::vector<D3DTextureObject*> textureObjects;
     std::vector<std::string> trace;
+    int bTraceOn = 0; // a test's switch
 };
 
 Tables& T() {
@@ -46,8 +48,22 @@ template <typename Table, typename Object> void DropHandle(Table& table, Object*
 // A long run keeps only its first lines.
 constexpr size_t kMaxTraceLines = 200000;
 
+// Formatting every call costs the game a share of its frame and keeps the lines all run: the lines are
+// made only when someone can read them.
+int D3DTraceOn() {
+    static const int logged = [] {
+        const char* log = std::getenv("PLATFORM_LOG");
+        return log && *log ? 1 : 0;
+    }();
+    return T().bTraceOn || logged;
+}
+
+void PlatformD3DSetTrace(int on) {
+    T().bTraceOn = on != 0;
+}
+
 void D3DTrace(const char* format, ...) {
-    if (T().trace.size() >= kMaxTraceLines) return;
+    if (!D3DTraceOn() || T().trace.size() >= kMaxTraceLines) return;
     char line[512];
     va_list args;
     va_start(args, format);
@@ -318,6 +334,7 @@ HRESULT D3DTextureObject::Load(IDirect3DTexture* source) {
     for (int y = 0; y < dst.nHeight; y++)
         std::copy_n(src.pPixels + ptrdiff_t(y) * src.nPitch, rowBytes,
                     dst.pPixels + ptrdiff_t(y) * dst.nPitch);
+    PlatformSurfaceChanged(pSurface);
     return D3D_OK;
 }
 
@@ -433,9 +450,10 @@ int DescribeTarget(IDirectDrawSurface* surface, RasterTarget& target) {
     return 1;
 }
 
-int DescribeTexture(IDirectDrawSurface* surface, RasterTexture& texture, uint32_t* palette) {
+int DescribeTexture(IDirectDrawSurface* surface, RasterTexture& texture, uint32_t* palette,
+                    PlatformSurfaceView& v) {
     texture = RasterTexture{};
-    PlatformSurfaceView v;
+    v = PlatformSurfaceView{};
     if (!surface || !PlatformGetSurfaceView(surface, &v) || v.bLost || !v.pPixels || v.nWidth <= 0 ||
         v.nHeight <= 0)
         return 0;

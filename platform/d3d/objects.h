@@ -6,6 +6,7 @@
 
 #include "platform/d3d.h"
 #include "platform/d3d/raster.h"
+#include "platform/ddraw/standin.h"
 #include "platform/win32/comobject.h"
 
 constexpr int kMaxMaterialHandles = 8192;
@@ -59,6 +60,10 @@ struct D3DLightObject final : ComObject<D3DLightObject, IDirect3DLight> {
 struct D3DTextureObject final : ComObject<D3DTextureObject, IDirect3DTexture> {
     IDirectDrawSurface* pSurface = nullptr; // one reference held; null once the surface is gone
     D3DTEXTUREHANDLE handle = 0;
+    // The texels' alpha class (RasterTexture's bOpaque, bOpaqueUnkeyed) as measured at the surface's
+    // version nAlphaVersion; 0: never measured.
+    uint64_t nAlphaVersion = 0;
+    int bOpaque = 0, bOpaqueUnkeyed = 0;
 
     HRESULT QueryInterface(REFIID riid, void** out) override;
     void LastReleased();
@@ -83,8 +88,10 @@ HRESULT NewMaterial(IDirect3DMaterial2** out);
 
 // Target description of a render surface (and its attached Z buffer); 0 when it cannot be drawn into.
 int DescribeTarget(IDirectDrawSurface* surface, RasterTarget& target);
-// Texel description of a texture surface for drawing; palette filled for palettised surfaces.
-int DescribeTexture(IDirectDrawSurface* surface, RasterTexture& texture, uint32_t* palette);
+// Texel description of a texture surface for drawing; palette filled for palettised surfaces, view
+// the surface's as it was read.
+int DescribeTexture(IDirectDrawSurface* surface, RasterTexture& texture, uint32_t* palette,
+                    PlatformSurfaceView& view);
 // The texel kind of a pixel format, or -1.
 int TexelKindOf(const DDPIXELFORMAT& format);
 

@@ -439,6 +439,11 @@ template <int kTexel> inline I4 ExpandOf(const RasterTexture& t, const uint8_t* 
     }
 }
 
+// A texel's channels with its alpha in lane 3, for spans that blend.
+inline I4 ChannelsAlpha(uint32_t argb) {
+    return I4{int(argb >> 16 & 0xFF), int(argb >> 8 & 0xFF), int(argb & 0xFF), int(argb >> 24)};
+}
+
 // Lerp4 on three channels at once, with the same integer steps.
 inline I4 Lerp3(I4 c00, I4 c10, I4 c01, I4 c11, int fx, int fy) {
     const I4 top = c00 * (256 - fx) + c10 * fx;
@@ -446,14 +451,45 @@ inline I4 Lerp3(I4 c00, I4 c10, I4 c01, I4 c11, int fx, int fy) {
     return (top * (256 - fy) + bottom * fy + 32768) >> 16;
 }
 
+// The source alpha of a modulated texel: the product with the vertex alpha, or the texel's own where
+// MODULATE finds one.
+inline int SourceAlpha(const Shade& c, int texelAlpha, int vertexAlpha) {
+    if (c.mapBlend == D3DTBLEND_MODULATEALPHA) return Mul255(texelAlpha, vertexAlpha);
+    return c.texture.bHasAlpha ? texelAlpha : vertexAlpha;
+}
+
+// How a common span puts its colour down: written, blended by its source alpha (SRCALPHA over
+// INVSRCALPHA), or screened by the stipple.
+enum SpanBlend { SPAN_WRITE = 0, SPAN_BLEND = 1, SPAN_STIPPLE = 2 };
+
+// (x + 127) / 255 for the sums of a blend, a x s + b x (255 - s), without a division.
+constexpr int Div255(int x) {
+    return int((uint32_t(x + 127) * 0x8081u) >> 23);
+}
+
+constexpr bool Div255IsExact() {
+    for (int x = 0; x <= 255 * 255; x++)
+        if (Div255(x) != (x + 127) / 255) return false;
+    return true;
+}
+static_assert(Div255IsExact());
+
+// The vertex alpha a blending span starts from and its step.
+struct SpanAlpha {
+    float a, da;
+    int x, y; // the span's first pixel, for the stipple's cells
+};
+
 // The common span: depth, colour and texel coordinates step together in vectors, and depth,
 // colour and texel index are converted four at a time. Its pixels equal ShadePixel's fast form.
 // Kept out of line so that its loop has the registers to itself.
 template <bool kTextured, bool kPerspective, int kKind, bool kWrap, bool kTable, bool kKey, bool kLinear,
-          int kTexel = -1>
+          int kTexel = -1, int kBlend = SPAN_WRITE>
 __attribute__((noinline)) void CommonSpan(const Shade& c, int count, const F4& depthColour, const F4& da,
-                                          const F4& texel, const F4& dtexel, uint8_t* p, uint16_t* zp) {
+                                          const F4& texel, const F4& dtexel, uint8_t* p, uint16_t* zp,
+                                          SpanAlpha alpha = {}) {
     constexpr int bytes = kKind == RASTER_PAL8 ? 1 : 2;
+    static_assert(kBlend == SPAN_WRITE || !kTable, "the table writes modulated texels unblended");
     F4 a = depthColour;
     F4 t = {texel[0], texel[1], 0.f, 0.f};
     const F4 dt = {dtexel[0], dtexel[1], 0.f, 0.f};
@@ -467,11 +503,14 @@ __attribute__((noinline)) void CommonSpan(const Shade& c, int count, const F4& d
     const ptrdiff_t texelPitch = c.texture.nPitch;
     const int texelKind = c.texture.nKind;
     const uint8_t* nearest = c.nearest;
-    for (int i = 0; i < count; i++, p += bytes, a += da, t += dt, w += dw) {
+    float al = alpha.a;
+    const float dal = alpha.da;
+    for (int i = 0; i < count; i++, p += bytes, a += da, t += dt, w += dw, al += dal) {
         const I4 ai = __builtin_convertvector(a * scale + 0.5f, I4);
         const uint16_t z = uint16_t(ai[0]);
         if (z > zp[i]) continue;
         uint32_t r = uint32_t(ai[1]), g = uint32_t(ai[2]), b = uint32_t(ai[3]);
+        int sa = kBlend != SPAN_WRITE ? int(al + 0.5f) : 255;
         if constexpr (kTextured) {
             F4 tc;
             if constexpr (kPerspective) {
@@ -511,7 +550,12 @@ __attribute__((noinline)) void CommonSpan(const Shade& c, int count, const F4& d
                 const uint8_t* row0 = texels + ptrdiff_t(y0) * texelPitch;
                 const uint8_t* row1 = texels + ptrdiff_t(y1) * texelPitch;
                 I4 q;
-                if constexpr (kTexel >= 0) {
+                if constexpr (kBlend != SPAN_WRITE) {
+                    q = Lerp3(ChannelsAlpha(Expand(tex, RawTexel(tex, x0, y0))),
+                              ChannelsAlpha(Expand(tex, RawTexel(tex, x1, y0))),
+                              ChannelsAlpha(Expand(tex, RawTexel(tex, x0, y1))),
+                              ChannelsAlpha(Expand(tex, RawTexel(tex, x1, y1))), fx, fy);
+                } else if constexpr (kTexel >= 0) {
                     q = Lerp3(ExpandOf<kTexel>(tex, row0, x0), ExpandOf<kTexel>(tex, row0, x1),
                               ExpandOf<kTexel>(tex, row1, x0), ExpandOf<kTexel>(tex, row1, x1), fx, fy);
                 } else {
@@ -523,6 +567,7 @@ __attribute__((noinline)) void CommonSpan(const Shade& c, int count, const F4& d
                 r = uint32_t(Mul255(q[0], int(r)));
                 g = uint32_t(Mul255(q[1], int(g)));
                 b = uint32_t(Mul255(q[2], int(b)));
+                if constexpr (kBlend != SPAN_WRITE) sa = SourceAlpha(c, q[3], sa);
             } else if constexpr (kTable) {
                 // Table rows of the colour, one 16-bit multiply for all three (colours are 0..255).
                 const U8 rows = U8(ai) * U8{1, 0, 32, 0, 64, 0, 32, 0};
@@ -538,7 +583,17 @@ __attribute__((noinline)) void CommonSpan(const Shade& c, int count, const F4& d
                 r = uint32_t(Mul255(int(texel >> 16 & 0xFF), int(r)));
                 g = uint32_t(Mul255(int(texel >> 8 & 0xFF), int(g)));
                 b = uint32_t(Mul255(int(texel & 0xFF), int(b)));
+                if constexpr (kBlend != SPAN_WRITE) sa = SourceAlpha(c, int(texel >> 24), sa);
             }
+        }
+        if constexpr (kBlend == SPAN_STIPPLE) {
+            if (sa < kStippleThreshold[alpha.y & 3][(alpha.x + i) & 3]) continue;
+        } else if constexpr (kBlend == SPAN_BLEND) {
+            const uint32_t d = ReadPixelOf<kKind>(c.palette, p);
+            const int ia = 255 - sa;
+            r = uint32_t(Div255(int(r) * sa + int(d >> 16 & 0xFF) * ia));
+            g = uint32_t(Div255(int(g) * sa + int(d >> 8 & 0xFF) * ia));
+            b = uint32_t(Div255(int(b) * sa + int(d & 0xFF) * ia));
         }
         WritePixelOf<kKind>(nearest, p, int(r), int(g), int(b));
         zp[i] = z;
@@ -550,31 +605,34 @@ inline bool Word(const void* table) {
     return (reinterpret_cast<uintptr_t>(table) & 3) == 0;
 }
 
-template <bool kTextured, bool kPerspective, int kKind>
+template <bool kTextured, bool kPerspective, int kKind, int kBlend>
 void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4& t, const F4& dt, uint8_t* p,
-                  uint16_t* zp) {
+                  uint16_t* zp, const SpanAlpha& alpha) {
     auto run = [&](auto wrapTag, auto tableTag, auto keyTag, auto linearTag) {
         constexpr bool kLinear = decltype(linearTag)::value;
         auto span = [&](auto texelTag) {
             CommonSpan<kTextured, kPerspective, kKind, decltype(wrapTag)::value, decltype(tableTag)::value,
-                       decltype(keyTag)::value, kLinear, decltype(texelTag)::value>(c, count, a, da, t, dt, p,
-                                                                                    zp);
+                       decltype(keyTag)::value, kLinear, decltype(texelTag)::value, kBlend>(
+                c, count, a, da, t, dt, p, zp, alpha);
         };
-        // The filtered span reads four texels a pixel: the usual texel kinds get their own loop.
-        if (kLinear && c.texture.nKind == TEXEL_RGB565)
-            span(std::integral_constant < int, kLinear ? TEXEL_RGB565 : -1 > {});
-        else if (kLinear && c.texture.nKind == TEXEL_ARGB1555)
-            span(std::integral_constant < int, kLinear ? TEXEL_ARGB1555 : -1 > {});
-        else if (kLinear && c.texture.nKind == TEXEL_ARGB4444)
-            span(std::integral_constant < int, kLinear ? TEXEL_ARGB4444 : -1 > {});
-        else if (kLinear && c.texture.nKind == TEXEL_PAL8)
-            span(std::integral_constant < int, kLinear ? TEXEL_PAL8 : -1 > {});
+        // The filtered span reads four texels a pixel: the usual texel kinds get their own loop
+        // (blended, they mostly take the lanes).
+        constexpr bool kOwn = kLinear && kBlend == SPAN_WRITE;
+        if (kOwn && c.texture.nKind == TEXEL_RGB565)
+            span(std::integral_constant < int, kOwn ? TEXEL_RGB565 : -1 > {});
+        else if (kOwn && c.texture.nKind == TEXEL_ARGB1555)
+            span(std::integral_constant < int, kOwn ? TEXEL_ARGB1555 : -1 > {});
+        else if (kOwn && c.texture.nKind == TEXEL_ARGB4444)
+            span(std::integral_constant < int, kOwn ? TEXEL_ARGB4444 : -1 > {});
+        else if (kOwn && c.texture.nKind == TEXEL_PAL8)
+            span(std::integral_constant < int, kOwn ? TEXEL_PAL8 : -1 > {});
         else
             span(std::integral_constant<int, -1>{});
     };
-    if constexpr (kTextured && kKind != RASTER_RGB555) {
+    if constexpr (kTextured && kKind != RASTER_RGB555 &&
+                  (kBlend == SPAN_WRITE || (kBlend == SPAN_BLEND && kKind == RASTER_RGB565))) {
         // The usual bilinear texels have a span eight pixels wide where the processor has the lanes;
-        // nothing blends here, so they read only the colour of texels with alpha.
+        // unblended, they read only the colour of texels with alpha.
         const RasterTexture& x = c.texture;
         const bool palettised = x.nKind == TEXEL_PAL8;
         const int laneKind = palettised                                             ? LANE_PAL8
@@ -582,15 +640,37 @@ void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4
                              : x.nKind == TEXEL_RGB555 || x.nKind == TEXEL_ARGB1555 ? LANE_RGB555
                              : x.nKind == TEXEL_ARGB4444                            ? LANE_ARGB4444
                                                                                     : -1;
-        if (c.linear && laneKind >= 0 && x.nWidth * (palettised ? 1 : 2) >= 4 && Word(x.pTexels) &&
-            (x.nPitch & 3) == 0 && x.nPitch > 0 && int64_t(x.nPitch) * x.nHeight <= INT32_MAX &&
-            (kKind != RASTER_PAL8 || Word(c.nearest)) && LaneSpansAvailable()) {
-            const LaneTexture lanes = {laneKind, x.pTexels, x.nPitch,   c.maskU,   c.maskV,    c.sizeU,
-                                       c.sizeV,  c.wrap,    c.colorKey, x.nKeyLow, x.nKeyHigh, x.pPalette};
+        if ((c.linear || kBlend == SPAN_BLEND) && laneKind >= 0 && x.nWidth * (palettised ? 1 : 2) >= 4 &&
+            Word(x.pTexels) && (x.nPitch & 3) == 0 && x.nPitch > 0 &&
+            int64_t(x.nPitch) * x.nHeight <= INT32_MAX && (kKind != RASTER_PAL8 || Word(c.nearest)) &&
+            LaneSpansAvailable()) {
+            const LaneTexture lanes = {laneKind,
+                                       x.pTexels,
+                                       x.nPitch,
+                                       c.maskU,
+                                       c.maskV,
+                                       c.sizeU,
+                                       c.sizeV,
+                                       c.wrap,
+                                       c.colorKey,
+                                       x.nKeyLow,
+                                       x.nKeyHigh,
+                                       x.pPalette,
+                                       x.nKind == TEXEL_ARGB1555};
             const LaneTarget target = {kKind == RASTER_PAL8, c.nearest};
             const float depthColour[4] = {a[0], a[1], a[2], a[3]}, step[4] = {da[0], da[1], da[2], da[3]};
             const float texel[3] = {t[0], t[1], t[2]}, dtexel[3] = {dt[0], dt[1], dt[2]};
-            LinearSpan(lanes, target, kPerspective, count, depthColour, step, texel, dtexel, p, zp);
+            // SourceAlpha's choice: a texel kind without alpha widens to 255, which leaves the
+            // product the vertex's.
+            const bool texelHasAlpha = x.nKind == TEXEL_ARGB1555 || x.nKind == TEXEL_ARGB4444 || palettised;
+            const LaneBlend blend = {alpha.a, alpha.da,
+                                     c.mapBlend == D3DTBLEND_MODULATEALPHA
+                                         ? (texelHasAlpha ? LANE_ALPHA_PRODUCT : LANE_ALPHA_VERTEX)
+                                     : x.bHasAlpha ? LANE_ALPHA_TEXEL
+                                                   : LANE_ALPHA_VERTEX,
+                                     c.linear};
+            LinearSpan(lanes, target, kPerspective, count, depthColour, step, texel, dtexel, p, zp,
+                       kBlend == SPAN_BLEND ? &blend : nullptr);
             return;
         }
     }
@@ -610,7 +690,7 @@ void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4
         if (c.linear)
             wrapped(No{}, Yes{});
         else if (table)
-            wrapped(std::bool_constant<kKind == RASTER_RGB565>{}, No{});
+            wrapped(std::bool_constant < kKind == RASTER_RGB565 && kBlend == SPAN_WRITE > {}, No{});
         else
             wrapped(No{}, No{});
     }
@@ -637,6 +717,7 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
     const F4 baseT = {base[9], base[10], base[1], 0.f}, dxT = {dx[9], dx[10], dx[1], 0.f},
              dyT = {dy[9], dy[10], dy[1], 0.f};
     const F4 loA = {0.f, -0.25f, -0.25f, -0.25f}, hiA = {1.f, 255.25f, 255.25f, 255.25f};
+    const int blend = c.stipple ? SPAN_STIPPLE : c.alphaBlend ? SPAN_BLEND : SPAN_WRITE;
     const F4 sizeUV = {c.sizeU, c.sizeV, c.sizeU, c.sizeV};
     // A row's x on the long edge (lane 0) and the short edge (lane 1), a.x + (y - a.y) x run / rise,
     // both in one division; the short edge is top-mid above the middle vertex, mid-bottom below.
@@ -670,6 +751,13 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
             const float n = float(x1 - 1 - x0);
             const F4 aEnd = a + dxA * n;
             I4 ok = (a >= loA) & (a <= hiA) & (aEnd >= loA) & (aEnd <= hiA);
+            // The vertex alpha as the general path steps it.
+            const SpanAlpha alpha = {base[5] + ox * dx[5] + oy * dy[5], dx[5], x0, y};
+            if (blend != SPAN_WRITE) {
+                const float alphaEnd = alpha.a + alpha.da * n;
+                if (!(alpha.a >= -0.25f && alpha.a <= 255.25f && alphaEnd >= -0.25f && alphaEnd <= 255.25f))
+                    ok = I4{0, 0, 0, 0};
+            }
             if constexpr (kTextured) {
                 const F4 tEnd = t + dxT * n;
                 F4 q = {t[0], t[1], tEnd[0], tEnd[1]};
@@ -685,14 +773,29 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
                 q += 1e6f;
                 ok &= (q >= 0.f) & (q <= 2e6f);
             }
-            // Without a depth buffer the span tests and writes a row that passes every pixel.
+            // Without a depth buffer the span tests and writes a row that passes every pixel; a
+            // buffer that keeps its values is tested through a copy the span may write.
             uint16_t* spanZ = zp;
-            if (!spanZ && x1 - x0 <= int(gOpenDepthRow.size())) {
-                std::fill_n(gOpenDepthRow.begin(), x1 - x0, uint16_t(0xFFFF));
-                spanZ = gOpenDepthRow.data();
+            if ((ok[0] & ok[1] & ok[2] & ok[3]) != 0 && (!zp || !c.zWrite)) {
+                spanZ = nullptr;
+                if (x1 - x0 <= int(gOpenDepthRow.size())) {
+                    if (zp)
+                        std::copy_n(zp, x1 - x0, gOpenDepthRow.begin());
+                    else
+                        std::fill_n(gOpenDepthRow.begin(), x1 - x0, uint16_t(0xFFFF));
+                    spanZ = gOpenDepthRow.data();
+                }
             }
             if ((ok[0] & ok[1] & ok[2] & ok[3]) != 0 && spanZ) {
-                CommonSpanOn<kTextured, kPerspective, kKind>(c, x1 - x0, a, dxA, t, dxT, p, spanZ);
+                if (blend == SPAN_BLEND)
+                    CommonSpanOn<kTextured, kPerspective, kKind, SPAN_BLEND>(c, x1 - x0, a, dxA, t, dxT, p,
+                                                                             spanZ, alpha);
+                else if (blend == SPAN_STIPPLE)
+                    CommonSpanOn<kTextured, kPerspective, kKind, SPAN_STIPPLE>(c, x1 - x0, a, dxA, t, dxT, p,
+                                                                               spanZ, alpha);
+                else
+                    CommonSpanOn<kTextured, kPerspective, kKind, SPAN_WRITE>(c, x1 - x0, a, dxA, t, dxT, p,
+                                                                             spanZ, alpha);
                 continue;
             }
         }
@@ -722,10 +825,12 @@ template <bool kTextured, bool kPerspective>
 void FillTriangleOn(const Shade& c, int kind, const RasterVertex* sorted[3], const float* base,
                     const float* dx, const float* dy, const RasterVertex& origin, bool midOnLeft) {
     // Without blending or stippling nothing reads the alpha, so a modulated alpha draws as MODULATE
-    // (the overlay pass's sprites and text, drawn in the translucent pass).
-    const bool fast = (!c.z || (c.zWrite && c.zFunc == D3DCMP_LESSEQUAL)) &&
-                      (!kTextured || (c.maskU && c.maskV)) && !c.stipple && !c.alphaBlend && !c.specular &&
-                      !c.flat &&
+    // (the overlay pass's sprites and text, drawn in the translucent pass). Blending takes the common
+    // span in the source-alpha form the translucent pass uses.
+    const bool blendable = !c.alphaBlend || c.stipple ||
+                           (c.srcBlend == D3DBLEND_SRCALPHA && c.destBlend == D3DBLEND_INVSRCALPHA);
+    const bool fast = (!c.z || c.zFunc == D3DCMP_LESSEQUAL) && (!kTextured || (c.maskU && c.maskV)) &&
+                      blendable && !c.specular && !c.flat &&
                       (!kTextured || c.mapBlend == D3DTBLEND_MODULATE ||
                        c.mapBlend == D3DTBLEND_MODULATEMASK || c.mapBlend == D3DTBLEND_MODULATEALPHA);
     auto fill = [&](auto kindTag, auto fastTag) {

@@ -46,7 +46,7 @@ LANES __m256i FetchLive(const uint8_t* table, __m256i offset, __m256i live) {
 }
 
 struct Rgb {
-    __m256i r, g, b;
+    __m256i r, g, b, a;
 };
 
 // A palettised texel's channels, from its palette entry.
@@ -54,7 +54,8 @@ LANES Rgb PaletteChannels(const uint32_t* palette, __m256i t) {
     const __m256i argb = _mm256_i32gather_epi32(reinterpret_cast<const int*>(palette), t, 4);
     const __m256i byte = _mm256_set1_epi32(0xFF);
     return {_mm256_and_si256(_mm256_srli_epi32(argb, 16), byte),
-            _mm256_and_si256(_mm256_srli_epi32(argb, 8), byte), _mm256_and_si256(argb, byte)};
+            _mm256_and_si256(_mm256_srli_epi32(argb, 8), byte), _mm256_and_si256(argb, byte),
+            _mm256_srli_epi32(argb, 24)};
 }
 
 // The four-texel blend of one channel with 8-bit fractions, rounded as the one-pixel form rounds.
@@ -97,6 +98,15 @@ template <int kKind> LANES __m256i WidenBlue(__m256i t) {
         return _mm256_or_si256(Bits(_mm256_slli_epi16(t, 3), 0xF8), Bits(_mm256_srli_epi16(t, 2), 7));
 }
 
+// The alpha of each 16-bit texel widened as the one-pixel form does: the top nibble x 17, or the top
+// bit as 0 or 255.
+template <int kKind> LANES __m256i WidenAlpha(__m256i t) {
+    if constexpr (kKind == LANE_ARGB4444)
+        return _mm256_or_si256(Bits(_mm256_srli_epi16(t, 8), 0xF0), _mm256_srli_epi16(t, 12));
+    else
+        return Bits(_mm256_srai_epi16(t, 15), 0xFF);
+}
+
 // Lerp of one channel of two rows of pairs, each row's blend across x as one multiply-add of its
 // two channels by (256 - fx, fx): both fit signed 16 bits, and the sum (at most 255 x 256) 32.
 LANES __m256i LerpPairs(__m256i row0, __m256i row1, __m256i weights, __m256i fy) {
@@ -110,12 +120,27 @@ LANES __m256i LerpPairs(__m256i row0, __m256i row1, __m256i weights, __m256i fy)
 
 // Lerp of the channels of 16-bit pairs (the texel at x0 in the low half, at x1 in the high half),
 // both texels of a row widened at once.
-template <int kKind> LANES Rgb LerpPairs16(__m256i pair0, __m256i pair1, __m256i fx, __m256i fy) {
+// With kAlpha the alpha too, for texels that have one.
+template <int kKind, bool kAlpha = false>
+LANES Rgb LerpPairs16(__m256i pair0, __m256i pair1, __m256i fx, __m256i fy) {
     const __m256i weights =
         _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), fx), _mm256_slli_epi32(fx, 16));
+    __m256i a = _mm256_set1_epi32(255);
+    if constexpr (kAlpha) a = LerpPairs(WidenAlpha<kKind>(pair0), WidenAlpha<kKind>(pair1), weights, fy);
     return {LerpPairs(WidenRed<kKind>(pair0), WidenRed<kKind>(pair1), weights, fy),
             LerpPairs(WidenGreen<kKind>(pair0), WidenGreen<kKind>(pair1), weights, fy),
-            LerpPairs(WidenBlue<kKind>(pair0), WidenBlue<kKind>(pair1), weights, fy)};
+            LerpPairs(WidenBlue<kKind>(pair0), WidenBlue<kKind>(pair1), weights, fy), a};
+}
+
+// (x + 127) / 255 for a blend's sums, at most 255 x 255, as the one-pixel form divides.
+LANES __m256i Div255(__m256i x) {
+    return _mm256_srli_epi32(
+        _mm256_mullo_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(127)), _mm256_set1_epi32(0x8081)), 23);
+}
+
+// s x a + d x (255 - a), divided as the one-pixel form does.
+LANES __m256i BlendChannel(__m256i s, __m256i d, __m256i a, __m256i ia) {
+    return Div255(_mm256_add_epi32(_mm256_mullo_epi32(s, a), _mm256_mullo_epi32(d, ia)));
 }
 
 // a x b / 255 rounded, the scalar form's shift-and-add.
@@ -151,17 +176,21 @@ alignas(4) constexpr uint8_t kNoNearest[32768] = {};
 
 // min() and max() above take their operands in the order that gives std::min/std::max's answer
 // (the second operand when unordered), so even a NaN lane ends as the scalar form's.
-template <bool kPerspective, bool kWrap, bool kKey, int kTexel, bool kPalTarget>
+template <bool kPerspective, bool kWrap, bool kKey, int kTexel, bool kPalTarget, bool kBlend, bool kLinear>
 __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t* nearest, int count,
                                           const float* a, const float* da, const float* t, const float* dt,
-                                          uint8_t* p, uint16_t* zp) {
+                                          uint8_t* p, uint16_t* zp, const LaneBlend& blend) {
+    static_assert(!kBlend || !kPalTarget, "blending reads 5:6:5 targets only");
     constexpr bool kPalTexel = kTexel == LANE_PAL8;
     constexpr int bytes = kPalTarget ? 1 : 2, texelBytes = kPalTexel ? 1 : 2, texelShift = texelBytes - 1;
     // One pixel's attributes in one register, stepped by one vector add a pixel: lane by lane the
     // same float additions as the one-pixel span, in the same order.
-    __m256 at = _mm256_setr_ps(a[0], a[1], a[2], a[3], t[0], t[1], kPerspective ? t[2] : 0.f, 0.f);
-    const __m256 step =
-        _mm256_setr_ps(da[0], da[1], da[2], da[3], dt[0], dt[1], kPerspective ? dt[2] : 0.f, 0.f);
+    __m256 at = _mm256_setr_ps(a[0], a[1], a[2], a[3], t[0], t[1], kPerspective ? t[2] : 0.f,
+                               kBlend ? blend.fAlpha : 0.f);
+    const __m256 step = _mm256_setr_ps(da[0], da[1], da[2], da[3], dt[0], dt[1], kPerspective ? dt[2] : 0.f,
+                                       kBlend ? blend.fStep : 0.f);
+    // The texel's alpha matters only where the source alpha takes it.
+    const bool texelAlpha = kBlend && blend.nSource != LANE_ALPHA_VERTEX;
     const __m256i maskU = _mm256_set1_epi32(tex.nMaskU), maskV = _mm256_set1_epi32(tex.nMaskV);
     const __m256i pitch = _mm256_set1_epi32(tex.nPitch);
     const __m256 sizeU = _mm256_set1_ps(tex.fSizeU), sizeV = _mm256_set1_ps(tex.fSizeV);
@@ -194,7 +223,7 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t*
         const __m256 Z = _mm256_permute2f128_ps(s0, s4, 0x20), R = _mm256_permute2f128_ps(s1, s5, 0x20);
         const __m256 G = _mm256_permute2f128_ps(s2, s6, 0x20), B = _mm256_permute2f128_ps(s3, s7, 0x20);
         const __m256 U = _mm256_permute2f128_ps(s0, s4, 0x31), V = _mm256_permute2f128_ps(s1, s5, 0x31);
-        const __m256 W = _mm256_permute2f128_ps(s2, s6, 0x31);
+        const __m256 W = _mm256_permute2f128_ps(s2, s6, 0x31), A = _mm256_permute2f128_ps(s3, s7, 0x31);
 
         // The last block of a span works on copies, so that nothing past it is read or written.
         uint8_t tailPixels[16];
@@ -224,79 +253,126 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t*
             u = _mm256_mul_ps(u, inv), v = _mm256_mul_ps(v, inv);
         }
         u = _mm256_mul_ps(u, sizeU), v = _mm256_mul_ps(v, sizeV);
-        __m256i x0, x1, fx, y0, y1, fy;
-        Pair<kWrap>(u, maskU, x0, x1, fx);
-        Pair<kWrap>(v, maskV, y0, y1, fy);
-        const __m256i row0 = _mm256_mullo_epi32(y0, pitch), row1 = _mm256_mullo_epi32(y1, pitch);
-        // Both texels of a row from one word read at the first texel it can hold.
-        const __m256i first = _mm256_min_epi32(x0, lastFirst);
-        const __m256i col = _mm256_slli_epi32(first, texelShift);
-        const __m256i word0 =
-            _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), _mm256_add_epi32(row0, col), 1);
-        const __m256i word1 =
-            _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), _mm256_add_epi32(row1, col), 1);
-        // Each row as a pair, its texel at x0 in the low half and at x1 in the high half. Usually a
-        // 16-bit texel word holds just that.
-        __m256i pair0 = word0, pair1 = word1;
-        const __m256i usual = _mm256_and_si256(_mm256_cmpeq_epi32(x0, first),
-                                               _mm256_cmpeq_epi32(x1, _mm256_add_epi32(first, one)));
-        if (kPalTexel || !_mm256_testc_si256(usual, live)) {
-            const __m256i shift0 = _mm256_slli_epi32(_mm256_sub_epi32(x0, first), texelShift + 3);
-            const __m256i shift1 = _mm256_slli_epi32(_mm256_sub_epi32(x1, first), texelShift + 3);
-            const __m256i t00 = _mm256_and_si256(_mm256_srlv_epi32(word0, shift0), texelMask);
-            __m256i t10 = _mm256_and_si256(_mm256_srlv_epi32(word0, shift1), texelMask);
-            const __m256i t01 = _mm256_and_si256(_mm256_srlv_epi32(word1, shift0), texelMask);
-            __m256i t11 = _mm256_and_si256(_mm256_srlv_epi32(word1, shift1), texelMask);
-            if constexpr (kWrap) {
-                // Across the seam the second texel is the row's first, outside the word.
-                const __m256i seam = _mm256_cmpgt_epi32(first, x1);
-                if (!_mm256_testz_si256(seam, live)) {
-                    const __m256i col1 = _mm256_slli_epi32(x1, texelShift);
-                    t10 = _mm256_blendv_epi8(t10, Fetch<texelBytes>(texels, _mm256_add_epi32(row0, col1)),
-                                             seam);
-                    t11 = _mm256_blendv_epi8(t11, Fetch<texelBytes>(texels, _mm256_add_epi32(row1, col1)),
-                                             seam);
-                }
-            }
-            pair0 = _mm256_or_si256(t00, _mm256_slli_epi32(t10, 16));
-            pair1 = _mm256_or_si256(t01, _mm256_slli_epi32(t11, 16));
-        }
-        if constexpr (kKey) {
-            // The nearest texel is one of the four wherever its indexes are; elsewhere it is read.
+        Rgb q;
+        if constexpr (!kLinear) {
+            // The nearest texel, widened as the one-pixel form widens it.
             const __m256i nx = Address<kWrap>(FloorLanes(u), maskU),
                           ny = Address<kWrap>(FloorLanes(v), maskV);
-            const __m256i left = _mm256_cmpeq_epi32(nx, x0), top = _mm256_cmpeq_epi32(ny, y0);
-            const __m256i row = _mm256_blendv_epi8(pair1, pair0, top);
-            __m256i raw = _mm256_blendv_epi8(_mm256_srli_epi32(row, 16), _mm256_and_si256(row, low16), left);
-            const __m256i found = _mm256_and_si256(_mm256_or_si256(left, _mm256_cmpeq_epi32(nx, x1)),
-                                                   _mm256_or_si256(top, _mm256_cmpeq_epi32(ny, y1)));
-            if (!_mm256_testc_si256(found, live))
-                raw = _mm256_blendv_epi8(
-                    Fetch<texelBytes>(texels, _mm256_add_epi32(_mm256_mullo_epi32(ny, pitch),
-                                                               _mm256_slli_epi32(nx, texelShift))),
-                    raw, found);
-            const __m256i keyed = _mm256_andnot_si256(
-                _mm256_cmpgt_epi32(keyLow, raw), _mm256_cmpgt_epi32(_mm256_add_epi32(keyHigh, one), raw));
-            live = _mm256_andnot_si256(keyed, live);
-            if (_mm256_testz_si256(live, live)) continue;
-        }
-        Rgb q;
-        if constexpr (kPalTexel) {
-            const Rgb c00 = PaletteChannels(palette, _mm256_and_si256(pair0, low16));
-            const Rgb c10 = PaletteChannels(palette, _mm256_srli_epi32(pair0, 16));
-            const Rgb c01 = PaletteChannels(palette, _mm256_and_si256(pair1, low16));
-            const Rgb c11 = PaletteChannels(palette, _mm256_srli_epi32(pair1, 16));
-            q = {Lerp(c00.r, c10.r, c01.r, c11.r, fx, fy), Lerp(c00.g, c10.g, c01.g, c11.g, fx, fy),
-                 Lerp(c00.b, c10.b, c01.b, c11.b, fx, fy)};
+            const __m256i raw = Fetch<texelBytes>(
+                texels, _mm256_add_epi32(_mm256_mullo_epi32(ny, pitch), _mm256_slli_epi32(nx, texelShift)));
+            if constexpr (kKey) {
+                const __m256i keyed = _mm256_andnot_si256(
+                    _mm256_cmpgt_epi32(keyLow, raw), _mm256_cmpgt_epi32(_mm256_add_epi32(keyHigh, one), raw));
+                live = _mm256_andnot_si256(keyed, live);
+                if (_mm256_testz_si256(live, live)) continue;
+            }
+            if constexpr (kPalTexel) {
+                q = PaletteChannels(palette, raw);
+            } else {
+                q = {WidenRed<kTexel>(raw), WidenGreen<kTexel>(raw), WidenBlue<kTexel>(raw),
+                     _mm256_set1_epi32(255)};
+                if constexpr (kTexel == LANE_ARGB4444 || kTexel == LANE_RGB555)
+                    if (texelAlpha && (kTexel == LANE_ARGB4444 || tex.bAlphaBit))
+                        q.a = WidenAlpha<kTexel>(raw);
+            }
         } else {
-            q = LerpPairs16<kTexel>(pair0, pair1, fx, fy);
+            __m256i x0, x1, fx, y0, y1, fy;
+            Pair<kWrap>(u, maskU, x0, x1, fx);
+            Pair<kWrap>(v, maskV, y0, y1, fy);
+            const __m256i row0 = _mm256_mullo_epi32(y0, pitch), row1 = _mm256_mullo_epi32(y1, pitch);
+            // Both texels of a row from one word read at the first texel it can hold.
+            const __m256i first = _mm256_min_epi32(x0, lastFirst);
+            const __m256i col = _mm256_slli_epi32(first, texelShift);
+            const __m256i word0 =
+                _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), _mm256_add_epi32(row0, col), 1);
+            const __m256i word1 =
+                _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), _mm256_add_epi32(row1, col), 1);
+            // Each row as a pair, its texel at x0 in the low half and at x1 in the high half. Usually a
+            // 16-bit texel word holds just that.
+            __m256i pair0 = word0, pair1 = word1;
+            const __m256i usual = _mm256_and_si256(_mm256_cmpeq_epi32(x0, first),
+                                                   _mm256_cmpeq_epi32(x1, _mm256_add_epi32(first, one)));
+            if (kPalTexel || !_mm256_testc_si256(usual, live)) {
+                const __m256i shift0 = _mm256_slli_epi32(_mm256_sub_epi32(x0, first), texelShift + 3);
+                const __m256i shift1 = _mm256_slli_epi32(_mm256_sub_epi32(x1, first), texelShift + 3);
+                const __m256i t00 = _mm256_and_si256(_mm256_srlv_epi32(word0, shift0), texelMask);
+                __m256i t10 = _mm256_and_si256(_mm256_srlv_epi32(word0, shift1), texelMask);
+                const __m256i t01 = _mm256_and_si256(_mm256_srlv_epi32(word1, shift0), texelMask);
+                __m256i t11 = _mm256_and_si256(_mm256_srlv_epi32(word1, shift1), texelMask);
+                if constexpr (kWrap) {
+                    // Across the seam the second texel is the row's first, outside the word.
+                    const __m256i seam = _mm256_cmpgt_epi32(first, x1);
+                    if (!_mm256_testz_si256(seam, live)) {
+                        const __m256i col1 = _mm256_slli_epi32(x1, texelShift);
+                        t10 = _mm256_blendv_epi8(t10, Fetch<texelBytes>(texels, _mm256_add_epi32(row0, col1)),
+                                                 seam);
+                        t11 = _mm256_blendv_epi8(t11, Fetch<texelBytes>(texels, _mm256_add_epi32(row1, col1)),
+                                                 seam);
+                    }
+                }
+                pair0 = _mm256_or_si256(t00, _mm256_slli_epi32(t10, 16));
+                pair1 = _mm256_or_si256(t01, _mm256_slli_epi32(t11, 16));
+            }
+            if constexpr (kKey) {
+                // The nearest texel is one of the four wherever its indexes are; elsewhere it is read.
+                const __m256i nx = Address<kWrap>(FloorLanes(u), maskU),
+                              ny = Address<kWrap>(FloorLanes(v), maskV);
+                const __m256i left = _mm256_cmpeq_epi32(nx, x0), top = _mm256_cmpeq_epi32(ny, y0);
+                const __m256i row = _mm256_blendv_epi8(pair1, pair0, top);
+                __m256i raw =
+                    _mm256_blendv_epi8(_mm256_srli_epi32(row, 16), _mm256_and_si256(row, low16), left);
+                const __m256i found = _mm256_and_si256(_mm256_or_si256(left, _mm256_cmpeq_epi32(nx, x1)),
+                                                       _mm256_or_si256(top, _mm256_cmpeq_epi32(ny, y1)));
+                if (!_mm256_testc_si256(found, live))
+                    raw = _mm256_blendv_epi8(
+                        Fetch<texelBytes>(texels, _mm256_add_epi32(_mm256_mullo_epi32(ny, pitch),
+                                                                   _mm256_slli_epi32(nx, texelShift))),
+                        raw, found);
+                const __m256i keyed = _mm256_andnot_si256(
+                    _mm256_cmpgt_epi32(keyLow, raw), _mm256_cmpgt_epi32(_mm256_add_epi32(keyHigh, one), raw));
+                live = _mm256_andnot_si256(keyed, live);
+                if (_mm256_testz_si256(live, live)) continue;
+            }
+            if constexpr (kPalTexel) {
+                const Rgb c00 = PaletteChannels(palette, _mm256_and_si256(pair0, low16));
+                const Rgb c10 = PaletteChannels(palette, _mm256_srli_epi32(pair0, 16));
+                const Rgb c01 = PaletteChannels(palette, _mm256_and_si256(pair1, low16));
+                const Rgb c11 = PaletteChannels(palette, _mm256_srli_epi32(pair1, 16));
+                q = {Lerp(c00.r, c10.r, c01.r, c11.r, fx, fy), Lerp(c00.g, c10.g, c01.g, c11.g, fx, fy),
+                     Lerp(c00.b, c10.b, c01.b, c11.b, fx, fy), _mm256_set1_epi32(255)};
+                if (texelAlpha) q.a = Lerp(c00.a, c10.a, c01.a, c11.a, fx, fy);
+            } else if constexpr (kBlend && (kTexel == LANE_ARGB4444 || kTexel == LANE_RGB555)) {
+                if (texelAlpha && (kTexel == LANE_ARGB4444 || tex.bAlphaBit))
+                    q = LerpPairs16<kTexel, true>(pair0, pair1, fx, fy);
+                else
+                    q = LerpPairs16<kTexel>(pair0, pair1, fx, fy);
+            } else {
+                q = LerpPairs16<kTexel>(pair0, pair1, fx, fy);
+            }
         }
         // The one-pixel span scales colour by 1 before rounding, which leaves it as it is.
         const __m256 half = _mm256_set1_ps(0.5f);
-        const __m256i red = Mul255(q.r, _mm256_cvttps_epi32(_mm256_add_ps(R, half)));
-        const __m256i green = Mul255(q.g, _mm256_cvttps_epi32(_mm256_add_ps(G, half)));
-        const __m256i blue = Mul255(q.b, _mm256_cvttps_epi32(_mm256_add_ps(B, half)));
+        __m256i red = Mul255(q.r, _mm256_cvttps_epi32(_mm256_add_ps(R, half)));
+        __m256i green = Mul255(q.g, _mm256_cvttps_epi32(_mm256_add_ps(G, half)));
+        __m256i blue = Mul255(q.b, _mm256_cvttps_epi32(_mm256_add_ps(B, half)));
         const __m128i keep = NarrowMask(live);
+        if constexpr (kBlend) {
+            const __m256i vertexAlpha = _mm256_cvttps_epi32(_mm256_add_ps(A, half));
+            const __m256i alpha = blend.nSource == LANE_ALPHA_VERTEX  ? vertexAlpha
+                                  : blend.nSource == LANE_ALPHA_TEXEL ? q.a
+                                                                      : Mul255(q.a, vertexAlpha);
+            const __m256i inverse = _mm256_sub_epi32(_mm256_set1_epi32(255), alpha);
+            const __m256i d = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pp)));
+            const __m256i dr = _mm256_srli_epi32(d, 11),
+                          dg = _mm256_and_si256(_mm256_srli_epi32(d, 5), _mm256_set1_epi32(63)),
+                          db = _mm256_and_si256(d, _mm256_set1_epi32(31));
+            const __m256i wr = _mm256_or_si256(_mm256_slli_epi32(dr, 3), _mm256_srli_epi32(dr, 2));
+            const __m256i wg = _mm256_or_si256(_mm256_slli_epi32(dg, 2), _mm256_srli_epi32(dg, 4));
+            const __m256i wb = _mm256_or_si256(_mm256_slli_epi32(db, 3), _mm256_srli_epi32(db, 2));
+            red = BlendChannel(red, wr, alpha, inverse);
+            green = BlendChannel(green, wg, alpha, inverse);
+            blue = BlendChannel(blue, wb, alpha, inverse);
+        }
         if constexpr (kPalTarget) {
             // The nearest-colour cell of each colour, indexed as the one-pixel form indexes it.
             const __m256i cell =
@@ -336,14 +412,21 @@ int LaneSpansAvailable() {
 
 void LinearSpan(const LaneTexture& texture, const LaneTarget& target, int perspective, int count,
                 const float depthColour[4], const float step[4], const float texel[3], const float dtexel[3],
-                uint8_t* p, uint16_t* zp) {
+                uint8_t* p, uint16_t* zp, const LaneBlend* blend) {
     const uint8_t* nearest = target.pNearest ? target.pNearest : kNoNearest;
+    const LaneBlend none = {0.f, 0.f, LANE_ALPHA_VERTEX, 1};
     auto run = [&](auto... tags) {
-        Span<decltype(tags)::value...>(texture, nearest, count, depthColour, step, texel, dtexel, p, zp);
+        Span<decltype(tags)::value...>(texture, nearest, count, depthColour, step, texel, dtexel, p, zp,
+                                       blend ? *blend : none);
     };
     using Yes = std::true_type;
     using No = std::false_type;
-    auto targets = [&](auto... tags) { target.bPalettised ? run(tags..., Yes{}) : run(tags..., No{}); };
+    auto targets = [&](auto... tags) {
+        if (!blend)
+            target.bPalettised ? run(tags..., Yes{}, No{}, Yes{}) : run(tags..., No{}, No{}, Yes{});
+        else
+            blend->bLinear ? run(tags..., No{}, Yes{}, Yes{}) : run(tags..., No{}, Yes{}, No{});
+    };
     auto texels = [&](auto... tags) {
         switch (texture.nKind) {
         case LANE_PAL8:

@@ -1,6 +1,7 @@
 // The rasteriser's most common span, eight pixels at a time: bilinear palettised or 16-bit texels,
 // modulated by Gouraud colour, depth-tested LESSEQUAL and written with its Z into a 5:6:5 target or
-// an 8-bit one through its nearest-colour table. Each lane does
+// an 8-bit one through its nearest-colour table; or bilinear or nearest texels blended by their
+// source alpha over a 5:6:5 target. Each lane does
 // the IEEE and integer operations of the one-pixel span in the same order, and the stepped
 // attributes are still added pixel by pixel, so every pixel and depth value is the same bit for bit.
 // Only on processors with AVX2; LaneSpansAvailable says whether LinearSpan may be called.
@@ -24,6 +25,22 @@ struct LaneTexture {
     int bKey;                   // texels in [nKeyLow, nKeyHigh] draw nothing
     uint32_t nKeyLow, nKeyHigh; // inclusive range of raw texel values
     const uint32_t* pPalette;   // palettised: 256 entries 0xAARRGGBB, or null for black
+    int bAlphaBit;              // LANE_RGB555: the top bit is an alpha
+};
+
+// Where a blending span's source alpha comes from.
+enum LaneAlpha {
+    LANE_ALPHA_VERTEX = 0,
+    LANE_ALPHA_TEXEL = 1,
+    LANE_ALPHA_PRODUCT = 2, // the texel's times the vertex's, rounded
+};
+
+// A span that blends: its vertex alpha at the first pixel and its step, the alpha it blends by and
+// its filter.
+struct LaneBlend {
+    float fAlpha, fStep;
+    int nSource; // LaneAlpha
+    int bLinear; // else the nearest texel
 };
 
 struct LaneTarget {
@@ -35,6 +52,7 @@ int LaneSpansAvailable();
 
 // A span of count pixels from p (colour) and zp (depth). depthColour is z, r, g, b at its first pixel
 // and step their steps per pixel; texel is u, v (and 1/w with perspective) with dtexel their steps.
+// blend null: the colour is written; else the span blends (SRCALPHA over INVSRCALPHA) into a 5:6:5 target.
 void LinearSpan(const LaneTexture& texture, const LaneTarget& target, int perspective, int count,
                 const float depthColour[4], const float step[4], const float texel[3], const float dtexel[3],
-                uint8_t* p, uint16_t* zp);
+                uint8_t* p, uint16_t* zp, const LaneBlend* blend = nullptr);

@@ -14,9 +14,11 @@ PlatformD3DProfile PlatformD3DRampProfile();
 DDPIXELFORMAT PlatformD3DTextureFormat(int redBits, int greenBits, int blueBits,
                                        int alphaBits); // 0,0,0,0: PAL8
 
-// Forgets every Direct3D object, the trace and the configured profiles, and hooks the stand-in
-// into DirectDraw again.
+// Forgets every Direct3D object, the trace and the configured profiles, hooks the stand-in into
+// DirectDraw again and keeps the trace from then on.
 void PlatformD3DReset();
+// The rasteriser's threads, 1 to 8 (0: PLATFORM_THREADS or the machine's, as PlatformD3DReset sets).
+void PlatformD3DSetThreads(int count);
 void PlatformD3DSetProfiles(const PlatformD3DProfile* profiles, int count); // in enumeration order
 int PlatformD3DProfileCount();
 const PlatformD3DProfile& PlatformD3DGetProfile(int index);
@@ -29,6 +31,9 @@ uint16_t PlatformD3DDepth(IDirectDrawSurface* zbuffer, int x, int y);
 // The trace: "SetRenderState 9 2", "SetLightState 1 3", "SetTransform 1 ...", "SetMaterial 4 ...",
 // "SetLight ...", "DrawPrimitive 4 3 6 tex=1 mat=2", "DrawIndexedPrimitive 4 1 4 6 tex=0 mat=2",
 // "Clear 1 3 0 0 640 480", "BeginScene", "EndScene".
+// Kept only while a test asks for it (PlatformD3DReset does, a benchmark may turn it off) or
+// PLATFORM_LOG is set; the game alone keeps none.
+void PlatformD3DSetTrace(int on);
 int PlatformD3DTraceCount();
 const char* PlatformD3DTraceLine(int index);
 int PlatformD3DTraceFind(const char* prefix, int from = 0); // first line at or after from, or -1

@@ -227,8 +227,13 @@ struct Palette final : ComObject<Palette, IDirectDrawPalette> {
     }
 };
 
+// Numbers every change of any surface's pixels; never reset, so that no two states of any two surfaces
+// share a number, even across resets.
+uint64_t gSurfaceChanges = 0;
+
 struct Surface final : ComObject<Surface, IDirectDrawSurface> {
     int driver = 0;
+    uint64_t version = ++gSurfaceChanges; // see PlatformSurfaceView
     int width = 0, height = 0, pitch = 0;
     DDPIXELFORMAT format{};
     DWORD caps = 0;
@@ -263,6 +268,7 @@ struct Surface final : ComObject<Surface, IDirectDrawSurface> {
             return 0;
         }
     }
+    void Changed() { version = ++gSurfaceChanges; }
     void Put(int x, int y, uint32_t v) {
         uint8_t* p = memory.data() + static_cast<size_t>(y) * pitch;
         int bytes = Bits() / 8;
@@ -370,6 +376,7 @@ struct Surface final : ComObject<Surface, IDirectDrawSurface> {
         d->dwFlags |= DDSD_LPSURFACE;
         d->lpSurface = memory.data() + offset;
         locked = true;
+        Changed();
         return Answer(DD_OK, "Lock %dx%d", width, height);
     }
     HRESULT Restore() override;
@@ -377,6 +384,7 @@ struct Surface final : ComObject<Surface, IDirectDrawSurface> {
         if (!(flags & DDCKEY_SRCBLT)) return DDERR_UNSUPPORTED;
         hasSourceKey = key != nullptr;
         if (key) sourceKey = *key;
+        Changed();
         return Answer(DD_OK, "SetColorKey %u %u", key ? key->dwColorSpaceLowValue : 0,
                       key ? key->dwColorSpaceHighValue : 0);
     }
@@ -384,6 +392,7 @@ struct Surface final : ComObject<Surface, IDirectDrawSurface> {
     HRESULT Unlock(LPVOID) override {
         if (!locked) return DDERR_NOTLOCKED;
         locked = false;
+        Changed();
         return DD_OK;
     }
 };
@@ -456,6 +465,7 @@ HRESULT Surface::Restore() {
         // The contents of a lost surface are gone; the owner draws them again.
         std::fill(m->memory.begin(), m->memory.end(), 0);
         m->lost = false;
+        m->Changed();
     }
     return Answer(DD_OK, "Restore %dx%d", width, height);
 }
@@ -525,6 +535,7 @@ HRESULT Surface::Flip(IDirectDrawSurface*, DWORD flags) {
     // The front takes the first back buffer's pixels, each back buffer the next one's, the last the old
     // front's.
     for (size_t i = 0; i + 1 < chain.size(); ++i) std::swap(chain[i]->memory, chain[i + 1]->memory);
+    for (Surface* m : chain) m->Changed();
     HRESULT hr = Answer(DD_OK, "Flip");
     PresentSurface(static_cast<IDirectDrawSurface*>(this));
     return hr;
@@ -548,6 +559,7 @@ uint32_t ReadPixel(const uint8_t* base, int pitch, int bits, int x, int y) {
 // Copies src's rectangle onto dst's, scaling by nearest pixel; a source that is the destination is
 // read from a copy, so overlapping rectangles come out as if copied at once.
 void CopyPixels(Surface& dst, const RECT& d, Surface& src, const RECT& sr, bool keyed) {
+    dst.Changed();
     std::vector<uint8_t> copy;
     const uint8_t* base = src.memory.data();
     if (&src == &dst) {
@@ -588,6 +600,7 @@ HRESULT Surface::Blt(LPRECT destRect, IDirectDrawSurface* source, LPRECT sourceR
     if (flags & DDBLT_COLORFILL) {
         if (!fx) return Answer(DDERR_INVALIDPARAMS, "Blt fill");
         FillRect(d, fx->dwFillColor);
+        Changed();
         HRESULT hr =
             Answer(DD_OK, "Blt fill %d %d %d %d %08X", d.left, d.top, d.right, d.bottom, fx->dwFillColor);
         if (IsFront()) PresentSurface(static_cast<IDirectDrawSurface*>(this));
@@ -1124,6 +1137,7 @@ void PlatformSetSurfacePixel(IDirectDrawSurface* surface, int x, int y, uint32_t
     Surface* s = AsSurface(surface);
     if (!s || x < 0 || y < 0 || x >= s->width || y >= s->height || s->Bits() < 8) return;
     s->Put(x, y, value);
+    s->Changed();
 }
 
 int PlatformGetSurfaceView(IDirectDrawSurface* surface, PlatformSurfaceView* view) {
@@ -1143,7 +1157,12 @@ int PlatformGetSurfaceView(IDirectDrawSurface* surface, PlatformSurfaceView* vie
     view->bHasSourceKey = s->hasSourceKey;
     view->SourceKey = s->sourceKey;
     view->nDriver = s->driver;
+    view->nVersion = s->version;
     return 1;
+}
+
+void PlatformSurfaceChanged(IDirectDrawSurface* surface) {
+    if (Surface* s = AsSurface(surface)) s->Changed();
 }
 
 int PlatformDirectDrawDriver(IUnknown* directDraw) {
@@ -1198,6 +1217,7 @@ int PlatformShowPicture(int left, int top, int width, int height, const uint8_t*
         }
     if (!front || !rgb || width <= 0 || height <= 0 || pictureWidth <= 0 || pictureHeight <= 0) return 0;
     Trace("ShowPicture %d %d %d %d", left, top, width, height);
+    front->Changed();
     const DDPIXELFORMAT& f = front->format;
     int x0 = std::max(left, 0), y0 = std::max(top, 0);
     int x1 = std::min(left + width, front->width), y1 = std::min(top + height, front->height);

@@ -59,8 +59,13 @@ struct PlatformSurfaceView {
     int bHasSourceKey;
     DDCOLORKEY SourceKey;
     int nDriver; // index of the driver whose DirectDraw object made it
+    // Changes whenever the pixels or the colour key may have: a lock, a blit, a flip, a restore, or
+    // PlatformSurfaceChanged. No other state of any surface ever had it.
+    uint64_t nVersion;
 };
 int PlatformGetSurfaceView(IDirectDrawSurface* surface, PlatformSurfaceView* view); // 0 for a foreign pointer
+// Another stand-in wrote into a surface's memory through its view.
+void PlatformSurfaceChanged(IDirectDrawSurface* surface);
 
 // The driver index of a DirectDraw object (either interface), or -1.
 int PlatformDirectDrawDriver(IUnknown* directDraw);
@@ -108,3 +113,4 @@ int PlatformShowPicture(int left, int top, int width, int height, const uint8_t*
 
 // The window's half of presentation (platform/host/sdl/present.cpp).
 void SdlShowFrame(const PlatformFrame& frame);
+int SdlWindowPresents(); // frames sent to the window, not counting those it already showed

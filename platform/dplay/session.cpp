@@ -15,6 +15,7 @@
 #include "platform/dplay/transport.h"
 #include "platform/host/host.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/comobject.h"
 #include "platform/win32/keyboard.h"
 
 const IID IID_IDirectPlay = {0x5A1E0001, 0x0000, 0x0000, {0, 0, 0, 0, 0, 0, 0, 0}};
@@ -27,7 +28,9 @@ namespace {
 
 constexpr int kMaxRemotes = 32;
 constexpr int kMaxSessionPlayers = 32; // a session admits at most its dwMaxPlayers, and never more than these
-constexpr size_t kMaxQueued = 1024;
+constexpr size_t kMaxQueued = 1024;    // unguaranteed messages wait only while fewer than these do
+constexpr size_t kMaxKept = 32768;     // guaranteed ones beyond these, or beyond kMaxKeptBytes,
+constexpr size_t kMaxKeptBytes = 4u << 20; // cut their sender off
 constexpr uint32_t kMaxOversize = 65536;
 constexpr int kMaxTestProviders = 16;
 constexpr size_t kTraceLines = 4096;
@@ -120,6 +123,7 @@ struct Player {
 struct Message {
     DPID from, to;
     std::vector<uint8_t> bytes;
+    int kept; // guaranteed or a system message: a full queue keeps it
 };
 
 struct SeekResult {
@@ -134,7 +138,7 @@ int gServicing;
 void ServiceAll();
 int NextDue(uint64_t* counts);
 
-class Machine final : public IDirectPlay3A {
+class Machine final : public ComObject<Machine, IDirectPlay3A> {
 public:
     Machine(std::unique_ptr<Transport> transport, int virtualNumber)
         : net_(std::move(transport)), virtual_(virtualNumber) {
@@ -154,19 +158,16 @@ public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         if (riid == IID_IDirectPlay3A || riid == IID_IDirectPlay || riid == IID_IUnknown) {
-            refs_++;
+            refs++;
             *ppv = static_cast<IDirectPlay3A*>(this);
             return S_OK;
         }
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        if (--refs_ > 0) return refs_;
+    void LastReleased() {
         Close();
         delete this;
-        return 0;
     }
 
     HRESULT Close() override {
@@ -178,7 +179,7 @@ public:
         for (Remote& r : remotes_)
             if (r.used) Forget(r);
         players_.clear();
-        queue_.clear();
+        ClearQueue();
         state_ = kClosed;
         host_ = 0;
         lost_ = 0;
@@ -289,10 +290,12 @@ public:
     }
 
     HRESULT GetPlayerCaps(DPID id, LPDPCAPS caps, DWORD flags) override {
-        int i = FindPlayer(id);
-        if (i < 0) return DPERR_INVALIDPLAYER;
+        if (FindPlayer(id) < 0) return DPERR_INVALIDPLAYER;
         HRESULT hr = GetCaps(caps, flags);
         if (hr != DP_OK) return hr;
+        // GetCaps serviced the network: the player may have left meanwhile.
+        const int i = FindPlayer(id);
+        if (i < 0) return DPERR_INVALIDPLAYER;
         const Player& p = players_[i];
         int isHost = p.remote < 0 ? host_ : remotes_[p.remote].order == hostOrder_;
         caps->dwFlags = (caps->dwFlags & ~DWORD(DPCAPS_ISHOST)) | (isHost ? DPCAPS_ISHOST : 0) |
@@ -369,7 +372,13 @@ public:
         *from = it->from;
         *to = it->to;
         *size = need;
-        if (!(flags & DPRECEIVE_PEEK)) queue_.erase(it);
+        if (!(flags & DPRECEIVE_PEEK)) Unqueue(it);
+        if (dropped_ && queue_.size() < kMaxQueued) {
+            Trace("receive queue has room again: %u unguaranteed messages dropped while full, the last from "
+                  "%08X",
+                  unsigned(dropped_), unsigned(droppedFrom_));
+            dropped_ = 0;
+        }
         return DP_OK;
     }
 
@@ -398,9 +407,9 @@ public:
         if (!to) {
             Broadcast(p, reliable);
             for (const Player& local : std::vector<Player>(players_))
-                if (local.remote == -1 && local.id != from) Queue(from, local.id, bytes, size);
+                if (local.remote == -1 && local.id != from) Queue(from, local.id, bytes, size, reliable);
         } else if (players_[ti].remote == -1) {
-            Queue(from, to, bytes, size);
+            Queue(from, to, bytes, size, reliable);
         } else {
             SendTo(remotes_[players_[ti].remote], p, reliable);
         }
@@ -430,7 +439,8 @@ public:
 
     void QueueOversize(DPID from, uint32_t bytes) {
         std::vector<uint8_t> big(std::min(bytes, kMaxOversize), 0xA5);
-        queue_.push_front(Message{from, LocalPlayer(), std::move(big)});
+        queuedBytes_ += big.size();
+        queue_.push_front(Message{from, LocalPlayer(), std::move(big), 1});
     }
 
     void SendRaw(const void* bytes, uint32_t size, int reliable) {
@@ -576,16 +586,70 @@ private:
             if (pl.remote == -1) SendTo(r, PlayerPacket(pl), 1);
     }
 
-    void Queue(DPID from, DPID to, const void* bytes, size_t size) {
+    // A full queue drops unguaranteed messages, the oldest first to make room for a guaranteed or a
+    // system one, so that a flood cannot cost a player's leaving or a start. Guaranteed messages past
+    // kMaxKept (or kMaxKeptBytes) come from a machine that floods: it is cut off.
+    void Queue(DPID from, DPID to, const void* bytes, size_t size, int kept) {
         if (queue_.size() >= kMaxQueued) {
-            Trace("receive queue full, message from %08X dropped", unsigned(from));
-            return;
+            if (!kept) return DropUnguaranteed(from);
+            if (unkept_) {
+                auto it =
+                    std::find_if(queue_.begin(), queue_.end(), [](const Message& m) { return !m.kept; });
+                DropUnguaranteed(it->from);
+                Unqueue(it);
+            } else if ((queue_.size() >= kMaxKept || queuedBytes_ + size > kMaxKeptBytes) &&
+                       from != DPID_SYSMSG) {
+                return CutOff(from);
+            }
         }
         const uint8_t* b = static_cast<const uint8_t*>(bytes);
-        queue_.push_back(Message{from, to, std::vector<uint8_t>(b, b + size)});
+        queue_.push_back(Message{from, to, std::vector<uint8_t>(b, b + size), kept});
+        queuedBytes_ += size;
+        if (!kept) unkept_++;
     }
 
-    void QueueSystem(const void* bytes, size_t size) { Queue(DPID_SYSMSG, LocalPlayer(), bytes, size); }
+    void Unqueue(std::deque<Message>::iterator it) {
+        queuedBytes_ -= it->bytes.size();
+        if (!it->kept) unkept_--;
+        queue_.erase(it);
+    }
+
+    void ClearQueue() {
+        queue_.clear();
+        queuedBytes_ = 0;
+        unkept_ = 0;
+    }
+
+    void DropUnguaranteed(DPID from) {
+        if (!dropped_)
+            Trace("receive queue full: unguaranteed messages dropped, the first from %08X", unsigned(from));
+        dropped_++;
+        droppedFrom_ = from;
+    }
+
+    void CutOff(DPID from) {
+        int fi = FindPlayer(from);
+        if (fi < 0 || players_[fi].remote < 0) return;
+        Remote& r = remotes_[players_[fi].remote];
+        const int index = IndexOf(r);
+        size_t before = queue_.size();
+        std::deque<Message> kept;
+        for (Message& m : queue_) {
+            int i = FindPlayer(m.from);
+            if (i < 0 || players_[i].remote != index) kept.push_back(std::move(m));
+        }
+        ClearQueue();
+        for (Message& m : kept) {
+            queuedBytes_ += m.bytes.size();
+            if (!m.kept) unkept_++;
+            queue_.push_back(std::move(m));
+        }
+        Trace("machine %u cut off: its guaranteed messages fill the receive queue (%u dropped)",
+              unsigned(r.order), unsigned(before - queue_.size() + 1));
+        Departed(r, 0);
+    }
+
+    void QueueSystem(const void* bytes, size_t size) { Queue(DPID_SYSMSG, LocalPlayer(), bytes, size, 1); }
 
     void QueueCreate(DPID id) {
         DPMSG_CREATEPLAYERORGROUP m{
@@ -660,8 +724,9 @@ private:
         int anyLeft = 0;
         for (const Remote& x : remotes_)
             if (x.used && x.member) anyLeft = 1;
-        if (timedOut && !anyLeft) {
-            // Everyone went silent at once: this machine is the one cut off.
+        if (timedOut && !anyLeft && !host_) {
+            // Everyone went silent at once: this machine is the one cut off. A host whose guests all
+            // went silent still holds its session, alone.
             if (!lost_) {
                 lost_ = 1;
                 DPMSG_SESSIONLOST m{DPSYS_SESSIONLOST};
@@ -883,14 +948,13 @@ private:
                 Trace("message to %08X, not a player here, dropped", unsigned(p.to));
                 return;
             }
-            Queue(p.from, p.to, p.data, p.size);
+            Queue(p.from, p.to, p.data, p.size, p.kind == kPacketData);
             return;
         }
         for (const Player& local : std::vector<Player>(players_))
-            if (local.remote == -1) Queue(p.from, local.id, p.data, p.size);
+            if (local.remote == -1) Queue(p.from, local.id, p.data, p.size, p.kind == kPacketData);
     }
 
-    ULONG refs_ = 1;
     std::unique_ptr<Transport> net_;
     int virtual_;
     int started_ = 0;
@@ -903,6 +967,10 @@ private:
     Remote remotes_[kMaxRemotes] = {};
     std::vector<Player> players_;
     std::deque<Message> queue_;
+    size_t queuedBytes_ = 0; // of the messages in the queue
+    size_t unkept_ = 0;      // unguaranteed messages in the queue
+    uint32_t dropped_ = 0;   // unguaranteed messages dropped since the queue was last below its limit
+    DPID droppedFrom_ = 0;
     std::vector<SeekResult> seeks_;
     int seekPending_ = 0;
     GUID seekApplication_{};

@@ -56,3 +56,7 @@ void Sleep(DWORD milliseconds);
 
 // Set by the program entry before WinMain runs.
 void PlatformSetCommandLine(const char* fullLine);
+// Who asked the run to end from outside the program: 0 nobody, 1 the window's close button, 2 Ctrl+C
+// in the terminal (after which a program ends with 130, as a shell expects). The run's limits are
+// neither.
+int PlatformCloseRequest();

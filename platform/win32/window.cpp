@@ -69,7 +69,8 @@ struct Windows {
     int quitPosted = 0;
     int quitCode = 0;
     int limitQuit = 0;
-    int closeQuit = 0; // the host window's close button or Ctrl+C: the run ends as at its limits
+    int closeQuit = 0;    // the host window's close button or Ctrl+C: the run ends as at its limits
+    int closeRequest = 0; // PlatformCloseRequest
     uint64_t lastEmptyPoll = 0;
     int emptyPollRun = 0;
     int pollRests = 0;
@@ -317,6 +318,7 @@ void TakeHostEvent(const HostEvent& e, int allowSend) {
         // A program's window may ignore WM_CLOSE (the game's does): the stand-in's close button ends
         // the run as its limits do, so the program leaves its loop and lets go of what it holds.
         gWin.closeQuit = 1;
+        if (!gWin.closeRequest) gWin.closeRequest = 1;
         break;
     case HostEventKind::KeyDown:
     case HostEventKind::KeyUp:
@@ -359,7 +361,10 @@ void Pump(int allowSend) {
     if (gPumping) return;
     gPumping = 1;
     CatchInterruptOnce();
-    if (gInterrupted) gWin.closeQuit = 1;
+    if (gInterrupted) {
+        gWin.closeQuit = 1;
+        gWin.closeRequest = 2;
+    }
     if (allowSend) DeliverPendingActivations();
     while (!gWin.injected.empty()) {
         HostEvent e = gWin.injected.front();
@@ -1099,6 +1104,10 @@ int PlatformTestHookCallCount() {
 }
 
 // ---- test controls ----
+
+int PlatformCloseRequest() {
+    return gWin.closeRequest;
+}
 
 void PlatformTestResetWindows() {
     for (int i = 0; i < kMaxWindows; i++)

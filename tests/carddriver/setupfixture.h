@@ -16,6 +16,15 @@ inline D3DTLVERTEX V(float x, float y, float z = 0.5f, DWORD color = 0xFF808080,
     v.specular = specular;
     return v;
 }
+// A textured vertex: V with its weight and texture coordinates.
+inline D3DTLVERTEX TexV(float x, float y, float rhw, float tu, float tv, float z = 0.5f,
+                        DWORD color = 0xFF808080, DWORD specular = 0) {
+    D3DTLVERTEX v = V(x, y, z, color, specular);
+    v.rhw = rhw;
+    v.tu = tu;
+    v.tv = tv;
+    return v;
+}
 
 struct SetupTest : CardTest {
     RenderContext* ctx = nullptr;

@@ -5,23 +5,14 @@
 
 namespace {
 
-D3DTLVERTEX TV(float x, float y, float rhw, float tu, float tv, float z = 0.5f, DWORD color = 0xFF808080,
-               DWORD specular = 0) {
-    D3DTLVERTEX v = V(x, y, z, color, specular);
-    v.rhw = rhw;
-    v.tu = tu;
-    v.tv = tv;
-    return v;
-}
-
 // The worked example: P = vertex 3 (10, 42), Q = vertex 2 (74, 10), R = vertex 1 (10, 10), so k1 = -1/64,
 // k2 = 0 and the 32 lines from P to R give -1/32: a plane of p, q, r steps (q - r) / 64 per pixel and
 // (p - r) / -32 per line. With ExampleOne's depth, colours and fog, so the other packets are the
 // untextured ones.
 std::vector<D3DTLVERTEX> Example() {
-    return {TV(10, 10, 0.5f, 0, 0, 0.25f, 0xFF000000, 0x00000000),
-            TV(74, 10, 0.25f, 1, 0, 0.5f, 0xFFFF0000, 0x80000000),
-            TV(10, 42, 1.0f, 0, 1, 0.75f, 0xFF00FF00, 0xFF000000)};
+    return {TexV(10, 10, 0.5f, 0, 0, 0.25f, 0xFF000000, 0x00000000),
+            TexV(74, 10, 0.25f, 1, 0, 0.5f, 0xFFFF0000, 0x80000000),
+            TexV(10, 42, 1.0f, 0, 1, 0.75f, 0xFF00FF00, 0xFF000000)};
 }
 // NormaliseQ takes vertex 3's rhw 1.0: Q = 1, 0.25, 0.5; S = 64 u Q = 0, 16, 0 and T = 32 v Q = 32, 0, 0.
 // S: 0, 16/64 = 0.25 per pixel, 0; T: 32, 0, 32/-32 = -1 per line (12.20); Q: 1.0, -0.25/64 per pixel,
@@ -215,8 +206,8 @@ TEST_F(TexSetupTest, SaturatedSAndWrappedQ) {
 
     // A thin triangle: Q from 1 at P to 0.01 at R over one line, so Q changes by -0.99 per line and
     // across a 0.25-pixel-wide row by about 3.96 per pixel.
-    std::vector<D3DTLVERTEX> thin = {TV(10, 10, 0.01f, 0, 0), TV(10.25f, 10, 1.0f, 0, 0),
-                                     TV(10, 11, 1.0f, 0, 0)};
+    std::vector<D3DTLVERTEX> thin = {TexV(10, 10, 0.01f, 0, 0), TexV(10.25f, 10, 1.0f, 0, 0),
+                                     TexV(10, 11, 1.0f, 0, 0)};
     Words persp = Texture(Run(SetupSolidPerspFlat, thin, {{0, 1, 2, 0}}));
     ASSERT_EQ(persp.size(), 10u);
     EXPECT_EQ(persp[7], 0x40000000u);

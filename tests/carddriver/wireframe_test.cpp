@@ -6,15 +6,6 @@
 
 namespace {
 
-D3DTLVERTEX TV(float x, float y, float rhw, float tu, float tv, float z = 0.5f, DWORD color = 0xFF808080,
-               DWORD specular = 0) {
-    D3DTLVERTEX v = V(x, y, z, color, specular);
-    v.rhw = rhw;
-    v.tu = tu;
-    v.tv = tv;
-    return v;
-}
-
 Words Line(DWORD x, DWORD dx, DWORD y, DWORD dy, DWORD count, DWORD command) {
     return {0x00F38000, x, dx, y, dy, count, command};
 }
@@ -43,8 +34,8 @@ struct WireTest : SetupTest {
 // The textured example: vertex 1 to vertex 2 runs along x over 64 pixels (r = 1/64); with a depth of
 // 0.25 to 0.5, black to red and fog 0 to 128 on that edge.
 std::vector<D3DTLVERTEX> TexturedExample() {
-    return {TV(10, 10, 0.5f, 0, 0, 0.25f, 0xFF000000, 0x00000000),
-            TV(74, 10, 0.25f, 1, 0, 0.5f, 0xFFFF0000, 0x80000000), TV(10, 42, 1.0f, 0, 1)};
+    return {TexV(10, 10, 0.5f, 0, 0, 0.25f, 0xFF000000, 0x00000000),
+            TexV(74, 10, 0.25f, 1, 0, 0.5f, 0xFFFF0000, 0x80000000), TexV(10, 42, 1.0f, 0, 1)};
 }
 // NormaliseQ picks vertex 3: Q = 0.5 and 0.25 on the edge, S = 0 and 16, so dS = 0.25, dQ = -1/256.
 const Words kPerspTexture = {0x03FE8070, 0, 0, 0x00040000, 0, 0, 0, 0x20000000, 0, 0xFFC00000};
@@ -166,8 +157,8 @@ TEST_F(WireTest, LinesKeepTheirDirection) {
 // Textured lines: wrap across the seam, q = rhw, the specular fog factor with the fog unit's bit, and
 // the diffuse colour left alone.
 TEST_F(WireTest, TexturedLines) {
-    std::vector<D3DTLVERTEX> verts = {TV(10, 10, 0.5f, 0.9f, 0.25f, 0.5f, 0xFF102030, 0x00000000),
-                                      TV(26, 10, 0.25f, 0.1f, 0.75f, 0.5f, 0xFF102030, 0x00FFFFFF)};
+    std::vector<D3DTLVERTEX> verts = {TexV(10, 10, 0.5f, 0.9f, 0.25f, 0.5f, 0xFF102030, 0x00000000),
+                                      TexV(26, 10, 0.25f, 0.1f, 0.75f, 0.5f, 0xFF102030, 0x00FFFFFF)};
     ctx->dwRenderCommand = RC_BASE | RC_TEXTURE;
     ctx->dwVariantFlags = VF_TEXTURED | VF_WRAPU | VF_SPECULAR | VF_GOURAUD;
     const Words colour = {0x016D80F0, 0x00080000, 0, 0x00100000, 0, 0x00180000, 0};
@@ -266,7 +257,8 @@ TEST_F(WireTest, RecordsAndEdges) {
 
     // A vertical edge starts at the edge's first vertex with X step 0 and carries dS.
     ctx->dwRenderCommand = RC_BASE | RC_TEXTURE;
-    std::vector<D3DTLVERTEX> vertical = {TV(10, 40, 1, 0.5f, 0), TV(10, 10, 1, 0, 0), TV(30, 20, 1, 0, 0)};
+    std::vector<D3DTLVERTEX> vertical = {TexV(10, 40, 1, 0.5f, 0), TexV(10, 10, 1, 0, 0),
+                                         TexV(30, 20, 1, 0, 0)};
     w = Run(SetupWireAffineFlat, vertical, {{0, 1, 2, 0x100}});
     EXPECT_EQ(w, Cat({{253, 0xFF808080},
                       {0x007E8070, 0x02000000, 0, FloatToFixed20(-32.0f * (1.0f / 30)), 0, 0, 0},
@@ -300,9 +292,9 @@ TEST_F(WireTest, WrapAndEqualWeights) {
 // Point fill: the colour-mode bracket around the records, fog before depth for vertex 1 and after it
 // for the others, each point's own Q, and flat points in vertex 1's colour.
 TEST_F(WireTest, PointFill) {
-    std::vector<D3DTLVERTEX> verts = {TV(10, 10, 0.5f, 0, 0, 0.25f, 0xFF000000, 0x80000000),
-                                      TV(74, 10, 0.25f, 1, 0, 0.5f, 0xFFFF0000, 0x40000000),
-                                      TV(10, 42, 1.0f, 0, 1, 0.75f, 0xFF00FF00, 0)};
+    std::vector<D3DTLVERTEX> verts = {TexV(10, 10, 0.5f, 0, 0, 0.25f, 0xFF000000, 0x80000000),
+                                      TexV(74, 10, 0.25f, 1, 0, 0.5f, 0xFFFF0000, 0x40000000),
+                                      TexV(10, 42, 1.0f, 0, 1, 0.75f, 0xFF00FF00, 0)};
     ctx->dwVariantFlags = VF_GOURAUD | VF_ZBUFFER | VF_FOG | VF_POINT;
     Shadow(ctx, SH_252) = 0x3;
     auto point = [](DWORD colour, DWORD x, DWORD y) {
@@ -344,9 +336,9 @@ TEST_F(WireTest, PointFill) {
 TEST_F(WireTest, EveryRoutineWaitsForTheWordsItWrites) {
     ChipModelSetTightFifo(1);
     ctx->dwRenderCommand = RC_BASE | RC_TEXTURE;
-    std::vector<D3DTLVERTEX> verts = {TV(10, 10, 0.5f, 0.1f, 0.2f, 0.2f, 0xFF102030, 0x80FFFFFF),
-                                      TV(50, 30, 0.25f, 0.9f, 0.3f, 0.4f, 0xFF405060, 0x40808080),
-                                      TV(20, 50, 1.0f, 0.5f, 0.8f, 0.6f, 0xFF708090, 0x00000000)};
+    std::vector<D3DTLVERTEX> verts = {TexV(10, 10, 0.5f, 0.1f, 0.2f, 0.2f, 0xFF102030, 0x80FFFFFF),
+                                      TexV(50, 30, 0.25f, 0.9f, 0.3f, 0.4f, 0xFF405060, 0x40808080),
+                                      TexV(20, 50, 1.0f, 0.5f, 0.8f, 0.6f, 0xFF708090, 0x00000000)};
     const std::vector<D3DTRIANGLE> tris(6, D3DTRIANGLE{0, 1, 2, 0x700});
     for (DWORD extra : {0u, VF_SPECULAR | VF_WRAPU | VF_WRAPV | VF_BLEND}) {
         for (const Member& m : kMembers) {

@@ -29,6 +29,8 @@ const char kBoxNotWin95[] = "[Setup Initialization Error] This setup program is 
 const char kBoxSkip[] =
     "[Setup Warning] You do not need to run this program to set up monitor refresh rate.\n";
 const char kBoxCopy[] = "[Error] Can not copy file!\n";
+const char kUsage[] =
+    "usage: setuplauncher (no arguments; run in the driver disc's folder, where SETUP.INF lies)\n";
 
 const char kInfNo[] = "[Setup95]\r\nSkipMorvix=No\r\n";
 const char kInfYes[] = "[Setup95]\r\nSkipMorvix=Y\r\n";
@@ -63,9 +65,10 @@ struct Case {
     bool program = true;            // SETUP95.EXE is the stand-in, else plain text
     const char* disc = "disc";      // the disc folder below the fixture
     bool windowsOnC = false;        // the Windows folder is C:\WINDOWS\ rather than beside c:
+    const char* args = "";          // the launcher's command line
     // expected
     const char* box = "";
-    int exitCode = 1;
+    int exitCode = 0;                    // 0 started or nothing to do, 1 refused or failed
     const char* tmpDir = "TARRASEK.01~"; // below c:, where the toolkit lands; null: not made
     int expanded = 8;                    // toolkit files expanded before the run ended
     const char* argv0 = kDefaultProgram; // null: the setup program does not start
@@ -115,7 +118,8 @@ void RunCase(const Case& c, int row) {
     std::string command = "cd '" + disc.string() + "' && STANDIN_RECORD='" + record.string() +
                           "' PLATFORM_C_DRIVE='" + cDrive.string() + "' PLATFORM_WINDOWS_DIR='" +
                           windows.string() + "' PLATFORM_WINVER=" + c.winver + " PLATFORM_LOG='" +
-                          log.string() + "' '" + kBin + "setuplauncher' 2>'" + errors.string() + "'";
+                          log.string() + "' '" + kBin + "setuplauncher' " + c.args + " 2>'" +
+                          errors.string() + "'";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
@@ -167,13 +171,13 @@ TEST(SetupLauncher, RefusesOtherWindowsAndSkipsWhenInstalled) {
         {.what = "Windows NT",
          .winver = "nt",
          .box = kBoxNotWin95,
-         .exitCode = 0,
+         .exitCode = 1,
          .tmpDir = nullptr,
          .argv0 = nullptr},
         {.what = "Win32s",
          .winver = "win32s",
          .box = kBoxNotWin95,
-         .exitCode = 0,
+         .exitCode = 1,
          .tmpDir = nullptr,
          .argv0 = nullptr},
         {.what = "installed, SkipMorvix=Y",
@@ -190,6 +194,20 @@ TEST(SetupLauncher, RefusesOtherWindowsAndSkipsWhenInstalled) {
          .touch = true,
          .box = kBoxSkip,
          .exitCode = 0,
+         .tmpDir = nullptr,
+         .argv0 = nullptr},
+    });
+}
+
+// Started from a shell with words: the usage line alone, nothing copied or started.
+TEST(SetupLauncher, AnyWordGetsTheUsageLine) {
+    RunCases({
+        {.what = "--help", .args = "--help", .box = kUsage, .tmpDir = nullptr, .argv0 = nullptr},
+        {.what = "-h", .args = "-h", .box = kUsage, .tmpDir = nullptr, .argv0 = nullptr},
+        {.what = "a folder",
+         .args = "/tmp",
+         .box = kUsage,
+         .exitCode = 64,
          .tmpDir = nullptr,
          .argv0 = nullptr},
     });
@@ -218,26 +236,26 @@ TEST(SetupLauncher, StopsAtTheFirstFileItCannotCopy) {
         {.what = "a library missing",
          .leaveOut = "MSDETSTF.DL_",
          .box = kBoxCopy,
-         .exitCode = 0,
+         .exitCode = 1,
          .expanded = 3,
          .argv0 = nullptr},
         {.what = "the setup program missing",
          .leaveOut = "SETUP95.EX_",
          .box = kBoxCopy,
-         .exitCode = 0,
+         .exitCode = 1,
          .expanded = 0,
          .argv0 = nullptr},
         {.what = "no SETUP.INF: the defaults, and the last copy fails",
          .setupInf = nullptr,
          .box = kBoxCopy,
-         .exitCode = 0,
+         .exitCode = 1,
          .expanded = 7,
          .argv0 = nullptr},
         {.what = "the temporary folder is the disc folder: SETUP.INF stays whole",
          .setupInf = "[Setup95]\r\nTmpDir=C:\\SETUPTMP\\\r\n",
          .disc = "c/SETUPTMP",
          .box = kBoxCopy,
-         .exitCode = 0,
+         .exitCode = 1,
          .tmpDir = "SETUPTMP",
          .expanded = 7,
          .argv0 = nullptr},
@@ -247,7 +265,7 @@ TEST(SetupLauncher, StopsAtTheFirstFileItCannotCopy) {
                  "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc/"
                  "dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd",
          .box = kBoxCopy,
-         .exitCode = 0,
+         .exitCode = 1,
          .expanded = 0,
          .argv0 = nullptr},
     });
@@ -257,7 +275,7 @@ TEST(SetupLauncher, ExpandsTheToolkitAndStartsTheSetupProgram) {
     RunCases({
         {.what = "a full run"},
         {.what = "an uncompressed library is copied as it is", .plain = "MSCUISTF.DL_"},
-        {.what = "a setup program that does not start", .program = false, .exitCode = 0, .argv0 = nullptr},
+        {.what = "a setup program that does not start", .program = false, .exitCode = 1, .argv0 = nullptr},
         {.what = "a disc folder with a blank", .disc = "driver disc"},
     });
 }

@@ -193,6 +193,14 @@ int OfferPage(int templateId) {
     return 0;
 }
 
+void Usage(FILE* to) {
+    std::fprintf(to,
+                 "usage: displayprops [--library PATH] [--accept N] [--mode WxHxBPP] [--no-chip] [--ic N] "
+                 "[--ms N] [--vg N] [--offered TEMPLATE] [--show] [--shots DIR] [--apply] [--cancel] "
+                 "[--display-change] [--change-to WxHxBPP] [--hold ID] [--press ID] [--choose ID=INDEX] "
+                 "[--answers LIST]\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -209,6 +217,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : "";
+        if (a == "--help" || a == "-h") {
+            Usage(stdout);
+            return 0;
+        }
         if (a == "--library")
             library = next, ++i;
         else if (a == "--accept")
@@ -247,6 +259,7 @@ int main(int argc, char** argv) {
             PlatformTestScriptMessageBoxes(next), ++i;
         else {
             std::fprintf(stderr, "displayprops: unknown option %s\n", a.c_str());
+            Usage(stderr);
             return 2;
         }
     }

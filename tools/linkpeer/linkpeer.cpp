@@ -19,6 +19,11 @@
 //                              driver sends them, every malformed race message, then a seeded random
 //                              stream; "played N": the malformed ones sent (the lobby's random
 //                              stream is malformed too)
+//   flood lobby|race COUNT SECONDS SEED   COUNT seeded random messages to all, spread over SECONDS:
+//                              lobby: statuses of random choices (an eighth out of range, an eighth of
+//                              another type), guaranteed, then a ready status; race: in-race
+//                              messages, not guaranteed, of every type but the start's seed and
+//                              the pause, which a player may send to all; "flooded N"
 //   quit
 // Arrivals: "recv FROM TEXT", "create ID", "destroy ID", "host", "lost", "desc FLAGS NAME". Ids are hex.
 // --seconds N ends it after N seconds (default 60) whatever it is doing.
@@ -31,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dplay.h"
@@ -289,7 +295,7 @@ void Play(const std::string& what, int seconds, uint32_t seed) {
             sent++;
             Wait(5);
         }
-        // Random statuses and queries only: a set-up or another type makes the waiting room give up.
+        // Random statuses and queries only (the flood verb sends the other types).
         while (std::chrono::steady_clock::now() < end) {
             Bytes m = RandomMessage({1, 2});
             if (m[0] == 1 && m.size() >= 36) m.resize(35);
@@ -328,6 +334,37 @@ void Play(const std::string& what, int seconds, uint32_t seed) {
         Wait(100);
     }
     Say("played %d", sent);
+}
+
+// A status of random choices, one in eight with a field out of the game's ranges and one in eight of
+// another type.
+Bytes RandomStatus() {
+    Bytes m = Status(int32_t(NextRandom() % 10), 1 + int32_t(NextRandom() % 2), 1 + int32_t(NextRandom() % 3),
+                     int32_t(NextRandom() % 2), int32_t(NextRandom() % 2), int32_t(NextRandom() % 11) - 1);
+    if (NextRandom() % 8 == 0) Put32(m, 4 + 4 * (NextRandom() % 7), NextRandom() % 2 ? 99u : 0xFFFFFFFEu);
+    if (NextRandom() % 8 == 0) m[0] = uint8_t(NextRandom());
+    return m;
+}
+
+void Flood(const std::string& what, int count, int seconds, uint32_t seed) {
+    gRandom = seed;
+    const auto start = std::chrono::steady_clock::now();
+    const double spread = 1000.0 * seconds / (count > 0 ? count : 1);
+    int sent = 0;
+    for (; sent < count; sent++) {
+        if (what == "lobby")
+            SendAll(RandomStatus(), DPSEND_GUARANTEED);
+        else
+            SendAll(RandomMessage({17, 18, 20, 21, 22, 23, 24, 25, 26, 28, 29}));
+        // On time: the next message waits for its share of the seconds.
+        const auto due = start + std::chrono::microseconds(int64_t(spread * 1000.0 * (sent + 1)));
+        if (std::chrono::steady_clock::now() < due) {
+            Drain();
+            std::this_thread::sleep_until(due);
+        }
+    }
+    if (what == "lobby") SendAll(Status(0, 1, 2, 1, 0, -1), DPSEND_GUARANTEED);
+    Say("flooded %d", sent);
 }
 
 int Command(const std::string& line) {
@@ -436,6 +473,16 @@ int Command(const std::string& line) {
             return 1;
         }
         Play(what, seconds, seed);
+    } else if (verb == "flood") {
+        char what[16] = {};
+        int count = 0, seconds = 0;
+        unsigned seed = 0;
+        if (std::sscanf(rest.c_str(), "%15s %d %d %u", what, &count, &seconds, &seed) != 4 ||
+            (std::strcmp(what, "lobby") != 0 && std::strcmp(what, "race") != 0) || count < 0 || seconds < 0) {
+            Say("bad flood");
+            return 1;
+        }
+        Flood(what, count, seconds, seed);
     } else if (!verb.empty()) {
         Say("unknown %s", verb.c_str());
     }

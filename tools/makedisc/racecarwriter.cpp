@@ -96,6 +96,19 @@ std::vector<uint32_t> ShadeColours(const CarTeamColours& team) {
             0x281010};
 }
 
+// A car's textures share one texture palette on a palettized device, filled from the first of them
+// loaded, and its key is index 0: every picture of a set's three models uses this one palette, black
+// at 0 and drawn nowhere, then the sixteen shades, the number plate's two colours and the list
+// pictures'. The fixed colours keep their places in every set: "num<n>" pictures are shared by name.
+constexpr uint32_t kFirstShade = 1, kPlateCream = 17, kPlateInk = 18, kListLight = 19, kListDark = 20,
+                   kListBlue = 21;
+std::vector<uint32_t> CarPalette(const CarTeamColours& team) {
+    std::vector<uint32_t> palette{0x000000};
+    for (uint32_t rgb : ShadeColours(team)) palette.push_back(rgb);
+    palette.insert(palette.end(), {0xF2EEDC, 0x101010, 0xE0E0E0, 0x202020, 0x202040});
+    return palette;
+}
+
 // The swatch: cells of 4 x 4 texels in an 8 x 8 grid, mirrored both ways so a cell reads the same
 // whichever way the renderer runs u and v.
 constexpr int kSwatchSide = 32, kSwatchCells = 8;
@@ -103,38 +116,38 @@ int ShadeOfCell(int cx, int cy) {
     return std::min(cx, kSwatchCells - 1 - cx) * 4 + std::min(cy, kSwatchCells - 1 - cy);
 }
 std::vector<uint8_t> SwatchPicture(const CarTeamColours& team) {
-    return EncodeBmp(MakeBmpPicture(kSwatchSide, kSwatchSide, 8, ShadeColours(team), [](int x, int y) {
+    return EncodeBmp(MakeBmpPicture(kSwatchSide, kSwatchSide, 8, CarPalette(team), [](int x, int y) {
         const int cell = kSwatchSide / kSwatchCells;
-        return uint32_t(ShadeOfCell(x / cell, y / cell));
+        return kFirstShade + uint32_t(ShadeOfCell(x / cell, y / cell));
     }));
 }
 
-// A cream plate with the race number in black, 32 x 32 (no neutral white: see the team colours).
-std::vector<uint8_t> NumberPicture(int number) {
+// A cream plate with the race number in near-black, 32 x 32 (no neutral white: see the team colours).
+std::vector<uint8_t> NumberPicture(const CarTeamColours& team, int number) {
     const std::string digits = std::to_string(number);
     constexpr int kScale = 2, kSide = 32;
     int width = 0;
     for (char c : digits)
         if (const GlyphMask* g = FindGlyphMask(c)) width += (GlyphMaskWidth(*g) + 1) * kScale;
     const int left = (kSide - width + kScale) / 2, top = (kSide - kGlyphMaskRows * kScale) / 2;
-    return EncodeBmp(MakeBmpPicture(kSide, kSide, 8, {0xF2EEDC, 0x101010}, [&](int x, int y) {
-        if (y < top || y >= top + kGlyphMaskRows * kScale) return 0u;
+    return EncodeBmp(MakeBmpPicture(kSide, kSide, 8, CarPalette(team), [&](int x, int y) {
+        if (y < top || y >= top + kGlyphMaskRows * kScale) return kPlateCream;
         int pen = left;
         for (char c : digits) {
             const GlyphMask* g = FindGlyphMask(c);
             if (!g) continue;
             const int w = GlyphMaskWidth(*g);
             if (x >= pen && x < pen + w * kScale)
-                return uint32_t(g->rows[(y - top) / kScale][(x - pen) / kScale] == '#');
+                return g->rows[(y - top) / kScale][(x - pen) / kScale] == '#' ? kPlateInk : kPlateCream;
             pen += (w + 1) * kScale;
         }
-        return 0u;
+        return kPlateCream;
     }));
 }
 
-std::vector<uint8_t> PlainPicture(int size, uint32_t a, uint32_t b) {
-    return EncodeBmp(
-        MakeBmpPicture(size, size, 8, {a, b}, [](int x, int y) { return uint32_t(((x ^ y) >> 2) & 1); }));
+std::vector<uint8_t> ListPicture(const CarTeamColours& team, uint32_t dark) {
+    return EncodeBmp(MakeBmpPicture(128, 128, 8, CarPalette(team),
+                                    [=](int x, int y) { return ((x ^ y) >> 2) & 1 ? dark : kListLight; }));
 }
 
 // Faces are gathered by shade and written shade by shade: a mesh's material groups are runs of faces
@@ -597,10 +610,10 @@ Kd3dModel SampleRaceCarModel(int32_t level, int32_t set) {
     if (level == 0) {
         for (int n : kNumberTextures) {
             if (n == kSetNumbers[set]) number = int16_t(m.textures.size());
-            m.textures.push_back({"num" + std::to_string(n), NumberPicture(n)});
+            m.textures.push_back({"num" + std::to_string(n), NumberPicture(team, n)});
         }
-        m.textures.push_back({"ListA", PlainPicture(128, 0xE0E0E0, 0x202020)});
-        m.textures.push_back({"ListB", PlainPicture(128, 0xE0E0E0, 0x202040)});
+        m.textures.push_back({"ListA", ListPicture(team, kListDark)});
+        m.textures.push_back({"ListB", ListPicture(team, kListBlue)});
     }
 
     Builder body;

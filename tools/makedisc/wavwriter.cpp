@@ -59,11 +59,12 @@ std::vector<uint8_t> BuildWav(uint32_t channels, uint32_t bits, uint32_t rate,
     return w.out;
 }
 
-std::vector<uint8_t> ToneWav(uint32_t id, uint32_t rate, uint32_t samples) {
+std::vector<uint8_t> ToneWav(uint32_t id, uint32_t rate, uint32_t samples, uint8_t amplitude) {
     std::vector<uint8_t> data(samples);
     uint32_t period = 8 + id % 32;
+    const uint8_t a = amplitude < 128 ? amplitude : 127;
     for (uint32_t i = 0; i < samples; i++)
-        data[i] = i % period < period / 2 ? uint8_t(128 + 48) : uint8_t(128 - 48);
+        data[i] = i % period < period / 2 ? uint8_t(128 + a) : uint8_t(128 - a);
     return BuildWav(1, 8, rate, data);
 }
 
@@ -99,10 +100,14 @@ Effect EffectOf(uint32_t id) {
 // Sounds that differ by what they are, at levels matched to the engines': a crash a burst of noise
 // dying away with a low thump, glass bright noise, a scrape rough noise swelling and fading, a skid
 // a wavering squeal over hiss, a horn two notes a third apart.
-// Ids from 100 on are the wet packs' skids, lower and hissier.
+// Ids from 100 on are the wet packs' skids, lower and hissier. The rest are ToneWav's tones, the
+// background loop among them at its own level.
 std::vector<uint8_t> EffectWav(uint32_t id, uint32_t rate, uint32_t samples) {
     const bool wet = id >= 100;
     id %= 100;
+    if (EffectOf(id) == Effect::TONE)
+        return ToneWav(id, rate, samples,
+                       id == uint32_t(kBackgroundLoopSample) ? kBackgroundLoopAmplitude : 48);
     std::vector<uint8_t> data(samples);
     const double pi = 3.14159265358979;
     uint32_t seed = 0x9E3779B9u ^ (id * 2654435761u);
@@ -136,7 +141,6 @@ std::vector<uint8_t> EffectWav(uint32_t id, uint32_t rate, uint32_t samples) {
             break;
         }
         case Effect::TONE:
-            v = (i % (8 + id % 32)) < (8 + id % 32) / 2 ? 0.8 : -0.8;
             break;
         }
         previous = noise;

@@ -10,8 +10,9 @@
 // A PCM WAV image: "RIFF", "WAVE", a 16-byte "fmt " chunk and the "data" chunk (padded to even).
 std::vector<uint8_t> BuildWav(uint32_t channels, uint32_t bits, uint32_t rate,
                               const std::vector<uint8_t>& data);
-// A short 8-bit mono tone, different for every id: a square wave of period 8 + id % 32 samples.
-std::vector<uint8_t> ToneWav(uint32_t id, uint32_t rate, uint32_t samples);
+// A short 8-bit mono tone, different for every id: a square wave of period 8 + id % 32 samples, of
+// amplitude 48 about the silent 128 unless asked for another.
+std::vector<uint8_t> ToneWav(uint32_t id, uint32_t rate, uint32_t samples, uint8_t amplitude = 48);
 // A steady 8-bit mono note for a looping engine sample: a fundamental of about 8 + id % 32 samples a
 // cycle and its harmonics, a whole number of cycles, so that the loop joins without a click and a
 // change of playback rate is heard as the engine's note rising and falling.
@@ -19,6 +20,10 @@ std::vector<uint8_t> EngineToneWav(uint32_t id, uint32_t rate, uint32_t samples)
 
 // The race samples 0-24 are the engines' loops.
 constexpr int kEngineSamples = 25;
+// The presentation phases' background loop starts at voice volume 127 where the effects play at 60 or
+// less: it is recorded a quarter as loud, a bed under the pages rather than a tone over them.
+constexpr int kBackgroundLoopSample = 83;
+constexpr uint8_t kBackgroundLoopAmplitude = 12;
 
 constexpr int kRaceSamples = 84;
 // The race samples of one pack in sample-id order (wet packs differ at 39-44; the LO packs at 11025 Hz).

@@ -3,9 +3,11 @@
 // the game state as the start-race screen would for one local player, enters the race as the shell
 // does and runs race frames through the shell's main tick. When the race-over menu opens it answers
 // the menu's quit, so the race leaves by its own path back to the front end, prints the results and
-// ends with 0; 2 when the run ended before the results (the platform's run limit, or a quit).
-// The race ends when the player's car finishes: cars still out then are listed as "out" with the
-// laps they completed. With --autopilot 0 the player's car is left to the controls (PLATFORM_INPUT).
+// ends with 0; 2 when the run ended before the results (the platform's run limit, or a quit), 130
+// after Ctrl+C. The race ends when the player's car finishes: cars still out then are listed as "out"
+// with the laps they completed. A race left through the pause menu (its quit, then "no" to racing
+// again) lists the cars by their places on the road then. The players' names are the configuration's.
+// With --autopilot 0 the player's car is left to the controls (PLATFORM_INPUT).
 //
 //   racerun HARD-DRIVE-FOLDER CD-FOLDER RENDER-MODE [--circuit N] [--laps N] [--weather N]
 //           [--detail N] [--seed N] [--autopilot 0|1] [--resolution 0|1|2]
@@ -116,13 +118,21 @@ std::string Hundredths(int64_t t) {
     return s;
 }
 
-void PrintResults() {
+// The places as the race left them: the results once computed, else the cars by their place on the
+// road, so a race left early shows where each car stood and not the empty results.
+void PrintPlaces(int results) {
     std::printf("place car driver                 time      best lap  laps\n");
     const int32_t cars = gRaceData.nCars < 0                ? 0
                          : gRaceData.nCars > kRacePositions ? kRacePositions
                                                             : gRaceData.nCars;
+    int32_t order[kRacePositions];
     for (int32_t place = 0; place < cars; ++place) {
-        const int32_t car = gFinishOrder[place];
+        order[place] = results ? gFinishOrder[place] : -1;
+        for (int32_t car = 0; !results && car < cars; ++car)
+            if (gDriverRecord[car].nCurrentPos == place + 1) order[place] = car;
+    }
+    for (int32_t place = 0; place < cars; ++place) {
+        const int32_t car = order[place];
         if (car < 0 || car >= kDriverRows) continue;
         const DriverRecord& r = gDriverRecord[car];
         const int32_t entry = r.nAiEntry;
@@ -139,6 +149,11 @@ void PrintResults() {
         std::printf("%5d %3d %-22s %-9s %-9s %4d\n", place + 1, car, name, time.c_str(), best, laps);
     }
     std::fflush(stdout);
+}
+
+// The race-over menu, not the same page opened by the pause menu's quit while the race is on.
+int RaceIsOver() {
+    return GetRacePaused() && GetPausePage() == kRaceOverPage && gpGameInfo->ChampInfo.nState >= END_RACE;
 }
 
 } // namespace
@@ -159,8 +174,12 @@ int main(int argc, char** argv) {
     if (!CreateMainWindow(gInstance, &gMainWindow, kGameTitle, MainWndProc)) return 1;
 
     // The game state the start-race screen leaves, then what the front end's start-up does before
-    // any race: the keys are bound from the settings.
+    // any race: the keys are bound from the settings. The players' names are the configuration's.
+    static GameInfo saved;
+    LoadConfigFile(&saved);
     PrepareRace(gpGameInfo, o.race);
+    if (saved.dwMagic == kGameInfoMagic)
+        std::memcpy(gpGameInfo->aszPlayerName, saved.aszPlayerName, sizeof saved.aszPlayerName);
     StartControlDevices();
     ApplyControlSettings(gpGameInfo);
     StartSoundSystem();
@@ -182,15 +201,22 @@ int main(int argc, char** argv) {
         }
         RunMainTick();
         if (o.autopilot) RunAutopilot();
-        if (!finished && GetRacePaused() && GetPausePage() == kRaceOverPage) {
+        if (!finished && RaceIsOver()) {
             finished = 1;
-            PrintResults();
+            PrintPlaces(1);
             ConfirmPauseQuit();
         }
     }
 
+    // Left through the pause menu: the race is over without results.
+    const int left = !finished && !gInRace;
+    if (left) PrintPlaces(0);
     SetShuttingDown();
     UnwindAllCleanups();
-    if (!finished) std::fprintf(stderr, "racerun: the race ended before its results\n");
+    if (left)
+        std::fprintf(stderr, "racerun: the race was left before its results\n");
+    else if (!finished)
+        std::fprintf(stderr, "racerun: the race ended before its results\n");
+    if (PlatformCloseRequest() == 2) return 130;
     return finished ? 0 : 2;
 }

@@ -105,7 +105,11 @@ void CloseFilm(HWND window) {
 int32_t PlayFilm(const char* path, int32_t, int32_t, FilmCallback, FilmCallback) {
     HWND window = GameWindow();
     OpenAviDriver();
-    OpenFilm(window, path);
+    // A film that cannot be opened sends no end: it is skipped, not waited on for a key.
+    if (!OpenFilm(window, path)) {
+        CloseAviDriver();
+        return 1;
+    }
     int32_t width = gpDisplayState ? gpDisplayState->nWidth : 0;
     if (width == 640)
         PlaceFilm(160, 120, kFilmWidth, kFilmHeight);
@@ -116,6 +120,11 @@ int32_t PlayFilm(const char* path, int32_t, int32_t, FilmCallback, FilmCallback)
         MSG msg;
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == kFilmEndMessage) break;
+            // A quit ends the film and goes on to the main loop.
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
             DispatchMessageA(&msg);
         }
         if (AppActive()) {
@@ -123,9 +132,13 @@ int32_t PlayFilm(const char* path, int32_t, int32_t, FilmCallback, FilmCallback)
             continue;
         }
         WaitMessage();
+        if (!GetMessageA(&msg, nullptr, 0, 0)) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
         // The end can come while the game is in the background: it ends the film there too, rather
         // than being dispatched and leaving the loop waiting for a key.
-        if (GetMessageA(&msg, nullptr, 0, 0) && msg.message == kFilmEndMessage) break;
+        if (msg.message == kFilmEndMessage) break;
         DispatchMessageA(&msg);
     }
     CloseFilm(window);

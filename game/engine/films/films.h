@@ -27,7 +27,8 @@ void SetFilmHooks(const FilmHooks& hooks);
 
 typedef void (*FilmCallback)();
 
-// Plays one film to its end or until skipped; answers 1. The spare arguments are not used.
+// Plays one film to its end, until skipped or until the program is asked to quit (the quit stays
+// posted); a film that cannot be opened is skipped. Answers 1. The spare arguments are not used.
 int32_t PlayFilm(const char* path, int32_t spare1, int32_t spare2, FilmCallback spare3, FilmCallback spare4);
 
 // Its steps.

@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 constexpr int32_t FIXED_ONE = 0x10000;
@@ -48,6 +49,12 @@ inline int32_t FloatToFixed(float v) {
     if (!(fixed > -2147483648.0)) return INT32_MIN;
     if (fixed >= 2147483647.0) return INT32_MAX;
     return static_cast<int32_t>(fixed);
+}
+// The same, rounded to the nearest 16.16 step (halves away from zero).
+inline int32_t RoundFloatToFixed(float v) {
+    const double fixed = std::round(static_cast<double>(v) * 65536.0);
+    if (!(fixed > -2147483648.0)) return INT32_MIN;
+    return fixed >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(fixed);
 }
 
 // 2^32 / v. The quotient saturates to the int32 range; 0 answers 0x7FFFFFFF.

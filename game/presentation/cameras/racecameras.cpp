@@ -13,6 +13,7 @@
 #include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
+#include "platform/bytes.h"
 
 int16_t gPlayerView[kLocalPlayers];
 SceneNode* gCameraRig[kLocalPlayers][kCameraViews];
@@ -28,6 +29,8 @@ AimedCameraSave gAimedCameraSave;
 int32_t gProjectionScale;
 
 namespace {
+
+int32_t gCameraDirection[kLocalPlayers][3];
 
 constexpr int32_t kNearDistance = 0x4000; // 0.25
 constexpr int32_t kChaseHeight = 0x1800F; // 1.5
@@ -72,13 +75,6 @@ int32_t PlayerCar(int32_t row) {
     if (row < 0 || row >= kPlayerCarRows) return -1;
     const int32_t car = gPlayerCar[row];
     return car >= 0 && car < kRaceCarRows ? car : -1;
-}
-
-uint32_t ReadU32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-int32_t ReadI32(const uint8_t* p) {
-    return static_cast<int32_t>(ReadU32(p));
 }
 
 int32_t Dot(const int32_t* a, const int32_t* b) {
@@ -234,22 +230,22 @@ const char* ReadTvCameraItem(const uint8_t* item, uint32_t bytes, TvCameraPose* 
     *count = 0;
     constexpr uint32_t kHeader = 24;
     if (!item || bytes < kHeader) return "TV cameras: the item is shorter than its header";
-    uint32_t nodes = uint32_t{item[12]} | uint32_t{item[13]} << 8;
-    const uint32_t table = ReadU32(item + 20);
+    uint32_t nodes = LoadU16(item + 12);
+    const uint32_t table = LoadU32(item + 20);
     if (nodes == 0) return nullptr;
     if (table < kHeader || table > bytes) return "TV cameras: the node table lies outside the item";
     if (nodes > static_cast<uint32_t>(kTvCameraSlots)) nodes = kTvCameraSlots;
     uint32_t at = table;
     for (uint32_t n = 0; n < nodes; ++n) {
         if (bytes - at < kTvCameraRecordMin) return "TV cameras: a node record runs past the item";
-        const uint32_t size = ReadU32(item + at);
+        const uint32_t size = LoadU32(item + at);
         if (size < kTvCameraRecordMin) return "TV cameras: a node record is too short";
         if (size > bytes - at) return "TV cameras: a node record runs past the item";
         const uint8_t* m = item + at + 8;
         TvCameraPose& pose = out[n];
         for (int r = 0; r < 3; ++r)
-            for (int k = 0; k < 3; ++k) pose.avRow[r][k] = ReadI32(m + 4 * (4 * r + k));
-        for (int k = 0; k < 3; ++k) pose.vPosition[k] = ReadI32(m + 4 * (12 + k));
+            for (int k = 0; k < 3; ++k) pose.avRow[r][k] = LoadI32(m + 4 * (4 * r + k));
+        for (int k = 0; k < 3; ++k) pose.vPosition[k] = LoadI32(m + 4 * (12 + k));
         at += size;
         *count = static_cast<int32_t>(n + 1);
     }
@@ -384,7 +380,7 @@ void TurnCameraRoot(int32_t row, int16_t step) {
 // The root's yaw tends to minus the heading: root yaw y turns its forward axis to (cos y, 0, -sin y).
 void FollowCarHeading(int32_t row) {
     // Asked through the race's table: the pause menu hears the race sounds, which hear the cameras.
-    if (Presentation().GetRacePaused() || row < 0 || row >= kLocalPlayers) return;
+    if (GetRacePaused() || row < 0 || row >= kLocalPlayers) return;
     const int32_t car = PlayerCar(row);
     if (car < 0) return;
     int16_t* angles = gCameraRootAngles[row];
@@ -592,6 +588,7 @@ void ResetRaceCameras() {
     gTvCameraHold = TvCameraHold{};
     gAimedCameraSave = AimedCameraSave{};
     gProjectionScale = 0;
+    for (auto& row : gCameraDirection) row[0] = row[1] = row[2] = 0;
 }
 
 int32_t GetTvCameraMode() {
@@ -622,4 +619,14 @@ void SetTvCameraIndex(int32_t index) {
 SceneNode* GetTvCameraNode(int32_t index) {
     return index >= 0 && index < gTvCameras.nCount && index < kTvCameraSlots ? gTvCameras.apNode[index]
                                                                              : nullptr;
+}
+
+void StoreCameraDirection(SceneNode* camera, int32_t viewIndex) {
+    if (!camera || viewIndex < 0 || viewIndex >= kLocalPlayers) return;
+    for (int32_t i = 0; i < 3; i++)
+        gCameraDirection[viewIndex][i] = RoundFloatToFixed(camera->WorldMatrix[8 + i]);
+}
+
+const int32_t* GetCameraDirection(int32_t player) {
+    return gCameraDirection[player >= 0 && player < kLocalPlayers ? player : 0];
 }

@@ -1,6 +1,6 @@
 // Race cameras: each local player's rig of six views, the chase root that follows the car's
 // heading, the lagging head camera of the in-car view, the trackside TV cameras, the choice of the
-// nearest one and the aiming of a camera.
+// nearest one, the aiming of a camera and each view's camera direction.
 #pragma once
 #include <cstdint>
 
@@ -107,3 +107,8 @@ int32_t GetTvCameraCount();
 int32_t GetTvCameraIndex();
 void SetTvCameraIndex(int32_t index);
 SceneNode* GetTvCameraNode(int32_t index); // null when there is no such camera
+// Each view's camera direction, which the sun's glare and the sound listener read: the camera's
+// world forward axis in 16.16.
+void StoreCameraDirection(SceneNode* camera, int32_t viewIndex);
+// The direction stored for the player's view (zero before the first one; player outside 0-3: 0's).
+const int32_t* GetCameraDirection(int32_t player);

@@ -23,7 +23,6 @@
 #include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 
-int16_t gRacePaused;
 int32_t gPauseQuit;
 
 namespace {
@@ -177,7 +176,7 @@ void SideStep(int32_t action, int32_t right) {
 void EndQualifying() {
     StopCdTrack();
     StopLoopSound();
-    gRacePaused = 0;
+    SetRacePaused(0);
     SetPauseRestore(WATCH, END_QUALIFY);
     int32_t players = gpGameInfo->nLocalPlayers;
     if (players > kLocalPlayers) players = kLocalPlayers;
@@ -198,7 +197,7 @@ void Select(int32_t action) {
     PlayDialogClick(kClickSelect);
     switch (action) {
     case PAUSE_CONTINUE:
-        gRacePaused = 0;
+        SetRacePaused(0);
         RestoreRaceSounds();
         break;
     case PAUSE_OPTIONS:
@@ -238,7 +237,7 @@ void Select(int32_t action) {
         StopCdTrack();
         if (IsLinkRace()) LinkUp().SendPause(0);
         SetRestartRequested(1);
-        gRacePaused = 0;
+        SetRacePaused(0);
         break;
     default:
         break;
@@ -316,7 +315,8 @@ void ResetPauseMenu() {
     gPause = PauseMenuState{};
     gPause.nItem = 1;
     gPauseQuit = 0;
-    gRacePaused = 0;
+    SetRacePaused(0);
+    gPauseLockout = 0;
 }
 
 void RequestPause(int32_t page, int32_t controller, int32_t allowEscape) {
@@ -345,7 +345,7 @@ void OpenPauseMenu(int32_t page, int32_t controller, int32_t allowEscape) {
     gPause.dwClockAtOpening = gRaceClock;
     gPause.nSavedRequested = gRequestedState;
     gPause.nSavedDataState = gRaceData.nState;
-    gRacePaused = 1;
+    SetRacePaused(1);
 }
 
 void RunPauseMenu() {
@@ -372,10 +372,10 @@ void RunPauseMenu() {
     } else if (in.bSelect) {
         Select(action);
     } else if (in.bEscape) {
-        gRacePaused = 0;
+        SetRacePaused(0);
         RestoreRaceSounds();
     }
-    if (gPause.bAllowEscape && !gRacePaused) ResumeRace();
+    if (gPause.bAllowEscape && !GetRacePaused()) ResumeRace();
 }
 
 // In link-up play the race's link shifts the timers once nobody is paused any more.
@@ -386,7 +386,7 @@ void ResumeRace() {
         ShiftRaceTimers(gRaceClock - gPause.dwClockAtOpening);
     if (gpGameInfo->nGameMode == TIME_TRIAL) ResumeGhostTimer();
     EnableForceFeedback(1);
-    gRacePaused = 0;
+    SetRacePaused(0);
     SetRaceDataState(gPause.nSavedDataState);
     RequestRacePhase(gPause.nSavedRequested);
     gpGameInfo->ChampInfo.nState = gPause.nSavedRequested;
@@ -572,9 +572,6 @@ int32_t GetPauseAllowEscape() {
 }
 int32_t GetPauseValue() {
     return gPause.nValue;
-}
-int32_t GetRacePaused() {
-    return gRacePaused;
 }
 int32_t GetPauseQuit() {
     return gPauseQuit;

@@ -4,8 +4,7 @@
 #pragma once
 #include <cstdint>
 
-extern int16_t gRacePaused; // the menu is open and the race frozen
-extern int32_t gPauseQuit;  // a quit was confirmed; the race frame leaves and clears it
+extern int32_t gPauseQuit; // a quit was confirmed; the race frame leaves and clears it
 
 constexpr int32_t kPauseHoldOff = 4; // gPauseLockout after every resume
 constexpr int32_t kPauseMaxItems = 4;
@@ -68,7 +67,6 @@ int32_t GetPausePage();
 int32_t GetPauseItem();
 int32_t GetPauseAllowEscape();
 int32_t GetPauseValue();
-int32_t GetRacePaused();
 int32_t GetPauseQuit();
 void ClearPauseQuit();
 // The quit of the quit question and of the race-again page: the CD track stops, a time trial keeps

@@ -16,6 +16,7 @@
 #include "game/race/session/raceload.h"
 #include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
+#include "platform/bytes.h"
 
 namespace {
 
@@ -92,11 +93,6 @@ const char* Line(int32_t n) {
 
 int32_t ScreenWidth() {
     return gpDisplayState ? gpDisplayState->nWidth : 0;
-}
-
-int32_t ReadI32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                                uint32_t{p[3]} << 24);
 }
 
 bool IsStageEnd(int32_t race) {
@@ -318,7 +314,7 @@ void FormatSaveSlotLine(int32_t n, char* out, int32_t size) {
     const int32_t race = static_cast<int8_t>(slot[kSlotRaceAt]);
     const int32_t car = static_cast<int8_t>(slot[kSlotCarAt]);
     const int32_t points =
-        car >= 0 && car <= kSlotLastCar ? ReadI32(slot + kSlotPointsAt + 4 * (2 * car)) : 0;
+        car >= 0 && car <= kSlotLastCar ? LoadI32(slot + kSlotPointsAt + 4 * (2 * car)) : 0;
     const TextArg args[4] = {
         {'d', n + 1, nullptr}, {'s', 0, name}, {'d', race, nullptr}, {'d', points, nullptr}};
     FormatRaceText(out, static_cast<size_t>(size), Line(kLineSlot), args, 4);

@@ -67,34 +67,27 @@ int32_t Midpoint(int32_t a, int32_t b) {
     return static_cast<int32_t>((int64_t{a} + b) / 2);
 }
 
-} // namespace
+// The car on the ground plane: its length and side axes there, and the four corners of its
+// footprint about the ground point under its centre.
+struct Footprint {
+    int32_t F[3], S[3];
+    int32_t K[4][3];
+};
 
-void SetUpCarShadows() {
-    std::memcpy(gShadowOutlines, kOutlines, sizeof gShadowOutlines);
-    const int32_t flat[3] = {gSunPosition[0], 0, gSunPosition[2]};
-    Normalise(gSunDirection, flat);
-    for (int32_t& c : gSunDirection) c = WrapNeg(c);
-    std::memset(gShadowPolygons, 0, sizeof gShadowPolygons);
-}
-
-void PlaceCarShadow(const CarBody& car) {
-    const int32_t index = car.nCarIndex;
-    if (index < 0 || index >= kShadowCars) return;
-    ShadowPolygon& p = gShadowPolygons[index];
+Footprint CarFootprint(const CarBody& car, int32_t index) {
+    Footprint f;
     const int32_t* n = car.vGroundNormal;
     const int32_t* R = car.vPosition;
-
-    int32_t F[3], S[3];
     const int32_t* axis = Abs(VecDot(car.vForward, n)) <= kLengthAxisLimit ? car.vForward : car.vSide;
-    VecRemoveAlong(F, axis, n);
-    NormaliseFixed(F, F);
-    VecCross(S, F, n);
+    VecRemoveAlong(f.F, axis, n);
+    NormaliseFixed(f.F, f.F);
+    VecCross(f.S, f.F, n);
 
     int32_t l = 0, w = 0;
     for (int32_t c = 0; c < kCarCorners; c++) {
         int32_t r[3];
         VecSub(r, car.avCorner[c], R);
-        const int32_t along = VecDot(F, r), side = VecDot(S, r);
+        const int32_t along = VecDot(f.F, r), side = VecDot(f.S, r);
         if (along > l) l = along;
         if (side > w) w = side;
     }
@@ -110,50 +103,26 @@ void PlaceCarShadow(const CarBody& car) {
     VecSub(toGround, ground, R);
     AddScaled(O, R, n, VecDot(n, toGround));
 
-    int32_t K[4][3], front[3], back[3];
-    AddScaled(front, O, F, l);
-    AddScaled(back, O, F, WrapNeg(l));
-    AddScaled(K[0], front, S, w);
-    AddScaled(K[1], front, S, WrapNeg(w));
-    AddScaled(K[2], back, S, WrapNeg(w));
-    AddScaled(K[3], back, S, w);
+    int32_t front[3], back[3];
+    AddScaled(front, O, f.F, l);
+    AddScaled(back, O, f.F, WrapNeg(l));
+    AddScaled(f.K[0], front, f.S, w);
+    AddScaled(f.K[1], front, f.S, WrapNeg(w));
+    AddScaled(f.K[2], back, f.S, WrapNeg(w));
+    AddScaled(f.K[3], back, f.S, w);
+    return f;
+}
 
-    const bool hardware = gpRender3DState && gpRender3DState->bHardware;
-    if (GetWeatherWet() || GetWeatherSnow() || !hardware) {
-        std::memcpy(p.aPoint, K, sizeof K);
-        p.nKind = SHADOW_FOOTPRINT;
-        return;
-    }
-
-    int32_t Dv[3];
-    VecRemoveAlong(Dv, gSunDirection, n);
-    Normalise(Dv, Dv);
-    VecScale(Dv, Dv, kSunShift);
-    const int32_t a = VecDot(F, Dv), b = VecDot(S, Dv);
-
-    const int32_t j = b > 0 ? (a <= 0 ? 1 : 2) : (a < 0 ? 0 : 3);
-    for (int32_t i = 0; i < 4; i++) VecCopy(p.aPoint[i], K[(j + i) % 4]);
-    for (int32_t i = 4; i < 7; i++) VecAdd(p.aPoint[i], p.aPoint[i - 3], Dv);
-
-    int32_t e0[3], e1[3];
-    VecAdd(e0, b > 0 ? K[3] : K[1], Dv);
-    VecAdd(e1, b > 0 ? K[0] : K[2], Dv);
-    const int32_t M[3] = {Midpoint(e0[0], e1[0]), Midpoint(e0[1], e1[1]), Midpoint(e0[2], e1[2])};
-    int32_t span[3];
-    VecSub(span, e0, e1);
-    const int32_t H = VecLength(span) / 2;
-
-    const int32_t t = VecDot(n, car.vUp);
-    if (t <= kUpright) {
-        p.nKind = SHADOW_SWEPT;
-        return;
-    }
+// The upright car's outline, cast from its type's shape about M (the middle of the shifted far
+// edge, H half its length) on the side b of the sun, into the polygon after its swept points.
+void PlaceOutline(ShadowPolygon& p, const CarBody& car, const Footprint& f, const int32_t* M, int32_t H,
+                  int32_t b, int32_t t) {
     const int32_t E = MulFixed(WrapSub(t, kUpright), kUprightScale);
     const int32_t H2 = MulFixed(H, kHeadingShift);
 
-    int32_t heading[3] = {VecDot(gSunDirection, F), 0, VecDot(gSunDirection, S)};
+    int32_t heading[3] = {VecDot(gSunDirection, f.F), 0, VecDot(gSunDirection, f.S)};
     NormaliseFixed(heading, heading);
-    const int32_t q = heading[0], s = VecDot(gSunDirection, S), absQ = Abs(q);
+    const int32_t q = heading[0], s = VecDot(gSunDirection, f.S), absQ = Abs(q);
 
     const int32_t type = car.nCarType >= 0 && car.nCarType < kShadowTypes ? car.nCarType : 0;
     const int32_t(*o)[2] = gShadowOutlines[type].aPoint;
@@ -167,8 +136,8 @@ void PlaceCarShadow(const CarBody& car) {
         z = WrapSub(z, MulFixed(z, absQ));
         if (b <= 0) z = WrapNeg(z);
         int32_t at[3];
-        AddScaled(at, M, F, x);
-        AddScaled(Q[k], at, S, z);
+        AddScaled(at, M, f.F, x);
+        AddScaled(Q[k], at, f.S, z);
     }
 
     // The outline goes in on the side away from the sun, in the order that keeps the rim round.
@@ -185,6 +154,56 @@ void PlaceCarShadow(const CarBody& car) {
     }
     for (int32_t k = 0; k < kOutlinePoints; k++) VecCopy(p.aPoint[from + k], Q[order[k]]);
     p.nKind = SHADOW_OUTLINED;
+}
+
+} // namespace
+
+void SetUpCarShadows() {
+    std::memcpy(gShadowOutlines, kOutlines, sizeof gShadowOutlines);
+    const int32_t flat[3] = {gSunPosition[0], 0, gSunPosition[2]};
+    Normalise(gSunDirection, flat);
+    for (int32_t& c : gSunDirection) c = WrapNeg(c);
+    std::memset(gShadowPolygons, 0, sizeof gShadowPolygons);
+}
+
+void PlaceCarShadow(const CarBody& car) {
+    const int32_t index = car.nCarIndex;
+    if (index < 0 || index >= kShadowCars) return;
+    ShadowPolygon& p = gShadowPolygons[index];
+    const Footprint f = CarFootprint(car, index);
+
+    const bool hardware = gpRender3DState && gpRender3DState->bHardware;
+    if (GetWeatherWet() || GetWeatherSnow() || !hardware) {
+        std::memcpy(p.aPoint, f.K, sizeof f.K);
+        p.nKind = SHADOW_FOOTPRINT;
+        return;
+    }
+
+    const int32_t* n = car.vGroundNormal;
+    int32_t Dv[3];
+    VecRemoveAlong(Dv, gSunDirection, n);
+    Normalise(Dv, Dv);
+    VecScale(Dv, Dv, kSunShift);
+    const int32_t a = VecDot(f.F, Dv), b = VecDot(f.S, Dv);
+
+    const int32_t j = b > 0 ? (a <= 0 ? 1 : 2) : (a < 0 ? 0 : 3);
+    for (int32_t i = 0; i < 4; i++) VecCopy(p.aPoint[i], f.K[(j + i) % 4]);
+    for (int32_t i = 4; i < 7; i++) VecAdd(p.aPoint[i], p.aPoint[i - 3], Dv);
+
+    int32_t e0[3], e1[3];
+    VecAdd(e0, b > 0 ? f.K[3] : f.K[1], Dv);
+    VecAdd(e1, b > 0 ? f.K[0] : f.K[2], Dv);
+    const int32_t M[3] = {Midpoint(e0[0], e1[0]), Midpoint(e0[1], e1[1]), Midpoint(e0[2], e1[2])};
+    int32_t span[3];
+    VecSub(span, e0, e1);
+    const int32_t H = VecLength(span) / 2;
+
+    const int32_t t = VecDot(n, car.vUp);
+    if (t <= kUpright) {
+        p.nKind = SHADOW_SWEPT;
+        return;
+    }
+    PlaceOutline(p, car, f, M, H, b, t);
 }
 
 void QueueCarShadows(int32_t v) {

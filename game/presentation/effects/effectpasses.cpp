@@ -9,7 +9,6 @@
 #include "game/engine/render/effectbatches.h"
 #include "game/engine/render/lines3d.h"
 #include "game/engine/render/render3d.h"
-#include "game/presentation/dialogs/pausemenu.h"
 #include "game/presentation/effects/backfire.h"
 #include "game/presentation/effects/carlights.h"
 #include "game/presentation/effects/carshadows.h"
@@ -218,7 +217,7 @@ void PrepareViewLightsAndMarks(int32_t v) {
             gCarBody[i].bBrakeLamp = d.Brake >= kBrakeLampBrake && !d.bReverseByBrake ? 1 : 0;
         }
     }
-    if (gRacePaused) return;
+    if (GetRacePaused()) return;
     const int32_t players = Players();
     if (players == 1) {
         for (int32_t i = 0; i < cars; i++) {
@@ -239,7 +238,7 @@ void PrepareViewLightsAndMarks(int32_t v) {
 void QueueViewWeatherAndLights(SceneNode* camera, const Rect16*, int32_t v) {
     if (v < 0 || v >= kLocalPlayers) return;
     const ViewEffectOwners& o = *gpOwners;
-    if (!gRacePaused) {
+    if (!GetRacePaused()) {
         if (GetWeatherWet() && !AnimalRain())
             UpdateRainBox(camera, v);
         else if (GetWeatherSnow() || GetWeatherWet())

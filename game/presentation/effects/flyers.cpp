@@ -175,15 +175,9 @@ void SetIdentityRows(int32_t* matrix) {
     SetRow(matrix, 2, 0, 0, FIXED_ONE);
 }
 
-int32_t RoundToFixed(float v) {
-    const double fixed = std::round(static_cast<double>(v) * 65536.0);
-    if (!(fixed > -2147483648.0)) return INT32_MIN;
-    return fixed >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(fixed);
-}
-
 // The node's own local matrix as 16.16.
 void TakeNodeMatrix(int32_t* matrix, const SceneNode* node) {
-    for (int32_t k = 0; k < 16; ++k) matrix[k] = RoundToFixed(node->LocalMatrix[k]);
+    for (int32_t k = 0; k < 16; ++k) matrix[k] = RoundFloatToFixed(node->LocalMatrix[k]);
 }
 
 // Posed every frame through its matrix, so it must not stand in for its parent.

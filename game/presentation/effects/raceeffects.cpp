@@ -10,7 +10,6 @@
 #include "game/engine/render/effectbatches.h"
 #include "game/engine/render/scenenode.h"
 #include "game/engine/render/textures.h"
-#include "game/presentation/dialogs/pausemenu.h"
 #include "game/presentation/effects/backfire.h"
 #include "game/presentation/effects/carlights.h"
 #include "game/presentation/effects/debris.h"
@@ -197,7 +196,7 @@ void UpdateRaceEffects() {
     o.MoveParticles();
     o.MoveDebrisShards();
     o.MoveSparks();
-    if (!gRacePaused) o.UpdateWind();
+    if (!GetRacePaused()) o.UpdateWind();
     const int32_t cars = RaceCars();
     for (int32_t car = 0; car < cars; car++) {
         if (gCarViewMask[car])

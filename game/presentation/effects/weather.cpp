@@ -44,19 +44,11 @@ constexpr int32_t kAnimalHalf = 0x4000, kFlakeHalf = 0xCCC;      // 0.25 and 0.0
 constexpr uint8_t kFlashPatterns[2][6] = {{60, 100, 140, 180, 0, 180}, {60, 100, 140, 180, 0, 0}};
 constexpr int16_t kFlashFrames = 5;
 
-int32_t gWeatherSunny;
-int32_t gWeatherWet;
-int32_t gWeatherSnow;
-int32_t gWeatherStorm;
 int32_t gHorizonIndex;
 uint8_t gPanelColour[4] = {10, 10, 10, 144};
 Wind gWind;
 WeatherBox gBox;
 Lightning gLightning;
-
-int32_t Paused() {
-    return Presentation().GetRacePaused();
-}
 
 int32_t Hardware() {
     return gpRender3DState && gpRender3DState->bHardware ? 1 : 0;
@@ -78,14 +70,6 @@ int32_t Whole(int32_t fixed) {
 // a + b x r in whole units, r a 16.16 value of the random tables.
 int32_t WholeDraw(int32_t a, int32_t b) {
     return a + Whole(MulFixed(b << 16, TakeEffectRandomA()));
-}
-
-void SetFlags(int32_t weather) {
-    gWeatherSunny = weather == WEATHER_SUNNY;
-    gWeatherWet = weather == WEATHER_RAIN || weather == WEATHER_STORM;
-    gWeatherSnow = weather == WEATHER_SNOW;
-    gWeatherStorm = weather == WEATHER_STORM;
-    SetRaceWeather(static_cast<int16_t>(weather));
 }
 
 void ShortenFarForSplit() {
@@ -212,7 +196,7 @@ void SelectWeatherAndHorizon() {
     if (track == kBonusCircuit || Cheat(kSkyACheat) || Cheat(kSkyBCheat)) {
         ShortenFarForSplit();
         gHorizonIndex = track == kBonusCircuit ? 0 : Cheat(kSkyACheat) ? 5 : 6;
-        SetFlags(WEATHER_SUNNY);
+        SetRaceWeather(WEATHER_SUNNY);
         return;
     }
     // The configuration loader holds the choice to 0-5; anything else is the circuit's own.
@@ -242,7 +226,7 @@ void SelectWeatherAndHorizon() {
         }
     }
     gHorizonIndex = variant;
-    SetFlags(weather);
+    SetRaceWeather(static_cast<int16_t>(weather));
 
     const int32_t hardware = Hardware();
     uint8_t alpha = hardware ? 144 : 128;
@@ -262,21 +246,6 @@ void SelectWeatherAndHorizon() {
         ScaleProjection(0x10000, 0x10000);
 }
 
-int32_t GetWeatherSunny() {
-    return gWeatherSunny;
-}
-void ClearWeatherSunny() {
-    gWeatherSunny = 0;
-}
-int32_t GetWeatherWet() {
-    return gWeatherWet;
-}
-int32_t GetWeatherSnow() {
-    return gWeatherSnow;
-}
-int32_t GetWeatherStorm() {
-    return gWeatherStorm;
-}
 const uint8_t* GetPanelColour() {
     return gPanelColour;
 }
@@ -288,7 +257,7 @@ void SetHorizonIndex(int32_t index) {
 }
 
 void UpdateWind() {
-    if (Paused()) return;
+    if (GetRacePaused()) return;
     Wind& w = gWind;
     if (w.nFrame >= w.nCalmLength && !w.bLull) {
         w.nTargetStrength = 0;
@@ -300,8 +269,8 @@ void UpdateWind() {
     } else if (w.nFrame >= w.nGustLength && w.nHold == 0) {
         w.nTargetDirection = static_cast<int16_t>(static_cast<int64_t>(TakeEffectRandomA()) * 360 / 5760);
         int32_t strength = MulFixed(TakeEffectRandomA(), 0x8000);
-        if (gWeatherWet && !gWeatherStorm) strength *= 2;
-        if (gWeatherSnow || gWeatherStorm) strength /= 2;
+        if (GetWeatherWet() && !GetWeatherStorm()) strength *= 2;
+        if (GetWeatherSnow() || GetWeatherStorm()) strength /= 2;
         w.nTargetStrength = strength;
         w.nGustLength = WholeDraw(50, 50);
         w.nCalmLength = WholeDraw(50, 50);
@@ -325,14 +294,15 @@ void SetWindUnit(const int32_t* unit) {
 
 void InitRainBox(SceneNode* camera, int32_t view) {
     if (!camera) return;
-    FillBox(camera, view, gWeatherStorm ? kStormDropsPerView : kRainDropsPerView, kRainFall, kSlowRainFall);
+    FillBox(camera, view, GetWeatherStorm() ? kStormDropsPerView : kRainDropsPerView, kRainFall,
+            kSlowRainFall);
     int32_t first = 0;
     const int32_t n = ViewDrops(view, &first);
     for (int32_t i = first; i < first + n; ++i) gBox.abyBrightness[i] = 158;
 }
 
 void UpdateRainBox(SceneNode* camera, int32_t view) {
-    if (Paused() || !camera) return;
+    if (GetRacePaused() || !camera) return;
     int32_t first = 0;
     const int32_t n = ViewDrops(view, &first);
     if (!n) return;
@@ -367,7 +337,7 @@ void InitSpriteBox(SceneNode* camera, int32_t view) {
     FillBox(camera, view, kBoxSpritesPerView, kSpriteFall, kSlowSpriteFall);
     int32_t first = 0;
     const int32_t n = ViewDrops(view, &first);
-    const int32_t half = gWeatherWet ? kAnimalHalf : kFlakeHalf;
+    const int32_t half = GetWeatherWet() ? kAnimalHalf : kFlakeHalf;
     for (int32_t i = first; i < first + n; ++i) {
         PlaceSprite(i, half);
         gBox.abySide[i] = TakeEffectRandomA() >= 0x8000 ? 1 : 0;
@@ -375,7 +345,7 @@ void InitSpriteBox(SceneNode* camera, int32_t view) {
 }
 
 void UpdateSpriteBox(SceneNode* camera, int32_t view) {
-    if (Paused() || !camera) return;
+    if (GetRacePaused() || !camera) return;
     int32_t first = 0;
     const int32_t n = ViewDrops(view, &first);
     if (!n) return;
@@ -404,7 +374,7 @@ void InitLightning() {
 }
 
 void UpdateLightning(int32_t) {
-    if (Paused()) return;
+    if (GetRacePaused()) return;
     Lightning& l = gLightning;
     l.bThunder = 0;
     l.nCountdown = static_cast<int16_t>(l.nCountdown - 1);

@@ -5,16 +5,10 @@
 #pragma once
 #include <cstdint>
 
+#include "game/race/state/racestate.h"
+
 struct SceneNode;
 struct Rect16;
-
-enum WeatherState : int16_t {
-    WEATHER_SUNNY = 1,
-    WEATHER_CLOUDY = 2,
-    WEATHER_RAIN = 3,
-    WEATHER_SNOW = 4,
-    WEATHER_STORM = 5,
-};
 
 constexpr int32_t kRainDropsPerView = 90;
 constexpr int32_t kStormDropsPerView = 10;
@@ -65,11 +59,6 @@ struct Lightning {
 
 // The choice, once per race load before the track loads.
 void SelectWeatherAndHorizon();
-int32_t GetWeatherSunny();
-void ClearWeatherSunny();
-int32_t GetWeatherWet();
-int32_t GetWeatherSnow();
-int32_t GetWeatherStorm();
 // The sky variant 0-6: how many sky models of the horizon pack the track loader passes over.
 int32_t GetHorizonIndex();
 // The dark panel colour (RGB 10, 10, 10) behind menus, dialogs and result tables; its alpha

@@ -8,8 +8,8 @@
 #include "game/engine/core/heap.h"
 #include "game/engine/core/packs.h"
 #include "game/engine/display/fonts.h"
-#include "game/presentation/dialogs/pausemenu.h"
 #include "game/race/session/raceload.h"
+#include "game/race/state/racestate.h"
 
 const char* gRaceTextLines[kRaceTextLines];
 TextPageState gTextPages;
@@ -121,7 +121,7 @@ void NextTextPage() {
 }
 
 void DrawTextPage() {
-    if (gRacePaused) return;
+    if (GetRacePaused()) return;
     for (int32_t i = 0; i < gTextPages.nLines; ++i)
         DrawOverlayText(kCentred, kPageTop + i * kPageStep, gTextPages.aszLines[i],
                         gTextPages.abHighlight[i] ? gRaceFontMain : gRaceFontSecond, nullptr, 1);

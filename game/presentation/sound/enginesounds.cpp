@@ -5,7 +5,6 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/sound/sound.h"
 #include "game/presentation/cameras/racecameras.h"
-#include "game/presentation/effects/weather.h"
 #include "game/presentation/hud/hud.h"
 #include "game/presentation/sound/listener.h"
 #include "game/presentation/sound/racesound.h"
@@ -370,7 +369,10 @@ void UpdatePlayerInstruments() {
         if (!RacingPhase(phase)) {
             rpm = kIdleRpm;
             speed = gear = load = 0;
-        } else if (phase == TRAFFIC_LIGHTS) {
+        }
+        // The revving speed at the lights is the engine notes' alone: the HUD shows the standing car's.
+        const int32_t roadSpeed = speed;
+        if (phase == TRAFFIC_LIGHTS) {
             rpm = rpm / 5 * 4;
             if (rpm < kIdleRpm) rpm = kIdleRpm;
             speed = static_cast<int32_t>(rpm / 100 + 100);
@@ -393,7 +395,7 @@ void UpdatePlayerInstruments() {
         } else if (info->nGameMode != TIME_TRIAL && lap > gRaceData.nRaceLaps) {
             lap = gRaceData.nRaceLaps;
         }
-        SetHudValue(HUD_SPEED, speed, p);
+        SetHudValue(HUD_SPEED, roadSpeed, p);
         SetHudValue(HUD_RPM, shown, p);
         SetHudValue(HUD_GEAR, gear, p);
         SetHudValue(HUD_LAP, lap, p);

@@ -6,7 +6,6 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/scenenode.h"
 #include "game/presentation/cameras/racecameras.h"
-#include "game/presentation/views/sky.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/sound/sound.h"
 #include "game/presentation/cameras/racecameras.h"
-#include "game/presentation/effects/weather.h"
 #include "game/presentation/sound/enginesounds.h"
 #include "game/presentation/sound/listener.h"
 #include "game/race/state/carrecords.h"

@@ -142,13 +142,13 @@ void LodEyePoint(int32_t v, int32_t* eye) {
     eye[2] = Clamp64(q[2] + ((int64_t{f} * (int64_t{p[2]} - q[2])) >> 16));
 }
 
-void ChooseCarLod(int32_t v) {
-    if (!IsViewport(v)) return;
+namespace {
+
+// Each car's detail in view v by its ground distance from the eye (the view's own car by the
+// detail setting), then the farthest of the near cars moved down to the detail limits.
+void ChooseLevelsByDistance(int32_t v, int32_t cars, int32_t trial, int32_t own) {
     const GameInfo& info = *gpGameInfo;
     const RaceDetailLimits& limits = GetRaceDetailLimits();
-    const int32_t trial = info.nGameMode == TIME_TRIAL;
-    const int32_t own = OwnCar(v);
-    const int32_t cars = gRaceData.nCars < 0 ? 0 : gRaceData.nCars > kCars ? kCars : gRaceData.nCars;
     int32_t eye[3];
     LodEyePoint(v, eye);
 
@@ -188,12 +188,16 @@ void ChooseCarLod(int32_t v) {
         ShowCarLowDetail(medium[at], v);
         RemoveAt(medium, mediumCount, at);
     }
+}
 
+// The first player's car hidden from its in-car view, the ghost car shown only in a replay, and
+// the cockpit shown or hidden when the first view or the TV mode changes; view v's choice cached.
+void ShowOwnGhostAndCockpit(int32_t v, int32_t players, int32_t trial) {
+    const GameInfo& info = *gpGameInfo;
     const int32_t first = OwnCar(0);
     const int16_t firstView = gPlayerView[0];
     if (firstView == VIEW_IN_CAR && !gTvCameraMode && first >= 0) HideCarInViewport(first, 0);
 
-    const int32_t players = LocalPlayers();
     if (trial && (gGhostSlot == 1 || gGhostSlot == 2)) {
         if (SceneNode* root = gCarNodes[gGhostSlot].pRoot)
             root->byViewTemplate = gReplayOn ? static_cast<uint8_t>((1u << players) - 1) : 0;
@@ -209,8 +213,11 @@ void ChooseCarLod(int32_t v) {
     cache.bCockpitTvMode = gTvCameraMode;
     cache.abyView[v] = static_cast<uint8_t>(gTvCameraMode ? GetTvCameraIndex() : gPlayerView[v]);
     cache.abTvMode[v] = gTvCameraMode;
+}
 
-    const int32_t phase = info.ChampInfo.nState;
+// The cars in a cell some view sees, with the view masks refreshed after the last view; false in a
+// one-player time trial, where the finale's cars are left as they are.
+bool MarkVisibleCars(int32_t v, int32_t players, int32_t cars, int32_t trial) {
     bool finaleRule = true;
     if (players == 1 && trial) {
         finaleRule = false; // the effects show only the player's car
@@ -225,7 +232,23 @@ void ChooseCarLod(int32_t v) {
         }
         if (v == players - 1) RefreshCarViewMasks();
     }
+    return finaleRule;
+}
 
+} // namespace
+
+void ChooseCarLod(int32_t v) {
+    if (!IsViewport(v)) return;
+    const GameInfo& info = *gpGameInfo;
+    const int32_t trial = info.nGameMode == TIME_TRIAL;
+    const int32_t own = OwnCar(v);
+    const int32_t cars = gRaceData.nCars < 0 ? 0 : gRaceData.nCars > kCars ? kCars : gRaceData.nCars;
+    ChooseLevelsByDistance(v, cars, trial, own);
+    const int32_t players = LocalPlayers();
+    ShowOwnGhostAndCockpit(v, players, trial);
+
+    const int32_t phase = info.ChampInfo.nState;
+    const bool finaleRule = MarkVisibleCars(v, players, cars, trial);
     if (finaleRule && phase == CHAMP_FINALE)
         for (int32_t car = 0; car < 2 && car < cars; ++car) {
             if (SceneNode* root = gCarNodes[car].pRoot) root->byViewTemplate = 1;

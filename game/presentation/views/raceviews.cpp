@@ -52,7 +52,6 @@ ViewRecord gRaceViewports[kLocalPlayers];
 int16_t gScreenSize[2];
 SplitGeometry gSplitGeometry;
 StartLightLayout gStartLights;
-int16_t gTrafficLightState;
 int32_t gMessageAnchorX[kLocalPlayers];
 int32_t gMessageAnchorY[kLocalPlayers];
 const char* gRaceMessage;
@@ -432,7 +431,7 @@ void UpdateViewsAndScene() {
 void RequestReselectOnViewChange() {
     for (int32_t i = 0; i < LocalPlayers(); ++i) {
         if (gPlayerView[i] == gPrevPlayerView[i]) continue;
-        if (!gRacePaused) RequestEngineReselect(i, 0);
+        if (!GetRacePaused()) RequestEngineReselect(i, 0);
         gPrevPlayerView[i] = gPlayerView[i];
     }
 }
@@ -498,22 +497,22 @@ int32_t FormatChampionshipHint(char* first, char* second) {
 
 int32_t IsHudAllowed() {
     if (!gHudEnabled || gRaceData.bDemoRace) return 0;
-    if (LocalPlayers() > 1 && gRacePaused) return 0;
+    if (LocalPlayers() > 1 && GetRacePaused()) return 0;
     if (Phase() == END_QUALIFY && gTvCameraMode) return 0;
     return 1;
 }
 
 void DrawStartLights() {
-    if (gRacePaused || gTrafficLightState < 1 || gTrafficLightState > 3) return;
+    if (GetRacePaused() || GetTrafficLightState() < 1 || GetTrafficLightState() > 3) return;
     const StartLightLayout& s = gStartLights;
     if (gStartGantryTexture) {
         QueueSprite(&s.SourceB, &s.ScreenB, gStartGantryTexture, 0, kStartGantryLayer);
         QueueSprite(&s.SourceA, &s.ScreenA, gStartGantryTexture, 0, kStartGantryLayer);
     }
-    if (gTrafficLightState == 2) QueueLamps(gStartLampTextureA, s.nLampRow1);
-    if (gTrafficLightState == 3) {
+    if (GetTrafficLightState() == 2) QueueLamps(gStartLampTextureA, s.nLampRow1);
+    if (GetTrafficLightState() == 3) {
         QueueLamps(gStartLampTextureB, s.nLampRow2);
-        if (GetPhaseTimerSeconds(1) > kStartLightsGoneAfter) gTrafficLightState = 4;
+        if (GetPhaseTimerSeconds(1) > kStartLightsGoneAfter) SetTrafficLightState(4);
     }
 }
 
@@ -711,7 +710,6 @@ void ResetRaceScene() {
 void ResetRaceView() {
     SetTvCameraMode(0);
     SetTvCameraIndex(0);
-    gTrafficLightState = 0;
     gWatchedRosterRow = 0;
     if (gpDisplayState) {
         gScreenSize[0] = static_cast<int16_t>(gpDisplayState->nWidth);
@@ -741,7 +739,7 @@ void UpdateSceneFromCars() {
     }
     for (int32_t car = cars - 1; car >= 0; --car) PoseCarBody(car);
     const int32_t phase = Phase();
-    if (!gRacePaused && phase != ROUND_END && phase != STAGE_FAILED)
+    if (!GetRacePaused() && phase != ROUND_END && phase != STAGE_FAILED)
         for (int32_t car = cars - 1; car >= 0; --car) TurnWheels(car);
     PoseFlyers();
     PoseProps();
@@ -827,7 +825,7 @@ void DrawRaceMessages() {
         QueueScreenLine(g.aDivider[i][0], g.aDivider[i][1], kDividerColour);
     const bool link = IsLinkRace();
     if (link) QueueScreenLine(g.aBaseline[0], g.aBaseline[1], kDividerColour);
-    if (gRacePaused) return;
+    if (GetRacePaused()) return;
     if (LocalPlayers() > 1 || link) DrawFinishPositions();
     TickMessageBlink();
     switch (Phase()) {
@@ -864,7 +862,7 @@ void DrawRaceMessages() {
 
 void DrawRollingStartScene(int32_t first) {
     StepRollingStartCameras(first);
-    if (gRacePaused || Phase() == END_QUALIFY) return;
+    if (GetRacePaused() || Phase() == END_QUALIFY) return;
     const int32_t car = gPlayerCar[0];
     if (car < 0 || car >= kRaceCars) return;
     const int32_t next = gDriverRecord[car].NextLine;
@@ -907,13 +905,6 @@ int32_t GetSideTextY(int32_t player) {
 
 ViewRecord* GetRaceViewport(int32_t row) {
     return row >= 0 && row < kLocalPlayers ? &gRaceViewports[row] : nullptr;
-}
-
-int32_t GetTrafficLightState() {
-    return gTrafficLightState;
-}
-void SetTrafficLightState(int32_t state) {
-    gTrafficLightState = static_cast<int16_t>(state);
 }
 
 void SetRaceSceneActive(int32_t on) {

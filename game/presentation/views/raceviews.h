@@ -43,7 +43,6 @@ extern ViewRecord gRaceViewports[kLocalPlayers];
 extern int16_t gScreenSize[2]; // width, height of the race screen
 extern SplitGeometry gSplitGeometry;
 extern StartLightLayout gStartLights;
-extern int16_t gTrafficLightState;             // 0 none, 1 gantry, 2 first lamps, 3 second lamps, 4 gone
 extern int32_t gMessageAnchorX[kLocalPlayers]; // 16.16 fractions of the screen
 extern int32_t gMessageAnchorY[kLocalPlayers];
 extern const char* gRaceMessage;
@@ -91,8 +90,6 @@ void ChooseRaceMessage();
 void DrawStartLights();
 void ClearRaceMessages();
 ViewRecord* GetRaceViewport(int32_t row);
-int32_t GetTrafficLightState();
-void SetTrafficLightState(int32_t state);
 // The championship's points hint under the start lights, into two buffers of kRaceMessageSize
 // (empty when there is no line); 0 when no hint is shown (not a championship, or past race 22).
 int32_t FormatChampionshipHint(char* first, char* second);

@@ -357,7 +357,7 @@ void DrawAfterRaceScene() {
     SetTvCameraIndex(hold.nCamera);
     UpdateSceneFromCars();
     SceneNode* camera = AimTvCamera(hold.nCamera, hold.nCar, 1);
-    if (gRacePaused) {
+    if (GetRacePaused()) {
         DrawSceneThroughCamera(camera);
         return;
     }
@@ -387,7 +387,7 @@ int32_t DrawPresentationScene(int32_t n, int32_t, int32_t) {
     case END_RACE: {
         UpdateSceneFromCars();
         SceneNode* camera = AimTvCamera(n, FirstPlayerCar(), 0);
-        if (!gRacePaused) DrawRaceMessages();
+        if (!GetRacePaused()) DrawRaceMessages();
         DrawSceneThroughCamera(camera);
         break;
     }
@@ -395,7 +395,7 @@ int32_t DrawPresentationScene(int32_t n, int32_t, int32_t) {
     case SHOW_CHAMP_RES: {
         UpdateSceneFromCars();
         SceneNode* camera = phase == SHOW_QUAL_RES ? AimTvCamera(n, FirstPlayerCar(), 0) : TvCameraOrChase(n);
-        if (phase == SHOW_QUAL_RES && gRacePaused) {
+        if (phase == SHOW_QUAL_RES && GetRacePaused()) {
             DrawSceneThroughCamera(camera);
             break;
         }

@@ -6,6 +6,7 @@
 #include "game/engine/core/packs.h"
 #include "game/engine/display/display.h"
 #include "game/engine/display/overlays.h"
+#include "game/engine/maths/fixed.h"
 #include "game/engine/render/kd3d.h"
 #include "game/engine/render/scene.h"
 #include "game/engine/render/scenenode.h"
@@ -27,13 +28,6 @@ constexpr int32_t kSkyDrop[10] = {0x18000, 0x14CCC, 0x14CCC, 0x14CCC, 0x1B333,
 
 SkyDome gDome;
 SunFlare gSun;
-int32_t gCameraDirection[4][3];
-
-int32_t RoundToFixed(float v) {
-    const double fixed = std::round(static_cast<double>(v) * 65536.0);
-    if (!(fixed > -2147483648.0)) return INT32_MIN;
-    return fixed >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(fixed);
-}
 
 int32_t TextureSide(const TextureEntry* texture, int32_t height) {
     if (!texture || !texture->pTextureSurface) return 0;
@@ -44,7 +38,6 @@ int32_t TextureSide(const TextureEntry* texture, int32_t height) {
 
 void ResetSkyDome() {
     gDome = SkyDome{};
-    for (auto& row : gCameraDirection) row[0] = row[1] = row[2] = 0;
 }
 
 void LoadSkyDome() {
@@ -165,17 +158,8 @@ void KeepSkyOnCamera(SceneNode* camera, int32_t player) {
     if (!sky || !camera) return;
     const float at[3] = {camera->WorldMatrix[12], camera->WorldMatrix[13] - gDome.fDrop,
                          camera->WorldMatrix[14]};
-    const int32_t fixed[3] = {RoundToFixed(at[0]), RoundToFixed(at[1]), RoundToFixed(at[2])};
+    const int32_t fixed[3] = {RoundFloatToFixed(at[0]), RoundFloatToFixed(at[1]), RoundFloatToFixed(at[2])};
     SetNodePosition(sky, fixed); // marks the node and its ancestors
     for (int32_t k = 0; k < 3; ++k) sky->LocalMatrix[12 + k] = sky->WorldMatrix[12 + k] = at[k];
     UpdateWorldMatrices(sky);
-}
-
-void StoreCameraDirection(SceneNode* camera, int32_t viewIndex) {
-    if (!camera || viewIndex < 0 || viewIndex >= 4) return;
-    for (int32_t i = 0; i < 3; i++) gCameraDirection[viewIndex][i] = RoundToFixed(camera->WorldMatrix[8 + i]);
-}
-
-const int32_t* GetCameraDirection(int32_t player) {
-    return gCameraDirection[player >= 0 && player < 4 ? player : 0];
 }

@@ -1,5 +1,5 @@
 // Sky dome, sun and lens flare: the sky model that stays centred on each view's camera (with a
-// storm's lit sky shown during lightning), each player's camera direction, and on sunny races the
+// storm's lit sky shown during lightning), and on sunny races the
 // sun test and the seven flare sprites strung from the sun through the middle of the view.
 #pragma once
 #include <cstdint>
@@ -49,8 +49,3 @@ int32_t QueueFlareSprite(TextureEntry* texture, int32_t x, int32_t y, const Rect
 void KeepSkyOnCamera(SceneNode* camera, int32_t player);
 // A storm's lit sky shows while player 0's lightning flash is bright.
 void UpdateStormSky(int32_t player);
-// Each view's camera direction, which the sun's glare and the sound listener read: the camera's
-// world forward axis in 16.16.
-void StoreCameraDirection(SceneNode* camera, int32_t viewIndex);
-// The direction stored for the player's view (zero before the first one; player outside 0-3: 0's).
-const int32_t* GetCameraDirection(int32_t player);

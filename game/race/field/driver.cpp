@@ -56,8 +56,7 @@ const CarBody& OtherBody(const DriverRecord* r, int32_t car) {
 }
 
 bool Wet() {
-    const RacePresentationHooks& p = Presentation();
-    return p.GetWeatherWet() || p.GetWeatherSnow();
+    return GetWeatherWet() || GetWeatherSnow();
 }
 bool OffTrack(const DriverRecord& r) {
     return r.bOffLeft || r.bOffRight;

@@ -244,7 +244,7 @@ void ReadHorn(int32_t car, int32_t p) {
         hooks.StopHorn(p);
     }
     if (!held || gpGameInfo->ChampInfo.nState != RACE_ON) return;
-    if (!gQualifyingSession && hooks.GetTrafficLightState() == 3) return;
+    if (!gQualifyingSession && GetTrafficLightState() == 3) return;
     if (gCarBody[car].nCarType == kSpecialHeavyCarType) {
         FireProjectile(p, 1);
     } else if (!gHornOn[p]) {
@@ -338,7 +338,7 @@ void ApplyPlayerInput(CarDrivetrain* drivetrain, int32_t p) {
     const int32_t car = CarOf(drivetrain);
     if (!IsPlayer(p) || car < 0) return;
     CarDrivetrain& d = *drivetrain;
-    if (!Presentation().GetRacePaused()) DecayLaunchGrip(car, p);
+    if (!GetRacePaused()) DecayLaunchGrip(car, p);
     gSkipPressed = 0;
     int32_t x, y;
     AnalogueReading(gPlayerDevice[p], &x, &y);

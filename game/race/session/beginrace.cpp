@@ -1,6 +1,7 @@
 #include "game/race/session/beginrace.h"
 
 #include "game/engine/core/cleanup.h"
+#include "game/engine/render/textures.h"
 #include "game/race/car/carload.h"
 #include "game/race/car/damage.h"
 #include "game/race/car/walls.h"
@@ -11,17 +12,22 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racehooks.h"
+#include "game/race/state/racestate.h"
 #include "game/race/car/recovery.h"
+#include "game/race/track/surface.h"
 #include "game/race/track/trackside.h"
 
 void BeginRace() {
     // The heap has just been wiped: what pointed into it goes before anything new is loaded.
     PushCleanup(ForgetRaceHeap);
+    ResetTextureHalvingFlag();
     // state
+    ResetRaceSharedState();
     ClearDriverRecords();
     ClearCarRecords();
     // track
     ClearTrackObjects();
+    ResetBumpCycle();
     ResetWallContactState();
     // car
     ResetCarLoader();

@@ -709,7 +709,7 @@ void UpdateEndRace() {
         }
     }
     gEntryPending[TRAFFIC_LIGHTS] = gEntryPending[RACE_ON] = 1;
-    p.SetTrafficLightState(0);
+    SetTrafficLightState(0);
     SetRaceDataState(WATCH);
     RaceTick();
     if (link) {

@@ -142,6 +142,8 @@ void ResetRaceTickCount() {
 
 void ClearRaceOrder() {
     for (uint8_t& car : gFinishOrder) car = 0;
+    gFinishedCount = 0;
+    gPlayersDone = 0;
     ClearPlayerFinishPlaces();
     for (auto& split : gSplitTable)
         for (SplitEntry& entry : split) entry = SplitEntry{};

@@ -32,7 +32,8 @@ void RegisterRaceControl();
 void ResetRaceTickCount();
 // A place left from the last session would keep its player from finishing this one.
 void ClearPlayerFinishPlaces();
-// The finish order, the players' places and the split table start empty with every race.
+// The finish order, the players' places, the counts of placed cars and of players done and the split
+// table start empty with every race.
 void ClearRaceOrder();
 // A car crossed the start/finish line.
 void OnLapCompleted(DriverRecord* record);

@@ -151,7 +151,7 @@ int32_t RunRaceFrame() {
     gSecondUpdate = 0;
     UpdateRaceFrame();
     if (gpGameInfo->nLocalPlayers == 3) QueueQuarterGrey();
-    if (p.GetRacePaused()) p.DrawPauseMenu();
+    if (GetRacePaused()) p.DrawPauseMenu();
     if (gRestartRequested) {
         RestartSession();
         return 0;
@@ -164,7 +164,7 @@ int32_t RunRaceFrame() {
 
 void UpdateRaceFrame() {
     const RacePresentationHooks& p = Presentation();
-    int32_t paused = p.GetRacePaused();
+    int32_t paused = GetRacePaused();
     if (gSecondUpdate && paused) return;
     StepPanelSlide();
     PollPlayerDevices(paused);
@@ -173,7 +173,7 @@ void UpdateRaceFrame() {
     if (p.GetPauseQuit()) return;
     SampleRaceClock();
     // The menu may just have opened.
-    if (p.GetRacePaused()) {
+    if (GetRacePaused()) {
         p.RunPauseMenu();
         PollCdTrack(0);
         return;
@@ -188,7 +188,9 @@ void UpdateRaceFrame() {
     if (RacePhaseHandler update = HandlerOf(gRacePhaseUpdate, CurrentPhase())) update();
     p.AgeHudMessages();
     p.UpdatePlayerInstruments();
-    if (gpGameInfo->nLocalPlayers == 1 && !p.GetRacePaused()) p.UpdatePositionalEngines();
+    // With every number of local players: the engine sounds give the other players' cars and the
+    // computer cars to each split-screen listener themselves, within a budget of voices by players.
+    if (!GetRacePaused()) p.UpdatePositionalEngines();
     p.UpdateRaceSound();
     ServiceSpeechStreams();
     PollCdTrack(0);
@@ -219,7 +221,7 @@ void ResetPhaseFlags() {
 
 int32_t OnRaceDeactivate() {
     const RacePresentationHooks& p = Presentation();
-    if (!p.GetRacePaused()) {
+    if (!GetRacePaused()) {
         SampleRaceClock();
         p.OpenPauseMenu(kPausePageFocusLost, 0, 0);
     }
@@ -229,7 +231,7 @@ int32_t OnRaceDeactivate() {
 int32_t OnRaceActivate() {
     int32_t rebuilt = RestoreAllTextures();
     const RacePresentationHooks& p = Presentation();
-    if (p.GetRacePaused() && p.GetPausePage() == kPausePageFocusLost) {
+    if (GetRacePaused() && p.GetPausePage() == kPausePageFocusLost) {
         SampleRaceClock();
         p.ResumeRace();
     }
@@ -247,6 +249,7 @@ void RestartSession() {
     gPhaseCommentary = 0;
     gEntryPending[TRAFFIC_LIGHTS] = 1;
     gStartPeriod = 0;
+    SetTrafficLightState(0);
     p.ResetRaceView();
     ResetPhaseFlags();
     p.ResetPauseMenu();

@@ -197,8 +197,8 @@ void LoadImagePack() {
         p.InitRaceHud(gRaceData.nRaceLaps, nullptr);
     else
         for (int32_t i = 0; i < kHudItems; ++i) SkipPackEntry();
-    if (info->nGameMode == TIME_TRIAL) p.ClearWeatherSunny();
-    if (p.GetWeatherSunny()) {
+    if (info->nGameMode == TIME_TRIAL) ClearWeatherSunny();
+    if (GetWeatherSunny()) {
         if (gCanBlendAdditive) {
             void* colour = NextRacePackItem(name);
             const uint32_t colourSize = GetPackEntrySize();
@@ -241,10 +241,8 @@ void LoadRace(int32_t modeSlot) {
     // A race starts on a wiped heap, every race module reset.
     ResetMemoryHeap();
     BeginRace();
-    ResetTextureHalvingFlag();
     p.ResetRaceScene();
     p.ResetViewCaches();
-    ResetRaceSharedState();
     SetDetailLevel();
 
     InstallRaceActivateHandler();
@@ -329,7 +327,7 @@ void LoadRace(int32_t modeSlot) {
     LoadEffectQuadTexture(); // it asks the device for the additive blend itself
 
     gRaceHudOn = info->nLocalPlayers >= 1 && info->nLocalPlayers <= 4;
-    if (info->nLocalPlayers >= 2 && info->nLocalPlayers <= 4) p.ClearWeatherSunny();
+    if (info->nLocalPlayers >= 2 && info->nLocalPlayers <= 4) ClearWeatherSunny();
     RaceLoadHookAfterSun();
     OpenCdAudio();
     p.StepLoadProgress();

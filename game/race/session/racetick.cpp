@@ -175,7 +175,7 @@ void StepStartLights(int32_t first) {
         l.StartRaceEndTimer();
         StartPhaseTimer(2);
     }
-    if (IsLinkUp() && p.GetTrafficLightState() == 0 && gLinkStartPending) {
+    if (IsLinkUp() && GetTrafficLightState() == 0 && gLinkStartPending) {
         if (!first) l.SendStartHandshake();
         if (l.AllPeersAnswered()) {
             gLinkStartPending = 0;
@@ -203,8 +203,8 @@ void StepStartLights(int32_t first) {
         }
     }
     if (GetPhaseTimerSeconds(2) <= kLightStepSeconds * FIXED_ONE) return;
-    const int32_t state = p.GetTrafficLightState() + 1;
-    p.SetTrafficLightState(state);
+    const int32_t state = GetTrafficLightState() + 1;
+    SetTrafficLightState(state);
     if (state == 2) p.PlayStartBeep(0);
     if (state == 3) {
         p.PlayStartBeep(1);

@@ -306,7 +306,7 @@ void DrawCodeLine(StageLineDrawer draw, int32_t y, const char* code, int32_t kin
 } // namespace
 
 void DrawStageFailedMessage(const char* text) {
-    if (Presentation().GetRacePaused()) return;
+    if (GetRacePaused()) return;
     DrawCentred(kStageFailedY, text, 1);
 }
 

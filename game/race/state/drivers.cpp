@@ -27,6 +27,8 @@ bool IsCarIndex(int32_t car) {
 // section the car stands in, its road neighbours) are left as they are.
 void ClearDriverRecords() {
     for (DriverRecord& r : gDriverRecord) r = DriverRecord{};
+    gRetiredMessage = 0;
+    gRetiredDriver = 0;
 }
 
 void InitDriverRecord(int32_t car) {

@@ -102,6 +102,7 @@ extern uint8_t gPitExitMsgTicks;
 // Clears and initialises one row, and the pit-exit notice of race progress.
 void InitDriverRecord(int32_t car);
 // Every row as the program starts with it, all zero: the session set-ups initialise only some fields.
+// A retirement notice still showing at the end of the last race goes with its rows.
 void ClearDriverRecords();
 // Takes an active car out of the race: the road order closes over it and an unfinished car drops
 // to the back of the positions.

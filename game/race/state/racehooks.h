@@ -111,8 +111,6 @@ struct RacePresentationHooks {
     void (*HideCarInViewport)(int32_t car, int32_t viewport);
     void (*ChooseCarLod)(int32_t viewport);
     void (*UpdateSceneFromCars)();
-    int32_t (*GetTrafficLightState)();
-    void (*SetTrafficLightState)(int32_t state);
     int32_t (*DrawRaceFrame)();
     int32_t (*DrawPresentationScene)(int32_t camera, int32_t unused1, int32_t unused2);
     void (*DrawRollingStartScene)(int32_t first);
@@ -137,10 +135,6 @@ struct RacePresentationHooks {
     void (*SetFlyerRoutes)();
     void (*SetPathFlyerRoute)();
     void (*SelectWeatherAndHorizon)();
-    int32_t (*GetWeatherSunny)();
-    void (*ClearWeatherSunny)();
-    int32_t (*GetWeatherWet)();
-    int32_t (*GetWeatherSnow)();
     int32_t (*GetHorizonIndex)();
     void (*ResetFlareColour)();
     // Effects
@@ -161,7 +155,6 @@ struct RacePresentationHooks {
     void (*LoadRaceText)();
     const char* (*GetRaceTextLine)(int32_t line); // "" for a line that is not there
     // Pause menu and end-of-round dialog
-    int32_t (*GetRacePaused)();
     int32_t (*GetPauseQuit)();
     void (*ClearPauseQuit)();
     int32_t (*GetPausePage)();

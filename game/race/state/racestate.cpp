@@ -48,6 +48,9 @@ constexpr RaceDetailLimits kLowDetail = {150 << 16, 25 << 16, 400 << 16, 0, 5, 0
 RaceDetailLimits gDetail = kLowDetail;
 void* gOpenPackBuffer;
 char gPackFault[96];
+int32_t gRacePaused;
+int32_t gWeatherSunny;
+int16_t gTrafficLightState;
 
 bool IsLinkUp() {
     return gpGameInfo->nGameMode == LINK_UP;
@@ -85,6 +88,35 @@ void SetRaceDataState(int16_t state) {
 
 void SetRaceWeather(int16_t weather) {
     gRaceData.nRaceWeather = weather;
+    gWeatherSunny = weather == WEATHER_SUNNY;
+}
+int32_t GetWeatherSunny() {
+    return gWeatherSunny;
+}
+void ClearWeatherSunny() {
+    gWeatherSunny = 0;
+}
+int32_t GetWeatherWet() {
+    return gRaceData.nRaceWeather == WEATHER_RAIN || gRaceData.nRaceWeather == WEATHER_STORM;
+}
+int32_t GetWeatherSnow() {
+    return gRaceData.nRaceWeather == WEATHER_SNOW;
+}
+int32_t GetWeatherStorm() {
+    return gRaceData.nRaceWeather == WEATHER_STORM;
+}
+
+int32_t GetTrafficLightState() {
+    return gTrafficLightState;
+}
+void SetTrafficLightState(int32_t state) {
+    gTrafficLightState = static_cast<int16_t>(state);
+}
+int32_t GetRacePaused() {
+    return gRacePaused;
+}
+void SetRacePaused(int32_t on) {
+    gRacePaused = on;
 }
 
 void SetDetailLevel() {
@@ -283,4 +315,7 @@ void ResetRaceSharedState() {
     gDetail = kLowDetail;
     gOpenPackBuffer = nullptr; // a pack's buffer went with the race heap
     gPackFault[0] = '\0';
+    gRacePaused = 0;
+    gWeatherSunny = 0;
+    gTrafficLightState = 0;
 }

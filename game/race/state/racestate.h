@@ -1,11 +1,21 @@
 // The race's shared state: the summary record of the race (RaceData), the player/car map, the
 // session flags, the detail limits, the race's packs, the phase requests with the race clock and
-// the phase timers, the roster queries and the catch-up aid. Every room of the race reads these;
+// the phase timers, the roster queries, the catch-up aid, and the weather, start lights and pause
+// that the race steps and the presentation reads. Every room of the race reads these;
 // the modules above write them through the setters and requests here. The race frame turns a
 // requested phase into the current one at the start of its next frame.
 #pragma once
 #include <array>
 #include <cstdint>
+
+// RaceData.nRaceWeather
+enum WeatherState : int16_t {
+    WEATHER_SUNNY = 1,
+    WEATHER_CLOUDY = 2,
+    WEATHER_RAIN = 3,
+    WEATHER_SNOW = 4,
+    WEATHER_STORM = 5,
+};
 
 // RaceData.nState
 enum RaceDataState : int16_t {
@@ -89,7 +99,21 @@ extern int32_t gRaceTimingOn;      // the session's timing has started
 extern int32_t gCarsReleased;      // the cars have left the start hold
 
 void SetRaceDataState(int16_t state);
+// The weather's choice at load (a WeatherState); the sunny flag follows it until the race clears it
+// (no sun in a time trial or split screen).
 void SetRaceWeather(int16_t weather);
+int32_t GetWeatherSunny();
+void ClearWeatherSunny();
+int32_t GetWeatherWet(); // rain or storm
+int32_t GetWeatherSnow();
+int32_t GetWeatherStorm();
+// The start lights: 0 none, 1 gantry, 2 first lamps, 3 second lamps, 4 gone. The start phase
+// moves them on; the race view takes them from 3 to 4 once they have shown long enough.
+int32_t GetTrafficLightState();
+void SetTrafficLightState(int32_t state);
+// The race is frozen while the pause menu is open (the pause menu sets it).
+int32_t GetRacePaused();
+void SetRacePaused(int32_t on);
 
 // The limits of the game's detail setting (0-3); the sky is drawn only where the device asks for it.
 void SetDetailLevel();
@@ -164,6 +188,7 @@ void ResetCatchUp();
 void ApplyCatchUp();
 
 // What this module holds goes back to the state before any race: no race data, no players, the
-// session flags off, no requests, the clock and timers at 0, no pack open, the first detail level.
+// session flags off, no requests, the clock and timers at 0, no pack open, the first detail level,
+// no weather chosen, no start lights, not paused.
 // The race frame's loaded flag stays: the frame sets it before the load runs.
 void ResetRaceSharedState();

@@ -1,5 +1,6 @@
 #include "game/race/track/surface.h"
 
+#include <array>
 #include <cstdio>
 
 #include "game/engine/core/cleanup.h"
@@ -28,7 +29,18 @@ struct CollisionSurface {
     int32_t nWidth, nRows;
 };
 
+// Each triangle's corners in the ground plane and its planes, worked out once when the surface is
+// bound: the ground search and the heights under the cars ask for them many times a tick.
+struct GroundTriangle {
+    int32_t ax, az, bx, bz, cx, cz;
+    int32_t anNormal[3];
+    int64_t nPlane;        // the unit normal's dot product with corner A
+    int32_t nKx, nKz, nKy; // the corners' plane: height nKy - x * nKx - z * nKz
+};
+constexpr int32_t kMaxSurfaceTriangles = 0xFFFF; // the count is 16 bits on disk
+
 CollisionSurface gSurface;
+std::array<GroundTriangle, kMaxSurfaceTriangles> gGround;
 char gFault[160];
 
 constexpr uint32_t kLevelMask[kSurfaceLevels] = {0, 0xFFFFFF, 0x3FFFFF, 0xFFFFF, 0x3FFFF};
@@ -76,17 +88,37 @@ int32_t RawUp(const SurfaceVertex& a, const SurfaceVertex& b, const SurfaceVerte
     return WrapSub(MulFixed(u[2], v[0]), MulFixed(u[0], v[2]));
 }
 
-int32_t Inside(const CollisionSurface& s, const int32_t* p, int32_t triangle) {
+GroundTriangle MakeGroundTriangle(const CollisionSurface& s, int32_t triangle) {
     const SurfaceTriangle t = TriangleAt(s, triangle);
     const SurfaceVertex a = VertexAt(s, t.a), b = VertexAt(s, t.b), c = VertexAt(s, t.c);
+    GroundTriangle g{a.x, a.z, b.x, b.z, c.x, c.z, {}, 0, 0, 0, 0};
+    int32_t* n = g.anNormal;
+    PlaneNormal(a, b, c, n);
+    g.nPlane = int64_t{MulFixed(n[0], a.x)} + MulFixed(n[1], a.y) + MulFixed(n[2], a.z);
+    int32_t u[3], v[3];
+    Diff(u, b, a);
+    Diff(v, c, a);
+    const int32_t nx = WrapSub(MulFixed(u[1], v[2]), MulFixed(u[2], v[1]));
+    const int32_t ny = RawUp(a, b, c);
+    const int32_t nz = WrapSub(MulFixed(u[0], v[1]), MulFixed(u[1], v[0]));
+    const int32_t inverse = ReciprocalFixed(ny);
+    g.nKx = MulFixed(nx, inverse), g.nKz = MulFixed(nz, inverse);
+    g.nKy = static_cast<int32_t>(static_cast<uint32_t>(MulFixed(g.nKx, a.x)) + static_cast<uint32_t>(a.y) +
+                                 static_cast<uint32_t>(MulFixed(g.nKz, a.z)));
+    return g;
+}
+
+int32_t Inside(const int32_t* p, int32_t triangle) {
+    const GroundTriangle& g = gGround[size_t(triangle)];
     const int32_t x = p[0], z = p[2];
-    if ((x < a.x && x < b.x && x < c.x) || (x > a.x && x > b.x && x > c.x)) return 0;
-    if ((z < a.z && z < b.z && z < c.z) || (z > a.z && z > b.z && z > c.z)) return 0;
-    auto edge = [&](const SurfaceVertex& from, const SurfaceVertex& to) {
-        return ((int64_t{x} - from.x) * (int64_t{to.z} - from.z) >> 16) +
-               ((int64_t{z} - from.z) * (int64_t{from.x} - to.x) >> 16);
+    if ((x < g.ax && x < g.bx && x < g.cx) || (x > g.ax && x > g.bx && x > g.cx)) return 0;
+    if ((z < g.az && z < g.bz && z < g.cz) || (z > g.az && z > g.bz && z > g.cz)) return 0;
+    auto edge = [&](int32_t fromX, int32_t fromZ, int32_t toX, int32_t toZ) {
+        return ((int64_t{x} - fromX) * (int64_t{toZ} - fromZ) >> 16) +
+               ((int64_t{z} - fromZ) * (int64_t{fromX} - toX) >> 16);
     };
-    return edge(a, b) >= 0 && edge(b, c) >= 0 && edge(c, a) >= 0;
+    return edge(g.ax, g.az, g.bx, g.bz) >= 0 && edge(g.bx, g.bz, g.cx, g.cz) >= 0 &&
+           edge(g.cx, g.cz, g.ax, g.az) >= 0;
 }
 
 template <typename... A> const char* Fault(const char* format, A... args) {
@@ -177,12 +209,17 @@ const char* ReadCollisionSurface(const void* item, size_t size) {
     CollisionSurface s{};
     if (const char* fault = Check(static_cast<const uint8_t*>(item), item ? size : 0, s)) return fault;
     gSurface = s;
+    for (int32_t i = 0; i < s.nTriangles; ++i) gGround[size_t(i)] = MakeGroundTriangle(s, i);
     return nullptr;
 }
 
 int32_t BindCollisionSurface(const void* item, size_t size) {
     if (const char* fault = ReadCollisionSurface(item, size)) RefusePackItem(fault);
     return 1;
+}
+
+void ResetBumpCycle() {
+    gBumpIndex = 0;
 }
 
 void FreeCollisionSurface() {
@@ -205,7 +242,7 @@ SurfaceVertex GetSurfaceVertex(int32_t vertex) {
 
 int32_t PointInTriangle(const int32_t* point, int32_t triangle) {
     if (triangle < 0 || triangle >= gSurface.nTriangles) return 0;
-    return Inside(gSurface, point, triangle);
+    return Inside(point, triangle);
 }
 
 int32_t FindSurfaceTriangle(const int32_t* point, uint16_t* cache) {
@@ -222,7 +259,7 @@ int32_t FindSurfaceTriangle(const int32_t* point, uint16_t* cache) {
     const int32_t listed = static_cast<int16_t>(cell.nFirst);
     for (int32_t k = 0; k < listed; ++k) {
         const uint16_t triangle = IndexAt(s, cell.nSecond + k);
-        if (Inside(s, point, triangle)) {
+        if (Inside(point, triangle)) {
             *cache = triangle;
             return 1;
         }
@@ -238,15 +275,12 @@ int32_t SurfaceHeightAt(const int32_t* point, int32_t* normal, uint16_t* code, u
         return 0;
     }
     if (*cache >= s.nTriangles) *cache = 0;
-    if (!Inside(s, point, *cache)) FindSurfaceTriangle(point, cache);
-    const SurfaceTriangle t = TriangleAt(s, *cache);
-    const SurfaceVertex a = VertexAt(s, t.a), b = VertexAt(s, t.b), c = VertexAt(s, t.c);
-    int32_t n[3];
-    PlaneNormal(a, b, c, n);
+    if (!Inside(point, *cache)) FindSurfaceTriangle(point, cache);
+    const GroundTriangle& g = gGround[*cache];
+    const int32_t* n = g.anNormal;
     normal[0] = n[0], normal[1] = n[1], normal[2] = n[2];
-    *code = t.nCode;
-    const int64_t dividend = int64_t{MulFixed(n[0], a.x)} + MulFixed(n[1], a.y) + MulFixed(n[2], a.z) -
-                             MulFixed(n[2], point[2]) - MulFixed(n[0], point[0]);
+    *code = TriangleAt(s, *cache).nCode;
+    const int64_t dividend = g.nPlane - MulFixed(n[2], point[2]) - MulFixed(n[0], point[0]);
     const int64_t height = dividend * 65536 / n[1];
     return static_cast<int32_t>(height > INT32_MAX ? INT32_MAX : height < INT32_MIN ? INT32_MIN : height);
 }
@@ -262,23 +296,11 @@ void UpdateCarGroundHeights(CarBody* body, CarDrivetrain* drivetrain) {
         } else {
             uint16_t& cache = drivetrain->SurfaceCache[k];
             if (cache >= s.nTriangles) cache = 0;
-            if (!Inside(s, corner, cache)) FindSurfaceTriangle(corner, &cache);
-            const SurfaceTriangle t = TriangleAt(s, cache);
-            const SurfaceVertex a = VertexAt(s, t.a), b = VertexAt(s, t.b), c = VertexAt(s, t.c);
-            int32_t u[3], v[3];
-            Diff(u, b, a);
-            Diff(v, c, a);
-            const int32_t nx = WrapSub(MulFixed(u[1], v[2]), MulFixed(u[2], v[1]));
-            const int32_t ny = RawUp(a, b, c);
-            const int32_t nz = WrapSub(MulFixed(u[0], v[1]), MulFixed(u[1], v[0]));
-            const int32_t inverse = ReciprocalFixed(ny);
-            const int32_t kx = MulFixed(nx, inverse), kz = MulFixed(nz, inverse);
-            int32_t h =
-                static_cast<int32_t>(static_cast<uint32_t>(MulFixed(kx, a.x)) + static_cast<uint32_t>(a.y) +
-                                     static_cast<uint32_t>(MulFixed(kz, a.z)));
-            h = WrapSub(WrapSub(h, MulFixed(corner[0], kx)), MulFixed(corner[2], kz));
-            body->anGroundHeight[k] = h;
-            code = t.nCode;
+            if (!Inside(corner, cache)) FindSurfaceTriangle(corner, &cache);
+            const GroundTriangle& g = gGround[cache];
+            body->anGroundHeight[k] =
+                WrapSub(WrapSub(g.nKy, MulFixed(corner[0], g.nKx)), MulFixed(corner[2], g.nKz));
+            code = TriangleAt(s, cache).nCode;
         }
         if (code & kShadedGround) {
             ++shaded;

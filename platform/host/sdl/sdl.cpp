@@ -13,6 +13,8 @@ namespace {
 struct SdlState {
     int running;
     SDL_Window* window;
+    int pumped;
+    Uint32 lastPump; // SDL's milliseconds
 };
 SdlState gSdl;
 
@@ -106,13 +108,23 @@ void Stop() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     if (SDL_WasInit(0) == 0) SDL_Quit(); // also lets go of SDL's desktop-bus connection
     gSdl.running = 0;
+    gSdl.pumped = 0;
 }
 
+// A pump asks the X server for its events, a round trip; the game asks for keys and messages
+// many times a frame, so the window is pumped at most once in this many milliseconds.
+constexpr Uint32 kPumpEveryMs = 10;
+
 int PollEvent(HostEvent* out) {
-    // Peeking after one pump sees every queued event; SDL_PollEvent would stop at its own marker
-    // and answer "none" while events pushed after the last pump still wait.
+    // Peeking sees every queued event, those pushed since the last pump among them; SDL_PollEvent
+    // would pump each time and stop at its own marker.
     SDL_Event e;
-    SDL_PumpEvents();
+    const Uint32 now = SDL_GetTicks();
+    if (!gSdl.pumped || now - gSdl.lastPump >= kPumpEveryMs) {
+        SDL_PumpEvents();
+        gSdl.pumped = 1;
+        gSdl.lastPump = now;
+    }
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
         switch (e.type) {
         case SDL_WINDOWEVENT:

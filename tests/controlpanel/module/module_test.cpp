@@ -326,6 +326,18 @@ HostRun RunHost(const std::string& env, const std::string& args) {
     return r;
 }
 
+// --help answers the usage line and loads nothing; an unknown option says so, then the same line.
+TEST_F(Module, TheHostAnswersHelpWithItsUsage) {
+    const std::string usage = "usage: displayprops [--library PATH]";
+    HostRun help = RunHost("PLATFORM_LOG=", "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(usage, 0), 0u) << help.out;
+    EXPECT_EQ(help.out.find("DllGetClassObject"), std::string::npos) << help.out;
+    HostRun wrong = RunHost("PLATFORM_LOG=", "--colour 3");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.out.rfind("displayprops: unknown option --colour\n" + usage, 0), 0u) << wrong.out;
+}
+
 TEST_F(Module, TheHostShowsThePages) {
     std::string env = "PLATFORM_REGISTRY=" + machine.root + "/host.ini PLATFORM_WINDOWS_DIR=" + machine.root +
                       "/windows PLATFORM_LOG=-";

@@ -223,8 +223,11 @@ TEST(StartUp, PhysicalMemoryInWholeMegabytesPlusOne) {
 TEST(StartUp, AnotherInstanceEndsBeforeHeapOrWindow) {
     PlatformTestResetWindows();
     PlatformTestSetOtherInstance(1);
-    char line[] = "a b 4";
-    EXPECT_EQ(WinMain(Instance(), nullptr, line, SW_SHOWNORMAL), 0);
+    char line[] = "\"c:\\my game\" b 4";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMain(Instance(), nullptr, line, SW_SHOWNORMAL), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "brevanox: the game is already running (install folder 'c:\\my game' not started)\n");
     EXPECT_EQ(GetHeapStart(), nullptr);
     EXPECT_EQ(gMainWindow, nullptr);
     EXPECT_EQ(GetCleanupCount(), 0);

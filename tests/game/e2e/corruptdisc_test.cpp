@@ -1,13 +1,18 @@
 // Hostile discs: every file a race reads on the sample disc, corrupted in a few ways (cut short, a run
 // of random bytes, extreme words in its header and inside the items that hold coordinates), each copy
-// on a disc of its own and run through the race runner under the sanitizers, several at once. Every
-// run must end within its bound with the race's results or with a refusal box that names the file,
-// never with a sanitizer report, a crash or a race that does not end.
+// on a disc of its own and run through the race runner under the sanitizers, each copy a case of its
+// own so that CTest runs them side by side. Every run must end within its bound with the race's results or
+// with a refusal box that names the file, never with a sanitizer report, a crash or a race that does not end.
+// The files the front end's start reads (the films, the track models, the palettes) go the same way through
+// the game itself: a film that cannot be played is passed over, anything else reaches the language page or is
+// refused by name.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -22,12 +27,13 @@ using namespace e2e;
 
 namespace {
 
-constexpr int kParallel = 6;
+constexpr int kParallel = 6;      // the front end's runs at once
 constexpr int kWallSeconds = 600; // a run its own clock limit does not end (a hang) is killed
 constexpr uint32_t kExtremes[] = {0x80000000u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0, 0x40000000u, 0xC0000000u};
 
-enum Kind { CUT, RANDOM_RUN, HEADER_WORDS, ITEM_WORDS };
-const char* const kKindNames[] = {"cut short", "a random run", "extreme header words", "extreme item words"};
+enum Kind { CUT, RANDOM_RUN, HEADER_WORDS, ITEM_WORDS, EMPTY, RIFF_WORD };
+const char* const kKindNames[] = {"cut short",          "a random run", "extreme header words",
+                                  "extreme item words", "empty",        "a damaged RIFF word"};
 
 // A file the race reads, from the CD folder, and the render mode and screen size that read it. The
 // races run at 320x240 where the file allows, a quarter of the pixels to draw under the sanitizers.
@@ -88,6 +94,12 @@ std::string Corrupt(const RaceFile& file, const std::string& clean, Kind kind, i
     case CUT:
         bytes.resize(below(bytes.size()));
         break;
+    case EMPTY:
+        bytes.clear();
+        break;
+    case RIFF_WORD:
+        bytes[0] = 'X';
+        break;
     case RANDOM_RUN: {
         const size_t length = 16 + below(2048);
         for (size_t at = below(bytes.size()), end = std::min(bytes.size(), at + length); at < end; ++at)
@@ -122,9 +134,20 @@ std::string Corrupt(const RaceFile& file, const std::string& clean, Kind kind, i
     return bytes;
 }
 
+// The refusal box a run printed, on one line: its text goes on below its first line, the file's name
+// among it.
+std::string BoxLine(const std::string& err) {
+    const size_t box = err.find("[Run-Time Error!]");
+    if (box == std::string::npos) return "";
+    const size_t end = err.find("\n\n", box);
+    std::string shown = err.substr(box, end == std::string::npos ? std::string::npos : end - box);
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    return shown;
+}
+
 struct Copy {
-    const RaceFile* file;
-    std::string what; // for the failure messages
+    const RaceFile* file = nullptr; // none: the race's files alone, uncorrupted
+    std::string what;               // for the failure messages
     fs::path disc;
     Child child;
     std::chrono::steady_clock::time_point started;
@@ -167,49 +190,237 @@ void StartCopy(const Sandbox& box, Copy& c, int index) {
     c.started = std::chrono::steady_clock::now();
 }
 
+// Runs the copy until it ends or its wall bound kills it.
+void RunCopy(const Sandbox& box, Copy& c) {
+    StartCopy(box, c, 0);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(c.child.pid, &status, WNOHANG)) == 0) {
+        if (std::chrono::steady_clock::now() - c.started > std::chrono::seconds(kWallSeconds)) {
+            kill(c.child.pid, SIGKILL);
+            done = waitpid(c.child.pid, &status, 0);
+            c.killed = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(done, c.child.pid);
+    c.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - c.started);
+    std::printf("%s: ran %lld s\n", c.what.c_str(), static_cast<long long>(took.count()));
+}
+
+void CheckCopy(const Copy& c) {
+    SCOPED_TRACE(c.what);
+    const std::string err = ReadAll(c.child.errPath);
+    fs::path outPath = c.child.errPath;
+    const std::string out = ReadAll(outPath.replace_extension(".out"));
+    const std::string tail = err.size() > 3000 ? err.substr(err.size() - 3000) : err;
+    std::printf("%-48s exit %3d  %s\n", c.what.c_str(), c.exitCode, BoxLine(err).c_str());
+    EXPECT_FALSE(c.killed) << "did not end within " << kWallSeconds << " s\n" << tail;
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << tail;
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << tail;
+    if (!c.file) {
+        EXPECT_EQ(c.exitCode, 0) << tail;
+        EXPECT_NE(out.find("place car driver"), std::string::npos) << out;
+        return;
+    }
+    if (c.exitCode == 0) {
+        EXPECT_NE(out.find("place car driver"), std::string::npos) << out;
+        return;
+    }
+    EXPECT_EQ(c.exitCode, 1) << tail;
+    const size_t box = err.find("[Run-Time Error!]");
+    ASSERT_NE(box, std::string::npos) << tail;
+    EXPECT_NE(err.find(Name(c.file->path), box), std::string::npos) << "the refusal names no file\n" << tail;
+}
+
+// A corrupted copy of a race file: the file, how it is corrupted, and the item for ITEM_WORDS (-1:
+// any).
+struct Plan {
+    size_t file;
+    Kind kind;
+    int item;
+};
+
+// Every copy, file by file in the list's order: cut short, a random run, extreme header words, and
+// extreme words in each coordinate item (or in any one item).
+const std::vector<Plan>& Plans() {
+    static const std::vector<Plan> plans = [] {
+        std::vector<Plan> all;
+        for (size_t n = 0; n < RaceFiles().size(); ++n) {
+            const RaceFile& f = RaceFiles()[n];
+            all.insert(all.end(), {{n, CUT, -1}, {n, RANDOM_RUN, -1}, {n, HEADER_WORDS, -1}});
+            if (f.coordinateItems.empty()) all.push_back({n, ITEM_WORDS, -1});
+            for (int item : f.coordinateItems) all.push_back({n, ITEM_WORDS, item});
+        }
+        return all;
+    }();
+    return plans;
+}
+
+// The gtest name of a copy: the file's name, the dot an underscore, and the corruption.
+std::string CaseName(const testing::TestParamInfo<size_t>& info) {
+    static const char* const kKindWords[] = {"Cut",       "RandomRun", "HeaderWords",
+                                             "ItemWords", "Empty",     "RiffWord"};
+    static_assert(std::size(kKindWords) == std::size(kKindNames));
+    const Plan& plan = Plans()[info.param];
+    std::string name = Name(RaceFiles()[plan.file].path) + "_" + kKindWords[plan.kind];
+    if (plan.item >= 0) name += std::to_string(plan.item);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
 } // namespace
 
-TEST(CorruptDisc, EveryRaceFileCorruptedEndsWithResultsOrARefusalNamingIt) {
+// The race's files alone are enough for the race: the list holds every file it needs.
+TEST(CorruptDisc, TheRaceFilesAloneRunToTheResults) {
+    Sandbox box;
+    Copy c;
+    c.what = "the race's files alone";
+    c.disc = MakeRaceDisc(box.root / "disc", box.root / "d0", nullptr, {});
+    RunCopy(box, c);
+    CheckCopy(c);
+}
+
+class CorruptRaceFile : public testing::TestWithParam<size_t> {};
+
+// Each copy is a case of its own, so that CTest runs the race files' copies side by side.
+TEST_P(CorruptRaceFile, EndsWithResultsOrARefusalNamingIt) {
     Sandbox box;
     const fs::path clean = box.root / "disc";
+    // Every copy's bytes are drawn in the plans' order from one generator, whichever copy the case
+    // runs, so that each copy is the same in every run.
     std::mt19937 random(20261218);
-    std::vector<Copy> copies;
-    // The race's files alone are enough for the race: the list holds every file it needs.
-    auto add = [&](const RaceFile* file, const std::string& what, const fs::path& disc) {
-        Copy c;
-        c.file = file, c.what = what, c.disc = disc;
-        copies.push_back(c);
-    };
-    add(nullptr, "the race's files alone", MakeRaceDisc(clean, box.root / "d0", nullptr, {}));
-    for (const RaceFile& f : RaceFiles()) {
+    std::string corrupted;
+    for (size_t n = 0; n <= GetParam(); ++n) {
+        const Plan& plan = Plans()[n];
+        const RaceFile& f = RaceFiles()[plan.file];
         const std::string bytes = ReadAll(clean / "cd" / f.path);
         ASSERT_GT(bytes.size(), 64u) << f.path;
-        std::vector<std::pair<Kind, int>> plan = {{CUT, -1}, {RANDOM_RUN, -1}, {HEADER_WORDS, -1}};
-        if (f.coordinateItems.empty()) plan.push_back({ITEM_WORDS, -1});
-        for (int item : f.coordinateItems) plan.push_back({ITEM_WORDS, item});
-        for (const auto& [kind, item] : plan) {
-            const std::string what = std::string(f.path) + ", " + kKindNames[kind] +
-                                     (item >= 0 ? " in item " + std::to_string(item) : "");
-            const fs::path root = box.root / ("d" + std::to_string(copies.size()));
-            add(&f, what, MakeRaceDisc(clean, root, &f, Corrupt(f, bytes, kind, item, random)));
-        }
+        corrupted = Corrupt(f, bytes, plan.kind, plan.item, random);
+    }
+    const Plan& plan = Plans()[GetParam()];
+    Copy c;
+    c.file = &RaceFiles()[plan.file];
+    c.what = std::string(c.file->path) + ", " + kKindNames[plan.kind] +
+             (plan.item >= 0 ? " in item " + std::to_string(plan.item) : "");
+    c.disc = MakeRaceDisc(clean, box.root / "d1", c.file, corrupted);
+    RunCopy(box, c);
+    CheckCopy(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(CorruptDisc, CorruptRaceFile, testing::Range(size_t(0), Plans().size()), CaseName);
+
+namespace {
+
+constexpr int kFrontEndWallSeconds = 240;
+
+// A file the front end's start reads from the CD folder, and the ways it is corrupted.
+struct FrontEndFile {
+    const char* path;
+    bool pack;
+    std::vector<Kind> kinds;
+};
+
+const std::vector<FrontEndFile>& FrontEndFiles() {
+    const std::vector<Kind> film = {EMPTY, CUT, RIFF_WORD, HEADER_WORDS, RANDOM_RUN};
+    const std::vector<Kind> palette = {CUT, HEADER_WORDS, RANDOM_RUN};
+    static const std::vector<FrontEndFile> files = {
+        {"video/lumvex.avi", false, film},
+        {"video/pc1-qvb.avi", false, film},
+        {"DATA/LILTRAX.BFP", true, {CUT, RANDOM_RUN, HEADER_WORDS, ITEM_WORDS}},
+        {"FE/IMAGES/TITLE.PAL", false, palette},
+        {"FE/IMAGES/CPYRIGHT.PAL", false, palette},
+        // The colour scheme's palette: one of the eight, drawn at the start.
+        {"FE/IMAGES/ORLA.PAL", false, {CUT}},
+        {"FE/IMAGES/DELAUNE.PAL", false, {CUT}},
+        {"FE/IMAGES/KESTA.PAL", false, {CUT}},
+        {"FE/IMAGES/HALDE.PAL", false, {CUT}},
+        {"FE/IMAGES/ROVEL.PAL", false, {CUT}},
+        {"FE/IMAGES/TAKARI.PAL", false, {CUT}},
+        {"FE/IMAGES/CORVIAS.PAL", false, {CUT}},
+        {"FE/IMAGES/VANTA.PAL", false, {CUT}},
+    };
+    return files;
+}
+
+struct FrontEndCopy {
+    const FrontEndFile* file;
+    std::string what;
+    fs::path disc;
+    Child child;
+    std::chrono::steady_clock::time_point started;
+    int exitCode = -1;
+    bool killed = false;
+};
+
+// The whole disc: the CD folder linked to the clean one's but for the replaced file, the installation
+// folder a copy of its own.
+fs::path MakeFrontEndDisc(const fs::path& clean, const fs::path& root, const FrontEndFile* replaced,
+                          const std::string& bytes) {
+    fs::create_directories(root);
+    fs::copy(clean / "install", root / "install", fs::copy_options::recursive);
+    fs::copy(clean / "cd", root / "cd", fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    if (replaced) {
+        const fs::path to = root / "cd" / replaced->path;
+        fs::remove(to); // a link to the clean disc's file: never written through
+        std::ofstream out(to, std::ios::binary);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    return root;
+}
+
+void StartFrontEndCopy(const Sandbox& box, FrontEndCopy& c, int index) {
+    const std::string name = "fe" + std::to_string(index);
+    const fs::path runtime = box.root / (name + ".runtime"), state = box.root / (name + ".state");
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(state);
+    c.child = Start(
+        box, name, {(c.disc / "install").string() + "/", (c.disc / "cd").string() + "/", "4"},
+        {"PLATFORM_SECONDS=20", "XDG_RUNTIME_DIR=" + runtime.string(), "XDG_STATE_HOME=" + state.string()});
+    c.started = std::chrono::steady_clock::now();
+}
+
+} // namespace
+
+TEST(CorruptDisc, EveryFrontEndStartFileCorruptedIsPassedOverOrRefusedByName) {
+    Sandbox box;
+    const fs::path clean = box.root / "disc";
+    std::mt19937 random(20261219);
+    std::vector<FrontEndCopy> copies;
+    auto add = [&](const FrontEndFile* file, const std::string& what, const std::string& bytes) {
+        FrontEndCopy c;
+        c.file = file, c.what = what;
+        c.disc = MakeFrontEndDisc(clean, box.root / ("fe-disc" + std::to_string(copies.size())), file, bytes);
+        copies.push_back(c);
+    };
+    add(nullptr, "the clean disc", {});
+    for (const FrontEndFile& f : FrontEndFiles()) {
+        const std::string bytes = ReadAll(clean / "cd" / f.path);
+        ASSERT_GT(bytes.size(), 64u) << f.path;
+        const RaceFile as = {f.path, "4", f.pack, {}};
+        for (Kind kind : f.kinds)
+            add(&f, std::string(f.path) + ", " + kKindNames[kind], Corrupt(as, bytes, kind, -1, random));
     }
 
-    const auto began = std::chrono::steady_clock::now();
     size_t next = 0;
     std::vector<size_t> active;
     while (next < copies.size() || !active.empty()) {
         while (next < copies.size() && active.size() < size_t(kParallel)) {
-            StartCopy(box, copies[next], int(next));
+            StartFrontEndCopy(box, copies[next], int(next));
             active.push_back(next++);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         for (size_t k = 0; k < active.size();) {
-            Copy& c = copies[active[k]];
+            FrontEndCopy& c = copies[active[k]];
             int status = 0;
             pid_t done = waitpid(c.child.pid, &status, WNOHANG);
-            const auto age = std::chrono::steady_clock::now() - c.started;
-            if (done == 0 && age > std::chrono::seconds(kWallSeconds)) {
+            if (done == 0 &&
+                std::chrono::steady_clock::now() - c.started > std::chrono::seconds(kFrontEndWallSeconds)) {
                 kill(c.child.pid, SIGKILL);
                 done = waitpid(c.child.pid, &status, 0);
                 c.killed = true;
@@ -222,34 +433,23 @@ TEST(CorruptDisc, EveryRaceFileCorruptedEndsWithResultsOrARefusalNamingIt) {
             active.erase(active.begin() + long(k));
         }
     }
-    const auto took =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
-    std::printf("%zu runs in %lld s\n", copies.size(), static_cast<long long>(took.count()));
 
-    for (const Copy& c : copies) {
+    for (const FrontEndCopy& c : copies) {
         SCOPED_TRACE(c.what);
-        const std::string err = ReadAll(c.child.errPath);
-        fs::path outPath = c.child.errPath;
-        const std::string out = ReadAll(outPath.replace_extension(".out"));
+        const std::string err = ReadAll(c.child.errPath), log = ReadAll(c.child.logPath);
         const std::string tail = err.size() > 3000 ? err.substr(err.size() - 3000) : err;
-        const size_t shown = err.find("[Run-Time Error!]");
-        std::printf("%-48s exit %3d  %s\n", c.what.c_str(), c.exitCode,
-                    shown == std::string::npos ? ""
-                                               : err.substr(shown, err.find('\n', shown) - shown).c_str());
-        EXPECT_FALSE(c.killed) << "did not end within " << kWallSeconds << " s\n" << tail;
+        const size_t box = err.find("[Run-Time Error!]");
+        std::printf("%-48s exit %3d  %s\n", c.what.c_str(), c.exitCode, BoxLine(err).c_str());
+        EXPECT_FALSE(c.killed) << "did not end within " << kFrontEndWallSeconds << " s\n" << tail;
         EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << tail;
         EXPECT_EQ(err.find("runtime error"), std::string::npos) << tail;
-        if (!c.file) {
+        const bool film = c.file && std::string(c.file->path).rfind("video/", 0) == 0;
+        if (!c.file || film || c.exitCode == 0) {
             EXPECT_EQ(c.exitCode, 0) << tail;
-            EXPECT_NE(out.find("place car driver"), std::string::npos) << out;
-            continue;
-        }
-        if (c.exitCode == 0) {
-            EXPECT_NE(out.find("place car driver"), std::string::npos) << out;
+            EXPECT_NE(log.find("screen 0 -> 35\n"), std::string::npos) << "the language page never came";
             continue;
         }
         EXPECT_EQ(c.exitCode, 1) << tail;
-        const size_t box = err.find("[Run-Time Error!]");
         ASSERT_NE(box, std::string::npos) << tail;
         EXPECT_NE(err.find(Name(c.file->path), box), std::string::npos) << "the refusal names no file\n"
                                                                         << tail;

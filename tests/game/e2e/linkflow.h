@@ -123,6 +123,56 @@ inline void Quit(const Machine& m, size_t from) {
     Step(m, "screen 0 -> 2\n", {"DOWN", "DOWN", "DOWN", "RETURN"}, from);
 }
 
+// linkpeer as one machine of the session, driven by its script: say writes commands, heard waits for
+// an answer and hands back the rest of its line, reading on from the last answer.
+struct LinkPeer {
+    Machine m;
+    int input = -1;
+    fs::path out;
+    size_t seen = 0;
+
+    LinkPeer(const Sandbox& box, const std::string& port, int seconds) : m(MakeMachine(box, "peer", "")) {
+        int toPeer[2];
+        EXPECT_EQ(pipe2(toPeer, O_CLOEXEC), 0);
+        out = box.root / "peer.out";
+        const int said = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        m.child = Start(box, "peer", {"--seconds", std::to_string(seconds)},
+                        {"PLATFORM_CLOCK=real", "PLATFORM_DPLAY_PORT=0", "PLATFORM_DPLAY_SEEK=" + port,
+                         "XDG_STATE_HOME=" + (m.root / "state").string(),
+                         "XDG_RUNTIME_DIR=" + (m.root / "runtime").string()},
+                        toPeer[0], said, "linkpeer");
+        close(toPeer[0]);
+        close(said);
+        input = toPeer[1];
+    }
+    ~LinkPeer() {
+        if (input >= 0) close(input);
+    }
+    void Say(const std::string& line) {
+        EXPECT_EQ(write(input, line.data(), line.size()), ssize_t(line.size()));
+    }
+    std::string Heard(const std::string& text, int timeoutMs = 30000) {
+        for (int waited = 0; waited < timeoutMs; waited += 25) {
+            const std::string said = ReadAll(out);
+            const size_t at = said.find(text, seen);
+            if (at != std::string::npos && said.find('\n', at) != std::string::npos) {
+                seen = said.find('\n', at);
+                return said.substr(at + text.size(), seen - at - text.size());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        ADD_FAILURE() << "linkpeer never said " << text << "\n" << ReadAll(out);
+        return std::string();
+    }
+    // Says quit and waits for its end.
+    GameRun Finish() {
+        Say("quit\n");
+        close(input);
+        input = -1;
+        return FinishMachine(m, 30000);
+    }
+};
+
 inline void ExpectCleanEnd(const GameRun& run, const std::string& name) {
     EXPECT_EQ(run.exitCode, 0) << name << "\n" << run.err;
     EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << name << "\n" << run.err;

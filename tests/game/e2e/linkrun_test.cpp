@@ -248,7 +248,10 @@ TEST(LinkRun, TheOldestGuestTakesOverFromAKilledHost) {
     const std::string car = hostCars.at(hostDpid);
     EXPECT_NE(f.log.find(" left, car " + car + " to the computer\n"), std::string::npos) << f.log;
     EXPECT_NE(s.log.find(" left, car " + car + " to the computer\n"), std::string::npos) << s.log;
-    EXPECT_EQ(Handled(s.log, 26), 1u) << "NET_NEW_HOST";
+    // Whether the new host's notice came before or after its own session reported the old host gone.
+    const std::string firstDpid = Lines(f.log, "roster row 0 ")[0].substr(18, 8);
+    EXPECT_NE(s.log.find("netrace: host is now " + firstDpid + "\n"), std::string::npos) << s.log;
+    EXPECT_NE(f.log.find("netrace: host is now " + firstDpid + "\n"), std::string::npos) << f.log;
     EXPECT_GT(Handled(s.log, 23), 0u) << "the new host's pings (the old one pinged only the first guest)";
     EXPECT_GT(Handled(s.log, 29), 0u);
     const std::string fromHost = "netrace: computer car states from the host ";
@@ -265,7 +268,6 @@ TEST(LinkRun, HostileMessagesInTheLobbyAndTheRaceAreDropped) {
     Sandbox box;
     Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
     Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
-    Machine peer = MakeMachine(box, "peer", "");
     StartMachine(box, host, 150);
     const std::string port = HostToCars(host);
     ASSERT_FALSE(port.empty());
@@ -273,34 +275,9 @@ TEST(LinkRun, HostileMessagesInTheLobbyAndTheRaceAreDropped) {
     StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
     GuestToRoom(guest);
 
-    int toPeer[2];
-    ASSERT_EQ(pipe2(toPeer, O_CLOEXEC), 0);
-    const fs::path peerOut = box.root / "peer.out";
-    const int out = open(peerOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    peer.child = Start(box, "peer", {"--seconds", "120"},
-                       {"PLATFORM_CLOCK=real", "PLATFORM_DPLAY_PORT=0", "PLATFORM_DPLAY_SEEK=" + port,
-                        "XDG_STATE_HOME=" + (peer.root / "state").string(),
-                        "XDG_RUNTIME_DIR=" + (peer.root / "runtime").string()},
-                       toPeer[0], out, "linkpeer");
-    close(toPeer[0]);
-    close(out);
-    auto say = [&](const std::string& line) {
-        EXPECT_EQ(write(toPeer[1], line.data(), line.size()), ssize_t(line.size()));
-    };
-    size_t seen = 0; // what linkpeer says is read on from its last answer
-    auto heard = [&](const std::string& text) {
-        for (int i = 0; i < 1200; i++) {
-            const std::string said = ReadAll(peerOut);
-            const size_t at = said.find(text, seen);
-            if (at != std::string::npos && said.find('\n', at) != std::string::npos) {
-                seen = said.find('\n', at);
-                return said.substr(at + text.size(), seen - at - text.size());
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        ADD_FAILURE() << "linkpeer never said " << text << "\n" << ReadAll(peerOut);
-        return std::string();
-    };
+    LinkPeer peer(box, port, 120);
+    auto say = [&](const std::string& line) { peer.Say(line); };
+    auto heard = [&](const std::string& text) { return peer.Heard(text); };
     say("seek\njoin HOSTA\nplayer PEER\n");
     const std::string peerId = heard("player ");
     say("play lobby 3 7\n");
@@ -321,11 +298,9 @@ TEST(LinkRun, HostileMessagesInTheLobbyAndTheRaceAreDropped) {
         Keys(*m, {"ESCAPE", "UP", "RETURN"});
         Quit(*m, WaitFor(*m, "screen 0 -> 2\n", kStepMs) - 14);
     }
-    say("quit\n");
-    close(toPeer[1]);
+    const GameRun p = peer.Finish();
     const GameRun g = FinishMachine(guest, 30000);
     const GameRun h = FinishMachine(host, 30000);
-    const GameRun p = FinishMachine(peer, 30000);
     ExpectCleanEnd(h, "host");
     ExpectCleanEnd(g, "guest");
     EXPECT_EQ(p.exitCode, 0) << p.err;

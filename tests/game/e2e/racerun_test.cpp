@@ -89,8 +89,8 @@ int CountPixels(const std::vector<uint8_t>& rgb, uint32_t w, int x0, int y0, int
     return n;
 }
 
-// The first two palette colours (0xRRGGBB) of the first texture of the high model in the car pack:
-// the body picture's colours.
+// Palette colours 1 and 2 (0xRRGGBB) of the first texture of the high model in the car pack: the body
+// picture's colours (0 is the key's black).
 std::vector<uint32_t> BodyColours(const fs::path& pack) {
     const std::string b = ReadAll(pack);
     auto u32 = [&](size_t at) {
@@ -101,9 +101,9 @@ std::vector<uint32_t> BodyColours(const fs::path& pack) {
     const size_t data = 12 + u32(4), item = data + u32(12 + 24 + 16); // item 1: the first high model
     const size_t texture = item + u32(item + 28) + 16;                // past the name and size
     const size_t palette = texture + 54;
-    if (palette + 8 > b.size()) return {};
+    if (palette + 12 > b.size()) return {};
     std::vector<uint32_t> colours;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 1; i < 3; ++i) {
         const size_t at = palette + 4 * size_t(i);
         colours.push_back(uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 1])) << 8 |
                           uint8_t(b[at]));
@@ -346,6 +346,43 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
 // Circuit 1's horizon pack gives it fly-pasts and the path flyer as well (circuit 0's, fly-pasts
 // only, is the first test's): its race too runs to its results, drawn at 320x240 (no pixel of it
 // is looked at).
+// On the grid at 5 s the car ahead fills the middle of the view: in every render mode its body shows
+// both colours of its picture, shaded, and the road never shows through it (the key is black only).
+TEST(RaceRunner, TheCarAheadShowsItsBodyPictureInEveryRenderMode) {
+    Sandbox box;
+    const std::vector<uint32_t> body = BodyColours(box.root / "disc" / "cd" / "DATA" / "ALLCARS.BFP");
+    ASSERT_EQ(body.size(), 2u);
+    const int br = int(body[0] >> 16), bg = int(body[0] >> 8 & 0xFF), bb = int(body[0] & 0xFF);
+    ASSERT_GT(bb, br + 64) << std::hex << body[0] << ": a blue body";
+    auto bodyBlue = [&](int r, int g, int b) {
+        if (b < 40) return false;
+        const double k = double(b) / bb;
+        return std::abs(r - k * br) < 20 && std::abs(g - k * bg) < 20;
+    };
+    auto bodyWhite = [](int r, int g, int b) {
+        return r > 150 && std::abs(r - g) < 12 && std::abs(g - b) < 12;
+    };
+    // One after the other: a run holds the session's single-instance lock.
+    for (int mode = 1; mode <= 4; ++mode) {
+        const std::string name = "mode" + std::to_string(mode);
+        const fs::path shots = box.root / ("shots" + std::to_string(mode)), out = box.root / (name + ".out");
+        fs::create_directories(shots);
+        const GameRun run = Finish(
+            Start(box, name, {box.Install(), box.Cd(), std::to_string(mode)},
+                  {"PLATFORM_FRAMES=151", "PLATFORM_SHOT_EVERY=150", "PLATFORM_SHOTS=" + shots.string()}, -1,
+                  open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), "racerun"));
+        EXPECT_EQ(run.err.find("[Run-Time"), std::string::npos) << run.err;
+        std::vector<uint8_t> grid;
+        uint32_t w = 0, h = 0;
+        const fs::path shot = ShotPath(shots, 150);
+        ASSERT_TRUE(DecodeShot(ReadAll(shot), w, h, grid)) << shot;
+        ASSERT_EQ(w, 640u);
+        // The car's back and roof, between its wheels; 40425 pixels, a third of them blue at least.
+        EXPECT_GT(CountPixels(grid, w, 130, 240, 515, 345, bodyBlue), 8000) << "mode " << mode;
+        EXPECT_GT(CountPixels(grid, w, 130, 240, 515, 345, bodyWhite), 4000) << "mode " << mode;
+    }
+}
+
 TEST(RaceRunner, ACircuitWithThePathFlyerRunsToItsResults) {
     Sandbox box;
     Child child =
@@ -525,6 +562,47 @@ TEST(RaceRunner, APauseMidRaceLeavesTheResultsAsTheyWere) {
     const int area = (x1 - x0) * (y1 - y0);
     EXPECT_GT(CountPixels(during, w, x0, y0, x1, y1, dark), area * 6 / 10) << "the panel";
     EXPECT_LT(CountPixels(before, w, x0, y0, x1, y1, dark), area * 6 / 10) << "no panel before the pause";
+}
+
+// Leaving mid-race through the pause menu, QUIT RACE and then NO to racing again: the runner lists
+// every car once by its place on the road then, none finished, and says the race was left. The
+// configuration's name is the player's car's, in the table and in the race.
+TEST(RaceRunner, LeavingThroughThePauseMenuListsThePlacesAsTheyStood) {
+    Sandbox box;
+    std::string cfg(1620, '\0');
+    cfg[0] = 0x78, cfg[1] = 0x56, cfg[2] = 0x34, cfg[3] = 0x12; // the record's magic
+    cfg.replace(176, 3, "ZED");                                 // player 1's name
+    {
+        std::ofstream out(box.root / "disc" / "install" / "BREVANOX.CFG", std::ios::binary);
+        out << cfg;
+    }
+    const fs::path keys = box.root / "keys.txt";
+    {
+        std::ofstream out(keys);
+        const Press kPresses[] = {{600, "ESCAPE"}, {620, "DOWN"}, {630, "DOWN"},
+                                  {640, "RETURN"}, {660, "DOWN"}, {670, "RETURN"}};
+        for (const Press& p : kPresses)
+            out << p.frame << " key DOWN " << p.key << "\n" << p.frame + 2 << " key UP " << p.key << "\n";
+    }
+    const RaceRun run =
+        FinishRacerun(StartRacerun(box, "left", {"--laps", "2", "--seed", "5", "--resolution", "0"},
+                                   {"PLATFORM_SECONDS=600", "PLATFORM_INPUT=" + keys.string()}));
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find("racerun: the race was left before its results\n"), std::string::npos) << run.err;
+    const std::vector<Row> rows = ParseResults(run.out);
+    ASSERT_EQ(rows.size(), 16u) << run.out;
+    std::set<int> cars;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].place, int(i) + 1);
+        EXPECT_EQ(rows[i].hundredths, -1) << run.out;
+        EXPECT_LT(rows[i].laps, 2) << run.out;
+        cars.insert(rows[i].car);
+    }
+    EXPECT_EQ(cars.size(), 16u) << run.out;
+    size_t named = 0;
+    for (size_t at = run.out.find(" ZED "); at != std::string::npos; at = run.out.find(" ZED ", at + 1))
+        ++named;
+    EXPECT_EQ(named, 1u) << run.out;
 }
 
 // Rain as a user picks it: streaks of the rain's grey fall across the sky left of the gantry, where

@@ -1,6 +1,8 @@
 // The real program, started headless: its exit codes, its message boxes and its trace.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -22,11 +24,21 @@ TEST(GameStart, WrongWordCountsEndWithTheStartupBox) {
         {box.Install(), box.Cd()},
         {box.Install(), box.Cd(), "4", "extra"},
         {box.Install(), box.Cd(), std::string(260, 'x')},
+        // A render mode outside 1-4, or not a number, is as good as none.
+        {box.Install(), box.Cd(), "0"},
+        {box.Install(), box.Cd(), "5"},
+        {box.Install(), box.Cd(), "9"},
+        {box.Install(), box.Cd(), "14"},
+        {box.Install(), box.Cd(), "4x"},
+        {box.Install(), box.Cd(), "mode"},
+        {box.Install(), box.Cd(), ""},
     };
     for (const auto& line : kLines) {
         GameRun run = RunGame(box, line, {"PLATFORM_SECONDS=5"});
-        EXPECT_EQ(run.exitCode, 1) << line.size() << " words";
-        EXPECT_EQ(run.err, kStartupBox) << line.size() << " words";
+        const std::string words = std::to_string(line.size()) + " words, the last '" +
+                                  (line.empty() ? "" : line.back().substr(0, 8)) + "'";
+        EXPECT_EQ(run.exitCode, 1) << words;
+        EXPECT_EQ(run.err, kStartupBox) << words;
     }
 }
 
@@ -49,13 +61,15 @@ TEST(GameStart, FoldersWithBlanksStayOneWordEach) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
-TEST(GameStart, SecondInstanceEndsAtOnce) {
+TEST(GameStart, SecondInstanceSaysSoAndEndsAtOnce) {
     Sandbox box;
     // The first stays until the second has ended, however long either takes to start.
     Child first = StartHeld(box, "first", {box.Install(), box.Cd(), "4"}, {"PLATFORM_CLOCK=real"});
     ASSERT_GT(first.pid, 0) << ReadAll(box.root / "first.err");
     GameRun second = Finish(Start(box, "second", {box.Install(), box.Cd(), "4"}, {"PLATFORM_SECONDS=5"}));
-    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.err,
+              "brevanox: the game is already running (install folder '" + box.Install() + "' not started)\n");
     EXPECT_EQ(second.log, "") << "no heap, no window: nothing to unwind";
     GameRun run = Finish(first);
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -88,4 +102,42 @@ TEST(GameStart, HeadlessRunWritesWhatTheFrontEndShows) {
             wrong += p[0] != uint8_t(entry[0]) || p[1] != uint8_t(entry[1]) || p[2] != uint8_t(entry[2]);
         }
     EXPECT_EQ(wrong, 0u);
+}
+
+// Ctrl+C in the terminal, with the effects volume lowered on the sound set-up since the start: the
+// game ends as its QUIT does, the settings saved, and the exit status says it was interrupted.
+TEST(GameStart, CtrlCEndsTheGameWithTheSettingsKept) {
+    Sandbox box;
+    Machine m = MakeMachine(box, "game", "");
+    StartMachine(box, m, 120);
+    const int kStepMs = 60000, kFramesToStand = 30;
+    struct Step {
+        const char* line;
+        std::vector<std::string> keys;
+    };
+    const Step kSteps[] = {
+        {"screen 0 -> 35\n", {"RETURN"}},                          // ENGLISH
+        {"screen 36 -> 2\n", {"DOWN", "RETURN"}},                  // GAME OPTIONS
+        {"screen 2 -> 28\n", {"RETURN"}},                          // SOUND SETUP
+        {"screen 28 -> 29\n", {"LEFT", "LEFT", "LEFT", "ESCAPE"}}, // 100 -> 70, back to the options
+    };
+    size_t at = 0;
+    for (const Step& s : kSteps) {
+        at = WaitFor(m, s.line, kStepMs, at);
+        ASSERT_NE(at, std::string::npos) << m.Log();
+        Keys(m, s.keys, kFramesToStand);
+    }
+    // Back on the game options: the presses before Escape are in.
+    ASSERT_NE(WaitFor(m, "screen 29 -> 28\n", kStepMs, at), std::string::npos) << m.Log();
+    const fs::path cfg = m.root / "install" / "BREVANOX.CFG";
+    EXPECT_FALSE(fs::exists(cfg)) << "saved before the end";
+    ASSERT_EQ(kill(m.child.pid, SIGINT), 0);
+    const GameRun run = FinishMachine(m, 60000);
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_EQ(run.err.find("[Run-Time"), std::string::npos) << run.err;
+    EXPECT_NE(run.log.find("Clean-up level 0\n"), std::string::npos) << "unwound";
+    const std::string saved = ReadAll(cfg);
+    ASSERT_EQ(saved.size(), 1620u);
+    EXPECT_EQ(Int32At(saved, 784), 70) << "nEffectsVolume";
+    EXPECT_EQ(Int32At(saved, 812), 0) << "nLanguage: English, chosen on the language page";
 }

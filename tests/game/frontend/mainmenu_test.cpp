@@ -333,7 +333,101 @@ TEST_F(OptionPages, EveryPageTextInTheCurrentLanguageWithTheLinkScreens) {
     EXPECT_EQ(main->nBackScreen, SCREEN_MAIN_MENU) << "Escape does nothing on the main menu";
 }
 
+// The option pages' rows as the player sees them, each built by its own text builder: the icon and
+// where a plain item leads (-1: a value item, which stays on its page), the page's back and the item
+// lit on entry.
+TEST_F(OptionPages, EveryOptionPageHasItsIconsTargetsAndBack) {
+    struct Row {
+        int32_t icon, target;
+    };
+    struct PageCase {
+        const char* name;
+        MenuPage* (*page)();
+        void (*build)(GameInfo*);
+        int32_t screen, back, selected;
+        std::vector<Row> rows;
+    };
+    const PageCase kPages[] = {
+        {"race menu",
+         GetRaceMenuPage,
+         BuildRaceMenuTexts,
+         SCREEN_RACE_MENU,
+         SCREEN_MAIN_MENU,
+         0,
+         {{31, SCREEN_SINGLE_RACE},
+          {2, SCREEN_CHAMPIONSHIP},
+          {32, SCREEN_SHOWDOWN},
+          {17, SCREEN_TIME_TRIAL},
+          {50, SCREEN_LINKUP}}},
+        {"race options",
+         GetRaceOptionsPage,
+         BuildRaceOptionsTexts,
+         SCREEN_RACE_OPTIONS,
+         SCREEN_RACE_MENU,
+         4,
+         {{25, -1}, {27, -1}, {1, -1}, {28, -1}, {13, SCREEN_DIFFICULTY}}},
+        {"difficulty",
+         GetDifficultyPage,
+         BuildDifficultyTexts,
+         SCREEN_DIFFICULTY,
+         SCREEN_RACE_OPTIONS,
+         1,
+         {{7, SCREEN_NAME_ENTRY}, {7, SCREEN_NAME_ENTRY}, {7, SCREEN_NAME_ENTRY}}},
+        {"time trial",
+         GetTimeTrialPage,
+         BuildTimeTrialTexts,
+         SCREEN_TIME_TRIAL,
+         SCREEN_RACE_MENU,
+         2,
+         {{28, -1}, {30, -1}, {13, SCREEN_NAME_ENTRY}}},
+        {"new championship",
+         GetNewChampionshipPage,
+         BuildNewChampionshipTexts,
+         SCREEN_NEW_CHAMPIONSHIP,
+         SCREEN_CHAMP_NEW_LOAD,
+         1,
+         {{27, -1}, {13, SCREEN_NAME_ENTRY}}},
+        {"link-up options",
+         GetLinkOptionsPage,
+         BuildLinkOptionsTexts,
+         SCREEN_LINK_OPTIONS,
+         SCREEN_NAME_ENTRY,
+         3,
+         {{27, -1}, {28, -1}, {1, -1}, {13, SCREEN_CAR_SELECT}}},
+        {"game options",
+         GetGameOptionsPage,
+         BuildGameOptionsTexts,
+         SCREEN_GAME_OPTIONS,
+         SCREEN_MAIN_MENU,
+         0,
+         {{33, SCREEN_SOUND}, {58, SCREEN_GRAPHICS}, {20, SCREEN_CONTROLLERS}, {16, SCREEN_MAIN_MENU}}},
+    };
+    info.nGameMode = SINGLE_RACE;
+    info.nDifficulty = 1;
+    for (const PageCase& c : kPages) {
+        SCOPED_TRACE(c.name);
+        c.build(&info);
+        const MenuPage* page = c.page();
+        // The race menu's and the difficulty's highlight come from the last mode and the difficulty;
+        // the others' from their default.
+        const bool fromBuilder = c.page == GetRaceMenuPage || c.page == GetDifficultyPage;
+        EXPECT_EQ(fromBuilder ? page->nSelected : page->nDefault, c.selected);
+        EXPECT_EQ(page->nScreen, c.screen);
+        EXPECT_EQ(page->nBackScreen, c.back);
+        ASSERT_EQ(page->nItems, int(c.rows.size()));
+        for (size_t i = 0; i < c.rows.size(); i++) {
+            EXPECT_EQ(page->aItems[i].nIcon, c.rows[i].icon) << "item " << i;
+            if (c.rows[i].target >= 0) {
+                EXPECT_EQ(page->aItems[i].nTarget, c.rows[i].target) << "item " << i;
+            }
+            EXPECT_EQ(page->aItems[i].pLeft != nullptr, c.rows[i].target < 0) << "item " << i;
+        }
+    }
+}
+
 namespace {
+
+// The sample disc's front end started as after a race, on the virtual clock.namespace {
 
 // The sample disc's front end started as after a race, on the virtual clock.
 class FrontEndScreens : public FrontEndMachine {

@@ -302,3 +302,66 @@ TEST_F(MenuEngine, SoundsPlayAtVolume70AndPan64OnlyWithEffectsOn) {
     ShutdownSound();
     PlatformTestSoundReset();
 }
+
+// What each branch of a page answers, which way the roll goes and the one sound it plays (told apart by
+// its length): moving, a value changed, a page forward or back, a refusal; nothing for a value item
+// without the arrow pressed, nor for Escape on a page whose back is itself.
+TEST_F(MenuEngine, EachBranchPlaysItsSound) {
+    PlatformTestSoundReset();
+    ASSERT_EQ(InitSound(10), 1);
+    std::vector<std::vector<uint8_t>> wavs;
+    for (int n = 0; n < kFrontEndSoundCount; n++) {
+        wavs.push_back(BuildWav(1, 8, 22050, std::vector<uint8_t>(size_t(1000 + 100 * n), 0x80)));
+        ASSERT_EQ(AddBankSample(wavs.back().data(), uint32_t(wavs.back().size())), 1);
+    }
+    info.bEffectsOn = 1;
+    auto played = [] {
+        std::multiset<int> found;
+        PlatformSoundVoice v;
+        for (int32_t i = 0; PlatformTestSoundVoice(i, &v); i++)
+            for (int n = 0; v.allocated && v.status == 4 && n < kFrontEndSoundCount; n++)
+                if (v.dataBytes == uint32_t(1000 + 100 * n)) found.insert(n);
+        StopAllVoices();
+        return found;
+    };
+    struct Case {
+        const char* what;
+        int selected, back, key;
+        int32_t next, direction; // direction 0: as it was (set to 1 first)
+        std::multiset<int> sounds;
+    };
+    const std::multiset<int> none;
+    const Case kCases[] = {
+        {"Down", 0, 13, VK_DOWN, 13, 0, {FE_SOUND_UPDOWN}},
+        {"Up wraps", 0, 13, VK_UP, 13, 0, {FE_SOUND_UPDOWN}},
+        {"Return on a plain item", 0, 13, VK_RETURN, 27, 1, {FE_SOUND_FORWBACK}},
+        {"Return on the back item", 3, 13, VK_RETURN, 11, -1, {FE_SOUND_FORWBACK}},
+        {"Return on a value item", 1, 13, VK_RETURN, 13, 0, {FE_SOUND_OPTION}},
+        {"Left on a value item", 1, 13, VK_LEFT, 13, 0, {FE_SOUND_OPTION}},
+        {"Right on a value item without its arrow", 1, 13, VK_RIGHT, 13, 0, none},
+        {"Return on a disabled item", 2, 13, VK_RETURN, 13, 0, {FE_SOUND_CANNOT}},
+        {"Left on a disabled item", 2, 13, VK_LEFT, 13, 0, {FE_SOUND_CANNOT}},
+        {"Escape back", 0, 11, VK_ESCAPE, 11, -1, {FE_SOUND_FORWBACK}},
+        {"Escape on a page whose back is itself", 0, 13, VK_ESCAPE, 13, 0, none},
+        {"Backspace on a page whose back is itself", 0, 13, VK_BACK, 13, 0, none},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        MenuPage page = Page(13, c.back, {Item(1, 27), Item(2, 27), Item(3, 27), Item(16, 11)});
+        page.aItems[1].pLeft = CountValue;
+        page.aItems[1].pRight = CountValue;
+        page.aItems[1].bLeftArrow = c.key != VK_RIGHT;
+        page.aItems[1].bRightArrow = c.key != VK_RIGHT;
+        page.aItems[2].bEnabled = 0;
+        page.nSelected = int8_t(c.selected);
+        SetTransitionDirection(1);
+        played();
+        EXPECT_EQ(Press(&page, c.key), c.next);
+        EXPECT_EQ(GetTransitionDirection(), c.direction ? c.direction : 1);
+        EXPECT_EQ(played(), c.sounds);
+    }
+    StopAllVoices();
+    ForgetSampleBank();
+    ShutdownSound();
+    PlatformTestSoundReset();
+}

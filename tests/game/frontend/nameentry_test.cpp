@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/engine/display/fonts.h"
 #include "game/frontend/garage.h"
 #include "game/frontend/nameentry.h"
 #include "game/frontend/rewards.h"
@@ -115,6 +116,53 @@ TEST_F(NameEntry, TypingKeepsNineLettersAndTheFirstKeyClearsThePrefilledName) {
     gMenuPageReady = 0;
     UntilStanding();
     EXPECT_EQ(Field(), "QQQQQQQQQ");
+}
+
+// The field 600 wide centred on (320, 236); its text centred within 0-600 and moved by the origin's
+// x less 33 (so 20 left of the field's middle), its shadow 2 right and down, the cursor at the text's
+// end less 32. A capital typed with Shift or Ctrl held counts as its letter.
+TEST_F(NameEntry, TheFieldsTextAndCursorStandWhereTheyShould) {
+    Enter(0, "");
+    const Font* font = gFrontEndFonts.pLabel;
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(gNameField.x, 20);
+    EXPECT_EQ(gNameField.width, 600);
+    EXPECT_EQ(gNameField.height, font->Header.nLineHeight + 3 + 10);
+    EXPECT_EQ(gNameField.y, 236 - gNameField.height / 2);
+    for (int modifier : {VK_SHIFT, VK_CONTROL, VK_RSHIFT}) {
+        SCOPED_TRACE(modifier);
+        Enter(0, "");
+        Hold({modifier});
+        Frame();
+        for (int vk : {'Z', 'O', 'E'}) {
+            Hold({modifier, vk});
+            Frame();
+            Hold({modifier});
+            Frame();
+        }
+        Release();
+        Frame();
+        EXPECT_EQ(Field(), "ZOE");
+    }
+    int32_t ox = 0, oy = 0;
+    GetMenuOrigin(&ox, &oy);
+    const int width = MeasureBlitText("ZOE", font);
+    const int left = (600 - width) / 2 + ox - 33, top = gNameField.y + oy;
+    EXPECT_EQ(gNameField.nCursorX, (600 - width) / 2 + width - 32);
+    // The leftmost pixel of a colour on the text's rows; the letters' ink starts where the same text
+    // drawn at x 100 lower down starts, less 100.
+    auto leftmost = [&](int colour, int y0) {
+        for (int x = 0; x < 640; x++)
+            for (int y = y0; y < y0 + font->Header.nLineHeight; y++)
+                if (Pixel(Back(), x, y) == colour) return x;
+        return -1;
+    };
+    EXPECT_EQ(Pixel(Back(), gNameField.nCursorX + ox + 2, top - 4 + 2), kCursorColour);
+    const int textAt = leftmost(kBlinkColourA, top), shadowAt = leftmost(kShadowColour, top);
+    DrawBlitText(100, 330, "ZOE", gFrontEndFonts.pLabel, Back(), 200);
+    const int ink = leftmost(200, 330) - 100;
+    EXPECT_EQ(textAt, left + ink);
+    EXPECT_EQ(shadowAt, left + ink + 2);
 }
 
 TEST_F(NameEntry, TheCursorBlinksEveryTenFrames) {
@@ -331,6 +379,7 @@ TEST_F(NameEntry, ThePageWithItsCursor) {
     Enter(1, "ANN");
     Type("ZOE");
     Shot("nameentry_cursor");
-    EXPECT_EQ(Checksum(Back()), 2255459864u)
-        << "looked at: ENTER NAME, the player line twice, ZOE with the cursor after it";
+    EXPECT_EQ(Checksum(Back()), 3482372828u)
+        << "looked at: ENTER NAME, the player line twice, ZOE a little left of the middle (centred "
+           "within 0-600, moved 33 left) with the cursor after it";
 }

@@ -132,6 +132,9 @@ TEST_F(Lobby, MalformedMessagesLeaveEntriesAndSettingsAlone) {
         {"status sensitivity 4", Status(1, 1, 4, 2), 0, 0},
         {"status track 10", Status(1, 1, 1, 10), 0, 0},
         {"status from a stranger", Status(1, 1, 1, 2), 0x5151, 0},
+        {"unknown type from the host", {4, 0, 0, 0}, 0, 1},
+        {"unknown type from another player", {4, 0, 0, 0}, 0x5151, 0},
+        {"set-up from another player", SetupBytes(1, 1, 1, {host.player, GetLocalDpid()}), 0x5151, 0},
     };
     for (const Case& c : kCases) {
         ResetLobbyFlags();
@@ -179,4 +182,26 @@ TEST_F(Lobby, AStatusFromANewcomerIsTakenOnceThePlayerListHasIt) {
     ASSERT_EQ(gLobbyEntryCount, 3);
     EXPECT_EQ(gLobbyEntries[FindListedPlayer(cid.player)].nCar, 6);
     EXPECT_EQ(gLobbyEntries[FindListedPlayer(host.player)].bReady, 0) << "nobody else's entry moved";
+}
+
+// A host takes no set-up and gives up on nothing a guest sends: unknown types, set-ups whole or out of
+// range are dropped with a trace line, and the waiting room stays.
+TEST_F(Lobby, AHostStaysWhateverAGuestSends) {
+    gpGameInfo->bLinkHost = 1;
+    const std::vector<std::vector<uint8_t>> kMessages = {
+        {4, 0, 0, 0},
+        {0xFF, 1, 2, 3, 4, 5},
+        SetupBytes(1, 1, 1, {host.player, GetLocalDpid()}),
+        SetupBytes(42, 1, 1, {host.player, GetLocalDpid()}),
+        SetupBytes(1, 1, 1, {host.player}),
+    };
+    for (const std::vector<uint8_t>& m : kMessages) {
+        const int32_t drops = GetLobbyState().nDrops;
+        const GameInfo settings = *gpGameInfo;
+        HandleLobbyMessage(m.data(), uint32_t(m.size()), host.player);
+        EXPECT_EQ(GetLobbyState().nDrops, drops + 1) << int(m[0]);
+        EXPECT_EQ(GetLobbyState().bAbort, 0) << int(m[0]);
+        EXPECT_EQ(GetLobbyState().bSetupReceived, 0) << int(m[0]);
+        EXPECT_EQ(std::memcmp(&settings, gpGameInfo, sizeof settings), 0) << int(m[0]);
+    }
 }

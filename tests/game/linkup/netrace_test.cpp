@@ -301,6 +301,9 @@ TEST_F(NetRace, DispatchDropsWhatFailsItsChecks) {
         {"state of another player's car", NetBytes(NET_CAR_STATE).I32(4, static_cast<int32_t>(other)), host},
         {"gone naming an unknown player", NetBytes(NET_PLAYER_GONE).I32(4, 0x7777), host},
         {"gone from a client", NetBytes(NET_PLAYER_GONE).I32(4, static_cast<int32_t>(local)), other},
+        {"gone of the host from a client", NetBytes(NET_PLAYER_GONE).I32(4, static_cast<int32_t>(host)),
+         other},
+        {"new host while the host races", NetBytes(NET_NEW_HOST), other},
         {"gear 200", NetBytes(NET_CAR_INFO).U8(1, 1).I32(4, 200), other},
         {"gear -1", NetBytes(NET_CAR_INFO).U8(1, 1).I32(4, -1), other},
         {"car info subtype 3", NetBytes(NET_CAR_INFO).U8(1, 3).I32(4, 2), other},
@@ -420,20 +423,42 @@ TEST_F(NetRace, SystemMessages) {
 }
 
 // The other client becomes the host and says so before this machine's session reports the old host
-// gone: the old host's car still goes to the computer, and the new host's states for it are taken.
+// gone: the notice is dropped, and the session's report makes the player its machine hosts (here the
+// remote machine, which holds every other player) the host: the old host's car goes to the computer
+// and the new host's states for it are taken.
 TEST_F(NetRace, TheOldHostGoneAfterTheNewHostsNotice) {
     Meet(2, false);
     Handshake();
     const DPID oldHost = GetHostDpid(), newHost = Client();
-    EXPECT_EQ(Deliver(NetBytes(NET_NEW_HOST), newHost), 1);
-    EXPECT_EQ(GetHostDpid(), newHost);
+    EXPECT_EQ(Deliver(NetBytes(NET_NEW_HOST), newHost), 0);
+    EXPECT_EQ(GetHostDpid(), oldHost);
     uint8_t destroy[12] = {};
     StoreU32(destroy, DPSYS_DESTROYPLAYERORGROUP);
     StoreU32(destroy + 8, oldHost);
     EXPECT_EQ(HandleNetSystemMessage(destroy, 12), 1);
     EXPECT_EQ(IsPlayerActiveHuman(FindRosterRow(oldHost)), 0);
     EXPECT_EQ(HasPlayerLeft(), 1);
+    EXPECT_EQ(GetHostDpid(), newHost);
+    EXPECT_EQ(Deliver(NetBytes(NET_NEW_HOST), newHost), 1) << "the notice once the old host is gone";
     EXPECT_EQ(Deliver(NetBytes(NET_CAR_STATE).I32(4, static_cast<int32_t>(oldHost)), newHost), 1);
+}
+
+// On the host, no guest can take its place or its car: a new host's notice and then its player gone
+// naming the host are dropped, and the host keeps its role, its car and every other player.
+TEST_F(NetRace, AGuestCannotTakeTheHostsPlaceOrCar) {
+    Meet(2, true);
+    Handshake();
+    const DPID local = GetLocalDpid(), guest = Dpid(1);
+    const int32_t drops = GetNetDropCount();
+    EXPECT_EQ(Deliver(NetBytes(NET_NEW_HOST), guest), 0);
+    EXPECT_EQ(Deliver(NetBytes(NET_PLAYER_GONE).I32(4, static_cast<int32_t>(local)), guest), 0);
+    EXPECT_EQ(Deliver(NetBytes(NET_PLAYER_GONE).I32(4, static_cast<int32_t>(Dpid(2))), guest), 0);
+    EXPECT_EQ(GetNetDropCount(), drops + 3);
+    EXPECT_EQ(GetHostDpid(), local);
+    EXPECT_EQ(gpGameInfo->bLinkHost, 1);
+    for (int32_t row = 0; row < GetPlayerCount(); row++) EXPECT_EQ(IsPlayerActiveHuman(row), 1) << row;
+    EXPECT_EQ(HasPlayerLeft(), 0);
+    EXPECT_TRUE(Sent(NET_PLAYER_GONE).empty());
 }
 
 } // namespace

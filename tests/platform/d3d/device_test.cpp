@@ -667,6 +667,147 @@ TEST_F(Direct3D, PalettisedTexturesOnTheSoftwareDevice) {
     EXPECT_EQ(Rgb(12, 3), 0xFFFF00u);
 }
 
+TEST_F(Direct3D, ATexturesAlphaIsMeasuredAgainOnceItsSurfaceChanges) {
+    // A 4:4:4:4 texture drawn blended over red: opaque texels write their colour. Each way of changing
+    // the surface makes its texels clear, and the next draw must see them so.
+    const DDPIXELFORMAT f = PlatformD3DTextureFormat(4, 4, 4, 4);
+    enum Change { LOCK, BLT, BLTFAST, LOAD };
+    for (Change change : {LOCK, BLT, BLTFAST, LOAD}) {
+        Restart();
+        Scene(IID_IDirect3DHALDevice, PlatformD3DTextureFormat(5, 6, 5, 0), 16, 16);
+        IDirectDrawSurface* texture = Surface(2, 2, f, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+        IDirectDrawSurface* clear = Surface(2, 2, f, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+        for (int y = 0; y < 2; y++)
+            for (int x = 0; x < 2; x++) {
+                PlatformSetSurfacePixel(texture, x, y, 0xF0F0);
+                PlatformSetSurfacePixel(clear, x, y, 0x00F0);
+            }
+        IDirect3DTexture *tex = nullptr, *clearTex = nullptr;
+        ASSERT_EQ(texture->QueryInterface(IID_IDirect3DTexture, reinterpret_cast<void**>(&tex)), D3D_OK);
+        ASSERT_EQ(clear->QueryInterface(IID_IDirect3DTexture, reinterpret_cast<void**>(&clearTex)), D3D_OK);
+        D3DTEXTUREHANDLE h = 0;
+        ASSERT_EQ(tex->GetHandle(dev, &h), D3D_OK);
+        dev2->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, h);
+        dev2->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);
+        dev2->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+        dev2->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev2->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        dev2->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+        auto draw = [&] {
+            dev2->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+            dev2->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
+            Fill(0, 0, 16, 16, 0xFFFF0000);
+            dev2->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+            dev2->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, h);
+            Fill(0, 0, 16, 16, 0xFFFFFFFF);
+            return Rgb(8, 8);
+        };
+        EXPECT_EQ(draw(), 0x00FF00u) << change;
+        switch (change) {
+        case LOCK: {
+            DDSURFACEDESC d{};
+            d.dwSize = sizeof d;
+            ASSERT_EQ(texture->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+            for (int y = 0; y < 2; y++)
+                for (int x = 0; x < 2; x++)
+                    reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch)[x] =
+                        0x00F0;
+            ASSERT_EQ(texture->Unlock(nullptr), DD_OK);
+            break;
+        }
+        case BLT:
+            ASSERT_EQ(texture->Blt(nullptr, clear, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+            break;
+        case BLTFAST:
+            ASSERT_EQ(texture->BltFast(0, 0, clear, nullptr, DDBLTFAST_WAIT), DD_OK);
+            break;
+        case LOAD:
+            ASSERT_EQ(tex->Load(clearTex), D3D_OK);
+            break;
+        }
+        EXPECT_EQ(draw(), 0xFF0000u) << change;
+    }
+}
+
+TEST_F(Direct3D, TheTraceIsKeptOnlyWhenAskedFor) {
+    Scene(IID_IDirect3DHALDevice, PlatformD3DTextureFormat(5, 6, 5, 0));
+    PlatformD3DClearTrace();
+    PlatformD3DSetTrace(0);
+    dev2->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+    Fill(0, 0, 8, 8, 0xFFFFFFFF);
+    EXPECT_EQ(PlatformD3DTraceCount(), 0);
+    PlatformD3DSetTrace(1);
+    Fill(0, 0, 8, 8, 0xFFFFFFFF);
+    EXPECT_EQ(PlatformD3DTraceCount(), 1);
+    EXPECT_STREQ(PlatformD3DTraceLine(0), "DrawPrimitive 5 3 4 tex=0 mat=0");
+}
+
+TEST_F(Direct3D, EveryThreadCountDrawsTheSamePixels) {
+    // One scene of large and small triangles across a full-size target, opaque and blended, textured
+    // and not, depth-tested: drawn with one, two and eight threads, every pixel and depth agree.
+    std::vector<std::vector<uint32_t>> pictures;
+    std::vector<std::vector<uint16_t>> depths;
+    for (int threads : {1, 2, 8}) {
+        Restart();
+        PlatformD3DSetThreads(threads);
+        Scene(IID_IDirect3DHALDevice, PlatformD3DTextureFormat(5, 6, 5, 0), 640, 480);
+        const DDPIXELFORMAT f = PlatformD3DTextureFormat(4, 4, 4, 4);
+        IDirectDrawSurface* texture = Surface(16, 16, f, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++)
+                PlatformSetSurfacePixel(texture, x, y, uint32_t(x * 4099 + y * 257) & 0xFFFF);
+        IDirect3DTexture* tex = nullptr;
+        ASSERT_EQ(texture->QueryInterface(IID_IDirect3DTexture, reinterpret_cast<void**>(&tex)), D3D_OK);
+        D3DTEXTUREHANDLE h = 0;
+        ASSERT_EQ(tex->GetHandle(dev, &h), D3D_OK);
+        dev2->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+        dev2->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev2->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        dev2->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATEALPHA);
+        uint32_t seed = 5;
+        auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+        auto coord = [&](float range) { return float(next() >> 8 & 0xFFFF) / 65536.f * range; };
+        for (int draw = 0; draw < 24; draw++) {
+            dev2->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, draw % 3 == 1);
+            dev2->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, draw % 4 ? h : 0);
+            dev2->SetRenderState(D3DRENDERSTATE_TEXTUREMAG, draw % 2 ? D3DFILTER_LINEAR : D3DFILTER_NEAREST);
+            dev2->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, draw % 5 != 2);
+            std::vector<D3DTLVERTEX> v(60);
+            const float scale = draw % 2 ? 700.f : 200.f;
+            for (D3DTLVERTEX& x : v) {
+                const float cx = coord(640), cy = coord(480);
+                x = {cx + coord(scale) - scale / 2,
+                     cy + coord(scale) - scale / 2,
+                     coord(1),
+                     0.5f + coord(1),
+                     next(),
+                     0,
+                     coord(4) - 2,
+                     coord(4) - 2};
+            }
+            ASSERT_EQ(dev2->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, v.data(), DWORD(v.size()), 0),
+                      D3D_OK);
+        }
+        std::vector<uint32_t> picture;
+        std::vector<uint16_t> depth;
+        for (int y = 0; y < 480; y++)
+            for (int x = 0; x < 640; x++) {
+                picture.push_back(PlatformSurfacePixel(target, x, y));
+                depth.push_back(PlatformD3DDepth(zbuffer, x, y));
+            }
+        pictures.push_back(picture);
+        depths.push_back(depth);
+    }
+    int drawn = 0;
+    for (uint32_t p : pictures[0]) drawn += p != 0;
+    EXPECT_GT(drawn, 640 * 480 / 2);
+    EXPECT_EQ(pictures[0], pictures[1]);
+    EXPECT_EQ(pictures[0], pictures[2]);
+    EXPECT_EQ(depths[0], depths[1]);
+    EXPECT_EQ(depths[0], depths[2]);
+    PlatformD3DSetThreads(0);
+}
+
 TEST_F(Direct3D, MaterialHandlesAreStableAndScenesPair) {
     Scene(IID_IDirect3DHALDevice, PlatformD3DTextureFormat(5, 6, 5, 0));
     IDirect3DMaterial2* m = nullptr;

@@ -585,6 +585,76 @@ TEST(RasterSpans, CommonStateAndGeneralStateDrawTheSamePixels) {
     }
 }
 
+TEST(RasterSpans, BlendedCommonStateAndGeneralStateDrawTheSamePixels) {
+    // The same comparison for the translucent pass's states: source-alpha blending over a target that
+    // already holds a picture, and the stipple's screen door, with vertex alpha across its range,
+    // modulated with and without the texel's alpha, for texels with and without alpha, nearest and
+    // bilinear, keyed or not, with the depth buffer tested and written, tested only, or off.
+    std::vector<uint16_t> texels(64 * 32);
+    for (size_t i = 0; i < texels.size(); i++) texels[i] = uint16_t(i * 2654435761u >> 11);
+    std::vector<uint8_t> indexes(64 * 32);
+    for (size_t i = 0; i < indexes.size(); i++) indexes[i] = uint8_t(i * 2654435761u >> 21);
+    std::vector<uint32_t> palette(256);
+    for (size_t i = 0; i < palette.size(); i++) palette[i] = 0xFF000000u | uint32_t(i * 2246822519u >> 8);
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(texels.data());
+    const RasterTexture textures[] = {
+        {raw, 128, 64, 32, TEXEL_ARGB4444, nullptr, 1, 0, 0x0FFF, 1, 0, 0},
+        {raw, 128, 64, 32, TEXEL_ARGB1555, nullptr, 1, 0, 0x1FFF, 1, 0, 0},
+        {raw, 128, 64, 32, TEXEL_RGB565, nullptr, 1, 0, 0x1FFF, 0, 1, 1},
+        {indexes.data(), 64, 64, 32, TEXEL_PAL8, palette.data(), 1, 0, 31, 0, 1, 1},
+        {raw, 4, 2, 8, TEXEL_ARGB4444, nullptr, 1, 0, 0x0FFF, 1, 0, 0},
+    };
+    uint32_t seed = 11;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    auto coord = [&](float range) { return float(next() >> 8 & 0xFFFF) / 65536.f * range; };
+    std::vector<uint32_t> entries(256);
+    for (size_t i = 0; i < entries.size(); i++) entries[i] = uint32_t(i * 3266489917u >> 8);
+    for (int kind : {int(RASTER_RGB565), int(RASTER_PAL8)}) {
+        Canvas common(64, 48, kind), general(64, 48, kind);
+        if (kind == RASTER_PAL8) {
+            common.SetPalette(entries);
+            general.SetPalette(entries);
+        }
+        for (int untextured = 0; untextured < 2; untextured++)
+            for (const RasterTexture& texture : textures)
+                for (int round = 0; round < 96; round++) {
+                    RasterVertex v[3];
+                    for (RasterVertex& x : v)
+                        x = RasterVertex{coord(80) - 8,   coord(60) - 6, coord(1.2f) - 0.1f,
+                                         0.2f + coord(1), next(),        0,
+                                         coord(3) - 1,    coord(3) - 1};
+                    // A picture and depths to blend over and test against.
+                    uint32_t fill = next();
+                    for (size_t i = 0; i < common.pixels.size(); i++)
+                        common.pixels[i] = uint8_t((fill = fill * 1664525u + 1013904223u) >> 24);
+                    for (size_t i = 0; i < common.z.size(); i++)
+                        common.z[i] = uint16_t((fill = fill * 1664525u + 1013904223u) >> 16);
+                    general.pixels = common.pixels;
+                    general.z = common.z;
+                    RasterState s = common.State();
+                    s.pTexture = untextured ? nullptr : &texture;
+                    s.nAddress = round & 1 ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
+                    s.bColorKey = round >> 1 & 1;
+                    s.nMag = s.nMin = round & 4 ? D3DFILTER_LINEAR : D3DFILTER_NEAREST;
+                    s.bPerspective = round & 8 ? 0 : 1;
+                    s.nMapBlend = round & 16 ? D3DTBLEND_MODULATEALPHA : D3DTBLEND_MODULATE;
+                    s.bZEnable = round % 3 != 2;
+                    s.bZWrite = round % 3 == 0;
+                    s.bAlphaBlend = 1;
+                    s.bStipple = round % 5 == 4;
+                    s.nSrcBlend = D3DBLEND_SRCALPHA;
+                    s.nDestBlend = D3DBLEND_INVSRCALPHA;
+                    RasterTriangle(common.target, s, v[0], v[1], v[2]);
+                    s.bSpecular = 1;
+                    RasterTriangle(general.target, s, v[0], v[1], v[2]);
+                    ASSERT_EQ(common.pixels, general.pixels)
+                        << "round " << round << " texels " << (untextured ? -1 : texture.nKind) << " target "
+                        << kind;
+                    ASSERT_EQ(common.z, general.z) << "round " << round;
+                }
+    }
+}
+
 TEST(RasterSpecular, AddsWhenEnabledAndClamps) {
     struct Case {
         int enabled;

@@ -254,6 +254,93 @@ TEST_F(VirtualNetwork, ACutOffMachineLosesTheSession) {
     }
 }
 
+// Whether its guests are killed or cut off, one at a time or all at once, the host keeps its session.
+TEST_F(VirtualNetwork, AHostOutlivesItsSilentGuests) {
+    for (int together : {0, 1}) {
+        SCOPED_TRACE(together ? "all at once" : "one after the other");
+        Session(2);
+        Node &a = *nodes[0], &b = *nodes[1], &c = *nodes[2];
+        for (Node* n : nodes) n->Drain();
+        PlatformTestDplayKill(b.Machine());
+        if (!together) PlatformTestDplayRun(2500);
+        PlatformTestDplayIsolate(c.Machine(), 1);
+        PlatformTestDplayRun(2500);
+        std::vector<Received> got = a.Drain();
+        const std::vector<DPID> gone = SystemIds(got, DPSYS_DESTROYPLAYERORGROUP);
+        EXPECT_EQ(std::set<DPID>(gone.begin(), gone.end()), (std::set<DPID>{b.player, c.player}));
+        EXPECT_EQ(CountSystem(got, DPSYS_SESSIONLOST), 0);
+        EXPECT_EQ(a.Players(), std::vector<DPID>{a.player});
+        DPCAPS caps{};
+        caps.dwSize = sizeof caps;
+        ASSERT_EQ(a.dp->GetCaps(&caps, 0), DP_OK);
+        EXPECT_TRUE(caps.dwFlags & DPCAPS_ISHOST);
+        // The cut-off guest is the one that lost the session.
+        EXPECT_EQ(CountSystem(c.Drain(), DPSYS_SESSIONLOST), 1);
+        // Still open: a newcomer joins it.
+        Node& late = Add();
+        std::vector<Listed> found = late.Seek();
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(late.Join(found[0].desc.guidInstance), DP_OK);
+        for (Node* n : nodes) n->Release();
+        owned.clear();
+        nodes.clear();
+        PlatformTestDplayReset();
+        const char* names[] = {"VIRTUAL LINK"};
+        PlatformTestDplaySetProviders(names, 1);
+        PlatformTestDplaySetTimeout(2000);
+    }
+}
+
+// A flood of unguaranteed messages fills the receive queue: it drops the flood and keeps the
+// guaranteed messages and a player's leaving, and the trace counts what it dropped.
+TEST_F(VirtualNetwork, AFullQueueKeepsGuaranteedAndSystemMessages) {
+    Session(2);
+    Node &a = *nodes[0], &b = *nodes[1], &c = *nodes[2];
+    for (Node* n : nodes) n->Drain();
+    PlatformTestDplayClearTrace();
+    for (int i = 0; i < 3000; i++) {
+        ASSERT_EQ(b.Say(0, "flood"), DP_OK);
+        if (i == 1500) {
+            ASSERT_EQ(b.Say(a.player, "start", DPSEND_GUARANTEED), DP_OK);
+        }
+        if (i % 100 == 0) PlatformTestDplayRun(2);
+    }
+    ASSERT_EQ(c.dp->Close(), DP_OK);
+    PlatformTestDplayRun(100);
+    EXPECT_EQ(PlatformTestDplayQueued(a.dp), 1024);
+    std::vector<Received> got = a.Drain();
+    EXPECT_EQ(SystemIds(got, DPSYS_DESTROYPLAYERORGROUP), std::vector<DPID>{c.player});
+    int starts = 0, floods = 0;
+    for (const Received& r : got) {
+        if (r.from == DPID_SYSMSG) continue;
+        EXPECT_EQ(r.from, b.player);
+        (r.Text() == "start" ? starts : floods)++;
+    }
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(floods, 1022);
+    const int full =
+        PlatformTestDplayTraceFind("receive queue full: unguaranteed messages dropped, the first from");
+    EXPECT_GE(full, 0);
+    const int room =
+        PlatformTestDplayTraceFind("receive queue has room again: 1978 unguaranteed messages dropped");
+    EXPECT_GT(room, full);
+
+    // Guaranteed ones past 4 MiB waiting cut their sender off (which then no longer has a's player to
+    // send to): 2049 bytes each, 2047 fit.
+    const std::string big(2049, 'g');
+    int said = 0;
+    for (; said < 3000 && b.Say(a.player, big, DPSEND_GUARANTEED) == DP_OK; said++)
+        if (said % 100 == 0) PlatformTestDplayRun(2);
+    EXPECT_GT(said, 2047);
+    EXPECT_LT(said, 3000);
+    PlatformTestDplayRun(100);
+    EXPECT_GE(PlatformTestDplayTraceFind("cut off: its guaranteed messages fill the receive queue"), 0);
+    got = a.Drain();
+    EXPECT_EQ(SystemIds(got, DPSYS_DESTROYPLAYERORGROUP), std::vector<DPID>{b.player});
+    EXPECT_LT(got.size(), 8u);
+    EXPECT_EQ(a.Players(), std::vector<DPID>{a.player});
+}
+
 TEST_F(VirtualNetwork, SizesAndRecordsAreChecked) {
     Session(1);
     Node &a = *nodes[0], &b = *nodes[1];

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/ddraw/standin.h"
 #include "platform/host/host.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
@@ -190,6 +191,34 @@ TEST_F(Sdl, TheGameWindowIsAnSdlWindowAndFollowsItsFocus) {
     EXPECT_EQ(m.wParam, WPARAM(VK_SHIFT));
     DestroyWindow(w);
     EXPECT_EQ(HostSdlWindow(), nullptr);
+}
+
+// The window is sent a frame only when it differs from the one it shows, or the window was exposed
+// since (another window uncovered it) and must be drawn again.
+TEST_F(Sdl, TheWindowIsSentOnlyAFrameThatChanged) {
+    ASSERT_EQ(HostCreateWindow("Vexaline", 640, 480), 1);
+    std::vector<uint8_t> a(size_t(64) * 48 * 3, 0x20), b = a;
+    b[size_t(47) * 64 * 3 + 63 * 3 + 2] = 0x21; // the last pixel's blue
+    const PlatformFrame frameA{64, 48, a.data()}, frameB{64, 48, b.data()}, small{32, 48, a.data()};
+    const int start = SdlWindowPresents();
+    struct Step {
+        const PlatformFrame* frame;
+        int exposed;
+        int presents; // since the start
+    };
+    const Step steps[] = {
+        {&frameA, 0, 1}, {&frameA, 0, 1}, {&frameB, 0, 2}, {&frameB, 0, 2}, {&frameA, 0, 3},
+        {&frameA, 1, 4}, {&frameA, 0, 4}, {&small, 0, 5},  {&small, 0, 5},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        if (steps[i].exposed) {
+            PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+            Drain();
+        }
+        SdlShowFrame(*steps[i].frame);
+        EXPECT_EQ(SdlWindowPresents() - start, steps[i].presents) << "step " << i;
+    }
+    HostDestroyWindow();
 }
 
 } // namespace

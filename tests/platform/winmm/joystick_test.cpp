@@ -8,6 +8,7 @@
 
 #include "platform/testing.h"
 #include "platform/winmm.h"
+#include "tests/fixtures/input_script.h"
 
 namespace {
 
@@ -49,14 +50,9 @@ TEST_F(Joysticks, PositionReadsAnswerByDevice) {
 }
 
 TEST_F(Joysticks, ScriptEventsMoveTheScriptedJoysticks) {
-    std::string script = std::string(BREVANOX_BUILD_DIR) + "/winmm-joy.txt";
-    {
-        std::ofstream out(script);
-        out << "0 joy 1 axis 0 65535\n0 joy 1 button 0 DOWN\n0 joy 1 button 11 DOWN\n"
-               "0 joy 1 button 0 UP\n0 joy 3 axis -5 99999\n";
-    }
-    setenv("PLATFORM_INPUT", script.c_str(), 1);
-    PlatformTestResetRun();
+    InputScript script("winmm-joy");
+    script.Use("0 joy 1 axis 0 65535\n0 joy 1 button 0 DOWN\n0 joy 1 button 11 DOWN\n"
+               "0 joy 1 button 0 UP\n0 joy 3 axis -5 99999\n");
     PlatformTestResetJoysticks();
     JOYINFOEX info;
     EXPECT_EQ(Read(0, info), JOYERR_UNPLUGGED);
@@ -67,9 +63,6 @@ TEST_F(Joysticks, ScriptEventsMoveTheScriptedJoysticks) {
     ASSERT_EQ(Read(3, info), JOYERR_NOERROR);
     EXPECT_EQ(info.dwXpos, 0u);
     EXPECT_EQ(info.dwYpos, 65535u);
-    unsetenv("PLATFORM_INPUT");
-    PlatformTestResetRun();
-    std::remove(script.c_str());
 }
 
 TEST_F(Joysticks, WaveOutDevicesFollowTheTestControl) {

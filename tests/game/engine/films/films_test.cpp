@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "game/engine/display/display.h"
 #include "platform/testing.h"
@@ -230,18 +232,52 @@ TEST_F(Films, LosingTheFocusPausesTheKeyTestUntilTheEnd) {
     Key(VK_RETURN, 0);
 }
 
-TEST_F(Films, AFilmThatCannotOpenWaitsForAKey) {
+// A missing film, and the sample film cut short or with its RIFF word or header damaged: none opens,
+// and each is skipped at once with no key down.
+TEST_F(Films, AFilmThatCannotOpenIsSkipped) {
     OpenFilmDisplay(2);
-    PlatformTestClearMciCommands();
-    Key(VK_ESCAPE, 1);
-    EXPECT_EQ(OpenFilm(gWindow, "c:\\cd\\video\\missing.avi"), 0);
-    EXPECT_LT(Play("c:\\cd\\video\\missing.avi"), kFrameCounts);
-    Key(VK_ESCAPE, 0);
-    EXPECT_EQ(Nth(MCI_OPEN, 0)->result, DWORD(MCIERR_FILE_NOT_FOUND));
-    EXPECT_EQ(Nth(MCI_OPEN, 2)->result, DWORD(MCIERR_FILE_NOT_FOUND)); // after the driver's
-    EXPECT_EQ(PlatformTestMciFind(MCI_PLAY), -1);
-    EXPECT_EQ(PlatformTestMciFind(MCI_PUT), -1);
-    EXPECT_EQ(PlatformTestMciOpenDevices(), 0);
+    const std::vector<uint8_t> good = Get("cd/video/lumvex.avi");
+    ASSERT_GT(good.size(), 64u);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> riff = good, header = good;
+    riff[0] = 'X';
+    for (size_t at = 12; at < 64; ++at) header[at] = 0xFF;
+    const Case cases[] = {{"missing", {}}, {"empty", {}}, {"riff", riff}, {"header", header}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string("cd/video/") + c.name + ".avi";
+        if (std::string(c.name) != "missing") Put(file, c.bytes);
+        const std::string path = "c:\\" + file;
+        PlatformTestClearMciCommands();
+        EXPECT_EQ(OpenFilm(gWindow, path.c_str()), 0);
+        EXPECT_LT(Play(path.c_str()), kFrameCounts);
+        EXPECT_NE(Nth(MCI_OPEN, 2)->result, 0u); // after the driver's
+        EXPECT_EQ(PlatformTestMciFind(MCI_PLAY), -1);
+        EXPECT_EQ(PlatformTestMciFind(MCI_PUT), -1);
+        EXPECT_EQ(PlatformTestMciOpenDevices(), 0);
+        EXPECT_EQ(gFilm.bOpen, 0);
+    }
+}
+
+// A quit, in the foreground or the background, ends the film at once and stays posted for the main
+// loop.
+TEST_F(Films, AQuitEndsTheFilmAndStaysPosted) {
+    OpenFilmDisplay(2);
+    for (int background : {0, 1}) {
+        SCOPED_TRACE(background);
+        if (background) PlatformTestInjectHostEvent(HostEvent{HostEventKind::FocusLost, 0, 0, 0});
+        PostQuitMessage(7);
+        EXPECT_LT(Play("c:\\cd\\video\\lumvex.avi"), kFrameCounts);
+        EXPECT_EQ(gActive, background ? 0 : 1);
+        MSG quit;
+        ASSERT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+        EXPECT_EQ(quit.wParam, WPARAM(7));
+        EXPECT_EQ(PlatformTestMciOpenDevices(), 0);
+        EXPECT_EQ(gNotifies, 0);
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "platform/host/host.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
+#include "tests/fixtures/input_script.h"
 #include "tests/game/fixtures/temp_disc.h"
 
 namespace {
@@ -33,6 +34,7 @@ struct Controls : ::testing::Test {
     }
     void TearDown() override {
         ReleaseForceFeedback();
+        PlatformTestFailDirectInput(0); // a case that fails DirectInput leaves it working again
         PlatformTestResetJoysticks();
         PlatformTestResetWindows();
     }
@@ -170,22 +172,14 @@ TEST_F(Controls, DigitalJoystickThresholdsAndButtons) {
 }
 
 TEST_F(Controls, ScriptedJoystickReachesThePoll) {
-    std::string script = std::string(BREVANOX_BUILD_DIR) + "/controls-joy.txt";
-    {
-        std::ofstream out(script);
-        out << "0 joy 0 axis 0 32768\n0 joy 0 button 2 DOWN\n";
-    }
-    setenv("PLATFORM_INPUT", script.c_str(), 1);
-    PlatformTestResetRun();
+    InputScript script("controls-joy");
+    script.Use("0 joy 0 axis 0 32768\n0 joy 0 button 2 DOWN\n");
     PlatformTestResetJoysticks();
     EXPECT_EQ(InitControls(1), 0x5u);
     SetControlAnalogue(2, 1);
     const ControlEntry* e = PollControl(2);
     EXPECT_EQ(e->analogue.nX, -65536);
     EXPECT_EQ(e->dwHeld, CTRL_LEFT | 0x40u | CTRL_EXTRA);
-    unsetenv("PLATFORM_INPUT");
-    PlatformTestResetRun();
-    std::remove(script.c_str());
 }
 
 TEST_F(Controls, KeysAndKindsAreSetWithinTheirRanges) {

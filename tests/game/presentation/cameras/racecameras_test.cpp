@@ -46,7 +46,7 @@ protected:
         SetDetailLevel();
         gRaceData = RaceData{};
         gRaceData.nCars = 16;
-        gRacePaused = 0;
+        SetRacePaused(0);
         gpGameInfo->ChampInfo.nState = RACE_ON;
         for (int i = 0; i < 16; ++i) {
             gCarBody[i] = CarBody{};
@@ -62,7 +62,7 @@ protected:
         UnwindAllCleanups();
         for (CarBody& b : gCarBody) b = CarBody{};
         *gpGameInfo = saved;
-        gRacePaused = 0;
+        SetRacePaused(0);
         gRaceData = RaceData{};
         SetDetailLevel();
     }
@@ -129,7 +129,7 @@ TEST_F(Cameras, TheRootYawClosesOnMinusTheHeading) {
     const int32_t left = (gCameraRootAngles[0][1] + 1537 + 2048) & 4095;
     EXPECT_NEAR(left, 2048, 7) << "settled on -1537 (mod a turn), within what d / 8 leaves";
     SetCameraRootYaw(0, 100);
-    gRacePaused = 1;
+    SetRacePaused(1);
     FollowCarHeading(0);
     EXPECT_EQ(gCameraRootAngles[0][1], 100) << "nothing while paused";
 }

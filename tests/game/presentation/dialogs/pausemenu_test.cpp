@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "game/race/track/ailine.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/run.h"
+#include "tests/fixtures/input_script.h"
 #include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
@@ -52,8 +54,8 @@ protected:
     void SetUp() override {
         RaceHarness::SetUp();
         savedInfo = *gpGameInfo;
-        script = std::string(BREVANOX_BUILD_DIR) + "/pausemenu-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+        script.path = std::string(BREVANOX_BUILD_DIR) + "/pausemenu-" +
+                      testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
         gLink = LinkCalls{};
     }
     void TearDown() override {
@@ -61,9 +63,7 @@ protected:
         // A quit confirmed in a case's last frames is left for a frame that never runs: the next
         // case's race would leave at its first.
         ResetPauseMenu();
-        unsetenv("PLATFORM_INPUT");
-        PlatformTestResetRun();
-        std::remove(script.c_str());
+        script.Drop();
         RaceHarness::TearDown();
         // They lived in the race's heap, gone with the race: this program's other tests draw without.
         gRaceFontMain = gRaceFontSecond = nullptr;
@@ -76,17 +76,14 @@ protected:
         const char* key;
     };
     void UseScript(const std::vector<Press>& presses) {
-        {
-            std::ofstream out(script);
-            // Keys a left race never saw let go are up again.
-            for (const char* key : {"UP", "DOWN", "LEFT", "RIGHT", "RETURN", "ESCAPE"})
-                out << "0 key UP " << key << "\n";
-            for (const Press& p : presses)
-                out << p.frame << " key DOWN " << p.key << "\n" << p.frame + 1 << " key UP " << p.key << "\n";
-            out << "100000 key UP SPACE\n";
-        }
-        setenv("PLATFORM_INPUT", script.c_str(), 1);
-        PlatformTestResetRun();
+        std::ostringstream lines;
+        // Keys a left race never saw let go are up again.
+        for (const char* key : {"UP", "DOWN", "LEFT", "RIGHT", "RETURN", "ESCAPE"})
+            lines << "0 key UP " << key << "\n";
+        for (const Press& p : presses)
+            lines << p.frame << " key DOWN " << p.key << "\n" << p.frame + 1 << " key UP " << p.key << "\n";
+        lines << "100000 key UP SPACE\n";
+        script.Use(lines.str());
         PlatformFramePresented(); // counts from the frame the race stands at
     }
     // Into the race proper with the lights out.
@@ -126,7 +123,7 @@ protected:
         return out;
     }
 
-    std::string script;
+    InputScript script;
     GameInfo savedInfo{};
     const RaceLinkHooks* savedLink = nullptr;
     int linkInstalled = 0;
@@ -197,6 +194,19 @@ TEST_F(PauseMenu, EscapeRightAfterAResumeWaitsForTheLockout) {
     EXPECT_EQ(gPauseLockout, 0);
     Frames(2);
     EXPECT_EQ(GetRacePaused(), 1) << "Escape after the lockout";
+}
+
+// A restarted session takes Escape at once: the reset clears the hold-off of the resume before it.
+TEST_F(PauseMenu, AResetMenuTakesEscapeWithoutTheLockout) {
+    Race();
+    UseScript({{2, "ESCAPE"}, {5, "ESCAPE"}, {7, "ESCAPE"}});
+    Frames(5);
+    ASSERT_EQ(GetRacePaused(), 0);
+    ASSERT_EQ(gPauseLockout, kPauseHoldOff);
+    ResetPauseMenu();
+    EXPECT_EQ(gPauseLockout, 0);
+    Frames(3);
+    EXPECT_EQ(GetRacePaused(), 1) << "Escape two frames after the reset";
 }
 
 TEST_F(PauseMenu, VolumesStopAtZeroAndOnlyTheEffectsSwitchOff) {
@@ -276,8 +286,7 @@ TEST_F(PauseMenu, QuitLeadsByModeToTheRaceAgainPageTheQuestionOrOut) {
         }
         RequestLeaveRace();
         Frame();
-        unsetenv("PLATFORM_INPUT");
-        PlatformTestResetRun();
+        script.Drop();
     }
 }
 

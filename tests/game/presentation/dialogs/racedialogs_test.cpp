@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "game/race/state/racestate.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/run.h"
+#include "tests/fixtures/input_script.h"
 #include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
 #include "tools/makedisc/savewriter.h"
@@ -40,8 +42,8 @@ protected:
     void SetUp() override {
         RaceHarness::SetUp();
         savedInfo = *gpGameInfo;
-        script = std::string(BREVANOX_BUILD_DIR) + "/racedialogs-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+        script.path = std::string(BREVANOX_BUILD_DIR) + "/racedialogs-" +
+                      testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
         gSlots = FakeSlots{};
         for (int32_t n = 0; n < kDialogSlots; ++n) gSlots.bytes[n] = EncodeSaveSlot(EmptySaveSlot());
         UseSlot(0, SampleSaveSlot(0, 0));
@@ -64,9 +66,7 @@ protected:
     void TearDown() override {
         SetRaceFrontEndHooks(savedFrontEnd);
         ResetRaceDialog();
-        unsetenv("PLATFORM_INPUT");
-        PlatformTestResetRun();
-        std::remove(script.c_str());
+        script.Drop();
         RaceHarness::TearDown();
         // They lived in the race's heap, gone with the race: this program's other tests draw without.
         gRaceFontMain = gRaceFontSecond = nullptr;
@@ -84,16 +84,13 @@ protected:
         int hold = 1;
     };
     void Keys(const std::vector<Press>& presses) {
-        {
-            std::ofstream out(script);
-            for (const char* key : {"UP", "DOWN", "RETURN"}) out << "0 key UP " << key << "\n";
-            for (const Press& p : presses)
-                out << p.frame << " key DOWN " << p.key << "\n"
-                    << p.frame + p.hold << " key UP " << p.key << "\n";
-            out << "100000 key UP SPACE\n";
-        }
-        setenv("PLATFORM_INPUT", script.c_str(), 1);
-        PlatformTestResetRun();
+        std::ostringstream lines;
+        for (const char* key : {"UP", "DOWN", "RETURN"}) lines << "0 key UP " << key << "\n";
+        for (const Press& p : presses)
+            lines << p.frame << " key DOWN " << p.key << "\n"
+                  << p.frame + p.hold << " key UP " << p.key << "\n";
+        lines << "100000 key UP SPACE\n";
+        script.Use(lines.str());
         PlatformFramePresented();
     }
     // A meeting of a championship at its round's end, the dialog asking its first question.
@@ -133,7 +130,7 @@ protected:
         EXPECT_EQ(gSlots.loads, loads + 1);
     }
 
-    std::string script;
+    InputScript script;
     GameInfo savedInfo{};
     const RaceFrontEndHooks* savedFrontEnd = nullptr;
 };

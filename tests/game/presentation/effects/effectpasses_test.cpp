@@ -90,7 +90,7 @@ protected:
         gpGameInfo->nTrack = 0;
         for (int32_t& c : gpGameInfo->abCheat) c = 0;
         gRaceData = RaceData{};
-        gRacePaused = 0;
+        SetRacePaused(0);
         ClearDriverRecords();
         for (int car = 0; car < 16; car++) {
             gCarBody[car] = CarBody{};
@@ -174,9 +174,9 @@ TEST_F(EffectPasses, OnePlayerMarksEveryCarAndClosesTheUnseenComputerCars) {
     EXPECT_EQ(gCalls, (std::vector<std::string>{"start marks", "marks 0", "marks 1", "skids off 2",
                                                 "close 22", "end marks"}));
     gCalls.clear();
-    gRacePaused = 1;
+    SetRacePaused(1);
     PrepareViewLightsAndMarks(0);
-    gRacePaused = 0;
+    SetRacePaused(0);
     EXPECT_EQ(gCalls, (std::vector<std::string>{"start marks"}));
 }
 

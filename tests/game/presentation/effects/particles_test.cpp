@@ -64,7 +64,7 @@ class Particles : public WheelStates {
 protected:
     void SetUp() override {
         WheelStates::SetUp();
-        gRacePaused = 0;
+        SetRacePaused(0);
         Restart();
     }
     void TearDown() override {

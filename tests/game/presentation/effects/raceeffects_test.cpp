@@ -48,7 +48,7 @@ protected:
         for (int32_t& c : gpGameInfo->abCheat) c = 0;
         SelectWeatherAndHorizon();
         gRaceData = RaceData{};
-        gRacePaused = 0;
+        SetRacePaused(0);
         for (int car = 0; car < 16; car++) {
             gCarBody[car] = CarBody{};
             SetCarModelNodes(car, nullptr, nullptr, nullptr);
@@ -292,14 +292,14 @@ TEST_F(EffectSetUp, TheUpdateRunsItsStepsInOrder) {
     };
     for (const Case& c : cases) {
         gSpecialWeapons = c.weapons;
-        gRacePaused = int16_t(c.paused);
+        SetRacePaused(c.paused);
         gPathFlyerActive = c.pathFlyer;
         gCalls.clear();
         SetEffectRandomCursor(0);
         UpdateRaceEffects();
         EXPECT_EQ(gCalls, c.calls) << c.weapons << c.paused;
     }
-    gRacePaused = 0;
+    SetRacePaused(0);
     gSpecialWeapons = 0;
 }
 

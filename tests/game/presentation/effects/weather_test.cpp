@@ -52,7 +52,7 @@ protected:
         for (int32_t& c : info->abCheat) c = 0;
         SetDetailLevel();
         gRaceViewFactor = kRaceViewFactor;
-        gRacePaused = 0;
+        SetRacePaused(0);
         std::vector<int32_t> half(kEffectRandomCount, 0x8000);
         SetEffectRandomA(half.data(), kEffectRandomCount);
         SetEffectRandomCursor(0);
@@ -60,7 +60,7 @@ protected:
     void TearDown() override {
         *gpGameInfo = saved;
         gpRender3DState = savedRenderer;
-        gRacePaused = 0;
+        SetRacePaused(0);
         SelectWeatherAndHorizon();
         ForgetSunAndFlares();
     }
@@ -305,9 +305,9 @@ TEST_F(Weather, TheWindGustsAndTurnsOverTheCursor) {
 
         const Wind before = w;
         const int32_t cursor = GetEffectRandomTables().nCursor;
-        gRacePaused = 1;
+        SetRacePaused(1);
         for (int i = 0; i < 200; ++i) UpdateWind();
-        gRacePaused = 0;
+        SetRacePaused(0);
         EXPECT_EQ(std::memcmp(&before, &w, sizeof before), 0) << "nothing moves while paused";
         EXPECT_EQ(GetEffectRandomTables().nCursor, cursor);
 
@@ -355,7 +355,7 @@ TEST_F(Weather, DropsWrapIntoTheBoxRoundItsMovingCentre) {
             }
     }
     for (int k = 0; k < 3; ++k) EXPECT_GT(wrapped[k], 0) << "axis " << k;
-    gRacePaused = 1;
+    SetRacePaused(1);
     int32_t before[90][3];
     std::memcpy(before, box.anDrop, sizeof before);
     UpdateRainBox(&camera, 0);

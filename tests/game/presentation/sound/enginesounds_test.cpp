@@ -613,7 +613,8 @@ TEST_F(EngineSounds, PoolOfTwoAndTheWalkEndsAtTheFirstFailure) {
     EXPECT_EQ(CountBusyVoices(), 5);
 }
 
-// The instruments of each phase: idle outside the racing phases, revving in first gear at the lights.
+// The instruments of each phase: idle outside the racing phases, revving in first gear at the lights,
+// where the HUD still shows the car's own speed.
 TEST_F(EngineSounds, InstrumentsByPhase) {
     Load(1, 1, VIEW_CHASE, 4);
     ResumeEngineSounds();
@@ -624,17 +625,17 @@ TEST_F(EngineSounds, InstrumentsByPhase) {
     d.nThrottle = FIXED_ONE;
     gDriverRecord[4].Speed = 150 << 16;
     struct Case {
-        int32_t phase, rpm, speed, gear;
+        int32_t phase, rpm, speed, gear, shownSpeed;
     };
     const Case cases[] = {
-        {RACE_ON, 6875, 150, 3},
-        {ROLL_START, 6875, 150, 3},
-        {END_QUALIFY, 6875, 150, 3},
-        {END_RACE, 6875, 150, 3},
-        {TRAFFIC_LIGHTS, 5500, 155, 1},
-        {INIT_TIMER, 2000, 0, 0},
-        {5, 2000, 0, 0},
-        {8, 2000, 0, 0},
+        {RACE_ON, 6875, 150, 3, 150},
+        {ROLL_START, 6875, 150, 3, 150},
+        {END_QUALIFY, 6875, 150, 3, 150},
+        {END_RACE, 6875, 150, 3, 150},
+        {TRAFFIC_LIGHTS, 5500, 155, 1, 150},
+        {INIT_TIMER, 2000, 0, 0, 0},
+        {5, 2000, 0, 0, 0},
+        {8, 2000, 0, 0, 0},
     };
     for (const Case& c : cases) {
         gpGameInfo->ChampInfo.nState = int16_t(c.phase);
@@ -647,21 +648,25 @@ TEST_F(EngineSounds, InstrumentsByPhase) {
                   c.speed < 80 ? 11025 : EngineTableRate(ENGINE_WHIRR, (c.speed - 80) * 90 / 180))
             << c.phase;
         if (c.phase != END_RACE) {
-            EXPECT_EQ(gHudValues[HUD_SPEED][0], c.speed) << c.phase;
+            EXPECT_EQ(gHudValues[HUD_SPEED][0], c.shownSpeed) << c.phase;
             EXPECT_EQ(gHudValues[HUD_GEAR][0], c.gear) << c.phase;
             EXPECT_EQ(gHudValues[HUD_RPM][0], c.rpm) << c.phase;
         }
     }
-    // The lights: 4/5 of the revolutions, at least 2000; speed revolutions / 100 + 100.
+    // The lights: 4/5 of the revolutions, at least 2000; the notes' speed revolutions / 100 + 100
+    // (the whirr's rate shows it), while the HUD reads the standing car's 0.
     gpGameInfo->ChampInfo.nState = TRAFFIC_LIGHTS;
+    gDriverRecord[4].Speed = 0;
     d.nRevScale = 0;
     UpdatePlayerInstruments();
     EXPECT_EQ(GetEnginePitch(0, 0), 2000);
-    EXPECT_EQ(gHudValues[HUD_SPEED][0], 120);
+    EXPECT_EQ(Local(5).rate, EngineTableRate(ENGINE_WHIRR, (120 - 80) * 90 / 180));
+    EXPECT_EQ(gHudValues[HUD_SPEED][0], 0);
     d.nRevScale = FIXED_ONE;
     UpdatePlayerInstruments();
     EXPECT_EQ(GetEnginePitch(0, 0), 6800);
-    EXPECT_EQ(gHudValues[HUD_SPEED][0], 168);
+    EXPECT_EQ(Local(5).rate, EngineTableRate(ENGINE_WHIRR, (168 - 80) * 90 / 180));
+    EXPECT_EQ(gHudValues[HUD_SPEED][0], 0);
     EXPECT_EQ(GetEnginePitch(0, 1), 2500) << "the shown revolutions follow by 500 a frame";
     SetEnginePitchTrackers(2000);
     EXPECT_EQ(GetEnginePitch(0, 0), 2000);

@@ -182,6 +182,7 @@ TEST_F(RaceSound, BeepAndLoopReachSdlAudio) {
     LoadSampleBank();
     PlayStartBeep(0);
     PlatformTestClockJump(kPlatformCounterFrequency / 10);
+    SetEffectsVolume(64); // the settings' effects volume, as the race sets it at the finish
     StartLoopSound();
     PlatformTestClockJump(kPlatformCounterFrequency / 10);
     StopLoopSound();
@@ -195,7 +196,8 @@ TEST_F(RaceSound, BeepAndLoopReachSdlAudio) {
     std::vector<int16_t> v(bytes.size() / 2);
     for (size_t i = 0; i < v.size(); i++) v[i] = int16_t(uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8));
     // A tone of id n is a square wave of period 8 + n % 32 at +-48 x 256; both channels alike at centre.
-    // Worked by hand: at volume 60, 12288 x 60 / 127 = 5805; the loop at 127 keeps 12288.
+    // Worked by hand: at volume 60, 12288 x 60 / 127 = 5805. The background loop is recorded at +-12
+    // x 256: at voice volume 127 under the effects volume 64, 3072 x 127 x 64 / 127^2 = 1548.
     auto count = [&](int period, int16_t level) {
         std::vector<int16_t> want;
         for (int i = 0; i < period; i++) {
@@ -211,7 +213,7 @@ TEST_F(RaceSound, BeepAndLoopReachSdlAudio) {
     EXPECT_EQ(count(8 + 69 % 32, 5805), (22050u / 20 + 69) / 13);
     // The loop's tail depends on when SDL's audio thread takes the last buffer against the virtual
     // clock, which a loaded machine shifts by a period or more: ask only that most of it arrived.
-    EXPECT_GE(count(8 + 83 % 32, 12288), 2205u / 27 * 3 / 4);
+    EXPECT_GE(count(8 + 83 % 32, 1548), 2205u / 27 * 3 / 4);
 }
 
 // A race's sound on the sample disc's dry pack: one local player in the in-car view at the origin

@@ -31,6 +31,7 @@
 #include "platform/win32.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/run.h"
+#include "tests/fixtures/input_script.h"
 #include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
 #include "tools/makedisc/bfpwriter.h"
@@ -42,15 +43,13 @@ class CockpitRace : public RaceHarness {
 protected:
     void SetUp() override {
         RaceHarness::SetUp();
-        script = std::string(BREVANOX_BUILD_DIR) + "/cockpit-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+        script.path = std::string(BREVANOX_BUILD_DIR) + "/cockpit-" +
+                      testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
         // Keys an earlier race left held are let go at the start.
-        UseScript("0 key UP UP\n0 key UP LEFT\n0 key UP RIGHT\n100000 key UP SPACE\n");
+        script.Use("0 key UP UP\n0 key UP LEFT\n0 key UP RIGHT\n100000 key UP SPACE\n");
     }
     void TearDown() override {
-        unsetenv("PLATFORM_INPUT");
-        PlatformTestResetRun();
-        std::remove(script.c_str());
+        script.Drop();
         RaceHarness::TearDown();
     }
     void StartInCar(const RaceSettings& s, int32_t car) {
@@ -85,14 +84,6 @@ protected:
         RequestLeaveRace();
         Frame();
     }
-    void UseScript(const std::string& lines) {
-        {
-            std::ofstream out(script);
-            out << lines;
-        }
-        setenv("PLATFORM_INPUT", script.c_str(), 1);
-        PlatformTestResetRun();
-    }
     // The materials the node's meshes draw with.
     static std::set<uint32_t> Materials(const SceneNode* node) {
         std::set<uint32_t> out;
@@ -116,7 +107,7 @@ protected:
         return out;
     }
 
-    std::string script;
+    InputScript script;
 };
 
 TEST_F(CockpitRace, TheInCarViewDrawsTheCockpitLastAndItsWheelFollowsTheLeftKey) {
@@ -139,7 +130,7 @@ TEST_F(CockpitRace, TheInCarViewDrawsTheCockpitLastAndItsWheelFollowsTheLeftKey)
     EXPECT_TRUE(Materials(c.pWheel).count(drawn.back())) << "the wheel comes last";
 
     // Under way, the Left key turns the wheel with the front wheels, about the car's forward axis.
-    UseScript("2 key DOWN UP\n4 key DOWN LEFT\n100000 key UP LEFT\n100000 key UP UP\n");
+    script.Use("2 key DOWN UP\n4 key DOWN LEFT\n100000 key UP LEFT\n100000 key UP UP\n");
     PlatformFramePresented(); // the script's frames count from here
     ASSERT_TRUE(RunUntil([car] { return gCarDrivetrain[car].nSteerAngle < -200; }, 30));
     Frames(2);
@@ -153,7 +144,7 @@ TEST_F(CockpitRace, TheInCarViewDrawsTheCockpitLastAndItsWheelFollowsTheLeftKey)
     ShownFrameShot("cockpit-left");
     EXPECT_EQ(ShownFrameChecksum(), 924802730u) << "golden frame";
     // Let go of the keys, or the next race starts with them held.
-    UseScript("1 key UP LEFT\n1 key UP UP\n");
+    script.Use("1 key UP LEFT\n1 key UP UP\n");
     PlatformFramePresented();
     Frames(3);
     Leave();
@@ -179,7 +170,7 @@ TEST_F(CockpitRace, GoldenFramesOfTheLayoutsTheWiperAndTheGearHand) {
         s.nWeather = c.weather;
         if (c.drive) {
             RaceOn(c.car);
-            UseScript("2 key DOWN UP\n100000 key UP UP\n");
+            script.Use("2 key DOWN UP\n100000 key UP UP\n");
             PlatformFramePresented();
         } else {
             StartInCar(s, c.car);

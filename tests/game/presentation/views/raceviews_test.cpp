@@ -65,7 +65,7 @@ protected:
         gRetiredDriver = 0;
         gPlayerCar[0] = 0;
         ClearFinishStatus();
-        gRacePaused = 0;
+        SetRacePaused(0);
         gRaceData = RaceData{};
         gRaceClock = 10000;
         ResetRaceView();
@@ -76,7 +76,7 @@ protected:
         *gpGameInfo = saved;
         gpDisplayState = savedDisplay;
         gpRender3DState = savedRender;
-        gRacePaused = 0;
+        SetRacePaused(0);
         TempDisc::TearDown();
     }
     void Screen(int w, int h, int players, int split) {
@@ -398,14 +398,14 @@ TEST_F(RaceViews, StartLightSpritesByStateAndTheGoDisplaysEnd) {
                            {3, 0, 5, 3}, {4, 0, 0, 4}, {2, 1, 0, 2}};
     for (const Case& c : kCases) {
         InitOverlayQueues();
-        gRacePaused = int16_t(c.paused);
+        SetRacePaused(c.paused);
         SetTrafficLightState(c.state);
         StartPhaseTimer(1);
         DrawStartLights();
         EXPECT_EQ(GetNearSpriteCount(), c.sprites) << c.state;
         EXPECT_EQ(GetTrafficLightState(), c.after) << c.state;
     }
-    gRacePaused = 0;
+    SetRacePaused(0);
     // State 3 ends only once phase timer 1 is past 1.5 s.
     SetTrafficLightState(3);
     gPhaseTimers[1] = gRaceClock - 1500;
@@ -633,13 +633,13 @@ TEST_F(RaceViews, LinkUpNoticesInTheirOrderWhileTheirConditionHolds) {
         DrawRaceMessages();
         EXPECT_EQ(gLinkCalls, c.calls) << c.flags;
     }
-    gRacePaused = 1;
+    SetRacePaused(1);
     gLinkFlags = 63;
     gLinkCalls.clear();
     DrawRaceMessages();
     EXPECT_EQ(gLinkCalls, "") << "nothing while paused";
     // Outside a link-up race no notice is asked for.
-    gRacePaused = 0;
+    SetRacePaused(0);
     gpGameInfo->nGameMode = SINGLE_RACE;
     DrawRaceMessages();
     EXPECT_EQ(gLinkCalls, "");
@@ -653,7 +653,7 @@ TEST_F(RaceViews, DividersAreQueuedEveryFrameEvenWhilePaused) {
         for (int paused : {0, 1}) {
             InitOverlayQueues();
             InitScreenLines();
-            gRacePaused = int16_t(paused);
+            SetRacePaused(paused);
             DrawRaceMessages();
             EXPECT_EQ(GetScreenLineVertexCount(), 2 * gSplitGeometry.nDividers) << players << " " << paused;
         }
@@ -715,11 +715,11 @@ TEST_F(RaceViews, TheSceneTakesTheCarsWheelsAndDirtyProps) {
         EXPECT_EQ(gWheelSpinAngle[1][0], spin) << phase;
     }
     gpGameInfo->ChampInfo.nState = RACE_ON;
-    gRacePaused = 1;
+    SetRacePaused(1);
     const int32_t spin = gWheelSpinAngle[1][0];
     UpdateSceneFromCars();
     EXPECT_EQ(gWheelSpinAngle[1][0], spin) << "paused";
-    gRacePaused = 0;
+    SetRacePaused(0);
 
     // A prop takes its pose only while its node is dirty.
     SceneNode cone{};

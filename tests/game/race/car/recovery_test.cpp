@@ -312,6 +312,7 @@ TEST_F(Recovery, ClearingTheStuckFlagsTouchesOnlyTheRaceCarsFlags) {
 struct RecoveryRace : RaceHarness {};
 
 TEST_F(RecoveryRace, ACarThroughTheGapIsCapturedLedBackAndLetGoOntoTheRoad) {
+    ConfigureMachine(320, 240); // no pixel is looked at: a quarter of them to draw
     Start();
     ASSERT_TRUE(RunUntilPhase(RACE_ON, 4000));
     const BarrierSegment* boundary = nullptr;

@@ -52,11 +52,10 @@ TEST_F(WallRace, ACarRolledIntoTheOvalsWallStopsAtItAndIsDamaged) {
 
 // A car run at the wall at a slant, heard: the sound stand-in's trace on PLATFORM_LOG and its voices.
 // On the chase camera (near outside: 0xA666 for the player's own crash) the nose hits first: a
-// windscreen crack (SCREEN2, 38) and a collision (COLLIS5, 29); the grinding along the wall loops
-// SCRAPE1 (50) until the car comes off it. A sample on the disc is known by its length: 22050 / 20 + its
-// id; the engines' five loops and the two other cars' engines hold voices 0-6. What follows the bounce is not
-// pinned: after another wall race in the same process the car leaves the wall a hair differently (the race
-// keeps something of the earlier race's contact).
+// windscreen crack (SCREEN1, 37, of the two the random numbers pick from) and a collision (COLLIS5,
+// 29); the grinding along the wall loops SCRAPE1 (50) until the car comes off it, and the car's tail
+// swipes the wall once more as it leaves (SWIPE2, 34). A sample on the disc is known by its length:
+// 22050 / 20 + its id; the engines' five loops and the two other cars' engines hold voices 0-6.
 TEST_F(WallRace, TheWallIsHeardInTheSoundLog) {
     const std::string log = root + "/sound.log";
     setenv("PLATFORM_LOG", log.c_str(), 1);
@@ -83,21 +82,26 @@ TEST_F(WallRace, TheWallIsHeardInTheSoundLog) {
         "sound: 133 ms voice 8 start bytes 1131 loop 1 volume 64 pan 90 rate 22050",
         "sound: 133 ms voice 9 start bytes 1152 loop 0 volume 28 pan 90 rate 22050",
         "sound: 166 ms voice 9 stop bytes 1152 loop 0 volume 28 pan 90 rate 22050",
+        "sound: 567 ms voice 7 start bytes 1136 loop 1 volume 64 pan 59 rate 22050",
     };
-    ASSERT_GE(heard.size(), expect.size());
-    EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + long(expect.size())), expect);
-    PlatformSoundVoice v{};
-    // The collision plays once; a tyre's skid loop may take its voice once it has ended.
-    ASSERT_EQ(PlatformTestSoundVoice(8, &v), 1);
-    const bool collision = v.dataBytes == 22050u / 20 + 29;
-    EXPECT_TRUE(collision || (v.dataBytes >= 22050u / 20 + 39 && v.dataBytes <= 22050u / 20 + 49))
-        << v.dataBytes;
-    if (collision) {
-        EXPECT_EQ(v.volume, 64);
-        EXPECT_EQ(v.pan, 90);
+    EXPECT_EQ(heard, expect);
+    // The car slides off on the gravel: its tyres' skid loops (GRSKID1 47, GRSKID2 48) took the voices
+    // of the crack, the collision and the swipe, and by the last frame they and the scrape have ended.
+    struct Voice {
+        int32_t voice;
+        uint32_t bytes;
+        int32_t volume, pan;
+    };
+    const Voice kVoices[] = {{7, 22050u / 20 + 48, 79, 56},
+                             {8, 22050u / 20 + 48, 79, 53},
+                             {9, 22050u / 20 + 50, 28, 90},
+                             {10, 22050u / 20 + 47, 79, 80}};
+    for (const Voice& want : kVoices) {
+        PlatformSoundVoice v{};
+        ASSERT_EQ(PlatformTestSoundVoice(want.voice, &v), 1) << want.voice;
+        EXPECT_EQ(v.dataBytes, want.bytes) << want.voice;
+        EXPECT_EQ(v.volume, want.volume) << want.voice;
+        EXPECT_EQ(v.pan, want.pan) << want.voice;
+        EXPECT_EQ(v.status, uint32_t(SMP_DONE)) << want.voice;
     }
-    ASSERT_EQ(PlatformTestSoundVoice(9, &v), 1);
-    EXPECT_EQ(v.dataBytes, 22050u / 20 + 50);
-    EXPECT_EQ(v.loopCount, 0);
-    EXPECT_NE(v.status, uint32_t(SMP_PLAYING));
 }

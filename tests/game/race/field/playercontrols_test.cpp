@@ -46,8 +46,8 @@ protected:
             SetDefaultButtonMasks(&row);
             SetDefaultKeyBindings(i);
         }
-        gRacePaused = 0;
-        gTrafficLightState = 4;
+        SetRacePaused(0);
+        SetTrafficLightState(4);
         gTvCameraMode = 0;
         gPauseLockout = 0;
         gSkipLatch = gSkipPressed = 0;
@@ -266,7 +266,7 @@ TEST_F(PlayerControls, LaunchGripWearsOffThenTheHumanProfile) {
     }
     // Paused, it holds.
     gLaunchGrip[0] = -5242;
-    gRacePaused = 1;
+    SetRacePaused(1);
     Tick();
     EXPECT_EQ(gLaunchGrip[0], -5242);
 }
@@ -374,7 +374,7 @@ TEST_F(PlayerControls, HornSoundsWhileHeldOnceTheLightsHaveGone) {
     };
     for (const Case& c : kCases) {
         gpGameInfo->ChampInfo.nState = c.phase;
-        gTrafficLightState = c.lights;
+        SetTrafficLightState(c.lights);
         gQualifyingSession = c.qualifying;
         recorder.Clear();
         Key('1', 1);
@@ -387,7 +387,7 @@ TEST_F(PlayerControls, HornSoundsWhileHeldOnceTheLightsHaveGone) {
     }
     // The special vehicle's horn fires its gun instead.
     gpGameInfo->ChampInfo.nState = RACE_ON;
-    gTrafficLightState = 4;
+    SetTrafficLightState(4);
     gCarBody[0].nCarType = kSpecialHeavyCarType;
     ClearProjectiles();
     recorder.Clear();
@@ -416,7 +416,7 @@ TEST_F(PlayerControls, EscapeOpensThePauseMenuUnlessLockedOut) {
         gpGameInfo->ChampInfo.nState = c.phase;
         gRaceData.bDemoRace = c.demo;
         gPauseLockout = c.lockout;
-        gRacePaused = 0;
+        SetRacePaused(0);
         recorder.Clear();
         Key(VK_ESCAPE, 1);
         UpdateKeySnapshot();
@@ -424,7 +424,7 @@ TEST_F(PlayerControls, EscapeOpensThePauseMenuUnlessLockedOut) {
         Key(VK_ESCAPE, 0);
         ApplyPauseRequest();
         EXPECT_EQ(recorder.Count("RequestPause"), c.opens) << c.what;
-        EXPECT_EQ(gRacePaused, c.opens) << c.what;
+        EXPECT_EQ(GetRacePaused(), c.opens) << c.what;
         if (c.opens) {
             const RecordedCall* call = recorder.Last("RequestPause");
             ASSERT_NE(call, nullptr);

@@ -17,6 +17,7 @@
 #include "game/race/state/racestate.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/run.h"
+#include "tests/fixtures/input_script.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
 namespace {
@@ -34,28 +35,18 @@ class PlayerInput : public RaceHarness {
 protected:
     void SetUp() override {
         RaceHarness::SetUp();
-        script = std::string(BREVANOX_BUILD_DIR) + "/playerinput-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+        script.path = std::string(BREVANOX_BUILD_DIR) + "/playerinput-" +
+                      testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
         // A joystick that the script attaches, with nothing due during the race's start.
-        UseScript("100000 joy 0 button 11 UP\n");
+        script.Use("100000 joy 0 button 11 UP\n");
         PlatformTestResetJoysticks();
     }
     void TearDown() override {
-        unsetenv("PLATFORM_INPUT");
-        PlatformTestResetRun();
+        script.Drop();
         PlatformTestResetJoysticks();
-        std::remove(script.c_str());
         RaceHarness::TearDown();
     }
 
-    void UseScript(const std::string& lines) {
-        {
-            std::ofstream out(script);
-            out << lines;
-        }
-        setenv("PLATFORM_INPUT", script.c_str(), 1);
-        PlatformTestResetRun();
-    }
     // Into the race proper, then the script starts: its frame n is read by the n-th frame after.
     void RaceWithScript(const std::string& lines, const RaceSettings& settings = RaceSettings{}) {
         Start(settings);
@@ -67,7 +58,7 @@ protected:
             },
             100));
         Frames(3); // frames of their usual length again, one update each
-        UseScript(lines);
+        script.Use(lines);
         PlatformFramePresented(); // counts from the frame the race stands at
     }
     CarDrivetrain& PlayerCarDrivetrain() { return gCarDrivetrain[gPlayerCar[0]]; }
@@ -85,7 +76,7 @@ protected:
         }
     }
 
-    std::string script;
+    InputScript script;
 };
 
 TEST_F(PlayerInput, KeysDriveTheCarTickByTick) {
@@ -216,18 +207,18 @@ TEST_F(PlayerInput, EscapeOpensThePauseMenuUnlessLockedOut) {
                    "14 key DOWN ESCAPE\n"
                    "15 key UP ESCAPE\n");
     Frames(2);
-    EXPECT_EQ(gRacePaused, 0);
+    EXPECT_EQ(GetRacePaused(), 0);
     Frame(); // the request opens the menu at the next frame
-    EXPECT_EQ(gRacePaused, 1);
+    EXPECT_EQ(GetRacePaused(), 1);
     EXPECT_EQ(recorder.Count("RequestPause", kPausePageMain), 1);
     ResumeRace();
     Frames(6);
     gPauseLockout = 2; // as race control sets it
     Frames(5);
-    EXPECT_EQ(gRacePaused, 0);
+    EXPECT_EQ(GetRacePaused(), 0);
     EXPECT_EQ(gPauseLockout, 0);
     Frames(4);
-    EXPECT_EQ(gRacePaused, 1);
+    EXPECT_EQ(GetRacePaused(), 1);
     EXPECT_EQ(recorder.Count("RequestPause", kPausePageMain), 2);
 }
 

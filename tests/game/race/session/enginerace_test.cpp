@@ -14,6 +14,7 @@
 #include "platform/sound.h"
 #include "platform/testing.h"
 #include "platform/win32/run.h"
+#include "tests/fixtures/input_script.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
 namespace {
@@ -22,22 +23,15 @@ class EngineRace : public RaceHarness {
 protected:
     void SetUp() override {
         RaceHarness::SetUp();
-        script = std::string(BREVANOX_BUILD_DIR) + "/enginerace-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+        script.path = std::string(BREVANOX_BUILD_DIR) + "/enginerace-" +
+                      testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
     }
     void TearDown() override {
-        unsetenv("PLATFORM_INPUT");
-        PlatformTestResetRun();
-        std::remove(script.c_str());
+        script.Drop();
         RaceHarness::TearDown();
     }
     void UseScript(const std::string& lines) {
-        {
-            std::ofstream out(script);
-            out << lines;
-        }
-        setenv("PLATFORM_INPUT", script.c_str(), 1);
-        PlatformTestResetRun();
+        script.Use(lines);
         PlatformFramePresented(); // its frames count from here
     }
     static PlatformSoundVoice Local(int32_t n) {
@@ -47,7 +41,7 @@ protected:
         return v;
     }
 
-    std::string script;
+    InputScript script;
 };
 
 uint32_t Fnv(const std::string& s) {
@@ -80,6 +74,7 @@ TEST_F(EngineRace, TheLightsSetThePitchValuesAtTheirEntry) {
 // Full throttle from the lights on: the voices rev with the engine on the grid, then follow it
 // through the gears. The log of what the set plays is pinned.
 TEST_F(EngineRace, VoicesFollowTheRevolutionsFromTheGrid) {
+    ConfigureMachine(320, 240); // no pixel is looked at: a quarter of them to draw
     Start();
     ASSERT_TRUE(RunUntilPhase(TRAFFIC_LIGHTS, 5));
     UseScript("1 key DOWN UP\n520 key UP UP\n"); // released before the race is left

@@ -139,28 +139,28 @@ protected:
 };
 
 TEST_F(HudShown, OnePlayerAt640OnTheCard) {
-    Check({"0", 640, 480, 1, 0, 3273614145u});
+    Check({"0", 640, 480, 1, 0, 3456976122u});
 }
 TEST_F(HudShown, OnePlayerAt512OnTheCard) {
-    Check({"0", 512, 384, 1, 0, 3537193410u});
+    Check({"0", 512, 384, 1, 0, 2120154315u});
 }
 TEST_F(HudShown, OnePlayerAt320OnTheCard) {
-    Check({"0", 320, 240, 1, 0, 2184362417u});
+    Check({"0", 320, 240, 1, 0, 3740545673u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideOnTheCard) {
-    Check({"0", 640, 480, 2, 0, 147144691u});
+    Check({"0", 640, 480, 2, 0, 3341630227u});
 }
 TEST_F(HudShown, FourPlayersOnTheCard) {
-    Check({"0", 640, 480, 4, 0, 3842673213u});
+    Check({"0", 640, 480, 4, 0, 1610529940u});
 }
 TEST_F(HudShown, OnePlayerAt640InSoftware) {
-    Check({"1", 640, 480, 1, 0, 3986863835u});
+    Check({"1", 640, 480, 1, 0, 1188011490u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideInSoftware) {
-    Check({"1", 640, 480, 2, 0, 1063156561u});
+    Check({"1", 640, 480, 2, 0, 3247008118u});
 }
 TEST_F(HudShown, FourPlayersInSoftware) {
-    Check({"1", 640, 480, 4, 0, 248500081u});
+    Check({"1", 640, 480, 4, 0, 3314451431u});
 }
 
 // The loading screen of circuit 0 at 640: the picture stretched over the screen and the bar grown by

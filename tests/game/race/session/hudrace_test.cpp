@@ -33,7 +33,7 @@ TEST_F(HudRace, TheInstrumentsShowThePlayersCar) {
     EXPECT_EQ(steps, 0);
     EXPECT_EQ(shown, 2000) << "the revolutions of a standing car: 4/5 of idle, at least 2000";
     EXPECT_EQ(gHudValues[HUD_GEAR][0], 1) << "revving on the grid";
-    EXPECT_EQ(gHudValues[HUD_SPEED][0], 120) << "revolutions / 100 + 100 while the cars stand";
+    EXPECT_EQ(gHudValues[HUD_SPEED][0], r.Speed >> 16) << "the standing car's own speed, not the revving";
     EXPECT_EQ(gHudValues[HUD_TIME_CAR][0], car);
     EXPECT_EQ(gHudValues[HUD_BEST_CAR][0], -1) << "no best lap yet";
     EXPECT_EQ(gHudValues[HUD_POSITION][0], r.nShownPos);

@@ -71,7 +71,7 @@ TEST_F(LightFrames, GoldenWetGridFromBehindBrakingCars) {
         uint32_t golden;
     } cases[] = {
         {"lights-wet-hardware", "0", 3139763541u},
-        {"lights-wet-software", "1", 503686628u},
+        {"lights-wet-software", "1", 895653579u},
     };
     for (const Case& c : cases) {
         RenderMode(c.mode);

@@ -66,7 +66,7 @@ TEST_F(LinkExchange, APeersCarDamageAndTheNoticesInRealFrames) {
     ASSERT_TRUE(RunUntilPhase(TRAFFIC_LIGHTS, 20));
     // The lights hold: the rows that have not answered, the host's countdown of its minute.
     Frame();
-    Pin("link-waiting", 2896379245u);
+    Pin("link-waiting", 4164939628u);
 
     ASSERT_TRUE(RunUntil(
         [&] {
@@ -161,7 +161,7 @@ TEST_F(LinkExchange, APeersCarDamageAndTheNoticesInRealFrames) {
     ASSERT_TRUE(RunUntil(
         [&] {
             SendBobState(target);
-            return Presentation().GetTrafficLightState() == 4;
+            return GetTrafficLightState() == 4;
         },
         200)); // the gantry gone
     RaiseSendLevel();

@@ -9,7 +9,15 @@
 
 namespace {
 
-using LinkRaceFrames = LinkRaceHarness;
+// No pixel of these races is looked at, so they are drawn at 320x240, a quarter of the pixels under
+// the sanitizers: the screen's size changes the picture, never the race.
+class LinkRaceFrames : public LinkRaceHarness {
+protected:
+    void SetUp() override {
+        LinkRaceHarness::SetUp();
+        ConfigureMachine(320, 240);
+    }
+};
 
 TEST_F(LinkRaceFrames, ThreeMachinesShakeHandsAndRaceAsTheRosterSays) {
     StartLinkRace(2, true, {1, 3, 5});
@@ -26,7 +34,7 @@ TEST_F(LinkRaceFrames, ThreeMachinesShakeHandsAndRaceAsTheRosterSays) {
     }
     // The lights hold until every machine has answered the host's GO.
     Frames(50);
-    EXPECT_EQ(Presentation().GetTrafficLightState(), 0);
+    EXPECT_EQ(GetTrafficLightState(), 0);
     EXPECT_EQ(GetLinkRecord(1).bEnabled, 0);
     Collect();
     EXPECT_GE(Arrived(NET_GO), 2);
@@ -84,7 +92,7 @@ TEST_F(LinkRaceFrames, TheHostDropsAClientSilentForSixtySecondsAndRacesOn) {
         },
         100));
     Frames(5);
-    EXPECT_EQ(Presentation().GetTrafficLightState(), 0);
+    EXPECT_EQ(GetTrafficLightState(), 0);
     EXPECT_EQ(IsPlayerActiveHuman(2), 1);
     PlatformTestClockJump(LinkCounts(59000));
     Frames(2);
@@ -171,11 +179,11 @@ struct GuestMachine {
     }
 };
 
-class LinkRaceMigration : public LinkRaceHarness {
+class LinkRaceMigration : public LinkRaceFrames {
 protected:
     void TearDown() override {
         guest.Release();
-        LinkRaceHarness::TearDown();
+        LinkRaceFrames::TearDown();
     }
     // Cid's machine keeps its player alive as a racing machine at a slow link does: a car state
     // of its own car once a second. It reads what reached it every frame.

@@ -13,6 +13,7 @@
 #include "game/race/session/phases.h"
 #include "game/race/state/racehooks.h"
 #include "game/race/track/ailine.h"
+#include "game/race/track/surface.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
 #include "tests/game/race/fixtures/race_state.h"
@@ -312,6 +313,31 @@ TEST_F(RaceControl, OnlyTheHostTimesCarsThatAreNotActiveHumans) {
         EXPECT_EQ(gFinishOrder[0], c.car) << c.what;
     }
     SetRaceLinkHooks(&kept);
+}
+
+// What a race leaves behind as it ends (a retirement notice still showing, cars placed, players done,
+// the bump cycle moved on, a phase requested) is gone when the next one begins.
+TEST_F(RaceControl, TheNextRaceBeginsWithNothingOfTheLast) {
+    LineUp(16);
+    gRaceData.nState = PLAY;
+    RetireCar(5);
+    ASSERT_GT(gRetiredMessage, 0);
+    gFinishedCount = 4;
+    gPlayersDone = 1;
+    gBumpIndex = 9;
+    RequestRacePhase(END_RACE);
+    gQualifyingSession = 1;
+
+    BeginRace();
+
+    EXPECT_EQ(gRetiredMessage, 0);
+    EXPECT_EQ(gRetiredDriver, 0);
+    EXPECT_EQ(gFinishedCount + gPlayersDone, 0);
+    EXPECT_EQ(gBumpIndex, 0);
+    EXPECT_EQ(gRequestedState, PHASE_NONE);
+    EXPECT_EQ(gQualifyingSession, 0);
+    EXPECT_EQ(gRaceData.nCars, 0);
+    EXPECT_EQ(gDriverRecord[5].bRetired, 0);
 }
 
 } // namespace

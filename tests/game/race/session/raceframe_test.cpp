@@ -283,6 +283,37 @@ TEST_F(RaceFrame, AnOpenPauseMenuIsNotResumedByRegainingFocus) {
     EXPECT_GT(Calls("DrawPauseMenu"), 0) << "the open page is drawn every frame";
 }
 
+// The other cars' engines are heard by every split screen as by one player: one update a frame
+// after the instruments, none while paused.
+TEST_F(RaceFrame, OtherCarsEnginesUpdateWithEveryNumberOfPlayers) {
+    for (int32_t players = 1; players <= 4; players++) {
+        RaceSettings s;
+        s.nLocalPlayers = players;
+        Start(s);
+        Frames(3);
+        recorder.Clear();
+        Frames(4);
+        EXPECT_EQ(Calls("UpdatePositionalEngines"), 4) << players;
+        EXPECT_EQ(Calls("UpdatePlayerInstruments"), 4) << players;
+        for (int32_t i = 0, instruments = 0; i < recorder.Size(); i++) {
+            const std::string op = recorder.Call(i)->pszOp;
+            instruments += op == "UpdatePlayerInstruments";
+            if (op == "UpdatePositionalEngines") {
+                EXPECT_GT(instruments, 0) << players << ": after them";
+            }
+        }
+        RequestPause(kPausePageMain, 0, 1);
+        Frame();
+        ASSERT_EQ(GetRacePaused(), 1) << players;
+        const int32_t before = Calls("UpdatePositionalEngines");
+        Frames(2);
+        EXPECT_EQ(Calls("UpdatePositionalEngines"), before) << players << ": paused";
+        ResumeRace();
+        RequestLeaveRace();
+        Frame();
+    }
+}
+
 TEST_F(RaceFrame, ALongFrameIsFollowedByASecondUpdate) {
     Start();
     Frames(5);
@@ -341,6 +372,8 @@ TEST_F(RaceFrame, DemonstrationStartedFromTheMainMenu) {
     // The front end's first tick, then the main menu's idle time runs out.
     SetDefaultGameInfo(gpGameInfo);
     gpGameInfo->nTracksUnlocked = 3;
+    // After a time trial or a championship race the front end opens on the records, not the menu.
+    gpGameInfo->nGameMode = SINGLE_RACE;
     gFirstStart = 0;
     LeaveLanguageFirstMode(); // a language was chosen at the first start
     gInRace = 0;

@@ -95,7 +95,7 @@ protected:
 
 TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
     const ModeCase kModes[] = {
-        {"1", 8, 2293828283u},
+        {"1", 8, 2032891661u},
         {"2", 16, 1754064073u},
         {"3", 16, 1151441544u},
         {"4", 16, 1754064073u},
@@ -181,10 +181,10 @@ TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
         uint32_t checksum;
     };
     const Shot kShots[] = {
-        {"chase", 1, 0, VIEW_CHASE, 1996848438u},    {"high-chase", 1, 0, VIEW_HIGH_CHASE, 1442387501u},
-        {"bonnet", 1, 0, VIEW_BONNET, 3595200098u}, {"rear", 1, 0, VIEW_REAR, 596677231u},
-        {"in-car", 1, 0, VIEW_IN_CAR, 1550469954u}, {"tv-camera", 1, 0, -1, 4083250014u},
-        {"stacked", 2, 1, VIEW_CHASE, 3499104872u}, {"four", 4, 0, VIEW_CHASE, 2743209536u},
+        {"chase", 1, 0, VIEW_CHASE, 2131625961u},    {"high-chase", 1, 0, VIEW_HIGH_CHASE, 3752738238u},
+        {"bonnet", 1, 0, VIEW_BONNET, 816464365u}, {"rear", 1, 0, VIEW_REAR, 120763516u},
+        {"in-car", 1, 0, VIEW_IN_CAR, 427056785u}, {"tv-camera", 1, 0, -1, 3292300154u},
+        {"stacked", 2, 1, VIEW_CHASE, 956672216u}, {"four", 4, 0, VIEW_CHASE, 3971506953u},
     };
     RenderMode("4");
     SetAutopilot(1);

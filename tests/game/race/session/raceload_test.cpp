@@ -753,7 +753,7 @@ TEST_F(TaggedImagePack, EachItemReachesItsOwnerWithItsPalette) {
 
         // The start lights draw the pack's gantry twice and its first lamp three times.
         if (c.mode != TIME_TRIAL) {
-            Presentation().SetTrafficLightState(2);
+            SetTrafficLightState(2);
             PlatformD3DClearTrace();
             Frame();
             auto draws = [](const TextureEntry* t) {

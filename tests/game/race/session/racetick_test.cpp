@@ -54,10 +54,6 @@ int16_t InCarView(int32_t) {
 void FollowCarHeading(int32_t row) {
     Note("FollowCarHeading " + std::to_string(row));
 }
-int32_t GetRacePaused() {
-    Note("GetRacePaused");
-    return 0;
-}
 void UpdateCockpit(CarDrivetrain*, int32_t car) {
     Note("UpdateCockpit " + std::to_string(car));
 }
@@ -122,7 +118,6 @@ TEST_F(RaceTickOrder, OneLinkUpTickRunsItsStepsInOrder) {
     gRecordingPresentation = Presentation();
     gRecordingPresentation.GetPlayerView = InCarView;
     gRecordingPresentation.FollowCarHeading = FollowCarHeading;
-    gRecordingPresentation.GetRacePaused = GetRacePaused;
     gRecordingPresentation.UpdateCockpit = UpdateCockpit;
     gRecordingPresentation.UpdateWiper = UpdateWiper;
     gRecordingPresentation.UpdateRaceEffects = UpdateRaceEffects;
@@ -181,12 +176,11 @@ TEST_F(RaceTickOrder, OneLinkUpTickRunsItsStepsInOrder) {
     // down (car 5's from its machine), 13 the physics, the cockpit and wiper, then the post-physics
     // (ground contact, effects, in-car camera), 14 the sends.
     const std::vector<std::string> expected = {
-        "IsAnyPlayerPaused --------",    "PollNetRace t-------",           "FollowCarHeading 0 t-------",
-        "GetRacePaused t-------",        "LoadCarControls 0 t-------",     "LoadCarControls 1 tesp7---",
-        "UnpackCarControls 5 tesp7---",  "UpdateCockpit 0 tesp73f-",       "UpdateWiper tesp73f-",
-        "UpdateSurfaceSound 0 tesp73fg", "UpdateRaceEffects tesp73fg",     "StepInCarCamera 0 0 1 tesp73fg",
-        "TickSendCounters tesp73fg",     "SendComputerCarStates tesp73fg", "SendLocalCarState tesp73fg",
-        "SendObjectStates tesp73fg",
+        "IsAnyPlayerPaused --------",     "PollNetRace t-------",           "FollowCarHeading 0 t-------",
+        "LoadCarControls 0 t-------",     "LoadCarControls 1 tesp7---",     "UnpackCarControls 5 tesp7---",
+        "UpdateCockpit 0 tesp73f-",       "UpdateWiper tesp73f-",           "UpdateSurfaceSound 0 tesp73fg",
+        "UpdateRaceEffects tesp73fg",     "StepInCarCamera 0 0 1 tesp73fg", "TickSendCounters tesp73fg",
+        "SendComputerCarStates tesp73fg", "SendLocalCarState tesp73fg",     "SendObjectStates tesp73fg",
     };
     std::string shown;
     for (const std::string& c : gCalls) shown += "\n  " + c;

@@ -131,14 +131,14 @@ TEST_F(RaceView, AThirdPlayersQuartersAreGrey) {
 TEST_F(RaceView, TheGoDisplayEndsOneAndAHalfSecondsAfterTheLightsGo) {
     Start();
     Frame();
-    Presentation().SetTrafficLightState(3);
+    SetTrafficLightState(3);
     StartPhaseTimer(1);
     int frame = 0;
-    while (Presentation().GetTrafficLightState() == 3 && frame < 100) {
+    while (GetTrafficLightState() == 3 && frame < 100) {
         Frame();
         frame++;
     }
-    EXPECT_EQ(Presentation().GetTrafficLightState(), 4);
+    EXPECT_EQ(GetTrafficLightState(), 4);
     // Past 1.5 s in steps of 1/16 s is 25/16 s: the 47th frame of 2/60 s.
     EXPECT_EQ(frame, 47);
     EXPECT_GT(GetPhaseTimerSeconds(1), 0x18000);
@@ -211,13 +211,13 @@ protected:
 };
 
 TEST_F(StartLightsShown, At640) {
-    Check(640, 480, 0x729D92FFu);
+    Check(640, 480, 0x68D9B894u);
 }
 TEST_F(StartLightsShown, At512) {
-    Check(512, 384, 0x0401DC5Au);
+    Check(512, 384, 0xE7059D72u);
 }
 TEST_F(StartLightsShown, At320) {
-    Check(320, 240, 0xB1741216u);
+    Check(320, 240, 0x5B00332Au);
 }
 
 // Split screens: dark dividers between the views and grey corners beside a third player's view.
@@ -228,8 +228,8 @@ TEST_F(RaceView, DividersSplitTheViews) {
         uint32_t golden;
     };
     const Case kCases[] = {
-        {2, 0, {{320, 100}, {320, 400}}, 0x62B62465u},
-        {3, 0, {{320, 100}, {160, 300}, {480, 300}, {100, 240}, {600, 240}}, 0x2D44F1F0u},
+        {2, 0, {{320, 100}, {320, 400}}, 0xC1AF2D7Du},
+        {3, 0, {{320, 100}, {160, 300}, {480, 300}, {100, 240}, {600, 240}}, 0xD0C787E3u},
     };
     for (const Case& c : kCases) {
         RaceSettings settings;
@@ -267,7 +267,7 @@ TEST_F(RaceView, TwoPlayersFinishingPlacesShowAtTheirAnchors) {
                   y = int(int64_t{gMessageAnchorY[i]} * 480 >> 16);
         EXPECT_GT(CountNear(x - 40, y, 80, 20, {0xC8, 0xC8, 0xC8}, 20), 40) << "player " << i;
     }
-    EXPECT_EQ(ShownFrameChecksum(), 0x7F7487CAu) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 0xEABF13AAu) << "golden frame";
     RequestLeaveRace();
     Frame();
 }

@@ -29,11 +29,11 @@ TEST_F(StartLights, ALightEveryThreeSecondsThenTheRace) {
     ASSERT_TRUE(RunUntilPhase(TRAFFIC_LIGHTS, 5));
     const uint32_t lightsFrom = gRaceClock;
     uint32_t changedAt[4] = {};
-    int32_t state = Presentation().GetTrafficLightState();
+    int32_t state = GetTrafficLightState();
     bool heldUntilGo = true;
     ASSERT_TRUE(RunUntil(
         [&] {
-            const int32_t now = Presentation().GetTrafficLightState();
+            const int32_t now = GetTrafficLightState();
             if (now != state && now >= 1 && now <= 3) changedAt[now] = gRaceClock - lightsFrom;
             if (now != state && now == 1) {
                 EXPECT_TRUE(gBeeps.empty()) << "the first light is silent";

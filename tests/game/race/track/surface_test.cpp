@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "game/engine/maths/fixed.h"
+#include "game/race/state/carrecords.h"
 #include "tools/makedisc/circuitwriter.h"
 
 namespace {
@@ -235,6 +237,138 @@ TEST_F(Surface, MalformedItemsAreRefusedWithTheirFault) {
     truncated.pop_back();
     EXPECT_EXIT(BindCollisionSurface(truncated.data(), truncated.size()), testing::ExitedWithCode(1),
                 "\\[Run-Time Error!\\] Collision surface: no grid width");
+}
+
+// The ground worked out straight from the stored tables, every vertex read where it lies: the leaf's
+// triangles in list order, each plane from its three corners.
+struct PlainGround {
+    const SurfaceImage& s;
+    Point3 At(uint16_t vertex) const { return s.vertices[vertex]; }
+    bool Inside(const int32_t* p, uint16_t triangle) const {
+        const auto& t = s.triangles[triangle];
+        const auto a = At(t[0]), b = At(t[1]), c = At(t[2]);
+        auto edge = [&](const Point3& f, const Point3& to) {
+            return ((int64_t{p[0]} - f[0]) * (int64_t{to[2]} - f[2]) >> 16) +
+                   ((int64_t{p[2]} - f[2]) * (int64_t{f[0]} - to[0]) >> 16);
+        };
+        const int32_t x = p[0], z = p[2];
+        if (x < std::min({a[0], b[0], c[0]}) || x > std::max({a[0], b[0], c[0]})) return false;
+        if (z < std::min({a[2], b[2], c[2]}) || z > std::max({a[2], b[2], c[2]})) return false;
+        return edge(a, b) >= 0 && edge(b, c) >= 0 && edge(c, a) >= 0;
+    }
+    int32_t Find(const int32_t* p, uint16_t* cache) const {
+        const int64_t dx = int64_t{p[0]} - s.originX, dz = int64_t{p[2]} - s.originZ;
+        const int64_t rows = int64_t(s.cells[0].size()) / s.width;
+        if (dx < 0 || dz < 0 || (dx >> 24) >= s.width || (dz >> 24) >= rows) return 0;
+        auto cell = s.cells[0][size_t((dz >> 24) * s.width + (dx >> 24))];
+        for (int level = 1; cell[0] == kSplitCell; ++level) {
+            const int shift = 24 - 2 * level; // each level's cells are a quarter as wide
+            cell = s.cells[size_t(level)][cell[1] + ((dx >> shift) & 3) + 4 * ((dz >> shift) & 3)];
+        }
+        for (int k = 0; k < int16_t(cell[0]); ++k)
+            if (Inside(p, s.indices[size_t(cell[1] + k)])) return *cache = s.indices[size_t(cell[1] + k)], 1;
+        return 0;
+    }
+    void Edges(uint16_t triangle, int32_t* u, int32_t* v) const {
+        const auto& t = s.triangles[triangle];
+        const auto a = At(t[0]), b = At(t[1]), c = At(t[2]);
+        for (int i = 0; i < 3; ++i) u[i] = WrapSub(b[i], a[i]), v[i] = WrapSub(c[i], a[i]);
+    }
+    int32_t Height(const int32_t* p, int32_t* n, uint16_t* code, uint16_t* cache) const {
+        if (*cache >= s.triangles.size()) *cache = 0;
+        if (!Inside(p, *cache)) Find(p, cache);
+        const auto a = At(s.triangles[*cache][0]);
+        int32_t u[3], v[3];
+        Edges(*cache, u, v);
+        NormaliseFixed(u, u);
+        NormaliseFixed(v, v);
+        const int32_t w[3] = {WrapSub(MulFixed(u[1], v[2]), MulFixed(u[2], v[1])),
+                              WrapSub(MulFixed(u[2], v[0]), MulFixed(u[0], v[2])),
+                              WrapSub(MulFixed(u[0], v[1]), MulFixed(u[1], v[0]))};
+        NormaliseFixed(n, w);
+        *code = s.triangles[*cache][3];
+        const int64_t d = int64_t{MulFixed(n[0], a[0])} + MulFixed(n[1], a[1]) + MulFixed(n[2], a[2]) -
+                          MulFixed(n[2], p[2]) - MulFixed(n[0], p[0]);
+        return int32_t(std::clamp<int64_t>(d * 65536 / n[1], INT32_MIN, INT32_MAX));
+    }
+    int32_t CornerHeight(const int32_t* p, uint16_t* cache) const {
+        if (*cache >= s.triangles.size()) *cache = 0;
+        if (!Inside(p, *cache)) Find(p, cache);
+        const auto a = At(s.triangles[*cache][0]);
+        int32_t u[3], v[3];
+        Edges(*cache, u, v);
+        const int32_t inverse = ReciprocalFixed(WrapSub(MulFixed(u[2], v[0]), MulFixed(u[0], v[2])));
+        const int32_t kx = MulFixed(WrapSub(MulFixed(u[1], v[2]), MulFixed(u[2], v[1])), inverse);
+        const int32_t kz = MulFixed(WrapSub(MulFixed(u[0], v[1]), MulFixed(u[1], v[0])), inverse);
+        const int32_t h =
+            int32_t(uint32_t(MulFixed(kx, a[0])) + uint32_t(a[1]) + uint32_t(MulFixed(kz, a[2])));
+        return WrapSub(WrapSub(h, MulFixed(p[0], kx)), MulFixed(p[2], kz));
+    }
+};
+
+// Over the sample oval: every triangle's corners, the points just beside them, its edges' middles
+// and its centre, and a grid over the whole surface and past its edges (the gaps between triangles
+// and the ground outside the grid), each asked with a cache of its own triangle, of the last answer
+// and of a triangle far off. The answers are those of the plain search, to the last bit.
+TEST_F(Surface, TheGroundAnswersAsThePlainSearchOfTheTables) {
+    const SurfaceImage image = BuildSampleOval().surface;
+    Bind(image);
+    const PlainGround plain{image};
+    std::vector<std::array<int32_t, 3>> points;
+    for (const auto& t : image.triangles) {
+        const auto a = plain.At(t[0]), b = plain.At(t[1]), c = plain.At(t[2]);
+        for (const auto& v : {a, b, c})
+            for (const auto& [dx, dz] : {std::pair{0, 0}, {-1, -1}, {1, 1}, {-1, 1}, {1, -1}})
+                points.push_back({v[0] + dx, 0, v[2] + dz});
+        for (const auto& [f, to] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, a}})
+            points.push_back({int32_t((int64_t{f[0]} + to[0]) / 2), 0, int32_t((int64_t{f[2]} + to[2]) / 2)});
+        points.push_back(
+            {int32_t((int64_t{a[0]} + b[0] + c[0]) / 3), 0, int32_t((int64_t{a[2]} + b[2] + c[2]) / 3)});
+    }
+    for (int32_t x = -420; x <= 420; x += 7)
+        for (int32_t z = -220; z <= 220; z += 7) points.push_back({x * One + 0x1234, 0, z * One + 0x5678});
+    ASSERT_GT(points.size(), 20000u);
+    const uint16_t far = uint16_t(image.triangles.size() / 2);
+    uint16_t last = 0;
+    int32_t found = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const int32_t* p = points[i].data();
+        for (uint16_t start : {uint16_t(i / 15 % image.triangles.size()), last, far}) {
+            uint16_t fast = start, slow = start;
+            const int32_t hit = FindSurfaceTriangle(p, &fast);
+            ASSERT_EQ(hit, plain.Find(p, &slow)) << p[0] << "," << p[2];
+            ASSERT_EQ(fast, slow) << p[0] << "," << p[2];
+            found += hit;
+            int32_t n[3], m[3];
+            uint16_t code = 0, plainCode = 0;
+            fast = slow = start;
+            ASSERT_EQ(SurfaceHeightAt(p, n, &code, &fast), plain.Height(p, m, &plainCode, &slow))
+                << p[0] << "," << p[2];
+            ASSERT_EQ(fast, slow);
+            ASSERT_EQ(code, plainCode);
+            ASSERT_EQ(std::vector<int32_t>(n, n + 3), std::vector<int32_t>(m, m + 3));
+            last = fast;
+        }
+    }
+    EXPECT_GT(found, 0);
+    EXPECT_LT(found, int32_t(points.size() * 3)); // some points lie on no triangle
+
+    // A car's eight corners, each with its own cache.
+    CarBody body{};
+    CarDrivetrain drivetrain{};
+    for (size_t i = 0; i + kCarCorners <= points.size(); i += kCarCorners) {
+        uint16_t slow[kCarCorners];
+        for (int k = 0; k < kCarCorners; ++k) {
+            for (int j = 0; j < 3; ++j) body.avCorner[k][j] = points[i + size_t(k)][size_t(j)];
+            slow[k] = drivetrain.SurfaceCache[k];
+        }
+        UpdateCarGroundHeights(&body, &drivetrain);
+        for (int k = 0; k < kCarCorners; ++k) {
+            ASSERT_EQ(body.anGroundHeight[k], plain.CornerHeight(body.avCorner[k], &slow[k]))
+                << i + size_t(k);
+            ASSERT_EQ(drivetrain.SurfaceCache[k], slow[k]);
+        }
+    }
 }
 
 } // namespace

@@ -24,6 +24,7 @@ int MovedCones() {
 }
 
 TEST_F(TracksideRace, TheFieldMeetsTheSampleRacesObjects) {
+    ConfigureMachine(320, 240); // no pixel is looked at: a quarter of them to draw
     Start();
     Frame();
     ASSERT_EQ(gRaceLoaded, 1);

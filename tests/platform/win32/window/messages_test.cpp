@@ -186,7 +186,9 @@ TEST_F(Messages, HostEventsBecomeMessages) {
         }
     }
     // The window procedure is not asked: the window stays, and the quit is answered at every look,
-    // as at the run's limits, however the program takes its messages.
+    // as at the run's limits, however the program takes its messages. The program can tell who
+    // asked.
+    EXPECT_EQ(PlatformCloseRequest(), 1);
     EXPECT_EQ(Count(WM_CLOSE), 0);
     EXPECT_TRUE(IsWindow(w));
     MSG m{};
@@ -203,13 +205,16 @@ TEST_F(Messages, CtrlCEndsTheRunThroughTheQueue) {
     ShowWindow(w, SW_SHOWMAXIMIZED);
     MSG m{};
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    EXPECT_EQ(PlatformCloseRequest(), 0);
     ASSERT_EQ(raise(SIGINT), 0); // the process lives on: the window layer takes it
     EXPECT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(m.message, UINT(WM_QUIT));
     EXPECT_FALSE(GetMessageA(&m, nullptr, 0, 0));
     EXPECT_TRUE(IsWindow(w));
+    EXPECT_EQ(PlatformCloseRequest(), 2); // a program ends with 130 after it
     PlatformTestResetWindows();
     EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)); // a reset forgets it
+    EXPECT_EQ(PlatformCloseRequest(), 0);
 }
 
 TEST_F(Messages, FocusChangesSeenInsideAKeyReadWaitForTheQueue) {

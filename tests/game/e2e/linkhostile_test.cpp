@@ -1,0 +1,221 @@
+// Link-up play against failing and hostile machines: guests whose process stops (SIGSTOP) in the
+// waiting room or at the race's start, and linkpeer as a guest that floods the lobby and the race and
+// claims the host's place. The host keeps its session, its role and its car throughout and races on.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/game/e2e/linkflow.h"
+
+using namespace e2e;
+
+namespace {
+
+// driverecord lets go of the throttle while its car is this far off its aim (the real clock's late
+// frames would put it into the outer wall now and then).
+constexpr const char* kLift = "DRIVERECORD_LIFT=0.08";
+
+// The DPID of the roster's row 0 in a trace: the machine's own player.
+std::string OwnDpid(const std::string& log) {
+    const std::vector<std::string> rows = Lines(log, "roster row 0 dpid ");
+    return rows.empty() ? "" : rows[0].substr(18, 8);
+}
+
+// The DPID of the player the machine created (its trace names it before any roster).
+std::string CreatedPlayer(const std::string& log) {
+    const std::string key = ": CreatePlayer ";
+    const size_t at = log.find(key);
+    return at == std::string::npos ? "" : log.substr(at + key.size(), 8);
+}
+
+// The roster row that holds the DPID in a trace, -1 when none does.
+int RowOf(const std::string& log, const std::string& dpid) {
+    for (const std::string& line : Lines(log, "roster row "))
+        if (line.find("dpid " + dpid) != std::string::npos) return std::stoi(line.substr(11));
+    return -1;
+}
+
+// The results come in two pages: driverecord's key turns the first, one more ends them.
+void ThroughTheResults(const Machine& m) {
+    const size_t results = WaitFor(m, "phase 10 -> 13\n", 120000);
+    if (WaitFor(m, "WM_KEYDOWN 0x20 ", 30000, results) != std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        Keys(m, {"SPACE"});
+    }
+}
+
+} // namespace
+
+// A guest stops in the waiting room: the host's session drops it as silent, the host stays in its
+// room, and starts the race alone.
+TEST(LinkHostile, AGuestStoppedInTheWaitingRoomLeavesTheHostInIt) {
+    Sandbox box;
+    Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
+    Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
+    StartMachine(box, host, 150);
+    const std::string port = HostToCars(host);
+    ASSERT_FALSE(port.empty());
+    Step(host, "screen 17 -> 4\n", {"RETURN"});
+    StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+    GuestToRoom(guest);
+    Step(host, "screen 4 -> 6\n", {"RETURN"}); // the track
+    const size_t inRoom = WaitFor(host, "screen 6 -> 51\n", kStepMs);
+    kill(guest.child.pid, SIGSTOP);
+    const size_t dropped = WaitFor(host, " left (silent)\n", kStepMs, inRoom);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(host.Log().find("screen 51 -> ", inRoom), std::string::npos) << "the host left its room";
+    Keys(host, {"RETURN"}); // START RACE
+    WaitFor(host, "screen 51 -> 7\n", kStepMs, dropped);
+    const size_t hostOn = WaitFor(host, "phase 9 -> 6\n", kStepMs, dropped);
+    Keys(host, {"ESCAPE", "UP", "RETURN"});
+    Quit(host, WaitFor(host, "screen 0 -> 2\n", kStepMs, hostOn) - 14);
+    const GameRun h = FinishMachine(host, 30000);
+    ExpectCleanEnd(h, "host");
+    kill(guest.child.pid, SIGKILL);
+    kill(guest.child.pid, SIGCONT);
+    FinishMachine(guest, 10000);
+    EXPECT_EQ(h.log.find("session lost"), std::string::npos) << h.log;
+    EXPECT_EQ(RosterCars(h.log).size(), 1u) << h.log;
+}
+
+// A guest stops as the race loads, before it answers the start: the host's session drops it as
+// silent, the host gives its car to the computer and drives its own to the finish and its results.
+TEST(LinkHostile, AGuestStoppedAtTheStartLeavesItsCarToTheComputer) {
+    Sandbox box;
+    Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
+    Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
+    StartMachine(box, host, 170, {kLift}, "driverecord", {(host.root / "drive.txt").string()});
+    const std::string port = HostToCars(host);
+    ASSERT_FALSE(port.empty());
+    Step(host, "screen 17 -> 4\n", {"RETURN"});
+    StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+    GuestToRoom(guest);
+    const std::string guestDpid = CreatedPlayer(guest.Log());
+    Keys(host, {"RETURN"});                     // the track
+    Step(host, "screen 6 -> 51\n", {"RETURN"}); // START RACE
+    WaitFor(guest, "screen 51 -> 7\n", kStepMs);
+    kill(guest.child.pid, SIGSTOP);
+    const auto stopped = std::chrono::steady_clock::now();
+    WaitFor(host, "phase 9 -> 6\n", kStepMs);
+    std::printf("the host's lights ran %.1f s after the guest stopped\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count());
+    ThroughTheResults(host);
+    const GameRun h = FinishMachine(host, 60000);
+    ExpectCleanEnd(h, "host");
+    kill(guest.child.pid, SIGKILL);
+    kill(guest.child.pid, SIGCONT);
+    FinishMachine(guest, 10000);
+
+    // Two in the race; the stopped guest's car went to the computer and the host's car finished.
+    EXPECT_EQ(h.log.find("session lost"), std::string::npos) << h.log;
+    const auto cars = RosterCars(h.log);
+    ASSERT_EQ(cars.size(), 2u) << h.log;
+    ASSERT_EQ(cars.count(guestDpid), 1u) << guestDpid << "\n" << h.log;
+    EXPECT_NE(h.log.find("netrace: row " + std::to_string(RowOf(h.log, guestDpid)) + " left, car " +
+                         cars.at(guestDpid) + " to the computer\n"),
+              std::string::npos)
+        << h.log;
+    EXPECT_NE(h.err.find("driverecord: the player's car finished"), std::string::npos) << h.err;
+    EXPECT_NE(h.log.find("player 1 finishes "), std::string::npos) << h.log;
+}
+
+// linkpeer joins as a guest and floods the host's car choice with 20,000 random statuses in 3 s, sends
+// a lobby message of a type nobody knows into the waiting room, claims the host's place and car in the
+// race, and floods the race while a guest leaves. The host stays, starts, keeps its role and its car
+// and sees the guest leave; the guest keeps its host; the rosters agree.
+TEST(LinkHostile, AGuestCannotEndTheLobbyOrTakeTheHostsPlace) {
+    Sandbox box;
+    Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
+    Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
+    StartMachine(box, host, 150);
+    const std::string port = HostToCars(host);
+    ASSERT_FALSE(port.empty());
+    WaitFor(host, "screen 17 -> 4\n", kStepMs);
+    LinkPeer peer(box, port, 140);
+    peer.Say("seek\njoin HOSTA\nplayer PEER\n");
+    const std::string peerId = peer.Heard("player ");
+    ASSERT_EQ(peerId.size(), 8u);
+    peer.Say("flood lobby 20000 3 11\n");
+    EXPECT_EQ(peer.Heard("flooded "), "20000");
+    Step(host, "screen 17 -> 4\n", {"RETURN"}); // the car, once the flood is over
+    StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+    GuestToRoom(guest);
+    // Its ready status for the newcomer (linkpeer answers no queries).
+    peer.Say("sendhex all g 01000000000000000100000002000000010000000100000000000000FFFFFFFF0000803F\n");
+    peer.Heard("sent");
+    Keys(host, {"RETURN"}); // the track
+    const size_t inRoom = WaitFor(host, "screen 6 -> 51\n", kStepMs);
+    peer.Say("sendhex all g 04000000\n");
+    peer.Heard("sent");
+    WaitFor(host, "lobby: dropped type 4 size 4 from " + peerId + ": unknown type\n", kStepMs, inRoom);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(host.Log().find("screen 51 -> ", inRoom), std::string::npos) << "the host left its room";
+    Keys(host, {"RETURN"}); // START RACE
+    for (const Machine* m : {&host, &guest}) {
+        WaitFor(*m, "screen 51 -> 7\n", kStepMs);
+        Live(*m, "+0 key DOWN UP\n");
+    }
+    // The peer answers the start as a guest does, until the host's lights run.
+    const std::string ready = "sendhex all u 11" + std::string(24, '0') + "\n";
+    for (int i = 0; i < 120 && host.Log().find("phase 9 -> 6\n") == std::string::npos; i++) {
+        peer.Say(ready);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    const size_t hostOn = WaitFor(host, "phase 9 -> 6\n", kStepMs);
+    WaitFor(guest, "phase 9 -> 6\n", kStepMs);
+
+    // The peer says it is the new host and that the host is gone.
+    const std::string hostDpid = OwnDpid(host.Log());
+    ASSERT_EQ(hostDpid.size(), 8u);
+    std::string gone = "16000000";
+    for (int i = 0; i < 4; i++) gone += hostDpid.substr(6 - 2 * i, 2);
+    peer.Say("sendhex all u 1A" + std::string(20, '0') + "\nsendhex all u " + gone + std::string(16, '0') +
+             "\n");
+    WaitFor(host, "netrace: dropped type 22 size 16 from " + peerId + ": a player gone not from the host\n",
+            kStepMs, hostOn);
+    WaitFor(guest, "netrace: dropped type 22 size 16 from " + peerId + ": a player gone not from the host\n",
+            kStepMs);
+
+    // The peer floods the race while the guest leaves through its pause menu.
+    peer.Say("flood race 40000 4 5\n");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Live(guest, "+0 key UP UP\n");
+    Keys(guest, {"ESCAPE", "UP", "RETURN"});
+    Quit(guest, WaitFor(guest, "screen 0 -> 2\n", kStepMs) - 14);
+    const std::string guestDpid = OwnDpid(guest.Log());
+    const int guestRow = RowOf(host.Log(), guestDpid);
+    WaitFor(host, "netrace: row " + std::to_string(guestRow) + " left, car ", kStepMs, hostOn);
+    peer.Heard("flooded ", 60000);
+    Live(host, "+0 key UP UP\n");
+    Keys(host, {"ESCAPE", "UP", "RETURN"});
+    Quit(host, WaitFor(host, "screen 0 -> 2\n", kStepMs, hostOn) - 14);
+
+    const GameRun p = peer.Finish();
+    const GameRun g = FinishMachine(guest, 30000);
+    const GameRun h = FinishMachine(host, 30000);
+    ExpectCleanEnd(h, "host");
+    ExpectCleanEnd(g, "guest");
+    EXPECT_EQ(p.exitCode, 0) << p.err;
+
+    // Three in one roster on both; nobody took the host's place or its car.
+    const auto cars = RosterCars(h.log);
+    EXPECT_EQ(cars.size(), 3u) << h.log;
+    EXPECT_EQ(RosterCars(g.log), cars);
+    EXPECT_EQ(cars.count(peerId), 1u);
+    EXPECT_NE(h.log.find("netrace: dropped type 26 size 11 from " + peerId +
+                         ": a new host while this machine hosts the race\n"),
+              std::string::npos);
+    EXPECT_NE(g.log.find("netrace: dropped type 26 size 11 from " + peerId +
+                         ": a new host while the host is in the session\n"),
+              std::string::npos);
+    EXPECT_EQ(h.log.find("netrace: row 0 left"), std::string::npos) << "the host's own car";
+    EXPECT_EQ(g.log.find("netrace: host is now"), std::string::npos) << g.log;
+    EXPECT_EQ(h.log.find("THE RACE HAS STARTED WITHOUT YOU"), std::string::npos);
+    // The flood filled the host's receive queue; the guest's leaving came through it.
+    EXPECT_NE(h.log.find("receive queue full: unguaranteed messages dropped"), std::string::npos);
+}
