@@ -25,7 +25,7 @@
 namespace {
 
 constexpr uint32_t kRoadColours[2] = {0x505050, 0x707070}; // the sample disc writer's road picture
-constexpr int kBandTop = 400;                              // rows from here down show only road
+constexpr int kBandTop = 420; // rows from here down show only road, below the car ahead's bumper
 
 struct ModeCase {
     const char* mode;
@@ -181,7 +181,7 @@ TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
         uint32_t checksum;
     };
     const Shot kShots[] = {
-        {"chase", 1, 0, VIEW_CHASE, 2131625961u},    {"high-chase", 1, 0, VIEW_HIGH_CHASE, 3752738238u},
+        {"chase", 1, 0, VIEW_CHASE, 2131625961u},  {"high-chase", 1, 0, VIEW_HIGH_CHASE, 3752738238u},
         {"bonnet", 1, 0, VIEW_BONNET, 816464365u}, {"rear", 1, 0, VIEW_REAR, 120763516u},
         {"in-car", 1, 0, VIEW_IN_CAR, 427056785u}, {"tv-camera", 1, 0, -1, 3292300154u},
         {"stacked", 2, 1, VIEW_CHASE, 956672216u}, {"four", 4, 0, VIEW_CHASE, 3971506953u},
