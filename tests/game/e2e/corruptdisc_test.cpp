@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -190,25 +192,43 @@ void StartCopy(const Sandbox& box, Copy& c, int index) {
     c.started = std::chrono::steady_clock::now();
 }
 
-// Runs the copy until it ends or its wall bound kills it.
-void RunCopy(const Sandbox& box, Copy& c) {
-    StartCopy(box, c, 0);
-    int status = 0;
-    pid_t done = 0;
-    while ((done = waitpid(c.child.pid, &status, WNOHANG)) == 0) {
-        if (std::chrono::steady_clock::now() - c.started > std::chrono::seconds(kWallSeconds)) {
-            kill(c.child.pid, SIGKILL);
-            done = waitpid(c.child.pid, &status, 0);
-            c.killed = true;
-            break;
+// Runs the copies side by side, kParallel at a time, each until it ends or its wall bound kills it.
+template <typename CopyT, typename StartFn>
+void RunSideBySide(const std::vector<CopyT*>& copies, int wallSeconds, StartFn start) {
+    size_t next = 0;
+    std::vector<CopyT*> active;
+    while (next < copies.size() || !active.empty()) {
+        while (next < copies.size() && active.size() < size_t(kParallel)) {
+            start(*copies[next], int(next));
+            active.push_back(copies[next++]);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (size_t k = 0; k < active.size();) {
+            CopyT& c = *active[k];
+            int status = 0;
+            pid_t done = c.child.pid > 0 ? waitpid(c.child.pid, &status, WNOHANG) : -1;
+            if (done == 0 &&
+                std::chrono::steady_clock::now() - c.started > std::chrono::seconds(wallSeconds)) {
+                kill(c.child.pid, SIGKILL);
+                done = waitpid(c.child.pid, &status, 0);
+                c.killed = true;
+            }
+            if (done == 0) {
+                ++k;
+                continue;
+            }
+            c.exitCode = done < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            const auto took = std::chrono::duration_cast<std::chrono::seconds>(
+                std::chrono::steady_clock::now() - c.started);
+            std::printf("%s: ran %lld s\n", c.what.c_str(), static_cast<long long>(took.count()));
+            active.erase(active.begin() + long(k));
+        }
     }
-    ASSERT_EQ(done, c.child.pid);
-    c.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    const auto took =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - c.started);
-    std::printf("%s: ran %lld s\n", c.what.c_str(), static_cast<long long>(took.count()));
+}
+
+void RunCopy(const Sandbox& box, Copy& c) {
+    RunSideBySide(std::vector<Copy*>{&c}, kWallSeconds,
+                  [&](Copy& copy, int index) { StartCopy(box, copy, index); });
 }
 
 void CheckCopy(const Copy& c) {
@@ -285,29 +305,81 @@ TEST(CorruptDisc, TheRaceFilesAloneRunToTheResults) {
     CheckCopy(c);
 }
 
-class CorruptRaceFile : public testing::TestWithParam<size_t> {};
-
-// Each copy is a case of its own, so that CTest runs the race files' copies side by side.
-TEST_P(CorruptRaceFile, EndsWithResultsOrARefusalNamingIt) {
-    Sandbox box;
-    const fs::path clean = box.root / "disc";
-    // Every copy's bytes are drawn in the plans' order from one generator, whichever copy the case
-    // runs, so that each copy is the same in every run.
+// Every copy's bytes, drawn in the plans' order from one generator up to the last copy asked for, so
+// that each copy is the same whichever copies a run takes.
+std::vector<std::string> CorruptedCopies(const fs::path& clean, size_t last) {
     std::mt19937 random(20261218);
-    std::string corrupted;
-    for (size_t n = 0; n <= GetParam(); ++n) {
+    std::vector<std::string> copies;
+    for (size_t n = 0; n <= last; ++n) {
         const Plan& plan = Plans()[n];
         const RaceFile& f = RaceFiles()[plan.file];
         const std::string bytes = ReadAll(clean / "cd" / f.path);
-        ASSERT_GT(bytes.size(), 64u) << f.path;
-        corrupted = Corrupt(f, bytes, plan.kind, plan.item, random);
+        EXPECT_GT(bytes.size(), 64u) << f.path;
+        copies.push_back(Corrupt(f, bytes, plan.kind, plan.item, random));
     }
-    const Plan& plan = Plans()[GetParam()];
+    return copies;
+}
+
+Copy PrepareCopy(const fs::path& clean, const fs::path& root, size_t n, const std::string& corrupted) {
+    const Plan& plan = Plans()[n];
     Copy c;
     c.file = &RaceFiles()[plan.file];
     c.what = std::string(c.file->path) + ", " + kKindNames[plan.kind] +
              (plan.item >= 0 ? " in item " + std::to_string(plan.item) : "");
-    c.disc = MakeRaceDisc(clean, box.root / "d1", c.file, corrupted);
+    c.disc = MakeRaceDisc(clean, root, c.file, corrupted);
+    return c;
+}
+
+// Each copy is a case of its own, so that CTest runs the race files' copies side by side. A run of the
+// whole program runs the copies it selected side by side before their cases, which then check them.
+class CorruptRaceFile : public testing::TestWithParam<size_t> {
+public:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite() {
+        Ran().clear();
+        Box().reset();
+    }
+    static std::map<size_t, Copy>& Ran() {
+        static std::map<size_t, Copy> ran;
+        return ran;
+    }
+    static std::unique_ptr<Sandbox>& Box() {
+        static std::unique_ptr<Sandbox> box;
+        return box;
+    }
+};
+
+void CorruptRaceFile::SetUpTestSuite() {
+    std::vector<size_t> selected;
+    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const testing::TestSuite& suite = *unit.GetTestSuite(i);
+        if (std::string(suite.name()) != "CorruptDisc/CorruptRaceFile") continue;
+        for (int j = 0; j < suite.total_test_count(); ++j)
+            if (suite.GetTestInfo(j)->should_run())
+                selected.push_back(std::stoul(suite.GetTestInfo(j)->value_param()));
+    }
+    if (selected.size() < 2) return;
+    Box() = std::make_unique<Sandbox>("CorruptDisc.CorruptRaceFile.ahead");
+    const fs::path clean = Box()->root / "disc";
+    const std::vector<std::string> bytes =
+        CorruptedCopies(clean, *std::max_element(selected.begin(), selected.end()));
+    std::vector<Copy*> copies;
+    for (size_t n : selected) {
+        Ran()[n] = PrepareCopy(clean, Box()->root / ("d" + std::to_string(n)), n, bytes[n]);
+        copies.push_back(&Ran()[n]);
+    }
+    RunSideBySide(copies, kWallSeconds, [](Copy& c, int index) { StartCopy(*Box(), c, index); });
+}
+
+TEST_P(CorruptRaceFile, EndsWithResultsOrARefusalNamingIt) {
+    if (const auto ran = Ran().find(GetParam()); ran != Ran().end()) {
+        CheckCopy(ran->second);
+        return;
+    }
+    Sandbox box;
+    const fs::path clean = box.root / "disc";
+    Copy c = PrepareCopy(clean, box.root / "d1", GetParam(), CorruptedCopies(clean, GetParam())[GetParam()]);
     RunCopy(box, c);
     CheckCopy(c);
 }
@@ -407,32 +479,10 @@ TEST(CorruptDisc, EveryFrontEndStartFileCorruptedIsPassedOverOrRefusedByName) {
             add(&f, std::string(f.path) + ", " + kKindNames[kind], Corrupt(as, bytes, kind, -1, random));
     }
 
-    size_t next = 0;
-    std::vector<size_t> active;
-    while (next < copies.size() || !active.empty()) {
-        while (next < copies.size() && active.size() < size_t(kParallel)) {
-            StartFrontEndCopy(box, copies[next], int(next));
-            active.push_back(next++);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        for (size_t k = 0; k < active.size();) {
-            FrontEndCopy& c = copies[active[k]];
-            int status = 0;
-            pid_t done = waitpid(c.child.pid, &status, WNOHANG);
-            if (done == 0 &&
-                std::chrono::steady_clock::now() - c.started > std::chrono::seconds(kFrontEndWallSeconds)) {
-                kill(c.child.pid, SIGKILL);
-                done = waitpid(c.child.pid, &status, 0);
-                c.killed = true;
-            }
-            if (done == 0) {
-                ++k;
-                continue;
-            }
-            c.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            active.erase(active.begin() + long(k));
-        }
-    }
+    std::vector<FrontEndCopy*> run;
+    for (FrontEndCopy& c : copies) run.push_back(&c);
+    RunSideBySide(run, kFrontEndWallSeconds,
+                  [&](FrontEndCopy& c, int index) { StartFrontEndCopy(box, c, index); });
 
     for (const FrontEndCopy& c : copies) {
         SCOPED_TRACE(c.what);

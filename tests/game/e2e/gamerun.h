@@ -40,10 +40,13 @@ struct GameRun {
 // A private folder per test: state, run-time folder, disc and logs.
 struct Sandbox {
     fs::path root;
-    Sandbox() {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::path(BREVANOX_BUILD_DIR) / "e2e" /
-               (std::string(info->test_suite_name()) + "." + info->name());
+    // The folder is the running case's name, or the one given (work done outside any case).
+    explicit Sandbox(std::string name = {}) {
+        if (name.empty()) {
+            const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+            name = std::string(info->test_suite_name()) + "." + info->name();
+        }
+        root = fs::path(BREVANOX_BUILD_DIR) / "e2e" / name;
         fs::remove_all(root);
         fs::create_directories(root / "state");
         fs::create_directories(root / "runtime");

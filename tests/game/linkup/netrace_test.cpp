@@ -63,6 +63,47 @@ TEST_F(NetRace, AClientAnswersEveryGoTheHostRepeats) {
     EXPECT_EQ(ready[0].bytes.size(), 13u);
 }
 
+// Every GO a client takes reseeds the shared random numbers from the seed it carries, so a GO the
+// host repeats after the race has drawn some starts the sequence again from that seed: the race's
+// random numbers stay those of the host's seed and no earlier draws carry over.
+TEST_F(NetRace, AClientReseedsOnEveryGo) {
+    struct Case {
+        const char* what;
+        int32_t first, drawsBetween, second;
+    };
+    const Case kCases[] = {
+        {"the same seed again after draws", 912345678, 5, 912345678},
+        {"the same seed again at once", 4242, 0, 4242},
+        {"another seed after draws", 4242, 3, -77},
+        {"seed zero after draws", 99, 7, 0},
+    };
+    auto sequence = [](int32_t seed) {
+        crt::srand(static_cast<unsigned int>(seed));
+        std::vector<int> v;
+        for (int i = 0; i < 4; ++i) v.push_back(crt::rand());
+        return v;
+    };
+    auto draws = [] {
+        std::vector<int> v;
+        for (int i = 0; i < 4; ++i) v.push_back(crt::rand());
+        return v;
+    };
+    Meet(2, false);
+    Handshake();
+    Sent(NET_READY);
+    const DPID host = GetHostDpid();
+    for (const Case& c : kCases) {
+        ASSERT_EQ(Deliver(NetBytes(NET_GO).I32(4, c.first), host), 1) << c.what;
+        EXPECT_EQ(GetRaceSeed(), c.first) << c.what;
+        for (int i = 0; i < c.drawsBetween; ++i) crt::rand();
+        ASSERT_EQ(Deliver(NetBytes(NET_GO).I32(4, c.second), host), 1) << c.what;
+        EXPECT_EQ(GetRaceSeed(), c.second) << c.what;
+        const std::vector<int> after = draws();
+        EXPECT_EQ(after, sequence(c.second)) << c.what << ": the sequence starts again";
+        EXPECT_EQ(Sent(NET_READY).size(), 4u) << c.what << ": each GO answered to both other machines";
+    }
+}
+
 TEST_F(NetRace, PingRepliesAdaptTheSendLevel) {
     Meet(1, true, 200); // every round trip starts at 200
     PlatformTestDplaySetLink(PlatformDplayLinkSettings{});

@@ -293,6 +293,35 @@ TEST_F(EngineSounds, WhineRampsAtFullLoad) {
     EXPECT_EQ(Local(4).volume, 0);
 }
 
+// The whine and whirr volumes run in straight lines between the points their tables are given by,
+// each step's volume the earlier point's plus the whole part of the line's rise so far (worked by
+// hand below); at the points themselves the given volumes. Heard on the voices at full load in top
+// gear, the factors at 1.0: the whine's step is the speed, the whirr's (speed - 80) x 90 / 180.
+TEST_F(EngineSounds, WhineAndWhirrVolumesBetweenTheirPoints) {
+    struct Case {
+        int32_t table, step, volume;
+    };
+    const Case kCases[] = {
+        {ENGINE_WHINE, 0, 77},   {ENGINE_WHINE, 16, 74},  {ENGINE_WHINE, 32, 70},  {ENGINE_WHINE, 48, 66},
+        {ENGINE_WHINE, 100, 53}, {ENGINE_WHINE, 120, 46}, {ENGINE_WHINE, 150, 35}, {ENGINE_WHINE, 160, 31},
+        {ENGINE_WHINE, 168, 26}, {ENGINE_WHINE, 180, 17}, {ENGINE_WHINE, 189, 10}, {ENGINE_WHINE, 190, 0},
+        {ENGINE_WHINE, 192, 0},  {ENGINE_WHIRR, 0, 0},    {ENGINE_WHIRR, 1, 10},   {ENGINE_WHIRR, 5, 20},
+        {ENGINE_WHIRR, 20, 45},  {ENGINE_WHIRR, 37, 63},  {ENGINE_WHIRR, 45, 70},  {ENGINE_WHIRR, 50, 73},
+        {ENGINE_WHIRR, 67, 85},  {ENGINE_WHIRR, 82, 94},  {ENGINE_WHIRR, 89, 98},  {ENGINE_WHIRR, 90, 0},
+    };
+    Load(1);
+    EnableAtFullFactors();
+    for (const Case& c : kCases) {
+        EXPECT_EQ(EngineTableVolume(c.table, c.step), c.volume) << c.table << " step " << c.step;
+        const bool whine = c.table == ENGINE_WHINE;
+        const int32_t speed = whine ? c.step : 80 + c.step * 2;
+        for (int32_t i = 0; i < 12; i++) Step(4000, speed, 5, 100); // the whine's ramp at 100
+        const PlatformSoundVoice v = Local(whine ? 4 : 5);
+        EXPECT_EQ(v.volume, c.volume) << c.table << " step " << c.step << " at speed " << speed;
+        EXPECT_EQ(v.rate, EngineTableRate(c.table, c.step)) << c.table << " step " << c.step;
+    }
+}
+
 // A change up restarts the wobble one time in four; in gears 1-4 it plays from its second entry, one
 // a frame, bending the whine's step and volume, and nothing after the table.
 TEST_F(EngineSounds, WobbleInTheLowGears) {

@@ -3,6 +3,7 @@
 // player's view, and the start lights' go display ending 1.5 s after the lights go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,10 @@
 #include "platform/d3d/testing.h"
 #include "platform/ddraw/standin.h"
 #include "game/presentation/cameras/racecameras.h"
+#include "game/presentation/dialogs/pausemenu.h"
+#include "game/presentation/hud/hud.h"
+#include "game/engine/core/frameclock.h"
+#include "game/engine/display/fonts.h"
 #include "tests/game/fixtures/viewhook_recorder.h"
 #include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
@@ -292,6 +297,159 @@ TEST_F(RaceView, AFrameClearsThenDrawsOneSceneThenPresents) {
     EXPECT_EQ(PlatformD3DTraceFind("BeginScene", begin + 1), -1) << "one scene a frame";
     EXPECT_EQ(ViewHookRecorder::nCount, 6) << "both views inside it";
     EXPECT_EQ(PlatformPresentedFrameCount(), presented + 1);
+}
+
+// The steps of one race frame in the order a frame takes them, as the device and the screen see
+// them: the update, the clear, the scene of every view, then the overlay pass draws what the frame
+// queued in the order it was queued (messages in the main font, the HUD's sprites on the card, the
+// lap strip in the second font, the gantry, its lamps; the flare's top list last), the scene ends,
+// the software device's HUD is blitted, a second update when the last frame was long, and the
+// present. Paused, the update runs the menu alone and the menu is queued first; the HUD is held
+// back with several players and the start lights with any; the flare is still drawn, last.
+struct FrameStep {
+    int32_t at; // the device's trace line the step came before
+    std::string name;
+};
+std::vector<FrameStep> gSteps;
+int gPresentedBefore;
+RacePresentationHooks gStepHooks;
+void (*gAgeHudMessages)();
+
+void NoteStep(const char* name) {
+    const bool presented = PlatformPresentedFrameCount() != gPresentedBefore;
+    gSteps.push_back({PlatformD3DTraceCount(), std::string(name) + (presented ? " after the present" : "")});
+}
+void NoteHud(int32_t, const Rect16&, const Rect16&, int32_t) {
+    NoteStep("hud");
+}
+void NoteUpdate() {
+    NoteStep("update");
+    if (gAgeHudMessages) gAgeHudMessages();
+}
+
+TEST_F(RaceView, AFrameTakesItsStepsInOrder) {
+    struct Case {
+        const char* what;
+        const char* mode;
+        int32_t players, track;
+        bool paused, twoSteps;
+        std::vector<std::string> steps;
+    };
+    const Case kCases[] = {
+        {"two on the card",
+         "0",
+         2,
+         0,
+         false,
+         false,
+         {"update", "clear", "hud", "begin scene", "scene", "lines", "main font", "hud sprites",
+          "second font", "gantry", "lamps", "end scene", "present"}},
+        {"two in software",
+         "1",
+         2,
+         0,
+         false,
+         false,
+         {"update", "clear", "begin scene", "scene", "lines", "main font", "second font", "gantry", "lamps",
+          "end scene", "hud", "present"}},
+        {"one in the sun on the card, a long last frame",
+         "0",
+         1,
+         6,
+         false,
+         true,
+         {"update", "clear", "hud", "begin scene", "scene", "hud sprites", "gantry", "lamps", "flare",
+          "end scene", "update", "present"}},
+        {"one paused in the sun",
+         "0",
+         1,
+         6,
+         true,
+         false,
+         {"clear", "hud", "begin scene", "scene", "filled rects", "main font", "second font", "hud sprites",
+          "flare", "end scene", "present"}},
+        {"two paused",
+         "0",
+         2,
+         0,
+         true,
+         false,
+         {"clear", "begin scene", "scene", "filled rects", "lines", "main font", "second font", "end scene",
+          "present"}},
+    };
+    for (const Case& c : kCases) {
+        RenderMode(c.mode);
+        RaceSettings settings;
+        settings.nLocalPlayers = c.players;
+        settings.nTrack = c.track;
+        Start(settings);
+        ASSERT_TRUE(RunUntil([] { return GetTrafficLightState() == 2; }, 400)) << c.what;
+        if (c.players > 1) gPlayerFinishPlace[1] = 3; // the second player's place in the main font
+        if (c.paused) {
+            RequestPause(0, 0, 1);
+            Frames(2);
+        }
+        const auto handle = [](TextureEntry* t) { return t ? t->hTexture : 0u; };
+        const D3DTEXTUREHANDLE mainFont = handle(gRaceFontMain->pTexture),
+                               secondFont = handle(gRaceFontSecond->pTexture),
+                               gantry = handle(gStartGantryTexture), lampA = handle(gStartLampTextureA),
+                               lampB = handle(gStartLampTextureB);
+        std::vector<D3DTEXTUREHANDLE> flares;
+        for (TextureEntry* t : gFlareTextures)
+            if (t) flares.push_back(t->hTexture);
+        EXPECT_EQ(flares.empty(), c.track != 6) << c.what << ": the sun's pictures in a sunny race alone";
+
+        gStepHooks = recorder.Hooks();
+        gAgeHudMessages = gStepHooks.AgeHudMessages;
+        gStepHooks.AgeHudMessages = NoteUpdate;
+        SetRacePresentationHooks(&gStepHooks);
+        SetHudSpriteTrace(NoteHud);
+        gSteps.clear();
+        gPresentedBefore = PlatformPresentedFrameCount();
+        PlatformD3DClearTrace();
+        if (c.twoSteps) gFrameTwoSteps = 1;
+        Frame();
+        SetHudSpriteTrace(nullptr);
+        SetRacePresentationHooks(&recorder.Hooks());
+
+        std::vector<std::string> seen;
+        auto add = [&](const std::string& name) {
+            if (seen.empty() || seen.back() != name) seen.push_back(name);
+        };
+        size_t next = 0;
+        const int lines = PlatformD3DTraceCount();
+        for (int i = 0; i <= lines; i++) {
+            while (next < gSteps.size() && gSteps[next].at <= i) add(gSteps[next++].name);
+            if (i == lines) break;
+            const std::string line = PlatformD3DTraceLine(i);
+            unsigned type = 0, vertexType = 0, count = 0, texture = 0;
+            if (line.rfind("Clear", 0) == 0) {
+                add("clear");
+            } else if (line == "BeginScene") {
+                add("begin scene");
+            } else if (line == "EndScene") {
+                add("end scene");
+            } else if (std::sscanf(line.c_str(), "DrawPrimitive %u %u %u tex=%u", &type, &vertexType, &count,
+                                   &texture) == 4 &&
+                       vertexType == D3DVT_TLVERTEX) {
+                const bool flare = std::find(flares.begin(), flares.end(), texture) != flares.end();
+                add(type == D3DPT_LINELIST                 ? "lines"
+                    : type == D3DPT_TRIANGLELIST           ? "filled rects"
+                    : texture == mainFont                  ? "main font"
+                    : texture == secondFont                ? "second font"
+                    : texture == gantry                    ? "gantry"
+                    : texture == lampA || texture == lampB ? "lamps"
+                    : flare                                ? "flare"
+                                                           : "hud sprites");
+            } else if (line.rfind("Draw", 0) == 0) {
+                add("scene");
+            }
+        }
+        if (PlatformPresentedFrameCount() == gPresentedBefore + 1) add("present");
+        EXPECT_EQ(seen, c.steps) << c.what;
+        RequestLeaveRace();
+        Frame();
+    }
 }
 
 // Link-up spectating and the send-level bar through a recording link table.
