@@ -26,6 +26,7 @@
 #include "tools/makedisc/bmpwriter.h"
 #include "tools/makedisc/disc.h"
 #include "tools/makedisc/kd3dwriter.h"
+#include "tools/makedisc/racecarwriter.h"
 #include "game/engine/render/renderersetup.h"
 
 namespace {
@@ -702,6 +703,37 @@ TEST_F(Models, SampleDiscModelsConvert) {
     auto horizon = items("HARLHOR.BFP");
     ASSERT_EQ(horizon.size(), 9u) << "two flyers and seven skies";
     EXPECT_NE(LoadSkyModel(horizon[2].data(), uint32_t(horizon[2].size()), 0), nullptr);
+}
+
+// A car's textures load into one texture palette, filled from the first of them, whose index 0 is
+// the key on a palettized card: every picture of a set's three models carries the same colour table,
+// black at 0, and no texel of them is index 0, so nothing of the car is keyed away.
+TEST(RaceCarPictures, ASetsPicturesShareOnePaletteWithTheKeyBlackAndUnused) {
+    auto u32 = [](const std::vector<uint8_t>& b, size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+               uint32_t(b[at + 3]) << 24;
+    };
+    for (int32_t set = 0; set < kCarModelSets; ++set) {
+        std::vector<uint8_t> first;
+        for (int32_t level = 0; level < 3; ++level)
+            for (const Kd3dTexture& t : SampleRaceCarModel(level, set).textures) {
+                const std::vector<uint8_t>& b = t.bmp;
+                ASSERT_GE(b.size(), 54u) << t.name;
+                ASSERT_EQ(b[28], 8) << t.name << ": 8 bits a texel";
+                const uint32_t bits = u32(b, 10), width = u32(b, 18), height = u32(b, 22);
+                ASSERT_GT(bits, 58u) << t.name;
+                const std::vector<uint8_t> table(b.begin() + 54, b.begin() + bits);
+                if (first.empty()) first = table;
+                EXPECT_EQ(table, first) << "set " << set << " " << t.name;
+                EXPECT_EQ(u32(b, 54) & 0xFFFFFF, 0u) << t.name << ": black at index 0";
+                const uint32_t row = (width + 3) / 4 * 4;
+                ASSERT_EQ(b.size(), bits + size_t(row) * height) << t.name;
+                int keyed = 0;
+                for (uint32_t y = 0; y < height; ++y)
+                    for (uint32_t x = 0; x < width; ++x) keyed += b[bits + y * row + x] == 0;
+                EXPECT_EQ(keyed, 0) << "set " << set << " " << t.name;
+            }
+    }
 }
 
 } // namespace
