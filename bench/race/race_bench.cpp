@@ -11,9 +11,11 @@
 //   presentation draws: at most 3 ms on the hardware device and 3.5 ms on the software device, on one core.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "game/app/shell.h"
 #include "game/engine/core/cleanup.h"
@@ -165,9 +167,12 @@ void BM_RaceTicks(benchmark::State& state) {
 BENCHMARK(BM_RaceTicks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Whole race frames at 640x480 from the back of the grid; range(0) 1 the hardware device, range(1)
-// the render mode.
+// the render mode, range(2) the rasteriser's threads (0: every processor, at most 8), timed by the
+// clock on the wall.
 void BM_RaceFrame(benchmark::State& state) {
     LoadRaceOn(int(state.range(0)), 640, 480, 3, int(state.range(1)));
+    const int all = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+    PlatformD3DSetThreads(state.range(2) ? int(state.range(2)) : all);
     for (int i = 0; i < 3; ++i) Frame(); // the load, then the grid under the lights
     // No pacing: the frame is only its work. The clock moves only by its own readings, so the cars
     // stay on the grid under the lights for as long as the benchmark runs.
@@ -186,16 +191,20 @@ void BM_RaceFrame(benchmark::State& state) {
     if (seen == 0) state.SkipWithError("no car in view");
     state.counters["cars_in_view"] = seen;
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    PlatformD3DSetThreads(0);
     LeaveRace();
 }
 BENCHMARK(BM_RaceFrame)
-    ->ArgNames({"hardware", "mode"})
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({1, 2})
-    ->Args({1, 3})
-    ->Args({1, 4})
+    ->ArgNames({"hardware", "mode", "threads"})
+    ->Args({1, 0, 1})
+    ->Args({0, 0, 1})
+    ->Args({1, 1, 1})
+    ->Args({1, 2, 1})
+    ->Args({1, 3, 1})
+    ->Args({1, 4, 1})
+    ->Args({1, 1, 0})
+    ->Args({1, 4, 0})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // The whole frame of BM_RaceFrame with circuit 0's first flyer stepped into view over the far end of

@@ -600,6 +600,9 @@ __attribute__((noinline)) void CommonSpan(const Shade& c, int count, const F4& d
     }
 }
 
+// Unfiltered, a short span costs less one pixel at a time than in a block of lanes.
+constexpr int kNearestLaneSpan = 8;
+
 // The lanes read tables as aligned words.
 inline bool Word(const void* table) {
     return (reinterpret_cast<uintptr_t>(table) & 3) == 0;
@@ -631,7 +634,7 @@ void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4
     };
     if constexpr (kTextured && kKind != RASTER_RGB555 &&
                   (kBlend == SPAN_WRITE || (kBlend == SPAN_BLEND && kKind == RASTER_RGB565))) {
-        // The usual bilinear texels have a span eight pixels wide where the processor has the lanes;
+        // The usual texels have a span eight pixels wide where the processor has the lanes;
         // unblended, they read only the colour of texels with alpha.
         const RasterTexture& x = c.texture;
         const bool palettised = x.nKind == TEXEL_PAL8;
@@ -640,8 +643,8 @@ void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4
                              : x.nKind == TEXEL_RGB555 || x.nKind == TEXEL_ARGB1555 ? LANE_RGB555
                              : x.nKind == TEXEL_ARGB4444                            ? LANE_ARGB4444
                                                                                     : -1;
-        if ((c.linear || kBlend == SPAN_BLEND) && laneKind >= 0 && x.nWidth * (palettised ? 1 : 2) >= 4 &&
-            Word(x.pTexels) && (x.nPitch & 3) == 0 && x.nPitch > 0 &&
+        if ((c.linear || kBlend == SPAN_BLEND || count >= kNearestLaneSpan) && laneKind >= 0 &&
+            x.nWidth * (palettised ? 1 : 2) >= 4 && Word(x.pTexels) && (x.nPitch & 3) == 0 && x.nPitch > 0 &&
             int64_t(x.nPitch) * x.nHeight <= INT32_MAX && (kKind != RASTER_PAL8 || Word(c.nearest)) &&
             LaneSpansAvailable()) {
             const LaneTexture lanes = {laneKind,
@@ -670,7 +673,7 @@ void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4
                                                    : LANE_ALPHA_VERTEX,
                                      c.linear};
             LinearSpan(lanes, target, kPerspective, count, depthColour, step, texel, dtexel, p, zp,
-                       kBlend == SPAN_BLEND ? &blend : nullptr);
+                       kBlend == SPAN_BLEND ? &blend : nullptr, c.linear);
             return;
         }
     }

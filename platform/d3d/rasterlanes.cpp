@@ -412,7 +412,7 @@ int LaneSpansAvailable() {
 
 void LinearSpan(const LaneTexture& texture, const LaneTarget& target, int perspective, int count,
                 const float depthColour[4], const float step[4], const float texel[3], const float dtexel[3],
-                uint8_t* p, uint16_t* zp, const LaneBlend* blend) {
+                uint8_t* p, uint16_t* zp, const LaneBlend* blend, int linear) {
     const uint8_t* nearest = target.pNearest ? target.pNearest : kNoNearest;
     const LaneBlend none = {0.f, 0.f, LANE_ALPHA_VERTEX, 1};
     auto run = [&](auto... tags) {
@@ -422,8 +422,10 @@ void LinearSpan(const LaneTexture& texture, const LaneTarget& target, int perspe
     using Yes = std::true_type;
     using No = std::false_type;
     auto targets = [&](auto... tags) {
-        if (!blend)
+        if (!blend && linear)
             target.bPalettised ? run(tags..., Yes{}, No{}, Yes{}) : run(tags..., No{}, No{}, Yes{});
+        else if (!blend)
+            target.bPalettised ? run(tags..., Yes{}, No{}, No{}) : run(tags..., No{}, No{}, No{});
         else
             blend->bLinear ? run(tags..., No{}, Yes{}, Yes{}) : run(tags..., No{}, Yes{}, No{});
     };

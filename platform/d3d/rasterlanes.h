@@ -1,6 +1,6 @@
-// The rasteriser's most common span, eight pixels at a time: bilinear palettised or 16-bit texels,
-// modulated by Gouraud colour, depth-tested LESSEQUAL and written with its Z into a 5:6:5 target or
-// an 8-bit one through its nearest-colour table; or bilinear or nearest texels blended by their
+// The rasteriser's most common span, eight pixels at a time: bilinear or nearest palettised or
+// 16-bit texels, modulated by Gouraud colour, depth-tested LESSEQUAL and written with its Z into a 5:6:5
+// target or an 8-bit one through its nearest-colour table; or bilinear or nearest texels blended by their
 // source alpha over a 5:6:5 target. Each lane does
 // the IEEE and integer operations of the one-pixel span in the same order, and the stepped
 // attributes are still added pixel by pixel, so every pixel and depth value is the same bit for bit.
@@ -52,7 +52,8 @@ int LaneSpansAvailable();
 
 // A span of count pixels from p (colour) and zp (depth). depthColour is z, r, g, b at its first pixel
 // and step their steps per pixel; texel is u, v (and 1/w with perspective) with dtexel their steps.
-// blend null: the colour is written; else the span blends (SRCALPHA over INVSRCALPHA) into a 5:6:5 target.
+// blend null: the colour is written, of bilinear texels or (linear 0) the nearest; else the span
+// blends (SRCALPHA over INVSRCALPHA) into a 5:6:5 target with the blend's filter.
 void LinearSpan(const LaneTexture& texture, const LaneTarget& target, int perspective, int count,
                 const float depthColour[4], const float step[4], const float texel[3], const float dtexel[3],
-                uint8_t* p, uint16_t* zp, const LaneBlend* blend = nullptr);
+                uint8_t* p, uint16_t* zp, const LaneBlend* blend = nullptr, int linear = 1);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -28,20 +29,39 @@ struct Job {
     int bandRows, bands;
 };
 
+// The draw's ticket in one word: its generation (32 bits), its band count and the next band to take
+// (16 bits each). A band is taken by moving the ticket on, so a worker that wakes late to a draw
+// already done takes nothing of the next one, and the draw waits only for the bands, never for a
+// worker that has not looked yet.
+constexpr uint64_t Ticket(uint64_t generation, uint64_t bands, uint64_t next) {
+    return generation << 32 | bands << 16 | next;
+}
+constexpr uint32_t GenerationOf(uint64_t ticket) {
+    return uint32_t(ticket >> 32);
+}
+constexpr int BandsOf(uint64_t ticket) {
+    return int(ticket >> 16 & 0xFFFF);
+}
+constexpr int NextOf(uint64_t ticket) {
+    return int(ticket & 0xFFFF);
+}
+
 struct Pool {
     std::mutex dispatch; // one draw at a time
     std::mutex mutex;    // with wake: sleeping workers
     std::condition_variable wake;
     std::vector<std::thread> workers;
-    const Job* job = nullptr; // published by generation
-    std::atomic<uint64_t> generation{0};
-    std::atomic<int> nextBand{0};
-    std::atomic<int> helpers{0}; // workers that draw, the first ones; the others only answer
-    std::atomic<int> busy{0};    // workers not yet done with the job: every one answers every job
+    std::atomic<const Job*> job{nullptr}; // set before the ticket that names it
+    std::atomic<uint64_t> ticket{0};
+    std::atomic<int> done{0};     // bands of the current draw finished
+    std::atomic<int> sleepers{0}; // workers asleep on wake, or about to be
+    std::atomic<int> helpers{0};  // workers that draw, the first ones: the thread count less one
+    std::atomic<bool> quit{false};
+    bool forkWatched = false;
 };
 
 Pool& P() {
-    // Left to the end of the process: its threads sleep or watch until then.
+    // Left to the end of the process: its threads sleep or watch until then (or a fork).
     static Pool* pool = new Pool();
     return *pool;
 }
@@ -60,66 +80,104 @@ int EnvironmentThreads() {
             const int n = std::atoi(text);
             if (n >= 1) return std::min(n, kMaxRasterThreads);
         }
-        // Every draw waits for every worker to answer, and a worker the system is slow to wake
-        // holds the draw up: on a busy machine the race frame took several times as long on eight
-        // threads, so more than one is taken only where PLATFORM_THREADS asks.
-        return 1;
+        return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxRasterThreads);
     }();
     return count;
 }
 
-void DrawBands(const Job& job, std::atomic<int>& next) {
-    for (int band; (band = next.fetch_add(1, std::memory_order_relaxed)) < job.bands;) {
-        const int32_t y0 = band * job.bandRows, y1 = y0 + job.bandRows;
-        RasterState s = *job.state;
-        s.nClipY0 = std::max(s.nClipY0, y0);
-        s.nClipY1 = std::min(s.nClipY1, y1);
-        if (s.nClipY0 >= s.nClipY1) continue;
-        const float top = float(s.nClipY0), bottom = float(s.nClipY1);
-        for (int i = 0; i < job.count; i++) {
-            // Rows ceil(top) to ceil(bottom) - 1 are filled: none of them in the band.
-            if (job.rows[i][1] <= top || job.rows[i][0] > bottom - 1.f) continue;
-            const RasterTriangleVertices& t = job.triangles[i];
-            RasterTriangle(*job.target, s, t[0], t[1], t[2]);
-        }
+void DrawBand(const Job& job, int band) {
+    const int32_t y0 = band * job.bandRows, y1 = y0 + job.bandRows;
+    RasterState s = *job.state;
+    s.nClipY0 = std::max(s.nClipY0, y0);
+    s.nClipY1 = std::min(s.nClipY1, y1);
+    if (s.nClipY0 >= s.nClipY1) return;
+    const float top = float(s.nClipY0), bottom = float(s.nClipY1);
+    for (int i = 0; i < job.count; i++) {
+        // Rows ceil(top) to ceil(bottom) - 1 are filled: none of them in the band.
+        if (job.rows[i][1] <= top || job.rows[i][0] > bottom - 1.f) continue;
+        const RasterTriangleVertices& t = job.triangles[i];
+        RasterTriangle(*job.target, s, t[0], t[1], t[2]);
     }
 }
 
-void Work(int index, uint64_t seen) {
-    Pool& p = P();
+// Takes and draws the bands of draw `generation` until none is left.
+void DrawBands(Pool& p, uint32_t generation) {
+    uint64_t t = p.ticket.load(std::memory_order_acquire);
     for (;;) {
-        uint64_t now;
-        for (int spins = 0; (now = p.generation.load(std::memory_order_acquire)) == seen;) {
+        if (GenerationOf(t) != generation || NextOf(t) >= BandsOf(t)) return;
+        if (!p.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+            continue;
+        // The band taken is not done, so the draw, and the job it names, are still there.
+        DrawBand(*p.job.load(std::memory_order_acquire), NextOf(t));
+        p.done.fetch_add(1, std::memory_order_acq_rel);
+        t = p.ticket.load(std::memory_order_acquire);
+    }
+}
+
+void Work(int index) {
+    Pool& p = P();
+    uint32_t seen = GenerationOf(p.ticket.load(std::memory_order_acquire));
+    for (;;) {
+        uint32_t now;
+        for (int spins = 0; (now = GenerationOf(p.ticket.load(std::memory_order_acquire))) == seen;) {
+            if (p.quit.load(std::memory_order_acquire)) return;
             if (++spins < kSpins) {
                 Pause();
                 continue;
             }
             std::unique_lock<std::mutex> lock(p.mutex);
-            p.wake.wait(lock, [&] { return p.generation.load(std::memory_order_acquire) != seen; });
+            p.sleepers.fetch_add(1, std::memory_order_seq_cst);
+            p.wake.wait(lock, [&] {
+                return GenerationOf(p.ticket.load(std::memory_order_seq_cst)) != seen ||
+                       p.quit.load(std::memory_order_seq_cst);
+            });
+            p.sleepers.fetch_sub(1, std::memory_order_relaxed);
+            spins = 0;
         }
         seen = now;
-        if (index < p.helpers.load(std::memory_order_relaxed)) DrawBands(*p.job, p.nextBand);
-        p.busy.fetch_sub(1, std::memory_order_acq_rel);
+        if (index < p.helpers.load(std::memory_order_relaxed)) DrawBands(p, now);
     }
+}
+
+// A child of fork() has only the forking thread, yet a sanitizer's or the library's books would
+// still name the workers: they are ended before a fork (after any draw under way) and made again at
+// the next draw.
+void BeforeFork() {
+    Pool& p = P();
+    p.dispatch.lock();
+    p.quit.store(true, std::memory_order_seq_cst);
+    { std::lock_guard<std::mutex> lock(p.mutex); }
+    p.wake.notify_all();
+    for (std::thread& worker : p.workers) worker.join();
+    p.workers.clear();
+    p.quit.store(false, std::memory_order_relaxed);
+}
+
+void AfterFork() {
+    P().dispatch.unlock();
 }
 
 void Run(const Job& job, int helpers) {
     Pool& p = P();
-    while (int(p.workers.size()) < helpers) {
-        p.workers.emplace_back(Work, int(p.workers.size()), p.generation.load(std::memory_order_relaxed));
-        p.workers.back().detach();
+    if (!p.forkWatched) {
+        pthread_atfork(BeforeFork, AfterFork, AfterFork);
+        p.forkWatched = true;
     }
-    p.job = &job;
-    p.nextBand.store(0, std::memory_order_relaxed);
+    while (int(p.workers.size()) < helpers) p.workers.emplace_back(Work, int(p.workers.size()));
+    // Every band of the last draw is done, so no worker holds its ticket or its job.
+    const uint32_t generation = GenerationOf(p.ticket.load(std::memory_order_relaxed)) + 1;
+    p.job.store(&job, std::memory_order_relaxed);
+    p.done.store(0, std::memory_order_relaxed);
     p.helpers.store(helpers, std::memory_order_relaxed);
-    p.busy.store(int(p.workers.size()), std::memory_order_relaxed);
-    {
-        std::lock_guard<std::mutex> lock(p.mutex);
-        p.generation.fetch_add(1, std::memory_order_release);
+    p.ticket.store(Ticket(generation, uint64_t(job.bands), 0), std::memory_order_seq_cst);
+    // A worker counts itself asleep before it looks at the ticket a last time: it either sees this
+    // draw or is counted here.
+    if (p.sleepers.load(std::memory_order_seq_cst) > 0) {
+        { std::lock_guard<std::mutex> lock(p.mutex); }
+        p.wake.notify_all();
     }
-    p.wake.notify_all();
-    DrawBands(job, p.nextBand);
-    for (int spins = 0; p.busy.load(std::memory_order_acquire) != 0; spins++) {
+    DrawBands(p, generation);
+    for (int spins = 0; p.done.load(std::memory_order_acquire) != job.bands; spins++) {
         if (spins < kSpins)
             Pause();
         else

@@ -11,7 +11,8 @@ constexpr int kMaxRasterThreads = 8;
 
 using RasterTriangleVertices = std::array<RasterVertex, 3>;
 
-// PLATFORM_THREADS (1 to 8), else 1; one keeps every draw on the calling thread.
+// PLATFORM_THREADS (1 to 8), else the processors, at most 8; one keeps every draw on the calling
+// thread.
 int RasterThreadCount();
 // A test's or a benchmark's choice, 1 to 8; 0 goes back to the environment's.
 void SetRasterThreadCount(int count);

@@ -61,21 +61,21 @@ int MaskBits(uint32_t mask) {
 void Convert(const PlatformSurfaceView& v, const uint8_t (*dac)[3], std::vector<uint8_t>& rgb) {
     rgb.assign(static_cast<size_t>(v.nWidth) * v.nHeight * 3, 0);
     int bits = static_cast<int>(v.Format.dwRGBBitCount);
-    uint32_t masks[3] = {v.Format.dwRBitMask, v.Format.dwGBitMask, v.Format.dwBBitMask};
+    const uint32_t masks[3] = {v.Format.dwRBitMask, v.Format.dwGBitMask, v.Format.dwBBitMask};
+    int shift[3], width[3];
+    for (int c = 0; c < 3; ++c) shift[c] = MaskShift(masks[c]), width[c] = MaskBits(masks[c]);
+    const int bytes = bits / 8;
     for (int y = 0; y < v.nHeight; ++y) {
         const uint8_t* row = v.pPixels + static_cast<size_t>(y) * v.nPitch;
         uint8_t* out = rgb.data() + static_cast<size_t>(y) * v.nWidth * 3;
+        if (bits == 8) {
+            for (int x = 0; x < v.nWidth; ++x, out += 3) std::memcpy(out, dac[row[x]], 3);
+            continue;
+        }
         for (int x = 0; x < v.nWidth; ++x, out += 3) {
-            if (bits == 8) {
-                const uint8_t* c = dac[row[x]];
-                out[0] = c[0];
-                out[1] = c[1];
-                out[2] = c[2];
-                continue;
-            }
             uint32_t p = 0;
-            for (int i = 0; i < bits / 8; ++i) p |= uint32_t(row[x * (bits / 8) + i]) << (8 * i);
-            for (int c = 0; c < 3; ++c) out[c] = Expand(p >> MaskShift(masks[c]), MaskBits(masks[c]));
+            for (int i = 0; i < bytes; ++i) p |= uint32_t(row[x * bytes + i]) << (8 * i);
+            for (int c = 0; c < 3; ++c) out[c] = Expand(p >> shift[c], width[c]);
         }
     }
 }
@@ -94,14 +94,21 @@ void PresentSurface(IDirectDrawSurface* front) {
     int bits = static_cast<int>(v.Format.dwRGBBitCount);
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return;
     Presentation& p = P();
-    p.raw.resize(static_cast<size_t>(v.nPitch) * v.nHeight);
-    for (int y = 0; y < v.nHeight; ++y)
-        std::memcpy(p.raw.data() + static_cast<size_t>(y) * v.nPitch,
-                    v.pPixels + static_cast<size_t>(y) * v.nPitch, static_cast<size_t>(v.nPitch));
+    const size_t bytes = static_cast<size_t>(v.nPitch) * v.nHeight;
+    // A menu presents the same picture over and over: the same pixels in the same format through
+    // the same palette keep the picture already made from them.
+    const bool same = p.raw.size() == bytes && p.view.nWidth == v.nWidth && p.view.nHeight == v.nHeight &&
+                      p.view.nPitch == v.nPitch &&
+                      std::memcmp(&p.view.Format, &v.Format, sizeof v.Format) == 0 &&
+                      std::memcmp(p.dac, VgaRegisters()->dac, sizeof p.dac) == 0 &&
+                      std::memcmp(p.raw.data(), v.pPixels, bytes) == 0;
+    if (!same) {
+        p.raw.assign(v.pPixels, v.pPixels + bytes);
+        std::memcpy(p.dac, VgaRegisters()->dac, sizeof p.dac);
+        p.converted = false;
+    }
     p.view = v;
     p.view.pPixels = p.raw.data();
-    std::memcpy(p.dac, VgaRegisters()->dac, sizeof p.dac);
-    p.converted = false;
     p.shown = front;
     p.dacSerial = VgaRegisters()->dacSerial;
     p.width = v.nWidth;

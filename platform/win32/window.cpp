@@ -466,11 +466,12 @@ void WaitForInput() {
 }
 
 // A program that polls an empty queue in a tight loop is waiting (for the next frame): under the
-// real clock it rests a little between polls, well under a frame period, so that the waiting costs
-// almost no processor time. The virtual clock never rests, so its runs stay the same.
+// real clock it rests half a millisecond between polls, well under a frame period, so that the
+// waiting costs almost no processor time (the system's own cost of a rest is much of a shorter
+// one). The virtual clock never rests, so its runs stay the same.
 constexpr uint64_t kTightPollCounts = kPlatformCounterFrequency / 5000; // 0.2 ms between polls
 constexpr int kEmptyPollsBeforeRest = 16;
-constexpr long kPollRestNanoseconds = 100000;
+constexpr long kPollRestNanoseconds = 500000;
 
 void RestAfterEmptyPoll() {
     if (PlatformClockIsVirtual()) return;

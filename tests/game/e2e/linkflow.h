@@ -3,9 +3,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/game/e2e/gamerun.h"
@@ -74,8 +76,14 @@ inline size_t Step(const Machine& m, const std::string& line, const std::vector<
 }
 
 // From the first start to the link-up device chosen: ENGLISH, START RACE, LINKUP GAME, the device.
+// The title and the notice give way to a key held from the start, let go on the language page: a
+// few seconds of the machine's start on the real clock.
 inline void ToHostOrJoin(const Machine& m) {
-    Step(m, "screen 0 -> 35\n", {"RETURN"});
+    Live(m, "+0 key DOWN SPACE\n");
+    if (WaitFor(m, "screen 0 -> 35\n", kStepMs) != std::string::npos) {
+        Live(m, "+0 key UP SPACE\n");
+        Keys(m, {"RETURN"}, kFramesToStand);
+    }
     Step(m, "screen 36 -> 2\n", {"RETURN"});
     Step(m, "screen 2 -> 11\n", {"RETURN"});
     Step(m, "screen 18 -> 16\n", {"RETURN"});
@@ -91,14 +99,27 @@ inline std::string HostToCars(const Machine& host, const std::string& address = 
     return port;
 }
 
-// Joins the first session found, up to the waiting room.
-inline void GuestToRoom(const Machine& guest) {
-    ToHostOrJoin(guest);
+// From the link-up device chosen, joins the first session found, up to the waiting room.
+inline void JoinToRoom(const Machine& guest) {
     Step(guest, "screen 16 -> 19\n", {"RETURN"}); // JOIN GAME
     Step(guest, "EnumSessions found", {"RETURN"});
     Step(guest, "screen 21 -> 5\n", {"RETURN"}); // the offered name
     Step(guest, "screen 5 -> 4\n", {"RETURN"});  // the first car
     WaitFor(guest, "screen 4 -> 51\n", kStepMs);
+}
+
+// From the first start, joins the first session found, up to the waiting room.
+inline void GuestToRoom(const Machine& guest) {
+    ToHostOrJoin(guest);
+    JoinToRoom(guest);
+}
+
+// Steps of machines that wait for nothing of each other, each on a thread of its own: a guest's
+// first start and menus up to the link-up device take as long as the host's, and go by meanwhile.
+inline void SideBySide(const std::vector<std::function<void()>>& steps) {
+    std::vector<std::thread> threads;
+    for (const std::function<void()>& s : steps) threads.emplace_back(s);
+    for (std::thread& t : threads) t.join();
 }
 
 // DPID -> car index of the roster lines at the race's start.

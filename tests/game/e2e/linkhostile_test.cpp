@@ -60,9 +60,9 @@ TEST(LinkHostile, AGuestStoppedInTheWaitingRoomLeavesTheHostInIt) {
     StartMachine(box, host, 150);
     const std::string port = HostToCars(host);
     ASSERT_FALSE(port.empty());
-    Step(host, "screen 17 -> 4\n", {"RETURN"});
     StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
-    GuestToRoom(guest);
+    SideBySide({[&] { Step(host, "screen 17 -> 4\n", {"RETURN"}); }, [&] { ToHostOrJoin(guest); }});
+    JoinToRoom(guest);
     Step(host, "screen 4 -> 6\n", {"RETURN"}); // the track
     const size_t inRoom = WaitFor(host, "screen 6 -> 51\n", kStepMs);
     kill(guest.child.pid, SIGSTOP);
@@ -92,9 +92,9 @@ TEST(LinkHostile, AGuestStoppedAtTheStartLeavesItsCarToTheComputer) {
     StartMachine(box, host, 170, {kLift}, "driverecord", {(host.root / "drive.txt").string()});
     const std::string port = HostToCars(host);
     ASSERT_FALSE(port.empty());
-    Step(host, "screen 17 -> 4\n", {"RETURN"});
     StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
-    GuestToRoom(guest);
+    SideBySide({[&] { Step(host, "screen 17 -> 4\n", {"RETURN"}); }, [&] { ToHostOrJoin(guest); }});
+    JoinToRoom(guest);
     const std::string guestDpid = CreatedPlayer(guest.Log());
     Keys(host, {"RETURN"});                     // the track
     Step(host, "screen 6 -> 51\n", {"RETURN"}); // START RACE
@@ -136,15 +136,18 @@ TEST(LinkHostile, AGuestCannotEndTheLobbyOrTakeTheHostsPlace) {
     const std::string port = HostToCars(host);
     ASSERT_FALSE(port.empty());
     WaitFor(host, "screen 17 -> 4\n", kStepMs);
+    // The guest comes to its link-up menus meanwhile; it joins once the flood is over.
+    StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+    std::thread guestToDevice([&] { ToHostOrJoin(guest); });
     LinkPeer peer(box, port, 140);
     peer.Say("seek\njoin HOSTA\nplayer PEER\n");
     const std::string peerId = peer.Heard("player ");
-    ASSERT_EQ(peerId.size(), 8u);
     peer.Say("flood lobby 20000 3 11\n");
     EXPECT_EQ(peer.Heard("flooded "), "20000");
     Step(host, "screen 17 -> 4\n", {"RETURN"}); // the car, once the flood is over
-    StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
-    GuestToRoom(guest);
+    guestToDevice.join();
+    ASSERT_EQ(peerId.size(), 8u);
+    JoinToRoom(guest);
     // Its ready status for the newcomer (linkpeer answers no queries).
     peer.Say("sendhex all g 01000000000000000100000002000000010000000100000000000000FFFFFFFF0000803F\n");
     peer.Heard("sent");

@@ -214,9 +214,12 @@ TEST(LinkNet, HostAndGuestRaceToTheFinishOverALossyNetwork) {
                  {std::string("PLATFORM_DPLAY_ADDRESS=") + kGuestAddress,
                   "PLATFORM_DPLAY_SEEK=" + std::string(kHostAddress) + ":" + port, kLift},
                  "driverecord", {(guest.root / "drive.txt").string()});
-    Step(host, "screen 17 -> 4\n", {"RETURN"});
-    WaitFor(host, "screen 4 -> 6\n", kStepMs);
-    GuestToRoom(guest);
+    SideBySide({[&] {
+                    Step(host, "screen 17 -> 4\n", {"RETURN"});
+                    WaitFor(host, "screen 4 -> 6\n", kStepMs);
+                },
+                [&] { ToHostOrJoin(guest); }});
+    JoinToRoom(guest);
     ASSERT_TRUE(net.Lossy());
     Keys(host, {"RETURN"});                     // the track
     Step(host, "screen 6 -> 51\n", {"RETURN"}); // START RACE

@@ -29,9 +29,8 @@ unsigned OwnLapTime(const std::string& log) {
     return unsigned(std::stoul(rows[0].substr(rows[0].find("lap time ") + 9)));
 }
 
-// A guest that joins and stays in the garage while the host starts the race.
+// A guest on the link-up device that joins and stays in the garage while the host starts the race.
 void JoinToGarage(const Machine& slow) {
-    ToHostOrJoin(slow);
     Step(slow, "screen 16 -> 19\n", {"RETURN"});
     Step(slow, "EnumSessions found", {"RETURN"});
     Step(slow, "screen 21 -> 5\n", {"RETURN"});
@@ -48,10 +47,9 @@ void LeftBehind(const Machine& slow) {
     Step(slow, "screen 51 -> 2\n", {"DOWN", "DOWN", "DOWN", "RETURN"});
 }
 
-// A machine that looks for sessions once the race has started: "NO SESSIONS TO JOIN" (it waits for
-// a key), back to host or join, and back out to the main menu and QUIT.
+// A machine on the link-up device that looks for sessions once the race has started: "NO SESSIONS
+// TO JOIN" (it waits for a key), back to host or join, and back out to the main menu and QUIT.
 void FindsNoSession(const Machine& late) {
-    ToHostOrJoin(late);
     Step(late, "screen 16 -> 19\n", {"RETURN"});
     // (The stand-in's count is of the answers, before the closed session is left out.)
     const size_t none = WaitFor(late, "EnumSessions found", kStepMs);
@@ -61,6 +59,13 @@ void FindsNoSession(const Machine& late) {
     Step(late, "screen 19 -> 16\n", {"ESCAPE"}, none);
     Step(late, "screen 16 -> 11\n", {"ESCAPE"}, none);
     Step(late, "screen 11 -> 2\n", {"DOWN", "DOWN", "DOWN", "RETURN"}, none);
+}
+
+// The trace's drops (lines that start with prefix) of messages from the player.
+size_t Drops(const std::string& log, const std::string& prefix, const std::string& dpid) {
+    size_t n = 0;
+    for (const std::string& line : Lines(log, prefix)) n += line.find("from " + dpid) != std::string::npos;
+    return n;
 }
 
 // The screens from the link-up device on.
@@ -85,13 +90,16 @@ TEST(LinkRun, HostAndGuestRaceThePauseAndTheLeaving) {
     StartMachine(
         box, guest, 200,
         {"PLATFORM_DPLAY_SEEK=" + port, "PLATFORM_SHOTS=" + (guest.root / "shots").string(), shots[0]});
-    // The host chooses its car and stays on the track page until the guest waits in the room.
-    Step(host, "screen 17 -> 4\n", {"RETURN"});
-    WaitFor(host, "screen 4 -> 6\n", kStepMs);
-    GuestToRoom(guest);
     // A second guest stays in the garage through the start.
     Machine slow = MakeMachine(box, "slow", LinkConfig(box, 0, "SLOWD"));
     StartMachine(box, slow, 200, {"PLATFORM_DPLAY_SEEK=" + port});
+    // The host chooses its car and stays on the track page until the guest waits in the room.
+    SideBySide({[&] {
+                    Step(host, "screen 17 -> 4\n", {"RETURN"});
+                    WaitFor(host, "screen 4 -> 6\n", kStepMs);
+                },
+                [&] { ToHostOrJoin(guest); }, [&] { ToHostOrJoin(slow); }});
+    JoinToRoom(guest);
     JoinToGarage(slow);
     Keys(host, {"RETURN"});                     // the track
     Step(host, "screen 6 -> 51\n", {"RETURN"}); // START RACE
@@ -195,14 +203,17 @@ TEST(LinkRun, TheOldestGuestTakesOverFromAKilledHost) {
     Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
     Machine first = MakeMachine(box, "first", LinkConfig(box, 0, "FIRSTB"));
     Machine second = MakeMachine(box, "second", LinkConfig(box, 0, "SECONDC"));
+    // The machine that looks for the session once the race has started comes to its link-up menus
+    // with the others.
+    Machine late = MakeMachine(box, "late", LinkConfig(box, 0, "LATED"));
     StartMachine(box, host, 150);
     const std::string port = HostToCars(host);
     ASSERT_FALSE(port.empty());
-    Step(host, "screen 17 -> 4\n", {"RETURN"});
-    StartMachine(box, first, 150, {"PLATFORM_DPLAY_SEEK=" + port});
-    GuestToRoom(first);
-    StartMachine(box, second, 150, {"PLATFORM_DPLAY_SEEK=" + port});
-    GuestToRoom(second);
+    for (Machine* m : {&first, &second, &late}) StartMachine(box, *m, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+    SideBySide({[&] { Step(host, "screen 17 -> 4\n", {"RETURN"}); }, [&] { ToHostOrJoin(first); },
+                [&] { ToHostOrJoin(second); }, [&] { ToHostOrJoin(late); }});
+    JoinToRoom(first);
+    JoinToRoom(second);
     Step(host, "screen 4 -> 6\n", {"RETURN"});
     Step(host, "screen 6 -> 51\n", {"RETURN"});
     for (const Machine* m : {&host, &first, &second}) {
@@ -211,8 +222,6 @@ TEST(LinkRun, TheOldestGuestTakesOverFromAKilledHost) {
     }
     for (const Machine* m : {&host, &first, &second}) WaitFor(*m, "phase 9 -> 6\n", kStepMs);
     // The session is closed to newcomers: a machine that looks now finds none.
-    Machine late = MakeMachine(box, "late", LinkConfig(box, 0, "LATED"));
-    StartMachine(box, late, 150, {"PLATFORM_DPLAY_SEEK=" + port});
     FindsNoSession(late);
     const GameRun l = FinishMachine(late, 30000);
     ExpectCleanEnd(l, "late");
@@ -271,9 +280,9 @@ TEST(LinkRun, HostileMessagesInTheLobbyAndTheRaceAreDropped) {
     StartMachine(box, host, 150);
     const std::string port = HostToCars(host);
     ASSERT_FALSE(port.empty());
-    Step(host, "screen 17 -> 4\n", {"RETURN"});
     StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
-    GuestToRoom(guest);
+    SideBySide({[&] { Step(host, "screen 17 -> 4\n", {"RETURN"}); }, [&] { ToHostOrJoin(guest); }});
+    JoinToRoom(guest);
 
     LinkPeer peer(box, port, 120);
     auto say = [&](const std::string& line) { peer.Say(line); };
@@ -282,6 +291,14 @@ TEST(LinkRun, HostileMessagesInTheLobbyAndTheRaceAreDropped) {
     const std::string peerId = heard("player ");
     say("play lobby 3 7\n");
     const int lobbyBad = std::stoi("0" + heard("played "));
+    // Its last messages may still be on the way when it says so (on a loaded machine a game saw
+    // the race start with two of them unread): the race starts once both games dropped them all.
+    for (const Machine* m : {&host, &guest}) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepMs);
+        while (Drops(m->Log(), "lobby: dropped ", peerId) < size_t(lobbyBad) &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 
     Keys(host, {"RETURN"});                     // the track
     Step(host, "screen 6 -> 51\n", {"RETURN"}); // START RACE
@@ -310,11 +327,8 @@ TEST(LinkRun, HostileMessagesInTheLobbyAndTheRaceAreDropped) {
     EXPECT_GT(lobbyBad, 100);
     EXPECT_GT(raceBad, 200);
     for (const GameRun* run : {&h, &g}) {
-        size_t lobbyDrops = 0, raceDrops = 0;
-        for (const std::string& line : Lines(run->log, "lobby: dropped "))
-            lobbyDrops += line.find("from " + peerId) != std::string::npos;
-        for (const std::string& line : Lines(run->log, "netrace: dropped "))
-            raceDrops += line.find("from " + peerId) != std::string::npos;
+        const size_t lobbyDrops = Drops(run->log, "lobby: dropped ", peerId);
+        const size_t raceDrops = Drops(run->log, "netrace: dropped ", peerId);
         EXPECT_GE(lobbyDrops, size_t(lobbyBad)) << run->log;
         EXPECT_GE(raceDrops, size_t(raceBad));
     }

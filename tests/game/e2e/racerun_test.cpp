@@ -140,28 +140,36 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     const fs::path shots = box.root / "shots";
     fs::create_directories(shots);
     const std::vector<std::string> options = {"--laps", "1", "--seed", "5"};
-    // The second run is the first again, at the same time: its own clock, the same results. Its
-    // frames are not looked at, so it draws them at 320x240, a quarter of the pixels under the
-    // sanitizers: what the screen's size changes is the picture, never the race or its sound.
-    Child a =
-        StartRacerun(box, "first", options,
-                     {"PLATFORM_SECONDS=600", "PLATFORM_SHOT_EVERY=30", "PLATFORM_SHOTS=" + shots.string()});
-    // On a disc of its own: both save the configuration when they leave.
-    ASSERT_EQ(MakeDisc((box.root / "disc2").string()), 1);
-    // And a run-time folder of its own: the first holds the session's single-instance lock.
-    fs::create_directories(box.root / "runtime2");
-    fs::permissions(box.root / "runtime2", fs::perms::owner_all, fs::perm_options::replace);
+    // Three runs at once, each on a disc of its own (each saves the configuration when it leaves)
+    // and with a run-time folder of its own (each holds the session's single-instance lock). Two
+    // run the race to its results at 320x240, a quarter of the pixels under the sanitizers, and
+    // must print and sound the same. The third draws it at 640x480 for the shots, up to the
+    // after-race list, and is cut there, a minute in: the list's last half minute adds nothing to
+    // look at.
+    auto own = [&](const std::string& tag) {
+        EXPECT_EQ(MakeDisc((box.root / (tag + "-disc")).string()), 1);
+        fs::create_directories(box.root / (tag + "-runtime"));
+        fs::permissions(box.root / (tag + "-runtime"), fs::perms::owner_all, fs::perm_options::replace);
+        return "XDG_RUNTIME_DIR=" + (box.root / (tag + "-runtime")).string();
+    };
     std::vector<std::string> small = options;
     small.insert(small.end(), {"--resolution", "0"});
-    Child b = StartRacerun(box, "second", small,
-                           {"PLATFORM_SECONDS=600", "XDG_RUNTIME_DIR=" + (box.root / "runtime2").string()},
-                           box.root / "disc2");
+    // The longest first.
+    Child c = StartRacerun(
+        box, "shots", options,
+        {"PLATFORM_SECONDS=60", "PLATFORM_SHOT_EVERY=30", "PLATFORM_SHOTS=" + shots.string(), own("shots")},
+        box.root / "shots-disc");
+    Child a = StartRacerun(box, "first", small, {"PLATFORM_SECONDS=600"});
+    Child b =
+        StartRacerun(box, "second", small, {"PLATFORM_SECONDS=600", own("second")}, box.root / "second-disc");
     const RaceRun first = FinishRacerun(a);
     const RaceRun again = FinishRacerun(b);
+    const RaceRun big = FinishRacerun(c);
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(again.out, first.out);
     EXPECT_EQ(first.err.find("[Run-Time"), std::string::npos) << first.err;
+    EXPECT_EQ(big.err.find("[Run-Time"), std::string::npos) << big.err;
 
     const std::vector<Row> rows = ParseResults(first.out);
     ASSERT_EQ(rows.size(), 16u) << first.out;
@@ -204,6 +212,18 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     // changes) holds the start lights' beeps, STARTER1 (69) once and the last light's STARTER2 (70) once, at
     // volume 60 in the centre; a sample is known by its length on the disc, 22050 / 20 + its id.
     EXPECT_EQ(againSounds, sounds);
+    // And at 640x480: the screen's size changes the picture, never the race or its sound. The
+    // drawn run's log is compared up to 50 s in, before it was cut.
+    auto firstMinute = [](const std::string& log) {
+        std::string kept;
+        std::istringstream in(log);
+        long ms = 0;
+        for (std::string line; std::getline(in, line);)
+            if (std::sscanf(line.c_str(), "sound: %ld ms", &ms) == 1 && ms < 50000) kept += line + "\n";
+        return kept;
+    };
+    EXPECT_EQ(firstMinute(big.log), firstMinute(first.log));
+    EXPECT_NE(firstMinute(first.log), "");
     auto count = [&](const std::string& what) {
         size_t n = 0;
         for (size_t at = sounds.find(what); at != std::string::npos; at = sounds.find(what, at + 1)) n++;
@@ -307,8 +327,9 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     EXPECT_EQ(CountPixels(over, w, x0 - 20, y0 - 10, x0 + width + 20, y1 + 10, grey200), ink)
         << "nothing else in the race font around it";
 
-    // The race ends on the after-race list over the trackside scene: in the last shots before the
-    // race-over menu, sixteen numbers one below the other in the lines' column at 0.14 of the width.
+    // The race ends on the after-race list over the trackside scene: in the last shots of the drawn
+    // run, cut while the list stands, sixteen numbers one below the other in the lines' column at
+    // 0.14 of the width.
     auto numberLines = [&](const std::vector<uint8_t>& shot) {
         int lines = 0;
         bool inLine = false;

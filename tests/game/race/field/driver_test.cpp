@@ -66,6 +66,9 @@ struct Decisions : RaceState {
             p.vLeftPoint[2] = 7 * One, p.vOverPoint[2] = -3 * One, p.vRightPoint[2] = -7 * One;
             p.nBestSpeed = 150, p.nOverSpeed = 160;
         }
+        // Nowhere held at its speed, whatever line an earlier case edited or read: a held section
+        // lets a car over its target run on unbraked.
+        std::memset(gHoldSpeed, 0, sizeof gHoldSpeed);
         LineUp(2);
         gRaceData.nCars = 2;
         gStartPeriod = 0;
