@@ -4,7 +4,8 @@
 # link-up, the front end none of the link-up, each room of the race (state, track, car, field,
 # session) and of the presentation (cameras, hud, sound, effects, dialogs, views) none of the rooms
 # after it, the platform no program code, and the programs only the platform's public headers
-# (platform/*.h).
+# (platform/*.h); and when code writes another module's global directly where that module hands it
+# out read-only (the race frame's requests and clock, the front end's page-ready flag).
 set -uo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
@@ -46,4 +47,23 @@ forbid platform 'game/|carddriver/|controlpanel/|launcher/' "The platform includ
 for program in game carddriver controlpanel launcher; do
     forbid "$program" 'platform/[^/"]+/' "A program includes a platform header that is not public"
 done
+# owned FILE NAMES WHAT: a direct write to any of the globals NAMES outside FILE, the module that
+# owns them (its header hands them out const; the rest of the game and the tests change them
+# through its calls), is reported.
+owned() {
+    local file=$1 names=$2 what=$3 write found
+    write="\\b($names)\\b(\\[[^]]*\\])?[[:space:]]*([-+*/%|&^]?=[^=]|\\+\\+|--)|(\\+\\+|--)[[:space:]]*\\b($names)\\b"
+    write+="|\\b($names)\\b\\.fill|const_cast<[^>]*>\\([[:space:]]*($names)\\b|&[[:space:]]*[A-Za-z_]+[[:space:]]*:[[:space:]]*($names)\\b"
+    found=$(grep -rnE --include='*.h' --include='*.cpp' "$write" game tests bench fuzz tools 2>/dev/null |
+        grep -v "^$file:" | grep -vE 'const [^&:]*&[[:space:]]*[A-Za-z_]+[[:space:]]*:')
+    if [ -n "$found" ]; then
+        echo "$what written outside $file:"
+        echo "$found"
+        status=1
+    fi
+}
+owned game/race/state/racestate.cpp \
+    'gRequestedState|gRaceLoaded|gLeaveRace|gReloadRace|gRestartRequested|gSecondUpdate|gEntryPending|gRaceClock|gRaceStartTime|gPhaseTimers' \
+    "The race frame's requests, clock, phase timers or entry flags"
+owned game/frontend/frontend.cpp 'gMenuPageReady' "The front end's page-ready flag"
 exit $status

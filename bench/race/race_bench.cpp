@@ -103,7 +103,7 @@ void LoadRaceOn(int hardware, int width, int height, int32_t laps, int mode = 0,
     ResetRaceTickCount();
     // As every front-end start leaves it: with the flag still set from the last load, the screen
     // would only clear it and the race would run on without loading.
-    gMenuPageReady = 0;
+    SetMenuPageReady(0);
     StartRaceScreen(info);
     gInRace = 1;
 }

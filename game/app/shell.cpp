@@ -104,7 +104,7 @@ void FirstWord(const char* line, char* out, size_t size) {
 void StartDemoRace() {
     int32_t fallback = FirstDemoCircuit();
     if (fallback < 0) return; // nothing to show: the menu simply stays
-    gMenuPageReady = 0;
+    SetMenuPageReady(0);
     gDemoRanOut = 1;
     BackUpRaceSettings(gpGameInfo);
     int32_t circuit = fallback;
@@ -177,7 +177,7 @@ void RunFrontEndTick() {
                 // Name entry, the garage, the track choice and the link options leave attract on:
                 // the session they belong to goes with them.
                 AbandonLinkSession();
-                gMenuPageReady = 0;
+                SetMenuPageReady(0);
                 gCurrentScreen = SCREEN_MAIN_MENU;
             }
         }
@@ -558,6 +558,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     // A run starts as the process does, whatever an earlier run in it left.
     ResetShellState();
     ResetGameInfo();
+    BeginFrontEnd();
     gInstance = instance;
     InstallSubsystemHooks();
     InitMemoryHeap(ChooseHeapSize(GetPhysicalMemoryMB()) * kHeapSizeScale);

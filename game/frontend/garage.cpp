@@ -267,7 +267,7 @@ void ScrollStep(const GameInfo* info) {
 }
 
 int32_t Leave(int32_t next) {
-    gMenuPageReady = 0;
+    SetMenuPageReady(0);
     gSelect.rolling = 0;
     return next;
 }
@@ -496,7 +496,7 @@ int32_t RunCarSelect(GameInfo* info) {
         if (ShowMenuPage(&gCarPage) && display) {
             RedrawPage(info);
             gSelect.rolling = 0;
-            gMenuPageReady = 1;
+            SetMenuPageReady(1);
         }
         return SCREEN_CAR_SELECT;
     }

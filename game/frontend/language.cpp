@@ -81,7 +81,7 @@ void BuildLanguageTexts(GameInfo* info) {
 }
 
 int32_t ChooseHighlightedLanguage() {
-    gMenuPageReady = 0;
+    SetMenuPageReady(0);
     switch (gLanguagePage.nSelected) {
     case 0:
         return SetLanguageEnglish(gpGameInfo);

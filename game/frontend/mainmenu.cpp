@@ -544,7 +544,7 @@ int32_t QuitScreen(GameInfo* info) {
         ClearSurface(&gpDisplayState->Back);
         ShowBackBuffer(gpDisplayState);
     }
-    gMenuPageReady = 1;
+    SetMenuPageReady(1);
     ReleaseFrontend();
     return SCREEN_QUIT;
 }

@@ -75,5 +75,5 @@ MenuPage* GetNewChampionshipPage();
 MenuPage* GetLinkOptionsPage();
 MenuPage* GetGameOptionsPage();
 
-// Puts the pages back as at process start (tests).
+// Puts the pages back as at process start (BeginFrontEnd).
 void ResetMainMenuPages();

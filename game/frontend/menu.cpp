@@ -488,12 +488,12 @@ int32_t RunMenuScreen(MenuPage* page, GameInfo* info, void (*buildTexts)(GameInf
     if (!gMenuPageReady) {
         if (!textsBuilt && buildTexts) buildTexts(info);
         textsBuilt = 1;
-        if (ShowMenuPage(page)) gMenuPageReady = 1;
+        if (ShowMenuPage(page)) SetMenuPageReady(1);
         return page->nScreen;
     }
     const int32_t next = RunMenuPage(page, info);
     if (next != page->nScreen) {
-        gMenuPageReady = 0;
+        SetMenuPageReady(0);
         textsBuilt = 0;
     }
     return next;
@@ -619,7 +619,7 @@ void ResetMenuEngine() {
     const int32_t fade = gDraw.fadeArmed;
     gDraw = Drawing{};
     gDraw.fadeArmed = fade;
-    gMenuPageReady = 0;
+    SetMenuPageReady(0);
     // A roll cut short by the last front end must not skip the next page's first drawing.
     gRollState = kRollStanding;
     // The fonts lived in the heap of the last front end.

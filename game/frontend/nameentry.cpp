@@ -91,7 +91,7 @@ void DrawOutgoing(const GameInfo* info) {
 }
 
 int32_t Leave(int32_t next) {
-    gMenuPageReady = 0;
+    SetMenuPageReady(0);
     gEntry.rolling = 0;
     gEntry.state = NAME_TYPING;
     return next;
@@ -212,7 +212,7 @@ int32_t RunNameEntry(GameInfo* info) {
             ShowBackBuffer(display);
             gEntry.state = NAME_TYPING;
             gEntry.rolling = 0;
-            gMenuPageReady = 1;
+            SetMenuPageReady(1);
         }
         return SCREEN_NAME_ENTRY;
     }

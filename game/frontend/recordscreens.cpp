@@ -177,7 +177,7 @@ void StepTopRow(const GameInfo* info) {
 
 int32_t Leave(GameInfo* info, int32_t screen, int32_t next, int32_t direction) {
     PlayFrontEndSound(FE_SOUND_FORWBACK, nullptr, kFrontEndPan, info);
-    gMenuPageReady = 0;
+    SetMenuPageReady(0);
     gRecords.rolling = 0;
     SetTransitionDirection(direction);
     DrawOnPageSurface(GetFrontEndImages()->pOutgoingPage, screen, info);
@@ -198,7 +198,7 @@ int32_t RunRecordScreen(GameInfo* info, int32_t screen, int32_t forward, int32_t
             gRecords.rolling = 0;
             gRecords.topColour = kPlainColour;
             gRecords.topCount = 0;
-            gMenuPageReady = 1;
+            SetMenuPageReady(1);
         }
         return screen;
     }

@@ -555,7 +555,7 @@ int32_t LeaveRedefinition(GameInfo* info) {
     SetTransitionDirection(-1);
     gSetup.keys.phase = RP_ENTRY;
     gSetup.keys.rolling = 0;
-    gMenuPageReady = 0;
+    SetMenuPageReady(0);
     return SCREEN_CONTROLLER_SETUP;
 }
 
@@ -755,7 +755,7 @@ void DecideGraphicsItems(GameInfo* info) {
         if (p.nSelected == GI_RESOLUTION) p.nSelected = GI_DETAIL;
         info->nResolution = 0;
     }
-    if (gSetup.graphicsStanding && gMenuPageReady) gMenuPageReady = 0;
+    if (gSetup.graphicsStanding && gMenuPageReady) SetMenuPageReady(0);
 }
 
 void BuildGraphicsSetupTexts(GameInfo* info) {
@@ -896,7 +896,7 @@ int32_t RunControllerSelect(GameInfo* info) {
         RebuildControlTable(info);
         ResetPageSelection(&gSetupPage);
         EnterControllerSelect(info);
-        gMenuPageReady = 0;
+        SetMenuPageReady(0);
         return SCREEN_CONTROLLERS;
     }
     const int32_t next = RunMenuScreen(&gSelectPage, info, EnterControllerSelect);
@@ -987,7 +987,7 @@ int32_t RunKeyRedefinition(GameInfo* info) {
             }
         }
         if (ShowMenuPage(&gKeysPage)) {
-            gMenuPageReady = 1;
+            SetMenuPageReady(1);
             k.rolling = 0;
             k.phase = k.askType ? RP_JOYSTICK_TYPE : RP_NEXT_ACTION;
             ClearToRollFrame();

@@ -50,7 +50,7 @@ void Wait(int32_t n, int32_t untilKey) {
 // The shell enters the race on this screen's answer.
 int32_t StartRaceScreen(GameInfo* info) {
     if (gMenuPageReady) {
-        gMenuPageReady = 0;
+        SetMenuPageReady(0);
         return SCREEN_START_RACE;
     }
     // A demonstration keeps the user's weather in nSavedWeather: its own random weather is not saved.
@@ -62,7 +62,7 @@ int32_t StartRaceScreen(GameInfo* info) {
     FadePalette(black, kFadeStep16);
     ClearBackBuffer();
     ShowBack();
-    gMenuPageReady = 1;
+    SetMenuPageReady(1);
     ReleaseFrontend();
     LeaveExclusiveMode();
     InitRacePhases();
@@ -78,12 +78,12 @@ int32_t RunTitleScreen(GameInfo*) {
         WaitMsOrKey(kTitleWaitMs);
         gTitle = TitleState{};
         gTitle.penX = font ? CentreBlitText(kTitleText, font, 0, 640) : 0;
-        gMenuPageReady = 1;
+        SetMenuPageReady(1);
         return SCREEN_TITLE;
     }
     if (IsAnyInputHeld()) {
         if (font && back) DrawBlitText(kTitleHeldX, kTitleY, kTitleText, font, back, kBlinkColourA);
-        gMenuPageReady = 0;
+        SetMenuPageReady(0);
         return SCREEN_MAIN_MENU;
     }
     if (gTitle.nextLetter >= int32_t(sizeof kTitleText) - 1) {

@@ -19,5 +19,5 @@ void ClearBackBuffer();
 void WaitMs(int32_t n);
 void WaitMsOrKey(int32_t n);
 
-// Puts the title's pen back (tests).
+// Puts the title's pen back (BeginFrontEnd).
 void ResetTitleScreens();

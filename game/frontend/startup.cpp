@@ -358,7 +358,7 @@ void ReleaseBackdropSurface() {
 }
 
 int32_t FrontEndActivated() {
-    gMenuPageReady = 0;
+    SetMenuPageReady(0);
     gLink->SetWaitingRoomOpen(0);
     RequestControllerRedraw();
     return 1;

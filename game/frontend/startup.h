@@ -55,5 +55,5 @@ void FadeToBlack();
 void LoadFrontEndSounds();
 int32_t IsCdAudioPresent();
 
-// Puts the start's own state back as at process start (tests).
+// Puts the start's own state back as at process start (BeginFrontEnd).
 void ResetFrontEndStart();

@@ -221,7 +221,7 @@ void StandOnBackBuffer(GameInfo* info) {
     SetMenuOrigin(0);
     DrawMenuTitle(&gTrackPage);
     DrawTrackTexts(info);
-    gMenuPageReady = 1;
+    SetMenuPageReady(1);
     PlaceTrackModels();
     ShowModel(gScreen.track, 0);
     ClearZBuffer3D();
@@ -251,7 +251,7 @@ void Enter(GameInfo* info) {
 }
 
 int32_t Leave(int32_t next) {
-    gMenuPageReady = 0;
+    SetMenuPageReady(0);
     gScreen.rolling = 0;
     return next;
 }

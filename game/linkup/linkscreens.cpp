@@ -265,7 +265,7 @@ int32_t RunLinkDevices(GameInfo* info) {
     if (gMenuPageReady) {
         const int32_t r = RunMenuPage(&gLinkDevicePage, info);
         if (r == SCREEN_LINK_DEVICES) return r;
-        gMenuPageReady = 0;
+        SetMenuPageReady(0);
         if (r == SCREEN_HOST_JOIN) return r;
         gFlags.bDeviceListBuilt = 0;
         ResetLobbyState();
@@ -286,7 +286,7 @@ int32_t RunLinkDevices(GameInfo* info) {
             int8_t(info->nLinkProvider >= 0 && info->nLinkProvider < n ? info->nLinkProvider : 0);
         gFlags.bDeviceListBuilt = 1;
     }
-    if (ShowMenuPage(&gLinkDevicePage)) gMenuPageReady = 1;
+    if (ShowMenuPage(&gLinkDevicePage)) SetMenuPageReady(1);
     return SCREEN_LINK_DEVICES;
 }
 
@@ -300,7 +300,7 @@ int32_t RunHostJoin(GameInfo* info) {
             ResetLobbyState();
         }
         gFlags.bHostJoinEntered = 0;
-        gMenuPageReady = 0;
+        SetMenuPageReady(0);
         return r;
     }
     if (gShell->GetPreviousScreen() == SCREEN_LINK_DEVICES) {
@@ -323,7 +323,7 @@ int32_t RunHostJoin(GameInfo* info) {
         gFlags.bSessionOpened = 0;
         info->bLinkHost = 0;
     }
-    if (ShowMenuPage(&gHostJoinPage)) gMenuPageReady = 1;
+    if (ShowMenuPage(&gHostJoinPage)) SetMenuPageReady(1);
     return SCREEN_HOST_JOIN;
 }
 
@@ -350,7 +350,7 @@ int32_t LinkIdleScreen(GameInfo*) {
 int32_t RunSessionList(GameInfo* info) {
     if (gMenuPageReady) {
         const int32_t r = RunMenuPage(&gSessionPage, info);
-        if (r != SCREEN_SESSIONS) gMenuPageReady = 0;
+        if (r != SCREEN_SESSIONS) SetMenuPageReady(0);
         return r;
     }
     info->bLinkHost = 0;
@@ -365,7 +365,7 @@ int32_t RunSessionList(GameInfo* info) {
     }
     if (!gFlags.bSessionListBuilt) return SCREEN_HOST_JOIN;
     if (ShowMenuPage(&gSessionPage)) {
-        gMenuPageReady = 1;
+        SetMenuPageReady(1);
         gFlags.bSessionListBuilt = 0;
         gFlags.bSearchingShown = 0;
     }

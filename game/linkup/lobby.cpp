@@ -389,7 +389,7 @@ void LeaveSession() {
     ClearLinkSessionLost();
     SetLinkSessionOpened(0);
     ResetLobbyFlags();
-    gMenuPageReady = 0;
+    SetMenuPageReady(0);
 }
 
 } // namespace

@@ -263,20 +263,14 @@ int32_t HandleCarInfo(const uint8_t* m, int32_t row) {
         const int8_t gear = static_cast<int8_t>(m[4]);
         const int32_t car = RowCar(row);
         if (gear < 0 || gear > 7 || car < 0) return 0;
-        gCarDrivetrain[car].Gear = gear;
-        gCarDrivetrain[car].bReverseByBrake = LoadI32(m + 8) != 0 ? 1 : 0;
+        SetCarGear(car, gear, LoadI32(m + 8) != 0);
         return 1;
     }
     if (subtype == 2) {
         const int32_t time = LoadI32(m + 4);
         if (time < 0) return 0;
         SetPlayerFinishTime(row, time);
-        const int32_t car = gPlayerCar[row];
-        if (car < 0 || car >= kDriverRows) return 1;
-        gDriverRecord[car].nFinishTime = time;
-        const int16_t phase = gpGameInfo->ChampInfo.nState;
-        if (gPlayerFinishPlace[row] == 0 && phase != RACE_ON && phase != TRAFFIC_LIGHTS)
-            OnLapCompleted(&gDriverRecord[car]);
+        TakeRemoteFinishTime(row, gPlayerCar[row], time);
         return 1;
     }
     return 0;
@@ -848,12 +842,7 @@ void FinishComputerCars() {
         if (IsPlayerActiveHuman(row) || gPlayerFinishPlace[row]) continue;
         const int32_t car = RowCar(row);
         if (place >= kRacePositions) break;
-        gPlayerFinishPlace[row] = static_cast<uint8_t>(++place);
-        if (car < 0) continue;
-        gDriverRecord[car].nFinishTime = time;
-        gDriverRecord[car].bFinished = 1;
-        gFinishOrder[place - 1] = static_cast<uint8_t>(car);
-        if (gFinishedCount < place) gFinishedCount = static_cast<uint8_t>(place);
+        PlaceCarAtFinish(row, car, ++place, time);
     }
     RequestRacePhase(END_RACE);
     SetRaceDataState(WATCH);
@@ -891,7 +880,7 @@ void RaiseProcessPriority() {}
 
 void CopyGridSlotsToDrivers() {
     for (int32_t row = 0; row < GetPlayerCount() && row < kDriverRows; ++row)
-        gDriverRecord[row].nGridPos = static_cast<int16_t>(GetPlayerGridSlot(row));
+        SetDriverGridPosition(row, static_cast<int16_t>(GetPlayerGridSlot(row)));
 }
 
 const LinkRecord& GetLinkRecord(int32_t row) {

@@ -26,6 +26,12 @@ const SparkCorners* SparkCornersOfRace() {
     return &gSparkCorners;
 }
 
+void BeginRacePresentation() {
+    ResetRaceScene();
+    ResetViewCaches();
+    ResetFlareColour();
+}
+
 void ForgetRaceScene() {
     SetRaceSceneActive(0);
     ResetRaceScene();
@@ -77,9 +83,8 @@ const RacePresentationHooks kPresentationHooks = {
     .NextTextPage = NextTextPage,
     .DrawTextPage = DrawTextPage,
     .FreeTextPages = FreeTextPages,
-    .ResetRaceScene = ResetRaceScene,
+    .BeginRace = BeginRacePresentation,
     .ForgetRaceScene = ForgetRaceScene,
-    .ResetViewCaches = ResetViewCaches,
     .ResetRaceView = ResetViewAndScenes,
     .GetTvCameraMode = GetTvCameraMode,
     .SetTvCameraMode = SetTvCameraMode,
@@ -128,7 +133,6 @@ const RacePresentationHooks kPresentationHooks = {
     .SetPathFlyerRoute = SetPathFlyerRoute,
     .SelectWeatherAndHorizon = SelectWeatherAndHorizon,
     .GetHorizonIndex = GetHorizonIndex,
-    .ResetFlareColour = ResetFlareColour,
     .LoadEffectTextures = LoadEffectTextures,
     .InitRaceEffects = InitRaceEffects,
     .ResetRaceEffects = ResetRaceEffects,

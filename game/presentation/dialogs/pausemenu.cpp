@@ -388,8 +388,7 @@ void ResumeRace() {
     EnableForceFeedback(1);
     SetRacePaused(0);
     SetRaceDataState(gPause.nSavedDataState);
-    RequestRacePhase(gPause.nSavedRequested);
-    gpGameInfo->ChampInfo.nState = gPause.nSavedRequested;
+    SetRacePhaseAtOnce(gPause.nSavedRequested);
     gPauseLockout = kPauseHoldOff;
     RestoreRaceSounds();
 }

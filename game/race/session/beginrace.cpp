@@ -41,6 +41,9 @@ void BeginRace() {
     ClearRaceOrder();
     ResetCatchUp();
     ResetPlayerTallies();
+    // The detail limits by the settings, over the state's first level.
+    SetDetailLevel();
+    Presentation().BeginRace();
 }
 
 int32_t ForgetRaceHeap() {

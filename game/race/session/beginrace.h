@@ -1,5 +1,6 @@
-// The one reset of a race: every race module's own reset, in one list, run by the race loader right
-// after it wipes the race heap, so that a race starts alike however many ran before it in the process.
+// The one reset of a race: every race module's own reset, in one list, then the detail limits by the
+// settings and the presentation's own list (its BeginRace hook), run by the race loader right after it
+// wipes the race heap, so that a race starts alike however many ran before it in the process.
 // It also pushes the race heap's clean-up, which forgets every pointer into the heap and turns the race
 // scene off when the heap is released.
 #pragma once

@@ -122,7 +122,7 @@ int32_t gSplitScaledOnce;
 
 int32_t TakeEntry(int32_t phase) {
     const int32_t pending = gEntryPending[phase];
-    gEntryPending[phase] = 0;
+    SetPhaseEntryPending(phase, 0);
     return pending;
 }
 
@@ -355,7 +355,7 @@ RacePhaseHandler GetPhaseDrawHandler(int32_t phase) {
 }
 
 void ArmPhaseEntryFlags() {
-    gEntryPending.fill(1);
+    SetAllPhaseEntriesPending(1);
     gDrawPending.fill(1);
     gResultPage = 1;
     gIntroCommentaryDue = gIntroQuietFrame = gStandingsCommentaryDue = gAdvanceRequested = 0;
@@ -364,7 +364,9 @@ void ArmPhaseEntryFlags() {
 }
 
 void ArmPhaseEntry(int32_t phase) {
-    if (phase > PHASE_NONE && phase < kRacePhaseSlots) gEntryPending[phase] = gDrawPending[phase] = 1;
+    if (phase <= PHASE_NONE || phase >= kRacePhaseSlots) return;
+    SetPhaseEntryPending(phase, 1);
+    gDrawPending[phase] = 1;
 }
 
 int32_t IsPhaseEntryPending(int32_t phase) {
@@ -374,7 +376,7 @@ int32_t IsPhaseEntryPending(int32_t phase) {
 
 void BeginRaceStart() {
     const RacePresentationHooks& p = Presentation();
-    gEntryPending[END_RACE] = 1;
+    SetPhaseEntryPending(END_RACE, 1);
     if (LocalPlayers() == 2 && !gSplitScaledOnce) {
         gSplitScaledOnce = 1;
         ScaleProjectionBySplit();
@@ -382,7 +384,7 @@ void BeginRaceStart() {
     StartPhaseTimer(3);
     SetUpStandingStart(Info().nTrack);
     p.SetTvCameraMode(0);
-    gEntryPending[END_QUALIFY] = 0;
+    SetPhaseEntryPending(END_QUALIFY, 0);
     SoundsBackOn();
     SetEffectsVolume(Info().nEffectsVolume);
     SetRaceDataState(PLAY);
@@ -532,7 +534,7 @@ void UpdateRollStart() {
         ApplyTvToggle();
         SetRaceProjection();
         SoundsBackOn();
-        gEntryPending[TRAFFIC_LIGHTS] = 1;
+        SetPhaseEntryPending(TRAFFIC_LIGHTS, 1);
         p.StartRaceMusic();
         if (IsChampionship()) Commentary(info.ChampInfo.nRound == QUAL_1 ? 4 : 5, PlayerTeam());
     } else {
@@ -546,7 +548,7 @@ void DrawRollStart() {
     const int32_t first = TakeDrawEntry(ROLL_START);
     if (first) {
         p.SetTvCameraMode(0);
-        gEntryPending[ROUND_END] = 1;
+        SetPhaseEntryPending(ROUND_END, 1);
         p.UpdateSceneFromCars();
     }
     p.DrawRollingStartScene(first);
@@ -568,7 +570,9 @@ void UpdateRaceOn() {
         p.EnableRaceSound();
         gResultPage = 1;
         SetEffectsVolume(info.nEffectsVolume);
-        gEntryPending[NEXT_MEETING] = gEntryPending[END_QUALIFY] = gEntryPending[ROLL_START] = 1;
+        SetPhaseEntryPending(NEXT_MEETING, 1);
+        SetPhaseEntryPending(END_QUALIFY, 1);
+        SetPhaseEntryPending(ROLL_START, 1);
         gDrawPending[ROLL_START] = 1;
         if (!gQualifyingSession) {
             const int32_t players = GetHumanPlayerCount();
@@ -629,7 +633,7 @@ void UpdateShowQualRes() {
     if (!gEntryPending[END_QUALIFY]) {
         StartPhaseTimer(3);
         gFinishedCount = 1;
-        gEntryPending[END_QUALIFY] = 1;
+        SetPhaseEntryPending(END_QUALIFY, 1);
         gResultPage = 1;
         p.ResetResultReveal();
         if (IsChampionship()) {
@@ -708,7 +712,8 @@ void UpdateEndRace() {
             p.AimCameraNode(camera, eye, gCarBody[PlayerCar()].vPosition, 0);
         }
     }
-    gEntryPending[TRAFFIC_LIGHTS] = gEntryPending[RACE_ON] = 1;
+    SetPhaseEntryPending(TRAFFIC_LIGHTS, 1);
+    SetPhaseEntryPending(RACE_ON, 1);
     SetTrafficLightState(0);
     SetRaceDataState(WATCH);
     RaceTick();
@@ -797,7 +802,7 @@ void UpdateNextMeeting() {
     if (!TakeEntry(NEXT_MEETING)) return;
     Presentation().StopLoopSound();
     RequestReloadRace();
-    gRaceLoaded = 0;
+    SetRaceLoaded(0);
 }
 void DrawNextMeeting() {}
 

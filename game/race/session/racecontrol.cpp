@@ -231,6 +231,24 @@ void SortFinishOrder(int32_t count) {
     }
 }
 
+void TakeRemoteFinishTime(int32_t row, int32_t car, int32_t time) {
+    if (car < 0 || car >= kDriverRows) return;
+    gDriverRecord[car].nFinishTime = time;
+    const int16_t phase = gpGameInfo->ChampInfo.nState;
+    const bool placed = row < 0 || row >= 8 || gPlayerFinishPlace[row] != 0;
+    if (!placed && phase != RACE_ON && phase != TRAFFIC_LIGHTS) OnLapCompleted(&gDriverRecord[car]);
+}
+
+void PlaceCarAtFinish(int32_t row, int32_t car, int32_t place, int32_t time) {
+    if (row < 0 || row >= 8 || place < 1 || place > kRacePositions) return;
+    gPlayerFinishPlace[row] = static_cast<uint8_t>(place);
+    if (car < 0 || car >= kDriverRows) return;
+    gDriverRecord[car].nFinishTime = time;
+    gDriverRecord[car].bFinished = 1;
+    gFinishOrder[place - 1] = static_cast<uint8_t>(car);
+    if (gFinishedCount < place) gFinishedCount = static_cast<uint8_t>(place);
+}
+
 void ClearPlayerFinishPlaces() {
     for (uint8_t& place : gPlayerFinishPlace) place = 0;
 }
@@ -253,6 +271,5 @@ void ShiftRaceTimers(uint32_t span) {
         gDriverRecord[car].nLapStart += span;
     for (auto& point : gSplitTable)
         for (int32_t pos = 0; pos < gRaceData.nCars && pos < kRacePositions; ++pos) point[pos].nClock += span;
-    for (uint32_t& start : gPhaseTimers) start += span;
-    gRaceStartTime += span;
+    ShiftRaceStartAndPhaseTimers(span);
 }

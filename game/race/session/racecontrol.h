@@ -37,6 +37,13 @@ void ClearPlayerFinishPlaces();
 void ClearRaceOrder();
 // A car crossed the start/finish line.
 void OnLapCompleted(DriverRecord* record);
+// Another machine's word that the car of player row finished in time ms (a link-up race): the car's
+// record takes the time, and a player not placed yet, once the race is past its running phases (its
+// line crossing was never seen here), completes the lap as at the line.
+void TakeRemoteFinishTime(int32_t row, int32_t car, int32_t time);
+// Gives player row the finishing place (1-based) and its car, when it has one (car 0-15), the finish
+// time and the place in the finish order: the cars a link-up race places for players who left.
+void PlaceCarAtFinish(int32_t row, int32_t car, int32_t place, int32_t time);
 // A car passed split point 0-2.
 void RecordSplitTime(int32_t car, int32_t split);
 void SetLapStartTime(DriverRecord* record);

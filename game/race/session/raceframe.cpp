@@ -111,15 +111,15 @@ int32_t RunRaceFrame() {
         p.ForceTvCameraChoice();
     }
     if (gpGameInfo->nGameMode == LINK_UP && LinkUp().IsNetRaceAborted()) {
-        gLeaveRace = 1;
+        RequestLeaveRace();
         LinkUp().ClearNetRaceAborted();
     }
 
     if (p.GetPauseQuit() || gLeaveRace) {
         Shell().SetDeactivateHandler(nullptr);
         p.ClearPauseQuit();
-        gRaceLoaded = 0;
-        gLeaveRace = 0;
+        SetRaceLoaded(0);
+        ClearLeaveRace();
         StopSoundsForLeaving();
         FadeScreen16();
         Shell().ReturnToFrontEnd();
@@ -130,8 +130,8 @@ int32_t RunRaceFrame() {
     if (gReloadRace) {
         Shell().SetDeactivateHandler(nullptr);
         p.ClearPauseQuit();
-        gReloadRace = 0;
-        gRaceLoaded = 0;
+        ClearReloadRace();
+        SetRaceLoaded(0);
         StopSoundsForLeaving();
         Shell().SetFrontEndInitialised(0);
         LeaveExclusiveMode();
@@ -140,7 +140,7 @@ int32_t RunRaceFrame() {
 
     if (!gRaceLoaded) {
         Shell().SetDeactivateHandler(nullptr);
-        gRaceLoaded = 1;
+        SetRaceLoaded(1);
         int32_t slot = FrontEnd().FindDisplayModeSlot(gpGameInfo->nResolution);
         LoadRace(slot);
         ResetPhaseFlags();
@@ -148,7 +148,7 @@ int32_t RunRaceFrame() {
         Shell().SetDeactivateHandler(DeactivateCallback);
     }
 
-    gSecondUpdate = 0;
+    SetSecondUpdate(0);
     UpdateRaceFrame();
     if (gpGameInfo->nLocalPlayers == 3) QueueQuarterGrey();
     if (GetRacePaused()) p.DrawPauseMenu();
@@ -197,7 +197,7 @@ void UpdateRaceFrame() {
 }
 
 void InitRacePhases() {
-    gRaceLoaded = 0;
+    SetRaceLoaded(0);
     FillRacePhaseTables();
 }
 
@@ -213,9 +213,9 @@ void ResetPhaseFlags() {
     for (int32_t n = 0; n < kPhaseTimers; n++) StartPhaseTimer(n);
     ArmPhaseEntryFlags();
     gDemoViewStep = 2;
-    gLeaveRace = 0;
-    gReloadRace = 0;
-    gRequestedState = CurrentPhase();
+    ClearLeaveRace();
+    ClearReloadRace();
+    RequestRacePhase(CurrentPhase());
     ForceFullSceneMark();
 }
 
@@ -247,7 +247,7 @@ void RestartSession() {
     GameInfo& info = *gpGameInfo;
     SetRestartRequested(0);
     gPhaseCommentary = 0;
-    gEntryPending[TRAFFIC_LIGHTS] = 1;
+    SetPhaseEntryPending(TRAFFIC_LIGHTS, 1);
     gStartPeriod = 0;
     SetTrafficLightState(0);
     p.ResetRaceView();
@@ -269,7 +269,6 @@ void RestartSession() {
             LinkUp().InitNetRace(0);
         }
     }
-    info.ChampInfo.nState = phase;
-    RequestRacePhase(phase);
+    SetRacePhaseAtOnce(phase);
     p.SetPauseRestore(WATCH, phase);
 }

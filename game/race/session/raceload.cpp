@@ -241,9 +241,6 @@ void LoadRace(int32_t modeSlot) {
     // A race starts on a wiped heap, every race module reset.
     ResetMemoryHeap();
     BeginRace();
-    p.ResetRaceScene();
-    p.ResetViewCaches();
-    SetDetailLevel();
 
     InstallRaceActivateHandler();
     EnableRestoreCache(1);
@@ -280,7 +277,6 @@ void LoadRace(int32_t modeSlot) {
     if (info->nLocalPlayers > 1) info->bNoQualify = 1;
     info->bNewLapRecord = 0;
     if (info->abCheat[kUpsideDownCheat]) info->bUpsideDownView = 1;
-    gRaceViewFactor = kRaceViewFactor;
 
     SetModeStart(info);
 
@@ -345,7 +341,6 @@ void LoadRace(int32_t modeSlot) {
     InitTriangleBatches();
     p.StepLoadProgress();
     AssignCarSimStates();
-    p.ResetFlareColour();
 
     const ChampInfo& champ = info->ChampInfo;
     if ((info->nGameMode == SINGLE_RACE && info->bNoQualify) || info->nGameMode == LINK_UP)

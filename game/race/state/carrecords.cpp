@@ -86,3 +86,9 @@ void ReduceAutoGearboxFactor(CarDrivetrain* drivetrain) {
     drivetrain->nPower = MulFixed(drivetrain->nPower, 0xFD70);
     drivetrain->nBasePower = drivetrain->nPower;
 }
+
+void SetCarGear(int32_t car, int8_t gear, int32_t reverseByBrake) {
+    if (car < 0 || car >= kCarRows) return;
+    gCarDrivetrain[car].Gear = gear;
+    gCarDrivetrain[car].bReverseByBrake = reverseByBrake ? 1 : 0;
+}

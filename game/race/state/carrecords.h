@@ -216,3 +216,5 @@ void ShiftWheelPoints(CarBody* body, const CarDrivetrain* drivetrain, int32_t on
 void ApplyCarGrip(CarDrivetrain* drivetrain, int32_t grip);
 // The automatic gearbox's cost: power x 0.99.
 void ReduceAutoGearboxFactor(CarDrivetrain* drivetrain);
+// A gear change another machine reports for its car (a link-up race); a car outside 0-15 is ignored.
+void SetCarGear(int32_t car, int8_t gear, int32_t reverseByBrake);

@@ -137,3 +137,7 @@ int32_t FindPoleCar() {
         if (gDriverRecord[i].nGridPos == 0) return i;
     return -1;
 }
+
+void SetDriverGridPosition(int32_t car, int16_t position) {
+    if (IsCarIndex(car)) gDriverRecord[car].nGridPos = position;
+}

@@ -109,5 +109,7 @@ void ClearDriverRecords();
 void RetireCar(int32_t car);
 // The car with that grid position, else 0.
 int32_t FindCarAtGridPosition(int32_t position);
+// The grid position a link-up race's roster gives the car; a car outside 0-15 is ignored.
+void SetDriverGridPosition(int32_t car, int16_t position);
 // The car with grid position 0, or -1.
 int32_t FindPoleCar();

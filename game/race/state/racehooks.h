@@ -81,10 +81,11 @@ struct RacePresentationHooks {
     void (*DrawTextPage)();
     int32_t (*FreeTextPages)();
     // Scene, views and cameras
-    void (*ResetRaceScene)();
+    // The presentation's part of the one reset of a race (BeginRace): the race scene and cameras, the
+    // views' caches and the sun's flare colour.
+    void (*BeginRace)();
     // The race heap is gone: the scene's race entries are forgotten and the race scene is off.
     void (*ForgetRaceScene)();
-    void (*ResetViewCaches)();
     void (*ResetRaceView)();
     int32_t (*GetTvCameraMode)();
     void (*SetTvCameraMode)(int32_t on);
@@ -136,7 +137,6 @@ struct RacePresentationHooks {
     void (*SetPathFlyerRoute)();
     void (*SelectWeatherAndHorizon)();
     int32_t (*GetHorizonIndex)();
-    void (*ResetFlareColour)();
     // Effects
     void (*LoadEffectTextures)();
     void (*InitRaceEffects)(CarBody* bodies, SceneNode* camera);

@@ -23,16 +23,28 @@ int32_t gCarCollisionsOn;
 int32_t gQualifyingSession;
 int32_t gRaceTimingOn;
 int32_t gCarsReleased;
-int16_t gRequestedState;
-int32_t gRaceLoaded;
-int32_t gLeaveRace;
-int32_t gReloadRace;
-int32_t gRestartRequested;
-int32_t gSecondUpdate;
-std::array<int32_t, kRacePhaseSlots> gEntryPending;
-uint32_t gRaceClock;
-uint32_t gRaceStartTime;
-uint32_t gPhaseTimers[kPhaseTimers];
+namespace {
+int16_t sRequestedState;
+int32_t sRaceLoaded;
+int32_t sLeaveRace;
+int32_t sReloadRace;
+int32_t sRestartRequested;
+int32_t sSecondUpdate;
+std::array<int32_t, kRacePhaseSlots> sEntryPending;
+uint32_t sRaceClock;
+uint32_t sRaceStartTime;
+uint32_t sPhaseTimers[kPhaseTimers];
+} // namespace
+constinit const int16_t& gRequestedState = sRequestedState;
+constinit const int32_t& gRaceLoaded = sRaceLoaded;
+constinit const int32_t& gLeaveRace = sLeaveRace;
+constinit const int32_t& gReloadRace = sReloadRace;
+constinit const int32_t& gRestartRequested = sRestartRequested;
+constinit const int32_t& gSecondUpdate = sSecondUpdate;
+constinit const std::array<int32_t, kRacePhaseSlots>& gEntryPending = sEntryPending;
+constinit const uint32_t& gRaceClock = sRaceClock;
+constinit const uint32_t& gRaceStartTime = sRaceStartTime;
+constinit const uint32_t (&gPhaseTimers)[kPhaseTimers] = sPhaseTimers;
 int32_t gLaunchGrip[4];
 int32_t gCatchUpBase[8];
 int32_t gCatchUpBoost[8];
@@ -174,38 +186,64 @@ void CloseRacePack() {
 }
 
 void RequestRacePhase(int16_t phase) {
-    gRequestedState = phase;
+    sRequestedState = phase;
+}
+void SetRacePhaseAtOnce(int16_t phase) {
+    sRequestedState = phase;
+    gpGameInfo->ChampInfo.nState = phase;
 }
 void RequestLeaveRace() {
-    gLeaveRace = 1;
+    sLeaveRace = 1;
+}
+void ClearLeaveRace() {
+    sLeaveRace = 0;
 }
 void RequestReloadRace() {
-    gReloadRace = 1;
+    sReloadRace = 1;
+}
+void ClearReloadRace() {
+    sReloadRace = 0;
+}
+void SetRaceLoaded(int32_t on) {
+    sRaceLoaded = on ? 1 : 0;
 }
 void SetRestartRequested(int32_t on) {
-    gRestartRequested = on ? 1 : 0;
+    sRestartRequested = on ? 1 : 0;
 }
 void SetSecondUpdate(int32_t on) {
-    gSecondUpdate = on ? 1 : 0;
+    sSecondUpdate = on ? 1 : 0;
+}
+void SetPhaseEntryPending(int32_t phase, int32_t on) {
+    if (phase > PHASE_NONE && phase < kRacePhaseSlots) sEntryPending[phase] = on ? 1 : 0;
+}
+void SetAllPhaseEntriesPending(int32_t on) {
+    sEntryPending.fill(on ? 1 : 0);
 }
 
 void StartPhaseTimer(int32_t n) {
-    if (n >= 0 && n < kPhaseTimers) gPhaseTimers[n] = gRaceClock;
+    if (n >= 0 && n < kPhaseTimers) sPhaseTimers[n] = sRaceClock;
 }
 
 int32_t GetPhaseTimerSeconds(int32_t n) {
     if (n < 0 || n >= kPhaseTimers) return 0;
-    uint32_t start = gPhaseTimers[n];
-    if (gRaceClock <= start) return 0;
-    uint32_t sixteenths = ((gRaceClock - start) * 16u) / 1000u;
+    uint32_t start = sPhaseTimers[n];
+    if (sRaceClock <= start) return 0;
+    uint32_t sixteenths = ((sRaceClock - start) * 16u) / 1000u;
     return static_cast<int32_t>(sixteenths << 12);
 }
 
 void SampleRaceClock() {
-    gRaceClock = static_cast<uint32_t>(crt::clock());
+    sRaceClock = static_cast<uint32_t>(crt::clock());
+}
+void SetRaceClock(uint32_t ms) {
+    sRaceClock = ms;
 }
 void SetRaceStartTime(uint32_t ms) {
-    gRaceStartTime = ms;
+    sRaceStartTime = ms;
+}
+void ShiftRaceStartAndPhaseTimers(uint32_t span) {
+    for (uint32_t& start : sPhaseTimers) start += span;
+    sRaceStartTime += span;
 }
 void StartRaceTiming() {
     GameInfo* info = gpGameInfo;
@@ -231,8 +269,8 @@ void StartRaceTiming() {
     }
     gStartPeriod = kRaceStartPeriod;
     RequestRacePhase(RACE_ON);
-    gEntryPending[END_QUALIFY] = 1;
-    gEntryPending[RACE_ON] = 1;
+    sEntryPending[END_QUALIFY] = 1;
+    sEntryPending[RACE_ON] = 1;
     SetRaceDataState(PLAY);
 }
 
@@ -305,11 +343,11 @@ void ResetRaceSharedState() {
     for (int8_t& car : gPlayerCar) car = 0;
     for (int8_t& row : gCarPlayer) row = 0;
     gCarCollisionsOn = gQualifyingSession = gRaceTimingOn = gCarsReleased = 0;
-    gRequestedState = PHASE_NONE;
-    gLeaveRace = gReloadRace = gRestartRequested = gSecondUpdate = 0;
-    gEntryPending.fill(0);
-    gRaceClock = gRaceStartTime = 0;
-    for (uint32_t& start : gPhaseTimers) start = 0;
+    sRequestedState = PHASE_NONE;
+    sLeaveRace = sReloadRace = sRestartRequested = sSecondUpdate = 0;
+    sEntryPending.fill(0);
+    sRaceClock = sRaceStartTime = 0;
+    for (uint32_t& start : sPhaseTimers) start = 0;
     for (int32_t& grip : gLaunchGrip) grip = 0;
     for (int32_t j = 0; j < kPlayerCarRows; ++j) gCatchUpBase[j] = gCatchUpBoost[j] = gCatchUpGrip[j] = 0;
     gDetail = kLowDetail;

@@ -2,7 +2,8 @@
 // session flags, the detail limits, the race's packs, the phase requests with the race clock and
 // the phase timers, the roster queries, the catch-up aid, and the weather, start lights and pause
 // that the race steps and the presentation reads. Every room of the race reads these;
-// the modules above write them through the setters and requests here. The race frame turns a
+// the modules above write them through the setters and requests here, the race's summary, the
+// player map and the session flags excepted (the race's load and grid set those). The race frame turns a
 // requested phase into the current one at the start of its next frame.
 #pragma once
 #include <array>
@@ -129,35 +130,50 @@ void* NextRacePackItem(const char* name);
 // Closes the pack and frees a streamed pack's buffer.
 void CloseRacePack();
 
+// The race frame's requests, the race clock with the phase timers and the phases' entry flags are
+// this module's: the rest of the game reads them here and changes them only through the calls below.
 // The phase wanted from the next frame on (RequestRacePhase writes it).
-extern int16_t gRequestedState;
+extern const int16_t& gRequestedState;
 // Requests of the race frame, 0 or 1.
-extern int32_t gRaceLoaded;       // this run of the race loop has loaded the race
-extern int32_t gLeaveRace;        // leave to the front end at the next frame
-extern int32_t gReloadRace;       // tear down and load the next meeting without the front end
-extern int32_t gRestartRequested; // restart the current session
-extern int32_t gSecondUpdate;     // the update step now running is the frame's second
+extern const int32_t& gRaceLoaded;       // this run of the race loop has loaded the race
+extern const int32_t& gLeaveRace;        // leave to the front end at the next frame
+extern const int32_t& gReloadRace;       // tear down and load the next meeting without the front end
+extern const int32_t& gRestartRequested; // restart the current session
+extern const int32_t& gSecondUpdate;     // the update step now running is the frame's second
 // The phases' first-frame flags of their update handlers: 1 until the entry work has run.
-extern std::array<int32_t, kRacePhaseSlots> gEntryPending;
+extern const std::array<int32_t, kRacePhaseSlots>& gEntryPending;
 
 // Milliseconds of the runtime's clock, sampled once per update step and on focus changes.
-extern uint32_t gRaceClock;
-extern uint32_t gRaceStartTime;
-extern uint32_t gPhaseTimers[kPhaseTimers]; // start times; timer 0 restarts at every phase change
+extern const uint32_t& gRaceClock;
+extern const uint32_t& gRaceStartTime;
+extern const uint32_t (&gPhaseTimers)[kPhaseTimers]; // start times; timer 0 restarts at every phase change
 
 // The ways the race's modules and the presentation move the race on.
 void RequestRacePhase(int16_t phase);
+// Requests the phase and makes it the current one at once, without the frame's change of phase (no
+// trace line, phase timer 0 runs on): what closing the pause menu and a session's restart put back.
+void SetRacePhaseAtOnce(int16_t phase);
 void RequestLeaveRace();
+void ClearLeaveRace();
 void RequestReloadRace();
+void ClearReloadRace();
+void SetRaceLoaded(int32_t on);
 void SetRestartRequested(int32_t on);
 void SetSecondUpdate(int32_t on);
+// A phase's entry flag (phases outside 1-19 are ignored); the second sets every phase's.
+void SetPhaseEntryPending(int32_t phase, int32_t on);
+void SetAllPhaseEntriesPending(int32_t on);
 
 void StartPhaseTimer(int32_t n);
 // 16.16 seconds in steps of 1/16 s since timer n started; 0 while the clock is not past the start.
 int32_t GetPhaseTimerSeconds(int32_t n);
 // Race clock := the millisecond clock now.
 void SampleRaceClock();
+// Race clock := ms, as a sample would leave it (the tests stand the clock where a case needs it).
+void SetRaceClock(uint32_t ms);
 void SetRaceStartTime(uint32_t ms);
+// Moves the race's start time and every phase timer on by span milliseconds (a pause's length).
+void ShiftRaceStartAndPhaseTimers(uint32_t span);
 
 // Per local player: the 16.16 start-launch bonus or penalty, set when the timing starts.
 extern int32_t gLaunchGrip[4];

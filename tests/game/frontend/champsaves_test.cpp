@@ -40,7 +40,7 @@ class ChampSaveFile : public TempDisc {
 protected:
     void SetUp() override {
         TempDisc::SetUp();
-        ResetChampSaves();
+        BeginFrontEnd();
         saved = *gpGameInfo;
         info = gpGameInfo;
         *info = GameInfo{};
@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override {
         *gpGameInfo = saved;
-        ResetChampSaves();
+        BeginFrontEnd();
         unsetenv("PLATFORM_MSGBOX");
         TempDisc::TearDown();
     }
@@ -394,8 +394,7 @@ protected:
     void SetUp() override {
         FrontEndMachine::SetUp();
         ASSERT_NO_FATAL_FAILURE(UseSampleDisc());
-        ResetFrontEndStart();
-        ResetChampSaves();
+        BeginFrontEnd();
         saved = *gpGameInfo;
         // Every case starts as a fresh installation: no settings left by an earlier one.
         std::filesystem::remove(disc + "/install/BREVANOX.CFG");
@@ -415,8 +414,7 @@ protected:
         ReleaseFrontend();
         ResetAll();
         ReleaseForceFeedback();
-        ResetFrontEndStart();
-        ResetChampSaves();
+        BeginFrontEnd();
         PlatformTestResetJoysticks();
         PlatformTestResetWindows();
         *gpGameInfo = saved;

@@ -54,7 +54,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(UseSampleDisc());
         gLink = LinkCalls{};
         SetFrontEndLinkHooks(&kRecordingLink);
-        ResetFrontEndStart();
+        BeginFrontEnd();
         info = gpGameInfo;
         *info = GameInfo{};
     }
@@ -63,7 +63,7 @@ protected:
         ResetAll();
         SetFrontEndLinkHooks(nullptr);
         ReleaseForceFeedback();
-        ResetFrontEndStart();
+        BeginFrontEnd();
         PlatformTestResetJoysticks();
         PlatformTestResetWindows();
         FrontEndMachine::TearDown();
@@ -152,7 +152,7 @@ TEST_F(FrontEndStart, NoKeyIsDownAfterwardsAndNumLockIsOn) {
     GetKeyboardState(keys);
     EXPECT_EQ(keys[VK_NUMLOCK], 0x81);
     // The activation handler shows the page afresh and closes the waiting room.
-    gMenuPageReady = 1;
+    SetMenuPageReady(1);
     gLink.waitingRoom = 1;
     EXPECT_EQ(FrontEndActivated(), 1);
     EXPECT_EQ(gMenuPageReady, 0);

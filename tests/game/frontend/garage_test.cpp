@@ -76,7 +76,7 @@ protected:
         SetCurrentPlayer(player);
         info->aCarChoice[player].nCar = car;
         screen = SCREEN_CAR_SELECT;
-        gMenuPageReady = 0;
+        SetMenuPageReady(0);
         UntilStanding();
         Played();
     }
@@ -289,7 +289,7 @@ TEST_F(Garage, TwoPlayersNameAndChooseInTurn) {
     info->nLocalPlayers = 2;
     SetCurrentPlayer(0);
     screen = SCREEN_NAME_ENTRY;
-    gMenuPageReady = 0;
+    SetMenuPageReady(0);
     UntilStanding();
     Type("ANN");
     Press(VK_RETURN);

@@ -38,16 +38,12 @@ namespace {
 class OptionPages : public testing::Test {
 protected:
     void SetUp() override {
-        ResetMainMenuPages();
-        ResetMenuEngine();
+        BeginFrontEnd();
         SetLanguage(ENGLISH);
         SetDefaultGameInfo(&info);
         BuildAllPageTexts(&info);
     }
-    void TearDown() override {
-        ResetMainMenuPages();
-        ResetMenuEngine();
-    }
+    void TearDown() override { BeginFrontEnd(); }
     // Runs a value handler as the menu engine does on the highlighted item.
     static void On(MenuPage* page, int32_t item, MenuValueHandler handler, GameInfo* info) {
         page->nSelected = int8_t(item);
@@ -435,8 +431,7 @@ protected:
     void SetUp() override {
         FrontEndMachine::SetUp();
         ASSERT_NO_FATAL_FAILURE(UseSampleDisc());
-        ResetFrontEndStart();
-        ResetMainMenuPages();
+        BeginFrontEnd();
         // Every case starts as a fresh installation: no settings left by an earlier one.
         std::filesystem::remove(Config());
         ResetGameInfo();
@@ -457,9 +452,7 @@ protected:
         ResetAll();
         SetRaceSceneActive(0);
         ReleaseForceFeedback();
-        ResetFrontEndStart();
-        ResetMainMenuPages();
-        ResetTitleScreens();
+        BeginFrontEnd();
         PlatformTestResetJoysticks();
         PlatformTestResetWindows();
         FrontEndMachine::TearDown();
@@ -489,7 +482,7 @@ protected:
 TEST_F(FrontEndScreens, StartingARaceSavesFadesReleasesAndLeavesExclusiveMode) {
     info->nWeather = 3;
     info->nSavedWeather = 0;
-    gMenuPageReady = 0;
+    SetMenuPageReady(0);
     ASSERT_EQ(StartRaceScreen(info), SCREEN_START_RACE);
     EXPECT_EQ(std::filesystem::file_size(Config()), 1620u);
     EXPECT_EQ(info->nSavedWeather, 3);
@@ -561,7 +554,7 @@ TEST_F(FrontEndScreens, QuitFadesSavesRestoresNumLockAndLaterOnlyNumLock) {
 }
 
 TEST_F(FrontEndScreens, TheTitleIsTypedLetterByLetterThenHolds) {
-    gMenuPageReady = 0;
+    SetMenuPageReady(0);
     ASSERT_EQ(RunTitleScreen(info), SCREEN_TITLE);
     EXPECT_EQ(gMenuPageReady, 1);
     EXPECT_EQ(Drawn(), 0);
@@ -588,7 +581,7 @@ TEST_F(FrontEndScreens, TheTitleIsTypedLetterByLetterThenHolds) {
     EXPECT_EQ(HoldScreen(info), SCREEN_HOLD);
 
     // A held key ends the typing with the whole title at x 30.
-    gMenuPageReady = 0;
+    SetMenuPageReady(0);
     ResetTitleScreens();
     ASSERT_EQ(RunTitleScreen(info), SCREEN_TITLE);
     ASSERT_EQ(RunTitleScreen(info), SCREEN_TITLE);

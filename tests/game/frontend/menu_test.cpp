@@ -43,8 +43,7 @@ protected:
         ASSERT_NE(InitControls(4), 0u);
         ASSERT_EQ(GetControlKind(5), CONTROL_DIGITAL_JOYSTICK);
         ASSERT_EQ(GetControlKind(6), CONTROL_DIGITAL_JOYSTICK);
-        ResetMenuEngine();
-        ResetFrontEndStart();
+        BeginFrontEnd();
         SetMenuSurface(Back());
         info = GameInfo{};
         SetDefaultGameInfo(&info);

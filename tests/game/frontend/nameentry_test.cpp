@@ -74,7 +74,7 @@ protected:
         SetCurrentPlayer(player);
         std::snprintf(info->aszPlayerName[player], sizeof info->aszPlayerName[player], "%s", name);
         screen = SCREEN_NAME_ENTRY;
-        gMenuPageReady = 0;
+        SetMenuPageReady(0);
         UntilStanding();
         Played();
     }
@@ -113,7 +113,7 @@ TEST_F(NameEntry, TypingKeepsNineLettersAndTheFirstKeyClearsThePrefilledName) {
 
     // A name of the settings file that does not end within its ten bytes shows its first nine letters.
     std::memset(info->aszPlayerName, 'Q', sizeof info->aszPlayerName);
-    gMenuPageReady = 0;
+    SetMenuPageReady(0);
     UntilStanding();
     EXPECT_EQ(Field(), "QQQQQQQQQ");
 }

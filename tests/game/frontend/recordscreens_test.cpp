@@ -52,7 +52,7 @@ protected:
     }
     void Enter(int32_t id) {
         screen = id;
-        gMenuPageReady = 0;
+        SetMenuPageReady(0);
         ASSERT_NO_FATAL_FAILURE(Stand());
     }
     // Until the page stands, then a frame with nothing held, as a player's hand leaves the key.

@@ -31,7 +31,7 @@ protected:
         FrontEndMachine::SetUp();
         ASSERT_NO_FATAL_FAILURE(UseSampleDisc());
         PlatformTestSetJoystick(0, 4, 0);
-        ResetFrontEndStart();
+        BeginFrontEnd();
         info = gpGameInfo;
         *info = GameInfo{};
         ASSERT_NE(InitControls(4), 0u);
@@ -53,7 +53,7 @@ protected:
         ReleaseFrontend();
         ResetAll();
         ReleaseForceFeedback();
-        ResetFrontEndStart();
+        BeginFrontEnd();
         PlatformTestResetJoysticks();
         PlatformTestResetWindows();
         FrontEndMachine::TearDown();

@@ -101,7 +101,7 @@ protected:
     // Frames of the current screen until its page stands.
     void Enter(int32_t id) {
         screen = id;
-        gMenuPageReady = 0;
+        SetMenuPageReady(0);
         ASSERT_NO_FATAL_FAILURE(UntilStanding());
     }
     void Idle(int frames) {
@@ -224,7 +224,7 @@ TEST_F(SetupScreens, TheJoystickTypeGivesItsKind) {
         SetControlAnalogue(c.entry, !c.analogue);
         info->aControlConfig[2].nDevice = c.entry;
         ChoosePlayer(2);
-        gMenuPageReady = 0;
+        SetMenuPageReady(0);
         ResetSetupState();
         Enter(SCREEN_REDEFINE_KEYS);
         Tap(c.analogue ? VK_RIGHT : VK_LEFT);

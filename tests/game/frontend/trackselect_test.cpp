@@ -127,7 +127,7 @@ protected:
     }
     // The screen entered and standing.
     void Enter() {
-        gMenuPageReady = 0;
+        SetMenuPageReady(0);
         UntilStanding();
         Frame();
     }

@@ -234,7 +234,7 @@ protected:
     }
     void Go(int32_t screen) {
         SetCurrentScreen(screen);
-        gMenuPageReady = 0;
+        SetMenuPageReady(0);
     }
 
     // This machine in the peer's session as a guest ("ANN"), or the host of its own with the peer

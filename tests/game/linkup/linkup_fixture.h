@@ -11,6 +11,7 @@
 #include "game/app/shell.h"
 #include "game/engine/core/gameinfo.h"
 #include "game/linkup/linkup.h"
+#include "game/race/session/beginrace.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
@@ -41,13 +42,7 @@ struct LinkRace : testing::Test {
         PlatformTestSetCalendarTime(0);
         gpGameInfo->nGameMode = LINK_UP;
         gpGameInfo->nLocalPlayers = 1;
-        gRaceData = {};
-        gRaceClock = 0;
-        gRaceStartTime = 0;
-        gRequestedState = PHASE_NONE;
-        gFinishedCount = gPlayersDone = 0;
-        ClearRaceOrder();
-        for (DriverRecord& r : gDriverRecord) r = DriverRecord{};
+        BeginRace();
     }
     void TearDown() override {
         CloseLinkLayer();

@@ -233,9 +233,10 @@ TEST_F(NetRace, AClientWatchesOnlyTheHostAndAnUnknownHostIsLost) {
 TEST_F(NetRace, PauseAndResumeShiftEveryRaceTimerByTheSpan) {
     Meet(1, true);
     Handshake();
-    gRaceClock = 100000;
-    gRaceStartTime = 30000;
-    for (uint32_t& t : gPhaseTimers) t = 90000;
+    SetRaceClock(90000);
+    for (int32_t n = 0; n < kPhaseTimers; ++n) StartPhaseTimer(n);
+    SetRaceClock(100000);
+    SetRaceStartTime(30000);
     gDriverRecord[0].nLapStart = gDriverRecord[1].nLapStart = 95000;
     gpGameInfo->nGameMode = LINK_UP;
     gpGameInfo->ChampInfo.nState = RACE_ON;
@@ -247,7 +248,7 @@ TEST_F(NetRace, PauseAndResumeShiftEveryRaceTimerByTheSpan) {
     EXPECT_EQ(LoadI32(pauses[0].bytes.data() + 4), 1);
     // The host moved every deadline 40 s later (and its own row's again for its own pause).
     EXPECT_EQ(GetLinkRecord(1).nDeadline - GetTickCount(), 10000u + 40000u - 20u);
-    gRaceClock = 100750;
+    SetRaceClock(100750);
     Presentation().ResumeRace();
     EXPECT_EQ(IsAnyPlayerPaused(), 0);
     EXPECT_EQ(gRaceStartTime, 30750u);
@@ -258,10 +259,10 @@ TEST_F(NetRace, PauseAndResumeShiftEveryRaceTimerByTheSpan) {
     ASSERT_FALSE(pauses.empty());
     EXPECT_EQ(LoadI32(pauses[0].bytes.data() + 4), 0);
     // A remote pause whose player quits without resuming still gives the span back.
-    gRaceClock = 200000;
+    SetRaceClock(200000);
     Deliver(NetBytes(NET_PAUSE).I32(4, 7), Dpid(1));
     EXPECT_EQ(IsPlayerPaused(1), 1); // stored as 0 or 1
-    gRaceClock = 201000;
+    SetRaceClock(201000);
     HandlePlayerGone(Dpid(1));
     EXPECT_EQ(IsAnyPlayerPaused(), 0);
     EXPECT_EQ(gRaceStartTime, 31750u);

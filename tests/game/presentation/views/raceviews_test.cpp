@@ -67,7 +67,7 @@ protected:
         ClearFinishStatus();
         SetRacePaused(0);
         gRaceData = RaceData{};
-        gRaceClock = 10000;
+        SetRaceClock(10000);
         ResetRaceView();
         ClearRaceMessages();
     }
@@ -408,10 +408,16 @@ TEST_F(RaceViews, StartLightSpritesByStateAndTheGoDisplaysEnd) {
     SetRacePaused(0);
     // State 3 ends only once phase timer 1 is past 1.5 s.
     SetTrafficLightState(3);
-    gPhaseTimers[1] = gRaceClock - 1500;
+    const uint32_t now = gRaceClock;
+    const auto startTimerAgo = [now](uint32_t ms) {
+        SetRaceClock(now - ms);
+        StartPhaseTimer(1);
+        SetRaceClock(now);
+    };
+    startTimerAgo(1500);
     DrawStartLights();
     EXPECT_EQ(GetTrafficLightState(), 3) << "exactly 1.5 s";
-    gPhaseTimers[1] = gRaceClock - 1600;
+    startTimerAgo(1600);
     DrawStartLights();
     EXPECT_EQ(GetTrafficLightState(), 4);
     gStartGantryTexture = gStartLampTextureA = gStartLampTextureB = nullptr;
@@ -521,7 +527,7 @@ TEST_F(RaceViews, TheBlinkCycleShowsTwoThirdsOfEachSecond) {
                            {1000, 1, 0}, {1659, 1, 659}, {1660, 0, 660}};
     const uint32_t start = gRaceClock;
     for (const Step& s : kSteps) {
-        gRaceClock = start + s.at;
+        SetRaceClock(start + s.at);
         TickMessageBlink();
         EXPECT_EQ(gMessageBlinkOn, s.on) << s.at;
         EXPECT_EQ(gMessageCycleElapsed, s.elapsed) << s.at;
@@ -529,10 +535,10 @@ TEST_F(RaceViews, TheBlinkCycleShowsTwoThirdsOfEachSecond) {
     EXPECT_EQ(Line(gRaceMessage), "L2") << "chosen as each cycle starts";
     // With nothing chosen in RACE_ON the cycle restarts every frame, so the choice is made again.
     gDriverRecord[0].nTimingMsgTicks = 0;
-    gRaceClock += 1000;
+    SetRaceClock(gRaceClock + 1000);
     TickMessageBlink();
     EXPECT_EQ(gRaceMessage, nullptr);
-    gRaceClock += 300;
+    SetRaceClock(gRaceClock + 300);
     gDriverRecord[0].nLapMsgTicks = 80;
     TickMessageBlink();
     EXPECT_EQ(gMessageCycleElapsed, 0u);
@@ -543,7 +549,7 @@ TEST_F(RaceViews, TheBlinkCycleShowsTwoThirdsOfEachSecond) {
         gRaceData.bDemoRace = demo;
         gpGameInfo->ChampInfo.nState = demo ? RACE_ON : END_RACE;
         gMessageCycleStart = gRaceClock;
-        gRaceClock += 300;
+        SetRaceClock(gRaceClock + 300);
         TickMessageBlink();
         EXPECT_EQ(gMessageCycleElapsed, 300u) << demo;
     }

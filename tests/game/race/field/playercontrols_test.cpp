@@ -233,9 +233,9 @@ TEST_F(PlayerControls, SkipAfterASecondOrOnAnyKey) {
         ClearKeySnapshot();
         if (c.key) Key(c.key, 1);
         UpdateKeySnapshot();
-        gRaceClock = 10000;
+        SetRaceClock(10000);
         StartPhaseTimer(3);
-        gRaceClock += c.waitedMs;
+        SetRaceClock(gRaceClock + c.waitedMs);
         gSkipPressed = c.skipPressed;
         recorder.Clear();
         EXPECT_EQ(CheckSkipInput(), c.skip) << &c - kCases;

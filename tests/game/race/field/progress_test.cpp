@@ -119,7 +119,7 @@ TEST_F(Progress, TheLapClockStopsAtFiftyNineFiftyNine) {
         {3700000, {59, 59, 99}, 3599000, 1}, // then it stays so
     };
     for (const Case& c : cases) {
-        gRaceClock = c.clock;
+        SetRaceClock(c.clock);
         UpdateRaceProgress();
         EXPECT_EQ(r.Time[0], c.time[0]) << c.clock;
         EXPECT_EQ(r.Time[1], c.time[1]) << c.clock;
@@ -153,7 +153,8 @@ TEST_F(Progress, ACutAcrossMovesTheSectionsFromTheNextTickOn) {
         NormaliseFixed(body.vForward, d);
         gNearestFarPoint[5] = static_cast<uint8_t>(far);
         UpdateRaceProgress();
-        return Seen{r.NextLine, r.PreviousLine, r.bOffLeft, r.bOffRight, r.AdjVal, r.DistRoundTrack, r.NextAI};
+        return Seen{r.NextLine, r.PreviousLine,   r.bOffLeft, r.bOffRight,
+                    r.AdjVal,   r.DistRoundTrack, r.NextAI};
     };
     const uint8_t kept = gNearestFarPoint[5];
     const int32_t far = gAiLineCount / 2; // across the oval: never nearer

@@ -308,7 +308,7 @@ TEST_F(Grid, LaunchGripFromTheEngineSpeedAtTheGo) {
         info->ChampInfo.nRound = c.round;
         gCarDrivetrain[2].nRevs = c.revs;
         gLaunchGrip[0] = 0;
-        gRaceClock = 4321;
+        SetRaceClock(4321);
         StartRaceTiming();
         EXPECT_EQ(gLaunchGrip[0], c.grip) << c.revs;
         EXPECT_EQ(gDriverRecord[2].nLapStart, 4321u);

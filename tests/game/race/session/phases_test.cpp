@@ -337,9 +337,11 @@ TEST_F(Phases, AMeetingEndsInTheNextMeetingsLoad) {
     static int loads;
     loads = 0;
     gHooks = Presentation();
-    gHooks.ResetRaceScene = [] {
+    static void (*begin)();
+    begin = gHooks.BeginRace;
+    gHooks.BeginRace = [] {
         loads++;
-        ResetRaceScene();
+        begin();
     };
     SetRacePresentationHooks(&gHooks);
     Frames(2);

@@ -50,7 +50,7 @@ TEST_F(RaceControl, LineCrossingCountsTheLapAndKeepsTheBest) {
         r.nBestLapTime = c.best;
         r.nLapStart = c.lapStart;
         r.nPlayerRow = -1;
-        gRaceClock = c.clock;
+        SetRaceClock(c.clock);
         OnLapCompleted(&r);
         EXPECT_EQ(r.Lap, c.lapAfter) << c.what;
         EXPECT_EQ(r.nBestLapTime, c.bestAfter) << c.what;
@@ -71,7 +71,7 @@ TEST_F(RaceControl, CrossingsAfterTheSessionCountNothing) {
         gpGameInfo->ChampInfo.nRound = RACE_1;
         gpGameInfo->ChampInfo.nState = phase;
         gDriverRecord[2].Lap = 4;
-        gRaceClock = 5000;
+        SetRaceClock(5000);
         OnLapCompleted(&gDriverRecord[2]);
         EXPECT_EQ(gDriverRecord[2].Lap, 4) << phase;
         EXPECT_EQ(gDriverRecord[2].nLapStart, 0u) << phase;
@@ -89,7 +89,7 @@ TEST_F(RaceControl, QualifyingHandsOverAtTheLineThenTimesThreeLaps) {
     r.Control = COMPUTER;
     r.nBestLapTime = 7000;
     gCarDrivetrain[0].Left = gCarDrivetrain[0].Right = 0x8000;
-    gRaceClock = 10000;
+    SetRaceClock(10000);
     OnLapCompleted(&r);
     EXPECT_EQ(r.Control, HUMAN) << "the rolling car goes to its player";
     EXPECT_EQ(r.Lap, 1);
@@ -101,9 +101,9 @@ TEST_F(RaceControl, QualifyingHandsOverAtTheLineThenTimesThreeLaps) {
     EXPECT_EQ(gRaceStartTime, 10000u);
 
     info->ChampInfo.nState = RACE_ON;
-    gRequestedState = PHASE_NONE;
+    RequestRacePhase(PHASE_NONE);
     for (int16_t lap = 2; lap <= 4; ++lap) {
-        gRaceClock += 60000;
+        SetRaceClock(gRaceClock + 60000);
         OnLapCompleted(&r);
         EXPECT_EQ(r.Lap, lap);
         if (lap < 4) {
@@ -133,7 +133,7 @@ TEST_F(RaceControl, RaceFinishGivesPlaceTimeAndMargin) {
     }
     gDriverRecord[7].Lap = 3;
     gDriverRecord[9].Lap = 3;
-    gRaceStartTime = 1000;
+    SetRaceStartTime(1000);
 
     struct Step {
         int32_t car;
@@ -149,7 +149,7 @@ TEST_F(RaceControl, RaceFinishGivesPlaceTimeAndMargin) {
     };
     for (const Step& s : steps) {
         gRaceTickCount += s.ticksBefore;
-        gRaceClock = s.clock;
+        SetRaceClock(s.clock);
         OnLapCompleted(&gDriverRecord[s.car]);
         const DriverRecord& r = gDriverRecord[s.car];
         EXPECT_EQ(r.bFinished, 1) << s.car;
@@ -167,7 +167,7 @@ TEST_F(RaceControl, RaceFinishGivesPlaceTimeAndMargin) {
     EXPECT_EQ(gRequestedState, END_RACE) << "both humans are done";
     EXPECT_EQ(gRaceData.nState, WATCH);
 
-    gRaceClock = 200000;
+    SetRaceClock(200000);
     OnLapCompleted(&gDriverRecord[7]);
     EXPECT_EQ(gFinishedCount, 4) << "a finished car is placed once";
     EXPECT_EQ(gDriverRecord[7].nFinishTime, 12245);
@@ -210,7 +210,7 @@ TEST_F(RaceControl, SplitTimesGiveTheGapToTheCarAhead) {
         r.nCurrentPos = static_cast<int8_t>(c.position);
         r.Lap = static_cast<int16_t>(c.lap);
         if (c.position > 1) gSplitTable[c.split][c.position - 2] = {c.aheadClock, c.aheadLap, 4};
-        gRaceClock = c.clock;
+        SetRaceClock(c.clock);
         RecordSplitTime(c.car, c.split);
         const SplitEntry& e = gSplitTable[c.split][c.position - 1];
         EXPECT_EQ(e.nClock, c.stored ? c.clock : 0u) << c.what;
@@ -305,8 +305,8 @@ TEST_F(RaceControl, OnlyTheHostTimesCarsThatAreNotActiveHumans) {
         DriverRecord& r = gDriverRecord[c.car];
         r.Lap = 3;
         r.nFinishTime = 4321;
-        gRaceStartTime = 1000;
-        gRaceClock = 61000; // a minute after the start: 6000 hundredths
+        SetRaceStartTime(1000);
+        SetRaceClock(61000); // a minute after the start: 6000 hundredths
         OnLapCompleted(&r);
         EXPECT_EQ(r.bFinished, 1) << c.what;
         EXPECT_EQ(r.nFinishTime, c.time) << c.what;

@@ -157,7 +157,7 @@ TEST_F(RaceFrame, LeaveReloadAndRestart) {
         Start();
         for (int i = 0; i < 3; i++) RunMainTick();
         ASSERT_EQ(gRaceLoaded, 1) << c.what;
-        const int loads = Calls("ResetRaceScene");
+        const int loads = Calls("BeginRace");
         const int draws = Calls("DrawRaceFrame");
         const int stops = Calls("StopRaceSounds"); // the load stops them once too
         switch (c.path) {
@@ -207,7 +207,7 @@ TEST_F(RaceFrame, LeaveReloadAndRestart) {
             EXPECT_EQ(Calls("StopRaceSounds"), stops + 1) << c.what;
             RunMainTick();
             EXPECT_EQ(gRaceLoaded, 1) << c.what << ": the next frame loads again";
-            EXPECT_EQ(Calls("ResetRaceScene"), loads + 1) << c.what;
+            EXPECT_EQ(Calls("BeginRace"), loads + 1) << c.what;
             EXPECT_EQ(Calls("DrawRaceFrame"), draws + 2) << c.what;
             break;
         case RESTART:
@@ -218,7 +218,7 @@ TEST_F(RaceFrame, LeaveReloadAndRestart) {
             EXPECT_EQ(gRequestedState, TRAFFIC_LIGHTS) << c.what;
             EXPECT_EQ(gpGameInfo->ChampInfo.nRound, RACE_1) << c.what;
             EXPECT_EQ(Calls("ResetPauseMenu"), 2) << c.what << ": at the load and at the restart";
-            EXPECT_EQ(Calls("ResetRaceScene"), loads) << c.what << ": nothing is loaded again";
+            EXPECT_EQ(Calls("BeginRace"), loads) << c.what << ": nothing is loaded again";
             RunMainTick();
             EXPECT_EQ(Calls("DrawRaceFrame"), draws + 2) << c.what;
             break;

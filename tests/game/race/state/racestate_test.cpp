@@ -19,7 +19,7 @@ struct RaceStateTest : testing::Test {
     }
     void TearDown() override {
         ResetRaceSharedState();
-        gRaceLoaded = 0;
+        SetRaceLoaded(0);
         *gpGameInfo = saved;
     }
     GameInfo saved;
@@ -38,8 +38,8 @@ TEST_F(RaceStateTest, ResetLeavesNothingOfTheLastRace) {
     RequestReloadRace();
     SetRestartRequested(1);
     SetSecondUpdate(1);
-    gEntryPending.fill(1);
-    gRaceClock = 5000;
+    SetAllPhaseEntriesPending(1);
+    SetRaceClock(5000);
     SetRaceStartTime(4000);
     for (int32_t n = 0; n < kPhaseTimers; ++n) StartPhaseTimer(n);
     for (int32_t& grip : gLaunchGrip) grip = -77;
@@ -47,7 +47,7 @@ TEST_F(RaceStateTest, ResetLeavesNothingOfTheLastRace) {
     gpGameInfo->nDetail = 3;
     SetDetailLevel();
     SetDetailSky(1);
-    gRaceLoaded = 1;
+    SetRaceLoaded(1);
 
     ResetRaceSharedState();
 
@@ -79,7 +79,7 @@ TEST_F(RaceStateTest, ResetLeavesNothingOfTheLastRace) {
 }
 
 TEST_F(RaceStateTest, PhaseTimersCountSixteenthsAndMoveOnWithAPause) {
-    gRaceClock = 10000;
+    SetRaceClock(10000);
     StartPhaseTimer(2);
     SetRaceStartTime(10000);
     struct Case {
@@ -94,14 +94,14 @@ TEST_F(RaceStateTest, PhaseTimersCountSixteenthsAndMoveOnWithAPause) {
         {12531, 2 * One + One / 2}, // 2.531 s: 40 sixteenths
     };
     for (const Case& c : cases) {
-        gRaceClock = c.clock;
+        SetRaceClock(c.clock);
         EXPECT_EQ(GetPhaseTimerSeconds(2), c.seconds) << c.clock;
     }
     EXPECT_EQ(GetPhaseTimerSeconds(-1), 0);
     EXPECT_EQ(GetPhaseTimerSeconds(kPhaseTimers), 0);
 
     // A pause of 4 s moves every timer and the race start on: the timer reads as before the pause.
-    gRaceClock = 15000;
+    SetRaceClock(15000);
     ShiftRaceTimers(4000);
     EXPECT_EQ(GetPhaseTimerSeconds(2), One);
     EXPECT_EQ(gRaceStartTime, 14000u);
