@@ -13,6 +13,9 @@ cmake --build "$build" -j "$jobs"
 # Tests never touch the user's own state or open a window.
 export XDG_STATE_HOME="$PWD/$build/state"
 export PLATFORM_VIDEO=null PLATFORM_AUDIO=null
+# The cases already run side by side on every core: the rasteriser's own threads would only add work
+# (a race at 320x240 costs 40 % more processor time on eight). Its threaded drawing has cases of its own.
+export PLATFORM_THREADS="${PLATFORM_THREADS:-1}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 mkdir -p "$XDG_STATE_HOME"

@@ -115,6 +115,8 @@ inline Child Start(const Sandbox& box, const std::string& name, const std::vecto
         "ASAN_OPTIONS=detect_leaks=1",
         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1",
     };
+    if (const char* threads = std::getenv("PLATFORM_THREADS"))
+        env.push_back(std::string("PLATFORM_THREADS=") + threads);
     for (const std::string& e : extraEnv) {
         std::string key = e.substr(0, e.find('=') + 1);
         std::erase_if(env, [&](const std::string& have) { return have.rfind(key, 0) == 0; });
