@@ -494,6 +494,24 @@ int32_t GetPauseItems(int32_t page, const char** title, PauseItem items[kPauseMa
     return n;
 }
 
+namespace {
+
+// One step up to the top and the sound switched on: 1 when either changed.
+int32_t RaiseVolume(int32_t& volume, int32_t& on) {
+    int32_t changed = 0;
+    if (volume < kVolumeMax) {
+        volume = volume + kVolumeStep < kVolumeMax ? volume + kVolumeStep : kVolumeMax;
+        changed = 1;
+    }
+    if (!on) {
+        on = 1;
+        changed = 1;
+    }
+    return changed;
+}
+
+} // namespace
+
 int32_t LowerEffectsVolume() {
     GameInfo& info = *gpGameInfo;
     int32_t changed = 0;
@@ -511,16 +529,7 @@ int32_t LowerEffectsVolume() {
 
 int32_t RaiseEffectsVolume() {
     GameInfo& info = *gpGameInfo;
-    int32_t changed = 0;
-    if (info.nEffectsVolume < kVolumeMax) {
-        info.nEffectsVolume =
-            info.nEffectsVolume + kVolumeStep < kVolumeMax ? info.nEffectsVolume + kVolumeStep : kVolumeMax;
-        changed = 1;
-    }
-    if (!info.bEffectsOn) {
-        info.bEffectsOn = 1;
-        changed = 1;
-    }
+    const int32_t changed = RaiseVolume(info.nEffectsVolume, info.bEffectsOn);
     if (changed) SetEffectsVolume(info.nEffectsVolume);
     return changed;
 }
@@ -536,16 +545,7 @@ int32_t LowerMusicVolume() {
 
 int32_t RaiseMusicVolume() {
     GameInfo& info = *gpGameInfo;
-    int32_t changed = 0;
-    if (info.nCdVolume < kVolumeMax) {
-        info.nCdVolume =
-            info.nCdVolume + kVolumeStep < kVolumeMax ? info.nCdVolume + kVolumeStep : kVolumeMax;
-        changed = 1;
-    }
-    if (!info.bCdMusicOn) {
-        info.bCdMusicOn = 1;
-        changed = 1;
-    }
+    const int32_t changed = RaiseVolume(info.nCdVolume, info.bCdMusicOn);
     if (changed && info.bGameMusic) SetCdVolume(info.nCdVolume);
     return changed;
 }

@@ -133,6 +133,13 @@ std::vector<uint32_t> ModelColours(const fs::path& pack, uint32_t n) {
     return colours;
 }
 
+// Space twice once the after-race list of the one-lap race of seed 5 on circuit 0 stands (from about
+// frame 1700, 2000 after a pause of 10 s): the list gives way to the race-over menu as a player
+// skips it, half a minute sooner, with the same results. An earlier press falls in the race, which
+// reads no skip.
+constexpr const char* kSkipTheList = "2250 key DOWN SPACE\n2252 key UP SPACE\n"
+                                     "2280 key DOWN SPACE\n2282 key UP SPACE\n";
+
 } // namespace
 
 TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
@@ -154,14 +161,17 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     };
     std::vector<std::string> small = options;
     small.insert(small.end(), {"--resolution", "0"});
+    const fs::path skip = box.root / "skip.txt";
+    std::ofstream(skip) << kSkipTheList;
     // The longest first.
     Child c = StartRacerun(
         box, "shots", options,
         {"PLATFORM_SECONDS=60", "PLATFORM_SHOT_EVERY=30", "PLATFORM_SHOTS=" + shots.string(), own("shots")},
         box.root / "shots-disc");
-    Child a = StartRacerun(box, "first", small, {"PLATFORM_SECONDS=600"});
-    Child b =
-        StartRacerun(box, "second", small, {"PLATFORM_SECONDS=600", own("second")}, box.root / "second-disc");
+    Child a = StartRacerun(box, "first", small, {"PLATFORM_SECONDS=600", "PLATFORM_INPUT=" + skip.string()});
+    Child b = StartRacerun(box, "second", small,
+                           {"PLATFORM_SECONDS=600", "PLATFORM_INPUT=" + skip.string(), own("second")},
+                           box.root / "second-disc");
     const RaceRun first = FinishRacerun(a);
     const RaceRun again = FinishRacerun(b);
     const RaceRun big = FinishRacerun(c);
@@ -541,8 +551,11 @@ TEST(RaceRunner, APauseMidRaceLeavesTheResultsAsTheyWere) {
     const fs::path keys = box.root / "keys.txt";
     {
         std::ofstream out(keys);
-        out << "900 key DOWN ESCAPE\n901 key UP ESCAPE\n1200 key DOWN ESCAPE\n1201 key UP ESCAPE\n";
+        out << "900 key DOWN ESCAPE\n901 key UP ESCAPE\n1200 key DOWN ESCAPE\n1201 key UP ESCAPE\n"
+            << kSkipTheList;
     }
+    const fs::path skip = box.root / "skip.txt";
+    std::ofstream(skip) << kSkipTheList;
     const std::vector<std::string> options = {"--laps", "1", "--seed", "5", "--resolution", "0"};
     Child a = StartRacerun(box, "paused", options,
                            {"PLATFORM_SECONDS=600", "PLATFORM_SHOT_EVERY=30",
@@ -551,7 +564,8 @@ TEST(RaceRunner, APauseMidRaceLeavesTheResultsAsTheyWere) {
     fs::create_directories(box.root / "runtime2");
     fs::permissions(box.root / "runtime2", fs::perms::owner_all, fs::perm_options::replace);
     Child b = StartRacerun(box, "unpaused", options,
-                           {"PLATFORM_SECONDS=600", "XDG_RUNTIME_DIR=" + (box.root / "runtime2").string()},
+                           {"PLATFORM_SECONDS=600", "PLATFORM_INPUT=" + skip.string(),
+                            "XDG_RUNTIME_DIR=" + (box.root / "runtime2").string()},
                            box.root / "disc2");
     const RaceRun paused = FinishRacerun(a);
     const RaceRun unpaused = FinishRacerun(b);
