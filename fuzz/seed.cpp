@@ -25,6 +25,7 @@
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/lowimagewriter.h"
 #include "tools/makedisc/palwriter.h"
+#include "tools/makedisc/racecarwriter.h"
 #include "tools/makedisc/savewriter.h"
 #include "tools/makedisc/speechwriter.h"
 #include "tools/makedisc/stagewriter.h"
@@ -71,6 +72,8 @@ void SeedModels() {
     Seed("kd3d", "track", Prefixed(2, EncodeKd3d(SampleTrackModel(2, 2))));
     Seed("kd3d", "sky", Prefixed(3, EncodeKd3d(SampleSkyModel())));
     Seed("kd3d", "far", Prefixed(4, EncodeKd3d(SampleCarModel(2))));
+    Seed("kd3d", "racecar-high", Prefixed(1, EncodeKd3d(SampleRaceCarModel(0, 1))));
+    Seed("kd3d", "racecar-low", Prefixed(0, EncodeKd3d(SampleRaceCarModel(2, 4))));
     Seed("flyers", "flyer-circuit-0", Prefixed(0, EncodeKd3d(SampleFlyerModel())));
     Seed("flyers", "flyer-circuit-1", Prefixed(1, EncodeKd3d(SampleFlyerModel())));
     Seed("flyers", "path-circuit-8", Prefixed(8, EncodeKd3d(SamplePathFlyerModel())));
@@ -123,6 +126,11 @@ void SeedSounds() {
     Seed("wav", "tone", ToneWav(5, 22050, 64));
     Seed("wav", "stereo16", BuildWav(2, 16, 44100, Bytes(64, 0x55)));
     Seed("wav", "odd", BuildWav(1, 8, 11025, Bytes(7, 200)));
+    // The race pack's engine loop, a crash and a horn as the disc holds them.
+    const std::vector<std::vector<uint8_t>> race = RaceSampleImages(false, true);
+    Seed("wav", "engine", race[5]);
+    Seed("wav", "crash", race[25]);
+    Seed("wav", "horn", race[71]);
     Seed("cdtracks", "tracks", Text("# track milliseconds file\n1 60000\n2 2000 T.WAV\n3 2500\n"));
     Seed("cdtracks", "wav", ToneWav(7, 11025, 200));
 }
@@ -150,6 +158,7 @@ void SeedInput() {
 // Palettes, pictures, fonts and films.
 void SeedPictures() {
     Seed("palette", "sample", BuildRiffPalette(SamplePalette(200, 100, 50)));
+    Seed("palette", "scheme", BuildRiffPalette(SampleSchemePalette(2)));
 
     const Bytes bmp8 = EncodeBmp(MakeBmpPicture(16, 8, 8, {0x102030, 0xA0B0C0, 0xFF0000},
                                                 [](int x, int y) { return uint32_t((x + y) % 3); }));
@@ -179,6 +188,9 @@ void SeedPictures() {
     std::vector<AviRgbFrame> frames = SampleFilmFrames(0);
     frames.resize(2);
     Seed("avi", "rgb24", BuildAvi(kSampleFilmWidth, kSampleFilmHeight, 200000, frames));
+    std::vector<AviRgbFrame> intro = SampleFilmFrames(1);
+    intro.resize(3);
+    Seed("avi", "intro", BuildAvi(kSampleFilmWidth, kSampleFilmHeight, 200000, intro));
     std::vector<AviRgbFrame> small(2, AviRgbFrame(3 * 2 * 3, 90));
     small[1][4] = 200;
     Seed("avi", "rgb16", BuildAvi(3, 2, 40000, small, 16));

@@ -153,30 +153,70 @@ std::vector<uint8_t> BuildAvi(int32_t width, int32_t height, uint32_t microsecon
     return w.out;
 }
 
+namespace {
+
+void Put(AviRgbFrame& f, int32_t x, int32_t y, uint32_t rgb) {
+    if (x < 0 || y < 0 || x >= kSampleFilmWidth || y >= kSampleFilmHeight) return;
+    uint8_t* p = &f[(size_t(y) * kSampleFilmWidth + size_t(x)) * 3];
+    p[0] = uint8_t(rgb >> 16), p[1] = uint8_t(rgb >> 8), p[2] = uint8_t(rgb);
+}
+
+// The logo: its monogram growing out of the middle of a dark field that warms frame by frame.
+AviRgbFrame LogoFrame(int32_t k, int32_t count) {
+    static const char* const kMonogram[7] = {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."};
+    AviRgbFrame f(size_t(kSampleFilmWidth) * kSampleFilmHeight * 3);
+    for (int32_t y = 0; y < kSampleFilmHeight; y++)
+        for (int32_t x = 0; x < kSampleFilmWidth; x++)
+            Put(f, x, y, uint32_t(16 + 10 * k) << 16 | uint32_t(12 + 3 * k) << 8 | uint32_t(60 + 4 * y));
+    // From half a pixel a cell up to three pixels a cell, in halves.
+    const int32_t halves = 1 + 5 * k / (count - 1);
+    const int32_t w = 5 * halves / 2, h = 7 * halves / 2;
+    const int32_t left = (kSampleFilmWidth - w) / 2, top = (kSampleFilmHeight - h) / 2;
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++)
+            if (kMonogram[y * 2 / halves][x * 2 / halves] == '#') Put(f, left + x, top + y, 0xF0C828);
+    return f;
+}
+
+// The intro: a car crossing from left to right along a road under a sky that lightens, in a white
+// frame.
+AviRgbFrame IntroFrame(int32_t k, int32_t count) {
+    static const char* const kCar[5] = {"...####...", "..#.##.#..", "##########", "##########", ".oo....oo."};
+    AviRgbFrame f(size_t(kSampleFilmWidth) * kSampleFilmHeight * 3);
+    for (int32_t y = 0; y < kSampleFilmHeight; y++)
+        for (int32_t x = 0; x < kSampleFilmWidth; x++) {
+            uint32_t c;
+            if (y < 14)
+                c = uint32_t(40 + 12 * k + 4 * y) << 16 | uint32_t(70 + 9 * k + 3 * y) << 8 |
+                    uint32_t(160 + 6 * k);
+            else if (y < 16)
+                c = 0x308030;
+            else
+                c = y == 19 && x % 4 < 2 ? 0xE0E0E0 : 0x505058;
+            Put(f, x, y, c);
+        }
+    const int32_t left = -10 + (kSampleFilmWidth + 10) * k / (count - 1);
+    for (int32_t y = 0; y < 5; y++)
+        for (int32_t x = 0; x < 10; x++) {
+            const char cell = kCar[y][x];
+            if (cell == '#') Put(f, left + x, 13 + y, 0xD02020);
+            if (cell == 'o') Put(f, left + x, 13 + y, 0x101010);
+        }
+    for (int32_t x = 0; x < kSampleFilmWidth; x++)
+        Put(f, x, 0, 0xFFFFFF), Put(f, x, kSampleFilmHeight - 1, 0xFFFFFF);
+    for (int32_t y = 0; y < kSampleFilmHeight; y++)
+        Put(f, 0, y, 0xFFFFFF), Put(f, kSampleFilmWidth - 1, y, 0xFFFFFF);
+    return f;
+}
+
+} // namespace
+
 std::vector<AviRgbFrame> SampleFilmFrames(int32_t film) {
-    // The logo film: six frames of a bar sweeping across a dark field; the intro: eight frames from
-    // blue to orange in steps, with a lighter border.
-    const int32_t count = film == 0 ? 6 : 8;
+    // Every frame differs from the one before at (5, 5), where the field or the sky changes.
+    const int32_t count = film == 0 ? 8 : 12;
     std::vector<AviRgbFrame> frames;
-    for (int32_t k = 0; k < count; k++) {
-        AviRgbFrame f(size_t(kSampleFilmWidth) * kSampleFilmHeight * 3);
-        for (int32_t y = 0; y < kSampleFilmHeight; y++)
-            for (int32_t x = 0; x < kSampleFilmWidth; x++) {
-                uint8_t* p = &f[(size_t(y) * kSampleFilmWidth + size_t(x)) * 3];
-                if (film == 0) {
-                    bool bar = x / 4 == k + 1;
-                    p[0] = bar ? 240 : uint8_t(16 + 8 * k);
-                    p[1] = bar ? 200 : 16;
-                    p[2] = bar ? 40 : uint8_t(48 + 8 * k);
-                } else {
-                    bool edge = x == 0 || y == 0 || x == kSampleFilmWidth - 1 || y == kSampleFilmHeight - 1;
-                    p[0] = uint8_t(edge ? 255 : 30 * k);
-                    p[1] = uint8_t(edge ? 255 : 60 + 10 * k);
-                    p[2] = uint8_t(edge ? 255 : 240 - 30 * k);
-                }
-            }
-        frames.push_back(f);
-    }
+    for (int32_t k = 0; k < count; k++)
+        frames.push_back(film == 0 ? LogoFrame(k, count) : IntroFrame(k, count));
     return frames;
 }
 

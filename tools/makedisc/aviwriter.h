@@ -15,7 +15,8 @@ using AviRgbFrame = std::vector<uint8_t>;
 std::vector<uint8_t> BuildAvi(int32_t width, int32_t height, uint32_t microseconds,
                               const std::vector<AviRgbFrame>& frames, int32_t bits = 24, uint32_t codec = 0);
 
-// The frames of the two sample films: a few small pictures each, every one of a colour of its own.
+// The frames of the two sample films, small pictures the player scales up: the logo's monogram
+// growing (8 frames) and a car crossing a road in a white frame (12 frames).
 constexpr int32_t kSampleFilmWidth = 32;
 constexpr int32_t kSampleFilmHeight = 24;
 constexpr uint32_t kSampleFilmFrameMicroseconds = 200000;

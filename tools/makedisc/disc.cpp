@@ -17,6 +17,7 @@
 #include "tools/makedisc/kd3dwriter.h"
 #include "tools/makedisc/lowimagewriter.h"
 #include "tools/makedisc/palwriter.h"
+#include "tools/makedisc/racecarwriter.h"
 #include "tools/makedisc/speechwriter.h"
 #include "tools/makedisc/stagewriter.h"
 #include "tools/makedisc/szddwriter.h"
@@ -51,6 +52,7 @@ int MakeDisc(const std::string& root) {
     if (!WriteSamplePacks(root)) return 0;
     if (!WriteSamplePalettes(root)) return 0;
     if (!WriteSampleModels(root)) return 0;
+    if (!WriteSampleCarPack(root)) return 0;
     if (!WriteCockpitPacks(root)) return 0;
     if (!WriteSampleCircuit(root)) return 0;
     if (!WriteSampleDriverDisc(root)) return 0;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "tools/makedisc/bmpwriter.h"
+#include "tools/makedisc/iconpictures.h"
 
 const std::array<std::array<int16_t, 4>, 10> kSampleBadgeRects = {{
     {69, 0, 28, 23},
@@ -52,12 +53,32 @@ std::vector<uint32_t> PictureColours(const std::array<PalColour, 256>& palette) 
     return colours;
 }
 
-// An icon of 88x56 at (x, y): its fill inside a one-pixel outline, the four corners transparent.
-void DrawIcon(Canvas& c, int x, int y, uint8_t fill, uint8_t outline) {
-    c.Fill(x, y, 88, 56, outline);
+// An icon of 88x56 at (x, y): its fill inside a one-pixel outline, the four corners transparent,
+// and the pictogram of what icon n chooses in the middle, in inks that stand out from the fill.
+void DrawIcon(Canvas& c, int x, int y, int n, bool lit) {
+    const uint8_t fill = uint8_t(lit ? kIconLitBase + n : kIconUnlitBase + n);
+    c.Fill(x, y, 88, 56, uint8_t(kIconOutlineBase + n));
     c.Fill(x + 1, y + 1, 86, 54, fill);
     for (int cx : {x, x + 87})
         for (int cy : {y, y + 55}) c.Set(cx, cy, 0);
+    const char* const* rows = IconPicture(n);
+    if (!rows) return;
+    // The schemes' greys are dark up to 8 and light from 9; the lit fills are light tints.
+    const bool darkFill = !lit && n <= 8;
+    const uint8_t ink = darkFill ? kIconInkLight : kIconInkDark;
+    const uint8_t second = darkFill ? kIconInkLightTint : lit ? kIconInkDarkOther : kIconInkDarkTint;
+    const int left = x + (88 - kIconPictureColumns * kIconPictureScale) / 2;
+    const int top = y + (56 - kIconPictureRows * kIconPictureScale) / 2;
+    for (int r = 0; r < kIconPictureRows; ++r) {
+        bool ended = false;
+        for (int k = 0; k < kIconPictureColumns; ++k) {
+            ended = ended || !rows[r][k];
+            const char cell = ended ? '.' : rows[r][k];
+            if (cell == '.') continue;
+            c.Fill(left + k * kIconPictureScale, top + r * kIconPictureScale, kIconPictureScale,
+                   kIconPictureScale, cell == '#' ? ink : second);
+        }
+    }
 }
 
 // A triangle of the colour pointing left, right, up or down inside w x h at (x, y).
@@ -89,8 +110,8 @@ std::vector<uint8_t> IconBank(int slot, const std::vector<uint32_t>& colours) {
         const int n = slot * 12 + m;
         const int column = m % 3 == 0 ? 2 : m % 3 - 1, row = (m - 1) / 3;
         const int cx = column * 89, cy = row * 114;
-        DrawIcon(c, cx + 1, cy + 1, uint8_t(kIconUnlitBase + n), uint8_t(kIconOutlineBase + n));
-        DrawIcon(c, cx + 1, cy + 58, uint8_t(kIconLitBase + n), uint8_t(kIconOutlineBase + n));
+        DrawIcon(c, cx + 1, cy + 1, n, false);
+        DrawIcon(c, cx + 1, cy + 58, n, true);
     }
     if (slot == 1) {
         // The arrows over icon 22's cell and icon 23's lit half.
@@ -178,16 +199,16 @@ const std::vector<uint8_t>& SchemeTable(int scheme) {
 
 uint8_t SchemeBasePixel(int x, int y) {
     (void)y;
-    return uint8_t(64 + x * 64 / 640);
+    return uint8_t(192 + x * 16 / 640);
 }
 
 uint8_t SchemePageAPixel(int x, int y) {
-    return uint8_t(128 + (x + y) * 64 / 1120);
+    return uint8_t(208 + (x + y) * 16 / 1120);
 }
 
 uint8_t SchemePageBPixel(int x, int y) {
     (void)x;
-    return uint8_t(192 + y * 64 / 480);
+    return uint8_t(176 + y * 16 / 480);
 }
 
 std::vector<uint8_t> ComputeBlendTable(const std::array<PalColour, 256>& p) {
@@ -225,10 +246,11 @@ FontSpec FrontEndFont(int cell) {
         return x < 0 || y < 0 || x >= ink.width || y >= ink.height ? 0
                                                                    : ink.pixels[size_t(y * ink.width + x)];
     };
-    // Strokes one pixel thick would be all edge: only the larger fonts get one.
+    // The strokes stay whole in the label's colour; the larger fonts get a soft edge of blended
+    // pixels just outside them, so that a label keeps its contrast on any backdrop.
     for (int y = 0; y < p.height && cell >= 16; ++y)
         for (int x = 0; x < p.width; ++x)
-            if (at(x, y) && (!at(x - 1, y) || !at(x + 1, y) || !at(x, y - 1) || !at(x, y + 1)))
+            if (!at(x, y) && (at(x - 1, y) || at(x + 1, y) || at(x, y - 1) || at(x, y + 1)))
                 p.pixels[size_t(y * p.width + x)] = kFontEdge;
     p.palette.push_back(0x808080);
     return font;

@@ -6,7 +6,6 @@
 #include "platform/bytes.h"
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/bmpwriter.h"
-#include "tools/makedisc/fontwriter.h"
 
 namespace {
 
@@ -201,7 +200,8 @@ void AddSkySide(Kd3dMesh& mesh, const int64_t* o, const int64_t* a, const int64_
 namespace {
 
 // A sky box 2000 units across and 400 high around the eye, its sides in small cells so that the cells
-// behind the eye drop out alone; sides alternate the two textures from first on.
+// behind the eye drop out alone; the sides alternate the two copies of the side texture from first
+// on, the top and the floor take the third.
 Kd3dMesh SkyDomeMesh(const std::string& name, int16_t first) {
     Kd3dMesh dome;
     dome.name = name;
@@ -212,22 +212,43 @@ Kd3dMesh SkyDomeMesh(const std::string& name, int16_t first) {
         {{-w, h, -w}, {2 * w, 0, 0}, {0, 0, 2 * w}},  {{-w, -h, -w}, {2 * w, 0, 0}, {0, 0, 2 * w}},
     };
     for (int k = 0; k < 6; ++k)
-        AddSkySide(dome, sides[k][0], sides[k][1], sides[k][2], 6, int16_t(first + (k & 1)));
+        AddSkySide(dome, sides[k][0], sides[k][1], sides[k][2], 6, int16_t(first + (k < 4 ? k & 1 : 2)));
     return dome;
 }
 
+// The side of a sky: the horizon's colour up to the eye's height, then shading smoothly up to the
+// zenith's colour at the top edge, where the top takes over in that colour.
+constexpr int kSkyShades = 64;
+std::vector<uint8_t> SkySidePicture(uint32_t zenith, uint32_t horizon) {
+    std::vector<uint32_t> palette;
+    for (int i = 0; i < kSkyShades; ++i) {
+        const double t = double(i) / (kSkyShades - 1), e = t * t * (3 - 2 * t);
+        const auto mix = [&](int shift) {
+            const double a = (horizon >> shift) & 255, b = (zenith >> shift) & 255;
+            return uint32_t(std::lround(a + (b - a) * e));
+        };
+        palette.push_back(mix(16) << 16 | mix(8) << 8 | mix(0));
+    }
+    // Rows from the top: row 0 meets the top, the middle row the eye's height.
+    return EncodeBmp(MakeBmpPicture(kSkyShades, kSkyShades, 8, palette, [](int, int y) {
+        const int half = kSkyShades / 2;
+        return uint32_t(y >= half ? 0 : (kSkyShades - 1) * (half - 1 - y) / (half - 1));
+    }));
+}
+
 // The sky is drawn from the children of the model's top node, one mesh each.
-Kd3dModel SkyModel(const std::vector<std::array<uint32_t, 4>>& colours, const std::string& tag) {
+Kd3dModel SkyModel(const std::vector<std::array<uint32_t, 2>>& colours, const std::string& tag) {
     Kd3dModel m;
     Kd3dNode top;
     top.flags = 1u << 24;
     m.nodes.push_back(top);
     for (size_t i = 0; i < colours.size(); ++i) {
-        const std::array<uint32_t, 4>& c = colours[i];
+        const std::array<uint32_t, 2>& c = colours[i];
         const std::string name = tag + (i ? "L" : "");
         const int16_t first = int16_t(m.textures.size());
-        m.textures.push_back({"SKY" + name, Picture(c[0], c[1], 2)});
-        m.textures.push_back({"SKYTOP" + name, Picture(c[2], c[3], 4)});
+        m.textures.push_back({"SKY" + name, SkySidePicture(c[0], c[1])});
+        m.textures.push_back({"SKYB" + name, SkySidePicture(c[0], c[1])});
+        m.textures.push_back({"SKYTOP" + name, Picture(c[0], c[0], 1)});
         m.meshes.push_back(SkyDomeMesh("SKYDOME" + name, first));
         Kd3dNode n;
         n.parent = 0;
@@ -241,24 +262,24 @@ Kd3dModel SkyModel(const std::vector<std::array<uint32_t, 4>>& colours, const st
 } // namespace
 
 Kd3dModel SampleSkyModel() {
-    return SkyModel({{0x4060C0, 0x90B0F0, 0x5070D0, 0x6080E0}}, "");
+    return SkyModel({{0x4060C0, 0x90B0F0}}, "");
 }
 
-const uint32_t kSkyVariantColours[8][4] = {
-    {0x58B0F0, 0x90D0FF, 0x4898E8, 0x60A8F0}, // sunny
-    {0x6878A0, 0x98A8C8, 0x707890, 0x8088A0}, // cloudy
-    {0xB8B0A0, 0xD8D0C0, 0xC0B8A8, 0xC8C0B0}, // cloudy, paler and warmer
-    {0x5A6A5A, 0x7A8A7A, 0x607060, 0x687868}, // rain or snow
-    {0x202838, 0x383850, 0x282830, 0x303040}, // storm
-    {0xE07030, 0xF0B060, 0x803060, 0xA04070}, // special sky A
-    {0x106040, 0x40D090, 0x105050, 0x30A070}, // special sky B
-    {0xD8D8FF, 0xF8F8FF, 0xE8E8FF, 0xFFFFFF}, // the storm's lit sky
+const uint32_t kSkyVariantColours[8][2] = {
+    {0x58B0F0, 0x90D0FF}, // sunny
+    {0x6878A0, 0x98A8C8}, // cloudy
+    {0xB8B0A0, 0xD8D0C0}, // cloudy, paler and warmer
+    {0x5A6A5A, 0x7A8A7A}, // rain or snow
+    {0x202838, 0x383850}, // storm
+    {0xE07030, 0xF0B060}, // special sky A
+    {0x106040, 0x40D090}, // special sky B
+    {0xD8D8FF, 0xF8F8FF}, // the storm's lit sky
 };
 
 Kd3dModel SampleSkyVariant(int32_t variant) {
     const auto colours = [](int32_t v) {
         const uint32_t* c = kSkyVariantColours[v];
-        return std::array<uint32_t, 4>{c[0], c[1], c[2], c[3]};
+        return std::array<uint32_t, 2>{c[0], c[1]};
     };
     const int32_t v = variant >= 0 && variant < 7 ? variant : 0;
     if (v == 4) return SkyModel({colours(4), colours(7)}, "4");
@@ -266,18 +287,6 @@ Kd3dModel SampleSkyVariant(int32_t variant) {
 }
 
 namespace {
-
-// A box of half sizes h centred on c, appended to the mesh.
-void AddBoxAt(Kd3dMesh& mesh, int32_t cx, int32_t cy, int32_t cz, int32_t hx, int32_t hy, int32_t hz,
-              int16_t texture, uint32_t rgb) {
-    const size_t first = mesh.vertices.size();
-    AddKd3dBox(mesh, hx, hy, hz, texture, rgb);
-    for (size_t i = first; i < mesh.vertices.size(); ++i) {
-        mesh.vertices[i].x += cx;
-        mesh.vertices[i].y += cy;
-        mesh.vertices[i].z += cz;
-    }
-}
 
 Kd3dNode NodeWith(int16_t parent, uint32_t id, std::vector<uint16_t> slots, int32_t x = 0, int32_t y = 0,
                   int32_t z = 0) {
@@ -290,105 +299,6 @@ Kd3dNode NodeWith(int16_t parent, uint32_t id, std::vector<uint16_t> slots, int3
 }
 
 } // namespace
-
-// Each detail level has its own colours, so a frame shows which model a car is drawn with.
-const uint32_t kCarBodyColours[3][2] = {{0x2060C0, 0xF0F0F0}, {0xC03020, 0xF0E0A0}, {0x30A040, 0x102010}};
-
-namespace {
-
-// A car's textures share one texture palette on a palettized device, filled from the first of them,
-// and its key is index 0: every picture of the race car uses this one palette, with black at 0.
-std::vector<uint32_t> RaceCarPalette() {
-    std::vector<uint32_t> palette{0x000000};
-    for (const auto& level : kCarBodyColours) palette.insert(palette.end(), {level[0], level[1]});
-    palette.insert(palette.end(), {0xFFFFFF, 0xE0E0E0, 0x202020, 0x202040});
-    return palette;
-}
-
-uint32_t RaceCarIndex(uint32_t rgb) {
-    const std::vector<uint32_t> palette = RaceCarPalette();
-    for (size_t i = 0; i < palette.size(); ++i)
-        if (palette[i] == rgb) return uint32_t(i);
-    return 0;
-}
-
-std::vector<uint8_t> RaceCarPicture(uint32_t a, uint32_t b, int stripes) {
-    const uint32_t ia = RaceCarIndex(a), ib = RaceCarIndex(b);
-    return EncodeBmp(MakeBmpPicture(32, 32, 8, RaceCarPalette(), [&](int x, int y) {
-        return ((x / (32 / stripes)) + (y / (32 / stripes))) & 1 ? ib : ia;
-    }));
-}
-
-std::vector<uint8_t> RaceCarSolidPicture(int size, uint32_t a, uint32_t b) {
-    const uint32_t ia = RaceCarIndex(a), ib = RaceCarIndex(b);
-    return EncodeBmp(MakeBmpPicture(size, size, 8, RaceCarPalette(),
-                                    [&](int x, int y) { return ((x ^ y) >> 2) & 1 ? ib : ia; }));
-}
-
-} // namespace
-
-Kd3dModel SampleRaceCarModel(int32_t level) {
-    static const char kLevel[3] = {'H', 'M', 'L'};
-    const std::string tag(1, kLevel[level]);
-    const uint32_t* colours = kCarBodyColours[level];
-    Kd3dModel m;
-    // Names differ by level: a texture already loaded under the name would be shared.
-    m.textures.push_back({level == 0 ? "CARBODY" : "CARBODY" + tag,
-                          RaceCarPicture(colours[0], colours[1], level == 0 ? 8 : 4)});
-    if (level == 0) {
-        for (int n : {10, 20, 1, 7, 3, 11, 9, 15, 4, 23, 12, 14, 2, 22})
-            m.textures.push_back({"num" + std::to_string(n), RaceCarSolidPicture(16, 0xFFFFFF, 0x000000)});
-        m.textures.push_back({"ListA", RaceCarSolidPicture(128, 0xE0E0E0, 0x202020)});
-        m.textures.push_back({"ListB", RaceCarSolidPicture(128, 0xE0E0E0, 0x202040)});
-    }
-    // The roof's second texture: alternate rows change texture, so that every material group stays
-    // within what the renderer draws of one group (vertices and clip vertices).
-    const int16_t roofTexture = int16_t(m.textures.size());
-    m.textures.push_back({"CARROOF" + tag, RaceCarPicture(colours[1], colours[0], level == 0 ? 8 : 4)});
-    Kd3dMesh body;
-    body.name = tag + "BODY";
-    AddBoxAt(body, 0, 0, 0, 0x10000, 0x6000, 0x20000, 0, 0);
-    // The roof is a grid of small quads: a car of its time has hundreds of triangles.
-    const int grid = level == 0 ? 16 : level == 1 ? 6 : 1;
-    const int32_t stepX = 0x20000 / grid, stepZ = 0x40000 / grid;
-    for (int i = 0; i < grid; ++i)
-        for (int j = 0; j < grid; ++j) {
-            const size_t first = body.vertices.size();
-            AddKd3dQuad(body, -0x10000 + stepX / 2 + i * stepX, -0x20000 + stepZ / 2 + j * stepZ, stepX / 2,
-                        i % 2 ? roofTexture : int16_t(0), 0);
-            for (size_t k = first; k < body.vertices.size(); ++k) body.vertices[k].y = 0x6000 + 0x400;
-        }
-    m.meshes.push_back(body);
-    Kd3dMesh wheel;
-    wheel.name = tag + "WHEEL";
-    AddKd3dBox(wheel, 0x2000, 0x4000, 0x4000, -1, 0x202020);
-    m.meshes.push_back(wheel);
-    for (int k = 0; k < 4; ++k) {
-        Kd3dMesh part;
-        part.name = tag + "PART" + std::to_string(k);
-        AddKd3dBox(part, 0x1000, 0x1000, 0x1000, -1, 0x404040 + 0x202020 * uint32_t(k));
-        m.meshes.push_back(part);
-    }
-    const std::vector<uint16_t> parts = {2, 3, 4, 5};
-    m.nodes.push_back(NodeWith(-1, 0, {0}));
-    const int32_t wheelAt[4][2] = {
-        {0x10000, 0x18000}, {-0x10000, 0x18000}, {0x10000, -0x18000}, {-0x10000, -0x18000}};
-    if (level == 0) {
-        m.nodes.push_back(NodeWith(0, 300, {}, 0, 0x8000, 0));
-        for (uint32_t w = 1; w <= 4; ++w)
-            m.nodes.push_back(NodeWith(0, w, {1}, wheelAt[w - 1][0], -0x6000, wheelAt[w - 1][1]));
-        for (uint32_t id : {5, 6, 8, 9, 12, 15, 16, 17, 21, 22, 23, 13, 20, 24, 25, 10, 11})
-            m.nodes.push_back(NodeWith(0, id, parts, 0, 0x7000, int32_t(id) * 0x1000 - 0x10000));
-    } else if (level == 1) {
-        for (uint32_t w = 1; w <= 4; ++w)
-            m.nodes.push_back(NodeWith(0, w, {1}, wheelAt[w - 1][0], -0x6000, wheelAt[w - 1][1]));
-        for (uint32_t id : {5, 6, 8, 9, 12, 15, 16, 17, 21, 13, 20})
-            m.nodes.push_back(NodeWith(0, id, parts, 0, 0x7000, int32_t(id) * 0x1000 - 0x10000));
-    } else {
-        m.nodes.push_back(NodeWith(0, 709, parts, 0, 0x7000, 0));
-    }
-    return m;
-}
 
 Kd3dModel SampleSceneryModel(const std::vector<std::array<int32_t, 2>>& at, uint32_t rgb, int32_t id) {
     Kd3dModel m;
@@ -458,13 +368,5 @@ std::vector<BfpItem> TrackPreviewItems() {
 }
 
 int WriteSampleModels(const std::string& root) {
-    if (!WriteBfpPack(root, "cd/DATA/LILTRAX.BFP", TrackPreviewItems())) return 0;
-    // Every model set is the same sample car.
-    std::vector<BfpItem> cars{{"PLATEFNT", EncodeFontFile(SampleFont(14))}};
-    std::vector<uint8_t> levels[3];
-    for (int level = 0; level < 3; ++level) levels[level] = EncodeKd3d(SampleRaceCarModel(level));
-    static const char* const kFiles[3] = {"CAR.Q3M", "MCAR.Q3M", "LCAR.Q3M"};
-    for (int set = 0; set < 11; ++set)
-        for (int level = 0; level < 3; ++level) cars.push_back({kFiles[level], levels[level]});
-    return WriteBfpPack(root, "cd/DATA/ALLCARS.BFP", cars);
+    return WriteBfpPack(root, "cd/DATA/LILTRAX.BFP", TrackPreviewItems());
 }

@@ -66,16 +66,11 @@ void AddKd3dBox(Kd3dMesh& mesh, int32_t hx, int32_t hy, int32_t hz, int16_t text
 Kd3dModel SampleCarModel(int32_t level);
 Kd3dModel SampleTrackModel(int32_t columns, int32_t rows);
 Kd3dModel SampleSkyModel();
-// The horizon pack's seven skies, each in its own colours (side pictures a and b, top a and b):
+// The horizon pack's seven skies, each in its own colours (the zenith's, the horizon's):
 // 0 sunny, 1 and 2 cloudy, 3 rain or snow, 4 storm (the normal sky its top node's first child, the
 // lit sky, row 7, the next sibling), 5 and 6 the special skies.
-extern const uint32_t kSkyVariantColours[8][4];
+extern const uint32_t kSkyVariantColours[8][2];
 Kd3dModel SampleSkyVariant(int32_t variant);
-// The race's car at level 0 (high), 1 or 2: what the car loader looks up (node 300 and wheels 1-4 at
-// high detail, steering nodes 1-2 and wheels 3-4 at medium, the panel parts with four alternatives
-// each, part 709 at low detail), the race-number textures "num<n>" and "ListA"/"ListB", and over 500
-// triangles at high detail.
-Kd3dModel SampleRaceCarModel(int32_t level);
 // A few boxes standing at the points (whole units), each a top-level node; id is the first node's id
 // when not 0 (999 keeps a model from being taken as trackside objects).
 Kd3dModel SampleSceneryModel(const std::vector<std::array<int32_t, 2>>& at, uint32_t rgb, int32_t id);
@@ -86,6 +81,6 @@ Kd3dModel SampleTrackPreview(int32_t track);
 // DATA\LILTRAX.BFP's items, the ten previews in track order.
 std::vector<BfpItem> TrackPreviewItems();
 
-// The race's car pack holding them, DATA\ALLCARS.BFP: the number-plate font, then the three levels of
-// every model set. The circuit writer writes the track's packs.
+// DATA\LILTRAX.BFP; the car pack has a writer of its own (racecarwriter), the circuit writer
+// writes the track's packs.
 int WriteSampleModels(const std::string& root);

@@ -1,7 +1,11 @@
 #include "tools/makedisc/palwriter.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/bytes.h"
 #include "tools/makedisc/discfile.h"
+#include "tools/makedisc/teamcolours.h"
 
 std::vector<uint8_t> BuildRiffPalette(const std::array<PalColour, 256>& entries) {
     ByteWriter out;
@@ -58,9 +62,56 @@ const char* SampleSchemeName(int scheme) {
     return kSchemes[scheme & 7].name;
 }
 
+namespace {
+
+using Rgb = std::array<double, 3>;
+Rgb Scaled(Rgb c, double f) {
+    return {c[0] * f, c[1] * f, c[2] * f};
+}
+Rgb Towards(Rgb c, double white) {
+    return {c[0] + (255 - c[0]) * white, c[1] + (255 - c[1]) * white, c[2] + (255 - c[2]) * white};
+}
+PalColour Mix(Rgb a, Rgb b, double t) {
+    const auto c = [&](int k) {
+        return uint8_t(std::lround(std::clamp(a[size_t(k)] + (b[size_t(k)] - a[size_t(k)]) * t, 0.0, 255.0)));
+    };
+    return {c(0), c(1), c(2), 0};
+}
+
+} // namespace
+
 std::array<PalColour, 256> SampleSchemePalette(int scheme) {
     const Scheme& s = kSchemes[scheme & 7];
-    return SamplePalette(s.r, s.g, s.b);
+    const Rgb tint = {double(s.r), double(s.g), double(s.b)};
+    const Rgb other = {255.0 - s.r, 255.0 - s.g, 255.0 - s.b};
+    std::array<PalColour, 256> p{};
+    // 0-8 black and the dark greys of shadows, 9-63 light greys up to white (the plain label's 40).
+    for (int i = 0; i < 64; ++i) {
+        const uint8_t level = uint8_t(i <= 8 ? i * 10 : 150 + (i - 9) * 105 / 54);
+        p[size_t(i)] = {level, level, level, 0};
+    }
+    // 64-127 the tint from light up to nearly white, 128-175 the complement likewise: the lit
+    // icons and the highlighted and blinking labels.
+    for (int i = 0; i < 64; ++i) p[size_t(64 + i)] = Mix(Towards(tint, 0.15), Towards(tint, 0.8), i / 63.0);
+    for (int i = 0; i < 48; ++i)
+        p[size_t(128 + i)] = Mix(Towards(other, 0.35), Towards(other, 0.85), i / 47.0);
+    // The backdrops' dark ramps: page B's 176-191, the base's 192-207, page A's 208-223.
+    for (int i = 0; i < 16; ++i) {
+        const double t = i / 15.0;
+        p[size_t(176 + i)] = Mix(Scaled(other, 0.06), Scaled(other, 0.22), t);
+        p[size_t(192 + i)] = Mix(Scaled(tint, 0.06), Scaled(tint, 0.24), t);
+        p[size_t(208 + i)] = Mix(Towards(Scaled(tint, 0.04), 0.04), Towards(Scaled(tint, 0.15), 0.06), t);
+    }
+    // 224-255 the light marks over them: arrows, roll overlays, the marker, the icons' outlines.
+    for (int i = 0; i < 32; ++i) p[size_t(224 + i)] = Mix(Towards(tint, 0.3), Towards(tint, 0.85), i / 31.0);
+    // 160-169 the makes' team colours, the same in every scheme: the badges and the garage's cars.
+    for (int make = 0; make < kTeamMakes; ++make) {
+        const uint32_t c = kTeamColours[make].body;
+        p[size_t(160 + make)] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 0};
+    }
+    // The dim arrows stand back in mid grey.
+    for (int i : {231, 233}) p[size_t(i)] = {120, 120, 120, 0};
+    return p;
 }
 
 std::array<PalColour, 256> RacePalette() {

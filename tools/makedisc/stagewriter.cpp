@@ -2,6 +2,7 @@
 
 #include "tools/makedisc/bmpwriter.h"
 #include "tools/makedisc/kd3dwriter.h"
+#include "tools/makedisc/racecarwriter.h"
 
 const char kSampleFinaleText[] = "CHAMPION\r\n.THE SEASON IS YOURS\r\nTWELVE MEETINGS\r\nPAGE\r\n"
                                  "THE TEAMS\r\n.ON THE PODIUM\r\nPAGE\r\nEND\r\n";

@@ -1,5 +1,7 @@
 #include "tools/makedisc/wavwriter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/bytes.h"
@@ -69,14 +71,115 @@ std::vector<uint8_t> ToneWav(uint32_t id, uint32_t rate, uint32_t samples, uint8
 std::vector<uint8_t> EngineToneWav(uint32_t id, uint32_t rate, uint32_t samples) {
     std::vector<uint8_t> data(samples);
     const uint32_t cycles = samples / (8 + id % 32) ? samples / (8 + id % 32) : 1;
+    const double pi = 3.14159265358979;
     for (uint32_t i = 0; i < samples; i++) {
-        // Phase 0..1023 of the current cycle; the wave climbs over the first half and falls back.
-        const uint32_t phase = uint32_t(uint64_t(i) * cycles * 1024 / samples % 1024);
-        const int32_t up = phase < 512 ? int32_t(phase) : int32_t(1024 - phase);
-        data[i] = uint8_t(128 - 48 + up * 96 / 512);
+        // The firing note and its harmonics, falling off, with a sharp pulse once a cycle: played
+        // faster or slower it keeps its timbre and reads as an engine's note rising and falling.
+        const double phase = 2 * pi * double(i) * cycles / samples;
+        const double v = 0.50 * std::sin(phase) + 0.28 * std::sin(2 * phase + 0.4) +
+                         0.16 * std::sin(3 * phase + 1.1) + 0.10 * std::sin(4 * phase + 0.7) +
+                         0.06 * std::sin(6 * phase + 2.0);
+        data[i] = uint8_t(std::lround(128 + 52 * v));
     }
     return BuildWav(1, 8, rate, data);
 }
+
+namespace {
+
+// What an effect sample is, by its place in the pack.
+enum class Effect { TONE, CRASH, GLASS, SCRAPE, SKID, HORN };
+Effect EffectOf(uint32_t id) {
+    if ((id >= 25 && id <= 30) || id == 45 || id == 65 || id == 66) return Effect::CRASH;
+    if (id == 31 || id == 32 || id == 37 || id == 38 || id == 46) return Effect::GLASS;
+    if ((id >= 33 && id <= 36) || id == 50) return Effect::SCRAPE;
+    if ((id >= 39 && id <= 44) || id == 47 || id == 48) return Effect::SKID;
+    if (id >= 71 && id <= 75) return Effect::HORN;
+    return Effect::TONE;
+}
+
+// Sounds that differ by what they are, at levels matched to the engines': a crash a burst of noise
+// dying away with a low thump, glass bright noise, a scrape rough noise swelling and fading, a skid
+// a wavering squeal over hiss, a horn two notes a third apart.
+// Ids from 100 on are the wet packs' skids, lower and hissier. The rest are ToneWav's tones, the
+// background loop among them at its own level.
+std::vector<uint8_t> EffectWav(uint32_t id, uint32_t rate, uint32_t samples) {
+    const bool wet = id >= 100;
+    id %= 100;
+    if (EffectOf(id) == Effect::TONE)
+        return ToneWav(id, rate, samples,
+                       id == uint32_t(kBackgroundLoopSample) ? kBackgroundLoopAmplitude : 48);
+    std::vector<uint8_t> data(samples);
+    const double pi = 3.14159265358979;
+    uint32_t seed = 0x9E3779B9u ^ (id * 2654435761u);
+    double low = 0, previous = 0;
+    for (uint32_t i = 0; i < samples; i++) {
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = double(seed >> 8) / double(1u << 24) * 2 - 1;
+        const double t = double(i) / rate, f = double(i) / samples;
+        double v = 0;
+        switch (EffectOf(id)) {
+        case Effect::CRASH:
+            low += (noise - low) * 0.15;
+            v = (0.7 * low * 3 + 0.5 * std::sin(2 * pi * 70 * t)) * std::exp(-4 * f);
+            break;
+        case Effect::GLASS:
+            v = (noise - previous) * 0.6 * std::exp(-3 * f) +
+                0.3 * std::sin(2 * pi * 3100 * t) * std::exp(-6 * f);
+            break;
+        case Effect::SCRAPE:
+            low += (noise - low) * 0.4;
+            v = low * 1.4 * std::sin(pi * f) * (0.7 + 0.3 * std::sin(2 * pi * 37 * t));
+            break;
+        case Effect::SKID:
+            v = (wet ? 0.35 : 0.55) *
+                    std::sin(2 * pi * (wet ? 600 : 900) * t + 7 * std::sin(2 * pi * 9 * t)) +
+                (wet ? 0.45 : 0.25) * noise;
+            break;
+        case Effect::HORN: {
+            const double a = std::sin(2 * pi * 415 * t), b = std::sin(2 * pi * 523 * t);
+            v = 0.45 * (a > 0 ? 1 : -1) * 0.6 + 0.45 * (b > 0 ? 1 : -1) * 0.6;
+            break;
+        }
+        case Effect::TONE:
+            break;
+        }
+        previous = noise;
+        data[i] = uint8_t(std::lround(128 + 56 * std::clamp(v, -1.0, 1.0)));
+    }
+    return BuildWav(1, 8, rate, data);
+}
+
+// A CD track: four bars of a chord progression in the track's key with a bass on the beat and a
+// tune on top, at 132 beats a minute, ending and starting on the home chord so that it loops.
+std::vector<uint8_t> MusicWav(uint32_t track, uint32_t rate, uint32_t ms) {
+    const uint32_t samples = uint32_t(uint64_t(rate) * ms / 1000);
+    std::vector<uint8_t> data(samples);
+    const double pi = 3.14159265358979;
+    const double key = 220.0 * std::pow(2.0, double(track % 7) / 12);
+    // I V vi IV, as semitones above the key.
+    const int chords[4][3] = {{0, 4, 7}, {7, 11, 14}, {9, 12, 16}, {5, 9, 12}};
+    const int tune[16] = {12, 14, 16, 19, 19, 16, 14, 12, 16, 14, 12, 9, 9, 12, 14, 12};
+    const double beat = 60.0 / 132, bar = 4 * beat;
+    for (uint32_t i = 0; i < samples; i++) {
+        const double t = double(i) / rate;
+        const int b = int(t / bar) % 4, n = int(t / beat) % 16;
+        const double inBeat = std::fmod(t, beat) / beat;
+        double v = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double f = key * std::pow(2.0, chords[b][k] / 12.0);
+            v += 0.14 * std::sin(2 * pi * f * t);
+        }
+        const double bass = key / 2 * std::pow(2.0, chords[b][0] / 12.0);
+        v += 0.30 * std::sin(2 * pi * bass * t) * std::exp(-3 * inBeat);
+        const double lead = key * std::pow(2.0, tune[(n + int(track)) % 16] / 12.0);
+        const double tri = 2 / pi * std::asin(std::sin(2 * pi * lead * t));
+        v += 0.22 * tri * (1 - 0.6 * inBeat);
+        data[i] = uint8_t(std::lround(128 + 60 * std::clamp(v, -1.0, 1.0)));
+    }
+    return BuildWav(1, 8, rate, data);
+}
+
+} // namespace
 
 std::vector<std::vector<uint8_t>> RaceSampleImages(bool wet, bool small) {
     std::vector<std::vector<uint8_t>> images;
@@ -84,10 +187,8 @@ std::vector<std::vector<uint8_t>> RaceSampleImages(bool wet, bool small) {
     for (uint32_t id = 0; id < uint32_t(kRaceSamples); id++) {
         bool wetSkid = wet && id >= uint32_t(kFirstWetSkid) && id <= uint32_t(kLastWetSkid);
         const uint32_t samples = rate / 20 + id;
-        const uint8_t amplitude = id == uint32_t(kBackgroundLoopSample) ? kBackgroundLoopAmplitude : 48;
-        images.push_back(id < uint32_t(kEngineSamples)
-                             ? EngineToneWav(id, rate, samples)
-                             : ToneWav(wetSkid ? id + 100 : id, rate, samples, amplitude));
+        images.push_back(id < uint32_t(kEngineSamples) ? EngineToneWav(id, rate, samples)
+                                                       : EffectWav(wetSkid ? id + 100 : id, rate, samples));
     }
     return images;
 }
@@ -122,7 +223,7 @@ int WriteSoundFiles(const std::string& root) {
         char name[32];
         std::snprintf(name, sizeof name, "TRACK%02d.WAV", track);
         manifest += std::to_string(track) + " " + std::to_string(kCdTrackMs) + " " + name + "\n";
-        std::vector<uint8_t> wav = ToneWav(300 + uint32_t(track), 11025, 11025 * kCdTrackMs / 1000);
+        std::vector<uint8_t> wav = MusicWav(uint32_t(track), 11025, kCdTrackMs);
         if (!WriteDiscFile(root, std::string(kCdAudioFolder) + "/" + name, wav.data(), wav.size())) return 0;
     }
     return WriteDiscFile(root, std::string(kCdAudioFolder) + "/TRACKS.TXT", manifest.data(), manifest.size());

@@ -1,6 +1,7 @@
 // Sound files for the sample disc and for test fixtures: RIFF WAVE PCM images, the four race sound
 // packs (84 items in sample-id order), the front end's FE\SOUNDS files and the audio CD's tracks with
-// their TRACKS.TXT manifest.
+// their TRACKS.TXT manifest. Race effects differ by kind (crash, glass, scrape, skid, horn) and the
+// tracks are a few bars of music made here.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,9 +13,9 @@ std::vector<uint8_t> BuildWav(uint32_t channels, uint32_t bits, uint32_t rate,
 // A short 8-bit mono tone, different for every id: a square wave of period 8 + id % 32 samples, of
 // amplitude 48 about the silent 128 unless asked for another.
 std::vector<uint8_t> ToneWav(uint32_t id, uint32_t rate, uint32_t samples, uint8_t amplitude = 48);
-// A steady 8-bit mono tone for a looping engine sample: a triangle wave of about 8 + id % 32 samples a
-// cycle with a whole number of cycles, so that the loop joins without a click and a change of playback
-// rate is heard as a change of pitch.
+// A steady 8-bit mono note for a looping engine sample: a fundamental of about 8 + id % 32 samples a
+// cycle and its harmonics, a whole number of cycles, so that the loop joins without a click and a
+// change of playback rate is heard as the engine's note rising and falling.
 std::vector<uint8_t> EngineToneWav(uint32_t id, uint32_t rate, uint32_t samples);
 
 // The race samples 0-24 are the engines' loops.
@@ -33,7 +34,7 @@ extern const char* const kFrontEndSoundNames[11];
 
 // The audio CD's folder within the CD folder and its tracks: 1 the data track (no sound), 2-12 audio.
 constexpr const char* kCdAudioFolder = "cd/AUDIO";
-constexpr uint32_t kCdTrackMs = 2000;
+constexpr uint32_t kCdTrackMs = 7273; // four bars at 132 beats a minute
 
 // The race sound packs, the front-end sounds and the audio CD below root; 1 on success.
 int WriteSoundFiles(const std::string& root);

@@ -77,9 +77,9 @@ TEST(DemonstrationRace, StartsFromTheIdleMenuEndsByItselfAndComesAgain) {
     EXPECT_EQ(changes[0].inRace, 1);
     EXPECT_EQ(changes[1].inRace, 0);
     EXPECT_EQ(changes[2].inRace, 1);
-    // The films (14 frames at 5 a second), the title's 5 s and the fades, then 1200 ticks of the
+    // The films (20 frames at 5 a second), the title's 5 s and the fades, then 1200 ticks of the
     // language page and 1800 on the idle menu, at 30 ticks a second.
-    EXPECT_NEAR(changes[0].at, 109.3, 1.0);
+    EXPECT_NEAR(changes[0].at, 110.5, 1.0);
     // The demonstration ends itself after its 90 s (and the time its load and fade take).
     EXPECT_GE(changes[1].at - changes[0].at, 90.0);
     EXPECT_LE(changes[1].at - changes[0].at, 100.0);

@@ -89,8 +89,8 @@ int CountPixels(const std::vector<uint8_t>& rgb, uint32_t w, int x0, int y0, int
     return n;
 }
 
-// Palette colours 1 and 2 (0xRRGGBB) of the first texture of the high model in the car pack: the body
-// picture's colours (0 is the key's black).
+// Palette colours 1 and 4 (0xRRGGBB) of the first texture of the high model in the car pack: the
+// colours of the body and of its trim in the car's swatch picture (0 is the key's black).
 std::vector<uint32_t> BodyColours(const fs::path& pack) {
     const std::string b = ReadAll(pack);
     auto u32 = [&](size_t at) {
@@ -101,9 +101,9 @@ std::vector<uint32_t> BodyColours(const fs::path& pack) {
     const size_t data = 12 + u32(4), item = data + u32(12 + 24 + 16); // item 1: the first high model
     const size_t texture = item + u32(item + 28) + 16;                // past the name and size
     const size_t palette = texture + 54;
-    if (palette + 12 > b.size()) return {};
+    if (palette + 20 > b.size()) return {};
     std::vector<uint32_t> colours;
-    for (int i = 1; i < 3; ++i) {
+    for (int i : {1, 4}) {
         const size_t at = palette + 4 * size_t(i);
         colours.push_back(uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 1])) << 8 |
                           uint8_t(b[at]));
@@ -378,21 +378,25 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
 // only, is the first test's): its race too runs to its results, drawn at 320x240 (no pixel of it
 // is looked at).
 // On the grid at 5 s the car ahead fills the middle of the view: in every render mode its body shows
-// both colours of its picture, shaded, and the road never shows through it (the key is black only).
+// its body's and its trim's colours, shaded, and the road never shows through it (the key is black
+// only).
 TEST(RaceRunner, TheCarAheadShowsItsBodyPictureInEveryRenderMode) {
     Sandbox box;
     const std::vector<uint32_t> body = BodyColours(box.root / "disc" / "cd" / "DATA" / "ALLCARS.BFP");
     ASSERT_EQ(body.size(), 2u);
-    const int br = int(body[0] >> 16), bg = int(body[0] >> 8 & 0xFF), bb = int(body[0] & 0xFF);
+    const int br = int(body[0] >> 16), bb = int(body[0] & 0xFF);
     ASSERT_GT(bb, br + 64) << std::hex << body[0] << ": a blue body";
-    auto bodyBlue = [&](int r, int g, int b) {
-        if (b < 40) return false;
-        const double k = double(b) / bb;
-        return std::abs(r - k * br) < 20 && std::abs(g - k * bg) < 20;
+    // A colour shaded from the body's or the trim's; the trim is a pale blue-grey near the road's
+    // greys, so it is matched closer.
+    auto shadeOf = [](uint32_t colour, double within) {
+        return [=](int r, int g, int b) {
+            const int cr = int(colour >> 16), cg = int(colour >> 8 & 0xFF), cb = int(colour & 0xFF);
+            if (b < 40) return false;
+            const double k = double(b) / cb;
+            return std::abs(r - k * cr) < within && std::abs(g - k * cg) < within;
+        };
     };
-    auto bodyWhite = [](int r, int g, int b) {
-        return r > 150 && std::abs(r - g) < 12 && std::abs(g - b) < 12;
-    };
+    const auto bodyBlue = shadeOf(body[0], 20), trim = shadeOf(body[1], 10);
     // One after the other: a run holds the session's single-instance lock.
     for (int mode = 1; mode <= 4; ++mode) {
         const std::string name = "mode" + std::to_string(mode);
@@ -408,9 +412,10 @@ TEST(RaceRunner, TheCarAheadShowsItsBodyPictureInEveryRenderMode) {
         const fs::path shot = ShotPath(shots, 150);
         ASSERT_TRUE(DecodeShot(ReadAll(shot), w, h, grid)) << shot;
         ASSERT_EQ(w, 640u);
-        // The car's back and roof, between its wheels; 40425 pixels, a third of them blue at least.
-        EXPECT_GT(CountPixels(grid, w, 130, 240, 515, 345, bodyBlue), 8000) << "mode " << mode;
-        EXPECT_GT(CountPixels(grid, w, 130, 240, 515, 345, bodyWhite), 4000) << "mode " << mode;
+        // The car's back from its roof to its bumper, 37800 pixels: a quarter of them blue at least
+        // (the palettized mode shades in fewer steps), a tenth its trim's.
+        EXPECT_GT(CountPixels(grid, w, 215, 230, 425, 410, bodyBlue), 7000) << "mode " << mode;
+        EXPECT_GT(CountPixels(grid, w, 215, 230, 425, 410, trim), 4000) << "mode " << mode;
     }
 }
 
@@ -494,8 +499,9 @@ TEST(RaceRunner, TheWeatherShowsItsSkyAndASunnyRaceItsFlare) {
     }
 }
 
-// In the wet the moving field throws spray: four seconds after the start, the bright spray behind the
-// player's wheels fills the road below its car, where a dry race leaves it dark.
+// In the wet the moving field throws spray: four seconds after the start, the spray the player's rear
+// wheels throw up veils the car's back corners in a pale grey, where a dry race shows the car's own
+// blue-grey trim and the road.
 TEST(RaceRunner, AWetRaceShowsSprayBehindTheField) {
     Sandbox box;
     const char* kWeathers[] = {"3", "1"};
@@ -521,12 +527,15 @@ TEST(RaceRunner, AWetRaceShowsSprayBehindTheField) {
         const std::string tag = std::string("spray-") + kWeathers[i];
         ASSERT_TRUE(DecodeShot(ReadAll(box.root / ("shots-" + tag) / "frame-000420.png"), w, h, shot))
             << run.err;
-        auto bright = [](int r, int g, int b) { return r >= 180 && g >= 180 && b >= 180; };
-        const int n = CountPixels(shot, w, 180, 340, 460, 440, bright);
+        auto pale = [](int r, int g, int b) {
+            return std::min({r, g, b}) >= 0x78 && std::max({r, g, b}) - std::min({r, g, b}) <= 0x30 &&
+                   b - r <= 8;
+        };
+        const int n = CountPixels(shot, w, 180, 240, 460, 480, pale);
         if (i == 0) {
             EXPECT_GT(n, 600) << "spray behind the wheels";
         } else {
-            EXPECT_LT(n, 60) << "no spray when dry";
+            EXPECT_LT(n, 150) << "no spray when dry";
         }
     }
 }
@@ -667,8 +676,11 @@ TEST(RaceRunner, RainFallsAsGreyStreaksOverTheSky) {
         std::vector<uint8_t> shot;
         ASSERT_TRUE(DecodeShot(ReadAll(box.root / (tag + "-shots") / "frame-000150.png"), w, h, shot))
             << run.err;
-        // The streak grey (150, 150, 150) blended over the green-grey rain sky: brighter, and grey.
-        auto streak = [](int r, int g, int b) { return r == b && g >= r && g - r <= 10 && r >= 110; };
+        // The streak grey (150, 150, 150) blended over the green-grey rain sky: brighter, and grey, but
+        // never the white a flare's ring saturates to over the dry sky.
+        auto streak = [](int r, int g, int b) {
+            return r == b && g >= r && g - r <= 10 && r >= 110 && r <= 200;
+        };
         const int n = CountPixels(shot, w, 0, 60, 220, 160, streak);
         if (i == 0) {
             EXPECT_GT(n, 10) << "rain streaks";

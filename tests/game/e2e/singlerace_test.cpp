@@ -118,10 +118,10 @@ TEST(SingleRace, PlayedFromTheMenusToItsResultsAndBackToQuit) {
         uint32_t checksum;
     };
     const Page kPages[] = {
-        {580, "singlerace-track-bright", 473689178u},
-        {600, "singlerace-track-dark", 1197811348u},
-        {driveShot("racing"), "singlerace-racing", 1807150628u},
-        {driveShot("results"), "singlerace-results", 2011269538u},
+        {580, "singlerace-track-bright", 359733559u},
+        {600, "singlerace-track-dark", 402837492u},
+        {driveShot("racing"), "singlerace-racing", 2054514435u},
+        {driveShot("results"), "singlerace-results", 3322699967u},
     };
     for (const Page& p : kPages) {
         ASSERT_GT(p.frame, 0) << p.name << ": the drive names no frame";

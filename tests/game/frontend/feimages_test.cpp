@@ -13,6 +13,7 @@
 #include "game/engine/display/pictures.h"
 #include "game/engine/display/vgapalette.h"
 #include "tests/game/frontend/frontend_fixture.h"
+#include "tools/makedisc/iconpictures.h"
 
 namespace {
 
@@ -62,7 +63,10 @@ TEST_F(FrontEndImagesTest, IconsDrawInTheirOwnColoursFromTheirBanks) {
             const uint8_t fill = uint8_t(lit ? kIconLitBase + n : kIconUnlitBase + n);
             // Icon 23's lit half lies under the arrows of bank B; it is drawn only unlit.
             if (n == 23 && lit) continue;
-            EXPECT_EQ(Count(Back(), {201, 101, 86, 54}, fill), 86 * 54) << n << " lit " << lit;
+            // The fill stands round the pictogram of what the icon chooses.
+            const int filled = Count(Back(), {201, 101, 86, 54}, fill);
+            EXPECT_GE(filled, 86 * 54 / 2) << n << " lit " << lit;
+            EXPECT_EQ(filled == 86 * 54, IconPicture(n) == nullptr) << n << " lit " << lit;
             EXPECT_EQ(int(Pixel(Back(), 201, 100)), kIconOutlineBase + n);
             EXPECT_EQ(int(Pixel(Back(), 200, 100)), 7); // a transparent corner
             EXPECT_EQ(int(Pixel(Back(), 288, 100)), 7); // right of the icon

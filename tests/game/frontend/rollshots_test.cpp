@@ -71,7 +71,7 @@ TEST_F(RollShots, TheFourteenRollFramesOfOneScheme) {
     std::vector<std::vector<uint8_t>> frames;
     for (int k = 0; k < kRollFrameCount; ++k) frames.push_back(Grab(GetFrontEndImages()->apRollFrame[k]));
     Sheet("frontend_roll_frames", frames, 640, 480, 4);
-    EXPECT_EQ(Fnv(frames), 1101539219u);
+    EXPECT_EQ(Fnv(frames), 1841299089u);
 }
 
 TEST_F(RollShots, AForwardRollBetweenTwoTestPages) {
@@ -94,7 +94,7 @@ TEST_F(RollShots, AForwardRollBetweenTwoTestPages) {
     }
     EXPECT_EQ(answers, (std::vector<int>{0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 4, 3}));
     Sheet("frontend_roll_forward", frames, 640, 480, 4);
-    EXPECT_EQ(Fnv(frames), 4294133130u);
+    EXPECT_EQ(Fnv(frames), 2814441138u);
 }
 
 TEST_F(RollShots, APageDrawnBlendedOnTheBackBuffer) {
@@ -104,7 +104,7 @@ TEST_F(RollShots, APageDrawnBlendedOnTheBackBuffer) {
     DrawPage(Back(), 33, 15, "MAIN MENU", 1, "PRESS RETURN TO CHOOSE");
     const std::vector<std::vector<uint8_t>> frames = {Grab(Back())};
     Sheet("frontend_page_blended", frames, 640, 480, 1, 1);
-    EXPECT_EQ(Fnv(frames), 673467577u);
+    EXPECT_EQ(Fnv(frames), 4243945903u);
 }
 
 } // namespace

@@ -134,8 +134,9 @@ TEST_F(Mci, AnotherCodecShowsBlackForTheFilmsLength) {
 }
 
 TEST_F(Mci, PauseAbortsThePlayAndSeekStartsAgain) {
-    std::string path =
-        Write("film.avi", BuildAvi(kSampleFilmWidth, kSampleFilmHeight, 100000, SampleFilmFrames(0)));
+    const std::vector<AviRgbFrame> frames = SampleFilmFrames(0);
+    std::string path = Write("film.avi", BuildAvi(kSampleFilmWidth, kSampleFilmHeight, 100000, frames));
+    const uint64_t length = frames.size() * kSecond / 10;
     MCIDEVICEID id = 0;
     ASSERT_EQ(Open(path, &id), 0u);
     ASSERT_EQ(Play(id), 0u);
@@ -146,19 +147,20 @@ TEST_F(Mci, PauseAbortsThePlayAndSeekStartsAgain) {
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
     EXPECT_EQ(gNotified.count, 1);
     EXPECT_EQ(gNotified.code, WPARAM(MCI_NOTIFY_ABORTED));
-    // Paused, time passes and nothing ends; played again it runs the rest: 0.6 s less the 0.2 s done.
+    // Paused, time passes and nothing ends; played again it runs the rest: its length less the two
+    // frames (0.2 s) done.
     PlatformTestClockJump(kSecond * 5);
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
     EXPECT_EQ(gNotified.count, 1);
     uint64_t rest = PlayToNotify(id);
-    EXPECT_GE(rest, 4 * kSecond / 10);
-    EXPECT_LT(rest, 5 * kSecond / 10);
+    EXPECT_GE(rest, length - 2 * kSecond / 10);
+    EXPECT_LT(rest, length - kSecond / 10);
     EXPECT_EQ(gNotified.code, WPARAM(MCI_NOTIFY_SUCCESSFUL));
     // From the start again after a seek: the whole length.
     ASSERT_EQ(mciSendCommandA(id, MCI_SEEK, MCI_SEEK_TO_START, 0), 0u);
     uint64_t whole = PlayToNotify(id);
-    EXPECT_GE(whole, 6 * kSecond / 10);
-    EXPECT_LT(whole, 7 * kSecond / 10);
+    EXPECT_GE(whole, length);
+    EXPECT_LT(whole, length + kSecond / 10);
 }
 
 TEST_F(Mci, RefusesWhatItCannotDo) {
@@ -186,7 +188,7 @@ TEST_F(Mci, RefusesWhatItCannotDo) {
     MCIDEVICEID again = 0;
     EXPECT_EQ(Open(film, &again), DWORD(MCIERR_DEVICE_OPEN));
     MCI_PLAY_PARMS play{};
-    play.dwFrom = 7; // six frames
+    play.dwFrom = DWORD(SampleFilmFrames(0).size() + 1); // past the last frame and the end
     EXPECT_EQ(mciSendCommandA(id, MCI_PLAY, MCI_FROM, DWORD_PTR(&play)), DWORD(MCIERR_OUTOFRANGE));
     EXPECT_EQ(mciSendCommandA(id, MCI_PUT, MCI_DGV_RECT | MCI_DGV_PUT_DESTINATION, 0),
               DWORD(MCIERR_NULL_PARAMETER_BLOCK));

@@ -57,7 +57,7 @@ TEST_F(DisplayShots, TheFrontEndsScreenComesOutThroughItsPaletteFile) {
     ASSERT_EQ(w, 640);
     ASSERT_EQ(h, 480);
     ASSERT_EQ(rgb.size(), size_t(640 * 480 * 3));
-    std::array<PalColour, 256> colours = SamplePalette(200, 30, 30);
+    std::array<PalColour, 256> colours = SampleSchemePalette(0);
     auto expect = [&](int x, int y, int index) {
         const uint8_t* p = &rgb[(size_t(y) * 640 + x) * 3];
         EXPECT_EQ(p[0], colours[index].red) << x << "," << y;

@@ -238,8 +238,8 @@ TEST_F(Frames, SampleTrackCarAndSkyInOneAndFourViews) {
         int views4;
         uint32_t checksum; // the first run's frame, checked by eye in its screenshot and kept
     };
-    const Case cases[] = {{"frame-sample-one-view", 0, 472724856u},
-                          {"frame-sample-four-views", 1, 4252282733u}};
+    const Case cases[] = {{"frame-sample-one-view", 0, 3254496300u},
+                          {"frame-sample-four-views", 1, 787715613u}};
     for (const Case& c : cases) {
         OpenScene(1);
         const int32_t sun[3] = {50 << 16, 100 << 16, 75 << 16};

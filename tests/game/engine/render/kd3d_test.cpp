@@ -26,6 +26,7 @@
 #include "tools/makedisc/bmpwriter.h"
 #include "tools/makedisc/disc.h"
 #include "tools/makedisc/kd3dwriter.h"
+#include "tools/makedisc/racecarwriter.h"
 #include "game/engine/render/renderersetup.h"
 
 namespace {
@@ -656,12 +657,20 @@ TEST_F(Models, SampleDiscModelsConvert) {
     for (int level = 1; level <= 3; ++level) {
         SceneNode* car = Convert(cars[size_t(level)], 1);
         ASSERT_NE(car, nullptr) << level;
-        // High: node 300, four wheels, 17 parts; medium: four wheels, 11 parts; low: part 709.
-        EXPECT_EQ(Children(car).size(), level == 1 ? 22u : level == 2 ? 15u : 1u);
+        // High: node 300 holding the body and its 17 parts, and four wheels; medium: the body
+        // with its 11 parts, and four wheels; low: the body with part 709.
+        EXPECT_EQ(Children(car).size(), level < 3 ? 5u : 1u);
+        size_t parts = 0;
+        for (const SceneNode* c : Children(car)) parts += Children(c).size();
+        EXPECT_EQ(parts, level == 1 ? 17u : level == 2 ? 11u : 1u);
     }
     // Every material group of every car model stays within what one group may draw (its vertices
     // and two clip vertices a face), and the high model keeps over 500 triangles.
     for (size_t item = 1; item < cars.size(); ++item) {
+        // Each set's three levels in a heap of their own, as a race holds a few sets at a time.
+        if (item % 3 == 1) {
+            ASSERT_NO_FATAL_FAILURE(Fresh(1));
+        }
         SceneNode* car = Convert(cars[item], 1);
         ASSERT_NE(car, nullptr) << item;
         uint32_t faces = 0;
@@ -694,6 +703,37 @@ TEST_F(Models, SampleDiscModelsConvert) {
     auto horizon = items("HARLHOR.BFP");
     ASSERT_EQ(horizon.size(), 9u) << "two flyers and seven skies";
     EXPECT_NE(LoadSkyModel(horizon[2].data(), uint32_t(horizon[2].size()), 0), nullptr);
+}
+
+// A car's textures load into one texture palette, filled from the first of them, whose index 0 is
+// the key on a palettized card: every picture of a set's three models carries the same colour table,
+// black at 0, and no texel of them is index 0, so nothing of the car is keyed away.
+TEST(RaceCarPictures, ASetsPicturesShareOnePaletteWithTheKeyBlackAndUnused) {
+    auto u32 = [](const std::vector<uint8_t>& b, size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+               uint32_t(b[at + 3]) << 24;
+    };
+    for (int32_t set = 0; set < kCarModelSets; ++set) {
+        std::vector<uint8_t> first;
+        for (int32_t level = 0; level < 3; ++level)
+            for (const Kd3dTexture& t : SampleRaceCarModel(level, set).textures) {
+                const std::vector<uint8_t>& b = t.bmp;
+                ASSERT_GE(b.size(), 54u) << t.name;
+                ASSERT_EQ(b[28], 8) << t.name << ": 8 bits a texel";
+                const uint32_t bits = u32(b, 10), width = u32(b, 18), height = u32(b, 22);
+                ASSERT_GT(bits, 58u) << t.name;
+                const std::vector<uint8_t> table(b.begin() + 54, b.begin() + bits);
+                if (first.empty()) first = table;
+                EXPECT_EQ(table, first) << "set " << set << " " << t.name;
+                EXPECT_EQ(u32(b, 54) & 0xFFFFFF, 0u) << t.name << ": black at index 0";
+                const uint32_t row = (width + 3) / 4 * 4;
+                ASSERT_EQ(b.size(), bits + size_t(row) * height) << t.name;
+                int keyed = 0;
+                for (uint32_t y = 0; y < height; ++y)
+                    for (uint32_t x = 0; x < width; ++x) keyed += b[bits + y * row + x] == 0;
+                EXPECT_EQ(keyed, 0) << "set " << set << " " << t.name;
+            }
+    }
 }
 
 } // namespace

@@ -464,16 +464,16 @@ void PauseMenu::CheckFrames(const std::vector<FrameCase>& cases) {
 
 TEST_F(PauseMenu, FramesShowTheMainAndOptionsPagesOfOnePlayer) {
     CheckFrames({
-        {"main-1", 1, kPausePageMain, 1, 683707930u},
-        {"options-1", 1, kPausePageOptions, 1, 1147359027u},
+        {"main-1", 1, kPausePageMain, 1, 3027100760u},
+        {"options-1", 1, kPausePageOptions, 1, 4062660068u},
     });
 }
 
 TEST_F(PauseMenu, FramesShowThePagesOfFourPlayersAndTheRaceAgainTableOfTwo) {
     CheckFrames({
-        {"main-4", 4, kPausePageMain, 1, 1241259301u},
-        {"options-4", 4, kPausePageOptions, 1, 698409976u},
-        {"race-again-2", 2, kPausePageRaceAgain, 0, 3531880272u},
+        {"main-4", 4, kPausePageMain, 1, 2031550518u},
+        {"options-4", 4, kPausePageOptions, 1, 654229169u},
+        {"race-again-2", 2, kPausePageRaceAgain, 0, 2478276466u},
     });
 }
 

@@ -105,6 +105,40 @@ TEST_F(RaceText, EachLanguageReadsItsOwnItemOfTheOpenPack) {
     EXPECT_STREQ(GetRaceTextLine(0), "");
 }
 
+// The lines some page or notice of the race draws: messages 1-6, the places, marks and warning
+// counts 10-23, the pause pages 24-38, hints and titles, the loading page 77-81, the dialogs and
+// save slots, the stage texts 98-111 and the link-up notices. None may read as the sample's filler.
+TEST_F(RaceText, EveryLineThePagesDrawIsWorded) {
+    ASSERT_EQ(WriteBfpPack(root, "cd/DATA/CONFIG.BFP", SampleConfigItems()), 1);
+    std::vector<int32_t> drawn = {40,  43,  45,  46,  47,  49,  50,  51,  52,  53,  56,  57,  58,
+                                  62,  63,  64,  65,  68,  76,  77,  78,  79,  80,  81,  82,  83,
+                                  84,  85,  86,  87,  88,  91,  92,  93,  94,  96,  97,  105, 106,
+                                  114, 115, 116, 118, 121, 122, 123, 124, 125, 126, 127, 128};
+    for (int32_t line : {1, 2, 3, 4, 5, 6}) drawn.push_back(line);
+    for (int32_t line = 10; line <= 38; ++line) drawn.push_back(line);
+    for (int32_t line = 98; line <= 111; ++line)
+        if (line != 105 && line != 106) drawn.push_back(line);
+    for (int32_t language = 0; language < 5; ++language) {
+        gpGameInfo->nLanguage = language;
+        ASSERT_NE(OpenPack("DATA\\CONFIG.BFP", PATH_CD, 0), nullptr);
+        NextPackEntry();
+        NextPackEntry();
+        const int32_t level = GetCleanupCount();
+        LoadRaceText();
+        ClosePack();
+        for (int32_t line : drawn) {
+            const std::string text = GetRaceTextLine(line);
+            const std::string number = " " + std::to_string(line);
+            EXPECT_FALSE(text.empty()) << "language " << language << " line " << line;
+            EXPECT_FALSE(text.size() > number.size() &&
+                         text.compare(text.size() - number.size(), number.size(), number) == 0 &&
+                         text.find(' ') == text.size() - number.size())
+                << "language " << language << " line " << line << ": " << text;
+        }
+        UnwindCleanups(level);
+    }
+}
+
 TEST_F(RaceText, PagesEndAtPageAndStartAgainAfterEnd) {
     struct Case {
         const char* what;

@@ -55,21 +55,32 @@ struct RaceSound : TempDisc {
 };
 
 // The race's weather and the machine's memory choose the pack; InitRaceSound copies the wet flag.
+// The pack is told by its skid (id 39): the first run of samples above silence in what is played,
+// each LO sample played twice at half the rate, is the run the chosen pack's image starts with.
 TEST_F(RaceSound, SamplePackByWeatherAndMemory) {
     struct Case {
         int32_t weather;
         uint64_t memory;
         int32_t skidRate;
         size_t skidBytes;
-        int highRun; // the first half-period of the skid tone: 15 / 2 dry, 19 / 2 wet (id + 100)
+        bool wet, lo;
     };
-    // The writers' tones: id 39 is 22050 / 20 + 39 samples long at full quality, half the rate on LO.
+    // The writers' skids: id 39 is 22050 / 20 + 39 samples long at full quality, half the rate on LO.
     const Case cases[] = {
-        {1, 64u << 20, 22050, 22050 / 20 + 39, 7},
-        {3, 64u << 20, 22050, 22050 / 20 + 39, 9},  // rain
-        {2, 15u << 20, 11025, 11025 / 20 + 39, 14}, // 16 MB as the game counts: the LO pack at half rate
-        {5, 15u << 20, 11025, 11025 / 20 + 39, 18}, // storm
+        {1, 64u << 20, 22050, 22050 / 20 + 39, false, false},
+        {3, 64u << 20, 22050, 22050 / 20 + 39, true, false}, // rain
+        {2, 15u << 20, 11025, 11025 / 20 + 39, false, true}, // 16 MB as the game counts: the LO pack
+        {5, 15u << 20, 11025, 11025 / 20 + 39, true, true},  // storm
     };
+    auto firstRun = [](bool wet, bool lo) {
+        const std::vector<uint8_t> wav = RaceSampleImages(wet, lo)[39];
+        int run = 0;
+        while (44 + size_t(run) < wav.size() && wav[44 + size_t(run)] > 128) run++;
+        return lo ? 2 * run : run;
+    };
+    // The wet and the dry skid start differently, or the check below could not tell them apart.
+    ASSERT_NE(firstRun(false, false), firstRun(true, false));
+    ASSERT_NE(firstRun(false, true), firstRun(true, true));
     const GameInfo saved = *gpGameInfo;
     gpGameInfo->bStereoEffects = 1;
     for (const Case& c : cases) {
@@ -90,7 +101,7 @@ TEST_F(RaceSound, SamplePackByWeatherAndMemory) {
         PlatformTestSoundMix(out.data(), 40);
         int run = 0;
         while (run < 40 && out[size_t(2 * run)] > 0) run++;
-        EXPECT_EQ(run, c.highRun) << c.weather << " " << c.memory;
+        EXPECT_EQ(run, firstRun(c.wet, c.lo)) << c.weather << " " << c.memory;
         UnwindCleanups(level);
         EXPECT_EQ(GetBankSampleCount(), 0);
         EXPECT_EQ(IsRaceSoundEnabled(), 0);

@@ -142,7 +142,7 @@ TEST_F(CockpitRace, TheInCarViewDrawsTheCockpitLastAndItsWheelFollowsTheLeftKey)
     EXPECT_FLOAT_EQ(c.pWheel->LocalMatrix[6], -SinOf(angle) / 65536.0f);
     EXPECT_FLOAT_EQ(c.pWheel->LocalMatrix[9], SinOf(angle) / 65536.0f);
     ShownFrameShot("cockpit-left");
-    EXPECT_EQ(ShownFrameChecksum(), 924802730u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 3380138113u) << "golden frame";
     // Let go of the keys, or the next race starts with them held.
     script.Use("1 key UP LEFT\n1 key UP UP\n");
     PlatformFramePresented();
@@ -158,12 +158,12 @@ TEST_F(CockpitRace, GoldenFramesOfTheLayoutsTheWiperAndTheGearHand) {
         uint32_t golden;
     };
     const Case kCases[] = {
-        {"cockpit-layout-b", 0, WEATHER_SUNNY, 0, [] { return true; }, 856428620u},
-        {"cockpit-layout-a", 1, WEATHER_SUNNY, 0, [] { return true; }, 828813919u},
+        {"cockpit-layout-b", 0, WEATHER_SUNNY, 0, [] { return true; }, 1092055281u},
+        {"cockpit-layout-a", 1, WEATHER_SUNNY, 0, [] { return true; }, 3905813877u},
         {"cockpit-wiper", 1, WEATHER_RAIN, 0,
-         [] { return gCockpit.Wiper.State == WIPER_UP && gCockpit.Wiper.nAngle >= 900; }, 1741966290u},
+         [] { return gCockpit.Wiper.State == WIPER_UP && gCockpit.Wiper.nAngle >= 900; }, 3462483091u},
         {"cockpit-gear", 0, WEATHER_SUNNY, 1, [] { return gCockpit.Hand.State == GEAR_HAND_AT_LEVER; },
-         1595497032u},
+         2245368204u},
     };
     for (const Case& c : kCases) {
         RaceSettings s;

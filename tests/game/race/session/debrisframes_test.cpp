@@ -100,7 +100,7 @@ TEST_F(DebrisFrames, ACarDrivenIntoTheWallLeavesShardsSparksAndParts) {
             EXPECT_GE(PlatformD3DTraceCountOf("DrawPrimitive 2 "), 1)
                 << "the spark lines " << int(d.aSparkLine[0].byViewMask) << " " << int(gCarNearViewMask[0])
                 << " " << int(d.aShardTriangle[0].byViewMask) << " " << gCarViewMask[0];
-            EXPECT_EQ(ShownFrameChecksum(), 2060175646u) << "golden frame";
+            EXPECT_EQ(ShownFrameChecksum(), 3259671482u) << "golden frame";
         }
     }
     EXPECT_GT(events, 0);
@@ -121,7 +121,7 @@ TEST_F(DebrisFrames, ACarDrivenIntoTheWallLeavesShardsSparksAndParts) {
     EXPECT_GE(resting->pPart->nCell, 0);
     EXPECT_EQ(resting->pPart->byViewMask & 1, 1);
     ShownFrameShot("debris-part-resting");
-    EXPECT_EQ(ShownFrameChecksum(), 3414894221u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 2808356322u) << "golden frame";
     Leave();
 }
 
@@ -152,7 +152,7 @@ TEST_F(DebrisFrames, TheFieldsBoardShattersIntoShards) {
         if (!shot && boardShards > 0 && frame > 3) {
             ShownFrameShot("debris-board");
             shot = true;
-            EXPECT_EQ(ShownFrameChecksum(), 1970303640u) << "golden frame";
+            EXPECT_EQ(ShownFrameChecksum(), 1231002730u) << "golden frame";
         }
     }
     EXPECT_EQ(board.nState, KNOCK_DOWN);
@@ -176,7 +176,7 @@ TEST_F(DebrisFrames, AnExhaustBangsBehindTheCar) {
     ASSERT_GE(s.nCount, 1);
     EXPECT_EQ(std::count(gSounds.begin(), gSounds.end(), SND_BACKFIRE), 1);
     ShownFrameShot("debris-backfire");
-    EXPECT_EQ(ShownFrameChecksum(), 3695606484u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 3380937650u) << "golden frame";
     Leave();
 }
 

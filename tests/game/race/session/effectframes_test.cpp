@@ -47,9 +47,9 @@ TEST_F(EffectFrames, GoldenWeatherFrames) {
         uint32_t golden;
     };
     const Case kCases[] = {
-        {"effects-rain", 3, 1, StreakGrey, 20, 588608120u},
-        {"effects-snow", 4, 1, White, 10, 3914420266u},
-        {"effects-two-views", 3, 2, StreakGrey, 10, 795911292u},
+        {"effects-rain", 3, 1, StreakGrey, 20, 3481944647u},
+        {"effects-snow", 4, 1, White, 10, 4274763534u},
+        {"effects-two-views", 3, 2, StreakGrey, 10, 3467465725u},
     };
     for (const Case& c : kCases) {
         RaceSettings s;
@@ -99,7 +99,7 @@ TEST_F(EffectFrames, TheSpecialVehiclesShotTrailsAndItsBlastShowsItsRingAndGlow)
     Frames(5);
     ShownFrameShot("effects-blast");
     EXPECT_GT(Count(0, 170, 640, 480, cyan) - before, 300) << "the blast ring";
-    EXPECT_EQ(ShownFrameChecksum(), 2248930705u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 2547771417u) << "golden frame";
     Leave();
 }
 

@@ -153,9 +153,9 @@ TEST_F(FlyPasts, GoldenFlyerCrossingTheSky) {
         uint32_t golden;
     };
     const Shot kShots[] = {
-        {"flypast-crossing-1", 200, VIEW_CHASE, 1511776587u},
-        {"flypast-crossing-2", 25, VIEW_CHASE, 103497879u},
-        {"flypast-airborne", 0, VIEW_AIRBORNE, 378941400u},
+        {"flypast-crossing-1", 200, VIEW_CHASE, 3729001925u},
+        {"flypast-crossing-2", 25, VIEW_CHASE, 2175371204u},
+        {"flypast-airborne", 0, VIEW_AIRBORNE, 3944838593u},
     };
     float was = 0;
     for (const Shot& shot : kShots) {

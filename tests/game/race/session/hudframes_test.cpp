@@ -139,28 +139,28 @@ protected:
 };
 
 TEST_F(HudShown, OnePlayerAt640OnTheCard) {
-    Check({"0", 640, 480, 1, 0, 3456976122u});
+    Check({"0", 640, 480, 1, 0, 2891306670u});
 }
 TEST_F(HudShown, OnePlayerAt512OnTheCard) {
-    Check({"0", 512, 384, 1, 0, 2120154315u});
+    Check({"0", 512, 384, 1, 0, 152760584u});
 }
 TEST_F(HudShown, OnePlayerAt320OnTheCard) {
-    Check({"0", 320, 240, 1, 0, 3740545673u});
+    Check({"0", 320, 240, 1, 0, 3462357633u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideOnTheCard) {
-    Check({"0", 640, 480, 2, 0, 3341630227u});
+    Check({"0", 640, 480, 2, 0, 889632048u});
 }
 TEST_F(HudShown, FourPlayersOnTheCard) {
-    Check({"0", 640, 480, 4, 0, 1610529940u});
+    Check({"0", 640, 480, 4, 0, 1953704430u});
 }
 TEST_F(HudShown, OnePlayerAt640InSoftware) {
-    Check({"1", 640, 480, 1, 0, 1188011490u});
+    Check({"1", 640, 480, 1, 0, 924379708u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideInSoftware) {
-    Check({"1", 640, 480, 2, 0, 3247008118u});
+    Check({"1", 640, 480, 2, 0, 1133606685u});
 }
 TEST_F(HudShown, FourPlayersInSoftware) {
-    Check({"1", 640, 480, 4, 0, 3314451431u});
+    Check({"1", 640, 480, 4, 0, 446909225u});
 }
 
 // The loading screen of circuit 0 at 640: the picture stretched over the screen and the bar grown by
@@ -179,7 +179,7 @@ TEST_F(HudFrames, TheLoadingScreenAndItsBar) {
     EXPECT_NE(Pixel(back, 32, 304), 0xFFFF00u) << "15 rows";
     EXPECT_EQ(Pixel(gpDisplayState->Primary.pSurface, 40, 295), 0xFFFF00u) << "and on the screen";
     EXPECT_TRUE(NearPanel(Pixel(back, 320, 10), kLoadPictureSky)) << "the picture's sky";
-    EXPECT_EQ(SurfaceChecksum(back), 1425603673u) << "golden frame";
+    EXPECT_EQ(SurfaceChecksum(back), 3233077365u) << "golden frame";
     for (int i = 0; i < 20; i++) StepLoadProgress();
     EXPECT_EQ(gLoadProgress.nCount, 10) << "never more than the total";
     EXPECT_EQ(Pixel(back, 32 + 256, 295), 0xFFFF00u);

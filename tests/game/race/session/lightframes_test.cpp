@@ -70,8 +70,8 @@ TEST_F(LightFrames, GoldenWetGridFromBehindBrakingCars) {
         const char* mode;
         uint32_t golden;
     } cases[] = {
-        {"lights-wet-hardware", "0", 3139763541u},
-        {"lights-wet-software", "1", 895653579u},
+        {"lights-wet-hardware", "0", 127737892u},
+        {"lights-wet-software", "1", 658419904u},
     };
     for (const Case& c : cases) {
         RenderMode(c.mode);
@@ -99,7 +99,7 @@ TEST_F(LightFrames, GoldenSunnyShadowsAndACarOnItsSide) {
     for (int car = 0; car < gRaceData.nCars; car++)
         if (gCarViewMask[car]) outlined += gShadowPolygons[car].nKind == SHADOW_OUTLINED;
     EXPECT_GT(outlined, 3);
-    EXPECT_EQ(ShownFrameChecksum(), 4037190391u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 1157006190u) << "golden frame";
     // The car ahead of the player's rolled onto its side: its shadow is swept without the outline.
     const int32_t own = gPlayerCar[0];
     int32_t ahead = -1;
@@ -123,7 +123,7 @@ TEST_F(LightFrames, GoldenSunnyShadowsAndACarOnItsSide) {
     Frame();
     ShownFrameShot("lights-car-on-side");
     EXPECT_EQ(gShadowPolygons[ahead].nKind, SHADOW_SWEPT);
-    EXPECT_EQ(ShownFrameChecksum(), 677706131u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 2955857599u) << "golden frame";
     Leave();
 }
 

@@ -66,7 +66,7 @@ TEST_F(LinkExchange, APeersCarDamageAndTheNoticesInRealFrames) {
     ASSERT_TRUE(RunUntilPhase(TRAFFIC_LIGHTS, 20));
     // The lights hold: the rows that have not answered, the host's countdown of its minute.
     Frame();
-    Pin("link-waiting", 4164939628u);
+    Pin("link-waiting", 687675035u);
 
     ASSERT_TRUE(RunUntil(
         [&] {
@@ -166,19 +166,19 @@ TEST_F(LinkExchange, APeersCarDamageAndTheNoticesInRealFrames) {
         200)); // the gantry gone
     RaiseSendLevel();
     SendBobState(target);
-    Pin("link-tags-and-bar", 4029227576u);
+    Pin("link-tags-and-bar", 4140627043u);
 
     // Bob pauses: the race stands and says who paused it.
     remote.Send(Bob(), GetLocalDpid(), NetBytes(NET_PAUSE).I32(4, 1).bytes);
     ASSERT_TRUE(RunUntil([] { return IsAnyPlayerPaused() != 0; }, 10));
-    Pin("link-paused-by", 2883661663u);
+    Pin("link-paused-by", 4066830920u);
     remote.Send(Bob(), GetLocalDpid(), NetBytes(NET_PAUSE).I32(4, 0).bytes);
     ASSERT_TRUE(RunUntil([] { return IsAnyPlayerPaused() == 0; }, 10));
 
     // Cid's machine goes: the notice names him on the line of his row, for four seconds.
     ASSERT_EQ(remote.dp->DestroyPlayer(static_cast<DPID>(GetPlayerDpid(2))), DP_OK);
     ASSERT_TRUE(RunUntil([] { return HasPlayerLeft() != 0; }, 20));
-    Pin("link-player-left", 3904029281u);
+    Pin("link-player-left", 1337026682u);
     PlatformTestClockJump(LinkCounts(4100));
     Frames(2);
     EXPECT_EQ(HasPlayerLeft(), 0);

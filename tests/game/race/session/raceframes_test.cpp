@@ -25,7 +25,7 @@
 namespace {
 
 constexpr uint32_t kRoadColours[2] = {0x505050, 0x707070}; // the sample disc writer's road picture
-constexpr int kBandTop = 400;                              // rows from here down show only road
+constexpr int kBandTop = 420; // rows from here down show only road, below the car ahead's bumper
 
 struct ModeCase {
     const char* mode;
@@ -95,10 +95,10 @@ protected:
 
 TEST_F(RaceFrames, EveryRenderModeDrawsTheRoadInItsPicturesColours) {
     const ModeCase kModes[] = {
-        {"1", 8, 2032891661u},
-        {"2", 16, 1754064073u},
-        {"3", 16, 1151441544u},
-        {"4", 16, 1754064073u},
+        {"1", 8, 3657368211u},
+        {"2", 16, 3053907621u},
+        {"3", 16, 2169099460u},
+        {"4", 16, 3053907621u},
     };
     for (const ModeCase& c : kModes) {
         StartIn(c.mode);
@@ -181,10 +181,10 @@ TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
         uint32_t checksum;
     };
     const Shot kShots[] = {
-        {"chase", 1, 0, VIEW_CHASE, 2131625961u},    {"high-chase", 1, 0, VIEW_HIGH_CHASE, 3752738238u},
-        {"bonnet", 1, 0, VIEW_BONNET, 816464365u}, {"rear", 1, 0, VIEW_REAR, 120763516u},
-        {"in-car", 1, 0, VIEW_IN_CAR, 427056785u}, {"tv-camera", 1, 0, -1, 3292300154u},
-        {"stacked", 2, 1, VIEW_CHASE, 956672216u}, {"four", 4, 0, VIEW_CHASE, 3971506953u},
+        {"chase", 1, 0, VIEW_CHASE, 1200928931u},   {"high-chase", 1, 0, VIEW_HIGH_CHASE, 2241042165u},
+        {"bonnet", 1, 0, VIEW_BONNET, 3527746907u}, {"rear", 1, 0, VIEW_REAR, 1476041908u},
+        {"in-car", 1, 0, VIEW_IN_CAR, 2198411546u}, {"tv-camera", 1, 0, -1, 2153886674u},
+        {"stacked", 2, 1, VIEW_CHASE, 2049868399u}, {"four", 4, 0, VIEW_CHASE, 2292691746u},
     };
     RenderMode("4");
     SetAutopilot(1);

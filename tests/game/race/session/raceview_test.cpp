@@ -216,13 +216,13 @@ protected:
 };
 
 TEST_F(StartLightsShown, At640) {
-    Check(640, 480, 0x68D9B894u);
+    Check(640, 480, 0xEBCB8059u);
 }
 TEST_F(StartLightsShown, At512) {
-    Check(512, 384, 0xE7059D72u);
+    Check(512, 384, 0x39AB8331u);
 }
 TEST_F(StartLightsShown, At320) {
-    Check(320, 240, 0x5B00332Au);
+    Check(320, 240, 0x96667FDCu);
 }
 
 // Split screens: dark dividers between the views and grey corners beside a third player's view.
@@ -233,8 +233,8 @@ TEST_F(RaceView, DividersSplitTheViews) {
         uint32_t golden;
     };
     const Case kCases[] = {
-        {2, 0, {{320, 100}, {320, 400}}, 0xC1AF2D7Du},
-        {3, 0, {{320, 100}, {160, 300}, {480, 300}, {100, 240}, {600, 240}}, 0xD0C787E3u},
+        {2, 0, {{320, 100}, {320, 400}}, 0xE63D1C4Fu},
+        {3, 0, {{320, 100}, {160, 300}, {480, 300}, {100, 240}, {600, 240}}, 0x52BBF978u},
     };
     for (const Case& c : kCases) {
         RaceSettings settings;
@@ -272,7 +272,7 @@ TEST_F(RaceView, TwoPlayersFinishingPlacesShowAtTheirAnchors) {
                   y = int(int64_t{gMessageAnchorY[i]} * 480 >> 16);
         EXPECT_GT(CountNear(x - 40, y, 80, 20, {0xC8, 0xC8, 0xC8}, 20), 40) << "player " << i;
     }
-    EXPECT_EQ(ShownFrameChecksum(), 0xEABF13AAu) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 0xD1F70627u) << "golden frame";
     RequestLeaveRace();
     Frame();
 }

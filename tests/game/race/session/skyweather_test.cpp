@@ -200,10 +200,10 @@ TEST_F(SkyWeather, GoldenSkyFrames) {
         uint32_t golden;
     };
     const Case kCases[] = {
-        {"sky-0-sunny", 1, 0, -1, 0, 424187563u},     {"sky-1-cloudy", 2, 0, -1, 1, 1984044496u},
-        {"sky-2-cloudy", 2, 2, -1, 2, 1747737019u},   {"sky-3-rain", 3, 0, -1, 3, 1065902886u},
-        {"sky-4-storm", 5, 0, -1, 4, 1068087053u},     {"sky-5-special-a", 1, 0, 2, 5, 1207759684u},
-        {"sky-6-special-b", 1, 0, 3, 6, 2287684382u},
+        {"sky-0-sunny", 1, 0, -1, 0, 3387857725u},    {"sky-1-cloudy", 2, 0, -1, 1, 749637229u},
+        {"sky-2-cloudy", 2, 2, -1, 2, 1019792380u},   {"sky-3-rain", 3, 0, -1, 3, 3714958015u},
+        {"sky-4-storm", 5, 0, -1, 4, 1664722142u},    {"sky-5-special-a", 1, 0, 2, 5, 1800178002u},
+        {"sky-6-special-b", 1, 0, 3, 6, 3201776265u},
     };
     for (const Case& c : kCases) {
         RaceSettings s;
@@ -254,7 +254,7 @@ TEST_F(SkyWeather, GoldenStormFlash) {
     const uint32_t flashed = toWhite(lit, 16) << 16 | toWhite(lit, 8) << 8 | toWhite(lit, 0);
     EXPECT_GT(CountNear(0, 0, 640, 160, flashed, 16), 10000);
     EXPECT_EQ(SkyPixels(4), 0) << "no normal storm sky";
-    EXPECT_EQ(ShownFrameChecksum(), 1448936984u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 3129607592u) << "golden frame";
     Leave();
 }
 
@@ -270,7 +270,7 @@ TEST_F(SkyWeather, GoldenSunAndFlare) {
     EXPECT_GT(sun.anWork[1], 0);
     EXPECT_LT(sun.anWork[1], 100);
     ShownFrameShot("sky-sun-flare");
-    EXPECT_EQ(ShownFrameChecksum(), 1261351060u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 624127193u) << "golden frame";
     Leave();
 }
 
@@ -295,7 +295,7 @@ TEST_F(SkyWeather, GoldenDomeFollowingTheCamera) {
     Frame();
     ShownFrameShot("sky-following");
     EXPECT_GT(SkyPixels(0), 20000);
-    EXPECT_EQ(ShownFrameChecksum(), 3261412038u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 3910260332u) << "golden frame";
     SetTvCameraMode(0);
     Leave();
 }
