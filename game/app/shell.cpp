@@ -16,6 +16,7 @@
 #include "game/engine/sound/sound.h"
 #include "game/engine/display/vgapalette.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/frontendbegin.h"
 #include "game/frontend/services.h"
 #include "game/frontend/language.h"
 #include "game/frontend/startup.h"

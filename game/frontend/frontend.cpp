@@ -8,11 +8,7 @@
 #include "game/engine/display/fonts.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/core/gameinfo.h"
-#include "game/frontend/champsaves.h"
 #include "game/frontend/feimages.h"
-#include "game/frontend/mainmenu.h"
-#include "game/frontend/startrace.h"
-#include "game/frontend/startup.h"
 #include "game/presentation/views/raceviews.h"
 #include "game/race/session/raceframe.h"
 #include "platform/win32.h"
@@ -30,13 +26,6 @@ constinit const int32_t& gMenuPageReady = sMenuPageReady;
 
 void SetMenuPageReady(int32_t on) {
     sMenuPageReady = on ? 1 : 0;
-}
-
-void BeginFrontEnd() {
-    ResetFrontEndStart();
-    ResetMainMenuPages();
-    ResetTitleScreens();
-    ResetChampSaves();
 }
 
 void SetNumLockState(int32_t on) {

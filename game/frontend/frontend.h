@@ -82,12 +82,6 @@ ScreenHandler GetScreenHandler(int32_t id);
 extern const int32_t& gMenuPageReady;
 void SetMenuPageReady(int32_t on);
 
-// The one reset of the front end: the state its modules keep from start to start (the start's own,
-// the menu engine's, the main menu's pages, the title's pen, the championship saves' pages) as at
-// process start. The shell runs it as a run begins, the tests as a case does; each front-end start
-// (InitFrontend) resets its screens' own state on top.
-void BeginFrontEnd();
-
 // NUMLOCK in the keyboard state: 0x81 (down and toggled) when on, else 0.
 void SetNumLockState(int32_t on);
 void SaveNumLockState();

@@ -17,6 +17,7 @@
 #include "game/engine/input/forcefeedback.h"
 #include "game/frontend/champsaves.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/frontendbegin.h"
 #include "game/frontend/language.h"
 #include "game/frontend/menu.h"
 #include "game/frontend/startup.h"

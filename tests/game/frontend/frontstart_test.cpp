@@ -14,6 +14,7 @@
 #include "game/engine/input/forcefeedback.h"
 #include "game/engine/sound/sound.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/frontendbegin.h"
 #include "game/frontend/recordscreens.h"
 #include "game/frontend/startup.h"
 #include "game/frontend/language.h"

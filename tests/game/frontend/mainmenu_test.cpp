@@ -16,6 +16,7 @@
 #include "game/engine/input/forcefeedback.h"
 #include "game/frontend/fepack.h"
 #include "game/frontend/fesprite.h"
+#include "game/frontend/frontendbegin.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/language.h"
 #include "game/frontend/mainmenu.h"

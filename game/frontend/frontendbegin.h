@@ -1,0 +1,8 @@
+// The front end's one reset, apart from the modules it resets so that none of them includes it.
+#pragma once
+
+// The state the front end's modules keep from start to start (the start's own, the menu engine's, the
+// main menu's pages, the title's pen, the championship saves' pages) as at process start. The shell
+// runs it as a run begins, the tests as a case does; each front-end start (InitFrontend) resets its
+// screens' own state on top.
+void BeginFrontEnd();
