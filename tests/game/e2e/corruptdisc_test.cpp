@@ -174,12 +174,19 @@ fs::path MakeRaceDisc(const fs::path& clean, const fs::path& root, const RaceFil
     return root;
 }
 
-void StartCopy(const Sandbox& box, Copy& c, int index) {
-    const std::string name = "run" + std::to_string(index);
+// A run's own folders beside its logs, as environment words: the runtime folder (the owner's alone, as
+// a runtime folder must be) and the state folder.
+std::vector<std::string> RunFolders(const Sandbox& box, const std::string& name) {
     const fs::path runtime = box.root / (name + ".runtime"), state = box.root / (name + ".state");
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     fs::create_directories(state);
+    return {"XDG_RUNTIME_DIR=" + runtime.string(), "XDG_STATE_HOME=" + state.string()};
+}
+
+void StartCopy(const Sandbox& box, Copy& c, int index) {
+    const std::string name = "run" + std::to_string(index);
+    const std::vector<std::string> folders = RunFolders(box, name);
     // Space twice once the after-race list of this race stands skips it as a player does, half a
     // minute of drawing sooner; a copy whose race runs longer takes the presses in the race, which
     // reads no skip, and sits through the list.
@@ -191,9 +198,8 @@ void StartCopy(const Sandbox& box, Copy& c, int index) {
                     {(c.disc / "install").string() + "/", (c.disc / "cd").string() + "/",
                      c.file ? c.file->mode : "4", "--laps", "1", "--seed", "5", "--resolution",
                      c.file ? c.file->resolution : "0"},
-                    {"PLATFORM_SECONDS=240", "PLATFORM_INPUT=" + keys.string(),
-                     "XDG_RUNTIME_DIR=" + runtime.string(), "XDG_STATE_HOME=" + state.string()},
-                    -1, out, "racerun");
+                    {"PLATFORM_SECONDS=240", "PLATFORM_INPUT=" + keys.string(), folders[0], folders[1]}, -1,
+                    out, "racerun");
     if (out >= 0) close(out);
     c.started = std::chrono::steady_clock::now();
 }
@@ -453,13 +459,9 @@ fs::path MakeFrontEndDisc(const fs::path& clean, const fs::path& root, const Fro
 
 void StartFrontEndCopy(const Sandbox& box, FrontEndCopy& c, int index) {
     const std::string name = "fe" + std::to_string(index);
-    const fs::path runtime = box.root / (name + ".runtime"), state = box.root / (name + ".state");
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    fs::create_directories(state);
-    c.child = Start(
-        box, name, {(c.disc / "install").string() + "/", (c.disc / "cd").string() + "/", "4"},
-        {"PLATFORM_SECONDS=20", "XDG_RUNTIME_DIR=" + runtime.string(), "XDG_STATE_HOME=" + state.string()});
+    const std::vector<std::string> folders = RunFolders(box, name);
+    c.child = Start(box, name, {(c.disc / "install").string() + "/", (c.disc / "cd").string() + "/", "4"},
+                    {"PLATFORM_SECONDS=20", folders[0], folders[1]});
     c.started = std::chrono::steady_clock::now();
 }
 
