@@ -177,7 +177,7 @@ void BM_RaceFrame(benchmark::State& state) {
     // No pacing: the frame is only its work. The clock moves only by its own readings, so the cars
     // stay on the grid under the lights for as long as the benchmark runs.
     Shell().SetFramePeriod(0, 1);
-    Presentation().SetPlayerView(0, VIEW_CHASE);
+    ViewService().SetPlayerView(0, VIEW_CHASE);
     const int32_t player = gPlayerCar[0];
     if (gDriverRecord[player].nGridPos != gRaceData.nCars - 1) state.SkipWithError("the player is not last");
     // The frame as a player sees it at the start: the gantry with its first lamps and a race message.
@@ -214,7 +214,7 @@ void BM_RaceFrameWithFlyPasts(benchmark::State& state) {
     LoadRaceOn(int(state.range(0)), 640, 480, 3, 0, 0, int32_t(state.range(1)));
     for (int i = 0; i < 3; ++i) Frame();
     Shell().SetFramePeriod(0, 1);
-    Presentation().SetPlayerView(0, VIEW_CHASE);
+    ViewService().SetPlayerView(0, VIEW_CHASE);
     const int32_t player = gPlayerCar[0];
     for (int i = 0; i < 200; ++i) UpdateFlyers();
     for (auto _ : state) {

@@ -223,7 +223,7 @@ void LoadChampionshipCars() {
             SetUpCar(car);
             SetLowDetailWheelOffsets(car);
         }
-        Presentation().StepLoadProgress();
+        HudService().StepLoadProgress();
     }
     FinishLoadedCars(kRaceCarSlots);
 }
@@ -261,7 +261,7 @@ void LoadRaceCars() {
         }
         SetUpCar(car);
         SetLowDetailWheelOffsets(car);
-        Presentation().StepLoadProgress();
+        HudService().StepLoadProgress();
     }
     for (int32_t i = 0; i < cars; ++i) SetPlayerCar(i, link ? LinkUp().GetPlayerGridIndex(i) : i);
     FinishLoadedCars(link ? kRaceCarSlots : cars);

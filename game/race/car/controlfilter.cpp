@@ -226,7 +226,7 @@ void ChangeGears() {
     }
     d.bShiftPending = 0;
     d.Gear = static_cast<int8_t>(GearSlot(d.nTargetGear));
-    if (gpBody->nCarIndex == gPlayerCar[0]) Presentation().StartGearHandMove();
+    if (gpBody->nCarIndex == gPlayerCar[0]) ViewService().StartGearHandMove();
     if (gpGameInfo->nGameMode == LINK_UP && gPlayer == 0) LinkUp().SendGearChange(d.Gear, d.bReverseByBrake);
 }
 

@@ -79,7 +79,7 @@ int32_t ImpactStrength(const int32_t* v) {
 }
 
 int32_t FlyingPartAllowed() {
-    const RacePresentationHooks& p = Presentation();
+    const EffectServiceHooks& p = EffectService();
     const int32_t live = p.GetFlyingPartCount();
     if (live >= kFlyingPartsMax) return 0;
     for (int32_t i = 0; i < live; ++i) {
@@ -202,7 +202,7 @@ void ClassifyImpact(CarBody* body, int32_t* event, int32_t* strength) {
         if (rule == 4 && (slot == 9 || slot == 10) && k == 3) *event = SND_MIRROR;
         if (k == 3) {
             if (FlyingPartAllowed())
-                Presentation().DetachCarPart(slot, &b);
+                EffectService().DetachCarPart(slot, &b);
             else
                 k = 2;
         }

@@ -349,7 +349,7 @@ void SetGhostSplits(const int32_t splits[kGhostSplits]) {
 }
 
 void RestoreGhostSplits() {
-    Presentation().RestoreGhostSplits();
+    HudService().RestoreGhostSplits();
 }
 
 const char* GetGhostDriverName() {

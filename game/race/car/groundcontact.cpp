@@ -132,7 +132,7 @@ void Land(CarBody& b, int32_t feel) {
     int32_t at[3];
     VectorTimesMatrix(at, b.vImpactPoint, b.Matrix);
     VecAdd(at, at, b.vPosition);
-    Presentation().PlayPositionalSound(at, kLandingEvent, &strength, feel);
+    SoundService().PlayPositionalSound(at, kLandingEvent, &strength, feel);
     VecCopy(b.vImpulse, kept);
 }
 
@@ -283,19 +283,19 @@ void ResolveGroundContact(CarBody* body, CarDrivetrain* drivetrain) {
         if (s > One) s = One;
         for (int32_t w = kCarWheels - 1; w >= 0; --w) {
             if (b.abAirborne[w])
-                Presentation().UpdateSurfaceSound(b.avCorner[w], 23, 16, car, w, s);
+                SoundService().UpdateSurfaceSound(b.avCorner[w], 23, 16, car, w, s);
             else
-                Presentation().UpdateSurfaceSound(b.avCorner[w], d.abySurface[w] == lastSurface[w] ? 24 : 22,
+                SoundService().UpdateSurfaceSound(b.avCorner[w], d.abySurface[w] == lastSurface[w] ? 24 : 22,
                                                   d.abySurface[w], car, w, s);
         }
         for (int32_t w = kCarWheels - 1; w >= 0; --w) {
             const int32_t was = d.abWasOnKerb[w], on = d.abOnKerb[w];
             if (was && !on)
-                Presentation().UpdateRumbleSound(b.avCorner[w], 15, car, w, s);
+                SoundService().UpdateRumbleSound(b.avCorner[w], 15, car, w, s);
             else if (!was && on)
-                Presentation().UpdateRumbleSound(b.avCorner[w], 13, car, w, s);
+                SoundService().UpdateRumbleSound(b.avCorner[w], 13, car, w, s);
             else if (was && on)
-                Presentation().UpdateRumbleSound(b.avCorner[w], 14, car, w, s);
+                SoundService().UpdateRumbleSound(b.avCorner[w], 14, car, w, s);
         }
     }
 

@@ -279,7 +279,7 @@ void RespondToWallHit() {
     WallWorkingValues& w = gWallWork;
     const BarrierSegment* s = w.pHit;
     if (!s || (s->nKind != BARRIER_SOFT && s->nKind != BARRIER_HARD)) return;
-    const SparkCorners& corners = *Presentation().GetSparkCorners();
+    const SparkCorners& corners = *EffectService().GetSparkCorners();
     const int32_t k = w.nHitPoint;
     const bool front = k == 0 || k == 1 || k == 4 || k == 5;
     int32_t corner[3];
@@ -311,7 +311,7 @@ void RespondToWallHit() {
     int32_t event = 0, strength = 0;
     ClassifyImpact(&b, &event, &strength);
     VecCopy(b.vImpulse, kept);
-    const RacePresentationHooks& p = Presentation();
+    const SoundServiceHooks& p = SoundService();
     if (event != 0) {
         const int32_t volume = MulFixed(strength, kImpactVolume);
         const int32_t flag = human && (gpGameInfo->nGameMode != LINK_UP || gCarPlayer[b.nCarIndex] == 0);
@@ -383,7 +383,7 @@ void CollideCarWithWalls(CarBody* body, CarDrivetrain* drivetrain) {
     const int32_t row = ScrapeRow(b);
     if (row >= 0 && gScrapeChannel[row] != -1) {
         const int32_t strength = kScrapeRelease;
-        Presentation().UpdateScrapeSound(gScrapeChannel[row], b.vPosition, kScrapeStop, &strength);
+        SoundService().UpdateScrapeSound(gScrapeChannel[row], b.vPosition, kScrapeStop, &strength);
         gScrapeChannel[row] = -1;
     }
     if (!hit) return;

@@ -122,7 +122,7 @@ void PushCarByBlast(CarBody* body, const BlastSlot& b) {
         int32_t at[3];
         VecAdd(at, body->vPosition, w);
         const int32_t flag = human && (!IsLinkUp() || car == gPlayerCar[0]) ? 1 : 0;
-        Presentation().PlayPositionalSound(at, event, &strength, flag);
+        SoundService().PlayPositionalSound(at, event, &strength, flag);
     }
 }
 
@@ -133,8 +133,8 @@ void BlastKnockable(KnockableProp* k, const BlastSlot& b) {
     const int32_t at[3] = {RoundedFixed(m[12]), RoundedFixed(m[13]), RoundedFixed(m[14])};
     int32_t d[3], u[3];
     if (!InBlast(b, at, d, u, true)) return;
-    Presentation().ShatterTrackObject(k, MulFixed(kBoardPush, u[0]), MulFixed(kBoardPush, u[1]),
-                                      MulFixed(kBoardPush, u[2]));
+    EffectService().ShatterTrackObject(k, MulFixed(kBoardPush, u[0]), MulFixed(kBoardPush, u[1]),
+                                       MulFixed(kBoardPush, u[2]));
     k->nState = KNOCK_DOWN;
     k->pNode->byViewTemplate = 0;
 }
@@ -150,7 +150,7 @@ void BlastTipping(TippingProp* t, const BlastSlot& b) {
     t->byState = TIP_HIT;
     t->bKnockedHard = 1; // a blasted sign stays down until the reset
     const int32_t strength = FIXED_ONE;
-    Presentation().PlayPositionalSound(t->vPosition, SND_OBJECT_BLAST, &strength, 0);
+    SoundService().PlayPositionalSound(t->vPosition, SND_OBJECT_BLAST, &strength, 0);
 }
 
 void BlastTumbling(TumblingProp* c, const BlastSlot& b) {
@@ -168,7 +168,7 @@ void BlastTumbling(TumblingProp* c, const BlastSlot& b) {
         VecCross(c->vAngularVelocity, a, v);
     }
     const int32_t strength = FIXED_ONE;
-    Presentation().PlayPositionalSound(c->vPosition, SND_CONE, &strength, 0);
+    SoundService().PlayPositionalSound(c->vPosition, SND_CONE, &strength, 0);
     c->byState = TUMBLE_STRUCK; // the next step holds the throw to the speed and spin limits
 }
 
@@ -210,7 +210,7 @@ void FireProjectile(int32_t p, int32_t send) {
     VecAddScaled(s.vVelocity, b.vUp, 0x3333);
     s.bInFlight = 1;
     const int32_t strength = FIXED_ONE;
-    Presentation().PlayPositionalSound(s.vPosition, SND_SHOT, &strength, 1);
+    SoundService().PlayPositionalSound(s.vPosition, SND_SHOT, &strength, 1);
 }
 
 void MoveProjectiles() {
@@ -240,7 +240,7 @@ void StartBlast(const int32_t* position, int32_t p) {
     b.bySecondFade = 255;
     b.bActive = 1;
     const int32_t strength = FIXED_ONE;
-    Presentation().PlayPositionalSound(position, SND_BLAST, &strength, 1);
+    SoundService().PlayPositionalSound(position, SND_BLAST, &strength, 1);
 }
 
 void ApplyBlasts() {

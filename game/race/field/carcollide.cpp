@@ -132,7 +132,7 @@ void ClearCarPairs() {
 }
 
 void ClampImpactPoint(CarBody* c) {
-    const SparkCorners& s = *Presentation().GetSparkCorners();
+    const SparkCorners& s = *EffectService().GetSparkCorners();
     int32_t* p = c->vImpactPoint;
     if (p[0] < s.aRear[0]) p[0] = s.aRear[0];
     if (p[0] > s.aFront[0]) p[0] = s.aFront[0];
@@ -207,7 +207,7 @@ int32_t CollideCarPair(CarBody* a, CarBody* b) {
         if (pair.nScrapeChannel != -1) {
             const int32_t nowhere[3] = {0, 0, 0};
             const int32_t strength = kScrapeRelease;
-            Presentation().UpdateScrapeSound(pair.nScrapeChannel, nowhere, kScrapeStop, &strength);
+            SoundService().UpdateScrapeSound(pair.nScrapeChannel, nowhere, kScrapeStop, &strength);
         }
     }
     return 0;
@@ -423,7 +423,7 @@ void ResolveCarHit(CarBody* a, CarBody* b) {
     int32_t contact[3];
     OutOfFrame(contact, a->vImpactPoint, a);
     VecAdd(contact, contact, a->vPosition);
-    const RacePresentationHooks& p = Presentation();
+    const SoundServiceHooks& p = SoundService();
     CarPairEntry& pair = gCarPairs[Row(a)][Row(b)];
     const int32_t human = IsHuman(a) || IsHuman(b);
     const int32_t shown = IsShown(a) && IsShown(b);

@@ -292,7 +292,7 @@ void DrawTestBenchFrame() {
     } else {
         AimEditorCamera(gEditCameraNumber, gEditSection);
     }
-    const RacePresentationHooks& p = Presentation();
+    const ViewServiceHooks& p = ViewService();
     IDirect3DDevice2* device = gpRender3DState ? gpRender3DState->pDevice2 : nullptr;
     if (device) device->BeginScene();
     p.DrawViewport(gEditCamera, p.GetRaceViewport(0), GetSceneRoot(), 0, 0);
@@ -326,7 +326,7 @@ void AimEditorCamera(int32_t cameraNumber, int32_t section) {
     int32_t eye[3] = {WrapAdd(target[0], offset), 0, WrapAdd(target[2], offset)};
     eye[1] = WrapAdd(Height(eye), gEditZoom);
     SetNodePosition(gEditCamera, eye);
-    Presentation().AimCameraNode(gEditCamera, eye, target, 0);
+    ViewService().AimCameraNode(gEditCamera, eye, target, 0);
 }
 
 void DrawEditedSection(int32_t next, int32_t previous) {

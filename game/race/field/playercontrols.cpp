@@ -181,7 +181,7 @@ void SetViewProjection(int32_t view) {
 }
 
 void ChangeView(int32_t car, int32_t p) {
-    const RacePresentationHooks& hooks = Presentation();
+    const ViewServiceHooks& hooks = ViewService();
     const GameInfo& info = *gpGameInfo;
     int32_t view = hooks.GetPlayerView(p) + 1;
     hooks.SetTvCameraMode(0);
@@ -207,7 +207,7 @@ void ChangeView(int32_t car, int32_t p) {
 // Looking back holds the rear view while the button is down; a digital stick's look-back direction
 // counts only with the stick centred, so a diagonal does not look back.
 void LookBack(int32_t p) {
-    const RacePresentationHooks& hooks = Presentation();
+    const ViewServiceHooks& hooks = ViewService();
     const bool held = Held(ACTION_LOOK_BACK, p);
     if (held && !gRearView[p]) {
         const bool steering = Held(ACTION_STEER_LEFT, p) || Held(ACTION_STEER_RIGHT, p);
@@ -229,7 +229,7 @@ void ReadViews(int32_t car, int32_t p) {
     if (Pressed(ACTION_CHANGE_VIEW, p) && !gRearView[p]) ChangeView(car, p);
     if (TestKey(kF5Key, KEY_PRESSED) && info.abCheat[kTvCameraViewCheat]) {
         ForceFullSceneMark();
-        const RacePresentationHooks& hooks = Presentation();
+        const ViewServiceHooks& hooks = ViewService();
         if (LocalPlayers() == 1) hooks.SetTvCameraMode(hooks.GetTvCameraMode() ? 0 : 1);
     }
     LookBack(p);
@@ -237,7 +237,7 @@ void ReadViews(int32_t car, int32_t p) {
 
 // The horn sounds while held once the start lights have gone; the special vehicle fires instead.
 void ReadHorn(int32_t car, int32_t p) {
-    const RacePresentationHooks& hooks = Presentation();
+    const SoundServiceHooks& hooks = SoundService();
     const bool held = Held(ACTION_HORN, p);
     if (!held && gHornOn[p]) {
         gHornOn[p] = 0;
@@ -352,7 +352,7 @@ void ApplyPlayerInput(CarDrivetrain* drivetrain, int32_t p) {
 }
 
 void InRaceHotKeys(int32_t controller) {
-    const RacePresentationHooks& hooks = Presentation();
+    const DialogServiceHooks& hooks = DialogService();
     switch (gpGameInfo->ChampInfo.nState) {
     case END_QUALIFY:
     case SHOW_QUAL_RES:

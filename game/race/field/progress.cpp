@@ -181,10 +181,10 @@ void UpdatePitLane(int32_t car) {
     if (side == 2 && r.nPitSide == 1 && SideOfLine(entry.vRightPoint, body.vPosition, entry.vLeftPoint, 0) &&
         SideOfLine(entry.vLeftPoint, body.vPosition, entry.vRightPoint, 0) &&
         WholeDistance2(body.vPosition, entry.vBestPoint) < gPitCaptureRadius2) {
-        Presentation().StopAllHorns();
+        SoundService().StopAllHorns();
         const bool remote = gpGameInfo->nGameMode == LINK_UP && gCarPlayer[car] != 0;
         if (IsPlayerCar(r) && !remote) {
-            Presentation().PlayHooter();
+            SoundService().PlayHooter();
             r.bInPitLane = 1;
             d.Power = r.nSavedPower;
             GiveCarToComputer(car);

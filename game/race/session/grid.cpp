@@ -192,10 +192,10 @@ void BuildQualifyingGrid() {
 
 void PlaceCarsForQualifying(int32_t) {
     GameInfo* info = gpGameInfo;
-    const RacePresentationHooks& p = Presentation();
+    const ViewServiceHooks& p = ViewService();
     const int32_t cars = RaceCars();
     InitFrameClock();
-    p.ResetHudValues(1);
+    HudService().ResetHudValues(1);
     for (int32_t car = 0; car < cars; ++car) {
         SetUpCar(car);
         if (SceneNode* root = gCarBody[car].pRootNode) root->byViewTemplate |= 1;
@@ -250,10 +250,10 @@ void PlaceCarsForQualifying(int32_t) {
 
 void SetUpStandingStart(int32_t) {
     GameInfo* info = gpGameInfo;
-    const RacePresentationHooks& p = Presentation();
+    const ViewServiceHooks& p = ViewService();
     const int32_t cars = RaceCars();
     const int32_t players = LocalPlayers();
-    p.ResetHudValues(1);
+    HudService().ResetHudValues(1);
     InitFrameClock();
     ArmPhaseEntry(RACE_ON);
     p.ClearRaceMessages();
@@ -432,18 +432,18 @@ void ReleaseCarsAtStart(int32_t delays) {
 }
 
 void ResetRaceState() {
-    const RacePresentationHooks& p = Presentation();
+    const ViewServiceHooks& p = ViewService();
     EnableForceFeedback(1);
     gViewEffectsOn = 1;
     for (int32_t row = 0; row < gpGameInfo->nLocalPlayers && row < kPlayerRows; ++row)
-        p.SetPlayerHudActive(1, row);
+        HudService().SetPlayerHudActive(1, row);
     p.LayoutViewports();
     p.LayoutMessageAnchors();
     p.ClearFinishStatus();
     ClearPlayerFinishPlaces();
     ResetRaceCounters();
     ClearCarPairs();
-    p.ResetRaceEffects();
+    EffectService().ResetRaceEffects();
     ResetTrackObjects();
     p.UpdateSceneFromCars();
     ForceFullSceneMark();

@@ -161,7 +161,7 @@ int32_t LocalPlayers() {
 int32_t Commentary(int32_t kind, intptr_t a = 0, intptr_t b = 0, intptr_t c = 0, intptr_t d = 0,
                    intptr_t e = 0) {
     const intptr_t values[kPhraseValues] = {a, b, c, d, e};
-    gPhaseCommentary = Presentation().PlayCommentary(kind, values);
+    gPhaseCommentary = SoundService().PlayCommentary(kind, values);
     return gPhaseCommentary;
 }
 
@@ -171,12 +171,12 @@ int32_t SpeechDone() {
 }
 
 int32_t NearestCamera() {
-    return Presentation().NearestTvCamera(PlayerCar());
+    return ViewService().NearestTvCamera(PlayerCar());
 }
 
 void SoundsBackOn() {
-    Presentation().EnableRaceSound();
-    Presentation().ResumeEngineSounds();
+    SoundService().EnableRaceSound();
+    SoundService().ResumeEngineSounds();
 }
 
 void SetRaceProjection() {
@@ -197,8 +197,8 @@ void ScaleProjectionBySplit() {
 
 void ApplyTvToggle() {
     if (!Info().abCheat[kTvToggleCheat]) return;
-    Presentation().SetTvCameraMode(0);
-    Presentation().SetPlayerView(0, VIEW_CHASE);
+    ViewService().SetTvCameraMode(0);
+    ViewService().SetPlayerView(0, VIEW_CHASE);
 }
 
 // After the entry frame of an introduction: the player's controls, then on to next at a skip, when
@@ -211,7 +211,7 @@ void IntroPattern(int16_t next) {
 // The results lists: the second page after 20.0 s; a skip or 40.0 s turns a paged first page, else
 // the caller moves on (answer 1).
 int32_t StepResultPages() {
-    const RacePresentationHooks& p = Presentation();
+    const ViewServiceHooks& p = ViewService();
     if (Timer(0) > kPageTurn - 1 && gResultPage == 1) {
         gResultPage = 2;
         p.ResetResultReveal();
@@ -233,12 +233,12 @@ int32_t IsStageEndRace(int32_t race) {
 
 // The race view of phases that show the cars from a trackside camera (TV mode on).
 void DrawNearestTvScene() {
-    Presentation().SetTvCameraMode(1);
-    Presentation().DrawPresentationScene(NearestCamera(), 0, 0);
+    ViewService().SetTvCameraMode(1);
+    ViewService().DrawPresentationScene(NearestCamera(), 0, 0);
 }
 
 void DrawRaceView() {
-    Presentation().DrawRaceFrame();
+    ViewService().DrawRaceFrame();
 }
 
 void HideNode(SceneNode* node) {
@@ -268,7 +268,7 @@ void SetUpFinaleCar(int32_t car, SceneNode* model, int32_t slot) {
         nodes.apWheel[w] = model && model->pChild ? FindNode(model->pChild, w + 1) : nullptr;
     const GridSlot& g = gGridSlots[slot];
     if (body.pRootNode) PlaceCarOnTrack(body.pRootNode, &body, &gCarDrivetrain[car], 0, g.nHeading, g.x, g.z);
-    Presentation().ShowCarHighDetail(car, 0);
+    ViewService().ShowCarHighDetail(car, 0);
     InitDriverRecord(car);
     GiveCarToComputer(car);
     DriverRecord& r = gDriverRecord[car];
@@ -296,9 +296,9 @@ void CentreTheRacingLine() {
 void BeginFinale() {
     GameInfo& info = Info();
     ChampInfo& champ = info.ChampInfo;
-    const RacePresentationHooks& p = Presentation();
+    const HudServiceHooks& p = HudService();
     for (uint8_t& count : champ.byPodium) count = 0;
-    p.StopLoopSound();
+    SoundService().StopLoopSound();
     gFinalePageStep = 0;
     EnterHallOfFame();
     info.bMirrorChampUnlocked = 1;
@@ -323,7 +323,7 @@ void BeginFinale() {
         SetUpFinaleCar(car, model, kFinaleCarGrid[i]);
     }
     for (int32_t car = kFinaleCars; car < kDriverRows; ++car)
-        for (int32_t view = 0; view < kLocalPlayers; ++view) p.HideCarInViewport(car, view);
+        for (int32_t view = 0; view < kLocalPlayers; ++view) ViewService().HideCarInViewport(car, view);
     for (int32_t place = 0; place < 3; ++place) {
         const int32_t team = GetStandingsCar(place) / 2;
         if (team < 0 || team >= kFinaleTeamModels) continue;
@@ -375,7 +375,7 @@ int32_t IsPhaseEntryPending(int32_t phase) {
 }
 
 void BeginRaceStart() {
-    const RacePresentationHooks& p = Presentation();
+    const ViewServiceHooks& p = ViewService();
     SetPhaseEntryPending(END_RACE, 1);
     if (LocalPlayers() == 2 && !gSplitScaledOnce) {
         gSplitScaledOnce = 1;
@@ -429,12 +429,12 @@ void SetStageReward() {
 }
 
 void AdvanceRound() {
-    const RacePresentationHooks& p = Presentation();
+    const ViewServiceHooks& p = ViewService();
     GameInfo& info = Info();
     p.SetTvCameraMode(0);
     SoundsBackOn();
     if (!IsChampionship()) {
-        p.RequestPause(kPausePageRaceAgain, 0, 0);
+        DialogService().RequestPause(kPausePageRaceAgain, 0, 0);
         StartPhaseTimer(0);
         return;
     }
@@ -458,7 +458,7 @@ void AdvanceRound() {
 
 int32_t ChooseStartCamera(int32_t circuit) {
     const int32_t camera = circuit >= 0 && circuit < kTrackCount ? kStartCameras[circuit] : 0;
-    return camera < Presentation().GetTvCameraCount() ? camera : 0;
+    return camera < ViewService().GetTvCameraCount() ? camera : 0;
 }
 
 void HideOtherCars() {
@@ -470,7 +470,7 @@ void HideOtherCars() {
 void UpdateChampIntro() {
     if (TakeEntry(CHAMP_INTRO)) {
         SoundsBackOn();
-        if (IsChampionship()) Presentation().StartLoopSound();
+        if (IsChampionship()) SoundService().StartLoopSound();
         StartPhaseTimer(3);
         gIntroCommentaryDue = 1;
         return;
@@ -482,13 +482,13 @@ void UpdateChampIntro() {
     IntroPattern(TEAM_INTRO);
 }
 void DrawChampIntro() {
-    if (TakeDrawEntry(CHAMP_INTRO)) Presentation().DrawPresentationScene(1, 0, 0);
+    if (TakeDrawEntry(CHAMP_INTRO)) ViewService().DrawPresentationScene(1, 0, 0);
 }
 
 void UpdateTeamIntro() {
     if (TakeEntry(TEAM_INTRO)) {
         SoundsBackOn();
-        Presentation().SetTvCameraMode(0);
+        ViewService().SetTvCameraMode(0);
         StartPhaseTimer(3);
         Commentary(2, PlayerTeam());
         RaceTick();
@@ -497,7 +497,7 @@ void UpdateTeamIntro() {
     IntroPattern(ROUND_INTRO);
 }
 void DrawTeamIntro() {
-    Presentation().DrawPresentationScene(0, 0, 0);
+    ViewService().DrawPresentationScene(0, 0, 0);
 }
 
 void UpdateRoundIntro() {
@@ -505,7 +505,7 @@ void UpdateRoundIntro() {
         const GameInfo& info = Info();
         gViewEffectsOn = 1;
         SoundsBackOn();
-        if (IsChampionship() && info.nChampRace > 1) Presentation().StartLoopSound();
+        if (IsChampionship() && info.nChampRace > 1) SoundService().StartLoopSound();
         StartPhaseTimer(3);
         PlaceCarsForQualifying(info.nTrack);
         RaceTick();
@@ -521,15 +521,15 @@ void UpdateRoundIntro() {
 }
 void DrawRoundIntro() {
     if (TakeDrawEntry(ROUND_INTRO) || HasZBufferlessHsr())
-        Presentation().DrawPresentationScene(ChooseStartCamera(Info().nTrack), 0, 0);
+        ViewService().DrawPresentationScene(ChooseStartCamera(Info().nTrack), 0, 0);
 }
 
 void UpdateRollStart() {
-    const RacePresentationHooks& p = Presentation();
+    const SoundServiceHooks& p = SoundService();
     if (TakeEntry(ROLL_START)) {
         const GameInfo& info = Info();
         PlaceCarsForQualifying(info.nTrack);
-        p.SetTvCameraMode(0);
+        ViewService().SetTvCameraMode(0);
         p.SetLoopSoundMode(2);
         ApplyTvToggle();
         SetRaceProjection();
@@ -543,7 +543,7 @@ void UpdateRollStart() {
     RaceTick();
 }
 void DrawRollStart() {
-    const RacePresentationHooks& p = Presentation();
+    const ViewServiceHooks& p = ViewService();
     ForceFullSceneMark();
     const int32_t first = TakeDrawEntry(ROLL_START);
     if (first) {
@@ -560,7 +560,7 @@ void DrawInitTimer() {
 }
 
 void UpdateRaceOn() {
-    const RacePresentationHooks& p = Presentation();
+    const SoundServiceHooks& p = SoundService();
     if (TakeEntry(RACE_ON)) {
         GameInfo& info = Info();
         StartPhaseTimer(0);
@@ -597,10 +597,10 @@ void DrawRaceViewAgain() {
 }
 
 void UpdateEndQualify() {
-    const RacePresentationHooks& p = Presentation();
+    const SoundServiceHooks& p = SoundService();
     if (TakeEntry(END_QUALIFY)) {
         const GameInfo& info = Info();
-        p.SetTvCameraIndex(NearestCamera());
+        ViewService().SetTvCameraIndex(NearestCamera());
         StartPhaseTimer(3);
         StartPhaseTimer(0);
         if (info.bGameMusic) StopCdTrack();
@@ -628,7 +628,7 @@ void DrawEndQualify() {
 }
 
 void UpdateShowQualRes() {
-    const RacePresentationHooks& p = Presentation();
+    const ViewServiceHooks& p = ViewService();
     GameInfo& info = Info();
     if (!gEntryPending[END_QUALIFY]) {
         StartPhaseTimer(3);
@@ -656,7 +656,7 @@ void DrawShowQualRes() {
 }
 
 void UpdateTrafficLights() {
-    const RacePresentationHooks& p = Presentation();
+    const SoundServiceHooks& p = SoundService();
     if (TakeEntry(TRAFFIC_LIGHTS)) {
         GameInfo& info = Info();
         if (info.ChampInfo.nRound == QUAL_1) info.ChampInfo.nRound = RACE_1;
@@ -668,7 +668,7 @@ void UpdateTrafficLights() {
         SetRaceProjection();
         ScaleProjectionBySplit();
         StepStartLights(1);
-        p.SetTvCameraMode(0);
+        ViewService().SetTvCameraMode(0);
         RaceTick();
         p.StartRaceMusic();
         if (IsChampionship()) PlayStartCommentary();
@@ -683,7 +683,7 @@ void DrawTrafficLights() {
 }
 
 void UpdateEndRace() {
-    const RacePresentationHooks& p = Presentation();
+    const SoundServiceHooks& p = SoundService();
     GameInfo& info = Info();
     const bool link = info.nGameMode == LINK_UP;
     if (TakeEntry(END_RACE)) {
@@ -705,11 +705,11 @@ void UpdateEndRace() {
             if (winner == PlayerCar()) info.ChampInfo.bPlayerHadWin = 1;
             if (IsChampionship()) Commentary(9, PlayerTeam(), place, winner, close, firstWin);
         }
-        if (SceneNode* camera = p.GetTvCameraNode(0)) {
+        if (SceneNode* camera = ViewService().GetTvCameraNode(0)) {
             const int32_t eye[3] = {static_cast<int32_t>(camera->WorldMatrix[12] * 65536.0f),
                                     static_cast<int32_t>(camera->WorldMatrix[13] * 65536.0f),
                                     static_cast<int32_t>(camera->WorldMatrix[14] * 65536.0f)};
-            p.AimCameraNode(camera, eye, gCarBody[PlayerCar()].vPosition, 0);
+            ViewService().AimCameraNode(camera, eye, gCarBody[PlayerCar()].vPosition, 0);
         }
     }
     SetPhaseEntryPending(TRAFFIC_LIGHTS, 1);
@@ -737,7 +737,7 @@ void UpdateEndRace() {
         RequestRacePhase(AFTER_RACE);
         Commentary(10, PlayerTeam());
     } else if (info.nGameMode == TIME_TRIAL || info.nLocalPlayers > 1) {
-        if (Timer(0) > kRaceOverMenu) p.RequestPause(kPausePageRaceAgain, 0, 0);
+        if (Timer(0) > kRaceOverMenu) DialogService().RequestPause(kPausePageRaceAgain, 0, 0);
     } else if (Timer(0) > kAfterResult) {
         RequestRacePhase(AFTER_RACE);
     }
@@ -753,12 +753,12 @@ void UpdateShowRaceRes() {}
 void DrawShowRaceRes() {}
 
 void UpdateShowChampRes() {
-    const RacePresentationHooks& p = Presentation();
+    const SoundServiceHooks& p = SoundService();
     const GameInfo& info = Info();
     if (TakeEntry(SHOW_CHAMP_RES)) {
         gStandingsCommentaryDue = 1;
         gResultPage = 1;
-        p.ResetResultReveal();
+        ViewService().ResetResultReveal();
         Commentary(11, PlayerTeam());
         StartPhaseTimer(3);
         p.StopAllHorns();
@@ -781,7 +781,7 @@ void UpdateShowChampRes() {
     if (StepResultPages()) RequestRacePhase(info.nChampRace == kLastChampRace ? STAGE_RESULTS : ROUND_END);
 }
 void DrawShowChampRes() {
-    Presentation().DrawPresentationScene(8, 0, 0);
+    ViewService().DrawPresentationScene(8, 0, 0);
 }
 
 void UpdateAfterRace() {
@@ -790,7 +790,7 @@ void UpdateAfterRace() {
     RaceTick();
 }
 void DrawAfterRace() {
-    Presentation().DrawPresentationScene(Presentation().GetTvCameraIndex(), 0, 0);
+    ViewService().DrawPresentationScene(ViewService().GetTvCameraIndex(), 0, 0);
     if (gAdvanceRequested) {
         gAdvanceRequested = 0;
         AdvanceRound();
@@ -800,14 +800,14 @@ void DrawAfterRace() {
 // The race frame then tears the race down and loads the meeting of nChampTrack at ROUND_INTRO.
 void UpdateNextMeeting() {
     if (!TakeEntry(NEXT_MEETING)) return;
-    Presentation().StopLoopSound();
+    SoundService().StopLoopSound();
     RequestReloadRace();
     SetRaceLoaded(0);
 }
 void DrawNextMeeting() {}
 
 void UpdateRoundEnd() {
-    const RacePresentationHooks& p = Presentation();
+    const ViewServiceHooks& p = ViewService();
     const GameInfo& info = Info();
     if (TakeEntry(ROUND_END)) {
         p.SetCockpitVisible(0);
@@ -820,16 +820,16 @@ void UpdateRoundEnd() {
         gViewEffectsOn = 0;
     }
     InRaceHotKeys(0);
-    p.RunStageEndDialog();
+    DialogService().RunStageEndDialog();
 }
 void DrawRoundEnd() {
     ForceFullSceneMark();
-    Presentation().ForceTvCameraChoice();
-    Presentation().DrawPresentationScene(NearestCamera(), 0, 0);
+    ViewService().ForceTvCameraChoice();
+    ViewService().DrawPresentationScene(NearestCamera(), 0, 0);
 }
 
 void UpdateStageResults() {
-    const RacePresentationHooks& p = Presentation();
+    const SoundServiceHooks& p = SoundService();
     ApplyPlayer1Controls();
     if (TakeEntry(STAGE_RESULTS)) {
         p.StopRaceSounds();
@@ -864,7 +864,7 @@ void DrawStageResults() {
 
 void UpdateStageFailed() {
     if (TakeEntry(STAGE_FAILED)) {
-        Presentation().SetCockpitVisible(0);
+        ViewService().SetCockpitVisible(0);
         Commentary(14, PlayerTeam());
         EnterHallOfFame();
         return;
@@ -880,7 +880,7 @@ void DrawStageFailed() {
 }
 
 void UpdateChampFinale() {
-    const RacePresentationHooks& p = Presentation();
+    const HudServiceHooks& p = HudService();
     if (TakeEntry(CHAMP_FINALE)) BeginFinale();
     RaceTick();
     if (gFinalePageStep < 3 && Timer(0) > kFinalePageTimes[gFinalePageStep]) {
@@ -896,10 +896,10 @@ void UpdateChampFinale() {
     }
 }
 void DrawChampFinale() {
-    const RacePresentationHooks& p = Presentation();
+    const ViewServiceHooks& p = ViewService();
     SetSkyShown(1);
     ForceFullSceneMark();
-    p.DrawTextPage();
+    HudService().DrawTextPage();
     p.SetFinaleCameraChoice(1);
     p.DrawPresentationScene(0, 0, 0);
 }

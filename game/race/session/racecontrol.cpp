@@ -100,7 +100,7 @@ void FinishPlayer(DriverRecord& r, int32_t car, int32_t row) {
     OutputDebugStringA(line);
     PlaceFinisher(car);
     if (gFinishedCount < kRacePositions) ++gFinishedCount;
-    Presentation().SetPlayerHudActive(0, row);
+    HudService().SetPlayerHudActive(0, row);
     if (link) {
         l.FinishComputerCars();
         if (row == 0) {
@@ -175,7 +175,7 @@ void OnLapCompleted(DriverRecord* record) {
     if (r.Lap <= gRaceData.nRaceLaps)
         r.nLapTime = 0;
     else
-        Presentation().StopAllHorns();
+        SoundService().StopAllHorns();
     const int16_t round = info->ChampInfo.nRound;
     const int32_t row = r.nPlayerRow;
     if ((round == QUAL_1 || round == QUAL_2) && row >= 0) CountQualifyingLap(r, car);
@@ -200,7 +200,7 @@ void RecordSplitTime(int32_t car, int32_t split) {
     if (position < 1 || position > kRacePositions) return;
     gSplitTable[split][position - 1] = {gRaceClock, r.Lap, car};
     if (r.nPlayerRow < 0 || (IsLinkUp() && r.nPlayerRow != 0)) return;
-    const RacePresentationHooks& p = Presentation();
+    const HudServiceHooks& p = HudService();
     if (position == 1 || gSplitTable[split][position - 2].nLap != r.Lap) {
         p.SetSplitTimeTexts(car, r.nPlayerRow, 0, -1, split);
         return;

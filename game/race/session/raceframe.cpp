@@ -53,7 +53,7 @@ void ActivateCallback() {
 }
 
 void StopSoundsForLeaving() {
-    const RacePresentationHooks& p = Presentation();
+    const SoundServiceHooks& p = SoundService();
     p.StopRaceSounds();
     p.SilenceEngineSounds(0);
     p.StopLoopSound();
@@ -61,7 +61,7 @@ void StopSoundsForLeaving() {
 
 // With three players the bottom viewport is centred; the quarters beside it are covered grey.
 void QueueQuarterGrey() {
-    const ViewRecord* bottom = Presentation().GetRaceViewport(2);
+    const ViewRecord* bottom = ViewService().GetRaceViewport(2);
     if (!bottom || !gpDisplayState) return;
     int16_t right = static_cast<int16_t>(bottom->nX + bottom->nWidth);
     Rect16 left{0, bottom->nY, bottom->nX, bottom->nHeight};
@@ -83,7 +83,7 @@ void PollPlayerDevices(int32_t paused) {
 
 void StepDemoViewCycle() {
     if (!gRaceData.bDemoRace || GetPhaseTimerSeconds(0) <= kDemoViewSeconds) return;
-    const RacePresentationHooks& p = Presentation();
+    const ViewServiceHooks& p = ViewService();
     gDemoViewStep = gDemoViewStep + 1 >= kDemoViewSteps ? 0 : gDemoViewStep + 1;
     if (gDemoViewStep == 0) {
         p.ForceTvCameraChoice();
@@ -100,7 +100,7 @@ void StepDemoViewCycle() {
 } // namespace
 
 int32_t RunRaceFrame() {
-    const RacePresentationHooks& p = Presentation();
+    const DialogServiceHooks& p = DialogService();
     if (gRaceLoaded && CurrentPhase() != gRequestedState) {
         // The trace follows the race through its phases (the tests and the link-up peers read it).
         char line[40];
@@ -108,7 +108,7 @@ int32_t RunRaceFrame() {
         OutputDebugStringA(line);
         gpGameInfo->ChampInfo.nState = gRequestedState;
         StartPhaseTimer(0);
-        p.ForceTvCameraChoice();
+        ViewService().ForceTvCameraChoice();
     }
     if (gpGameInfo->nGameMode == LINK_UP && LinkUp().IsNetRaceAborted()) {
         RequestLeaveRace();
@@ -163,18 +163,18 @@ int32_t RunRaceFrame() {
 }
 
 void UpdateRaceFrame() {
-    const RacePresentationHooks& p = Presentation();
+    const SoundServiceHooks& p = SoundService();
     int32_t paused = GetRacePaused();
     if (gSecondUpdate && paused) return;
     StepPanelSlide();
     PollPlayerDevices(paused);
     UpdateKeySnapshot();
-    p.ApplyPauseRequest();
-    if (p.GetPauseQuit()) return;
+    DialogService().ApplyPauseRequest();
+    if (DialogService().GetPauseQuit()) return;
     SampleRaceClock();
     // The menu may just have opened.
     if (GetRacePaused()) {
-        p.RunPauseMenu();
+        DialogService().RunPauseMenu();
         PollCdTrack(0);
         return;
     }
@@ -186,7 +186,7 @@ void UpdateRaceFrame() {
     }
     StepDemoViewCycle();
     if (RacePhaseHandler update = HandlerOf(gRacePhaseUpdate, CurrentPhase())) update();
-    p.AgeHudMessages();
+    HudService().AgeHudMessages();
     p.UpdatePlayerInstruments();
     // With every number of local players: the engine sounds give the other players' cars and the
     // computer cars to each split-screen listener themselves, within a budget of voices by players.
@@ -220,7 +220,7 @@ void ResetPhaseFlags() {
 }
 
 int32_t OnRaceDeactivate() {
-    const RacePresentationHooks& p = Presentation();
+    const DialogServiceHooks& p = DialogService();
     if (!GetRacePaused()) {
         SampleRaceClock();
         p.OpenPauseMenu(kPausePageFocusLost, 0, 0);
@@ -230,7 +230,7 @@ int32_t OnRaceDeactivate() {
 
 int32_t OnRaceActivate() {
     int32_t rebuilt = RestoreAllTextures();
-    const RacePresentationHooks& p = Presentation();
+    const DialogServiceHooks& p = DialogService();
     if (GetRacePaused() && p.GetPausePage() == kPausePageFocusLost) {
         SampleRaceClock();
         p.ResumeRace();
@@ -243,7 +243,7 @@ void InstallRaceActivateHandler() {
 }
 
 void RestartSession() {
-    const RacePresentationHooks& p = Presentation();
+    const ViewServiceHooks& p = ViewService();
     GameInfo& info = *gpGameInfo;
     SetRestartRequested(0);
     gPhaseCommentary = 0;
@@ -252,8 +252,8 @@ void RestartSession() {
     SetTrafficLightState(0);
     p.ResetRaceView();
     ResetPhaseFlags();
-    p.ResetPauseMenu();
-    p.ResetRaceSound();
+    DialogService().ResetPauseMenu();
+    SoundService().ResetRaceSound();
     p.ForceTvCameraChoice();
     if (info.nGameMode == TIME_TRIAL) RestartGhostLap();
     int16_t phase;
@@ -270,5 +270,5 @@ void RestartSession() {
         }
     }
     SetRacePhaseAtOnce(phase);
-    p.SetPauseRestore(WATCH, phase);
+    DialogService().SetPauseRestore(WATCH, phase);
 }

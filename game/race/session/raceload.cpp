@@ -176,7 +176,7 @@ int32_t ForgetImagePack() {
 void LoadImagePack() {
     GameInfo* info = gpGameInfo;
     PushCleanup(ForgetImagePack);
-    const RacePresentationHooks& p = Presentation();
+    const EffectServiceHooks& p = EffectService();
     const char* name = ImagePackName();
     void* pack = OpenRacePack(name, 0);
     p.LoadEffectTextures();
@@ -194,7 +194,7 @@ void LoadImagePack() {
     gStartLampTextureB = LoadPackTexture(22);
     SetTextureFullSize(0);
     if (gRaceHudOn)
-        p.InitRaceHud(gRaceData.nRaceLaps, nullptr);
+        HudService().InitRaceHud(gRaceData.nRaceLaps, nullptr);
     else
         for (int32_t i = 0; i < kHudItems; ++i) SkipPackEntry();
     if (info->nGameMode == TIME_TRIAL) ClearWeatherSunny();
@@ -223,7 +223,7 @@ void LoadImagePack() {
         for (int32_t i = 0; i < 3; ++i) SkipPackEntry();
         for (int32_t i = 0; i < kFlareItems; ++i) NextRacePackItem(name);
     }
-    p.LoadPresentationImages();
+    ViewService().LoadPresentationImages();
     FreeMemory(pack);
     ClosePack();
 }
@@ -236,7 +236,7 @@ int WantHalfFrameRate() {
 
 void LoadRace(int32_t modeSlot) {
     GameInfo* info = gpGameInfo;
-    const RacePresentationHooks& p = Presentation();
+    const HudServiceHooks& p = HudService();
 
     // A race starts on a wiped heap, every race module reset.
     ResetMemoryHeap();
@@ -246,7 +246,7 @@ void LoadRace(int32_t modeSlot) {
     EnableRestoreCache(1);
 
     OpenDisplay(gpDisplayState->aPalette, modeSlot, "IMAGES\\GAMEPAL.PAL", 0, info->nDisplayDevice, 60, 0);
-    p.ResetRaceView();
+    ViewService().ResetRaceView();
 
     if (info->nGameMode == LINK_UP) LinkUp().InitNetRace(1);
     if (info->nGameMode == TIME_TRIAL) LoadGhostLap();
@@ -271,7 +271,7 @@ void LoadRace(int32_t modeSlot) {
 
     SetRaceLaps(info->nLaps);
     AssignPlayerCars();
-    p.ResetResultReveal();
+    ViewService().ResetResultReveal();
     InitSteeringFeel();
 
     if (info->nLocalPlayers > 1) info->bNoQualify = 1;
@@ -286,7 +286,7 @@ void LoadRace(int32_t modeSlot) {
     SetOwnVertexPipeline(1);
     CreateTexturePalettes(kTexturePalettes);
     gCanBlendAdditive = CanBlendOneInvSrcColor();
-    p.SelectWeatherAndHorizon();
+    EffectService().SelectWeatherAndHorizon();
 
     void* config = OpenRacePack(kConfigPack, 0);
     LoadAiBin();
@@ -309,11 +309,11 @@ void LoadRace(int32_t modeSlot) {
     p.StepLoadProgress();
     p.StepLoadProgress();
 
-    p.InitRaceSound();
-    p.LoadSampleBank();
+    SoundService().InitRaceSound();
+    SoundService().LoadSampleBank();
     SetEffectsVolume(info->nEffectsVolume);
-    p.InitEngineSounds();
-    p.StopRaceSounds();
+    SoundService().InitEngineSounds();
+    SoundService().StopRaceSounds();
     p.StepLoadProgress();
     BuildTrigTables();
     p.StepLoadProgress();
@@ -327,16 +327,17 @@ void LoadRace(int32_t modeSlot) {
     RaceLoadHookAfterSun();
     OpenCdAudio();
     p.StepLoadProgress();
-    p.InitCockpitLayouts();
-    p.InitCockpitPlacement();
+    ViewService().InitCockpitLayouts();
+    ViewService().InitCockpitPlacement();
     p.StepLoadProgress();
 
     LoadImagePack();
 
     LoadTrack();
 
-    p.InitRaceEffects(gCarBody, p.GetCameraRigNode(0, p.GetPlayerView(0)));
-    p.LayoutRaceOverlays();
+    EffectService().InitRaceEffects(gCarBody,
+                                    ViewService().GetCameraRigNode(0, ViewService().GetPlayerView(0)));
+    ViewService().LayoutRaceOverlays();
     InitLineList3D();
     InitTriangleBatches();
     p.StepLoadProgress();
@@ -353,7 +354,7 @@ void LoadRace(int32_t modeSlot) {
     if (champ.nState == CHAMP_INTRO) {
         PlaceCarsForQualifying(info->nTrack);
         SetUpStandingStart(info->nTrack);
-        p.SetTvCameraMode(1);
+        ViewService().SetTvCameraMode(1);
         RaceTick();
     }
 

@@ -96,7 +96,7 @@ void ControlCar(int32_t i, int16_t phase, int32_t applyControls) {
 
 int32_t RaceTick() {
     GameInfo* info = gpGameInfo;
-    const RacePresentationHooks& p = Presentation();
+    const ViewServiceHooks& p = ViewService();
     const int16_t phase = info->ChampInfo.nState;
     const bool link = IsLinkUp();
     const int32_t paused = link && LinkUp().IsAnyPlayerPaused();
@@ -159,8 +159,8 @@ void RunPostPhysics() {
         UpdateCarByState(0);
     else
         for (int32_t i = 0; i < cars; ++i) UpdateCarByState(i);
-    const RacePresentationHooks& p = Presentation();
-    p.UpdateRaceEffects();
+    const ViewServiceHooks& p = ViewService();
+    EffectService().UpdateRaceEffects();
     for (int32_t i = 0; i < LocalPlayers(); ++i) {
         const int32_t car = gPlayerCar[i];
         if (IsCar(car)) p.StepInCarCamera(&gCarBody[car], i, p.GetPlayerView(i) == VIEW_IN_CAR);
@@ -168,7 +168,7 @@ void RunPostPhysics() {
 }
 
 void StepStartLights(int32_t first) {
-    const RacePresentationHooks& p = Presentation();
+    const SoundServiceHooks& p = SoundService();
     const RaceLinkHooks& l = LinkUp();
     if (first) {
         gLinkStartPending = 1;

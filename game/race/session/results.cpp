@@ -263,7 +263,7 @@ int32_t DrawCentred(int32_t y, const char* text, int32_t font) {
 }
 
 const char* TextLine(int32_t line) {
-    const char* text = Presentation().GetRaceTextLine(line);
+    const char* text = HudService().GetRaceTextLine(line);
     return text ? text : "";
 }
 

@@ -162,13 +162,13 @@ void LoadAnimatedObjects(int32_t) {
 
 void LoadTrack() {
     GameInfo* info = gpGameInfo;
-    const RacePresentationHooks& p = Presentation();
+    const HudServiceHooks& p = HudService();
     const int32_t circuit = Track();
     const int32_t detail = info->nDetail;
 
     if (info->nGameMode == CHAMPIONSHIP) {
-        p.LoadPhraseIndex(static_cast<uint8_t>(info->nLanguage));
-        p.SetCommentaryLanguage(info->nLanguage);
+        SoundService().LoadPhraseIndex(static_cast<uint8_t>(info->nLanguage));
+        SoundService().SetCommentaryLanguage(info->nLanguage);
     }
     CreateSceneRoot();
     p.StepLoadProgress();
@@ -226,7 +226,7 @@ void LoadTrack() {
     ConvertModel(static_cast<uint8_t*>(item), GetPackEntrySize(), GetSceneRoot(), 0);
     SetGridCullingOff(1);
     item = NextRacePackItem(free);
-    p.LoadTvCameras(static_cast<const uint8_t*>(item), GetPackEntrySize());
+    ViewService().LoadTvCameras(static_cast<const uint8_t*>(item), GetPackEntrySize());
     SelectTexturePalette(2);
     const int32_t variant = detail >= 3 ? 0 : detail >= 1 ? 1 : 2;
     for (int32_t v = 0; v < 3; ++v) {
@@ -260,37 +260,37 @@ void LoadTrack() {
     SetPlayerGearboxes();
     p.StepLoadProgress();
     if (info->nGameMode == TIME_TRIAL) StartGhostLap();
-    p.BuildCameraRigs();
-    p.InitSteeringWheelScales(gCarDrivetrain);
-    p.LoadCockpit(gCarBody);
+    ViewService().BuildCameraRigs();
+    ViewService().InitSteeringWheelScales(gCarDrivetrain);
+    ViewService().LoadCockpit(gCarBody);
     p.StepLoadProgress();
 
     PrepareAiLine();
     BuildBrakingTable();
     InitBillboards();
-    p.ResetPauseMenu();
+    DialogService().ResetPauseMenu();
 
     for (int32_t car = 0; car < kRaceCarSlots; ++car) {
         const int32_t row = FindPlayerOfCar(car);
         if (row >= 0) BindPlayerDevices(row);
     }
     p.StepLoadProgress();
-    p.ClearPlayerViewHistory();
+    ViewService().ClearPlayerViewHistory();
     BuildVisibilityGrid();
 
     // HOR: streamed.
     const char* horizon = GetHorizonPackName(circuit);
     void* horizonBuffer = OpenRacePack(horizon, 1);
     SetTextureHalving(1);
-    p.LoadFlyers(horizon);
-    p.SetFlyerRoutes();
-    p.LoadPathFlyer(horizon);
-    p.SetPathFlyerRoute();
+    EffectService().LoadFlyers(horizon);
+    EffectService().SetFlyerRoutes();
+    EffectService().LoadPathFlyer(horizon);
+    EffectService().SetPathFlyerRoute();
     SetTextureHalving(0);
-    for (int32_t i = 0; i < p.GetHorizonIndex(); ++i) SkipPackEntry();
+    for (int32_t i = 0; i < EffectService().GetHorizonIndex(); ++i) SkipPackEntry();
     if (GetRaceDetailLimits().bSky) {
         SelectTexturePalette(4);
-        p.LoadSkyDome();
+        ViewService().LoadSkyDome();
     }
     ClosePack();
     FreeMemory(horizonBuffer);

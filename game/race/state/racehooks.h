@@ -1,6 +1,7 @@
 // The race's view of its neighbours: the race presentation, the front end, link-up play and the
 // program's shell sit above the race, so the race calls them through tables of functions that
-// those register at start-up (and tests register their own). A table must be registered before the
+// those register at start-up (and tests register their own). The presentation registers one table
+// per service and one for the calls that reach into several. A table must be registered before the
 // race first calls into it; the pointers of a registered table are never null.
 #pragma once
 #include <cstdint>
@@ -41,51 +42,19 @@ constexpr int32_t kPausePageRaceAgain = 3;
 constexpr int32_t kPausePageValue = 4; // no item leads to it
 constexpr int32_t kPausePageFocusLost = 5;
 
-// What the race calls or reads of the race presentation.
+// What the race calls of the presentation as a whole: the calls that reach into more than one
+// of its services.
 struct RacePresentationHooks {
-    // Looping background sample and engine sounds
-    int32_t (*StartLoopSound)();
-    void (*SetLoopSoundMode)(uint8_t mode);
-    void (*UpdateLoopSound)();
-    void (*StopLoopSound)();
-    void (*InitEngineSounds)();
-    void (*SilenceEngineSounds)(int32_t factor);
-    void (*ResumeEngineSounds)();
-    void (*UpdatePositionalEngines)();
-    // Race sound effects
-    void (*InitRaceSound)();
-    void (*LoadSampleBank)();
-    void (*ResetRaceSound)();
-    void (*EnableRaceSound)();
-    void (*StopRaceSounds)();
-    void (*StopAllHorns)();
-    void (*PlayStartBeep)(int32_t final);
-    void (*UpdateRaceSound)();
-    int32_t (*StartRaceMusic)();
-    int32_t (*PlayCommentary)(int32_t kind, const intptr_t values[kPhraseValues]);
-    void (*SetCommentaryLanguage)(int32_t language);
-    void (*LoadPhraseIndex)(uint8_t language);
-    // HUD and messages
-    void (*InitRaceHud)(int32_t laps, void* spare);
-    void (*ResetHudValues)(int32_t seed);
-    void (*SetPlayerHudActive)(int32_t on, int32_t row);
-    void (*SetSplitTimeTexts)(int32_t car, int32_t row, int32_t gapMs, int32_t carAhead, int32_t splitPoint);
-    void (*RestoreGhostSplits)();
-    void (*AgeHudMessages)();
-    void (*ClearFinishStatus)();
-    void (*UpdatePlayerInstruments)();
-    void (*ClearRaceMessages)();
-    // Paged text
-    void (*SetTextPagesSource)(const char* text);
-    void (*NextTextPage)();
-    void (*DrawTextPage)();
-    int32_t (*FreeTextPages)();
-    // Scene, views and cameras
     // The presentation's part of the one reset of a race (BeginRace): the race scene and cameras, the
     // views' caches and the sun's flare colour.
     void (*BeginRace)();
     // The race heap is gone: the scene's race entries are forgotten and the race scene is off.
     void (*ForgetRaceScene)();
+};
+
+// What the race calls of the presentation's views and cameras: the scene, the viewports, the
+// players' and the TV cameras, the cars' detail, the cockpit and the sky.
+struct ViewServiceHooks {
     void (*ResetRaceView)();
     int32_t (*GetTvCameraMode)();
     void (*SetTvCameraMode)(int32_t on);
@@ -121,7 +90,6 @@ struct RacePresentationHooks {
     void (*LoadPresentationImages)();
     int32_t (*DrawViewport)(SceneNode* camera, ViewRecord* view, SceneNode* root, int32_t viewIndex,
                             int32_t spare);
-    // Cockpit and track scenery
     void (*InitCockpitLayouts)();
     void (*InitCockpitPlacement)();
     void (*InitSteeringWheelScales)(CarDrivetrain* drivetrains);
@@ -131,43 +99,55 @@ struct RacePresentationHooks {
     void (*UpdateWiper)();
     void (*StartGearHandMove)();
     void (*LoadSkyDome)();
-    void (*LoadFlyers)(const char* horizonPack);
-    void (*LoadPathFlyer)(const char* horizonPack);
-    void (*SetFlyerRoutes)();
-    void (*SetPathFlyerRoute)();
-    void (*SelectWeatherAndHorizon)();
-    int32_t (*GetHorizonIndex)();
-    // Effects
-    void (*LoadEffectTextures)();
-    void (*InitRaceEffects)(CarBody* bodies, SceneNode* camera);
-    void (*ResetRaceEffects)();
-    void (*UpdateRaceEffects)();
-    const SparkCorners* (*GetSparkCorners)();
-    void (*DetachCarPart)(int32_t panelSlot, CarBody* body);
-    int32_t (*GetFlyingPartCount)();
-    // Resting flag and rest timer of live flying part i; 0 when i is not live.
-    int32_t (*GetFlyingPartRest)(int32_t i, int32_t* resting, int32_t* restTimer);
-    void (*ShatterTrackObject)(void* object, int32_t pushX, int32_t pushY, int32_t pushZ);
-    // Loading screen and texts
+    SceneNode* (*GetTvCameraNode)(int32_t index); // null when there is no such camera
+    void (*ClearFinishStatus)();
+    void (*ClearRaceMessages)();
+};
+
+// What the race calls of the HUD and texts: the instruments' values and messages, the paged
+// texts, the loading screen and the race's text lines.
+struct HudServiceHooks {
+    void (*InitRaceHud)(int32_t laps, void* spare);
+    void (*ResetHudValues)(int32_t seed);
+    void (*SetPlayerHudActive)(int32_t on, int32_t row);
+    void (*SetSplitTimeTexts)(int32_t car, int32_t row, int32_t gapMs, int32_t carAhead, int32_t splitPoint);
+    void (*RestoreGhostSplits)();
+    void (*AgeHudMessages)();
+    void (*SetTextPagesSource)(const char* text);
+    void (*NextTextPage)();
+    void (*DrawTextPage)();
+    int32_t (*FreeTextPages)();
     void (*ShowLoadingScreen)();
     void (*SetLoadProgressTotal)(int32_t steps);
     void (*StepLoadProgress)();
     void (*LoadRaceText)();
     const char* (*GetRaceTextLine)(int32_t line); // "" for a line that is not there
-    // Pause menu and end-of-round dialog
-    int32_t (*GetPauseQuit)();
-    void (*ClearPauseQuit)();
-    int32_t (*GetPausePage)();
-    void (*RequestPause)(int32_t page, int32_t controller, int32_t allowEscape);
-    void (*ApplyPauseRequest)();
-    void (*OpenPauseMenu)(int32_t page, int32_t controller, int32_t allowEscape);
-    void (*RunPauseMenu)();
-    void (*ResumeRace)();
-    void (*DrawPauseMenu)();
-    void (*ResetPauseMenu)();
-    void (*RunStageEndDialog)();
-    void (*ReadRaceDialogInput)();
-    // Race sound of the simulation
+};
+
+// What the race calls of the race's sound: the loop and engine sounds, the effects and horns,
+// the music and the commentary.
+struct SoundServiceHooks {
+    int32_t (*StartLoopSound)();
+    void (*SetLoopSoundMode)(uint8_t mode);
+    void (*UpdateLoopSound)();
+    void (*StopLoopSound)();
+    void (*InitEngineSounds)();
+    void (*SilenceEngineSounds)(int32_t factor);
+    void (*ResumeEngineSounds)();
+    void (*UpdatePositionalEngines)();
+    void (*InitRaceSound)();
+    void (*LoadSampleBank)();
+    void (*ResetRaceSound)();
+    void (*EnableRaceSound)();
+    void (*StopRaceSounds)();
+    void (*StopAllHorns)();
+    void (*PlayStartBeep)(int32_t final);
+    void (*UpdateRaceSound)();
+    int32_t (*StartRaceMusic)();
+    int32_t (*PlayCommentary)(int32_t kind, const intptr_t values[kPhraseValues]);
+    void (*SetCommentaryLanguage)(int32_t language);
+    void (*LoadPhraseIndex)(uint8_t language);
+    void (*UpdatePlayerInstruments)();
     void (*UpdateSurfaceSound)(const int32_t point[3], int32_t kind, int32_t surface, int32_t car,
                                int32_t wheel, int32_t speedFactor);
     void (*UpdateRumbleSound)(const int32_t point[3], int32_t kind, int32_t car, int32_t wheel,
@@ -180,9 +160,44 @@ struct RacePresentationHooks {
     int32_t (*FindFreeScrapeChannel)();
     void (*UpdateScrapeSound)(int32_t channel, const int32_t position[3], int32_t mode,
                               const int32_t* strength);
-    // Race phases
     void (*SetEnginePitchTrackers)(int32_t pitch); // both pitch values of every local player
-    SceneNode* (*GetTvCameraNode)(int32_t index);  // null when there is no such camera
+};
+
+// What the race calls of the effects: the flyers, the weather and horizon, the effect passes and
+// the flying parts.
+struct EffectServiceHooks {
+    void (*LoadFlyers)(const char* horizonPack);
+    void (*LoadPathFlyer)(const char* horizonPack);
+    void (*SetFlyerRoutes)();
+    void (*SetPathFlyerRoute)();
+    void (*SelectWeatherAndHorizon)();
+    int32_t (*GetHorizonIndex)();
+    void (*LoadEffectTextures)();
+    void (*InitRaceEffects)(CarBody* bodies, SceneNode* camera);
+    void (*ResetRaceEffects)();
+    void (*UpdateRaceEffects)();
+    const SparkCorners* (*GetSparkCorners)();
+    void (*DetachCarPart)(int32_t panelSlot, CarBody* body);
+    int32_t (*GetFlyingPartCount)();
+    // Resting flag and rest timer of live flying part i; 0 when i is not live.
+    int32_t (*GetFlyingPartRest)(int32_t i, int32_t* resting, int32_t* restTimer);
+    void (*ShatterTrackObject)(void* object, int32_t pushX, int32_t pushY, int32_t pushZ);
+};
+
+// What the race calls of the pause menu and the end-of-round dialog.
+struct DialogServiceHooks {
+    int32_t (*GetPauseQuit)();
+    void (*ClearPauseQuit)();
+    int32_t (*GetPausePage)();
+    void (*RequestPause)(int32_t page, int32_t controller, int32_t allowEscape);
+    void (*ApplyPauseRequest)();
+    void (*OpenPauseMenu)(int32_t page, int32_t controller, int32_t allowEscape);
+    void (*RunPauseMenu)();
+    void (*ResumeRace)();
+    void (*DrawPauseMenu)();
+    void (*ResetPauseMenu)();
+    void (*RunStageEndDialog)();
+    void (*ReadRaceDialogInput)();
     // What closing the pause menu restores: the race state and the phase.
     void (*SetPauseRestore)(int16_t dataState, int16_t phase);
 };
@@ -277,12 +292,22 @@ struct RaceShellHooks {
 };
 
 void SetRacePresentationHooks(const RacePresentationHooks* hooks);
+void SetViewServiceHooks(const ViewServiceHooks* hooks);
+void SetHudServiceHooks(const HudServiceHooks* hooks);
+void SetSoundServiceHooks(const SoundServiceHooks* hooks);
+void SetEffectServiceHooks(const EffectServiceHooks* hooks);
+void SetDialogServiceHooks(const DialogServiceHooks* hooks);
 void SetRaceFrontEndHooks(const RaceFrontEndHooks* hooks);
 void SetRaceLinkHooks(const RaceLinkHooks* hooks);
 void SetRaceShellHooks(const RaceShellHooks* hooks);
 
 // The registered tables; fatal when the race calls into a neighbour that never registered.
 const RacePresentationHooks& Presentation();
+const ViewServiceHooks& ViewService();
+const HudServiceHooks& HudService();
+const SoundServiceHooks& SoundService();
+const EffectServiceHooks& EffectService();
+const DialogServiceHooks& DialogService();
 const RaceFrontEndHooks& FrontEnd();
 const RaceLinkHooks& LinkUp();
 const RaceShellHooks& Shell();

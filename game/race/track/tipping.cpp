@@ -150,7 +150,7 @@ void StepTippingProp(TippingProp* p) {
         } else {
             p->byState = TIP_RISING;
             const int32_t strength = FIXED_ONE;
-            Presentation().PlayPositionalSound(p->vRestTop, SND_OBJECT_BOUNCE, &strength, 0);
+            SoundService().PlayPositionalSound(p->vRestTop, SND_OBJECT_BOUNCE, &strength, 0);
         }
         break;
     case TIP_RISING:
@@ -212,14 +212,14 @@ void HitTippingProps(CarBody* car, TippingProp* table, const uint8_t* list, int3
                 event = SND_OBJECT_BLAST;
                 strength = FIXED_ONE;
             }
-            Presentation().PlayPositionalSound(p->vRestTop, event, &strength, playerFlag);
+            SoundService().PlayPositionalSound(p->vRestTop, event, &strength, playerFlag);
             break;
         }
         case TIP_RISING: {
             p->byState = TIP_HIT;
             if (IsPlayersCar(car)) playerFlag = 1;
             const int32_t strength = Clamp1(MulFixed(0x30000, VecLength(v)));
-            Presentation().PlayPositionalSound(p->vRestTop, SND_OBJECT_HIT, &strength, playerFlag);
+            SoundService().PlayPositionalSound(p->vRestTop, SND_OBJECT_HIT, &strength, playerFlag);
             break;
         }
         case TIP_WAITING:
@@ -299,14 +299,14 @@ void HitKnockableProps(CarBody* car, KnockableProp* table, const uint8_t* list, 
         const int32_t* v = car->vVelocity;
         const int32_t w = VecLength(v);
         if (w > kShatterSpeed) {
-            Presentation().ShatterTrackObject(p, v[0], v[1], v[2]);
+            EffectService().ShatterTrackObject(p, v[0], v[1], v[2]);
             p->nState = KNOCK_DOWN;
             p->pNode->byViewTemplate = 0;
             continue;
         }
         if (IsPlayersCar(car)) playerFlag = 1;
         const int32_t strength = 2 * w;
-        Presentation().PlayPositionalSound(at, SND_OBJECT_HIT, &strength, playerFlag);
+        SoundService().PlayPositionalSound(at, SND_OBJECT_HIT, &strength, playerFlag);
         const int32_t u[3] = {FromFloat(m[4]), FromFloat(m[5]), FromFloat(m[6])};
         const int32_t s = VecDot(v, u) < 0 ? -1 : 1;
         p->nSpin = static_cast<int16_t>(s * ((7 * strength + 0x30000) / kDegreesToAngle));

@@ -344,7 +344,7 @@ void HitTumblingProps(CarBody* car, TumblingProp* table, const uint8_t* list, in
         if (strength > FIXED_ONE) strength = FIXED_ONE;
         const int32_t index = car->nCarIndex;
         if (index >= 0 && index < kRaceCarSlots && gCarPlayer[index] != -1) playerFlag = 1;
-        Presentation().PlayPositionalSound(p->vPosition, SND_CONE, &strength, playerFlag);
+        SoundService().PlayPositionalSound(p->vPosition, SND_CONE, &strength, playerFlag);
         p->byState = TUMBLE_STRUCK;
     }
 }

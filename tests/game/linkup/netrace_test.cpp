@@ -240,7 +240,7 @@ TEST_F(NetRace, PauseAndResumeShiftEveryRaceTimerByTheSpan) {
     gDriverRecord[0].nLapStart = gDriverRecord[1].nLapStart = 95000;
     gpGameInfo->nGameMode = LINK_UP;
     gpGameInfo->ChampInfo.nState = RACE_ON;
-    Presentation().OpenPauseMenu(kPausePageMain, 0, 1);
+    DialogService().OpenPauseMenu(kPausePageMain, 0, 1);
     EXPECT_EQ(IsAnyPlayerPaused(), 1);
     EXPECT_EQ(IsPlayerPaused(0), 1);
     auto pauses = Sent(NET_PAUSE);
@@ -249,7 +249,7 @@ TEST_F(NetRace, PauseAndResumeShiftEveryRaceTimerByTheSpan) {
     // The host moved every deadline 40 s later (and its own row's again for its own pause).
     EXPECT_EQ(GetLinkRecord(1).nDeadline - GetTickCount(), 10000u + 40000u - 20u);
     SetRaceClock(100750);
-    Presentation().ResumeRace();
+    DialogService().ResumeRace();
     EXPECT_EQ(IsAnyPlayerPaused(), 0);
     EXPECT_EQ(gRaceStartTime, 30750u);
     for (uint32_t t : gPhaseTimers) EXPECT_EQ(t, 90750u);

@@ -24,6 +24,7 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racehooks.h"
+#include "tests/game/fixtures/presentation_tables.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/ailine.h"
 #include "platform/win32/clock.h"
@@ -41,7 +42,7 @@ struct LinkCalls {
 };
 LinkCalls gLink;
 RaceLinkHooks gLinkTable;
-RacePresentationHooks gHooks;
+PresentationTables gHooks;
 int32_t gRaisedSeen;
 void (*gRunMenu)();
 
@@ -309,16 +310,16 @@ TEST_F(PauseMenu, TheQuestionsYesAndTheRaceAgainPageLeaveOrRestart) {
     int raised = 0;
     gpGameInfo->bNoQualify = 1;
     gHooks = recorder.Hooks();
-    gRunMenu = gHooks.RunPauseMenu;
-    gHooks.RunPauseMenu = [] {
+    gRunMenu = gHooks.dialogs.RunPauseMenu;
+    gHooks.dialogs.RunPauseMenu = [] {
         gRunMenu();
         gRaisedSeen |= gRestartRequested;
     };
-    SetRacePresentationHooks(&gHooks);
+    gHooks.Register();
     gRaisedSeen = 0;
     Frame();
     raised = gRaisedSeen;
-    SetRacePresentationHooks(&recorder.Hooks());
+    recorder.Hooks().Register();
     EXPECT_EQ(raised, 1);
     EXPECT_EQ(GetRacePaused(), 0);
     EXPECT_EQ(gRestartRequested, 0);

@@ -59,7 +59,7 @@ protected:
         Frames(3);
         gHudEnabled = 0;
         // As the view key does: the in-car view of one player draws the cockpit last.
-        Presentation().SetPlayerView(0, VIEW_IN_CAR);
+        ViewService().SetPlayerView(0, VIEW_IN_CAR);
         SetCockpitLast(1);
         Frame();
     }
@@ -76,7 +76,7 @@ protected:
             100));
         Frames(3);
         gHudEnabled = 0;
-        Presentation().SetPlayerView(0, VIEW_IN_CAR);
+        ViewService().SetPlayerView(0, VIEW_IN_CAR);
         SetCockpitLast(1);
         Frame();
     }
@@ -194,7 +194,7 @@ TEST_F(CockpitRace, AGearChangeInAnotherViewFinishesInTheInCarView) {
     Frames(5);
     EXPECT_EQ(gCockpit.Hand.State, GEAR_HAND_TO_LEVER);
     EXPECT_EQ(gCockpit.Hand.nCounter, 0);
-    Presentation().SetPlayerView(0, VIEW_IN_CAR);
+    ViewService().SetPlayerView(0, VIEW_IN_CAR);
     SetCockpitLast(1);
     EXPECT_TRUE(RunUntil([] { return gCockpit.Hand.State == GEAR_HAND_AT_LEVER; }, 20));
     EXPECT_TRUE(RunUntil([] { return gCockpit.Hand.State == GEAR_HAND_ON_WHEEL; }, 40));

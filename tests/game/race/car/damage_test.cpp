@@ -56,7 +56,7 @@ struct Impacts : testing::Test {
         b.nFeedbackSlot = 0;
         ResetDamageState();
         FindCarParts(&b);
-        recorder.Install(FlyingPartsStandIn::Over(Presentation()));
+        recorder.Install(FlyingPartsStandIn::Over(PresentationTables::Registered()));
     }
     void TearDown() override {
         FlyingPartsStandIn::count = 0;

@@ -398,8 +398,8 @@ TEST_F(WallResponse, ScrapesAndSparksNeedTangentialSpeedAboveAQuarterAndDebrisNo
 TEST_F(WallResponse, EventsTakeTheContactCornerAndTheirStrengths) {
     gpGameInfo->nGameMode = LINK_UP;
     // Scrape voices 0 and 1 are busy: the wall keeps the channel it was given.
-    RacePresentationHooks busy = recorder.Base();
-    busy.FindFreeScrapeChannel = [] { return 2; };
+    PresentationTables busy = recorder.Base();
+    busy.sound.FindFreeScrapeChannel = [] { return 2; };
     recorder.Install(busy);
     b.nCarType = 2;
     Hit(1, 0xC000, 0xC000, 1);

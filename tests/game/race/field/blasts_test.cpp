@@ -63,7 +63,7 @@ struct Blasts : testing::Test {
         ClearCollisionEvents();
         ResetLineList3D();
         Place(gCarBody[0], {0, 0xA147, 0}); // upright at rest, its centre 0.63 above the ground
-        recorder.Install(FlyingPartsStandIn::Over(Presentation()));
+        recorder.Install(FlyingPartsStandIn::Over(PresentationTables::Registered()));
     }
     void TearDown() override {
         *gpGameInfo = saved;

@@ -56,9 +56,9 @@ struct CarPairs : testing::Test {
         gLiftCycle = 0;
         gSparkEventCount = gDebrisEventCount = 0;
         // Scrape voice 0 is busy: the pair keeps the channel it was given.
-        RacePresentationHooks busy = FlyingPartsStandIn::Over(Presentation());
+        PresentationTables busy = FlyingPartsStandIn::Over(PresentationTables::Registered());
         FlyingPartsStandIn::count = 10; // no panel flies: the cycle plays no part here
-        busy.FindFreeScrapeChannel = [] { return 1; };
+        busy.sound.FindFreeScrapeChannel = [] { return 1; };
         recorder.Install(busy);
     }
     void TearDown() override {

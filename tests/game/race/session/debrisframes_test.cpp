@@ -54,8 +54,8 @@ class DebrisFrames : public RaceHarness {
 protected:
     void SetUp() override {
         RaceHarness::SetUp();
-        RacePresentationHooks table = recorder.Base();
-        table.UpdateRaceEffects = EffectsSeeingThePlayer;
+        PresentationTables table = recorder.Base();
+        table.effects.UpdateRaceEffects = EffectsSeeingThePlayer;
         recorder.Install(table);
         gSounds.clear();
         gArmBang = 0;

@@ -13,6 +13,7 @@
 #include "game/presentation/cameras/racecameras.h"
 #include "game/presentation/views/raceviews.h"
 #include "game/race/state/racehooks.h"
+#include "tests/game/fixtures/presentation_tables.h"
 #include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
@@ -30,8 +31,8 @@ void EffectsLeavingTheFlyPasts() {
 class FlyPasts : public RaceHarness {
 protected:
     void StartAndSettle(const RaceSettings& s) {
-        RacePresentationHooks table = recorder.Base();
-        table.UpdateRaceEffects = EffectsLeavingTheFlyPasts;
+        PresentationTables table = recorder.Base();
+        table.effects.UpdateRaceEffects = EffectsLeavingTheFlyPasts;
         recorder.Install(table);
         Start(s);
         Frames(3);

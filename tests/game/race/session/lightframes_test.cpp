@@ -92,7 +92,7 @@ TEST_F(LightFrames, GoldenWetGridFromBehindBrakingCars) {
 // From the high chase view, where the ground around the cars shows.
 TEST_F(LightFrames, GoldenSunnyShadowsAndACarOnItsSide) {
     StartAndSettle(RaceSettings{});
-    Presentation().SetPlayerView(0, VIEW_HIGH_CHASE);
+    ViewService().SetPlayerView(0, VIEW_HIGH_CHASE);
     Frames(2);
     ShownFrameShot("lights-sunny-shadows");
     int outlined = 0;

@@ -75,7 +75,7 @@ TEST_F(LinkExchange, APeersCarDamageAndTheNoticesInRealFrames) {
         },
         100));
     ASSERT_TRUE(RunUntilPhase(RACE_ON, 400));
-    Presentation().SetPlayerView(0, VIEW_CHASE);
+    ViewService().SetPlayerView(0, VIEW_CHASE);
 
     // Bob's car is carried along a path ahead of this one, a quarter unit a frame: it follows a
     // third of the way at each state, never snapping while within 4.0.

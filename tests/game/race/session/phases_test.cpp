@@ -26,6 +26,7 @@
 #include "game/race/session/phases.h"
 #include "game/race/session/raceframe.h"
 #include "game/race/state/racehooks.h"
+#include "tests/game/fixtures/presentation_tables.h"
 #include "game/race/state/racestate.h"
 #include "game/race/session/racetick.h"
 #include "game/race/session/raceload.h"
@@ -39,7 +40,7 @@
 
 namespace {
 
-RacePresentationHooks gHooks;
+PresentationTables gHooks;
 RaceLinkHooks gLinkHooks;
 std::vector<int32_t> gCommentaryKinds;
 std::string gSpeechFile;        // the stream a commentary plays; none when empty
@@ -79,8 +80,8 @@ protected:
         RaceHarness::SetUp();
         ASSERT_EQ(InitSound(10), 1);
         gHooks = recorder.Base();
-        gHooks.PlayCommentary = StreamingCommentary;
-        gHooks.RunStageEndDialog = AnsweringStageDialog;
+        gHooks.sound.PlayCommentary = StreamingCommentary;
+        gHooks.dialogs.RunStageEndDialog = AnsweringStageDialog;
         recorder.Install(gHooks);
         gCommentaryKinds.clear();
         gSpeechFile.clear();
@@ -301,7 +302,7 @@ TEST_F(Phases, ALinkUpRaceSendsItsFinishAndEndsInTheRaceOverMenu) {
     ASSERT_TRUE(RunUntil([] { return GetRacePaused() != 0; }, 100));
     EXPECT_EQ(GetPausePage(), kPausePageRaceAgain);
     InstallSubsystemHooks();
-    SetRacePresentationHooks(&recorder.Hooks());
+    recorder.Hooks().Register();
 }
 
 TEST_F(Phases, AMeetingEndsInTheNextMeetingsLoad) {
@@ -336,14 +337,14 @@ TEST_F(Phases, AMeetingEndsInTheNextMeetingsLoad) {
     EXPECT_EQ(info->ChampInfo.nChampTrack, 5) << "the order's circuit of the third meeting";
     static int loads;
     loads = 0;
-    gHooks = Presentation();
+    gHooks = PresentationTables::Registered();
     static void (*begin)();
-    begin = gHooks.BeginRace;
-    gHooks.BeginRace = [] {
+    begin = gHooks.whole.BeginRace;
+    gHooks.whole.BeginRace = [] {
         loads++;
         begin();
     };
-    SetRacePresentationHooks(&gHooks);
+    gHooks.Register();
     Frames(2);
     EXPECT_EQ(loads, 1) << "the next meeting is loaded without the front end";
     EXPECT_EQ(gInRace, 1);
@@ -393,12 +394,12 @@ TEST_F(Phases, TheStageScreenShowsTheStagesBackdrop) {
     }
     static int raceFrames;
     raceFrames = 0;
-    gHooks = Presentation();
-    gHooks.DrawRaceFrame = [] {
+    gHooks = PresentationTables::Registered();
+    gHooks.views.DrawRaceFrame = [] {
         raceFrames++;
         return DrawRaceFrame();
     };
-    SetRacePresentationHooks(&gHooks);
+    gHooks.Register();
     const int presented = Calls("DrawPresentationScene");
     Frames(3);
     EXPECT_EQ(raceFrames + Calls("DrawPresentationScene"), presented) << "no race view is drawn";
@@ -656,7 +657,7 @@ TEST_F(Phases, RestartSessionByMode) {
             EXPECT_EQ(gQualifyingSession, 1) << c.what << ": placed for qualifying";
         }
         InstallSubsystemHooks();
-        SetRacePresentationHooks(&recorder.Hooks());
+        recorder.Hooks().Register();
         RequestLeaveRace();
         Frame();
     }

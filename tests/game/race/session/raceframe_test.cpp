@@ -15,6 +15,7 @@
 #include "game/race/session/phases.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/state/racehooks.h"
+#include "tests/game/fixtures/presentation_tables.h"
 #include "platform/win32/clock.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 // Work done inside a frame's draw handler, as a phase handler would do it.
 std::function<void()> gInFrame;
-RacePresentationHooks gScripted;
+PresentationTables gScripted;
 
 int32_t ScriptedDrawRaceFrame() {
     if (gInFrame) {
@@ -37,7 +38,7 @@ protected:
     void SetUp() override {
         RaceHarness::SetUp();
         gScripted = recorder.Base();
-        gScripted.DrawRaceFrame = ScriptedDrawRaceFrame;
+        gScripted.views.DrawRaceFrame = ScriptedDrawRaceFrame;
         recorder.Install(gScripted);
     }
     void TearDown() override {

@@ -194,7 +194,7 @@ TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
         settings.nSplitLayout = c.split;
         Start(settings);
         Frames(5);
-        const RacePresentationHooks& p = Presentation();
+        const ViewServiceHooks& p = ViewService();
         if (c.view < 0) {
             p.SetTvCameraMode(1);
             p.ForceTvCameraChoice();

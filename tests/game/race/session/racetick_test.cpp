@@ -14,6 +14,7 @@
 #include "game/race/car/walls.h"
 #include "game/race/session/racetick.h"
 #include "game/race/state/racehooks.h"
+#include "tests/game/fixtures/presentation_tables.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
 namespace {
@@ -23,7 +24,7 @@ constexpr int32_t kSentinel = 0x7A5A5;
 
 std::vector<std::string> gCalls;
 uint32_t gTicksBefore;
-RacePresentationHooks gRecordingPresentation;
+PresentationTables gRecordingPresentation;
 RaceLinkHooks gRecordingLink;
 
 // Which steps had run when a call came: t tick counted, e events cleared, s sim states updated,
@@ -115,15 +116,15 @@ TEST_F(RaceTickOrder, OneLinkUpTickRunsItsStepsInOrder) {
     ASSERT_TRUE(RunUntilPhase(RACE_ON, 600));
     Frames(25); // the cars are under way
 
-    gRecordingPresentation = Presentation();
-    gRecordingPresentation.GetPlayerView = InCarView;
-    gRecordingPresentation.FollowCarHeading = FollowCarHeading;
-    gRecordingPresentation.UpdateCockpit = UpdateCockpit;
-    gRecordingPresentation.UpdateWiper = UpdateWiper;
-    gRecordingPresentation.UpdateRaceEffects = UpdateRaceEffects;
-    gRecordingPresentation.StepInCarCamera = StepInCarCamera;
-    gRecordingPresentation.UpdateSurfaceSound = UpdateSurfaceSound;
-    gRecordingPresentation.UpdateRumbleSound = UpdateRumbleSound;
+    gRecordingPresentation = PresentationTables::Registered();
+    gRecordingPresentation.views.GetPlayerView = InCarView;
+    gRecordingPresentation.views.FollowCarHeading = FollowCarHeading;
+    gRecordingPresentation.views.UpdateCockpit = UpdateCockpit;
+    gRecordingPresentation.views.UpdateWiper = UpdateWiper;
+    gRecordingPresentation.effects.UpdateRaceEffects = UpdateRaceEffects;
+    gRecordingPresentation.views.StepInCarCamera = StepInCarCamera;
+    gRecordingPresentation.sound.UpdateSurfaceSound = UpdateSurfaceSound;
+    gRecordingPresentation.sound.UpdateRumbleSound = UpdateRumbleSound;
     gRecordingLink = LinkUp();
     gRecordingLink.IsAnyPlayerPaused = IsAnyPlayerPaused;
     gRecordingLink.PollNetRace = PollNetRace;
@@ -135,9 +136,9 @@ TEST_F(RaceTickOrder, OneLinkUpTickRunsItsStepsInOrder) {
     gRecordingLink.SendObjectStates = SendObjectStates;
     gRecordingLink.GetPlayerCount = GetPlayerCount;
     gRecordingLink.IsPlayerActiveHuman = IsPlayerActiveHuman;
-    const RacePresentationHooks& presentation = Presentation();
+    const RegisteredPresentationTables presentation = RegisteredPresentationTables::Now();
     const RaceLinkHooks& link = LinkUp();
-    SetRacePresentationHooks(&gRecordingPresentation);
+    gRecordingPresentation.Register();
     SetRaceLinkHooks(&gRecordingLink);
 
     // The race as a link-up host's, with the remote player in car 5, and every step's mark set.
@@ -167,7 +168,7 @@ TEST_F(RaceTickOrder, OneLinkUpTickRunsItsStepsInOrder) {
 
     EXPECT_EQ(RaceTick(), 1);
 
-    SetRacePresentationHooks(&presentation);
+    presentation.Register();
     SetRaceLinkHooks(&link);
     *info = kept;
     // 1 paused?, 2 the count, 3 the messages, 4 the cameras, 5 player 0's controls (packed over the

@@ -12,6 +12,7 @@
 #include "game/engine/render/textures.h"
 #include "game/presentation/views/raceviews.h"
 #include "game/race/state/racehooks.h"
+#include "tests/game/fixtures/presentation_tables.h"
 #include "game/race/state/racestate.h"
 #include "game/presentation/hud/racetext.h"
 #include "game/race/session/racecontrol.h"
@@ -92,13 +93,13 @@ TEST_F(RaceView, OneViewPerLocalPlayerInItsRectangle) {
         ASSERT_EQ(ViewHookRecorder::nCount, 3 * n)
             << c.players << ": before marking, after the matrices and after the track ground";
         for (int v = 0; v < n; v++) {
-            EXPECT_EQ(RectOf(*Presentation().GetRaceViewport(v)), c.views[v]) << c.players << " view " << v;
+            EXPECT_EQ(RectOf(*ViewService().GetRaceViewport(v)), c.views[v]) << c.players << " view " << v;
             for (int k = 0; k < 3; k++) {
                 const ViewHookCall& call = ViewHookRecorder::aCalls[3 * v + k];
                 const int32_t hook = k == 0 ? kViewHookPrepare : k == 1 ? kViewHookQueue : kViewHookFlush;
                 EXPECT_EQ(call.nHook, hook) << c.players;
                 EXPECT_EQ(call.nViewIndex, v) << c.players;
-                EXPECT_EQ(call.pCamera, Presentation().GetCameraRigNode(v, VIEW_CHASE)) << c.players;
+                EXPECT_EQ(call.pCamera, ViewService().GetCameraRigNode(v, VIEW_CHASE)) << c.players;
                 EXPECT_EQ(RectOf(call.Viewport), c.views[v]) << c.players << " view " << v;
             }
         }
@@ -312,7 +313,7 @@ struct FrameStep {
 };
 std::vector<FrameStep> gSteps;
 int gPresentedBefore;
-RacePresentationHooks gStepHooks;
+PresentationTables gStepHooks;
 void (*gAgeHudMessages)();
 
 void NoteStep(const char* name) {
@@ -400,9 +401,9 @@ TEST_F(RaceView, AFrameTakesItsStepsInOrder) {
         EXPECT_EQ(flares.empty(), c.track != 6) << c.what << ": the sun's pictures in a sunny race alone";
 
         gStepHooks = recorder.Hooks();
-        gAgeHudMessages = gStepHooks.AgeHudMessages;
-        gStepHooks.AgeHudMessages = NoteUpdate;
-        SetRacePresentationHooks(&gStepHooks);
+        gAgeHudMessages = gStepHooks.hud.AgeHudMessages;
+        gStepHooks.hud.AgeHudMessages = NoteUpdate;
+        gStepHooks.Register();
         SetHudSpriteTrace(NoteHud);
         gSteps.clear();
         gPresentedBefore = PlatformPresentedFrameCount();
@@ -410,7 +411,7 @@ TEST_F(RaceView, AFrameTakesItsStepsInOrder) {
         if (c.twoSteps) gFrameTwoSteps = 1;
         Frame();
         SetHudSpriteTrace(nullptr);
-        SetRacePresentationHooks(&recorder.Hooks());
+        recorder.Hooks().Register();
 
         std::vector<std::string> seen;
         auto add = [&](const std::string& name) {

@@ -12,6 +12,7 @@
 #include "game/race/state/drivers.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/state/racehooks.h"
+#include "tests/game/fixtures/presentation_tables.h"
 #include "game/race/state/racestate.h"
 #include "game/race/session/results.h"
 #include "platform/extensions.h"
@@ -355,9 +356,9 @@ class StageTexts : public ::testing::Test {
 protected:
     void SetUp() override {
         InstallSubsystemHooks();
-        hooks = Presentation();
-        hooks.GetRaceTextLine = StageText;
-        SetRacePresentationHooks(&hooks);
+        hooks = PresentationTables::Registered();
+        hooks.hud.GetRaceTextLine = StageText;
+        hooks.Register();
         saved = *gpGameInfo;
         std::memset(gpGameInfo, 0, sizeof(GameInfo));
         gDrawn.clear();
@@ -377,7 +378,7 @@ protected:
         LayOutStageTexts(RecordLine);
         return gDrawn;
     }
-    RacePresentationHooks hooks{};
+    PresentationTables hooks{};
     GameInfo saved{};
 };
 

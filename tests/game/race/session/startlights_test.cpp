@@ -6,13 +6,14 @@
 
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racehooks.h"
+#include "tests/game/fixtures/presentation_tables.h"
 #include "game/race/state/racestate.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
 namespace {
 
 std::vector<int32_t> gBeeps;
-RacePresentationHooks gRecordingHooks;
+PresentationTables gRecordingHooks;
 
 void RecordBeep(int32_t final) {
     gBeeps.push_back(final);
@@ -21,9 +22,9 @@ void RecordBeep(int32_t final) {
 using StartLights = RaceHarness;
 
 TEST_F(StartLights, ALightEveryThreeSecondsThenTheRace) {
-    gRecordingHooks = Presentation();
-    gRecordingHooks.PlayStartBeep = RecordBeep;
-    SetRacePresentationHooks(&gRecordingHooks);
+    gRecordingHooks = PresentationTables::Registered();
+    gRecordingHooks.sound.PlayStartBeep = RecordBeep;
+    gRecordingHooks.Register();
     gBeeps.clear();
     Start();
     ASSERT_TRUE(RunUntilPhase(TRAFFIC_LIGHTS, 5));

@@ -49,7 +49,7 @@ struct Trackside : testing::Test {
         SetAllCarPlayers(-1);
         gTumblingPropCount = gTippingPropCount = gKnockablePropCount = gAnimatedPropCount = 0;
         SetUpTumblingShape();
-        recorder.Install(FlyingPartsStandIn::Over(Presentation()));
+        recorder.Install(FlyingPartsStandIn::Over(PresentationTables::Registered()));
     }
     void TearDown() override {
         *gpGameInfo = saved;

@@ -1,0 +1,29 @@
+#include "game/presentation/dialogs/dialogservice.h"
+
+#include "game/presentation/dialogs/pausemenu.h"
+#include "game/presentation/dialogs/racedialogs.h"
+#include "game/race/state/racehooks.h"
+
+namespace {
+
+const DialogServiceHooks kDialogService = {
+    .GetPauseQuit = GetPauseQuit,
+    .ClearPauseQuit = ClearPauseQuit,
+    .GetPausePage = GetPausePage,
+    .RequestPause = RequestPause,
+    .ApplyPauseRequest = ApplyPauseRequest,
+    .OpenPauseMenu = OpenPauseMenu,
+    .RunPauseMenu = RunPauseMenu,
+    .ResumeRace = ResumeRace,
+    .DrawPauseMenu = DrawPauseMenu,
+    .ResetPauseMenu = ResetPauseMenu,
+    .RunStageEndDialog = RunStageEndDialog,
+    .ReadRaceDialogInput = ReadRaceDialogInput,
+    .SetPauseRestore = SetPauseRestore,
+};
+
+} // namespace
+
+void RegisterDialogService() {
+    SetDialogServiceHooks(&kDialogService);
+}
