@@ -926,6 +926,11 @@ void LinePixel(const Shade& c, int kind, bool perspective, int x, int y, const A
         shade(std::integral_constant<int, RASTER_RGB565>{});
 }
 
+bool IsLinearFilter(uint32_t filter) {
+    return filter == D3DFILTER_LINEAR || filter == D3DFILTER_MIPLINEAR ||
+           filter == D3DFILTER_LINEARMIPNEAREST || filter == D3DFILTER_LINEARMIPLINEAR;
+}
+
 int IsPowerOfTwo(int n) {
     return n > 0 && (n & (n - 1)) == 0;
 }
@@ -1124,7 +1129,9 @@ int RasterTriangle(const RasterTarget& target, const RasterState& state, const R
         if (!(std::fabs(dx[i]) < 1e12f)) dx[i] = 0.f;
         if (!(std::fabs(dy[i]) < 1e12f)) dy[i] = 0.f;
     }
-    if (c.textured) {
+    const bool linearMin = IsLinearFilter(state.nMin), linearMag = IsLinearFilter(state.nMag);
+    c.linear = c.textured && linearMag;
+    if (c.textured && linearMin != linearMag) {
         // Texels per pixel decide between the magnification and minification filters.
         double du_dx = double(v1.u - v0.u) * e2y - double(v2.u - v0.u) * e1y;
         double du_dy = double(v2.u - v0.u) * e1x - double(v1.u - v0.u) * e2x;
@@ -1132,18 +1139,23 @@ int RasterTriangle(const RasterTarget& target, const RasterState& state, const R
         double dv_dy = double(v2.v - v0.v) * e1x - double(v1.v - v0.v) * e2x;
         double texels =
             std::fabs(du_dx * dv_dy - du_dy * dv_dx) / (area * area) * c.texture.nWidth * c.texture.nHeight;
-        uint32_t filter = texels > 1.0 ? state.nMin : state.nMag;
-        c.linear = filter == D3DFILTER_LINEAR || filter == D3DFILTER_MIPLINEAR ||
-                   filter == D3DFILTER_LINEARMIPNEAREST || filter == D3DFILTER_LINEARMIPLINEAR;
+        c.linear = texels > 1.0 ? linearMin : linearMag;
     }
     // Opaque triangles drawn with blending on (the colour-keyed pass of the blending render modes)
     // take the plain path, which reads no target pixel.
     if (c.alphaBlend && !c.stipple && BlendWritesSource(c, v0, v1, v2)) c.alphaBlend = 0;
 
+    // Sorted by y, stable, through selects: which way a triangle's corners lie is no pattern a
+    // branch can learn.
     const RasterVertex* sorted[3] = {&v0, &v1, &v2};
-    if (sorted[1]->y < sorted[0]->y) std::swap(sorted[0], sorted[1]);
-    if (sorted[2]->y < sorted[1]->y) std::swap(sorted[1], sorted[2]);
-    if (sorted[1]->y < sorted[0]->y) std::swap(sorted[0], sorted[1]);
+    auto order = [](const RasterVertex*& a, const RasterVertex*& b) {
+        const bool swap = b->y < a->y;
+        const RasterVertex *lo = swap ? b : a, *hi = swap ? a : b;
+        a = lo, b = hi;
+    };
+    order(sorted[0], sorted[1]);
+    order(sorted[1], sorted[2]);
+    order(sorted[0], sorted[1]);
     // The middle vertex lies left of the long edge when top->mid turns anticlockwise from top->bottom.
     double cross = (double(sorted[2]->x) - sorted[0]->x) * (double(sorted[1]->y) - sorted[0]->y) -
                    (double(sorted[1]->x) - sorted[0]->x) * (double(sorted[2]->y) - sorted[0]->y);
