@@ -654,11 +654,10 @@ void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4
     }
 }
 
-// The lanes' span for a triangle's common spans where they apply: every row's when filtered or
-// blended (`always`), else the rows of kNearestLaneSpan pixels or more. The usual texels have a span
+// The lanes' span for a triangle's common spans where they apply. The usual texels have a span
 // eight pixels wide where the processor has the lanes; unblended, they read only the colour of
 // texels with alpha.
-int ChooseRowLanes(const Shade& c, int kind, bool perspective, int blend, LaneSpan& span, bool& always) {
+int ChooseRowLanes(const Shade& c, int kind, bool perspective, int blend, LaneSpan& span) {
     if (!c.textured || kind == RASTER_RGB555 || blend == SPAN_STIPPLE ||
         (blend == SPAN_BLEND && kind != RASTER_RGB565))
         return 0;
@@ -695,7 +694,6 @@ int ChooseRowLanes(const Shade& c, int kind, bool perspective, int blend, LaneSp
                                   : x.bHasAlpha ? LANE_ALPHA_TEXEL
                                                 : LANE_ALPHA_VERTEX,
                                   c.linear};
-    always = c.linear || blend == SPAN_BLEND;
     return ChooseLaneSpan(lanes, target, perspective, blend == SPAN_BLEND ? &lanesBlend : nullptr, c.linear,
                           span);
 }
@@ -731,7 +729,7 @@ void DrawGeneralRow(const Shade& c, int x0, int x1, int y, float ox, float oy, c
 // A row whose attributes stay in range, through the common span: answers 0 where it must take the
 // general one.
 template <bool kTextured, bool kPerspective, int kKind>
-bool DrawCommonRow(const Shade& c, const LaneSpan& lanes, bool hasLanes, bool lanesAlways, int blend, int x0,
+bool DrawCommonRow(const Shade& c, LaneSpan& lanes, int& hasLanes, bool lanesAlways, int blend, int x0,
                    int x1, int y, float ox, float oy, const float* base, const float* dx, const float* dy,
                    const F4& baseA, const F4& dxA, const F4& dyA, const F4& baseT, const F4& dxT,
                    const F4& dyT, uint8_t* p, uint16_t* zp) {
@@ -739,9 +737,10 @@ bool DrawCommonRow(const Shade& c, const LaneSpan& lanes, bool hasLanes, bool la
     // The vertex alpha as the general path steps it.
     const SpanAlpha alpha = {base[5] + ox * dx[5] + oy * dy[5], dx[5], x0, y};
     const int count = x1 - x0;
+    const bool wide = lanesAlways || count >= kNearestLaneSpan;
+    if (wide && hasLanes < 0) hasLanes = ChooseRowLanes(c, kKind, kPerspective, blend, lanes);
     // A buffer that keeps its values is tested through a copy the span may write.
-    if (hasLanes && (lanesAlways || count >= kNearestLaneSpan) &&
-        (!zp || c.zWrite || count <= int(gOpenDepthRow.size()))) {
+    if (wide && hasLanes > 0 && (!zp || c.zWrite || count <= int(gOpenDepthRow.size()))) {
         uint16_t* laneZ = zp;
         if (zp && !c.zWrite) {
             std::copy_n(zp, count, gOpenDepthRow.begin());
@@ -791,9 +790,11 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
              dyT = {dy[9], dy[10], dy[1], 0.f};
     const F4 loA = {0.f, -0.25f, -0.25f, -0.25f}, hiA = {1.f, 255.25f, 255.25f, 255.25f};
     const int blend = c.stipple ? SPAN_STIPPLE : c.alphaBlend ? SPAN_BLEND : SPAN_WRITE;
+    // The lanes take every row when filtered or blended, else the rows of kNearestLaneSpan pixels or
+    // more; they are chosen at the first row that would take them (-1 until then).
     LaneSpan lanes{};
-    bool lanesAlways = false;
-    const bool hasLanes = kFast && ChooseRowLanes(c, kKind, kPerspective, blend, lanes, lanesAlways);
+    const bool lanesAlways = c.linear || blend == SPAN_BLEND;
+    int hasLanes = -1;
     const F4 sizeUV = {c.sizeU, c.sizeV, c.sizeU, c.sizeV};
     // A row's x on the long edge (lane 0) and the short edge (lane 1), a.x + (y - a.y) x run / rise,
     // both in one division; the short edge is top-mid above the middle vertex, mid-bottom below.
