@@ -194,6 +194,31 @@ inline GameRun Finish(Child child) {
     return run;
 }
 
+// What a run that had to be killed was doing: the last lines of its trace that are not sound or key
+// noise, and where its main thread stood (when gdb is there to ask).
+inline std::string HangReport(const Child& child) {
+    std::string report = "\nits trace ended:\n";
+    std::vector<std::string> tail;
+    std::istringstream in(ReadAll(child.logPath));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("sound: ", 0) != 0 && line.rfind("WM_KEYUP", 0) != 0 &&
+            line.rfind("WM_SYSKEYUP", 0) != 0)
+            tail.push_back(line);
+    for (size_t i = tail.size() > 14 ? tail.size() - 14 : 0; i < tail.size(); i++)
+        report += "  " + tail[i] + "\n";
+    const fs::path stack = child.logPath.string() + ".stack";
+    const std::string ask = "timeout 20 gdb -p " + std::to_string(child.pid) +
+                            " -batch -nx -ex 'thread 1' -ex 'bt 16' >" + stack.string() + " 2>/dev/null";
+    if (std::system(("command -v gdb >/dev/null && " + ask).c_str()) == 0) {
+        report += "its main thread:\n";
+        std::istringstream frames(ReadAll(stack));
+        std::string last;
+        for (std::string line; std::getline(frames, line);)
+            if (line.rfind('#', 0) == 0 && line != last) report += "  " + (last = line).substr(0, 160) + "\n";
+    }
+    return report;
+}
+
 // Finish for a run that may hang: killed once timeoutMs have passed.
 inline GameRun FinishWithin(Child child, int timeoutMs) {
     if (child.hold >= 0) close(child.hold);
@@ -209,7 +234,7 @@ inline GameRun FinishWithin(Child child, int timeoutMs) {
         }
         if (done < 0) break;
         if (std::chrono::steady_clock::now() > end) {
-            ADD_FAILURE() << child.logPath << ": killed after " << timeoutMs << " ms";
+            ADD_FAILURE() << child.logPath << ": killed after " << timeoutMs << " ms" << HangReport(child);
             kill(child.pid, SIGKILL);
             waitpid(child.pid, &status, 0);
             run.exitCode = 128 + SIGKILL;
