@@ -200,11 +200,14 @@ inline std::string HangReport(const Child& child) {
     std::string report = "\nits trace ended:\n";
     std::vector<std::string> tail;
     std::istringstream in(ReadAll(child.logPath));
+    auto noise = [](const std::string& line) {
+        for (const char* n : {"sound: ", "WM_KEYUP", "WM_SYSKEYUP", "Clean-up level", "NUMLOCK"})
+            if (line.rfind(n, 0) == 0) return true;
+        return line.rfind("dplay ", 0) == 0 && line.find(": Send ") != std::string::npos;
+    };
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("sound: ", 0) != 0 && line.rfind("WM_KEYUP", 0) != 0 &&
-            line.rfind("WM_SYSKEYUP", 0) != 0)
-            tail.push_back(line);
-    for (size_t i = tail.size() > 14 ? tail.size() - 14 : 0; i < tail.size(); i++)
+        if (!noise(line)) tail.push_back(line);
+    for (size_t i = tail.size() > 24 ? tail.size() - 24 : 0; i < tail.size(); i++)
         report += "  " + tail[i] + "\n";
     const fs::path stack = child.logPath.string() + ".stack";
     const std::string ask = "timeout 20 gdb -p " + std::to_string(child.pid) +
