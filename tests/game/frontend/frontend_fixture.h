@@ -15,12 +15,15 @@
 #include "game/engine/display/display.h"
 #include "game/engine/display/fonts.h"
 #include "game/engine/display/surfaces.h"
+#include "game/engine/input/forcefeedback.h"
 #include "game/frontend/blend.h"
 #include "game/frontend/feimages.h"
 #include "game/frontend/fepack.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/frontendbegin.h"
 #include "game/frontend/pageroll.h"
 #include "game/frontend/pixels.h"
+#include "game/frontend/startup.h"
 #include "platform/ddraw/png.h"
 #include "platform/testing.h"
 #include "tests/game/fixtures/surface_fixture.h"
@@ -66,6 +69,16 @@ protected:
         ResetFrontEndImages();
         ResetPageRoll();
         ResetBlendModule();
+    }
+    // Ends a front end that InitFrontend started, with what its start changed: the front end's
+    // modules, force feedback, and the stand-ins' joysticks and windows.
+    static void ReleaseStartedFrontEnd() {
+        ReleaseFrontend();
+        ResetAll();
+        ReleaseForceFeedback();
+        BeginFrontEnd();
+        PlatformTestResetJoysticks();
+        PlatformTestResetWindows();
     }
     void UsePalette(int scheme) {
         const auto colours = SampleSchemePalette(scheme);
