@@ -32,11 +32,7 @@ struct LinkRace : testing::Test {
         }
         saved = *gpGameInfo;
         PlatformTestClockSetVirtual(1, 5000000);
-        PlatformTestDplayReset();
-        const char* names[] = {"VIRTUAL LINK"};
-        PlatformTestDplaySetProviders(names, 1);
-        SetApplicationGuid(&kBrevanoxApplicationGuid);
-        CloseLinkLayer();
+        UseVirtualLink();
         StopLinkStats();
         ClearRoster();
         PlatformTestSetCalendarTime(0);
