@@ -16,7 +16,6 @@ const DialogServiceHooks kDialogService = {
     .RunPauseMenu = RunPauseMenu,
     .ResumeRace = ResumeRace,
     .DrawPauseMenu = DrawPauseMenu,
-    .ResetPauseMenu = ResetPauseMenu,
     .RunStageEndDialog = RunStageEndDialog,
     .ReadRaceDialogInput = ReadRaceDialogInput,
     .SetPauseRestore = SetPauseRestore,

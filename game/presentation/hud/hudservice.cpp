@@ -9,7 +9,6 @@ namespace {
 
 const HudServiceHooks kHudService = {
     .InitRaceHud = InitRaceHud,
-    .ResetHudValues = ResetHudValues,
     .SetPlayerHudActive = SetPlayerHudActive,
     .SetSplitTimeTexts = SetSplitTimeTexts,
     .RestoreGhostSplits = RestoreHudGhostSplits,

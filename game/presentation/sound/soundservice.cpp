@@ -18,7 +18,6 @@ const SoundServiceHooks kSoundService = {
     .UpdatePositionalEngines = UpdatePositionalEngines,
     .InitRaceSound = InitRaceSound,
     .LoadSampleBank = LoadSampleBank,
-    .ResetRaceSound = ResetRaceSound,
     .EnableRaceSound = EnableRaceSound,
     .StopRaceSounds = StopRaceSounds,
     .StopAllHorns = StopAllHorns,

@@ -27,7 +27,6 @@ const ViewServiceHooks kViewService = {
     .SetTvCameraMode = SetTvCameraMode,
     .GetPlayerView = GetPlayerView,
     .SetPlayerView = SetPlayerView,
-    .ClearPlayerViewHistory = ClearPlayerViewHistory,
     .LayoutViewports = LayoutViewports,
     .GetRaceViewport = GetRaceViewport,
     .LayoutMessageAnchors = LayoutMessageAnchors,
@@ -66,7 +65,6 @@ const ViewServiceHooks kViewService = {
     .LoadSkyDome = LoadSkyDome,
     .GetTvCameraNode = GetTvCameraNode,
     .ClearFinishStatus = ClearFinishStatus,
-    .ClearRaceMessages = ClearRaceMessages,
 };
 
 } // namespace

@@ -195,13 +195,12 @@ void PlaceCarsForQualifying(int32_t) {
     const ViewServiceHooks& p = ViewService();
     const int32_t cars = RaceCars();
     InitFrameClock();
-    HudService().ResetHudValues(1);
+    Presentation().BeginSession();
     for (int32_t car = 0; car < cars; ++car) {
         SetUpCar(car);
         if (SceneNode* root = gCarBody[car].pRootNode) root->byViewTemplate |= 1;
     }
     BuildQualifyingGrid();
-    p.ClearRaceMessages();
     SetRaceTimingOn(0);
     ArmPhaseEntry(RACE_ON);
     for (int32_t j = 0; j < cars; ++j) {
@@ -253,10 +252,9 @@ void SetUpStandingStart(int32_t) {
     const ViewServiceHooks& p = ViewService();
     const int32_t cars = RaceCars();
     const int32_t players = LocalPlayers();
-    HudService().ResetHudValues(1);
     InitFrameClock();
     ArmPhaseEntry(RACE_ON);
-    p.ClearRaceMessages();
+    Presentation().BeginSession();
     SetRaceTimingOn(0);
     for (int32_t car = 0; car < cars; ++car) {
         SetUpCar(car);

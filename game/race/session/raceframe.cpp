@@ -243,18 +243,14 @@ void InstallRaceActivateHandler() {
 }
 
 void RestartSession() {
-    const ViewServiceHooks& p = ViewService();
     GameInfo& info = *gpGameInfo;
     SetRestartRequested(0);
     gPhaseCommentary = 0;
     SetPhaseEntryPending(TRAFFIC_LIGHTS, 1);
     SetStartPeriod(0);
     SetTrafficLightState(0);
-    p.ResetRaceView();
-    ResetPhaseFlags();
-    DialogService().ResetPauseMenu();
-    SoundService().ResetRaceSound();
-    p.ForceTvCameraChoice();
+    Presentation().RestartSession();
+    ResetPhaseFlags(); // after the views' reset, which reads the clock as the frame left it
     if (info.nGameMode == TIME_TRIAL) RestartGhostLap();
     int16_t phase;
     if (!info.bNoQualify || info.nGameMode == TIME_TRIAL) {

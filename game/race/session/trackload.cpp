@@ -268,14 +268,13 @@ void LoadTrack() {
     PrepareAiLine();
     BuildBrakingTable();
     InitBillboards();
-    DialogService().ResetPauseMenu();
+    Presentation().TrackLoaded();
 
     for (int32_t car = 0; car < kRaceCarSlots; ++car) {
         const int32_t row = FindPlayerOfCar(car);
         if (row >= 0) BindPlayerDevices(row);
     }
     p.StepLoadProgress();
-    ViewService().ClearPlayerViewHistory();
     BuildVisibilityGrid();
 
     // HOR: streamed.

@@ -1,7 +1,7 @@
 // The race's view of its neighbours: the race presentation, the front end, link-up play and the
 // program's shell sit above the race, so the race calls them through tables of functions that
 // those register at start-up (and tests register their own). The presentation registers one table
-// per service and one for the calls that reach into several. A table must be registered before the
+// per service and one for its resets as a whole. A table must be registered before the
 // race first calls into it; the pointers of a registered table are never null.
 #pragma once
 #include <cstdint>
@@ -42,14 +42,23 @@ constexpr int32_t kPausePageRaceAgain = 3;
 constexpr int32_t kPausePageValue = 4; // no item leads to it
 constexpr int32_t kPausePageFocusLost = 5;
 
-// What the race calls of the presentation as a whole: the calls that reach into more than one
-// of its services.
+// What the race calls of the presentation as a whole: its part of the race's one reset, of the
+// race heap's end and of each session's start, each the resets of its services in their order.
 struct RacePresentationHooks {
     // The presentation's part of the one reset of a race (BeginRace): the race scene and cameras, the
     // views' caches and the sun's flare colour.
     void (*BeginRace)();
     // The race heap is gone: the scene's race entries are forgotten and the race scene is off.
     void (*ForgetRaceScene)();
+    // The track's load is far enough on: the pause menu is reset (a pause a focus loss opened
+    // during the load so far does not stay) and the players' view history is cleared.
+    void (*TrackLoaded)();
+    // A session's cars take the grid: the HUD's values and the race messages start again.
+    void (*BeginSession)();
+    // The session starts again (the race frame's restart): the views and scenes, the pause menu,
+    // the race's sound and the TV camera's choice. The views' reset reads the race clock as the
+    // frame left it, so the race samples the clock only after it.
+    void (*RestartSession)();
 };
 
 // What the race calls of the presentation's views and cameras: the scene, the viewports, the
@@ -60,7 +69,6 @@ struct ViewServiceHooks {
     void (*SetTvCameraMode)(int32_t on);
     int16_t (*GetPlayerView)(int32_t row);
     void (*SetPlayerView)(int32_t row, int16_t view);
-    void (*ClearPlayerViewHistory)();
     void (*LayoutViewports)();
     ViewRecord* (*GetRaceViewport)(int32_t row); // null outside 0-3
     void (*LayoutMessageAnchors)();
@@ -101,14 +109,12 @@ struct ViewServiceHooks {
     void (*LoadSkyDome)();
     SceneNode* (*GetTvCameraNode)(int32_t index); // null when there is no such camera
     void (*ClearFinishStatus)();
-    void (*ClearRaceMessages)();
 };
 
 // What the race calls of the HUD and texts: the instruments' values and messages, the paged
 // texts, the loading screen and the race's text lines.
 struct HudServiceHooks {
     void (*InitRaceHud)(int32_t laps, void* spare);
-    void (*ResetHudValues)(int32_t seed);
     void (*SetPlayerHudActive)(int32_t on, int32_t row);
     void (*SetSplitTimeTexts)(int32_t car, int32_t row, int32_t gapMs, int32_t carAhead, int32_t splitPoint);
     void (*RestoreGhostSplits)();
@@ -137,7 +143,6 @@ struct SoundServiceHooks {
     void (*UpdatePositionalEngines)();
     void (*InitRaceSound)();
     void (*LoadSampleBank)();
-    void (*ResetRaceSound)();
     void (*EnableRaceSound)();
     void (*StopRaceSounds)();
     void (*StopAllHorns)();
@@ -195,7 +200,6 @@ struct DialogServiceHooks {
     void (*RunPauseMenu)();
     void (*ResumeRace)();
     void (*DrawPauseMenu)();
-    void (*ResetPauseMenu)();
     void (*RunStageEndDialog)();
     void (*ReadRaceDialogInput)();
     // What closing the pause menu restores: the race state and the phase.

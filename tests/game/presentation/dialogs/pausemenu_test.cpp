@@ -306,7 +306,7 @@ TEST_F(PauseMenu, TheQuestionsYesAndTheRaceAgainPageLeaveOrRestart) {
     // Restart raises the request, which the same frame's end takes: the session starts again.
     Frames(40);
     OpenWithKeys({{1, "RETURN"}}, kPausePageRaceAgain, 0);
-    const int resets = Calls("ResetPauseMenu");
+    const int resets = Calls("RestartSession");
     int raised = 0;
     gpGameInfo->bNoQualify = 1;
     gHooks = recorder.Hooks();
@@ -323,7 +323,7 @@ TEST_F(PauseMenu, TheQuestionsYesAndTheRaceAgainPageLeaveOrRestart) {
     EXPECT_EQ(raised, 1);
     EXPECT_EQ(GetRacePaused(), 0);
     EXPECT_EQ(gRestartRequested, 0);
-    EXPECT_EQ(Calls("ResetPauseMenu"), resets + 1) << "the race frame restarted the session";
+    EXPECT_EQ(Calls("RestartSession"), resets + 1) << "the race frame restarted the session";
     EXPECT_EQ(Phase(), TRAFFIC_LIGHTS);
 }
 

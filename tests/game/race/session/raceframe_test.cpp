@@ -218,7 +218,8 @@ TEST_F(RaceFrame, LeaveReloadAndRestart) {
                 << c.what << ": without qualifying the session restarts at the lights";
             EXPECT_EQ(gRequestedState, TRAFFIC_LIGHTS) << c.what;
             EXPECT_EQ(gpGameInfo->ChampInfo.nRound, RACE_1) << c.what;
-            EXPECT_EQ(Calls("ResetPauseMenu"), 2) << c.what << ": at the load and at the restart";
+            EXPECT_EQ(Calls("TrackLoaded"), 1) << c.what << ": the pause menu reset at the load";
+            EXPECT_EQ(Calls("RestartSession"), 1) << c.what << ": and at the restart";
             EXPECT_EQ(Calls("BeginRace"), loads) << c.what << ": nothing is loaded again";
             RunMainTick();
             EXPECT_EQ(Calls("DrawRaceFrame"), draws + 2) << c.what;
