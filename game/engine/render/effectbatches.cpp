@@ -30,10 +30,6 @@ D3DCOLOR Colour(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
     return D3DCOLOR(uint32_t{alpha} << 24 | uint32_t{red} << 16 | uint32_t{green} << 8 | blue);
 }
 
-void ToFixedMatrix(int32_t* out, const float* m) {
-    for (int i = 0; i < 16; i++) out[i] = FloatToFixed(m[i]);
-}
-
 void PutLit(D3DLVERTEX& v, float x, float y, float z, D3DCOLOR colour, float u, float t) {
     v.x = x;
     v.y = y;
@@ -203,6 +199,16 @@ void QueueBillboards(BillboardElement* first, int32_t n, TextureEntry* texture, 
     gQuadCount += added;
 }
 
+void EffectPointInWorld(int32_t* out, const int32_t* point, const SceneNode* node) {
+    if (!node) {
+        std::memcpy(out, point, 3 * sizeof(int32_t));
+        return;
+    }
+    int32_t m[16];
+    FloatMatrixToFixed(m, node->WorldMatrix);
+    TransformPointFixed(out, point, m);
+}
+
 namespace {
 
 // The camera as the billboards face it: its matrix, the level right-hand side and its ground place.
@@ -214,7 +220,7 @@ struct BillboardView {
 
 BillboardView ViewOf(const SceneNode* camera) {
     BillboardView v;
-    ToFixedMatrix(v.cam, camera->WorldMatrix);
+    FloatMatrixToFixed(v.cam, camera->WorldMatrix);
     const int32_t toward[3] = {
         -v.cam[8], 0,
         static_cast<int32_t>(4u * static_cast<uint32_t>(v.cam[9]) - static_cast<uint32_t>(v.cam[10]))};
@@ -232,13 +238,7 @@ int32_t FaceBillboard(const BillboardQuad& q, uint8_t mode, const BillboardView&
     const D3DCOLOR colour = mode & BILLBOARD_ADDITIVE ? Colour(q.byFirst, q.byFirst, q.byFirst, 255)
                                                       : Colour(q.bySecond, q.bySecond, q.bySecond, q.byFirst);
     int32_t centre[3];
-    if (q.pNode) {
-        int32_t m[16];
-        ToFixedMatrix(m, q.pNode->WorldMatrix);
-        TransformPointFixed(centre, q.Centre, m);
-    } else {
-        std::memcpy(centre, q.Centre, sizeof centre);
-    }
+    EffectPointInWorld(centre, q.Centre, q.pNode);
     const int64_t near = Square(WrapSub(centre[0], view.cx)) + Square(WrapSub(centre[2], view.cz));
     const int64_t diagonal = Square(WrapSub(q.Corner[3][0], q.Corner[0][0])) +
                              Square(WrapSub(q.Corner[3][1], q.Corner[0][1])) +
