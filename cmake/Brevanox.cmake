@@ -137,7 +137,11 @@ function(brevanox_folder_tests name)
   endif()
   # The cases copy the sample disc the build wrote rather than writing it each (tools/makedisc).
   add_dependencies(${name} sample_disc)
-  set(properties TIMEOUT ${timeout} LABELS ${labels} ENVIRONMENT BREVANOX_SAMPLE_DISC=${CMAKE_BINARY_DIR}/sample-disc)
+  # Without the timings of an earlier run (a fresh build) CTest starts the cases by their cost, so the
+  # whole races, the areas with the longest time-outs, start first rather than last.
+  math(EXPR cost "${timeout} / 60")
+  set(properties TIMEOUT ${timeout} COST ${cost} LABELS ${labels}
+                 ENVIRONMENT BREVANOX_SAMPLE_DISC=${CMAKE_BINARY_DIR}/sample-disc)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
