@@ -73,6 +73,14 @@ function(brevanox_test_area out_labels out_timeout)
   set(${out_timeout} ${timeout} PARENT_SCOPE)
 endfunction()
 
+# ccache takes a precompiled header only when told to overlook the macros and time it may hide.
+function(brevanox_pch_launcher name)
+  if(BREVANOX_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set_property(TARGET ${name} PROPERTY CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+                 CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
+  endif()
+endfunction()
+
 # What every GoogleTest program of ours is compiled with; the shared precompiled header is only valid
 # for programs whose flags are these.
 function(brevanox_test_flags name)
@@ -82,11 +90,7 @@ function(brevanox_test_flags name)
   target_compile_definitions(${name} PRIVATE BREVANOX_BUILD_DIR="${CMAKE_BINARY_DIR}"
                                              BREVANOX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" _REENTRANT)
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
-  # ccache takes a precompiled header only when told to overlook the macros and time it may hide.
-  if(BREVANOX_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
-    set_property(TARGET ${name} PROPERTY CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
-                 CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
-  endif()
+  brevanox_pch_launcher(${name})
   # Under the sanitizers the test files themselves compile unoptimised, in half the time: they only
   # call into the code under test, which keeps its optimisation, and the sanitizers check them as well.
   if(BREVANOX_SANITIZE)
