@@ -13,6 +13,40 @@ std::vector<D3DDevice*>& Devices() {
     return *devices;
 }
 
+// The recorded drawing: one list, of one device at a time.
+struct Recording {
+    RasterList* list = nullptr;           // made at the first recorded draw, kept
+    D3DDevice* device = nullptr;          // whose drawing the list holds; null: empty
+    IDirectDrawSurface* target = nullptr; // the surfaces it draws into
+    IDirectDrawSurface* z = nullptr;
+    RasterState state{}; // of the draw under way, again after a flush
+    RasterTexture texture{};
+    IDirectDrawSurface* source = nullptr;
+};
+
+Recording& R() {
+    static Recording* recording = new Recording();
+    return *recording;
+}
+
+bool SameTarget(const RasterTarget& a, const RasterTarget& b) {
+    return a.pPixels == b.pPixels && a.nPitch == b.nPitch && a.nWidth == b.nWidth && a.nHeight == b.nHeight &&
+           a.nKind == b.nKind && a.pZ == b.pZ && a.nZPitch == b.nZPitch && a.pNearest == b.pNearest &&
+           a.pPalette == b.pPalette;
+}
+
+// Opens the list for the device's target in the state of the draw under way.
+void OpenList(D3DDevice* device, const RasterTarget& target) {
+    Recording& r = R();
+    if (!r.list) r.list = new RasterList();
+    BeginRasterList(*r.list, target);
+    r.device = device;
+    r.target = device->pTarget;
+    PlatformSurfaceView v;
+    r.z = PlatformPeekSurfaceView(device->pTarget, &v) ? v.pAttachedZ : nullptr;
+    RasterListState(*r.list, r.state, r.source);
+}
+
 const D3DDEVICEDESC& ActiveDesc(const PlatformD3DProfile& p) {
     return p.Hw.dwFlags ? p.Hw : p.Hel;
 }
@@ -125,8 +159,64 @@ void ForgetDeviceTarget(IDirectDrawSurface* surface) {
 }
 
 void ReleaseAllDevices() {
+    // Everything is let go together: what was recorded is dropped.
+    R().device = nullptr;
+    R().target = R().z = nullptr;
     for (D3DDevice* d : Devices()) delete d;
     Devices().clear();
+}
+
+void FlushDrawing() {
+    Recording& r = R();
+    if (!r.device) return;
+    r.device = nullptr;
+    r.target = r.z = nullptr;
+    DrawRasterList(*r.list);
+}
+
+void FlushDrawingOf(IDirectDrawSurface* surface) {
+    const Recording& r = R();
+    if (r.device && surface && (surface == r.target || surface == r.z || RasterListReads(*r.list, surface)))
+        FlushDrawing();
+}
+
+void D3DDevice::Record(const RasterTarget& target, const RasterState& state, IDirectDrawSurface* texture) {
+    Recording& r = R();
+    if (r.device && (r.device != this || !SameTarget(r.list->target, target))) FlushDrawing();
+    // A draw that reads what the list draws into sees it drawn.
+    if (texture && (texture == r.target || texture == r.z)) FlushDrawing();
+    r.state = state;
+    r.source = texture;
+    if (state.pTexture) {
+        r.texture = *state.pTexture;
+        r.state.pTexture = &r.texture;
+    }
+    if (!r.device) {
+        OpenList(this, target);
+        return;
+    }
+    if (!RasterListState(*r.list, r.state, r.source)) {
+        FlushDrawing();
+        OpenList(this, target);
+    }
+}
+
+void D3DDevice::RecordTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2) {
+    Recording& r = R();
+    if (RasterListTriangle(*r.list, v0, v1, v2)) return;
+    const RasterTarget target = r.list->target;
+    FlushDrawing();
+    OpenList(this, target);
+    RasterListTriangle(*r.list, v0, v1, v2);
+}
+
+void D3DDevice::RecordLine(const RasterVertex& v0, const RasterVertex& v1) {
+    Recording& r = R();
+    if (RasterListLine(*r.list, v0, v1)) return;
+    const RasterTarget target = r.list->target;
+    FlushDrawing();
+    OpenList(this, target);
+    RasterListLine(*r.list, v0, v1);
 }
 
 HRESULT D3DDevice::QueryInterface(REFIID riid, void** out) {
@@ -143,6 +233,7 @@ HRESULT D3DDevice::QueryInterface(REFIID riid, void** out) {
 }
 
 void D3DDevice::LastReleased() {
+    if (R().device == this) FlushDrawing();
     auto& list = Devices();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     for (int i = 0; i < nViewports; i++) {
@@ -236,6 +327,7 @@ HRESULT D3DDevice::EndScene() {
     D3DTrace("EndScene");
     if (!bInScene) return D3DERR_SCENE_NOT_IN_SCENE;
     bInScene = 0;
+    FlushDrawing();
     return D3D_OK;
 }
 
@@ -317,19 +409,23 @@ int D3DDevice::Target(RasterTarget& target) {
     if (!DescribeTarget(pTarget, target)) return 0;
     if (target.nKind != RASTER_PAL8) return 1;
     PlatformSurfaceView v;
-    PlatformGetSurfaceView(pTarget, &v);
+    PlatformPeekSurfaceView(pTarget, &v);
     PALETTEENTRY entries[256] = {};
+    std::array<uint32_t, 256> palette{};
     if (v.pPalette && SUCCEEDED(v.pPalette->GetEntries(0, 0, 256, entries))) {
         for (int i = 0; i < 256; i++)
-            targetPalette[size_t(i)] =
+            palette[size_t(i)] =
                 uint32_t(entries[i].peRed) << 16 | uint32_t(entries[i].peGreen) << 8 | entries[i].peBlue;
     } else {
         // The shown palette is the one the DAC holds.
         const VgaRegisterFile* vga = VgaRegisters();
         for (int i = 0; i < 256; i++)
-            targetPalette[size_t(i)] =
+            palette[size_t(i)] =
                 uint32_t(vga->dac[i][0]) << 16 | uint32_t(vga->dac[i][1]) << 8 | vga->dac[i][2];
     }
+    // Recorded drawing reads the palette and its nearest colours as they were.
+    if (palette != targetPalette && R().device == this) FlushDrawing();
+    targetPalette = palette;
     if (!bNearestBuilt || targetPalette != nearestPalette) {
         nearest.resize(kNearestTableSize);
         BuildNearestTable(targetPalette.data(), nearest.data());
@@ -358,6 +454,9 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
     if (count == 0 || vertexCount == 0) return D3D_OK;
     if (vertexCount > kMaxPrimitiveVertices) return DDERR_INVALIDPARAMS;
     if (!vertices) return DDERR_INVALIDPARAMS;
+    const bool recorded = RasterThreadCount() > 1;
+    // On one thread every draw is drawn at once, after whatever was recorded before.
+    if (!recorded) FlushDrawing();
     RasterTarget target;
     if (!Target(target)) return DDERR_SURFACELOST;
 
@@ -403,6 +502,7 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
         state.pTexture = &texture;
     if (state.pTexture && state.bAlphaBlend && !state.bStipple)
         TakeAlphaClass(*textureObject, textureView, texture);
+    if (recorded) Record(target, state, state.pTexture ? textureObject->pSurface : nullptr);
     const D3DMaterialObject* materialObject = FindMaterial(materialHandle);
     const D3DMATERIAL* material = materialObject ? &materialObject->desc : nullptr;
     const bool byMaterial = profile.bMaterialColour != 0;
@@ -427,14 +527,20 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
         auto triangle = [&](DWORD a, DWORD b, DWORD c) {
             a = index(a), b = index(b), c = index(c);
             if (a >= vertexCount || b >= vertexCount || c >= vertexCount) return;
-            triangles.push_back({get(a), get(b), get(c)});
+            if (recorded)
+                RecordTriangle(get(a), get(b), get(c));
+            else
+                triangles.push_back({get(a), get(b), get(c)});
         };
         auto line = [&](DWORD a, DWORD b) {
             a = index(a), b = index(b);
             if (a >= vertexCount || b >= vertexCount) return;
             RasterVertex va = get(a), vb = get(b);
             if (a == b) vb.x += 1.f;
-            RasterLine(target, state, va, vb);
+            if (recorded)
+                RecordLine(va, vb);
+            else
+                RasterLine(target, state, va, vb);
         };
         triangles.clear();
         if (type == D3DPT_TRIANGLELIST)
@@ -509,7 +615,11 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
         if (n < 3) return;
         RasterVertex screen[kMaxClippedVertices];
         for (int k = 0; k < n; k++) screen[k] = biased(ToScreen(out[k], viewport));
-        for (int k = 1; k + 1 < n; k++) triangles.push_back({screen[0], screen[k], screen[k + 1]});
+        for (int k = 1; k + 1 < n; k++)
+            if (recorded)
+                RecordTriangle(screen[0], screen[k], screen[k + 1]);
+            else
+                triangles.push_back({screen[0], screen[k], screen[k + 1]});
     };
     auto line = [&](DWORD a, DWORD b) {
         a = index(a), b = index(b);
@@ -518,7 +628,10 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
         if (!ClipSegment(pa, pb, maxX, maxY)) return;
         RasterVertex va = biased(ToScreen(pa, viewport)), vb = biased(ToScreen(pb, viewport));
         if (a == b) vb.x += 1.f;
-        RasterLine(target, state, va, vb);
+        if (recorded)
+            RecordLine(va, vb);
+        else
+            RasterLine(target, state, va, vb);
     };
     if (!lines) {
         triangles.clear();

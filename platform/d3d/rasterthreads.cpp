@@ -20,13 +20,26 @@ constexpr int kMinBandRows = 8;
 // close together.
 constexpr int kSpins = 1 << 11;
 
+// A draw cut into bands: draw(work, band) draws one band whole.
 struct Job {
+    void (*draw)(const void* work, int band);
+    const void* work;
+    int bands;
+};
+
+struct TrianglesWork {
     const RasterTarget* target;
     const RasterState* state;
     const RasterTriangleVertices* triangles;
     const std::array<float, 2>* rows; // each triangle's top and bottom y
     int count;
-    int bandRows, bands;
+    int bandRows;
+};
+
+struct ListWork {
+    const RasterList* list;
+    const std::array<uint16_t, 2>* bands; // each command's first and last band
+    int bandRows;
 };
 
 // The draw's ticket in one word: its generation (32 bits), its band count and the next band to take
@@ -85,7 +98,14 @@ int EnvironmentThreads() {
     return count;
 }
 
-void DrawBand(const Job& job, int band) {
+// Bands of at least kMinBandRows rows, kBandsPerThread a thread.
+int BandRows(int height, int threads) {
+    const int bands = threads * kBandsPerThread;
+    return std::max(kMinBandRows, (height + bands - 1) / bands);
+}
+
+void DrawTrianglesBand(const void* work, int band) {
+    const TrianglesWork& job = *static_cast<const TrianglesWork*>(work);
     const int32_t y0 = band * job.bandRows, y1 = y0 + job.bandRows;
     RasterState s = *job.state;
     s.nClipY0 = std::max(s.nClipY0, y0);
@@ -100,6 +120,32 @@ void DrawBand(const Job& job, int band) {
     }
 }
 
+// Every command of the list that may touch the band, in order, clipped to the band's rows.
+void DrawListBand(const void* work, int band) {
+    const ListWork& job = *static_cast<const ListWork*>(work);
+    const RasterList& list = *job.list;
+    const int32_t y0 = band * job.bandRows, y1 = y0 + job.bandRows;
+    RasterState s{};
+    int current = -1;
+    bool empty = true;
+    for (int i = 0; i < list.nCommands; i++) {
+        if (band < job.bands[size_t(i)][0] || band > job.bands[size_t(i)][1]) continue;
+        const RasterCommand& c = list.commands[size_t(i)];
+        if (c.nState != current) {
+            current = c.nState;
+            s = list.states[size_t(current)];
+            s.nClipY0 = std::max(s.nClipY0, y0);
+            s.nClipY1 = std::min(s.nClipY1, y1);
+            empty = s.nClipY0 >= s.nClipY1;
+        }
+        if (empty) continue;
+        if (c.bLine)
+            RasterLine(list.target, s, c.v[0], c.v[1]);
+        else
+            RasterTriangle(list.target, s, c.v[0], c.v[1], c.v[2]);
+    }
+}
+
 // Takes and draws the bands of draw `generation` until none is left.
 void DrawBands(Pool& p, uint32_t generation) {
     uint64_t t = p.ticket.load(std::memory_order_acquire);
@@ -108,7 +154,8 @@ void DrawBands(Pool& p, uint32_t generation) {
         if (!p.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire))
             continue;
         // The band taken is not done, so the draw, and the job it names, are still there.
-        DrawBand(*p.job.load(std::memory_order_acquire), NextOf(t));
+        const Job& job = *p.job.load(std::memory_order_acquire);
+        job.draw(job.work, NextOf(t));
         p.done.fetch_add(1, std::memory_order_acq_rel);
         t = p.ticket.load(std::memory_order_acquire);
     }
@@ -220,15 +267,126 @@ void RasterTriangles(const RasterTarget& target, const RasterState& state,
             RasterTriangle(target, state, triangles[i][0], triangles[i][1], triangles[i][2]);
         return;
     }
-    Job job{};
-    job.target = &target;
-    job.state = &state;
-    job.triangles = triangles;
-    job.rows = rows.data();
-    job.count = count;
-    const int bands = threads * kBandsPerThread;
-    job.bandRows = std::max(kMinBandRows, (target.nHeight + bands - 1) / bands);
-    job.bands = (target.nHeight + job.bandRows - 1) / job.bandRows;
+    TrianglesWork work{};
+    work.target = &target;
+    work.state = &state;
+    work.triangles = triangles;
+    work.rows = rows.data();
+    work.count = count;
+    work.bandRows = BandRows(target.nHeight, threads);
+    const Job job{DrawTrianglesBand, &work, (target.nHeight + work.bandRows - 1) / work.bandRows};
     std::lock_guard<std::mutex> lock(P().dispatch);
     Run(job, threads - 1);
+}
+
+void BeginRasterList(RasterList& list, const RasterTarget& target) {
+    list.target = target;
+    list.nCommands = list.nStates = list.nPalettes = 0;
+    list.pixels = 0.0;
+}
+
+int RasterListState(RasterList& list, const RasterState& state, const void* source) {
+    if (list.nStates >= kMaxListStates) return 0;
+    const size_t i = size_t(list.nStates);
+    RasterState& s = list.states[i];
+    s = state;
+    list.textureSources[i] = nullptr;
+    if (state.pTexture) {
+        RasterTexture& t = list.textures[i];
+        t = *state.pTexture;
+        if (t.pPalette) {
+            // Palettised textures mostly share one palette: the last one copied is kept.
+            const std::array<uint32_t, 256>* last =
+                list.nPalettes ? &list.palettes[size_t(list.nPalettes - 1)] : nullptr;
+            if (!last || !std::equal(last->begin(), last->end(), t.pPalette)) {
+                if (list.nPalettes >= kMaxListPalettes) return 0;
+                std::copy_n(t.pPalette, 256, list.palettes[size_t(list.nPalettes)].begin());
+                last = &list.palettes[size_t(list.nPalettes++)];
+            }
+            t.pPalette = last->data();
+        }
+        s.pTexture = &t;
+        list.textureSources[i] = source;
+    }
+    list.nStates++;
+    return 1;
+}
+
+namespace {
+
+int AddCommand(RasterList& list, const RasterVertex* v, int line) {
+    if (list.nCommands >= kMaxListCommands || list.nStates == 0) return 0;
+    RasterCommand& c = list.commands[size_t(list.nCommands++)];
+    const int n = line ? 2 : 3;
+    float top = v[0].y, bottom = v[0].y, left = v[0].x, right = v[0].x;
+    for (int k = 0; k < n; k++) {
+        c.v[k] = v[k];
+        top = std::min(top, v[k].y), bottom = std::max(bottom, v[k].y);
+        left = std::min(left, v[k].x), right = std::max(right, v[k].x);
+    }
+    if (line) {
+        // A line's pixels are its rounded steps, and a point is drawn one pixel wide.
+        top -= 1.f, bottom += 1.f, left -= 1.f, right += 1.f;
+        c.v[2] = v[1];
+    }
+    c.top = top, c.bottom = bottom;
+    c.nState = uint16_t(list.nStates - 1);
+    c.bLine = uint16_t(line);
+    const double width = list.target.nWidth, height = list.target.nHeight;
+    const double w = std::clamp(double(right), 0.0, width) - std::clamp(double(left), 0.0, width);
+    const double h = std::clamp(double(bottom), 0.0, height) - std::clamp(double(top), 0.0, height);
+    if (w > 0.0 && h > 0.0) list.pixels += w * h;
+    return 1;
+}
+
+} // namespace
+
+int RasterListTriangle(RasterList& list, const RasterVertex& v0, const RasterVertex& v1,
+                       const RasterVertex& v2) {
+    const RasterVertex v[3] = {v0, v1, v2};
+    return AddCommand(list, v, 0);
+}
+
+int RasterListLine(RasterList& list, const RasterVertex& v0, const RasterVertex& v1) {
+    const RasterVertex v[2] = {v0, v1};
+    return AddCommand(list, v, 1);
+}
+
+int RasterListReads(const RasterList& list, const void* source) {
+    for (int i = 0; i < list.nStates; i++)
+        if (list.textureSources[size_t(i)] == source) return 1;
+    return 0;
+}
+
+void DrawRasterList(RasterList& list) {
+    const int threads = RasterThreadCount(), height = list.target.nHeight;
+    if (list.nCommands == 0 || height <= 0) {
+        BeginRasterList(list, list.target);
+        return;
+    }
+    const bool threaded = threads > 1 && list.pixels >= kThreadedPixels;
+    ListWork work{};
+    work.list = &list;
+    work.bandRows = threaded ? BandRows(height, threads) : height;
+    const int bands = (height + work.bandRows - 1) / work.bandRows;
+    thread_local std::vector<std::array<uint16_t, 2>> spans;
+    spans.resize(size_t(list.nCommands));
+    for (int i = 0; i < list.nCommands; i++) {
+        const RasterCommand& c = list.commands[size_t(i)];
+        // A row past either end by one, and NaN anywhere, only costs a look in a band more.
+        int first = 0, last = bands - 1;
+        if (c.top >= 0.f && c.top < float(height)) first = (int(c.top) - 1) / work.bandRows;
+        if (c.bottom >= 0.f && c.bottom < float(height)) last = (int(c.bottom) + 1) / work.bandRows;
+        if (c.top >= float(height) || c.bottom < 0.f) first = 1, last = 0; // draws nothing
+        spans[size_t(i)] = {uint16_t(std::max(first, 0)), uint16_t(std::min(last, bands - 1))};
+    }
+    work.bands = spans.data();
+    if (!threaded) {
+        DrawListBand(&work, 0);
+    } else {
+        const Job job{DrawListBand, &work, bands};
+        std::lock_guard<std::mutex> lock(P().dispatch);
+        Run(job, threads - 1);
+    }
+    BeginRasterList(list, list.target);
 }

@@ -4,6 +4,7 @@
 // so every pixel is the one a single thread draws, whatever the number of threads.
 #pragma once
 #include <array>
+#include <cstdint>
 
 #include "platform/d3d/raster.h"
 
@@ -20,3 +21,44 @@ void SetRasterThreadCount(int count);
 // RasterTriangle for each triangle in turn, the same pixels on any number of threads.
 void RasterTriangles(const RasterTarget& target, const RasterState& state,
                      const RasterTriangleVertices* triangles, int count);
+
+// A frame's drawing into one target, recorded in the order given with a copy of the state each
+// command needs (its texture description and palette among it), and drawn at once: every band of the
+// target's rows by one thread, each with every command in order, so each pixel is the one drawing the
+// commands one by one on one thread makes. What a command reads and writes (the target, its Z buffer,
+// the texels) must stay as it was until the list is drawn.
+constexpr int kMaxListCommands = 32768;
+constexpr int kMaxListStates = 4096;
+constexpr int kMaxListPalettes = 256;
+
+struct RasterCommand {
+    RasterVertex v[3]; // a line takes the first two
+    float top, bottom; // the rows it may touch
+    uint16_t nState;   // index in the list's states
+    uint16_t bLine;
+};
+
+struct RasterList {
+    RasterTarget target;
+    int nCommands, nStates, nPalettes;
+    double pixels; // the commands' bounding boxes: a small list is drawn on the calling thread
+    std::array<RasterCommand, kMaxListCommands> commands;
+    std::array<RasterState, kMaxListStates> states;
+    std::array<RasterTexture, kMaxListStates> textures;     // each state's own
+    std::array<const void*, kMaxListStates> textureSources; // whose texels each one reads
+    std::array<std::array<uint32_t, 256>, kMaxListPalettes> palettes;
+};
+
+// Empties the list and sets the target its commands draw into.
+void BeginRasterList(RasterList& list, const RasterTarget& target);
+// The state of the commands that follow, with its texture (and a palettised texture's palette)
+// copied; source names the texels for RasterListReads. 0 when the list is full.
+int RasterListState(RasterList& list, const RasterState& state, const void* source);
+// A triangle or a line (RasterTriangle, RasterLine) in the last state; 0 when the list is full.
+int RasterListTriangle(RasterList& list, const RasterVertex& v0, const RasterVertex& v1,
+                       const RasterVertex& v2);
+int RasterListLine(RasterList& list, const RasterVertex& v0, const RasterVertex& v1);
+// 1 when a command of the list reads the texels of source.
+int RasterListReads(const RasterList& list, const void* source);
+// Draws every command on the rasteriser's threads and empties the list.
+void DrawRasterList(RasterList& list);
