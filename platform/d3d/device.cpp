@@ -159,9 +159,8 @@ void ForgetDeviceTarget(IDirectDrawSurface* surface) {
 }
 
 void ReleaseAllDevices() {
-    // Everything is let go together: what was recorded is dropped.
-    R().device = nullptr;
-    R().target = R().z = nullptr;
+    // The workers may still be drawing it: it is finished while its surfaces are still there.
+    FlushDrawing();
     for (D3DDevice* d : Devices()) delete d;
     Devices().clear();
 }
@@ -423,9 +422,11 @@ int D3DDevice::Target(RasterTarget& target) {
             palette[size_t(i)] =
                 uint32_t(vga->dac[i][0]) << 16 | uint32_t(vga->dac[i][1]) << 8 | vga->dac[i][2];
     }
-    // Recorded drawing reads the palette and its nearest colours as they were.
-    if (palette != targetPalette && R().device == this) FlushDrawing();
-    targetPalette = palette;
+    // Recorded drawing reads the palette and its nearest colours as they were, maybe on a worker now.
+    if (palette != targetPalette) {
+        if (R().device == this) FlushDrawing();
+        targetPalette = palette;
+    }
     if (!bNearestBuilt || targetPalette != nearestPalette) {
         nearest.resize(kNearestTableSize);
         BuildNearestTable(targetPalette.data(), nearest.data());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -19,6 +20,7 @@ constexpr int kMinBandRows = 8;
 // How long an idle thread watches for the next draw before it sleeps: the draws of a frame come
 // close together.
 constexpr int kSpins = 1 << 11;
+constexpr int kYields = 64;
 
 // A draw cut into bands: draw(work, band) draws one band whole.
 struct Job {
@@ -36,10 +38,24 @@ struct TrianglesWork {
     int bandRows;
 };
 
-struct ListWork {
-    const RasterList* list;
-    const std::array<uint16_t, 2>* bands; // each command's first and last band
-    int bandRows;
+static_assert(kMaxListBands >= kMaxRasterThreads * kBandsPerThread);
+static_assert(kMaxListCommands <= 65536); // bins hold 16-bit indices
+// The recorder hands its commands to the workers this often.
+constexpr int kPublishEvery = 16;
+
+// A band of the list being drawn as it is recorded: held by one thread at a time (busy), which draws
+// the entries of its bin from those done to those published.
+struct alignas(64) StreamBand {
+    std::atomic<int> published{0};
+    std::atomic<int> done{0};
+    std::atomic<int> busy{0};
+};
+
+struct Stream {
+    std::atomic<bool> open{false};
+    std::atomic<int> inside{0};       // workers looking at it
+    const RasterList* list = nullptr; // set before it opens
+    std::array<StreamBand, kMaxListBands> bands;
 };
 
 // The draw's ticket in one word: its generation (32 bits), its band count and the next band to take
@@ -71,6 +87,7 @@ struct Pool {
     std::atomic<int> helpers{0};  // workers that draw, the first ones: the thread count less one
     std::atomic<bool> quit{false};
     bool forkWatched = false;
+    Stream stream;
 };
 
 Pool& P() {
@@ -120,17 +137,15 @@ void DrawTrianglesBand(const void* work, int band) {
     }
 }
 
-// Every command of the list that may touch the band, in order, clipped to the band's rows.
-void DrawListBand(const void* work, int band) {
-    const ListWork& job = *static_cast<const ListWork*>(work);
-    const RasterList& list = *job.list;
-    const int32_t y0 = band * job.bandRows, y1 = y0 + job.bandRows;
+// Entries from to to of a band's bin, in order, clipped to the band's rows.
+void DrawBin(const RasterList& list, int band, int from, int to) {
+    const int32_t y0 = band * list.nBandRows, y1 = y0 + list.nBandRows;
+    const auto& bin = list.bins[size_t(band)];
     RasterState s{};
     int current = -1;
     bool empty = true;
-    for (int i = 0; i < list.nCommands; i++) {
-        if (band < job.bands[size_t(i)][0] || band > job.bands[size_t(i)][1]) continue;
-        const RasterCommand& c = list.commands[size_t(i)];
+    for (int k = from; k < to; k++) {
+        const RasterCommand& c = list.commands[bin[size_t(k)]];
         if (c.nState != current) {
             current = c.nState;
             s = list.states[size_t(current)];
@@ -144,6 +159,52 @@ void DrawListBand(const void* work, int band) {
         else
             RasterTriangle(list.target, s, c.v[0], c.v[1], c.v[2]);
     }
+}
+
+// Takes each band that is free and has entries published beyond those done, from band `start` on,
+// and draws them; 1 when it drew anything.
+int DrainStream(Stream& st, int start) {
+    const RasterList& list = *st.list;
+    int drew = 0;
+    for (int k = 0; k < list.nBands; k++) {
+        StreamBand& band = st.bands[size_t((start + k) % list.nBands)];
+        if (band.done.load(std::memory_order_relaxed) >= band.published.load(std::memory_order_relaxed) ||
+            band.busy.load(std::memory_order_relaxed))
+            continue;
+        int free = 0;
+        if (!band.busy.compare_exchange_strong(free, 1, std::memory_order_acquire)) continue;
+        const int from = band.done.load(std::memory_order_relaxed);
+        const int to = band.published.load(std::memory_order_acquire);
+        if (from < to) {
+            DrawBin(list, (start + k) % list.nBands, from, to);
+            band.done.store(to, std::memory_order_release);
+            drew = 1;
+        }
+        band.busy.store(0, std::memory_order_release);
+    }
+    return drew;
+}
+
+// A worker draws in the open list until it is closed.
+void WorkOnStream(Pool& p, int index) {
+    Stream& st = p.stream;
+    // Counted before it looks: the closing thread either sees it inside or it sees the list closed.
+    st.inside.fetch_add(1, std::memory_order_seq_cst);
+    for (int idle = 0; st.open.load(std::memory_order_seq_cst) && !p.quit.load(std::memory_order_relaxed);) {
+        if (DrainStream(st, index)) {
+            idle = 0;
+        } else if (++idle < kSpins) {
+            Pause();
+        } else if (idle < kSpins + kYields) {
+            std::this_thread::yield();
+        } else {
+            // A frame that records nothing for a while (a long scene of other work) keeps its
+            // workers dozing, not spinning.
+            std::unique_lock<std::mutex> lock(p.mutex);
+            p.wake.wait_for(lock, std::chrono::microseconds(200));
+        }
+    }
+    st.inside.fetch_sub(1, std::memory_order_release);
 }
 
 // Takes and draws the bands of draw `generation` until none is left.
@@ -182,7 +243,9 @@ void Work(int index) {
             spins = 0;
         }
         seen = now;
-        if (index < p.helpers.load(std::memory_order_relaxed)) DrawBands(p, now);
+        if (index >= p.helpers.load(std::memory_order_relaxed)) continue;
+        DrawBands(p, now);
+        WorkOnStream(p, index);
     }
 }
 
@@ -204,25 +267,36 @@ void AfterFork() {
     P().dispatch.unlock();
 }
 
-void Run(const Job& job, int helpers) {
-    Pool& p = P();
+void MakeWorkers(Pool& p, int helpers) {
     if (!p.forkWatched) {
         pthread_atfork(BeforeFork, AfterFork, AfterFork);
         p.forkWatched = true;
     }
     while (int(p.workers.size()) < helpers) p.workers.emplace_back(Work, int(p.workers.size()));
-    // Every band of the last draw is done, so no worker holds its ticket or its job.
+}
+
+// A new generation of the ticket, which every worker watches, for a draw of `bands` bands (none: the
+// open list).
+uint32_t Announce(Pool& p, int bands, int helpers) {
     const uint32_t generation = GenerationOf(p.ticket.load(std::memory_order_relaxed)) + 1;
-    p.job.store(&job, std::memory_order_relaxed);
     p.done.store(0, std::memory_order_relaxed);
     p.helpers.store(helpers, std::memory_order_relaxed);
-    p.ticket.store(Ticket(generation, uint64_t(job.bands), 0), std::memory_order_seq_cst);
+    p.ticket.store(Ticket(generation, uint64_t(bands), 0), std::memory_order_seq_cst);
     // A worker counts itself asleep before it looks at the ticket a last time: it either sees this
     // draw or is counted here.
     if (p.sleepers.load(std::memory_order_seq_cst) > 0) {
         { std::lock_guard<std::mutex> lock(p.mutex); }
         p.wake.notify_all();
     }
+    return generation;
+}
+
+void Run(const Job& job, int helpers) {
+    Pool& p = P();
+    MakeWorkers(p, helpers);
+    // Every band of the last draw is done, so no worker holds its ticket or its job.
+    p.job.store(&job, std::memory_order_relaxed);
+    const uint32_t generation = Announce(p, job.bands, helpers);
     DrawBands(p, generation);
     for (int spins = 0; p.done.load(std::memory_order_acquire) != job.bands; spins++) {
         if (spins < kSpins)
@@ -279,10 +353,79 @@ void RasterTriangles(const RasterTarget& target, const RasterState& state,
     Run(job, threads - 1);
 }
 
-void BeginRasterList(RasterList& list, const RasterTarget& target) {
-    list.target = target;
+namespace {
+
+void EmptyList(RasterList& list) {
     list.nCommands = list.nStates = list.nPalettes = 0;
-    list.pixels = 0.0;
+    std::fill_n(list.binCounts.begin(), list.nBands, 0);
+}
+
+// Hands the workers every command recorded so far.
+void Publish(RasterList& list) {
+    Stream& st = P().stream;
+    for (int b = 0; b < list.nBands; b++) {
+        std::atomic<int>& published = st.bands[size_t(b)].published;
+        if (published.load(std::memory_order_relaxed) != list.binCounts[size_t(b)])
+            published.store(list.binCounts[size_t(b)], std::memory_order_release);
+    }
+}
+
+int AddCommand(RasterList& list, const RasterVertex* v, int line) {
+    if (list.nCommands >= kMaxListCommands || list.nStates == 0) return 0;
+    const int index = list.nCommands++;
+    RasterCommand& c = list.commands[size_t(index)];
+    const int n = line ? 2 : 3;
+    float top = v[0].y, bottom = v[0].y;
+    for (int k = 0; k < n; k++) {
+        c.v[k] = v[k];
+        top = std::min(top, v[k].y), bottom = std::max(bottom, v[k].y);
+    }
+    if (line) {
+        // A line's pixels are its rounded steps.
+        top -= 1.f, bottom += 1.f;
+        c.v[2] = v[1];
+    }
+    c.nState = uint16_t(list.nStates - 1);
+    c.bLine = uint16_t(line);
+    // The bands of its rows, a row past either end by one; NaN in all of them (it draws nothing).
+    const RasterState& s = list.states[size_t(c.nState)];
+    const int rows = list.nBandRows;
+    int first = std::max(s.nClipY0, 0) / rows, last = (std::max(s.nClipY1, 1) - 1) / rows;
+    if (top >= float(s.nClipY1) || bottom < float(s.nClipY0)) return 1;
+    if (top > float(s.nClipY0)) first = std::max(first, (int(top) - 1) / rows);
+    if (bottom < float(s.nClipY1)) last = std::min(last, (int(bottom) + 1) / rows);
+    last = std::min(last, list.nBands - 1);
+    for (int b = first; b <= last; b++)
+        list.bins[size_t(b)][size_t(list.binCounts[size_t(b)]++)] = uint16_t(index);
+    if (list.bStreamed && list.nCommands % kPublishEvery == 0) Publish(list);
+    return 1;
+}
+
+} // namespace
+
+void BeginRasterList(RasterList& list, const RasterTarget& target) {
+    // The workers may be drawing it still.
+    if (list.bStreamed) DrawRasterList(list);
+    const int threads = RasterThreadCount(), height = std::max(target.nHeight, 1);
+    list.target = target;
+    list.nBandRows = threads > 1 ? BandRows(height, threads) : height;
+    list.nBands = (height + list.nBandRows - 1) / list.nBandRows;
+    EmptyList(list);
+    list.bStreamed = threads > 1;
+    if (!list.bStreamed) return;
+    Pool& p = P();
+    std::lock_guard<std::mutex> lock(p.dispatch);
+    MakeWorkers(p, threads - 1);
+    // The last list was closed with no worker inside.
+    Stream& st = p.stream;
+    for (StreamBand& band : st.bands) {
+        band.published.store(0, std::memory_order_relaxed);
+        band.done.store(0, std::memory_order_relaxed);
+        band.busy.store(0, std::memory_order_relaxed);
+    }
+    st.list = &list;
+    st.open.store(true, std::memory_order_seq_cst);
+    Announce(p, 0, threads - 1);
 }
 
 int RasterListState(RasterList& list, const RasterState& state, const void* source) {
@@ -312,35 +455,6 @@ int RasterListState(RasterList& list, const RasterState& state, const void* sour
     return 1;
 }
 
-namespace {
-
-int AddCommand(RasterList& list, const RasterVertex* v, int line) {
-    if (list.nCommands >= kMaxListCommands || list.nStates == 0) return 0;
-    RasterCommand& c = list.commands[size_t(list.nCommands++)];
-    const int n = line ? 2 : 3;
-    float top = v[0].y, bottom = v[0].y, left = v[0].x, right = v[0].x;
-    for (int k = 0; k < n; k++) {
-        c.v[k] = v[k];
-        top = std::min(top, v[k].y), bottom = std::max(bottom, v[k].y);
-        left = std::min(left, v[k].x), right = std::max(right, v[k].x);
-    }
-    if (line) {
-        // A line's pixels are its rounded steps, and a point is drawn one pixel wide.
-        top -= 1.f, bottom += 1.f, left -= 1.f, right += 1.f;
-        c.v[2] = v[1];
-    }
-    c.top = top, c.bottom = bottom;
-    c.nState = uint16_t(list.nStates - 1);
-    c.bLine = uint16_t(line);
-    const double width = list.target.nWidth, height = list.target.nHeight;
-    const double w = std::clamp(double(right), 0.0, width) - std::clamp(double(left), 0.0, width);
-    const double h = std::clamp(double(bottom), 0.0, height) - std::clamp(double(top), 0.0, height);
-    if (w > 0.0 && h > 0.0) list.pixels += w * h;
-    return 1;
-}
-
-} // namespace
-
 int RasterListTriangle(RasterList& list, const RasterVertex& v0, const RasterVertex& v1,
                        const RasterVertex& v2) {
     const RasterVertex v[3] = {v0, v1, v2};
@@ -359,34 +473,29 @@ int RasterListReads(const RasterList& list, const void* source) {
 }
 
 void DrawRasterList(RasterList& list) {
-    const int threads = RasterThreadCount(), height = list.target.nHeight;
-    if (list.nCommands == 0 || height <= 0) {
-        BeginRasterList(list, list.target);
+    if (!list.bStreamed) {
+        for (int b = 0; b < list.nBands; b++) DrawBin(list, b, 0, list.binCounts[size_t(b)]);
+        EmptyList(list);
         return;
     }
-    const bool threaded = threads > 1 && list.pixels >= kThreadedPixels;
-    ListWork work{};
-    work.list = &list;
-    work.bandRows = threaded ? BandRows(height, threads) : height;
-    const int bands = (height + work.bandRows - 1) / work.bandRows;
-    thread_local std::vector<std::array<uint16_t, 2>> spans;
-    spans.resize(size_t(list.nCommands));
-    for (int i = 0; i < list.nCommands; i++) {
-        const RasterCommand& c = list.commands[size_t(i)];
-        // A row past either end by one, and NaN anywhere, only costs a look in a band more.
-        int first = 0, last = bands - 1;
-        if (c.top >= 0.f && c.top < float(height)) first = (int(c.top) - 1) / work.bandRows;
-        if (c.bottom >= 0.f && c.bottom < float(height)) last = (int(c.bottom) + 1) / work.bandRows;
-        if (c.top >= float(height) || c.bottom < 0.f) first = 1, last = 0; // draws nothing
-        spans[size_t(i)] = {uint16_t(std::max(first, 0)), uint16_t(std::min(last, bands - 1))};
+    Pool& p = P();
+    Stream& st = p.stream;
+    Publish(list);
+    // Drawn alongside the workers until every band is done, then closed once no worker looks at it.
+    for (int spins = 0;; spins++) {
+        bool finished = true;
+        for (int b = 0; b < list.nBands && finished; b++)
+            finished = st.bands[size_t(b)].done.load(std::memory_order_acquire) >= list.binCounts[size_t(b)];
+        if (finished) break;
+        if (!DrainStream(st, 0)) Pause();
     }
-    work.bands = spans.data();
-    if (!threaded) {
-        DrawListBand(&work, 0);
-    } else {
-        const Job job{DrawListBand, &work, bands};
-        std::lock_guard<std::mutex> lock(P().dispatch);
-        Run(job, threads - 1);
+    st.open.store(false, std::memory_order_seq_cst);
+    for (int spins = 0; st.inside.load(std::memory_order_seq_cst) != 0; spins++) {
+        if (spins < kSpins)
+            Pause();
+        else
+            std::this_thread::yield();
     }
-    BeginRasterList(list, list.target);
+    list.bStreamed = 0;
+    EmptyList(list);
 }

@@ -23,17 +23,18 @@ void RasterTriangles(const RasterTarget& target, const RasterState& state,
                      const RasterTriangleVertices* triangles, int count);
 
 // A frame's drawing into one target, recorded in the order given with a copy of the state each
-// command needs (its texture description and palette among it), and drawn at once: every band of the
-// target's rows by one thread, each with every command in order, so each pixel is the one drawing the
-// commands one by one on one thread makes. What a command reads and writes (the target, its Z buffer,
-// the texels) must stay as it was until the list is drawn.
+// command needs (its texture description and palette among it) and drawn band by band of the
+// target's rows: each band by one thread at a time, with its commands in order, so each pixel is the
+// one drawing the commands one by one on one thread makes. On more than one thread the workers draw
+// what was recorded while the recording goes on; what a command reads and writes (the target, its Z
+// buffer, the texels) must not change until the list is drawn.
 constexpr int kMaxListCommands = 32768;
 constexpr int kMaxListStates = 4096;
 constexpr int kMaxListPalettes = 256;
+constexpr int kMaxListBands = 32;
 
 struct RasterCommand {
     RasterVertex v[3]; // a line takes the first two
-    float top, bottom; // the rows it may touch
     uint16_t nState;   // index in the list's states
     uint16_t bLine;
 };
@@ -41,15 +42,20 @@ struct RasterCommand {
 struct RasterList {
     RasterTarget target;
     int nCommands, nStates, nPalettes;
-    double pixels; // the commands' bounding boxes: a small list is drawn on the calling thread
+    int nBandRows, nBands;
+    int bStreamed; // workers draw it as it grows
     std::array<RasterCommand, kMaxListCommands> commands;
     std::array<RasterState, kMaxListStates> states;
     std::array<RasterTexture, kMaxListStates> textures;     // each state's own
     std::array<const void*, kMaxListStates> textureSources; // whose texels each one reads
     std::array<std::array<uint32_t, 256>, kMaxListPalettes> palettes;
+    // Each band's commands, in order.
+    std::array<int, kMaxListBands> binCounts;
+    std::array<std::array<uint16_t, kMaxListCommands>, kMaxListBands> bins;
 };
 
-// Empties the list and sets the target its commands draw into.
+// Empties the list and sets the target its commands draw into; on more than one thread the workers
+// start on it. Every begun list is drawn (DrawRasterList) before another is begun.
 void BeginRasterList(RasterList& list, const RasterTarget& target);
 // The state of the commands that follow, with its texture (and a palettised texture's palette)
 // copied; source names the texels for RasterListReads. 0 when the list is full.
@@ -60,5 +66,5 @@ int RasterListTriangle(RasterList& list, const RasterVertex& v0, const RasterVer
 int RasterListLine(RasterList& list, const RasterVertex& v0, const RasterVertex& v1);
 // 1 when a command of the list reads the texels of source.
 int RasterListReads(const RasterList& list, const void* source);
-// Draws every command on the rasteriser's threads and empties the list.
+// Draws what is left of the list, waits for the workers to let it go and empties it.
 void DrawRasterList(RasterList& list);
