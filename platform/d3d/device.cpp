@@ -200,22 +200,27 @@ void D3DDevice::Record(const RasterTarget& target, const RasterState& state, IDi
     }
 }
 
-void D3DDevice::RecordTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2) {
+int D3DDevice::MakeRoom(int vertices, int commands) {
     Recording& r = R();
-    if (RasterListTriangle(*r.list, v0, v1, v2)) return;
+    if (RasterListRoom(*r.list, vertices, commands)) return 0;
     const RasterTarget target = r.list->target;
     FlushDrawing();
     OpenList(this, target);
-    RasterListTriangle(*r.list, v0, v1, v2);
+    return 1;
+}
+
+void D3DDevice::RecordTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2) {
+    MakeRoom(3, 1);
+    RasterList& list = *R().list;
+    const int a = RasterListVertex(list, v0), b = RasterListVertex(list, v1);
+    RasterListTriangle(list, a, b, RasterListVertex(list, v2));
 }
 
 void D3DDevice::RecordLine(const RasterVertex& v0, const RasterVertex& v1) {
-    Recording& r = R();
-    if (RasterListLine(*r.list, v0, v1)) return;
-    const RasterTarget target = r.list->target;
-    FlushDrawing();
-    OpenList(this, target);
-    RasterListLine(*r.list, v0, v1);
+    MakeRoom(2, 1);
+    RasterList& list = *R().list;
+    const int a = RasterListVertex(list, v0);
+    RasterListLine(list, a, RasterListVertex(list, v1));
 }
 
 HRESULT D3DDevice::QueryInterface(REFIID riid, void** out) {
@@ -525,13 +530,23 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
             if (byMaterial) v.color = MaterialColour(v.color, material);
             return biased(v);
         };
+        // Recorded, each vertex goes into the list once, at its first corner.
+        if (recorded) listIndex.assign(vertexCount, -1);
+        auto corner = [&](DWORD i) {
+            int32_t& slot = listIndex[i];
+            if (slot < 0) slot = RasterListVertex(*R().list, get(i));
+            return slot;
+        };
         auto triangle = [&](DWORD a, DWORD b, DWORD c) {
             a = index(a), b = index(b), c = index(c);
             if (a >= vertexCount || b >= vertexCount || c >= vertexCount) return;
-            if (recorded)
-                RecordTriangle(get(a), get(b), get(c));
-            else
+            if (!recorded) {
                 triangles.push_back({get(a), get(b), get(c)});
+                return;
+            }
+            if (MakeRoom(3, 1)) std::fill(listIndex.begin(), listIndex.end(), -1);
+            const int32_t ia = corner(a), ib = corner(b);
+            RasterListTriangle(*R().list, ia, ib, corner(c));
         };
         auto line = [&](DWORD a, DWORD b) {
             a = index(a), b = index(b);

@@ -29,6 +29,7 @@ struct D3DDevice final : ComObject<D3DDevice, IDirect3DDevice, IDirect3DDevice2>
     std::array<uint32_t, 256> texturePalette{};
     std::vector<PipelineVertex> transformed;
     std::vector<RasterTriangleVertices> triangles; // one draw's, in order, on one thread
+    std::vector<int32_t> listIndex;                // recorded: each vertex's index in the list, or -1
 
     HRESULT QueryInterface(REFIID riid, void** out) override;
     void LastReleased();
@@ -59,6 +60,8 @@ struct D3DDevice final : ComObject<D3DDevice, IDirect3DDevice, IDirect3DDevice2>
                  DWORD vertexCount, const WORD* indices, DWORD indexCount);
     // On more than one thread a draw is recorded: the state for its triangles and lines, then each.
     void Record(const RasterTarget& target, const RasterState& state, IDirectDrawSurface* texture);
+    // 1 when the list was drawn and begun again to make room.
+    int MakeRoom(int vertices, int commands);
     void RecordTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2);
     void RecordLine(const RasterVertex& v0, const RasterVertex& v1);
 };

@@ -41,7 +41,7 @@ struct TrianglesWork {
 static_assert(kMaxListBands >= kMaxRasterThreads * kBandsPerThread);
 static_assert(kMaxListCommands <= 65536); // bins hold 16-bit indices
 // The recorder hands its commands to the workers this often.
-constexpr int kPublishEvery = 16;
+constexpr int kPublishEvery = 64;
 
 // A band of the list being drawn as it is recorded: held by one thread at a time (busy), which draws
 // the entries of its bin from those done to those published.
@@ -146,6 +146,7 @@ void DrawBin(const RasterList& list, int band, int from, int to) {
     bool empty = true;
     for (int k = from; k < to; k++) {
         const RasterCommand& c = list.commands[bin[size_t(k)]];
+        const RasterVertex* v = list.vertices.data();
         if (c.nState != current) {
             current = c.nState;
             s = list.states[size_t(current)];
@@ -155,9 +156,9 @@ void DrawBin(const RasterList& list, int band, int from, int to) {
         }
         if (empty) continue;
         if (c.bLine)
-            RasterLine(list.target, s, c.v[0], c.v[1]);
+            RasterLine(list.target, s, v[c.v[0]], v[c.v[1]]);
         else
-            RasterTriangle(list.target, s, c.v[0], c.v[1], c.v[2]);
+            RasterTriangle(list.target, s, v[c.v[0]], v[c.v[1]], v[c.v[2]]);
     }
 }
 
@@ -223,6 +224,7 @@ void DrawBands(Pool& p, uint32_t generation) {
 }
 
 void Work(int index) {
+    pthread_setname_np(pthread_self(), "raster");
     Pool& p = P();
     uint32_t seen = GenerationOf(p.ticket.load(std::memory_order_acquire));
     for (;;) {
@@ -356,7 +358,7 @@ void RasterTriangles(const RasterTarget& target, const RasterState& state,
 namespace {
 
 void EmptyList(RasterList& list) {
-    list.nCommands = list.nStates = list.nPalettes = 0;
+    list.nCommands = list.nVertices = list.nStates = list.nPalettes = 0;
     std::fill_n(list.binCounts.begin(), list.nBands, 0);
 }
 
@@ -370,35 +372,28 @@ void Publish(RasterList& list) {
     }
 }
 
-int AddCommand(RasterList& list, const RasterVertex* v, int line) {
-    if (list.nCommands >= kMaxListCommands || list.nStates == 0) return 0;
+void AddCommand(RasterList& list, const int32_t* v, int line) {
     const int index = list.nCommands++;
     RasterCommand& c = list.commands[size_t(index)];
-    const int n = line ? 2 : 3;
-    float top = v[0].y, bottom = v[0].y;
-    for (int k = 0; k < n; k++) {
-        c.v[k] = v[k];
-        top = std::min(top, v[k].y), bottom = std::max(bottom, v[k].y);
-    }
-    if (line) {
-        // A line's pixels are its rounded steps.
-        top -= 1.f, bottom += 1.f;
-        c.v[2] = v[1];
-    }
+    const RasterVertex* vertices = list.vertices.data();
+    float top = vertices[v[0]].y, bottom = top;
+    for (int k = 1; k < (line ? 2 : 3); k++)
+        top = std::min(top, vertices[v[k]].y), bottom = std::max(bottom, vertices[v[k]].y);
+    c.v[0] = v[0], c.v[1] = v[1], c.v[2] = line ? v[1] : v[2];
+    if (line) top -= 1.f, bottom += 1.f; // a line's pixels are its rounded steps
     c.nState = uint16_t(list.nStates - 1);
     c.bLine = uint16_t(line);
     // The bands of its rows, a row past either end by one; NaN in all of them (it draws nothing).
     const RasterState& s = list.states[size_t(c.nState)];
     const int rows = list.nBandRows;
     int first = std::max(s.nClipY0, 0) / rows, last = (std::max(s.nClipY1, 1) - 1) / rows;
-    if (top >= float(s.nClipY1) || bottom < float(s.nClipY0)) return 1;
+    if (top >= float(s.nClipY1) || bottom < float(s.nClipY0)) return;
     if (top > float(s.nClipY0)) first = std::max(first, (int(top) - 1) / rows);
     if (bottom < float(s.nClipY1)) last = std::min(last, (int(bottom) + 1) / rows);
     last = std::min(last, list.nBands - 1);
     for (int b = first; b <= last; b++)
         list.bins[size_t(b)][size_t(list.binCounts[size_t(b)]++)] = uint16_t(index);
     if (list.bStreamed && list.nCommands % kPublishEvery == 0) Publish(list);
-    return 1;
 }
 
 } // namespace
@@ -455,15 +450,24 @@ int RasterListState(RasterList& list, const RasterState& state, const void* sour
     return 1;
 }
 
-int RasterListTriangle(RasterList& list, const RasterVertex& v0, const RasterVertex& v1,
-                       const RasterVertex& v2) {
-    const RasterVertex v[3] = {v0, v1, v2};
-    return AddCommand(list, v, 0);
+int RasterListRoom(const RasterList& list, int vertices, int commands) {
+    return list.nStates > 0 && list.nVertices + vertices <= kMaxListVertices &&
+           list.nCommands + commands <= kMaxListCommands;
 }
 
-int RasterListLine(RasterList& list, const RasterVertex& v0, const RasterVertex& v1) {
-    const RasterVertex v[2] = {v0, v1};
-    return AddCommand(list, v, 1);
+int RasterListVertex(RasterList& list, const RasterVertex& v) {
+    list.vertices[size_t(list.nVertices)] = v;
+    return list.nVertices++;
+}
+
+void RasterListTriangle(RasterList& list, int v0, int v1, int v2) {
+    const int32_t v[3] = {v0, v1, v2};
+    AddCommand(list, v, 0);
+}
+
+void RasterListLine(RasterList& list, int v0, int v1) {
+    const int32_t v[2] = {v0, v1};
+    AddCommand(list, v, 1);
 }
 
 int RasterListReads(const RasterList& list, const void* source) {

@@ -29,22 +29,24 @@ void RasterTriangles(const RasterTarget& target, const RasterState& state,
 // what was recorded while the recording goes on; what a command reads and writes (the target, its Z
 // buffer, the texels) must not change until the list is drawn.
 constexpr int kMaxListCommands = 32768;
+constexpr int kMaxListVertices = 65536;
 constexpr int kMaxListStates = 4096;
 constexpr int kMaxListPalettes = 256;
 constexpr int kMaxListBands = 32;
 
 struct RasterCommand {
-    RasterVertex v[3]; // a line takes the first two
-    uint16_t nState;   // index in the list's states
+    int32_t v[3];    // indices in the list's vertices; a line takes the first two
+    uint16_t nState; // index in the list's states
     uint16_t bLine;
 };
 
 struct RasterList {
     RasterTarget target;
-    int nCommands, nStates, nPalettes;
+    int nCommands, nVertices, nStates, nPalettes;
     int nBandRows, nBands;
     int bStreamed; // workers draw it as it grows
     std::array<RasterCommand, kMaxListCommands> commands;
+    std::array<RasterVertex, kMaxListVertices> vertices;
     std::array<RasterState, kMaxListStates> states;
     std::array<RasterTexture, kMaxListStates> textures;     // each state's own
     std::array<const void*, kMaxListStates> textureSources; // whose texels each one reads
@@ -60,10 +62,14 @@ void BeginRasterList(RasterList& list, const RasterTarget& target);
 // The state of the commands that follow, with its texture (and a palettised texture's palette)
 // copied; source names the texels for RasterListReads. 0 when the list is full.
 int RasterListState(RasterList& list, const RasterState& state, const void* source);
-// A triangle or a line (RasterTriangle, RasterLine) in the last state; 0 when the list is full.
-int RasterListTriangle(RasterList& list, const RasterVertex& v0, const RasterVertex& v1,
-                       const RasterVertex& v2);
-int RasterListLine(RasterList& list, const RasterVertex& v0, const RasterVertex& v1);
+// 1 when so many more vertices and commands fit.
+int RasterListRoom(const RasterList& list, int vertices, int commands);
+// A vertex the commands after it may name, and its index; only where RasterListRoom said it fits.
+int RasterListVertex(RasterList& list, const RasterVertex& v);
+// A triangle or a line (RasterTriangle, RasterLine) of the list's vertices in the last state; only
+// where RasterListRoom said it fits.
+void RasterListTriangle(RasterList& list, int v0, int v1, int v2);
+void RasterListLine(RasterList& list, int v0, int v1);
 // 1 when a command of the list reads the texels of source.
 int RasterListReads(const RasterList& list, const void* source);
 // Draws what is left of the list, waits for the workers to let it go and empties it.

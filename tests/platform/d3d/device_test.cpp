@@ -756,6 +756,7 @@ enum MidFrame {
     TEXTURE_GONE,  // the texture released: the draws after it are untextured
     PALETTE,       // an 8-bit target's palette changed (the software device)
     SECOND_DEVICE, // another device draws into the same target
+    LIST_FULL,     // one draw of more triangles than a recorded list holds
 };
 
 struct FramePicture {
@@ -848,6 +849,16 @@ struct ThreadedFrames : Direct3D {
                      coord(4) - 2,
                      coord(4) - 2};
             }
+            if (draw % 6 == 3) {
+                // Indexed: the corners share vertices.
+                std::vector<WORD> indices(90);
+                for (WORD& i : indices) i = WORD(next() % v.size());
+                EXPECT_EQ(dev2->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, v.data(),
+                                                     DWORD(v.size()), indices.data(), DWORD(indices.size()),
+                                                     0),
+                          D3D_OK);
+                continue;
+            }
             const D3DPRIMITIVETYPE type = draw % 6 == 4 ? D3DPT_LINESTRIP : D3DPT_TRIANGLELIST;
             EXPECT_EQ(dev2->DrawPrimitive(type, D3DVT_TLVERTEX, v.data(), DWORD(v.size()), 0), D3D_OK);
         }
@@ -931,6 +942,30 @@ struct ThreadedFrames : Direct3D {
             second->Release();
             break;
         }
+        case LIST_FULL: {
+            // Small overlapping triangles over a grid of shared vertices across the target, in a fixed
+            // pseudo-random order.
+            std::vector<D3DTLVERTEX> v;
+            for (int y = 0; y < 48; y++)
+                for (int x = 0; x < 64; x++)
+                    v.push_back({float(x) * 10.f + float(y) * 0.1f, float(y) * 10.f + float(x) * 0.1f,
+                                 float(x + y) / 112.f, 1, 0xFF000000u | uint32_t(x * 0x40000 + y * 0x500), 0,
+                                 float(x), float(y)});
+            std::vector<WORD> indices;
+            uint32_t seed = 11;
+            for (int t = 0; t < 36000; t++) {
+                seed = seed * 1664525u + 1013904223u;
+                // The lower half of the grid only once the list was full: its vertices go into the
+                // list drawn anew, where the upper half's must have gone again.
+                const int x = int(seed >> 8) % 63, y = int(seed >> 20) % (t < 33000 ? 23 : 47);
+                indices.insert(indices.end(),
+                               {WORD(y * 64 + x), WORD(y * 64 + x + 1), WORD(y * 64 + x + 64)});
+            }
+            ASSERT_EQ(dev2->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, v.data(),
+                                                 DWORD(v.size()), indices.data(), DWORD(indices.size()), 0),
+                      D3D_OK);
+            break;
+        }
         }
     }
 };
@@ -938,8 +973,8 @@ struct ThreadedFrames : Direct3D {
 TEST_F(ThreadedFrames, EveryThreadCountDrawsTheSamePixels) {
     // Drawn with one, two and eight threads, every pixel and depth agree, whatever the frame does
     // halfway; a flush missed there shows as the draws after it seen before it, or the other way.
-    const MidFrame cases[] = {NOTHING,     TARGET_LOCK, FILL_ONTO,    BLIT_FROM, TEXTURE_LOCK, TEXTURE_LOAD,
-                              TEXTURE_KEY, Z_CLEAR,     TEXTURE_GONE, PALETTE,   SECOND_DEVICE};
+    const MidFrame cases[] = {NOTHING,     TARGET_LOCK, FILL_ONTO,    BLIT_FROM, TEXTURE_LOCK,  TEXTURE_LOAD,
+                              TEXTURE_KEY, Z_CLEAR,     TEXTURE_GONE, PALETTE,   SECOND_DEVICE, LIST_FULL};
     for (MidFrame what : cases) {
         const FramePicture one = Draw(1, what);
         ASSERT_EQ(one.pixels.size(), what == PALETTE ? 640u * 480u : 640u * 480u * 2u) << what;
