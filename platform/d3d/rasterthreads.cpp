@@ -491,7 +491,12 @@ void DrawRasterList(RasterList& list) {
         for (int b = 0; b < list.nBands && finished; b++)
             finished = st.bands[size_t(b)].done.load(std::memory_order_acquire) >= list.binCounts[size_t(b)];
         if (finished) break;
-        if (!DrainStream(st, 0)) Pause();
+        if (DrainStream(st, 0))
+            spins = 0;
+        else if (spins < kSpins)
+            Pause();
+        else
+            std::this_thread::yield(); // a worker holding a band may wait for this processor
     }
     st.open.store(false, std::memory_order_seq_cst);
     for (int spins = 0; st.inside.load(std::memory_order_seq_cst) != 0; spins++) {
