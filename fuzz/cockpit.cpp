@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gpGameInfo->aCarChoice[0].nCar = 0;
     gpGameInfo->nWeather = size > 0 && (data[0] & 1) ? WEATHER_RAIN : WEATHER_SUNNY;
     SelectWeatherAndHorizon();
-    gPlayerCar[0] = 0;
-    gRaceData.nCars = 1;
+    SetPlayerCar(0, 0);
+    SetRaceCars(1);
     gPlayerView[0] = VIEW_IN_CAR;
     FuzzGuard([&] {
         SceneNode* car = CreateNode(GetSceneRoot());

@@ -81,11 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(ApplyGridOrder(wire) == 1);
     BuildRoster();
     FUZZ_CHECK(GetPlayerCount() == 4);
-    gRaceData = {};
-    gRaceData.nCars = 4;
+    SetRaceData(RaceData{});
+    SetRaceCars(4);
     for (int32_t row = 0; row < 4; row++) {
-        gPlayerCar[row] = static_cast<int8_t>(GetPlayerGridIndex(row));
-        gCarPlayer[GetPlayerGridIndex(row)] = static_cast<int8_t>(row);
+        SetPlayerCar(row, GetPlayerGridIndex(row));
+        SetCarPlayer(GetPlayerGridIndex(row), row);
     }
     MakePanelNodes();
     for (CarDrivetrain& d : gCarDrivetrain) d = CarDrivetrain{};

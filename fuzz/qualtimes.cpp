@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     info->nChampRace = 1 + (pick >> 1) % 25;
     info->nDifficulty = pick % 3;
     info->nTrack = pick % 10;
-    gRaceData.nRaceWeather = static_cast<int16_t>(1 + pick % 5);
+    SetRaceWeather(static_cast<int16_t>(1 + pick % 5));
     const size_t offset = QualifyingTimesOffset();
     FUZZ_CHECK(offset + 4 <= kQualTimesSize);
     if (!ReadQualifyingBaseTimes(item.data(), item.size())) {

@@ -131,6 +131,12 @@ void SeedSounds() {
     Seed("wav", "engine", race[5]);
     Seed("wav", "crash", race[25]);
     Seed("wav", "horn", race[71]);
+    // The race's sound pack: the dry LO pack whole, and the wet LO pack in stereo cut after its
+    // wet skids.
+    Seed("racesound", "dry-lo", Prefixed(2, BuildBfpPack(RaceSoundPackItems(false, true))));
+    std::vector<BfpItem> wet = RaceSoundPackItems(true, true);
+    wet.resize(45);
+    Seed("racesound", "wet-lo-stereo-cut", Prefixed(1 | 2 | 4, BuildBfpPack(wet)));
     Seed("cdtracks", "tracks", Text("# track milliseconds file\n1 60000\n2 2000 T.WAV\n3 2500\n"));
     Seed("cdtracks", "wav", ToneWav(7, 11025, 200));
 }
@@ -178,6 +184,10 @@ void SeedPictures() {
     Bytes both = pair.colour;
     both.insert(both.end(), pair.alpha.begin(), pair.alpha.end());
     Seed("restorecache", "alpha", Prefixed(1, both));
+
+    // The standings' stage-result pictures: a medal and the ring of no reward.
+    Seed("scenes", "gold", EncodeBmp(SampleStageResultPicture(0)));
+    Seed("scenes", "no-reward", EncodeBmp(SampleStageResultPicture(3)));
 
     const Bytes font = EncodeFontFile(SampleFont(8));
     Seed("font", "blit", Prefixed(0, font));

@@ -5,7 +5,7 @@
 # session) and of the presentation (cameras, hud, sound, effects, dialogs, views) none of the rooms
 # after it, the platform no program code, and the programs only the platform's public headers
 # (platform/*.h); and when code writes another module's global directly where that module hands it
-# out read-only (the race frame's requests and clock, the front end's page-ready flag).
+# out read-only (the race's shared state, the front end's page-ready flag).
 set -uo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
@@ -52,10 +52,11 @@ done
 # through its calls), is reported.
 owned() {
     local file=$1 names=$2 what=$3 write found
-    write="\\b($names)\\b(\\[[^]]*\\])?[[:space:]]*([-+*/%|&^]?=[^=]|\\+\\+|--)|(\\+\\+|--)[[:space:]]*\\b($names)\\b"
-    write+="|\\b($names)\\b\\.fill|const_cast<[^>]*>\\([[:space:]]*($names)\\b|&[[:space:]]*[A-Za-z_]+[[:space:]]*:[[:space:]]*($names)\\b"
+    write="\\b($names)\\b(\\[[^]]*\\]|\\.[A-Za-z_]+)*[[:space:]]*([-+*/%|&^]?=[^=]|\\+\\+|--)|(\\+\\+|--)[[:space:]]*\\b($names)\\b"
+    write+="|\\b($names)\\b\\.fill|const_cast<[^>]*>\\([[:space:]]*&?($names)\\b|&[[:space:]]*[A-Za-z_]+[[:space:]]*:[[:space:]]*($names)\\b"
+    write+="|mem(set|cpy|move)\\([[:space:]]*&?($names)\\b|[[:alnum:]_>][[:space:]]*&[[:space:]]*[A-Za-z_]+[[:space:]]*=[[:space:]]*($names)\\b"
     found=$(grep -rnE --include='*.h' --include='*.cpp' "$write" game tests bench fuzz tools 2>/dev/null |
-        grep -v "^$file:" | grep -vE 'const [^&:]*&[[:space:]]*[A-Za-z_]+[[:space:]]*:')
+        grep -v "^$file:" | grep -vE 'const [^&:=]*&[[:space:]]*[A-Za-z_]+[[:space:]]*[:=]')
     if [ -n "$found" ]; then
         echo "$what written outside $file:"
         echo "$found"
@@ -65,5 +66,8 @@ owned() {
 owned game/race/state/racestate.cpp \
     'gRequestedState|gRaceLoaded|gLeaveRace|gReloadRace|gRestartRequested|gSecondUpdate|gEntryPending|gRaceClock|gRaceStartTime|gPhaseTimers' \
     "The race frame's requests, clock, phase timers or entry flags"
+owned game/race/state/racestate.cpp \
+    'gRaceData|gStartPeriod|gRaceViewFactor|gResultsPaged|gPlayerCar|gCarPlayer|gCarCollisionsOn|gQualifyingSession|gRaceTimingOn|gCarsReleased|gLaunchGrip|gCatchUpBase|gCatchUpBoost|gCatchUpGrip' \
+    "The race's summary, player/car map, session flags, start period, launch grip or catch-up"
 owned game/frontend/frontend.cpp 'gMenuPageReady' "The front end's page-ready flag"
 exit $status

@@ -70,11 +70,7 @@ int32_t DrawPictureBlended(SurfaceRecord* source, const Rect16* sourceRect, Surf
     if (!table) return StretchCopySurface(source, sourceRect, target, targetRect);
     if (!source || !target || source == target) return 0;
     LockedPixels s, t;
-    if (!LockPixels(source, &s)) return 0;
-    if (!LockPixels(target, &t)) {
-        UnlockPixels(source, s);
-        return 0;
-    }
+    if (!LockPixelPair(source, &s, target, &t)) return 0;
     int32_t sx = sourceRect->x, sy = sourceRect->y, tx = targetRect->x, ty = targetRect->y;
     int32_t w = sourceRect->width, h = sourceRect->height;
     if (CutCopyRect(&sx, &sy, &tx, &ty, &w, &h, s.nWidth, s.nHeight, t.nWidth, t.nHeight)) {
@@ -127,11 +123,7 @@ int32_t DrawMaskBlended(SurfaceRecord* source, const Rect16* sourceRect, Surface
     }
     if (!source || !target || source == target) return 0;
     LockedPixels s, t;
-    if (!LockPixels(source, &s)) return 0;
-    if (!LockPixels(target, &t)) {
-        UnlockPixels(source, s);
-        return 0;
-    }
+    if (!LockPixelPair(source, &s, target, &t)) return 0;
     // Every palette colour names its table row by its low byte, so no colour reaches past the table.
     const uint8_t pen = static_cast<uint8_t>(colour & 0xFF);
     const uint8_t* row = blendTable + pen * 256;

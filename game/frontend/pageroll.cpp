@@ -175,11 +175,7 @@ void FillQuadSpans(const RollQuad& quad, SurfaceRecord* source, SurfaceRecord* t
     gRoll.nSpanBottom = std::min(y[bottom], kSpanRows);
 
     LockedPixels s, t;
-    if (!LockPixels(source, &s)) return;
-    if (!LockPixels(target, &t)) {
-        UnlockPixels(source, s);
-        return;
-    }
+    if (!LockPixelPair(source, &s, target, &t)) return;
     const int32_t width = std::min(t.nWidth, kScreenWidth);
     for (int32_t row = gRoll.nSpanTop; row < gRoll.nSpanBottom && row < t.nHeight; ++row) {
         int32_t left = gRoll.pSpanLeft[row] >> 16, right = gRoll.pSpanRight[row] >> 16;
@@ -210,11 +206,7 @@ void WarpStrip(SurfaceRecord* source, const RollStrip& strip, const RollQuad& qu
     const int32_t n = y1 > y0 ? y1 - y0 : y0 - y1;
     if (n == 0 || strip.nWidth <= 0 || strip.nRows <= 0) return;
     LockedPixels s, t;
-    if (!LockPixels(source, &s)) return;
-    if (!LockPixels(target, &t)) {
-        UnlockPixels(source, s);
-        return;
-    }
+    if (!LockPixelPair(source, &s, target, &t)) return;
     // Every destination row is cut to the screen and every source pixel to the strip.
     const int32_t screen = std::min(t.nWidth, kScreenWidth);
     const int32_t stripWidth = std::min(strip.nWidth, s.nWidth - strip.nLeft);

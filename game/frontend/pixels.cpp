@@ -24,6 +24,13 @@ void UnlockPixels(SurfaceRecord* record, const LockedPixels& pixels) {
     if (record && record->pSurface && pixels.pBits) record->pSurface->Unlock(nullptr);
 }
 
+int32_t LockPixelPair(SurfaceRecord* source, LockedPixels* s, SurfaceRecord* target, LockedPixels* t) {
+    if (!LockPixels(source, s)) return 0;
+    if (LockPixels(target, t)) return 1;
+    UnlockPixels(source, *s);
+    return 0;
+}
+
 int32_t CutCopyRect(int32_t* sx, int32_t* sy, int32_t* tx, int32_t* ty, int32_t* w, int32_t* h,
                     int32_t sourceWidth, int32_t sourceHeight, int32_t targetWidth, int32_t targetHeight) {
     // A negative start on either side moves both starts in and shortens the rectangle.
@@ -43,11 +50,7 @@ int32_t CopyPixels(SurfaceRecord* source, const Rect16& sourceRect, SurfaceRecor
                    int32_t y, int32_t keyed) {
     if (!source || !target || source == target) return 0;
     LockedPixels s, t;
-    if (!LockPixels(source, &s)) return 0;
-    if (!LockPixels(target, &t)) {
-        UnlockPixels(source, s);
-        return 0;
-    }
+    if (!LockPixelPair(source, &s, target, &t)) return 0;
     int32_t sx = sourceRect.x, sy = sourceRect.y, w = sourceRect.width, h = sourceRect.height;
     if (CutCopyRect(&sx, &sy, &x, &y, &w, &h, s.nWidth, s.nHeight, t.nWidth, t.nHeight)) {
         for (int32_t r = 0; r < h; ++r) {

@@ -16,6 +16,8 @@ struct LockedPixels {
 // 1 with the pixels; 0 (and nothing to unlock) for a null record, a failed lock or another depth.
 int32_t LockPixels(SurfaceRecord* record, LockedPixels* out);
 void UnlockPixels(SurfaceRecord* record, const LockedPixels& pixels);
+// 1 with both surfaces locked; 0 with neither locked when either will not lock.
+int32_t LockPixelPair(SurfaceRecord* source, LockedPixels* s, SurfaceRecord* target, LockedPixels* t);
 
 inline uint8_t* PixelRow(const LockedPixels& p, int32_t y) {
     return p.pBits + static_cast<intptr_t>(y) * p.nPitch;

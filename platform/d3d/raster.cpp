@@ -632,51 +632,6 @@ void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4
         else
             span(std::integral_constant<int, -1>{});
     };
-    if constexpr (kTextured && kKind != RASTER_RGB555 &&
-                  (kBlend == SPAN_WRITE || (kBlend == SPAN_BLEND && kKind == RASTER_RGB565))) {
-        // The usual texels have a span eight pixels wide where the processor has the lanes;
-        // unblended, they read only the colour of texels with alpha.
-        const RasterTexture& x = c.texture;
-        const bool palettised = x.nKind == TEXEL_PAL8;
-        const int laneKind = palettised                                             ? LANE_PAL8
-                             : x.nKind == TEXEL_RGB565                              ? LANE_RGB565
-                             : x.nKind == TEXEL_RGB555 || x.nKind == TEXEL_ARGB1555 ? LANE_RGB555
-                             : x.nKind == TEXEL_ARGB4444                            ? LANE_ARGB4444
-                                                                                    : -1;
-        if ((c.linear || kBlend == SPAN_BLEND || count >= kNearestLaneSpan) && laneKind >= 0 &&
-            x.nWidth * (palettised ? 1 : 2) >= 4 && Word(x.pTexels) && (x.nPitch & 3) == 0 && x.nPitch > 0 &&
-            int64_t(x.nPitch) * x.nHeight <= INT32_MAX && (kKind != RASTER_PAL8 || Word(c.nearest)) &&
-            LaneSpansAvailable()) {
-            const LaneTexture lanes = {laneKind,
-                                       x.pTexels,
-                                       x.nPitch,
-                                       c.maskU,
-                                       c.maskV,
-                                       c.sizeU,
-                                       c.sizeV,
-                                       c.wrap,
-                                       c.colorKey,
-                                       x.nKeyLow,
-                                       x.nKeyHigh,
-                                       x.pPalette,
-                                       x.nKind == TEXEL_ARGB1555};
-            const LaneTarget target = {kKind == RASTER_PAL8, c.nearest};
-            const float depthColour[4] = {a[0], a[1], a[2], a[3]}, step[4] = {da[0], da[1], da[2], da[3]};
-            const float texel[3] = {t[0], t[1], t[2]}, dtexel[3] = {dt[0], dt[1], dt[2]};
-            // SourceAlpha's choice: a texel kind without alpha widens to 255, which leaves the
-            // product the vertex's.
-            const bool texelHasAlpha = x.nKind == TEXEL_ARGB1555 || x.nKind == TEXEL_ARGB4444 || palettised;
-            const LaneBlend blend = {alpha.a, alpha.da,
-                                     c.mapBlend == D3DTBLEND_MODULATEALPHA
-                                         ? (texelHasAlpha ? LANE_ALPHA_PRODUCT : LANE_ALPHA_VERTEX)
-                                     : x.bHasAlpha ? LANE_ALPHA_TEXEL
-                                                   : LANE_ALPHA_VERTEX,
-                                     c.linear};
-            LinearSpan(lanes, target, kPerspective, count, depthColour, step, texel, dtexel, p, zp,
-                       kBlend == SPAN_BLEND ? &blend : nullptr, c.linear);
-            return;
-        }
-    }
     using No = std::false_type;
     using Yes = std::true_type;
     if constexpr (!kTextured) {
@@ -699,7 +654,121 @@ void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4
     }
 }
 
+// The lanes' span for a triangle's common spans where they apply. The usual texels have a span
+// eight pixels wide where the processor has the lanes; unblended, they read only the colour of
+// texels with alpha.
+int ChooseRowLanes(const Shade& c, int kind, bool perspective, int blend, LaneSpan& span) {
+    if (!c.textured || kind == RASTER_RGB555 || blend == SPAN_STIPPLE ||
+        (blend == SPAN_BLEND && kind != RASTER_RGB565))
+        return 0;
+    const RasterTexture& x = c.texture;
+    const bool palettised = x.nKind == TEXEL_PAL8;
+    const int laneKind = palettised                                             ? LANE_PAL8
+                         : x.nKind == TEXEL_RGB565                              ? LANE_RGB565
+                         : x.nKind == TEXEL_RGB555 || x.nKind == TEXEL_ARGB1555 ? LANE_RGB555
+                         : x.nKind == TEXEL_ARGB4444                            ? LANE_ARGB4444
+                                                                                : -1;
+    if (laneKind < 0 || x.nWidth * (palettised ? 1 : 2) < 4 || !Word(x.pTexels) || (x.nPitch & 3) != 0 ||
+        x.nPitch <= 0 || int64_t(x.nPitch) * x.nHeight > INT32_MAX ||
+        (kind == RASTER_PAL8 && !Word(c.nearest)))
+        return 0;
+    const LaneTexture lanes = {laneKind,
+                               x.pTexels,
+                               x.nPitch,
+                               c.maskU,
+                               c.maskV,
+                               c.sizeU,
+                               c.sizeV,
+                               c.wrap,
+                               c.colorKey,
+                               x.nKeyLow,
+                               x.nKeyHigh,
+                               x.pPalette,
+                               x.nKind == TEXEL_ARGB1555};
+    const LaneTarget target = {kind == RASTER_PAL8, c.nearest};
+    // SourceAlpha's choice: a texel kind without alpha widens to 255, which leaves the product the
+    // vertex's.
+    const bool texelHasAlpha = x.nKind == TEXEL_ARGB1555 || x.nKind == TEXEL_ARGB4444 || palettised;
+    const LaneBlend lanesBlend = {c.mapBlend == D3DTBLEND_MODULATEALPHA
+                                      ? (texelHasAlpha ? LANE_ALPHA_PRODUCT : LANE_ALPHA_VERTEX)
+                                  : x.bHasAlpha ? LANE_ALPHA_TEXEL
+                                                : LANE_ALPHA_VERTEX,
+                                  c.linear};
+    return ChooseLaneSpan(lanes, target, perspective, blend == SPAN_BLEND ? &lanesBlend : nullptr, c.linear,
+                          span);
+}
+
 thread_local std::array<uint16_t, 4096> gOpenDepthRow;
+
+// A row pixel by pixel, under any state.
+template <bool kTextured, bool kPerspective, int kKind>
+void DrawGeneralRow(const Shade& c, int x0, int x1, int y, float ox, float oy, const float* base,
+                    const float* dx, const float* dy, uint8_t* p, uint16_t* zp) {
+    constexpr int bytes = kKind == RASTER_PAL8 ? 1 : 2;
+    float start[kAttrCount];
+    for (int i = 0; i < kAttrCount; i++) start[i] = base[i] + ox * dx[i] + oy * dy[i];
+    // Attributes live in registers across the span.
+    float z = start[0], w = start[1], r = start[2], g = start[3], b = start[4], al = start[5];
+    float sr = start[6], sg = start[7], sb = start[8], u = start[9], v = start[10];
+    const float dz = dx[0], dw = dx[1], dr = dx[2], dg = dx[3], db = dx[4], da = dx[5];
+    const float dsr = dx[6], dsg = dx[7], dsb = dx[8], du = dx[9], dv = dx[10];
+    for (int x = x0; x < x1; x++) {
+        const Attrs at{z, w, r, g, b, al, sr, sg, sb, u, v};
+        ShadePixel<kTextured, kPerspective, kKind>(c, x, y, at, p, zp);
+        z += dz, r += dr, g += dg, b += db;
+        if constexpr (kTextured) {
+            u += du, v += dv;
+            if constexpr (kPerspective) w += dw;
+        }
+        al += da, sr += dsr, sg += dsg, sb += dsb;
+        p += bytes;
+        if (zp) zp++;
+    }
+}
+
+// A row whose attributes stay in range, through the common span: answers 0 where it must take the
+// general one.
+template <bool kTextured, bool kPerspective, int kKind>
+bool DrawCommonRow(const Shade& c, LaneSpan& lanes, int& hasLanes, bool lanesAlways, int blend, int x0,
+                   int x1, int y, float ox, float oy, const float* base, const float* dx, const float* dy,
+                   const F4& baseA, const F4& dxA, const F4& dyA, const F4& baseT, const F4& dxT,
+                   const F4& dyT, uint8_t* p, uint16_t* zp) {
+    const F4 a = baseA + ox * dxA + oy * dyA, t = baseT + ox * dxT + oy * dyT;
+    // The vertex alpha as the general path steps it.
+    const SpanAlpha alpha = {base[5] + ox * dx[5] + oy * dy[5], dx[5], x0, y};
+    const int count = x1 - x0;
+    const bool wide = lanesAlways || count >= kNearestLaneSpan;
+    if (wide && hasLanes < 0) hasLanes = ChooseRowLanes(c, kKind, kPerspective, blend, lanes);
+    // A buffer that keeps its values is tested through a copy the span may write.
+    if (wide && hasLanes > 0 && (!zp || c.zWrite || count <= int(gOpenDepthRow.size()))) {
+        uint16_t* laneZ = zp;
+        if (zp && !c.zWrite) {
+            std::copy_n(zp, count, gOpenDepthRow.begin());
+            laneZ = gOpenDepthRow.data();
+        }
+        const float depthColour[4] = {a[0], a[1], a[2], a[3]}, step[4] = {dxA[0], dxA[1], dxA[2], dxA[3]};
+        const float texel[3] = {t[0], t[1], t[2]}, dtexel[3] = {dxT[0], dxT[1], dxT[2]};
+        DrawLaneSpan(lanes, count, depthColour, step, texel, dtexel, alpha.a, alpha.da, p, laneZ);
+        return true;
+    }
+    // Without a depth buffer the one-pixel span tests and writes a row that passes every pixel.
+    uint16_t* spanZ = zp;
+    if (!zp || !c.zWrite) {
+        if (count > int(gOpenDepthRow.size())) return false;
+        if (zp)
+            std::copy_n(zp, count, gOpenDepthRow.begin());
+        else
+            std::fill_n(gOpenDepthRow.begin(), count, uint16_t(0xFFFF));
+        spanZ = gOpenDepthRow.data();
+    }
+    if (blend == SPAN_BLEND)
+        CommonSpanOn<kTextured, kPerspective, kKind, SPAN_BLEND>(c, count, a, dxA, t, dxT, p, spanZ, alpha);
+    else if (blend == SPAN_STIPPLE)
+        CommonSpanOn<kTextured, kPerspective, kKind, SPAN_STIPPLE>(c, count, a, dxA, t, dxT, p, spanZ, alpha);
+    else
+        CommonSpanOn<kTextured, kPerspective, kKind, SPAN_WRITE>(c, count, a, dxA, t, dxT, p, spanZ, alpha);
+    return true;
+}
 
 template <bool kTextured, bool kPerspective, int kKind, bool kFast>
 void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float* base, const float* dxIn,
@@ -721,6 +790,11 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
              dyT = {dy[9], dy[10], dy[1], 0.f};
     const F4 loA = {0.f, -0.25f, -0.25f, -0.25f}, hiA = {1.f, 255.25f, 255.25f, 255.25f};
     const int blend = c.stipple ? SPAN_STIPPLE : c.alphaBlend ? SPAN_BLEND : SPAN_WRITE;
+    // The lanes take every row when filtered or blended, else the rows of kNearestLaneSpan pixels or
+    // more; they are chosen at the first row that would take them (-1 until then).
+    LaneSpan lanes{};
+    const bool lanesAlways = c.linear || blend == SPAN_BLEND;
+    int hasLanes = -1;
     const F4 sizeUV = {c.sizeU, c.sizeV, c.sizeU, c.sizeV};
     // A row's x on the long edge (lane 0) and the short edge (lane 1), a.x + (y - a.y) x run / rise,
     // both in one division; the short edge is top-mid above the middle vertex, mid-bottom below.
@@ -731,95 +805,75 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
     const D2 lowerX = {double(top.x), double(mid.x)}, lowerY = {double(top.y), double(mid.y)};
     const D2 lowerDx = {longDx, double(bottom.x) - double(mid.x)},
              lowerDy = {longDy, double(bottom.y) - double(mid.y)};
-    for (int y = int(yStart); y < int(yEnd); y++) {
-        double fy = y;
-        const bool upper = fy < double(mid.y);
-        const D2 fy2 = {fy, fy};
-        const D2 edges =
-            upper ? upperX + (fy2 - upperY) * upperDx / upperDy : lowerX + (fy2 - lowerY) * lowerDx / lowerDy;
-        double xLong = edges[0];
-        double xShort = edges[1];
-        double xl = midOnLeft ? xShort : xLong, xr = midOnLeft ? xLong : xShort;
-        int x0 = CeilWithin(xl, c.clipX0, c.clipX1), x1 = CeilWithin(xr, c.clipX0, c.clipX1);
-        if (x0 >= x1) continue;
-        const float ox = float(x0 - double(origin.x)), oy = float(fy - double(origin.y));
-        uint8_t* p = c.pixels + ptrdiff_t(y) * c.pitch + ptrdiff_t(x0) * bytes;
-        uint16_t* zp = nullptr;
-        if (c.z)
-            zp = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(c.z) + ptrdiff_t(y) * c.zPitch) + x0;
-        if constexpr (kFast) {
-            // Colours and texel coordinates are linear (or, with perspective, monotonic) along the
-            // span: when both ends are in range, every pixel between is.
-            const F4 a = baseA + ox * dxA + oy * dyA, t = baseT + ox * dxT + oy * dyT;
-            const float n = float(x1 - 1 - x0);
-            const F4 aEnd = a + dxA * n;
-            I4 ok = (a >= loA) & (a <= hiA) & (aEnd >= loA) & (aEnd <= hiA);
-            // The vertex alpha as the general path steps it.
-            const SpanAlpha alpha = {base[5] + ox * dx[5] + oy * dy[5], dx[5], x0, y};
-            if (blend != SPAN_WRITE) {
-                const float alphaEnd = alpha.a + alpha.da * n;
-                if (!(alpha.a >= -0.25f && alpha.a <= 255.25f && alphaEnd >= -0.25f && alphaEnd <= 255.25f))
-                    ok = I4{0, 0, 0, 0};
-            }
-            if constexpr (kTextured) {
-                const F4 tEnd = t + dxT * n;
-                F4 q = {t[0], t[1], tEnd[0], tEnd[1]};
-                q *= sizeUV;
-                if constexpr (kPerspective) {
-                    const float w0 = t[2], w1 = tEnd[2];
-                    // Reciprocal of both ends in one division.
-                    const F4 wv = {w0, w0, w1, w1}, lo = {1e-30f, 1e-30f, 1e-30f, 1e-30f};
-                    const F4 one = {1.f, 1.f, 1.f, 1.f};
-                    q *= one / (wv < lo ? lo : wv);
-                    if (!(w0 > 1e-30f && w1 > 1e-30f)) ok = I4{0, 0, 0, 0};
+    // Rows go in batches: first every row's ends and whether its attributes stay in range, which
+    // hold the divisions and depend on no pixel, so that one row's wait overlaps the next; then
+    // the spans.
+    constexpr int kRowBatch = 32;
+    std::array<int, kRowBatch> rowX0, rowX1;
+    std::array<uint8_t, kRowBatch> rowInRange;
+    for (int yBatch = int(yStart); yBatch < int(yEnd); yBatch += kRowBatch) {
+        const int rows = std::min(kRowBatch, int(yEnd) - yBatch);
+        for (int k = 0; k < rows; k++) {
+            const double fy = yBatch + k;
+            const bool upper = fy < double(mid.y);
+            const D2 fy2 = {fy, fy};
+            const D2 edges = upper ? upperX + (fy2 - upperY) * upperDx / upperDy
+                                   : lowerX + (fy2 - lowerY) * lowerDx / lowerDy;
+            const double xLong = edges[0], xShort = edges[1];
+            const double xl = midOnLeft ? xShort : xLong, xr = midOnLeft ? xLong : xShort;
+            const int x0 = CeilWithin(xl, c.clipX0, c.clipX1), x1 = CeilWithin(xr, c.clipX0, c.clipX1);
+            rowX0[size_t(k)] = x0, rowX1[size_t(k)] = x1;
+            rowInRange[size_t(k)] = 0;
+            if constexpr (kFast) {
+                if (x0 >= x1) continue;
+                const float ox = float(x0 - double(origin.x)), oy = float(fy - double(origin.y));
+                // Colours and texel coordinates are linear (or, with perspective, monotonic) along
+                // the span: when both ends are in range, every pixel between is.
+                const F4 a = baseA + ox * dxA + oy * dyA, t = baseT + ox * dxT + oy * dyT;
+                const float n = float(x1 - 1 - x0);
+                const F4 aEnd = a + dxA * n;
+                I4 ok = (a >= loA) & (a <= hiA) & (aEnd >= loA) & (aEnd <= hiA);
+                if (blend != SPAN_WRITE) {
+                    const float al = base[5] + ox * dx[5] + oy * dy[5], alEnd = al + dx[5] * n;
+                    if (!(al >= -0.25f && al <= 255.25f && alEnd >= -0.25f && alEnd <= 255.25f))
+                        ok = I4{0, 0, 0, 0};
                 }
-                q += 1e6f;
-                ok &= (q >= 0.f) & (q <= 2e6f);
-            }
-            // Without a depth buffer the span tests and writes a row that passes every pixel; a
-            // buffer that keeps its values is tested through a copy the span may write.
-            uint16_t* spanZ = zp;
-            if ((ok[0] & ok[1] & ok[2] & ok[3]) != 0 && (!zp || !c.zWrite)) {
-                spanZ = nullptr;
-                if (x1 - x0 <= int(gOpenDepthRow.size())) {
-                    if (zp)
-                        std::copy_n(zp, x1 - x0, gOpenDepthRow.begin());
-                    else
-                        std::fill_n(gOpenDepthRow.begin(), x1 - x0, uint16_t(0xFFFF));
-                    spanZ = gOpenDepthRow.data();
+                if constexpr (kTextured) {
+                    const F4 tEnd = t + dxT * n;
+                    F4 q = {t[0], t[1], tEnd[0], tEnd[1]};
+                    q *= sizeUV;
+                    if constexpr (kPerspective) {
+                        const float w0 = t[2], w1 = tEnd[2];
+                        // Reciprocal of both ends in one division.
+                        const F4 wv = {w0, w0, w1, w1}, lo = {1e-30f, 1e-30f, 1e-30f, 1e-30f};
+                        const F4 one = {1.f, 1.f, 1.f, 1.f};
+                        q *= one / (wv < lo ? lo : wv);
+                        if (!(w0 > 1e-30f && w1 > 1e-30f)) ok = I4{0, 0, 0, 0};
+                    }
+                    q += 1e6f;
+                    ok &= (q >= 0.f) & (q <= 2e6f);
                 }
-            }
-            if ((ok[0] & ok[1] & ok[2] & ok[3]) != 0 && spanZ) {
-                if (blend == SPAN_BLEND)
-                    CommonSpanOn<kTextured, kPerspective, kKind, SPAN_BLEND>(c, x1 - x0, a, dxA, t, dxT, p,
-                                                                             spanZ, alpha);
-                else if (blend == SPAN_STIPPLE)
-                    CommonSpanOn<kTextured, kPerspective, kKind, SPAN_STIPPLE>(c, x1 - x0, a, dxA, t, dxT, p,
-                                                                               spanZ, alpha);
-                else
-                    CommonSpanOn<kTextured, kPerspective, kKind, SPAN_WRITE>(c, x1 - x0, a, dxA, t, dxT, p,
-                                                                             spanZ, alpha);
-                continue;
+                rowInRange[size_t(k)] = (ok[0] & ok[1] & ok[2] & ok[3]) != 0;
             }
         }
-        float start[kAttrCount];
-        for (int i = 0; i < kAttrCount; i++) start[i] = base[i] + ox * dx[i] + oy * dy[i];
-        // Attributes live in registers across the span.
-        float z = start[0], w = start[1], r = start[2], g = start[3], b = start[4], al = start[5];
-        float sr = start[6], sg = start[7], sb = start[8], u = start[9], v = start[10];
-        const float dz = dx[0], dw = dx[1], dr = dx[2], dg = dx[3], db = dx[4], da = dx[5];
-        const float dsr = dx[6], dsg = dx[7], dsb = dx[8], du = dx[9], dv = dx[10];
-        for (int x = x0; x < x1; x++) {
-            const Attrs at{z, w, r, g, b, al, sr, sg, sb, u, v};
-            ShadePixel<kTextured, kPerspective, kKind>(c, x, y, at, p, zp);
-            z += dz, r += dr, g += dg, b += db;
-            if constexpr (kTextured) {
-                u += du, v += dv;
-                if constexpr (kPerspective) w += dw;
+        for (int k = 0; k < rows; k++) {
+            const int y = yBatch + k;
+            const double fy = y;
+            const int x0 = rowX0[size_t(k)], x1 = rowX1[size_t(k)];
+            if (x0 >= x1) continue;
+            const float ox = float(x0 - double(origin.x)), oy = float(fy - double(origin.y));
+            uint8_t* p = c.pixels + ptrdiff_t(y) * c.pitch + ptrdiff_t(x0) * bytes;
+            uint16_t* zp = nullptr;
+            if (c.z)
+                zp = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(c.z) + ptrdiff_t(y) * c.zPitch) +
+                     x0;
+            if constexpr (kFast) {
+                if (rowInRange[size_t(k)] && DrawCommonRow<kTextured, kPerspective, kKind>(
+                                                 c, lanes, hasLanes, lanesAlways, blend, x0, x1, y, ox, oy,
+                                                 base, dx, dy, baseA, dxA, dyA, baseT, dxT, dyT, p, zp))
+                    continue;
             }
-            al += da, sr += dsr, sg += dsg, sb += dsb;
-            p += bytes;
-            if (zp) zp++;
+            DrawGeneralRow<kTextured, kPerspective, kKind>(c, x0, x1, y, ox, oy, base, dx, dy, p, zp);
         }
     }
 }
@@ -871,6 +925,11 @@ void LinePixel(const Shade& c, int kind, bool perspective, int x, int y, const A
         shade(std::integral_constant<int, RASTER_RGB555>{});
     else
         shade(std::integral_constant<int, RASTER_RGB565>{});
+}
+
+bool IsLinearFilter(uint32_t filter) {
+    return filter == D3DFILTER_LINEAR || filter == D3DFILTER_MIPLINEAR ||
+           filter == D3DFILTER_LINEARMIPNEAREST || filter == D3DFILTER_LINEARMIPLINEAR;
 }
 
 int IsPowerOfTwo(int n) {
@@ -1071,7 +1130,9 @@ int RasterTriangle(const RasterTarget& target, const RasterState& state, const R
         if (!(std::fabs(dx[i]) < 1e12f)) dx[i] = 0.f;
         if (!(std::fabs(dy[i]) < 1e12f)) dy[i] = 0.f;
     }
-    if (c.textured) {
+    const bool linearMin = IsLinearFilter(state.nMin), linearMag = IsLinearFilter(state.nMag);
+    c.linear = c.textured && linearMag;
+    if (c.textured && linearMin != linearMag) {
         // Texels per pixel decide between the magnification and minification filters.
         double du_dx = double(v1.u - v0.u) * e2y - double(v2.u - v0.u) * e1y;
         double du_dy = double(v2.u - v0.u) * e1x - double(v1.u - v0.u) * e2x;
@@ -1079,18 +1140,23 @@ int RasterTriangle(const RasterTarget& target, const RasterState& state, const R
         double dv_dy = double(v2.v - v0.v) * e1x - double(v1.v - v0.v) * e2x;
         double texels =
             std::fabs(du_dx * dv_dy - du_dy * dv_dx) / (area * area) * c.texture.nWidth * c.texture.nHeight;
-        uint32_t filter = texels > 1.0 ? state.nMin : state.nMag;
-        c.linear = filter == D3DFILTER_LINEAR || filter == D3DFILTER_MIPLINEAR ||
-                   filter == D3DFILTER_LINEARMIPNEAREST || filter == D3DFILTER_LINEARMIPLINEAR;
+        c.linear = texels > 1.0 ? linearMin : linearMag;
     }
     // Opaque triangles drawn with blending on (the colour-keyed pass of the blending render modes)
     // take the plain path, which reads no target pixel.
     if (c.alphaBlend && !c.stipple && BlendWritesSource(c, v0, v1, v2)) c.alphaBlend = 0;
 
+    // Sorted by y, stable, through selects: which way a triangle's corners lie is no pattern a
+    // branch can learn.
     const RasterVertex* sorted[3] = {&v0, &v1, &v2};
-    if (sorted[1]->y < sorted[0]->y) std::swap(sorted[0], sorted[1]);
-    if (sorted[2]->y < sorted[1]->y) std::swap(sorted[1], sorted[2]);
-    if (sorted[1]->y < sorted[0]->y) std::swap(sorted[0], sorted[1]);
+    auto order = [](const RasterVertex*& a, const RasterVertex*& b) {
+        const bool swap = b->y < a->y;
+        const RasterVertex *lo = swap ? b : a, *hi = swap ? a : b;
+        a = lo, b = hi;
+    };
+    order(sorted[0], sorted[1]);
+    order(sorted[1], sorted[2]);
+    order(sorted[0], sorted[1]);
     // The middle vertex lies left of the long edge when top->mid turns anticlockwise from top->bottom.
     double cross = (double(sorted[2]->x) - sorted[0]->x) * (double(sorted[1]->y) - sorted[0]->y) -
                    (double(sorted[1]->x) - sorted[0]->x) * (double(sorted[2]->y) - sorted[0]->y);

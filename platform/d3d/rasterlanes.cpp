@@ -177,20 +177,25 @@ alignas(4) constexpr uint8_t kNoNearest[32768] = {};
 // min() and max() above take their operands in the order that gives std::min/std::max's answer
 // (the second operand when unordered), so even a NaN lane ends as the scalar form's.
 template <bool kPerspective, bool kWrap, bool kKey, int kTexel, bool kPalTarget, bool kBlend, bool kLinear>
-__attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t* nearest, int count,
-                                          const float* a, const float* da, const float* t, const float* dt,
-                                          uint8_t* p, uint16_t* zp, const LaneBlend& blend) {
+__attribute__((target("avx2"))) void Span(const LaneSpan& span, int count, const float* a, const float* da,
+                                          const float* t, const float* dt, float alpha, float alphaStep,
+                                          uint8_t* p, uint16_t* zp) {
     static_assert(!kBlend || !kPalTarget, "blending reads 5:6:5 targets only");
+    const LaneTexture& tex = span.texture;
+    const uint8_t* nearest = span.pNearest;
     constexpr bool kPalTexel = kTexel == LANE_PAL8;
     constexpr int bytes = kPalTarget ? 1 : 2, texelBytes = kPalTexel ? 1 : 2, texelShift = texelBytes - 1;
     // One pixel's attributes in one register, stepped by one vector add a pixel: lane by lane the
     // same float additions as the one-pixel span, in the same order.
-    __m256 at = _mm256_setr_ps(a[0], a[1], a[2], a[3], t[0], t[1], kPerspective ? t[2] : 0.f,
-                               kBlend ? blend.fAlpha : 0.f);
+    __m256 at =
+        _mm256_setr_ps(a[0], a[1], a[2], a[3], t[0], t[1], kPerspective ? t[2] : 0.f, kBlend ? alpha : 0.f);
     const __m256 step = _mm256_setr_ps(da[0], da[1], da[2], da[3], dt[0], dt[1], kPerspective ? dt[2] : 0.f,
-                                       kBlend ? blend.fStep : 0.f);
+                                       kBlend ? alphaStep : 0.f);
     // The texel's alpha matters only where the source alpha takes it.
-    const bool texelAlpha = kBlend && blend.nSource != LANE_ALPHA_VERTEX;
+    const int source = span.nSource;
+    const bool texelAlpha = kBlend && source != LANE_ALPHA_VERTEX;
+    // Without a depth buffer every pixel passes and no depth is kept.
+    const bool depth = zp != nullptr;
     const __m256i maskU = _mm256_set1_epi32(tex.nMaskU), maskV = _mm256_set1_epi32(tex.nMaskV);
     const __m256i pitch = _mm256_set1_epi32(tex.nPitch);
     const __m256 sizeU = _mm256_set1_ps(tex.fSizeU), sizeV = _mm256_set1_ps(tex.fSizeV);
@@ -204,8 +209,9 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t*
     const __m256i low16 = _mm256_set1_epi32(0xFFFF), one = _mm256_set1_epi32(1);
     const uint8_t* texels = tex.pTexels;
     const uint32_t* palette = tex.pPalette ? tex.pPalette : kNoPalette;
-    for (int i = 0; i < count; i += 8, p += 8 * bytes, zp += 8) {
+    for (int i = 0; i < count; i += 8, p += 8 * bytes) {
         const int n = count - i < 8 ? count - i : 8;
+        uint16_t* const zs = depth ? zp + i : nullptr;
         __m256 r[8];
         for (int k = 0; k < 8; k++) {
             r[k] = at;
@@ -229,23 +235,28 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t*
         uint8_t tailPixels[16];
         uint16_t tailZ[8];
         uint8_t* pp = p;
-        uint16_t* zz = zp;
+        uint16_t* zz = zs;
         if (n < 8) {
             std::memset(tailPixels, 0, sizeof tailPixels);
-            std::memset(tailZ, 0, sizeof tailZ);
             std::memcpy(tailPixels, p, size_t(n) * bytes);
-            std::memcpy(tailZ, zp, size_t(n) * 2);
             pp = tailPixels;
-            zz = tailZ;
+            if (depth) {
+                std::memset(tailZ, 0, sizeof tailZ);
+                std::memcpy(tailZ, zs, size_t(n) * 2);
+                zz = tailZ;
+            }
         }
-        const __m128i storedZ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz));
-        const __m256i z =
-            _mm256_and_si256(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(Z, _mm256_set1_ps(65535.f)),
-                                                               _mm256_set1_ps(0.5f))),
-                             _mm256_set1_epi32(0xFFFF));
-        __m256i live = _mm256_andnot_si256(_mm256_cmpgt_epi32(z, _mm256_cvtepu16_epi32(storedZ)),
-                                           _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane));
-        if (_mm256_testz_si256(live, live)) continue;
+        __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
+        __m128i storedZ = _mm_setzero_si128();
+        __m256i z = _mm256_setzero_si256();
+        if (depth) {
+            storedZ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz));
+            z = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(Z, _mm256_set1_ps(65535.f)),
+                                                                   _mm256_set1_ps(0.5f))),
+                                 _mm256_set1_epi32(0xFFFF));
+            live = _mm256_andnot_si256(_mm256_cmpgt_epi32(z, _mm256_cvtepu16_epi32(storedZ)), live);
+            if (_mm256_testz_si256(live, live)) continue;
+        }
 
         __m256 u = U, v = V;
         if constexpr (kPerspective) {
@@ -358,10 +369,10 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t*
         const __m128i keep = NarrowMask(live);
         if constexpr (kBlend) {
             const __m256i vertexAlpha = _mm256_cvttps_epi32(_mm256_add_ps(A, half));
-            const __m256i alpha = blend.nSource == LANE_ALPHA_VERTEX  ? vertexAlpha
-                                  : blend.nSource == LANE_ALPHA_TEXEL ? q.a
-                                                                      : Mul255(q.a, vertexAlpha);
-            const __m256i inverse = _mm256_sub_epi32(_mm256_set1_epi32(255), alpha);
+            const __m256i sa = source == LANE_ALPHA_VERTEX  ? vertexAlpha
+                               : source == LANE_ALPHA_TEXEL ? q.a
+                                                            : Mul255(q.a, vertexAlpha);
+            const __m256i inverse = _mm256_sub_epi32(_mm256_set1_epi32(255), sa);
             const __m256i d = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pp)));
             const __m256i dr = _mm256_srli_epi32(d, 11),
                           dg = _mm256_and_si256(_mm256_srli_epi32(d, 5), _mm256_set1_epi32(63)),
@@ -369,9 +380,9 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t*
             const __m256i wr = _mm256_or_si256(_mm256_slli_epi32(dr, 3), _mm256_srli_epi32(dr, 2));
             const __m256i wg = _mm256_or_si256(_mm256_slli_epi32(dg, 2), _mm256_srli_epi32(dg, 4));
             const __m256i wb = _mm256_or_si256(_mm256_slli_epi32(db, 3), _mm256_srli_epi32(db, 2));
-            red = BlendChannel(red, wr, alpha, inverse);
-            green = BlendChannel(green, wg, alpha, inverse);
-            blue = BlendChannel(blue, wb, alpha, inverse);
+            red = BlendChannel(red, wr, sa, inverse);
+            green = BlendChannel(green, wg, sa, inverse);
+            blue = BlendChannel(blue, wb, sa, inverse);
         }
         if constexpr (kPalTarget) {
             // The nearest-colour cell of each colour, indexed as the one-pixel form indexes it.
@@ -392,10 +403,11 @@ __attribute__((target("avx2"))) void Span(const LaneTexture& tex, const uint8_t*
             const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pp));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(pp), _mm_blendv_epi8(old, Narrow(packed), keep));
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(zz), _mm_blendv_epi8(storedZ, Narrow(z), keep));
+        if (depth)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(zz), _mm_blendv_epi8(storedZ, Narrow(z), keep));
         if (n < 8) {
             std::memcpy(p, tailPixels, size_t(n) * bytes);
-            std::memcpy(zp, tailZ, size_t(n) * 2);
+            if (depth) std::memcpy(zs, tailZ, size_t(n) * 2);
         }
     }
 }
@@ -410,24 +422,22 @@ int LaneSpansAvailable() {
     return available;
 }
 
-void LinearSpan(const LaneTexture& texture, const LaneTarget& target, int perspective, int count,
-                const float depthColour[4], const float step[4], const float texel[3], const float dtexel[3],
-                uint8_t* p, uint16_t* zp, const LaneBlend* blend, int linear) {
-    const uint8_t* nearest = target.pNearest ? target.pNearest : kNoNearest;
-    const LaneBlend none = {0.f, 0.f, LANE_ALPHA_VERTEX, 1};
-    auto run = [&](auto... tags) {
-        Span<decltype(tags)::value...>(texture, nearest, count, depthColour, step, texel, dtexel, p, zp,
-                                       blend ? *blend : none);
-    };
+int ChooseLaneSpan(const LaneTexture& texture, const LaneTarget& target, int perspective,
+                   const LaneBlend* blend, int linear, LaneSpan& span) {
+    if (!LaneSpansAvailable()) return 0;
+    span.texture = texture;
+    span.pNearest = target.pNearest ? target.pNearest : kNoNearest;
+    span.nSource = blend ? blend->nSource : LANE_ALPHA_VERTEX;
+    auto choose = [&](auto... tags) { span.pDraw = Span<decltype(tags)::value...>; };
     using Yes = std::true_type;
     using No = std::false_type;
     auto targets = [&](auto... tags) {
         if (!blend && linear)
-            target.bPalettised ? run(tags..., Yes{}, No{}, Yes{}) : run(tags..., No{}, No{}, Yes{});
+            target.bPalettised ? choose(tags..., Yes{}, No{}, Yes{}) : choose(tags..., No{}, No{}, Yes{});
         else if (!blend)
-            target.bPalettised ? run(tags..., Yes{}, No{}, No{}) : run(tags..., No{}, No{}, No{});
+            target.bPalettised ? choose(tags..., Yes{}, No{}, No{}) : choose(tags..., No{}, No{}, No{});
         else
-            blend->bLinear ? run(tags..., No{}, Yes{}, Yes{}) : run(tags..., No{}, Yes{}, No{});
+            blend->bLinear ? choose(tags..., No{}, Yes{}, Yes{}) : choose(tags..., No{}, Yes{}, No{});
     };
     auto texels = [&](auto... tags) {
         switch (texture.nKind) {
@@ -444,4 +454,5 @@ void LinearSpan(const LaneTexture& texture, const LaneTarget& target, int perspe
     auto keyed = [&](auto... tags) { texture.bKey ? texels(tags..., Yes{}) : texels(tags..., No{}); };
     auto wrapped = [&](auto... tags) { texture.bWrap ? keyed(tags..., Yes{}) : keyed(tags..., No{}); };
     perspective ? wrapped(Yes{}) : wrapped(No{});
+    return 1;
 }

@@ -4,7 +4,7 @@
 // source alpha over a 5:6:5 target. Each lane does
 // the IEEE and integer operations of the one-pixel span in the same order, and the stepped
 // attributes are still added pixel by pixel, so every pixel and depth value is the same bit for bit.
-// Only on processors with AVX2; LaneSpansAvailable says whether LinearSpan may be called.
+// Only on processors with AVX2; LaneSpansAvailable says whether a span may be chosen.
 #pragma once
 #include <cstdint>
 
@@ -35,10 +35,8 @@ enum LaneAlpha {
     LANE_ALPHA_PRODUCT = 2, // the texel's times the vertex's, rounded
 };
 
-// A span that blends: its vertex alpha at the first pixel and its step, the alpha it blends by and
-// its filter.
+// A span that blends: the alpha it blends by and its filter.
 struct LaneBlend {
-    float fAlpha, fStep;
     int nSource; // LaneAlpha
     int bLinear; // else the nearest texel
 };
@@ -48,12 +46,34 @@ struct LaneTarget {
     const uint8_t* pNearest; // palettised: 4-byte aligned, kNearestTableSize entries, or null for 0
 };
 
+struct LaneSpan;
+
+// A span of count pixels from p (colour) and zp (depth, or null where no depth buffer is in use:
+// every pixel passes and no depth is kept). depthColour is z, r, g, b at its first pixel and step
+// their steps per pixel; texel is u, v (and 1/w with perspective) with dtexel their steps; alpha and
+// alphaStep the vertex alpha of a blending span.
+using LaneDraw = void (*)(const LaneSpan& span, int count, const float* depthColour, const float* step,
+                          const float* texel, const float* dtexel, float alpha, float alphaStep, uint8_t* p,
+                          uint16_t* zp);
+
+// The span a triangle's rows take, chosen once for all of them.
+struct LaneSpan {
+    LaneDraw pDraw;
+    LaneTexture texture;
+    const uint8_t* pNearest; // never null
+    int nSource;             // LaneAlpha of a blending span
+};
+
 int LaneSpansAvailable();
 
-// A span of count pixels from p (colour) and zp (depth). depthColour is z, r, g, b at its first pixel
-// and step their steps per pixel; texel is u, v (and 1/w with perspective) with dtexel their steps.
-// blend null: the colour is written, of bilinear texels or (linear 0) the nearest; else the span
-// blends (SRCALPHA over INVSRCALPHA) into a 5:6:5 target with the blend's filter.
-void LinearSpan(const LaneTexture& texture, const LaneTarget& target, int perspective, int count,
-                const float depthColour[4], const float step[4], const float texel[3], const float dtexel[3],
-                uint8_t* p, uint16_t* zp, const LaneBlend* blend = nullptr, int linear = 1);
+// Chooses the span: blend null writes the colour, of bilinear texels or (linear 0) the nearest; else
+// the span blends (SRCALPHA over INVSRCALPHA) into a 5:6:5 target with the blend's filter and source
+// (its alpha and step are the rows' own). 0 where the processor has no lanes.
+int ChooseLaneSpan(const LaneTexture& texture, const LaneTarget& target, int perspective,
+                   const LaneBlend* blend, int linear, LaneSpan& span);
+
+inline void DrawLaneSpan(const LaneSpan& span, int count, const float* depthColour, const float* step,
+                         const float* texel, const float* dtexel, float alpha, float alphaStep, uint8_t* p,
+                         uint16_t* zp) {
+    span.pDraw(span, count, depthColour, step, texel, dtexel, alpha, alphaStep, p, zp);
+}

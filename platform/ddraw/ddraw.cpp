@@ -910,6 +910,59 @@ bool ValidFormat(const DDPIXELFORMAT& f) {
     }
 }
 
+// The primary surface and, with a flipping chain, its back buffers, all of the display's mode.
+HRESULT CreatePrimarySurface(int driver, const DDSURFACEDESC& desc, DWORD caps, const PlatformDisplayNow& now,
+                             const PlatformDisplayDriver& d, IDirectDrawSurface** out) {
+    int backs = (desc.dwFlags & DDSD_BACKBUFFERCOUNT) ? int(desc.dwBackBufferCount) : 0;
+    bool flip = (caps & DDSCAPS_FLIP) && (caps & DDSCAPS_COMPLEX);
+    if (backs < 0 || backs > 3 || (backs > 0) != flip)
+        return Answer(DDERR_INVALIDCAPS, "CreateSurface primary");
+    DDPIXELFORMAT f = FormatForBits(now.nBits, d.bRgb555);
+    DWORD keep = caps & (DDSCAPS_3DDEVICE | DDSCAPS_FLIP | DDSCAPS_COMPLEX);
+    Surface* front =
+        NewSurface(driver, now.nWidth, now.nHeight, f,
+                   DDSCAPS_PRIMARYSURFACE | DDSCAPS_VIDEOMEMORY | keep | (backs ? DDSCAPS_FRONTBUFFER : 0));
+    if (backs) {
+        front->root = front;
+        front->chain.push_back(front);
+        for (int i = 0; i < backs; ++i) {
+            Surface* b = NewSurface(driver, now.nWidth, now.nHeight, f,
+                                    DDSCAPS_BACKBUFFER | DDSCAPS_VIDEOMEMORY | keep);
+            b->refs = 0; // held by the chain until somebody asks for it
+            b->root = front;
+            front->chain.push_back(b);
+            if (!TakePool(b, false)) {
+                front->Release();
+                return Answer(DDERR_OUTOFVIDEOMEMORY, "CreateSurface primary %d", backs);
+            }
+        }
+    }
+    *out = front;
+    return Answer(DD_OK, "CreateSurface primary %dx%dx%d backbuffers %d caps %08X", now.nWidth, now.nHeight,
+                  now.nBits, backs, caps);
+}
+
+// The pixel format an off-screen surface is made in: a depth buffer's depth, the format it names,
+// or the display's.
+DDPIXELFORMAT OffscreenFormat(const DDSURFACEDESC& desc, DWORD caps, const PlatformDisplayNow& now,
+                              const PlatformDisplayDriver& d) {
+    DDPIXELFORMAT f{};
+    if (caps & DDSCAPS_ZBUFFER) {
+        f.dwSize = sizeof f;
+        f.dwFlags = DDPF_ZBUFFER;
+        if (desc.dwFlags & DDSD_ZBUFFERBITDEPTH)
+            f.dwZBufferBitDepth = desc.dwZBufferBitDepth;
+        else if (desc.dwFlags & DDSD_PIXELFORMAT)
+            f.dwZBufferBitDepth = desc.ddpfPixelFormat.dwZBufferBitDepth;
+    } else if (desc.dwFlags & DDSD_PIXELFORMAT) {
+        f = desc.ddpfPixelFormat;
+        f.dwSize = sizeof f;
+    } else {
+        f = FormatForBits(now.nBits, d.bRgb555);
+    }
+    return f;
+}
+
 HRESULT DirectDrawObject::CreateSurface(LPDDSURFACEDESC desc, IDirectDrawSurface** out, IUnknown*) {
     if (!out) return DDERR_INVALIDPARAMS;
     *out = nullptr;
@@ -919,55 +972,13 @@ HRESULT DirectDrawObject::CreateSurface(LPDDSURFACEDESC desc, IDirectDrawSurface
     const PlatformDisplayDriver& d = D();
     if ((caps & DDSCAPS_SYSTEMMEMORY) && (caps & DDSCAPS_VIDEOMEMORY))
         return Answer(DDERR_INVALIDCAPS, "CreateSurface %08X", caps);
-
-    if (caps & DDSCAPS_PRIMARYSURFACE) {
-        int backs = (desc->dwFlags & DDSD_BACKBUFFERCOUNT) ? int(desc->dwBackBufferCount) : 0;
-        bool flip = (caps & DDSCAPS_FLIP) && (caps & DDSCAPS_COMPLEX);
-        if (backs < 0 || backs > 3 || (backs > 0) != flip)
-            return Answer(DDERR_INVALIDCAPS, "CreateSurface primary");
-        DDPIXELFORMAT f = FormatForBits(now.nBits, d.bRgb555);
-        DWORD keep = caps & (DDSCAPS_3DDEVICE | DDSCAPS_FLIP | DDSCAPS_COMPLEX);
-        Surface* front = NewSurface(driver, now.nWidth, now.nHeight, f,
-                                    DDSCAPS_PRIMARYSURFACE | DDSCAPS_VIDEOMEMORY | keep |
-                                        (backs ? DDSCAPS_FRONTBUFFER : 0));
-        if (backs) {
-            front->root = front;
-            front->chain.push_back(front);
-            for (int i = 0; i < backs; ++i) {
-                Surface* b = NewSurface(driver, now.nWidth, now.nHeight, f,
-                                        DDSCAPS_BACKBUFFER | DDSCAPS_VIDEOMEMORY | keep);
-                b->refs = 0; // held by the chain until somebody asks for it
-                b->root = front;
-                front->chain.push_back(b);
-                if (!TakePool(b, false)) {
-                    front->Release();
-                    return Answer(DDERR_OUTOFVIDEOMEMORY, "CreateSurface primary %d", backs);
-                }
-            }
-        }
-        *out = front;
-        return Answer(DD_OK, "CreateSurface primary %dx%dx%d backbuffers %d caps %08X", now.nWidth,
-                      now.nHeight, now.nBits, backs, caps);
-    }
+    if (caps & DDSCAPS_PRIMARYSURFACE) return CreatePrimarySurface(driver, *desc, caps, now, d, out);
 
     if (!(desc->dwFlags & DDSD_WIDTH) || !(desc->dwFlags & DDSD_HEIGHT) || desc->dwWidth == 0 ||
         desc->dwHeight == 0 || desc->dwWidth > 4096 || desc->dwHeight > 4096)
         return Answer(DDERR_INVALIDPARAMS, "CreateSurface");
     int w = int(desc->dwWidth), h = int(desc->dwHeight);
-    DDPIXELFORMAT f{};
-    if (caps & DDSCAPS_ZBUFFER) {
-        f.dwSize = sizeof f;
-        f.dwFlags = DDPF_ZBUFFER;
-        if (desc->dwFlags & DDSD_ZBUFFERBITDEPTH)
-            f.dwZBufferBitDepth = desc->dwZBufferBitDepth;
-        else if (desc->dwFlags & DDSD_PIXELFORMAT)
-            f.dwZBufferBitDepth = desc->ddpfPixelFormat.dwZBufferBitDepth;
-    } else if (desc->dwFlags & DDSD_PIXELFORMAT) {
-        f = desc->ddpfPixelFormat;
-        f.dwSize = sizeof f;
-    } else {
-        f = FormatForBits(now.nBits, d.bRgb555);
-    }
+    const DDPIXELFORMAT f = OffscreenFormat(*desc, caps, now, d);
     if (!ValidFormat(f)) return Answer(DDERR_INVALIDPIXELFORMAT, "CreateSurface %dx%d", w, h);
 
     bool texture = (caps & DDSCAPS_TEXTURE) != 0;

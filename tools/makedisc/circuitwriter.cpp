@@ -400,8 +400,10 @@ SurfaceImage BuildSurfaceImage(int32_t originX, int32_t originZ, uint16_t width,
     return image;
 }
 
-SampleCircuit BuildSampleOval(const OvalParams& params) {
-    SampleCircuit c;
+namespace {
+
+// The sections of the racing line, its walls with the run-off gap and the hold flags.
+void AddOvalLine(SampleCircuit& c, const OvalParams& params) {
     const double spacing = kLapLength / kSections;
     for (int32_t i = 0; i < kSections; ++i) {
         const double s = i * spacing;
@@ -420,25 +422,35 @@ SampleCircuit BuildSampleOval(const OvalParams& params) {
     AddWall(c.barriers, kWallOffset);
     AddWall(c.barriers, -kWallOffset);
     AddRunOffGap(c.barriers);
+}
 
-    // The pit line lies far outside the outer wall, so that no car is ever captured by it.
+// The pit line lies far outside the outer wall, so that no car is ever captured by it.
+std::vector<CircuitSection> OvalPitLine() {
+    std::vector<CircuitSection> pit;
     for (int32_t k = 0; k < 8; ++k) {
         CircuitSection p;
         const double x = -35.0 + 10 * k, z = -400;
         p.left = Above(x, z + 3.5), p.right = Above(x, z - 3.5), p.best = p.over = Above(x, z);
         p.bestSpeed = p.overSpeed = 80;
-        c.pit.push_back(p);
+        pit.push_back(p);
     }
+    return pit;
+}
 
-    // A standing start: two staggered files behind the start line, the car 2.5 behind each slot's middle.
+// A standing start: two staggered files behind the start line, the car 2.5 behind each slot's middle.
+std::vector<GridSlotRecord> OvalGridSlots() {
+    std::vector<GridSlotRecord> slots;
     for (int32_t k = 0; k < 16; ++k) {
         const double x = -5.0 - 6 * k + 2.5, z = -kRadius + (k & 1 ? -2.5 : 2.5);
         GridSlotRecord slot;
         slot.x = Fixed(x), slot.z = Fixed(z + 2), slot.x2 = Fixed(x), slot.z2 = Fixed(z - 2);
-        c.slots.push_back(slot);
+        slots.push_back(slot);
     }
+    return slots;
+}
 
-    // The ground: a regular mesh over the track cells, two triangles a square.
+// The ground: a regular mesh over the track cells, two triangles a square.
+SurfaceImage OvalGround() {
     const int32_t columns = 2 * kGroundX / kGroundStep + 1, lines = 2 * kGroundZ / kGroundStep + 1;
     std::vector<Point3> vertices;
     for (int32_t j = 0; j < lines; ++j)
@@ -456,10 +468,45 @@ SampleCircuit BuildSampleOval(const OvalParams& params) {
             triangles.push_back({a, b, cc, GroundCode(x + third, z + third)});
             triangles.push_back({d, cc, b, GroundCode(x + 2 * third, z + 2 * third)});
         }
-    c.surface =
-        BuildSurfaceImage(-384 << 16, -256 << 16, 3, 2, std::move(vertices), std::move(triangles), 32);
+    return BuildSurfaceImage(-384 << 16, -256 << 16, 3, 2, std::move(vertices), std::move(triangles), 32);
+}
 
-    // The track model: node 0 the root, then one node per 64-unit cell, rows from the largest z down.
+// The mesh of the 64-unit track cell centred on (cx, cz): one material group per ground kind, the
+// quads in kind order, each with its own vertices; then the cell's wall faces.
+Kd3dMesh OvalCellMesh(const std::string& name, int32_t cx, int32_t cz, const std::vector<WallPiece>& walls) {
+    const double len = std::sqrt(1 + 1.0 / 4096 + 1.0 / 16384);
+    const int32_t nx = Fixed(-1.0 / 64 / len), ny = Fixed(1 / len), nz = Fixed(-1.0 / 128 / len);
+    constexpr int32_t quad = 64 / kQuadsPerCell;
+    Kd3dMesh mesh;
+    mesh.name = name;
+    for (uint16_t kind = 0; kind < 4; ++kind)
+        for (int32_t qz = 0; qz < kQuadsPerCell; ++qz)
+            for (int32_t qx = 0; qx < kQuadsPerCell; ++qx) {
+                const int32_t x0 = -32 + quad * qx, z0 = -32 + quad * qz;
+                if (GroundCode(cx + x0 + quad / 2.0, cz + z0 + quad / 2.0) != kind) continue;
+                const int16_t base = int16_t(mesh.vertices.size());
+                const int32_t corner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+                for (const auto& k : corner) {
+                    Kd3dVertex v;
+                    v.x = (x0 + k[0] * quad) << 16, v.z = (z0 + k[1] * quad) << 16;
+                    v.y = SampleOvalHeight((cx << 16) + v.x, (cz << 16) + v.z);
+                    v.u = k[0] ? 0x10000 : 0, v.v = k[1] ? 0 : -0x10000;
+                    v.nx = nx, v.ny = ny, v.nz = nz;
+                    mesh.vertices.push_back(v);
+                }
+                Kd3dFace f;
+                f.texture = int16_t(kind);
+                f.a = base, f.b = int16_t(base + 2), f.c = int16_t(base + 1);
+                mesh.faces.push_back(f);
+                f.a = base, f.b = int16_t(base + 3), f.c = int16_t(base + 2);
+                mesh.faces.push_back(f);
+            }
+    AddWallFaces(mesh, walls, cx, cz);
+    return mesh;
+}
+
+// The track model: node 0 the root, then one node per 64-unit cell, rows from the largest z down.
+void BuildOvalTrackModel(SampleCircuit& c) {
     Kd3dModel& m = c.track;
     m.textures.push_back({"ROAD", Picture(0x505050, 0x707070, 2)});
     m.textures.push_back({"KERB", Picture(0xE02020, 0xF0F0F0, 4)});
@@ -469,45 +516,28 @@ SampleCircuit BuildSampleOval(const OvalParams& params) {
     m.nodes.push_back(Kd3dNode{});
     c.cellColumns = 2 * kGroundX / 64, c.cellRows = 2 * kGroundZ / 64;
     const std::vector<std::vector<WallPiece>> walls = WallPiecesByCell(c.barriers, c.cellColumns, c.cellRows);
-    const double len = std::sqrt(1 + 1.0 / 4096 + 1.0 / 16384);
-    const int32_t nx = Fixed(-1.0 / 64 / len), ny = Fixed(1 / len), nz = Fixed(-1.0 / 128 / len);
-    constexpr int32_t quad = 64 / kQuadsPerCell;
     for (int32_t r = 0; r < c.cellRows; ++r)
         for (int32_t col = 0; col < c.cellColumns; ++col) {
             const int32_t cx = -kGroundX + 32 + 64 * col, cz = kGroundZ - 32 - 64 * r;
             c.cellCentres.push_back({cx, cz});
-            Kd3dMesh mesh;
-            mesh.name = "CELL" + std::to_string(r * c.cellColumns + col);
-            // One material group per ground kind: the quads go in kind order, each with its own vertices.
-            for (uint16_t kind = 0; kind < 4; ++kind)
-                for (int32_t qz = 0; qz < kQuadsPerCell; ++qz)
-                    for (int32_t qx = 0; qx < kQuadsPerCell; ++qx) {
-                        const int32_t x0 = -32 + quad * qx, z0 = -32 + quad * qz;
-                        if (GroundCode(cx + x0 + quad / 2.0, cz + z0 + quad / 2.0) != kind) continue;
-                        const int16_t base = int16_t(mesh.vertices.size());
-                        const int32_t corner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-                        for (const auto& k : corner) {
-                            Kd3dVertex v;
-                            v.x = (x0 + k[0] * quad) << 16, v.z = (z0 + k[1] * quad) << 16;
-                            v.y = SampleOvalHeight((cx << 16) + v.x, (cz << 16) + v.z);
-                            v.u = k[0] ? 0x10000 : 0, v.v = k[1] ? 0 : -0x10000;
-                            v.nx = nx, v.ny = ny, v.nz = nz;
-                            mesh.vertices.push_back(v);
-                        }
-                        Kd3dFace f;
-                        f.texture = int16_t(kind);
-                        f.a = base, f.b = int16_t(base + 2), f.c = int16_t(base + 1);
-                        mesh.faces.push_back(f);
-                        f.a = base, f.b = int16_t(base + 3), f.c = int16_t(base + 2);
-                        mesh.faces.push_back(f);
-                    }
-            AddWallFaces(mesh, walls[size_t(r * c.cellColumns + col)], cx, cz);
+            const int32_t cell = r * c.cellColumns + col;
             Kd3dNode n;
             n.matrix = Kd3dTranslation(cx << 16, 0, cz << 16);
             n.slots = {uint16_t(m.meshes.size())};
-            m.meshes.push_back(mesh);
+            m.meshes.push_back(OvalCellMesh("CELL" + std::to_string(cell), cx, cz, walls[size_t(cell)]));
             m.nodes.push_back(n);
         }
+}
+
+} // namespace
+
+SampleCircuit BuildSampleOval(const OvalParams& params) {
+    SampleCircuit c;
+    AddOvalLine(c, params);
+    c.pit = OvalPitLine();
+    c.slots = OvalGridSlots();
+    c.surface = OvalGround();
+    BuildOvalTrackModel(c);
     return c;
 }
 

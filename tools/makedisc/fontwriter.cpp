@@ -90,6 +90,17 @@ BmpPicture SampleGantry() {
     });
 }
 
+BmpPicture SampleStageResultPicture(int item) {
+    constexpr uint32_t kResultColours[4] = {0xF0C020, 0xC8C8D0, 0xC07830, 0x707070};
+    return MakeBmpPicture(32, 32, 8, {0x000000, kResultColours[item & 3], 0x202020}, [item](int x, int y) {
+        const int dx = 2 * x - 31, dy = 2 * y - 31;
+        const int d2 = dx * dx + dy * dy;
+        if (d2 > 30 * 30) return 0u;
+        if ((item & 3) == 3 && d2 < 18 * 18) return 0u;
+        return d2 > 26 * 26 ? 2u : 1u;
+    });
+}
+
 BmpPicture SampleLamp(int side, uint32_t colour) {
     return MakeBmpPicture(side, side, 8, {0x000000, colour}, [side](int x, int y) {
         const int dx = 2 * x + 1 - side, dy = 2 * y + 1 - side;
@@ -268,19 +279,8 @@ int WriteSampleFonts(const std::string& root) {
                         {64, 0xFF80C0, 4}, {32, 0xC080FF, 0}, {64, 0x80FFE0, 6}};
         for (int i = 0; i < 7; i++)
             disc("FLARE" + std::to_string(i), kFlares[i].side, kFlares[i].colour, kFlares[i].ring);
-        // The stage-result images of results 3, 2, 1 and 0: gold, silver and bronze medals and a
-        // grey ring for no reward.
-        constexpr uint32_t kResultColours[4] = {0xF0C020, 0xC8C8D0, 0xC07830, 0x707070};
         for (int i = 0; i < 4; i++)
-            items.push_back({"IMAGE" + std::to_string(i),
-                             EncodeBmp(MakeBmpPicture(32, 32, 8, {0x000000, kResultColours[i], 0x202020},
-                                                      [i](int x, int y) {
-                                                          const int dx = 2 * x - 31, dy = 2 * y - 31;
-                                                          const int d2 = dx * dx + dy * dy;
-                                                          if (d2 > 30 * 30) return 0u;
-                                                          if (i == 3 && d2 < 18 * 18) return 0u;
-                                                          return d2 > 26 * 26 ? 2u : 1u;
-                                                      }))});
+            items.push_back({"IMAGE" + std::to_string(i), EncodeBmp(SampleStageResultPicture(i))});
         if (!WriteBfpPack(root, pack, items)) return 0;
     }
     return 1;

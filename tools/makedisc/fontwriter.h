@@ -31,6 +31,9 @@ FontSpec SampleFont(int cell, bool powerOfTwo = false);
 // The start-light gantry (256 x 128, parts B and A) and a round lamp of one colour.
 BmpPicture SampleGantry();
 BmpPicture SampleLamp(int side, uint32_t colour);
+// The stage-result pictures 0-3 of the race image pack's last items, for results 3, 2, 1 and 0:
+// gold, silver and bronze medals and a grey ring for no reward.
+BmpPicture SampleStageResultPicture(int item);
 // Effect picture 0-16 of the race image pack, in the pack's order.
 BmpPicture SampleEffectPicture(int item);
 // The car-light glows, a soft disc of the colour on black: a picture for additive blending, and a

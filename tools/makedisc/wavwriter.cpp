@@ -193,6 +193,17 @@ std::vector<std::vector<uint8_t>> RaceSampleImages(bool wet, bool small) {
     return images;
 }
 
+std::vector<BfpItem> RaceSoundPackItems(bool wet, bool small) {
+    const std::vector<std::vector<uint8_t>> images = RaceSampleImages(wet, small);
+    std::vector<BfpItem> items;
+    for (int id = 0; id < kRaceSamples; id++) {
+        std::string name = kRaceSampleNames[id];
+        if (wet && id >= kFirstWetSkid && id <= kLastWetSkid) name = "WET" + name;
+        items.push_back(BfpItem{name, images[size_t(id)]});
+    }
+    return items;
+}
+
 int WriteSoundFiles(const std::string& root) {
     struct Pack {
         const char* name;
@@ -202,16 +213,8 @@ int WriteSoundFiles(const std::string& root) {
                           {"cd/DATA/SOUNDWET.BFP", true, false},
                           {"cd/DATA/SOUNDDLO.BFP", false, true},
                           {"cd/DATA/SOUNDWLO.BFP", true, true}};
-    for (const Pack& p : packs) {
-        std::vector<std::vector<uint8_t>> images = RaceSampleImages(p.wet, p.small);
-        std::vector<BfpItem> items;
-        for (int id = 0; id < kRaceSamples; id++) {
-            std::string name = kRaceSampleNames[id];
-            if (p.wet && id >= kFirstWetSkid && id <= kLastWetSkid) name = "WET" + name;
-            items.push_back(BfpItem{name, images[size_t(id)]});
-        }
-        if (!WriteBfpPack(root, p.name, items)) return 0;
-    }
+    for (const Pack& p : packs)
+        if (!WriteBfpPack(root, p.name, RaceSoundPackItems(p.wet, p.small))) return 0;
     for (uint32_t i = 0; i < 11; i++) {
         std::vector<uint8_t> wav = ToneWav(200 + i, 22050, 1500);
         if (!WriteDiscFile(root, std::string("install/FE/SOUNDS/") + kFrontEndSoundNames[i], wav.data(),

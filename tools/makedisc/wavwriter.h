@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/makedisc/bfpwriter.h"
+
 // A PCM WAV image: "RIFF", "WAVE", a 16-byte "fmt " chunk and the "data" chunk (padded to even).
 std::vector<uint8_t> BuildWav(uint32_t channels, uint32_t bits, uint32_t rate,
                               const std::vector<uint8_t>& data);
@@ -28,6 +30,8 @@ constexpr uint8_t kBackgroundLoopAmplitude = 12;
 constexpr int kRaceSamples = 84;
 // The race samples of one pack in sample-id order (wet packs differ at 39-44; the LO packs at 11025 Hz).
 std::vector<std::vector<uint8_t>> RaceSampleImages(bool wet, bool small);
+// Those samples named as the pack's items (the wet skids as WETSKIDn).
+std::vector<BfpItem> RaceSoundPackItems(bool wet, bool small);
 
 // The front end's sound file names, in bank order.
 extern const char* const kFrontEndSoundNames[11];

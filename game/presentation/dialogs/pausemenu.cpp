@@ -331,6 +331,10 @@ void ApplyPauseRequest() {
 }
 
 void OpenPauseMenu(int32_t page, int32_t controller, int32_t allowEscape) {
+    // The trace marks the menu open: a script that leaves the race through it waits for this.
+    char line[32];
+    std::snprintf(line, sizeof line, "pause page %d\n", int(page));
+    OutputDebugStringA(line);
     ForceTvCameraChoice();
     StopSpeechStreams();
     StopRaceSounds();

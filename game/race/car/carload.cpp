@@ -199,7 +199,7 @@ void LoadChampionshipCars() {
         int32_t make = a / 2;
         if (a == 8 && (choice == MAKE_HEAVY_SPECIAL || choice == MAKE_OPEN_SPECIAL)) {
             make = choice;
-            gPlayerCar[0] = 8;
+            SetPlayerCar(0, 8);
             gSpecialCarMark[0] = 1;
         }
         LoadCarModels(a, make, 1);
@@ -240,7 +240,7 @@ void LoadRaceCars() {
         if (link) {
             car = LinkUp().GetPlayerGridIndex(i);
             if (car < 0 || car >= kRaceCarSlots) continue;
-            gCarPlayer[car] = static_cast<int8_t>(i);
+            SetCarPlayer(car, i);
         }
         char name[64] = {};
         const int32_t make = GetPlayerCarModelName(i, name, sizeof name, CAR_HIGH);
@@ -263,8 +263,7 @@ void LoadRaceCars() {
         SetLowDetailWheelOffsets(car);
         Presentation().StepLoadProgress();
     }
-    for (int32_t i = 0; i < cars; ++i)
-        gPlayerCar[i] = static_cast<int8_t>(link ? LinkUp().GetPlayerGridIndex(i) : i);
+    for (int32_t i = 0; i < cars; ++i) SetPlayerCar(i, link ? LinkUp().GetPlayerGridIndex(i) : i);
     FinishLoadedCars(link ? kRaceCarSlots : cars);
 }
 
@@ -303,7 +302,7 @@ void SetUpCar(int32_t car) {
     SetUpCarPhysics(&gCarBody[car], &gCarDrivetrain[car], nodes.pRoot, nodes.apDetail[CAR_HIGH],
                     nodes.apDetail[CAR_MEDIUM], nodes.apDetail[CAR_LOW], nodes.pBody, type, position, car);
     FindCarParts(&gCarBody[car]);
-    gCarPlayer[car] = static_cast<int8_t>(FindPlayerOfCar(car));
+    SetCarPlayer(car, FindPlayerOfCar(car));
 }
 
 void GetLowDetailWheelOffsets(int32_t type, int32_t* front, int32_t* rear) {

@@ -249,7 +249,7 @@ int32_t SaveGhostLap() {
 void StartGhostLap() {
     gpRecordBuffer = gBufferA;
     gpGhostBuffer = gBufferB;
-    gCarCollisionsOn = 0;
+    SetCarCollisionsOn(0);
     gReplayOn = gRecordOn = 0;
     gRecordIndex = gReplayIndex = 0;
     if (gpGameInfo->bGhost) {

@@ -93,16 +93,16 @@ void AnalogueReading(const ControlEntry* device, int32_t* x, int32_t* y) {
 
 // The launch bonus or penalty wears off a step a tick; at 0 the player's own grip returns.
 void DecayLaunchGrip(int32_t car, int32_t p) {
-    int32_t& grip = gLaunchGrip[p];
+    const int32_t grip = gLaunchGrip[p];
     if (grip == 0) return;
     const int32_t next = grip < 0 ? grip + kLaunchGripStep : grip - kLaunchGripStep;
     if ((grip < 0 && next >= 0) || (grip > 0 && next <= 0)) {
-        grip = 0;
+        SetLaunchGrip(p, 0);
         ResetPlayerGrip(car);
         return;
     }
-    grip = next;
-    ApplyCarGrip(&gCarDrivetrain[car], grip);
+    SetLaunchGrip(p, next);
+    ApplyCarGrip(&gCarDrivetrain[car], next);
 }
 
 void ReadPedals(CarDrivetrain& d, int32_t p, int32_t y) {

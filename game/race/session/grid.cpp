@@ -91,7 +91,7 @@ uint8_t LocalViewMask() {
 
 void SetCollisionsBySettings() {
     const GameInfo* info = gpGameInfo;
-    gCarCollisionsOn = !(info->abCheat[kNoCollisionCheat] || info->nGameMode == TIME_TRIAL);
+    SetCarCollisionsOn(!(info->abCheat[kNoCollisionCheat] || info->nGameMode == TIME_TRIAL));
 }
 
 void ExchangeGridPositions(int32_t car, int32_t position) {
@@ -202,7 +202,7 @@ void PlaceCarsForQualifying(int32_t) {
     }
     BuildQualifyingGrid();
     p.ClearRaceMessages();
-    gRaceTimingOn = 0;
+    SetRaceTimingOn(0);
     ArmPhaseEntry(RACE_ON);
     for (int32_t j = 0; j < cars; ++j) {
         InitDriverRecord(j);
@@ -220,8 +220,8 @@ void PlaceCarsForQualifying(int32_t) {
     ClearWallStuckFlags();
     AssignCarSimStates();
     if (info->nGameMode == TIME_TRIAL && info->bGhost) ShowStoredBestTime();
-    gQualifyingSession = 1;
-    gStartPeriod = 0;
+    SetQualifyingSession(1);
+    SetStartPeriod(0);
     const int32_t group = PlayerOneCar() % 4;
     for (int32_t k = 0; k < cars; ++k) {
         DriverRecord& r = gDriverRecord[k];
@@ -257,7 +257,7 @@ void SetUpStandingStart(int32_t) {
     InitFrameClock();
     ArmPhaseEntry(RACE_ON);
     p.ClearRaceMessages();
-    gRaceTimingOn = 0;
+    SetRaceTimingOn(0);
     for (int32_t car = 0; car < cars; ++car) {
         SetUpCar(car);
         gDriverRecord[car].nFinishTime = 0;
@@ -279,7 +279,7 @@ void SetUpStandingStart(int32_t) {
         r.LastCar = static_cast<int8_t>(FindCarAtGridPosition(position == cars - 1 ? 0 : position + 1));
         PlaceCarOnGrid(car, position);
     }
-    gQualifyingSession = 0;
+    SetQualifyingSession(0);
     const bool link = info->nGameMode == LINK_UP;
     for (int32_t car = 0; car < cars; ++car) {
         DriverRecord& r = gDriverRecord[car];
@@ -306,7 +306,7 @@ void SetUpStandingStart(int32_t) {
     }
     HoldCarsAtStart();
     gChampionshipRace = info->nGameMode == CHAMPIONSHIP;
-    gStartPeriod = 0;
+    SetStartPeriod(0);
     ResetRaceState();
     SetCollisionsBySettings();
     if (players == 1 && p.GetPlayerView(0) == VIEW_IN_CAR) p.SetCockpitVisible(1);
@@ -411,7 +411,7 @@ void SetRaceStartDefaults() {
 }
 
 void HoldCarsAtStart() {
-    gCarsReleased = 0;
+    SetCarsReleased(0);
     for (int32_t car = 0; car < RaceCars(); ++car) {
         gCarDrivetrain[car].bStartHold = 1;
         gCarDrivetrain[car].Gear = kGearNeutral;
@@ -420,7 +420,7 @@ void HoldCarsAtStart() {
 
 void ReleaseCarsAtStart(int32_t delays) {
     if (gCarsReleased) return;
-    gCarsReleased = 1;
+    SetCarsReleased(1);
     for (int32_t car = 0; car < RaceCars(); ++car) {
         CarDrivetrain& d = gCarDrivetrain[car];
         d.bStartHold = 0;

@@ -307,7 +307,7 @@ void BeginFinale() {
         if (car >= 0 && car < kDriverRows) GiveCarToComputer(car);
     }
     CentreTheRacingLine();
-    gRaceData.nCars = kFinaleCars;
+    SetRaceCars(kFinaleCars);
 
     FinalePack pack;
     ReadFinalePack(&pack);
@@ -586,7 +586,7 @@ void UpdateRaceOn() {
             ReleaseCarsAtStart(0);
         }
     }
-    if (gStartPeriod > 0) --gStartPeriod;
+    CountDownStartPeriod();
     RaceTick();
 }
 void DrawRaceOn() {

@@ -65,7 +65,7 @@ void CountQualifyingLap(DriverRecord& r, int32_t car) {
     GiveCarToPlayer(car);
     if (info->ChampInfo.nState == ROLL_START) {
         SetRaceDataState(PLAY);
-        gRaceTimingOn = 1;
+        SetRaceTimingOn(1);
         StartRaceTiming();
     }
     r.nBestLapTime = 0;

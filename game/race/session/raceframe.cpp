@@ -248,7 +248,7 @@ void RestartSession() {
     SetRestartRequested(0);
     gPhaseCommentary = 0;
     SetPhaseEntryPending(TRAFFIC_LIGHTS, 1);
-    gStartPeriod = 0;
+    SetStartPeriod(0);
     SetTrafficLightState(0);
     p.ResetRaceView();
     ResetPhaseFlags();

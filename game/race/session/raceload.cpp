@@ -81,11 +81,11 @@ void SetModeStart(GameInfo* info) {
         info->bNoQualify = 1;
         champ.nRound = DRIVE;
         phase = RACE_ON;
-        gRaceData.nState = WATCH;
-        gRaceData.nRaceLaps = static_cast<int16_t>(10 + RandomOneTo(5));
+        SetRaceDataState(WATCH);
+        SetRaceLaps(10 + RandomOneTo(5));
         info->nLocalPlayers = 1;
         info->aCarChoice[0].nCar = RandomWholeBelow(8);
-        gPlayerCar[0] = static_cast<int8_t>(2 * info->aCarChoice[0].nCar);
+        SetPlayerCar(0, 2 * info->aCarChoice[0].nCar);
     } else if (info->nGameMode == CHAMPIONSHIP) {
         if (info->nChampKind == 1) info->bMirrorView = 1;
         if (champ.bChampStartPending) {
@@ -109,7 +109,7 @@ void SetModeStart(GameInfo* info) {
         }
         int32_t laps = GetTrackLaps(info->nTrack);
         if (!info->bFullChamp) laps /= 3;
-        gRaceData.nRaceLaps = static_cast<int16_t>(laps);
+        SetRaceLaps(laps);
         info->nLaps = laps;
     } else {
         if (info->bNoQualify) {
@@ -120,10 +120,10 @@ void SetModeStart(GameInfo* info) {
             phase = ROLL_START;
         }
         if (info->nGameMode == TIME_TRIAL) {
-            gRaceData.nCars = 3;
+            SetRaceCars(3);
             champ.nRound = QUAL_1;
             phase = ROLL_START;
-            gPlayerCar[0] = 0;
+            SetPlayerCar(0, 0);
         } else if (info->nGameMode == LINK_UP) {
             champ.nRound = RACE_1;
             phase = TRAFFIC_LIGHTS;
@@ -251,12 +251,12 @@ void LoadRace(int32_t modeSlot) {
     if (info->nGameMode == LINK_UP) LinkUp().InitNetRace(1);
     if (info->nGameMode == TIME_TRIAL) LoadGhostLap();
 
-    gRaceData.nState = WATCH;
-    gRaceData.nRaceLaps = static_cast<int16_t>(info->nLaps);
-    gRaceData.nCars = static_cast<int16_t>(info->nLocalPlayers > 1      ? info->nLocalPlayers
-                                           : info->nGameMode == LINK_UP ? LinkUp().GetPlayerCount()
-                                                                        : kRaceCarRows);
-    gRaceData.bDemoRace = info->bAttractDemo ? 1 : 0;
+    SetRaceDataState(WATCH);
+    SetRaceLaps(info->nLaps);
+    SetRaceCars(info->nLocalPlayers > 1      ? info->nLocalPlayers
+                : info->nGameMode == LINK_UP ? LinkUp().GetPlayerCount()
+                                             : kRaceCarRows);
+    SetDemoRace(info->bAttractDemo ? 1 : 0);
     info->ChampInfo.nChampCars = kRaceCarRows;
 
     SetRaceStartDefaults();
@@ -264,12 +264,12 @@ void LoadRace(int32_t modeSlot) {
     const int32_t width = gpDisplayState->nWidth;
     gNarrowDisplay = width == 320;
     gMediumDisplay = width == 512;
-    gResultsPaged = gNarrowDisplay || gMediumDisplay || info->nLanguage != 0;
+    SetResultsPaged(gNarrowDisplay || gMediumDisplay || info->nLanguage != 0);
     RaceLoadHookAfterScreenFlags();
 
     p.SetLoadProgressTotal(info->nGameMode == TIME_TRIAL ? 20 : info->nLocalPlayers > 1 ? 21 : 27);
 
-    gRaceData.nRaceLaps = static_cast<int16_t>(info->nLaps);
+    SetRaceLaps(info->nLaps);
     AssignPlayerCars();
     p.ResetResultReveal();
     InitSteeringFeel();
@@ -357,7 +357,7 @@ void LoadRace(int32_t modeSlot) {
         RaceTick();
     }
 
-    if (gRaceData.bDemoRace) gStartPeriod = kDemoStartPeriod;
+    if (gRaceData.bDemoRace) SetStartPeriod(kDemoStartPeriod);
 
     FormatHeapUsage();
     Shell().SetFramePeriod(2, 60);
@@ -375,7 +375,7 @@ void AssignPlayerCars() {
     if (players > kPlayerCarRows) players = kPlayerCarRows;
     for (int32_t p = 0; p < players; ++p) {
         if (info->nGameMode == TIME_TRIAL) {
-            gPlayerCar[p] = 0;
+            SetPlayerCar(p, 0);
             continue;
         }
         const int32_t make = PlayerMake(p);
@@ -383,7 +383,7 @@ void AssignPlayerCars() {
         int32_t car = 2 * make;
         for (int32_t q = 0; q < p; ++q)
             if (PlayerMake(q) == make) car = 2 * make + 1;
-        gPlayerCar[p] = static_cast<int8_t>(car);
+        SetPlayerCar(p, car);
     }
 }
 

@@ -208,7 +208,7 @@ void StepStartLights(int32_t first) {
     if (state == 2) p.PlayStartBeep(0);
     if (state == 3) {
         p.PlayStartBeep(1);
-        gRaceTimingOn = 1;
+        SetRaceTimingOn(1);
         StartRaceTiming();
         StartPhaseTimer(1);
     }

@@ -13,17 +13,17 @@
 #include "game/race/state/racehooks.h"
 #include "platform/extensions.h"
 
-RaceData gRaceData;
-int32_t gStartPeriod;
-int32_t gRaceViewFactor = kRaceViewFactor;
-int32_t gResultsPaged;
-int8_t gPlayerCar[kPlayerCarRows];
-int8_t gCarPlayer[kRaceCarSlots];
-int32_t gCarCollisionsOn;
-int32_t gQualifyingSession;
-int32_t gRaceTimingOn;
-int32_t gCarsReleased;
 namespace {
+RaceData sRaceData;
+int32_t sStartPeriod;
+int32_t sRaceViewFactor = kRaceViewFactor;
+int32_t sResultsPaged;
+int8_t sPlayerCar[kPlayerCarRows];
+int8_t sCarPlayer[kRaceCarSlots];
+int32_t sCarCollisionsOn;
+int32_t sQualifyingSession;
+int32_t sRaceTimingOn;
+int32_t sCarsReleased;
 int16_t sRequestedState;
 int32_t sRaceLoaded;
 int32_t sLeaveRace;
@@ -34,7 +34,21 @@ std::array<int32_t, kRacePhaseSlots> sEntryPending;
 uint32_t sRaceClock;
 uint32_t sRaceStartTime;
 uint32_t sPhaseTimers[kPhaseTimers];
+int32_t sLaunchGrip[4];
+int32_t sCatchUpBase[8];
+int32_t sCatchUpBoost[8];
+int32_t sCatchUpGrip[8];
 } // namespace
+constinit const RaceData& gRaceData = sRaceData;
+constinit const int32_t& gStartPeriod = sStartPeriod;
+constinit const int32_t& gRaceViewFactor = sRaceViewFactor;
+constinit const int32_t& gResultsPaged = sResultsPaged;
+constinit const int8_t (&gPlayerCar)[kPlayerCarRows] = sPlayerCar;
+constinit const int8_t (&gCarPlayer)[kRaceCarSlots] = sCarPlayer;
+constinit const int32_t& gCarCollisionsOn = sCarCollisionsOn;
+constinit const int32_t& gQualifyingSession = sQualifyingSession;
+constinit const int32_t& gRaceTimingOn = sRaceTimingOn;
+constinit const int32_t& gCarsReleased = sCarsReleased;
 constinit const int16_t& gRequestedState = sRequestedState;
 constinit const int32_t& gRaceLoaded = sRaceLoaded;
 constinit const int32_t& gLeaveRace = sLeaveRace;
@@ -45,14 +59,14 @@ constinit const std::array<int32_t, kRacePhaseSlots>& gEntryPending = sEntryPend
 constinit const uint32_t& gRaceClock = sRaceClock;
 constinit const uint32_t& gRaceStartTime = sRaceStartTime;
 constinit const uint32_t (&gPhaseTimers)[kPhaseTimers] = sPhaseTimers;
-int32_t gLaunchGrip[4];
-int32_t gCatchUpBase[8];
-int32_t gCatchUpBoost[8];
-int32_t gCatchUpGrip[8];
+constinit const int32_t (&gLaunchGrip)[4] = sLaunchGrip;
+constinit const int32_t (&gCatchUpBase)[8] = sCatchUpBase;
+constinit const int32_t (&gCatchUpBoost)[8] = sCatchUpBoost;
+constinit const int32_t (&gCatchUpGrip)[8] = sCatchUpGrip;
 
 namespace {
 
-static_assert(sizeof gLaunchGrip / sizeof gLaunchGrip[0] == kPlayerRows);
+static_assert(sizeof sLaunchGrip / sizeof sLaunchGrip[0] == kPlayerRows);
 
 constexpr int32_t kLaunchGripRange = 0x147A; // 0.08
 constexpr RaceDetailLimits kLowDetail = {150 << 16, 25 << 16, 400 << 16, 0, 5, 0};
@@ -94,12 +108,60 @@ int32_t StepTowards(int32_t value, int32_t target) {
 
 } // namespace
 
+void SetRaceData(const RaceData& data) {
+    sRaceData = data;
+}
 void SetRaceDataState(int16_t state) {
-    gRaceData.nState = state;
+    sRaceData.nState = state;
+}
+void SetRaceLaps(int32_t laps) {
+    sRaceData.nRaceLaps = static_cast<int16_t>(laps);
+}
+void SetRaceCars(int32_t cars) {
+    sRaceData.nCars = static_cast<int16_t>(cars);
+}
+void SetDemoRace(int32_t on) {
+    sRaceData.bDemoRace = on;
+}
+void SetStartPeriod(int32_t frames) {
+    sStartPeriod = frames;
+}
+void CountDownStartPeriod() {
+    if (sStartPeriod > 0) --sStartPeriod;
+}
+void SetResultsPaged(int32_t on) {
+    sResultsPaged = on ? 1 : 0;
+}
+void SetPlayerCar(int32_t row, int32_t car) {
+    if (row >= 0 && row < kPlayerCarRows) sPlayerCar[row] = static_cast<int8_t>(car);
+}
+void SetCarPlayer(int32_t car, int32_t row) {
+    if (car >= 0 && car < kRaceCarSlots) sCarPlayer[car] = static_cast<int8_t>(row);
+}
+void SetAllPlayerCars(int32_t car) {
+    for (int8_t& c : sPlayerCar) c = static_cast<int8_t>(car);
+}
+void SetAllCarPlayers(int32_t row) {
+    for (int8_t& r : sCarPlayer) r = static_cast<int8_t>(row);
+}
+void SetCarCollisionsOn(int32_t on) {
+    sCarCollisionsOn = on ? 1 : 0;
+}
+void SetQualifyingSession(int32_t on) {
+    sQualifyingSession = on ? 1 : 0;
+}
+void SetRaceTimingOn(int32_t on) {
+    sRaceTimingOn = on ? 1 : 0;
+}
+void SetCarsReleased(int32_t on) {
+    sCarsReleased = on ? 1 : 0;
+}
+void SetLaunchGrip(int32_t player, int32_t grip) {
+    if (player >= 0 && player < kPlayerRows) sLaunchGrip[player] = grip;
 }
 
 void SetRaceWeather(int16_t weather) {
-    gRaceData.nRaceWeather = weather;
+    sRaceData.nRaceWeather = weather;
     gWeatherSunny = weather == WEATHER_SUNNY;
 }
 int32_t GetWeatherSunny() {
@@ -247,7 +309,7 @@ void ShiftRaceStartAndPhaseTimers(uint32_t span) {
 }
 void StartRaceTiming() {
     GameInfo* info = gpGameInfo;
-    gStartPeriod = 0;
+    sStartPeriod = 0;
     SetRaceStartTime(gRaceClock);
     const int16_t round = info->ChampInfo.nRound;
     const bool raceRound = (round == RACE_1 || round == RACE_2) && info->nGameMode != TIME_TRIAL;
@@ -264,10 +326,10 @@ void StartRaceTiming() {
         gDriverRecord[car].nLapStart = gRaceClock;
         if (raceRound) {
             const CarDrivetrain& d = gCarDrivetrain[car];
-            gLaunchGrip[p] = LaunchGripFor(d.nRevs, d.nRevLimit);
+            sLaunchGrip[p] = LaunchGripFor(d.nRevs, d.nRevLimit);
         }
     }
-    gStartPeriod = kRaceStartPeriod;
+    sStartPeriod = kRaceStartPeriod;
     RequestRacePhase(RACE_ON);
     sEntryPending[END_QUALIFY] = 1;
     sEntryPending[RACE_ON] = 1;
@@ -292,9 +354,9 @@ int32_t FindPlayerOfCar(int32_t car) {
 // The current grip starts at the set-up grip, so a reset leaves no bonus behind.
 void ResetCatchUp() {
     for (int32_t j = 0; j < kPlayerCarRows; ++j) {
-        gCatchUpBase[j] = 0;
-        gCatchUpBoost[j] = 0;
-        gCatchUpGrip[j] = kStartGrip;
+        sCatchUpBase[j] = 0;
+        sCatchUpBoost[j] = 0;
+        sCatchUpGrip[j] = kStartGrip;
     }
 }
 
@@ -328,28 +390,28 @@ void ApplyCatchUp() {
             gripTarget = kStartGrip + MulFixed(static_cast<int32_t>(k), kCatchUpGripGain);
             boostTarget = gCatchUpBase[j] + MulFixed(static_cast<int32_t>(k), kCatchUpBoostGain);
         }
-        gCatchUpGrip[j] = StepTowards(gCatchUpGrip[j], gripTarget);
-        gCatchUpBoost[j] = StepTowards(gCatchUpBoost[j], boostTarget);
+        sCatchUpGrip[j] = StepTowards(sCatchUpGrip[j], gripTarget);
+        sCatchUpBoost[j] = StepTowards(sCatchUpBoost[j], boostTarget);
         ApplyCarGrip(&d, gCatchUpBoost[j]);
         d.anGrip[4] += kCatchUpSlideBonus;
     }
 }
 
 void ResetRaceSharedState() {
-    gRaceData = RaceData{};
-    gStartPeriod = 0;
-    gRaceViewFactor = kRaceViewFactor;
-    gResultsPaged = 0;
-    for (int8_t& car : gPlayerCar) car = 0;
-    for (int8_t& row : gCarPlayer) row = 0;
-    gCarCollisionsOn = gQualifyingSession = gRaceTimingOn = gCarsReleased = 0;
+    sRaceData = RaceData{};
+    sStartPeriod = 0;
+    sRaceViewFactor = kRaceViewFactor;
+    sResultsPaged = 0;
+    for (int8_t& car : sPlayerCar) car = 0;
+    for (int8_t& row : sCarPlayer) row = 0;
+    sCarCollisionsOn = sQualifyingSession = sRaceTimingOn = sCarsReleased = 0;
     sRequestedState = PHASE_NONE;
     sLeaveRace = sReloadRace = sRestartRequested = sSecondUpdate = 0;
     sEntryPending.fill(0);
     sRaceClock = sRaceStartTime = 0;
     for (uint32_t& start : sPhaseTimers) start = 0;
-    for (int32_t& grip : gLaunchGrip) grip = 0;
-    for (int32_t j = 0; j < kPlayerCarRows; ++j) gCatchUpBase[j] = gCatchUpBoost[j] = gCatchUpGrip[j] = 0;
+    for (int32_t& grip : sLaunchGrip) grip = 0;
+    for (int32_t j = 0; j < kPlayerCarRows; ++j) sCatchUpBase[j] = sCatchUpBoost[j] = sCatchUpGrip[j] = 0;
     gDetail = kLowDetail;
     gOpenPackBuffer = nullptr; // a pack's buffer went with the race heap
     gPackFault[0] = '\0';

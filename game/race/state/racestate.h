@@ -1,10 +1,10 @@
 // The race's shared state: the summary record of the race (RaceData), the player/car map, the
 // session flags, the detail limits, the race's packs, the phase requests with the race clock and
 // the phase timers, the roster queries, the catch-up aid, and the weather, start lights and pause
-// that the race steps and the presentation reads. Every room of the race reads these;
-// the modules above write them through the setters and requests here, the race's summary, the
-// player map and the session flags excepted (the race's load and grid set those). The race frame turns a
-// requested phase into the current one at the start of its next frame.
+// that the race steps and the presentation reads. Every room of the race and the modules above
+// read these; the header hands every value out const, and the rest of the game and the tests
+// change them only through the setters and requests here. The race frame turns a requested phase
+// into the current one at the start of its next frame.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -85,21 +85,38 @@ struct RaceDetailLimits {
     int32_t bSky;
 };
 
-extern RaceData gRaceData;
-extern int32_t gStartPeriod;    // frames left of the race-start period
-extern int32_t gRaceViewFactor; // the projection's view factor, 16.16
-extern int32_t gResultsPaged;   // results come in two pages
+extern const RaceData& gRaceData;
+extern const int32_t& gStartPeriod;    // frames left of the race-start period
+extern const int32_t& gRaceViewFactor; // the projection's view factor, 16.16
+extern const int32_t& gResultsPaged;   // results come in two pages
 
-extern int8_t gPlayerCar[kPlayerCarRows]; // the car index of each human player, or roster row
-extern int8_t gCarPlayer[kRaceCarSlots];  // the player row driving each car, -1 a computer
+extern const int8_t (&gPlayerCar)[kPlayerCarRows]; // the car index of each human player, or roster row
+extern const int8_t (&gCarPlayer)[kRaceCarSlots];  // the player row driving each car, -1 a computer
 
 // Session flags, 0 or 1.
-extern int32_t gCarCollisionsOn;   // car-to-car contacts are resolved
-extern int32_t gQualifyingSession; // this session is a rolling-start qualifying
-extern int32_t gRaceTimingOn;      // the session's timing has started
-extern int32_t gCarsReleased;      // the cars have left the start hold
+extern const int32_t& gCarCollisionsOn;   // car-to-car contacts are resolved
+extern const int32_t& gQualifyingSession; // this session is a rolling-start qualifying
+extern const int32_t& gRaceTimingOn;      // the session's timing has started
+extern const int32_t& gCarsReleased;      // the cars have left the start hold
 
+// The race's summary, whole or a field at a time (the race's load, its phases and the tests).
+void SetRaceData(const RaceData& data);
+void SetRaceLaps(int32_t laps);
+void SetRaceCars(int32_t cars);
+void SetDemoRace(int32_t on);
 void SetRaceDataState(int16_t state);
+void SetStartPeriod(int32_t frames);
+void CountDownStartPeriod(); // one frame less, down to 0
+void SetResultsPaged(int32_t on);
+// The player/car map; a row or car outside its table is ignored. The second pair fills a whole table.
+void SetPlayerCar(int32_t row, int32_t car);
+void SetCarPlayer(int32_t car, int32_t row);
+void SetAllPlayerCars(int32_t car);
+void SetAllCarPlayers(int32_t row);
+void SetCarCollisionsOn(int32_t on);
+void SetQualifyingSession(int32_t on);
+void SetRaceTimingOn(int32_t on);
+void SetCarsReleased(int32_t on);
 // The weather's choice at load (a WeatherState); the sunny flag follows it until the race clears it
 // (no sun in a time trial or split screen).
 void SetRaceWeather(int16_t weather);
@@ -176,7 +193,8 @@ void SetRaceStartTime(uint32_t ms);
 void ShiftRaceStartAndPhaseTimers(uint32_t span);
 
 // Per local player: the 16.16 start-launch bonus or penalty, set when the timing starts.
-extern int32_t gLaunchGrip[4];
+extern const int32_t (&gLaunchGrip)[4];
+void SetLaunchGrip(int32_t player, int32_t grip); // a player outside 0-3 is ignored
 // Starts the race clock of a session and requests RACE_ON (the INIT_TIMER update handler).
 void StartRaceTiming();
 
@@ -195,9 +213,9 @@ constexpr int32_t kCatchUpBoostGain = 0x1EB8;
 constexpr int32_t kCatchUpSlideBonus = 0x0CCC; // added to the front slide grip
 
 // Per human player row: the catch-up base (always 0), current boost and current grip, 16.16.
-extern int32_t gCatchUpBase[8];
-extern int32_t gCatchUpBoost[8];
-extern int32_t gCatchUpGrip[8];
+extern const int32_t (&gCatchUpBase)[8];
+extern const int32_t (&gCatchUpBoost)[8];
+extern const int32_t (&gCatchUpGrip)[8];
 
 void ResetCatchUp();
 // Pulls every trailing human's grip towards a bonus that grows with the distance to the leader.

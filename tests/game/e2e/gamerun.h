@@ -194,6 +194,34 @@ inline GameRun Finish(Child child) {
     return run;
 }
 
+// What a run that had to be killed was doing: the last lines of its trace that are not sound or key
+// noise, and where its main thread stood (when gdb is there to ask).
+inline std::string HangReport(const Child& child) {
+    std::string report = "\nits trace ended:\n";
+    std::vector<std::string> tail;
+    std::istringstream in(ReadAll(child.logPath));
+    auto noise = [](const std::string& line) {
+        for (const char* n : {"sound: ", "WM_KEYUP", "WM_SYSKEYUP", "Clean-up level", "NUMLOCK"})
+            if (line.rfind(n, 0) == 0) return true;
+        return line.rfind("dplay ", 0) == 0 && line.find(": Send ") != std::string::npos;
+    };
+    for (std::string line; std::getline(in, line);)
+        if (!noise(line)) tail.push_back(line);
+    for (size_t i = tail.size() > 24 ? tail.size() - 24 : 0; i < tail.size(); i++)
+        report += "  " + tail[i] + "\n";
+    const fs::path stack = child.logPath.string() + ".stack";
+    const std::string ask = "timeout 20 gdb -p " + std::to_string(child.pid) +
+                            " -batch -nx -ex 'thread 1' -ex 'bt 16' >" + stack.string() + " 2>/dev/null";
+    if (std::system(("command -v gdb >/dev/null && " + ask).c_str()) == 0) {
+        report += "its main thread:\n";
+        std::istringstream frames(ReadAll(stack));
+        std::string last;
+        for (std::string line; std::getline(frames, line);)
+            if (line.rfind('#', 0) == 0 && line != last) report += "  " + (last = line).substr(0, 160) + "\n";
+    }
+    return report;
+}
+
 // Finish for a run that may hang: killed once timeoutMs have passed.
 inline GameRun FinishWithin(Child child, int timeoutMs) {
     if (child.hold >= 0) close(child.hold);
@@ -209,7 +237,7 @@ inline GameRun FinishWithin(Child child, int timeoutMs) {
         }
         if (done < 0) break;
         if (std::chrono::steady_clock::now() > end) {
-            ADD_FAILURE() << child.logPath << ": killed after " << timeoutMs << " ms";
+            ADD_FAILURE() << child.logPath << ": killed after " << timeoutMs << " ms" << HangReport(child);
             kill(child.pid, SIGKILL);
             waitpid(child.pid, &status, 0);
             run.exitCode = 128 + SIGKILL;

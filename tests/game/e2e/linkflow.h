@@ -144,6 +144,27 @@ inline void Quit(const Machine& m, size_t from) {
     Step(m, "screen 0 -> 2\n", {"DOWN", "DOWN", "DOWN", "RETURN"}, from);
 }
 
+// Leaves the race through the pause menu's last item once the menu is open: keys sent blind would
+// land on the main menu if the race ended by itself meanwhile (a loaded machine, a lost session).
+// The position past the race's "screen 0 -> 2" at or after from.
+inline size_t LeaveRace(const Machine& m, size_t from = 0) {
+    const size_t mark = m.Log().size();
+    Live(m, "+0 key UP UP\n"); // the throttle's key moves in the menu once it is let go
+    Keys(m, {"ESCAPE"});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepMs);
+    for (;;) {
+        const std::string log = m.Log();
+        if (log.find("pause page ", mark) != std::string::npos) {
+            Keys(m, {"UP", "RETURN"}, 8);
+            break;
+        }
+        if (log.find("screen 0 -> 2\n", mark) != std::string::npos || std::chrono::steady_clock::now() > end)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return WaitFor(m, "screen 0 -> 2\n", kStepMs, from);
+}
+
 // linkpeer as one machine of the session, driven by its script: say writes commands, heard waits for
 // an answer and hands back the rest of its line, reading on from the last answer.
 struct LinkPeer {

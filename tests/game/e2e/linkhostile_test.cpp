@@ -72,8 +72,7 @@ TEST(LinkHostile, AGuestStoppedInTheWaitingRoomLeavesTheHostInIt) {
     Keys(host, {"RETURN"}); // START RACE
     WaitFor(host, "screen 51 -> 7\n", kStepMs, dropped);
     const size_t hostOn = WaitFor(host, "phase 9 -> 6\n", kStepMs, dropped);
-    Keys(host, {"ESCAPE", "UP", "RETURN"});
-    Quit(host, WaitFor(host, "screen 0 -> 2\n", kStepMs, hostOn) - 14);
+    Quit(host, LeaveRace(host, hostOn) - 14);
     const GameRun h = FinishMachine(host, 30000);
     ExpectCleanEnd(h, "host");
     kill(guest.child.pid, SIGKILL);
@@ -187,16 +186,12 @@ TEST(LinkHostile, AGuestCannotEndTheLobbyOrTakeTheHostsPlace) {
     // The peer floods the race while the guest leaves through its pause menu.
     peer.Say("flood race 40000 4 5\n");
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    Live(guest, "+0 key UP UP\n");
-    Keys(guest, {"ESCAPE", "UP", "RETURN"});
-    Quit(guest, WaitFor(guest, "screen 0 -> 2\n", kStepMs) - 14);
+    Quit(guest, LeaveRace(guest) - 14);
     const std::string guestDpid = OwnDpid(guest.Log());
     const int guestRow = RowOf(host.Log(), guestDpid);
     WaitFor(host, "netrace: row " + std::to_string(guestRow) + " left, car ", kStepMs, hostOn);
     peer.Heard("flooded ", 60000);
-    Live(host, "+0 key UP UP\n");
-    Keys(host, {"ESCAPE", "UP", "RETURN"});
-    Quit(host, WaitFor(host, "screen 0 -> 2\n", kStepMs, hostOn) - 14);
+    Quit(host, LeaveRace(host, hostOn) - 14);
 
     const GameRun p = peer.Finish();
     const GameRun g = FinishMachine(guest, 30000);

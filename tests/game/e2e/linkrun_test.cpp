@@ -129,15 +129,11 @@ TEST(LinkRun, HostAndGuestRaceThePauseAndTheLeaving) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
     // The guest leaves at once through the pause menu's last item; the host races on.
-    Live(guest, "+0 key UP UP\n"); // the throttle's key moves in the menu once it is let go
-    Keys(guest, {"ESCAPE", "UP", "RETURN"});
-    const size_t guestBack = WaitFor(guest, "screen 0 -> 2\n", kStepMs);
+    const size_t guestBack = LeaveRace(guest);
     Quit(guest, guestBack - 14);
     WaitFor(host, "netrace: row 1 left, car 1 to the computer\n", kStepMs, hostHeld);
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    Live(host, "+0 key UP UP\n");
-    Keys(host, {"ESCAPE", "UP", "RETURN"});
-    const size_t hostBack = WaitFor(host, "screen 0 -> 2\n", kStepMs, hostOn);
+    const size_t hostBack = LeaveRace(host, hostOn);
     const double raced =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - hostRacing).count();
     Quit(host, hostBack - 14);
@@ -237,9 +233,7 @@ TEST(LinkRun, TheOldestGuestTakesOverFromAKilledHost) {
     WaitFor(second, " to the computer\n", kStepMs);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     for (Machine* m : {&second, &first}) {
-        Live(*m, "+0 key UP UP\n");
-        Keys(*m, {"ESCAPE", "UP", "RETURN"});
-        Quit(*m, WaitFor(*m, "screen 0 -> 2\n", kStepMs) - 14);
+        Quit(*m, LeaveRace(*m) - 14);
     }
     const GameRun s = FinishMachine(second, 30000);
     const GameRun f = FinishMachine(first, 30000);
@@ -311,9 +305,7 @@ TEST(LinkRun, HostileMessagesInTheLobbyAndTheRaceAreDropped) {
     WaitFor(guest, "phase 9 -> 6\n", kStepMs);
     const int raceBad = std::stoi("0" + heard("played "));
     for (Machine* m : {&guest, &host}) {
-        Live(*m, "+0 key UP UP\n");
-        Keys(*m, {"ESCAPE", "UP", "RETURN"});
-        Quit(*m, WaitFor(*m, "screen 0 -> 2\n", kStepMs) - 14);
+        Quit(*m, LeaveRace(*m) - 14);
     }
     const GameRun p = peer.Finish();
     const GameRun g = FinishMachine(guest, 30000);

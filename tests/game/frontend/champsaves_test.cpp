@@ -412,12 +412,7 @@ protected:
     }
     void TearDown() override {
         Release();
-        ReleaseFrontend();
-        ResetAll();
-        ReleaseForceFeedback();
-        BeginFrontEnd();
-        PlatformTestResetJoysticks();
-        PlatformTestResetWindows();
+        ReleaseStartedFrontEnd();
         *gpGameInfo = saved;
         FrontEndMachine::TearDown();
     }

@@ -5,19 +5,25 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "game/engine/core/files.h"
 #include "game/engine/core/heap.h"
+#include "game/engine/display/display.h"
+#include "game/engine/display/fonts.h"
 #include "game/engine/display/surfaces.h"
+#include "game/engine/input/forcefeedback.h"
 #include "game/frontend/blend.h"
 #include "game/frontend/feimages.h"
 #include "game/frontend/fepack.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/frontendbegin.h"
 #include "game/frontend/pageroll.h"
 #include "game/frontend/pixels.h"
+#include "game/frontend/startup.h"
 #include "platform/ddraw/png.h"
 #include "platform/testing.h"
 #include "tests/game/fixtures/surface_fixture.h"
@@ -63,6 +69,16 @@ protected:
         ResetFrontEndImages();
         ResetPageRoll();
         ResetBlendModule();
+    }
+    // Ends a front end that InitFrontend started, with what its start changed: the front end's
+    // modules, force feedback, and the stand-ins' joysticks and windows.
+    static void ReleaseStartedFrontEnd() {
+        ReleaseFrontend();
+        ResetAll();
+        ReleaseForceFeedback();
+        BeginFrontEnd();
+        PlatformTestResetJoysticks();
+        PlatformTestResetWindows();
     }
     void UsePalette(int scheme) {
         const auto colours = SampleSchemePalette(scheme);
@@ -141,4 +157,37 @@ protected:
 
     PALETTEENTRY palette[256];
     std::string disc; // set by UseSampleDisc
+};
+
+// The front end ready to draw its pages in a scheme: the sample pack's images and four fonts, the
+// scheme's palette and images, the roll's frames, and text masks blended through the blend table.
+class FrontEndDrawing : public FrontEndMachine {
+protected:
+    void TearDown() override {
+        SetFontMaskBlend(nullptr, nullptr);
+        FrontEndMachine::TearDown();
+    }
+    void LoadForDrawing(int scheme) {
+        UsePalette(scheme);
+        SetDisplayPalette(palette);
+        std::copy(palette, palette + 256, gpDisplayState->aPalette);
+        PutPack(SampleItems());
+        ASSERT_EQ(InitFrontEndLayout(), 1);
+        OpenFrontEndPack();
+        ASSERT_EQ(LoadFrontEndImages(), 1);
+        CreateBlitFontBank(4);
+        for (Font*& font : fonts) {
+            uint32_t size = 0;
+            const void* item = NextFrontEndItem(&size);
+            font = AddBlitFont(item, size);
+            ASSERT_NE(font, nullptr);
+        }
+        SkipFrontEndItems(1); // the text cursor
+        ASSERT_EQ(LoadSchemeImages(scheme), 1);
+        CloseFrontEndPack();
+        SetFontMaskBlend(DrawMaskBlended, &gBlendTable);
+        ASSERT_EQ(BuildRollFrames(), 1);
+    }
+
+    Font* fonts[4] = {};
 };

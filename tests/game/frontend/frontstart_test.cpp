@@ -60,13 +60,8 @@ protected:
         *info = GameInfo{};
     }
     void TearDown() override {
-        ReleaseFrontend();
-        ResetAll();
+        ReleaseStartedFrontEnd();
         SetFrontEndLinkHooks(nullptr);
-        ReleaseForceFeedback();
-        BeginFrontEnd();
-        PlatformTestResetJoysticks();
-        PlatformTestResetWindows();
         FrontEndMachine::TearDown();
     }
     int32_t Start(int32_t firstStart) {

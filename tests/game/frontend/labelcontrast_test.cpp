@@ -28,41 +28,13 @@ double Contrast(const PALETTEENTRY& a, const PALETTEENTRY& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-class LabelContrast : public FrontEndMachine {
-protected:
-    void Load(int scheme) {
-        UsePalette(scheme);
-        SetDisplayPalette(palette);
-        std::copy(palette, palette + 256, gpDisplayState->aPalette);
-        PutPack(SampleItems());
-        ASSERT_EQ(InitFrontEndLayout(), 1);
-        OpenFrontEndPack();
-        ASSERT_EQ(LoadFrontEndImages(), 1);
-        CreateBlitFontBank(4);
-        for (Font*& font : fonts) {
-            uint32_t size = 0;
-            const void* item = NextFrontEndItem(&size);
-            font = AddBlitFont(item, size);
-            ASSERT_NE(font, nullptr);
-        }
-        SkipFrontEndItems(1);
-        ASSERT_EQ(LoadSchemeImages(scheme), 1);
-        CloseFrontEndPack();
-        SetFontMaskBlend(DrawMaskBlended, &gBlendTable);
-        ASSERT_EQ(BuildRollFrames(), 1);
-    }
-    void TearDown() override {
-        SetFontMaskBlend(nullptr, nullptr);
-        FrontEndMachine::TearDown();
-    }
-    Font* fonts[4] = {};
-};
+using LabelContrast = FrontEndDrawing;
 
 TEST_F(LabelContrast, EveryLabelColourStandsOutFromEveryBackdropInEveryScheme) {
     const int pens[] = {kPlainColour, kFlashColour, kBlinkColourA, kBlinkColourB};
     for (int scheme = 0; scheme < kSampleSchemes; ++scheme) {
         SCOPED_TRACE(scheme);
-        ASSERT_NO_FATAL_FAILURE(Load(scheme));
+        ASSERT_NO_FATAL_FAILURE(LoadForDrawing(scheme));
         double worst = 1e9;
         int strokes = 0, worstPen = 0, worstUnder = 0;
         // The roll's first frame (the base with the outgoing page) and its last (the new page standing).

@@ -449,13 +449,8 @@ protected:
     }
     void TearDown() override {
         keybd_event(VK_SPACE, 0, KEYEVENTF_KEYUP, 0);
-        ReleaseFrontend();
-        ResetAll();
+        ReleaseStartedFrontEnd();
         SetRaceSceneActive(0);
-        ReleaseForceFeedback();
-        BeginFrontEnd();
-        PlatformTestResetJoysticks();
-        PlatformTestResetWindows();
         FrontEndMachine::TearDown();
     }
     std::filesystem::path Config() const { return disc + "/install/BREVANOX.CFG"; }

@@ -16,6 +16,7 @@
 #include "game/linkup/roster.h"
 #include "platform/dplay.h"
 #include "platform/dplay/testing.h"
+#include "tests/game/fixtures/virtual_link.h"
 #include "tests/game/frontend/screen_fixture.h"
 
 namespace {
@@ -77,6 +78,15 @@ protected:
         SetMenuPageReady(0);
         UntilStanding();
         Played();
+    }
+    // A link-up host's name entry over the real link layer, its provider open on the virtual network.
+    void HostOnVirtualLink() {
+        UseVirtualLink();
+        ClearRoster();
+        ASSERT_EQ(EnumerateProviders(), DP_OK);
+        ASSERT_EQ(OpenProvider(0), 1);
+        info->nGameMode = LINK_UP;
+        info->bLinkHost = 1;
     }
     std::string Field() const { return gNameField.szText; }
     // Return pressed and let go: the field confirms in the first frame, the screen answers in the next.
@@ -291,16 +301,7 @@ TEST_F(NameEntry, RoutingOnCancelAndConfirm) {
 TEST_F(NameEntry, LinkUpHostSessionAndPlayerOnTheVirtualNetwork) {
     SetNameEntryLinkHooks(&kRealLink);
     PlatformTestClockSetVirtual(1, 5000000);
-    PlatformTestDplayReset();
-    const char* names[] = {"VIRTUAL LINK"};
-    PlatformTestDplaySetProviders(names, 1);
-    SetApplicationGuid(&kBrevanoxApplicationGuid);
-    CloseLinkLayer();
-    ClearRoster();
-    ASSERT_EQ(EnumerateProviders(), DP_OK);
-    ASSERT_EQ(OpenProvider(0), 1);
-    info->nGameMode = LINK_UP;
-    info->bLinkHost = 1;
+    ASSERT_NO_FATAL_FAILURE(HostOnVirtualLink());
 
     // The session cannot be made: its message, the flags off, back to host/join.
     SetLobbyPolling(1);
@@ -356,16 +357,7 @@ TEST_F(NameEntry, LinkUpHostSessionAndPlayerOnTheVirtualNetwork) {
 
 TEST_F(NameEntry, FreshSessionNamedByTheTypedTextAfterTheFieldIsCleared) {
     SetNameEntryLinkHooks(&kRealLink);
-    PlatformTestDplayReset();
-    const char* names[] = {"VIRTUAL LINK"};
-    PlatformTestDplaySetProviders(names, 1);
-    SetApplicationGuid(&kBrevanoxApplicationGuid);
-    CloseLinkLayer();
-    ClearRoster();
-    ASSERT_EQ(EnumerateProviders(), DP_OK);
-    ASSERT_EQ(OpenProvider(0), 1);
-    info->nGameMode = LINK_UP;
-    info->bLinkHost = 1;
+    ASSERT_NO_FATAL_FAILURE(HostOnVirtualLink());
     Enter(0, "ANN");
     Type("RACER");
     EXPECT_EQ(Confirm(), SCREEN_LINK_OPTIONS);

@@ -5,40 +5,17 @@
 
 #include <vector>
 
-#include "game/engine/display/fonts.h"
 #include "tests/game/frontend/frontend_fixture.h"
 
 namespace {
 
 constexpr int kScheme = 2;
 
-class RollShots : public FrontEndMachine {
+class RollShots : public FrontEndDrawing {
 protected:
     void SetUp() override {
-        FrontEndMachine::SetUp();
-        UsePalette(kScheme);
-        SetDisplayPalette(palette);
-        std::copy(palette, palette + 256, gpDisplayState->aPalette);
-        PutPack(SampleItems());
-        ASSERT_EQ(InitFrontEndLayout(), 1);
-        OpenFrontEndPack();
-        ASSERT_EQ(LoadFrontEndImages(), 1);
-        CreateBlitFontBank(4);
-        for (Font*& font : fonts) {
-            uint32_t size = 0;
-            const void* item = NextFrontEndItem(&size);
-            font = AddBlitFont(item, size);
-            ASSERT_NE(font, nullptr);
-        }
-        SkipFrontEndItems(1); // the text cursor
-        ASSERT_EQ(LoadSchemeImages(kScheme), 1);
-        CloseFrontEndPack();
-        SetFontMaskBlend(DrawMaskBlended, &gBlendTable);
-        ASSERT_EQ(BuildRollFrames(), 1);
-    }
-    void TearDown() override {
-        SetFontMaskBlend(nullptr, nullptr);
-        FrontEndMachine::TearDown();
+        FrontEndDrawing::SetUp();
+        ASSERT_NO_FATAL_FAILURE(LoadForDrawing(kScheme));
     }
     // A menu page: title, three icons with labels, one lit with its arrows, and the help line.
     void DrawPage(SurfaceRecord* target, int x0, int y0, const char* title, int firstIcon, const char* help) {
@@ -63,8 +40,6 @@ protected:
             for (uint8_t v : f) h = (h ^ v) * 16777619u;
         return h;
     }
-
-    Font* fonts[4] = {};
 };
 
 TEST_F(RollShots, TheFourteenRollFramesOfOneScheme) {

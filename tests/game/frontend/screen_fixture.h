@@ -51,12 +51,7 @@ protected:
     }
     void TearDown() override {
         Release();
-        ReleaseFrontend();
-        ResetAll();
-        ReleaseForceFeedback();
-        BeginFrontEnd();
-        PlatformTestResetJoysticks();
-        PlatformTestResetWindows();
+        ReleaseStartedFrontEnd();
         FrontEndMachine::TearDown();
     }
 

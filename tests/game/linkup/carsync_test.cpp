@@ -172,7 +172,7 @@ TEST(CarState, PackAndUnpackAsOneTable) {
 
     // Unpacked into a car far away: it snaps, and every field comes back.
     ClearCar(kCar + 1);
-    gPlayerCar[0] = 0;
+    SetPlayerCar(0, 0);
     ApplyCarState(kCar + 1, body);
     const CarBody& r = gCarBody[kCar + 1];
     const CarDrivetrain& e = gCarDrivetrain[kCar + 1];

@@ -38,22 +38,10 @@ struct Peer {
     IDirectPlay3A* dp = nullptr;
     DPID player = 0;
 
-    void Create() {
-        LPDIRECTPLAY first = nullptr;
-        ASSERT_EQ(DirectPlayCreate(const_cast<GUID*>(PlatformTestDplayProviderGuid(0)), &first, nullptr),
-                  DP_OK);
-        ASSERT_EQ(first->QueryInterface(IID_IDirectPlay3A, reinterpret_cast<void**>(&dp)), S_OK);
-        first->Release();
-    }
+    void Create() { CreateVirtualDirectPlay(&dp); }
     void Host(const char* session) {
-        Create();
-        DPSESSIONDESC2 d{};
-        d.dwSize = sizeof d;
-        d.dwFlags = DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE;
-        d.guidApplication = kBrevanoxApplicationGuid;
-        d.dwMaxPlayers = 8;
-        d.lpszSessionNameA = const_cast<char*>(session);
-        ASSERT_EQ(dp->Open(&d, DPOPEN_CREATE), DP_OK);
+        ASSERT_NO_FATAL_FAILURE(Create());
+        ASSERT_NO_FATAL_FAILURE(CreateGameSession(dp, session));
     }
     // Joins the first session of the game listed.
     void Join() {

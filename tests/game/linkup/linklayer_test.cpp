@@ -11,32 +11,15 @@
 #include "platform/dplay.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
+#include "tests/game/linkup/remote_machines.h"
 
 namespace {
-
-uint64_t Counts(uint64_t ms) {
-    return ms * 1193182u / 1000u; // the platform clock's rate
-}
 
 struct Peer {
     IDirectPlay3A* dp = nullptr;
     DPID player = 0;
-    void Create() {
-        LPDIRECTPLAY first = nullptr;
-        ASSERT_EQ(DirectPlayCreate(const_cast<GUID*>(PlatformTestDplayProviderGuid(0)), &first, nullptr),
-                  DP_OK);
-        ASSERT_EQ(first->QueryInterface(IID_IDirectPlay3A, reinterpret_cast<void**>(&dp)), S_OK);
-        first->Release();
-    }
-    void Host(const char* name, DWORD max = 8) {
-        DPSESSIONDESC2 d{};
-        d.dwSize = sizeof d;
-        d.dwFlags = DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE;
-        d.guidApplication = kBrevanoxApplicationGuid;
-        d.dwMaxPlayers = max;
-        d.lpszSessionNameA = const_cast<char*>(name);
-        ASSERT_EQ(dp->Open(&d, DPOPEN_CREATE), DP_OK);
-    }
+    void Create() { CreateVirtualDirectPlay(&dp); }
+    void Host(const char* name, DWORD max = 8) { CreateGameSession(dp, name, max); }
     void AddPlayer(const char* longName, const char* shortName) {
         DPNAME n{sizeof n, 0, const_cast<char*>(shortName), const_cast<char*>(longName)};
         ASSERT_EQ(dp->CreatePlayer(&player, &n, nullptr, nullptr, 0, 0), DP_OK);
@@ -57,11 +40,7 @@ struct Peer {
 struct LinkLayer : ::testing::Test {
     void SetUp() override {
         PlatformTestClockSetVirtual(1, 5000000);
-        PlatformTestDplayReset();
-        const char* names[] = {"VIRTUAL LINK"};
-        PlatformTestDplaySetProviders(names, 1);
-        SetApplicationGuid(&kBrevanoxApplicationGuid);
-        CloseLinkLayer();
+        UseVirtualLink();
         StopLinkStats();
     }
     void TearDown() override {
@@ -276,7 +255,7 @@ TEST_F(LinkLayer, CountersStatsAndLatency) {
     CountLinkBytes(kLinkSent, 2000000); // 5 MB: nBytes x 1000 passes 32 bits
     CountLinkBytes(kLinkReceived, 250);
     // The refresh stamps both directions at once; jump the clock a second first.
-    PlatformTestClockJump(Counts(1000));
+    PlatformTestClockJump(LinkCounts(1000));
     RefreshLinkStats();
     const LinkDirection& sent = GetLinkStats().direction[kLinkSent];
     uint32_t span = sent.nLastTick - start;
@@ -303,10 +282,10 @@ TEST_F(LinkLayer, CountersStatsAndLatency) {
 }
 
 TEST_F(LinkLayer, StatsAcrossTheTickCountWrap) {
-    PlatformTestClockSetVirtual(1, Counts(0xFFFFFFFFull - 200));
+    PlatformTestClockSetVirtual(1, LinkCounts(0xFFFFFFFFull - 200));
     StartLinkStats();
     CountLinkBytes(kLinkReceived, 1000);
-    PlatformTestClockJump(Counts(500));
+    PlatformTestClockJump(LinkCounts(500));
     RefreshLinkStats();
     const LinkDirection& d = GetLinkStats().direction[kLinkReceived];
     EXPECT_LT(d.nLastTick, d.nStartTick); // wrapped

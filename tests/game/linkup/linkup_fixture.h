@@ -32,11 +32,7 @@ struct LinkRace : testing::Test {
         }
         saved = *gpGameInfo;
         PlatformTestClockSetVirtual(1, 5000000);
-        PlatformTestDplayReset();
-        const char* names[] = {"VIRTUAL LINK"};
-        PlatformTestDplaySetProviders(names, 1);
-        SetApplicationGuid(&kBrevanoxApplicationGuid);
-        CloseLinkLayer();
+        UseVirtualLink();
         StopLinkStats();
         ClearRoster();
         PlatformTestSetCalendarTime(0);
@@ -103,12 +99,12 @@ struct LinkRace : testing::Test {
         crt::srand(7);
         BuildRoster();
         ASSERT_EQ(GetPlayerCount(), others + 1);
-        gRaceData.nCars = static_cast<int16_t>(others + 1);
-        for (int8_t& row : gCarPlayer) row = -1;
+        SetRaceCars(others + 1);
+        SetAllCarPlayers(-1);
         for (int32_t row = 0; row < GetPlayerCount(); row++) {
             const int32_t car = GetPlayerGridIndex(row);
-            gPlayerCar[row] = static_cast<int8_t>(car);
-            gCarPlayer[car] = static_cast<int8_t>(row);
+            SetPlayerCar(row, car);
+            SetCarPlayer(car, row);
             gDriverRecord[car].Control = HUMAN;
             gDriverRecord[car].nPlayerRow = static_cast<int8_t>(row);
             gDriverRecord[car].bActive = 1;

@@ -20,11 +20,7 @@ struct Lobby : testing::Test {
     void SetUp() override {
         saved = *gpGameInfo;
         PlatformTestClockSetVirtual(1, 5000000);
-        PlatformTestDplayReset();
-        const char* names[] = {"VIRTUAL LINK"};
-        PlatformTestDplaySetProviders(names, 1);
-        SetApplicationGuid(&kBrevanoxApplicationGuid);
-        CloseLinkLayer();
+        UseVirtualLink();
         ClearRoster();
         ResetLobbyFlags();
         host.Host("Race");

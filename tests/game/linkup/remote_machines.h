@@ -9,6 +9,7 @@
 #include "platform/bytes.h"
 #include "platform/dplay.h"
 #include "platform/testing.h"
+#include "tests/game/fixtures/virtual_link.h"
 
 inline uint64_t LinkCounts(uint64_t ms) {
     return ms * 1193182u / 1000u; // the platform clock's rate
@@ -25,18 +26,8 @@ struct RemoteMachines {
     std::vector<DPID> players;
 
     void Create() {
-        LPDIRECTPLAY first = nullptr;
-        ASSERT_EQ(DirectPlayCreate(const_cast<GUID*>(PlatformTestDplayProviderGuid(0)), &first, nullptr),
-                  DP_OK);
-        ASSERT_EQ(first->QueryInterface(IID_IDirectPlay3A, reinterpret_cast<void**>(&dp)), S_OK);
-        first->Release();
-        DPSESSIONDESC2 d{};
-        d.dwSize = sizeof d;
-        d.dwFlags = DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE;
-        d.guidApplication = kBrevanoxApplicationGuid;
-        d.dwMaxPlayers = 8;
-        d.lpszSessionNameA = const_cast<char*>("Race");
-        ASSERT_EQ(dp->Open(&d, DPOPEN_CREATE), DP_OK);
+        ASSERT_NO_FATAL_FAILURE(CreateVirtualDirectPlay(&dp));
+        ASSERT_NO_FATAL_FAILURE(CreateGameSession(dp, "Race"));
     }
     DPID Add(const char* name) {
         DPID id = 0;

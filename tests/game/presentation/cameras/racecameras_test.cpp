@@ -44,8 +44,8 @@ protected:
         gpGameInfo->nDetail = 3;
         for (int32_t& c : gpGameInfo->abCheat) c = 0;
         SetDetailLevel();
-        gRaceData = RaceData{};
-        gRaceData.nCars = 16;
+        SetRaceData(RaceData{});
+        SetRaceCars(16);
         SetRacePaused(0);
         gpGameInfo->ChampInfo.nState = RACE_ON;
         for (int i = 0; i < 16; ++i) {
@@ -54,7 +54,7 @@ protected:
             gCarBody[i].vUp[1] = One;
             gCarBody[i].vSide[2] = One;
         }
-        for (int i = 0; i < 4; ++i) gPlayerCar[i] = static_cast<int8_t>(i);
+        for (int i = 0; i < 4; ++i) SetPlayerCar(i, i);
         InitCockpitLayouts();
     }
     void TearDown() override {
@@ -63,7 +63,7 @@ protected:
         for (CarBody& b : gCarBody) b = CarBody{};
         *gpGameInfo = saved;
         SetRacePaused(0);
-        gRaceData = RaceData{};
+        SetRaceData(RaceData{});
         SetDetailLevel();
     }
 
@@ -336,7 +336,7 @@ TEST_F(Cameras, EachRigBranchPlacesItsCamerasAndProjection) {
         gpGameInfo->nSplitLayout = r.split;
         gpGameInfo->nDetail = r.detail;
         gpGameInfo->abCheat[0] = r.overhead;
-        gRaceData.bDemoRace = r.demo;
+        SetDemoRace(r.demo);
         SetDetailLevel();
         for (int i = 0; i < r.players; ++i) {
             gpGameInfo->aCarChoice[i].nCar = r.car;

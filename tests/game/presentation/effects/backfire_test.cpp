@@ -49,12 +49,12 @@ protected:
         gpGameInfo->nGameMode = SINGLE_RACE;
         gpGameInfo->nWeather = 1;
         SelectWeatherAndHorizon();
-        gRaceData = RaceData{};
+        SetRaceData(RaceData{});
         FillEffectRandomTables();
         InitBackfire();
         SetBackfireSound(HearBang);
         gBangs.clear();
-        std::memset(gCarPlayer, -1, sizeof gCarPlayer);
+        SetAllCarPlayers(-1);
         for (int32_t car = 0; car < 4; ++car) Car(car, 0);
     }
     void TearDown() override {
@@ -147,7 +147,7 @@ TEST_F(Backfire, ABangShowsThreeFramesMovingBackAndIsHeardAsItsCarIs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         gpGameInfo->nGameMode = c.mode;
-        gCarPlayer[3] = c.row;
+        SetCarPlayer(3, c.row);
         InitBackfire();
         gBangs.clear();
         BackfireState& s = GetBackfire();
@@ -228,7 +228,7 @@ TEST_F(Backfire, TheSpecialVehicleGlowsSteadilyInATimeTrial) {
 }
 
 TEST_F(Backfire, ACarNotSeenInFullGetsNoFlameAndKeepsItsPhase) {
-    gRaceData.nCars = 2;
+    SetRaceCars(2);
     BackfireState& s = GetBackfire();
     s.abActive[0] = s.abActive[1] = 1;
     s.abyPhase[0] = s.abyPhase[1] = 0;

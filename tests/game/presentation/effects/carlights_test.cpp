@@ -48,8 +48,8 @@ protected:
         BuildTrigTables();
         saved = *gpGameInfo;
         gpGameInfo->nDetail = 3;
-        gRaceData = RaceData{};
-        gRaceData.nCars = 2;
+        SetRaceData(RaceData{});
+        SetRaceCars(2);
         gAdditiveBlend = 1;
         for (int car = 0; car < 2; car++) {
             gCarBody[car] = CarBody{};
@@ -67,7 +67,7 @@ protected:
         SelectWeatherAndHorizon();
         std::memset(gLampBroken, 0, sizeof gLampBroken);
         gGlowsAvailable = 0;
-        gRaceData = RaceData{};
+        SetRaceData(RaceData{});
         Fresh();
     }
     void Weather(int32_t weather) {

@@ -41,8 +41,8 @@ protected:
         device = Render3DState{};
         device.bHardware = 1;
         gpRender3DState = &device;
-        gRaceData = RaceData{};
-        gRaceData.nCars = 2;
+        SetRaceData(RaceData{});
+        SetRaceCars(2);
         for (int car = 0; car < 2; car++) Upright(car);
         Weather(WEATHER_SUNNY);
         SetUpCarShadows();
@@ -52,7 +52,7 @@ protected:
         std::memcpy(gSunPosition, savedSun, sizeof savedSun);
         *gpGameInfo = saved;
         SelectWeatherAndHorizon();
-        gRaceData = RaceData{};
+        SetRaceData(RaceData{});
         for (uint8_t& m : gCarViewMask) m = 0;
         ResetEffectQuads();
     }
@@ -258,7 +258,7 @@ TEST_F(CarShadows, TheFinalesFirstCarAndTheLargestTypeAreScaled) {
 TEST_F(CarShadows, ACarSeenNowhereKeepsItsOldPolygonAndIsNotQueued) {
     SetViewEffectOwners(nullptr);
     ClearDriverRecords();
-    gRaceData.nCars = 3;
+    SetRaceCars(3);
     Upright(2);
     gCarBody[2].nCarType = kSpecialHeavyCarType;
     gCarViewMask[0] = 1, gCarViewMask[1] = 0, gCarViewMask[2] = 1;

@@ -89,14 +89,14 @@ protected:
         gpGameInfo->nLocalPlayers = 1;
         gpGameInfo->nTrack = 0;
         for (int32_t& c : gpGameInfo->abCheat) c = 0;
-        gRaceData = RaceData{};
+        SetRaceData(RaceData{});
         SetRacePaused(0);
         ClearDriverRecords();
         for (int car = 0; car < 16; car++) {
             gCarBody[car] = CarBody{};
             gCarDrivetrain[car] = CarDrivetrain{};
             gCarViewMask[car] = gCarFullViewMask[car] = 0;
-            gCarPlayer[car] = -1;
+            SetCarPlayer(car, -1);
         }
         gSpecialWeapons = 0;
         gAdditiveBlend = 1;
@@ -149,7 +149,7 @@ protected:
 TEST_F(EffectPasses, EachShadowIsPlacedOnceAFrameAtTheFirstViewportThatSeesTheCar) {
     Open(1);
     gpGameInfo->nLocalPlayers = 2;
-    gRaceData.nCars = 3;
+    SetRaceCars(3);
     gCarViewMask[0] = 1, gCarViewMask[1] = 2, gCarViewMask[2] = 3;
     for (int frame = 0; frame < 2; frame++) {
         gCalls.clear();
@@ -167,8 +167,8 @@ TEST_F(EffectPasses, OnePlayerMarksEveryCarAndClosesTheUnseenComputerCars) {
     Open(1);
     Weather(3);
     ASSERT_EQ(GetWeatherWet(), 1);
-    gRaceData.nCars = 3;
-    gCarPlayer[0] = 0;
+    SetRaceCars(3);
+    SetCarPlayer(0, 0);
     gCarFullViewMask[1] = 1; // car 2: a computer car out of sight
     PrepareViewLightsAndMarks(0);
     EXPECT_EQ(gCalls, (std::vector<std::string>{"start marks", "marks 0", "marks 1", "skids off 2",
@@ -199,7 +199,7 @@ TEST_F(EffectPasses, SpraysParticlesAndGlowsNeedTheHardwareAZBufferAndTheBlendin
         RenderMode(c.mode);
         Open(c.hardware, c.profiles);
         Weather(3);
-        gRaceData.nCars = 2;
+        SetRaceCars(2);
         gCarViewMask[0] = gCarViewMask[1] = 1;
         gCarBody[1].nCarType = kSpecialHeavyCarType; // never lamps or glows
         InitRainBox(camera, 0);
@@ -243,7 +243,7 @@ TEST_F(EffectPasses, SprayIsCutToWhatTheBillboardQueueStillTakes) {
 
 TEST_F(EffectPasses, BrakeLampsOfHumanCarsAtTheFirstViewport) {
     Open(1);
-    gRaceData.nCars = 5;
+    SetRaceCars(5);
     struct Car {
         int32_t control, brake, reversing, before, after;
     } cars[] = {

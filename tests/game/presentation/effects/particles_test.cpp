@@ -299,7 +299,7 @@ TEST_F(Particles, WithoutAdditiveBlendingACloudLeavesNoTrailsAndHasNoRandomPart)
     for (const Case& c : cases) {
         Restart();
         gAdditiveBlend = c.additive;
-        gCarPlayer[0] = c.computer ? -1 : 0;
+        SetCarPlayer(0, c.computer ? -1 : 0);
         Emit();
         BuildSpraySprites();
         EXPECT_EQ(GetSprayCloud(0).bActive, 1);
@@ -320,7 +320,7 @@ TEST_F(Particles, WithoutAdditiveBlendingACloudLeavesNoTrailsAndHasNoRandomPart)
             EXPECT_EQ(trail[2].Second[0], 0x3333 + 2 * 0x1999);
         }
     }
-    gCarPlayer[0] = 0;
+    SetCarPlayer(0, 0);
 }
 
 TEST_F(Particles, ABodySlidingOnTheRoadPostsSparksFromItsCornersUntilTheListIsFull) {

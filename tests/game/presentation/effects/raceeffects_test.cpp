@@ -47,7 +47,7 @@ protected:
         gpGameInfo->nWeather = 1;
         for (int32_t& c : gpGameInfo->abCheat) c = 0;
         SelectWeatherAndHorizon();
-        gRaceData = RaceData{};
+        SetRaceData(RaceData{});
         SetRacePaused(0);
         for (int car = 0; car < 16; car++) {
             gCarBody[car] = CarBody{};
@@ -164,7 +164,7 @@ TEST_F(EffectSetUp, TheSampleGlowPicturesMakeBothGlowsByEitherBlending) {
 
 TEST_F(EffectSetUp, TheSpecialVehicleAmongTheCarsSetsTheWeaponsUp) {
     OpenScene(1);
-    gRaceData.nCars = 4;
+    SetRaceCars(4);
     InitRaceEffects(gCarBody, camera);
     EXPECT_EQ(gSpecialWeapons, 0);
     gCarBody[4].nCarType = kSpecialHeavyCarType; // past the race's cars
@@ -182,7 +182,7 @@ TEST_F(EffectSetUp, TheSpecialVehicleAmongTheCarsSetsTheWeaponsUp) {
 }
 
 TEST_F(EffectSetUp, ViewMasksFromTheModelsTheViewportsShow) {
-    gRaceData.nCars = 6;
+    SetRaceCars(6);
     SceneNode nodes[6][4]{};
     struct Case {
         const char* what;
@@ -268,7 +268,7 @@ RaceEffectOwners Recorders() {
 TEST_F(EffectSetUp, TheUpdateRunsItsStepsInOrder) {
     const RaceEffectOwners recorders = Recorders();
     SetRaceEffectOwners(&recorders);
-    gRaceData.nCars = 3;
+    SetRaceCars(3);
     gCarViewMask[0] = 1, gCarViewMask[1] = 0, gCarViewMask[2] = 4;
     struct Case {
         int32_t weapons, paused, pathFlyer;
@@ -306,7 +306,7 @@ TEST_F(EffectSetUp, TheUpdateRunsItsStepsInOrder) {
 TEST_F(EffectSetUp, ThunderIsPlayedUnplacedWhenTheLightningAsks) {
     const RaceEffectOwners recorders = Recorders();
     SetRaceEffectOwners(&recorders);
-    gRaceData.nCars = 0;
+    SetRaceCars(0);
     InitLightning();
     int calls = 0;
     while (!GetLightning().bThunder && calls < 5000) UpdateLightning(0), calls++;

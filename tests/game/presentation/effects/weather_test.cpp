@@ -51,7 +51,6 @@ protected:
         info->bMirrorView = info->bUpsideDownView = 0;
         for (int32_t& c : info->abCheat) c = 0;
         SetDetailLevel();
-        gRaceViewFactor = kRaceViewFactor;
         SetRacePaused(0);
         std::vector<int32_t> half(kEffectRandomCount, 0x8000);
         SetEffectRandomA(half.data(), kEffectRandomCount);

@@ -28,6 +28,17 @@ protected:
     static void SetText(const std::string& text) {
         ASSERT_EQ(SetRaceText(text.data(), uint32_t(text.size())), 1);
     }
+    // Reads the language's text as the race's load does, from the open CONFIG pack past its first
+    // two items; *level is the clean-up count before the read.
+    static void LoadLanguage(int32_t language, int32_t* level) {
+        gpGameInfo->nLanguage = language;
+        ASSERT_NE(OpenPack("DATA\\CONFIG.BFP", PATH_CD, 0), nullptr);
+        NextPackEntry();
+        NextPackEntry();
+        *level = GetCleanupCount();
+        LoadRaceText();
+        ClosePack();
+    }
     // A heap copy of the text, as the finale hands its block to the pages.
     static char* HeapText(const std::string& text) {
         char* block = static_cast<char*>(AllocMemory(uint32_t(text.size() + 1)));
@@ -80,13 +91,8 @@ TEST_F(RaceText, EachLanguageReadsItsOwnItemOfTheOpenPack) {
     const Case kCases[] = {{0, "FINAL LAP"},     {1, "DERNIER TOUR"}, {2, "LETZTE RUNDE"}, {3, "ULTIMO GIRO"},
                            {4, "ULTIMA VUELTA"}, {7, "FINAL LAP"},    {-1, "FINAL LAP"}};
     for (const Case& c : kCases) {
-        gpGameInfo->nLanguage = c.language;
-        ASSERT_NE(OpenPack("DATA\\CONFIG.BFP", PATH_CD, 0), nullptr);
-        NextPackEntry();
-        NextPackEntry();
-        const int32_t level = GetCleanupCount();
-        LoadRaceText();
-        ClosePack();
+        int32_t level = 0;
+        ASSERT_NO_FATAL_FAILURE(LoadLanguage(c.language, &level));
         EXPECT_STREQ(GetRaceTextLine(1), c.line1) << c.language;
         EXPECT_STREQ(GetRaceTextLine(129), "") << "the sample's 130th line is cut";
         UnwindCleanups(level);
@@ -96,12 +102,8 @@ TEST_F(RaceText, EachLanguageReadsItsOwnItemOfTheOpenPack) {
     std::vector<BfpItem> short_ = SampleConfigItems();
     short_.resize(4);
     ASSERT_EQ(WriteBfpPack(root, "cd/DATA/CONFIG.BFP", short_), 1);
-    gpGameInfo->nLanguage = 3;
-    ASSERT_NE(OpenPack("DATA\\CONFIG.BFP", PATH_CD, 0), nullptr);
-    NextPackEntry();
-    NextPackEntry();
-    LoadRaceText();
-    ClosePack();
+    int32_t level = 0;
+    ASSERT_NO_FATAL_FAILURE(LoadLanguage(3, &level));
     EXPECT_STREQ(GetRaceTextLine(0), "");
 }
 
@@ -119,13 +121,8 @@ TEST_F(RaceText, EveryLineThePagesDrawIsWorded) {
     for (int32_t line = 98; line <= 111; ++line)
         if (line != 105 && line != 106) drawn.push_back(line);
     for (int32_t language = 0; language < 5; ++language) {
-        gpGameInfo->nLanguage = language;
-        ASSERT_NE(OpenPack("DATA\\CONFIG.BFP", PATH_CD, 0), nullptr);
-        NextPackEntry();
-        NextPackEntry();
-        const int32_t level = GetCleanupCount();
-        LoadRaceText();
-        ClosePack();
+        int32_t level = 0;
+        ASSERT_NO_FATAL_FAILURE(LoadLanguage(language, &level));
         for (int32_t line : drawn) {
             const std::string text = GetRaceTextLine(line);
             const std::string number = " " + std::to_string(line);

@@ -60,10 +60,10 @@ struct EngineSounds : TempDisc {
     void TearDown() override {
         UnwindCleanups(level);
         *gpGameInfo = saved;
-        gRaceData = savedRace;
+        SetRaceData(savedRace);
         SelectWeatherAndHorizon();
-        std::memcpy(gPlayerCar, savedPlayerCar, sizeof gPlayerCar);
-        std::memcpy(gCarPlayer, savedCarPlayer, sizeof gCarPlayer);
+        for (int32_t row = 0; row < kPlayerCarRows; ++row) SetPlayerCar(row, savedPlayerCar[row]);
+        for (int32_t car = 0; car < kRaceCarSlots; ++car) SetCarPlayer(car, savedCarPlayer[car]);
         std::memcpy(gCarBody, savedBodies, sizeof gCarBody);
         std::memcpy(gCarDrivetrain, savedDrivetrains, sizeof gCarDrivetrain);
         for (int32_t p = 0; p < kLocalPlayers; p++) {
@@ -89,13 +89,13 @@ struct EngineSounds : TempDisc {
         info.nWeather = weather;
         info.ChampInfo.nState = RACE_ON;
         SelectWeatherAndHorizon();
-        gRaceData.nCars = int16_t(cars);
-        std::memset(gCarPlayer, -1, sizeof gCarPlayer);
+        SetRaceCars(cars);
+        SetAllCarPlayers(-1);
         for (int32_t p = 0; p < kLocalPlayers; p++) gPlayerView[p] = int16_t(view);
         for (int32_t p = 0; p < players; p++) {
             const int32_t car = players == 1 ? playerCar : p;
-            gPlayerCar[p] = int8_t(car);
-            if (car < kRaceCarSlots) gCarPlayer[car] = int8_t(p); // the heavy cars 16-19 have no row
+            SetPlayerCar(p, car);
+            if (car < kRaceCarSlots) SetCarPlayer(car, p); // the heavy cars 16-19 have no row
         }
         for (int32_t c = 0; c < kCarRows; c++) {
             gCarBody[c].State = c < cars ? FULL : REMOVED;

@@ -249,9 +249,9 @@ struct RaceEffects : RaceSound {
             gPlayerView[p] = VIEW_IN_CAR;
         }
         StoreCameraDirection(&nodes[0], 0);
-        std::memset(gCarPlayer, -1, sizeof gCarPlayer);
-        gCarPlayer[0] = 0;
-        gPlayerCar[0] = 0;
+        SetAllCarPlayers(-1);
+        SetCarPlayer(0, 0);
+        SetPlayerCar(0, 0);
         level = GetCleanupCount();
         LoadRace();
     }
@@ -259,8 +259,8 @@ struct RaceEffects : RaceSound {
         UnwindCleanups(level);
         *gpGameInfo = saved;
         SelectWeatherAndHorizon();
-        std::memcpy(gCarPlayer, savedCarPlayer, sizeof gCarPlayer);
-        gPlayerCar[0] = savedPlayerCar;
+        for (int32_t car = 0; car < kRaceCarSlots; ++car) SetCarPlayer(car, savedCarPlayer[car]);
+        SetPlayerCar(0, savedPlayerCar);
         for (int32_t p = 0; p < 2; p++) {
             for (SceneNode*& view : gCameraRig[p]) view = nullptr;
             gPlayerView[p] = 0;

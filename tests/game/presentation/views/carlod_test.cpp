@@ -41,8 +41,8 @@ protected:
         gpGameInfo->ChampInfo.nState = RACE_ON;
         for (int32_t& c : gpGameInfo->abCheat) c = 0;
         Detail(3);
-        gRaceData = RaceData{};
-        gRaceData.nCars = 16;
+        SetRaceData(RaceData{});
+        SetRaceCars(16);
         gTvCameraMode = 0;
         for (int i = 0; i < 16; ++i) {
             gCarBody[i] = CarBody{};
@@ -59,7 +59,7 @@ protected:
             for (int w = 0; w < 2; ++w) n.apSteer[w] = CreateNode(n.apDetail[1]);
         }
         Place(0, 0);
-        for (int i = 0; i < 8; ++i) gPlayerCar[i] = static_cast<int8_t>(i);
+        for (int i = 0; i < 8; ++i) SetPlayerCar(i, i);
         for (int16_t& v : gPlayerView) v = VIEW_CHASE;
     }
     void TearDown() override {
@@ -71,7 +71,7 @@ protected:
         gReplayOn = savedReplay;
         gGhostSlot = savedGhost;
         gTvCameraMode = 0;
-        gRaceData = RaceData{};
+        SetRaceData(RaceData{});
         SetDetailLevel();
     }
     static void Detail(int d) {

@@ -56,8 +56,8 @@ protected:
         info->nLocalPlayers = 1;
         info->nDetail = 2;
         for (int32_t& c : info->abCheat) c = 0;
-        gPlayerCar[0] = 0;
-        gRaceData.nCars = 1;
+        SetPlayerCar(0, 0);
+        SetRaceCars(1);
         gPlayerView[0] = VIEW_IN_CAR;
         owners = kRaceEffectOwners;
         owners.ClearCarEmitters = RecordClear;

@@ -63,10 +63,10 @@ protected:
         for (WallContactState& w : gWallContactState) w.bStuck = 0;
         gRetiredMessage = 0;
         gRetiredDriver = 0;
-        gPlayerCar[0] = 0;
+        SetPlayerCar(0, 0);
         ClearFinishStatus();
         SetRacePaused(0);
-        gRaceData = RaceData{};
+        SetRaceData(RaceData{});
         SetRaceClock(10000);
         ResetRaceView();
         ClearRaceMessages();
@@ -546,7 +546,7 @@ TEST_F(RaceViews, TheBlinkCycleShowsTwoThirdsOfEachSecond) {
     // Outside RACE_ON, or in a demonstration race, the cycle runs on.
     ClearRaceMessages();
     for (int demo : {0, 1}) {
-        gRaceData.bDemoRace = demo;
+        SetDemoRace(demo);
         gpGameInfo->ChampInfo.nState = demo ? RACE_ON : END_RACE;
         gMessageCycleStart = gRaceClock;
         SetRaceClock(gRaceClock + 300);
@@ -668,7 +668,7 @@ TEST_F(RaceViews, DividersAreQueuedEveryFrameEvenWhilePaused) {
 
 TEST_F(RaceViews, TheSceneTakesTheCarsWheelsAndDirtyProps) {
     BuildTrigTables();
-    gRaceData.nCars = 2;
+    SetRaceCars(2);
     SceneNode nodes[8]{};
     for (SceneNode& n : nodes) {
         n.nKind = NODE_GROUP;

@@ -31,7 +31,7 @@ struct CarPhysics : testing::Test {
         savedRace = gRaceData;
         gpGameInfo->nGameMode = SINGLE_RACE;
         gpGameInfo->bCatchUp = 0;
-        std::memset(gCarPlayer, -1, sizeof gCarPlayer);
+        SetAllCarPlayers(-1);
         for (DriverRecord& d : gDriverRecord) d.nPlayerRow = -1;
         gFrameDelta = One;
         // No surface bound: the ground is flat at 0, and the cars start 10 units above it.
@@ -43,14 +43,14 @@ struct CarPhysics : testing::Test {
         }
         SetIdentityRows(gCarBody[0]);
         SetIdentityRows(gCarBody[1]);
-        gRaceData.nCars = 2;
-        gRaceData.bDemoRace = 0;
+        SetRaceCars(2);
+        SetDemoRace(0);
     }
     void TearDown() override {
         *gpGameInfo = saved;
-        gRaceData = savedRace;
+        SetRaceData(savedRace);
         gFrameDelta = One;
-        std::memset(gCarPlayer, 0, sizeof gCarPlayer);
+        SetAllCarPlayers(0);
         for (DriverRecord& d : gDriverRecord) d = DriverRecord{};
     }
     static void SetIdentityRows(CarBody& b) {
@@ -346,7 +346,7 @@ TEST_F(CarPhysics, StepListsCarsByDriverAndState) {
 // their state was left, the physics never steps them, so a replay's pose is all they show.
 TEST_F(CarPhysics, ATimeTrialStepsOnlyThePlayersCar) {
     gpGameInfo->nGameMode = TIME_TRIAL;
-    gRaceData.nCars = 3;
+    SetRaceCars(3);
     const int32_t at[3] = {0, 10 * One, 40 * One};
     SetUpCarPhysics(&gCarBody[2], &gCarDrivetrain[2], nullptr, nullptr, nullptr, nullptr, nullptr, 0, at, 2);
     SetIdentityRows(gCarBody[2]);
@@ -487,7 +487,7 @@ TEST_F(CarPhysics, ACarOnItsEndIsKickedOverBySidePointing) {
         b.State = c.state;
         d.bOnEnd = 1;
         d.nOnEndTicks = 30;
-        gRaceData.nCars = 1;
+        SetRaceCars(1);
         StepCarPhysics();
         EXPECT_EQ(b.vAngularVelocity[2], c.kick);
         EXPECT_EQ(d.bOnEnd, c.kick ? 0 : 1);

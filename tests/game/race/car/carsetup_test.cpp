@@ -33,7 +33,7 @@ struct CarRecords : testing::Test {
         BuildTrigTables();
         saved = *gpGameInfo;
         gpGameInfo->nGameMode = SINGLE_RACE;
-        std::memset(gCarPlayer, -1, sizeof gCarPlayer);
+        SetAllCarPlayers(-1);
         root = SceneNode{};
         root.nKind = NODE_GROUP;
         root.nCell = -1;
@@ -45,7 +45,7 @@ struct CarRecords : testing::Test {
     void TearDown() override {
         FreeCollisionSurface();
         *gpGameInfo = saved;
-        std::memset(gCarPlayer, 0, sizeof gCarPlayer);
+        SetAllCarPlayers(0);
     }
     // Ground over one 256-unit cell from the origin: y = height(x, z), as 8-unit quads.
     void BindGround(double (*height)(double, double), uint16_t code = 0) {
@@ -153,7 +153,7 @@ TEST_F(CarRecords, GearboxModeByDriver) {
         int32_t mode;
     } cases[] = {{-1, GEARBOX_AUTO_REVERSE}, {0, GEARBOX_AUTOMATIC}, {1, GEARBOX_MANUAL}};
     for (const Case& c : cases) {
-        gCarPlayer[3] = c.player;
+        SetCarPlayer(3, c.player);
         SetUpType(0, 3);
         EXPECT_EQ(drivetrain.nGearbox, c.mode) << int(c.player);
     }

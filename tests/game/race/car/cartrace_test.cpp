@@ -80,10 +80,10 @@ struct CarTrace : testing::Test {
         savedRace = gRaceData;
         gpGameInfo->nGameMode = SINGLE_RACE;
         gpGameInfo->bCatchUp = 0;
-        std::memset(gCarPlayer, -1, sizeof gCarPlayer);
+        SetAllCarPlayers(-1);
         for (DriverRecord& r : gDriverRecord) r.nPlayerRow = -1;
-        gRaceData.nCars = 1;
-        gRaceData.bDemoRace = 0;
+        SetRaceCars(1);
+        SetDemoRace(0);
         gFrameDelta = gFrameDeltaInverse = One;
         SetGripPreset(0);
         root = SceneNode{};
@@ -96,8 +96,8 @@ struct CarTrace : testing::Test {
     void TearDown() override {
         FreeCollisionSurface();
         *gpGameInfo = saved;
-        gRaceData = savedRace;
-        std::memset(gCarPlayer, 0, sizeof gCarPlayer);
+        SetRaceData(savedRace);
+        SetAllCarPlayers(0);
         for (DriverRecord& r : gDriverRecord) r = DriverRecord{};
         gCarBody[0] = CarBody{};
         gCarDrivetrain[0] = CarDrivetrain{};
@@ -275,7 +275,7 @@ TEST_F(CarTrace, DigitalInputsThroughTheFilterAndTheAutomaticGearbox) {
     // The human player's car, at the middle sensitivity: it hears its surfaces as well.
     gpGameInfo->nLocalPlayers = 1;
     gpGameInfo->aControlConfig[0].nSensitivity = 2;
-    gCarPlayer[0] = 0;
+    SetCarPlayer(0, 0);
     InitSteeringFeel();
     BindGround(0);
     Place(64);
@@ -408,7 +408,7 @@ TEST_F(CarTrace, ABrakedCarHoldsOnASlope) {
 // it stays and stops it on leaving; the surface sound changes (22) on both edges and holds (24) between.
 TEST_F(CarTrace, AKerbRumblesWheelByWheel) {
     gpGameInfo->nLocalPlayers = 1;
-    gCarPlayer[0] = 0;
+    SetCarPlayer(0, 0);
     BindGround(0, 160);
     Place(140, One);
     gCarDrivetrain[0].Accel = One;

@@ -24,9 +24,9 @@ struct ControlFilter : testing::Test {
         gpGameInfo->nGameMode = SINGLE_RACE;
         gpGameInfo->nLocalPlayers = 1;
         gpGameInfo->aControlConfig[0].nSensitivity = 1;
-        std::memset(gCarPlayer, -1, sizeof gCarPlayer);
-        gCarPlayer[0] = 0;
-        gPlayerCar[0] = 15; // no cockpit hand for the car under test
+        SetAllCarPlayers(-1);
+        SetCarPlayer(0, 0);
+        SetPlayerCar(0, 15); // no cockpit hand for the car under test
         gDriverRecord[0].Control = HUMAN;
         gFrameDelta = One;
         const int32_t at[3] = {0, 0, 0};
@@ -39,8 +39,8 @@ struct ControlFilter : testing::Test {
     }
     void TearDown() override {
         *gpGameInfo = saved;
-        std::memset(gCarPlayer, 0, sizeof gCarPlayer);
-        gPlayerCar[0] = 0;
+        SetAllCarPlayers(0);
+        SetPlayerCar(0, 0);
         gDriverRecord[0] = DriverRecord{};
     }
     void Step(int32_t ticks = 1) {

@@ -25,7 +25,7 @@ struct Drivetrain : testing::Test {
         BuildTrigTables();
         gFrameDelta = gFrameDeltaInverse = One;
         SetGripPreset(0);
-        std::memset(gCarPlayer, -1, sizeof gCarPlayer);
+        SetAllCarPlayers(-1);
         const int32_t at[3] = {0, 10 * One, 0};
         SetUpCarPhysics(&b, &d, nullptr, nullptr, nullptr, nullptr, nullptr, 0, at, 0);
         gRevCut[0] = 0;
@@ -46,7 +46,7 @@ struct Drivetrain : testing::Test {
     }
     void TearDown() override {
         SetGripPreset(0);
-        std::memset(gCarPlayer, 0, sizeof gCarPlayer);
+        SetAllCarPlayers(0);
         gRevCut[0] = 0;
     }
     CarBody b{};

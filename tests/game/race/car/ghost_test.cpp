@@ -97,22 +97,8 @@ protected:
     }
     // Car 0 on the racing line at the next point, heading for the one after, level.
     void PlaceCar() {
-        const int32_t n = gAiLineCount;
-        const int32_t* at = gAiLine[step % n].vBestPoint;
-        const int32_t* to = gAiLine[(step + 1) % n].vBestPoint;
-        const int32_t along[3] = {to[0] - at[0], 0, to[2] - at[2]};
-        CarBody& b = gCarBody[0];
-        NormaliseFixed(b.vForward, along);
-        b.vUp[0] = b.vUp[2] = 0, b.vUp[1] = FIXED_ONE;
-        b.vSide[0] = -b.vForward[2], b.vSide[1] = 0, b.vSide[2] = b.vForward[0];
-        for (int k = 0; k < 3; ++k) {
-            b.Matrix[k] = b.vForward[k], b.Matrix[4 + k] = b.vUp[k], b.Matrix[8 + k] = b.vSide[k];
-            b.vPosition[k] = b.Matrix[12 + k] = at[k] + (k == 1 ? 0x10000 : 0);
-        }
-        // Race progress sees the car where it is put, so it counts no crossing of its own: the test
-        // crosses the line itself.
-        DriverRecord& r = gDriverRecord[0];
-        r.PreviousLine = static_cast<int16_t>(step % n), r.NextLine = static_cast<int16_t>((step + 1) % n);
+        // Race progress counts no crossing of a car put in place: the test crosses the line itself.
+        const CarBody& b = PutCarOnRacingLine(step);
         placed.push_back({});
         GhostSample& s = placed.back();
         for (int k = 0; k < 3; ++k) {

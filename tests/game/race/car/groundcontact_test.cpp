@@ -37,8 +37,8 @@ struct GroundContact : testing::Test {
         saved = *gpGameInfo;
         gpGameInfo->nGameMode = SINGLE_RACE;
         gFrameDelta = gFrameDeltaInverse = One;
-        std::memset(gCarPlayer, -1, sizeof gCarPlayer);
-        gCarPlayer[0] = 0; // a human's car: it hears its surfaces
+        SetAllCarPlayers(-1);
+        SetCarPlayer(0, 0); // a human's car: it hears its surfaces
         const int32_t at[3] = {0, 10 * One, 0};
         SetUpCarPhysics(&b, &d, nullptr, nullptr, nullptr, nullptr, nullptr, 0, at, 0);
         b.nFeedbackSlot = -1;
@@ -47,7 +47,7 @@ struct GroundContact : testing::Test {
     }
     void TearDown() override {
         *gpGameInfo = saved;
-        std::memset(gCarPlayer, 0, sizeof gCarPlayer);
+        SetAllCarPlayers(0);
         recorder.Uninstall();
     }
     void SetRows(std::array<int32_t, 3> f, std::array<int32_t, 3> u, std::array<int32_t, 3> s) {
@@ -286,7 +286,7 @@ TEST_F(GroundContact, AHumansWheelsSoundTheirSurfaces) {
     ResolveGroundContact(&b, &d);
     EXPECT_EQ(Calls("UpdateSurfaceSound", 23), 4); // all in the air
     recorder.Clear();
-    gCarPlayer[0] = -1; // a computer's car is not heard
+    SetCarPlayer(0, -1); // a computer's car is not heard
     ResolveGroundContact(&b, &d);
     EXPECT_EQ(recorder.Count("UpdateSurfaceSound"), 0);
 }

@@ -31,8 +31,8 @@ TEST(GroundAtTheTopOfTheRange, AFallOntoItThatLeavesNoContactLandsNothing) {
     const GameInfo saved = *gpGameInfo;
     gpGameInfo->nGameMode = SINGLE_RACE;
     gFrameDelta = gFrameDeltaInverse = One;
-    std::memset(gCarPlayer, -1, sizeof gCarPlayer);
-    gCarPlayer[0] = 0;
+    SetAllCarPlayers(-1);
+    SetCarPlayer(0, 0);
 
     constexpr int32_t kGround = INT32_MAX - 0x100;
     const std::vector<Point3> v = {{-100 * One, kGround, -100 * One},
@@ -69,7 +69,7 @@ TEST(GroundAtTheTopOfTheRange, AFallOntoItThatLeavesNoContactLandsNothing) {
     recorder.Uninstall();
 
     FreeCollisionSurface();
-    std::memset(gCarPlayer, 0, sizeof gCarPlayer);
+    SetAllCarPlayers(0);
     *gpGameInfo = saved;
 }
 

@@ -53,7 +53,7 @@ struct Recovery : testing::Test {
     }
     void TearDown() override {
         ResetWallContactState();
-        gRaceData = RaceData{};
+        SetRaceData(RaceData{});
     }
     // Binds a hard wall first, so that the ring's members are not the list's first entries.
     void Bind(const Ring& ring) {
@@ -293,10 +293,10 @@ TEST_F(Recovery, ClearingTheStuckFlagsTouchesOnlyTheRaceCarsFlags) {
         row.bStuck = 1, row.bSliding = 1;
         row.Push[2] = Push;
     }
-    gRaceData.nCars = 0;
+    SetRaceCars(0);
     ClearWallStuckFlags();
     for (const WallContactState& row : gWallContactState) EXPECT_EQ(row.bStuck, 1);
-    gRaceData.nCars = 3;
+    SetRaceCars(3);
     ClearWallStuckFlags();
     for (int32_t car = 0; car < kWallContactRows; ++car) {
         EXPECT_EQ(gWallContactState[car].bStuck, car >= 3) << car;

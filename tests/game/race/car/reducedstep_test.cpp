@@ -27,8 +27,8 @@ struct ReducedStep : testing::Test {
         BuildTrigTables();
         saved = *gpGameInfo;
         gpGameInfo->nGameMode = SINGLE_RACE;
-        std::memset(gCarPlayer, -1, sizeof gCarPlayer);
-        gPlayerCar[0] = 15;
+        SetAllCarPlayers(-1);
+        SetPlayerCar(0, 15);
         gDriverRecord[0].Control = COMPUTER;
         gFrameDelta = One;
         const int32_t at[3] = {0, 0, 0};
@@ -40,8 +40,8 @@ struct ReducedStep : testing::Test {
     }
     void TearDown() override {
         *gpGameInfo = saved;
-        std::memset(gCarPlayer, 0, sizeof gCarPlayer);
-        gPlayerCar[0] = 0;
+        SetAllCarPlayers(0);
+        SetPlayerCar(0, 0);
         gDriverRecord[0] = DriverRecord{};
     }
     struct V3 {

@@ -113,7 +113,7 @@ struct WallContact : testing::Test {
         BuildTrigTables();
         InstallSubsystemHooks();
         gpGameInfo->nGameMode = SINGLE_RACE;
-        std::memset(gCarPlayer, -1, sizeof gCarPlayer);
+        SetAllCarPlayers(-1);
         const int32_t at[3] = {0, 0, 0};
         SetUpCarPhysics(&b, &d, nullptr, nullptr, nullptr, nullptr, nullptr, 0, at, 0);
         FindCarParts(&b);
@@ -141,7 +141,7 @@ struct WallContact : testing::Test {
         gGrid = savedGrid;
         gTrackCells[0] = savedCell;
         gTrackCellCount = savedCellCount;
-        std::memset(gCarPlayer, 0, sizeof gCarPlayer);
+        SetAllCarPlayers(0);
         SetCurrentCar(&gCarBody[0], &gCarDrivetrain[0]);
     }
     static void VecCopy3(int32_t* v, int32_t x, int32_t y, int32_t z) { v[0] = x, v[1] = y, v[2] = z; }
@@ -361,7 +361,7 @@ struct WallResponse : WallContact {
     void Hit(int8_t kind, int32_t normalSpeed, int32_t tangentialSpeed, int32_t human) {
         gWallWork.pHit = &AddWall(5 * One / 2, -10 * One, 5 * One / 2, 10 * One, kind);
         gWallWork.nHitPoint = 1;
-        gCarPlayer[0] = human ? 0 : -1;
+        SetCarPlayer(0, human ? 0 : -1);
         Place(0, 0, -normalSpeed, tangentialSpeed);
         SetCurrentCar(&b, &d);
         RespondToWallHit();

@@ -51,11 +51,11 @@ struct Blasts : testing::Test {
         gpGameInfo->nGameMode = SINGLE_RACE;
         gFrameDelta = gFrameDeltaInverse = One;
         std::memset(gCarBody, 0, sizeof gCarBody);
-        std::memset(gCarPlayer, -1, sizeof gCarPlayer);
-        std::memset(gPlayerCar, 0, sizeof gPlayerCar);
-        gCarPlayer[0] = 0;
-        gRaceData = {};
-        gRaceData.nCars = 1;
+        SetAllCarPlayers(-1);
+        SetAllPlayerCars(0);
+        SetCarPlayer(0, 0);
+        SetRaceData(RaceData{});
+        SetRaceCars(1);
         gTumblingPropCount = gTippingPropCount = gKnockablePropCount = gAnimatedPropCount = 0;
         SetUpTumblingShape();
         InitBlasts();
@@ -68,7 +68,7 @@ struct Blasts : testing::Test {
     void TearDown() override {
         *gpGameInfo = saved;
         std::memset(gCarBody, 0, sizeof gCarBody);
-        gRaceData = {};
+        SetRaceData(RaceData{});
         gTumblingPropCount = gTippingPropCount = gKnockablePropCount = gAnimatedPropCount = 0;
         ClearProjectiles();
         recorder.Uninstall();
@@ -132,7 +132,7 @@ TEST_F(Blasts, AProjectileFliesToItsBurstAndNoShotFollowsUntilTheBlastIsOver) {
     // Nothing for a row out of range or a row without a car.
     FireProjectile(-1, 1);
     FireProjectile(kBlastSlots, 1);
-    gPlayerCar[1] = -1;
+    SetPlayerCar(1, -1);
     FireProjectile(1, 1);
     EXPECT_EQ(recorder.Count("PlayPositionalSound", SND_SHOT), 2);
 }
@@ -159,7 +159,7 @@ TEST_F(Blasts, ALinkUpShotGoesToThePeersOnlyWhenItIsToBeSent) {
 
 TEST_F(Blasts, TheBlastGrowsAndFades) {
     const int32_t centre[3] = {0, 0, 0};
-    gRaceData.nCars = 0;
+    SetRaceCars(0);
     StartBlast(centre, 2);
     // Radius r after the growth, alpha 255 (1 - r / 8), the second fade 255 (1 - 1.5 r / 8) until it
     // reaches 0; both truncated. The tenth tick keeps 9.0 and ends the blast.
@@ -224,7 +224,7 @@ TEST_F(Blasts, ACarAboveTheCentreGoesStraightUpAndKeepsItsImpulse) {
     SceneNode* high = Node({0, 0, 0});
     b.pModelHigh = high;
     b.nCarType = 2;
-    gCarPlayer[0] = -1;
+    SetCarPlayer(0, -1);
     gDebrisEventCount = 0;
     StartBlast(centre, 0);
     for (int tick = 0; tick < 4; ++tick) ApplyBlasts();
@@ -251,7 +251,7 @@ TEST_F(Blasts, ACarAboveTheCentreGoesStraightUpAndKeepsItsImpulse) {
 }
 
 TEST_F(Blasts, TrackObjectsWithinTheRadius) {
-    gRaceData.nCars = 0;
+    SetRaceCars(0);
     TumblingProp& cone = gTumblingProps[0];
     InitTumblingProp(&cone, Node({0x20000, 0x75C2, 0}));
     cone.bOnGround = 1;

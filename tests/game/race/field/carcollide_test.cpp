@@ -28,7 +28,7 @@ struct CarPairs : testing::Test {
     void SetUp() override {
         BuildTrigTables();
         InstallSubsystemHooks();
-        std::memset(gCarPlayer, -1, sizeof gCarPlayer);
+        SetAllCarPlayers(-1);
         for (int32_t i = 0; i < 2; ++i) {
             CarBody& c = gCarBody[i];
             c = CarBody{};
@@ -62,7 +62,7 @@ struct CarPairs : testing::Test {
         recorder.Install(busy);
     }
     void TearDown() override {
-        std::memset(gCarPlayer, 0, sizeof gCarPlayer);
+        SetAllCarPlayers(0);
         for (int32_t i = 0; i < 2; ++i) {
             gCarBody[i] = CarBody{};
             gDriverRecord[i] = DriverRecord{};
@@ -104,7 +104,7 @@ struct CarPairs : testing::Test {
 TEST_F(CarPairs, HeadOnAtEqualSpeedsTheCarsExchangeTheirSpeeds) {
     HeadOn(0x6666);
     gDriverRecord[0].nPlayerRow = 0;
-    gCarPlayer[0] = 0;
+    SetCarPlayer(0, 0);
     CollideCars(gCarBody, 2);
     // The contact is on the noses: the normal is the forward row and the push is shared.
     EXPECT_EQ(gEndContact, 1);
@@ -209,7 +209,7 @@ TEST_F(CarPairs, PairsAreTestedOnlyWithinACellAndNotWhenBothStandStill) {
 }
 
 TEST_F(CarPairs, AContinuingSideContactScrapesAndSparksUntilTheCarsPart) {
-    gCarPlayer[0] = 0;
+    SetCarPlayer(0, 0);
     SideBySide();
     CollideCars(gCarBody, 2);
     ASSERT_EQ(gCarPairs[0][1].bTouching, 1);

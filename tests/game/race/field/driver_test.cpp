@@ -70,10 +70,10 @@ struct Decisions : RaceState {
         // lets a car over its target run on unbraked.
         std::memset(gHoldSpeed, 0, sizeof gHoldSpeed);
         LineUp(2);
-        gRaceData.nCars = 2;
-        gStartPeriod = 0;
-        gCarsReleased = 1;
-        gQualifyingSession = 0;
+        SetRaceCars(2);
+        SetStartPeriod(0);
+        SetCarsReleased(1);
+        SetQualifyingSession(0);
         for (AiDriverEntry& e : gAiDrivers) e = AiDriverEntry{}, e.nThrottle = One;
         gAiSpeedBias = 0;
         const int32_t gains[4] = {One, 20971, 42598, 17694};
@@ -137,7 +137,7 @@ TEST_F(Decisions, TheTargetFollowsTheCarAhead) {
         ahead().bFollowing = c.aheadFollowing;
         ahead().nFollowedCar = 0;
         me().DistRoundTrack = 0, ahead().DistRoundTrack = 10 * One;
-        gStartPeriod = c.startPeriod;
+        SetStartPeriod(c.startPeriod);
         const uint8_t t = DecideTarget(&me(), &gCarBody[1], &ahead(), c.brakingGap * One);
         EXPECT_EQ(t, c.target);
         EXPECT_EQ(me().bOvertaking, c.overtaking);
@@ -406,15 +406,15 @@ TEST_F(Decisions, TheQualifyingCapAndTheStartLanes) {
     gCarBody[1].State = RED; // no random speed picks
     gOffsetCount = 0;
     gAiLine[30].nBestSpeed = 200;
-    gQualifyingSession = 1;
+    SetQualifyingSession(1);
     SetTargetPoints(&r, &gCarBody[1], 30);
     EXPECT_EQ(r.TargetSpeed, 160 * One);
     EXPECT_EQ(r.nOverSpeed, 170 * One);
     r.nPlayerRow = 0;
     SetTargetPoints(&r, &gCarBody[1], 30);
     EXPECT_EQ(r.TargetSpeed, 200 * One) << "a player's car is never capped";
-    gQualifyingSession = 0;
-    gStartPeriod = 100;
+    SetQualifyingSession(0);
+    SetStartPeriod(100);
     gStartBestLane[5][0] = 11, gStartOverLane[5][0] = 22;
     r.nGridSide = 0;
     SetTargetPoints(&r, &gCarBody[1], 5);

@@ -52,10 +52,10 @@ protected:
         gPauseLockout = 0;
         gSkipLatch = gSkipPressed = 0;
         for (int32_t p = 0; p < kPlayerRows; ++p) {
-            gLaunchGrip[p] = 0;
+            SetLaunchGrip(p, 0);
             gRearView[p] = 0;
             gPlayerView[p] = VIEW_CHASE;
-            gPlayerCar[p] = static_cast<int8_t>(p);
+            SetPlayerCar(p, p);
         }
         InitControls(4);
         ApplyKeyBindings();
@@ -253,7 +253,7 @@ TEST_F(PlayerControls, SkipAfterASecondOrOnAnyKey) {
 TEST_F(PlayerControls, LaunchGripWearsOffThenTheHumanProfile) {
     for (int32_t start : {-5242, 5242}) {
         CarDrivetrain& d = gCarDrivetrain[0];
-        gLaunchGrip[0] = start;
+        SetLaunchGrip(0, start);
         ApplyCarGrip(&d, start);
         for (int tick = 1; tick <= 45; ++tick) Tick();
         const int32_t left = start < 0 ? -67 : 67;
@@ -265,7 +265,7 @@ TEST_F(PlayerControls, LaunchGripWearsOffThenTheHumanProfile) {
         EXPECT_EQ(std::vector<int32_t>(d.anGrip, d.anGrip + 8), human) << start;
     }
     // Paused, it holds.
-    gLaunchGrip[0] = -5242;
+    SetLaunchGrip(0, -5242);
     SetRacePaused(1);
     Tick();
     EXPECT_EQ(gLaunchGrip[0], -5242);
@@ -375,7 +375,7 @@ TEST_F(PlayerControls, HornSoundsWhileHeldOnceTheLightsHaveGone) {
     for (const Case& c : kCases) {
         gpGameInfo->ChampInfo.nState = c.phase;
         SetTrafficLightState(c.lights);
-        gQualifyingSession = c.qualifying;
+        SetQualifyingSession(c.qualifying);
         recorder.Clear();
         Key('1', 1);
         Tick();
@@ -414,7 +414,7 @@ TEST_F(PlayerControls, EscapeOpensThePauseMenuUnlessLockedOut) {
     };
     for (const Case& c : kCases) {
         gpGameInfo->ChampInfo.nState = c.phase;
-        gRaceData.bDemoRace = c.demo;
+        SetDemoRace(c.demo);
         gPauseLockout = c.lockout;
         SetRacePaused(0);
         recorder.Clear();
@@ -436,7 +436,7 @@ TEST_F(PlayerControls, EscapeOpensThePauseMenuUnlessLockedOut) {
         UpdateKeySnapshot();
     }
     // Between rounds the dialog reads the keys.
-    gRaceData.bDemoRace = 0;
+    SetDemoRace(0);
     gpGameInfo->ChampInfo.nState = ROUND_END;
     recorder.Clear();
     InRaceHotKeys(0);
@@ -480,8 +480,8 @@ TEST_F(PlayerControls, LinkUpStatisticsKeys) {
         gCarDrivetrain[car].Accel = int32_t(packed[0]) << 16;
     };
     for (int& n : gLinkCalls) n = 0;
-    gPlayerCar[5] = 9;
-    gLaunchGrip[0] = -5242;
+    SetPlayerCar(5, 9);
+    SetLaunchGrip(0, -5242);
     Key(VK_RETURN, 1);
     UpdateKeySnapshot();
     ApplyPlayerInput(&gCarDrivetrain[9], 5);

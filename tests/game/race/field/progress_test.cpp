@@ -32,7 +32,7 @@ struct Progress : RaceState {
         ASSERT_EQ(ReadAiLineData(line.data(), line.size()), nullptr);
         ASSERT_EQ(ReadPitLine(pit.data(), pit.size()), nullptr);
         PrepareAiLine();
-        gRaceTimingOn = 1;
+        SetRaceTimingOn(1);
         gpGameInfo->ChampInfo.nState = RACE_ON;
         gWarningsOn = 1;
         for (AiDriverEntry& e : gAiDrivers) e = AiDriverEntry{};
@@ -46,7 +46,7 @@ struct Progress : RaceState {
     static void Alone(bool player) {
         gDriverRecord[0] = DriverRecord{};
         LineUp(1);
-        gRaceData.nCars = 1;
+        SetRaceCars(1);
         DriverRecord& r = gDriverRecord[0];
         r.nPlayerRow = player ? 0 : -1;
         r.Control = player ? HUMAN : COMPUTER;
@@ -206,8 +206,8 @@ TEST_F(Progress, RammingAndWrongWayDrivingEarnWarnings) {
         SCOPED_TRACE(c.what);
         for (int32_t car : {0, 1}) gDriverRecord[car] = DriverRecord{};
         LineUp(2); // car 1 is both ahead of and behind car 0
-        gRaceData.nCars = 2;
-        gCarPlayer[1] = -1;
+        SetRaceCars(2);
+        SetCarPlayer(1, -1);
         DriverRecord& r = gDriverRecord[0];
         DriverRecord& o = gDriverRecord[1];
         r.nPlayerRow = 0, r.Control = HUMAN;
@@ -338,7 +338,7 @@ TEST_F(Progress, APlayerCrossingThePitEntryInsideItsSpanAndRadiusTakesThePitLane
 
 TEST_F(Progress, WarningsCostPointsAndTheSixthPutsTheDriverOut) {
     LineUp(6);
-    gRaceData.nCars = 6;
+    SetRaceCars(6);
     DriverRecord& r = gDriverRecord[1]; // second place, four running cars behind
     r.nWarnings = 2;
     AddDrivingWarning(&r);
@@ -375,7 +375,7 @@ TEST_F(Progress, PassingOnTheRoadSwapsPositionsButNotAcrossTheLine) {
     };
     for (const Case& c : cases) {
         LineUp(2);
-        gRaceData.nCars = 2;
+        SetRaceCars(2);
         DriverRecord& ahead = gDriverRecord[0];
         DriverRecord& behind = gDriverRecord[1];
         ahead.DistRoundTrack = 500 * One, behind.DistRoundTrack = 501 * One; // car 1 is now in front
@@ -391,7 +391,7 @@ TEST_F(Progress, PassingOnTheRoadSwapsPositionsButNotAcrossTheLine) {
 
 TEST_F(Progress, TheRoadOrderRingReordersAroundASwap) {
     LineUp(4);
-    gRaceData.nCars = 4;
+    SetRaceCars(4);
     SwapRoadOrder(2, 1); // car 1 falls behind car 2
     const int8_t next[4] = {3, 2, 0, 1}, last[4] = {2, 3, 1, 0};
     for (int32_t car = 0; car < 4; ++car) {

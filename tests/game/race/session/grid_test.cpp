@@ -58,7 +58,7 @@ TEST_F(Grid, PointBesideSegment) {
 
 TEST_F(Grid, QualifyingQueueStandsBeforeTheLine) {
     StraightLine(200);
-    gPlayerCar[0] = 3;
+    SetPlayerCar(0, 3);
     BuildQualifyingGrid();
     struct Case {
         int32_t car, stand, ahead;
@@ -80,8 +80,8 @@ TEST_F(Grid, QualifyingQueueStandsBeforeTheLine) {
 
 TEST_F(Grid, FourCarsOfThePlayersGroupQualify) {
     StraightLine(200);
-    gPlayerCar[0] = 6;
-    for (int8_t& row : gCarPlayer) row = -1;
+    SetPlayerCar(0, 6);
+    SetAllCarPlayers(-1);
     PlaceCarsForQualifying(0);
     EXPECT_EQ(gCarPlayer[6], 0);
     for (int32_t car = 0; car < 16; ++car) {
@@ -104,7 +104,7 @@ TEST_F(Grid, OnePlayerWithoutQualifyingStartsLast) {
     gQualSpreadTime = 5000;
     for (unsigned seed : {1u, 2u, 3u}) {
         for (int32_t car : {0, 5, 15}) {
-            gPlayerCar[0] = static_cast<int8_t>(car);
+            SetPlayerCar(0, car);
             crt::srand(seed);
             SetUpStandingStart(0);
             EXPECT_EQ(gDriverRecord[car].nGridPos, 15) << car;
@@ -133,7 +133,7 @@ TEST_F(Grid, QualifyingTimesByClass) {
     constexpr int32_t G[] = {6356, 4915, 4259, 4128, 3473, 2686, 1900, 1114};
     gQualBaseTime = 4000;
     gQualSpreadTime = 5200;
-    gCarPlayer[0] = 0;
+    SetCarPlayer(0, 0);
     DriverRecord& human = gDriverRecord[0];
     human.anQualTime[0] = 0, human.anQualTime[1] = 44, human.anQualTime[2] = 50;
     for (int32_t car = 1; car < 16; ++car) gAiDrivers[car].byClass = static_cast<uint8_t>(car % 10);
@@ -160,10 +160,10 @@ TEST_F(Grid, QualifyingTimesByClass) {
 }
 
 TEST_F(Grid, EqualTimesKeepIndexOrderAndThePoleGap) {
-    gRaceData.nCars = 4;
+    SetRaceCars(4);
     const int16_t times[4][3] = {{1, 0, 0}, {0, 59, 50}, {1, 0, 0}, {1, 0, 40}};
     for (int32_t car = 0; car < 4; ++car) {
-        gCarPlayer[car] = static_cast<int8_t>(car);
+        SetCarPlayer(car, car);
         std::copy(times[car], times[car] + 3, gDriverRecord[car].anQualTime);
     }
     ComputeQualifyingTimes();
@@ -198,7 +198,7 @@ TEST_F(Grid, BaseTimesOffsetByModeDifficultyCircuitAndWeather) {
         gpGameInfo->nChampRace = c.champRace;
         gpGameInfo->nDifficulty = c.difficulty;
         gpGameInfo->nTrack = c.track;
-        gRaceData.nRaceWeather = c.weather;
+        SetRaceWeather(c.weather);
         EXPECT_EQ(QualifyingTimesOffset(), c.offset) << c.mode << " " << c.difficulty << " " << c.weather;
     }
     std::vector<uint8_t> item(kQualTimesSize);
@@ -214,7 +214,7 @@ TEST_F(Grid, BaseTimesOffsetByModeDifficultyCircuitAndWeather) {
 }
 
 TEST_F(Grid, RetiredCarLeavesTheRoadAndDropsToTheBack) {
-    gRaceData.nCars = 5;
+    SetRaceCars(5);
     LineUp(5);
     gDriverRecord[1].Dist2NextCar = 3 * One;
     gDriverRecord[2].Dist2NextCar = 4 * One;
@@ -252,8 +252,9 @@ TEST_F(Grid, RetiredCarLeavesTheRoadAndDropsToTheBack) {
 TEST_F(Grid, CatchUpPullsTheTrailingPlayer) {
     GameInfo* info = gpGameInfo;
     info->nLocalPlayers = 2;
-    gRaceData.nCars = 2;
-    gPlayerCar[0] = 0, gPlayerCar[1] = 1;
+    SetRaceCars(2);
+    SetPlayerCar(0, 0);
+    SetPlayerCar(1, 1);
     gDriverRecord[0].nCurrentPos = 1;
     gDriverRecord[1].nCurrentPos = 2;
     gCarBody[1].vPosition[0] = -30 * One;
@@ -286,7 +287,7 @@ TEST_F(Grid, CatchUpPullsTheTrailingPlayer) {
 
 TEST_F(Grid, LaunchGripFromTheEngineSpeedAtTheGo) {
     GameInfo* info = gpGameInfo;
-    gPlayerCar[0] = 2;
+    SetPlayerCar(0, 2);
     constexpr int32_t q = 6200;
     gCarDrivetrain[2].nRevLimit = 100 * q;
     struct Case {
@@ -307,7 +308,7 @@ TEST_F(Grid, LaunchGripFromTheEngineSpeedAtTheGo) {
         info->nGameMode = c.mode;
         info->ChampInfo.nRound = c.round;
         gCarDrivetrain[2].nRevs = c.revs;
-        gLaunchGrip[0] = 0;
+        SetLaunchGrip(0, 0);
         SetRaceClock(4321);
         StartRaceTiming();
         EXPECT_EQ(gLaunchGrip[0], c.grip) << c.revs;

@@ -134,11 +134,7 @@ struct GuestMachine {
     DPID player = 0;
 
     void Join(const char* name) {
-        LPDIRECTPLAY first = nullptr;
-        ASSERT_EQ(DirectPlayCreate(const_cast<GUID*>(PlatformTestDplayProviderGuid(0)), &first, nullptr),
-                  DP_OK);
-        ASSERT_EQ(first->QueryInterface(IID_IDirectPlay3A, reinterpret_cast<void**>(&dp)), S_OK);
-        first->Release();
+        ASSERT_NO_FATAL_FAILURE(CreateVirtualDirectPlay(&dp));
         DPSESSIONDESC2 d{};
         d.dwSize = sizeof d;
         d.guidApplication = kBrevanoxApplicationGuid;

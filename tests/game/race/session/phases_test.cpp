@@ -641,7 +641,7 @@ TEST_F(Phases, RestartSessionByMode) {
         gNetInits.clear();
         SetRaceLinkHooks(&gLinkHooks);
         gPhaseCommentary = 5;
-        gStartPeriod = 100;
+        SetStartPeriod(100);
         gpGameInfo->ChampInfo.nState = RACE_ON;
         gpGameInfo->ChampInfo.nRound = RACE_2;
         RestartSession();

@@ -44,7 +44,7 @@ TEST_F(RaceControl, LineCrossingCountsTheLapAndKeepsTheBest) {
         SetUp();
         gpGameInfo->ChampInfo.nRound = c.round;
         gpGameInfo->ChampInfo.nState = RACE_ON;
-        gRaceData.nRaceLaps = c.laps;
+        SetRaceLaps(c.laps);
         DriverRecord& r = gDriverRecord[5];
         r.Lap = c.lap;
         r.nBestLapTime = c.best;
@@ -83,7 +83,7 @@ TEST_F(RaceControl, QualifyingHandsOverAtTheLineThenTimesThreeLaps) {
     GameInfo* info = gpGameInfo;
     info->ChampInfo.nRound = QUAL_1;
     info->ChampInfo.nState = ROLL_START;
-    gRaceData.nState = WATCH;
+    SetRaceDataState(WATCH);
     LineUp(16);
     DriverRecord& r = gDriverRecord[0];
     r.Control = COMPUTER;
@@ -125,7 +125,7 @@ TEST_F(RaceControl, RaceFinishGivesPlaceTimeAndMargin) {
     info->nLocalPlayers = 2;
     info->ChampInfo.nRound = RACE_2;
     info->ChampInfo.nState = RACE_ON;
-    gCarPlayer[1] = 1;
+    SetCarPlayer(1, 1);
     LineUp(16);
     for (int32_t car : {0, 1}) {
         gDriverRecord[car].Control = HUMAN;
@@ -291,7 +291,7 @@ TEST_F(RaceControl, OnlyTheHostTimesCarsThatAreNotActiveHumans) {
     gDroppedPlayers = kept;
     gDroppedPlayers.IsPlayerActiveHuman = NoActiveHumans;
     SetRaceLinkHooks(&gDroppedPlayers);
-    gCarPlayer[1] = 1;
+    SetCarPlayer(1, 1);
     for (const Case& c : cases) {
         std::memset(gDriverRecord, 0, sizeof gDriverRecord);
         std::memset(gPlayerFinishPlace, 0, sizeof gPlayerFinishPlace);
@@ -319,14 +319,14 @@ TEST_F(RaceControl, OnlyTheHostTimesCarsThatAreNotActiveHumans) {
 // the bump cycle moved on, a phase requested) is gone when the next one begins.
 TEST_F(RaceControl, TheNextRaceBeginsWithNothingOfTheLast) {
     LineUp(16);
-    gRaceData.nState = PLAY;
+    SetRaceDataState(PLAY);
     RetireCar(5);
     ASSERT_GT(gRetiredMessage, 0);
     gFinishedCount = 4;
     gPlayersDone = 1;
     gBumpIndex = 9;
     RequestRacePhase(END_RACE);
-    gQualifyingSession = 1;
+    SetQualifyingSession(1);
 
     BeginRace();
 

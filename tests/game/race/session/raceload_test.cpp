@@ -342,7 +342,7 @@ TEST(RaceTables, PlayerCarsByMake) {
         info.nGameMode = c.mode;
         info.nLocalPlayers = c.players;
         for (size_t p = 0; p < c.makes.size(); p++) info.aCarChoice[p].nCar = c.makes[p];
-        gPlayerCar[1] = 5;
+        SetPlayerCar(1, 5);
         AssignPlayerCars();
         for (size_t p = 0; p < c.cars.size(); p++) EXPECT_EQ(gPlayerCar[p], c.cars[p]) << c.mode << " " << p;
     }
@@ -495,8 +495,9 @@ TEST(AiBin, PlayerNamesTakeTheCarsOfPlayersWithTheToggle) {
     gpGameInfo = &info;
     std::strcpy(info.aszPlayerName[0], "ANNA");
     std::strcpy(info.aszPlayerName[1], "BEN");
-    for (int8_t& p : gCarPlayer) p = -1;
-    gCarPlayer[6] = 1, gCarPlayer[2] = 0;
+    SetAllCarPlayers(-1);
+    SetCarPlayer(6, 1);
+    SetCarPlayer(2, 0);
     for (int32_t cheat : {0, 1}) {
         const std::vector<uint8_t> bytes = EncodeAiBin(SampleAiBin());
         ASSERT_EQ(ReadAiBin(bytes.data(), bytes.size(), 26, 1), nullptr);

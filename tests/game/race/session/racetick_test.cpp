@@ -147,12 +147,12 @@ TEST_F(RaceTickOrder, OneLinkUpTickRunsItsStepsInOrder) {
     info->bLinkHost = 1;
     info->bCatchUp = 0;
     gLinkStartPending = 0;
-    gPlayerCar[1] = kRemoteCar;
-    gCarPlayer[kRemoteCar] = 1;
+    SetPlayerCar(1, kRemoteCar);
+    SetCarPlayer(kRemoteCar, 1);
     gDriverRecord[kRemoteCar].nPlayerRow = 1;
     gDriverRecord[kRemoteCar].Control = HUMAN;
     gDriverRecord[0].Control = HUMAN;
-    gRaceData.nState = PLAY;
+    SetRaceDataState(PLAY);
     ASSERT_EQ(gDriverRecord[3].Control, COMPUTER);
     ASSERT_EQ(gDriverRecord[7].Control, COMPUTER);
     ASSERT_EQ(gCarBody[0].State, FULL);

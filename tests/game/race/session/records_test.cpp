@@ -210,7 +210,7 @@ TEST_F(RecordTables, HallOfFameEntersByModeUnlessTheToggleIsOn) {
 
     gpGameInfo->nGameMode = CHAMPIONSHIP;
     gpGameInfo->nChampRace = 25;
-    gPlayerCar[0] = 3;
+    SetPlayerCar(0, 3);
     gpGameInfo->ChampInfo.anChampPoints[3] = 226;
     EnterHallOfFame();
     EXPECT_STREQ(gpGameInfo->aHighScores[0].szName, "SOLA");

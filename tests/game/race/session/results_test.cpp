@@ -29,12 +29,12 @@ protected:
         std::memset(gpGameInfo, 0, sizeof(GameInfo));
         gFinishedCount = 0;
         gLapLength = kLap;
-        gPlayerCar[0] = 0;
+        SetPlayerCar(0, 0);
         Cars(16);
     }
     void Cars(int32_t n) {
-        gRaceData.nCars = static_cast<int16_t>(n);
-        gRaceData.nRaceLaps = 5;
+        SetRaceCars(n);
+        SetRaceLaps(5);
         for (int32_t car = 0; car < 16; ++car) gDriverRecord[car].nCurrentPos = static_cast<int8_t>(car + 1);
     }
     void Finish(int32_t car, int32_t time) {
@@ -80,7 +80,7 @@ TEST_F(Results, WithoutABestLapTheOthersGetThePlayersTime) {
 
 TEST_F(Results, AWinnerWithoutATimeGetsSixHundredSeconds) {
     // Player 1 (car 5) finished second; the winner, car 2, has no time.
-    gPlayerCar[0] = 5;
+    SetPlayerCar(0, 5);
     gDriverRecord[5].nBestLapTime = 0;
     gFinishOrder[0] = 2;
     gFinishedCount = 1;
@@ -136,12 +136,12 @@ TEST_F(Results, AThreeCarRaceFillsThreePlacesOnly) {
 
 TEST_F(Results, ADisqualifiedPlayerIsLastBehindInventedGaps) {
     Cars(16);
-    gPlayerCar[0] = 4;
+    SetPlayerCar(0, 4);
     gDriverRecord[4].nWarnings = 6;
     gDriverRecord[4].nFinishTime = 0;
     gDriverRecord[0].anQualTime[0] = 1;
     gDriverRecord[0].anQualTime[1] = 20; // the leader qualified in 80 s
-    gRaceData.nRaceLaps = 3;
+    SetRaceLaps(3);
     crt::srand(7);
     ComputeRaceResults();
     EXPECT_EQ(gDriverRecord[4].nCurrentPos, 16);
@@ -164,7 +164,7 @@ TEST_F(Results, ADisqualifiedPlayerIsLastBehindInventedGaps) {
 
 TEST_F(Results, ADisqualifiedPlayerInAShortFieldIsLastOfItsCars) {
     Cars(3);
-    gPlayerCar[0] = 0;
+    SetPlayerCar(0, 0);
     gDriverRecord[0].nWarnings = 7;
     crt::srand(1);
     ComputeRaceResults();
@@ -201,7 +201,7 @@ TEST_F(Results, PointsForTheFirstTenPodiumsAndTheFlooredPenalty) {
     };
     for (const Case& c : cases) {
         std::memset(&gpGameInfo->ChampInfo, 0, sizeof(ChampInfo));
-        gPlayerCar[0] = static_cast<int8_t>(c.playerCar);
+        SetPlayerCar(0, c.playerCar);
         gDriverRecord[c.playerCar].nPenalty = static_cast<uint8_t>(c.penalty);
         gpGameInfo->ChampInfo.anChampPoints[c.playerCar] = static_cast<int16_t>(c.before);
         AwardPoints();
@@ -235,7 +235,7 @@ TEST_F(Results, StandingValueFromTheLeadersGap) {
         std::memset(&gpGameInfo->ChampInfo, 0, sizeof(ChampInfo));
         for (int32_t i = 0; i < 16; ++i) gStandings[i] = static_cast<uint8_t>(i);
         // Car 0 is player 1's; the leader and second are cars 1 and 2 unless the player leads.
-        gPlayerCar[0] = 0;
+        SetPlayerCar(0, 0);
         int16_t* p = gpGameInfo->ChampInfo.anChampPoints;
         if (c.playerPosition == 0) {
             gStandings[0] = 0, gStandings[1] = 2, gStandings[2] = 1;
@@ -271,10 +271,10 @@ TEST_F(Results, WinnerPlaceAndCloseFinish) {
     Cars(4);
     const uint8_t order[4] = {3, 0, 2, 1};
     std::memcpy(gFinishOrder, order, 4);
-    gPlayerCar[0] = 2;
+    SetPlayerCar(0, 2);
     EXPECT_EQ(GetWinnerCar(), 3);
     EXPECT_EQ(GetPlayerPlace(), 3);
-    gPlayerCar[0] = 9;
+    SetPlayerCar(0, 9);
     EXPECT_EQ(GetPlayerPlace(), 0);
     gFinishOrder[0] = 7; // not racing
     EXPECT_EQ(GetWinnerCar(), 0);

@@ -293,7 +293,7 @@ TEST_F(Scenes, ADepartedLinkPlayersCarLeavesNoGap) {
     const RaceLinkHooks saved = LinkUp();
     SetRaceLinkHooks(&link);
     gpGameInfo->nGameMode = LINK_UP;
-    gPlayerCar[1] = 5;
+    SetPlayerCar(1, 5);
     gFrameTwoSteps = 0;
     gResultPage = 1;
     DrawPresentationScene(GetTvCameraIndex(), 0, 0);

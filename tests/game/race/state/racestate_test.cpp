@@ -26,13 +26,15 @@ struct RaceStateTest : testing::Test {
 };
 
 TEST_F(RaceStateTest, ResetLeavesNothingOfTheLastRace) {
-    gRaceData = RaceData{WATCH, 7, 12, 1, 3};
-    gStartPeriod = 99;
-    gRaceViewFactor = 0x1234;
-    gResultsPaged = 1;
-    for (int8_t& car : gPlayerCar) car = 5;
-    for (int8_t& row : gCarPlayer) row = 2;
-    gCarCollisionsOn = gQualifyingSession = gRaceTimingOn = gCarsReleased = 1;
+    SetRaceData(RaceData{WATCH, 7, 12, 1, 3});
+    SetStartPeriod(99);
+    SetResultsPaged(1);
+    SetAllPlayerCars(5);
+    SetAllCarPlayers(2);
+    SetCarCollisionsOn(1);
+    SetQualifyingSession(1);
+    SetRaceTimingOn(1);
+    SetCarsReleased(1);
     RequestRacePhase(END_RACE);
     RequestLeaveRace();
     RequestReloadRace();
@@ -42,8 +44,8 @@ TEST_F(RaceStateTest, ResetLeavesNothingOfTheLastRace) {
     SetRaceClock(5000);
     SetRaceStartTime(4000);
     for (int32_t n = 0; n < kPhaseTimers; ++n) StartPhaseTimer(n);
-    for (int32_t& grip : gLaunchGrip) grip = -77;
-    for (int32_t j = 0; j < kPlayerCarRows; ++j) gCatchUpBase[j] = gCatchUpBoost[j] = gCatchUpGrip[j] = 9;
+    for (int32_t p = 0; p < 4; ++p) SetLaunchGrip(p, -77);
+    ResetCatchUp(); // the grips at the set-up grip
     gpGameInfo->nDetail = 3;
     SetDetailLevel();
     SetDetailSky(1);
@@ -110,7 +112,9 @@ TEST_F(RaceStateTest, PhaseTimersCountSixteenthsAndMoveOnWithAPause) {
 
 TEST_F(RaceStateTest, TheRosterFindsTheCarsPlayerAmongTheSessionsHumans) {
     gpGameInfo->nLocalPlayers = 2;
-    gPlayerCar[0] = 4, gPlayerCar[1] = 9, gPlayerCar[2] = 11;
+    SetPlayerCar(0, 4);
+    SetPlayerCar(1, 9);
+    SetPlayerCar(2, 11);
     EXPECT_EQ(GetHumanPlayerCount(), 2);
     EXPECT_EQ(IsPlayerActive(1), 1);
     EXPECT_EQ(FindPlayerOfCar(4), 0);

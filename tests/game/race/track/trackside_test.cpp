@@ -46,7 +46,7 @@ struct Trackside : testing::Test {
         FreeCollisionSurface();
         saved = *gpGameInfo;
         std::memset(gpGameInfo->abCheat, 0, sizeof gpGameInfo->abCheat);
-        std::memset(gCarPlayer, -1, sizeof gCarPlayer);
+        SetAllCarPlayers(-1);
         gTumblingPropCount = gTippingPropCount = gKnockablePropCount = gAnimatedPropCount = 0;
         SetUpTumblingShape();
         recorder.Install(FlyingPartsStandIn::Over(Presentation()));
@@ -171,7 +171,7 @@ TEST_F(Trackside, AStruckConeIsThrownOnTheNextStepTumblesAndSettles) {
     EXPECT_EQ(V(p.vPosition), (Vec{0, 0x75C2, 0}));
 
     const int32_t R = GetTumblingShape().nRadius;
-    gCarPlayer[1] = 0;
+    SetCarPlayer(1, 0);
     CarBody car = Car(-0x28000, 0, {0x8000, 0, 0}); // 2.5 behind the cone at 0.5 a tick
     HitTumblingProps(&car, gTumblingProps, std::array<uint8_t, 1>{0}.data(), 1);
     // Put where it leaves the car's box grown by its radius, the strike kept for the next step. The
