@@ -21,15 +21,32 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 mkdir -p "$XDG_STATE_HOME"
 # Both passes run whatever the other found; the run fails at the end if either failed.
 ctest_log="$build/Testing/ctest.log"
-mkdir -p "$(dirname "$ctest_log")"
-ctest_status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$ctest_log" || ctest_status=$?
-# Each test program once more, whole in one process with its cases shuffled (the seed is printed);
-# a program of one case CTest has just run so.
 shuffle_log="$build/Testing/shuffled.log"
-shuffle_status=0
-BREVANOX_SHUFFLE_AFTER_CTEST=1 scripts/run-shuffled.sh "$build" "$jobs" "$@" 2>&1 | tee "$shuffle_log" ||
-    shuffle_status=$?
+mkdir -p "$(dirname "$ctest_log")"
+ctest_status=0 shuffle_status=0
+# Each test program once more, whole in one process with its cases shuffled (the seed is printed);
+# a program of one case CTest runs so anyway. As root the programs run beside CTest, in a view of the
+# build folder of their own (run-shuffled.sh), on a quarter of the jobs, and on all of them once
+# CTest is done: each pass has long cases that would otherwise end it on few processes.
+share=$((jobs / 4))
+if [ "$share" -ge 1 ] && [ "$(id -u)" = 0 ] &&
+    unshare --mount --propagation private true 2>/dev/null && grep -qw overlay /proc/filesystems; then
+    flags=$(mktemp -d)
+    trap 'rm -rf "$flags"' EXIT
+    BREVANOX_SHUFFLE_AFTER_CTEST=1 BREVANOX_SHUFFLE_VIEW="$build-shuffled" \
+        BREVANOX_SHUFFLE_WIDEN="$jobs:$flags/ctest-done" \
+        scripts/run-shuffled.sh "$build" "$share" "$@" >"$shuffle_log" 2>&1 &
+    shuffled=$!
+    ctest --test-dir "$build" --output-on-failure -j "$((jobs - share))" "$@" 2>&1 | tee "$ctest_log" ||
+        ctest_status=$?
+    touch "$flags/ctest-done"
+    wait "$shuffled" || shuffle_status=$?
+    cat "$shuffle_log"
+else
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$ctest_log" || ctest_status=$?
+    BREVANOX_SHUFFLE_AFTER_CTEST=1 scripts/run-shuffled.sh "$build" "$jobs" "$@" 2>&1 | tee "$shuffle_log" ||
+        shuffle_status=$?
+fi
 
 echo
 echo "==== CTest: $([ "$ctest_status" = 0 ] && echo passed || echo "FAILED ($ctest_status)")"

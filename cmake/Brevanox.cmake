@@ -73,6 +73,50 @@ function(brevanox_test_area out_labels out_timeout)
   set(${out_timeout} ${timeout} PARENT_SCOPE)
 endfunction()
 
+# ccache takes a precompiled header only when told to overlook the macros and time it may hide.
+function(brevanox_pch_launcher name)
+  if(BREVANOX_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set_property(TARGET ${name} PROPERTY CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+                 CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
+  endif()
+endfunction()
+
+# What every GoogleTest program of ours is compiled with; the shared precompiled header is only valid
+# for programs whose flags are these.
+function(brevanox_test_flags name)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${BREVANOX_WARNINGS})
+  # _REENTRANT as SDL's flags give it to every program over the platform's host layer.
+  target_compile_definitions(${name} PRIVATE BREVANOX_BUILD_DIR="${CMAKE_BINARY_DIR}"
+                                             BREVANOX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" _REENTRANT)
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+  brevanox_pch_launcher(${name})
+  # Under the sanitizers the test files themselves compile unoptimised, in half the time: they only
+  # call into the code under test, which keeps its optimisation, and the sanitizers check them as well.
+  if(BREVANOX_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
+endfunction()
+
+# One precompiled header of GoogleTest, GoogleMock and the standard headers the tests use most, built
+# once and taken by every test program: parsing them cost each test file some four seconds of a
+# sanitizer build. Its own program only carries it.
+option(BREVANOX_PCH "Precompile the headers every test program includes" ON)
+function(brevanox_test_pch)
+  if(NOT BREVANOX_PCH OR TARGET brevanox_test_pch)
+    return()
+  endif()
+  find_package(GTest REQUIRED)
+  add_executable(brevanox_test_pch ${PROJECT_SOURCE_DIR}/cmake/testpch.cpp)
+  set_target_properties(brevanox_test_pch PROPERTIES EXCLUDE_FROM_ALL ON
+                                                     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/pch)
+  brevanox_test_flags(brevanox_test_pch)
+  target_precompile_headers(brevanox_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
+    <functional> <map> <memory> <set> <sstream> <string> <vector>)
+endfunction()
+
 # brevanox_folder_tests(NAME [LABEL area] LIBS lib... [SOURCES file...]): LABEL tags every case, so
 # `ctest -L area` runs that area alone. SOURCES makes the program of those files of the folder alone,
 # for a folder whose cases are split over several programs (which then run side by side).
@@ -86,18 +130,22 @@ function(brevanox_folder_tests name)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_executable(${name} ${sources})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE ${BREVANOX_WARNINGS})
-  target_compile_definitions(${name} PRIVATE BREVANOX_BUILD_DIR="${CMAKE_BINARY_DIR}"
-                                             BREVANOX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS})
+  brevanox_test_flags(${name})
+  if(TARGET brevanox_test_pch)
+    target_precompile_headers(${name} REUSE_FROM brevanox_test_pch)
+  endif()
   brevanox_test_area(labels timeout)
   if(T_LABEL)
     set(labels ${T_LABEL})
   endif()
   # The cases copy the sample disc the build wrote rather than writing it each (tools/makedisc).
   add_dependencies(${name} sample_disc)
-  set(properties TIMEOUT ${timeout} LABELS ${labels} ENVIRONMENT BREVANOX_SAMPLE_DISC=${CMAKE_BINARY_DIR}/sample-disc)
+  # Without the timings of an earlier run (a fresh build) CTest starts the cases by their cost, so the
+  # whole races, the areas with the longest time-outs, start first rather than last.
+  math(EXPR cost "${timeout} / 60")
+  set(properties TIMEOUT ${timeout} COST ${cost} LABELS ${labels}
+                 ENVIRONMENT BREVANOX_SAMPLE_DISC=${CMAKE_BINARY_DIR}/sample-disc)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 

@@ -1,7 +1,7 @@
 # Installs the Debian packages the build needs when any is missing (sourced by run.sh and test.sh).
 brevanox_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                    libsdl2-dev libenet-dev zlib1g-dev g++-multilib lib32asan8 lib32ubsan1 googletest
-                   xvfb xdotool x11-apps python3 jq iproute2 nftables)
+                   xvfb xdotool x11-apps python3 jq iproute2 nftables lld)
 # Fuzzing (tools/fuzz.sh sets BREVANOX_WANT_FUZZ) needs clang with libFuzzer and its runtimes.
 if [ -n "${BREVANOX_WANT_FUZZ:-}" ]; then
   brevanox_packages+=(clang-14 libclang-rt-14-dev)

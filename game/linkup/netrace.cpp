@@ -480,6 +480,13 @@ int32_t HandleNetMessage(const uint8_t* m, uint32_t size, DPID sender) {
     const char* why = "field out of range";
     switch (type) {
     case NET_GO:
+        // Only the host starts the race and gives its seed; another player's GO would reseed
+        // this machine alone and part its race from the others'.
+        if (sender != GetHostDpid()) {
+            taken = 0;
+            why = "a start not from the host";
+            break;
+        }
         gNet.aStartAnswered[row] = 1;
         gNet.nRaceSeed = LoadI32(m + 4);
         crt::srand(static_cast<unsigned int>(gNet.nRaceSeed));

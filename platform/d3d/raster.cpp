@@ -726,29 +726,48 @@ void DrawGeneralRow(const Shade& c, int x0, int x1, int y, float ox, float oy, c
     }
 }
 
+// The rows a triangle works out at once.
+constexpr int kRowBatch = 32;
+
+// The rows of a triangle the lanes draw, put by until the lanes take them together: rows are
+// apart, so the order they are drawn in changes no pixel.
+struct LaneQueue {
+    LaneSpan span;
+    int chosen = -1; // 1 when span holds the lanes' span, 0 when they have none, -1 before asked
+    bool always;     // every row, else the rows of kNearestLaneSpan pixels or more
+    int count = 0;
+    std::array<LaneRow, kRowBatch> rows;
+    float step[4], dtexel[3], alphaStep;
+};
+
+void DrawQueuedRows(LaneQueue& q) {
+    if (q.count) DrawLaneRows(q.span, q.rows.data(), q.count, q.step, q.dtexel, q.alphaStep);
+    q.count = 0;
+}
+
 // A row whose attributes stay in range, through the common span: answers 0 where it must take the
 // general one.
 template <bool kTextured, bool kPerspective, int kKind>
-bool DrawCommonRow(const Shade& c, LaneSpan& lanes, int& hasLanes, bool lanesAlways, int blend, int x0,
-                   int x1, int y, float ox, float oy, const float* base, const float* dx, const float* dy,
-                   const F4& baseA, const F4& dxA, const F4& dyA, const F4& baseT, const F4& dxT,
-                   const F4& dyT, uint8_t* p, uint16_t* zp) {
+bool DrawCommonRow(const Shade& c, LaneQueue& lanes, int blend, int x0, int x1, int y, float ox, float oy,
+                   const float* base, const float* dx, const float* dy, const F4& baseA, const F4& dxA,
+                   const F4& dyA, const F4& baseT, const F4& dxT, const F4& dyT, uint8_t* p, uint16_t* zp) {
     const F4 a = baseA + ox * dxA + oy * dyA, t = baseT + ox * dxT + oy * dyT;
     // The vertex alpha as the general path steps it.
     const SpanAlpha alpha = {base[5] + ox * dx[5] + oy * dy[5], dx[5], x0, y};
     const int count = x1 - x0;
-    const bool wide = lanesAlways || count >= kNearestLaneSpan;
-    if (wide && hasLanes < 0) hasLanes = ChooseRowLanes(c, kKind, kPerspective, blend, lanes);
-    // A buffer that keeps its values is tested through a copy the span may write.
-    if (wide && hasLanes > 0 && (!zp || c.zWrite || count <= int(gOpenDepthRow.size()))) {
+    const bool wide = lanes.always || count >= kNearestLaneSpan;
+    if (wide && lanes.chosen < 0) lanes.chosen = ChooseRowLanes(c, kKind, kPerspective, blend, lanes.span);
+    // A buffer that keeps its values is tested through a copy the span may write, drawn at once.
+    if (wide && lanes.chosen > 0 && (!zp || c.zWrite || count <= int(gOpenDepthRow.size()))) {
         uint16_t* laneZ = zp;
         if (zp && !c.zWrite) {
+            DrawQueuedRows(lanes);
             std::copy_n(zp, count, gOpenDepthRow.begin());
             laneZ = gOpenDepthRow.data();
         }
-        const float depthColour[4] = {a[0], a[1], a[2], a[3]}, step[4] = {dxA[0], dxA[1], dxA[2], dxA[3]};
-        const float texel[3] = {t[0], t[1], t[2]}, dtexel[3] = {dxT[0], dxT[1], dxT[2]};
-        DrawLaneSpan(lanes, count, depthColour, step, texel, dtexel, alpha.a, alpha.da, p, laneZ);
+        lanes.rows[size_t(lanes.count++)] = {
+            p, laneZ, count, alpha.a, {a[0], a[1], a[2], a[3]}, {t[0], t[1], t[2]}};
+        if (laneZ != zp || lanes.count == int(lanes.rows.size())) DrawQueuedRows(lanes);
         return true;
     }
     // Without a depth buffer the one-pixel span tests and writes a row that passes every pixel.
@@ -791,10 +810,12 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
     const F4 loA = {0.f, -0.25f, -0.25f, -0.25f}, hiA = {1.f, 255.25f, 255.25f, 255.25f};
     const int blend = c.stipple ? SPAN_STIPPLE : c.alphaBlend ? SPAN_BLEND : SPAN_WRITE;
     // The lanes take every row when filtered or blended, else the rows of kNearestLaneSpan pixels or
-    // more; they are chosen at the first row that would take them (-1 until then).
-    LaneSpan lanes{};
-    const bool lanesAlways = c.linear || blend == SPAN_BLEND;
-    int hasLanes = -1;
+    // more; they are chosen at the first row that would take them.
+    LaneQueue lanes;
+    lanes.always = c.linear || blend == SPAN_BLEND;
+    for (int i = 0; i < 4; i++) lanes.step[i] = dxA[i];
+    for (int i = 0; i < 3; i++) lanes.dtexel[i] = dxT[i];
+    lanes.alphaStep = dx[5];
     const F4 sizeUV = {c.sizeU, c.sizeV, c.sizeU, c.sizeV};
     // A row's x on the long edge (lane 0) and the short edge (lane 1), a.x + (y - a.y) x run / rise,
     // both in one division; the short edge is top-mid above the middle vertex, mid-bottom below.
@@ -808,7 +829,6 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
     // Rows go in batches: first every row's ends and whether its attributes stay in range, which
     // hold the divisions and depend on no pixel, so that one row's wait overlaps the next; then
     // the spans.
-    constexpr int kRowBatch = 32;
     std::array<int, kRowBatch> rowX0, rowX1;
     std::array<uint8_t, kRowBatch> rowInRange;
     for (int yBatch = int(yStart); yBatch < int(yEnd); yBatch += kRowBatch) {
@@ -869,12 +889,13 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
                      x0;
             if constexpr (kFast) {
                 if (rowInRange[size_t(k)] && DrawCommonRow<kTextured, kPerspective, kKind>(
-                                                 c, lanes, hasLanes, lanesAlways, blend, x0, x1, y, ox, oy,
-                                                 base, dx, dy, baseA, dxA, dyA, baseT, dxT, dyT, p, zp))
+                                                 c, lanes, blend, x0, x1, y, ox, oy, base, dx, dy, baseA, dxA,
+                                                 dyA, baseT, dxT, dyT, p, zp))
                     continue;
             }
             DrawGeneralRow<kTextured, kPerspective, kKind>(c, x0, x1, y, ox, oy, base, dx, dy, p, zp);
         }
+        if constexpr (kFast) DrawQueuedRows(lanes);
     }
 }
 

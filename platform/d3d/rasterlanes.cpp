@@ -177,25 +177,18 @@ alignas(4) constexpr uint8_t kNoNearest[32768] = {};
 // min() and max() above take their operands in the order that gives std::min/std::max's answer
 // (the second operand when unordered), so even a NaN lane ends as the scalar form's.
 template <bool kPerspective, bool kWrap, bool kKey, int kTexel, bool kPalTarget, bool kBlend, bool kLinear>
-__attribute__((target("avx2"))) void Span(const LaneSpan& span, int count, const float* a, const float* da,
-                                          const float* t, const float* dt, float alpha, float alphaStep,
-                                          uint8_t* p, uint16_t* zp) {
+__attribute__((target("avx2"))) void Span(const LaneSpan& span, const LaneRow* rows, int rowCount,
+                                          const float* da, const float* dt, float alphaStep) {
     static_assert(!kBlend || !kPalTarget, "blending reads 5:6:5 targets only");
     const LaneTexture& tex = span.texture;
     const uint8_t* nearest = span.pNearest;
     constexpr bool kPalTexel = kTexel == LANE_PAL8;
     constexpr int bytes = kPalTarget ? 1 : 2, texelBytes = kPalTexel ? 1 : 2, texelShift = texelBytes - 1;
-    // One pixel's attributes in one register, stepped by one vector add a pixel: lane by lane the
-    // same float additions as the one-pixel span, in the same order.
-    __m256 at =
-        _mm256_setr_ps(a[0], a[1], a[2], a[3], t[0], t[1], kPerspective ? t[2] : 0.f, kBlend ? alpha : 0.f);
     const __m256 step = _mm256_setr_ps(da[0], da[1], da[2], da[3], dt[0], dt[1], kPerspective ? dt[2] : 0.f,
                                        kBlend ? alphaStep : 0.f);
     // The texel's alpha matters only where the source alpha takes it.
     const int source = span.nSource;
     const bool texelAlpha = kBlend && source != LANE_ALPHA_VERTEX;
-    // Without a depth buffer every pixel passes and no depth is kept.
-    const bool depth = zp != nullptr;
     const __m256i maskU = _mm256_set1_epi32(tex.nMaskU), maskV = _mm256_set1_epi32(tex.nMaskV);
     const __m256i pitch = _mm256_set1_epi32(tex.nPitch);
     const __m256 sizeU = _mm256_set1_ps(tex.fSizeU), sizeV = _mm256_set1_ps(tex.fSizeV);
@@ -209,205 +202,224 @@ __attribute__((target("avx2"))) void Span(const LaneSpan& span, int count, const
     const __m256i low16 = _mm256_set1_epi32(0xFFFF), one = _mm256_set1_epi32(1);
     const uint8_t* texels = tex.pTexels;
     const uint32_t* palette = tex.pPalette ? tex.pPalette : kNoPalette;
-    for (int i = 0; i < count; i += 8, p += 8 * bytes) {
-        const int n = count - i < 8 ? count - i : 8;
-        uint16_t* const zs = depth ? zp + i : nullptr;
-        __m256 r[8];
-        for (int k = 0; k < 8; k++) {
-            r[k] = at;
-            at = _mm256_add_ps(at, step);
-        }
-        // Transposed: one attribute of eight pixels per register.
-        const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
-        const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
-        const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
-        const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
-        const __m256 s0 = _mm256_shuffle_ps(t0, t2, 0x44), s1 = _mm256_shuffle_ps(t0, t2, 0xEE);
-        const __m256 s2 = _mm256_shuffle_ps(t1, t3, 0x44), s3 = _mm256_shuffle_ps(t1, t3, 0xEE);
-        const __m256 s4 = _mm256_shuffle_ps(t4, t6, 0x44), s5 = _mm256_shuffle_ps(t4, t6, 0xEE);
-        const __m256 s6 = _mm256_shuffle_ps(t5, t7, 0x44), s7 = _mm256_shuffle_ps(t5, t7, 0xEE);
-        const __m256 Z = _mm256_permute2f128_ps(s0, s4, 0x20), R = _mm256_permute2f128_ps(s1, s5, 0x20);
-        const __m256 G = _mm256_permute2f128_ps(s2, s6, 0x20), B = _mm256_permute2f128_ps(s3, s7, 0x20);
-        const __m256 U = _mm256_permute2f128_ps(s0, s4, 0x31), V = _mm256_permute2f128_ps(s1, s5, 0x31);
-        const __m256 W = _mm256_permute2f128_ps(s2, s6, 0x31), A = _mm256_permute2f128_ps(s3, s7, 0x31);
-
-        // The last block of a span works on copies, so that nothing past it is read or written.
-        uint8_t tailPixels[16];
-        uint16_t tailZ[8];
-        uint8_t* pp = p;
-        uint16_t* zz = zs;
-        if (n < 8) {
-            std::memset(tailPixels, 0, sizeof tailPixels);
-            std::memcpy(tailPixels, p, size_t(n) * bytes);
-            pp = tailPixels;
-            if (depth) {
-                std::memset(tailZ, 0, sizeof tailZ);
-                std::memcpy(tailZ, zs, size_t(n) * 2);
-                zz = tailZ;
+    for (int row = 0; row < rowCount; row++) {
+        const LaneRow& line = rows[row];
+        const int count = line.nCount;
+        uint8_t* p = line.pPixels;
+        uint16_t* const zp = line.pZ;
+        // Without a depth buffer every pixel passes and no depth is kept.
+        const bool depth = zp != nullptr;
+        // One pixel's attributes in one register, stepped by one vector add a pixel: lane by lane the
+        // same float additions as the one-pixel span, in the same order.
+        const float* a = line.afDepthColour;
+        const float* t = line.afTexel;
+        __m256 at = _mm256_setr_ps(a[0], a[1], a[2], a[3], t[0], t[1], kPerspective ? t[2] : 0.f,
+                                   kBlend ? line.fAlpha : 0.f);
+        for (int i = 0; i < count; i += 8, p += 8 * bytes) {
+            const int n = count - i < 8 ? count - i : 8;
+            uint16_t* const zs = depth ? zp + i : nullptr;
+            __m256 r[8];
+            for (int k = 0; k < 8; k++) {
+                r[k] = at;
+                at = _mm256_add_ps(at, step);
             }
-        }
-        __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
-        __m128i storedZ = _mm_setzero_si128();
-        __m256i z = _mm256_setzero_si256();
-        if (depth) {
-            storedZ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz));
-            z = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(Z, _mm256_set1_ps(65535.f)),
-                                                                   _mm256_set1_ps(0.5f))),
-                                 _mm256_set1_epi32(0xFFFF));
-            live = _mm256_andnot_si256(_mm256_cmpgt_epi32(z, _mm256_cvtepu16_epi32(storedZ)), live);
-            if (_mm256_testz_si256(live, live)) continue;
-        }
+            // Transposed: one attribute of eight pixels per register.
+            const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+            const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+            const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+            const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+            const __m256 s0 = _mm256_shuffle_ps(t0, t2, 0x44), s1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+            const __m256 s2 = _mm256_shuffle_ps(t1, t3, 0x44), s3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+            const __m256 s4 = _mm256_shuffle_ps(t4, t6, 0x44), s5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+            const __m256 s6 = _mm256_shuffle_ps(t5, t7, 0x44), s7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+            const __m256 Z = _mm256_permute2f128_ps(s0, s4, 0x20), R = _mm256_permute2f128_ps(s1, s5, 0x20);
+            const __m256 G = _mm256_permute2f128_ps(s2, s6, 0x20), B = _mm256_permute2f128_ps(s3, s7, 0x20);
+            const __m256 U = _mm256_permute2f128_ps(s0, s4, 0x31), V = _mm256_permute2f128_ps(s1, s5, 0x31);
+            const __m256 W = _mm256_permute2f128_ps(s2, s6, 0x31), A = _mm256_permute2f128_ps(s3, s7, 0x31);
 
-        __m256 u = U, v = V;
-        if constexpr (kPerspective) {
-            const __m256 inv = _mm256_div_ps(_mm256_set1_ps(1.f), _mm256_max_ps(_mm256_set1_ps(1e-30f), W));
-            u = _mm256_mul_ps(u, inv), v = _mm256_mul_ps(v, inv);
-        }
-        u = _mm256_mul_ps(u, sizeU), v = _mm256_mul_ps(v, sizeV);
-        Rgb q;
-        if constexpr (!kLinear) {
-            // The nearest texel, widened as the one-pixel form widens it.
-            const __m256i nx = Address<kWrap>(FloorLanes(u), maskU),
-                          ny = Address<kWrap>(FloorLanes(v), maskV);
-            const __m256i raw = Fetch<texelBytes>(
-                texels, _mm256_add_epi32(_mm256_mullo_epi32(ny, pitch), _mm256_slli_epi32(nx, texelShift)));
-            if constexpr (kKey) {
-                const __m256i keyed = _mm256_andnot_si256(
-                    _mm256_cmpgt_epi32(keyLow, raw), _mm256_cmpgt_epi32(_mm256_add_epi32(keyHigh, one), raw));
-                live = _mm256_andnot_si256(keyed, live);
+            // The last block of a span works on copies, so that nothing past it is read or written.
+            uint8_t tailPixels[16];
+            uint16_t tailZ[8];
+            uint8_t* pp = p;
+            uint16_t* zz = zs;
+            if (n < 8) {
+                std::memset(tailPixels, 0, sizeof tailPixels);
+                std::memcpy(tailPixels, p, size_t(n) * bytes);
+                pp = tailPixels;
+                if (depth) {
+                    std::memset(tailZ, 0, sizeof tailZ);
+                    std::memcpy(tailZ, zs, size_t(n) * 2);
+                    zz = tailZ;
+                }
+            }
+            __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
+            __m128i storedZ = _mm_setzero_si128();
+            __m256i z = _mm256_setzero_si256();
+            if (depth) {
+                storedZ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz));
+                z = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_add_ps(
+                                         _mm256_mul_ps(Z, _mm256_set1_ps(65535.f)), _mm256_set1_ps(0.5f))),
+                                     _mm256_set1_epi32(0xFFFF));
+                live = _mm256_andnot_si256(_mm256_cmpgt_epi32(z, _mm256_cvtepu16_epi32(storedZ)), live);
                 if (_mm256_testz_si256(live, live)) continue;
             }
-            if constexpr (kPalTexel) {
-                q = PaletteChannels(palette, raw);
-            } else {
-                q = {WidenRed<kTexel>(raw), WidenGreen<kTexel>(raw), WidenBlue<kTexel>(raw),
-                     _mm256_set1_epi32(255)};
-                if constexpr (kTexel == LANE_ARGB4444 || kTexel == LANE_RGB555)
-                    if (texelAlpha && (kTexel == LANE_ARGB4444 || tex.bAlphaBit))
-                        q.a = WidenAlpha<kTexel>(raw);
+
+            __m256 u = U, v = V;
+            if constexpr (kPerspective) {
+                const __m256 inv =
+                    _mm256_div_ps(_mm256_set1_ps(1.f), _mm256_max_ps(_mm256_set1_ps(1e-30f), W));
+                u = _mm256_mul_ps(u, inv), v = _mm256_mul_ps(v, inv);
             }
-        } else {
-            __m256i x0, x1, fx, y0, y1, fy;
-            Pair<kWrap>(u, maskU, x0, x1, fx);
-            Pair<kWrap>(v, maskV, y0, y1, fy);
-            const __m256i row0 = _mm256_mullo_epi32(y0, pitch), row1 = _mm256_mullo_epi32(y1, pitch);
-            // Both texels of a row from one word read at the first texel it can hold.
-            const __m256i first = _mm256_min_epi32(x0, lastFirst);
-            const __m256i col = _mm256_slli_epi32(first, texelShift);
-            const __m256i word0 =
-                _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), _mm256_add_epi32(row0, col), 1);
-            const __m256i word1 =
-                _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), _mm256_add_epi32(row1, col), 1);
-            // Each row as a pair, its texel at x0 in the low half and at x1 in the high half. Usually a
-            // 16-bit texel word holds just that.
-            __m256i pair0 = word0, pair1 = word1;
-            const __m256i usual = _mm256_and_si256(_mm256_cmpeq_epi32(x0, first),
-                                                   _mm256_cmpeq_epi32(x1, _mm256_add_epi32(first, one)));
-            if (kPalTexel || !_mm256_testc_si256(usual, live)) {
-                const __m256i shift0 = _mm256_slli_epi32(_mm256_sub_epi32(x0, first), texelShift + 3);
-                const __m256i shift1 = _mm256_slli_epi32(_mm256_sub_epi32(x1, first), texelShift + 3);
-                const __m256i t00 = _mm256_and_si256(_mm256_srlv_epi32(word0, shift0), texelMask);
-                __m256i t10 = _mm256_and_si256(_mm256_srlv_epi32(word0, shift1), texelMask);
-                const __m256i t01 = _mm256_and_si256(_mm256_srlv_epi32(word1, shift0), texelMask);
-                __m256i t11 = _mm256_and_si256(_mm256_srlv_epi32(word1, shift1), texelMask);
-                if constexpr (kWrap) {
-                    // Across the seam the second texel is the row's first, outside the word.
-                    const __m256i seam = _mm256_cmpgt_epi32(first, x1);
-                    if (!_mm256_testz_si256(seam, live)) {
-                        const __m256i col1 = _mm256_slli_epi32(x1, texelShift);
-                        t10 = _mm256_blendv_epi8(t10, Fetch<texelBytes>(texels, _mm256_add_epi32(row0, col1)),
-                                                 seam);
-                        t11 = _mm256_blendv_epi8(t11, Fetch<texelBytes>(texels, _mm256_add_epi32(row1, col1)),
-                                                 seam);
-                    }
-                }
-                pair0 = _mm256_or_si256(t00, _mm256_slli_epi32(t10, 16));
-                pair1 = _mm256_or_si256(t01, _mm256_slli_epi32(t11, 16));
-            }
-            if constexpr (kKey) {
-                // The nearest texel is one of the four wherever its indexes are; elsewhere it is read.
+            u = _mm256_mul_ps(u, sizeU), v = _mm256_mul_ps(v, sizeV);
+            Rgb q;
+            if constexpr (!kLinear) {
+                // The nearest texel, widened as the one-pixel form widens it.
                 const __m256i nx = Address<kWrap>(FloorLanes(u), maskU),
                               ny = Address<kWrap>(FloorLanes(v), maskV);
-                const __m256i left = _mm256_cmpeq_epi32(nx, x0), top = _mm256_cmpeq_epi32(ny, y0);
-                const __m256i row = _mm256_blendv_epi8(pair1, pair0, top);
-                __m256i raw =
-                    _mm256_blendv_epi8(_mm256_srli_epi32(row, 16), _mm256_and_si256(row, low16), left);
-                const __m256i found = _mm256_and_si256(_mm256_or_si256(left, _mm256_cmpeq_epi32(nx, x1)),
-                                                       _mm256_or_si256(top, _mm256_cmpeq_epi32(ny, y1)));
-                if (!_mm256_testc_si256(found, live))
-                    raw = _mm256_blendv_epi8(
-                        Fetch<texelBytes>(texels, _mm256_add_epi32(_mm256_mullo_epi32(ny, pitch),
-                                                                   _mm256_slli_epi32(nx, texelShift))),
-                        raw, found);
-                const __m256i keyed = _mm256_andnot_si256(
-                    _mm256_cmpgt_epi32(keyLow, raw), _mm256_cmpgt_epi32(_mm256_add_epi32(keyHigh, one), raw));
-                live = _mm256_andnot_si256(keyed, live);
-                if (_mm256_testz_si256(live, live)) continue;
-            }
-            if constexpr (kPalTexel) {
-                const Rgb c00 = PaletteChannels(palette, _mm256_and_si256(pair0, low16));
-                const Rgb c10 = PaletteChannels(palette, _mm256_srli_epi32(pair0, 16));
-                const Rgb c01 = PaletteChannels(palette, _mm256_and_si256(pair1, low16));
-                const Rgb c11 = PaletteChannels(palette, _mm256_srli_epi32(pair1, 16));
-                q = {Lerp(c00.r, c10.r, c01.r, c11.r, fx, fy), Lerp(c00.g, c10.g, c01.g, c11.g, fx, fy),
-                     Lerp(c00.b, c10.b, c01.b, c11.b, fx, fy), _mm256_set1_epi32(255)};
-                if (texelAlpha) q.a = Lerp(c00.a, c10.a, c01.a, c11.a, fx, fy);
-            } else if constexpr (kBlend && (kTexel == LANE_ARGB4444 || kTexel == LANE_RGB555)) {
-                if (texelAlpha && (kTexel == LANE_ARGB4444 || tex.bAlphaBit))
-                    q = LerpPairs16<kTexel, true>(pair0, pair1, fx, fy);
-                else
-                    q = LerpPairs16<kTexel>(pair0, pair1, fx, fy);
+                const __m256i raw =
+                    Fetch<texelBytes>(texels, _mm256_add_epi32(_mm256_mullo_epi32(ny, pitch),
+                                                               _mm256_slli_epi32(nx, texelShift)));
+                if constexpr (kKey) {
+                    const __m256i keyed =
+                        _mm256_andnot_si256(_mm256_cmpgt_epi32(keyLow, raw),
+                                            _mm256_cmpgt_epi32(_mm256_add_epi32(keyHigh, one), raw));
+                    live = _mm256_andnot_si256(keyed, live);
+                    if (_mm256_testz_si256(live, live)) continue;
+                }
+                if constexpr (kPalTexel) {
+                    q = PaletteChannels(palette, raw);
+                } else {
+                    q = {WidenRed<kTexel>(raw), WidenGreen<kTexel>(raw), WidenBlue<kTexel>(raw),
+                         _mm256_set1_epi32(255)};
+                    if constexpr (kTexel == LANE_ARGB4444 || kTexel == LANE_RGB555)
+                        if (texelAlpha && (kTexel == LANE_ARGB4444 || tex.bAlphaBit))
+                            q.a = WidenAlpha<kTexel>(raw);
+                }
             } else {
-                q = LerpPairs16<kTexel>(pair0, pair1, fx, fy);
+                __m256i x0, x1, fx, y0, y1, fy;
+                Pair<kWrap>(u, maskU, x0, x1, fx);
+                Pair<kWrap>(v, maskV, y0, y1, fy);
+                const __m256i row0 = _mm256_mullo_epi32(y0, pitch), row1 = _mm256_mullo_epi32(y1, pitch);
+                // Both texels of a row from one word read at the first texel it can hold.
+                const __m256i first = _mm256_min_epi32(x0, lastFirst);
+                const __m256i col = _mm256_slli_epi32(first, texelShift);
+                const __m256i word0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels),
+                                                             _mm256_add_epi32(row0, col), 1);
+                const __m256i word1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels),
+                                                             _mm256_add_epi32(row1, col), 1);
+                // Each row as a pair, its texel at x0 in the low half and at x1 in the high half. Usually a
+                // 16-bit texel word holds just that.
+                __m256i pair0 = word0, pair1 = word1;
+                const __m256i usual = _mm256_and_si256(_mm256_cmpeq_epi32(x0, first),
+                                                       _mm256_cmpeq_epi32(x1, _mm256_add_epi32(first, one)));
+                if (kPalTexel || !_mm256_testc_si256(usual, live)) {
+                    const __m256i shift0 = _mm256_slli_epi32(_mm256_sub_epi32(x0, first), texelShift + 3);
+                    const __m256i shift1 = _mm256_slli_epi32(_mm256_sub_epi32(x1, first), texelShift + 3);
+                    const __m256i t00 = _mm256_and_si256(_mm256_srlv_epi32(word0, shift0), texelMask);
+                    __m256i t10 = _mm256_and_si256(_mm256_srlv_epi32(word0, shift1), texelMask);
+                    const __m256i t01 = _mm256_and_si256(_mm256_srlv_epi32(word1, shift0), texelMask);
+                    __m256i t11 = _mm256_and_si256(_mm256_srlv_epi32(word1, shift1), texelMask);
+                    if constexpr (kWrap) {
+                        // Across the seam the second texel is the row's first, outside the word.
+                        const __m256i seam = _mm256_cmpgt_epi32(first, x1);
+                        if (!_mm256_testz_si256(seam, live)) {
+                            const __m256i col1 = _mm256_slli_epi32(x1, texelShift);
+                            t10 = _mm256_blendv_epi8(
+                                t10, Fetch<texelBytes>(texels, _mm256_add_epi32(row0, col1)), seam);
+                            t11 = _mm256_blendv_epi8(
+                                t11, Fetch<texelBytes>(texels, _mm256_add_epi32(row1, col1)), seam);
+                        }
+                    }
+                    pair0 = _mm256_or_si256(t00, _mm256_slli_epi32(t10, 16));
+                    pair1 = _mm256_or_si256(t01, _mm256_slli_epi32(t11, 16));
+                }
+                if constexpr (kKey) {
+                    // The nearest texel is one of the four wherever its indexes are; elsewhere it is read.
+                    const __m256i nx = Address<kWrap>(FloorLanes(u), maskU),
+                                  ny = Address<kWrap>(FloorLanes(v), maskV);
+                    const __m256i left = _mm256_cmpeq_epi32(nx, x0), top = _mm256_cmpeq_epi32(ny, y0);
+                    const __m256i row = _mm256_blendv_epi8(pair1, pair0, top);
+                    __m256i raw =
+                        _mm256_blendv_epi8(_mm256_srli_epi32(row, 16), _mm256_and_si256(row, low16), left);
+                    const __m256i found = _mm256_and_si256(_mm256_or_si256(left, _mm256_cmpeq_epi32(nx, x1)),
+                                                           _mm256_or_si256(top, _mm256_cmpeq_epi32(ny, y1)));
+                    if (!_mm256_testc_si256(found, live))
+                        raw = _mm256_blendv_epi8(
+                            Fetch<texelBytes>(texels, _mm256_add_epi32(_mm256_mullo_epi32(ny, pitch),
+                                                                       _mm256_slli_epi32(nx, texelShift))),
+                            raw, found);
+                    const __m256i keyed =
+                        _mm256_andnot_si256(_mm256_cmpgt_epi32(keyLow, raw),
+                                            _mm256_cmpgt_epi32(_mm256_add_epi32(keyHigh, one), raw));
+                    live = _mm256_andnot_si256(keyed, live);
+                    if (_mm256_testz_si256(live, live)) continue;
+                }
+                if constexpr (kPalTexel) {
+                    const Rgb c00 = PaletteChannels(palette, _mm256_and_si256(pair0, low16));
+                    const Rgb c10 = PaletteChannels(palette, _mm256_srli_epi32(pair0, 16));
+                    const Rgb c01 = PaletteChannels(palette, _mm256_and_si256(pair1, low16));
+                    const Rgb c11 = PaletteChannels(palette, _mm256_srli_epi32(pair1, 16));
+                    q = {Lerp(c00.r, c10.r, c01.r, c11.r, fx, fy), Lerp(c00.g, c10.g, c01.g, c11.g, fx, fy),
+                         Lerp(c00.b, c10.b, c01.b, c11.b, fx, fy), _mm256_set1_epi32(255)};
+                    if (texelAlpha) q.a = Lerp(c00.a, c10.a, c01.a, c11.a, fx, fy);
+                } else if constexpr (kBlend && (kTexel == LANE_ARGB4444 || kTexel == LANE_RGB555)) {
+                    if (texelAlpha && (kTexel == LANE_ARGB4444 || tex.bAlphaBit))
+                        q = LerpPairs16<kTexel, true>(pair0, pair1, fx, fy);
+                    else
+                        q = LerpPairs16<kTexel>(pair0, pair1, fx, fy);
+                } else {
+                    q = LerpPairs16<kTexel>(pair0, pair1, fx, fy);
+                }
             }
-        }
-        // The one-pixel span scales colour by 1 before rounding, which leaves it as it is.
-        const __m256 half = _mm256_set1_ps(0.5f);
-        __m256i red = Mul255(q.r, _mm256_cvttps_epi32(_mm256_add_ps(R, half)));
-        __m256i green = Mul255(q.g, _mm256_cvttps_epi32(_mm256_add_ps(G, half)));
-        __m256i blue = Mul255(q.b, _mm256_cvttps_epi32(_mm256_add_ps(B, half)));
-        const __m128i keep = NarrowMask(live);
-        if constexpr (kBlend) {
-            const __m256i vertexAlpha = _mm256_cvttps_epi32(_mm256_add_ps(A, half));
-            const __m256i sa = source == LANE_ALPHA_VERTEX  ? vertexAlpha
-                               : source == LANE_ALPHA_TEXEL ? q.a
-                                                            : Mul255(q.a, vertexAlpha);
-            const __m256i inverse = _mm256_sub_epi32(_mm256_set1_epi32(255), sa);
-            const __m256i d = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pp)));
-            const __m256i dr = _mm256_srli_epi32(d, 11),
-                          dg = _mm256_and_si256(_mm256_srli_epi32(d, 5), _mm256_set1_epi32(63)),
-                          db = _mm256_and_si256(d, _mm256_set1_epi32(31));
-            const __m256i wr = _mm256_or_si256(_mm256_slli_epi32(dr, 3), _mm256_srli_epi32(dr, 2));
-            const __m256i wg = _mm256_or_si256(_mm256_slli_epi32(dg, 2), _mm256_srli_epi32(dg, 4));
-            const __m256i wb = _mm256_or_si256(_mm256_slli_epi32(db, 3), _mm256_srli_epi32(db, 2));
-            red = BlendChannel(red, wr, sa, inverse);
-            green = BlendChannel(green, wg, sa, inverse);
-            blue = BlendChannel(blue, wb, sa, inverse);
-        }
-        if constexpr (kPalTarget) {
-            // The nearest-colour cell of each colour, indexed as the one-pixel form indexes it.
-            const __m256i cell =
-                _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(red, 3), 10),
-                                                _mm256_slli_epi32(_mm256_srli_epi32(green, 3), 5)),
-                                _mm256_srli_epi32(blue, 3));
-            const __m128i index =
-                _mm_packus_epi16(Narrow(FetchLive(nearest, cell, live)), _mm_setzero_si128());
-            const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pp));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(pp),
-                             _mm_blendv_epi8(old, index, _mm_packs_epi16(keep, _mm_setzero_si128())));
-        } else {
-            const __m256i packed =
-                _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(red, 3), 11),
-                                                _mm256_slli_epi32(_mm256_srli_epi32(green, 2), 5)),
-                                _mm256_srli_epi32(blue, 3));
-            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pp));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(pp), _mm_blendv_epi8(old, Narrow(packed), keep));
-        }
-        if (depth)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(zz), _mm_blendv_epi8(storedZ, Narrow(z), keep));
-        if (n < 8) {
-            std::memcpy(p, tailPixels, size_t(n) * bytes);
-            if (depth) std::memcpy(zs, tailZ, size_t(n) * 2);
+            // The one-pixel span scales colour by 1 before rounding, which leaves it as it is.
+            const __m256 half = _mm256_set1_ps(0.5f);
+            __m256i red = Mul255(q.r, _mm256_cvttps_epi32(_mm256_add_ps(R, half)));
+            __m256i green = Mul255(q.g, _mm256_cvttps_epi32(_mm256_add_ps(G, half)));
+            __m256i blue = Mul255(q.b, _mm256_cvttps_epi32(_mm256_add_ps(B, half)));
+            const __m128i keep = NarrowMask(live);
+            if constexpr (kBlend) {
+                const __m256i vertexAlpha = _mm256_cvttps_epi32(_mm256_add_ps(A, half));
+                const __m256i sa = source == LANE_ALPHA_VERTEX  ? vertexAlpha
+                                   : source == LANE_ALPHA_TEXEL ? q.a
+                                                                : Mul255(q.a, vertexAlpha);
+                const __m256i inverse = _mm256_sub_epi32(_mm256_set1_epi32(255), sa);
+                const __m256i d =
+                    _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pp)));
+                const __m256i dr = _mm256_srli_epi32(d, 11),
+                              dg = _mm256_and_si256(_mm256_srli_epi32(d, 5), _mm256_set1_epi32(63)),
+                              db = _mm256_and_si256(d, _mm256_set1_epi32(31));
+                const __m256i wr = _mm256_or_si256(_mm256_slli_epi32(dr, 3), _mm256_srli_epi32(dr, 2));
+                const __m256i wg = _mm256_or_si256(_mm256_slli_epi32(dg, 2), _mm256_srli_epi32(dg, 4));
+                const __m256i wb = _mm256_or_si256(_mm256_slli_epi32(db, 3), _mm256_srli_epi32(db, 2));
+                red = BlendChannel(red, wr, sa, inverse);
+                green = BlendChannel(green, wg, sa, inverse);
+                blue = BlendChannel(blue, wb, sa, inverse);
+            }
+            if constexpr (kPalTarget) {
+                // The nearest-colour cell of each colour, indexed as the one-pixel form indexes it.
+                const __m256i cell =
+                    _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(red, 3), 10),
+                                                    _mm256_slli_epi32(_mm256_srli_epi32(green, 3), 5)),
+                                    _mm256_srli_epi32(blue, 3));
+                const __m128i index =
+                    _mm_packus_epi16(Narrow(FetchLive(nearest, cell, live)), _mm_setzero_si128());
+                const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pp));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(pp),
+                                 _mm_blendv_epi8(old, index, _mm_packs_epi16(keep, _mm_setzero_si128())));
+            } else {
+                const __m256i packed =
+                    _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(red, 3), 11),
+                                                    _mm256_slli_epi32(_mm256_srli_epi32(green, 2), 5)),
+                                    _mm256_srli_epi32(blue, 3));
+                const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pp));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pp), _mm_blendv_epi8(old, Narrow(packed), keep));
+            }
+            if (depth)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(zz), _mm_blendv_epi8(storedZ, Narrow(z), keep));
+            if (n < 8) {
+                std::memcpy(p, tailPixels, size_t(n) * bytes);
+                if (depth) std::memcpy(zs, tailZ, size_t(n) * 2);
+            }
         }
     }
 }

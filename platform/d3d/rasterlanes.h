@@ -48,13 +48,22 @@ struct LaneTarget {
 
 struct LaneSpan;
 
-// A span of count pixels from p (colour) and zp (depth, or null where no depth buffer is in use:
-// every pixel passes and no depth is kept). depthColour is z, r, g, b at its first pixel and step
-// their steps per pixel; texel is u, v (and 1/w with perspective) with dtexel their steps; alpha and
-// alphaStep the vertex alpha of a blending span.
-using LaneDraw = void (*)(const LaneSpan& span, int count, const float* depthColour, const float* step,
-                          const float* texel, const float* dtexel, float alpha, float alphaStep, uint8_t* p,
-                          uint16_t* zp);
+// One row of a span: count pixels from p (colour) and zp (depth, or null where no depth buffer is
+// in use: every pixel passes and no depth is kept); z, r, g, b and u, v (and 1/w with perspective)
+// at its first pixel, and the vertex alpha of a blending span.
+struct LaneRow {
+    uint8_t* pPixels;
+    uint16_t* pZ;
+    int nCount;
+    float fAlpha;
+    float afDepthColour[4];
+    float afTexel[3];
+};
+
+// Rows of one triangle, each drawn whole in turn; step holds the steps per pixel of z, r, g, b,
+// dtexel those of u, v and 1/w, alphaStep that of the vertex alpha.
+using LaneDraw = void (*)(const LaneSpan& span, const LaneRow* rows, int rowCount, const float* step,
+                          const float* dtexel, float alphaStep);
 
 // The span a triangle's rows take, chosen once for all of them.
 struct LaneSpan {
@@ -72,8 +81,7 @@ int LaneSpansAvailable();
 int ChooseLaneSpan(const LaneTexture& texture, const LaneTarget& target, int perspective,
                    const LaneBlend* blend, int linear, LaneSpan& span);
 
-inline void DrawLaneSpan(const LaneSpan& span, int count, const float* depthColour, const float* step,
-                         const float* texel, const float* dtexel, float alpha, float alphaStep, uint8_t* p,
-                         uint16_t* zp) {
-    span.pDraw(span, count, depthColour, step, texel, dtexel, alpha, alphaStep, p, zp);
+inline void DrawLaneRows(const LaneSpan& span, const LaneRow* rows, int rowCount, const float* step,
+                         const float* dtexel, float alphaStep) {
+    span.pDraw(span, rows, rowCount, step, dtexel, alphaStep);
 }

@@ -3,7 +3,6 @@
 // the filled rectangles give the send-level bar's frame and bar.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <string>
 #include <vector>
 
@@ -108,7 +107,7 @@ protected:
     // The lines queued since the last call, each from its first glyph.
     std::vector<DrawnLine> Drawn() {
         std::vector<DrawnLine> lines;
-        int nextX = INT_MIN;
+        int nextX = 0; // read once a line has begun
         for (int i = mark; i < GetNearSpriteCount(); i++) {
             const SpriteEntry& s = *GetNearSprite(i);
             const bool main = s.pTextureEntry == &textureMain;

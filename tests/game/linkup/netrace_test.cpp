@@ -321,6 +321,7 @@ TEST_F(NetRace, DispatchDropsWhatFailsItsChecks) {
         DPID from;
     } cases[] = {
         {"go short", NetBytes(NET_GO).Size(19), host},
+        {"go from a client", NetBytes(NET_GO).I32(4, 4242), other},
         {"ready short", NetBytes(NET_READY).Size(12), host},
         {"controls short", NetBytes(NET_CONTROLS).Size(11), other},
         {"damage short", NetBytes(NET_DAMAGE).Size(18), other},
@@ -370,7 +371,11 @@ TEST_F(NetRace, DispatchDropsWhatFailsItsChecks) {
         std::memcpy(drivetrains, gCarDrivetrain, sizeof drivetrains);
         const int32_t drops = GetNetDropCount();
         const DPID hostBefore = GetHostDpid();
+        crt::srand(777);
+        const int draw = crt::rand();
+        crt::srand(777);
         EXPECT_EQ(Deliver(c.message, c.from), 0) << c.name;
+        EXPECT_EQ(crt::rand(), draw) << c.name << ": the race's generator reseeded";
         EXPECT_EQ(GetNetDropCount(), drops + 1) << c.name;
         EXPECT_EQ(GetHostDpid(), hostBefore) << c.name;
         for (int32_t row = 0; row < GetPlayerCount(); row++) {

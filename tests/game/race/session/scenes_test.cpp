@@ -233,7 +233,7 @@ TEST_F(Scenes, TheQualifyingResultsByWidthAndLanguage) {
             std::memcpy(name, gAiDrivers[car].szName, kDriverNameSize);
             for (char* p = name; *p; ++p) *p = char(std::toupper(static_cast<unsigned char>(*p)));
             EXPECT_STREQ(l.szName, name) << c.what;
-            char time[16];
+            char time[32];
             std::snprintf(time, sizeof time, "1:%02d.%02d", 2 + car, 3 * car);
             EXPECT_STREQ(l.szValue, car == 6 ? "-:--.--" : time) << c.what << " place " << place;
             EXPECT_EQ(l.nValueX, kResultValueX) << c.what;
