@@ -146,6 +146,40 @@ void RunInitialisationTick() {
     gFrontEndReady = 1;
 }
 
+// The idle count of the attract mode: held controls start it again; past its limit the main menu
+// starts a demonstration race and any other screen goes back to the main menu.
+void StepAttractMode() {
+    if (!gAttractEnabled) return;
+    int32_t limit = gDemoRanOut   ? kIdleLimitAfterDemo
+                    : gOnMainMenu ? kIdleLimitMainMenu
+                                  : kIdleLimitElsewhere;
+    if (++gIdleTicks <= limit) return;
+    gIdleTicks = 0;
+    if (gOnMainMenu) {
+        StartDemoRace();
+    } else {
+        // Name entry, the garage, the track choice and the link options leave attract on:
+        // the session they belong to goes with them.
+        AbandonLinkSession();
+        SetMenuPageReady(0);
+        gCurrentScreen = SCREEN_MAIN_MENU;
+    }
+}
+
+// A screen other than the loaded one takes over: its handler, the main-menu flag, attract on again.
+void EnterCurrentScreen() {
+    if (gCurrentScreen == gLoadedScreen) return;
+    char line[48];
+    std::snprintf(line, sizeof line, "screen %d -> %d\n", gLoadedScreen, gCurrentScreen);
+    OutputDebugStringA(line);
+    gPreviousScreen = gLoadedScreen;
+    gLoadedScreen = gCurrentScreen;
+    gScreenHandler = GetScreenHandler(gCurrentScreen);
+    gOnMainMenu = gCurrentScreen == SCREEN_MAIN_MENU ? 1 : 0;
+    gAttractEnabled = 1;
+    if (gCurrentScreen != SCREEN_LANGUAGE) gLanguageTimeout = 0;
+}
+
 void RunFrontEndTick() {
     if (!gControlsPrimed) {
         PollAllControls();
@@ -166,37 +200,9 @@ void RunFrontEndTick() {
         gIdleTicks = 0;
     }
 
-    if (gAttractEnabled) {
-        int32_t limit = gDemoRanOut   ? kIdleLimitAfterDemo
-                        : gOnMainMenu ? kIdleLimitMainMenu
-                                      : kIdleLimitElsewhere;
-        if (++gIdleTicks > limit) {
-            gIdleTicks = 0;
-            if (gOnMainMenu) {
-                StartDemoRace();
-            } else {
-                // Name entry, the garage, the track choice and the link options leave attract on:
-                // the session they belong to goes with them.
-                AbandonLinkSession();
-                SetMenuPageReady(0);
-                gCurrentScreen = SCREEN_MAIN_MENU;
-            }
-        }
-    }
-
+    StepAttractMode();
     PollLobbyMessages();
-
-    if (gCurrentScreen != gLoadedScreen) {
-        char line[48];
-        std::snprintf(line, sizeof line, "screen %d -> %d\n", gLoadedScreen, gCurrentScreen);
-        OutputDebugStringA(line);
-        gPreviousScreen = gLoadedScreen;
-        gLoadedScreen = gCurrentScreen;
-        gScreenHandler = GetScreenHandler(gCurrentScreen);
-        gOnMainMenu = gCurrentScreen == SCREEN_MAIN_MENU ? 1 : 0;
-        gAttractEnabled = 1;
-        if (gCurrentScreen != SCREEN_LANGUAGE) gLanguageTimeout = 0;
-    }
+    EnterCurrentScreen();
 
     // A screen id from outside the table has no handler: the main menu takes over.
     if (!gScreenHandler) gScreenHandler = GetScreenHandler(SCREEN_MAIN_MENU);

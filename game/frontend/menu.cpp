@@ -249,35 +249,24 @@ const FrontEndShellHooks& ShellHooks() {
     return *gShell;
 }
 
-int32_t DecodeMenuInput(const GameInfo* info, int32_t player) {
-    PollAllControls();
-    UpdateKeySnapshot();
-    Decoder& d = gDecoder;
-    if (d.lastRow >= 0 && (d.lockedRow < 0 || d.lastRow == d.lockedRow)) {
-        d.lockedRow = d.lastRow;
-        d.lockCount = 0;
-    }
-    if (++d.lockCount > kLockFrames) d.lockedRow = -1;
+namespace {
 
-    if (AnyKeyHeld()) gShell->ResetIdleTimers();
-    int32_t key = MENU_NONE;
-    if (KeyHeld(VK_RETURN)) {
-        key = MENU_SELECT;
-    } else if (KeyHeld(VK_ESCAPE) || KeyHeld(VK_BACK)) {
-        key = MENU_BACK;
-    } else {
-        const int32_t left = KeyHeld(VK_LEFT) || KeyHeld(VK_NUMPAD4);
-        const int32_t right = KeyHeld(VK_RIGHT) || KeyHeld(VK_NUMPAD6);
-        const int32_t up = KeyHeld(VK_UP) || KeyHeld(VK_NUMPAD8);
-        const int32_t down = KeyHeld(VK_DOWN) || KeyHeld(VK_NUMPAD2);
-        if (left + right + up + down == 1)
-            key = left ? MENU_LEFT : right ? MENU_RIGHT : up ? MENU_UP : MENU_DOWN;
-    }
-    if (key != MENU_NONE) {
-        d.lastRow = -1;
-        return key;
-    }
+// The keyboard's menu key: return selects, escape or backspace goes back, one arrow (or keypad
+// arrow) alone moves; MENU_NONE otherwise.
+int32_t KeyboardMenuKey() {
+    if (KeyHeld(VK_RETURN)) return MENU_SELECT;
+    if (KeyHeld(VK_ESCAPE) || KeyHeld(VK_BACK)) return MENU_BACK;
+    const int32_t left = KeyHeld(VK_LEFT) || KeyHeld(VK_NUMPAD4);
+    const int32_t right = KeyHeld(VK_RIGHT) || KeyHeld(VK_NUMPAD6);
+    const int32_t up = KeyHeld(VK_UP) || KeyHeld(VK_NUMPAD8);
+    const int32_t down = KeyHeld(VK_DOWN) || KeyHeld(VK_NUMPAD2);
+    if (left + right + up + down != 1) return MENU_NONE;
+    return left ? MENU_LEFT : right ? MENU_RIGHT : up ? MENU_UP : MENU_DOWN;
+}
 
+// The joysticks' menu key, from the first row that gives one: for a player only the player's own
+// device counts, though any other device's back buttons still go back; up and down lock the row.
+int32_t JoystickMenuKey(const GameInfo* info, int32_t player, Decoder& d) {
     const int32_t listened =
         player >= 0 && player < kPlayerRows && info ? info->aControlConfig[player].nDevice : -1;
     for (int32_t row = kFirstJoystickRow; row < kControlEntries; row++) {
@@ -314,6 +303,27 @@ int32_t DecodeMenuInput(const GameInfo* info, int32_t player) {
     }
     d.lastRow = -1;
     return MENU_NONE;
+}
+
+} // namespace
+
+int32_t DecodeMenuInput(const GameInfo* info, int32_t player) {
+    PollAllControls();
+    UpdateKeySnapshot();
+    Decoder& d = gDecoder;
+    if (d.lastRow >= 0 && (d.lockedRow < 0 || d.lastRow == d.lockedRow)) {
+        d.lockedRow = d.lastRow;
+        d.lockCount = 0;
+    }
+    if (++d.lockCount > kLockFrames) d.lockedRow = -1;
+
+    if (AnyKeyHeld()) gShell->ResetIdleTimers();
+    const int32_t key = KeyboardMenuKey();
+    if (key != MENU_NONE) {
+        d.lastRow = -1;
+        return key;
+    }
+    return JoystickMenuKey(info, player, d);
 }
 
 int32_t ReadMenuInput(const GameInfo* info, int32_t player) {

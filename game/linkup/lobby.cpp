@@ -504,37 +504,73 @@ void DrawWaitingRoomPlayers() {
     if (gpDisplayState) ShowBackBuffer(gpDisplayState);
 }
 
+namespace {
+
+// One frame of the room rolling in: the page drawn and this machine announced, the roll stepped,
+// and once it is over the room drawn on the screen and open.
+void RollInWaitingRoom(DisplayState* display, FrontEndImages* images) {
+    if (gLobby.nRollState == kRollStanding) {
+        LinkShell().EnableAttractMode(0);
+        SetBlendEnabled(0);
+        SetOrigin(1);
+        SetMenuSurface(images->pIncomingPage);
+        DrawWaitingRoomHeader(0);
+        SendLobbyStatus(1);
+        UpdateOwnLobbyEntry();
+        gLobby.bStartShown = AnyReadyEntry();
+        SendLobbyQuery();
+        gLobby.nRollState = 0;
+    } else if (gLobby.nRollState == ROLL_OVER) {
+        SetBlendEnabled(1);
+        DrawRollFrame(&display->Back);
+        SetMenuSurface(&display->Back);
+        SetOrigin(0);
+        DrawWaitingRoomHeader(0);
+        ShowBackBuffer(display);
+        if (images->pOutgoingPage) ClearSurface(images->pOutgoingPage);
+        if (images->pIncomingPage) ClearSurface(images->pIncomingPage);
+        SetWaitingRoomOpen(1);
+        gLobby.nRollState = kRollStanding;
+    } else {
+        gLobby.nRollState = StepScreenTransition(&display->Back);
+        ShowBackBuffer(display);
+    }
+}
+
+// The room's answer to a key: the host's select starts the race once someone is ready, any other
+// select draws the room afresh; back leaves for the host's track choice or the guest's garage.
+int32_t AnswerWaitingRoomKey(GameInfo* info, FrontEndImages* images) {
+    switch (ReadMenuInput(info, -1)) {
+    case MENU_SELECT:
+        if (info->bLinkHost && AnyReadyEntry()) {
+            SetSessionJoinable(0);
+            SendRaceSetup();
+            gLobby.bSetupReceived = 1;
+        } else {
+            SetWaitingRoomOpen(0);
+        }
+        return SCREEN_WAITING_ROOM;
+    case MENU_BACK:
+        SetOrigin(1);
+        SetMenuSurface(images->pOutgoingPage);
+        SetBlendEnabled(0);
+        DrawWaitingRoomHeader(0);
+        SetTransitionDirection(-1);
+        SendLobbyStatus(0);
+        SetWaitingRoomOpen(0);
+        return info->bLinkHost ? SCREEN_TRACK_SELECT : SCREEN_CAR_SELECT;
+    default:
+        return SCREEN_WAITING_ROOM;
+    }
+}
+
+} // namespace
+
 int32_t RunWaitingRoom(GameInfo* info) {
     DisplayState* display = gpDisplayState;
     FrontEndImages* images = GetFrontEndImages();
     if (!IsWaitingRoomOpen()) {
-        if (!display) return SCREEN_WAITING_ROOM;
-        if (gLobby.nRollState == kRollStanding) {
-            LinkShell().EnableAttractMode(0);
-            SetBlendEnabled(0);
-            SetOrigin(1);
-            SetMenuSurface(images->pIncomingPage);
-            DrawWaitingRoomHeader(0);
-            SendLobbyStatus(1);
-            UpdateOwnLobbyEntry();
-            gLobby.bStartShown = AnyReadyEntry();
-            SendLobbyQuery();
-            gLobby.nRollState = 0;
-        } else if (gLobby.nRollState == ROLL_OVER) {
-            SetBlendEnabled(1);
-            DrawRollFrame(&display->Back);
-            SetMenuSurface(&display->Back);
-            SetOrigin(0);
-            DrawWaitingRoomHeader(0);
-            ShowBackBuffer(display);
-            if (images->pOutgoingPage) ClearSurface(images->pOutgoingPage);
-            if (images->pIncomingPage) ClearSurface(images->pIncomingPage);
-            SetWaitingRoomOpen(1);
-            gLobby.nRollState = kRollStanding;
-        } else {
-            gLobby.nRollState = StepScreenTransition(&display->Back);
-            ShowBackBuffer(display);
-        }
+        if (display) RollInWaitingRoom(display, images);
         return SCREEN_WAITING_ROOM;
     }
     if (info->bLinkHost) {
@@ -559,28 +595,7 @@ int32_t RunWaitingRoom(GameInfo* info) {
         SetWaitingRoomOpen(0);
         return SCREEN_START_RACE;
     }
-    switch (ReadMenuInput(info, -1)) {
-    case MENU_SELECT:
-        if (info->bLinkHost && AnyReadyEntry()) {
-            SetSessionJoinable(0);
-            SendRaceSetup();
-            gLobby.bSetupReceived = 1;
-        } else {
-            SetWaitingRoomOpen(0);
-        }
-        return SCREEN_WAITING_ROOM;
-    case MENU_BACK:
-        SetOrigin(1);
-        SetMenuSurface(images->pOutgoingPage);
-        SetBlendEnabled(0);
-        DrawWaitingRoomHeader(0);
-        SetTransitionDirection(-1);
-        SendLobbyStatus(0);
-        SetWaitingRoomOpen(0);
-        return info->bLinkHost ? SCREEN_TRACK_SELECT : SCREEN_CAR_SELECT;
-    default:
-        return SCREEN_WAITING_ROOM;
-    }
+    return AnswerWaitingRoomKey(info, images);
 }
 
 const LobbyState& GetLobbyState() {

@@ -201,11 +201,8 @@ void Usage(FILE* to) {
                  "[--answers LIST]\n");
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    // The boxes print to standard error: unbuffered, both keep the order things happened in.
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
+// What the command line asks for.
+struct Options {
     std::string library = DefaultLibrary();
     int accept = 16, show = 0, apply = 0, cancel = 0, displayChange = 0, chip = 1, offered = 0;
     KelvorDriverConfig driver = KelvorDefaultDriver();
@@ -214,6 +211,11 @@ int main(int argc, char** argv) {
     std::string shots;
     std::vector<Action> actions;
     std::vector<int> held;
+};
+
+// -1 when the options are read into *o; otherwise the exit code (0 after --help, 2 for an
+// unknown option).
+int ParseOptions(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : "";
@@ -222,39 +224,40 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (a == "--library")
-            library = next, ++i;
+            o->library = next, ++i;
         else if (a == "--accept")
-            accept = std::atoi(next), ++i;
+            o->accept = std::atoi(next), ++i;
         else if (a == "--mode")
-            mode = next, ++i;
+            o->mode = next, ++i;
         else if (a == "--ic")
-            driver.icAnswer = std::atoi(next), ++i;
+            o->driver.icAnswer = std::atoi(next), ++i;
         else if (a == "--ms")
-            driver.msAnswer = int(std::strtol(next, nullptr, 0)), ++i;
+            o->driver.msAnswer = int(std::strtol(next, nullptr, 0)), ++i;
         else if (a == "--vg")
-            driver.vgAnswer = std::atoi(next), ++i;
+            o->driver.vgAnswer = std::atoi(next), ++i;
         else if (a == "--no-chip")
-            chip = 0;
+            o->chip = 0;
         else if (a == "--show")
-            show = 1;
+            o->show = 1;
         else if (a == "--apply")
-            apply = 1;
+            o->apply = 1;
         else if (a == "--cancel")
-            cancel = 1;
+            o->cancel = 1;
         else if (a == "--display-change")
-            displayChange = 1;
+            o->displayChange = 1;
         else if (a == "--change-to")
-            changeTo = next, ++i;
+            o->changeTo = next, ++i;
         else if (a == "--offered")
-            offered = std::atoi(next), ++i;
+            o->offered = std::atoi(next), ++i;
         else if (a == "--shots")
-            shots = next, ++i;
+            o->shots = next, ++i;
         else if (a == "--hold")
-            held.push_back(std::atoi(next)), ++i;
+            o->held.push_back(std::atoi(next)), ++i;
         else if (a == "--press")
-            actions.push_back({Action::Press, std::atoi(next), 0}), ++i;
+            o->actions.push_back({Action::Press, std::atoi(next), 0}), ++i;
         else if (a == "--choose" && std::strchr(next, '='))
-            actions.push_back({Action::Choose, std::atoi(next), std::atoi(std::strchr(next, '=') + 1)}), ++i;
+            o->actions.push_back({Action::Choose, std::atoi(next), std::atoi(std::strchr(next, '=') + 1)}),
+                ++i;
         else if (a == "--answers")
             PlatformTestScriptMessageBoxes(next), ++i;
         else {
@@ -263,17 +266,69 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!chip) driver.icAnswer = 0;
+    return -1;
+}
+
+// The extension's pages in the sheet, shown, changed, applied or cancelled as the options ask,
+// then the sheet closed.
+void RunSheet(IShellPropSheetExt* extension, const Options& o) {
+    ShellSheetOpen(o.accept);
+    HRESULT hr = extension->AddPages(ShellSheetAddPage, 0);
+    std::printf("AddPages: 0x%08X offered %d taken %d\n", unsigned(hr), ShellSheetOfferedCount(),
+                ShellSheetPageCount());
+    if (o.offered) std::printf("offered %d: %s\n", o.offered, OfferPage(o.offered) ? "taken" : "not built");
+    for (int i = 0; i < ShellSheetPageCount(); ++i) PrintPage(i);
+    if (o.show)
+        for (int i = 0; i < ShellSheetPageCount(); ++i) {
+            ShellSheetShowPage(i);
+            for (int id : o.held)
+                if (HWND button = GetDlgItem(ShellSheetPageWindow(i), id)) ShellSetButtonPressed(button, 1);
+            PrintWindow(i);
+            if (!o.shots.empty()) WriteShot(o.shots, i);
+        }
+    if (o.displayChange) {
+        if (o.changeTo) SetMode(o.changeTo);
+        // What Windows sends every top-level window after a mode change.
+        if (HWND notify = FindWindowA("MyClass", nullptr)) SendMessageA(notify, WM_DISPLAYCHANGE, 0, 0);
+        std::printf("display change sent\n");
+        if (o.show && o.changeTo)
+            for (int i = 0; i < ShellSheetPageCount(); ++i) PrintWindow(i);
+    }
+    for (const Action& a : o.actions) RunAction(a);
+    if (o.apply) {
+        KelvorClearEscapeLog();
+        ShellSheetApply();
+        std::printf("applied\n");
+        PrintOutcome("apply");
+    }
+    if (o.cancel) {
+        KelvorClearEscapeLog();
+        ShellSheetCancel();
+        std::printf("cancelled\n");
+        PrintOutcome("cancel");
+    }
+    ShellSheetClose();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The boxes print to standard error: unbuffered, both keep the order things happened in.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    Options o;
+    if (const int code = ParseOptions(argc, argv, &o); code >= 0) return code;
+    KelvorDriverConfig driver = o.driver;
+    if (!o.chip) driver.icAnswer = 0;
     KelvorDriverInstall(driver);
-    if (chip) {
+    if (o.chip) {
         KelvorChipInstall(kKelvorSignature1, kKelvorSignature2);
         KelvorSetExtendedBase(0x0240); // the extended-register window the gamma pages reach
     } else {
         KelvorChipRemove();
     }
-    if (mode) SetMode(mode);
+    if (o.mode) SetMode(o.mode);
 
-    void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen(o.library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         std::printf("load failed: %s\n", dlerror());
         return 1;
@@ -298,43 +353,7 @@ int main(int argc, char** argv) {
     factory->Release();
     int exitCode = 1;
     if (SUCCEEDED(hr) && extension) {
-        ShellSheetOpen(accept);
-        hr = extension->AddPages(ShellSheetAddPage, 0);
-        std::printf("AddPages: 0x%08X offered %d taken %d\n", unsigned(hr), ShellSheetOfferedCount(),
-                    ShellSheetPageCount());
-        if (offered) std::printf("offered %d: %s\n", offered, OfferPage(offered) ? "taken" : "not built");
-        for (int i = 0; i < ShellSheetPageCount(); ++i) PrintPage(i);
-        if (show)
-            for (int i = 0; i < ShellSheetPageCount(); ++i) {
-                ShellSheetShowPage(i);
-                for (int id : held)
-                    if (HWND button = GetDlgItem(ShellSheetPageWindow(i), id))
-                        ShellSetButtonPressed(button, 1);
-                PrintWindow(i);
-                if (!shots.empty()) WriteShot(shots, i);
-            }
-        if (displayChange) {
-            if (changeTo) SetMode(changeTo);
-            // What Windows sends every top-level window after a mode change.
-            if (HWND notify = FindWindowA("MyClass", nullptr)) SendMessageA(notify, WM_DISPLAYCHANGE, 0, 0);
-            std::printf("display change sent\n");
-            if (show && changeTo)
-                for (int i = 0; i < ShellSheetPageCount(); ++i) PrintWindow(i);
-        }
-        for (const Action& a : actions) RunAction(a);
-        if (apply) {
-            KelvorClearEscapeLog();
-            ShellSheetApply();
-            std::printf("applied\n");
-            PrintOutcome("apply");
-        }
-        if (cancel) {
-            KelvorClearEscapeLog();
-            ShellSheetCancel();
-            std::printf("cancelled\n");
-            PrintOutcome("cancel");
-        }
-        ShellSheetClose();
+        RunSheet(extension, o);
         extension->Release();
         exitCode = 0;
     }

@@ -156,6 +156,33 @@ int RaceIsOver() {
     return GetRacePaused() && GetPausePage() == kRaceOverPage && gpGameInfo->ChampInfo.nState >= END_RACE;
 }
 
+// The race's ticks, with the window's messages between them, until the race or the program ends;
+// 1 when the race reached its results (the places printed and the race-over menu answered).
+int RunRace(const Options& o) {
+    int finished = 0;
+    while (!gQuitRequested && gInRace) {
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (!GetMessageA(&msg, nullptr, 0, 0)) break;
+            DispatchMessageA(&msg);
+        }
+        if (!gAppActive) {
+            WaitMessage();
+            if (!GetMessageA(&msg, nullptr, 0, 0)) break;
+            DispatchMessageA(&msg);
+            continue;
+        }
+        RunMainTick();
+        if (o.autopilot) RunAutopilot();
+        if (!finished && RaceIsOver()) {
+            finished = 1;
+            PrintPlaces(1);
+            ConfirmPauseQuit();
+        }
+    }
+    return finished;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -186,27 +213,7 @@ int main(int argc, char** argv) {
     StartRaceScreen(gpGameInfo);
     gInRace = 1; // the shell's answer to the start-race screen
 
-    int finished = 0;
-    while (!gQuitRequested && gInRace) {
-        MSG msg;
-        if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-            if (!GetMessageA(&msg, nullptr, 0, 0)) break;
-            DispatchMessageA(&msg);
-        }
-        if (!gAppActive) {
-            WaitMessage();
-            if (!GetMessageA(&msg, nullptr, 0, 0)) break;
-            DispatchMessageA(&msg);
-            continue;
-        }
-        RunMainTick();
-        if (o.autopilot) RunAutopilot();
-        if (!finished && RaceIsOver()) {
-            finished = 1;
-            PrintPlaces(1);
-            ConfirmPauseQuit();
-        }
-    }
+    const int finished = RunRace(o);
 
     // Left through the pause menu: the race is over without results.
     const int left = !finished && !gInRace;

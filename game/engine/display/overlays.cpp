@@ -336,7 +336,7 @@ void DrawNearSprites() {
 
 void ProjectToScreen(int32_t* out, const int32_t* point) {
     int32_t m[16];
-    for (int i = 0; i < 16; i++) m[i] = FloatToFixed(gWorldViewProjMatrix[i]);
+    FloatMatrixToFixed(m, gWorldViewProjMatrix);
     int32_t p[4];
     TransformPointHomogeneous(p, point, m);
     if (p[3] <= FIXED_ONE) {

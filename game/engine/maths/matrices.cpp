@@ -111,6 +111,10 @@ void TransformPackedPointToFloat(float* out, int32_t xy, int16_t z, const int32_
     TransformFixedPointToFloat(out, p, m);
 }
 
+void FloatMatrixToFixed(int32_t* out, const float* m) {
+    for (int i = 0; i < 16; ++i) out[i] = FloatToFixed(m[i]);
+}
+
 void MultiplyMatrixFixed(int32_t* out, const int32_t* a, const int32_t* b) {
     int32_t r[16];
     for (int row = 0; row < 4; ++row)

@@ -20,6 +20,9 @@ void TransformFixedPointToFloat(float* out, const int32_t* p, const int32_t* m);
 // x and y are the low and high halves of xy, each a signed raw 16.16 value, as is z.
 void TransformPackedPointToFloat(float* out, int32_t xy, int16_t z, const int32_t* m);
 
+// A float matrix in 16.16, each element as FloatToFixed takes it.
+void FloatMatrixToFixed(int32_t* out, const float* m);
+
 void MultiplyMatrixFixed(int32_t* out, const int32_t* a, const int32_t* b); // out = A x B
 void MultiplyMatrixFloat(float* out, const float* a, const float* b);       // out = A x B
 

@@ -30,10 +30,6 @@ D3DCOLOR Colour(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
     return D3DCOLOR(uint32_t{alpha} << 24 | uint32_t{red} << 16 | uint32_t{green} << 8 | blue);
 }
 
-void ToFixedMatrix(int32_t* out, const float* m) {
-    for (int i = 0; i < 16; i++) out[i] = FloatToFixed(m[i]);
-}
-
 void PutLit(D3DLVERTEX& v, float x, float y, float z, D3DCOLOR colour, float u, float t) {
     v.x = x;
     v.y = y;
@@ -203,6 +199,99 @@ void QueueBillboards(BillboardElement* first, int32_t n, TextureEntry* texture, 
     gQuadCount += added;
 }
 
+void EffectPointInWorld(int32_t* out, const int32_t* point, const SceneNode* node) {
+    if (!node) {
+        std::memcpy(out, point, 3 * sizeof(int32_t));
+        return;
+    }
+    int32_t m[16];
+    FloatMatrixToFixed(m, node->WorldMatrix);
+    TransformPointFixed(out, point, m);
+}
+
+namespace {
+
+// The camera as the billboards face it: its matrix, the level right-hand side and its ground place.
+struct BillboardView {
+    int32_t cam[16];
+    int32_t right[3];
+    int32_t cx, cz;
+};
+
+BillboardView ViewOf(const SceneNode* camera) {
+    BillboardView v;
+    FloatMatrixToFixed(v.cam, camera->WorldMatrix);
+    const int32_t toward[3] = {
+        -v.cam[8], 0,
+        static_cast<int32_t>(4u * static_cast<uint32_t>(v.cam[9]) - static_cast<uint32_t>(v.cam[10]))};
+    int32_t d[3];
+    NormaliseFixed(d, toward);
+    v.right[0] = d[2], v.right[1] = 0, v.right[2] = -d[0];
+    v.cx = FloatToFixed(camera->WorldMatrix[12] + 0.5f / 65536.0f);
+    v.cz = FloatToFixed(camera->WorldMatrix[14] + 0.5f / 65536.0f);
+    return v;
+}
+
+// The quad's four vertices faced to the view; 0 for a large quad at the camera or a mode that
+// faces nothing.
+int32_t FaceBillboard(const BillboardQuad& q, uint8_t mode, const BillboardView& view, D3DLVERTEX* out) {
+    const D3DCOLOR colour = mode & BILLBOARD_ADDITIVE ? Colour(q.byFirst, q.byFirst, q.byFirst, 255)
+                                                      : Colour(q.bySecond, q.bySecond, q.bySecond, q.byFirst);
+    int32_t centre[3];
+    EffectPointInWorld(centre, q.Centre, q.pNode);
+    const int64_t near = Square(WrapSub(centre[0], view.cx)) + Square(WrapSub(centre[2], view.cz));
+    const int64_t diagonal = Square(WrapSub(q.Corner[3][0], q.Corner[0][0])) +
+                             Square(WrapSub(q.Corner[3][1], q.Corner[0][1])) +
+                             Square(WrapSub(q.Corner[3][2], q.Corner[0][2]));
+    if (near < (int64_t{4} << 16) && diagonal > (int64_t{10} << 16)) return 0;
+    static constexpr float kUprightUv[4][2] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
+    static constexpr float kScreenUv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+    const float(*uv)[2] = nullptr;
+    int32_t at[4][3];
+    if (mode & BILLBOARD_UPRIGHT) {
+        uv = kUprightUv;
+        for (int c = 0; c < 4; c++) {
+            at[c][0] = WrapAdd(centre[0], MulFixed(q.Corner[c][2], view.right[0]));
+            at[c][1] = WrapAdd(centre[1], q.Corner[c][1]);
+            at[c][2] = WrapAdd(centre[2], MulFixed(q.Corner[c][2], view.right[2]));
+        }
+    } else if (mode & BILLBOARD_SCREEN) {
+        uv = kScreenUv;
+        for (int c = 0; c < 4; c++)
+            for (int i = 0; i < 3; i++)
+                at[c][i] = WrapAdd(WrapAdd(centre[i], MulFixed(q.Corner[c][1], view.cam[i])),
+                                   MulFixed(q.Corner[c][2], view.cam[4 + i]));
+    } else {
+        return 0;
+    }
+    for (int c = 0; c < 4; c++)
+        PutLit(out[c], FromFixed(at[c][0]), FromFixed(at[c][1]), FromFixed(at[c][2]), colour, uv[c][0],
+               uv[c][1]);
+    return 1;
+}
+
+// The blend of one batch: additive batches add, the others blend by alpha in the translucent pass;
+// *additive says which the device holds.
+void SetBillboardBlend(IDirect3DDevice2* device, uint8_t mode, bool* additive) {
+    if (mode & BILLBOARD_ADDITIVE) {
+        if (!*additive) {
+            device->SetRenderState(D3DRENDERSTATE_DESTBLEND,
+                                   GetRenderMode() == 4 ? D3DBLEND_ONE : D3DBLEND_INVSRCCOLOR);
+            device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+            *additive = true;
+        }
+        return;
+    }
+    if (*additive) {
+        device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+        *additive = false;
+    }
+    SetRenderPass(kRenderPassTranslucent);
+}
+
+} // namespace
+
 void DrawBillboards(SceneNode* camera) {
     IDirect3DDevice2* device = Device();
     if (gQuadCount == 0) return;
@@ -210,84 +299,19 @@ void DrawBillboards(SceneNode* camera) {
         gQuadCount = gBatchCount = 0;
         return;
     }
-    int32_t cam[16];
-    ToFixedMatrix(cam, camera->WorldMatrix);
-    const int32_t toward[3] = {
-        -cam[8], 0,
-        static_cast<int32_t>(4u * static_cast<uint32_t>(cam[9]) - static_cast<uint32_t>(cam[10]))};
-    int32_t d[3];
-    NormaliseFixed(d, toward);
-    const int32_t right[3] = {d[2], 0, -d[0]};
-    const int32_t cx = FloatToFixed(camera->WorldMatrix[12] + 0.5f / 65536.0f);
-    const int32_t cz = FloatToFixed(camera->WorldMatrix[14] + 0.5f / 65536.0f);
-
+    const BillboardView view = ViewOf(camera);
     device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
     bool additive = false;
     int32_t quad = 0;
     for (int32_t b = 0; b < gBatchCount; b++) {
         const BillboardBatch& batch = gBatches[b];
         int32_t kept = 0;
-        for (int32_t k = 0; k < batch.nQuads; k++, quad++) {
-            const BillboardQuad& q = gQuads[quad];
-            const D3DCOLOR colour = batch.byMode & BILLBOARD_ADDITIVE
-                                        ? Colour(q.byFirst, q.byFirst, q.byFirst, 255)
-                                        : Colour(q.bySecond, q.bySecond, q.bySecond, q.byFirst);
-            int32_t centre[3];
-            if (q.pNode) {
-                int32_t m[16];
-                ToFixedMatrix(m, q.pNode->WorldMatrix);
-                TransformPointFixed(centre, q.Centre, m);
-            } else {
-                std::memcpy(centre, q.Centre, sizeof centre);
-            }
-            const int64_t near = Square(WrapSub(centre[0], cx)) + Square(WrapSub(centre[2], cz));
-            const int64_t diagonal = Square(WrapSub(q.Corner[3][0], q.Corner[0][0])) +
-                                     Square(WrapSub(q.Corner[3][1], q.Corner[0][1])) +
-                                     Square(WrapSub(q.Corner[3][2], q.Corner[0][2]));
-            if (near < (int64_t{4} << 16) && diagonal > (int64_t{10} << 16)) continue;
-            static constexpr float kUprightUv[4][2] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
-            static constexpr float kScreenUv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
-            const float(*uv)[2] = nullptr;
-            int32_t at[4][3];
-            if (batch.byMode & BILLBOARD_UPRIGHT) {
-                uv = kUprightUv;
-                for (int c = 0; c < 4; c++) {
-                    at[c][0] = WrapAdd(centre[0], MulFixed(q.Corner[c][2], right[0]));
-                    at[c][1] = WrapAdd(centre[1], q.Corner[c][1]);
-                    at[c][2] = WrapAdd(centre[2], MulFixed(q.Corner[c][2], right[2]));
-                }
-            } else if (batch.byMode & BILLBOARD_SCREEN) {
-                uv = kScreenUv;
-                for (int c = 0; c < 4; c++)
-                    for (int i = 0; i < 3; i++)
-                        at[c][i] = WrapAdd(WrapAdd(centre[i], MulFixed(q.Corner[c][1], cam[i])),
-                                           MulFixed(q.Corner[c][2], cam[4 + i]));
-            } else {
-                continue;
-            }
-            for (int c = 0; c < 4; c++)
-                PutLit(gBillboardVertices[4 * kept + c], FromFixed(at[c][0]), FromFixed(at[c][1]),
-                       FromFixed(at[c][2]), colour, uv[c][0], uv[c][1]);
-            kept++;
-        }
+        for (int32_t k = 0; k < batch.nQuads; k++, quad++)
+            kept += FaceBillboard(gQuads[quad], batch.byMode, view, &gBillboardVertices[4 * kept]);
         if (kept == 0) continue;
         device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, batch.hTexture);
         device->SetLightState(D3DLIGHTSTATE_MATERIAL, batch.hMaterial);
-        if (batch.byMode & BILLBOARD_ADDITIVE) {
-            if (!additive) {
-                device->SetRenderState(D3DRENDERSTATE_DESTBLEND,
-                                       GetRenderMode() == 4 ? D3DBLEND_ONE : D3DBLEND_INVSRCCOLOR);
-                device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
-                additive = true;
-            }
-        } else {
-            if (additive) {
-                device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
-                device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
-                additive = false;
-            }
-            SetRenderPass(kRenderPassTranslucent);
-        }
+        SetBillboardBlend(device, batch.byMode, &additive);
         device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, gBillboardVertices, DWORD(4 * kept),
                                      gBillboardIndices, DWORD(6 * kept), 0);
     }
@@ -347,6 +371,41 @@ void QueueEffectQuad(const EffectQuadRecord* record) {
     gEffectQuads[gEffectQuadCount++] = *record;
 }
 
+namespace {
+
+// The lit vertices of one effect quad, lifted by `lift`: a plain quad as a strip, or a quad with a
+// rim of six or ten points around it and a centre point, as the segment lists index them.
+void PutEffectQuad(const EffectQuadRecord& e, int32_t lift, D3DLVERTEX* v) {
+    constexpr D3DCOLOR kQuadColour = 0xC8000000, kRimColour = 0xAA000000;
+    auto put = [&](D3DLVERTEX& out, const int32_t* p, D3DCOLOR colour, float u, float t) {
+        PutLit(out, FromFixed(p[0]), FromFixed(p[1] + lift), FromFixed(p[2]), colour, u, t);
+    };
+    const int32_t(*p)[3] = e.aPoint;
+    if (e.nKind == 0) {
+        put(v[0], p[1], kQuadColour, 1, 0);
+        put(v[1], p[2], kQuadColour, 1, 1);
+        put(v[2], p[0], kQuadColour, 0, 0);
+        put(v[3], p[3], kQuadColour, 0, 1);
+    } else if (e.nKind == 1 || e.nKind == 2) {
+        put(v[0], p[0], kQuadColour, 0, 0);
+        put(v[1], p[1], kQuadColour, 1, 0);
+        put(v[2], p[2], kQuadColour, 1, 1);
+        put(v[3], p[3], kQuadColour, 0, 1);
+        static constexpr int kRim1[6] = {0, 1, 4, 5, 6, 3};
+        static constexpr int kRim2[10] = {0, 1, 4, 5, 6, 7, 8, 9, 10, 3};
+        const int* rim = e.nKind == 1 ? kRim1 : kRim2;
+        const int rimCount = e.nKind == 1 ? 6 : 10;
+        for (int k = 0; k < rimCount; k++) put(v[4 + k], p[rim[k]], kRimColour, 0, k % 2 == 0 ? 0.7f : 0.3f);
+        const int32_t centre[3] = {p[0][0] + MulFixed(p[5][0] - p[0][0], 0x8000),
+                                   p[0][1] + lift + MulFixed(p[5][1] + lift - p[0][1], 0x8000),
+                                   p[0][2] + MulFixed(p[5][2] - p[0][2], 0x8000)};
+        PutLit(v[4 + rimCount], FromFixed(centre[0]), FromFixed(centre[1]), FromFixed(centre[2]), kRimColour,
+               0.5f, 0.5f);
+    }
+}
+
+} // namespace
+
 void DrawEffectQuads() {
     IDirect3DDevice2* device = Device();
     if (gEffectQuadCount == 0) return;
@@ -360,37 +419,8 @@ void DrawEffectQuads() {
         device->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
         device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
     }
-    constexpr D3DCOLOR kQuadColour = 0xC8000000, kRimColour = 0xAA000000;
-    for (int32_t r = 0; r < gEffectQuadCount; r++) {
-        const EffectQuadRecord& e = gEffectQuads[r];
-        D3DLVERTEX* v = gEffectQuadVertices[r];
-        auto put = [&](D3DLVERTEX& out, const int32_t* p, D3DCOLOR colour, float u, float t) {
-            PutLit(out, FromFixed(p[0]), FromFixed(p[1] + lift), FromFixed(p[2]), colour, u, t);
-        };
-        const int32_t(*p)[3] = e.aPoint;
-        if (e.nKind == 0) {
-            put(v[0], p[1], kQuadColour, 1, 0);
-            put(v[1], p[2], kQuadColour, 1, 1);
-            put(v[2], p[0], kQuadColour, 0, 0);
-            put(v[3], p[3], kQuadColour, 0, 1);
-        } else if (e.nKind == 1 || e.nKind == 2) {
-            put(v[0], p[0], kQuadColour, 0, 0);
-            put(v[1], p[1], kQuadColour, 1, 0);
-            put(v[2], p[2], kQuadColour, 1, 1);
-            put(v[3], p[3], kQuadColour, 0, 1);
-            static constexpr int kRim1[6] = {0, 1, 4, 5, 6, 3};
-            static constexpr int kRim2[10] = {0, 1, 4, 5, 6, 7, 8, 9, 10, 3};
-            const int* rim = e.nKind == 1 ? kRim1 : kRim2;
-            const int rimCount = e.nKind == 1 ? 6 : 10;
-            for (int k = 0; k < rimCount; k++)
-                put(v[4 + k], p[rim[k]], kRimColour, 0, k % 2 == 0 ? 0.7f : 0.3f);
-            const int32_t centre[3] = {p[0][0] + MulFixed(p[5][0] - p[0][0], 0x8000),
-                                       p[0][1] + lift + MulFixed(p[5][1] + lift - p[0][1], 0x8000),
-                                       p[0][2] + MulFixed(p[5][2] - p[0][2], 0x8000)};
-            PutLit(v[4 + rimCount], FromFixed(centre[0]), FromFixed(centre[1]), FromFixed(centre[2]),
-                   kRimColour, 0.5f, 0.5f);
-        }
-    }
+    for (int32_t r = 0; r < gEffectQuadCount; r++)
+        PutEffectQuad(gEffectQuads[r], lift, gEffectQuadVertices[r]);
     device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE,
                            gEffectQuadTexture ? gEffectQuadTexture->hTexture : 0);
     if (Software())

@@ -21,6 +21,10 @@ constexpr int32_t kColourRuns = 128;
 constexpr uint32_t kEffectSpecular = 0xFF000000;
 constexpr int32_t kEffectQuadLift = 4000; // 16.16, without Z compare ALWAYS
 
+// An effect's point in world space (16.16): the point in the node's coordinates made world by the
+// node's world matrix, or the point itself without a node.
+void EffectPointInWorld(int32_t* out, const int32_t* point, const SceneNode* node);
+
 // Billboard batch modes.
 constexpr int32_t BILLBOARD_UPRIGHT = 1;
 constexpr int32_t BILLBOARD_SCREEN = 2;

@@ -424,28 +424,9 @@ int32_t ClearFarObjects() {
     return 1;
 }
 
-} // namespace
-
-int32_t CheckModelImage(const uint8_t* image, uint32_t size, int32_t track) {
-    if (!image) return 0;
-    const ByteReader in(image, size);
-    uint8_t tag[4] = {};
-    int32_t version = 0;
-    uint16_t nodes = 0, meshes = 0, textures = 0;
-    uint32_t nodeAt = 0, meshAt = 0, textureAt = 0;
-    if (size < kModelHeaderSize) return 0;
-    std::memcpy(tag, image + kTag, 4);
-    if (std::memcmp(tag, "KD3D", 4) != 0 || !in.I32At(kVersion, version) || version != kModelVersion)
-        return 0;
-    in.U16At(kNodeCount, nodes), in.U16At(kMeshCount, meshes), in.U16At(kTextureCount, textures);
-    in.U32At(kNodeOffset, nodeAt), in.U32At(kMeshOffset, meshAt), in.U32At(kTextureOffset, textureAt);
+// The texture entries from `at`, each picture inside the image.
+int32_t CheckTextureList(const ByteReader& in, uint32_t size, uint32_t at) {
     ModelLayout& l = gLayout;
-    l.nNodes = nodes;
-    l.nMeshes = meshes;
-    l.nTextures = textures;
-    gSpanCount = 0;
-    if (l.nTextures > uint32_t(kModelTextureSlots)) return 0;
-    uint32_t at = textureAt;
     l.nTextureList = at;
     for (uint32_t i = 0; i < l.nTextures; ++i) {
         if (at > size || size - at < kModelTextureEntrySize) return 0;
@@ -455,7 +436,12 @@ int32_t CheckModelImage(const uint8_t* image, uint32_t size, int32_t track) {
         AddSpan(at, kModelTextureEntrySize + picture);
         at += kModelTextureEntrySize + picture;
     }
-    at = meshAt;
+    return 1;
+}
+
+// The mesh records from `at`, each of them sound.
+int32_t CheckMeshList(const uint8_t* image, const ByteReader& in, uint32_t size, uint32_t at) {
+    ModelLayout& l = gLayout;
     for (uint32_t i = 0; i < l.nMeshes; ++i) {
         if (at > size || !CheckMesh(image + at, size - at, l.nTextures)) return 0;
         l.aMesh[i] = at;
@@ -464,9 +450,14 @@ int32_t CheckModelImage(const uint8_t* image, uint32_t size, int32_t track) {
         AddSpan(at, recordSize);
         at += recordSize;
     }
-    if (track && l.nNodes > uint32_t(kTrackCells) + 1) return 0;
-    at = nodeAt;
-    int32_t created = 0, isStatic = 0, materials = int32_t(l.nTextures);
+    return 1;
+}
+
+// The node records from `at`: each inside the image with its mesh slots, an object's parents made
+// before their children, and the material groups of every slot counted into *materials.
+int32_t CheckNodeList(const uint8_t* image, uint32_t size, uint32_t at, int32_t track, int32_t* materials) {
+    ModelLayout& l = gLayout;
+    int32_t created = 0, isStatic = 0;
     for (uint32_t i = 0; i < l.nNodes; ++i) {
         if (at > size || size - at < kModelNodeSize) return 0;
         const uint8_t* r = image + at;
@@ -500,9 +491,37 @@ int32_t CheckModelImage(const uint8_t* image, uint32_t size, int32_t track) {
             }
         }
         for (uint32_t j = 0; j < slots; ++j)
-            if (!CheckMeshGroups(image, LoadU16(r + kNodeSlotList + 2 * j), track || isStatic, &materials))
+            if (!CheckMeshGroups(image, LoadU16(r + kNodeSlotList + 2 * j), track || isStatic, materials))
                 return 0;
     }
+    return 1;
+}
+
+} // namespace
+
+int32_t CheckModelImage(const uint8_t* image, uint32_t size, int32_t track) {
+    if (!image) return 0;
+    const ByteReader in(image, size);
+    uint8_t tag[4] = {};
+    int32_t version = 0;
+    uint16_t nodes = 0, meshes = 0, textures = 0;
+    uint32_t nodeAt = 0, meshAt = 0, textureAt = 0;
+    if (size < kModelHeaderSize) return 0;
+    std::memcpy(tag, image + kTag, 4);
+    if (std::memcmp(tag, "KD3D", 4) != 0 || !in.I32At(kVersion, version) || version != kModelVersion)
+        return 0;
+    in.U16At(kNodeCount, nodes), in.U16At(kMeshCount, meshes), in.U16At(kTextureCount, textures);
+    in.U32At(kNodeOffset, nodeAt), in.U32At(kMeshOffset, meshAt), in.U32At(kTextureOffset, textureAt);
+    ModelLayout& l = gLayout;
+    l.nNodes = nodes;
+    l.nMeshes = meshes;
+    l.nTextures = textures;
+    gSpanCount = 0;
+    if (l.nTextures > uint32_t(kModelTextureSlots)) return 0;
+    if (!CheckTextureList(in, size, textureAt) || !CheckMeshList(image, in, size, meshAt)) return 0;
+    if (track && l.nNodes > uint32_t(kTrackCells) + 1) return 0;
+    int32_t materials = int32_t(l.nTextures);
+    if (!CheckNodeList(image, size, nodeAt, track, &materials)) return 0;
     // The conversion writes into node and mesh records: no record may share bytes with another, or a
     // count checked here could change before it is used.
     return materials <= kModelMaterialSlots && SpansApart();
@@ -623,6 +642,59 @@ int32_t ReleaseObjectMeshes() {
     return 1;
 }
 
+namespace {
+
+// The scene node of an object record under `under`, a mesh node when the record has slots (and a
+// header could be had, returned in *header), else a group; placed by the record's matrix.
+SceneNode* MakeObjectNode(SceneNode* under, uint32_t flags, uint32_t slots, const int32_t matrix[16],
+                          MeshHeader** header) {
+    SceneNode* node = CreateNode(under);
+    if (!node) return nullptr;
+    if (slots > 0 && (*header = AllocMeshHeader()) != nullptr) {
+        std::memset(*header, 0, sizeof **header);
+        SetNodeContent(node, NODE_MESH, *header);
+    } else {
+        SetNodeContent(node, NODE_GROUP, nullptr);
+    }
+    int32_t identity[16];
+    SetIdentityFixed(identity);
+    for (int k = 0; k < 16; ++k) node->LocalMatrix[k] = static_cast<float>(matrix[k]) / 65536.0f;
+    std::memcpy(node->BaseMatrix, node->LocalMatrix, sizeof node->BaseMatrix);
+    node->nId = static_cast<int32_t>(flags & 0xFFFFFF);
+    if (std::memcmp(matrix, identity, 16 * sizeof(int32_t)) == 0) node->bInheritWorld = 1;
+    return node;
+}
+
+// The meshes of a node record's slots: an object's into its header (a shared mesh found by name
+// is taken as it is), a static record's baked into its static mesh at the matrix.
+void ConvertSlots(uint8_t* image, const uint8_t* r, uint32_t slots, int32_t isStatic, MeshHeader* header,
+                  StaticMesh* staticMesh, const int32_t staticMatrix[16], int32_t share) {
+    for (uint32_t j = 0; j < slots; ++j) {
+        uint8_t* mesh = SlotMesh(image, LoadU16(r + kNodeSlotList + 2 * j));
+        if (!mesh) continue;
+        if (!isStatic) {
+            if (!header || j >= uint32_t(kMeshAlternatives)) continue;
+            header->bDash = StartsWith(reinterpret_cast<const char*>(mesh + kMeshName), "DASH");
+            if (share) {
+                char name[13] = {};
+                std::memcpy(name, mesh + kMeshName, 12);
+                if (MeshRecord* found = FindObjectMesh(name)) {
+                    header->apMesh[j] = found;
+                    ++header->byCount;
+                    continue;
+                }
+            }
+        }
+        if (LoadU16(mesh + kMeshVertexCount) == 0 || LoadU16(mesh + kMeshFaceCount) == 0) continue;
+        if (!isStatic)
+            ConvertObjectMesh(header, int32_t(j), mesh, share);
+        else if (staticMesh)
+            ConvertStaticMesh(staticMesh->pMesh, mesh, staticMatrix, 0);
+    }
+}
+
+} // namespace
+
 SceneNode* ConvertModel(uint8_t* image, uint32_t size, SceneNode* parent, int32_t share) {
     if (!CheckModelImage(image, size, 0)) return nullptr;
     StartConversion();
@@ -646,7 +718,6 @@ SceneNode* ConvertModel(uint8_t* image, uint32_t size, SceneNode* parent, int32_
         const uint32_t slots = gLayout.abySlots[i];
         int32_t matrix[16];
         ReadMatrix(matrix, r);
-        SceneNode* node = nullptr;
         MeshHeader* header = nullptr;
         StaticMesh* staticMesh = nullptr;
         if (!isStatic) {
@@ -654,27 +725,14 @@ SceneNode* ConvertModel(uint8_t* image, uint32_t size, SceneNode* parent, int32_
                                : parentIndex >= 0 && parentIndex < made ? created[parentIndex]
                                                                         : nullptr;
             // A child whose parent could not be made is left out with it.
-            if (parentIndex == -1 || under) node = CreateNode(under);
+            SceneNode* node =
+                parentIndex == -1 || under ? MakeObjectNode(under, flags, slots, matrix, &header) : nullptr;
             created[made++] = node;
             if (!node) continue;
             if (!first) first = node;
             if (parentIndex == -1) node->nDrawClass = static_cast<int8_t>(drawClass);
-            if (slots > 0 && (header = AllocMeshHeader()) != nullptr) {
-                std::memset(header, 0, sizeof *header);
-                SetNodeContent(node, NODE_MESH, header);
-            } else {
-                SetNodeContent(node, NODE_GROUP, nullptr);
-            }
-            int32_t identity[16];
-            SetIdentityFixed(identity);
-            for (int k = 0; k < 16; ++k) node->LocalMatrix[k] = static_cast<float>(matrix[k]) / 65536.0f;
-            std::memcpy(node->BaseMatrix, node->LocalMatrix, sizeof node->BaseMatrix);
-            node->nId = static_cast<int32_t>(flags & 0xFFFFFF);
-            if (std::memcmp(matrix, identity, sizeof identity) == 0) node->bInheritWorld = 1;
         } else {
-            if (parentIndex == -1) {
-                std::memcpy(staticMatrix, matrix, sizeof matrix);
-            }
+            if (parentIndex == -1) std::memcpy(staticMatrix, matrix, sizeof matrix);
             if (slots > 0 && (staticMesh = AllocStaticMesh()) != nullptr) {
                 std::memset(staticMesh->pMesh, 0, sizeof(MeshRecord));
                 staticMesh->nDrawClass = static_cast<uint8_t>(drawClass);
@@ -683,28 +741,7 @@ SceneNode* ConvertModel(uint8_t* image, uint32_t size, SceneNode* parent, int32_
                 staticMesh->pCellNext = nullptr;
             }
         }
-        for (uint32_t j = 0; j < slots; ++j) {
-            uint8_t* mesh = SlotMesh(image, LoadU16(r + kNodeSlotList + 2 * j));
-            if (!mesh) continue;
-            if (!isStatic) {
-                if (!header || j >= uint32_t(kMeshAlternatives)) continue;
-                header->bDash = StartsWith(reinterpret_cast<const char*>(mesh + kMeshName), "DASH");
-                if (share) {
-                    char name[13] = {};
-                    std::memcpy(name, mesh + kMeshName, 12);
-                    if (MeshRecord* found = FindObjectMesh(name)) {
-                        header->apMesh[j] = found;
-                        ++header->byCount;
-                        continue;
-                    }
-                }
-            }
-            if (LoadU16(mesh + kMeshVertexCount) == 0 || LoadU16(mesh + kMeshFaceCount) == 0) continue;
-            if (!isStatic)
-                ConvertObjectMesh(header, int32_t(j), mesh, share);
-            else if (staticMesh)
-                ConvertStaticMesh(staticMesh->pMesh, mesh, staticMatrix, 0);
-        }
+        ConvertSlots(image, r, slots, isStatic, header, staticMesh, staticMatrix, share);
         if (header) header->byDrawn = 0;
     }
     return first;

@@ -68,10 +68,6 @@ void PutLit(D3DLVERTEX& v, const int32_t* p, D3DCOLOR colour, uint32_t specular,
     v.tv = t;
 }
 
-void ToFixedMatrix(int32_t* out, const float* m) {
-    for (int32_t i = 0; i < 16; i++) out[i] = FloatToFixed(m[i]);
-}
-
 int32_t Wrap(int64_t v) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
 }
@@ -224,19 +220,13 @@ void DrawGlowBatch(SceneNode* camera) {
         return;
     }
     int32_t cam[16];
-    ToFixedMatrix(cam, camera->WorldMatrix);
+    FloatMatrixToFixed(cam, camera->WorldMatrix);
     for (int32_t i = 0; i < gGlowCount; i++) {
         const GlowQuad& q = gGlows[i];
         const uint8_t grey = q.nFlags & kGlowGrey ? q.byFirst : q.bySecond;
         const uint8_t rgba[4] = {grey, grey, grey, q.nFlags & kGlowGrey ? uint8_t{255} : q.byFirst};
         int32_t centre[3];
-        if (q.pNode) {
-            int32_t m[16];
-            ToFixedMatrix(m, q.pNode->WorldMatrix);
-            TransformPointFixed(centre, q.Centre, m);
-        } else {
-            std::memcpy(centre, q.Centre, sizeof centre);
-        }
+        EffectPointInWorld(centre, q.Centre, q.pNode);
         static constexpr float kUv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
         for (int32_t k = 0; k < 4; k++) {
             int32_t at[3];

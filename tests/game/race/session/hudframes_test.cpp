@@ -15,8 +15,8 @@
 #include "game/presentation/hud/hud.h"
 #include "game/presentation/hud/loadscreen.h"
 #include "platform/d3d/testing.h"
-#include "platform/ddraw/png.h"
 #include "platform/ddraw/testing.h"
+#include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
 #include "tools/makedisc/hudwriter.h"
 #include "tools/makedisc/loadwriter.h"
@@ -25,30 +25,6 @@ namespace {
 
 uint32_t Pixel(IDirectDrawSurface* surface, int x, int y) {
     return PlatformD3DPixelRgb(surface, x, y);
-}
-
-uint32_t SurfaceChecksum(IDirectDrawSurface* surface) {
-    uint32_t h = 2166136261u;
-    for (int y = 0; y < gpDisplayState->nHeight; y++)
-        for (int x = 0; x < gpDisplayState->nWidth; x++) {
-            const uint32_t p = PlatformSurfacePixel(surface, x, y);
-            for (int k = 0; k < 4; k++) h = (h ^ (p >> (8 * k) & 0xFF)) * 16777619u;
-        }
-    return h;
-}
-
-void Screenshot(IDirectDrawSurface* surface, const std::string& name) {
-    const int w = gpDisplayState->nWidth, h = gpDisplayState->nHeight;
-    std::vector<uint8_t> rgb;
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            const uint32_t c = Pixel(surface, x, y);
-            rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
-        }
-    const std::filesystem::path folder = std::filesystem::path(BREVANOX_BUILD_DIR) / "shots";
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / (name + ".png")).string();
-    EXPECT_EQ(WritePngFile(path.c_str(), rgb.data(), w, h), 1) << path;
 }
 
 // Near the sheet's colour as blitted, or as the overlay pass shades a sprite (200 of 255).
@@ -106,7 +82,7 @@ protected:
         StartOn(c.mode, c.w, c.h, c.players, c.split);
         const std::string name = "hud-" + std::string(c.mode == std::string("0") ? "hw-" : "sw-") +
                                  std::to_string(c.w) + "-" + std::to_string(c.players);
-        Screenshot(gpDisplayState->Back.pSurface, name);
+        BackBufferShot(name);
         ASSERT_EQ(gpDisplayState->nWidth, c.w) << name;
         const bool few = c.players <= 2;
         for (int p = 0; p < c.players; p++) {
@@ -132,7 +108,7 @@ protected:
             EXPECT_EQ(gHudLayout[3].LapPanel.x, gHudLayout[0].LapPanel.x + c.w / 2);
             EXPECT_EQ(gHudLayout[3].LapPanel.y, gHudLayout[0].LapPanel.y + c.h / 2);
         }
-        EXPECT_EQ(SurfaceChecksum(gpDisplayState->Back.pSurface), c.golden) << name << ": golden frame";
+        EXPECT_EQ(BackBufferChecksum(), c.golden) << name << ": golden frame";
         RequestLeaveRace();
         Frame();
     }
@@ -171,7 +147,7 @@ TEST_F(HudFrames, TheLoadingScreenAndItsBar) {
     ShowLoadingScreen();
     SetLoadProgressTotal(10);
     for (int i = 0; i < 4; i++) StepLoadProgress();
-    Screenshot(gpDisplayState->Back.pSurface, "loading-640");
+    BackBufferShot("loading-640");
     IDirectDrawSurface* back = gpDisplayState->Back.pSurface;
     EXPECT_EQ(Pixel(back, 32, 289), 0xFFFF00u) << "yellow";
     EXPECT_EQ(Pixel(back, 32 + 101, 303), 0xFFFF00u);
@@ -179,7 +155,7 @@ TEST_F(HudFrames, TheLoadingScreenAndItsBar) {
     EXPECT_NE(Pixel(back, 32, 304), 0xFFFF00u) << "15 rows";
     EXPECT_EQ(Pixel(gpDisplayState->Primary.pSurface, 40, 295), 0xFFFF00u) << "and on the screen";
     EXPECT_TRUE(NearPanel(Pixel(back, 320, 10), kLoadPictureSky)) << "the picture's sky";
-    EXPECT_EQ(SurfaceChecksum(back), 3233077365u) << "golden frame";
+    EXPECT_EQ(BackBufferChecksum(), 3233077365u) << "golden frame";
     for (int i = 0; i < 20; i++) StepLoadProgress();
     EXPECT_EQ(gLoadProgress.nCount, 10) << "never more than the total";
     EXPECT_EQ(Pixel(back, 32 + 256, 295), 0xFFFF00u);
