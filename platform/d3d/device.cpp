@@ -13,6 +13,40 @@ std::vector<D3DDevice*>& Devices() {
     return *devices;
 }
 
+// The recorded drawing: one list, of one device at a time.
+struct Recording {
+    RasterList* list = nullptr;           // made at the first recorded draw, kept
+    D3DDevice* device = nullptr;          // whose drawing the list holds; null: empty
+    IDirectDrawSurface* target = nullptr; // the surfaces it draws into
+    IDirectDrawSurface* z = nullptr;
+    RasterState state{}; // of the draw under way, again after a flush
+    RasterTexture texture{};
+    IDirectDrawSurface* source = nullptr;
+};
+
+Recording& R() {
+    static Recording* recording = new Recording();
+    return *recording;
+}
+
+bool SameTarget(const RasterTarget& a, const RasterTarget& b) {
+    return a.pPixels == b.pPixels && a.nPitch == b.nPitch && a.nWidth == b.nWidth && a.nHeight == b.nHeight &&
+           a.nKind == b.nKind && a.pZ == b.pZ && a.nZPitch == b.nZPitch && a.pNearest == b.pNearest &&
+           a.pPalette == b.pPalette;
+}
+
+// Opens the list for the device's target in the state of the draw under way.
+void OpenList(D3DDevice* device, const RasterTarget& target) {
+    Recording& r = R();
+    if (!r.list) r.list = new RasterList();
+    BeginRasterList(*r.list, target);
+    r.device = device;
+    r.target = device->pTarget;
+    PlatformSurfaceView v;
+    r.z = PlatformPeekSurfaceView(device->pTarget, &v) ? v.pAttachedZ : nullptr;
+    RasterListState(*r.list, r.state, r.source);
+}
+
 const D3DDEVICEDESC& ActiveDesc(const PlatformD3DProfile& p) {
     return p.Hw.dwFlags ? p.Hw : p.Hel;
 }
@@ -125,8 +159,68 @@ void ForgetDeviceTarget(IDirectDrawSurface* surface) {
 }
 
 void ReleaseAllDevices() {
+    // The workers may still be drawing it: it is finished while its surfaces are still there.
+    FlushDrawing();
     for (D3DDevice* d : Devices()) delete d;
     Devices().clear();
+}
+
+void FlushDrawing() {
+    Recording& r = R();
+    if (!r.device) return;
+    r.device = nullptr;
+    r.target = r.z = nullptr;
+    DrawRasterList(*r.list);
+}
+
+void FlushDrawingOf(IDirectDrawSurface* surface) {
+    const Recording& r = R();
+    if (r.device && surface && (surface == r.target || surface == r.z || RasterListReads(*r.list, surface)))
+        FlushDrawing();
+}
+
+void D3DDevice::Record(const RasterTarget& target, const RasterState& state, IDirectDrawSurface* texture) {
+    Recording& r = R();
+    if (r.device && (r.device != this || !SameTarget(r.list->target, target))) FlushDrawing();
+    // A draw that reads what the list draws into sees it drawn.
+    if (texture && (texture == r.target || texture == r.z)) FlushDrawing();
+    r.state = state;
+    r.source = texture;
+    if (state.pTexture) {
+        r.texture = *state.pTexture;
+        r.state.pTexture = &r.texture;
+    }
+    if (!r.device) {
+        OpenList(this, target);
+        return;
+    }
+    if (!RasterListState(*r.list, r.state, r.source)) {
+        FlushDrawing();
+        OpenList(this, target);
+    }
+}
+
+int D3DDevice::MakeRoom(int vertices, int commands) {
+    Recording& r = R();
+    if (RasterListRoom(*r.list, vertices, commands)) return 0;
+    const RasterTarget target = r.list->target;
+    FlushDrawing();
+    OpenList(this, target);
+    return 1;
+}
+
+void D3DDevice::RecordTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2) {
+    MakeRoom(3, 1);
+    RasterList& list = *R().list;
+    const int a = RasterListVertex(list, v0), b = RasterListVertex(list, v1);
+    RasterListTriangle(list, a, b, RasterListVertex(list, v2));
+}
+
+void D3DDevice::RecordLine(const RasterVertex& v0, const RasterVertex& v1) {
+    MakeRoom(2, 1);
+    RasterList& list = *R().list;
+    const int a = RasterListVertex(list, v0);
+    RasterListLine(list, a, RasterListVertex(list, v1));
 }
 
 HRESULT D3DDevice::QueryInterface(REFIID riid, void** out) {
@@ -143,6 +237,7 @@ HRESULT D3DDevice::QueryInterface(REFIID riid, void** out) {
 }
 
 void D3DDevice::LastReleased() {
+    if (R().device == this) FlushDrawing();
     auto& list = Devices();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     for (int i = 0; i < nViewports; i++) {
@@ -236,6 +331,7 @@ HRESULT D3DDevice::EndScene() {
     D3DTrace("EndScene");
     if (!bInScene) return D3DERR_SCENE_NOT_IN_SCENE;
     bInScene = 0;
+    FlushDrawing();
     return D3D_OK;
 }
 
@@ -317,18 +413,24 @@ int D3DDevice::Target(RasterTarget& target) {
     if (!DescribeTarget(pTarget, target)) return 0;
     if (target.nKind != RASTER_PAL8) return 1;
     PlatformSurfaceView v;
-    PlatformGetSurfaceView(pTarget, &v);
+    PlatformPeekSurfaceView(pTarget, &v);
     PALETTEENTRY entries[256] = {};
+    std::array<uint32_t, 256> palette{};
     if (v.pPalette && SUCCEEDED(v.pPalette->GetEntries(0, 0, 256, entries))) {
         for (int i = 0; i < 256; i++)
-            targetPalette[size_t(i)] =
+            palette[size_t(i)] =
                 uint32_t(entries[i].peRed) << 16 | uint32_t(entries[i].peGreen) << 8 | entries[i].peBlue;
     } else {
         // The shown palette is the one the DAC holds.
         const VgaRegisterFile* vga = VgaRegisters();
         for (int i = 0; i < 256; i++)
-            targetPalette[size_t(i)] =
+            palette[size_t(i)] =
                 uint32_t(vga->dac[i][0]) << 16 | uint32_t(vga->dac[i][1]) << 8 | vga->dac[i][2];
+    }
+    // Recorded drawing reads the palette and its nearest colours as they were, maybe on a worker now.
+    if (palette != targetPalette) {
+        if (R().device == this) FlushDrawing();
+        targetPalette = palette;
     }
     if (!bNearestBuilt || targetPalette != nearestPalette) {
         nearest.resize(kNearestTableSize);
@@ -358,6 +460,9 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
     if (count == 0 || vertexCount == 0) return D3D_OK;
     if (vertexCount > kMaxPrimitiveVertices) return DDERR_INVALIDPARAMS;
     if (!vertices) return DDERR_INVALIDPARAMS;
+    const bool recorded = RasterThreadCount() > 1;
+    // On one thread every draw is drawn at once, after whatever was recorded before.
+    if (!recorded) FlushDrawing();
     RasterTarget target;
     if (!Target(target)) return DDERR_SURFACELOST;
 
@@ -403,6 +508,7 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
         state.pTexture = &texture;
     if (state.pTexture && state.bAlphaBlend && !state.bStipple)
         TakeAlphaClass(*textureObject, textureView, texture);
+    if (recorded) Record(target, state, state.pTexture ? textureObject->pSurface : nullptr);
     const D3DMaterialObject* materialObject = FindMaterial(materialHandle);
     const D3DMATERIAL* material = materialObject ? &materialObject->desc : nullptr;
     const bool byMaterial = profile.bMaterialColour != 0;
@@ -424,17 +530,33 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
             if (byMaterial) v.color = MaterialColour(v.color, material);
             return biased(v);
         };
+        // Recorded, each vertex goes into the list once, at its first corner.
+        if (recorded) listIndex.assign(vertexCount, -1);
+        auto corner = [&](DWORD i) {
+            int32_t& slot = listIndex[i];
+            if (slot < 0) slot = RasterListVertex(*R().list, get(i));
+            return slot;
+        };
         auto triangle = [&](DWORD a, DWORD b, DWORD c) {
             a = index(a), b = index(b), c = index(c);
             if (a >= vertexCount || b >= vertexCount || c >= vertexCount) return;
-            triangles.push_back({get(a), get(b), get(c)});
+            if (!recorded) {
+                triangles.push_back({get(a), get(b), get(c)});
+                return;
+            }
+            if (MakeRoom(3, 1)) std::fill(listIndex.begin(), listIndex.end(), -1);
+            const int32_t ia = corner(a), ib = corner(b);
+            RasterListTriangle(*R().list, ia, ib, corner(c));
         };
         auto line = [&](DWORD a, DWORD b) {
             a = index(a), b = index(b);
             if (a >= vertexCount || b >= vertexCount) return;
             RasterVertex va = get(a), vb = get(b);
             if (a == b) vb.x += 1.f;
-            RasterLine(target, state, va, vb);
+            if (recorded)
+                RecordLine(va, vb);
+            else
+                RasterLine(target, state, va, vb);
         };
         triangles.clear();
         if (type == D3DPT_TRIANGLELIST)
@@ -509,7 +631,11 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
         if (n < 3) return;
         RasterVertex screen[kMaxClippedVertices];
         for (int k = 0; k < n; k++) screen[k] = biased(ToScreen(out[k], viewport));
-        for (int k = 1; k + 1 < n; k++) triangles.push_back({screen[0], screen[k], screen[k + 1]});
+        for (int k = 1; k + 1 < n; k++)
+            if (recorded)
+                RecordTriangle(screen[0], screen[k], screen[k + 1]);
+            else
+                triangles.push_back({screen[0], screen[k], screen[k + 1]});
     };
     auto line = [&](DWORD a, DWORD b) {
         a = index(a), b = index(b);
@@ -518,7 +644,10 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
         if (!ClipSegment(pa, pb, maxX, maxY)) return;
         RasterVertex va = biased(ToScreen(pa, viewport)), vb = biased(ToScreen(pb, viewport));
         if (a == b) vb.x += 1.f;
-        RasterLine(target, state, va, vb);
+        if (recorded)
+            RecordLine(va, vb);
+        else
+            RasterLine(target, state, va, vb);
     };
     if (!lines) {
         triangles.clear();

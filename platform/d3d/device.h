@@ -28,7 +28,8 @@ struct D3DDevice final : ComObject<D3DDevice, IDirect3DDevice, IDirect3DDevice2>
     std::array<uint32_t, 256> targetPalette{};
     std::array<uint32_t, 256> texturePalette{};
     std::vector<PipelineVertex> transformed;
-    std::vector<RasterTriangleVertices> triangles; // one draw's, in order, for the rasteriser's threads
+    std::vector<RasterTriangleVertices> triangles; // one draw's, in order, on one thread
+    std::vector<int32_t> listIndex;                // recorded: each vertex's index in the list, or -1
 
     HRESULT QueryInterface(REFIID riid, void** out) override;
     void LastReleased();
@@ -57,6 +58,12 @@ struct D3DDevice final : ComObject<D3DDevice, IDirect3DDevice, IDirect3DDevice2>
     int Target(RasterTarget& target);
     HRESULT Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void* vertices,
                  DWORD vertexCount, const WORD* indices, DWORD indexCount);
+    // On more than one thread a draw is recorded: the state for its triangles and lines, then each.
+    void Record(const RasterTarget& target, const RasterState& state, IDirectDrawSurface* texture);
+    // 1 when the list was drawn and begun again to make room.
+    int MakeRoom(int vertices, int commands);
+    void RecordTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2);
+    void RecordLine(const RasterVertex& v0, const RasterVertex& v1);
 };
 
 // Makes a device of the profile on the target; the result code says why one is refused.
@@ -66,3 +73,10 @@ D3DDevice* AsDevice(IDirect3DDevice2* device);
 // A surface is going away: devices drawing into it stop.
 void ForgetDeviceTarget(IDirectDrawSurface* surface);
 void ReleaseAllDevices();
+
+// The drawing recorded on the rasteriser's threads (one device's at a time, in one list) is drawn
+// when anything else may see or change what it touches: DirectDraw's use of the target, its Z
+// buffer or a texture it reads (FlushDrawingOf), a clear, the end of a scene, another device's
+// draw, a change to one thread, a full list.
+void FlushDrawing();
+void FlushDrawingOf(IDirectDrawSurface* surface);

@@ -214,6 +214,7 @@ void InstallHooks() {
     PlatformSetDirectDrawQuery(QueryDirect3D);
     PlatformSetSurfaceQuery(QueryTextureOfSurface);
     PlatformSetSurfaceGoneHook(SurfaceGone);
+    PlatformSetSurfaceUseHook(FlushDrawingOf);
 }
 
 // DirectDraw objects answer IDirect3D from the start of every program that links Direct3D.
@@ -326,6 +327,7 @@ const PlatformD3DProfile& PlatformD3DGetProfile(int index) {
 }
 
 uint32_t PlatformD3DPixelRgb(IDirectDrawSurface* surface, int x, int y) {
+    FlushDrawingOf(surface);
     RasterTarget target;
     if (!DescribeTarget(surface, target)) return 0;
     uint32_t palette[256] = {};

@@ -150,6 +150,7 @@ HRESULT D3DViewportObject::Clear(DWORD count, D3DRECT* rects, DWORD flags) {
         D3DTrace("Clear %u %u", unsigned(count), unsigned(flags));
     if (!pDevice) return D3DERR_INVALIDCURRENTVIEWPORT;
     if (count && !rects) return DDERR_INVALIDPARAMS;
+    FlushDrawing();
     RasterTarget target;
     if (!pDevice->Target(target)) return DDERR_SURFACELOST;
     uint32_t colour = 0;
@@ -350,7 +351,7 @@ HRESULT QueryTextureOfSurface(IUnknown* object, REFIID riid, void** out) {
     if (!(riid == IID_IDirect3DTexture)) return E_NOINTERFACE;
     IDirectDrawSurface* surface = static_cast<IDirectDrawSurface*>(object);
     PlatformSurfaceView view;
-    if (!PlatformGetSurfaceView(surface, &view) || !(view.dwCaps & DDSCAPS_TEXTURE)) return E_NOINTERFACE;
+    if (!PlatformPeekSurfaceView(surface, &view) || !(view.dwCaps & DDSCAPS_TEXTURE)) return E_NOINTERFACE;
     for (D3DTextureObject* t : T().textureObjects)
         if (t->pSurface == surface) {
             t->AddRef();
@@ -366,6 +367,7 @@ HRESULT QueryTextureOfSurface(IUnknown* object, REFIID riid, void** out) {
 }
 
 void ForgetSurface(IDirectDrawSurface* surface) {
+    FlushDrawingOf(surface);
     for (D3DTextureObject* t : T().textureObjects)
         if (t->pSurface == surface) t->pSurface = nullptr;
     ForgetDeviceTarget(surface);
@@ -428,7 +430,7 @@ int TexelKindOf(const DDPIXELFORMAT& f) {
 int DescribeTarget(IDirectDrawSurface* surface, RasterTarget& target) {
     target = RasterTarget{};
     PlatformSurfaceView v;
-    if (!surface || !PlatformGetSurfaceView(surface, &v) || v.bLost || !v.pPixels) return 0;
+    if (!surface || !PlatformPeekSurfaceView(surface, &v) || v.bLost || !v.pPixels) return 0;
     if (v.Format.dwFlags & DDPF_PALETTEINDEXED8)
         target.nKind = RASTER_PAL8;
     else if (v.Format.dwRGBBitCount == 16 && v.Format.dwGBitMask == 0x07E0)
@@ -442,7 +444,7 @@ int DescribeTarget(IDirectDrawSurface* surface, RasterTarget& target) {
     target.nWidth = v.nWidth;
     target.nHeight = v.nHeight;
     PlatformSurfaceView z;
-    if (v.pAttachedZ && PlatformGetSurfaceView(v.pAttachedZ, &z) && !z.bLost && z.pPixels &&
+    if (v.pAttachedZ && PlatformPeekSurfaceView(v.pAttachedZ, &z) && !z.bLost && z.pPixels &&
         z.Format.dwZBufferBitDepth == 16 && z.nWidth >= v.nWidth && z.nHeight >= v.nHeight) {
         target.pZ = reinterpret_cast<uint16_t*>(z.pPixels);
         target.nZPitch = z.nPitch;
@@ -454,7 +456,7 @@ int DescribeTexture(IDirectDrawSurface* surface, RasterTexture& texture, uint32_
                     PlatformSurfaceView& v) {
     texture = RasterTexture{};
     v = PlatformSurfaceView{};
-    if (!surface || !PlatformGetSurfaceView(surface, &v) || v.bLost || !v.pPixels || v.nWidth <= 0 ||
+    if (!surface || !PlatformPeekSurfaceView(surface, &v) || v.bLost || !v.pPixels || v.nWidth <= 0 ||
         v.nHeight <= 0)
         return 0;
     int kind = TexelKindOf(v.Format);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -19,14 +20,42 @@ constexpr int kMinBandRows = 8;
 // How long an idle thread watches for the next draw before it sleeps: the draws of a frame come
 // close together.
 constexpr int kSpins = 1 << 11;
+constexpr int kYields = 64;
 
+// A draw cut into bands: draw(work, band) draws one band whole.
 struct Job {
+    void (*draw)(const void* work, int band);
+    const void* work;
+    int bands;
+};
+
+struct TrianglesWork {
     const RasterTarget* target;
     const RasterState* state;
     const RasterTriangleVertices* triangles;
     const std::array<float, 2>* rows; // each triangle's top and bottom y
     int count;
-    int bandRows, bands;
+    int bandRows;
+};
+
+static_assert(kMaxListBands >= kMaxRasterThreads * kBandsPerThread);
+static_assert(kMaxListCommands <= 65536); // bins hold 16-bit indices
+// The recorder hands its commands to the workers this often.
+constexpr int kPublishEvery = 64;
+
+// A band of the list being drawn as it is recorded: held by one thread at a time (busy), which draws
+// the entries of its bin from those done to those published.
+struct alignas(64) StreamBand {
+    std::atomic<int> published{0};
+    std::atomic<int> done{0};
+    std::atomic<int> busy{0};
+};
+
+struct Stream {
+    std::atomic<bool> open{false};
+    std::atomic<int> inside{0};       // workers looking at it
+    const RasterList* list = nullptr; // set before it opens
+    std::array<StreamBand, kMaxListBands> bands;
 };
 
 // The draw's ticket in one word: its generation (32 bits), its band count and the next band to take
@@ -58,6 +87,7 @@ struct Pool {
     std::atomic<int> helpers{0};  // workers that draw, the first ones: the thread count less one
     std::atomic<bool> quit{false};
     bool forkWatched = false;
+    Stream stream;
 };
 
 Pool& P() {
@@ -85,7 +115,14 @@ int EnvironmentThreads() {
     return count;
 }
 
-void DrawBand(const Job& job, int band) {
+// Bands of at least kMinBandRows rows, kBandsPerThread a thread.
+int BandRows(int height, int threads) {
+    const int bands = threads * kBandsPerThread;
+    return std::max(kMinBandRows, (height + bands - 1) / bands);
+}
+
+void DrawTrianglesBand(const void* work, int band) {
+    const TrianglesWork& job = *static_cast<const TrianglesWork*>(work);
     const int32_t y0 = band * job.bandRows, y1 = y0 + job.bandRows;
     RasterState s = *job.state;
     s.nClipY0 = std::max(s.nClipY0, y0);
@@ -100,6 +137,77 @@ void DrawBand(const Job& job, int band) {
     }
 }
 
+// Entries from to to of a band's bin, in order, clipped to the band's rows.
+void DrawBin(const RasterList& list, int band, int from, int to) {
+    const int32_t y0 = band * list.nBandRows, y1 = y0 + list.nBandRows;
+    const auto& bin = list.bins[size_t(band)];
+    RasterState s{};
+    int current = -1;
+    bool empty = true;
+    for (int k = from; k < to; k++) {
+        const RasterCommand& c = list.commands[bin[size_t(k)]];
+        const RasterVertex* v = list.vertices.data();
+        if (c.nState != current) {
+            current = c.nState;
+            s = list.states[size_t(current)];
+            s.nClipY0 = std::max(s.nClipY0, y0);
+            s.nClipY1 = std::min(s.nClipY1, y1);
+            empty = s.nClipY0 >= s.nClipY1;
+        }
+        if (empty) continue;
+        if (c.bLine)
+            RasterLine(list.target, s, v[c.v[0]], v[c.v[1]]);
+        else
+            RasterTriangle(list.target, s, v[c.v[0]], v[c.v[1]], v[c.v[2]]);
+    }
+}
+
+// Takes each band that is free and has entries published beyond those done, from band `start` on,
+// and draws them; 1 when it drew anything.
+int DrainStream(Stream& st, int start) {
+    const RasterList& list = *st.list;
+    int drew = 0;
+    for (int k = 0; k < list.nBands; k++) {
+        StreamBand& band = st.bands[size_t((start + k) % list.nBands)];
+        if (band.done.load(std::memory_order_relaxed) >= band.published.load(std::memory_order_relaxed) ||
+            band.busy.load(std::memory_order_relaxed))
+            continue;
+        int free = 0;
+        if (!band.busy.compare_exchange_strong(free, 1, std::memory_order_acquire)) continue;
+        const int from = band.done.load(std::memory_order_relaxed);
+        const int to = band.published.load(std::memory_order_acquire);
+        if (from < to) {
+            DrawBin(list, (start + k) % list.nBands, from, to);
+            band.done.store(to, std::memory_order_release);
+            drew = 1;
+        }
+        band.busy.store(0, std::memory_order_release);
+    }
+    return drew;
+}
+
+// A worker draws in the open list until it is closed.
+void WorkOnStream(Pool& p, int index) {
+    Stream& st = p.stream;
+    // Counted before it looks: the closing thread either sees it inside or it sees the list closed.
+    st.inside.fetch_add(1, std::memory_order_seq_cst);
+    for (int idle = 0; st.open.load(std::memory_order_seq_cst) && !p.quit.load(std::memory_order_relaxed);) {
+        if (DrainStream(st, index)) {
+            idle = 0;
+        } else if (++idle < kSpins) {
+            Pause();
+        } else if (idle < kSpins + kYields) {
+            std::this_thread::yield();
+        } else {
+            // A frame that records nothing for a while (a long scene of other work) keeps its
+            // workers dozing, not spinning.
+            std::unique_lock<std::mutex> lock(p.mutex);
+            p.wake.wait_for(lock, std::chrono::microseconds(200));
+        }
+    }
+    st.inside.fetch_sub(1, std::memory_order_release);
+}
+
 // Takes and draws the bands of draw `generation` until none is left.
 void DrawBands(Pool& p, uint32_t generation) {
     uint64_t t = p.ticket.load(std::memory_order_acquire);
@@ -108,13 +216,15 @@ void DrawBands(Pool& p, uint32_t generation) {
         if (!p.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire))
             continue;
         // The band taken is not done, so the draw, and the job it names, are still there.
-        DrawBand(*p.job.load(std::memory_order_acquire), NextOf(t));
+        const Job& job = *p.job.load(std::memory_order_acquire);
+        job.draw(job.work, NextOf(t));
         p.done.fetch_add(1, std::memory_order_acq_rel);
         t = p.ticket.load(std::memory_order_acquire);
     }
 }
 
 void Work(int index) {
+    pthread_setname_np(pthread_self(), "raster");
     Pool& p = P();
     uint32_t seen = GenerationOf(p.ticket.load(std::memory_order_acquire));
     for (;;) {
@@ -135,7 +245,9 @@ void Work(int index) {
             spins = 0;
         }
         seen = now;
-        if (index < p.helpers.load(std::memory_order_relaxed)) DrawBands(p, now);
+        if (index >= p.helpers.load(std::memory_order_relaxed)) continue;
+        DrawBands(p, now);
+        WorkOnStream(p, index);
     }
 }
 
@@ -157,25 +269,36 @@ void AfterFork() {
     P().dispatch.unlock();
 }
 
-void Run(const Job& job, int helpers) {
-    Pool& p = P();
+void MakeWorkers(Pool& p, int helpers) {
     if (!p.forkWatched) {
         pthread_atfork(BeforeFork, AfterFork, AfterFork);
         p.forkWatched = true;
     }
     while (int(p.workers.size()) < helpers) p.workers.emplace_back(Work, int(p.workers.size()));
-    // Every band of the last draw is done, so no worker holds its ticket or its job.
+}
+
+// A new generation of the ticket, which every worker watches, for a draw of `bands` bands (none: the
+// open list).
+uint32_t Announce(Pool& p, int bands, int helpers) {
     const uint32_t generation = GenerationOf(p.ticket.load(std::memory_order_relaxed)) + 1;
-    p.job.store(&job, std::memory_order_relaxed);
     p.done.store(0, std::memory_order_relaxed);
     p.helpers.store(helpers, std::memory_order_relaxed);
-    p.ticket.store(Ticket(generation, uint64_t(job.bands), 0), std::memory_order_seq_cst);
+    p.ticket.store(Ticket(generation, uint64_t(bands), 0), std::memory_order_seq_cst);
     // A worker counts itself asleep before it looks at the ticket a last time: it either sees this
     // draw or is counted here.
     if (p.sleepers.load(std::memory_order_seq_cst) > 0) {
         { std::lock_guard<std::mutex> lock(p.mutex); }
         p.wake.notify_all();
     }
+    return generation;
+}
+
+void Run(const Job& job, int helpers) {
+    Pool& p = P();
+    MakeWorkers(p, helpers);
+    // Every band of the last draw is done, so no worker holds its ticket or its job.
+    p.job.store(&job, std::memory_order_relaxed);
+    const uint32_t generation = Announce(p, job.bands, helpers);
     DrawBands(p, generation);
     for (int spins = 0; p.done.load(std::memory_order_acquire) != job.bands; spins++) {
         if (spins < kSpins)
@@ -220,15 +343,168 @@ void RasterTriangles(const RasterTarget& target, const RasterState& state,
             RasterTriangle(target, state, triangles[i][0], triangles[i][1], triangles[i][2]);
         return;
     }
-    Job job{};
-    job.target = &target;
-    job.state = &state;
-    job.triangles = triangles;
-    job.rows = rows.data();
-    job.count = count;
-    const int bands = threads * kBandsPerThread;
-    job.bandRows = std::max(kMinBandRows, (target.nHeight + bands - 1) / bands);
-    job.bands = (target.nHeight + job.bandRows - 1) / job.bandRows;
+    TrianglesWork work{};
+    work.target = &target;
+    work.state = &state;
+    work.triangles = triangles;
+    work.rows = rows.data();
+    work.count = count;
+    work.bandRows = BandRows(target.nHeight, threads);
+    const Job job{DrawTrianglesBand, &work, (target.nHeight + work.bandRows - 1) / work.bandRows};
     std::lock_guard<std::mutex> lock(P().dispatch);
     Run(job, threads - 1);
+}
+
+namespace {
+
+void EmptyList(RasterList& list) {
+    list.nCommands = list.nVertices = list.nStates = list.nPalettes = 0;
+    std::fill_n(list.binCounts.begin(), list.nBands, 0);
+}
+
+// Hands the workers every command recorded so far.
+void Publish(RasterList& list) {
+    Stream& st = P().stream;
+    for (int b = 0; b < list.nBands; b++) {
+        std::atomic<int>& published = st.bands[size_t(b)].published;
+        if (published.load(std::memory_order_relaxed) != list.binCounts[size_t(b)])
+            published.store(list.binCounts[size_t(b)], std::memory_order_release);
+    }
+}
+
+void AddCommand(RasterList& list, const int32_t* v, int line) {
+    const int index = list.nCommands++;
+    RasterCommand& c = list.commands[size_t(index)];
+    const RasterVertex* vertices = list.vertices.data();
+    float top = vertices[v[0]].y, bottom = top;
+    for (int k = 1; k < (line ? 2 : 3); k++)
+        top = std::min(top, vertices[v[k]].y), bottom = std::max(bottom, vertices[v[k]].y);
+    c.v[0] = v[0], c.v[1] = v[1], c.v[2] = line ? v[1] : v[2];
+    if (line) top -= 1.f, bottom += 1.f; // a line's pixels are its rounded steps
+    c.nState = uint16_t(list.nStates - 1);
+    c.bLine = uint16_t(line);
+    // The bands of its rows, a row past either end by one; NaN in all of them (it draws nothing).
+    const RasterState& s = list.states[size_t(c.nState)];
+    const int rows = list.nBandRows;
+    int first = std::max(s.nClipY0, 0) / rows, last = (std::max(s.nClipY1, 1) - 1) / rows;
+    if (top >= float(s.nClipY1) || bottom < float(s.nClipY0)) return;
+    if (top > float(s.nClipY0)) first = std::max(first, (int(top) - 1) / rows);
+    if (bottom < float(s.nClipY1)) last = std::min(last, (int(bottom) + 1) / rows);
+    last = std::min(last, list.nBands - 1);
+    for (int b = first; b <= last; b++)
+        list.bins[size_t(b)][size_t(list.binCounts[size_t(b)]++)] = uint16_t(index);
+    if (list.bStreamed && list.nCommands % kPublishEvery == 0) Publish(list);
+}
+
+} // namespace
+
+void BeginRasterList(RasterList& list, const RasterTarget& target) {
+    // The workers may be drawing it still.
+    if (list.bStreamed) DrawRasterList(list);
+    const int threads = RasterThreadCount(), height = std::max(target.nHeight, 1);
+    list.target = target;
+    list.nBandRows = threads > 1 ? BandRows(height, threads) : height;
+    list.nBands = (height + list.nBandRows - 1) / list.nBandRows;
+    EmptyList(list);
+    list.bStreamed = threads > 1;
+    if (!list.bStreamed) return;
+    Pool& p = P();
+    std::lock_guard<std::mutex> lock(p.dispatch);
+    MakeWorkers(p, threads - 1);
+    // The last list was closed with no worker inside.
+    Stream& st = p.stream;
+    for (StreamBand& band : st.bands) {
+        band.published.store(0, std::memory_order_relaxed);
+        band.done.store(0, std::memory_order_relaxed);
+        band.busy.store(0, std::memory_order_relaxed);
+    }
+    st.list = &list;
+    st.open.store(true, std::memory_order_seq_cst);
+    Announce(p, 0, threads - 1);
+}
+
+int RasterListState(RasterList& list, const RasterState& state, const void* source) {
+    if (list.nStates >= kMaxListStates) return 0;
+    const size_t i = size_t(list.nStates);
+    RasterState& s = list.states[i];
+    s = state;
+    list.textureSources[i] = nullptr;
+    if (state.pTexture) {
+        RasterTexture& t = list.textures[i];
+        t = *state.pTexture;
+        if (t.pPalette) {
+            // Palettised textures mostly share one palette: the last one copied is kept.
+            const std::array<uint32_t, 256>* last =
+                list.nPalettes ? &list.palettes[size_t(list.nPalettes - 1)] : nullptr;
+            if (!last || !std::equal(last->begin(), last->end(), t.pPalette)) {
+                if (list.nPalettes >= kMaxListPalettes) return 0;
+                std::copy_n(t.pPalette, 256, list.palettes[size_t(list.nPalettes)].begin());
+                last = &list.palettes[size_t(list.nPalettes++)];
+            }
+            t.pPalette = last->data();
+        }
+        s.pTexture = &t;
+        list.textureSources[i] = source;
+    }
+    list.nStates++;
+    return 1;
+}
+
+int RasterListRoom(const RasterList& list, int vertices, int commands) {
+    return list.nStates > 0 && list.nVertices + vertices <= kMaxListVertices &&
+           list.nCommands + commands <= kMaxListCommands;
+}
+
+int RasterListVertex(RasterList& list, const RasterVertex& v) {
+    list.vertices[size_t(list.nVertices)] = v;
+    return list.nVertices++;
+}
+
+void RasterListTriangle(RasterList& list, int v0, int v1, int v2) {
+    const int32_t v[3] = {v0, v1, v2};
+    AddCommand(list, v, 0);
+}
+
+void RasterListLine(RasterList& list, int v0, int v1) {
+    const int32_t v[2] = {v0, v1};
+    AddCommand(list, v, 1);
+}
+
+int RasterListReads(const RasterList& list, const void* source) {
+    for (int i = 0; i < list.nStates; i++)
+        if (list.textureSources[size_t(i)] == source) return 1;
+    return 0;
+}
+
+void DrawRasterList(RasterList& list) {
+    if (!list.bStreamed) {
+        for (int b = 0; b < list.nBands; b++) DrawBin(list, b, 0, list.binCounts[size_t(b)]);
+        EmptyList(list);
+        return;
+    }
+    Pool& p = P();
+    Stream& st = p.stream;
+    Publish(list);
+    // Drawn alongside the workers until every band is done, then closed once no worker looks at it.
+    for (int spins = 0;; spins++) {
+        bool finished = true;
+        for (int b = 0; b < list.nBands && finished; b++)
+            finished = st.bands[size_t(b)].done.load(std::memory_order_acquire) >= list.binCounts[size_t(b)];
+        if (finished) break;
+        if (DrainStream(st, 0))
+            spins = 0;
+        else if (spins < kSpins)
+            Pause();
+        else
+            std::this_thread::yield(); // a worker holding a band may wait for this processor
+    }
+    st.open.store(false, std::memory_order_seq_cst);
+    for (int spins = 0; st.inside.load(std::memory_order_seq_cst) != 0; spins++) {
+        if (spins < kSpins)
+            Pause();
+        else
+            std::this_thread::yield();
+    }
+    list.bStreamed = 0;
+    EmptyList(list);
 }

@@ -28,6 +28,7 @@ constexpr int kMaxTraceLines = 200000;
 
 struct Surface;
 struct Palette;
+void Use(IDirectDrawSurface* s);
 struct DirectDrawObject;
 
 struct Pool {
@@ -45,6 +46,7 @@ struct State {
     DirectDrawObject* exclusiveOwner;
     PlatformInterfaceQuery ddQuery, surfaceQuery;
     PlatformSurfaceGone surfaceGone;
+    PlatformSurfaceUse surfaceUse;
 };
 
 PlatformDisplayMachine MakeDefaultMachine();
@@ -372,6 +374,7 @@ struct Surface final : ComObject<Surface, IDirectDrawSurface> {
                 return Answer(DDERR_INVALIDRECT, "Lock");
             offset = static_cast<size_t>(rect->top) * pitch + static_cast<size_t>(rect->left) * Bits() / 8;
         }
+        Use(this);
         Describe(*d);
         d->dwFlags |= DDSD_LPSURFACE;
         d->lpSurface = memory.data() + offset;
@@ -396,6 +399,10 @@ struct Surface final : ComObject<Surface, IDirectDrawSurface> {
         return DD_OK;
     }
 };
+
+void Use(IDirectDrawSurface* s) {
+    if (S().surfaceUse && s) S().surfaceUse(s);
+}
 
 Surface* AsSurface(IDirectDrawSurface* s) {
     if (!s) return nullptr;
@@ -462,6 +469,7 @@ HRESULT Surface::Restore() {
         members.push_back(this);
     for (Surface* m : members) {
         if (!m->lost) continue;
+        Use(m);
         // The contents of a lost surface are gone; the owner draws them again.
         std::fill(m->memory.begin(), m->memory.end(), 0);
         m->lost = false;
@@ -532,6 +540,7 @@ HRESULT Surface::Flip(IDirectDrawSurface*, DWORD flags) {
         if (m->lost) return Answer(DDERR_SURFACELOST, "Flip");
         if (m->locked) return Answer(DDERR_SURFACEBUSY, "Flip");
     }
+    for (Surface* m : chain) Use(m);
     // The front takes the first back buffer's pixels, each back buffer the next one's, the last the old
     // front's.
     for (size_t i = 0; i + 1 < chain.size(); ++i) std::swap(chain[i]->memory, chain[i + 1]->memory);
@@ -599,6 +608,7 @@ HRESULT Surface::Blt(LPRECT destRect, IDirectDrawSurface* source, LPRECT sourceR
         return Answer(DDERR_INVALIDRECT, "Blt %d %d %d %d", d.left, d.top, d.right, d.bottom);
     if (flags & DDBLT_COLORFILL) {
         if (!fx) return Answer(DDERR_INVALIDPARAMS, "Blt fill");
+        Use(this);
         FillRect(d, fx->dwFillColor);
         Changed();
         HRESULT hr =
@@ -616,6 +626,8 @@ HRESULT Surface::Blt(LPRECT destRect, IDirectDrawSurface* source, LPRECT sourceR
         return Answer(DDERR_INVALIDRECT, "Blt from %d %d %d %d", s.left, s.top, s.right, s.bottom);
     bool keyed = (flags & DDBLT_KEYSRC) != 0;
     if (keyed && !src->hasSourceKey) return Answer(DDERR_NOCOLORKEY, "Blt");
+    Use(this);
+    Use(src);
     CopyPixels(*this, d, *src, s, keyed);
     HRESULT hr = Answer(DD_OK, "Blt %d %d %d %d from %d %d %d %d%s", d.left, d.top, d.right, d.bottom, s.left,
                         s.top, s.right, s.bottom, keyed ? " key" : "");
@@ -640,6 +652,8 @@ HRESULT Surface::BltFast(DWORD x, DWORD y, IDirectDrawSurface* source, LPRECT so
     RECT d{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(right), static_cast<LONG>(bottom)};
     bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) != 0;
     if (keyed && !src->hasSourceKey) return Answer(DDERR_NOCOLORKEY, "BltFast");
+    Use(this);
+    Use(src);
     CopyPixels(*this, d, *src, s, keyed);
     HRESULT hr = Answer(DD_OK, "BltFast %u %u from %d %d %d %d%s", x, y, s.left, s.top, s.right, s.bottom,
                         keyed ? " key" : "");
@@ -1141,17 +1155,26 @@ int PlatformDDrawPaletteCount() {
 uint32_t PlatformSurfacePixel(IDirectDrawSurface* surface, int x, int y) {
     Surface* s = AsSurface(surface);
     if (!s || x < 0 || y < 0 || x >= s->width || y >= s->height || s->Bits() < 8) return 0;
+    Use(s);
     return s->Get(x, y);
 }
 
 void PlatformSetSurfacePixel(IDirectDrawSurface* surface, int x, int y, uint32_t value) {
     Surface* s = AsSurface(surface);
     if (!s || x < 0 || y < 0 || x >= s->width || y >= s->height || s->Bits() < 8) return;
+    Use(s);
     s->Put(x, y, value);
     s->Changed();
 }
 
 int PlatformGetSurfaceView(IDirectDrawSurface* surface, PlatformSurfaceView* view) {
+    Surface* s = AsSurface(surface);
+    if (!s || !view) return 0;
+    Use(s);
+    return PlatformPeekSurfaceView(surface, view);
+}
+
+int PlatformPeekSurfaceView(IDirectDrawSurface* surface, PlatformSurfaceView* view) {
     Surface* s = AsSurface(surface);
     if (!s || !view) return 0;
     *view = PlatformSurfaceView{};
@@ -1193,6 +1216,9 @@ void PlatformSetSurfaceQuery(PlatformInterfaceQuery query) {
 void PlatformSetSurfaceGoneHook(PlatformSurfaceGone hook) {
     S().surfaceGone = hook;
 }
+void PlatformSetSurfaceUseHook(PlatformSurfaceUse hook) {
+    S().surfaceUse = hook;
+}
 
 namespace {
 
@@ -1228,6 +1254,7 @@ int PlatformShowPicture(int left, int top, int width, int height, const uint8_t*
         }
     if (!front || !rgb || width <= 0 || height <= 0 || pictureWidth <= 0 || pictureHeight <= 0) return 0;
     Trace("ShowPicture %d %d %d %d", left, top, width, height);
+    Use(front);
     front->Changed();
     const DDPIXELFORMAT& f = front->format;
     int x0 = std::max(left, 0), y0 = std::max(top, 0);

@@ -63,7 +63,11 @@ struct PlatformSurfaceView {
     // PlatformSurfaceChanged. No other state of any surface ever had it.
     uint64_t nVersion;
 };
-int PlatformGetSurfaceView(IDirectDrawSurface* surface, PlatformSurfaceView* view); // 0 for a foreign pointer
+// 0 for a foreign pointer. A reader or writer of the memory outside the stand-ins: drawing recorded
+// into or from the surface lands first (the use hook).
+int PlatformGetSurfaceView(IDirectDrawSurface* surface, PlatformSurfaceView* view);
+// The same view as the surface stands, for the stand-in that records drawing into it.
+int PlatformPeekSurfaceView(IDirectDrawSurface* surface, PlatformSurfaceView* view);
 // Another stand-in wrote into a surface's memory through its view.
 void PlatformSurfaceChanged(IDirectDrawSurface* surface);
 
@@ -79,6 +83,11 @@ void PlatformSetSurfaceQuery(PlatformInterfaceQuery query);
 // Called just before a surface's memory goes away.
 typedef void (*PlatformSurfaceGone)(IDirectDrawSurface* surface);
 void PlatformSetSurfaceGoneHook(PlatformSurfaceGone hook);
+// Called before DirectDraw or an outside reader reads or writes a surface's pixels (a lock, a blit
+// from or onto it, a flip of its chain, a restore, a view, a pixel read or written): the Direct3D
+// stand-in draws what it recorded that touches the surface.
+typedef void (*PlatformSurfaceUse)(IDirectDrawSurface* surface);
+void PlatformSetSurfaceUseHook(PlatformSurfaceUse hook);
 
 // Another application takes the screen (the window layer calls this when the host window loses
 // the focus): every video-memory surface, the primary and its chain among them, reports

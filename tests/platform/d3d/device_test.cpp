@@ -742,24 +742,74 @@ TEST_F(Direct3D, TheTraceIsKeptOnlyWhenAskedFor) {
     EXPECT_STREQ(PlatformD3DTraceLine(0), "DrawPrimitive 5 3 4 tex=0 mat=0");
 }
 
-TEST_F(Direct3D, EveryThreadCountDrawsTheSamePixels) {
-    // One scene of large and small triangles across a full-size target, opaque and blended, textured
-    // and not, depth-tested: drawn with one, two and eight threads, every pixel and depth agree.
-    std::vector<std::vector<uint32_t>> pictures;
-    std::vector<std::vector<uint16_t>> depths;
-    for (int threads : {1, 2, 8}) {
+// What a frame does between two of its draws, where the drawing recorded for the rasteriser's threads
+// must land first (or, for what a draw copies, must not be seen by the draws before).
+enum MidFrame {
+    NOTHING,
+    TARGET_LOCK,   // pixels written through a lock of the target
+    FILL_ONTO,     // a colour fill blitted onto the target
+    BLIT_FROM,     // the target copied out: the copy must hold the draws before
+    TEXTURE_LOCK,  // the texels rewritten through a lock
+    TEXTURE_LOAD,  // ... and loaded from another texture
+    TEXTURE_KEY,   // the texture's colour key changed
+    Z_CLEAR,       // the Z buffer cleared through the viewport
+    TEXTURE_GONE,  // the texture released: the draws after it are untextured
+    PALETTE,       // an 8-bit target's palette changed (the software device)
+    SECOND_DEVICE, // another device draws into the same target
+    LIST_FULL,     // one draw of more triangles than a recorded list holds
+};
+
+struct FramePicture {
+    std::vector<uint8_t> pixels, depth, copy;
+};
+
+std::vector<uint8_t> LockedBytes(IDirectDrawSurface* surface) {
+    DDSURFACEDESC d{};
+    d.dwSize = sizeof d;
+    if (!surface || surface->Lock(nullptr, &d, DDLOCK_WAIT, nullptr) != DD_OK) return {};
+    const uint8_t* p = static_cast<const uint8_t*>(d.lpSurface);
+    std::vector<uint8_t> bytes(p, p + size_t(d.lPitch) * d.dwHeight);
+    surface->Unlock(nullptr);
+    return bytes;
+}
+
+struct ThreadedFrames : Direct3D {
+    // One scene of large and small triangles and lines across a full-size target, opaque and
+    // blended, textured and not, colour-keyed, depth-tested, transformed by the device and not, with
+    // `what` done halfway: every pixel and depth, and the blitted copy.
+    FramePicture Draw(int threads, MidFrame what) {
+        FramePicture out;
         Restart();
         PlatformD3DSetThreads(threads);
-        Scene(IID_IDirect3DHALDevice, PlatformD3DTextureFormat(5, 6, 5, 0), 640, 480);
+        const bool eightBit = what == PALETTE;
+        Scene(eightBit ? IID_IDirect3DRampDevice : IID_IDirect3DHALDevice,
+              PlatformD3DTextureFormat(eightBit ? 0 : 5, eightBit ? 0 : 6, eightBit ? 0 : 5, 0), 640, 480);
+        PALETTEENTRY entries[256] = {};
+        for (int i = 0; i < 256; i++) entries[i] = {BYTE(i * 37), BYTE(i * 11), BYTE(i), 0};
+        IDirectDrawPalette* palette = nullptr;
+        if (eightBit) {
+            EXPECT_EQ(dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &palette, nullptr), DD_OK);
+            EXPECT_EQ(target->SetPalette(palette), DD_OK);
+            dev2->SetLightState(D3DLIGHTSTATE_MATERIAL, Material({1, 1, 1, 1}));
+        }
         const DDPIXELFORMAT f = PlatformD3DTextureFormat(4, 4, 4, 4);
         IDirectDrawSurface* texture = Surface(16, 16, f, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+        IDirectDrawSurface* other = Surface(16, 16, f, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
         for (int y = 0; y < 16; y++)
-            for (int x = 0; x < 16; x++)
+            for (int x = 0; x < 16; x++) {
                 PlatformSetSurfacePixel(texture, x, y, uint32_t(x * 4099 + y * 257) & 0xFFFF);
-        IDirect3DTexture* tex = nullptr;
-        ASSERT_EQ(texture->QueryInterface(IID_IDirect3DTexture, reinterpret_cast<void**>(&tex)), D3D_OK);
+                PlatformSetSurfacePixel(other, x, y, uint32_t(x * 313 + y * 7919) & 0xFFFF);
+            }
+        DDCOLORKEY key = {0x1234, 0x5FFF};
+        texture->SetColorKey(DDCKEY_SRCBLT, &key);
+        IDirect3DTexture *tex = nullptr, *otherTex = nullptr;
+        EXPECT_EQ(texture->QueryInterface(IID_IDirect3DTexture, reinterpret_cast<void**>(&tex)), D3D_OK);
+        EXPECT_EQ(other->QueryInterface(IID_IDirect3DTexture, reinterpret_cast<void**>(&otherTex)), D3D_OK);
         D3DTEXTUREHANDLE h = 0;
-        ASSERT_EQ(tex->GetHandle(dev, &h), D3D_OK);
+        EXPECT_EQ(tex->GetHandle(dev, &h), D3D_OK);
+        IDirectDrawSurface* copy = Surface(
+            640, 480, eightBit ? PlatformD3DTextureFormat(0, 0, 0, 0) : PlatformD3DTextureFormat(5, 6, 5, 0),
+            DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
         dev2->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
         dev2->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
         dev2->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
@@ -768,12 +818,26 @@ TEST_F(Direct3D, EveryThreadCountDrawsTheSamePixels) {
         auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
         auto coord = [&](float range) { return float(next() >> 8 & 0xFFFF) / 65536.f * range; };
         for (int draw = 0; draw < 24; draw++) {
+            if (draw == 12) MidScene(what, texture, other, tex, otherTex, copy, palette, entries);
             dev2->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, draw % 3 == 1);
             dev2->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, draw % 4 ? h : 0);
             dev2->SetRenderState(D3DRENDERSTATE_TEXTUREMAG, draw % 2 ? D3DFILTER_LINEAR : D3DFILTER_NEAREST);
             dev2->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, draw % 5 != 2);
-            std::vector<D3DTLVERTEX> v(60);
+            dev2->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, draw % 7 == 3);
             const float scale = draw % 2 ? 700.f : 200.f;
+            if (draw % 6 == 5) {
+                // Untransformed lit vertices, clipped by the device, in a strip.
+                std::vector<D3DLVERTEX> v(30);
+                for (D3DLVERTEX& x : v) {
+                    x.x = coord(2.4f) - 1.2f, x.y = coord(2.4f) - 1.2f, x.z = coord(1);
+                    x.color = next(), x.specular = 0, x.tu = coord(2), x.tv = coord(2);
+                }
+                EXPECT_EQ(
+                    dev2->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_LVERTEX, v.data(), DWORD(v.size()), 0),
+                    D3D_OK);
+                continue;
+            }
+            std::vector<D3DTLVERTEX> v(60);
             for (D3DTLVERTEX& x : v) {
                 const float cx = coord(640), cy = coord(480);
                 x = {cx + coord(scale) - scale / 2,
@@ -785,27 +849,148 @@ TEST_F(Direct3D, EveryThreadCountDrawsTheSamePixels) {
                      coord(4) - 2,
                      coord(4) - 2};
             }
-            ASSERT_EQ(dev2->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, v.data(), DWORD(v.size()), 0),
-                      D3D_OK);
-        }
-        std::vector<uint32_t> picture;
-        std::vector<uint16_t> depth;
-        for (int y = 0; y < 480; y++)
-            for (int x = 0; x < 640; x++) {
-                picture.push_back(PlatformSurfacePixel(target, x, y));
-                depth.push_back(PlatformD3DDepth(zbuffer, x, y));
+            if (draw % 6 == 3) {
+                // Indexed: the corners share vertices.
+                std::vector<WORD> indices(90);
+                for (WORD& i : indices) i = WORD(next() % v.size());
+                EXPECT_EQ(dev2->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, v.data(),
+                                                     DWORD(v.size()), indices.data(), DWORD(indices.size()),
+                                                     0),
+                          D3D_OK);
+                continue;
             }
-        pictures.push_back(picture);
-        depths.push_back(depth);
+            const D3DPRIMITIVETYPE type = draw % 6 == 4 ? D3DPT_LINESTRIP : D3DPT_TRIANGLELIST;
+            EXPECT_EQ(dev2->DrawPrimitive(type, D3DVT_TLVERTEX, v.data(), DWORD(v.size()), 0), D3D_OK);
+        }
+        EXPECT_EQ(dev2->BeginScene(), D3D_OK);
+        EXPECT_EQ(dev2->EndScene(), D3D_OK);
+        out.pixels = LockedBytes(target);
+        out.depth = LockedBytes(zbuffer);
+        out.copy = LockedBytes(copy);
+        PlatformD3DSetThreads(0);
+        return out;
     }
-    int drawn = 0;
-    for (uint32_t p : pictures[0]) drawn += p != 0;
-    EXPECT_GT(drawn, 640 * 480 / 2);
-    EXPECT_EQ(pictures[0], pictures[1]);
-    EXPECT_EQ(pictures[0], pictures[2]);
-    EXPECT_EQ(depths[0], depths[1]);
-    EXPECT_EQ(depths[0], depths[2]);
-    PlatformD3DSetThreads(0);
+    void MidScene(MidFrame what, IDirectDrawSurface*& texture, IDirectDrawSurface* other,
+                  IDirect3DTexture*& tex, IDirect3DTexture* otherTex, IDirectDrawSurface* copy,
+                  IDirectDrawPalette* palette, PALETTEENTRY* entries) {
+        DDSURFACEDESC d{};
+        d.dwSize = sizeof d;
+        switch (what) {
+        case NOTHING:
+            break;
+        case TARGET_LOCK:
+            ASSERT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+            for (int y = 100; y < 300; y++)
+                for (int x = 50; x < 400; x++)
+                    reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch)[x] =
+                        uint16_t(x * y);
+            ASSERT_EQ(target->Unlock(nullptr), DD_OK);
+            break;
+        case FILL_ONTO: {
+            DDBLTFX fx{};
+            fx.dwSize = sizeof fx;
+            fx.dwFillColor = 0x7BEF;
+            RECT r = {30, 40, 600, 420};
+            ASSERT_EQ(target->Blt(&r, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+            break;
+        }
+        case BLIT_FROM:
+            ASSERT_EQ(copy->BltFast(0, 0, target, nullptr, DDBLTFAST_WAIT), DD_OK);
+            break;
+        case TEXTURE_LOCK:
+            ASSERT_EQ(texture->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+            for (int y = 0; y < 16; y++)
+                for (int x = 0; x < 16; x++)
+                    reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch)[x] ^=
+                        0x0FF0;
+            ASSERT_EQ(texture->Unlock(nullptr), DD_OK);
+            break;
+        case TEXTURE_LOAD:
+            ASSERT_EQ(tex->Load(otherTex), D3D_OK);
+            break;
+        case TEXTURE_KEY: {
+            DDCOLORKEY key = {0x8000, 0xFFFF};
+            ASSERT_EQ(texture->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+            break;
+        }
+        case Z_CLEAR: {
+            D3DRECT half = {0, 0, 640, 240};
+            ASSERT_EQ(viewport->Clear(1, &half, D3DCLEAR_ZBUFFER), D3D_OK);
+            break;
+        }
+        case TEXTURE_GONE: {
+            const int surfaces = PlatformDDrawSurfaceCount();
+            tex->Release();
+            texture->Release();
+            tex = nullptr, texture = nullptr;
+            ASSERT_EQ(PlatformDDrawSurfaceCount(), surfaces - 1);
+            break;
+        }
+        case PALETTE:
+            for (int i = 0; i < 256; i++) entries[i] = {BYTE(255 - i), BYTE(i * 3), BYTE(i * 7), 0};
+            ASSERT_EQ(palette->SetEntries(0, 0, 256, entries), DD_OK);
+            break;
+        case SECOND_DEVICE: {
+            IDirect3DDevice2* second = nullptr;
+            ASSERT_EQ(d3d2->CreateDevice(IID_IDirect3DHALDevice, target, &second), D3D_OK);
+            second->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+            second->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+            D3DTLVERTEX v[3] = {{0, 0, 0, 1, 0xFF00FF00, 0, 0, 0},
+                                {640, 100, 0, 1, 0xFF0000FF, 0, 0, 0},
+                                {100, 480, 0, 1, 0xFFFF0000, 0, 0, 0}};
+            ASSERT_EQ(second->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, v, 3, 0), D3D_OK);
+            second->Release();
+            break;
+        }
+        case LIST_FULL: {
+            // Small overlapping triangles over a grid of shared vertices across the target, in a fixed
+            // pseudo-random order.
+            std::vector<D3DTLVERTEX> v;
+            for (int y = 0; y < 48; y++)
+                for (int x = 0; x < 64; x++)
+                    v.push_back({float(x) * 10.f + float(y) * 0.1f, float(y) * 10.f + float(x) * 0.1f,
+                                 float(x + y) / 112.f, 1, 0xFF000000u | uint32_t(x * 0x40000 + y * 0x500), 0,
+                                 float(x), float(y)});
+            std::vector<WORD> indices;
+            uint32_t seed = 11;
+            for (int t = 0; t < 36000; t++) {
+                seed = seed * 1664525u + 1013904223u;
+                // The lower half of the grid only once the list was full: its vertices go into the
+                // list drawn anew, where the upper half's must have gone again.
+                const int x = int(seed >> 8) % 63, y = int(seed >> 20) % (t < 33000 ? 23 : 47);
+                indices.insert(indices.end(),
+                               {WORD(y * 64 + x), WORD(y * 64 + x + 1), WORD(y * 64 + x + 64)});
+            }
+            ASSERT_EQ(dev2->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, v.data(),
+                                                 DWORD(v.size()), indices.data(), DWORD(indices.size()), 0),
+                      D3D_OK);
+            break;
+        }
+        }
+    }
+};
+
+TEST_F(ThreadedFrames, EveryThreadCountDrawsTheSamePixels) {
+    // Drawn with one, two and eight threads, every pixel and depth agree, whatever the frame does
+    // halfway; a flush missed there shows as the draws after it seen before it, or the other way.
+    const MidFrame cases[] = {NOTHING,     TARGET_LOCK, FILL_ONTO,    BLIT_FROM, TEXTURE_LOCK,  TEXTURE_LOAD,
+                              TEXTURE_KEY, Z_CLEAR,     TEXTURE_GONE, PALETTE,   SECOND_DEVICE, LIST_FULL};
+    for (MidFrame what : cases) {
+        const FramePicture one = Draw(1, what);
+        ASSERT_EQ(one.pixels.size(), what == PALETTE ? 640u * 480u : 640u * 480u * 2u) << what;
+        int drawn = 0;
+        for (size_t i = 0; i < one.pixels.size(); i++) drawn += one.pixels[i] != 0;
+        EXPECT_GT(drawn, int(one.pixels.size()) / 3) << what;
+        if (what == BLIT_FROM) {
+            EXPECT_NE(one.copy, std::vector<uint8_t>(one.copy.size(), 0));
+        }
+        for (int threads : {2, 8}) {
+            const FramePicture many = Draw(threads, what);
+            EXPECT_TRUE(many.pixels == one.pixels) << what << " on " << threads;
+            EXPECT_TRUE(many.depth == one.depth) << what << " on " << threads;
+            EXPECT_TRUE(many.copy == one.copy) << what << " on " << threads;
+        }
+    }
 }
 
 TEST_F(Direct3D, MaterialHandlesAreStableAndScenesPair) {
