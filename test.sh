@@ -28,9 +28,21 @@ ctest_status=0 shuffle_status=0
 # a program of one case CTest runs so anyway. As root the programs run beside CTest, in a view of the
 # build folder of their own (run-shuffled.sh), on a quarter of the jobs, and on all of them once
 # CTest is done: each pass has long cases that would otherwise end it on few processes.
+# The view needs an overlay mount in a namespace of its own on the build's file system (an overlay
+# root, as in many containers, takes no overlay above it): tried once on a scratch folder.
+overlay_view_works() {
+    [ "$(id -u)" = 0 ] && grep -qw overlay /proc/filesystems || return 1
+    local probe status=0
+    probe=$(mktemp -d "$build/.view-probe.XXXXXX") || return 1
+    mkdir -p "$probe/lower" "$probe/upper" "$probe/work"
+    unshare --mount --propagation private sh -c \
+        'mount -t overlay overlay -o "lowerdir=$1/lower,upperdir=$1/upper,workdir=$1/work" "$1/lower"' \
+        probe "$probe" 2>/dev/null || status=1
+    rm -rf "$probe"
+    return "$status"
+}
 share=$((jobs / 4))
-if [ "$share" -ge 1 ] && [ "$(id -u)" = 0 ] &&
-    unshare --mount --propagation private true 2>/dev/null && grep -qw overlay /proc/filesystems; then
+if [ "$share" -ge 1 ] && overlay_view_works; then
     flags=$(mktemp -d)
     trap 'rm -rf "$flags"' EXIT
     BREVANOX_SHUFFLE_AFTER_CTEST=1 BREVANOX_SHUFFLE_VIEW="$build-shuffled" \
