@@ -2,8 +2,8 @@
 // race, the player's finish with the results of the cars still running estimated, the race end's
 // waits and the after-race screen, every frame on the virtual clock at the game's pacing, drawn at
 // 320x240 so that it stays short under the sanitizers. The results, the frame of each phase change
-// and the frame count are pinned below; the race runs twice in the one process and must come out
-// the same, so nothing a race leaves behind reaches the next.
+// and the frame count are pinned below; races after it in the one process must come out the same,
+// so nothing a race leaves behind reaches the next.
 //
 // The table was taken from this run. A change to how the cars drive, collide, count laps or move
 // through the phases moves it: such a change re-pins it knowingly and says why in its commit. On a
@@ -47,64 +47,71 @@ const char kGolden[] = "phases: 9@1 6@278 10@1548 13@1701\n"
                        "15: car 1 time 4209 laps 2 best 42095 points 0\n"
                        "16: car 0 time 4236 laps 1 best 42362 points 0\n";
 
-using WholeRace = RaceHarness;
+class WholeRace : public RaceHarness {
+protected:
+    // One race from the game's own reset path alone, as the table above.
+    std::string RaceOnce();
+};
 
-// Three races in one process, each begun by the game's own reset path alone: the second and the
-// third come out as the first.
-TEST_F(WholeRace, FromTheLoadToTheRaceOverMenuThreeTimesAlike) {
-    auto once = [&] {
-        ConfigureMachine(320, 240);
-        SetAutopilot(1);
-        RaceSettings settings;
-        settings.nLaps = 1;
-        settings.nSeed = 3;
-        Start(settings);
-        std::string s = "phases:";
-        int16_t phase = Phase();
-        const bool done = RunUntil(
-            [&] {
-                if (Phase() != phase) {
-                    phase = Phase();
-                    s += " " + std::to_string(phase) + "@" + std::to_string(frames);
-                }
-                return GetRacePaused() && GetPausePage() == kRaceOverPage;
-            },
-            kFrameLimit);
-        if (!done) return s + " (no race-over menu)\n";
-        s += "\nframes: " + std::to_string(frames) + "\n";
-        const ChampInfo& champ = gpGameInfo->ChampInfo;
-        const int32_t player = gPlayerCar[0];
-        for (int32_t place = 0; place < gRaceData.nCars; ++place) {
-            const int32_t car = gFinishOrder[place];
-            const DriverRecord& r = gDriverRecord[car];
-            // A car that finished its one lap before the player has its best lap, in milliseconds
-            // over 10, as its finishing time in hundredths, and 2 laps; the player's count is held
-            // at the race distance (laps 1). A car still running at the player's finish has no lap
-            // (best 0, laps 1) and the results estimate its time, after the player's.
-            if (r.nBestLapTime != 0) {
-                EXPECT_EQ(static_cast<int32_t>(r.nBestLapTime / 10), r.nFinishTime) << "car " << car;
-                EXPECT_EQ(r.Lap, car == player ? 1 : 2) << "car " << car;
-            } else {
-                EXPECT_EQ(r.Lap, 1) << "car " << car;
-                EXPECT_GT(r.nFinishTime, gDriverRecord[player].nFinishTime) << "car " << car;
+std::string WholeRace::RaceOnce() {
+    ConfigureMachine(320, 240);
+    SetAutopilot(1);
+    RaceSettings settings;
+    settings.nLaps = 1;
+    settings.nSeed = 3;
+    Start(settings);
+    std::string s = "phases:";
+    int16_t phase = Phase();
+    const bool done = RunUntil(
+        [&] {
+            if (Phase() != phase) {
+                phase = Phase();
+                s += " " + std::to_string(phase) + "@" + std::to_string(frames);
             }
-            s += std::to_string(place + 1) + ": car " + std::to_string(car) + " time " +
-                 std::to_string(r.nFinishTime) + " laps " + std::to_string(r.Lap) + " best " +
-                 std::to_string(r.nBestLapTime) + " points " + std::to_string(champ.anChampPoints[car]) +
-                 "\n";
+            return GetRacePaused() && GetPausePage() == kRaceOverPage;
+        },
+        kFrameLimit);
+    if (!done) return s + " (no race-over menu)\n";
+    s += "\nframes: " + std::to_string(frames) + "\n";
+    const ChampInfo& champ = gpGameInfo->ChampInfo;
+    const int32_t player = gPlayerCar[0];
+    for (int32_t place = 0; place < gRaceData.nCars; ++place) {
+        const int32_t car = gFinishOrder[place];
+        const DriverRecord& r = gDriverRecord[car];
+        // A car that finished its one lap before the player has its best lap, in milliseconds
+        // over 10, as its finishing time in hundredths, and 2 laps; the player's count is held
+        // at the race distance (laps 1). A car still running at the player's finish has no lap
+        // (best 0, laps 1) and the results estimate its time, after the player's.
+        if (r.nBestLapTime != 0) {
+            EXPECT_EQ(static_cast<int32_t>(r.nBestLapTime / 10), r.nFinishTime) << "car " << car;
+            EXPECT_EQ(r.Lap, car == player ? 1 : 2) << "car " << car;
+        } else {
+            EXPECT_EQ(r.Lap, 1) << "car " << car;
+            EXPECT_GT(r.nFinishTime, gDriverRecord[player].nFinishTime) << "car " << car;
         }
-        // Leave as the menu's quit does, so the race unwinds as it would for the player.
-        ConfirmPauseQuit();
-        RunUntil([] { return gInRace == 0; }, 600);
-        return s;
-    };
-    const std::string first = once();
+        s += std::to_string(place + 1) + ": car " + std::to_string(car) + " time " +
+             std::to_string(r.nFinishTime) + " laps " + std::to_string(r.Lap) + " best " +
+             std::to_string(r.nBestLapTime) + " points " + std::to_string(champ.anChampPoints[car]) + "\n";
+    }
+    // Leave as the menu's quit does, so the race unwinds as it would for the player.
+    ConfirmPauseQuit();
+    RunUntil([] { return gInRace == 0; }, 600);
     EXPECT_EQ(gInRace, 0) << "the race-over menu's quit leaves the race";
-    const std::string second = once();
-    EXPECT_EQ(second, first) << "the second race differs:\n" << second;
-    const std::string third = once();
-    EXPECT_EQ(third, first) << "the third race differs:\n" << third;
-    EXPECT_EQ(first, kGolden) << "the race now runs as follows (paste into kGolden):\n" << first;
+    return s;
+}
+
+TEST_F(WholeRace, FromTheLoadToTheRaceOverMenu) {
+    const std::string race = RaceOnce();
+    EXPECT_EQ(race, kGolden) << "the race now runs as follows (paste into kGolden):\n" << race;
+}
+
+// Races after races in one process come out as the first: nothing a race leaves behind reaches the
+// next. (Run whole, with the case above, the program races three times in one process.)
+TEST_F(WholeRace, TwoRacesInOneProcessComeOutAsTheTable) {
+    const std::string first = RaceOnce();
+    EXPECT_EQ(first, kGolden) << "the race now runs as follows:\n" << first;
+    const std::string second = RaceOnce();
+    EXPECT_EQ(second, kGolden) << "the second race differs:\n" << second;
 }
 
 // On the grid under the lights the chase camera stands behind the player's car, looking along it.
