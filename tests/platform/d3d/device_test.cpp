@@ -1142,9 +1142,13 @@ TEST_F(DeferredSky, ComesOutAsDrawnFirst) {
         int pattern = 0;
         for (size_t i = 0; i + 1 < first.pixels.size(); i += 2)
             pattern += first.pixels[i] == before[0] && first.pixels[i + 1] == before[1];
-        if (what == SKY_KEYED) EXPECT_GT(pattern, 1000);
-        if (what == SKY_ONLY) EXPECT_EQ(pattern, 0);
-        if (what == COPIED_OUT) EXPECT_NE(first.copy, std::vector<uint8_t>(first.copy.size(), 0));
+        if (what == SKY_KEYED) {
+            EXPECT_GT(pattern, 1000);
+        } else if (what == SKY_ONLY) {
+            EXPECT_EQ(pattern, 0);
+        } else if (what == COPIED_OUT) {
+            EXPECT_NE(first.copy, std::vector<uint8_t>(first.copy.size(), 0));
+        }
         for (int threads : {1, 8}) {
             const FramePicture waited = Draw(threads, 1, what);
             EXPECT_EQ(waited.waited, 2) << what << " on " << threads;
