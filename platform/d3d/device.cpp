@@ -134,6 +134,12 @@ const D3DDEVICEDESC& ActiveDesc(const PlatformD3DProfile& p) {
     return p.Hw.dwFlags ? p.Hw : p.Hel;
 }
 
+// A triangle wholly left or right of the clip fills no pixel: its rows' ends, on its edges, stay
+// within its corners' x, to far less than the margin of a pixel.
+bool BesideClip(float x0, float x1, float x2, float left, float right) {
+    return std::max({x0, x1, x2}) < left - 1.f || std::min({x0, x1, x2}) > right + 1.f;
+}
+
 uint32_t ToColourByte(float c) {
     return c > 0.f ? (c < 1.f ? uint32_t(c * 255.f + 0.5f) : 255u) : 0u;
 }
@@ -678,6 +684,8 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
     const bool byMaterial = profile.bMaterialColour != 0;
 
     auto index = [&](DWORD i) -> DWORD { return indices ? indices[i] : i; };
+    const float clipLeft = float(std::max(state.nClipX0, 0)),
+                clipRight = float(std::min(state.nClipX1, target.nWidth));
     // Depth bias: each step pulls the primitive four 16-bit depth units toward the viewer.
     const float zBias = float(std::min<DWORD>(rs[D3DRENDERSTATE_ZBIAS], 16)) * (4.f / 65535.f);
     auto biased = [&](RasterVertex v) {
@@ -704,6 +712,7 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
         auto triangle = [&](DWORD a, DWORD b, DWORD c) {
             a = index(a), b = index(b), c = index(c);
             if (a >= vertexCount || b >= vertexCount || c >= vertexCount) return;
+            if (BesideClip(tl[a].sx, tl[b].sx, tl[c].sx, clipLeft, clipRight)) return;
             if (!recorded) {
                 triangles.push_back({get(a), get(b), get(c)});
                 return;
@@ -799,7 +808,9 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
         RasterVertex screen[kMaxClippedVertices];
         for (int k = 0; k < n; k++) screen[k] = biased(ToScreen(out[k], viewport));
         for (int k = 1; k + 1 < n; k++)
-            if (recorded)
+            if (BesideClip(screen[0].x, screen[k].x, screen[k + 1].x, clipLeft, clipRight))
+                continue;
+            else if (recorded)
                 RecordTriangle(screen[0], screen[k], screen[k + 1]);
             else
                 triangles.push_back({screen[0], screen[k], screen[k + 1]});
