@@ -217,19 +217,16 @@ void RunSideBySide(const std::vector<CopyT*>& copies, int wallSeconds, StartFn s
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         for (size_t k = 0; k < active.size();) {
             CopyT& c = *active[k];
-            int status = 0;
-            pid_t done = c.child.pid > 0 ? waitpid(c.child.pid, &status, WNOHANG) : -1;
-            if (done == 0 &&
-                std::chrono::steady_clock::now() - c.started > std::chrono::seconds(wallSeconds)) {
-                kill(c.child.pid, SIGKILL);
-                done = waitpid(c.child.pid, &status, 0);
+            int code = ::child::Wait(c.child.pid, 0);
+            if (code < 0 && ::child::Running(c.child.pid)) {
+                if (std::chrono::steady_clock::now() - c.started <= std::chrono::seconds(wallSeconds)) {
+                    ++k;
+                    continue;
+                }
+                code = ::child::Kill(c.child.pid);
                 c.killed = true;
             }
-            if (done == 0) {
-                ++k;
-                continue;
-            }
-            c.exitCode = done < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            c.exitCode = code;
             const auto took = std::chrono::duration_cast<std::chrono::seconds>(
                 std::chrono::steady_clock::now() - c.started);
             std::printf("%s: ran %lld s\n", c.what.c_str(), static_cast<long long>(took.count()));

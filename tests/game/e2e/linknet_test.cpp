@@ -45,33 +45,14 @@ std::string Which(const std::string& name) {
 // Runs a command to its end, killed after 10 s; its exit code (-1 when it could not run or was
 // killed) and its standard output and error in said.
 int Command(const fs::path& scratch, const std::vector<std::string>& words, std::string* said = nullptr) {
-    std::vector<std::string> copy = words;
-    std::vector<char*> argv;
-    for (std::string& w : copy) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (done < 0 || std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ::child::Spawn spawn;
+    spawn.argv = words;
+    spawn.env = ::child::EnvironmentWith({});
+    spawn.outPath = scratch.string();
+    spawn.errToOut = true;
+    const int code = ::child::WaitOrKill(::child::Start(spawn), 10000);
     if (said) *said = ReadAll(scratch);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return code >= 128 ? -1 : code;
 }
 
 // The two namespaces and the veth pair between them, gone again with this (deleting a namespace
