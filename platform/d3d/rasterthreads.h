@@ -41,10 +41,12 @@ struct RasterCommand {
 };
 
 struct RasterList {
+    // Read by the workers all the time: kept off the line of the counts the recorder moves.
     RasterTarget target;
-    int nCommands, nVertices, nStates, nPalettes;
     int nBandRows, nBands;
     int bStreamed; // workers draw it as it grows
+    alignas(64) int nCommands;
+    int nVertices, nStates, nPalettes;
     std::array<RasterCommand, kMaxListCommands> commands;
     std::array<RasterVertex, kMaxListVertices> vertices;
     std::array<RasterState, kMaxListStates> states;
