@@ -54,7 +54,9 @@ struct alignas(64) StreamBand {
 struct Stream {
     std::atomic<bool> open{false};
     std::atomic<int> inside{0};       // workers looking at it
-    const RasterList* list = nullptr; // set before it opens
+    std::atomic<int> dozing{0};       // workers asleep in it, or about to be
+    const RasterList* list = nullptr; // set before it opens, read only to draw
+    int nBands = 0;
     std::array<StreamBand, kMaxListBands> bands;
 };
 
@@ -165,10 +167,10 @@ void DrawBin(const RasterList& list, int band, int from, int to) {
 // Takes each band that is free and has entries published beyond those done, from band `start` on,
 // and draws them; 1 when it drew anything.
 int DrainStream(Stream& st, int start) {
-    const RasterList& list = *st.list;
+    const int bands = st.nBands;
     int drew = 0;
-    for (int k = 0; k < list.nBands; k++) {
-        StreamBand& band = st.bands[size_t((start + k) % list.nBands)];
+    for (int k = 0; k < bands; k++) {
+        StreamBand& band = st.bands[size_t((start + k) % bands)];
         if (band.done.load(std::memory_order_relaxed) >= band.published.load(std::memory_order_relaxed) ||
             band.busy.load(std::memory_order_relaxed))
             continue;
@@ -176,14 +178,34 @@ int DrainStream(Stream& st, int start) {
         if (!band.busy.compare_exchange_strong(free, 1, std::memory_order_acquire)) continue;
         const int from = band.done.load(std::memory_order_relaxed);
         const int to = band.published.load(std::memory_order_acquire);
+        // A list all drawn may be let go while a worker still looks: it is read only here.
         if (from < to) {
-            DrawBin(list, (start + k) % list.nBands, from, to);
+            DrawBin(*st.list, (start + k) % bands, from, to);
             band.done.store(to, std::memory_order_release);
             drew = 1;
         }
         band.busy.store(0, std::memory_order_release);
     }
     return drew;
+}
+
+// 1 when a band is free and has entries published beyond those done.
+int HasWork(const Stream& st) {
+    for (int b = 0; b < st.nBands; b++) {
+        const StreamBand& band = st.bands[size_t(b)];
+        if (band.done.load(std::memory_order_relaxed) < band.published.load(std::memory_order_relaxed) &&
+            !band.busy.load(std::memory_order_relaxed))
+            return 1;
+    }
+    return 0;
+}
+
+// Wakes the workers dozing in the stream, after what they wait for was stored.
+void WakeDozing(Pool& p) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (p.stream.dozing.load(std::memory_order_relaxed) == 0) return;
+    { std::lock_guard<std::mutex> lock(p.mutex); }
+    p.wake.notify_all();
 }
 
 // A worker draws in the open list until it is closed.
@@ -200,9 +222,14 @@ void WorkOnStream(Pool& p, int index) {
             std::this_thread::yield();
         } else {
             // A frame that records nothing for a while (a long scene of other work) keeps its
-            // workers dozing, not spinning.
+            // workers dozing, not spinning, until the recorder hands on more or closes the list.
             std::unique_lock<std::mutex> lock(p.mutex);
-            p.wake.wait_for(lock, std::chrono::microseconds(200));
+            st.dozing.fetch_add(1, std::memory_order_seq_cst);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (!HasWork(st) && st.open.load(std::memory_order_seq_cst))
+                p.wake.wait_for(lock, std::chrono::milliseconds(2));
+            st.dozing.fetch_sub(1, std::memory_order_relaxed);
+            idle = 0;
         }
     }
     st.inside.fetch_sub(1, std::memory_order_release);
@@ -364,12 +391,14 @@ void EmptyList(RasterList& list) {
 
 // Hands the workers every command recorded so far.
 void Publish(RasterList& list) {
-    Stream& st = P().stream;
+    Pool& p = P();
+    Stream& st = p.stream;
     for (int b = 0; b < list.nBands; b++) {
         std::atomic<int>& published = st.bands[size_t(b)].published;
         if (published.load(std::memory_order_relaxed) != list.binCounts[size_t(b)])
             published.store(list.binCounts[size_t(b)], std::memory_order_release);
     }
+    WakeDozing(p);
 }
 
 void AddCommand(RasterList& list, const int32_t* v, int line) {
@@ -411,14 +440,21 @@ void BeginRasterList(RasterList& list, const RasterTarget& target) {
     Pool& p = P();
     std::lock_guard<std::mutex> lock(p.dispatch);
     MakeWorkers(p, threads - 1);
-    // The last list was closed with no worker inside.
+    // The last list was closed, all drawn; a worker may still be on its way out.
     Stream& st = p.stream;
+    for (int spins = 0; st.inside.load(std::memory_order_seq_cst) != 0; spins++) {
+        if (spins < kSpins)
+            Pause();
+        else
+            std::this_thread::yield();
+    }
     for (StreamBand& band : st.bands) {
         band.published.store(0, std::memory_order_relaxed);
         band.done.store(0, std::memory_order_relaxed);
         band.busy.store(0, std::memory_order_relaxed);
     }
     st.list = &list;
+    st.nBands = list.nBands;
     st.open.store(true, std::memory_order_seq_cst);
     Announce(p, 0, threads - 1);
 }
@@ -498,13 +534,9 @@ void DrawRasterList(RasterList& list) {
         else
             std::this_thread::yield(); // a worker holding a band may wait for this processor
     }
+    // Workers still looking find nothing to draw; the next list waits for them to leave.
     st.open.store(false, std::memory_order_seq_cst);
-    for (int spins = 0; st.inside.load(std::memory_order_seq_cst) != 0; spins++) {
-        if (spins < kSpins)
-            Pause();
-        else
-            std::this_thread::yield();
-    }
+    WakeDozing(p);
     list.bStreamed = 0;
     EmptyList(list);
 }
