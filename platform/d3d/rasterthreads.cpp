@@ -49,6 +49,7 @@ struct alignas(64) StreamBand {
     std::atomic<int> published{0};
     std::atomic<int> done{0};
     std::atomic<int> busy{0};
+    uint64_t ticks = 0; // spent drawing it, by its holders in turn
 };
 
 struct Stream {
@@ -100,6 +101,15 @@ Pool& P() {
 
 std::atomic<int> gChosenThreads{0};
 
+// A cheap clock for the bands' costs.
+inline uint64_t Ticks() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_ia32_rdtsc();
+#else
+    return uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+#endif
+}
+
 inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -141,7 +151,7 @@ void DrawTrianglesBand(const void* work, int band) {
 
 // Entries from to to of a band's bin, in order, clipped to the band's rows.
 void DrawBin(const RasterList& list, int band, int from, int to) {
-    const int32_t y0 = band * list.nBandRows, y1 = y0 + list.nBandRows;
+    const int32_t y0 = list.bandTop[size_t(band)], y1 = list.bandTop[size_t(band + 1)];
     const auto& bin = list.bins[size_t(band)];
     RasterState s{};
     int current = -1;
@@ -180,7 +190,9 @@ int DrainStream(Stream& st, int start) {
         const int to = band.published.load(std::memory_order_acquire);
         // A list all drawn may be let go while a worker still looks: it is read only here.
         if (from < to) {
+            const uint64_t began = Ticks();
             DrawBin(*st.list, (start + k) % bands, from, to);
+            band.ticks += Ticks() - began;
             band.done.store(to, std::memory_order_release);
             drew = 1;
         }
@@ -384,6 +396,74 @@ void RasterTriangles(const RasterTarget& target, const RasterState& state,
 
 namespace {
 
+// Where the last streamed list of a height spent its drawing time, row by row (smoothed over the
+// lists), for cutting the next one's bands.
+struct BandCosts {
+    int nHeight = 0;
+    std::array<float, kMaxListRows> rows{};
+};
+
+BandCosts& Costs() {
+    static BandCosts* costs = new BandCosts();
+    return *costs;
+}
+
+// Bands of even cost by the last lists' rows, at least kMinBandRows each; even bands for a new height.
+void CutBands(RasterList& list, int height, int threads) {
+    const BandCosts& c = Costs();
+    const int bands =
+        threads > 1 && height <= kMaxListRows ? std::min(threads * kBandsPerThread, kMaxListBands) : 1;
+    double total = 0.0;
+    if (bands > 1 && c.nHeight == height)
+        for (int r = 0; r < height; r++) total += c.rows[size_t(r)];
+    int n = 0;
+    list.bandTop[0] = 0;
+    if (bands > 1 && total > 0.0) {
+        double sum = 0.0;
+        int top = 0;
+        for (int r = 0; r < height && n + 1 < bands; r++) {
+            sum += c.rows[size_t(r)];
+            if (r + 1 - top >= kMinBandRows && height - (r + 1) >= kMinBandRows &&
+                sum >= total * double(n + 1) / double(bands)) {
+                top = r + 1;
+                list.bandTop[size_t(++n)] = top;
+            }
+        }
+    } else if (bands > 1) {
+        const int rows = BandRows(height, threads);
+        for (int top = rows; top < height; top += rows) list.bandTop[size_t(++n)] = top;
+    }
+    list.nBands = n + 1;
+    list.bandTop[size_t(list.nBands)] = height;
+    for (int b = 0; b < list.nBands; b++)
+        for (int r = list.bandTop[size_t(b)]; r < std::min(list.bandTop[size_t(b + 1)], kMaxListRows); r++)
+            list.bandOfRow[size_t(r)] = uint8_t(b);
+}
+
+// Keeps where the list drawn on threads spent its time, spread evenly over each band's rows.
+void MeasureBands(const RasterList& list, const Stream& st) {
+    BandCosts& c = Costs();
+    const int height = list.bandTop[size_t(list.nBands)];
+    if (list.nBands < 2) return;
+    const bool same = c.nHeight == height;
+    c.nHeight = height;
+    for (int b = 0; b < list.nBands; b++) {
+        const int top = list.bandTop[size_t(b)], end = list.bandTop[size_t(b + 1)];
+        const float perRow = float(st.bands[size_t(b)].ticks) / float(end - top);
+        for (int r = top; r < end; r++) {
+            float& row = c.rows[size_t(r)];
+            // A short list after a long one moves the profile only as much as it cost.
+            row = same ? 0.5f * row + perRow : perRow;
+        }
+    }
+}
+
+// The band of a row, rows past either end in the first or last.
+inline int BandOf(const RasterList& list, int row) {
+    return list
+        .bandOfRow[size_t(std::clamp(row, 0, std::min(list.bandTop[size_t(list.nBands)], kMaxListRows) - 1))];
+}
+
 void EmptyList(RasterList& list) {
     list.nCommands = list.nVertices = list.nStates = list.nPalettes = 0;
     std::fill_n(list.binCounts.begin(), list.nBands, 0);
@@ -414,12 +494,11 @@ void AddCommand(RasterList& list, const int32_t* v, int line) {
     c.bLine = uint16_t(line);
     // The bands of its rows, a row past either end by one; NaN in all of them (it draws nothing).
     const RasterState& s = list.states[size_t(c.nState)];
-    const int rows = list.nBandRows;
-    int first = std::max(s.nClipY0, 0) / rows, last = (std::max(s.nClipY1, 1) - 1) / rows;
+    int from = std::max(s.nClipY0, 0), to = std::max(s.nClipY1, 1) - 1;
     if (top >= float(s.nClipY1) || bottom < float(s.nClipY0)) return;
-    if (top > float(s.nClipY0)) first = std::max(first, (int(top) - 1) / rows);
-    if (bottom < float(s.nClipY1)) last = std::min(last, (int(bottom) + 1) / rows);
-    last = std::min(last, list.nBands - 1);
+    if (top > float(s.nClipY0)) from = std::max(from, int(top) - 1);
+    if (bottom < float(s.nClipY1)) to = std::min(to, int(bottom) + 1);
+    const int first = BandOf(list, from), last = BandOf(list, to);
     for (int b = first; b <= last; b++)
         list.bins[size_t(b)][size_t(list.binCounts[size_t(b)]++)] = uint16_t(index);
     if (list.bStreamed && list.nCommands % kPublishEvery == 0) Publish(list);
@@ -432,8 +511,7 @@ void BeginRasterList(RasterList& list, const RasterTarget& target) {
     if (list.bStreamed) DrawRasterList(list);
     const int threads = RasterThreadCount(), height = std::max(target.nHeight, 1);
     list.target = target;
-    list.nBandRows = threads > 1 ? BandRows(height, threads) : height;
-    list.nBands = (height + list.nBandRows - 1) / list.nBandRows;
+    CutBands(list, height, threads);
     EmptyList(list);
     list.bStreamed = threads > 1;
     if (!list.bStreamed) return;
@@ -452,6 +530,7 @@ void BeginRasterList(RasterList& list, const RasterTarget& target) {
         band.published.store(0, std::memory_order_relaxed);
         band.done.store(0, std::memory_order_relaxed);
         band.busy.store(0, std::memory_order_relaxed);
+        band.ticks = 0;
     }
     st.list = &list;
     st.nBands = list.nBands;
@@ -534,6 +613,7 @@ void DrawRasterList(RasterList& list) {
         else
             std::this_thread::yield(); // a worker holding a band may wait for this processor
     }
+    MeasureBands(list, st);
     // Workers still looking find nothing to draw; the next list waits for them to leave.
     st.open.store(false, std::memory_order_seq_cst);
     WakeDozing(p);
