@@ -21,6 +21,10 @@ constexpr int kMinBandRows = 8;
 // close together.
 constexpr int kSpins = 1 << 11;
 constexpr int kYields = 64;
+// A worker with nothing to draw in the open list looks again this often before it dozes: the
+// recorder wakes it when it hands on more.
+constexpr int kStreamSpins = 1 << 8;
+constexpr int kStreamYields = 4;
 
 // A draw cut into bands: draw(work, band) draws one band whole.
 struct Job {
@@ -228,9 +232,9 @@ void WorkOnStream(Pool& p, int index) {
     for (int idle = 0; st.open.load(std::memory_order_seq_cst) && !p.quit.load(std::memory_order_relaxed);) {
         if (DrainStream(st, index)) {
             idle = 0;
-        } else if (++idle < kSpins) {
+        } else if (++idle < kStreamSpins) {
             Pause();
-        } else if (idle < kSpins + kYields) {
+        } else if (idle < kStreamSpins + kStreamYields) {
             std::this_thread::yield();
         } else {
             // A frame that records nothing for a while (a long scene of other work) keeps its
