@@ -4,6 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 #include <cstdlib>
 #include <mutex>
 #include <pthread.h>
@@ -46,6 +49,8 @@ static_assert(kMaxListBands >= kMaxRasterThreads * kBandsPerThread);
 static_assert(kMaxListCommands <= 65536); // bins hold 16-bit indices
 // The recorder hands its commands to the workers this often.
 constexpr int kPublishEvery = 64;
+// How far ahead of its writes the recorder asks for the list's lines.
+constexpr int kPrefetchVertices = 16, kPrefetchCommands = 32, kPrefetchEntries = 64;
 
 // A band of the list being drawn as it is recorded: held by one thread at a time (busy), which draws
 // the entries of its bin from those done to those published.
@@ -94,7 +99,11 @@ struct Pool {
     std::atomic<int> helpers{0};  // workers that draw, the first ones: the thread count less one
     std::atomic<bool> quit{false};
     bool forkWatched = false;
-    Stream stream;
+    // The open list's stream and the last one's, in turn: a worker still leaving the last list
+    // (preempted on its way out) holds up only the list after next.
+    std::array<Stream, 2> streams;
+    std::atomic<Stream*> current{&streams[0]};
+    int nextStream = 1;
 };
 
 Pool& P() {
@@ -111,6 +120,23 @@ inline uint64_t Ticks() {
     return __builtin_ia32_rdtsc();
 #else
     return uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+#endif
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HasPrefetchW() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & bit_PRFCHW);
+}
+const bool gPrefetchW = HasPrefetchW();
+#endif
+
+// Asks for a line about to be written, taken from other processors' caches already.
+inline void PrefetchW(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (gPrefetchW) asm volatile("prefetchw (%0)" ::"r"(p));
+#else
+    __builtin_prefetch(p, 1);
 #endif
 }
 
@@ -217,17 +243,18 @@ int HasWork(const Stream& st) {
 }
 
 // Wakes the workers dozing in the stream, after what they wait for was stored.
-void WakeDozing(Pool& p) {
+void WakeDozing(Pool& p, const Stream& st) {
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (p.stream.dozing.load(std::memory_order_relaxed) == 0) return;
+    if (st.dozing.load(std::memory_order_relaxed) == 0) return;
     { std::lock_guard<std::mutex> lock(p.mutex); }
     p.wake.notify_all();
 }
 
 // A worker draws in the open list until it is closed.
 void WorkOnStream(Pool& p, int index) {
-    Stream& st = p.stream;
-    // Counted before it looks: the closing thread either sees it inside or it sees the list closed.
+    Stream& st = *p.current.load(std::memory_order_acquire);
+    // Counted before it looks: the thread that opens this stream again either sees it inside or it
+    // sees the list closed (or the new one open).
     st.inside.fetch_add(1, std::memory_order_seq_cst);
     for (int idle = 0; st.open.load(std::memory_order_seq_cst) && !p.quit.load(std::memory_order_relaxed);) {
         if (DrainStream(st, index)) {
@@ -476,17 +503,18 @@ void EmptyList(RasterList& list) {
 // Hands the workers every command recorded so far.
 void Publish(RasterList& list) {
     Pool& p = P();
-    Stream& st = p.stream;
+    Stream& st = *p.current.load(std::memory_order_relaxed);
     for (int b = 0; b < list.nBands; b++) {
         std::atomic<int>& published = st.bands[size_t(b)].published;
         if (published.load(std::memory_order_relaxed) != list.binCounts[size_t(b)])
             published.store(list.binCounts[size_t(b)], std::memory_order_release);
     }
-    WakeDozing(p);
+    WakeDozing(p, st);
 }
 
 void AddCommand(RasterList& list, const int32_t* v, int line) {
     const int index = list.nCommands++;
+    PrefetchW(list.commands.data() + std::min(index + kPrefetchCommands, kMaxListCommands - 1));
     RasterCommand& c = list.commands[size_t(index)];
     const RasterVertex* vertices = list.vertices.data();
     float top = vertices[v[0]].y, bottom = top;
@@ -503,8 +531,11 @@ void AddCommand(RasterList& list, const int32_t* v, int line) {
     if (top > float(s.nClipY0)) from = std::max(from, int(top) - 1);
     if (bottom < float(s.nClipY1)) to = std::min(to, int(bottom) + 1);
     const int first = BandOf(list, from), last = BandOf(list, to);
-    for (int b = first; b <= last; b++)
-        list.bins[size_t(b)][size_t(list.binCounts[size_t(b)]++)] = uint16_t(index);
+    for (int b = first; b <= last; b++) {
+        const int k = list.binCounts[size_t(b)]++;
+        PrefetchW(list.bins[size_t(b)].data() + std::min(k + kPrefetchEntries, kMaxListCommands - 1));
+        list.bins[size_t(b)][size_t(k)] = uint16_t(index);
+    }
     if (list.bStreamed && list.nCommands % kPublishEvery == 0) Publish(list);
 }
 
@@ -522,8 +553,9 @@ void BeginRasterList(RasterList& list, const RasterTarget& target) {
     Pool& p = P();
     std::lock_guard<std::mutex> lock(p.dispatch);
     MakeWorkers(p, threads - 1);
-    // The last list was closed, all drawn; a worker may still be on its way out.
-    Stream& st = p.stream;
+    // The list before last was closed, all drawn; a worker may still be on its way out.
+    Stream& st = p.streams[size_t(p.nextStream)];
+    p.nextStream ^= 1;
     for (int spins = 0; st.inside.load(std::memory_order_seq_cst) != 0; spins++) {
         if (spins < kSpins)
             Pause();
@@ -538,6 +570,7 @@ void BeginRasterList(RasterList& list, const RasterTarget& target) {
     }
     st.list = &list;
     st.nBands = list.nBands;
+    p.current.store(&st, std::memory_order_seq_cst);
     st.open.store(true, std::memory_order_seq_cst);
     Announce(p, 0, threads - 1);
 }
@@ -575,8 +608,12 @@ int RasterListRoom(const RasterList& list, int vertices, int commands) {
 }
 
 int RasterListVertex(RasterList& list, const RasterVertex& v) {
-    list.vertices[size_t(list.nVertices)] = v;
-    return list.nVertices++;
+    const int i = list.nVertices++;
+    // The workers read the last list's vertices: each line written is taken back from their caches,
+    // so it is asked for well before it is written.
+    PrefetchW(list.vertices.data() + std::min(i + kPrefetchVertices, kMaxListVertices - 1));
+    list.vertices[size_t(i)] = v;
+    return i;
 }
 
 void RasterListTriangle(RasterList& list, int v0, int v1, int v2) {
@@ -602,7 +639,7 @@ void DrawRasterList(RasterList& list) {
         return;
     }
     Pool& p = P();
-    Stream& st = p.stream;
+    Stream& st = *p.current.load(std::memory_order_relaxed);
     Publish(list);
     // Drawn alongside the workers until every band is done, then closed once no worker looks at it.
     for (int spins = 0;; spins++) {
@@ -620,7 +657,7 @@ void DrawRasterList(RasterList& list) {
     MeasureBands(list, st);
     // Workers still looking find nothing to draw; the next list waits for them to leave.
     st.open.store(false, std::memory_order_seq_cst);
-    WakeDozing(p);
+    WakeDozing(p, st);
     list.bStreamed = 0;
     EmptyList(list);
 }
