@@ -808,10 +808,9 @@ bool TriangleInRange(const Shade& c, const RasterVertex* const sorted[3], const 
                              (double(sorted[j]->y) - origin.y) * dy[i];
             lo = std::min(lo, v), hi = std::max(hi, v);
         }
-        const double margin =
-            (std::fabs(double(base[i])) + std::max(std::fabs(lo), std::fabs(hi)) +
-             2.0 * std::fabs(double(dx[i])) * ox + std::fabs(double(dy[i])) * oy) *
-            0x1p-20;
+        const double margin = (std::fabs(double(base[i])) + std::max(std::fabs(lo), std::fabs(hi)) +
+                               2.0 * std::fabs(double(dx[i])) * ox + std::fabs(double(dy[i])) * oy) *
+                              0x1p-20;
         lo -= margin, hi += margin;
     };
     auto within = [&](int i, double lowest, double highest) {
@@ -884,8 +883,8 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
     std::array<uint8_t, kRowBatch> rowInRange;
     bool everyRowInRange = false;
     if constexpr (kFast)
-        everyRowInRange = TriangleInRange<kTextured, kPerspective>(c, sorted, origin, base, dx, dy,
-                                                                   blend != SPAN_WRITE);
+        everyRowInRange =
+            TriangleInRange<kTextured, kPerspective>(c, sorted, origin, base, dx, dy, blend != SPAN_WRITE);
     for (int yBatch = int(yStart); yBatch < int(yEnd); yBatch += kRowBatch) {
         const int rows = std::min(kRowBatch, int(yEnd) - yBatch);
         for (int k = 0; k < rows; k++) {
