@@ -42,5 +42,5 @@ int32_t DrawMaskBlended(SurfaceRecord* source, const Rect16* sourceRect, Surface
 // For every pair of palette entries the entry nearest their weighted mix, the first on a tie.
 void GenerateBlendTable(const PALETTEENTRY* palette, uint8_t* table);
 
-// Frees the table and switches blending on (tests and the front end's release).
+// Frees the table and switches blending on (ForgetFrontEndHeap).
 void ResetBlendModule();

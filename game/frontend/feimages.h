@@ -88,5 +88,5 @@ void DrawMarkerBlended(int32_t x, int32_t y);
 // The red, green and blue of 256 palette entries; the flags stay.
 void CopyPaletteRgb(PALETTEENTRY* target, const PALETTEENTRY* source);
 
-// Forgets every picture without releasing it (tests, after the display went).
+// Forgets every picture without releasing it (the roll's release, ForgetFrontEndHeap).
 void ResetFrontEndImages();

@@ -1,7 +1,11 @@
 #include "game/frontend/frontendbegin.h"
 
+#include "game/frontend/blend.h"
 #include "game/frontend/champsaves.h"
+#include "game/frontend/feimages.h"
+#include "game/frontend/fepack.h"
 #include "game/frontend/mainmenu.h"
+#include "game/frontend/pageroll.h"
 #include "game/frontend/startrace.h"
 #include "game/frontend/startup.h"
 
@@ -10,4 +14,12 @@ void BeginFrontEnd() {
     ResetMainMenuPages();
     ResetTitleScreens();
     ResetChampSaves();
+    ForgetFrontEndHeap();
+}
+
+void ForgetFrontEndHeap() {
+    CloseFrontEndPack();
+    ResetFrontEndImages();
+    ResetPageRoll();
+    ResetBlendModule();
 }

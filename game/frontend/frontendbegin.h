@@ -2,7 +2,11 @@
 #pragma once
 
 // The state the front end's modules keep from start to start (the start's own, the menu engine's, the
-// main menu's pages, the title's pen, the championship saves' pages) as at process start. The shell
-// runs it as a run begins, the tests as a case does; each front-end start (InitFrontend) resets its
-// screens' own state on top.
+// main menu's pages, the title's pen, the championship saves' pages, and what ForgetFrontEndHeap
+// forgets) as at process start. The shell runs it as a run begins, the tests as a case does; each
+// front-end start (InitFrontend) resets its screens' own state on top.
 void BeginFrontEnd();
+
+// What the front end holds on the heap (its open pack, its images, the page roll's spans and the blend
+// table) closed and forgotten, before that heap is made again; the settings and pages stay.
+void ForgetFrontEndHeap();

@@ -67,5 +67,5 @@ int32_t GetRollFrame();
 void SetRollStripStyle(int32_t keyed);
 int32_t GetRollStripStyle();
 
-// Frees the span tables and puts the roll state back (tests and the front end's release).
+// Frees the span tables and puts the roll state back (ForgetFrontEndHeap).
 void ResetPageRoll();

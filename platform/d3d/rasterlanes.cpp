@@ -418,6 +418,11 @@ __attribute__((target("avx2"))) void Span(const LaneSpan& span, const LaneRow* r
             }
             if (depth)
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(zz), _mm_blendv_epi8(storedZ, Narrow(z), keep));
+            if (line.pMark) {
+                const int written = _mm_movemask_epi8(keep);
+                for (int k = 0; k < n; k++)
+                    if (written >> (2 * k) & 1) line.pMark[i + k] = 0;
+            }
             if (n < 8) {
                 std::memcpy(p, tailPixels, size_t(n) * bytes);
                 if (depth) std::memcpy(zs, tailZ, size_t(n) * 2);

@@ -376,6 +376,98 @@ int32_t TestAxisPoints(CarBody* a, CarBody* b) {
     return 1;
 }
 
+namespace {
+
+// One car's share of the hit: its impulse, and its twist about the impact point (and, when fast, about
+// its own up); a twist against its spin is dropped. Answers fast, cleared once the twist is slight.
+int32_t TakeHitImpulse(CarBody* c, const int32_t* dc, int32_t fast) {
+    int32_t old[3], dl[3], t[3];
+    VecCopy(old, c->vAngularImpulse);
+    IntoFrame(dl, dc, c);
+    VecAdd(c->vImpulse, c->vImpulse, dc);
+    if (fast) {
+        const int32_t down[3] = {WrapNeg(c->vCollisionUp[0]), WrapNeg(c->vCollisionUp[1]),
+                                 WrapNeg(c->vCollisionUp[2])};
+        VecCross(t, dl, down);
+        VecAddScaled(c->vAngularImpulse, t, kUpTwist);
+        VecCross(t, dl, c->vImpactPoint);
+        VecAddScaled(c->vAngularImpulse, t, kPointTwist);
+    } else {
+        VecCross(t, dl, c->vImpactPoint);
+        VecAdd(c->vAngularImpulse, c->vAngularImpulse, t);
+    }
+    if (VecDot(old, c->vAngularVelocity) < 0) VecCopy(c->vAngularImpulse, old);
+    for (int32_t& k : c->vAngularImpulse)
+        k = k > kTwistLimit ? kTwistLimit : k < -kTwistLimit ? -kTwistLimit : k;
+    return VecLength(c->vAngularImpulse) < kSlowTwist ? 0 : fast;
+}
+
+// Two cars still touching: the scrape of a human's car goes on (on a channel of its own), and a fast
+// slide along the contact throws sparks where both cars are shown.
+void ScrapeAlong(CarBody* a, CarBody* b, const int32_t* contact, const int32_t* vr, int32_t speed,
+                 int32_t human, int32_t shown) {
+    if (gEndContact) return;
+    const SoundServiceHooks& p = SoundService();
+    const CarPairEntry& pair = gCarPairs[Row(a)][Row(b)];
+    const int32_t strength = Capped(int64_t{MulFixed(speed, kScrapeScale)} * 500, FIXED_ONE);
+    if (human) {
+        if (pair.nScrapeChannel == -1) {
+            const int32_t channel = p.FindFreeScrapeChannel();
+            if (channel != -1) SetPair(a, b, channel, 1);
+            p.UpdateScrapeSound(channel, contact, kScrapeStart, &strength);
+        } else {
+            p.UpdateScrapeSound(pair.nScrapeChannel, contact, kScrapeUpdate, &strength);
+        }
+    }
+    if (!shown || gSparkEventCount >= kCollisionEvents) return;
+    const int32_t k = Abs(VecDot(vr, gContactTangent));
+    if (k <= kSparkSpeed) return;
+    SparkEvent e{};
+    VecCopy(e.vPosition, contact);
+    e.nStrength = k > FIXED_ONE ? FIXED_ONE : k;
+    VecCopy(e.vDirection, gContactTangent);
+    VecAdd(e.vVelocity, a->vVelocity, b->vVelocity);
+    VecScale(e.vVelocity, e.vVelocity, FIXED_ONE / 2);
+    e.nCarIndex = a->nCarIndex;
+    AddSparkEvent(e);
+}
+
+// Two cars that were apart meet: each whole car's impact sounds by its kind, and where both are shown
+// the debris of the hit flies in both cars' colours.
+void FirstContact(CarBody* a, CarBody* b, const int32_t* contact, int32_t human, int32_t shown) {
+    SetPair(a, b, -1, 1);
+    int32_t ea = 0, sa = 0, eb = 0, sb = 0;
+    if (a->State == FULL) ClassifyImpact(a, &ea, &sa);
+    if (b->State == FULL) ClassifyImpact(b, &eb, &sb);
+    if (ea == 0 && eb == 0) return;
+    const SoundServiceHooks& p = SoundService();
+    // A breaking part sounds with a plain impact from the other car.
+    if (ea != SND_NONE && ea != SND_IMPACT)
+        eb = SND_IMPACT;
+    else if (eb != SND_NONE && eb != SND_IMPACT)
+        ea = SND_IMPACT;
+    int32_t debrisStrength = sa;
+    if (ea == eb) {
+        debrisStrength = sa > sb ? sa : sb;
+        p.PlayPositionalSound(contact, ea, &debrisStrength, human);
+    } else {
+        if (ea) p.PlayPositionalSound(contact, ea, &sa, human);
+        if (eb) p.PlayPositionalSound(contact, eb, &sb, human);
+    }
+    if (!shown || gDebrisEventCount >= kCollisionEvents) return;
+    DebrisEvent e{};
+    VecCopy(e.vPosition, contact);
+    e.nStrength = debrisStrength;
+    VecAdd(e.vVelocity, a->vVelocity, b->vVelocity);
+    VecScale(e.vVelocity, e.vVelocity, kDebrisShare);
+    e.abyColour[0] = DebrisColour(a);
+    e.abyColour[1] = DebrisColour(b);
+    e.nCarIndex = a->nCarIndex;
+    AddDebrisEvent(e);
+}
+
+} // namespace
+
 void ResolveCarHit(CarBody* a, CarBody* b) {
     const int32_t* n = gContactNormal;
     int32_t vr[3];
@@ -395,94 +487,18 @@ void ResolveCarHit(CarBody* a, CarBody* b) {
         da[1] = WrapSub(da[1], db[1]);
         db[1] = 0;
     }
-
-    for (int32_t which = 0; which < 2; ++which) {
-        CarBody* c = which == 0 ? a : b;
-        const int32_t* dc = which == 0 ? da : db;
-        int32_t old[3], dl[3], t[3];
-        VecCopy(old, c->vAngularImpulse);
-        IntoFrame(dl, dc, c);
-        VecAdd(c->vImpulse, c->vImpulse, dc);
-        if (fast) {
-            const int32_t down[3] = {WrapNeg(c->vCollisionUp[0]), WrapNeg(c->vCollisionUp[1]),
-                                     WrapNeg(c->vCollisionUp[2])};
-            VecCross(t, dl, down);
-            VecAddScaled(c->vAngularImpulse, t, kUpTwist);
-            VecCross(t, dl, c->vImpactPoint);
-            VecAddScaled(c->vAngularImpulse, t, kPointTwist);
-        } else {
-            VecCross(t, dl, c->vImpactPoint);
-            VecAdd(c->vAngularImpulse, c->vAngularImpulse, t);
-        }
-        if (VecDot(old, c->vAngularVelocity) < 0) VecCopy(c->vAngularImpulse, old);
-        for (int32_t& k : c->vAngularImpulse)
-            k = k > kTwistLimit ? kTwistLimit : k < -kTwistLimit ? -kTwistLimit : k;
-        if (VecLength(c->vAngularImpulse) < kSlowTwist) fast = 0;
-    }
+    fast = TakeHitImpulse(a, da, fast);
+    fast = TakeHitImpulse(b, db, fast);
 
     int32_t contact[3];
     OutOfFrame(contact, a->vImpactPoint, a);
     VecAdd(contact, contact, a->vPosition);
-    const SoundServiceHooks& p = SoundService();
-    CarPairEntry& pair = gCarPairs[Row(a)][Row(b)];
     const int32_t human = IsHuman(a) || IsHuman(b);
     const int32_t shown = IsShown(a) && IsShown(b);
-    if (pair.bTouching) {
-        const int32_t strength = Capped(int64_t{MulFixed(speed, kScrapeScale)} * 500, FIXED_ONE);
-        if (!gEndContact && human) {
-            if (pair.nScrapeChannel == -1) {
-                const int32_t channel = p.FindFreeScrapeChannel();
-                if (channel != -1) SetPair(a, b, channel, 1);
-                p.UpdateScrapeSound(channel, contact, kScrapeStart, &strength);
-            } else {
-                p.UpdateScrapeSound(pair.nScrapeChannel, contact, kScrapeUpdate, &strength);
-            }
-        }
-        if (!gEndContact && shown && gSparkEventCount < kCollisionEvents) {
-            const int32_t k = Abs(VecDot(vr, gContactTangent));
-            if (k > kSparkSpeed) {
-                SparkEvent e{};
-                VecCopy(e.vPosition, contact);
-                e.nStrength = k > FIXED_ONE ? FIXED_ONE : k;
-                VecCopy(e.vDirection, gContactTangent);
-                VecAdd(e.vVelocity, a->vVelocity, b->vVelocity);
-                VecScale(e.vVelocity, e.vVelocity, FIXED_ONE / 2);
-                e.nCarIndex = a->nCarIndex;
-                AddSparkEvent(e);
-            }
-        }
-    } else {
-        SetPair(a, b, -1, 1);
-        int32_t ea = 0, sa = 0, eb = 0, sb = 0;
-        if (a->State == FULL) ClassifyImpact(a, &ea, &sa);
-        if (b->State == FULL) ClassifyImpact(b, &eb, &sb);
-        if (ea != 0 || eb != 0) {
-            // A breaking part sounds with a plain impact from the other car.
-            if (ea != SND_NONE && ea != SND_IMPACT)
-                eb = SND_IMPACT;
-            else if (eb != SND_NONE && eb != SND_IMPACT)
-                ea = SND_IMPACT;
-            int32_t debrisStrength = sa;
-            if (ea == eb) {
-                debrisStrength = sa > sb ? sa : sb;
-                p.PlayPositionalSound(contact, ea, &debrisStrength, human);
-            } else {
-                if (ea) p.PlayPositionalSound(contact, ea, &sa, human);
-                if (eb) p.PlayPositionalSound(contact, eb, &sb, human);
-            }
-            if (shown && gDebrisEventCount < kCollisionEvents) {
-                DebrisEvent e{};
-                VecCopy(e.vPosition, contact);
-                e.nStrength = debrisStrength;
-                VecAdd(e.vVelocity, a->vVelocity, b->vVelocity);
-                VecScale(e.vVelocity, e.vVelocity, kDebrisShare);
-                e.abyColour[0] = DebrisColour(a);
-                e.abyColour[1] = DebrisColour(b);
-                e.nCarIndex = a->nCarIndex;
-                AddDebrisEvent(e);
-            }
-        }
-    }
+    if (gCarPairs[Row(a)][Row(b)].bTouching)
+        ScrapeAlong(a, b, contact, vr, speed, human, shown);
+    else
+        FirstContact(a, b, contact, human, shown);
 
     DriverRecord& ra = gDriverRecord[Row(a)];
     DriverRecord& rb = gDriverRecord[Row(b)];

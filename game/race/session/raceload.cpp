@@ -228,6 +228,87 @@ void LoadImagePack() {
     ClosePack();
 }
 
+// The race's summary (weather state, laps, cars, demo) and the championship's defaults.
+void SetRaceSummary(GameInfo* info) {
+    SetRaceDataState(WATCH);
+    SetRaceLaps(info->nLaps);
+    SetRaceCars(info->nLocalPlayers > 1      ? info->nLocalPlayers
+                : info->nGameMode == LINK_UP ? LinkUp().GetPlayerCount()
+                                             : kRaceCarRows);
+    SetDemoRace(info->bAttractDemo ? 1 : 0);
+    info->ChampInfo.nChampCars = kRaceCarRows;
+    SetRaceStartDefaults();
+}
+
+// The 3D renderer by the device and the detail, its palettes, and the weather's horizon.
+void InitRaceRenderer() {
+    InitRenderer3D();
+    if (HasZBufferlessHsr()) SetDetailSky(1);
+    SetFilteringByDetail();
+    SetOwnVertexPipeline(1);
+    CreateTexturePalettes(kTexturePalettes);
+    gCanBlendAdditive = CanBlendOneInvSrcColor();
+    EffectService().SelectWeatherAndHorizon();
+}
+
+// CONFIG: the computer drivers' tables, the qualifying times and the race's text.
+void LoadConfigPack() {
+    void* config = OpenRacePack(kConfigPack, 0);
+    LoadAiBin();
+    LoadQualifyingBaseTimes();
+    HudService().LoadRaceText();
+    FreeMemory(config);
+    ClosePack();
+}
+
+// The overlays' queues and font banks, and the loading screen drawn with them.
+void ShowLoadingScreen() {
+    const HudServiceHooks& p = HudService();
+    InitOverlayQueues();
+    CreateOverlayFontBank(3);
+    CreateBlitFontBank(1);
+    DisableKerning();
+    p.ShowLoadingScreen();
+    EnableKerning();
+    InitFilledRects();
+    InitScreenLines();
+    EnablePanelSlide();
+    p.StepLoadProgress();
+    p.StepLoadProgress();
+}
+
+// The race's sounds at the settings' volume, the trigonometry tables and the players' controls.
+void InitRaceSoundAndControls(const GameInfo* info) {
+    const HudServiceHooks& p = HudService();
+    const SoundServiceHooks& sound = SoundService();
+    sound.InitRaceSound();
+    sound.LoadSampleBank();
+    SetEffectsVolume(info->nEffectsVolume);
+    sound.InitEngineSounds();
+    sound.StopRaceSounds();
+    p.StepLoadProgress();
+    BuildTrigTables();
+    p.StepLoadProgress();
+    BindRaceControls();
+    p.StepLoadProgress();
+}
+
+// The cars where the first phase wants them: on the grid for a race from the lights, else in the
+// qualifying places; the championship's opening shows one tick of its standing start.
+void PlaceCarsForFirstPhase(const GameInfo* info) {
+    const ChampInfo& champ = info->ChampInfo;
+    if ((info->nGameMode == SINGLE_RACE && info->bNoQualify) || info->nGameMode == LINK_UP)
+        BeginRaceStart();
+    else
+        PlaceCarsForQualifying(info->nTrack);
+    if (champ.nState == CHAMP_INTRO) {
+        PlaceCarsForQualifying(info->nTrack);
+        SetUpStandingStart(info->nTrack);
+        ViewService().SetTvCameraMode(1);
+        RaceTick();
+    }
+}
+
 } // namespace
 
 int WantHalfFrameRate() {
@@ -250,16 +331,7 @@ void LoadRace(int32_t modeSlot) {
 
     if (info->nGameMode == LINK_UP) LinkUp().InitNetRace(1);
     if (info->nGameMode == TIME_TRIAL) LoadGhostLap();
-
-    SetRaceDataState(WATCH);
-    SetRaceLaps(info->nLaps);
-    SetRaceCars(info->nLocalPlayers > 1      ? info->nLocalPlayers
-                : info->nGameMode == LINK_UP ? LinkUp().GetPlayerCount()
-                                             : kRaceCarRows);
-    SetDemoRace(info->bAttractDemo ? 1 : 0);
-    info->ChampInfo.nChampCars = kRaceCarRows;
-
-    SetRaceStartDefaults();
+    SetRaceSummary(info);
 
     const int32_t width = gpDisplayState->nWidth;
     gNarrowDisplay = width == 320;
@@ -279,46 +351,11 @@ void LoadRace(int32_t modeSlot) {
     if (info->abCheat[kUpsideDownCheat]) info->bUpsideDownView = 1;
 
     SetModeStart(info);
-
-    InitRenderer3D();
-    if (HasZBufferlessHsr()) SetDetailSky(1);
-    SetFilteringByDetail();
-    SetOwnVertexPipeline(1);
-    CreateTexturePalettes(kTexturePalettes);
-    gCanBlendAdditive = CanBlendOneInvSrcColor();
-    EffectService().SelectWeatherAndHorizon();
-
-    void* config = OpenRacePack(kConfigPack, 0);
-    LoadAiBin();
-    LoadQualifyingBaseTimes();
-    p.LoadRaceText();
-    FreeMemory(config);
-    ClosePack();
-
+    InitRaceRenderer();
+    LoadConfigPack();
     SetBackgroundByWeather(info->nTrack, gRaceData.nRaceWeather);
-
-    InitOverlayQueues();
-    CreateOverlayFontBank(3);
-    CreateBlitFontBank(1);
-    DisableKerning();
-    p.ShowLoadingScreen();
-    EnableKerning();
-    InitFilledRects();
-    InitScreenLines();
-    EnablePanelSlide();
-    p.StepLoadProgress();
-    p.StepLoadProgress();
-
-    SoundService().InitRaceSound();
-    SoundService().LoadSampleBank();
-    SetEffectsVolume(info->nEffectsVolume);
-    SoundService().InitEngineSounds();
-    SoundService().StopRaceSounds();
-    p.StepLoadProgress();
-    BuildTrigTables();
-    p.StepLoadProgress();
-    BindRaceControls();
-    p.StepLoadProgress();
+    ShowLoadingScreen();
+    InitRaceSoundAndControls(info);
 
     LoadEffectQuadTexture(); // it asks the device for the additive blend itself
 
@@ -332,7 +369,6 @@ void LoadRace(int32_t modeSlot) {
     p.StepLoadProgress();
 
     LoadImagePack();
-
     LoadTrack();
 
     EffectService().InitRaceEffects(gCarBody,
@@ -342,21 +378,7 @@ void LoadRace(int32_t modeSlot) {
     InitTriangleBatches();
     p.StepLoadProgress();
     AssignCarSimStates();
-
-    const ChampInfo& champ = info->ChampInfo;
-    if ((info->nGameMode == SINGLE_RACE && info->bNoQualify) || info->nGameMode == LINK_UP)
-        BeginRaceStart();
-    else if (info->nGameMode == CHAMPIONSHIP && champ.nRound == QUAL_1)
-        PlaceCarsForQualifying(info->nTrack);
-    else
-        PlaceCarsForQualifying(info->nTrack);
-
-    if (champ.nState == CHAMP_INTRO) {
-        PlaceCarsForQualifying(info->nTrack);
-        SetUpStandingStart(info->nTrack);
-        ViewService().SetTvCameraMode(1);
-        RaceTick();
-    }
+    PlaceCarsForFirstPhase(info);
 
     if (gRaceData.bDemoRace) SetStartPeriod(kDemoStartPeriod);
 

@@ -160,23 +160,12 @@ void LoadAnimatedObjects(int32_t) {
     gAnimatedPropCount = n;
 }
 
-void LoadTrack() {
-    GameInfo* info = gpGameInfo;
+namespace {
+
+// KEEP: whole, and kept for the race: the collision surface, the detail-3 AI line, the pit line and
+// the grid slots.
+void LoadKeepPack(int32_t circuit, int32_t detail) {
     const HudServiceHooks& p = HudService();
-    const int32_t circuit = Track();
-    const int32_t detail = info->nDetail;
-
-    if (info->nGameMode == CHAMPIONSHIP) {
-        SoundService().LoadPhraseIndex(static_cast<uint8_t>(info->nLanguage));
-        SoundService().SetCommentaryLanguage(info->nLanguage);
-    }
-    CreateSceneRoot();
-    p.StepLoadProgress();
-    SetUpSunLight();
-    SetProjection(gRaceViewFactor, 0x4000, 0, GetRaceDetailLimits().nFarDistance, info->bMirrorView,
-                  info->bUpsideDownView);
-
-    // KEEP: whole, and kept for the race.
     const char* keep = GetKeepPackName(circuit);
     gKeepPack = OpenRacePack(keep, 0);
     PushCleanup(FreeKeepPack);
@@ -192,14 +181,15 @@ void LoadTrack() {
     item = NextRacePackItem(keep);
     BindGridSlots(item, GetPackEntrySize());
     ClosePack();
+}
 
-    // FREE: streamed.
-    const char* free = GetFreePackName(circuit);
-    void* freeBuffer = OpenRacePack(free, 1);
+// The FREE pack's first items: the lower details' AI line, the track model, its two scenery models
+// and the TV cameras.
+void LoadFreeTrackModels(const char* free, int32_t circuit, int32_t detail) {
     if (detail == 3) {
         SkipPackEntry();
     } else {
-        item = NextRacePackItem(free);
+        void* item = NextRacePackItem(free);
         const uint32_t size = GetPackEntrySize();
         // The lower-detail line takes the detail-3 line's memory, so it may not be larger.
         if (size > gKeepAiLineSize)
@@ -209,12 +199,12 @@ void LoadTrack() {
     }
     SetTextureHalving(1);
     SelectTexturePalette(1);
-    item = NextRacePackItem(free);
+    void* item = NextRacePackItem(free);
     // Without its track model the race has no cells to file its walls in.
     if (!CheckModelImage(static_cast<uint8_t*>(item), GetPackEntrySize(), 1))
         RefusePackItem("Track model: not a track model that can be converted");
     ConvertTrackModel(static_cast<uint8_t*>(item), GetPackEntrySize());
-    p.StepLoadProgress();
+    HudService().StepLoadProgress();
     if (circuit == kBonusCircuit) {
         SkipPackEntry();
     } else {
@@ -227,6 +217,13 @@ void LoadTrack() {
     SetGridCullingOff(1);
     item = NextRacePackItem(free);
     ViewService().LoadTvCameras(static_cast<const uint8_t*>(item), GetPackEntrySize());
+}
+
+// FREE: streamed: the track's models, then the scenery of the detail level and the props.
+void LoadFreePack(int32_t circuit, int32_t detail) {
+    const char* free = GetFreePackName(circuit);
+    void* freeBuffer = OpenRacePack(free, 1);
+    LoadFreeTrackModels(free, circuit, detail);
     SelectTexturePalette(2);
     const int32_t variant = detail >= 3 ? 0 : detail >= 1 ? 1 : 2;
     for (int32_t v = 0; v < 3; ++v) {
@@ -234,12 +231,12 @@ void LoadTrack() {
             SkipPackEntry();
             continue;
         }
-        item = NextRacePackItem(free);
+        void* item = NextRacePackItem(free);
         if (SceneNode* head =
                 ConvertModel(static_cast<uint8_t*>(item), GetPackEntrySize(), GetSceneRoot(), 0))
             gSceneryHead = head;
     }
-    p.StepLoadProgress();
+    HudService().StepLoadProgress();
     LoadTumblingObjects(0);
     LoadTippingObjects(0);
     LoadKnockableObjects(0);
@@ -248,11 +245,12 @@ void LoadTrack() {
     SetTextureHalving(0);
     FreeMemory(freeBuffer);
     ClosePack();
+}
 
-    SaveTumblingRestPositions();
-    ResetTrackObjects();
-    p.StepLoadProgress();
-
+// The field's cars, the cameras and cockpits over them, the racing line and the players' devices.
+void LoadTrackCars() {
+    const GameInfo* info = gpGameInfo;
+    const HudServiceHooks& p = HudService();
     if (info->nGameMode == LINK_UP || info->nLocalPlayers > 1 || info->nGameMode == TIME_TRIAL)
         LoadRaceCars();
     else
@@ -275,9 +273,10 @@ void LoadTrack() {
         if (row >= 0) BindPlayerDevices(row);
     }
     p.StepLoadProgress();
-    BuildVisibilityGrid();
+}
 
-    // HOR: streamed.
+// HOR: streamed: the flyers and their routes, then the sky dome where the detail draws one.
+void LoadHorizonPack(int32_t circuit) {
     const char* horizon = GetHorizonPackName(circuit);
     void* horizonBuffer = OpenRacePack(horizon, 1);
     SetTextureHalving(1);
@@ -293,6 +292,36 @@ void LoadTrack() {
     }
     ClosePack();
     FreeMemory(horizonBuffer);
+}
+
+} // namespace
+
+void LoadTrack() {
+    GameInfo* info = gpGameInfo;
+    const HudServiceHooks& p = HudService();
+    const int32_t circuit = Track();
+    const int32_t detail = info->nDetail;
+
+    if (info->nGameMode == CHAMPIONSHIP) {
+        SoundService().LoadPhraseIndex(static_cast<uint8_t>(info->nLanguage));
+        SoundService().SetCommentaryLanguage(info->nLanguage);
+    }
+    CreateSceneRoot();
+    p.StepLoadProgress();
+    SetUpSunLight();
+    SetProjection(gRaceViewFactor, 0x4000, 0, GetRaceDetailLimits().nFarDistance, info->bMirrorView,
+                  info->bUpsideDownView);
+
+    LoadKeepPack(circuit, detail);
+    LoadFreePack(circuit, detail);
+    SaveTumblingRestPositions();
+    ResetTrackObjects();
+    p.StepLoadProgress();
+
+    LoadTrackCars();
+    BuildVisibilityGrid();
+
+    LoadHorizonPack(circuit);
     p.StepLoadProgress();
 }
 

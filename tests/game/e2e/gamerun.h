@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,9 +22,8 @@
 
 #include <zlib.h>
 
+#include "tests/fixtures/child_process.h"
 #include "tools/makedisc/disc.h"
-
-extern char** environ;
 
 namespace e2e {
 
@@ -123,34 +121,17 @@ inline Child Start(const Sandbox& box, const std::string& name, const std::vecto
         env.push_back(e);
     }
     if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
-    std::string program = std::string(BREVANOX_BUILD_DIR) + "/bin/" + programName;
-    std::vector<std::string> wrapperCopy = wrapper;
-    std::vector<char*> argv;
-    for (std::string& w : wrapperCopy) argv.push_back(w.data());
-    argv.push_back(program.data());
-    std::vector<std::string> argsCopy = args;
-    for (std::string& a : argsCopy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, child.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (output >= 0)
-        posix_spawn_file_actions_adddup2(&actions, output, 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (input >= 0)
-        posix_spawn_file_actions_adddup2(&actions, input, 0);
-    else
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    int rc = wrapper.empty()
-                 ? posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data())
-                 : posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(rc, 0) << program;
+    ::child::Spawn s;
+    for (const std::string& w : wrapper) s.argv.push_back(w);
+    s.argv.push_back(std::string(BREVANOX_BUILD_DIR) + "/bin/" + programName);
+    s.argv.insert(s.argv.end(), args.begin(), args.end());
+    s.env = env;
+    s.in = input;
+    s.out = output;
+    s.errPath = child.errPath.string();
+    s.search = !wrapper.empty();
+    child.pid = ::child::Start(s);
+    EXPECT_GT(child.pid, 0) << s.argv[0];
     return child;
 }
 
@@ -159,8 +140,8 @@ inline Child Start(const Sandbox& box, const std::string& name, const std::vecto
 inline Child StartHeld(const Sandbox& box, const std::string& name, const std::vector<std::string>& args,
                        std::vector<std::string> extraEnv) {
     int toChild[2], fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) != 0) return Child{};
-    if (pipe2(fromChild, O_CLOEXEC) != 0) {
+    if (!::child::Pipe(toChild)) return Child{};
+    if (!::child::Pipe(fromChild)) {
         close(toChild[0]), close(toChild[1]);
         return Child{};
     }
@@ -177,7 +158,7 @@ inline Child StartHeld(const Sandbox& box, const std::string& name, const std::v
     if (got != sizeof ready || std::string(ready, sizeof ready) != "ready\n") {
         close(child.hold);
         child.hold = -1;
-        if (child.pid > 0) waitpid(child.pid, nullptr, 0);
+        ::child::Wait(child.pid);
         child.pid = -1;
     }
     return child;
@@ -185,10 +166,7 @@ inline Child StartHeld(const Sandbox& box, const std::string& name, const std::v
 
 inline GameRun Finish(Child child) {
     if (child.hold >= 0) close(child.hold);
-    GameRun run{-1, "", ""};
-    int status = 0;
-    if (child.pid > 0 && waitpid(child.pid, &status, 0) == child.pid)
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    GameRun run{::child::Wait(child.pid), "", ""};
     run.err = ReadAll(child.errPath);
     run.log = ReadAll(child.logPath);
     return run;
@@ -222,28 +200,15 @@ inline std::string HangReport(const Child& child) {
     return report;
 }
 
-// Finish for a run that may hang: killed once timeoutMs have passed.
+// Finish for a run that may hang: killed once timeoutMs have passed (on a machine not overloaded).
 inline GameRun FinishWithin(Child child, int timeoutMs) {
+    timeoutMs = ::child::Budget(timeoutMs);
     if (child.hold >= 0) close(child.hold);
     child.hold = -1;
-    GameRun run{-1, "", ""};
-    int status = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (child.pid > 0) {
-        pid_t done = waitpid(child.pid, &status, WNOHANG);
-        if (done == child.pid) {
-            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            break;
-        }
-        if (done < 0) break;
-        if (std::chrono::steady_clock::now() > end) {
-            ADD_FAILURE() << child.logPath << ": killed after " << timeoutMs << " ms" << HangReport(child);
-            kill(child.pid, SIGKILL);
-            waitpid(child.pid, &status, 0);
-            run.exitCode = 128 + SIGKILL;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    GameRun run{::child::Wait(child.pid, timeoutMs), "", ""};
+    if (run.exitCode < 0 && ::child::Running(child.pid)) {
+        ADD_FAILURE() << child.logPath << ": killed after " << timeoutMs << " ms" << HangReport(child);
+        run.exitCode = ::child::Kill(child.pid);
     }
     run.err = ReadAll(child.errPath);
     run.log = ReadAll(child.logPath);
@@ -368,10 +333,7 @@ struct Machine {
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
     ~Machine() {
-        if (child.pid > 0) {
-            kill(child.pid, SIGKILL);
-            waitpid(child.pid, nullptr, 0);
-        }
+        ::child::Kill(child.pid);
         if (child.hold >= 0) close(child.hold);
         if (live >= 0) close(live);
     }
@@ -397,7 +359,8 @@ inline Machine MakeMachine(const Sandbox& box, const std::string& name, const st
     return m;
 }
 
-// Starts the game on the machine, ended by the game itself after seconds at the latest; leading words
+// Starts the game on the machine, ended by the game itself after seconds at the latest (more on an
+// overloaded machine: its steps' bounds grow alike); leading words
 // go before the game's own (driverecord's drive file).
 inline void StartMachine(const Sandbox& box, Machine& m, int seconds, std::vector<std::string> env = {},
                          const std::string& programName = "brevanox",
@@ -408,7 +371,7 @@ inline void StartMachine(const Sandbox& box, Machine& m, int seconds, std::vecto
         "XDG_STATE_HOME=" + (m.root / "state").string(),
         "XDG_RUNTIME_DIR=" + (m.root / "runtime").string(),
         "PLATFORM_INPUT_LIVE=" + (m.root / "input").string(),
-        "PLATFORM_SECONDS=" + std::to_string(seconds),
+        "PLATFORM_SECONDS=" + std::to_string(::child::Budget(seconds)),
     };
     env.insert(env.begin(), base.begin(), base.end());
     std::vector<std::string> args = leading;
@@ -431,17 +394,15 @@ inline void Live(const Machine& m, const std::string& lines) {
 }
 
 // Waits until the machine's trace holds text at or after from; its position past the text, or npos
-// when the machine ended or timeoutMs passed first.
+// when the machine ended or timeoutMs passed first (on a machine not overloaded).
 inline size_t WaitFor(const Machine& m, const std::string& text, int timeoutMs, size_t from = 0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(::child::Budget(timeoutMs));
     for (;;) {
         const std::string log = m.Log();
         const size_t at = from <= log.size() ? log.find(text, from) : std::string::npos;
         if (at != std::string::npos) return at + text.size();
         if (std::chrono::steady_clock::now() > end) break;
-        siginfo_t info{};
-        if (m.child.pid > 0 && waitid(P_PID, id_t(m.child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid != 0) {
+        if (::child::Ended(m.child.pid)) {
             // Ended: one last look.
             const std::string last = m.Log();
             const size_t there = from <= last.size() ? last.find(text, from) : std::string::npos;

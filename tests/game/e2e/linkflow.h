@@ -3,6 +3,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <functional>
 #include <map>
 #include <sstream>
@@ -14,7 +18,7 @@
 
 namespace e2e {
 
-inline constexpr int kStepMs = 40000; // a step the machine waits for, loaded machine included
+inline constexpr int kStepMs = 40000; // a step the machine waits for (child::Budget scales it with the load)
 inline constexpr int kFramesToStand = 30;
 
 // The trace's lines that start with prefix, in order.
@@ -89,6 +93,22 @@ inline void ToHostOrJoin(const Machine& m) {
     Step(m, "screen 18 -> 16\n", {"RETURN"});
 }
 
+// A UDP port of the address that is free as the machines start (the kernel's pick for a socket closed
+// at once): the host is given it, so that its guests start meanwhile and come to their link-up menus
+// while it comes to hosting.
+inline std::string FreePort(const std::string& address = "127.0.0.1") {
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+    socklen_t size = sizeof a;
+    const bool ok = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0;
+    if (s >= 0) close(s);
+    EXPECT_TRUE(ok) << "no free port on " << address;
+    return ok ? std::to_string(ntohs(a.sin_port)) : "";
+}
+
 // Hosts a session up to the car choice; answers the port its guests seek.
 inline std::string HostToCars(const Machine& host, const std::string& address = "127.0.0.1") {
     ToHostOrJoin(host);
@@ -151,7 +171,7 @@ inline size_t LeaveRace(const Machine& m, size_t from = 0) {
     const size_t mark = m.Log().size();
     Live(m, "+0 key UP UP\n"); // the throttle's key moves in the menu once it is let go
     Keys(m, {"ESCAPE"});
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepMs);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(::child::Budget(kStepMs));
     for (;;) {
         const std::string log = m.Log();
         if (log.find("pause page ", mark) != std::string::npos) {
@@ -175,10 +195,10 @@ struct LinkPeer {
 
     LinkPeer(const Sandbox& box, const std::string& port, int seconds) : m(MakeMachine(box, "peer", "")) {
         int toPeer[2];
-        EXPECT_EQ(pipe2(toPeer, O_CLOEXEC), 0);
+        EXPECT_TRUE(::child::Pipe(toPeer));
         out = box.root / "peer.out";
         const int said = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        m.child = Start(box, "peer", {"--seconds", std::to_string(seconds)},
+        m.child = Start(box, "peer", {"--seconds", std::to_string(::child::Budget(seconds))},
                         {"PLATFORM_CLOCK=real", "PLATFORM_DPLAY_PORT=0", "PLATFORM_DPLAY_SEEK=" + port,
                          "XDG_STATE_HOME=" + (m.root / "state").string(),
                          "XDG_RUNTIME_DIR=" + (m.root / "runtime").string()},
@@ -194,7 +214,9 @@ struct LinkPeer {
         EXPECT_EQ(write(input, line.data(), line.size()), ssize_t(line.size()));
     }
     std::string Heard(const std::string& text, int timeoutMs = 30000) {
-        for (int waited = 0; waited < timeoutMs; waited += 25) {
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(::child::Budget(timeoutMs));
+        while (std::chrono::steady_clock::now() < end) {
             const std::string said = ReadAll(out);
             const size_t at = said.find(text, seen);
             if (at != std::string::npos && said.find('\n', at) != std::string::npos) {

@@ -29,6 +29,7 @@ namespace {
 
 constexpr const char* kHostAddress = "10.75.0.1";
 constexpr const char* kGuestAddress = "10.75.0.2";
+constexpr const char* kHostPort = "47624";
 // driverecord lets go of the throttle while its car is this far off its aim: the real clock's late
 // frames would otherwise put it into the outer wall now and then.
 constexpr const char* kLift = "DRIVERECORD_LIFT=0.08";
@@ -45,33 +46,14 @@ std::string Which(const std::string& name) {
 // Runs a command to its end, killed after 10 s; its exit code (-1 when it could not run or was
 // killed) and its standard output and error in said.
 int Command(const fs::path& scratch, const std::vector<std::string>& words, std::string* said = nullptr) {
-    std::vector<std::string> copy = words;
-    std::vector<char*> argv;
-    for (std::string& w : copy) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (done < 0 || std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ::child::Spawn spawn;
+    spawn.argv = words;
+    spawn.env = ::child::EnvironmentWith({});
+    spawn.outPath = scratch.string();
+    spawn.errToOut = true;
+    const int code = ::child::WaitOrKill(::child::Start(spawn), 10000);
     if (said) *said = ReadAll(scratch);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return code >= 128 ? -1 : code;
 }
 
 // The two namespaces and the veth pair between them, gone again with this (deleting a namespace
@@ -206,15 +188,18 @@ TEST(LinkNet, HostAndGuestRaceToTheFinishOverALossyNetwork) {
     Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
     host.wrapper = {net.ip, "netns", "exec", net.host};
     guest.wrapper = {net.ip, "netns", "exec", net.guest};
-    StartMachine(box, host, 170, {std::string("PLATFORM_DPLAY_ADDRESS=") + kHostAddress, kLift},
-                 "driverecord", {(host.root / "drive.txt").string()});
-    const std::string port = HostToCars(host, kHostAddress);
-    ASSERT_FALSE(port.empty());
+    // The host's namespace is new: any port of it is free, and the guest starts with the host.
+    const std::string port = kHostPort;
+    StartMachine(
+        box, host, 170,
+        {std::string("PLATFORM_DPLAY_ADDRESS=") + kHostAddress, "PLATFORM_DPLAY_PORT=" + port, kLift},
+        "driverecord", {(host.root / "drive.txt").string()});
     StartMachine(box, guest, 170,
                  {std::string("PLATFORM_DPLAY_ADDRESS=") + kGuestAddress,
                   "PLATFORM_DPLAY_SEEK=" + std::string(kHostAddress) + ":" + port, kLift},
                  "driverecord", {(guest.root / "drive.txt").string()});
     SideBySide({[&] {
+                    EXPECT_EQ(HostToCars(host, kHostAddress), port);
                     Step(host, "screen 17 -> 4\n", {"RETURN"});
                     WaitFor(host, "screen 4 -> 6\n", kStepMs);
                 },

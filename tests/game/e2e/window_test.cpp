@@ -52,22 +52,18 @@ struct XServer {
             why = "no pipe for Xvfb's display number";
             return;
         }
+        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         std::string fd = std::to_string(fds[1]);
         std::vector<std::string> args = {"Xvfb", "-displayfd", fd,          "-screen",
                                          "0",    "640x480x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        ::child::Spawn spawn;
+        spawn.argv = args;
+        spawn.env = ::child::EnvironmentWith({});
+        spawn.errPath = log.string();
+        spawn.search = true;
+        pid = ::child::Start(spawn);
         close(fds[1]);
-        if (rc != 0) {
-            pid = -1;
+        if (pid < 0) {
             close(fds[0]);
             why = "Xvfb could not be started";
             return;
@@ -85,10 +81,8 @@ struct XServer {
         display = ":" + number;
     }
     ~XServer() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        if (pid > 0) kill(pid, SIGTERM);
+        ::child::WaitOrKill(pid, 10000);
     }
 };
 
@@ -181,34 +175,35 @@ TEST(RealWindow, ShowsThePresentedFrameAndTakesKeysThroughTheServer) {
 
     // The close button (the window manager's close request) ends the game the clean way, its
     // input still open.
-    int status = 0;
-    ASSERT_EQ(waitpid(game.pid, &status, WNOHANG), 0) << "the game ended before its window was closed";
+    ASSERT_TRUE(::child::Running(game.pid)) << "the game ended before its window was closed";
     ASSERT_TRUE(AskXWindowToClose(x.display, window));
-    pid_t ended = 0;
-    for (int i = 0; i < 400 && (ended = waitpid(game.pid, &status, WNOHANG)) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const bool closed = ended == game.pid;
+    const int closedWith = ::child::Wait(game.pid, ::child::Budget(20000));
+    const bool closed = closedWith >= 0;
     EXPECT_TRUE(closed) << "the game did not end when its window was closed";
     if (closed) game.pid = -1; // already reaped; otherwise the end of its input ends it
     GameRun run = Finish(game);
-    if (closed) run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (closed) run.exitCode = closedWith;
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.log.find("WM_KEYDOWN 0x1B to \"Vexaline\"\n"), std::string::npos) << typed << run.log;
     EXPECT_NE(run.log.find("WM_KEYUP 0x1B to \"Vexaline\"\n"), std::string::npos) << run.log;
 }
 
 // The race runner in a real window: the race runs from the grid to its results on the server, in a
-// 320x240 window (no pixel of it is looked at; a quarter of the drawing under the sanitizers).
+// 320x240 window (no pixel of it is looked at; a quarter of the drawing under the sanitizers). Space
+// twice once the after-race list of the one-lap race of seed 5 stands skips the list as a player does,
+// half a minute of drawing sooner (an earlier press falls in the race, which reads no skip).
 TEST(RealWindow, TheRaceRunnerRunsARaceToItsResults) {
     Sandbox box;
     XServer x(box.root / "xvfb.log");
     if (x.display.empty()) GTEST_SKIP() << x.why;
     const fs::path suppressions = box.root / "lsan.supp";
     std::ofstream(suppressions) << "leak:libdbus\nleak:libX11\nleak:libSDL2\n";
-    const RaceRun run =
-        FinishRacerun(StartRacerun(box, "race", {"--laps", "1", "--resolution", "0"},
-                                   {"PLATFORM_VIDEO=sdl", "DISPLAY=" + x.display, "PLATFORM_SECONDS=600",
-                                    "LSAN_OPTIONS=suppressions=" + suppressions.string()}));
+    const fs::path skip = box.root / "skip.txt";
+    std::ofstream(skip) << "2250 key DOWN SPACE\n2252 key UP SPACE\n2280 key DOWN SPACE\n2282 key UP SPACE\n";
+    const RaceRun run = FinishRacerun(StartRacerun(
+        box, "race", {"--laps", "1", "--seed", "5", "--resolution", "0"},
+        {"PLATFORM_VIDEO=sdl", "DISPLAY=" + x.display, "PLATFORM_SECONDS=600",
+         "PLATFORM_INPUT=" + skip.string(), "LSAN_OPTIONS=suppressions=" + suppressions.string()}));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     size_t rows = 0;
     for (size_t at = run.out.find('\n'); at != std::string::npos; at = run.out.find('\n', at + 1)) ++rows;
@@ -249,6 +244,7 @@ TEST(RealWindow, TheMenusToTheGarageAndBackToQuitByKeysTypedAtTheServer) {
         return ReadAll(game.logPath).find(line + "\n") != std::string::npos;
     };
     auto await = [&](const std::string& line, int ms) {
+        ms = ::child::Budget(ms);
         for (int i = 0; i < ms / 50 && !reached(line); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return reached(line);
@@ -289,15 +285,12 @@ TEST(RealWindow, TheMenusToTheGarageAndBackToQuitByKeysTypedAtTheServer) {
     // QUIT, the main menu's last item, once the page stands.
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     type("Down Down Down Return");
-    int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 600 && (ended = waitpid(game.pid, &status, WNOHANG)) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const bool quit = ended == game.pid;
+    const int quitWith = ::child::Wait(game.pid, ::child::Budget(30000));
+    const bool quit = quitWith >= 0;
     EXPECT_TRUE(quit) << "QUIT did not end the game";
     if (quit) game.pid = -1;
     GameRun run = Finish(game);
-    if (quit) run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (quit) run.exitCode = quitWith;
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(
         ScreenPath(run.log),

@@ -64,17 +64,11 @@ protected:
         SetCdPath((disc + "/cd").c_str());
         InitMemoryHeap(8 << 20);
     }
-    static void ResetAll() {
-        CloseFrontEndPack();
-        ResetFrontEndImages();
-        ResetPageRoll();
-        ResetBlendModule();
-    }
+    static void ResetAll() { ForgetFrontEndHeap(); }
     // Ends a front end that InitFrontend started, with what its start changed: the front end's
     // modules, force feedback, and the stand-ins' joysticks and windows.
     static void ReleaseStartedFrontEnd() {
         ReleaseFrontend();
-        ResetAll();
         ReleaseForceFeedback();
         BeginFrontEnd();
         PlatformTestResetJoysticks();

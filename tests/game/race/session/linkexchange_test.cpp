@@ -27,15 +27,6 @@ namespace {
 
 class LinkExchange : public LinkRaceHarness {
 protected:
-    // The host seeds the race from the calendar: one date, one race.
-    void SetUp() override {
-        LinkRaceHarness::SetUp();
-        PlatformTestSetCalendarTime(912345678);
-    }
-    void TearDown() override {
-        LinkRaceHarness::TearDown();
-        PlatformTestSetCalendarTime(0);
-    }
     // Bob's machine says where his car is: the car as this machine has it, at `at`, standing still (or
     // moving and turning as fast as `at` says).
     void SendBobState(const int32_t at[3], bool still = true) {

@@ -322,7 +322,7 @@ TEST_F(LinkRaceFrames, TheLastHumanHomePlacesTheComputerCarsAndItsTimeGoesOutUnt
         },
         100));
     // Bob and Cid race on their own machines and never reach the line: their controls keep them
-    // in the race while their cars stand here.
+    // in the race while this machine's computer drives their cars behind its own (the date's seed).
     const auto othersRace = [&] {
         remote.Send(bob, 0, NetBytes(NET_CONTROLS).bytes);
         remote.Send(cid, 0, NetBytes(NET_CONTROLS).bytes);
