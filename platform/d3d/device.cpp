@@ -1,6 +1,7 @@
 #include "platform/d3d/device.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/d3d/testing.h"
@@ -55,6 +56,7 @@ struct Deferral {
     std::array<DeferredDraw, kMaxDeferredDraws> draws{};
     std::vector<RasterTriangleVertices> triangles;
     std::vector<uint16_t> marks; // 0 where a later draw wrote, else 0xFFFF
+    int nRow0 = 0, nRow1 = 0;    // the rows of marks set to 0xFFFF for the draws that wait
     int bOff = 0;                // a test's: every draw drawn at once
     int nWaited = 0;             // draws that waited, for a test
 };
@@ -320,8 +322,34 @@ void D3DDevice::RecordLine(const RasterVertex& v0, const RasterVertex& v1) {
     RasterListLine(list, a, RasterListVertex(list, v1));
 }
 
+// Whether every pixel a draw writes takes its own colour whatever was beneath: no blending, a
+// screen door, or a blend that the rasteriser draws as written for every triangle of the draw
+// (its vertices' alpha all 255, its texels opaque where they are read).
+bool WritesOwnColour(const RasterState& state, int opaqueVertices) {
+    if (!state.bAlphaBlend || state.bStipple) return true;
+    if (state.nSrcBlend == D3DBLEND_ONE && state.nDestBlend == D3DBLEND_ZERO) return true;
+    if (state.nSrcBlend != D3DBLEND_SRCALPHA || state.nDestBlend != D3DBLEND_INVSRCALPHA) return false;
+    const RasterTexture* t = state.pTexture;
+    if (!t || !t->pTexels || t->nWidth <= 0 || t->nHeight <= 0) return opaqueVertices != 0;
+    const bool nearest = state.nMin == D3DFILTER_NEAREST && state.nMag == D3DFILTER_NEAREST;
+    const bool texels = t->bOpaque || (state.bColorKey && t->bHasKey && nearest && t->bOpaqueUnkeyed);
+    switch (state.nMapBlend) {
+    case D3DTBLEND_DECALALPHA:
+    case D3DTBLEND_ADD:
+        return opaqueVertices != 0;
+    case D3DTBLEND_DECAL:
+    case D3DTBLEND_DECALMASK:
+    case D3DTBLEND_COPY:
+        return texels;
+    case D3DTBLEND_MODULATEALPHA:
+        return opaqueVertices && texels;
+    default: // MODULATE, MODULATEMASK
+        return t->bHasAlpha ? texels : opaqueVertices != 0;
+    }
+}
+
 int D3DDevice::Defer(const RasterTarget& target, RasterState& state, D3DPRIMITIVETYPE type, DWORD count,
-                     IDirectDrawSurface* source) {
+                     int opaqueVertices, IDirectDrawSurface* source) {
     Deferral& d = Deferred();
     const bool first = bInScene && !bDrawnInScene;
     bDrawnInScene = 1;
@@ -330,13 +358,15 @@ int D3DDevice::Defer(const RasterTarget& target, RasterState& state, D3DPRIMITIV
         type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN;
     // Each triangle in, clipped, may come out as a fan of this many.
     const uint64_t most = uint64_t(count) * (kMaxClippedVertices - 2);
-    const bool waits = triangles && !state.bZEnable && !state.bAlphaBlend && !readsTarget &&
+    // Without depth, what a draw writes depends only on what lies beneath, which stays as it is
+    // wherever no later draw writes.
+    const bool waits = triangles && !state.bZEnable && !readsTarget &&
                        d.triangles.size() + most <= size_t(kMaxDeferredTriangles);
     if (d.device) {
         if (d.device == this && SameTarget(d.target, target)) {
             if (waits && !d.bMarking && d.nDraws < kMaxDeferredDraws) {
                 d.nDraws++;
-            } else if (!state.bAlphaBlend && !readsTarget) {
+            } else if (!readsTarget && WritesOwnColour(state, opaqueVertices)) {
                 state.pMark = d.marks.data();
                 state.nMarkPitch = int32_t(target.nWidth * 2);
                 state.nMarkUse = RASTER_MARK_WRITTEN;
@@ -351,8 +381,11 @@ int D3DDevice::Defer(const RasterTarget& target, RasterState& state, D3DPRIMITIV
             return 0;
         }
     } else {
-        if (!waits || !first || d.bOff || target.nWidth <= 0 || target.nHeight <= 0) return 0;
-        // The list's draws may still read the marks of the last scene.
+        // On threads only the draws opening a scene wait: the list, with the marks it may still
+        // write, is drawn before they do.
+        const bool threads = RasterThreadCount() > 1;
+        if (!waits || !bInScene || (threads && !first) || d.bOff || target.nWidth <= 0 || target.nHeight <= 0)
+            return 0;
         FlushList();
         d.device = this;
         d.target = target;
@@ -360,7 +393,9 @@ int D3DDevice::Defer(const RasterTarget& target, RasterState& state, D3DPRIMITIV
         d.nDraws = 1;
         d.bMarking = 0;
         d.triangles.clear();
-        d.marks.assign(size_t(target.nWidth) * size_t(target.nHeight), 0xFFFF);
+        const size_t size = size_t(target.nWidth) * size_t(target.nHeight);
+        if (d.marks.size() != size) d.marks.assign(size, 0xFFFF);
+        d.nRow0 = d.nRow1 = 0;
     }
     d.nWaited++;
     DeferredDraw& draw = d.draws[size_t(d.nDraws - 1)];
@@ -381,12 +416,31 @@ int D3DDevice::Defer(const RasterTarget& target, RasterState& state, D3DPRIMITIV
 void D3DDevice::AddDeferredTriangles() {
     Deferral& d = Deferred();
     DeferredDraw& draw = d.draws[size_t(d.nDraws - 1)];
+    const int32_t height = d.target.nHeight;
+    float top = float(height), bottom = 0.f;
     // At depth 1 they pass only where the marks were left at 0xFFFF.
     for (RasterTriangleVertices t : triangles) {
-        for (RasterVertex& v : t) v.z = 1.f;
+        for (RasterVertex& v : t) {
+            v.z = 1.f;
+            top = std::fmin(top, v.y), bottom = std::fmax(bottom, v.y);
+        }
         d.triangles.push_back(t);
     }
     draw.nCount = int(d.triangles.size()) - draw.nFirst;
+    if (draw.nCount == 0) return;
+    // Only the rows the draws that wait can reach need their marks: the rest are never read.
+    int32_t row0 = 0, row1 = height;
+    if (std::isfinite(top) && std::isfinite(bottom)) {
+        row0 = int32_t(std::clamp(std::floor(top) - 1.f, 0.f, float(height)));
+        row1 = int32_t(std::clamp(std::ceil(bottom) + 1.f, 0.f, float(height)));
+    }
+    if (d.nRow0 == d.nRow1) d.nRow0 = d.nRow1 = row0;
+    const int32_t from = std::min(row0, d.nRow0), to = std::max(row1, d.nRow1);
+    const size_t pitch = size_t(d.target.nWidth);
+    for (int32_t y = from; y < to; y++)
+        if (y < d.nRow0 || y >= d.nRow1)
+            std::fill_n(d.marks.begin() + ptrdiff_t(size_t(y) * pitch), pitch, 0xFFFF);
+    d.nRow0 = from, d.nRow1 = to;
 }
 
 HRESULT D3DDevice::QueryInterface(REFIID riid, void** out) {
@@ -676,7 +730,18 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
     if (state.pTexture && state.bAlphaBlend && !state.bStipple)
         TakeAlphaClass(*textureObject, textureView, texture);
     IDirectDrawSurface* const source = state.pTexture ? textureObject->pSurface : nullptr;
-    const bool defer = Defer(target, state, type, count, source) != 0;
+    // A blend writes the source's colour only where every vertex is opaque.
+    int opaqueVertices = 0;
+    if (state.bAlphaBlend && Deferred().device && vertexType != D3DVT_VERTEX) {
+        opaqueVertices = 1;
+        for (DWORD i = 0; i < vertexCount && opaqueVertices; i++) {
+            const D3DCOLOR colour = vertexType == D3DVT_TLVERTEX
+                                        ? static_cast<const D3DTLVERTEX*>(vertices)[i].color
+                                        : static_cast<const D3DLVERTEX*>(vertices)[i].color;
+            opaqueVertices = colour >> 24 == 255;
+        }
+    }
+    const bool defer = Defer(target, state, type, count, opaqueVertices, source) != 0;
     if (defer) recorded = false;
     if (recorded) Record(target, state, source);
     const D3DMaterialObject* materialObject = FindMaterial(materialHandle);

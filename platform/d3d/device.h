@@ -65,10 +65,11 @@ struct D3DDevice final : ComObject<D3DDevice, IDirect3DDevice, IDirect3DDevice2>
     int MakeRoom(int vertices, int commands);
     void RecordTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2);
     void RecordLine(const RasterVertex& v0, const RasterVertex& v1);
-    // 1 when the draw waits (an opaque draw without depth opening the scene); else it may be set to
-    // mark what it writes for the draws that wait, which are drawn first when it could read them.
+    // 1 when the draw waits (a draw without depth with nothing drawn after the ones waiting); else
+    // it may be set to mark what it writes for the draws that wait, which are drawn first when it
+    // could read what is beneath. opaqueVertices: every vertex's alpha is 255.
     int Defer(const RasterTarget& target, RasterState& state, D3DPRIMITIVETYPE type, DWORD count,
-              IDirectDrawSurface* source);
+              int opaqueVertices, IDirectDrawSurface* source);
     void AddDeferredTriangles(); // the waiting draw's, from triangles
 };
 

@@ -1064,17 +1064,25 @@ struct DeferredSky : Direct3D {
         const int draws = what == SKY_ONLY ? 0 : 16;
         for (int draw = 0; draw < draws; draw++) {
             if (draw == 8) Halfway(what, skyTex, otherTex, copy);
-            dev2->SetRenderState(D3DRENDERSTATE_ZENABLE, draw % 5 != 4);
+            // Translucent draws without depth wait in their turn where nothing was drawn after the
+            // last waiting draw; blends of opaque vertices and texels draw as written.
+            const bool translucent = draw % 4 == 3;
+            dev2->SetRenderState(D3DRENDERSTATE_ZENABLE, draw % 5 != 4 && draw % 8 != 3);
             dev2->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, draw % 4 != 2);
             dev2->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, draw % 3 ? hGround : 0);
             dev2->SetRenderState(D3DRENDERSTATE_TEXTUREMAG, draw % 2 ? D3DFILTER_LINEAR : D3DFILTER_NEAREST);
             dev2->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, draw % 3 == 1);
-            // Blended with opaque vertices: drawn as written, so it covers what is beneath.
-            dev2->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+            dev2->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, translucent || draw % 6 == 1);
             std::vector<D3DTLVERTEX> v(30);
             for (D3DTLVERTEX& x : v)
-                x = {coord(700) - 30, coord(540) - 30, coord(1), 0.5f + coord(1), next() | 0xFF000000u, 0,
-                     coord(4) - 2,    coord(4) - 2};
+                x = {coord(700) - 30,
+                     coord(540) - 30,
+                     coord(1),
+                     0.5f + coord(1),
+                     next() | (translucent ? 0 : 0xFF000000u),
+                     0,
+                     coord(4) - 2,
+                     coord(4) - 2};
             const D3DPRIMITIVETYPE type = draw % 7 == 6 ? D3DPT_LINESTRIP : D3DPT_TRIANGLELIST;
             EXPECT_EQ(dev2->DrawPrimitive(type, D3DVT_TLVERTEX, v.data(), DWORD(v.size()), 0), D3D_OK);
         }
@@ -1130,8 +1138,9 @@ struct DeferredSky : Direct3D {
 };
 
 TEST_F(DeferredSky, ComesOutAsDrawnFirst) {
-    // The sky waits, and is then drawn only where nothing covered it: every pixel, depth and copy
-    // the same as drawing it first, on one thread and on eight, whatever the scene does after it.
+    // The sky waits, and is then drawn only where nothing covered it, and so do translucent draws
+    // without depth after it: every pixel, depth and copy the same as drawing each at once, on one
+    // thread and on eight, whatever the scene does after them.
     const SkyCase cases[] = {SKY_ONLY,      COVERED,    BLENDED_AFTER, SKY_KEYED,
                              TARGET_LOCKED, COPIED_OUT, SKY_RELOADED,  CLEARED};
     for (SkyCase what : cases) {
@@ -1151,7 +1160,11 @@ TEST_F(DeferredSky, ComesOutAsDrawnFirst) {
         }
         for (int threads : {1, 8}) {
             const FramePicture waited = Draw(threads, 1, what);
-            EXPECT_EQ(waited.waited, 2) << what << " on " << threads;
+            // On threads only the sky waits.
+            if (threads == 1)
+                EXPECT_GE(waited.waited, what == SKY_ONLY ? 2 : 3) << what;
+            else
+                EXPECT_EQ(waited.waited, 2) << what;
             EXPECT_TRUE(waited.pixels == first.pixels) << what << " on " << threads;
             EXPECT_TRUE(waited.depth == first.depth) << what << " on " << threads;
             EXPECT_TRUE(waited.copy == first.copy) << what << " on " << threads;
