@@ -27,7 +27,9 @@ if [ -n "$view" ] && [ "${BREVANOX_SHUFFLE_IN_VIEW:-}" != 1 ]; then
     export BREVANOX_SHUFFLE_IN_VIEW=1
     # The folders the cases make and empty again are the view's alone: an overlay's folder changing
     # below it as CTest's cases write may not be emptied.
-    exec unshare --mount --propagation private bash -c '
+    # The programs' lengths this pass measures are written in the view: kept in the build folder.
+    status=0
+    unshare --mount --propagation private bash -c '
         set -e
         mount -t overlay overlay -o "lowerdir=$1,upperdir=$2/upper,workdir=$2/work" "$1"
         for folder in e2e shots state; do
@@ -35,7 +37,13 @@ if [ -n "$view" ] && [ "${BREVANOX_SHUFFLE_IN_VIEW:-}" != 1 ]; then
             mount --bind "$2/own/$folder" "$1/$folder"
         done
         shift 2
-        exec "$@"' view "$build_abs" "$view" "$0" "$@"
+        exec "$@"' view "$build_abs" "$view" "$0" "$@" || status=$?
+    measured=Testing/Temporary/ShuffledCostData.txt
+    if [ -f "$view/upper/$measured" ]; then
+        mkdir -p "$build_abs/$(dirname "$measured")"
+        cp "$view/upper/$measured" "$build_abs/$measured"
+    fi
+    exit "$status"
 fi
 shift $(($# >= 2 ? 2 : 1))
 seeds=${BREVANOX_SHUFFLE_SEEDS:-${BREVANOX_SHUFFLE_SEED:-48}}
@@ -58,18 +66,24 @@ ctest --test-dir "$build" --show-only=json-v1 "$@" |
                           (.[0].value // "."))] | @tsv' >"$logs/cases"
 
 # The longest programs start first, so that none of them is left to run alone at the end: a
-# program's length is the sum of its cases' times in the last CTest run's cost data; without it
-# (a fresh build), the rough length below of the longest ones (seconds, on a quiet machine), then
-# the time its cases may take (whole races have longer time-outs) and then its count of cases.
+# program's length is how long its last whole run here took (ShuffledCostData.txt, written below);
+# else the sum of its cases' times in the last CTest run's cost data, which misjudges a program
+# whose whole run differs from its cases one by one (the corrupt-disc copies run six at a time);
+# without either (a fresh build), the rough length below of the longest ones (seconds, on a quiet
+# machine), then the time its cases may take (whole races have longer time-outs) and then its
+# count of cases.
 longest="test_game_e2e_corruptdisc=300 test_game_race_session_flow=200 test_game_e2e_racerun=140
          test_game_race_session_frames=120 test_game_e2e_linkup=100 test_game_e2e_linkhostile=100
          test_game_race_session_link=85 test_game_e2e_frontend=80 test_game_e2e_window=60 test_game_app=60
          test_game_frontend=60 test_game_presentation_dialogs=50 test_game_race_track=40"
 costs="$build/Testing/Temporary/CTestCostData.txt"
 [ -f "$costs" ] || costs=/dev/null
+measured="$build/Testing/Temporary/ShuffledCostData.txt"
+[ -f "$measured" ] || measured=/dev/null
 awk -F '\t' -v longest="$longest" \
     'BEGIN { split(longest, l, /[ \n]+/); for (i in l) if (split(l[i], kv, "=") == 2) rough[kv[1]] = kv[2] }
-     FILENAME == ARGV[1] { if ($0 == "---") done = 1
+     FILENAME == ARGV[1] { if (split($0, w, " ") == 2) whole[w[1]] = w[2]; next }
+     FILENAME == ARGV[2] { if ($0 == "---") done = 1
                            # NAME RUNS COST; the names of parameterised cases have spaces in them
                            if (!done && (f = split($0, w, " ")) >= 3) {
                                id = $0; sub(/ +[^ ]+ +[^ ]+$/, "", id); cost[id] = w[f] }
@@ -77,8 +91,10 @@ awk -F '\t' -v longest="$longest" \
      { key = $3 "\t" $4; n[key]++; t[key] += ($1 in cost) ? cost[$1] : 0
        if ($2 > limit[key]) limit[key] = $2
        name[key] = $3; sub(/.*\//, "", name[key]) }
-     END { for (k in n) printf "%.3f\t%d\t%d\t%s\n", (t[k] > 0 ? t[k] : rough[name[k]] + 0), limit[k], n[k], k }' \
-    "$costs" "$logs/cases" |
+     END { for (k in n) printf "%.3f\t%d\t%d\t%s\n",
+                           (name[k] in whole ? whole[name[k]] : t[k] > 0 ? t[k] : rough[name[k]] + 0),
+                           limit[k], n[k], k }' \
+    "$measured" "$costs" "$logs/cases" |
     sort -t "$(printf '\t')" -k1,1gr -k2,2nr -k3,3nr -k4,4 | cut -f 3- |
     awk -F '\t' -v only="${BREVANOX_SHUFFLE_PROGRAM:-}" 'only == "" || ((n = split($2, p, "/")) && p[n] == only)' \
         >"$logs/programs"
@@ -111,6 +127,7 @@ run_one() {
             echo "FAIL  $name${several:+ --gtest_random_seed=$seed} ($((SECONDS - start)) s)"
             touch "$log.failed"
         fi
+        [ -n "$several" ] || echo "$name $((SECONDS - start))" >"$log.took"
     done
 }
 export -f run_one
@@ -130,6 +147,14 @@ if [ -n "${BREVANOX_SHUFFLE_WIDEN:-}" ]; then
     ) &
 fi
 wait "$runner"
+
+# Each program's length as measured now, beside those of programs this selection left out.
+if [ -z "$several" ]; then
+    measured="$build/Testing/Temporary/ShuffledCostData.txt"
+    mkdir -p "$(dirname "$measured")"
+    { cat "$logs"/*.took "$measured" 2>/dev/null || true; } |
+        awk 'NF == 2 && !seen[$1]++' | sort >"$measured.new" && mv "$measured.new" "$measured"
+fi
 
 failed=0
 for marker in "$logs"/*.failed; do

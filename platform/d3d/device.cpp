@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/d3d/testing.h"
 #include "platform/ddraw/standin.h"
 #include "platform/vga/vga.h"
 
@@ -29,6 +30,88 @@ Recording& R() {
     return *recording;
 }
 
+// The opaque draws without depth that open a scene (the sky behind everything) wait, and the draws
+// after them that write without reading what is beneath mark the pixels they write. At the first draw
+// that could read or blend with the target, or whatever else flushes the drawing, the waiting draws
+// are drawn where nothing was marked: each pixel comes out as drawing them first makes it, without
+// filling what was to be covered anyway.
+constexpr int kMaxDeferredDraws = 8;
+constexpr int kMaxDeferredTriangles = 8192;
+
+struct DeferredDraw {
+    RasterState state;
+    RasterTexture texture;
+    std::array<uint32_t, 256> palette; // a palettised texture's, as it was
+    IDirectDrawSurface* source;        // whose texels it reads, or null
+    int nFirst, nCount;                // its triangles
+};
+
+struct Deferral {
+    D3DDevice* device = nullptr; // whose draws wait; null: none
+    RasterTarget target{};
+    IDirectDrawSurface* surface = nullptr;
+    int nDraws = 0;
+    int bMarking = 0; // a draw after them marks what it writes
+    std::array<DeferredDraw, kMaxDeferredDraws> draws{};
+    std::vector<RasterTriangleVertices> triangles;
+    std::vector<uint16_t> marks; // 0 where a later draw wrote, else 0xFFFF
+    int bOff = 0;                // a test's: every draw drawn at once
+    int nWaited = 0;             // draws that waited, for a test
+};
+
+Deferral& Deferred() {
+    static Deferral* deferral = new Deferral();
+    return *deferral;
+}
+
+// Draws the recorded list, leaving any waiting draws waiting.
+void FlushList() {
+    Recording& r = R();
+    if (!r.device) return;
+    r.device = nullptr;
+    r.target = r.z = nullptr;
+    DrawRasterList(*r.list);
+}
+
+// Draws what waits, on one thread now, on more into the list in order after what marked.
+void DrawDeferred() {
+    Deferral& d = Deferred();
+    D3DDevice* device = d.device;
+    if (!device) return;
+    d.device = nullptr;
+    const bool recorded = RasterThreadCount() > 1;
+    // On one thread now, what was recorded and marked on more is drawn first.
+    if (!recorded) FlushList();
+    for (int i = 0; i < d.nDraws; i++) {
+        DeferredDraw& draw = d.draws[size_t(i)];
+        RasterState state = draw.state;
+        if (state.pTexture) state.pTexture = &draw.texture;
+        state.pMark = d.marks.data();
+        state.nMarkPitch = int32_t(d.target.nWidth * 2);
+        state.nMarkUse = RASTER_MARK_UNWRITTEN;
+        const RasterTriangleVertices* triangles = d.triangles.data() + draw.nFirst;
+        if (!recorded) {
+            RasterTriangles(d.target, state, triangles, draw.nCount);
+            continue;
+        }
+        device->Record(d.target, state, draw.source);
+        for (int k = 0; k < draw.nCount; k++)
+            device->RecordTriangle(triangles[k][0], triangles[k][1], triangles[k][2]);
+    }
+    d.nDraws = 0;
+    d.bMarking = 0;
+    d.triangles.clear();
+}
+
+int ReadsDeferred(IDirectDrawSurface* surface) {
+    const Deferral& d = Deferred();
+    if (!d.device || !surface) return 0;
+    if (surface == d.surface) return 1;
+    for (int i = 0; i < d.nDraws; i++)
+        if (d.draws[size_t(i)].source == surface) return 1;
+    return 0;
+}
+
 bool SameTarget(const RasterTarget& a, const RasterTarget& b) {
     return a.pPixels == b.pPixels && a.nPitch == b.nPitch && a.nWidth == b.nWidth && a.nHeight == b.nHeight &&
            a.nKind == b.nKind && a.pZ == b.pZ && a.nZPitch == b.nZPitch && a.pNearest == b.pNearest &&
@@ -49,6 +132,12 @@ void OpenList(D3DDevice* device, const RasterTarget& target) {
 
 const D3DDEVICEDESC& ActiveDesc(const PlatformD3DProfile& p) {
     return p.Hw.dwFlags ? p.Hw : p.Hel;
+}
+
+// A triangle wholly left or right of the clip fills no pixel: its rows' ends, on its edges, stay
+// within its corners' x, to far less than the margin of a pixel.
+bool BesideClip(float x0, float x1, float x2, float left, float right) {
+    return std::max({x0, x1, x2}) < left - 1.f || std::min({x0, x1, x2}) > right + 1.f;
 }
 
 uint32_t ToColourByte(float c) {
@@ -165,25 +254,33 @@ void ReleaseAllDevices() {
     Devices().clear();
 }
 
+void PlatformD3DSetDeferring(int on) {
+    FlushDrawing();
+    Deferred().bOff = !on;
+    Deferred().nWaited = 0;
+}
+
+int PlatformD3DDeferredCount() {
+    return Deferred().nWaited;
+}
+
 void FlushDrawing() {
-    Recording& r = R();
-    if (!r.device) return;
-    r.device = nullptr;
-    r.target = r.z = nullptr;
-    DrawRasterList(*r.list);
+    DrawDeferred();
+    FlushList();
 }
 
 void FlushDrawingOf(IDirectDrawSurface* surface) {
     const Recording& r = R();
-    if (r.device && surface && (surface == r.target || surface == r.z || RasterListReads(*r.list, surface)))
+    if (ReadsDeferred(surface) ||
+        (r.device && surface && (surface == r.target || surface == r.z || RasterListReads(*r.list, surface))))
         FlushDrawing();
 }
 
 void D3DDevice::Record(const RasterTarget& target, const RasterState& state, IDirectDrawSurface* texture) {
     Recording& r = R();
-    if (r.device && (r.device != this || !SameTarget(r.list->target, target))) FlushDrawing();
+    if (r.device && (r.device != this || !SameTarget(r.list->target, target))) FlushList();
     // A draw that reads what the list draws into sees it drawn.
-    if (texture && (texture == r.target || texture == r.z)) FlushDrawing();
+    if (texture && (texture == r.target || texture == r.z)) FlushList();
     r.state = state;
     r.source = texture;
     if (state.pTexture) {
@@ -195,7 +292,7 @@ void D3DDevice::Record(const RasterTarget& target, const RasterState& state, IDi
         return;
     }
     if (!RasterListState(*r.list, r.state, r.source)) {
-        FlushDrawing();
+        FlushList();
         OpenList(this, target);
     }
 }
@@ -204,7 +301,7 @@ int D3DDevice::MakeRoom(int vertices, int commands) {
     Recording& r = R();
     if (RasterListRoom(*r.list, vertices, commands)) return 0;
     const RasterTarget target = r.list->target;
-    FlushDrawing();
+    FlushList();
     OpenList(this, target);
     return 1;
 }
@@ -223,6 +320,75 @@ void D3DDevice::RecordLine(const RasterVertex& v0, const RasterVertex& v1) {
     RasterListLine(list, a, RasterListVertex(list, v1));
 }
 
+int D3DDevice::Defer(const RasterTarget& target, RasterState& state, D3DPRIMITIVETYPE type, DWORD count,
+                     IDirectDrawSurface* source) {
+    Deferral& d = Deferred();
+    const bool first = bInScene && !bDrawnInScene;
+    bDrawnInScene = 1;
+    const bool readsTarget = source && source == pTarget;
+    const bool triangles =
+        type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN;
+    // Each triangle in, clipped, may come out as a fan of this many.
+    const uint64_t most = uint64_t(count) * (kMaxClippedVertices - 2);
+    const bool waits = triangles && !state.bZEnable && !state.bAlphaBlend && !readsTarget &&
+                       d.triangles.size() + most <= size_t(kMaxDeferredTriangles);
+    if (d.device) {
+        if (d.device == this && SameTarget(d.target, target)) {
+            if (waits && !d.bMarking && d.nDraws < kMaxDeferredDraws) {
+                d.nDraws++;
+            } else if (!state.bAlphaBlend && !readsTarget) {
+                state.pMark = d.marks.data();
+                state.nMarkPitch = int32_t(target.nWidth * 2);
+                state.nMarkUse = RASTER_MARK_WRITTEN;
+                d.bMarking = 1;
+                return 0;
+            } else {
+                DrawDeferred();
+                return 0;
+            }
+        } else {
+            DrawDeferred();
+            return 0;
+        }
+    } else {
+        if (!waits || !first || d.bOff || target.nWidth <= 0 || target.nHeight <= 0) return 0;
+        // The list's draws may still read the marks of the last scene.
+        FlushList();
+        d.device = this;
+        d.target = target;
+        d.surface = pTarget;
+        d.nDraws = 1;
+        d.bMarking = 0;
+        d.triangles.clear();
+        d.marks.assign(size_t(target.nWidth) * size_t(target.nHeight), 0xFFFF);
+    }
+    d.nWaited++;
+    DeferredDraw& draw = d.draws[size_t(d.nDraws - 1)];
+    draw.state = state;
+    draw.source = source;
+    draw.nFirst = int(d.triangles.size());
+    draw.nCount = 0;
+    if (state.pTexture) {
+        draw.texture = *state.pTexture;
+        if (draw.texture.pPalette) {
+            std::copy_n(draw.texture.pPalette, draw.palette.size(), draw.palette.begin());
+            draw.texture.pPalette = draw.palette.data();
+        }
+    }
+    return 1;
+}
+
+void D3DDevice::AddDeferredTriangles() {
+    Deferral& d = Deferred();
+    DeferredDraw& draw = d.draws[size_t(d.nDraws - 1)];
+    // At depth 1 they pass only where the marks were left at 0xFFFF.
+    for (RasterTriangleVertices t : triangles) {
+        for (RasterVertex& v : t) v.z = 1.f;
+        d.triangles.push_back(t);
+    }
+    draw.nCount = int(d.triangles.size()) - draw.nFirst;
+}
+
 HRESULT D3DDevice::QueryInterface(REFIID riid, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -237,7 +403,7 @@ HRESULT D3DDevice::QueryInterface(REFIID riid, void** out) {
 }
 
 void D3DDevice::LastReleased() {
-    if (R().device == this) FlushDrawing();
+    if (R().device == this || Deferred().device == this) FlushDrawing();
     auto& list = Devices();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     for (int i = 0; i < nViewports; i++) {
@@ -324,6 +490,7 @@ HRESULT D3DDevice::BeginScene() {
     D3DTrace("BeginScene");
     if (bInScene) return D3DERR_SCENE_IN_SCENE;
     bInScene = 1;
+    bDrawnInScene = 0;
     return D3D_OK;
 }
 
@@ -429,7 +596,7 @@ int D3DDevice::Target(RasterTarget& target) {
     }
     // Recorded drawing reads the palette and its nearest colours as they were, maybe on a worker now.
     if (palette != targetPalette) {
-        if (R().device == this) FlushDrawing();
+        if (R().device == this || Deferred().device == this) FlushDrawing();
         targetPalette = palette;
     }
     if (!bNearestBuilt || targetPalette != nearestPalette) {
@@ -460,9 +627,9 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
     if (count == 0 || vertexCount == 0) return D3D_OK;
     if (vertexCount > kMaxPrimitiveVertices) return DDERR_INVALIDPARAMS;
     if (!vertices) return DDERR_INVALIDPARAMS;
-    const bool recorded = RasterThreadCount() > 1;
+    bool recorded = RasterThreadCount() > 1;
     // On one thread every draw is drawn at once, after whatever was recorded before.
-    if (!recorded) FlushDrawing();
+    if (!recorded) FlushList();
     RasterTarget target;
     if (!Target(target)) return DDERR_SURFACELOST;
 
@@ -508,12 +675,17 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
         state.pTexture = &texture;
     if (state.pTexture && state.bAlphaBlend && !state.bStipple)
         TakeAlphaClass(*textureObject, textureView, texture);
-    if (recorded) Record(target, state, state.pTexture ? textureObject->pSurface : nullptr);
+    IDirectDrawSurface* const source = state.pTexture ? textureObject->pSurface : nullptr;
+    const bool defer = Defer(target, state, type, count, source) != 0;
+    if (defer) recorded = false;
+    if (recorded) Record(target, state, source);
     const D3DMaterialObject* materialObject = FindMaterial(materialHandle);
     const D3DMATERIAL* material = materialObject ? &materialObject->desc : nullptr;
     const bool byMaterial = profile.bMaterialColour != 0;
 
     auto index = [&](DWORD i) -> DWORD { return indices ? indices[i] : i; };
+    const float clipLeft = float(std::max(state.nClipX0, 0)),
+                clipRight = float(std::min(state.nClipX1, target.nWidth));
     // Depth bias: each step pulls the primitive four 16-bit depth units toward the viewer.
     const float zBias = float(std::min<DWORD>(rs[D3DRENDERSTATE_ZBIAS], 16)) * (4.f / 65535.f);
     auto biased = [&](RasterVertex v) {
@@ -540,6 +712,7 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
         auto triangle = [&](DWORD a, DWORD b, DWORD c) {
             a = index(a), b = index(b), c = index(c);
             if (a >= vertexCount || b >= vertexCount || c >= vertexCount) return;
+            if (BesideClip(tl[a].sx, tl[b].sx, tl[c].sx, clipLeft, clipRight)) return;
             if (!recorded) {
                 triangles.push_back({get(a), get(b), get(c)});
                 return;
@@ -566,7 +739,10 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
                 i & 1 ? triangle(i, i + 2, i + 1) : triangle(i, i + 1, i + 2);
         else if (type == D3DPT_TRIANGLEFAN)
             for (DWORD i = 1; i + 1 < count; i++) triangle(0, i, i + 1);
-        if (!triangles.empty()) RasterTriangles(target, state, triangles.data(), int(triangles.size()));
+        if (defer)
+            AddDeferredTriangles();
+        else if (!triangles.empty())
+            RasterTriangles(target, state, triangles.data(), int(triangles.size()));
         if (type == D3DPT_LINELIST)
             for (DWORD i = 0; i + 1 < count; i += 2) line(i, i + 1);
         else if (type == D3DPT_LINESTRIP)
@@ -632,7 +808,9 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
         RasterVertex screen[kMaxClippedVertices];
         for (int k = 0; k < n; k++) screen[k] = biased(ToScreen(out[k], viewport));
         for (int k = 1; k + 1 < n; k++)
-            if (recorded)
+            if (BesideClip(screen[0].x, screen[k].x, screen[k + 1].x, clipLeft, clipRight))
+                continue;
+            else if (recorded)
                 RecordTriangle(screen[0], screen[k], screen[k + 1]);
             else
                 triangles.push_back({screen[0], screen[k], screen[k + 1]});
@@ -658,7 +836,10 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
                 i & 1 ? triangle(i, i + 2, i + 1) : triangle(i, i + 1, i + 2);
         else
             for (DWORD i = 1; i + 1 < count; i++) triangle(0, i, i + 1);
-        if (!triangles.empty()) RasterTriangles(target, state, triangles.data(), int(triangles.size()));
+        if (defer)
+            AddDeferredTriangles();
+        else if (!triangles.empty())
+            RasterTriangles(target, state, triangles.data(), int(triangles.size()));
     } else if (type == D3DPT_LINELIST) {
         for (DWORD i = 0; i + 1 < count; i += 2) line(i, i + 1);
     } else if (type == D3DPT_LINESTRIP) {

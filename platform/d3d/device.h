@@ -21,6 +21,7 @@ struct D3DDevice final : ComObject<D3DDevice, IDirect3DDevice, IDirect3DDevice2>
     std::array<D3DViewportObject*, kMaxDeviceViewports> apViewports{};
     D3DViewportObject* pCurrentViewport = nullptr;
     int bInScene = 0;
+    int bDrawnInScene = 0;
     // Nearest-colour table of an 8-bit target, rebuilt when its palette changes.
     std::vector<uint8_t> nearest;
     std::array<uint32_t, 256> nearestPalette{};
@@ -64,6 +65,11 @@ struct D3DDevice final : ComObject<D3DDevice, IDirect3DDevice, IDirect3DDevice2>
     int MakeRoom(int vertices, int commands);
     void RecordTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2);
     void RecordLine(const RasterVertex& v0, const RasterVertex& v1);
+    // 1 when the draw waits (an opaque draw without depth opening the scene); else it may be set to
+    // mark what it writes for the draws that wait, which are drawn first when it could read them.
+    int Defer(const RasterTarget& target, RasterState& state, D3DPRIMITIVETYPE type, DWORD count,
+              IDirectDrawSurface* source);
+    void AddDeferredTriangles(); // the waiting draw's, from triangles
 };
 
 // Makes a device of the profile on the target; the result code says why one is refused.

@@ -305,6 +305,7 @@ void PlatformD3DReset() {
     P().nProfiles = 2;
     PlatformD3DSetTrace(1);
     SetRasterThreadCount(0);
+    PlatformD3DSetDeferring(1);
     InstallHooks();
 }
 

@@ -156,6 +156,8 @@ struct Shade {
     uint32_t zFunc, mapBlend, srcBlend, destBlend;
     int alphaBlend, stipple, colorKey, specular;
     int32_t clipX0, clipY0, clipX1, clipY1;
+    uint8_t* mark; // RASTER_MARK_WRITTEN's plane, else null
+    int32_t markPitch;
 };
 
 inline int DepthTest(uint32_t func, uint16_t z, uint16_t stored) {
@@ -292,7 +294,7 @@ template <int kKind> inline void WritePixelOf(const uint8_t* nearest, uint8_t* p
 // Shades and stores one pixel under any state; p points at its colour, zp at its depth (or null).
 template <bool kTextured, bool kPerspective, int kKind>
 __attribute__((always_inline)) inline void ShadePixel(const Shade& c, int x, int y, const Attrs& at,
-                                                      uint8_t* p, uint16_t* zp) {
+                                                      uint8_t* p, uint16_t* zp, uint16_t* mark) {
     uint16_t z = 0;
     if (zp) {
         z = FastDepth(at.z);
@@ -380,6 +382,7 @@ __attribute__((always_inline)) inline void ShadePixel(const Shade& c, int x, int
     }
     WritePixelOf<kKind>(c.nearest, p, r, g, b);
     if (zp && c.zWrite) *zp = z;
+    if (mark) *mark = 0;
 }
 
 inline bool Finite(const RasterVertex& v) {
@@ -487,7 +490,7 @@ template <bool kTextured, bool kPerspective, int kKind, bool kWrap, bool kTable,
           int kTexel = -1, int kBlend = SPAN_WRITE>
 __attribute__((noinline)) void CommonSpan(const Shade& c, int count, const F4& depthColour, const F4& da,
                                           const F4& texel, const F4& dtexel, uint8_t* p, uint16_t* zp,
-                                          SpanAlpha alpha = {}) {
+                                          uint16_t* mark, SpanAlpha alpha = {}) {
     constexpr int bytes = kKind == RASTER_PAL8 ? 1 : 2;
     static_assert(kBlend == SPAN_WRITE || !kTable, "the table writes modulated texels unblended");
     F4 a = depthColour;
@@ -577,6 +580,7 @@ __attribute__((noinline)) void CommonSpan(const Shade& c, int count, const F4& d
                              kModulate565.b[rowB + (raw & 31)]);
                 std::memcpy(p, &out, 2);
                 zp[i] = z;
+                if (mark) mark[i] = 0;
                 continue;
             } else {
                 const uint32_t texel = Expand(c.texture, raw);
@@ -597,6 +601,7 @@ __attribute__((noinline)) void CommonSpan(const Shade& c, int count, const F4& d
         }
         WritePixelOf<kKind>(nearest, p, int(r), int(g), int(b));
         zp[i] = z;
+        if (mark) mark[i] = 0;
     }
 }
 
@@ -610,13 +615,13 @@ inline bool Word(const void* table) {
 
 template <bool kTextured, bool kPerspective, int kKind, int kBlend>
 void CommonSpanOn(const Shade& c, int count, const F4& a, const F4& da, const F4& t, const F4& dt, uint8_t* p,
-                  uint16_t* zp, const SpanAlpha& alpha) {
+                  uint16_t* zp, uint16_t* mark, const SpanAlpha& alpha) {
     auto run = [&](auto wrapTag, auto tableTag, auto keyTag, auto linearTag) {
         constexpr bool kLinear = decltype(linearTag)::value;
         auto span = [&](auto texelTag) {
             CommonSpan<kTextured, kPerspective, kKind, decltype(wrapTag)::value, decltype(tableTag)::value,
                        decltype(keyTag)::value, kLinear, decltype(texelTag)::value, kBlend>(
-                c, count, a, da, t, dt, p, zp, alpha);
+                c, count, a, da, t, dt, p, zp, mark, alpha);
         };
         // The filtered span reads four texels a pixel: the usual texel kinds get their own loop
         // (blended, they mostly take the lanes).
@@ -703,7 +708,7 @@ thread_local std::array<uint16_t, 4096> gOpenDepthRow;
 // A row pixel by pixel, under any state.
 template <bool kTextured, bool kPerspective, int kKind>
 void DrawGeneralRow(const Shade& c, int x0, int x1, int y, float ox, float oy, const float* base,
-                    const float* dx, const float* dy, uint8_t* p, uint16_t* zp) {
+                    const float* dx, const float* dy, uint8_t* p, uint16_t* zp, uint16_t* mark) {
     constexpr int bytes = kKind == RASTER_PAL8 ? 1 : 2;
     float start[kAttrCount];
     for (int i = 0; i < kAttrCount; i++) start[i] = base[i] + ox * dx[i] + oy * dy[i];
@@ -714,7 +719,7 @@ void DrawGeneralRow(const Shade& c, int x0, int x1, int y, float ox, float oy, c
     const float dsr = dx[6], dsg = dx[7], dsb = dx[8], du = dx[9], dv = dx[10];
     for (int x = x0; x < x1; x++) {
         const Attrs at{z, w, r, g, b, al, sr, sg, sb, u, v};
-        ShadePixel<kTextured, kPerspective, kKind>(c, x, y, at, p, zp);
+        ShadePixel<kTextured, kPerspective, kKind>(c, x, y, at, p, zp, mark);
         z += dz, r += dr, g += dg, b += db;
         if constexpr (kTextured) {
             u += du, v += dv;
@@ -723,6 +728,7 @@ void DrawGeneralRow(const Shade& c, int x0, int x1, int y, float ox, float oy, c
         al += da, sr += dsr, sg += dsg, sb += dsb;
         p += bytes;
         if (zp) zp++;
+        if (mark) mark++;
     }
 }
 
@@ -750,7 +756,8 @@ void DrawQueuedRows(LaneQueue& q) {
 template <bool kTextured, bool kPerspective, int kKind>
 bool DrawCommonRow(const Shade& c, LaneQueue& lanes, int blend, int x0, int x1, int y, float ox, float oy,
                    const float* base, const float* dx, const float* dy, const F4& baseA, const F4& dxA,
-                   const F4& dyA, const F4& baseT, const F4& dxT, const F4& dyT, uint8_t* p, uint16_t* zp) {
+                   const F4& dyA, const F4& baseT, const F4& dxT, const F4& dyT, uint8_t* p, uint16_t* zp,
+                   uint16_t* mark) {
     const F4 a = baseA + ox * dxA + oy * dyA, t = baseT + ox * dxT + oy * dyT;
     // The vertex alpha as the general path steps it.
     const SpanAlpha alpha = {base[5] + ox * dx[5] + oy * dy[5], dx[5], x0, y};
@@ -766,7 +773,7 @@ bool DrawCommonRow(const Shade& c, LaneQueue& lanes, int blend, int x0, int x1, 
             laneZ = gOpenDepthRow.data();
         }
         lanes.rows[size_t(lanes.count++)] = {
-            p, laneZ, count, alpha.a, {a[0], a[1], a[2], a[3]}, {t[0], t[1], t[2]}};
+            p, laneZ, mark, count, alpha.a, {a[0], a[1], a[2], a[3]}, {t[0], t[1], t[2]}};
         if (laneZ != zp || lanes.count == int(lanes.rows.size())) DrawQueuedRows(lanes);
         return true;
     }
@@ -781,11 +788,64 @@ bool DrawCommonRow(const Shade& c, LaneQueue& lanes, int blend, int x0, int x1, 
         spanZ = gOpenDepthRow.data();
     }
     if (blend == SPAN_BLEND)
-        CommonSpanOn<kTextured, kPerspective, kKind, SPAN_BLEND>(c, count, a, dxA, t, dxT, p, spanZ, alpha);
+        CommonSpanOn<kTextured, kPerspective, kKind, SPAN_BLEND>(c, count, a, dxA, t, dxT, p, spanZ, mark,
+                                                                 alpha);
     else if (blend == SPAN_STIPPLE)
-        CommonSpanOn<kTextured, kPerspective, kKind, SPAN_STIPPLE>(c, count, a, dxA, t, dxT, p, spanZ, alpha);
+        CommonSpanOn<kTextured, kPerspective, kKind, SPAN_STIPPLE>(c, count, a, dxA, t, dxT, p, spanZ, mark,
+                                                                   alpha);
     else
-        CommonSpanOn<kTextured, kPerspective, kKind, SPAN_WRITE>(c, count, a, dxA, t, dxT, p, spanZ, alpha);
+        CommonSpanOn<kTextured, kPerspective, kKind, SPAN_WRITE>(c, count, a, dxA, t, dxT, p, spanZ, mark,
+                                                                 alpha);
+    return true;
+}
+
+// Whether every row of the triangle passes FillTriangle's range test, shown once for all of them:
+// each attribute is affine across the triangle (texel coordinates and 1/w before the division), so
+// at any pixel it lies between its values at the corners, give or take the rounding of the rows' own
+// float evaluation, which the margin bounds far above what it can reach. A triangle that fails is
+// tested row by row; the decision of each row is the same either way.
+template <bool kTextured, bool kPerspective>
+bool TriangleInRange(const Shade& c, const RasterVertex* const sorted[3], const RasterVertex& origin,
+                     const float* base, const float* dx, const float* dy, bool blend) {
+    const double minX = std::min({sorted[0]->x, sorted[1]->x, sorted[2]->x});
+    const double maxX = std::max({sorted[0]->x, sorted[1]->x, sorted[2]->x});
+    // The furthest a row's ends lie from the origin, and a row's length, in pixels.
+    const double ox = maxX - minX + 2.0, oy = double(sorted[2]->y) - sorted[0]->y + 2.0;
+    auto range = [&](int i, double& lo, double& hi) {
+        lo = hi = base[i];
+        for (int j = 0; j < 3; j++) {
+            const double v = double(base[i]) + (double(sorted[j]->x) - origin.x) * dx[i] +
+                             (double(sorted[j]->y) - origin.y) * dy[i];
+            lo = std::min(lo, v), hi = std::max(hi, v);
+        }
+        const double margin = (std::fabs(double(base[i])) + std::max(std::fabs(lo), std::fabs(hi)) +
+                               2.0 * std::fabs(double(dx[i])) * ox + std::fabs(double(dy[i])) * oy) *
+                              0x1p-20;
+        lo -= margin, hi += margin;
+    };
+    auto within = [&](int i, double lowest, double highest) {
+        double lo, hi;
+        range(i, lo, hi);
+        return lo >= lowest && hi <= highest;
+    };
+    if (!within(0, 0.0, 1.0)) return false;
+    for (int i = 2; i <= 4; i++)
+        if (!within(i, -0.25, 255.25)) return false;
+    if (blend && !within(5, -0.25, 255.25)) return false;
+    if constexpr (kTextured) {
+        double uLo, uHi, vLo, vHi;
+        range(9, uLo, uHi);
+        range(10, vLo, vHi);
+        double u = std::max(std::fabs(uLo), std::fabs(uHi)) * c.sizeU;
+        double v = std::max(std::fabs(vLo), std::fabs(vHi)) * c.sizeV;
+        if constexpr (kPerspective) {
+            double wLo, wHi;
+            range(1, wLo, wHi);
+            if (!(wLo > 1e-29)) return false;
+            u /= wLo, v /= wLo;
+        }
+        return u <= 9e5 && v <= 9e5;
+    }
     return true;
 }
 
@@ -831,6 +891,10 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
     // the spans.
     std::array<int, kRowBatch> rowX0, rowX1;
     std::array<uint8_t, kRowBatch> rowInRange;
+    bool everyRowInRange = false;
+    if constexpr (kFast)
+        everyRowInRange =
+            TriangleInRange<kTextured, kPerspective>(c, sorted, origin, base, dx, dy, blend != SPAN_WRITE);
     for (int yBatch = int(yStart); yBatch < int(yEnd); yBatch += kRowBatch) {
         const int rows = std::min(kRowBatch, int(yEnd) - yBatch);
         for (int k = 0; k < rows; k++) {
@@ -846,6 +910,10 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
             rowInRange[size_t(k)] = 0;
             if constexpr (kFast) {
                 if (x0 >= x1) continue;
+                if (everyRowInRange) {
+                    rowInRange[size_t(k)] = 1;
+                    continue;
+                }
                 const float ox = float(x0 - double(origin.x)), oy = float(fy - double(origin.y));
                 // Colours and texel coordinates are linear (or, with perspective, monotonic) along
                 // the span: when both ends are in range, every pixel between is.
@@ -887,13 +955,15 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
             if (c.z)
                 zp = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(c.z) + ptrdiff_t(y) * c.zPitch) +
                      x0;
+            uint16_t* mark = nullptr;
+            if (c.mark) mark = reinterpret_cast<uint16_t*>(c.mark + ptrdiff_t(y) * c.markPitch) + x0;
             if constexpr (kFast) {
                 if (rowInRange[size_t(k)] && DrawCommonRow<kTextured, kPerspective, kKind>(
                                                  c, lanes, blend, x0, x1, y, ox, oy, base, dx, dy, baseA, dxA,
-                                                 dyA, baseT, dxT, dyT, p, zp))
+                                                 dyA, baseT, dxT, dyT, p, zp, mark))
                     continue;
             }
-            DrawGeneralRow<kTextured, kPerspective, kKind>(c, x0, x1, y, ox, oy, base, dx, dy, p, zp);
+            DrawGeneralRow<kTextured, kPerspective, kKind>(c, x0, x1, y, ox, oy, base, dx, dy, p, zp, mark);
         }
         if constexpr (kFast) DrawQueuedRows(lanes);
     }
@@ -930,15 +1000,15 @@ void FillTriangleOn(const Shade& c, int kind, const RasterVertex* sorted[3], con
 }
 
 void LinePixel(const Shade& c, int kind, bool perspective, int x, int y, const Attrs& at, uint8_t* p,
-               uint16_t* zp) {
+               uint16_t* zp, uint16_t* mark) {
     auto shade = [&](auto kindTag) {
         constexpr int k = decltype(kindTag)::value;
         if (!c.textured)
-            ShadePixel<false, false, k>(c, x, y, at, p, zp);
+            ShadePixel<false, false, k>(c, x, y, at, p, zp, mark);
         else if (perspective)
-            ShadePixel<true, true, k>(c, x, y, at, p, zp);
+            ShadePixel<true, true, k>(c, x, y, at, p, zp, mark);
         else
-            ShadePixel<true, false, k>(c, x, y, at, p, zp);
+            ShadePixel<true, false, k>(c, x, y, at, p, zp, mark);
     };
     if (kind == RASTER_PAL8)
         shade(std::integral_constant<int, RASTER_PAL8>{});
@@ -1029,6 +1099,16 @@ Shade MakeShade(const RasterTarget& target, const RasterState& state, const Rast
     c.clipY0 = state.nClipY0 > 0 ? state.nClipY0 : 0;
     c.clipX1 = state.nClipX1 < target.nWidth ? state.nClipX1 : target.nWidth;
     c.clipY1 = state.nClipY1 < target.nHeight ? state.nClipY1 : target.nHeight;
+    if (state.pMark && state.nMarkUse == RASTER_MARK_WRITTEN) {
+        c.mark = reinterpret_cast<uint8_t*>(state.pMark);
+        c.markPitch = state.nMarkPitch;
+    } else if (state.pMark && state.nMarkUse == RASTER_MARK_UNWRITTEN) {
+        c.z = state.pMark;
+        c.zPitch = state.nMarkPitch;
+        c.zEnable = 1;
+        c.zWrite = 0;
+        c.zFunc = D3DCMP_LESSEQUAL;
+    }
     return c;
 }
 
@@ -1217,7 +1297,9 @@ void RasterLine(const RasterTarget& target, const RasterState& state, const Rast
         uint16_t* zp = nullptr;
         if (c.z)
             zp = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(c.z) + ptrdiff_t(y) * c.zPitch) + x;
-        LinePixel(c, target.nKind, perspective, x, y, at, p, zp);
+        uint16_t* mark = nullptr;
+        if (c.mark) mark = reinterpret_cast<uint16_t*>(c.mark + ptrdiff_t(y) * c.markPitch) + x;
+        LinePixel(c, target.nKind, perspective, x, y, at, p, zp, mark);
     }
 }
 

@@ -63,7 +63,15 @@ struct RasterState {
     int bColorKey;
     int bSpecular;
     int32_t nClipX0, nClipY0, nClipX1, nClipY1; // pixels drawn only inside, x1 and y1 exclusive
+    // A plane of the target's size, nMarkPitch bytes a row: RASTER_MARK_WRITTEN sets 0 at every pixel
+    // the draw writes; RASTER_MARK_UNWRITTEN draws only where it holds 0xFFFF, taking it as a depth
+    // buffer (tested LESSEQUAL, never written) in place of the target's, for vertices at depth 1.
+    uint16_t* pMark;
+    int32_t nMarkPitch;
+    int nMarkUse;
 };
+
+enum RasterMarkUse { RASTER_MARK_NONE = 0, RASTER_MARK_WRITTEN = 1, RASTER_MARK_UNWRITTEN = 2 };
 
 // Screen-space vertex: the layout of a transformed-and-lit vertex.
 struct RasterVertex {

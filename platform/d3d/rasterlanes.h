@@ -49,11 +49,12 @@ struct LaneTarget {
 struct LaneSpan;
 
 // One row of a span: count pixels from p (colour) and zp (depth, or null where no depth buffer is
-// in use: every pixel passes and no depth is kept); z, r, g, b and u, v (and 1/w with perspective)
-// at its first pixel, and the vertex alpha of a blending span.
+// in use: every pixel passes and no depth is kept), and the marks of the pixels written; z, r, g, b and u, v
+// (and 1/w with perspective) at its first pixel, and the vertex alpha of a blending span.
 struct LaneRow {
     uint8_t* pPixels;
     uint16_t* pZ;
+    uint16_t* pMark; // or null: set to 0 at each pixel written
     int nCount;
     float fAlpha;
     float afDepthColour[4];

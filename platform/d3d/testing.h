@@ -19,6 +19,11 @@ DDPIXELFORMAT PlatformD3DTextureFormat(int redBits, int greenBits, int blueBits,
 void PlatformD3DReset();
 // The rasteriser's threads, 1 to 8 (0: PLATFORM_THREADS or the machine's, as PlatformD3DReset sets).
 void PlatformD3DSetThreads(int count);
+// Opaque draws without depth that open a scene wait until a draw could see beneath them, and then
+// fill only what was not drawn over since; 0 draws each at once, to compare (PlatformD3DReset sets
+// 1). The count of draws that waited since it was last set.
+void PlatformD3DSetDeferring(int on);
+int PlatformD3DDeferredCount();
 void PlatformD3DSetProfiles(const PlatformD3DProfile* profiles, int count); // in enumeration order
 int PlatformD3DProfileCount();
 const PlatformD3DProfile& PlatformD3DGetProfile(int index);

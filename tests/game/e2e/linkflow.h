@@ -3,6 +3,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <functional>
 #include <map>
 #include <sstream>
@@ -87,6 +91,22 @@ inline void ToHostOrJoin(const Machine& m) {
     Step(m, "screen 36 -> 2\n", {"RETURN"});
     Step(m, "screen 2 -> 11\n", {"RETURN"});
     Step(m, "screen 18 -> 16\n", {"RETURN"});
+}
+
+// A UDP port of the address that is free as the machines start (the kernel's pick for a socket closed
+// at once): the host is given it, so that its guests start meanwhile and come to their link-up menus
+// while it comes to hosting.
+inline std::string FreePort(const std::string& address = "127.0.0.1") {
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+    socklen_t size = sizeof a;
+    const bool ok = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0;
+    if (s >= 0) close(s);
+    EXPECT_TRUE(ok) << "no free port on " << address;
+    return ok ? std::to_string(ntohs(a.sin_port)) : "";
 }
 
 // Hosts a session up to the car choice; answers the port its guests seek.

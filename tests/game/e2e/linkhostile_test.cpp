@@ -57,11 +57,15 @@ TEST(LinkHostile, AGuestStoppedInTheWaitingRoomLeavesTheHostInIt) {
     Sandbox box;
     Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
     Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
-    StartMachine(box, host, 150);
-    const std::string port = HostToCars(host);
+    const std::string port = FreePort();
     ASSERT_FALSE(port.empty());
+    StartMachine(box, host, 150, {"PLATFORM_DPLAY_PORT=" + port});
     StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
-    SideBySide({[&] { Step(host, "screen 17 -> 4\n", {"RETURN"}); }, [&] { ToHostOrJoin(guest); }});
+    SideBySide({[&] {
+                    EXPECT_EQ(HostToCars(host), port);
+                    Step(host, "screen 17 -> 4\n", {"RETURN"});
+                },
+                [&] { ToHostOrJoin(guest); }});
     JoinToRoom(guest);
     Step(host, "screen 4 -> 6\n", {"RETURN"}); // the track
     const size_t inRoom = WaitFor(host, "screen 6 -> 51\n", kStepMs);
@@ -88,11 +92,16 @@ TEST(LinkHostile, AGuestStoppedAtTheStartLeavesItsCarToTheComputer) {
     Sandbox box;
     Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
     Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
-    StartMachine(box, host, 170, {kLift}, "driverecord", {(host.root / "drive.txt").string()});
-    const std::string port = HostToCars(host);
+    const std::string port = FreePort();
     ASSERT_FALSE(port.empty());
+    StartMachine(box, host, 170, {"PLATFORM_DPLAY_PORT=" + port, kLift}, "driverecord",
+                 {(host.root / "drive.txt").string()});
     StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
-    SideBySide({[&] { Step(host, "screen 17 -> 4\n", {"RETURN"}); }, [&] { ToHostOrJoin(guest); }});
+    SideBySide({[&] {
+                    EXPECT_EQ(HostToCars(host), port);
+                    Step(host, "screen 17 -> 4\n", {"RETURN"});
+                },
+                [&] { ToHostOrJoin(guest); }});
     JoinToRoom(guest);
     const std::string guestDpid = CreatedPlayer(guest.Log());
     Keys(host, {"RETURN"});                     // the track
@@ -131,13 +140,14 @@ TEST(LinkHostile, AGuestCannotEndTheLobbyOrTakeTheHostsPlace) {
     Sandbox box;
     Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
     Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
-    StartMachine(box, host, 150);
-    const std::string port = HostToCars(host);
+    const std::string port = FreePort();
     ASSERT_FALSE(port.empty());
-    WaitFor(host, "screen 17 -> 4\n", kStepMs);
+    StartMachine(box, host, 150, {"PLATFORM_DPLAY_PORT=" + port});
     // The guest comes to its link-up menus meanwhile; it joins once the flood is over.
     StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
     std::thread guestToDevice([&] { ToHostOrJoin(guest); });
+    EXPECT_EQ(HostToCars(host), port);
+    WaitFor(host, "screen 17 -> 4\n", kStepMs);
     LinkPeer peer(box, port, 140);
     peer.Say("seek\njoin HOSTA\nplayer PEER\n");
     const std::string peerId = peer.Heard("player ");

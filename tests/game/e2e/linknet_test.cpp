@@ -29,6 +29,7 @@ namespace {
 
 constexpr const char* kHostAddress = "10.75.0.1";
 constexpr const char* kGuestAddress = "10.75.0.2";
+constexpr const char* kHostPort = "47624";
 // driverecord lets go of the throttle while its car is this far off its aim: the real clock's late
 // frames would otherwise put it into the outer wall now and then.
 constexpr const char* kLift = "DRIVERECORD_LIFT=0.08";
@@ -187,15 +188,18 @@ TEST(LinkNet, HostAndGuestRaceToTheFinishOverALossyNetwork) {
     Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
     host.wrapper = {net.ip, "netns", "exec", net.host};
     guest.wrapper = {net.ip, "netns", "exec", net.guest};
-    StartMachine(box, host, 170, {std::string("PLATFORM_DPLAY_ADDRESS=") + kHostAddress, kLift},
-                 "driverecord", {(host.root / "drive.txt").string()});
-    const std::string port = HostToCars(host, kHostAddress);
-    ASSERT_FALSE(port.empty());
+    // The host's namespace is new: any port of it is free, and the guest starts with the host.
+    const std::string port = kHostPort;
+    StartMachine(
+        box, host, 170,
+        {std::string("PLATFORM_DPLAY_ADDRESS=") + kHostAddress, "PLATFORM_DPLAY_PORT=" + port, kLift},
+        "driverecord", {(host.root / "drive.txt").string()});
     StartMachine(box, guest, 170,
                  {std::string("PLATFORM_DPLAY_ADDRESS=") + kGuestAddress,
                   "PLATFORM_DPLAY_SEEK=" + std::string(kHostAddress) + ":" + port, kLift},
                  "driverecord", {(guest.root / "drive.txt").string()});
     SideBySide({[&] {
+                    EXPECT_EQ(HostToCars(host, kHostAddress), port);
                     Step(host, "screen 17 -> 4\n", {"RETURN"});
                     WaitFor(host, "screen 4 -> 6\n", kStepMs);
                 },

@@ -84,9 +84,11 @@ TEST(LinkRun, HostAndGuestRaceThePauseAndTheLeaving) {
     Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
     Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
     const std::vector<std::string> shots = {"PLATFORM_SHOT_EVERY=25"};
-    StartMachine(box, host, 200, {"PLATFORM_SHOTS=" + (host.root / "shots").string(), shots[0]});
-    const std::string port = HostToCars(host);
+    const std::string port = FreePort();
     ASSERT_FALSE(port.empty());
+    StartMachine(
+        box, host, 200,
+        {"PLATFORM_DPLAY_PORT=" + port, "PLATFORM_SHOTS=" + (host.root / "shots").string(), shots[0]});
     StartMachine(
         box, guest, 200,
         {"PLATFORM_DPLAY_SEEK=" + port, "PLATFORM_SHOTS=" + (guest.root / "shots").string(), shots[0]});
@@ -95,6 +97,7 @@ TEST(LinkRun, HostAndGuestRaceThePauseAndTheLeaving) {
     StartMachine(box, slow, 200, {"PLATFORM_DPLAY_SEEK=" + port});
     // The host chooses its car and stays on the track page until the guest waits in the room.
     SideBySide({[&] {
+                    EXPECT_EQ(HostToCars(host), port);
                     Step(host, "screen 17 -> 4\n", {"RETURN"});
                     WaitFor(host, "screen 4 -> 6\n", kStepMs);
                 },
@@ -202,12 +205,15 @@ TEST(LinkRun, TheOldestGuestTakesOverFromAKilledHost) {
     // The machine that looks for the session once the race has started comes to its link-up menus
     // with the others.
     Machine late = MakeMachine(box, "late", LinkConfig(box, 0, "LATED"));
-    StartMachine(box, host, 150);
-    const std::string port = HostToCars(host);
+    const std::string port = FreePort();
     ASSERT_FALSE(port.empty());
+    StartMachine(box, host, 150, {"PLATFORM_DPLAY_PORT=" + port});
     for (Machine* m : {&first, &second, &late}) StartMachine(box, *m, 150, {"PLATFORM_DPLAY_SEEK=" + port});
-    SideBySide({[&] { Step(host, "screen 17 -> 4\n", {"RETURN"}); }, [&] { ToHostOrJoin(first); },
-                [&] { ToHostOrJoin(second); }, [&] { ToHostOrJoin(late); }});
+    SideBySide({[&] {
+                    EXPECT_EQ(HostToCars(host), port);
+                    Step(host, "screen 17 -> 4\n", {"RETURN"});
+                },
+                [&] { ToHostOrJoin(first); }, [&] { ToHostOrJoin(second); }, [&] { ToHostOrJoin(late); }});
     JoinToRoom(first);
     JoinToRoom(second);
     Step(host, "screen 4 -> 6\n", {"RETURN"});
@@ -271,11 +277,15 @@ TEST(LinkRun, HostileMessagesInTheLobbyAndTheRaceAreDropped) {
     Sandbox box;
     Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
     Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
-    StartMachine(box, host, 150);
-    const std::string port = HostToCars(host);
+    const std::string port = FreePort();
     ASSERT_FALSE(port.empty());
+    StartMachine(box, host, 150, {"PLATFORM_DPLAY_PORT=" + port});
     StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
-    SideBySide({[&] { Step(host, "screen 17 -> 4\n", {"RETURN"}); }, [&] { ToHostOrJoin(guest); }});
+    SideBySide({[&] {
+                    EXPECT_EQ(HostToCars(host), port);
+                    Step(host, "screen 17 -> 4\n", {"RETURN"});
+                },
+                [&] { ToHostOrJoin(guest); }});
     JoinToRoom(guest);
 
     LinkPeer peer(box, port, 120);

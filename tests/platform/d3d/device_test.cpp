@@ -761,6 +761,7 @@ enum MidFrame {
 
 struct FramePicture {
     std::vector<uint8_t> pixels, depth, copy;
+    int waited = 0; // draws that waited
 };
 
 std::vector<uint8_t> LockedBytes(IDirectDrawSurface* surface) {
@@ -989,6 +990,171 @@ TEST_F(ThreadedFrames, EveryThreadCountDrawsTheSamePixels) {
             EXPECT_TRUE(many.pixels == one.pixels) << what << " on " << threads;
             EXPECT_TRUE(many.depth == one.depth) << what << " on " << threads;
             EXPECT_TRUE(many.copy == one.copy) << what << " on " << threads;
+        }
+    }
+}
+
+enum SkyCase {
+    SKY_ONLY,      // nothing after the sky: the end of the scene draws it
+    COVERED,       // opaque draws over it, keyed and not, with and without depth writes, lines
+    BLENDED_AFTER, // a blended draw halfway sees the sky beneath
+    SKY_KEYED,     // the sky's own keyed texels leave what was there before the scene
+    TARGET_LOCKED, // the target written through a lock halfway
+    COPIED_OUT,    // the target blitted out halfway: the copy holds the sky
+    SKY_RELOADED,  // the sky's texture loaded anew halfway: the sky keeps the texels it had
+    CLEARED,       // a clear of the colour halfway
+};
+
+struct DeferredSky : Direct3D {
+    // A scene opening with two opaque sky draws without depth over a target holding a pattern, then
+    // the case's draws: every pixel and depth, and the copy.
+    FramePicture Draw(int threads, int deferring, SkyCase what) {
+        FramePicture out;
+        Restart();
+        PlatformD3DSetThreads(threads);
+        PlatformD3DSetDeferring(deferring);
+        Scene(IID_IDirect3DHALDevice, PlatformD3DTextureFormat(5, 6, 5, 0), 640, 480);
+        DDBLTFX fx{};
+        fx.dwSize = sizeof fx;
+        fx.dwFillColor = 0x4A69;
+        EXPECT_EQ(target->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+        const DDPIXELFORMAT f = PlatformD3DTextureFormat(5, 6, 5, 0);
+        IDirectDrawSurface* sky = Surface(16, 16, f, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+        IDirectDrawSurface* other = Surface(16, 16, f, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+        IDirectDrawSurface* ground = Surface(16, 16, f, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                PlatformSetSurfacePixel(sky, x, y, uint32_t(x * 2053 + y * 131) & 0xFFFF);
+                PlatformSetSurfacePixel(other, x, y, uint32_t(x * 97 + y * 4111) & 0xFFFF);
+                PlatformSetSurfacePixel(ground, x, y, uint32_t(x * 4099 + y * 257) & 0xFFFF);
+            }
+        DDCOLORKEY key = {0x1234, 0x5FFF};
+        ground->SetColorKey(DDCKEY_SRCBLT, &key);
+        if (what == SKY_KEYED) sky->SetColorKey(DDCKEY_SRCBLT, &key);
+        IDirect3DTexture *skyTex = nullptr, *otherTex = nullptr, *groundTex = nullptr;
+        EXPECT_EQ(sky->QueryInterface(IID_IDirect3DTexture, reinterpret_cast<void**>(&skyTex)), D3D_OK);
+        EXPECT_EQ(other->QueryInterface(IID_IDirect3DTexture, reinterpret_cast<void**>(&otherTex)), D3D_OK);
+        EXPECT_EQ(ground->QueryInterface(IID_IDirect3DTexture, reinterpret_cast<void**>(&groundTex)), D3D_OK);
+        D3DTEXTUREHANDLE hSky = 0, hGround = 0;
+        EXPECT_EQ(skyTex->GetHandle(dev, &hSky), D3D_OK);
+        EXPECT_EQ(groundTex->GetHandle(dev, &hGround), D3D_OK);
+        IDirectDrawSurface* copy = Surface(640, 480, f, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
+        dev2->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+        dev2->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev2->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        dev2->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);
+        dev2->SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE);
+        EXPECT_EQ(dev2->BeginScene(), D3D_OK);
+        // The sky: a dome of two draws without depth, the second over part of the first.
+        dev2->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+        dev2->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, TRUE);
+        dev2->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, hSky);
+        D3DTLVERTEX dome[6] = {
+            {-20, -10, 0.9f, 0.5f, 0xFFFFFFFF, 0, 0, 0}, {660, -30, 0.7f, 1.5f, 0xFFC0E0FF, 0, 3, 0},
+            {-40, 500, 0.2f, 1.f, 0xFF8080FF, 0, 0, 2},  {680, 520, 1.4f, 0.7f, 0xFFFFFF80, 0, 3, 2},
+            {320, 600, 0.5f, 1.f, 0xFF40FF40, 0, 1, 3},  {100, 700, 0.5f, 1.f, 0xFF40FF40, 0, 0, 3}};
+        EXPECT_EQ(dev2->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_TLVERTEX, dome, 6, 0), D3D_OK);
+        D3DTLVERTEX band[3] = {{0, 120, 0.5f, 1.f, 0xFFFF8040, 0, 0, 0},
+                               {640, 60, 0.5f, 1.f, 0xFF4080FF, 0, 2, 0},
+                               {320, 300, 0.5f, 1.f, 0xFFFFFFFF, 0, 1, 1}};
+        EXPECT_EQ(dev2->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, band, 3, 0), D3D_OK);
+        uint32_t seed = 7;
+        auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+        auto coord = [&](float range) { return float(next() >> 8 & 0xFFFF) / 65536.f * range; };
+        const int draws = what == SKY_ONLY ? 0 : 16;
+        for (int draw = 0; draw < draws; draw++) {
+            if (draw == 8) Halfway(what, skyTex, otherTex, copy);
+            dev2->SetRenderState(D3DRENDERSTATE_ZENABLE, draw % 5 != 4);
+            dev2->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, draw % 4 != 2);
+            dev2->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, draw % 3 ? hGround : 0);
+            dev2->SetRenderState(D3DRENDERSTATE_TEXTUREMAG, draw % 2 ? D3DFILTER_LINEAR : D3DFILTER_NEAREST);
+            dev2->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, draw % 3 == 1);
+            // Blended with opaque vertices: drawn as written, so it covers what is beneath.
+            dev2->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+            std::vector<D3DTLVERTEX> v(30);
+            for (D3DTLVERTEX& x : v)
+                x = {coord(700) - 30, coord(540) - 30, coord(1), 0.5f + coord(1), next() | 0xFF000000u, 0,
+                     coord(4) - 2,    coord(4) - 2};
+            const D3DPRIMITIVETYPE type = draw % 7 == 6 ? D3DPT_LINESTRIP : D3DPT_TRIANGLELIST;
+            EXPECT_EQ(dev2->DrawPrimitive(type, D3DVT_TLVERTEX, v.data(), DWORD(v.size()), 0), D3D_OK);
+        }
+        EXPECT_EQ(dev2->EndScene(), D3D_OK);
+        out.pixels = LockedBytes(target);
+        out.depth = LockedBytes(zbuffer);
+        out.copy = LockedBytes(copy);
+        out.waited = PlatformD3DDeferredCount();
+        PlatformD3DSetThreads(0);
+        return out;
+    }
+    void Halfway(SkyCase what, IDirect3DTexture* skyTex, IDirect3DTexture* otherTex,
+                 IDirectDrawSurface* copy) {
+        DDSURFACEDESC d{};
+        d.dwSize = sizeof d;
+        switch (what) {
+        case BLENDED_AFTER: {
+            dev2->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+            dev2->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
+            dev2->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+            D3DTLVERTEX v[4] = {{0, 0, 0.5f, 1, 0x80FF0000, 0, 0, 0},
+                                {640, 0, 0.5f, 1, 0x20FFFF00, 0, 0, 0},
+                                {0, 480, 0.5f, 1, 0xC00000FF, 0, 0, 0},
+                                {640, 480, 0.5f, 1, 0x6000FF00, 0, 0, 0}};
+            ASSERT_EQ(dev2->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_TLVERTEX, v, 4, 0), D3D_OK);
+            break;
+        }
+        case TARGET_LOCKED:
+            ASSERT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+            for (int y = 100; y < 300; y++)
+                for (int x = 50; x < 400; x++) {
+                    uint16_t& p =
+                        reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch)[x];
+                    p = uint16_t(p ^ (x * y));
+                }
+            ASSERT_EQ(target->Unlock(nullptr), DD_OK);
+            break;
+        case COPIED_OUT:
+            ASSERT_EQ(copy->BltFast(0, 0, target, nullptr, DDBLTFAST_WAIT), DD_OK);
+            break;
+        case SKY_RELOADED:
+            ASSERT_EQ(skyTex->Load(otherTex), D3D_OK);
+            break;
+        case CLEARED: {
+            D3DRECT part = {40, 30, 500, 400};
+            ASSERT_EQ(viewport->Clear(1, &part, D3DCLEAR_TARGET), D3D_OK);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+};
+
+TEST_F(DeferredSky, ComesOutAsDrawnFirst) {
+    // The sky waits, and is then drawn only where nothing covered it: every pixel, depth and copy
+    // the same as drawing it first, on one thread and on eight, whatever the scene does after it.
+    const SkyCase cases[] = {SKY_ONLY,      COVERED,    BLENDED_AFTER, SKY_KEYED,
+                             TARGET_LOCKED, COPIED_OUT, SKY_RELOADED,  CLEARED};
+    for (SkyCase what : cases) {
+        const FramePicture first = Draw(1, 0, what);
+        EXPECT_EQ(first.waited, 0) << what;
+        // The pattern before the scene shows only through the sky's own keyed texels.
+        const std::vector<uint8_t> before = {0x69, 0x4A};
+        int pattern = 0;
+        for (size_t i = 0; i + 1 < first.pixels.size(); i += 2)
+            pattern += first.pixels[i] == before[0] && first.pixels[i + 1] == before[1];
+        if (what == SKY_KEYED) {
+            EXPECT_GT(pattern, 1000);
+        } else if (what == SKY_ONLY) {
+            EXPECT_EQ(pattern, 0);
+        } else if (what == COPIED_OUT) {
+            EXPECT_NE(first.copy, std::vector<uint8_t>(first.copy.size(), 0));
+        }
+        for (int threads : {1, 8}) {
+            const FramePicture waited = Draw(threads, 1, what);
+            EXPECT_EQ(waited.waited, 2) << what << " on " << threads;
+            EXPECT_TRUE(waited.pixels == first.pixels) << what << " on " << threads;
+            EXPECT_TRUE(waited.depth == first.depth) << what << " on " << threads;
+            EXPECT_TRUE(waited.copy == first.copy) << what << " on " << threads;
         }
     }
 }
