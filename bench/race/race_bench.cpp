@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <time.h>
 
 #include "game/app/shell.h"
 #include "game/engine/core/cleanup.h"
@@ -166,9 +167,16 @@ void BM_RaceTicks(benchmark::State& state) {
 }
 BENCHMARK(BM_RaceTicks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The processor time of every thread of the process, in ms.
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // Whole race frames at 640x480 from the back of the grid; range(0) 1 the hardware device, range(1)
 // the render mode, range(2) the rasteriser's threads (0: every processor, at most 8), timed by the
-// clock on the wall.
+// clock on the wall; cpu_ms is the processor time of all the threads a frame.
 void BM_RaceFrame(benchmark::State& state) {
     LoadRaceOn(int(state.range(0)), 640, 480, 3, int(state.range(1)));
     const int all = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
@@ -181,11 +189,13 @@ void BM_RaceFrame(benchmark::State& state) {
     const int32_t player = gPlayerCar[0];
     if (gDriverRecord[player].nGridPos != gRaceData.nCars - 1) state.SkipWithError("the player is not last");
     // The frame as a player sees it at the start: the gantry with its first lamps and a race message.
+    const double cpu = ProcessCpuMs();
     for (auto _ : state) {
         SetTrafficLightState(2);
         gDriverRecord[player].nTimingMsgTicks = kNoticeTicks;
         Frame();
     }
+    state.counters["cpu_ms"] = (ProcessCpuMs() - cpu) / double(std::max<int64_t>(state.iterations(), 1));
     const int32_t seen = CarsInView();
     // A frame that draws nothing costs nothing: it would only lower the figure.
     if (seen == 0) state.SkipWithError("no car in view");

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 #include <cstdlib>
 #include <mutex>
 #include <pthread.h>
@@ -21,6 +24,10 @@ constexpr int kMinBandRows = 8;
 // close together.
 constexpr int kSpins = 1 << 11;
 constexpr int kYields = 64;
+// A worker with nothing to draw in the open list looks again this often before it dozes: the
+// recorder wakes it when it hands on more.
+constexpr int kStreamSpins = 1 << 8;
+constexpr int kStreamYields = 4;
 
 // A draw cut into bands: draw(work, band) draws one band whole.
 struct Job {
@@ -42,6 +49,8 @@ static_assert(kMaxListBands >= kMaxRasterThreads * kBandsPerThread);
 static_assert(kMaxListCommands <= 65536); // bins hold 16-bit indices
 // The recorder hands its commands to the workers this often.
 constexpr int kPublishEvery = 64;
+// How far ahead of its writes the recorder asks for the list's lines.
+constexpr int kPrefetchVertices = 16, kPrefetchCommands = 32, kPrefetchEntries = 64;
 
 // A band of the list being drawn as it is recorded: held by one thread at a time (busy), which draws
 // the entries of its bin from those done to those published.
@@ -49,12 +58,15 @@ struct alignas(64) StreamBand {
     std::atomic<int> published{0};
     std::atomic<int> done{0};
     std::atomic<int> busy{0};
+    uint64_t ticks = 0; // spent drawing it, by its holders in turn
 };
 
 struct Stream {
     std::atomic<bool> open{false};
     std::atomic<int> inside{0};       // workers looking at it
-    const RasterList* list = nullptr; // set before it opens
+    std::atomic<int> dozing{0};       // workers asleep in it, or about to be
+    const RasterList* list = nullptr; // set before it opens, read only to draw
+    int nBands = 0;
     std::array<StreamBand, kMaxListBands> bands;
 };
 
@@ -87,7 +99,11 @@ struct Pool {
     std::atomic<int> helpers{0};  // workers that draw, the first ones: the thread count less one
     std::atomic<bool> quit{false};
     bool forkWatched = false;
-    Stream stream;
+    // The open list's stream and the last one's, in turn: a worker still leaving the last list
+    // (preempted on its way out) holds up only the list after next.
+    std::array<Stream, 2> streams;
+    std::atomic<Stream*> current{&streams[0]};
+    int nextStream = 1;
 };
 
 Pool& P() {
@@ -97,6 +113,32 @@ Pool& P() {
 }
 
 std::atomic<int> gChosenThreads{0};
+
+// A cheap clock for the bands' costs.
+inline uint64_t Ticks() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_ia32_rdtsc();
+#else
+    return uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+#endif
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HasPrefetchW() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & bit_PRFCHW);
+}
+const bool gPrefetchW = HasPrefetchW();
+#endif
+
+// Asks for a line about to be written, taken from other processors' caches already.
+inline void PrefetchW(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (gPrefetchW) asm volatile("prefetchw (%0)" ::"r"(p));
+#else
+    __builtin_prefetch(p, 1);
+#endif
+}
 
 inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -139,7 +181,7 @@ void DrawTrianglesBand(const void* work, int band) {
 
 // Entries from to to of a band's bin, in order, clipped to the band's rows.
 void DrawBin(const RasterList& list, int band, int from, int to) {
-    const int32_t y0 = band * list.nBandRows, y1 = y0 + list.nBandRows;
+    const int32_t y0 = list.bandTop[size_t(band)], y1 = list.bandTop[size_t(band + 1)];
     const auto& bin = list.bins[size_t(band)];
     RasterState s{};
     int current = -1;
@@ -165,10 +207,10 @@ void DrawBin(const RasterList& list, int band, int from, int to) {
 // Takes each band that is free and has entries published beyond those done, from band `start` on,
 // and draws them; 1 when it drew anything.
 int DrainStream(Stream& st, int start) {
-    const RasterList& list = *st.list;
+    const int bands = st.nBands;
     int drew = 0;
-    for (int k = 0; k < list.nBands; k++) {
-        StreamBand& band = st.bands[size_t((start + k) % list.nBands)];
+    for (int k = 0; k < bands; k++) {
+        StreamBand& band = st.bands[size_t((start + k) % bands)];
         if (band.done.load(std::memory_order_relaxed) >= band.published.load(std::memory_order_relaxed) ||
             band.busy.load(std::memory_order_relaxed))
             continue;
@@ -176,8 +218,11 @@ int DrainStream(Stream& st, int start) {
         if (!band.busy.compare_exchange_strong(free, 1, std::memory_order_acquire)) continue;
         const int from = band.done.load(std::memory_order_relaxed);
         const int to = band.published.load(std::memory_order_acquire);
+        // A list all drawn may be let go while a worker still looks: it is read only here.
         if (from < to) {
-            DrawBin(list, (start + k) % list.nBands, from, to);
+            const uint64_t began = Ticks();
+            DrawBin(*st.list, (start + k) % bands, from, to);
+            band.ticks += Ticks() - began;
             band.done.store(to, std::memory_order_release);
             drew = 1;
         }
@@ -186,23 +231,48 @@ int DrainStream(Stream& st, int start) {
     return drew;
 }
 
+// 1 when a band is free and has entries published beyond those done.
+int HasWork(const Stream& st) {
+    for (int b = 0; b < st.nBands; b++) {
+        const StreamBand& band = st.bands[size_t(b)];
+        if (band.done.load(std::memory_order_relaxed) < band.published.load(std::memory_order_relaxed) &&
+            !band.busy.load(std::memory_order_relaxed))
+            return 1;
+    }
+    return 0;
+}
+
+// Wakes the workers dozing in the stream, after what they wait for was stored.
+void WakeDozing(Pool& p, const Stream& st) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (st.dozing.load(std::memory_order_relaxed) == 0) return;
+    { std::lock_guard<std::mutex> lock(p.mutex); }
+    p.wake.notify_all();
+}
+
 // A worker draws in the open list until it is closed.
 void WorkOnStream(Pool& p, int index) {
-    Stream& st = p.stream;
-    // Counted before it looks: the closing thread either sees it inside or it sees the list closed.
+    Stream& st = *p.current.load(std::memory_order_acquire);
+    // Counted before it looks: the thread that opens this stream again either sees it inside or it
+    // sees the list closed (or the new one open).
     st.inside.fetch_add(1, std::memory_order_seq_cst);
     for (int idle = 0; st.open.load(std::memory_order_seq_cst) && !p.quit.load(std::memory_order_relaxed);) {
         if (DrainStream(st, index)) {
             idle = 0;
-        } else if (++idle < kSpins) {
+        } else if (++idle < kStreamSpins) {
             Pause();
-        } else if (idle < kSpins + kYields) {
+        } else if (idle < kStreamSpins + kStreamYields) {
             std::this_thread::yield();
         } else {
             // A frame that records nothing for a while (a long scene of other work) keeps its
-            // workers dozing, not spinning.
+            // workers dozing, not spinning, until the recorder hands on more or closes the list.
             std::unique_lock<std::mutex> lock(p.mutex);
-            p.wake.wait_for(lock, std::chrono::microseconds(200));
+            st.dozing.fetch_add(1, std::memory_order_seq_cst);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (!HasWork(st) && st.open.load(std::memory_order_seq_cst))
+                p.wake.wait_for(lock, std::chrono::milliseconds(2));
+            st.dozing.fetch_sub(1, std::memory_order_relaxed);
+            idle = 0;
         }
     }
     st.inside.fetch_sub(1, std::memory_order_release);
@@ -357,6 +427,74 @@ void RasterTriangles(const RasterTarget& target, const RasterState& state,
 
 namespace {
 
+// Where the last streamed list of a height spent its drawing time, row by row (smoothed over the
+// lists), for cutting the next one's bands.
+struct BandCosts {
+    int nHeight = 0;
+    std::array<float, kMaxListRows> rows{};
+};
+
+BandCosts& Costs() {
+    static BandCosts* costs = new BandCosts();
+    return *costs;
+}
+
+// Bands of even cost by the last lists' rows, at least kMinBandRows each; even bands for a new height.
+void CutBands(RasterList& list, int height, int threads) {
+    const BandCosts& c = Costs();
+    const int bands =
+        threads > 1 && height <= kMaxListRows ? std::min(threads * kBandsPerThread, kMaxListBands) : 1;
+    double total = 0.0;
+    if (bands > 1 && c.nHeight == height)
+        for (int r = 0; r < height; r++) total += c.rows[size_t(r)];
+    int n = 0;
+    list.bandTop[0] = 0;
+    if (bands > 1 && total > 0.0) {
+        double sum = 0.0;
+        int top = 0;
+        for (int r = 0; r < height && n + 1 < bands; r++) {
+            sum += c.rows[size_t(r)];
+            if (r + 1 - top >= kMinBandRows && height - (r + 1) >= kMinBandRows &&
+                sum >= total * double(n + 1) / double(bands)) {
+                top = r + 1;
+                list.bandTop[size_t(++n)] = top;
+            }
+        }
+    } else if (bands > 1) {
+        const int rows = BandRows(height, threads);
+        for (int top = rows; top < height; top += rows) list.bandTop[size_t(++n)] = top;
+    }
+    list.nBands = n + 1;
+    list.bandTop[size_t(list.nBands)] = height;
+    for (int b = 0; b < list.nBands; b++)
+        for (int r = list.bandTop[size_t(b)]; r < std::min(list.bandTop[size_t(b + 1)], kMaxListRows); r++)
+            list.bandOfRow[size_t(r)] = uint8_t(b);
+}
+
+// Keeps where the list drawn on threads spent its time, spread evenly over each band's rows.
+void MeasureBands(const RasterList& list, const Stream& st) {
+    BandCosts& c = Costs();
+    const int height = list.bandTop[size_t(list.nBands)];
+    if (list.nBands < 2) return;
+    const bool same = c.nHeight == height;
+    c.nHeight = height;
+    for (int b = 0; b < list.nBands; b++) {
+        const int top = list.bandTop[size_t(b)], end = list.bandTop[size_t(b + 1)];
+        const float perRow = float(st.bands[size_t(b)].ticks) / float(end - top);
+        for (int r = top; r < end; r++) {
+            float& row = c.rows[size_t(r)];
+            // A short list after a long one moves the profile only as much as it cost.
+            row = same ? 0.5f * row + perRow : perRow;
+        }
+    }
+}
+
+// The band of a row, rows past either end in the first or last.
+inline int BandOf(const RasterList& list, int row) {
+    return list
+        .bandOfRow[size_t(std::clamp(row, 0, std::min(list.bandTop[size_t(list.nBands)], kMaxListRows) - 1))];
+}
+
 void EmptyList(RasterList& list) {
     list.nCommands = list.nVertices = list.nStates = list.nPalettes = 0;
     std::fill_n(list.binCounts.begin(), list.nBands, 0);
@@ -364,16 +502,19 @@ void EmptyList(RasterList& list) {
 
 // Hands the workers every command recorded so far.
 void Publish(RasterList& list) {
-    Stream& st = P().stream;
+    Pool& p = P();
+    Stream& st = *p.current.load(std::memory_order_relaxed);
     for (int b = 0; b < list.nBands; b++) {
         std::atomic<int>& published = st.bands[size_t(b)].published;
         if (published.load(std::memory_order_relaxed) != list.binCounts[size_t(b)])
             published.store(list.binCounts[size_t(b)], std::memory_order_release);
     }
+    WakeDozing(p, st);
 }
 
 void AddCommand(RasterList& list, const int32_t* v, int line) {
     const int index = list.nCommands++;
+    PrefetchW(list.commands.data() + std::min(index + kPrefetchCommands, kMaxListCommands - 1));
     RasterCommand& c = list.commands[size_t(index)];
     const RasterVertex* vertices = list.vertices.data();
     float top = vertices[v[0]].y, bottom = top;
@@ -385,14 +526,16 @@ void AddCommand(RasterList& list, const int32_t* v, int line) {
     c.bLine = uint16_t(line);
     // The bands of its rows, a row past either end by one; NaN in all of them (it draws nothing).
     const RasterState& s = list.states[size_t(c.nState)];
-    const int rows = list.nBandRows;
-    int first = std::max(s.nClipY0, 0) / rows, last = (std::max(s.nClipY1, 1) - 1) / rows;
+    int from = std::max(s.nClipY0, 0), to = std::max(s.nClipY1, 1) - 1;
     if (top >= float(s.nClipY1) || bottom < float(s.nClipY0)) return;
-    if (top > float(s.nClipY0)) first = std::max(first, (int(top) - 1) / rows);
-    if (bottom < float(s.nClipY1)) last = std::min(last, (int(bottom) + 1) / rows);
-    last = std::min(last, list.nBands - 1);
-    for (int b = first; b <= last; b++)
-        list.bins[size_t(b)][size_t(list.binCounts[size_t(b)]++)] = uint16_t(index);
+    if (top > float(s.nClipY0)) from = std::max(from, int(top) - 1);
+    if (bottom < float(s.nClipY1)) to = std::min(to, int(bottom) + 1);
+    const int first = BandOf(list, from), last = BandOf(list, to);
+    for (int b = first; b <= last; b++) {
+        const int k = list.binCounts[size_t(b)]++;
+        PrefetchW(list.bins[size_t(b)].data() + std::min(k + kPrefetchEntries, kMaxListCommands - 1));
+        list.bins[size_t(b)][size_t(k)] = uint16_t(index);
+    }
     if (list.bStreamed && list.nCommands % kPublishEvery == 0) Publish(list);
 }
 
@@ -403,22 +546,31 @@ void BeginRasterList(RasterList& list, const RasterTarget& target) {
     if (list.bStreamed) DrawRasterList(list);
     const int threads = RasterThreadCount(), height = std::max(target.nHeight, 1);
     list.target = target;
-    list.nBandRows = threads > 1 ? BandRows(height, threads) : height;
-    list.nBands = (height + list.nBandRows - 1) / list.nBandRows;
+    CutBands(list, height, threads);
     EmptyList(list);
     list.bStreamed = threads > 1;
     if (!list.bStreamed) return;
     Pool& p = P();
     std::lock_guard<std::mutex> lock(p.dispatch);
     MakeWorkers(p, threads - 1);
-    // The last list was closed with no worker inside.
-    Stream& st = p.stream;
+    // The list before last was closed, all drawn; a worker may still be on its way out.
+    Stream& st = p.streams[size_t(p.nextStream)];
+    p.nextStream ^= 1;
+    for (int spins = 0; st.inside.load(std::memory_order_seq_cst) != 0; spins++) {
+        if (spins < kSpins)
+            Pause();
+        else
+            std::this_thread::yield();
+    }
     for (StreamBand& band : st.bands) {
         band.published.store(0, std::memory_order_relaxed);
         band.done.store(0, std::memory_order_relaxed);
         band.busy.store(0, std::memory_order_relaxed);
+        band.ticks = 0;
     }
     st.list = &list;
+    st.nBands = list.nBands;
+    p.current.store(&st, std::memory_order_seq_cst);
     st.open.store(true, std::memory_order_seq_cst);
     Announce(p, 0, threads - 1);
 }
@@ -456,8 +608,12 @@ int RasterListRoom(const RasterList& list, int vertices, int commands) {
 }
 
 int RasterListVertex(RasterList& list, const RasterVertex& v) {
-    list.vertices[size_t(list.nVertices)] = v;
-    return list.nVertices++;
+    const int i = list.nVertices++;
+    // The workers read the last list's vertices: each line written is taken back from their caches,
+    // so it is asked for well before it is written.
+    PrefetchW(list.vertices.data() + std::min(i + kPrefetchVertices, kMaxListVertices - 1));
+    list.vertices[size_t(i)] = v;
+    return i;
 }
 
 void RasterListTriangle(RasterList& list, int v0, int v1, int v2) {
@@ -483,7 +639,7 @@ void DrawRasterList(RasterList& list) {
         return;
     }
     Pool& p = P();
-    Stream& st = p.stream;
+    Stream& st = *p.current.load(std::memory_order_relaxed);
     Publish(list);
     // Drawn alongside the workers until every band is done, then closed once no worker looks at it.
     for (int spins = 0;; spins++) {
@@ -498,13 +654,10 @@ void DrawRasterList(RasterList& list) {
         else
             std::this_thread::yield(); // a worker holding a band may wait for this processor
     }
+    MeasureBands(list, st);
+    // Workers still looking find nothing to draw; the next list waits for them to leave.
     st.open.store(false, std::memory_order_seq_cst);
-    for (int spins = 0; st.inside.load(std::memory_order_seq_cst) != 0; spins++) {
-        if (spins < kSpins)
-            Pause();
-        else
-            std::this_thread::yield();
-    }
+    WakeDozing(p, st);
     list.bStreamed = 0;
     EmptyList(list);
 }

@@ -25,7 +25,8 @@ void RasterTriangles(const RasterTarget& target, const RasterState& state,
 // A frame's drawing into one target, recorded in the order given with a copy of the state each
 // command needs (its texture description and palette among it) and drawn band by band of the
 // target's rows: each band by one thread at a time, with its commands in order, so each pixel is the
-// one drawing the commands one by one on one thread makes. On more than one thread the workers draw
+// one drawing the commands one by one on one thread makes. The bands are cut where the last list of
+// the same height cost the same time to draw. On more than one thread the workers draw
 // what was recorded while the recording goes on; what a command reads and writes (the target, its Z
 // buffer, the texels) must not change until the list is drawn.
 constexpr int kMaxListCommands = 32768;
@@ -33,6 +34,7 @@ constexpr int kMaxListVertices = 65536;
 constexpr int kMaxListStates = 4096;
 constexpr int kMaxListPalettes = 256;
 constexpr int kMaxListBands = 32;
+constexpr int kMaxListRows = 4096; // a taller target is drawn in one band
 
 struct RasterCommand {
     int32_t v[3];    // indices in the list's vertices; a line takes the first two
@@ -41,10 +43,14 @@ struct RasterCommand {
 };
 
 struct RasterList {
+    // Read by the workers all the time: kept off the line of the counts the recorder moves.
     RasterTarget target;
-    int nCommands, nVertices, nStates, nPalettes;
-    int nBandRows, nBands;
-    int bStreamed; // workers draw it as it grows
+    int nBands;
+    int bStreamed;                                  // workers draw it as it grows
+    std::array<int32_t, kMaxListBands + 1> bandTop; // each band's first row, then the height
+    std::array<uint8_t, kMaxListRows> bandOfRow;
+    alignas(64) int nCommands;
+    int nVertices, nStates, nPalettes;
     std::array<RasterCommand, kMaxListCommands> commands;
     std::array<RasterVertex, kMaxListVertices> vertices;
     std::array<RasterState, kMaxListStates> states;
