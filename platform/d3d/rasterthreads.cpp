@@ -26,8 +26,9 @@ constexpr float kEarlyWeight = 0.25f;
 constexpr int kSpins = 1 << 11;
 constexpr int kYields = 64;
 // A worker with nothing to draw in the open list looks again this often before it dozes: the
-// recorder wakes it when it hands on more.
-constexpr int kStreamSpins = 1 << 8;
+// recorder wakes it when it hands on more, but a wake is a system call on the recording thread and
+// a worker woken late leaves more to draw once the recording ends. About one hand-on's time apart.
+constexpr int kStreamSpins = 1 << 11;
 constexpr int kStreamYields = 4;
 
 // A draw cut into bands: draw(work, band) draws one band whole.
