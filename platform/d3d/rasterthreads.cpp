@@ -625,6 +625,11 @@ int RasterListVertex(RasterList& list, const RasterVertex& v) {
 }
 
 void RasterListTriangle(RasterList& list, int v0, int v1, int v2) {
+    // Back faces never reach the bands: each band would only find them culled again.
+    const RasterVertex* vertices = list.vertices.data();
+    if (RasterTriangleDropped(list.states[size_t(list.nStates - 1)], vertices[v0], vertices[v1],
+                              vertices[v2]))
+        return;
     const int32_t v[3] = {v0, v1, v2};
     AddCommand(list, v, 0);
 }
