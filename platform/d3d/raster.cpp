@@ -799,6 +799,56 @@ bool DrawCommonRow(const Shade& c, LaneQueue& lanes, int blend, int x0, int x1, 
     return true;
 }
 
+// Whether every row of the triangle passes FillTriangle's range test, shown once for all of them:
+// each attribute is affine across the triangle (texel coordinates and 1/w before the division), so
+// at any pixel it lies between its values at the corners, give or take the rounding of the rows' own
+// float evaluation, which the margin bounds far above what it can reach. A triangle that fails is
+// tested row by row; the decision of each row is the same either way.
+template <bool kTextured, bool kPerspective>
+bool TriangleInRange(const Shade& c, const RasterVertex* const sorted[3], const RasterVertex& origin,
+                     const float* base, const float* dx, const float* dy, bool blend) {
+    const double minX = std::min({sorted[0]->x, sorted[1]->x, sorted[2]->x});
+    const double maxX = std::max({sorted[0]->x, sorted[1]->x, sorted[2]->x});
+    // The furthest a row's ends lie from the origin, and a row's length, in pixels.
+    const double ox = maxX - minX + 2.0, oy = double(sorted[2]->y) - sorted[0]->y + 2.0;
+    auto range = [&](int i, double& lo, double& hi) {
+        lo = hi = base[i];
+        for (int j = 0; j < 3; j++) {
+            const double v = double(base[i]) + (double(sorted[j]->x) - origin.x) * dx[i] +
+                             (double(sorted[j]->y) - origin.y) * dy[i];
+            lo = std::min(lo, v), hi = std::max(hi, v);
+        }
+        const double margin = (std::fabs(double(base[i])) + std::max(std::fabs(lo), std::fabs(hi)) +
+                               2.0 * std::fabs(double(dx[i])) * ox + std::fabs(double(dy[i])) * oy) *
+                              0x1p-20;
+        lo -= margin, hi += margin;
+    };
+    auto within = [&](int i, double lowest, double highest) {
+        double lo, hi;
+        range(i, lo, hi);
+        return lo >= lowest && hi <= highest;
+    };
+    if (!within(0, 0.0, 1.0)) return false;
+    for (int i = 2; i <= 4; i++)
+        if (!within(i, -0.25, 255.25)) return false;
+    if (blend && !within(5, -0.25, 255.25)) return false;
+    if constexpr (kTextured) {
+        double uLo, uHi, vLo, vHi;
+        range(9, uLo, uHi);
+        range(10, vLo, vHi);
+        double u = std::max(std::fabs(uLo), std::fabs(uHi)) * c.sizeU;
+        double v = std::max(std::fabs(vLo), std::fabs(vHi)) * c.sizeV;
+        if constexpr (kPerspective) {
+            double wLo, wHi;
+            range(1, wLo, wHi);
+            if (!(wLo > 1e-29)) return false;
+            u /= wLo, v /= wLo;
+        }
+        return u <= 9e5 && v <= 9e5;
+    }
+    return true;
+}
+
 template <bool kTextured, bool kPerspective, int kKind, bool kFast>
 void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float* base, const float* dxIn,
                   const float* dyIn, const RasterVertex& origin, bool midOnLeft) {
@@ -841,6 +891,10 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
     // the spans.
     std::array<int, kRowBatch> rowX0, rowX1;
     std::array<uint8_t, kRowBatch> rowInRange;
+    bool everyRowInRange = false;
+    if constexpr (kFast)
+        everyRowInRange =
+            TriangleInRange<kTextured, kPerspective>(c, sorted, origin, base, dx, dy, blend != SPAN_WRITE);
     for (int yBatch = int(yStart); yBatch < int(yEnd); yBatch += kRowBatch) {
         const int rows = std::min(kRowBatch, int(yEnd) - yBatch);
         for (int k = 0; k < rows; k++) {
@@ -856,6 +910,10 @@ void FillTriangle(const Shade& shade, const RasterVertex* sorted[3], const float
             rowInRange[size_t(k)] = 0;
             if constexpr (kFast) {
                 if (x0 >= x1) continue;
+                if (everyRowInRange) {
+                    rowInRange[size_t(k)] = 1;
+                    continue;
+                }
                 const float ox = float(x0 - double(origin.x)), oy = float(fy - double(origin.y));
                 // Colours and texel coordinates are linear (or, with perspective, monotonic) along
                 // the span: when both ends are in range, every pixel between is.

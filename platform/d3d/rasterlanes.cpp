@@ -162,6 +162,14 @@ template <bool kWrap> LANES void Pair(__m256 scaled, __m256i mask, __m256i& i0, 
     i1 = Address<kWrap>(_mm256_add_epi32(fl, _mm256_set1_epi32(1)), mask);
 }
 
+// The live lanes whose raw texel lies outside the key's inclusive range.
+LANES __m256i Unkeyed(__m256i raw, __m256i keyLow, __m256i keyHigh, __m256i live) {
+    const __m256i keyed =
+        _mm256_andnot_si256(_mm256_cmpgt_epi32(keyLow, raw),
+                            _mm256_cmpgt_epi32(_mm256_add_epi32(keyHigh, _mm256_set1_epi32(1)), raw));
+    return _mm256_andnot_si256(keyed, live);
+}
+
 // Lanes of 0..65535 to eight 16-bit values, and masks (0 or -1) to eight 16-bit masks.
 LANES __m128i Narrow(__m256i v) {
     return _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
@@ -280,10 +288,7 @@ __attribute__((target("avx2"))) void Span(const LaneSpan& span, const LaneRow* r
                     Fetch<texelBytes>(texels, _mm256_add_epi32(_mm256_mullo_epi32(ny, pitch),
                                                                _mm256_slli_epi32(nx, texelShift)));
                 if constexpr (kKey) {
-                    const __m256i keyed =
-                        _mm256_andnot_si256(_mm256_cmpgt_epi32(keyLow, raw),
-                                            _mm256_cmpgt_epi32(_mm256_add_epi32(keyHigh, one), raw));
-                    live = _mm256_andnot_si256(keyed, live);
+                    live = Unkeyed(raw, keyLow, keyHigh, live);
                     if (_mm256_testz_si256(live, live)) continue;
                 }
                 if constexpr (kPalTexel) {
@@ -348,10 +353,7 @@ __attribute__((target("avx2"))) void Span(const LaneSpan& span, const LaneRow* r
                             Fetch<texelBytes>(texels, _mm256_add_epi32(_mm256_mullo_epi32(ny, pitch),
                                                                        _mm256_slli_epi32(nx, texelShift))),
                             raw, found);
-                    const __m256i keyed =
-                        _mm256_andnot_si256(_mm256_cmpgt_epi32(keyLow, raw),
-                                            _mm256_cmpgt_epi32(_mm256_add_epi32(keyHigh, one), raw));
-                    live = _mm256_andnot_si256(keyed, live);
+                    live = Unkeyed(raw, keyLow, keyHigh, live);
                     if (_mm256_testz_si256(live, live)) continue;
                 }
                 if constexpr (kPalTexel) {
