@@ -305,6 +305,9 @@ void TakeNewHost(DPID id) {
     if (id == GetHostDpid()) return;
     gNet.nFormerHost = GetHostDpid();
     SetHostDpid(id);
+    // A client watched its old host alone: the new host's silence counts from now.
+    const int32_t row = FindRosterRow(id);
+    if (ValidRow(row)) RefreshRecord(gNet.aLink[row], row);
     char line[64];
     std::snprintf(line, sizeof line, "netrace: host is now %08X\n", unsigned(id));
     OutputDebugStringA(line);

@@ -477,8 +477,11 @@ void BuildHeadTiltMatrix(InCarCameraState& s) {
     for (int k = 0; k < 3; ++k) s.aCameraPose[12 + k] = s.vHeadOffset[k] + s.vSway[k];
 }
 
-void UpdateInCarHeadCamera(const CarBody& body, InCarCameraState& s) {
-    // The head's up row lags the car's, catching up faster the further it is off.
+namespace {
+
+// The head's up row lags the car's, catching up faster the further it is off; its forward and side
+// rows follow from it.
+void FollowHeadUp(const CarBody& body, InCarCameraState& s) {
     int32_t headUp[3] = {s.aHeadPose[4], s.aHeadPose[5], s.aHeadPose[6]};
     const int32_t d[3] = {body.vUp[0] - headUp[0], body.vUp[1] - headUp[1], body.vUp[2] - headUp[2]};
     const int32_t n = Length(d);
@@ -508,9 +511,10 @@ void UpdateInCarHeadCamera(const CarBody& body, InCarCameraState& s) {
         s.aHeadPose[4 + c] = up[c];
         s.aHeadPose[8 + c] = side[c];
     }
+}
 
-    // Sway: the head is pushed by the change of velocity and settles back.
-    RestRows(s);
+// Sway: the head is pushed by the change of velocity and settles back.
+void SwayHead(const CarBody& body, InCarCameraState& s) {
     const int32_t push[3] = {body.vPrevVelocity[0] - body.vVelocity[0],
                              body.vPrevVelocity[1] - body.vVelocity[1],
                              body.vPrevVelocity[2] - body.vVelocity[2]};
@@ -537,8 +541,10 @@ void UpdateInCarHeadCamera(const CarBody& body, InCarCameraState& s) {
             for (int c = 0; c < 3; ++c) sway[c] = static_cast<int32_t>(int64_t{sway[c]} * kSwayLimit / l);
         BuildHeadTiltMatrix(s);
     }
+}
 
-    // Look into the turn.
+// The head looks into the turn, by the yaw rate, a step at a time.
+void LookIntoTurn(const CarBody& body, InCarCameraState& s) {
     const int32_t rate = body.vAngularVelocity[1];
     int32_t target = 0;
     if (rate >= kLookRateMin || rate <= -kLookRateMin)
@@ -558,6 +564,15 @@ void UpdateInCarHeadCamera(const CarBody& body, InCarCameraState& s) {
             NormaliseVector(r, turned);
         }
     }
+}
+
+} // namespace
+
+void UpdateInCarHeadCamera(const CarBody& body, InCarCameraState& s) {
+    FollowHeadUp(body, s);
+    RestRows(s);
+    SwayHead(body, s);
+    LookIntoTurn(body, s);
     CameraRowsIntoPose(s);
     MarkChain(s.pCamera);
 }

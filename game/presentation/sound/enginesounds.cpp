@@ -250,18 +250,8 @@ void PlayFromTable(int32_t index, int32_t table, int32_t value, int32_t factor) 
 
 // The engine listener: the airborne view is heard from inside, unlike the effects' listener.
 ListenerClass EngineListenerClass(int32_t p) {
-    if (gTvCameraMode) return {0, 2};
-    switch (gPlayerView[p]) {
-    case VIEW_AIRBORNE:
-    case VIEW_IN_CAR:
-    case VIEW_BONNET:
-    case VIEW_REAR:
-        return {1, 0};
-    case VIEW_CHASE:
-        return {0, 1};
-    default:
-        return {0, 2};
-    }
+    if (!gTvCameraMode && gPlayerView[p] == VIEW_AIRBORNE) return {1, 0};
+    return ListenerClassOfView(p);
 }
 
 void StopLocalVoices() {

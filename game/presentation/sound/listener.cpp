@@ -62,7 +62,16 @@ int32_t LocalPlayers() {
     return n < 1 ? 1 : n > kLocalPlayers ? kLocalPlayers : n;
 }
 
-ListenerClass ClassOfView(int32_t player) {
+SceneNode* ListenerNode(int32_t player) {
+    if (gTvCameraMode) return GetTvCameraNode(gTvCameras.nIndex);
+    const int32_t view = gPlayerView[player];
+    if (view < 0 || view >= kCameraViews) return nullptr;
+    return gCameraRig[player][view];
+}
+
+} // namespace
+
+ListenerClass ListenerClassOfView(int32_t player) {
     if (gTvCameraMode) return {0, 2};
     switch (gPlayerView[player]) {
     case VIEW_IN_CAR:
@@ -75,15 +84,6 @@ ListenerClass ClassOfView(int32_t player) {
         return {0, 2};
     }
 }
-
-SceneNode* ListenerNode(int32_t player) {
-    if (gTvCameraMode) return GetTvCameraNode(gTvCameras.nIndex);
-    const int32_t view = gPlayerView[player];
-    if (view < 0 || view >= kCameraViews) return nullptr;
-    return gCameraRig[player][view];
-}
-
-} // namespace
 
 int32_t GroundDistanceSquared(const int32_t* a, const int32_t* b) {
     const int64_t dx = LimitedAxis(a[0], b[0]), dz = LimitedAxis(a[2], b[2]);
@@ -106,7 +106,7 @@ int32_t GetListenerStereo() {
 int32_t GetListenerRelation(int32_t* listenerOut, const int32_t* point, int32_t* panOut,
                             ListenerClass* classOut, int32_t* distanceOut, int32_t player) {
     if (player < 0 || player >= kLocalPlayers) return 0;
-    const ListenerClass c = ClassOfView(player);
+    const ListenerClass c = ListenerClassOfView(player);
     SceneNode* node = ListenerNode(player);
     if (!node) {
         if (gListener.blast == kBlastEvent) gListener.blast = 0; // the next sound is not halved
@@ -185,7 +185,7 @@ int32_t ListenerVolumeScale(const ListenerClass& listenerClass, int32_t kind) {
 }
 
 void SetListenerClassForPlayer(int32_t player) {
-    gListener.current = ClassOfView(player >= 0 && player < kLocalPlayers ? player : 0);
+    gListener.current = ListenerClassOfView(player >= 0 && player < kLocalPlayers ? player : 0);
 }
 
 const ListenerClass& GetCurrentListenerClass() {

@@ -57,6 +57,9 @@ int32_t ListenerLoudness(int32_t* listenerOut, const int32_t* point, int32_t* pa
 int32_t NearestListenerLoudness(int32_t* listenerOut, const int32_t* point, int32_t* panOut, int32_t strength,
                                 int32_t* loudnessOut);
 int32_t ListenerVolumeScale(const ListenerClass& listenerClass, int32_t kind);
+// The class of the player's view: inside for the in-car, bonnet and rear views, near outside for the
+// chase view, far outside for the TV cameras and the others.
+ListenerClass ListenerClassOfView(int32_t player);
 void SetListenerClassForPlayer(int32_t player);
 const ListenerClass& GetCurrentListenerClass();
 // The library pan 0-127 of a pan angle.

@@ -527,6 +527,45 @@ void UpdateRumbleSound(const int32_t* point, int32_t action, int32_t car, int32_
     }
 }
 
+namespace {
+
+// A wheel comes onto another surface: it counts at once where the new one ranks lower (in the wet, also
+// where it leaves the road for a listener outside the car), else once another wheel is on it too. 1
+// when the car's surface changed with it, fade set where the old surface's sound fades out.
+int32_t TakeWheelSurface(CarSound& c, int32_t wheel, uint8_t now, int32_t wet, int32_t* fade) {
+    const uint8_t old = c.wheelSurface[wheel];
+    const uint8_t carWas = c.surfaceKind;
+    int32_t changed = 0;
+    const int32_t atOnce = wet ? now < old || (old == SURF_TARMAC && !ListenerInside()) : now < old;
+    if (atOnce) {
+        c.wheelSurface[wheel] = now;
+        if (c.surfaceKind != now) {
+            int32_t all = 1;
+            for (uint8_t w : c.wheelSurface) all = all && w == now;
+            changed = all;
+        }
+    } else {
+        for (int32_t w = 0; w < 4; w++)
+            if (w != wheel && c.wheelSurface[w] == now && c.surfaceKind != now) changed = 1;
+        c.wheelSurface[wheel] = now;
+    }
+    if (changed) {
+        c.surfaceKind = now;
+        c.surfaceChanged = 1;
+        *fade = carWas == SURF_GRAVEL || (carWas == SURF_GRASS && now == SURF_TARMAC);
+    }
+    return changed;
+}
+
+// The side the car's surface sound comes from: the side whose wheels are on it, the middle for both.
+int32_t SurfacePan(const CarSound& c) {
+    const int32_t left = c.wheelSurface[0] == c.surfaceKind || c.wheelSurface[2] == c.surfaceKind;
+    const int32_t right = c.wheelSurface[1] == c.surfaceKind || c.wheelSurface[3] == c.surfaceKind;
+    return left && right ? 64 : left ? 32 : 96;
+}
+
+} // namespace
+
 void UpdateSurfaceSound(const int32_t*, int32_t, int32_t surface, int32_t car, int32_t wheel, int32_t speed) {
     if (!gRaceSound.enabled || !HumanCar(car) || wheel < 0 || wheel > 3) return;
     SetListenerClassForPlayer(gCarPlayer[car]);
@@ -534,28 +573,8 @@ void UpdateSurfaceSound(const int32_t*, int32_t, int32_t surface, int32_t car, i
     const int32_t wet = gRaceSound.wet;
     const uint8_t old = c.wheelSurface[wheel];
     const uint8_t now = surface == 1 || surface == 16 ? old : static_cast<uint8_t>(surface);
-    int32_t changed = 0, fade = 0;
-    const uint8_t carWas = c.surfaceKind;
-    if (now != old) {
-        const int32_t atOnce = wet ? now < old || (old == SURF_TARMAC && !ListenerInside()) : now < old;
-        if (atOnce) {
-            c.wheelSurface[wheel] = now;
-            if (c.surfaceKind != now) {
-                int32_t all = 1;
-                for (uint8_t w : c.wheelSurface) all = all && w == now;
-                changed = all;
-            }
-        } else {
-            for (int32_t w = 0; w < 4; w++)
-                if (w != wheel && c.wheelSurface[w] == now && c.surfaceKind != now) changed = 1;
-            c.wheelSurface[wheel] = now;
-        }
-        if (changed) {
-            c.surfaceKind = now;
-            c.surfaceChanged = 1;
-            fade = carWas == SURF_GRAVEL || (carWas == SURF_GRASS && now == SURF_TARMAC);
-        }
-    }
+    int32_t fade = 0;
+    const int32_t changed = now != old && TakeWheelSurface(c, wheel, now, wet, &fade);
     int32_t sample = 0, kind = -1;
     if (c.surfaceKind == SURF_TARMAC && wet) {
         sample = kSampleWetRoad, kind = KIND_WET_LOOP;
@@ -591,12 +610,7 @@ void UpdateSurfaceSound(const int32_t*, int32_t, int32_t surface, int32_t car, i
     volume = Whole(int64_t{volume} * speed * (c.surfaceKind == SURF_TARMAC ? 1 : 2));
     if (volume > 100) volume = 100;
     if (volume < 0) volume = 0;
-    int32_t pan = kCentre;
-    if (GetListenerStereo()) {
-        const int32_t left = c.wheelSurface[0] == c.surfaceKind || c.wheelSurface[2] == c.surfaceKind;
-        const int32_t right = c.wheelSurface[1] == c.surfaceKind || c.wheelSurface[3] == c.surfaceKind;
-        pan = left && right ? 64 : left ? 32 : 96;
-    }
+    const int32_t pan = GetListenerStereo() ? SurfacePan(c) : kCentre;
     if (changed) {
         Stop(c.surfaceVoice);
         PlaySample(sample, 0, volume, 0, pan, &c.surfaceVoice);

@@ -45,6 +45,81 @@ int32_t PlayerGearbox(int32_t car) {
 
 } // namespace
 
+namespace {
+
+// The gearbox, rates, limits and steering every car starts with, and the player's gearbox choice.
+void SetDrivetrainDefaults(CarDrivetrain& d, int32_t car) {
+    for (int32_t g = 1; g < kShiftSlots; ++g) d.anUpshift[g] = kUpshift, d.anDownshift[g] = kDownshift[g];
+    d.anUpshift[0] = d.anDownshift[0] = 0;
+    for (int32_t g = 0; g < kGearSlots; ++g) d.anRatio[g] = kRatios[g];
+    d.nEngineDrag = 0x83;
+    d.nThrottleRateBase = d.nBrakeRateBase = 0xCCC;
+    d.nThrottleRate = d.nBrakeRate = 0xCCC;
+    d.nRevLimit = 0x9851E;
+    d.nRevScale = 0x1AE4;
+    d.nHoldBrake = 0x50000;
+    d.nCentringRateBase = d.nCentringRate = 0x3333;
+    d.nSteerLock = 398;
+    d.bySteerFeel = 3;
+    d.nLeanRoll = d.nLeanPitch = 0;
+    d.nBasePower = d.nPower;
+    d.bReverseByBrake = 0;
+
+    d.nGearbox = PlayerGearbox(car);
+
+    d.anInvRatio[0] = 0;
+    for (int32_t g = 1; g < kGearSlots; ++g) d.anInvRatio[g] = ReciprocalFixed(d.anRatio[g]);
+    d.nInvTopSpeed = ReciprocalFixed(MulFixed(d.nRevLimit, d.anInvRatio[kGearTop]) >> 2);
+    d.nTopWheelSpeed = MulFixed(d.nRevLimit, d.anInvRatio[kGearTop]);
+}
+
+// The body's halves, radius, corners and inverse sizes and masses from its type's dimensions.
+void SetBodyGeometry(CarBody& b, CarDrivetrain& d) {
+    b.nHalfLength = b.nBodyLength >> 1, b.nHalfHeight = b.nBodyHeight >> 1, b.nHalfWidth = b.nBodyWidth >> 1;
+    const int32_t halves[3] = {b.nHalfLength, b.nHalfHeight, b.nHalfWidth};
+    b.nRadius = VecLength(halves);
+    b.anInvInertia[0] = 1, b.anInvInertia[1] = 2, b.anInvInertia[2] = 1;
+    d.nInvMass = ReciprocalFixed(d.nMass);
+    b.nLoadMass = WrapAdd(d.nMass, kLoadExtra);
+    b.nInvLoadMass = ReciprocalFixed(b.nLoadMass);
+    b.nInvLength = ReciprocalFixed(b.nBodyLength);
+    b.nInvHeight = ReciprocalFixed(b.nBodyHeight);
+    b.nInvWidth = ReciprocalFixed(b.nBodyWidth);
+    for (int32_t c = 0; c < kCarCorners; ++c)
+        for (int32_t k = 0; k < 3; ++k) b.avCornerOffset[c][k] = kCornerSign[c][k] * halves[k];
+    VecSet(b.vFrontCentre, b.nHalfLength / 3, 0, 0);
+    VecSet(b.vRearCentre, b.nHalfLength / -3, 0, 0);
+    VecSet(b.vCollisionUp, 0, FIXED_ONE, 0);
+    for (int32_t& g : d.anCornerGrip) g = 0;
+    d.nCornerGrip = 0;
+    for (int32_t& s : d.anWheelSpin) s = 0;
+}
+
+// No impulse, contact, slip, kerb, tumble, hit or feedback state left from another car or race.
+void ClearContactState(CarBody& b, CarDrivetrain& d) {
+    VecSet(b.vImpulse, 0, 0, 0);
+    VecSet(b.vAngularImpulse, 0, 0, 0);
+    b.bCollideWalls = 1;
+    VecSet(b.vGroundUp, 0, FIXED_ONE, 0);
+    for (int32_t w = 0; w < kCarWheels; ++w) {
+        d.anLongSlip[w] = d.anLatSlip[w] = 0;
+        d.anWheelMarkA[w] = d.anWheelMarkB[w] = 0;
+        d.abOnKerb[w] = d.abWasOnKerb[w] = 0;
+    }
+    d.bUpsideDown = d.bOnSide = d.bOnEnd = 0;
+    d.nUpsideDownTicks = d.nOnSideTicks = d.nOnEndTicks = 0;
+    b.bSceneryHitA = b.bSceneryHitB = 0;
+    b.bBrakeLamp = 0;
+    d.bKerbRumble = d.bSurfaceRumble = 0;
+    b.nHitFeel = 0;
+    b.byHitDirection = 0;
+    b.nFeedbackCooldown = 0;
+    b.nFeedbackSlot = -1; // the player's pad is bound to the player's car after the set-up
+    b.bySeenMask = 15;
+}
+
+} // namespace
+
 void SetUpCarPhysics(CarBody* body, CarDrivetrain* drivetrain, SceneNode* root, SceneNode* high,
                      SceneNode* medium, SceneNode* low, SceneNode* tag, int32_t type, const int32_t* position,
                      int32_t car) {
@@ -76,49 +151,11 @@ void SetUpCarPhysics(CarBody* body, CarDrivetrain* drivetrain, SceneNode* root, 
         d.nBrakePower = t.nBrakePower, d.nFrontBrake = t.nFrontBrake;
     }
 
-    for (int32_t g = 1; g < kShiftSlots; ++g) d.anUpshift[g] = kUpshift, d.anDownshift[g] = kDownshift[g];
-    d.anUpshift[0] = d.anDownshift[0] = 0;
-    for (int32_t g = 0; g < kGearSlots; ++g) d.anRatio[g] = kRatios[g];
-    d.nEngineDrag = 0x83;
-    d.nThrottleRateBase = d.nBrakeRateBase = 0xCCC;
-    d.nThrottleRate = d.nBrakeRate = 0xCCC;
-    d.nRevLimit = 0x9851E;
-    d.nRevScale = 0x1AE4;
-    d.nHoldBrake = 0x50000;
-    d.nCentringRateBase = d.nCentringRate = 0x3333;
-    d.nSteerLock = 398;
-    d.bySteerFeel = 3;
-    d.nLeanRoll = d.nLeanPitch = 0;
-    d.nBasePower = d.nPower;
-    d.bReverseByBrake = 0;
-
-    d.nGearbox = PlayerGearbox(car);
-
-    d.anInvRatio[0] = 0;
-    for (int32_t g = 1; g < kGearSlots; ++g) d.anInvRatio[g] = ReciprocalFixed(d.anRatio[g]);
-    d.nInvTopSpeed = ReciprocalFixed(MulFixed(d.nRevLimit, d.anInvRatio[kGearTop]) >> 2);
-    d.nTopWheelSpeed = MulFixed(d.nRevLimit, d.anInvRatio[kGearTop]);
+    SetDrivetrainDefaults(d, car);
 
     ApplyCarGrip(drivetrain, kStartGrip);
 
-    b.nHalfLength = b.nBodyLength >> 1, b.nHalfHeight = b.nBodyHeight >> 1, b.nHalfWidth = b.nBodyWidth >> 1;
-    const int32_t halves[3] = {b.nHalfLength, b.nHalfHeight, b.nHalfWidth};
-    b.nRadius = VecLength(halves);
-    b.anInvInertia[0] = 1, b.anInvInertia[1] = 2, b.anInvInertia[2] = 1;
-    d.nInvMass = ReciprocalFixed(d.nMass);
-    b.nLoadMass = WrapAdd(d.nMass, kLoadExtra);
-    b.nInvLoadMass = ReciprocalFixed(b.nLoadMass);
-    b.nInvLength = ReciprocalFixed(b.nBodyLength);
-    b.nInvHeight = ReciprocalFixed(b.nBodyHeight);
-    b.nInvWidth = ReciprocalFixed(b.nBodyWidth);
-    for (int32_t c = 0; c < kCarCorners; ++c)
-        for (int32_t k = 0; k < 3; ++k) b.avCornerOffset[c][k] = kCornerSign[c][k] * halves[k];
-    VecSet(b.vFrontCentre, b.nHalfLength / 3, 0, 0);
-    VecSet(b.vRearCentre, b.nHalfLength / -3, 0, 0);
-    VecSet(b.vCollisionUp, 0, FIXED_ONE, 0);
-    for (int32_t& g : d.anCornerGrip) g = 0;
-    d.nCornerGrip = 0;
-    for (int32_t& s : d.anWheelSpin) s = 0;
+    SetBodyGeometry(b, d);
 
     UpdateCarCorners(body);
     for (uint16_t& cache : d.SurfaceCache) cache = 0;
@@ -129,25 +166,7 @@ void SetUpCarPhysics(CarBody* body, CarDrivetrain* drivetrain, SceneNode* root, 
     FindContacts();
     if (b.nContacts > 0) ComputeGroundNormal();
 
-    VecSet(b.vImpulse, 0, 0, 0);
-    VecSet(b.vAngularImpulse, 0, 0, 0);
-    b.bCollideWalls = 1;
-    VecSet(b.vGroundUp, 0, FIXED_ONE, 0);
-    for (int32_t w = 0; w < kCarWheels; ++w) {
-        d.anLongSlip[w] = d.anLatSlip[w] = 0;
-        d.anWheelMarkA[w] = d.anWheelMarkB[w] = 0;
-        d.abOnKerb[w] = d.abWasOnKerb[w] = 0;
-    }
-    d.bUpsideDown = d.bOnSide = d.bOnEnd = 0;
-    d.nUpsideDownTicks = d.nOnSideTicks = d.nOnEndTicks = 0;
-    b.bSceneryHitA = b.bSceneryHitB = 0;
-    b.bBrakeLamp = 0;
-    d.bKerbRumble = d.bSurfaceRumble = 0;
-    b.nHitFeel = 0;
-    b.byHitDirection = 0;
-    b.nFeedbackCooldown = 0;
-    b.nFeedbackSlot = -1; // the player's pad is bound to the player's car after the set-up
-    b.bySeenMask = 15;
+    ClearContactState(b, d);
 }
 
 void PlaceCarOnTrack(SceneNode* root, CarBody* body, CarDrivetrain* drivetrain, int32_t speed,

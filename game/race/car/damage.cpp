@@ -127,31 +127,24 @@ void FindCarParts(CarBody* body) {
     }
 }
 
-void ClassifyImpact(CarBody* body, int32_t* event, int32_t* strength) {
-    CarBody& b = *body;
-    AdvanceCycle();
-    const int32_t s = ImpactStrength(b.vImpulse);
-    *strength = s;
-    if (s < kWeakImpact) {
-        *event = s > kAudibleImpact ? SND_IMPACT : SND_NONE;
-        return;
-    }
-    const int32_t level = s < kLevelTwo ? 1 : s < kLevelThree ? 2 : 3;
-    *event = SND_IMPACT;
-    if (b.nCarType == 8 || b.nCarType == 9) return;
+namespace {
 
+// The side of the car the impact point lies most toward, by the car's own proportions (a little
+// toward the front); x and z, the point's share of the length and the width, come back with it.
+int32_t HitDirection(const CarBody& b, int32_t* xOut, int32_t* zOut) {
     const int32_t x =
         static_cast<int32_t>(static_cast<uint32_t>(MulFixed(b.vImpactPoint[0], b.nInvLength)) + kFrontBias);
     const int32_t y = MulFixed(b.vImpactPoint[1], b.nInvHeight);
     const int32_t z = MulFixed(b.vImpactPoint[2], b.nInvWidth);
-    int32_t direction;
-    if (Abs(x) >= Abs(y) && Abs(x) >= Abs(z))
-        direction = x > 0 ? HIT_FRONT : HIT_REAR;
-    else if (Abs(y) >= Abs(z))
-        direction = y > 0 ? HIT_TOP : HIT_BOTTOM;
-    else
-        direction = z > 0 ? HIT_SIDE_PLUS_Z : HIT_SIDE_MINUS_Z;
+    *xOut = x;
+    *zOut = z;
+    if (Abs(x) >= Abs(y) && Abs(x) >= Abs(z)) return x > 0 ? HIT_FRONT : HIT_REAR;
+    if (Abs(y) >= Abs(z)) return y > 0 ? HIT_TOP : HIT_BOTTOM;
+    return z > 0 ? HIT_SIDE_PLUS_Z : HIT_SIDE_MINUS_Z;
+}
 
+// The panels a hit from the direction reaches, the corner's by the point's x or z.
+void ListPanelsHit(int32_t direction, int32_t x, int32_t z) {
     switch (direction) {
     case HIT_SIDE_PLUS_Z:
         SetPanelList({0, 9, 6});
@@ -182,14 +175,12 @@ void ClassifyImpact(CarBody* body, int32_t* event, int32_t* strength) {
         SetPanelList({});
         break;
     }
+}
 
-    if (b.nFeedbackSlot != -1) {
-        b.nHitFeel = s <= kFeelLimit ? static_cast<int16_t>(s / 8) : kHardFeel;
-        b.byHitDirection = static_cast<uint8_t>(direction + 1);
-    }
-
-    const int32_t car = b.nCarIndex;
-    if (car < 0 || car >= kDamageCars) return;
+// Each listed panel below the hit's level takes its rule's damage, last listed first: its models
+// show the level, a part that breaks off flies where flying parts are allowed, a broken lamp goes
+// out, and a headlight, screen or mirror that breaks sounds as such.
+void DamageListedPanels(CarBody& b, int32_t car, int32_t level, int32_t* event) {
     for (int32_t e = gImpactPanelCount - 1; e >= 0; --e) {
         AdvanceCycle();
         const ImpactPanel& panel = gImpactPanels[e];
@@ -214,7 +205,34 @@ void ClassifyImpact(CarBody* body, int32_t* event, int32_t* strength) {
         if (slot == kLowPartSlot) ShowLevel(gPartNodeLow[car], k);
         gPanelDamage[slot][car] = static_cast<uint8_t>(k);
     }
+}
 
+} // namespace
+
+void ClassifyImpact(CarBody* body, int32_t* event, int32_t* strength) {
+    CarBody& b = *body;
+    AdvanceCycle();
+    const int32_t s = ImpactStrength(b.vImpulse);
+    *strength = s;
+    if (s < kWeakImpact) {
+        *event = s > kAudibleImpact ? SND_IMPACT : SND_NONE;
+        return;
+    }
+    const int32_t level = s < kLevelTwo ? 1 : s < kLevelThree ? 2 : 3;
+    *event = SND_IMPACT;
+    if (b.nCarType == 8 || b.nCarType == 9) return;
+
+    int32_t x = 0, z = 0;
+    const int32_t direction = HitDirection(b, &x, &z);
+    ListPanelsHit(direction, x, z);
+    if (b.nFeedbackSlot != -1) {
+        b.nHitFeel = s <= kFeelLimit ? static_cast<int16_t>(s / 8) : kHardFeel;
+        b.byHitDirection = static_cast<uint8_t>(direction + 1);
+    }
+
+    const int32_t car = b.nCarIndex;
+    if (car < 0 || car >= kDamageCars) return;
+    DamageListedPanels(b, car, level, event);
     if (gpGameInfo->nGameMode == LINK_UP && car == LinkUp().GetPlayerGridIndex(0))
         LinkUp().MarkObjectStateChanged(car);
 }

@@ -126,129 +126,161 @@ void DriveWheels() {
     TyreForces();
 }
 
+namespace {
+
+// What the wheels of one car's step share: the gear's ratio, the brakes, the headings flattened on
+// the ground and the step's factors.
+struct TyreStep {
+    int32_t ratio, frontBrake, rearBrake;
+    int32_t frontValid, rearValid;
+    int32_t k, k2, k3;
+    int32_t drivePending;
+};
+
+TyreStep BeginTyreStep(CarBody& b, CarDrivetrain& d) {
+    TyreStep t{};
+    const int32_t gear = static_cast<uint8_t>(d.Gear) < kGearSlots ? d.Gear : kGearNeutral;
+    t.ratio = d.anRatio[gear];
+    if (d.bStartHold) {
+        t.frontBrake = t.rearBrake = d.nHoldBrake;
+    } else if (d.Accel == 0 && d.Brake == 0 && gear != kGearNeutral) {
+        t.frontBrake = MulFixed(d.nFrontBrake, kEngineBrake);
+        t.rearBrake = MulFixed(WrapSub(One, d.nFrontBrake), kEngineBrake);
+    } else {
+        t.frontBrake = MulFixed(d.nBrakeTorque, d.nFrontBrake);
+        t.rearBrake = MulFixed(d.nBrakeTorque, WrapSub(One, d.nFrontBrake));
+    }
+    const int32_t* n = b.vGroundNormal;
+    t.frontValid = Flatten(d.vFrontHeadingFlat, b.vWheelHeading, n);
+    t.rearValid = Flatten(d.vRearHeadingFlat, b.vForward, n);
+    Flatten(d.vFrontSideFlat, b.vWheelSide, n);
+    Flatten(d.vRearSideFlat, b.vSide, n);
+    t.k = MulFixed(b.nLoadShare, gFrameDeltaInverse);
+    t.k2 = MulFixed(gFrameDeltaInverse, kSpinDamp);
+    t.k3 = MulFixed(gFrameDelta, kSpinGain);
+    t.drivePending = gear == kGearNeutral || d.bShiftPending;
+    return t;
+}
+
+// One wheel's spin: on the road the brake works against it and the road pulls it toward the rolling
+// speed; a driven wheel never spins against its gear, a free one never through zero.
+void StepWheelSpin(CarBody& b, CarDrivetrain& d, const TyreStep& t, int32_t w, int32_t touching, int32_t u) {
+    const int32_t front = w < 2;
+    const int32_t valid = front ? t.frontValid : t.rearValid;
+    const int32_t e = SurfaceLoss[d.abySurface[w] & 3];
+    if (touching) {
+        const int32_t brake = front ? t.frontBrake : t.rearBrake;
+        if (d.anWheelSpin[w] > 0)
+            b.anWheelTorque[w] = WrapSub(b.anWheelTorque[w], brake);
+        else if (d.anWheelSpin[w] < 0)
+            b.anWheelTorque[w] = WrapAdd(b.anWheelTorque[w], brake);
+        if (valid) {
+            int32_t r = Times4(MulFixed(WrapSub(Times4(u), d.anWheelSpin[w]), t.k2));
+            const int32_t limit = d.anSlideLimit[w];
+            if (r > limit) r = limit;
+            if (r < WrapNeg(limit)) r = WrapNeg(limit);
+            if (e != 0) r = MulFixed(r, WrapSub(One, e));
+            b.anWheelTorque[w] = WrapAdd(b.anWheelTorque[w], r >> 2);
+        }
+    }
+    const int32_t old = d.anWheelSpin[w];
+    d.anWheelSpin[w] = WrapAdd(old, MulFixed(b.anWheelTorque[w], t.k3));
+    const int32_t driven =
+        !t.drivePending && !(front && d.nFrontDrive == 0) && !(!front && d.nFrontDrive == One);
+    if (driven ? SignDiffers(d.anWheelSpin[w], t.ratio) : SignDiffers(d.anWheelSpin[w], old))
+        d.anWheelSpin[w] = 0;
+}
+
+// A touching wheel's force on the road: its long and lateral slips and the slope's pull, held by the
+// grip or let go to the slide limit, less the surface's drag.
+void WheelRoadForce(CarBody& b, CarDrivetrain& d, const TyreStep& t, int32_t w, int32_t u) {
+    const int32_t front = w < 2;
+    const int32_t* h = front ? d.vFrontHeadingFlat : d.vRearHeadingFlat;
+    const int32_t* side = front ? d.vFrontSideFlat : d.vRearSideFlat;
+    const int32_t valid = front ? t.frontValid : t.rearValid;
+    const int32_t surface = d.abySurface[w] & 3;
+    const int32_t e = SurfaceLoss[surface];
+    const int32_t k = t.k;
+    int32_t g[3];
+    VecScale(g, gGravity, b.nLoadShare);
+    VecRemoveAlong(g, g, b.vGroundNormal);
+    VecScale(gSlopePull, g, kSlopeShare);
+
+    int32_t fl = 0, p = 0;
+    if (valid) {
+        const int32_t s = WrapSub(Times4(u), d.anWheelSpin[w]);
+        d.anLongSlip[w] = s;
+        if (Abs(s) < One) {
+            p = WrapNeg(VecDot(h, gSlopePull));
+            const int32_t r = MulFixed(u, k);
+            if ((p > 0 && r > 0) || (p < 0 && r < 0)) p = Abs(r) < Abs(p) ? WrapSub(p, r) : 0;
+            if (d.nBrakeTorque == 0 && (t.ratio == 0 || (t.ratio > 0 && p < 0) || (t.ratio < 0 && p > 0)))
+                p = 0;
+        }
+        fl = WrapNeg(MulFixed(MulFixed(s, kSlipShare), k));
+        if (e != 0) fl = MulFixed(fl, WrapSub(One, e));
+    }
+    const int32_t v = VecDot(side, b.avCornerVelocity[w]);
+    d.anLatSlip[w] = v;
+    const int32_t q = Abs(v) < One ? WrapNeg(VecDot(side, gSlopePull)) : 0;
+    int32_t fa = WrapNeg(MulFixed(v, k));
+    fl = WrapAdd(fl, p);
+    fa = WrapAdd(fa, q);
+
+    int32_t dir[3];
+    for (int32_t i = 0; i < 3; ++i) dir[i] = WrapAdd(MulFixed(h[i], fl), MulFixed(side[i], fa));
+    NormaliseFixed(dir, dir);
+    const int32_t big = Abs(fl) > Abs(fa) ? Abs(fl) : Abs(fa);
+    int32_t m;
+    if (big <= One)
+        m = WrapAdd(Square(fl), Square(fa));
+    else
+        m = MulFixed(big, WrapAdd(Square(DivFixed(fl, big)), Square(DivFixed(fa, big))));
+
+    const int32_t g1 = WrapAdd(SurfaceGripShape[surface], d.anGrip[front ? 2 : 3]);
+    const int32_t g2 = WrapAdd(SurfaceSlideShape[surface], d.anGrip[front ? 6 : 7]);
+    int32_t hold, slide;
+    if (Abs(fl) < kEllipseFrom) {
+        hold = MulFixed(d.anGripLimit[w], g1);
+        slide = MulFixed(d.anSlideLimit[w], g2);
+    } else if (Abs(fa) < kEllipseFrom) {
+        hold = d.anGripLimit[w];
+        slide = d.anSlideLimit[w];
+    } else {
+        hold = EllipseLimit(d.anGripLimit[w], g1, fl, fa);
+        slide = EllipseLimit(d.anSlideLimit[w], g2, fl, fa);
+    }
+    if (hold < m) {
+        m = slide;
+    } else if (e == 0) {
+        d.anLongSlip[w] = d.anLatSlip[w] = 0;
+    } else {
+        d.anLongSlip[w] = MulFixed(d.anLongSlip[w], e);
+        d.anLatSlip[w] = MulFixed(d.anLatSlip[w], e);
+    }
+    VecScale(b.avCornerForce[w], dir, m);
+
+    const int32_t drag = SurfaceDrag[surface];
+    if (drag != 0 && valid) {
+        const int32_t along = VecDot(b.avCornerVelocity[w], h) >> 2;
+        if (along != 0) VecAddScaled(b.avCornerForce[w], h, WrapNeg(MulFixed(along, MulFixed(k, drag))));
+    }
+}
+
+} // namespace
+
 void TyreForces() {
     CarBody& b = *gpCarBody;
     CarDrivetrain& d = *gpCarDrivetrain;
-    const int32_t gear = static_cast<uint8_t>(d.Gear) < kGearSlots ? d.Gear : kGearNeutral;
-    const int32_t ratio = d.anRatio[gear];
-    int32_t frontBrake, rearBrake;
-    if (d.bStartHold) {
-        frontBrake = rearBrake = d.nHoldBrake;
-    } else if (d.Accel == 0 && d.Brake == 0 && gear != kGearNeutral) {
-        frontBrake = MulFixed(d.nFrontBrake, kEngineBrake);
-        rearBrake = MulFixed(WrapSub(One, d.nFrontBrake), kEngineBrake);
-    } else {
-        frontBrake = MulFixed(d.nBrakeTorque, d.nFrontBrake);
-        rearBrake = MulFixed(d.nBrakeTorque, WrapSub(One, d.nFrontBrake));
-    }
-    const int32_t* n = b.vGroundNormal;
-    const int32_t frontValid = Flatten(d.vFrontHeadingFlat, b.vWheelHeading, n);
-    const int32_t rearValid = Flatten(d.vRearHeadingFlat, b.vForward, n);
-    Flatten(d.vFrontSideFlat, b.vWheelSide, n);
-    Flatten(d.vRearSideFlat, b.vSide, n);
-    const int32_t k = MulFixed(b.nLoadShare, gFrameDeltaInverse);
-    const int32_t k2 = MulFixed(gFrameDeltaInverse, kSpinDamp);
-    const int32_t k3 = MulFixed(gFrameDelta, kSpinGain);
-    const int32_t drivePending = gear == kGearNeutral || d.bShiftPending;
-
+    const TyreStep t = BeginTyreStep(b, d);
     for (int32_t w = kCarWheels - 1; w >= 0; --w) {
         const int32_t front = w < 2;
         const int32_t* h = front ? d.vFrontHeadingFlat : d.vRearHeadingFlat;
-        const int32_t* side = front ? d.vFrontSideFlat : d.vRearSideFlat;
-        const int32_t valid = front ? frontValid : rearValid;
-        const int32_t surface = d.abySurface[w] & 3;
-        const int32_t e = SurfaceLoss[surface];
+        const int32_t valid = front ? t.frontValid : t.rearValid;
         const int32_t touching = b.abAirborne[w] == 0 && d.bCanDrive;
         const int32_t u = valid ? VecDot(h, b.avCornerVelocity[w]) : 0;
-
-        if (touching) {
-            const int32_t brake = front ? frontBrake : rearBrake;
-            if (d.anWheelSpin[w] > 0)
-                b.anWheelTorque[w] = WrapSub(b.anWheelTorque[w], brake);
-            else if (d.anWheelSpin[w] < 0)
-                b.anWheelTorque[w] = WrapAdd(b.anWheelTorque[w], brake);
-            if (valid) {
-                int32_t r = Times4(MulFixed(WrapSub(Times4(u), d.anWheelSpin[w]), k2));
-                const int32_t limit = d.anSlideLimit[w];
-                if (r > limit) r = limit;
-                if (r < WrapNeg(limit)) r = WrapNeg(limit);
-                if (e != 0) r = MulFixed(r, WrapSub(One, e));
-                b.anWheelTorque[w] = WrapAdd(b.anWheelTorque[w], r >> 2);
-            }
-        }
-
-        const int32_t old = d.anWheelSpin[w];
-        d.anWheelSpin[w] = WrapAdd(old, MulFixed(b.anWheelTorque[w], k3));
-        const int32_t driven =
-            !drivePending && !(front && d.nFrontDrive == 0) && !(!front && d.nFrontDrive == One);
-        if (driven ? SignDiffers(d.anWheelSpin[w], ratio) : SignDiffers(d.anWheelSpin[w], old))
-            d.anWheelSpin[w] = 0;
-
-        if (!touching) continue;
-        int32_t g[3];
-        VecScale(g, gGravity, b.nLoadShare);
-        VecRemoveAlong(g, g, n);
-        VecScale(gSlopePull, g, kSlopeShare);
-
-        int32_t fl = 0, p = 0;
-        if (valid) {
-            const int32_t s = WrapSub(Times4(u), d.anWheelSpin[w]);
-            d.anLongSlip[w] = s;
-            if (Abs(s) < One) {
-                p = WrapNeg(VecDot(h, gSlopePull));
-                const int32_t r = MulFixed(u, k);
-                if ((p > 0 && r > 0) || (p < 0 && r < 0)) p = Abs(r) < Abs(p) ? WrapSub(p, r) : 0;
-                if (d.nBrakeTorque == 0 && (ratio == 0 || (ratio > 0 && p < 0) || (ratio < 0 && p > 0)))
-                    p = 0;
-            }
-            fl = WrapNeg(MulFixed(MulFixed(s, kSlipShare), k));
-            if (e != 0) fl = MulFixed(fl, WrapSub(One, e));
-        }
-        const int32_t v = VecDot(side, b.avCornerVelocity[w]);
-        d.anLatSlip[w] = v;
-        const int32_t q = Abs(v) < One ? WrapNeg(VecDot(side, gSlopePull)) : 0;
-        int32_t fa = WrapNeg(MulFixed(v, k));
-        fl = WrapAdd(fl, p);
-        fa = WrapAdd(fa, q);
-
-        int32_t dir[3];
-        for (int32_t i = 0; i < 3; ++i) dir[i] = WrapAdd(MulFixed(h[i], fl), MulFixed(side[i], fa));
-        NormaliseFixed(dir, dir);
-        const int32_t big = Abs(fl) > Abs(fa) ? Abs(fl) : Abs(fa);
-        int32_t m;
-        if (big <= One)
-            m = WrapAdd(Square(fl), Square(fa));
-        else
-            m = MulFixed(big, WrapAdd(Square(DivFixed(fl, big)), Square(DivFixed(fa, big))));
-
-        const int32_t g1 = WrapAdd(SurfaceGripShape[surface], d.anGrip[front ? 2 : 3]);
-        const int32_t g2 = WrapAdd(SurfaceSlideShape[surface], d.anGrip[front ? 6 : 7]);
-        int32_t hold, slide;
-        if (Abs(fl) < kEllipseFrom) {
-            hold = MulFixed(d.anGripLimit[w], g1);
-            slide = MulFixed(d.anSlideLimit[w], g2);
-        } else if (Abs(fa) < kEllipseFrom) {
-            hold = d.anGripLimit[w];
-            slide = d.anSlideLimit[w];
-        } else {
-            hold = EllipseLimit(d.anGripLimit[w], g1, fl, fa);
-            slide = EllipseLimit(d.anSlideLimit[w], g2, fl, fa);
-        }
-        if (hold < m) {
-            m = slide;
-        } else if (e == 0) {
-            d.anLongSlip[w] = d.anLatSlip[w] = 0;
-        } else {
-            d.anLongSlip[w] = MulFixed(d.anLongSlip[w], e);
-            d.anLatSlip[w] = MulFixed(d.anLatSlip[w], e);
-        }
-        VecScale(b.avCornerForce[w], dir, m);
-
-        const int32_t drag = SurfaceDrag[surface];
-        if (drag != 0 && valid) {
-            const int32_t along = VecDot(b.avCornerVelocity[w], h) >> 2;
-            if (along != 0) VecAddScaled(b.avCornerForce[w], h, WrapNeg(MulFixed(along, MulFixed(k, drag))));
-        }
+        StepWheelSpin(b, d, t, w, touching, u);
+        if (touching) WheelRoadForce(b, d, t, w, u);
     }
 }
 

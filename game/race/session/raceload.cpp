@@ -262,7 +262,7 @@ void LoadConfigPack() {
 }
 
 // The overlays' queues and font banks, and the loading screen drawn with them.
-void ShowLoadingScreen() {
+void StartLoadingScreen() {
     const HudServiceHooks& p = HudService();
     InitOverlayQueues();
     CreateOverlayFontBank(3);
@@ -354,7 +354,7 @@ void LoadRace(int32_t modeSlot) {
     InitRaceRenderer();
     LoadConfigPack();
     SetBackgroundByWeather(info->nTrack, gRaceData.nRaceWeather);
-    ShowLoadingScreen();
+    StartLoadingScreen();
     InitRaceSoundAndControls(info);
 
     LoadEffectQuadTexture(); // it asks the device for the additive blend itself

@@ -166,9 +166,13 @@ inline void Quit(const Machine& m, size_t from) {
 
 // Leaves the race through the pause menu's last item once the menu is open: keys sent blind would
 // land on the main menu if the race ended by itself meanwhile (a loaded machine, a lost session).
-// The position past the race's "screen 0 -> 2" at or after from.
+// The position past the race's "screen 0 -> 2" at or after from; a race that has ended already
+// takes no keys (and no wait for a pause page that cannot come).
 inline size_t LeaveRace(const Machine& m, size_t from = 0) {
-    const size_t mark = m.Log().size();
+    const std::string before = m.Log();
+    const size_t mark = before.size();
+    if (const size_t over = before.find("screen 0 -> 2\n", from); over != std::string::npos)
+        return over + std::strlen("screen 0 -> 2\n");
     Live(m, "+0 key UP UP\n"); // the throttle's key moves in the menu once it is let go
     Keys(m, {"ESCAPE"});
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(::child::Budget(kStepMs));

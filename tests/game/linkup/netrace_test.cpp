@@ -490,6 +490,34 @@ TEST_F(NetRace, TheOldHostGoneAfterTheNewHostsNotice) {
     EXPECT_EQ(Deliver(NetBytes(NET_CAR_STATE).I32(4, static_cast<int32_t>(oldHost)), newHost), 1);
 }
 
+// A client watched its old host alone: the new host's silence counts from the take-over, however long
+// the race ran before it (a record kept from the lights had it lost at once, and the race left).
+TEST_F(NetRace, ANewHostsSilenceCountsFromTheTakeOver) {
+    Meet(2, false);
+    Handshake();
+    const DPID oldHost = GetHostDpid(), newHost = Client();
+    for (int second = 0; second < 30; second++) {
+        Advance(1000);
+        EXPECT_EQ(Deliver(NetBytes(NET_CONTROLS), oldHost), 1);
+        PollNetRace();
+    }
+    ASSERT_EQ(IsHostLost(), 0);
+    uint8_t destroy[12] = {};
+    StoreU32(destroy, DPSYS_DESTROYPLAYERORGROUP);
+    StoreU32(destroy + 8, oldHost);
+    EXPECT_EQ(HandleNetSystemMessage(destroy, 12), 1);
+    ASSERT_EQ(GetHostDpid(), newHost);
+    PollNetRace();
+    EXPECT_EQ(IsHostLost(), 0) << "lost at the take-over";
+    const uint32_t grace = GetSendLevel(FindRosterRow(newHost)).nInterval + kSilentMs;
+    Advance(grace - 1);
+    PollNetRace();
+    EXPECT_EQ(IsHostLost(), 0);
+    Advance(2);
+    PollNetRace();
+    EXPECT_EQ(IsHostLost(), 1) << "a new host silent since the take-over";
+}
+
 // On the host, no guest can take its place or its car: a new host's notice and then its player gone
 // naming the host are dropped, and the host keeps its role, its car and every other player.
 TEST_F(NetRace, AGuestCannotTakeTheHostsPlaceOrCar) {
