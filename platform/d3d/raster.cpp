@@ -1186,14 +1186,21 @@ RasterState DefaultRasterState(const RasterTarget& target) {
     return s;
 }
 
+int RasterTriangleDropped(const RasterState& state, const RasterVertex& v0, const RasterVertex& v1,
+                          const RasterVertex& v2) {
+    if (!Finite(v0) || !Finite(v1) || !Finite(v2)) return 1;
+    const double area =
+        (double(v1.x) - v0.x) * (double(v2.y) - v0.y) - (double(v2.x) - v0.x) * (double(v1.y) - v0.y);
+    if (area == 0.0) return 1;
+    if (state.nCull == D3DCULL_CCW && area < 0.0) return 1;
+    return state.nCull == D3DCULL_CW && area > 0.0;
+}
+
 int RasterTriangle(const RasterTarget& target, const RasterState& state, const RasterVertex& v0,
                    const RasterVertex& v1, const RasterVertex& v2) {
-    if (!target.pPixels || !Finite(v0) || !Finite(v1) || !Finite(v2)) return 0;
-    double area =
+    if (!target.pPixels || RasterTriangleDropped(state, v0, v1, v2)) return 0;
+    const double area =
         (double(v1.x) - v0.x) * (double(v2.y) - v0.y) - (double(v2.x) - v0.x) * (double(v1.y) - v0.y);
-    if (area == 0.0) return 0;
-    if (state.nCull == D3DCULL_CCW && area < 0.0) return 0;
-    if (state.nCull == D3DCULL_CW && area > 0.0) return 0;
 
     // Most triangles of a far model cover no pixel row: nothing to set up for them.
     if (!HasRows(target, state, v0, v1, v2)) return 1;

@@ -83,6 +83,10 @@ struct RasterVertex {
 // A state with the devices' defaults and a clip of the whole target.
 RasterState DefaultRasterState(const RasterTarget& target);
 
+// 1 when RasterTriangle draws nothing of the triangle on any target: a vertex out of range, no area,
+// or its back turned to the cull mode.
+int RasterTriangleDropped(const RasterState& state, const RasterVertex& v0, const RasterVertex& v1,
+                          const RasterVertex& v2);
 // Answers 1 when the triangle was drawn, 0 when culled or degenerate. Flat shading takes colour and
 // specular from v0.
 int RasterTriangle(const RasterTarget& target, const RasterState& state, const RasterVertex& v0,

@@ -20,13 +20,15 @@ namespace {
 constexpr double kThreadedPixels = 16384.0;
 constexpr int kBandsPerThread = 4;
 constexpr int kMinBandRows = 8;
+constexpr float kEarlyWeight = 0.25f;
 // How long an idle thread watches for the next draw before it sleeps: the draws of a frame come
 // close together.
 constexpr int kSpins = 1 << 11;
 constexpr int kYields = 64;
 // A worker with nothing to draw in the open list looks again this often before it dozes: the
-// recorder wakes it when it hands on more.
-constexpr int kStreamSpins = 1 << 8;
+// recorder wakes it when it hands on more, but a wake is a system call on the recording thread and
+// a worker woken late leaves more to draw once the recording ends. About one hand-on's time apart.
+constexpr int kStreamSpins = 1 << 11;
 constexpr int kStreamYields = 4;
 
 // A draw cut into bands: draw(work, band) draws one band whole.
@@ -58,7 +60,8 @@ struct alignas(64) StreamBand {
     std::atomic<int> published{0};
     std::atomic<int> done{0};
     std::atomic<int> busy{0};
-    uint64_t ticks = 0; // spent drawing it, by its holders in turn
+    std::atomic<uint64_t> ticks{0}; // spent drawing it, by its holders in turn
+    uint64_t ticksAtClose = 0;
 };
 
 struct Stream {
@@ -222,7 +225,8 @@ int DrainStream(Stream& st, int start) {
         if (from < to) {
             const uint64_t began = Ticks();
             DrawBin(*st.list, (start + k) % bands, from, to);
-            band.ticks += Ticks() - began;
+            band.ticks.store(band.ticks.load(std::memory_order_relaxed) + Ticks() - began,
+                             std::memory_order_relaxed);
             band.done.store(to, std::memory_order_release);
             drew = 1;
         }
@@ -480,7 +484,11 @@ void MeasureBands(const RasterList& list, const Stream& st) {
     c.nHeight = height;
     for (int b = 0; b < list.nBands; b++) {
         const int top = list.bandTop[size_t(b)], end = list.bandTop[size_t(b + 1)];
-        const float perRow = float(st.bands[size_t(b)].ticks) / float(end - top);
+        // What is left to draw once the recording ends holds the frame up: it weighs most.
+        const StreamBand& band = st.bands[size_t(b)];
+        const uint64_t all = band.ticks.load(std::memory_order_relaxed);
+        const float perRow =
+            (float(all - band.ticksAtClose) + kEarlyWeight * float(band.ticksAtClose)) / float(end - top);
         for (int r = top; r < end; r++) {
             float& row = c.rows[size_t(r)];
             // A short list after a long one moves the profile only as much as it cost.
@@ -566,7 +574,7 @@ void BeginRasterList(RasterList& list, const RasterTarget& target) {
         band.published.store(0, std::memory_order_relaxed);
         band.done.store(0, std::memory_order_relaxed);
         band.busy.store(0, std::memory_order_relaxed);
-        band.ticks = 0;
+        band.ticks.store(0, std::memory_order_relaxed);
     }
     st.list = &list;
     st.nBands = list.nBands;
@@ -617,6 +625,11 @@ int RasterListVertex(RasterList& list, const RasterVertex& v) {
 }
 
 void RasterListTriangle(RasterList& list, int v0, int v1, int v2) {
+    // Back faces never reach the bands: each band would only find them culled again.
+    const RasterVertex* vertices = list.vertices.data();
+    if (RasterTriangleDropped(list.states[size_t(list.nStates - 1)], vertices[v0], vertices[v1],
+                              vertices[v2]))
+        return;
     const int32_t v[3] = {v0, v1, v2};
     AddCommand(list, v, 0);
 }
@@ -640,6 +653,8 @@ void DrawRasterList(RasterList& list) {
     }
     Pool& p = P();
     Stream& st = *p.current.load(std::memory_order_relaxed);
+    for (int b = 0; b < list.nBands; b++)
+        st.bands[size_t(b)].ticksAtClose = st.bands[size_t(b)].ticks.load(std::memory_order_relaxed);
     Publish(list);
     // Drawn alongside the workers until every band is done, then closed once no worker looks at it.
     for (int spins = 0;; spins++) {

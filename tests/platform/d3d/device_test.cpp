@@ -776,8 +776,8 @@ std::vector<uint8_t> LockedBytes(IDirectDrawSurface* surface) {
 
 struct ThreadedFrames : Direct3D {
     // One scene of large and small triangles and lines across a full-size target, opaque and
-    // blended, textured and not, colour-keyed, depth-tested, transformed by the device and not, with
-    // `what` done halfway: every pixel and depth, and the blitted copy.
+    // blended, textured and not, colour-keyed, depth-tested, culled or not, transformed by the device and
+    // not, with `what` done halfway: every pixel and depth, and the blitted copy.
     FramePicture Draw(int threads, MidFrame what) {
         FramePicture out;
         Restart();
@@ -825,6 +825,10 @@ struct ThreadedFrames : Direct3D {
             dev2->SetRenderState(D3DRENDERSTATE_TEXTUREMAG, draw % 2 ? D3DFILTER_LINEAR : D3DFILTER_NEAREST);
             dev2->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, draw % 5 != 2);
             dev2->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, draw % 7 == 3);
+            // Some draws cull either winding: the dropped triangles are never recorded.
+            dev2->SetRenderState(D3DRENDERSTATE_CULLMODE, draw % 8 == 3   ? D3DCULL_CCW
+                                                          : draw % 8 == 6 ? D3DCULL_CW
+                                                                          : D3DCULL_NONE);
             const float scale = draw % 2 ? 700.f : 200.f;
             if (draw % 6 == 5) {
                 // Untransformed lit vertices, clipped by the device, in a strip.
