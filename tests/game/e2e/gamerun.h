@@ -44,7 +44,9 @@ struct Sandbox {
             const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
             name = std::string(info->test_suite_name()) + "." + info->name();
         }
-        root = fs::path(BREVANOX_BUILD_DIR) / "e2e" / name;
+        // BREVANOX_E2E_DIR keeps a run's folders apart from another's of the same case.
+        const char* under = std::getenv("BREVANOX_E2E_DIR");
+        root = (under && *under ? fs::path(under) : fs::path(BREVANOX_BUILD_DIR) / "e2e") / name;
         fs::remove_all(root);
         fs::create_directories(root / "state");
         fs::create_directories(root / "runtime");
@@ -411,7 +413,11 @@ inline size_t WaitFor(const Machine& m, const std::string& text, int timeoutMs, 
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    ADD_FAILURE() << m.name << " never traced \"" << text << "\"";
+    const std::string log = m.Log();
+    const size_t tail = log.size() > 4000 ? log.rfind('\n', log.size() - 4000) : std::string::npos;
+    ADD_FAILURE() << m.name << " never traced \"" << text << "\" after byte " << from << " (load "
+                  << ::child::LoadFactor() << " a core); its trace ends:\n"
+                  << (tail == std::string::npos ? log : log.substr(tail + 1));
     return std::string::npos;
 }
 
