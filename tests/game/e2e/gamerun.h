@@ -381,6 +381,18 @@ inline void StartMachine(const Sandbox& box, Machine& m, int seconds, std::vecto
     m.child = Start(box, m.name, args, env, -1, -1, programName, m.wrapper);
 }
 
+// A script's Space twice, 30 frames apart, from frame first and again every 300 frames (10 s) before
+// frame until: once the after-race list stands it gives way to the race-over menu as a player skips
+// it. A press that falls in the race reads no skip, so a race that runs longer takes a later pair.
+inline std::string SkipTheList(int first, int until) {
+    std::string script;
+    for (int at = first; at < until; at += 300)
+        for (int press : {at, at + 30})
+            script +=
+                std::to_string(press) + " key DOWN SPACE\n" + std::to_string(press + 2) + " key UP SPACE\n";
+    return script;
+}
+
 // Key presses into the machine's live input, after frames: down, and up two frames later.
 inline void Keys(const Machine& m, const std::vector<std::string>& keys, int after = 0, int apart = 8) {
     std::string text;
