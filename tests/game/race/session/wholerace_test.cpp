@@ -20,12 +20,19 @@
 #include "game/race/session/racecontrol.h"
 #include "game/race/state/racestate.h"
 #include "game/race/session/results.h"
+#include "platform/host/host.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
 namespace {
 
 constexpr int kFrameLimit = 9000;
 constexpr int32_t kRaceOverPage = 3;
+constexpr int16_t kListPhase = 13;
+
+void PressSpace(int down) {
+    PlatformTestInjectHostEvent(
+        HostEvent{down ? HostEventKind::KeyDown : HostEventKind::KeyUp, VK_SPACE, 0, 0});
+}
 
 // Taken from this race as main drove it when the table was last pinned.
 const char kGolden[] = "phases: 9@1 6@278 10@1548 13@1701\n"
@@ -47,13 +54,21 @@ const char kGolden[] = "phases: 9@1 6@278 10@1548 13@1701\n"
                        "15: car 1 time 4209 laps 2 best 42095 points 0\n"
                        "16: car 0 time 4236 laps 1 best 42362 points 0\n";
 
+// The table without its frame count: a race whose list was skipped ends sooner.
+std::string WithoutFrameCount(std::string table) {
+    const size_t at = table.find("\nframes: ");
+    if (at != std::string::npos) table.erase(at + 1, table.find('\n', at + 1) - at);
+    return table;
+}
+
 class WholeRace : public RaceHarness {
 protected:
-    // One race from the game's own reset path alone, as the table above.
-    std::string RaceOnce();
+    // One race from the game's own reset path alone, as the table above; with skipTheList, Space
+    // twice two seconds after the after-race list stands, as a player skips it.
+    std::string RaceOnce(bool skipTheList = false);
 };
 
-std::string WholeRace::RaceOnce() {
+std::string WholeRace::RaceOnce(bool skipTheList) {
     ConfigureMachine(320, 240);
     SetAutopilot(1);
     RaceSettings settings;
@@ -62,12 +77,19 @@ std::string WholeRace::RaceOnce() {
     Start(settings);
     std::string s = "phases:";
     int16_t phase = Phase();
+    int listFrame = -1;
     const bool done = RunUntil(
         [&] {
             if (Phase() != phase) {
                 phase = Phase();
                 s += " " + std::to_string(phase) + "@" + std::to_string(frames);
+                if (phase == kListPhase) listFrame = frames;
             }
+            if (skipTheList && listFrame >= 0)
+                for (int press : {60, 90}) {
+                    if (frames == listFrame + press) PressSpace(1);
+                    if (frames == listFrame + press + 2) PressSpace(0);
+                }
             return GetRacePaused() && GetPausePage() == kRaceOverPage;
         },
         kFrameLimit);
@@ -106,10 +128,13 @@ TEST_F(WholeRace, FromTheLoadToTheRaceOverMenu) {
 }
 
 // Races after races in one process come out as the first: nothing a race leaves behind reaches the
-// next. (Run whole, with the case above, the program races three times in one process.)
+// next. The first skips its list, as a player may, the second runs through it to the whole table.
+// (Run whole, with the case above, the program races three times in one process.)
 TEST_F(WholeRace, TwoRacesInOneProcessComeOutAsTheTable) {
-    const std::string first = RaceOnce();
-    EXPECT_EQ(first, kGolden) << "the race now runs as follows:\n" << first;
+    const std::string first = RaceOnce(true);
+    EXPECT_EQ(WithoutFrameCount(first), WithoutFrameCount(kGolden)) << "the race now runs as follows:\n"
+                                                                    << first;
+    EXPECT_NE(first, kGolden) << "the list was not skipped";
     const std::string second = RaceOnce();
     EXPECT_EQ(second, kGolden) << "the second race differs:\n" << second;
 }
