@@ -1,5 +1,13 @@
 # Our own code builds with warnings as errors; every module adds itself by folder.
 set(BREVANOX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# GCC 12 inlines std::string's copies at -O2 and above into memcpy calls it then misjudges
+# (-Wrestrict, -Wstringop-overflow, -Wstringop-overread, -Warray-bounds from inside the standard
+# library): no fault lies behind them, and the sanitizer build finds none.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND BREVANOX_WARNINGS -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread
+       -Wno-array-bounds)
+endif()
 if(BREVANOX_WERROR)
   list(APPEND BREVANOX_WARNINGS -Werror)
 endif()

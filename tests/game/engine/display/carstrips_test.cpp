@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -43,8 +44,9 @@ protected:
         TextureEntry* t = LoadTexture(bmp.data(), uint32_t(bmp.size()), flags);
         EXPECT_NE(t, nullptr);
         if (!t) return nullptr;
+        // A fixed field of its own width, not always closed by a zero.
         std::memset(t->szName, 0, sizeof t->szName);
-        std::strncpy(t->szName, name, sizeof t->szName);
+        std::memcpy(t->szName, name, std::min(std::strlen(name), sizeof t->szName));
         return t;
     }
 
