@@ -478,9 +478,61 @@ WIDE __m512i Bits16(__m512i t, int mask) {
     return _mm512_and_si512(t, _mm512_set1_epi16(short(mask)));
 }
 
+// Each 16-bit half of t's lanes widened as the one-pixel form widens the texel kind, the alpha
+// only with alpha (else 255).
+struct WideRgb {
+    __m512i r, g, b, a;
+};
+template <int kTexel> WIDE WideRgb WideChannels(__m512i t, bool alpha) {
+    WideRgb q{_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_set1_epi32(255)};
+    if constexpr (kTexel == LANE_RGB565) {
+        q.r = _mm512_or_si512(Bits16(_mm512_srli_epi16(t, 8), 0xF8), _mm512_srli_epi16(t, 13));
+        q.g = _mm512_or_si512(Bits16(_mm512_srli_epi16(t, 3), 0xFC), Bits16(_mm512_srli_epi16(t, 9), 3));
+        q.b = _mm512_or_si512(Bits16(_mm512_slli_epi16(t, 3), 0xF8), Bits16(_mm512_srli_epi16(t, 2), 7));
+    } else if constexpr (kTexel == LANE_RGB555) {
+        q.r = _mm512_or_si512(Bits16(_mm512_srli_epi16(t, 7), 0xF8), Bits16(_mm512_srli_epi16(t, 12), 7));
+        q.g = _mm512_or_si512(Bits16(_mm512_srli_epi16(t, 2), 0xF8), Bits16(_mm512_srli_epi16(t, 7), 7));
+        q.b = _mm512_or_si512(Bits16(_mm512_slli_epi16(t, 3), 0xF8), Bits16(_mm512_srli_epi16(t, 2), 7));
+        if (alpha) q.a = Bits16(_mm512_srai_epi16(t, 15), 0xFF);
+    } else {
+        q.r = _mm512_or_si512(Bits16(_mm512_srli_epi16(t, 4), 0xF0), Bits16(_mm512_srli_epi16(t, 8), 0xF));
+        q.g = _mm512_or_si512(Bits16(t, 0xF0), Bits16(_mm512_srli_epi16(t, 4), 0xF));
+        q.b = _mm512_or_si512(Bits16(_mm512_slli_epi16(t, 4), 0xF0), Bits16(t, 0xF));
+        if (alpha) q.a = _mm512_or_si512(Bits16(_mm512_srli_epi16(t, 8), 0xF0), _mm512_srli_epi16(t, 12));
+    }
+    return q;
+}
+
+// The bilinear counterparts of Pair and LerpPairs.
+template <bool kWrap> WIDE void Pair16(__m512 scaled, __m512i mask, __m512i& i0, __m512i& i1, __m512i& frac) {
+    const __m512 f = _mm512_sub_ps(scaled, _mm512_set1_ps(0.5f));
+    const __m512 held = _mm512_min_ps(_mm512_set1_ps(1e9f), _mm512_max_ps(_mm512_set1_ps(-1e9f), f));
+    const __m512i fl = Floor16(held);
+    const __m512 part = _mm512_mul_ps(_mm512_sub_ps(f, _mm512_cvtepi32_ps(fl)), _mm512_set1_ps(256.f));
+    frac =
+        _mm512_cvttps_epi32(_mm512_min_ps(_mm512_set1_ps(255.f), _mm512_max_ps(_mm512_setzero_ps(), part)));
+    i0 = Address16<kWrap>(fl, mask);
+    i1 = Address16<kWrap>(_mm512_add_epi32(fl, _mm512_set1_epi32(1)), mask);
+}
+WIDE __m512i LerpPairs512(__m512i row0, __m512i row1, __m512i weights, __m512i fy) {
+    const __m512i top = _mm512_madd_epi16(row0, weights), bottom = _mm512_madd_epi16(row1, weights);
+    const __m512i gy = _mm512_sub_epi32(_mm512_set1_epi32(256), fy);
+    const __m512i sum =
+        _mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(top, gy), _mm512_mullo_epi32(bottom, fy)),
+                         _mm512_set1_epi32(32768));
+    return _mm512_srli_epi32(sum, 16);
+}
+// The 16-bit texel at each byte offset, from the aligned word holding it.
+WIDE __m512i Fetch16(const uint8_t* table, __m512i offset) {
+    const __m512i word = _mm512_i32gather_epi32(_mm512_andnot_si512(_mm512_set1_epi32(3), offset), table, 1);
+    return _mm512_and_si512(
+        _mm512_srlv_epi32(word, _mm512_slli_epi32(_mm512_and_si512(offset, _mm512_set1_epi32(2)), 3)),
+        _mm512_set1_epi32(0xFFFF));
+}
+
 // Nearest unkeyed 16-bit texels over a 5:6:5 target sixteen pixels at a time, with AVX-512: Span's
 // operations lane by lane, the tail by masked loads and stores instead of copies.
-template <bool kPerspective, bool kWrap, int kTexel, bool kBlend>
+template <bool kPerspective, bool kWrap, int kTexel, bool kBlend, bool kLinear>
 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq"))) void
 WideSpan(const LaneSpan& span, const LaneRow* rows, int rowCount, const float* da, const float* dt,
          float alphaStep) {
@@ -489,6 +541,10 @@ WideSpan(const LaneSpan& span, const LaneRow* rows, int rowCount, const float* d
                                        kBlend ? alphaStep : 0.f);
     const int source = span.nSource;
     const bool texelAlpha = kBlend && source != LANE_ALPHA_VERTEX;
+    const bool withAlpha =
+        texelAlpha && (kTexel == LANE_ARGB4444 || (kTexel == LANE_RGB555 && tex.bAlphaBit));
+    const __m512i lastFirst = _mm512_set1_epi32(tex.nMaskU - 1);
+    const __m512i low16 = _mm512_set1_epi32(0xFFFF), one = _mm512_set1_epi32(1);
     const __m512i maskU = _mm512_set1_epi32(tex.nMaskU), maskV = _mm512_set1_epi32(tex.nMaskV);
     const __m512i pitch = _mm512_set1_epi32(tex.nPitch);
     const __m512 sizeU = _mm512_set1_ps(tex.fSizeU), sizeV = _mm512_set1_ps(tex.fSizeV);
@@ -535,36 +591,54 @@ WideSpan(const LaneSpan& span, const LaneRow* rows, int rowCount, const float* d
                 u = _mm512_mul_ps(u, inv), v = _mm512_mul_ps(v, inv);
             }
             u = _mm512_mul_ps(u, sizeU), v = _mm512_mul_ps(v, sizeV);
-            const __m512i nx = Address16<kWrap>(Floor16(u), maskU), ny = Address16<kWrap>(Floor16(v), maskV);
-            const __m512i offset = _mm512_add_epi32(_mm512_mullo_epi32(ny, pitch), _mm512_slli_epi32(nx, 1));
-            const __m512i word =
-                _mm512_i32gather_epi32(_mm512_andnot_si512(_mm512_set1_epi32(3), offset), texels, 1);
-            const __m512i raw = _mm512_and_si512(
-                _mm512_srlv_epi32(word, _mm512_slli_epi32(_mm512_and_si512(offset, _mm512_set1_epi32(2)), 3)),
-                _mm512_set1_epi32(0xFFFF));
-            __m512i qr, qg, qb, qa = _mm512_set1_epi32(255);
-            if constexpr (kTexel == LANE_RGB565) {
-                qr = _mm512_or_si512(Bits16(_mm512_srli_epi16(raw, 8), 0xF8), _mm512_srli_epi16(raw, 13));
-                qg = _mm512_or_si512(Bits16(_mm512_srli_epi16(raw, 3), 0xFC),
-                                     Bits16(_mm512_srli_epi16(raw, 9), 3));
-                qb = _mm512_or_si512(Bits16(_mm512_slli_epi16(raw, 3), 0xF8),
-                                     Bits16(_mm512_srli_epi16(raw, 2), 7));
-            } else if constexpr (kTexel == LANE_RGB555) {
-                qr = _mm512_or_si512(Bits16(_mm512_srli_epi16(raw, 7), 0xF8),
-                                     Bits16(_mm512_srli_epi16(raw, 12), 7));
-                qg = _mm512_or_si512(Bits16(_mm512_srli_epi16(raw, 2), 0xF8),
-                                     Bits16(_mm512_srli_epi16(raw, 7), 7));
-                qb = _mm512_or_si512(Bits16(_mm512_slli_epi16(raw, 3), 0xF8),
-                                     Bits16(_mm512_srli_epi16(raw, 2), 7));
-                if (texelAlpha && tex.bAlphaBit) qa = Bits16(_mm512_srai_epi16(raw, 15), 0xFF);
+            WideRgb q;
+            if constexpr (!kLinear) {
+                const __m512i nx = Address16<kWrap>(Floor16(u), maskU),
+                              ny = Address16<kWrap>(Floor16(v), maskV);
+                q = WideChannels<kTexel>(Fetch16(texels, _mm512_add_epi32(_mm512_mullo_epi32(ny, pitch),
+                                                                          _mm512_slli_epi32(nx, 1))),
+                                         withAlpha);
             } else {
-                qr = _mm512_or_si512(Bits16(_mm512_srli_epi16(raw, 4), 0xF0),
-                                     Bits16(_mm512_srli_epi16(raw, 8), 0xF));
-                qg = _mm512_or_si512(Bits16(raw, 0xF0), Bits16(_mm512_srli_epi16(raw, 4), 0xF));
-                qb = _mm512_or_si512(Bits16(_mm512_slli_epi16(raw, 4), 0xF0), Bits16(raw, 0xF));
-                if (texelAlpha)
-                    qa = _mm512_or_si512(Bits16(_mm512_srli_epi16(raw, 8), 0xF0), _mm512_srli_epi16(raw, 12));
+                __m512i x0, x1, fx, y0, y1, fy;
+                Pair16<kWrap>(u, maskU, x0, x1, fx);
+                Pair16<kWrap>(v, maskV, y0, y1, fy);
+                const __m512i row0 = _mm512_mullo_epi32(y0, pitch), row1 = _mm512_mullo_epi32(y1, pitch);
+                // Both texels of a row from one word read at the first texel it can hold.
+                const __m512i first = _mm512_min_epi32(x0, lastFirst);
+                const __m512i col = _mm512_slli_epi32(first, 1);
+                __m512i pair0 = _mm512_i32gather_epi32(_mm512_add_epi32(row0, col), texels, 1);
+                __m512i pair1 = _mm512_i32gather_epi32(_mm512_add_epi32(row1, col), texels, 1);
+                const __mmask16 usual = _mm512_cmpeq_epi32_mask(x0, first) &
+                                        _mm512_cmpeq_epi32_mask(x1, _mm512_add_epi32(first, one));
+                if ((live & ~usual) != 0) {
+                    const __m512i shift0 = _mm512_slli_epi32(_mm512_sub_epi32(x0, first), 4);
+                    const __m512i shift1 = _mm512_slli_epi32(_mm512_sub_epi32(x1, first), 4);
+                    const __m512i t00 = _mm512_and_si512(_mm512_srlv_epi32(pair0, shift0), low16);
+                    __m512i t10 = _mm512_and_si512(_mm512_srlv_epi32(pair0, shift1), low16);
+                    const __m512i t01 = _mm512_and_si512(_mm512_srlv_epi32(pair1, shift0), low16);
+                    __m512i t11 = _mm512_and_si512(_mm512_srlv_epi32(pair1, shift1), low16);
+                    if constexpr (kWrap) {
+                        const __mmask16 seam = _mm512_cmpgt_epi32_mask(first, x1);
+                        if (seam & live) {
+                            const __m512i col1 = _mm512_slli_epi32(x1, 1);
+                            t10 = _mm512_mask_blend_epi32(seam, t10,
+                                                          Fetch16(texels, _mm512_add_epi32(row0, col1)));
+                            t11 = _mm512_mask_blend_epi32(seam, t11,
+                                                          Fetch16(texels, _mm512_add_epi32(row1, col1)));
+                        }
+                    }
+                    pair0 = _mm512_or_si512(t00, _mm512_slli_epi32(t10, 16));
+                    pair1 = _mm512_or_si512(t01, _mm512_slli_epi32(t11, 16));
+                }
+                const __m512i weights =
+                    _mm512_or_si512(_mm512_sub_epi32(_mm512_set1_epi32(256), fx), _mm512_slli_epi32(fx, 16));
+                const WideRgb c0 = WideChannels<kTexel>(pair0, withAlpha),
+                              c1 = WideChannels<kTexel>(pair1, withAlpha);
+                q = {LerpPairs512(c0.r, c1.r, weights, fy), LerpPairs512(c0.g, c1.g, weights, fy),
+                     LerpPairs512(c0.b, c1.b, weights, fy),
+                     withAlpha ? LerpPairs512(c0.a, c1.a, weights, fy) : _mm512_set1_epi32(255)};
             }
+            const __m512i qr = q.r, qg = q.g, qb = q.b, qa = q.a;
             const __m512 half = _mm512_set1_ps(0.5f);
             __m512i red = Mul16x(qr, _mm512_cvttps_epi32(_mm512_add_ps(R, half)));
             __m512i green = Mul16x(qg, _mm512_cvttps_epi32(_mm512_add_ps(G, half)));
@@ -660,12 +734,16 @@ int ChooseLaneSpan(const LaneTexture& texture, const LaneTarget& target, int per
     auto keyed = [&](auto... tags) { texture.bKey ? texels(tags..., Yes{}) : texels(tags..., No{}); };
     auto wrapped = [&](auto... tags) { texture.bWrap ? keyed(tags..., Yes{}) : keyed(tags..., No{}); };
     perspective ? wrapped(Yes{}) : wrapped(No{});
-    if (WideSpansAvailable() && !target.bPalettised && !texture.bKey && texture.nKind != LANE_PAL8 &&
-        (blend ? !blend->bLinear : !linear)) {
+    if (WideSpansAvailable() && !target.bPalettised && !texture.bKey && texture.nKind != LANE_PAL8) {
+        const bool filtered = blend ? blend->bLinear : linear;
         auto wide = [&](auto... tags) {
             auto k = [&](auto... t2) {
-                blend ? (void)(span.pDraw = WideSpan<decltype(t2)::value..., true>)
-                      : (void)(span.pDraw = WideSpan<decltype(t2)::value..., false>);
+                if (blend)
+                    span.pDraw = filtered ? WideSpan<decltype(t2)::value..., true, true>
+                                          : WideSpan<decltype(t2)::value..., true, false>;
+                else
+                    span.pDraw = filtered ? WideSpan<decltype(t2)::value..., false, true>
+                                          : WideSpan<decltype(t2)::value..., false, false>;
             };
             switch (texture.nKind) {
             case LANE_RGB555:
