@@ -26,7 +26,7 @@ mkdir -p "$(dirname "$ctest_log")"
 ctest_status=0 shuffle_status=0
 # Each test program once more, whole in one process with its cases shuffled (the seed is printed);
 # a program of one case CTest runs so anyway. As root the programs run beside CTest, in a view of the
-# build folder of their own (run-shuffled.sh), on a quarter of the jobs, and on all of them once
+# build folder of their own (run-shuffled.sh), on a share of the jobs, and on all of them once
 # CTest is done: each pass has long cases that would otherwise end it on few processes.
 # The view needs an overlay mount in a namespace of its own on the build's file system (an overlay
 # root, as in many containers, takes no overlay above it): tried once on a scratch folder.
@@ -41,7 +41,18 @@ overlay_view_works() {
     rm -rf "$probe"
     return "$status"
 }
+# The share is sized so that both passes end together: the programs' shuffled lengths against the
+# CTest cases' times, as the last whole runs recorded them (a quarter of the jobs without them, or
+# for a selection of cases, which the records do not cover). CTest's jobs get the rest.
 share=$((jobs / 4))
+costs="$build/Testing/Temporary/CTestCostData.txt" measured="$build/Testing/Temporary/ShuffledCostData.txt"
+if [ "$share" -ge 1 ] && [ "$#" = 0 ] && [ -s "$costs" ] && [ -s "$measured" ]; then
+    share=$(awk -v jobs="$jobs" '
+        FILENAME == ARGV[1] { if ($0 == "---") done = 1; if (!done && NF >= 3) c += $NF; next }
+        NF == 2 { s += $2 }
+        END { n = (c + s > 0) ? int(jobs * s / (c + s) + 0.5) : int(jobs / 4)
+              print (n < 1) ? 1 : (n > jobs - 1) ? jobs - 1 : n }' "$costs" "$measured")
+fi
 if [ "$share" -ge 1 ] && overlay_view_works; then
     flags=$(mktemp -d)
     trap 'rm -rf "$flags"' EXIT

@@ -227,8 +227,11 @@ void ShowNoticePicture() {
     if (picture) ReleaseSurface(picture);
 }
 
-int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
-    // 1: a clean keyboard and the front end's own state.
+namespace {
+
+// A clean keyboard and the front end's own state; the first page's fade is armed here at every start,
+// not by a release on the clean-up stack.
+void ResetFrontEndScreens() {
     ClearKeyboardState();
     ResetCarSelect();
     ResetTextEntry();
@@ -236,23 +239,26 @@ int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
     ResetMenuEngine();
     ResetSetupState();
     ResetRecordScreens();
-    // The first page's fade is armed here at every start, not by a release on the clean-up stack.
     ArmPageFade();
     SetRecordsAfterRace(0);
     for (int32_t& v : gStart.voices) v = 0;
     gLink->ResetLinkRosterFlags();
-    // 2
-    if (!PlayIntro(info, firstStart)) return SCREEN_QUIT;
-    ReleaseAllKeys();
-    SetNumLockState(1);
-    // 3: the pack's pictures and fonts.
-    if (!InitFrontEndLayout()) return SCREEN_QUIT;
+}
+
+// The pack's layout, pictures and fonts, the menus drawn on the back buffer; 0 when one is missing.
+int32_t LoadFrontEndPack() {
+    if (!InitFrontEndLayout()) return 0;
     OpenFrontEndPack();
     CreateBlitFontBank(5);
-    if (!LoadFrontEndImages()) return SCREEN_QUIT;
+    if (!LoadFrontEndImages()) return 0;
     SetMenuSurface(&gpDisplayState->Back);
     ReadFonts();
-    // 4
+    return 1;
+}
+
+// At the first start the saved settings and the display devices there are; at every start the
+// controls, the controller pages and the views by the settings, and no lobby.
+void ApplyStartSettings(GameInfo* info, int32_t firstStart) {
     if (firstStart) {
         LoadConfigFile(info);
         DisplayDeviceInfo devices{};
@@ -260,50 +266,60 @@ int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
         info->nDisplayDevices = devices.nDrivers;
         info->nDisplayDevice = devices.nDefaultDriver;
     }
-    // 5
     ApplyControlSettings(info);
     SetUpControllerPages(info);
     ClearViewFlips(info);
     gLink->SetLobbyPolling(0);
     gLink->SetLinkSessionJoined(0);
-    // 6
-    if (!CreateBackdropSurface() || !CreatePageSurfaces()) return SCREEN_QUIT;
-    // 7-10
+}
+
+// The pages' items and texts by the settings and what is unlocked, and the name field.
+void BuildStartPages(GameInfo* info) {
     ShowShowdownItem(info->bMirrorChampUnlocked);
     SetShowShowdownCall(ShowShowdownItem);
     SetStoreDifficultyCall(StoreDifficulty);
     DecideGraphicsItems(info);
     BuildAllPageTexts(info);
     SetUpNameTextField(info);
-    // 11
-    UseCarInfoTable();
-    StartFrontEndSound(info);
-    // 12
-    if (!LoadSchemeImages(GetColourScheme())) return SCREEN_QUIT;
-    CloseFrontEndPack();
-    SetFrontEndPalette(gpDisplayState->aPalette);
-    // 13
-    if (!CreateGarageSurfaces()) return SCREEN_QUIT;
-    // 14
-    StartFrontEndMusic(info);
-    // 15: the roll frames, the first of them the backdrop.
+}
+
+// The page roll's frames, the first of them the backdrop; 0 when they cannot be made.
+int32_t BuildStartRoll() {
     SetMenuOrigin(0);
     ClearPageSurface(1);
     ClearPageSurface(0);
-    if (!BuildRollFrames()) return SCREEN_QUIT;
+    if (!BuildRollFrames()) return 0;
     SetRollFrame(0);
     DrawRollFrame(GetFrontEndImages()->pBackdrop);
-    if (!ReleaseSchemeImages()) return SCREEN_QUIT;
-    // 16
+    return ReleaseSchemeImages();
+}
+
+} // namespace
+
+int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
+    ResetFrontEndScreens();
+    if (!PlayIntro(info, firstStart)) return SCREEN_QUIT;
+    ReleaseAllKeys();
+    SetNumLockState(1);
+    if (!LoadFrontEndPack()) return SCREEN_QUIT;
+    ApplyStartSettings(info, firstStart);
+    if (!CreateBackdropSurface() || !CreatePageSurfaces()) return SCREEN_QUIT;
+    BuildStartPages(info);
+    UseCarInfoTable();
+    StartFrontEndSound(info);
+    if (!LoadSchemeImages(GetColourScheme())) return SCREEN_QUIT;
+    CloseFrontEndPack();
+    SetFrontEndPalette(gpDisplayState->aPalette);
+    if (!CreateGarageSurfaces()) return SCREEN_QUIT;
+    StartFrontEndMusic(info);
+    if (!BuildStartRoll()) return SCREEN_QUIT;
     SetBlendEnabled(1);
     SetTransitionDirection(1);
     ShellHooks().ResetIdleTimers();
     FadeToBlack();
     SetRollFrame(5);
     SetRecordsAfterRace(0);
-    // 17
     if (firstStart) info->bAttractDemo = 0;
-    // 18
     return FirstScreen(info, firstStart);
 }
 

@@ -82,9 +82,26 @@ void DrawDeferred() {
     const bool recorded = RasterThreadCount() > 1;
     // On one thread now, what was recorded and marked on more is drawn first.
     if (!recorded) FlushList();
+    // Rows covered whole since are left out, as a row's pixels do not depend on which other rows
+    // are drawn; on threads the marks are still being written.
+    int32_t top = 0, bottom = d.target.nHeight;
+    if (!recorded && d.bMarking) {
+        const size_t width = size_t(d.target.nWidth);
+        auto open = [&](int32_t y) {
+            const uint16_t* row = d.marks.data() + size_t(y) * width;
+            uint16_t any = 0;
+            for (size_t x = 0; x < width; x++) any |= row[x];
+            return any != 0;
+        };
+        while (top < bottom && !open(top)) top++;
+        while (bottom > top && !open(bottom - 1)) bottom--;
+    }
     for (int i = 0; i < d.nDraws; i++) {
         DeferredDraw& draw = d.draws[size_t(i)];
         RasterState state = draw.state;
+        state.nClipY0 = std::max(state.nClipY0, top);
+        state.nClipY1 = std::min(state.nClipY1, bottom);
+        if (state.nClipY0 >= state.nClipY1) continue;
         if (state.pTexture) state.pTexture = &draw.texture;
         state.pMark = d.marks.data();
         state.nMarkPitch = int32_t(d.target.nWidth * 2);

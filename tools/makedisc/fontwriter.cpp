@@ -203,8 +203,11 @@ BmpPicture SampleGlowPicture(uint32_t colour) {
     });
 }
 
-BmpAlphaPair SampleGlowPair(uint32_t colour) {
-    const int side = kSampleGlowSide;
+namespace {
+
+// A disc of one colour in a square of the side, its alpha fading from full at the centre to none at
+// the rim.
+BmpAlphaPair SampleFadingDisc(int side, uint32_t colour) {
     std::vector<uint32_t> rgb(size_t(side * side), colour);
     std::vector<uint8_t> alpha(size_t(side * side));
     for (int y = 0; y < side; y++)
@@ -215,73 +218,77 @@ BmpAlphaPair SampleGlowPair(uint32_t colour) {
     return EncodeBmpAlphaPair(side, side, rgb, alpha);
 }
 
-int WriteSampleFonts(const std::string& root) {
-    // The race's image pack: 23 effect and car-light pictures, overlay fonts A and B, the start
-    // gantry and its lamps, nine HUD sheets, the sun (colour, 64 x 64 alpha, plain), seven flares and
-    // the presentation's four images.
-    for (const auto& [pack, cell] :
-         {std::pair{"cd/DATA/IMAGE640.BFP", 16}, std::pair{"cd/DATA/IMAGE320.BFP", 8}}) {
-        std::vector<BfpItem> items;
-        for (int i = 0; i < 17; i++)
-            items.push_back({"EFFECT" + std::to_string(i), EncodeBmp(SampleEffectPicture(i))});
-        // The car-light glows: red for the rear lamps (A), warm white for the headlamps (B); first as
-        // pictures for additive blending, then as colour and alpha pairs.
-        constexpr uint32_t kGlowColours[2] = {0xFF2010, 0xFFF8E0};
-        for (int g = 0; g < 2; g++)
-            items.push_back(
-                {"GLOW" + std::string(1, char('A' + g)), EncodeBmp(SampleGlowPicture(kGlowColours[g]))});
-        for (int g = 0; g < 2; g++) {
-            const BmpAlphaPair glow = SampleGlowPair(kGlowColours[g]);
-            items.push_back({"GLOW" + std::string(1, char('A' + g)) + "RGB", glow.colour});
-            items.push_back({"GLOW" + std::string(1, char('A' + g)) + "ALPHA", glow.alpha});
-        }
-        // The texture manager takes only power-of-two sides, so the font pictures are padded.
-        items.push_back({"FONT", EncodeFontFile(SampleFont(cell, true))});
-        // The 640 pack's lines' font leaves room under its letters: the result lists close their
-        // lines up by 0.015 of the screen in English.
-        FontSpec small = SampleFont(cell == 16 ? 16 : cell / 2 + 2, true);
-        if (cell == 16) small.lineHeight = 24;
-        items.push_back({"SMALLFNT", EncodeFontFile(small)});
-        items.push_back({"GANTRY", EncodeBmp(SampleGantry())});
-        const int lamp = cell * 2;
-        items.push_back({"LAMPRED", EncodeBmp(SampleLamp(lamp, 0xE01010))});
-        items.push_back({"LAMPGRN", EncodeBmp(SampleLamp(lamp, 0x10E020))});
-        for (int i = 0; i < 9; i++)
-            items.push_back({"HUD" + std::to_string(i), EncodeBmp(SampleHudSheet(i))});
-        // The sun for cards that blend additively: a 24-bit colour picture and its alpha, a disc
-        // fading out to its rim.
-        std::vector<uint32_t> sunColour(64 * 64, 0xFFFF80);
-        std::vector<uint8_t> sunAlpha(64 * 64);
-        for (int y = 0; y < 64; y++)
-            for (int x = 0; x < 64; x++) {
-                const int dx = 2 * x - 63, dy = 2 * y - 63, d2 = dx * dx + dy * dy;
-                sunAlpha[size_t(y * 64 + x)] = uint8_t(d2 >= 64 * 64 ? 0 : 255 - d2 * 255 / (64 * 64));
-            }
-        const BmpAlphaPair sun = EncodeBmpAlphaPair(64, 64, sunColour, sunAlpha);
-        items.push_back({"SUN", sun.colour});
-        items.push_back({"SUNALPHA", sun.alpha});
-        // A disc, or a ring of the given width, centred in a square of the side.
-        auto disc = [&](const std::string& name, int side, uint32_t colour, int ring) {
-            items.push_back(
-                {name, EncodeBmp(MakeBmpPicture(side, side, 8, {0x000000, colour}, [=](int x, int y) {
-                     const int dx = 2 * x + 1 - side, dy = 2 * y + 1 - side, d2 = dx * dx + dy * dy;
-                     const int inner = side - 2 * ring;
-                     return uint32_t(d2 <= side * side && (!ring || d2 >= inner * inner));
-                 }))});
-        };
-        disc("SUNPLAIN", 64, 0xFFFF80, 0);
-        // Two near flares, then five far ones, each its own size and colour.
-        const struct {
-            int side;
-            uint32_t colour;
-            int ring;
-        } kFlares[7] = {{32, 0xFFD080, 0}, {16, 0xFFA060, 0}, {32, 0x80C0FF, 3}, {16, 0xA0FF80, 0},
-                        {64, 0xFF80C0, 4}, {32, 0xC080FF, 0}, {64, 0x80FFE0, 6}};
-        for (int i = 0; i < 7; i++)
-            disc("FLARE" + std::to_string(i), kFlares[i].side, kFlares[i].colour, kFlares[i].ring);
-        for (int i = 0; i < 4; i++)
-            items.push_back({"IMAGE" + std::to_string(i), EncodeBmp(SampleStageResultPicture(i))});
-        if (!WriteBfpPack(root, pack, items)) return 0;
+} // namespace
+
+BmpAlphaPair SampleGlowPair(uint32_t colour) {
+    return SampleFadingDisc(kSampleGlowSide, colour);
+}
+
+namespace {
+
+// The race's image pack: 23 effect and car-light pictures, overlay fonts A and B, the start
+// gantry and its lamps, nine HUD sheets, the sun (colour, 64 x 64 alpha, plain), seven flares and
+// the presentation's four images; cell is the size of the pack's font cells.
+std::vector<BfpItem> RaceImageItems(int cell) {
+    std::vector<BfpItem> items;
+    for (int i = 0; i < 17; i++)
+        items.push_back({"EFFECT" + std::to_string(i), EncodeBmp(SampleEffectPicture(i))});
+    // The car-light glows: red for the rear lamps (A), warm white for the headlamps (B); first as
+    // pictures for additive blending, then as colour and alpha pairs.
+    constexpr uint32_t kGlowColours[2] = {0xFF2010, 0xFFF8E0};
+    for (int g = 0; g < 2; g++)
+        items.push_back(
+            {"GLOW" + std::string(1, char('A' + g)), EncodeBmp(SampleGlowPicture(kGlowColours[g]))});
+    for (int g = 0; g < 2; g++) {
+        const BmpAlphaPair glow = SampleGlowPair(kGlowColours[g]);
+        items.push_back({"GLOW" + std::string(1, char('A' + g)) + "RGB", glow.colour});
+        items.push_back({"GLOW" + std::string(1, char('A' + g)) + "ALPHA", glow.alpha});
     }
+    // The texture manager takes only power-of-two sides, so the font pictures are padded.
+    items.push_back({"FONT", EncodeFontFile(SampleFont(cell, true))});
+    // The 640 pack's lines' font leaves room under its letters: the result lists close their
+    // lines up by 0.015 of the screen in English.
+    FontSpec small = SampleFont(cell == 16 ? 16 : cell / 2 + 2, true);
+    if (cell == 16) small.lineHeight = 24;
+    items.push_back({"SMALLFNT", EncodeFontFile(small)});
+    items.push_back({"GANTRY", EncodeBmp(SampleGantry())});
+    const int lamp = cell * 2;
+    items.push_back({"LAMPRED", EncodeBmp(SampleLamp(lamp, 0xE01010))});
+    items.push_back({"LAMPGRN", EncodeBmp(SampleLamp(lamp, 0x10E020))});
+    for (int i = 0; i < 9; i++) items.push_back({"HUD" + std::to_string(i), EncodeBmp(SampleHudSheet(i))});
+    // The sun for cards that blend additively: a 24-bit colour picture and its alpha, a disc
+    // fading out to its rim.
+    const BmpAlphaPair sun = SampleFadingDisc(64, 0xFFFF80);
+    items.push_back({"SUN", sun.colour});
+    items.push_back({"SUNALPHA", sun.alpha});
+    // A disc, or a ring of the given width, centred in a square of the side.
+    auto disc = [&](const std::string& name, int side, uint32_t colour, int ring) {
+        items.push_back({name, EncodeBmp(MakeBmpPicture(side, side, 8, {0x000000, colour}, [=](int x, int y) {
+                             const int dx = 2 * x + 1 - side, dy = 2 * y + 1 - side, d2 = dx * dx + dy * dy;
+                             const int inner = side - 2 * ring;
+                             return uint32_t(d2 <= side * side && (!ring || d2 >= inner * inner));
+                         }))});
+    };
+    disc("SUNPLAIN", 64, 0xFFFF80, 0);
+    // Two near flares, then five far ones, each its own size and colour.
+    const struct {
+        int side;
+        uint32_t colour;
+        int ring;
+    } kFlares[7] = {{32, 0xFFD080, 0}, {16, 0xFFA060, 0}, {32, 0x80C0FF, 3}, {16, 0xA0FF80, 0},
+                    {64, 0xFF80C0, 4}, {32, 0xC080FF, 0}, {64, 0x80FFE0, 6}};
+    for (int i = 0; i < 7; i++)
+        disc("FLARE" + std::to_string(i), kFlares[i].side, kFlares[i].colour, kFlares[i].ring);
+    for (int i = 0; i < 4; i++)
+        items.push_back({"IMAGE" + std::to_string(i), EncodeBmp(SampleStageResultPicture(i))});
+    return items;
+}
+
+} // namespace
+
+int WriteSampleFonts(const std::string& root) {
+    for (const auto& [pack, cell] :
+         {std::pair{"cd/DATA/IMAGE640.BFP", 16}, std::pair{"cd/DATA/IMAGE320.BFP", 8}})
+        if (!WriteBfpPack(root, pack, RaceImageItems(cell))) return 0;
     return 1;
 }

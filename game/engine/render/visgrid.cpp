@@ -177,13 +177,10 @@ int32_t SegmentTouchesCell(const BarrierSegment* segment, int32_t cell) {
     return z >= box[2] && z <= box[3];
 }
 
-void BuildVisibilityGrid() {
-    if (!gResetPushed) {
-        PushCleanup(ResetGrid);
-        gResetPushed = 1;
-    }
-    gGrid.bBuilt = 1;
-    const int32_t count = gTrackCellCount;
+namespace {
+
+// The cells' spacing, the grid's corner and its columns and rows, from the track's cells in order.
+void MeasureGrid(int32_t count) {
     uint32_t spacing = 32767u << 16;
     for (int32_t i = 0; i + 1 < count; ++i) {
         if (gTrackCells[i].nZ != gTrackCells[i + 1].nZ) continue;
@@ -203,7 +200,10 @@ void BuildVisibilityGrid() {
     while (columns < count && gTrackCells[columns].nZ == gTrackCells[0].nZ) ++columns;
     gGrid.nColumns = columns;
     gGrid.nRows = count / columns;
+}
 
+// Every static mesh and every top-level scene node but the camera filed in the cell it stands in.
+void FileStaticsAndNodes(int32_t count) {
     // A second build files everything afresh rather than linking entries twice.
     for (int32_t i = 0; i < count; ++i)
         gTrackCells[i].pStaticList = nullptr, gTrackCells[i].pNodeList = nullptr;
@@ -227,7 +227,10 @@ void BuildVisibilityGrid() {
         n->pCellNext = nullptr;
         if (cell >= 0) AppendNode(cell, n);
     }
+}
 
+// Each cell's list of the barrier segments that touch it, in one array for the grid.
+void FileSegments(int32_t count) {
     if (gGridSegments.ppSegment && gGridSegments.nCount > 0) {
         uint32_t pairs = 0;
         for (int32_t c = 0; c < count; ++c)
@@ -256,13 +259,31 @@ void BuildVisibilityGrid() {
             }
         }
     }
+}
 
+// A cell's bounds grow to hold the static meshes filed in it.
+void GrowCellCorners(int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         TrackCell& cell = gTrackCells[i];
         if (!cell.pMesh) continue;
         for (StaticMesh* m = cell.pStaticList; m; m = m->pCellNext)
             if (m->pMesh) GrowCorners(cell.pMesh->Static.Corners, m->pMesh->Static.Corners);
     }
+}
+
+} // namespace
+
+void BuildVisibilityGrid() {
+    if (!gResetPushed) {
+        PushCleanup(ResetGrid);
+        gResetPushed = 1;
+    }
+    gGrid.bBuilt = 1;
+    const int32_t count = gTrackCellCount;
+    MeasureGrid(count);
+    FileStaticsAndNodes(count);
+    FileSegments(count);
+    GrowCellCorners(count);
 }
 
 int32_t IsQuadInView(const float (*corners)[3]) {

@@ -257,65 +257,66 @@ uint8_t ChoosePassSide(const DriverRecord* r, uint8_t target) {
     return a + b > 0 ? HEAD_RPAST : HEAD_LPAST;
 }
 
-uint8_t DecideTarget(DriverRecord* r, CarBody* body, const DriverRecord* o, int32_t D) {
-    const uint8_t T = r->Target;
-    const bool faster = r->Speed > WrapAdd(o->Speed, kFasterBy);
-    r->bBlocked = 0;
-    r->bFollowing = 0;
-    const bool wet = Wet();
-    if (!wet) body->bHeadlights = 0;
-    if (OffTrack(*o)) {
-        r->bFollowing = 0;
+namespace {
+
+// Close behind the car ahead: a slow one is flashed and followed, else the lights are on in the wet;
+// a car a lap down always sees them.
+void SignalCarAhead(DriverRecord* r, CarBody* body, const DriverRecord* o, bool wet) {
+    if (o->Speed < kSlowAhead && r->Speed > kSlowAhead) {
+        FlashHeadlights(r, body);
+        r->bFollowing = 1;
+        r->nFollowedCar = r->NextCar;
+    } else {
+        body->bHeadlights = wet;
+    }
+    if (o->Lap < r->Lap) body->bHeadlights = 1;
+}
+
+// A pass under way goes on while the line beside the car passed stays clear; it is given up behind a
+// human, in a fast qualifying or finished run, or once it no longer leads anywhere. -1 when the car
+// ahead is itself following, and the pass ends there.
+int32_t KeepOvertaking(DriverRecord* r, CarBody* body, const DriverRecord* o, int32_t D, uint8_t T,
+                       bool faster) {
+    const DriverRecord& beyond = Other(o, o->NextCar);
+    if (beyond.Control == HUMAN || ((gQualifyingSession || r->bFinished) && r->Speed > kOvertakeCheckSpeed)) {
         r->bOvertaking = 0;
         return HEAD_BEST;
     }
-    if (r->Dist2NextCar < kHeldUpGap) {
-        if (o->Speed < kSlowAhead && r->Speed > kSlowAhead) {
-            FlashHeadlights(r, body);
-            r->bFollowing = 1;
-            r->nFollowedCar = r->NextCar;
-        } else {
-            body->bHeadlights = wet;
-        }
-        if (o->Lap < r->Lap) body->bHeadlights = 1;
-    }
-    if (r->bOvertaking) {
-        const DriverRecord& beyond = Other(o, o->NextCar);
-        if (beyond.Control == HUMAN ||
-            ((gQualifyingSession || r->bFinished) && r->Speed > kOvertakeCheckSpeed)) {
-            r->bOvertaking = 0;
-            return HEAD_BEST;
-        }
-        if (!o->bFollowing) {
-            UpdateLineClearFlags(r, body, D);
-            const int32_t passing = r->nPassingCar;
-            if (r->LastCar == passing || Other(r, passing).bFollowing || r->NextCar != passing || !faster ||
-                (T == HEAD_OVER && !r->bOverClearA && !r->bOverClearB) ||
-                (T == HEAD_BEST && !r->bBestClearA && !r->bBestClearB))
-                r->bOvertaking = 0;
-            return r->bOvertaking ? T : uint8_t{HEAD_BEST};
-        }
-        r->bOvertaking = 0;
-    }
-    if (r->Dist2NextCar >= D && (r->Dist2NextCar >= kCloseGap || gStartPeriod != 0)) return T;
     if (o->bFollowing) {
-        r->bFollowing = 1;
-        r->nFollowedCar = o->nFollowedCar;
-        if (r->Dist2NextCar <= kQueueGap) return T;
-        const int32_t leader = r->nFollowedCar;
-        const DriverRecord& k = Other(r, leader);
-        int32_t g = WrapSub(k.DistRoundTrack, r->DistRoundTrack);
-        if (g < 0) g = WrapAdd(g, gLapLength);
-        const int32_t B = k.bWrongWay ? BrakingDistance(0, WrapAdd(k.Speed, r->Speed))
-                                      : WrapAdd(BrakingDistance(r->Speed, k.Speed), kFollowMargin);
-        if (g < B || g < kQueueReach) {
-            ChooseCarCorners(r, leader);
-            UpdatePassAngles(r, body, leader);
-            return IsPassTarget(T) ? T : ChoosePassSide(r, T);
-        }
-        return T;
+        r->bOvertaking = 0;
+        return -1;
     }
-    if (!faster) return HEAD_BEST;
+    UpdateLineClearFlags(r, body, D);
+    const int32_t passing = r->nPassingCar;
+    if (r->LastCar == passing || Other(r, passing).bFollowing || r->NextCar != passing || !faster ||
+        (T == HEAD_OVER && !r->bOverClearA && !r->bOverClearB) ||
+        (T == HEAD_BEST && !r->bBestClearA && !r->bBestClearB))
+        r->bOvertaking = 0;
+    return r->bOvertaking ? T : uint8_t{HEAD_BEST};
+}
+
+// Behind a queue: the car joins it, and only near enough its leader to brake looks for a way past.
+uint8_t FollowQueue(DriverRecord* r, CarBody* body, const DriverRecord* o, uint8_t T) {
+    r->bFollowing = 1;
+    r->nFollowedCar = o->nFollowedCar;
+    if (r->Dist2NextCar <= kQueueGap) return T;
+    const int32_t leader = r->nFollowedCar;
+    const DriverRecord& k = Other(r, leader);
+    int32_t g = WrapSub(k.DistRoundTrack, r->DistRoundTrack);
+    if (g < 0) g = WrapAdd(g, gLapLength);
+    const int32_t B = k.bWrongWay ? BrakingDistance(0, WrapAdd(k.Speed, r->Speed))
+                                  : WrapAdd(BrakingDistance(r->Speed, k.Speed), kFollowMargin);
+    if (g < B || g < kQueueReach) {
+        ChooseCarCorners(r, leader);
+        UpdatePassAngles(r, body, leader);
+        return IsPassTarget(T) ? T : ChoosePassSide(r, T);
+    }
+    return T;
+}
+
+// A faster car starts a pass on the best line or the overtaking line, whichever is clear, or squeezes
+// by a slow car; with none of them it is blocked.
+uint8_t StartPass(DriverRecord* r, CarBody* body, const DriverRecord* o, int32_t D, uint8_t T) {
     UpdateLineClearFlags(r, body, D);
     if (r->bBestClearA || r->bBestClearB) {
         r->bOvertaking = 1;
@@ -335,6 +336,31 @@ uint8_t DecideTarget(DriverRecord* r, CarBody* body, const DriverRecord* o, int3
     }
     r->bBlocked = 1;
     return T;
+}
+
+} // namespace
+
+uint8_t DecideTarget(DriverRecord* r, CarBody* body, const DriverRecord* o, int32_t D) {
+    const uint8_t T = r->Target;
+    const bool faster = r->Speed > WrapAdd(o->Speed, kFasterBy);
+    r->bBlocked = 0;
+    r->bFollowing = 0;
+    const bool wet = Wet();
+    if (!wet) body->bHeadlights = 0;
+    if (OffTrack(*o)) {
+        r->bFollowing = 0;
+        r->bOvertaking = 0;
+        return HEAD_BEST;
+    }
+    if (r->Dist2NextCar < kHeldUpGap) SignalCarAhead(r, body, o, wet);
+    if (r->bOvertaking) {
+        const int32_t kept = KeepOvertaking(r, body, o, D, T, faster);
+        if (kept >= 0) return static_cast<uint8_t>(kept);
+    }
+    if (r->Dist2NextCar >= D && (r->Dist2NextCar >= kCloseGap || gStartPeriod != 0)) return T;
+    if (o->bFollowing) return FollowQueue(r, body, o, T);
+    if (!faster) return HEAD_BEST;
+    return StartPass(r, body, o, D, T);
 }
 
 int32_t ShouldBrakeForCar(DriverRecord* r, const DriverRecord* o, int32_t D) {

@@ -247,6 +247,57 @@ void PlaceCarsForQualifying(int32_t) {
     if (position >= 0 && position < kGridSlots) p.SetCameraRootYaw(0, gGridSlots[position].nHeading);
 }
 
+namespace {
+
+// Each car on its grid slot, its record in its grid place and linked to the cars before and after.
+void LineUpOnGrid(int32_t cars) {
+    for (int32_t car = 0; car < cars; ++car) {
+        InitDriverRecord(car);
+        DriverRecord& r = gDriverRecord[car];
+        const int32_t position = r.nGridPos;
+        r.nShownPos = r.nCurrentPos = static_cast<int8_t>(position + 1);
+        r.nTrackPos = static_cast<int8_t>(position);
+        r.bBackOverLine = 1;
+        r.NextLine = r.PreviousLine = 0;
+        r.PushLine = 1;
+        r.NextCar = static_cast<int8_t>(FindCarAtGridPosition(position == 0 ? cars - 1 : position - 1));
+        r.LastCar = static_cast<int8_t>(FindCarAtGridPosition(position == cars - 1 ? 0 : position + 1));
+        PlaceCarOnGrid(car, position);
+    }
+}
+
+// A player's car goes to its player, named as the player and with the camera facing up the grid; a
+// computer's to the computer, retired from the road first in a split-screen race.
+void HandOutCars(int32_t cars, int32_t players) {
+    const GameInfo* info = gpGameInfo;
+    const bool link = info->nGameMode == LINK_UP;
+    for (int32_t car = 0; car < cars; ++car) {
+        DriverRecord& r = gDriverRecord[car];
+        r.nPlayerRow = gCarPlayer[car];
+        const int32_t row = r.nPlayerRow;
+        if (row >= 0 && !gRaceData.bDemoRace) {
+            GiveCarToPlayer(car);
+            const char* name = link && row != 0    ? LinkUp().GetPlayerName(row)
+                               : row < kPlayerRows ? info->aszPlayerName[row]
+                                                   : "";
+            AiDriverEntry& entry = gAiDrivers[car];
+            std::snprintf(entry.szName, sizeof entry.szName, "%.*s",
+                          static_cast<int>(sizeof info->aszPlayerName[0]), name ? name : "");
+            const int32_t position = r.nGridPos;
+            if (position >= 0 && position < kGridSlots)
+                ViewService().SetCameraRootYaw(row, gGridSlots[position].nHeading);
+            continue;
+        }
+        if (players > 1) {
+            RetireCar(car);
+            gCarBody[car].State = REMOVED;
+        }
+        GiveCarToComputer(car);
+    }
+}
+
+} // namespace
+
 void SetUpStandingStart(int32_t) {
     GameInfo* info = gpGameInfo;
     const ViewServiceHooks& p = ViewService();
@@ -264,44 +315,9 @@ void SetUpStandingStart(int32_t) {
     ClearWallStuckFlags();
     AssignCarSimStates();
     OrderStandingGrid();
-    for (int32_t car = 0; car < cars; ++car) {
-        InitDriverRecord(car);
-        DriverRecord& r = gDriverRecord[car];
-        const int32_t position = r.nGridPos;
-        r.nShownPos = r.nCurrentPos = static_cast<int8_t>(position + 1);
-        r.nTrackPos = static_cast<int8_t>(position);
-        r.bBackOverLine = 1;
-        r.NextLine = r.PreviousLine = 0;
-        r.PushLine = 1;
-        r.NextCar = static_cast<int8_t>(FindCarAtGridPosition(position == 0 ? cars - 1 : position - 1));
-        r.LastCar = static_cast<int8_t>(FindCarAtGridPosition(position == cars - 1 ? 0 : position + 1));
-        PlaceCarOnGrid(car, position);
-    }
+    LineUpOnGrid(cars);
     SetQualifyingSession(0);
-    const bool link = info->nGameMode == LINK_UP;
-    for (int32_t car = 0; car < cars; ++car) {
-        DriverRecord& r = gDriverRecord[car];
-        r.nPlayerRow = gCarPlayer[car];
-        const int32_t row = r.nPlayerRow;
-        if (row >= 0 && !gRaceData.bDemoRace) {
-            GiveCarToPlayer(car);
-            const char* name = link && row != 0    ? LinkUp().GetPlayerName(row)
-                               : row < kPlayerRows ? info->aszPlayerName[row]
-                                                   : "";
-            AiDriverEntry& entry = gAiDrivers[car];
-            std::snprintf(entry.szName, sizeof entry.szName, "%.*s",
-                          static_cast<int>(sizeof info->aszPlayerName[0]), name ? name : "");
-            const int32_t position = r.nGridPos;
-            if (position >= 0 && position < kGridSlots)
-                p.SetCameraRootYaw(row, gGridSlots[position].nHeading);
-            continue;
-        }
-        if (players > 1) {
-            RetireCar(car);
-            gCarBody[car].State = REMOVED;
-        }
-        GiveCarToComputer(car);
-    }
+    HandOutCars(cars, players);
     HoldCarsAtStart();
     gChampionshipRace = info->nGameMode == CHAMPIONSHIP;
     SetStartPeriod(0);

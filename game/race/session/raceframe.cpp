@@ -97,56 +97,68 @@ void StepDemoViewCycle() {
     StartPhaseTimer(0);
 }
 
+// The phase asked for becomes the championship's state, with its timer and a new TV camera.
+void EnterRequestedPhase() {
+    // The trace follows the race through its phases (the tests and the link-up peers read it).
+    char line[40];
+    std::snprintf(line, sizeof line, "phase %d -> %d\n", CurrentPhase(), gRequestedState);
+    OutputDebugStringA(line);
+    gpGameInfo->ChampInfo.nState = gRequestedState;
+    StartPhaseTimer(0);
+    ViewService().ForceTvCameraChoice();
+}
+
+// Out of the race to the front end, its sounds stopped and the screen faded.
+void LeaveToFrontEnd() {
+    Shell().SetDeactivateHandler(nullptr);
+    DialogService().ClearPauseQuit();
+    SetRaceLoaded(0);
+    ClearLeaveRace();
+    StopSoundsForLeaving();
+    FadeScreen16();
+    Shell().ReturnToFrontEnd();
+}
+
+// The in-race flag stays set, so the next tick comes back here and loads the next meeting.
+void LeaveForNextMeeting() {
+    Shell().SetDeactivateHandler(nullptr);
+    DialogService().ClearPauseQuit();
+    ClearReloadRace();
+    SetRaceLoaded(0);
+    StopSoundsForLeaving();
+    Shell().SetFrontEndInitialised(0);
+    LeaveExclusiveMode();
+}
+
+// The first frame of a run of the race loop loads the race in the settings' display mode.
+void LoadRaceForFrame() {
+    Shell().SetDeactivateHandler(nullptr);
+    SetRaceLoaded(1);
+    int32_t slot = FrontEnd().FindDisplayModeSlot(gpGameInfo->nResolution);
+    LoadRace(slot);
+    ResetPhaseFlags();
+    StartPanelSlide();
+    Shell().SetDeactivateHandler(DeactivateCallback);
+}
+
 } // namespace
 
 int32_t RunRaceFrame() {
     const DialogServiceHooks& p = DialogService();
-    if (gRaceLoaded && CurrentPhase() != gRequestedState) {
-        // The trace follows the race through its phases (the tests and the link-up peers read it).
-        char line[40];
-        std::snprintf(line, sizeof line, "phase %d -> %d\n", CurrentPhase(), gRequestedState);
-        OutputDebugStringA(line);
-        gpGameInfo->ChampInfo.nState = gRequestedState;
-        StartPhaseTimer(0);
-        ViewService().ForceTvCameraChoice();
-    }
+    if (gRaceLoaded && CurrentPhase() != gRequestedState) EnterRequestedPhase();
     if (gpGameInfo->nGameMode == LINK_UP && LinkUp().IsNetRaceAborted()) {
         RequestLeaveRace();
         LinkUp().ClearNetRaceAborted();
     }
-
     if (p.GetPauseQuit() || gLeaveRace) {
-        Shell().SetDeactivateHandler(nullptr);
-        p.ClearPauseQuit();
-        SetRaceLoaded(0);
-        ClearLeaveRace();
-        StopSoundsForLeaving();
-        FadeScreen16();
-        Shell().ReturnToFrontEnd();
+        LeaveToFrontEnd();
         return 0;
     }
-
-    // The in-race flag stays set, so the next tick comes back here and loads the next meeting.
     if (gReloadRace) {
-        Shell().SetDeactivateHandler(nullptr);
-        p.ClearPauseQuit();
-        ClearReloadRace();
-        SetRaceLoaded(0);
-        StopSoundsForLeaving();
-        Shell().SetFrontEndInitialised(0);
-        LeaveExclusiveMode();
+        LeaveForNextMeeting();
         return 0;
     }
-
-    if (!gRaceLoaded) {
-        Shell().SetDeactivateHandler(nullptr);
-        SetRaceLoaded(1);
-        int32_t slot = FrontEnd().FindDisplayModeSlot(gpGameInfo->nResolution);
-        LoadRace(slot);
-        ResetPhaseFlags();
-        StartPanelSlide();
-        Shell().SetDeactivateHandler(DeactivateCallback);
-    }
+    if (!gRaceLoaded) LoadRaceForFrame();
 
     SetSecondUpdate(0);
     UpdateRaceFrame();

@@ -187,16 +187,10 @@ std::vector<std::string> RunFolders(const Sandbox& box, const std::string& name)
 void StartCopy(const Sandbox& box, Copy& c, int index) {
     const std::string name = "run" + std::to_string(index);
     const std::vector<std::string> folders = RunFolders(box, name);
-    // Space twice once the after-race list of this race stands skips it as a player does, half a
-    // minute of drawing sooner. A copy whose race runs longer takes the presses in the race, which
-    // reads no skip: they come again every 12 s of the race up to its clock limit.
+    // The after-race list skipped as a player does, at its pair of presses after the list stands, or
+    // at a later pair when the copy's race runs longer.
     const fs::path keys = box.root / (name + ".keys");
-    {
-        std::ofstream script(keys);
-        for (int at = 2250; at < 240 * 25; at += 300)
-            for (int press : {at, at + 30})
-                script << press << " key DOWN SPACE\n" << press + 2 << " key UP SPACE\n";
-    }
+    std::ofstream(keys) << SkipTheList(1790, 240 * 30);
     const fs::path outPath = box.root / (name + ".out");
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     c.child = Start(box, name,

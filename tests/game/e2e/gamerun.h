@@ -44,7 +44,9 @@ struct Sandbox {
             const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
             name = std::string(info->test_suite_name()) + "." + info->name();
         }
-        root = fs::path(BREVANOX_BUILD_DIR) / "e2e" / name;
+        // BREVANOX_E2E_DIR keeps a run's folders apart from another's of the same case.
+        const char* under = std::getenv("BREVANOX_E2E_DIR");
+        root = (under && *under ? fs::path(under) : fs::path(BREVANOX_BUILD_DIR) / "e2e") / name;
         fs::remove_all(root);
         fs::create_directories(root / "state");
         fs::create_directories(root / "runtime");
@@ -379,6 +381,18 @@ inline void StartMachine(const Sandbox& box, Machine& m, int seconds, std::vecto
     m.child = Start(box, m.name, args, env, -1, -1, programName, m.wrapper);
 }
 
+// A script's Space twice, 30 frames apart, from frame first and again every 300 frames (10 s) before
+// frame until: once the after-race list stands it gives way to the race-over menu as a player skips
+// it. A press that falls in the race reads no skip, so a race that runs longer takes a later pair.
+inline std::string SkipTheList(int first, int until) {
+    std::string script;
+    for (int at = first; at < until; at += 300)
+        for (int press : {at, at + 30})
+            script +=
+                std::to_string(press) + " key DOWN SPACE\n" + std::to_string(press + 2) + " key UP SPACE\n";
+    return script;
+}
+
 // Key presses into the machine's live input, after frames: down, and up two frames later.
 inline void Keys(const Machine& m, const std::vector<std::string>& keys, int after = 0, int apart = 8) {
     std::string text;
@@ -411,7 +425,11 @@ inline size_t WaitFor(const Machine& m, const std::string& text, int timeoutMs, 
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    ADD_FAILURE() << m.name << " never traced \"" << text << "\"";
+    const std::string log = m.Log();
+    const size_t tail = log.size() > 4000 ? log.rfind('\n', log.size() - 4000) : std::string::npos;
+    ADD_FAILURE() << m.name << " never traced \"" << text << "\" after byte " << from << " (load "
+                  << ::child::LoadFactor() << " a core); its trace ends:\n"
+                  << (tail == std::string::npos ? log : log.substr(tail + 1));
     return std::string::npos;
 }
 

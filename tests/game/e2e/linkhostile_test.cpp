@@ -181,17 +181,30 @@ TEST(LinkHostile, AGuestCannotEndTheLobbyOrTakeTheHostsPlace) {
     const size_t hostOn = WaitFor(host, "phase 9 -> 6\n", kStepMs);
     WaitFor(guest, "phase 9 -> 6\n", kStepMs);
 
-    // The peer says it is the new host and that the host is gone.
+    // The peer says it is the new host and that the host is gone, again until both have read it: an
+    // unguaranteed message may be lost (a loaded machine's full socket buffer), as a guest's are.
     const std::string hostDpid = OwnDpid(host.Log());
     ASSERT_EQ(hostDpid.size(), 8u);
     std::string gone = "16000000";
     for (int i = 0; i < 4; i++) gone += hostDpid.substr(6 - 2 * i, 2);
-    peer.Say("sendhex all u 1A" + std::string(20, '0') + "\nsendhex all u " + gone + std::string(16, '0') +
-             "\n");
-    WaitFor(host, "netrace: dropped type 22 size 16 from " + peerId + ": a player gone not from the host\n",
-            kStepMs, hostOn);
-    WaitFor(guest, "netrace: dropped type 22 size 16 from " + peerId + ": a player gone not from the host\n",
-            kStepMs);
+    const std::string goneRead =
+        "netrace: dropped type 22 size 16 from " + peerId + ": a player gone not from the host\n";
+    const std::string hostRead = "netrace: dropped type 26 size 11 from " + peerId +
+                                 ": a new host while this machine hosts the race\n",
+                      guestRead = "netrace: dropped type 26 size 11 from " + peerId +
+                                  ": a new host while the host is in the session\n";
+    auto bothRead = [&] {
+        const std::string h = host.Log(), g = guest.Log();
+        return h.find(hostRead, hostOn) != std::string::npos &&
+               h.find(goneRead, hostOn) != std::string::npos && g.find(guestRead) != std::string::npos &&
+               g.find(goneRead) != std::string::npos;
+    };
+    for (int i = 0; i < 120 && !bothRead(); i++) {
+        peer.Say("sendhex all u 1A" + std::string(20, '0') + "\nsendhex all u " + gone +
+                 std::string(16, '0') + "\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    for (const Machine* m : {&host, &guest}) WaitFor(*m, goneRead, kStepMs, m == &host ? hostOn : 0);
 
     // The peer floods the race while the guest leaves through its pause menu.
     peer.Say("flood race 40000 4 5\n");
@@ -215,12 +228,8 @@ TEST(LinkHostile, AGuestCannotEndTheLobbyOrTakeTheHostsPlace) {
     EXPECT_EQ(cars.size(), 3u) << h.log;
     EXPECT_EQ(RosterCars(g.log), cars);
     EXPECT_EQ(cars.count(peerId), 1u);
-    EXPECT_NE(h.log.find("netrace: dropped type 26 size 11 from " + peerId +
-                         ": a new host while this machine hosts the race\n"),
-              std::string::npos);
-    EXPECT_NE(g.log.find("netrace: dropped type 26 size 11 from " + peerId +
-                         ": a new host while the host is in the session\n"),
-              std::string::npos);
+    EXPECT_NE(h.log.find(hostRead), std::string::npos);
+    EXPECT_NE(g.log.find(guestRead), std::string::npos);
     EXPECT_EQ(h.log.find("netrace: row 0 left"), std::string::npos) << "the host's own car";
     EXPECT_EQ(g.log.find("netrace: host is now"), std::string::npos) << g.log;
     EXPECT_EQ(h.log.find("THE RACE HAS STARTED WITHOUT YOU"), std::string::npos);

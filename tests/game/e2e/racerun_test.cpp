@@ -133,12 +133,10 @@ std::vector<uint32_t> ModelColours(const fs::path& pack, uint32_t n) {
     return colours;
 }
 
-// Space twice once the after-race list of the one-lap race of seed 5 on circuit 0 stands (from about
-// frame 1700, 2000 after a pause of 10 s): the list gives way to the race-over menu as a player
-// skips it, half a minute sooner, with the same results. An earlier press falls in the race, which
-// reads no skip.
-constexpr const char* kSkipTheList = "2250 key DOWN SPACE\n2252 key UP SPACE\n"
-                                     "2280 key DOWN SPACE\n2282 key UP SPACE\n";
+// Space twice once the after-race list of a one-lap race of seed 5 stands (from frame 1688 on
+// circuit 0, 1733 on circuit 1, 300 frames later after a pause of 10 s) skips it as a player does,
+// with the same results, instead of sitting through its 40 s.
+constexpr int kListSkip = 1790, kPausedListSkip = 2090, kRunFrames = 600 * 30;
 
 } // namespace
 
@@ -151,8 +149,8 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     // and with a run-time folder of its own (each holds the session's single-instance lock). Two
     // run the race to its results at 320x240, a quarter of the pixels under the sanitizers, and
     // must print and sound the same. The third draws it at 640x480 for the shots, up to the
-    // after-race list, and is cut there, a minute in: the list's last half minute adds nothing to
-    // look at.
+    // after-race list, and is cut at 59 s, once two shots of it stand (it shows from frame 1740):
+    // the list's remaining 40 s add nothing to look at.
     auto own = [&](const std::string& tag) {
         EXPECT_EQ(MakeDisc((box.root / (tag + "-disc")).string()), 1);
         fs::create_directories(box.root / (tag + "-runtime"));
@@ -162,11 +160,11 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     std::vector<std::string> small = options;
     small.insert(small.end(), {"--resolution", "0"});
     const fs::path skip = box.root / "skip.txt";
-    std::ofstream(skip) << kSkipTheList;
+    std::ofstream(skip) << SkipTheList(kListSkip, kRunFrames);
     // The longest first.
     Child c = StartRacerun(
         box, "shots", options,
-        {"PLATFORM_SECONDS=60", "PLATFORM_SHOT_EVERY=30", "PLATFORM_SHOTS=" + shots.string(), own("shots")},
+        {"PLATFORM_SECONDS=59", "PLATFORM_SHOT_EVERY=30", "PLATFORM_SHOTS=" + shots.string(), own("shots")},
         box.root / "shots-disc");
     Child a = StartRacerun(box, "first", small, {"PLATFORM_SECONDS=600", "PLATFORM_INPUT=" + skip.string()});
     Child b = StartRacerun(box, "second", small,
@@ -421,9 +419,11 @@ TEST(RaceRunner, TheCarAheadShowsItsBodyPictureInEveryRenderMode) {
 
 TEST(RaceRunner, ACircuitWithThePathFlyerRunsToItsResults) {
     Sandbox box;
+    const fs::path skip = box.root / "skip.txt";
+    std::ofstream(skip) << SkipTheList(kListSkip, kRunFrames);
     Child child =
         StartRacerun(box, "cald", {"--circuit", "1", "--laps", "1", "--seed", "5", "--resolution", "0"},
-                     {"PLATFORM_SECONDS=600"});
+                     {"PLATFORM_SECONDS=600", "PLATFORM_INPUT=" + skip.string()});
     const RaceRun run = FinishRacerun(child);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err.find("[Run-Time"), std::string::npos) << run.err;
@@ -552,10 +552,10 @@ TEST(RaceRunner, APauseMidRaceLeavesTheResultsAsTheyWere) {
     {
         std::ofstream out(keys);
         out << "900 key DOWN ESCAPE\n901 key UP ESCAPE\n1200 key DOWN ESCAPE\n1201 key UP ESCAPE\n"
-            << kSkipTheList;
+            << SkipTheList(kPausedListSkip, kRunFrames);
     }
     const fs::path skip = box.root / "skip.txt";
-    std::ofstream(skip) << kSkipTheList;
+    std::ofstream(skip) << SkipTheList(kListSkip, kRunFrames);
     const std::vector<std::string> options = {"--laps", "1", "--seed", "5", "--resolution", "0"};
     Child a = StartRacerun(box, "paused", options,
                            {"PLATFORM_SECONDS=600", "PLATFORM_SHOT_EVERY=30",

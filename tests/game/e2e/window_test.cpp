@@ -190,8 +190,8 @@ TEST(RealWindow, ShowsThePresentedFrameAndTakesKeysThroughTheServer) {
 
 // The race runner in a real window: the race runs from the grid to its results on the server, in a
 // 320x240 window (no pixel of it is looked at; a quarter of the drawing under the sanitizers). Space
-// twice once the after-race list of the one-lap race of seed 5 stands skips the list as a player does,
-// half a minute of drawing sooner (an earlier press falls in the race, which reads no skip).
+// twice once the after-race list of the one-lap race of seed 5 stands (from frame 1688) skips the list
+// as a player does, 40 s of drawing sooner.
 TEST(RealWindow, TheRaceRunnerRunsARaceToItsResults) {
     Sandbox box;
     XServer x(box.root / "xvfb.log");
@@ -199,7 +199,7 @@ TEST(RealWindow, TheRaceRunnerRunsARaceToItsResults) {
     const fs::path suppressions = box.root / "lsan.supp";
     std::ofstream(suppressions) << "leak:libdbus\nleak:libX11\nleak:libSDL2\n";
     const fs::path skip = box.root / "skip.txt";
-    std::ofstream(skip) << "2250 key DOWN SPACE\n2252 key UP SPACE\n2280 key DOWN SPACE\n2282 key UP SPACE\n";
+    std::ofstream(skip) << SkipTheList(1790, 600 * 30);
     const RaceRun run = FinishRacerun(StartRacerun(
         box, "race", {"--laps", "1", "--seed", "5", "--resolution", "0"},
         {"PLATFORM_VIDEO=sdl", "DISPLAY=" + x.display, "PLATFORM_SECONDS=600",
