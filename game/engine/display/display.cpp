@@ -23,6 +23,10 @@ struct VideoMemoryClass {
     int32_t bKnown;
 };
 
+// What the player is told wherever the display cannot be had.
+constexpr const char* kOutOfVideoMemory = "Out of Video Memory.\nTry running the game within a lower "
+                                          "graphical resolution.\nor force it to Software.\n";
+
 int32_t gDisplayDevice = -1;
 int32_t gForcedSoftware = 1;
 VideoMemoryClass gVideoMemoryClass[kMaxDisplayDrivers];
@@ -133,10 +137,7 @@ void CreateDisplayDevice(int32_t device) {
             d->pDirectDraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&d->pDirectDraw2));
     }
     // Nothing can be shown without the driver's object.
-    if (!d->pDirectDraw || !d->pDirectDraw2)
-        ReportFatal(
-            "Out of Video Memory.\nTry running the game within a lower graphical resolution.\nor force it "
-            "to Software.\n");
+    if (!d->pDirectDraw || !d->pDirectDraw2) ReportFatal(kOutOfVideoMemory);
     gDisplayDevice = device;
     d->pDirectDraw2->SetCooperativeLevel(gDisplayWindow,
                                          DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN | DDSCL_ALLOWMODEX);
@@ -210,10 +211,7 @@ int32_t CreateDisplaySurfaces(int32_t noFlipChain) {
         desc.ddsCaps.dwCaps = DDSCAPS_SYSTEMMEMORY | DDSCAPS_3DDEVICE;
         dd2->CreateSurface(&desc, &d->Back.pSurface, nullptr);
     }
-    if (!d->Primary.pSurface || !d->Back.pSurface)
-        ReportFatal(
-            "Out of Video Memory.\nTry running the game within a lower graphical resolution.\nor force it "
-            "to Software.\n");
+    if (!d->Primary.pSurface || !d->Back.pSurface) ReportFatal(kOutOfVideoMemory);
     ClearDisplaySurface(d->Primary.pSurface);
     ClearDisplaySurface(d->Back.pSurface);
 
@@ -260,22 +258,15 @@ DisplayState* gpDisplayState = &gDisplayState;
 int32_t gDisplayCleanupLevel;
 DisplayDirect3D gDisplayDirect3D;
 
-int32_t OpenDisplay(PALETTEENTRY* palette, int32_t modeIndex, const char* paletteFile, int32_t flags,
-                    int32_t device, int32_t refreshRate, int32_t noFlipChain) {
-    DisplayState* d = gpDisplayState;
-    RegisterBoxHooks();
-    // Nothing of the last opening is kept: its surfaces went with it.
-    d->Primary = SurfaceRecord{};
-    d->Back = SurfaceRecord{};
-    for (SurfaceRecord*& s : d->apSurface) s = nullptr;
-    gDisplayDirect3D.bDeviceFound = 0;
-    d->bVblankFailed = 0;
+namespace {
 
-    // The drivers are listed anew at every opening, then one is chosen.
+// The drivers are listed anew at every opening, then one is chosen: the first for the software
+// renderer, the configuration's otherwise (the first when it names none); a 2D screen takes the first
+// where its own has no 8-bit mode, and never the 3D hardware.
+int32_t ChooseDisplayDriver(int32_t device, int32_t flags) {
     int32_t renderMode = GetRenderMode();
     if (renderMode == 1) device = 0;
     EnumerateDisplayDevices(&gDisplayDevices, gDisplayWindow);
-    // The index comes from the configuration file: one that names no driver takes the first.
     if (device < 0 || device >= gDisplayDevices.nDrivers) device = 0;
     gDisplayDevices.nSelectedDriver = device;
 
@@ -285,39 +276,36 @@ int32_t OpenDisplay(PALETTEENTRY* palette, int32_t modeIndex, const char* palett
         gForcedSoftware = 1;
         ClearHardwareFlags(gDisplayDevices.aDriver[gDisplayDevices.nSelectedDriver]);
     }
-    // 2D screens need an 8-bit mode and never use the 3D hardware.
     if (flags & DISPLAY_2D_ONLY) {
         if (gDisplayDevices.aDriver[gDisplayDevices.nSelectedDriver].nModes8 == 0)
             gDisplayDevices.nSelectedDriver = 0;
         ClearHardwareFlags(gDisplayDevices.aDriver[gDisplayDevices.nSelectedDriver]);
     }
-    int32_t selected = gDisplayDevices.nSelectedDriver;
-    DriverInfo& driver = gDisplayDevices.aDriver[selected];
+    return gDisplayDevices.nSelectedDriver;
+}
 
-    // The chosen driver's DirectDraw object sets the mode below; its Direct3D interfaces come with it.
-    CreateDisplayDevice(selected);
-    CreateDirect3DInterfaces(driver);
-
-    // 16 bits where the card draws 3D with a Z buffer or the caller forces them, else 8.
+// 16 bits where the card draws 3D with a Z buffer or the caller forces them, else 8; a driver without
+// a mode of that depth is given the other depth's list. The index past the list takes its last mode.
+const DriverMode& ChooseDisplayMode(const DriverInfo& driver, int32_t flags, int32_t* modeIndex,
+                                    int32_t* bitsOut) {
     int32_t use16 = (driver.bHardware3D && driver.bZBuffer && driver.bHardware && driver.nModes16 > 0) ||
                     (flags & DISPLAY_FORCE_16BIT);
     int32_t bits = use16 ? 16 : 8;
     int32_t n = use16 ? driver.nModes16 : driver.nModes8;
     const DriverMode* modes = use16 ? driver.aMode16 : driver.aMode8;
-    // A driver without a mode of the depth asked for is given the other depth's list.
     if (n == 0) {
         bits = use16 ? 8 : 16;
         n = use16 ? driver.nModes8 : driver.nModes16;
         modes = use16 ? driver.aMode8 : driver.aMode16;
     }
-    if (n == 0)
-        ReportFatal(
-            "Out of Video Memory.\nTry running the game within a lower graphical resolution.\nor force it "
-            "to Software.\n");
-    if (modeIndex > n - 1 || modeIndex < 0) modeIndex = n - 1;
-    const DriverMode& mode = modes[modeIndex];
+    if (n == 0) ReportFatal(kOutOfVideoMemory);
+    if (*modeIndex > n - 1 || *modeIndex < 0) *modeIndex = n - 1;
+    *bitsOut = bits;
+    return modes[*modeIndex];
+}
 
-    // The size and centre every drawing reads; a refresh rate the card refuses is dropped.
+// The size and centre every drawing reads; a refresh rate the card refuses is dropped.
+void SetDisplayModeSize(DisplayState* d, const DriverMode& mode, int32_t bits, int32_t refreshRate) {
     d->nWidth = mode.nWidth;
     d->nHeight = mode.nHeight;
     d->nBitsPerPixel = bits;
@@ -330,6 +318,29 @@ int32_t OpenDisplay(PALETTEENTRY* palette, int32_t modeIndex, const char* palett
                                         0) != DD_OK)
         d->pDirectDraw2->SetDisplayMode(static_cast<DWORD>(d->nWidth), static_cast<DWORD>(d->nHeight),
                                         static_cast<DWORD>(bits), 0, 0);
+}
+
+} // namespace
+
+int32_t OpenDisplay(PALETTEENTRY* palette, int32_t modeIndex, const char* paletteFile, int32_t flags,
+                    int32_t device, int32_t refreshRate, int32_t noFlipChain) {
+    DisplayState* d = gpDisplayState;
+    RegisterBoxHooks();
+    // Nothing of the last opening is kept: its surfaces went with it.
+    d->Primary = SurfaceRecord{};
+    d->Back = SurfaceRecord{};
+    for (SurfaceRecord*& s : d->apSurface) s = nullptr;
+    gDisplayDirect3D.bDeviceFound = 0;
+    d->bVblankFailed = 0;
+
+    const int32_t selected = ChooseDisplayDriver(device, flags);
+    DriverInfo& driver = gDisplayDevices.aDriver[selected];
+    // The chosen driver's DirectDraw object sets the mode below; its Direct3D interfaces come with it.
+    CreateDisplayDevice(selected);
+    CreateDirect3DInterfaces(driver);
+    int32_t bits = 8;
+    const DriverMode& mode = ChooseDisplayMode(driver, flags, &modeIndex, &bits);
+    SetDisplayModeSize(d, mode, bits, refreshRate);
 
     // The palette needs the primary surface to attach to.
     if (CreateDisplaySurfaces(noFlipChain) && palette) PrepareDisplayPalette(palette, paletteFile);

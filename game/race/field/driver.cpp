@@ -508,20 +508,39 @@ void ControlSpeed(DriverInputs* out, const CarDrivetrain*, const CarBody* body, 
     }
 }
 
+namespace {
+
+// Reversing, a car turns full lock toward its best line, or holds a lock it already has.
+void SteerReversing(DriverInputs* out, const CarDrivetrain* d, const DriverRecord* r) {
+    const int32_t a = r->BestAngle;
+    if (d->Right != One && d->Left != One) {
+        const bool right = a > 0 && a < 1991; // under 175 degrees
+        out->Right = right ? One : 0;
+        out->Left = right ? 0 : One;
+    } else {
+        out->Left = d->Left;
+        out->Right = d->Right;
+    }
+}
+
+// The angle within which the gentle gain steers: by the speed once the next line point is near, the
+// slower the narrower.
+int32_t SteeringBand(const DriverRecord* r) {
+    if (r->nAdjDist >= 20 * One) return 45;
+    if (r->Speed < 60 * One) return 4;
+    if (r->Speed < 100 * One) return 22;
+    if (r->Speed < 150 * One) return 28;
+    return r->bBrakeForCar ? 22 : 45;
+}
+
+} // namespace
+
 void ControlSteering(DriverInputs* out, const CarDrivetrain* d, const CarBody* body, DriverRecord* r) {
     if (r->bInPitLane) r->Target = HEAD_BEST;
     const bool full = body->State == FULL;
     const int32_t g1 = full ? gSteerGains[0] : gSteerGains[2], g2 = full ? gSteerGains[1] : gSteerGains[3];
     if (r->Reversing) {
-        const int32_t a = r->BestAngle;
-        if (d->Right != One && d->Left != One) {
-            const bool right = a > 0 && a < 1991; // under 175 degrees
-            out->Right = right ? One : 0;
-            out->Left = right ? 0 : One;
-        } else {
-            out->Left = d->Left;
-            out->Right = d->Right;
-        }
+        SteerReversing(out, d, r);
         return;
     }
     int32_t a = 0;
@@ -558,17 +577,7 @@ void ControlSteering(DriverInputs* out, const CarDrivetrain* d, const CarBody* b
     default:
         break;
     }
-    int32_t band = 45;
-    if (r->nAdjDist < 20 * One) {
-        if (r->Speed < 60 * One)
-            band = 4;
-        else if (r->Speed < 100 * One)
-            band = 22;
-        else if (r->Speed < 150 * One)
-            band = 28;
-        else
-            band = r->bBrakeForCar ? 22 : 45;
-    }
+    const int32_t band = SteeringBand(r);
     const int32_t deg = a * 5760; // degrees, 16.16
     out->Left = out->Right = 0;
     if (a > 0) {

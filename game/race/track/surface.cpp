@@ -126,7 +126,9 @@ template <typename... A> const char* Fault(const char* format, A... args) {
     return gFault;
 }
 
-const char* Check(const uint8_t* base, size_t size, CollisionSurface& s) {
+// The item's header, its cell levels, vertices, triangles and index list and the grid's width, each
+// within the item.
+const char* ReadLayout(const uint8_t* base, size_t size, CollisionSurface& s) {
     ByteReader r(base, size);
     uint16_t reserved;
     if (!r.I32(s.nOriginX) || !r.I32(s.nOriginZ)) return Fault("Collision surface: no header");
@@ -163,7 +165,11 @@ const char* Check(const uint8_t* base, size_t size, CollisionSurface& s) {
                      s.nWidth);
     s.nRows = s.anCellCount[0] / width;
     if (s.nTriangles == 0) return Fault("Collision surface: no triangles");
+    return nullptr;
+}
 
+// A split cell's sixteen children lie in the next level, and a listing cell's triangles in the index.
+const char* CheckCells(const CollisionSurface& s) {
     for (int32_t level = 0; level < kSurfaceLevels; ++level)
         for (int32_t i = 0; i < s.anCellCount[level]; ++i) {
             const SurfaceCell cell = CellAt(s, level, i);
@@ -180,6 +186,12 @@ const char* Check(const uint8_t* base, size_t size, CollisionSurface& s) {
                 return Fault("Collision surface: level-%d cell %d lists %d triangles from %d of %d", level, i,
                              listed, cell.nSecond, s.nIndices);
         }
+    return nullptr;
+}
+
+// Every vertex near enough the centre, every index a triangle, every triangle's corners vertices and
+// no triangle standing upright.
+const char* CheckGeometry(const CollisionSurface& s) {
     // The inside test multiplies two differences of x or z in 64 bits: within 16384 units of the
     // world's centre no product can overflow.
     for (int32_t i = 0; i < s.nVertices; ++i) {
@@ -201,6 +213,12 @@ const char* Check(const uint8_t* base, size_t size, CollisionSurface& s) {
         if (n[1] == 0 || RawUp(a, b, c) == 0) return Fault("Collision surface: triangle %d is vertical", i);
     }
     return nullptr;
+}
+
+const char* Check(const uint8_t* base, size_t size, CollisionSurface& s) {
+    if (const char* fault = ReadLayout(base, size, s)) return fault;
+    if (const char* fault = CheckCells(s)) return fault;
+    return CheckGeometry(s);
 }
 
 } // namespace
