@@ -1,7 +1,12 @@
 #include "platform/d3d/rasterlanes.h"
 
+// GCC 12 takes the AVX-512 intrinsics' deliberately undefined operands for uninitialised values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 
@@ -431,6 +436,258 @@ __attribute__((target("avx2"))) void Span(const LaneSpan& span, const LaneRow* r
     }
 }
 
+#define WIDE __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq"))) inline
+
+// Eight pixels' attributes (one pixel a register) to one attribute a register.
+LANES void Transpose(const __m256* r, __m256* out) {
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 s0 = _mm256_shuffle_ps(t0, t2, 0x44), s1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 s2 = _mm256_shuffle_ps(t1, t3, 0x44), s3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 s4 = _mm256_shuffle_ps(t4, t6, 0x44), s5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 s6 = _mm256_shuffle_ps(t5, t7, 0x44), s7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    out[0] = _mm256_permute2f128_ps(s0, s4, 0x20), out[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+    out[2] = _mm256_permute2f128_ps(s2, s6, 0x20), out[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+    out[4] = _mm256_permute2f128_ps(s0, s4, 0x31), out[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+    out[6] = _mm256_permute2f128_ps(s2, s6, 0x31), out[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+}
+
+WIDE __m512i Floor16(__m512 t) {
+    const __m512i i = _mm512_cvttps_epi32(t);
+    const __mmask16 above = _mm512_cmp_ps_mask(_mm512_cvtepi32_ps(i), t, _CMP_GT_OQ);
+    return _mm512_mask_sub_epi32(i, above, i, _mm512_set1_epi32(1));
+}
+template <bool kWrap> WIDE __m512i Address16(__m512i i, __m512i mask) {
+    if constexpr (kWrap)
+        return _mm512_and_si512(i, mask);
+    else
+        return _mm512_min_epi32(_mm512_max_epi32(i, _mm512_setzero_si512()), mask);
+}
+WIDE __m512i Mul16x(__m512i a, __m512i b) {
+    const __m512i x = _mm512_add_epi32(_mm512_mullo_epi32(a, b), _mm512_set1_epi32(128));
+    return _mm512_srli_epi32(_mm512_add_epi32(x, _mm512_srli_epi32(x, 8)), 8);
+}
+WIDE __m512i Blend16x(__m512i s, __m512i d, __m512i a, __m512i ia) {
+    const __m512i x = _mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(s, a), _mm512_mullo_epi32(d, ia)),
+                                       _mm512_set1_epi32(127));
+    return _mm512_srli_epi32(_mm512_mullo_epi32(x, _mm512_set1_epi32(0x8081)), 23);
+}
+WIDE __m512i Bits16(__m512i t, int mask) {
+    return _mm512_and_si512(t, _mm512_set1_epi16(short(mask)));
+}
+
+// Each 16-bit half of t's lanes widened as the one-pixel form widens the texel kind, the alpha
+// only with alpha (else 255).
+struct WideRgb {
+    __m512i r, g, b, a;
+};
+template <int kTexel> WIDE WideRgb WideChannels(__m512i t, bool alpha) {
+    WideRgb q{_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_set1_epi32(255)};
+    if constexpr (kTexel == LANE_RGB565) {
+        q.r = _mm512_or_si512(Bits16(_mm512_srli_epi16(t, 8), 0xF8), _mm512_srli_epi16(t, 13));
+        q.g = _mm512_or_si512(Bits16(_mm512_srli_epi16(t, 3), 0xFC), Bits16(_mm512_srli_epi16(t, 9), 3));
+        q.b = _mm512_or_si512(Bits16(_mm512_slli_epi16(t, 3), 0xF8), Bits16(_mm512_srli_epi16(t, 2), 7));
+    } else if constexpr (kTexel == LANE_RGB555) {
+        q.r = _mm512_or_si512(Bits16(_mm512_srli_epi16(t, 7), 0xF8), Bits16(_mm512_srli_epi16(t, 12), 7));
+        q.g = _mm512_or_si512(Bits16(_mm512_srli_epi16(t, 2), 0xF8), Bits16(_mm512_srli_epi16(t, 7), 7));
+        q.b = _mm512_or_si512(Bits16(_mm512_slli_epi16(t, 3), 0xF8), Bits16(_mm512_srli_epi16(t, 2), 7));
+        if (alpha) q.a = Bits16(_mm512_srai_epi16(t, 15), 0xFF);
+    } else {
+        q.r = _mm512_or_si512(Bits16(_mm512_srli_epi16(t, 4), 0xF0), Bits16(_mm512_srli_epi16(t, 8), 0xF));
+        q.g = _mm512_or_si512(Bits16(t, 0xF0), Bits16(_mm512_srli_epi16(t, 4), 0xF));
+        q.b = _mm512_or_si512(Bits16(_mm512_slli_epi16(t, 4), 0xF0), Bits16(t, 0xF));
+        if (alpha) q.a = _mm512_or_si512(Bits16(_mm512_srli_epi16(t, 8), 0xF0), _mm512_srli_epi16(t, 12));
+    }
+    return q;
+}
+
+// The bilinear counterparts of Pair and LerpPairs.
+template <bool kWrap> WIDE void Pair16(__m512 scaled, __m512i mask, __m512i& i0, __m512i& i1, __m512i& frac) {
+    const __m512 f = _mm512_sub_ps(scaled, _mm512_set1_ps(0.5f));
+    const __m512 held = _mm512_min_ps(_mm512_set1_ps(1e9f), _mm512_max_ps(_mm512_set1_ps(-1e9f), f));
+    const __m512i fl = Floor16(held);
+    const __m512 part = _mm512_mul_ps(_mm512_sub_ps(f, _mm512_cvtepi32_ps(fl)), _mm512_set1_ps(256.f));
+    frac =
+        _mm512_cvttps_epi32(_mm512_min_ps(_mm512_set1_ps(255.f), _mm512_max_ps(_mm512_setzero_ps(), part)));
+    i0 = Address16<kWrap>(fl, mask);
+    i1 = Address16<kWrap>(_mm512_add_epi32(fl, _mm512_set1_epi32(1)), mask);
+}
+WIDE __m512i LerpPairs512(__m512i row0, __m512i row1, __m512i weights, __m512i fy) {
+    const __m512i top = _mm512_madd_epi16(row0, weights), bottom = _mm512_madd_epi16(row1, weights);
+    const __m512i gy = _mm512_sub_epi32(_mm512_set1_epi32(256), fy);
+    const __m512i sum =
+        _mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(top, gy), _mm512_mullo_epi32(bottom, fy)),
+                         _mm512_set1_epi32(32768));
+    return _mm512_srli_epi32(sum, 16);
+}
+// The 16-bit texel at each byte offset, from the aligned word holding it.
+WIDE __m512i Fetch16(const uint8_t* table, __m512i offset) {
+    const __m512i word = _mm512_i32gather_epi32(_mm512_andnot_si512(_mm512_set1_epi32(3), offset), table, 1);
+    return _mm512_and_si512(
+        _mm512_srlv_epi32(word, _mm512_slli_epi32(_mm512_and_si512(offset, _mm512_set1_epi32(2)), 3)),
+        _mm512_set1_epi32(0xFFFF));
+}
+
+// Nearest unkeyed 16-bit texels over a 5:6:5 target sixteen pixels at a time, with AVX-512: Span's
+// operations lane by lane, the tail by masked loads and stores instead of copies.
+template <bool kPerspective, bool kWrap, int kTexel, bool kBlend, bool kLinear>
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq"))) void
+WideSpan(const LaneSpan& span, const LaneRow* rows, int rowCount, const float* da, const float* dt,
+         float alphaStep) {
+    const LaneTexture& tex = span.texture;
+    const __m256 step = _mm256_setr_ps(da[0], da[1], da[2], da[3], dt[0], dt[1], kPerspective ? dt[2] : 0.f,
+                                       kBlend ? alphaStep : 0.f);
+    const int source = span.nSource;
+    const bool texelAlpha = kBlend && source != LANE_ALPHA_VERTEX;
+    const bool withAlpha =
+        texelAlpha && (kTexel == LANE_ARGB4444 || (kTexel == LANE_RGB555 && tex.bAlphaBit));
+    const __m512i lastFirst = _mm512_set1_epi32(tex.nMaskU - 1);
+    const __m512i low16 = _mm512_set1_epi32(0xFFFF), one = _mm512_set1_epi32(1);
+    const __m512i maskU = _mm512_set1_epi32(tex.nMaskU), maskV = _mm512_set1_epi32(tex.nMaskV);
+    const __m512i pitch = _mm512_set1_epi32(tex.nPitch);
+    const __m512 sizeU = _mm512_set1_ps(tex.fSizeU), sizeV = _mm512_set1_ps(tex.fSizeV);
+    const uint8_t* texels = tex.pTexels;
+    for (int row = 0; row < rowCount; row++) {
+        const LaneRow& line = rows[row];
+        const int count = line.nCount;
+        uint8_t* p = line.pPixels;
+        uint16_t* const zp = line.pZ;
+        const bool depth = zp != nullptr;
+        const float* a = line.afDepthColour;
+        const float* t = line.afTexel;
+        __m256 at = _mm256_setr_ps(a[0], a[1], a[2], a[3], t[0], t[1], kPerspective ? t[2] : 0.f,
+                                   kBlend ? line.fAlpha : 0.f);
+        for (int i = 0; i < count; i += 16, p += 32) {
+            const int n = count - i < 16 ? count - i : 16;
+            const __mmask16 inside = __mmask16((1u << n) - 1);
+            __m256 r[16], lo[8], hi[8];
+            for (int k = 0; k < 16; k++) {
+                r[k] = at;
+                at = _mm256_add_ps(at, step);
+            }
+            Transpose(r, lo);
+            Transpose(r + 8, hi);
+            __m512 x[8];
+            for (int k = 0; k < 8; k++) x[k] = _mm512_insertf32x8(_mm512_zextps256_ps512(lo[k]), hi[k], 1);
+            const __m512 Z = x[0], R = x[1], G = x[2], B = x[3], U = x[4], V = x[5], W = x[6], A = x[7];
+            uint16_t* const zz = depth ? zp + i : nullptr;
+            __mmask16 live = inside;
+            __m256i storedZ = _mm256_setzero_si256();
+            __m512i z = _mm512_setzero_si512();
+            if (depth) {
+                storedZ = _mm256_maskz_loadu_epi16(inside, zz);
+                z = _mm512_and_si512(_mm512_cvttps_epi32(_mm512_add_ps(
+                                         _mm512_mul_ps(Z, _mm512_set1_ps(65535.f)), _mm512_set1_ps(0.5f))),
+                                     _mm512_set1_epi32(0xFFFF));
+                live &= ~_mm512_cmpgt_epi32_mask(z, _mm512_cvtepu16_epi32(storedZ));
+                if (!live) continue;
+            }
+            __m512 u = U, v = V;
+            if constexpr (kPerspective) {
+                const __m512 inv =
+                    _mm512_div_ps(_mm512_set1_ps(1.f), _mm512_max_ps(_mm512_set1_ps(1e-30f), W));
+                u = _mm512_mul_ps(u, inv), v = _mm512_mul_ps(v, inv);
+            }
+            u = _mm512_mul_ps(u, sizeU), v = _mm512_mul_ps(v, sizeV);
+            WideRgb q;
+            if constexpr (!kLinear) {
+                const __m512i nx = Address16<kWrap>(Floor16(u), maskU),
+                              ny = Address16<kWrap>(Floor16(v), maskV);
+                q = WideChannels<kTexel>(Fetch16(texels, _mm512_add_epi32(_mm512_mullo_epi32(ny, pitch),
+                                                                          _mm512_slli_epi32(nx, 1))),
+                                         withAlpha);
+            } else {
+                __m512i x0, x1, fx, y0, y1, fy;
+                Pair16<kWrap>(u, maskU, x0, x1, fx);
+                Pair16<kWrap>(v, maskV, y0, y1, fy);
+                const __m512i row0 = _mm512_mullo_epi32(y0, pitch), row1 = _mm512_mullo_epi32(y1, pitch);
+                // Both texels of a row from one word read at the first texel it can hold.
+                const __m512i first = _mm512_min_epi32(x0, lastFirst);
+                const __m512i col = _mm512_slli_epi32(first, 1);
+                __m512i pair0 = _mm512_i32gather_epi32(_mm512_add_epi32(row0, col), texels, 1);
+                __m512i pair1 = _mm512_i32gather_epi32(_mm512_add_epi32(row1, col), texels, 1);
+                const __mmask16 usual = _mm512_cmpeq_epi32_mask(x0, first) &
+                                        _mm512_cmpeq_epi32_mask(x1, _mm512_add_epi32(first, one));
+                if ((live & ~usual) != 0) {
+                    const __m512i shift0 = _mm512_slli_epi32(_mm512_sub_epi32(x0, first), 4);
+                    const __m512i shift1 = _mm512_slli_epi32(_mm512_sub_epi32(x1, first), 4);
+                    const __m512i t00 = _mm512_and_si512(_mm512_srlv_epi32(pair0, shift0), low16);
+                    __m512i t10 = _mm512_and_si512(_mm512_srlv_epi32(pair0, shift1), low16);
+                    const __m512i t01 = _mm512_and_si512(_mm512_srlv_epi32(pair1, shift0), low16);
+                    __m512i t11 = _mm512_and_si512(_mm512_srlv_epi32(pair1, shift1), low16);
+                    if constexpr (kWrap) {
+                        const __mmask16 seam = _mm512_cmpgt_epi32_mask(first, x1);
+                        if (seam & live) {
+                            const __m512i col1 = _mm512_slli_epi32(x1, 1);
+                            t10 = _mm512_mask_blend_epi32(seam, t10,
+                                                          Fetch16(texels, _mm512_add_epi32(row0, col1)));
+                            t11 = _mm512_mask_blend_epi32(seam, t11,
+                                                          Fetch16(texels, _mm512_add_epi32(row1, col1)));
+                        }
+                    }
+                    pair0 = _mm512_or_si512(t00, _mm512_slli_epi32(t10, 16));
+                    pair1 = _mm512_or_si512(t01, _mm512_slli_epi32(t11, 16));
+                }
+                const __m512i weights =
+                    _mm512_or_si512(_mm512_sub_epi32(_mm512_set1_epi32(256), fx), _mm512_slli_epi32(fx, 16));
+                const WideRgb c0 = WideChannels<kTexel>(pair0, withAlpha),
+                              c1 = WideChannels<kTexel>(pair1, withAlpha);
+                q = {LerpPairs512(c0.r, c1.r, weights, fy), LerpPairs512(c0.g, c1.g, weights, fy),
+                     LerpPairs512(c0.b, c1.b, weights, fy),
+                     withAlpha ? LerpPairs512(c0.a, c1.a, weights, fy) : _mm512_set1_epi32(255)};
+            }
+            const __m512i qr = q.r, qg = q.g, qb = q.b, qa = q.a;
+            const __m512 half = _mm512_set1_ps(0.5f);
+            __m512i red = Mul16x(qr, _mm512_cvttps_epi32(_mm512_add_ps(R, half)));
+            __m512i green = Mul16x(qg, _mm512_cvttps_epi32(_mm512_add_ps(G, half)));
+            __m512i blue = Mul16x(qb, _mm512_cvttps_epi32(_mm512_add_ps(B, half)));
+            uint16_t* const pp = reinterpret_cast<uint16_t*>(p);
+            const __m256i old = _mm256_maskz_loadu_epi16(inside, pp);
+            if constexpr (kBlend) {
+                const __m512i vertexAlpha = _mm512_cvttps_epi32(_mm512_add_ps(A, half));
+                const __m512i sa = source == LANE_ALPHA_VERTEX  ? vertexAlpha
+                                   : source == LANE_ALPHA_TEXEL ? qa
+                                                                : Mul16x(qa, vertexAlpha);
+                const __m512i inverse = _mm512_sub_epi32(_mm512_set1_epi32(255), sa);
+                const __m512i d = _mm512_cvtepu16_epi32(old);
+                const __m512i dr = _mm512_srli_epi32(d, 11),
+                              dg = _mm512_and_si512(_mm512_srli_epi32(d, 5), _mm512_set1_epi32(63)),
+                              db = _mm512_and_si512(d, _mm512_set1_epi32(31));
+                red = Blend16x(red, _mm512_or_si512(_mm512_slli_epi32(dr, 3), _mm512_srli_epi32(dr, 2)), sa,
+                               inverse);
+                green = Blend16x(green, _mm512_or_si512(_mm512_slli_epi32(dg, 2), _mm512_srli_epi32(dg, 4)),
+                                 sa, inverse);
+                blue = Blend16x(blue, _mm512_or_si512(_mm512_slli_epi32(db, 3), _mm512_srli_epi32(db, 2)), sa,
+                                inverse);
+            }
+            const __m512i packed =
+                _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(_mm512_srli_epi32(red, 3), 11),
+                                                _mm512_slli_epi32(_mm512_srli_epi32(green, 2), 5)),
+                                _mm512_srli_epi32(blue, 3));
+            _mm512_mask_cvtepi32_storeu_epi16(pp, live, packed);
+            if (depth) _mm512_mask_cvtepi32_storeu_epi16(zz, live, z);
+            if (line.pMark)
+                for (int k = 0; k < n; k++)
+                    if (live >> k & 1) line.pMark[i + k] = 0;
+        }
+    }
+}
+
+std::atomic<int> gWideAllowed{1};
+
+int WideSpansAvailable() {
+    static const int available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                       __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")
+                   ? 1
+                   : 0;
+    }();
+    return available && gWideAllowed.load(std::memory_order_relaxed);
+}
+
 } // namespace
 
 int LaneSpansAvailable() {
@@ -439,6 +696,10 @@ int LaneSpansAvailable() {
         return __builtin_cpu_supports("avx2") ? 1 : 0;
     }();
     return available;
+}
+
+void SetWideLaneSpans(int allowed) {
+    gWideAllowed.store(allowed ? 1 : 0, std::memory_order_relaxed);
 }
 
 int ChooseLaneSpan(const LaneTexture& texture, const LaneTarget& target, int perspective,
@@ -473,5 +734,28 @@ int ChooseLaneSpan(const LaneTexture& texture, const LaneTarget& target, int per
     auto keyed = [&](auto... tags) { texture.bKey ? texels(tags..., Yes{}) : texels(tags..., No{}); };
     auto wrapped = [&](auto... tags) { texture.bWrap ? keyed(tags..., Yes{}) : keyed(tags..., No{}); };
     perspective ? wrapped(Yes{}) : wrapped(No{});
+    if (WideSpansAvailable() && !target.bPalettised && !texture.bKey && texture.nKind != LANE_PAL8) {
+        const bool filtered = blend ? blend->bLinear : linear;
+        auto wide = [&](auto... tags) {
+            auto k = [&](auto... t2) {
+                if (blend)
+                    span.pDraw = filtered ? WideSpan<decltype(t2)::value..., true, true>
+                                          : WideSpan<decltype(t2)::value..., true, false>;
+                else
+                    span.pDraw = filtered ? WideSpan<decltype(t2)::value..., false, true>
+                                          : WideSpan<decltype(t2)::value..., false, false>;
+            };
+            switch (texture.nKind) {
+            case LANE_RGB555:
+                return k(tags..., std::integral_constant<int, LANE_RGB555>{});
+            case LANE_ARGB4444:
+                return k(tags..., std::integral_constant<int, LANE_ARGB4444>{});
+            default:
+                return k(tags..., std::integral_constant<int, LANE_RGB565>{});
+            }
+        };
+        auto wwrap = [&](auto... tags) { texture.bWrap ? wide(tags..., Yes{}) : wide(tags..., No{}); };
+        perspective ? wwrap(Yes{}) : wwrap(No{});
+    }
     return 1;
 }

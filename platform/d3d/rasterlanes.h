@@ -82,6 +82,10 @@ int LaneSpansAvailable();
 int ChooseLaneSpan(const LaneTexture& texture, const LaneTarget& target, int perspective,
                    const LaneBlend* blend, int linear, LaneSpan& span);
 
+// Where the processor has AVX-512, nearest unkeyed 16-bit texels into a 5:6:5 target run sixteen
+// pixels at a time; 0 keeps them to eight (for tests that hold both to the one-pixel form).
+void SetWideLaneSpans(int allowed);
+
 inline void DrawLaneRows(const LaneSpan& span, const LaneRow* rows, int rowCount, const float* step,
                          const float* dtexel, float alphaStep) {
     span.pDraw(span, rows, rowCount, step, dtexel, alphaStep);

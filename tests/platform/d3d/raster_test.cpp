@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/d3d/raster.h"
+#include "platform/d3d/rasterlanes.h"
 #include "platform/d3d/records.h"
 
 namespace {
@@ -506,7 +507,7 @@ TEST(RasterClear, ClipsToTheTargetAndSetsDepth) {
 
 namespace {
 
-TEST(RasterSpans, CommonStateAndGeneralStateDrawTheSamePixels) {
+void CommonAgainstGeneral() {
     // Adding a specular colour of 0 changes nothing but takes the general path: every pixel must match
     // the common path's, for textured perspective triangles of many shapes, depths and colours, with
     // nearest and bilinear texels, with and without a colour key (an eighth of the texels keyed), with
@@ -514,7 +515,7 @@ TEST(RasterSpans, CommonStateAndGeneralStateDrawTheSamePixels) {
     // for 5:6:5, 1:5:5:5, 4:4:4:4 and palettised texels of two sizes into 5:6:5 and palettised targets,
     // with the depth buffer in use and without it (which leaves the buffer as it was). Where the processor
     // has the lanes, the bilinear common spans run eight pixels at a time, so this also holds them to the
-    // one-pixel form, block tails included.
+    // one-pixel form, block tails included (and the nearest ones sixteen at a time where it has AVX-512).
     std::vector<uint16_t> texels(64 * 32);
     for (size_t i = 0; i < texels.size(); i++) texels[i] = uint16_t(i * 2654435761u >> 13);
     std::vector<uint8_t> indexes(64 * 32);
@@ -585,7 +586,18 @@ TEST(RasterSpans, CommonStateAndGeneralStateDrawTheSamePixels) {
     }
 }
 
-TEST(RasterSpans, BlendedCommonStateAndGeneralStateDrawTheSamePixels) {
+TEST(RasterSpans, CommonStateAndGeneralStateDrawTheSamePixels) {
+    // Both widths of lanes where the processor has the wide ones.
+    for (int wide : {1, 0}) {
+        SCOPED_TRACE(wide ? "sixteen lanes" : "eight lanes");
+        SetWideLaneSpans(wide);
+        CommonAgainstGeneral();
+        if (HasFatalFailure()) break;
+    }
+    SetWideLaneSpans(1);
+}
+
+void BlendedCommonAgainstGeneral() {
     // The same comparison for the translucent pass's states: source-alpha blending over a target that
     // already holds a picture, and the stipple's screen door, with vertex alpha across its range,
     // modulated with and without the texel's alpha, for texels with and without alpha, nearest and
@@ -653,6 +665,17 @@ TEST(RasterSpans, BlendedCommonStateAndGeneralStateDrawTheSamePixels) {
                     ASSERT_EQ(common.z, general.z) << "round " << round;
                 }
     }
+}
+
+TEST(RasterSpans, BlendedCommonStateAndGeneralStateDrawTheSamePixels) {
+    // Both widths of lanes where the processor has the wide ones.
+    for (int wide : {1, 0}) {
+        SCOPED_TRACE(wide ? "sixteen lanes" : "eight lanes");
+        SetWideLaneSpans(wide);
+        BlendedCommonAgainstGeneral();
+        if (HasFatalFailure()) break;
+    }
+    SetWideLaneSpans(1);
 }
 
 TEST(RasterSpecular, AddsWhenEnabledAndClamps) {
