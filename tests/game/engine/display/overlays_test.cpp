@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "game/engine/maths/fixed.h"
 #include "game/engine/maths/matrices.h"
 #include "tests/game/fixtures/scene_fixture.h"
@@ -204,6 +206,30 @@ TEST_F(Overlays, ProjectionOfPointsBeforeAndBehindTheEye) {
     ProjectToScreen(out, upRight);
     EXPECT_GT(out[0], 160);
     EXPECT_LT(out[1], 120);
+}
+
+// The exact pixel: w = z, so (2, 2, 10) is a fifth of the half-screen right of and above the
+// centre, and the 16.16 steps (the reciprocal of 10 is 6553, 2 x 6553 / 65536 is 13106) put it at
+// 160 + 31.997, truncated to 191, and 120 - 23.997 to 96, where exact arithmetic gives 192 and 96.
+TEST_F(Overlays, ProjectionToTheExactPixelThroughTheFixedPointSteps) {
+    OpenScene(1);
+    float m[16] = {};
+    m[0] = m[5] = m[10] = 1.0f;
+    m[11] = 1.0f; // w = z
+    std::memcpy(gWorldViewProjMatrix, m, sizeof m);
+    int32_t out[2];
+    const int32_t upRight[3] = {2 << 16, 2 << 16, 10 << 16};
+    ProjectToScreen(out, upRight);
+    EXPECT_EQ(out[0], 191);
+    EXPECT_EQ(out[1], 96);
+    const int32_t downLeft[3] = {-(4 << 16), -(3 << 16), 8 << 16};
+    ProjectToScreen(out, downLeft); // 1/8 is exact: 160 - 80 and 120 + 45
+    EXPECT_EQ(out[0], 80);
+    EXPECT_EQ(out[1], 165);
+    const int32_t atTheEye[3] = {0, 0, 1 << 16}; // w of 1.0 is not in front
+    ProjectToScreen(out, atTheEye);
+    EXPECT_EQ(out[0], -150);
+    EXPECT_EQ(out[1], -150);
 }
 
 TEST(OverlayVectors, NormaliseSmallAndLargeVectors) {
