@@ -23,6 +23,7 @@
 #include "game/frontend/menu.h"
 #include "game/frontend/pageroll.h"
 #include "game/frontend/recordscreens.h"
+#include "game/presentation/hud/loadscreen.h"
 
 const TrackInfo gTrackInfo[kTrackCount] = {
     {"HARTLEIGH GP", "ELDMOOR", 4020, 2}, {"CALDERWICK", "WESTFELL", 3624, 5},
@@ -313,15 +314,8 @@ void WeatherLine(char* buffer, int32_t track, const GameInfo* info) {
 }
 
 void LengthFigures(int32_t km, int32_t metres, int32_t* whole, int32_t* hundredths) {
-    // In 64 bits: the thousandfold length of any metre count fits.
-    const int64_t m = metres;
-    if (km) {
-        *whole = int32_t(m / 1000);
-        *hundredths = int32_t(m % 1000 / 10);
-    } else {
-        *whole = int32_t(m * 1000 / 1600000);
-        *hundredths = int32_t(m * 1000 / 1600 % 1000 / 10);
-    }
+    // The race's loading screen's figures, 1600 m a mile: a circuit reads the same length on both.
+    ConvertTrackLength(km, metres, whole, hundredths);
 }
 
 int32_t TrackBrowseLimit(const GameInfo* info) {
