@@ -436,14 +436,14 @@ Font* PromptFont() {
     return gFrontEndFonts.pLabel;
 }
 
-// Centred between 41 and 599 of the page, colour 40 with its shadow.
+// Centred on the page, colour 40 with its shadow.
 void DrawPromptLine(const char* text, int32_t y) {
     SurfaceRecord* surface = GetMenuSurface();
     if (!surface || !PromptFont()) return;
     int32_t ox = 0, oy = 0;
     GetMenuOrigin(&ox, &oy);
-    DrawBlitTextFitted(int16_t(41 + ox), int16_t(599 + ox), int16_t(y + oy), text, PromptFont(),
-                       gFrontEndFonts.pNarrow, surface, kPlainColour, 1 | 2);
+    DrawBlitTextFitted(int16_t(kPageCentreLeft + ox), int16_t(kPageCentreRight + ox), int16_t(y + oy), text,
+                       PromptFont(), gFrontEndFonts.pNarrow, surface, kPlainColour, 1 | 2);
 }
 
 void DrawChoiceAt(const char* text, int32_t x, int32_t y, int32_t colour, int32_t centred) {
@@ -452,8 +452,8 @@ void DrawChoiceAt(const char* text, int32_t x, int32_t y, int32_t colour, int32_
     if (!surface || !font) return;
     int32_t ox = 0, oy = 0;
     GetMenuOrigin(&ox, &oy);
-    const int32_t at = centred ? CentreBlitText(text, font, 41, 599) : x;
-    DrawBlitTextShadowed(int16_t(at + ox), int16_t(y + oy), text, font, surface, colour);
+    const int32_t at = centred ? PageCentredX(text, font) : x + ox;
+    DrawBlitTextShadowed(int16_t(at), int16_t(y + oy), text, font, surface, colour);
 }
 
 int32_t ChoiceColour(int32_t chosen) {
@@ -642,8 +642,7 @@ void Accepted(GameInfo* info) {
         int32_t ox = 0, oy = 0;
         GetMenuOrigin(&ox, &oy);
         const char* ok = GetLocalisedText(TEXT_OK);
-        DrawBlitText(int16_t(CentreBlitText(ok, font, 41, 599) + ox), int16_t(kOkY + oy), ok, font, surface,
-                     kBlinkColourA);
+        DrawBlitText(int16_t(PageCentredX(ok, font)), int16_t(kOkY + oy), ok, font, surface, kBlinkColourA);
     }
     Present();
     gSetup.keys.pause = 0;

@@ -451,8 +451,8 @@ void DrawTrackTexts(const GameInfo* in) {
     RestoreBackdropRect(Rect16{int16_t(ox + 19), int16_t(oy + kRowY[0]), 580,
                                int16_t(kRowY[2] - kRowY[0] + LineHeight(help))});
     if (label) {
-        const int32_t x = CentreBlitText(row->szName, label, 41, 599) - 41 + ox;
-        DrawBlitTextShadowed(int16_t(x), int16_t(oy + kNameY), row->szName, label, surface, kBlinkColourA);
+        DrawBlitTextShadowed(int16_t(PageCentredX(row->szName, label)), int16_t(oy + kNameY), row->szName,
+                             label, surface, kBlinkColourA);
     }
     if (!help) return;
     TrackTextLines text;

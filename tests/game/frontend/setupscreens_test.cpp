@@ -157,7 +157,7 @@ TEST_F(SetupScreens, AnAnalogueJoystickRedefinitionIsSharedByItsPlayersAndKeptFo
     ChoosePlayer(0);
     Enter(SCREEN_REDEFINE_KEYS);
     Shot("setup-joystick-type");
-    EXPECT_EQ(Checksum(Back()), 1834527184u);
+    EXPECT_EQ(Checksum(Back()), 2680740142u) << "looked at: the question centred on the screen";
     // The type: Right for analogue, then Return.
     Tap(VK_RIGHT);
     Idle(2);
@@ -242,7 +242,7 @@ TEST_F(SetupScreens, TheKeyPromptAsShown) {
     Enter(SCREEN_REDEFINE_KEYS);
     Idle(3);
     Shot("setup-key-prompt");
-    EXPECT_EQ(Checksum(Back()), 2816312387u);
+    EXPECT_EQ(Checksum(Back()), 110917006u) << "looked at: both lines centred on the screen";
 }
 
 TEST_F(SetupScreens, EffectsVolumeDownToOffSilencesTheFrontEnd) {
