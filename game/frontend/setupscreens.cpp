@@ -514,6 +514,9 @@ void StartRedefinition(GameInfo* info) {
     k.player = GetSetupPlayer();
     ControlConfig& row = info->aControlConfig[k.player];
     SetDefaultButtonMasks(&row);
+    // The row is the saved file's record and keeps no device kind or keyboard marker: the kind is
+    // read from the row's control-table entry (a joystick's analogue reading kept in
+    // bAnalogueJoystick), and a joystick's keys go to the keyboard set of the player's own number.
     const int32_t kind = GetControlKind(row.nDevice);
     if (kind == CONTROL_KEYBOARD) {
         k.kind = REDEFINE_KEYBOARD;

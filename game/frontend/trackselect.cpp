@@ -215,6 +215,9 @@ void StandOnBackBuffer(GameInfo* info) {
     DisplayState* display = gpDisplayState;
     if (!display) return;
     SetBlendEnabled(1);
+    // The page stands with the help and light of the track it shows, as every step leaves them: a
+    // locked track the page comes back to (Escape keeps it) is dark and says so, and the first visit
+    // shows an unlocked model in the light every later visit shows it in, not the scene's first one.
     LightFor(gScreen.track, info);
     SetRollFrame(0);
     DrawRollFrame(&display->Back);
