@@ -517,7 +517,7 @@ class ImagePack : public RaceLoad {
 protected:
     struct Case {
         int w, h, hardware;
-        int space, lamp;
+        int space, lineHeight, lamp;
     };
     // One driver, a 3D card or not, with the race's mode in 16 bits.
     void Configure(int w, int h, int hardware) {
@@ -538,6 +538,7 @@ protected:
         ASSERT_NE(gRaceFontSecond, nullptr) << c.w;
         EXPECT_NE(gRaceFontMain->pTexture, nullptr) << c.w;
         EXPECT_EQ(gRaceFontMain->Header.nSpaceWidth, c.space) << c.w;
+        EXPECT_EQ(gRaceFontMain->Header.nLineHeight, c.lineHeight) << c.w;
         ASSERT_NE(gStartGantryTexture, nullptr) << c.w;
         ASSERT_NE(gStartLampTextureA, nullptr) << c.w;
         ASSERT_NE(gStartLampTextureB, nullptr) << c.w;
@@ -557,13 +558,14 @@ protected:
 };
 
 TEST_F(ImagePack, At640OnHardware) {
-    Check({640, 480, 1, 8, 32});
+    Check({640, 480, 1, 8, 16, 32});
 }
-TEST_F(ImagePack, At512TheMainFontsSpaceIs24) {
-    Check({512, 384, 1, 24, 32});
+// The 512-wide display's main font keeps its space and takes lines 24 high, closer than written.
+TEST_F(ImagePack, At512TheMainFontsLinesAre24High) {
+    Check({512, 384, 1, 8, 24, 32});
 }
 TEST_F(ImagePack, OnSoftwareTheSecondFontHasTwoMaterials) {
-    Check({640, 480, 0, 8, 32});
+    Check({640, 480, 0, 8, 16, 32});
 }
 
 // A pack of its own in place of the disc's: 51 pictures, each with a colour of its own at palette
@@ -715,7 +717,8 @@ TEST_F(TaggedImagePack, EachItemReachesItsOwnerWithItsPalette) {
         ASSERT_NE(gRaceFontSecond, nullptr);
         ExpectPalette(gRaceFontMain->pTexture, 18, kFontA);
         ExpectPalette(gRaceFontSecond->pTexture, 19, kFontB);
-        EXPECT_EQ(gRaceFontMain->Header.nSpaceWidth, c.w == 512 ? 24 : cell[c.w == 320] / 2);
+        EXPECT_EQ(gRaceFontMain->Header.nSpaceWidth, cell[c.w == 320] / 2) << "as written";
+        EXPECT_EQ(gRaceFontMain->Header.nLineHeight, c.w == 512 ? 24 : cell[c.w == 320]);
         EXPECT_EQ(gRaceFontSecond->Header.nSpaceWidth, (cell[c.w == 320] / 2 + 2) / 2) << "as written";
         EXPECT_EQ(gOverlayFontTexture, c.hardware ? nullptr : gRaceFontSecond->pTexture)
             << "font B's two materials on software only";
