@@ -24,14 +24,6 @@ TEST(GameStart, WrongWordCountsEndWithTheStartupBox) {
         {box.Install(), box.Cd()},
         {box.Install(), box.Cd(), "4", "extra"},
         {box.Install(), box.Cd(), std::string(260, 'x')},
-        // A render mode outside 1-4, or not a number, is as good as none.
-        {box.Install(), box.Cd(), "0"},
-        {box.Install(), box.Cd(), "5"},
-        {box.Install(), box.Cd(), "9"},
-        {box.Install(), box.Cd(), "14"},
-        {box.Install(), box.Cd(), "4x"},
-        {box.Install(), box.Cd(), "mode"},
-        {box.Install(), box.Cd(), ""},
     };
     for (const auto& line : kLines) {
         GameRun run = RunGame(box, line, {"PLATFORM_SECONDS=5"});
@@ -39,6 +31,18 @@ TEST(GameStart, WrongWordCountsEndWithTheStartupBox) {
                                   (line.empty() ? "" : line.back().substr(0, 8)) + "'";
         EXPECT_EQ(run.exitCode, 1) << words;
         EXPECT_EQ(run.err, kStartupBox) << words;
+    }
+}
+
+// A render mode outside 1-4, or not a number, is as good as none; the box names the word it refused.
+TEST(GameStart, ARenderModeOutsideOneToFourIsNamedInTheStartupBox) {
+    Sandbox box;
+    for (const char* mode : {"0", "5", "9", "14", "4x", "mode", ""}) {
+        GameRun run = RunGame(box, {box.Install(), box.Cd(), mode}, {"PLATFORM_SECONDS=5"});
+        EXPECT_EQ(run.exitCode, 1) << mode;
+        EXPECT_EQ(run.err,
+                  std::string(kStartupBox) + "The render mode '" + mode + "' is not one of 1, 2, 3 or 4.\n")
+            << mode;
     }
 }
 
