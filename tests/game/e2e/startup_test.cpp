@@ -56,6 +56,32 @@ TEST(GameStart, ThreeWordsRunUntilTheLimitAndUnwindNewestFirst) {
         << run.log;
 }
 
+// A damaged configuration, random bytes or cut short, starts the game on the defaults as a missing
+// one does, but standard error says so and the file is kept aside as BREVANOX.CFG.bad, its bytes as
+// they were.
+TEST(GameStart, ADamagedConfigurationIsToldOfAndKeptAside) {
+    Sandbox box;
+    std::string random(1620, '\0');
+    uint32_t x = 7;
+    for (char& c : random) c = char((x = x * 1103515245u + 12345u) >> 16);
+    struct Case {
+        std::string file, why;
+    };
+    const Case kCases[] = {{random, "its first word is not the settings record's mark"},
+                           {random.substr(0, 1000), "1000 bytes, not the 1620 of a settings record"}};
+    const fs::path cfg = box.root / "disc" / "install" / "BREVANOX.CFG";
+    for (const Case& c : kCases) {
+        fs::remove(cfg.string() + ".bad");
+        std::ofstream(cfg, std::ios::binary) << c.file;
+        GameRun run = RunGame(box, {box.Install(), box.Cd(), "4"}, {"PLATFORM_SECONDS=3"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "brevanox: the settings file " + cfg.string() + " is not usable (" + c.why +
+                               "): the defaults are used, the file is kept as BREVANOX.CFG.bad\n");
+        EXPECT_TRUE(ReadAll(cfg.string() + ".bad") == c.file) << "the bytes as they were";
+        EXPECT_FALSE(fs::exists(cfg)) << "nothing saved yet";
+    }
+}
+
 TEST(GameStart, FoldersWithBlanksStayOneWordEach) {
     Sandbox box;
     fs::create_directories(box.root / "my install");
