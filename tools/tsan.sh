@@ -2,13 +2,14 @@
 # Builds the Direct3D stand-in's tests and the race-frame tests with ThreadSanitizer (build/tsan) and
 # runs them with the rasteriser on eight threads: a data race ends the run with the report.
 #   tools/tsan.sh [GTEST_FILTER]
+# BREVANOX_TSAN_PROGRAMS names fewer programs (CI runs the Direct3D stand-in's alone).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 
 build=build/tsan
 jobs="${BREVANOX_JOBS:-$(nproc)}"
-programs=(test_platform_d3d test_game_race_session_frames)
+read -r -a programs <<<"${BREVANOX_TSAN_PROGRAMS:-test_platform_d3d test_game_race_session_frames}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVANOX_BENCH=OFF \
       -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_C_FLAGS="-fsanitize=thread" \
       -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
