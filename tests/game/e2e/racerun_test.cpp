@@ -309,10 +309,10 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     }
     ASSERT_NE(greenFrame, 0) << "three green lamps within 15 s";
 
-    // Two seconds after the player's car (car 0, with no driver's name) has finished, the race is
-    // over and its place shows centred at 0.215 of the height in the race font: every pixel of the
-    // text box is grey 200 exactly where the disc's glyph picture has ink, and nothing of that grey
-    // lies around it. The race started within the second before the green lamps' shot.
+    // Two seconds after the player's car (car 0) has finished, the race is over and its place shows
+    // centred at 0.215 of the height in the race font: every pixel of the text box is grey 200
+    // exactly where the disc's glyph picture has ink, and nothing of that grey lies around it. The
+    // race started within the second before the green lamps' shot.
     const auto player = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.car == 0; });
     ASSERT_NE(player, rows.end()) << first.out;
     ASSERT_GE(player->hundredths, 0) << first.out;
