@@ -582,8 +582,13 @@ void DrawMenuItemAt(MenuPage* page, int32_t index, int32_t asHighlighted) {
 void DrawMenuTitle(const MenuPage* page) {
     Font* font = gFrontEndFonts.pTitle;
     if (!font || !gDraw.surface) return;
-    DrawBlitTextFitted(int16_t(8 + gDraw.originX), int16_t(566 + gDraw.originX), int16_t(9 + gDraw.originY),
-                       page->szTitle, font, font, gDraw.surface, kPlainColour, 1 | 2);
+    DrawBlitTextFitted(int16_t(kPageCentreLeft + gDraw.originX), int16_t(kPageCentreRight + gDraw.originX),
+                       int16_t(9 + gDraw.originY), page->szTitle, font, font, gDraw.surface, kPlainColour,
+                       1 | 2);
+}
+
+int32_t PageCentredX(const char* text, const Font* font) {
+    return CentreBlitText(text, font, int16_t(kPageCentreLeft), int16_t(kPageCentreRight)) + gDraw.originX;
 }
 
 void SetMenuSurface(SurfaceRecord* surface) {

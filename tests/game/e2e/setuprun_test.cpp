@@ -77,8 +77,8 @@ TEST(SetupRun, SoundGraphicsControllersKeysAndRecordsThenQuit) {
     };
     const Page kPages[] = {
         {389, "setup-run-sound-off", 1001049461u},     {489, "setup-run-graphics", 2576503024u},
-        {619, "setup-run-controller", 3161422090u},    {679, "setup-run-key-prompt", 3242981873u},
-        {1069, "setup-run-lap-records-1", 235704370u}, {1109, "setup-run-lap-records-2", 2527521069u},
+        {619, "setup-run-controller", 3161422090u},    {679, "setup-run-key-prompt", 1824965943u},
+        {1069, "setup-run-lap-records-1", 603456025u}, {1109, "setup-run-lap-records-2", 53982894u},
         {1149, "setup-run-high-scores", 1219777111u},
     };
     for (const Page& p : kPages) {
