@@ -201,8 +201,13 @@ int32_t PlayIntro(GameInfo* info, int32_t firstStart) {
     SetBackgroundColour(kFrontEndBackground);
     ShellHooks().HideMouseCursor();
     if (firstStart) {
+        // The title and the notice fade in their own palettes; the pages fade in to the scheme's,
+        // which the display opened with.
+        PALETTEENTRY scheme[256];
+        std::memcpy(scheme, gpDisplayState->aPalette, sizeof scheme);
         ShowTitlePicture();
         ShowNoticePicture();
+        std::memcpy(gpDisplayState->aPalette, scheme, sizeof scheme);
     }
     BuildTrigTables();
     SetUpFrontEndScene();

@@ -232,6 +232,11 @@ int32_t CreateDisplaySurfaces(int32_t noFlipChain) {
     return d->nBitsPerPixel == 8;
 }
 
+// Callers often hand in the kept copy itself (the race and the front end open the display on it).
+void KeepPalette(DisplayState* d, const PALETTEENTRY* palette) {
+    if (palette != d->aPalette) std::memcpy(d->aPalette, palette, sizeof d->aPalette);
+}
+
 void PrepareDisplayPalette(PALETTEENTRY* palette, const char* paletteFile) {
     DisplayState* d = gpDisplayState;
     HDC dc = GetDC(nullptr);
@@ -249,7 +254,7 @@ void PrepareDisplayPalette(PALETTEENTRY* palette, const char* paletteFile) {
     d->Primary.pSurface->SetPalette(d->pPalette);
     d->Back.pSurface->SetPalette(d->pPalette);
     d->pPalette->SetEntries(0, 0, 256, palette);
-    std::memcpy(d->aPalette, palette, sizeof d->aPalette);
+    KeepPalette(d, palette);
 }
 
 } // namespace
@@ -411,6 +416,9 @@ int32_t PresentFrame() {
         d->Primary.pSurface->Flip(nullptr, DDFLIP_WAIT);
         return 1;
     }
+    // Without a flip chain the frame waits for the vertical blank before its blit, where a flip is
+    // only queued: a software race's frames end on retraces, so their measured lengths (and the race
+    // they step) differ from a 3D card's, on the virtual clock too.
     // The game's window covers the screen from its top-left corner: the client origin is (0, 0).
     POINT origin{0, 0};
     if (d->bVblankFailed) {
@@ -466,7 +474,7 @@ void LoadPaletteFile(const char* name, PALETTEENTRY* palette) {
 void SetDisplayPalette(const PALETTEENTRY* palette) {
     DisplayState* d = gpDisplayState;
     if (!palette || !d->pPalette) return;
-    std::memcpy(d->aPalette, palette, sizeof d->aPalette);
+    KeepPalette(d, palette);
     d->pPalette->SetEntries(0, 0, 256, d->aPalette);
 }
 

@@ -59,7 +59,7 @@ constexpr int32_t kChampLaps[9] = {18, 20, 20, 38, 27, 25, 25, 35, 23};
 constexpr const char* kConfigPack = "DATA\\CONFIG.BFP";
 constexpr int32_t kSunPalette = 35, kFirstFlarePalette = 36;
 constexpr int32_t kHudItems = 9, kFlareItems = 7;
-constexpr int32_t kMediumFontSpace = 24;
+constexpr int32_t kMediumFontLineHeight = 24;
 
 int32_t HumanPlayers() {
     const GameInfo* info = gpGameInfo;
@@ -187,7 +187,7 @@ void LoadImagePack() {
     gRaceFontSecond = AddPackOverlayFont(19);
     gTwoToneFontNext = 0;
     SetTextureFullSize(0);
-    if (gMediumDisplay && gRaceFontMain) gRaceFontMain->Header.nSpaceWidth = kMediumFontSpace;
+    if (gMediumDisplay && gRaceFontMain) gRaceFontMain->Header.nLineHeight = kMediumFontLineHeight;
     SetTextureFullSize(1);
     gStartGantryTexture = LoadPackTexture(20);
     gStartLampTextureA = LoadPackTexture(21);
