@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "game/engine/maths/fixed.h"
 #include "game/engine/maths/matrices.h"
@@ -185,6 +186,74 @@ TEST_F(Overlays, TopListBlendsAdditivelyAndRestoresTheBlend) {
         EXPECT_EQ(RenderState(D3DRENDERSTATE_DESTBLEND), DWORD(D3DBLEND_INVSRCALPHA));
         Reset();
     }
+}
+
+// The scene's device, the reciprocal w of the first vertex of every primitive drawn kept as well.
+struct RhwDevice : IDirect3DDevice2 {
+    IDirect3DDevice2* inner = nullptr;
+    std::vector<float> rhw;
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return inner->QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return inner->AddRef(); }
+    ULONG Release() override { return inner->Release(); }
+    HRESULT GetCaps(D3DDEVICEDESC* hw, D3DDEVICEDESC* hel) override { return inner->GetCaps(hw, hel); }
+    HRESULT EnumTextureFormats(LPD3DENUMTEXTUREFORMATSCALLBACK callback, void* context) override {
+        return inner->EnumTextureFormats(callback, context);
+    }
+    HRESULT AddViewport(IDirect3DViewport2* v) override { return inner->AddViewport(v); }
+    HRESULT DeleteViewport(IDirect3DViewport2* v) override { return inner->DeleteViewport(v); }
+    HRESULT SetCurrentViewport(IDirect3DViewport2* v) override { return inner->SetCurrentViewport(v); }
+    HRESULT GetCurrentViewport(IDirect3DViewport2** v) override { return inner->GetCurrentViewport(v); }
+    HRESULT BeginScene() override { return inner->BeginScene(); }
+    HRESULT EndScene() override { return inner->EndScene(); }
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
+        return inner->SetRenderState(state, value);
+    }
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override {
+        return inner->GetRenderState(state, value);
+    }
+    HRESULT SetLightState(D3DLIGHTSTATETYPE state, DWORD value) override {
+        return inner->SetLightState(state, value);
+    }
+    HRESULT GetLightState(D3DLIGHTSTATETYPE state, DWORD* value) override {
+        return inner->GetLightState(state, value);
+    }
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override {
+        return inner->SetTransform(state, matrix);
+    }
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override {
+        return inner->GetTransform(state, matrix);
+    }
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices, DWORD count,
+                          DWORD flags) override {
+        if (vertexType == D3DVT_TLVERTEX && count > 0)
+            rhw.push_back(static_cast<D3DTLVERTEX*>(vertices)->rhw);
+        return inner->DrawPrimitive(type, vertexType, vertices, count, flags);
+    }
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices,
+                                 DWORD vertexCount, WORD* indices, DWORD indexCount, DWORD flags) override {
+        return inner->DrawIndexedPrimitive(type, vertexType, vertices, vertexCount, indices, indexCount,
+                                           flags);
+    }
+};
+
+// The near queue's depth layers as reciprocal w: 5 at 80, 4 at 70, 3 at 60, 2 (the font's) at 50, 0
+// at 40 and any other at 30; the top list after them at 0.9, the far queue at 1.0.
+TEST_F(Overlays, NearSpriteLayersDrawAtTheirDepths) {
+    OpenScene(1);
+    InitOverlayQueues();
+    const Rect16 r = {0, 0, 8, 8};
+    const uint8_t colour[4] = {9, 9, 9, 255};
+    for (int32_t layer : {5, 4, 3, 2, 1, 0, 6, -1}) QueueSprite(&r, &r, nullptr, 0, layer);
+    QueueSpriteRgba(&r, &r, nullptr, colour, 0);
+    QueueTopSprite(&r, &r, nullptr, colour, 0);
+    QueueSprite(&r, &r, nullptr, 1, 5);
+    RhwDevice recording;
+    recording.inner = gpRender3DState->pDevice2;
+    gpRender3DState->pDevice2 = &recording;
+    OverlayFrame();
+    gpRender3DState->pDevice2 = recording.inner;
+    const std::vector<float> kRhw = {1.0f, 80, 70, 60, 50, 30, 40, 30, 30, 50, 0.9f};
+    EXPECT_EQ(recording.rhw, kRhw);
 }
 
 TEST_F(Overlays, ProjectionOfPointsBeforeAndBehindTheEye) {
