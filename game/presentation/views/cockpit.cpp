@@ -523,12 +523,13 @@ void UpdateWiper() {
         WiperRows();
         break;
     case WIPER_PAUSE:
-        if (w.bStopRequest)
+        // The tick that counts the pause down to 0 is its last: the blade rests 30 ticks.
+        if (w.bStopRequest) {
             w.State = WIPER_PARKED;
-        else if (w.nPause > 0)
-            --w.nPause;
-        else
-            w.State = WIPER_UP;
+        } else {
+            if (w.nPause > 0) --w.nPause;
+            if (w.nPause == 0) w.State = WIPER_UP;
+        }
         break;
     default:
         break;
