@@ -29,7 +29,7 @@ SceneDrawState sDraw;
 
 } // namespace
 constinit int32_t& gRenderPass = sDraw.renderPass;        // the scene fixture starts each test at pass 0
-constinit SceneNode*& gpCockpitNode = sDraw.pCockpitNode; // the cockpit loader's, and its tests'
+constinit SceneNode*& gpCockpitNode = sDraw.pCockpitNode; // the cockpit's tests place their own
 constinit int32_t& gCockpitLast = sDraw.cockpitLast;      // set by the race's and the draw's tests
 constinit const DeferredList& gDeferredPlain = sDraw.deferredPlain;
 constinit const DeferredList& gDeferredFence = sDraw.deferredFence;
@@ -206,6 +206,10 @@ void DrawWithoutGrid(uint8_t bit) {
 }
 
 } // namespace
+
+void SetCockpitNode(SceneNode* node) {
+    sDraw.pCockpitNode = node;
+}
 
 void SetCockpitLast(int32_t on) {
     sDraw.cockpitLast = on;

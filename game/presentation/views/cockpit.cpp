@@ -313,7 +313,7 @@ void AbandonCockpit() {
     for (SceneNode* n : parts)
         if (n) n->byViewTemplate = n->byViewMask = 0;
     c = Cockpit{};
-    gpCockpitNode = nullptr;
+    SetCockpitNode(nullptr);
 }
 
 // The pack's five models under the car root; 0 when one is missing or refused.
@@ -393,7 +393,7 @@ void InitSteeringWheelScales(CarDrivetrain* drivetrains) {
 
 void LoadCockpit(CarBody* bodies) {
     gCockpit = Cockpit{};
-    gpCockpitNode = nullptr;
+    SetCockpitNode(nullptr);
     if (NoCockpitCar()) {
         SetGripPreset(WeatherGripPreset());
         return;
@@ -414,7 +414,7 @@ void LoadCockpit(CarBody* bodies) {
         SetGripPreset(WeatherGripPreset());
         return;
     }
-    gpCockpitNode = root;
+    SetCockpitNode(root);
     SetNodePosition(c.pDashboard, kDashPosition);
     SetNodeOrientation(c.pDashboard, kDashAngles);
     const float s = static_cast<float>(SinOf(kPivotTilt)) / 65536.0f;
@@ -563,7 +563,7 @@ void ApplyCockpitPoses() {
 
 void ResetCockpit() {
     gCockpit = Cockpit{};
-    gpCockpitNode = nullptr;
+    SetCockpitNode(nullptr);
 }
 
 void AimArmRows(int32_t (*rows)[3], const int32_t* anchor, const int32_t* target, int32_t theta) {
