@@ -15,22 +15,49 @@
 #include "game/race/track/surface.h"
 #include "platform/bytes.h"
 
-int16_t gPlayerView[kLocalPlayers];
-SceneNode* gCameraRig[kLocalPlayers][kCameraViews];
-SceneNode* gCameraRoot[kLocalPlayers];
-SceneNode* gHeadCameraRoot[kLocalPlayers];
-int16_t gCameraRootAngles[kLocalPlayers][3];
-InCarCameraState gInCarCamera[kLocalPlayers];
-int32_t gTvCameraMode;
-uint8_t gDriveSide[kCockpitCarTypes];
-TvCameras gTvCameras;
-TvCameraHold gTvCameraHold;
-AimedCameraSave gAimedCameraSave;
-int32_t gProjectionScale;
-
 namespace {
 
-int32_t gCameraDirection[kLocalPlayers][3];
+// The race's cameras, which go with its scene; ResetRaceCameras clears them all.
+struct CameraState {
+    SceneNode* rig[kLocalPlayers][kCameraViews]{};
+    SceneNode* root[kLocalPlayers]{};
+    SceneNode* headRoot[kLocalPlayers]{};
+    int16_t rootAngles[kLocalPlayers][3]{};
+    InCarCameraState inCar[kLocalPlayers]{};
+    TvCameras tv{};
+    TvCameraHold tvHold{};
+    AimedCameraSave aimedSave{};
+    int32_t projectionScale = 0;
+    int32_t direction[kLocalPlayers][3]{};
+};
+CameraState sCameras;
+
+// Outlives the reset: the players' chosen views, the TV camera switch and the cockpit's drive sides.
+struct CameraChoice {
+    int16_t playerView[kLocalPlayers]{};
+    int32_t tvCameraMode = 0;
+    uint8_t driveSide[kCockpitCarTypes]{};
+};
+CameraChoice sChoice;
+
+} // namespace
+
+// The listener, engine-sound, cockpit, controls and link-up notice tests pick the views.
+constinit int16_t (&gPlayerView)[kLocalPlayers] = sChoice.playerView;
+constinit SceneNode* (&gCameraRig)[kLocalPlayers][kCameraViews] =
+    sCameras.rig; // the LOD tests hang their own
+constinit SceneNode* const (&gCameraRoot)[kLocalPlayers] = sCameras.root;
+constinit SceneNode* const (&gHeadCameraRoot)[kLocalPlayers] = sCameras.headRoot;
+constinit const int16_t (&gCameraRootAngles)[kLocalPlayers][3] = sCameras.rootAngles;
+constinit InCarCameraState (&gInCarCamera)[kLocalPlayers] = sCameras.inCar; // its tests sway the head
+constinit int32_t& gTvCameraMode = sChoice.tvCameraMode;                    // the listener tests switch it
+constinit const uint8_t (&gDriveSide)[kCockpitCarTypes] = sChoice.driveSide;
+constinit TvCameras& gTvCameras = sCameras.tv; // the listener tests place their own
+constinit const TvCameraHold& gTvCameraHold = sCameras.tvHold;
+constinit const AimedCameraSave& gAimedCameraSave = sCameras.aimedSave;
+constinit const int32_t& gProjectionScale = sCameras.projectionScale;
+
+namespace {
 
 constexpr int32_t kNearDistance = 0x4000; // 0.25
 constexpr int32_t kChaseHeight = 0x1800F; // 1.5
@@ -106,7 +133,7 @@ void MarkChain(SceneNode* node) {
 }
 
 void ApplyRootAngles(int32_t row) {
-    if (gCameraRoot[row]) SetNodeOrientation(gCameraRoot[row], gCameraRootAngles[row]);
+    if (sCameras.root[row]) SetNodeOrientation(sCameras.root[row], sCameras.rootAngles[row]);
 }
 
 void PoseToNode(SceneNode* node, const int32_t* pose, int32_t withTranslation) {
@@ -134,13 +161,13 @@ int32_t ChaseForward(int32_t players, int32_t split) {
 
 void SetRigProjection(int32_t players) {
     const GameInfo& info = *gpGameInfo;
-    const int16_t view = gPlayerView[0];
+    const int16_t view = sChoice.playerView[0];
     int32_t scale = 0;
     if (players == 1)
         scale = view == VIEW_CHASE || view == VIEW_HIGH_CHASE ? 0xA3D7 : 0xB333;
     else
         scale = info.nSplitLayout == 0 ? 0x10000 : 0x1383A;
-    gProjectionScale = scale;
+    sCameras.projectionScale = scale;
     SetProjection(scale, kNearDistance, 0, GetRaceDetailLimits().nFarDistance, info.bMirrorView,
                   info.bUpsideDownView);
     if (players == 2 && info.nSplitLayout == 0)
@@ -162,20 +189,20 @@ void BuildRig(int32_t i, int32_t players) {
     int32_t chosen = info.aCarChoice[i].nCar;
     if (chosen < 0 || chosen >= kCars) chosen = 0;
     SceneNode* sceneRoot = GetRaceSceneRoot();
-    gCameraRoot[i] = CreateNode(sceneRoot);
-    gHeadCameraRoot[i] = CreateNode(sceneRoot);
-    if (!gCameraRoot[i] || !gHeadCameraRoot[i]) return;
+    sCameras.root[i] = CreateNode(sceneRoot);
+    sCameras.headRoot[i] = CreateNode(sceneRoot);
+    if (!sCameras.root[i] || !sCameras.headRoot[i]) return;
 
     const int32_t type = body && body->nCarType >= 0 && body->nCarType < kCars ? body->nCarType : 0;
-    const int32_t inCar[3] = {0, 0x6666, gDriveSide[type] ? 0x6666 : -0x6666};
+    const int32_t inCar[3] = {0, 0x6666, sChoice.driveSide[type] ? 0x6666 : -0x6666};
     const int16_t ahead[3] = {0, 1024, 0};
-    SceneNode* head = CreateCameraNode(inCar, ahead, nullptr, gHeadCameraRoot[i]);
-    gCameraRig[i][VIEW_IN_CAR] = head;
-    if (head) InitInCarCamera(head, gHeadCameraRoot[i], i);
+    SceneNode* head = CreateCameraNode(inCar, ahead, nullptr, sCameras.headRoot[i]);
+    sCameras.rig[i][VIEW_IN_CAR] = head;
+    if (head) InitInCarCamera(head, sCameras.headRoot[i], i);
 
     const int32_t chase[3] = {ChaseForward(players, split), kChaseHeight, 0};
     const int16_t chaseAngles[3] = {110, 1024, 0};
-    gCameraRig[i][VIEW_CHASE] = CreateCameraNode(chase, chaseAngles, nullptr, gCameraRoot[i]);
+    sCameras.rig[i][VIEW_CHASE] = CreateCameraNode(chase, chaseAngles, nullptr, sCameras.root[i]);
 
     const int32_t overhead = info.abCheat[0] || gRaceData.bDemoRace;
     int32_t high[3] = {-0x70000, 0x20000, 0};
@@ -189,7 +216,7 @@ void BuildRig(int32_t i, int32_t players) {
         high[1] = split == 0 ? 0x21999 : 0x1A8F5;
         highAngles[0] = 110;
     }
-    gCameraRig[i][VIEW_HIGH_CHASE] = CreateCameraNode(high, highAngles, nullptr, gCameraRoot[i]);
+    sCameras.rig[i][VIEW_HIGH_CHASE] = CreateCameraNode(high, highAngles, nullptr, sCameras.root[i]);
 
     int32_t bonnet[3] = {kBonnetForward[chosen], 0xB333, 0};
     int16_t bonnetAngles[3] = {0, 1024, 0};
@@ -203,7 +230,7 @@ void BuildRig(int32_t i, int32_t players) {
         bonnetAngles[0] = 60;
     }
     if (info.nDetail <= 1 && chosen == 8) bonnet[0] += 0x3333;
-    gCameraRig[i][VIEW_BONNET] = CreateCameraNode(bonnet, bonnetAngles, nullptr, carRoot);
+    sCameras.rig[i][VIEW_BONNET] = CreateCameraNode(bonnet, bonnetAngles, nullptr, carRoot);
 
     int32_t rear[3] = {kRearForward[chosen], 0xC000, 0};
     int16_t rearAngles[3] = {0, -1024, 0};
@@ -211,10 +238,10 @@ void BuildRig(int32_t i, int32_t players) {
         rear[0] = -0x129BA, rear[1] = 0xE68D;
         rearAngles[0] = 110;
     }
-    gCameraRig[i][VIEW_REAR] = CreateCameraNode(rear, rearAngles, nullptr, carRoot);
+    sCameras.rig[i][VIEW_REAR] = CreateCameraNode(rear, rearAngles, nullptr, carRoot);
 
-    gPlayerView[i] = info.abCheat[0] ? VIEW_HIGH_CHASE : VIEW_CHASE;
-    MarkChain(gCameraRig[i][gPlayerView[i]]);
+    sChoice.playerView[i] = info.abCheat[0] ? VIEW_HIGH_CHASE : VIEW_CHASE;
+    MarkChain(sCameras.rig[i][sChoice.playerView[i]]);
 }
 
 } // namespace
@@ -257,21 +284,21 @@ void LoadTvCameras(const uint8_t* item, uint32_t bytes) {
     int32_t count = 0;
     if (const char* fault = ReadTvCameraItem(item, bytes, poses, &count)) RefusePackItem(fault);
     SceneNode* root = GetRaceSceneRoot();
-    gTvCameras = TvCameras{};
+    sCameras.tv = TvCameras{};
     for (int32_t i = 0; i < count && root; ++i) {
         SceneNode* node = CreateCameraNode(nullptr, nullptr, nullptr, root);
         if (!node) break;
         WriteRows(node, poses[i].avRow);
         SetNodePosition(node, poses[i].vPosition);
         MarkChain(node);
-        gTvCameras.apNode[gTvCameras.nCount++] = node;
+        sCameras.tv.apNode[sCameras.tv.nCount++] = node;
     }
-    gTvCameras.nIndex = 0;
+    sCameras.tv.nIndex = 0;
 }
 
 // The countdown keeps a choice steady while the cars pass between cameras.
 int32_t NearestTvCamera(int32_t car) {
-    TvCameraHold& hold = gTvCameraHold;
+    TvCameraHold& hold = sCameras.tvHold;
     if (hold.nCalls > 0) {
         hold.nCalls--;
         return hold.nCamera;
@@ -280,8 +307,8 @@ int32_t NearestTvCamera(int32_t car) {
     if (car >= 0 && car < kRaceCarRows) {
         const int32_t cx = gCarBody[car].vPosition[0] >> 16, cz = gCarBody[car].vPosition[2] >> 16;
         int64_t nearest = INT64_MAX;
-        for (int32_t i = 0; i < gTvCameras.nCount && i < kTvCameraSlots; ++i) {
-            const SceneNode* node = gTvCameras.apNode[i];
+        for (int32_t i = 0; i < sCameras.tv.nCount && i < kTvCameraSlots; ++i) {
+            const SceneNode* node = sCameras.tv.apNode[i];
             if (!node) continue;
             const int64_t dx = (FloatToFixed(node->LocalMatrix[12]) >> 16) - cx;
             const int64_t dz = (FloatToFixed(node->LocalMatrix[14]) >> 16) - cz;
@@ -295,7 +322,7 @@ int32_t NearestTvCamera(int32_t car) {
 }
 
 void ForceTvCameraChoice() {
-    gTvCameraHold.nCalls = 0;
+    sCameras.tvHold.nCalls = 0;
 }
 
 void AimCameraNode(SceneNode* node, const int32_t* eye, const int32_t* target, int32_t place) {
@@ -311,8 +338,8 @@ void AimCameraNode(SceneNode* node, const int32_t* eye, const int32_t* target, i
     WriteRows(node, rows);
     int32_t at[3] = {eye[0], eye[1], eye[2]};
     if (place) {
-        RestoreAimedCamera(gAimedCameraSave.pNode);
-        gAimedCameraSave = AimedCameraSave{node, {eye[0], eye[1], eye[2]}, 1};
+        RestoreAimedCamera(sCameras.aimedSave.pNode);
+        sCameras.aimedSave = AimedCameraSave{node, {eye[0], eye[1], eye[2]}, 1};
         const int32_t back[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};
         int32_t unit[3];
         NormaliseVector(unit, back);
@@ -327,7 +354,7 @@ void AimCameraNode(SceneNode* node, const int32_t* eye, const int32_t* target, i
 }
 
 void RestoreAimedCamera(SceneNode*) {
-    AimedCameraSave& save = gAimedCameraSave;
+    AimedCameraSave& save = sCameras.aimedSave;
     if (!save.bValid) return;
     if (save.pNode) {
         SetNodePosition(save.pNode, save.vPosition);
@@ -337,7 +364,7 @@ void RestoreAimedCamera(SceneNode*) {
 }
 
 void ForgetAimedCamera() {
-    gAimedCameraSave = AimedCameraSave{};
+    sCameras.aimedSave = AimedCameraSave{};
 }
 
 // The table gives the angle of the smaller component over the larger; the larger one tells from
@@ -365,15 +392,15 @@ int32_t CarHeadingAngle(const CarBody& body) {
 
 void SetCameraRootYaw(int32_t row, int16_t yaw) {
     if (row < 0 || row >= kLocalPlayers) return;
-    gCameraRootAngles[row][0] = 0;
-    gCameraRootAngles[row][1] = yaw;
-    gCameraRootAngles[row][2] = 0;
+    sCameras.rootAngles[row][0] = 0;
+    sCameras.rootAngles[row][1] = yaw;
+    sCameras.rootAngles[row][2] = 0;
     ApplyRootAngles(row);
 }
 
 void TurnCameraRoot(int32_t row, int16_t step) {
     if (row < 0 || row >= kLocalPlayers) return;
-    gCameraRootAngles[row][1] = static_cast<int16_t>(gCameraRootAngles[row][1] + step);
+    sCameras.rootAngles[row][1] = static_cast<int16_t>(sCameras.rootAngles[row][1] + step);
     ApplyRootAngles(row);
 }
 
@@ -383,7 +410,7 @@ void FollowCarHeading(int32_t row) {
     if (GetRacePaused() || row < 0 || row >= kLocalPlayers) return;
     const int32_t car = PlayerCar(row);
     if (car < 0) return;
-    int16_t* angles = gCameraRootAngles[row];
+    int16_t* angles = sCameras.rootAngles[row];
     const int32_t masked = (CarHeadingAngle(gCarBody[car]) + angles[1]) & 4095;
     const int32_t d = masked >= 2048 ? masked - 4096 : masked;
     int32_t step = d / 8;
@@ -397,23 +424,23 @@ void FollowCarHeading(int32_t row) {
 }
 
 void PlaceCameraRoot(int32_t row, int32_t keepAngles) {
-    if (row < 0 || row >= kLocalPlayers || !gCameraRoot[row]) return;
+    if (row < 0 || row >= kLocalPlayers || !sCameras.root[row]) return;
     if (!keepAngles) ApplyRootAngles(row);
     const int32_t car = PlayerCar(row);
     if (car < 0) return;
-    SetNodePosition(gCameraRoot[row], gCarBody[car].vPosition);
-    if (gHeadCameraRoot[row]) SetNodePosition(gHeadCameraRoot[row], gCarBody[car].vPosition);
+    SetNodePosition(sCameras.root[row], gCarBody[car].vPosition);
+    if (sCameras.headRoot[row]) SetNodePosition(sCameras.headRoot[row], gCarBody[car].vPosition);
 }
 
 void ApplyInCarCameraPoses() {
-    InCarCameraState& s = gInCarCamera[0];
+    InCarCameraState& s = sCameras.inCar[0];
     PoseToNode(s.pCamera, s.aCameraPose, 1);
     PoseToNode(s.pHead, s.aHeadPose, 0);
 }
 
 void InitInCarCamera(SceneNode* camera, SceneNode* head, int32_t viewport) {
     if (viewport < 0 || viewport >= kLocalPlayers || !camera) return;
-    InCarCameraState& s = gInCarCamera[viewport];
+    InCarCameraState& s = sCameras.inCar[viewport];
     s = InCarCameraState{};
     s.pCamera = camera;
     s.pHead = head;
@@ -434,7 +461,7 @@ void InitInCarCamera(SceneNode* camera, SceneNode* head, int32_t viewport) {
 
 void StepInCarCamera(CarBody* body, int32_t viewport, int32_t inCar) {
     if (!body || viewport < 0 || viewport >= kLocalPlayers) return;
-    InCarCameraState& s = gInCarCamera[viewport];
+    InCarCameraState& s = sCameras.inCar[viewport];
     if (inCar) {
         s.bReset = 0;
         UpdateInCarHeadCamera(*body, s);
@@ -583,8 +610,8 @@ void StepRollingStartCameras(int32_t first) {
         const int32_t circuit = gpGameInfo->nTrack;
         const int32_t degrees = circuit >= 0 && circuit < kCars ? kRollingStartHeadings[circuit] : 0;
         for (int32_t i = 0; i < players; ++i) {
-            gCameraRootAngles[i][0] = gCameraRootAngles[i][2] = 0;
-            gCameraRootAngles[i][1] = static_cast<int16_t>(degrees * 4096 / 360 + 1024);
+            sCameras.rootAngles[i][0] = sCameras.rootAngles[i][2] = 0;
+            sCameras.rootAngles[i][1] = static_cast<int16_t>(degrees * 4096 / 360 + 1024);
             ApplyRootAngles(i);
         }
     }
@@ -592,56 +619,53 @@ void StepRollingStartCameras(int32_t first) {
 }
 
 void ResetRaceCameras() {
-    for (int32_t i = 0; i < kLocalPlayers; i++) {
-        gCameraRoot[i] = nullptr;
-        gHeadCameraRoot[i] = nullptr;
-        for (int16_t& a : gCameraRootAngles[i]) a = 0;
-        for (SceneNode*& view : gCameraRig[i]) view = nullptr;
-        gInCarCamera[i] = InCarCameraState{};
-    }
-    gTvCameras = TvCameras{};
-    gTvCameraHold = TvCameraHold{};
-    gAimedCameraSave = AimedCameraSave{};
-    gProjectionScale = 0;
-    for (auto& row : gCameraDirection) row[0] = row[1] = row[2] = 0;
+    sCameras = CameraState{};
+}
+
+void SetDriveSide(int32_t type, uint8_t side) {
+    if (type >= 0 && type < kCockpitCarTypes) sChoice.driveSide[type] = side;
+}
+
+void SetCameraRigNode(int32_t row, int32_t view, SceneNode* node) {
+    if (row >= 0 && row < kLocalPlayers && view >= 0 && view < kCameraViews) sCameras.rig[row][view] = node;
 }
 
 int32_t GetTvCameraMode() {
-    return gTvCameraMode;
+    return sChoice.tvCameraMode;
 }
 void SetTvCameraMode(int32_t on) {
-    gTvCameraMode = on ? 1 : 0;
+    sChoice.tvCameraMode = on ? 1 : 0;
 }
 int16_t GetPlayerView(int32_t row) {
-    return row >= 0 && row < kLocalPlayers ? gPlayerView[row] : int16_t{VIEW_CHASE};
+    return row >= 0 && row < kLocalPlayers ? sChoice.playerView[row] : int16_t{VIEW_CHASE};
 }
 void SetPlayerView(int32_t row, int16_t view) {
-    if (row >= 0 && row < kLocalPlayers && view >= 0 && view < kCameraViews) gPlayerView[row] = view;
+    if (row >= 0 && row < kLocalPlayers && view >= 0 && view < kCameraViews) sChoice.playerView[row] = view;
 }
 SceneNode* GetCameraRigNode(int32_t row, int32_t view) {
     if (row < 0 || row >= kLocalPlayers || view < 0 || view >= kCameraViews) return nullptr;
-    return gCameraRig[row][view];
+    return sCameras.rig[row][view];
 }
 int32_t GetTvCameraCount() {
-    return gTvCameras.nCount;
+    return sCameras.tv.nCount;
 }
 int32_t GetTvCameraIndex() {
-    return gTvCameras.nIndex;
+    return sCameras.tv.nIndex;
 }
 void SetTvCameraIndex(int32_t index) {
-    if (index >= 0 && index < kTvCameraSlots) gTvCameras.nIndex = static_cast<int16_t>(index);
+    if (index >= 0 && index < kTvCameraSlots) sCameras.tv.nIndex = static_cast<int16_t>(index);
 }
 SceneNode* GetTvCameraNode(int32_t index) {
-    return index >= 0 && index < gTvCameras.nCount && index < kTvCameraSlots ? gTvCameras.apNode[index]
-                                                                             : nullptr;
+    return index >= 0 && index < sCameras.tv.nCount && index < kTvCameraSlots ? sCameras.tv.apNode[index]
+                                                                              : nullptr;
 }
 
 void StoreCameraDirection(SceneNode* camera, int32_t viewIndex) {
     if (!camera || viewIndex < 0 || viewIndex >= kLocalPlayers) return;
     for (int32_t i = 0; i < 3; i++)
-        gCameraDirection[viewIndex][i] = RoundFloatToFixed(camera->WorldMatrix[8 + i]);
+        sCameras.direction[viewIndex][i] = RoundFloatToFixed(camera->WorldMatrix[8 + i]);
 }
 
 const int32_t* GetCameraDirection(int32_t player) {
-    return gCameraDirection[player >= 0 && player < kLocalPlayers ? player : 0];
+    return sCameras.direction[player >= 0 && player < kLocalPlayers ? player : 0];
 }

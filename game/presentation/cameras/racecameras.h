@@ -51,21 +51,22 @@ struct TvCameraPose {
     int32_t vPosition[3];
 };
 
-extern int16_t gPlayerView[kLocalPlayers]; // CameraView
-extern SceneNode* gCameraRig[kLocalPlayers][kCameraViews];
-extern SceneNode* gCameraRoot[kLocalPlayers];
-extern SceneNode* gHeadCameraRoot[kLocalPlayers];
-extern int16_t gCameraRootAngles[kLocalPlayers][3]; // pitch, yaw, roll
-extern InCarCameraState gInCarCamera[kLocalPlayers];
-extern int32_t gTvCameraMode;
+extern int16_t (&gPlayerView)[kLocalPlayers]; // CameraView
+extern SceneNode* (&gCameraRig)[kLocalPlayers][kCameraViews];
+extern SceneNode* const (&gCameraRoot)[kLocalPlayers];
+extern SceneNode* const (&gHeadCameraRoot)[kLocalPlayers];
+extern const int16_t (&gCameraRootAngles)[kLocalPlayers][3]; // pitch, yaw, roll
+extern InCarCameraState (&gInCarCamera)[kLocalPlayers];
+extern int32_t& gTvCameraMode;
 // By car type: 1 puts the steering wheel (and the in-car camera) on the +z side, 0 on the -z side;
 // the cockpit's set-up fills it.
 constexpr int32_t kCockpitCarTypes = 10;
-extern uint8_t gDriveSide[kCockpitCarTypes];
-extern TvCameras gTvCameras;
-extern TvCameraHold gTvCameraHold;
-extern AimedCameraSave gAimedCameraSave;
-extern int32_t gProjectionScale;
+extern const uint8_t (&gDriveSide)[kCockpitCarTypes];
+void SetDriveSide(int32_t type, uint8_t side);
+extern TvCameras& gTvCameras;
+extern const TvCameraHold& gTvCameraHold;
+extern const AimedCameraSave& gAimedCameraSave;
+extern const int32_t& gProjectionScale;
 
 void BuildCameraRigs();
 // The cameras of the track's camera item: null when the item is sound, else what is wrong with it.
@@ -103,6 +104,7 @@ void SetTvCameraMode(int32_t on);
 int16_t GetPlayerView(int32_t row);
 void SetPlayerView(int32_t row, int16_t view);
 SceneNode* GetCameraRigNode(int32_t row, int32_t view);
+void SetCameraRigNode(int32_t row, int32_t view, SceneNode* node);
 int32_t GetTvCameraCount();
 int32_t GetTvCameraIndex();
 void SetTvCameraIndex(int32_t index);

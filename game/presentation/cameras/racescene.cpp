@@ -4,20 +4,24 @@
 #include "game/engine/render/scene.h"
 
 namespace {
-SceneNode* gRaceSceneRoot;
+// The race scene's root, which goes with the track's scene.
+struct RaceSceneRoot {
+    SceneNode* root = nullptr;
+};
+RaceSceneRoot sScene;
 } // namespace
 
 SceneNode* GetRaceSceneRoot() {
     // The track loader makes the race's scene root; before it has, the presentation makes its own.
-    if (!gRaceSceneRoot) gRaceSceneRoot = GetSceneRoot();
-    if (!gRaceSceneRoot && gpRender3DState && gpRender3DState->pDevice2) gRaceSceneRoot = CreateSceneRoot();
-    return gRaceSceneRoot;
+    if (!sScene.root) sScene.root = GetSceneRoot();
+    if (!sScene.root && gpRender3DState && gpRender3DState->pDevice2) sScene.root = CreateSceneRoot();
+    return sScene.root;
 }
 
 SceneNode* PeekRaceSceneRoot() {
-    return gRaceSceneRoot;
+    return sScene.root;
 }
 
 void ForgetRaceSceneRoot() {
-    gRaceSceneRoot = nullptr;
+    sScene = RaceSceneRoot{};
 }

@@ -81,7 +81,11 @@ constexpr Dialog ArmedDialog() {
 }
 
 Dialog gDialog = ArmedDialog();
-int32_t gWidest; // pixels; outlives every race, so a panel never narrows
+// Outlives every race, so a panel never narrows.
+struct PanelWidth {
+    int32_t widest = 0; // pixels
+};
+PanelWidth sPanel;
 
 // Ready for the next round; the slot chosen last stays chosen.
 void ArmDialog() {
@@ -104,9 +108,9 @@ bool IsStageEnd(int32_t race) {
 
 void GrowWidest(const char* text, Font* font) {
     const int32_t width = MeasureOverlayText(text, font);
-    if (width > gWidest) gWidest = width;
+    if (width > sPanel.widest) sPanel.widest = width;
     const int32_t screen = ScreenWidth();
-    if (screen > 0 && gWidest >= screen) gWidest = screen * 9 / 10;
+    if (screen > 0 && sPanel.widest >= screen) sPanel.widest = screen * 9 / 10;
 }
 
 // A centred line at y, lit or dimmed; answers the y below it.
@@ -118,7 +122,7 @@ int32_t DrawCentred(int32_t y, const char* text, Font* font, int32_t lit) {
 void DrawPanel() {
     const int32_t screen = ScreenWidth();
     if (screen <= 0) return;
-    const int32_t width = static_cast<int32_t>(int64_t{gWidest} * 65536 / screen);
+    const int32_t width = static_cast<int32_t>(int64_t{sPanel.widest} * 65536 / screen);
     const int32_t position[2] = {(65536 - width) / 2, gDialog.nPanelTop};
     const int32_t size[2] = {width, gDialog.nY - gDialog.nPanelTop};
     FillScreenRect(position, size, GetPanelColour());
@@ -336,6 +340,6 @@ void DrawSaveSlotList(int32_t chosen) {
 
 RaceDialogView GetRaceDialog() {
     const Dialog& d = gDialog;
-    return {d.nState, d.nTextLine, d.nCountdown, d.nNextState, d.nAnswer,
-            d.nSlot,  gWidest,     d.nBaseY,     d.nY,         d.nPanelTop};
+    return {d.nState, d.nTextLine,   d.nCountdown, d.nNextState, d.nAnswer,
+            d.nSlot,  sPanel.widest, d.nBaseY,     d.nY,         d.nPanelTop};
 }

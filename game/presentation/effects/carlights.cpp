@@ -21,16 +21,40 @@
 #include "game/race/state/carvector.h"
 #include "game/race/state/racestate.h"
 
-TextureEntry* gGlowImageA;
-TextureEntry* gGlowImageB;
-int32_t gGlowsAvailable;
-LampShape gLampShapes[kLampTypes];
-GlowPoint gGlowPoints[kLampTypes];
-CarLightRow gCarLights[kLampCars];
-GlowBrightness gGlowBrightness;
-BillboardElement gGlowSprites[kLamps];
-BillboardElement gLampReflections[kLamps];
-CarLightWork gCarLightWork;
+namespace {
+
+// The glow images, which go with the race heap; their clean-up forgets them all.
+struct GlowImages {
+    TextureEntry* a = nullptr;
+    TextureEntry* b = nullptr;
+    int32_t available = 0;
+};
+GlowImages sImages;
+
+// The lamps of every car, set up afresh by SetUpCarLights each race.
+struct CarLightState {
+    LampShape lampShapes[kLampTypes]{};
+    GlowPoint glowPoints[kLampTypes]{};
+    CarLightRow cars[kLampCars]{};
+    GlowBrightness brightness{};
+    BillboardElement glowSprites[kLamps]{};
+    BillboardElement reflections[kLamps]{};
+    CarLightWork work{};
+};
+CarLightState sLights;
+
+} // namespace
+
+constinit TextureEntry* const& gGlowImageA = sImages.a;
+constinit TextureEntry* const& gGlowImageB = sImages.b;
+constinit int32_t& gGlowsAvailable = sImages.available; // its tests turn the glows on and off
+constinit const LampShape (&gLampShapes)[kLampTypes] = sLights.lampShapes;
+constinit const GlowPoint (&gGlowPoints)[kLampTypes] = sLights.glowPoints;
+constinit const CarLightRow (&gCarLights)[kLampCars] = sLights.cars;
+constinit const GlowBrightness& gGlowBrightness = sLights.brightness;
+constinit const BillboardElement (&gGlowSprites)[kLamps] = sLights.glowSprites;
+constinit const BillboardElement (&gLampReflections)[kLamps] = sLights.reflections;
+constinit const CarLightWork& gCarLightWork = sLights.work;
 
 namespace {
 
@@ -158,7 +182,7 @@ void QueuePattern(SceneNode* node, const int32_t (*points)[3], uint8_t pattern, 
 
 void QueueRearLamp(SceneNode* node, int32_t type, int32_t mirror, const uint8_t* colour) {
     if (type < 0 || type >= kLampTypes) return;
-    const LampShape& s = gLampShapes[type];
+    const LampShape& s = sLights.lampShapes[type];
     QueuePattern(node, s.aRear, s.byRearPattern, colour, mirror);
 }
 
@@ -219,8 +243,7 @@ TextureEntry* LoadGlowPair(const char* pack) {
 
 // The glows go with the texture table when the race's display is released.
 int32_t ForgetGlowImages() {
-    gGlowImageA = gGlowImageB = nullptr;
-    gGlowsAvailable = 0;
+    sImages = GlowImages{};
     return 1;
 }
 
@@ -232,9 +255,9 @@ uint8_t Byte(int64_t v) {
 
 void LoadCarLightTextures() {
     const char* pack = gNarrowDisplay ? "DATA\\IMAGE320.BFP" : "DATA\\IMAGE640.BFP";
-    gGlowImageA = gGlowImageB = nullptr;
+    sImages.a = sImages.b = nullptr;
     if (gAdditiveBlend) {
-        TextureEntry** images[2] = {&gGlowImageA, &gGlowImageB};
+        TextureEntry** images[2] = {&sImages.a, &sImages.b};
         for (int32_t i = 0; i < 2; i++) {
             void* bmp = NextRacePackItem(pack);
             SelectTexturePalette(kGlowPalettes[i]);
@@ -244,67 +267,69 @@ void LoadCarLightTextures() {
     } else {
         SkipPackEntry();
         SkipPackEntry();
-        gGlowImageA = LoadGlowPair(pack);
-        gGlowImageB = LoadGlowPair(pack);
+        sImages.a = LoadGlowPair(pack);
+        sImages.b = LoadGlowPair(pack);
     }
-    gGlowsAvailable = gGlowImageA ? 1 : 0;
+    sImages.available = sImages.a ? 1 : 0;
     PushCleanup(ForgetGlowImages);
 }
 
 void SetUpCarLights(CarBody* bodies) {
+    sLights = CarLightState{};
     const int32_t low = gpGameInfo->nDetail <= 1;
     for (int32_t t = 0; t < kLampTypes; t++) {
-        LampShape& s = gLampShapes[t];
+        LampShape& s = sLights.lampShapes[t];
         const LampPoints& p = kLampPoints[t];
         std::memcpy(s.aFront, p.aFront, sizeof s.aFront);
         std::memcpy(s.aRear, low ? p.aRearLow : p.aRear, sizeof s.aRear);
         s.byFrontPattern = kPatterns[t][0];
         s.byRearPattern = kPatterns[t][low ? 2 : 1];
-        gGlowPoints[t] = kGlowPointTable[t];
+        sLights.glowPoints[t] = kGlowPointTable[t];
     }
     SetUpCarShadows();
     const int32_t n = gRaceData.nCars, cars = n < 0 ? 0 : n > kLampCars ? kLampCars : n;
     const int32_t on = WetOrSnowy() ? 1 : 0;
     for (int32_t car = 0; car < kLampCars; car++) {
-        CarLightRow& row = gCarLights[car];
+        CarLightRow& row = sLights.cars[car];
         row = CarLightRow{};
         if (!bodies || car >= cars) continue;
         const int32_t type = bodies[car].nCarType;
-        if (type >= 0 && type < kLampTypes) row.Glow = gGlowPoints[type];
+        if (type >= 0 && type < kLampTypes) row.Glow = sLights.glowPoints[type];
     }
     for (int32_t k = 0; k < kLamps; k++) {
         const bool head = k < LAMP_REAR_POSITIVE;
-        PutSprite(gGlowSprites[k], head ? kHeadGlowHalf : kRearGlowHalf,
+        PutSprite(sLights.glowSprites[k], head ? kHeadGlowHalf : kRearGlowHalf,
                   head ? kHeadGlowHalf : kRearGlowHalf);
-        PutSprite(gLampReflections[k], head ? kHeadStreak[0] : kRearStreak[0],
+        PutSprite(sLights.reflections[k], head ? kHeadStreak[0] : kRearStreak[0],
                   head ? kHeadStreak[1] : kRearStreak[1]);
     }
     std::memset(gLampBroken, 0, sizeof gLampBroken);
-    if (gGlowsAvailable) {
-        KeyBlack(gGlowImageA);
-        KeyBlack(gGlowImageB);
+    if (sImages.available) {
+        KeyBlack(sImages.a);
+        KeyBlack(sImages.b);
     }
-    gGlowBrightness = GetWeatherStorm() ? kStormBrightness : WetOrSnowy() ? kWetBrightness : kDryBrightness;
+    sLights.brightness = GetWeatherStorm() ? kStormBrightness
+                         : WetOrSnowy()    ? kWetBrightness
+                                           : kDryBrightness;
     for (int32_t car = 0; bodies && car < cars; car++) {
         bodies[car].bHeadlights = on;
-        gCarLights[car].bTailLamp = on;
+        sLights.cars[car].bTailLamp = on;
     }
-    gCarLightWork = CarLightWork{};
-    gCarLightWork.nCar = kNoCar;
+    sLights.work.nCar = kNoCar;
 }
 
 void PrepareCarLights(const CarDrivetrain& d) {
     const bool wet = WetOrSnowy();
-    for (int32_t k = 0; k < kLamps; k++) gCarLightWork.abReflect[k] = wet && d.abySurface[k] == SURFACE_ROAD;
+    for (int32_t k = 0; k < kLamps; k++) sLights.work.abReflect[k] = wet && d.abySurface[k] == SURFACE_ROAD;
 }
 
 void QueueCarLamps(const CarBody& car, const CarDrivetrain&, SceneNode* camera) {
-    CarLightWork& w = gCarLightWork;
+    CarLightWork& w = sLights.work;
     for (int32_t& lit : w.abLit) lit = 0;
     w.pNode = nullptr;
     w.nCar = CarRow(car);
     if (w.nCar == kNoCar) return;
-    const int32_t tail = gCarLights[w.nCar].bTailLamp;
+    const int32_t tail = sLights.cars[w.nCar].bTailLamp;
     if (!car.bBrakeLamp && !tail && !car.bHeadlights) return;
     if (!car.pRootNode || !camera) return;
     int32_t v[3];
@@ -355,7 +380,7 @@ void QueueCarLamps(const CarBody& car, const CarDrivetrain&, SceneNode* camera) 
 
 void QueueHeadLamp(SceneNode* node, int32_t type, int32_t mirror) {
     if (type < 0 || type >= kLampTypes) return;
-    const LampShape& s = gLampShapes[type];
+    const LampShape& s = sLights.lampShapes[type];
     QueuePattern(node, s.aFront, s.byFrontPattern, kHeadColour, mirror);
 }
 
@@ -368,35 +393,35 @@ void QueueTailLamp(SceneNode* node, int32_t type, int32_t mirror) {
 }
 
 void PlaceCarGlows(const CarBody& car, const CarDrivetrain&) {
-    CarLightWork& w = gCarLightWork;
+    CarLightWork& w = sLights.work;
     if (!w.pNode || w.nCar == kNoCar || w.nCar != CarRow(car)) return;
     const bool head = w.abLit[LAMP_HEAD_POSITIVE] || w.abLit[LAMP_HEAD_NEGATIVE];
     const bool rear = w.abLit[LAMP_REAR_POSITIVE] || w.abLit[LAMP_REAR_NEGATIVE];
     if (!head && !rear) return;
-    const CarLightRow& row = gCarLights[w.nCar];
+    const CarLightRow& row = sLights.cars[w.nCar];
     const int32_t* point = head ? row.Glow.vFront : row.Glow.vRear;
     const int32_t first = head ? LAMP_HEAD_POSITIVE : LAMP_REAR_POSITIVE;
     int32_t m[16];
     FixedMatrix(m, w.pNode);
-    int32_t* positive = gGlowSprites[first].Centre;
-    int32_t* negative = gGlowSprites[first + 1].Centre;
+    int32_t* positive = sLights.glowSprites[first].Centre;
+    int32_t* negative = sLights.glowSprites[first + 1].Centre;
     VectorTimesMatrix(positive, point, m);
     const int32_t across = WrapNeg(WrapAdd(point[2], point[2]));
     for (int32_t k = 0; k < 3; k++) {
         positive[k] = WrapAdd(positive[k], m[12 + k]);
         negative[k] = WrapAdd(positive[k], MulFixed(m[8 + k], across));
     }
-    const GlowBrightness& g = gGlowBrightness;
+    const GlowBrightness& g = sLights.brightness;
     const int32_t bigA = head ? g.nHeadA : car.bBrakeLamp ? g.nBrakeA : g.nTailA;
     const int32_t bigB = head ? g.nHeadB : car.bBrakeLamp ? g.nBrakeB : g.nTailB;
     const int32_t a8 = WrapSub(bigA, MulFixed(bigA, w.nViewFactor)) / 0x10000;
     const int32_t b8 = WrapSub(bigB, MulFixed(bigB, w.nViewFactor)) / 0x10000;
     for (int32_t k = 0; k < kLamps; k++) {
         if (!w.abLit[k]) continue;
-        BillboardElement& glow = gGlowSprites[k];
+        BillboardElement& glow = sLights.glowSprites[k];
         glow.abyColour[0] = Byte(a8);
         if (!w.abReflect[k]) continue;
-        BillboardElement& streak = gLampReflections[k];
+        BillboardElement& streak = sLights.reflections[k];
         const bool back = k >= LAMP_REAR_POSITIVE;
         const int32_t up = back ? row.Glow.vRear[1] : row.Glow.vFront[1];
         VecCopy(streak.Centre, glow.Centre);
@@ -425,17 +450,17 @@ void PlaceCarGlows(const CarBody& car, const CarDrivetrain&) {
 }
 
 void QueueCarGlows() {
-    const CarLightWork& w = gCarLightWork;
-    if (!gGlowsAvailable) return;
+    const CarLightWork& w = sLights.work;
+    if (!sImages.available) return;
     const int32_t flags = gAdditiveBlend ? BILLBOARD_SCREEN | BILLBOARD_ADDITIVE : BILLBOARD_SCREEN;
     for (int32_t k = 0; k < kLamps; k++) {
         if (!w.abLit[k]) continue;
-        TextureEntry* image = k < LAMP_REAR_POSITIVE ? gGlowImageB : gGlowImageA;
-        gGlowSprites[k].pNext = nullptr;
-        QueueBillboards(&gGlowSprites[k], 1, image, flags);
+        TextureEntry* image = k < LAMP_REAR_POSITIVE ? sImages.b : sImages.a;
+        sLights.glowSprites[k].pNext = nullptr;
+        QueueBillboards(&sLights.glowSprites[k], 1, image, flags);
         if (gAdditiveBlend && w.abReflect[k]) {
-            gLampReflections[k].pNext = nullptr;
-            QueueGlowQuads(&gLampReflections[k], 1, image, kGlowGrey);
+            sLights.reflections[k].pNext = nullptr;
+            QueueGlowQuads(&sLights.reflections[k], 1, image, kGlowGrey);
         }
     }
 }

@@ -75,17 +75,17 @@ struct CarLightWork {
     int32_t nCar;     // -1 when nothing was placed
 };
 
-extern TextureEntry* gGlowImageA; // rear-lamp glows
-extern TextureEntry* gGlowImageB; // headlamp glows, also the projectile's glow
+extern TextureEntry* const& gGlowImageA; // rear-lamp glows
+extern TextureEntry* const& gGlowImageB; // headlamp glows, also the projectile's glow
 // Glow image A was made; no glow is queued without it.
-extern int32_t gGlowsAvailable;
-extern LampShape gLampShapes[kLampTypes];
-extern GlowPoint gGlowPoints[kLampTypes];
-extern CarLightRow gCarLights[kLampCars];
-extern GlowBrightness gGlowBrightness;
-extern BillboardElement gGlowSprites[kLamps];
-extern BillboardElement gLampReflections[kLamps];
-extern CarLightWork gCarLightWork;
+extern int32_t& gGlowsAvailable;
+extern const LampShape (&gLampShapes)[kLampTypes];
+extern const GlowPoint (&gGlowPoints)[kLampTypes];
+extern const CarLightRow (&gCarLights)[kLampCars];
+extern const GlowBrightness& gGlowBrightness;
+extern const BillboardElement (&gGlowSprites)[kLamps];
+extern const BillboardElement (&gLampReflections)[kLamps];
+extern const CarLightWork& gCarLightWork;
 
 // The six car-light items of the race image pack that is open.
 void LoadCarLightTextures();

@@ -191,7 +191,7 @@ bool PassedOver(const SceneNode* node) {
 
 void MakeAirborneCamera(SceneNode* parent) {
     SceneNode* camera = CreateCameraNode(kCameraOffset, kCameraAngles, nullptr, parent);
-    if (camera) gCameraRig[0][VIEW_AIRBORNE] = camera;
+    if (camera) SetCameraRigNode(0, VIEW_AIRBORNE, camera);
 }
 
 // The children of the node from the first'th on, four of them as lights, the first lit.

@@ -51,15 +51,25 @@ constexpr int32_t kScrapeCorners[2][4][3] = {
      {-0x9999, 0xA666, -0x9999}},
 };
 
-ParticlePool gPool;
-PuffKind gPuffKinds[kPuffLists];
-ThrownConstants gThrown;
-uint8_t gGrey;
-SprayTrail gTrails[kSprayRows];
-SprayCloud gClouds[kSprayRows];
-uint8_t gSprayDone[kSprayRows];
-BillboardElement gSpray[kSpraySpriteSlots];
-int32_t gSprayCount;
+// The particles and spray in flight. The resets empty the pool's lists and stop the emitters but
+// leave the slots as they were.
+struct ParticleState {
+    ParticlePool pool{};
+    SprayTrail trails[kSprayRows]{};
+    SprayCloud clouds[kSprayRows]{};
+    uint8_t sprayDone[kSprayRows]{};
+    BillboardElement spray[kSpraySpriteSlots]{};
+    int32_t sprayCount = 0;
+};
+ParticleState sParticles;
+
+// The race's particle constants, set afresh by InitParticles from the weather and the cheats.
+struct ParticleConstants {
+    PuffKind puffKinds[kPuffLists]{};
+    ThrownConstants thrown{};
+    uint8_t grey = 0;
+};
+ParticleConstants sConstants;
 
 // The car being emitted for, its slide velocity and speed, and each wheel's slip vector.
 struct Emitter {
@@ -104,52 +114,53 @@ int32_t FlatLength(const int32_t* v) {
 }
 
 void EmptyPool() {
-    for (int32_t i = 0; i < kParticleSlots; i++) gPool.anFree[i] = static_cast<int8_t>(i);
-    gPool.nFreeTop = kParticleSlots;
-    gPool.nTotal = 0;
-    for (ParticleList& l : gPool.aThrown) l = ParticleList{0, -1};
-    for (ParticleList& l : gPool.aPuff) l = ParticleList{0, -1};
+    for (int32_t i = 0; i < kParticleSlots; i++) sParticles.pool.anFree[i] = static_cast<int8_t>(i);
+    sParticles.pool.nFreeTop = kParticleSlots;
+    sParticles.pool.nTotal = 0;
+    for (ParticleList& l : sParticles.pool.aThrown) l = ParticleList{0, -1};
+    for (ParticleList& l : sParticles.pool.aPuff) l = ParticleList{0, -1};
 }
 
 // A slot off the free stack linked at the list's head, or -1 when the pool is full.
 int32_t Take(ParticleList& list) {
-    if (gPool.nFreeTop <= 0 || gPool.nTotal >= kParticleSlots) return -1;
-    const int32_t i = gPool.anFree[--gPool.nFreeTop];
-    SmokeParticle& p = gPool.aSlot[i];
+    if (sParticles.pool.nFreeTop <= 0 || sParticles.pool.nTotal >= kParticleSlots) return -1;
+    const int32_t i = sParticles.pool.anFree[--sParticles.pool.nFreeTop];
+    SmokeParticle& p = sParticles.pool.aSlot[i];
     p = SmokeParticle{};
     p.nPrev = -1;
     p.nNext = list.nHead;
     p.nWheel = p.nCar = -1;
-    if (list.nHead >= 0) gPool.aSlot[list.nHead].nPrev = static_cast<int8_t>(i);
+    if (list.nHead >= 0) sParticles.pool.aSlot[list.nHead].nPrev = static_cast<int8_t>(i);
     list.nHead = static_cast<int8_t>(i);
     list.nCount++;
-    gPool.nTotal++;
+    sParticles.pool.nTotal++;
     return i;
 }
 
 void Remove(ParticleList& list, int32_t i) {
-    SmokeParticle& p = gPool.aSlot[i];
+    SmokeParticle& p = sParticles.pool.aSlot[i];
     if (p.nPrev >= 0)
-        gPool.aSlot[p.nPrev].nNext = p.nNext;
+        sParticles.pool.aSlot[p.nPrev].nNext = p.nNext;
     else
         list.nHead = p.nNext;
-    if (p.nNext >= 0) gPool.aSlot[p.nNext].nPrev = p.nPrev;
+    if (p.nNext >= 0) sParticles.pool.aSlot[p.nNext].nPrev = p.nPrev;
     p.nPrev = p.nNext = -1;
-    if (gPool.nFreeTop < kParticleSlots) gPool.anFree[gPool.nFreeTop++] = static_cast<int8_t>(i);
+    if (sParticles.pool.nFreeTop < kParticleSlots)
+        sParticles.pool.anFree[sParticles.pool.nFreeTop++] = static_cast<int8_t>(i);
     list.nCount--;
-    gPool.nTotal--;
+    sParticles.pool.nTotal--;
 }
 
 void MoveThrown(ParticleList& list) {
     int32_t i = list.nHead;
     for (int32_t n = list.nCount; n > 0 && i >= 0; n--) {
-        SmokeParticle& p = gPool.aSlot[i];
+        SmokeParticle& p = sParticles.pool.aSlot[i];
         const int32_t next = p.nNext;
         if (p.byLife == 0 || int64_t{p.nFloor} - p.vPosition[1] >= kBelowFloor) {
             Remove(list, i);
         } else {
             VecAdd(p.vPosition, p.vPosition, p.vVelocity);
-            p.vVelocity[1] = WrapSub(p.vVelocity[1], gThrown.nGravity);
+            p.vVelocity[1] = WrapSub(p.vVelocity[1], sConstants.thrown.nGravity);
             p.byLife--;
         }
         i = next;
@@ -177,7 +188,7 @@ void Leash(SmokeParticle& p) {
 void MovePuffs(ParticleList& list, bool smoke) {
     int32_t i = list.nHead;
     for (int32_t n = list.nCount; n > 0 && i >= 0; n--) {
-        SmokeParticle& p = gPool.aSlot[i];
+        SmokeParticle& p = sParticles.pool.aSlot[i];
         const int32_t next = p.nNext;
         if (p.byLife == 0) {
             Remove(list, i);
@@ -226,7 +237,7 @@ void EmitThrownParticle(int32_t w, int32_t list) {
     const CarBody& b = *gEmit.b;
     if (list == THROWN_GRAVEL && (RearDriven(d) ? w < 2 : w >= 2)) return;
     const int32_t lon = d.anLongSlip[w], lat = d.anLatSlip[w];
-    if (lon == 0 || gPool.nTotal >= kParticleSlots) return;
+    if (lon == 0 || sParticles.pool.nTotal >= kParticleSlots) return;
     int32_t slip[3];
     SlipVector(slip, d, w);
     const int32_t ratio = GearRatio(d);
@@ -235,13 +246,13 @@ void EmitThrownParticle(int32_t w, int32_t list) {
     const int32_t m = FlatLength(slip);
     if (m == 0) return;
     if (list == THROWN_GRASS && Wet() && GetEffectRandomTables().nCursor % 2 == 0) list = THROWN_MUD;
-    const int32_t k = MinFixed(MulFixed(m, gThrown.nIntensity), FIXED_ONE);
-    const int32_t f = MulFixed(k, gThrown.nThrow);
+    const int32_t k = MinFixed(MulFixed(m, sConstants.thrown.nIntensity), FIXED_ONE);
+    const int32_t f = MulFixed(k, sConstants.thrown.nThrow);
     StepEffectRandom();
     const int32_t inv = ReciprocalFixed(m);
     const int32_t dir[3] = {MulFixed(MulFixed(slip[0], inv), f), 0, MulFixed(MulFixed(slip[2], inv), f)};
-    const int32_t rise = MulFixed(MulFixed(f, PeekEffectRandomA()), gThrown.nRise);
-    const int32_t j = MulFixed(PeekEffectRandomB(), gThrown.nJitter);
+    const int32_t rise = MulFixed(MulFixed(f, PeekEffectRandomA()), sConstants.thrown.nRise);
+    const int32_t j = MulFixed(PeekEffectRandomB(), sConstants.thrown.nJitter);
     const int32_t* fwd = WheelForward(d, w);
     const int32_t carried = WrapAdd(MulFixed(b.vVelocity[0], fwd[0]), MulFixed(b.vVelocity[2], fwd[2]));
     int32_t v[3];
@@ -253,15 +264,15 @@ void EmitThrownParticle(int32_t w, int32_t list) {
     const bool back = w < 2 ? local[0] < 0 : local[0] > 0;
     const bool inward = w % 2 == 0 ? local[2] < 0 : local[2] > 0;
     if (back && inward) return;
-    const int32_t i = Take(gPool.aThrown[list]);
+    const int32_t i = Take(sParticles.pool.aThrown[list]);
     if (i < 0) return;
-    SmokeParticle& p = gPool.aSlot[i];
+    SmokeParticle& p = sParticles.pool.aSlot[i];
     VecSet(p.vPosition, b.avCorner[w][0], b.anGroundHeight[w], b.avCorner[w][2]);
     p.nFloor = b.anGroundHeight[w];
     VecCopy(p.vVelocity, v);
-    p.nSize = gThrown.nSize;
-    p.byAlpha = static_cast<uint8_t>(gThrown.nAlpha);
-    p.byLife = static_cast<uint8_t>(gThrown.nLife);
+    p.nSize = sConstants.thrown.nSize;
+    p.byAlpha = static_cast<uint8_t>(sConstants.thrown.nAlpha);
+    p.byLife = static_cast<uint8_t>(sConstants.thrown.nLife);
     p.byViewMask = gCarViewMask[gEmit.car];
     StepEffectRandom();
 }
@@ -269,7 +280,7 @@ void EmitThrownParticle(int32_t w, int32_t list) {
 void EmitPuff(int32_t w, int32_t list) {
     const CarDrivetrain& d = *gEmit.d;
     const CarBody& b = *gEmit.b;
-    const PuffKind& kind = gPuffKinds[list];
+    const PuffKind& kind = sConstants.puffKinds[list];
     int32_t dv[3];
     for (int32_t k = 0; k < 3; k++)
         dv[k] = WrapSub(gEmit.avSlip[w][k], MulFixed(b.vVelocity[k], kind.nCarried));
@@ -284,11 +295,11 @@ void EmitPuff(int32_t w, int32_t list) {
         if (rear && ratio < 0) at = w - 2;
         VecScale(push, b.vSide, w % 2 == 0 ? -kDustPush : kDustPush);
     }
-    if (m <= kind.nThreshold || gPool.nTotal >= kParticleSlots) return;
+    if (m <= kind.nThreshold || sParticles.pool.nTotal >= kParticleSlots) return;
     m -= kind.nThreshold;
-    const int32_t i = Take(gPool.aPuff[list]);
+    const int32_t i = Take(sParticles.pool.aPuff[list]);
     if (i < 0) return;
-    SmokeParticle& p = gPool.aSlot[i];
+    SmokeParticle& p = sParticles.pool.aSlot[i];
     VecAdd(p.vPosition, b.avCorner[at], push);
     p.vPosition[1] = WrapAdd(b.anGroundHeight[at], kind.nStartSize);
     p.byLife = static_cast<uint8_t>(kind.nLife);
@@ -318,18 +329,18 @@ void EmitPuff(int32_t w, int32_t list) {
 }
 
 void ClearWetSpray(int32_t car) {
-    gTrails[car].bActive = 0;
-    std::memset(gTrails[car].abWheel, 0, sizeof gTrails[car].abWheel);
-    gClouds[car].bActive = 0;
+    sParticles.trails[car].bActive = 0;
+    std::memset(sParticles.trails[car].abWheel, 0, sizeof sParticles.trails[car].abWheel);
+    sParticles.clouds[car].bActive = 0;
 }
 
 void KeepWetSpray(int32_t w, const int32_t* slide) {
-    SprayTrail& t = gTrails[gEmit.car];
-    if (gSprayDone[gEmit.car]) {
+    SprayTrail& t = sParticles.trails[gEmit.car];
+    if (sParticles.sprayDone[gEmit.car]) {
         t.abWheel[w] = 1;
         return;
     }
-    gSprayDone[gEmit.car] = 1;
+    sParticles.sprayDone[gEmit.car] = 1;
     const CarDrivetrain& d = *gEmit.d;
     const int32_t s = gEmit.nSlide;
     const int32_t f = VecDot(d.vRearHeadingFlat, slide);
@@ -374,7 +385,7 @@ void ShapeCloud(SprayCloud& c, const int32_t* u, int32_t k, int32_t t) {
 void KeepWetCloud(const int32_t* u) {
     const int32_t s = gEmit.nSlide;
     if (s <= kSlowSlide) return;
-    SprayCloud& c = gClouds[gEmit.car];
+    SprayCloud& c = sParticles.clouds[gEmit.car];
     const int32_t k = MinFixed(s - kSlowSlide, FIXED_ONE);
     const int32_t r = gAdditiveBlend ? MulFixed(PeekEffectRandomA(), 10 * FIXED_ONE) : 0;
     StepEffectRandom();
@@ -388,7 +399,7 @@ void KeepWetCloud(const int32_t* u) {
 // The dry grass cloud: its alpha climbs while a wheel is on grass and falls once none is. It is built
 // like the wet cloud but never queued, as spray is drawn only in the wet.
 void KeepGrassCloud(const int32_t* u) {
-    SprayCloud& c = gClouds[gEmit.car];
+    SprayCloud& c = sParticles.clouds[gEmit.car];
     const int32_t s = gEmit.nSlide;
     if (s < kSlowSlide) {
         c.bActive = 0;
@@ -455,12 +466,13 @@ void PutSprite(BillboardElement& e, const int32_t* centre, int32_t up, int32_t r
     VecSet(e.First, WrapNeg(up), WrapNeg(right), 0);
     VecSet(e.Second, up, right, 0);
     e.abyColour[0] = alpha;
-    e.abyColour[1] = gGrey;
+    e.abyColour[1] = sConstants.grey;
 }
 
 const ParticleList* ListOf(int32_t list) {
-    if (list >= 0 && list < kThrownLists) return &gPool.aThrown[list];
-    if (list >= kThrownLists && list < kThrownLists + kPuffLists) return &gPool.aPuff[list - kThrownLists];
+    if (list >= 0 && list < kThrownLists) return &sParticles.pool.aThrown[list];
+    if (list >= kThrownLists && list < kThrownLists + kPuffLists)
+        return &sParticles.pool.aPuff[list - kThrownLists];
     return nullptr;
 }
 
@@ -469,15 +481,16 @@ const ParticleList* ListOf(int32_t list) {
 void InitParticles() {
     EmptyPool();
     FillEffectRandomTables();
-    gGrey = GetWeatherStorm() ? 160 : Wet() ? 180 : GetWeatherSunny() ? 255 : 240;
+    sConstants = ParticleConstants{};
+    sConstants.grey = GetWeatherStorm() ? 160 : Wet() ? 180 : GetWeatherSunny() ? 255 : 240;
     for (int32_t i = 0; i < kParticleSlots; i++) {
-        gPool.aSprite[i] = BillboardElement{};
-        gPool.aSprite[i].abyColour[1] = gGrey;
+        sParticles.pool.aSprite[i] = BillboardElement{};
+        sParticles.pool.aSprite[i].abyColour[1] = sConstants.grey;
     }
-    std::memcpy(gPuffKinds, kPuffKinds, sizeof gPuffKinds);
-    gThrown = ThrownConstants{15, 0x1999, 255, 0x23851, 0x47AE, 0x9999, 0x1999, kGravity};
-    if (gpGameInfo && gpGameInfo->abCheat[kNoGravityCheat]) gThrown.nGravity = 0;
-    gSprayCount = 0;
+    std::memcpy(sConstants.puffKinds, kPuffKinds, sizeof sConstants.puffKinds);
+    sConstants.thrown = ThrownConstants{15, 0x1999, 255, 0x23851, 0x47AE, 0x9999, 0x1999, kGravity};
+    if (gpGameInfo && gpGameInfo->abCheat[kNoGravityCheat]) sConstants.thrown.nGravity = 0;
+    sParticles.sprayCount = 0;
 }
 
 void ResetParticles() {
@@ -491,15 +504,15 @@ void ResetParticleEmitters() {
 
 void ClearCarEmitters(int32_t car) {
     if (car < 0 || car >= kSprayRows) return;
-    gTrails[car].bActive = 0;
-    gClouds[car].bActive = 0;
-    gClouds[car].nAlpha = 0;
+    sParticles.trails[car].bActive = 0;
+    sParticles.clouds[car].bActive = 0;
+    sParticles.clouds[car].nAlpha = 0;
 }
 
 void MoveParticles() {
-    for (ParticleList& l : gPool.aThrown) MoveThrown(l);
-    MovePuffs(gPool.aPuff[PUFF_SMOKE], true);
-    MovePuffs(gPool.aPuff[PUFF_DUST], false);
+    for (ParticleList& l : sParticles.pool.aThrown) MoveThrown(l);
+    MovePuffs(sParticles.pool.aPuff[PUFF_SMOKE], true);
+    MovePuffs(sParticles.pool.aPuff[PUFF_DUST], false);
 }
 
 void EmitParticlesForCar(const CarDrivetrain& d, const CarBody& b) {
@@ -509,7 +522,7 @@ void EmitParticlesForCar(const CarDrivetrain& d, const CarBody& b) {
     gEmit.d = &d;
     gEmit.b = &b;
     gEmit.car = car;
-    gSprayDone[car] = 0;
+    sParticles.sprayDone[car] = 0;
     const bool wet = Wet();
     if (wet) ClearWetSpray(car);
     // The slide: the velocity without what it has along the ground's up, when that is upward.
@@ -566,32 +579,32 @@ void BuildParticleSprites() {
         const ParticleList& l = *ListOf(list);
         int32_t i = l.nHead;
         for (int32_t n = l.nCount; n > 0 && i >= 0; n--) {
-            const SmokeParticle& p = gPool.aSlot[i];
-            BillboardElement& e = gPool.aSprite[i];
+            const SmokeParticle& p = sParticles.pool.aSlot[i];
+            BillboardElement& e = sParticles.pool.aSprite[i];
             PutSprite(e, p.vPosition, p.nSize, p.nSize, p.byAlpha);
-            e.pNext = p.nNext >= 0 ? &gPool.aSprite[p.nNext] : nullptr;
+            e.pNext = p.nNext >= 0 ? &sParticles.pool.aSprite[p.nNext] : nullptr;
             i = p.nNext;
         }
     }
 }
 
 void BuildSpraySprites(const CarBody* bodies) {
-    gSprayCount = 0;
+    sParticles.sprayCount = 0;
     if (!bodies) return;
     const int32_t cars = RaceCars();
-    for (int32_t car = 0; car < cars && gSprayCount < kSpraySpriteSlots; car++) {
-        const SprayCloud& c = gClouds[car];
+    for (int32_t car = 0; car < cars && sParticles.sprayCount < kSpraySpriteSlots; car++) {
+        const SprayCloud& c = sParticles.clouds[car];
         if (!c.bActive) continue;
-        PutSprite(gSpray[gSprayCount++], c.vBase, c.nHeight, MulFixed(c.nHeight, kCloudWidth),
-                  static_cast<uint8_t>(c.nAlpha));
-        if ((gCarPlayer[car] == -1 || gTvCameraMode) && gSprayCount < kSpraySpriteSlots)
-            PutSprite(gSpray[gSprayCount++], c.vTip, c.nTipHeight, MulFixed(c.nTipHeight, kCloudWidth),
-                      static_cast<uint8_t>(c.nTipAlpha));
+        PutSprite(sParticles.spray[sParticles.sprayCount++], c.vBase, c.nHeight,
+                  MulFixed(c.nHeight, kCloudWidth), static_cast<uint8_t>(c.nAlpha));
+        if ((gCarPlayer[car] == -1 || gTvCameraMode) && sParticles.sprayCount < kSpraySpriteSlots)
+            PutSprite(sParticles.spray[sParticles.sprayCount++], c.vTip, c.nTipHeight,
+                      MulFixed(c.nTipHeight, kCloudWidth), static_cast<uint8_t>(c.nTipAlpha));
     }
-    for (int32_t car = 0; car < cars && gSprayCount < kSpraySpriteSlots; car++) {
-        const SprayTrail& t = gTrails[car];
-        if (!t.bActive || (!gAdditiveBlend && gClouds[car].bActive)) continue;
-        for (int32_t w = 0; w < kCarWheels && gSprayCount < kSpraySpriteSlots; w++) {
+    for (int32_t car = 0; car < cars && sParticles.sprayCount < kSpraySpriteSlots; car++) {
+        const SprayTrail& t = sParticles.trails[car];
+        if (!t.bActive || (!gAdditiveBlend && sParticles.clouds[car].bActive)) continue;
+        for (int32_t w = 0; w < kCarWheels && sParticles.sprayCount < kSpraySpriteSlots; w++) {
             if (!t.abWheel[w]) continue;
             if (t.nAlpha < 1) break;
             int32_t centre[3];
@@ -599,14 +612,16 @@ void BuildSpraySprites(const CarBody* bodies) {
             centre[1] = WrapAdd(centre[1], kTrailLift);
             int32_t up = kTrailHalf;
             int32_t alpha = t.nAlpha;
-            PutSprite(gSpray[gSprayCount++], centre, up, kTrailHalf, static_cast<uint8_t>(alpha));
-            for (int32_t k = 0; k < 2 && gSprayCount < kSpraySpriteSlots; k++) {
+            PutSprite(sParticles.spray[sParticles.sprayCount++], centre, up, kTrailHalf,
+                      static_cast<uint8_t>(alpha));
+            for (int32_t k = 0; k < 2 && sParticles.sprayCount < kSpraySpriteSlots; k++) {
                 alpha -= t.nAlphaStep;
                 if (alpha < 1) break;
                 VecAdd(centre, centre, t.vVelocity);
                 centre[1] = WrapAdd(centre[1], t.nGrowth);
                 up = WrapAdd(up, t.nGrowth);
-                PutSprite(gSpray[gSprayCount++], centre, up, kTrailHalf, static_cast<uint8_t>(alpha));
+                PutSprite(sParticles.spray[sParticles.sprayCount++], centre, up, kTrailHalf,
+                          static_cast<uint8_t>(alpha));
             }
         }
     }
@@ -617,7 +632,7 @@ void BuildSpraySprites() {
 }
 
 int32_t ParticleCount() {
-    return gPool.nTotal;
+    return sParticles.pool.nTotal;
 }
 
 int32_t CopyParticles(int32_t list, BillboardElement* to, int32_t max, int32_t view) {
@@ -627,8 +642,8 @@ int32_t CopyParticles(int32_t list, BillboardElement* to, int32_t max, int32_t v
     int32_t written = 0;
     int32_t i = l->nHead;
     for (int32_t n = l->nCount; n > 0 && i >= 0 && written < max; n--) {
-        const SmokeParticle& p = gPool.aSlot[i];
-        if (p.byViewMask & bit) to[written++] = gPool.aSprite[i];
+        const SmokeParticle& p = sParticles.pool.aSlot[i];
+        if (p.byViewMask & bit) to[written++] = sParticles.pool.aSprite[i];
         i = p.nNext;
     }
     return written;
@@ -636,34 +651,34 @@ int32_t CopyParticles(int32_t list, BillboardElement* to, int32_t max, int32_t v
 
 int32_t CopySpraySprites(BillboardElement* to, int32_t max) {
     if (!to) return 0;
-    int32_t n = gSprayCount < max ? gSprayCount : max;
+    int32_t n = sParticles.sprayCount < max ? sParticles.sprayCount : max;
     if (n < 0) n = 0;
-    for (int32_t i = 0; i < n; i++) to[i] = gSpray[i];
+    for (int32_t i = 0; i < n; i++) to[i] = sParticles.spray[i];
     return n;
 }
 
 const ParticlePool& GetParticlePool() {
-    return gPool;
+    return sParticles.pool;
 }
 const PuffKind& GetPuffKind(int32_t list) {
-    return gPuffKinds[list == PUFF_DUST ? PUFF_DUST : PUFF_SMOKE];
+    return sConstants.puffKinds[list == PUFF_DUST ? PUFF_DUST : PUFF_SMOKE];
 }
 const ThrownConstants& GetThrownConstants() {
-    return gThrown;
+    return sConstants.thrown;
 }
 const SprayTrail& GetSprayTrail(int32_t car) {
-    return gTrails[car >= 0 && car < kSprayRows ? car : 0];
+    return sParticles.trails[car >= 0 && car < kSprayRows ? car : 0];
 }
 const SprayCloud& GetSprayCloud(int32_t car) {
-    return gClouds[car >= 0 && car < kSprayRows ? car : 0];
+    return sParticles.clouds[car >= 0 && car < kSprayRows ? car : 0];
 }
 int32_t GetSpraySpriteCount() {
-    return gSprayCount;
+    return sParticles.sprayCount;
 }
 const BillboardElement* GetSpraySprites() {
-    return gSpray;
+    return sParticles.spray;
 }
 
 void SetParticleLife(int32_t slot, uint8_t life) {
-    if (slot >= 0 && slot < kParticleSlots) gPool.aSlot[slot].byLife = life;
+    if (slot >= 0 && slot < kParticleSlots) sParticles.pool.aSlot[slot].byLife = life;
 }

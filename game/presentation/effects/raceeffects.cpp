@@ -28,11 +28,30 @@
 
 const SparkCorners gSparkCorners = {{0x1E666, -0x3333, 0xCCCC}, {-0x21999, 0x1333, 0xCCCC}, 0xA666};
 
-TextureEntry* gEffectImages[kEffectImages];
-uint8_t gSparkColour[4];
-uint8_t gRainStreakColour[4];
-BillboardElement gStagingQuads[kStagingQuads];
-int32_t gSpecialWeapons;
+namespace {
+
+// The effects' pictures, which go with the texture table; their clean-up forgets them all.
+struct EffectImages {
+    TextureEntry* images[kEffectImages]{};
+};
+EffectImages sImages;
+
+// What InitRaceEffects sets for the race, each field at its own step of the set-up.
+struct RaceEffectState {
+    uint8_t sparkColour[4]{};
+    uint8_t rainStreakColour[4]{};
+    BillboardElement stagingQuads[kStagingQuads]{};
+    int32_t specialWeapons = 0;
+};
+RaceEffectState sEffects;
+
+} // namespace
+
+constinit TextureEntry* const (&gEffectImages)[kEffectImages] = sImages.images;
+constinit const uint8_t (&gSparkColour)[4] = sEffects.sparkColour;
+constinit const uint8_t (&gRainStreakColour)[4] = sEffects.rainStreakColour;
+constinit BillboardElement (&gStagingQuads)[kStagingQuads] = sEffects.stagingQuads; // the passes fill them
+constinit int32_t& gSpecialWeapons = sEffects.specialWeapons; // the effect and race-frame tests pick it
 
 namespace {
 
@@ -78,7 +97,7 @@ void KeyBlack(TextureEntry* t) {
 
 // The pictures go with the texture table when the race's display is released.
 int32_t ForgetEffectImages() {
-    for (TextureEntry*& t : gEffectImages) t = nullptr;
+    sImages = EffectImages{};
     return 1;
 }
 
@@ -120,7 +139,7 @@ void LoadEffectTextures() {
     gAdditiveBlend = CanBlendOneInvSrcColor() ? 1 : 0;
     const int32_t group = EffectCircuitGroup(gpGameInfo->nTrack);
     const char* pack = gNarrowDisplay ? "DATA\\IMAGE320.BFP" : "DATA\\IMAGE640.BFP";
-    for (TextureEntry*& t : gEffectImages) t = nullptr;
+    for (TextureEntry*& t : sImages.images) t = nullptr;
     for (int32_t item = 0; item < kEffectImageItems; item++) {
         const ItemRule& rule = kItemRules[item];
         bool take = true;
@@ -134,7 +153,7 @@ void LoadEffectTextures() {
         void* bmp = NextRacePackItem(pack);
         SelectTexturePalette(rule.palette);
         TextureEntry* t = LoadTexture(bmp, GetPackEntrySize(), TEXTURE_CREATE);
-        gEffectImages[rule.image] = t;
+        sImages.images[rule.image] = t;
         if (rule.image != EFFECT_BANG) KeyBlack(t);
     }
     PushCleanup(ForgetEffectImages);
@@ -143,12 +162,13 @@ void LoadEffectTextures() {
 }
 
 void InitRaceEffects(CarBody* bodies, SceneNode* camera) {
-    KeyBlack(gEffectImages[EFFECT_BANG]);
+    KeyBlack(sImages.images[EFFECT_BANG]);
     InitTyreMarkBatch();
     InitTrackDecals();
     InitGlowBatch();
-    std::memcpy(gSparkColour, kSparkColour, sizeof gSparkColour);
-    std::memcpy(gRainStreakColour, gAdditiveBlend ? kAdditiveStreak : kPlainStreak, sizeof gRainStreakColour);
+    std::memcpy(sEffects.sparkColour, kSparkColour, sizeof sEffects.sparkColour);
+    std::memcpy(sEffects.rainStreakColour, gAdditiveBlend ? kAdditiveStreak : kPlainStreak,
+                sizeof sEffects.rainStreakColour);
     InitParticles();
     InitCrashDebris();
     InitBackfire();
@@ -164,14 +184,14 @@ void InitRaceEffects(CarBody* bodies, SceneNode* camera) {
     SetUpCarLights(bodies);
     ResetParticleEmitters();
     SetWindUnit(kWindStart);
-    std::memset(gStagingQuads, 0, sizeof gStagingQuads);
+    std::memset(sEffects.stagingQuads, 0, sizeof sEffects.stagingQuads);
     for (int32_t k = 0; k < kStagingQuads; k++)
-        gStagingQuads[k].pNext = &gStagingQuads[(k + 1) % kStagingQuads];
-    gSpecialWeapons = 0;
+        sEffects.stagingQuads[k].pNext = &sEffects.stagingQuads[(k + 1) % kStagingQuads];
+    sEffects.specialWeapons = 0;
     const int32_t cars = RaceCars();
     for (int32_t car = 0; bodies && car < cars; car++)
-        if (bodies[car].nCarType == kSpecialHeavyCarType) gSpecialWeapons = 1;
-    if (gSpecialWeapons) {
+        if (bodies[car].nCarType == kSpecialHeavyCarType) sEffects.specialWeapons = 1;
+    if (sEffects.specialWeapons) {
         InitBlasts();
         ClearProjectiles();
     }
@@ -205,7 +225,7 @@ void UpdateRaceEffects() {
             o.ClearCarEmitters(car);
     }
     // A projectile that meets the ground bursts and its blast acts in the same tick.
-    if (gSpecialWeapons) {
+    if (sEffects.specialWeapons) {
         o.MoveProjectiles();
         o.ApplyBlasts();
     }

@@ -34,12 +34,12 @@ enum EffectImage : int32_t {
 
 extern const SparkCorners gSparkCorners;
 
-extern TextureEntry* gEffectImages[kEffectImages];
-extern uint8_t gSparkColour[4];      // red, green, blue, alpha
-extern uint8_t gRainStreakColour[4]; // the passes set its alpha per streak
+extern TextureEntry* const (&gEffectImages)[kEffectImages];
+extern const uint8_t (&gSparkColour)[4];      // red, green, blue, alpha
+extern const uint8_t (&gRainStreakColour)[4]; // the passes set its alpha per streak
 // Sprites of one kind are copied here and handed on in one call; the records link into a ring.
-extern BillboardElement gStagingQuads[kStagingQuads];
-extern int32_t gSpecialWeapons; // a car of the special type is in the race
+extern BillboardElement (&gStagingQuads)[kStagingQuads];
+extern int32_t& gSpecialWeapons; // a car of the special type is in the race
 
 // The circuit group 0-3 of the dust and gravel pictures.
 int32_t EffectCircuitGroup(int32_t circuit);

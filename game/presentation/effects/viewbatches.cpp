@@ -16,8 +16,20 @@
 #include "game/engine/render/textures.h"
 #include "game/engine/render/visgrid.h"
 
-TyreMarkLists gTyreMarks;
-int32_t gTyreMarkRestartFlag;
+namespace {
+
+// The marks on the track and whether the next lay starts afresh; the begin clears the counts and the cells.
+struct TyreMarkState {
+    TyreMarkLists marks{};
+    int32_t restartFlag = 0;
+};
+TyreMarkState sMarks;
+
+} // namespace
+
+// Laid by trackdecals; the decal and batch tests write them too.
+constinit TyreMarkLists& gTyreMarks = sMarks.marks;
+constinit int32_t& gTyreMarkRestartFlag = sMarks.restartFlag;
 
 namespace {
 
@@ -26,24 +38,35 @@ constexpr uint32_t kLineSpecular = 0;
 constexpr DWORD kLineDepthBias = 16;
 constexpr int32_t kDiscStep = -128; // 32 segments a turn, the last rim point closing on the first
 
-MaterialSlot* gpTyreMarkMaterial;
-int32_t gTyreMarkBatchReady;
-D3DLVERTEX gTyreMarkVertices[kTyreMarkVertices];
+// The tyre-mark batch's material and vertices, made by its begin.
+struct TyreMarkBatch {
+    MaterialSlot* material = nullptr;
+    int32_t ready = 0;
+    D3DLVERTEX vertices[kTyreMarkVertices]{};
+};
+TyreMarkBatch sTyreBatch;
 
-EffectLine gLines[kEffectLines];
-int32_t gLineCount;
-D3DLVERTEX gLineVertices[2 * kEffectLines];
+// What the views queue between two draws; the reset clears it all, since only the counts are read.
+struct EffectQueues {
+    EffectLine lines[kEffectLines]{};
+    int32_t lineCount = 0;
+    GlowQuad glows[kGlowQuads]{};
+    int32_t glowCount = 0;
+    int32_t glowGroups[kGlowQuads]{};
+    int32_t glowGroupCount = 0;
+    D3DLVERTEX discs[kEffectDiscs][kDiscVertices]{};
+    int32_t discCount = 0;
+};
+EffectQueues sQueues;
 
-GlowQuad gGlows[kGlowQuads];
-int32_t gGlowCount;
-int32_t gGlowGroups[kGlowQuads];
-int32_t gGlowGroupCount;
-uint16_t gGlowIndices[6 * kGlowGroupQuads];
-MaterialSlot* gpGlowMaterial;
-D3DLVERTEX gGlowVertices[4 * kGlowQuads];
-
-D3DLVERTEX gDiscs[kEffectDiscs][kDiscVertices];
-int32_t gDiscCount;
+// Kept through the reset: the last drawn vertices stay readable and the index pattern is the same each time.
+struct EffectBuffers {
+    D3DLVERTEX lineVertices[2 * kEffectLines]{};
+    uint16_t glowIndices[6 * kGlowGroupQuads]{};
+    MaterialSlot* glowMaterial = nullptr;
+    D3DLVERTEX glowVertices[4 * kGlowQuads]{};
+};
+EffectBuffers sBuffers;
 
 IDirect3DDevice2* Device() {
     return gpRender3DState ? gpRender3DState->pDevice2 : nullptr;
@@ -79,32 +102,31 @@ void AppendMarks(const TyreMark* marks, int32_t count, uint8_t bit, int32_t& ver
         const D3DCOLOR colour = Colour(m.abyColour);
         static constexpr int kOrder[6] = {0, 2, 1, 0, 3, 2};
         for (int k : kOrder)
-            PutLit(gTyreMarkVertices[vertices++], m.aCorner[k], colour, kEffectSpecular, 0, 0);
+            PutLit(sTyreBatch.vertices[vertices++], m.aCorner[k], colour, kEffectSpecular, 0, 0);
     }
 }
 
 } // namespace
 
 int32_t ResetTyreMarkBatch() {
-    gTyreMarkBatchReady = 0;
+    sTyreBatch.ready = 0;
     return 1;
 }
 
 // The lines and discs go with the glows, so nothing queued for a view outlives the race.
 int32_t ResetGlowBatch() {
-    gGlowCount = gGlowGroupCount = 0;
-    gLineCount = gDiscCount = 0;
+    sQueues = EffectQueues{};
     return 1;
 }
 
 void InitTyreMarkBatch() {
     const uint8_t black[4] = {0, 0, 0, 255};
-    gpTyreMarkMaterial = nullptr;
-    CreateMaterialSlot(&gpTyreMarkMaterial, 0, 0, black, black, black, 20.0f, 16);
-    gTyreMarks.nRingCount = gTyreMarks.nFrameCount = 0;
-    for (TyreMark& m : gTyreMarks.aRing) m.nCell = -1;
-    gTyreMarkRestartFlag = 1;
-    gTyreMarkBatchReady = 1;
+    sTyreBatch.material = nullptr;
+    CreateMaterialSlot(&sTyreBatch.material, 0, 0, black, black, black, 20.0f, 16);
+    sMarks.marks.nRingCount = sMarks.marks.nFrameCount = 0;
+    for (TyreMark& m : sMarks.marks.aRing) m.nCell = -1;
+    sMarks.restartFlag = 1;
+    sTyreBatch.ready = 1;
     PushCleanup(ResetTyreMarkBatch);
 }
 
@@ -113,19 +135,19 @@ void InitGlowBatch() {
     for (int32_t k = 0; k < kGlowGroupQuads; k++) {
         const uint16_t b = static_cast<uint16_t>(4 * k);
         const uint16_t six[6] = {b, uint16_t(b + 3), uint16_t(b + 2), b, uint16_t(b + 1), uint16_t(b + 3)};
-        std::memcpy(gGlowIndices + 6 * k, six, sizeof six);
+        std::memcpy(sBuffers.glowIndices + 6 * k, six, sizeof six);
     }
     PushCleanup(ResetGlowBatch);
     const uint8_t glow[4] = {60, 60, 200, 190};
-    gpGlowMaterial = nullptr;
-    CreateMaterialSlot(&gpGlowMaterial, 0, 0, glow, glow, glow, 1.0f, 8);
+    sBuffers.glowMaterial = nullptr;
+    CreateMaterialSlot(&sBuffers.glowMaterial, 0, 0, glow, glow, glow, 1.0f, 8);
 }
 
 int32_t QueueGlowQuads(BillboardElement* first, int32_t n, TextureEntry* texture, uint32_t flags) {
-    if (n <= 0 || n > kGlowGroupQuads || gGlowCount + n > kGlowQuads) return 0;
+    if (n <= 0 || n > kGlowGroupQuads || sQueues.glowCount + n > kGlowQuads) return 0;
     int32_t added = 0;
     for (BillboardElement* e = first; e && added < n; e = e->pNext, added++) {
-        GlowQuad& q = gGlows[gGlowCount + added];
+        GlowQuad& q = sQueues.glows[sQueues.glowCount + added];
         const int32_t* lo = e->First; // up, right, third
         const int32_t* hi = e->Second;
         const int32_t corners[4][3] = {
@@ -140,14 +162,14 @@ int32_t QueueGlowQuads(BillboardElement* first, int32_t n, TextureEntry* texture
         q.pNode = e->pNode;
     }
     if (added == 0) return 0;
-    gGlowGroups[gGlowGroupCount++] = added;
-    gGlowCount += added;
+    sQueues.glowGroups[sQueues.glowGroupCount++] = added;
+    sQueues.glowCount += added;
     return 1;
 }
 
 int32_t QueueEffectDisc(const int32_t* centre, int32_t radius, const uint8_t* rgba) {
-    if (gDiscCount >= kEffectDiscs) return 0;
-    D3DLVERTEX* v = gDiscs[gDiscCount++];
+    if (sQueues.discCount >= kEffectDiscs) return 0;
+    D3DLVERTEX* v = sQueues.discs[sQueues.discCount++];
     const uint8_t hub[4] = {rgba[0], rgba[1], rgba[2], 0};
     PutLit(v[0], centre, Colour(hub), kEffectSpecular, 0, 0);
     const D3DCOLOR rim = Colour(rgba);
@@ -161,8 +183,8 @@ int32_t QueueEffectDisc(const int32_t* centre, int32_t radius, const uint8_t* rg
 }
 
 int32_t QueueEffectLine(const int32_t* start, const int32_t* end, const uint8_t* rgba) {
-    if (gLineCount >= kEffectLines) return 0;
-    EffectLine& l = gLines[gLineCount++];
+    if (sQueues.lineCount >= kEffectLines) return 0;
+    EffectLine& l = sQueues.lines[sQueues.lineCount++];
     std::memcpy(l.Start, start, sizeof l.Start);
     std::memcpy(l.End, end, sizeof l.End);
     std::memcpy(l.abyColour, rgba, sizeof l.abyColour);
@@ -170,7 +192,7 @@ int32_t QueueEffectLine(const int32_t* start, const int32_t* end, const uint8_t*
 }
 
 void DrawTyreMarkBatch(int32_t viewIndex) {
-    TyreMarkLists& t = gTyreMarks;
+    TyreMarkLists& t = sMarks.marks;
     if (t.nRingCount <= 0 && t.nFrameCount <= 0) return;
     IDirect3DDevice2* device = Device();
     if (!device || viewIndex < 0 || viewIndex > 7) return;
@@ -181,19 +203,19 @@ void DrawTyreMarkBatch(int32_t viewIndex) {
     AppendMarks(t.aFrame, t.nFrameCount < kTyreMarkFrameSlots ? t.nFrameCount : kTyreMarkFrameSlots, bit,
                 vertices);
     if (vertices == 0) return;
-    device->SetLightState(D3DLIGHTSTATE_MATERIAL, gpTyreMarkMaterial ? gpTyreMarkMaterial->hMaterial : 0);
+    device->SetLightState(D3DLIGHTSTATE_MATERIAL, sTyreBatch.material ? sTyreBatch.material->hMaterial : 0);
     device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
-    device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, gTyreMarkVertices, DWORD(vertices), 0);
-    gTyreMarkRestartFlag = 1;
+    device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, sTyreBatch.vertices, DWORD(vertices), 0);
+    sMarks.restartFlag = 1;
 }
 
 void DrawEffectLines() {
     IDirect3DDevice2* device = Device();
-    if (device && gpRender3DState->bHardware && gLineCount > 0) {
-        for (int32_t i = 0; i < gLineCount; i++) {
-            const D3DCOLOR colour = Colour(gLines[i].abyColour);
-            PutLit(gLineVertices[2 * i], gLines[i].Start, colour, kLineSpecular, 0, 0);
-            PutLit(gLineVertices[2 * i + 1], gLines[i].End, colour, kLineSpecular, 0, 0);
+    if (device && gpRender3DState->bHardware && sQueues.lineCount > 0) {
+        for (int32_t i = 0; i < sQueues.lineCount; i++) {
+            const D3DCOLOR colour = Colour(sQueues.lines[i].abyColour);
+            PutLit(sBuffers.lineVertices[2 * i], sQueues.lines[i].Start, colour, kLineSpecular, 0, 0);
+            PutLit(sBuffers.lineVertices[2 * i + 1], sQueues.lines[i].End, colour, kLineSpecular, 0, 0);
         }
         // The two circuits whose lines lie on the ground itself lift them by depth bias.
         const int32_t track = gpGameInfo ? gpGameInfo->nTrack : 0;
@@ -203,26 +225,27 @@ void DrawEffectLines() {
         else
             device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
         device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
-        device->DrawPrimitive(D3DPT_LINELIST, D3DVT_LVERTEX, gLineVertices, DWORD(2 * gLineCount), 0);
+        device->DrawPrimitive(D3DPT_LINELIST, D3DVT_LVERTEX, sBuffers.lineVertices,
+                              DWORD(2 * sQueues.lineCount), 0);
         if (bias)
             device->SetRenderState(D3DRENDERSTATE_ZBIAS, 0);
         else
             device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
     }
-    gLineCount = 0;
+    sQueues.lineCount = 0;
 }
 
 void DrawGlowBatch(SceneNode* camera) {
-    if (gGlowCount == 0) return;
+    if (sQueues.glowCount == 0) return;
     IDirect3DDevice2* device = Device();
     if (!device || !camera) {
-        gGlowCount = gGlowGroupCount = 0;
+        sQueues.glowCount = sQueues.glowGroupCount = 0;
         return;
     }
     int32_t cam[16];
     FloatMatrixToFixed(cam, camera->WorldMatrix);
-    for (int32_t i = 0; i < gGlowCount; i++) {
-        const GlowQuad& q = gGlows[i];
+    for (int32_t i = 0; i < sQueues.glowCount; i++) {
+        const GlowQuad& q = sQueues.glows[i];
         const uint8_t grey = q.nFlags & kGlowGrey ? q.byFirst : q.bySecond;
         const uint8_t rgba[4] = {grey, grey, grey, q.nFlags & kGlowGrey ? uint8_t{255} : q.byFirst};
         int32_t centre[3];
@@ -233,7 +256,7 @@ void DrawGlowBatch(SceneNode* camera) {
             for (int32_t a = 0; a < 3; a++)
                 at[a] = Wrap(int64_t{centre[a]} + MulFixed(q.Corner[k][1], cam[a]) +
                              MulFixed(q.Corner[k][2], cam[4 + a]));
-            PutLit(gGlowVertices[4 * i + k], at, Colour(rgba), kEffectSpecular, kUv[k][0], kUv[k][1]);
+            PutLit(sBuffers.glowVertices[4 * i + k], at, Colour(rgba), kEffectSpecular, kUv[k][0], kUv[k][1]);
         }
     }
     device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
@@ -244,12 +267,12 @@ void DrawGlowBatch(SceneNode* camera) {
         device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
     }
     int32_t first = 0;
-    for (int32_t g = 0; g < gGlowGroupCount; g++) {
-        const int32_t n = gGlowGroups[g];
-        device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, gGlows[first].hTexture);
-        device->SetLightState(D3DLIGHTSTATE_MATERIAL, gGlows[first].hMaterial);
-        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, gGlowVertices + 4 * first,
-                                     DWORD(4 * n), gGlowIndices, DWORD(6 * n), 0);
+    for (int32_t g = 0; g < sQueues.glowGroupCount; g++) {
+        const int32_t n = sQueues.glowGroups[g];
+        device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, sQueues.glows[first].hTexture);
+        device->SetLightState(D3DLIGHTSTATE_MATERIAL, sQueues.glows[first].hMaterial);
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, sBuffers.glowVertices + 4 * first,
+                                     DWORD(4 * n), sBuffers.glowIndices, DWORD(6 * n), 0);
         first += n;
     }
     if (additive) {
@@ -257,20 +280,22 @@ void DrawGlowBatch(SceneNode* camera) {
         device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
     }
     device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
-    gGlowCount = gGlowGroupCount = 0;
+    sQueues.glowCount = sQueues.glowGroupCount = 0;
 }
 
 void DrawEffectDiscs() {
     IDirect3DDevice2* device = Device();
-    if (device && gDiscCount > 0) {
+    if (device && sQueues.discCount > 0) {
         device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
         device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
-        device->SetLightState(D3DLIGHTSTATE_MATERIAL, gpGlowMaterial ? gpGlowMaterial->hMaterial : 0);
-        for (int32_t i = 0; i < gDiscCount; i++)
-            device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_LVERTEX, gDiscs[i], DWORD(kDiscVertices), 0);
+        device->SetLightState(D3DLIGHTSTATE_MATERIAL,
+                              sBuffers.glowMaterial ? sBuffers.glowMaterial->hMaterial : 0);
+        for (int32_t i = 0; i < sQueues.discCount; i++)
+            device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_LVERTEX, sQueues.discs[i], DWORD(kDiscVertices),
+                                  0);
         device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
     }
-    gDiscCount = 0;
+    sQueues.discCount = 0;
 }
 
 void FlushEffectBatches(SceneNode* camera, int32_t viewIndex) {
@@ -282,20 +307,20 @@ void FlushEffectBatches(SceneNode* camera, int32_t viewIndex) {
 }
 
 int32_t GetGlowQuadCount() {
-    return gGlowCount;
+    return sQueues.glowCount;
 }
 int32_t GetGlowGroupCount() {
-    return gGlowGroupCount;
+    return sQueues.glowGroupCount;
 }
 int32_t GetEffectLineCount() {
-    return gLineCount;
+    return sQueues.lineCount;
 }
 int32_t GetEffectDiscCount() {
-    return gDiscCount;
+    return sQueues.discCount;
 }
 const D3DLVERTEX* GetGlowVertices() {
-    return gGlowVertices;
+    return sBuffers.glowVertices;
 }
 const D3DLVERTEX* GetEffectDiscVertices(int32_t disc) {
-    return disc >= 0 && disc < gDiscCount ? gDiscs[disc] : nullptr;
+    return disc >= 0 && disc < sQueues.discCount ? sQueues.discs[disc] : nullptr;
 }

@@ -33,9 +33,9 @@ struct TyreMarkLists {
     TyreMark aFrame[kTyreMarkFrameSlots];
     int32_t nFrameCount;
 };
-extern TyreMarkLists gTyreMarks;
+extern TyreMarkLists& gTyreMarks;
 // While set, the next mark of the frame's list empties that list first.
-extern int32_t gTyreMarkRestartFlag;
+extern int32_t& gTyreMarkRestartFlag;
 
 struct EffectLine {
     int32_t Start[3], End[3]; // 16.16 world

@@ -44,11 +44,21 @@ constexpr int32_t kAnimalHalf = 0x4000, kFlakeHalf = 0xCCC;      // 0.25 and 0.0
 constexpr uint8_t kFlashPatterns[2][6] = {{60, 100, 140, 180, 0, 180}, {60, 100, 140, 180, 0, 0}};
 constexpr int16_t kFlashFrames = 5;
 
-int32_t gHorizonIndex;
-uint8_t gPanelColour[4] = {10, 10, 10, 144};
-Wind gWind;
-WeatherBox gBox;
-Lightning gLightning;
+// A race's weather in motion, which starts still at each weather choice.
+struct WeatherMotion {
+    Wind wind{};
+    WeatherBox box{};
+    Lightning lightning{};
+};
+WeatherMotion sWeather;
+
+// The sky and panel look the weather choice picks. The panel keeps its last alpha through a race that
+// does not choose one.
+struct WeatherLook {
+    int32_t horizonIndex = 0;
+    uint8_t panelColour[4] = {10, 10, 10, 144};
+};
+WeatherLook sLook;
 
 int32_t Hardware() {
     return gpRender3DState && gpRender3DState->bHardware ? 1 : 0;
@@ -83,7 +93,7 @@ int32_t CloudyVariant(int32_t circuit) {
 }
 
 void ResetWind() {
-    Wind& w = gWind;
+    Wind& w = sWeather.wind;
     w = Wind{};
     w.nCalmLength = Whole(MulFixed(100 << 16, TakeEffectRandomA()));
     if (w.nCalmLength < 50) w.nCalmLength = 50;
@@ -113,7 +123,7 @@ void BoxCentre(const SceneNode* camera, int32_t* out, int32_t* forward) {
 
 // The first drop of the view and how many it owns; 0 for a view outside the box.
 int32_t ViewDrops(int32_t view, int32_t* first) {
-    const int32_t n = gBox.nPerView;
+    const int32_t n = sWeather.box.nPerView;
     if (view < 0 || view >= kWeatherViews || n <= 0 || (view + 1) * n > kBoxDropSlots) return 0;
     *first = view * n;
     return n;
@@ -125,21 +135,21 @@ int32_t BoxScatter() {
 }
 
 void FillBox(const SceneNode* camera, int32_t view, int32_t perView, int32_t fall, int32_t slowFall) {
-    gBox.nPerView = perView / LocalPlayers();
+    sWeather.box.nPerView = perView / LocalPlayers();
     int32_t forward[3], centre[3];
     BoxCentre(camera, centre, forward);
     if (view >= 0 && view < kWeatherViews) {
-        std::memcpy(gBox.anCentre[view], centre, sizeof centre);
-        std::memcpy(gBox.anLastCentre[view], centre, sizeof centre);
+        std::memcpy(sWeather.box.anCentre[view], centre, sizeof centre);
+        std::memcpy(sWeather.box.anLastCentre[view], centre, sizeof centre);
     }
     int32_t first = 0;
     const int32_t n = ViewDrops(view, &first);
     for (int32_t i = first; i < first + n; ++i)
-        for (int32_t k = 0; k < 3; ++k) gBox.anDrop[i][k] = centre[k] + BoxScatter();
+        for (int32_t k = 0; k < 3; ++k) sWeather.box.anDrop[i][k] = centre[k] + BoxScatter();
     int32_t y = Cheat(kSlowDropsCheat) ? slowFall : fall;
     if (Cheat(kRisingRainCheat)) y = -y;
-    gBox.anBaseVelocity[0] = gBox.anBaseVelocity[2] = 0;
-    gBox.anBaseVelocity[1] = y;
+    sWeather.box.anBaseVelocity[0] = sWeather.box.anBaseVelocity[2] = 0;
+    sWeather.box.anBaseVelocity[1] = y;
     ResetWind();
 }
 
@@ -158,9 +168,9 @@ int32_t WrapOffset(int32_t* offset) {
 int32_t MoveDrop(int32_t i, const int32_t* centre, int32_t* offset) {
     int32_t wrapped = 0;
     for (int32_t k = 0; k < 3; ++k) {
-        offset[k] = WrapSub(WrapAdd(gBox.anDrop[i][k], gBox.anDropVelocity[k]), centre[k]);
+        offset[k] = WrapSub(WrapAdd(sWeather.box.anDrop[i][k], sWeather.box.anDropVelocity[k]), centre[k]);
         wrapped |= WrapOffset(&offset[k]);
-        gBox.anDrop[i][k] = WrapAdd(centre[k], offset[k]);
+        sWeather.box.anDrop[i][k] = WrapAdd(centre[k], offset[k]);
     }
     return wrapped;
 }
@@ -169,13 +179,13 @@ int32_t MoveDrop(int32_t i, const int32_t* centre, int32_t* offset) {
 void MoveCentre(const SceneNode* camera, int32_t view, int32_t* forward) {
     int32_t centre[3];
     BoxCentre(camera, centre, forward);
-    std::memcpy(gBox.anLastCentre[view], gBox.anCentre[view], sizeof centre);
-    std::memcpy(gBox.anCentre[view], centre, sizeof centre);
+    std::memcpy(sWeather.box.anLastCentre[view], sWeather.box.anCentre[view], sizeof centre);
+    std::memcpy(sWeather.box.anCentre[view], centre, sizeof centre);
 }
 
 void PlaceSprite(int32_t i, int32_t half) {
-    BoxSprite& s = gBox.aSprite[i];
-    std::memcpy(s.anCentre, gBox.anDrop[i], sizeof s.anCentre);
+    BoxSprite& s = sWeather.box.aSprite[i];
+    std::memcpy(s.anCentre, sWeather.box.anDrop[i], sizeof s.anCentre);
     s.anCornerLow[0] = s.anCornerLow[1] = -half;
     s.anCornerHigh[0] = s.anCornerHigh[1] = half;
     s.anCornerLow[2] = s.anCornerHigh[2] = 0;
@@ -188,14 +198,12 @@ void PlaceSprite(int32_t i, int32_t half) {
 void SelectWeatherAndHorizon() {
     GameInfo* info = gpGameInfo;
     // A new race's weather starts still: no wind, no drops, no flash until the effects set them up.
-    gWind = Wind{};
-    gBox = WeatherBox{};
-    gLightning = Lightning{};
+    sWeather = WeatherMotion{};
     const int32_t track = info->nTrack;
     const int32_t circuit = track >= 0 && track < 9 ? track : 9;
     if (track == kBonusCircuit || Cheat(kSkyACheat) || Cheat(kSkyBCheat)) {
         ShortenFarForSplit();
-        gHorizonIndex = track == kBonusCircuit ? 0 : Cheat(kSkyACheat) ? 5 : 6;
+        sLook.horizonIndex = track == kBonusCircuit ? 0 : Cheat(kSkyACheat) ? 5 : 6;
         SetRaceWeather(WEATHER_SUNNY);
         return;
     }
@@ -225,14 +233,14 @@ void SelectWeatherAndHorizon() {
             break;
         }
     }
-    gHorizonIndex = variant;
+    sLook.horizonIndex = variant;
     SetRaceWeather(static_cast<int16_t>(weather));
 
     const int32_t hardware = Hardware();
     uint8_t alpha = hardware ? 144 : 128;
     if (hardware && (weather == WEATHER_RAIN || weather == WEATHER_SNOW)) alpha = 112;
     if (hardware && weather == WEATHER_STORM) alpha = 96;
-    gPanelColour[3] = alpha;
+    sLook.panelColour[3] = alpha;
 
     ShortenFarForSplit();
     // Without a renderer (a test of the choice alone) there is no projection to set.
@@ -247,18 +255,18 @@ void SelectWeatherAndHorizon() {
 }
 
 const uint8_t* GetPanelColour() {
-    return gPanelColour;
+    return sLook.panelColour;
 }
 int32_t GetHorizonIndex() {
-    return gHorizonIndex;
+    return sLook.horizonIndex;
 }
 void SetHorizonIndex(int32_t index) {
-    gHorizonIndex = index;
+    sLook.horizonIndex = index;
 }
 
 void UpdateWind() {
     if (GetRacePaused()) return;
-    Wind& w = gWind;
+    Wind& w = sWeather.wind;
     if (w.nFrame >= w.nCalmLength && !w.bLull) {
         w.nTargetStrength = 0;
         w.nGustLength = WholeDraw(50, 50);
@@ -289,7 +297,7 @@ void UpdateWind() {
 }
 
 void SetWindUnit(const int32_t* unit) {
-    std::memcpy(gWind.anUnit, unit, sizeof gWind.anUnit);
+    std::memcpy(sWeather.wind.anUnit, unit, sizeof sWeather.wind.anUnit);
 }
 
 void InitRainBox(SceneNode* camera, int32_t view) {
@@ -298,7 +306,7 @@ void InitRainBox(SceneNode* camera, int32_t view) {
             kSlowRainFall);
     int32_t first = 0;
     const int32_t n = ViewDrops(view, &first);
-    for (int32_t i = first; i < first + n; ++i) gBox.abyBrightness[i] = 158;
+    for (int32_t i = first; i < first + n; ++i) sWeather.box.abyBrightness[i] = 158;
 }
 
 void UpdateRainBox(SceneNode* camera, int32_t view) {
@@ -308,8 +316,8 @@ void UpdateRainBox(SceneNode* camera, int32_t view) {
     if (!n) return;
     int32_t forward[3];
     MoveCentre(camera, view, forward);
-    const int32_t* centre = gBox.anCentre[view];
-    const int32_t* last = gBox.anLastCentre[view];
+    const int32_t* centre = sWeather.box.anCentre[view];
+    const int32_t* last = sWeather.box.anLastCentre[view];
     int32_t streak[3] = {WrapSub(last[0], centre[0]), 0, WrapSub(last[2], centre[2])};
     if (int64_t(streak[0]) * streak[0] + int64_t(streak[2]) * streak[2] > kStreakLimit2)
         streak[0] = streak[2] = 0;
@@ -317,7 +325,7 @@ void UpdateRainBox(SceneNode* camera, int32_t view) {
         streak[0] /= 2;
         streak[2] /= 2;
     }
-    for (int32_t k = 0; k < 3; ++k) gBox.anStreak[k] = streak[k] + gBox.anDropVelocity[k];
+    for (int32_t k = 0; k < 3; ++k) sWeather.box.anStreak[k] = streak[k] + sWeather.box.anDropVelocity[k];
 
     for (int32_t i = first; i < first + n; ++i) {
         int32_t offset[3];
@@ -328,7 +336,7 @@ void UpdateRainBox(SceneNode* camera, int32_t view) {
         const int32_t k = static_cast<int32_t>(scaled < -0x10000  ? -0x10000
                                                : scaled > 0x10000 ? 0x10000
                                                                   : scaled);
-        gBox.abyBrightness[i] = static_cast<uint8_t>(Whole((158 << 16) + 50 * k));
+        sWeather.box.abyBrightness[i] = static_cast<uint8_t>(Whole((158 << 16) + 50 * k));
     }
 }
 
@@ -340,7 +348,7 @@ void InitSpriteBox(SceneNode* camera, int32_t view) {
     const int32_t half = GetWeatherWet() ? kAnimalHalf : kFlakeHalf;
     for (int32_t i = first; i < first + n; ++i) {
         PlaceSprite(i, half);
-        gBox.abySide[i] = TakeEffectRandomA() >= 0x8000 ? 1 : 0;
+        sWeather.box.abySide[i] = TakeEffectRandomA() >= 0x8000 ? 1 : 0;
     }
 }
 
@@ -351,23 +359,25 @@ void UpdateSpriteBox(SceneNode* camera, int32_t view) {
     if (!n) return;
     int32_t forward[3];
     MoveCentre(camera, view, forward);
-    const int32_t* centre = gBox.anCentre[view];
+    const int32_t* centre = sWeather.box.anCentre[view];
     for (int32_t i = first; i < first + n; ++i) {
         int32_t offset[3];
-        if (MoveDrop(i, centre, offset)) gBox.abySide[i] = PeekEffectRandomA() >= 0x8000 ? 1 : 0;
+        if (MoveDrop(i, centre, offset)) sWeather.box.abySide[i] = PeekEffectRandomA() >= 0x8000 ? 1 : 0;
         StepEffectRandom();
-        std::memcpy(gBox.aSprite[i].anCentre, gBox.anDrop[i], sizeof gBox.aSprite[i].anCentre);
+        std::memcpy(sWeather.box.aSprite[i].anCentre, sWeather.box.anDrop[i],
+                    sizeof sWeather.box.aSprite[i].anCentre);
     }
 }
 
 void SetDropVelocity() {
     for (int32_t k = 0; k < 3; ++k)
-        gBox.anDropVelocity[k] = static_cast<int32_t>(static_cast<uint32_t>(gBox.anBaseVelocity[k]) +
-                                                      static_cast<uint32_t>(gWind.anVector[k]));
+        sWeather.box.anDropVelocity[k] =
+            static_cast<int32_t>(static_cast<uint32_t>(sWeather.box.anBaseVelocity[k]) +
+                                 static_cast<uint32_t>(sWeather.wind.anVector[k]));
 }
 
 void InitLightning() {
-    Lightning& l = gLightning;
+    Lightning& l = sWeather.lightning;
     l = Lightning{};
     l.abyColour[0] = l.abyColour[1] = l.abyColour[2] = 255;
     std::memcpy(l.abyPattern, kFlashPatterns, sizeof l.abyPattern);
@@ -375,7 +385,7 @@ void InitLightning() {
 
 void UpdateLightning(int32_t) {
     if (GetRacePaused()) return;
-    Lightning& l = gLightning;
+    Lightning& l = sWeather.lightning;
     l.bThunder = 0;
     l.nCountdown = static_cast<int16_t>(l.nCountdown - 1);
     if (l.bFlash) {
@@ -399,7 +409,7 @@ void UpdateLightning(int32_t) {
 }
 
 int32_t GetLightningAlpha() {
-    const Lightning& l = gLightning;
+    const Lightning& l = sWeather.lightning;
     if (!l.bFlash || l.nCountdown < 0 || l.nCountdown > kFlashFrames || l.nKind < 0 || l.nKind > 1) return 0;
     return l.abyPattern[l.nKind][l.nCountdown];
 }
@@ -408,17 +418,17 @@ void QueueLightningFlash(const Rect16*) {
     if (!Hardware() || !gpDisplayState) return;
     const Rect16 screen{0, 0, static_cast<int16_t>(gpDisplayState->nWidth),
                         static_cast<int16_t>(gpDisplayState->nHeight)};
-    const uint8_t rgba[4] = {gLightning.abyColour[0], gLightning.abyColour[1], gLightning.abyColour[2],
-                             static_cast<uint8_t>(GetLightningAlpha())};
+    const uint8_t rgba[4] = {sWeather.lightning.abyColour[0], sWeather.lightning.abyColour[1],
+                             sWeather.lightning.abyColour[2], static_cast<uint8_t>(GetLightningAlpha())};
     QueueFilledRect(&screen, rgba, 32);
 }
 
 const Wind& GetWind() {
-    return gWind;
+    return sWeather.wind;
 }
 const WeatherBox& GetWeatherBox() {
-    return gBox;
+    return sWeather.box;
 }
 const Lightning& GetLightning() {
-    return gLightning;
+    return sWeather.lightning;
 }

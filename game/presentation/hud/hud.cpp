@@ -22,22 +22,52 @@
 #include "game/race/state/racestate.h"
 #include "game/race/track/ailine.h"
 
-int32_t gHudValues[kHudValueKinds][kLocalPlayers];
-int32_t gPlayerHudActive[kLocalPlayers];
-SplitTimeState gSplitTime[kLocalPlayers];
-int32_t gHudOnSurface;
-int32_t gHudKm;
-int32_t gHudCompact;
-int32_t gHudRes;
-HudLayout gHudLayout[kLocalPlayers];
-Rect16 gHudRects[kHudSpriteRows];
-int32_t gLapStripStartX;
-
 namespace {
 
-TextureEntry* gHudTexture[2];
-SurfaceRecord* gHudSurface[2];
-HudSpriteTrace gHudTrace;
+// What the race's HUD is drawn with, made afresh by InitRaceHud.
+struct HudState {
+    int32_t playerActive[kLocalPlayers]{};
+    int32_t onSurface = 0;
+    int32_t km = 0;
+    int32_t compact = 0;
+    int32_t res = 0;
+    HudLayout layout[kLocalPlayers]{};
+    Rect16 rects[kHudSpriteRows]{};
+    TextureEntry* texture[2]{}; // goes with the race heap
+    SurfaceRecord* surface[2]{};
+};
+HudState sHud;
+
+// The shown values and split texts. ResetHudValues starts each session's afresh but keeps the lap total,
+// which the HUD's begin set for the race.
+struct HudValues {
+    int32_t values[kHudValueKinds][kLocalPlayers]{};
+    SplitTimeState splitTime[kLocalPlayers]{};
+};
+HudValues sValues;
+
+// Outlives the race: the overlays' layout places the strip, and a test or bench hands in its trace.
+struct HudSettings {
+    int32_t lapStripStartX = 0;
+    HudSpriteTrace trace{};
+};
+HudSettings sSettings;
+
+} // namespace
+
+constinit int32_t (&gHudValues)[kHudValueKinds][kLocalPlayers] =
+    sValues.values; // the HUD and sound tests set it
+constinit const int32_t (&gPlayerHudActive)[kLocalPlayers] = sHud.playerActive;
+constinit SplitTimeState (&gSplitTime)[kLocalPlayers] =
+    sValues.splitTime; // the race's HUD tests set references
+constinit const int32_t& gHudOnSurface = sHud.onSurface;
+constinit const int32_t& gHudKm = sHud.km;
+constinit const int32_t& gHudCompact = sHud.compact;
+constinit const int32_t& gHudRes = sHud.res;
+constinit const HudLayout (&gHudLayout)[kLocalPlayers] = sHud.layout;
+constinit const Rect16 (&gHudRects)[kHudSpriteRows] = sHud.rects;
+
+namespace {
 
 constexpr int32_t kMaxShownHundredths = 599999; // 99:59.99
 constexpr int32_t kMaxGapMs = 5999990;
@@ -108,10 +138,10 @@ HudPoint Add(HudPoint a, HudPoint b) {
 void BuildLayouts() {
     const int32_t players = LocalPlayers();
     const int32_t split = gpGameInfo->nSplitLayout;
-    const HudLayout& first = kHudLayouts[HudLayoutClassOf(players, split)][gHudRes];
+    const HudLayout& first = kHudLayouts[HudLayoutClassOf(players, split)][sHud.res];
     for (int32_t p = 0; p < kLocalPlayers; ++p) {
         const HudPoint o = ViewOrigin(p, players, split);
-        HudLayout& l = gHudLayout[p];
+        HudLayout& l = sHud.layout[p];
         HudPoint* to = &l.TimePanel;
         const HudPoint* from = &first.TimePanel;
         for (size_t k = 0; k < sizeof(HudLayout) / sizeof(HudPoint); ++k) to[k] = Add(from[k], o);
@@ -124,10 +154,10 @@ void LoadSheet(int32_t sheet, int32_t palette) {
     const uint32_t size = GetPackEntrySize();
     if (!item || !size) return;
     SelectTexturePalette(palette);
-    if (gHudOnSurface) {
+    if (sHud.onSurface) {
         if (!gpDisplayState) return;
         SurfaceRecord* surface = LoadSurfaceFromBmp(nullptr, item, size, BMP_CREATE_SYSTEM);
-        gHudSurface[sheet] = surface;
+        sHud.surface[sheet] = surface;
         // An 8-bit display holds the picture's own indices: they become the display palette's
         // nearest colours, the key (0) kept.
         if (surface && surface->byBitsPerPixel == 8) {
@@ -141,24 +171,24 @@ void LoadSheet(int32_t sheet, int32_t palette) {
         }
     } else {
         SetTextureFullSize(1);
-        gHudTexture[sheet] = LoadTexture(item, size, TEXTURE_CREATE);
+        sHud.texture[sheet] = LoadTexture(item, size, TEXTURE_CREATE);
         SetTextureFullSize(0);
     }
 }
 
 void DrawSheetSprite(int32_t sheet, const Rect16* source, const Rect16* screen, int32_t layer) {
     if (!source || !screen) return;
-    if (gHudTrace) gHudTrace(sheet, *source, *screen, layer);
-    if (gHudOnSurface) {
-        if (gHudSurface[sheet] && gpDisplayState)
-            BlitSurface(gHudSurface[sheet], source, &gpDisplayState->Back, screen, 0, 0, 1, 1);
-    } else if (gHudTexture[sheet]) {
-        QueueSprite(source, screen, gHudTexture[sheet], 0, layer);
+    if (sSettings.trace) sSettings.trace(sheet, *source, *screen, layer);
+    if (sHud.onSurface) {
+        if (sHud.surface[sheet] && gpDisplayState)
+            BlitSurface(sHud.surface[sheet], source, &gpDisplayState->Back, screen, 0, 0, 1, 1);
+    } else if (sHud.texture[sheet]) {
+        QueueSprite(source, screen, sHud.texture[sheet], 0, layer);
     }
 }
 
 void DrawPanel(int32_t row, HudPoint at, int32_t layer) {
-    const Rect16& r = gHudRects[row];
+    const Rect16& r = sHud.rects[row];
     const Rect16 screen = {at.x, at.y, r.width, r.height};
     DrawHudSprite(&r, &screen, layer);
 }
@@ -198,15 +228,15 @@ int32_t ValidCar(int32_t car) {
 }
 
 void DrawPlayerHud(int32_t p, int32_t players) {
-    const HudLayout& l = gHudLayout[p];
+    const HudLayout& l = sHud.layout[p];
     const bool few = players <= 2;
     char text[kHudTextSize];
     if (players == 1) DrawPanel(HUD_ROW_TIME_PANEL, l.TimePanel, 1);
     DrawPanel(few ? HUD_ROW_SPEED_PANEL : HUD_ROW_SPEED_PANEL_SMALL, l.SpeedPanel, 0);
     if (few) {
         DrawPanel(HUD_ROW_REV_GAUGE, l.RevGauge, 2);
-        const RevSegmentTable& segments = kRevSegmentTable[gHudRes];
-        const int32_t lit = RevSegmentsLit(gHudValues[HUD_RPM][p]);
+        const RevSegmentTable& segments = kRevSegmentTable[sHud.res];
+        const int32_t lit = RevSegmentsLit(sValues.values[HUD_RPM][p]);
         for (int32_t i = 0; i < lit; ++i) {
             const Rect16& s = segments.aSource[i];
             const Rect16 screen = {static_cast<int16_t>(l.RevGauge.x + segments.aOffset[i].x),
@@ -216,22 +246,22 @@ void DrawPlayerHud(int32_t p, int32_t players) {
         }
     }
     DrawPanel(few ? HUD_ROW_LAP_PANEL : HUD_ROW_LAP_PANEL_SMALL, l.LapPanel, 1);
-    std::snprintf(text, sizeof text, "%d", int(gHudValues[HUD_LAP][p]));
-    if (gHudCompact)
+    std::snprintf(text, sizeof text, "%d", int(sValues.values[HUD_LAP][p]));
+    if (sHud.compact)
         DrawHudSmallDigits(l.LapNumber.x, l.LapNumber.y, text, 1);
     else
         DrawHudLargeDigits(l.LapNumber.x, l.LapNumber.y, text, 3);
     const bool qualifying = IsQualifying();
     if (!IsTimeTrial()) {
-        std::snprintf(text, sizeof text, "%d", qualifying ? 3 : int(gHudValues[HUD_LAP_TOTAL][0]));
+        std::snprintf(text, sizeof text, "%d", qualifying ? 3 : int(sValues.values[HUD_LAP_TOTAL][0]));
         DrawHudSmallDigits(l.LapTotal.x, l.LapTotal.y, text, 0);
     }
     if (!qualifying && !IsTimeTrial()) {
         DrawPanel(few ? HUD_ROW_POSITION_PANEL : HUD_ROW_POSITION_PANEL_SMALL, l.PositionPanel, 1);
-        std::snprintf(text, sizeof text, "%d", int(gHudValues[HUD_POSITION][p]));
+        std::snprintf(text, sizeof text, "%d", int(sValues.values[HUD_POSITION][p]));
         DrawHudLargeDigits(l.Position.x, l.Position.y, text, 5);
     }
-    const int32_t gear = gHudValues[HUD_GEAR][p];
+    const int32_t gear = sValues.values[HUD_GEAR][p];
     if (gear == 7)
         std::snprintf(text, sizeof text, "R");
     else if (gear == 0)
@@ -239,22 +269,22 @@ void DrawPlayerHud(int32_t p, int32_t players) {
     else
         std::snprintf(text, sizeof text, "%d", int(gear));
     DrawHudLargeDigits(l.Gear.x, l.Gear.y, text, 8);
-    std::snprintf(text, sizeof text, "%d", int(HudSpeedShown(gHudValues[HUD_SPEED][p], gHudKm)));
+    std::snprintf(text, sizeof text, "%d", int(HudSpeedShown(sValues.values[HUD_SPEED][p], sHud.km)));
     DrawHudSmallDigits(l.Speed.x, l.Speed.y, text, 0);
     if (players != 1) return;
-    const int32_t timeCar = gHudValues[HUD_TIME_CAR][p];
+    const int32_t timeCar = sValues.values[HUD_TIME_CAR][p];
     if (ValidCar(timeCar))
         FormatLapTime(text, gDriverRecord[timeCar].Time);
     else
         std::snprintf(text, sizeof text, "--:--.--");
     DrawHudSmallDigits(l.CurrentLap.x, l.CurrentLap.y, text, 0);
-    const int32_t bestCar = gHudValues[HUD_BEST_CAR][p];
+    const int32_t bestCar = sValues.values[HUD_BEST_CAR][p];
     if (ValidCar(bestCar))
         FormatLapTime(text, gDriverRecord[bestCar].anBestLap);
     else
         std::snprintf(text, sizeof text, "--:--.--");
     DrawHudSmallDigits(l.BestLap.x, l.BestLap.y, text, 0);
-    const SplitTimeState& s = gSplitTime[p];
+    const SplitTimeState& s = sValues.splitTime[p];
     if (gpGameInfo->nGameMode != LINK_UP && !qualifying && !IsTimeTrial() && s.nCarAhead != -1 &&
         s.bMessageOn && s.nMessageAge < kGapShownFrames)
         DrawTeamBadge(p, 0, 0, 0);
@@ -278,16 +308,15 @@ int32_t StripPlayerProgress(int32_t car) {
 } // namespace
 
 void InitRaceHud(int32_t laps, void* seed) {
-    gHudOnSurface = !(gpRender3DState && gpRender3DState->bHardware);
-    gHudKm = std::strcmp(GetDistanceUnitName(), "KM") == 0;
+    sHud = HudState{};
+    sHud.onSurface = !(gpRender3DState && gpRender3DState->bHardware);
+    sHud.km = std::strcmp(GetDistanceUnitName(), "KM") == 0;
     ResetHudValues(static_cast<int32_t>(reinterpret_cast<intptr_t>(seed)));
-    for (int32_t& on : gPlayerHudActive) on = 1;
-    gHudValues[HUD_LAP_TOTAL][0] = laps;
+    for (int32_t& on : sHud.playerActive) on = 1;
+    sValues.values[HUD_LAP_TOTAL][0] = laps;
     const int32_t w = ScreenWidth();
-    gHudRes = w <= 320 ? 0 : w <= 512 ? 1 : 2;
-    gHudTexture[0] = gHudTexture[1] = nullptr;
-    gHudSurface[0] = gHudSurface[1] = nullptr;
-    const int32_t main = gHudRes * 2 + (gHudKm ? 0 : 1);
+    sHud.res = w <= 320 ? 0 : w <= 512 ? 1 : 2;
+    const int32_t main = sHud.res * 2 + (sHud.km ? 0 : 1);
     for (int32_t i = 0; i < kHudMainSheetVariants; ++i) {
         if (i == main)
             LoadSheet(0, kHudMainPalette);
@@ -295,61 +324,61 @@ void InitRaceHud(int32_t laps, void* seed) {
             SkipPackEntry();
     }
     for (int32_t i = 0; i < kHudSheetItems - kHudMainSheetVariants; ++i) {
-        if (i == gHudRes && gHudRes != 0)
+        if (i == sHud.res && sHud.res != 0)
             LoadSheet(1, kHudSecondPalette);
         else
             SkipPackEntry();
     }
     PushCleanup(FreeRaceHud);
-    for (int32_t row = 0; row < kHudSpriteRows; ++row) gHudRects[row] = HudSpriteRects[row][gHudRes];
+    for (int32_t row = 0; row < kHudSpriteRows; ++row) sHud.rects[row] = HudSpriteRects[row][sHud.res];
     BuildLayouts();
     const int32_t players = LocalPlayers();
     const int32_t layout = HudLayoutClassOf(players, gpGameInfo->nSplitLayout);
     // The compact layouts' few pixels of correction are already in their tables.
-    gHudCompact =
-        layout == HUD_LAYOUT_SIDE_BY_SIDE || layout == HUD_LAYOUT_FOUR || (players == 1 && gHudRes == 0);
+    sHud.compact =
+        layout == HUD_LAYOUT_SIDE_BY_SIDE || layout == HUD_LAYOUT_FOUR || (players == 1 && sHud.res == 0);
 }
 
 int32_t FreeRaceHud() {
     for (int32_t k = 0; k < 2; ++k) {
-        if (gHudTexture[k]) ReleaseTexture(gHudTexture[k]);
-        if (gHudSurface[k]) ReleaseSurface(gHudSurface[k]);
-        gHudTexture[k] = nullptr;
-        gHudSurface[k] = nullptr;
+        if (sHud.texture[k]) ReleaseTexture(sHud.texture[k]);
+        if (sHud.surface[k]) ReleaseSurface(sHud.surface[k]);
+        sHud.texture[k] = nullptr;
+        sHud.surface[k] = nullptr;
     }
     return 1;
 }
 
 void ResetHudValues(int32_t seed) {
     for (int32_t p = 0; p < kLocalPlayers; ++p) {
-        SplitTimeState& s = gSplitTime[p];
+        SplitTimeState& s = sValues.splitTime[p];
         s.bMessageOn = 0;
         s.nMessageAge = 0;
         s.szSplit[0] = 0;
         for (int32_t k = 0; k < kHudSplitKinds; ++k) s.anReference[k] = s.anCandidate[k] = 0;
         s.nCarAhead = -1;
         std::snprintf(s.szGap, sizeof s.szGap, "------");
-        gHudValues[HUD_BEST_CAR][p] = -1;
-        gHudValues[HUD_LAP][p] = 0;
-        gHudValues[HUD_GEAR][p] = 0;
-        gHudValues[HUD_TIME_CAR][p] = 0;
-        gHudValues[HUD_POSITION][p] = seed;
-        gHudValues[HUD_RPM][p] = 2000;
-        gHudValues[HUD_SPEED][p] = 0;
+        sValues.values[HUD_BEST_CAR][p] = -1;
+        sValues.values[HUD_LAP][p] = 0;
+        sValues.values[HUD_GEAR][p] = 0;
+        sValues.values[HUD_TIME_CAR][p] = 0;
+        sValues.values[HUD_POSITION][p] = seed;
+        sValues.values[HUD_RPM][p] = 2000;
+        sValues.values[HUD_SPEED][p] = 0;
     }
 }
 
 void SetHudValue(int32_t kind, int32_t value, int32_t player) {
     if (kind == HUD_LAP_TOTAL) {
-        gHudValues[HUD_LAP_TOTAL][0] = value;
+        sValues.values[HUD_LAP_TOTAL][0] = value;
         return;
     }
     if (kind < 0 || kind >= kHudValueKinds || player < 0 || player >= kLocalPlayers) return;
-    gHudValues[kind][player] = value;
+    sValues.values[kind][player] = value;
 }
 
 void SetPlayerHudActive(int32_t on, int32_t player) {
-    if (player >= 0 && player < kLocalPlayers) gPlayerHudActive[player] = on;
+    if (player >= 0 && player < kLocalPlayers) sHud.playerActive[player] = on;
 }
 
 void SetSplitTimeTexts(int32_t car, int32_t player, int32_t gapMs, int32_t carAhead, int32_t splitKind) {
@@ -358,16 +387,16 @@ void SetSplitTimeTexts(int32_t car, int32_t player, int32_t gapMs, int32_t carAh
         return;
     const int16_t* time = gDriverRecord[car].Time;
     const int32_t t = (time[0] * 60 + time[1]) * 100 + time[2];
-    SplitTimeState& s = gSplitTime[player];
+    SplitTimeState& s = sValues.splitTime[player];
     s.nCarAhead = carAhead;
     if (carAhead != -1) FormatGap(s.szGap, gapMs);
     s.bMessageOn = 1;
     s.nMessageAge = 0;
     const bool ghostTrial = IsTimeTrial() && gpGameInfo->bGhost;
-    if (gHudValues[HUD_LAP][player] == 1 && !ghostTrial) {
+    if (sValues.values[HUD_LAP][player] == 1 && !ghostTrial) {
         s.anReference[splitKind] = t;
         FormatHundredths(s.szSplit, 0, t);
-        if (splitKind == 0) SetGhostSplits(gSplitTime[0].anReference);
+        if (splitKind == 0) SetGhostSplits(sValues.splitTime[0].anReference);
         return;
     }
     s.anCandidate[splitKind] = t;
@@ -377,7 +406,7 @@ void SetSplitTimeTexts(int32_t car, int32_t player, int32_t gapMs, int32_t carAh
                          static_cast<int32_t>(-d > kMaxShownHundredths ? kMaxShownHundredths : -d));
         if (splitKind == 0) {
             for (int32_t k = 0; k < kHudSplitKinds; ++k) s.anReference[k] = s.anCandidate[k];
-            SetGhostSplits(gSplitTime[0].anReference);
+            SetGhostSplits(sValues.splitTime[0].anReference);
         }
     } else {
         FormatHundredths(s.szSplit, '+',
@@ -388,13 +417,13 @@ void SetSplitTimeTexts(int32_t car, int32_t player, int32_t gapMs, int32_t carAh
 // The splits are measured against the ghost being raced: the file's lap until the player beats
 // it, then the lap that beat it, whose references the lap line handed over and the file will keep.
 void RestoreHudGhostSplits() {
-    for (int32_t k = 0; k < kHudSplitKinds; ++k) gSplitTime[0].anReference[k] = gGhostSplits[k];
+    for (int32_t k = 0; k < kHudSplitKinds; ++k) sValues.splitTime[0].anReference[k] = gGhostSplits[k];
 }
 
 // The race frame does not call it while paused.
 void AgeHudMessages() {
     for (int32_t p = 0; p < kLocalPlayers; ++p) {
-        SplitTimeState& s = gSplitTime[p];
+        SplitTimeState& s = sValues.splitTime[p];
         if (!s.bMessageOn || gPlayerFinishPlace[p]) continue;
         if (++s.nMessageAge > kSplitMessageLife) s.bMessageOn = 0;
     }
@@ -403,14 +432,14 @@ void AgeHudMessages() {
 void DrawHud() {
     const int32_t players = LocalPlayers();
     for (int32_t p = 0; p < players; ++p)
-        if (gPlayerHudActive[p]) DrawPlayerHud(p, players);
+        if (sHud.playerActive[p]) DrawPlayerHud(p, players);
 }
 
 void DrawSplitTexts() {
     for (int32_t p = 0; p < LocalPlayers(); ++p) {
-        const SplitTimeState& s = gSplitTime[p];
+        const SplitTimeState& s = sValues.splitTime[p];
         if (!s.bMessageOn || gPlayerFinishPlace[p]) continue;
-        const HudLayout& l = gHudLayout[p];
+        const HudLayout& l = sHud.layout[p];
         DrawPanel(HUD_ROW_SPLIT_PANEL, l.SplitPanel, 2);
         if (s.nMessageAge > 47 || (s.nMessageAge & 15) > 9)
             DrawHudSmallDigits(l.SplitText.x, l.SplitText.y, s.szSplit, 0);
@@ -421,13 +450,13 @@ void DrawTeamBadge(int32_t who, int32_t mode, int32_t x, int32_t y) {
     int32_t badge = who;
     if (mode == 0) {
         if (LocalPlayers() > 2 || who < 0 || who >= kLocalPlayers) return;
-        const int32_t ahead = gSplitTime[who].nCarAhead;
+        const int32_t ahead = sValues.splitTime[who].nCarAhead;
         if (!ValidCar(ahead)) return;
         badge = ahead / 2;
     }
     badge = SpecialBadge(badge);
     if (badge < 0 || badge >= kHudBadges) return;
-    const Rect16& r = gHudRects[kHudBadgeRows[badge]];
+    const Rect16& r = sHud.rects[kHudBadgeRows[badge]];
     if (mode == 1) {
         const Rect16 screen = {static_cast<int16_t>((int64_t{x} * ScreenWidth() >> 16) - r.width / 2),
                                static_cast<int16_t>((int64_t{y} * ScreenHeight() >> 16) - r.height / 2),
@@ -435,10 +464,10 @@ void DrawTeamBadge(int32_t who, int32_t mode, int32_t x, int32_t y) {
         DrawHudSprite(&r, &screen, 2);
         return;
     }
-    const HudPoint at = gHudLayout[who].BadgePoint;
+    const HudPoint at = sHud.layout[who].BadgePoint;
     const Rect16 screen = {at.x, static_cast<int16_t>(at.y - (r.height - 12) / 2), r.width, r.height};
     DrawHudSprite(&r, &screen, 2);
-    DrawHudSmallDigits(at.x + r.width + 4, at.y, gSplitTime[who].szGap, 0);
+    DrawHudSmallDigits(at.x + r.width + 4, at.y, sValues.splitTime[who].szGap, 0);
 }
 
 void DrawHudSprite(const Rect16* source, const Rect16* screen, int32_t layer) {
@@ -451,7 +480,7 @@ void DrawHudSprite2(const Rect16* source, const Rect16* screen, int32_t layer) {
 
 void DrawHudLargeDigits(int32_t x, int32_t y, const char* text, int32_t flags) {
     if (!text) return;
-    const LargeDigitTable& g = kLargeDigits[gHudRes];
+    const LargeDigitTable& g = kLargeDigits[sHud.res];
     if (flags & 1) {
         int32_t width = 0;
         for (const char* c = text; *c; ++c)
@@ -466,11 +495,11 @@ void DrawHudLargeDigits(int32_t x, int32_t y, const char* text, int32_t flags) {
         if (flags & 2) {
             sheet = 0;
         } else if (flags & 4) {
-            if (gHudRes == 0) {
+            if (sHud.res == 0) {
                 sheet = 0;
                 source.y = static_cast<int16_t>(source.y + 171);
             }
-        } else if (gHudRes == 0) {
+        } else if (sHud.res == 0) {
             sheet = 0;
             source.y = static_cast<int16_t>(source.y + 134);
         } else {
@@ -484,7 +513,7 @@ void DrawHudLargeDigits(int32_t x, int32_t y, const char* text, int32_t flags) {
 
 void DrawHudSmallDigits(int32_t x, int32_t y, const char* text, int32_t flag) {
     if (!text) return;
-    const SmallDigitTable& g = kSmallDigits[gHudRes];
+    const SmallDigitTable& g = kSmallDigits[sHud.res];
     int32_t row = text[0] == '-' ? SMALL_ROW_MINUS : SMALL_ROW_NORMAL;
     int32_t sheet = 0;
     if (flag & 1) {
@@ -492,7 +521,7 @@ void DrawHudSmallDigits(int32_t x, int32_t y, const char* text, int32_t flag) {
         for (const char* c = text; *c && SmallGlyph(*c) >= 0; ++c) width += g.anWidth[SmallGlyph(*c)] + 2;
         x -= width;
         row = SMALL_ROW_ALIGNED;
-        if (gHudRes == 2) sheet = 1;
+        if (sHud.res == 2) sheet = 1;
     }
     for (const char* c = text; *c; ++c) {
         const int32_t i = SmallGlyph(*c);
@@ -531,9 +560,9 @@ void GetLapStripPoint(int32_t car, int32_t* x, int32_t* y) {
     const int32_t progress = ValidCar(car) ? StripPlayerProgress(car) : kStripNearLine;
     const bool behind = ValidCar(car) && gDriverRecord[car].bBackOverLine != 0;
     if (info->nGameMode == LINK_UP) {
-        const int32_t start = gLapStripStartX;
+        const int32_t start = sSettings.lapStripStartX;
         *x = behind ? start : start + static_cast<int32_t>(int64_t{progress} * kStripLinkSpan >> 16);
-        *y = kStripLinkY[gHudRes];
+        *y = kStripLinkY[sHud.res];
     } else if (LocalPlayers() == 2 && info->nSplitLayout == 0) {
         *x = kStripSideX;
         *y = Clamp(progress, kStripNearLine, kStripSideMaxY);
@@ -543,6 +572,10 @@ void GetLapStripPoint(int32_t car, int32_t* x, int32_t* y) {
     }
 }
 
+void SetLapStripStartX(int32_t x) {
+    sSettings.lapStripStartX = x;
+}
+
 void SetHudSpriteTrace(HudSpriteTrace trace) {
-    gHudTrace = trace;
+    sSettings.trace = trace;
 }

@@ -40,17 +40,17 @@ struct SplitTimeState {
     int32_t anCandidate[kHudSplitKinds];
 };
 
-extern int32_t gHudValues[kHudValueKinds][kLocalPlayers];
-extern int32_t gPlayerHudActive[kLocalPlayers];
-extern SplitTimeState gSplitTime[kLocalPlayers];
-extern int32_t gHudOnSurface; // software device: the sheets are surfaces blitted onto the back buffer
-extern int32_t gHudKm;
-extern int32_t gHudCompact; // the lap number in small digits
-extern int32_t gHudRes;     // 0 320x240, 1 512x384, 2 640x480
-extern HudLayout gHudLayout[kLocalPlayers];
-extern Rect16 gHudRects[kHudSpriteRows]; // the resolution's rows of HudSpriteRects
+extern int32_t (&gHudValues)[kHudValueKinds][kLocalPlayers];
+extern const int32_t (&gPlayerHudActive)[kLocalPlayers];
+extern SplitTimeState (&gSplitTime)[kLocalPlayers];
+extern const int32_t& gHudOnSurface; // software device: the sheets are surfaces blitted onto the back buffer
+extern const int32_t& gHudKm;
+extern const int32_t& gHudCompact; // the lap number in small digits
+extern const int32_t& gHudRes;     // 0 320x240, 1 512x384, 2 640x480
+extern const HudLayout (&gHudLayout)[kLocalPlayers];
+extern const Rect16 (&gHudRects)[kHudSpriteRows]; // the resolution's rows of HudSpriteRects
 // Where the link-up race's baseline starts, a 16.16 fraction of the width; the views' layout sets it.
-extern int32_t gLapStripStartX;
+void SetLapStripStartX(int32_t x);
 
 // laps: the race's lap count; seed: the position shown until the race sets one (null is 0).
 void InitRaceHud(int32_t laps, void* seed);

@@ -21,11 +21,30 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
 
-CockpitLayout gCockpitLayouts[2];
-WiperSetup gWiperSetups[2];
-int32_t gWiperPivotPosition[3];
-Cockpit gCockpit;
-int32_t gSteeringScale[16];
+namespace {
+
+// The cockpit in the scene, cleared by its load and its reset.
+struct CockpitState {
+    Cockpit cockpit{};
+};
+CockpitState sCockpit;
+
+// The set-up tables copied in at load; a race without a cockpit car keeps the last ones.
+struct CockpitSetup {
+    CockpitLayout layouts[2]{};
+    WiperSetup wipers[2]{};
+    int32_t wiperPivot[3]{};
+    int32_t steeringScale[16]{};
+};
+CockpitSetup sSetup;
+
+} // namespace
+
+constinit const CockpitLayout (&gCockpitLayouts)[2] = sSetup.layouts;
+constinit const WiperSetup (&gWiperSetups)[2] = sSetup.wipers;
+constinit const int32_t (&gWiperPivotPosition)[3] = sSetup.wiperPivot;
+constinit Cockpit& gCockpit = sCockpit.cockpit; // its tests pose the parts themselves
+constinit const int32_t (&gSteeringScale)[16] = sSetup.steeringScale;
 
 namespace {
 
@@ -66,7 +85,7 @@ bool NoCockpitCar() {
 }
 
 bool Active() {
-    return gCockpit.bLoaded && !NoCockpitCar();
+    return sCockpit.cockpit.bLoaded && !NoCockpitCar();
 }
 
 int32_t FirstPlayerCar() {
@@ -113,7 +132,7 @@ void ScaleArmRows(int32_t (*rows)[3]) {
 
 // The point of the rim at theta, or across the rim from it (side -1).
 void RimPoint(int32_t* out, int32_t theta, int32_t side) {
-    const Cockpit& c = gCockpit;
+    const Cockpit& c = sCockpit.cockpit;
     const int32_t up = MulFixed(c.nRimRadius, SinOf(theta));
     const int32_t across = MulFixed(c.nRimRadius, CosOf(theta));
     out[0] = c.vWheelCentre[0];
@@ -122,18 +141,18 @@ void RimPoint(int32_t* out, int32_t theta, int32_t side) {
 }
 
 CockpitArm& WheelArm() {
-    return gCockpit.aArm[gCockpit.bGearArmIsA ? 1 : 0];
+    return sCockpit.cockpit.aArm[sCockpit.cockpit.bGearArmIsA ? 1 : 0];
 }
 CockpitArm& GearArm() {
-    return gCockpit.aArm[gCockpit.bGearArmIsA ? 0 : 1];
+    return sCockpit.cockpit.aArm[sCockpit.cockpit.bGearArmIsA ? 0 : 1];
 }
 
 int32_t WheelHandTheta(int32_t angle) {
-    const Cockpit& c = gCockpit;
+    const Cockpit& c = sCockpit.cockpit;
     return c.bGearArmIsA ? angle - c.nHandOffset : angle + c.nHandOffset;
 }
 int32_t GearHandTheta(int32_t angle) {
-    const Cockpit& c = gCockpit;
+    const Cockpit& c = sCockpit.cockpit;
     return c.bGearArmIsA ? angle + c.nHandOffset : angle - c.nHandOffset;
 }
 
@@ -152,26 +171,26 @@ void PoseGearHandOnRim(int32_t angle) {
     RimPoint(arm.vGrip, theta, -1);
     AimArmRows(arm.Pose.avRow, arm.vAnchor, arm.vGrip, theta);
     Copy3(arm.Pose.vPosition, arm.vGrip);
-    Copy3(gCockpit.Hand.vHand, arm.vGrip);
+    Copy3(sCockpit.cockpit.Hand.vHand, arm.vGrip);
 }
 
 void PoseWheel(int32_t angle) {
-    PartPose& p = gCockpit.WheelPose;
+    PartPose& p = sCockpit.cockpit.WheelPose;
     const int32_t s = SinOf(angle), c = CosOf(angle);
     const int32_t rows[3][3] = {{FIXED_ONE, 0, 0}, {0, c, -s}, {0, s, c}};
     std::memcpy(p.avRow, rows, sizeof rows);
-    Copy3(p.vPosition, gCockpit.vWheelCentre);
+    Copy3(p.vPosition, sCockpit.cockpit.vWheelCentre);
 }
 
 int16_t HalfWayAngle(int16_t steering, int32_t scale) {
-    const int16_t angle = gCockpit.nWheelAngle;
+    const int16_t angle = sCockpit.cockpit.nWheelAngle;
     const int32_t target = MulFixed(steering, scale);
     const int16_t difference = static_cast<int16_t>(WrapSub(target, angle));
     return static_cast<int16_t>(angle + (difference >> 1));
 }
 
 void StepGearHand(int32_t angle, bool wheelMoved) {
-    Cockpit& c = gCockpit;
+    Cockpit& c = sCockpit.cockpit;
     GearHand& h = c.Hand;
     CockpitArm& arm = GearArm();
     switch (h.State) {
@@ -219,7 +238,7 @@ void StepGearHand(int32_t angle, bool wheelMoved) {
 }
 
 void WiperRows() {
-    CockpitWiper& w = gCockpit.Wiper;
+    CockpitWiper& w = sCockpit.cockpit.Wiper;
     const int32_t s = SinOf(w.nAngle), c = CosOf(w.nAngle);
     const int32_t mc = w.bMirrored ? -c : c;
     const int32_t rows[2][3] = {{0, -s, mc}, {0, mc, s}};
@@ -233,7 +252,7 @@ int32_t ModelRowValue(float v) {
 }
 
 void SetUpCockpitArms(const CockpitLayout& layout) {
-    Cockpit& c = gCockpit;
+    Cockpit& c = sCockpit.cockpit;
     c.nWheelAngle = kSeedWheelAngle;
     c.nHandOffset = c.nCarType == kLeverRestCarType ? kLeverRestHandOffset : kHandOffset;
     Copy3(c.vWheelCentre, layout.vWheelCentre);
@@ -271,7 +290,7 @@ void SetUpCockpitArms(const CockpitLayout& layout) {
 }
 
 void SetUpWiper(const WiperSetup& setup) {
-    Cockpit& c = gCockpit;
+    Cockpit& c = sCockpit.cockpit;
     CockpitWiper& w = c.Wiper;
     const int32_t offsets[2] = {setup.nBlade1Z, setup.nBlade2Z};
     for (int b = 0; b < 2; ++b) {
@@ -307,7 +326,7 @@ void SetUpWiper(const WiperSetup& setup) {
 
 // Whatever a failed load made stays out of every view; the race runs without a cockpit.
 void AbandonCockpit() {
-    Cockpit& c = gCockpit;
+    Cockpit& c = sCockpit.cockpit;
     SceneNode* parts[] = {c.pPivot,     c.pDashboard, c.aArm[0].pNode, c.aArm[1].pNode,
                           c.apBlade[0], c.apBlade[1], c.pWheel};
     for (SceneNode* n : parts)
@@ -318,7 +337,7 @@ void AbandonCockpit() {
 
 // The pack's five models under the car root; 0 when one is missing or refused.
 int32_t LoadCockpitModels(const char* pack, SceneNode* root) {
-    Cockpit& c = gCockpit;
+    Cockpit& c = sCockpit.cockpit;
     void* buffer = OpenPack(pack, PATH_CD, 1);
     if (!buffer) return 0;
     // The streamed buffer is reused for the next entry: the arms are kept in copies of their own.
@@ -369,17 +388,17 @@ int32_t WeatherGripPreset() {
 
 // The drive sides are the camera's too, whatever car the first player drives.
 void InitCockpitLayouts() {
-    for (int32_t i = 0; i < kCockpitCarTypes; ++i) gDriveSide[i] = kDriveSide[i];
+    for (int32_t i = 0; i < kCockpitCarTypes; ++i) SetDriveSide(i, kDriveSide[i]);
     if (NoCockpitCar()) return;
-    gCockpitLayouts[kCockpitLayoutA] = kLayouts[kCockpitLayoutA];
-    gCockpitLayouts[kCockpitLayoutB] = kLayouts[kCockpitLayoutB];
+    sSetup.layouts[kCockpitLayoutA] = kLayouts[kCockpitLayoutA];
+    sSetup.layouts[kCockpitLayoutB] = kLayouts[kCockpitLayoutB];
 }
 
 void InitCockpitPlacement() {
     if (NoCockpitCar()) return;
-    Copy3(gWiperPivotPosition, kPivotPosition);
-    gWiperSetups[kCockpitLayoutA] = kWiperSetups[kCockpitLayoutA];
-    gWiperSetups[kCockpitLayoutB] = kWiperSetups[kCockpitLayoutB];
+    Copy3(sSetup.wiperPivot, kPivotPosition);
+    sSetup.wipers[kCockpitLayoutA] = kWiperSetups[kCockpitLayoutA];
+    sSetup.wipers[kCockpitLayoutB] = kWiperSetups[kCockpitLayoutB];
 }
 
 void InitSteeringWheelScales(CarDrivetrain* drivetrains) {
@@ -387,12 +406,12 @@ void InitSteeringWheelScales(CarDrivetrain* drivetrains) {
     const int32_t n = gRaceData.nCars, cars = n < 0 ? 0 : n > kRaceCarRows ? kRaceCarRows : n;
     for (int32_t car = 0; car < cars; ++car) {
         const int32_t lock = drivetrains[car].nSteerLock;
-        gSteeringScale[car] = lock ? (1024 * FIXED_ONE) / lock : 0;
+        sSetup.steeringScale[car] = lock ? (1024 * FIXED_ONE) / lock : 0;
     }
 }
 
 void LoadCockpit(CarBody* bodies) {
-    gCockpit = Cockpit{};
+    sCockpit = CockpitState{};
     SetCockpitNode(nullptr);
     if (NoCockpitCar()) {
         SetGripPreset(WeatherGripPreset());
@@ -405,7 +424,7 @@ void LoadCockpit(CarBody* bodies) {
         SetGripPreset(WeatherGripPreset());
         return;
     }
-    Cockpit& c = gCockpit;
+    Cockpit& c = sCockpit.cockpit;
     SelectTexturePalette(kPartPalettes[0]);
     c.pPivot = CreateNode(root);
     SetNodeContent(c.pPivot, NODE_GROUP, nullptr);
@@ -422,22 +441,22 @@ void LoadCockpit(CarBody* bodies) {
     const float pivotRows[9] = {k, s, 0, -s, k, 0, 0, 0, 1};
     for (int r = 0; r < 3; ++r)
         for (int i = 0; i < 3; ++i) c.pPivot->LocalMatrix[4 * r + i] = pivotRows[3 * r + i];
-    SetNodePosition(c.pPivot, gWiperPivotPosition);
+    SetNodePosition(c.pPivot, sSetup.wiperPivot);
 
     const int32_t type = bodies[car].nCarType;
     c.nCarType = gpGameInfo->aCarChoice[0].nCar;
     const int32_t layout =
         type >= 0 && type < kCockpitCarTypes && gDriveSide[type] ? kCockpitLayoutA : kCockpitLayoutB;
-    const WiperSetup& setup = gWiperSetups[layout];
+    const WiperSetup& setup = sSetup.wipers[layout];
     if (!setup.bSingleBlade) c.apBlade[1] = CloneSubtree(c.apBlade[0]);
     c.bLoaded = 1;
-    SetUpCockpitArms(gCockpitLayouts[layout]);
+    SetUpCockpitArms(sSetup.layouts[layout]);
     SetUpWiper(setup);
 }
 
 void SetCockpitVisible(int32_t on) {
     if (!Active()) return;
-    Cockpit& c = gCockpit;
+    Cockpit& c = sCockpit.cockpit;
     const uint8_t v = on ? 1 : 0;
     const bool armsOnly = Cheat(kNoCockpitCheat) && gPlayerView[0] == VIEW_IN_CAR;
     const uint8_t arms = armsOnly ? 1 : v, rest = armsOnly ? 0 : v;
@@ -451,9 +470,9 @@ void SetCockpitVisible(int32_t on) {
 
 void UpdateCockpit(CarDrivetrain* drivetrain, int32_t car) {
     if (!Active() || !drivetrain) return;
-    Cockpit& c = gCockpit;
+    Cockpit& c = sCockpit.cockpit;
     const int16_t steering = drivetrain->nSteerAngle;
-    const int32_t scale = car >= 0 && car < kRaceCarRows ? gSteeringScale[car] : 0;
+    const int32_t scale = car >= 0 && car < kRaceCarRows ? sSetup.steeringScale[car] : 0;
     const int16_t halfWay = HalfWayAngle(steering, scale);
     const bool moved = steering != c.nWheelAngle;
     if (moved) {
@@ -465,8 +484,8 @@ void UpdateCockpit(CarDrivetrain* drivetrain, int32_t car) {
 }
 
 void StartGearHandMove() {
-    if (!Active() || gCockpit.nCarType == kLeverRestCarType) return;
-    Cockpit& c = gCockpit;
+    if (!Active() || sCockpit.cockpit.nCarType == kLeverRestCarType) return;
+    Cockpit& c = sCockpit.cockpit;
     GearHand& h = c.Hand;
     const int32_t d[3] = {WrapSub(c.vLever[0], h.vHand[0]), WrapSub(c.vLever[1], h.vHand[1]),
                           WrapSub(c.vLever[2], h.vHand[2])};
@@ -487,7 +506,7 @@ void StartGearHandMove() {
 
 void UpdateWiper() {
     if (!Active()) return;
-    CockpitWiper& w = gCockpit.Wiper;
+    CockpitWiper& w = sCockpit.cockpit.Wiper;
     switch (w.State) {
     case WIPER_UP:
         if (w.nAngle < w.nLower)
@@ -538,7 +557,7 @@ void UpdateWiper() {
 
 void SetWiperRunning(int32_t on) {
     if (!Active()) return;
-    CockpitWiper& w = gCockpit.Wiper;
+    CockpitWiper& w = sCockpit.cockpit.Wiper;
     if (on) {
         if (w.State != WIPER_UP && w.State != WIPER_DOWN) w.State = WIPER_UP;
         w.bStopRequest = 0;
@@ -549,7 +568,7 @@ void SetWiperRunning(int32_t on) {
 
 void ApplyCockpitPoses() {
     if (!Active()) return;
-    Cockpit& c = gCockpit;
+    Cockpit& c = sCockpit.cockpit;
     PoseNode(c.pWheel, c.WheelPose);
     PoseNode(c.aArm[0].pNode, c.aArm[0].Pose);
     PoseNode(c.aArm[1].pNode, c.aArm[1].Pose);
@@ -562,7 +581,7 @@ void ApplyCockpitPoses() {
 }
 
 void ResetCockpit() {
-    gCockpit = Cockpit{};
+    sCockpit = CockpitState{};
     SetCockpitNode(nullptr);
 }
 

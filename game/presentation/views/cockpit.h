@@ -31,15 +31,15 @@ struct CockpitLayout {
     int32_t nRimRadius;  // where the hands hold the rim
     int32_t bGearArmIsA; // 0: arm B changes gear
 };
-extern CockpitLayout gCockpitLayouts[2];
+extern const CockpitLayout (&gCockpitLayouts)[2];
 
 struct WiperSetup {
     int32_t bSingleBlade;
     int32_t bMirrored;
     int32_t nBlade1Z, nBlade2Z;
 };
-extern WiperSetup gWiperSetups[2];
-extern int32_t gWiperPivotPosition[3];
+extern const WiperSetup (&gWiperSetups)[2];
+extern const int32_t (&gWiperPivotPosition)[3];
 
 // Three rows and a position, as a node's local matrix takes them.
 struct PartPose {
@@ -105,9 +105,9 @@ struct Cockpit {
     GearHand Hand;
     CockpitWiper Wiper;
 };
-extern Cockpit gCockpit;
+extern Cockpit& gCockpit;
 // By car index: the wheel's turn per unit of steering, 16.16.
-extern int32_t gSteeringScale[16];
+extern const int32_t (&gSteeringScale)[16];
 
 void InitCockpitLayouts();
 void InitCockpitPlacement();

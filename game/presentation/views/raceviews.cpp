@@ -48,25 +48,6 @@
 #include "game/race/track/ailine.h"
 #include "game/race/track/trackside.h"
 
-ViewRecord gRaceViewports[kLocalPlayers];
-int16_t gScreenSize[2];
-SplitGeometry gSplitGeometry;
-StartLightLayout gStartLights;
-int32_t gMessageAnchorX[kLocalPlayers];
-int32_t gMessageAnchorY[kLocalPlayers];
-const char* gRaceMessage;
-const char* gRaceMessage2;
-int32_t gMessageSteady;
-int32_t gMessageBlinkOn;
-uint32_t gMessageCycleStart;
-uint32_t gMessageCycleElapsed;
-int32_t gWatchedRosterRow;
-int32_t gHudEnabled;
-uint8_t gStuckMessageSwitch;
-CarPrevPose gCarPrevPose[kRaceCars];
-int32_t gCarScenePosition[kRaceCars][3];
-int32_t gWheelSpinAngle[kRaceCars][4];
-
 namespace {
 
 constexpr int32_t kCentred = -1;
@@ -131,11 +112,71 @@ struct CarModels {
     SceneNode* pLow;
 };
 
-int32_t gRaceSceneActive;
-CarModels gCarModels[kRaceCars];
-int16_t gPrevPlayerView[kLocalPlayers];
-Rect16 gFlareRect;
-char gMessage2Buffer[kRaceMessageSize];
+// The screen's layout, made by the layout calls from the screen size and kept through the resets.
+struct RaceViewLayout {
+    ViewRecord viewports[kLocalPlayers]{};
+    int16_t screenSize[2]{};
+    SplitGeometry split{};
+    StartLightLayout startLights{};
+    int32_t messageAnchorX[kLocalPlayers]{};
+    int32_t messageAnchorY[kLocalPlayers]{};
+    uint8_t stuckMessageSwitch = 0;
+    int32_t sceneActive = 0; // switched by the race load and the scene's forget
+};
+RaceViewLayout sLayout;
+
+// What ResetRaceView starts afresh each race.
+struct RaceViewState {
+    int32_t watchedRosterRow = 0;
+    Rect16 flareRect{};
+    int16_t prevPlayerView[kLocalPlayers]{};
+    int32_t hudEnabled = 0;
+    uint32_t messageCycleStart = 0;
+    uint32_t messageCycleElapsed = 0;
+    int32_t messageBlinkOn = 0;
+};
+RaceViewState sView;
+
+// The message chosen for the frame; ClearRaceMessages clears it at each session.
+struct RaceMessages {
+    const char* first = nullptr;
+    const char* second = nullptr;
+    int32_t steady = 0;
+    char secondBuffer[kRaceMessageSize]{};
+};
+RaceMessages sMessages;
+
+// The cars' scene models and poses, cleared with the scene.
+struct RaceSceneState {
+    CarModels models[kRaceCars]{};
+    CarPrevPose prevPose[kRaceCars]{};
+    int32_t scenePosition[kRaceCars][3]{};
+    int32_t wheelSpinAngle[kRaceCars][4]{};
+};
+RaceSceneState sScene;
+
+} // namespace
+
+constinit const ViewRecord (&gRaceViewports)[kLocalPlayers] = sLayout.viewports;
+constinit int16_t (&gScreenSize)[2] = sLayout.screenSize; // the link-up notice tests set their own screen
+constinit const SplitGeometry& gSplitGeometry = sLayout.split;
+constinit const StartLightLayout& gStartLights = sLayout.startLights;
+constinit const int32_t (&gMessageAnchorX)[kLocalPlayers] = sLayout.messageAnchorX;
+constinit const int32_t (&gMessageAnchorY)[kLocalPlayers] = sLayout.messageAnchorY;
+constinit uint8_t& gStuckMessageSwitch = sLayout.stuckMessageSwitch; // its tests switch the message off
+constinit const char* const& gRaceMessage = sMessages.first;
+constinit const char* const& gRaceMessage2 = sMessages.second;
+constinit const int32_t& gMessageSteady = sMessages.steady;
+constinit int32_t& gMessageBlinkOn = sView.messageBlinkOn;        // the race's HUD frame tests pick the blink
+constinit uint32_t& gMessageCycleStart = sView.messageCycleStart; // its tests start the cycle themselves
+constinit const uint32_t& gMessageCycleElapsed = sView.messageCycleElapsed;
+constinit int32_t& gWatchedRosterRow = sView.watchedRosterRow; // the race's view tests pick the row
+constinit int32_t& gHudEnabled = sView.hudEnabled; // the race's and the cockpit's frame tests turn it off
+constinit const CarPrevPose (&gCarPrevPose)[kRaceCars] = sScene.prevPose;
+constinit const int32_t (&gCarScenePosition)[kRaceCars][3] = sScene.scenePosition;
+constinit int32_t (&gWheelSpinAngle)[kRaceCars][4] = sScene.wheelSpinAngle; // its tests clear it
+
+namespace {
 
 int32_t LocalPlayers() {
     int32_t n = gpGameInfo->nLocalPlayers;
@@ -156,7 +197,7 @@ int32_t Phase() {
 
 // 0 for 320-wide screens, 1 for 512, 2 for the rest.
 int32_t WidthClass() {
-    return gScreenSize[0] <= 320 ? 0 : gScreenSize[0] <= 512 ? 1 : 2;
+    return sLayout.screenSize[0] <= 320 ? 0 : sLayout.screenSize[0] <= 512 ? 1 : 2;
 }
 
 int32_t FirstPlayerCar() {
@@ -167,11 +208,11 @@ int32_t FirstPlayerCar() {
 void SetViewport(int32_t i, int32_t x, int32_t y, int32_t w, int32_t h) {
     const int16_t rect[4] = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(w),
                              static_cast<int16_t>(h)};
-    SetViewRect(&gRaceViewports[i], rect);
+    SetViewRect(&sLayout.viewports[i], rect);
 }
 
 void AddDivider(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    SplitGeometry& g = gSplitGeometry;
+    SplitGeometry& g = sLayout.split;
     if (g.nDividers >= kRaceDividers) return;
     int32_t(&d)[2][2] = g.aDivider[g.nDividers++];
     d[0][0] = x0 << 16;
@@ -198,9 +239,9 @@ int32_t DrawCentredLine(int32_t y, const char* text, Font* font) {
 
 // Centred on the anchor (x and y 16.16 fractions of the screen).
 void DrawAtAnchor(int32_t x, int32_t y, const char* text, Font* font) {
-    if (!font || !text || gScreenSize[0] <= 0) return;
+    if (!font || !text || sLayout.screenSize[0] <= 0) return;
     const int32_t width = MeasureOverlayText(text, font);
-    const int32_t halfWidth = static_cast<int32_t>(int64_t{width} * 0x8000 / gScreenSize[0]);
+    const int32_t halfWidth = static_cast<int32_t>(int64_t{width} * 0x8000 / sLayout.screenSize[0]);
     DrawOverlayText(x - halfWidth, y, text, font, nullptr, 1);
 }
 
@@ -263,9 +304,9 @@ void MarkPoseChanged(SceneNode* node) {
 
 void PoseCarBody(int32_t car) {
     CarBody& b = gCarBody[car];
-    CarPrevPose& prev = gCarPrevPose[car];
+    CarPrevPose& prev = sScene.prevPose[car];
     for (int32_t k = 0; k < 3; ++k) {
-        gCarScenePosition[car][k] = b.vPosition[k];
+        sScene.scenePosition[car][k] = b.vPosition[k];
         prev.vPosition[k] = b.vPosition[k];
         prev.vForward[k] = b.vForward[k];
         prev.vUp[k] = b.vUp[k];
@@ -296,14 +337,14 @@ void MirrorRotation(SceneNode* to, const SceneNode* from) {
 
 void TurnWheels(int32_t car) {
     const CarDrivetrain& d = gCarDrivetrain[car];
-    int32_t* spin = gWheelSpinAngle[car];
+    int32_t* spin = sScene.wheelSpinAngle[car];
     for (int32_t w = 0; w < 4; ++w) {
         const int64_t step = (int64_t{d.anWheelSpin[w]} * kWheelSpinScale) >> 16;
         spin[w] = static_cast<int32_t>((int64_t{spin[w]} - step) & 4095);
     }
     const CarNodes& nodes = gCarNodes[car];
-    const CarModels models = gCarModels[car].pHigh || gCarModels[car].pMedium
-                                 ? gCarModels[car]
+    const CarModels models = sScene.models[car].pHigh || sScene.models[car].pMedium
+                                 ? sScene.models[car]
                                  : CarModels{nodes.apDetail[0], nodes.apDetail[1], nodes.apDetail[2]};
     const int32_t steer = d.nSteerAngle;
     if (models.pHigh && models.pHigh->byViewTemplate) {
@@ -402,16 +443,16 @@ void UpdateViewsAndScene() {
     if (IsLinkRace()) {
         if (gPlayerFinishPlace[0]) {
             SetTvCameraMode(1);
-            if (LinkUp().IsFiveSecondTick()) gWatchedRosterRow = LinkUp().NextRosterRow();
+            if (LinkUp().IsFiveSecondTick()) sView.watchedRosterRow = LinkUp().NextRosterRow();
         }
     } else {
-        gWatchedRosterRow = 0;
+        sView.watchedRosterRow = 0;
     }
     if (!gTvCameraMode) {
         UpdateSceneFromCars();
         return;
     }
-    int32_t watched = IsLinkRace() ? LinkUp().GetPlayerGridIndex(gWatchedRosterRow) : FirstPlayerCar();
+    int32_t watched = IsLinkRace() ? LinkUp().GetPlayerGridIndex(sView.watchedRosterRow) : FirstPlayerCar();
     if (watched < 0 || watched >= kRaceCars) watched = 0;
     SetTvCameraIndex(NearestTvCamera(watched));
     UpdateSceneFromCars();
@@ -425,14 +466,14 @@ void UpdateViewsAndScene() {
         const float v = camera->WorldMatrix[12 + k] * 65536.0f;
         eye[k] = static_cast<int32_t>(v < 0 ? v - 0.5f : v + 0.5f);
     }
-    AimCameraNode(camera, eye, gCarScenePosition[watched], 0);
+    AimCameraNode(camera, eye, sScene.scenePosition[watched], 0);
 }
 
 void RequestReselectOnViewChange() {
     for (int32_t i = 0; i < LocalPlayers(); ++i) {
-        if (gPlayerView[i] == gPrevPlayerView[i]) continue;
+        if (gPlayerView[i] == sView.prevPlayerView[i]) continue;
         if (!GetRacePaused()) RequestEngineReselect(i, 0);
-        gPrevPlayerView[i] = gPlayerView[i];
+        sView.prevPlayerView[i] = gPlayerView[i];
     }
 }
 
@@ -442,7 +483,7 @@ void DrawSunFlare() {
     int32_t screen[2];
     ProjectToScreen(screen, gSunPosition);
     SetSunScreenPoint(screen);
-    if (IsSunOnScreen(&gFlareRect) && IsHardware() && gFlareTextures[0]) DrawLensFlare(&gFlareRect);
+    if (IsSunOnScreen(&sView.flareRect) && IsHardware() && gFlareTextures[0]) DrawLensFlare(&sView.flareRect);
 }
 
 void DrawHudBeforeScene(int32_t hudAllowed) {
@@ -456,7 +497,7 @@ void DrawHudBeforeScene(int32_t hudAllowed) {
 
 void QueueLamps(TextureEntry* lamp, int16_t rowOffset) {
     if (!lamp || !lamp->pTextureSurface) return;
-    const StartLightLayout& s = gStartLights;
+    const StartLightLayout& s = sLayout.startLights;
     const Rect16 whole = lamp->pTextureSurface->Rect;
     for (int32_t i = 0; i < 3; ++i) {
         const Rect16 at = {static_cast<int16_t>(s.ScreenB.x + s.nLampX + i * s.nLampSpacing),
@@ -496,7 +537,7 @@ int32_t FormatChampionshipHint(char* first, char* second) {
 }
 
 int32_t IsHudAllowed() {
-    if (!gHudEnabled || gRaceData.bDemoRace) return 0;
+    if (!sView.hudEnabled || gRaceData.bDemoRace) return 0;
     if (LocalPlayers() > 1 && GetRacePaused()) return 0;
     if (Phase() == END_QUALIFY && gTvCameraMode) return 0;
     return 1;
@@ -504,7 +545,7 @@ int32_t IsHudAllowed() {
 
 void DrawStartLights() {
     if (GetRacePaused() || GetTrafficLightState() < 1 || GetTrafficLightState() > 3) return;
-    const StartLightLayout& s = gStartLights;
+    const StartLightLayout& s = sLayout.startLights;
     if (gStartGantryTexture) {
         QueueSprite(&s.SourceB, &s.ScreenB, gStartGantryTexture, 0, kStartGantryLayer);
         QueueSprite(&s.SourceA, &s.ScreenA, gStartGantryTexture, 0, kStartGantryLayer);
@@ -559,7 +600,7 @@ void DrawAllViewports() {
 // The view's visibility marking tells which crashed cars it saw.
 void DrawPlayerViewport(SceneNode* camera, int32_t i) {
     if (i < 0 || i >= kLocalPlayers) return;
-    DrawViewport(camera, &gRaceViewports[i], PeekRaceSceneRoot(), i, 0);
+    DrawViewport(camera, &sLayout.viewports[i], PeekRaceSceneRoot(), i, 0);
     MarkVisibleCrashedCars(i);
 }
 
@@ -569,11 +610,11 @@ int32_t DrawViewport(SceneNode* camera, ViewRecord* view, SceneNode* root, int32
 
 void LayoutViewports() {
     if (!gpDisplayState) return;
-    gScreenSize[0] = static_cast<int16_t>(gpDisplayState->nWidth);
-    gScreenSize[1] = static_cast<int16_t>(gpDisplayState->nHeight);
-    const int32_t w = gScreenSize[0];
-    const int32_t h = gScreenSize[1];
-    SplitGeometry& g = gSplitGeometry;
+    sLayout.screenSize[0] = static_cast<int16_t>(gpDisplayState->nWidth);
+    sLayout.screenSize[1] = static_cast<int16_t>(gpDisplayState->nHeight);
+    const int32_t w = sLayout.screenSize[0];
+    const int32_t h = sLayout.screenSize[1];
+    SplitGeometry& g = sLayout.split;
     g = SplitGeometry{};
     switch (LocalPlayers()) {
     case 1:
@@ -624,7 +665,7 @@ void LayoutViewports() {
     g.aBaseline[0][1] = static_cast<int32_t>(int64_t{b.y} * h);
     g.aBaseline[1][0] = static_cast<int32_t>(int64_t{kBaselineEnd} * w);
     g.aBaseline[1][1] = g.aBaseline[0][1];
-    gLapStripStartX = b.x0;
+    SetLapStripStartX(b.x0);
 }
 
 void LayoutMessageAnchors() {
@@ -644,15 +685,15 @@ void LayoutMessageAnchors() {
                             : players == 3 ? kThree
                                            : kFour;
     for (int32_t i = 0; i < players; i++) {
-        gMessageAnchorX[i] = anchors[i].x;
-        gMessageAnchorY[i] = anchors[i].y;
+        sLayout.messageAnchorX[i] = anchors[i].x;
+        sLayout.messageAnchorY[i] = anchors[i].y;
     }
 }
 
 void LayoutRaceOverlays() {
     if (gpDisplayState) {
-        gScreenSize[0] = static_cast<int16_t>(gpDisplayState->nWidth);
-        gScreenSize[1] = static_cast<int16_t>(gpDisplayState->nHeight);
+        sLayout.screenSize[0] = static_cast<int16_t>(gpDisplayState->nWidth);
+        sLayout.screenSize[1] = static_cast<int16_t>(gpDisplayState->nHeight);
     }
     struct ByWidth {
         Rect16 sourceA;
@@ -668,7 +709,7 @@ void LayoutRaceOverlays() {
     const ByWidth& t = kByWidth[WidthClass()];
     const int32_t players = LocalPlayers();
     const int32_t split = gpGameInfo->nSplitLayout;
-    StartLightLayout& s = gStartLights;
+    StartLightLayout& s = sLayout.startLights;
     s.SourceB = Rect16{0, 0, 128, 64};
     s.SourceA = t.sourceA;
     s.ScreenB = Rect16{t.bx, 0, t.bw, t.bh};
@@ -697,10 +738,7 @@ void LayoutRaceOverlays() {
 
 void ResetRaceScene() {
     ForgetRaceSceneRoot();
-    for (CarModels& car : gCarModels) car = CarModels{};
-    std::memset(gCarPrevPose, 0, sizeof gCarPrevPose);
-    std::memset(gCarScenePosition, 0, sizeof gCarScenePosition);
-    std::memset(gWheelSpinAngle, 0, sizeof gWheelSpinAngle);
+    sScene = RaceSceneState{};
     ResetRaceCameras();
     ResetSkyDome();
     ResetFlyers();
@@ -710,22 +748,20 @@ void ResetRaceScene() {
 void ResetRaceView() {
     SetTvCameraMode(0);
     SetTvCameraIndex(0);
-    gWatchedRosterRow = 0;
+    sView = RaceViewState{};
     if (gpDisplayState) {
-        gScreenSize[0] = static_cast<int16_t>(gpDisplayState->nWidth);
-        gScreenSize[1] = static_cast<int16_t>(gpDisplayState->nHeight);
+        sLayout.screenSize[0] = static_cast<int16_t>(gpDisplayState->nWidth);
+        sLayout.screenSize[1] = static_cast<int16_t>(gpDisplayState->nHeight);
     }
-    gFlareRect = Rect16{0, 0, gScreenSize[0], gScreenSize[1]};
-    for (int32_t i = 0; i < kLocalPlayers; ++i) gPrevPlayerView[i] = gPlayerView[i];
+    sView.flareRect = Rect16{0, 0, sLayout.screenSize[0], sLayout.screenSize[1]};
+    for (int32_t i = 0; i < kLocalPlayers; ++i) sView.prevPlayerView[i] = gPlayerView[i];
     // Set at race load for one to four local players, which is every race.
-    gHudEnabled = 1;
-    gMessageCycleStart = gRaceClock;
-    gMessageCycleElapsed = 0;
-    gMessageBlinkOn = 0;
+    sView.hudEnabled = 1;
+    sView.messageCycleStart = gRaceClock;
 }
 
 const Rect16* GetFlareRect() {
-    return &gFlareRect;
+    return &sView.flareRect;
 }
 
 // The views keep no finish status of their own; the players' places are race control's.
@@ -759,48 +795,48 @@ void DrawFinishPositions() {
     char buf[kRaceMessageSize];
     for (int32_t i = LocalPlayers() - 1; i >= 0; --i) {
         const int32_t place = gPlayerFinishPlace[i];
-        if (place) DrawAtAnchor(gMessageAnchorX[i], gMessageAnchorY[i], PlaceText(buf, place), gRaceFontMain);
+        if (place)
+            DrawAtAnchor(sLayout.messageAnchorX[i], sLayout.messageAnchorY[i], PlaceText(buf, place),
+                         gRaceFontMain);
     }
 }
 
 void TickMessageBlink() {
-    gMessageCycleElapsed = gRaceClock - gMessageCycleStart;
-    if (gMessageCycleElapsed > static_cast<uint32_t>(kMessageCycleMs)) {
-        gMessageCycleStart = gRaceClock;
-        gMessageCycleElapsed = 0;
+    sView.messageCycleElapsed = gRaceClock - sView.messageCycleStart;
+    if (sView.messageCycleElapsed > static_cast<uint32_t>(kMessageCycleMs)) {
+        sView.messageCycleStart = gRaceClock;
+        sView.messageCycleElapsed = 0;
     }
     // With nothing to show the choice is made again every frame.
-    if (!gRaceMessage && !gRaceMessage2 && !gRaceData.bDemoRace && Phase() == RACE_ON) {
-        gMessageCycleStart = gRaceClock;
-        gMessageCycleElapsed = 0;
+    if (!sMessages.first && !sMessages.second && !gRaceData.bDemoRace && Phase() == RACE_ON) {
+        sView.messageCycleStart = gRaceClock;
+        sView.messageCycleElapsed = 0;
     }
-    gMessageBlinkOn = gMessageCycleElapsed < static_cast<uint32_t>(kMessageVisibleMs);
-    if (gMessageCycleElapsed == 0) ChooseRaceMessage();
+    sView.messageBlinkOn = sView.messageCycleElapsed < static_cast<uint32_t>(kMessageVisibleMs);
+    if (sView.messageCycleElapsed == 0) ChooseRaceMessage();
 }
 
 void ChooseRaceMessage() {
-    gRaceMessage = nullptr;
-    gRaceMessage2 = nullptr;
-    gMessageSteady = 0;
+    sMessages = RaceMessages{};
     if (IsLinkRace() && gPlayerFinishPlace[0]) return;
     const int32_t car = FirstPlayerCar();
     const DriverRecord& r = gDriverRecord[car];
     if (r.nTimingMsgTicks) {
-        gRaceMessage = GetRaceTextLine(kTextCountdown1);
+        sMessages.first = GetRaceTextLine(kTextCountdown1);
     } else if (r.nLapMsgTicks) {
-        gRaceMessage = GetRaceTextLine(kTextCountdown2);
+        sMessages.first = GetRaceTextLine(kTextCountdown2);
     } else if (r.bInPitLane) {
         if (r.nPitPoint >= gPitLineCount - kPitExitPoints) {
-            gRaceMessage = GetRaceTextLine(kTextPitExit);
-            gMessageSteady = 1;
+            sMessages.first = GetRaceTextLine(kTextPitExit);
+            sMessages.steady = 1;
         } else {
-            gRaceMessage = GetRaceTextLine(kTextPitLine);
+            sMessages.first = GetRaceTextLine(kTextPitLine);
         }
-    } else if (car < kWallContactRows && gWallContactState[car].bStuck && !gStuckMessageSwitch) {
-        gRaceMessage = GetRaceTextLine(kTextStuck);
+    } else if (car < kWallContactRows && gWallContactState[car].bStuck && !sLayout.stuckMessageSwitch) {
+        sMessages.first = GetRaceTextLine(kTextStuck);
     } else if (r.nWarningMsgTicks) {
-        gRaceMessage = GetRaceTextLine(kTextWarning);
-        gRaceMessage2 = GetRaceTextLine(kTextWarningCount + r.nWarnings);
+        sMessages.first = GetRaceTextLine(kTextWarning);
+        sMessages.second = GetRaceTextLine(kTextWarningCount + r.nWarnings);
     } else if (gRetiredMessage && gRetiredDriver >= 0 && gRetiredDriver < kDriverRows) {
         const int32_t entry = gDriverRecord[gRetiredDriver].nAiEntry;
         char name[kDriverNameSize + 1] = "";
@@ -808,19 +844,20 @@ void ChooseRaceMessage() {
             std::memcpy(name, gAiDrivers[entry].szName, kDriverNameSize);
             name[kDriverNameSize] = 0;
         }
-        FormatRaceName(gMessage2Buffer, sizeof gMessage2Buffer, GetRaceTextLine(kTextRetired), name);
-        UpperCaseText(gMessage2Buffer);
-        gRaceMessage2 = gMessage2Buffer;
+        FormatRaceName(sMessages.secondBuffer, sizeof sMessages.secondBuffer, GetRaceTextLine(kTextRetired),
+                       name);
+        UpperCaseText(sMessages.secondBuffer);
+        sMessages.second = sMessages.secondBuffer;
     } else if (r.nWrongWayTicks > kSlowProgressTicks && r.bWrongWayShown) {
-        gRaceMessage = GetRaceTextLine(kTextSlowProgress);
+        sMessages.first = GetRaceTextLine(kTextSlowProgress);
     } else if (r.nBestLapMsgTicks && r.Lap > 2) {
-        gRaceMessage = GetRaceTextLine(kTextBestLap);
+        sMessages.first = GetRaceTextLine(kTextBestLap);
     }
 }
 
 void DrawRaceMessages() {
-    gMessageBlinkOn = 0;
-    const SplitGeometry& g = gSplitGeometry;
+    sView.messageBlinkOn = 0;
+    const SplitGeometry& g = sLayout.split;
     for (int32_t i = 0; i < g.nDividers && i < kRaceDividers; ++i)
         QueueScreenLine(g.aDivider[i][0], g.aDivider[i][1], kDividerColour);
     const bool link = IsLinkRace();
@@ -830,13 +867,14 @@ void DrawRaceMessages() {
     TickMessageBlink();
     switch (Phase()) {
     case RACE_ON:
-        if (!gMessageBlinkOn && !gMessageSteady) break;
+        if (!sView.messageBlinkOn && !sMessages.steady) break;
         if (gRaceData.bDemoRace) {
             DrawCentredLine(kDemoLineY, GetRaceTextLine(kTextDemo), gRaceFontSecond);
         } else if (LocalPlayers() == 1) {
             int32_t y = kSecondLineY;
-            if (gRaceMessage) y = DrawCentredLine(kMessageY, gRaceMessage, gRaceFontMain) + kSecondLineGap;
-            if (gRaceMessage2) DrawCentredLine(y, gRaceMessage2, gRaceFontSecond);
+            if (sMessages.first)
+                y = DrawCentredLine(kMessageY, sMessages.first, gRaceFontMain) + kSecondLineGap;
+            if (sMessages.second) DrawCentredLine(y, sMessages.second, gRaceFontSecond);
         }
         break;
     case END_QUALIFY:
@@ -868,15 +906,13 @@ void DrawRollingStartScene(int32_t first) {
     const int32_t next = gDriverRecord[car].NextLine;
     const bool shown = next >= kRollingHintFirst && next < gAiLineCount - 4;
     const bool last = next >= gAiLineCount - 3 && next < gAiLineCount;
-    if (!shown && !(last && gMessageBlinkOn)) return;
+    if (!shown && !(last && sView.messageBlinkOn)) return;
     const int32_t line = gpGameInfo->nGameMode == TIME_TRIAL ? kTextRollingHintTrial : kTextRollingHint;
     DrawCentredLine(kMessageY, GetRaceTextLine(line), gRaceFontMain);
 }
 
 void ClearRaceMessages() {
-    gRaceMessage = nullptr;
-    gRaceMessage2 = nullptr;
-    gMessageSteady = 0;
+    sMessages = RaceMessages{};
 }
 
 void UpperCaseText(char* text) {
@@ -904,30 +940,30 @@ int32_t GetSideTextY(int32_t player) {
 }
 
 ViewRecord* GetRaceViewport(int32_t row) {
-    return row >= 0 && row < kLocalPlayers ? &gRaceViewports[row] : nullptr;
+    return row >= 0 && row < kLocalPlayers ? &sLayout.viewports[row] : nullptr;
 }
 
 void SetRaceSceneActive(int32_t on) {
-    gRaceSceneActive = on ? 1 : 0;
+    sLayout.sceneActive = on ? 1 : 0;
 }
 int32_t IsRaceSceneActive() {
-    return gRaceSceneActive;
+    return sLayout.sceneActive;
 }
 
 void SetCarModelNodes(int32_t car, SceneNode* high, SceneNode* medium, SceneNode* low) {
-    if (car >= 0 && car < kRaceCars) gCarModels[car] = CarModels{high, medium, low};
+    if (car >= 0 && car < kRaceCars) sScene.models[car] = CarModels{high, medium, low};
 }
 
 // Models a test handed over, else the car loader's.
 SceneNode* GetCarModelNode(int32_t car, int32_t level) {
     if (car < 0 || car >= kRaceCars || level < 0 || level > 2) return nullptr;
-    const CarModels& m = gCarModels[car];
+    const CarModels& m = sScene.models[car];
     if (m.pHigh || m.pMedium || m.pLow) return level == 0 ? m.pHigh : level == 1 ? m.pMedium : m.pLow;
     return gCarNodes[car].apDetail[level];
 }
 
 void ClearPlayerViewHistory() {
-    for (int16_t& view : gPrevPlayerView) view = 0;
+    for (int16_t& view : sView.prevPlayerView) view = 0;
 }
 
 void RegisterRaceViewHooks() {
@@ -935,17 +971,17 @@ void RegisterRaceViewHooks() {
 }
 
 void PrepareViewportScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
-    if (!gRaceSceneActive || !camera || viewIndex < 0 || viewIndex >= kLocalPlayers) return;
+    if (!sLayout.sceneActive || !camera || viewIndex < 0 || viewIndex >= kLocalPlayers) return;
     StoreCameraDirection(camera, viewIndex);
     ChooseCarLod(viewIndex);
     if (GetSkyNode()) KeepSkyOnCamera(camera, viewIndex);
 }
 
 void QueueViewportEffects(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
-    if (!gRaceSceneActive) return;
+    if (!sLayout.sceneActive) return;
     if (gViewEffectsOn) {
         PrepareViewLightsAndMarks(viewIndex);
-        QueueViewWeatherAndLights(camera, &gFlareRect, viewIndex);
+        QueueViewWeatherAndLights(camera, &sView.flareRect, viewIndex);
     }
     QueueViewEffectSprites(viewIndex);
 }

@@ -39,30 +39,30 @@ struct StartLightLayout {
     int16_t nLampSpacing;
 };
 
-extern ViewRecord gRaceViewports[kLocalPlayers];
-extern int16_t gScreenSize[2]; // width, height of the race screen
-extern SplitGeometry gSplitGeometry;
-extern StartLightLayout gStartLights;
-extern int32_t gMessageAnchorX[kLocalPlayers]; // 16.16 fractions of the screen
-extern int32_t gMessageAnchorY[kLocalPlayers];
-extern const char* gRaceMessage;
-extern const char* gRaceMessage2;
-extern int32_t gMessageSteady;  // the chosen message does not blink
-extern int32_t gMessageBlinkOn; // inside the visible part of the blink cycle
-extern uint32_t gMessageCycleStart;
-extern uint32_t gMessageCycleElapsed;
-extern int32_t gWatchedRosterRow; // the roster row the TV camera follows once a link-up player finished
-extern int32_t gHudEnabled;
-extern uint8_t gStuckMessageSwitch; // stays 0: the stuck-in-wall message is always shown
+extern const ViewRecord (&gRaceViewports)[kLocalPlayers];
+extern int16_t (&gScreenSize)[2]; // width, height of the race screen
+extern const SplitGeometry& gSplitGeometry;
+extern const StartLightLayout& gStartLights;
+extern const int32_t (&gMessageAnchorX)[kLocalPlayers]; // 16.16 fractions of the screen
+extern const int32_t (&gMessageAnchorY)[kLocalPlayers];
+extern const char* const& gRaceMessage;
+extern const char* const& gRaceMessage2;
+extern const int32_t& gMessageSteady; // the chosen message does not blink
+extern int32_t& gMessageBlinkOn;      // inside the visible part of the blink cycle
+extern uint32_t& gMessageCycleStart;
+extern const uint32_t& gMessageCycleElapsed;
+extern int32_t& gWatchedRosterRow; // the roster row the TV camera follows once a link-up player finished
+extern int32_t& gHudEnabled;
+extern uint8_t& gStuckMessageSwitch; // stays 0: the stuck-in-wall message is always shown
 // The previous frame's copy of each car's position, orientation rows and corners.
 struct CarPrevPose {
     int32_t vPosition[3];
     int32_t vForward[3], vUp[3], vSide[3];
     int32_t avCorner[8][3];
 };
-extern CarPrevPose gCarPrevPose[kRaceCars];
-extern int32_t gCarScenePosition[kRaceCars][3]; // the body positions TV-camera aiming reads
-extern int32_t gWheelSpinAngle[kRaceCars][4];   // 4096 a turn
+extern const CarPrevPose (&gCarPrevPose)[kRaceCars];
+extern const int32_t (&gCarScenePosition)[kRaceCars][3]; // the body positions TV-camera aiming reads
+extern int32_t (&gWheelSpinAngle)[kRaceCars][4];         // 4096 a turn
 
 // Draws and presents one race frame; answers what presenting answers.
 int32_t DrawRaceFrame();

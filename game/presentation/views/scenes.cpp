@@ -32,12 +32,35 @@
 const char* const CircuitTitleNames[kCircuitTitles] = {"HARTLEIGH GP ", "CALDERWICK ",  "BRAXHOLM ",
                                                        "TALLOW HILL ",  "WYBERN PARK ", "HARTLEIGH ",
                                                        "TOLLY ",        "BALLANTOR ",   "PELLINGTON "};
-TextureEntry* gRewardImages[kRewardLevels];
-SceneLayout gSceneLayout;
-SceneTitles gSceneTitles;
-BadgeSlot gBadgeSlots[kBadgeSlots];
-AfterRaceHold gAfterRaceHold = {0, -1, 0};
-ResultList gResultList;
+namespace {
+
+// What the presentation scenes show; ResetPresentationScenes starts it afresh each session.
+struct SceneState {
+    SceneTitles titles{};
+    BadgeSlot badges[kBadgeSlots]{};
+    AfterRaceHold afterRaceHold = {0, -1, 0};
+    uint8_t finaleCameraChoice = 0;
+    ResultList results{};
+};
+SceneState sScenes;
+
+// Kept through the reset: the reward pictures go with the race's textures and the layout follows the
+// screen.
+struct SceneLayoutState {
+    TextureEntry* rewardImages[kRewardLevels]{};
+    SceneLayout layout{};
+};
+SceneLayoutState sLayout;
+
+} // namespace
+
+constinit TextureEntry* (&gRewardImages)[kRewardLevels] =
+    sLayout.rewardImages; // the scenes fuzzer forgets them
+constinit const SceneLayout& gSceneLayout = sLayout.layout;
+constinit const SceneTitles& gSceneTitles = sScenes.titles;
+constinit const BadgeSlot (&gBadgeSlots)[kBadgeSlots] = sScenes.badges;
+constinit AfterRaceHold& gAfterRaceHold = sScenes.afterRaceHold; // the race's scene tests start the hold
+constinit const ResultList& gResultList = sScenes.results;
 
 namespace {
 
@@ -62,8 +85,6 @@ constexpr int32_t kRewardX[kRewardLevels] = {0xC51E, 0xCCCD, 0xD47B, 0xDC29}; //
 constexpr int32_t kRewardDown = 0x0419;                                       // 0.016
 constexpr int32_t kRewardNarrowLeft = 0x0076;                                 // 0.0018
 constexpr int32_t kRewardNarrowDown = 0x0083;                                 // 0.002
-
-uint8_t gFinaleCameraChoice;
 
 GameInfo& Info() {
     return *gpGameInfo;
@@ -119,7 +140,7 @@ SceneNode* AimTvCamera(int32_t index, int32_t car, int32_t closeUp) {
 }
 
 void BuildRoundTitle() {
-    SceneTitles& t = gSceneTitles;
+    SceneTitles& t = sScenes.titles;
     const int32_t circuit = Info().ChampInfo.nChampTrack;
     if (circuit >= 0 && circuit < kCircuitTitles)
         std::snprintf(t.szCircuit, sizeof t.szCircuit, "%s", CircuitTitleNames[circuit]);
@@ -129,7 +150,7 @@ void BuildRoundTitle() {
 }
 
 void ClearTitles() {
-    gSceneTitles = SceneTitles{};
+    sScenes.titles = SceneTitles{};
 }
 
 // A copy of the driver's name, upper-cased; the disc's table may lack the terminating zero.
@@ -167,13 +188,13 @@ void PageRange(int32_t n, int32_t paged, int32_t* first, int32_t* last) {
 }
 
 void BeginList(int32_t titleLine) {
-    gResultList = ResultList{};
-    gResultList.pszTitle = GetRaceTextLine(titleLine);
+    sScenes.results = ResultList{};
+    sScenes.results.pszTitle = GetRaceTextLine(titleLine);
 }
 
 ResultLine* AddLine(int32_t car, int32_t number) {
-    if (gResultList.nLines >= kResultLines) return nullptr;
-    ResultLine& l = gResultList.aLine[gResultList.nLines++];
+    if (sScenes.results.nLines >= kResultLines) return nullptr;
+    ResultLine& l = sScenes.results.aLine[sScenes.results.nLines++];
     l.nCar = car;
     std::snprintf(l.szNumber, sizeof l.szNumber, "%d", number);
     l.nBadge = car / 2;
@@ -183,7 +204,7 @@ ResultLine* AddLine(int32_t car, int32_t number) {
 }
 
 int32_t LineGap() {
-    return Phase() == SHOW_CHAMP_RES ? gSceneLayout.nStandingsLineGap : gSceneLayout.nLineGap;
+    return Phase() == SHOW_CHAMP_RES ? sLayout.layout.nStandingsLineGap : sLayout.layout.nLineGap;
 }
 
 void QueueRewardImages(const ResultLine& l) {
@@ -193,7 +214,7 @@ void QueueRewardImages(const ResultLine& l) {
     const int32_t down = narrow ? kRewardNarrowDown : kRewardDown;
     for (int32_t stage = 0; stage < kRewardLevels; ++stage) {
         const int32_t level = info.ChampInfo.abyStageReward[stage];
-        TextureEntry* image = level >= 0 && level < kRewardLevels ? gRewardImages[level] : nullptr;
+        TextureEntry* image = level >= 0 && level < kRewardLevels ? sLayout.rewardImages[level] : nullptr;
         if (!image || !image->pTextureSurface) continue;
         const int32_t x = kRewardX[stage] - (narrow ? kRewardNarrowLeft : 0);
         const Rect16 source = {0, 0, image->pTextureSurface->Rect.width, image->pTextureSurface->Rect.height};
@@ -204,11 +225,11 @@ void QueueRewardImages(const ResultLine& l) {
     }
 }
 
-// Title, lines, badges and the box of the list built into gResultList.
+// Title, lines, badges and the box of the list built into sScenes.results.
 void DrawResultList() {
-    ResultList& list = gResultList;
-    int32_t y =
-        DrawOverlayText(-1, kResultTitleY, list.pszTitle, gRaceFontMain, nullptr, 1) + gSceneLayout.nTitleGap;
+    ResultList& list = sScenes.results;
+    int32_t y = DrawOverlayText(-1, kResultTitleY, list.pszTitle, gRaceFontMain, nullptr, 1) +
+                sLayout.layout.nTitleGap;
     for (int32_t i = 0; i < list.nLines; ++i) {
         ResultLine& l = list.aLine[i];
         l.y = y;
@@ -221,7 +242,7 @@ void DrawResultList() {
         y += LineGap();
     }
     if (!list.nLines) return;
-    list.nBoxTop = list.aLine[0].y - gSceneLayout.nBoxMargin;
+    list.nBoxTop = list.aLine[0].y - sLayout.layout.nBoxMargin;
     const int32_t position[2] = {kResultBoxX, list.nBoxTop};
     const int32_t size[2] = {kResultBoxWidth, list.nBoxBottom - list.nBoxTop};
     FillScreenRect(position, size, GetPanelColour());
@@ -303,7 +324,7 @@ void BuildAfterRaceList() {
 void DrawListScene(SceneNode* camera) {
     DrawResultList();
     DrawSceneThroughCamera(camera);
-    FlushTeamBadges(0, gResultList.nLines);
+    FlushTeamBadges(0, sScenes.results.nLines);
 }
 
 void DrawIntroScene(int32_t camera) {
@@ -311,7 +332,7 @@ void DrawIntroScene(int32_t camera) {
     SetGridCullingOff(1);
     UpdateSceneFromCars();
     if (Phase() == ROUND_INTRO)
-        DrawOverlayText(-1, kRoundTitleY, gSceneTitles.szRound, gRaceFontMain, nullptr, 1);
+        DrawOverlayText(-1, kRoundTitleY, sScenes.titles.szRound, gRaceFontMain, nullptr, 1);
     DrawSceneThroughCamera(TvCameraOrChase(camera));
     SetSceneProjection(GetRaceDetailLimits().nFarDistance);
     SetGridCullingOff(0);
@@ -322,10 +343,10 @@ void DrawTurningScene() {
     UpdateSceneFromCars();
     SceneNode* camera = gCameraRig[0][VIEW_HIGH_CHASE];
     if (Phase() == CHAMP_FINALE) {
-        if (gFinaleCameraChoice == 0) {
+        if (sScenes.finaleCameraChoice == 0) {
             SetTvCameraMode(0);
         } else {
-            const int32_t car = gFinaleCameraChoice == 1 ? 0 : 1;
+            const int32_t car = sScenes.finaleCameraChoice == 1 ? 0 : 1;
             SetTvCameraMode(1);
             RestoreAimedCamera(gAimedCameraSave.pNode);
             camera = AimTvCamera(NearestTvCamera(car), car, 1);
@@ -335,7 +356,7 @@ void DrawTurningScene() {
 }
 
 void DrawAfterRaceScene() {
-    AfterRaceHold& hold = gAfterRaceHold;
+    AfterRaceHold& hold = sScenes.afterRaceHold;
     SetTvCameraMode(1);
     RestoreAimedCamera(gAimedCameraSave.pNode);
     hold.nCar = FirstPlayerCar();
@@ -440,7 +461,7 @@ void QueueTeamBadge(int32_t slot, int32_t badge, int32_t mode, int32_t x, int32_
         return;
     }
     if (slot < 0 || slot >= kBadgeSlots) return;
-    gBadgeSlots[slot] = BadgeSlot{badge, x, y};
+    sScenes.badges[slot] = BadgeSlot{badge, x, y};
 }
 
 void FlushTeamBadges(int32_t first, int32_t last) {
@@ -448,7 +469,7 @@ void FlushTeamBadges(int32_t first, int32_t last) {
     if (first < 0) first = 0;
     if (last > kBadgeSlots) last = kBadgeSlots;
     for (int32_t i = first; i < last; ++i)
-        DrawTeamBadge(gBadgeSlots[i].nBadge, 1, gBadgeSlots[i].x, gBadgeSlots[i].y);
+        DrawTeamBadge(sScenes.badges[i].nBadge, 1, sScenes.badges[i].x, sScenes.badges[i].y);
 }
 
 void LoadPresentationImages() {
@@ -456,7 +477,7 @@ void LoadPresentationImages() {
         void* item = NextPackEntry();
         const uint32_t size = GetPackEntrySize();
         SelectTexturePalette(kRewardPalettes[i]);
-        gRewardImages[kRewardItemLevels[i]] =
+        sLayout.rewardImages[kRewardItemLevels[i]] =
             item && size ? LoadTexture(item, size, TEXTURE_CREATE) : nullptr;
     }
 }
@@ -464,12 +485,12 @@ void LoadPresentationImages() {
 void ResetResultReveal() {}
 
 void SetFinaleCameraChoice(uint8_t choice) {
-    gFinaleCameraChoice = choice;
+    sScenes.finaleCameraChoice = choice;
 }
 
 void LayoutSceneOverlays(int32_t width) {
     const int32_t language = gpGameInfo ? gpGameInfo->nLanguage : 0;
-    SceneLayout& l = gSceneLayout;
+    SceneLayout& l = sLayout.layout;
     if (width <= 320) {
         l.nTitleGap = 0x0CCD;  // 0.05
         l.nBoxMargin = 0x08F6; // 0.035
@@ -488,9 +509,5 @@ void LayoutSceneOverlays(int32_t width) {
 }
 
 void ResetPresentationScenes() {
-    ClearTitles();
-    for (BadgeSlot& slot : gBadgeSlots) slot = BadgeSlot{};
-    gAfterRaceHold = AfterRaceHold{0, -1, 0};
-    gFinaleCameraChoice = 0;
-    gResultList = ResultList{};
+    sScenes = SceneState{};
 }

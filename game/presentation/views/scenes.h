@@ -36,7 +36,7 @@ constexpr int32_t kResultBoxBelow = 0x051F;  // 0.02
 
 extern const char* const CircuitTitleNames[kCircuitTitles];
 // By stage reward level 0-3; null where an image did not load.
-extern TextureEntry* gRewardImages[kRewardLevels];
+extern TextureEntry* (&gRewardImages)[kRewardLevels];
 
 // The gaps of the result lists by screen width and language.
 struct SceneLayout {
@@ -45,28 +45,28 @@ struct SceneLayout {
     int32_t nLineGap;
     int32_t nStandingsLineGap;
 };
-extern SceneLayout gSceneLayout;
+extern const SceneLayout& gSceneLayout;
 
 struct SceneTitles {
     char szRound[3 * kSceneTitleSize];
     char szCircuit[kSceneTitleSize];
     char szFormat[kSceneTitleSize];
 };
-extern SceneTitles gSceneTitles;
+extern const SceneTitles& gSceneTitles;
 
 // The software device's badges, blitted once the scene is drawn.
 struct BadgeSlot {
     int32_t nBadge;
     int32_t x, y;
 };
-extern BadgeSlot gBadgeSlots[kBadgeSlots];
+extern const BadgeSlot (&gBadgeSlots)[kBadgeSlots];
 
 struct AfterRaceHold {
     int32_t nCar;
     int32_t nCamera; // -1 before the first choice
     int32_t nFrames;
 };
-extern AfterRaceHold gAfterRaceHold;
+extern AfterRaceHold& gAfterRaceHold;
 
 // What the last result list showed, line by line (y the line's top, 16.16 of the screen).
 struct ResultLine {
@@ -85,7 +85,7 @@ struct ResultList {
     ResultLine aLine[kResultLines];
     int32_t nBoxTop, nBoxBottom;
 };
-extern ResultList gResultList;
+extern const ResultList& gResultList;
 
 // Answers what presenting the frame answers.
 int32_t DrawPresentationScene(int32_t camera, int32_t unused1, int32_t unused2);
