@@ -343,10 +343,6 @@ void SetLoopSoundStartVolume(int32_t volume) {
     gRaceSound.loop.startVolume = volume;
 }
 
-void ForgetLoopSoundVoice() {
-    gRaceSound.loop.voice = 0;
-}
-
 void InitRaceSound() {
     ResetRaceSound();
     const GameInfo& info = *gpGameInfo;

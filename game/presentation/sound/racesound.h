@@ -64,7 +64,6 @@ void SetLoopSoundMode(uint8_t mode);
 void UpdateLoopSound();
 void StopLoopSound();
 void SetLoopSoundStartVolume(int32_t volume);
-void ForgetLoopSoundVoice();
 
 void InitRaceSound();
 void ResetRaceSound();
