@@ -7,7 +7,6 @@
 #include "game/presentation/cameras/racecameras.h"
 #include "game/presentation/hud/hud.h"
 #include "game/presentation/sound/listener.h"
-#include "game/presentation/sound/racesound.h"
 #include "game/race/session/raceload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
@@ -173,6 +172,11 @@ PositionalEngines gPositional;
 int32_t gEnginePitch[kLocalPlayers][2];
 constexpr uint32_t kRandomSeed = 1;
 uint32_t gRandom = kRandomSeed;
+// The race sound's switch, handed down; outlives the engine sounds' reset as the race sound's does.
+struct EngineSoundGate {
+    int32_t heard = 0;
+};
+EngineSoundGate sGate;
 
 int32_t LocalPlayers() {
     const int32_t n = gpGameInfo->nLocalPlayers;
@@ -544,7 +548,7 @@ void SetEnginePitchTrackers(int32_t pitch) {
 void UpdatePositionalEngines() {
     PositionalEngines& e = gPositional;
     const GameInfo& info = *gpGameInfo;
-    if (!IsRaceSoundEnabled() || info.nGameMode == TIME_TRIAL) return;
+    if (!sGate.heard || info.nGameMode == TIME_TRIAL) return;
     const int32_t players = LocalPlayers();
     std::array<uint8_t, kEngineCarRows> local{};
     for (int32_t p = 1; p < players; ++p) {
@@ -693,4 +697,8 @@ int32_t IsCarEngineHeard(int32_t car) {
 int32_t GetEnginePitch(int32_t player, int32_t which) {
     if (player < 0 || player >= kLocalPlayers || which < 0 || which > 1) return 0;
     return gEnginePitch[player][which];
+}
+
+void SetPositionalEnginesHeard(int32_t on) {
+    sGate.heard = on;
 }

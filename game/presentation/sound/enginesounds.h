@@ -77,6 +77,9 @@ void SetPositionalEngineBudget(int32_t budget);
 int32_t GetPositionalEngineBudget();
 // Stops the other cars' engine voices.
 void StopPositionalEngines();
+// Whether the race's sound is on, which the race sound hands down each time it switches; the other
+// cars' engines are heard only while it is.
+void SetPositionalEnginesHeard(int32_t on);
 
 // The tables, for tests: rate and volume by step.
 enum EngineTable : int32_t {

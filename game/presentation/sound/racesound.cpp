@@ -258,6 +258,12 @@ int32_t ReleaseSpeechStreams() {
     return 1;
 }
 
+// The engine sounds hear the other cars only while the race's sound is on.
+void SetEnabled(int32_t on) {
+    gRaceSound.enabled = on;
+    SetPositionalEnginesHeard(on);
+}
+
 } // namespace
 
 void LoadSampleBank() {
@@ -282,7 +288,7 @@ void LoadSampleBank() {
     PushCleanup(FreeRaceSamples);
     PushCleanup(DisableRaceSound);
     // Without its pack the race runs silent.
-    gRaceSound.enabled = gRaceSound.pack ? 1 : 0;
+    SetEnabled(gRaceSound.pack ? 1 : 0);
 }
 
 int32_t FreeRaceSamples() {
@@ -294,7 +300,7 @@ int32_t FreeRaceSamples() {
 }
 
 int32_t DisableRaceSound() {
-    gRaceSound.enabled = 0;
+    SetEnabled(0);
     return 1;
 }
 
@@ -369,7 +375,7 @@ void ResetRaceSound() {
 }
 
 void EnableRaceSound() {
-    gRaceSound.enabled = 1;
+    SetEnabled(1);
 }
 
 void StopRaceSounds() {
@@ -380,7 +386,7 @@ void StopRaceSounds() {
         Stop(c.rumbleVoice);
         Stop(c.surfaceVoice);
     }
-    s.enabled = 0;
+    SetEnabled(0);
     for (SoundFade& f : s.fade) {
         Stop(f.voice);
         f.state = FADE_FREE;

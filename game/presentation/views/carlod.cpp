@@ -10,7 +10,6 @@
 #include "game/presentation/effects/raceeffects.h"
 #include "game/presentation/sound/listener.h"
 #include "game/presentation/views/cockpit.h"
-#include "game/presentation/views/raceviews.h"
 #include "game/race/car/carload.h"
 #include "game/race/car/ghost.h"
 #include "game/race/state/carrecords.h"
@@ -24,6 +23,12 @@ namespace {
 
 constexpr int32_t kCars = 16;
 constexpr uint8_t kAllViews = 15;
+
+// The models tests hand over, which go with the race scene.
+struct CarModelState {
+    CarModelNodes models[kCars]{};
+};
+CarModelState sModels;
 
 int32_t LocalPlayers() {
     int32_t n = gpGameInfo->nLocalPlayers;
@@ -307,4 +312,24 @@ void RefreshCarViewMasks() {
         gCarViewMask[car] = all;
         gCarFullViewMask[car] = b.State == FULL ? all : 0;
     }
+}
+
+void SetCarModelNodes(int32_t car, SceneNode* high, SceneNode* medium, SceneNode* low) {
+    if (car >= 0 && car < kCars) sModels.models[car] = CarModelNodes{high, medium, low};
+}
+
+// Models a test handed over, else the car loader's.
+SceneNode* GetCarModelNode(int32_t car, int32_t level) {
+    if (car < 0 || car >= kCars || level < 0 || level > 2) return nullptr;
+    const CarModelNodes& m = sModels.models[car];
+    if (m.pHigh || m.pMedium || m.pLow) return level == 0 ? m.pHigh : level == 1 ? m.pMedium : m.pLow;
+    return gCarNodes[car].apDetail[level];
+}
+
+const CarModelNodes& GetHandedCarModels(int32_t car) {
+    return sModels.models[car >= 0 && car < kCars ? car : 0];
+}
+
+void ForgetCarModelNodes() {
+    sModels = CarModelState{};
 }

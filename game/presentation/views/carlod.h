@@ -22,6 +22,20 @@ extern LodViewCache gLodViewCache;
 // Per car: seen in one of the split screen's viewports this frame.
 extern uint8_t gCarInVisibleCell[16];
 
+// The detail models of a car a test handed over; all null when it handed none.
+struct CarModelNodes {
+    SceneNode* pHigh;
+    SceneNode* pMedium;
+    SceneNode* pLow;
+};
+// A test's detail models of a car, which the views show in place of the car loader's.
+void SetCarModelNodes(int32_t car, SceneNode* high, SceneNode* medium, SceneNode* low);
+// The car's model at level 0 (high) to 2 (low): a test's, else the car loader's; null when none.
+SceneNode* GetCarModelNode(int32_t car, int32_t level);
+const CarModelNodes& GetHandedCarModels(int32_t car);
+// Goes with the race scene.
+void ForgetCarModelNodes();
+
 void ChooseCarLod(int32_t viewport);
 void ResetViewCaches();
 void ShowCarHighDetail(int32_t car, int32_t viewport);

@@ -106,12 +106,6 @@ constexpr int32_t kStagePointsTargets[12] = {20, 40, 60, 80, 100, 120, 140, 160,
 // The lowest place whose points cover a shortfall of 1 to 15.
 constexpr int8_t kHintPlace[16] = {10, 10, 9, 8, 7, 6, 5, 4, 4, 3, 3, 2, 2, 1, 1, 1};
 
-struct CarModels {
-    SceneNode* pHigh;
-    SceneNode* pMedium;
-    SceneNode* pLow;
-};
-
 // The screen's layout, made by the layout calls from the screen size and kept through the resets.
 struct RaceViewLayout {
     ViewRecord viewports[kLocalPlayers]{};
@@ -146,9 +140,8 @@ struct RaceMessages {
 };
 RaceMessages sMessages;
 
-// The cars' scene models and poses, cleared with the scene.
+// The cars' scene poses, cleared with the scene.
 struct RaceSceneState {
-    CarModels models[kRaceCars]{};
     CarPrevPose prevPose[kRaceCars]{};
     int32_t scenePosition[kRaceCars][3]{};
     int32_t wheelSpinAngle[kRaceCars][4]{};
@@ -343,9 +336,10 @@ void TurnWheels(int32_t car) {
         spin[w] = static_cast<int32_t>((int64_t{spin[w]} - step) & 4095);
     }
     const CarNodes& nodes = gCarNodes[car];
-    const CarModels models = sScene.models[car].pHigh || sScene.models[car].pMedium
-                                 ? sScene.models[car]
-                                 : CarModels{nodes.apDetail[0], nodes.apDetail[1], nodes.apDetail[2]};
+    const CarModelNodes& handed = GetHandedCarModels(car);
+    const CarModelNodes models = handed.pHigh || handed.pMedium
+                                     ? handed
+                                     : CarModelNodes{nodes.apDetail[0], nodes.apDetail[1], nodes.apDetail[2]};
     const int32_t steer = d.nSteerAngle;
     if (models.pHigh && models.pHigh->byViewTemplate) {
         for (int32_t w = 0; w < 2; ++w) {
@@ -738,6 +732,7 @@ void LayoutRaceOverlays() {
 
 void ResetRaceScene() {
     ForgetRaceSceneRoot();
+    ForgetCarModelNodes();
     sScene = RaceSceneState{};
     ResetRaceCameras();
     ResetSkyDome();
@@ -948,18 +943,6 @@ void SetRaceSceneActive(int32_t on) {
 }
 int32_t IsRaceSceneActive() {
     return sLayout.sceneActive;
-}
-
-void SetCarModelNodes(int32_t car, SceneNode* high, SceneNode* medium, SceneNode* low) {
-    if (car >= 0 && car < kRaceCars) sScene.models[car] = CarModels{high, medium, low};
-}
-
-// Models a test handed over, else the car loader's.
-SceneNode* GetCarModelNode(int32_t car, int32_t level) {
-    if (car < 0 || car >= kRaceCars || level < 0 || level > 2) return nullptr;
-    const CarModels& m = sScene.models[car];
-    if (m.pHigh || m.pMedium || m.pLow) return level == 0 ? m.pHigh : level == 1 ? m.pMedium : m.pLow;
-    return gCarNodes[car].apDetail[level];
 }
 
 void ClearPlayerViewHistory() {

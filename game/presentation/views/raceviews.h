@@ -106,10 +106,6 @@ int32_t GetSideTextY(int32_t player);
 // Set when the front end starts a race, cleared on the way back to it.
 void SetRaceSceneActive(int32_t on);
 int32_t IsRaceSceneActive();
-// The car loader's detail models of a car, which the views show.
-void SetCarModelNodes(int32_t car, SceneNode* high, SceneNode* medium, SceneNode* low);
-// The car's model at level 0 (high) to 2 (low): a test's, else the car loader's; null when none.
-SceneNode* GetCarModelNode(int32_t car, int32_t level);
 // Forgets the views of the previous frame, so the first frame counts as a change of view.
 void ClearPlayerViewHistory();
 // The per-view hooks of the renderer.

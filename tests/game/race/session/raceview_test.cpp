@@ -10,6 +10,7 @@
 
 #include "game/engine/render/scene.h"
 #include "game/engine/render/textures.h"
+#include "game/presentation/views/carlod.h"
 #include "game/presentation/views/raceviews.h"
 #include "game/race/state/racehooks.h"
 #include "tests/game/fixtures/presentation_tables.h"
