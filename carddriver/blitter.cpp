@@ -263,10 +263,13 @@ DWORD WINAPI HalBlt(void* data) {
             j.fillColor = 0;
             run = kFill;
         } else if (rop == WHITENESS) {
+            // The card advertises WHITENESS, so it is drawn: a fill of all ones in the surface's depth.
             const DWORD bits = SurfaceBits(j.destGbl);
             j.fillColor = bits >= 32 ? 0xFFFFFFFF : (1u << bits) - 1;
             run = kFill;
         } else {
+            // A raster operation the card cannot draw goes back to DirectDraw, which can emulate it or
+            // fail the call: answering DD_OK would report a blit done that never was.
             return DDHAL_DRIVER_NOTHANDLED;
         }
     } else if (b->dwFlags & DDBLT_COLORFILL) {

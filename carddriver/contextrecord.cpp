@@ -36,6 +36,8 @@ void WaitFifoSpace(RenderContext* ctx, DWORD n) {
     if (ctx->bNoFifoWait != 1) WaitChipFifo(n);
 }
 
+// A pointer below the window restarts too, as one at its end does: it would write into the registers
+// before the aperture.
 void ReserveFifoWindow(RenderContext* ctx, DWORD bytes) {
     const FifoWindow& w = ctx->aFifoWindows[0];
     if (ctx->pFifoNext + bytes >= w.dwEnd || ctx->pFifoNext < w.dwStart) ctx->pFifoNext = w.dwStart;

@@ -58,6 +58,8 @@ void SendScreenSetup(RenderContext* ctx) {
     ReserveFifoWindow(ctx, 160);
     SendPair(ctx, 51, (ctx->dwHorzRes & 0xFFFF) | ctx->dwVertRes << 16);
     SendPair(ctx, 48, 2);
+    // The colour mode starts as Gouraud with the vertex colour, and the shadow keeps both bits: every
+    // later shade-mode or texture write changes its own bit of that value.
     SendShadow(ctx, SH_252, Shadow(ctx, SH_252) | 3);
     const struct {
         int tag;

@@ -114,6 +114,8 @@ void ApplyRenderState(RenderContext* ctx, DWORD s, DWORD value, int& reselect, i
         Write(ctx, SH_280);
         break;
     case D3DRENDERSTATE_TEXTUREMAG:
+        // The card advertises linear filtering, and the texture unit's bilinear bit is what gives it:
+        // LINEAR sets it, NEAREST clears it. Texture loads keep the bit.
         if (value == 1)
             Shadow(ctx, SH_206) &= ~TXA_BILINEAR;
         else if (value == 2)

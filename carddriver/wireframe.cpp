@@ -13,7 +13,8 @@ namespace {
 constexpr float kDepthScale = 65535.0f;
 constexpr DWORD kLineReserve = 360;
 constexpr DWORD kLineReserveLargest = 396; // three lines of colour, Q, fog, depth and line words
-// Three points of texture, depth, fog, colour and line words: 90 words.
+// Three points of texture, depth, fog, colour and line words: 90 words. The whole record is
+// reserved, not 340 bytes: less would let its last point run past the window's end.
 constexpr DWORD kPointReserve = 360;
 
 // The per-member options of the generated wireframe family.
@@ -287,6 +288,8 @@ void SetupPointFill(RenderContext* ctx, const D3DINSTRUCTION* in, D3DTLVERTEX* v
             }
             for (int i = 0; i < 3; i++) s[i] = ctx->fTexWidth * u[i], t[i] = ctx->fTexHeight * w[i];
         }
+        // A point takes the highlight in its colour, textured or not, where textured lines and
+        // wireframes send it through the fog unit: a point sends the fog unit nothing but fog.
         DWORD colour[3] = {v[0]->color, v[1]->color, v[2]->color};
         if (flags & VF_SPECULAR)
             for (int i = 0; i < 3; i++) colour[i] = AddSpecular(colour[i], v[i]->specular);

@@ -504,6 +504,8 @@ void LoadPageSettings(int page) {
     }
 }
 
+// The lines go out as offsets from the default corners and stay in box coordinates here: offsets
+// kept in place would feed the palette, a drag and the next save until a redraw turned them back.
 void SavePageSettings(int page) {
     const GammaPageState& s = gGammaPages[page];
     WriteInt(page, "ON/OFF", s.settings.nOn);

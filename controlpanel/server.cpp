@@ -70,7 +70,8 @@ HRESULT ExtensionClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void
     return hr;
 }
 
-// Locks are counted: the module stays while any lock is held.
+// Locks are counted, as COM asks of a server: a client that locked it holds no object and may create
+// one later, so the module stays until every lock is undone. Unlocking without a lock changes nothing.
 HRESULT ExtensionClassFactory::LockServer(BOOL lock) {
     if (lock)
         ++gnServerLocks;

@@ -495,6 +495,9 @@ void RedrawMenuPage(MenuPage* page) {
 
 int32_t RunMenuScreen(MenuPage* page, GameInfo* info, void (*buildTexts)(GameInfo* info)) {
     int32_t& textsBuilt = gDraw.textsBuilt;
+    // A page reads input only once it stands: a key pressed and let go while it rolls in (14 frames)
+    // is never seen, so nothing acts on a page the player cannot read yet; a key still held when the
+    // page stands acts on its first frame.
     if (!gMenuPageReady) {
         if (!textsBuilt && buildTexts) buildTexts(info);
         textsBuilt = 1;
@@ -582,8 +585,13 @@ void DrawMenuItemAt(MenuPage* page, int32_t index, int32_t asHighlighted) {
 void DrawMenuTitle(const MenuPage* page) {
     Font* font = gFrontEndFonts.pTitle;
     if (!font || !gDraw.surface) return;
-    DrawBlitTextFitted(int16_t(8 + gDraw.originX), int16_t(566 + gDraw.originX), int16_t(9 + gDraw.originY),
-                       page->szTitle, font, font, gDraw.surface, kPlainColour, 1 | 2);
+    DrawBlitTextFitted(int16_t(kPageCentreLeft + gDraw.originX), int16_t(kPageCentreRight + gDraw.originX),
+                       int16_t(9 + gDraw.originY), page->szTitle, font, font, gDraw.surface, kPlainColour,
+                       1 | 2);
+}
+
+int32_t PageCentredX(const char* text, const Font* font) {
+    return CentreBlitText(text, font, int16_t(kPageCentreLeft), int16_t(kPageCentreRight)) + gDraw.originX;
 }
 
 void SetMenuSurface(SurfaceRecord* surface) {

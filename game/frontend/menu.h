@@ -110,6 +110,11 @@ void RestoreBackdropRect(const Rect16& rect);
 void DrawMenuItems(MenuPage* page);
 void DrawMenuItemAt(MenuPage* page, int32_t index, int32_t asHighlighted);
 void DrawMenuTitle(const MenuPage* page);
+// A text centred on the page stands between these two, from the menu origin: 41 and 599 of the screen
+// once the page stands, the title's own span, whether it is drawn standing or on a page surface.
+constexpr int32_t kPageCentreLeft = 8;
+constexpr int32_t kPageCentreRight = 566;
+int32_t PageCentredX(const char* text, const Font* font); // the x of a text so centred
 void SetMenuSurface(SurfaceRecord* surface);
 SurfaceRecord* GetMenuSurface();
 void SetMenuOrigin(int32_t toZero); // 1: (0, 0), else (33, 15)

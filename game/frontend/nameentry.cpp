@@ -56,6 +56,8 @@ void DrawPlayerLine(const GameInfo*) {
     GetMenuOrigin(&ox, &oy);
     const int32_t helpX = CentreBlitText(line, font, 41, 599) - 41 + ox;
     DrawBlitText(int16_t(helpX), int16_t(kHelpY + oy), line, font, surface, kPlainColour);
+    // The prompt stands twice: in the help bar, and over the field with a shadow in colour 1 two
+    // pixels right and down (black in every scheme, so it reads as a shadow, not a second line).
     const int32_t x = CentreBlitText(line, font, 8, 566) + ox;
     DrawBlitText(int16_t(x + 2), int16_t(kPlayerLineY + oy + 2), line, font, surface, kShadowColour);
     DrawBlitText(int16_t(x), int16_t(kPlayerLineY + oy), line, font, surface, kPlainColour);

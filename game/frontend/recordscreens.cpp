@@ -99,7 +99,7 @@ void DrawLapRow(const GameInfo* info, int32_t circuit, int32_t y) {
 }
 
 void DrawLapRecordsPage(const GameInfo* info, int32_t half) {
-    DrawTitle(GetLocalisedText(TEXT_TIME_TRIAL), 41, 599);
+    DrawTitle(GetLocalisedText(TEXT_TIME_TRIAL), kPageCentreLeft, kPageCentreRight);
     DrawFitted(30, 155, 63, GetLocalisedText(TEXT_TRACK), kPlainColour, 2);
     DrawFitted(155, 300, 63, GetLocalisedText(TEXT_TIME), kPlainColour, 2);
     DrawFitted(300, 566, 63, GetLocalisedText(TEXT_PLAYER), kPlainColour, 2);
@@ -134,7 +134,7 @@ void DrawHighScoreRow(const HighScoreEntry& entry, int32_t row, int32_t colour) 
 }
 
 void DrawHighScoresPage(const GameInfo* info) {
-    DrawTitle(GetLocalisedText(TEXT_CHAMPIONSHIP), 8, 566);
+    DrawTitle(GetLocalisedText(TEXT_CHAMPIONSHIP), kPageCentreLeft, kPageCentreRight);
     DrawFitted(30, 250, 63, GetLocalisedText(TEXT_PLAYER), kPlainColour, 2);
     DrawFitted(250, 398, 63, GetLocalisedText(TEXT_POINTS), kPlainColour, 2);
     DrawFitted(398, 566, 63, GetLocalisedText(TEXT_ROUND), kPlainColour, 2);

@@ -436,14 +436,14 @@ Font* PromptFont() {
     return gFrontEndFonts.pLabel;
 }
 
-// Centred between 41 and 599 of the page, colour 40 with its shadow.
+// Centred on the page, colour 40 with its shadow.
 void DrawPromptLine(const char* text, int32_t y) {
     SurfaceRecord* surface = GetMenuSurface();
     if (!surface || !PromptFont()) return;
     int32_t ox = 0, oy = 0;
     GetMenuOrigin(&ox, &oy);
-    DrawBlitTextFitted(int16_t(41 + ox), int16_t(599 + ox), int16_t(y + oy), text, PromptFont(),
-                       gFrontEndFonts.pNarrow, surface, kPlainColour, 1 | 2);
+    DrawBlitTextFitted(int16_t(kPageCentreLeft + ox), int16_t(kPageCentreRight + ox), int16_t(y + oy), text,
+                       PromptFont(), gFrontEndFonts.pNarrow, surface, kPlainColour, 1 | 2);
 }
 
 void DrawChoiceAt(const char* text, int32_t x, int32_t y, int32_t colour, int32_t centred) {
@@ -452,8 +452,8 @@ void DrawChoiceAt(const char* text, int32_t x, int32_t y, int32_t colour, int32_
     if (!surface || !font) return;
     int32_t ox = 0, oy = 0;
     GetMenuOrigin(&ox, &oy);
-    const int32_t at = centred ? CentreBlitText(text, font, 41, 599) : x;
-    DrawBlitTextShadowed(int16_t(at + ox), int16_t(y + oy), text, font, surface, colour);
+    const int32_t at = centred ? PageCentredX(text, font) : x + ox;
+    DrawBlitTextShadowed(int16_t(at), int16_t(y + oy), text, font, surface, colour);
 }
 
 int32_t ChoiceColour(int32_t chosen) {
@@ -514,6 +514,9 @@ void StartRedefinition(GameInfo* info) {
     k.player = GetSetupPlayer();
     ControlConfig& row = info->aControlConfig[k.player];
     SetDefaultButtonMasks(&row);
+    // The row is the saved file's record and keeps no device kind or keyboard marker: the kind is
+    // read from the row's control-table entry (a joystick's analogue reading kept in
+    // bAnalogueJoystick), and a joystick's keys go to the keyboard set of the player's own number.
     const int32_t kind = GetControlKind(row.nDevice);
     if (kind == CONTROL_KEYBOARD) {
         k.kind = REDEFINE_KEYBOARD;
@@ -642,8 +645,7 @@ void Accepted(GameInfo* info) {
         int32_t ox = 0, oy = 0;
         GetMenuOrigin(&ox, &oy);
         const char* ok = GetLocalisedText(TEXT_OK);
-        DrawBlitText(int16_t(CentreBlitText(ok, font, 41, 599) + ox), int16_t(kOkY + oy), ok, font, surface,
-                     kBlinkColourA);
+        DrawBlitText(int16_t(PageCentredX(ok, font)), int16_t(kOkY + oy), ok, font, surface, kBlinkColourA);
     }
     Present();
     gSetup.keys.pause = 0;

@@ -55,6 +55,7 @@ void NoGuid(const GUID*) {}
 void NoFlag(int32_t) {}
 const FrontEndLinkHooks kNoLink = {NoLink, NoGuid, NoLink, NoFlag, NoFlag, NoFlag, nullptr, nullptr};
 const FrontEndLinkHooks* gLink = &kNoLink;
+int32_t (*gStartControls)() = StartControlDevices;
 
 struct StartState {
     int32_t cdPresent = 0;
@@ -151,6 +152,10 @@ int32_t StartControlDevices() {
     return InitControls(4) != 0 ? 1 : 0;
 }
 
+void SetStartControlsCall(int32_t (*start)()) {
+    gStartControls = start ? start : StartControlDevices;
+}
+
 void ApplyControlSettings(const GameInfo* info) {
     ApplyKeyBindings();
     SetLanguage(info->nLanguage);
@@ -173,7 +178,10 @@ void StartFrontEndMusic(const GameInfo* info) {
 
 int32_t PlayIntro(GameInfo* info, int32_t firstStart) {
     DisableKerning();
-    if (firstStart && !StartControlDevices()) return 0;
+    // No control table ends the whole start, not only the rest of the intro: the front end would go
+    // on without the display, the renderer and the settings' defaults the intro makes, and no page
+    // could be answered without controls.
+    if (firstStart && !gStartControls()) return 0;
     ShellHooks().HideMouseCursor();
     ShellHooks().SetActivateHandler(ActivationHandler);
     crt::srand(GetTickCount());
@@ -193,8 +201,13 @@ int32_t PlayIntro(GameInfo* info, int32_t firstStart) {
     SetBackgroundColour(kFrontEndBackground);
     ShellHooks().HideMouseCursor();
     if (firstStart) {
+        // The title and the notice fade in their own palettes; the pages fade in to the scheme's,
+        // which the display opened with.
+        PALETTEENTRY scheme[256];
+        std::memcpy(scheme, gpDisplayState->aPalette, sizeof scheme);
         ShowTitlePicture();
         ShowNoticePicture();
+        std::memcpy(gpDisplayState->aPalette, scheme, sizeof scheme);
     }
     BuildTrigTables();
     SetUpFrontEndScene();

@@ -23,6 +23,7 @@
 #include "game/frontend/menu.h"
 #include "game/frontend/pageroll.h"
 #include "game/frontend/recordscreens.h"
+#include "game/presentation/hud/loadscreen.h"
 
 const TrackInfo gTrackInfo[kTrackCount] = {
     {"HARTLEIGH GP", "ELDMOOR", 4020, 2}, {"CALDERWICK", "WESTFELL", 3624, 5},
@@ -214,6 +215,9 @@ void StandOnBackBuffer(GameInfo* info) {
     DisplayState* display = gpDisplayState;
     if (!display) return;
     SetBlendEnabled(1);
+    // The page stands with the help and light of the track it shows, as every step leaves them: a
+    // locked track the page comes back to (Escape keeps it) is dark and says so, and the first visit
+    // shows an unlocked model in the light every later visit shows it in, not the scene's first one.
     LightFor(gScreen.track, info);
     SetRollFrame(0);
     DrawRollFrame(&display->Back);
@@ -313,15 +317,8 @@ void WeatherLine(char* buffer, int32_t track, const GameInfo* info) {
 }
 
 void LengthFigures(int32_t km, int32_t metres, int32_t* whole, int32_t* hundredths) {
-    // In 64 bits: the thousandfold length of any metre count fits.
-    const int64_t m = metres;
-    if (km) {
-        *whole = int32_t(m / 1000);
-        *hundredths = int32_t(m % 1000 / 10);
-    } else {
-        *whole = int32_t(m * 1000 / 1600000);
-        *hundredths = int32_t(m * 1000 / 1600 % 1000 / 10);
-    }
+    // The race's loading screen's figures, 1600 m a mile: a circuit reads the same length on both.
+    ConvertTrackLength(km, metres, whole, hundredths);
 }
 
 int32_t TrackBrowseLimit(const GameInfo* info) {
@@ -457,8 +454,8 @@ void DrawTrackTexts(const GameInfo* in) {
     RestoreBackdropRect(Rect16{int16_t(ox + 19), int16_t(oy + kRowY[0]), 580,
                                int16_t(kRowY[2] - kRowY[0] + LineHeight(help))});
     if (label) {
-        const int32_t x = CentreBlitText(row->szName, label, 41, 599) - 41 + ox;
-        DrawBlitTextShadowed(int16_t(x), int16_t(oy + kNameY), row->szName, label, surface, kBlinkColourA);
+        DrawBlitTextShadowed(int16_t(PageCentredX(row->szName, label)), int16_t(oy + kNameY), row->szName,
+                             label, surface, kBlinkColourA);
     }
     if (!help) return;
     TrackTextLines text;

@@ -295,6 +295,21 @@ int32_t HandleCarStateMessage(const uint8_t* m, uint32_t size, DPID sender, int3
 
 void IgnoreStatsText(int32_t, int32_t, const char*) {}
 
+// The session-lost notice shows, the race ends after it, and nothing more is sent.
+void LoseSession() {
+    gNet.bSessionLost = 1;
+    RestartNoticeTimer();
+    SetLinkSessionLost();
+    SetLobbyPolling(0);
+    SetLinkSessionJoined(0);
+}
+
+void LeaveNamedGone() {
+    if (gNet.bSessionLost || IsLinkSessionLost()) return;
+    OutputDebugStringA("netrace: the host has this machine gone: the race is left as a lost session\n");
+    LoseSession();
+}
+
 // The session reported the host gone (its row no longer active), or it went silent past its time-out.
 bool IsHostGoneOrLost() {
     const int32_t host = HostRow();
@@ -525,6 +540,13 @@ int32_t HandleNetMessage(const uint8_t* m, uint32_t size, DPID sender) {
             taken = 0;
             break;
         }
+        // The host has this machine gone (its time-out, or its word alone): its car is the host's to
+        // give the computer there, never here, where the player still drives it. The race here is over
+        // as a lost session's is.
+        if (gone == GetLocalDpid()) {
+            LeaveNamedGone();
+            break;
+        }
         // The session may have told this machine first.
         if (IsPlayerActiveHuman(FindRosterRow(gone))) HandlePlayerGone(gone);
         break;
@@ -609,11 +631,7 @@ int32_t HandleNetSystemMessage(const uint8_t* m, uint32_t size) {
         return 1;
     }
     case DPSYS_SESSIONLOST:
-        gNet.bSessionLost = 1;
-        RestartNoticeTimer();
-        SetLinkSessionLost();
-        SetLobbyPolling(0);
-        SetLinkSessionJoined(0);
+        LoseSession();
         return 1;
     case DPSYS_HOST:
         gNet.bNewHostNotice = 1;

@@ -104,6 +104,26 @@ TEST_F(BlitPictures, UnalignedCopiesEqualTheSourceRectangle) {
         }
 }
 
+// From the primary into a surface after it: the source lies before the destination in memory.
+TEST_F(BlitPictures, CopiesFromASourceBeforeTheDestination) {
+    for (int bits : {8, 16, 32}) {
+        Start(bits);
+        HalSurface* src = Primary();
+        HalSurface* dest = Offscreen(kW, 64);
+        Paint(src, Mask());
+        const RECT d{13, 9, 13 + 45, 9 + 17}, r{102, 300, 102 + 45, 300 + 17};
+        Blt(HalBltData(dest, d, src, r, DDBLT_ROP, SRCCOPY));
+        int wrong = 0;
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < kW; x++) {
+                const DWORD want =
+                    Inside(d, x, y) ? Get(src, x - d.left + r.left, y - d.top + r.top) : BackgroundPixel();
+                wrong += Get(dest, x, y) != want;
+            }
+        EXPECT_EQ(wrong, 0) << bits << " bits";
+    }
+}
+
 TEST_F(BlitPictures, FillsBlacknessAndWhitenessCoverTheRectangleOnly) {
     for (int bits : {8, 16, 32})
         for (bool offscreen : {false, true}) {

@@ -106,6 +106,47 @@ TEST_F(BlitTest, CopyCarriesTheAlignmentDifferenceAndAnExtraWord) {
     }
 }
 
+// A source before the destination in memory: the offsets' difference is negative in pixels, not the
+// byte difference wrapped and then shifted.
+TEST_F(BlitTest, CopyFromASourceAtALowerOffset) {
+    struct Case {
+        int bits;
+        DWORD delta;
+    };
+    // Source (1, 20) on the primary, destination (5, 10) on a surface 640 x 480 pixels after it: 10
+    // lines down, 307200 pixels back, less the destination's word column and plus the source's.
+    const Case cases[] = {
+        {8, 10 * 640 - 307200u - 4 + 0}, {16, 10 * 640 - 307200u - 4 + 0}, {32, 10 * 640 - 307200u - 5 + 1}};
+    for (const Case& c : cases) {
+        Start(c.bits);
+        HalSurface* src = Primary();
+        HalSurface* dest = Offscreen();
+        const RECT d{5, 10, 21, 14}, r{1, 20, 17, 24};
+        HRESULT rval;
+        ASSERT_EQ(Blt(HalBltData(dest, d, src, r, DDBLT_ROP, SRCCOPY), &rval), 1);
+        EXPECT_EQ(rval, DD_OK);
+        EXPECT_EQ(Last(337), c.delta) << c.bits;
+        EXPECT_EQ(Last(342), DWORD(kW * kH)) << c.bits;
+    }
+}
+
+TEST_F(BlitTest, InitBlitRegistersWritesItsNineteenRegisters) {
+    ChipModelSetTightFifo(1);
+    ChipModelClearTrace();
+    const int reads = ChipModelFreeReads();
+    InitBlitRegisters();
+    const std::vector<TraceWord> expected = {
+        {338, 0, true}, {305, 0, true},        {308, 0, true},        {304, 0, true},     {272, 0, true},
+        {280, 0, true}, {252, 0, true},        {258, 0, true},        {179, 3, true},     {113, 0, true},
+        {116, 0, true}, {118, 0x100000, true}, {114, 0x100000, true}, {117, 0, true},     {343, 1, true},
+        {261, 0, true}, {1, 0, true},          {3, 0, true},          {5, 0x10000, true},
+    };
+    EXPECT_EQ(Trace(), expected);
+    // Waits for 8, 7, 2 and 3 entries, each climbing from none free.
+    EXPECT_EQ(ChipModelFreeReads() - reads, 9 + 8 + 3 + 4);
+    EXPECT_EQ(ChipModelOverflows(), 0);
+}
+
 TEST_F(BlitTest, FillsReplicateTheColourOnEachSideOfTheFillBoundary) {
     struct Case {
         int bits;
@@ -219,6 +260,22 @@ TEST_F(BlitTest, ModeCacheAcrossBlitsOwnersAndDriverInit) {
     DisplayDriverSetMode(kW, kH, 16);
     ASSERT_EQ(copy(), 1);
     EXPECT_EQ(InitRuns(), 1);
+}
+
+// Raster operations the card does not draw are DirectDraw's to emulate or refuse: never reported done.
+TEST_F(BlitTest, RasterOperationsTheCardCannotDrawGoBackToDirectDraw) {
+    HalSurface* src = Offscreen();
+    HalSurface* dest = Primary();
+    const RECT a{4, 4, 20, 12};
+    const DWORD rops[] = {0x00EE0086, 0x00550009, 0x005A0049, 0x00330008, 0x008800C6};
+    for (DWORD rop : rops)
+        for (DWORD wait : {0u, DWORD(DDBLT_WAIT)}) {
+            HRESULT rval;
+            EXPECT_EQ(Blt(HalBltData(dest, a, src, a, DDBLT_ROP | wait, rop), &rval), DDHAL_DRIVER_NOTHANDLED)
+                << std::hex << rop;
+            EXPECT_NE(rval, DD_OK) << std::hex << rop;
+            EXPECT_TRUE(ChipModelTrace().empty()) << std::hex << rop; // not even a claim of the chip
+        }
 }
 
 TEST_F(BlitTest, WhichBlitsTheDriverTakes) {

@@ -65,6 +65,8 @@ TEST_F(CardTest, ReservationRestartsWhenThePacketWouldReachTheEnd) {
         {end - 8, 240, start},    // a triangle's worst case
         {start, 400, start},      // the whole window
         {start + 156, 240, start + 156},
+        {start - 4, 8, start}, // below the window: the registers before the aperture
+        {0, 8, start},
     };
     for (const Case& c : cases) {
         ctx.pFifoNext = c.at;

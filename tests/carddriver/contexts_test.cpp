@@ -367,3 +367,21 @@ TEST_F(SetupTest, VisibilityTestPackets) {
     TestZVisibility(ctx, &in, verts.data(), reinterpret_cast<const BYTE*>(&tri));
     EXPECT_EQ(Trace().back(), (TraceWord{343, 1, false}));
 }
+
+// The screen set-up's colour mode stays in the shadow: shade-mode changes then move only the Gouraud
+// bit of 3, and the vertex-colour bit goes out with every write.
+TEST_F(CardTest, ColourModeShadowKeepsTheScreenSetUpsBits) {
+    RenderContext* ctx = LookupContext(Create(Target(), nullptr, 1));
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(Shadow(ctx, SH_252), 3u);
+    const struct { DWORD shade, written; } steps[] = {{1, 0x1}, {2, 0x3}, {1, 0x1}, {3, 0x3}};
+    for (const auto& s : steps) {
+        HalSurface* exe = HalCallerBuffer(0);
+        ExeWriter{exe, 0}.State(D3DRENDERSTATE_SHADEMODE, s.shade);
+        ChipModelClearTrace();
+        HRESULT rval = 1;
+        EXPECT_EQ(CallRenderState(ctx->dwCtxHandle, exe, 0, 1, &rval), 1);
+        EXPECT_EQ(Trace(), (std::vector<TraceWord>{{252, s.written, true}})) << s.shade;
+        EXPECT_EQ(Shadow(ctx, SH_252), s.written);
+    }
+}

@@ -173,3 +173,39 @@ TEST_F(PictureTest, SourceAlphaBlend) {
     EXPECT_EQ(p & 31, 0);
     EXPECT_EQ(Pixel(399, 310), 31 << 10);
 }
+
+// A 4-texel checker of black and red over 64 pixels: magnified LINEAR blends neighbours across each
+// texel edge, NEAREST keeps the two colours; a texture loaded later keeps the filter.
+TEST_F(PictureTest, MagnifiedTexelsBlendOnlyWhenLinear) {
+    constexpr DWORD kTextureMag = 17;
+    auto checker = [](int x, int y) { return WORD((x + y) & 1 ? 31 << 10 : 0); };
+    const DWORD first = Texture(4, 4, checker), second = Texture(4, 4, checker);
+    auto between = [&] {
+        int n = 0;
+        for (int y = 100; y < 164; y++)
+            for (int x = 100; x < 164; x++) {
+                const WORD p = Pixel(x, y);
+                n += (p & 0x3FF) == 0 && (p >> 10) > 0 && (p >> 10) < 31;
+            }
+        return n;
+    };
+    struct Step {
+        DWORD texture, filter;
+        bool blended;
+    } steps[] = {{first, 1, false}, {first, 2, true}, {second, 0, true}, {second, 1, false}};
+    for (const Step& s : steps) {
+        Fill(0);
+        if (s.filter) {
+            States({{kTextureHandle, s.texture}, {kTextureMapBlend, 1}, {kTextureMag, s.filter}});
+        } else {
+            States({{kTextureHandle, s.texture}, {kTextureMapBlend, 1}}); // only the new texture
+        }
+        Square(100, 100, 64);
+        if (s.blended) {
+            EXPECT_GT(between(), 64 * 64 / 2) << s.texture;
+        } else {
+            EXPECT_EQ(between(), 0) << s.texture;
+        }
+        if (s.texture == first) Shot(s.filter == 2 ? "zkhal_mag_linear" : "zkhal_mag_nearest");
+    }
+}

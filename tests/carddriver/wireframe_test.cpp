@@ -329,6 +329,16 @@ TEST_F(WireTest, PointFill) {
     w = Run(SetupPointFill, verts, {{0, 1, 2, 0x200}});
     EXPECT_EQ(Words(w.begin(), w.begin() + 10),
               (Words{0x03FE8070, 0x04000000, 0, 0, 0, 0, 0, 0x40000000, 0, 0}));
+
+    // Textured with the highlight: the specular sum goes into the point's colour, the fog unit gets
+    // nothing and the command no fog bit. (0x10, 0x20, 0x30) + (0x20, 0x40, 0x60), red and blue swapped.
+    ctx->dwVariantFlags = VF_TEXTURED | VF_SPECULAR | VF_POINT;
+    verts[0].color = 0xFF102030, verts[0].specular = 0x00204060;
+    w = Run(SetupPointFill, verts, {{0, 1, 2, 0x100}});
+    ASSERT_EQ(w.size(), 10u + 2 + 7);
+    EXPECT_EQ(
+        Words(w.begin() + 10, w.end()),
+        Cat({{253, 0xFE906030}, Line(0x000A0000, 0, 0x000A0000, 0, 1, RC_BASE | RC_TEXTURE | RC_POINT)}));
 }
 
 // Every wireframe member, every line state and point fill against a FIFO with exactly the room waited

@@ -210,6 +210,14 @@ TEST(GammaSettingsTable, WrittenAndReadBackThroughTheRegistryFile) {
     EXPECT_EQ(Product("GAMMA_Green_Line"), "0 0 0 0");
     EXPECT_EQ(Product("GAMMA_RGB_Line"), "0 76 63 0");
     EXPECT_EQ(Product("CHROMA_ON/OFF"), "(none)");
+    // Saving leaves the page's lines in box coordinates: a second save writes the same offsets.
+    EXPECT_EQ(s.lines[0].x1, 95);
+    EXPECT_EQ(s.lines[0].y1, 266);
+    EXPECT_EQ(s.lines[3].x2, 150);
+    EXPECT_EQ(s.lines[3].y2, 148);
+    SaveGammaSettings();
+    EXPECT_EQ(Product("GAMMA_Red_Line"), "10 10 10 10");
+    EXPECT_EQ(Product("GAMMA_RGB_Line"), "0 76 63 0");
 
     PlatformRegistryReload();
     s.settings = GammaSettings{};

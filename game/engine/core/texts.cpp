@@ -1,10 +1,6 @@
 #include "game/engine/core/texts.h"
 
-#include "game/engine/maths/fixed.h"
-
 namespace {
-
-constexpr int32_t kMilesPerKilometre = 40730; // 0.62149 in 16.16
 
 int32_t gLanguage = ENGLISH;
 
@@ -355,8 +351,4 @@ const char* GetLocalisedText(TextRow row) {
 
 const char* GetDistanceUnitName() {
     return gLanguage == ENGLISH ? "MILES" : "KM";
-}
-
-int32_t ToDisplayDistance(int32_t distance) {
-    return gLanguage == ENGLISH ? MulFixed(distance, kMilesPerKilometre) : distance;
 }

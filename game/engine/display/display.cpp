@@ -232,6 +232,11 @@ int32_t CreateDisplaySurfaces(int32_t noFlipChain) {
     return d->nBitsPerPixel == 8;
 }
 
+// Callers often hand in the kept copy itself (the race and the front end open the display on it).
+void KeepPalette(DisplayState* d, const PALETTEENTRY* palette) {
+    if (palette != d->aPalette) std::memcpy(d->aPalette, palette, sizeof d->aPalette);
+}
+
 void PrepareDisplayPalette(PALETTEENTRY* palette, const char* paletteFile) {
     DisplayState* d = gpDisplayState;
     HDC dc = GetDC(nullptr);
@@ -249,7 +254,7 @@ void PrepareDisplayPalette(PALETTEENTRY* palette, const char* paletteFile) {
     d->Primary.pSurface->SetPalette(d->pPalette);
     d->Back.pSurface->SetPalette(d->pPalette);
     d->pPalette->SetEntries(0, 0, 256, palette);
-    std::memcpy(d->aPalette, palette, sizeof d->aPalette);
+    KeepPalette(d, palette);
 }
 
 } // namespace
@@ -411,6 +416,9 @@ int32_t PresentFrame() {
         d->Primary.pSurface->Flip(nullptr, DDFLIP_WAIT);
         return 1;
     }
+    // Without a flip chain the frame waits for the vertical blank before its blit, where a flip is
+    // only queued: a software race's frames end on retraces, so their measured lengths (and the race
+    // they step) differ from a 3D card's, on the virtual clock too.
     // The game's window covers the screen from its top-left corner: the client origin is (0, 0).
     POINT origin{0, 0};
     if (d->bVblankFailed) {
@@ -444,14 +452,18 @@ void RestoreLostSurfaces() {
 
 void LoadPaletteFile(const char* name, PALETTEENTRY* palette) {
     auto* file = static_cast<uint8_t*>(LoadWholeFile(name, PATH_CD));
-    // A file too short for its 256 entries is as unusable as a missing one.
+    // A file too short for its 256 entries is as unusable as a missing one; the message names the
+    // full path as the loader's own does, and says what was wrong with the file.
     if (!file || GetLastLoadedSize() < static_cast<uint32_t>(kPaletteFileSize)) {
+        char path[kFullPathSize], what[64], message[kFullPathSize + 128];
+        BuildMessagePath(path, name, PATH_CD);
+        if (file)
+            std::snprintf(what, sizeof what, "is too short for a palette: %lu bytes of %d",
+                          static_cast<unsigned long>(GetLastLoadedSize()), int(kPaletteFileSize));
+        else
+            std::snprintf(what, sizeof what, "could not be measured");
         if (file) FreeMemory(file);
-        // The loader's own message names the full path; so does this one.
-        char path[kFullPathSize], message[kFullPathSize + 64];
-        if (!BuildFullPath(path, name, PATH_CD)) std::snprintf(path, sizeof path, "%s", name ? name : "");
-        std::snprintf(message, sizeof message, "*** FILE ERROR ***\nThe file '%s' could not be opened\n",
-                      path);
+        std::snprintf(message, sizeof message, "*** FILE ERROR ***\nThe file '%s' %s\n", path, what);
         ReportFatal(message);
     }
     const uint8_t* entry = file + kPaletteFileEntriesAt;
@@ -466,7 +478,7 @@ void LoadPaletteFile(const char* name, PALETTEENTRY* palette) {
 void SetDisplayPalette(const PALETTEENTRY* palette) {
     DisplayState* d = gpDisplayState;
     if (!palette || !d->pPalette) return;
-    std::memcpy(d->aPalette, palette, sizeof d->aPalette);
+    KeepPalette(d, palette);
     d->pPalette->SetEntries(0, 0, 256, d->aPalette);
 }
 

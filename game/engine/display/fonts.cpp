@@ -300,8 +300,8 @@ Font* AddPlateFont(const void* bmp, uint32_t bytes) {
 
 Font* AddOverlayFont(void* bmp, uint32_t bytes) {
     Font* slot = NextSlot(gOverlayFontBank);
-    if (!slot) return nullptr;
-    if (!DecodeOverlayFont(slot, bmp, bytes)) {
+    // A full bank refuses the file as a bad one does: either way the caller's buffer is not kept.
+    if (!slot || !DecodeOverlayFont(slot, bmp, bytes)) {
         if (bmp) FreeMemory(bmp);
         return nullptr;
     }

@@ -773,6 +773,8 @@ void ConvertTrackModel(uint8_t* image, uint32_t size) {
                 uint8_t* mesh = SlotMesh(image, LoadU16(r + kNodeSlotList + 2 * j));
                 if (!mesh) continue;
                 if (LoadU16(mesh + kMeshVertexCount) == 0 || LoadU16(mesh + kMeshFaceCount) == 0) continue;
+                // Painted faces keep their colour groups, as in any static mesh: a track drawn
+                // without them would have holes where the circuit paints its faces.
                 ConvertStaticMesh(sm->pMesh, mesh, matrix, 1);
             }
         }

@@ -95,8 +95,13 @@ SurfaceRecord* DrawNameStrip(const char* name) {
     ClearSurface(strip);
     if (!NarrowDisplay() && gPlateFont) {
         char text[kPlayerNameSize + 1] = {};
-        std::memcpy(text, name, strnlen(name, kPlayerNameSize));
+        const size_t length = strnlen(name, kPlayerNameSize);
+        std::memcpy(text, name, length);
+        // Plate letters are spaced out by the name's length, so short names fill the strip too.
+        gPlateFontMode = 1;
+        gPlateTextLength = static_cast<int32_t>(length);
         DrawBlitText(CentreBlitText(text, gPlateFont, 0, kStripWidth), 0, text, gPlateFont, strip, 0);
+        gPlateFontMode = 0;
     }
     return strip;
 }
@@ -247,11 +252,13 @@ void LoadRaceCars() {
         if (make < 0 || make >= kCarMakes) continue;
         LoadCarModels(car, make, trial && i > 0 ? 0 : 1);
         const int32_t halved = IsCarTextureHalved(car);
-        const char* driver = link                                         ? LinkUp().GetPlayerName(i)
-                             : trial && i == 1 && info->bGhost && !halved ? GetGhostDriverName()
-                             : trial                                      ? info->aszPlayerName[0]
-                             : i < kPlayerRows                            ? info->aszPlayerName[i]
-                                                                          : "";
+        // The ghost's car always has halved textures in a time trial; it still carries the ghost
+        // driver's name, as a car of the field carries its own driver's.
+        const char* driver = link                              ? LinkUp().GetPlayerName(i)
+                             : trial && i == 1 && info->bGhost ? GetGhostDriverName()
+                             : trial                           ? info->aszPlayerName[0]
+                             : i < kPlayerRows                 ? info->aszPlayerName[i]
+                                                               : "";
         if (make < MAKE_HEAVY_SPECIAL) {
             SurfaceRecord* strip = DrawNameStrip(driver ? driver : "");
             const int32_t count = trial && i == 2 ? (halved ? kStripCodeRestart2 : kStripCodeRestart)

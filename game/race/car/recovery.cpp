@@ -267,8 +267,11 @@ void SlideAlongGuide() {
     if (!guide) return;
 
     MoveCar(body, offset);
+    // The speed across the guide is taken off as its own rounded product: adding the product of a
+    // negated factor would round the other way.
     const int32_t vn = VecDot(guide->vNormal, body->vVelocity);
-    VecAddScaled(body->vVelocity, guide->vNormal, WrapNeg(vn));
+    for (int i = 0; i < 3; ++i)
+        body->vVelocity[i] = WrapSub(body->vVelocity[i], MulFixed(guide->vNormal[i], vn));
     if (row->bSliding && row->SlideSegment == guide) {
         VecAdd(body->vVelocity, body->vVelocity, row->Slide);
         VecAdd(row->Drift, row->Drift, row->Slide);

@@ -190,6 +190,15 @@ void BuildQualifyingGrid() {
     }
 }
 
+void StartDriverRecord(int32_t car) {
+    if (car < 0 || car >= kDriverRows) return;
+    InitDriverRecord(car);
+    DriverRecord& r = gDriverRecord[car];
+    const AiLinePoint& point = gAiLine[r.NextAI < gAiLineCount ? r.NextAI : 0];
+    std::memcpy(r.BestTarget, point.vBestPoint, sizeof r.BestTarget);
+    std::memcpy(r.OverTarget, point.vOverPoint, sizeof r.OverTarget);
+}
+
 void PlaceCarsForQualifying(int32_t) {
     GameInfo* info = gpGameInfo;
     const ViewServiceHooks& p = ViewService();
@@ -204,7 +213,7 @@ void PlaceCarsForQualifying(int32_t) {
     SetRaceTimingOn(0);
     ArmPhaseEntry(RACE_ON);
     for (int32_t j = 0; j < cars; ++j) {
-        InitDriverRecord(j);
+        StartDriverRecord(j);
         DriverRecord& r = gDriverRecord[j];
         r.anQualTime[0] = r.anQualTime[1] = r.anQualTime[2] = 0;
         r.nShownPos = r.nCurrentPos = static_cast<int8_t>(j + 1);
@@ -252,7 +261,7 @@ namespace {
 // Each car on its grid slot, its record in its grid place and linked to the cars before and after.
 void LineUpOnGrid(int32_t cars) {
     for (int32_t car = 0; car < cars; ++car) {
-        InitDriverRecord(car);
+        StartDriverRecord(car);
         DriverRecord& r = gDriverRecord[car];
         const int32_t position = r.nGridPos;
         r.nShownPos = r.nCurrentPos = static_cast<int8_t>(position + 1);

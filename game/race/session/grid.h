@@ -24,6 +24,9 @@ void LoadQualifyingBaseTimes();
 
 extern int32_t gChampionshipRace; // a standing start was set up in a championship
 
+// InitDriverRecord, then the record's targets from its line point (point 0), so that a session's
+// first tick never aims at the targets the last session left.
+void StartDriverRecord(int32_t car);
 // The car at rest beside the middle of race grid slot 0-15, facing its heading.
 void PlaceCarOnGrid(int32_t car, int32_t slot);
 // The qualifying queue on slots 16-31 along the best line, player 1's car first.

@@ -34,6 +34,7 @@
 #include "game/race/session/results.h"
 #include "game/race/session/stagepacks.h"
 #include "game/race/car/simstates.h"
+#include "platform/extensions.h"
 
 uint8_t gResultPage = 1;
 int32_t gViewEffectsOn;
@@ -71,7 +72,9 @@ constexpr int32_t kFinaleCdVolume = 100;
 constexpr int32_t kFinaleCars = 2;
 constexpr int32_t kFinaleLift = 0xB333; // 0.7
 constexpr int32_t kChampCdTracks[kChampOrderLength] = {3, 4, 5, 6, 3, 4, 5, 6, 3, 4, 5, 6};
-constexpr int32_t kStartCameras[kTrackCount] = {1, 2, 1, 3, 2, 1, 2, 3, 1, 0};
+// The two trackside cameras of each circuit that may open a meeting; circuit 9 has none of its own.
+constexpr int32_t kStartCameras[kTrackCount][2] = {{16, 0}, {25, 17}, {25, 23}, {2, 18},  {35, 34},
+                                                   {16, 0}, {23, 9},  {21, 20}, {27, 14}, {0, 0}};
 // Where the teams of the first three in the standings stand on the podium, beside car 0.
 constexpr int32_t kPodiumPlaces[3][3] = {{-35127, 34078, 0}, {-112984, 24838, 18677}, {26017, 18022, 15400}};
 constexpr int32_t kFinaleCarPalettes[kFinaleCarModels] = {50, 49};
@@ -269,7 +272,7 @@ void SetUpFinaleCar(int32_t car, SceneNode* model, int32_t slot) {
     const GridSlot& g = gGridSlots[slot];
     if (body.pRootNode) PlaceCarOnTrack(body.pRootNode, &body, &gCarDrivetrain[car], 0, g.nHeading, g.x, g.z);
     ViewService().ShowCarHighDetail(car, 0);
-    InitDriverRecord(car);
+    StartDriverRecord(car);
     GiveCarToComputer(car);
     DriverRecord& r = gDriverRecord[car];
     body.State = FULL;
@@ -397,6 +400,8 @@ void PlayStartCommentary() {
         Commentary(7, PlayerTeam());
         return;
     }
+    // The marker measures the player's own points against the meeting's expected points, not the
+    // leader's: the second race's report speaks of how the player's championship stands.
     const int32_t expected = 20 * ((info.nChampRace - 1) / 2 + 1);
     const int32_t behind = info.ChampInfo.anChampPoints[PlayerCar()] < expected - 11;
     Commentary(8, PlayerTeam(), behind);
@@ -457,7 +462,8 @@ void AdvanceRound() {
 }
 
 int32_t ChooseStartCamera(int32_t circuit) {
-    const int32_t camera = circuit >= 0 && circuit < kTrackCount ? kStartCameras[circuit] : 0;
+    if (circuit < 0 || circuit >= kTrackCount) return 0;
+    const int32_t camera = kStartCameras[circuit][crt::rand() % 2];
     return camera < ViewService().GetTvCameraCount() ? camera : 0;
 }
 

@@ -103,7 +103,7 @@ void EnterRequestedPhase() {
     char line[40];
     std::snprintf(line, sizeof line, "phase %d -> %d\n", CurrentPhase(), gRequestedState);
     OutputDebugStringA(line);
-    gpGameInfo->ChampInfo.nState = gRequestedState;
+    EnterRequestedRacePhase();
     StartPhaseTimer(0);
     ViewService().ForceTvCameraChoice();
 }

@@ -59,7 +59,7 @@ constexpr int32_t kChampLaps[9] = {18, 20, 20, 38, 27, 25, 25, 35, 23};
 constexpr const char* kConfigPack = "DATA\\CONFIG.BFP";
 constexpr int32_t kSunPalette = 35, kFirstFlarePalette = 36;
 constexpr int32_t kHudItems = 9, kFlareItems = 7;
-constexpr int32_t kMediumFontSpace = 24;
+constexpr int32_t kMediumFontLineHeight = 24;
 
 int32_t HumanPlayers() {
     const GameInfo* info = gpGameInfo;
@@ -187,7 +187,7 @@ void LoadImagePack() {
     gRaceFontSecond = AddPackOverlayFont(19);
     gTwoToneFontNext = 0;
     SetTextureFullSize(0);
-    if (gMediumDisplay && gRaceFontMain) gRaceFontMain->Header.nSpaceWidth = kMediumFontSpace;
+    if (gMediumDisplay && gRaceFontMain) gRaceFontMain->Header.nLineHeight = kMediumFontLineHeight;
     SetTextureFullSize(1);
     gStartGantryTexture = LoadPackTexture(20);
     gStartLampTextureA = LoadPackTexture(21);
@@ -326,6 +326,8 @@ void LoadRace(int32_t modeSlot) {
     InstallRaceActivateHandler();
     EnableRestoreCache(1);
 
+    // No DISPLAY_FORCE_16BIT: the display's own rule chooses the depth, 16 bits on the 3D card and
+    // 8 on the software device of render mode 1, whose Ramp drawing works on the palette.
     OpenDisplay(gpDisplayState->aPalette, modeSlot, "IMAGES\\GAMEPAL.PAL", 0, info->nDisplayDevice, 60, 0);
     ViewService().ResetRaceView();
 

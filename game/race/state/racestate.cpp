@@ -14,69 +14,76 @@
 #include "platform/extensions.h"
 
 namespace {
-RaceData sRaceData;
-int32_t sStartPeriod;
-int32_t sRaceViewFactor = kRaceViewFactor;
-int32_t sResultsPaged;
-int8_t sPlayerCar[kPlayerCarRows];
-int8_t sCarPlayer[kRaceCarSlots];
-int32_t sCarCollisionsOn;
-int32_t sQualifyingSession;
-int32_t sRaceTimingOn;
-int32_t sCarsReleased;
-int16_t sRequestedState;
+
+constexpr RaceDetailLimits kLowDetail = {150 << 16, 25 << 16, 400 << 16, 0, 5, 0};
+
+// What the whole race shares, reset by assignment at every race start.
+struct RaceShared {
+    RaceData raceData{};
+    int32_t startPeriod = 0;
+    int32_t raceViewFactor = kRaceViewFactor;
+    int32_t resultsPaged = 0;
+    int8_t playerCar[kPlayerCarRows]{};
+    int8_t carPlayer[kRaceCarSlots]{};
+    int32_t carCollisionsOn = 0;
+    int32_t qualifyingSession = 0;
+    int32_t raceTimingOn = 0;
+    int32_t carsReleased = 0;
+    int16_t requestedState = PHASE_NONE;
+    int32_t leaveRace = 0;
+    int32_t reloadRace = 0;
+    int32_t restartRequested = 0;
+    int32_t secondUpdate = 0;
+    std::array<int32_t, kRacePhaseSlots> entryPending{};
+    uint32_t raceClock = 0;
+    uint32_t raceStartTime = 0;
+    uint32_t phaseTimers[kPhaseTimers]{};
+    int32_t launchGrip[4]{};
+    int32_t catchUpBase[8]{};
+    int32_t catchUpBoost[8]{};
+    int32_t catchUpGrip[8]{};
+    RaceDetailLimits detail = kLowDetail;
+    void* openPackBuffer = nullptr; // goes with the race heap
+    char packFault[96]{};
+    int32_t racePaused = 0;
+    int32_t weatherSunny = 0;
+    int16_t trafficLightState = 0;
+};
+RaceShared s;
+// The race loop's own flag outlives each race's reset: the loop sets it before it loads the race.
 int32_t sRaceLoaded;
-int32_t sLeaveRace;
-int32_t sReloadRace;
-int32_t sRestartRequested;
-int32_t sSecondUpdate;
-std::array<int32_t, kRacePhaseSlots> sEntryPending;
-uint32_t sRaceClock;
-uint32_t sRaceStartTime;
-uint32_t sPhaseTimers[kPhaseTimers];
-int32_t sLaunchGrip[4];
-int32_t sCatchUpBase[8];
-int32_t sCatchUpBoost[8];
-int32_t sCatchUpGrip[8];
+
 } // namespace
-constinit const RaceData& gRaceData = sRaceData;
-constinit const int32_t& gStartPeriod = sStartPeriod;
-constinit const int32_t& gRaceViewFactor = sRaceViewFactor;
-constinit const int32_t& gResultsPaged = sResultsPaged;
-constinit const int8_t (&gPlayerCar)[kPlayerCarRows] = sPlayerCar;
-constinit const int8_t (&gCarPlayer)[kRaceCarSlots] = sCarPlayer;
-constinit const int32_t& gCarCollisionsOn = sCarCollisionsOn;
-constinit const int32_t& gQualifyingSession = sQualifyingSession;
-constinit const int32_t& gRaceTimingOn = sRaceTimingOn;
-constinit const int32_t& gCarsReleased = sCarsReleased;
-constinit const int16_t& gRequestedState = sRequestedState;
+constinit const RaceData& gRaceData = s.raceData;
+constinit const int32_t& gStartPeriod = s.startPeriod;
+constinit const int32_t& gRaceViewFactor = s.raceViewFactor;
+constinit const int32_t& gResultsPaged = s.resultsPaged;
+constinit const int8_t (&gPlayerCar)[kPlayerCarRows] = s.playerCar;
+constinit const int8_t (&gCarPlayer)[kRaceCarSlots] = s.carPlayer;
+constinit const int32_t& gCarCollisionsOn = s.carCollisionsOn;
+constinit const int32_t& gQualifyingSession = s.qualifyingSession;
+constinit const int32_t& gRaceTimingOn = s.raceTimingOn;
+constinit const int32_t& gCarsReleased = s.carsReleased;
+constinit const int16_t& gRequestedState = s.requestedState;
 constinit const int32_t& gRaceLoaded = sRaceLoaded;
-constinit const int32_t& gLeaveRace = sLeaveRace;
-constinit const int32_t& gReloadRace = sReloadRace;
-constinit const int32_t& gRestartRequested = sRestartRequested;
-constinit const int32_t& gSecondUpdate = sSecondUpdate;
-constinit const std::array<int32_t, kRacePhaseSlots>& gEntryPending = sEntryPending;
-constinit const uint32_t& gRaceClock = sRaceClock;
-constinit const uint32_t& gRaceStartTime = sRaceStartTime;
-constinit const uint32_t (&gPhaseTimers)[kPhaseTimers] = sPhaseTimers;
-constinit const int32_t (&gLaunchGrip)[4] = sLaunchGrip;
-constinit const int32_t (&gCatchUpBase)[8] = sCatchUpBase;
-constinit const int32_t (&gCatchUpBoost)[8] = sCatchUpBoost;
-constinit const int32_t (&gCatchUpGrip)[8] = sCatchUpGrip;
+constinit const int32_t& gLeaveRace = s.leaveRace;
+constinit const int32_t& gReloadRace = s.reloadRace;
+constinit const int32_t& gRestartRequested = s.restartRequested;
+constinit const int32_t& gSecondUpdate = s.secondUpdate;
+constinit const std::array<int32_t, kRacePhaseSlots>& gEntryPending = s.entryPending;
+constinit const uint32_t& gRaceClock = s.raceClock;
+constinit const uint32_t& gRaceStartTime = s.raceStartTime;
+constinit const uint32_t (&gPhaseTimers)[kPhaseTimers] = s.phaseTimers;
+constinit const int32_t (&gLaunchGrip)[4] = s.launchGrip;
+constinit const int32_t (&gCatchUpBase)[8] = s.catchUpBase;
+constinit const int32_t (&gCatchUpBoost)[8] = s.catchUpBoost;
+constinit const int32_t (&gCatchUpGrip)[8] = s.catchUpGrip;
 
 namespace {
 
-static_assert(sizeof sLaunchGrip / sizeof sLaunchGrip[0] == kPlayerRows);
+static_assert(sizeof s.launchGrip / sizeof s.launchGrip[0] == kPlayerRows);
 
 constexpr int32_t kLaunchGripRange = 0x147A; // 0.08
-constexpr RaceDetailLimits kLowDetail = {150 << 16, 25 << 16, 400 << 16, 0, 5, 0};
-
-RaceDetailLimits gDetail = kLowDetail;
-void* gOpenPackBuffer;
-char gPackFault[96];
-int32_t gRacePaused;
-int32_t gWeatherSunny;
-int16_t gTrafficLightState;
 
 bool IsLinkUp() {
     return gpGameInfo->nGameMode == LINK_UP;
@@ -109,66 +116,66 @@ int32_t StepTowards(int32_t value, int32_t target) {
 } // namespace
 
 void SetRaceData(const RaceData& data) {
-    sRaceData = data;
+    s.raceData = data;
 }
 void SetRaceDataState(int16_t state) {
-    sRaceData.nState = state;
+    s.raceData.nState = state;
 }
 void SetRaceLaps(int32_t laps) {
-    sRaceData.nRaceLaps = static_cast<int16_t>(laps);
+    s.raceData.nRaceLaps = static_cast<int16_t>(laps);
 }
 void SetRaceCars(int32_t cars) {
-    sRaceData.nCars = static_cast<int16_t>(cars);
+    s.raceData.nCars = static_cast<int16_t>(cars);
 }
 void SetDemoRace(int32_t on) {
-    sRaceData.bDemoRace = on;
+    s.raceData.bDemoRace = on;
 }
 void SetStartPeriod(int32_t frames) {
-    sStartPeriod = frames;
+    s.startPeriod = frames;
 }
 void CountDownStartPeriod() {
-    if (sStartPeriod > 0) --sStartPeriod;
+    if (s.startPeriod > 0) --s.startPeriod;
 }
 void SetResultsPaged(int32_t on) {
-    sResultsPaged = on ? 1 : 0;
+    s.resultsPaged = on ? 1 : 0;
 }
 void SetPlayerCar(int32_t row, int32_t car) {
-    if (row >= 0 && row < kPlayerCarRows) sPlayerCar[row] = static_cast<int8_t>(car);
+    if (row >= 0 && row < kPlayerCarRows) s.playerCar[row] = static_cast<int8_t>(car);
 }
 void SetCarPlayer(int32_t car, int32_t row) {
-    if (car >= 0 && car < kRaceCarSlots) sCarPlayer[car] = static_cast<int8_t>(row);
+    if (car >= 0 && car < kRaceCarSlots) s.carPlayer[car] = static_cast<int8_t>(row);
 }
 void SetAllPlayerCars(int32_t car) {
-    for (int8_t& c : sPlayerCar) c = static_cast<int8_t>(car);
+    for (int8_t& c : s.playerCar) c = static_cast<int8_t>(car);
 }
 void SetAllCarPlayers(int32_t row) {
-    for (int8_t& r : sCarPlayer) r = static_cast<int8_t>(row);
+    for (int8_t& r : s.carPlayer) r = static_cast<int8_t>(row);
 }
 void SetCarCollisionsOn(int32_t on) {
-    sCarCollisionsOn = on ? 1 : 0;
+    s.carCollisionsOn = on ? 1 : 0;
 }
 void SetQualifyingSession(int32_t on) {
-    sQualifyingSession = on ? 1 : 0;
+    s.qualifyingSession = on ? 1 : 0;
 }
 void SetRaceTimingOn(int32_t on) {
-    sRaceTimingOn = on ? 1 : 0;
+    s.raceTimingOn = on ? 1 : 0;
 }
 void SetCarsReleased(int32_t on) {
-    sCarsReleased = on ? 1 : 0;
+    s.carsReleased = on ? 1 : 0;
 }
 void SetLaunchGrip(int32_t player, int32_t grip) {
-    if (player >= 0 && player < kPlayerRows) sLaunchGrip[player] = grip;
+    if (player >= 0 && player < kPlayerRows) s.launchGrip[player] = grip;
 }
 
 void SetRaceWeather(int16_t weather) {
-    sRaceData.nRaceWeather = weather;
-    gWeatherSunny = weather == WEATHER_SUNNY;
+    s.raceData.nRaceWeather = weather;
+    s.weatherSunny = weather == WEATHER_SUNNY;
 }
 int32_t GetWeatherSunny() {
-    return gWeatherSunny;
+    return s.weatherSunny;
 }
 void ClearWeatherSunny() {
-    gWeatherSunny = 0;
+    s.weatherSunny = 0;
 }
 int32_t GetWeatherWet() {
     return gRaceData.nRaceWeather == WEATHER_RAIN || gRaceData.nRaceWeather == WEATHER_STORM;
@@ -181,29 +188,29 @@ int32_t GetWeatherStorm() {
 }
 
 int32_t GetTrafficLightState() {
-    return gTrafficLightState;
+    return s.trafficLightState;
 }
 void SetTrafficLightState(int32_t state) {
-    gTrafficLightState = static_cast<int16_t>(state);
+    s.trafficLightState = static_cast<int16_t>(state);
 }
 int32_t GetRacePaused() {
-    return gRacePaused;
+    return s.racePaused;
 }
 void SetRacePaused(int32_t on) {
-    gRacePaused = on;
+    s.racePaused = on;
 }
 
 void SetDetailLevel() {
     switch (gpGameInfo->nDetail) {
     case 0:
     case 1:
-        gDetail = kLowDetail;
+        s.detail = kLowDetail;
         break;
     case 2:
-        gDetail = {200 << 16, 196 << 16, 784 << 16, 1, 5, 1};
+        s.detail = {200 << 16, 196 << 16, 784 << 16, 1, 5, 1};
         break;
     case 3:
-        gDetail = {250 << 16, 400 << 16, 1600 << 16, 4, 5, 1};
+        s.detail = {250 << 16, 400 << 16, 1600 << 16, 4, 5, 1};
         break;
     default:
         break;
@@ -211,105 +218,108 @@ void SetDetailLevel() {
 }
 
 void SetDetailSky(int32_t on) {
-    gDetail.bSky = on ? 1 : 0;
+    s.detail.bSky = on ? 1 : 0;
 }
 
 void SetRaceFarDistance(int32_t distance) {
-    gDetail.nFarDistance = distance;
+    s.detail.nFarDistance = distance;
 }
 
 const RaceDetailLimits& GetRaceDetailLimits() {
-    return gDetail;
+    return s.detail;
 }
 
 void* OpenRacePack(const char* name, int32_t streamed) {
-    gOpenPackBuffer = OpenPack(name, PATH_CD, streamed);
-    if (!gOpenPackBuffer) {
-        std::snprintf(gPackFault, sizeof gPackFault, "%s is missing or damaged", name);
-        ReportFatal(gPackFault);
+    s.openPackBuffer = OpenPack(name, PATH_CD, streamed);
+    if (!s.openPackBuffer) {
+        std::snprintf(s.packFault, sizeof s.packFault, "%s is missing or damaged", name);
+        ReportFatal(s.packFault);
     }
-    return gOpenPackBuffer;
+    return s.openPackBuffer;
 }
 
 void* NextRacePackItem(const char* name) {
     void* item = NextPackEntry();
     if (!item) {
-        std::snprintf(gPackFault, sizeof gPackFault, "%s has too few items", name);
+        std::snprintf(s.packFault, sizeof s.packFault, "%s has too few items", name);
         CloseRacePack(); // the message box must not leave the pack's file open behind it
-        ReportFatal(gPackFault);
+        ReportFatal(s.packFault);
     }
     return item;
 }
 
 void CloseRacePack() {
     ClosePack();
-    if (gOpenPackBuffer) FreeMemory(gOpenPackBuffer);
-    gOpenPackBuffer = nullptr;
+    if (s.openPackBuffer) FreeMemory(s.openPackBuffer);
+    s.openPackBuffer = nullptr;
 }
 
 void RequestRacePhase(int16_t phase) {
-    sRequestedState = phase;
+    s.requestedState = phase;
 }
 void SetRacePhaseAtOnce(int16_t phase) {
-    sRequestedState = phase;
-    gpGameInfo->ChampInfo.nState = phase;
+    s.requestedState = phase;
+    EnterRequestedRacePhase();
+}
+void EnterRequestedRacePhase() {
+    gpGameInfo->ChampInfo.nState = s.requestedState;
 }
 void RequestLeaveRace() {
-    sLeaveRace = 1;
+    s.leaveRace = 1;
 }
 void ClearLeaveRace() {
-    sLeaveRace = 0;
+    s.leaveRace = 0;
 }
 void RequestReloadRace() {
-    sReloadRace = 1;
+    s.reloadRace = 1;
 }
 void ClearReloadRace() {
-    sReloadRace = 0;
+    s.reloadRace = 0;
 }
 void SetRaceLoaded(int32_t on) {
     sRaceLoaded = on ? 1 : 0;
 }
 void SetRestartRequested(int32_t on) {
-    sRestartRequested = on ? 1 : 0;
+    s.restartRequested = on ? 1 : 0;
 }
 void SetSecondUpdate(int32_t on) {
-    sSecondUpdate = on ? 1 : 0;
+    s.secondUpdate = on ? 1 : 0;
 }
 void SetPhaseEntryPending(int32_t phase, int32_t on) {
-    if (phase > PHASE_NONE && phase < kRacePhaseSlots) sEntryPending[phase] = on ? 1 : 0;
+    if (phase > PHASE_NONE && phase < kRacePhaseSlots) s.entryPending[phase] = on ? 1 : 0;
 }
 void SetAllPhaseEntriesPending(int32_t on) {
-    sEntryPending.fill(on ? 1 : 0);
+    s.entryPending.fill(on ? 1 : 0);
 }
 
 void StartPhaseTimer(int32_t n) {
-    if (n >= 0 && n < kPhaseTimers) sPhaseTimers[n] = sRaceClock;
+    if (n >= 0 && n < kPhaseTimers) s.phaseTimers[n] = s.raceClock;
 }
 
 int32_t GetPhaseTimerSeconds(int32_t n) {
     if (n < 0 || n >= kPhaseTimers) return 0;
-    uint32_t start = sPhaseTimers[n];
-    if (sRaceClock <= start) return 0;
-    uint32_t sixteenths = ((sRaceClock - start) * 16u) / 1000u;
+    uint32_t start = s.phaseTimers[n];
+    if (s.raceClock <= start) return 0;
+    uint32_t sixteenths = ((s.raceClock - start) * 16u) / 1000u;
     return static_cast<int32_t>(sixteenths << 12);
 }
 
 void SampleRaceClock() {
-    sRaceClock = static_cast<uint32_t>(crt::clock());
+    s.raceClock = static_cast<uint32_t>(crt::clock());
 }
 void SetRaceClock(uint32_t ms) {
-    sRaceClock = ms;
+    s.raceClock = ms;
 }
 void SetRaceStartTime(uint32_t ms) {
-    sRaceStartTime = ms;
+    s.raceStartTime = ms;
 }
 void ShiftRaceStartAndPhaseTimers(uint32_t span) {
-    for (uint32_t& start : sPhaseTimers) start += span;
-    sRaceStartTime += span;
+    for (uint32_t& start : s.phaseTimers) start += span;
+    s.raceStartTime += span;
 }
 void StartRaceTiming() {
     GameInfo* info = gpGameInfo;
-    sStartPeriod = 0;
+    s.startPeriod = 0;
     SetRaceStartTime(gRaceClock);
     const int16_t round = info->ChampInfo.nRound;
     const bool raceRound = (round == RACE_1 || round == RACE_2) && info->nGameMode != TIME_TRIAL;
@@ -326,13 +336,13 @@ void StartRaceTiming() {
         gDriverRecord[car].nLapStart = gRaceClock;
         if (raceRound) {
             const CarDrivetrain& d = gCarDrivetrain[car];
-            sLaunchGrip[p] = LaunchGripFor(d.nRevs, d.nRevLimit);
+            s.launchGrip[p] = LaunchGripFor(d.nRevs, d.nRevLimit);
         }
     }
-    sStartPeriod = kRaceStartPeriod;
+    s.startPeriod = kRaceStartPeriod;
     RequestRacePhase(RACE_ON);
-    sEntryPending[END_QUALIFY] = 1;
-    sEntryPending[RACE_ON] = 1;
+    s.entryPending[END_QUALIFY] = 1;
+    s.entryPending[RACE_ON] = 1;
     SetRaceDataState(PLAY);
 }
 
@@ -354,9 +364,9 @@ int32_t FindPlayerOfCar(int32_t car) {
 // The current grip starts at the set-up grip, so a reset leaves no bonus behind.
 void ResetCatchUp() {
     for (int32_t j = 0; j < kPlayerCarRows; ++j) {
-        sCatchUpBase[j] = 0;
-        sCatchUpBoost[j] = 0;
-        sCatchUpGrip[j] = kStartGrip;
+        s.catchUpBase[j] = 0;
+        s.catchUpBoost[j] = 0;
+        s.catchUpGrip[j] = kStartGrip;
     }
 }
 
@@ -390,32 +400,13 @@ void ApplyCatchUp() {
             gripTarget = kStartGrip + MulFixed(static_cast<int32_t>(k), kCatchUpGripGain);
             boostTarget = gCatchUpBase[j] + MulFixed(static_cast<int32_t>(k), kCatchUpBoostGain);
         }
-        sCatchUpGrip[j] = StepTowards(sCatchUpGrip[j], gripTarget);
-        sCatchUpBoost[j] = StepTowards(sCatchUpBoost[j], boostTarget);
+        s.catchUpGrip[j] = StepTowards(s.catchUpGrip[j], gripTarget);
+        s.catchUpBoost[j] = StepTowards(s.catchUpBoost[j], boostTarget);
         ApplyCarGrip(&d, gCatchUpBoost[j]);
         d.anGrip[4] += kCatchUpSlideBonus;
     }
 }
 
 void ResetRaceSharedState() {
-    sRaceData = RaceData{};
-    sStartPeriod = 0;
-    sRaceViewFactor = kRaceViewFactor;
-    sResultsPaged = 0;
-    for (int8_t& car : sPlayerCar) car = 0;
-    for (int8_t& row : sCarPlayer) row = 0;
-    sCarCollisionsOn = sQualifyingSession = sRaceTimingOn = sCarsReleased = 0;
-    sRequestedState = PHASE_NONE;
-    sLeaveRace = sReloadRace = sRestartRequested = sSecondUpdate = 0;
-    sEntryPending.fill(0);
-    sRaceClock = sRaceStartTime = 0;
-    for (uint32_t& start : sPhaseTimers) start = 0;
-    for (int32_t& grip : sLaunchGrip) grip = 0;
-    for (int32_t j = 0; j < kPlayerCarRows; ++j) sCatchUpBase[j] = sCatchUpBoost[j] = sCatchUpGrip[j] = 0;
-    gDetail = kLowDetail;
-    gOpenPackBuffer = nullptr; // a pack's buffer went with the race heap
-    gPackFault[0] = '\0';
-    gRacePaused = 0;
-    gWeatherSunny = 0;
-    gTrafficLightState = 0;
+    s = RaceShared{};
 }

@@ -170,6 +170,8 @@ void RequestRacePhase(int16_t phase);
 // Requests the phase and makes it the current one at once, without the frame's change of phase (no
 // trace line, phase timer 0 runs on): what closing the pause menu and a session's restart put back.
 void SetRacePhaseAtOnce(int16_t phase);
+// Makes the requested phase the current one (the championship state): the frame's change of phase.
+void EnterRequestedRacePhase();
 void RequestLeaveRace();
 void ClearLeaveRace();
 void RequestReloadRace();

@@ -342,6 +342,8 @@ int32_t SideOfSection(const int32_t* position, int32_t index, int32_t line) {
 }
 
 const char* ReadPitLine(const void* item, size_t size) {
+    // The count is a 32-bit word whose low half counts the points, which follow from offset 4: the
+    // layout the line editor writes, not a 16-bit count with points from offset 2.
     ByteReader r(item, size);
     uint32_t stored;
     if (!r.U32(stored)) return "Pit line: no point count";

@@ -130,6 +130,7 @@ TEST_F(Module, TheExtensionHoldsTheModuleToo) {
     EXPECT_EQ(m.canUnloadNow(), S_OK);
 }
 
+// A lock holds the module with every object released, until each lock is undone.
 TEST_F(Module, LocksAreCounted) {
     LoadedModule m;
     IClassFactory* factory = m.Factory();

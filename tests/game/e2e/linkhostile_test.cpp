@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -235,4 +236,97 @@ TEST(LinkHostile, AGuestCannotEndTheLobbyOrTakeTheHostsPlace) {
     EXPECT_EQ(h.log.find("THE RACE HAS STARTED WITHOUT YOU"), std::string::npos);
     // The flood filled the host's receive queue; the guest's leaving came through it.
     EXPECT_NE(h.log.find("receive queue full: unguaranteed messages dropped"), std::string::npos);
+}
+
+namespace {
+
+// A DPID as a trace prints it (8 hex digits), as the wire carries it: little-endian.
+std::string WireId(const std::string& id) {
+    std::string out;
+    for (int i = 0; i < 4; i++) out += id.substr(size_t(6 - 2 * i), 2);
+    return out;
+}
+
+// 32-bit little-endian words as hex digits.
+std::string Words(std::initializer_list<uint32_t> words) {
+    std::string out;
+    char two[3];
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; i++) {
+            std::snprintf(two, sizeof two, "%02X", unsigned(w >> (8 * i) & 0xFF));
+            out += two;
+        }
+    return out;
+}
+
+} // namespace
+
+// linkpeer hosts the race and has the guest gone, as a host whose time-out found the guest slow or as
+// one that says so untrue: the guest keeps its car, shows the lost session and leaves the race for the
+// main menu as a lost session does, and quits.
+TEST(LinkHostile, AGuestTheHostHasGoneKeepsItsCarAndLeavesTheRace) {
+    Sandbox box;
+    Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
+    LinkPeer peer(box, "1", 150);
+    peer.Say("host HOSTP\n");
+    const std::string port = peer.Heard("hosting ");
+    ASSERT_FALSE(port.empty());
+    peer.Say("player HOSTP\nhex 1\n");
+    const std::string peerId = peer.Heard("player ");
+    peer.Heard("hex 1");
+    ASSERT_EQ(peerId.size(), 8u);
+    StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+    GuestToRoom(guest);
+    const std::string guestId = CreatedPlayer(guest.Log());
+    ASSERT_EQ(guestId.size(), 8u);
+    // The guest's ready status from its room (its statuses before it answered the host's queries).
+    for (int i = 0; i < 20; i++) {
+        const std::string status = peer.Heard("recv " + guestId + " 01000000");
+        if (status.size() >= 32 && status.substr(24, 8) == "01000000") break;
+    }
+    // The host's own ready status, then its set-up five times: track 0, one lap, the host's car first.
+    // type 1; car 0, gearbox 1, sensitivity 2, ready, valid, the host, track 0, factor 1.0
+    peer.Say("sendhex all g " + Words({1, 0, 1, 2, 1, 1, 1, 0, 0x3F800000}) + "\n");
+    peer.Heard("sent");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::string setup = "sendhex all u 03000000000000000100000000000000" + std::string(16, '0') +
+                              "02000000" + WireId(peerId) + WireId(guestId) + std::string(48, '0') + "0001" +
+                              std::string(12, '0') + "\n";
+    for (int i = 0; i < 5; i++) peer.Say(setup);
+    WaitFor(guest, "screen 51 -> 7\n", kStepMs);
+    Live(guest, "+0 key DOWN UP\n");
+    // The host's GO until the guest's lights run.
+    const std::string go = "sendhex all u 1000000001000000" + std::string(24, '0') + "\n";
+    for (int i = 0; i < 240 && guest.Log().find("phase 9 -> 6\n") == std::string::npos; i++) {
+        peer.Say(go);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    const size_t racing = WaitFor(guest, "phase 9 -> 6\n", kStepMs);
+    ASSERT_NE(racing, std::string::npos);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    // The guest gone, said again until it has read it (it is not guaranteed).
+    const std::string named = "netrace: the host has this machine gone: the race is left as a lost session\n";
+    const std::string gone = "sendhex all u 16000000" + WireId(guestId) + std::string(16, '0') + "\n";
+    for (int i = 0; i < 120 && guest.Log().find(named, racing) == std::string::npos; i++) {
+        peer.Say(gone);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    const size_t left = WaitFor(guest, named, kStepMs, racing);
+    const size_t back = WaitFor(guest, "screen 0 -> 2\n", kStepMs, left);
+    Live(guest, "+0 key UP UP\n");
+    Quit(guest, back - 14);
+    const GameRun g = FinishMachine(guest, 30000);
+    const GameRun p = peer.Finish();
+    ExpectCleanEnd(g, "guest");
+    EXPECT_EQ(p.exitCode, 0) << p.err;
+
+    // The two raced as the set-up said; the guest never gave its own car away.
+    const auto cars = RosterCars(g.log);
+    ASSERT_EQ(cars.size(), 2u) << g.log;
+    EXPECT_EQ(cars.at(peerId), "0");
+    EXPECT_EQ(cars.at(guestId), "1");
+    EXPECT_EQ(g.log.find("netrace: row 0 left"), std::string::npos) << g.log;
+    EXPECT_EQ(g.log.find(" to the computer\n"), std::string::npos) << g.log;
+    EXPECT_GT(Handled(g.log, 22), 0u);
 }

@@ -92,9 +92,9 @@ TEST(MenuRun, EveryOptionPageAndBackThenQuit) {
         int still; // no highlighted value item, whose arrows move every frame
     };
     const Page kPages[] = {
-        {189, "menus-main-menu", 3208858354u, 1},   {379, "menus-race-options", 2937661559u, 1},
-        {419, "menus-difficulty", 2429695290u, 1},  {599, "menus-time-trial", 2850430304u, 0},
-        {729, "menus-game-options", 758840551u, 1},
+        {189, "menus-main-menu", 154731909u, 1},   {379, "menus-race-options", 2416427778u, 1},
+        {419, "menus-difficulty", 3877240669u, 1},  {599, "menus-time-trial", 1368715894u, 0},
+        {729, "menus-game-options", 3052911211u, 1},
     };
     for (const Page& p : kPages) {
         const Shot s = ReadShot(ShotPath(shots, p.frame));
@@ -162,5 +162,5 @@ TEST(MenuRun, ALoadedChampionshipReachesTheStartOfTheRace) {
     // The saved-games page as it stands a frame before the key that moves its highlight.
     const Shot page = ReadShot(ShotPath(shots, 349));
     Keep(ShotPath(shots, 349), "menus-saved-games");
-    EXPECT_EQ(ShotChecksum(page.rgb), 945239172u);
+    EXPECT_EQ(ShotChecksum(page.rgb), 2127191751u);
 }

@@ -76,10 +76,10 @@ TEST(SetupRun, SoundGraphicsControllersKeysAndRecordsThenQuit) {
         uint32_t checksum;
     };
     const Page kPages[] = {
-        {389, "setup-run-sound-off", 1001049461u},     {489, "setup-run-graphics", 2576503024u},
-        {619, "setup-run-controller", 3161422090u},    {679, "setup-run-key-prompt", 3242981873u},
-        {1069, "setup-run-lap-records-1", 235704370u}, {1109, "setup-run-lap-records-2", 2527521069u},
-        {1149, "setup-run-high-scores", 1219777111u},
+        {389, "setup-run-sound-off", 2187111299u},     {489, "setup-run-graphics", 1026230243u},
+        {619, "setup-run-controller", 2765939988u},    {679, "setup-run-key-prompt", 1610824898u},
+        {1069, "setup-run-lap-records-1", 2969284258u}, {1109, "setup-run-lap-records-2", 4098796294u},
+        {1149, "setup-run-high-scores", 330103242u},
     };
     for (const Page& p : kPages) {
         const Shot s = ReadShot(ShotPath(shots, p.frame));

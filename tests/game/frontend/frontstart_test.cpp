@@ -10,6 +10,7 @@
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/core/texts.h"
 #include "game/engine/display/surfaces.h"
+#include "game/engine/films/films.h"
 #include "game/engine/input/controls.h"
 #include "game/engine/input/forcefeedback.h"
 #include "game/engine/sound/sound.h"
@@ -24,6 +25,7 @@
 #include "platform/win32/clock.h"
 #include "platform/winmm/testing.h"
 #include "tests/game/frontend/frontend_fixture.h"
+#include "tools/makedisc/aviwriter.h"
 #include "tools/makedisc/disc.h"
 
 namespace {
@@ -165,6 +167,88 @@ TEST_F(FrontEndStart, SurfacesThatCannotBeMadeFailTheStart) {
     EXPECT_EQ(CreateBackdropSurface(), 0);
     EXPECT_EQ(CreatePageSurfaces(), 0);
     for (SurfaceRecord* s : filler) ReleaseSurface(s);
+}
+
+// A first start whose control table cannot be built ends there: nothing of the intro after it runs
+// and no page of the front end is read; a later start does not build the table.
+TEST_F(FrontEndStart, NoControlTableEndsTheFirstStart) {
+    SetDefaultGameInfo(info);
+    SetStartControlsCall([] { return int32_t(0); });
+    const uint32_t before = GetTickCount();
+    EXPECT_EQ(Start(1), SCREEN_QUIT);
+    EXPECT_EQ(gLink.init, 0) << "the link layer is started after the table";
+    EXPECT_EQ(gLink.polling, -1) << "the settings are not applied";
+    EXPECT_EQ(gFrontEndFonts.pLabel, nullptr) << "the front-end pack is not read";
+    EXPECT_LT(GetTickCount() - before, 1000u) << "no title was shown";
+    EXPECT_NE(Start(0), SCREEN_QUIT);
+    SetStartControlsCall(nullptr);
+}
+
+// The title stands until more than four whole seconds have passed, 5 s and less than one frame more,
+// between its fade in and its fade out; anything held ends it at once.
+TEST_F(FrontEndStart, TheTitleWaitsFiveSecondsOrForAnythingHeld) {
+    PlatformTestSetJoystick(0, 4, 0);
+    ASSERT_NE(InitControls(4), 0u);
+    auto titleMs = [] {
+        const uint32_t start = GetTickCount();
+        ShowTitlePicture();
+        return GetTickCount() - start;
+    };
+    keybd_event(VK_SPACE, 0, 0, 0);
+    const uint32_t fadesOnly = titleMs();
+    keybd_event(VK_SPACE, 0, KEYEVENTF_KEYUP, 0);
+    const uint32_t whole = titleMs();
+    EXPECT_GE(whole - fadesOnly, 5000u);
+    EXPECT_LT(whole - fadesOnly, 5000u + 2000u / 60u + 1u);
+    PlatformTestSetJoystickPosition(0, 32768, 32768, 1);
+    EXPECT_EQ(titleMs(), fadesOnly) << "a joystick button ends it as a key does";
+    PlatformTestSetJoystickPosition(0, 32768, 32768, 0);
+    PlatformTestResetJoysticks();
+}
+
+// The films of the first start, by which of the two the CD holds: the logo first, the intro only
+// after it, neither without the logo, and none at a later start.
+TEST_F(FrontEndStart, TheFilmsPlayLogoThenIntro) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "FrontEndFilms";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND window = CreateWindowExA(0, "FrontEndFilms", "FrontEndFilms", WS_POPUP, 0, 0, 640, 480, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOW);
+    SetControlWindow(nullptr, window);
+    SetFilmHooks({[] { return GetControlWindow(); }, [] { return int32_t(1); }});
+    const struct {
+        bool logo, intro;
+        int32_t firstStart;
+        std::vector<std::string> played;
+    } kCases[] = {
+        {true, true, 1, {"lumvex.avi", "pc1-qvb.avi"}},
+        {true, false, 1, {"lumvex.avi"}},
+        {false, true, 1, {}},
+        {true, true, 0, {}},
+    };
+    for (const auto& c : kCases) {
+        ASSERT_EQ(WriteSampleFilms(disc), 1);
+        if (!c.logo) std::filesystem::remove(disc + "/cd/video/lumvex.avi");
+        if (!c.intro) std::filesystem::remove(disc + "/cd/video/pc1-qvb.avi");
+        SetDefaultGameInfo(info);
+        PlatformTestClearMciCommands();
+        ASSERT_NE(Start(c.firstStart), SCREEN_QUIT);
+        std::vector<std::string> played;
+        for (int at = PlatformTestMciFind(MCI_OPEN); at >= 0; at = PlatformTestMciFind(MCI_OPEN, at + 1)) {
+            const std::string name = PlatformTestMciCommand(at)->name;
+            if (name.find(".avi") != std::string::npos)
+                played.push_back(name.substr(name.find_last_of("\\/") + 1));
+        }
+        EXPECT_EQ(played, c.played) << c.logo << c.intro << c.firstStart;
+        ReleaseFrontend();
+    }
+    SetFilmHooks({});
+    SetControlWindow(nullptr, nullptr);
+    DestroyWindow(window);
+    PlatformTestResetMci();
 }
 
 TEST_F(FrontEndStart, LanguagePageModes) {

@@ -1,16 +1,23 @@
 // The sample disc's front-end labels stand out from what they are drawn over: in every colour
 // scheme, every label colour of the menus, drawn with each of the pack's four fonts across the
 // whole screen over the page roll's first and last frames (the base, and pages A and B), keeps its strokes'
-// contrast against the backdrop pixels under them.
+// contrast against the backdrop pixels under them; and every page the front end shows, from its first
+// start on, keeps its labels' contrast as the presented frames show them, in every scheme.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "game/engine/display/fonts.h"
+#include "game/frontend/feimages.h"
+#include "game/frontend/garage.h"
+#include "game/frontend/nameentry.h"
 #include "game/frontend/menu.h"
+#include "platform/vga/vga.h"
 #include "tests/game/frontend/frontend_fixture.h"
+#include "tests/game/frontend/screen_fixture.h"
 
 namespace {
 
@@ -26,6 +33,10 @@ double Luminance(const PALETTEENTRY& c) {
 double Contrast(const PALETTEENTRY& a, const PALETTEENTRY& b) {
     const double la = Luminance(a), lb = Luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+PALETTEENTRY Rgb(const uint8_t* c) {
+    return PALETTEENTRY{c[0], c[1], c[2], 0};
 }
 
 using LabelContrast = FrontEndDrawing;
@@ -63,6 +74,190 @@ TEST_F(LabelContrast, EveryLabelColourStandsOutFromEveryBackdropInEveryScheme) {
         ASSERT_EQ(ReleaseSchemeImages(), 1);
         ResetAll();
     }
+}
+
+// Every stroke pixel a label puts on the back buffer, with the pixel it covered: the pen of the
+// label drawn there last and what lay under the first label drawn since the pixel was last clear.
+struct Stroke {
+    int16_t pen = -1;
+    uint8_t under = 0;
+};
+std::vector<Stroke> gStrokes;
+SurfaceRecord* gWatched;
+
+uint8_t At(SurfaceRecord* r, int x, int y) {
+    return uint8_t(PlatformSurfacePixel(r->pSurface, x, y));
+}
+
+int32_t RecordingMask(SurfaceRecord* source, const Rect16* sourceRect, SurfaceRecord* target,
+                      const Rect16* targetRect, const uint8_t* table, int32_t colour, int32_t unused) {
+    if (target != gWatched || !sourceRect || !targetRect || colour == kShadowColour)
+        return DrawMaskBlended(source, sourceRect, target, targetRect, table, colour, unused);
+    const int x0 = std::max(0, int(targetRect->x)), y0 = std::max(0, int(targetRect->y));
+    const int x1 = std::min(640, targetRect->x + sourceRect->width);
+    const int y1 = std::min(480, targetRect->y + sourceRect->height);
+    std::vector<uint8_t> before;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) before.push_back(At(target, x, y));
+    DrawMaskBlended(source, sourceRect, target, targetRect, table, colour, unused);
+    const uint8_t pen = uint8_t(colour);
+    size_t k = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++k) {
+            if (At(target, x, y) != pen || before[k] == pen) continue;
+            Stroke& s = gStrokes[size_t(y) * 640 + size_t(x)];
+            if (s.pen >= 0 && before[k] == s.pen)
+                s.pen = pen; // another label over this one: the backdrop stays the first one's
+            else
+                s = Stroke{pen, before[k]};
+        }
+    return 0;
+}
+
+// The front end started as the game starts it, the title and the notice first.
+class PresentedContrast : public ScreenMachine {
+protected:
+    PresentedContrast() { firstStart = 1; }
+    // The last presented frame, for looking at.
+    static void ShownShot(const std::string& name) {
+        const PlatformFrame f = PlatformLastFrame();
+        const std::string folder = std::string(BREVANOX_BUILD_DIR) + "/shots";
+        std::filesystem::create_directories(folder);
+        EXPECT_EQ(WritePngFile((folder + "/" + name + ".png").c_str(), f.pRgb, f.nWidth, f.nHeight), 1);
+    }
+    void SetUp() override {
+        ScreenMachine::SetUp();
+        Watch();
+    }
+    void TearDown() override {
+        SetFontMaskBlend(DrawMaskBlended, &gBlendTable);
+        gWatched = nullptr;
+        ScreenMachine::TearDown();
+    }
+    void Watch() {
+        gWatched = Back();
+        SetFontMaskBlend(RecordingMask, &gBlendTable);
+    }
+    // Enters a page afresh and lets it stand a few frames.
+    void Visit(int32_t page) {
+        gStrokes.assign(640 * 480, Stroke{});
+        screen = page;
+        SetMenuPageReady(0);
+        ASSERT_NO_FATAL_FAILURE(UntilStanding(60));
+        for (int i = 0; i < 3; ++i) Frame();
+        // The controller page rolls in again once it sees the stand-in joystick.
+        if (!gMenuPageReady) {
+            gStrokes.assign(640 * 480, Stroke{});
+            ASSERT_NO_FATAL_FAILURE(UntilStanding(60));
+            Frame();
+        }
+    }
+    // The worst contrast of the strokes the last presented frame still shows, through the palette it
+    // was shown with; the stroke count in `strokes`.
+    double Worst(const char* page, int* strokes) {
+        const PlatformFrame frame = PlatformLastFrame();
+        EXPECT_EQ(frame.nWidth, 640);
+        const uint8_t(*dac)[3] = VgaRegisters()->dac;
+        double worst = 1e9;
+        int n = 0, at = 0;
+        for (size_t i = 0; frame.pRgb && i < gStrokes.size(); ++i) {
+            const Stroke& s = gStrokes[i];
+            if (s.pen < 0 || std::memcmp(frame.pRgb + i * 3, dac[s.pen], 3) != 0) continue;
+            ++n;
+            const double c = Contrast(Rgb(dac[s.pen]), Rgb(dac[s.under]));
+            if (c < worst) worst = c, at = int(i);
+        }
+        *strokes = n;
+        if (worst < 3.0)
+            ADD_FAILURE() << page << ": colour " << gStrokes[size_t(at)].pen << " over "
+                          << int(gStrokes[size_t(at)].under) << " at " << at % 640 << "," << at / 640
+                          << " is " << worst << ":1";
+        return worst;
+    }
+    void Check(const char* page, int least = 300) {
+        int strokes = 0;
+        Worst(page, &strokes);
+        EXPECT_GE(strokes, least) << page;
+    }
+    // The turning model of an unlocked circuit stands out from the panel of its window: the model is
+    // every pixel of the window that differs from the backdrop the window is erased from.
+    void CheckTrackModel() {
+        const PlatformFrame frame = PlatformLastFrame();
+        SurfaceRecord* backdrop = GetFrontEndImages()->pBackdrop;
+        ASSERT_NE(frame.pRgb, nullptr);
+        ASSERT_NE(backdrop, nullptr);
+        const uint8_t(*dac)[3] = VgaRegisters()->dac;
+        int model = 0, clear = 0;
+        for (int y = 15 + 87; y < 15 + 87 + 200; ++y)
+            for (int x = 33 + 118; x < 33 + 118 + 320; ++x) {
+                const uint8_t* shown = frame.pRgb + (size_t(y) * 640 + size_t(x)) * 3;
+                const uint8_t* under = dac[At(backdrop, x, y)];
+                if (std::memcmp(shown, under, 3) == 0) continue;
+                ++model;
+                if (Contrast(Rgb(shown), Rgb(under)) >= 3.0) ++clear;
+            }
+        EXPECT_GT(model, 2000) << "the model is drawn";
+        EXPECT_GE(clear * 10, model * 9) << clear << " of " << model << " model pixels stand out";
+    }
+    // Every page a player meets on the way to a race, and the set-up pages.
+    void Walk(int scheme) {
+        const struct {
+            int32_t screen;
+            const char* name;
+        } kPages[] = {
+            {SCREEN_LANGUAGE, "language"},
+            {SCREEN_MAIN_MENU, "main menu"},
+            {SCREEN_RACE_MENU, "race menu"},
+            {SCREEN_RACE_OPTIONS, "race options"},
+            {SCREEN_DIFFICULTY, "difficulty"},
+            {SCREEN_NAME_ENTRY, "name entry"},
+            {SCREEN_TRACK_SELECT, "track"},
+            {SCREEN_GAME_OPTIONS, "game options"},
+            {SCREEN_SOUND, "sound"},
+            {SCREEN_GRAPHICS, "graphics"},
+            {SCREEN_CONTROLLERS, "controllers"},
+            {SCREEN_LAP_RECORDS_1, "lap records"},
+            {SCREEN_HIGH_SCORES, "high scores"},
+            {SCREEN_CHAMP_NEW_LOAD, "championship"},
+        };
+        for (const auto& p : kPages) {
+            SCOPED_TRACE(testing::Message() << "scheme " << scheme << ", " << p.name);
+            ASSERT_NO_FATAL_FAILURE(Visit(p.screen));
+            Check(p.name);
+            if (p.screen == SCREEN_TRACK_SELECT) {
+                CheckTrackModel();
+                ShownShot("frontend_track_page_scheme_" + std::to_string(scheme));
+            }
+        }
+        // The garage at every car, the locked special ones among them.
+        for (int32_t car = 0; car < kGarageCars; ++car) {
+            SCOPED_TRACE(testing::Message() << "scheme " << scheme << ", garage car " << car);
+            info->aCarChoice[0].nCar = car;
+            SetCurrentPlayer(0);
+            ASSERT_NO_FATAL_FAILURE(Visit(SCREEN_CAR_SELECT));
+            Check("garage");
+        }
+    }
+};
+
+TEST_F(PresentedContrast, EveryPageKeepsItsLabelsReadableInEveryScheme) {
+    std::vector<int> seen;
+    for (int start = 0; start < 60 && seen.size() < size_t(kSampleSchemes); ++start) {
+        const int scheme = GetColourScheme();
+        if (std::find(seen.begin(), seen.end(), scheme) == seen.end()) {
+            seen.push_back(scheme);
+
+            ASSERT_NO_FATAL_FAILURE(Walk(scheme));
+        }
+        // Later starts, each in a scheme of its own choosing, until every scheme has been seen; between
+        // them what the start made goes, as a race start lets it go.
+        ReleaseStartedFrontEnd();
+        ResetAll();
+        UnwindCleanups(cleanupsBeforeFrontEnd);
+        ASSERT_NE(InitFrontend(info, 0), SCREEN_QUIT);
+        Watch();
+    }
+    EXPECT_EQ(seen.size(), size_t(kSampleSchemes));
 }
 
 } // namespace

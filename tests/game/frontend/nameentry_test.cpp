@@ -3,6 +3,7 @@
 // link-up host's session and player on the virtual network.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -173,6 +174,34 @@ TEST_F(NameEntry, TheFieldsTextAndCursorStandWhereTheyShould) {
     const int ink = leftmost(200, 330) - 100;
     EXPECT_EQ(textAt, left + ink);
     EXPECT_EQ(shadowAt, left + ink + 2);
+}
+
+// The prompt "ENTER NAME PLAYER 1" stands in the help bar and 146 below the origin, the latter over
+// its shadow in colour 1 two pixels right and down: a shadow as the frames show it, darker than
+// anything the page lays under it.
+TEST_F(NameEntry, ThePromptOverTheFieldHasItsShadowTwoPixelsRightAndDown) {
+    Enter(0, "ANN");
+    const Font* font = gFrontEndFonts.pHelp;
+    ASSERT_NE(font, nullptr);
+    int32_t ox = 0, oy = 0;
+    GetMenuOrigin(&ox, &oy);
+    // The leftmost and topmost pixel of a colour within rows y0 .. y0 + the line height.
+    auto corner = [&](int colour, int y0) {
+        int left = 640, top = 480;
+        for (int y = y0; y < y0 + font->Header.nLineHeight + 2; y++)
+            for (int x = 0; x < 640; x++)
+                if (Pixel(Back(), x, y) == colour) left = std::min(left, x), top = std::min(top, y);
+        return std::pair{left, top};
+    };
+    const auto text = corner(kPlainColour, 146 + oy), shadow = corner(kShadowColour, 146 + oy);
+    ASSERT_LT(text.first, 640);
+    EXPECT_EQ(shadow.first, text.first + 2);
+    EXPECT_EQ(shadow.second, text.second + 2);
+    // The help bar's copy has no shadow.
+    EXPECT_LT(corner(kPlainColour, 425 + oy).first, 640);
+    EXPECT_EQ(corner(kShadowColour, 425 + oy).first, 640);
+    const PALETTEENTRY& dark = gpDisplayState->aPalette[kShadowColour];
+    EXPECT_LE(dark.peRed + dark.peGreen + dark.peBlue, 3 * 16);
 }
 
 TEST_F(NameEntry, TheCursorBlinksEveryTenFrames) {

@@ -69,7 +69,7 @@ TEST_F(RollShots, AForwardRollBetweenTwoTestPages) {
     }
     EXPECT_EQ(answers, (std::vector<int>{0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 4, 3}));
     Sheet("frontend_roll_forward", frames, 640, 480, 4);
-    EXPECT_EQ(Fnv(frames), 2814441138u);
+    EXPECT_EQ(Fnv(frames), 137007420u);
 }
 
 TEST_F(RollShots, APageDrawnBlendedOnTheBackBuffer) {

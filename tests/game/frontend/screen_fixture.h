@@ -37,7 +37,7 @@ protected:
         *info = GameInfo{};
         ASSERT_NE(InitControls(4), 0u);
         cleanupsBeforeFrontEnd = GetCleanupCount();
-        ASSERT_NE(InitFrontend(info, 0), SCREEN_QUIT);
+        ASSERT_NE(InitFrontend(info, firstStart), SCREEN_QUIT);
         // Sample n of the bank is 1000 + 100 n bytes of tone, so a voice says which it plays.
         FreeSampleBank();
         for (int n = 0; n < kFrontEndSoundCount; n++) {
@@ -116,6 +116,7 @@ protected:
     void Shot(const std::string& name) { Sheet(name, {Grab(Back())}, 640, 480, 1, 1); }
 
     static constexpr uint32_t kPlaying = 4; // SMP_PLAYING; a stopped voice is done (2)
+    int32_t firstStart = 0;                 // 1: the process's first start, with the title and the notice
     GameInfo* info = nullptr;
     int32_t cleanupsBeforeFrontEnd = 0; // the clean-up stack before the first front-end start
     int32_t screen = SCREEN_NAME_ENTRY;

@@ -157,7 +157,7 @@ TEST_F(SetupScreens, AnAnalogueJoystickRedefinitionIsSharedByItsPlayersAndKeptFo
     ChoosePlayer(0);
     Enter(SCREEN_REDEFINE_KEYS);
     Shot("setup-joystick-type");
-    EXPECT_EQ(Checksum(Back()), 1834527184u);
+    EXPECT_EQ(Checksum(Back()), 2680740142u) << "looked at: the question centred on the screen";
     // The type: Right for analogue, then Return.
     Tap(VK_RIGHT);
     Idle(2);
@@ -237,12 +237,98 @@ TEST_F(SetupScreens, TheJoystickTypeGivesItsKind) {
     }
 }
 
+// The row is the saved file's 132 bytes, with no device kind or keyboard marker: a redefinition writes
+// its masks, keys and joystick reading and nothing else; the kind stays the control table's, and a
+// joystick's keys go to the keyboard set of the player's own number.
+TEST_F(SetupScreens, ARedefinitionWritesOnlyTheFieldsTheRowHas) {
+    const int32_t keys[kDrivingActions] = {'Q', 'A', 'O', 'P', 'G', 'B', 'R', 'C', 'H'};
+    const struct {
+        int32_t player, entry, kind;
+    } kCases[] = {{0, 0, CONTROL_KEYBOARD}, {2, 5, CONTROL_DIGITAL_JOYSTICK}};
+    for (const auto& c : kCases) {
+        ControlConfig& row = info->aControlConfig[c.player];
+        row.nDevice = c.entry;
+        row.nSensitivity = 3;
+        row.nSecondaryDevice = -1;
+        for (int a = 0; a < kDrivingActions; a++) row.anButtonMask[a] = row.anSecondaryMask[a] = 0x4000;
+        ControlConfig expected = row;
+        SetDefaultButtonMasks(&expected);
+        for (int a = 0; a < kDrivingActions; a++) expected.anKey[a] = keys[a];
+        expected.bAnalogueJoystick = 0;
+
+        ChoosePlayer(c.player);
+        ResetSetupState();
+        Enter(SCREEN_REDEFINE_KEYS);
+        if (c.kind != CONTROL_KEYBOARD) {
+            Tap(VK_LEFT); // digital
+            Idle(1);
+            Tap(VK_RETURN);
+            Idle(2);
+            ASSERT_EQ(GetRedefinitionKind(), REDEFINE_DIGITAL_MANY);
+        }
+        Idle(2);
+        for (int a = 0; a < kDrivingActions; a++) Answer({keys[a]});
+        ASSERT_EQ(screen, SCREEN_CONTROLLER_SETUP) << c.entry;
+        EXPECT_EQ(std::memcmp(&row, &expected, sizeof row), 0) << "entry " << c.entry;
+        EXPECT_EQ(GetControlKind(c.entry), c.kind);
+        EXPECT_EQ(GetControlEntry(c.player)->abyKeys[Slot(0x20)], 'C') << "the player's own keyboard set";
+    }
+}
+
+// Each volume at 10 has no right arrow and takes no raise; one step down brings the arrow back, drawn,
+// and the level rises to 10 again.
+TEST_F(SetupScreens, AVolumeAtTenStepsDownAndUpAgain) {
+    struct Case {
+        int item;
+        int32_t GameInfo::*volume;
+        const char* at90;
+    };
+    const Case kCases[] = {
+        {0, &GameInfo::nEffectsVolume, "EFFECTS VOLUME 90"},
+        {1, &GameInfo::nCdVolume, "CD MUSIC VOLUME 90"},
+    };
+    MenuPage* page = GetSoundSetupPage();
+    for (const Case& c : kCases) {
+        info->nEffectsVolume = info->nCdVolume = 100;
+        BuildSoundSetupTexts(info);
+        page->nSelected = int8_t(c.item);
+        Enter(SCREEN_SOUND);
+        const MenuItem& item = Item(page, c.item);
+        EXPECT_EQ(item.bLeftArrow, 1);
+        EXPECT_EQ(item.bRightArrow, 0);
+        // The right arrow's place beside the item's icon (it swings by up to 4 pixels).
+        const int rowY = 15 + MenuFirstRowY(5) + 68 * c.item + 15;
+        const int arrowX = 33 + 40 + 91;
+        auto arrowPixels = [&] {
+            std::vector<uint8_t> out;
+            for (int y = rowY; y < rowY + 30; y++)
+                for (int x = arrowX; x < arrowX + 24 + 5; x++) out.push_back(Pixel(Back(), x, y));
+            return out;
+        };
+        const std::vector<uint8_t> none = arrowPixels();
+        Press(VK_RIGHT);
+        EXPECT_EQ(info->*c.volume, 100) << c.item;
+        Press(VK_LEFT);
+        EXPECT_EQ(info->*c.volume, 90) << c.item;
+        EXPECT_STREQ(item.szLabel, c.at90);
+        EXPECT_EQ(item.bRightArrow, 1) << c.item;
+        Frame();
+        EXPECT_NE(arrowPixels(), none) << "the right arrow of item " << c.item << " is drawn again";
+        Press(VK_RIGHT);
+        EXPECT_EQ(info->*c.volume, 100) << c.item;
+        EXPECT_EQ(item.bRightArrow, 0) << c.item;
+        Press(VK_ESCAPE);
+        RunUntilLeft();
+    }
+    ResetPageSelection(page);
+}
+
 TEST_F(SetupScreens, TheKeyPromptAsShown) {
     ChoosePlayer(0);
     Enter(SCREEN_REDEFINE_KEYS);
     Idle(3);
     Shot("setup-key-prompt");
-    EXPECT_EQ(Checksum(Back()), 2816312387u);
+    EXPECT_EQ(Checksum(Back()), 110917006u) << "looked at: both lines centred on the screen";
 }
 
 TEST_F(SetupScreens, EffectsVolumeDownToOffSilencesTheFrontEnd) {

@@ -249,6 +249,39 @@ TEST_F(TrackSelect, ThePreviewTurnsInsideItsWindowAndIsLitByLockState) {
     EXPECT_EQ(gpRender3DState->byAmbientAlpha, 192);
 }
 
+// The page stands with its track's own help and light: an unlocked track on the first visit in the
+// bright light every later step gives it, a locked one Escape left in nTrack dark and refused.
+TEST_F(TrackSelect, ThePageStandsLitAndHelpedByItsTracksLock) {
+    const struct {
+        int32_t track, help, ambient, light;
+    } kCases[] = {
+        {1, TRACK_HELP_SELECTABLE, 192, 2 << 16},
+        {5, TRACK_HELP_LOCKED, 64, 13107},
+        {0, TRACK_HELP_SELECTABLE, 192, 2 << 16},
+    };
+    ASSERT_NE(gpRender3DState->pDevice2, nullptr);
+    ASSERT_NE(gLights[0], nullptr);
+    // The scene's first light, which the page does not keep.
+    EXPECT_EQ(gpRender3DState->byAmbientAlpha, 128);
+    EXPECT_EQ(gLights[0]->nRed, 1 << 16);
+    for (const auto& c : kCases) {
+        info->nTrack = c.track;
+        screen = SCREEN_TRACK_SELECT;
+        Enter();
+        const TrackSelectState s = GetTrackSelectState();
+        EXPECT_EQ(s.nTrack, c.track);
+        EXPECT_EQ(s.nHelp, c.help) << c.track;
+        EXPECT_EQ(gpRender3DState->byAmbientAlpha, c.ambient) << c.track;
+        EXPECT_EQ(gLights[0]->nRed, c.light) << c.track;
+        EXPECT_EQ(gLights[1]->nBlue, c.light) << c.track;
+        Hold({VK_ESCAPE});
+        Frame();
+        Release();
+        EXPECT_EQ(Frame(), SCREEN_CAR_SELECT);
+        EXPECT_EQ(info->nTrack, c.track) << "Escape keeps the track, locked or not";
+    }
+}
+
 TEST_F(TrackSelect, APackOfNineModelsIsRefused) {
     std::vector<BfpItem> items = TrackPreviewItems();
     items.pop_back();

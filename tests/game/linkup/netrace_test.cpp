@@ -402,9 +402,46 @@ TEST_F(NetRace, DispatchDropsWhatFailsItsChecks) {
     EXPECT_EQ(Deliver(NetBytes(NET_CAR_STATE).I32(4, static_cast<int32_t>(Dpid(idle))), host), 1);
     EXPECT_EQ(Deliver(NetBytes(NET_CAR_STATE).I32(4, static_cast<int32_t>(Dpid(idle))), other), 0);
     EXPECT_EQ(Deliver(NetBytes(NET_CAR_STATE).I32(4, static_cast<int32_t>(other)), other), 1);
-    // The host dropping this machine is taken: its car goes to the computer.
+}
+
+// The host has this machine gone, by its time-out of a slow guest or by its word alone: the player keeps
+// its car, and the race ends here as a lost session's does, after its notice, with nothing more sent.
+TEST_F(NetRace, AGuestTheHostHasGoneKeepsItsCarAndLeavesAsALostSession) {
+    Meet(2, false);
+    Handshake();
+    const DPID local = GetLocalDpid(), host = GetHostDpid();
+    const int32_t car = GetPlayerGridIndex(0);
+    ASSERT_EQ(gDriverRecord[car].Control, HUMAN);
+    const uint32_t held[2] = {0x1234, 0x5};
+    StoreCarControls(held, 0);
+    Sent(NET_CONTROLS);
     EXPECT_EQ(Deliver(NetBytes(NET_PLAYER_GONE).I32(4, static_cast<int32_t>(local)), host), 1);
-    EXPECT_EQ(IsPlayerActiveHuman(0), 0);
+    EXPECT_EQ(IsPlayerActiveHuman(0), 1);
+    EXPECT_EQ(gDriverRecord[car].Control, HUMAN);
+    uint32_t stored[2];
+    LoadCarControls(stored, 0);
+    EXPECT_TRUE(stored[0] == held[0] && stored[1] == held[1]);
+    EXPECT_EQ(HasPlayerLeft(), 0);
+    EXPECT_EQ(GetLinkRecord(0).bEnabled, 1);
+    EXPECT_EQ(IsSessionLost(), 1);
+    EXPECT_EQ(IsLinkSessionLost(), 1);
+    EXPECT_EQ(IsLinkSessionJoined(), 0);
+    // A repeat changes nothing; the host's states of the car it gave its computer are not taken.
+    EXPECT_EQ(Deliver(NetBytes(NET_PLAYER_GONE).I32(4, static_cast<int32_t>(local)), host), 1);
+    EXPECT_EQ(Deliver(NetBytes(NET_CAR_STATE).I32(4, static_cast<int32_t>(local)), host), 0);
+    EXPECT_EQ(IsPlayerActiveHuman(0), 1);
+    SendProjectileFired();
+    StoreCarControls(held, 0);
+    EXPECT_TRUE(Sent(NET_PROJECTILE).empty());
+    EXPECT_TRUE(Sent(NET_CONTROLS).empty());
+    // The notice's four seconds from the word, then the race is left.
+    Advance(3990 - (GetTickCount() - GetNoticeStart()));
+    ShowSessionLostNotice();
+    EXPECT_EQ(IsNetRaceAborted(), 0);
+    Advance(20);
+    ShowSessionLostNotice();
+    EXPECT_EQ(IsNetRaceAborted(), 1);
+    EXPECT_EQ(IsPlayerActiveHuman(0), 1);
 }
 
 TEST_F(NetRace, AFloodWaitsForTheNextTick) {

@@ -39,21 +39,11 @@ TEST_F(Texts, TheCurrentLanguagePicksFromTheSameRow) {
     EXPECT_STREQ(GetLocalisedText(TextRow(kTextRowCount)), "");
 }
 
-TEST_F(Texts, DistancesInTheLanguagesUnit) {
-    struct Case {
-        int32_t language;
-        int32_t km, shown;
-        const char* unit;
-    };
-    // Worked by hand: 65536 x 40730 >> 16 = 40730; 237502 x 40730 = 9673456460, >> 16 = 147605.
-    const Case cases[] = {
-        {ENGLISH, 65536, 40730, "MILES"},   {FRENCH, 65536, 65536, "KM"}, {GERMAN, 237502, 237502, "KM"},
-        {ENGLISH, 237502, 147605, "MILES"}, {SPANISH, 0, 0, "KM"},        {ENGLISH, -65536, -40730, "MILES"},
-    };
-    for (const Case& c : cases) {
-        SetLanguage(c.language);
-        EXPECT_EQ(ToDisplayDistance(c.km), c.shown) << c.language << " " << c.km;
-        EXPECT_STREQ(GetDistanceUnitName(), c.unit);
+TEST_F(Texts, DistanceUnitByLanguage) {
+    const char* const units[kLanguageCount] = {"MILES", "KM", "KM", "KM", "KM"};
+    for (int32_t language = 0; language < kLanguageCount; language++) {
+        SetLanguage(language);
+        EXPECT_STREQ(GetDistanceUnitName(), units[language]) << language;
     }
 }
 

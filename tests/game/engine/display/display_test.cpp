@@ -6,6 +6,8 @@
 #include "game/engine/core/cmdline.h"
 #include "game/engine/core/heap.h"
 #include "platform/vga/vga.h"
+#include "platform/win32/testing.h"
+#include "platform/win32/clock.h"
 
 namespace {
 
@@ -139,6 +141,29 @@ TEST_F(Display, EightBitOpeningWithoutFileKeepsTheCallersColours) {
     EXPECT_EQ(gPalette[255].peBlue, 9);
 }
 
+// The race and the front end open the display on its own kept palette and later hand that copy
+// back changed in place: the kept copy and the palette object both end with the new colours.
+TEST_F(Display, TheKeptPaletteCanBeHandedBackToTheDisplay) {
+    PlatformDisplayMachine m = Machine(1);
+    StandardModes(m.aDrivers[0], 8);
+    PlatformDDrawConfigure(m);
+    std::array<PalColour, 256> colours{};
+    for (int i = 0; i < 256; ++i) colours[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0};
+    PutPalette("cd/FE/IMAGES/ORLA.PAL", colours);
+    PALETTEENTRY* kept = gpDisplayState->aPalette;
+    ASSERT_EQ(OpenDisplay(kept, 2, "FE\\IMAGES\\ORLA.PAL", DISPLAY_2D_ONLY, 0, 60, 1), 1);
+    EXPECT_EQ(kept[200].peRed, 200);
+    EXPECT_EQ(kept[200].peFlags, 0x44);
+    kept[200] = PALETTEENTRY{9, 8, 7, 0x44};
+    SetDisplayPalette(kept);
+    PALETTEENTRY onPalette[256];
+    gpDisplayState->pPalette->GetEntries(0, 0, 256, onPalette);
+    EXPECT_EQ(onPalette[200].peRed, 9);
+    EXPECT_EQ(onPalette[200].peBlue, 7);
+    EXPECT_EQ(onPalette[100].peGreen, 155);
+    EXPECT_EQ(std::memcmp(onPalette, kept, sizeof onPalette), 0);
+}
+
 TEST_F(Display, ShortOrMissingPaletteFilesAreFileErrors) {
     PlatformDisplayMachine m = Machine(1);
     StandardModes(m.aDrivers[0], 8);
@@ -150,7 +175,8 @@ TEST_F(Display, ShortOrMissingPaletteFilesAreFileErrors) {
                 ::testing::ExitedWithCode(1), Literally("[Run-Time Error!] *** FILE ERROR ***"));
     const std::string shortPath = std::string(GetCdPath()) + "FE\\IMAGES\\SHORT.PAL";
     EXPECT_EXIT(OpenDisplay(gPalette, 2, "FE\\IMAGES\\SHORT.PAL", DISPLAY_2D_ONLY, 0, 60, 1),
-                ::testing::ExitedWithCode(1), Literally("The file '" + shortPath + "' could not be opened"));
+                ::testing::ExitedWithCode(1),
+                Literally("The file '" + shortPath + "' is too short for a palette: 1047 bytes of 1048\n"));
     EXPECT_EXIT(OpenDisplay(gPalette, 2, "FE\\IMAGES\\NONE.PAL", DISPLAY_2D_ONLY, 0, 60, 1),
                 ::testing::ExitedWithCode(1), Literally("*** FILE ERROR ***"));
 }
@@ -432,6 +458,43 @@ TEST_F(Display, AHardwareOpeningFlipsItsChainAndTakesTheHardwareDevice) {
     PresentFrame();
     EXPECT_EQ(PlatformDDrawTraceFind("Flip"), 0);
     EXPECT_EQ(PlatformDDrawTraceCountOf("WaitForVerticalBlank"), 0);
+}
+
+// Without a flip chain a frame is shown at the next vertical blank, so on the virtual clock its
+// present ends on a retrace; a 3D card's flip is queued and the clock only steps on. The frames of a
+// software race thus end at other times than a 3D card's, and its measured frame lengths, and with
+// them its race, differ (the clock's frame deltas drive every car).
+TEST_F(Display, ASoftwarePresentWaitsForTheRetraceAFlipDoesNot) {
+    const int wasVirtual = PlatformClockIsVirtual();
+    PlatformTestClockSetVirtual(1, 0);
+    const uint64_t retrace = kPlatformCounterFrequency / 60;
+    for (int card = 0; card < 2; ++card) {
+        if (card) {
+            LeaveExclusiveMode();
+            ResetDisplayModule();
+            ResetDisplayDeviceCache();
+            PlatformDDrawReset();
+            PlatformDDrawConfigure(CardMachine(1, 0));
+            OpenDisplay(gPalette, 2, "IMAGES\\GAMEPAL.PAL", 0, 0, 60, 0);
+        } else {
+            PlatformDisplayMachine m = Machine(1);
+            StandardModes(m.aDrivers[0], 16);
+            PlatformDDrawConfigure(m);
+            OpenDisplay(gPalette, 0, nullptr, DISPLAY_FORCE_16BIT, 0, 60, 0);
+        }
+        ASSERT_EQ(DisplayUsesFlipChain(), card);
+        PlatformTestClockJump((PlatformClockPeek() / retrace + 1) * retrace + 5 - PlatformClockPeek());
+        const uint64_t before = PlatformClockPeek();
+        PresentFrame();
+        const uint64_t after = PlatformClockPeek();
+        if (card) {
+            EXPECT_LT(after - before, retrace / 10) << "the flip does not wait";
+        } else {
+            EXPECT_GE(after, before - 5 + retrace) << "the blit waits for the next retrace";
+            EXPECT_LT(after, before - 5 + retrace + retrace / 10);
+        }
+    }
+    PlatformTestClockSetVirtual(wasVirtual, PlatformClockPeek());
 }
 
 TEST_F(Display, TheFrontEndOnA3DCardStillOpensEightBitsWithoutTheHardware) {

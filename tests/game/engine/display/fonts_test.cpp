@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "game/engine/core/heap.h"
 #include "game/engine/display/overlays.h"
 #include "game/engine/display/surfaces.h"
 #include "game/engine/render/textures.h"
@@ -312,6 +313,13 @@ TEST_F(Fonts, RefusedFontFiles) {
     EXPECT_EQ(LoadBlitFontFile(&font, "FONT.BMP"), 1);
     EXPECT_EQ(font, nullptr);
     EXPECT_EQ(FindGlyph(&gBlitFontBank.pFonts[0], 'W')->nX, 32);
+    // The same for overlay fonts; the file a full bank turns away goes back to the heap.
+    for (int i = 0; i < 4; i++) EXPECT_EQ(LoadOverlayFontFile(&font, "FONT.BMP"), 1);
+    EXPECT_NE(font, nullptr);
+    const uint32_t used = GetHeapBytesUsed();
+    EXPECT_EQ(LoadOverlayFontFile(&font, "FONT.BMP"), 1);
+    EXPECT_EQ(font, nullptr);
+    EXPECT_EQ(GetHeapBytesUsed(), used);
 }
 
 } // namespace

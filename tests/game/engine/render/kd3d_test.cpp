@@ -486,6 +486,25 @@ TEST_F(Models, TrackModelBecomesCells) {
     EXPECT_EQ(CellIndexAt(p), 8);
 }
 
+// A painted (colour) face of the track is drawn like any static mesh's: it gets a group of its own
+// with a colour material and no texture, rather than being left out of the cell's groups.
+TEST_F(Models, TrackColourFacesKeepAColourGroup) {
+    Kd3dModel track = SampleTrackModel(3, 4);
+    AddKd3dQuad(track.meshes[5], 8 << 16, 0, 4 << 16, -1, 0xC86432);
+    std::vector<uint8_t> image = EncodeKd3d(track);
+    const int32_t materials = gMaterialCount;
+    ConvertTrackModel(image.data(), uint32_t(image.size()));
+    ASSERT_EQ(gTrackCellCount, 12);
+    const MeshStaticLayout& s = gTrackCells[5].pMesh->Static;
+    ASSERT_EQ(s.nGroups, 2u);
+    EXPECT_NE(s.aGroup[0].hTexture, 0u);
+    EXPECT_EQ(s.aGroup[1].hTexture, 0u);
+    EXPECT_NE(s.aGroup[1].hMaterial, 0u);
+    EXPECT_EQ(s.aGroup[1].nIndices, 6);
+    EXPECT_EQ(s.aGroup[1].nVerts, 4);
+    EXPECT_EQ(gMaterialCount, materials + 2 + 1) << "the two textures' and one for the painted run";
+}
+
 // A model of three nodes and two meshes with textures, colours and every field in use, spoiled by
 // each case.
 struct Spoil {

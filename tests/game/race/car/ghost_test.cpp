@@ -3,6 +3,7 @@
 // ghost files that are refused or cannot be written.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,10 @@
 #include <vector>
 
 #include "game/engine/render/scenenode.h"
+#include "game/engine/display/surfaces.h"
+#include "game/engine/render/textures.h"
+#include "game/engine/display/fonts.h"
+#include "game/engine/display/carstrips.h"
 #include "game/presentation/dialogs/pausemenu.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racehooks.h"
@@ -270,6 +275,72 @@ TEST_F(GhostRace, QuittingWithoutABetterLapLeavesTheFileUntouched) {
     EXPECT_EQ(GetGhostMake(), 3);
     EXPECT_EQ(SaveGhostLap(), 0);
     EXPECT_EQ(ReadHost(GhostFile()), before);
+}
+
+// The glyphs the car loader draws onto its name strips, strip by strip in drawing order: each
+// glyph's place on its strip and its width.
+struct StripGlyph {
+    int16_t x, width;
+};
+std::vector<SurfaceRecord*> gStrips;
+std::vector<std::vector<StripGlyph>> gStripGlyphs;
+int32_t RecordStripGlyph(SurfaceRecord*, const Rect16*, SurfaceRecord* target, const Rect16* pen,
+                         const uint8_t*, int32_t, int32_t) {
+    if (gStrips.empty() || gStrips.back() != target) {
+        gStrips.push_back(target);
+        gStripGlyphs.emplace_back();
+    }
+    gStripGlyphs.back().push_back({pen->x, pen->width});
+    return 1;
+}
+
+// In a time trial with the ghost on, the ghost's car (car 1) carries the ghost driver's name on its
+// strip, though its textures are halved like every car's but the player's; and the plate letters
+// are spaced out by the name's length (6 more pixels a letter for six or fewer, 3 for nine or more),
+// each name centred on its 128-pixel strip.
+TEST_F(GhostRace, TheGhostsCarCarriesTheGhostDriversNameInSpacedPlateLetters) {
+    GhostLapImage stored = SampleGhostLap(0, 12);
+    stored.name = "GHOSTY"; // the plate font has capitals only
+    ASSERT_EQ(WriteGhostLapFile(root, 0, EncodeGhostLap(stored)), 1);
+    RaceSettings s;
+    s.nGameMode = TIME_TRIAL;
+    Start(s);
+    gpGameInfo->bGhost = 1;
+    std::memset(gpGameInfo->aszPlayerName[0], 0, sizeof gpGameInfo->aszPlayerName[0]);
+    std::memcpy(gpGameInfo->aszPlayerName[0], "ABCDEFGHI", 9);
+    gStrips.clear();
+    gStripGlyphs.clear();
+    SetFontMaskBlend(RecordStripGlyph, nullptr);
+    Frame();
+    SetFontMaskBlend(nullptr, nullptr);
+    ASSERT_EQ(Phase(), ROLL_START);
+    ASSERT_STREQ(GetGhostDriverName(), "GHOSTY");
+    ASSERT_GE(gBlitFontBank.nCount, 1);
+    const Font* plate = &gBlitFontBank.pFonts[0];
+    const int32_t spacing = plate->Header.nLetterSpacing;
+    // Cars 0, 1 and 2: the player's name, the ghost's, the player's.
+    ASSERT_EQ(gStripGlyphs.size(), 3u);
+    const struct {
+        const char* name;
+        int32_t extra;
+    } kStrips[3] = {{"ABCDEFGHI", 3}, {"GHOSTY", 6}, {"ABCDEFGHI", 3}};
+    for (size_t k = 0; k < 3; ++k) {
+        const std::vector<StripGlyph>& glyphs = gStripGlyphs[k];
+        const char* name = kStrips[k].name;
+        ASSERT_EQ(glyphs.size(), std::strlen(name)) << k;
+        int32_t advance = 0;
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            const FontGlyph* g = FindGlyph(plate, name[i]);
+            ASSERT_NE(g, nullptr) << name[i];
+            EXPECT_EQ(glyphs[i].width, g->nWidth) << k << " " << name[i];
+            if (i > 0) {
+                EXPECT_EQ(glyphs[i].x - glyphs[i - 1].x, glyphs[i - 1].width + spacing + kStrips[k].extra)
+                    << k << " " << name[i];
+            }
+            advance += g->nWidth + spacing + kStrips[k].extra;
+        }
+        EXPECT_EQ(glyphs[0].x, (128 - advance) / 2) << k << ": centred by its spaced width";
+    }
 }
 
 // The module on its own, with the game state and an installation folder of its own.

@@ -45,6 +45,9 @@ const Ring kBent = {{P(-20, 0), P(0, 0), P(20, 20)}, {BARRIER_KIND_BOUNDARY, BAR
 const Ring kTie = {{P(-40, -20), P(-20, 0), P(0, 0), P(20, 0)},
                    {BARRIER_KIND_BOUNDARY, BARRIER_KIND_BOUNDARY, BARRIER_KIND_BOUNDARY}};
 const Ring kLoneGuide = {{P(-10, 0), P(10, 0)}, {BARRIER_KIND_GUIDE}};
+// The corral with its left guide slanted: from (-25, -30) up to the boundary's end at (-10, 0).
+const Ring kSlant = {{P(-25, -30), P(-10, 0), P(10, 0), P(10, -30)},
+                     {BARRIER_KIND_GUIDE, BARRIER_KIND_BOUNDARY, BARRIER_KIND_GUIDE}};
 
 struct Recovery : testing::Test {
     void SetUp() override {
@@ -96,6 +99,11 @@ struct Recovery : testing::Test {
     CarBody body{};
     CarDrivetrain drivetrain{};
 };
+
+// The velocity after one recovery tick through the slanted guide, worked by hand: normal (58607, 0,
+// -29304), velocity (-19660, 0, -26214), n . v = -5861; adding the negated product instead would give
+// (-11799, 0, -21628).
+constexpr int32_t kSlantVelocity[3] = {-11798, 0, -21627};
 
 void ExpectNear(const int32_t* v, double x, double y, double z, int32_t within, const char* what) {
     EXPECT_LE(std::abs(v[0] - U(x)), within) << what << " x " << v[0];
@@ -192,6 +200,29 @@ TEST_F(Recovery, CaptureAndRecoveryTicksOverWriterBuiltRings) {
              EXPECT_EQ(row.SlideSegment, Member(0));
              EXPECT_EQ(row.Slide[0], 0);
              EXPECT_EQ(row.Slide[2], Push);
+         }},
+        {"through a slanted guide: the speed across it is taken off as a rounded product", kSlant, -13, -10,
+         0, -1, -0.3, -0.4, 1, 0, 1, 0, 0, 1, nullptr,
+         [](Recovery& t, const CarBody& before) {
+             const BarrierSegment* guide = Member(0);
+             ASSERT_EQ(guide->nLineType, LINE_SLOPED);
+             const WallContactState& row = t.Row();
+             ASSERT_EQ(row.bSliding, 1);
+             ASSERT_EQ(row.SlideSegment, guide);
+             // v - n (n . v), each product rounded down; then |n . v| along the guide and the push.
+             const int32_t* n = guide->vNormal;
+             const int32_t* v = before.vVelocity;
+             const int32_t vn = MulFixed(n[0], v[0]) + MulFixed(n[1], v[1]) + MulFixed(n[2], v[2]);
+             int32_t along[3] = {-n[2], 0, n[0]};
+             if (int64_t{row.Push[0]} * along[0] + int64_t{row.Push[2]} * along[2] < 0)
+                 along[0] = -along[0], along[2] = -along[2];
+             for (int i = 0; i < 3; ++i) {
+                 const int32_t kept = v[i] - MulFixed(n[i], vn) + MulFixed(along[i], std::abs(vn));
+                 EXPECT_EQ(t.body.vVelocity[i], kept + row.Push[i]) << i;
+             }
+             EXPECT_EQ(t.body.vVelocity[0], kSlantVelocity[0]);
+             EXPECT_EQ(t.body.vVelocity[1], kSlantVelocity[1]);
+             EXPECT_EQ(t.body.vVelocity[2], kSlantVelocity[2]);
          }},
         {"still on the same guide: 0.03 more along it, not the speed across again", kCorral, -10.5, -10, 0,
          -1, -0.5, -0.3, 1, 0, 1, 0, 0, 1,

@@ -128,6 +128,30 @@ TEST_F(Grid, OnePlayerWithoutQualifyingStartsLast) {
     EXPECT_EQ(FindCarAtGridPosition(99), 0) << "no car holds it";
 }
 
+// Every session's driver records aim at the line's first point from the start, not at whatever
+// targets the session before left in them (a race after its qualifying, a restart).
+TEST_F(Grid, EachSessionStartsWithTheTargetsOfTheLinesFirstPoint) {
+    StraightLine(200);
+    gAiLine[0].vOverPoint[0] = 3 * One, gAiLine[0].vOverPoint[2] = -2 * One;
+    gQualBaseTime = 4000;
+    gQualSpreadTime = 5000;
+    SetPlayerCar(0, 0);
+    for (int32_t session = 0; session < 2; ++session) {
+        for (DriverRecord& r : gDriverRecord)
+            for (int k = 0; k < 3; ++k) r.BestTarget[k] = r.OverTarget[k] = 77 * One;
+        if (session == 0)
+            PlaceCarsForQualifying(0);
+        else
+            SetUpStandingStart(0);
+        for (int32_t car = 0; car < 16; ++car) {
+            EXPECT_EQ(gDriverRecord[car].BestTarget[0], 0) << session << " car " << car;
+            EXPECT_EQ(gDriverRecord[car].BestTarget[2], 5 * One) << session << " car " << car;
+            EXPECT_EQ(gDriverRecord[car].OverTarget[0], 3 * One) << session << " car " << car;
+            EXPECT_EQ(gDriverRecord[car].OverTarget[2], -2 * One) << session << " car " << car;
+        }
+    }
+}
+
 TEST_F(Grid, QualifyingTimesByClass) {
     constexpr int32_t F[] = {65536, 46530, 36044, 24903, 17694, 9830, 4915, 3276};
     constexpr int32_t G[] = {6356, 4915, 4259, 4128, 3473, 2686, 1900, 1114};

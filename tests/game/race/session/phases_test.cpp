@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "game/engine/sound/sound.h"
 #include "game/presentation/dialogs/pausemenu.h"
 #include "game/presentation/hud/racetext.h"
+#include "game/presentation/cameras/racecameras.h"
 #include "game/presentation/views/raceviews.h"
 #include "game/engine/render/scenenode.h"
 #include "game/race/track/ailine.h"
@@ -31,6 +33,7 @@
 #include "game/race/session/racetick.h"
 #include "game/race/session/raceload.h"
 #include "game/race/session/results.h"
+#include "platform/extensions.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/keyboard.h"
 #include "tests/game/race/fixtures/race_harness.h"
@@ -43,13 +46,15 @@ namespace {
 PresentationTables gHooks;
 RaceLinkHooks gLinkHooks;
 std::vector<int32_t> gCommentaryKinds;
-std::string gSpeechFile;        // the stream a commentary plays; none when empty
-int32_t gStageDialogAnswer;     // the phase the end-of-round dialog continues to, 0 for none
-std::vector<int32_t> gNetInits; // InitNetRace's arguments
+std::vector<intptr_t> gCommentaryValues; // the last commentary's values
+std::string gSpeechFile;                 // the stream a commentary plays; none when empty
+int32_t gStageDialogAnswer;              // the phase the end-of-round dialog continues to, 0 for none
+std::vector<int32_t> gNetInits;          // InitNetRace's arguments
 
 // The commentary streams a real file when one is set, so speech stays busy while it plays.
 int32_t StreamingCommentary(int32_t kind, const intptr_t values[kPhraseValues]) {
     gCommentaryKinds.push_back(kind);
+    gCommentaryValues.assign(values, values + kPhraseValues);
     if (gSpeechFile.empty()) return 0;
     AllocSpeechStreams();
     return StartSpeechStream(gSpeechFile.c_str(), 0, 100, 0, 0, 0, 64);
@@ -661,6 +666,56 @@ TEST_F(Phases, RestartSessionByMode) {
         RequestLeaveRace();
         Frame();
     }
+}
+
+// The second race's start commentary marks a player more than 11 points below the meeting's
+// expected points (20 a meeting): by the player's own points, whatever the leader holds.
+TEST_F(Phases, TheSecondRaceStartMarksAPlayerBehindTheMeetingsPoints) {
+    struct Case {
+        int32_t race, points, leader;
+        intptr_t behind;
+    };
+    // Race 4 is meeting 1's second (expected 40, marked below 29); race 2 meeting 0's (below 9).
+    const Case kCases[] = {{4, 28, 0, 1}, {4, 29, 0, 0}, {4, 28, 300, 1}, {4, 35, 300, 0},
+                           {2, 8, 0, 1},  {2, 9, 0, 0},  {24, 228, 0, 1}, {24, 229, 0, 0}};
+    StartMeeting(4, RACE_2, 0);
+    ChampInfo& champ = gpGameInfo->ChampInfo;
+    const int32_t player = gPlayerCar[0], rival = player == 3 ? 4 : 3;
+    for (const Case& c : kCases) {
+        gpGameInfo->nChampRace = c.race;
+        champ.nRound = RACE_2;
+        champ.anChampPoints[player] = static_cast<int16_t>(c.points);
+        champ.anChampPoints[rival] = static_cast<int16_t>(c.leader);
+        gCommentaryKinds.clear();
+        PlayStartCommentary();
+        ASSERT_EQ(gCommentaryKinds, std::vector<int32_t>{8}) << c.race << " " << c.points;
+        EXPECT_EQ(gCommentaryValues[0], player / 2) << "the player's team";
+        EXPECT_EQ(gCommentaryValues[1], c.behind) << c.race << " " << c.points << " leader " << c.leader;
+    }
+    champ.nRound = RACE_1;
+    gCommentaryKinds.clear();
+    PlayStartCommentary();
+    EXPECT_EQ(gCommentaryKinds, std::vector<int32_t>{7});
+}
+
+// A meeting opens on one of two trackside cameras of its circuit, drawn at random; the bonus
+// circuit and any other open on camera 0.
+TEST_F(Phases, TheMeetingsOpeningShotIsOneOfTheCircuitsTwoCameras) {
+    Start();
+    Frame();
+    ASSERT_GE(GetTvCameraCount(), 36);
+    const int32_t kPairs[10][2] = {{16, 0}, {25, 17}, {25, 23}, {2, 18},  {35, 34},
+                                   {16, 0}, {23, 9},  {21, 20}, {27, 14}, {0, 0}};
+    for (int32_t circuit = 0; circuit < 10; ++circuit) {
+        std::set<int32_t> seen;
+        for (unsigned seed = 1; seed <= 16; ++seed) {
+            crt::srand(seed);
+            seen.insert(ChooseStartCamera(circuit));
+        }
+        EXPECT_EQ(seen, (std::set<int32_t>{kPairs[circuit][0], kPairs[circuit][1]})) << circuit;
+    }
+    EXPECT_EQ(ChooseStartCamera(10), 0);
+    EXPECT_EQ(ChooseStartCamera(-1), 0);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "game/engine/core/texts.h"
 #include "game/engine/core/frameclock.h"
 #include "game/engine/core/packs.h"
+#include "game/engine/render/lights.h"
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/scene.h"
 #include "game/engine/render/textures.h"
@@ -229,6 +230,45 @@ TEST_F(RaceLoad, TheHalfRateToggleDoublesTheFrameDeltaOutsideADemonstration) {
         RequestLeaveRace();
         Frame();
     }
+}
+
+// The sun of each circuit and weather: its place (drawn at x 32, y 10, z 32 times it), a light of
+// 0.8 times the weather's intensity, and the weather's ambient level; the bonus circuit keeps
+// (1, 1, 1).
+TEST_F(RaceLoad, TheSunByCircuitAndWeather) {
+    Start();
+    Frame();
+    const int32_t kAt[10][3] = {{50, 100, 75},    {100, 200, -40}, {75, 100, 75},  {-60, 100, -45},
+                                {-75, 100, -125}, {50, 100, 75},   {100, 100, 55}, {-175, 200, 110},
+                                {-75, 100, 100},  {1, 1, 1}};
+    const int32_t kColour[6] = {0, 52428, 47184, 41941, 36699, 26214}; // 0.8 x 0, 1.0, 0.9, 0.8, 0.7, 0.5
+    const uint8_t kAmbient[6] = {0, 152, 127, 127, 127, 101};
+    const int32_t track = gpGameInfo->nTrack, weather = gRaceData.nRaceWeather;
+    for (int32_t circuit = 0; circuit < 10; ++circuit) {
+        for (int32_t w = 0; w < 6; ++w) {
+            gpGameInfo->nTrack = circuit;
+            SetRaceWeather(static_cast<int16_t>(w));
+            LightSlot* before[kLightSlots];
+            std::memcpy(before, gLights, sizeof before);
+            SetUpSunLight();
+            LightSlot* made = nullptr;
+            for (int32_t k = 0; k < kLightSlots; ++k)
+                if (gLights[k] && gLights[k] != before[k]) made = gLights[k];
+            ASSERT_NE(made, nullptr) << circuit << " " << w;
+            EXPECT_EQ(made->nRed, kColour[w]) << circuit << " " << w;
+            EXPECT_EQ(made->nGreen, kColour[w]);
+            EXPECT_EQ(made->nBlue, kColour[w]);
+            EXPECT_EQ(made->Desc.dltType, D3DLIGHT_DIRECTIONAL) << circuit;
+            EXPECT_EQ(gSunPosition[0], kAt[circuit][0] * 32 * 0x10000) << circuit;
+            EXPECT_EQ(gSunPosition[1], kAt[circuit][1] * 10 * 0x10000) << circuit;
+            EXPECT_EQ(gSunPosition[2], kAt[circuit][2] * 32 * 0x10000) << circuit;
+            EXPECT_EQ(gpRender3DState->byAmbientRed, kAmbient[w]) << w;
+            EXPECT_EQ(gpRender3DState->byAmbientAlpha, kAmbient[w]) << w;
+            ReleaseLight(made);
+        }
+    }
+    gpGameInfo->nTrack = track;
+    SetRaceWeather(static_cast<int16_t>(weather));
 }
 
 TEST_F(RaceLoad, AMirroredChampionshipRacesMirrored) {
@@ -517,7 +557,7 @@ class ImagePack : public RaceLoad {
 protected:
     struct Case {
         int w, h, hardware;
-        int space, lamp;
+        int space, lineHeight, lamp;
     };
     // One driver, a 3D card or not, with the race's mode in 16 bits.
     void Configure(int w, int h, int hardware) {
@@ -538,6 +578,7 @@ protected:
         ASSERT_NE(gRaceFontSecond, nullptr) << c.w;
         EXPECT_NE(gRaceFontMain->pTexture, nullptr) << c.w;
         EXPECT_EQ(gRaceFontMain->Header.nSpaceWidth, c.space) << c.w;
+        EXPECT_EQ(gRaceFontMain->Header.nLineHeight, c.lineHeight) << c.w;
         ASSERT_NE(gStartGantryTexture, nullptr) << c.w;
         ASSERT_NE(gStartLampTextureA, nullptr) << c.w;
         ASSERT_NE(gStartLampTextureB, nullptr) << c.w;
@@ -557,13 +598,14 @@ protected:
 };
 
 TEST_F(ImagePack, At640OnHardware) {
-    Check({640, 480, 1, 8, 32});
+    Check({640, 480, 1, 8, 16, 32});
 }
-TEST_F(ImagePack, At512TheMainFontsSpaceIs24) {
-    Check({512, 384, 1, 24, 32});
+// The 512-wide display's main font keeps its space and takes lines 24 high, closer than written.
+TEST_F(ImagePack, At512TheMainFontsLinesAre24High) {
+    Check({512, 384, 1, 8, 24, 32});
 }
 TEST_F(ImagePack, OnSoftwareTheSecondFontHasTwoMaterials) {
-    Check({640, 480, 0, 8, 32});
+    Check({640, 480, 0, 8, 16, 32});
 }
 
 // A pack of its own in place of the disc's: 51 pictures, each with a colour of its own at palette
@@ -715,7 +757,8 @@ TEST_F(TaggedImagePack, EachItemReachesItsOwnerWithItsPalette) {
         ASSERT_NE(gRaceFontSecond, nullptr);
         ExpectPalette(gRaceFontMain->pTexture, 18, kFontA);
         ExpectPalette(gRaceFontSecond->pTexture, 19, kFontB);
-        EXPECT_EQ(gRaceFontMain->Header.nSpaceWidth, c.w == 512 ? 24 : cell[c.w == 320] / 2);
+        EXPECT_EQ(gRaceFontMain->Header.nSpaceWidth, cell[c.w == 320] / 2) << "as written";
+        EXPECT_EQ(gRaceFontMain->Header.nLineHeight, c.w == 512 ? 24 : cell[c.w == 320]);
         EXPECT_EQ(gRaceFontSecond->Header.nSpaceWidth, (cell[c.w == 320] / 2 + 2) / 2) << "as written";
         EXPECT_EQ(gOverlayFontTexture, c.hardware ? nullptr : gRaceFontSecond->pTexture)
             << "font B's two materials on software only";

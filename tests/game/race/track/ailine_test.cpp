@@ -354,4 +354,27 @@ TEST(PitLineRefused, CountsOutsideFourToTwoFiftySixOrPastTheItem) {
     EXPECT_EQ(gPitLineCount, 4);
 }
 
+// The pit line's layout is the editor's: a 32-bit count word, then 64-byte points from offset 4 (not
+// a 16-bit count with points from offset 2). The item is laid out by hand, byte by byte.
+TEST(PitLineLayout, ACountWordThenPointsFromOffsetFour) {
+    std::vector<uint8_t> b(4 + 64 * 4, 0);
+    b[0] = 4;
+    auto put = [&](size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); };
+    put(4, 0x12345);          // point 0: Left Point x
+    put(4 + 12, 0x23456);     // Best Point x
+    put(4 + 64 + 20, -77);    // point 1: Best Point z
+    put(4 + 3 * 64 + 36, 99); // point 3: Right Point x
+    ASSERT_EQ(ReadPitLine(b.data(), b.size()), nullptr);
+    EXPECT_EQ(gPitLineCount, 4);
+    EXPECT_EQ(gPitLine[0].vLeftPoint[0], 0x12345);
+    EXPECT_EQ(gPitLine[0].vBestPoint[0], 0x23456);
+    EXPECT_EQ(gPitLine[1].vBestPoint[2], -77);
+    EXPECT_EQ(gPitLine[3].vRightPoint[0], 99);
+    // The sample disc's writer lays its count out the same way.
+    std::vector<uint8_t> again = EncodePitLine(std::vector<CircuitSection>(4));
+    EXPECT_EQ(again.size(), b.size());
+    EXPECT_EQ(again[0], 4);
+    EXPECT_EQ(again[1] | again[2] | again[3], 0);
+}
+
 } // namespace
