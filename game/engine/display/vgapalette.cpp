@@ -7,6 +7,7 @@
 #include "platform/vga.h"
 #include "platform/win32.h"
 
+// Loose: the shell reads the DAC into it at start-up.
 uint8_t gSavedStartupPalette[kDacBytes];
 
 namespace {

@@ -263,6 +263,47 @@ TEST_F(GhostRace, AWholeTickLeavesTheGhostCarExactlyOnItsRecording) {
     tickOnRecording(1);
 }
 
+// Restarting the session keeps racing the best lap driven so far: the ghost, its time and its slot
+// stay, and the replay starts again from its first sample.
+TEST_F(GhostRace, ARestartKeepsTheSessionsBestLapAsTheGhost) {
+    StartTrial(0);
+    DriveFrames(5);
+    CrossLine();
+    DriveFrames(40);
+    CrossLine();
+    ASSERT_EQ(gGhostSlot, 2);
+    const uint32_t best = gGhostBest;
+    ASSERT_LT(best, kNoGhostBest);
+    const std::vector<GhostSample> lap(gpGhostBuffer, gpGhostBuffer + gGhostCount);
+    SetRestartRequested(1);
+    Frame();
+    ASSERT_EQ(Phase(), ROLL_START);
+    EXPECT_EQ(gGhostSlot, 2);
+    EXPECT_EQ(gGhostBest, best);
+    ASSERT_EQ(gGhostCount, static_cast<int32_t>(lap.size()));
+    EXPECT_EQ(std::memcmp(gpGhostBuffer, lap.data(), lap.size() * sizeof(GhostSample)), 0);
+    EXPECT_EQ(gReplayOn, 1);
+    EXPECT_EQ(gReplayNext, 1);
+}
+
+// The lap clock counts across the counter's wrap exactly: the difference is taken modulo 2^32.
+TEST_F(GhostRace, TheLapClockCountsAcrossTheCountersWrap) {
+    StartTrial(0);
+    PlatformTestClockSetStep(0);
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const uint32_t low = static_cast<uint32_t>(now.QuadPart) - gPausedCount;
+    PlatformTestClockJump(uint64_t{0xFFFFFFFFu - low} - 99); // 100 counts short of the wrap
+    RestartGhostLap();
+    UpdateGhostLap(); // the lap starts
+    ASSERT_EQ(gRecordIndex, 0);
+    ASSERT_EQ(gLapStartCount, 0xFFFFFFFFu - 99);
+    PlatformTestClockJump(kTickCounts);
+    UpdateGhostLap();
+    EXPECT_EQ(gpRecordBuffer[1].nTime, static_cast<uint32_t>(kTickCounts)) << "not one count short";
+    PlatformTestClockSetStep(kPlatformVirtualStep);
+}
+
 TEST_F(GhostRace, QuittingWithoutABetterLapLeavesTheFileUntouched) {
     GhostLapImage stored = SampleGhostLap(0, 12);
     stored.bestMs = 1; // nothing beats it
