@@ -45,8 +45,13 @@ struct LobbyEntry {
     int32_t bStatusValid;
     float fFactor;
 };
-extern LobbyEntry gLobbyEntries[kLobbyEntryRows];
-extern int32_t gLobbyEntryCount;
+// Read-only: the lobby writes them through the calls below.
+extern const LobbyEntry (&gLobbyEntries)[kLobbyEntryRows];
+extern const int32_t& gLobbyEntryCount;
+// Every entry to a waiting room's defaults (no car yet) and none listed.
+void ResetLobbyEntries();
+void SetLobbyEntryCount(int32_t count); // kept to 0-kLobbyEntryRows
+void SetLobbyEntry(int32_t row, const LobbyEntry& entry);
 
 void BuildRoster();
 void DrawGridOrder();

@@ -66,8 +66,8 @@ TEST(NetRaceProcesses, HandshakeDropAndPingWithALinkpeerHost) {
 
     gpGameInfo->nGameMode = LINK_UP;
     gpGameInfo->bLinkHost = 0;
-    gLobbyEntryCount = 2;
-    for (int j = 0; j < 2; j++) gLobbyEntries[j] = LobbyEntry{"", 3, 1, 2, 1, 1, 1.0f};
+    SetLobbyEntryCount(2);
+    for (int j = 0; j < 2; j++) SetLobbyEntry(j, LobbyEntry{"", 3, 1, 2, 1, 1, 1.0f});
     SetHostDpid(bobDpid);
     SetLinkSessionJoined(1);
     GridOrder g{2, {int32_t(bobDpid), int32_t(ann)}, {1, 0}};
