@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Meet();
         met = true;
     }
-    ClearRoster();
+    ResetRoster();
     GameInfo* info = gpGameInfo;
     info->nGameMode = LINK_UP;
     info->bLinkHost = 0;

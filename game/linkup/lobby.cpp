@@ -393,6 +393,8 @@ void LeaveSession() {
     ClearLinkSessionLost();
     SetLinkSessionOpened(0);
     ResetLobbyFlags();
+    // Nothing of the session's players is kept for the next one.
+    ResetRoster();
     SetMenuPageReady(0);
 }
 

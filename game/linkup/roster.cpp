@@ -12,7 +12,8 @@ namespace {
 static_assert(sizeof(GridOrder) == kGridOrderSize);
 static_assert(offsetof(GridOrder, aGridSlot) == 36);
 
-// A session's players as this machine knows them, reset by assignment.
+// A session's players as this machine knows them, reset by assignment when
+// this machine leaves its session.
 struct RosterState {
     LobbyEntry lobbyEntries[kLobbyEntryRows]{};
     int32_t lobbyEntryCount = 0;
@@ -278,7 +279,7 @@ int32_t IsRosterValid() {
     return s.rosterValid;
 }
 
-void ClearRoster() {
+void ResetRoster() {
     s = RosterState{};
 }
 

@@ -97,4 +97,5 @@ void ClearLinkSessionLost();
 int32_t IsGridOrderFixed();
 int32_t IsRosterValid();
 // No rows, no grid, every flag clear and no lobby entries: a machine that never joined a session.
-void ClearRoster();
+// Leaving a session ends here.
+void ResetRoster();

@@ -34,7 +34,7 @@ struct LinkRace : testing::Test {
         PlatformTestClockSetVirtual(1, 5000000);
         UseVirtualLink();
         StopLinkStats();
-        ClearRoster();
+        ResetRoster();
         PlatformTestSetCalendarTime(0);
         gpGameInfo->nGameMode = LINK_UP;
         gpGameInfo->nLocalPlayers = 1;
@@ -43,7 +43,7 @@ struct LinkRace : testing::Test {
     void TearDown() override {
         CloseLinkLayer();
         remote.Release();
-        ClearRoster();
+        ResetRoster();
         InitNetRace(0);
         PlatformTestDplayReset();
         PlatformTestSetCalendarTime(0);

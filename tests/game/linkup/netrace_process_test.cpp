@@ -51,7 +51,7 @@ TEST(NetRaceProcesses, HandshakeDropAndPingWithALinkpeerHost) {
     setenv("PLATFORM_DPLAY_SEEK", ("127.0.0.1:" + port).c_str(), 1);
     SetApplicationGuid(&kBrevanoxApplicationGuid);
     CloseLinkLayer();
-    ClearRoster();
+    ResetRoster();
     ASSERT_EQ(EnumerateProviders(), DP_OK);
     ASSERT_EQ(OpenProvider(0), 1);
     ASSERT_EQ(EnumerateSessions(), DP_OK);
@@ -106,7 +106,7 @@ TEST(NetRaceProcesses, HandshakeDropAndPingWithALinkpeerHost) {
     bob.Send("quit");
 
     CloseLinkLayer();
-    ClearRoster();
+    ResetRoster();
     InitNetRace(0);
     PlatformTestDplayReset();
     unsetenv("PLATFORM_DPLAY_SEEK");

@@ -107,7 +107,7 @@ TEST_F(Roster, HostileGridOrdersAreRefused) {
     BuildRoster();
     EXPECT_LE(GetPlayerCount(), kRosterRows);
     // Nothing to draw for an empty roster.
-    ClearRoster();
+    ResetRoster();
     DrawGridOrder();
     EXPECT_EQ(IsGridOrderFixed(), 0);
     EXPECT_EQ(GetPlayerGridSlot(0), 0);
