@@ -14,7 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(r.nGameMode >= SINGLE_RACE && r.nGameMode <= LINK_UP);
     FUZZ_CHECK(r.nTrack >= 0 && r.nTrack < kTrackCount);
     FUZZ_CHECK(r.nLocalPlayers >= 1 && r.nLocalPlayers <= kPlayerRows);
-    FUZZ_CHECK(size != sizeof(GameInfo) || (r.nSavedPlayers >= 1 && r.nSavedPlayers <= kPlayerRows));
+    // Only a whole record with its magic is taken; anything else leaves the defaults.
+    const bool taken =
+        size == sizeof(GameInfo) && data[0] == 0x78 && data[1] == 0x56 && data[2] == 0x34 && data[3] == 0x12;
+    FUZZ_CHECK(!taken || (r.nSavedPlayers >= 1 && r.nSavedPlayers <= kPlayerRows));
     FUZZ_CHECK(r.nSavedTrack >= 0 && r.nSavedTrack < kTrackCount);
     FUZZ_CHECK(r.bAttractDemo == 0 && r.bDemoInterrupted == 0);
     for (int i = 0; i < kPlayerRows; ++i) {

@@ -443,9 +443,16 @@ void CheckStartupArguments(const char* commandLine) {
     // for a mode it has no set-up for.
     const int32_t words = SplitCommandLine(commandLine);
     const char* mode = words == 3 ? GetCommandToken(2) : nullptr;
-    if (!mode || mode[0] < '1' || mode[0] > '4' || mode[1])
-        ReportFatal(
-            "You cannot run the Brevanox.exe program directly !\nPlease try running Setup.exe instead.");
+    constexpr const char* kRunSetup =
+        "You cannot run the Brevanox.exe program directly !\nPlease try running Setup.exe instead.";
+    if (!mode) ReportFatal(kRunSetup);
+    if (mode[0] < '1' || mode[0] > '4' || mode[1]) {
+        // Three words came, so whoever started the game meant them: the box says which one it refused.
+        char message[kCommandWordChars + 160];
+        std::snprintf(message, sizeof message, "%s\nThe render mode '%s' is not one of 1, 2, 3 or 4.",
+                      kRunSetup, mode);
+        ReportFatal(message);
+    }
     SetHardDrivePath(GetCommandToken(0));
     SetCdPath(GetCommandToken(1));
     if (gpGameInfo->dwMagic != kGameInfoMagic) {

@@ -495,6 +495,9 @@ void RedrawMenuPage(MenuPage* page) {
 
 int32_t RunMenuScreen(MenuPage* page, GameInfo* info, void (*buildTexts)(GameInfo* info)) {
     int32_t& textsBuilt = gDraw.textsBuilt;
+    // A page reads input only once it stands: a key pressed and let go while it rolls in (14 frames)
+    // is never seen, so nothing acts on a page the player cannot read yet; a key still held when the
+    // page stands acts on its first frame.
     if (!gMenuPageReady) {
         if (!textsBuilt && buildTexts) buildTexts(info);
         textsBuilt = 1;

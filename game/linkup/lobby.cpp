@@ -105,7 +105,7 @@ void ApplyRaceSetup(const uint8_t* message, uint32_t size, DPID sender) {
 // The lobby entry of a listed player, -1 for anyone else (the player list answers row 0 for them).
 int32_t ListedEntry(DPID sender) {
     const int32_t row = FindListedPlayer(sender);
-    if (row < 0 || row >= gLobbyEntryCount || row >= kRosterRows || GetListedPlayerId(row) != sender)
+    if (row < 0 || row >= gLobbyEntryCount || row >= kLobbyEntryRows || GetListedPlayerId(row) != sender)
         return -1;
     return row;
 }
@@ -263,7 +263,7 @@ void ResetLobbyEntries() {
 
 void UpdateOwnLobbyEntry() {
     const int32_t row = FindListedPlayer(GetLocalDpid());
-    if (row < 0 || row >= kRosterRows || row >= gLobbyEntryCount) return;
+    if (row < 0 || row >= kLobbyEntryRows || row >= gLobbyEntryCount) return;
     LobbyEntry& e = gLobbyEntries[row];
     e.bReady = 1;
     e.bStatusValid = 1;
@@ -278,7 +278,7 @@ void RefreshLobbyPlayers(int32_t refresh) {
         ResetLobbyEntries();
         EnumeratePlayers();
         const int32_t listed = GetListedPlayerCount();
-        gLobbyEntryCount = listed < 0 ? 0 : listed < kRosterRows ? listed : kRosterRows;
+        gLobbyEntryCount = listed < 0 ? 0 : listed < kLobbyEntryRows ? listed : kLobbyEntryRows;
         for (int32_t j = 0; j < gLobbyEntryCount; j++) {
             const char* name = GetListedPlayerShortName(j);
             std::snprintf(gLobbyEntries[j].szName, sizeof gLobbyEntries[j].szName, "%s", name ? name : "");
@@ -409,7 +409,7 @@ void AbandonLinkSession() {
 }
 
 int32_t AnyReadyEntry() {
-    for (int32_t j = 0; j < gLobbyEntryCount && j < kRosterRows; j++)
+    for (int32_t j = 0; j < gLobbyEntryCount && j < kLobbyEntryRows; j++)
         if (gLobbyEntries[j].bReady && gLobbyEntries[j].bStatusValid) return 1;
     return 0;
 }
@@ -484,9 +484,19 @@ void DrawWaitingRoomPlayers() {
                                  target, kBlinkColourB);
         } else {
             const int32_t carX = kListX + 9 * MeasureBlitText("W", font) + 8 * font->Header.nLetterSpacing;
-            int32_t y = kListY + 19;
-            for (int32_t j = 0; j < gLobbyEntryCount && j < kRosterRows; j++, y += kLineGap) {
+            // The room has the race's eight lines: a player that has not said how it races gets one only
+            // while the players that have all still find theirs.
+            int32_t spoken = 0;
+            for (int32_t j = 0; j < gLobbyEntryCount && j < kLobbyEntryRows; j++)
+                spoken += gLobbyEntries[j].bStatusValid ? 1 : 0;
+            for (int32_t j = 0, lines = 0; j < gLobbyEntryCount && j < kLobbyEntryRows && lines < kRosterRows;
+                 j++) {
                 const LobbyEntry& e = gLobbyEntries[j];
+                if (e.bStatusValid)
+                    --spoken;
+                else if (kRosterRows - lines <= spoken)
+                    continue;
+                const int32_t y = kListY + 19 + kLineGap * lines++;
                 const int32_t ready = e.bReady && e.bStatusValid;
                 DrawBlitTextShadowed(int16_t(kListX + gOriginX), int16_t(y + gOriginY), e.szName, font,
                                      target, ready ? kReadyColour : kPlainColour);

@@ -7,7 +7,7 @@
 #include "platform/bytes.h"
 #include "platform/extensions.h"
 
-LobbyEntry gLobbyEntries[kRosterRows];
+LobbyEntry gLobbyEntries[kLobbyEntryRows];
 int32_t gLobbyEntryCount;
 
 namespace {
@@ -82,7 +82,7 @@ void BuildRoster() {
     int32_t count = 0;
     int32_t next = 1;
     bool localSeen = false;
-    for (int32_t j = 0; j < gLobbyEntryCount && j < kRosterRows && count < kRosterRows; ++j) {
+    for (int32_t j = 0; j < gLobbyEntryCount && j < kLobbyEntryRows; ++j) {
         const LobbyEntry& e = gLobbyEntries[j];
         if (!e.bReady) continue;
         const DPID id = GetListedPlayerId(j);

@@ -4,9 +4,13 @@
 #pragma once
 #include <cstdint>
 
+#include "game/linkup/linklayer.h"
 #include "platform/dplay.h"
 
 constexpr int32_t kRosterRows = 8;
+// One lobby entry per listed player: a machine may list more players than the one the game makes, and
+// those must not keep a machine that plays out of the race's rows.
+constexpr int32_t kLobbyEntryRows = kListedPlayerRows;
 constexpr int32_t kRosterNameRoom = 16; // the player list's short name and its terminator
 constexpr uint32_t kGridOrderSize = 44;
 
@@ -41,7 +45,7 @@ struct LobbyEntry {
     int32_t bStatusValid;
     float fFactor;
 };
-extern LobbyEntry gLobbyEntries[kRosterRows];
+extern LobbyEntry gLobbyEntries[kLobbyEntryRows];
 extern int32_t gLobbyEntryCount;
 
 void BuildRoster();

@@ -39,6 +39,7 @@ constexpr size_t kTraceLines = 4096;
 
 std::deque<std::string> gTrace;
 uint32_t gTimeoutOverride;
+int gTimedOutRounds; // listings that a time-out answered TRUE may start again
 
 struct Failure {
     int count;
@@ -238,39 +239,51 @@ public:
         HRESULT failed;
         if (Failing(PlatformDplayCall::EnumSessions, &failed)) return Trace("EnumSessions failed"), failed;
         if (!Start()) return DPERR_NOCONNECTION;
-        seeks_.clear();
-        LinkAddress addresses[kMaxRemotes];
-        int count = net_->SeekAddresses(addresses, kMaxRemotes);
-        seekPending_ = 0;
-        for (int i = 0; i < count; i++) {
-            Remote* r = NewRemote(net_->Connect(addresses[i]));
-            if (!r) continue;
-            r->seeking = 1;
-            seekPending_++;
-        }
-        seekApplication_ = desc->guidApplication;
-        WaitFor([this] { return seekPending_ <= 0; }, timeOut ? timeOut : WaitMs());
-        for (Remote& r : remotes_)
-            if (r.used && r.seeking) Forget(r);
-        Trace("EnumSessions found %d", int(seeks_.size()));
-        std::vector<SeekResult> list = seeks_;
-        static const GUID kNull{};
-        for (SeekResult& s : list) {
-            if (!(desc->guidApplication == kNull) && !(s.desc.application == desc->guidApplication)) continue;
-            int full = s.desc.maxPlayers && s.desc.currentPlayers >= s.desc.maxPlayers;
-            if ((flags & DPENUMSESSIONS_AVAILABLE) && ((s.desc.flags & DPSESSION_JOINDISABLED) || full))
-                continue;
-            DPSESSIONDESC2 d{};
-            char name[kPacketNameRoom];
-            std::memcpy(name, s.desc.name, sizeof name);
-            ToDesc(s.desc, &d);
-            d.lpszSessionNameA = name;
+        for (int round = 0;; round++) {
+            seeks_.clear();
+            LinkAddress addresses[kMaxRemotes];
+            int count = net_->SeekAddresses(addresses, kMaxRemotes);
+            seekPending_ = 0;
+            for (int i = 0; i < count; i++) {
+                Remote* r = NewRemote(net_->Connect(addresses[i]));
+                if (!r) continue;
+                r->seeking = 1;
+                seekPending_++;
+            }
+            seekApplication_ = desc->guidApplication;
+            WaitFor([this] { return seekPending_ <= 0; }, timeOut ? timeOut : WaitMs());
+            for (Remote& r : remotes_)
+                if (r.used && r.seeking) Forget(r);
+            Trace("EnumSessions found %d", int(seeks_.size()));
+            std::vector<SeekResult> list = seeks_;
+            static const GUID kNull{};
+            DPSESSIONDESC2 last{};
+            char lastName[kPacketNameRoom] = {};
+            int listed = 0;
+            for (SeekResult& s : list) {
+                if (!(desc->guidApplication == kNull) && !(s.desc.application == desc->guidApplication))
+                    continue;
+                int full = s.desc.maxPlayers && s.desc.currentPlayers >= s.desc.maxPlayers;
+                if ((flags & DPENUMSESSIONS_AVAILABLE) && ((s.desc.flags & DPSESSION_JOINDISABLED) || full))
+                    continue;
+                DPSESSIONDESC2 d{};
+                char name[kPacketNameRoom];
+                std::memcpy(name, s.desc.name, sizeof name);
+                ToDesc(s.desc, &d);
+                d.lpszSessionNameA = name;
+                DWORD wait = 0;
+                if (!callback(&d, &wait, 0, context)) return DP_OK;
+                last = d;
+                std::memcpy(lastName, name, sizeof lastName);
+                last.lpszSessionNameA = lastName;
+                listed = 1;
+            }
+            // A test may have the time-out carry the last description and, answered TRUE, wait again.
             DWORD wait = 0;
-            if (!callback(&d, &wait, 0, context)) return DP_OK;
+            const int again = round < gTimedOutRounds;
+            if (!callback(again && listed ? &last : nullptr, &wait, DPESC_TIMEDOUT, context) || !again)
+                return DP_OK;
         }
-        DWORD wait = 0;
-        callback(nullptr, &wait, DPESC_TIMEDOUT, context);
-        return DP_OK;
     }
 
     HRESULT GetCaps(LPDPCAPS caps, DWORD) override {
@@ -1080,6 +1093,10 @@ void PlatformTestDplaySetTimeout(uint32_t ms) {
     gTimeoutOverride = ms;
 }
 
+void PlatformTestDplaySetTimedOutRounds(int rounds) {
+    gTimedOutRounds = rounds > 0 ? rounds : 0;
+}
+
 void PlatformTestDplayFail(PlatformDplayCall call, int count, HRESULT result) {
     gFailures[static_cast<int>(call)] = Failure{count, result};
 }
@@ -1142,6 +1159,7 @@ void PlatformTestDplayReset() {
     gTestProviderCount = 0;
     for (Failure& f : gFailures) f = Failure{};
     gTimeoutOverride = 0;
+    gTimedOutRounds = 0;
     gTrace.clear();
     VirtualNetworkReset();
 }

@@ -30,6 +30,11 @@ void PlatformTestDplayKill(int machine);             // the machine stops: the o
 // The time-out of a silent link in ms (PLATFORM_DPLAY_TIMEOUT, else 3000).
 void PlatformTestDplaySetTimeout(uint32_t ms);
 
+// EnumSessions as DirectPlay runs it when the callback answers TRUE to its time-out: it waits and lists
+// again, up to `rounds` more times, each time-out call carrying the last description listed (0, the
+// default: one listing, the time-out call with no description, whatever it answers).
+void PlatformTestDplaySetTimedOutRounds(int rounds);
+
 // Calls that can be made to fail: the next `count` calls on any machine answer `result`. A failing
 // Enumerate lists no provider (and answers `result`); a failing Create makes no object.
 enum class PlatformDplayCall { Open, CreatePlayer, EnumSessions, Send, Receive, Enumerate, Create };

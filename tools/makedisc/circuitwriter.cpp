@@ -721,7 +721,7 @@ void AddLamps(Kd3dModel& m, int16_t parent, uint16_t mesh, const int32_t (&at)[4
 // The straight flyers, laid out for the rows the race gives them: x across, nose along -y, the top
 // along -z. The top node holds two planes, the second with four lamps under its fuselage, and
 // a node of id 999 between them that stays scenery.
-Kd3dModel SampleFlyerModel() {
+Kd3dModel SampleFlyerModel(int32_t flyers) {
     Kd3dModel m;
     Kd3dMesh plane;
     plane.name = "FLYPLANE";
@@ -740,6 +740,7 @@ Kd3dModel SampleFlyerModel() {
     m.nodes.push_back(ChildNode(-1, 0, {}, 0, 0, 0));
     m.nodes.push_back(ChildNode(0, 0, {0}, 0, 0, 0));
     m.nodes.push_back(ChildNode(0, 999, {2}, 0, -0x320000, 0));
+    if (flyers < 2) return m;
     m.nodes.push_back(ChildNode(0, 0, {0}, 0, 0, 0));
     const int32_t lamps[4][3] = {
         {0, -0x48000, 0x1A000}, {0, -0x18000, 0x1A000}, {0, 0x18000, 0x1A000}, {0, 0x48000, 0x1A000}};
@@ -772,8 +773,9 @@ Kd3dModel SamplePathFlyerModel() {
     return m;
 }
 
-std::vector<BfpItem> CircuitHorizonItems() {
-    std::vector<BfpItem> items = {{"FLYER.Q3M", EncodeKd3d(SampleFlyerModel())},
+std::vector<BfpItem> CircuitHorizonItems(int32_t circuit) {
+    const int32_t flyers = circuit == 8 ? 1 : 2;
+    std::vector<BfpItem> items = {{"FLYER.Q3M", EncodeKd3d(SampleFlyerModel(flyers))},
                                   {"PATHFLY.Q3M", EncodeKd3d(SamplePathFlyerModel())}};
     for (int i = 0; i < 7; ++i)
         items.push_back({"SKY" + std::to_string(i) + ".Q3M", EncodeKd3d(SampleSkyVariant(i))});
@@ -784,13 +786,13 @@ int WriteSampleCircuit(const std::string& root) {
     // The oval stands in for every circuit, under each circuit's prefix.
     const SampleCircuit c = BuildSampleOval();
     if (CheckBarrierRings(c.barriers, c.sections)) return 0;
-    const std::vector<BfpItem> keep = CircuitKeepItems(c), free = CircuitFreeItems(c),
-                               horizon = CircuitHorizonItems();
-    for (const char* prefix :
-         {"HARL", "CALD", "BRAX", "TALL", "WYBE", "HARS", "TOLL", "BALL", "PELL", "MOSS"}) {
-        const std::string base = std::string("cd/DATA/") + prefix;
+    const std::vector<BfpItem> keep = CircuitKeepItems(c), free = CircuitFreeItems(c);
+    const char* const prefixes[] = {"HARL", "CALD", "BRAX", "TALL", "WYBE",
+                                    "HARS", "TOLL", "BALL", "PELL", "MOSS"};
+    for (int32_t circuit = 0; circuit < 10; ++circuit) {
+        const std::string base = std::string("cd/DATA/") + prefixes[circuit];
         if (!WriteBfpPack(root, base + "KEEP.BFP", keep) || !WriteBfpPack(root, base + "FREE.BFP", free) ||
-            !WriteBfpPack(root, base + "HOR.BFP", horizon))
+            !WriteBfpPack(root, base + "HOR.BFP", CircuitHorizonItems(circuit)))
             return 0;
     }
     return 1;

@@ -113,9 +113,9 @@ Kd3dModel SampleSignModel(const std::vector<TracksidePlace>& at);
 Kd3dModel SampleBoardModel(const std::vector<TracksidePlace>& at);
 Kd3dModel SampleAnimatedModel(const std::vector<TracksidePlace>& at, int32_t looks);
 // The horizon pack's first two models: the straight flyers (two under the top node, the second with
-// four lamp children, and a child of id 999 between them) and the path flyer (its first four children
-// lamps).
-Kd3dModel SampleFlyerModel();
+// four lamp children, and a child of id 999 between them; with flyers 1 only the first and the child
+// of id 999) and the path flyer (its first four children lamps).
+Kd3dModel SampleFlyerModel(int32_t flyers = 2);
 Kd3dModel SamplePathFlyerModel();
 std::vector<TracksidePlace> SampleConePlaces();
 std::vector<TracksidePlace> SampleSignPlaces();
@@ -124,10 +124,11 @@ std::vector<TracksidePlace> SampleAnimatedPlaces();
 
 // The KEEP pack's four items, the FREE pack's twelve (the detail 0-2 AI line, the track, two scenery
 // models, the TV cameras, three detail variants, four object models) and the HOR pack's nine (flyer,
-// path flyer, seven skies).
+// path flyer, seven skies). Each circuit's flyer model has one flyer for each route the game gives
+// the circuit's fly-pasts: circuit 8 has one, the others two.
 std::vector<BfpItem> CircuitKeepItems(const SampleCircuit& circuit);
 std::vector<BfpItem> CircuitFreeItems(const SampleCircuit& circuit);
-std::vector<BfpItem> CircuitHorizonItems();
+std::vector<BfpItem> CircuitHorizonItems(int32_t circuit = 0);
 
 // The KEEP, FREE and HOR packs of every circuit (HARL... to MOSS...) in the CD folder: the oval each time.
 int WriteSampleCircuit(const std::string& root);

@@ -84,6 +84,38 @@ std::vector<uint8_t> EngineToneWav(uint32_t id, uint32_t rate, uint32_t samples)
     return BuildWav(1, 8, rate, data);
 }
 
+std::vector<uint8_t> EngineNoteWav(uint32_t id, uint32_t rate, uint32_t samples) {
+    const double pi = 3.14159265358979;
+    const uint32_t firings = rate >= 22050 ? 6 : 3;
+    const double period = double(samples) / firings;
+    // The cylinders' strengths, as an engine's are never quite equal; the ring of the exhaust at a
+    // little over three times the firing, each make its own.
+    const double strength[6] = {1.00, 0.80, 0.93, 0.74, 0.97, 0.84};
+    const double ring = 3.2 + 0.05 * (id % 8);
+    std::vector<double> v(samples, 0.0);
+    uint32_t seed = 0x2545F491u ^ (id * 2654435761u);
+    double low = 0;
+    for (uint32_t j = 0; j < firings; ++j) {
+        const double a = strength[(j * (rate >= 22050 ? 1 : 2)) % 6];
+        const uint32_t start = uint32_t(std::lround(j * period));
+        for (uint32_t n = 0; n < samples; ++n) {
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = double(seed >> 8) / double(1u << 24) * 2 - 1;
+            low += (noise - low) * 0.3;
+            const double x = double(n) / period; // in firings since this one
+            const double knock = std::exp(-4.0 * x) * std::sin(2 * pi * ring * x);
+            const double puff = std::exp(-7.0 * x) * low;
+            const double body = std::exp(-2.0 * x) * std::sin(pi * std::min(x, 1.0));
+            v[(start + n) % samples] += a * (0.60 * knock + 0.30 * puff + 0.35 * body);
+        }
+    }
+    double peak = 1e-9;
+    for (double s : v) peak = std::max(peak, std::fabs(s));
+    std::vector<uint8_t> data(samples);
+    for (uint32_t i = 0; i < samples; i++) data[i] = uint8_t(std::lround(128 + 52 * v[i] / peak));
+    return BuildWav(1, 8, rate, data);
+}
+
 namespace {
 
 // What an effect sample is, by its place in the pack.
@@ -187,8 +219,9 @@ std::vector<std::vector<uint8_t>> RaceSampleImages(bool wet, bool small) {
     for (uint32_t id = 0; id < uint32_t(kRaceSamples); id++) {
         bool wetSkid = wet && id >= uint32_t(kFirstWetSkid) && id <= uint32_t(kLastWetSkid);
         const uint32_t samples = rate / 20 + id;
-        images.push_back(id < uint32_t(kEngineSamples) ? EngineToneWav(id, rate, samples)
-                                                       : EffectWav(wetSkid ? id + 100 : id, rate, samples));
+        images.push_back(id >= uint32_t(kEngineSamples) ? EffectWav(wetSkid ? id + 100 : id, rate, samples)
+                         : IsEngineTone(int(id))        ? EngineToneWav(id, rate, samples)
+                                                        : EngineNoteWav(id, rate, samples));
     }
     return images;
 }

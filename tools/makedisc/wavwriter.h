@@ -19,9 +19,19 @@ std::vector<uint8_t> ToneWav(uint32_t id, uint32_t rate, uint32_t samples, uint8
 // cycle and its harmonics, a whole number of cycles, so that the loop joins without a click and a
 // change of playback rate is heard as the engine's note rising and falling.
 std::vector<uint8_t> EngineToneWav(uint32_t id, uint32_t rate, uint32_t samples);
+// A running engine's loop: six firings a loop at 22050 Hz (three at 11025, the same note), each a
+// sharp knock ringing down in the exhaust with a puff of noise, every one a little stronger or weaker
+// than the last, so that the loop throbs as an engine does rather than hums a tone. Played at the idle
+// rate of the low voice (16141 Hz) it fires some 87 times a second. The tail of the last firing runs
+// on into the loop's start, so that the loop joins without a click.
+std::vector<uint8_t> EngineNoteWav(uint32_t id, uint32_t rate, uint32_t samples);
 
-// The race samples 0-24 are the engines' loops.
+// The race samples 0-24 are the engines' loops: the engine notes, and the whines (3 and 15) and the
+// whirr (24), which are tones.
 constexpr int kEngineSamples = 25;
+constexpr bool IsEngineTone(int id) {
+    return id == 3 || id == 15 || id == 24;
+}
 // The presentation phases' background loop starts at voice volume 127 where the effects play at 60 or
 // less: it is recorded a quarter as loud, a bed under the pages rather than a tone over them.
 constexpr int kBackgroundLoopSample = 83;

@@ -5,9 +5,11 @@
 // the menu's quit, so the race leaves by its own path back to the front end, prints the results and
 // ends with 0; 2 when the run ended before the results (the platform's run limit, or a quit), 130
 // after Ctrl+C. The race ends when the player's car finishes: cars still out then are listed as "out"
-// with the laps they completed. A race left through the pause menu (its quit, then "no" to racing
-// again) lists the cars by their places on the road then. The players' names are the configuration's.
-// With --autopilot 0 the player's car is left to the controls (PLATFORM_INPUT).
+// with the laps they completed. A race left through the pause menu's quit asks "race again?" on the
+// same page: the runner answers it "no" as well, lists the cars by their places on the road then and
+// ends with 2. The players' names are the configuration's ("PLAYER 1" for a player who has none, as
+// the front end names one); the configuration itself is the player's and is never written. With
+// --autopilot 0 the player's car is left to the controls (PLATFORM_INPUT).
 //
 //   racerun HARD-DRIVE-FOLDER CD-FOLDER RENDER-MODE [--circuit N] [--laps N] [--weather N]
 //           [--detail N] [--seed N] [--autopilot 0|1] [--resolution 0|1|2]
@@ -26,6 +28,7 @@
 #include "game/engine/input/controls.h"
 #include "game/engine/sound/sound.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/rewards.h"
 #include "game/frontend/startup.h"
 #include "game/presentation/dialogs/pausemenu.h"
 #include "game/race/track/aibin.h"
@@ -37,7 +40,7 @@
 
 namespace {
 
-constexpr int kRaceOverPage = 3;
+constexpr int kRaceAgainPage = 3; // the race-over menu is this page too
 
 struct Options {
     std::string words[3];
@@ -151,15 +154,23 @@ void PrintPlaces(int results) {
     std::fflush(stdout);
 }
 
-// The race-over menu, not the same page opened by the pause menu's quit while the race is on.
-int RaceIsOver() {
-    return GetRacePaused() && GetPausePage() == kRaceOverPage && gpGameInfo->ChampInfo.nState >= END_RACE;
+// How the race's ticks ended.
+enum RaceEnd {
+    RACE_CUT,     // before the results: the run limit, a close or a quit
+    RACE_RESULTS, // the race-over menu answered, the results printed
+    RACE_LEFT,    // the pause menu's quit answered, the places printed as they stood
+};
+
+// The race-again page, opened by the race-over menu or by the pause menu's quit while the race is on.
+int RaceAgainAsked() {
+    return GetRacePaused() && GetPausePage() == kRaceAgainPage;
 }
 
-// The race's ticks, with the window's messages between them, until the race or the program ends;
-// 1 when the race reached its results (the places printed and the race-over menu answered).
-int RunRace(const Options& o) {
-    int finished = 0;
+// The race's ticks, with the window's messages between them, until the race or the program ends. The
+// race-again question is answered "no" whichever way it came, as nobody is there to answer it.
+RaceEnd RunRace(const Options& o) {
+    RaceEnd end = RACE_CUT;
+    int answered = 0;
     while (!gQuitRequested && gInRace) {
         MSG msg;
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
@@ -174,13 +185,15 @@ int RunRace(const Options& o) {
         }
         RunMainTick();
         if (o.autopilot) RunAutopilot();
-        if (!finished && RaceIsOver()) {
-            finished = 1;
-            PrintPlaces(1);
+        if (!answered && RaceAgainAsked()) {
+            answered = 1;
+            const int over = gpGameInfo->ChampInfo.nState >= END_RACE;
+            PrintPlaces(over);
+            end = over ? RACE_RESULTS : RACE_LEFT;
             ConfirmPauseQuit();
         }
     }
-    return finished;
+    return end;
 }
 
 } // namespace
@@ -201,29 +214,31 @@ int main(int argc, char** argv) {
     if (!CreateMainWindow(gInstance, &gMainWindow, kGameTitle, MainWndProc)) return 1;
 
     // The game state the start-race screen leaves, then what the front end's start-up does before
-    // any race: the keys are bound from the settings. The players' names are the configuration's.
+    // any race: the keys are bound from the settings. The race is the runner's own: only the players'
+    // names come from the player's configuration, which the start of the race leaves unwritten.
+    KeepConfigFile(1);
     static GameInfo saved;
     LoadConfigFile(&saved);
     PrepareRace(gpGameInfo, o.race);
     if (saved.dwMagic == kGameInfoMagic)
         std::memcpy(gpGameInfo->aszPlayerName, saved.aszPlayerName, sizeof saved.aszPlayerName);
+    for (int32_t p = 0; p < kPlayerRows; ++p)
+        if (!gpGameInfo->aszPlayerName[p][0])
+            DefaultPlayerName(gpGameInfo->aszPlayerName[p], int32_t(sizeof gpGameInfo->aszPlayerName[p]), p);
     StartControlDevices();
     ApplyControlSettings(gpGameInfo);
     StartSoundSystem();
     StartRaceScreen(gpGameInfo);
     gInRace = 1; // the shell's answer to the start-race screen
 
-    const int finished = RunRace(o);
+    const RaceEnd end = RunRace(o);
 
-    // Left through the pause menu: the race is over without results.
-    const int left = !finished && !gInRace;
-    if (left) PrintPlaces(0);
     SetShuttingDown();
     UnwindAllCleanups();
-    if (left)
+    if (end == RACE_LEFT)
         std::fprintf(stderr, "racerun: the race was left before its results\n");
-    else if (!finished)
+    else if (end == RACE_CUT)
         std::fprintf(stderr, "racerun: the race ended before its results\n");
     if (PlatformCloseRequest() == 2) return 130;
-    return finished ? 0 : 2;
+    return end == RACE_RESULTS ? 0 : 2;
 }

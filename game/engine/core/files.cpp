@@ -46,13 +46,6 @@ const char* FolderOf(int32_t kind, int* tooLong) {
     return "";
 }
 
-// The full path for messages: cut to the buffer when it does not fit.
-void MessagePath(char* out, const char* name, int32_t kind) {
-    int tooLong;
-    const char* folder = FolderOf(kind, &tooLong);
-    std::snprintf(out, kFullPathSize, "%s%s", folder, name ? name : "");
-}
-
 HANDLE OpenForReading(const char* path) {
     return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                        nullptr);
@@ -96,6 +89,22 @@ int BuildFullPath(char* out, const char* name, int32_t kind) {
     return 1;
 }
 
+void BuildMessagePath(char* out, const char* name, int32_t kind) {
+    int tooLong;
+    const char* folder = FolderOf(kind, &tooLong);
+    std::snprintf(out, kFullPathSize, "%s%s", folder, name ? name : "");
+    // A folder given in the host's form (with slashes) would otherwise show the disc's backslashes
+    // after it, and the backslash the folder got: the whole path is shown in the host's form.
+    if (!std::strchr(folder, '/')) return;
+    size_t kept = 0;
+    for (size_t i = 0; out[i]; ++i) {
+        const char c = out[i] == '\\' ? '/' : out[i];
+        if (c == '/' && kept > 0 && out[kept - 1] == '/') continue;
+        out[kept++] = c;
+    }
+    out[kept] = 0;
+}
+
 int32_t KdGetFileSize(const char* name, int32_t kind) {
     char path[kFullPathSize];
     if (!BuildFullPath(path, name, kind)) return -1;
@@ -114,7 +123,7 @@ void* LoadWholeFile(const char* name, int32_t kind) {
     HANDLE file = INVALID_HANDLE_VALUE;
     if (BuildFullPath(path, name, kind)) file = OpenForReading(path);
     if (file == INVALID_HANDLE_VALUE) {
-        MessagePath(path, name, kind);
+        BuildMessagePath(path, name, kind);
         std::snprintf(message, sizeof message, "*** FILE ERROR ***\nThe file '%s' could not be opened\n",
                       path);
         ReportFatal(message);
@@ -132,6 +141,7 @@ void* LoadWholeFile(const char* name, int32_t kind) {
     CloseHandle(file);
     if (!ok || read != size) {
         if (block) FreeMemory(block);
+        BuildMessagePath(path, name, kind);
         std::snprintf(message, sizeof message, "*** Error reading file '%s'", path);
         ReportFatal(message);
     }
@@ -173,7 +183,7 @@ int KdSaveFile(const char* name, int32_t kind, const void* buffer, uint32_t byte
     char path[kFullPathSize], message[kFullPathSize + 64];
     const int saved = BuildFullPath(path, name, saveKind) && SaveReplacing(path, buffer, bytes);
     if (!saved) {
-        MessagePath(path, name, saveKind);
+        BuildMessagePath(path, name, saveKind);
         std::snprintf(message, sizeof message, "KdSaveFile() : Could not create file %s", path);
         ReportWarning(message);
     }

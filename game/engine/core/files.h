@@ -22,6 +22,10 @@ const char* GetCdPath();
 // PATH_HARD_DRIVE and PATH_CD take their folder, any other kind the name as given.
 int BuildFullPath(char* out, const char* name, int32_t kind);
 
+// folder + name as messages show it, in the host's form (one kind of separator), in out
+// (kFullPathSize bytes), cut when it does not fit.
+void BuildMessagePath(char* out, const char* name, int32_t kind);
+
 // The size in bytes; -1 when the file cannot be opened (nothing is shown); 0 when the size cannot be read.
 int32_t KdGetFileSize(const char* name, int32_t kind);
 // A heap block holding the whole file (free it with FreeMemory); fatal when it cannot be opened or read;

@@ -1,5 +1,6 @@
 #include "game/engine/core/gameinfo.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "game/engine/core/cmdline.h"
@@ -13,8 +14,11 @@ namespace {
 
 GameInfo gGameInfo;
 int gConfigLoaded;
+int gConfigFileKept;
+int gConfigRefusalSaid;
 
 constexpr const char* kConfigFileName = "BREVANOX.CFG";
+constexpr const char* kRefusedConfigName = "BREVANOX.CFG.bad";
 
 void EmptyRecordTables(GameInfo* record) {
     record->bNewLapRecord = 0;
@@ -161,6 +165,22 @@ void KeepLoadedRecordSafe(GameInfo* r) {
     r->bDemoInterrupted = 0;
 }
 
+// A file that is there but holds no record the game can use: the defaults stay, as for a missing
+// one, but the player hears of it once a process, and the file goes aside as BREVANOX.CFG.bad so that
+// the next save does not write over what it held. While the file is kept nothing writes over it: it
+// stays where it is.
+void SetAsideRefusedConfig(const char* why) {
+    char path[kFullPathSize] = {}, aside[kFullPathSize] = {}, shown[kFullPathSize] = {};
+    const int named = BuildFullPath(path, kConfigFileName, PATH_HARD_DRIVE) &&
+                      BuildFullPath(aside, kRefusedConfigName, PATH_HARD_DRIVE);
+    const int moved = named && !gConfigFileKept && MoveFileExA(path, aside, MOVEFILE_REPLACE_EXISTING);
+    if (gConfigRefusalSaid) return;
+    gConfigRefusalSaid = 1;
+    BuildMessagePath(shown, kConfigFileName, PATH_HARD_DRIVE);
+    std::fprintf(stderr, "brevanox: the settings file %s is not usable (%s): the defaults are used, %s\n",
+                 shown, why, moved ? "the file is kept as BREVANOX.CFG.bad" : "the file is left as it is");
+}
+
 } // namespace
 
 GameInfo* gpGameInfo = &gGameInfo;
@@ -185,11 +205,17 @@ void SetDefaultGameInfo(GameInfo* record) {
 }
 
 int32_t SaveConfigFile(GameInfo* record) {
+    if (gConfigFileKept) return 1;
     return KdSaveFile(kConfigFileName, PATH_HARD_DRIVE, record, sizeof(GameInfo)) ? 1 : 0;
 }
 
 void ForgetConfigLoad() {
     gConfigLoaded = 0;
+    gConfigRefusalSaid = 0;
+}
+
+void KeepConfigFile(int32_t kept) {
+    gConfigFileKept = kept;
 }
 
 void ResetGameInfo() {
@@ -198,14 +224,32 @@ void ResetGameInfo() {
 }
 
 int32_t LoadConfigFile(GameInfo* record) {
-    if (KdGetFileSize(kConfigFileName, PATH_HARD_DRIVE) != kGameInfoSize) return 1;
+    const int32_t size = KdGetFileSize(kConfigFileName, PATH_HARD_DRIVE);
+    if (size < 0) return 1;
+    if (size != kGameInfoSize) {
+        char why[64];
+        std::snprintf(why, sizeof why, "%ld bytes, not the %d of a settings record", long(size),
+                      int(kGameInfoSize));
+        if (!gConfigLoaded) SetAsideRefusedConfig(why);
+        return 1;
+    }
     void* block = LoadWholeFile(kConfigFileName, PATH_HARD_DRIVE);
     if (!block) return 0;
-    // The file may have changed size since it was measured: only a whole record is taken.
+    // The file may have changed size since it was measured: only a whole record is taken. A record
+    // without its magic would be replaced by the defaults at the next front-end start anyway: it is
+    // never taken, so no part of it steers the session before that.
     if (!gConfigLoaded && GetLastLoadedSize() == sizeof(GameInfo)) {
-        std::memcpy(record, block, sizeof(GameInfo));
-        KeepLoadedRecordSafe(record);
-        gConfigLoaded = 1;
+        uint32_t magic = 0;
+        std::memcpy(&magic, block, sizeof magic);
+        if (magic == kGameInfoMagic) {
+            std::memcpy(record, block, sizeof(GameInfo));
+            KeepLoadedRecordSafe(record);
+            gConfigLoaded = 1;
+        } else {
+            FreeMemory(block);
+            SetAsideRefusedConfig("its first word is not the settings record's mark");
+            return 1;
+        }
     }
     FreeMemory(block);
     return 1;

@@ -235,12 +235,18 @@ void SetDefaultGameInfo(GameInfo* record);
 // nResolution and nDetail as the display allows: with a DirectDraw object 0/1 in software rendering
 // (render mode 1) or video memory class 2, else 2/3; without one both 0.
 void SetDisplayDefaults(GameInfo* record, int hasDirectDraw, int renderMode, int videoMemoryClass);
-// 1 when BREVANOX.CFG was written whole, else 0 (after the saving's warning box).
+// 1 when BREVANOX.CFG was written whole, else 0 (after the saving's warning box); 1 and nothing
+// written while the file is kept.
 int32_t SaveConfigFile(GameInfo* record);
-// 1 when BREVANOX.CFG is absent or not exactly 1620 bytes (nothing changes) or was read; 0 when it could
-// not be loaded. Only the first successful load of the process copies it over the record.
+// 1 when BREVANOX.CFG is absent, not usable (nothing changes) or was read; 0 when it could not be
+// loaded. Only the first successful load of the process copies it over the record. A file that is
+// there but not exactly 1620 bytes, or without the magic in its first word, is not usable: the
+// record keeps its defaults, standard error says so once, and the file is moved to BREVANOX.CFG.bad.
 int32_t LoadConfigFile(GameInfo* record);
-// Tests: the next load copies a file again, as the first of a process does.
+// A program that plays races of its own (the race runner) reads the player's file but never writes
+// it: while kept, SaveConfigFile leaves the file as it is.
+void KeepConfigFile(int32_t kept);
+// Tests: the next load copies a file again, and tells of an unusable one, as the first of a process does.
 void ForgetConfigLoad();
 // The record as the process starts: all zero, so the next start is a first start, and no file loaded.
 void ResetGameInfo();

@@ -14,8 +14,19 @@
 #include "game/engine/render/scenenode.h"
 #include "game/engine/render/textures.h"
 
-int8_t gCarStripCount[kCarStripMakes];
-SceneNode* gCarStripModels[kCarStripCounts][kCarStripMakes];
+namespace {
+
+// The models that share each make's strips; ClearCarStripState forgets the counts and keeps the models, which
+// the next build overwrites.
+struct CarStripState {
+    int8_t count[kCarStripMakes]{};
+    SceneNode* models[kCarStripCounts][kCarStripMakes]{};
+};
+CarStripState sStrips;
+
+} // namespace
+constinit int8_t (&gCarStripCount)[kCarStripMakes] = sStrips.count; // its tests fill a make themselves
+constinit SceneNode* const (&gCarStripModels)[kCarStripCounts][kCarStripMakes] = sStrips.models;
 
 namespace {
 
@@ -238,7 +249,7 @@ void CopyCarStrips(SurfaceRecord** surfaces, uint32_t count, const uint32_t* slo
 }
 
 void ClearCarStripState() {
-    std::memset(gCarStripCount, 0, sizeof gCarStripCount);
+    std::memset(sStrips.count, 0, sizeof sStrips.count);
 }
 
 void BuildCarStripTextures(SurfaceRecord** surfaces, uint32_t count, const int32_t* makes, SceneNode* car) {
@@ -259,22 +270,22 @@ void BuildCarStripTextures(SurfaceRecord** surfaces, uint32_t count, const int32
         const int32_t m = makes[k];
         if (m < 0 || m >= kCarStripMakes) continue;
         const int32_t top = m * kStripHeight;
-        if (m == 2 && gCarStripCount[m] == 1) gCarStripCount[m] = 2; // make 2 never uses ListB
-        if (restart) gCarStripCount[m] = 0;
-        const int32_t n = gCarStripCount[m];
+        if (m == 2 && sStrips.count[m] == 1) sStrips.count[m] = 2; // make 2 never uses ListB
+        if (restart) sStrips.count[m] = 0;
+        const int32_t n = sStrips.count[m];
         // Counts run to 8: a tenth car of a make between two clears gets no strip.
         if (n >= kCarStripCounts) continue;
         if (n == 0) {
             PickCarStripTexture(car, 1);
             CopyIntoTexture(surfaces[k], strips[0], top);
         } else if (n == 1) {
-            UnshareCarStripMeshes(car, gCarStripModels[0][m]);
+            UnshareCarStripMeshes(car, sStrips.models[0][m]);
             PickCarStripTexture(car, 2);
             CopyIntoTexture(surfaces[k], strips[1], top);
         } else {
             for (int32_t g = 0; g < n; g++) {
                 if (g == 1 && m == 2) continue;
-                UnshareCarStripMeshes(car, gCarStripModels[g][m]);
+                UnshareCarStripMeshes(car, sStrips.models[g][m]);
             }
             if (!strips[n].pEntry) {
                 MakeStripTexture(n);
@@ -285,8 +296,8 @@ void BuildCarStripTextures(SurfaceRecord** surfaces, uint32_t count, const int32
             CopyIntoTexture(surfaces[k], strips[n], top);
             for (int32_t g = 0; g < n; g++) RepointParts(car, strips[g], strips[n]);
         }
-        gCarStripModels[n][m] = car;
-        gCarStripCount[m] = static_cast<int8_t>(n + 1);
+        sStrips.models[n][m] = car;
+        sStrips.count[m] = static_cast<int8_t>(n + 1);
     }
     for (const StripTexture& t : strips) Reload(t);
 }

@@ -452,14 +452,18 @@ void RestoreLostSurfaces() {
 
 void LoadPaletteFile(const char* name, PALETTEENTRY* palette) {
     auto* file = static_cast<uint8_t*>(LoadWholeFile(name, PATH_CD));
-    // A file too short for its 256 entries is as unusable as a missing one.
+    // A file too short for its 256 entries is as unusable as a missing one; the message names the
+    // full path as the loader's own does, and says what was wrong with the file.
     if (!file || GetLastLoadedSize() < static_cast<uint32_t>(kPaletteFileSize)) {
+        char path[kFullPathSize], what[64], message[kFullPathSize + 128];
+        BuildMessagePath(path, name, PATH_CD);
+        if (file)
+            std::snprintf(what, sizeof what, "is too short for a palette: %lu bytes of %d",
+                          static_cast<unsigned long>(GetLastLoadedSize()), int(kPaletteFileSize));
+        else
+            std::snprintf(what, sizeof what, "could not be measured");
         if (file) FreeMemory(file);
-        // The loader's own message names the full path; so does this one.
-        char path[kFullPathSize], message[kFullPathSize + 64];
-        if (!BuildFullPath(path, name, PATH_CD)) std::snprintf(path, sizeof path, "%s", name ? name : "");
-        std::snprintf(message, sizeof message, "*** FILE ERROR ***\nThe file '%s' could not be opened\n",
-                      path);
+        std::snprintf(message, sizeof message, "*** FILE ERROR ***\nThe file '%s' %s\n", path, what);
         ReportFatal(message);
     }
     const uint8_t* entry = file + kPaletteFileEntriesAt;

@@ -9,9 +9,13 @@
 
 namespace {
 
-DisplayDeviceInfo gDisplayDeviceCache;
-int32_t gDisplayDeviceCacheValid;
-char gDisplayDeviceNames[kMaxDisplayDrivers][kDisplayDeviceNameSize];
+// The devices as the first enumeration found them; ResetDisplayDeviceCache forgets them.
+struct DisplayDeviceCache {
+    DisplayDeviceInfo info{};
+    int32_t valid = 0;
+    char names[kMaxDisplayDrivers][kDisplayDeviceNameSize]{};
+};
+DisplayDeviceCache sDevices;
 
 // One flag per capability of the Direct3D device in use.
 struct DeviceCaps {
@@ -37,8 +41,8 @@ BOOL AddDisplayDriver(GUID* guid, char* description, char*, void* context) {
     if (info->nDrivers >= kMaxDisplayDrivers) return DDENUMRET_CANCEL;
     int32_t i = info->nDrivers++;
     // At most 63 characters and the terminator: the front end prints the name as a string.
-    std::strncpy(gDisplayDeviceNames[i], description ? description : "", kDisplayDeviceNameSize - 1);
-    gDisplayDeviceNames[i][kDisplayDeviceNameSize - 1] = 0;
+    std::strncpy(sDevices.names[i], description ? description : "", kDisplayDeviceNameSize - 1);
+    sDevices.names[i][kDisplayDeviceNameSize - 1] = 0;
     DriverInfo& row = info->aDriver[i];
     if (guid) {
         row.Guid = *guid;
@@ -175,10 +179,10 @@ uint32_t RoundVideoMemory(uint32_t memory, uint32_t desktopBytes) {
 
 int32_t EnumerateDisplayDevices(DisplayDeviceInfo* info, HWND window) {
     if (!info) return 0;
-    if (!gDisplayDeviceCacheValid) {
-        DisplayDeviceInfo& list = gDisplayDeviceCache;
+    if (!sDevices.valid) {
+        DisplayDeviceInfo& list = sDevices.info;
         list = DisplayDeviceInfo{};
-        std::memset(gDisplayDeviceNames, 0, sizeof gDisplayDeviceNames);
+        std::memset(sDevices.names, 0, sizeof sDevices.names);
         DirectDrawEnumerateA(AddDisplayDriver, &list);
         if (GetRenderMode() == 1 && list.nDrivers > 1) list.nDrivers = 1;
         for (int32_t i = 0; i < list.nDrivers; ++i) {
@@ -197,9 +201,9 @@ int32_t EnumerateDisplayDevices(DisplayDeviceInfo* info, HWND window) {
         }
         list.nDefaultDriver = list.nDrivers - 1;
         list.nSelectedDriver = 0;
-        gDisplayDeviceCacheValid = 1;
+        sDevices.valid = 1;
     }
-    *info = gDisplayDeviceCache;
+    *info = sDevices.info;
     // The copy's GUID pointers point at its own rows.
     for (DriverInfo& row : info->aDriver)
         if (row.pGuid) row.pGuid = &row.Guid;
@@ -208,13 +212,11 @@ int32_t EnumerateDisplayDevices(DisplayDeviceInfo* info, HWND window) {
 
 const char* GetDisplayDeviceName(int32_t index) {
     if (index < 0 || index >= kMaxDisplayDrivers) return "";
-    return gDisplayDeviceNames[index];
+    return sDevices.names[index];
 }
 
 void ResetDisplayDeviceCache() {
-    gDisplayDeviceCache = DisplayDeviceInfo{};
-    gDisplayDeviceCacheValid = 0;
-    std::memset(gDisplayDeviceNames, 0, sizeof gDisplayDeviceNames);
+    sDevices = DisplayDeviceCache{};
 }
 
 void ProbeDeviceCaps(IDirect3DDevice2* device2) {

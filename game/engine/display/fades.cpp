@@ -7,12 +7,31 @@
 #include "game/engine/display/surfaces.h"
 #include "platform/win32.h"
 
-int32_t gFadeWaitChecked = 0;
-int32_t gFadeWaitByPort = 0;
-int32_t gPanelSlide = 0;
-int32_t gPanelSlideRunning = 0;
-int32_t gPanelSlideAltRunning = 0;
-int32_t gPanelSlideEnabled = 0;
+namespace {
+
+// How fades wait for the retrace, found by the first wait and kept for the process.
+struct FadeWait {
+    int32_t checked = 0;
+    int32_t byPort = 0;
+};
+FadeWait sFadeWait;
+
+// The panel slide's position and runs; its clean-up only switches it off, so a slide keeps its place.
+struct PanelSlide {
+    int32_t slide = 0;
+    int32_t running = 0;
+    int32_t altRunning = 0;
+    int32_t enabled = 0;
+};
+PanelSlide sSlide;
+
+} // namespace
+constinit int32_t& gFadeWaitChecked = sFadeWait.checked; // its tests start the search again
+constinit int32_t& gFadeWaitByPort = sFadeWait.byPort;
+constinit const int32_t& gPanelSlide = sSlide.slide;
+constinit const int32_t& gPanelSlideRunning = sSlide.running;
+constinit const int32_t& gPanelSlideAltRunning = sSlide.altRunning;
+constinit const int32_t& gPanelSlideEnabled = sSlide.enabled;
 
 namespace {
 
@@ -26,7 +45,7 @@ uint8_t Blend(uint8_t current, uint8_t target, int32_t weight) {
 }
 
 int32_t ForgetPanelSlide() {
-    gPanelSlideEnabled = 0;
+    sSlide.enabled = 0;
     return 1;
 }
 
@@ -34,14 +53,14 @@ int32_t ForgetPanelSlide() {
 
 void FadeVblankWait() {
     DisplayState* d = gpDisplayState;
-    if (gFadeWaitChecked && gFadeWaitByPort) {
+    if (sFadeWait.checked && sFadeWait.byPort) {
         WaitVgaRetrace();
         return;
     }
     const HRESULT result =
         d && d->pDirectDraw ? d->pDirectDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr) : DD_OK;
-    if (!gFadeWaitChecked && result == kFadeWaitNotImplemented) gFadeWaitByPort = 1;
-    gFadeWaitChecked = 1;
+    if (!sFadeWait.checked && result == kFadeWaitNotImplemented) sFadeWait.byPort = 1;
+    sFadeWait.checked = 1;
 }
 
 int32_t FadePalette(const PALETTEENTRY* target, int32_t speed) {
@@ -107,34 +126,34 @@ void FadeScreen16() {
 }
 
 void EnablePanelSlide() {
-    gPanelSlideEnabled = 1;
+    sSlide.enabled = 1;
     PushCleanup(ForgetPanelSlide);
 }
 
 void StartPanelSlide() {
-    gPanelSlide = 0x20000;
-    gPanelSlideRunning = 1;
-    gPanelSlideAltRunning = 0;
+    sSlide.slide = 0x20000;
+    sSlide.running = 1;
+    sSlide.altRunning = 0;
 }
 
 void StartPanelSlideAlt() {
-    gPanelSlide = 0x13333;
-    gPanelSlideAltRunning = 1;
-    gPanelSlideRunning = 0;
+    sSlide.slide = 0x13333;
+    sSlide.altRunning = 1;
+    sSlide.running = 0;
 }
 
 void StepPanelSlide() {
-    if (gPanelSlideRunning) {
-        if (gPanelSlide >= 0)
-            gPanelSlide -= 6553;
+    if (sSlide.running) {
+        if (sSlide.slide >= 0)
+            sSlide.slide -= 6553;
         else
-            gPanelSlideRunning = 0;
+            sSlide.running = 0;
     }
-    if (gPanelSlideAltRunning) {
-        if (gPanelSlide <= -62259)
-            gPanelSlideAltRunning = 0;
+    if (sSlide.altRunning) {
+        if (sSlide.slide <= -62259)
+            sSlide.altRunning = 0;
         else
-            gPanelSlide -= 6553;
+            sSlide.slide -= 6553;
     }
 }
 

@@ -13,26 +13,40 @@
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/textures.h"
 
-MaterialSlot* gFilledRectMaterial = nullptr;
-MaterialSlot* gScreenLineMaterial = nullptr;
-
 namespace {
 
-SpriteEntry gNearSprites[kNearSprites];
-SpriteEntry gFarSprites[kFarSprites];
-SpriteEntry gTopSprites[kTopSprites];
-int32_t gNearSpriteCount = 0;
-int32_t gFarSpriteCount = 0;
-int32_t gTopSpriteCount = 0;
+// Made afresh by the queues' begins; their clean-ups leave them.
+struct OverlayMaterials {
+    MaterialSlot* filledRect = nullptr;
+    MaterialSlot* screenLine = nullptr;
+};
+OverlayMaterials sMaterials;
 
-D3DTLVERTEX gFilledRectVertices[kFilledRectVertices];
-int32_t gFilledRectVertexCount = 0;
-int32_t gFilledRectsReady = 0;
-D3DTLVERTEX gScreenLineVertices[kScreenLineVertices];
-int32_t gScreenLineVertexCount = 0;
-int32_t gScreenLinesReady = 0;
+// The sprites queued since the last draw; the clean-up forgets them.
+struct SpriteQueues {
+    SpriteEntry nearSprites[kNearSprites]{};
+    SpriteEntry farSprites[kFarSprites]{};
+    SpriteEntry topSprites[kTopSprites]{};
+    int32_t nearCount = 0;
+    int32_t farCount = 0;
+    int32_t topCount = 0;
+    D3DTLVERTEX vertices[4]{};
+};
+SpriteQueues sSprites;
 
-D3DTLVERTEX gSpriteVertices[4];
+// The rectangles and lines queued since the last draw; each clean-up forgets its own.
+struct FilledRectQueue {
+    D3DTLVERTEX vertices[kFilledRectVertices]{};
+    int32_t vertexCount = 0;
+    int32_t ready = 0;
+};
+FilledRectQueue sFilledRects;
+struct ScreenLineQueue {
+    D3DTLVERTEX vertices[kScreenLineVertices]{};
+    int32_t vertexCount = 0;
+    int32_t ready = 0;
+};
+ScreenLineQueue sScreenLines;
 
 IDirect3DDevice2* Device() {
     return gpRender3DState ? gpRender3DState->pDevice2 : nullptr;
@@ -75,8 +89,8 @@ void AddSprite(SpriteEntry* queue, int32_t& count, int32_t capacity, const Rect1
 }
 
 void FillSpriteVertices(const SpriteEntry& e, int32_t offset, float z, float rhw) {
-    BuildSpriteCorners(e, offset, gSpriteVertices);
-    for (D3DTLVERTEX& v : gSpriteVertices) {
+    BuildSpriteCorners(e, offset, sSprites.vertices);
+    for (D3DTLVERTEX& v : sSprites.vertices) {
         v.sz = z;
         v.rhw = rhw;
         v.color = Colour(e.byRed, e.byGreen, e.byBlue, e.byAlpha);
@@ -85,7 +99,7 @@ void FillSpriteVertices(const SpriteEntry& e, int32_t offset, float z, float rhw
 }
 
 void DrawSpriteStrip(IDirect3DDevice2* device) {
-    device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_TLVERTEX, gSpriteVertices, 4, 0);
+    device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_TLVERTEX, sSprites.vertices, 4, 0);
 }
 
 float LayerRhw(int32_t layer) {
@@ -115,19 +129,17 @@ void BlackMaterial(MaterialSlot** slot) {
 }
 
 int32_t ForgetOverlayQueues() {
-    gNearSpriteCount = gFarSpriteCount = gTopSpriteCount = 0;
+    sSprites = SpriteQueues{};
     return 1;
 }
 
 int32_t ForgetFilledRects() {
-    gFilledRectsReady = 0;
-    gFilledRectVertexCount = 0;
+    sFilledRects = FilledRectQueue{};
     return 1;
 }
 
 int32_t ForgetScreenLines() {
-    gScreenLinesReady = 0;
-    gScreenLineVertexCount = 0;
+    sScreenLines = ScreenLineQueue{};
     return 1;
 }
 
@@ -156,26 +168,28 @@ void QueueSprite(const Rect16* texelRect, const Rect16* screenRect, TextureEntry
                  int32_t layer) {
     const uint8_t grey[4] = {200, 200, 200, 255};
     if (queue == 0)
-        AddSprite(gNearSprites, gNearSpriteCount, kNearSprites, texelRect, screenRect, texture, grey, queue,
-                  layer);
+        AddSprite(sSprites.nearSprites, sSprites.nearCount, kNearSprites, texelRect, screenRect, texture,
+                  grey, queue, layer);
     else
-        AddSprite(gFarSprites, gFarSpriteCount, kFarSprites, texelRect, screenRect, texture, grey, queue,
-                  layer);
+        AddSprite(sSprites.farSprites, sSprites.farCount, kFarSprites, texelRect, screenRect, texture, grey,
+                  queue, layer);
 }
 
 void QueueSpriteRgba(const Rect16* texelRect, const Rect16* screenRect, TextureEntry* texture,
                      const uint8_t* rgba, int32_t queue) {
     if (queue == 0)
-        AddSprite(gNearSprites, gNearSpriteCount, kNearSprites, texelRect, screenRect, texture, rgba, queue,
-                  2);
+        AddSprite(sSprites.nearSprites, sSprites.nearCount, kNearSprites, texelRect, screenRect, texture,
+                  rgba, queue, 2);
     else
-        AddSprite(gFarSprites, gFarSpriteCount, kFarSprites, texelRect, screenRect, texture, rgba, queue, 2);
+        AddSprite(sSprites.farSprites, sSprites.farCount, kFarSprites, texelRect, screenRect, texture, rgba,
+                  queue, 2);
 }
 
 void QueueTopSprite(const Rect16* texelRect, const Rect16* screenRect, TextureEntry* texture,
                     const uint8_t* rgba, int32_t skip) {
     if (skip) return;
-    AddSprite(gTopSprites, gTopSpriteCount, kTopSprites, texelRect, screenRect, texture, rgba, 0, 0);
+    AddSprite(sSprites.topSprites, sSprites.topCount, kTopSprites, texelRect, screenRect, texture, rgba, 0,
+              0);
 }
 
 void BuildSpriteCorners(const SpriteEntry& e, int32_t texelOffset, D3DTLVERTEX* out) {
@@ -207,39 +221,39 @@ void BuildSpriteCorners(const SpriteEntry& e, int32_t texelOffset, D3DTLVERTEX* 
 
 void DrawFarSprites() {
     IDirect3DDevice2* device = Device();
-    if (gFarSpriteCount == 0) return;
+    if (sSprites.farCount == 0) return;
     if (device) {
         if (gProjectionMirrored) SetCull(device, D3DCULL_CCW);
-        for (int32_t i = 0; i < gFarSpriteCount; i++) {
-            const SpriteEntry& e = gFarSprites[i];
+        for (int32_t i = 0; i < sSprites.farCount; i++) {
+            const SpriteEntry& e = sSprites.farSprites[i];
             FillSpriteVertices(e, 0, kFarSpriteZ, 1.0f);
             device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, TextureHandle(e.pTextureEntry));
             DrawSpriteStrip(device);
         }
         if (gProjectionMirrored) SetCull(device, D3DCULL_CW);
     }
-    gFarSpriteCount = 0;
+    sSprites.farCount = 0;
 }
 
 void InitFilledRects() {
-    BlackMaterial(&gFilledRectMaterial);
-    gFilledRectVertexCount = 0;
-    gFilledRectsReady = 1;
+    BlackMaterial(&sMaterials.filledRect);
+    sFilledRects.vertexCount = 0;
+    sFilledRects.ready = 1;
     PushCleanup(ForgetFilledRects);
 }
 
 void QueueScreenTriangle(const int32_t* a, const int32_t* b, const int32_t* c, const uint8_t* rgba) {
-    if (!a || !b || !c || !rgba || gFilledRectVertexCount > kFilledRectVertices - 3) return;
+    if (!a || !b || !c || !rgba || sFilledRects.vertexCount > kFilledRectVertices - 3) return;
     const D3DCOLOR colour = Colour(rgba);
     for (const int32_t* p : {a, b, c})
-        PutScreenVertex(gFilledRectVertices[gFilledRectVertexCount++], FromFixed(p[0]), FromFixed(p[1]),
+        PutScreenVertex(sFilledRects.vertices[sFilledRects.vertexCount++], FromFixed(p[0]), FromFixed(p[1]),
                         colour);
 }
 
 void QueueFilledRect(const Rect16* rect, const uint8_t* rgba, int32_t subdivide) {
     if (!rect || !rgba) return;
     const int32_t cells = subdivide ? 4 : 1;
-    if (gFilledRectVertexCount > kFilledRectVertices - 6 * cells * cells) return;
+    if (sFilledRects.vertexCount > kFilledRectVertices - 6 * cells * cells) return;
     const int32_t stepX = rect->width / cells, stepY = rect->height / cells;
     for (int32_t row = 0; row < cells; row++) {
         for (int32_t column = 0; column < cells; column++) {
@@ -254,56 +268,56 @@ void QueueFilledRect(const Rect16* rect, const uint8_t* rgba, int32_t subdivide)
 
 void DrawFilledRects() {
     IDirect3DDevice2* device = Device();
-    if (!gFilledRectsReady) return;
+    if (!sFilledRects.ready) return;
     if (device) {
         if (gProjectionMirrored) SetCull(device, D3DCULL_CCW);
-        if (gFilledRectVertexCount > 0) {
+        if (sFilledRects.vertexCount > 0) {
             device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
-            device->SetLightState(D3DLIGHTSTATE_MATERIAL, MaterialHandle(gFilledRectMaterial));
-            device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, gFilledRectVertices,
-                                  DWORD(gFilledRectVertexCount), 0);
+            device->SetLightState(D3DLIGHTSTATE_MATERIAL, MaterialHandle(sMaterials.filledRect));
+            device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, sFilledRects.vertices,
+                                  DWORD(sFilledRects.vertexCount), 0);
         }
         if (gProjectionMirrored) SetCull(device, D3DCULL_CW);
     }
-    gFilledRectVertexCount = 0;
+    sFilledRects.vertexCount = 0;
 }
 
 void InitScreenLines() {
-    BlackMaterial(&gScreenLineMaterial);
-    gScreenLineVertexCount = 0;
-    gScreenLinesReady = 1;
+    BlackMaterial(&sMaterials.screenLine);
+    sScreenLines.vertexCount = 0;
+    sScreenLines.ready = 1;
     PushCleanup(ForgetScreenLines);
 }
 
 void QueueScreenLine(const int32_t* from, const int32_t* to, const uint8_t* rgba) {
-    if (!from || !to || !rgba || gScreenLineVertexCount > kScreenLineVertices - 2) return;
+    if (!from || !to || !rgba || sScreenLines.vertexCount > kScreenLineVertices - 2) return;
     const D3DCOLOR colour = Colour(rgba);
     for (const int32_t* p : {from, to})
-        PutScreenVertex(gScreenLineVertices[gScreenLineVertexCount++], FromFixed(p[0]), FromFixed(p[1]),
+        PutScreenVertex(sScreenLines.vertices[sScreenLines.vertexCount++], FromFixed(p[0]), FromFixed(p[1]),
                         colour);
 }
 
 void DrawScreenLines() {
     IDirect3DDevice2* device = Device();
-    if (!gScreenLinesReady) return;
-    if (device && gScreenLineVertexCount > 0) {
+    if (!sScreenLines.ready) return;
+    if (device && sScreenLines.vertexCount > 0) {
         device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
-        device->SetLightState(D3DLIGHTSTATE_MATERIAL, MaterialHandle(gScreenLineMaterial));
-        device->DrawPrimitive(D3DPT_LINELIST, D3DVT_TLVERTEX, gScreenLineVertices,
-                              DWORD(gScreenLineVertexCount), 0);
+        device->SetLightState(D3DLIGHTSTATE_MATERIAL, MaterialHandle(sMaterials.screenLine));
+        device->DrawPrimitive(D3DPT_LINELIST, D3DVT_TLVERTEX, sScreenLines.vertices,
+                              DWORD(sScreenLines.vertexCount), 0);
     }
-    gScreenLineVertexCount = 0;
+    sScreenLines.vertexCount = 0;
 }
 
 void DrawNearSprites() {
     IDirect3DDevice2* device = Device();
-    if (gNearSpriteCount == 0 && gTopSpriteCount == 0) return;
+    if (sSprites.nearCount == 0 && sSprites.topCount == 0) return;
     if (device) {
         const int32_t software = !gpRender3DState->bHardware;
         if (software) device->SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE);
         SetCull(device, D3DCULL_NONE);
-        for (int32_t i = 0; i < gNearSpriteCount; i++) {
-            const SpriteEntry& e = gNearSprites[i];
+        for (int32_t i = 0; i < sSprites.nearCount; i++) {
+            const SpriteEntry& e = sSprites.nearSprites[i];
             FillSpriteVertices(e, 1, 0.0f, LayerRhw(e.nLayer));
             device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, TextureHandle(e.pTextureEntry));
             D3DMATERIALHANDLE material = TextureMaterial(e.pTextureEntry);
@@ -314,12 +328,12 @@ void DrawNearSprites() {
             device->SetLightState(D3DLIGHTSTATE_MATERIAL, material);
             DrawSpriteStrip(device);
         }
-        if (gTopSpriteCount > 0) {
+        if (sSprites.topCount > 0) {
             device->SetRenderState(D3DRENDERSTATE_DESTBLEND,
                                    GetRenderMode() == 4 ? D3DBLEND_ONE : D3DBLEND_INVSRCCOLOR);
             device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
-            for (int32_t i = 0; i < gTopSpriteCount; i++) {
-                const SpriteEntry& e = gTopSprites[i];
+            for (int32_t i = 0; i < sSprites.topCount; i++) {
+                const SpriteEntry& e = sSprites.topSprites[i];
                 FillSpriteVertices(e, 1, 0.0f, 0.9f);
                 device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, TextureHandle(e.pTextureEntry));
                 DrawSpriteStrip(device);
@@ -330,8 +344,8 @@ void DrawNearSprites() {
         SetCull(device, gProjectionMirrored ? D3DCULL_CW : D3DCULL_CCW);
         if (software) device->SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, FALSE);
     }
-    gNearSpriteCount = 0;
-    gTopSpriteCount = 0;
+    sSprites.nearCount = 0;
+    sSprites.topCount = 0;
 }
 
 void ProjectToScreen(int32_t* out, const int32_t* point) {
@@ -417,26 +431,26 @@ int32_t TriangleNormal(int32_t* out, const int32_t* a, const int32_t* b, const i
 }
 
 int32_t GetNearSpriteCount() {
-    return gNearSpriteCount;
+    return sSprites.nearCount;
 }
 int32_t GetFarSpriteCount() {
-    return gFarSpriteCount;
+    return sSprites.farCount;
 }
 int32_t GetTopSpriteCount() {
-    return gTopSpriteCount;
+    return sSprites.topCount;
 }
 const SpriteEntry* GetTopSprite(int32_t i) {
-    return i >= 0 && i < gTopSpriteCount ? &gTopSprites[i] : nullptr;
+    return i >= 0 && i < sSprites.topCount ? &sSprites.topSprites[i] : nullptr;
 }
 int32_t GetFilledRectVertexCount() {
-    return gFilledRectVertexCount;
+    return sFilledRects.vertexCount;
 }
 int32_t GetScreenLineVertexCount() {
-    return gScreenLineVertexCount;
+    return sScreenLines.vertexCount;
 }
 const SpriteEntry* GetNearSprite(int32_t i) {
-    return i >= 0 && i < gNearSpriteCount ? &gNearSprites[i] : nullptr;
+    return i >= 0 && i < sSprites.nearCount ? &sSprites.nearSprites[i] : nullptr;
 }
 const D3DTLVERTEX* GetFilledRectVertex(int32_t i) {
-    return i >= 0 && i < gFilledRectVertexCount ? &gFilledRectVertices[i] : nullptr;
+    return i >= 0 && i < sFilledRects.vertexCount ? &sFilledRects.vertices[i] : nullptr;
 }

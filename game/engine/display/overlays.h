@@ -28,9 +28,6 @@ constexpr int32_t kFilledRectVertices = 1536;
 constexpr int32_t kScreenLineVertices = 8;
 constexpr float kFarSpriteZ = 0.999999f;
 
-extern MaterialSlot* gFilledRectMaterial;
-extern MaterialSlot* gScreenLineMaterial;
-
 // rgba: four bytes red, green, blue, alpha. Screen points a, b, c, from, to: two 16.16 values.
 void InitOverlayQueues();
 // Grey (200, 200, 200, 255) on the near queue (queue 0) or the far queue.

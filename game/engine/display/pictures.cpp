@@ -4,6 +4,7 @@
 
 #include "platform/bytes.h"
 
+// Loose: the colours of the last picture read; DirectDraw takes them writable for a palette.
 PALETTEENTRY gPicturePalette[256];
 
 int32_t ReadBmpInfo(const void* bmp, uint32_t bytes, BmpInfo* info) {

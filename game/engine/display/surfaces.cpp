@@ -18,7 +18,11 @@ const char kOutOfVideoMemoryText[] = "Out of Video Memory.\nTry running the game
 
 namespace {
 
-SurfaceCacheHooks gCacheHooks;
+// Registered once at start by the texture cache.
+struct SurfaceHooks {
+    SurfaceCacheHooks cache{};
+};
+SurfaceHooks sHooks;
 
 RECT ToRect(const Rect16& r) {
     return RECT{r.x, r.y, LONG(r.x) + r.width, LONG(r.y) + r.height};
@@ -88,7 +92,7 @@ bool CutToSurface(RECT& r, LONG w, LONG h) {
 } // namespace
 
 void SetSurfaceCacheHooks(const SurfaceCacheHooks& hooks) {
-    gCacheHooks = hooks;
+    sHooks.cache = hooks;
 }
 
 SurfaceRecord* FindSurfaceRecord(IDirectDrawSurface* surface) {
@@ -168,7 +172,7 @@ int32_t ReleaseSurface(SurfaceRecord* record) {
     if (!record) return 0;
     for (SurfaceRecord*& s : gpDisplayState->apSurface) {
         if (s != record) continue;
-        if (gCacheHooks.pForget) gCacheHooks.pForget(record);
+        if (sHooks.cache.pForget) sHooks.cache.pForget(record);
         if (record->pSurface) record->pSurface->Release();
         FreeMemory(record);
         s = nullptr;
@@ -368,7 +372,7 @@ SurfaceRecord* LoadSurfaceFromBmp(SurfaceRecord* record, const void* bmp, uint32
     DDSCAPS caps{};
     if (!(flags & BMP_TEXTURE) && record->pSurface->GetCaps(&caps) == DD_OK &&
         (caps.dwCaps & DDSCAPS_VIDEOMEMORY))
-        if (gCacheHooks.pRecordPicture) gCacheHooks.pRecordPicture(record, bmp, info.nFileSize);
+        if (sHooks.cache.pRecordPicture) sHooks.cache.pRecordPicture(record, bmp, info.nFileSize);
     return record;
 }
 

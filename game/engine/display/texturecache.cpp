@@ -30,7 +30,11 @@ struct AlphaCache {
 
 SurfaceCache gSurfaceCache;
 AlphaCache gAlphaCache;
-int32_t gRestoreCacheOn;
+// Whether lost textures come back from the caches: switched by the options and off while a cache is rebuilt.
+struct RestoreSwitch {
+    int32_t on = 0;
+};
+RestoreSwitch sRestore;
 
 // A fresh file: whatever lay at the name before (an old cache, a link) is removed first, and the new
 // one is made only if nothing is there, so the cache is never written through somebody else's file.
@@ -81,7 +85,7 @@ int32_t OpenSurfaceCache() {
 
 int32_t AddSurfaceRow(SurfaceRecord* record, TextureEntry* entry, int32_t kind, const void* bmp,
                       uint32_t bytes) {
-    if (!gRestoreCacheOn) return 0;
+    if (!sRestore.on) return 0;
     uint32_t size = PictureBytes(bmp, bytes);
     // The index has room for 300 pictures; later ones are not rebuilt.
     if (!size || gSurfaceCache.nRows >= kSurfaceCacheRows || !OpenSurfaceCache()) return 0;
@@ -94,12 +98,12 @@ int32_t AddSurfaceRow(SurfaceRecord* record, TextureEntry* entry, int32_t kind, 
 } // namespace
 
 void EnableRestoreCache(int32_t on) {
-    gRestoreCacheOn = on;
+    sRestore.on = on;
     SetSurfaceCacheHooks(SurfaceCacheHooks{RecordSurfacePicture, ForgetCachedSurface});
     SetTextureCacheHooks(TextureCacheHooks{RecordTexturePicture, RecordAlphaPictures, ForgetCachedTexture});
 }
 int32_t IsRestoreCacheOn() {
-    return gRestoreCacheOn;
+    return sRestore.on;
 }
 
 int32_t RecordSurfacePicture(SurfaceRecord* record, const void* bmp, uint32_t bytes) {
@@ -112,7 +116,7 @@ int32_t RecordTexturePicture(TextureEntry* entry, const void* bmp, uint32_t byte
 
 int32_t RecordAlphaPictures(TextureEntry* entry, const void* colourBmp, uint32_t colourBytes,
                             const void* alphaBmp, uint32_t alphaBytes) {
-    if (!gRestoreCacheOn || !gDisplayDirect3D.bHardware || GetRenderMode() == 2 ||
+    if (!sRestore.on || !gDisplayDirect3D.bHardware || GetRenderMode() == 2 ||
         GetSelectedDisplayDriver() != 0)
         return 0;
     uint32_t colour = PictureBytes(colourBmp, colourBytes), alpha = PictureBytes(alphaBmp, alphaBytes);
@@ -146,7 +150,7 @@ void ForgetCachedTexture(const TextureEntry* entry) {
 }
 
 int32_t ReleaseSurfaceCache() {
-    gRestoreCacheOn = 0;
+    sRestore.on = 0;
     if (gSurfaceCache.bOpened) {
         if (gSurfaceCache.hFile != INVALID_HANDLE_VALUE) CloseHandle(gSurfaceCache.hFile);
         DeleteFileA(kSurfaceCacheName);
@@ -156,7 +160,7 @@ int32_t ReleaseSurfaceCache() {
 }
 
 int32_t ReleaseAlphaCache() {
-    gRestoreCacheOn = 0;
+    sRestore.on = 0;
     if (gAlphaCache.bOpened) {
         if (gAlphaCache.hFile != INVALID_HANDLE_VALUE) CloseHandle(gAlphaCache.hFile);
         DeleteFileA(kAlphaCacheName);
@@ -176,11 +180,11 @@ int32_t RestoreAllTextures() {
     if (GetRenderMode() == 2 || GetSelectedDisplayDriver() != 0) return 1;
     // Nothing is recorded while the files are read back; a file that cannot be read back leaves the
     // recording as it was, so the pictures loaded after a failed rebuild are still kept.
-    const int32_t wasOn = gRestoreCacheOn;
-    gRestoreCacheOn = 0;
+    const int32_t wasOn = sRestore.on;
+    sRestore.on = 0;
     {
         if (!Rewind(gSurfaceCache.bOpened, gSurfaceCache.hFile)) {
-            gRestoreCacheOn = wasOn;
+            sRestore.on = wasOn;
             return 0;
         }
         uint8_t* buffer = static_cast<uint8_t*>(AllocMemory(gSurfaceCache.nLargest));
@@ -196,7 +200,7 @@ int32_t RestoreAllTextures() {
     }
     if (gAlphaCache.nRows > 0) {
         if (!Rewind(gAlphaCache.bOpened, gAlphaCache.hFile)) {
-            gRestoreCacheOn = wasOn;
+            sRestore.on = wasOn;
             return 0;
         }
         uint8_t* colour = static_cast<uint8_t*>(AllocMemory(gAlphaCache.nLargest));
@@ -211,6 +215,6 @@ int32_t RestoreAllTextures() {
         FreeMemory(colour);
         FreeMemory(alpha);
     }
-    gRestoreCacheOn = 1;
+    sRestore.on = 1;
     return 1;
 }

@@ -2,8 +2,12 @@
 
 namespace {
 
-TextureFormat* gpOpaqueFormat;
-TextureFormat* gpAlphaFormat;
+// The device's texture formats, as the display chose them; kept until it chooses again.
+struct TextureFormats {
+    TextureFormat* opaque = nullptr;
+    TextureFormat* alpha = nullptr;
+};
+TextureFormats sFormats;
 
 uint8_t MaskBits(DWORD mask, uint8_t* shift) {
     *shift = 0;
@@ -25,14 +29,14 @@ uint8_t MaskBits(DWORD mask, uint8_t* shift) {
 } // namespace
 
 void SetTextureFormats(TextureFormat* opaqueFormat, TextureFormat* alphaFormat) {
-    gpOpaqueFormat = opaqueFormat;
-    gpAlphaFormat = alphaFormat;
+    sFormats.opaque = opaqueFormat;
+    sFormats.alpha = alphaFormat;
 }
 TextureFormat* GetOpaqueTextureFormat() {
-    return gpOpaqueFormat;
+    return sFormats.opaque;
 }
 TextureFormat* GetAlphaTextureFormat() {
-    return gpAlphaFormat;
+    return sFormats.alpha;
 }
 
 void DescribeTextureFormat(const DDPIXELFORMAT& format, TextureFormat* out) {

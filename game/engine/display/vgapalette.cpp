@@ -7,6 +7,7 @@
 #include "platform/vga.h"
 #include "platform/win32.h"
 
+// Loose: the shell reads the DAC into it at start-up.
 uint8_t gSavedStartupPalette[kDacBytes];
 
 namespace {
@@ -25,7 +26,9 @@ uint8_t Nearest(const PALETTEENTRY* palette, int32_t red, int32_t green, int32_t
     return static_cast<uint8_t>(best);
 }
 
-// Red to bits 0-4, green's top five bits to 5-9, blue to 10-14.
+// Red to bits 0-4, green's top five bits to 5-9, blue to 10-14. The file's mapping is made for the
+// race's 5-6-5 display; a 16-bit display of 5 green bits (1:5:5:5) gets a mapping of its own that moves
+// the same channels to the same places, where the 5-6-5 one would swap its red with a green bit.
 uint16_t ScreenshotPixel(uint16_t p, int32_t greenBits) {
     if (greenBits == 5) return static_cast<uint16_t>(((p >> 10) & 0x1F) + (p & 0x3E0) + ((p & 0x1F) << 10));
     return static_cast<uint16_t>(((p & 0x1F) << 10) + ((p >> 1) & 0x3E0) + ((p >> 11) & 0x1F));

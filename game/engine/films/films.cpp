@@ -5,18 +5,26 @@
 #include "game/engine/display/display.h"
 #include "platform/winmm.h"
 
-FilmState gFilm;
+namespace {
+
+// The film playing now, and the shell's hooks set once at start.
+struct FilmModule {
+    FilmState film{};
+    FilmHooks hooks{};
+};
+FilmModule sFilms;
+
+} // namespace
+constinit const FilmState& gFilm = sFilms.film;
 
 namespace {
 
-FilmHooks gHooks;
-
 HWND GameWindow() {
-    return gHooks.pGameWindow ? gHooks.pGameWindow() : nullptr;
+    return sFilms.hooks.pGameWindow ? sFilms.hooks.pGameWindow() : nullptr;
 }
 
 int32_t AppActive() {
-    return gHooks.pAppActive ? gHooks.pAppActive() : 1;
+    return sFilms.hooks.pAppActive ? sFilms.hooks.pAppActive() : 1;
 }
 
 int SkipKeyDown() {
@@ -28,7 +36,7 @@ int SkipKeyDown() {
 } // namespace
 
 void SetFilmHooks(const FilmHooks& hooks) {
-    gHooks = hooks;
+    sFilms.hooks = hooks;
 }
 
 int32_t OpenAviDriver() {
@@ -44,22 +52,23 @@ void CloseAviDriver() {
 }
 
 int32_t OpenFilm(HWND window, const char* path) {
-    if (gFilm.bOpen) CloseFilm(window);
+    if (sFilms.film.bOpen) CloseFilm(window);
     MCI_DGV_OPEN_PARMSA open{};
     open.lpstrElementName = path;
     open.dwStyle = 0;
     open.hWndParent = window;
     if (mciSendCommandA(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_DGV_OPEN_WS | MCI_DGV_OPEN_PARENT,
                         DWORD_PTR(&open))) {
-        gFilm.bOpen = 0;
+        sFilms.film.bOpen = 0;
         return 0;
     }
-    gFilm.nDevice = open.wDeviceID;
-    gFilm.bOpen = 1;
+    sFilms.film.nDevice = open.wDeviceID;
+    sFilms.film.bOpen = 1;
     MCI_DGV_WINDOW_PARMSA show{};
     show.hWnd = window;
     show.nCmdShow = SW_SHOW;
-    mciSendCommandA(gFilm.nDevice, MCI_WINDOW, MCI_DGV_WINDOW_HWND | MCI_DGV_WINDOW_STATE, DWORD_PTR(&show));
+    mciSendCommandA(sFilms.film.nDevice, MCI_WINDOW, MCI_DGV_WINDOW_HWND | MCI_DGV_WINDOW_STATE,
+                    DWORD_PTR(&show));
     PlaceFilm(0, 0, kFilmWidth, kFilmHeight);
     InvalidateRect(window, nullptr, FALSE);
     UpdateWindow(window);
@@ -67,37 +76,37 @@ int32_t OpenFilm(HWND window, const char* path) {
 }
 
 void PlaceFilm(int32_t left, int32_t top, int32_t width, int32_t height) {
-    if (!gFilm.bOpen) return;
+    if (!sFilms.film.bOpen) return;
     MCI_DGV_RECT_PARMS put{};
     put.rc = RECT{left, top, width, height}; // width and height in the right and bottom fields
-    mciSendCommandA(gFilm.nDevice, MCI_PUT, MCI_DGV_RECT | MCI_DGV_PUT_DESTINATION, DWORD_PTR(&put));
+    mciSendCommandA(sFilms.film.nDevice, MCI_PUT, MCI_DGV_RECT | MCI_DGV_PUT_DESTINATION, DWORD_PTR(&put));
 }
 
 void StartFilm(HWND window) {
-    if (!gFilm.bOpen || gFilm.bPlaying) return;
-    gFilm.bPlaying = 1;
+    if (!sFilms.film.bOpen || sFilms.film.bPlaying) return;
+    sFilms.film.bPlaying = 1;
     MCI_PLAY_PARMS play{};
     play.dwCallback = DWORD_PTR(window);
-    mciSendCommandA(gFilm.nDevice, MCI_PLAY, MCI_NOTIFY, DWORD_PTR(&play));
+    mciSendCommandA(sFilms.film.nDevice, MCI_PLAY, MCI_NOTIFY, DWORD_PTR(&play));
 }
 
 void PauseFilm() {
-    if (!gFilm.bPlaying) return;
-    gFilm.bPlaying = 0;
-    mciSendCommandA(gFilm.nDevice, MCI_PAUSE, 0, 0);
+    if (!sFilms.film.bPlaying) return;
+    sFilms.film.bPlaying = 0;
+    mciSendCommandA(sFilms.film.nDevice, MCI_PAUSE, 0, 0);
 }
 
 void RewindFilm() {
-    if (!gFilm.bOpen) return;
-    gFilm.bPlaying = 0;
-    mciSendCommandA(gFilm.nDevice, MCI_SEEK, MCI_SEEK_TO_START, 0);
+    if (!sFilms.film.bOpen) return;
+    sFilms.film.bPlaying = 0;
+    mciSendCommandA(sFilms.film.nDevice, MCI_SEEK, MCI_SEEK_TO_START, 0);
 }
 
 void CloseFilm(HWND window) {
-    if (!gFilm.bOpen) return;
-    mciSendCommandA(gFilm.nDevice, MCI_CLOSE, 0, 0);
-    gFilm.bOpen = 0;
-    gFilm.bPlaying = 0;
+    if (!sFilms.film.bOpen) return;
+    mciSendCommandA(sFilms.film.nDevice, MCI_CLOSE, 0, 0);
+    sFilms.film.bOpen = 0;
+    sFilms.film.bPlaying = 0;
     InvalidateRect(window, nullptr, TRUE);
     UpdateWindow(window);
 }

@@ -15,7 +15,7 @@ struct FilmState {
     UINT nDevice; // the MCI device of the open film
     int32_t bPlaying;
 };
-extern FilmState gFilm;
+extern const FilmState& gFilm;
 
 // What a film needs of the shell: its window and whether the application is active. Either may be
 // null: no window, always active.

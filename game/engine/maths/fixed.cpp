@@ -6,6 +6,7 @@
 
 #include "platform/extensions.h"
 
+// Loose: filled by BuildTrigTables at start (and alike again at each race load), constant after.
 std::array<int32_t, SIN_TABLE_SIZE> gSinTable{};
 std::array<int32_t, TAN_TABLE_SIZE> gTanTable{};
 std::array<uint16_t, SQRT_TABLE_SIZE> gSqrtTable{};

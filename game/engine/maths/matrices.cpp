@@ -7,6 +7,7 @@
 
 #define IDENTITY_FLOAT                                                                                       \
     { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f }
+// Loose: the current transforms, set by the render modules as they draw.
 float gWorldMatrix[16] = IDENTITY_FLOAT;
 float gViewMatrix[16] = IDENTITY_FLOAT;
 float gProjectionMatrix[16] = IDENTITY_FLOAT;

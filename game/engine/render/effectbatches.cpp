@@ -66,13 +66,21 @@ struct BillboardBatch {
     uint8_t byMode;
 };
 
-BillboardQuad gQuads[kBillboardQuads];
-BillboardBatch gBatches[kBillboardQuads];
-int32_t gQuadCount = 0;
-int32_t gBatchCount = 0;
-int32_t gBillboardsReady = 0;
-uint16_t gBillboardIndices[6 * kBillboardQuads];
-D3DLVERTEX gBillboardVertices[4 * kBillboardQuads];
+// What the billboard pass queues between its begin and its draw; its clean-up clears it all.
+struct BillboardState {
+    BillboardQuad quads[kBillboardQuads]{};
+    BillboardBatch batches[kBillboardQuads]{};
+    int32_t quadCount = 0;
+    int32_t batchCount = 0;
+    int32_t ready = 0;
+    D3DLVERTEX vertices[4 * kBillboardQuads]{};
+};
+BillboardState sBillboards;
+// Built by InitBillboards and kept through the clean-up: the pattern is the same every time.
+struct BillboardIndices {
+    uint16_t list[6 * kBillboardQuads]{};
+};
+BillboardIndices sBillboardIndices;
 
 // --- Effect quads ---
 
@@ -80,14 +88,22 @@ constexpr uint16_t kSixSegmentList[24] = {0, 1,  3, 1, 2,  3, 5, 10, 4, 6, 10, 5
                                           7, 10, 6, 8, 10, 7, 9, 10, 8, 4, 10, 9};
 constexpr uint16_t kTenSegmentList[36] = {0, 1,  3, 1,  2,  3, 5,  14, 4,  6,  14, 5,  7,  14, 6,  8, 14, 7,
                                           9, 14, 8, 10, 14, 9, 11, 14, 10, 12, 14, 11, 13, 14, 12, 4, 14, 13};
-EffectQuadRecord gEffectQuads[kEffectQuads];
-int32_t gEffectQuadCount = 0;
-int32_t gEffectQuadsLoaded = 0;
-TextureEntry* gEffectQuadTexture = nullptr;
-MaterialSlot* gEffectQuadMaterial = nullptr;
-D3DLVERTEX gEffectQuadVertices[kEffectQuads][kEffectQuadVertices];
-uint16_t gSixSegmentIndices[24];
-uint16_t gTenSegmentIndices[36];
+// The effect quads queued this frame and their texture, which goes with the race heap.
+struct EffectQuadState {
+    EffectQuadRecord records[kEffectQuads]{};
+    int32_t count = 0;
+    int32_t loaded = 0;
+    TextureEntry* texture = nullptr;
+    MaterialSlot* material = nullptr;
+};
+EffectQuadState sEffectQuads;
+// Kept through the clean-up: the last drawn vertices stay readable and the lists are the same each load.
+struct EffectQuadBuffers {
+    D3DLVERTEX vertices[kEffectQuads][kEffectQuadVertices]{};
+    uint16_t sixSegments[24]{};
+    uint16_t tenSegments[36]{};
+};
+EffectQuadBuffers sEffectQuadBuffers;
 
 // --- Triangle batches ---
 
@@ -107,15 +123,23 @@ struct RunList {
     int32_t nCount;
 };
 
-MaterialSlot* gBatchMaterial = nullptr;
-D3DMATERIAL gBatchMaterialDesc;
-D3DLVERTEX gBatchVertices[kBatchVertices];
-int32_t gBatchVertexCount = 0;
-NodeTriangle gNodeTriangles[kNodeTriangles];
-int32_t gNodeTriangleCount = 0;
-RunList gColouredRuns;
-RunList gNodeRuns;
-int32_t gTrianglesReady = 0;
+// Made afresh by InitTriangleBatches each time; the clean-up leaves it.
+struct TriangleBatchMaterial {
+    MaterialSlot* slot = nullptr;
+    D3DMATERIAL desc{};
+};
+TriangleBatchMaterial sTriangleMaterial;
+// The triangles queued this frame; the clean-up clears it all.
+struct TriangleBatchState {
+    D3DLVERTEX vertices[kBatchVertices]{};
+    int32_t vertexCount = 0;
+    NodeTriangle nodeTriangles[kNodeTriangles]{};
+    int32_t nodeTriangleCount = 0;
+    RunList colouredRuns{};
+    RunList nodeRuns{};
+    int32_t ready = 0;
+};
+TriangleBatchState sTriangles;
 
 // 0 when a new run is needed and the list has none left.
 bool AddToRun(RunList& list, const uint8_t* colour) {
@@ -143,13 +167,13 @@ void DrawRuns(IDirect3DDevice2* device, const RunList& list, int32_t& first, int
         if (triangles < 1) continue;
         D3DCOLORVALUE c = {run.abyColour[0] / 255.0f, run.abyColour[1] / 255.0f, run.abyColour[2] / 255.0f,
                            run.abyColour[3] / 255.0f};
-        gBatchMaterialDesc.diffuse = c;
-        gBatchMaterialDesc.ambient = c;
-        gBatchMaterialDesc.specular = c;
-        if (gBatchMaterial && gBatchMaterial->pMaterial)
-            gBatchMaterial->pMaterial->SetMaterial(&gBatchMaterialDesc);
-        device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, gBatchVertices + first, DWORD(3 * triangles),
-                              0);
+        sTriangleMaterial.desc.diffuse = c;
+        sTriangleMaterial.desc.ambient = c;
+        sTriangleMaterial.desc.specular = c;
+        if (sTriangleMaterial.slot && sTriangleMaterial.slot->pMaterial)
+            sTriangleMaterial.slot->pMaterial->SetMaterial(&sTriangleMaterial.desc);
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, sTriangles.vertices + first,
+                              DWORD(3 * triangles), 0);
         first += 3 * triangles;
     }
 }
@@ -159,27 +183,26 @@ void DrawRuns(IDirect3DDevice2* device, const RunList& list, int32_t& first, int
 // --- Billboards ---
 
 int32_t ResetBillboards() {
-    gQuadCount = gBatchCount = 0;
-    gBillboardsReady = 0;
+    sBillboards = BillboardState{};
     return 0;
 }
 
 void InitBillboards() {
-    gQuadCount = gBatchCount = 0;
+    sBillboards = BillboardState{};
     for (int32_t k = 0; k < kBillboardQuads; k++) {
         const uint16_t b = static_cast<uint16_t>(4 * k);
         const uint16_t six[6] = {b, uint16_t(b + 3), uint16_t(b + 2), b, uint16_t(b + 1), uint16_t(b + 3)};
-        std::memcpy(gBillboardIndices + 6 * k, six, sizeof six);
+        std::memcpy(sBillboardIndices.list + 6 * k, six, sizeof six);
     }
-    gBillboardsReady = 1;
+    sBillboards.ready = 1;
     PushCleanup(ResetBillboards);
 }
 
 void QueueBillboards(BillboardElement* first, int32_t n, TextureEntry* texture, int32_t mode) {
-    if (n <= 0 || gQuadCount + n >= kBillboardQuads) return;
+    if (n <= 0 || sBillboards.quadCount + n >= kBillboardQuads) return;
     int32_t added = 0;
     for (BillboardElement* e = first; e && added < n; e = e->pNext, added++) {
-        BillboardQuad& q = gQuads[gQuadCount + added];
+        BillboardQuad& q = sBillboards.quads[sBillboards.quadCount + added];
         const int32_t f1 = e->First[0], f2 = e->First[1], f3 = e->First[2];
         const int32_t g1 = e->Second[0], g2 = e->Second[1], g3 = e->Second[2];
         const int32_t corners[4][3] = {{f3, f2, f1}, {g3, f2, g1}, {f3, g2, f1}, {g3, g2, g1}};
@@ -191,12 +214,12 @@ void QueueBillboards(BillboardElement* first, int32_t n, TextureEntry* texture, 
     }
     // A list shorter than n gives a batch of the quads it has.
     if (added == 0) return;
-    BillboardBatch& b = gBatches[gBatchCount++];
+    BillboardBatch& b = sBillboards.batches[sBillboards.batchCount++];
     b.hTexture = texture ? texture->hTexture : 0;
     b.hMaterial = texture && texture->pMaterial ? texture->pMaterial->hMaterial : 0;
     b.nQuads = added;
     b.byMode = static_cast<uint8_t>(mode);
-    gQuadCount += added;
+    sBillboards.quadCount += added;
 }
 
 void EffectPointInWorld(int32_t* out, const int32_t* point, const SceneNode* node) {
@@ -294,43 +317,41 @@ void SetBillboardBlend(IDirect3DDevice2* device, uint8_t mode, bool* additive) {
 
 void DrawBillboards(SceneNode* camera) {
     IDirect3DDevice2* device = Device();
-    if (gQuadCount == 0) return;
+    if (sBillboards.quadCount == 0) return;
     if (!device || !camera) {
-        gQuadCount = gBatchCount = 0;
+        sBillboards.quadCount = sBillboards.batchCount = 0;
         return;
     }
     const BillboardView view = ViewOf(camera);
     device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
     bool additive = false;
     int32_t quad = 0;
-    for (int32_t b = 0; b < gBatchCount; b++) {
-        const BillboardBatch& batch = gBatches[b];
+    for (int32_t b = 0; b < sBillboards.batchCount; b++) {
+        const BillboardBatch& batch = sBillboards.batches[b];
         int32_t kept = 0;
         for (int32_t k = 0; k < batch.nQuads; k++, quad++)
-            kept += FaceBillboard(gQuads[quad], batch.byMode, view, &gBillboardVertices[4 * kept]);
+            kept +=
+                FaceBillboard(sBillboards.quads[quad], batch.byMode, view, &sBillboards.vertices[4 * kept]);
         if (kept == 0) continue;
         device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, batch.hTexture);
         device->SetLightState(D3DLIGHTSTATE_MATERIAL, batch.hMaterial);
         SetBillboardBlend(device, batch.byMode, &additive);
-        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, gBillboardVertices, DWORD(4 * kept),
-                                     gBillboardIndices, DWORD(6 * kept), 0);
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, sBillboards.vertices, DWORD(4 * kept),
+                                     sBillboardIndices.list, DWORD(6 * kept), 0);
     }
     if (additive) {
         device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
         device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
     }
     device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
-    gQuadCount = gBatchCount = 0;
+    sBillboards.quadCount = sBillboards.batchCount = 0;
 }
 
 // --- Effect quads ---
 
 int32_t ResetEffectQuads() {
-    gEffectQuadCount = 0;
-    gEffectQuadsLoaded = 0;
     // The texture and its material went with the race's heap.
-    gEffectQuadTexture = nullptr;
-    gEffectQuadMaterial = nullptr;
+    sEffectQuads = EffectQuadState{};
     return 1;
 }
 
@@ -353,22 +374,21 @@ void LoadEffectQuadTexture() {
         ClosePack();
         FreeMemory(data);
     }
-    gEffectQuadTexture = texture;
-    gEffectQuadMaterial = nullptr;
+    sEffectQuads = EffectQuadState{};
+    sEffectQuads.texture = texture;
     if (texture) {
         const uint8_t shade[4] = {0, 0, 0, 120}, specular[3] = {0, 0, 0};
-        CreateMaterialSlot(&gEffectQuadMaterial, texture->hTexture, 1, shade, shade, specular, 0.0f, 1);
+        CreateMaterialSlot(&sEffectQuads.material, texture->hTexture, 1, shade, shade, specular, 0.0f, 1);
     }
-    std::memcpy(gSixSegmentIndices, kSixSegmentList, sizeof gSixSegmentIndices);
-    std::memcpy(gTenSegmentIndices, kTenSegmentList, sizeof gTenSegmentIndices);
-    gEffectQuadCount = 0;
-    gEffectQuadsLoaded = 1;
+    std::memcpy(sEffectQuadBuffers.sixSegments, kSixSegmentList, sizeof sEffectQuadBuffers.sixSegments);
+    std::memcpy(sEffectQuadBuffers.tenSegments, kTenSegmentList, sizeof sEffectQuadBuffers.tenSegments);
+    sEffectQuads.loaded = 1;
     PushCleanup(ResetEffectQuads);
 }
 
 void QueueEffectQuad(const EffectQuadRecord* record) {
-    if (!record || gEffectQuadCount >= kEffectQuads) return;
-    gEffectQuads[gEffectQuadCount++] = *record;
+    if (!record || sEffectQuads.count >= kEffectQuads) return;
+    sEffectQuads.records[sEffectQuads.count++] = *record;
 }
 
 namespace {
@@ -408,9 +428,9 @@ void PutEffectQuad(const EffectQuadRecord& e, int32_t lift, D3DLVERTEX* v) {
 
 void DrawEffectQuads() {
     IDirect3DDevice2* device = Device();
-    if (gEffectQuadCount == 0) return;
+    if (sEffectQuads.count == 0) return;
     if (!device) {
-        gEffectQuadCount = 0;
+        sEffectQuads.count = 0;
         return;
     }
     int32_t lift = kEffectQuadLift;
@@ -419,24 +439,26 @@ void DrawEffectQuads() {
         device->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
         device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
     }
-    for (int32_t r = 0; r < gEffectQuadCount; r++)
-        PutEffectQuad(gEffectQuads[r], lift, gEffectQuadVertices[r]);
+    for (int32_t r = 0; r < sEffectQuads.count; r++)
+        PutEffectQuad(sEffectQuads.records[r], lift, sEffectQuadBuffers.vertices[r]);
     device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE,
-                           gEffectQuadTexture ? gEffectQuadTexture->hTexture : 0);
+                           sEffectQuads.texture ? sEffectQuads.texture->hTexture : 0);
     if (Software())
         device->SetLightState(D3DLIGHTSTATE_MATERIAL,
-                              gEffectQuadMaterial ? gEffectQuadMaterial->hMaterial : 0);
-    for (int32_t r = 0; r < gEffectQuadCount; r++) {
-        D3DLVERTEX* v = gEffectQuadVertices[r];
-        switch (gEffectQuads[r].nKind) {
+                              sEffectQuads.material ? sEffectQuads.material->hMaterial : 0);
+    for (int32_t r = 0; r < sEffectQuads.count; r++) {
+        D3DLVERTEX* v = sEffectQuadBuffers.vertices[r];
+        switch (sEffectQuads.records[r].nKind) {
         case 0:
             device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_LVERTEX, v, 4, 0);
             break;
         case 1:
-            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, v, 11, gSixSegmentIndices, 24, 0);
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, v, 11,
+                                         sEffectQuadBuffers.sixSegments, 24, 0);
             break;
         case 2:
-            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, v, 15, gTenSegmentIndices, 36, 0);
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, v, 15,
+                                         sEffectQuadBuffers.tenSegments, 36, 0);
             break;
         default:
             break;
@@ -444,48 +466,46 @@ void DrawEffectQuads() {
     }
     device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
     device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
-    gEffectQuadCount = 0;
+    sEffectQuads.count = 0;
 }
 
 // --- Triangle batches ---
 
 int32_t ResetTriangleBatches() {
-    gBatchVertexCount = gNodeTriangleCount = 0;
-    gColouredRuns.nCount = gNodeRuns.nCount = 0;
-    gTrianglesReady = 0;
+    sTriangles = TriangleBatchState{};
     return 1;
 }
 
 void InitTriangleBatches() {
     const uint8_t grey[4] = {200, 200, 200, 255}, specular[3] = {250, 250, 250};
-    CreateMaterialSlot(&gBatchMaterial, 0, 0, grey, grey, specular, 0.0f, 1);
-    gBatchMaterialDesc = {};
-    gBatchMaterialDesc.dwSize = sizeof gBatchMaterialDesc;
-    gBatchMaterialDesc.diffuse.a = gBatchMaterialDesc.ambient.a = gBatchMaterialDesc.specular.a = 1.0f;
-    gBatchMaterialDesc.dwRampSize = 1;
-    if (gBatchMaterial && gBatchMaterial->pMaterial)
-        gBatchMaterial->pMaterial->SetMaterial(&gBatchMaterialDesc);
-    gBatchVertexCount = gNodeTriangleCount = 0;
-    gColouredRuns.nCount = gNodeRuns.nCount = 0;
-    gTrianglesReady = 1;
+    CreateMaterialSlot(&sTriangleMaterial.slot, 0, 0, grey, grey, specular, 0.0f, 1);
+    sTriangleMaterial.desc = {};
+    sTriangleMaterial.desc.dwSize = sizeof sTriangleMaterial.desc;
+    sTriangleMaterial.desc.diffuse.a = sTriangleMaterial.desc.ambient.a = sTriangleMaterial.desc.specular.a =
+        1.0f;
+    sTriangleMaterial.desc.dwRampSize = 1;
+    if (sTriangleMaterial.slot && sTriangleMaterial.slot->pMaterial)
+        sTriangleMaterial.slot->pMaterial->SetMaterial(&sTriangleMaterial.desc);
+    sTriangles = TriangleBatchState{};
+    sTriangles.ready = 1;
     PushCleanup(ResetTriangleBatches);
 }
 
 void QueueColouredTriangle(const int32_t* p0, const int32_t* p1, const int32_t* p2, const uint8_t* colour) {
-    if (!p0 || !p1 || !p2 || !colour || gBatchVertexCount > kBatchVertices - 3) return;
-    if (Software() && !AddToRun(gColouredRuns, colour)) return;
+    if (!p0 || !p1 || !p2 || !colour || sTriangles.vertexCount > kBatchVertices - 3) return;
+    if (Software() && !AddToRun(sTriangles.colouredRuns, colour)) return;
     const D3DCOLOR c = Colour(colour[0], colour[1], colour[2], colour[3]);
     for (const int32_t* p : {p0, p1, p2})
-        PutLit(gBatchVertices[gBatchVertexCount++], FromFixed(p[0]), FromFixed(p[1]), FromFixed(p[2]), c, 0,
-               0);
+        PutLit(sTriangles.vertices[sTriangles.vertexCount++], FromFixed(p[0]), FromFixed(p[1]),
+               FromFixed(p[2]), c, 0, 0);
 }
 
 void QueueTexturedTriangle(SceneNode* node, const int32_t* p0, const int32_t* p1, const int32_t* p2,
                            const uint8_t* colour, int32_t mirror) {
-    if (!node || !p0 || !p1 || !p2 || !colour || gNodeTriangleCount >= kNodeTriangles) return;
-    if (Software() && !RunFits(gNodeRuns, colour)) return;
-    if (Software()) AddToRun(gNodeRuns, colour);
-    NodeTriangle& t = gNodeTriangles[gNodeTriangleCount++];
+    if (!node || !p0 || !p1 || !p2 || !colour || sTriangles.nodeTriangleCount >= kNodeTriangles) return;
+    if (Software() && !RunFits(sTriangles.nodeRuns, colour)) return;
+    if (Software()) AddToRun(sTriangles.nodeRuns, colour);
+    NodeTriangle& t = sTriangles.nodeTriangles[sTriangles.nodeTriangleCount++];
     t.pNode = node;
     const int32_t* order[3] = {p0, mirror ? p2 : p1, mirror ? p1 : p2};
     for (int k = 0; k < 3; k++) {
@@ -497,58 +517,60 @@ void QueueTexturedTriangle(SceneNode* node, const int32_t* p0, const int32_t* p1
 
 void DrawTriangleBatches() {
     IDirect3DDevice2* device = Device();
-    if (gBatchVertexCount == 0 && gNodeTriangleCount == 0) return;
-    const int32_t coloured = gBatchVertexCount / 3;
+    if (sTriangles.vertexCount == 0 && sTriangles.nodeTriangleCount == 0) return;
+    const int32_t coloured = sTriangles.vertexCount / 3;
     // Node triangles that do not fit behind the coloured ones are left out.
     int32_t nodeKept = 0;
-    for (int32_t i = 0; i < gNodeTriangleCount && gBatchVertexCount <= kBatchVertices - 3; i++, nodeKept++) {
-        const NodeTriangle& t = gNodeTriangles[i];
+    for (int32_t i = 0; i < sTriangles.nodeTriangleCount && sTriangles.vertexCount <= kBatchVertices - 3;
+         i++, nodeKept++) {
+        const NodeTriangle& t = sTriangles.nodeTriangles[i];
         const D3DCOLOR c = Colour(t.abyColour[0], t.abyColour[1], t.abyColour[2], t.abyColour[3]);
         for (int k = 0; k < 3; k++) {
             float at[3];
             TransformFixedPointByFloat(at, t.Point[k], t.pNode->WorldMatrix);
-            PutLit(gBatchVertices[gBatchVertexCount++], at[0], at[1], at[2], c, 0, 0);
+            PutLit(sTriangles.vertices[sTriangles.vertexCount++], at[0], at[1], at[2], c, 0, 0);
         }
     }
     if (device) {
         device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
-        device->SetLightState(D3DLIGHTSTATE_MATERIAL, gBatchMaterial ? gBatchMaterial->hMaterial : 0);
+        device->SetLightState(D3DLIGHTSTATE_MATERIAL,
+                              sTriangleMaterial.slot ? sTriangleMaterial.slot->hMaterial : 0);
         if (!Software()) {
-            device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, gBatchVertices, DWORD(gBatchVertexCount),
-                                  0);
+            device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, sTriangles.vertices,
+                                  DWORD(sTriangles.vertexCount), 0);
         } else {
             int32_t first = 0;
-            DrawRuns(device, gColouredRuns, first, coloured);
-            DrawRuns(device, gNodeRuns, first, nodeKept);
+            DrawRuns(device, sTriangles.colouredRuns, first, coloured);
+            DrawRuns(device, sTriangles.nodeRuns, first, nodeKept);
         }
     }
-    gColouredRuns.nCount = gNodeRuns.nCount = 0;
-    gBatchVertexCount = gNodeTriangleCount = 0;
+    sTriangles.colouredRuns.nCount = sTriangles.nodeRuns.nCount = 0;
+    sTriangles.vertexCount = sTriangles.nodeTriangleCount = 0;
 }
 
 int32_t GetBillboardQuadCount() {
-    return gQuadCount;
+    return sBillboards.quadCount;
 }
 int32_t GetEffectQuadCount() {
-    return gEffectQuadCount;
+    return sEffectQuads.count;
 }
 int32_t GetBatchVertexCount() {
-    return gBatchVertexCount;
+    return sTriangles.vertexCount;
 }
 int32_t GetNodeTriangleCount() {
-    return gNodeTriangleCount;
+    return sTriangles.nodeTriangleCount;
 }
 int32_t GetNodeTriangle(int32_t i, SceneNode** node, int32_t (*points)[3], uint8_t* colour) {
-    if (i < 0 || i >= gNodeTriangleCount) return 0;
-    const NodeTriangle& t = gNodeTriangles[i];
+    if (i < 0 || i >= sTriangles.nodeTriangleCount) return 0;
+    const NodeTriangle& t = sTriangles.nodeTriangles[i];
     if (node) *node = t.pNode;
     if (points) std::memcpy(points, t.Point, sizeof t.Point);
     if (colour) std::memcpy(colour, t.abyColour, 4);
     return 1;
 }
 const D3DLVERTEX* GetEffectQuadVertices(int32_t record) {
-    return record >= 0 && record < kEffectQuads ? gEffectQuadVertices[record] : nullptr;
+    return record >= 0 && record < kEffectQuads ? sEffectQuadBuffers.vertices[record] : nullptr;
 }
 TextureEntry* GetEffectQuadTexture() {
-    return gEffectQuadTexture;
+    return sEffectQuads.texture;
 }

@@ -19,14 +19,46 @@
 #include "game/engine/render/visgrid.h"
 #include "platform/bytes.h"
 
-ModelTexture gModelTextures[kModelTextureSlots];
-MaterialSlot* gModelMaterials[kModelMaterialSlots];
-int32_t gModelMaterialCount;
-ObjectMeshTable gObjectMeshes;
-SceneNode* gSkyNode;
-int32_t gbSkyPresent;
-SceneNode* gFarObjectsNode;
-int32_t gbFarObjectsMade;
+namespace {
+
+// What the conversion in progress fills, read by its tests after it; no clean-up: each conversion refills it.
+struct ModelTables {
+    ModelTexture textures[kModelTextureSlots]{};
+    MaterialSlot* materials[kModelMaterialSlots]{};
+    int32_t materialCount = 0;
+    float lightScale = 0; // light slot 0's red, scaled once per conversion
+};
+ModelTables sModel;
+// Object meshes live in the heap; ReleaseObjectMeshes frees them and empties this.
+struct ObjectMeshState {
+    ObjectMeshTable table{};
+    int32_t cleanupPushed = 0;
+};
+ObjectMeshState sObjectMeshes;
+// The sky model; its clean-up forgets it with the heap.
+struct SkyState {
+    SceneNode* node = nullptr;
+    int32_t present = 0;
+    int32_t cleanupPushed = 0;
+};
+SkyState sSky;
+// The group of far objects; its clean-up forgets it with the heap.
+struct FarObjectState {
+    SceneNode* node = nullptr;
+    int32_t made = 0;
+};
+FarObjectState sFarObjects;
+
+} // namespace
+constinit const ModelTexture (&gModelTextures)[kModelTextureSlots] = sModel.textures;
+constinit MaterialSlot* const (&gModelMaterials)[kModelMaterialSlots] = sModel.materials;
+constinit const int32_t& gModelMaterialCount = sModel.materialCount;
+constinit const ObjectMeshTable& gObjectMeshes = sObjectMeshes.table;
+// Writable: the scene draw tests place a sky and far objects of their own.
+constinit SceneNode*& gSkyNode = sSky.node;
+constinit int32_t& gbSkyPresent = sSky.present;
+constinit SceneNode*& gFarObjectsNode = sFarObjects.node;
+constinit int32_t& gbFarObjectsMade = sFarObjects.made;
 
 namespace {
 
@@ -49,19 +81,22 @@ ModelLayout gLayout;
 struct RecordSpan {
     uint32_t from, to;
 };
-RecordSpan gSpans[kModelTextureSlots + 2 * 65536];
-uint32_t gSpanCount;
+struct SpanList {
+    RecordSpan span[kModelTextureSlots + 2 * 65536];
+    uint32_t count;
+};
+SpanList gSpans;
 
 void AddSpan(uint32_t from, uint32_t bytes) {
-    gSpans[gSpanCount++] = RecordSpan{from, from + bytes};
+    gSpans.span[gSpans.count++] = RecordSpan{from, from + bytes};
 }
 
 // 1 when no two recorded spans share a byte.
 int32_t SpansApart() {
-    std::sort(gSpans, gSpans + gSpanCount,
+    std::sort(gSpans.span, gSpans.span + gSpans.count,
               [](const RecordSpan& a, const RecordSpan& b) { return a.from < b.from; });
-    for (uint32_t i = 1; i < gSpanCount; ++i)
-        if (gSpans[i].from < gSpans[i - 1].to) return 0;
+    for (uint32_t i = 1; i < gSpans.count; ++i)
+        if (gSpans.span[i].from < gSpans.span[i - 1].to) return 0;
     return 1;
 }
 
@@ -196,16 +231,16 @@ int32_t NameIsAnyCase(const char* name12, const char* text) {
 }
 
 MaterialSlot* NewColourMaterial(const uint8_t* diffuse, const uint8_t* ambient, const uint8_t* specular) {
-    if (gModelMaterialCount >= kModelMaterialSlots || !gpRender3DState) return nullptr;
+    if (sModel.materialCount >= kModelMaterialSlots || !gpRender3DState) return nullptr;
     MaterialSlot* slot = nullptr;
     if (CreateMaterialSlot(&slot, 0, 0, diffuse, ambient, specular, 0.0f, 16) == kNoMaterialSlot)
         return nullptr;
-    gModelMaterials[gModelMaterialCount++] = slot;
+    sModel.materials[sModel.materialCount++] = slot;
     return slot;
 }
 
 void TextureGroup(MaterialGroup& g, int32_t texture, int32_t withColour) {
-    const ModelTexture& t = gModelTextures[texture];
+    const ModelTexture& t = sModel.textures[texture];
     g.hTexture = t.pTexture ? t.pTexture->hTexture : 0;
     g.hMaterial = t.pMaterial ? t.pMaterial->hMaterial : 0;
     if (!withColour || !t.pMaterial || !t.pMaterial->pMaterial) return;
@@ -271,8 +306,6 @@ void SetCorners(float (*corners)[3], float minX, float maxX, float minZ, float m
     std::memcpy(corners, c, sizeof c);
 }
 
-int32_t gObjectMeshCleanupPushed;
-
 void ConvertObjectMesh(MeshHeader* header, int32_t slot, const uint8_t* mesh, int32_t share) {
     if (slot < 0 || slot >= kMeshAlternatives) return;
     uint8_t* m = const_cast<uint8_t*>(mesh);
@@ -315,9 +348,6 @@ void ConvertObjectMesh(MeshHeader* header, int32_t slot, const uint8_t* mesh, in
     o.nGroups = static_cast<uint32_t>(count);
 }
 
-// Light slot 0's red, scaled once per conversion.
-float gLightScale;
-
 void BakeStaticVertices(uint8_t* vertices, MeshRecord* mesh, const int32_t* matrix) {
     MeshStaticLayout& s = mesh->Static;
     float minX = INFINITY, maxX = -INFINITY, minZ = INFINITY, maxZ = -INFINITY;
@@ -355,7 +385,7 @@ void LightStaticVertices(MeshRecord* mesh, const uint8_t* vertices) {
         int32_t a = gAsinTable[step < ASIN_TABLE_SIZE ? step : ASIN_TABLE_SIZE - 1];
         if (d < 0) a = -a;
         const float b = a >= 0 ? float(a) : 0.0f;
-        const float lit = b * gLightScale + ambient;
+        const float lit = b * sModel.lightScale + ambient;
         const uint32_t level = lit >= 255.0f ? 255u : static_cast<uint32_t>(lit);
         s.pVerts[i].dwColour = 0xFF000000u | (level << 16) | (level << 8) | level;
     }
@@ -407,20 +437,16 @@ int32_t DrawClassOf(uint32_t flags) {
 }
 
 void StartConversion() {
-    gLightScale =
+    sModel.lightScale =
         gLightCount > 0 && gLights[0] ? static_cast<float>(gLights[0]->nRed) / 65536.0f * 0.244140625f : 0.0f;
 }
 
-int32_t gSkyCleanupPushed;
 int32_t ClearSkyPresent() {
-    gbSkyPresent = 0;
-    gSkyNode = nullptr;
-    gSkyCleanupPushed = 0;
+    sSky = SkyState{};
     return 1;
 }
 int32_t ClearFarObjects() {
-    gbFarObjectsMade = 0;
-    gFarObjectsNode = nullptr;
+    sFarObjects = FarObjectState{};
     return 1;
 }
 
@@ -516,7 +542,7 @@ int32_t CheckModelImage(const uint8_t* image, uint32_t size, int32_t track) {
     l.nNodes = nodes;
     l.nMeshes = meshes;
     l.nTextures = textures;
-    gSpanCount = 0;
+    gSpans.count = 0;
     if (l.nTextures > uint32_t(kModelTextureSlots)) return 0;
     if (!CheckTextureList(in, size, textureAt) || !CheckMeshList(image, in, size, meshAt)) return 0;
     if (track && l.nNodes > uint32_t(kTrackCells) + 1) return 0;
@@ -528,9 +554,10 @@ int32_t CheckModelImage(const uint8_t* image, uint32_t size, int32_t track) {
 }
 
 MeshRecord* FindObjectMesh(const char* name) {
-    for (int32_t i = 0; i < gObjectMeshes.nCount; ++i)
-        if (gObjectMeshes.apMesh[i] && std::strncmp(gObjectMeshes.apMesh[i]->szName, name, 12) == 0)
-            return gObjectMeshes.apMesh[i];
+    for (int32_t i = 0; i < sObjectMeshes.table.nCount; ++i)
+        if (sObjectMeshes.table.apMesh[i] &&
+            std::strncmp(sObjectMeshes.table.apMesh[i]->szName, name, 12) == 0)
+            return sObjectMeshes.table.apMesh[i];
     return nullptr;
 }
 
@@ -561,9 +588,9 @@ void LoadModelTextures(const uint8_t* list, int32_t privateOnly, int32_t count) 
         set(diffuse, 130, 130, 255, 255), set(ambient, 100, 100, 200, 255);
     }
     const int32_t ramp = bits8 ? 32 : hardware ? 0 : 1;
-    std::memset(gModelTextures, 0, sizeof gModelTextures);
-    std::memset(gModelMaterials, 0, sizeof gModelMaterials);
-    gModelMaterialCount = 0;
+    std::memset(sModel.textures, 0, sizeof sModel.textures);
+    std::memset(sModel.materials, 0, sizeof sModel.materials);
+    sModel.materialCount = 0;
     if (count > kModelTextureSlots) count = kModelTextureSlots;
     const uint8_t* at = list;
     for (int32_t i = 0; i < count; ++i) {
@@ -594,18 +621,19 @@ void LoadModelTextures(const uint8_t* list, int32_t privateOnly, int32_t count) 
                 }
             }
         }
-        gModelTextures[i] = ModelTexture{t, t ? t->pMaterial : nullptr};
-        gModelMaterials[i] = t ? t->pMaterial : nullptr;
+        sModel.textures[i] = ModelTexture{t, t ? t->pMaterial : nullptr};
+        sModel.materials[i] = t ? t->pMaterial : nullptr;
         at += kModelTextureEntrySize + bytes;
     }
-    gModelMaterialCount = count;
+    sModel.materialCount = count;
 }
 
 void AllocObjectMesh(MeshHeader* header, int32_t slot, uint32_t vertexCount, uint32_t indexCount) {
-    if (!header || slot < 0 || slot >= kMeshAlternatives || gObjectMeshes.nCount >= kObjectMeshSlots) return;
-    if (!gObjectMeshCleanupPushed) {
+    if (!header || slot < 0 || slot >= kMeshAlternatives || sObjectMeshes.table.nCount >= kObjectMeshSlots)
+        return;
+    if (!sObjectMeshes.cleanupPushed) {
         PushCleanup(ReleaseObjectMeshes);
-        gObjectMeshCleanupPushed = 1;
+        sObjectMeshes.cleanupPushed = 1;
     }
     MeshRecord* r = static_cast<MeshRecord*>(AllocMemory(sizeof(MeshRecord)));
     if (!r) return;
@@ -623,22 +651,20 @@ void AllocObjectMesh(MeshHeader* header, int32_t slot, uint32_t vertexCount, uin
     }
     o.nVerts = vertexCount;
     o.nIndices = indexCount;
-    gObjectMeshes.apMesh[gObjectMeshes.nCount++] = r;
+    sObjectMeshes.table.apMesh[sObjectMeshes.table.nCount++] = r;
     header->apMesh[slot] = r;
 }
 
 int32_t ReleaseObjectMeshes() {
-    for (int32_t i = 0; i < gObjectMeshes.nCount; ++i) {
-        MeshRecord* r = gObjectMeshes.apMesh[i];
+    for (int32_t i = 0; i < sObjectMeshes.table.nCount; ++i) {
+        MeshRecord* r = sObjectMeshes.table.apMesh[i];
         if (!r) continue;
         FreeMemory(r->Object.pDeviceVerts);
         FreeMemory(r->Object.pVerts);
         FreeMemory(r->Object.pIndices);
         FreeMemory(r);
-        gObjectMeshes.apMesh[i] = nullptr;
     }
-    gObjectMeshes.nCount = 0;
-    gObjectMeshCleanupPushed = 0;
+    sObjectMeshes = ObjectMeshState{};
     return 1;
 }
 
@@ -783,23 +809,23 @@ void ConvertTrackModel(uint8_t* image, uint32_t size) {
 }
 
 SceneNode* LoadSkyModel(uint8_t* image, uint32_t size, int32_t flag) {
-    gSkyNode = ConvertModel(image, size, nullptr, flag == 0 ? 1 : 0);
-    gbSkyPresent = 1;
-    if (!gSkyCleanupPushed) {
+    sSky.node = ConvertModel(image, size, nullptr, flag == 0 ? 1 : 0);
+    sSky.present = 1;
+    if (!sSky.cleanupPushed) {
         PushCleanup(ClearSkyPresent);
-        gSkyCleanupPushed = 1;
+        sSky.cleanupPushed = 1;
     }
-    return gSkyNode;
+    return sSky.node;
 }
 
 SceneNode* AddFarObjectModel(uint8_t* image, uint32_t size) {
-    if (!gbFarObjectsMade) {
-        gFarObjectsNode = CreateNode(gpRender3DState ? gpRender3DState->pSceneRoot : nullptr);
-        if (!gFarObjectsNode) return nullptr;
-        SetNodeContent(gFarObjectsNode, NODE_GROUP, nullptr);
-        gbFarObjectsMade = 1;
+    if (!sFarObjects.made) {
+        sFarObjects.node = CreateNode(gpRender3DState ? gpRender3DState->pSceneRoot : nullptr);
+        if (!sFarObjects.node) return nullptr;
+        SetNodeContent(sFarObjects.node, NODE_GROUP, nullptr);
+        sFarObjects.made = 1;
         PushCleanup(ClearFarObjects);
     }
-    if (!image) return CreateNode(gFarObjectsNode);
-    return ConvertModel(image, size, gFarObjectsNode, 1);
+    if (!image) return CreateNode(sFarObjects.node);
+    return ConvertModel(image, size, sFarObjects.node, 1);
 }

@@ -45,20 +45,20 @@ struct ModelTexture {
     TextureEntry* pTexture;
     MaterialSlot* pMaterial;
 };
-extern ModelTexture gModelTextures[kModelTextureSlots];
-extern MaterialSlot* gModelMaterials[kModelMaterialSlots];
-extern int32_t gModelMaterialCount;
+extern const ModelTexture (&gModelTextures)[kModelTextureSlots];
+extern MaterialSlot* const (&gModelMaterials)[kModelMaterialSlots];
+extern const int32_t& gModelMaterialCount;
 
 struct ObjectMeshTable {
     MeshRecord* apMesh[kObjectMeshSlots];
     int32_t nCount;
 };
-extern ObjectMeshTable gObjectMeshes;
+extern const ObjectMeshTable& gObjectMeshes;
 
-extern SceneNode* gSkyNode;
-extern int32_t gbSkyPresent;
-extern SceneNode* gFarObjectsNode;
-extern int32_t gbFarObjectsMade;
+extern SceneNode*& gSkyNode;
+extern int32_t& gbSkyPresent;
+extern SceneNode*& gFarObjectsNode;
+extern int32_t& gbFarObjectsMade;
 
 // 1 when the image is a version-100 KD3D model whose every count, offset, size, index and parent
 // link fits inside size bytes and inside the converter's tables, and no two records (texture entries,

@@ -7,9 +7,21 @@
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/scene.h"
 
-LightSlot* gLights[kLightSlots];
-int32_t gLightCount;
-float gLightDirection[3];
+namespace {
+
+// The device's lights; ReleaseAllLights empties the table one by one. The direction of the last directional
+// light is kept.
+struct LightTable {
+    LightSlot* slots[kLightSlots]{};
+    int32_t count = 0;
+    float direction[3]{};
+};
+LightTable sLights;
+
+} // namespace
+constinit LightSlot* (&gLights)[kLightSlots] = sLights.slots; // the pipeline tests light a mesh of their own
+constinit const int32_t& gLightCount = sLights.count;
+constinit float (&gLightDirection)[3] = sLights.direction; // and the pipeline bench
 
 namespace {
 
@@ -67,7 +79,7 @@ SceneNode* CreateLightNode(int32_t type, int32_t red, int32_t green, int32_t blu
                            const int16_t* angles, SceneNode* parent) {
     Render3DState* r = gpRender3DState;
     int32_t index = 0;
-    while (index < kLightSlots && gLights[index]) ++index;
+    while (index < kLightSlots && sLights.slots[index]) ++index;
     if (index == kLightSlots) return nullptr;
     LightSlot* slot = static_cast<LightSlot*>(AllocMemory(sizeof(LightSlot)));
     if (!slot) return nullptr;
@@ -102,24 +114,24 @@ SceneNode* CreateLightNode(int32_t type, int32_t red, int32_t green, int32_t blu
         FreeMemory(slot);
         return nullptr;
     }
-    gLights[index] = slot;
+    sLights.slots[index] = slot;
     if (index == 0) {
-        gLightDirection[0] = -d.dvDirection.x;
-        gLightDirection[1] = -d.dvDirection.y;
-        gLightDirection[2] = -d.dvDirection.z;
+        sLights.direction[0] = -d.dvDirection.x;
+        sLights.direction[1] = -d.dvDirection.y;
+        sLights.direction[2] = -d.dvDirection.z;
     }
     SetLightNodeHooks(LightNodeHooks{PlaceLight, ReleaseAllLights});
     SetNodeContent(node, NODE_LIGHT, slot);
     const int16_t still[3] = {0, 0, 0};
     PlaceNode(node, p, angles ? angles : still);
-    ++gLightCount;
+    ++sLights.count;
     return node;
 }
 
 void ReleaseLight(LightSlot* slot) {
     if (!slot) return;
     int32_t found = 0;
-    for (LightSlot*& entry : gLights) {
+    for (LightSlot*& entry : sLights.slots) {
         if (entry != slot) continue;
         entry = nullptr;
         found = 1;
@@ -129,7 +141,7 @@ void ReleaseLight(LightSlot* slot) {
     if (slot->pLight && gpRender3DState->pViewport2) gpRender3DState->pViewport2->DeleteLight(slot->pLight);
     if (slot->pLight) slot->pLight->Release();
     FreeMemory(slot);
-    --gLightCount;
+    --sLights.count;
 }
 
 void SetLightColour(SceneNode* node, int32_t red, int32_t green, int32_t blue) {
@@ -163,8 +175,8 @@ void SetAmbientLight(const uint8_t* rgba) {
 }
 
 void ReleaseAllLights() {
-    for (int32_t i = 0; i < kLightSlots && gLightCount > 0; ++i) ReleaseLight(gLights[i]);
-    gLightCount = 0;
+    for (int32_t i = 0; i < kLightSlots && sLights.count > 0; ++i) ReleaseLight(sLights.slots[i]);
+    sLights.count = 0;
 }
 
 void GiveLightDescription(LightSlot* slot) {

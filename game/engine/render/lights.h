@@ -16,10 +16,10 @@ struct LightSlot {
     int32_t nRed, nGreen, nBlue; // 16.16, as given
 };
 
-extern LightSlot* gLights[kLightSlots];
-extern int32_t gLightCount;
+extern LightSlot* (&gLights)[kLightSlots];
+extern const int32_t& gLightCount;
 // The direction from the origin toward light slot 0, kept when that slot is made.
-extern float gLightDirection[3];
+extern float (&gLightDirection)[3];
 
 constexpr int32_t LIGHT_POINT = 0;
 constexpr int32_t LIGHT_SPOT = 1;

@@ -19,16 +19,11 @@ struct Line3D {
     uint8_t byRed, byGreen, byBlue, byAlpha;
 };
 
-extern Line3D gLines3D[kLine3DSlots];
-extern int32_t gLine3DCount;
-extern D3DLVERTEX gLine3DVertices[2 * kLine3DSlots];
-extern uint8_t gLineRunColour[kLine3DSlots][4];
-extern int32_t gLineRunVertices[kLine3DSlots];
-extern int32_t gLineRunCount;
-extern int32_t gLineRunLength;
-extern uint8_t gLineLastColour[4];
-extern MaterialSlot* gpLineMaterial;
-extern D3DMATERIAL gLineMaterialDesc;
+extern const Line3D (&gLines3D)[kLine3DSlots];
+extern int32_t& gLine3DCount;
+extern const int32_t (&gLineRunVertices)[kLine3DSlots];
+extern const int32_t& gLineRunCount;
+extern MaterialSlot*& gpLineMaterial;
 
 void InitLineList3D();
 // colour: red, green, blue, alpha. Dropped when the list is full.

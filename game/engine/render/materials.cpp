@@ -3,11 +3,19 @@
 #include "game/engine/core/heap.h"
 #include "game/engine/render/render3d.h"
 
-int32_t gMaterialCount;
-
 namespace {
 
-void (*gForgetMaterial)(const MaterialSlot*);
+// The slots themselves are the render state's; this counts them and keeps the texture manager's hook.
+struct MaterialState {
+    int32_t count = 0;
+    void (*forget)(const MaterialSlot*) = nullptr;
+};
+MaterialState sMaterials;
+
+} // namespace
+constinit const int32_t& gMaterialCount = sMaterials.count;
+
+namespace {
 
 D3DCOLORVALUE ByteColour(const uint8_t* rgba, int32_t withAlpha) {
     if (!rgba) return D3DCOLORVALUE{};
@@ -29,7 +37,7 @@ int16_t CreateMaterialSlot(MaterialSlot** outSlot, D3DTEXTUREHANDLE texture, int
     MaterialSlot* slot = static_cast<MaterialSlot*>(AllocMemory(sizeof(MaterialSlot)));
     if (!slot) return kNoMaterialSlot;
     r->apMaterial[index] = slot;
-    ++gMaterialCount;
+    ++sMaterials.count;
     if (r->pDirect3D2) r->pDirect3D2->CreateMaterial(&slot->pMaterial, nullptr);
     D3DMATERIAL m{};
     m.dwSize = sizeof m;
@@ -57,10 +65,10 @@ void ReleaseMaterial(MaterialSlot* slot) {
     }
     if (!found) return;
     // Textures made with the material must not point at a freed slot.
-    if (gForgetMaterial) gForgetMaterial(slot);
+    if (sMaterials.forget) sMaterials.forget(slot);
     if (slot->pMaterial) slot->pMaterial->Release();
     FreeMemory(slot);
-    --gMaterialCount;
+    --sMaterials.count;
 }
 
 void ReleaseAllMaterials() {
@@ -69,5 +77,5 @@ void ReleaseAllMaterials() {
 }
 
 void SetMaterialReleaseHook(void (*forget)(const MaterialSlot* slot)) {
-    gForgetMaterial = forget;
+    sMaterials.forget = forget;
 }

@@ -10,7 +10,7 @@ struct MaterialSlot {
     D3DMATERIALHANDLE hMaterial; // for the current device
 };
 
-extern int32_t gMaterialCount;
+extern const int32_t& gMaterialCount;
 
 constexpr int16_t kNoMaterialSlot = -1;
 

@@ -2,6 +2,8 @@
 
 #include "game/engine/core/heap.h"
 
+// Loose: each pool is a record of its own (Pool, in the header) that its tests walk slot by slot;
+// each release frees its pool entry by entry.
 Pool<MeshHeader, kMeshHeaderSlots> gMeshHeaders;
 Pool<StaticMesh, kStaticMeshSlots> gStaticMeshes;
 Pool<CameraRecord, kCameraSlots> gCameraRecords;

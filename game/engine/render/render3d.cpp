@@ -10,10 +10,23 @@
 
 namespace {
 
-Render3DState gRender3DState;
-
 constexpr int32_t kStartLodLimits[4] = {0x20000, 0x30000, 0x50000, 0x60000};
-int32_t gLodLimits[4] = {kStartLodLimits[0], kStartLodLimits[1], kStartLodLimits[2], kStartLodLimits[3]};
+
+// What ResetRender3DState starts afresh.
+struct Render3DShared {
+    Render3DState state{};
+    int32_t lodLimits[4] = {kStartLodLimits[0], kStartLodLimits[1], kStartLodLimits[2], kStartLodLimits[3]};
+};
+Render3DShared sRender;
+
+// Chosen by the options and the last projection; the reset keeps them.
+struct Render3DSettings {
+    int32_t ownVertexPipeline = 0;
+    int32_t filteringRequested = 0;
+    int32_t projectionMirrored = 0;
+    float nearDistance = 0;
+};
+Render3DSettings sSettings;
 
 constexpr int32_t kFarObjectsDistance = 0x7D00000; // 2000.0
 
@@ -43,11 +56,12 @@ void BuildProjection(int32_t* m, int32_t sx, int32_t sy, int32_t q, int32_t q2) 
 
 } // namespace
 
-Render3DState* gpRender3DState = &gRender3DState;
-int32_t gOwnVertexPipeline;
-int32_t gFilteringRequested;
-int32_t gProjectionMirrored;
-float gNearDistance;
+// Loose on purpose: the presentation's tests point it at a render state of their own.
+Render3DState* gpRender3DState = &sRender.state;
+constinit int32_t& gOwnVertexPipeline = sSettings.ownVertexPipeline; // the pipeline tests switch it
+constinit const int32_t& gFilteringRequested = sSettings.filteringRequested;
+constinit const int32_t& gProjectionMirrored = sSettings.projectionMirrored;
+constinit float& gNearDistance = sSettings.nearDistance; // the pipeline tests and bench set their own
 
 void SetBackgroundColour(uint32_t colour) {
     Render3DState* r = gpRender3DState;
@@ -77,11 +91,11 @@ void ReleaseBackgroundMaterial() {
 }
 
 void SetFilteringRequest(int32_t flag) {
-    gFilteringRequested = flag && CanFilterLinear() == 1 ? 1 : 0;
+    sSettings.filteringRequested = flag && CanFilterLinear() == 1 ? 1 : 0;
 }
 
 void SetOwnVertexPipeline(int32_t flag) {
-    gOwnVertexPipeline = flag;
+    sSettings.ownVertexPipeline = flag;
 }
 
 void SetProjection(int32_t scale, int32_t nearDistance, int32_t, int32_t farDistance, int32_t mirrorX,
@@ -90,10 +104,11 @@ void SetProjection(int32_t scale, int32_t nearDistance, int32_t, int32_t farDist
     int32_t q, q2;
     // A depth range of nothing has no projection.
     if (!DepthTerms(farDistance, nearDistance, &q, &q2)) return;
-    gNearDistance = static_cast<float>(nearDistance) / 65536.0f;
-    gProjectionMirrored = mirrorX || mirrorY ? 1 : 0;
+    sSettings.nearDistance = static_cast<float>(nearDistance) / 65536.0f;
+    sSettings.projectionMirrored = mirrorX || mirrorY ? 1 : 0;
     if (r->pDevice2)
-        r->pDevice2->SetRenderState(D3DRENDERSTATE_CULLMODE, gProjectionMirrored ? D3DCULL_CW : D3DCULL_CCW);
+        r->pDevice2->SetRenderState(D3DRENDERSTATE_CULLMODE,
+                                    sSettings.projectionMirrored ? D3DCULL_CW : D3DCULL_CCW);
     int32_t sx = static_cast<int32_t>(static_cast<uint32_t>(scale) * 2u);
     int32_t sy = MulFixed(scale, 0x28000);
     if (mirrorX) sx = WrapNeg(sx);
@@ -180,16 +195,15 @@ void SetViewFromCameraMatrix(const float* cameraWorld) {
 void SetLodDistances(int32_t limit0, int32_t limit1, int32_t limit2, int32_t limit3) {
     const int32_t limits[4] = {limit0, limit1, limit2, limit3};
     for (int k = 0; k < 4; ++k)
-        if (limits[k] != kLodUnchanged) gLodLimits[k] = limits[k];
+        if (limits[k] != kLodUnchanged) sRender.lodLimits[k] = limits[k];
 }
 
 void GetLodDistances(int32_t* limits) {
-    std::memcpy(limits, gLodLimits, sizeof gLodLimits);
+    std::memcpy(limits, sRender.lodLimits, sizeof sRender.lodLimits);
 }
 
 void ResetRender3DState() {
-    gRender3DState = Render3DState{};
-    std::memcpy(gLodLimits, kStartLodLimits, sizeof gLodLimits);
+    sRender = Render3DShared{};
     for (float* m : {gWorldMatrix, gViewMatrix, gProjectionMatrix, gWorldViewMatrix, gWorldViewProjMatrix})
         SetIdentityFloat(m);
 }

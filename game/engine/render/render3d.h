@@ -46,10 +46,10 @@ struct ViewRecord {
     D3DVIEWPORT Viewport;
 };
 
-extern int32_t gOwnVertexPipeline;  // 1: meshes go through the program's own transform and lighting
-extern int32_t gFilteringRequested; // nothing reads it
-extern int32_t gProjectionMirrored; // the last SetProjection mirrored the picture
-extern float gNearDistance;         // of the last SetProjection, in world units
+extern int32_t& gOwnVertexPipeline;        // 1: meshes go through the program's own transform and lighting
+extern const int32_t& gFilteringRequested; // nothing reads it
+extern const int32_t& gProjectionMirrored; // the last SetProjection mirrored the picture
+extern float& gNearDistance;               // of the last SetProjection, in world units
 
 void SetBackgroundColour(uint32_t colour); // 0x00BBGGRR
 void ReleaseBackgroundMaterial();

@@ -12,12 +12,21 @@
 #include "game/engine/render/textures.h"
 #include "game/engine/render/visgrid.h"
 
-NodeTable gNodeTable;
-int32_t gbFullSceneMark;
-
 namespace {
 
-LightNodeHooks gLightHooks;
+// The node table empties node by node in ReleaseScene; the light hooks are set once at start.
+struct SceneState {
+    NodeTable nodes{};
+    int32_t fullSceneMark = 0;
+    LightNodeHooks lightHooks{};
+};
+SceneState sScene;
+
+} // namespace
+constinit const NodeTable& gNodeTable = sScene.nodes;
+constinit const int32_t& gbFullSceneMark = sScene.fullSceneMark;
+
+namespace {
 
 constexpr float kFixedToFloat = 1.0f / 65536.0f;
 
@@ -81,7 +90,7 @@ void SetRotationRows(SceneNode* node, const float (&rows)[9]) {
 
 int32_t FirstFreeNodeSlot() {
     for (int32_t i = 0; i < kNodeSlots; ++i)
-        if (!gNodeTable.apNode[i]) return i;
+        if (!sScene.nodes.apNode[i]) return i;
     return -1;
 }
 
@@ -214,7 +223,8 @@ void UpdateDrawMatrix(SceneNode* node) {
         node->bDirty = 0;
         break;
     case NODE_LIGHT:
-        if (node->pContent && gLightHooks.pPlace) gLightHooks.pPlace(node->pContent, node->WorldMatrix);
+        if (node->pContent && sScene.lightHooks.pPlace)
+            sScene.lightHooks.pPlace(node->pContent, node->WorldMatrix);
         node->bDirty = 0;
         break;
     default: // cameras stay dirty, so the view is rebuilt every time
@@ -225,7 +235,7 @@ void UpdateDrawMatrix(SceneNode* node) {
 } // namespace
 
 void SetLightNodeHooks(const LightNodeHooks& hooks) {
-    gLightHooks = hooks;
+    sScene.lightHooks = hooks;
 }
 
 SceneNode* CreateSceneRoot() {
@@ -252,8 +262,8 @@ SceneNode* CreateNode(SceneNode* parent) {
     SetIdentityFloat(node->LocalMatrix);
     SetIdentityFloat(node->WorldMatrix);
     if (parent) AppendChild(parent, node);
-    gNodeTable.apNode[slot] = node;
-    ++gNodeTable.nCount;
+    sScene.nodes.apNode[slot] = node;
+    ++sScene.nodes.nCount;
     return node;
 }
 
@@ -330,7 +340,7 @@ SceneNode* FindNode(SceneNode* first, int32_t id) {
 int32_t DestroyNode(SceneNode* node) {
     if (!node) return 1;
     int32_t found = 0;
-    for (SceneNode*& entry : gNodeTable.apNode) {
+    for (SceneNode*& entry : sScene.nodes.apNode) {
         if (entry != node) continue;
         entry = nullptr;
         found = 1;
@@ -338,17 +348,17 @@ int32_t DestroyNode(SceneNode* node) {
     if (!found) return 1;
     if (node->nKind == NODE_BOX_GROUP) FreeMemory(node->pContent);
     FreeMemory(node);
-    --gNodeTable.nCount;
+    --sScene.nodes.nCount;
     return 1;
 }
 
 int32_t ReleaseScene() {
-    for (int32_t i = 0; i < kNodeSlots && gNodeTable.nCount > 0; ++i) DestroyNode(gNodeTable.apNode[i]);
-    gNodeTable.nCount = 0;
+    for (int32_t i = 0; i < kNodeSlots && sScene.nodes.nCount > 0; ++i) DestroyNode(sScene.nodes.apNode[i]);
+    sScene.nodes.nCount = 0;
     // The renderer must not draw from a root that is gone.
     SetSceneRoot(nullptr);
     ReleaseCameraRecords();
-    if (gLightHooks.pReleaseAll) gLightHooks.pReleaseAll();
+    if (sScene.lightHooks.pReleaseAll) sScene.lightHooks.pReleaseAll();
     ReleaseMeshHeaders();
     ReleaseStaticMeshes();
     ResetGrid();
@@ -489,7 +499,7 @@ int32_t GetNodeMeshIndex(SceneNode* node) {
 }
 
 void ForceFullSceneMark() {
-    gbFullSceneMark = 1;
+    sScene.fullSceneMark = 1;
 }
 
 namespace {
@@ -497,14 +507,14 @@ namespace {
 void MarkSiblings(SceneNode* first, int32_t view, int32_t cameraPathMode) {
     for (SceneNode* node = first; node; node = node->pNext) {
         const bool taken =
-            cameraPathMode ? node->bCameraPath != 0 : (gbFullSceneMark || node->byViewTemplate != 0);
+            cameraPathMode ? node->bCameraPath != 0 : (sScene.fullSceneMark || node->byViewTemplate != 0);
         if (!taken) {
             node->byViewMask = 0;
             continue;
         }
         if (node->pParent) ComputeWorldMatrix(node);
         node->bCameraPath = 0;
-        if (!cameraPathMode && !gbFullSceneMark && !IsNodeCellVisible(node)) {
+        if (!cameraPathMode && !sScene.fullSceneMark && !IsNodeCellVisible(node)) {
             node->byViewMask = 0;
             continue;
         }
@@ -517,7 +527,7 @@ void MarkSiblings(SceneNode* first, int32_t view, int32_t cameraPathMode) {
 
 void MarkVisibleNodes(SceneNode* first, int32_t view, int32_t cameraPathMode) {
     MarkSiblings(first, view, cameraPathMode);
-    gbFullSceneMark = 0;
+    sScene.fullSceneMark = 0;
 }
 
 void UpdateWorldMatrices(SceneNode* first) {
@@ -529,7 +539,7 @@ void UpdateWorldMatrices(SceneNode* first) {
 
 int32_t IsNodeCellVisible(const SceneNode* node) {
     if (!node) return 0;
-    if (gbFullSceneMark || node->nCell < 0) return 1;
+    if (sScene.fullSceneMark || node->nCell < 0) return 1;
     return IsCellVisible(node->nCell);
 }
 

@@ -13,8 +13,8 @@ struct NodeTable {
     int32_t nCount;
 };
 
-extern NodeTable gNodeTable;
-extern int32_t gbFullSceneMark;
+extern const NodeTable& gNodeTable;
+extern const int32_t& gbFullSceneMark;
 
 // What the scene does with the content of light nodes, registered by the lights module when it makes a
 // light node: give a moved light its new place, and release every light with the scene.

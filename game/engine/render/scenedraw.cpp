@@ -15,12 +15,24 @@
 #include "game/engine/render/vertexpipe.h"
 #include "game/engine/render/visgrid.h"
 
-int32_t gRenderPass;
-SceneNode* gpCockpitNode;
-int32_t gCockpitLast;
+namespace {
 
-DeferredList gDeferredPlain;
-DeferredList gDeferredFence;
+// Kept for the process; the deferred lists empty at each view's start.
+struct SceneDrawState {
+    int32_t renderPass = 0;
+    SceneNode* pCockpitNode = nullptr;
+    int32_t cockpitLast = 0;
+    DeferredList deferredPlain{};
+    DeferredList deferredFence{};
+};
+SceneDrawState sDraw;
+
+} // namespace
+constinit int32_t& gRenderPass = sDraw.renderPass;        // the scene fixture starts each test at pass 0
+constinit SceneNode*& gpCockpitNode = sDraw.pCockpitNode; // the cockpit's tests place their own
+constinit int32_t& gCockpitLast = sDraw.cockpitLast;      // set by the race's and the draw's tests
+constinit const DeferredList& gDeferredPlain = sDraw.deferredPlain;
+constinit const DeferredList& gDeferredFence = sDraw.deferredFence;
 
 namespace {
 
@@ -144,11 +156,11 @@ void DrawCells(uint8_t bit, int32_t viewIndex) {
             }
             const uint8_t kind = s->pMesh->Static.byMeshKind;
             if (kind == kMeshFence)
-                Defer(gDeferredFence, s->pMesh);
+                Defer(sDraw.deferredFence, s->pMesh);
             else if (kind == kMeshTree)
                 DrawStaticMesh(*s->pMesh);
             else
-                Defer(gDeferredPlain, s->pMesh);
+                Defer(sDraw.deferredPlain, s->pMesh);
         }
         if (!HasZBufferlessHsr()) SetRenderPass(kRenderPassTranslucent);
         for (SceneNode* n = cell.pNodeList; n; n = n->pCellNext) {
@@ -159,7 +171,7 @@ void DrawCells(uint8_t bit, int32_t viewIndex) {
                                    Scaled(light->nBlue, n->byLightLevel));
                 lastLevel = n->byLightLevel;
             }
-            if (n == gpCockpitNode && gCockpitLast == 1) continue;
+            if (n == sDraw.pCockpitNode && sDraw.cockpitLast == 1) continue;
             DrawNode(n, viewIndex);
         }
         if (light) {
@@ -195,12 +207,16 @@ void DrawWithoutGrid(uint8_t bit) {
 
 } // namespace
 
+void SetCockpitNode(SceneNode* node) {
+    sDraw.pCockpitNode = node;
+}
+
 void SetCockpitLast(int32_t on) {
-    gCockpitLast = on;
+    sDraw.cockpitLast = on;
 }
 
 int32_t SetRenderPass(uint32_t pass) {
-    gRenderPass = int32_t(pass);
+    sDraw.renderPass = int32_t(pass);
     if (pass > kRenderPassAdditive) return 0;
     if (!gpRender3DState || !gpRender3DState->pDevice2) return 1;
     const int32_t mode = GetRenderMode();
@@ -245,8 +261,8 @@ void DrawScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
     if (!gpRender3DState || !gpRender3DState->pDevice2 || viewIndex < 0 || viewIndex > 7) return;
     const uint8_t bit = uint8_t(1u << viewIndex);
     const int32_t software = !gpRender3DState->bHardware;
-    gDeferredPlain.nCount = 0;
-    gDeferredFence.nCount = 0;
+    sDraw.deferredPlain.nCount = 0;
+    sDraw.deferredFence.nCount = 0;
     SetRenderPass(kRenderPassOpaque);
     if (software) State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, FALSE);
     DrawSky(bit);
@@ -277,17 +293,17 @@ void DrawScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
     if (software) State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, FALSE);
     DrawCells(bit, viewIndex);
     if (InRenderModes2And3()) {
-        DrawDeferred(gDeferredPlain);
-        DrawDeferred(gDeferredFence);
+        DrawDeferred(sDraw.deferredPlain);
+        DrawDeferred(sDraw.deferredFence);
     }
-    if (gRenderPass != int32_t(kRenderPassTranslucent)) SetRenderPass(kRenderPassTranslucent);
+    if (sDraw.renderPass != int32_t(kRenderPassTranslucent)) SetRenderPass(kRenderPassTranslucent);
     DeviceWorldToIdentity();
     DrawBillboards(camera);
     DrawTriangleBatches();
     CameraRecord* record =
         camera && camera->nKind == NODE_CAMERA ? static_cast<CameraRecord*>(camera->pContent) : nullptr;
     DrawLines3D(record);
-    if (gpCockpitNode && gCockpitLast == 1) DrawNode(gpCockpitNode, viewIndex);
+    if (sDraw.pCockpitNode && sDraw.cockpitLast == 1) DrawNode(sDraw.pCockpitNode, viewIndex);
 }
 
 void DrawNode(SceneNode* node, int32_t viewIndex) {

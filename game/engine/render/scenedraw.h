@@ -21,12 +21,13 @@ struct DeferredList {
     int32_t nCount;
 };
 
-extern int32_t gRenderPass;
-extern SceneNode* gpCockpitNode; // set by the cockpit loader
-extern int32_t gCockpitLast;     // 1: the cockpit is drawn after everything else in every view
-extern DeferredList gDeferredPlain;
-extern DeferredList gDeferredFence;
+extern int32_t& gRenderPass;
+extern SceneNode*& gpCockpitNode; // set by the cockpit loader through SetCockpitNode
+extern int32_t& gCockpitLast;     // 1: the cockpit is drawn after everything else in every view
+extern const DeferredList& gDeferredPlain;
+extern const DeferredList& gDeferredFence;
 
+void SetCockpitNode(SceneNode* node);
 void SetCockpitLast(int32_t on);
 
 // Answers 1, or 0 for a pass above 3, which is remembered but changes no state.

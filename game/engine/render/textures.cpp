@@ -8,65 +8,91 @@
 #include "game/engine/render/materials.h"
 #include "game/engine/display/pictures.h"
 
-TextureEntry* apTexture[kMaxTextures];
-int32_t gTextureCount;
-
 namespace {
 
-IDirect3DDevice* gpTextureDevice;
-TextureCacheHooks gCacheHooks;
+// Every texture goes with the display it was made on: ReleaseAllTextures empties the table.
+struct TextureTable {
+    TextureEntry* entries[kMaxTextures]{};
+    int32_t count = 0;
+};
+TextureTable sTable;
 
-int32_t gHalvingArmed;
-int32_t gAutoHalveCount;
-int32_t gForceHalving;
-int32_t gFullSizeTextures;
-int32_t gHalvingSwitchedOn;
-int32_t gAlphaRampSize = 1;
-SurfaceRecord* gScratchSurface;
+// Chosen by the display and the options, kept for the process.
+struct TextureSettings {
+    IDirect3DDevice* device = nullptr;
+    TextureCacheHooks cacheHooks{};
+    int32_t forceHalving = 0;
+    int32_t fullSize = 0;
+    int32_t halvingSwitchedOn = 0;
+    int32_t alphaRampSize = 1;
+};
+TextureSettings sSettings;
 
-TexturePalette* gTexturePalettes;
-int32_t gTexturePaletteCount;
-TexturePalette* gSelectedTexturePalette;
+// Armed by the first texture on a display, disarmed by its clean-up.
+struct HalvingState {
+    int32_t armed = 0;
+    int32_t autoHalveCount = 0;
+};
+HalvingState sHalving;
+// Made on the first texture that needs it; its clean-up releases it.
+struct ScratchSurface {
+    SurfaceRecord* surface = nullptr;
+};
+ScratchSurface sScratch;
 
-int32_t gRestoringAlpha;
-TextureEntry* gRestoreTarget;
+// In the heap; ReleaseTexturePalettes frees them.
+struct TexturePaletteSet {
+    TexturePalette* palettes = nullptr;
+    int32_t count = 0;
+    TexturePalette* selected = nullptr;
+};
+TexturePaletteSet sPalettes;
+
+// Set only while RebuildAlphaTexture loads into an entry it already has.
+struct AlphaRestore {
+    int32_t on = 0;
+    TextureEntry* target = nullptr;
+};
+AlphaRestore sRestore;
+
+} // namespace
+constinit TextureEntry* (&apTexture)[kMaxTextures] = sTable.entries; // the material tests place an entry
+constinit const int32_t& gTextureCount = sTable.count;
+namespace {
 
 bool PowerOfTwo(int32_t v, int32_t low) {
     return v >= low && v <= kTextureMaxSide && (v & (v - 1)) == 0;
 }
 
 int32_t DisarmHalving() {
-    gHalvingArmed = 0;
-    gAutoHalveCount = 0;
+    sHalving = HalvingState{};
     return 1;
 }
 
 int32_t ForgetScratchSurface() {
-    ReleaseSurface(gScratchSurface);
-    gScratchSurface = nullptr;
+    ReleaseSurface(sScratch.surface);
+    sScratch = ScratchSurface{};
     return 1;
 }
 
 int32_t ReleaseTexturePalettes() {
-    for (int32_t i = 0; i < gTexturePaletteCount; ++i)
-        if (gTexturePalettes[i].pPalette) gTexturePalettes[i].pPalette->Release();
-    FreeMemory(gTexturePalettes);
-    gTexturePalettes = nullptr;
-    gTexturePaletteCount = 0;
-    gSelectedTexturePalette = nullptr;
+    for (int32_t i = 0; i < sPalettes.count; ++i)
+        if (sPalettes.palettes[i].pPalette) sPalettes.palettes[i].pPalette->Release();
+    FreeMemory(sPalettes.palettes);
+    sPalettes = TexturePaletteSet{};
     return 1;
 }
 
 void ArmHalving() {
-    if (gHalvingArmed || !gDisplayDirect3D.bHardware || gpDisplayState->nBitsPerPixel != 16) return;
+    if (sHalving.armed || !gDisplayDirect3D.bHardware || gpDisplayState->nBitsPerPixel != 16) return;
     PushCleanup(DisarmHalving);
-    gHalvingArmed = 1;
+    sHalving.armed = 1;
     if (GetVideoMemoryClass() != 5) return;
     DWORD total = 0, free = 0;
     DDSCAPS caps{DDSCAPS_TEXTURE};
     IDirectDraw2* dd = gpDisplayState->pDirectDraw2;
     if (!dd || dd->GetAvailableVidMem(&caps, &total, &free) != DD_OK) free = 0;
-    if (free < kAutoHalveFreeMemory) gAutoHalveCount = kAutoHalveTextures;
+    if (free < kAutoHalveFreeMemory) sHalving.autoHalveCount = kAutoHalveTextures;
 }
 
 // Without colour-key transparency textures take the alpha format, so that black can be transparent.
@@ -100,14 +126,14 @@ int32_t LoadInto(IDirect3DTexture* target, SurfaceRecord* source) {
 
 int FreeSlot() {
     for (int i = 0; i < kMaxTextures; ++i)
-        if (!apTexture[i]) return i;
+        if (!sTable.entries[i]) return i;
     return -1;
 }
 
 // Textures go with the display they were made on: leaving it releases every one of them.
 void TakeSlot(int slot, TextureEntry* entry) {
-    apTexture[slot] = entry;
-    ++gTextureCount;
+    sTable.entries[slot] = entry;
+    ++sTable.count;
     PushCleanup(ReleaseAllTextures);
 }
 
@@ -123,7 +149,7 @@ void AttachTexturePalette(SurfaceRecord* surface) {
         return;
     }
     // Without a selected palette the texture keeps none.
-    TexturePalette* selected = gSelectedTexturePalette;
+    TexturePalette* selected = sPalettes.selected;
     if (!selected || !selected->pPalette) return;
     if (!selected->bFilled) {
         std::memcpy(selected->aEntries, gPicturePalette, sizeof selected->aEntries);
@@ -145,7 +171,7 @@ bool InVideoMemory(SurfaceRecord* r) {
 }
 
 void FreeEntry(TextureEntry* entry) {
-    for (TextureEntry*& e : apTexture)
+    for (TextureEntry*& e : sTable.entries)
         if (e == entry) e = nullptr;
     if (entry->pTexture) entry->pTexture->Release();
     FreeMemory(entry);
@@ -154,7 +180,7 @@ void FreeEntry(TextureEntry* entry) {
 } // namespace
 
 void SetTextureDevice(IDirect3DDevice* device, TextureFormat* opaqueFormat, TextureFormat* alphaFormat) {
-    gpTextureDevice = device;
+    sSettings.device = device;
     SetTextureFormats(opaqueFormat, alphaFormat);
 }
 
@@ -189,12 +215,12 @@ TextureSize ChooseTextureSize(const TextureSizeInputs& in) {
 }
 
 SurfaceRecord* GetScratchSurface() {
-    if (!gScratchSurface) {
-        gScratchSurface =
+    if (!sScratch.surface) {
+        sScratch.surface =
             CreateSurfaceRecord(kScratchSide, kScratchSide, 0, SURFACE_TEXTURE | AlphaFlagForTextures());
-        if (gScratchSurface) PushCleanup(ForgetScratchSurface);
+        if (sScratch.surface) PushCleanup(ForgetScratchSurface);
     }
-    return gScratchSurface;
+    return sScratch.surface;
 }
 
 TextureEntry* LoadTexture(const void* bmp, uint32_t bytes, int32_t flags) {
@@ -212,9 +238,9 @@ TextureEntry* LoadTexture(const void* bmp, uint32_t bytes, int32_t flags) {
     in.bPalettized = opaque->bPalettized;
     in.bHardware = gDisplayDirect3D.bHardware;
     in.nMemoryClass = GetVideoMemoryClass();
-    in.nAutoHalveCount = gAutoHalveCount;
-    in.bForceHalving = gForceHalving;
-    in.bFullSize = gFullSizeTextures;
+    in.nAutoHalveCount = sHalving.autoHalveCount;
+    in.bForceHalving = sSettings.forceHalving;
+    in.bFullSize = sSettings.fullSize;
     in.bKeepSource = (flags & TEXTURE_KEEP_SOURCE) != 0;
     in.nPhysicalMemoryMB = in.bHardware ? 0 : GetPhysicalMemoryMB();
     TextureSize size = ChooseTextureSize(in);
@@ -229,7 +255,7 @@ TextureEntry* LoadTexture(const void* bmp, uint32_t bytes, int32_t flags) {
     if (size.bViaScratch) {
         SurfaceRecord* scratch = GetScratchSurface();
         if (scratch && LoadSurfaceFromBmp(scratch, bmp, bytes, BMP_TEXTURE)) {
-            if (size.bUsesCount) --gAutoHalveCount;
+            if (size.bUsesCount) --sHalving.autoHalveCount;
             source = CreateSurfaceRecord(size.nWidth, size.nHeight, 0, SURFACE_TEXTURE | alphaFlag);
             Rect16 from{0, 0, int16_t(in.nWidth), int16_t(in.nHeight)};
             Rect16 to{0, 0, int16_t(size.nWidth), int16_t(size.nHeight)};
@@ -263,9 +289,9 @@ TextureEntry* LoadTexture(const void* bmp, uint32_t bytes, int32_t flags) {
     if (opaque->bPalettized) AttachTexturePalette(target);
     DDCOLORKEY black{0, 0};
     target->pSurface->SetColorKey(DDCKEY_SRCBLT, &black);
-    entry->pTexture->GetHandle(gpTextureDevice, &entry->hTexture);
-    if (InVideoMemory(target) && gCacheHooks.pRecordPicture)
-        gCacheHooks.pRecordPicture(entry, bmp, info.nFileSize);
+    entry->pTexture->GetHandle(sSettings.device, &entry->hTexture);
+    if (InVideoMemory(target) && sSettings.cacheHooks.pRecordPicture)
+        sSettings.cacheHooks.pRecordPicture(entry, bmp, info.nFileSize);
     if (flags & TEXTURE_KEEP_SOURCE)
         entry->pSourceSurface = source;
     else
@@ -303,8 +329,8 @@ TextureEntry* LoadAlphaTexture(const void* colourBmp, uint32_t colourBytes, cons
     // Both pictures must be sound and exactly of the size asked for.
     bool read = colour && alpha && ReadBmpPixels(colourBmp, colourBytes, colour, width, height, 24) &&
                 ReadBmpPixels(alphaBmp, alphaBytes, alpha, width, height, 8);
-    TextureEntry* entry = gRestoringAlpha ? gRestoreTarget : nullptr;
-    int slot = gRestoringAlpha ? 0 : FreeSlot();
+    TextureEntry* entry = sRestore.on ? sRestore.target : nullptr;
+    int slot = sRestore.on ? 0 : FreeSlot();
     SurfaceRecord* source = nullptr;
     if (read && slot >= 0)
         source = CreateSurfaceRecord(width, height, 0, SURFACE_TEXTURE | SURFACE_ALPHA_FORMAT);
@@ -329,7 +355,7 @@ TextureEntry* LoadAlphaTexture(const void* colourBmp, uint32_t colourBytes, cons
     FreeMemory(colour);
     FreeMemory(alpha);
     if (!source) return nullptr;
-    if (gRestoringAlpha) {
+    if (sRestore.on) {
         if (entry && entry->pTexture) LoadInto(entry->pTexture, source);
         ReleaseSurface(source);
         return nullptr;
@@ -348,23 +374,22 @@ TextureEntry* LoadAlphaTexture(const void* colourBmp, uint32_t colourBytes, cons
     ReleaseSurface(source);
     entry->pTextureSurface = target;
     TakeSlot(slot, entry);
-    entry->pTexture->GetHandle(gpTextureDevice, &entry->hTexture);
+    entry->pTexture->GetHandle(sSettings.device, &entry->hTexture);
     entry->pMaterial = nullptr;
-    CreateDefaultMaterial(entry, gAlphaRampSize);
-    if (gCacheHooks.pRecordAlpha)
-        gCacheHooks.pRecordAlpha(entry, colourBmp, colourBytes, alphaBmp, alphaBytes);
+    CreateDefaultMaterial(entry, sSettings.alphaRampSize);
+    if (sSettings.cacheHooks.pRecordAlpha)
+        sSettings.cacheHooks.pRecordAlpha(entry, colourBmp, colourBytes, alphaBmp, alphaBytes);
     return entry;
 }
 
 int32_t RebuildAlphaTexture(TextureEntry* entry, const void* colourBmp, uint32_t colourBytes,
                             const void* alphaBmp, uint32_t alphaBytes) {
     if (!IsTextureEntry(entry) || !entry->pTextureSurface) return 0;
-    gRestoringAlpha = 1;
-    gRestoreTarget = entry;
+    sRestore.on = 1;
+    sRestore.target = entry;
     LoadAlphaTexture(colourBmp, colourBytes, alphaBmp, alphaBytes, entry->pTextureSurface->Rect.width,
                      entry->pTextureSurface->Rect.height);
-    gRestoringAlpha = 0;
-    gRestoreTarget = nullptr;
+    sRestore = AlphaRestore{};
     return 1;
 }
 
@@ -394,59 +419,59 @@ int32_t RebuildTexturePixels(TextureEntry* entry, const void* bmp, uint32_t byte
 }
 
 void SetTextureCacheHooks(const TextureCacheHooks& hooks) {
-    gCacheHooks = hooks;
+    sSettings.cacheHooks = hooks;
 }
 
 void ForgetTextureMaterial(const MaterialSlot* slot) {
-    for (TextureEntry* t : apTexture)
+    for (TextureEntry* t : sTable.entries)
         if (t && t->pMaterial == slot) t->pMaterial = nullptr;
 }
 
 int32_t IsTextureEntry(const TextureEntry* entry) {
     if (!entry) return 0;
-    for (TextureEntry* e : apTexture)
+    for (TextureEntry* e : sTable.entries)
         if (e == entry) return 1;
     return 0;
 }
 
 void ReleaseTexture(TextureEntry* entry) {
     if (!IsTextureEntry(entry)) return;
-    if (gCacheHooks.pForget) gCacheHooks.pForget(entry);
+    if (sSettings.cacheHooks.pForget) sSettings.cacheHooks.pForget(entry);
     if (entry->pTexture) entry->pTexture->Unload();
     FreeEntry(entry);
-    --gTextureCount;
+    --sTable.count;
 }
 
 int32_t ReleaseAllTextures() {
-    for (TextureEntry* e : apTexture)
+    for (TextureEntry* e : sTable.entries)
         if (e) ReleaseTexture(e);
     return 1;
 }
 
 void SetTextureHalving(int32_t on) {
     if (GetOpaqueTextureFormat() && GetOpaqueTextureFormat()->bPalettized) return;
-    gForceHalving = on;
-    if (on) gHalvingSwitchedOn = 1;
+    sSettings.forceHalving = on;
+    if (on) sSettings.halvingSwitchedOn = 1;
 }
 void ResetTextureHalvingFlag() {
-    gHalvingSwitchedOn = 0;
+    sSettings.halvingSwitchedOn = 0;
 }
 int32_t IsTextureHalvingOn() {
-    return gHalvingSwitchedOn;
+    return sSettings.halvingSwitchedOn;
 }
 void SetTextureFullSize(int32_t on) {
-    gFullSizeTextures = on;
+    sSettings.fullSize = on;
 }
 void SetAlphaTextureRampSize(int32_t n) {
-    gAlphaRampSize = n;
+    sSettings.alphaRampSize = n;
 }
 int32_t GetAutoHalveCount() {
-    return gAutoHalveCount;
+    return sHalving.autoHalveCount;
 }
 
 void CreateTexturePalettes(int32_t n) {
     if (n <= 0) return;
-    if (gTexturePalettes) ReleaseTexturePalettes();
+    if (sPalettes.palettes) ReleaseTexturePalettes();
     IDirectDraw2* dd = gpDisplayState->pDirectDraw2;
     TexturePalette* palettes =
         static_cast<TexturePalette*>(AllocMemory(uint32_t(n) * sizeof(TexturePalette)));
@@ -454,8 +479,8 @@ void CreateTexturePalettes(int32_t n) {
         FreeMemory(palettes);
         return;
     }
-    gTexturePalettes = palettes;
-    gTexturePaletteCount = n;
+    sPalettes.palettes = palettes;
+    sPalettes.count = n;
     for (int32_t i = 0; i < n; ++i)
         dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, palettes[i].aEntries, &palettes[i].pPalette,
                           nullptr);
@@ -464,12 +489,12 @@ void CreateTexturePalettes(int32_t n) {
 }
 
 void SelectTexturePalette(int32_t index) {
-    if (index >= 0 && index < gTexturePaletteCount)
-        gSelectedTexturePalette = &gTexturePalettes[index];
+    if (index >= 0 && index < sPalettes.count)
+        sPalettes.selected = &sPalettes.palettes[index];
     else
-        gSelectedTexturePalette = gTexturePaletteCount > 0 ? &gTexturePalettes[0] : nullptr;
+        sPalettes.selected = sPalettes.count > 0 ? &sPalettes.palettes[0] : nullptr;
 }
 
 TexturePalette* GetSelectedTexturePalette() {
-    return gSelectedTexturePalette;
+    return sPalettes.selected;
 }

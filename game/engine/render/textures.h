@@ -28,8 +28,8 @@ struct TextureEntry {
 };
 
 constexpr int32_t kMaxTextures = 2048;
-extern TextureEntry* apTexture[kMaxTextures];
-extern int32_t gTextureCount;
+extern TextureEntry* (&apTexture)[kMaxTextures];
+extern const int32_t& gTextureCount;
 
 constexpr int32_t TEXTURE_CREATE = 1;
 constexpr int32_t TEXTURE_KEEP_SOURCE = 4; // and full size unless the device needs square textures

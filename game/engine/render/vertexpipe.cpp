@@ -8,10 +8,25 @@
 #include "game/engine/maths/matrices.h"
 #include "game/engine/render/render3d.h"
 
-D3DTLVERTEX gTLVertexBuffer[kTLVertexBufferSize];
-uint16_t gClipIndexBuffer[kClipIndexBufferSize];
-float gScreenHalfWidth = 0.0f, gScreenHalfHeight = 0.0f;
-float gScreenOriginX = 0.0f, gScreenOriginY = 0.0f;
+namespace {
+
+// Scratch of one group's draw, and the screen mapping of the view being drawn; kept for the process.
+struct VertexPipeState {
+    D3DTLVERTEX tlVertices[kTLVertexBufferSize]{};
+    uint16_t clipIndices[kClipIndexBufferSize]{};
+    float screenHalfWidth = 0.0f, screenHalfHeight = 0.0f;
+    float screenOriginX = 0.0f, screenOriginY = 0.0f;
+};
+VertexPipeState sPipe;
+
+} // namespace
+// Writable: the pipeline bench maps its own screen and hands the scratch to the pipe's steps.
+constinit D3DTLVERTEX (&gTLVertexBuffer)[kTLVertexBufferSize] = sPipe.tlVertices;
+constinit uint16_t (&gClipIndexBuffer)[kClipIndexBufferSize] = sPipe.clipIndices;
+constinit float& gScreenHalfWidth = sPipe.screenHalfWidth;
+constinit float& gScreenHalfHeight = sPipe.screenHalfHeight;
+constinit float& gScreenOriginX = sPipe.screenOriginX;
+constinit float& gScreenOriginY = sPipe.screenOriginY;
 
 static_assert(std::bit_cast<uint32_t>(kSkyDepth) == 0x3F7FFF58);
 
@@ -40,8 +55,8 @@ void MakeNearVertex(D3DTLVERTEX& o, const MeshVertex& front, const MeshVertex& b
     const float t = (wf - nearW) / (wf - back.afTransformed[3]);
     const float x = front.afTransformed[0] + (back.afTransformed[0] - front.afTransformed[0]) * t;
     const float y = front.afTransformed[1] + (back.afTransformed[1] - front.afTransformed[1]) * t;
-    o.sx = gScreenOriginX + gScreenHalfWidth + gScreenHalfWidth * x * inv;
-    o.sy = gScreenOriginY + gScreenHalfHeight - gScreenHalfHeight * y * inv;
+    o.sx = sPipe.screenOriginX + sPipe.screenHalfWidth + sPipe.screenHalfWidth * x * inv;
+    o.sy = sPipe.screenOriginY + sPipe.screenHalfHeight - sPipe.screenHalfHeight * y * inv;
     o.sz = 0.0f;
     o.rhw = inv;
     o.color = back.dwColour;
@@ -60,19 +75,19 @@ void DrawGroupTransformed(IDirect3DDevice2* device, MeshVertex* vertices, uint16
     int32_t count = v;
     uint32_t indexCount = static_cast<uint32_t>(i);
     uint16_t* list = indices;
-    const int32_t behind = TransformVertices(gTLVertexBuffer, vertices, v);
+    const int32_t behind = TransformVertices(sPipe.tlVertices, vertices, v);
     // Indices come from model files: a group naming a vertex it does not have goes through the
     // clipping, which leaves such triangles out, instead of pointing Direct3D past the buffer.
     bool stray = false;
     for (int32_t n = 0; n < i && !stray; ++n) stray = indices[n] >= v;
     if (behind || stray) {
-        ClipTrianglesNear(gTLVertexBuffer, vertices, gClipIndexBuffer, indices, indexCount, count);
-        list = gClipIndexBuffer;
+        ClipTrianglesNear(sPipe.tlVertices, vertices, sPipe.clipIndices, indices, indexCount, count);
+        list = sPipe.clipIndices;
     }
     if (indexCount < 3) return;
     if (kind == GROUP_SKY)
-        for (int32_t k = 0; k < count; ++k) gTLVertexBuffer[k].sz = kSkyDepth;
-    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, gTLVertexBuffer,
+        for (int32_t k = 0; k < count; ++k) sPipe.tlVertices[k].sz = kSkyDepth;
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, sPipe.tlVertices,
                                  static_cast<DWORD>(count), list, indexCount, 0);
 }
 
@@ -106,10 +121,10 @@ const MeshRecord* SelectedMesh(const MeshHeader& header) {
 } // namespace
 
 void SetScreenMapping(const ViewRecord& view) {
-    gScreenHalfWidth = static_cast<float>(view.nWidth) / 2.0f;
-    gScreenHalfHeight = static_cast<float>(view.nHeight) / 2.0f;
-    gScreenOriginX = static_cast<float>(view.nX);
-    gScreenOriginY = static_cast<float>(view.nY);
+    sPipe.screenHalfWidth = static_cast<float>(view.nWidth) / 2.0f;
+    sPipe.screenHalfHeight = static_cast<float>(view.nHeight) / 2.0f;
+    sPipe.screenOriginX = static_cast<float>(view.nX);
+    sPipe.screenOriginY = static_cast<float>(view.nY);
 }
 
 void LightVertices(MeshVertex* vertices, const uint8_t* colour, int32_t count) {
@@ -147,8 +162,8 @@ void LightVertices(MeshVertex* vertices, const uint8_t* colour, int32_t count) {
 int32_t TransformVertices(D3DTLVERTEX* out, MeshVertex* vertices, int32_t count) {
     if (!out || !vertices) return 0;
     const float* m = gWorldViewProjMatrix;
-    const float hw = gScreenHalfWidth, hh = gScreenHalfHeight;
-    const float cx = gScreenOriginX + hw, cy = gScreenOriginY + hh;
+    const float hw = sPipe.screenHalfWidth, hh = sPipe.screenHalfHeight;
+    const float cx = sPipe.screenOriginX + hw, cy = sPipe.screenOriginY + hh;
     int32_t anyBehind = 0;
     for (int32_t n = 0; n < count; ++n) {
         MeshVertex& vx = vertices[n];

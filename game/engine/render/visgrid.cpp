@@ -11,6 +11,7 @@
 #include "game/engine/render/scenenode.h"
 #include "platform/bytes.h"
 
+// Loose: the race's tests lay out cells, a grid and segments of their own and put them back after.
 TrackCell gTrackCells[kTrackCells];
 int32_t gTrackCellCount;
 int32_t gFirstTrackMesh;
@@ -20,8 +21,12 @@ GridSegmentSource gGridSegments;
 
 namespace {
 
-int32_t gResetPushed;
-int32_t gSegmentReleasePushed;
+// Whether each clean-up is on the stack; each clears its own flag when it runs.
+struct GridCleanups {
+    int32_t resetPushed = 0;
+    int32_t segmentReleasePushed = 0;
+};
+GridCleanups sCleanups;
 
 int32_t IsMarked(int32_t cell) {
     return (gGrid.aVisibleBits[cell >> 5] >> (cell & 31)) & 1;
@@ -120,7 +125,7 @@ int32_t ResetGrid() {
     gGrid.nVisible = 0;
     std::memset(gGrid.aVisibleBits, 0, sizeof gGrid.aVisibleBits);
     gGrid.bCullingOff = 0;
-    gResetPushed = 0;
+    sCleanups.resetPushed = 0;
     return 1;
 }
 
@@ -129,7 +134,7 @@ void MarkGridUnbuilt() {
 }
 
 int32_t ReleaseSegmentArray() {
-    gSegmentReleasePushed = 0;
+    sCleanups.segmentReleasePushed = 0;
     if (!gGrid.ppSegmentArray) return 0;
     FreeMemory(gGrid.ppSegmentArray);
     gGrid.ppSegmentArray = nullptr;
@@ -242,9 +247,9 @@ void FileSegments(int32_t count) {
         if (array) {
             if (gGrid.ppSegmentArray) FreeMemory(gGrid.ppSegmentArray);
             gGrid.ppSegmentArray = array;
-            if (!gSegmentReleasePushed) {
+            if (!sCleanups.segmentReleasePushed) {
                 PushCleanup(ReleaseSegmentArray);
-                gSegmentReleasePushed = 1;
+                sCleanups.segmentReleasePushed = 1;
             }
             uint32_t at = 0;
             for (int32_t c = 0; c < count; ++c) {
@@ -274,9 +279,9 @@ void GrowCellCorners(int32_t count) {
 } // namespace
 
 void BuildVisibilityGrid() {
-    if (!gResetPushed) {
+    if (!sCleanups.resetPushed) {
         PushCleanup(ResetGrid);
-        gResetPushed = 1;
+        sCleanups.resetPushed = 1;
     }
     gGrid.bBuilt = 1;
     const int32_t count = gTrackCellCount;

@@ -27,44 +27,56 @@ struct StreamSlot {
     int32_t active;
 };
 
-struct SoundState {
-    int32_t started;
-    HDIGDRIVER driver;
-    int32_t voiceCount;
-    std::array<HSAMPLE, kMaxVoices> voices;
-    std::array<BankEntry, kMaxBankSamples> bank;
-    int32_t bankCount;
-    std::array<StreamSlot, kSpeechStreams> streams;
-    uint32_t streamBytes;
-    int32_t streamsAllocated;
-    int32_t tailRunning;
-    uint32_t tailStart;
-    uint32_t tailFrequency;
+// The output and its voices, from InitSound to ShutdownSound.
+struct SoundDevice {
+    int32_t started = 0;
+    HDIGDRIVER driver = nullptr;
+    int32_t voiceCount = 0;
+    std::array<HSAMPLE, kMaxVoices> voices{};
 };
 
+// The loaded samples, in the heap until FreeSampleBank.
+struct SampleBank {
+    std::array<BankEntry, kMaxBankSamples> entries{};
+    int32_t count = 0;
+};
+
+// The speech streams; the tail keeps speech busy for a moment after the last stream ends.
+struct SpeechStreams {
+    std::array<StreamSlot, kSpeechStreams> streams{};
+    uint32_t streamBytes = 0;
+    int32_t streamsAllocated = 0;
+    int32_t tailRunning = 0;
+    uint32_t tailStart = 0;
+    uint32_t tailFrequency = 0;
+};
+
+// The CD track playing; everything but the disc's handle is set afresh by each play.
 struct CdState {
-    HREDBOOK cd;
-    int32_t playing;
-    int32_t track;
-    uint32_t start, end;
-    uint32_t expectedMs;
-    uint32_t startedMs;
-    int32_t volume;
+    HREDBOOK cd = nullptr;
+    int32_t playing = 0;
+    int32_t track = -1;
+    uint32_t start = 0, end = 0;
+    uint32_t expectedMs = 0;
+    uint32_t startedMs = 0;
+    int32_t volume = 0;
 };
 
-SoundState gSound;
-CdState gCd = {nullptr, 0, -1, 0, 0, 0, 0, 0};
+SoundDevice sDevice;
+SampleBank sBank;
+SpeechStreams sSpeech;
+CdState sCd;
 
 // The library handle of a voice token, null for 0, -1 or anything else that is not a voice.
 HSAMPLE VoiceHandle(const int32_t* voice) {
-    if (!voice || !gSound.started) return nullptr;
+    if (!voice || !sDevice.started) return nullptr;
     int32_t v = *voice;
-    return v >= 1 && v <= gSound.voiceCount ? gSound.voices[size_t(v - 1)] : nullptr;
+    return v >= 1 && v <= sDevice.voiceCount ? sDevice.voices[size_t(v - 1)] : nullptr;
 }
 
 int32_t FirstFinishedVoice() {
-    for (int32_t i = 0; i < gSound.voiceCount; i++)
-        if (AIL_sample_status(gSound.voices[size_t(i)]) == SMP_DONE) return i;
+    for (int32_t i = 0; i < sDevice.voiceCount; i++)
+        if (AIL_sample_status(sDevice.voices[size_t(i)]) == SMP_DONE) return i;
     return -1;
 }
 
@@ -74,7 +86,7 @@ int32_t FixPan(int32_t pan) {
 
 uint32_t ReadStream(StreamSlot& s, uint8_t* buffer) {
     DWORD got = 0;
-    if (!ReadFile(s.file, buffer, gSound.streamBytes, &got, nullptr)) got = 0;
+    if (!ReadFile(s.file, buffer, sSpeech.streamBytes, &got, nullptr)) got = 0;
     return got;
 }
 
@@ -93,7 +105,7 @@ uint32_t Counter() {
 } // namespace
 
 int32_t OpenWaveOutput(int32_t rate, int32_t bits, int32_t channels) {
-    if (gSound.started) return 0;
+    if (sDevice.started) return 0;
     PCMWAVEFORMAT format{};
     format.wf.wFormatTag = WAVE_FORMAT_PCM;
     format.wf.nChannels = WORD(channels);
@@ -103,30 +115,30 @@ int32_t OpenWaveOutput(int32_t rate, int32_t bits, int32_t channels) {
     format.wBitsPerSample = WORD(bits);
     HDIGDRIVER driver = nullptr;
     if (AIL_waveOutOpen(&driver, nullptr, 0, &format) != 0 || !driver) return 0;
-    gSound.driver = driver;
+    sDevice.driver = driver;
     return 1;
 }
 
 int32_t InitSound(int32_t flags) {
-    if (gSound.started) return 1;
+    if (sDevice.started) return 1;
     if (waveOutGetNumDevs() == 0) return 1; // silent
     AIL_startup();
     AIL_set_preference(DIG_USE_WAVEOUT, 0);
     AIL_set_preference(DIG_RESAMPLING_TOLERANCE, 12);
     int32_t rate = flags & 8 ? 44100 : 22050;
     int32_t channels = flags & 2 ? 2 : 1;
-    gSound.driver = nullptr;
-    for (; !gSound.driver && rate >= 11025; rate /= 2) OpenWaveOutput(rate, 16, channels);
-    if (!gSound.driver) {
+    sDevice.driver = nullptr;
+    for (; !sDevice.driver && rate >= 11025; rate /= 2) OpenWaveOutput(rate, 16, channels);
+    if (!sDevice.driver) {
         AIL_shutdown();
         return 0;
     }
-    gSound.started = 1;
-    gSound.voiceCount = 0;
-    while (gSound.voiceCount < kMaxVoices) {
-        HSAMPLE s = AIL_allocate_sample_handle(gSound.driver);
+    sDevice.started = 1;
+    sDevice.voiceCount = 0;
+    while (sDevice.voiceCount < kMaxVoices) {
+        HSAMPLE s = AIL_allocate_sample_handle(sDevice.driver);
         if (!s) break;
-        gSound.voices[size_t(gSound.voiceCount++)] = s;
+        sDevice.voices[size_t(sDevice.voiceCount++)] = s;
     }
     AIL_set_preference(DIG_LATENCY, 0x10000);
     PushCleanup(ShutdownSound);
@@ -134,20 +146,18 @@ int32_t InitSound(int32_t flags) {
 }
 
 int32_t ShutdownSound() {
-    if (!gSound.started) return 1;
+    if (!sDevice.started) return 1;
     StopAllVoices();
     FreeSpeechStreams();
-    for (int32_t i = 0; i < gSound.voiceCount; i++) AIL_release_sample_handle(gSound.voices[size_t(i)]);
-    gSound.voiceCount = 0;
-    AIL_waveOutClose(gSound.driver);
-    gSound.driver = nullptr;
+    for (int32_t i = 0; i < sDevice.voiceCount; i++) AIL_release_sample_handle(sDevice.voices[size_t(i)]);
+    AIL_waveOutClose(sDevice.driver);
     AIL_shutdown();
-    gSound.started = 0;
+    sDevice = SoundDevice{};
     return 1;
 }
 
 void SetEffectsVolume(int32_t volume) {
-    if (gSound.started) AIL_set_digital_master_volume(gSound.driver, volume);
+    if (sDevice.started) AIL_set_digital_master_volume(sDevice.driver, volume);
 }
 
 int32_t PlaySample(int32_t sample, int32_t loops, int32_t volume, int32_t spare, int32_t pan,
@@ -161,15 +171,15 @@ int32_t PlaySample(int32_t sample, int32_t loops, int32_t volume, int32_t spare,
 
 int32_t StartFreeVoice(int32_t sample, int32_t volume, int32_t loops, int32_t, int32_t pan) {
     // A negative index is refused like one beyond the bank's count.
-    if (!gSound.started || sample < 0 || sample >= gSound.bankCount || !gSound.bank[size_t(sample)].image)
+    if (!sDevice.started || sample < 0 || sample >= sBank.count || !sBank.entries[size_t(sample)].image)
         return -1;
     int32_t i = FirstFinishedVoice();
     if (i < 0) return 0;
-    HSAMPLE s = gSound.voices[size_t(i)];
+    HSAMPLE s = sDevice.voices[size_t(i)];
     AIL_init_sample(s);
     AIL_set_sample_loop_count(s, loops);
     AIL_set_sample_pan(s, FixPan(pan));
-    const BankEntry& b = gSound.bank[size_t(sample)];
+    const BankEntry& b = sBank.entries[size_t(sample)];
     if (!AIL_set_sample_file(s, b.image, -1, b.bytes)) return -1; // not a WAV the output can play
     AIL_set_sample_volume(s, volume);
     AIL_start_sample(s);
@@ -177,7 +187,7 @@ int32_t StartFreeVoice(int32_t sample, int32_t volume, int32_t loops, int32_t, i
 }
 
 int32_t StopVoice(int32_t* voice) {
-    if (!voice || !gSound.started) return 0;
+    if (!voice || !sDevice.started) return 0;
     if (HSAMPLE s = VoiceHandle(voice)) AIL_end_sample(s);
     *voice = 0;
     return 1;
@@ -204,79 +214,78 @@ int32_t SetVoiceVolume(const int32_t* voice, int32_t volume) {
 }
 
 void StopAllVoices() {
-    if (!gSound.started) return;
-    for (int32_t i = 0; i < gSound.voiceCount; i++) AIL_end_sample(gSound.voices[size_t(i)]);
+    if (!sDevice.started) return;
+    for (int32_t i = 0; i < sDevice.voiceCount; i++) AIL_end_sample(sDevice.voices[size_t(i)]);
 }
 
 int32_t CountBusyVoices() {
     int32_t busy = 0;
-    if (gSound.started)
-        for (int32_t i = 0; i < gSound.voiceCount; i++)
-            busy += AIL_sample_status(gSound.voices[size_t(i)]) != SMP_DONE;
+    if (sDevice.started)
+        for (int32_t i = 0; i < sDevice.voiceCount; i++)
+            busy += AIL_sample_status(sDevice.voices[size_t(i)]) != SMP_DONE;
     return busy;
 }
 
 void LoadSampleFiles(const char* folder, const char* const* names, int32_t pathKind) {
-    for (int32_t n = 0; names && names[n] && names[n][0] != '?' && gSound.bankCount < kMaxBankSamples; n++) {
+    for (int32_t n = 0; names && names[n] && names[n][0] != '?' && sBank.count < kMaxBankSamples; n++) {
         char path[kFullPathSize];
         std::snprintf(path, sizeof path, "%s%s", folder ? folder : "", names[n]);
         void* image = LoadWholeFile(path, pathKind);
-        gSound.bank[size_t(gSound.bankCount++)] = BankEntry{image, image ? GetLastLoadedSize() : 0};
+        sBank.entries[size_t(sBank.count++)] = BankEntry{image, image ? GetLastLoadedSize() : 0};
     }
     PushCleanup(FreeSampleBank);
 }
 
 int32_t AddBankSample(const void* image, uint32_t bytes) {
-    if (gSound.bankCount >= kMaxBankSamples) return 0;
-    gSound.bank[size_t(gSound.bankCount++)] = BankEntry{const_cast<void*>(image), bytes};
+    if (sBank.count >= kMaxBankSamples) return 0;
+    sBank.entries[size_t(sBank.count++)] = BankEntry{const_cast<void*>(image), bytes};
     return 1;
 }
 
 int32_t FreeSampleBank() {
     StopAllVoices(); // no voice may go on reading a freed image
-    for (int32_t i = 0; i < gSound.bankCount; i++)
-        if (gSound.bank[size_t(i)].image) FreeMemory(gSound.bank[size_t(i)].image);
+    for (int32_t i = 0; i < sBank.count; i++)
+        if (sBank.entries[size_t(i)].image) FreeMemory(sBank.entries[size_t(i)].image);
     ForgetSampleBank();
     return 1;
 }
 
 void ForgetSampleBank() {
-    gSound.bank = {};
-    gSound.bankCount = 0;
+    sBank = SampleBank{};
 }
 
 int32_t GetBankSampleCount() {
-    return gSound.bankCount;
+    return sBank.count;
 }
 
 void AllocSpeechStreams() {
-    if (!gSound.started || gSound.streamsAllocated) return;
-    gSound.streamBytes =
-        uint32_t(4 * AIL_minimum_sample_buffer_size(gSound.driver, kSpeechRate, DIG_F_MONO_8));
-    for (StreamSlot& s : gSound.streams) {
-        s.bufferA = static_cast<uint8_t*>(AllocMemory(gSound.streamBytes));
-        s.bufferB = static_cast<uint8_t*>(AllocMemory(gSound.streamBytes));
+    if (!sDevice.started || sSpeech.streamsAllocated) return;
+    sSpeech.streamBytes =
+        uint32_t(4 * AIL_minimum_sample_buffer_size(sDevice.driver, kSpeechRate, DIG_F_MONO_8));
+    for (StreamSlot& s : sSpeech.streams) {
+        s.bufferA = static_cast<uint8_t*>(AllocMemory(sSpeech.streamBytes));
+        s.bufferB = static_cast<uint8_t*>(AllocMemory(sSpeech.streamBytes));
         s.voice = -1;
         s.file = INVALID_HANDLE_VALUE;
         s.active = 0;
     }
-    gSound.streamsAllocated = 1;
+    sSpeech.streamsAllocated = 1;
 }
 
 int32_t StartSpeechStream(const char* file, int32_t, int32_t volume, int32_t, int32_t, int32_t, int32_t pan) {
-    if (!gSound.started || !gSound.streamsAllocated || !file) return 0;
+    if (!sDevice.started || !sSpeech.streamsAllocated || !file) return 0;
     int32_t slot = 0;
-    while (slot < kSpeechStreams && gSound.streams[size_t(slot)].active) slot++;
+    while (slot < kSpeechStreams && sSpeech.streams[size_t(slot)].active) slot++;
     if (slot == kSpeechStreams) {
         StopSpeechStreams();
         slot = 0;
     }
-    StreamSlot& s = gSound.streams[size_t(slot)];
+    StreamSlot& s = sSpeech.streams[size_t(slot)];
     int32_t voice = FirstFinishedVoice();
     if (voice < 0) return 0;
     s.file = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (s.file == INVALID_HANDLE_VALUE) return 0;
-    HSAMPLE h = gSound.voices[size_t(voice)];
+    HSAMPLE h = sDevice.voices[size_t(voice)];
     AIL_init_sample(h);
     AIL_set_sample_type(h, DIG_F_MONO_8, 0);
     AIL_set_sample_pan(h, FixPan(pan));
@@ -291,15 +300,15 @@ int32_t StartSpeechStream(const char* file, int32_t, int32_t volume, int32_t, in
     uint8_t* buffer = ready == 0 ? s.bufferA : s.bufferB;
     AIL_load_sample_buffer(h, uint32_t(ready), buffer, ReadStream(s, buffer));
     s.active = 1;
-    gSound.tailRunning = 0;
+    sSpeech.tailRunning = 0;
     return 1;
 }
 
 void ServiceSpeechStreams() {
-    if (!gSound.started || !gSound.streamsAllocated) return;
-    for (StreamSlot& s : gSound.streams) {
+    if (!sDevice.started || !sSpeech.streamsAllocated) return;
+    for (StreamSlot& s : sSpeech.streams) {
         if (!s.active) continue;
-        HSAMPLE h = gSound.voices[size_t(s.voice)];
+        HSAMPLE h = sDevice.voices[size_t(s.voice)];
         if (AIL_sample_status(h) == SMP_DONE) {
             AIL_end_sample(h);
             EndStream(s);
@@ -313,106 +322,104 @@ void ServiceSpeechStreams() {
 }
 
 void StopSpeechStreams() {
-    if (!gSound.streamsAllocated) return;
-    for (StreamSlot& s : gSound.streams) {
+    if (!sSpeech.streamsAllocated) return;
+    for (StreamSlot& s : sSpeech.streams) {
         if (!s.active) continue;
-        if (gSound.started) AIL_end_sample(gSound.voices[size_t(s.voice)]);
+        if (sDevice.started) AIL_end_sample(sDevice.voices[size_t(s.voice)]);
         EndStream(s);
     }
 }
 
 void FreeSpeechStreams() {
-    if (!gSound.streamsAllocated) return;
+    if (!sSpeech.streamsAllocated) return;
     StopSpeechStreams();
-    for (StreamSlot& s : gSound.streams) {
+    for (StreamSlot& s : sSpeech.streams) {
         FreeMemory(s.bufferA);
         FreeMemory(s.bufferB);
         s.bufferA = s.bufferB = nullptr;
     }
-    gSound.streamsAllocated = 0;
+    sSpeech.streamsAllocated = 0;
 }
 
 int32_t IsSpeechBusy() {
-    if (!gSound.started || !gSound.streamsAllocated) return 0;
-    for (const StreamSlot& s : gSound.streams) {
+    if (!sDevice.started || !sSpeech.streamsAllocated) return 0;
+    for (const StreamSlot& s : sSpeech.streams) {
         if (s.active) {
-            gSound.tailRunning = 0;
+            sSpeech.tailRunning = 0;
             return 1;
         }
     }
     if (gpRender3DState && gpRender3DState->bHardware) return 0;
-    if (gSound.tailRunning) return Counter() - gSound.tailStart < gSound.tailFrequency ? 1 : 0;
+    if (sSpeech.tailRunning) return Counter() - sSpeech.tailStart < sSpeech.tailFrequency ? 1 : 0;
     LARGE_INTEGER f;
     QueryPerformanceFrequency(&f);
-    gSound.tailFrequency = f.u.LowPart;
-    gSound.tailStart = Counter();
-    gSound.tailRunning = 1;
+    sSpeech.tailFrequency = f.u.LowPart;
+    sSpeech.tailStart = Counter();
+    sSpeech.tailRunning = 1;
     return 1;
 }
 
 int32_t OpenCdAudio() {
-    if (!gSound.started) return 0;
-    if (gCd.cd) return 1;
-    gCd.cd = AIL_redbook_open(0);
-    if (!gCd.cd) return 0;
+    if (!sDevice.started) return 0;
+    if (sCd.cd) return 1;
+    sCd.cd = AIL_redbook_open(0);
+    if (!sCd.cd) return 0;
     PushCleanup(CloseCdAudio);
-    gCd.track = -1;
+    sCd.track = -1;
     return 1;
 }
 
 int32_t PlayCdTrack(int32_t track, int32_t volume, int32_t, int32_t) {
-    if (gCd.playing) StopCdTrack();
-    if (!gCd.cd) return 0;
+    if (sCd.playing) StopCdTrack();
+    if (!sCd.cd) return 0;
     uint32_t start = 0, end = 0;
-    AIL_redbook_track_info(gCd.cd, uint32_t(track), &start, &end);
+    AIL_redbook_track_info(sCd.cd, uint32_t(track), &start, &end);
     if (start == end) return 0;
-    gCd.start = start;
-    gCd.end = end;
-    gCd.expectedMs = end - start + kCdReplayGraceMs;
-    gCd.startedMs = uint32_t(crt::clock());
+    sCd.start = start;
+    sCd.end = end;
+    sCd.expectedMs = end - start + kCdReplayGraceMs;
+    sCd.startedMs = uint32_t(crt::clock());
     SetCdVolume(volume);
-    AIL_redbook_play(gCd.cd, start, end);
-    gCd.volume = volume;
-    gCd.playing = 1;
-    gCd.track = track;
+    AIL_redbook_play(sCd.cd, start, end);
+    sCd.volume = volume;
+    sCd.playing = 1;
+    sCd.track = track;
     return track;
 }
 
 void StopCdTrack() {
-    if (gCd.playing && gCd.cd) AIL_redbook_stop(gCd.cd);
-    gCd.playing = 0;
-    gCd.track = -1;
+    if (sCd.playing && sCd.cd) AIL_redbook_stop(sCd.cd);
+    sCd.playing = 0;
+    sCd.track = -1;
 }
 
 void SetCdVolume(int32_t volume) {
-    if (gCd.cd) AIL_redbook_set_volume(gCd.cd, volume);
+    if (sCd.cd) AIL_redbook_set_volume(sCd.cd, volume);
 }
 
 void PollCdTrack(int32_t loop) {
-    if (!gCd.cd || !gCd.playing) return;
-    if (uint32_t(crt::clock()) - gCd.startedMs <= gCd.expectedMs) return;
-    if (AIL_redbook_status(gCd.cd) != REDBOOK_STOPPED || gCd.track == -1) return;
-    gCd.playing = 0;
-    if (loop) PlayCdTrack(gCd.track, gCd.volume, 0, 0);
+    if (!sCd.cd || !sCd.playing) return;
+    if (uint32_t(crt::clock()) - sCd.startedMs <= sCd.expectedMs) return;
+    if (AIL_redbook_status(sCd.cd) != REDBOOK_STOPPED || sCd.track == -1) return;
+    sCd.playing = 0;
+    if (loop) PlayCdTrack(sCd.track, sCd.volume, 0, 0);
 }
 
 int32_t CloseCdAudio() {
     StopCdTrack();
-    if (gCd.cd) AIL_redbook_close(gCd.cd);
-    gCd.cd = nullptr;
-    gCd.track = -1;
-    gCd.playing = 0;
+    if (sCd.cd) AIL_redbook_close(sCd.cd);
+    sCd = CdState{};
     return 1;
 }
 
 int32_t IsCdPlaying() {
-    return gCd.playing;
+    return sCd.playing;
 }
 
 int32_t IsSoundStarted() {
-    return gSound.started;
+    return sDevice.started;
 }
 
 int32_t GetSoundDriver() {
-    return gSound.driver ? 1 : 0;
+    return sDevice.driver ? 1 : 0;
 }

@@ -83,8 +83,11 @@ constexpr Dialog ArmedDialog() {
 Dialog gDialog = ArmedDialog();
 int32_t gWidest; // pixels; outlives every race, so a panel never narrows
 
+// Ready for the next round; the slot chosen last stays chosen.
 void ArmDialog() {
+    const int32_t slot = gDialog.nSlot;
     gDialog = ArmedDialog();
+    gDialog.nSlot = slot;
 }
 
 const char* Line(int32_t n) {
@@ -134,7 +137,7 @@ void ConfirmSlot() {
 } // namespace
 
 void ResetRaceDialog() {
-    ArmDialog();
+    gDialog = ArmedDialog();
 }
 
 void ShowDialogMessage(int32_t next, int32_t seconds, int32_t line, int32_t emphasis) {

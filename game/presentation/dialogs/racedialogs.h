@@ -34,7 +34,7 @@ struct RaceDialogView {
     int32_t nPanelTop; // 16.16
 };
 
-// Re-armed: state 0, answer yes, both held flags set; the widest text stays.
+// Armed afresh: state 0, answer yes, both held flags set, slot 0; the widest text stays.
 void ResetRaceDialog();
 // One update of the state machine, and of its input; one frame of its drawing.
 void RunStageEndDialog();

@@ -78,6 +78,8 @@ bool Hardware() {
 }
 
 // Spray and glows need the hardware device, a mode that sorts translucency itself and a Z-buffer.
+// Render modes 2 and 3 are not such modes: there the lamps light up without their glows, the tail
+// lamps' as well, as the game has always drawn them.
 bool BlendedSpritesOn() {
     const int32_t mode = GetRenderMode();
     return Hardware() && mode != 2 && mode != 3 && !HasZBufferlessHsr();
@@ -230,6 +232,8 @@ void PrepareViewLightsAndMarks(int32_t v) {
             }
         }
     } else if (v < cars) {
+        // Car v is viewport v's own: the field of a split-screen race is the players' cars alone,
+        // numbered from 0 in player order.
         o.TyreMarkStep(v);
     }
     if ((GetWeatherWet() || GetWeatherSnow()) && v == players - 1) o.EndTyreMarkFrame();

@@ -233,7 +233,17 @@ void StepFlyerLights(FlyerRecord& f) {
     f.nLitIndex = next;
 }
 
+// Out of every view with what hangs under it but a camera, which keeps its place.
+void HideFlyerModel(SceneNode* node) {
+    if (!node || node->nKind == NODE_CAMERA) return;
+    node->byViewTemplate = 0;
+    node->byViewMask = 0;
+    for (SceneNode* child = node->pChild; child; child = child->pNext) HideFlyerModel(child);
+}
+
+// A flyer off the list is no longer posed, so it is not drawn either.
 void RemoveFlyer(int32_t i) {
+    HideFlyerModel(gFlyers.aFlyer[size_t(i)].pNode);
     for (int32_t j = i; j + 1 < gFlyers.nCount; ++j)
         gFlyers.aFlyer[size_t(j)] = gFlyers.aFlyer[size_t(j + 1)];
     --gFlyers.nCount;
@@ -504,20 +514,19 @@ void SetFlyerRoutes() {
         return;
     }
     const CircuitRoutes& routes = kCircuitRoutes[circuit];
-    if (routes.nCount == 0) gFlyers.nCount = 0;
+    // A flyer the circuit gives no route would stand wherever its model put it.
+    while (gFlyers.nCount > routes.nCount) RemoveFlyer(gFlyers.nCount - 1);
     for (int32_t i = 0; i < gFlyers.nCount; ++i) {
         FlyerRecord& f = gFlyers.aFlyer[size_t(i)];
-        if (i < routes.nCount) {
-            const FlyerRoute& r = routes.aRoute[i];
-            Copy3(f.vStart, r.vStart);
-            Copy3(f.vEnd, r.vEnd);
-            Copy3(f.vVelocity, r.vVelocity);
-            f.nLength = r.nLength;
-            f.nSpeed = r.nSpeed;
-            f.nMode = r.nMode;
-            f.nSpinRate = r.nSpinRate;
-            f.bLightsA = r.bLightsA; // set B is switched on by no route
-        }
+        const FlyerRoute& r = routes.aRoute[i];
+        Copy3(f.vStart, r.vStart);
+        Copy3(f.vEnd, r.vEnd);
+        Copy3(f.vVelocity, r.vVelocity);
+        f.nLength = r.nLength;
+        f.nSpeed = r.nSpeed;
+        f.nMode = r.nMode;
+        f.nSpinRate = r.nSpinRate;
+        f.bLightsA = r.bLightsA; // set B is switched on by no route
         f.nState = 0;
         f.nDistance = 0;
         Copy3(f.vPosition, f.vStart);

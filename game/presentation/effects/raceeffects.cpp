@@ -204,9 +204,10 @@ void UpdateRaceEffects() {
         else
             o.ClearCarEmitters(car);
     }
+    // A projectile that meets the ground bursts and its blast acts in the same tick.
     if (gSpecialWeapons) {
-        o.ApplyBlasts();
         o.MoveProjectiles();
+        o.ApplyBlasts();
     }
     o.UpdateCrashDebris();
     o.UpdateFlyers();

@@ -385,6 +385,8 @@ void SetSplitTimeTexts(int32_t car, int32_t player, int32_t gapMs, int32_t carAh
     }
 }
 
+// The splits are measured against the ghost being raced: the file's lap until the player beats
+// it, then the lap that beat it, whose references the lap line handed over and the file will keep.
 void RestoreHudGhostSplits() {
     for (int32_t k = 0; k < kHudSplitKinds; ++k) gSplitTime[0].anReference[k] = gGhostSplits[k];
 }

@@ -232,6 +232,7 @@ void UpdateRainInside() {
     }
     const int32_t car = static_cast<uint8_t>(gPlayerCar[0]) % kCarRows;
     int32_t f = MulFixed(gCarBody[car].nSpeed, gCarDrivetrain[car].nInvTopSpeed);
+    // A car backing up patters as one standing still: no louder, no lower than at rest.
     f = f > FIXED_ONE ? FIXED_ONE : f < 0 ? 0 : f;
     const int32_t volume = 90 - Whole(int64_t{f} * 75);
     const int32_t rate = 22050 + Whole(int64_t{f} * 22050);
@@ -516,7 +517,8 @@ void UpdateRumbleSound(const int32_t* point, int32_t action, int32_t car, int32_
     const int32_t factor = ListenerVolumeScale(GetCurrentListenerClass(), KIND_RUMBLE);
     int32_t volume = 0;
     if (int64_t{speed} * 100 >= 2 * FIXED_ONE) {
-        const int64_t scaled = (((int64_t{loudness} * factor) >> 16) * speed * 2) >> 16;
+        // Kept in 16.16 to the end: only the volume is a whole number.
+        const int64_t scaled = ((((int64_t{loudness} * factor) * speed) >> 16) * 2) >> 16;
         volume = scaled > 100 ? 100 : static_cast<int32_t>(scaled);
     }
     if (action == RUMBLE_START) {

@@ -220,7 +220,13 @@ void ShowOwnGhostAndCockpit(int32_t v, int32_t players, int32_t trial) {
 bool MarkVisibleCars(int32_t v, int32_t players, int32_t cars, int32_t trial) {
     bool finaleRule = true;
     if (players == 1 && trial) {
-        finaleRule = false; // the effects show only the player's car
+        // The effects show only the player's car: the ghost and the hidden car, drawn or not, cast
+        // no shadow and carry no lamps.
+        finaleRule = false;
+        for (int32_t car = 0; car < cars; ++car) {
+            const uint8_t mask = car == 0 ? 1 : 0;
+            gCarViewMask[car] = gCarFullViewMask[car] = gCarNearViewMask[car] = mask;
+        }
     } else if (players == 1) {
         RefreshCarViewMasks();
     } else {

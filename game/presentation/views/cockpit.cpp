@@ -313,7 +313,7 @@ void AbandonCockpit() {
     for (SceneNode* n : parts)
         if (n) n->byViewTemplate = n->byViewMask = 0;
     c = Cockpit{};
-    gpCockpitNode = nullptr;
+    SetCockpitNode(nullptr);
 }
 
 // The pack's five models under the car root; 0 when one is missing or refused.
@@ -393,7 +393,7 @@ void InitSteeringWheelScales(CarDrivetrain* drivetrains) {
 
 void LoadCockpit(CarBody* bodies) {
     gCockpit = Cockpit{};
-    gpCockpitNode = nullptr;
+    SetCockpitNode(nullptr);
     if (NoCockpitCar()) {
         SetGripPreset(WeatherGripPreset());
         return;
@@ -414,7 +414,7 @@ void LoadCockpit(CarBody* bodies) {
         SetGripPreset(WeatherGripPreset());
         return;
     }
-    gpCockpitNode = root;
+    SetCockpitNode(root);
     SetNodePosition(c.pDashboard, kDashPosition);
     SetNodeOrientation(c.pDashboard, kDashAngles);
     const float s = static_cast<float>(SinOf(kPivotTilt)) / 65536.0f;
@@ -523,12 +523,13 @@ void UpdateWiper() {
         WiperRows();
         break;
     case WIPER_PAUSE:
-        if (w.bStopRequest)
+        // The tick that counts the pause down to 0 is its last: the blade rests 30 ticks.
+        if (w.bStopRequest) {
             w.State = WIPER_PARKED;
-        else if (w.nPause > 0)
-            --w.nPause;
-        else
-            w.State = WIPER_UP;
+        } else {
+            if (w.nPause > 0) --w.nPause;
+            if (w.nPause == 0) w.State = WIPER_UP;
+        }
         break;
     default:
         break;
@@ -562,7 +563,7 @@ void ApplyCockpitPoses() {
 
 void ResetCockpit() {
     gCockpit = Cockpit{};
-    gpCockpitNode = nullptr;
+    SetCockpitNode(nullptr);
 }
 
 void AimArmRows(int32_t (*rows)[3], const int32_t* anchor, const int32_t* target, int32_t theta) {

@@ -88,6 +88,8 @@ void LoadPlateFont() {
     CloseRacePack();
 }
 
+constexpr int32_t kPlateGlyphColours = -1; // no palette colour: the glyph pictures, black keyed out
+
 // A 128 x 16 strip with the name in the plate font; the blank strip on a 320-wide display.
 SurfaceRecord* DrawNameStrip(const char* name) {
     SurfaceRecord* strip = CreateSurfaceRecord(kStripWidth, kStripHeight, 16, SURFACE_SYSTEM);
@@ -100,7 +102,10 @@ SurfaceRecord* DrawNameStrip(const char* name) {
         // Plate letters are spaced out by the name's length, so short names fill the strip too.
         gPlateFontMode = 1;
         gPlateTextLength = static_cast<int32_t>(length);
-        DrawBlitText(CentreBlitText(text, gPlateFont, 0, kStripWidth), 0, text, gPlateFont, strip, 0);
+        // The glyphs are blitted in the plate font's own colours: a palette colour would go through
+        // the front end's 8-bit mask blend, which leaves a 16-bit strip blank.
+        DrawBlitText(CentreBlitText(text, gPlateFont, 0, kStripWidth), 0, text, gPlateFont, strip,
+                     kPlateGlyphColours);
         gPlateFontMode = 0;
     }
     return strip;

@@ -267,6 +267,8 @@ void StartGhostLap() {
     gPausedCount = 0;
 }
 
+// The session restart takes this too, not the start's set-up: the ghost raced stays the best lap so
+// far, where starting over would put back buffers that a better lap has already recorded over.
 void RestartGhostLap() {
     if (gpGameInfo->bGhost || gDriverRecord[0].Lap > 1) gReplayOn = 1;
     gReplayIndex = 0;
@@ -310,6 +312,7 @@ void UpdateGhostLap() {
         if (gRecordOn) RecordSample(0, 0);
         return;
     }
+    // Counter differences are plain modulo 2^32: a count that wraps within a lap stays exact.
     const uint32_t t = now - gLapStartCount;
     if (gReplayOn) {
         while (gReplayOn && gpGhostBuffer[gReplayNext].nTime < t) {

@@ -326,6 +326,8 @@ void LoadRace(int32_t modeSlot) {
     InstallRaceActivateHandler();
     EnableRestoreCache(1);
 
+    // No DISPLAY_FORCE_16BIT: the display's own rule chooses the depth, 16 bits on the 3D card and
+    // 8 on the software device of render mode 1, whose Ramp drawing works on the palette.
     OpenDisplay(gpDisplayState->aPalette, modeSlot, "IMAGES\\GAMEPAL.PAL", 0, info->nDisplayDevice, 60, 0);
     ViewService().ResetRaceView();
 

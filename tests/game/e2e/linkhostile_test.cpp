@@ -330,3 +330,55 @@ TEST(LinkHostile, AGuestTheHostHasGoneKeepsItsCarAndLeavesTheRace) {
     EXPECT_EQ(g.log.find(" to the computer\n"), std::string::npos) << g.log;
     EXPECT_GT(Handled(g.log, 22), 0u);
 }
+
+// linkpeer joins the real host's session and makes seven players beside its one, the most the old
+// session took; a real guest still finds the session, joins, waits in the room and races with the host.
+// The silent players take no row of the race.
+TEST(LinkHostile, AMachineOfManyPlayersLeavesRoomForARealGuest) {
+    Sandbox box;
+    Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
+    Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
+    const std::string port = FreePort();
+    ASSERT_FALSE(port.empty());
+    StartMachine(box, host, 150, {"PLATFORM_DPLAY_PORT=" + port});
+    StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+    std::thread guestToDevice([&] { ToHostOrJoin(guest); });
+    EXPECT_EQ(HostToCars(host), port);
+    Step(host, "screen 17 -> 4\n", {"RETURN"}); // the car
+    LinkPeer peer(box, port, 140);
+    peer.Say("seek\njoin HOSTA\n");
+    EXPECT_FALSE(peer.Heard("joined ").empty());
+    std::vector<std::string> extra;
+    for (int i = 1; i <= 7; i++) {
+        peer.Say("player MANY" + std::to_string(i) + "\n");
+        extra.push_back(peer.Heard("player "));
+        ASSERT_EQ(extra.back().size(), 8u) << "player " << i;
+    }
+    guestToDevice.join();
+    JoinToRoom(guest);
+    const std::string guestId = CreatedPlayer(guest.Log());
+    ASSERT_EQ(guestId.size(), 8u);
+    Keys(host, {"RETURN"});                     // the track
+    Step(host, "screen 6 -> 51\n", {"RETURN"}); // START RACE
+    for (const Machine* m : {&host, &guest}) {
+        WaitFor(*m, "screen 51 -> 7\n", kStepMs);
+        Live(*m, "+0 key DOWN UP\n");
+    }
+    const size_t hostOn = WaitFor(host, "phase 9 -> 6\n", kStepMs);
+    WaitFor(guest, "phase 9 -> 6\n", kStepMs);
+    Quit(guest, LeaveRace(guest) - 14);
+    Quit(host, LeaveRace(host, hostOn) - 14);
+    const GameRun p = peer.Finish();
+    const GameRun g = FinishMachine(guest, 30000);
+    const GameRun h = FinishMachine(host, 30000);
+    ExpectCleanEnd(h, "host");
+    ExpectCleanEnd(g, "guest");
+    EXPECT_EQ(p.exitCode, 0) << p.err;
+
+    const auto cars = RosterCars(h.log);
+    EXPECT_EQ(cars.size(), 2u) << h.log;
+    EXPECT_EQ(RosterCars(g.log), cars);
+    EXPECT_EQ(cars.count(guestId), 1u) << h.log;
+    for (const std::string& id : extra) EXPECT_EQ(cars.count(id), 0u) << id;
+    EXPECT_EQ(g.log.find("THE RACE HAS STARTED WITHOUT YOU"), std::string::npos);
+}

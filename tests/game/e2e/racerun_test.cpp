@@ -145,11 +145,10 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     const fs::path shots = box.root / "shots";
     fs::create_directories(shots);
     const std::vector<std::string> options = {"--laps", "1", "--seed", "5"};
-    // Three runs at once, each on a disc of its own (each saves the configuration when it leaves)
-    // and with a run-time folder of its own (each holds the session's single-instance lock). Two
-    // run the race to its results at 320x240, a quarter of the pixels under the sanitizers, and
-    // must print and sound the same. The third draws it at 640x480 for the shots, up to the
-    // after-race list, and is cut at 59 s, once two shots of it stand (it shows from frame 1740):
+    // Three runs at once, each on a disc of its own and with a run-time folder of its own (each holds the
+    // session's single-instance lock). Two run the race to its results at 320x240, a quarter of the pixels
+    // under the sanitizers, and must print and sound the same. The third draws it at 640x480 for the shots,
+    // up to the after-race list, and is cut at 59 s, once two shots of it stand (it shows from frame 1740):
     // the list's remaining 40 s add nothing to look at.
     auto own = [&](const std::string& tag) {
         EXPECT_EQ(MakeDisc((box.root / (tag + "-disc")).string()), 1);
@@ -159,6 +158,10 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     };
     std::vector<std::string> small = options;
     small.insert(small.end(), {"--resolution", "0"});
+    // The second finds a damaged configuration, cut short: it races on the defaults all the same, says
+    // so, and leaves the file as it found it.
+    const fs::path damaged = box.root / "second-disc" / "install" / "BREVANOX.CFG";
+    const std::string cut = "\x78\x56\x34\x12 cut short";
     const fs::path skip = box.root / "skip.txt";
     std::ofstream(skip) << SkipTheList(kListSkip, kRunFrames);
     // The longest first.
@@ -167,8 +170,10 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
         {"PLATFORM_SECONDS=59", "PLATFORM_SHOT_EVERY=30", "PLATFORM_SHOTS=" + shots.string(), own("shots")},
         box.root / "shots-disc");
     Child a = StartRacerun(box, "first", small, {"PLATFORM_SECONDS=600", "PLATFORM_INPUT=" + skip.string()});
+    const std::string second = own("second");
+    std::ofstream(damaged, std::ios::binary) << cut;
     Child b = StartRacerun(box, "second", small,
-                           {"PLATFORM_SECONDS=600", "PLATFORM_INPUT=" + skip.string(), own("second")},
+                           {"PLATFORM_SECONDS=600", "PLATFORM_INPUT=" + skip.string(), second},
                            box.root / "second-disc");
     const RaceRun first = FinishRacerun(a);
     const RaceRun again = FinishRacerun(b);
@@ -177,6 +182,23 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(again.out, first.out);
     EXPECT_EQ(first.err.find("[Run-Time"), std::string::npos) << first.err;
+    // The race is the runner's own: it writes no configuration where there was none, and none over
+    // a damaged one.
+    EXPECT_FALSE(fs::exists(box.root / "disc" / "install" / "BREVANOX.CFG"));
+    EXPECT_NE(again.err.find("brevanox: the settings file " + damaged.string() +
+                             " is not usable (14 bytes, not the 1620 of a settings record): the defaults are "
+                             "used, the file is left as it is\n"),
+              std::string::npos)
+        << again.err;
+    EXPECT_EQ(ReadAll(damaged), cut);
+    EXPECT_FALSE(fs::exists(damaged.string() + ".bad"));
+    // With no name in the configuration the player's car is named as the front end names a player
+    // who types none.
+    size_t named = 0;
+    for (size_t at = first.out.find(" PLAYER 1 "); at != std::string::npos;
+         at = first.out.find(" PLAYER 1 ", at + 1))
+        ++named;
+    EXPECT_EQ(named, 1u) << first.out;
     EXPECT_EQ(big.err.find("[Run-Time"), std::string::npos) << big.err;
 
     const std::vector<Row> rows = ParseResults(first.out);
@@ -287,11 +309,10 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     }
     ASSERT_NE(greenFrame, 0) << "three green lamps within 15 s";
 
-    // Two seconds after the player's car (car 0, with no driver's name) has finished, the race is
-    // over and its place shows centred at 0.215 of the height in the race font: every pixel of the
-    // text box is grey 200 exactly where the disc's glyph picture has ink (inside the letters' dark
-    // rings), and nothing of that grey lies around it. The race started within the second before the green
-    // lamps' shot.
+    // Two seconds after the player's car (car 0) has finished, the race is over and its place shows
+    // centred at 0.215 of the height in the race font: every pixel of the text box is grey 200
+    // exactly where the disc's glyph picture has ink (inside the letters' dark rings), and nothing of
+    // that grey lies around it. The race started within the second before the green lamps' shot.
     const auto player = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.car == 0; });
     ASSERT_NE(player, rows.end()) << first.out;
     ASSERT_GE(player->hundredths, 0) << first.out;
@@ -609,29 +630,43 @@ TEST(RaceRunner, APauseMidRaceLeavesTheResultsAsTheyWere) {
     EXPECT_LT(CountPixels(before, w, x0, y0, x1, y1, dark), area * 6 / 10) << "no panel before the pause";
 }
 
-// Leaving mid-race through the pause menu, QUIT RACE and then NO to racing again: the runner lists
-// every car once by its place on the road then, none finished, and says the race was left. The
-// configuration's name is the player's car's, in the table and in the race.
+// Leaving mid-race through the pause menu's QUIT RACE: nobody answers the race-again question, so the
+// runner answers it "no" as it answers the race-over menu, lists every car once by its place on the
+// road then, none finished, says the race was left and ends within seconds. The configuration, set
+// up in the front end beforehand, is the player's: its name is the player's car's, in the table and
+// in the race, and the file comes out byte for byte as it went in.
 TEST(RaceRunner, LeavingThroughThePauseMenuListsThePlacesAsTheyStood) {
     Sandbox box;
     std::string cfg(1620, '\0');
-    cfg[0] = 0x78, cfg[1] = 0x56, cfg[2] = 0x34, cfg[3] = 0x12; // the record's magic
-    cfg.replace(176, 3, "ZED");                                 // player 1's name
-    {
-        std::ofstream out(box.root / "disc" / "install" / "BREVANOX.CFG", std::ios::binary);
-        out << cfg;
-    }
+    auto put32 = [&](size_t at, int32_t v) {
+        for (int i = 0; i < 4; ++i) cfg[at + size_t(i)] = char(uint32_t(v) >> (8 * i));
+    };
+    put32(0, 0x12345678);       // the record's magic
+    put32(24, 1);               // nLaps
+    cfg[20] = 0;                // single race of 1 lap
+    put32(172, 2);              // nLocalPlayers
+    cfg.replace(176, 3, "ZED"); // player 1's name
+    put32(252 + 96, 'A');       // player 1 accelerates on A
+    put32(780, 20);             // nCdVolume
+    put32(812, 2);              // nLanguage: German
+    put32(1592, 2);             // nSavedPlayers
+    put32(1600, 3);             // nSavedWeather
+    put32(1604, 1);             // nDisplayDevices
+    put32(1612, 1620);          // nSize
+    put32(1616, 0x12345678);    // the end magic
+    const fs::path file = box.root / "disc" / "install" / "BREVANOX.CFG";
+    std::ofstream(file, std::ios::binary) << cfg;
     const fs::path keys = box.root / "keys.txt";
     {
         std::ofstream out(keys);
-        const Press kPresses[] = {{600, "ESCAPE"}, {620, "DOWN"}, {630, "DOWN"},
-                                  {640, "RETURN"}, {660, "DOWN"}, {670, "RETURN"}};
+        const Press kPresses[] = {{600, "ESCAPE"}, {620, "DOWN"}, {630, "DOWN"}, {640, "RETURN"}};
         for (const Press& p : kPresses)
             out << p.frame << " key DOWN " << p.key << "\n" << p.frame + 2 << " key UP " << p.key << "\n";
     }
+    // Left at frame 640 of 2/60 s, about 21 s in: a runner still waiting at the question is cut at 60.
     const RaceRun run =
         FinishRacerun(StartRacerun(box, "left", {"--laps", "2", "--seed", "5", "--resolution", "0"},
-                                   {"PLATFORM_SECONDS=600", "PLATFORM_INPUT=" + keys.string()}));
+                                   {"PLATFORM_SECONDS=60", "PLATFORM_INPUT=" + keys.string()}));
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_NE(run.err.find("racerun: the race was left before its results\n"), std::string::npos) << run.err;
     const std::vector<Row> rows = ParseResults(run.out);
@@ -648,6 +683,8 @@ TEST(RaceRunner, LeavingThroughThePauseMenuListsThePlacesAsTheyStood) {
     for (size_t at = run.out.find(" ZED "); at != std::string::npos; at = run.out.find(" ZED ", at + 1))
         ++named;
     EXPECT_EQ(named, 1u) << run.out;
+    EXPECT_EQ(ReadAll(file), cfg) << "the player's settings as they were";
+    EXPECT_EQ(run.err.find("not usable"), std::string::npos) << run.err;
 }
 
 // Rain as a user picks it: streaks of the rain's grey fall across the sky left of the gantry, where

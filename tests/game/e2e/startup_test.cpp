@@ -24,14 +24,6 @@ TEST(GameStart, WrongWordCountsEndWithTheStartupBox) {
         {box.Install(), box.Cd()},
         {box.Install(), box.Cd(), "4", "extra"},
         {box.Install(), box.Cd(), std::string(260, 'x')},
-        // A render mode outside 1-4, or not a number, is as good as none.
-        {box.Install(), box.Cd(), "0"},
-        {box.Install(), box.Cd(), "5"},
-        {box.Install(), box.Cd(), "9"},
-        {box.Install(), box.Cd(), "14"},
-        {box.Install(), box.Cd(), "4x"},
-        {box.Install(), box.Cd(), "mode"},
-        {box.Install(), box.Cd(), ""},
     };
     for (const auto& line : kLines) {
         GameRun run = RunGame(box, line, {"PLATFORM_SECONDS=5"});
@@ -39,6 +31,18 @@ TEST(GameStart, WrongWordCountsEndWithTheStartupBox) {
                                   (line.empty() ? "" : line.back().substr(0, 8)) + "'";
         EXPECT_EQ(run.exitCode, 1) << words;
         EXPECT_EQ(run.err, kStartupBox) << words;
+    }
+}
+
+// A render mode outside 1-4, or not a number, is as good as none; the box names the word it refused.
+TEST(GameStart, ARenderModeOutsideOneToFourIsNamedInTheStartupBox) {
+    Sandbox box;
+    for (const char* mode : {"0", "5", "9", "14", "4x", "mode", ""}) {
+        GameRun run = RunGame(box, {box.Install(), box.Cd(), mode}, {"PLATFORM_SECONDS=5"});
+        EXPECT_EQ(run.exitCode, 1) << mode;
+        EXPECT_EQ(run.err,
+                  std::string(kStartupBox) + "The render mode '" + mode + "' is not one of 1, 2, 3 or 4.\n")
+            << mode;
     }
 }
 
@@ -50,6 +54,32 @@ TEST(GameStart, ThreeWordsRunUntilTheLimitAndUnwindNewestFirst) {
     // Heap, command-line words and window were pushed in that order.
     EXPECT_NE(run.log.find("Clean-up level 2\nClean-up level 1\nClean-up level 0\n"), std::string::npos)
         << run.log;
+}
+
+// A damaged configuration, random bytes or cut short, starts the game on the defaults as a missing
+// one does, but standard error says so and the file is kept aside as BREVANOX.CFG.bad, its bytes as
+// they were.
+TEST(GameStart, ADamagedConfigurationIsToldOfAndKeptAside) {
+    Sandbox box;
+    std::string random(1620, '\0');
+    uint32_t x = 7;
+    for (char& c : random) c = char((x = x * 1103515245u + 12345u) >> 16);
+    struct Case {
+        std::string file, why;
+    };
+    const Case kCases[] = {{random, "its first word is not the settings record's mark"},
+                           {random.substr(0, 1000), "1000 bytes, not the 1620 of a settings record"}};
+    const fs::path cfg = box.root / "disc" / "install" / "BREVANOX.CFG";
+    for (const Case& c : kCases) {
+        fs::remove(cfg.string() + ".bad");
+        std::ofstream(cfg, std::ios::binary) << c.file;
+        GameRun run = RunGame(box, {box.Install(), box.Cd(), "4"}, {"PLATFORM_SECONDS=3"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "brevanox: the settings file " + cfg.string() + " is not usable (" + c.why +
+                               "): the defaults are used, the file is kept as BREVANOX.CFG.bad\n");
+        EXPECT_TRUE(ReadAll(cfg.string() + ".bad") == c.file) << "the bytes as they were";
+        EXPECT_FALSE(fs::exists(cfg)) << "nothing saved yet";
+    }
 }
 
 TEST(GameStart, FoldersWithBlanksStayOneWordEach) {

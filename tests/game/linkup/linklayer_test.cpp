@@ -182,6 +182,25 @@ TEST_F(LinkLayer, ListsStopAtTheirRowsWithNamesCutTerminatedAndPrintable) {
     }
 }
 
+// A time-out ends the listing: it adds no row though a description comes with it, and it answers stop,
+// so DirectPlay does not wait and list the sessions again.
+TEST_F(LinkLayer, TheTimeOutEndsTheSessionListingWithoutARow) {
+    AddPeer().Host("Alpha");
+    PlatformTestDplaySetTimedOutRounds(2);
+    ASSERT_EQ(EnumerateProviders(), DP_OK);
+    ASSERT_EQ(OpenProvider(0), 1);
+    PlatformTestDplayClearTrace();
+    ASSERT_EQ(EnumerateSessions(), DP_OK);
+    EXPECT_EQ(GetSessionCount(), 1);
+    EXPECT_STREQ(GetSessionName(0), "Alpha");
+    EXPECT_EQ(GetSessionName(1), nullptr);
+    int listings = 0;
+    for (int at = PlatformTestDplayTraceFind("EnumSessions found"); at >= 0;
+         at = PlatformTestDplayTraceFind("EnumSessions found", at + 1))
+        listings++;
+    EXPECT_EQ(listings, 1);
+}
+
 TEST_F(LinkLayer, ATwelveAndAnEightyFourByteMessageComeInOneLoop) {
     Peer& host = AddPeer();
     host.Host("Alpha");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/engine/core/gameinfo.h"
+#include "game/frontend/nameentry.h"
 #include "game/linkup/linkscreens.h"
 #include "game/linkup/linkup.h"
 #include "game/linkup/lobby.h"
@@ -200,4 +201,78 @@ TEST_F(Lobby, AHostStaysWhateverAGuestSends) {
         EXPECT_EQ(GetLobbyState().bSetupReceived, 0) << int(m[0]);
         EXPECT_EQ(std::memcmp(&settings, gpGameInfo, sizeof settings), 0) << int(m[0]);
     }
+}
+
+namespace {
+
+// This machine hosts the session as the name entry does.
+struct LobbyHost : testing::Test {
+    void SetUp() override {
+        saved = *gpGameInfo;
+        PlatformTestClockSetVirtual(1, 5000000);
+        UseVirtualLink();
+        ClearRoster();
+        ResetLobbyFlags();
+        ASSERT_EQ(EnumerateProviders(), DP_OK);
+        ASSERT_EQ(OpenProvider(0), 1);
+        ASSERT_EQ(HostSession("Ann", kSessionPlayerLimit), 1);
+        gpGameInfo->bLinkHost = 1;
+        gpGameInfo->aCarChoice[0] = CarChoice{2, 1};
+        SetLinkSessionJoined(1);
+        SetLobbyPolling(1);
+        ASSERT_EQ(CreateLocalPlayer("Ann"), 1);
+    }
+    void TearDown() override {
+        for (Peer* p : {&many, &guest}) p->Release();
+        CloseLinkLayer();
+        ClearRoster();
+        ResetLobbyFlags();
+        PlatformTestDplayReset();
+        PlatformTestClockSetVirtual(0, 0);
+        *gpGameInfo = saved;
+    }
+    static void Run() {
+        PlatformTestDplayRun(50);
+        PollLobbyMessages();
+    }
+    Peer many, guest;
+    GameInfo saved{};
+};
+
+} // namespace
+
+// One machine makes seven players beside the one the game makes: a machine that plays still finds the
+// session and joins, says how it races, and the host seats it; the silent players take no row.
+TEST_F(LobbyHost, ExtraPlayersOfOneMachineLeaveTheRaceToTheMachinesThatPlay) {
+    ASSERT_NO_FATAL_FAILURE(many.Join());
+    for (const char* name : {"X1", "X2", "X3", "X4", "X5", "X6", "X7"})
+        ASSERT_NO_FATAL_FAILURE(many.Add(name));
+    Run();
+    ASSERT_NO_FATAL_FAILURE(guest.Join());
+    ASSERT_NO_FATAL_FAILURE(guest.Add("Gil"));
+    Run();
+    guest.Send(StatusBytes(5, 2, 3, 1, 0, -1));
+    Run();
+    ASSERT_EQ(gLobbyEntryCount, 9);
+    const LobbyEntry& gil = gLobbyEntries[FindListedPlayer(guest.player)];
+    EXPECT_STREQ(gil.szName, "Gil");
+    EXPECT_EQ(gil.bReady, 1);
+    EXPECT_EQ(AnyReadyEntry(), 1);
+    SendRaceSetup();
+    ASSERT_EQ(GetPlayerCount(), 2);
+    EXPECT_EQ(GetPlayerDpid(0), int32_t(GetLocalDpid()));
+    EXPECT_EQ(GetPlayerDpid(1), int32_t(guest.player));
+    EXPECT_EQ(GetPlayerCar(1), 5);
+    EXPECT_EQ(GetPlayerGearbox(1), 2);
+    // Its set-up names it with the host, each of the five copies.
+    PlatformTestDplayRun(50);
+    int setups = 0;
+    for (const std::vector<uint8_t>& m : guest.Drain()) {
+        if (m.size() != kRaceSetupSize || m[0] != LOBBY_RACE_SETUP) continue;
+        setups++;
+        EXPECT_EQ(LoadI32(&m[24]), 2);
+        EXPECT_EQ(LoadI32(&m[28]), int32_t(GetLocalDpid()));
+        EXPECT_EQ(LoadI32(&m[32]), int32_t(guest.player));
+    }
+    EXPECT_EQ(setups, kRaceSetupCopies);
 }

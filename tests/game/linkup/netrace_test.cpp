@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "game/race/car/simstates.h"
 #include "game/race/state/carrecords.h"
 #include "tests/game/linkup/linkup_fixture.h"
 
@@ -442,6 +443,36 @@ TEST_F(NetRace, AGuestTheHostHasGoneKeepsItsCarAndLeavesAsALostSession) {
     ShowSessionLostNotice();
     EXPECT_EQ(IsNetRaceAborted(), 1);
     EXPECT_EQ(IsPlayerActiveHuman(0), 1);
+}
+
+// Every car of a link-up race is simulated in full from its start, whatever state it was left in and
+// whether a player of this machine, another or the computer drives it: none is reduced and none
+// retired, as a race of two players here would do to a car without a player. Cars past the race's
+// count keep their states.
+TEST_F(NetRace, ALinkUpRaceStartsEveryCarInFull) {
+    Meet(3, true);
+    ASSERT_EQ(gRaceData.nCars, 4);
+    const int32_t computer = GetPlayerGridIndex(3);
+    HandlePlayerGone(Dpid(3));
+    ASSERT_EQ(gDriverRecord[computer].Control, COMPUTER);
+    SetCarPlayer(computer, -1);
+    const CarSimState before[6] = {RED, CRASHED, REMOVED, CRASHED_AND_HIT, RED, CRASHED};
+    for (int32_t car = 0; car < 6; car++) gCarBody[car].State = before[car];
+    gFullCarLimit = 0;
+    gpGameInfo->nLocalPlayers = 2;
+    AssignCarSimStates();
+    const CarSimState after[6] = {FULL, FULL, FULL, FULL, RED, CRASHED};
+    for (int32_t car = 0; car < 6; car++) EXPECT_EQ(gCarBody[car].State, after[car]) << car;
+    EXPECT_EQ(gFullCarLimit, 4);
+    for (int32_t car = 0; car < 4; car++) {
+        EXPECT_EQ(gDriverRecord[car].bActive, 1) << car;
+        EXPECT_EQ(gDriverRecord[car].bRetired, 0) << car;
+    }
+    // The same cars in a race of one player here that is not linked up start reduced.
+    gpGameInfo->nGameMode = SINGLE_RACE;
+    gpGameInfo->nLocalPlayers = 1;
+    AssignCarSimStates();
+    for (int32_t car = 0; car < 4; car++) EXPECT_EQ(gCarBody[car].State, RED) << car;
 }
 
 TEST_F(NetRace, AFloodWaitsForTheNextTick) {

@@ -120,6 +120,14 @@ TEST_F(EngineFilesDeathTest, MissingWholeFileIsFatalWithItsFullPath) {
         LoadWholeFile("DATA\\NONE.BIN", PATH_CD), testing::ExitedWithCode(1),
         Literally(
             "[Run-Time Error!] *** FILE ERROR ***\nThe file 'c:\\cd\\DATA\\NONE.BIN' could not be opened\n"));
+    // A folder given in the host's form shows the whole path in that form, without the disc's
+    // backslashes or the one the folder got.
+    SetCdPath("/nonexistent/");
+    EXPECT_EXIT(LoadWholeFile("FE\\IMAGES\\CORVIAS.PAL", PATH_CD), testing::ExitedWithCode(1),
+                Literally("The file '/nonexistent/FE/IMAGES/CORVIAS.PAL' could not be opened\n"));
+    SetHardDrivePath("/nonexistent");
+    EXPECT_EXIT(LoadWholeFile("SAVES\\GHOST.DAT", PATH_HARD_DRIVE), testing::ExitedWithCode(1),
+                Literally("The file '/nonexistent/SAVES/GHOST.DAT' could not be opened\n"));
 }
 
 TEST_F(EngineFiles, SavesReplaceTheFileWhole) {

@@ -15,9 +15,11 @@ protected:
         TempDisc::SetUp();
         std::memset(gpGameInfo, 0, sizeof(GameInfo));
         ForgetConfigLoad();
+        KeepConfigFile(0);
         RegisterRecordTables(); // as the front end does at start-up
     }
     void TearDown() override {
+        KeepConfigFile(0);
         SetRecordTablesReset(nullptr);
         TempDisc::TearDown();
     }
@@ -180,6 +182,8 @@ TEST_F(GameInfoRecord, LoadTakesOnlyAWholeRecordAndOnlyOnce) {
     Put32(saved, 160, 3);  // nWeather
     std::vector<uint8_t> noMagic = saved;
     Put32(noMagic, 0, 0);
+    std::vector<uint8_t> other = saved;
+    Put32(other, 28, 2);
     struct Case {
         const char* what;
         std::vector<uint8_t> file; // empty: no file
@@ -196,20 +200,73 @@ TEST_F(GameInfoRecord, LoadTakesOnlyAWholeRecordAndOnlyOnce) {
              return f;
          }(),
          1, defaults},
-        // The first whole record is taken even without the magic.
-        {"1620 bytes without the magic", noMagic, 1, noMagic},
+        // A whole record without the magic is not taken either: the defaults would replace it at
+        // the next front-end start, and until then it would steer the session.
+        {"1620 bytes without the magic", noMagic, 1, defaults},
+        {"a valid file", saved, 1, saved},
         // Later loads in the same process change nothing.
-        {"a second, valid file", saved, 1, noMagic},
+        {"a second, valid file", other, 1, saved},
     };
+    testing::internal::CaptureStderr();
     for (const Case& c : cases) {
         std::filesystem::remove(Host("game/brevanox.cfg"));
         if (!c.file.empty()) Put("game/brevanox.cfg", c.file);
         EXPECT_EQ(LoadConfigFile(gpGameInfo), c.answer) << c.what;
         EXPECT_EQ(Record(), c.after) << c.what;
     }
-    // The next front-end start replaces the magic-less record by the defaults.
+    testing::internal::GetCapturedStderr();
+}
+
+// A file that is there but unusable (random bytes, cut short, grown) leaves the defaults in place as
+// a missing one does; standard error says so, once, with the file's path, and the file is moved to
+// BREVANOX.CFG.bad, its bytes as they were, so the next save does not write over them. A program that
+// keeps the file (the race runner) leaves it where it is and never writes it.
+TEST_F(GameInfoRecord, AnUnusableFileKeepsTheDefaultsAndIsKeptAside) {
     SetDefaultGameInfo(gpGameInfo);
-    EXPECT_EQ(Record(), defaults);
+    const std::vector<uint8_t> defaults = Record();
+    std::vector<uint8_t> random(1620);
+    uint32_t x = 12345;
+    for (uint8_t& b : random) b = uint8_t((x = x * 1103515245u + 12345u) >> 16);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"random bytes", random, "its first word is not the settings record's mark"},
+        {"cut short", std::vector<uint8_t>(defaults.begin(), defaults.begin() + 800),
+         "800 bytes, not the 1620 of a settings record"},
+        {"empty", {}, "0 bytes, not the 1620 of a settings record"},
+    };
+    for (int kept = 0; kept <= 1; ++kept)
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + (kept ? ", kept" : "");
+            std::filesystem::remove(Host("game/BREVANOX.CFG.bad"));
+            Put("game/BREVANOX.CFG", c.file);
+            ForgetConfigLoad();
+            KeepConfigFile(kept);
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(LoadConfigFile(gpGameInfo), 1) << what;
+            EXPECT_EQ(LoadConfigFile(gpGameInfo), 1) << what;
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(Record(), defaults) << what;
+            EXPECT_EQ(err, "brevanox: the settings file c:\\game\\BREVANOX.CFG is not usable (" +
+                               std::string(c.why) + "): the defaults are used, the file is " +
+                               (kept ? "left as it is\n" : "kept as BREVANOX.CFG.bad\n"))
+                << what;
+            if (kept) {
+                EXPECT_EQ(Get("game/BREVANOX.CFG"), c.file) << what;
+                EXPECT_FALSE(Exists("game/BREVANOX.CFG.bad")) << what;
+                EXPECT_EQ(SaveConfigFile(gpGameInfo), 1) << what;
+                EXPECT_EQ(Get("game/BREVANOX.CFG"), c.file) << what << ": never written while kept";
+            } else {
+                EXPECT_FALSE(Exists("game/BREVANOX.CFG")) << what;
+                EXPECT_EQ(Get("game/BREVANOX.CFG.bad"), c.file) << what;
+                EXPECT_EQ(SaveConfigFile(gpGameInfo), 1) << what;
+                EXPECT_EQ(Get("game/BREVANOX.CFG"), defaults) << what;
+                EXPECT_EQ(Get("game/BREVANOX.CFG.bad"), c.file) << what << ": the save leaves it";
+            }
+        }
 }
 
 TEST_F(GameInfoRecord, FirstValidLoadReplacesTheDefaults) {

@@ -175,7 +175,8 @@ TEST_F(Display, ShortOrMissingPaletteFilesAreFileErrors) {
                 ::testing::ExitedWithCode(1), Literally("[Run-Time Error!] *** FILE ERROR ***"));
     const std::string shortPath = std::string(GetCdPath()) + "FE\\IMAGES\\SHORT.PAL";
     EXPECT_EXIT(OpenDisplay(gPalette, 2, "FE\\IMAGES\\SHORT.PAL", DISPLAY_2D_ONLY, 0, 60, 1),
-                ::testing::ExitedWithCode(1), Literally("The file '" + shortPath + "' could not be opened"));
+                ::testing::ExitedWithCode(1),
+                Literally("The file '" + shortPath + "' is too short for a palette: 1047 bytes of 1048\n"));
     EXPECT_EXIT(OpenDisplay(gPalette, 2, "FE\\IMAGES\\NONE.PAL", DISPLAY_2D_ONLY, 0, 60, 1),
                 ::testing::ExitedWithCode(1), Literally("*** FILE ERROR ***"));
 }

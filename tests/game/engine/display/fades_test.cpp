@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "tests/game/fixtures/render3d_fixture.h"
 
@@ -55,6 +56,55 @@ TEST_F(Fades, PaletteFadeStepsBySpeed) {
         gpDisplayState->pPalette->GetEntries(0, 0, 256, now);
         EXPECT_EQ(std::memcmp(now, colours, sizeof now), 0) << c.speed;
     }
+}
+
+// The display's palette, each set it takes kept as well.
+struct RecordingPalette : IDirectDrawPalette {
+    IDirectDrawPalette* inner = nullptr;
+    std::vector<std::vector<PALETTEENTRY>> sets;
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return inner->QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return inner->AddRef(); }
+    ULONG Release() override { return inner->Release(); }
+    HRESULT GetCaps(DWORD* caps) override { return inner->GetCaps(caps); }
+    HRESULT GetEntries(DWORD flags, DWORD start, DWORD count, LPPALETTEENTRY entries) override {
+        return inner->GetEntries(flags, start, count, entries);
+    }
+    HRESULT SetEntries(DWORD flags, DWORD start, DWORD count, LPPALETTEENTRY entries) override {
+        sets.emplace_back(entries, entries + count);
+        return inner->SetEntries(flags, start, count, entries);
+    }
+};
+
+// Between the ends the fade mixes by the weight with the signed product shifted: at weight 128 a
+// channel from 200 to 0 is 100 and one from 0 to 200 is 100 as well; at weight 192 one from 0 to 255
+// is 255 + (-48960 >> 8) = 63, the shift rounding down, and one from 255 to 0 is 191.
+TEST_F(Fades, AMidFadeMixesByTheWeight) {
+    OpenDepth(8, VBLANK_OK);
+    PALETTEENTRY from[256] = {}, to[256] = {};
+    from[1] = {200, 0, 255, 0};
+    to[1] = {0, 200, 0, 0};
+    from[2] = {0, 255, 7, 0};
+    to[2] = {255, 0, 7, 0};
+    FadePalette(from, -1);
+    RecordingPalette recording;
+    recording.inner = gpDisplayState->pPalette;
+    gpDisplayState->pPalette = &recording;
+    FadePalette(to, 6); // weights 256, 192, 128, 64, 0, then the target itself
+    gpDisplayState->pPalette = recording.inner;
+    ASSERT_EQ(recording.sets.size(), 6u);
+    const PALETTEENTRY& w192 = recording.sets[1][1];
+    EXPECT_EQ(w192.peRed, 150);
+    EXPECT_EQ(w192.peGreen, 50);
+    EXPECT_EQ(w192.peBlue, 191);
+    const PALETTEENTRY& w128 = recording.sets[2][1];
+    EXPECT_EQ(w128.peRed, 100);
+    EXPECT_EQ(w128.peGreen, 100);
+    EXPECT_EQ(w128.peBlue, 127);
+    EXPECT_EQ(recording.sets[1][2].peRed, 63);
+    EXPECT_EQ(recording.sets[1][2].peGreen, 191);
+    EXPECT_EQ(recording.sets[1][2].peBlue, 7);
+    EXPECT_EQ(recording.sets[0][1].peRed, 200) << "weight 256: where it was";
+    EXPECT_EQ(recording.sets[4][1].peRed, 0) << "weight 0: the target";
 }
 
 TEST_F(Fades, TheFirstNotImplementedWaitSwitchesToPortPollingForGood) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "game/engine/maths/fixed.h"
 #include "game/engine/maths/matrices.h"
 #include "tests/game/fixtures/scene_fixture.h"
@@ -185,6 +188,74 @@ TEST_F(Overlays, TopListBlendsAdditivelyAndRestoresTheBlend) {
     }
 }
 
+// The scene's device, the reciprocal w of the first vertex of every primitive drawn kept as well.
+struct RhwDevice : IDirect3DDevice2 {
+    IDirect3DDevice2* inner = nullptr;
+    std::vector<float> rhw;
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return inner->QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return inner->AddRef(); }
+    ULONG Release() override { return inner->Release(); }
+    HRESULT GetCaps(D3DDEVICEDESC* hw, D3DDEVICEDESC* hel) override { return inner->GetCaps(hw, hel); }
+    HRESULT EnumTextureFormats(LPD3DENUMTEXTUREFORMATSCALLBACK callback, void* context) override {
+        return inner->EnumTextureFormats(callback, context);
+    }
+    HRESULT AddViewport(IDirect3DViewport2* v) override { return inner->AddViewport(v); }
+    HRESULT DeleteViewport(IDirect3DViewport2* v) override { return inner->DeleteViewport(v); }
+    HRESULT SetCurrentViewport(IDirect3DViewport2* v) override { return inner->SetCurrentViewport(v); }
+    HRESULT GetCurrentViewport(IDirect3DViewport2** v) override { return inner->GetCurrentViewport(v); }
+    HRESULT BeginScene() override { return inner->BeginScene(); }
+    HRESULT EndScene() override { return inner->EndScene(); }
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
+        return inner->SetRenderState(state, value);
+    }
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override {
+        return inner->GetRenderState(state, value);
+    }
+    HRESULT SetLightState(D3DLIGHTSTATETYPE state, DWORD value) override {
+        return inner->SetLightState(state, value);
+    }
+    HRESULT GetLightState(D3DLIGHTSTATETYPE state, DWORD* value) override {
+        return inner->GetLightState(state, value);
+    }
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override {
+        return inner->SetTransform(state, matrix);
+    }
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override {
+        return inner->GetTransform(state, matrix);
+    }
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices, DWORD count,
+                          DWORD flags) override {
+        if (vertexType == D3DVT_TLVERTEX && count > 0)
+            rhw.push_back(static_cast<D3DTLVERTEX*>(vertices)->rhw);
+        return inner->DrawPrimitive(type, vertexType, vertices, count, flags);
+    }
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices,
+                                 DWORD vertexCount, WORD* indices, DWORD indexCount, DWORD flags) override {
+        return inner->DrawIndexedPrimitive(type, vertexType, vertices, vertexCount, indices, indexCount,
+                                           flags);
+    }
+};
+
+// The near queue's depth layers as reciprocal w: 5 at 80, 4 at 70, 3 at 60, 2 (the font's) at 50, 0
+// at 40 and any other at 30; the top list after them at 0.9, the far queue at 1.0.
+TEST_F(Overlays, NearSpriteLayersDrawAtTheirDepths) {
+    OpenScene(1);
+    InitOverlayQueues();
+    const Rect16 r = {0, 0, 8, 8};
+    const uint8_t colour[4] = {9, 9, 9, 255};
+    for (int32_t layer : {5, 4, 3, 2, 1, 0, 6, -1}) QueueSprite(&r, &r, nullptr, 0, layer);
+    QueueSpriteRgba(&r, &r, nullptr, colour, 0);
+    QueueTopSprite(&r, &r, nullptr, colour, 0);
+    QueueSprite(&r, &r, nullptr, 1, 5);
+    RhwDevice recording;
+    recording.inner = gpRender3DState->pDevice2;
+    gpRender3DState->pDevice2 = &recording;
+    OverlayFrame();
+    gpRender3DState->pDevice2 = recording.inner;
+    const std::vector<float> kRhw = {1.0f, 80, 70, 60, 50, 30, 40, 30, 30, 50, 0.9f};
+    EXPECT_EQ(recording.rhw, kRhw);
+}
+
 TEST_F(Overlays, ProjectionOfPointsBeforeAndBehindTheEye) {
     OpenScene(1);
     SetViewFromCamera(camera);
@@ -204,6 +275,30 @@ TEST_F(Overlays, ProjectionOfPointsBeforeAndBehindTheEye) {
     ProjectToScreen(out, upRight);
     EXPECT_GT(out[0], 160);
     EXPECT_LT(out[1], 120);
+}
+
+// The exact pixel: w = z, so (2, 2, 10) is a fifth of the half-screen right of and above the
+// centre, and the 16.16 steps (the reciprocal of 10 is 6553, 2 x 6553 / 65536 is 13106) put it at
+// 160 + 31.997, truncated to 191, and 120 - 23.997 to 96, where exact arithmetic gives 192 and 96.
+TEST_F(Overlays, ProjectionToTheExactPixelThroughTheFixedPointSteps) {
+    OpenScene(1);
+    float m[16] = {};
+    m[0] = m[5] = m[10] = 1.0f;
+    m[11] = 1.0f; // w = z
+    std::memcpy(gWorldViewProjMatrix, m, sizeof m);
+    int32_t out[2];
+    const int32_t upRight[3] = {2 << 16, 2 << 16, 10 << 16};
+    ProjectToScreen(out, upRight);
+    EXPECT_EQ(out[0], 191);
+    EXPECT_EQ(out[1], 96);
+    const int32_t downLeft[3] = {-(4 << 16), -(3 << 16), 8 << 16};
+    ProjectToScreen(out, downLeft); // 1/8 is exact: 160 - 80 and 120 + 45
+    EXPECT_EQ(out[0], 80);
+    EXPECT_EQ(out[1], 165);
+    const int32_t atTheEye[3] = {0, 0, 1 << 16}; // w of 1.0 is not in front
+    ProjectToScreen(out, atTheEye);
+    EXPECT_EQ(out[0], -150);
+    EXPECT_EQ(out[1], -150);
 }
 
 TEST(OverlayVectors, NormaliseSmallAndLargeVectors) {

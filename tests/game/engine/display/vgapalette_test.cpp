@@ -59,6 +59,8 @@ TEST_F(PaletteDisplay, NearestEntryTakesTheLowerIndexOnATie) {
     EXPECT_EQ(table[255], 0);
 }
 
+// The file's layout is the race display's 5-6-5 read into 5:5:5; a 1:5:5:5 display keeps its
+// channels through a mapping of its own, so either display's pure colours land in the same bits.
 TEST_F(PaletteDisplay, ScreenshotOfA320By240Display) {
     for (int rgb555 = 0; rgb555 < 2; rgb555++) {
         if (GetDisplayCleanupLevel() > 0) LeaveExclusiveMode();

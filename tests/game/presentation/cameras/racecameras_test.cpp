@@ -134,6 +134,28 @@ TEST_F(Cameras, TheRootYawClosesOnMinusTheHeading) {
     EXPECT_EQ(gCameraRootAngles[0][1], 100) << "nothing while paused";
 }
 
+// The rolling start turns every player's root to the circuit's heading in degrees, as a quarter
+// turn past heading x 4096 / 360 (truncated); paused, the heading follow leaves it there.
+TEST_F(Cameras, TheRollingStartTurnsTheRootsToTheCircuitsHeading) {
+    gpGameInfo->nLocalPlayers = 2;
+    SetRacePaused(1);
+    const int16_t kYaw[10] = {2218, 5006, -682, 1024, 1024, 1024, 3072, 512, 1024, 1024};
+    for (int32_t circuit = 0; circuit < 10; ++circuit) {
+        gpGameInfo->nTrack = circuit;
+        for (int32_t p = 0; p < 2; ++p) SetCameraRootYaw(p, 7);
+        StepRollingStartCameras(1);
+        for (int32_t p = 0; p < 2; ++p) {
+            EXPECT_EQ(gCameraRootAngles[p][1], kYaw[circuit]) << "circuit " << circuit << " player " << p;
+            EXPECT_EQ(gCameraRootAngles[p][0], 0);
+            EXPECT_EQ(gCameraRootAngles[p][2], 0);
+        }
+        SetCameraRootYaw(0, 7);
+        StepRollingStartCameras(0);
+        EXPECT_EQ(gCameraRootAngles[0][1], 7) << "only the first frame turns them";
+    }
+    SetRacePaused(0);
+}
+
 // What each branch of the rig chooses.
 struct RigRow {
     const char* name;

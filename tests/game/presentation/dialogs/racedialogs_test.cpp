@@ -210,6 +210,22 @@ TEST_F(RaceDialog, AnEmptySlotSavesWithItsMessagesAndLeaves) {
     EXPECT_TRUE(RunUntil([] { return gRequestedState == NEXT_MEETING; }, 95));
 }
 
+// The next round's dialog starts afresh but for the slot: the list opens on the one saved into.
+TEST_F(RaceDialog, TheNextRoundKeepsTheChosenSlot) {
+    RoundEnd();
+    ToSlotList();
+    Keys({{1, "DOWN"}, {3, "RETURN"}});
+    ASSERT_TRUE(RunUntil([] { return gRequestedState == NEXT_MEETING; }, 250));
+    EXPECT_EQ(gSlots.saves, std::vector<int32_t>{1});
+    const RaceDialogView d = GetRaceDialog();
+    EXPECT_EQ(d.nState, DIALOG_START);
+    EXPECT_EQ(d.nAnswer, 1);
+    EXPECT_EQ(d.nSlot, 1);
+    RoundEnd();
+    ToSlotList();
+    EXPECT_EQ(GetRaceDialog().nSlot, 1) << "the second round's list";
+}
+
 TEST_F(RaceDialog, AUsedSlotAsksWithNoLitAndNoAsksToSaveAgain) {
     RoundEnd();
     ToSlotList();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -158,12 +159,16 @@ TEST_F(Flyers, AFinishedSpinningFlyerLeavesAndTheNextIsStillFlown) {
         EXPECT_EQ(f.vPosition[0], -700 * One + 300 * speeds[i]) << i;
     }
 
-    // The first one tick short of its end.
+    // The first one tick short of its end; once flown it is seen no more.
     list.aFlyer[0].nDistance = list.aFlyer[0].nLength - 1;
+    SceneNode* first = list.aFlyer[0].pNode;
     SceneNode* second = list.aFlyer[1].pNode;
     SceneNode* third = list.aFlyer[2].pNode;
+    first->byViewTemplate = second->byViewTemplate = 15;
     UpdateFlyers();
     ASSERT_EQ(list.nCount, 2);
+    EXPECT_EQ(first->byViewTemplate, 0);
+    EXPECT_EQ(second->byViewTemplate, 15);
     EXPECT_EQ(list.aFlyer[0].pNode, second);
     EXPECT_EQ(list.aFlyer[1].pNode, third);
     EXPECT_EQ(list.aFlyer[0].nDistance, 301 * speeds[1]) << "moved down and still flown this tick";
@@ -222,9 +227,21 @@ TEST_F(Flyers, RoutesByCircuit) {
     LoadStraight(5, 2, 0);
     SetFlyerRoutes();
     EXPECT_EQ(GetFlyers().aFlyer[1].nLength, 65437696) << "circuit 5 flies circuit 0's 998.5";
-    LoadStraight(8, 1, 0);
+    // Circuit 8 has one route: a second flyer of the model, lamps and all, leaves the list unseen
+    // rather than stand where its model put it.
+    LoadStraight(8, 2, 4);
+    for (int32_t i = 0; i < 2; ++i) {
+        nodes[size_t(i)].byViewTemplate = nodes[size_t(i)].byViewMask = 15;
+        for (int32_t k = 0; k < 4; ++k) children[size_t(i)][size_t(k)].byViewTemplate = 15;
+    }
     SetFlyerRoutes();
+    ASSERT_EQ(GetFlyers().nCount, 1);
     ExpectAt(GetFlyers().aFlyer[0].vVelocity, 0, 0, 3276, "circuit 8");
+    EXPECT_EQ(GetFlyers().aFlyer[1].pNode, nullptr);
+    EXPECT_EQ(nodes[0].byViewTemplate, 15) << "the routed one is drawn";
+    EXPECT_EQ(nodes[1].byViewTemplate, 0);
+    EXPECT_EQ(nodes[1].byViewMask, 0);
+    for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(children[1][size_t(k)].byViewTemplate, 0) << k;
 }
 
 // Circuit 1's rectangle: P1 319 along -x from the pad at the cruising height 75, then turns of
@@ -362,6 +379,46 @@ TEST_F(Flyers, ThePathFlyersWholeCycle) {
     EXPECT_GT(pitchChecks, 800);
     EXPECT_EQ(bankChecks, 1);
     EXPECT_NEAR(mostBank, SinOf(505), 4) << "about 45 degrees at most";
+}
+
+// Circuit 7's flyer in flight: off the pad at (80, 1.3, 100) along +x to 190 on, its turns of radius
+// 100 at 2 units a tick (512 ticks each) at a cruising height of only 10, legs of 170, 230 and 170
+// along -z, -x and +z, and an approach of 40 that the slowing flyer stops just short of (its speed
+// is spent after 201 ticks) before it hovers and sinks its 8.7 onto the pad.
+TEST_F(Flyers, CircuitSevensPathFlyerInFlight) {
+    LoadPath(7);
+    PathFlyer& p = GetPathFlyer();
+    const PathFlyerRoute& r = p.Route;
+    ExpectAt(r.avPoint[1], 270 * One, 10 * One, 100 * One, "P1");
+    ExpectAt(r.avPoint[2], 370 * One, 10 * One, 0, "P2");
+    ExpectAt(r.avPoint[8], 40 * One, 10 * One, 100 * One, "P8, 40 short of the pad along +x");
+    std::vector<std::array<int32_t, 3>> trace;
+    int32_t ticks = 0, state = p.nState, leg = p.nLeg;
+    for (int32_t tick = 1; tick <= 10000 && trace.size() < 10; ++tick) {
+        UpdatePathFlyer();
+        ++ticks;
+        if (p.nState == PATH_LEG) {
+            EXPECT_EQ(p.aGroupMatrix[13], 10 * One) << "cruising at 10, tick " << tick;
+        }
+        if (p.nState == PATH_TURN && p.nTurnProgress < 1024) {
+            const double dx = double(p.aGroupMatrix[12] - p.vTurnCentre[0]) / One;
+            const double dz = double(p.aGroupMatrix[14] - p.vTurnCentre[2]) / One;
+            EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 100.0, 0.05) << "on the turn's circle, tick " << tick;
+        }
+        if (p.nState != state || p.nLeg != leg) {
+            trace.push_back({state, leg, ticks});
+            ticks = 0;
+            state = p.nState;
+            leg = p.nLeg;
+        }
+    }
+    const std::vector<std::array<int32_t, 3>> kTrace = {
+        {PATH_CLIMB, 0, 100 + 516}, {PATH_TURN, 1, 512},        {PATH_LEG, 2, 426}, {PATH_TURN, 3, 512},
+        {PATH_LEG, 4, 576},         {PATH_TURN, 5, 512},        {PATH_LEG, 6, 426}, {PATH_TURN, 7, 512},
+        {PATH_APPROACH, 8, 201},    {PATH_HOVER, 0, 100 + 174},
+    };
+    EXPECT_EQ(trace, kTrace);
+    ExpectAt(&p.aGroupMatrix[12], r.avPoint[0][0], r.avPoint[0][1], r.avPoint[0][2], "back on the pad");
 }
 
 // The debugging drawers queue each route from start to end, and the path flyer's three axes ten

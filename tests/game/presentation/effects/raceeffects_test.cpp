@@ -24,6 +24,7 @@
 #include "game/race/field/playercontrols.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
+#include "game/race/track/surface.h"
 #include "tests/game/fixtures/scene_fixture.h"
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/fontwriter.h"
@@ -283,7 +284,7 @@ TEST_F(EffectSetUp, TheUpdateRunsItsStepsInOrder) {
          0,
          1,
          {"backfire@0", "particles@1", "shards@2", "sparks@3", "wind@4", "emit 0@5", "clear 1@6", "emit 2@7",
-          "blasts@8", "projectiles@9", "debris@10", "flyers@11", "path flyer@12", "fade@13"}},
+          "projectiles@8", "blasts@9", "debris@10", "flyers@11", "path flyer@12", "fade@13"}},
         {0,
          1,
          1,
@@ -301,6 +302,26 @@ TEST_F(EffectSetUp, TheUpdateRunsItsStepsInOrder) {
     }
     SetRacePaused(0);
     gSpecialWeapons = 0;
+}
+
+// A projectile that meets the ground this tick bursts, and its blast grows and acts in the same tick.
+TEST_F(EffectSetUp, ABlastActsInTheTickItsProjectileBursts) {
+    RaceEffectOwners owners = Recorders();
+    owners.MoveProjectiles = MoveProjectiles;
+    owners.ApplyBlasts = ApplyBlasts;
+    SetRaceEffectOwners(&owners);
+    FreeCollisionSurface(); // flat ground at height 0
+    SetRaceCars(0);
+    InitBlasts();
+    ClearProjectiles();
+    gSpecialWeapons = 1;
+    gProjectiles[0] = ProjectileSlot{{5 << 16, 0x100, 0}, {0, -0x1000, 0}, 1, 0};
+    UpdateRaceEffects();
+    EXPECT_EQ(gProjectiles[0].bInFlight, 0);
+    ASSERT_EQ(gBlasts[0].bActive, 1);
+    EXPECT_EQ(gBlasts[0].nRadius, 0x10000) << "grown once already";
+    gSpecialWeapons = 0;
+    InitBlasts();
 }
 
 TEST_F(EffectSetUp, ThunderIsPlayedUnplacedWhenTheLightningAsks) {

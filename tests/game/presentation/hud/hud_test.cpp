@@ -185,6 +185,32 @@ TEST_F(Hud, ATimeTrialWithTheGhostComparesFromTheFirstLap) {
     EXPECT_EQ(gSplitTime[0].anReference[1], 3000);
 }
 
+// Once a lap beats the file's, the next laps' splits are measured against that lap, the ghost now
+// raced, and not against the file's: the lap line's restore hands back the new references.
+TEST_F(Hud, ALapThatBeatsTheFilesBecomesTheSplitsReference) {
+    gpGameInfo->nGameMode = TIME_TRIAL;
+    gpGameInfo->bGhost = 1;
+    const int32_t file[3] = {7000, 3000, 5000};
+    std::memcpy(gGhostSplits, file, sizeof file);
+    RestoreHudGhostSplits();
+    gHudValues[HUD_LAP][0] = 2;
+    SetLapTime(0, 0, 29, 0);
+    SetSplitTimeTexts(0, 0, 0, -1, 1);
+    SetLapTime(0, 0, 48, 0);
+    SetSplitTimeTexts(0, 0, 0, -1, 2);
+    SetLapTime(0, 1, 5, 0);
+    SetSplitTimeTexts(0, 0, 0, -1, 0);
+    EXPECT_STREQ(gSplitTime[0].szSplit, "-00:05.00");
+    RestoreHudGhostSplits(); // as the lap's completion does
+    EXPECT_EQ(gSplitTime[0].anReference[0], 6500);
+    EXPECT_EQ(gSplitTime[0].anReference[1], 2900);
+    EXPECT_EQ(gSplitTime[0].anReference[2], 4800);
+    gHudValues[HUD_LAP][0] = 3;
+    SetLapTime(0, 0, 29, 50);
+    SetSplitTimeTexts(0, 0, 0, -1, 1);
+    EXPECT_STREQ(gSplitTime[0].szSplit, "+00:00.50") << "against the lap that beat the file's";
+}
+
 // Mends: a gap from race control out of range and calls with indexes outside the tables.
 TEST_F(Hud, GapsAreClampedAndBadCallsChangeNothing) {
     gHudValues[HUD_LAP][0] = 1;

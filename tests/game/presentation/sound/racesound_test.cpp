@@ -468,6 +468,16 @@ TEST_F(RaceEffects, KerbRumbleBySpeed) {
         UpdateRumbleSound(ahead, RUMBLE_STOP, 0, 1, c.speed);
         EXPECT_FALSE(Plays(GetRaceSoundCar(0).rumbleVoice)) << c.speed;
     }
+    // Heard at 50 from 20 units: 50 x 0.9 is 44.9997, whole only after the speed and the 2.
+    const int32_t farther[3] = {20 * One, 0, 0};
+    const Case half[] = {{One, 56, 89}, {0xC000, 56, 67}, {0x8000, 58, 44}};
+    for (const Case& c : half) {
+        StopRaceSounds();
+        EnableRaceSound();
+        UpdateRumbleSound(farther, RUMBLE_START, 0, 1, c.speed);
+        EXPECT_EQ(Of(GetRaceSoundCar(0).rumbleVoice).volume, c.volume) << c.speed;
+        UpdateRumbleSound(farther, RUMBLE_STOP, 0, 1, c.speed);
+    }
     // Two wheels on the kerb share the voice; it stops when the last one leaves.
     UpdateRumbleSound(ahead, RUMBLE_UPDATE, 0, 0, One); // an update with no wheel on the kerb starts it
     UpdateRumbleSound(ahead, RUMBLE_START, 0, 2, One);
@@ -680,7 +690,11 @@ TEST_F(RaceEffects, RainInsideEverySecondFrame) {
     struct Case {
         int32_t speed; // 16.16; f = speed / 4
         int32_t volume, rate;
-    } cases[] = {{0, 90, 22050}, {2 * One, 53, 33075}, {3 * One, 34, 38587}, {8 * One, 15, 44100}};
+    } cases[] = {{0, 90, 22050},
+                 {2 * One, 53, 33075},
+                 {3 * One, 34, 38587},
+                 {-2 * One, 90, 22050}, // backing up: as at rest
+                 {8 * One, 15, 44100}};
     for (const Case& c : cases) {
         gCarBody[0].nSpeed = c.speed;
         UpdateRaceSound(); // the first of two frames

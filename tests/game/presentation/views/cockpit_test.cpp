@@ -323,13 +323,15 @@ TEST_F(CockpitParts, TheWiperSweepsByTheWeather) {
     while (w.State != WIPER_PAUSE && t < 200) UpdateWiper(), ++t;
     ASSERT_EQ(w.State, WIPER_PAUSE);
     EXPECT_EQ(w.nPause, 30);
-    for (int i = 0; i < 30; ++i) {
+    // 30 updates at rest: 29 counting down, the 30th ending the pause; the 31st sweeps.
+    for (int i = 0; i < 29; ++i) {
         UpdateWiper();
         EXPECT_EQ(w.State, WIPER_PAUSE);
         EXPECT_EQ(w.nAngle, 113);
     }
     UpdateWiper();
     EXPECT_EQ(w.State, WIPER_UP);
+    EXPECT_EQ(w.nAngle, 113);
     UpdateWiper();
     EXPECT_EQ(w.nAngle, 113 + 34);
 

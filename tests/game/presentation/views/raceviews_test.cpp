@@ -18,6 +18,7 @@
 #include "game/presentation/dialogs/pausemenu.h"
 #include "game/presentation/hud/racetext.h"
 #include "game/presentation/views/raceviews.h"
+#include "game/presentation/views/scenes.h"
 #include "game/race/car/carload.h"
 #include "game/race/car/recovery.h"
 #include "game/race/session/grid.h"
@@ -421,6 +422,32 @@ TEST_F(RaceViews, StartLightSpritesByStateAndTheGoDisplaysEnd) {
     DrawStartLights();
     EXPECT_EQ(GetTrafficLightState(), 4);
     gStartGantryTexture = gStartLampTextureA = gStartLampTextureB = nullptr;
+}
+
+// The result lists' gaps by screen width and language (0 English, 1 French, 2 German, 3 Italian,
+// 4 Spanish): the title gap and box margin by width alone; the line gap on 640 negative in English
+// only; on 320 the tighter gap in German and Spanish, and on the standings in French and Italian too.
+TEST_F(RaceViews, ResultLineGapsByWidthAndLanguage) {
+    struct Case {
+        int32_t width, language;
+        int32_t title, margin, line, standings;
+    };
+    const Case kCases[] = {
+        {640, 0, 0x0A3D, 0x051F, -0x03D7, -0x03D7}, {640, 1, 0x0A3D, 0x051F, 0x051F, 0x051F},
+        {640, 2, 0x0A3D, 0x051F, 0x051F, 0x051F},   {512, 0, 0x0A3D, 0x051F, 0x0041, 0x0041},
+        {512, 3, 0x0A3D, 0x051F, 0x0041, 0x0041},   {320, 0, 0x0CCD, 0x08F6, 0x08F6, 0x08F6},
+        {320, 1, 0x0CCD, 0x08F6, 0x08F6, 0x051F},   {320, 2, 0x0CCD, 0x08F6, 0x051F, 0x051F},
+        {320, 3, 0x0CCD, 0x08F6, 0x08F6, 0x051F},   {320, 4, 0x0CCD, 0x08F6, 0x051F, 0x051F},
+    };
+    for (const Case& c : kCases) {
+        gpGameInfo->nLanguage = c.language;
+        LayoutSceneOverlays(c.width);
+        const std::string what = std::to_string(c.width) + " wide, language " + std::to_string(c.language);
+        EXPECT_EQ(gSceneLayout.nTitleGap, c.title) << what;
+        EXPECT_EQ(gSceneLayout.nBoxMargin, c.margin) << what;
+        EXPECT_EQ(gSceneLayout.nLineGap, c.line) << what;
+        EXPECT_EQ(gSceneLayout.nStandingsLineGap, c.standings) << what;
+    }
 }
 
 TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {

@@ -263,6 +263,47 @@ TEST_F(GhostRace, AWholeTickLeavesTheGhostCarExactlyOnItsRecording) {
     tickOnRecording(1);
 }
 
+// Restarting the session keeps racing the best lap driven so far: the ghost, its time and its slot
+// stay, and the replay starts again from its first sample.
+TEST_F(GhostRace, ARestartKeepsTheSessionsBestLapAsTheGhost) {
+    StartTrial(0);
+    DriveFrames(5);
+    CrossLine();
+    DriveFrames(40);
+    CrossLine();
+    ASSERT_EQ(gGhostSlot, 2);
+    const uint32_t best = gGhostBest;
+    ASSERT_LT(best, kNoGhostBest);
+    const std::vector<GhostSample> lap(gpGhostBuffer, gpGhostBuffer + gGhostCount);
+    SetRestartRequested(1);
+    Frame();
+    ASSERT_EQ(Phase(), ROLL_START);
+    EXPECT_EQ(gGhostSlot, 2);
+    EXPECT_EQ(gGhostBest, best);
+    ASSERT_EQ(gGhostCount, static_cast<int32_t>(lap.size()));
+    EXPECT_EQ(std::memcmp(gpGhostBuffer, lap.data(), lap.size() * sizeof(GhostSample)), 0);
+    EXPECT_EQ(gReplayOn, 1);
+    EXPECT_EQ(gReplayNext, 1);
+}
+
+// The lap clock counts across the counter's wrap exactly: the difference is taken modulo 2^32.
+TEST_F(GhostRace, TheLapClockCountsAcrossTheCountersWrap) {
+    StartTrial(0);
+    PlatformTestClockSetStep(0);
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const uint32_t low = static_cast<uint32_t>(now.QuadPart) - gPausedCount;
+    PlatformTestClockJump(uint64_t{0xFFFFFFFFu - low} - 99); // 100 counts short of the wrap
+    RestartGhostLap();
+    UpdateGhostLap(); // the lap starts
+    ASSERT_EQ(gRecordIndex, 0);
+    ASSERT_EQ(gLapStartCount, 0xFFFFFFFFu - 99);
+    PlatformTestClockJump(kTickCounts);
+    UpdateGhostLap();
+    EXPECT_EQ(gpRecordBuffer[1].nTime, static_cast<uint32_t>(kTickCounts)) << "not one count short";
+    PlatformTestClockSetStep(kPlatformVirtualStep);
+}
+
 TEST_F(GhostRace, QuittingWithoutABetterLapLeavesTheFileUntouched) {
     GhostLapImage stored = SampleGhostLap(0, 12);
     stored.bestMs = 1; // nothing beats it
@@ -277,69 +318,84 @@ TEST_F(GhostRace, QuittingWithoutABetterLapLeavesTheFileUntouched) {
     EXPECT_EQ(ReadHost(GhostFile()), before);
 }
 
-// The glyphs the car loader draws onto its name strips, strip by strip in drawing order: each
-// glyph's place on its strip and its width.
-struct StripGlyph {
-    int16_t x, width;
+// The columns of a 16-bit surface's rows [top, top + rows) that hold a set pixel, within [left, right).
+struct Ink {
+    int first = -1, last = -1;
 };
-std::vector<SurfaceRecord*> gStrips;
-std::vector<std::vector<StripGlyph>> gStripGlyphs;
-int32_t RecordStripGlyph(SurfaceRecord*, const Rect16*, SurfaceRecord* target, const Rect16* pen,
-                         const uint8_t*, int32_t, int32_t) {
-    if (gStrips.empty() || gStrips.back() != target) {
-        gStrips.push_back(target);
-        gStripGlyphs.emplace_back();
-    }
-    gStripGlyphs.back().push_back({pen->x, pen->width});
-    return 1;
+Ink InkColumns(SurfaceRecord* s, int left, int right, int top, int rows) {
+    Ink ink;
+    DDSURFACEDESC d{};
+    d.dwSize = sizeof d;
+    EXPECT_EQ(s->pSurface->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(d.ddpfPixelFormat.dwRGBBitCount, 16u);
+    const auto* p = static_cast<const uint8_t*>(d.lpSurface);
+    for (int y = top; y < top + rows; ++y)
+        for (int x = left; x < right; ++x) {
+            uint16_t v;
+            std::memcpy(&v, p + size_t(y) * size_t(d.lPitch) + size_t(2 * x), 2);
+            if (!v) continue;
+            if (ink.first < 0 || x < ink.first) ink.first = x;
+            if (x > ink.last) ink.last = x;
+        }
+    s->pSurface->Unlock(nullptr);
+    return ink;
 }
 
-// In a time trial with the ghost on, the ghost's car (car 1) carries the ghost driver's name on its
-// strip, though its textures are halved like every car's but the player's; and the plate letters
-// are spaced out by the name's length (6 more pixels a letter for six or fewer, 3 for nine or more),
-// each name centred on its 128-pixel strip.
+// In a time trial with the ghost on, the ghost's car (car 1, of the ghost's make) carries the ghost
+// driver's name on its strip, though its textures are halved like every car's but the player's; and
+// the plate letters are spaced out by the name's length (6 more pixels a letter for six or fewer,
+// 3 for nine or more), each name centred on its 128-pixel strip in the plate font's own colours.
+// Measured in the strip texture the loader copies the strips into, by the ink of the first and the
+// last letter.
 TEST_F(GhostRace, TheGhostsCarCarriesTheGhostDriversNameInSpacedPlateLetters) {
-    GhostLapImage stored = SampleGhostLap(0, 12);
-    stored.name = "GHOSTY"; // the plate font has capitals only
+    GhostLapImage stored = SampleGhostLap(0, 12); // on make 3
+    stored.name = "GHOSTY";                       // the plate font has capitals only
     ASSERT_EQ(WriteGhostLapFile(root, 0, EncodeGhostLap(stored)), 1);
     RaceSettings s;
     s.nGameMode = TIME_TRIAL;
     Start(s);
     gpGameInfo->bGhost = 1;
+    gpGameInfo->aCarChoice[0].nCar = 0;
     std::memset(gpGameInfo->aszPlayerName[0], 0, sizeof gpGameInfo->aszPlayerName[0]);
     std::memcpy(gpGameInfo->aszPlayerName[0], "ABCDEFGHI", 9);
-    gStrips.clear();
-    gStripGlyphs.clear();
-    SetFontMaskBlend(RecordStripGlyph, nullptr);
     Frame();
-    SetFontMaskBlend(nullptr, nullptr);
     ASSERT_EQ(Phase(), ROLL_START);
     ASSERT_STREQ(GetGhostDriverName(), "GHOSTY");
+    ASSERT_EQ(GetGhostMake(), 3);
     ASSERT_GE(gBlitFontBank.nCount, 1);
-    const Font* plate = &gBlitFontBank.pFonts[0];
+    Font* plate = &gBlitFontBank.pFonts[0];
     const int32_t spacing = plate->Header.nLetterSpacing;
-    // Cars 0, 1 and 2: the player's name, the ghost's, the player's.
-    ASSERT_EQ(gStripGlyphs.size(), 3u);
+    // Where the name's ink must lie: the pens advance by glyph width, letter spacing and the name's
+    // extra, from (128 - the whole advance) / 2; the ink is the first and last glyphs' own.
+    auto expected = [&](const char* name, int32_t extra) {
+        const int n = int(std::strlen(name));
+        std::vector<int> pen(static_cast<size_t>(n), 0);
+        int advance = 0;
+        for (int i = 0; i < n; ++i) {
+            pen[size_t(i)] = advance;
+            const FontGlyph* g = FindGlyph(plate, name[i]);
+            EXPECT_NE(g, nullptr) << name[i];
+            advance += (g ? g->nWidth : 0) + spacing + extra;
+        }
+        const int x = (128 - advance) / 2;
+        const FontGlyph* a = FindGlyph(plate, name[0]);
+        const FontGlyph* z = FindGlyph(plate, name[n - 1]);
+        const Ink first = InkColumns(plate->pSurface, a->nX, a->nX + a->nWidth, a->nY, a->nHeight);
+        const Ink last = InkColumns(plate->pSurface, z->nX, z->nX + z->nWidth, z->nY, z->nHeight);
+        return Ink{x + first.first - a->nX, x + pen[size_t(n - 1)] + last.last - z->nX};
+    };
+    TextureEntry* list = FindCarTexture("ListA");
+    ASSERT_NE(list, nullptr);
     const struct {
+        int32_t make;
         const char* name;
         int32_t extra;
-    } kStrips[3] = {{"ABCDEFGHI", 3}, {"GHOSTY", 6}, {"ABCDEFGHI", 3}};
-    for (size_t k = 0; k < 3; ++k) {
-        const std::vector<StripGlyph>& glyphs = gStripGlyphs[k];
-        const char* name = kStrips[k].name;
-        ASSERT_EQ(glyphs.size(), std::strlen(name)) << k;
-        int32_t advance = 0;
-        for (size_t i = 0; i < glyphs.size(); ++i) {
-            const FontGlyph* g = FindGlyph(plate, name[i]);
-            ASSERT_NE(g, nullptr) << name[i];
-            EXPECT_EQ(glyphs[i].width, g->nWidth) << k << " " << name[i];
-            if (i > 0) {
-                EXPECT_EQ(glyphs[i].x - glyphs[i - 1].x, glyphs[i - 1].width + spacing + kStrips[k].extra)
-                    << k << " " << name[i];
-            }
-            advance += g->nWidth + spacing + kStrips[k].extra;
-        }
-        EXPECT_EQ(glyphs[0].x, (128 - advance) / 2) << k << ": centred by its spaced width";
+    } kStrips[] = {{3, "GHOSTY", 6}, {0, "ABCDEFGHI", 3}};
+    for (const auto& k : kStrips) {
+        const Ink want = expected(k.name, k.extra);
+        const Ink got = InkColumns(list->pSourceSurface, 0, 128, 16 * k.make, 16);
+        EXPECT_EQ(got.first, want.first) << k.name;
+        EXPECT_EQ(got.last, want.last) << k.name;
     }
 }
 

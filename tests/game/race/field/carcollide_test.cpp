@@ -1,6 +1,7 @@
 // Car pairs: the exchange along the contact normal, the push apart, cell groups, crash and scrape
 // ticks, and the lift of a car driven into another.
 #include "game/race/field/carcollide.h"
+#include "game/race/state/carvector.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,62 @@ TEST_F(CarPairs, AFastHitLiftsACarOnTheGroundButNeverAnAirborneOne) {
         EXPECT_EQ(A().vImpulse[1], 0) << airborne;
         EXPECT_EQ(B().vImpulse[1], 0) << airborne;
         EXPECT_EQ(gLiftCycle, 0) << airborne;
+    }
+}
+
+// The lift table, pair by pair round its cycle: with the two reference points set 0.25 apart after
+// the offsets of c and c + 1, the car above is lifted by 0.25 of its impulse across the ground, as
+// measured along the two ground normals' unit sum, (0, 0xFFFF, 0): 16383 raw for B above, 16384 for
+// A. Any table value off by one raw unit moves the lift.
+TEST_F(CarPairs, EachLiftOffsetPairOfTheCycle) {
+    const int32_t kTable[kLiftOffsets] = {0x10000, -0x18000, 0x19999, -0x16666, 0x10000, 0x20000,  -0x1CCCC,
+                                          0x3333,  -0x13333, 0x6666,  -0x1B333, 0x9999,  -0x1CCCC, 0xCCCC};
+    // The same values as the raw words they are written as.
+    EXPECT_EQ(uint32_t(kTable[1]), 0xFFFE8000u);
+    EXPECT_EQ(uint32_t(kTable[3]), 0xFFFE999Au);
+    EXPECT_EQ(uint32_t(kTable[6]), 0xFFFE3334u);
+    EXPECT_EQ(uint32_t(kTable[8]), 0xFFFECCCDu);
+    EXPECT_EQ(uint32_t(kTable[10]), 0xFFFE4CCDu);
+    for (int32_t c = 0; c < 13; ++c) {
+        for (int32_t flip = 0; flip < 2; ++flip) {
+            HeadOn(0);
+            const int32_t apart = flip ? -0x4000 : 0x4000;
+            Set(A().vCollisionUp, 0, One, 0);
+            Set(B().vCollisionUp, 0, One + apart - (kTable[c + 1] - kTable[c]), 0);
+            Set(A().vPosition, 0, 0, 0), Set(B().vPosition, 0, 0, 0);
+            Set(A().vImpulse, One, 0, 0), Set(B().vImpulse, One, 0, 0);
+            gLiftCycle = c;
+            LiftOnImpact(&A(), &B());
+            const CarBody& lifted = flip ? A() : B();
+            const CarBody& kept = flip ? B() : A();
+            EXPECT_EQ(lifted.vImpulse[1], flip ? 0x4000 : 0x3FFF)
+                << "pair " << c << (flip ? ", A above" : ", B above");
+            EXPECT_EQ(kept.vImpulse[1], 0) << c;
+            EXPECT_EQ(gLiftCycle, c == 12 ? 0 : c + 1) << c;
+        }
+    }
+}
+
+// The hard-contact mark of a human's car: a change of speed from the other car's push above 0.4473
+// (29314.7 raw), not just below it. The length comes through the root table, in steps of a few
+// raw units here: a push of 29312 measures 29311 (0.44726), one of 29314 already 29316.
+TEST_F(CarPairs, HardContactStartsAbove04473) {
+    struct Case {
+        int32_t closing; // each car's speed: the push each takes is twice it
+        int32_t hard;
+    } kCases[] = {{14656, 0}, {14657, 1}, {0x3000, 0}, {0x4000, 1}};
+    const int32_t below[3] = {2 * 14656, 0, 0}, above[3] = {2 * 14657, 0, 0};
+    EXPECT_EQ(VecLength(below), 29311);
+    EXPECT_EQ(VecLength(above), 29316);
+    for (const Case& c : kCases) {
+        SetUp();
+        HeadOn(c.closing);
+        gDriverRecord[0].nPlayerRow = 0;
+        SetCarPlayer(0, 0);
+        CollideCars(gCarBody, 2);
+        ASSERT_EQ(B().vImpulse[0], 2 * c.closing) << c.closing;
+        EXPECT_EQ(gDriverRecord[0].bHardContact, c.hard) << c.closing;
+        EXPECT_EQ(gDriverRecord[1].bHardContact, 0) << "a computer's car is never marked";
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "game/race/track/aibin.h"
@@ -144,6 +145,119 @@ TEST_F(Decisions, TheTargetFollowsTheCarAhead) {
         EXPECT_EQ(me().bBlocked, c.blocked);
         EXPECT_EQ(me().bFollowing, c.following);
     }
+}
+
+// A pass under way goes on while the car is still faster, the car it passes is still the one ahead
+// and the line it is on stays clear past it; it ends on any of these, and at once for a car beyond
+// that is a human's or a capped car over 60.
+TEST_F(Decisions, AnOvertakeGoesOnWhileItsLineStaysClear) {
+    struct Case {
+        const char* what;
+        double aheadZ;
+        uint8_t target;
+        int32_t aheadSpeed, passing, qualifying, aheadFollowing, gap;
+        uint8_t answer;
+        int32_t overtaking;
+    } cases[] = {
+        {"on the racing line, clear past it", 4, HEAD_BEST, 80, 0, 0, 0, 20, HEAD_BEST, 1},
+        {"on the racing line, the car ahead on it", 0, HEAD_BEST, 80, 0, 0, 0, 20, HEAD_BEST, 0},
+        {"on the overtaking line, the car ahead across it", 0, HEAD_OVER, 80, 0, 0, 0, 20, HEAD_BEST, 0},
+        {"no longer faster", 4, HEAD_BEST, 97, 0, 0, 0, 20, HEAD_BEST, 0},
+        {"another car came between", 4, HEAD_BEST, 80, 3, 0, 0, 20, HEAD_BEST, 0},
+        {"a capped car over 60 in qualifying", 4, HEAD_OVER, 80, 0, 1, 0, 20, HEAD_BEST, 0},
+        {"the car ahead joined a queue: decided anew, far enough to keep the target", 4, HEAD_OVER, 80, 0, 0,
+         1, 60, HEAD_OVER, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Place(0, 10, c.aheadZ);
+        me().Target = c.target;
+        me().bOvertaking = 1;
+        me().nPassingCar = static_cast<int8_t>(c.passing);
+        me().LastCar = 2; // a third car behind, driven by the computer
+        gDriverRecord[2] = DriverRecord{};
+        me().Speed = 100 * One;
+        ahead().Speed = c.aheadSpeed * One;
+        ahead().bFollowing = c.aheadFollowing;
+        me().Dist2NextCar = c.gap * One;
+        SetQualifyingSession(c.qualifying);
+        EXPECT_EQ(DecideTarget(&me(), &gCarBody[1], &ahead(), 40 * One), c.answer);
+        EXPECT_EQ(me().bOvertaking, c.overtaking);
+    }
+    SetQualifyingSession(0);
+}
+
+// The brake for the car ahead, rule by rule, with limit = its speed + the larger of 5 % of it and 4.0.
+TEST_F(Decisions, TheBrakeForTheCarAhead) {
+    struct Case {
+        const char* what;
+        int32_t speed, aheadSpeed; // whole units
+        double gap;
+        int32_t brakingGap;
+        uint8_t target;
+        std::function<void()> more;
+        int32_t brake;
+        uint8_t targetAfter;
+    } cases[] = {
+        {"a human's car just ahead, within 17 at 60", 60, 59, 16, 10, HEAD_BEST,
+         [] { ahead().Control = HUMAN, ahead().Dist2NextCar = 20 * One, me().bOvertaking = 1; }, 1,
+         HEAD_BEST},
+        {"the same at 18: not above its limit of 63", 60, 59, 18, 10, HEAD_BEST,
+         [] { ahead().Control = HUMAN, ahead().Dist2NextCar = 20 * One; }, 0, HEAD_BEST},
+        {"the car ahead off the track", 120, 40, 3, 10, HEAD_BEST, [] { ahead().bOffLeft = 1; }, 0,
+         HEAD_BEST},
+        {"touching it at 81", 81, 81, 40, 10, HEAD_BEST, [] { me().bTouchAhead = 1; }, 1, HEAD_BEST},
+        {"touching it at 80: within its limit", 80, 80, 40, 10, HEAD_BEST, [] { me().bTouchAhead = 1; }, 0,
+         HEAD_BEST},
+        {"a capped computer car within 15 in qualifying", 21, 30, 14, 10, HEAD_BEST,
+         [] { SetQualifyingSession(1); }, 1, HEAD_BEST},
+        {"a player's car is not capped", 21, 30, 14, 10, HEAD_BEST,
+         [] { SetQualifyingSession(1), me().nPlayerRow = 0; }, 0, HEAD_BEST},
+        {"on the tail of a queue at speed", 100, 95, 6.4, 10, HEAD_BEST, [] { ahead().bFollowing = 1; }, 1,
+         HEAD_BEST},
+        {"on its tail at speed, within its limit: over to the overtaking line", 100, 99, 6.4, 2, HEAD_BEST,
+         nullptr, 0, HEAD_OVER},
+        {"on its tail above its limit of 103.95", 110, 99, 6.4, 2, HEAD_BEST, nullptr, 1, HEAD_OVER},
+        {"on its tail while it passes another: the line stays", 100, 99, 6.4, 2, HEAD_BEST,
+         [] { ahead().Target = HEAD_LPAST; }, 0, HEAD_BEST},
+        {"behind a queue within 15 at speed", 100, 95, 14, 2, HEAD_BEST, [] { ahead().bFollowing = 1; }, 1,
+         HEAD_BEST},
+        {"blocked, above its limit, far off", 60, 40, 50, 10, HEAD_BEST, [] { me().bBlocked = 1; }, 1,
+         HEAD_BEST},
+        {"above its limit beyond the braking gap and 5.0", 60, 40, 12, 10, HEAD_BEST, nullptr, 0, HEAD_BEST},
+        {"heading left within the gap at 50", 50, 30, 8, 10, HEAD_LEFT, nullptr, 1, HEAD_LEFT},
+        {"heading right within the gap at 39", 39, 30, 8, 10, HEAD_RIGHT, nullptr, 0, HEAD_RIGHT},
+        {"on a line within the gap", 50, 30, 8, 10, HEAD_OVER, nullptr, 1, HEAD_OVER},
+        {"on a line within the gap, overtaking", 50, 30, 8, 10, HEAD_BEST, [] { me().bOvertaking = 1; }, 0,
+         HEAD_BEST},
+        {"passing at 30, within 5.0", 30, 20, 4, 2, HEAD_LPAST, nullptr, 1, HEAD_LPAST},
+        {"passing at 29", 29, 20, 4, 2, HEAD_RPAST, nullptr, 0, HEAD_RPAST},
+        {"following, faster than it", 50, 30, 8, 10, HEAD_FOLLOW, nullptr, 1, HEAD_FOLLOW},
+        {"in the start period touching at 100 counts for nothing", 100, 99, 40, 10, HEAD_BEST,
+         [] { me().bTouchAhead = 1, SetStartPeriod(100); }, 0, HEAD_BEST},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        me() = DriverRecord{}, ahead() = DriverRecord{};
+        me().nPlayerRow = ahead().nPlayerRow = -1;
+        me().Control = ahead().Control = COMPUTER;
+        ahead().Dist2NextCar = 100 * One;
+        ahead().Target = HEAD_BEST;
+        me().Target = c.target;
+        me().Speed = c.speed * One;
+        ahead().Speed = c.aheadSpeed * One;
+        me().Dist2NextCar = int32_t(c.gap * One);
+        SetQualifyingSession(0);
+        SetStartPeriod(0);
+        if (c.more) c.more();
+        EXPECT_EQ(ShouldBrakeForCar(&me(), &ahead(), c.brakingGap * One), c.brake);
+        EXPECT_EQ(me().Target, c.targetAfter);
+        if (ahead().Control == HUMAN) {
+            EXPECT_EQ(me().bOvertaking, 0) << "a pass behind a human ends";
+        }
+    }
+    SetQualifyingSession(0);
+    SetStartPeriod(0);
 }
 
 TEST_F(Decisions, ComputerControls) {

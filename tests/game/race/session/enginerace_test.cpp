@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "game/presentation/sound/enginesounds.h"
 #include "game/race/state/carrecords.h"
@@ -16,6 +17,7 @@
 #include "platform/win32/run.h"
 #include "tests/fixtures/input_script.h"
 #include "tests/game/race/fixtures/race_harness.h"
+#include "tools/makedisc/wavwriter.h"
 
 namespace {
 
@@ -113,6 +115,44 @@ TEST_F(EngineRace, VoicesFollowTheRevolutionsFromTheGrid) {
     EXPECT_GT(topLightsRpm, 4000) << "revving on the grid\n" << log;
     EXPECT_GE(topGear, 2) << log;
     EXPECT_EQ(Fnv(log), 3288939555u) << log;
+}
+
+// Over the results after a single race the player's engine idles, as the instruments give every
+// phase but the racing ones: the low voice alone, LO at its first step's 16141 Hz and 89 x 0.35. Its
+// sample is an engine's firing, some 87 knocks a second at that rate, not a tone.
+TEST_F(EngineRace, TheResultsPageHearsTheEngineIdle) {
+    ConfigureMachine(320, 240);
+    Start();
+    ASSERT_TRUE(RunUntilPhase(TRAFFIC_LIGHTS, 5));
+    RequestRacePhase(AFTER_RACE);
+    ASSERT_TRUE(RunUntilPhase(AFTER_RACE, 3));
+    Frames(3);
+    ASSERT_EQ(GetEngineVoiceSet().bEnabled, 1);
+    const PlatformSoundVoice low = Local(1);
+    EXPECT_EQ(low.rate, 16141);
+    EXPECT_EQ(low.volume, 31);
+    const std::vector<uint8_t> lo = RaceSampleImages(false, false)[13];          // ENG_OUT\LO.WAV
+    const size_t n = size_t(lo[40] | lo[41] << 8 | lo[42] << 16 | lo[43] << 24); // the data chunk's
+    ASSERT_EQ(low.dataBytes, n) << "the outside LO sample";
+    for (int32_t v = 2; v <= kEngineVoices; v++) EXPECT_EQ(Local(v).volume, 0) << v;
+
+    // The note: the first lag at which the loop repeats itself closely.
+    std::vector<double> x(n);
+    double mean = 0, energy = 0;
+    for (size_t i = 0; i < n; i++) mean += lo[44 + i];
+    mean /= double(n);
+    for (size_t i = 0; i < n; i++) x[i] = lo[44 + i] - mean, energy += x[i] * x[i];
+    size_t lag = 16;
+    for (; lag < n / 2; lag++) {
+        double r = 0;
+        for (size_t i = 0; i < n; i++) r += x[i] * x[(i + lag) % n];
+        if (r >= 0.8 * energy) break;
+    }
+    const double hertz = 16141.0 / double(lag);
+    EXPECT_GT(hertz, 40) << "an idling engine's firing, not a whistle";
+    EXPECT_LT(hertz, 120);
+    RequestLeaveRace();
+    Frame();
 }
 
 } // namespace

@@ -54,12 +54,13 @@ protected:
 // Circuit 0 keeps its two flyers in the rain, the model's node of id 999 left out, and hangs the
 // airborne camera under the first; circuit 2 in the rain has neither flyers nor path flyer and
 // leaves the airborne slot empty; circuits 1 and 8, dry, have both and hang the camera under the
-// path flyer.
+// path flyer, circuit 8 with the one flyer its one route flies. No flyer's model is drawn at the
+// world's origin.
 TEST_F(FlyPasts, LoadedByCircuitAndWeather) {
     struct Case {
         int32_t circuit, weather, flyers, path;
     };
-    const Case kCases[] = {{0, 3, 2, 0}, {2, 3, 0, 0}, {1, 1, 2, 1}, {8, 1, 2, 1}, {3, 1, 0, 1}};
+    const Case kCases[] = {{0, 3, 2, 0}, {2, 3, 0, 0}, {1, 1, 2, 1}, {8, 1, 1, 1}, {3, 1, 0, 1}};
     for (const Case& c : kCases) {
         RaceSettings s;
         s.nTrack = c.circuit;
@@ -80,6 +81,13 @@ TEST_F(FlyPasts, LoadedByCircuitAndWeather) {
             SceneNode* top = flyers.aFlyer[0].pNode->pParent;
             EXPECT_EQ(top->pChild->pNext->nId, 999) << what << ": stays as it was";
             EXPECT_EQ(top->pChild->pNext->pNext, flyers.aFlyer[1].pNode) << what;
+            Frame();
+            for (SceneNode* n = top->pChild; n; n = n->pNext) {
+                if (n->nId != kFlyerNodeId) continue;
+                const float* at = &n->WorldMatrix[12];
+                EXPECT_TRUE(at[0] != 0 || at[1] != 0 || at[2] != 0 || n->byViewTemplate == 0)
+                    << what << ": a flyer model at the origin";
+            }
         }
         EXPECT_EQ(IsPathFlyerActive(), c.path) << what;
         SceneNode* camera = gCameraRig[0][VIEW_AIRBORNE];

@@ -11,9 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "game/engine/display/overlays.h"
 #include "game/engine/display/surfaces.h"
 #include "game/presentation/hud/hud.h"
 #include "game/presentation/hud/loadscreen.h"
+#include "game/presentation/views/raceviews.h"
+#include "game/race/state/drivers.h"
+#include "game/race/state/racestate.h"
+#include "game/race/track/ailine.h"
 #include "platform/d3d/testing.h"
 #include "platform/ddraw/testing.h"
 #include "tests/game/race/fixtures/frame_shots.h"
@@ -181,6 +186,35 @@ TEST_F(HudFrames, WithoutTheLoadingPackTheBarStillGrows) {
     EXPECT_EQ(Pixel(back, 32 + 127, 295), 0xFFFF00u) << "257 x 2 / 4 = 128";
     EXPECT_NE(Pixel(back, 32 + 128, 295), 0xFFFF00u);
     EXPECT_EQ(Pixel(back, 320, 10), 0u) << "no picture";
+    RequestLeaveRace();
+    Frame();
+}
+
+// The rolling start's hint shows while the player's car heads for AI-line points 5 up to four before
+// the last, blinks over the last three (shown only while the blink cycle is on) and is off elsewhere.
+TEST_F(HudFrames, TheRollingStartHintShowsOverItsPointWindow) {
+    RaceSettings s;
+    s.nGameMode = TIME_TRIAL;
+    Start(s);
+    Frames(2);
+    ASSERT_EQ(Phase(), ROLL_START);
+    const int32_t n = gAiLineCount, car = gPlayerCar[0];
+    ASSERT_GT(n, 12);
+    struct Case {
+        int32_t next, blink;
+        bool shown;
+    };
+    const Case kCases[] = {{4, 1, false},     {5, 0, true},      {n - 5, 0, true},
+                           {n - 4, 1, false}, {n - 3, 0, false}, {n - 3, 1, true},
+                           {n - 1, 1, true},  {n - 1, 0, false}, {0, 1, false}};
+    for (const Case& c : kCases) {
+        Frame();
+        gDriverRecord[car].NextLine = static_cast<int16_t>(c.next);
+        gMessageBlinkOn = c.blink;
+        const int32_t before = GetNearSpriteCount();
+        DrawRollingStartScene(0);
+        EXPECT_EQ(GetNearSpriteCount() > before, c.shown) << "point " << c.next << " blink " << c.blink;
+    }
     RequestLeaveRace();
     Frame();
 }

@@ -157,4 +157,44 @@ TEST_F(LightFrames, AHeadlampBrokenByAHardHitIsDarkInTheNextFrame) {
     Leave();
 }
 
+std::string gShadowCars, gLampCars;
+int32_t gShadowQuads;
+
+// A one-player time trial in the rain: only the player's car casts a shadow and carries lamps; the
+// ghost and the hidden car, which no view draws, have neither, and their masks stay empty.
+TEST_F(LightFrames, ATimeTrialGivesOnlyThePlayersCarAShadowAndLamps) {
+    RaceSettings s;
+    s.nGameMode = TIME_TRIAL;
+    s.nWeather = 3;
+    StartAndSettle(s);
+    ASSERT_EQ(gRaceData.nCars, 3);
+    ViewEffectOwners owners = kViewEffectOwners;
+    owners.PlaceCarShadow = [](int32_t car) {
+        gShadowCars += std::to_string(car);
+        kViewEffectOwners.PlaceCarShadow(car);
+    };
+    owners.QueueCarLamps = [](int32_t car, SceneNode* camera) {
+        gLampCars += std::to_string(car);
+        kViewEffectOwners.QueueCarLamps(car, camera);
+    };
+    owners.QueueCarShadows = [](int32_t v) {
+        const int32_t before = GetEffectQuadCount();
+        kViewEffectOwners.QueueCarShadows(v);
+        gShadowQuads += GetEffectQuadCount() - before;
+    };
+    SetViewEffectOwners(&owners);
+    gShadowCars.clear(), gLampCars.clear(), gShadowQuads = 0;
+    Frame();
+    EXPECT_EQ(gShadowCars, "0");
+    EXPECT_EQ(gLampCars, "0");
+    EXPECT_EQ(gShadowQuads, 1);
+    for (int32_t car = 0; car < 3; ++car) {
+        const int32_t seen = car == 0 ? 1 : 0;
+        EXPECT_EQ(gCarViewMask[car], seen) << car;
+        EXPECT_EQ(gCarFullViewMask[car], seen) << car;
+        EXPECT_EQ(gCarNearViewMask[car], seen) << car;
+    }
+    Leave();
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "game/engine/core/texts.h"
 #include "game/engine/core/frameclock.h"
 #include "game/engine/core/packs.h"
+#include "game/engine/render/lights.h"
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/scene.h"
 #include "game/engine/render/textures.h"
@@ -229,6 +230,45 @@ TEST_F(RaceLoad, TheHalfRateToggleDoublesTheFrameDeltaOutsideADemonstration) {
         RequestLeaveRace();
         Frame();
     }
+}
+
+// The sun of each circuit and weather: its place (drawn at x 32, y 10, z 32 times it), a light of
+// 0.8 times the weather's intensity, and the weather's ambient level; the bonus circuit keeps
+// (1, 1, 1).
+TEST_F(RaceLoad, TheSunByCircuitAndWeather) {
+    Start();
+    Frame();
+    const int32_t kAt[10][3] = {{50, 100, 75},    {100, 200, -40}, {75, 100, 75},  {-60, 100, -45},
+                                {-75, 100, -125}, {50, 100, 75},   {100, 100, 55}, {-175, 200, 110},
+                                {-75, 100, 100},  {1, 1, 1}};
+    const int32_t kColour[6] = {0, 52428, 47184, 41941, 36699, 26214}; // 0.8 x 0, 1.0, 0.9, 0.8, 0.7, 0.5
+    const uint8_t kAmbient[6] = {0, 152, 127, 127, 127, 101};
+    const int32_t track = gpGameInfo->nTrack, weather = gRaceData.nRaceWeather;
+    for (int32_t circuit = 0; circuit < 10; ++circuit) {
+        for (int32_t w = 0; w < 6; ++w) {
+            gpGameInfo->nTrack = circuit;
+            SetRaceWeather(static_cast<int16_t>(w));
+            LightSlot* before[kLightSlots];
+            std::memcpy(before, gLights, sizeof before);
+            SetUpSunLight();
+            LightSlot* made = nullptr;
+            for (int32_t k = 0; k < kLightSlots; ++k)
+                if (gLights[k] && gLights[k] != before[k]) made = gLights[k];
+            ASSERT_NE(made, nullptr) << circuit << " " << w;
+            EXPECT_EQ(made->nRed, kColour[w]) << circuit << " " << w;
+            EXPECT_EQ(made->nGreen, kColour[w]);
+            EXPECT_EQ(made->nBlue, kColour[w]);
+            EXPECT_EQ(made->Desc.dltType, D3DLIGHT_DIRECTIONAL) << circuit;
+            EXPECT_EQ(gSunPosition[0], kAt[circuit][0] * 32 * 0x10000) << circuit;
+            EXPECT_EQ(gSunPosition[1], kAt[circuit][1] * 10 * 0x10000) << circuit;
+            EXPECT_EQ(gSunPosition[2], kAt[circuit][2] * 32 * 0x10000) << circuit;
+            EXPECT_EQ(gpRender3DState->byAmbientRed, kAmbient[w]) << w;
+            EXPECT_EQ(gpRender3DState->byAmbientAlpha, kAmbient[w]) << w;
+            ReleaseLight(made);
+        }
+    }
+    gpGameInfo->nTrack = track;
+    SetRaceWeather(static_cast<int16_t>(weather));
 }
 
 TEST_F(RaceLoad, AMirroredChampionshipRacesMirrored) {

@@ -342,6 +342,31 @@ TEST_F(Trackside, TippingPropsFallRiseAndPushTheCarBack) {
     }
 }
 
+// The push back also turns the car: r x i in the car's frame, r the lever from the car to the sign
+// and i = -0.1 v. Struck off-centre at a slant, the car takes a turn about all three axes.
+TEST_F(Trackside, AStruckSignTurnsTheCarByItsLever) {
+    TippingProp& t = gTippingProps[0];
+    InitTippingProp(&t, Node({0, 0, 0x4000}));
+    gTippingPropCount = 1;
+    CarBody car = Car(-0x28000, 0, {0x8000, 0, 0x4000});
+    Collide(&car, 1);
+    ASSERT_EQ(t.byState, TIP_HIT);
+    // i = (0.5, 0, 0.25) x -0.1, each product rounded down.
+    const Vec push = {-3277, 0, -1639};
+    EXPECT_EQ(V(car.vImpulse), push);
+    // The car's frame is the world's here: r = the sign's place less the car's.
+    const Vec r = {t.vPosition[0] + 0x28000, t.vPosition[1] - car.vPosition[1], t.vPosition[2]};
+    EXPECT_EQ(r[0], 0x28000);
+    EXPECT_EQ(r[2], 0x4000);
+    const Vec turn = {MulFixed(r[1], push[2]) - MulFixed(r[2], push[1]),
+                      MulFixed(r[2], push[0]) - MulFixed(r[0], push[2]),
+                      MulFixed(r[0], push[1]) - MulFixed(r[1], push[0])};
+    EXPECT_EQ(V(car.vAngularImpulse), turn);
+    EXPECT_EQ(turn[1], -820 + 4098) << "0.25 x -3277 and 2.5 x -1639, rounded down";
+    EXPECT_NE(turn[0], 0);
+    EXPECT_NE(turn[2], 0);
+}
+
 TEST_F(Trackside, ARisingSignStruckAgainFallsTheSameWay) {
     TippingProp& t = gTippingProps[0];
     InitTippingProp(&t, Node({0, 0, 0}));

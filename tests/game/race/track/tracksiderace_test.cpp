@@ -86,4 +86,33 @@ TEST_F(TracksideRace, FullTablesLeaveTheRestAsScenery) {
     EXPECT_EQ(gAnimatedPropCount, 2);
 }
 
+// The other tables' limits: 30 signs, 50 boards, 40 animated objects; the ones beyond stay scenery.
+TEST_F(TracksideRace, TheSignBoardAndAnimatedTablesStopAtTheirLimits) {
+    ConfigureMachine(320, 240);
+    auto row = [](int n, double z) {
+        std::vector<TracksidePlace> at;
+        for (int k = 0; k < n; ++k) at.push_back({-250.0 + 8 * k, z, 0});
+        return at;
+    };
+    std::vector<BfpItem> free = CircuitFreeItems(BuildSampleOval());
+    for (BfpItem& item : free) {
+        if (item.name == "TIP.Q3M") item.bytes = EncodeKd3d(SampleSignModel(row(31, -160)));
+        if (item.name == "KNOCK.Q3M") item.bytes = EncodeKd3d(SampleBoardModel(row(51, -170)));
+        if (item.name == "ANIM.Q3M") item.bytes = EncodeKd3d(SampleAnimatedModel(row(41, -180), 2));
+    }
+    ASSERT_EQ(WriteBfpPack(root, "cd/DATA/HARLFREE.BFP", free), 1);
+    Start();
+    Frame();
+    ASSERT_EQ(gRaceLoaded, 1);
+    EXPECT_EQ(gTippingPropCount, 30);
+    EXPECT_EQ(gKnockablePropCount, 50);
+    EXPECT_EQ(gAnimatedPropCount, 40);
+    for (const SceneNode* last : {gTippingProps[29].pNode, gKnockableProps[49].pNode}) {
+        ASSERT_NE(last, nullptr);
+        ASSERT_NE(last->pNext, nullptr);
+        EXPECT_EQ(last->nId, 995);
+        EXPECT_NE(last->pNext->nId, 995) << "the one beyond keeps its own id";
+    }
+}
+
 } // namespace

@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Lists the mutable variables at namespace scope in game/ that stand outside a module's state record.
+
+A module keeps what it changes in one record (`struct ...State { ... }; ...State s;`) that its begin
+resets by assignment; a loose variable beside it is one more field a reset can forget. Every line
+printed is FILE:LINE NAME. With --max N it fails when there are more than N.
+"""
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+DECL_SKIP = re.compile(
+    r'^(constexpr|constinit const|const |static_assert|using |typedef |template|struct |class |enum |'
+    r'union |namespace|extern |return|#|//|\}|case |default:|public:|private:|friend |inline constexpr|'
+    r'static constexpr|static const |static_cast|alignas\(\d+\) constexpr)')
+
+
+def strip(text):
+    """Comments, strings and character literals out, lines kept."""
+    out, i, n = [], 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith('//', i):
+            j = text.find('\n', i)
+            i = n if j < 0 else j
+        elif text.startswith('/*', i):
+            j = text.find('*/', i + 2)
+            j = n if j < 0 else j + 2
+            out.append('\n' * text.count('\n', i, j))
+            i = j
+        elif c in '"\'':
+            j = i + 1
+            while j < n and text[j] != c:
+                j += 2 if text[j] == '\\' else 1
+            out.append(c + c)
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    return ''.join(out)
+
+
+def statements(text):
+    """Yields (line, statement) for each statement made at namespace scope."""
+    depth_kinds = []  # 'ns' for a namespace's brace, 'x' for any other
+    buf, start_line, line = '', None, 1
+    pending_ns = False
+    for c in text:
+        if c == '\n':
+            line += 1
+        at_ns = all(k == 'ns' for k in depth_kinds)
+        if c == '{':
+            if at_ns:
+                head = buf.strip()
+                if re.match(r'^(inline\s+)?namespace\b', head) or head.startswith('extern "'):
+                    depth_kinds.append('ns')
+                    buf, start_line = '', None
+                    continue
+            depth_kinds.append('x')
+            if at_ns:
+                buf += '{'
+            continue
+        if c == '}':
+            kind = depth_kinds.pop() if depth_kinds else 'ns'
+            if kind == 'ns':
+                buf, start_line = '', None
+                continue
+            if all(k == 'ns' for k in depth_kinds):
+                buf += '}'
+                # a function body or a type's ends the statement unless a declarator or ';' follows
+                if re.search(r'\)\s*(const|noexcept|override|->[^{;]*)?\s*\{\}$', re.sub(r'\{[^{}]*\}', '{}', buf)):
+                    buf, start_line = '', None
+            continue
+        if not at_ns:
+            continue
+        if c == ';':
+            if start_line is not None:
+                yield start_line, buf.strip()
+            buf, start_line = '', None
+            continue
+        if start_line is None and not c.isspace():
+            start_line = line
+        buf += c
+
+
+def is_variable(stmt):
+    s = re.sub(r'\s+', ' ', stmt).strip()
+    s = re.sub(r'^(static|inline|thread_local|alignas\(\d+\)) ', '', s)
+    s = re.sub(r'^(static|inline|thread_local) ', '', s)
+    if not s or DECL_SKIP.match(s) or s.startswith(('static constexpr', 'const ', 'constexpr')):
+        return None
+    if ' const ' in s.split('=')[0] and '*' not in s.split('=')[0]:
+        return None
+    decl = re.split(r'=|\{', s, 1)[0]
+    if '(' in decl and not re.search(r'\(\s*[*&]', decl):  # a function, or a call
+        return None
+    m = re.search(r'([A-Za-z_]\w*)\s*(\[[^\]]*\]\s*)*$', decl.strip())
+    if not m or len(decl.split()) < 2:
+        return None
+    return m.group(1)
+
+
+def main():
+    top = Path(__file__).resolve().parent.parent
+    limit = None
+    if len(sys.argv) == 3 and sys.argv[1] == '--max':
+        limit = int(sys.argv[2])
+    files = subprocess.run(['git', 'ls-files', 'game/*.cpp', 'game/**/*.cpp'], cwd=top, capture_output=True,
+                           text=True).stdout.split()
+    found = []
+    for f in sorted(set(files)):
+        text = strip((top / f).read_text(errors='replace'))
+        text = re.sub(r'(?m)^[ \t]*#.*$', '', text)  # preprocessor lines (no continuations in game/)
+        records = set(re.findall(r'\b(?:struct|class)\s+(\w+)\s*(?:final\s*)?\{', text))
+        for line, stmt in statements(text):
+            name = is_variable(stmt)
+            kind = re.sub(r'^(static|inline|thread_local|alignas\(\d+\))\s+', '', stmt.strip()).split()[0]
+            if name and kind not in records:
+                found.append(f'{f}:{line} {name}')
+    for row in found:
+        print(row)
+    print(f'{len(found)} loose variables at namespace scope in game/')
+    if limit is not None and len(found) > limit:
+        print(f'more than {limit}: keep a module\'s state in its record', file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
