@@ -197,4 +197,32 @@ TEST_F(LightFrames, ATimeTrialGivesOnlyThePlayersCarAShadowAndLamps) {
     Leave();
 }
 
+std::string gMarkedCars;
+
+// In split screen the field is the players' cars alone, numbered from 0 in player order whatever
+// makes they chose (2 x make in a full field: 6 and 2 here), so each view's tyre-mark step, run for
+// car v, runs for that view's own car.
+TEST_F(LightFrames, EachSplitScreenViewMarksItsOwnCar) {
+    beforeRace = [](GameInfo* info) {
+        info->aCarChoice[0].nCar = 3;
+        info->aCarChoice[1].nCar = 1;
+    };
+    RaceSettings s;
+    s.nLocalPlayers = 2;
+    StartAndSettle(s);
+    ASSERT_EQ(gRaceData.nCars, 2);
+    EXPECT_EQ(gPlayerCar[0], 0);
+    EXPECT_EQ(gPlayerCar[1], 1);
+    ViewEffectOwners owners = kViewEffectOwners;
+    owners.TyreMarkStep = [](int32_t car) {
+        gMarkedCars += std::to_string(car);
+        kViewEffectOwners.TyreMarkStep(car);
+    };
+    SetViewEffectOwners(&owners);
+    gMarkedCars.clear();
+    Frame();
+    EXPECT_EQ(gMarkedCars, "01") << "viewport 0's car, then viewport 1's";
+    Leave();
+}
+
 } // namespace
