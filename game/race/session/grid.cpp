@@ -21,7 +21,6 @@
 #include "game/race/state/drivers.h"
 #include "game/race/car/ghost.h"
 #include "game/race/track/gridslots.h"
-#include "game/race/session/phases.h"
 #include "game/race/field/progress.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/state/racehooks.h"
@@ -211,7 +210,6 @@ void PlaceCarsForQualifying(int32_t) {
     }
     BuildQualifyingGrid();
     SetRaceTimingOn(0);
-    ArmPhaseEntry(RACE_ON);
     for (int32_t j = 0; j < cars; ++j) {
         StartDriverRecord(j);
         DriverRecord& r = gDriverRecord[j];
@@ -313,7 +311,6 @@ void SetUpStandingStart(int32_t) {
     const int32_t cars = RaceCars();
     const int32_t players = LocalPlayers();
     InitFrameClock();
-    ArmPhaseEntry(RACE_ON);
     Presentation().BeginSession();
     SetRaceTimingOn(0);
     for (int32_t car = 0; car < cars; ++car) {
@@ -457,7 +454,6 @@ void ReleaseCarsAtStart(int32_t delays) {
 void ResetRaceState() {
     const ViewServiceHooks& p = ViewService();
     EnableForceFeedback(1);
-    gViewEffectsOn = 1;
     for (int32_t row = 0; row < gpGameInfo->nLocalPlayers && row < kPlayerRows; ++row)
         HudService().SetPlayerHudActive(1, row);
     p.LayoutViewports();

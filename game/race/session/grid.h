@@ -43,6 +43,7 @@ void SetRaceStartDefaults();
 void HoldCarsAtStart();
 // Once per hold; delays 1 gives every car a random launch delay from its driver's range.
 void ReleaseCarsAtStart(int32_t delays);
-// The reset both session set-ups run: the HUD and view layout, the race counters, car pairs,
+// The reset both session set-ups run (the phases arm the race phase and turn the view effects on
+// around them): the HUD and view layout, the race counters, car pairs,
 // effects and trackside objects, and the scene marks.
 void ResetRaceState();

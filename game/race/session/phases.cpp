@@ -377,6 +377,18 @@ int32_t IsPhaseEntryPending(int32_t phase) {
     return gEntryPending[phase];
 }
 
+void StartQualifyingSession(int32_t circuit) {
+    PlaceCarsForQualifying(circuit);
+    ArmPhaseEntry(RACE_ON);
+    gViewEffectsOn = 1;
+}
+
+void StartStandingStart(int32_t circuit) {
+    SetUpStandingStart(circuit);
+    ArmPhaseEntry(RACE_ON);
+    gViewEffectsOn = 1;
+}
+
 void BeginRaceStart() {
     const ViewServiceHooks& p = ViewService();
     SetPhaseEntryPending(END_RACE, 1);
@@ -385,7 +397,7 @@ void BeginRaceStart() {
         ScaleProjectionBySplit();
     }
     StartPhaseTimer(3);
-    SetUpStandingStart(Info().nTrack);
+    StartStandingStart(Info().nTrack);
     p.SetTvCameraMode(0);
     SetPhaseEntryPending(END_QUALIFY, 0);
     SoundsBackOn();
@@ -513,7 +525,7 @@ void UpdateRoundIntro() {
         SoundsBackOn();
         if (IsChampionship() && info.nChampRace > 1) SoundService().StartLoopSound();
         StartPhaseTimer(3);
-        PlaceCarsForQualifying(info.nTrack);
+        StartQualifyingSession(info.nTrack);
         RaceTick();
         Commentary(3, info.nChampRace);
         gIntroQuietFrame = 1;
@@ -534,7 +546,7 @@ void UpdateRollStart() {
     const SoundServiceHooks& p = SoundService();
     if (TakeEntry(ROLL_START)) {
         const GameInfo& info = Info();
-        PlaceCarsForQualifying(info.nTrack);
+        StartQualifyingSession(info.nTrack);
         ViewService().SetTvCameraMode(0);
         p.SetLoopSoundMode(2);
         ApplyTvToggle();

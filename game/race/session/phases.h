@@ -32,6 +32,10 @@ extern int32_t gPhaseCommentary;
 // The name of the picture the stage screen shows, "" before one was loaded.
 extern const char* gStagePictureName;
 
+// The grid's session set-ups with RACE_ON's entry armed and the view effects on: every session the
+// race starts goes through these.
+void StartQualifyingSession(int32_t circuit);
+void StartStandingStart(int32_t circuit);
 // The standing-start set-up that leads into TRAFFIC_LIGHTS; the race loader calls it too.
 void BeginRaceStart();
 // The commentary of a race start in a championship.

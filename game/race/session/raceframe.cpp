@@ -135,6 +135,8 @@ void LoadRaceForFrame() {
     Shell().SetDeactivateHandler(nullptr);
     SetRaceLoaded(1);
     int32_t slot = FrontEnd().FindDisplayModeSlot(gpGameInfo->nResolution);
+    // Before the load: its display opening may already bring activation messages.
+    Shell().SetActivateHandler(ActivateCallback);
     LoadRace(slot);
     ResetPhaseFlags();
     StartPanelSlide();
@@ -250,10 +252,6 @@ int32_t OnRaceActivate() {
     return rebuilt;
 }
 
-void InstallRaceActivateHandler() {
-    Shell().SetActivateHandler(ActivateCallback);
-}
-
 void RestartSession() {
     GameInfo& info = *gpGameInfo;
     SetRestartRequested(0);
@@ -268,7 +266,7 @@ void RestartSession() {
     if (!info.bNoQualify || info.nGameMode == TIME_TRIAL) {
         phase = ROLL_START;
         info.ChampInfo.nRound = QUAL_1;
-        PlaceCarsForQualifying(info.nTrack);
+        StartQualifyingSession(info.nTrack);
     } else {
         phase = TRAFFIC_LIGHTS;
         info.ChampInfo.nRound = RACE_1;

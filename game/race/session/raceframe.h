@@ -30,6 +30,3 @@ void RestartSession();
 // The focus callbacks of a race: 1, and the texture rebuild's answer.
 int32_t OnRaceDeactivate();
 int32_t OnRaceActivate();
-
-// The race loader installs the activate callback (OnRaceActivate) once the race owns the display.
-void InstallRaceActivateHandler();
