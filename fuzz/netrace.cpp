@@ -60,16 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Meet();
         met = true;
     }
-    ClearRoster();
+    ResetRoster();
     GameInfo* info = gpGameInfo;
     info->nGameMode = LINK_UP;
     info->bLinkHost = 0;
     info->ChampInfo.nState = END_RACE;
-    gLobbyEntryCount = GetListedPlayerCount();
+    SetLobbyEntryCount(GetListedPlayerCount());
     for (int32_t j = 0; j < gLobbyEntryCount && j < kRosterRows; j++) {
-        gLobbyEntries[j] = LobbyEntry{};
-        gLobbyEntries[j].nCar = j;
-        gLobbyEntries[j].bReady = 1;
+        LobbyEntry e{};
+        e.nCar = j;
+        e.bReady = 1;
+        SetLobbyEntry(j, e);
     }
     SetHostDpid(gPlayers[0]);
     SetLinkSessionJoined(1);

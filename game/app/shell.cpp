@@ -36,37 +36,76 @@
 #include "platform/win32.h"
 #include "platform/extensions.h"
 
-HINSTANCE gInstance;
-HWND gMainWindow;
-int32_t gAppActive;
-int32_t gQuitRequested;
-int32_t gShuttingDown;
-int32_t gHideCursor = 1;
-
-int32_t gInRace;
-int32_t gFrontEndReady;
-int32_t gFirstStart = 1;
-int32_t gControlsPrimed;
-int32_t gCurrentScreen;
-int32_t gLoadedScreen;
-int32_t gPreviousScreen;
-int32_t gIdleTicks;
-int32_t gAttractEnabled = 1;
-int32_t gOnMainMenu;
-int32_t gDemoRanOut;
-int32_t gLanguageTimeout = 1;
-int32_t gLanguageTicks;
-int32_t gCdPollTicks;
-
-uint32_t gFramePeriod;
-uint32_t gFrameMark;
-int32_t gFramePacing;
-
 namespace {
 
-AppHandler gActivateHandler;
-AppHandler gDeactivateHandler;
-ScreenHandler gScreenHandler;
+// What the loaded screen keeps; the front end's return clears it and opens on the main menu.
+struct ShellScreens {
+    int32_t current = 0;
+    int32_t loaded = 0;
+    int32_t previous = 0;
+    int32_t languageTicks = 0;
+    int32_t cdPollTicks = 0;
+};
+
+// The shell's state for one run of the program, reset by assignment as the run starts.
+struct ShellState {
+    HINSTANCE instance = nullptr;
+    HWND mainWindow = nullptr;
+    int32_t appActive = 0;
+    int32_t quitRequested = 0;
+    int32_t shuttingDown = 0;
+    int32_t hideCursor = 1;
+
+    int32_t inRace = 0;
+    int32_t frontEndReady = 0;
+    int32_t firstStart = 1;
+    int32_t controlsPrimed = 0;
+    ShellScreens screens;
+    int32_t idleTicks = 0;
+    int32_t attractEnabled = 1;
+    int32_t onMainMenu = 0;
+    int32_t demoRanOut = 0;
+    int32_t languageTimeout = 1;
+
+    uint32_t framePeriod = 0;
+    uint32_t frameMark = 0;
+    int32_t framePacing = 0;
+
+    AppHandler activateHandler = nullptr;
+    AppHandler deactivateHandler = nullptr;
+    ScreenHandler screenHandler = nullptr;
+};
+ShellState s;
+
+} // namespace
+
+// The race and link-up harnesses and tools stand in for the shell's own steps and set these.
+constinit HINSTANCE& gInstance = s.instance;
+constinit HWND& gMainWindow = s.mainWindow;
+constinit int32_t& gAppActive = s.appActive;
+constinit int32_t& gInRace = s.inRace;
+constinit int32_t& gFrontEndReady = s.frontEndReady;
+constinit int32_t& gFirstStart = s.firstStart;
+constinit int32_t& gIdleTicks = s.idleTicks;
+constinit int32_t& gDemoRanOut = s.demoRanOut;
+constinit int32_t& gFramePacing = s.framePacing;
+
+constinit const int32_t& gQuitRequested = s.quitRequested;
+constinit const int32_t& gShuttingDown = s.shuttingDown;
+constinit const int32_t& gHideCursor = s.hideCursor;
+constinit const int32_t& gControlsPrimed = s.controlsPrimed;
+constinit const int32_t& gCurrentScreen = s.screens.current;
+constinit const int32_t& gLoadedScreen = s.screens.loaded;
+constinit const int32_t& gPreviousScreen = s.screens.previous;
+constinit const int32_t& gAttractEnabled = s.attractEnabled;
+constinit const int32_t& gOnMainMenu = s.onMainMenu;
+constinit const int32_t& gLanguageTimeout = s.languageTimeout;
+constinit const int32_t& gLanguageTicks = s.screens.languageTicks;
+constinit const int32_t& gCdPollTicks = s.screens.cdPollTicks;
+constinit const uint32_t& gFramePeriod = s.framePeriod;
+constinit const uint32_t& gFrameMark = s.frameMark;
+
+namespace {
 
 // The demonstration circuit is drawn at random; a config that locks nearly everything must not keep
 // the draw going for ever.
@@ -106,7 +145,7 @@ void StartDemoRace() {
     int32_t fallback = FirstDemoCircuit();
     if (fallback < 0) return; // nothing to show: the menu simply stays
     SetMenuPageReady(0);
-    gDemoRanOut = 1;
+    s.demoRanOut = 1;
     BackUpRaceSettings(gpGameInfo);
     int32_t circuit = fallback;
     for (int i = 0; i < kDemoCircuitDraws; i++) {
@@ -122,82 +161,82 @@ void StartDemoRace() {
     gpGameInfo->nGameMode = SINGLE_RACE;
     gpGameInfo->bNoQualify = 0;
     gpGameInfo->nLocalPlayers = 1;
-    gCurrentScreen = SCREEN_START_RACE;
+    s.screens.current = SCREEN_START_RACE;
 }
 
 void RunInitialisationTick() {
     ResetScreenState();
     SetFramePeriod(2, 60);
-    if (gFirstStart) SaveNumLockState();
-    if (!gpGameInfo->bAttractDemo && !gFirstStart) gpGameInfo->nWeather = gpGameInfo->nSavedWeather;
+    if (s.firstStart) SaveNumLockState();
+    if (!gpGameInfo->bAttractDemo && !s.firstStart) gpGameInfo->nWeather = gpGameInfo->nSavedWeather;
     if (gpGameInfo->bAttractDemo) {
         RestoreRaceSettings(gpGameInfo);
         gpGameInfo->bAttractDemo = 0;
-        gDemoRanOut = gpGameInfo->bDemoInterrupted == 0 ? 1 : 0;
+        s.demoRanOut = gpGameInfo->bDemoInterrupted == 0 ? 1 : 0;
         gpGameInfo->bDemoInterrupted = 0;
     } else {
-        gDemoRanOut = 0;
+        s.demoRanOut = 0;
     }
-    gCurrentScreen = InitFrontend(gpGameInfo, gFirstStart);
+    s.screens.current = InitFrontend(gpGameInfo, s.firstStart);
     // The idle timers and the attract mode are the shell's: they start again with every front end.
     EnableAttractMode(1);
     ResetIdleTimers();
-    gFirstStart = 0;
-    gFrontEndReady = 1;
+    s.firstStart = 0;
+    s.frontEndReady = 1;
 }
 
 // The idle count of the attract mode: held controls start it again; past its limit the main menu
 // starts a demonstration race and any other screen goes back to the main menu.
 void StepAttractMode() {
-    if (!gAttractEnabled) return;
-    int32_t limit = gDemoRanOut   ? kIdleLimitAfterDemo
-                    : gOnMainMenu ? kIdleLimitMainMenu
-                                  : kIdleLimitElsewhere;
-    if (++gIdleTicks <= limit) return;
-    gIdleTicks = 0;
-    if (gOnMainMenu) {
+    if (!s.attractEnabled) return;
+    int32_t limit = s.demoRanOut   ? kIdleLimitAfterDemo
+                    : s.onMainMenu ? kIdleLimitMainMenu
+                                   : kIdleLimitElsewhere;
+    if (++s.idleTicks <= limit) return;
+    s.idleTicks = 0;
+    if (s.onMainMenu) {
         StartDemoRace();
     } else {
         // Name entry, the garage, the track choice and the link options leave attract on:
         // the session they belong to goes with them.
         AbandonLinkSession();
         SetMenuPageReady(0);
-        gCurrentScreen = SCREEN_MAIN_MENU;
+        s.screens.current = SCREEN_MAIN_MENU;
     }
 }
 
 // A screen other than the loaded one takes over: its handler, the main-menu flag, attract on again.
 void EnterCurrentScreen() {
-    if (gCurrentScreen == gLoadedScreen) return;
+    if (s.screens.current == s.screens.loaded) return;
     char line[48];
-    std::snprintf(line, sizeof line, "screen %d -> %d\n", gLoadedScreen, gCurrentScreen);
+    std::snprintf(line, sizeof line, "screen %d -> %d\n", s.screens.loaded, s.screens.current);
     OutputDebugStringA(line);
-    gPreviousScreen = gLoadedScreen;
-    gLoadedScreen = gCurrentScreen;
-    gScreenHandler = GetScreenHandler(gCurrentScreen);
-    gOnMainMenu = gCurrentScreen == SCREEN_MAIN_MENU ? 1 : 0;
-    gAttractEnabled = 1;
-    if (gCurrentScreen != SCREEN_LANGUAGE) gLanguageTimeout = 0;
+    s.screens.previous = s.screens.loaded;
+    s.screens.loaded = s.screens.current;
+    s.screenHandler = GetScreenHandler(s.screens.current);
+    s.onMainMenu = s.screens.current == SCREEN_MAIN_MENU ? 1 : 0;
+    s.attractEnabled = 1;
+    if (s.screens.current != SCREEN_LANGUAGE) s.languageTimeout = 0;
 }
 
 void RunFrontEndTick() {
-    if (!gControlsPrimed) {
+    if (!s.controlsPrimed) {
         PollAllControls();
-        gControlsPrimed = 1;
+        s.controlsPrimed = 1;
     } else if (GetAllControlsHeld() & 0xFFFF) {
         ResetIdleTimers();
-        gDemoRanOut = 0;
+        s.demoRanOut = 0;
     }
 
-    if (++gCdPollTicks > kCdPollTicks) {
+    if (++s.screens.cdPollTicks > kCdPollTicks) {
         PollCdTrack(1);
-        gCdPollTicks = 0;
+        s.screens.cdPollTicks = 0;
     }
 
-    if (gLanguageTimeout && ++gLanguageTicks > kLanguageTimeout) {
-        gCurrentScreen = ChooseHighlightedLanguage();
-        gLanguageTimeout = 0;
-        gIdleTicks = 0;
+    if (s.languageTimeout && ++s.screens.languageTicks > kLanguageTimeout) {
+        s.screens.current = ChooseHighlightedLanguage();
+        s.languageTimeout = 0;
+        s.idleTicks = 0;
     }
 
     StepAttractMode();
@@ -205,18 +244,18 @@ void RunFrontEndTick() {
     EnterCurrentScreen();
 
     // A screen id from outside the table has no handler: the main menu takes over.
-    if (!gScreenHandler) gScreenHandler = GetScreenHandler(SCREEN_MAIN_MENU);
-    const int32_t ran = gLoadedScreen;
-    gCurrentScreen = gScreenHandler(gpGameInfo);
+    if (!s.screenHandler) s.screenHandler = GetScreenHandler(SCREEN_MAIN_MENU);
+    const int32_t ran = s.screens.loaded;
+    s.screens.current = s.screenHandler(gpGameInfo);
     // The start-race screen answers its own id once the race is prepared: the race begins.
-    if (ran == SCREEN_START_RACE && gCurrentScreen == SCREEN_START_RACE) gInRace = 1;
+    if (ran == SCREEN_START_RACE && s.screens.current == SCREEN_START_RACE) s.inRace = 1;
     // The quit screen answers its own id once the configuration is saved: the program ends.
-    if (ran == SCREEN_QUIT && gCurrentScreen == SCREEN_QUIT) RequestQuit();
+    if (ran == SCREEN_QUIT && s.screens.current == SCREEN_QUIT) RequestQuit();
     WaitFrame();
 }
 
 int32_t QuitRequested() {
-    return gQuitRequested;
+    return s.quitRequested;
 }
 
 void SetFrontEndActivateHandler(void (*handler)()) {
@@ -275,46 +314,21 @@ const RaceShellHooks kShellHooks = {
     .WaitFrame = WaitFrame,
     .PumpMessages = PumpMessages,
     // Without a window (the test harnesses) nothing can take the focus away.
-    .IsAppActive = [] { return int32_t(gAppActive || !gMainWindow); },
+    .IsAppActive = [] { return int32_t(s.appActive || !s.mainWindow); },
     .WaitForMessage = WaitForMessage,
 };
 
 } // namespace
 
 void ResetShellState() {
-    gInstance = nullptr;
-    gMainWindow = nullptr;
-    gAppActive = 0;
-    gQuitRequested = 0;
-    gShuttingDown = 0;
+    s = ShellState{};
     SetDisplayShuttingDown(0);
-    gHideCursor = 1;
-    gInRace = 0;
-    gFrontEndReady = 0;
-    gFirstStart = 1;
-    gControlsPrimed = 0;
-    gCurrentScreen = 0;
-    gLoadedScreen = 0;
-    gPreviousScreen = 0;
-    gIdleTicks = 0;
-    gAttractEnabled = 1;
-    gOnMainMenu = 0;
-    gDemoRanOut = 0;
-    gLanguageTimeout = 1;
-    gLanguageTicks = 0;
-    gCdPollTicks = 0;
-    gFramePeriod = 0;
-    gFrameMark = 0;
-    gFramePacing = 0;
-    gActivateHandler = nullptr;
-    gDeactivateHandler = nullptr;
-    gScreenHandler = nullptr;
 }
 
 void InstallSubsystemHooks() {
     SetRaceShellHooks(&kShellHooks);
     RegisterRaceControl();
-    SetFilmHooks({[] { return gMainWindow; }, [] { return gAppActive; }});
+    SetFilmHooks({[] { return s.mainWindow; }, [] { return s.appActive; }});
     RegisterPresentationServices();
     RegisterFrontEndServices();
     SetFrontEndShellHooks(&kFrontEndShell);
@@ -328,19 +342,19 @@ void InstallSubsystemHooks() {
 LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_PAINT:
-        if (gMainWindow) {
+        if (s.mainWindow) {
             PAINTSTRUCT paint;
-            BeginPaint(gMainWindow, &paint);
-            EndPaint(gMainWindow, &paint);
+            BeginPaint(s.mainWindow, &paint);
+            EndPaint(s.mainWindow, &paint);
         }
         return 0;
     case WM_ACTIVATEAPP:
-        gAppActive = static_cast<int32_t>(wParam);
-        if (gAppActive) {
+        s.appActive = static_cast<int32_t>(wParam);
+        if (s.appActive) {
             RestoreLostSurfaces();
-            if (gActivateHandler) gActivateHandler();
-        } else if (gDeactivateHandler) {
-            gDeactivateHandler();
+            if (s.activateHandler) s.activateHandler();
+        } else if (s.deactivateHandler) {
+            s.deactivateHandler();
         }
         return 0;
     case WM_CLOSE:
@@ -349,7 +363,7 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PALETTECHANGED:
         return 0;
     case WM_SETCURSOR:
-        if (gHideCursor) SetCursor(nullptr);
+        if (s.hideCursor) SetCursor(nullptr);
         return 0;
     case WM_SYSCOMMAND:
         // Compared whole: the low four bits are not masked.
@@ -383,32 +397,32 @@ int32_t CreateMainWindow(HINSTANCE instance, HWND* window, const char* className
 }
 
 int32_t DestroyMainWindow() {
-    BOOL destroyed = gMainWindow ? DestroyWindow(gMainWindow) : FALSE;
-    gMainWindow = nullptr;
+    BOOL destroyed = s.mainWindow ? DestroyWindow(s.mainWindow) : FALSE;
+    s.mainWindow = nullptr;
     SetDisplayWindow(nullptr);
     SetControlWindow(nullptr, nullptr);
     return destroyed ? 1 : 0;
 }
 
 void HideMouseCursor() {
-    gHideCursor = 1;
+    s.hideCursor = 1;
 }
 void ShowMouseCursor() {
-    gHideCursor = 0;
+    s.hideCursor = 0;
 }
 void SetShuttingDown() {
-    gShuttingDown = 1;
+    s.shuttingDown = 1;
     SetDisplayShuttingDown(1);
 }
 void RequestQuit() {
-    gQuitRequested = 1;
+    s.quitRequested = 1;
 }
 
 void PumpMessages() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
         if (!GetMessageA(&msg, nullptr, 0, 0)) {
-            SendMessageA(gMainWindow, msg.message, msg.wParam, msg.lParam);
+            SendMessageA(s.mainWindow, msg.message, msg.wParam, msg.lParam);
             return;
         }
         DispatchMessageA(&msg);
@@ -428,10 +442,10 @@ int32_t WaitForMessage() {
 }
 
 void SetActivateHandler(AppHandler handler) {
-    gActivateHandler = handler;
+    s.activateHandler = handler;
 }
 void SetDeactivateHandler(AppHandler handler) {
-    gDeactivateHandler = handler;
+    s.deactivateHandler = handler;
 }
 
 uint32_t ChooseHeapSize(int32_t physicalMB) {
@@ -457,22 +471,22 @@ void CheckStartupArguments(const char* commandLine) {
     SetCdPath(GetCommandToken(1));
     if (gpGameInfo->dwMagic != kGameInfoMagic) {
         ResetRecordTables(gpGameInfo);
-        gFirstStart = 1;
+        s.firstStart = 1;
     } else if (gpGameInfo->nLanguage == -1) {
-        gFirstStart = 1;
+        s.firstStart = 1;
         gpGameInfo->nLanguage = 0;
     } else {
-        gFirstStart = 0;
+        s.firstStart = 0;
     }
 }
 
 int32_t RunMainTick() {
     if (GetAsyncKeyState(VK_NUMLOCK) & 0x8000) SetNumLockState(1);
-    if (gInRace) {
+    if (s.inRace) {
         RunRaceFrame();
         return 0;
     }
-    if (!gFrontEndReady) {
+    if (!s.frontEndReady) {
         RunInitialisationTick();
         return 0;
     }
@@ -481,40 +495,37 @@ int32_t RunMainTick() {
 }
 
 void SetFrontEndInitialised(int32_t ready) {
-    gFrontEndReady = ready;
+    s.frontEndReady = ready;
 }
 
 void ResetScreenState() {
-    gLoadedScreen = 0;
-    gCurrentScreen = SCREEN_MAIN_MENU;
-    gPreviousScreen = 0;
-    gLanguageTicks = 0;
-    gCdPollTicks = 0;
+    s.screens = ShellScreens{};
+    s.screens.current = SCREEN_MAIN_MENU;
 }
 
 int32_t GetPreviousScreen() {
-    return gPreviousScreen;
+    return s.screens.previous;
 }
 int32_t GetCurrentScreen() {
-    return gCurrentScreen;
+    return s.screens.current;
 }
 void SetCurrentScreen(int32_t screen) {
-    gCurrentScreen = screen;
+    s.screens.current = screen;
 }
 
 void ResetIdleTimers() {
-    gIdleTicks = 0;
+    s.idleTicks = 0;
     gpGameInfo->bAttractDemo = 0;
-    gLanguageTicks = 0;
+    s.screens.languageTicks = 0;
 }
 
 void EnableAttractMode(int32_t on) {
     if (on == 1) ResetIdleTimers();
-    gAttractEnabled = on;
+    s.attractEnabled = on;
 }
 
 void ReturnToFrontEnd() {
-    gFrontEndReady = 0;
+    s.frontEndReady = 0;
     SetRaceSceneActive(0);
     gpGameInfo->ChampInfo.bChampInProgress = 0;
     if (gpGameInfo->nGameMode == LINK_UP) {
@@ -525,7 +536,7 @@ void ReturnToFrontEnd() {
     ClearLinkSessionLost();
     ResetScreenState();
     LeaveExclusiveMode();
-    gInRace = 0;
+    s.inRace = 0;
 }
 
 void SetFramePeriod(int32_t a, int32_t b) {
@@ -534,9 +545,9 @@ void SetFramePeriod(int32_t a, int32_t b) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     uint32_t f = static_cast<uint32_t>(frequency.QuadPart);
-    gFramePeriod = static_cast<uint32_t>(a) * f / static_cast<uint32_t>(b);
-    gFrameMark = CounterNow();
-    gFramePacing = 1;
+    s.framePeriod = static_cast<uint32_t>(a) * f / static_cast<uint32_t>(b);
+    s.frameMark = CounterNow();
+    s.framePacing = 1;
 }
 
 void SetFramePeriodSixtieths(int32_t n) {
@@ -544,16 +555,16 @@ void SetFramePeriodSixtieths(int32_t n) {
 }
 
 void WaitFrame() {
-    if (!gFramePacing) return;
+    if (!s.framePacing) return;
     uint32_t now;
     uint32_t elapsed;
     do {
         now = CounterNow();
-        elapsed = CountsSince(now, gFrameMark);
+        elapsed = CountsSince(now, s.frameMark);
         MSG msg;
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    } while (elapsed < gFramePeriod);
-    gFrameMark = now;
+    } while (elapsed < s.framePeriod);
+    s.frameMark = now;
 }
 
 uint32_t CountsSince(uint32_t now, uint32_t then) {
@@ -573,20 +584,20 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     ResetShellState();
     ResetGameInfo();
     BeginFrontEnd();
-    gInstance = instance;
+    s.instance = instance;
     InstallSubsystemHooks();
     InitMemoryHeap(ChooseHeapSize(GetPhysicalMemoryMB()) * kHeapSizeScale);
     ReadDac(gSavedStartupPalette);
     CheckStartupArguments(commandLine);
-    if (!CreateMainWindow(instance, &gMainWindow, kGameTitle, MainWndProc)) gQuitRequested = 1;
+    if (!CreateMainWindow(instance, &s.mainWindow, kGameTitle, MainWndProc)) s.quitRequested = 1;
 
-    while (!gQuitRequested) {
+    while (!s.quitRequested) {
         MSG msg;
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
             if (!GetMessageA(&msg, nullptr, 0, 0)) break;
             DispatchMessageA(&msg);
         }
-        if (gAppActive) {
+        if (s.appActive) {
             RunMainTick();
         } else {
             WaitMessage();
@@ -599,7 +610,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     // The window's close button and Ctrl+C end the game as the quit screen does, with the settings
     // kept; in a race (a demonstration's own settings among them) the start of the race saved them.
     const int closed = PlatformCloseRequest();
-    if (closed && !gQuitRequested && gFrontEndReady && !gInRace && !gpGameInfo->bAttractDemo) {
+    if (closed && !s.quitRequested && s.frontEndReady && !s.inRace && !gpGameInfo->bAttractDemo) {
         SaveConfigFile(gpGameInfo);
         RestoreNumLock();
     }

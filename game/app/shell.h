@@ -20,33 +20,33 @@ constexpr int32_t kCdPollTicks = 60;
 typedef void (*AppHandler)();
 
 // Window and loop state
-extern HINSTANCE gInstance;
-extern HWND gMainWindow;
-extern int32_t gAppActive;
-extern int32_t gQuitRequested;
-extern int32_t gShuttingDown;
-extern int32_t gHideCursor;
+extern HINSTANCE& gInstance;
+extern HWND& gMainWindow;
+extern int32_t& gAppActive;
+extern const int32_t& gQuitRequested;
+extern const int32_t& gShuttingDown;
+extern const int32_t& gHideCursor;
 
 // Main-tick state
-extern int32_t gInRace;
-extern int32_t gFrontEndReady;
-extern int32_t gFirstStart;
-extern int32_t gControlsPrimed;
-extern int32_t gCurrentScreen;
-extern int32_t gLoadedScreen;
-extern int32_t gPreviousScreen;
-extern int32_t gIdleTicks;
-extern int32_t gAttractEnabled;
-extern int32_t gOnMainMenu;
-extern int32_t gDemoRanOut;
-extern int32_t gLanguageTimeout;
-extern int32_t gLanguageTicks;
-extern int32_t gCdPollTicks;
+extern int32_t& gInRace;
+extern int32_t& gFrontEndReady;
+extern int32_t& gFirstStart;
+extern const int32_t& gControlsPrimed;
+extern const int32_t& gCurrentScreen;
+extern const int32_t& gLoadedScreen;
+extern const int32_t& gPreviousScreen;
+extern int32_t& gIdleTicks;
+extern const int32_t& gAttractEnabled;
+extern const int32_t& gOnMainMenu;
+extern int32_t& gDemoRanOut;
+extern const int32_t& gLanguageTimeout;
+extern const int32_t& gLanguageTicks;
+extern const int32_t& gCdPollTicks;
 
 // Frame pacing state
-extern uint32_t gFramePeriod;
-extern uint32_t gFrameMark;
-extern int32_t gFramePacing;
+extern const uint32_t& gFramePeriod;
+extern const uint32_t& gFrameMark;
+extern int32_t& gFramePacing;
 
 // The program entry; answers 0 after the shutdown, or at once when the game already runs.
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);

@@ -10,24 +10,29 @@
 
 namespace {
 
-std::array<ProviderEntry, kProviderRows> gProviders;
-std::array<SessionEntry, kSessionRows> gSessions;
-std::array<PlayerEntry, kListedPlayerRows> gPlayers;
-int32_t gProviderCount, gSessionCount, gPlayerCount;
-int32_t gProvidersFilled, gSessionsFilled, gPlayersFilled;
-
-GUID gApplicationGuid;
-DPSESSIONDESC2 gLinkSessionDesc;
-char gLinkSessionName[kSessionNameRoom]; // the name gLinkSessionDesc points at
-DPCAPS gLinkCaps;
-uint8_t gReceiveBuffer[kLinkReceiveBufferSize];
-// Where a message too large for the receive buffer is taken and dropped, so it never blocks the queue;
-// no provider passes anything larger.
-uint8_t gReceiveScratch[65536];
-DPID gLocalDpid;
-IDirectPlay3A* gDirectPlay;
-int32_t gSessionOpen;
-LinkStats gLinkStats;
+// The open DirectPlay object, its session and the lists it filled; closing keeps the local player's id
+// and the figures, which the screens after a session still show.
+struct LinkLayerState {
+    std::array<ProviderEntry, kProviderRows> providers{};
+    std::array<SessionEntry, kSessionRows> sessions{};
+    std::array<PlayerEntry, kListedPlayerRows> players{};
+    int32_t providerCount = 0, sessionCount = 0, playerCount = 0;
+    int32_t providersFilled = 0, sessionsFilled = 0, playersFilled = 0;
+    DPSESSIONDESC2 linkSessionDesc{};
+    char linkSessionName[kSessionNameRoom]{}; // the name linkSessionDesc points at
+    DPCAPS linkCaps{};
+    uint8_t receiveBuffer[kLinkReceiveBufferSize]{};
+    // Where a message too large for the receive buffer is taken and dropped, so it never blocks the
+    // queue; no provider passes anything larger.
+    uint8_t receiveScratch[65536]{};
+    DPID localDpid = 0;
+    IDirectPlay3A* directPlay = nullptr;
+    int32_t sessionOpen = 0;
+    LinkStats linkStats{};
+};
+LinkLayerState s;
+// The program's start sets it once; no session's end changes it.
+GUID sApplicationGuid;
 
 // Names from the platform or a remote host: cut to the width, terminated, and kept to printable
 // ASCII, since the fonts have no other glyphs.
@@ -41,8 +46,8 @@ void CopyListName(char* out, int32_t width, const char* text) {
 }
 
 BOOL ListProviderCallback(LPGUID guid, LPSTR name, DWORD, DWORD, LPVOID) {
-    if (gProviderCount < kProviderRows && guid) {
-        ProviderEntry& e = gProviders[gProviderCount++];
+    if (s.providerCount < kProviderRows && guid) {
+        ProviderEntry& e = s.providers[s.providerCount++];
         e.guid = *guid;
         CopyListName(e.name, kProviderNameWidth, name);
     }
@@ -51,8 +56,8 @@ BOOL ListProviderCallback(LPGUID guid, LPSTR name, DWORD, DWORD, LPVOID) {
 
 BOOL ListSessionCallback(LPCDPSESSIONDESC2 desc, LPDWORD, DWORD flags, LPVOID) {
     if (flags & DPESC_TIMEDOUT) return FALSE;
-    if (gSessionCount < kSessionRows && desc) {
-        SessionEntry& e = gSessions[gSessionCount++];
+    if (s.sessionCount < kSessionRows && desc) {
+        SessionEntry& e = s.sessions[s.sessionCount++];
         e.guidInstance = desc->guidInstance;
         CopyListName(e.name, kSessionNameRoom - 1, desc->lpszSessionNameA);
     }
@@ -60,8 +65,8 @@ BOOL ListSessionCallback(LPCDPSESSIONDESC2 desc, LPDWORD, DWORD flags, LPVOID) {
 }
 
 BOOL ListPlayerCallback(DPID id, DWORD, LPCDPNAME name, DWORD, LPVOID) {
-    if (gPlayerCount < kListedPlayerRows) {
-        PlayerEntry& e = gPlayers[gPlayerCount++];
+    if (s.playerCount < kListedPlayerRows) {
+        PlayerEntry& e = s.players[s.playerCount++];
         e.id = id;
         CopyListName(e.longName, kPlayerLongNameWidth, name ? name->lpszLongNameA : nullptr);
         CopyListName(e.shortName, kPlayerShortNameWidth, name ? name->lpszShortNameA : nullptr);
@@ -77,191 +82,193 @@ int32_t CreateDirectPlay(const GUID& provider) {
     HRESULT hr = first->QueryInterface(IID_IDirectPlay3A, reinterpret_cast<void**>(&dp));
     first->Release();
     if (hr != S_OK || !dp) return 0;
-    if (gDirectPlay) gDirectPlay->Release();
-    gDirectPlay = dp;
+    if (s.directPlay) s.directPlay->Release();
+    s.directPlay = dp;
     return 1;
 }
 
 void ResetSessionDesc() {
-    gLinkSessionDesc = DPSESSIONDESC2{};
-    gLinkSessionDesc.dwSize = sizeof(DPSESSIONDESC2);
-    gLinkSessionDesc.guidApplication = gApplicationGuid;
+    s.linkSessionDesc = DPSESSIONDESC2{};
+    s.linkSessionDesc.dwSize = sizeof(DPSESSIONDESC2);
+    s.linkSessionDesc.guidApplication = sApplicationGuid;
 }
 
 } // namespace
 
 void InitLinkLayer() {
+    CloseLinkLayer();
+    s = LinkLayerState{};
     PushCleanup(CloseLinkLayer);
 }
 
 void SetApplicationGuid(const GUID* guid) {
-    gApplicationGuid = guid ? *guid : GUID{};
+    sApplicationGuid = guid ? *guid : GUID{};
 }
 
 HRESULT EnumerateProviders() {
-    gProviderCount = 0;
-    gProviders = {};
+    s.providerCount = 0;
+    s.providers = {};
     HRESULT hr = DirectPlayEnumerateA(ListProviderCallback, nullptr);
-    gProvidersFilled = 1;
+    s.providersFilled = 1;
     return hr;
 }
 
 int32_t GetProviderCount() {
-    return gProvidersFilled ? gProviderCount : -1;
+    return s.providersFilled ? s.providerCount : -1;
 }
 
 const char* GetProviderName(int32_t row) {
-    return gProvidersFilled && row >= 0 && row < gProviderCount ? gProviders[row].name : nullptr;
+    return s.providersFilled && row >= 0 && row < s.providerCount ? s.providers[row].name : nullptr;
 }
 
 int32_t OpenProvider(int32_t row) {
-    if (!gProvidersFilled || row < 0 || row >= gProviderCount) return 0;
-    return CreateDirectPlay(gProviders[row].guid);
+    if (!s.providersFilled || row < 0 || row >= s.providerCount) return 0;
+    return CreateDirectPlay(s.providers[row].guid);
 }
 
 HRESULT EnumerateSessions() {
-    gSessionCount = 0;
+    s.sessionCount = 0;
     ResetSessionDesc();
-    gSessions = {};
-    HRESULT hr = gDirectPlay ? gDirectPlay->EnumSessions(&gLinkSessionDesc, 0, ListSessionCallback, nullptr,
-                                                         DPENUMSESSIONS_AVAILABLE)
-                             : DPERR_UNINITIALIZED;
-    gSessionsFilled = 1;
+    s.sessions = {};
+    HRESULT hr = s.directPlay ? s.directPlay->EnumSessions(&s.linkSessionDesc, 0, ListSessionCallback,
+                                                           nullptr, DPENUMSESSIONS_AVAILABLE)
+                              : DPERR_UNINITIALIZED;
+    s.sessionsFilled = 1;
     return hr;
 }
 
 int32_t GetSessionCount() {
-    return gSessionsFilled ? gSessionCount : -1;
+    return s.sessionsFilled ? s.sessionCount : -1;
 }
 
 const char* GetSessionName(int32_t row) {
-    return gSessionsFilled && row >= 0 && row < gSessionCount ? gSessions[row].name : nullptr;
+    return s.sessionsFilled && row >= 0 && row < s.sessionCount ? s.sessions[row].name : nullptr;
 }
 
 int32_t HostSession(const char* name, int32_t playerLimit) {
-    if (!gDirectPlay) return 0;
+    if (!s.directPlay) return 0;
     ResetSessionDesc();
-    gLinkSessionDesc.dwFlags = DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE;
-    gLinkSessionDesc.dwMaxPlayers = static_cast<DWORD>(playerLimit);
+    s.linkSessionDesc.dwFlags = DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE;
+    s.linkSessionDesc.dwMaxPlayers = static_cast<DWORD>(playerLimit);
     // The caller's text field clears its buffer at once: the layer keeps its own copy.
-    CopyListName(gLinkSessionName, kSessionNameRoom - 1, name);
-    gLinkSessionDesc.lpszSessionNameA = gLinkSessionName;
-    if (gDirectPlay->Open(&gLinkSessionDesc, DPOPEN_CREATE) != DP_OK) return 0;
-    gSessionOpen = 1;
+    CopyListName(s.linkSessionName, kSessionNameRoom - 1, name);
+    s.linkSessionDesc.lpszSessionNameA = s.linkSessionName;
+    if (s.directPlay->Open(&s.linkSessionDesc, DPOPEN_CREATE) != DP_OK) return 0;
+    s.sessionOpen = 1;
     return 1;
 }
 
 int32_t JoinSession(int32_t row) {
-    if (!gDirectPlay || !gSessionsFilled || row < 0 || row >= gSessionCount) return 0;
+    if (!s.directPlay || !s.sessionsFilled || row < 0 || row >= s.sessionCount) return 0;
     ResetSessionDesc();
-    gLinkSessionDesc.guidInstance = gSessions[row].guidInstance;
-    if (gDirectPlay->Open(&gLinkSessionDesc, DPOPEN_JOIN) != DP_OK) return 0;
-    gSessionOpen = 1;
+    s.linkSessionDesc.guidInstance = s.sessions[row].guidInstance;
+    if (s.directPlay->Open(&s.linkSessionDesc, DPOPEN_JOIN) != DP_OK) return 0;
+    s.sessionOpen = 1;
     return 1;
 }
 
 int32_t CloseSession() {
-    if (!gDirectPlay || gDirectPlay->Close() != DP_OK) return 0;
-    gSessionOpen = 0;
+    if (!s.directPlay || s.directPlay->Close() != DP_OK) return 0;
+    s.sessionOpen = 0;
     return 1;
 }
 
 int32_t SetSessionJoinable(int32_t allow) {
-    if (!gDirectPlay) return 0;
+    if (!s.directPlay) return 0;
     if (allow)
-        gLinkSessionDesc.dwFlags &= ~DWORD(DPSESSION_JOINDISABLED);
+        s.linkSessionDesc.dwFlags &= ~DWORD(DPSESSION_JOINDISABLED);
     else
-        gLinkSessionDesc.dwFlags |= DPSESSION_JOINDISABLED;
-    return gDirectPlay->SetSessionDesc(&gLinkSessionDesc, 0) == DP_OK;
+        s.linkSessionDesc.dwFlags |= DPSESSION_JOINDISABLED;
+    return s.directPlay->SetSessionDesc(&s.linkSessionDesc, 0) == DP_OK;
 }
 
 int32_t CreateDirectPlayPlayer(const char* longName, const char* shortName, DPID* outId, HANDLE event) {
-    if (!gDirectPlay) return 0;
+    if (!s.directPlay) return 0;
     DPNAME name{sizeof(DPNAME), 0, const_cast<LPSTR>(shortName), const_cast<LPSTR>(longName)};
-    if (gDirectPlay->CreatePlayer(&gLocalDpid, &name, event, nullptr, 0, 0) != DP_OK) return 0;
-    if (outId) *outId = gLocalDpid;
+    if (s.directPlay->CreatePlayer(&s.localDpid, &name, event, nullptr, 0, 0) != DP_OK) return 0;
+    if (outId) *outId = s.localDpid;
     EnumeratePlayers();
     return 1;
 }
 
 int32_t DestroyLocalPlayer(DPID id) {
-    if (!gDirectPlay || gDirectPlay->DestroyPlayer(id) != DP_OK) return 0;
+    if (!s.directPlay || s.directPlay->DestroyPlayer(id) != DP_OK) return 0;
     EnumeratePlayers();
     return 1;
 }
 
 HRESULT EnumeratePlayers() {
-    gPlayerCount = 0;
-    gPlayers = {};
-    HRESULT hr =
-        gDirectPlay ? gDirectPlay->EnumPlayers(nullptr, ListPlayerCallback, nullptr, 0) : DPERR_UNINITIALIZED;
-    gPlayersFilled = 1;
+    s.playerCount = 0;
+    s.players = {};
+    HRESULT hr = s.directPlay ? s.directPlay->EnumPlayers(nullptr, ListPlayerCallback, nullptr, 0)
+                              : DPERR_UNINITIALIZED;
+    s.playersFilled = 1;
     return hr;
 }
 
 int32_t GetListedPlayerCount() {
-    return gPlayersFilled ? gPlayerCount : -1;
+    return s.playersFilled ? s.playerCount : -1;
 }
 
 DPID GetListedPlayerId(int32_t row) {
     if (row == kAllPlayersRow || row < 0 || row >= kListedPlayerRows) return 0;
-    return gPlayers[row].id;
+    return s.players[row].id;
 }
 
 int32_t FindListedPlayer(DPID id) {
     if (id == 0) return kAllPlayersRow;
-    for (int32_t row = 0; row < gPlayerCount; row++)
-        if (gPlayers[row].id == id) return row;
+    for (int32_t row = 0; row < s.playerCount; row++)
+        if (s.players[row].id == id) return row;
     return 0;
 }
 
 const char* GetListedPlayerShortName(int32_t row) {
-    return gPlayersFilled && row >= 0 && row < gPlayerCount ? gPlayers[row].shortName : nullptr;
+    return s.playersFilled && row >= 0 && row < s.playerCount ? s.players[row].shortName : nullptr;
 }
 
 const char* GetListedPlayerLongName(int32_t row) {
-    return gPlayersFilled && row >= 0 && row < gPlayerCount ? gPlayers[row].longName : nullptr;
+    return s.playersFilled && row >= 0 && row < s.playerCount ? s.players[row].longName : nullptr;
 }
 
 DPID FindHostPlayer() {
-    if (!gDirectPlay) return 0;
-    for (int32_t row = 0; row < gPlayerCount; row++) {
+    if (!s.directPlay) return 0;
+    for (int32_t row = 0; row < s.playerCount; row++) {
         DPCAPS caps{};
         caps.dwSize = sizeof(DPCAPS);
-        if (gDirectPlay->GetPlayerCaps(gPlayers[row].id, &caps, 0) != DP_OK) return 0;
-        if (caps.dwFlags & DPCAPS_ISHOST) return gPlayers[row].id;
+        if (s.directPlay->GetPlayerCaps(s.players[row].id, &caps, 0) != DP_OK) return 0;
+        if (caps.dwFlags & DPCAPS_ISHOST) return s.players[row].id;
     }
     return 0;
 }
 
 int32_t IsSessionHost(DPID id) {
-    if (!gDirectPlay || id == 0) return 0;
+    if (!s.directPlay || id == 0) return 0;
     DPCAPS caps{};
     caps.dwSize = sizeof(DPCAPS);
-    return gDirectPlay->GetPlayerCaps(id, &caps, 0) == DP_OK && (caps.dwFlags & DPCAPS_ISHOST) ? 1 : 0;
+    return s.directPlay->GetPlayerCaps(id, &caps, 0) == DP_OK && (caps.dwFlags & DPCAPS_ISHOST) ? 1 : 0;
 }
 
 int32_t SendLinkMessage(const void* data, uint32_t size, uint32_t flags, DPID to) {
     CountLinkBytes(kLinkSent, size);
-    if (!gDirectPlay) return 0;
-    return gDirectPlay->Send(gLocalDpid, to, flags, const_cast<void*>(data), size) == DP_OK;
+    if (!s.directPlay) return 0;
+    return s.directPlay->Send(s.localDpid, to, flags, const_cast<void*>(data), size) == DP_OK;
 }
 
 namespace {
 
 int32_t ReceiveInto(DWORD flags, const uint8_t** data, uint32_t* size, DPID* to, DPID* from) {
     DWORD got = kLinkReceiveBufferSize;
-    HRESULT hr = gDirectPlay->Receive(from, to, flags, gReceiveBuffer, &got);
+    HRESULT hr = s.directPlay->Receive(from, to, flags, s.receiveBuffer, &got);
     if (hr == DPERR_BUFFERTOOSMALL) {
         // Left at the head of the queue it would answer every later receive the same way: take it
         // and drop it.
-        DWORD big = got <= sizeof gReceiveScratch ? got : DWORD(sizeof gReceiveScratch);
+        DWORD big = got <= sizeof s.receiveScratch ? got : DWORD(sizeof s.receiveScratch);
         DPID scratchFrom = *from, scratchTo = *to;
-        gDirectPlay->Receive(&scratchFrom, &scratchTo, flags, gReceiveScratch, &big);
+        s.directPlay->Receive(&scratchFrom, &scratchTo, flags, s.receiveScratch, &big);
         return 0;
     }
     if (hr != DP_OK) return 0;
-    *data = gReceiveBuffer;
+    *data = s.receiveBuffer;
     *size = got;
     CountLinkBytes(kLinkReceived, got);
     return 1;
@@ -273,14 +280,14 @@ int32_t ReceiveLinkMessage(const uint8_t** data, uint32_t* size, DPID* to, DPID*
     DPID localTo = 0, localFrom = 0;
     if (!to) to = &localTo;
     if (!from) from = &localFrom;
-    if (!gDirectPlay || !data || !size) return 0;
+    if (!s.directPlay || !data || !size) return 0;
     return ReceiveInto(DPRECEIVE_ALL, data, size, to, from);
 }
 
 int32_t ReceiveForLocalPlayer(const uint8_t** data, uint32_t* size, DPID* from) {
-    DPID to = gLocalDpid, localFrom = 0;
+    DPID to = s.localDpid, localFrom = 0;
     if (!from) from = &localFrom;
-    if (!gDirectPlay || !data || !size) return 0;
+    if (!s.directPlay || !data || !size) return 0;
     return ReceiveInto(DPRECEIVE_TOPLAYER, data, size, &to, from);
 }
 
@@ -318,46 +325,46 @@ void ApplySessionDescMessage(const uint8_t* message, uint32_t size) {
     std::memcpy(name, r.here(), n);
     name[n] = 0;
     d.dwSize = sizeof(DPSESSIONDESC2);
-    gLinkSessionDesc = d;
-    CopyListName(gLinkSessionName, kSessionNameRoom - 1, name);
-    gLinkSessionDesc.lpszSessionNameA = gLinkSessionName;
+    s.linkSessionDesc = d;
+    CopyListName(s.linkSessionName, kSessionNameRoom - 1, name);
+    s.linkSessionDesc.lpszSessionNameA = s.linkSessionName;
 }
 
 int32_t CloseLinkLayer() {
-    if (gDirectPlay) {
-        gDirectPlay->Release();
-        gDirectPlay = nullptr;
+    if (s.directPlay) {
+        s.directPlay->Release();
+        s.directPlay = nullptr;
     }
-    gSessionOpen = 0;
-    gProvidersFilled = gSessionsFilled = gPlayersFilled = 0;
-    gProviderCount = gSessionCount = gPlayerCount = 0;
+    s.sessionOpen = 0;
+    s.providersFilled = s.sessionsFilled = s.playersFilled = 0;
+    s.providerCount = s.sessionCount = s.playerCount = 0;
     // A closed session's latency must not seed the next race's send levels.
-    gLinkCaps = DPCAPS{};
+    s.linkCaps = DPCAPS{};
     return 1;
 }
 
 void ResetLinkStats() {
     uint32_t now = GetTickCount();
-    for (LinkDirection& d : gLinkStats.direction) d = LinkDirection{0, 0, now, 0};
+    for (LinkDirection& d : s.linkStats.direction) d = LinkDirection{0, 0, now, 0};
 }
 
 void StartLinkStats() {
     ResetLinkStats();
-    gLinkStats.bCounting = 1;
+    s.linkStats.bCounting = 1;
 }
 
 void StopLinkStats() {
     ResetLinkStats();
-    gLinkStats.bCounting = 0;
+    s.linkStats.bCounting = 0;
 }
 
 void HoldLinkStats() {
-    gLinkStats.bCounting = 0;
+    s.linkStats.bCounting = 0;
 }
 
 void CountLinkBytes(int32_t direction, uint32_t bytes) {
-    if (!gLinkStats.bCounting || direction < 0 || direction > 1) return;
-    LinkDirection& d = gLinkStats.direction[direction];
+    if (!s.linkStats.bCounting || direction < 0 || direction > 1) return;
+    LinkDirection& d = s.linkStats.direction[direction];
     d.nBytes += bytes;
     d.nLastTick = GetTickCount();
 }
@@ -365,22 +372,22 @@ void CountLinkBytes(int32_t direction, uint32_t bytes) {
 void RefreshLinkStats() {
     CountLinkBytes(kLinkSent, 0);
     CountLinkBytes(kLinkReceived, 0);
-    for (LinkDirection& d : gLinkStats.direction) {
+    for (LinkDirection& d : s.linkStats.direction) {
         uint32_t span = d.nLastTick - d.nStartTick; // wraps with the tick count
         if (span) d.nBytesPerSecond = static_cast<uint32_t>(uint64_t(d.nBytes) * 1000u / span);
     }
-    if (!gDirectPlay) return;
+    if (!s.directPlay) return;
     DPCAPS caps{};
     caps.dwSize = sizeof(DPCAPS);
-    if (gDirectPlay->GetCaps(&caps, 0) == DP_OK) gLinkCaps = caps;
+    if (s.directPlay->GetCaps(&caps, 0) == DP_OK) s.linkCaps = caps;
 }
 
 uint32_t GetLinkLatency() {
-    return gLinkCaps.dwLatency;
+    return s.linkCaps.dwLatency;
 }
 
 uint32_t GetLinkMaxBufferSize() {
-    return gLinkCaps.dwMaxBufferSize;
+    return s.linkCaps.dwMaxBufferSize;
 }
 
 void DrawLinkStats(LinkTextCallback draw) {
@@ -389,26 +396,26 @@ void DrawLinkStats(LinkTextCallback draw) {
     char text[32];
     draw(6553, 3276, "SEND");
     std::snprintf(text, sizeof text, "BPS %d",
-                  static_cast<int>(gLinkStats.direction[kLinkSent].nBytesPerSecond));
+                  static_cast<int>(s.linkStats.direction[kLinkSent].nBytesPerSecond));
     draw(6553, 6553, text);
     draw(6553, 26214, "RECEIVE");
     std::snprintf(text, sizeof text, "BPS %d",
-                  static_cast<int>(gLinkStats.direction[kLinkReceived].nBytesPerSecond));
+                  static_cast<int>(s.linkStats.direction[kLinkReceived].nBytesPerSecond));
     draw(6553, 29491, text);
 }
 
 const DPSESSIONDESC2& GetLinkSessionDesc() {
-    return gLinkSessionDesc;
+    return s.linkSessionDesc;
 }
 
 const LinkStats& GetLinkStats() {
-    return gLinkStats;
+    return s.linkStats;
 }
 
 int32_t IsLinkSessionOpen() {
-    return gSessionOpen;
+    return s.sessionOpen;
 }
 
 DPID GetLocalDpid() {
-    return gLocalDpid;
+    return s.localDpid;
 }

@@ -19,10 +19,6 @@
 #include "game/linkup/lobby.h"
 #include "game/linkup/roster.h"
 
-MenuPage gLinkDevicePage = {"", SCREEN_LINK_DEVICES, SCREEN_RACE_MENU, 0, 0, 0, {}};
-MenuPage gHostJoinPage = {"", SCREEN_HOST_JOIN, SCREEN_LINK_DEVICES, 2, 0, 0, {}};
-MenuPage gSessionPage = {"", SCREEN_SESSIONS, SCREEN_HOST_JOIN, 0, 0, 0, {}};
-
 namespace {
 
 constexpr int32_t kRollStanding = 5;
@@ -42,8 +38,15 @@ struct LinkScreenFlags {
     int32_t bDevicesListed; // the last device fill found a provider
     int32_t nRollState;
 };
-LinkScreenFlags gFlags = {0, 0, 0, 0, 0, 0, 0, kRollStanding};
-int32_t gOriginX, gOriginY;
+// The screens' pages, flags and origin; the flags' reset keeps whether the last fill found a device.
+struct LinkScreens {
+    MenuPage devicePage = {"", SCREEN_LINK_DEVICES, SCREEN_RACE_MENU, 0, 0, 0, {}};
+    MenuPage hostJoinPage = {"", SCREEN_HOST_JOIN, SCREEN_LINK_DEVICES, 2, 0, 0, {}};
+    MenuPage sessionPage = {"", SCREEN_SESSIONS, SCREEN_HOST_JOIN, 0, 0, 0, {}};
+    LinkScreenFlags flags = {0, 0, 0, 0, 0, 0, 0, kRollStanding};
+    int32_t originX = 0, originY = 0;
+};
+LinkScreens s;
 
 int32_t NoPrevious() {
     return SCREEN_NONE;
@@ -55,8 +58,8 @@ const LinkScreenShellHooks* gShell = &kNoShell;
 
 void SetOrigin(int32_t toZero) {
     SetMenuOrigin(toZero);
-    gOriginX = toZero ? 0 : 33;
-    gOriginY = toZero ? 0 : 15;
+    s.originX = toZero ? 0 : 33;
+    s.originY = toZero ? 0 : 15;
 }
 
 void SetItem(MenuItem& item, const char* label, int32_t target, int32_t icon, TextRow help) {
@@ -74,6 +77,9 @@ void SetTitle(MenuPage& page, const char* title) {
 }
 
 } // namespace
+constinit const MenuPage& gLinkDevicePage = s.devicePage;
+constinit const MenuPage& gHostJoinPage = s.hostJoinPage;
+constinit const MenuPage& gSessionPage = s.sessionPage;
 
 void SetLinkScreenShellHooks(const LinkScreenShellHooks* hooks) {
     gShell = hooks ? hooks : &kNoShell;
@@ -95,20 +101,20 @@ void MakeLinkLabel(const char* name, int32_t firstWord, char* out, int32_t room)
 }
 
 void SetLinkSessionOpened(int32_t on) {
-    gFlags.bSessionOpened = on ? 1 : 0;
+    s.flags.bSessionOpened = on ? 1 : 0;
 }
 
 int32_t IsLinkSessionOpened() {
-    return gFlags.bSessionOpened;
+    return s.flags.bSessionOpened;
 }
 
 int32_t IsLinkLayerInUse() {
-    return gFlags.bProviderChosen || gFlags.bSessionOpened || IsLinkSessionOpen() || IsLobbyPolling();
+    return s.flags.bProviderChosen || s.flags.bSessionOpened || IsLinkSessionOpen() || IsLobbyPolling();
 }
 
 void ClearProviderFlags() {
-    gFlags.bProviderChosen = 0;
-    gFlags.bDeviceListBuilt = 0;
+    s.flags.bProviderChosen = 0;
+    s.flags.bDeviceListBuilt = 0;
 }
 
 void ShowLinkMessage(const char* text, int32_t wait, GameInfo*) {
@@ -134,8 +140,8 @@ void ShowLinkMessage(const char* text, int32_t wait, GameInfo*) {
 
 void ResetLobbyState() {
     ResetLobbyFlags();
-    const int32_t listed = gFlags.bDevicesListed;
-    gFlags = LinkScreenFlags{0, 0, 0, 0, 0, 0, listed, kRollStanding};
+    const int32_t listed = s.flags.bDevicesListed;
+    s.flags = LinkScreenFlags{0, 0, 0, 0, 0, 0, listed, kRollStanding};
     SetLobbyPolling(0);
     FillLinkDevicePage(gpGameInfo);
     ResetLobbyEntries();
@@ -146,12 +152,12 @@ void ResetLobby(GameInfo*) {
 }
 
 int32_t FillLinkDevicePage(GameInfo* info) {
-    MenuPage& page = gLinkDevicePage;
+    MenuPage& page = s.devicePage;
     SetTitle(page, GetLocalisedText(TEXT_LINKUP_GAME));
     EnumerateProviders();
     const int32_t count = GetProviderCount();
     if (count <= 0) {
-        gFlags.bDevicesListed = 0;
+        s.flags.bDevicesListed = 0;
         ShowLinkMessage(GetLocalisedText(TEXT_NO_LINK_DEVICES), 1, info);
         return 0;
     }
@@ -168,12 +174,12 @@ int32_t FillLinkDevicePage(GameInfo* info) {
     page.nDefault = 0;
     page.nScreen = SCREEN_LINK_DEVICES;
     page.nBackScreen = SCREEN_RACE_MENU;
-    gFlags.bDevicesListed = 1;
+    s.flags.bDevicesListed = 1;
     return 1;
 }
 
 void InitHostJoinPageTexts(GameInfo* info) {
-    MenuPage& page = gHostJoinPage;
+    MenuPage& page = s.hostJoinPage;
     SetTitle(page, GetLocalisedText(TEXT_LINK_OPTIONS));
     SetItem(page.aItems[0], GetLocalisedText(TEXT_HOST_A_NEW_GAME), SCREEN_HOST, kHostIcon,
             TEXT_HOST_A_NEW_GAME_SECOND);
@@ -187,7 +193,7 @@ void InitHostJoinPageTexts(GameInfo* info) {
 }
 
 int32_t FillSessionPage(GameInfo* info) {
-    MenuPage& page = gSessionPage;
+    MenuPage& page = s.sessionPage;
     SetTitle(page, GetLocalisedText(TEXT_SELECT_SESSION));
     EnumerateSessions();
     RestoreLobbyPaletteEntry();
@@ -215,13 +221,13 @@ void DrawSearchingPage() {
     SurfaceRecord* target = GetMenuSurface();
     if (!target) return;
     const MenuItem& device =
-        gLinkDevicePage.aItems[gLinkDevicePage.nSelected < kMenuItems ? gLinkDevicePage.nSelected : 0];
+        s.devicePage.aItems[s.devicePage.nSelected < kMenuItems ? s.devicePage.nSelected : 0];
     if (Font* title = gFrontEndFonts.pTitle)
-        DrawBlitTextFitted(int16_t(8 + gOriginX), int16_t(566 + gOriginX), int16_t(9 + gOriginY),
+        DrawBlitTextFitted(int16_t(8 + s.originX), int16_t(566 + s.originX), int16_t(9 + s.originY),
                            device.szLabel, title, title, target, kPlainColour, 1 | 2);
     Font* label = gFrontEndFonts.pLabel ? gFrontEndFonts.pLabel : gFrontEndFonts.pNarrow;
     if (label)
-        DrawBlitTextFitted(int16_t(8 + gOriginX), int16_t(566 + gOriginX), int16_t(200 + gOriginY),
+        DrawBlitTextFitted(int16_t(8 + s.originX), int16_t(566 + s.originX), int16_t(200 + s.originY),
                            GetLocalisedText(TEXT_TRYING_TO_FIND_SESSIONS), label, gFrontEndFonts.pNarrow,
                            target, kBlinkColourA, 1 | 2);
 }
@@ -230,15 +236,15 @@ int32_t ShowSearchingPage() {
     DisplayState* display = gpDisplayState;
     FrontEndImages* images = GetFrontEndImages();
     if (!display) return 0;
-    if (gFlags.nRollState == kRollStanding) {
+    if (s.flags.nRollState == kRollStanding) {
         SetBlendEnabled(0);
         SetOrigin(1);
         SetMenuSurface(images->pIncomingPage);
         DrawSearchingPage();
-        gFlags.nRollState = 0;
+        s.flags.nRollState = 0;
         return 0;
     }
-    if (gFlags.nRollState == ROLL_OVER) {
+    if (s.flags.nRollState == ROLL_OVER) {
         SetBlendEnabled(1);
         SetMenuSurface(&display->Back);
         SetOrigin(0);
@@ -247,10 +253,10 @@ int32_t ShowSearchingPage() {
         ShowBackBuffer(display);
         if (images->pOutgoingPage) ClearSurface(images->pOutgoingPage);
         if (images->pIncomingPage) ClearSurface(images->pIncomingPage);
-        gFlags.nRollState = kRollStanding;
+        s.flags.nRollState = kRollStanding;
         return 1;
     }
-    gFlags.nRollState = StepScreenTransition(&display->Back);
+    s.flags.nRollState = StepScreenTransition(&display->Back);
     ShowBackBuffer(display);
     return 0;
 }
@@ -263,67 +269,67 @@ void RestoreLobbyPaletteEntry() {
 
 int32_t RunLinkDevices(GameInfo* info) {
     if (gMenuPageReady) {
-        const int32_t r = RunMenuPage(&gLinkDevicePage, info);
+        const int32_t r = RunMenuPage(&s.devicePage, info);
         if (r == SCREEN_LINK_DEVICES) return r;
         SetMenuPageReady(0);
         if (r == SCREEN_HOST_JOIN) return r;
-        gFlags.bDeviceListBuilt = 0;
+        s.flags.bDeviceListBuilt = 0;
         ResetLobbyState();
         return r;
     }
-    if (!gFlags.bDeviceListBuilt) {
+    if (!s.flags.bDeviceListBuilt) {
         gShell->EnableAttractMode(0);
         info->nLocalPlayers = 1;
         ResetLobby(info);
         // Without a provider there is nothing to choose: the message was shown, back to the race menu.
-        if (!gFlags.bDevicesListed) {
+        if (!s.flags.bDevicesListed) {
             SetTransitionDirection(-1);
             return SCREEN_RACE_MENU;
         }
         info->nGameMode = LINK_UP;
-        const int32_t n = gLinkDevicePage.nItems;
-        gLinkDevicePage.nSelected =
+        const int32_t n = s.devicePage.nItems;
+        s.devicePage.nSelected =
             int8_t(info->nLinkProvider >= 0 && info->nLinkProvider < n ? info->nLinkProvider : 0);
-        gFlags.bDeviceListBuilt = 1;
+        s.flags.bDeviceListBuilt = 1;
     }
-    if (ShowMenuPage(&gLinkDevicePage)) SetMenuPageReady(1);
+    if (ShowMenuPage(&s.devicePage)) SetMenuPageReady(1);
     return SCREEN_LINK_DEVICES;
 }
 
 int32_t RunHostJoin(GameInfo* info) {
     if (gMenuPageReady) {
-        const int32_t r = RunMenuPage(&gHostJoinPage, info);
+        const int32_t r = RunMenuPage(&s.hostJoinPage, info);
         if (r == SCREEN_HOST_JOIN) return r;
-        if (r == SCREEN_LINK_DEVICES && gFlags.bProviderChosen) {
+        if (r == SCREEN_LINK_DEVICES && s.flags.bProviderChosen) {
             CloseLinkLayer();
-            gFlags.bProviderChosen = 0;
+            s.flags.bProviderChosen = 0;
             ResetLobbyState();
         }
-        gFlags.bHostJoinEntered = 0;
+        s.flags.bHostJoinEntered = 0;
         SetMenuPageReady(0);
         return r;
     }
     if (gShell->GetPreviousScreen() == SCREEN_LINK_DEVICES) {
-        if (!gFlags.bHostJoinEntered) {
+        if (!s.flags.bHostJoinEntered) {
             gShell->EnableAttractMode(0);
-            if (!gFlags.bProviderChosen) {
-                const int32_t row = gLinkDevicePage.nSelected;
+            if (!s.flags.bProviderChosen) {
+                const int32_t row = s.devicePage.nSelected;
                 if (!OpenProvider(row)) {
                     ShowLinkMessage(GetLocalisedText(TEXT_LINK_DEVICE_NOT_AVAILABLE), 1, info);
                     return SCREEN_LINK_DEVICES;
                 }
-                SetTitle(gHostJoinPage, gLinkDevicePage.aItems[row].szLabel);
+                SetTitle(s.hostJoinPage, s.devicePage.aItems[row].szLabel);
                 info->nLinkProvider = row;
-                gFlags.bProviderChosen = 1;
+                s.flags.bProviderChosen = 1;
             }
-            gFlags.bHostJoinEntered = 1;
+            s.flags.bHostJoinEntered = 1;
         }
-    } else if (info->nGameMode == LINK_UP && GetTransitionDirection() == -1 && gFlags.bSessionOpened) {
+    } else if (info->nGameMode == LINK_UP && GetTransitionDirection() == -1 && s.flags.bSessionOpened) {
         CloseSession();
-        gFlags.bSessionOpened = 0;
+        s.flags.bSessionOpened = 0;
         info->bLinkHost = 0;
     }
-    if (ShowMenuPage(&gHostJoinPage)) SetMenuPageReady(1);
+    if (ShowMenuPage(&s.hostJoinPage)) SetMenuPageReady(1);
     return SCREEN_HOST_JOIN;
 }
 
@@ -335,11 +341,11 @@ int32_t ChooseHost(GameInfo* info) {
 int32_t RunJoinScreen(GameInfo* info) {
     gShell->EnableAttractMode(0);
     info->bLinkHost = 0;
-    if (!JoinSession(gSessionPage.nSelected)) {
+    if (!JoinSession(s.sessionPage.nSelected)) {
         ShowLinkMessage(GetLocalisedText(TEXT_CANNOT_JOIN_LINK_SESSION), 1, info);
         return SCREEN_SESSIONS;
     }
-    gFlags.bSessionOpened = 1;
+    s.flags.bSessionOpened = 1;
     return SCREEN_NAME_ENTRY;
 }
 
@@ -349,25 +355,25 @@ int32_t LinkIdleScreen(GameInfo*) {
 
 int32_t RunSessionList(GameInfo* info) {
     if (gMenuPageReady) {
-        const int32_t r = RunMenuPage(&gSessionPage, info);
+        const int32_t r = RunMenuPage(&s.sessionPage, info);
         if (r != SCREEN_SESSIONS) SetMenuPageReady(0);
         return r;
     }
     info->bLinkHost = 0;
-    if (!gFlags.bSessionListBuilt) {
+    if (!s.flags.bSessionListBuilt) {
         // The busy cue of the search: entry 0 turns grey until the blocking search is over.
         SetDacEntry(0, kSearchGrey, kSearchGrey, kSearchGrey);
-        if (!gFlags.bSearchingShown) {
+        if (!s.flags.bSearchingShown) {
             if (!ShowSearchingPage()) return SCREEN_SESSIONS;
-            gFlags.bSearchingShown = 1;
+            s.flags.bSearchingShown = 1;
         }
-        if (FillSessionPage(info)) gFlags.bSessionListBuilt = 1;
+        if (FillSessionPage(info)) s.flags.bSessionListBuilt = 1;
     }
-    if (!gFlags.bSessionListBuilt) return SCREEN_HOST_JOIN;
-    if (ShowMenuPage(&gSessionPage)) {
+    if (!s.flags.bSessionListBuilt) return SCREEN_HOST_JOIN;
+    if (ShowMenuPage(&s.sessionPage)) {
         SetMenuPageReady(1);
-        gFlags.bSessionListBuilt = 0;
-        gFlags.bSearchingShown = 0;
+        s.flags.bSessionListBuilt = 0;
+        s.flags.bSearchingShown = 0;
     }
     return SCREEN_SESSIONS;
 }

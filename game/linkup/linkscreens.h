@@ -9,9 +9,10 @@ struct MenuPage;
 
 constexpr int32_t kLinkItemLabel = 28; // characters of a provider's or session's label
 
-extern MenuPage gLinkDevicePage;
-extern MenuPage gHostJoinPage;
-extern MenuPage gSessionPage;
+// Read-only: the screens fill them.
+extern const MenuPage& gLinkDevicePage;
+extern const MenuPage& gHostJoinPage;
+extern const MenuPage& gSessionPage;
 
 // The shell's services the link screens need, registered by the program.
 struct LinkScreenShellHooks {

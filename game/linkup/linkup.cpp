@@ -78,14 +78,18 @@ void RegisterLinkUpServices() {
 
 namespace {
 
-int32_t gWaitingRoomOpen;
+// The lobby's reset clears it.
+struct WaitingRoom {
+    int32_t bOpen;
+};
+WaitingRoom gWaitingRoom;
 
 } // namespace
 
 void SetWaitingRoomOpen(int32_t open) {
-    gWaitingRoomOpen = open ? 1 : 0;
+    gWaitingRoom.bOpen = open ? 1 : 0;
 }
 
 int32_t IsWaitingRoomOpen() {
-    return gWaitingRoomOpen;
+    return gWaitingRoom.bOpen;
 }

@@ -37,19 +37,24 @@ constexpr int32_t kReadyColour = kBlinkColourA;
 constexpr int32_t kOwnColours = 256; // the glyphs' own colours
 constexpr int32_t kBlinkPeriod = 8;
 
-LobbyState gLobby = {-1, 0, 0, 0, 0, 0, 0, kRollStanding, 0, 0};
-Rect16 gListRect;
-Rect16 gStartRect;
-int32_t gOriginX, gOriginY;
+// The lobby's flags with the waiting room's rectangles and origin; the flags' reset keeps the count of
+// dropped messages, which covers the program's run.
+struct LobbyModule {
+    LobbyState lobby = {-1, 0, 0, 0, 0, 0, 0, kRollStanding, 0, 0};
+    Rect16 listRect{};
+    Rect16 startRect{};
+    int32_t originX = 0, originY = 0;
+};
+LobbyModule s;
 
 void SetOrigin(int32_t toZero) {
     SetMenuOrigin(toZero);
-    gOriginX = toZero ? 0 : 33;
-    gOriginY = toZero ? 0 : 15;
+    s.originX = toZero ? 0 : 33;
+    s.originY = toZero ? 0 : 15;
 }
 
 void Drop(const char* why, const uint8_t* message, uint32_t size, DPID sender) {
-    ++gLobby.nDrops;
+    ++s.lobby.nDrops;
     char line[128];
     std::snprintf(line, sizeof line, "lobby: dropped type %d size %u from %08X: %s\n",
                   size ? int(message[0]) : -1, unsigned(size), unsigned(sender), why);
@@ -76,7 +81,7 @@ LobbyStatusMessage OwnStatus(int32_t ready) {
 }
 
 void Abort() {
-    gLobby.bAbort = 1;
+    s.lobby.bAbort = 1;
 }
 
 void ApplyRaceSetup(const uint8_t* message, uint32_t size, DPID sender) {
@@ -98,8 +103,8 @@ void ApplyRaceSetup(const uint8_t* message, uint32_t size, DPID sender) {
         if (!listed) Abort();
         SetHostDpid(sender);
     }
-    gLobby.bSetupReceived = 1;
-    if (!gLobby.bOwnReady) Abort();
+    s.lobby.bSetupReceived = 1;
+    if (!s.lobby.bOwnReady) Abort();
 }
 
 // The lobby entry of a listed player, -1 for anyone else (the player list answers row 0 for them).
@@ -204,16 +209,16 @@ int32_t ReadRaceSetup(const uint8_t* bytes, uint32_t size, RaceSetupMessage* out
 }
 
 void InitLobbyRects() {
-    gListRect = Rect16{30, 63, 500, 268};
-    gStartRect = Rect16{161, 331, 400, 30};
+    s.listRect = Rect16{30, 63, 500, 268};
+    s.startRect = Rect16{161, 331, 400, 30};
 }
 
 Rect16 GetLobbyListRect() {
-    return gListRect;
+    return s.listRect;
 }
 
 Rect16 GetLobbyStartRect() {
-    return gStartRect;
+    return s.startRect;
 }
 
 int32_t CreateLocalPlayer(const char* name) {
@@ -229,7 +234,7 @@ void SendLobbyStatus(int32_t ready) {
     uint8_t out[kLobbyStatusSize];
     WriteLobbyStatus(OwnStatus(ready), out);
     SendLinkMessage(out, kLobbyStatusSize, DPSEND_GUARANTEED, DPID_ALLPLAYERS);
-    gLobby.bOwnReady = ready ? 1 : 0;
+    s.lobby.bOwnReady = ready ? 1 : 0;
 }
 
 void SendLobbyQuery() {
@@ -256,21 +261,17 @@ void SendRaceSetup() {
     for (int32_t i = 0; i < kRaceSetupCopies; i++) SendLinkMessage(out, kRaceSetupSize, 0, DPID_ALLPLAYERS);
 }
 
-void ResetLobbyEntries() {
-    for (LobbyEntry& e : gLobbyEntries) e = LobbyEntry{{}, -1, 1, 2, 0, 0, 1.0f};
-    gLobbyEntryCount = 0;
-}
-
 void UpdateOwnLobbyEntry() {
     const int32_t row = FindListedPlayer(GetLocalDpid());
     if (row < 0 || row >= kLobbyEntryRows || row >= gLobbyEntryCount) return;
-    LobbyEntry& e = gLobbyEntries[row];
+    LobbyEntry e = gLobbyEntries[row];
     e.bReady = 1;
     e.bStatusValid = 1;
     e.nCar = gpGameInfo->aCarChoice[0].nCar;
     e.nGearbox = gpGameInfo->aCarChoice[0].nGearbox;
     e.nSensitivity = gpGameInfo->aControlConfig[0].nSensitivity;
     e.fFactor = 1.0f;
+    SetLobbyEntry(row, e);
 }
 
 void RefreshLobbyPlayers(int32_t refresh) {
@@ -278,10 +279,12 @@ void RefreshLobbyPlayers(int32_t refresh) {
         ResetLobbyEntries();
         EnumeratePlayers();
         const int32_t listed = GetListedPlayerCount();
-        gLobbyEntryCount = listed < 0 ? 0 : listed < kLobbyEntryRows ? listed : kLobbyEntryRows;
+        SetLobbyEntryCount(listed);
         for (int32_t j = 0; j < gLobbyEntryCount; j++) {
             const char* name = GetListedPlayerShortName(j);
-            std::snprintf(gLobbyEntries[j].szName, sizeof gLobbyEntries[j].szName, "%s", name ? name : "");
+            LobbyEntry entry = gLobbyEntries[j];
+            std::snprintf(entry.szName, sizeof entry.szName, "%s", name ? name : "");
+            SetLobbyEntry(j, entry);
         }
         SendLobbyQuery();
         UpdateOwnLobbyEntry();
@@ -305,21 +308,22 @@ void HandleLobbyMessage(const uint8_t* message, uint32_t size, DPID sender) {
             e = ListedEntry(sender);
         }
         if (e < 0) return Drop("status from a player not listed", message, size, sender);
-        LobbyEntry& entry = gLobbyEntries[e];
+        LobbyEntry entry = gLobbyEntries[e];
         entry.bReady = m.bReady;
         entry.bStatusValid = m.bStatusValid;
         entry.nCar = m.nCar;
         entry.nGearbox = m.nGearbox;
         entry.nSensitivity = m.nSensitivity;
         entry.fFactor = m.fFactor;
-        if (m.bHost) gLobby.nHostTrack = m.nTrack;
+        SetLobbyEntry(e, entry);
+        if (m.bHost) s.lobby.nHostTrack = m.nTrack;
         RefreshLobbyPlayers(0);
-        gLobby.bRedrawList = 1;
+        s.lobby.bRedrawList = 1;
         return;
     }
     case LOBBY_QUERY:
         if (size < kLobbyQuerySize) return Drop("query short", message, size, sender);
-        SendLobbyStatus(gLobby.bOwnReady);
+        SendLobbyStatus(s.lobby.bOwnReady);
         return;
     case LOBBY_RACE_SETUP:
         if (size < kRaceSetupSize) return Drop("set-up short", message, size, sender);
@@ -389,6 +393,8 @@ void LeaveSession() {
     ClearLinkSessionLost();
     SetLinkSessionOpened(0);
     ResetLobbyFlags();
+    // Nothing of the session's players is kept for the next one.
+    ResetRoster();
     SetMenuPageReady(0);
 }
 
@@ -416,7 +422,7 @@ int32_t AnyReadyEntry() {
 
 void DrawStartIcon() {
     SetImageTarget(GetMenuSurface());
-    DrawMenuIcon(3, 40 + gOriginX, 312 + gOriginY, 1);
+    DrawMenuIcon(3, 40 + s.originX, 312 + s.originY, 1);
     SetImageTarget(nullptr);
 }
 
@@ -424,16 +430,16 @@ void DrawStartText() {
     Font* font = gFrontEndFonts.pLabel;
     SurfaceRecord* target = GetMenuSurface();
     if (!font || !target) return;
-    DrawBlitText(int16_t(gStartRect.x + gOriginX), int16_t(gStartRect.y + gOriginY),
+    DrawBlitText(int16_t(s.startRect.x + s.originX), int16_t(s.startRect.y + s.originY),
                  GetLocalisedText(TEXT_START_RACE), font, target, GetBlinkColour());
 }
 
 void BlinkStartText() {
-    if (++gLobby.nBlinkFrames < kBlinkPeriod) return;
-    gLobby.nBlinkFrames = 0;
+    if (++s.lobby.nBlinkFrames < kBlinkPeriod) return;
+    s.lobby.nBlinkFrames = 0;
     SetBlinkColour(GetBlinkColour() == kBlinkColourA ? kBlinkColourB : kBlinkColourA);
-    const Rect16 r = {int16_t(gStartRect.x + gOriginX), int16_t(gStartRect.y + gOriginY), gStartRect.width,
-                      gStartRect.height};
+    const Rect16 r = {int16_t(s.startRect.x + s.originX), int16_t(s.startRect.y + s.originY),
+                      s.startRect.width, s.startRect.height};
     RestoreBackdropRect(r);
     DrawStartText();
     if (gpDisplayState) ShowBackBuffer(gpDisplayState);
@@ -444,7 +450,7 @@ void DrawWaitingRoomHeader(int32_t refresh) {
     SurfaceRecord* target = GetMenuSurface();
     const char* text = GetLocalisedText(TEXT_WAITING_ROOM);
     if (title && target)
-        DrawBlitText(int16_t(CentreBlitText(text, title, 41, 599) - 33 + gOriginX), int16_t(gOriginY + 9),
+        DrawBlitText(int16_t(CentreBlitText(text, title, 41, 599) - 33 + s.originX), int16_t(s.originY + 9),
                      text, title, target, kOwnColours);
     if (gpGameInfo->bLinkHost) {
         SetBlinkColour(kBlinkColourA);
@@ -460,27 +466,27 @@ void DrawWaitingRoomHeader(int32_t refresh) {
 void DrawHostTrack() {
     Font* font = HelpFont();
     SurfaceRecord* target = GetMenuSurface();
-    if (!font || !target || gLobby.nHostTrack < 0) return;
+    if (!font || !target || s.lobby.nHostTrack < 0) return;
     char line[80];
     std::snprintf(line, sizeof line, "%s : %s", GetLocalisedText(TEXT_TRACK),
-                  GetTrackInfo(gLobby.nHostTrack)->szName);
-    DrawBlitTextShadowed(int16_t(40 + gOriginX), int16_t(300 + gOriginY), line, font, target, kReadyColour);
+                  GetTrackInfo(s.lobby.nHostTrack)->szName);
+    DrawBlitTextShadowed(int16_t(40 + s.originX), int16_t(300 + s.originY), line, font, target, kReadyColour);
 }
 
 void DrawWaitingRoomPlayers() {
-    gLobby.bRedrawList = 0;
+    s.lobby.bRedrawList = 0;
     Font* font = HelpFont();
     SurfaceRecord* target = GetMenuSurface();
     if (IsWaitingRoomOpen()) {
-        const Rect16 r = {int16_t(gListRect.x + gOriginX), int16_t(gListRect.y + gOriginY), gListRect.width,
-                          gListRect.height};
+        const Rect16 r = {int16_t(s.listRect.x + s.originX), int16_t(s.listRect.y + s.originY),
+                          s.listRect.width, s.listRect.height};
         RestoreBackdropRect(r);
         // The list's rectangle reaches into the start icon: it goes back over the cleared rows.
         if (gpGameInfo->bLinkHost && AnyReadyEntry()) DrawStartIcon();
     }
     if (font && target) {
         if (gLobbyEntryCount <= 0) {
-            DrawBlitTextShadowed(int16_t(kListX + gOriginX), int16_t(82 + gOriginY), "NO PLAYERS", font,
+            DrawBlitTextShadowed(int16_t(kListX + s.originX), int16_t(82 + s.originY), "NO PLAYERS", font,
                                  target, kBlinkColourB);
         } else {
             const int32_t carX = kListX + 9 * MeasureBlitText("W", font) + 8 * font->Header.nLetterSpacing;
@@ -498,14 +504,14 @@ void DrawWaitingRoomPlayers() {
                     continue;
                 const int32_t y = kListY + 19 + kLineGap * lines++;
                 const int32_t ready = e.bReady && e.bStatusValid;
-                DrawBlitTextShadowed(int16_t(kListX + gOriginX), int16_t(y + gOriginY), e.szName, font,
+                DrawBlitTextShadowed(int16_t(kListX + s.originX), int16_t(y + s.originY), e.szName, font,
                                      target, ready ? kReadyColour : kPlainColour);
                 if (!ready) continue;
                 char car[kMenuTextSize];
                 FirstWord(LookUpCarName(e.nCar, 1), car, sizeof car);
-                DrawBlitTextShadowed(int16_t(carX + gOriginX), int16_t(y + gOriginY), car, font, target,
+                DrawBlitTextShadowed(int16_t(carX + s.originX), int16_t(y + s.originY), car, font, target,
                                      kReadyColour);
-                DrawBlitTextShadowed(int16_t(carX + 200 + gOriginX), int16_t(y + gOriginY),
+                DrawBlitTextShadowed(int16_t(carX + 200 + s.originX), int16_t(y + s.originY),
                                      GetLocalisedText(TEXT_OK), font, target, kReadyColour);
             }
         }
@@ -519,7 +525,7 @@ namespace {
 // One frame of the room rolling in: the page drawn and this machine announced, the roll stepped,
 // and once it is over the room drawn on the screen and open.
 void RollInWaitingRoom(DisplayState* display, FrontEndImages* images) {
-    if (gLobby.nRollState == kRollStanding) {
+    if (s.lobby.nRollState == kRollStanding) {
         LinkShell().EnableAttractMode(0);
         SetBlendEnabled(0);
         SetOrigin(1);
@@ -527,10 +533,10 @@ void RollInWaitingRoom(DisplayState* display, FrontEndImages* images) {
         DrawWaitingRoomHeader(0);
         SendLobbyStatus(1);
         UpdateOwnLobbyEntry();
-        gLobby.bStartShown = AnyReadyEntry();
+        s.lobby.bStartShown = AnyReadyEntry();
         SendLobbyQuery();
-        gLobby.nRollState = 0;
-    } else if (gLobby.nRollState == ROLL_OVER) {
+        s.lobby.nRollState = 0;
+    } else if (s.lobby.nRollState == ROLL_OVER) {
         SetBlendEnabled(1);
         DrawRollFrame(&display->Back);
         SetMenuSurface(&display->Back);
@@ -540,9 +546,9 @@ void RollInWaitingRoom(DisplayState* display, FrontEndImages* images) {
         if (images->pOutgoingPage) ClearSurface(images->pOutgoingPage);
         if (images->pIncomingPage) ClearSurface(images->pIncomingPage);
         SetWaitingRoomOpen(1);
-        gLobby.nRollState = kRollStanding;
+        s.lobby.nRollState = kRollStanding;
     } else {
-        gLobby.nRollState = StepScreenTransition(&display->Back);
+        s.lobby.nRollState = StepScreenTransition(&display->Back);
         ShowBackBuffer(display);
     }
 }
@@ -555,7 +561,7 @@ int32_t AnswerWaitingRoomKey(GameInfo* info, FrontEndImages* images) {
         if (info->bLinkHost && AnyReadyEntry()) {
             SetSessionJoinable(0);
             SendRaceSetup();
-            gLobby.bSetupReceived = 1;
+            s.lobby.bSetupReceived = 1;
         } else {
             SetWaitingRoomOpen(0);
         }
@@ -584,24 +590,24 @@ int32_t RunWaitingRoom(GameInfo* info) {
         return SCREEN_WAITING_ROOM;
     }
     if (info->bLinkHost) {
-        if (AnyReadyEntry() != gLobby.bStartShown) {
-            gLobby.bStartShown = AnyReadyEntry();
+        if (AnyReadyEntry() != s.lobby.bStartShown) {
+            s.lobby.bStartShown = AnyReadyEntry();
             SetWaitingRoomOpen(0);
             return SCREEN_WAITING_ROOM;
         }
         BlinkStartText();
     }
-    if (gLobby.bRedrawList) DrawWaitingRoomPlayers();
+    if (s.lobby.bRedrawList) DrawWaitingRoomPlayers();
     // A message of an unknown type aborts as a set-up without this machine does.
-    if (gLobby.bSetupReceived || gLobby.bAbort) {
-        if (gLobby.bAbort) {
+    if (s.lobby.bSetupReceived || s.lobby.bAbort) {
+        if (s.lobby.bAbort) {
             LeaveLostSession(TEXT_THE_RACE_HAS_STARTED_WITHOUT_YOU);
             return SCREEN_MAIN_MENU;
         }
-        if (!info->bLinkHost && ++gLobby.nGuestFrames < kGuestStartFrames) return SCREEN_WAITING_ROOM;
-        gLobby.nGuestFrames = 0;
+        if (!info->bLinkHost && ++s.lobby.nGuestFrames < kGuestStartFrames) return SCREEN_WAITING_ROOM;
+        s.lobby.nGuestFrames = 0;
         BuildRoster();
-        gLobby.bSetupReceived = 0;
+        s.lobby.bSetupReceived = 0;
         SetWaitingRoomOpen(0);
         return SCREEN_START_RACE;
     }
@@ -609,11 +615,11 @@ int32_t RunWaitingRoom(GameInfo* info) {
 }
 
 const LobbyState& GetLobbyState() {
-    return gLobby;
+    return s.lobby;
 }
 
 void ResetLobbyFlags() {
-    const int32_t drops = gLobby.nDrops;
-    gLobby = LobbyState{-1, 0, 0, 0, 0, 0, 0, kRollStanding, 0, drops};
+    const int32_t drops = s.lobby.nDrops;
+    s.lobby = LobbyState{-1, 0, 0, 0, 0, 0, 0, kRollStanding, 0, drops};
     SetWaitingRoomOpen(0);
 }

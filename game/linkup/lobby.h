@@ -63,7 +63,6 @@ void SendLobbyQuery();
 void SendRaceSetup();
 void RefreshLobbyPlayers(int32_t refresh);
 void UpdateOwnLobbyEntry();
-void ResetLobbyEntries();
 
 void PollLobbyMessages();
 void HandleLobbyMessage(const uint8_t* message, uint32_t size, DPID sender);

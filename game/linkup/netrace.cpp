@@ -60,11 +60,12 @@ struct NetRace {
     uint32_t aHandled[kNetTypes + 1];
     uint32_t nHostCarStates; // car states the host sent for cars no human drives
     uint32_t aDropped[kNetTypes + 1];
+    // One buffer per type that keeps its last contents, from race to race; a sender writes only its
+    // fields.
+    uint8_t aBuffers[kNetTypes][kNetMaxMessage];
 };
 
 NetRace gNet;
-// One buffer per type that keeps its last contents; a sender writes only its fields.
-uint8_t gBuffers[kNetTypes][kNetMaxMessage];
 
 // a later than b, across the tick count's wrap.
 bool Later(uint32_t a, uint32_t b) {
@@ -80,7 +81,7 @@ bool IsHost() {
 }
 
 uint8_t* Buffer(int32_t type) {
-    return gBuffers[type - kNetFirstType];
+    return gNet.aBuffers[type - kNetFirstType];
 }
 
 int32_t CountRow(const uint8_t* message, uint32_t size, DPID sender) {

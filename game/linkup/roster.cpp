@@ -7,23 +7,33 @@
 #include "platform/bytes.h"
 #include "platform/extensions.h"
 
-LobbyEntry gLobbyEntries[kLobbyEntryRows];
-int32_t gLobbyEntryCount;
-
 namespace {
 
 static_assert(sizeof(GridOrder) == kGridOrderSize);
 static_assert(offsetof(GridOrder, aGridSlot) == 36);
 
-RosterEntry gRoster[kRosterRows];
-int32_t gRosterCount;
-GridOrder gGridOrder;
-int32_t gGridOrderFixed;
-int32_t gRosterValid;
-int32_t gLinkSessionLost;
-int32_t gLobbyPolling;
-int32_t gLinkSessionJoined;
-DPID gHostDpid;
+// A session's players as this machine knows them, reset by assignment when
+// this machine leaves its session.
+struct RosterState {
+    LobbyEntry lobbyEntries[kLobbyEntryRows]{};
+    int32_t lobbyEntryCount = 0;
+    RosterEntry roster[kRosterRows]{};
+    int32_t rosterCount = 0;
+    GridOrder gridOrder{};
+    int32_t gridOrderFixed = 0;
+    int32_t rosterValid = 0;
+    int32_t linkSessionLost = 0;
+    int32_t lobbyPolling = 0;
+    int32_t linkSessionJoined = 0;
+    DPID hostDpid = 0;
+};
+RosterState s;
+
+} // namespace
+constinit const LobbyEntry (&gLobbyEntries)[kLobbyEntryRows] = s.lobbyEntries;
+constinit const int32_t& gLobbyEntryCount = s.lobbyEntryCount;
+
+namespace {
 
 bool ValidRow(int32_t row) {
     return row >= 0 && row < kRosterRows;
@@ -37,8 +47,8 @@ void CopyName(char out[kRosterNameRoom], const char* name) {
 
 // The grid order's position of a DPID, -1 when it is not there.
 int32_t GridPosition(int32_t dpid) {
-    for (int32_t p = 0; p < gGridOrder.nCount && p < kRosterRows; ++p)
-        if (gGridOrder.aDpid[p] == dpid) return p;
+    for (int32_t p = 0; p < s.gridOrder.nCount && p < kRosterRows; ++p)
+        if (s.gridOrder.aDpid[p] == dpid) return p;
     return -1;
 }
 
@@ -82,8 +92,8 @@ void BuildRoster() {
     int32_t count = 0;
     int32_t next = 1;
     bool localSeen = false;
-    for (int32_t j = 0; j < gLobbyEntryCount && j < kLobbyEntryRows; ++j) {
-        const LobbyEntry& e = gLobbyEntries[j];
+    for (int32_t j = 0; j < s.lobbyEntryCount && j < kLobbyEntryRows; ++j) {
+        const LobbyEntry& e = s.lobbyEntries[j];
         if (!e.bReady) continue;
         const DPID id = GetListedPlayerId(j);
         int32_t row;
@@ -95,7 +105,7 @@ void BuildRoster() {
             if (next >= kRosterRows) continue;
             row = next++;
         }
-        RosterEntry& r = gRoster[row];
+        RosterEntry& r = s.roster[row];
         r = RosterEntry{};
         r.nDpid = static_cast<int32_t>(id);
         r.nCar = e.nCar;
@@ -105,22 +115,22 @@ void BuildRoster() {
         r.fFactor = e.fFactor;
         r.bActive = 1;
         r.bPaused = 0;
-        if (host) gGridOrder.aDpid[row] = r.nDpid;
+        if (host) s.gridOrder.aDpid[row] = r.nDpid;
         ++count;
     }
-    gGridOrder.nCount = count;
-    gRosterCount = count;
-    gRosterValid = 1;
+    s.gridOrder.nCount = count;
+    s.rosterCount = count;
+    s.rosterValid = 1;
     if (host) DrawGridOrder();
     AssignGridIndices();
 }
 
 void DrawGridOrder() {
-    if (gGridOrderFixed) return;
-    const int32_t count = gRosterCount;
+    if (s.gridOrderFixed) return;
+    const int32_t count = s.rosterCount;
     if (count <= 0 || count > kRosterRows) return;
     int32_t slots[kRosterRows];
-    for (int32_t& s : slots) s = -1;
+    for (int32_t& slot : slots) slot = -1;
     (void)(crt::rand() % count); // thrown away, as every machine's generator did before
     for (int32_t i = 0; i < count; ++i) {
         int32_t r;
@@ -133,148 +143,155 @@ void DrawGridOrder() {
         slots[i] = r;
     }
     for (int32_t i = 0; i < count; ++i)
-        if (gRoster[i].bActive) gGridOrder.aGridSlot[i] = static_cast<uint8_t>(slots[i]);
-    gGridOrderFixed = 1;
+        if (s.roster[i].bActive) s.gridOrder.aGridSlot[i] = static_cast<uint8_t>(slots[i]);
+    s.gridOrderFixed = 1;
 }
 
 void AssignGridIndices() {
-    for (int32_t p = 0; p < gGridOrder.nCount && p < kRosterRows; ++p)
-        for (int32_t row = 0; row < gRosterCount; ++row)
-            if (gRoster[row].bActive && gRoster[row].nDpid == gGridOrder.aDpid[p]) {
-                gRoster[row].nGridIndex = p;
+    for (int32_t p = 0; p < s.gridOrder.nCount && p < kRosterRows; ++p)
+        for (int32_t row = 0; row < s.rosterCount; ++row)
+            if (s.roster[row].bActive && s.roster[row].nDpid == s.gridOrder.aDpid[p]) {
+                s.roster[row].nGridIndex = p;
                 break;
             }
 }
 
 void CopyGridOrder(uint8_t out[kGridOrderSize]) {
-    WriteGridOrder(gGridOrder, out);
+    WriteGridOrder(s.gridOrder, out);
 }
 
 int32_t ApplyGridOrder(const uint8_t bytes[kGridOrderSize]) {
     GridOrder g{};
     if (!ReadGridOrder(bytes, kGridOrderSize, &g) || !IsValidGridOrder(g)) return 0;
-    gGridOrder = g;
-    gRosterValid = 1;
+    s.gridOrder = g;
+    s.rosterValid = 1;
     return 1;
 }
 
 const GridOrder& GetGridOrder() {
-    return gGridOrder;
+    return s.gridOrder;
 }
 
 int32_t GetPlayerCount() {
-    return gRosterCount;
+    return s.rosterCount;
 }
 
 int32_t IsRosterDpid(DPID id) {
-    for (int32_t row = 0; row < gRosterCount; ++row)
-        if (static_cast<DPID>(gRoster[row].nDpid) == id) return 1;
+    for (int32_t row = 0; row < s.rosterCount; ++row)
+        if (static_cast<DPID>(s.roster[row].nDpid) == id) return 1;
     return 0;
 }
 
 int32_t FindRosterRow(DPID id) {
-    for (int32_t row = 0; row < gRosterCount; ++row)
-        if (static_cast<DPID>(gRoster[row].nDpid) == id) return row;
+    for (int32_t row = 0; row < s.rosterCount; ++row)
+        if (static_cast<DPID>(s.roster[row].nDpid) == id) return row;
     return 0;
 }
 
 int32_t GetPlayerDpid(int32_t row) {
-    return ValidRow(row) ? gRoster[row].nDpid : 0;
+    return ValidRow(row) ? s.roster[row].nDpid : 0;
 }
 const char* GetPlayerName(int32_t row) {
-    return ValidRow(row) ? gRoster[row].szName : "";
+    return ValidRow(row) ? s.roster[row].szName : "";
 }
 int32_t GetPlayerCar(int32_t row) {
-    return ValidRow(row) ? gRoster[row].nCar : 0;
+    return ValidRow(row) ? s.roster[row].nCar : 0;
 }
 int32_t GetPlayerGearbox(int32_t row) {
-    return ValidRow(row) ? gRoster[row].nGearbox : 0;
+    return ValidRow(row) ? s.roster[row].nGearbox : 0;
 }
 int32_t GetPlayerSensitivity(int32_t row) {
-    return ValidRow(row) ? gRoster[row].nSensitivity : 2;
+    return ValidRow(row) ? s.roster[row].nSensitivity : 2;
 }
 int32_t GetPlayerGridIndex(int32_t row) {
-    return ValidRow(row) ? gRoster[row].nGridIndex : 0;
+    return ValidRow(row) ? s.roster[row].nGridIndex : 0;
 }
 int32_t GetPlayerFinishTime(int32_t row) {
-    return ValidRow(row) ? gRoster[row].nFinishTime : 0;
+    return ValidRow(row) ? s.roster[row].nFinishTime : 0;
 }
 int32_t IsPlayerActiveHuman(int32_t row) {
-    return ValidRow(row) ? gRoster[row].bActive : 0;
+    return ValidRow(row) ? s.roster[row].bActive : 0;
 }
 int32_t IsPlayerPaused(int32_t row) {
-    return ValidRow(row) ? gRoster[row].bPaused : 0;
+    return ValidRow(row) ? s.roster[row].bPaused : 0;
 }
 float GetPlayerFactor(int32_t row) {
-    return ValidRow(row) ? gRoster[row].fFactor : 0.0f;
+    return ValidRow(row) ? s.roster[row].fFactor : 0.0f;
 }
 void SetPlayerFinishTime(int32_t row, int32_t time) {
-    if (ValidRow(row)) gRoster[row].nFinishTime = time;
+    if (ValidRow(row)) s.roster[row].nFinishTime = time;
 }
 void SetPlayerPaused(int32_t row, int32_t paused) {
-    if (ValidRow(row)) gRoster[row].bPaused = paused;
+    if (ValidRow(row)) s.roster[row].bPaused = paused;
 }
 void MarkPlayerInactive(int32_t row) {
-    if (ValidRow(row)) gRoster[row].bActive = 0;
+    if (ValidRow(row)) s.roster[row].bActive = 0;
 }
 void MarkPlayerActive(int32_t row) {
-    if (ValidRow(row)) gRoster[row].bActive = 1;
+    if (ValidRow(row)) s.roster[row].bActive = 1;
 }
 
 int32_t GetPlayerGridSlot(int32_t row) {
     if (!ValidRow(row)) return 0;
-    const int32_t p = GridPosition(gRoster[row].nDpid);
-    return p < 0 ? 0 : gGridOrder.aGridSlot[p];
+    const int32_t p = GridPosition(s.roster[row].nDpid);
+    return p < 0 ? 0 : s.gridOrder.aGridSlot[p];
 }
 
 void ResetRosterFinishTimes() {
-    for (RosterEntry& r : gRoster) r.nFinishTime = 0;
+    for (RosterEntry& r : s.roster) r.nFinishTime = 0;
 }
 
 void SetHostDpid(DPID id) {
-    gHostDpid = id;
+    s.hostDpid = id;
 }
 DPID GetHostDpid() {
-    return gHostDpid;
+    return s.hostDpid;
 }
 void ResetLinkRosterFlags() {
-    gGridOrderFixed = 0;
-    gRosterValid = 0;
+    s.gridOrderFixed = 0;
+    s.rosterValid = 0;
 }
 void SetLobbyPolling(int32_t on) {
-    gLobbyPolling = on ? 1 : 0;
+    s.lobbyPolling = on ? 1 : 0;
 }
 int32_t IsLobbyPolling() {
-    return gLobbyPolling;
+    return s.lobbyPolling;
 }
 void SetLinkSessionJoined(int32_t on) {
-    gLinkSessionJoined = on ? 1 : 0;
+    s.linkSessionJoined = on ? 1 : 0;
 }
 int32_t IsLinkSessionJoined() {
-    return gLinkSessionJoined;
+    return s.linkSessionJoined;
 }
 void SetLinkSessionLost() {
-    gLinkSessionLost = 1;
+    s.linkSessionLost = 1;
 }
 int32_t IsLinkSessionLost() {
-    return gLinkSessionLost;
+    return s.linkSessionLost;
 }
 void ClearLinkSessionLost() {
-    gLinkSessionLost = 0;
+    s.linkSessionLost = 0;
 }
 int32_t IsGridOrderFixed() {
-    return gGridOrderFixed;
+    return s.gridOrderFixed;
 }
 int32_t IsRosterValid() {
-    return gRosterValid;
+    return s.rosterValid;
 }
 
-void ClearRoster() {
-    for (RosterEntry& r : gRoster) r = RosterEntry{};
-    gRosterCount = 0;
-    gGridOrder = GridOrder{};
-    gGridOrderFixed = gRosterValid = gLinkSessionLost = gLobbyPolling = gLinkSessionJoined = 0;
-    gHostDpid = 0;
-    for (LobbyEntry& e : gLobbyEntries) e = LobbyEntry{};
-    gLobbyEntryCount = 0;
+void ResetRoster() {
+    s = RosterState{};
+}
+
+void ResetLobbyEntries() {
+    for (LobbyEntry& e : s.lobbyEntries) e = LobbyEntry{{}, -1, 1, 2, 0, 0, 1.0f};
+    s.lobbyEntryCount = 0;
+}
+
+void SetLobbyEntryCount(int32_t count) {
+    s.lobbyEntryCount = count < 0 ? 0 : count < kLobbyEntryRows ? count : kLobbyEntryRows;
+}
+
+void SetLobbyEntry(int32_t row, const LobbyEntry& entry) {
+    if (row >= 0 && row < kLobbyEntryRows) s.lobbyEntries[row] = entry;
 }

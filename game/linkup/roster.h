@@ -45,8 +45,13 @@ struct LobbyEntry {
     int32_t bStatusValid;
     float fFactor;
 };
-extern LobbyEntry gLobbyEntries[kLobbyEntryRows];
-extern int32_t gLobbyEntryCount;
+// Read-only: the lobby writes them through the calls below.
+extern const LobbyEntry (&gLobbyEntries)[kLobbyEntryRows];
+extern const int32_t& gLobbyEntryCount;
+// Every entry to a waiting room's defaults (no car yet) and none listed.
+void ResetLobbyEntries();
+void SetLobbyEntryCount(int32_t count); // kept to 0-kLobbyEntryRows
+void SetLobbyEntry(int32_t row, const LobbyEntry& entry);
 
 void BuildRoster();
 void DrawGridOrder();
@@ -92,4 +97,5 @@ void ClearLinkSessionLost();
 int32_t IsGridOrderFixed();
 int32_t IsRosterValid();
 // No rows, no grid, every flag clear and no lobby entries: a machine that never joined a session.
-void ClearRoster();
+// Leaving a session ends here.
+void ResetRoster();

@@ -627,10 +627,58 @@ int D3DDevice::Target(RasterTarget& target) {
     return 1;
 }
 
-HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType,
-                        const void* vertices, DWORD vertexCount, const WORD* indices, DWORD indexCount) {
-    const DWORD textureHandle = renderState[D3DRENDERSTATE_TEXTUREHANDLE];
-    const DWORD materialHandle = lightState[D3DLIGHTSTATE_MATERIAL];
+namespace {
+
+// What one draw takes from the device's states, its vertices aside.
+struct DrawCall {
+    D3DPRIMITIVETYPE type;
+    DWORD count;       // vertices or indices the primitives take, in order
+    DWORD vertexCount; // vertices given
+    const WORD* indices;
+    RasterTarget target;
+    RasterState state;
+    D3DVIEWPORT viewport;
+    bool recorded; // into the list for the rasteriser's threads, else drawn now
+    bool defer;    // its triangles wait
+    float clipLeft, clipRight;
+    float zBias;
+    const D3DMATERIAL* material;
+    bool byMaterial;
+};
+
+DWORD VertexOf(const DrawCall& call, DWORD i) {
+    return call.indices ? call.indices[i] : i;
+}
+
+RasterVertex Biased(const DrawCall& call, RasterVertex v) {
+    v.z -= call.zBias;
+    return v;
+}
+
+// Each triangle of a list, strip (every other one turned back to keep its winding) or fan, in order.
+template <class Triangle> void ForEachTriangle(D3DPRIMITIVETYPE type, DWORD count, Triangle triangle) {
+    if (type == D3DPT_TRIANGLELIST)
+        for (DWORD i = 0; i + 2 < count; i += 3) triangle(i, i + 1, i + 2);
+    else if (type == D3DPT_TRIANGLESTRIP)
+        for (DWORD i = 0; i + 2 < count; i++) i & 1 ? triangle(i, i + 2, i + 1) : triangle(i, i + 1, i + 2);
+    else if (type == D3DPT_TRIANGLEFAN)
+        for (DWORD i = 1; i + 1 < count; i++) triangle(0, i, i + 1);
+}
+
+// Each line of a list or strip in order, and each point as a line from its vertex to itself.
+template <class Line> void ForEachLine(D3DPRIMITIVETYPE type, DWORD count, Line line) {
+    if (type == D3DPT_LINELIST)
+        for (DWORD i = 0; i + 1 < count; i += 2) line(i, i + 1);
+    else if (type == D3DPT_LINESTRIP)
+        for (DWORD i = 0; i + 1 < count; i++) line(i, i + 1);
+    else if (type == D3DPT_POINTLIST)
+        for (DWORD i = 0; i < count; i++) line(i, i);
+}
+
+void TraceDraw(const D3DDevice& d, const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType,
+               DWORD vertexCount, const WORD* indices, DWORD indexCount) {
+    const DWORD textureHandle = d.renderState[D3DRENDERSTATE_TEXTUREHANDLE];
+    const DWORD materialHandle = d.lightState[D3DLIGHTSTATE_MATERIAL];
     if (indices)
         D3DTrace("%s %u %u %u %u tex=%u mat=%u", name, unsigned(type), unsigned(vertexType),
                  unsigned(vertexCount), unsigned(indexCount), unsigned(textureHandle),
@@ -638,20 +686,12 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
     else
         D3DTrace("%s %u %u %u tex=%u mat=%u", name, unsigned(type), unsigned(vertexType),
                  unsigned(vertexCount), unsigned(textureHandle), unsigned(materialHandle));
-    if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN) return D3DERR_INVALIDPRIMITIVETYPE;
-    if (vertexType < D3DVT_VERTEX || vertexType > D3DVT_TLVERTEX) return D3DERR_INVALIDVERTEXTYPE;
-    const DWORD count = indices ? indexCount : vertexCount;
-    if (count == 0 || vertexCount == 0) return D3D_OK;
-    if (vertexCount > kMaxPrimitiveVertices) return DDERR_INVALIDPARAMS;
-    if (!vertices) return DDERR_INVALIDPARAMS;
-    bool recorded = RasterThreadCount() > 1;
-    // On one thread every draw is drawn at once, after whatever was recorded before.
-    if (!recorded) FlushList();
-    RasterTarget target;
-    if (!Target(target)) return DDERR_SURFACELOST;
+}
 
-    const D3DDEVICEDESC& desc = ActiveDesc(profile);
-    const auto& rs = renderState;
+// The rasteriser's state from the device's render states (the clip and the texture aside).
+RasterState RenderStateOf(const D3DDevice& d, const RasterTarget& target) {
+    const D3DDEVICEDESC& desc = ActiveDesc(d.profile);
+    const auto& rs = d.renderState;
     RasterState state = DefaultRasterState(target);
     state.bZEnable = rs[D3DRENDERSTATE_ZENABLE] != 0;
     state.bZWrite = rs[D3DRENDERSTATE_ZWRITEENABLE] != 0;
@@ -672,148 +712,151 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
                             (desc.dpcTriCaps.dwShadeCaps &
                              (D3DPSHADECAPS_ALPHAFLATSTIPPLED | D3DPSHADECAPS_ALPHAGOURAUDSTIPPLED));
     state.bStipple = state.bAlphaBlend && rs[D3DRENDERSTATE_STIPPLEDALPHA] && canStipple;
-    D3DVIEWPORT viewport{};
-    if (pCurrentViewport && pCurrentViewport->bDescSet) {
-        viewport = pCurrentViewport->desc;
-        state.nClipX0 = int32_t(std::min<DWORD>(viewport.dwX, DWORD(target.nWidth)));
-        state.nClipY0 = int32_t(std::min<DWORD>(viewport.dwY, DWORD(target.nHeight)));
-        state.nClipX1 =
-            int32_t(std::min<uint64_t>(uint64_t(viewport.dwX) + viewport.dwWidth, uint64_t(target.nWidth)));
-        state.nClipY1 =
-            int32_t(std::min<uint64_t>(uint64_t(viewport.dwY) + viewport.dwHeight, uint64_t(target.nHeight)));
-    } else if (vertexType != D3DVT_TLVERTEX) {
-        return D3DERR_INVALIDCURRENTVIEWPORT;
-    }
-    RasterTexture texture{};
-    D3DTextureObject* textureObject = FindTexture(textureHandle);
-    PlatformSurfaceView textureView;
-    if (textureObject &&
-        DescribeTexture(textureObject->pSurface, texture, texturePalette.data(), textureView))
+    return state;
+}
+
+// The clip of the current viewport, within the target; 0 when there is none and the vertices need one
+// (screen vertices are drawn over the whole target without).
+int ClipToViewport(const D3DDevice& d, D3DVERTEXTYPE vertexType, DrawCall& call) {
+    const RasterTarget& target = call.target;
+    RasterState& state = call.state;
+    call.viewport = D3DVIEWPORT{};
+    if (!d.pCurrentViewport || !d.pCurrentViewport->bDescSet) return vertexType == D3DVT_TLVERTEX;
+    const D3DVIEWPORT& viewport = call.viewport = d.pCurrentViewport->desc;
+    state.nClipX0 = int32_t(std::min<DWORD>(viewport.dwX, DWORD(target.nWidth)));
+    state.nClipY0 = int32_t(std::min<DWORD>(viewport.dwY, DWORD(target.nHeight)));
+    state.nClipX1 =
+        int32_t(std::min<uint64_t>(uint64_t(viewport.dwX) + viewport.dwWidth, uint64_t(target.nWidth)));
+    state.nClipY1 =
+        int32_t(std::min<uint64_t>(uint64_t(viewport.dwY) + viewport.dwHeight, uint64_t(target.nHeight)));
+    return 1;
+}
+
+// The current texture into texture and the state, with its alpha class where it blends; the surface
+// whose texels the draw reads, or null.
+IDirectDrawSurface* BindTexture(D3DDevice& d, RasterState& state, RasterTexture& texture) {
+    D3DTextureObject* object = FindTexture(d.renderState[D3DRENDERSTATE_TEXTUREHANDLE]);
+    PlatformSurfaceView view;
+    if (object && DescribeTexture(object->pSurface, texture, d.texturePalette.data(), view))
         state.pTexture = &texture;
-    if (state.pTexture && state.bAlphaBlend && !state.bStipple)
-        TakeAlphaClass(*textureObject, textureView, texture);
-    IDirectDrawSurface* const source = state.pTexture ? textureObject->pSurface : nullptr;
-    const bool defer = Defer(target, state, type, count, source) != 0;
-    if (defer) recorded = false;
-    if (recorded) Record(target, state, source);
-    const D3DMaterialObject* materialObject = FindMaterial(materialHandle);
-    const D3DMATERIAL* material = materialObject ? &materialObject->desc : nullptr;
-    const bool byMaterial = profile.bMaterialColour != 0;
+    if (state.pTexture && state.bAlphaBlend && !state.bStipple) TakeAlphaClass(*object, view, texture);
+    return state.pTexture ? object->pSurface : nullptr;
+}
 
-    auto index = [&](DWORD i) -> DWORD { return indices ? indices[i] : i; };
-    const float clipLeft = float(std::max(state.nClipX0, 0)),
-                clipRight = float(std::min(state.nClipX1, target.nWidth));
-    // Depth bias: each step pulls the primitive four 16-bit depth units toward the viewer.
-    const float zBias = float(std::min<DWORD>(rs[D3DRENDERSTATE_ZBIAS], 16)) * (4.f / 65535.f);
-    auto biased = [&](RasterVertex v) {
-        v.z -= zBias;
-        return v;
+// The draw's triangles as they were gathered: waiting, or drawn now.
+void DrawGatheredTriangles(D3DDevice& d, const DrawCall& call) {
+    if (call.defer)
+        d.AddDeferredTriangles();
+    else if (!d.triangles.empty())
+        RasterTriangles(call.target, call.state, d.triangles.data(), int(d.triangles.size()));
+}
+
+void DrawLine(D3DDevice& d, const DrawCall& call, RasterVertex va, RasterVertex vb, bool point) {
+    if (point) vb.x += 1.f;
+    if (call.recorded)
+        d.RecordLine(va, vb);
+    else
+        RasterLine(call.target, call.state, va, vb);
+}
+
+// Screen vertices, drawn as they come.
+void DrawScreenVertices(D3DDevice& d, const DrawCall& call, const D3DTLVERTEX* tl) {
+    const DWORD vertexCount = call.vertexCount;
+    auto get = [&](DWORD i) {
+        const D3DTLVERTEX& s = tl[i];
+        RasterVertex v{s.sx, s.sy, s.sz, s.rhw, s.color, s.specular, s.tu, s.tv};
+        if (call.byMaterial) v.color = MaterialColour(v.color, call.material);
+        return Biased(call, v);
     };
-    const bool lines = type == D3DPT_LINELIST || type == D3DPT_LINESTRIP || type == D3DPT_POINTLIST;
+    // Recorded, each vertex goes into the list once, at its first corner.
+    if (call.recorded) d.listIndex.assign(vertexCount, -1);
+    auto corner = [&](DWORD i) {
+        int32_t& slot = d.listIndex[i];
+        if (slot < 0) slot = RasterListVertex(*R().list, get(i));
+        return slot;
+    };
+    d.triangles.clear();
+    ForEachTriangle(call.type, call.count, [&](DWORD a, DWORD b, DWORD c) {
+        a = VertexOf(call, a), b = VertexOf(call, b), c = VertexOf(call, c);
+        if (a >= vertexCount || b >= vertexCount || c >= vertexCount) return;
+        if (BesideClip(tl[a].sx, tl[b].sx, tl[c].sx, call.clipLeft, call.clipRight)) return;
+        if (!call.recorded) {
+            d.triangles.push_back({get(a), get(b), get(c)});
+            return;
+        }
+        if (d.MakeRoom(3, 1)) std::fill(d.listIndex.begin(), d.listIndex.end(), -1);
+        const int32_t ia = corner(a), ib = corner(b);
+        RasterListTriangle(*R().list, ia, ib, corner(c));
+    });
+    DrawGatheredTriangles(d, call);
+    ForEachLine(call.type, call.count, [&](DWORD a, DWORD b) {
+        a = VertexOf(call, a), b = VertexOf(call, b);
+        if (a >= vertexCount || b >= vertexCount) return;
+        DrawLine(d, call, get(a), get(b), a == b);
+    });
+}
 
-    if (vertexType == D3DVT_TLVERTEX) {
-        const D3DTLVERTEX* tl = static_cast<const D3DTLVERTEX*>(vertices);
-        auto get = [&](DWORD i) {
-            const D3DTLVERTEX& s = tl[i];
-            RasterVertex v{s.sx, s.sy, s.sz, s.rhw, s.color, s.specular, s.tu, s.tv};
-            if (byMaterial) v.color = MaterialColour(v.color, material);
-            return biased(v);
-        };
-        // Recorded, each vertex goes into the list once, at its first corner.
-        if (recorded) listIndex.assign(vertexCount, -1);
-        auto corner = [&](DWORD i) {
-            int32_t& slot = listIndex[i];
-            if (slot < 0) slot = RasterListVertex(*R().list, get(i));
-            return slot;
-        };
-        auto triangle = [&](DWORD a, DWORD b, DWORD c) {
-            a = index(a), b = index(b), c = index(c);
-            if (a >= vertexCount || b >= vertexCount || c >= vertexCount) return;
-            if (BesideClip(tl[a].sx, tl[b].sx, tl[c].sx, clipLeft, clipRight)) return;
-            if (!recorded) {
-                triangles.push_back({get(a), get(b), get(c)});
-                return;
-            }
-            if (MakeRoom(3, 1)) std::fill(listIndex.begin(), listIndex.end(), -1);
-            const int32_t ia = corner(a), ib = corner(b);
-            RasterListTriangle(*R().list, ia, ib, corner(c));
-        };
-        auto line = [&](DWORD a, DWORD b) {
-            a = index(a), b = index(b);
-            if (a >= vertexCount || b >= vertexCount) return;
-            RasterVertex va = get(a), vb = get(b);
-            if (a == b) vb.x += 1.f;
-            if (recorded)
-                RecordLine(va, vb);
-            else
-                RasterLine(target, state, va, vb);
-        };
-        triangles.clear();
-        if (type == D3DPT_TRIANGLELIST)
-            for (DWORD i = 0; i + 2 < count; i += 3) triangle(i, i + 1, i + 2);
-        else if (type == D3DPT_TRIANGLESTRIP)
-            for (DWORD i = 0; i + 2 < count; i++)
-                i & 1 ? triangle(i, i + 2, i + 1) : triangle(i, i + 1, i + 2);
-        else if (type == D3DPT_TRIANGLEFAN)
-            for (DWORD i = 1; i + 1 < count; i++) triangle(0, i, i + 1);
-        if (defer)
-            AddDeferredTriangles();
-        else if (!triangles.empty())
-            RasterTriangles(target, state, triangles.data(), int(triangles.size()));
-        if (type == D3DPT_LINELIST)
-            for (DWORD i = 0; i + 1 < count; i += 2) line(i, i + 1);
-        else if (type == D3DPT_LINESTRIP)
-            for (DWORD i = 0; i + 1 < count; i++) line(i, i + 1);
-        else if (type == D3DPT_POINTLIST)
-            for (DWORD i = 0; i < count; i++) line(i, i);
-        return D3D_OK;
-    }
+// What lights untransformed vertices: the material, the ambient light, the viewport's lights and the eye.
+LightingSetup LightingOf(const D3DDevice& d, const DrawCall& call) {
+    LightingSetup setup{};
+    if (call.material) setup.material = *call.material;
+    const DWORD ambient = d.lightState[D3DLIGHTSTATE_AMBIENT];
+    setup.ambient = {float(ambient >> 16 & 0xFF) / 255.f, float(ambient >> 8 & 0xFF) / 255.f,
+                     float(ambient & 0xFF) / 255.f, float(ambient >> 24) / 255.f};
+    if (d.pCurrentViewport)
+        for (int i = 0; i < d.pCurrentViewport->nLights && setup.nLights < kMaxPipelineLights; i++) {
+            D3DLightObject* l = AsLight(d.pCurrentViewport->apLights[size_t(i)]);
+            if (l && l->bSet) setup.aLights[setup.nLights++] = l->desc;
+        }
+    setup.bSpecular = call.state.bSpecular;
+    const D3DMATRIX eye = InverseAffine(d.view);
+    setup.eye = {eye.m[3][0], eye.m[3][1], eye.m[3][2]};
+    return setup;
+}
 
-    // Untransformed vertices: transform (and light) each once, then clip every primitive.
-    const D3DMATRIX wvp = MultiplyMatrix(MultiplyMatrix(world, view), projection);
-    transformed.resize(vertexCount);
+// Untransformed vertices into the device's transformed ones, each once: lit here (D3DVT_VERTEX) or
+// already lit (D3DVT_LVERTEX).
+void TransformVertices(D3DDevice& d, const DrawCall& call, D3DVERTEXTYPE vertexType, const void* vertices) {
+    const D3DMATRIX wvp = MultiplyMatrix(MultiplyMatrix(d.world, d.view), d.projection);
+    d.transformed.resize(call.vertexCount);
     if (vertexType == D3DVT_VERTEX) {
-        LightingSetup setup{};
-        if (material) setup.material = *material;
-        const DWORD ambient = lightState[D3DLIGHTSTATE_AMBIENT];
-        setup.ambient = {float(ambient >> 16 & 0xFF) / 255.f, float(ambient >> 8 & 0xFF) / 255.f,
-                         float(ambient & 0xFF) / 255.f, float(ambient >> 24) / 255.f};
-        if (pCurrentViewport)
-            for (int i = 0; i < pCurrentViewport->nLights && setup.nLights < kMaxPipelineLights; i++) {
-                D3DLightObject* l = AsLight(pCurrentViewport->apLights[size_t(i)]);
-                if (l && l->bSet) setup.aLights[setup.nLights++] = l->desc;
-            }
-        setup.bSpecular = state.bSpecular;
-        const D3DMATRIX eye = InverseAffine(view);
-        setup.eye = {eye.m[3][0], eye.m[3][1], eye.m[3][2]};
+        const LightingSetup setup = LightingOf(d, call);
         const D3DVERTEX* in = static_cast<const D3DVERTEX*>(vertices);
-        for (DWORD i = 0; i < vertexCount; i++) {
-            PipelineVertex& out = transformed[i];
+        for (DWORD i = 0; i < call.vertexCount; i++) {
+            PipelineVertex& out = d.transformed[i];
             const D3DVECTOR p = {in[i].x, in[i].y, in[i].z};
             Transform4(p, wvp, out);
             float colour[4], specular[3];
-            LightPoint(setup, TransformPoint(p, world),
-                       TransformNormal({in[i].nx, in[i].ny, in[i].nz}, world), colour, specular);
+            LightPoint(setup, TransformPoint(p, d.world),
+                       TransformNormal({in[i].nx, in[i].ny, in[i].nz}, d.world), colour, specular);
             out.r = colour[0], out.g = colour[1], out.b = colour[2], out.a = colour[3];
             out.sr = specular[0], out.sg = specular[1], out.sb = specular[2];
             out.u = in[i].tu, out.v = in[i].tv;
         }
-    } else {
-        const D3DLVERTEX* in = static_cast<const D3DLVERTEX*>(vertices);
-        for (DWORD i = 0; i < vertexCount; i++) {
-            PipelineVertex& out = transformed[i];
-            Transform4({in[i].x, in[i].y, in[i].z}, wvp, out);
-            SetColours(out, byMaterial ? MaterialColour(in[i].color, material) : in[i].color, in[i].specular);
-            out.u = in[i].tu, out.v = in[i].tv;
-        }
+        return;
     }
+    const D3DLVERTEX* in = static_cast<const D3DLVERTEX*>(vertices);
+    for (DWORD i = 0; i < call.vertexCount; i++) {
+        PipelineVertex& out = d.transformed[i];
+        Transform4({in[i].x, in[i].y, in[i].z}, wvp, out);
+        SetColours(out, call.byMaterial ? MaterialColour(in[i].color, call.material) : in[i].color,
+                   in[i].specular);
+        out.u = in[i].tu, out.v = in[i].tv;
+    }
+}
+
+// The transformed vertices' primitives, each clipped to the view and taken to the screen.
+void DrawTransformedVertices(D3DDevice& d, const DrawCall& call) {
+    const DWORD vertexCount = call.vertexCount;
+    const D3DVIEWPORT& viewport = call.viewport;
     const float maxX = viewport.dvMaxX > 0.f ? viewport.dvMaxX : 1.f;
     const float maxY = viewport.dvMaxY > 0.f ? viewport.dvMaxY : 1.f;
-    const bool flat = state.nShade == D3DSHADE_FLAT;
-    auto triangle = [&](DWORD a, DWORD b, DWORD c) {
-        a = index(a), b = index(b), c = index(c);
+    const bool flat = call.state.nShade == D3DSHADE_FLAT;
+    d.triangles.clear();
+    ForEachTriangle(call.type, call.count, [&](DWORD a, DWORD b, DWORD c) {
+        a = VertexOf(call, a), b = VertexOf(call, b), c = VertexOf(call, c);
         if (a >= vertexCount || b >= vertexCount || c >= vertexCount) return;
-        PipelineVertex in[3] = {transformed[a], transformed[b], transformed[c]};
+        PipelineVertex in[3] = {d.transformed[a], d.transformed[b], d.transformed[c]};
         if (flat)
             for (int k = 1; k < 3; k++) {
                 in[k].r = in[0].r, in[k].g = in[0].g, in[k].b = in[0].b, in[k].a = in[0].a;
@@ -823,46 +866,63 @@ HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE v
         int n = ClipPolygon(in, 3, out, maxX, maxY);
         if (n < 3) return;
         RasterVertex screen[kMaxClippedVertices];
-        for (int k = 0; k < n; k++) screen[k] = biased(ToScreen(out[k], viewport));
+        for (int k = 0; k < n; k++) screen[k] = Biased(call, ToScreen(out[k], viewport));
         for (int k = 1; k + 1 < n; k++)
-            if (BesideClip(screen[0].x, screen[k].x, screen[k + 1].x, clipLeft, clipRight))
+            if (BesideClip(screen[0].x, screen[k].x, screen[k + 1].x, call.clipLeft, call.clipRight))
                 continue;
-            else if (recorded)
-                RecordTriangle(screen[0], screen[k], screen[k + 1]);
+            else if (call.recorded)
+                d.RecordTriangle(screen[0], screen[k], screen[k + 1]);
             else
-                triangles.push_back({screen[0], screen[k], screen[k + 1]});
-    };
-    auto line = [&](DWORD a, DWORD b) {
-        a = index(a), b = index(b);
+                d.triangles.push_back({screen[0], screen[k], screen[k + 1]});
+    });
+    DrawGatheredTriangles(d, call);
+    ForEachLine(call.type, call.count, [&](DWORD a, DWORD b) {
+        a = VertexOf(call, a), b = VertexOf(call, b);
         if (a >= vertexCount || b >= vertexCount) return;
-        PipelineVertex pa = transformed[a], pb = transformed[b];
+        PipelineVertex pa = d.transformed[a], pb = d.transformed[b];
         if (!ClipSegment(pa, pb, maxX, maxY)) return;
-        RasterVertex va = biased(ToScreen(pa, viewport)), vb = biased(ToScreen(pb, viewport));
-        if (a == b) vb.x += 1.f;
-        if (recorded)
-            RecordLine(va, vb);
-        else
-            RasterLine(target, state, va, vb);
-    };
-    if (!lines) {
-        triangles.clear();
-        if (type == D3DPT_TRIANGLELIST)
-            for (DWORD i = 0; i + 2 < count; i += 3) triangle(i, i + 1, i + 2);
-        else if (type == D3DPT_TRIANGLESTRIP)
-            for (DWORD i = 0; i + 2 < count; i++)
-                i & 1 ? triangle(i, i + 2, i + 1) : triangle(i, i + 1, i + 2);
-        else
-            for (DWORD i = 1; i + 1 < count; i++) triangle(0, i, i + 1);
-        if (defer)
-            AddDeferredTriangles();
-        else if (!triangles.empty())
-            RasterTriangles(target, state, triangles.data(), int(triangles.size()));
-    } else if (type == D3DPT_LINELIST) {
-        for (DWORD i = 0; i + 1 < count; i += 2) line(i, i + 1);
-    } else if (type == D3DPT_LINESTRIP) {
-        for (DWORD i = 0; i + 1 < count; i++) line(i, i + 1);
-    } else {
-        for (DWORD i = 0; i < count; i++) line(i, i);
+        DrawLine(d, call, Biased(call, ToScreen(pa, viewport)), Biased(call, ToScreen(pb, viewport)), a == b);
+    });
+}
+
+} // namespace
+
+HRESULT D3DDevice::Draw(const char* name, D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType,
+                        const void* vertices, DWORD vertexCount, const WORD* indices, DWORD indexCount) {
+    TraceDraw(*this, name, type, vertexType, vertexCount, indices, indexCount);
+    if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN) return D3DERR_INVALIDPRIMITIVETYPE;
+    if (vertexType < D3DVT_VERTEX || vertexType > D3DVT_TLVERTEX) return D3DERR_INVALIDVERTEXTYPE;
+    DrawCall call{};
+    call.type = type;
+    call.count = indices ? indexCount : vertexCount;
+    call.vertexCount = vertexCount;
+    call.indices = indices;
+    if (call.count == 0 || vertexCount == 0) return D3D_OK;
+    if (vertexCount > kMaxPrimitiveVertices) return DDERR_INVALIDPARAMS;
+    if (!vertices) return DDERR_INVALIDPARAMS;
+    call.recorded = RasterThreadCount() > 1;
+    // On one thread every draw is drawn at once, after whatever was recorded before.
+    if (!call.recorded) FlushList();
+    if (!Target(call.target)) return DDERR_SURFACELOST;
+    call.state = RenderStateOf(*this, call.target);
+    if (!ClipToViewport(*this, vertexType, call)) return D3DERR_INVALIDCURRENTVIEWPORT;
+    RasterTexture texture{};
+    IDirectDrawSurface* const source = BindTexture(*this, call.state, texture);
+    call.defer = Defer(call.target, call.state, type, call.count, source) != 0;
+    if (call.defer) call.recorded = false;
+    if (call.recorded) Record(call.target, call.state, source);
+    const D3DMaterialObject* materialObject = FindMaterial(lightState[D3DLIGHTSTATE_MATERIAL]);
+    call.material = materialObject ? &materialObject->desc : nullptr;
+    call.byMaterial = profile.bMaterialColour != 0;
+    call.clipLeft = float(std::max(call.state.nClipX0, 0));
+    call.clipRight = float(std::min(call.state.nClipX1, call.target.nWidth));
+    // Depth bias: each step pulls the primitive four 16-bit depth units toward the viewer.
+    call.zBias = float(std::min<DWORD>(renderState[D3DRENDERSTATE_ZBIAS], 16)) * (4.f / 65535.f);
+    if (vertexType == D3DVT_TLVERTEX) {
+        DrawScreenVertices(*this, call, static_cast<const D3DTLVERTEX*>(vertices));
+        return D3D_OK;
     }
+    TransformVertices(*this, call, vertexType, vertices);
+    DrawTransformedVertices(*this, call);
     return D3D_OK;
 }

@@ -15,10 +15,17 @@ CleanupStack gCleanup;
 
 constexpr int kWarningTextSize = 1024;
 
-ErrorBoxHooks gBoxHooks;
+// What the upper layers install at start-up: held for the process, never reset.
+struct CleanupHooks {
+    ErrorBoxHooks box{};
+#ifdef BREVANOX_FATAL_HOOK
+    FatalHook fatal = nullptr;
+#endif
+};
+CleanupHooks gHooks;
 
 HWND BoxOwner() {
-    return gBoxHooks.pOwnerWindow ? gBoxHooks.pOwnerWindow() : nullptr;
+    return gHooks.box.pOwnerWindow ? gHooks.box.pOwnerWindow() : nullptr;
 }
 
 } // namespace
@@ -55,29 +62,26 @@ int32_t GetCleanupCount() {
 }
 
 #ifdef BREVANOX_FATAL_HOOK
-namespace {
-FatalHook gFatalHook;
-}
 void SetFatalHook(FatalHook hook) {
-    gFatalHook = hook;
+    gHooks.fatal = hook;
 }
 #endif
 
 void SetErrorBoxHooks(const ErrorBoxHooks& hooks) {
-    gBoxHooks = hooks;
+    gHooks.box = hooks;
 }
 
 void ReportFatal(const char* message) {
     UnwindAllCleanups();
 #ifdef BREVANOX_FATAL_HOOK
-    if (gFatalHook) gFatalHook(message ? message : "");
+    if (gHooks.fatal) gHooks.fatal(message ? message : "");
 #endif
     MessageBoxA(BoxOwner(), message ? message : "", "Run-Time Error!", MB_TASKMODAL);
     ExitProcess(1);
 }
 
 int32_t ReportWarning(const char* message) {
-    if (gBoxHooks.pShowBoxColours) gBoxHooks.pShowBoxColours();
+    if (gHooks.box.pShowBoxColours) gHooks.box.pShowBoxColours();
     char text[kWarningTextSize];
     // The message is an argument, never a format: file names may hold '%'.
     std::snprintf(text, sizeof text, "%s\nDo you want to quit?", message ? message : "");
@@ -85,6 +89,6 @@ int32_t ReportWarning(const char* message) {
         UnwindAllCleanups();
         ExitProcess(1);
     }
-    if (gBoxHooks.pHideBoxColours) gBoxHooks.pHideBoxColours();
+    if (gHooks.box.pHideBoxColours) gHooks.box.pHideBoxColours();
     return 0;
 }

@@ -10,14 +10,18 @@
 
 namespace {
 
-char gHardDrivePath[kFullPathSize];
-char gCdPath[kFullPathSize];
-int gHardDrivePathSet;
-int gCdPathSet;
-// A folder too long for any full path: every name built on it counts as one that cannot be opened.
-int gHardDrivePathTooLong;
-int gCdPathTooLong;
-uint32_t gLastLoadedSize;
+// The folders the command line named and the size of the last whole load, for the process.
+struct FilesState {
+    char hardDrivePath[kFullPathSize];
+    char cdPath[kFullPathSize];
+    int hardDrivePathSet;
+    int cdPathSet;
+    // A folder too long for any full path: every name built on it counts as one that cannot be opened.
+    int hardDrivePathTooLong;
+    int cdPathTooLong;
+    uint32_t lastLoadedSize;
+};
+FilesState s;
 
 // Stores folder + an optional backslash in out when it fits in limit characters.
 int StoreFolder(char* out, const char* folder, int appendAlways, size_t limit) {
@@ -36,12 +40,12 @@ int StoreFolder(char* out, const char* folder, int appendAlways, size_t limit) {
 const char* FolderOf(int32_t kind, int* tooLong) {
     *tooLong = 0;
     if (kind == PATH_HARD_DRIVE) {
-        *tooLong = gHardDrivePathTooLong;
-        return gHardDrivePath;
+        *tooLong = s.hardDrivePathTooLong;
+        return s.hardDrivePath;
     }
     if (kind == PATH_CD) {
-        *tooLong = gCdPathTooLong;
-        return gCdPath;
+        *tooLong = s.cdPathTooLong;
+        return s.cdPath;
     }
     return "";
 }
@@ -55,21 +59,21 @@ HANDLE OpenForReading(const char* path) {
 
 void SetHardDrivePath(const char* folder) {
     if (!folder) ReportFatal("Error : No Hard-Drive path specified");
-    gHardDrivePathTooLong = !StoreFolder(gHardDrivePath, folder, 0, kHardDriveFolderLength);
-    gHardDrivePathSet = 1;
+    s.hardDrivePathTooLong = !StoreFolder(s.hardDrivePath, folder, 0, kHardDriveFolderLength);
+    s.hardDrivePathSet = 1;
 }
 
 void SetCdPath(const char* folder) {
     if (!folder) ReportFatal("Error : No CD path specified");
-    gCdPathTooLong = !StoreFolder(gCdPath, folder, 1, kCdFolderLength);
-    gCdPathSet = 1;
+    s.cdPathTooLong = !StoreFolder(s.cdPath, folder, 1, kCdFolderLength);
+    s.cdPathSet = 1;
 }
 
 const char* GetHardDrivePath() {
-    return gHardDrivePath;
+    return s.hardDrivePath;
 }
 const char* GetCdPath() {
-    return gCdPath;
+    return s.cdPath;
 }
 
 int BuildFullPath(char* out, const char* name, int32_t kind) {
@@ -135,7 +139,7 @@ void* LoadWholeFile(const char* name, int32_t kind) {
         return nullptr;
     }
     void* block = AllocMemory(size);
-    gLastLoadedSize = size;
+    s.lastLoadedSize = size;
     DWORD read = 0;
     BOOL ok = block && ReadFile(file, block, size, &read, nullptr);
     CloseHandle(file);
@@ -149,7 +153,7 @@ void* LoadWholeFile(const char* name, int32_t kind) {
 }
 
 uint32_t GetLastLoadedSize() {
-    return gLastLoadedSize;
+    return s.lastLoadedSize;
 }
 
 namespace {

@@ -2,24 +2,39 @@
 
 #include "platform/win32.h"
 
-uint32_t gCountsPerTick = 0;
-uint32_t gFrameClockMark = 0;
-int32_t gFrameClockRestart = 0;
-int32_t gFrameDelta = 0x10000;
-int32_t gFrameDeltaInverse = 0x10000;
-int32_t gFrameTwoSteps = 0;
-
 namespace {
 
 constexpr int32_t kOne = 0x10000;
 
-int (*sHalfRateOn)() = nullptr;
-// The delta and inverse as measured, before the half-rate toggle: a frame of no counts keeps them.
-int32_t sMeasuredDelta = kOne;
-int32_t sMeasuredInverse = kOne;
+// The clock for the life of the process: each race's start measures it afresh.
+struct FrameClock {
+    uint32_t countsPerTick = 0;
+    uint32_t mark = 0;
+    int32_t restart = 0;
+    int32_t delta = kOne;
+    int32_t deltaInverse = kOne;
+    int32_t twoSteps = 0;
+    // The delta and inverse as measured, before the half-rate toggle: a frame of no counts keeps them.
+    int32_t measuredDelta = kOne;
+    int32_t measuredInverse = kOne;
+    int (*halfRateOn)() = nullptr;
+};
+FrameClock s;
+
+} // namespace
+
+constinit const uint32_t& gCountsPerTick = s.countsPerTick;
+constinit const uint32_t& gFrameClockMark = s.mark;
+constinit const int32_t& gFrameClockRestart = s.restart;
+// The race's tests and bench pin the step directly.
+constinit int32_t& gFrameDelta = s.delta;
+constinit int32_t& gFrameDeltaInverse = s.deltaInverse;
+constinit int32_t& gFrameTwoSteps = s.twoSteps;
+
+namespace {
 
 int HalfRate() {
-    return sHalfRateOn != nullptr && sHalfRateOn() != 0;
+    return s.halfRateOn != nullptr && s.halfRateOn() != 0;
 }
 
 // 2^32 / delta; deltas of one or two raw units would not fit, so the quotient stops at int32's end.
@@ -29,12 +44,11 @@ int32_t Inverse(int32_t delta) {
 }
 
 void Publish() {
-    gFrameDelta = sMeasuredDelta;
-    gFrameDeltaInverse = sMeasuredInverse;
+    s.delta = s.measuredDelta;
+    s.deltaInverse = s.measuredInverse;
     if (HalfRate()) {
-        gFrameDelta =
-            gFrameDelta * 2 > FRAME_DELTA_HALF_RATE_LIMIT ? FRAME_DELTA_HALF_RATE_LIMIT : gFrameDelta * 2;
-        gFrameDeltaInverse /= 2;
+        s.delta = s.delta * 2 > FRAME_DELTA_HALF_RATE_LIMIT ? FRAME_DELTA_HALF_RATE_LIMIT : s.delta * 2;
+        s.deltaInverse /= 2;
     }
 }
 
@@ -47,16 +61,16 @@ uint32_t ReadCounterLow() {
 } // namespace
 
 void SetFrameClockHalfRateQuery(int (*halfRateOn)()) {
-    sHalfRateOn = halfRateOn;
+    s.halfRateOn = halfRateOn;
 }
 
 void InitFrameClockFrom(uint32_t frequencyLow) {
-    gCountsPerTick = frequencyLow / 25;
-    gFrameClockRestart = 1;
+    s.countsPerTick = frequencyLow / 25;
+    s.restart = 1;
     // The race's first frame steps before its first update: it takes one tick, not the length of
     // the last frame of whatever ran before.
-    sMeasuredDelta = kOne;
-    sMeasuredInverse = kOne;
+    s.measuredDelta = kOne;
+    s.measuredInverse = kOne;
     Publish();
 }
 
@@ -67,37 +81,37 @@ void InitFrameClock() {
 }
 
 void UpdateFrameClockFrom(uint32_t reading) {
-    if (gFrameClockRestart) {
-        gFrameClockMark = reading;
-        sMeasuredDelta = kOne;
-        sMeasuredInverse = kOne;
-        gFrameClockRestart = 0;
+    if (s.restart) {
+        s.mark = reading;
+        s.measuredDelta = kOne;
+        s.measuredInverse = kOne;
+        s.restart = 0;
         Publish();
         return;
     }
-    const uint32_t elapsed = reading - gFrameClockMark;
-    gFrameClockMark = reading;
+    const uint32_t elapsed = reading - s.mark;
+    s.mark = reading;
     // A counter of fewer than 25 counts a second has no counts per tick: each count is taken as one.
-    const uint64_t perTick = gCountsPerTick != 0 ? gCountsPerTick : 1;
+    const uint64_t perTick = s.countsPerTick != 0 ? s.countsPerTick : 1;
     const uint64_t d = (uint64_t{elapsed} << 16) / perTick;
     // A frame too short to measure (no counts at all, headless or on a fast counter) took no time
     // that could be scaled by: the last delta stands rather than a zero one.
     if (d == 0) {
-        gFrameTwoSteps = 0;
+        s.twoSteps = 0;
         Publish();
         return;
     }
     if (d <= static_cast<uint64_t>(FRAME_DELTA_LIMIT)) {
-        sMeasuredDelta = static_cast<int32_t>(d);
-        gFrameTwoSteps = 0;
+        s.measuredDelta = static_cast<int32_t>(d);
+        s.twoSteps = 0;
     } else if (d <= static_cast<uint64_t>(FRAME_DELTA_HALF_RATE_LIMIT)) {
-        sMeasuredDelta = static_cast<int32_t>(d / 2);
-        gFrameTwoSteps = 1;
+        s.measuredDelta = static_cast<int32_t>(d / 2);
+        s.twoSteps = 1;
     } else {
-        sMeasuredDelta = FRAME_DELTA_LIMIT;
-        gFrameTwoSteps = 1;
+        s.measuredDelta = FRAME_DELTA_LIMIT;
+        s.twoSteps = 1;
     }
-    sMeasuredInverse = Inverse(sMeasuredDelta);
+    s.measuredInverse = Inverse(s.measuredDelta);
     Publish();
 }
 
@@ -108,21 +122,21 @@ void UpdateFrameClock() {
 int32_t SetFixedFrameRate(int framesPerSecond) {
     switch (framesPerSecond) {
     case 30:
-        gFrameDelta = 0xD555, gFrameDeltaInverse = 0x13333;
+        s.delta = 0xD555, s.deltaInverse = 0x13333;
         break;
     case 20:
-        gFrameDelta = 0x14000, gFrameDeltaInverse = 0xCCCC;
+        s.delta = 0x14000, s.deltaInverse = 0xCCCC;
         break;
     case 15:
-        gFrameDelta = 0x1AAAA, gFrameDeltaInverse = 0x9999;
+        s.delta = 0x1AAAA, s.deltaInverse = 0x9999;
         break;
     default:
-        gFrameDelta = kOne, gFrameDeltaInverse = kOne;
+        s.delta = kOne, s.deltaInverse = kOne;
         break;
     }
     if (HalfRate()) {
-        gFrameDelta *= 2;
-        gFrameDeltaInverse /= 2;
+        s.delta *= 2;
+        s.deltaInverse /= 2;
     }
-    return gFrameDeltaInverse;
+    return s.deltaInverse;
 }

@@ -7,12 +7,12 @@
 constexpr int32_t FRAME_DELTA_LIMIT = 0x18000;           // 1.5 ticks
 constexpr int32_t FRAME_DELTA_HALF_RATE_LIMIT = 0x30000; // 3.0 ticks
 
-extern uint32_t gCountsPerTick;    // low 32 bits of the counter frequency / 25
-extern uint32_t gFrameClockMark;   // low 32 bits of the counter at the previous update
-extern int32_t gFrameClockRestart; // the next update is the first of a race
-extern int32_t gFrameDelta;        // 16.16 ticks, at most 1.5 (3.0 at half rate)
-extern int32_t gFrameDeltaInverse; // 1 / gFrameDelta
-extern int32_t gFrameTwoSteps;     // the last frame took more than 1.5 ticks
+extern const uint32_t& gCountsPerTick;    // low 32 bits of the counter frequency / 25
+extern const uint32_t& gFrameClockMark;   // low 32 bits of the counter at the previous update
+extern const int32_t& gFrameClockRestart; // the next update is the first of a race
+extern int32_t& gFrameDelta;              // 16.16 ticks, at most 1.5 (3.0 at half rate)
+extern int32_t& gFrameDeltaInverse;       // 1 / gFrameDelta
+extern int32_t& gFrameTwoSteps;           // the last frame took more than 1.5 ticks
 
 void InitFrameClock();
 void UpdateFrameClock();

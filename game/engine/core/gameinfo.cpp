@@ -12,10 +12,19 @@
 
 namespace {
 
-GameInfo gGameInfo;
-int gConfigLoaded;
-int gConfigFileKept;
-int gConfigRefusalSaid;
+// Whether this process took the settings file, and whether it said why it refused one: forgotten
+// with the record, and by a front end that reads the file again.
+struct ConfigLoad {
+    int loaded = 0;
+    int refusalSaid = 0;
+};
+
+// The game's shared record (everyone reads and writes it through gpGameInfo) and its load.
+struct GameInfoState {
+    GameInfo info{};
+    ConfigLoad load;
+};
+GameInfoState s;
 
 constexpr const char* kConfigFileName = "BREVANOX.CFG";
 constexpr const char* kRefusedConfigName = "BREVANOX.CFG.bad";
@@ -26,7 +35,12 @@ void EmptyRecordTables(GameInfo* record) {
     std::memset(record->aHighScores, 0, sizeof record->aHighScores);
 }
 
-void (*gResetRecordTables)(GameInfo* record) = EmptyRecordTables;
+// Set once by the upper layers, or by a test, for the process: a record's reset keeps them.
+struct ConfigKeep {
+    int fileKept = 0;
+    void (*resetRecordTables)(GameInfo* record) = EmptyRecordTables;
+};
+ConfigKeep gKeep;
 
 // Control bits of the actions in action order (accelerate, brake, left, right, gear up, gear down,
 // look back, change view, horn); the keyboard entries use the same bits.
@@ -94,7 +108,7 @@ void FillDefaults(GameInfo* record) {
     record->ChampInfo.nChampReserved = 44;
     record->ChampInfo.bChampStartPending = 1;
     record->ChampInfo.bChampInProgress = 0;
-    gResetRecordTables(record);
+    gKeep.resetRecordTables(record);
 }
 
 template <typename T> void KeepInRange(T& field, int64_t low, int64_t high, T fallback) {
@@ -173,9 +187,9 @@ void SetAsideRefusedConfig(const char* why) {
     char path[kFullPathSize] = {}, aside[kFullPathSize] = {}, shown[kFullPathSize] = {};
     const int named = BuildFullPath(path, kConfigFileName, PATH_HARD_DRIVE) &&
                       BuildFullPath(aside, kRefusedConfigName, PATH_HARD_DRIVE);
-    const int moved = named && !gConfigFileKept && MoveFileExA(path, aside, MOVEFILE_REPLACE_EXISTING);
-    if (gConfigRefusalSaid) return;
-    gConfigRefusalSaid = 1;
+    const int moved = named && !gKeep.fileKept && MoveFileExA(path, aside, MOVEFILE_REPLACE_EXISTING);
+    if (s.load.refusalSaid) return;
+    s.load.refusalSaid = 1;
     BuildMessagePath(shown, kConfigFileName, PATH_HARD_DRIVE);
     std::fprintf(stderr, "brevanox: the settings file %s is not usable (%s): the defaults are used, %s\n",
                  shown, why, moved ? "the file is kept as BREVANOX.CFG.bad" : "the file is left as it is");
@@ -183,7 +197,8 @@ void SetAsideRefusedConfig(const char* why) {
 
 } // namespace
 
-GameInfo* gpGameInfo = &gGameInfo;
+// Tests point it at a record of their own for a while.
+GameInfo* gpGameInfo = &s.info;
 
 void SetDisplayDefaults(GameInfo* record, int hasDirectDraw, int renderMode, int videoMemoryClass) {
     if (!hasDirectDraw) {
@@ -205,22 +220,20 @@ void SetDefaultGameInfo(GameInfo* record) {
 }
 
 int32_t SaveConfigFile(GameInfo* record) {
-    if (gConfigFileKept) return 1;
+    if (gKeep.fileKept) return 1;
     return KdSaveFile(kConfigFileName, PATH_HARD_DRIVE, record, sizeof(GameInfo)) ? 1 : 0;
 }
 
 void ForgetConfigLoad() {
-    gConfigLoaded = 0;
-    gConfigRefusalSaid = 0;
+    s.load = ConfigLoad{};
 }
 
 void KeepConfigFile(int32_t kept) {
-    gConfigFileKept = kept;
+    gKeep.fileKept = kept;
 }
 
 void ResetGameInfo() {
-    gGameInfo = GameInfo{};
-    ForgetConfigLoad();
+    s = GameInfoState{};
 }
 
 int32_t LoadConfigFile(GameInfo* record) {
@@ -230,7 +243,7 @@ int32_t LoadConfigFile(GameInfo* record) {
         char why[64];
         std::snprintf(why, sizeof why, "%ld bytes, not the %d of a settings record", long(size),
                       int(kGameInfoSize));
-        if (!gConfigLoaded) SetAsideRefusedConfig(why);
+        if (!s.load.loaded) SetAsideRefusedConfig(why);
         return 1;
     }
     void* block = LoadWholeFile(kConfigFileName, PATH_HARD_DRIVE);
@@ -238,13 +251,13 @@ int32_t LoadConfigFile(GameInfo* record) {
     // The file may have changed size since it was measured: only a whole record is taken. A record
     // without its magic would be replaced by the defaults at the next front-end start anyway: it is
     // never taken, so no part of it steers the session before that.
-    if (!gConfigLoaded && GetLastLoadedSize() == sizeof(GameInfo)) {
+    if (!s.load.loaded && GetLastLoadedSize() == sizeof(GameInfo)) {
         uint32_t magic = 0;
         std::memcpy(&magic, block, sizeof magic);
         if (magic == kGameInfoMagic) {
             std::memcpy(record, block, sizeof(GameInfo));
             KeepLoadedRecordSafe(record);
-            gConfigLoaded = 1;
+            s.load.loaded = 1;
         } else {
             FreeMemory(block);
             SetAsideRefusedConfig("its first word is not the settings record's mark");
@@ -295,5 +308,5 @@ void ApplyKeyBindings() {
 }
 
 void SetRecordTablesReset(void (*reset)(GameInfo* record)) {
-    gResetRecordTables = reset ? reset : EmptyRecordTables;
+    gKeep.resetRecordTables = reset ? reset : EmptyRecordTables;
 }

@@ -43,7 +43,11 @@ constexpr uint32_t kHeaderBytes = sizeof(HeapBlockHeader);
 // Offsets must stay below kHeapNoBlock.
 constexpr uint32_t kLargestHeap = 0xFFFF0000;
 
-char gHeapReport[4096];
+// The text of the last usage report; it outlives the heap's release, so it is a record of its own.
+struct HeapReport {
+    char text[4096];
+};
+HeapReport gReport;
 
 uint8_t* TakeGlobalBlock(uint32_t bytes) {
     return static_cast<uint8_t*>(GlobalAlloc(GMEM_FIXED, bytes));
@@ -122,9 +126,9 @@ void* AllocFrom(uint32_t from, uint32_t n) {
 // Appends the block list to the report from `used` on.
 void AppendHeapBlocks(size_t used) {
     if (!gHeap.held) return;
-    for (uint32_t at = gHeap.first; at != kHeapNoBlock && used + 1 < sizeof gHeapReport;
+    for (uint32_t at = gHeap.first; at != kHeapNoBlock && used + 1 < sizeof gReport.text;
          at = LoadHeader(at).next) {
-        int n = std::snprintf(gHeapReport + used, sizeof gHeapReport - used, "- %ld bytes;\n",
+        int n = std::snprintf(gReport.text + used, sizeof gReport.text - used, "- %ld bytes;\n",
                               static_cast<long>(LoadHeader(at).size));
         if (n < 0) return;
         used += static_cast<size_t>(n);
@@ -132,7 +136,7 @@ void AppendHeapBlocks(size_t used) {
 }
 
 void FormatUsageAt(size_t used) {
-    std::snprintf(gHeapReport + used, sizeof gHeapReport - used,
+    std::snprintf(gReport.text + used, sizeof gReport.text - used,
                   "*** %lu bytes of the heap have been used.\n", static_cast<unsigned long>(gHeap.bytesUsed));
 }
 
@@ -227,21 +231,21 @@ void FormatHeapUsage() {
 
 void FormatHeapBlocks() {
     FormatUsageAt(0);
-    AppendHeapBlocks(std::strlen(gHeapReport));
+    AppendHeapBlocks(std::strlen(gReport.text));
 }
 
 // The alert keeps its place in front of the usage and block list that follow it.
 void CheckHeapEmpty() {
     if (gHeap.bytesUsed == 0) return;
-    std::snprintf(gHeapReport, sizeof gHeapReport,
+    std::snprintf(gReport.text, sizeof gReport.text,
                   "The heap is not empty -  MEMORY LEAK ALERT !!!\nThere are %lu bytes in the heap\n",
                   static_cast<unsigned long>(gHeap.bytesUsed));
-    FormatUsageAt(std::strlen(gHeapReport));
-    AppendHeapBlocks(std::strlen(gHeapReport));
+    FormatUsageAt(std::strlen(gReport.text));
+    AppendHeapBlocks(std::strlen(gReport.text));
 }
 
 const char* GetHeapReport() {
-    return gHeapReport;
+    return gReport.text;
 }
 uint32_t GetHeapBytesUsed() {
     return gHeap.bytesUsed;

@@ -11,19 +11,25 @@
 
 namespace {
 
+// The open pack; its close clears it.
 struct PackState {
-    HANDLE file;
-    int32_t streamed;
-    uint32_t entriesLeft;
-    PackIndexEntry* index;
-    int32_t nextEntry;
-    uint8_t* data;
-    uint8_t* current;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    int32_t streamed = 0;
+    uint32_t entriesLeft = 0;
+    PackIndexEntry* index = nullptr;
+    int32_t nextEntry = 0;
+    uint8_t* data = nullptr;
+    uint8_t* current = nullptr;
+    char name[kFullPathSize] = {}; // for the refusals of its items
 };
+PackState gPack;
 
-PackState gPack = {INVALID_HANDLE_VALUE, 0, 0, nullptr, 0, nullptr, nullptr};
-uint32_t gLastEntrySize;
-char gOpenPackName[kFullPathSize]; // for the refusals of its items
+// What outlives a close: the size of the last item read, and the trace hook for the process.
+struct PackKeep {
+    uint32_t lastEntrySize = 0;
+    PackTraceHook trace = nullptr;
+};
+PackKeep gKeep;
 
 // The index block holds the entries as they are on disk; their numbers are read little-endian.
 uint32_t EntryOffset(uint32_t i) {
@@ -64,14 +70,13 @@ void* RefuseOpenPack() {
 } // namespace
 
 namespace {
-PackTraceHook gTrace;
 void Trace(int32_t event, const char* name, uint32_t item, uint32_t size) {
-    if (gTrace) gTrace(event, name, item, size);
+    if (gKeep.trace) gKeep.trace(event, name, item, size);
 }
 } // namespace
 
 void SetPackTraceHook(PackTraceHook hook) {
-    gTrace = hook;
+    gKeep.trace = hook;
 }
 
 void* OpenPack(const char* name, int32_t pathKind, int32_t streamed) {
@@ -115,7 +120,7 @@ void* OpenPack(const char* name, int32_t pathKind, int32_t streamed) {
     gPack.nextEntry = 0;
     gPack.current = gPack.data;
     if (!gPack.streamed && !ReadExactly(file, gPack.data, dataArea)) return RefuseOpenPack();
-    std::snprintf(gOpenPackName, sizeof gOpenPackName, "%s", name);
+    std::snprintf(gPack.name, sizeof gPack.name, "%s", name);
     Trace(PACK_TRACE_OPEN, name, count, streamed ? 1 : 0);
     return gPack.data;
 }
@@ -131,8 +136,8 @@ void* NextPackEntry() {
         item = gPack.data + EntryOffset(i);
         gPack.current = item;
     }
-    gLastEntrySize = EntrySize(i);
-    Trace(PACK_TRACE_READ, nullptr, i, gLastEntrySize);
+    gKeep.lastEntrySize = EntrySize(i);
+    Trace(PACK_TRACE_READ, nullptr, i, gKeep.lastEntrySize);
     gPack.nextEntry++;
     gPack.entriesLeft--;
     return item;
@@ -159,14 +164,13 @@ void ClosePack() {
         CloseHandle(gPack.file);
     }
     if (gPack.index) FreeMemory(gPack.index);
-    gPack = PackState{INVALID_HANDLE_VALUE, 0, 0, nullptr, 0, nullptr, nullptr};
-    gOpenPackName[0] = 0;
+    gPack = PackState{};
 }
 
 void RefusePackItem(const char* fault) {
     static char message[512];
-    if (gOpenPackName[0])
-        std::snprintf(message, sizeof message, "%s (in %s)", fault ? fault : "", gOpenPackName);
+    if (gPack.name[0])
+        std::snprintf(message, sizeof message, "%s (in %s)", fault ? fault : "", gPack.name);
     else
         std::snprintf(message, sizeof message, "%s", fault ? fault : "");
     ClosePack();
@@ -174,5 +178,5 @@ void RefusePackItem(const char* fault) {
 }
 
 uint32_t GetPackEntrySize() {
-    return gLastEntrySize;
+    return gKeep.lastEntrySize;
 }

@@ -2,7 +2,11 @@
 
 namespace {
 
-int32_t gLanguage = ENGLISH;
+// The language chosen last, for the process.
+struct TextsState {
+    int32_t language = ENGLISH;
+};
+TextsState s;
 
 } // namespace
 
@@ -334,21 +338,21 @@ const LocalisedText kTextRows[kTextRowCount] = {
 };
 
 void SetLanguage(int32_t language) {
-    gLanguage = language >= 0 && language < kLanguageCount ? language : ENGLISH;
+    s.language = language >= 0 && language < kLanguageCount ? language : ENGLISH;
 }
 
 int32_t GetLanguage() {
-    return gLanguage;
+    return s.language;
 }
 
 const char* GetLocalisedText(const LocalisedText* row) {
-    return row ? row->aszText[gLanguage] : "";
+    return row ? row->aszText[s.language] : "";
 }
 
 const char* GetLocalisedText(TextRow row) {
-    return row >= 0 && row < kTextRowCount ? kTextRows[row].aszText[gLanguage] : "";
+    return row >= 0 && row < kTextRowCount ? kTextRows[row].aszText[s.language] : "";
 }
 
 const char* GetDistanceUnitName() {
-    return gLanguage == ENGLISH ? "MILES" : "KM";
+    return s.language == ENGLISH ? "MILES" : "KM";
 }

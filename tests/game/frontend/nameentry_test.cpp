@@ -83,7 +83,7 @@ protected:
     // A link-up host's name entry over the real link layer, its provider open on the virtual network.
     void HostOnVirtualLink() {
         UseVirtualLink();
-        ClearRoster();
+        ResetRoster();
         ASSERT_EQ(EnumerateProviders(), DP_OK);
         ASSERT_EQ(OpenProvider(0), 1);
         info->nGameMode = LINK_UP;

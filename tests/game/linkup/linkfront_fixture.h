@@ -122,7 +122,7 @@ protected:
         PlatformTestDplaySetProviders(names, 1);
         SetApplicationGuid(&kBrevanoxApplicationGuid);
         CloseLinkLayer();
-        ClearRoster();
+        ResetRoster();
         const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
         const std::filesystem::path folder =
             std::filesystem::path(BREVANOX_BUILD_DIR) / "state" / "linkfront" / test->name();
@@ -153,7 +153,7 @@ protected:
         CloseLinkLayer();
         PlatformTestDplayReset();
         ResetLobbyState();
-        ClearRoster();
+        ResetRoster();
         SetShuttingDown();
         UnwindAllCleanups();
         // The program's own shell services again, for the cases that follow in this process.

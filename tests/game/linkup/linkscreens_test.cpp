@@ -349,6 +349,7 @@ TEST_F(LinkFrontEnd, SessionLostShowsItsMessageAndGoesToTheMainMenu) {
     MeetAsGuest();
     Go(SCREEN_WAITING_ROOM);
     ASSERT_TRUE(RunTo(SCREEN_WAITING_ROOM));
+    ASSERT_GT(gLobbyEntryCount, 0);
     PlatformTestDplayIsolate(LocalMachine(), 1);
     PlatformTestDplayRun(3500);
     for (int i = 0; i < 10 && gWaits == 0; i++) Tick();
@@ -357,6 +358,10 @@ TEST_F(LinkFrontEnd, SessionLostShowsItsMessageAndGoesToTheMainMenu) {
     EXPECT_EQ(gLoadedScreen, SCREEN_MAIN_MENU);
     EXPECT_EQ(LocalMachine(), 0);
     EXPECT_EQ(IsLinkSessionLost(), 0) << "cleared once left";
+    // Nothing of the session's players is left for the next one.
+    EXPECT_EQ(GetHostDpid(), 0u);
+    EXPECT_EQ(gLobbyEntryCount, 0);
+    EXPECT_EQ(GetPlayerCount(), 0);
 }
 
 TEST_F(LinkFrontEnd, IdleSwitchOnTheGarageLeavesTheSessionWithoutAMessage) {

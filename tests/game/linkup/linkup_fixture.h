@@ -34,7 +34,7 @@ struct LinkRace : testing::Test {
         PlatformTestClockSetVirtual(1, 5000000);
         UseVirtualLink();
         StopLinkStats();
-        ClearRoster();
+        ResetRoster();
         PlatformTestSetCalendarTime(0);
         gpGameInfo->nGameMode = LINK_UP;
         gpGameInfo->nLocalPlayers = 1;
@@ -43,7 +43,7 @@ struct LinkRace : testing::Test {
     void TearDown() override {
         CloseLinkLayer();
         remote.Release();
-        ClearRoster();
+        ResetRoster();
         InitNetRace(0);
         PlatformTestDplayReset();
         PlatformTestSetCalendarTime(0);
@@ -70,9 +70,9 @@ struct LinkRace : testing::Test {
         remote.Drain();
         ASSERT_EQ(EnumeratePlayers(), DP_OK);
         ASSERT_EQ(GetListedPlayerCount(), others + 1);
-        gLobbyEntryCount = GetListedPlayerCount();
+        SetLobbyEntryCount(GetListedPlayerCount());
         for (int j = 0; j < gLobbyEntryCount; j++) {
-            LobbyEntry& e = gLobbyEntries[j];
+            LobbyEntry e = gLobbyEntries[j];
             std::strncpy(e.szName, GetListedPlayerShortName(j), sizeof e.szName - 1);
             e.nCar = 10 + j;
             e.nGearbox = j % 2;
@@ -80,6 +80,7 @@ struct LinkRace : testing::Test {
             e.bReady = 1;
             e.bStatusValid = 1;
             e.fFactor = 1.0f;
+            SetLobbyEntry(j, e);
         }
         gpGameInfo->bLinkHost = localHost ? 1 : 0;
         SetHostDpid(localHost ? GetLocalDpid() : remote.players[0]);

@@ -22,7 +22,7 @@ struct Lobby : testing::Test {
         saved = *gpGameInfo;
         PlatformTestClockSetVirtual(1, 5000000);
         UseVirtualLink();
-        ClearRoster();
+        ResetRoster();
         ResetLobbyFlags();
         host.Host("Race");
         host.Add("Bob");
@@ -47,7 +47,7 @@ struct Lobby : testing::Test {
         cid.Release();
         host.Release();
         CloseLinkLayer();
-        ClearRoster();
+        ResetRoster();
         ResetLobbyFlags();
         PlatformTestDplayReset();
         PlatformTestClockSetVirtual(0, 0);
@@ -211,7 +211,7 @@ struct LobbyHost : testing::Test {
         saved = *gpGameInfo;
         PlatformTestClockSetVirtual(1, 5000000);
         UseVirtualLink();
-        ClearRoster();
+        ResetRoster();
         ResetLobbyFlags();
         ASSERT_EQ(EnumerateProviders(), DP_OK);
         ASSERT_EQ(OpenProvider(0), 1);
@@ -225,7 +225,7 @@ struct LobbyHost : testing::Test {
     void TearDown() override {
         for (Peer* p : {&many, &guest}) p->Release();
         CloseLinkLayer();
-        ClearRoster();
+        ResetRoster();
         ResetLobbyFlags();
         PlatformTestDplayReset();
         PlatformTestClockSetVirtual(0, 0);

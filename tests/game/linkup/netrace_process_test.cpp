@@ -51,7 +51,7 @@ TEST(NetRaceProcesses, HandshakeDropAndPingWithALinkpeerHost) {
     setenv("PLATFORM_DPLAY_SEEK", ("127.0.0.1:" + port).c_str(), 1);
     SetApplicationGuid(&kBrevanoxApplicationGuid);
     CloseLinkLayer();
-    ClearRoster();
+    ResetRoster();
     ASSERT_EQ(EnumerateProviders(), DP_OK);
     ASSERT_EQ(OpenProvider(0), 1);
     ASSERT_EQ(EnumerateSessions(), DP_OK);
@@ -66,8 +66,8 @@ TEST(NetRaceProcesses, HandshakeDropAndPingWithALinkpeerHost) {
 
     gpGameInfo->nGameMode = LINK_UP;
     gpGameInfo->bLinkHost = 0;
-    gLobbyEntryCount = 2;
-    for (int j = 0; j < 2; j++) gLobbyEntries[j] = LobbyEntry{"", 3, 1, 2, 1, 1, 1.0f};
+    SetLobbyEntryCount(2);
+    for (int j = 0; j < 2; j++) SetLobbyEntry(j, LobbyEntry{"", 3, 1, 2, 1, 1, 1.0f});
     SetHostDpid(bobDpid);
     SetLinkSessionJoined(1);
     GridOrder g{2, {int32_t(bobDpid), int32_t(ann)}, {1, 0}};
@@ -106,7 +106,7 @@ TEST(NetRaceProcesses, HandshakeDropAndPingWithALinkpeerHost) {
     bob.Send("quit");
 
     CloseLinkLayer();
-    ClearRoster();
+    ResetRoster();
     InitNetRace(0);
     PlatformTestDplayReset();
     unsetenv("PLATFORM_DPLAY_SEEK");

@@ -103,11 +103,11 @@ TEST_F(Roster, HostileGridOrdersAreRefused) {
     WriteGridOrder(one, wire);
     EXPECT_EQ(ApplyGridOrder(wire), 1);
     // A waiting room claiming more entries than it holds builds at most eight rows.
-    gLobbyEntryCount = 100;
+    SetLobbyEntryCount(100);
     BuildRoster();
     EXPECT_LE(GetPlayerCount(), kRosterRows);
     // Nothing to draw for an empty roster.
-    ClearRoster();
+    ResetRoster();
     DrawGridOrder();
     EXPECT_EQ(IsGridOrderFixed(), 0);
     EXPECT_EQ(GetPlayerGridSlot(0), 0);
