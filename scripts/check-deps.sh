@@ -47,16 +47,18 @@ forbid platform 'game/|carddriver/|controlpanel/|launcher/' "The platform includ
 for program in game carddriver controlpanel launcher; do
     forbid "$program" 'platform/[^/"]+/' "A program includes a platform header that is not public"
 done
-# owned FILE NAMES WHAT: a direct write to any of the globals NAMES outside FILE, the module that
-# owns them (its header hands them out const; the rest of the game and the tests change them
-# through its calls), is reported.
+# owned FILE NAMES WHAT [FOLDERS]: a direct write to any of the globals NAMES outside FILE, the module
+# that owns them (its header hands them out const; the rest of the game and the tests change them
+# through its calls), is reported. FILE ending in / is a whole folder; FOLDERS are where to look.
 owned() {
-    local file=$1 names=$2 what=$3 write found
+    local file=$1 names=$2 what=$3 folders=${4:-game tests bench fuzz tools} write found skip="^$1:"
+    [[ $file == */ ]] && skip="^$file"
     write="\\b($names)\\b(\\[[^]]*\\]|\\.[A-Za-z_]+)*[[:space:]]*([-+*/%|&^]?=[^=]|\\+\\+|--)|(\\+\\+|--)[[:space:]]*\\b($names)\\b"
     write+="|\\b($names)\\b\\.fill|const_cast<[^>]*>\\([[:space:]]*&?($names)\\b|&[[:space:]]*[A-Za-z_]+[[:space:]]*:[[:space:]]*($names)\\b"
     write+="|mem(set|cpy|move)\\([[:space:]]*&?($names)\\b|[[:alnum:]_>][[:space:]]*&[[:space:]]*[A-Za-z_]+[[:space:]]*=[[:space:]]*($names)\\b"
-    found=$(grep -rnE --include='*.h' --include='*.cpp' "$write" game tests bench fuzz tools 2>/dev/null |
-        grep -v "^$file:" | grep -vE 'const [^&:=]*&[[:space:]]*[A-Za-z_]+[[:space:]]*[:=]')
+    # shellcheck disable=SC2086 # the folders are words
+    found=$(grep -rnE --include='*.h' --include='*.cpp' "$write" $folders 2>/dev/null |
+        grep -v "$skip" | grep -vE 'const [^&:=]*&[[:space:]]*[A-Za-z_]+[[:space:]]*[:=]')
     if [ -n "$found" ]; then
         echo "$what written outside $file:"
         echo "$found"
@@ -70,4 +72,6 @@ owned game/race/state/racestate.cpp \
     'gRaceData|gStartPeriod|gRaceViewFactor|gResultsPaged|gPlayerCar|gCarPlayer|gCarCollisionsOn|gQualifyingSession|gRaceTimingOn|gCarsReleased|gLaunchGrip|gCatchUpBase|gCatchUpBoost|gCatchUpGrip' \
     "The race's summary, player/car map, session flags, start period, launch grip or catch-up"
 owned game/frontend/frontend.cpp 'gMenuPageReady' "The front end's page-ready flag"
+# The race's driver rows (lap times, who drives) are the race's alone; the tests set cases up in them.
+owned game/race/ 'gDriverRecord' "The race's driver rows" game
 exit $status

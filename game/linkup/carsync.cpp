@@ -171,9 +171,7 @@ void UnpackCarControls(int32_t car, const uint32_t packed[2]) {
     d.Steering = (w1 & kCtlSteeringKind) ? 1 : 0;
     d.Power = (w1 & kCtlPowerKind) ? 1 : 0;
     d.BrakeKind = (w1 & kCtlBrakeKind) ? 1 : 0;
-    DriverRecord& r = gDriverRecord[car];
-    r.Control = (w1 & kCtlHuman) ? HUMAN : COMPUTER;
-    r.bBackOverLine = (w1 & kCtlBackOverLine) ? 1 : 0;
+    SetDriverControl(car, (w1 & kCtlHuman) ? HUMAN : COMPUTER, (w1 & kCtlBackOverLine) ? 1 : 0);
 }
 
 int32_t EqualControls(const uint32_t a[2], const uint32_t b[2]) {

@@ -666,12 +666,8 @@ void HandlePlayerGone(DPID id) {
 }
 
 void ShiftRaceTimersForPause(uint32_t span) {
-    const uint32_t resume = gNet.nResumeTime;
     ShiftRaceTimers(span);
-    for (int32_t car = 0; car < gRaceData.nCars && car < kDriverRows; ++car) {
-        DriverRecord& r = gDriverRecord[car];
-        r.nLapTime = resume - r.nLapStart;
-    }
+    SetLapTimesAt(gNet.nResumeTime);
 }
 
 int32_t SendStartHandshake() {

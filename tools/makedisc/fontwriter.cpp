@@ -79,6 +79,43 @@ FontSpec SampleFont(int cell, bool powerOfTwo) {
     return font;
 }
 
+FontSpec SampleOutlinedFont(int cell) {
+    FontSpec font;
+    font.lineHeight = cell;
+    font.letterSpacing = -1; // neighbours' rings overlap: the letters stay a pixel apart
+    const int scale = std::max(1, cell / (kGlyphMaskRows + 1));
+    const int inkRows = std::min(cell, kGlyphMaskRows * scale);
+    const int top = (cell - inkRows) / 2;
+    font.spaceWidth = cell / 2;
+    const int pitch = 5 * scale + 4;
+    const int rowPitch = cell + 4;
+    const int columns = std::min(16, 256 / pitch);
+    const int rows = (kGlyphMaskCount + columns - 1) / columns;
+    const int width = PowerOfTwoAtLeast(columns * pitch), height = PowerOfTwoAtLeast(rows * rowPitch);
+    // The ink of the picture's pixel: a glyph's mask one pixel in from its rectangle's corner.
+    const auto ink = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= columns * pitch || y >= rows * rowPitch) return false;
+        const int k = (y / rowPitch) * columns + x / pitch;
+        if (k >= kGlyphMaskCount) return false;
+        const int gx = x % pitch - 1, gy = y % rowPitch - 1 - top;
+        const GlyphMask& g = GlyphMaskAt(k);
+        if (gx < 0 || gx >= GlyphMaskWidth(g) * scale || gy < 0 || gy >= inkRows) return false;
+        return g.rows[gy * kGlyphMaskRows / inkRows][gx / scale] == '#';
+    };
+    font.picture = MakeBmpPicture(width, height, 8, {0x000000, 0xFFFFFF, 0x101010}, [&](int x, int y) {
+        if (ink(x, y)) return 1u;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (ink(x + dx, y + dy)) return 2u;
+        return 0u;
+    });
+    for (int k = 0; k < kGlyphMaskCount; k++)
+        font.glyphs.push_back({GlyphMaskAt(k).code, int16_t((k % columns) * pitch),
+                               int16_t((k / columns) * rowPitch),
+                               int16_t(GlyphMaskWidth(GlyphMaskAt(k)) * scale + 2), int16_t(cell + 2)});
+    return font;
+}
+
 BmpPicture SampleGantry() {
     // Part B (0, 0, 128, 64): a dark board with a light frame and a bar between the two lamp rows;
     // part A (0, 64, 155, 64): yellow and black stripes.
@@ -245,10 +282,10 @@ std::vector<BfpItem> RaceImageItems(int cell) {
         items.push_back({"GLOW" + std::string(1, char('A' + g)) + "ALPHA", glow.alpha});
     }
     // The texture manager takes only power-of-two sides, so the font pictures are padded.
-    items.push_back({"FONT", EncodeFontFile(SampleFont(cell, true))});
+    items.push_back({"FONT", EncodeFontFile(SampleOutlinedFont(cell))});
     // The 640 pack's lines' font leaves room under its letters: the result lists close their
     // lines up by 0.015 of the screen in English.
-    FontSpec small = SampleFont(cell == 16 ? 16 : cell / 2 + 2, true);
+    FontSpec small = SampleOutlinedFont(cell == 16 ? 16 : cell / 2 + 2);
     if (cell == 16) small.lineHeight = 24;
     items.push_back({"SMALLFNT", EncodeFontFile(small)});
     items.push_back({"GANTRY", EncodeBmp(SampleGantry())});

@@ -27,6 +27,12 @@ std::vector<uint8_t> EncodeFontFile(const FontSpec& font);
 // width; cell is the glyph height (the race's 640 and 320 fonts and the number-plate font). With
 // powerOfTwo the picture's sides are padded up to powers of two, as a texture must have them.
 FontSpec SampleFont(int cell, bool powerOfTwo = false);
+// The same letters for the race's overlay fonts (its texts, the pause menu, the results, the loading
+// screen): each inside a ring of one pixel of near black (palette index 2; the ink is 1), so that a
+// text reads over whatever the race shows behind it. The glyph rectangles take the ring in, a pixel
+// more on every side, and the letter spacing is 2 less, so texts measure as SampleFont's; the picture's
+// sides are powers of two.
+FontSpec SampleOutlinedFont(int cell);
 
 // The start-light gantry (256 x 128, parts B and A) and a round lamp of one colour.
 BmpPicture SampleGantry();

@@ -47,7 +47,7 @@ int WriteSampleLoadingPacks(const std::string& root) {
                            {"cd/DATA/LOADHIGH.BFP", 16, 320, 240}};
     for (const Pack& p : kPacks) {
         std::vector<BfpItem> items;
-        items.push_back({"LOADFONT", EncodeFontFile(SampleFont(p.cell, true))});
+        items.push_back({"LOADFONT", EncodeFontFile(SampleOutlinedFont(p.cell))});
         for (int item = 1; item <= 10; ++item)
             items.push_back({"CIRCUIT" + std::to_string(item),
                              EncodeBmp(SampleCircuitPicture(kPictureCircuit[item - 1], p.width, p.height))});

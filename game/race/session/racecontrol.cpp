@@ -273,3 +273,8 @@ void ShiftRaceTimers(uint32_t span) {
         for (int32_t pos = 0; pos < gRaceData.nCars && pos < kRacePositions; ++pos) point[pos].nClock += span;
     ShiftRaceStartAndPhaseTimers(span);
 }
+
+void SetLapTimesAt(uint32_t clock) {
+    for (int32_t car = 0; car < gRaceData.nCars && car < kDriverRows; ++car)
+        gDriverRecord[car].nLapTime = clock - gDriverRecord[car].nLapStart;
+}

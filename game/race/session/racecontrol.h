@@ -54,3 +54,5 @@ void SortFinishOrder(int32_t count);
 // A pause moves the race's timers on by the paused span: each car's lap start, the split clocks of
 // the cars' positions, the five phase timers and the race start time.
 void ShiftRaceTimers(uint32_t span);
+// Every race car's running lap time as it stood at that race clock.
+void SetLapTimesAt(uint32_t clock);

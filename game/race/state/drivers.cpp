@@ -141,3 +141,9 @@ int32_t FindPoleCar() {
 void SetDriverGridPosition(int32_t car, int16_t position) {
     if (IsCarIndex(car)) gDriverRecord[car].nGridPos = position;
 }
+
+void SetDriverControl(int32_t car, int32_t control, int32_t backOverLine) {
+    if (!IsCarIndex(car)) return;
+    gDriverRecord[car].Control = control;
+    gDriverRecord[car].bBackOverLine = backOverLine;
+}

@@ -111,5 +111,8 @@ void RetireCar(int32_t car);
 int32_t FindCarAtGridPosition(int32_t position);
 // The grid position a link-up race's roster gives the car; a car outside 0-15 is ignored.
 void SetDriverGridPosition(int32_t car, int16_t position);
+// Who drives the car as its link-up machine sends it (a DriverControl) and whether it is behind the
+// line; a car outside 0-15 is ignored.
+void SetDriverControl(int32_t car, int32_t control, int32_t backOverLine);
 // The car with grid position 0, or -1.
 int32_t FindPoleCar();

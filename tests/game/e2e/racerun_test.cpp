@@ -311,15 +311,15 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
 
     // Two seconds after the player's car (car 0) has finished, the race is over and its place shows
     // centred at 0.215 of the height in the race font: every pixel of the text box is grey 200
-    // exactly where the disc's glyph picture has ink, and nothing of that grey lies around it. The
-    // race started within the second before the green lamps' shot.
+    // exactly where the disc's glyph picture has ink (inside the letters' dark rings), and nothing of
+    // that grey lies around it. The race started within the second before the green lamps' shot.
     const auto player = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.car == 0; });
     ASSERT_NE(player, rows.end()) << first.out;
     ASSERT_GE(player->hundredths, 0) << first.out;
     const long overFrame = (greenFrame * 100 / 30 + player->hundredths + 200) * 30 / 100 / 30 * 30;
     std::vector<uint8_t> over;
     ASSERT_TRUE(DecodeShot(ReadAll(shotAt(overFrame)), w, h, over)) << overFrame;
-    const FontSpec font = SampleFont(16, true);
+    const FontSpec font = SampleOutlinedFont(16);
     const std::string place = PlaceText(player->place);
     std::vector<const FontGlyphSpec*> glyphs;
     int width = 0;
@@ -342,7 +342,7 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
             for (int gx = 0; gx < g->width + font.letterSpacing; gx++, x++) {
                 const bool in =
                     gx < g->width &&
-                    font.picture.pixels[size_t((g->y + y - y0) * font.picture.width + g->x + gx)] != 0;
+                    font.picture.pixels[size_t((g->y + y - y0) * font.picture.width + g->x + gx)] == 1;
                 const size_t i = (size_t(y) * w + size_t(x)) * 3;
                 inked += in ? '#' : '.';
                 drawn += grey200(over[i], over[i + 1], over[i + 2]) ? '#' : '.';

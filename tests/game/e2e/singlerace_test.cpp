@@ -121,7 +121,7 @@ TEST(SingleRace, PlayedFromTheMenusToItsResultsAndBackToQuit) {
         {580, "singlerace-track-bright", 1521140262u},
         {600, "singlerace-track-dark", 3922867264u},
         {driveShot("racing"), "singlerace-racing", 2054514435u},
-        {driveShot("results"), "singlerace-results", 3322699967u},
+        {driveShot("results"), "singlerace-results", 3655163854u},
     };
     for (const Page& p : kPages) {
         ASSERT_GT(p.frame, 0) << p.name << ": the drive names no frame";

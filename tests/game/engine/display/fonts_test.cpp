@@ -134,6 +134,30 @@ TEST_F(Fonts, NameStripSpacingByNameLength) {
     gPlateFontMode = 0;
 }
 
+// Overlay glyphs are queued opaque in grey 200 for a colour above 0 and for -1, and dimmed ones in
+// grey 120 (not 50, which no backdrop leaves readable at 3:1).
+TEST_F(Fonts, OverlayGlyphsAreBrightOrDimGrey) {
+    Open640();
+    const std::vector<uint8_t> file = EncodeFontFile(SmallFont());
+    std::vector<uint8_t> copy = file;
+    Font* overlay = AddOverlayFont(copy.data(), uint32_t(copy.size()));
+    ASSERT_NE(overlay, nullptr);
+    const struct {
+        int32_t colour;
+        uint8_t grey;
+    } kCases[] = {{1, 200}, {97, 200}, {-1, 200}, {0, 120}, {-2, 120}};
+    for (const auto& c : kCases) {
+        InitOverlayQueues();
+        DrawOverlayTextLine(0, 0, "A", overlay, nullptr, c.colour);
+        ASSERT_EQ(GetNearSpriteCount(), 1) << c.colour;
+        const SpriteEntry* s = GetNearSprite(0);
+        EXPECT_EQ(s->byRed, c.grey) << c.colour;
+        EXPECT_EQ(s->byGreen, c.grey) << c.colour;
+        EXPECT_EQ(s->byBlue, c.grey) << c.colour;
+        EXPECT_EQ(s->byAlpha, 255) << c.colour;
+    }
+}
+
 TEST_F(Fonts, CaretBreaksTheBlitFormOnlyAndWideTextsBreakAtTheLastFittingBlank) {
     Open640();
     Font* blit = Blit(SmallFont());
@@ -339,7 +363,7 @@ TEST_F(Fonts, TheSoftwareDevicesTwoToneFontTakesItsBrightAndDimMaterials) {
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(gOverlayFontTexture, twoTone ? f->pTexture : nullptr);
         DrawOverlayTextLine(0, 0, "A", f, nullptr, 1);  // grey 200: bright
-        DrawOverlayTextLine(0, 20, "A", f, nullptr, 0); // grey 50: dim
+        DrawOverlayTextLine(0, 20, "A", f, nullptr, 0); // grey 120: dim
         PlatformD3DClearTrace();
         DrawNearSprites();
         std::vector<std::string> materials;

@@ -129,19 +129,19 @@ TEST_F(HudShown, OnePlayerAt320OnTheCard) {
     Check({"0", 320, 240, 1, 0, 3462357633u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideOnTheCard) {
-    Check({"0", 640, 480, 2, 0, 889632048u});
+    Check({"0", 640, 480, 2, 0, 2840462392u});
 }
 TEST_F(HudShown, FourPlayersOnTheCard) {
-    Check({"0", 640, 480, 4, 0, 1953704430u});
+    Check({"0", 640, 480, 4, 0, 465914822u});
 }
 TEST_F(HudShown, OnePlayerAt640InSoftware) {
     Check({"1", 640, 480, 1, 0, 924379708u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideInSoftware) {
-    Check({"1", 640, 480, 2, 0, 1133606685u});
+    Check({"1", 640, 480, 2, 0, 1067022621u});
 }
 TEST_F(HudShown, FourPlayersInSoftware) {
-    Check({"1", 640, 480, 4, 0, 446909225u});
+    Check({"1", 640, 480, 4, 0, 1355380745u});
 }
 
 // The loading screen of circuit 0 at 640: the picture stretched over the screen and the bar grown by
@@ -160,7 +160,7 @@ TEST_F(HudFrames, TheLoadingScreenAndItsBar) {
     EXPECT_NE(Pixel(back, 32, 304), 0xFFFF00u) << "15 rows";
     EXPECT_EQ(Pixel(gpDisplayState->Primary.pSurface, 40, 295), 0xFFFF00u) << "and on the screen";
     EXPECT_TRUE(NearPanel(Pixel(back, 320, 10), kLoadPictureSky)) << "the picture's sky";
-    EXPECT_EQ(BackBufferChecksum(), 3233077365u) << "golden frame";
+    EXPECT_EQ(BackBufferChecksum(), 3121170067u) << "golden frame";
     for (int i = 0; i < 20; i++) StepLoadProgress();
     EXPECT_EQ(gLoadProgress.nCount, 10) << "never more than the total";
     EXPECT_EQ(Pixel(back, 32 + 256, 295), 0xFFFF00u);

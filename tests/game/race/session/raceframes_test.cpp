@@ -184,7 +184,7 @@ TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
         {"chase", 1, 0, VIEW_CHASE, 1200928931u},   {"high-chase", 1, 0, VIEW_HIGH_CHASE, 2241042165u},
         {"bonnet", 1, 0, VIEW_BONNET, 3527746907u}, {"rear", 1, 0, VIEW_REAR, 1476041908u},
         {"in-car", 1, 0, VIEW_IN_CAR, 2198411546u}, {"tv-camera", 1, 0, -1, 2153886674u},
-        {"stacked", 2, 1, VIEW_CHASE, 2049868399u}, {"four", 4, 0, VIEW_CHASE, 2292691746u},
+        {"stacked", 2, 1, VIEW_CHASE, 1319587331u}, {"four", 4, 0, VIEW_CHASE, 2018512106u},
     };
     RenderMode("4");
     SetAutopilot(1);

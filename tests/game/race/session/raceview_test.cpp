@@ -234,8 +234,8 @@ TEST_F(RaceView, DividersSplitTheViews) {
         uint32_t golden;
     };
     const Case kCases[] = {
-        {2, 0, {{320, 100}, {320, 400}}, 0xE63D1C4Fu},
-        {3, 0, {{320, 100}, {160, 300}, {480, 300}, {100, 240}, {600, 240}}, 0x52BBF978u},
+        {2, 0, {{320, 100}, {320, 400}}, 0x9749058Bu},
+        {3, 0, {{320, 100}, {160, 300}, {480, 300}, {100, 240}, {600, 240}}, 0xB77C68F2u},
     };
     for (const Case& c : kCases) {
         RaceSettings settings;
@@ -273,7 +273,7 @@ TEST_F(RaceView, TwoPlayersFinishingPlacesShowAtTheirAnchors) {
                   y = int(int64_t{gMessageAnchorY[i]} * 480 >> 16);
         EXPECT_GT(CountNear(x - 40, y, 80, 20, {0xC8, 0xC8, 0xC8}, 20), 40) << "player " << i;
     }
-    EXPECT_EQ(ShownFrameChecksum(), 0xD1F70627u) << "golden frame";
+    EXPECT_EQ(ShownFrameChecksum(), 0x88B6B626u) << "golden frame";
     RequestLeaveRace();
     Frame();
 }

@@ -490,11 +490,11 @@ TEST_F(Scenes, GoldenFrames) {
         uint32_t golden;
     };
     const Shot kShots[] = {
-        {"qualifying-640-english", 0, SHOW_QUAL_RES, 1, 1967478783u},
-        {"qualifying-640-french-page-1", 1, SHOW_QUAL_RES, 1, 1925893081u},
-        {"standings", 0, SHOW_CHAMP_RES, 1, 3040164375u},
-        {"round-intro", 0, ROUND_INTRO, 1, 2658004008u},
-        {"after-race", 0, AFTER_RACE, 1, 28462643u},
+        {"qualifying-640-english", 0, SHOW_QUAL_RES, 1, 404391257u},
+        {"qualifying-640-french-page-1", 1, SHOW_QUAL_RES, 1, 1174145683u},
+        {"standings", 0, SHOW_CHAMP_RES, 1, 336609952u},
+        {"round-intro", 0, ROUND_INTRO, 1, 2764563412u},
+        {"after-race", 0, AFTER_RACE, 1, 3963824634u},
     };
     for (const Shot& c : kShots) {
         StartMeeting(c.phase == ROUND_INTRO ? 3 : 4, c.phase == AFTER_RACE ? RACE_2 : QUAL_2, c.language);

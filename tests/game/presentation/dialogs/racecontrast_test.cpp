@@ -1,0 +1,224 @@
+// The race's menus and lists stay readable over whatever the race shows behind them: in presented
+// frames of the pause menu's pages, the race-again table and the results list with its header over
+// the sky, in every weather, on the 3D card and on the software device, every pixel of a letter's ink
+// keeps 3:1 against every pixel around it that is not ink (the WCAG contrast ratio of their colours
+// as shown).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/engine/display/fonts.h"
+#include "game/engine/display/overlays.h"
+#include "game/engine/render/textures.h"
+#include "game/engine/sound/sound.h"
+#include "game/presentation/dialogs/pausemenu.h"
+#include "game/presentation/views/scenes.h"
+#include "game/race/session/phases.h"
+#include "game/race/session/racecontrol.h"
+#include "game/race/session/raceload.h"
+#include "game/race/state/drivers.h"
+#include "game/race/state/racestate.h"
+#include "platform/win32/clock.h"
+#include "tests/game/race/fixtures/frame_shots.h"
+#include "tests/game/race/fixtures/race_harness.h"
+
+namespace {
+
+double Luminance(const uint8_t* c) {
+    const auto channel = [](uint8_t v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c[0]) + 0.7152 * channel(c[1]) + 0.0722 * channel(c[2]);
+}
+
+double Contrast(const uint8_t* a, const uint8_t* b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+class RaceContrast : public RaceHarness {
+protected:
+    void TearDown() override {
+        ResetPauseMenu();
+        RaceHarness::TearDown();
+        gRaceFontMain = gRaceFontSecond = nullptr;
+    }
+    void Race(const RaceSettings& settings) {
+        Start(settings);
+        ASSERT_TRUE(RunUntil(
+            [] {
+                PlatformTestClockJump(PlatformCountsFromMilliseconds(1000));
+                return Phase() == RACE_ON || Phase() == ROLL_START;
+            },
+            100));
+        Frames(3);
+    }
+    // The screen pixels of the letters' ink the overlay queue holds: a texel of a font's picture is ink
+    // where it is light (the rest is the clear key or the letters' dark edge).
+    static std::vector<uint8_t> InkOfQueuedText(int width, int height) {
+        std::vector<uint8_t> ink(size_t(width) * size_t(height), 0);
+        for (int32_t i = 0; i < GetNearSpriteCount(); ++i) {
+            const SpriteEntry* s = GetNearSprite(i);
+            const TextureEntry* t = s->pTextureEntry;
+            const bool text = (gRaceFontMain && t == gRaceFontMain->pTexture) ||
+                              (gRaceFontSecond && t == gRaceFontSecond->pTexture);
+            if (!text || !t->pTextureSurface) continue;
+            const Rect16& from = s->TexelRect;
+            const Rect16& to = s->ScreenRect;
+            for (int y = 0; y < to.height; ++y)
+                for (int x = 0; x < to.width; ++x) {
+                    const int sx = to.x + x, sy = to.y + y;
+                    if (sx < 0 || sy < 0 || sx >= width || sy >= height) continue;
+                    const uint32_t c =
+                        PlatformD3DPixelRgb(t->pTextureSurface->pSurface, from.x + x * from.width / to.width,
+                                            from.y + y * from.height / to.height);
+                    if ((c >> 16 & 0xFF) >= 0x80 && (c >> 8 & 0xFF) >= 0x80 && (c & 0xFF) >= 0x80)
+                        ink[size_t(sy) * size_t(width) + size_t(sx)] = 1;
+                }
+        }
+        return ink;
+    }
+    // The worst contrast of an ink pixel against a neighbour that is not ink, in the last frame shown;
+    // the ink pixels counted in `count`.
+    static double WorstAgainstNeighbours(const std::vector<uint8_t>& ink, int* count, int* where) {
+        const PlatformFrame f = PlatformLastFrame();
+        double worst = 1e9;
+        *count = 0;
+        if (size_t(f.nWidth) * size_t(f.nHeight) != ink.size()) {
+            ADD_FAILURE() << "the frame shown is " << f.nWidth << "x" << f.nHeight;
+            return 0;
+        }
+        *count = 0;
+        for (int y = 1; y + 1 < f.nHeight; ++y)
+            for (int x = 1; x + 1 < f.nWidth; ++x) {
+                if (!ink[size_t(y) * size_t(f.nWidth) + size_t(x)]) continue;
+                ++*count;
+                const uint8_t* c = f.pRgb + (size_t(y) * size_t(f.nWidth) + size_t(x)) * 3;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const size_t n = size_t(y + dy) * size_t(f.nWidth) + size_t(x + dx);
+                        if (ink[n]) continue;
+                        const double r = Contrast(c, f.pRgb + n * 3);
+                        if (r < worst) worst = r, *where = y * f.nWidth + x;
+                    }
+            }
+        return worst;
+    }
+};
+
+// The main and options pages of one player and the race-again page of two, in sun, cloud, rain and
+// storm (each its own sky and panel alpha), on the 3D card and the software device, at 640x480 and
+// (with the small pack's fonts) at 320x240.
+TEST_F(RaceContrast, ThePauseMenusLettersStandOutFromWhatLiesAroundThem) {
+    struct Page {
+        const char* name;
+        int32_t players, page, escape;
+    };
+    const Page kPages[] = {{"main", 1, kPausePageMain, 1},
+                           {"options", 1, kPausePageOptions, 1},
+                           {"race-again", 2, kPausePageRaceAgain, 0}};
+    struct Display {
+        const char* mode;
+        int32_t resolution, width, height;
+    };
+    const Display kDisplays[] = {{"2", 2, 640, 480}, {"1", 2, 640, 480}, {"2", 0, 320, 240}};
+    // One card with both race modes, set before any race.
+    PlatformDisplayMachine m = Machine(1);
+    m.aDrivers[0].bHardware3D = 1;
+    PlatformAddDisplayMode(m.aDrivers[0], 640, 480, 8, {60});
+    PlatformAddDisplayMode(m.aDrivers[0], 640, 480, 16, {60});
+    PlatformAddDisplayMode(m.aDrivers[0], 320, 240, 16, {60});
+    PlatformDDrawConfigure(m);
+    for (const Display& d : kDisplays)
+        for (int32_t weather : {1, 2, 3, 5})
+            for (const Page& p : kPages) {
+                SCOPED_TRACE(testing::Message() << "mode " << d.mode << ", " << d.width << " wide, weather "
+                                                << weather << ", " << p.name);
+                if (d.width != 640 && weather != 2) continue;
+                RenderMode(d.mode);
+                RaceSettings s;
+                s.nLocalPlayers = p.players;
+                s.nWeather = weather;
+                s.nResolution = d.resolution;
+                ASSERT_NO_FATAL_FAILURE(Race(s));
+                RequestPause(p.page, 0, p.escape);
+                Frames(3);
+                ASSERT_EQ(GetPausePage(), p.page);
+                // The page's text queued once more as the frame queued it.
+                InitOverlayQueues();
+                DrawPauseMenu();
+                const std::vector<uint8_t> ink =
+                    InkOfQueuedText(gpDisplayState->nWidth, gpDisplayState->nHeight);
+                InitOverlayQueues();
+                int count = 0, where = 0;
+                const double worst = WorstAgainstNeighbours(ink, &count, &where);
+                EXPECT_GT(count, 300);
+                ASSERT_EQ(gpDisplayState->nWidth, d.width);
+                EXPECT_GE(worst, 3.0)
+                    << "at " << where % gpDisplayState->nWidth << "," << where / gpDisplayState->nWidth;
+                if (weather == 2 && p.page != kPausePageOptions)
+                    ShownFrameShot(std::string("contrast-pause-") + p.name + "-mode-" + d.mode + "-" +
+                                   std::to_string(d.width));
+                ResetPauseMenu();
+                RequestLeaveRace();
+                Frame();
+            }
+}
+
+// The list after a championship race, its header over the sky of each weather: the title and every
+// line queued once more where the frame drew them.
+TEST_F(RaceContrast, TheResultsListAndItsHeaderStandOutFromTheSky) {
+    ASSERT_EQ(InitSound(10), 1);
+    for (const char* mode : {"2", "1"})
+        for (int32_t weather : {1, 2, 3, 5}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", weather " << weather);
+            RenderMode(mode);
+            RaceSettings s;
+            s.nGameMode = CHAMPIONSHIP;
+            s.bNoQualify = 0;
+            s.nWeather = weather;
+            Start(s);
+            GameInfo* info = gpGameInfo;
+            info->nChampRace = 4;
+            info->ChampInfo.bChampInProgress = 1;
+            info->ChampInfo.nChampTrack = 1;
+            Frame();
+            info->ChampInfo.nRound = RACE_2;
+            for (int32_t car = 0; car < gRaceData.nCars; ++car) {
+                gFinishOrder[car] = uint8_t(car);
+                gDriverRecord[car].nFinishTime = 30000 + 107 * car;
+                gDriverRecord[car].bRetired = 0;
+            }
+            gFinishedCount = uint8_t(gRaceData.nCars);
+            RequestRacePhase(AFTER_RACE);
+            ASSERT_TRUE(RunUntilPhase(AFTER_RACE, 3));
+            gResultPage = 1;
+            Frames(2);
+            ASSERT_GT(gResultList.nLines, 0);
+            InitOverlayQueues();
+            DrawOverlayText(-1, kResultTitleY, gResultList.pszTitle, gRaceFontMain, nullptr, 1);
+            for (int32_t i = 0; i < gResultList.nLines; ++i) {
+                const ResultLine& l = gResultList.aLine[i];
+                DrawOverlayText(kResultNumberX, l.y, l.szNumber, gRaceFontSecond, nullptr, 1);
+                DrawOverlayText(kResultNameX, l.y, l.szName, gRaceFontSecond, nullptr, 1);
+                DrawOverlayText(l.nValueX, l.y, l.szValue, gRaceFontSecond, nullptr, 1);
+            }
+            const std::vector<uint8_t> ink = InkOfQueuedText(gpDisplayState->nWidth, gpDisplayState->nHeight);
+            InitOverlayQueues();
+            int count = 0, where = 0;
+            const double worst = WorstAgainstNeighbours(ink, &count, &where);
+            EXPECT_GT(count, 1000);
+            EXPECT_GE(worst, 3.0) << "at " << where % gpDisplayState->nWidth << ","
+                                  << where / gpDisplayState->nWidth;
+            if (weather == 2) ShownFrameShot(std::string("contrast-results-mode-") + mode);
+            RequestLeaveRace();
+            Frame();
+        }
+    FreeSpeechStreams();
+}
+
+} // namespace
