@@ -8,28 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/race/car/carmakes.h"
 #include "game/race/state/racestate.h"
 
 struct SceneNode;
 
-constexpr int32_t kCarMakes = 10;
 constexpr int32_t kCarModelSet10 = 10; // car 5 of a full field
 constexpr int32_t kCarPackItems = 34;
 constexpr int32_t kCarBodyNodeId = 300;
 constexpr uint8_t kNoSpecialPair = 255;
-
-enum CarMake : int32_t {
-    MAKE_KESTA = 0,
-    MAKE_ORLA = 1,
-    MAKE_VANTA = 2,
-    MAKE_HALDE = 3,
-    MAKE_ROVEL = 4,
-    MAKE_TAKARI = 5,
-    MAKE_C512 = 6,
-    MAKE_DEL = 7,
-    MAKE_HEAVY_SPECIAL = 8,
-    MAKE_OPEN_SPECIAL = 9,
-};
 
 enum CarDetailLevel : int32_t { CAR_HIGH = 0, CAR_MEDIUM = 1, CAR_LOW = 2 };
 

@@ -8,11 +8,28 @@
 #include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 
-int32_t gSteerRate[kSteerFeelRows];
-int32_t gSteerGain[kSteerFeelRows];
-int32_t gSteerKick[kSteerFeelRows];
-int32_t gSteerLockCut[kSteerFeelRows];
-int32_t gSteerSpeedScale[kSteerFeelRows];
+namespace {
+// The players' steering feel, set from the settings, and the car being filtered; kept between races.
+struct ControlFilterState {
+    int32_t steerRate[kSteerFeelRows]{};
+    int32_t steerGain[kSteerFeelRows]{};
+    int32_t steerKick[kSteerFeelRows]{};
+    int32_t steerLockCut[kSteerFeelRows]{};
+    int32_t steerSpeedScale[kSteerFeelRows]{};
+    // The car being filtered.
+    CarDrivetrain* pDrive{};
+    CarBody* pBody{};
+    int32_t player{}; // its player row, -1 for a computer
+    int32_t row{};    // the feel row: the player row, or row 0 for a car no player drives
+    int32_t lock{};   // 16.16 angle units
+};
+ControlFilterState st;
+} // namespace
+constinit const int32_t (&gSteerRate)[kSteerFeelRows] = st.steerRate;
+constinit const int32_t (&gSteerGain)[kSteerFeelRows] = st.steerGain;
+constinit const int32_t (&gSteerKick)[kSteerFeelRows] = st.steerKick;
+constinit const int32_t (&gSteerLockCut)[kSteerFeelRows] = st.steerLockCut;
+constinit const int32_t (&gSteerSpeedScale)[kSteerFeelRows] = st.steerSpeedScale;
 
 namespace {
 
@@ -30,13 +47,6 @@ constexpr SteerFeel kSteerFeel[3] = {
     {0x1AE1, 2 * FIXED_ONE, 0x7333},
 };
 
-// The car being filtered.
-CarDrivetrain* gpDrive;
-CarBody* gpBody;
-int32_t gPlayer; // its player row, -1 for a computer
-int32_t gRow;    // the feel row: the player row, or row 0 for a car no player drives
-int32_t gLock;   // 16.16 angle units
-
 int32_t Abs(int32_t v) {
     return v < 0 ? WrapNeg(v) : v;
 }
@@ -52,13 +62,13 @@ int32_t Sine90(int32_t ramp) {
 }
 
 void RequestGear(int32_t gear) {
-    gpDrive->bShiftPending = 1;
-    gpDrive->nTargetGear = static_cast<int8_t>(gear);
+    st.pDrive->bShiftPending = 1;
+    st.pDrive->nTargetGear = static_cast<int8_t>(gear);
 }
 
 // Steps 1 and 2 of the automatic box: up by revs, else down by revs.
 void ShiftByRevs() {
-    CarDrivetrain& d = *gpDrive;
+    CarDrivetrain& d = *st.pDrive;
     const int32_t g = d.Gear;
     if (g >= 1 && g <= 5 && d.nRevs >= MulFixed(d.anUpshift[g], d.nRevLimit))
         RequestGear(g + 1);
@@ -68,29 +78,29 @@ void ShiftByRevs() {
 
 void AutoGearbox() {
     ShiftByRevs();
-    if (gpDrive->nGearInput == 0) return;
-    if (gpDrive->Gear == kGearReverse)
+    if (st.pDrive->nGearInput == 0) return;
+    if (st.pDrive->Gear == kGearReverse)
         RequestGear(1);
-    else if (gpDrive->Gear == 1)
+    else if (st.pDrive->Gear == 1)
         RequestGear(kGearReverse);
 }
 
 void ManualGearbox() {
-    const int32_t g = gpDrive->Gear;
-    if (gpDrive->nGearInput > 0) {
+    const int32_t g = st.pDrive->Gear;
+    if (st.pDrive->nGearInput > 0) {
         if (g < kGearTop)
             RequestGear(g + 1);
         else if (g == kGearReverse)
             RequestGear(1);
-    } else if (gpDrive->nGearInput < 0 && g < kGearReverse) {
+    } else if (st.pDrive->nGearInput < 0 && g < kGearReverse) {
         RequestGear(g - 1 < 1 ? kGearReverse : g - 1);
     }
 }
 
 void AutoReverseGearbox() {
-    CarDrivetrain& d = *gpDrive;
+    CarDrivetrain& d = *st.pDrive;
     ShiftByRevs();
-    if (d.Brake != 0 && d.Gear == 1 && Abs(gpBody->nSpeed) < kSlowSpeed) {
+    if (d.Brake != 0 && d.Gear == 1 && Abs(st.pBody->nSpeed) < kSlowSpeed) {
         RequestGear(kGearReverse);
         d.bReverseByBrake = 1;
         return;
@@ -102,33 +112,33 @@ void AutoReverseGearbox() {
 }
 
 int32_t IsHumanCar() {
-    const int32_t car = gpBody->nCarIndex;
+    const int32_t car = st.pBody->nCarIndex;
     return car >= 0 && car < kDriverRows && gDriverRecord[car].Control == HUMAN;
 }
 
 void SpeedLock() {
-    const int32_t lock = gpDrive->nSteerLock * FIXED_ONE;
-    if ((gpDrive->bySteerFeel & 1) && IsHumanCar()) {
-        const int32_t v = Abs(VecDot(gpBody->vForward, gpBody->vVelocity));
-        int32_t f = MulFixed(v, gSteerSpeedScale[gRow]);
-        if (f > gSteerLockCut[gRow]) f = gSteerLockCut[gRow];
-        gLock = MulFixed(FIXED_ONE - f, lock);
+    const int32_t lock = st.pDrive->nSteerLock * FIXED_ONE;
+    if ((st.pDrive->bySteerFeel & 1) && IsHumanCar()) {
+        const int32_t v = Abs(VecDot(st.pBody->vForward, st.pBody->vVelocity));
+        int32_t f = MulFixed(v, st.steerSpeedScale[st.row]);
+        if (f > st.steerLockCut[st.row]) f = st.steerLockCut[st.row];
+        st.lock = MulFixed(FIXED_ONE - f, lock);
     } else {
-        gLock = lock;
+        st.lock = lock;
     }
 }
 
 void AnalogSteering() {
-    CarDrivetrain& d = *gpDrive;
+    CarDrivetrain& d = *st.pDrive;
     const int32_t dir = WrapSub(d.Right, d.Left);
     if (!IsHumanCar()) {
         d.nSteerAngle = static_cast<int16_t>(dir == 0 ? 0 : (int64_t{d.nSteerLock} * dir) >> 16);
         return;
     }
     SpeedLock();
-    int32_t t = MulFixed(dir, gSteerGain[gRow]);
+    int32_t t = MulFixed(dir, st.steerGain[st.row]);
     t = t < -FIXED_ONE ? -FIXED_ONE : t > FIXED_ONE ? FIXED_ONE : t;
-    const int32_t target = t == 0 ? 0 : WholePart(MulFixed(gLock, t));
+    const int32_t target = t == 0 ? 0 : WholePart(MulFixed(st.lock, t));
     int32_t e = d.nSteerAngle - target;
     if (e > 2048) e = ANGLE_TURN - e;
     if (e >= kSteerSlew + 1)
@@ -140,9 +150,9 @@ void AnalogSteering() {
 }
 
 int32_t SteerStep() {
-    const CarDrivetrain& d = *gpDrive;
+    const CarDrivetrain& d = *st.pDrive;
     if (d.Left == 0 && d.Right == 0) return 0;
-    int32_t r = MulFixed(gSteerRate[gRow], gFrameDelta);
+    int32_t r = MulFixed(st.steerRate[st.row], gFrameDelta);
     if (d.bySteerFeel & 2) {
         const int32_t a = Abs(d.nSteerPosition) - FIXED_ONE;
         r = MulFixed(r, MulFixed(a, a));
@@ -151,16 +161,16 @@ int32_t SteerStep() {
 }
 
 void DigitalSteering() {
-    CarDrivetrain& d = *gpDrive;
+    CarDrivetrain& d = *st.pDrive;
     SpeedLock();
     const int32_t k = SteerStep();
-    const int32_t g = MulFixed(gLock, d.nSteerPosition) >= 0 ? -d.nCentringRate : d.nCentringRate;
+    const int32_t g = MulFixed(st.lock, d.nSteerPosition) >= 0 ? -d.nCentringRate : d.nCentringRate;
     const int32_t leftTurnsBack = d.Left != 0 && g > 0;
     if ((d.Left == 0 && d.Right == 0) || leftTurnsBack || (d.Right != 0 && !leftTurnsBack && g < 0)) {
         const int32_t t = WrapAdd(g, k);
         d.nSteerPosition = Abs(t) < Abs(d.nSteerPosition) ? WrapAdd(d.nSteerPosition, t) : 0;
     }
-    const int32_t kick = gSteerKick[gRow];
+    const int32_t kick = st.steerKick[st.row];
     if (d.Right != 0) {
         d.nSteerPosition = WrapAdd(d.nSteerPosition, k);
         if (d.nSteerPosition < -FIXED_ONE)
@@ -174,11 +184,11 @@ void DigitalSteering() {
         else if (d.nSteerPosition < kick)
             d.nSteerPosition = kick;
     }
-    d.nSteerAngle = static_cast<int16_t>(-WholePart(MulFixed(gLock, d.nSteerPosition)));
+    d.nSteerAngle = static_cast<int16_t>(-WholePart(MulFixed(st.lock, d.nSteerPosition)));
 }
 
 void ThrottleRamp() {
-    CarDrivetrain& d = *gpDrive;
+    CarDrivetrain& d = *st.pDrive;
     if (d.Accel != 0 || (d.bReverseByBrake && d.Brake != 0)) {
         d.nThrottle = WrapAdd(d.nThrottle, d.nThrottleRate);
         if (d.nThrottle > FIXED_ONE) {
@@ -198,7 +208,7 @@ void ThrottleRamp() {
 }
 
 void BrakeRamp() {
-    CarDrivetrain& d = *gpDrive;
+    CarDrivetrain& d = *st.pDrive;
     if (d.Brake == 0 || d.bReverseByBrake) {
         d.nBrakeRamp = 0;
         d.nBrakeTorque = 0;
@@ -214,7 +224,7 @@ void BrakeRamp() {
 }
 
 void ChangeGears() {
-    CarDrivetrain& d = *gpDrive;
+    CarDrivetrain& d = *st.pDrive;
     if (!d.bShiftPending) {
         if (d.nGearbox == GEARBOX_AUTOMATIC)
             AutoGearbox();
@@ -226,8 +236,9 @@ void ChangeGears() {
     }
     d.bShiftPending = 0;
     d.Gear = static_cast<int8_t>(GearSlot(d.nTargetGear));
-    if (gpBody->nCarIndex == gPlayerCar[0]) ViewService().StartGearHandMove();
-    if (gpGameInfo->nGameMode == LINK_UP && gPlayer == 0) LinkUp().SendGearChange(d.Gear, d.bReverseByBrake);
+    if (st.pBody->nCarIndex == gPlayerCar[0]) ViewService().StartGearHandMove();
+    if (gpGameInfo->nGameMode == LINK_UP && st.player == 0)
+        LinkUp().SendGearChange(d.Gear, d.bReverseByBrake);
 }
 
 } // namespace
@@ -242,21 +253,21 @@ void InitSteeringFeel() {
                                       : 1;
         // A sensitivity from a damaged configuration or a peer falls back to the lowest row.
         if (s < 1 || s > 3) s = 1;
-        gSteerRate[p] = kSteerFeel[s - 1].nRate;
-        gSteerGain[p] = kSteerFeel[s - 1].nGain;
-        gSteerKick[p] = kSteerFeel[s - 1].nKick;
-        gSteerLockCut[p] = kLockCut;
-        gSteerSpeedScale[p] = kSpeedScale;
+        st.steerRate[p] = kSteerFeel[s - 1].nRate;
+        st.steerGain[p] = kSteerFeel[s - 1].nGain;
+        st.steerKick[p] = kSteerFeel[s - 1].nKick;
+        st.steerLockCut[p] = kLockCut;
+        st.steerSpeedScale[p] = kSpeedScale;
     }
 }
 
 void FilterCarControls(CarDrivetrain* drivetrain, CarBody* body) {
-    gpDrive = drivetrain;
-    gpBody = body;
+    st.pDrive = drivetrain;
+    st.pBody = body;
     CarDrivetrain& d = *drivetrain;
     const int32_t car = body->nCarIndex;
-    gPlayer = car >= 0 && car < kRaceCarSlots ? gCarPlayer[car] : -1;
-    gRow = gPlayer >= 0 && gPlayer < kSteerFeelRows ? gPlayer : 0;
+    st.player = car >= 0 && car < kRaceCarSlots ? gCarPlayer[car] : -1;
+    st.row = st.player >= 0 && st.player < kSteerFeelRows ? st.player : 0;
 
     ChangeGears();
 

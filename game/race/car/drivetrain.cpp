@@ -72,24 +72,40 @@ int32_t SignDiffers(int32_t a, int32_t b) {
 
 } // namespace
 
-int32_t SurfaceGrip[kSurfaceKinds] = {0x28F5, 0x28F5, 0x1EB8, 0x3333};
-int32_t SurfaceGripShape[kSurfaceKinds] = {0x40000, 0x40000, 0x18000, 0x40000};
-int32_t SurfaceSlide[kSurfaceKinds] = {0x28F5, 0x28F5, 0x1999, 0x23D7};
-int32_t SurfaceSlideShape[kSurfaceKinds] = {0x41999, 0x3CCCC, 0x18000, 0x40000};
-int32_t SurfaceLoss[kSurfaceKinds] = {0, 0, 0, 0xCCCC};
-int32_t SurfaceDrag[kSurfaceKinds] = {0, 0, 0x1999, 0xCCCC};
-
-int32_t gRevCut[16];
-int32_t gRevCutTorque[16];
-int32_t gSlopePull[3];
+namespace {
+// The surfaces' grip by the chosen preset and the cars' rev cuts and slope pull; set by their calls,
+// kept between races.
+struct DrivetrainState {
+    int32_t surfaceGrip[kSurfaceKinds] = {0x28F5, 0x28F5, 0x1EB8, 0x3333};
+    int32_t surfaceGripShape[kSurfaceKinds] = {0x40000, 0x40000, 0x18000, 0x40000};
+    int32_t surfaceSlide[kSurfaceKinds] = {0x28F5, 0x28F5, 0x1999, 0x23D7};
+    int32_t surfaceSlideShape[kSurfaceKinds] = {0x41999, 0x3CCCC, 0x18000, 0x40000};
+    int32_t surfaceLoss[kSurfaceKinds] = {0, 0, 0, 0xCCCC};
+    int32_t surfaceDrag[kSurfaceKinds] = {0, 0, 0x1999, 0xCCCC};
+    int32_t revCut[16]{};
+    int32_t revCutTorque[16]{};
+    int32_t slopePull[3]{};
+};
+DrivetrainState dt;
+} // namespace
+// Writable for drivetrain_test, which sets a shape and the rev cuts it starts from.
+constinit const int32_t (&SurfaceGrip)[kSurfaceKinds] = dt.surfaceGrip;
+constinit int32_t (&SurfaceGripShape)[kSurfaceKinds] = dt.surfaceGripShape;
+constinit const int32_t (&SurfaceSlide)[kSurfaceKinds] = dt.surfaceSlide;
+constinit const int32_t (&SurfaceSlideShape)[kSurfaceKinds] = dt.surfaceSlideShape;
+constinit const int32_t (&SurfaceLoss)[kSurfaceKinds] = dt.surfaceLoss;
+constinit const int32_t (&SurfaceDrag)[kSurfaceKinds] = dt.surfaceDrag;
+constinit int32_t (&gRevCut)[16] = dt.revCut;
+constinit int32_t (&gRevCutTorque)[16] = dt.revCutTorque;
+constinit const int32_t (&gSlopePull)[3] = dt.slopePull;
 
 void SetGripPreset(int32_t preset) {
     if (preset < 0 || preset >= kGripPresets) return;
     for (int32_t s = 0; s < kSurfaceKinds; ++s) {
-        SurfaceGrip[s] = kGripPreset[preset].grip[s];
-        SurfaceSlide[s] = kGripPreset[preset].slide[s];
-        SurfaceGripShape[s] = kGripShape[s];
-        SurfaceSlideShape[s] = kSlideShape[s];
+        dt.surfaceGrip[s] = kGripPreset[preset].grip[s];
+        dt.surfaceSlide[s] = kGripPreset[preset].slide[s];
+        dt.surfaceGripShape[s] = kGripShape[s];
+        dt.surfaceSlideShape[s] = kSlideShape[s];
     }
 }
 
@@ -99,8 +115,8 @@ void DriveWheels() {
     const int32_t row = CarRow(b);
     const int32_t inGear = d.Gear != kGearNeutral;
     d.nFreeRevTorque = 0;
-    if (gRevCut[row]) {
-        b.nEngineTorque = WrapNeg(gRevCutTorque[row]);
+    if (dt.revCut[row]) {
+        b.nEngineTorque = WrapNeg(dt.revCutTorque[row]);
     } else if (d.nRevs < d.nRevLimit) {
         if (!inGear || !d.bShiftPending) {
             b.nEngineTorque = WrapSub(d.nDriveTorque, RevDrag(d));
@@ -167,7 +183,7 @@ TyreStep BeginTyreStep(CarBody& b, CarDrivetrain& d) {
 void StepWheelSpin(CarBody& b, CarDrivetrain& d, const TyreStep& t, int32_t w, int32_t touching, int32_t u) {
     const int32_t front = w < 2;
     const int32_t valid = front ? t.frontValid : t.rearValid;
-    const int32_t e = SurfaceLoss[d.abySurface[w] & 3];
+    const int32_t e = dt.surfaceLoss[d.abySurface[w] & 3];
     if (touching) {
         const int32_t brake = front ? t.frontBrake : t.rearBrake;
         if (d.anWheelSpin[w] > 0)
@@ -199,19 +215,19 @@ void WheelRoadForce(CarBody& b, CarDrivetrain& d, const TyreStep& t, int32_t w, 
     const int32_t* side = front ? d.vFrontSideFlat : d.vRearSideFlat;
     const int32_t valid = front ? t.frontValid : t.rearValid;
     const int32_t surface = d.abySurface[w] & 3;
-    const int32_t e = SurfaceLoss[surface];
+    const int32_t e = dt.surfaceLoss[surface];
     const int32_t k = t.k;
     int32_t g[3];
     VecScale(g, gGravity, b.nLoadShare);
     VecRemoveAlong(g, g, b.vGroundNormal);
-    VecScale(gSlopePull, g, kSlopeShare);
+    VecScale(dt.slopePull, g, kSlopeShare);
 
     int32_t fl = 0, p = 0;
     if (valid) {
         const int32_t s = WrapSub(Times4(u), d.anWheelSpin[w]);
         d.anLongSlip[w] = s;
         if (Abs(s) < One) {
-            p = WrapNeg(VecDot(h, gSlopePull));
+            p = WrapNeg(VecDot(h, dt.slopePull));
             const int32_t r = MulFixed(u, k);
             if ((p > 0 && r > 0) || (p < 0 && r < 0)) p = Abs(r) < Abs(p) ? WrapSub(p, r) : 0;
             if (d.nBrakeTorque == 0 && (t.ratio == 0 || (t.ratio > 0 && p < 0) || (t.ratio < 0 && p > 0)))
@@ -222,7 +238,7 @@ void WheelRoadForce(CarBody& b, CarDrivetrain& d, const TyreStep& t, int32_t w, 
     }
     const int32_t v = VecDot(side, b.avCornerVelocity[w]);
     d.anLatSlip[w] = v;
-    const int32_t q = Abs(v) < One ? WrapNeg(VecDot(side, gSlopePull)) : 0;
+    const int32_t q = Abs(v) < One ? WrapNeg(VecDot(side, dt.slopePull)) : 0;
     int32_t fa = WrapNeg(MulFixed(v, k));
     fl = WrapAdd(fl, p);
     fa = WrapAdd(fa, q);
@@ -237,8 +253,8 @@ void WheelRoadForce(CarBody& b, CarDrivetrain& d, const TyreStep& t, int32_t w, 
     else
         m = MulFixed(big, WrapAdd(Square(DivFixed(fl, big)), Square(DivFixed(fa, big))));
 
-    const int32_t g1 = WrapAdd(SurfaceGripShape[surface], d.anGrip[front ? 2 : 3]);
-    const int32_t g2 = WrapAdd(SurfaceSlideShape[surface], d.anGrip[front ? 6 : 7]);
+    const int32_t g1 = WrapAdd(dt.surfaceGripShape[surface], d.anGrip[front ? 2 : 3]);
+    const int32_t g2 = WrapAdd(dt.surfaceSlideShape[surface], d.anGrip[front ? 6 : 7]);
     int32_t hold, slide;
     if (Abs(fl) < kEllipseFrom) {
         hold = MulFixed(d.anGripLimit[w], g1);
@@ -260,7 +276,7 @@ void WheelRoadForce(CarBody& b, CarDrivetrain& d, const TyreStep& t, int32_t w, 
     }
     VecScale(b.avCornerForce[w], dir, m);
 
-    const int32_t drag = SurfaceDrag[surface];
+    const int32_t drag = dt.surfaceDrag[surface];
     if (drag != 0 && valid) {
         const int32_t along = VecDot(b.avCornerVelocity[w], h) >> 2;
         if (along != 0) VecAddScaled(b.avCornerForce[w], h, WrapNeg(MulFixed(along, MulFixed(k, drag))));
@@ -302,16 +318,16 @@ void UpdateRevs() {
     d.nRevs = WrapAdd(d.nRevs, delta);
     if (d.nRevs < 0) {
         d.nRevs = 0;
-        gRevCut[row] = 0;
+        dt.revCut[row] = 0;
     } else if (d.nRevs <= d.nRevLimit) {
-        gRevCut[row] = 0;
+        dt.revCut[row] = 0;
     } else {
         const int32_t over = WrapSub(d.nRevs, d.nRevLimit);
         d.nRevs = d.nRevLimit;
-        gRevCut[row] = over > kCutFrom;
-        if (gRevCut[row]) {
+        dt.revCut[row] = over > kCutFrom;
+        if (dt.revCut[row]) {
             const int32_t cut = WrapSub(over, kCutFrom);
-            gRevCutTorque[row] = MulFixed(cut < One ? cut : One, kCutScale);
+            dt.revCutTorque[row] = MulFixed(cut < One ? cut : One, kCutScale);
         }
     }
 }

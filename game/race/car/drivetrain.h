@@ -8,18 +8,19 @@
 constexpr int32_t kSurfaceKinds = 4;
 constexpr int32_t kGripPresets = 3;
 
-extern int32_t SurfaceGrip[kSurfaceKinds];
-extern int32_t SurfaceGripShape[kSurfaceKinds];
-extern int32_t SurfaceSlide[kSurfaceKinds];
-extern int32_t SurfaceSlideShape[kSurfaceKinds];
-extern int32_t SurfaceLoss[kSurfaceKinds];
-extern int32_t SurfaceDrag[kSurfaceKinds];
+extern const int32_t (&SurfaceGrip)[kSurfaceKinds];
+// Writable for drivetrain_test, as gRevCut and gRevCutTorque.
+extern int32_t (&SurfaceGripShape)[kSurfaceKinds];
+extern const int32_t (&SurfaceSlide)[kSurfaceKinds];
+extern const int32_t (&SurfaceSlideShape)[kSurfaceKinds];
+extern const int32_t (&SurfaceLoss)[kSurfaceKinds];
+extern const int32_t (&SurfaceDrag)[kSurfaceKinds];
 
 // Rev limiter by car index: set by UpdateRevs, the cut brakes the engine on the next DriveWheels.
-extern int32_t gRevCut[16];
-extern int32_t gRevCutTorque[16];
+extern int32_t (&gRevCut)[16];
+extern int32_t (&gRevCutTorque)[16];
 // The slope pull of the last wheel the tyre forces looked at.
-extern int32_t gSlopePull[3];
+extern const int32_t (&gSlopePull)[3];
 
 // Engine torque and wheel torques, then the tyre forces.
 void DriveWheels();

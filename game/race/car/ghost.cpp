@@ -10,7 +10,7 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/scene.h"
 #include "game/engine/render/visgrid.h"
-#include "game/race/car/carload.h"
+#include "game/race/car/carmakes.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
 #include "game/race/state/drivers.h"

@@ -22,9 +22,14 @@ constexpr int32_t kMaxWheelStep = 0xA3D7; // 0.64 a tick
 constexpr int32_t kWreckDrop = 0xCCCC;    // 0.8: the upper side of a wreck on its side
 constexpr uint8_t kShadedGround = 0x80;
 
+namespace {
 // The reduced step's own current car, apart from the full step's.
-CarBody* gpRedBody;
-CarDrivetrain* gpRedDrivetrain;
+struct ReducedStepState {
+    CarBody* pRedBody{};
+    CarDrivetrain* pRedDrivetrain{};
+};
+ReducedStepState s;
+} // namespace
 
 int32_t Abs(int32_t v) {
     return v < 0 ? WrapNeg(v) : v;
@@ -52,8 +57,8 @@ int32_t GroundUnderCentre(CarBody& b, CarDrivetrain& d, int32_t* normal, uint8_t
 } // namespace
 
 void ReducedDrive() {
-    CarBody& b = *gpRedBody;
-    CarDrivetrain& d = *gpRedDrivetrain;
+    CarBody& b = *s.pRedBody;
+    CarDrivetrain& d = *s.pRedDrivetrain;
     const int32_t gear = GearSlot(d.Gear);
     int32_t w = WrapAdd(WrapAdd(b.nSpeed, b.nSpeed), WrapAdd(b.nSpeed, b.nSpeed));
     int32_t f = d.nDriveTorque != 0 ? MulFixed(d.nDriveTorque, kDriveFactor) : -kCoastDrag;
@@ -77,8 +82,8 @@ void ReducedDrive() {
 }
 
 void ReducedMove() {
-    CarBody& b = *gpRedBody;
-    CarDrivetrain& d = *gpRedDrivetrain;
+    CarBody& b = *s.pRedBody;
+    CarDrivetrain& d = *s.pRedDrivetrain;
     const int32_t wheel[3] = {CosOf(d.nSteerAngle), 0, WrapNeg(SinOf(d.nSteerAngle))};
     int32_t h[3];
     VectorTimesMatrix(h, wheel, b.Matrix);
@@ -98,8 +103,8 @@ void ReducedMove() {
 }
 
 void StepReducedCar(CarDrivetrain* drivetrain, CarBody* body) {
-    gpRedBody = body;
-    gpRedDrivetrain = drivetrain;
+    s.pRedBody = body;
+    s.pRedDrivetrain = drivetrain;
     VecCopy(body->vPrevPosition, body->vPosition);
     FilterCarControls(drivetrain, body);
     ReducedDrive();

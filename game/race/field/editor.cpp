@@ -24,24 +24,57 @@
 #include "platform/bytes.h"
 #include "platform/win32.h"
 
-int32_t gEditMode;
-int32_t gEditSection;
-int32_t gEditPointKind;
-int32_t gEditPitPoint;
-int32_t gEditCameraNumber;
-int32_t gEditZoom = 20 * FIXED_ONE;
-int32_t gEditCursor[3];
-int32_t gEditGridPosition;
-int32_t gEditGridRows;
-int32_t gEditMoveLeft = 1;
-SceneNode* gEditCamera;
-
-int32_t gEditAcross[kMaxSections][3];
-int32_t gEditBestDist[kMaxSections], gEditOverDist[kMaxSections];
-int32_t gEditStartBestPoint[kMaxSections][3], gEditStartOverPoint[kMaxSections][3];
-int32_t gEditStartBestDist[kMaxSections], gEditStartOverDist[kMaxSections];
-int32_t gEditPitAcross[kMaxPitPoints][3];
-int32_t gEditPitBestDist[kMaxPitPoints], gEditPitOverDist[kMaxPitPoints];
+namespace {
+// The editor's place, camera and measurements; kept for the program's run (no race resets them).
+struct EditorState {
+    int32_t editMode{};
+    int32_t editSection{};
+    int32_t editPointKind{};
+    int32_t editPitPoint{};
+    int32_t editCameraNumber{};
+    int32_t editZoom = 20 * FIXED_ONE;
+    int32_t editCursor[3]{};
+    int32_t editGridPosition{};
+    int32_t editGridRows{};
+    int32_t editMoveLeft = 1;
+    SceneNode* editCamera{};
+    int32_t editAcross[kMaxSections][3]{};
+    int32_t editBestDist[kMaxSections]{};
+    int32_t editOverDist[kMaxSections]{};
+    int32_t editStartBestPoint[kMaxSections][3]{};
+    int32_t editStartOverPoint[kMaxSections][3]{};
+    int32_t editStartBestDist[kMaxSections]{};
+    int32_t editStartOverDist[kMaxSections]{};
+    int32_t editPitAcross[kMaxPitPoints][3]{};
+    int32_t editPitBestDist[kMaxPitPoints]{};
+    int32_t editPitOverDist[kMaxPitPoints]{};
+    uint16_t surfaceCache{};
+    char editPath[kFullPathSize]{};
+};
+EditorState ed;
+} // namespace
+// editor_test writes the writable ones to put the editor at a section, line and mode.
+constinit int32_t& gEditMode = ed.editMode;
+constinit int32_t& gEditSection = ed.editSection;
+constinit int32_t& gEditPointKind = ed.editPointKind;
+constinit int32_t& gEditPitPoint = ed.editPitPoint;
+constinit int32_t& gEditCameraNumber = ed.editCameraNumber;
+constinit const int32_t& gEditZoom = ed.editZoom;
+constinit int32_t (&gEditCursor)[3] = ed.editCursor;
+constinit const int32_t& gEditGridPosition = ed.editGridPosition;
+constinit const int32_t& gEditGridRows = ed.editGridRows;
+constinit const int32_t& gEditMoveLeft = ed.editMoveLeft;
+constinit SceneNode* const& gEditCamera = ed.editCamera;
+constinit const int32_t (&gEditAcross)[kMaxSections][3] = ed.editAcross;
+constinit const int32_t (&gEditBestDist)[kMaxSections] = ed.editBestDist;
+constinit const int32_t (&gEditOverDist)[kMaxSections] = ed.editOverDist;
+constinit int32_t (&gEditStartBestPoint)[kMaxSections][3] = ed.editStartBestPoint;
+constinit int32_t (&gEditStartOverPoint)[kMaxSections][3] = ed.editStartOverPoint;
+constinit const int32_t (&gEditStartBestDist)[kMaxSections] = ed.editStartBestDist;
+constinit const int32_t (&gEditStartOverDist)[kMaxSections] = ed.editStartOverDist;
+constinit const int32_t (&gEditPitAcross)[kMaxPitPoints][3] = ed.editPitAcross;
+constinit const int32_t (&gEditPitBestDist)[kMaxPitPoints] = ed.editPitBestDist;
+constinit const int32_t (&gEditPitOverDist)[kMaxPitPoints] = ed.editPitOverDist;
 
 namespace {
 
@@ -57,9 +90,6 @@ constexpr int32_t kLineLift = 0x3333;    // 0.2
 constexpr int32_t kFarLift = 0x8000;     // 0.5
 constexpr int32_t kCursorArm = 0x28000;  // 2.5
 constexpr const char* kTracksFolder = "TRACKS\\";
-
-uint16_t gSurfaceCache;
-char gEditPath[kFullPathSize];
 
 int32_t Fixed(int32_t whole) {
     return whole * FIXED_ONE;
@@ -86,7 +116,7 @@ int32_t Distance(const int32_t* a, const int32_t* b) {
 int32_t Height(const int32_t* point) {
     int32_t normal[3];
     uint16_t code;
-    return SurfaceHeightAt(point, normal, &code, &gSurfaceCache);
+    return SurfaceHeightAt(point, normal, &code, &ed.surfaceCache);
 }
 
 // The four 32-bit words of a section's record at offsets 48, 52, 56 and 60.
@@ -133,22 +163,22 @@ void Measure(const AiLinePoint& p, int32_t* across, int32_t* bestDist, int32_t* 
 }
 
 void MeasureSection(int32_t i) {
-    Measure(gAiLine[i], gEditAcross[i], &gEditBestDist[i], &gEditOverDist[i]);
-    PointOnSection(i, gAiLine[i].byStartBest, gEditStartBestPoint[i]);
-    PointOnSection(i, gAiLine[i].byStartOver, gEditStartOverPoint[i]);
-    const int32_t length = Length(gEditAcross[i][0], 0, gEditAcross[i][2]);
+    Measure(gAiLine[i], ed.editAcross[i], &ed.editBestDist[i], &ed.editOverDist[i]);
+    PointOnSection(i, gAiLine[i].byStartBest, ed.editStartBestPoint[i]);
+    PointOnSection(i, gAiLine[i].byStartOver, ed.editStartOverPoint[i]);
+    const int32_t length = Length(ed.editAcross[i][0], 0, ed.editAcross[i][2]);
     auto along = [&](const int32_t* point) {
         return length < kShortAcross ? 0
                                      : Wrap((int64_t{Distance(gAiLine[i].vLeftPoint, point)} << 16) / length);
     };
-    gEditStartBestDist[i] = along(gEditStartBestPoint[i]);
-    gEditStartOverDist[i] = along(gEditStartOverPoint[i]);
+    ed.editStartBestDist[i] = along(ed.editStartBestPoint[i]);
+    ed.editStartOverDist[i] = along(ed.editStartOverPoint[i]);
 }
 
 void MeasureAll() {
     for (int32_t i = 0; i < gAiLineCount && i < kMaxSections; ++i) MeasureSection(i);
     for (int32_t i = 0; i < gPitLineCount && i < kMaxPitPoints; ++i)
-        Measure(gPitLine[i], gEditPitAcross[i], &gEditPitBestDist[i], &gEditPitOverDist[i]);
+        Measure(gPitLine[i], ed.editPitAcross[i], &ed.editPitBestDist[i], &ed.editPitOverDist[i]);
 }
 
 // left - across x distance, on the surface.
@@ -198,12 +228,12 @@ void Post(const int32_t* at, int32_t height, const uint8_t* colour) {
 }
 
 bool PitMode() {
-    return gEditMode == EDIT_PIT;
+    return ed.editMode == EDIT_PIT;
 }
 
 // The point of the edited line (over for kind 2, else best).
 const int32_t* EditedPoint(const AiLinePoint& p) {
-    return gEditPointKind == EDIT_OVER ? p.vOverPoint : p.vBestPoint;
+    return ed.editPointKind == EDIT_OVER ? p.vOverPoint : p.vBestPoint;
 }
 
 const int32_t* GridPoint(const GridSlot& slot, int32_t first, int32_t* out) {
@@ -266,46 +296,46 @@ bool IsCarIndex(int32_t car) {
 void StartAiLineEditor() {
     const int32_t zero[3] = {};
     const int16_t angles[3] = {};
-    gEditCamera = CreateCameraNode(zero, angles, nullptr, GetSceneRoot());
+    ed.editCamera = CreateCameraNode(zero, angles, nullptr, GetSceneRoot());
     MeasureAll();
 }
 
 void DrawTestBenchFrame() {
     const bool pit = PitMode();
     const int32_t count = pit ? gPitLineCount : gAiLineCount;
-    const int32_t current = pit ? gEditPitPoint : gEditSection;
+    const int32_t current = pit ? ed.editPitPoint : ed.editSection;
     const int32_t next = current + 1 >= count ? 0 : current + 1;
     const int32_t previous = current - 1 < 0 ? count - 1 : current - 1;
     ClearScreen3D();
-    if (gEditMode == EDIT_ADD_MOVE) {
-        gEditCursor[1] = Height(gEditCursor);
-        const int32_t eye[3] = {gEditCursor[0], WrapAdd(gEditCursor[1], gEditZoom), gEditCursor[2]};
-        SetNodePosition(gEditCamera, eye);
-    } else if (gEditMode == EDIT_GRID) {
-        const int32_t slot = gEditGridRows + gEditGridPosition;
+    if (ed.editMode == EDIT_ADD_MOVE) {
+        ed.editCursor[1] = Height(ed.editCursor);
+        const int32_t eye[3] = {ed.editCursor[0], WrapAdd(ed.editCursor[1], ed.editZoom), ed.editCursor[2]};
+        SetNodePosition(ed.editCamera, eye);
+    } else if (ed.editMode == EDIT_GRID) {
+        const int32_t slot = ed.editGridRows + ed.editGridPosition;
         if (slot >= 0 && slot < kGridSlots) {
             int32_t at[3];
-            GridPoint(gGridSlots[slot], gEditMoveLeft == 1, at);
-            at[1] = WrapAdd(at[1], gEditZoom);
-            SetNodePosition(gEditCamera, at);
+            GridPoint(gGridSlots[slot], ed.editMoveLeft == 1, at);
+            at[1] = WrapAdd(at[1], ed.editZoom);
+            SetNodePosition(ed.editCamera, at);
         }
     } else {
-        AimEditorCamera(gEditCameraNumber, gEditSection);
+        AimEditorCamera(ed.editCameraNumber, ed.editSection);
     }
     const ViewServiceHooks& p = ViewService();
     IDirect3DDevice2* device = gpRender3DState ? gpRender3DState->pDevice2 : nullptr;
     if (device) device->BeginScene();
-    p.DrawViewport(gEditCamera, p.GetRaceViewport(0), GetSceneRoot(), 0, 0);
+    p.DrawViewport(ed.editCamera, p.GetRaceViewport(0), GetSceneRoot(), 0, 0);
     DrawOverlayPass();
     if (device) device->EndScene();
     DrawEditedSection(next, previous);
-    if (gEditMode == EDIT_ADD_MOVE) {
+    if (ed.editMode == EDIT_ADD_MOVE) {
         const int32_t arms[4][3] = {
             {kCursorArm, 0, 0}, {-kCursorArm, 0, 0}, {0, 0, kCursorArm}, {0, 0, -kCursorArm}};
         for (const int32_t* arm : arms) {
-            int32_t from[3] = {WrapAdd(gEditCursor[0], arm[0]), 0, WrapAdd(gEditCursor[2], arm[2])};
+            int32_t from[3] = {WrapAdd(ed.editCursor[0], arm[0]), 0, WrapAdd(ed.editCursor[2], arm[2])};
             from[1] = Height(from);
-            Line(from, gEditCursor, kGrey);
+            Line(from, ed.editCursor, kGrey);
         }
     }
     PresentFrame();
@@ -313,25 +343,25 @@ void DrawTestBenchFrame() {
 
 void AimEditorCamera(int32_t cameraNumber, int32_t section) {
     const bool pit = PitMode();
-    const int32_t index = pit ? gEditPitPoint : section;
+    const int32_t index = pit ? ed.editPitPoint : section;
     const int32_t count = pit ? gPitLineCount : gAiLineCount;
-    if (index < 0 || index >= count || !gEditCamera) return;
+    if (index < 0 || index >= count || !ed.editCamera) return;
     AiLinePoint& s = pit ? gPitLine[index] : gAiLine[index];
-    const int32_t* target = gEditPointKind == EDIT_START_BEST   ? s.vLeftPoint
-                            : gEditPointKind == EDIT_OVER       ? s.vOverPoint
-                            : gEditPointKind == EDIT_START_OVER ? s.vRightPoint
-                                                                : s.vBestPoint;
+    const int32_t* target = ed.editPointKind == EDIT_START_BEST   ? s.vLeftPoint
+                            : ed.editPointKind == EDIT_OVER       ? s.vOverPoint
+                            : ed.editPointKind == EDIT_START_OVER ? s.vRightPoint
+                                                                 : s.vBestPoint;
     static constexpr int32_t kStand[3] = {10 * FIXED_ONE, 0x1999, -20 * FIXED_ONE};
     const int32_t offset = kStand[cameraNumber >= 0 && cameraNumber < 3 ? cameraNumber : 0];
     int32_t eye[3] = {WrapAdd(target[0], offset), 0, WrapAdd(target[2], offset)};
-    eye[1] = WrapAdd(Height(eye), gEditZoom);
-    SetNodePosition(gEditCamera, eye);
-    ViewService().AimCameraNode(gEditCamera, eye, target, 0);
+    eye[1] = WrapAdd(Height(eye), ed.editZoom);
+    SetNodePosition(ed.editCamera, eye);
+    ViewService().AimCameraNode(ed.editCamera, eye, target, 0);
 }
 
 void DrawEditedSection(int32_t next, int32_t previous) {
-    if (gEditMode == EDIT_GRID) {
-        const int32_t slot = gEditGridRows + gEditGridPosition;
+    if (ed.editMode == EDIT_GRID) {
+        const int32_t slot = ed.editGridRows + ed.editGridPosition;
         if (slot < 0 || slot >= kGridSlots) return;
         int32_t a[3], b[3];
         GridPoint(gGridSlots[slot], 1, a);
@@ -341,7 +371,7 @@ void DrawEditedSection(int32_t next, int32_t previous) {
     }
     const bool pit = PitMode();
     const int32_t count = pit ? gPitLineCount : gAiLineCount;
-    const int32_t current = pit ? gEditPitPoint : gEditSection;
+    const int32_t current = pit ? ed.editPitPoint : ed.editSection;
     if (current < 0 || current >= count) return;
     AiLinePoint* line = pit ? gPitLine : gAiLine;
     const AiLinePoint& s = line[current];
@@ -357,14 +387,14 @@ void DrawEditedSection(int32_t next, int32_t previous) {
     const int32_t barFrom[3] = {WrapSub(s.vBestPoint[0], Fixed(5)), s.vBestPoint[1], s.vBestPoint[2]};
     const int32_t barTo[3] = {WrapAdd(s.vBestPoint[0], Fixed(5)), s.vBestPoint[1], s.vBestPoint[2]};
     Line(barFrom, barTo, kYellow);
-    const bool lanes = !pit && (gEditPointKind == EDIT_START_BEST || gEditPointKind == EDIT_START_OVER);
+    const bool lanes = !pit && (ed.editPointKind == EDIT_START_BEST || ed.editPointKind == EDIT_START_OVER);
     auto toward = [&](int32_t other) {
         if (other < 0 || other >= count) return;
         const AiLinePoint& o = line[other];
         if (lanes) {
-            const bool best = gEditPointKind == EDIT_START_BEST;
-            LiftedLine(best ? gEditStartBestPoint[current] : gEditStartOverPoint[current],
-                       best ? gEditStartBestPoint[other] : gEditStartOverPoint[other], kLineLift, kGreen);
+            const bool best = ed.editPointKind == EDIT_START_BEST;
+            LiftedLine(best ? ed.editStartBestPoint[current] : ed.editStartOverPoint[current],
+                       best ? ed.editStartBestPoint[other] : ed.editStartOverPoint[other], kLineLift, kGreen);
         } else {
             LiftedLine(edited, EditedPoint(o), kLineLift, kYellow);
         }
@@ -382,21 +412,23 @@ void RebuildSectionPoints(int32_t index, int32_t line) {
     if (line == kEditPitLine) {
         if (index < 0 || index >= gPitLineCount) return;
         AiLinePoint& p = gPitLine[index];
-        PlaceAcross(p.vLeftPoint, gEditPitAcross[index], gEditPitBestDist[index], p.vBestPoint);
-        PlaceAcross(p.vLeftPoint, gEditPitAcross[index], gEditPitOverDist[index], p.vOverPoint);
+        PlaceAcross(p.vLeftPoint, ed.editPitAcross[index], ed.editPitBestDist[index], p.vBestPoint);
+        PlaceAcross(p.vLeftPoint, ed.editPitAcross[index], ed.editPitOverDist[index], p.vOverPoint);
         return;
     }
     if (index < 0 || index >= gAiLineCount) return;
     AiLinePoint& p = gAiLine[index];
     if (line == kEditStartLanes) {
-        PlaceAcross(p.vLeftPoint, gEditAcross[index], gEditStartBestDist[index], gEditStartBestPoint[index]);
-        PlaceAcross(p.vLeftPoint, gEditAcross[index], gEditStartOverDist[index], gEditStartOverPoint[index]);
-        gEditStartBestPoint[index][1] = Height(p.vBestPoint);
-        gEditStartOverPoint[index][1] = Height(p.vOverPoint);
+        PlaceAcross(p.vLeftPoint, ed.editAcross[index], ed.editStartBestDist[index],
+                    ed.editStartBestPoint[index]);
+        PlaceAcross(p.vLeftPoint, ed.editAcross[index], ed.editStartOverDist[index],
+                    ed.editStartOverPoint[index]);
+        ed.editStartBestPoint[index][1] = Height(p.vBestPoint);
+        ed.editStartOverPoint[index][1] = Height(p.vOverPoint);
         return;
     }
-    PlaceAcross(p.vLeftPoint, gEditAcross[index], gEditBestDist[index], p.vBestPoint);
-    PlaceAcross(p.vLeftPoint, gEditAcross[index], gEditOverDist[index], p.vOverPoint);
+    PlaceAcross(p.vLeftPoint, ed.editAcross[index], ed.editBestDist[index], p.vBestPoint);
+    PlaceAcross(p.vLeftPoint, ed.editAcross[index], ed.editOverDist[index], p.vOverPoint);
 }
 
 void StoreStartLaneBytes(int32_t section) {
@@ -408,8 +440,8 @@ void StoreStartLaneBytes(int32_t section) {
         const int64_t d = GroundDistance(point, p.vRightPoint);
         return static_cast<uint16_t>(((d << 16) / w * 255) >> 16);
     };
-    const uint16_t best = lane(gEditStartBestPoint[section]);
-    const uint16_t over = lane(gEditStartOverPoint[section]);
+    const uint16_t best = lane(ed.editStartBestPoint[section]);
+    const uint16_t over = lane(ed.editStartOverPoint[section]);
     p.byStartBest = static_cast<uint8_t>(best), p.byReserved1 = static_cast<uint8_t>(best >> 8);
     p.byStartOver = static_cast<uint8_t>(over), p.byReserved2 = static_cast<uint8_t>(over >> 8);
 }
@@ -417,7 +449,7 @@ void StoreStartLaneBytes(int32_t section) {
 int16_t DeleteLineSection(int32_t index, int32_t line) {
     const bool pit = line == kEditPitLine;
     int32_t& count = LineCount(line);
-    int32_t& cursor = pit ? gEditPitPoint : gEditSection;
+    int32_t& cursor = pit ? ed.editPitPoint : ed.editSection;
     if (count <= 0) return 0;
     if (index < 0 || index >= count) return static_cast<int16_t>(cursor);
     for (int32_t i = index; i + 1 < count; ++i) {
@@ -439,7 +471,7 @@ int32_t InsertLineSection(int32_t after, int32_t x, int32_t y, int32_t z) {
     const int32_t count = gAiLineCount;
     if (count <= 0) return 0;
     // Refused past the tables' size, like any index outside the line.
-    if (count >= kMaxSections || after < 0 || after >= count) return gEditSection;
+    if (count >= kMaxSections || after < 0 || after >= count) return ed.editSection;
     for (int32_t i = count; i > after + 1; --i) {
         gAiLine[i] = gAiLine[i - 1];
         gHoldSpeed[i] = gHoldSpeed[i - 1];
@@ -451,9 +483,9 @@ int32_t InsertLineSection(int32_t after, int32_t x, int32_t y, int32_t z) {
     SetWords(s, words);
     gHoldSpeed[after + 1] = 0;
     gAiLineCount = count + 1;
-    gEditSection = after + 1;
+    ed.editSection = after + 1;
     MeasureAll();
-    return gEditSection;
+    return ed.editSection;
 }
 
 void InsertMidSection(int32_t after, int32_t line) {
@@ -536,11 +568,11 @@ int32_t WriteGridFile() {
 
 const char* GetEditorFilePath(const char* name) {
     const int32_t track = gpGameInfo->nTrack;
-    gEditPath[0] = 0;
-    if (track < 0 || track >= kCircuits || !name) return gEditPath;
-    std::snprintf(gEditPath, sizeof gEditPath, "%s%s%s%s", GetHardDrivePath(), kTracksFolder,
+    ed.editPath[0] = 0;
+    if (track < 0 || track >= kCircuits || !name) return ed.editPath;
+    std::snprintf(ed.editPath, sizeof ed.editPath, "%s%s%s%s", GetHardDrivePath(), kTracksFolder,
                   GetTrackFolderName(track), name);
-    return gEditPath;
+    return ed.editPath;
 }
 
 void DrawAiDebugOverlay() {

@@ -31,25 +31,30 @@ enum EditPointKind : int32_t {
 constexpr int32_t kEditPitLine = 2;    // the line argument of the operations: the pit line
 constexpr int32_t kEditStartLanes = 3; // RebuildSectionPoints: the start lanes of a section
 
-extern int32_t gEditMode;
-extern int32_t gEditSection;
-extern int32_t gEditPointKind;
-extern int32_t gEditPitPoint;
-extern int32_t gEditCameraNumber; // 0, 1 or 2
-extern int32_t gEditZoom;         // 16.16 height of the camera above the surface
-extern int32_t gEditCursor[3];
-extern int32_t gEditGridPosition; // 0-15
-extern int32_t gEditGridRows;     // 0 the race grid, 16 the qualifying grid
-extern int32_t gEditMoveLeft;     // 1 the slot's first point, 0 its second
-extern SceneNode* gEditCamera;
+// Writable: editor_test puts the editor at a section, line and mode through them.
+extern int32_t& gEditMode;
+extern int32_t& gEditSection;
+extern int32_t& gEditPointKind;
+extern int32_t& gEditPitPoint;
+extern int32_t& gEditCameraNumber; // 0, 1 or 2
+extern const int32_t& gEditZoom;   // 16.16 height of the camera above the surface
+extern int32_t (&gEditCursor)[3];
+extern const int32_t& gEditGridPosition; // 0-15
+extern const int32_t& gEditGridRows;     // 0 the race grid, 16 the qualifying grid
+extern const int32_t& gEditMoveLeft;     // 1 the slot's first point, 0 its second
+extern SceneNode* const& gEditCamera;
 
 // Per-section measurements, taken at the start and after every insert, delete or subdivision.
-extern int32_t gEditAcross[kMaxSections][3];
-extern int32_t gEditBestDist[kMaxSections], gEditOverDist[kMaxSections];
-extern int32_t gEditStartBestPoint[kMaxSections][3], gEditStartOverPoint[kMaxSections][3];
-extern int32_t gEditStartBestDist[kMaxSections], gEditStartOverDist[kMaxSections];
-extern int32_t gEditPitAcross[kMaxPitPoints][3];
-extern int32_t gEditPitBestDist[kMaxPitPoints], gEditPitOverDist[kMaxPitPoints];
+extern const int32_t (&gEditAcross)[kMaxSections][3];
+extern const int32_t (&gEditBestDist)[kMaxSections];
+extern const int32_t (&gEditOverDist)[kMaxSections];
+extern int32_t (&gEditStartBestPoint)[kMaxSections][3];
+extern int32_t (&gEditStartOverPoint)[kMaxSections][3];
+extern const int32_t (&gEditStartBestDist)[kMaxSections];
+extern const int32_t (&gEditStartOverDist)[kMaxSections];
+extern const int32_t (&gEditPitAcross)[kMaxPitPoints][3];
+extern const int32_t (&gEditPitBestDist)[kMaxPitPoints];
+extern const int32_t (&gEditPitOverDist)[kMaxPitPoints];
 
 void StartAiLineEditor();
 void DrawTestBenchFrame();

@@ -14,18 +14,38 @@
 #include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 
-ControlConfig* gPlayerConfig[kPlayerRows];
-ControlEntry* gPlayerDevice[kPlayerRows];
-ControlEntry* gPlayerSecondDevice[kPlayerRows];
-int32_t gRearNeedsCentre[kPlayerRows];
-int32_t gHornOn[kPlayerRows];
-int16_t gRearView[kPlayerRows];
-int16_t gSavedView[kPlayerRows];
-int32_t gSkipPressed;
-int32_t gSkipLatch;
-int8_t gPauseLockout;
-int32_t gViewLens;
-int32_t gSplitProjection;
+namespace {
+// The players' controls and views between ticks; no race's load resets them.
+struct PlayerControlState {
+    ControlConfig* playerConfig[kPlayerRows]{};
+    ControlEntry* playerDevice[kPlayerRows]{};
+    ControlEntry* playerSecondDevice[kPlayerRows]{};
+    int32_t rearNeedsCentre[kPlayerRows]{};
+    int32_t hornOn[kPlayerRows]{};
+    int16_t rearView[kPlayerRows]{};
+    int16_t savedView[kPlayerRows]{};
+    int32_t skipPressed{};
+    int32_t skipLatch{};
+    int8_t pauseLockout{};
+    int32_t viewLens{};
+    int32_t splitProjection{};
+};
+PlayerControlState s;
+} // namespace
+// Writable: the pause menu and race control set the pause lockout; playercontrols_test and
+// playerinput_test set the skip, rear-view, projection and configuration rows they start from.
+constinit ControlConfig* (&gPlayerConfig)[kPlayerRows] = s.playerConfig;
+constinit ControlEntry* const (&gPlayerDevice)[kPlayerRows] = s.playerDevice;
+constinit ControlEntry* const (&gPlayerSecondDevice)[kPlayerRows] = s.playerSecondDevice;
+constinit const int32_t (&gRearNeedsCentre)[kPlayerRows] = s.rearNeedsCentre;
+constinit const int32_t (&gHornOn)[kPlayerRows] = s.hornOn;
+constinit int16_t (&gRearView)[kPlayerRows] = s.rearView;
+constinit const int16_t (&gSavedView)[kPlayerRows] = s.savedView;
+constinit int32_t& gSkipPressed = s.skipPressed;
+constinit int32_t& gSkipLatch = s.skipLatch;
+constinit int8_t& gPauseLockout = s.pauseLockout;
+constinit const int32_t& gViewLens = s.viewLens;
+constinit int32_t& gSplitProjection = s.splitProjection;
 
 namespace {
 
@@ -72,10 +92,10 @@ uint32_t DeviceBits(const ControlEntry* device, uint32_t mask, bool pressed) {
 }
 
 uint32_t ActionBits(int32_t action, int32_t p, bool pressed) {
-    if (!IsPlayer(p) || action < 0 || action >= kControlActions || !gPlayerConfig[p]) return 0;
-    const ControlConfig& row = *gPlayerConfig[p];
-    return DeviceBits(gPlayerDevice[p], uint32_t(row.anButtonMask[action]), pressed) |
-           DeviceBits(gPlayerSecondDevice[p], uint32_t(row.anSecondaryMask[action]), pressed);
+    if (!IsPlayer(p) || action < 0 || action >= kControlActions || !s.playerConfig[p]) return 0;
+    const ControlConfig& row = *s.playerConfig[p];
+    return DeviceBits(s.playerDevice[p], uint32_t(row.anButtonMask[action]), pressed) |
+           DeviceBits(s.playerSecondDevice[p], uint32_t(row.anSecondaryMask[action]), pressed);
 }
 
 int32_t CarOf(const CarDrivetrain* drivetrain) {
@@ -151,10 +171,10 @@ void ReadGears(CarDrivetrain& d, int32_t p) {
 
 // A held skip button asks only on its first tick.
 void ReadSkip(int32_t p) {
-    const ControlEntry* device = gPlayerDevice[p];
+    const ControlEntry* device = s.playerDevice[p];
     const int32_t down = TestKey(kEnterKey, KEY_PRESSED) || (device && (device->dwHeld & kSkipButton));
-    gSkipPressed = down && !gSkipLatch;
-    gSkipLatch = down;
+    s.skipPressed = down && !s.skipLatch;
+    s.skipLatch = down;
 }
 
 int32_t CockpitLastFor(bool cockpitView) {
@@ -165,17 +185,17 @@ int32_t CockpitLastFor(bool cockpitView) {
 void SetViewProjection(int32_t view) {
     const GameInfo& info = *gpGameInfo;
     if (LocalPlayers() == 1)
-        gViewLens = view == VIEW_CHASE || view == VIEW_HIGH_CHASE ? kLensNear : kLensFar;
+        s.viewLens = view == VIEW_CHASE || view == VIEW_HIGH_CHASE ? kLensNear : kLensFar;
     else
-        gViewLens = info.nSplitLayout == 1 ? kLensStacked : kLensSplit;
-    SetProjection(gViewLens, kNearDistance, 0, GetRaceDetailLimits().nFarDistance, info.bMirrorView,
+        s.viewLens = info.nSplitLayout == 1 ? kLensStacked : kLensSplit;
+    SetProjection(s.viewLens, kNearDistance, 0, GetRaceDetailLimits().nFarDistance, info.bMirrorView,
                   info.bUpsideDownView);
     if (LocalPlayers() == 2) {
         if (info.nSplitLayout == 0)
             ScaleProjection(FIXED_ONE, FIXED_ONE / 2);
         else
             ScaleProjection(FIXED_ONE / 2, FIXED_ONE);
-        gSplitProjection = 1;
+        s.splitProjection = 1;
     }
     ForceFullSceneMark();
 }
@@ -209,24 +229,24 @@ void ChangeView(int32_t car, int32_t p) {
 void LookBack(int32_t p) {
     const ViewServiceHooks& hooks = ViewService();
     const bool held = Held(ACTION_LOOK_BACK, p);
-    if (held && !gRearView[p]) {
+    if (held && !s.rearView[p]) {
         const bool steering = Held(ACTION_STEER_LEFT, p) || Held(ACTION_STEER_RIGHT, p);
-        if (steering && gRearNeedsCentre[p]) return;
+        if (steering && s.rearNeedsCentre[p]) return;
         ForceFullSceneMark();
-        gRearView[p] = 1;
-        gSavedView[p] = hooks.GetPlayerView(p);
+        s.rearView[p] = 1;
+        s.savedView[p] = hooks.GetPlayerView(p);
         hooks.SetPlayerView(p, VIEW_REAR);
-    } else if (!held && gRearView[p]) {
+    } else if (!held && s.rearView[p]) {
         ForceFullSceneMark();
-        gRearView[p] = 0;
-        hooks.SetPlayerView(p, gSavedView[p]);
-        SetCockpitLast(CockpitLastFor(gSavedView[p] == VIEW_IN_CAR));
+        s.rearView[p] = 0;
+        hooks.SetPlayerView(p, s.savedView[p]);
+        SetCockpitLast(CockpitLastFor(s.savedView[p] == VIEW_IN_CAR));
     }
 }
 
 void ReadViews(int32_t car, int32_t p) {
     const GameInfo& info = *gpGameInfo;
-    if (Pressed(ACTION_CHANGE_VIEW, p) && !gRearView[p]) ChangeView(car, p);
+    if (Pressed(ACTION_CHANGE_VIEW, p) && !s.rearView[p]) ChangeView(car, p);
     if (TestKey(kF5Key, KEY_PRESSED) && info.abCheat[kTvCameraViewCheat]) {
         ForceFullSceneMark();
         const ViewServiceHooks& hooks = ViewService();
@@ -239,17 +259,17 @@ void ReadViews(int32_t car, int32_t p) {
 void ReadHorn(int32_t car, int32_t p) {
     const SoundServiceHooks& hooks = SoundService();
     const bool held = Held(ACTION_HORN, p);
-    if (!held && gHornOn[p]) {
-        gHornOn[p] = 0;
+    if (!held && s.hornOn[p]) {
+        s.hornOn[p] = 0;
         hooks.StopHorn(p);
     }
     if (!held || gpGameInfo->ChampInfo.nState != RACE_ON) return;
     if (!gQualifyingSession && GetTrafficLightState() == 3) return;
     if (gCarBody[car].nCarType == kSpecialHeavyCarType) {
         FireProjectile(p, 1);
-    } else if (!gHornOn[p]) {
+    } else if (!s.hornOn[p]) {
         hooks.PlayHorn(p);
-        gHornOn[p] = 1;
+        s.hornOn[p] = 1;
     }
 }
 
@@ -257,22 +277,22 @@ void ReadHorn(int32_t car, int32_t p) {
 
 uint32_t TestPlayerButtonsHeld(uint32_t mask, int32_t p) {
     if (p == -1) return mask & GetAllControlsHeld();
-    return IsPlayer(p) ? DeviceBits(gPlayerDevice[p], mask, false) : 0;
+    return IsPlayer(p) ? DeviceBits(s.playerDevice[p], mask, false) : 0;
 }
 
 uint32_t TestPlayerButtonsPressed(uint32_t mask, int32_t p) {
     if (p == -1) return mask & GetAllControlsPressed();
-    return IsPlayer(p) ? DeviceBits(gPlayerDevice[p], mask, true) : 0;
+    return IsPlayer(p) ? DeviceBits(s.playerDevice[p], mask, true) : 0;
 }
 
 uint32_t TestSecondButtonsHeld(uint32_t mask, int32_t p) {
     if (p == -1) return mask & GetAllControlsHeld();
-    return IsPlayer(p) ? DeviceBits(gPlayerSecondDevice[p], mask, false) : 0;
+    return IsPlayer(p) ? DeviceBits(s.playerSecondDevice[p], mask, false) : 0;
 }
 
 uint32_t TestSecondButtonsPressed(uint32_t mask, int32_t p) {
     if (p == -1) return mask & GetAllControlsPressed();
-    return IsPlayer(p) ? DeviceBits(gPlayerSecondDevice[p], mask, true) : 0;
+    return IsPlayer(p) ? DeviceBits(s.playerSecondDevice[p], mask, true) : 0;
 }
 
 uint32_t TestPlayerActionHeld(int32_t action, int32_t p) {
@@ -286,9 +306,9 @@ uint32_t TestPlayerActionPressed(int32_t action, int32_t p) {
 void RebindPlayerDevices(int32_t p) {
     if (!IsPlayer(p)) return;
     ControlConfig& row = gpGameInfo->aControlConfig[p];
-    gPlayerConfig[p] = &row;
-    gPlayerDevice[p] = GetControlEntry(row.nDevice);
-    gPlayerSecondDevice[p] = row.nSecondaryDevice == -1 ? nullptr : GetControlEntry(row.nSecondaryDevice);
+    s.playerConfig[p] = &row;
+    s.playerDevice[p] = GetControlEntry(row.nDevice);
+    s.playerSecondDevice[p] = row.nSecondaryDevice == -1 ? nullptr : GetControlEntry(row.nSecondaryDevice);
 }
 
 void RebindFirstPlayer() {
@@ -299,8 +319,8 @@ void BindPlayerDevices(int32_t p) {
     if (IsLinkUp() && p != 0) return;
     if (!IsPlayer(p)) return;
     RebindPlayerDevices(p);
-    const ControlConfig& row = *gPlayerConfig[p];
-    const ControlEntry* device = gPlayerDevice[p];
+    const ControlConfig& row = *s.playerConfig[p];
+    const ControlEntry* device = s.playerDevice[p];
     const int32_t car = gPlayerCar[p];
     if (car < 0 || car >= kCarRows) return;
     CarBody& b = gCarBody[car];
@@ -319,9 +339,9 @@ void BindPlayerDevices(int32_t p) {
     r.nSavedBrake = d.BrakeKind;
     r.nSavedGearbox = d.nGearbox;
     const int32_t lookBack = row.anButtonMask[ACTION_LOOK_BACK];
-    gRearNeedsCentre[p] =
+    s.rearNeedsCentre[p] =
         (lookBack == CTRL_UP || lookBack == CTRL_DOWN) && device && device->nKind == CONTROL_DIGITAL_JOYSTICK;
-    gHornOn[p] = 0;
+    s.hornOn[p] = 0;
 }
 
 void ApplyPlayerInput(CarDrivetrain* drivetrain, int32_t p) {
@@ -339,9 +359,9 @@ void ApplyPlayerInput(CarDrivetrain* drivetrain, int32_t p) {
     if (!IsPlayer(p) || car < 0) return;
     CarDrivetrain& d = *drivetrain;
     if (!GetRacePaused()) DecayLaunchGrip(car, p);
-    gSkipPressed = 0;
+    s.skipPressed = 0;
     int32_t x, y;
-    AnalogueReading(gPlayerDevice[p], &x, &y);
+    AnalogueReading(s.playerDevice[p], &x, &y);
     ReadPedals(d, p, y);
     ReadSteering(d, p, x);
     ReadGears(d, p);
@@ -365,13 +385,13 @@ void InRaceHotKeys(int32_t controller) {
         hooks.ReadRaceDialogInput();
         break;
     default:
-        if (!gRaceData.bDemoRace && TestKey(kEscapeKey, KEY_PRESSED) && gPauseLockout == 0) {
+        if (!gRaceData.bDemoRace && TestKey(kEscapeKey, KEY_PRESSED) && s.pauseLockout == 0) {
             hooks.RequestPause(kPausePageMain, controller, 1);
             return;
         }
         break;
     }
-    if (gPauseLockout > 0) gPauseLockout = int8_t(gPauseLockout - 1);
+    if (s.pauseLockout > 0) s.pauseLockout = int8_t(s.pauseLockout - 1);
     if (!IsLinkUp()) return;
     const RaceLinkHooks& link = LinkUp();
     if (TestKey(kNumLockKey, KEY_PRESSED)) link.StartLinkStats();
@@ -385,7 +405,7 @@ void InRaceHotKeys(int32_t controller) {
 int32_t CheckSkipInput() {
     const int32_t any = TakeAnyKeyPress();
     const int32_t waited = GetPhaseTimerSeconds(3);
-    if ((gSkipPressed && (waited > kSkipAfterSeconds || waited < 0)) || any == 1) {
+    if ((s.skipPressed && (waited > kSkipAfterSeconds || waited < 0)) || any == 1) {
         StopSpeechStreams();
         return 1;
     }

@@ -29,18 +29,19 @@ constexpr int32_t kAirborneViewCheat = 16;  // abCheat: the view button reaches 
 constexpr int32_t kTvCameraViewCheat = 13;  // abCheat: ... or the trackside TV cameras
 constexpr int32_t kSpecialHeavyCarType = 8; // no cockpit or mirror view; the horn fires its gun
 
-extern ControlConfig* gPlayerConfig[kPlayerRows];
-extern ControlEntry* gPlayerDevice[kPlayerRows];
-extern ControlEntry* gPlayerSecondDevice[kPlayerRows]; // null when there is none
-extern int32_t gRearNeedsCentre[kPlayerRows];          // look-back sits on a digital stick direction
-extern int32_t gHornOn[kPlayerRows];
-extern int16_t gRearView[kPlayerRows];
-extern int16_t gSavedView[kPlayerRows]; // the view to return to after looking back
-extern int32_t gSkipPressed;            // the skip button went down this tick
-extern int32_t gSkipLatch;              // it was down the tick before
-extern int8_t gPauseLockout;            // ticks during which Escape opens no pause menu
-extern int32_t gViewLens;               // 16.16, of the last view change
-extern int32_t gSplitProjection;        // the last view change scaled a two-player projection
+// The writable ones: the pause menu and race control set the lockout, tests the others.
+extern ControlConfig* (&gPlayerConfig)[kPlayerRows];
+extern ControlEntry* const (&gPlayerDevice)[kPlayerRows];
+extern ControlEntry* const (&gPlayerSecondDevice)[kPlayerRows]; // null when there is none
+extern const int32_t (&gRearNeedsCentre)[kPlayerRows];          // look-back sits on a digital stick direction
+extern const int32_t (&gHornOn)[kPlayerRows];
+extern int16_t (&gRearView)[kPlayerRows];
+extern const int16_t (&gSavedView)[kPlayerRows]; // the view to return to after looking back
+extern int32_t& gSkipPressed;                    // the skip button went down this tick
+extern int32_t& gSkipLatch;                      // it was down the tick before
+extern int8_t& gPauseLockout;                    // ticks during which Escape opens no pause menu
+extern const int32_t& gViewLens;                 // 16.16, of the last view change
+extern int32_t& gSplitProjection;                // the last view change scaled a two-player projection
 
 // The mask ANDed with the held / newly pressed bits of player p's primary (second) device; p = -1
 // tests every device of the control table.

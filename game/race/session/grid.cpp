@@ -21,7 +21,6 @@
 #include "game/race/state/drivers.h"
 #include "game/race/car/ghost.h"
 #include "game/race/track/gridslots.h"
-#include "game/race/session/phases.h"
 #include "game/race/field/progress.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/state/racehooks.h"
@@ -32,13 +31,20 @@
 #include "game/race/track/trackside.h"
 #include "platform/bytes.h"
 
-int16_t gQualBaseTime;
-int16_t gQualSpreadTime;
-int32_t gChampionshipRace;
-
 namespace {
-char gFault[120];
+// The qualifying base times read from the pack and the last set-up's kind; kept between races.
+struct GridState {
+    int16_t qualBaseTime{};
+    int16_t qualSpreadTime{};
+    int32_t championshipRace{};
+    char fault[120]{};
+};
+GridState s;
 } // namespace
+// Writable for grid_test, which sets the base times it computes from.
+constinit int16_t& gQualBaseTime = s.qualBaseTime;
+constinit int16_t& gQualSpreadTime = s.qualSpreadTime;
+constinit const int32_t& gChampionshipRace = s.championshipRace;
 
 namespace {
 
@@ -211,7 +217,6 @@ void PlaceCarsForQualifying(int32_t) {
     }
     BuildQualifyingGrid();
     SetRaceTimingOn(0);
-    ArmPhaseEntry(RACE_ON);
     for (int32_t j = 0; j < cars; ++j) {
         StartDriverRecord(j);
         DriverRecord& r = gDriverRecord[j];
@@ -248,7 +253,7 @@ void PlaceCarsForQualifying(int32_t) {
     AiDriverEntry& own = gAiDrivers[PlayerOneCar()];
     std::snprintf(own.szName, sizeof own.szName, "%.*s", static_cast<int>(sizeof info->aszPlayerName[0]),
                   info->aszPlayerName[0]);
-    gChampionshipRace = 0;
+    s.championshipRace = 0;
     ResetRaceState();
     SetCollisionsBySettings();
     ReleaseCarsAtStart(0);
@@ -313,7 +318,6 @@ void SetUpStandingStart(int32_t) {
     const int32_t cars = RaceCars();
     const int32_t players = LocalPlayers();
     InitFrameClock();
-    ArmPhaseEntry(RACE_ON);
     Presentation().BeginSession();
     SetRaceTimingOn(0);
     for (int32_t car = 0; car < cars; ++car) {
@@ -328,7 +332,7 @@ void SetUpStandingStart(int32_t) {
     SetQualifyingSession(0);
     HandOutCars(cars, players);
     HoldCarsAtStart();
-    gChampionshipRace = info->nGameMode == CHAMPIONSHIP;
+    s.championshipRace = info->nGameMode == CHAMPIONSHIP;
     SetStartPeriod(0);
     ResetRaceState();
     SetCollisionsBySettings();
@@ -344,7 +348,7 @@ void ComputeQualifyingTimes() {
         int32_t klass = gAiDrivers[car].byClass;
         if (klass < 1) klass = 1;
         if (klass > kAiClassMax) klass = kAiClassMax;
-        const int32_t base = gQualBaseTime, spread = gQualSpreadTime;
+        const int32_t base = s.qualBaseTime, spread = s.qualSpreadTime;
         const int32_t extra = RandomOneTo(MulFixed(base, kClassRandom[klass - 1]));
         const int32_t hundredths = base + MulFixed(spread - base, kClassSpread[klass - 1]) + extra;
         uint32_t ms = static_cast<uint32_t>(hundredths < 0 ? 0 : hundredths) * 10;
@@ -382,8 +386,9 @@ const char* ReadQualifyingBaseTimes(const void* item, size_t size) {
     ByteReader r(item, size);
     int16_t base, spread;
     if (!r.Skip(offset) || !r.I16(base) || !r.I16(spread)) {
-        std::snprintf(gFault, sizeof gFault, "Qualifying times: %zu bytes hold no pair at %zu", size, offset);
-        return gFault;
+        std::snprintf(s.fault, sizeof s.fault, "Qualifying times: %zu bytes hold no pair at %zu", size,
+                      offset);
+        return s.fault;
     }
     // Out of range seconds would wrap the 16-bit hundredths.
     auto hundredths = [](int16_t seconds) {
@@ -392,8 +397,8 @@ const char* ReadQualifyingBaseTimes(const void* item, size_t size) {
                                                                  : seconds) *
                                     100);
     };
-    gQualBaseTime = hundredths(base);
-    gQualSpreadTime = hundredths(spread);
+    s.qualBaseTime = hundredths(base);
+    s.qualSpreadTime = hundredths(spread);
     return nullptr;
 }
 
@@ -457,7 +462,6 @@ void ReleaseCarsAtStart(int32_t delays) {
 void ResetRaceState() {
     const ViewServiceHooks& p = ViewService();
     EnableForceFeedback(1);
-    gViewEffectsOn = 1;
     for (int32_t row = 0; row < gpGameInfo->nLocalPlayers && row < kPlayerRows; ++row)
         HudService().SetPlayerHudActive(1, row);
     p.LayoutViewports();

@@ -10,8 +10,8 @@ constexpr int32_t kQueueSpacing = 7;      // points between queued cars
 constexpr int32_t kRollingSpeed = 0xCCCC; // 0.8, the queue's speed
 
 // Qualifying base times in hundredths: the spread time is the slowest class's, the base the fastest's.
-extern int16_t gQualBaseTime;
-extern int16_t gQualSpreadTime;
+extern int16_t& gQualBaseTime;
+extern int16_t& gQualSpreadTime;
 constexpr size_t kQualTimesSize = 456;   // 24 championship pairs, then 3 difficulties x 10 circuits x 3
 constexpr size_t kQualSingleRace = 96;   // where the single-race pairs start
 constexpr int32_t kMaxQualSeconds = 327; // so the hundredths stay 16-bit
@@ -22,7 +22,7 @@ const char* ReadQualifyingBaseTimes(const void* item, size_t size);
 // Reads the current item of the open configuration pack; a bad or missing item is fatal.
 void LoadQualifyingBaseTimes();
 
-extern int32_t gChampionshipRace; // a standing start was set up in a championship
+extern const int32_t& gChampionshipRace; // a standing start was set up in a championship
 
 // InitDriverRecord, then the record's targets from its line point (point 0), so that a session's
 // first tick never aims at the targets the last session left.
@@ -43,6 +43,7 @@ void SetRaceStartDefaults();
 void HoldCarsAtStart();
 // Once per hold; delays 1 gives every car a random launch delay from its driver's range.
 void ReleaseCarsAtStart(int32_t delays);
-// The reset both session set-ups run: the HUD and view layout, the race counters, car pairs,
+// The reset both session set-ups run (the phases arm the race phase and turn the view effects on
+// around them): the HUD and view layout, the race counters, car pairs,
 // effects and trackside objects, and the scene marks.
 void ResetRaceState();

@@ -36,12 +36,46 @@
 #include "game/race/car/simstates.h"
 #include "platform/extensions.h"
 
-uint8_t gResultPage = 1;
-int32_t gViewEffectsOn;
-int32_t gPhaseCommentary;
-const char* gStagePictureName = "";
-int32_t gPlayerRaceWins[8];
-int32_t gPlayerRaceTime[8];
+namespace {
+// What the phases keep between frames. A race's load does not reset it: the entry flags and the
+// commentary are armed by every session (ArmPhaseEntryFlags), and the split-screen projection is
+// scaled once in the program's run.
+struct PhaseState {
+    uint8_t resultPage = 1;
+    int32_t viewEffectsOn{};
+    int32_t phaseCommentary{};
+    const char* stagePictureName = "";
+    // The entry work of a phase's draw runs once per arming, as its update's does.
+    std::array<int32_t, kRacePhaseSlots> drawPending{};
+    // The phase's work after its entry frame: a commentary to start, a frame that does nothing.
+    int32_t introCommentaryDue{};
+    int32_t introQuietFrame{};
+    int32_t standingsCommentaryDue{};
+    int32_t advanceRequested{};
+    int32_t finishTimeStamp{};
+    int32_t linkTalliesAdded{};
+    int32_t finalePageStep{};
+    int32_t splitScaledOnce{};
+};
+PhaseState s;
+} // namespace
+// Writable for the tests that set them: scenes_test the results page, skyweather_test the view
+// effects, phases_test the commentary.
+constinit uint8_t& gResultPage = s.resultPage;
+constinit int32_t& gViewEffectsOn = s.viewEffectsOn;
+constinit int32_t& gPhaseCommentary = s.phaseCommentary;
+constinit const char* const& gStagePictureName = s.stagePictureName;
+namespace {
+// The human players' tallies of a load, cleared by the race's begin.
+struct PhaseTallies {
+    int32_t playerRaceWins[8]{};
+    int32_t playerRaceTime[8]{};
+};
+PhaseTallies tallies;
+} // namespace
+// Writable for pausemenu_test and phases_test, which set a championship's tallies.
+constinit int32_t (&gPlayerRaceWins)[8] = tallies.playerRaceWins;
+constinit int32_t (&gPlayerRaceTime)[8] = tallies.playerRaceTime;
 
 namespace {
 
@@ -110,19 +144,6 @@ constexpr std::array<PhaseHandlers, kRacePhaseSlots> kPhaseHandlers = {{
     {UpdateLeaveAfterFail, DrawLeaveAfterFail},
 }};
 
-// The entry work of a phase's update and of its draw each run once per arming.
-std::array<int32_t, kRacePhaseSlots> gDrawPending;
-
-// The phase's work after its entry frame: a commentary to start, a frame that does nothing.
-int32_t gIntroCommentaryDue;
-int32_t gIntroQuietFrame;
-int32_t gStandingsCommentaryDue;
-int32_t gAdvanceRequested;
-int32_t gFinishTimeStamp;
-int32_t gLinkTalliesAdded;
-int32_t gFinalePageStep;
-int32_t gSplitScaledOnce;
-
 int32_t TakeEntry(int32_t phase) {
     const int32_t pending = gEntryPending[phase];
     SetPhaseEntryPending(phase, 0);
@@ -130,8 +151,8 @@ int32_t TakeEntry(int32_t phase) {
 }
 
 int32_t TakeDrawEntry(int32_t phase) {
-    const int32_t pending = gDrawPending[phase];
-    gDrawPending[phase] = 0;
+    const int32_t pending = s.drawPending[phase];
+    s.drawPending[phase] = 0;
     return pending;
 }
 
@@ -164,12 +185,12 @@ int32_t LocalPlayers() {
 int32_t Commentary(int32_t kind, intptr_t a = 0, intptr_t b = 0, intptr_t c = 0, intptr_t d = 0,
                    intptr_t e = 0) {
     const intptr_t values[kPhraseValues] = {a, b, c, d, e};
-    gPhaseCommentary = SoundService().PlayCommentary(kind, values);
-    return gPhaseCommentary;
+    s.phaseCommentary = SoundService().PlayCommentary(kind, values);
+    return s.phaseCommentary;
 }
 
 int32_t SpeechDone() {
-    if (gPhaseCommentary) return !IsSpeechBusy();
+    if (s.phaseCommentary) return !IsSpeechBusy();
     return Timer(0) > kSpeechWait;
 }
 
@@ -215,13 +236,13 @@ void IntroPattern(int16_t next) {
 // the caller moves on (answer 1).
 int32_t StepResultPages() {
     const ViewServiceHooks& p = ViewService();
-    if (Timer(0) > kPageTurn - 1 && gResultPage == 1) {
-        gResultPage = 2;
+    if (Timer(0) > kPageTurn - 1 && s.resultPage == 1) {
+        s.resultPage = 2;
         p.ResetResultReveal();
     }
     if (!(CheckSkipInput() || Timer(0) >= kResultsLimit)) return 0;
-    if (gResultPage == 1 && gResultsPaged) {
-        gResultPage = 2;
+    if (s.resultPage == 1 && gResultsPaged) {
+        s.resultPage = 2;
         p.ResetResultReveal();
         return 0;
     }
@@ -302,7 +323,7 @@ void BeginFinale() {
     const HudServiceHooks& p = HudService();
     for (uint8_t& count : champ.byPodium) count = 0;
     SoundService().StopLoopSound();
-    gFinalePageStep = 0;
+    s.finalePageStep = 0;
     EnterHallOfFame();
     info.bMirrorChampUnlocked = 1;
     for (int32_t row = 0; row < LocalPlayers(); ++row) {
@@ -359,17 +380,21 @@ RacePhaseHandler GetPhaseDrawHandler(int32_t phase) {
 
 void ArmPhaseEntryFlags() {
     SetAllPhaseEntriesPending(1);
-    gDrawPending.fill(1);
-    gResultPage = 1;
-    gIntroCommentaryDue = gIntroQuietFrame = gStandingsCommentaryDue = gAdvanceRequested = 0;
+    s.drawPending.fill(1);
+    s.resultPage = 1;
+    s.introCommentaryDue = s.introQuietFrame = s.standingsCommentaryDue = s.advanceRequested = 0;
     // The last race's phrase is not this race's: a wait with nothing said counts its 5.0 s.
-    gPhaseCommentary = 0;
+    s.phaseCommentary = 0;
+}
+
+void ForgetPhaseCommentary() {
+    s.phaseCommentary = 0;
 }
 
 void ArmPhaseEntry(int32_t phase) {
     if (phase <= PHASE_NONE || phase >= kRacePhaseSlots) return;
     SetPhaseEntryPending(phase, 1);
-    gDrawPending[phase] = 1;
+    s.drawPending[phase] = 1;
 }
 
 int32_t IsPhaseEntryPending(int32_t phase) {
@@ -377,15 +402,27 @@ int32_t IsPhaseEntryPending(int32_t phase) {
     return gEntryPending[phase];
 }
 
+void StartQualifyingSession(int32_t circuit) {
+    PlaceCarsForQualifying(circuit);
+    ArmPhaseEntry(RACE_ON);
+    s.viewEffectsOn = 1;
+}
+
+void StartStandingStart(int32_t circuit) {
+    SetUpStandingStart(circuit);
+    ArmPhaseEntry(RACE_ON);
+    s.viewEffectsOn = 1;
+}
+
 void BeginRaceStart() {
     const ViewServiceHooks& p = ViewService();
     SetPhaseEntryPending(END_RACE, 1);
-    if (LocalPlayers() == 2 && !gSplitScaledOnce) {
-        gSplitScaledOnce = 1;
+    if (LocalPlayers() == 2 && !s.splitScaledOnce) {
+        s.splitScaledOnce = 1;
         ScaleProjectionBySplit();
     }
     StartPhaseTimer(3);
-    SetUpStandingStart(Info().nTrack);
+    StartStandingStart(Info().nTrack);
     p.SetTvCameraMode(0);
     SetPhaseEntryPending(END_QUALIFY, 0);
     SoundsBackOn();
@@ -411,8 +448,8 @@ void AddRaceTallies() {
     const GameInfo& info = Info();
     const int32_t humans = GetHumanPlayerCount();
     if (humans <= 1) {
-        gPlayerRaceWins[0] += 1;
-        gPlayerRaceTime[0] += gDriverRecord[PlayerCar()].nFinishTime;
+        tallies.playerRaceWins[0] += 1;
+        tallies.playerRaceTime[0] += gDriverRecord[PlayerCar()].nFinishTime;
         return;
     }
     SortFinishOrder(gRaceData.nCars);
@@ -420,8 +457,8 @@ void AddRaceTallies() {
         if (info.nGameMode == LINK_UP && !IsPlayerActive(row)) continue;
         const int32_t car = gPlayerCar[row];
         if (car < 0 || car >= kDriverRows) continue;
-        if (gFinishOrder[0] == car) gPlayerRaceWins[row] += 1;
-        gPlayerRaceTime[row] += gDriverRecord[car].nFinishTime;
+        if (gFinishOrder[0] == car) tallies.playerRaceWins[row] += 1;
+        tallies.playerRaceTime[row] += gDriverRecord[car].nFinishTime;
     }
 }
 
@@ -478,11 +515,11 @@ void UpdateChampIntro() {
         SoundsBackOn();
         if (IsChampionship()) SoundService().StartLoopSound();
         StartPhaseTimer(3);
-        gIntroCommentaryDue = 1;
+        s.introCommentaryDue = 1;
         return;
     }
-    if (gIntroCommentaryDue) {
-        gIntroCommentaryDue = 0;
+    if (s.introCommentaryDue) {
+        s.introCommentaryDue = 0;
         Commentary(1);
     }
     IntroPattern(TEAM_INTRO);
@@ -509,18 +546,18 @@ void DrawTeamIntro() {
 void UpdateRoundIntro() {
     if (TakeEntry(ROUND_INTRO)) {
         const GameInfo& info = Info();
-        gViewEffectsOn = 1;
+        s.viewEffectsOn = 1;
         SoundsBackOn();
         if (IsChampionship() && info.nChampRace > 1) SoundService().StartLoopSound();
         StartPhaseTimer(3);
-        PlaceCarsForQualifying(info.nTrack);
+        StartQualifyingSession(info.nTrack);
         RaceTick();
         Commentary(3, info.nChampRace);
-        gIntroQuietFrame = 1;
+        s.introQuietFrame = 1;
         return;
     }
-    if (gIntroQuietFrame) {
-        gIntroQuietFrame = 0;
+    if (s.introQuietFrame) {
+        s.introQuietFrame = 0;
         return;
     }
     IntroPattern(ROLL_START);
@@ -534,7 +571,7 @@ void UpdateRollStart() {
     const SoundServiceHooks& p = SoundService();
     if (TakeEntry(ROLL_START)) {
         const GameInfo& info = Info();
-        PlaceCarsForQualifying(info.nTrack);
+        StartQualifyingSession(info.nTrack);
         ViewService().SetTvCameraMode(0);
         p.SetLoopSoundMode(2);
         ApplyTvToggle();
@@ -574,12 +611,12 @@ void UpdateRaceOn() {
         SetRaceProjection();
         ScaleProjectionBySplit();
         p.EnableRaceSound();
-        gResultPage = 1;
+        s.resultPage = 1;
         SetEffectsVolume(info.nEffectsVolume);
         SetPhaseEntryPending(NEXT_MEETING, 1);
         SetPhaseEntryPending(END_QUALIFY, 1);
         SetPhaseEntryPending(ROLL_START, 1);
-        gDrawPending[ROLL_START] = 1;
+        s.drawPending[ROLL_START] = 1;
         if (!gQualifyingSession) {
             const int32_t players = GetHumanPlayerCount();
             for (int32_t row = 0; row < players && row < kPlayerCarRows && !gRaceData.bDemoRace; ++row) {
@@ -640,7 +677,7 @@ void UpdateShowQualRes() {
         StartPhaseTimer(3);
         gFinishedCount = 1;
         SetPhaseEntryPending(END_QUALIFY, 1);
-        gResultPage = 1;
+        s.resultPage = 1;
         p.ResetResultReveal();
         if (IsChampionship()) {
             ChampInfo& champ = info.ChampInfo;
@@ -695,8 +732,8 @@ void UpdateEndRace() {
     if (TakeEntry(END_RACE)) {
         StartPhaseTimer(3);
         StartPhaseTimer(0);
-        gFinishTimeStamp = 0;
-        gLinkTalliesAdded = 0;
+        s.finishTimeStamp = 0;
+        s.linkTalliesAdded = 0;
         p.StopAllHorns();
         p.StopRaceSounds();
         StopCdTrack();
@@ -725,8 +762,8 @@ void UpdateEndRace() {
     RaceTick();
     if (link) {
         LinkUp().PollNetRace();
-        if (Timer(0) - gFinishTimeStamp >= kFinishTimeSend) {
-            gFinishTimeStamp = Timer(0);
+        if (Timer(0) - s.finishTimeStamp >= kFinishTimeSend) {
+            s.finishTimeStamp = Timer(0);
             LinkUp().SendFinishTime(LinkUp().GetPlayerFinishTime(0));
         }
     }
@@ -734,8 +771,8 @@ void UpdateEndRace() {
     if (link) {
         LinkUp().ClearStartHandshake();
         // Once per race, however long the wait for 4.0 s lasts.
-        if (!gLinkTalliesAdded) {
-            gLinkTalliesAdded = 1;
+        if (!s.linkTalliesAdded) {
+            s.linkTalliesAdded = 1;
             AddRaceTallies();
         }
         if (Timer(0) > kAfterResult) RequestRacePhase(AFTER_RACE);
@@ -762,8 +799,8 @@ void UpdateShowChampRes() {
     const SoundServiceHooks& p = SoundService();
     const GameInfo& info = Info();
     if (TakeEntry(SHOW_CHAMP_RES)) {
-        gStandingsCommentaryDue = 1;
-        gResultPage = 1;
+        s.standingsCommentaryDue = 1;
+        s.resultPage = 1;
         ViewService().ResetResultReveal();
         Commentary(11, PlayerTeam());
         StartPhaseTimer(3);
@@ -771,8 +808,8 @@ void UpdateShowChampRes() {
     }
     RaceTick();
     if (Timer(0) > kSpeechWait) p.UpdateLoopSound();
-    if (gStandingsCommentaryDue && SpeechDone()) {
-        gStandingsCommentaryDue = 0;
+    if (s.standingsCommentaryDue && SpeechDone()) {
+        s.standingsCommentaryDue = 0;
         const int32_t standing = GetStandingValue();
         if (info.nChampRace == kLastChampRace) {
             if (standing >= 5)
@@ -792,13 +829,13 @@ void DrawShowChampRes() {
 
 void UpdateAfterRace() {
     ApplyPlayer1Controls();
-    if (StepResultPages()) gAdvanceRequested = 1;
+    if (StepResultPages()) s.advanceRequested = 1;
     RaceTick();
 }
 void DrawAfterRace() {
     ViewService().DrawPresentationScene(ViewService().GetTvCameraIndex(), 0, 0);
-    if (gAdvanceRequested) {
-        gAdvanceRequested = 0;
+    if (s.advanceRequested) {
+        s.advanceRequested = 0;
         AdvanceRound();
     }
 }
@@ -823,7 +860,7 @@ void UpdateRoundEnd() {
         }
         if (IsStageEndRace(info.nChampRace)) SetStageReward();
     } else {
-        gViewEffectsOn = 0;
+        s.viewEffectsOn = 0;
     }
     InRaceHotKeys(0);
     DialogService().RunStageEndDialog();
@@ -853,7 +890,7 @@ void DrawStageResults() {
         SetStageReward();
         const int32_t stage = (info.nChampRace - 7) / 6;
         if (gpDisplayState && info.nChampRace >= 7) {
-            gStagePictureName = BackdropName(BackdropItem(stage, gpDisplayState->nWidth));
+            s.stagePictureName = BackdropName(BackdropItem(stage, gpDisplayState->nWidth));
             ClearZBuffer3D();
             LoadStageBackdrop(stage, gpDisplayState->nWidth, &gpDisplayState->Primary, &gpDisplayState->Back);
         }
@@ -875,7 +912,7 @@ void UpdateStageFailed() {
         EnterHallOfFame();
         return;
     }
-    gViewEffectsOn = 0;
+    s.viewEffectsOn = 0;
     if (SpeechDone()) {
         RequestLeaveRace();
         RequestRacePhase(LEAVE_AFTER_FAIL);
@@ -889,10 +926,10 @@ void UpdateChampFinale() {
     const HudServiceHooks& p = HudService();
     if (TakeEntry(CHAMP_FINALE)) BeginFinale();
     RaceTick();
-    if (gFinalePageStep < 3 && Timer(0) > kFinalePageTimes[gFinalePageStep]) {
+    if (s.finalePageStep < 3 && Timer(0) > kFinalePageTimes[s.finalePageStep]) {
         p.NextTextPage();
-        if (++gFinalePageStep == 3) {
-            gFinalePageStep = 0;
+        if (++s.finalePageStep == 3) {
+            s.finalePageStep = 0;
             StartPhaseTimer(0);
         }
     }
@@ -914,5 +951,5 @@ void UpdateLeaveAfterFail() {}
 void DrawLeaveAfterFail() {}
 
 void ResetPlayerTallies() {
-    for (int32_t p = 0; p < 8; ++p) gPlayerRaceWins[p] = gPlayerRaceTime[p] = 0;
+    tallies = PhaseTallies{};
 }

@@ -24,14 +24,20 @@ void ArmPhaseEntry(int32_t phase);
 int32_t IsPhaseEntryPending(int32_t phase);
 
 // The results page shown, 1 or 2.
-extern uint8_t gResultPage;
+extern uint8_t& gResultPage;
 // The race scene's view effects (tyre marks, glows) are queued.
-extern int32_t gViewEffectsOn;
+extern int32_t& gViewEffectsOn;
 // 1 when the last phase commentary started, 0 when nothing plays.
-extern int32_t gPhaseCommentary;
+extern int32_t& gPhaseCommentary;
+// The last race's phrase is not this session's.
+void ForgetPhaseCommentary();
 // The name of the picture the stage screen shows, "" before one was loaded.
-extern const char* gStagePictureName;
+extern const char* const& gStagePictureName;
 
+// The grid's session set-ups with RACE_ON's entry armed and the view effects on: every session the
+// race starts goes through these.
+void StartQualifyingSession(int32_t circuit);
+void StartStandingStart(int32_t circuit);
 // The standing-start set-up that leads into TRAFFIC_LIGHTS; the race loader calls it too.
 void BeginRaceStart();
 // The commentary of a race start in a championship.
@@ -89,6 +95,6 @@ void DrawLeaveAfterFail();
 void DrawRaceViewAgain();
 
 // Each human player's wins and accumulated finishing times (hundredths), cleared at every load.
-extern int32_t gPlayerRaceWins[8];
-extern int32_t gPlayerRaceTime[8];
+extern int32_t (&gPlayerRaceWins)[8];
+extern int32_t (&gPlayerRaceTime)[8];
 void ResetPlayerTallies();

@@ -25,9 +25,18 @@
 #include "platform/extensions.h"
 #include "platform/win32.h"
 
-RacePhaseHandler gRacePhaseUpdate[kRacePhaseSlots];
-RacePhaseHandler gRacePhaseDraw[kRacePhaseSlots];
-int32_t gDemoViewStep;
+namespace {
+// The phase handlers in use and the demonstration's camera cycle; kept between races, as before.
+struct RaceFrameState {
+    RacePhaseHandler racePhaseUpdate[kRacePhaseSlots]{};
+    RacePhaseHandler racePhaseDraw[kRacePhaseSlots]{};
+    int32_t demoViewStep{};
+};
+RaceFrameState s;
+} // namespace
+constinit const RacePhaseHandler (&gRacePhaseUpdate)[kRacePhaseSlots] = s.racePhaseUpdate;
+constinit const RacePhaseHandler (&gRacePhaseDraw)[kRacePhaseSlots] = s.racePhaseDraw;
+constinit const int32_t& gDemoViewStep = s.demoViewStep;
 
 namespace {
 
@@ -84,13 +93,13 @@ void PollPlayerDevices(int32_t paused) {
 void StepDemoViewCycle() {
     if (!gRaceData.bDemoRace || GetPhaseTimerSeconds(0) <= kDemoViewSeconds) return;
     const ViewServiceHooks& p = ViewService();
-    gDemoViewStep = gDemoViewStep + 1 >= kDemoViewSteps ? 0 : gDemoViewStep + 1;
-    if (gDemoViewStep == 0) {
+    s.demoViewStep = s.demoViewStep + 1 >= kDemoViewSteps ? 0 : s.demoViewStep + 1;
+    if (s.demoViewStep == 0) {
         p.ForceTvCameraChoice();
         p.SetTvCameraMode(1);
     } else {
         p.SetTvCameraMode(0);
-        p.SetPlayerView(0, static_cast<int16_t>(gDemoViewStep));
+        p.SetPlayerView(0, static_cast<int16_t>(s.demoViewStep));
         SetCockpitLast(HasZBufferlessHsr() ? 0 : 1);
     }
     ForceFullSceneMark();
@@ -135,6 +144,8 @@ void LoadRaceForFrame() {
     Shell().SetDeactivateHandler(nullptr);
     SetRaceLoaded(1);
     int32_t slot = FrontEnd().FindDisplayModeSlot(gpGameInfo->nResolution);
+    // Before the load: its display opening may already bring activation messages.
+    Shell().SetActivateHandler(ActivateCallback);
     LoadRace(slot);
     ResetPhaseFlags();
     StartPanelSlide();
@@ -168,7 +179,7 @@ int32_t RunRaceFrame() {
         RestartSession();
         return 0;
     }
-    if (RacePhaseHandler draw = HandlerOf(gRacePhaseDraw, CurrentPhase())) draw();
+    if (RacePhaseHandler draw = HandlerOf(s.racePhaseDraw, CurrentPhase())) draw();
     UpdateFrameClock();
     Shell().WaitFrame();
     return 0;
@@ -197,7 +208,7 @@ void UpdateRaceFrame() {
         return;
     }
     StepDemoViewCycle();
-    if (RacePhaseHandler update = HandlerOf(gRacePhaseUpdate, CurrentPhase())) update();
+    if (RacePhaseHandler update = HandlerOf(s.racePhaseUpdate, CurrentPhase())) update();
     HudService().AgeHudMessages();
     p.UpdatePlayerInstruments();
     // With every number of local players: the engine sounds give the other players' cars and the
@@ -215,8 +226,8 @@ void InitRacePhases() {
 
 void FillRacePhaseTables() {
     for (int32_t phase = 0; phase < kRacePhaseSlots; phase++) {
-        gRacePhaseUpdate[phase] = GetPhaseUpdateHandler(phase);
-        gRacePhaseDraw[phase] = GetPhaseDrawHandler(phase);
+        s.racePhaseUpdate[phase] = GetPhaseUpdateHandler(phase);
+        s.racePhaseDraw[phase] = GetPhaseDrawHandler(phase);
     }
 }
 
@@ -224,7 +235,7 @@ void ResetPhaseFlags() {
     SampleRaceClock();
     for (int32_t n = 0; n < kPhaseTimers; n++) StartPhaseTimer(n);
     ArmPhaseEntryFlags();
-    gDemoViewStep = 2;
+    s.demoViewStep = 2;
     ClearLeaveRace();
     ClearReloadRace();
     RequestRacePhase(CurrentPhase());
@@ -250,14 +261,10 @@ int32_t OnRaceActivate() {
     return rebuilt;
 }
 
-void InstallRaceActivateHandler() {
-    Shell().SetActivateHandler(ActivateCallback);
-}
-
 void RestartSession() {
     GameInfo& info = *gpGameInfo;
     SetRestartRequested(0);
-    gPhaseCommentary = 0;
+    ForgetPhaseCommentary();
     SetPhaseEntryPending(TRAFFIC_LIGHTS, 1);
     SetStartPeriod(0);
     SetTrafficLightState(0);
@@ -268,7 +275,7 @@ void RestartSession() {
     if (!info.bNoQualify || info.nGameMode == TIME_TRIAL) {
         phase = ROLL_START;
         info.ChampInfo.nRound = QUAL_1;
-        PlaceCarsForQualifying(info.nTrack);
+        StartQualifyingSession(info.nTrack);
     } else {
         phase = TRAFFIC_LIGHTS;
         info.ChampInfo.nRound = RACE_1;

@@ -9,10 +9,10 @@
 #include "game/race/session/phases.h"
 #include "game/race/state/racestate.h"
 
-extern RacePhaseHandler gRacePhaseUpdate[kRacePhaseSlots];
-extern RacePhaseHandler gRacePhaseDraw[kRacePhaseSlots];
+extern const RacePhaseHandler (&gRacePhaseUpdate)[kRacePhaseSlots];
+extern const RacePhaseHandler (&gRacePhaseDraw)[kRacePhaseSlots];
 
-extern int32_t gDemoViewStep; // the demonstration's camera cycle, 0-5
+extern const int32_t& gDemoViewStep; // the demonstration's camera cycle, 0-5
 
 // Answers 0.
 int32_t RunRaceFrame();
@@ -30,6 +30,3 @@ void RestartSession();
 // The focus callbacks of a race: 1, and the texture rebuild's answer.
 int32_t OnRaceDeactivate();
 int32_t OnRaceActivate();
-
-// The race loader installs the activate callback (OnRaceActivate) once the race owns the display.
-void InstallRaceActivateHandler();

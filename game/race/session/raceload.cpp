@@ -33,7 +33,6 @@
 #include "game/race/session/beginrace.h"
 #include "game/race/session/grid.h"
 #include "game/race/session/phases.h"
-#include "game/race/session/raceframe.h"
 #include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/session/racetick.h"
@@ -300,10 +299,10 @@ void PlaceCarsForFirstPhase(const GameInfo* info) {
     if ((info->nGameMode == SINGLE_RACE && info->bNoQualify) || info->nGameMode == LINK_UP)
         BeginRaceStart();
     else
-        PlaceCarsForQualifying(info->nTrack);
+        StartQualifyingSession(info->nTrack);
     if (champ.nState == CHAMP_INTRO) {
-        PlaceCarsForQualifying(info->nTrack);
-        SetUpStandingStart(info->nTrack);
+        StartQualifyingSession(info->nTrack);
+        StartStandingStart(info->nTrack);
         ViewService().SetTvCameraMode(1);
         RaceTick();
     }
@@ -323,7 +322,6 @@ void LoadRace(int32_t modeSlot) {
     ResetMemoryHeap();
     BeginRace();
 
-    InstallRaceActivateHandler();
     EnableRestoreCache(1);
 
     // No DISPLAY_FORCE_16BIT: the display's own rule chooses the depth, 16 bits on the 3D card and
