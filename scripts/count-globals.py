@@ -95,7 +95,7 @@ def is_variable(stmt):
     decl = re.split(r'=|\{', s, 1)[0]
     if '(' in decl and not re.search(r'\(\s*[*&]', decl):  # a function, or a call
         return None
-    m = re.search(r'([A-Za-z_]\w*)\s*(\[[^\]]*\]\s*)*$', decl.strip())
+    m = re.search(r'([A-Za-z_]\w*)\s*\)?\s*(\[[^\]]*\]\s*)*$', decl.strip())  # also T (&gX)[N]
     if not m or len(decl.split()) < 2:
         return None
     return m.group(1)
