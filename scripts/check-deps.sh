@@ -74,4 +74,10 @@ owned game/race/state/racestate.cpp \
 owned game/frontend/frontend.cpp 'gMenuPageReady' "The front end's page-ready flag"
 # The race's driver rows (lap times, who drives) are the race's alone; the tests set cases up in them.
 owned game/race/ 'gDriverRecord' "The race's driver rows" game
+# Loose mutable variables at namespace scope in game/ (scripts/count-globals.py lists them): never more
+# than now. A module's new state goes into its record.
+if ! loose=$(python3 scripts/count-globals.py --max 359 2>&1); then
+    echo "$loose" | tail -n 12
+    status=1
+fi
 exit $status
