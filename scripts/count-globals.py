@@ -110,14 +110,19 @@ def main():
                            text=True).stdout.split()
     found = []
     for f in sorted(set(files)):
-        text = strip((top / f).read_text(errors='replace'))
-        text = re.sub(r'(?m)^[ \t]*#.*$', '', text)  # preprocessor lines (no continuations in game/)
+        raw = (top / f).read_text(errors='replace')
+        text = strip(raw)
+        # preprocessor lines, continuations too, lines kept
+        text = re.sub(r'(?m)^[ \t]*#(?:[^\n]*\\\n)*[^\n]*$', lambda m: '\n' * m.group(0).count('\n'), text)
+        raw_lines = raw.split('\n')
         records = set(re.findall(r'\b(?:struct|class)\s+(\w+)\s*(?:final\s*)?\{', text))
         for line, stmt in statements(text):
             name = is_variable(stmt)
             kind = re.sub(r'^(static|inline|thread_local|alignas\(\d+\))\s+', '', stmt.strip()).split()[0]
             if name and kind not in records:
-                found.append(f'{f}:{line} {name}')
+                # a variable left out of its record on purpose says why on its line: `// loose: why`
+                why = re.search(r'//\s*loose:\s*(.*)$', raw_lines[line - 1])
+                found.append(f'{f}:{line} {name}' + (f' ({why.group(1).strip()})' if why else ''))
     for row in found:
         print(row)
     print(f'{len(found)} loose variables at namespace scope in game/')
