@@ -92,6 +92,8 @@ def is_variable(stmt):
         return None
     if ' const ' in s.split('=')[0] and '*' not in s.split('=')[0]:
         return None
+    if re.search(r'\*\s*const\s*\(?&', s.split('=')[0]):  # a read-only alias of a pointer: T* const& gX
+        return None
     decl = re.split(r'=|\{', s, 1)[0]
     if '(' in decl and not re.search(r'\(\s*[*&]', decl):  # a function, or a call
         return None

@@ -10,7 +10,14 @@
 #include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 
-int32_t gBrakingTable[kBrakingEntries];
+namespace {
+// The computer drivers' braking distances, built with the track's load and read by every driver.
+struct BrakingState {
+    int32_t table[kBrakingEntries]{};
+};
+BrakingState sBraking;
+} // namespace
+constinit const int32_t (&gBrakingTable)[kBrakingEntries] = sBraking.table;
 
 namespace {
 
@@ -127,7 +134,7 @@ void BuildBrakingTable() {
         const int32_t slope = DivFixed(kBrakingKnots[s + 1] - kBrakingKnots[s], 50 << 16);
         for (int32_t j = 0; j < 50; ++j) {
             const int32_t index = 50 * s + j;
-            if (index < kBrakingEntries) gBrakingTable[index] = kBrakingKnots[s] + slope * j;
+            if (index < kBrakingEntries) sBraking.table[index] = kBrakingKnots[s] + slope * j;
         }
     }
 }

@@ -17,7 +17,7 @@ constexpr int32_t kBrakingEntries = 237; // whole speeds 0-236
 constexpr int32_t kBrakingMargin = 20;   // speed units added to the speed braked from
 
 // 16.16 distances to stop from each whole speed, piecewise linear through six knots.
-extern int32_t gBrakingTable[kBrakingEntries];
+extern const int32_t (&gBrakingTable)[kBrakingEntries];
 
 void BuildBrakingTable();
 // The distance to slow from speed a (with the margin) to speed b; both table indexes are kept

@@ -53,14 +53,13 @@ struct EditorState {
 };
 EditorState ed;
 } // namespace
-// editor_test writes the writable ones to put the editor at a section, line and mode.
-constinit int32_t& gEditMode = ed.editMode;
-constinit int32_t& gEditSection = ed.editSection;
-constinit int32_t& gEditPointKind = ed.editPointKind;
-constinit int32_t& gEditPitPoint = ed.editPitPoint;
-constinit int32_t& gEditCameraNumber = ed.editCameraNumber;
+constinit const int32_t& gEditMode = ed.editMode;
+constinit const int32_t& gEditSection = ed.editSection;
+constinit const int32_t& gEditPointKind = ed.editPointKind;
+constinit const int32_t& gEditPitPoint = ed.editPitPoint;
+constinit const int32_t& gEditCameraNumber = ed.editCameraNumber;
 constinit const int32_t& gEditZoom = ed.editZoom;
-constinit int32_t (&gEditCursor)[3] = ed.editCursor;
+constinit const int32_t (&gEditCursor)[3] = ed.editCursor;
 constinit const int32_t& gEditGridPosition = ed.editGridPosition;
 constinit const int32_t& gEditGridRows = ed.editGridRows;
 constinit const int32_t& gEditMoveLeft = ed.editMoveLeft;
@@ -68,8 +67,8 @@ constinit SceneNode* const& gEditCamera = ed.editCamera;
 constinit const int32_t (&gEditAcross)[kMaxSections][3] = ed.editAcross;
 constinit const int32_t (&gEditBestDist)[kMaxSections] = ed.editBestDist;
 constinit const int32_t (&gEditOverDist)[kMaxSections] = ed.editOverDist;
-constinit int32_t (&gEditStartBestPoint)[kMaxSections][3] = ed.editStartBestPoint;
-constinit int32_t (&gEditStartOverPoint)[kMaxSections][3] = ed.editStartOverPoint;
+constinit const int32_t (&gEditStartBestPoint)[kMaxSections][3] = ed.editStartBestPoint;
+constinit const int32_t (&gEditStartOverPoint)[kMaxSections][3] = ed.editStartOverPoint;
 constinit const int32_t (&gEditStartBestDist)[kMaxSections] = ed.editStartBestDist;
 constinit const int32_t (&gEditStartOverDist)[kMaxSections] = ed.editStartOverDist;
 constinit const int32_t (&gEditPitAcross)[kMaxPitPoints][3] = ed.editPitAcross;
@@ -292,6 +291,36 @@ bool IsCarIndex(int32_t car) {
 }
 
 } // namespace
+
+void SetEditMode(int32_t mode) {
+    ed.editMode = mode;
+}
+
+void SetEditSection(int32_t section) {
+    ed.editSection = section;
+}
+
+void SetEditPitPoint(int32_t point) {
+    ed.editPitPoint = point;
+}
+
+void SetEditPointKind(int32_t kind) {
+    ed.editPointKind = kind;
+}
+
+void SetEditCameraNumber(int32_t camera) {
+    ed.editCameraNumber = camera;
+}
+
+void SetEditCursor(int32_t x, int32_t y, int32_t z) {
+    ed.editCursor[0] = x, ed.editCursor[1] = y, ed.editCursor[2] = z;
+}
+
+void SetEditStartLanePoints(int32_t section, const int32_t (&best)[3], const int32_t (&over)[3]) {
+    if (section < 0 || section >= kMaxSections) return;
+    for (int32_t k = 0; k < 3; ++k)
+        ed.editStartBestPoint[section][k] = best[k], ed.editStartOverPoint[section][k] = over[k];
+}
 
 void StartAiLineEditor() {
     const int32_t zero[3] = {};

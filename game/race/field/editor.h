@@ -31,14 +31,24 @@ enum EditPointKind : int32_t {
 constexpr int32_t kEditPitLine = 2;    // the line argument of the operations: the pit line
 constexpr int32_t kEditStartLanes = 3; // RebuildSectionPoints: the start lanes of a section
 
-// Writable: editor_test puts the editor at a section, line and mode through them.
-extern int32_t& gEditMode;
-extern int32_t& gEditSection;
-extern int32_t& gEditPointKind;
-extern int32_t& gEditPitPoint;
-extern int32_t& gEditCameraNumber; // 0, 1 or 2
+// The developer front end's choices: the mode (an EditMode), the section and pit point edited, the
+// line (an EditPointKind) and the camera.
+void SetEditMode(int32_t mode);
+void SetEditSection(int32_t section);
+void SetEditPitPoint(int32_t point);
+void SetEditPointKind(int32_t kind);
+void SetEditCameraNumber(int32_t camera);
+// The cursor of the add-and-move mode.
+void SetEditCursor(int32_t x, int32_t y, int32_t z);
+// Where a section's start lanes stand, as StoreStartLaneBytes takes them.
+void SetEditStartLanePoints(int32_t section, const int32_t (&best)[3], const int32_t (&over)[3]);
+extern const int32_t& gEditMode;
+extern const int32_t& gEditSection;
+extern const int32_t& gEditPointKind;
+extern const int32_t& gEditPitPoint;
+extern const int32_t& gEditCameraNumber; // 0, 1 or 2
 extern const int32_t& gEditZoom;   // 16.16 height of the camera above the surface
-extern int32_t (&gEditCursor)[3];
+extern const int32_t (&gEditCursor)[3];
 extern const int32_t& gEditGridPosition; // 0-15
 extern const int32_t& gEditGridRows;     // 0 the race grid, 16 the qualifying grid
 extern const int32_t& gEditMoveLeft;     // 1 the slot's first point, 0 its second
@@ -48,8 +58,8 @@ extern SceneNode* const& gEditCamera;
 extern const int32_t (&gEditAcross)[kMaxSections][3];
 extern const int32_t (&gEditBestDist)[kMaxSections];
 extern const int32_t (&gEditOverDist)[kMaxSections];
-extern int32_t (&gEditStartBestPoint)[kMaxSections][3];
-extern int32_t (&gEditStartOverPoint)[kMaxSections][3];
+extern const int32_t (&gEditStartBestPoint)[kMaxSections][3];
+extern const int32_t (&gEditStartOverPoint)[kMaxSections][3];
 extern const int32_t (&gEditStartBestDist)[kMaxSections];
 extern const int32_t (&gEditStartOverDist)[kMaxSections];
 extern const int32_t (&gEditPitAcross)[kMaxPitPoints][3];

@@ -32,20 +32,18 @@ struct PlayerControlState {
 };
 PlayerControlState s;
 } // namespace
-// Writable: the pause menu and race control set the pause lockout; playercontrols_test and
-// playerinput_test set the skip, rear-view, projection and configuration rows they start from.
-constinit ControlConfig* (&gPlayerConfig)[kPlayerRows] = s.playerConfig;
+constinit ControlConfig* const (&gPlayerConfig)[kPlayerRows] = s.playerConfig;
 constinit ControlEntry* const (&gPlayerDevice)[kPlayerRows] = s.playerDevice;
 constinit ControlEntry* const (&gPlayerSecondDevice)[kPlayerRows] = s.playerSecondDevice;
 constinit const int32_t (&gRearNeedsCentre)[kPlayerRows] = s.rearNeedsCentre;
 constinit const int32_t (&gHornOn)[kPlayerRows] = s.hornOn;
-constinit int16_t (&gRearView)[kPlayerRows] = s.rearView;
+constinit const int16_t (&gRearView)[kPlayerRows] = s.rearView;
 constinit const int16_t (&gSavedView)[kPlayerRows] = s.savedView;
-constinit int32_t& gSkipPressed = s.skipPressed;
-constinit int32_t& gSkipLatch = s.skipLatch;
-constinit int8_t& gPauseLockout = s.pauseLockout;
+constinit const int32_t& gSkipPressed = s.skipPressed;
+constinit const int32_t& gSkipLatch = s.skipLatch;
+constinit const int8_t& gPauseLockout = s.pauseLockout;
 constinit const int32_t& gViewLens = s.viewLens;
-constinit int32_t& gSplitProjection = s.splitProjection;
+constinit const int32_t& gSplitProjection = s.splitProjection;
 
 namespace {
 
@@ -313,6 +311,27 @@ void RebindPlayerDevices(int32_t p) {
 
 void RebindFirstPlayer() {
     RebindPlayerDevices(0);
+}
+
+void ClearPlayerConfig(int32_t p) {
+    if (IsPlayer(p)) s.playerConfig[p] = nullptr;
+}
+
+void SetPauseLockout(int32_t ticks) {
+    s.pauseLockout = static_cast<int8_t>(ticks);
+}
+
+void SetSkipButton(int32_t pressed, int32_t held) {
+    s.skipPressed = pressed;
+    s.skipLatch = held;
+}
+
+void SetRearView(int32_t p, int32_t on) {
+    if (IsPlayer(p)) s.rearView[p] = static_cast<int16_t>(on);
+}
+
+void SetSplitProjection(int32_t scaled) {
+    s.splitProjection = scaled;
 }
 
 void BindPlayerDevices(int32_t p) {

@@ -13,7 +13,14 @@
 #include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 
-int32_t gWarningsOn = 1;
+namespace {
+// Whether the driving warnings count; it stands for the program's run.
+struct ProgressState {
+    int32_t warningsOn = 1;
+};
+ProgressState sProgress;
+} // namespace
+constinit const int32_t& gWarningsOn = sProgress.warningsOn;
 const uint8_t gPenaltyTable[kMaxWarnings + 1] = {0, 0, 0, 4, 0, 6, 0};
 
 namespace {
@@ -166,7 +173,7 @@ void UpdatePitLane(int32_t car) {
             r.bInPitLane = 0;
             if (IsPlayerCar(r) && !r.bFinished) {
                 GiveCarToPlayer(car);
-                gPitExitMsgTicks = kPitExitTicks;
+                ShowPitExitNotice(kPitExitTicks);
             }
             r.nPitPoint = 0;
             body.bCollideWalls = 1;
@@ -425,9 +432,12 @@ int32_t IsFacingWrongWay(const CarBody* body, DriverRecord* record) {
     return degrees > kWrongWayDegrees || degrees < -kWrongWayDegrees;
 }
 
+void SetWarningsOn(int32_t on) {
+    sProgress.warningsOn = on;
+}
+
 void UpdateRaceProgress() {
-    if (gRetiredMessage > 0) --gRetiredMessage;
-    if (gPitExitMsgTicks > 0) --gPitExitMsgTicks;
+    CountDownDriverNotices();
     if (gAiLineCount <= 0) return;
     EachActiveCar(UpdateDriverTimers);
     EachActiveCar([](int32_t car) { UpdateLapClock(gDriverRecord[car]); });

@@ -37,8 +37,7 @@ void BeginRace() {
     // field
     ClearCarPairs();
     // session
-    ResetRaceTickCount();
-    ClearRaceOrder();
+    BeginRaceControl();
     ResetCatchUp();
     ResetPlayerTallies();
     // The detail limits by the settings, over the state's first level.

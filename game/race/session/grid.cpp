@@ -41,9 +41,8 @@ struct GridState {
 };
 GridState s;
 } // namespace
-// Writable for grid_test, which sets the base times it computes from.
-constinit int16_t& gQualBaseTime = s.qualBaseTime;
-constinit int16_t& gQualSpreadTime = s.qualSpreadTime;
+constinit const int16_t& gQualBaseTime = s.qualBaseTime;
+constinit const int16_t& gQualSpreadTime = s.qualSpreadTime;
 constinit const int32_t& gChampionshipRace = s.championshipRace;
 
 namespace {

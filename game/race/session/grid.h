@@ -10,8 +10,8 @@ constexpr int32_t kQueueSpacing = 7;      // points between queued cars
 constexpr int32_t kRollingSpeed = 0xCCCC; // 0.8, the queue's speed
 
 // Qualifying base times in hundredths: the spread time is the slowest class's, the base the fastest's.
-extern int16_t& gQualBaseTime;
-extern int16_t& gQualSpreadTime;
+extern const int16_t& gQualBaseTime;
+extern const int16_t& gQualSpreadTime;
 constexpr size_t kQualTimesSize = 456;   // 24 championship pairs, then 3 difficulties x 10 circuits x 3
 constexpr size_t kQualSingleRace = 96;   // where the single-race pairs start
 constexpr int32_t kMaxQualSeconds = 327; // so the hundredths stay 16-bit

@@ -59,11 +59,9 @@ struct PhaseState {
 };
 PhaseState s;
 } // namespace
-// Writable for the tests that set them: scenes_test the results page, skyweather_test the view
-// effects, phases_test the commentary.
-constinit uint8_t& gResultPage = s.resultPage;
-constinit int32_t& gViewEffectsOn = s.viewEffectsOn;
-constinit int32_t& gPhaseCommentary = s.phaseCommentary;
+constinit const uint8_t& gResultPage = s.resultPage;
+constinit const int32_t& gViewEffectsOn = s.viewEffectsOn;
+constinit const int32_t& gPhaseCommentary = s.phaseCommentary;
 constinit const char* const& gStagePictureName = s.stagePictureName;
 namespace {
 // The human players' tallies of a load, cleared by the race's begin.
@@ -73,9 +71,8 @@ struct PhaseTallies {
 };
 PhaseTallies tallies;
 } // namespace
-// Writable for pausemenu_test and phases_test, which set a championship's tallies.
-constinit int32_t (&gPlayerRaceWins)[8] = tallies.playerRaceWins;
-constinit int32_t (&gPlayerRaceTime)[8] = tallies.playerRaceTime;
+constinit const int32_t (&gPlayerRaceWins)[8] = tallies.playerRaceWins;
+constinit const int32_t (&gPlayerRaceTime)[8] = tallies.playerRaceTime;
 
 namespace {
 
@@ -675,7 +672,7 @@ void UpdateShowQualRes() {
     GameInfo& info = Info();
     if (!gEntryPending[END_QUALIFY]) {
         StartPhaseTimer(3);
-        gFinishedCount = 1;
+        SetFinishedCount(1);
         SetPhaseEntryPending(END_QUALIFY, 1);
         s.resultPage = 1;
         p.ResetResultReveal();
@@ -688,7 +685,7 @@ void UpdateShowQualRes() {
             Commentary(6, PlayerTeam(), FindPoleCar(), place, close, firstPole);
         }
     } else {
-        gFinishedCount = 0;
+        SetFinishedCount(0);
     }
     RaceTick();
     ApplyPlayer1Controls();
@@ -949,6 +946,24 @@ void DrawChampFinale() {
 
 void UpdateLeaveAfterFail() {}
 void DrawLeaveAfterFail() {}
+
+void SetPlayerTally(int32_t row, int32_t wins, int32_t time) {
+    if (row < 0 || row >= 8) return;
+    tallies.playerRaceWins[row] = wins;
+    tallies.playerRaceTime[row] = time;
+}
+
+void SetResultPage(int32_t page) {
+    s.resultPage = static_cast<uint8_t>(page);
+}
+
+void SetViewEffectsOn(int32_t on) {
+    s.viewEffectsOn = on;
+}
+
+void SetPhaseCommentary(int32_t playing) {
+    s.phaseCommentary = playing;
+}
 
 void ResetPlayerTallies() {
     tallies = PhaseTallies{};

@@ -24,11 +24,14 @@ void ArmPhaseEntry(int32_t phase);
 int32_t IsPhaseEntryPending(int32_t phase);
 
 // The results page shown, 1 or 2.
-extern uint8_t& gResultPage;
+extern const uint8_t& gResultPage;
+void SetResultPage(int32_t page);
 // The race scene's view effects (tyre marks, glows) are queued.
-extern int32_t& gViewEffectsOn;
+extern const int32_t& gViewEffectsOn;
+void SetViewEffectsOn(int32_t on);
 // 1 when the last phase commentary started, 0 when nothing plays.
-extern int32_t& gPhaseCommentary;
+extern const int32_t& gPhaseCommentary;
+void SetPhaseCommentary(int32_t playing);
 // The last race's phrase is not this session's.
 void ForgetPhaseCommentary();
 // The name of the picture the stage screen shows, "" before one was loaded.
@@ -95,6 +98,8 @@ void DrawLeaveAfterFail();
 void DrawRaceViewAgain();
 
 // Each human player's wins and accumulated finishing times (hundredths), cleared at every load.
-extern int32_t (&gPlayerRaceWins)[8];
-extern int32_t (&gPlayerRaceTime)[8];
+extern const int32_t (&gPlayerRaceWins)[8];
+extern const int32_t (&gPlayerRaceTime)[8];
+// Player row 0-7's wins and accumulated time, as a championship's races left them.
+void SetPlayerTally(int32_t row, int32_t wins, int32_t time);
 void ResetPlayerTallies();

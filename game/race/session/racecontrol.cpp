@@ -16,13 +16,26 @@
 #include "game/race/session/results.h"
 #include "platform/win32.h"
 
-uint8_t gFinishedCount;
-uint8_t gPlayersDone;
-uint8_t gFinishOrder[kRacePositions];
-uint8_t gPlayerFinishPlace[8];
-int32_t gRaceTickCount;
-int32_t gWinMargin;
-SplitEntry gSplitTable[kSplitPoints][kRacePositions];
+namespace {
+// The race's finish and split times; every race's begin resets them (BeginRaceControl).
+struct RaceControlState {
+    uint8_t finishedCount = 0;
+    uint8_t playersDone = 0;
+    uint8_t finishOrder[kRacePositions]{};
+    uint8_t playerFinishPlace[8]{};
+    int32_t raceTickCount = 0;
+    int32_t winMargin = 0;
+    SplitEntry splitTable[kSplitPoints][kRacePositions]{};
+};
+RaceControlState s;
+} // namespace
+constinit const uint8_t& gFinishedCount = s.finishedCount;
+constinit const uint8_t& gPlayersDone = s.playersDone;
+constinit const uint8_t (&gFinishOrder)[kRacePositions] = s.finishOrder;
+constinit const uint8_t (&gPlayerFinishPlace)[8] = s.playerFinishPlace;
+constinit const int32_t& gRaceTickCount = s.raceTickCount;
+constinit const int32_t& gWinMargin = s.winMargin;
+constinit const SplitEntry (&gSplitTable)[kSplitPoints][kRacePositions] = s.splitTable;
 
 namespace {
 
@@ -43,7 +56,7 @@ int32_t FinishTimeNow() {
 }
 
 void PlaceFinisher(int32_t car) {
-    if (gFinishedCount < kRacePositions) gFinishOrder[gFinishedCount] = static_cast<uint8_t>(car);
+    if (s.finishedCount < kRacePositions) s.finishOrder[s.finishedCount] = static_cast<uint8_t>(car);
 }
 
 // The first three crossings of a rolling qualifying car: the hand-over to the player, then three
@@ -52,16 +65,16 @@ void CountQualifyingLap(DriverRecord& r, int32_t car) {
     GameInfo* info = gpGameInfo;
     if (r.Lap > kQualifyingLaps) {
         GiveCarToComputer(car);
-        gPlayerFinishPlace[0] = 1;
-        ++gPlayersDone;
-        if (gPlayersDone == info->nLocalPlayers) {
+        s.playerFinishPlace[0] = 1;
+        ++s.playersDone;
+        if (s.playersDone == info->nLocalPlayers) {
             RequestRacePhase(END_QUALIFY);
             r.nBestLapMsgTicks = 0;
             SetRaceDataState(WATCH);
         }
         return;
     }
-    if (r.Control != COMPUTER || r.bInPitLane || gPlayerFinishPlace[0]) return;
+    if (r.Control != COMPUTER || r.bInPitLane || s.playerFinishPlace[0]) return;
     GiveCarToPlayer(car);
     if (info->ChampInfo.nState == ROLL_START) {
         SetRaceDataState(PLAY);
@@ -87,19 +100,19 @@ void FinishPlayer(DriverRecord& r, int32_t car, int32_t row) {
     r.bFinished = 1;
     if (!(link && row != 0)) r.nFinishTime = FinishTimeNow(); // another machine reports its own
     // The margin lies between the first two finishers; a later human must not move it.
-    if (gFinishedCount == 1) gWinMargin = gRaceTickCount;
-    if (gFinishedCount == 0) {
-        gWinMargin = kNoWinMargin;
-        gRaceTickCount = 0;
+    if (s.finishedCount == 1) s.winMargin = s.raceTickCount;
+    if (s.finishedCount == 0) {
+        s.winMargin = kNoWinMargin;
+        s.raceTickCount = 0;
     }
     GiveCarToComputer(car);
-    gPlayerFinishPlace[row] = static_cast<uint8_t>(gFinishedCount + 1);
+    s.playerFinishPlace[row] = static_cast<uint8_t>(s.finishedCount + 1);
     // The trace names each player's place as it is taken (the runs of the whole game read it).
     char line[40];
-    std::snprintf(line, sizeof line, "player %d finishes %d\n", int(row) + 1, int(gPlayerFinishPlace[row]));
+    std::snprintf(line, sizeof line, "player %d finishes %d\n", int(row) + 1, int(s.playerFinishPlace[row]));
     OutputDebugStringA(line);
     PlaceFinisher(car);
-    if (gFinishedCount < kRacePositions) ++gFinishedCount;
+    if (s.finishedCount < kRacePositions) ++s.finishedCount;
     HudService().SetPlayerHudActive(0, row);
     if (link) {
         l.FinishComputerCars();
@@ -108,9 +121,9 @@ void FinishPlayer(DriverRecord& r, int32_t car, int32_t row) {
             l.SendFinishTime(r.nFinishTime);
         }
     }
-    ++gPlayersDone;
+    ++s.playersDone;
     const int32_t humans = GetHumanPlayerCount();
-    if (gPlayersDone >= humans) {
+    if (s.playersDone >= humans) {
         if (humans == 1) {
             ComputeRaceResults();
             AwardPoints();
@@ -128,24 +141,28 @@ void FinishOtherCar(DriverRecord& r, int32_t car) {
     // A link-up client takes these cars' times from the host, so every machine shows the same results.
     if (!IsLinkUp() || gpGameInfo->bLinkHost) r.nFinishTime = FinishTimeNow();
     PlaceFinisher(car);
-    if (gFinishedCount == 0) gRaceTickCount = 0;
-    if (gFinishedCount == 1) gWinMargin = gRaceTickCount;
-    if (!IsLinkUp() && gFinishedCount < kRacePositions) ++gFinishedCount;
+    if (s.finishedCount == 0) s.raceTickCount = 0;
+    if (s.finishedCount == 1) s.winMargin = s.raceTickCount;
+    if (!IsLinkUp() && s.finishedCount < kRacePositions) ++s.finishedCount;
 }
 
 } // namespace
 
+void BeginRaceControl() {
+    s = RaceControlState{};
+}
+
 void ResetRaceTickCount() {
-    gRaceTickCount = 0;
-    gWinMargin = 0;
+    s.raceTickCount = 0;
+    s.winMargin = 0;
 }
 
 void ClearRaceOrder() {
-    for (uint8_t& car : gFinishOrder) car = 0;
-    gFinishedCount = 0;
-    gPlayersDone = 0;
+    for (uint8_t& car : s.finishOrder) car = 0;
+    s.finishedCount = 0;
+    s.playersDone = 0;
     ClearPlayerFinishPlaces();
-    for (auto& split : gSplitTable)
+    for (auto& split : s.splitTable)
         for (SplitEntry& entry : split) entry = SplitEntry{};
 }
 
@@ -154,7 +171,7 @@ void OnLapCompleted(DriverRecord* record) {
     GameInfo* info = gpGameInfo;
     DriverRecord& r = *record;
     const int32_t car = static_cast<int32_t>(record - gDriverRecord);
-    if (gPauseLockout == 0) gPauseLockout = 1;
+    if (gPauseLockout == 0) SetPauseLockout(1);
     const int16_t phase = info->ChampInfo.nState;
     if (phase == END_QUALIFY || phase == SHOW_QUAL_RES || phase == END_RACE || phase == AFTER_RACE) return;
     r.Lap = static_cast<int16_t>(r.Lap + 1 > kMaxLapCount ? 0 : r.Lap + 1);
@@ -184,7 +201,7 @@ void OnLapCompleted(DriverRecord* record) {
             EnterHallOfFame();
             return;
         }
-        if (row >= 0 && row < 8 && gPlayerFinishPlace[row] == 0 && IsPlayerActive(row))
+        if (row >= 0 && row < 8 && s.playerFinishPlace[row] == 0 && IsPlayerActive(row))
             FinishPlayer(r, car, row);
         else
             FinishOtherCar(r, car);
@@ -198,14 +215,14 @@ void RecordSplitTime(int32_t car, int32_t split) {
     if (r.Lap <= 1 && split == 0) return; // the start, not a split
     const int32_t position = r.nCurrentPos;
     if (position < 1 || position > kRacePositions) return;
-    gSplitTable[split][position - 1] = {gRaceClock, r.Lap, car};
+    s.splitTable[split][position - 1] = {gRaceClock, r.Lap, car};
     if (r.nPlayerRow < 0 || (IsLinkUp() && r.nPlayerRow != 0)) return;
     const HudServiceHooks& p = HudService();
-    if (position == 1 || gSplitTable[split][position - 2].nLap != r.Lap) {
+    if (position == 1 || s.splitTable[split][position - 2].nLap != r.Lap) {
         p.SetSplitTimeTexts(car, r.nPlayerRow, 0, -1, split);
         return;
     }
-    const SplitEntry& ahead = gSplitTable[split][position - 2];
+    const SplitEntry& ahead = s.splitTable[split][position - 2];
     p.SetSplitTimeTexts(car, r.nPlayerRow, static_cast<int32_t>(gRaceClock - ahead.nClock), ahead.nCar,
                         split);
 }
@@ -218,7 +235,7 @@ void SortFinishOrder(int32_t count) {
     if (count > kRacePositions) count = kRacePositions;
     for (int32_t pass = 0; pass < count; ++pass) {
         for (int32_t i = 0; i + 1 < count; ++i) {
-            const int32_t a = gFinishOrder[i], b = gFinishOrder[i + 1];
+            const int32_t a = s.finishOrder[i], b = s.finishOrder[i + 1];
             if (a >= kDriverRows || b >= kDriverRows) continue;
             int32_t& ta = gDriverRecord[a].nFinishTime;
             int32_t& tb = gDriverRecord[b].nFinishTime;
@@ -235,22 +252,48 @@ void TakeRemoteFinishTime(int32_t row, int32_t car, int32_t time) {
     if (car < 0 || car >= kDriverRows) return;
     gDriverRecord[car].nFinishTime = time;
     const int16_t phase = gpGameInfo->ChampInfo.nState;
-    const bool placed = row < 0 || row >= 8 || gPlayerFinishPlace[row] != 0;
+    const bool placed = row < 0 || row >= 8 || s.playerFinishPlace[row] != 0;
     if (!placed && phase != RACE_ON && phase != TRAFFIC_LIGHTS) OnLapCompleted(&gDriverRecord[car]);
 }
 
 void PlaceCarAtFinish(int32_t row, int32_t car, int32_t place, int32_t time) {
     if (row < 0 || row >= 8 || place < 1 || place > kRacePositions) return;
-    gPlayerFinishPlace[row] = static_cast<uint8_t>(place);
+    s.playerFinishPlace[row] = static_cast<uint8_t>(place);
     if (car < 0 || car >= kDriverRows) return;
     gDriverRecord[car].nFinishTime = time;
     gDriverRecord[car].bFinished = 1;
-    gFinishOrder[place - 1] = static_cast<uint8_t>(car);
-    if (gFinishedCount < place) gFinishedCount = static_cast<uint8_t>(place);
+    s.finishOrder[place - 1] = static_cast<uint8_t>(car);
+    if (s.finishedCount < place) s.finishedCount = static_cast<uint8_t>(place);
+}
+
+void CountRaceTick() {
+    s.raceTickCount = static_cast<int32_t>(static_cast<uint32_t>(s.raceTickCount) + 1);
+}
+
+void ClearFinishCounts() {
+    s.finishedCount = 0;
+    s.playersDone = 0;
+}
+
+void SetFinishedCount(int32_t count) {
+    s.finishedCount = static_cast<uint8_t>(count < 0 ? 0 : count > kRacePositions ? kRacePositions : count);
+}
+
+void SetFinishOrder(int32_t place, int32_t car) {
+    if (place >= 0 && place < kRacePositions) s.finishOrder[place] = static_cast<uint8_t>(car);
+}
+
+void SetWinMargin(int32_t ticks) {
+    s.winMargin = ticks;
+}
+
+void SetSplitClock(int32_t split, int32_t position, uint32_t clock) {
+    if (split >= 0 && split < kSplitPoints && position >= 0 && position < kRacePositions)
+        s.splitTable[split][position].nClock = clock;
 }
 
 void ClearPlayerFinishPlaces() {
-    for (uint8_t& place : gPlayerFinishPlace) place = 0;
+    for (uint8_t& place : s.playerFinishPlace) place = 0;
 }
 
 void RegisterRaceControl() {
@@ -269,7 +312,7 @@ void ShiftRaceTimers(uint32_t span) {
     // tick showed: that would drop the moments between that tick and the pause from the lap.
     for (int32_t car = 0; car < gRaceData.nCars && car < kDriverRows; ++car)
         gDriverRecord[car].nLapStart += span;
-    for (auto& point : gSplitTable)
+    for (auto& point : s.splitTable)
         for (int32_t pos = 0; pos < gRaceData.nCars && pos < kRacePositions; ++pos) point[pos].nClock += span;
     ShiftRaceStartAndPhaseTimers(span);
 }

@@ -18,18 +18,31 @@ struct SplitEntry {
     int32_t nCar;
 };
 
-extern uint8_t gFinishedCount;               // cars placed so far in a race round
-extern uint8_t gPlayersDone;                 // humans whose qualifying or race is over
-extern uint8_t gFinishOrder[kRacePositions]; // car at each finishing place
-extern uint8_t gPlayerFinishPlace[8];        // per player row: 0 racing, else the place (1-based)
-extern int32_t gRaceTickCount;               // restarted when the first car finishes
-extern int32_t gWinMargin;                   // ticks between the first two finishers
-extern SplitEntry gSplitTable[kSplitPoints][kRacePositions]; // by split point and position - 1
+extern const uint8_t& gFinishedCount;                 // cars placed so far in a race round
+extern const uint8_t& gPlayersDone;                   // humans whose qualifying or race is over
+extern const uint8_t (&gFinishOrder)[kRacePositions]; // car at each finishing place
+extern const uint8_t (&gPlayerFinishPlace)[8];        // per player row: 0 racing, else the place (1-based)
+extern const int32_t& gRaceTickCount;                 // restarted when the first car finishes
+extern const int32_t& gWinMargin;                     // ticks between the first two finishers
+extern const SplitEntry (&gSplitTable)[kSplitPoints][kRacePositions]; // by split point and position - 1
 
 // Registers the line crossings and the warning's results with race progress (progress.h).
 void RegisterRaceControl();
+// Every race's begin: the finish, the tick count and the split times start empty.
+void BeginRaceControl();
 // The tick count and win margin outlive a race; a new run of the game starts them again.
 void ResetRaceTickCount();
+// One race tick more on the count.
+void CountRaceTick();
+// The counts of placed cars and of players done start again with a session.
+void ClearFinishCounts();
+// The cars placed so far (0-16), and the car at a finishing place 0-15 (the results fill the rest).
+void SetFinishedCount(int32_t count);
+void SetFinishOrder(int32_t place, int32_t car);
+// The ticks between the first two finishers.
+void SetWinMargin(int32_t ticks);
+// The race clock of the crossing at split point 0-2 by the car at a position 0-15.
+void SetSplitClock(int32_t split, int32_t position, uint32_t clock);
 // A place left from the last session would keep its player from finishing this one.
 void ClearPlayerFinishPlaces();
 // The finish order, the players' places, the counts of placed cars and of players done and the split

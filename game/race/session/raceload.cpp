@@ -41,14 +41,38 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/track/trackside.h"
 
-int32_t gNarrowDisplay, gMediumDisplay, gRaceHudOn, gCanBlendAdditive;
-TextureEntry* gStartGantryTexture;
-TextureEntry* gStartLampTextureA;
-TextureEntry* gStartLampTextureB;
-Font* gRaceFontMain;
-Font* gRaceFontSecond;
-TextureEntry* gSunTexture;
-TextureEntry* gFlareTextures[7];
+namespace {
+// What the race's load finds out about the display and the device; every load starts it again.
+struct RaceLoadState {
+    int32_t narrowDisplay = 0;
+    int32_t mediumDisplay = 0;
+    int32_t raceHudOn = 0;
+    int32_t canBlendAdditive = 0;
+};
+RaceLoadState s;
+// The image pack's fonts and pictures live in the race's heap and go with it (ForgetImagePack).
+struct RaceImages {
+    TextureEntry* startGantry = nullptr;
+    TextureEntry* startLampA = nullptr;
+    TextureEntry* startLampB = nullptr;
+    Font* fontMain = nullptr;
+    Font* fontSecond = nullptr;
+    TextureEntry* sun = nullptr;
+    TextureEntry* flares[7]{};
+};
+RaceImages sImages;
+} // namespace
+constinit const int32_t& gNarrowDisplay = s.narrowDisplay;
+constinit const int32_t& gMediumDisplay = s.mediumDisplay;
+constinit const int32_t& gRaceHudOn = s.raceHudOn;
+constinit const int32_t& gCanBlendAdditive = s.canBlendAdditive;
+constinit TextureEntry* const& gStartGantryTexture = sImages.startGantry;
+constinit TextureEntry* const& gStartLampTextureA = sImages.startLampA;
+constinit TextureEntry* const& gStartLampTextureB = sImages.startLampB;
+constinit Font* const& gRaceFontMain = sImages.fontMain;
+constinit Font* const& gRaceFontSecond = sImages.fontSecond;
+constinit TextureEntry* const& gSunTexture = sImages.sun;
+constinit TextureEntry* const (&gFlareTextures)[7] = sImages.flares;
 
 namespace {
 
@@ -141,7 +165,7 @@ void SetBackgroundByWeather(int32_t circuit, int32_t weather) {
 }
 
 const char* ImagePackName() {
-    return gNarrowDisplay ? "DATA\\IMAGE320.BFP" : "DATA\\IMAGE640.BFP";
+    return s.narrowDisplay ? "DATA\\IMAGE320.BFP" : "DATA\\IMAGE640.BFP";
 }
 
 TextureEntry* LoadPackTexture(int32_t palette) {
@@ -165,10 +189,7 @@ Font* AddPackOverlayFont(int32_t palette) {
 
 // The fonts and textures live in the race's heap and go with it.
 int32_t ForgetImagePack() {
-    gRaceFontMain = gRaceFontSecond = nullptr;
-    gStartGantryTexture = gStartLampTextureA = gStartLampTextureB = nullptr;
-    gSunTexture = nullptr;
-    for (TextureEntry*& flare : gFlareTextures) flare = nullptr;
+    sImages = RaceImages{};
     return 1;
 }
 
@@ -180,45 +201,45 @@ void LoadImagePack() {
     void* pack = OpenRacePack(name, 0);
     p.LoadEffectTextures();
     SetTextureFullSize(1);
-    gRaceFontMain = AddPackOverlayFont(18);
+    sImages.fontMain = AddPackOverlayFont(18);
     // The second font keeps a bright and a dim material on the software device.
     gTwoToneFontNext = 1;
-    gRaceFontSecond = AddPackOverlayFont(19);
+    sImages.fontSecond = AddPackOverlayFont(19);
     gTwoToneFontNext = 0;
     SetTextureFullSize(0);
-    if (gMediumDisplay && gRaceFontMain) gRaceFontMain->Header.nLineHeight = kMediumFontLineHeight;
+    if (s.mediumDisplay && sImages.fontMain) sImages.fontMain->Header.nLineHeight = kMediumFontLineHeight;
     SetTextureFullSize(1);
-    gStartGantryTexture = LoadPackTexture(20);
-    gStartLampTextureA = LoadPackTexture(21);
-    gStartLampTextureB = LoadPackTexture(22);
+    sImages.startGantry = LoadPackTexture(20);
+    sImages.startLampA = LoadPackTexture(21);
+    sImages.startLampB = LoadPackTexture(22);
     SetTextureFullSize(0);
-    if (gRaceHudOn)
+    if (s.raceHudOn)
         HudService().InitRaceHud(gRaceData.nRaceLaps, nullptr);
     else
         for (int32_t i = 0; i < kHudItems; ++i) SkipPackEntry();
     if (info->nGameMode == TIME_TRIAL) ClearWeatherSunny();
     if (GetWeatherSunny()) {
-        if (gCanBlendAdditive) {
+        if (s.canBlendAdditive) {
             void* colour = NextRacePackItem(name);
             const uint32_t colourSize = GetPackEntrySize();
             void* copy = colourSize ? AllocMemory(colourSize) : nullptr;
             if (copy) std::memcpy(copy, colour, colourSize);
             void* alpha = NextRacePackItem(name);
             SelectTexturePalette(kSunPalette);
-            gSunTexture =
+            sImages.sun =
                 copy ? LoadAlphaTexture(copy, colourSize, alpha, GetPackEntrySize(), 64, 64) : nullptr;
             if (copy) FreeMemory(copy);
             SkipPackEntry();
         } else {
             SkipPackEntry();
             SkipPackEntry();
-            gSunTexture = LoadPackTexture(kSunPalette);
+            sImages.sun = LoadPackTexture(kSunPalette);
         }
-        for (int32_t i = 0; i < kFlareItems; ++i) gFlareTextures[i] = LoadPackTexture(kFirstFlarePalette + i);
+        for (int32_t i = 0; i < kFlareItems; ++i) sImages.flares[i] = LoadPackTexture(kFirstFlarePalette + i);
     } else {
         // An earlier sunny race's textures went with its display.
-        gSunTexture = nullptr;
-        for (TextureEntry*& flare : gFlareTextures) flare = nullptr;
+        sImages.sun = nullptr;
+        for (TextureEntry*& flare : sImages.flares) flare = nullptr;
         for (int32_t i = 0; i < 3; ++i) SkipPackEntry();
         for (int32_t i = 0; i < kFlareItems; ++i) NextRacePackItem(name);
     }
@@ -246,7 +267,7 @@ void InitRaceRenderer() {
     SetFilteringByDetail();
     SetOwnVertexPipeline(1);
     CreateTexturePalettes(kTexturePalettes);
-    gCanBlendAdditive = CanBlendOneInvSrcColor();
+    s.canBlendAdditive = CanBlendOneInvSrcColor();
     EffectService().SelectWeatherAndHorizon();
 }
 
@@ -321,6 +342,7 @@ void LoadRace(int32_t modeSlot) {
     // A race starts on a wiped heap, every race module reset.
     ResetMemoryHeap();
     BeginRace();
+    s = RaceLoadState{};
 
     EnableRestoreCache(1);
 
@@ -334,9 +356,9 @@ void LoadRace(int32_t modeSlot) {
     SetRaceSummary(info);
 
     const int32_t width = gpDisplayState->nWidth;
-    gNarrowDisplay = width == 320;
-    gMediumDisplay = width == 512;
-    SetResultsPaged(gNarrowDisplay || gMediumDisplay || info->nLanguage != 0);
+    s.narrowDisplay = width == 320;
+    s.mediumDisplay = width == 512;
+    SetResultsPaged(s.narrowDisplay || s.mediumDisplay || info->nLanguage != 0);
     RaceLoadHookAfterScreenFlags();
 
     p.SetLoadProgressTotal(info->nGameMode == TIME_TRIAL ? 20 : info->nLocalPlayers > 1 ? 21 : 27);
@@ -359,7 +381,7 @@ void LoadRace(int32_t modeSlot) {
 
     LoadEffectQuadTexture(); // it asks the device for the additive blend itself
 
-    gRaceHudOn = info->nLocalPlayers >= 1 && info->nLocalPlayers <= 4;
+    s.raceHudOn = info->nLocalPlayers >= 1 && info->nLocalPlayers <= 4;
     if (info->nLocalPlayers >= 2 && info->nLocalPlayers <= 4) ClearWeatherSunny();
     RaceLoadHookAfterSun();
     OpenCdAudio();
@@ -431,6 +453,22 @@ void SetFilteringByDetail() {
         SetFilteringRequest(0);
     else if (detail == 3)
         SetFilteringRequest(1);
+}
+
+void SetRaceFonts(Font* main, Font* second) {
+    sImages.fontMain = main;
+    sImages.fontSecond = second;
+}
+
+void SetStartLightTextures(TextureEntry* gantry, TextureEntry* lampA, TextureEntry* lampB) {
+    sImages.startGantry = gantry;
+    sImages.startLampA = lampA;
+    sImages.startLampB = lampB;
+}
+
+void SetSunTextures(TextureEntry* sun, TextureEntry* const (&flares)[7]) {
+    sImages.sun = sun;
+    for (int32_t i = 0; i < kFlareItems; ++i) sImages.flares[i] = flares[i];
 }
 
 void RaceLoadHookAfterScreenFlags() {}

@@ -12,19 +12,23 @@ struct TextureEntry;
 constexpr int32_t kTexturePalettes = 52;
 constexpr int32_t kDemoStartPeriod = 360;
 
-extern int32_t gNarrowDisplay;    // the display is 320 wide
-extern int32_t gMediumDisplay;    // the display is 512 wide
-extern int32_t gRaceHudOn;        // the HUD images are loaded
-extern int32_t gCanBlendAdditive; // the device blends ONE / INVSRCCOLOR
+extern const int32_t& gNarrowDisplay;    // the display is 320 wide
+extern const int32_t& gMediumDisplay;    // the display is 512 wide
+extern const int32_t& gRaceHudOn;        // the HUD images are loaded
+extern const int32_t& gCanBlendAdditive; // the device blends ONE / INVSRCCOLOR
 // Pictures of the image pack the presentation draws with.
-extern TextureEntry* gStartGantryTexture;
-extern TextureEntry* gStartLampTextureA;
-extern TextureEntry* gStartLampTextureB;
+extern TextureEntry* const& gStartGantryTexture;
+extern TextureEntry* const& gStartLampTextureA;
+extern TextureEntry* const& gStartLampTextureB;
 // The race's two overlay fonts; null when the pack's picture was refused.
-extern Font* gRaceFontMain;
-extern Font* gRaceFontSecond;
-extern TextureEntry* gSunTexture;
-extern TextureEntry* gFlareTextures[7];
+extern Font* const& gRaceFontMain;
+extern Font* const& gRaceFontSecond;
+extern TextureEntry* const& gSunTexture;
+extern TextureEntry* const (&gFlareTextures)[7];
+// The fonts and pictures drawn with, as the image pack's load leaves them (null: none).
+void SetRaceFonts(Font* main, Font* second);
+void SetStartLightTextures(TextureEntry* gantry, TextureEntry* lampA, TextureEntry* lampB);
+void SetSunTextures(TextureEntry* sun, TextureEntry* const (&flares)[7]);
 
 // Loads the race into the display mode slot found by the race frame (-1: the driver's last mode).
 void LoadRace(int32_t modeSlot);

@@ -18,8 +18,17 @@
 #include "game/race/track/trackside.h"
 #include "game/race/car/walls.h"
 
-int32_t gLinkStartPending;
-uint8_t gDemoSegments;
+namespace {
+// The race's start handshake and the demonstration's periods; every race start resets them
+// (ResetRaceCounters).
+struct RaceTickState {
+    int32_t linkStartPending = 0;
+    uint8_t demoSegments = 0;
+};
+RaceTickState s;
+} // namespace
+constinit const int32_t& gLinkStartPending = s.linkStartPending;
+constinit const uint8_t& gDemoSegments = s.demoSegments;
 
 namespace {
 
@@ -53,7 +62,7 @@ void LeaveDemoRace(int32_t interrupted) {
 void CheckDemoEnd() {
     if (GetPhaseTimerSeconds(3) > kDemoSegmentSeconds * FIXED_ONE) {
         StartPhaseTimer(3);
-        if (++gDemoSegments >= kDemoSegments) LeaveDemoRace(0);
+        if (++s.demoSegments >= kDemoSegments) LeaveDemoRace(0);
     }
     if (GetAllControlsHeld() || CheckSkipInput()) LeaveDemoRace(1);
 }
@@ -100,7 +109,7 @@ int32_t RaceTick() {
     const int16_t phase = info->ChampInfo.nState;
     const bool link = IsLinkUp();
     const int32_t paused = link && LinkUp().IsAnyPlayerPaused();
-    gRaceTickCount = static_cast<int32_t>(static_cast<uint32_t>(gRaceTickCount) + 1);
+    CountRaceTick();
     int32_t applyControls = 1;
     if (link) LinkUp().PollNetRace();
     const bool overhead = gRaceData.bDemoRace || info->abCheat[0];
@@ -171,14 +180,14 @@ void StepStartLights(int32_t first) {
     const SoundServiceHooks& p = SoundService();
     const RaceLinkHooks& l = LinkUp();
     if (first) {
-        gLinkStartPending = 1;
+        s.linkStartPending = 1;
         l.StartRaceEndTimer();
         StartPhaseTimer(2);
     }
     if (IsLinkUp() && GetTrafficLightState() == 0 && gLinkStartPending) {
         if (!first) l.SendStartHandshake();
         if (l.AllPeersAnswered()) {
-            gLinkStartPending = 0;
+            s.linkStartPending = 0;
             l.StartLinkStats();
             l.ArmLinkRecords();
             StartPhaseTimer(2);
@@ -217,8 +226,11 @@ void StepStartLights(int32_t first) {
 
 void ResetRaceCounters() {
     StartPhaseTimer(2);
-    gFinishedCount = 0;
-    gPlayersDone = 0;
-    gDemoSegments = 0;
-    gLinkStartPending = 1;
+    ClearFinishCounts();
+    s = RaceTickState{};
+    s.linkStartPending = 1; // every peer answers the new start
+}
+
+void SetLinkStartPending(int32_t pending) {
+    s.linkStartPending = pending;
 }

@@ -9,8 +9,8 @@ constexpr int32_t kLightStepSeconds = 3;    // each start light
 constexpr int32_t kDemoSegmentSeconds = 30; // a demonstration race ends after three
 constexpr int32_t kDemoSegments = 3;
 
-extern int32_t gLinkStartPending; // not every peer has answered the start handshake
-extern uint8_t gDemoSegments;     // 30-second periods of a demonstration race
+extern const int32_t& gLinkStartPending; // not every peer has answered the start handshake
+extern const uint8_t& gDemoSegments;     // 30-second periods of a demonstration race
 
 // Answers 1.
 int32_t RaceTick();
@@ -20,3 +20,5 @@ void RunPostPhysics();
 void StepStartLights(int32_t first);
 // Every race start: the finish and demonstration counters, the handshake wait, phase timer 2.
 void ResetRaceCounters();
+// Whether the start handshake still waits on a peer.
+void SetLinkStartPending(int32_t pending);

@@ -14,8 +14,16 @@
 #include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 
-uint8_t gStandings[16];
-char gRewardLine[kRewardLineSize];
+namespace {
+// The championship's standing and the last reward line formatted; both stand until made again.
+struct ResultsState {
+    uint8_t standings[16]{};
+    char rewardLine[kRewardLineSize]{};
+};
+ResultsState s;
+} // namespace
+constinit const uint8_t (&gStandings)[16] = s.standings;
+constinit const char (&gRewardLine)[kRewardLineSize] = s.rewardLine;
 
 namespace {
 
@@ -43,7 +51,7 @@ void CompleteNormalFinish() {
     const int32_t n = RacingCars();
     for (int32_t place = gFinishedCount; place < n; ++place)
         for (int32_t car = 0; car < n; ++car)
-            if (gDriverRecord[car].nCurrentPos == place + 1) gFinishOrder[place] = static_cast<uint8_t>(car);
+            if (gDriverRecord[car].nCurrentPos == place + 1) SetFinishOrder(place, car);
     RepairFinishOrder();
 
     DriverRecord& winner = gDriverRecord[gFinishOrder[0]];
@@ -102,7 +110,7 @@ void CompleteDisqualification() {
     }
     for (int32_t car = 0; car < n; ++car) {
         const int32_t position = gDriverRecord[car].nCurrentPos;
-        if (position >= 1 && position <= n) gFinishOrder[position - 1] = static_cast<uint8_t>(car);
+        if (position >= 1 && position <= n) SetFinishOrder(position - 1, car);
     }
     RepairFinishOrder();
 
@@ -143,7 +151,7 @@ void RepairFinishOrder() {
         int32_t missing = 0;
         while (missing < n && count[missing] != 0) ++missing;
         if (missing == n) continue;
-        gFinishOrder[place] = static_cast<uint8_t>(missing);
+        SetFinishOrder(place, missing);
         count[missing] = 1;
     }
 }
@@ -166,13 +174,13 @@ void AwardPoints() {
 
 void SortStandings() {
     const int32_t n = RacingCars();
-    for (int32_t i = 0; i < 16; ++i) gStandings[i] = static_cast<uint8_t>(i);
+    for (int32_t i = 0; i < 16; ++i) s.standings[i] = static_cast<uint8_t>(i);
     for (int32_t pass = 0; pass < n; ++pass)
         for (int32_t i = 0; i + 1 < n; ++i)
-            if (PointsOf(gStandings[i + 1]) > PointsOf(gStandings[i])) {
-                const uint8_t t = gStandings[i];
-                gStandings[i] = gStandings[i + 1];
-                gStandings[i + 1] = t;
+            if (PointsOf(s.standings[i + 1]) > PointsOf(s.standings[i])) {
+                const uint8_t t = s.standings[i];
+                s.standings[i] = s.standings[i + 1];
+                s.standings[i + 1] = t;
             }
 }
 
@@ -192,14 +200,14 @@ int32_t GetPlayerPlace() {
 }
 
 int32_t GetStandingsCar(int32_t position) {
-    return position >= 0 && position < 16 ? gStandings[position] : 0;
+    return position >= 0 && position < 16 ? s.standings[position] : 0;
 }
 
 int32_t GetStandingValue() {
     const int32_t c = PlayerCar();
-    const int32_t leader = gStandings[0], second = gStandings[1];
+    const int32_t leader = s.standings[0], second = s.standings[1];
     if (c == leader) return PointsOf(c) - PointsOf(second) < 26 ? 5 : 6;
-    if (c == gStandings[15]) return 4;
+    if (c == s.standings[15]) return 4;
     const int32_t d = PointsOf(leader) - PointsOf(second);
     return d <= 7 ? 1 : d <= 19 ? 2 : 3;
 }
@@ -300,7 +308,7 @@ void DrawCodeLine(StageLineDrawer draw, int32_t y, const char* code, int32_t kin
     else
         std::snprintf(shown, sizeof shown, "%s", code);
     AppendRewardLine(shown, kind);
-    draw(y, gRewardLine, 1);
+    draw(y, s.rewardLine, 1);
 }
 
 } // namespace
@@ -311,12 +319,12 @@ void DrawStageFailedMessage(const char* text) {
 }
 
 void AppendRewardLine(const char* code, int32_t kind) {
-    gRewardLine[0] = 0;
+    s.rewardLine[0] = 0;
     if (!code) code = "";
     if (kind == 0)
-        std::snprintf(gRewardLine, sizeof gRewardLine, "- %s %s", TextLine(kTextCodePrefix), code);
+        std::snprintf(s.rewardLine, sizeof s.rewardLine, "- %s %s", TextLine(kTextCodePrefix), code);
     else
-        std::snprintf(gRewardLine, sizeof gRewardLine, "- %s %s", code,
+        std::snprintf(s.rewardLine, sizeof s.rewardLine, "- %s %s", code,
                       TextLine(kind == 1 ? kTextCodeSuffix1 : kTextCodeSuffix2));
 }
 

@@ -13,7 +13,7 @@ constexpr int32_t kCloseFinishTicks = 100;
 constexpr int32_t kScrambleKeyLength = 9;
 inline constexpr char kScrambleKey[kScrambleKeyLength + 1] = "HORVANTIK";
 
-extern uint8_t gStandings[16]; // car at each championship position, 0 the leader
+extern const uint8_t (&gStandings)[16]; // car at each championship position, 0 the leader
 
 // Completes order and times: a normal finish by positions and estimates, a disqualified player 1
 // last behind invented gaps.
@@ -54,7 +54,7 @@ constexpr int32_t kRewardLineSize = 84;
 constexpr int32_t kRewardCodeMax = 10; // the longest code, a plain one
 
 // The line AppendRewardLine formats; empty until then.
-extern char gRewardLine[kRewardLineSize];
+extern const char (&gRewardLine)[kRewardLineSize];
 
 // Centred at 0.42 of the screen height in the second overlay font, unless the race is paused.
 void DrawStageFailedMessage(const char* text);

@@ -22,12 +22,16 @@ constexpr const char* kBackdropNames[kBackdropPictures] = {
     "BACKDRPS\\HILL320.BMP",  "BACKDRPS\\START640.BMP", "BACKDRPS\\START512.BMP", "BACKDRPS\\START320.BMP",
 };
 
-char gFault[96];
+// The message of the last refusal, kept for the fatal box that shows it.
+struct StagePacksState {
+    char fault[96]{};
+};
+StagePacksState s;
 
 [[noreturn]] void Refuse(const char* pack, const char* what) {
     CloseRacePack();
-    std::snprintf(gFault, sizeof gFault, "%s has %s", pack, what);
-    ReportFatal(gFault);
+    std::snprintf(s.fault, sizeof s.fault, "%s has %s", pack, what);
+    ReportFatal(s.fault);
 }
 
 // The next item; a pack short of items is refused after its file is closed.

@@ -29,8 +29,23 @@
 #include "game/race/track/surface.h"
 #include "game/race/track/trackside.h"
 
-int32_t gSunPosition[3] = {0x10000, 0x10000, 0x10000};
-SceneNode* gSceneryHead;
+namespace {
+// What the track's load fills; it stands until the next load fills it again.
+struct TrackLoadState {
+    int32_t sunPosition[3] = {0x10000, 0x10000, 0x10000};
+    SceneNode* sceneryHead = nullptr;
+};
+TrackLoadState s;
+// The KEEP pack's memory, in the race's heap: FreeKeepPack lets it go with the heap.
+struct KeepPack {
+    void* pack = nullptr;
+    uint8_t* aiLine = nullptr;
+    uint32_t aiLineSize = 0;
+};
+KeepPack sKeep;
+} // namespace
+constinit const int32_t (&gSunPosition)[3] = s.sunPosition;
+constinit SceneNode* const& gSceneryHead = s.sceneryHead;
 
 namespace {
 
@@ -43,10 +58,6 @@ constexpr int32_t kSunColourShare = 0xCCCC; // 0.8
 constexpr int32_t kPassOverId1 = 999, kPassOverId2 = 998;
 constexpr int32_t kTumblingId = 996, kFixedPropId = 995;
 
-void* gKeepPack;
-uint8_t* gKeepAiLine;
-uint32_t gKeepAiLineSize;
-
 int32_t Track() {
     return gpGameInfo->nTrack;
 }
@@ -56,7 +67,7 @@ SceneNode* ConvertObjectModel(const char* pack) {
     SelectTexturePalette(2);
     void* item = NextRacePackItem(pack);
     SceneNode* first = ConvertModel(static_cast<uint8_t*>(item), GetPackEntrySize(), GetSceneRoot(), 0);
-    if (first) gSceneryHead = first;
+    if (first) s.sceneryHead = first;
     return first;
 }
 
@@ -79,11 +90,9 @@ int32_t SetUpFixedProps(SceneNode* first, int32_t limit, int32_t id, void (*setU
 
 int32_t FreeKeepPack() {
     DisableKerning();
-    if (gKeepPack) {
-        FreeMemory(gKeepPack);
-        gKeepPack = nullptr;
-        gKeepAiLine = nullptr;
-        gKeepAiLineSize = 0;
+    if (sKeep.pack) {
+        FreeMemory(sKeep.pack);
+        sKeep = KeepPack{};
         FreeCollisionSurface();
     }
     return 1;
@@ -101,17 +110,21 @@ void SetUpSunLight() {
     const int32_t intensity = SunIntensity(weather);
     const int32_t circuit = Track();
     if (circuit >= 0 && circuit < 9) {
-        for (int32_t k = 0; k < 3; ++k) gSunPosition[k] = kSunAt[circuit][k] * 0x10000;
+        for (int32_t k = 0; k < 3; ++k) s.sunPosition[k] = kSunAt[circuit][k] * 0x10000;
     } else {
-        gSunPosition[0] = gSunPosition[1] = gSunPosition[2] = 0x10000;
+        s.sunPosition[0] = s.sunPosition[1] = s.sunPosition[2] = 0x10000;
     }
     const int32_t colour = MulFixed(intensity, kSunColourShare);
     const int16_t angles[3] = {};
-    CreateLightNode(2, colour, colour, colour, gSunPosition, angles, GetSceneRoot());
+    CreateLightNode(2, colour, colour, colour, s.sunPosition, angles, GetSceneRoot());
     SetAmbientByWeather(0);
-    gSunPosition[0] *= 32;
-    gSunPosition[1] *= 10;
-    gSunPosition[2] *= 32;
+    s.sunPosition[0] *= 32;
+    s.sunPosition[1] *= 10;
+    s.sunPosition[2] *= 32;
+}
+
+void SetSunPosition(const int32_t (&at)[3]) {
+    for (int32_t k = 0; k < 3; ++k) s.sunPosition[k] = at[k];
 }
 
 void SetAmbientByWeather(int32_t mode) {
@@ -167,14 +180,14 @@ namespace {
 void LoadKeepPack(int32_t circuit, int32_t detail) {
     const HudServiceHooks& p = HudService();
     const char* keep = GetKeepPackName(circuit);
-    gKeepPack = OpenRacePack(keep, 0);
+    sKeep.pack = OpenRacePack(keep, 0);
     PushCleanup(FreeKeepPack);
     void* item = NextRacePackItem(keep);
     BindCollisionSurface(item, GetPackEntrySize());
     p.StepLoadProgress();
-    gKeepAiLine = static_cast<uint8_t*>(NextRacePackItem(keep));
-    gKeepAiLineSize = GetPackEntrySize();
-    if (detail == 3) BindAiLineData(gKeepAiLine, gKeepAiLineSize);
+    sKeep.aiLine = static_cast<uint8_t*>(NextRacePackItem(keep));
+    sKeep.aiLineSize = GetPackEntrySize();
+    if (detail == 3) BindAiLineData(sKeep.aiLine, sKeep.aiLineSize);
     item = NextRacePackItem(keep);
     BindPitLine(item, GetPackEntrySize());
     p.StepLoadProgress();
@@ -192,10 +205,10 @@ void LoadFreeTrackModels(const char* free, int32_t circuit, int32_t detail) {
         void* item = NextRacePackItem(free);
         const uint32_t size = GetPackEntrySize();
         // The lower-detail line takes the detail-3 line's memory, so it may not be larger.
-        if (size > gKeepAiLineSize)
+        if (size > sKeep.aiLineSize)
             ReportFatal("The AI line of the track's FREE pack is larger than the one of its KEEP pack");
-        std::memcpy(gKeepAiLine, item, size);
-        BindAiLineData(gKeepAiLine, size);
+        std::memcpy(sKeep.aiLine, item, size);
+        BindAiLineData(sKeep.aiLine, size);
     }
     SetTextureHalving(1);
     SelectTexturePalette(1);
@@ -234,7 +247,7 @@ void LoadFreePack(int32_t circuit, int32_t detail) {
         void* item = NextRacePackItem(free);
         if (SceneNode* head =
                 ConvertModel(static_cast<uint8_t*>(item), GetPackEntrySize(), GetSceneRoot(), 0))
-            gSceneryHead = head;
+            s.sceneryHead = head;
     }
     HudService().StepLoadProgress();
     LoadTumblingObjects(0);

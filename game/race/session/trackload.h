@@ -11,13 +11,15 @@
 struct SceneNode;
 
 // The sun as the presentation draws it: the light's position scaled by (32, 10, 32), 16.16.
-extern int32_t gSunPosition[3];
-extern SceneNode* gSceneryHead; // the last scenery or object model converted
+extern const int32_t (&gSunPosition)[3];
+extern SceneNode* const& gSceneryHead; // the last scenery or object model converted
 
 void LoadTrack();
 // Clean-up function: kerning off and the KEEP pack's memory freed once. Answers 1.
 int32_t FreeKeepPack();
 void SetUpSunLight();
+// The sun where the presentation draws it, without its light (SetUpSunLight places both).
+void SetSunPosition(const int32_t (&at)[3]);
 // The light's intensity and the ambient level (all four bytes) of a weather 0-5, 16.16 and 0-255.
 int32_t SunIntensity(int32_t weather);
 uint8_t AmbientLevel(int32_t weather);

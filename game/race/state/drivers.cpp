@@ -5,10 +5,20 @@
 #include "game/engine/core/gameinfo.h"
 #include "game/race/state/racestate.h"
 
-DriverRecord gDriverRecord[kDriverRows];
-int8_t gRetiredDriver;
-uint8_t gRetiredMessage;
-uint8_t gPitExitMsgTicks;
+namespace {
+// The driver rows and the notices about them, as every race's begin clears them.
+struct DriverState {
+    DriverRecord rows[kDriverRows]{};
+    int8_t retiredDriver = 0;
+    uint8_t retiredMessage = 0;
+    uint8_t pitExitMsgTicks = 0;
+};
+DriverState s;
+} // namespace
+constinit DriverRecord (&gDriverRecord)[kDriverRows] = s.rows; // loose: race modules write the rows
+constinit const int8_t& gRetiredDriver = s.retiredDriver;
+constinit const uint8_t& gRetiredMessage = s.retiredMessage;
+constinit const uint8_t& gPitExitMsgTicks = s.pitExitMsgTicks;
 
 namespace {
 
@@ -26,9 +36,16 @@ bool IsCarIndex(int32_t car) {
 // Fields the set-ups give before or after this call (who drives, grid and qualifying places, the
 // section the car stands in, its road neighbours) are left as they are.
 void ClearDriverRecords() {
-    for (DriverRecord& r : gDriverRecord) r = DriverRecord{};
-    gRetiredMessage = 0;
-    gRetiredDriver = 0;
+    s = DriverState{};
+}
+
+void ShowPitExitNotice(uint8_t ticks) {
+    s.pitExitMsgTicks = ticks;
+}
+
+void CountDownDriverNotices() {
+    if (s.retiredMessage > 0) --s.retiredMessage;
+    if (s.pitExitMsgTicks > 0) --s.pitExitMsgTicks;
 }
 
 void InitDriverRecord(int32_t car) {
@@ -81,7 +98,7 @@ void InitDriverRecord(int32_t car) {
     r.Dist2NextAI = r.AdjVal = r.nAdjDist = r.OpVal = r.Dist2NextCar = r.nTrackStep = 0;
     r.LeftAngle2NextCar = r.RightAngle2NextCar = r.BestAngle = r.nOverAngle = 0;
     r.FaceAngle = r.nLeftAngle = r.nRightAngle = 0;
-    gPitExitMsgTicks = 0;
+    s.pitExitMsgTicks = 0;
 }
 
 void RetireCar(int32_t car) {
@@ -92,8 +109,8 @@ void RetireCar(int32_t car) {
     if (unfinished) {
         r.bRetired = 1;
         if (gRetiredMessage == 0 && !gQualifyingSession) {
-            gRetiredDriver = static_cast<int8_t>(car);
-            gRetiredMessage = kNoticeTicks;
+            s.retiredDriver = static_cast<int8_t>(car);
+            s.retiredMessage = kNoticeTicks;
         }
         r.Lap = 0;
         r.nPitPoint = 0;

@@ -91,18 +91,22 @@ struct DriverRecord {
     int32_t nFinishTime; // hundredths since the race start
 };
 
-extern DriverRecord gDriverRecord[kDriverRows];
+extern DriverRecord (&gDriverRecord)[kDriverRows];
 
 // The retired-car notice: the car it shows and its ticks left.
-extern int8_t gRetiredDriver;
-extern uint8_t gRetiredMessage;
+extern const int8_t& gRetiredDriver;
+extern const uint8_t& gRetiredMessage;
 // The pit-exit notice of race progress: its ticks left.
-extern uint8_t gPitExitMsgTicks;
+extern const uint8_t& gPitExitMsgTicks;
+// Shows the pit-exit notice for that many ticks.
+void ShowPitExitNotice(uint8_t ticks);
+// One tick off the retired-car and pit-exit notices still showing.
+void CountDownDriverNotices();
 
 // Clears and initialises one row, and the pit-exit notice of race progress.
 void InitDriverRecord(int32_t car);
 // Every row as the program starts with it, all zero: the session set-ups initialise only some fields.
-// A retirement notice still showing at the end of the last race goes with its rows.
+// A retirement or pit-exit notice still showing at the end of the last race goes with its rows.
 void ClearDriverRecords();
 // Takes an active car out of the race: the road order closes over it and an unfinished car drops
 // to the back of the positions.

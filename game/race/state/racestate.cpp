@@ -51,7 +51,10 @@ struct RaceShared {
 };
 RaceShared s;
 // The race loop's own flag outlives each race's reset: the loop sets it before it loads the race.
-int32_t sRaceLoaded;
+struct RaceLoopState {
+    int32_t raceLoaded = 0;
+};
+RaceLoopState sLoop;
 
 } // namespace
 constinit const RaceData& gRaceData = s.raceData;
@@ -65,7 +68,7 @@ constinit const int32_t& gQualifyingSession = s.qualifyingSession;
 constinit const int32_t& gRaceTimingOn = s.raceTimingOn;
 constinit const int32_t& gCarsReleased = s.carsReleased;
 constinit const int16_t& gRequestedState = s.requestedState;
-constinit const int32_t& gRaceLoaded = sRaceLoaded;
+constinit const int32_t& gRaceLoaded = sLoop.raceLoaded;
 constinit const int32_t& gLeaveRace = s.leaveRace;
 constinit const int32_t& gReloadRace = s.reloadRace;
 constinit const int32_t& gRestartRequested = s.restartRequested;
@@ -277,7 +280,7 @@ void ClearReloadRace() {
     s.reloadRace = 0;
 }
 void SetRaceLoaded(int32_t on) {
-    sRaceLoaded = on ? 1 : 0;
+    sLoop.raceLoaded = on ? 1 : 0;
 }
 void SetRestartRequested(int32_t on) {
     s.restartRequested = on ? 1 : 0;

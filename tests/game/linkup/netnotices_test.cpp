@@ -58,7 +58,7 @@ protected:
         fontMain.pTexture = &textureMain;
         fontSecond.pTexture = &textureSecond;
         savedMain = gRaceFontMain, savedSecond = gRaceFontSecond;
-        gRaceFontMain = &fontMain, gRaceFontSecond = &fontSecond;
+        SetRaceFonts(&fontMain, &fontSecond);
         DisableKerning();
         std::string text;
         for (int i = 0; i < kRaceTextLines; i++) {
@@ -79,18 +79,18 @@ protected:
         gTvCameraMode = 0;
         gpGameInfo->abCheat[0] = 0;
         gpGameInfo->ChampInfo.nState = RACE_ON;
-        for (uint8_t& place : gPlayerFinishPlace) place = 0;
+        ClearPlayerFinishPlaces();
     }
     void TearDown() override {
         FreeRaceText();
         ReleaseMemoryHeap();
-        gRaceFontMain = savedMain, gRaceFontSecond = savedSecond;
+        SetRaceFonts(savedMain, savedSecond);
         gpDisplayState = savedDisplay;
         gScreenSize[0] = gScreenSize[1] = 0;
         for (auto& rig : gCameraRig)
             for (SceneNode*& node : rig) node = nullptr;
         for (float& m : gWorldViewProjMatrix) m = 0.0f;
-        for (uint8_t& place : gPlayerFinishPlace) place = 0;
+        ClearPlayerFinishPlaces();
         LinkRace::TearDown();
     }
     void Screen(int w, int h) {
@@ -381,8 +381,8 @@ TEST_F(Notices, StillRacingListsTheUnansweredAndThenTheUnplacedRows) {
     EXPECT_EQ(lines[1].text, "Cid");
     EXPECT_EQ(lines[1].y, Px(11796, 480));
     // Once this car is placed: the rows without a place, then "TO FINISH" below them.
-    gPlayerFinishPlace[0] = 1;
-    gPlayerFinishPlace[2] = 2;
+    PlaceCarAtFinish(0, -1, 1, 0);
+    PlaceCarAtFinish(2, -1, 2, 0);
     EXPECT_EQ(HasLocalPlayerFinished(), 1);
     DrawToFinishList();
     lines = Drawn();
@@ -398,7 +398,7 @@ TEST_F(Notices, StillRacingListsTheUnansweredAndThenTheUnplacedRows) {
     EXPECT_EQ(DrawPlayersStillRacing(nullptr), 1);
     EXPECT_EQ(Texts(Drawn()), "WAITING FOR|Bob - HOST");
     // Everyone placed: nothing at all.
-    gPlayerFinishPlace[1] = 3;
+    PlaceCarAtFinish(1, -1, 3, 0);
     EXPECT_EQ(DrawPlayersStillRacing(&y), 0);
     EXPECT_TRUE(Drawn().empty());
 }
@@ -488,10 +488,10 @@ TEST_F(Notices, NameTagsWithinFortyUnitsAndInsideTheScreen) {
     DrawPlayerNameTags();
     EXPECT_TRUE(Drawn().empty());
     Deliver(NetBytes(NET_PAUSE).I32(4, 0), Dpid(1));
-    gPlayerFinishPlace[0] = 1;
+    PlaceCarAtFinish(0, -1, 1, 0);
     DrawPlayerNameTags();
     EXPECT_TRUE(Drawn().empty());
-    gPlayerFinishPlace[0] = 0;
+    ClearPlayerFinishPlaces();
     DrawPlayerNameTags();
     EXPECT_EQ(Texts(Drawn()), "Bob");
     ClearStartHandshake();

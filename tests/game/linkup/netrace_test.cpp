@@ -275,11 +275,11 @@ TEST_F(NetRace, FinishComputerCarsPlacesTheRestAMinuteAfterTheLastHuman) {
     HandlePlayerGone(Dpid(2)); // row 2 leaves: its car is the computer's
     MarkPlayerInactive(3);
     EXPECT_EQ(gPlayerFinishPlace[2], 0); // humans still racing: nobody placed
-    gPlayerFinishPlace[1] = 1;
+    PlaceCarAtFinish(1, -1, 1, 0);
     gDriverRecord[GetPlayerGridIndex(1)].nFinishTime = 7000;
-    gPlayerFinishPlace[0] = 2;
+    PlaceCarAtFinish(0, -1, 2, 0);
     gDriverRecord[GetPlayerGridIndex(0)].nFinishTime = 8345; // 1:23.45
-    gFinishedCount = 2;
+    SetFinishedCount(2);
     FinishComputerCars();
     EXPECT_EQ(gPlayerFinishPlace[2], 3);
     EXPECT_EQ(gPlayerFinishPlace[3], 4);

@@ -67,7 +67,7 @@ protected:
         script.Drop();
         RaceHarness::TearDown();
         // They lived in the race's heap, gone with the race: this program's other tests draw without.
-        gRaceFontMain = gRaceFontSecond = nullptr;
+        SetRaceFonts(nullptr, nullptr);
         *gpGameInfo = savedInfo;
     }
 
@@ -372,7 +372,7 @@ TEST_F(PauseMenu, AResumeMovesEveryTimerOnByThePause) {
     ASSERT_GT(cars, 1);
     // Split clocks of the first positions, as race control writes them.
     for (int32_t s = 0; s < kSplitPoints; ++s)
-        for (int32_t p = 0; p < kRacePositions; ++p) gSplitTable[s][p].nClock = 1000u + 10u * uint32_t(p);
+        for (int32_t p = 0; p < kRacePositions; ++p) SetSplitClock(s, p, 1000u + 10u * uint32_t(p));
     SampleRaceClock(); // as the focus loss reads the clock before it opens the menu
     const uint32_t opened = gRaceClock;
     OpenPauseMenu(kPausePageMain, 0, 1);
@@ -451,8 +451,8 @@ void PauseMenu::CheckFrames(const std::vector<FrameCase>& cases) {
         Race(s);
         std::snprintf(gpGameInfo->aszPlayerName[0], 10, "%s", "ANNA");
         std::snprintf(gpGameInfo->aszPlayerName[1], 10, "%s", "BERT");
-        gPlayerRaceWins[0] = 2, gPlayerRaceWins[1] = 1;
-        gPlayerRaceTime[0] = 24567, gPlayerRaceTime[1] = 19012; // the second player leads by 55.55 s
+        SetPlayerTally(0, 2, 24567);
+        SetPlayerTally(1, 1, 19012); // the second player leads by 55.55 s
         RequestPause(c.page, 0, c.escape);
         Frames(3);
         ASSERT_EQ(GetPausePage(), c.page) << c.name;
@@ -507,7 +507,7 @@ TEST_F(PauseMenu, TheRaceAgainTableOrdersByTotalTime) {
          {1, 2, 3, 0}},
     };
     for (const Case& c : cases) {
-        for (int p = 0; p < 4; ++p) gPlayerRaceTime[p] = c.totals[p], gPlayerRaceWins[p] = p;
+        for (int p = 0; p < 4; ++p) SetPlayerTally(p, p, c.totals[p]);
         RaceAgainRow rows[kRaceAgainRows];
         ASSERT_EQ(BuildRaceAgainTable(rows), 4) << c.what;
         for (int p = 0; p < 4; ++p) {

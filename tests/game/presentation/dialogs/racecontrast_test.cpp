@@ -45,7 +45,7 @@ protected:
     void TearDown() override {
         ResetPauseMenu();
         RaceHarness::TearDown();
-        gRaceFontMain = gRaceFontSecond = nullptr;
+        SetRaceFonts(nullptr, nullptr);
     }
     void Race(const RaceSettings& settings) {
         Start(settings);
@@ -189,14 +189,14 @@ TEST_F(RaceContrast, TheResultsListAndItsHeaderStandOutFromTheSky) {
             Frame();
             info->ChampInfo.nRound = RACE_2;
             for (int32_t car = 0; car < gRaceData.nCars; ++car) {
-                gFinishOrder[car] = uint8_t(car);
+                SetFinishOrder(car, car);
                 gDriverRecord[car].nFinishTime = 30000 + 107 * car;
                 gDriverRecord[car].bRetired = 0;
             }
-            gFinishedCount = uint8_t(gRaceData.nCars);
+            SetFinishedCount(gRaceData.nCars);
             RequestRacePhase(AFTER_RACE);
             ASSERT_TRUE(RunUntilPhase(AFTER_RACE, 3));
-            gResultPage = 1;
+            SetResultPage(1);
             Frames(2);
             ASSERT_GT(gResultList.nLines, 0);
             InitOverlayQueues();

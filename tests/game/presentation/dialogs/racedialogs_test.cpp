@@ -69,7 +69,7 @@ protected:
         script.Drop();
         RaceHarness::TearDown();
         // They lived in the race's heap, gone with the race: this program's other tests draw without.
-        gRaceFontMain = gRaceFontSecond = nullptr;
+        SetRaceFonts(nullptr, nullptr);
         *gpGameInfo = savedInfo;
     }
     static void UseSlot(int32_t n, const SaveSlotImage& image) {

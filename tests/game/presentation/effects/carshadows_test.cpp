@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override {
         gpRender3DState = savedState;
-        std::memcpy(gSunPosition, savedSun, sizeof savedSun);
+        SetSunPosition(savedSun);
         *gpGameInfo = saved;
         SelectWeatherAndHorizon();
         SetRaceData(RaceData{});
@@ -212,7 +212,7 @@ TEST_F(CarShadows, ASunStraightAheadCollapsesTheOutlineToALine) {
 // outline keeps its full width.
 TEST_F(CarShadows, ASunOverheadLeavesTheFootprintWithTheWholeOutline) {
     const int32_t overhead[3] = {0, 100 << 16, 0};
-    std::memcpy(gSunPosition, overhead, sizeof overhead);
+    SetSunPosition(overhead);
     SetUpCarShadows();
     EXPECT_EQ(gSunDirection[0] | gSunDirection[1] | gSunDirection[2], 0);
     const ShadowPolygon& p = Place();
@@ -224,7 +224,7 @@ TEST_F(CarShadows, ASunOverheadLeavesTheFootprintWithTheWholeOutline) {
     EXPECT_NEAR(p.aPoint[6][2] - p.aPoint[7][2], MulFixed(0x8000, E), 16);
     // The circuits' suns are far off: their direction is still a unit vector.
     const int32_t far[3] = {50 * 32 << 16, 100 * 10 << 16, 75 * 32 << 16};
-    std::memcpy(gSunPosition, far, sizeof far);
+    SetSunPosition(far);
     SetUpCarShadows();
     EXPECT_NEAR(gSunDirection[0], -36353, 8); // -(2, 3) / root 13
     EXPECT_NEAR(gSunDirection[2], -54530, 8);

@@ -86,10 +86,7 @@ protected:
         SetEffectRandomCursor(0);
     }
 
-    static void ForgetSunAndFlares() {
-        gSunTexture = nullptr;
-        for (TextureEntry*& f : gFlareTextures) f = nullptr;
-    }
+    static void ForgetSunAndFlares() { SetSunTextures(nullptr, {}); }
 
     GameInfo saved{};
     Render3DState* savedRenderer = nullptr;
@@ -623,8 +620,9 @@ TEST_F(Weather, TheSunTestDrawsNothingAndTheFlareLinesUp) {
     InitOverlayQueues();
     ResetFlareColour();
     FakeTexture sun(64), near(32), far(16);
-    gSunTexture = &sun.entry;
-    for (int i = 0; i < 7; ++i) gFlareTextures[i] = i < 2 ? &near.entry : &far.entry;
+    TextureEntry* flares[7];
+    for (int i = 0; i < 7; ++i) flares[i] = i < 2 ? &near.entry : &far.entry;
+    SetSunTextures(&sun.entry, flares);
     const Rect16 clip{0, 0, 640, 480};
     struct Case {
         int32_t x, y, on;

@@ -47,7 +47,7 @@ protected:
         gpGameInfo->ChampInfo.nState = RACE_ON;
         gpGameInfo->bGhost = 0;
         std::memset(gDriverRecord, 0, sizeof gDriverRecord);
-        std::memset(gPlayerFinishPlace, 0, sizeof gPlayerFinishPlace);
+        ClearPlayerFinishPlaces();
         std::memset(gGhostSplits, 0, sizeof gGhostSplits);
         for (uint8_t& pair : gSpecialCarPair) pair = kNoSpecialPair;
         Init(1);
@@ -263,7 +263,7 @@ TEST_F(Hud, TheSplitMessageOverFrames) {
 
     // Nothing ages once the player has finished (the race frame does not call it while paused).
     SetSplitTimeTexts(0, 0, 1000, 6, 1);
-    gPlayerFinishPlace[0] = 2;
+    PlaceCarAtFinish(0, -1, 2, 0);
     AgeHudMessages();
     EXPECT_EQ(gSplitTime[0].nMessageAge, 0);
 }

@@ -49,8 +49,8 @@ protected:
         gpGameInfo->nGameMode = SINGLE_RACE;
         // A race run earlier in the process leaves its finishing places and its fonts, which lived in
         // its heap: these views start from none.
-        for (uint8_t& place : gPlayerFinishPlace) place = 0;
-        gRaceFontMain = gRaceFontSecond = nullptr;
+        ClearPlayerFinishPlaces();
+        SetRaceFonts(nullptr, nullptr);
         // Every line reads "L<n>", the format lines as the callers use them.
         std::string text;
         for (int i = 0; i < 129; ++i) {
@@ -62,8 +62,6 @@ protected:
         ASSERT_EQ(SetRaceText(text.data(), uint32_t(text.size())), 1);
         ClearDriverRecords();
         for (WallContactState& w : gWallContactState) w.bStuck = 0;
-        gRetiredMessage = 0;
-        gRetiredDriver = 0;
         SetPlayerCar(0, 0);
         ClearFinishStatus();
         SetRacePaused(0);
@@ -386,9 +384,7 @@ TEST_F(RaceViews, StartLightSpritesByStateAndTheGoDisplaysEnd) {
     TextureEntry gantry{}, lampA{}, lampB{};
     gantry.pTextureSurface = &gantrySurface;
     lampA.pTextureSurface = lampB.pTextureSurface = &lampSurface;
-    gStartGantryTexture = &gantry;
-    gStartLampTextureA = &lampA;
-    gStartLampTextureB = &lampB;
+    SetStartLightTextures(&gantry, &lampA, &lampB);
     LayoutRaceOverlays();
     struct Case {
         int state, paused;
@@ -421,7 +417,7 @@ TEST_F(RaceViews, StartLightSpritesByStateAndTheGoDisplaysEnd) {
     startTimerAgo(1600);
     DrawStartLights();
     EXPECT_EQ(GetTrafficLightState(), 4);
-    gStartGantryTexture = gStartLampTextureA = gStartLampTextureB = nullptr;
+    SetStartLightTextures(nullptr, nullptr, nullptr);
 }
 
 // The result lists' gaps by screen width and language (0 English, 1 French, 2 German, 3 Italian,
@@ -468,7 +464,7 @@ TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
         {"stuck", [](DriverRecord&) { gWallContactState[0].bStuck = 1; }, "L88", nullptr, 0},
         {"warning", [](DriverRecord& r) { r.nWarningMsgTicks = 5, r.nWarnings = 2; }, "L4", "L20", 0},
         {"retired",
-         [](DriverRecord&) { gRetiredMessage = 40, gRetiredDriver = 5, gDriverRecord[5].nAiEntry = 3; },
+         [](DriverRecord&) { gDriverRecord[5].bActive = 1, RetireCar(5), gDriverRecord[5].nAiEntry = 3; },
          nullptr, "L83 KESTA VALE", 0},
         {"slow progress", [](DriverRecord& r) { r.nWrongWayTicks = 81, r.bWrongWayShown = 1; }, "L5", nullptr,
          0},
@@ -478,7 +474,6 @@ TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
     auto reset = [] {
         ClearDriverRecords();
         gWallContactState[0].bStuck = 0;
-        gRetiredMessage = 0;
     };
     // Each rule alone, then with every later rule also met: the earlier one wins.
     for (int i = 0; i < n; ++i)
@@ -519,7 +514,7 @@ TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
     reset();
     gDriverRecord[0].nTimingMsgTicks = 5;
     gpGameInfo->nGameMode = LINK_UP;
-    gPlayerFinishPlace[0] = 3;
+    PlaceCarAtFinish(0, -1, 3, 0);
     ChooseRaceMessage();
     EXPECT_EQ(gRaceMessage, nullptr);
     gpGameInfo->nGameMode = SINGLE_RACE;
@@ -529,8 +524,8 @@ TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
 
 TEST_F(RaceViews, ALongRetiredNameStaysInTheBufferAndTheTextStaysAsRead) {
     std::memset(gAiDrivers[3].szName, 'w', kDriverNameSize); // no NUL in the record
-    gRetiredMessage = 40;
-    gRetiredDriver = 5;
+    gDriverRecord[5].bActive = 1;
+    RetireCar(5);
     gDriverRecord[5].nAiEntry = 3;
     ChooseRaceMessage();
     ASSERT_NE(gRaceMessage2, nullptr);

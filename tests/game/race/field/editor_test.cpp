@@ -66,10 +66,11 @@ protected:
         Frame();
         ASSERT_GE(gAiLineCount, kMinSections);
         ASSERT_GE(gPitLineCount, kMinPitPoints);
-        gEditMode = EDIT_FINE;
-        gEditSection = gEditPitPoint = 0;
-        gEditPointKind = EDIT_BEST;
-        gEditCameraNumber = 0;
+        SetEditMode(EDIT_FINE);
+        SetEditSection(0);
+        SetEditPitPoint(0);
+        SetEditPointKind(EDIT_BEST);
+        SetEditCameraNumber(0);
         StartAiLineEditor();
         ASSERT_NE(gEditCamera, nullptr);
     }
@@ -83,7 +84,7 @@ TEST_F(Editor, AMiddleSectionAfterTheLastJoinsItToTheFirst) {
     gAiLine[n - 1].vLeftPoint[0] = -3, gAiLine[0].vLeftPoint[0] = 0; // -3 + 3 / 2 = -2
     gHoldSpeed[n - 1] = gHoldSpeed[0] = 1;
     const AiLinePoint last = gAiLine[n - 1], first = gAiLine[0];
-    gEditSection = 5;
+    SetEditSection(5);
     InsertMidSection(n - 1, 1);
     ASSERT_EQ(gAiLineCount, n + 1);
     EXPECT_EQ(gEditSection, 5) << "the cursor stays";
@@ -138,7 +139,7 @@ TEST_F(Editor, SubdividingDoublesTheLineAndAMiddleHoldsSpeedOnlyBetweenTwoThatDo
 
 TEST_F(Editor, InsertingStopsAtThe256thSection) {
     gAiLineCount = 255;
-    gEditSection = 7;
+    SetEditSection(7);
     const AiLinePoint after = gAiLine[11];
     EXPECT_EQ(InsertLineSection(10, 0x50000, 0x60000, 0x70000), 11);
     ASSERT_EQ(gAiLineCount, 256);
@@ -167,13 +168,13 @@ TEST_F(Editor, DeletingTheLastSectionStepsTheCursorBack) {
     gAiLineCount = 4;
     gHoldSpeed[2] = 1;
     const AiLinePoint second = gAiLine[2], third = gAiLine[3];
-    gEditSection = 0;
+    SetEditSection(0);
     EXPECT_EQ(DeleteLineSection(1, 1), 0);
     EXPECT_EQ(gAiLineCount, 3);
     EXPECT_TRUE(Same(gAiLine[1], second));
     EXPECT_EQ(gHoldSpeed[1], 1) << "the flag moves with its section";
     EXPECT_TRUE(Same(gAiLine[2], third));
-    gEditSection = 2;
+    SetEditSection(2);
     EXPECT_EQ(DeleteLineSection(2, 1), 1);
     EXPECT_EQ(gEditSection, 1);
     EXPECT_EQ(gAiLineCount, 2);
@@ -182,7 +183,7 @@ TEST_F(Editor, DeletingTheLastSectionStepsTheCursorBack) {
     EXPECT_EQ(gAiLineCount, 0);
 
     const int32_t pits = gPitLineCount;
-    gEditPitPoint = pits - 1;
+    SetEditPitPoint(pits - 1);
     EXPECT_EQ(DeleteLineSection(pits - 1, kEditPitLine), pits - 2);
     EXPECT_EQ(gPitLineCount, pits - 1);
 }
@@ -204,8 +205,7 @@ TEST_F(Editor, StartLaneBytesMeasureFromTheRightPoint) {
         {"halfway", {middle[0], middle[1], middle[2]}, 127, 0},
     };
     for (const Case& c : kCases) {
-        std::memcpy(gEditStartBestPoint[3], c.bestAt, sizeof c.bestAt);
-        std::memcpy(gEditStartOverPoint[3], s.vLeftPoint, sizeof s.vLeftPoint);
+        SetEditStartLanePoints(3, c.bestAt, s.vLeftPoint);
         StoreStartLaneBytes(3);
         EXPECT_EQ(s.byStartBest, c.best) << c.what;
         EXPECT_EQ(s.byReserved1, c.reserved) << c.what;
@@ -252,10 +252,10 @@ TEST_F(Editor, TheEditedSectionIsMarkedByItsLines) {
         {"a grid slot", EDIT_GRID, 0, 0, EDIT_BEST, 1},
     };
     for (const Case& c : kCases) {
-        gEditMode = c.mode;
-        gEditSection = c.section;
-        gEditPitPoint = c.pitPoint;
-        gEditPointKind = c.kind;
+        SetEditMode(c.mode);
+        SetEditSection(c.section);
+        SetEditPitPoint(c.pitPoint);
+        SetEditPointKind(c.kind);
         gLine3DCount = 0;
         const int32_t count = c.mode == EDIT_PIT ? gPitLineCount : gAiLineCount;
         const int32_t at = c.mode == EDIT_PIT ? c.pitPoint : c.section;
@@ -291,8 +291,8 @@ TEST_F(Editor, TheDebugOverlayMarksTheFirstPlayersCar) {
 }
 
 TEST_F(Editor, TheCameraStandsOffTheTargetOrAboveTheCursor) {
-    gEditPointKind = EDIT_OVER;
-    gEditSection = 4;
+    SetEditPointKind(EDIT_OVER);
+    SetEditSection(4);
     const int32_t* target = gAiLine[4].vOverPoint;
     const int32_t offsets[3] = {10 * FIXED_ONE, 0x1999, -20 * FIXED_ONE};
     for (int camera = 0; camera < 3; ++camera) {
@@ -304,10 +304,8 @@ TEST_F(Editor, TheCameraStandsOffTheTargetOrAboveTheCursor) {
                 << camera;
     }
 
-    gEditMode = EDIT_ADD_MOVE;
-    gEditCursor[0] = gAiLine[9].vBestPoint[0];
-    gEditCursor[1] = 12345;
-    gEditCursor[2] = gAiLine[9].vBestPoint[2];
+    SetEditMode(EDIT_ADD_MOVE);
+    SetEditCursor(gAiLine[9].vBestPoint[0], 12345, gAiLine[9].vBestPoint[2]);
     gLine3DCount = 0;
     DrawTestBenchFrame();
     EXPECT_EQ(gEditCursor[1], Height(gEditCursor));

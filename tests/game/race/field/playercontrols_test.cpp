@@ -49,11 +49,11 @@ protected:
         SetRacePaused(0);
         SetTrafficLightState(4);
         gTvCameraMode = 0;
-        gPauseLockout = 0;
-        gSkipLatch = gSkipPressed = 0;
+        SetPauseLockout(0);
+        SetSkipButton(0, 0);
         for (int32_t p = 0; p < kPlayerRows; ++p) {
             SetLaunchGrip(p, 0);
-            gRearView[p] = 0;
+            SetRearView(p, 0);
             gPlayerView[p] = VIEW_CHASE;
             SetPlayerCar(p, p);
         }
@@ -236,7 +236,7 @@ TEST_F(PlayerControls, SkipAfterASecondOrOnAnyKey) {
         SetRaceClock(10000);
         StartPhaseTimer(3);
         SetRaceClock(gRaceClock + c.waitedMs);
-        gSkipPressed = c.skipPressed;
+        SetSkipButton(c.skipPressed, gSkipLatch);
         recorder.Clear();
         EXPECT_EQ(CheckSkipInput(), c.skip) << &c - kCases;
         if (c.key) Key(c.key, 0);
@@ -245,7 +245,7 @@ TEST_F(PlayerControls, SkipAfterASecondOrOnAnyKey) {
     ClearKeySnapshot();
     Key('Q', 1);
     UpdateKeySnapshot();
-    gSkipPressed = 0;
+    SetSkipButton(0, gSkipLatch);
     EXPECT_EQ(CheckSkipInput(), 1);
     EXPECT_EQ(CheckSkipInput(), 0);
 }
@@ -301,7 +301,7 @@ TEST_F(PlayerControls, ViewButtonCycles) {
         if (c.cheat >= 0) gpGameInfo->abCheat[c.cheat] = 1;
         gCarBody[0].nCarType = static_cast<int8_t>(c.carType);
         gPlayerView[0] = c.start;
-        gSplitProjection = 0;
+        SetSplitProjection(0);
         for (size_t i = 0; i < c.views.size(); ++i) {
             Key('C', 1);
             Tick();
@@ -415,7 +415,7 @@ TEST_F(PlayerControls, EscapeOpensThePauseMenuUnlessLockedOut) {
     for (const Case& c : kCases) {
         gpGameInfo->ChampInfo.nState = c.phase;
         SetDemoRace(c.demo);
-        gPauseLockout = c.lockout;
+        SetPauseLockout(c.lockout);
         SetRacePaused(0);
         recorder.Clear();
         Key(VK_ESCAPE, 1);
@@ -521,7 +521,7 @@ TEST_F(PlayerControls, BindingAndButtonTests) {
 
     // A link-up race binds only its local row; a computer driver's return restores the kinds.
     info->nGameMode = LINK_UP;
-    gPlayerConfig[1] = nullptr;
+    ClearPlayerConfig(1);
     BindPlayerDevices(1);
     EXPECT_EQ(gPlayerConfig[1], nullptr);
     info->nGameMode = SINGLE_RACE;

@@ -213,7 +213,7 @@ TEST_F(PlayerInput, EscapeOpensThePauseMenuUnlessLockedOut) {
     EXPECT_EQ(recorder.Count("RequestPause", kPausePageMain), 1);
     ResumeRace();
     Frames(6);
-    gPauseLockout = 2; // as race control sets it
+    SetPauseLockout(2); // as race control sets it
     Frames(5);
     EXPECT_EQ(GetRacePaused(), 0);
     EXPECT_EQ(gPauseLockout, 0);

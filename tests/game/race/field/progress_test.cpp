@@ -34,7 +34,7 @@ struct Progress : RaceState {
         PrepareAiLine();
         SetRaceTimingOn(1);
         gpGameInfo->ChampInfo.nState = RACE_ON;
-        gWarningsOn = 1;
+        SetWarningsOn(1);
         for (AiDriverEntry& e : gAiDrivers) e = AiDriverEntry{};
     }
     void TearDown() override {

@@ -27,6 +27,14 @@ struct Grid : RaceState {
         std::memset(gAiDrivers, 0, sizeof gAiDrivers);
         for (int16_t& points : gpGameInfo->ChampInfo.anChampPoints) points = 0;
     }
+    // This race's base and spread times, in seconds, taken from an item as the load reads it.
+    static void TakeQualifyingTimes(int16_t base, int16_t spread) {
+        std::vector<uint8_t> item(kQualTimesSize);
+        const size_t at = QualifyingTimesOffset();
+        item[at] = uint8_t(base), item[at + 1] = uint8_t(base >> 8);
+        item[at + 2] = uint8_t(spread), item[at + 3] = uint8_t(spread >> 8);
+        ASSERT_EQ(ReadQualifyingBaseTimes(item.data(), item.size()), nullptr);
+    }
     // n sections along +x, one unit apart, the best line in the middle.
     static void StraightLine(int32_t n) {
         gAiLineCount = n;
@@ -100,8 +108,7 @@ TEST_F(Grid, FourCarsOfThePlayersGroupQualify) {
 TEST_F(Grid, OnePlayerWithoutQualifyingStartsLast) {
     GameInfo* info = gpGameInfo;
     info->bNoQualify = 1;
-    gQualBaseTime = 4000;
-    gQualSpreadTime = 5000;
+    TakeQualifyingTimes(40, 50);
     for (unsigned seed : {1u, 2u, 3u}) {
         for (int32_t car : {0, 5, 15}) {
             SetPlayerCar(0, car);
@@ -133,8 +140,7 @@ TEST_F(Grid, OnePlayerWithoutQualifyingStartsLast) {
 TEST_F(Grid, EachSessionStartsWithTheTargetsOfTheLinesFirstPoint) {
     StraightLine(200);
     gAiLine[0].vOverPoint[0] = 3 * One, gAiLine[0].vOverPoint[2] = -2 * One;
-    gQualBaseTime = 4000;
-    gQualSpreadTime = 5000;
+    TakeQualifyingTimes(40, 50);
     SetPlayerCar(0, 0);
     for (int32_t session = 0; session < 2; ++session) {
         for (DriverRecord& r : gDriverRecord)
@@ -155,8 +161,7 @@ TEST_F(Grid, EachSessionStartsWithTheTargetsOfTheLinesFirstPoint) {
 TEST_F(Grid, QualifyingTimesByClass) {
     constexpr int32_t F[] = {65536, 46530, 36044, 24903, 17694, 9830, 4915, 3276};
     constexpr int32_t G[] = {6356, 4915, 4259, 4128, 3473, 2686, 1900, 1114};
-    gQualBaseTime = 4000;
-    gQualSpreadTime = 5200;
+    TakeQualifyingTimes(40, 52);
     SetCarPlayer(0, 0);
     DriverRecord& human = gDriverRecord[0];
     human.anQualTime[0] = 0, human.anQualTime[1] = 44, human.anQualTime[2] = 50;

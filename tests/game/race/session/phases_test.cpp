@@ -126,10 +126,10 @@ protected:
     // The cars finish in index order, a second apart.
     static void ScriptFinish() {
         for (int32_t car = 0; car < gRaceData.nCars; ++car) {
-            gFinishOrder[car] = static_cast<uint8_t>(car);
+            SetFinishOrder(car, car);
             gDriverRecord[car].nFinishTime = 30000 + 100 * car;
         }
-        gFinishedCount = static_cast<uint8_t>(gRaceData.nCars);
+        SetFinishedCount(gRaceData.nCars);
     }
 
     // The clock moves on by ms between two frames, as over a long wait with nothing else to see.
@@ -646,7 +646,7 @@ TEST_F(Phases, RestartSessionByMode) {
         Frames(3);
         gNetInits.clear();
         SetRaceLinkHooks(&gLinkHooks);
-        gPhaseCommentary = 5;
+        SetPhaseCommentary(5);
         SetStartPeriod(100);
         gpGameInfo->ChampInfo.nState = RACE_ON;
         gpGameInfo->ChampInfo.nRound = RACE_2;

@@ -148,7 +148,7 @@ TEST_F(RaceControl, RaceFinishGivesPlaceTimeAndMargin) {
         {1, 125999, 10, 4, 12499, 40, 60}, // and so does a later human
     };
     for (const Step& s : steps) {
-        gRaceTickCount += s.ticksBefore;
+        for (int32_t t = 0; t < s.ticksBefore; ++t) CountRaceTick();
         SetRaceClock(s.clock);
         OnLapCompleted(&gDriverRecord[s.car]);
         const DriverRecord& r = gDriverRecord[s.car];
@@ -179,7 +179,7 @@ TEST_F(RaceControl, HumanWinnerWaitsForTheMargin) {
     LineUp(16);
     gDriverRecord[0].Control = HUMAN;
     gDriverRecord[0].Lap = 3;
-    gRaceTickCount = 777;
+    for (int32_t t = 0; t < 777; ++t) CountRaceTick();
     OnLapCompleted(&gDriverRecord[0]);
     EXPECT_EQ(gWinMargin, 9999);
     EXPECT_EQ(gRaceTickCount, 0);
@@ -204,12 +204,18 @@ TEST_F(RaceControl, SplitTimesGiveTheGapToTheCarAhead) {
         {"the leader: no gap", 0, 1, 2, 0, 9000, 0, 0, true, 0, -1},
     };
     for (const Case& c : cases) {
-        std::memset(gSplitTable, 0, sizeof gSplitTable);
+        ClearRaceOrder();
+        if (c.position > 1) { // car 4 crosses ahead
+            DriverRecord& ahead = gDriverRecord[4];
+            ahead.nCurrentPos = static_cast<int8_t>(c.position - 1);
+            ahead.Lap = static_cast<int16_t>(c.aheadLap);
+            SetRaceClock(c.aheadClock);
+            RecordSplitTime(4, c.split);
+        }
         recorder.Clear();
         DriverRecord& r = gDriverRecord[c.car];
         r.nCurrentPos = static_cast<int8_t>(c.position);
         r.Lap = static_cast<int16_t>(c.lap);
-        if (c.position > 1) gSplitTable[c.split][c.position - 2] = {c.aheadClock, c.aheadLap, 4};
         SetRaceClock(c.clock);
         RecordSplitTime(c.car, c.split);
         const SplitEntry& e = gSplitTable[c.split][c.position - 1];
@@ -257,7 +263,7 @@ TEST_F(RaceControl, FinishTimesAscendWhileTheCarsKeepTheirPlaces) {
     const uint8_t order[] = {4, 2, 9, 1};
     const int32_t times[] = {5000, 4000, 0, 3000};
     for (int32_t i = 0; i < 4; ++i) {
-        gFinishOrder[i] = order[i];
+        SetFinishOrder(i, order[i]);
         gDriverRecord[order[i]].nFinishTime = times[i];
     }
     SortFinishOrder(4);
@@ -294,8 +300,7 @@ TEST_F(RaceControl, OnlyTheHostTimesCarsThatAreNotActiveHumans) {
     SetCarPlayer(1, 1);
     for (const Case& c : cases) {
         std::memset(gDriverRecord, 0, sizeof gDriverRecord);
-        std::memset(gPlayerFinishPlace, 0, sizeof gPlayerFinishPlace);
-        gFinishedCount = gPlayersDone = 0;
+        ClearRaceOrder();
         GameInfo* info = gpGameInfo;
         info->nGameMode = c.mode;
         info->bLinkHost = c.host;
@@ -322,8 +327,12 @@ TEST_F(RaceControl, TheNextRaceBeginsWithNothingOfTheLast) {
     SetRaceDataState(PLAY);
     RetireCar(5);
     ASSERT_GT(gRetiredMessage, 0);
-    gFinishedCount = 4;
-    gPlayersDone = 1;
+    gpGameInfo->ChampInfo.nRound = RACE_1;
+    gpGameInfo->ChampInfo.nState = RACE_ON;
+    gDriverRecord[0].Control = HUMAN;
+    gDriverRecord[0].Lap = 3;
+    OnLapCompleted(&gDriverRecord[0]); // the only human finishes
+    ASSERT_EQ(gFinishedCount + gPlayersDone, 2);
     gBumpIndex = 9;
     RequestRacePhase(END_RACE);
     SetQualifyingSession(1);

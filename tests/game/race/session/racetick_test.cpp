@@ -147,7 +147,7 @@ TEST_F(RaceTickOrder, OneLinkUpTickRunsItsStepsInOrder) {
     info->nGameMode = LINK_UP;
     info->bLinkHost = 1;
     info->bCatchUp = 0;
-    gLinkStartPending = 0;
+    SetLinkStartPending(0);
     SetPlayerCar(1, kRemoteCar);
     SetCarPlayer(kRemoteCar, 1);
     gDriverRecord[kRemoteCar].nPlayerRow = 1;

@@ -263,8 +263,8 @@ TEST_F(RaceView, TwoPlayersFinishingPlacesShowAtTheirAnchors) {
     settings.nLocalPlayers = 2;
     Start(settings);
     Frames(3);
-    gPlayerFinishPlace[0] = 1;
-    gPlayerFinishPlace[1] = 4;
+    PlaceCarAtFinish(0, -1, 1, 0);
+    PlaceCarAtFinish(1, -1, 4, 0);
     Frames(2);
     ShownFrameShot("race-finish-places");
     ASSERT_NE(gRaceFontMain, nullptr) << "the race font was taken";
@@ -386,7 +386,7 @@ TEST_F(RaceView, AFrameTakesItsStepsInOrder) {
         settings.nTrack = c.track;
         Start(settings);
         ASSERT_TRUE(RunUntil([] { return GetTrafficLightState() == 2; }, 400)) << c.what;
-        if (c.players > 1) gPlayerFinishPlace[1] = 3; // the second player's place in the main font
+        if (c.players > 1) PlaceCarAtFinish(1, -1, 3, 0); // the second player's place in the main font
         if (c.paused) {
             RequestPause(0, 0, 1);
             Frames(2);
@@ -479,7 +479,7 @@ TEST_F(RaceView, ALinkUpPlayerWhoFinishedWatchesTheNextRosterRow) {
     EXPECT_EQ(gBars, 1) << "the bar every frame";
     EXPECT_EQ(gBarRow, 0);
     EXPECT_EQ(gWatchedRosterRow, 0) << "racing: the player's own view";
-    gPlayerFinishPlace[0] = 2;
+    PlaceCarAtFinish(0, -1, 2, 0);
     gFiveSecondTick = 0;
     Frame();
     EXPECT_EQ(gWatchedRosterRow, 0) << "no five-second tick yet";

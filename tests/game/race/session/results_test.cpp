@@ -26,9 +26,8 @@ class Results : public ::testing::Test {
 protected:
     void SetUp() override {
         std::memset(gDriverRecord, 0, sizeof gDriverRecord);
-        std::memset(gFinishOrder, 0, sizeof gFinishOrder);
+        ClearRaceOrder();
         std::memset(gpGameInfo, 0, sizeof(GameInfo));
-        gFinishedCount = 0;
         gLapLength = kLap;
         SetPlayerCar(0, 0);
         Cars(16);
@@ -40,7 +39,8 @@ protected:
     }
     void Finish(int32_t car, int32_t time) {
         gDriverRecord[car].nFinishTime = time;
-        gFinishOrder[gFinishedCount++] = static_cast<uint8_t>(car);
+        SetFinishOrder(gFinishedCount, car);
+        SetFinishedCount(gFinishedCount + 1);
     }
     static int32_t TimeAt(int32_t place) { return gDriverRecord[gFinishOrder[place]].nFinishTime; }
 };
@@ -83,8 +83,8 @@ TEST_F(Results, AWinnerWithoutATimeGetsSixHundredSeconds) {
     // Player 1 (car 5) finished second; the winner, car 2, has no time.
     SetPlayerCar(0, 5);
     gDriverRecord[5].nBestLapTime = 0;
-    gFinishOrder[0] = 2;
-    gFinishedCount = 1;
+    SetFinishOrder(0, 2);
+    SetFinishedCount(1);
     Finish(5, 70000);
     Cars(3);
     gDriverRecord[2].nCurrentPos = 1;
@@ -124,8 +124,8 @@ TEST_F(Results, AThreeCarRaceFillsThreePlacesOnly) {
     gDriverRecord[0].Lap = 3;
     gDriverRecord[0].nBestLapTime = 60000;
     Finish(0, 20000);
-    gFinishOrder[3] = 0xEE;
-    gFinishOrder[15] = 0xEE;
+    SetFinishOrder(3, 0xEE);
+    SetFinishOrder(15, 0xEE);
     gDriverRecord[3].nFinishTime = 0; // a row that does not race
     ComputeRaceResults();
     EXPECT_EQ(gFinishOrder[1], 1);
@@ -178,21 +178,21 @@ TEST_F(Results, ADisqualifiedPlayerInAShortFieldIsLastOfItsCars) {
 
 TEST_F(Results, RepairFinishOrderReplacesTheLastOfADoubleByTheLowestMissingCar) {
     const uint8_t broken[16] = {0, 1, 2, 3, 4, 5, 6, 3, 8, 10, 11, 12, 13, 14, 15, 7};
-    std::memcpy(gFinishOrder, broken, 16);
+    for (int32_t place = 0; place < 16; ++place) SetFinishOrder(place, broken[place]);
     RepairFinishOrder();
     const uint8_t repaired[16] = {0, 1, 2, 3, 4, 5, 6, 9, 8, 10, 11, 12, 13, 14, 15, 7};
     EXPECT_EQ(std::memcmp(gFinishOrder, repaired, 16), 0);
     // A car that does not race is replaced as well.
     Cars(4);
     const uint8_t shortField[4] = {2, 9, 2, 0};
-    std::memcpy(gFinishOrder, shortField, 4);
+    for (int32_t place = 0; place < 4; ++place) SetFinishOrder(place, shortField[place]);
     RepairFinishOrder();
     const uint8_t fixed[4] = {2, 3, 1, 0}; // the double goes first, from the last place back
     EXPECT_EQ(std::memcmp(gFinishOrder, fixed, 4), 0);
 }
 
 TEST_F(Results, PointsForTheFirstTenPodiumsAndTheFlooredPenalty) {
-    for (int32_t place = 0; place < 16; ++place) gFinishOrder[place] = static_cast<uint8_t>(15 - place);
+    for (int32_t place = 0; place < 16; ++place) SetFinishOrder(place, 15 - place);
     struct Case {
         int32_t playerCar, penalty, before, after;
         int32_t podium; // index that grew, -1 none
@@ -234,18 +234,16 @@ TEST_F(Results, StandingValueFromTheLeadersGap) {
     };
     for (const Case& c : cases) {
         std::memset(&gpGameInfo->ChampInfo, 0, sizeof(ChampInfo));
-        for (int32_t i = 0; i < 16; ++i) gStandings[i] = static_cast<uint8_t>(i);
-        // Car 0 is player 1's; the leader and second are cars 1 and 2 unless the player leads.
+        // Car 0 is player 1's; the leader and second are cars 1 and 2 unless the player leads. The
+        // other cars score nothing, or a point each when the player is to be last.
         SetPlayerCar(0, 0);
         int16_t* p = gpGameInfo->ChampInfo.anChampPoints;
-        if (c.playerPosition == 0) {
-            gStandings[0] = 0, gStandings[1] = 2, gStandings[2] = 1;
-        } else {
-            gStandings[0] = 1, gStandings[1] = 2, gStandings[c.playerPosition] = 0;
-            gStandings[c.playerPosition == 15 ? 5 : 15] = 5;
-        }
+        for (int32_t car = 3; car < 16; ++car) p[car] = c.playerPosition == 15 ? 1 : 0;
         p[0] = c.player, p[1] = c.leader, p[2] = c.second;
-        if (c.playerPosition == 0) p[0] = c.leader;
+        if (c.playerPosition == 0) p[0] = c.leader, p[1] = 0;
+        SortStandings();
+        ASSERT_EQ(GetStandingsCar(0) == 0, c.playerPosition == 0);
+        ASSERT_EQ(GetStandingsCar(15) == 0, c.playerPosition == 15);
         EXPECT_EQ(GetStandingValue(), c.value) << c.player << " " << c.leader << " " << c.second;
     }
 }
@@ -271,17 +269,17 @@ TEST_F(Results, StageCheckAllowsSixteenShortOnlyAfterTheFirstRace) {
 TEST_F(Results, WinnerPlaceAndCloseFinish) {
     Cars(4);
     const uint8_t order[4] = {3, 0, 2, 1};
-    std::memcpy(gFinishOrder, order, 4);
+    for (int32_t place = 0; place < 4; ++place) SetFinishOrder(place, order[place]);
     SetPlayerCar(0, 2);
     EXPECT_EQ(GetWinnerCar(), 3);
     EXPECT_EQ(GetPlayerPlace(), 3);
     SetPlayerCar(0, 9);
     EXPECT_EQ(GetPlayerPlace(), 0);
-    gFinishOrder[0] = 7; // not racing
+    SetFinishOrder(0, 7); // not racing
     EXPECT_EQ(GetWinnerCar(), 0);
-    gWinMargin = 99;
+    SetWinMargin(99);
     EXPECT_EQ(IsCloseFinish(), 1);
-    gWinMargin = 100;
+    SetWinMargin(100);
     EXPECT_EQ(IsCloseFinish(), 0);
 }
 

@@ -129,7 +129,7 @@ protected:
     }
     static void ScriptFinish() {
         for (int32_t car = 0; car < gRaceData.nCars; ++car) {
-            gFinishOrder[car] = static_cast<uint8_t>(car);
+            SetFinishOrder(car, car);
             DriverRecord& r = gDriverRecord[car];
             r.nFinishTime = 30000 + 100 * car + 7 * car;
             r.bRetired = 0;
@@ -137,7 +137,7 @@ protected:
         }
         gDriverRecord[2].bRetired = 1;
         gDriverRecord[3].nWarnings = 6;
-        gFinishedCount = static_cast<uint8_t>(gRaceData.nCars);
+        SetFinishedCount(gRaceData.nCars);
     }
     static std::vector<std::string> Numbers() {
         std::vector<std::string> out;
@@ -217,9 +217,9 @@ TEST_F(Scenes, TheQualifyingResultsByWidthAndLanguage) {
         ASSERT_EQ(gpDisplayState->nWidth, c.w) << c.what;
         Enter(SHOW_QUAL_RES);
         ScriptQualifying();
-        gResultPage = uint8_t(c.page);
+        SetResultPage(c.page);
         Frames(2);
-        gResultPage = uint8_t(c.page);
+        SetResultPage(c.page);
         Frame();
         EXPECT_EQ(Numbers(), Range(c.first, c.last)) << c.what;
         EXPECT_STREQ(gResultList.pszTitle, GetRaceTextLine(53)) << c.what;
@@ -256,7 +256,7 @@ TEST_F(Scenes, TheAfterRaceList) {
         StartMeeting(4, RACE_2, c.language);
         ScriptFinish();
         Enter(AFTER_RACE);
-        gResultPage = uint8_t(c.page);
+        SetResultPage(c.page);
         Frame();
         EXPECT_STREQ(gResultList.pszTitle, GetRaceTextLine(57)) << c.what << ": the second race";
         EXPECT_EQ(Numbers(), Range(c.first, c.last)) << c.what;
@@ -295,7 +295,7 @@ TEST_F(Scenes, ADepartedLinkPlayersCarLeavesNoGap) {
     gpGameInfo->nGameMode = LINK_UP;
     SetPlayerCar(1, 5);
     gFrameTwoSteps = 0;
-    gResultPage = 1;
+    SetResultPage(1);
     DrawPresentationScene(GetTvCameraIndex(), 0, 0);
     gpGameInfo->nGameMode = CHAMPIONSHIP;
     static RaceLinkHooks back;
@@ -327,7 +327,7 @@ TEST_F(Scenes, TheStandingsWithTheRewardImages) {
         const uint8_t rewards[4] = {3, 2, 1, 0};
         std::memcpy(champ.abyStageReward, rewards, 4);
         Enter(SHOW_CHAMP_RES);
-        gResultPage = 1;
+        SetResultPage(1);
         Frames(2);
         EXPECT_STREQ(gResultList.pszTitle, GetRaceTextLine(58)) << c.what;
         int player = -1;
@@ -508,7 +508,7 @@ TEST_F(Scenes, GoldenFrames) {
         }
         Enter(c.phase);
         if (c.phase == SHOW_QUAL_RES) ScriptQualifying();
-        gResultPage = uint8_t(c.page);
+        SetResultPage(c.page);
         if (c.phase == ROUND_INTRO) {
             // The phase draws its scene on its first frame only.
             for (int i = 0; i < 2; ++i) {

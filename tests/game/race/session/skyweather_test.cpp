@@ -240,10 +240,10 @@ TEST_F(SkyWeather, GoldenStormFlash) {
     for (int i = 0; i < 6; ++i) UpdateLightning(0);
     ASSERT_EQ(GetLightningAlpha(), 60);
     // The race's own lightning steps are held, so the frames show the step set here.
-    gViewEffectsOn = 0;
+    SetViewEffectsOn(0);
     Frame();
     Frame(); // the back buffer holds the frame before the last
-    gViewEffectsOn = 1;
+    SetViewEffectsOn(1);
     ShownFrameShot("sky-storm-flash");
     EXPECT_EQ(GetSkyDome().pLit->byViewTemplate, 15);
     // The lit sky's colours brightened by the flash: 60 / 255 of the way to white.
