@@ -50,6 +50,9 @@ void SetRearView(int32_t p, int32_t on);
 void SetSplitProjection(int32_t scaled);
 void ClearPlayerConfig(int32_t p);
 
+// Escape opens no pause menu for this many ticks (the pause menu's resume and reset set it).
+void SetPauseLockout(int8_t ticks);
+
 // The mask ANDed with the held / newly pressed bits of player p's primary (second) device; p = -1
 // tests every device of the control table.
 uint32_t TestPlayerButtonsHeld(uint32_t mask, int32_t p);
