@@ -317,10 +317,6 @@ void ClearPlayerConfig(int32_t p) {
     if (IsPlayer(p)) s.playerConfig[p] = nullptr;
 }
 
-void SetPauseLockout(int32_t ticks) {
-    s.pauseLockout = static_cast<int8_t>(ticks);
-}
-
 void SetSkipButton(int32_t pressed, int32_t held) {
     s.skipPressed = pressed;
     s.skipLatch = held;

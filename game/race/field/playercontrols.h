@@ -41,8 +41,6 @@ extern const int32_t& gSkipLatch;                // it was down the tick before
 extern const int8_t& gPauseLockout;              // ticks during which Escape opens no pause menu
 extern const int32_t& gViewLens;                 // 16.16, of the last view change
 extern const int32_t& gSplitProjection;          // the last view change scaled a two-player projection
-// The pause menu and race control hold Escape off for that many ticks.
-void SetPauseLockout(int32_t ticks);
 // The rows and views as a race's input leaves them: the skip button pressed this tick and held the
 // tick before, player p looking back, the two-player projection scaled, player p's row unbound.
 void SetSkipButton(int32_t pressed, int32_t held);
@@ -50,7 +48,8 @@ void SetRearView(int32_t p, int32_t on);
 void SetSplitProjection(int32_t scaled);
 void ClearPlayerConfig(int32_t p);
 
-// Escape opens no pause menu for this many ticks (the pause menu's resume and reset set it).
+// Escape opens no pause menu for this many ticks (the pause menu's resume and reset and race control's
+// first line crossing set it).
 void SetPauseLockout(int8_t ticks);
 
 // The mask ANDed with the held / newly pressed bits of player p's primary (second) device; p = -1
