@@ -1,7 +1,7 @@
 // The race's table of link-up services: the roster, the race link, the car exchange and the notices.
 #include "game/linkup/linkup.h"
 
-#include "game/race/state/racehooks.h"
+#include "game/race/state/linkhooks.h"
 
 // The protocol's own time stamps pace the sends.
 void TickSendCounters() {}

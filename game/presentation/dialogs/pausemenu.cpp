@@ -15,12 +15,13 @@
 #include "game/presentation/sound/enginesounds.h"
 #include "game/presentation/sound/racesound.h"
 #include "game/race/car/ghost.h"
+#include "game/race/field/dialoghooks.h"
 #include "game/race/field/playercontrols.h"
 #include "game/race/session/phases.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/session/raceload.h"
 #include "game/race/state/drivers.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/state/linkhooks.h"
 #include "game/race/state/racestate.h"
 
 int32_t gPauseQuit;

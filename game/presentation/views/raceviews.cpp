@@ -43,6 +43,7 @@
 #include "game/race/session/trackload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
+#include "game/race/state/linkhooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/aibin.h"
 #include "game/race/track/ailine.h"

@@ -18,7 +18,8 @@
 #include "game/race/car/damage.h"
 #include "game/race/car/ghost.h"
 #include "game/race/track/gridslots.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/hudhooks.h"
+#include "game/race/state/linkhooks.h"
 #include "game/race/state/racestate.h"
 
 CarNodes gCarNodes[kRaceCarSlots];

@@ -7,7 +7,7 @@
 #include "game/engine/render/scene.h"
 #include "game/race/car/groundcontact.h"
 #include "game/race/state/carvector.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/state/linkhooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
 

@@ -2,10 +2,11 @@
 
 #include "game/engine/core/frameclock.h"
 #include "game/engine/core/gameinfo.h"
+#include "game/race/car/viewhooks.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
 #include "game/race/state/drivers.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/state/linkhooks.h"
 #include "game/race/state/racestate.h"
 
 namespace {

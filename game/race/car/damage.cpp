@@ -7,7 +7,8 @@
 #include "game/engine/render/scene.h"
 #include "game/engine/render/scenenode.h"
 #include "game/race/state/carrecords.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/state/linkhooks.h"
+#include "game/race/track/effecthooks.h"
 
 uint8_t gPanelDamage[kPanelSlots][kDamageCars];
 SceneNode* gPartNodeHigh[kPanelSlots][kDamageCars];

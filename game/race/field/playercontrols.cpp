@@ -11,7 +11,10 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/field/progress.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/viewhooks.h"
+#include "game/race/field/dialoghooks.h"
+#include "game/race/state/linkhooks.h"
+#include "game/race/track/soundhooks.h"
 #include "game/race/state/racestate.h"
 
 namespace {

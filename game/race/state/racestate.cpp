@@ -10,7 +10,7 @@
 #include "game/engine/maths/fixed.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/state/linkhooks.h"
 #include "platform/extensions.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "game/race/session/raceload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/state/linkhooks.h"
 #include "game/race/track/aibin.h"
 #include "game/race/track/trackside.h"
 #include "tests/game/fixtures/temp_disc.h"

@@ -20,7 +20,7 @@
 #include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/state/linkhooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
 #include "game/race/car/walls.h"

@@ -19,6 +19,7 @@
 #include "platform/testing.h"
 #include "platform/win32.h"
 #include "tests/game/race/fixtures/race_state.h"
+#include "game/race/state/linkhooks.h"
 
 namespace {
 

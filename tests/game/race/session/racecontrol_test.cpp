@@ -11,7 +11,7 @@
 
 #include "tests/game/fixtures/presentation_recorder.h"
 #include "game/race/session/phases.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/state/linkhooks.h"
 #include "game/race/track/ailine.h"
 #include "game/race/track/surface.h"
 #include "game/race/state/drivers.h"

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "game/race/car/simstates.h"
+#include "game/race/car/viewhooks.h"
 #include "game/race/car/walls.h"
 #include "game/race/session/racetick.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/state/linkhooks.h"
 #include "tests/game/fixtures/presentation_tables.h"
 #include "tests/game/race/fixtures/race_harness.h"
 

@@ -29,6 +29,7 @@
 #include "platform/ddraw/testing.h"
 #include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
+#include "game/race/state/linkhooks.h"
 
 namespace {
 
