@@ -414,3 +414,7 @@ int32_t CheckSkipInput() {
     }
     return 0;
 }
+
+void SetPauseLockout(int8_t ticks) {
+    s.pauseLockout = ticks;
+}
