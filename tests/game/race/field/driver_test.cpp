@@ -75,8 +75,10 @@ struct Decisions : RaceState {
         SetStartPeriod(0);
         SetCarsReleased(1);
         SetQualifyingSession(0);
-        for (AiDriverEntry& e : gAiDrivers) e = AiDriverEntry{}, e.nThrottle = One;
-        gAiSpeedBias = 0;
+        AiDriverEntry driver{};
+        driver.nThrottle = One;
+        for (int32_t car = 0; car < kAiBlockDrivers; ++car) SetAiDriver(car, driver);
+        SetAiSpeedBias(0);
         const int32_t gains[4] = {One, 20971, 42598, 17694};
         for (int k = 0; k < 4; ++k) gSteerGains[k] = DivFixed(gains[k], 55 * One);
         Place(1, 0, 0); // the driver
@@ -352,7 +354,9 @@ TEST_F(Decisions, OffTheTrackADriverWaitsForTheCarBehind) {
     DriverRecord& r = me();
     DriverRecord& k = ahead(); // car 0 is also the car behind: two cars on a ring
     ASSERT_EQ(r.LastCar, 0);
-    gAiDrivers[0].nThrottle = 0x8000;
+    AiDriverEntry driver = gAiDrivers[0];
+    driver.nThrottle = 0x8000;
+    SetAiDriver(0, driver);
     r.nAiEntry = 0;
     struct Case {
         const char* what;
@@ -457,10 +461,12 @@ TEST_F(Decisions, RedAndFullCarsTakeTheirOwnSpeedBiases) {
         SCOPED_TRACE(c.what);
         body.State = c.state;
         r.bOvertaking = c.overtaking;
-        gAiDrivers[0].nOvertakeBias = int32_t(c.overBias * One);
-        gAiDrivers[0].nRedBias = int32_t(c.redBias * One);
+        AiDriverEntry driver = gAiDrivers[0];
+        driver.nOvertakeBias = int32_t(c.overBias * One);
+        driver.nRedBias = int32_t(c.redBias * One);
+        SetAiDriver(0, driver);
         r.BRAKE_OVER = int32_t(c.brakeOver * One);
-        gAiSpeedBias = int32_t(c.raceBias * One);
+        SetAiSpeedBias(int32_t(c.raceBias * One));
         r.TargetSpeed = r.nOverSpeed = int32_t(c.target * One);
         r.Speed = int32_t((c.target + (c.target < 230 ? 10 : 1)) * One);
         r.nAdjDist = -1; // nearer than any braking distance
@@ -468,7 +474,7 @@ TEST_F(Decisions, RedAndFullCarsTakeTheirOwnSpeedBiases) {
         ControlSpeed(&out, &d, &body, &r);
         EXPECT_EQ(out.Brake, c.brakes ? One : 0);
     }
-    gAiSpeedBias = 0;
+    SetAiSpeedBias(0);
     body.State = FULL;
 }
 
@@ -518,7 +524,7 @@ TEST_F(Decisions, TheSteeringsFineBandByDistanceAndSpeed) {
 TEST_F(Decisions, TheQualifyingCapAndTheStartLanes) {
     DriverRecord& r = me();
     gCarBody[1].State = RED; // no random speed picks
-    gOffsetCount = 0;
+    SetOffsetTableLength(0);
     gAiLine[30].nBestSpeed = 200;
     SetQualifyingSession(1);
     SetTargetPoints(&r, &gCarBody[1], 30);

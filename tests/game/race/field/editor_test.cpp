@@ -345,7 +345,7 @@ TEST_F(Editor, TheWrittenFilesBindAgainIdentically) {
     ASSERT_EQ(WriteGridFile(), 1);
     const Bytes grid = ReadHost(TrackFile("SGRID.DAT"));
     ASSERT_EQ(grid.size(), 640u);
-    std::memset(gGridSlots, 0, sizeof gGridSlots);
+    ClearGridSlots();
     ASSERT_EQ(BindGridSlots(grid.data(), grid.size()), 1);
     EXPECT_EQ(std::memcmp(gGridSlots, slots, sizeof slots), 0);
 }

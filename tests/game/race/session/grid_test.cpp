@@ -23,8 +23,8 @@ constexpr int32_t One = 0x10000;
 struct Grid : RaceState {
     void SetUp() override {
         RaceState::SetUp();
-        std::memset(gGridSlots, 0, sizeof gGridSlots);
-        std::memset(gAiDrivers, 0, sizeof gAiDrivers);
+        ClearGridSlots();
+        ClearAiDrivers();
         for (int16_t& points : gpGameInfo->ChampInfo.anChampPoints) points = 0;
     }
     // n sections along +x, one unit apart, the best line in the middle.
@@ -160,7 +160,11 @@ TEST_F(Grid, QualifyingTimesByClass) {
     SetCarPlayer(0, 0);
     DriverRecord& human = gDriverRecord[0];
     human.anQualTime[0] = 0, human.anQualTime[1] = 44, human.anQualTime[2] = 50;
-    for (int32_t car = 1; car < 16; ++car) gAiDrivers[car].byClass = static_cast<uint8_t>(car % 10);
+    for (int32_t car = 1; car < 16; ++car) {
+        AiDriverEntry driver = gAiDrivers[car];
+        driver.byClass = static_cast<uint8_t>(car % 10);
+        SetAiDriver(car, driver);
+    }
     crt::srand(7);
     std::vector<std::pair<uint32_t, int32_t>> expected = {{44500, 0}};
     for (int32_t car = 1; car < 16; ++car) {

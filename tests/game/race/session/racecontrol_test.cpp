@@ -324,7 +324,7 @@ TEST_F(RaceControl, TheNextRaceBeginsWithNothingOfTheLast) {
     ASSERT_GT(gRetiredMessage, 0);
     gFinishedCount = 4;
     gPlayersDone = 1;
-    gBumpIndex = 9;
+    SetBumpIndex(9);
     RequestRacePhase(END_RACE);
     SetQualifyingSession(1);
 
