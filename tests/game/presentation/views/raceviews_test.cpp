@@ -451,7 +451,7 @@ TEST_F(RaceViews, ResultLineGapsByWidthAndLanguage) {
 }
 
 TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
-    gPitLineCount = 20;
+    SetPitLineCount(20);
     AiDriverEntry driver = gAiDrivers[3];
     std::strncpy(driver.szName, "kesta vale", kDriverNameSize);
     SetAiDriver(3, driver);

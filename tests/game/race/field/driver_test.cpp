@@ -58,9 +58,9 @@ struct Decisions : RaceState {
     void SetUp() override {
         RaceState::SetUp();
         BuildBrakingTable();
-        gAiLineCount = 60;
+        SetAiLineCount(60);
         for (int32_t s = 0; s < gAiLineCount; ++s) {
-            AiLinePoint& p = gAiLine[s];
+            AiLinePoint& p = LinesToEdit().aiLine[s];
             p = AiLinePoint{};
             const int32_t x = (s * 10 - 300) * One;
             p.vLeftPoint[0] = p.vBestPoint[0] = p.vOverPoint[0] = p.vRightPoint[0] = x;
@@ -69,7 +69,7 @@ struct Decisions : RaceState {
         }
         // Nowhere held at its speed, whatever line an earlier case edited or read: a held section
         // lets a car over its target run on unbraked.
-        std::memset(gHoldSpeed, 0, sizeof gHoldSpeed);
+        std::memset(LinesToEdit().holdSpeed, 0, sizeof gHoldSpeed);
         LineUp(2);
         SetRaceCars(2);
         SetStartPeriod(0);
@@ -80,7 +80,9 @@ struct Decisions : RaceState {
         for (int32_t car = 0; car < kAiBlockDrivers; ++car) SetAiDriver(car, driver);
         SetAiSpeedBias(0);
         const int32_t gains[4] = {One, 20971, 42598, 17694};
-        for (int k = 0; k < 4; ++k) gSteerGains[k] = DivFixed(gains[k], 55 * One);
+        int32_t steer[4];
+        for (int k = 0; k < 4; ++k) steer[k] = DivFixed(gains[k], 55 * One);
+        SetSteerGains(steer);
         Place(1, 0, 0); // the driver
         Place(0, 10, 0);
         me().Control = ahead().Control = COMPUTER;
@@ -89,7 +91,7 @@ struct Decisions : RaceState {
         ahead().NextLine = 32; // x = 20, outside the start lanes
     }
     void TearDown() override {
-        gAiLineCount = 0;
+        SetAiLineCount(0);
         RaceState::TearDown();
     }
     static DriverRecord& me() { return gDriverRecord[1]; }
@@ -525,7 +527,7 @@ TEST_F(Decisions, TheQualifyingCapAndTheStartLanes) {
     DriverRecord& r = me();
     gCarBody[1].State = RED; // no random speed picks
     SetOffsetTableLength(0);
-    gAiLine[30].nBestSpeed = 200;
+    LinesToEdit().aiLine[30].nBestSpeed = 200;
     SetQualifyingSession(1);
     SetTargetPoints(&r, &gCarBody[1], 30);
     EXPECT_EQ(r.TargetSpeed, 160 * One);
@@ -535,7 +537,10 @@ TEST_F(Decisions, TheQualifyingCapAndTheStartLanes) {
     EXPECT_EQ(r.TargetSpeed, 200 * One) << "a player's car is never capped";
     SetQualifyingSession(0);
     SetStartPeriod(100);
-    gStartBestLane[5][0] = 11, gStartOverLane[5][0] = 22;
+    int32_t best[3], over[3];
+    std::memcpy(best, gStartBestLane[5], sizeof best), std::memcpy(over, gStartOverLane[5], sizeof over);
+    best[0] = 11, over[0] = 22;
+    SetStartLanePoints(5, best, over);
     r.nGridSide = 0;
     SetTargetPoints(&r, &gCarBody[1], 5);
     EXPECT_EQ(r.BestTarget[0], 22) << "grid side 0 starts on the other lane";

@@ -151,7 +151,7 @@ TEST_F(Progress, ACutAcrossMovesTheSectionsFromTheNextTickOn) {
         for (int i = 0; i < 3; ++i) body.vPosition[i] = a[i] + int32_t((int64_t{b[i]} - a[i]) * 2 / 5);
         const int32_t d[3] = {b[0] - a[0], 0, b[2] - a[2]};
         NormaliseFixed(body.vForward, d);
-        gNearestFarPoint[5] = static_cast<uint8_t>(far);
+        SetNearestFarPoint(5, static_cast<uint8_t>(far));
         UpdateRaceProgress();
         return Seen{r.NextLine, r.PreviousLine,   r.bOffLeft, r.bOffRight,
                     r.AdjVal,   r.DistRoundTrack, r.NextAI};
@@ -171,7 +171,7 @@ TEST_F(Progress, ACutAcrossMovesTheSectionsFromTheNextTickOn) {
     EXPECT_EQ(cut.dist, plain.dist);
     EXPECT_EQ(cut.nextAi, plain.nextAi);
     EXPECT_EQ(plain.dist, gPointDistance[5] - plain.adj) << "measured from section 5";
-    gNearestFarPoint[5] = kept;
+    SetNearestFarPoint(5, kept);
 }
 
 // The driving warnings of a player's car, from last tick's contacts and speeds: ramming the car
@@ -319,7 +319,7 @@ TEST_F(Progress, APlayerCrossingThePitEntryInsideItsSpanAndRadiusTakesThePitLane
         SCOPED_TRACE(c.what);
         Alone(true);
         gpGameInfo->nTrack = c.circuit;
-        gPitCaptureRadius2 = c.radius2;
+        SetPitCaptureRadius2(c.radius2);
         recorder.Clear();
         DriverRecord& r = gDriverRecord[0];
         r.NextLine = 70, r.PreviousLine = 69;

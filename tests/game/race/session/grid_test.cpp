@@ -29,9 +29,9 @@ struct Grid : RaceState {
     }
     // n sections along +x, one unit apart, the best line in the middle.
     static void StraightLine(int32_t n) {
-        gAiLineCount = n;
+        SetAiLineCount(n);
         for (int32_t i = 0; i < n; ++i) {
-            AiLinePoint& p = gAiLine[i];
+            AiLinePoint& p = LinesToEdit().aiLine[i];
             p = {};
             p.vBestPoint[0] = i * One;
             p.vBestPoint[2] = 5 * One;
@@ -132,7 +132,7 @@ TEST_F(Grid, OnePlayerWithoutQualifyingStartsLast) {
 // targets the session before left in them (a race after its qualifying, a restart).
 TEST_F(Grid, EachSessionStartsWithTheTargetsOfTheLinesFirstPoint) {
     StraightLine(200);
-    gAiLine[0].vOverPoint[0] = 3 * One, gAiLine[0].vOverPoint[2] = -2 * One;
+    LinesToEdit().aiLine[0].vOverPoint[0] = 3 * One, LinesToEdit().aiLine[0].vOverPoint[2] = -2 * One;
     gQualBaseTime = 4000;
     gQualSpreadTime = 5000;
     SetPlayerCar(0, 0);
