@@ -296,7 +296,7 @@ void MarkPoseChanged(SceneNode* node) {
 }
 
 void PoseCarBody(int32_t car) {
-    CarBody& b = gCarBody[car];
+    const CarBody& b = gCarBody[car];
     CarPrevPose& prev = sScene.prevPose[car];
     for (int32_t k = 0; k < 3; ++k) {
         sScene.scenePosition[car][k] = b.vPosition[k];
