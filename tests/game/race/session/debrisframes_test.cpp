@@ -68,7 +68,7 @@ protected:
     void StartAndSettle() {
         Start();
         Frames(3);
-        gHudEnabled = 0;
+        SetHudShown(0);
     }
     void Leave() {
         RequestLeaveRace();
