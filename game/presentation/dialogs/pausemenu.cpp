@@ -314,7 +314,7 @@ void ResetPauseMenu() {
     gPause = PauseMenuState{};
     gPause.nItem = 1;
     SetRacePaused(0);
-    gPauseLockout = 0;
+    SetPauseLockout(0);
 }
 
 void RequestPause(int32_t page, int32_t controller, int32_t allowEscape) {
@@ -391,7 +391,7 @@ void ResumeRace() {
     SetRacePaused(0);
     SetRaceDataState(gPause.nSavedDataState);
     SetRacePhaseAtOnce(gPause.nSavedRequested);
-    gPauseLockout = kPauseHoldOff;
+    SetPauseLockout(kPauseHoldOff);
     RestoreRaceSounds();
 }
 
