@@ -36,7 +36,7 @@ protected:
         recorder.Install(table);
         Start(s);
         Frames(3);
-        gHudEnabled = 0;
+        SetHudShown(0);
         Frames(2);
     }
     void Leave() {
