@@ -448,8 +448,10 @@ TEST_F(RaceViews, ResultLineGapsByWidthAndLanguage) {
 }
 
 TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
-    gPitLineCount = 20;
-    std::strncpy(gAiDrivers[3].szName, "kesta vale", kDriverNameSize);
+    SetPitLineCount(20);
+    AiDriverEntry driver = gAiDrivers[3];
+    std::strncpy(driver.szName, "kesta vale", kDriverNameSize);
+    SetAiDriver(3, driver);
     struct Rule {
         const char* what;
         void (*set)(DriverRecord&);
@@ -507,10 +509,10 @@ TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
     // The stuck message is shown while the switch is off only.
     reset();
     gWallContactState[0].bStuck = 1;
-    gStuckMessageSwitch = 1;
+    SetStuckMessageSwitch(1);
     ChooseRaceMessage();
     EXPECT_EQ(gRaceMessage, nullptr);
-    gStuckMessageSwitch = 0;
+    SetStuckMessageSwitch(0);
     // In a link-up race nothing is chosen once the player has finished.
     reset();
     gDriverRecord[0].nTimingMsgTicks = 5;
@@ -524,7 +526,9 @@ TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
 }
 
 TEST_F(RaceViews, ALongRetiredNameStaysInTheBufferAndTheTextStaysAsRead) {
-    std::memset(gAiDrivers[3].szName, 'w', kDriverNameSize); // no NUL in the record
+    AiDriverEntry driver = gAiDrivers[3];
+    std::memset(driver.szName, 'w', kDriverNameSize); // no NUL in the record
+    SetAiDriver(3, driver);
     gDriverRecord[5].bActive = 1;
     RetireCar(5);
     gDriverRecord[5].nAiEntry = 3;
@@ -540,7 +544,7 @@ TEST_F(RaceViews, ALongRetiredNameStaysInTheBufferAndTheTextStaysAsRead) {
 TEST_F(RaceViews, TheBlinkCycleShowsTwoThirdsOfEachSecond) {
     gpGameInfo->ChampInfo.nState = RACE_ON;
     gDriverRecord[0].nTimingMsgTicks = 80;
-    gMessageCycleStart = gRaceClock;
+    RestartMessageCycle();
     struct Step {
         uint32_t at; // ms after the start
         int on;
@@ -571,7 +575,7 @@ TEST_F(RaceViews, TheBlinkCycleShowsTwoThirdsOfEachSecond) {
     for (int demo : {0, 1}) {
         SetDemoRace(demo);
         gpGameInfo->ChampInfo.nState = demo ? RACE_ON : END_RACE;
-        gMessageCycleStart = gRaceClock;
+        RestartMessageCycle();
         SetRaceClock(gRaceClock + 300);
         TickMessageBlink();
         EXPECT_EQ(gMessageCycleElapsed, 300u) << demo;
@@ -725,7 +729,7 @@ TEST_F(RaceViews, TheSceneTakesTheCarsWheelsAndDirtyProps) {
     body.pRootNode = nullptr;
     body.vPosition[0] = 0x50000;
     gpGameInfo->ChampInfo.nState = RACE_ON;
-    std::memset(gWheelSpinAngle, 0, sizeof gWheelSpinAngle);
+    ClearWheelSpinAngles();
     UpdateSceneFromCars();
     for (int w = 0; w < 4; ++w) EXPECT_EQ(gWheelSpinAngle[1][w], (4096 - ((w + 1) * 651)) & 4095) << w;
     EXPECT_EQ(gCarScenePosition[1][0], 0x50000);
@@ -763,19 +767,20 @@ TEST_F(RaceViews, TheSceneTakesTheCarsWheelsAndDirtyProps) {
     cone.nKind = NODE_GROUP;
     const int32_t savedCount = gTumblingPropCount;
     const TumblingProp savedProp = gTumblingProps[0];
-    gTumblingPropCount = 1;
-    gTumblingProps[0] = TumblingProp{};
-    gTumblingProps[0].pNode = &cone;
-    gTumblingProps[0].Pose[0] = gTumblingProps[0].Pose[5] = gTumblingProps[0].Pose[10] = 0x10000;
-    gTumblingProps[0].Pose[12] = 0x28000; // 2.5
+    SetTumblingPropCount(1);
+    TumblingProp& staged = PropsToStrike().tumbling[0];
+    staged = TumblingProp{};
+    staged.pNode = &cone;
+    staged.Pose[0] = staged.Pose[5] = staged.Pose[10] = 0x10000;
+    staged.Pose[12] = 0x28000; // 2.5
     UpdateSceneFromCars();
     EXPECT_EQ(cone.LocalMatrix[12], 0.0f) << "clean: not posed";
     cone.bDirty = 1;
     UpdateSceneFromCars();
     EXPECT_EQ(cone.LocalMatrix[12], 2.5f);
     EXPECT_EQ(cone.LocalMatrix[0], 1.0f);
-    gTumblingProps[0] = savedProp;
-    gTumblingPropCount = savedCount;
+    staged = savedProp;
+    SetTumblingPropCount(savedCount);
     gCarNodes[1] = saved;
     body = before;
 }

@@ -236,8 +236,8 @@ TEST_F(RaceControl, SplitTimesGiveTheGapToTheCarAhead) {
 }
 
 TEST_F(RaceControl, WrongWayBeyond120Degrees) {
-    gAiLineCount = 40;
-    AiLinePoint& p = gAiLine[7];
+    SetAiLineCount(40);
+    AiLinePoint& p = LinesToEdit().aiLine[7];
     p = {};
     p.vLeftPoint[2] = 0x50000; // left of the direction of travel +x
     p.vRightPoint[2] = -0x50000;
@@ -333,7 +333,7 @@ TEST_F(RaceControl, TheNextRaceBeginsWithNothingOfTheLast) {
     gDriverRecord[0].Lap = 3;
     OnLapCompleted(&gDriverRecord[0]); // the only human finishes
     ASSERT_EQ(gFinishedCount + gPlayersDone, 2);
-    gBumpIndex = 9;
+    SetBumpIndex(9);
     RequestRacePhase(END_RACE);
     SetQualifyingSession(1);
 

@@ -27,7 +27,7 @@ protected:
         std::memset(gDriverRecord, 0, sizeof gDriverRecord);
         ClearRaceOrder();
         std::memset(gpGameInfo, 0, sizeof(GameInfo));
-        gLapLength = kLap;
+        SetLapLength(kLap);
         SetPlayerCar(0, 0);
         Cars(16);
     }
