@@ -4,7 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "game/race/state/racehooks.h"
+#include "game/race/car/viewhooks.h"
+#include "game/race/state/racestate.h"
 
 struct CarBody;
 struct SceneNode;

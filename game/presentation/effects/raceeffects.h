@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "game/presentation/effects/effectviews.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/track/effecthooks.h"
 
 struct CarBody;
 struct SceneNode;

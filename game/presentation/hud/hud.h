@@ -6,7 +6,7 @@
 
 #include "game/engine/display/display.h"
 #include "game/presentation/hud/hudtables.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/state/racestate.h"
 
 // Items of the race image pack that belong to the HUD: six main sheets, three second sheets.
 constexpr int32_t kHudSheetItems = 9;

@@ -18,7 +18,7 @@
 #include "game/engine/render/textures.h"
 #include "game/presentation/hud/racetext.h"
 #include "game/race/car/ghost.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/session/shellhooks.h"
 #include "game/race/state/racestate.h"
 
 LoadProgress gLoadProgress;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/race/state/racehooks.h"
+#include "game/race/track/soundhooks.h"
 
 // The moments that ask for a phrase; the values PlayCommentary reads by kind, in order:
 // team (the car index halved) for every kind that names a team, then

@@ -3,7 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "game/race/state/racehooks.h"
+#include "game/race/car/viewhooks.h"
+#include "game/race/state/racestate.h"
 
 constexpr int32_t kLodHigh = 0, kLodMedium = 1, kLodLow = 2;
 constexpr uint8_t kNoLodView = 8; // no view remembered yet

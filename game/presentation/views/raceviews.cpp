@@ -32,9 +32,11 @@
 #include "game/presentation/views/cockpit.h"
 #include "game/presentation/views/sky.h"
 #include "game/race/car/carload.h"
+#include "game/race/car/linkmessagehooks.h"
 #include "game/race/car/recovery.h"
 #include "game/race/car/simstates.h"
 #include "game/race/session/grid.h"
+#include "game/race/session/linknoticehooks.h"
 #include "game/race/session/phases.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/session/raceframe.h"
@@ -43,6 +45,7 @@
 #include "game/race/session/trackload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
+#include "game/race/state/linkrosterhooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/aibin.h"
 #include "game/race/track/ailine.h"
@@ -269,12 +272,13 @@ void DrawEndOfRace() {
 }
 
 void DrawLinkNotices() {
-    const RaceLinkHooks& l = LinkUp();
-    if (l.IsHostLost()) l.ShowHostLostNotice();
+    const LinkMessageHooks& m = LinkMessages();
+    const LinkNoticeHooks& l = LinkNotices();
+    if (m.IsHostLost()) l.ShowHostLostNotice();
     if (l.HasPlayerLeft()) l.ShowPlayerLeftNotice();
     if (l.IsSessionLost()) l.ShowSessionLostNotice();
     if (l.IsNewHostNotice()) l.ShowNewHostNotice();
-    if (l.IsAnyPlayerPaused()) l.DrawPausedByText();
+    if (m.IsAnyPlayerPaused()) l.DrawPausedByText();
     if (l.HasLocalPlayerFinished()) l.DrawToFinishList();
     l.DrawPlayerNameTags();
 }
@@ -437,7 +441,7 @@ void UpdateViewsAndScene() {
     if (IsLinkRace()) {
         if (gPlayerFinishPlace[0]) {
             SetTvCameraMode(1);
-            if (LinkUp().IsFiveSecondTick()) sView.watchedRosterRow = LinkUp().NextRosterRow();
+            if (LinkRoster().IsFiveSecondTick()) sView.watchedRosterRow = LinkRoster().NextRosterRow();
         }
     } else {
         sView.watchedRosterRow = 0;
@@ -446,7 +450,8 @@ void UpdateViewsAndScene() {
         UpdateSceneFromCars();
         return;
     }
-    int32_t watched = IsLinkRace() ? LinkUp().GetPlayerGridIndex(sView.watchedRosterRow) : FirstPlayerCar();
+    int32_t watched =
+        IsLinkRace() ? LinkRoster().GetPlayerGridIndex(sView.watchedRosterRow) : FirstPlayerCar();
     if (watched < 0 || watched >= kRaceCars) watched = 0;
     SetTvCameraIndex(NearestTvCamera(watched));
     UpdateSceneFromCars();
@@ -486,7 +491,7 @@ void DrawHudBeforeScene(int32_t hudAllowed) {
         if (IsHardware()) DrawHud();
         if ((LocalPlayers() > 1 || link) && Phase() != END_RACE) DrawLapStrip();
     }
-    if (link && LinkUp().IsSendLevelBarVisible()) LinkUp().DrawSendLevelBar(0);
+    if (link && LinkNotices().IsSendLevelBarVisible()) LinkNotices().DrawSendLevelBar(0);
 }
 
 void QueueLamps(TextureEntry* lamp, int16_t rowOffset) {

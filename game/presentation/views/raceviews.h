@@ -9,7 +9,7 @@
 #include "game/engine/display/display.h"
 #include "game/engine/render/render3d.h"
 #include "game/presentation/cameras/racescene.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/state/racestate.h"
 #include "platform/d3d.h"
 
 struct SceneNode;

@@ -20,14 +20,15 @@
 #include "game/presentation/views/raceviews.h"
 #include "game/presentation/views/scenes.h"
 #include "game/race/car/carload.h"
+#include "game/race/car/linkmessagehooks.h"
 #include "game/race/car/recovery.h"
 #include "game/race/session/grid.h"
+#include "game/race/session/linknoticehooks.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/session/raceframe.h"
 #include "game/race/session/raceload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
-#include "game/race/state/racehooks.h"
 #include "game/race/track/aibin.h"
 #include "game/race/track/trackside.h"
 #include "tests/game/fixtures/temp_disc.h"
@@ -622,13 +623,17 @@ TEST_F(RaceViews, TheChampionshipHintByShortfallAndRound) {
 // The link-up notices, recorded in the order drawn.
 std::string gLinkCalls;
 int32_t gLinkFlags; // bit per condition: host lost, player left, session lost, new host, paused, finished
-RaceLinkHooks RecordingLink() {
-    RaceLinkHooks h{};
+LinkMessageHooks RecordingLinkState() {
+    LinkMessageHooks h{};
     h.IsHostLost = [] { return int32_t(gLinkFlags & 1); };
+    h.IsAnyPlayerPaused = [] { return int32_t(gLinkFlags >> 4 & 1); };
+    return h;
+}
+LinkNoticeHooks RecordingLink() {
+    LinkNoticeHooks h{};
     h.HasPlayerLeft = [] { return int32_t(gLinkFlags >> 1 & 1); };
     h.IsSessionLost = [] { return int32_t(gLinkFlags >> 2 & 1); };
     h.IsNewHostNotice = [] { return int32_t(gLinkFlags >> 3 & 1); };
-    h.IsAnyPlayerPaused = [] { return int32_t(gLinkFlags >> 4 & 1); };
     h.HasLocalPlayerFinished = [] { return int32_t(gLinkFlags >> 5 & 1); };
     h.ShowHostLostNotice = [] { gLinkCalls += "host "; };
     h.ShowPlayerLeftNotice = [] {
@@ -644,9 +649,12 @@ RaceLinkHooks RecordingLink() {
 }
 
 TEST_F(RaceViews, LinkUpNoticesInTheirOrderWhileTheirConditionHolds) {
-    static RaceLinkHooks link;
+    static LinkMessageHooks state;
+    static LinkNoticeHooks link;
+    state = RecordingLinkState();
     link = RecordingLink();
-    SetRaceLinkHooks(&link);
+    SetLinkMessageHooks(&state);
+    SetLinkNoticeHooks(&link);
     InitOverlayQueues();
     gpGameInfo->nGameMode = LINK_UP;
     gpGameInfo->ChampInfo.nState = RACE_ON;
@@ -676,7 +684,8 @@ TEST_F(RaceViews, LinkUpNoticesInTheirOrderWhileTheirConditionHolds) {
     gpGameInfo->nGameMode = SINGLE_RACE;
     DrawRaceMessages();
     EXPECT_EQ(gLinkCalls, "");
-    SetRaceLinkHooks(nullptr);
+    SetLinkMessageHooks(nullptr);
+    SetLinkNoticeHooks(nullptr);
 }
 
 TEST_F(RaceViews, DividersAreQueuedEveryFrameEvenWhilePaused) {

@@ -19,13 +19,14 @@
 #include "platform/testing.h"
 #include "platform/win32.h"
 #include "tests/game/race/fixtures/race_state.h"
+#include "game/race/car/linkmessagehooks.h"
 
 namespace {
 
 constexpr int32_t kJoystickEntry = 5; // after four keyboard sets and the separator
 
 int gLinkCalls[5]; // statistics, raise, lower, load, unpack
-RaceLinkHooks gCountingLink;
+LinkMessageHooks gCountingLink;
 
 class PlayerControls : public RaceState {
 protected:
@@ -66,7 +67,7 @@ protected:
         PlatformTestResetWindows();
         PlatformTestResetJoysticks();
         InitControls(0);
-        SetRaceLinkHooks(nullptr);
+        SetLinkMessageHooks(nullptr);
         InstallSubsystemHooks();
         RaceState::TearDown();
     }
@@ -444,11 +445,11 @@ TEST_F(PlayerControls, EscapeOpensThePauseMenuUnlessLockedOut) {
 }
 
 TEST_F(PlayerControls, LinkUpStatisticsKeys) {
-    gCountingLink = LinkUp();
+    gCountingLink = LinkMessages();
     gCountingLink.StartLinkStats = [] { gLinkCalls[0]++; };
     gCountingLink.RaiseSendLevel = [] { gLinkCalls[1]++; };
     gCountingLink.LowerSendLevel = [] { gLinkCalls[2]++; };
-    SetRaceLinkHooks(&gCountingLink);
+    SetLinkMessageHooks(&gCountingLink);
     gpGameInfo->nGameMode = LINK_UP;
     struct Case {
         std::vector<int> keys;
