@@ -25,8 +25,6 @@
 #include "game/race/state/linkrosterhooks.h"
 #include "game/race/state/racestate.h"
 
-int32_t gPauseQuit;
-
 namespace {
 
 constexpr int32_t kKeyReturn = 13;
@@ -87,6 +85,7 @@ struct PauseMenuState {
     int16_t nSavedDataState;
     int16_t nSavedRequested;
     uint32_t dwClockAtOpening;
+    int32_t bQuit; // a quit was confirmed; the race frame leaves and clears it
 };
 
 PauseMenuState gPause;
@@ -218,7 +217,7 @@ void Select(int32_t action) {
     case PAUSE_QUIT:
         if (IsLinkRace()) {
             StopCdTrack();
-            gPauseQuit = 1;
+            gPause.bQuit = 1;
         } else if (gpGameInfo->nGameMode == SINGLE_RACE) {
             gPause.nPage = kPausePageRaceAgain;
             gPause.nItem = 1;
@@ -316,7 +315,6 @@ int32_t BuildRaceAgainTable(RaceAgainRow rows[kRaceAgainRows]) {
 void ResetPauseMenu() {
     gPause = PauseMenuState{};
     gPause.nItem = 1;
-    gPauseQuit = 0;
     SetRacePaused(0);
     SetPauseLockout(0);
 }
@@ -579,13 +577,13 @@ int32_t GetPauseValue() {
     return gPause.nValue;
 }
 int32_t GetPauseQuit() {
-    return gPauseQuit;
+    return gPause.bQuit;
 }
 void ClearPauseQuit() {
-    gPauseQuit = 0;
+    gPause.bQuit = 0;
 }
 void ConfirmPauseQuit() {
     StopCdTrack();
     if (gpGameInfo->nGameMode == TIME_TRIAL) SaveGhostLap();
-    gPauseQuit = 1;
+    gPause.bQuit = 1;
 }

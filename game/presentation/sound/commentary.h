@@ -60,7 +60,7 @@ struct PhraseIndex {
     const uint8_t* pRows;
     int32_t nCount;
 };
-extern PhraseIndex gPhraseIndex;
+extern const PhraseIndex& gPhraseIndex;
 
 // What a kind and its values make: the code, its folder and the root it lies under.
 struct PhraseChoice {

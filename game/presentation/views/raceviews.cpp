@@ -154,23 +154,23 @@ RaceSceneState sScene;
 } // namespace
 
 constinit const ViewRecord (&gRaceViewports)[kLocalPlayers] = sLayout.viewports;
-constinit int16_t (&gScreenSize)[2] = sLayout.screenSize; // the link-up notice tests set their own screen
+constinit const int16_t (&gScreenSize)[2] = sLayout.screenSize;
 constinit const SplitGeometry& gSplitGeometry = sLayout.split;
 constinit const StartLightLayout& gStartLights = sLayout.startLights;
 constinit const int32_t (&gMessageAnchorX)[kLocalPlayers] = sLayout.messageAnchorX;
 constinit const int32_t (&gMessageAnchorY)[kLocalPlayers] = sLayout.messageAnchorY;
-constinit uint8_t& gStuckMessageSwitch = sLayout.stuckMessageSwitch; // its tests switch the message off
+constinit const uint8_t& gStuckMessageSwitch = sLayout.stuckMessageSwitch;
 constinit const char* const& gRaceMessage = sMessages.first;
 constinit const char* const& gRaceMessage2 = sMessages.second;
 constinit const int32_t& gMessageSteady = sMessages.steady;
-constinit int32_t& gMessageBlinkOn = sView.messageBlinkOn;        // the race's HUD frame tests pick the blink
-constinit uint32_t& gMessageCycleStart = sView.messageCycleStart; // its tests start the cycle themselves
+constinit const int32_t& gMessageBlinkOn = sView.messageBlinkOn;
+constinit const uint32_t& gMessageCycleStart = sView.messageCycleStart;
 constinit const uint32_t& gMessageCycleElapsed = sView.messageCycleElapsed;
-constinit int32_t& gWatchedRosterRow = sView.watchedRosterRow; // the race's view tests pick the row
-constinit int32_t& gHudEnabled = sView.hudEnabled; // the race's and the cockpit's frame tests turn it off
+constinit const int32_t& gWatchedRosterRow = sView.watchedRosterRow;
+constinit const int32_t& gHudEnabled = sView.hudEnabled;
 constinit const CarPrevPose (&gCarPrevPose)[kRaceCars] = sScene.prevPose;
 constinit const int32_t (&gCarScenePosition)[kRaceCars][3] = sScene.scenePosition;
-constinit int32_t (&gWheelSpinAngle)[kRaceCars][4] = sScene.wheelSpinAngle; // its tests clear it
+constinit const int32_t (&gWheelSpinAngle)[kRaceCars][4] = sScene.wheelSpinAngle;
 
 namespace {
 
@@ -377,7 +377,7 @@ void ShowLights(SceneNode* const* lights, const uint8_t* lit, uint8_t views) {
 }
 
 void PoseFlyers() {
-    FlyerList& flyers = GetFlyers();
+    const FlyerList& flyers = GetFlyers();
     for (int32_t i = 0; i < flyers.nCount && i < kFlyerSlots; ++i) {
         const FlyerRecord& f = flyers.aFlyer[size_t(i)];
         SetNodePose(f.pNode, f.aMatrix);
@@ -799,6 +799,36 @@ void DrawFinishPositions() {
             DrawAtAnchor(sLayout.messageAnchorX[i], sLayout.messageAnchorY[i], PlaceText(buf, place),
                          gRaceFontMain);
     }
+}
+
+void SetRaceScreenSize(int16_t width, int16_t height) {
+    sLayout.screenSize[0] = width;
+    sLayout.screenSize[1] = height;
+}
+
+void SetStuckMessageSwitch(uint8_t on) {
+    sLayout.stuckMessageSwitch = on;
+}
+
+void SetMessageBlink(int32_t on) {
+    sView.messageBlinkOn = on;
+}
+
+void RestartMessageCycle() {
+    sView.messageCycleStart = gRaceClock;
+}
+
+void SetWatchedRosterRow(int32_t row) {
+    sView.watchedRosterRow = row;
+}
+
+void SetHudShown(int32_t on) {
+    sView.hudEnabled = on;
+}
+
+void ClearWheelSpinAngles() {
+    for (auto& car : sScene.wheelSpinAngle)
+        for (int32_t& a : car) a = 0;
 }
 
 void TickMessageBlink() {

@@ -57,7 +57,7 @@ protected:
         Start(s);
         beforeRace = nullptr;
         Frames(3);
-        gHudEnabled = 0;
+        SetHudShown(0);
         // As the view key does: the in-car view of one player draws the cockpit last.
         ViewService().SetPlayerView(0, VIEW_IN_CAR);
         SetCockpitLast(1);
@@ -75,7 +75,7 @@ protected:
             },
             100));
         Frames(3);
-        gHudEnabled = 0;
+        SetHudShown(0);
         ViewService().SetPlayerView(0, VIEW_IN_CAR);
         SetCockpitLast(1);
         Frame();

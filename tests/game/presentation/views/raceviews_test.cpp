@@ -512,10 +512,10 @@ TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
     // The stuck message is shown while the switch is off only.
     reset();
     SetCarStuck(0, 1);
-    gStuckMessageSwitch = 1;
+    SetStuckMessageSwitch(1);
     ChooseRaceMessage();
     EXPECT_EQ(gRaceMessage, nullptr);
-    gStuckMessageSwitch = 0;
+    SetStuckMessageSwitch(0);
     // In a link-up race nothing is chosen once the player has finished.
     reset();
     gDriverRecord[0].nTimingMsgTicks = 5;
@@ -545,7 +545,7 @@ TEST_F(RaceViews, ALongRetiredNameStaysInTheBufferAndTheTextStaysAsRead) {
 TEST_F(RaceViews, TheBlinkCycleShowsTwoThirdsOfEachSecond) {
     gpGameInfo->ChampInfo.nState = RACE_ON;
     gDriverRecord[0].nTimingMsgTicks = 80;
-    gMessageCycleStart = gRaceClock;
+    RestartMessageCycle();
     struct Step {
         uint32_t at; // ms after the start
         int on;
@@ -576,7 +576,7 @@ TEST_F(RaceViews, TheBlinkCycleShowsTwoThirdsOfEachSecond) {
     for (int demo : {0, 1}) {
         SetDemoRace(demo);
         gpGameInfo->ChampInfo.nState = demo ? RACE_ON : END_RACE;
-        gMessageCycleStart = gRaceClock;
+        RestartMessageCycle();
         SetRaceClock(gRaceClock + 300);
         TickMessageBlink();
         EXPECT_EQ(gMessageCycleElapsed, 300u) << demo;
@@ -731,7 +731,7 @@ TEST_F(RaceViews, TheSceneTakesTheCarsWheelsAndDirtyProps) {
     body.pRootNode = nullptr;
     body.vPosition[0] = 0x50000;
     gpGameInfo->ChampInfo.nState = RACE_ON;
-    std::memset(gWheelSpinAngle, 0, sizeof gWheelSpinAngle);
+    ClearWheelSpinAngles();
     UpdateSceneFromCars();
     for (int w = 0; w < 4; ++w) EXPECT_EQ(gWheelSpinAngle[1][w], (4096 - ((w + 1) * 651)) & 4095) << w;
     EXPECT_EQ(gCarScenePosition[1][0], 0x50000);

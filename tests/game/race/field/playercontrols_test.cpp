@@ -49,13 +49,13 @@ protected:
         }
         SetRacePaused(0);
         SetTrafficLightState(4);
-        gTvCameraMode = 0;
+        SetTvCameraMode(0);
         gPauseLockout = 0;
         gSkipLatch = gSkipPressed = 0;
         for (int32_t p = 0; p < kPlayerRows; ++p) {
             SetLaunchGrip(p, 0);
             gRearView[p] = 0;
-            gPlayerView[p] = VIEW_CHASE;
+            SetPlayerView(p, VIEW_CHASE);
             SetPlayerCar(p, p);
         }
         InitControls(4);
@@ -301,7 +301,7 @@ TEST_F(PlayerControls, ViewButtonCycles) {
         gpGameInfo->nSplitLayout = c.split;
         if (c.cheat >= 0) gpGameInfo->abCheat[c.cheat] = 1;
         gCarBody[0].nCarType = static_cast<int8_t>(c.carType);
-        gPlayerView[0] = c.start;
+        SetPlayerView(0, c.start);
         gSplitProjection = 0;
         for (size_t i = 0; i < c.views.size(); ++i) {
             Key('C', 1);
@@ -320,7 +320,7 @@ TEST_F(PlayerControls, ViewButtonCycles) {
     // Outside the racing phases the button changes nothing.
     gpGameInfo->nLocalPlayers = 1;
     gCarBody[0].nCarType = 0;
-    gPlayerView[0] = VIEW_CHASE;
+    SetPlayerView(0, VIEW_CHASE);
     for (int16_t phase : {END_RACE, SHOW_QUAL_RES, ROUND_INTRO}) {
         gpGameInfo->ChampInfo.nState = phase;
         Key('C', 1);
@@ -332,7 +332,7 @@ TEST_F(PlayerControls, ViewButtonCycles) {
 }
 
 TEST_F(PlayerControls, LookBackHoldsTheRearView) {
-    gPlayerView[0] = VIEW_IN_CAR;
+    SetPlayerView(0, VIEW_IN_CAR);
     Key('Z', 1);
     Tick();
     EXPECT_EQ(gPlayerView[0], VIEW_REAR);
@@ -349,7 +349,7 @@ TEST_F(PlayerControls, LookBackHoldsTheRearView) {
     // On a digital stick's down direction, looking back waits for the stick to be centred.
     UseJoystick(0);
     EXPECT_EQ(gRearNeedsCentre[0], 1);
-    gPlayerView[0] = VIEW_CHASE;
+    SetPlayerView(0, VIEW_CHASE);
     PlatformTestSetJoystickPosition(0, 0, 65535, 0);
     Tick();
     EXPECT_EQ(gPlayerView[0], VIEW_CHASE);

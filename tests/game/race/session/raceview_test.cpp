@@ -493,17 +493,17 @@ TEST_F(RaceView, ALinkUpPlayerWhoFinishedWatchesTheNextRosterRow) {
     Frame();
     EXPECT_EQ(gWatchedRosterRow, 3);
     // Without the HUD the bar is still drawn.
-    gHudEnabled = 0;
+    SetHudShown(0);
     Frame();
     EXPECT_EQ(gBars, 4);
-    gHudEnabled = 1;
+    SetHudShown(1);
     RequestLeaveRace();
     Frame();
     SetLinkNoticeHooks(registered);
     SetLinkRosterHooks(registeredRoster);
     // In any other race the watched row is 0.
     Start();
-    gWatchedRosterRow = 5;
+    SetWatchedRosterRow(5);
     Frames(2);
     EXPECT_EQ(gWatchedRosterRow, 0);
     RequestLeaveRace();

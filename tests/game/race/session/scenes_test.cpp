@@ -397,7 +397,7 @@ TEST_F(Scenes, TheAfterRaceCameraHolds60Frames) {
     };
     const int32_t a = 1, b = 1 + GetTvCameraCount() / 2;
     moveTo(a);
-    gAfterRaceHold = AfterRaceHold{0, -1, 0};
+    RestartAfterRaceHold();
     draw(1);
     ASSERT_EQ(gAfterRaceHold.nCamera, a) << "the nearest";
     draw(kAfterRaceHoldFrames - 1);
