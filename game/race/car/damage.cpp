@@ -30,11 +30,10 @@ struct DamageRows {
 DamageRows sRows;
 } // namespace
 constinit const uint8_t (&gPanelDamage)[kPanelSlots][kDamageCars] = sRows.panelDamage;
-// The tables are read-only; the nodes are the scene's, whose mesh the link-up picks for a peer's damage.
-constinit SceneNode* const (&gPartNodeHigh)[kPanelSlots][kDamageCars] = sDamage.partNodeHigh; // loose: nodes
-constinit SceneNode* const (&gPartNodeMedium)[kPanelSlots][kDamageCars] =                     // loose: nodes
-    sDamage.partNodeMedium;
-constinit SceneNode* const (&gPartNodeLow)[kDamageCars] = sDamage.partNodeLow; // loose: nodes
+// The nodes are the scene's: the link-up picks their mesh for a peer's damage.
+constinit SceneNode* const (&gPartNodeHigh)[kPanelSlots][kDamageCars] = sDamage.partNodeHigh;
+constinit SceneNode* const (&gPartNodeMedium)[kPanelSlots][kDamageCars] = sDamage.partNodeMedium;
+constinit SceneNode* const (&gPartNodeLow)[kDamageCars] = sDamage.partNodeLow;
 constinit const int32_t (&gLampBroken)[kDamageCars][kCarLamps] = sRows.lampBroken;
 constinit const ImpactPanel (&gImpactPanels)[kImpactPanelsMax] = sDamage.impactPanels;
 constinit const int32_t& gImpactPanelCount = sDamage.impactPanelCount;

@@ -15,8 +15,8 @@ struct CurrentCar {
 };
 CurrentCar sCurrent;
 } // namespace
-constinit CarBody* const& gpCarBody = sCurrent.body; // loose: the physics writes the current car through it
-constinit CarDrivetrain* const& gpCarDrivetrain = sCurrent.drivetrain; // loose: as gpCarBody
+constinit CarBody* const& gpCarBody = sCurrent.body; // the physics writes the current car through it
+constinit CarDrivetrain* const& gpCarDrivetrain = sCurrent.drivetrain;
 constinit const int32_t (&gGravity)[3] = sCurrent.gravity;
 
 const CarTypeValues kCarTypeTable[kCarTypes] = {
