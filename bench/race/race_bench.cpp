@@ -149,8 +149,7 @@ void BM_RaceTicks(benchmark::State& state) {
     int32_t full = 0;
     for (auto _ : state) {
         for (int t = 0; t < kTicksPerSecond; ++t) {
-            gFrameDelta = FIXED_ONE;
-            gFrameDeltaInverse = FIXED_ONE;
+            SetFrameStep(FIXED_ONE, FIXED_ONE);
             if (allFull)
                 for (int32_t car = 0; car < gRaceData.nCars; ++car)
                     if (gCarBody[car].State == RED) gCarBody[car].State = FULL;

@@ -587,7 +587,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     s.instance = instance;
     InstallSubsystemHooks();
     InitMemoryHeap(ChooseHeapSize(GetPhysicalMemoryMB()) * kHeapSizeScale);
-    ReadDac(gSavedStartupPalette);
+    SaveStartupDac();
     CheckStartupArguments(commandLine);
     if (!CreateMainWindow(instance, &s.mainWindow, kGameTitle, MainWndProc)) s.quitRequested = 1;
 

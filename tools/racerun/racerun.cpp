@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
     if (FindWindowA(kGameTitle, kGameTitle)) return Usage("the game is already running");
     InstallSubsystemHooks();
     InitMemoryHeap(ChooseHeapSize(GetPhysicalMemoryMB()) * kHeapSizeScale);
-    ReadDac(gSavedStartupPalette);
+    SaveStartupDac();
     CheckStartupArguments(line.c_str());
     if (!CreateMainWindow(gInstance, &gMainWindow, kGameTitle, MainWndProc)) return 1;
 

@@ -71,7 +71,7 @@ void ResetFlareColour() {
 
 // The heap's wipe takes the renderer's sky with it; a node of an earlier race is never answered.
 SceneNode* GetSkyNode() {
-    return gDome.pNode && gDome.pNode == gSkyNode ? gDome.pNode : nullptr;
+    return gDome.pNode && gDome.pNode == SkyModelNode() ? gDome.pNode : nullptr;
 }
 
 const SkyDome& GetSkyDome() {

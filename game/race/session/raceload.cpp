@@ -182,9 +182,9 @@ void LoadImagePack() {
     SetTextureFullSize(1);
     gRaceFontMain = AddPackOverlayFont(18);
     // The second font keeps a bright and a dim material on the software device.
-    gTwoToneFontNext = 1;
+    SetTwoToneFontNext(1);
     gRaceFontSecond = AddPackOverlayFont(19);
-    gTwoToneFontNext = 0;
+    SetTwoToneFontNext(0);
     SetTextureFullSize(0);
     if (gMediumDisplay && gRaceFontMain) gRaceFontMain->Header.nLineHeight = kMediumFontLineHeight;
     SetTextureFullSize(1);

@@ -96,7 +96,7 @@ TEST_F(MainTick, ModeTable) {
 
     // A race frame that leaves its race goes back through ReturnToFrontEnd, which leaves the display.
     PushCleanup(HeapStandIn, 0);
-    gDisplayCleanupLevel = PushCleanup(DisplayRelease, 0);
+    SetDisplayCleanupLevel(PushCleanup(DisplayRelease, 0));
     gpGameInfo->ChampInfo.bChampInProgress = 1;
     SetLinkSessionLost();
     gInRace = 1;
