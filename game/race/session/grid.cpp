@@ -23,7 +23,11 @@
 #include "game/race/track/gridslots.h"
 #include "game/race/field/progress.h"
 #include "game/race/session/racecontrol.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/hudhooks.h"
+#include "game/race/car/viewhooks.h"
+#include "game/race/session/presentationhooks.h"
+#include "game/race/state/linkrosterhooks.h"
+#include "game/race/track/effecthooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/session/racetick.h"
 #include "game/race/car/recovery.h"
@@ -132,10 +136,10 @@ void OrderStandingGrid() {
         for (int32_t i = 0; i < cars; ++i) gDriverRecord[i].nGridPos = static_cast<int16_t>(i);
         if (players == 1) DrawRandomGrid(cars);
     } else if (info->nGameMode == LINK_UP) {
-        const int32_t rows = LinkUp().GetPlayerCount();
+        const int32_t rows = LinkRoster().GetPlayerCount();
         for (int32_t row = 0; row < rows && row < kPlayerCarRows; ++row) {
             const int32_t car = gPlayerCar[row];
-            if (car >= 0 && car < cars) ExchangeGridPositions(car, LinkUp().GetPlayerGridSlot(row));
+            if (car >= 0 && car < cars) ExchangeGridPositions(car, LinkRoster().GetPlayerGridSlot(row));
         }
     } else if (info->nGameMode == SINGLE_RACE && info->bNoQualify) {
         if (players > 1) {
@@ -184,10 +188,11 @@ void BuildQualifyingGrid() {
                                     Wrap(int64_t{to[2]} - from[2])};
         int32_t unit[3];
         NormaliseFixed(unit, between);
-        GridSlot& slot = gGridSlots[kQualifySlot + b];
+        GridSlot slot = gGridSlots[kQualifySlot + b];
         slot.x = from[0];
         slot.z = from[2];
         slot.nHeading = static_cast<int16_t>(AngleBetweenVectors(unit, diagonal) - 512);
+        SetGridSlot(kQualifySlot + b, slot);
         DriverRecord& r = gDriverRecord[b];
         r.bTimedOut = 0;
         r.NextLine = static_cast<int16_t>(ahead);
@@ -250,9 +255,7 @@ void PlaceCarsForQualifying(int32_t) {
         SetRootViews(k, 0);
         for (int32_t v = 0; v < LocalPlayers(); ++v) p.HideCarInViewport(k, v);
     }
-    AiDriverEntry& own = gAiDrivers[PlayerOneCar()];
-    std::snprintf(own.szName, sizeof own.szName, "%.*s", static_cast<int>(sizeof info->aszPlayerName[0]),
-                  info->aszPlayerName[0]);
+    NameAiDriver(PlayerOneCar(), info->aszPlayerName[0]);
     s.championshipRace = 0;
     ResetRaceState();
     SetCollisionsBySettings();
@@ -291,12 +294,10 @@ void HandOutCars(int32_t cars, int32_t players) {
         const int32_t row = r.nPlayerRow;
         if (row >= 0 && !gRaceData.bDemoRace) {
             GiveCarToPlayer(car);
-            const char* name = link && row != 0    ? LinkUp().GetPlayerName(row)
+            const char* name = link && row != 0    ? LinkRoster().GetPlayerName(row)
                                : row < kPlayerRows ? info->aszPlayerName[row]
                                                    : "";
-            AiDriverEntry& entry = gAiDrivers[car];
-            std::snprintf(entry.szName, sizeof entry.szName, "%.*s",
-                          static_cast<int>(sizeof info->aszPlayerName[0]), name ? name : "");
+            NameAiDriver(car, name);
             const int32_t position = r.nGridPos;
             if (position >= 0 && position < kGridSlots)
                 ViewService().SetCameraRootYaw(row, gGridSlots[position].nHeading);

@@ -24,7 +24,12 @@
 #include "game/race/car/ghost.h"
 #include "game/race/track/gridslots.h"
 #include "game/race/field/playercontrols.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/hudhooks.h"
+#include "game/race/car/viewhooks.h"
+#include "game/race/session/presentationhooks.h"
+#include "game/race/state/linkrosterhooks.h"
+#include "game/race/track/effecthooks.h"
+#include "game/race/track/soundhooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
 #include "game/race/track/trackside.h"
@@ -123,30 +128,30 @@ void SetAmbientByWeather(int32_t mode) {
 void LoadTumblingObjects(int32_t) {
     const char* pack = GetFreePackName(Track());
     // The last race's records point into the released scene: they are replaced, never reset.
-    gTumblingPropCount =
-        SetUpFixedProps(ConvertObjectModel(pack), kTumblingProps, kTumblingId, SetUpTumblingProp);
+    SetTumblingPropCount(
+        SetUpFixedProps(ConvertObjectModel(pack), kTumblingProps, kTumblingId, SetUpTumblingProp));
 }
 
 void LoadTippingObjects(int32_t) {
-    gTippingPropCount = 0;
+    SetTippingPropCount(0);
     if (Track() == kBonusCircuit) {
         SkipPackEntry();
         return;
     }
     const char* pack = GetFreePackName(Track());
-    gTippingPropCount =
-        SetUpFixedProps(ConvertObjectModel(pack), kTippingProps, kFixedPropId, SetUpTippingProp);
+    SetTippingPropCount(
+        SetUpFixedProps(ConvertObjectModel(pack), kTippingProps, kFixedPropId, SetUpTippingProp));
 }
 
 void LoadKnockableObjects(int32_t) {
-    gKnockablePropCount = 0;
+    SetKnockablePropCount(0);
     if (Track() == kBonusCircuit) {
         SkipPackEntry();
         return;
     }
     const char* pack = GetFreePackName(Track());
-    gKnockablePropCount =
-        SetUpFixedProps(ConvertObjectModel(pack), kKnockableProps, kFixedPropId, SetUpKnockableProp);
+    SetKnockablePropCount(
+        SetUpFixedProps(ConvertObjectModel(pack), kKnockableProps, kFixedPropId, SetUpKnockableProp));
 }
 
 void LoadAnimatedObjects(int32_t) {
@@ -157,7 +162,7 @@ void LoadAnimatedObjects(int32_t) {
         if (n >= kAnimatedProps || !node->pChild) break;
         SetUpAnimatedProp(n++, node);
     }
-    gAnimatedPropCount = n;
+    SetAnimatedPropCount(n);
 }
 
 namespace {
@@ -240,7 +245,7 @@ void LoadFreePack(int32_t circuit, int32_t detail) {
     LoadTumblingObjects(0);
     LoadTippingObjects(0);
     LoadKnockableObjects(0);
-    gAnimatedPropCount = 0;
+    SetAnimatedPropCount(0);
     if (detail != 0) LoadAnimatedObjects(0);
     SetTextureHalving(0);
     FreeMemory(freeBuffer);
@@ -335,7 +340,7 @@ void SetPlayerGearboxes() {
     if (players > kPlayerCarRows) players = kPlayerCarRows;
     for (int32_t p = 0; p < players; ++p) {
         const int32_t car = gPlayerCar[p];
-        const int32_t mode = info->nGameMode == LINK_UP ? LinkUp().GetPlayerGearbox(p)
+        const int32_t mode = info->nGameMode == LINK_UP ? LinkRoster().GetPlayerGearbox(p)
                              : p < kPlayerRows          ? info->aCarChoice[p].nGearbox
                                                         : 0;
         if (car < 0 || car >= kCarRows) continue;

@@ -20,7 +20,7 @@
 #include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/linkmessagehooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
 #include "game/race/car/walls.h"
@@ -56,7 +56,7 @@ struct Blasts : testing::Test {
         SetCarPlayer(0, 0);
         SetRaceData(RaceData{});
         SetRaceCars(1);
-        gTumblingPropCount = gTippingPropCount = gKnockablePropCount = gAnimatedPropCount = 0;
+        SetTumblingPropCount(0), SetTippingPropCount(0), SetKnockablePropCount(0), SetAnimatedPropCount(0);
         SetUpTumblingShape();
         InitBlasts();
         ClearProjectiles();
@@ -69,7 +69,7 @@ struct Blasts : testing::Test {
         *gpGameInfo = saved;
         std::memset(gCarBody, 0, sizeof gCarBody);
         SetRaceData(RaceData{});
-        gTumblingPropCount = gTippingPropCount = gKnockablePropCount = gAnimatedPropCount = 0;
+        SetTumblingPropCount(0), SetTippingPropCount(0), SetKnockablePropCount(0), SetAnimatedPropCount(0);
         ClearProjectiles();
         recorder.Uninstall();
     }
@@ -138,10 +138,10 @@ TEST_F(Blasts, AProjectileFliesToItsBurstAndNoShotFollowsUntilTheBlastIsOver) {
 }
 
 TEST_F(Blasts, ALinkUpShotGoesToThePeersOnlyWhenItIsToBeSent) {
-    static RaceLinkHooks hooks; // registered by address
-    hooks = LinkUp();
+    static LinkMessageHooks hooks; // registered by address
+    hooks = LinkMessages();
     hooks.SendProjectileFired = CountShot;
-    SetRaceLinkHooks(&hooks);
+    SetLinkMessageHooks(&hooks);
     struct Case {
         int32_t mode, send, sent;
     } cases[] = {{LINK_UP, 1, 1}, {LINK_UP, 0, 0}, {SINGLE_RACE, 1, 0}};
@@ -252,19 +252,19 @@ TEST_F(Blasts, ACarAboveTheCentreGoesStraightUpAndKeepsItsImpulse) {
 
 TEST_F(Blasts, TrackObjectsWithinTheRadius) {
     SetRaceCars(0);
-    TumblingProp& cone = gTumblingProps[0];
+    TumblingProp& cone = PropsToStrike().tumbling[0];
     InitTumblingProp(&cone, Node({0x20000, 0x75C2, 0}));
     cone.bOnGround = 1;
-    TumblingProp& far = gTumblingProps[1];
+    TumblingProp& far = PropsToStrike().tumbling[1];
     InitTumblingProp(&far, Node({0, 0x75C2, 256 * One}));
-    gTumblingPropCount = 2;
-    TippingProp& sign = gTippingProps[0];
+    SetTumblingPropCount(2);
+    TippingProp& sign = PropsToStrike().tipping[0];
     InitTippingProp(&sign, Node({0, 0, 0x20000}));
-    gTippingPropCount = 1;
-    KnockableProp& board = gKnockableProps[0];
+    SetTippingPropCount(1);
+    KnockableProp& board = PropsToStrike().knockable[0];
     SceneNode* boardNode = Node({-0x20000, 0, 0}, {One, 0, 0}, {0, 0, One}, {0, -One, 0});
     InitKnockableProp(&board, boardNode);
-    gKnockablePropCount = 1;
+    SetKnockablePropCount(1);
 
     const int32_t centre[3] = {0, 0, 0};
     StartBlast(centre, 0);

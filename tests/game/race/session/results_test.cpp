@@ -11,7 +11,6 @@
 #include "game/race/track/ailine.h"
 #include "game/race/state/drivers.h"
 #include "game/race/session/racecontrol.h"
-#include "game/race/state/racehooks.h"
 #include "tests/game/fixtures/presentation_tables.h"
 #include "game/race/state/racestate.h"
 #include "game/race/session/results.h"
@@ -29,7 +28,7 @@ protected:
         std::memset(gFinishOrder, 0, sizeof gFinishOrder);
         std::memset(gpGameInfo, 0, sizeof(GameInfo));
         gFinishedCount = 0;
-        gLapLength = kLap;
+        SetLapLength(kLap);
         SetPlayerCar(0, 0);
         Cars(16);
     }
