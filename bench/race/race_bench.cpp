@@ -106,7 +106,7 @@ void LoadRaceOn(int hardware, int width, int height, int32_t laps, int mode = 0,
     // would only clear it and the race would run on without loading.
     SetMenuPageReady(0);
     StartRaceScreen(info);
-    gInRace = 1;
+    SetInRace(1);
 }
 
 // Frames as the harness runs them: the player's car goes back to its computer driver after each.
