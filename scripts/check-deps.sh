@@ -76,7 +76,7 @@ owned game/frontend/frontend.cpp 'gMenuPageReady' "The front end's page-ready fl
 owned game/race/ 'gDriverRecord' "The race's driver rows" game
 # Loose mutable variables at namespace scope in game/ (scripts/count-globals.py lists them): never more
 # than now. A module's new state goes into its record.
-if ! loose=$(python3 scripts/count-globals.py --max 349 2>&1); then
+if ! loose=$(python3 scripts/count-globals.py --max 298 2>&1); then
     echo "$loose" | tail -n 12
     status=1
 fi
