@@ -53,7 +53,7 @@ done
 owned() {
     local file=$1 names=$2 what=$3 folders=${4:-game tests bench fuzz tools} write found skip="^$1:"
     [[ $file == */ ]] && skip="^$file"
-    write="\\b($names)\\b(\\[[^]]*\\]|\\.[A-Za-z_]+)*[[:space:]]*([-+*/%|&^]?=[^=]|\\+\\+|--)|(\\+\\+|--)[[:space:]]*\\b($names)\\b"
+    write="\\b($names)\\b(\\[[^]]*\\]|(\\.|->)[A-Za-z_]+)*[[:space:]]*([-+*/%|&^]?=[^=]|\\+\\+|--)|(\\+\\+|--)[[:space:]]*\\b($names)\\b"
     write+="|\\b($names)\\b\\.fill|const_cast<[^>]*>\\([[:space:]]*&?($names)\\b|&[[:space:]]*[A-Za-z_]+[[:space:]]*:[[:space:]]*($names)\\b"
     write+="|mem(set|cpy|move)\\([[:space:]]*&?($names)\\b|[[:alnum:]_>][[:space:]]*&[[:space:]]*[A-Za-z_]+[[:space:]]*=[[:space:]]*($names)\\b"
     # shellcheck disable=SC2086 # the folders are words
@@ -74,6 +74,19 @@ owned game/race/state/racestate.cpp \
 owned game/frontend/frontend.cpp 'gMenuPageReady' "The front end's page-ready flag"
 # The race's driver rows (lap times, who drives) are the race's alone; the tests set cases up in them.
 owned game/race/ 'gDriverRecord' "The race's driver rows" game
+# The car rows, the damage rows and the race's tables that the layers above read are the race's too: the
+# link-up, the presentation and the front end change them through its calls.
+owned game/race/ 'gCarBody|gCarDrivetrain|gpCarBody|gpCarDrivetrain|gGravity' "The race's car rows" game
+owned game/race/ 'gPanelDamage|gPartNodeHigh|gPartNodeMedium|gPartNodeLow|gLampBroken|gImpactPanels|gImpactPanelCount|gDamageCycle' \
+    "The race's damage rows" game
+owned game/race/ 'gCarNodes|gSpecialCarPair|gSpecialCarMark|gGhostSlot|gGhostSplits|gReplayOn|gStoredBest|gWallContactState|gSparkEvents|gSparkEventCount|gDebrisEvents|gDebrisEventCount' \
+    "The race's car tables" game
+owned game/race/ 'gAiDrivers|gAiLine|gAiLineCount|gPitLineCount|gLapLength|gGridSlots|gTumblingProps|gTumblingPropCount|gTippingProps|gTippingPropCount' \
+    "The race's track tables" game
+owned game/race/ 'gBlasts|gBlastEffects|gProjectiles|gPauseLockout|gRetiredDriver|gRetiredMessage' \
+    "The race's field tables" game
+owned game/race/ 'gFinishOrder|gFinishedCount|gPlayerFinishPlace|gStandings|gResultPage|gViewEffectsOn|gSunPosition|gNarrowDisplay|gRaceFontMain|gRaceFontSecond|gFlareTextures|gSunTexture|gStartGantryTexture|gStartLampTextureA|gStartLampTextureB' \
+    "The race's session tables" game
 # Loose mutable variables at namespace scope in game/ (scripts/count-globals.py lists them): never more
 # than now. A module's new state goes into its record.
 if ! loose=$(python3 scripts/count-globals.py --max 298 2>&1); then

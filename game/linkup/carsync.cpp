@@ -56,7 +56,7 @@ uint32_t Bit(int32_t on, uint32_t bit) {
 }
 
 // The orientation rows of the car's matrix, value k row by row.
-int32_t& OrientationValue(CarBody& b, int32_t k) {
+int32_t OrientationValue(const CarBody& b, int32_t k) {
     return b.Matrix[4 * (k / 3) + k % 3];
 }
 
@@ -155,15 +155,13 @@ void PackCarControls(const CarDrivetrain* drivetrain, uint32_t packed[2]) {
 
 void UnpackCarControls(int32_t car, const uint32_t packed[2]) {
     if (!ValidCar(car) || !packed) return;
-    CarDrivetrain& d = gCarDrivetrain[car];
+    ReportedCarControls d{};
     const uint32_t w0 = packed[0], w1 = packed[1];
     if (w1 & kCtlSteer) {
         int32_t v = static_cast<int32_t>(w0 & kLow16) + 1;
         if (w1 & kCtlSteerNegative) v = -v;
         d.Left = (w1 & kCtlSteerRight) ? 0 : v;
         d.Right = (w1 & kCtlSteerRight) ? v : 0;
-    } else {
-        d.Left = d.Right = 0;
     }
     d.Accel = (w1 & kCtlAccel) ? static_cast<int32_t>(w0 >> 16) + 1 : 0;
     d.Brake = (w1 & kCtlBrake) ? static_cast<int32_t>(w1 & kLow16) + 1 : 0;
@@ -171,6 +169,7 @@ void UnpackCarControls(int32_t car, const uint32_t packed[2]) {
     d.Steering = (w1 & kCtlSteeringKind) ? 1 : 0;
     d.Power = (w1 & kCtlPowerKind) ? 1 : 0;
     d.BrakeKind = (w1 & kCtlBrakeKind) ? 1 : 0;
+    ApplyReportedCarControls(car, d);
     SetDriverControl(car, (w1 & kCtlHuman) ? HUMAN : COMPUTER, (w1 & kCtlBackOverLine) ? 1 : 0);
 }
 
@@ -191,11 +190,10 @@ void SendControls(const uint32_t packed[2]) {
         if (IsPlayerActiveHuman(row)) SendNetMessage(NET_CONTROLS, static_cast<DPID>(GetPlayerDpid(row)));
 }
 
-void PackOrientation(CarBody* body, CarStateBody* out) {
+void PackOrientation(const CarBody* body, CarStateBody* out) {
     uint32_t flags = 0;
     for (int32_t k = 0; k < kOrientationValues; ++k) {
-        int32_t& value = OrientationValue(*body, k);
-        value = ClampFixed(value, -FIXED_ONE, FIXED_ONE);
+        const int32_t value = ClampFixed(OrientationValue(*body, k), -FIXED_ONE, FIXED_ONE);
         if (value == 0) continue; // its half keeps what it held
         flags |= 1u << k;
         if (value < 0) flags |= 1u << (9 + k);
@@ -208,7 +206,7 @@ void PackOrientation(CarBody* body, CarStateBody* out) {
     out->nOrientationFlags = flags;
 }
 
-void UnpackOrientation(const CarStateBody& in, CarBody* body) {
+void UnpackOrientation(const CarStateBody& in, int32_t values[kOrientationValues]) {
     for (int32_t k = 0; k < kOrientationValues; ++k) {
         int32_t value = 0;
         if (in.nOrientationFlags & (1u << k)) {
@@ -216,13 +214,14 @@ void UnpackOrientation(const CarStateBody& in, CarBody* body) {
             value = static_cast<int32_t>(half) + 1;
             if (in.nOrientationFlags & (1u << (9 + k))) value = -value;
         }
-        OrientationValue(*body, k) = value;
+        values[k] = value;
     }
 }
 
 void PackCarState(int32_t car, CarStateBody* body) {
     if (!ValidCar(car) || !body) return;
-    CarBody& b = gCarBody[car];
+    ClampCarOrientation(car);
+    const CarBody& b = gCarBody[car];
     const CarDrivetrain& d = gCarDrivetrain[car];
     for (int32_t i = 0; i < 3; ++i) {
         body->aPosition[i] = b.vPosition[i];
@@ -247,16 +246,16 @@ void PackCarState(int32_t car, CarStateBody* body) {
 
 void ApplyCarState(int32_t car, const CarStateBody& in) {
     if (!ValidCar(car)) return;
-    CarBody& b = gCarBody[car];
-    CarDrivetrain& d = gCarDrivetrain[car];
+    const CarBody& b = gCarBody[car];
+    ReportedCarMotion d{};
     // Both sides unbounded: every difference and the blend in 64 bits.
     const int64_t dx = int64_t{in.aPosition[0]} - b.vPosition[0];
     const int64_t dz = int64_t{in.aPosition[2]} - b.vPosition[2];
     if (Abs64(dx) > kSnapDistance || Abs64(dz) > kSnapDistance) {
-        for (int32_t i = 0; i < 3; ++i) b.vPosition[i] = in.aPosition[i];
+        for (int32_t i = 0; i < 3; ++i) d.vPosition[i] = in.aPosition[i];
     } else {
         for (int32_t i = 0; i < 3; ++i)
-            b.vPosition[i] =
+            d.vPosition[i] =
                 static_cast<int32_t>((int64_t{in.aPosition[i]} + 2 * int64_t{b.vPosition[i]}) / 3);
     }
     // Six bits decode to -32..31; the car's lean never leaves -20..20.
@@ -264,17 +263,17 @@ void ApplyCarState(int32_t car, const CarStateBody& in) {
         ClampFixed(SignExtend6(in.nOrientation8AndLean >> kLeanAShift), -kLeanLimit, kLeanLimit));
     d.nLeanPitch = static_cast<int16_t>(
         ClampFixed(SignExtend6(in.nOrientation8AndLean >> kLeanBShift), -kLeanLimit, kLeanLimit));
-    UnpackOrientation(in, &b);
+    UnpackOrientation(in, d.anOrientation);
     d.nSteerAngle = static_cast<int16_t>(in.nSteeringAndThrottle & kAngleMask);
-    UpdateCarCorners(&b);
     for (int32_t i = 0; i < 3; ++i) {
-        b.vVelocity[i] = in.aVelocity[i];
-        b.vAngularVelocity[i] = in.aAngularVelocity[i];
+        d.vVelocity[i] = in.aVelocity[i];
+        d.vAngularVelocity[i] = in.aAngularVelocity[i];
     }
     d.nRevs = static_cast<int32_t>(in.nRevsAndThrottleFlag & kRevsMask);
     d.nThrottle = (in.nRevsAndThrottleFlag & kThrottleFlag)
                       ? static_cast<int32_t>((in.nSteeringAndThrottle & kThrottleField) >> kThrottleShift)
                       : 0;
+    ApplyReportedCarMotion(car, d);
     // A car with no player row has -1 here; the local row's controls are its own.
     const int32_t row = car < kRaceCarSlots ? gCarPlayer[car] : -1;
     if (car != gPlayerCar[0] && row > 0 && row < kRosterRows) StoreCarControls(in.aControls, row);

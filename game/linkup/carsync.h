@@ -70,9 +70,9 @@ int32_t EqualControls(const uint32_t a[2], const uint32_t b[2]);
 // answered the start.
 void SendControls(const uint32_t packed[2]);
 
-void PackOrientation(CarBody* body, CarStateBody* out); // clamps the car's own values first
-void UnpackOrientation(const CarStateBody& in, CarBody* body);
-void PackCarState(int32_t car, CarStateBody* body);
+void PackOrientation(const CarBody* body, CarStateBody* out); // each value held within -1.0..1.0
+void UnpackOrientation(const CarStateBody& in, int32_t values[kOrientationValues]);
+void PackCarState(int32_t car, CarStateBody* body); // clamps the car's own orientation first
 void ApplyCarState(int32_t car, const CarStateBody& body);
 void SendCarState(int32_t car, int32_t stamp);
 void SendLocalCarState();

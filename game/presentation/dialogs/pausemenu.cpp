@@ -316,7 +316,7 @@ void ResetPauseMenu() {
     gPause.nItem = 1;
     gPauseQuit = 0;
     SetRacePaused(0);
-    gPauseLockout = 0;
+    SetPauseLockout(0);
 }
 
 void RequestPause(int32_t page, int32_t controller, int32_t allowEscape) {
@@ -393,7 +393,7 @@ void ResumeRace() {
     SetRacePaused(0);
     SetRaceDataState(gPause.nSavedDataState);
     SetRacePhaseAtOnce(gPause.nSavedRequested);
-    gPauseLockout = kPauseHoldOff;
+    SetPauseLockout(kPauseHoldOff);
     RestoreRaceSounds();
 }
 

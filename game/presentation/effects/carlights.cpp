@@ -274,7 +274,7 @@ void LoadCarLightTextures() {
     PushCleanup(ForgetGlowImages);
 }
 
-void SetUpCarLights(CarBody* bodies) {
+void SetUpCarLights(const CarBody* bodies) {
     sLights = CarLightState{};
     const int32_t low = gpGameInfo->nDetail <= 1;
     for (int32_t t = 0; t < kLampTypes; t++) {
@@ -303,7 +303,7 @@ void SetUpCarLights(CarBody* bodies) {
         PutSprite(sLights.reflections[k], head ? kHeadStreak[0] : kRearStreak[0],
                   head ? kHeadStreak[1] : kRearStreak[1]);
     }
-    std::memset(gLampBroken, 0, sizeof gLampBroken);
+    RepairCarLamps();
     if (sImages.available) {
         KeyBlack(sImages.a);
         KeyBlack(sImages.b);
@@ -312,7 +312,7 @@ void SetUpCarLights(CarBody* bodies) {
                          : WetOrSnowy()    ? kWetBrightness
                                            : kDryBrightness;
     for (int32_t car = 0; bodies && car < cars; car++) {
-        bodies[car].bHeadlights = on;
+        SetCarHeadlights(car, on);
         sLights.cars[car].bTailLamp = on;
     }
     sLights.work.nCar = kNoCar;

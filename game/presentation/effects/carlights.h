@@ -89,7 +89,7 @@ extern const CarLightWork& gCarLightWork;
 
 // The six car-light items of the race image pack that is open.
 void LoadCarLightTextures();
-void SetUpCarLights(CarBody* bodies);
+void SetUpCarLights(const CarBody* bodies);
 void PrepareCarLights(const CarDrivetrain& drivetrain);
 void QueueCarLamps(const CarBody& car, const CarDrivetrain& drivetrain, SceneNode* camera);
 void PlaceCarGlows(const CarBody& car, const CarDrivetrain& drivetrain);

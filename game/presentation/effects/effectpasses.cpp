@@ -216,7 +216,7 @@ void PrepareViewLightsAndMarks(int32_t v) {
         }
         if (v == 0 && gDriverRecord[i].Control == HUMAN) {
             const CarDrivetrain& d = gCarDrivetrain[i];
-            gCarBody[i].bBrakeLamp = d.Brake >= kBrakeLampBrake && !d.bReverseByBrake ? 1 : 0;
+            SetCarBrakeLamp(i, d.Brake >= kBrakeLampBrake && !d.bReverseByBrake ? 1 : 0);
         }
     }
     if (GetRacePaused()) return;

@@ -191,7 +191,7 @@ bool IsZero(const int32_t* v) {
     return v[0] == 0 && v[1] == 0 && v[2] == 0;
 }
 
-void MarkWheel(CarDrivetrain& d, CarBody& b, int32_t car, int32_t w) {
+void MarkWheel(const CarDrivetrain& d, const CarBody& b, int32_t car, int32_t w) {
     WheelMark& m = gDecals.aWheel[car][w];
     int32_t& strength = gDecals.anSkidStrength[car][w];
     int16_t& action = gDecals.anSkidAction[car][w];
@@ -206,8 +206,7 @@ void MarkWheel(CarDrivetrain& d, CarBody& b, int32_t car, int32_t w) {
         }
     }
     m.bMarking = marking;
-    d.anWheelMarkA[w] = m.bMarking;
-    d.anWheelMarkB[w] = m.bWasMarking;
+    SetWheelMarkFlags(car, w, m.bMarking, m.bWasMarking);
     const int32_t surface = d.abySurface[w];
     int32_t at[3];
     VecCopy(at, b.avCorner[w]);
@@ -272,18 +271,18 @@ void InitTrackDecals() {
     PlaceLines();
 }
 
-void UpdateCarTyreMarks(CarDrivetrain& d, CarBody& b) {
+void UpdateCarTyreMarks(const CarDrivetrain& d, const CarBody& b) {
     const int32_t car = b.nCarIndex;
     if (car < 0 || car >= kMarkCars) return;
     for (int32_t w = 0; w < kMarkWheels; w++) MarkWheel(d, b, car, w);
 }
 
-void CloseWheelMark(CarBody& b, CarDrivetrain& d, int32_t w) {
+void CloseWheelMark(const CarBody& b, const CarDrivetrain&, int32_t w) {
     const int32_t car = b.nCarIndex;
     if (car < 0 || car >= kMarkCars || w < 0 || w >= kMarkWheels) return;
     WheelMark& m = gDecals.aWheel[car][w];
     m.bMarking = m.bWasMarking = 0;
-    d.anWheelMarkA[w] = d.anWheelMarkB[w] = 0;
+    SetWheelMarkFlags(car, w, 0, 0);
     StoreSegment(m, car);
 }
 
@@ -330,7 +329,7 @@ void ResetTyreMarks() {
     for (int32_t car = 0; car < kMarkCars; car++)
         for (int32_t w = 0; w < kMarkWheels; w++) {
             gDecals.aWheel[car][w].bMarking = gDecals.aWheel[car][w].bWasMarking = 0;
-            gCarDrivetrain[car].anWheelMarkA[w] = gCarDrivetrain[car].anWheelMarkB[w] = 0;
+            SetWheelMarkFlags(car, w, 0, 0);
         }
     gTyreMarks.nRingCount = gTyreMarks.nFrameCount = 0;
     gDecals.nWriteIndex = 0;

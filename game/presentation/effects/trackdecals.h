@@ -48,8 +48,8 @@ struct TrackDecals {
 };
 
 void InitTrackDecals();
-void UpdateCarTyreMarks(CarDrivetrain& drivetrain, CarBody& body);
-void CloseWheelMark(CarBody& body, CarDrivetrain& drivetrain, int32_t wheel);
+void UpdateCarTyreMarks(const CarDrivetrain& drivetrain, const CarBody& body);
+void CloseWheelMark(const CarBody& body, const CarDrivetrain& drivetrain, int32_t wheel);
 void AddTyreMark(const TyreMark& quad, int32_t toFrameList, const uint8_t* colour, uint8_t viewMask,
                  int32_t fades);
 void FadeTyreMarks();

@@ -296,7 +296,7 @@ void MarkPoseChanged(SceneNode* node) {
 }
 
 void PoseCarBody(int32_t car) {
-    CarBody& b = gCarBody[car];
+    const CarBody& b = gCarBody[car];
     CarPrevPose& prev = sScene.prevPose[car];
     for (int32_t k = 0; k < 3; ++k) {
         sScene.scenePosition[car][k] = b.vPosition[k];
@@ -390,12 +390,12 @@ void PoseFlyers() {
 void PoseProps() {
     const int32_t tumbling = gTumblingPropCount < kTumblingProps ? gTumblingPropCount : kTumblingProps;
     for (int32_t i = 0; i < tumbling; ++i) {
-        TumblingProp& p = gTumblingProps[i];
+        const TumblingProp& p = gTumblingProps[i];
         if (p.pNode && p.pNode->bDirty) SetNodePose(p.pNode, p.pPose ? p.pPose : p.Pose);
     }
     const int32_t tipping = gTippingPropCount < kTippingProps ? gTippingPropCount : kTippingProps;
     for (int32_t i = 0; i < tipping; ++i) {
-        TippingProp& p = gTippingProps[i];
+        const TippingProp& p = gTippingProps[i];
         if (p.pNode && p.pNode->bDirty) SetNodePose(p.pNode, p.pPose ? p.pPose : p.Pose);
     }
 }

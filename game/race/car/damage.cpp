@@ -109,6 +109,11 @@ void ResetDamageState() {
     for (SceneNode*& node : gPartNodeLow) node = nullptr;
 }
 
+void RepairCarLamps() {
+    for (auto& car : gLampBroken)
+        for (int32_t& lamp : car) lamp = 0;
+}
+
 void FindCarParts(CarBody* body) {
     const int32_t car = body->nCarIndex;
     if (car < 0 || car >= kDamageCars) return;

@@ -56,5 +56,7 @@ void FindCarParts(CarBody* body);
 // The strength (0-1.0) and sound event of the car's impact from its impulse and impact point, with
 // the panel damage and the force-feedback fields.
 void ClassifyImpact(CarBody* body, int32_t* event, int32_t* strength);
+// Every car's lamps whole again (a race's lights are set up afresh).
+void RepairCarLamps();
 // The cycle counter to 0, an empty panel list, and no car's part nodes (their scene is gone).
 void ResetDamageState();

@@ -411,3 +411,7 @@ int32_t CheckSkipInput() {
     }
     return 0;
 }
+
+void SetPauseLockout(int8_t ticks) {
+    s.pauseLockout = ticks;
+}

@@ -43,6 +43,9 @@ extern int8_t& gPauseLockout;                    // ticks during which Escape op
 extern const int32_t& gViewLens;                 // 16.16, of the last view change
 extern int32_t& gSplitProjection;                // the last view change scaled a two-player projection
 
+// Escape opens no pause menu for this many ticks (the pause menu's resume and reset set it).
+void SetPauseLockout(int8_t ticks);
+
 // The mask ANDed with the held / newly pressed bits of player p's primary (second) device; p = -1
 // tests every device of the control table.
 uint32_t TestPlayerButtonsHeld(uint32_t mask, int32_t p);

@@ -92,3 +92,62 @@ void SetCarGear(int32_t car, int8_t gear, int32_t reverseByBrake) {
     gCarDrivetrain[car].Gear = gear;
     gCarDrivetrain[car].bReverseByBrake = reverseByBrake ? 1 : 0;
 }
+
+namespace {
+bool IsCarRow(int32_t car) {
+    return car >= 0 && car < kCarRows;
+}
+} // namespace
+
+void ApplyReportedCarMotion(int32_t car, const ReportedCarMotion& m) {
+    if (!IsCarRow(car)) return;
+    CarBody& b = gCarBody[car];
+    CarDrivetrain& d = gCarDrivetrain[car];
+    for (int32_t i = 0; i < 3; ++i) b.vPosition[i] = m.vPosition[i];
+    for (int32_t k = 0; k < 9; ++k) b.Matrix[4 * (k / 3) + k % 3] = m.anOrientation[k];
+    UpdateCarCorners(&b);
+    for (int32_t i = 0; i < 3; ++i) {
+        b.vVelocity[i] = m.vVelocity[i];
+        b.vAngularVelocity[i] = m.vAngularVelocity[i];
+    }
+    d.nLeanRoll = m.nLeanRoll;
+    d.nLeanPitch = m.nLeanPitch;
+    d.nSteerAngle = m.nSteerAngle;
+    d.nRevs = m.nRevs;
+    d.nThrottle = m.nThrottle;
+}
+
+void ApplyReportedCarControls(int32_t car, const ReportedCarControls& c) {
+    if (!IsCarRow(car)) return;
+    CarDrivetrain& d = gCarDrivetrain[car];
+    d.Left = c.Left;
+    d.Right = c.Right;
+    d.Accel = c.Accel;
+    d.Brake = c.Brake;
+    d.bStartHold = c.bStartHold;
+    d.Steering = c.Steering;
+    d.Power = c.Power;
+    d.BrakeKind = c.BrakeKind;
+}
+
+void ClampCarOrientation(int32_t car) {
+    if (!IsCarRow(car)) return;
+    for (int32_t k = 0; k < 9; ++k) {
+        int32_t& v = gCarBody[car].Matrix[4 * (k / 3) + k % 3];
+        v = v < -FIXED_ONE ? -FIXED_ONE : v > FIXED_ONE ? FIXED_ONE : v;
+    }
+}
+
+void SetCarBrakeLamp(int32_t car, int32_t on) {
+    if (IsCarRow(car)) gCarBody[car].bBrakeLamp = on;
+}
+
+void SetCarHeadlights(int32_t car, int32_t on) {
+    if (IsCarRow(car)) gCarBody[car].bHeadlights = on;
+}
+
+void SetWheelMarkFlags(int32_t car, int32_t wheel, int32_t marking, int32_t wasMarking) {
+    if (!IsCarRow(car) || wheel < 0 || wheel >= kCarWheels) return;
+    gCarDrivetrain[car].anWheelMarkA[wheel] = marking;
+    gCarDrivetrain[car].anWheelMarkB[wheel] = wasMarking;
+}

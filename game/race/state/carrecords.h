@@ -218,3 +218,28 @@ void ApplyCarGrip(CarDrivetrain* drivetrain, int32_t grip);
 void ReduceAutoGearboxFactor(CarDrivetrain* drivetrain);
 // A gear change another machine reports for its car (a link-up race); a car outside 0-15 is ignored.
 void SetCarGear(int32_t car, int8_t gear, int32_t reverseByBrake);
+
+// A car's motion as another machine reports it: the orientation values are Matrix's rows 0-2 value by
+// value (k at row k / 3, column k % 3).
+struct ReportedCarMotion {
+    int32_t vPosition[3], vVelocity[3], vAngularVelocity[3];
+    int32_t anOrientation[9];
+    int16_t nLeanRoll, nLeanPitch, nSteerAngle;
+    int32_t nRevs, nThrottle;
+};
+// Puts the car where the motion says, its corners with it; a car outside 0-15 is ignored.
+void ApplyReportedCarMotion(int32_t car, const ReportedCarMotion& motion);
+// The controls another machine reports for its car.
+struct ReportedCarControls {
+    int32_t Left, Right, Accel, Brake;
+    int32_t bStartHold;
+    int32_t Steering, Power, BrakeKind; // InputKind
+};
+void ApplyReportedCarControls(int32_t car, const ReportedCarControls& controls);
+// Holds the car's orientation values within -1.0..1.0, as they travel to the other machines.
+void ClampCarOrientation(int32_t car);
+// What the presentation decides for a car's lamps and the flags of its tyre marks, which the
+// computer drivers read; a car or wheel out of range is ignored.
+void SetCarBrakeLamp(int32_t car, int32_t on);
+void SetCarHeadlights(int32_t car, int32_t on);
+void SetWheelMarkFlags(int32_t car, int32_t wheel, int32_t marking, int32_t wasMarking);
