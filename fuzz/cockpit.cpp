@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SelectWeatherAndHorizon();
     SetPlayerCar(0, 0);
     SetRaceCars(1);
-    gPlayerView[0] = VIEW_IN_CAR;
+    SetPlayerView(0, VIEW_IN_CAR);
     FuzzGuard([&] {
         SceneNode* car = CreateNode(GetSceneRoot());
         if (!car) return;
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetCockpit();
     gCarBody[0] = CarBody{};
     gCarDrivetrain[0] = CarDrivetrain{};
-    gPlayerView[0] = 0;
+    SetPlayerView(0, 0);
     FuzzCloseRace();
     FuzzCheckGameClean();
     return 0;

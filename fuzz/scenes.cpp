@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DrawOverlayPass();
         device->EndScene();
     });
-    for (TextureEntry*& image : gRewardImages) image = nullptr;
+    ForgetPresentationImages();
     FuzzCloseRace();
     FuzzCheckGameClean();
     return 0;

@@ -30,7 +30,7 @@
 #include "game/linkup/roster.h"
 #include "game/presentation/presentation.h"
 #include "game/presentation/views/raceviews.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/session/shellhooks.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/session/raceframe.h"
 #include "platform/win32.h"

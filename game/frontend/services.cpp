@@ -3,7 +3,7 @@
 #include "game/frontend/champsaves.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/recordtables.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/session/frontendhooks.h"
 
 namespace {
 

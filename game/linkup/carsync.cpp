@@ -12,7 +12,6 @@
 #include "game/race/car/damage.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
-#include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 #include "platform/bytes.h"
 #include "platform/win32.h"

@@ -1,24 +1,16 @@
-// The race's table of link-up services: the roster, the race link, the car exchange and the notices.
+// The race's tables of link-up services: the race link's messages, the roster and the notices.
 #include "game/linkup/linkup.h"
 
-#include "game/race/state/racehooks.h"
+#include "game/race/car/linkmessagehooks.h"
+#include "game/race/session/linknoticehooks.h"
+#include "game/race/state/linkrosterhooks.h"
 
 // The protocol's own time stamps pace the sends.
 void TickSendCounters() {}
 
 namespace {
 
-const RaceLinkHooks kLinkHooks = {
-    .GetPlayerCount = GetPlayerCount,
-    .GetPlayerCar = GetPlayerCar,
-    .GetPlayerName = GetPlayerName,
-    .IsPlayerActiveHuman = IsPlayerActiveHuman,
-    .GetPlayerGridIndex = GetPlayerGridIndex,
-    .GetPlayerGridSlot = GetPlayerGridSlot,
-    .SetPlayerFinishTime = SetPlayerFinishTime,
-    .GetPlayerFinishTime = GetPlayerFinishTime,
-    .GetPlayerGearbox = GetPlayerGearbox,
-    .GetPlayerSensitivity = GetPlayerSensitivity,
+const LinkMessageHooks kLinkMessages = {
     .InitNetRace = InitNetRace,
     .PollNetRace = PollNetRace,
     .PackCarControls = PackCarControls,
@@ -44,8 +36,6 @@ const RaceLinkHooks kLinkHooks = {
     .StartRaceEndTimer = StartRaceEndTimer,
     .UpdateRaceEndTimer = UpdateRaceEndTimer,
     .IsRaceEndWaitOver = IsRaceEndWaitOver,
-    .DrawRaceEndCountdown = DrawRaceEndCountdown,
-    .DrawPlayersStillRacing = DrawPlayersStillRacing,
     .SendGearChange = SendGearChange,
     .MarkObjectStateChanged = MarkCarDamageChanged,
     .RaiseSendLevel = RaiseSendLevel,
@@ -53,6 +43,24 @@ const RaceLinkHooks kLinkHooks = {
     .StartLinkStats = StartLinkStats,
     .SendProjectileFired = SendProjectileFired,
     .SendPause = SendPause,
+};
+
+const LinkRosterHooks kLinkRoster = {
+    .GetPlayerCount = GetPlayerCount,
+    .GetPlayerCar = GetPlayerCar,
+    .GetPlayerName = GetPlayerName,
+    .IsPlayerActiveHuman = IsPlayerActiveHuman,
+    .GetPlayerGridIndex = GetPlayerGridIndex,
+    .GetPlayerGridSlot = GetPlayerGridSlot,
+    .SetPlayerFinishTime = SetPlayerFinishTime,
+    .GetPlayerFinishTime = GetPlayerFinishTime,
+    .GetPlayerGearbox = GetPlayerGearbox,
+    .GetPlayerSensitivity = GetPlayerSensitivity,
+    .IsFiveSecondTick = IsFiveSecondTick,
+    .NextRosterRow = NextRosterRow,
+};
+
+const LinkNoticeHooks kLinkNotices = {
     .HasPlayerLeft = HasPlayerLeft,
     .IsSessionLost = IsSessionLost,
     .IsNewHostNotice = IsNewHostNotice,
@@ -66,14 +74,16 @@ const RaceLinkHooks kLinkHooks = {
     .DrawPlayerNameTags = DrawPlayerNameTags,
     .IsSendLevelBarVisible = IsSendLevelBarVisible,
     .DrawSendLevelBar = DrawSendLevelBar,
-    .IsFiveSecondTick = IsFiveSecondTick,
-    .NextRosterRow = NextRosterRow,
+    .DrawRaceEndCountdown = DrawRaceEndCountdown,
+    .DrawPlayersStillRacing = DrawPlayersStillRacing,
 };
 
 } // namespace
 
 void RegisterLinkUpServices() {
-    SetRaceLinkHooks(&kLinkHooks);
+    SetLinkMessageHooks(&kLinkMessages);
+    SetLinkRosterHooks(&kLinkRoster);
+    SetLinkNoticeHooks(&kLinkNotices);
 }
 
 namespace {

@@ -14,7 +14,7 @@
 #include "game/presentation/views/scenes.h"
 #include "game/presentation/views/sky.h"
 #include "game/presentation/views/viewservice.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/session/presentationhooks.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "game/engine/render/scene.h"
 #include "game/presentation/cameras/racescene.h"
 #include "game/race/car/carload.h"
+#include "game/race/car/viewhooks.h"
 #include "game/race/state/carrecords.h"
-#include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
 #include "platform/bytes.h"
@@ -43,16 +43,15 @@ CameraChoice sChoice;
 } // namespace
 
 // The listener, engine-sound, cockpit, controls and link-up notice tests pick the views.
-constinit int16_t (&gPlayerView)[kLocalPlayers] = sChoice.playerView;
-constinit SceneNode* (&gCameraRig)[kLocalPlayers][kCameraViews] =
-    sCameras.rig; // the LOD tests hang their own
+constinit const int16_t (&gPlayerView)[kLocalPlayers] = sChoice.playerView;
+constinit SceneNode* const (&gCameraRig)[kLocalPlayers][kCameraViews] = sCameras.rig;
 constinit SceneNode* const (&gCameraRoot)[kLocalPlayers] = sCameras.root;
 constinit SceneNode* const (&gHeadCameraRoot)[kLocalPlayers] = sCameras.headRoot;
 constinit const int16_t (&gCameraRootAngles)[kLocalPlayers][3] = sCameras.rootAngles;
-constinit InCarCameraState (&gInCarCamera)[kLocalPlayers] = sCameras.inCar; // its tests sway the head
-constinit int32_t& gTvCameraMode = sChoice.tvCameraMode;                    // the listener tests switch it
+constinit const InCarCameraState (&gInCarCamera)[kLocalPlayers] = sCameras.inCar;
+constinit const int32_t& gTvCameraMode = sChoice.tvCameraMode;
 constinit const uint8_t (&gDriveSide)[kCockpitCarTypes] = sChoice.driveSide;
-constinit TvCameras& gTvCameras = sCameras.tv; // the listener tests place their own
+constinit const TvCameras& gTvCameras = sCameras.tv;
 constinit const TvCameraHold& gTvCameraHold = sCameras.tvHold;
 constinit const AimedCameraSave& gAimedCameraSave = sCameras.aimedSave;
 constinit const int32_t& gProjectionScale = sCameras.projectionScale;
@@ -654,6 +653,13 @@ int32_t GetTvCameraIndex() {
 }
 void SetTvCameraIndex(int32_t index) {
     if (index >= 0 && index < kTvCameraSlots) sCameras.tv.nIndex = static_cast<int16_t>(index);
+}
+void SetTvCameras(const TvCameras& cameras) {
+    sCameras.tv = cameras;
+}
+void SetInCarSway(int32_t viewport, const int32_t (&sway)[3]) {
+    if (viewport < 0 || viewport >= kLocalPlayers) return;
+    for (int32_t k = 0; k < 3; ++k) sCameras.inCar[viewport].vSway[k] = sway[k];
 }
 SceneNode* GetTvCameraNode(int32_t index) {
     return index >= 0 && index < sCameras.tv.nCount && index < kTvCameraSlots ? sCameras.tv.apNode[index]

@@ -4,7 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "game/race/state/racehooks.h"
+#include "game/race/car/viewhooks.h"
+#include "game/race/state/racestate.h"
 
 struct CarBody;
 struct SceneNode;
@@ -51,19 +52,19 @@ struct TvCameraPose {
     int32_t vPosition[3];
 };
 
-extern int16_t (&gPlayerView)[kLocalPlayers]; // CameraView
-extern SceneNode* (&gCameraRig)[kLocalPlayers][kCameraViews];
+extern const int16_t (&gPlayerView)[kLocalPlayers]; // CameraView
+extern SceneNode* const (&gCameraRig)[kLocalPlayers][kCameraViews];
 extern SceneNode* const (&gCameraRoot)[kLocalPlayers];
 extern SceneNode* const (&gHeadCameraRoot)[kLocalPlayers];
 extern const int16_t (&gCameraRootAngles)[kLocalPlayers][3]; // pitch, yaw, roll
-extern InCarCameraState (&gInCarCamera)[kLocalPlayers];
-extern int32_t& gTvCameraMode;
+extern const InCarCameraState (&gInCarCamera)[kLocalPlayers];
+extern const int32_t& gTvCameraMode;
 // By car type: 1 puts the steering wheel (and the in-car camera) on the +z side, 0 on the -z side;
 // the cockpit's set-up fills it.
 constexpr int32_t kCockpitCarTypes = 10;
 extern const uint8_t (&gDriveSide)[kCockpitCarTypes];
 void SetDriveSide(int32_t type, uint8_t side);
-extern TvCameras& gTvCameras;
+extern const TvCameras& gTvCameras;
 extern const TvCameraHold& gTvCameraHold;
 extern const AimedCameraSave& gAimedCameraSave;
 extern const int32_t& gProjectionScale;
@@ -108,6 +109,10 @@ void SetCameraRigNode(int32_t row, int32_t view, SceneNode* node);
 int32_t GetTvCameraCount();
 int32_t GetTvCameraIndex();
 void SetTvCameraIndex(int32_t index);
+// The circuit's load places the TV cameras and the head camera's step sways it; a test that stages its
+// own cameras or a sway puts them here.
+void SetTvCameras(const TvCameras& cameras);
+void SetInCarSway(int32_t viewport, const int32_t (&sway)[3]);
 SceneNode* GetTvCameraNode(int32_t index); // null when there is no such camera
 // Each view's camera direction, which the sun's glare and the sound listener read: the camera's
 // world forward axis in 16.16.

@@ -2,7 +2,7 @@
 
 #include "game/presentation/dialogs/pausemenu.h"
 #include "game/presentation/dialogs/racedialogs.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/field/dialoghooks.h"
 
 namespace {
 

@@ -15,15 +15,15 @@
 #include "game/presentation/sound/enginesounds.h"
 #include "game/presentation/sound/racesound.h"
 #include "game/race/car/ghost.h"
+#include "game/race/car/linkmessagehooks.h"
+#include "game/race/field/dialoghooks.h"
 #include "game/race/field/playercontrols.h"
 #include "game/race/session/phases.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/session/raceload.h"
 #include "game/race/state/drivers.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/state/linkrosterhooks.h"
 #include "game/race/state/racestate.h"
-
-int32_t gPauseQuit;
 
 namespace {
 
@@ -85,6 +85,7 @@ struct PauseMenuState {
     int16_t nSavedDataState;
     int16_t nSavedRequested;
     uint32_t dwClockAtOpening;
+    int32_t bQuit; // a quit was confirmed; the race frame leaves and clears it
 };
 
 PauseMenuState gPause;
@@ -216,7 +217,7 @@ void Select(int32_t action) {
     case PAUSE_QUIT:
         if (IsLinkRace()) {
             StopCdTrack();
-            gPauseQuit = 1;
+            gPause.bQuit = 1;
         } else if (gpGameInfo->nGameMode == SINGLE_RACE) {
             gPause.nPage = kPausePageRaceAgain;
             gPause.nItem = 1;
@@ -235,7 +236,7 @@ void Select(int32_t action) {
         break;
     case PAUSE_RESTART:
         StopCdTrack();
-        if (IsLinkRace()) LinkUp().SendPause(0);
+        if (IsLinkRace()) LinkMessages().SendPause(0);
         SetRestartRequested(1);
         SetRacePaused(0);
         break;
@@ -275,7 +276,7 @@ void DrawRaceAgainTable(int32_t headingY, int32_t panelLine) {
 
 int32_t BuildRaceAgainTable(RaceAgainRow rows[kRaceAgainRows]) {
     const bool link = IsLinkRace();
-    int32_t players = link ? LinkUp().GetPlayerCount() : gpGameInfo->nLocalPlayers;
+    int32_t players = link ? LinkRoster().GetPlayerCount() : gpGameInfo->nLocalPlayers;
     if (players > kRaceAgainRows) players = kRaceAgainRows;
     if (!link && players > kPlayerRows) players = kPlayerRows;
     int32_t player[kRaceAgainRows];
@@ -292,7 +293,7 @@ int32_t BuildRaceAgainTable(RaceAgainRow rows[kRaceAgainRows]) {
     for (int32_t i = 0; i < n; ++i) {
         const int32_t p = player[i];
         RaceAgainRow& r = rows[i];
-        const char* name = link ? LinkUp().GetPlayerName(p) : gpGameInfo->aszPlayerName[p];
+        const char* name = link ? LinkRoster().GetPlayerName(p) : gpGameInfo->aszPlayerName[p];
         if (!name) name = "";
         const size_t max = link ? sizeof r.szName - 1 : sizeof gpGameInfo->aszPlayerName[0];
         std::snprintf(r.szName, sizeof r.szName, "%.*s", static_cast<int>(max), name);
@@ -314,7 +315,6 @@ int32_t BuildRaceAgainTable(RaceAgainRow rows[kRaceAgainRows]) {
 void ResetPauseMenu() {
     gPause = PauseMenuState{};
     gPause.nItem = 1;
-    gPauseQuit = 0;
     SetRacePaused(0);
     SetPauseLockout(0);
 }
@@ -339,7 +339,7 @@ void OpenPauseMenu(int32_t page, int32_t controller, int32_t allowEscape) {
     StopSpeechStreams();
     StopRaceSounds();
     SilenceEngineSounds(0);
-    if (IsLinkRace()) LinkUp().SendPause(1);
+    if (IsLinkRace()) LinkMessages().SendPause(1);
     if (gpGameInfo->nGameMode == TIME_TRIAL) PauseGhostTimer();
     EnableForceFeedback(0);
     gPause.nItem = 1;
@@ -355,7 +355,7 @@ void OpenPauseMenu(int32_t page, int32_t controller, int32_t allowEscape) {
 void RunPauseMenu() {
     UpdateLoopSound();
     if (gPause.nPage == kPausePageFocusLost) return;
-    if (IsLinkRace()) LinkUp().PollNetRace();
+    if (IsLinkRace()) LinkMessages().PollNetRace();
 
     const char* title = nullptr;
     PauseItem items[kPauseMaxItems];
@@ -385,7 +385,7 @@ void RunPauseMenu() {
 // In link-up play the race's link shifts the timers once nobody is paused any more.
 void ResumeRace() {
     if (IsLinkRace())
-        LinkUp().SendPause(0);
+        LinkMessages().SendPause(0);
     else
         ShiftRaceTimers(gRaceClock - gPause.dwClockAtOpening);
     if (gpGameInfo->nGameMode == TIME_TRIAL) ResumeGhostTimer();
@@ -577,13 +577,13 @@ int32_t GetPauseValue() {
     return gPause.nValue;
 }
 int32_t GetPauseQuit() {
-    return gPauseQuit;
+    return gPause.bQuit;
 }
 void ClearPauseQuit() {
-    gPauseQuit = 0;
+    gPause.bQuit = 0;
 }
 void ConfirmPauseQuit() {
     StopCdTrack();
     if (gpGameInfo->nGameMode == TIME_TRIAL) SaveGhostLap();
-    gPauseQuit = 1;
+    gPause.bQuit = 1;
 }

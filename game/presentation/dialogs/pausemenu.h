@@ -4,8 +4,6 @@
 #pragma once
 #include <cstdint>
 
-extern int32_t gPauseQuit; // a quit was confirmed; the race frame leaves and clears it
-
 constexpr int32_t kPauseHoldOff = 4; // gPauseLockout after every resume
 constexpr int32_t kPauseMaxItems = 4;
 constexpr int32_t kPauseItemText = 64;

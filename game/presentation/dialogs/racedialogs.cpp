@@ -13,8 +13,8 @@
 #include "game/presentation/sound/enginesounds.h"
 #include "game/presentation/sound/racesound.h"
 #include "game/race/field/playercontrols.h"
+#include "game/race/session/frontendhooks.h"
 #include "game/race/session/raceload.h"
-#include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 #include "platform/bytes.h"
 

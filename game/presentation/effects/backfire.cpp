@@ -30,8 +30,13 @@ constexpr int32_t kSecondGlowSize = 0x3D70;
 constexpr int32_t kGlowGap = 0x1999; // 0.1 behind the first glow
 constexpr int32_t kLastPhase = 2;
 
-BackfireState gBackfire;
-BackfireSoundFn gpPlaySound = PlayPositionalSound;
+// The flames and their countdown (the set-up and the restart say what they reset) and where the bang is
+// heard.
+struct BackfireModule {
+    BackfireState flames{};
+    BackfireSoundFn playSound = PlayPositionalSound;
+};
+BackfireModule sBackfire;
 
 // A flame at the exhaust offset, moved back along the car's heading, of half-size h, at point.
 void PlaceFlame(int32_t car, const int32_t* offset, int32_t back, int32_t h, uint8_t alpha, int32_t* point) {
@@ -44,7 +49,7 @@ void PlaceFlame(int32_t car, const int32_t* offset, int32_t back, int32_t h, uin
     VectorTimesMatrix(turned, offset, rows);
     for (int32_t k = 0; k < 3; ++k)
         point[k] = WrapSub(WrapAdd(b.vPosition[k], turned[k]), MulFixed(back, b.vForward[k]));
-    BackfireState& s = gBackfire;
+    BackfireState& s = sBackfire.flames;
     if (s.nCount >= kBackfireFlames) return;
     BillboardElement& f = s.aFlame[size_t(s.nCount)];
     f = BillboardElement{};
@@ -65,39 +70,39 @@ uint8_t GlowAlpha(int32_t r) {
 } // namespace
 
 BackfireState& GetBackfire() {
-    return gBackfire;
+    return sBackfire.flames;
 }
 
 void SetBackfireSound(BackfireSoundFn play) {
-    gpPlaySound = play ? play : PlayPositionalSound;
+    sBackfire.playSound = play ? play : PlayPositionalSound;
 }
 
 void InitBackfire() {
     ResetBackfire();
-    gBackfire.nCountdown = kBackfireSpacing;
-    gBackfire.nCycle = kBackfireCycleStart;
+    sBackfire.flames.nCountdown = kBackfireSpacing;
+    sBackfire.flames.nCycle = kBackfireCycleStart;
 }
 
 void ResetBackfire() {
-    BackfireState& s = gBackfire;
+    BackfireState& s = sBackfire.flames;
     s.nCount = 0;
     s.abActive.fill(0);
     s.abyPhase.fill(0);
 }
 
 void TickBackfire() {
-    BackfireState& s = gBackfire;
+    BackfireState& s = sBackfire.flames;
     if (s.nCountdown > 0) s.nCountdown--;
     s.nCycle = s.nCycle <= 0 ? kBackfireCycleStart : s.nCycle - 1;
 }
 
 void ClearBackfireFlames() {
-    gBackfire.nCount = 0;
+    sBackfire.flames.nCount = 0;
 }
 
 void UpdateBackfireFlames(int32_t car) {
     if (car < 0 || car >= kBackfireCars) return;
-    BackfireState& s = gBackfire;
+    BackfireState& s = sBackfire.flames;
     const CarBody& b = gCarBody[car];
     const CarDrivetrain& d = gCarDrivetrain[car];
     if (b.nCarType < 0 || b.nCarType >= 10) return;
@@ -125,7 +130,7 @@ void UpdateBackfireFlames(int32_t car) {
         const int32_t strength = FIXED_ONE;
         const int32_t row = gCarPlayer[car];
         const int32_t local = row >= 0 && (gpGameInfo->nGameMode != LINK_UP || row == 0);
-        gpPlaySound(point, SND_BACKFIRE, &strength, local);
+        sBackfire.playSound(point, SND_BACKFIRE, &strength, local);
         s.nCountdown = kBackfireSpacing;
         s.abActive[size_t(car)] = 1;
         s.abyPhase[size_t(car)] = 0;
@@ -143,7 +148,7 @@ void UpdateBackfireFlames(int32_t car) {
 }
 
 int32_t CopyBackfireFlames(BillboardElement* to, int32_t max, int32_t view) {
-    const BackfireState& s = gBackfire;
+    const BackfireState& s = sBackfire.flames;
     if (!to || view < 0 || view > 7) return 0;
     int32_t n = 0;
     for (int32_t i = 0; i < s.nCount && n < max; ++i) {

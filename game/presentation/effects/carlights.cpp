@@ -47,7 +47,7 @@ CarLightState sLights;
 
 constinit TextureEntry* const& gGlowImageA = sImages.a;
 constinit TextureEntry* const& gGlowImageB = sImages.b;
-constinit int32_t& gGlowsAvailable = sImages.available; // its tests turn the glows on and off
+constinit const int32_t& gGlowsAvailable = sImages.available;
 constinit const LampShape (&gLampShapes)[kLampTypes] = sLights.lampShapes;
 constinit const GlowPoint (&gGlowPoints)[kLampTypes] = sLights.glowPoints;
 constinit const CarLightRow (&gCarLights)[kLampCars] = sLights.cars;
@@ -272,6 +272,10 @@ void LoadCarLightTextures() {
     }
     sImages.available = sImages.a ? 1 : 0;
     PushCleanup(ForgetGlowImages);
+}
+
+void SetGlowsAvailable(int32_t on) {
+    sImages.available = on;
 }
 
 void SetUpCarLights(const CarBody* bodies) {

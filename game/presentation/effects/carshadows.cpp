@@ -11,9 +11,21 @@
 #include "game/race/state/carvector.h"
 #include "game/race/state/racestate.h"
 
-ShadowOutline gShadowOutlines[kShadowTypes];
-int32_t gSunDirection[3];
-ShadowPolygon gShadowPolygons[kShadowCars];
+namespace {
+
+// What the set-up fills for the race and each frame's placing updates.
+struct CarShadowState {
+    ShadowOutline outlines[kShadowTypes]{};
+    int32_t sunDirection[3]{};
+    ShadowPolygon polygons[kShadowCars]{};
+};
+CarShadowState sShadows;
+
+} // namespace
+
+constinit const ShadowOutline (&gShadowOutlines)[kShadowTypes] = sShadows.outlines;
+constinit const int32_t (&gSunDirection)[3] = sShadows.sunDirection;
+constinit const ShadowPolygon (&gShadowPolygons)[kShadowCars] = sShadows.polygons;
 
 namespace {
 
@@ -159,17 +171,27 @@ void PlaceOutline(ShadowPolygon& p, const CarBody& car, const Footprint& f, cons
 } // namespace
 
 void SetUpCarShadows() {
-    std::memcpy(gShadowOutlines, kOutlines, sizeof gShadowOutlines);
+    sShadows = CarShadowState{};
+    std::memcpy(sShadows.outlines, kOutlines, sizeof sShadows.outlines);
     const int32_t flat[3] = {gSunPosition[0], 0, gSunPosition[2]};
-    Normalise(gSunDirection, flat);
-    for (int32_t& c : gSunDirection) c = WrapNeg(c);
-    std::memset(gShadowPolygons, 0, sizeof gShadowPolygons);
+    Normalise(sShadows.sunDirection, flat);
+    for (int32_t& c : sShadows.sunDirection) c = WrapNeg(c);
+}
+
+void SetSunDirection(int32_t x, int32_t y, int32_t z) {
+    sShadows.sunDirection[0] = x;
+    sShadows.sunDirection[1] = y;
+    sShadows.sunDirection[2] = z;
+}
+
+void SetShadowPolygon(int32_t car, const ShadowPolygon& polygon) {
+    if (car >= 0 && car < kShadowCars) sShadows.polygons[car] = polygon;
 }
 
 void PlaceCarShadow(const CarBody& car) {
     const int32_t index = car.nCarIndex;
     if (index < 0 || index >= kShadowCars) return;
-    ShadowPolygon& p = gShadowPolygons[index];
+    ShadowPolygon& p = sShadows.polygons[index];
     const Footprint f = CarFootprint(car, index);
 
     const bool hardware = gpRender3DState && gpRender3DState->bHardware;
@@ -181,7 +203,7 @@ void PlaceCarShadow(const CarBody& car) {
 
     const int32_t* n = car.vGroundNormal;
     int32_t Dv[3];
-    VecRemoveAlong(Dv, gSunDirection, n);
+    VecRemoveAlong(Dv, sShadows.sunDirection, n);
     Normalise(Dv, Dv);
     VecScale(Dv, Dv, kSunShift);
     const int32_t a = VecDot(f.F, Dv), b = VecDot(f.S, Dv);
@@ -210,5 +232,5 @@ void QueueCarShadows(int32_t v) {
     if (v < 0 || v >= 8) return;
     const int32_t n = gRaceData.nCars, cars = n < 0 ? 0 : n > kShadowCars ? kShadowCars : n;
     for (int32_t car = 0; car < cars; car++)
-        if (gCarViewMask[car] & (1u << v)) QueueEffectQuad(&gShadowPolygons[car]);
+        if (gCarViewMask[car] & (1u << v)) QueueEffectQuad(&sShadows.polygons[car]);
 }

@@ -29,12 +29,16 @@ struct ShadowOutline {
     int32_t aPoint[kOutlinePoints][2];
 };
 
-extern ShadowOutline gShadowOutlines[kShadowTypes];
+extern const ShadowOutline (&gShadowOutlines)[kShadowTypes];
 // The horizontal unit direction in which shadows fall, away from the sun.
-extern int32_t gSunDirection[3];
-extern ShadowPolygon gShadowPolygons[kShadowCars];
+extern const int32_t (&gSunDirection)[3];
+extern const ShadowPolygon (&gShadowPolygons)[kShadowCars];
 
 // The outline table and the sun's direction, at race set-up (with the car lights).
 void SetUpCarShadows();
 void PlaceCarShadow(const CarBody& car);
 void QueueCarShadows(int32_t viewIndex);
+// The set-up takes them from the circuit's sun and clears the polygons; a test that stages its own
+// sun, or a polygon left from an earlier frame, puts them here.
+void SetSunDirection(int32_t x, int32_t y, int32_t z);
+void SetShadowPolygon(int32_t car, const ShadowPolygon& polygon);

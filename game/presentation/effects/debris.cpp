@@ -77,8 +77,13 @@ constexpr PartKind kKinds[kPartKinds] = {
 };
 constexpr int32_t kKindOfType[kPartKinds] = {0, 1, 3, 2, 4};
 
-CrashDebris gDebris;
-DebrisSoundFn gpPlaySound = PlayPositionalSound;
+// The shards, sparks and flying parts (their begin, reset and clean-up say what each clears) and
+// where a shattered sign is heard.
+struct DebrisModule {
+    CrashDebris debris{};
+    DebrisSoundFn playSound = PlayPositionalSound;
+};
+DebrisModule sDebris;
 
 int32_t Dot(const int32_t* a, const int32_t* b) {
     return static_cast<int32_t>((int64_t{a[0]} * b[0] + int64_t{a[1]} * b[1] + int64_t{a[2]} * b[2]) >> 16);
@@ -99,7 +104,7 @@ uint8_t NearMask(int32_t car) {
 }
 
 int32_t PopShardSlot() {
-    CrashDebris& d = gDebris;
+    CrashDebris& d = sDebris.debris;
     if (d.nFreeTop <= 0) return -1;
     const int32_t slot = d.anFreeStack[size_t(--d.nFreeTop)];
     DebrisShard& s = d.aShard[size_t(slot)];
@@ -113,7 +118,7 @@ int32_t PopShardSlot() {
 }
 
 void UnlinkShard(int32_t slot) {
-    CrashDebris& d = gDebris;
+    CrashDebris& d = sDebris.debris;
     DebrisShard& s = d.aShard[size_t(slot)];
     if (s.nPrev >= 0)
         d.aShard[size_t(s.nPrev)].nNext = s.nNext;
@@ -134,7 +139,7 @@ void PlaceShape(DebrisShard& s, int32_t scale, const int32_t* at) {
 }
 
 void EmptyPools() {
-    CrashDebris& d = gDebris;
+    CrashDebris& d = sDebris.debris;
     for (int32_t i = 0; i < kDebrisShards; ++i) d.anFreeStack[size_t(i)] = kDebrisShards - 1 - i;
     d.nFreeTop = kDebrisShards;
     d.nHead = -1;
@@ -227,15 +232,15 @@ void SquareRows(int32_t (*rows)[3], int32_t a) {
 } // namespace
 
 CrashDebris& GetCrashDebris() {
-    return gDebris;
+    return sDebris.debris;
 }
 
 void SetCrashDebrisSound(DebrisSoundFn play) {
-    gpPlaySound = play ? play : PlayPositionalSound;
+    sDebris.playSound = play ? play : PlayPositionalSound;
 }
 
 void InitCrashDebris() {
-    CrashDebris& d = gDebris;
+    CrashDebris& d = sDebris.debris;
     const int32_t low = gpGameInfo && gpGameInfo->abCheat[kLowGravityCheat];
     d.nGravity = low ? kLowGravity : kGravity;
     d.nHeavyGravity = low ? kLowHeavyGravity : kHeavyGravity;
@@ -294,7 +299,7 @@ void InitCrashDebris() {
 }
 
 void ResetCrashDebris() {
-    CrashDebris& d = gDebris;
+    CrashDebris& d = sDebris.debris;
     EmptyPools();
     d.nPartsInUse = 0;
     for (FlyingPart& p : d.aPart) {
@@ -307,7 +312,7 @@ void ResetCrashDebris() {
 }
 
 void ForgetCrashDebris() {
-    CrashDebris& d = gDebris;
+    CrashDebris& d = sDebris.debris;
     EmptyPools();
     d.nPartsInUse = 0;
     for (FlyingPart& p : d.aPart) {
@@ -324,11 +329,11 @@ void UpdateCrashDebris() {
         const int32_t scrapes = gSparkEventCount < kCollisionEvents ? gSparkEventCount : kCollisionEvents;
         for (int32_t i = 0; i < scrapes; ++i) SpawnSparks(gSparkEvents[i]);
     }
-    if (gDebris.nPartsInUse > 0) MoveFlyingParts();
+    if (sDebris.debris.nPartsInUse > 0) MoveFlyingParts();
 }
 
 void SpawnShards(const DebrisEvent& e) {
-    CrashDebris& d = gDebris;
+    CrashDebris& d = sDebris.debris;
     if (e.nStrength <= kShardThreshold || d.nLive >= kLiveShardsMax) return;
     int32_t count = 0;
     for (int32_t step = e.nStrength / kShardThreshold; step > 0; --step) {
@@ -358,7 +363,7 @@ void SpawnShards(const DebrisEvent& e) {
 }
 
 void ShatterTrackObject(void* object, int32_t pushX, int32_t, int32_t pushZ) {
-    CrashDebris& d = gDebris;
+    CrashDebris& d = sDebris.debris;
     const SceneNode* node = object ? *static_cast<SceneNode* const*>(object) : nullptr;
     if (!node) return;
     int32_t n = kLiveShardsMax - d.nLive;
@@ -399,11 +404,11 @@ void ShatterTrackObject(void* object, int32_t pushX, int32_t, int32_t pushZ) {
         StepEffectRandom();
     }
     const int32_t strength = m < kOne ? m : kOne;
-    gpPlaySound(first, SND_SIGN, &strength, 1);
+    sDebris.playSound(first, SND_SIGN, &strength, 1);
 }
 
 void MoveDebrisShards() {
-    CrashDebris& d = gDebris;
+    CrashDebris& d = sDebris.debris;
     for (int32_t i = d.nHead; i >= 0;) {
         DebrisShard& s = d.aShard[size_t(i)];
         const int32_t next = s.nNext;
@@ -422,7 +427,7 @@ void MoveDebrisShards() {
 }
 
 void SpawnSparks(const SparkEvent& e) {
-    CrashDebris& d = gDebris;
+    CrashDebris& d = sDebris.debris;
     const int32_t room = kSparkRing - d.nSparkLive;
     if (room <= 0) return;
     int32_t count = d.anC[size_t(Cursor())];
@@ -459,7 +464,7 @@ void SpawnSparks(const SparkEvent& e) {
 }
 
 void MoveSparks() {
-    CrashDebris& d = gDebris;
+    CrashDebris& d = sDebris.debris;
     int32_t at = d.nSparkRead;
     for (int32_t n = d.nSparkLive; n > 0; --n) {
         SparkParticle& s = d.aSpark[size_t(at)];
@@ -475,7 +480,7 @@ void MoveSparks() {
 }
 
 void ExportSparks() {
-    CrashDebris& d = gDebris;
+    CrashDebris& d = sDebris.debris;
     d.nSparkLines = 0;
     for (int32_t n = 0, at = d.nSparkRead; n < d.nSparkLive; ++n, at = (at + 1) % kSparkRing) {
         const SparkParticle& s = d.aSpark[size_t(at)];
@@ -489,7 +494,7 @@ void ExportSparks() {
 }
 
 void ExportDebrisShards() {
-    CrashDebris& d = gDebris;
+    CrashDebris& d = sDebris.debris;
     d.nShardTriangles = 0;
     for (int32_t i = d.nHead; i >= 0 && d.nShardTriangles < kDebrisShards;) {
         const DebrisShard& s = d.aShard[size_t(i)];
@@ -504,7 +509,7 @@ void ExportDebrisShards() {
 }
 
 int32_t CopyShardTriangles(EffectShard* to, int32_t max, int32_t view) {
-    const CrashDebris& d = gDebris;
+    const CrashDebris& d = sDebris.debris;
     if (!to || view < 0 || view > 7) return 0;
     int32_t n = 0;
     for (int32_t i = 0; i < d.nShardTriangles && n < max; ++i) {
@@ -518,7 +523,7 @@ int32_t CopyShardTriangles(EffectShard* to, int32_t max, int32_t view) {
 }
 
 int32_t CopySparkLines(EffectSpark* to, int32_t max, int32_t view) {
-    const CrashDebris& d = gDebris;
+    const CrashDebris& d = sDebris.debris;
     if (!to || view < 0 || view > 7) return 0;
     int32_t n = 0;
     for (int32_t i = 0; i < d.nSparkLines && n < max; ++i) {
@@ -532,7 +537,7 @@ int32_t CopySparkLines(EffectSpark* to, int32_t max, int32_t view) {
 }
 
 void DetachCarPart(int32_t type, CarBody* body) {
-    CrashDebris& d = gDebris;
+    CrashDebris& d = sDebris.debris;
     if (!body || !body->pRootNode || type < 0 || type >= kPartKinds) return;
     const SceneNode* root = body->pRootNode;
     if (!IsCellVisible(root->nCell) || root->byUserTag >= 2 || d.nPartsInUse >= kFlyingParts) return;
@@ -578,7 +583,7 @@ void DetachCarPart(int32_t type, CarBody* body) {
 }
 
 void MoveFlyingParts() {
-    CrashDebris& d = gDebris;
+    CrashDebris& d = sDebris.debris;
     for (FlyingPart& p : d.aPart) {
         if (p.bFree) continue;
         if (p.bResting) {
@@ -633,7 +638,7 @@ int32_t LandFlyingPart(FlyingPart* p) {
 }
 
 void FreeFlyingPart(FlyingPart* p) {
-    CrashDebris& d = gDebris;
+    CrashDebris& d = sDebris.debris;
     if (!p || d.nPartsInUse <= 0 || p->bFree) return;
     p->bFree = 1;
     p->bActive = 0;
@@ -644,12 +649,12 @@ void FreeFlyingPart(FlyingPart* p) {
 }
 
 int32_t GetFlyingPartCount() {
-    return gDebris.nPartsInUse;
+    return sDebris.debris.nPartsInUse;
 }
 
 int32_t GetFlyingPartRest(int32_t i, int32_t* resting, int32_t* restTimer) {
     if (i < 0) return 0;
-    for (const FlyingPart& p : gDebris.aPart) {
+    for (const FlyingPart& p : sDebris.debris.aPart) {
         if (p.bFree || i-- > 0) continue;
         if (resting) *resting = p.bResting;
         if (restTimer) *restTimer = p.nRestTicks;

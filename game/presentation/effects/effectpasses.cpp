@@ -25,8 +25,6 @@
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
 
-uint16_t gShadowsPlaced;
-
 namespace {
 
 constexpr int32_t kAnimalRainCheat = 7;
@@ -59,9 +57,15 @@ TextureEntry* GlowImageB() {
     return gGlowsAvailable ? gGlowImageB : nullptr;
 }
 
-const ViewEffectOwners* gpOwners = &kViewEffectOwners;
-EffectShard gShards[kEffectShards];
-EffectSpark gSparks[kEffectSparks];
+// Who the passes ask (tests put their own), the cars whose shadow this frame placed, and the
+// scratch the shards and sparks are copied into.
+struct EffectPassState {
+    const ViewEffectOwners* owners = &kViewEffectOwners;
+    uint16_t shadowsPlaced = 0;
+    EffectShard shards[kEffectShards]{};
+    EffectSpark sparks[kEffectSparks]{};
+};
+EffectPassState sPasses;
 
 int32_t RaceCars() {
     const int32_t n = gRaceData.nCars;
@@ -96,7 +100,8 @@ int32_t AdditiveFlags() {
 // The owners' copies may overwrite the links; the first n records are chained again.
 int32_t Relinked(int32_t n) {
     if (n > kStagingQuads) n = kStagingQuads;
-    for (int32_t k = 0; k < n; k++) gStagingQuads[k].pNext = &gStagingQuads[(k + 1) % kStagingQuads];
+    BillboardElement* quads = StagingQuads();
+    for (int32_t k = 0; k < n; k++) quads[k].pNext = &quads[(k + 1) % kStagingQuads];
     return n;
 }
 
@@ -123,8 +128,8 @@ void QueueWeatherSprites(int32_t v) {
             TextureEntry* image = GetWeatherSnow() ? gEffectImages[EFFECT_SNOWFLAKE]
                                   : box.abySide[i] ? gEffectImages[EFFECT_ANIMAL_A]
                                                    : gEffectImages[EFFECT_ANIMAL_B];
-            PutSprite(gStagingQuads[0], s.anCentre, s.anCornerLow, s.anCornerHigh, s.byFirst, s.bySecond);
-            QueueBillboards(&gStagingQuads[0], 1, image, kPlainFlags);
+            PutSprite(StagingQuads()[0], s.anCentre, s.anCornerLow, s.anCornerHigh, s.byFirst, s.bySecond);
+            QueueBillboards(StagingQuads(), 1, image, kPlainFlags);
         }
         return;
     }
@@ -145,9 +150,9 @@ void QueueSpray() {
     int32_t room = kBillboardQuads - 1 - GetBillboardQuadCount();
     if (room > kSpraySprites) room = kSpraySprites;
     if (room <= 0) return;
-    const int32_t n = Relinked(gpOwners->CopySpraySprites(gStagingQuads, room));
+    const int32_t n = Relinked(sPasses.owners->CopySpraySprites(StagingQuads(), room));
     if (n > 0)
-        QueueBillboards(gStagingQuads, n < room ? n : room, gEffectImages[EFFECT_SPRAY], AdditiveFlags());
+        QueueBillboards(StagingQuads(), n < room ? n : room, gEffectImages[EFFECT_SPRAY], AdditiveFlags());
 }
 
 void QueueWeapons() {
@@ -158,9 +163,10 @@ void QueueWeapons() {
         const ProjectileSlot& s = gProjectiles[p];
         const BlastSlot& b = gBlasts[p];
         if (s.bInFlight) {
-            if (TextureEntry* glow = gpOwners->GlowImageB()) {
-                PutSprite(gStagingQuads[0], s.vPosition, e.vShotMin, e.vShotMax, e.byShotAlpha, e.byShotFull);
-                QueueBillboards(&gStagingQuads[0], 1, glow, AdditiveFlags());
+            if (TextureEntry* glow = sPasses.owners->GlowImageB()) {
+                PutSprite(StagingQuads()[0], s.vPosition, e.vShotMin, e.vShotMax, e.byShotAlpha,
+                          e.byShotFull);
+                QueueBillboards(StagingQuads(), 1, glow, AdditiveFlags());
             }
             if (s.vVelocity[0] || s.vVelocity[1] || s.vVelocity[2]) {
                 int32_t unit[3];
@@ -175,9 +181,9 @@ void QueueWeapons() {
             }
         } else if (b.bActive) {
             if (b.bySecondFade > 0) {
-                PutSprite(gStagingQuads[0], b.vCentre, e.vBlastMin, e.vBlastMax, b.bySecondFade,
+                PutSprite(StagingQuads()[0], b.vCentre, e.vBlastMin, e.vBlastMax, b.bySecondFade,
                           e.byBlastFull);
-                QueueGlowQuads(&gStagingQuads[0], 1, gEffectImages[EFFECT_SNOWFLAKE],
+                QueueGlowQuads(StagingQuads(), 1, gEffectImages[EFFECT_SNOWFLAKE],
                                gAdditiveBlend ? kGlowGrey : 0);
             }
             const uint8_t colour[4] = {b.byRed, b.byGreen, b.byBlue, b.byAlpha};
@@ -187,6 +193,7 @@ void QueueWeapons() {
 }
 
 } // namespace
+constinit const uint16_t& gShadowsPlaced = sPasses.shadowsPlaced;
 
 const ViewEffectOwners kViewEffectOwners = {
     StartTyreMarkFrame, PlaceCarShadow,     RequestSkidRelease, IsWheelMarking,  CloseWheelMark,
@@ -197,22 +204,22 @@ const ViewEffectOwners kViewEffectOwners = {
 };
 
 void SetViewEffectOwners(const ViewEffectOwners* owners) {
-    gpOwners = owners ? owners : &kViewEffectOwners;
+    sPasses.owners = owners ? owners : &kViewEffectOwners;
 }
 
 void PrepareViewLightsAndMarks(int32_t v) {
     if (v < 0 || v >= kLocalPlayers) return;
-    const ViewEffectOwners& o = *gpOwners;
+    const ViewEffectOwners& o = *sPasses.owners;
     if (v == 0) {
-        gShadowsPlaced = 0;
+        sPasses.shadowsPlaced = 0;
         o.StartTyreMarkFrame();
     }
     const int32_t cars = RaceCars();
     for (int32_t i = 0; i < cars; i++) {
         const uint16_t bit = static_cast<uint16_t>(1u << i);
-        if ((gCarViewMask[i] & (1u << v)) && !(gShadowsPlaced & bit)) {
+        if ((gCarViewMask[i] & (1u << v)) && !(sPasses.shadowsPlaced & bit)) {
             o.PlaceCarShadow(i);
-            gShadowsPlaced = static_cast<uint16_t>(gShadowsPlaced | bit);
+            sPasses.shadowsPlaced = static_cast<uint16_t>(sPasses.shadowsPlaced | bit);
         }
         if (v == 0 && gDriverRecord[i].Control == HUMAN) {
             const CarDrivetrain& d = gCarDrivetrain[i];
@@ -241,7 +248,7 @@ void PrepareViewLightsAndMarks(int32_t v) {
 
 void QueueViewWeatherAndLights(SceneNode* camera, const Rect16*, int32_t v) {
     if (v < 0 || v >= kLocalPlayers) return;
-    const ViewEffectOwners& o = *gpOwners;
+    const ViewEffectOwners& o = *sPasses.owners;
     if (!GetRacePaused()) {
         if (GetWeatherWet() && !AnimalRain())
             UpdateRainBox(camera, v);
@@ -266,7 +273,7 @@ void QueueViewWeatherAndLights(SceneNode* camera, const Rect16*, int32_t v) {
 
 void QueueViewEffectSprites(int32_t v) {
     if (v < 0 || v >= kLocalPlayers) return;
-    const ViewEffectOwners& o = *gpOwners;
+    const ViewEffectOwners& o = *sPasses.owners;
     if (gpGameInfo->nTrack != kGridlessCircuit) o.QueuePaintedLines();
     const bool weather = GetWeatherWet() || GetWeatherSnow();
     if (weather) QueueWeatherSprites(v);
@@ -274,23 +281,23 @@ void QueueViewEffectSprites(int32_t v) {
     if (weather && BlendedSpritesOn()) QueueSpray();
     if (gSpecialWeapons) QueueWeapons();
 
-    int32_t n = Relinked(o.CopyFlames(gStagingQuads, kStagingQuads, v));
-    if (n > 0) QueueBillboards(gStagingQuads, n, gEffectImages[EFFECT_BANG], AdditiveFlags());
+    int32_t n = Relinked(o.CopyFlames(StagingQuads(), kStagingQuads, v));
+    if (n > 0) QueueBillboards(StagingQuads(), n, gEffectImages[EFFECT_BANG], AdditiveFlags());
 
     // Particles need what spray needs: the hardware device, a Z-buffer, neither mode 2 nor 3.
     if (BlendedSpritesOn() && o.ParticleCount() > 0)
         for (int32_t list = 0; list < kParticleLists; list++) {
-            n = Relinked(o.CopyParticles(list, gStagingQuads, kStagingQuads, v));
-            if (n > 0) QueueBillboards(gStagingQuads, n, gEffectImages[kParticleImages[list]], kPlainFlags);
+            n = Relinked(o.CopyParticles(list, StagingQuads(), kStagingQuads, v));
+            if (n > 0) QueueBillboards(StagingQuads(), n, gEffectImages[kParticleImages[list]], kPlainFlags);
         }
 
-    n = o.CopyShards(gShards, kEffectShards, v);
+    n = o.CopyShards(sPasses.shards, kEffectShards, v);
     for (int32_t i = 0; i < n && i < kEffectShards; i++) {
-        const EffectShard& s = gShards[i];
+        const EffectShard& s = sPasses.shards[i];
         QueueColouredTriangle(s.aPoint[0], s.aPoint[1], s.aPoint[2], s.abyColour);
         QueueColouredTriangle(s.aPoint[1], s.aPoint[0], s.aPoint[2], s.abyColour);
     }
-    n = o.CopySparks(gSparks, kEffectSparks, v);
+    n = o.CopySparks(sPasses.sparks, kEffectSparks, v);
     for (int32_t i = 0; i < n && i < kEffectSparks; i++)
-        QueueLine3D(gSparks[i].Tail, gSparks[i].Head, gSparkColour, nullptr);
+        QueueLine3D(sPasses.sparks[i].Tail, sPasses.sparks[i].Head, gSparkColour, nullptr);
 }

@@ -15,7 +15,7 @@ constexpr int32_t kParticleLists = 5;     // mud, gravel, grass, smoke, dust
 constexpr int32_t kBrakeLampBrake = 6553; // 0.1
 
 // Bit i set once car i's shadow is placed this frame.
-extern uint16_t gShadowsPlaced;
+extern const uint16_t& gShadowsPlaced;
 
 void PrepareViewLightsAndMarks(int32_t viewIndex);
 void QueueViewWeatherAndLights(SceneNode* camera, const Rect16* flareRect, int32_t viewIndex);

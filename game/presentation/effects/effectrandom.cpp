@@ -4,8 +4,12 @@
 
 namespace {
 
-EffectRandomTables gTables;
-EffectRandomTrace gTrace;
+// Filled at each race's load and read by every effect in turn; the trace outlives the fill.
+struct EffectRandomState {
+    EffectRandomTables tables{};
+    EffectRandomTrace trace = nullptr;
+};
+EffectRandomState sRandom;
 
 // r / 32767 x 0.8 + 0.1 in 16.16.
 int32_t Spread(int32_t r) {
@@ -16,26 +20,27 @@ int32_t Spread(int32_t r) {
 
 void FillEffectRandomTables() {
     for (int32_t i = 0; i < kEffectRandomCount; ++i) {
-        gTables.anA[i] = Spread(crt::rand());
+        sRandom.tables.anA[i] = Spread(crt::rand());
         const int32_t b = Spread(crt::rand());
-        gTables.anB[i] = crt::rand() % 2 == 0 ? -b : b;
+        sRandom.tables.anB[i] = crt::rand() % 2 == 0 ? -b : b;
     }
-    gTables.nCursor = 0;
+    sRandom.tables.nCursor = 0;
 }
 
 int32_t PeekEffectRandomA() {
-    if (gTrace) gTrace('A', gTables.nCursor);
-    return gTables.anA[static_cast<size_t>(gTables.nCursor)];
+    if (sRandom.trace) sRandom.trace('A', sRandom.tables.nCursor);
+    return sRandom.tables.anA[static_cast<size_t>(sRandom.tables.nCursor)];
 }
 
 int32_t PeekEffectRandomB() {
-    if (gTrace) gTrace('B', gTables.nCursor);
-    return gTables.anB[static_cast<size_t>(gTables.nCursor)];
+    if (sRandom.trace) sRandom.trace('B', sRandom.tables.nCursor);
+    return sRandom.tables.anB[static_cast<size_t>(sRandom.tables.nCursor)];
 }
 
 void StepEffectRandom() {
-    if (gTrace) gTrace('+', gTables.nCursor);
-    gTables.nCursor = gTables.nCursor >= kEffectRandomCount - 1 ? 0 : gTables.nCursor + 1;
+    if (sRandom.trace) sRandom.trace('+', sRandom.tables.nCursor);
+    sRandom.tables.nCursor =
+        sRandom.tables.nCursor >= kEffectRandomCount - 1 ? 0 : sRandom.tables.nCursor + 1;
 }
 
 int32_t TakeEffectRandomA() {
@@ -45,23 +50,23 @@ int32_t TakeEffectRandomA() {
 }
 
 const EffectRandomTables& GetEffectRandomTables() {
-    return gTables;
+    return sRandom.tables;
 }
 
 void SetEffectRandomA(const int32_t* values, int32_t count) {
     for (int32_t i = 0; i < count && i < kEffectRandomCount; ++i)
-        gTables.anA[static_cast<size_t>(i)] = values[i];
+        sRandom.tables.anA[static_cast<size_t>(i)] = values[i];
 }
 
 void SetEffectRandomB(const int32_t* values, int32_t count) {
     for (int32_t i = 0; i < count && i < kEffectRandomCount; ++i)
-        gTables.anB[static_cast<size_t>(i)] = values[i];
+        sRandom.tables.anB[static_cast<size_t>(i)] = values[i];
 }
 
 void SetEffectRandomTrace(EffectRandomTrace trace) {
-    gTrace = trace;
+    sRandom.trace = trace;
 }
 
 void SetEffectRandomCursor(int32_t cursor) {
-    gTables.nCursor = cursor >= 0 && cursor < kEffectRandomCount ? cursor : 0;
+    sRandom.tables.nCursor = cursor >= 0 && cursor < kEffectRandomCount ? cursor : 0;
 }

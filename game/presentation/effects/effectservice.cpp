@@ -4,7 +4,7 @@
 #include "game/presentation/effects/flyers.h"
 #include "game/presentation/effects/raceeffects.h"
 #include "game/presentation/effects/weather.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/track/effecthooks.h"
 
 namespace {
 

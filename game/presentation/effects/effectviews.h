@@ -4,15 +4,26 @@
 #pragma once
 #include <cstdint>
 
+constexpr int32_t kEffectViewCars = 16;
+
 // The device blends ONE / INVSRCCOLOR; chooses picture variants, glow colours and billboard flags.
-extern int32_t gAdditiveBlend;
+extern const int32_t& gAdditiveBlend;
 
 // Per car: shown this frame, and bit v for each viewport v that sees it with any model, sees it
 // while it is simulated in full, and sees its high- or medium-detail model.
-extern int32_t gCarShown[16];
-extern uint8_t gCarViewMask[16];
-extern uint8_t gCarFullViewMask[16];
-extern uint8_t gCarNearViewMask[16];
+extern const int32_t (&gCarShown)[kEffectViewCars];
+extern const uint8_t (&gCarViewMask)[kEffectViewCars];
+extern const uint8_t (&gCarFullViewMask)[kEffectViewCars];
+extern const uint8_t (&gCarNearViewMask)[kEffectViewCars];
+
+// The effects' set-up learns the blend from the device; the level-of-detail choice and the effects'
+// reset say every frame who sees each car. Tests stage their own views through the same calls.
+void SetAdditiveBlend(int32_t on);
+void SetCarShown(int32_t car, int32_t shown);
+void SetCarViewMasks(int32_t car, uint8_t any, uint8_t full, uint8_t near);
+void SetCarViewMask(int32_t car, uint8_t any);
+void SetCarFullViewMask(int32_t car, uint8_t full);
+void SetCarNearViewMask(int32_t car, uint8_t near);
 
 constexpr int32_t kEffectShards = 64;
 constexpr int32_t kEffectSparks = 64;

@@ -141,8 +141,12 @@ constexpr int32_t kCameraOffset[3] = {0xA0000, 0x10000, -0x40000};
 constexpr int16_t kCameraAngles[3] = {113, -796, 1024};
 constexpr int32_t kUp[3] = {0, FIXED_ONE, 0};
 
-FlyerList gFlyers;
-PathFlyer gPath;
+// The fly-pasts and the path flyer of one race; ResetFlyers clears both.
+struct FlyerState {
+    FlyerList flyers{};
+    PathFlyer path{};
+};
+FlyerState sFlyers;
 
 int32_t Circuit() {
     const int32_t c = gpGameInfo ? gpGameInfo->nTrack : -1;
@@ -243,16 +247,16 @@ void HideFlyerModel(SceneNode* node) {
 
 // A flyer off the list is no longer posed, so it is not drawn either.
 void RemoveFlyer(int32_t i) {
-    HideFlyerModel(gFlyers.aFlyer[size_t(i)].pNode);
-    for (int32_t j = i; j + 1 < gFlyers.nCount; ++j)
-        gFlyers.aFlyer[size_t(j)] = gFlyers.aFlyer[size_t(j + 1)];
-    --gFlyers.nCount;
-    gFlyers.aFlyer[size_t(gFlyers.nCount)] = FlyerRecord{};
+    HideFlyerModel(sFlyers.flyers.aFlyer[size_t(i)].pNode);
+    for (int32_t j = i; j + 1 < sFlyers.flyers.nCount; ++j)
+        sFlyers.flyers.aFlyer[size_t(j)] = sFlyers.flyers.aFlyer[size_t(j + 1)];
+    --sFlyers.flyers.nCount;
+    sFlyers.flyers.aFlyer[size_t(sFlyers.flyers.nCount)] = FlyerRecord{};
 }
 
 // Answers 1 when the flyer stays in the list.
 int32_t StepFlyer(int32_t i) {
-    FlyerRecord& f = gFlyers.aFlyer[size_t(i)];
+    FlyerRecord& f = sFlyers.flyers.aFlyer[size_t(i)];
     StepFlyerLights(f);
     if (f.nState == 1) {
         Copy3(f.vPosition, f.vStart);
@@ -476,12 +480,11 @@ void HoverAndDescend(PathFlyer& p) {
 } // namespace
 
 void ResetFlyers() {
-    gFlyers = FlyerList{};
-    gPath = PathFlyer{};
+    sFlyers = FlyerState{};
 }
 
 void LoadFlyers(const char*) {
-    gFlyers = FlyerList{};
+    sFlyers.flyers = FlyerList{};
     const int32_t circuit = Circuit();
     const bool reads =
         circuit == 0 || circuit == 1 || circuit == 2 || circuit == 5 || circuit == 6 || circuit == 8;
@@ -496,28 +499,28 @@ void LoadFlyers(const char*) {
     if (!model) return;
     for (SceneNode* child = model->pChild; child; child = child->pNext) {
         if (PassedOver(child)) continue;
-        if (gFlyers.nCount >= kFlyerSlots) break;
-        FlyerRecord& f = gFlyers.aFlyer[size_t(gFlyers.nCount++)];
+        if (sFlyers.flyers.nCount >= kFlyerSlots) break;
+        FlyerRecord& f = sFlyers.flyers.aFlyer[size_t(sFlyers.flyers.nCount++)];
         child->nId = kFlyerNodeId;
         MakePosable(child);
         f.pNode = child;
         TakeNodeMatrix(f.aMatrix, child);
     }
-    if (gFlyers.nCount > 0 && (circuit == 0 || circuit == 2 || circuit == 5 || circuit == 6))
-        MakeAirborneCamera(gFlyers.aFlyer[0].pNode);
+    if (sFlyers.flyers.nCount > 0 && (circuit == 0 || circuit == 2 || circuit == 5 || circuit == 6))
+        MakeAirborneCamera(sFlyers.flyers.aFlyer[0].pNode);
 }
 
 void SetFlyerRoutes() {
     const int32_t circuit = Circuit();
     if (circuit < 0) {
-        gFlyers.nCount = 0;
+        sFlyers.flyers.nCount = 0;
         return;
     }
     const CircuitRoutes& routes = kCircuitRoutes[circuit];
     // A flyer the circuit gives no route would stand wherever its model put it.
-    while (gFlyers.nCount > routes.nCount) RemoveFlyer(gFlyers.nCount - 1);
-    for (int32_t i = 0; i < gFlyers.nCount; ++i) {
-        FlyerRecord& f = gFlyers.aFlyer[size_t(i)];
+    while (sFlyers.flyers.nCount > routes.nCount) RemoveFlyer(sFlyers.flyers.nCount - 1);
+    for (int32_t i = 0; i < sFlyers.flyers.nCount; ++i) {
+        FlyerRecord& f = sFlyers.flyers.aFlyer[size_t(i)];
         const FlyerRoute& r = routes.aRoute[i];
         Copy3(f.vStart, r.vStart);
         Copy3(f.vEnd, r.vEnd);
@@ -553,12 +556,12 @@ void SetFlyerRoutes() {
 }
 
 void UpdateFlyers() {
-    for (int32_t i = 0; i < gFlyers.nCount;)
+    for (int32_t i = 0; i < sFlyers.flyers.nCount;)
         if (StepFlyer(i)) ++i; // a removed flyer's place is taken by the next, updated in this tick
 }
 
 void LoadPathFlyer(const char*) {
-    gPath = PathFlyer{};
+    sFlyers.path = PathFlyer{};
     const int32_t circuit = Circuit();
     if (circuit < 0 || !kPathCircuits[circuit].bUsed || WetOrSnowy()) {
         SkipPackEntry();
@@ -573,20 +576,20 @@ void LoadPathFlyer(const char*) {
     model->nId = kFlyerNodeId;
     MakePosable(group);
     MakePosable(model);
-    gPath.pGroup = group;
-    gPath.pModel = model;
-    TakeNodeMatrix(gPath.aGroupMatrix, group);
-    TakeNodeMatrix(gPath.aModelMatrix, model);
-    SetIdentityRows(gPath.aModelMatrix);
-    gPath.bActive = 1;
+    sFlyers.path.pGroup = group;
+    sFlyers.path.pModel = model;
+    TakeNodeMatrix(sFlyers.path.aGroupMatrix, group);
+    TakeNodeMatrix(sFlyers.path.aModelMatrix, model);
+    SetIdentityRows(sFlyers.path.aModelMatrix);
+    sFlyers.path.bActive = 1;
     MakeAirborneCamera(group);
 }
 
 void SetPathFlyerRoute() {
     const int32_t circuit = Circuit();
-    if (!gPath.bActive || circuit < 0 || !kPathCircuits[circuit].bUsed) return;
+    if (!sFlyers.path.bActive || circuit < 0 || !kPathCircuits[circuit].bUsed) return;
     const PathCircuit& c = kPathCircuits[circuit];
-    PathFlyerRoute& r = gPath.Route;
+    PathFlyerRoute& r = sFlyers.path.Route;
     Copy3(r.vDirection, c.vDirection);
     Copy3(r.vSide, c.vSide);
     Copy3(r.vClimb, c.vClimb);
@@ -618,29 +621,29 @@ void SetPathFlyerRoute() {
 
     const int32_t circumference = MulFixed(2 * kPiFixed, r.nRadius);
     r.nTurnRate = DivFixed(4096 * kCruiseSpeed, circumference) >> 16;
-    MakeAxisRotation(gPath.aTurnMatrix, kUp, r.nTurnRate);
+    MakeAxisRotation(sFlyers.path.aTurnMatrix, kUp, r.nTurnRate);
     r.nDeceleration = -static_cast<int32_t>(kApproachStopShare / (int64_t{2} * r.nApproach));
     r.nDescentStep = kDescentShare / r.nClimbHeight;
 
-    gPath.nTurnProgress = 0;
-    gPath.nSpeed = 0;
-    gPath.nDistance = 0;
-    gPath.nLeg = 0;
-    gPath.nState = PATH_CLIMB;
-    gPath.nRest = kFlyerRestTicks;
+    sFlyers.path.nTurnProgress = 0;
+    sFlyers.path.nSpeed = 0;
+    sFlyers.path.nDistance = 0;
+    sFlyers.path.nLeg = 0;
+    sFlyers.path.nState = PATH_CLIMB;
+    sFlyers.path.nRest = kFlyerRestTicks;
     int32_t across[3] = {-d[2], 0, d[0]};
     NormaliseFixed(across, across);
-    SetRow(gPath.aGroupMatrix, 0, across[0], across[1], across[2]);
-    SetRow(gPath.aGroupMatrix, 1, -d[0], -d[1], -d[2]);
-    SetRow(gPath.aGroupMatrix, 2, 0, -FIXED_ONE, 0);
-    SetGroupPosition(gPath, p[0]);
-    gPath.nLitIndex = 0;
-    gPath.nLightStep = 0;
-    TakeLights(gPath.pModel, 0, gPath.apLight, gPath.abyLit);
+    SetRow(sFlyers.path.aGroupMatrix, 0, across[0], across[1], across[2]);
+    SetRow(sFlyers.path.aGroupMatrix, 1, -d[0], -d[1], -d[2]);
+    SetRow(sFlyers.path.aGroupMatrix, 2, 0, -FIXED_ONE, 0);
+    SetGroupPosition(sFlyers.path, p[0]);
+    sFlyers.path.nLitIndex = 0;
+    sFlyers.path.nLightStep = 0;
+    TakeLights(sFlyers.path.pModel, 0, sFlyers.path.apLight, sFlyers.path.abyLit);
 }
 
 void UpdatePathFlyer() {
-    PathFlyer& p = gPath;
+    PathFlyer& p = sFlyers.path;
     if (!p.bActive) return;
     StepLights(p.abyLit, &p.nLitIndex, &p.nLightStep);
     switch (p.nState) {
@@ -665,32 +668,32 @@ void UpdatePathFlyer() {
 }
 
 int32_t IsPathFlyerActive() {
-    return gPath.bActive;
+    return sFlyers.path.bActive;
 }
 
 FlyerList& GetFlyers() {
-    return gFlyers;
+    return sFlyers.flyers;
 }
 
 PathFlyer& GetPathFlyer() {
-    return gPath;
+    return sFlyers.path;
 }
 
 void DrawFlyerRoutes() {
     const uint8_t colour[4] = {255, 255, 0, 255};
-    for (int32_t i = 0; i < gFlyers.nCount; ++i) {
-        const FlyerRecord& f = gFlyers.aFlyer[size_t(i)];
+    for (int32_t i = 0; i < sFlyers.flyers.nCount; ++i) {
+        const FlyerRecord& f = sFlyers.flyers.aFlyer[size_t(i)];
         QueueLine3D(f.vStart, f.vEnd, colour, nullptr);
     }
 }
 
 void DrawPathFlyerAxes() {
-    if (!gPath.bActive) return;
+    if (!sFlyers.path.bActive) return;
     static const uint8_t kColours[3][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
-    const int32_t* at = GroupPosition(gPath);
+    const int32_t* at = GroupPosition(sFlyers.path);
     for (int32_t r = 0; r < 3; ++r) {
         int32_t end[3];
-        AddScaled(end, at, &gPath.aGroupMatrix[4 * r], 10 * FIXED_ONE);
+        AddScaled(end, at, &sFlyers.path.aGroupMatrix[4 * r], 10 * FIXED_ONE);
         QueueLine3D(at, end, kColours[r], nullptr);
     }
 }

@@ -50,8 +50,8 @@ RaceEffectState sEffects;
 constinit TextureEntry* const (&gEffectImages)[kEffectImages] = sImages.images;
 constinit const uint8_t (&gSparkColour)[4] = sEffects.sparkColour;
 constinit const uint8_t (&gRainStreakColour)[4] = sEffects.rainStreakColour;
-constinit BillboardElement (&gStagingQuads)[kStagingQuads] = sEffects.stagingQuads; // the passes fill them
-constinit int32_t& gSpecialWeapons = sEffects.specialWeapons; // the effect and race-frame tests pick it
+constinit const BillboardElement (&gStagingQuads)[kStagingQuads] = sEffects.stagingQuads;
+constinit const int32_t& gSpecialWeapons = sEffects.specialWeapons;
 
 namespace {
 
@@ -76,7 +76,11 @@ constexpr ItemRule kItemRules[kEffectImageItems] = {
 };
 constexpr int32_t kFirstDustItem = 1, kFirstSprayItem = 5, kFirstGravelItem = 8; // 0-based
 
-const RaceEffectOwners* gpOwners = &kRaceEffectOwners;
+// Who the update asks; tests put their own.
+struct RaceEffectHooks {
+    const RaceEffectOwners* owners = &kRaceEffectOwners;
+};
+RaceEffectHooks sHooks;
 
 int32_t RaceCars() {
     const int32_t n = gRaceData.nCars;
@@ -110,11 +114,19 @@ const RaceEffectOwners kRaceEffectOwners = {
 };
 
 void SetRaceEffectOwners(const RaceEffectOwners* owners) {
-    gpOwners = owners ? owners : &kRaceEffectOwners;
+    sHooks.owners = owners ? owners : &kRaceEffectOwners;
+}
+
+BillboardElement* StagingQuads() {
+    return sEffects.stagingQuads;
+}
+
+void SetSpecialWeapons(int32_t on) {
+    sEffects.specialWeapons = on;
 }
 
 void ClearEmittersOfCar(int32_t car) {
-    gpOwners->ClearCarEmitters(car);
+    sHooks.owners->ClearCarEmitters(car);
 }
 
 int32_t EffectCircuitGroup(int32_t circuit) {
@@ -136,7 +148,7 @@ int32_t EffectCircuitGroup(int32_t circuit) {
 }
 
 void LoadEffectTextures() {
-    gAdditiveBlend = CanBlendOneInvSrcColor() ? 1 : 0;
+    SetAdditiveBlend(CanBlendOneInvSrcColor() ? 1 : 0);
     const int32_t group = EffectCircuitGroup(gpGameInfo->nTrack);
     const char* pack = gNarrowDisplay ? "DATA\\IMAGE320.BFP" : "DATA\\IMAGE640.BFP";
     for (TextureEntry*& t : sImages.images) t = nullptr;
@@ -205,13 +217,13 @@ void ResetRaceEffects() {
     ResetTyreMarks();
     const uint8_t all = LocalViewBits();
     for (int32_t car = 0; car < 16; car++) {
-        gCarShown[car] = 1;
-        gCarViewMask[car] = gCarFullViewMask[car] = gCarNearViewMask[car] = all;
+        SetCarShown(car, 1);
+        SetCarViewMasks(car, all, all, all);
     }
 }
 
 void UpdateRaceEffects() {
-    const RaceEffectOwners& o = *gpOwners;
+    const RaceEffectOwners& o = *sHooks.owners;
     o.TickBackfire();
     o.MoveParticles();
     o.MoveDebrisShards();

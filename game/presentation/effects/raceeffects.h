@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "game/presentation/effects/effectviews.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/track/effecthooks.h"
 
 struct CarBody;
 struct SceneNode;
@@ -38,8 +38,11 @@ extern TextureEntry* const (&gEffectImages)[kEffectImages];
 extern const uint8_t (&gSparkColour)[4];      // red, green, blue, alpha
 extern const uint8_t (&gRainStreakColour)[4]; // the passes set its alpha per streak
 // Sprites of one kind are copied here and handed on in one call; the records link into a ring.
-extern BillboardElement (&gStagingQuads)[kStagingQuads];
-extern int32_t& gSpecialWeapons; // a car of the special type is in the race
+extern const BillboardElement (&gStagingQuads)[kStagingQuads];
+BillboardElement* StagingQuads();      // the per-view passes fill them
+extern const int32_t& gSpecialWeapons; // a car of the special type is in the race
+// The set-up decides it from the cars; a test that stages its own field says so here.
+void SetSpecialWeapons(int32_t on);
 
 // The circuit group 0-3 of the dust and gravel pictures.
 int32_t EffectCircuitGroup(int32_t circuit);

@@ -33,7 +33,11 @@ struct LineColours {
     uint8_t nearRgb[3], farRgb[3];
 };
 
-TrackDecals gDecals;
+// The painted lines, the ring of tyre marks and each wheel's skid; each begin clears what it says.
+struct DecalState {
+    TrackDecals decals{};
+};
+DecalState sDecals;
 
 bool Wet() {
     return GetWeatherWet() || GetWeatherSnow();
@@ -85,7 +89,7 @@ void SetColour(uint8_t* to, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 }
 
 void SetMarkColours(int32_t circuit) {
-    uint8_t(*c)[4] = gDecals.aMarkColour;
+    uint8_t(*c)[4] = sDecals.decals.aMarkColour;
     if (!Wet()) {
         SetColour(c[0], 0, 0, 0, 160);
         SetColour(c[1], 0, 0, 0, 160);
@@ -129,17 +133,17 @@ void SetLineColours(int32_t circuit) {
     const LineColours l = LineColoursOf(circuit);
     const int32_t scale = GetWeatherStorm() ? 0xB333 : Wet() ? 0xCCCC : FIXED_ONE;
     for (int32_t k = 0; k < 3; k++) {
-        gDecals.abyNear[k] = static_cast<uint8_t>(MulFixed(l.nearRgb[k] << 16, scale) >> 16);
-        gDecals.abyFar[k] = l.farRgb[k];
-        gDecals.anNearToFar[k] = (gDecals.abyFar[k] - gDecals.abyNear[k]) * FIXED_ONE;
+        sDecals.decals.abyNear[k] = static_cast<uint8_t>(MulFixed(l.nearRgb[k] << 16, scale) >> 16);
+        sDecals.decals.abyFar[k] = l.farRgb[k];
+        sDecals.decals.anNearToFar[k] = (sDecals.decals.abyFar[k] - sDecals.decals.abyNear[k]) * FIXED_ONE;
     }
-    gDecals.abyNear[3] = gDecals.abyFar[3] = 255;
+    sDecals.decals.abyNear[3] = sDecals.decals.abyFar[3] = 255;
 }
 
 void PlaceLines() {
     for (int32_t i = 0; i < kGridLines; i++) {
         const GridSlot& g = gGridSlots[i];
-        PaintedLine& l = gDecals.aLine[i];
+        PaintedLine& l = sDecals.decals.aLine[i];
         int32_t normal[3];
         uint16_t code = 0, cache = 0;
         VecSet(l.vStart, g.x, 0, g.z);
@@ -147,14 +151,14 @@ void PlaceLines() {
         VecSet(l.vEnd, g.x2, 0, g.z2);
         l.vEnd[1] = SurfaceHeightAt(l.vEnd, normal, &code, &cache);
     }
-    PaintedLine& start = gDecals.aLine[kGridLines];
+    PaintedLine& start = sDecals.decals.aLine[kGridLines];
     VecCopy(start.vStart, gAiLine[0].vLeftPoint);
     VecCopy(start.vEnd, gAiLine[0].vRightPoint);
-    for (PaintedLine& l : gDecals.aLine) l.bVisible = 0, l.nBlend = FIXED_ONE;
+    for (PaintedLine& l : sDecals.decals.aLine) l.bVisible = 0, l.nBlend = FIXED_ONE;
 }
 
 const uint8_t* MarkColour(int32_t surface) {
-    return gDecals.aMarkColour[surface >= 0 && surface < 4 ? surface : 0];
+    return sDecals.decals.aMarkColour[surface >= 0 && surface < 4 ? surface : 0];
 }
 
 void StoreSegment(const WheelMark& m, int32_t car) {
@@ -192,9 +196,9 @@ bool IsZero(const int32_t* v) {
 }
 
 void MarkWheel(const CarDrivetrain& d, const CarBody& b, int32_t car, int32_t w) {
-    WheelMark& m = gDecals.aWheel[car][w];
-    int32_t& strength = gDecals.anSkidStrength[car][w];
-    int16_t& action = gDecals.anSkidAction[car][w];
+    WheelMark& m = sDecals.decals.aWheel[car][w];
+    int32_t& strength = sDecals.decals.anSkidStrength[car][w];
+    int16_t& action = sDecals.decals.anSkidAction[car][w];
     m.bWasMarking = m.bMarking;
     int32_t marking = 0;
     if (!b.abAirborne[w]) {
@@ -253,16 +257,16 @@ void MarkWheel(const CarDrivetrain& d, const CarBody& b, int32_t car, int32_t w)
 }
 
 void ClearWheelState() {
-    for (auto& car : gDecals.aWheel)
+    for (auto& car : sDecals.decals.aWheel)
         for (WheelMark& m : car) m = WheelMark{};
 }
 
 } // namespace
 
 void InitTrackDecals() {
-    std::memset(gDecals.abFade, 0, sizeof gDecals.abFade);
-    std::memset(gDecals.anLife, 0, sizeof gDecals.anLife);
-    gDecals.nWriteIndex = 0;
+    std::memset(sDecals.decals.abFade, 0, sizeof sDecals.decals.abFade);
+    std::memset(sDecals.decals.anLife, 0, sizeof sDecals.decals.anLife);
+    sDecals.decals.nWriteIndex = 0;
     ClearWheelState();
     ResetSkidActions();
     const int32_t circuit = gpGameInfo ? gpGameInfo->nTrack : 0;
@@ -280,7 +284,7 @@ void UpdateCarTyreMarks(const CarDrivetrain& d, const CarBody& b) {
 void CloseWheelMark(const CarBody& b, const CarDrivetrain&, int32_t w) {
     const int32_t car = b.nCarIndex;
     if (car < 0 || car >= kMarkCars || w < 0 || w >= kMarkWheels) return;
-    WheelMark& m = gDecals.aWheel[car][w];
+    WheelMark& m = sDecals.decals.aWheel[car][w];
     m.bMarking = m.bWasMarking = 0;
     SetWheelMarkFlags(car, w, 0, 0);
     StoreSegment(m, car);
@@ -288,25 +292,19 @@ void CloseWheelMark(const CarBody& b, const CarDrivetrain&, int32_t w) {
 
 void AddTyreMark(const TyreMark& quad, int32_t toFrameList, const uint8_t* colour, uint8_t viewMask,
                  int32_t fades) {
-    TyreMarkLists& t = gTyreMarks;
-    if (gTyreMarkRestartFlag) {
-        gTyreMarkRestartFlag = 0;
-        t.nFrameCount = 0;
-    }
     TyreMark* to;
     if (toFrameList) {
-        if (t.nFrameCount < 0) t.nFrameCount = 0;
-        if (t.nFrameCount >= kTyreMarkFrameSlots) return;
-        to = &t.aFrame[t.nFrameCount++];
+        to = TakeTyreMarkSlot(1, 0);
     } else {
-        if (gDecals.nWriteIndex < 0 || gDecals.nWriteIndex >= kTyreMarkRingSlots) gDecals.nWriteIndex = 0;
-        const int32_t i = gDecals.nWriteIndex;
-        to = &t.aRing[i];
-        gDecals.abFade[i] = fades ? 1 : 0;
-        gDecals.anLife[i] = fades ? kFadeLife : 0;
-        gDecals.nWriteIndex = i + 1;
-        if (t.nRingCount < kTyreMarkRingSlots) t.nRingCount++;
+        if (sDecals.decals.nWriteIndex < 0 || sDecals.decals.nWriteIndex >= kTyreMarkRingSlots)
+            sDecals.decals.nWriteIndex = 0;
+        const int32_t i = sDecals.decals.nWriteIndex;
+        to = TakeTyreMarkSlot(0, i);
+        sDecals.decals.abFade[i] = fades ? 1 : 0;
+        sDecals.decals.anLife[i] = fades ? kFadeLife : 0;
+        sDecals.decals.nWriteIndex = i + 1;
     }
+    if (!to) return;
     std::memcpy(to->aCorner, quad.aCorner, sizeof to->aCorner);
     std::memcpy(to->abyColour, colour, sizeof to->abyColour);
     to->nCell = quad.nCell;
@@ -314,30 +312,30 @@ void AddTyreMark(const TyreMark& quad, int32_t toFrameList, const uint8_t* colou
 }
 
 void FadeTyreMarks() {
-    TyreMarkLists& t = gTyreMarks;
+    const TyreMarkLists& t = gTyreMarks;
     const int32_t n = t.nRingCount < kTyreMarkRingSlots ? t.nRingCount : kTyreMarkRingSlots;
     for (int32_t i = 0; i < n; i++) {
-        if (!gDecals.abFade[i]) continue;
-        if (gDecals.anLife[i] > 0)
-            gDecals.anLife[i]--;
-        else if (t.aRing[i].abyColour[3] > 0)
-            t.aRing[i].abyColour[3]--;
+        if (!sDecals.decals.abFade[i]) continue;
+        if (sDecals.decals.anLife[i] > 0)
+            sDecals.decals.anLife[i]--;
+        else
+            FadeRingTyreMark(i);
     }
 }
 
 void ResetTyreMarks() {
     for (int32_t car = 0; car < kMarkCars; car++)
         for (int32_t w = 0; w < kMarkWheels; w++) {
-            gDecals.aWheel[car][w].bMarking = gDecals.aWheel[car][w].bWasMarking = 0;
+            sDecals.decals.aWheel[car][w].bMarking = sDecals.decals.aWheel[car][w].bWasMarking = 0;
             SetWheelMarkFlags(car, w, 0, 0);
         }
-    gTyreMarks.nRingCount = gTyreMarks.nFrameCount = 0;
-    gDecals.nWriteIndex = 0;
+    EmptyTyreMarks();
+    sDecals.decals.nWriteIndex = 0;
     ResetSkidActions();
 }
 
 void ResetSkidActions() {
-    for (auto& car : gDecals.anSkidAction)
+    for (auto& car : sDecals.decals.anSkidAction)
         for (int16_t& a : car) a = -1;
 }
 
@@ -345,15 +343,15 @@ void UpdateSkidSounds() {
     const int32_t cars = RaceCars();
     for (int32_t car = 0; car < cars; car++)
         for (int32_t w = 0; w < kMarkWheels; w++) {
-            const int32_t action = gDecals.anSkidAction[car][w];
+            const int32_t action = sDecals.decals.anSkidAction[car][w];
             if (action == -1) continue;
             UpdateSkidSound(gCarBody[car].avCorner[w], action, gCarDrivetrain[car].abySurface[w],
-                            gDecals.anSkidStrength[car][w], car, w);
+                            sDecals.decals.anSkidStrength[car][w], car, w);
         }
 }
 
 void UpdatePaintedLines(const int32_t* camera) {
-    for (PaintedLine& l : gDecals.aLine) {
+    for (PaintedLine& l : sDecals.decals.aLine) {
         int32_t d1[3], d2[3];
         VecSub(d1, l.vStart, camera);
         VecSub(d2, l.vEnd, camera);
@@ -391,17 +389,18 @@ void UpdatePaintedLines(SceneNode* camera) {
 }
 
 void QueuePaintedLines() {
-    for (const PaintedLine& l : gDecals.aLine) {
+    for (const PaintedLine& l : sDecals.decals.aLine) {
         if (!l.bVisible) continue;
         uint8_t colour[4];
         if (l.nBlend == -FIXED_ONE) {
-            std::memcpy(colour, gDecals.abyFar, sizeof colour);
+            std::memcpy(colour, sDecals.decals.abyFar, sizeof colour);
         } else if (l.nBlend == FIXED_ONE) {
-            std::memcpy(colour, gDecals.abyNear, sizeof colour);
+            std::memcpy(colour, sDecals.decals.abyNear, sizeof colour);
         } else {
             for (int32_t k = 0; k < 3; k++)
-                colour[k] = static_cast<uint8_t>(
-                    (gDecals.abyNear[k] * FIXED_ONE + MulFixed(gDecals.anNearToFar[k], l.nBlend)) >> 16);
+                colour[k] = static_cast<uint8_t>((sDecals.decals.abyNear[k] * FIXED_ONE +
+                                                  MulFixed(sDecals.decals.anNearToFar[k], l.nBlend)) >>
+                                                 16);
             colour[3] = 255;
         }
         QueueEffectLine(l.vStart, l.vEnd, colour);
@@ -420,7 +419,7 @@ void EndTyreMarkFrame() {
 
 int32_t IsWheelMarking(int32_t car, int32_t wheel) {
     if (car < 0 || car >= kMarkCars || wheel < 0 || wheel >= kMarkWheels) return 0;
-    return gDecals.aWheel[car][wheel].bMarking;
+    return sDecals.decals.aWheel[car][wheel].bMarking;
 }
 
 void CloseWheelMark(int32_t car, int32_t wheel) {
@@ -438,5 +437,5 @@ void QueuePaintedGrid(SceneNode* camera) {
 }
 
 const TrackDecals& GetTrackDecals() {
-    return gDecals;
+    return sDecals.decals;
 }

@@ -27,9 +27,8 @@ TyreMarkState sMarks;
 
 } // namespace
 
-// Laid by trackdecals; the decal and batch tests write them too.
-constinit TyreMarkLists& gTyreMarks = sMarks.marks;
-constinit int32_t& gTyreMarkRestartFlag = sMarks.restartFlag;
+constinit const TyreMarkLists& gTyreMarks = sMarks.marks;
+constinit const int32_t& gTyreMarkRestartFlag = sMarks.restartFlag;
 
 namespace {
 
@@ -189,6 +188,36 @@ int32_t QueueEffectLine(const int32_t* start, const int32_t* end, const uint8_t*
     std::memcpy(l.End, end, sizeof l.End);
     std::memcpy(l.abyColour, rgba, sizeof l.abyColour);
     return 1;
+}
+
+TyreMark* TakeTyreMarkSlot(int32_t toFrameList, int32_t ringSlot) {
+    TyreMarkLists& t = sMarks.marks;
+    if (sMarks.restartFlag) {
+        sMarks.restartFlag = 0;
+        t.nFrameCount = 0;
+    }
+    if (toFrameList) {
+        if (t.nFrameCount < 0) t.nFrameCount = 0;
+        if (t.nFrameCount >= kTyreMarkFrameSlots) return nullptr;
+        return &t.aFrame[t.nFrameCount++];
+    }
+    if (ringSlot < 0 || ringSlot >= kTyreMarkRingSlots) return nullptr;
+    if (t.nRingCount < kTyreMarkRingSlots) t.nRingCount++;
+    return &t.aRing[ringSlot];
+}
+
+void FadeRingTyreMark(int32_t ringSlot) {
+    if (ringSlot < 0 || ringSlot >= kTyreMarkRingSlots) return;
+    uint8_t& alpha = sMarks.marks.aRing[ringSlot].abyColour[3];
+    if (alpha > 0) alpha--;
+}
+
+void EmptyTyreMarks() {
+    sMarks.marks.nRingCount = sMarks.marks.nFrameCount = 0;
+}
+
+void RestartFrameTyreMarks() {
+    sMarks.restartFlag = 1;
 }
 
 void DrawTyreMarkBatch(int32_t viewIndex) {

@@ -33,9 +33,17 @@ struct TyreMarkLists {
     TyreMark aFrame[kTyreMarkFrameSlots];
     int32_t nFrameCount;
 };
-extern TyreMarkLists& gTyreMarks;
+extern const TyreMarkLists& gTyreMarks;
 // While set, the next mark of the frame's list empties that list first.
-extern int32_t& gTyreMarkRestartFlag;
+extern const int32_t& gTyreMarkRestartFlag;
+// Where a new mark is written: the frame list's next slot (null when full) or the ring's slot, counted
+// in; a pending restart empties the frame's list first.
+TyreMark* TakeTyreMarkSlot(int32_t toFrameList, int32_t ringSlot);
+// The ring's mark one step fainter, down to clear.
+void FadeRingTyreMark(int32_t ringSlot);
+void EmptyTyreMarks();
+// The next mark of the frame empties the frame's list first, as every draw of the batch leaves it.
+void RestartFrameTyreMarks();
 
 struct EffectLine {
     int32_t Start[3], End[3]; // 16.16 world

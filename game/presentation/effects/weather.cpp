@@ -9,7 +9,6 @@
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/scenenode.h"
 #include "game/presentation/effects/effectrandom.h"
-#include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 #include "platform/extensions.h"
 

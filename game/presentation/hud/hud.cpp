@@ -55,11 +55,9 @@ HudSettings sSettings;
 
 } // namespace
 
-constinit int32_t (&gHudValues)[kHudValueKinds][kLocalPlayers] =
-    sValues.values; // the HUD and sound tests set it
+constinit const int32_t (&gHudValues)[kHudValueKinds][kLocalPlayers] = sValues.values;
 constinit const int32_t (&gPlayerHudActive)[kLocalPlayers] = sHud.playerActive;
-constinit SplitTimeState (&gSplitTime)[kLocalPlayers] =
-    sValues.splitTime; // the race's HUD tests set references
+constinit const SplitTimeState (&gSplitTime)[kLocalPlayers] = sValues.splitTime;
 constinit const int32_t& gHudOnSurface = sHud.onSurface;
 constinit const int32_t& gHudKm = sHud.km;
 constinit const int32_t& gHudCompact = sHud.compact;
@@ -379,6 +377,15 @@ void SetHudValue(int32_t kind, int32_t value, int32_t player) {
 
 void SetPlayerHudActive(int32_t on, int32_t player) {
     if (player >= 0 && player < kLocalPlayers) sHud.playerActive[player] = on;
+}
+
+void SetSplitCarAhead(int32_t player, int32_t carAhead) {
+    if (player >= 0 && player < kLocalPlayers) sValues.splitTime[player].nCarAhead = carAhead;
+}
+
+void SetSplitReferences(int32_t player, const int32_t (&hundredths)[kHudSplitKinds]) {
+    if (player < 0 || player >= kLocalPlayers) return;
+    for (int32_t k = 0; k < kHudSplitKinds; ++k) sValues.splitTime[player].anReference[k] = hundredths[k];
 }
 
 void SetSplitTimeTexts(int32_t car, int32_t player, int32_t gapMs, int32_t carAhead, int32_t splitKind) {

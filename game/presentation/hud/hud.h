@@ -6,7 +6,7 @@
 
 #include "game/engine/display/display.h"
 #include "game/presentation/hud/hudtables.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/state/racestate.h"
 
 // Items of the race image pack that belong to the HUD: six main sheets, three second sheets.
 constexpr int32_t kHudSheetItems = 9;
@@ -40,9 +40,9 @@ struct SplitTimeState {
     int32_t anCandidate[kHudSplitKinds];
 };
 
-extern int32_t (&gHudValues)[kHudValueKinds][kLocalPlayers];
+extern const int32_t (&gHudValues)[kHudValueKinds][kLocalPlayers];
 extern const int32_t (&gPlayerHudActive)[kLocalPlayers];
-extern SplitTimeState (&gSplitTime)[kLocalPlayers];
+extern const SplitTimeState (&gSplitTime)[kLocalPlayers];
 extern const int32_t& gHudOnSurface; // software device: the sheets are surfaces blitted onto the back buffer
 extern const int32_t& gHudKm;
 extern const int32_t& gHudCompact; // the lap number in small digits
@@ -59,6 +59,9 @@ void ResetHudValues(int32_t seed);
 void SetHudValue(int32_t kind, int32_t value, int32_t player);
 void SetPlayerHudActive(int32_t on, int32_t player);
 void SetSplitTimeTexts(int32_t car, int32_t player, int32_t gapMs, int32_t carAhead, int32_t splitKind);
+// The split texts set these as the laps go; a test that stages a later lap puts its own.
+void SetSplitCarAhead(int32_t player, int32_t carAhead);
+void SetSplitReferences(int32_t player, const int32_t (&hundredths)[kHudSplitKinds]);
 // Player 0's split references from the ghost lap's.
 void RestoreHudGhostSplits();
 void AgeHudMessages();

@@ -3,7 +3,7 @@
 #include "game/presentation/hud/hud.h"
 #include "game/presentation/hud/loadscreen.h"
 #include "game/presentation/hud/racetext.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/hudhooks.h"
 
 namespace {
 

@@ -18,10 +18,20 @@
 #include "game/engine/render/textures.h"
 #include "game/presentation/hud/racetext.h"
 #include "game/race/car/ghost.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/session/shellhooks.h"
 #include "game/race/state/racestate.h"
 
-LoadProgress gLoadProgress;
+namespace {
+
+// The loading bar's steps; each start of a load counts them afresh.
+struct LoadScreenState {
+    LoadProgress progress{};
+};
+LoadScreenState sLoad;
+
+} // namespace
+
+constinit const LoadProgress& gLoadProgress = sLoad.progress;
 
 namespace {
 
@@ -141,7 +151,7 @@ void ShowLoadingScreen() {
     DisplayState* d = gpDisplayState;
     EnableRestoreCache(0);
     SetRenderPass(1);
-    gLoadProgress.nCount = 0;
+    sLoad.progress.nCount = 0;
     if (!d) {
         EnableRestoreCache(1);
         return;
@@ -193,13 +203,13 @@ void ShowLoadingScreen() {
 }
 
 void SetLoadProgressTotal(int32_t steps) {
-    gLoadProgress.nCount = 0;
-    gLoadProgress.nTotal = steps;
+    sLoad.progress.nCount = 0;
+    sLoad.progress.nTotal = steps;
 }
 
 void StepLoadProgress() {
     PumpAndWait();
-    LoadProgress& p = gLoadProgress;
+    LoadProgress& p = sLoad.progress;
     if (p.nTotal <= 0 || !gpDisplayState) return;
     if (p.nCount < p.nTotal) p.nCount++;
     int16_t rect[4];

@@ -16,7 +16,7 @@ struct LoadProgress {
     int32_t nCount;
     int32_t nTotal;
 };
-extern LoadProgress gLoadProgress;
+extern const LoadProgress& gLoadProgress;
 
 // The screen's eight right-aligned texts, y a 16.16 fraction of the screen.
 constexpr int32_t kLoadingTexts = 8;

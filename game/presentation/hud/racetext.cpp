@@ -11,16 +11,31 @@
 #include "game/race/session/raceload.h"
 #include "game/race/state/racestate.h"
 
-const char* gRaceTextLines[kRaceTextLines];
-TextPageState gTextPages;
+namespace {
+
+// The race's text block and its lines; freeing the text clears them.
+struct RaceTextState {
+    char* block = nullptr;
+    const char* lines[kRaceTextLines]{};
+};
+RaceTextState sText;
+
+// The pages of a text shown page by page; setting a source or freeing them starts afresh.
+struct TextPageModule {
+    TextPageState pages{};
+};
+TextPageModule sPages;
+
+} // namespace
+
+constinit const char* const (&gRaceTextLines)[kRaceTextLines] = sText.lines;
+constinit const TextPageState& gTextPages = sPages.pages;
 
 namespace {
 
 constexpr int32_t kCentred = -1;
 constexpr int32_t kPageTop = 0x3333;  // 0.2
 constexpr int32_t kPageStep = 0x1999; // 0.1
-
-char* gRaceTextBlock;
 
 bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
@@ -29,7 +44,7 @@ bool IsLineEnd(char c) {
 // One line up to LF (a CR just before it dropped) or the end of the block, cut to the slot; the
 // cursor moves past the LF.
 void ReadTextPageLine(char (&out)[kTextPageLineSize]) {
-    const char* c = gTextPages.pCursor;
+    const char* c = sPages.pages.pCursor;
     size_t n = 0;
     while (*c && *c != '\n') {
         if (!(c[0] == '\r' && (c[1] == '\n' || c[1] == 0)) && n + 1 < sizeof out) out[n++] = *c;
@@ -37,7 +52,7 @@ void ReadTextPageLine(char (&out)[kTextPageLineSize]) {
     }
     out[n] = 0;
     if (*c == '\n') ++c;
-    gTextPages.pCursor = c;
+    sPages.pages.pCursor = c;
 }
 
 } // namespace
@@ -45,16 +60,16 @@ void ReadTextPageLine(char (&out)[kTextPageLineSize]) {
 int32_t SetRaceText(const void* text, uint32_t bytes) {
     FreeRaceText();
     // One byte more than the item, so that a last line without a line end is ended too.
-    gRaceTextBlock = static_cast<char*>(AllocMemory(bytes + 1));
-    if (!gRaceTextBlock) return 0;
-    if (bytes) std::memcpy(gRaceTextBlock, text, bytes);
-    gRaceTextBlock[bytes] = 0;
+    sText.block = static_cast<char*>(AllocMemory(bytes + 1));
+    if (!sText.block) return 0;
+    if (bytes) std::memcpy(sText.block, text, bytes);
+    sText.block[bytes] = 0;
     int32_t line = 0;
-    gRaceTextLines[line++] = gRaceTextBlock;
+    sText.lines[line++] = sText.block;
     for (uint32_t i = 0; i < bytes; ++i) {
-        if (!IsLineEnd(gRaceTextBlock[i])) continue;
-        while (i < bytes && IsLineEnd(gRaceTextBlock[i])) gRaceTextBlock[i++] = 0;
-        if (i < bytes && line < kRaceTextLines) gRaceTextLines[line++] = gRaceTextBlock + i;
+        if (!IsLineEnd(sText.block[i])) continue;
+        while (i < bytes && IsLineEnd(sText.block[i])) sText.block[i++] = 0;
+        if (i < bytes && line < kRaceTextLines) sText.lines[line++] = sText.block + i;
         --i;
     }
     return 1;
@@ -71,50 +86,49 @@ void LoadRaceText() {
 }
 
 int32_t FreeRaceText() {
-    if (gRaceTextBlock) FreeMemory(gRaceTextBlock);
-    gRaceTextBlock = nullptr;
-    for (const char*& line : gRaceTextLines) line = nullptr;
+    if (sText.block) FreeMemory(sText.block);
+    sText = RaceTextState{};
     return 1;
 }
 
 const char* GetRaceTextLine(int32_t n) {
-    const char* line = n >= 0 && n < kRaceTextLines ? gRaceTextLines[n] : nullptr;
+    const char* line = n >= 0 && n < kRaceTextLines ? sText.lines[n] : nullptr;
     return line ? line : "";
 }
 
 void SetTextPagesSource(const char* text) {
-    gTextPages = TextPageState{};
-    gTextPages.pCursor = text;
-    gTextPages.pStart = const_cast<char*>(text);
-    gTextPages.pRewind = text;
+    sPages = TextPageModule{};
+    sPages.pages.pCursor = text;
+    sPages.pages.pStart = const_cast<char*>(text);
+    sPages.pages.pRewind = text;
 }
 
 void NextTextPage() {
-    gTextPages.nLines = 0;
-    if (!gTextPages.pCursor) return;
+    sPages.pages.nLines = 0;
+    if (!sPages.pages.pCursor) return;
     char line[kTextPageLineSize];
     // The end of the block counts as "END", so a text without one starts again from the top.
-    if (*gTextPages.pCursor == 0) {
-        gTextPages.pCursor = gTextPages.pRewind;
+    if (*sPages.pages.pCursor == 0) {
+        sPages.pages.pCursor = sPages.pages.pRewind;
         return;
     }
     ReadTextPageLine(line);
     if (std::strcmp(line, "END") == 0) {
-        gTextPages.pCursor = gTextPages.pRewind;
+        sPages.pages.pCursor = sPages.pages.pRewind;
         return;
     }
     while (std::strcmp(line, "PAGE") != 0) {
-        if (gTextPages.nLines < kTextPageLines) {
-            const int32_t i = gTextPages.nLines++;
-            std::memcpy(gTextPages.aszLines[i], line, sizeof line);
-            gTextPages.abHighlight[i] = i == 0 || line[0] == '.';
+        if (sPages.pages.nLines < kTextPageLines) {
+            const int32_t i = sPages.pages.nLines++;
+            std::memcpy(sPages.pages.aszLines[i], line, sizeof line);
+            sPages.pages.abHighlight[i] = i == 0 || line[0] == '.';
         }
-        if (*gTextPages.pCursor == 0) break;
+        if (*sPages.pages.pCursor == 0) break;
         // An "END" before the page's "PAGE" ends the page too, and is read again by the next call.
-        const char* lineStart = gTextPages.pCursor;
+        const char* lineStart = sPages.pages.pCursor;
         ReadTextPageLine(line);
         if (std::strcmp(line, "END") == 0) {
-            gTextPages.pCursor = lineStart;
+            sPages.pages.pCursor = lineStart;
             break;
         }
     }
@@ -122,14 +136,14 @@ void NextTextPage() {
 
 void DrawTextPage() {
     if (GetRacePaused()) return;
-    for (int32_t i = 0; i < gTextPages.nLines; ++i)
-        DrawOverlayText(kCentred, kPageTop + i * kPageStep, gTextPages.aszLines[i],
-                        gTextPages.abHighlight[i] ? gRaceFontMain : gRaceFontSecond, nullptr, 1);
+    for (int32_t i = 0; i < sPages.pages.nLines; ++i)
+        DrawOverlayText(kCentred, kPageTop + i * kPageStep, sPages.pages.aszLines[i],
+                        sPages.pages.abHighlight[i] ? gRaceFontMain : gRaceFontSecond, nullptr, 1);
 }
 
 int32_t FreeTextPages() {
-    if (gTextPages.pCursor && gTextPages.pStart) FreeMemory(gTextPages.pStart);
-    gTextPages = TextPageState{};
+    if (sPages.pages.pCursor && sPages.pages.pStart) FreeMemory(sPages.pages.pStart);
+    sPages = TextPageModule{};
     return 1;
 }
 

@@ -12,7 +12,7 @@ constexpr int32_t kTextPageLineSize = 40; // 39 characters and the NUL
 constexpr int32_t kRaceMessageSize = 40;
 
 // Line pointers into the text block; null past the lines the text has.
-extern const char* gRaceTextLines[kRaceTextLines];
+extern const char* const (&gRaceTextLines)[kRaceTextLines];
 
 struct TextPageState {
     const char* pCursor; // null when no text is set
@@ -23,7 +23,7 @@ struct TextPageState {
     int32_t nLines; // on the current page
 };
 
-extern TextPageState gTextPages;
+extern const TextPageState& gTextPages;
 
 // At race load, CONFIG.BFP open and positioned after its item 2: reads the current language's item.
 void LoadRaceText();

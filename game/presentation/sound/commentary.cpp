@@ -23,7 +23,17 @@ const char* const kPhraseFolders[17] = {"",         "sintro",  "pintro",   "rndi
                                         "qsummary", "r1intro", "r2intro",  "rend",     "fpintro", "champ",
                                         "champ",    "send",    "gameover", "extras",   "extras"};
 
-PhraseIndex gPhraseIndex;
+namespace {
+
+// What the index's load fills and its forgetting clears.
+struct PhraseIndexState {
+    PhraseIndex index{};
+};
+PhraseIndexState sIndex;
+
+} // namespace
+
+constinit const PhraseIndex& gPhraseIndex = sIndex.index;
 
 namespace {
 
@@ -33,11 +43,16 @@ constexpr const char* kIndexPaths[kCommentaryLanguages] = {
     "SPEECH\\PC\\ENGLISH\\FILELEN.DAT", "SPEECH\\PC\\FRENCH\\FILELEN.DAT", "SPEECH\\PC\\GERMAN\\FILELEN.DAT",
     "SPEECH\\PC\\ITALIAN\\FILELEN.DAT", "SPEECH\\PC\\SPANISH\\FILELEN.DAT"};
 
-int32_t gCommentaryLanguage;
-int32_t (*gPhraseRandom)(int32_t) = RandomOneTo;
+// For the program: the commentary's language and the draw that picks a phrase's variant (tests put their
+// own).
+struct CommentarySettings {
+    int32_t language = 0;
+    int32_t (*draw)(int32_t) = RandomOneTo;
+};
+CommentarySettings sSettings;
 
 int32_t Draw(int32_t n) {
-    return gPhraseRandom(n);
+    return sSettings.draw(n);
 }
 
 // Codes outside their tables name nothing; the phrase is then not built.
@@ -153,7 +168,7 @@ int32_t BuildCode(int32_t kind, const intptr_t* v, PhraseChoice* out) {
     case PHRASE_GAME_OVER:
         return v[1] == 99 ? Put(out, "GOC%s1", team) : Put(out, "GO%s%d", team, Draw(4));
     case PHRASE_FINALE:
-        if (gCommentaryLanguage == 0) Put(out, "FINAL", 0);
+        if (sSettings.language == 0) Put(out, "FINAL", 0);
         return 0;
     default:
         return 0;
@@ -163,7 +178,7 @@ int32_t BuildCode(int32_t kind, const intptr_t* v, PhraseChoice* out) {
 } // namespace
 
 void SetPhraseRandom(int32_t (*draw)(int32_t n)) {
-    gPhraseRandom = draw ? draw : RandomOneTo;
+    sSettings.draw = draw ? draw : RandomOneTo;
 }
 
 void PhraseHash(const char* code, uint8_t hash[3]) {
@@ -216,16 +231,16 @@ int32_t ReadPhraseIndex(const uint8_t* image, uint32_t size, const uint8_t** row
 }
 
 void SetCommentaryLanguage(int32_t language) {
-    gCommentaryLanguage = language;
+    sSettings.language = language;
 }
 
 int32_t GetCommentaryLanguage() {
-    return gCommentaryLanguage;
+    return sSettings.language;
 }
 
 int32_t FreePhraseIndex() {
-    if (gPhraseIndex.pImage) FreeMemory(gPhraseIndex.pImage);
-    gPhraseIndex = PhraseIndex{};
+    if (sIndex.index.pImage) FreeMemory(sIndex.index.pImage);
+    sIndex = PhraseIndexState{};
     return 1;
 }
 
@@ -235,8 +250,8 @@ void LoadPhraseIndex(uint8_t language) {
     if (language >= kCommentaryLanguages) return;
     auto* image = static_cast<uint8_t*>(LoadWholeFile(kIndexPaths[language], PATH_CD));
     if (!image) return;
-    gPhraseIndex.pImage = image;
-    ReadPhraseIndex(image, GetLastLoadedSize(), &gPhraseIndex.pRows, &gPhraseIndex.nCount);
+    sIndex.index.pImage = image;
+    ReadPhraseIndex(image, GetLastLoadedSize(), &sIndex.index.pRows, &sIndex.index.nCount);
     PushCleanup(FreePhraseIndex);
 }
 
@@ -260,11 +275,11 @@ int32_t BuildPhrase(int32_t kind, const intptr_t values[kCommentaryValues], Phra
 int32_t FormatPhrasePath(char* out, size_t size, const char* root, const PhraseChoice& choice) {
     if (!out || !size) return 0;
     out[0] = 0;
-    if (!root || !choice.pszFolder || gCommentaryLanguage < 0 || gCommentaryLanguage >= kCommentaryLanguages)
+    if (!root || !choice.pszFolder || sSettings.language < 0 || sSettings.language >= kCommentaryLanguages)
         return 0;
     const int n =
         std::snprintf(out, size, "%sspeech\\pc\\%s\\%s\\%s.raw", root,
-                      kCommentaryLanguageFolders[gCommentaryLanguage], choice.pszFolder, choice.szCode);
+                      kCommentaryLanguageFolders[sSettings.language], choice.pszFolder, choice.szCode);
     if (n < 0 || static_cast<size_t>(n) >= size) {
         out[0] = 0;
         return 0;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/race/state/racehooks.h"
+#include "game/race/track/soundhooks.h"
 
 // The moments that ask for a phrase; the values PlayCommentary reads by kind, in order:
 // team (the car index halved) for every kind that names a team, then
@@ -60,7 +60,7 @@ struct PhraseIndex {
     const uint8_t* pRows;
     int32_t nCount;
 };
-extern PhraseIndex gPhraseIndex;
+extern const PhraseIndex& gPhraseIndex;
 
 // What a kind and its values make: the code, its folder and the root it lies under.
 struct PhraseChoice {

@@ -166,12 +166,19 @@ struct PositionalEngines {
     int32_t budget;
 };
 
-EngineVoiceSet gSet;
-PositionalEngines gPositional;
-// Per local player: the engine's pitch and the one the HUD shows, which follows it.
-int32_t gEnginePitch[kLocalPlayers][2];
 constexpr uint32_t kRandomSeed = 1;
-uint32_t gRandom = kRandomSeed;
+// The players' voices and the engines' random sequence; the reset starts both afresh.
+struct EngineSoundState {
+    EngineVoiceSet set{};
+    uint32_t random = kRandomSeed;
+};
+EngineSoundState sEngines;
+PositionalEngines gPositional;
+// Per local player: the engine's pitch and the one the HUD shows, which follows it; the reset leaves them.
+struct EnginePitchTrackers {
+    int32_t pitch[kLocalPlayers][2]{};
+};
+EnginePitchTrackers sPitch;
 // The race sound's switch, handed down; outlives the engine sounds' reset as the race sound's does.
 struct EngineSoundGate {
     int32_t heard = 0;
@@ -215,7 +222,7 @@ void StopHandle(int32_t& voice) {
 }
 
 void SetVoice(int32_t index, int32_t rate, int32_t volume) {
-    const int32_t& voice = gSet.anVoice[size_t(index)];
+    const int32_t& voice = sEngines.set.anVoice[size_t(index)];
     if (voice <= 0) return;
     SetVoiceRate(&voice, rate);
     SetVoiceVolume(&voice, volume < 0 ? 0 : volume);
@@ -259,8 +266,8 @@ ListenerClass EngineListenerClass(int32_t p) {
 }
 
 void StopLocalVoices() {
-    for (size_t i = 0; i < 4; ++i) StopHandle(gSet.anVoice[i]);
-    if (!Wet()) StopHandle(gSet.anVoice[4]);
+    for (size_t i = 0; i < 4; ++i) StopHandle(sEngines.set.anVoice[i]);
+    if (!Wet()) StopHandle(sEngines.set.anVoice[4]);
 }
 
 int32_t CarRows() {
@@ -281,8 +288,8 @@ void ForgetCarEngine(int32_t car) {
 }
 
 void ResetEngineSounds() {
-    EngineVoiceSet& s = gSet;
-    s = EngineVoiceSet{};
+    sEngines = EngineSoundState{};
+    EngineVoiceSet& s = sEngines.set;
     s.nLastGear = -1;
     for (auto& f : s.anFactor) f = {FIXED_ONE, FIXED_ONE};
     PositionalEngines& e = gPositional;
@@ -291,7 +298,6 @@ void ResetEngineSounds() {
     e.budget = budget;
     e.slot.fill(-1);
     for (LoudEngine& l : e.loudest) l = LoudEngine{-1, 0, 0};
-    gRandom = kRandomSeed;
 }
 
 } // namespace
@@ -307,11 +313,11 @@ void InitEngineSounds() {
     for (int32_t p = 0; p < LocalPlayers(); ++p) ChooseEngineSamples(1, p);
     StartEngineVoices();
     PushCleanup(ReleaseEngineSounds);
-    gSet.bStarted = 1;
+    sEngines.set.bStarted = 1;
 }
 
 int32_t ReleaseEngineSounds() {
-    gSet.bStarted = 0;
+    sEngines.set.bStarted = 0;
     OnEngineSoundsStopped();
     StopLocalVoices();
     return 1;
@@ -322,11 +328,11 @@ void SilenceEngineSounds(int32_t factor) {
     const int32_t players = LocalPlayers();
     if (players == 1) {
         for (int32_t i = 0; i < kEngineVoices; ++i)
-            if (i < 4 || !Wet()) SetVoiceVolume(&gSet.anVoice[size_t(i)], volume);
+            if (i < 4 || !Wet()) SetVoiceVolume(&sEngines.set.anVoice[size_t(i)], volume);
     } else {
-        for (int32_t p = 0; p < players; ++p) SetVoiceVolume(&gSet.anVoice[size_t(p)], volume);
+        for (int32_t p = 0; p < players; ++p) SetVoiceVolume(&sEngines.set.anVoice[size_t(p)], volume);
     }
-    gSet.bEnabled = 0;
+    sEngines.set.bEnabled = 0;
 }
 
 void ResumeEngineSounds() {
@@ -335,9 +341,9 @@ void ResumeEngineSounds() {
 
 void RequestEngineReselect(int32_t player, int32_t forceAll) {
     if (player < 0 || player >= kLocalPlayers) return;
-    gSet.abReselect[size_t(player)] = 1;
-    gSet.bReselectAll = forceAll;
-    gSet.bEnabled = 1;
+    sEngines.set.abReselect[size_t(player)] = 1;
+    sEngines.set.bReselectAll = forceAll;
+    sEngines.set.bEnabled = 1;
 }
 
 void UpdatePlayerInstruments() {
@@ -373,10 +379,10 @@ void UpdatePlayerInstruments() {
             if (speed > kTopSpeed) speed = kTopSpeed;
             gear = 1;
         }
-        gEnginePitch[p][0] = static_cast<int32_t>(rpm);
+        sPitch.pitch[p][0] = static_cast<int32_t>(rpm);
         UpdateEngineSound(EngineInstruments{static_cast<int32_t>(rpm), speed, gear, load, 0, 0}, p);
         if (phase == END_RACE) continue;
-        int32_t& shown = gEnginePitch[p][1];
+        int32_t& shown = sPitch.pitch[p][1];
         if (shown < rpm - kShownRpmStep)
             shown += kShownRpmStep;
         else if (shown > rpm + kShownRpmStep)
@@ -400,7 +406,7 @@ void UpdatePlayerInstruments() {
 }
 
 void UpdateEngineSound(const EngineInstruments& in, int32_t p) {
-    EngineVoiceSet& s = gSet;
+    EngineVoiceSet& s = sEngines.set;
     if (!s.bEnabled || p < 0 || p >= kLocalPlayers) return;
     EngineInstruments v = in;
     if (v.nGear < 0 || v.nGear > 6) v.nGear = 1;
@@ -446,7 +452,7 @@ void UpdateEngineSound(const EngineInstruments& in, int32_t p) {
 }
 
 void UpdateWhineAndWhirr(const EngineInstruments& v) {
-    EngineVoiceSet& s = gSet;
+    EngineVoiceSet& s = sEngines.set;
     const int32_t factor1 = s.anFactor[0][1];
     const int32_t gear = v.nGear;
     if (gear != s.nLastGear) {
@@ -498,7 +504,7 @@ void UpdateWhineAndWhirr(const EngineInstruments& v) {
 
 void UpdateEngineListener(int32_t p) {
     if (p < 0 || p >= kLocalPlayers) return;
-    EngineVoiceSet& s = gSet;
+    EngineVoiceSet& s = sEngines.set;
     const ListenerClass c = EngineListenerClass(p);
     s.anFactor[size_t(p)] = {ListenerVolumeScale(c, KIND_OWN_ENGINE), ListenerVolumeScale(c, KIND_OWN_WHINE)};
     if (c.Inside != s.anInside[size_t(p)] || s.bReselectAll) {
@@ -511,7 +517,7 @@ void UpdateEngineListener(int32_t p) {
 }
 
 void ChooseEngineSamples(int32_t outside, int32_t p) {
-    EngineVoiceSet& s = gSet;
+    EngineVoiceSet& s = sEngines.set;
     const int32_t side = outside ? 1 : 0;
     if (LocalPlayers() == 1) {
         s.anSample = {kSampleLo[side], kSampleHi2[side], kSampleWhine[side], kSampleWhirr,
@@ -522,7 +528,7 @@ void ChooseEngineSamples(int32_t outside, int32_t p) {
 }
 
 void StartEngineVoices() {
-    EngineVoiceSet& s = gSet;
+    EngineVoiceSet& s = sEngines.set;
     auto start = [&s](int32_t voice, int32_t sample, int32_t pan) {
         int32_t& handle = s.anVoice[size_t(voice)];
         handle = 0;
@@ -542,7 +548,7 @@ void StartEngineVoices() {
 }
 
 void SetEnginePitchTrackers(int32_t pitch) {
-    for (auto& player : gEnginePitch) player[0] = player[1] = pitch;
+    for (auto& player : sPitch.pitch) player[0] = player[1] = pitch;
 }
 
 void UpdatePositionalEngines() {
@@ -641,11 +647,11 @@ int32_t PlayCarEngine(int32_t car, int32_t volume, int32_t angle) {
 }
 
 int32_t EngineRandom() {
-    gRandom = gRandom * 214013u + 2531011u;
-    return static_cast<int32_t>((gRandom >> 16) & 0x7FFF);
+    sEngines.random = sEngines.random * 214013u + 2531011u;
+    return static_cast<int32_t>((sEngines.random >> 16) & 0x7FFF);
 }
 void SeedEngineRandom(uint32_t seed) {
-    gRandom = seed;
+    sEngines.random = seed;
 }
 
 int32_t RateForRpm(int32_t rpm) {
@@ -680,7 +686,7 @@ int32_t EngineTableVolume(int32_t table, int32_t step) {
 }
 
 const EngineVoiceSet& GetEngineVoiceSet() {
-    return gSet;
+    return sEngines.set;
 }
 const LoudEngine& GetLoudestEngine(int32_t i) {
     return gPositional.loudest[size_t(i < 0 ? 0 : i >= kLoudestEngines ? kLoudestEngines - 1 : i)];
@@ -696,7 +702,7 @@ int32_t IsCarEngineHeard(int32_t car) {
 }
 int32_t GetEnginePitch(int32_t player, int32_t which) {
     if (player < 0 || player >= kLocalPlayers || which < 0 || which > 1) return 0;
-    return gEnginePitch[player][which];
+    return sPitch.pitch[player][which];
 }
 
 void SetPositionalEnginesHeard(int32_t on) {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "game/race/state/racehooks.h"
+#include "game/race/state/racestate.h"
 
 constexpr int32_t kEngineVoices = 5;
 constexpr int32_t kEnginePoolVoices = 2;

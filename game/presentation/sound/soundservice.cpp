@@ -3,7 +3,7 @@
 #include "game/presentation/sound/commentary.h"
 #include "game/presentation/sound/enginesounds.h"
 #include "game/presentation/sound/racesound.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/track/soundhooks.h"
 
 namespace {
 

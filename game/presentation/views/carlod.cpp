@@ -16,13 +16,18 @@
 #include "game/race/state/racestate.h"
 
 const int32_t LodEyeFactors[kCameraViews] = {0, 2 << 16, 0, 0, 20 << 16, 10 << 16};
-LodViewCache gLodViewCache;
-uint8_t gCarInVisibleCell[16];
 
 namespace {
 
 constexpr int32_t kCars = 16;
 constexpr uint8_t kAllViews = 15;
+
+// What the choice keeps from one frame to the next.
+struct LodState {
+    LodViewCache cache{};
+    uint8_t inVisibleCell[kCars]{};
+};
+LodState sLod;
 
 // The models tests hand over, which go with the race scene.
 struct CarModelState {
@@ -101,6 +106,9 @@ void SetFrontWheels(int32_t car, uint8_t mask) {
 }
 
 } // namespace
+
+constinit const LodViewCache& gLodViewCache = sLod.cache;
+constinit const uint8_t (&gCarInVisibleCell)[16] = sLod.inVisibleCell;
 
 void ShowCarHighDetail(int32_t car, int32_t viewport) {
     ShowLevel(car, viewport, kLodHigh);
@@ -209,7 +217,7 @@ void ShowOwnGhostAndCockpit(int32_t v, int32_t players, int32_t trial) {
         for (int32_t view = 0; view < kLocalPlayers; ++view) HideCarInViewport(3 - gGhostSlot, view);
     }
 
-    LodViewCache& cache = gLodViewCache;
+    LodViewCache& cache = sLod.cache;
     if (info.abCheat[1])
         SetCockpitVisible(0);
     else if (cache.byCockpitView != firstView || cache.bCockpitTvMode != gTvCameraMode)
@@ -230,16 +238,16 @@ bool MarkVisibleCars(int32_t v, int32_t players, int32_t cars, int32_t trial) {
         finaleRule = false;
         for (int32_t car = 0; car < cars; ++car) {
             const uint8_t mask = car == 0 ? 1 : 0;
-            gCarViewMask[car] = gCarFullViewMask[car] = gCarNearViewMask[car] = mask;
+            SetCarViewMasks(car, mask, mask, mask);
         }
     } else if (players == 1) {
         RefreshCarViewMasks();
     } else {
         if (v == 0)
-            for (uint8_t& flag : gCarInVisibleCell) flag = 0;
+            for (uint8_t& flag : sLod.inVisibleCell) flag = 0;
         for (int32_t car = 0; car < cars; ++car) {
             const SceneNode* root = gCarNodes[car].pRoot;
-            if (root && root->nCell >= 0 && IsCellVisible(root->nCell)) gCarInVisibleCell[car] = 1;
+            if (root && root->nCell >= 0 && IsCellVisible(root->nCell)) sLod.inVisibleCell[car] = 1;
         }
         if (v == players - 1) RefreshCarViewMasks();
     }
@@ -279,14 +287,14 @@ void ChooseCarLod(int32_t v) {
 }
 
 void ResetViewCaches() {
-    LodViewCache& cache = gLodViewCache;
+    LodViewCache& cache = sLod.cache;
     for (int32_t v = 0; v < kLocalPlayers; ++v) {
         cache.abyView[v] = kNoLodView;
         cache.abTvMode[v] = 0;
     }
     cache.byCockpitView = kNoLodView;
     cache.bCockpitTvMode = 0;
-    for (uint8_t& flag : gCarInVisibleCell) flag = 0;
+    for (uint8_t& flag : sLod.inVisibleCell) flag = 0;
     ForgetAimedCamera();
 }
 
@@ -296,21 +304,19 @@ void RefreshCarViewMasks() {
     auto viewMask = [](const SceneNode* node) -> uint8_t { return node ? node->byViewMask : 0; };
     for (int32_t car = 0; car < cars; car++) {
         // In split screen the level-of-detail choice marks the cars whose cell some view sees.
-        if (split) gCarShown[car] = gCarInVisibleCell[car];
+        if (split) SetCarShown(car, sLod.inVisibleCell[car]);
         const CarBody& b = gCarBody[car];
         // The body node is node 300 of the high-detail model: the view's camera-path marking, which
         // runs before this, has just cleared the root's mask but leaves the models' below it.
         const SceneNode* body = b.pTagNode ? b.pTagNode : b.pRootNode ? b.pRootNode : gCarNodes[car].pRoot;
         if (!gCarShown[car] || b.State == REMOVED || !viewMask(body)) {
-            gCarViewMask[car] = gCarFullViewMask[car] = gCarNearViewMask[car] = 0;
+            SetCarViewMasks(car, 0, 0, 0);
             continue;
         }
         const uint8_t near =
             static_cast<uint8_t>(viewMask(GetCarModelNode(car, 0)) | viewMask(GetCarModelNode(car, 1)));
         const uint8_t all = static_cast<uint8_t>(near | viewMask(GetCarModelNode(car, 2)));
-        gCarNearViewMask[car] = static_cast<uint8_t>(near & 15);
-        gCarViewMask[car] = all;
-        gCarFullViewMask[car] = b.State == FULL ? all : 0;
+        SetCarViewMasks(car, all, b.State == FULL ? all : 0, static_cast<uint8_t>(near & 15));
     }
 }
 
@@ -332,4 +338,8 @@ const CarModelNodes& GetHandedCarModels(int32_t car) {
 
 void ForgetCarModelNodes() {
     sModels = CarModelState{};
+}
+
+void SetCarInVisibleCell(int32_t car, int32_t seen) {
+    if (IsCar(car)) sLod.inVisibleCell[car] = seen ? 1 : 0;
 }

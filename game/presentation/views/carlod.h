@@ -3,7 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "game/race/state/racehooks.h"
+#include "game/race/car/viewhooks.h"
+#include "game/race/state/racestate.h"
 
 constexpr int32_t kLodHigh = 0, kLodMedium = 1, kLodLow = 2;
 constexpr uint8_t kNoLodView = 8; // no view remembered yet
@@ -18,9 +19,11 @@ struct LodViewCache {
     uint8_t byCockpitView;
     int32_t bCockpitTvMode;
 };
-extern LodViewCache gLodViewCache;
-// Per car: seen in one of the split screen's viewports this frame.
-extern uint8_t gCarInVisibleCell[16];
+extern const LodViewCache& gLodViewCache;
+// Per car: seen in one of the split screen's viewports this frame. The choice decides it; a test that
+// stages its own split screen says so here.
+extern const uint8_t (&gCarInVisibleCell)[16];
+void SetCarInVisibleCell(int32_t car, int32_t seen);
 
 // The detail models of a car a test handed over; all null when it handed none.
 struct CarModelNodes {

@@ -43,7 +43,7 @@ CockpitSetup sSetup;
 constinit const CockpitLayout (&gCockpitLayouts)[2] = sSetup.layouts;
 constinit const WiperSetup (&gWiperSetups)[2] = sSetup.wipers;
 constinit const int32_t (&gWiperPivotPosition)[3] = sSetup.wiperPivot;
-constinit Cockpit& gCockpit = sCockpit.cockpit; // its tests pose the parts themselves
+constinit const Cockpit& gCockpit = sCockpit.cockpit;
 constinit const int32_t (&gSteeringScale)[16] = sSetup.steeringScale;
 
 namespace {
@@ -601,4 +601,16 @@ void AimArmRows(int32_t (*rows)[3], const int32_t* anchor, const int32_t* target
                               WrapSub(MulFixed(a[0], b[1]), MulFixed(a[1], b[0]))};
     NormaliseFixed(rows[2], cross);
     ScaleArmRows(rows);
+}
+
+void SetCockpitWheelPose(const PartPose& pose) {
+    sCockpit.cockpit.WheelPose = pose;
+}
+
+void SetCockpitArmPose(int32_t arm, const PartPose& pose) {
+    if (arm == 0 || arm == 1) sCockpit.cockpit.aArm[arm].Pose = pose;
+}
+
+void SetGearHandPoint(const int32_t (&point)[3]) {
+    for (int32_t k = 0; k < 3; ++k) sCockpit.cockpit.Hand.vHand[k] = point[k];
 }

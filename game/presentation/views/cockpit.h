@@ -105,7 +105,7 @@ struct Cockpit {
     GearHand Hand;
     CockpitWiper Wiper;
 };
-extern Cockpit& gCockpit;
+extern const Cockpit& gCockpit;
 // By car index: the wheel's turn per unit of steering, 16.16.
 extern const int32_t (&gSteeringScale)[16];
 
@@ -118,6 +118,11 @@ void SetCockpitVisible(int32_t on);
 void UpdateCockpit(CarDrivetrain* drivetrain, int32_t car);
 void UpdateWiper();
 void StartGearHandMove();
+// The update and the gear move pose the parts and the hand; a test that starts from a pose or a hand
+// of its own puts it here.
+void SetCockpitWheelPose(const PartPose& pose);
+void SetCockpitArmPose(int32_t arm, const PartPose& pose);
+void SetGearHandPoint(const int32_t (&point)[3]);
 // 1 starts the wiper, 0 parks it at the end of its stroke or pause.
 void SetWiperRunning(int32_t on);
 // The poses into the part nodes, while the first player is in the in-car view.

@@ -32,9 +32,11 @@
 #include "game/presentation/views/cockpit.h"
 #include "game/presentation/views/sky.h"
 #include "game/race/car/carload.h"
+#include "game/race/car/linkmessagehooks.h"
 #include "game/race/car/recovery.h"
 #include "game/race/car/simstates.h"
 #include "game/race/session/grid.h"
+#include "game/race/session/linknoticehooks.h"
 #include "game/race/session/phases.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/session/raceframe.h"
@@ -43,6 +45,7 @@
 #include "game/race/session/trackload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
+#include "game/race/state/linkrosterhooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/aibin.h"
 #include "game/race/track/ailine.h"
@@ -151,23 +154,23 @@ RaceSceneState sScene;
 } // namespace
 
 constinit const ViewRecord (&gRaceViewports)[kLocalPlayers] = sLayout.viewports;
-constinit int16_t (&gScreenSize)[2] = sLayout.screenSize; // the link-up notice tests set their own screen
+constinit const int16_t (&gScreenSize)[2] = sLayout.screenSize;
 constinit const SplitGeometry& gSplitGeometry = sLayout.split;
 constinit const StartLightLayout& gStartLights = sLayout.startLights;
 constinit const int32_t (&gMessageAnchorX)[kLocalPlayers] = sLayout.messageAnchorX;
 constinit const int32_t (&gMessageAnchorY)[kLocalPlayers] = sLayout.messageAnchorY;
-constinit uint8_t& gStuckMessageSwitch = sLayout.stuckMessageSwitch; // its tests switch the message off
+constinit const uint8_t& gStuckMessageSwitch = sLayout.stuckMessageSwitch;
 constinit const char* const& gRaceMessage = sMessages.first;
 constinit const char* const& gRaceMessage2 = sMessages.second;
 constinit const int32_t& gMessageSteady = sMessages.steady;
-constinit int32_t& gMessageBlinkOn = sView.messageBlinkOn;        // the race's HUD frame tests pick the blink
-constinit uint32_t& gMessageCycleStart = sView.messageCycleStart; // its tests start the cycle themselves
+constinit const int32_t& gMessageBlinkOn = sView.messageBlinkOn;
+constinit const uint32_t& gMessageCycleStart = sView.messageCycleStart;
 constinit const uint32_t& gMessageCycleElapsed = sView.messageCycleElapsed;
-constinit int32_t& gWatchedRosterRow = sView.watchedRosterRow; // the race's view tests pick the row
-constinit int32_t& gHudEnabled = sView.hudEnabled; // the race's and the cockpit's frame tests turn it off
+constinit const int32_t& gWatchedRosterRow = sView.watchedRosterRow;
+constinit const int32_t& gHudEnabled = sView.hudEnabled;
 constinit const CarPrevPose (&gCarPrevPose)[kRaceCars] = sScene.prevPose;
 constinit const int32_t (&gCarScenePosition)[kRaceCars][3] = sScene.scenePosition;
-constinit int32_t (&gWheelSpinAngle)[kRaceCars][4] = sScene.wheelSpinAngle; // its tests clear it
+constinit const int32_t (&gWheelSpinAngle)[kRaceCars][4] = sScene.wheelSpinAngle;
 
 namespace {
 
@@ -269,12 +272,13 @@ void DrawEndOfRace() {
 }
 
 void DrawLinkNotices() {
-    const RaceLinkHooks& l = LinkUp();
-    if (l.IsHostLost()) l.ShowHostLostNotice();
+    const LinkMessageHooks& m = LinkMessages();
+    const LinkNoticeHooks& l = LinkNotices();
+    if (m.IsHostLost()) l.ShowHostLostNotice();
     if (l.HasPlayerLeft()) l.ShowPlayerLeftNotice();
     if (l.IsSessionLost()) l.ShowSessionLostNotice();
     if (l.IsNewHostNotice()) l.ShowNewHostNotice();
-    if (l.IsAnyPlayerPaused()) l.DrawPausedByText();
+    if (m.IsAnyPlayerPaused()) l.DrawPausedByText();
     if (l.HasLocalPlayerFinished()) l.DrawToFinishList();
     l.DrawPlayerNameTags();
 }
@@ -437,7 +441,7 @@ void UpdateViewsAndScene() {
     if (IsLinkRace()) {
         if (gPlayerFinishPlace[0]) {
             SetTvCameraMode(1);
-            if (LinkUp().IsFiveSecondTick()) sView.watchedRosterRow = LinkUp().NextRosterRow();
+            if (LinkRoster().IsFiveSecondTick()) sView.watchedRosterRow = LinkRoster().NextRosterRow();
         }
     } else {
         sView.watchedRosterRow = 0;
@@ -446,7 +450,8 @@ void UpdateViewsAndScene() {
         UpdateSceneFromCars();
         return;
     }
-    int32_t watched = IsLinkRace() ? LinkUp().GetPlayerGridIndex(sView.watchedRosterRow) : FirstPlayerCar();
+    int32_t watched =
+        IsLinkRace() ? LinkRoster().GetPlayerGridIndex(sView.watchedRosterRow) : FirstPlayerCar();
     if (watched < 0 || watched >= kRaceCars) watched = 0;
     SetTvCameraIndex(NearestTvCamera(watched));
     UpdateSceneFromCars();
@@ -486,7 +491,7 @@ void DrawHudBeforeScene(int32_t hudAllowed) {
         if (IsHardware()) DrawHud();
         if ((LocalPlayers() > 1 || link) && Phase() != END_RACE) DrawLapStrip();
     }
-    if (link && LinkUp().IsSendLevelBarVisible()) LinkUp().DrawSendLevelBar(0);
+    if (link && LinkNotices().IsSendLevelBarVisible()) LinkNotices().DrawSendLevelBar(0);
 }
 
 void QueueLamps(TextureEntry* lamp, int16_t rowOffset) {
@@ -794,6 +799,36 @@ void DrawFinishPositions() {
             DrawAtAnchor(sLayout.messageAnchorX[i], sLayout.messageAnchorY[i], PlaceText(buf, place),
                          gRaceFontMain);
     }
+}
+
+void SetRaceScreenSize(int16_t width, int16_t height) {
+    sLayout.screenSize[0] = width;
+    sLayout.screenSize[1] = height;
+}
+
+void SetStuckMessageSwitch(uint8_t on) {
+    sLayout.stuckMessageSwitch = on;
+}
+
+void SetMessageBlink(int32_t on) {
+    sView.messageBlinkOn = on;
+}
+
+void RestartMessageCycle() {
+    sView.messageCycleStart = gRaceClock;
+}
+
+void SetWatchedRosterRow(int32_t row) {
+    sView.watchedRosterRow = row;
+}
+
+void SetHudShown(int32_t on) {
+    sView.hudEnabled = on;
+}
+
+void ClearWheelSpinAngles() {
+    for (auto& car : sScene.wheelSpinAngle)
+        for (int32_t& a : car) a = 0;
 }
 
 void TickMessageBlink() {

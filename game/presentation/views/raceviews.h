@@ -9,7 +9,7 @@
 #include "game/engine/display/display.h"
 #include "game/engine/render/render3d.h"
 #include "game/presentation/cameras/racescene.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/state/racestate.h"
 #include "platform/d3d.h"
 
 struct SceneNode;
@@ -40,20 +40,21 @@ struct StartLightLayout {
 };
 
 extern const ViewRecord (&gRaceViewports)[kLocalPlayers];
-extern int16_t (&gScreenSize)[2]; // width, height of the race screen
+extern const int16_t (&gScreenSize)[2]; // width, height of the race screen
 extern const SplitGeometry& gSplitGeometry;
 extern const StartLightLayout& gStartLights;
 extern const int32_t (&gMessageAnchorX)[kLocalPlayers]; // 16.16 fractions of the screen
 extern const int32_t (&gMessageAnchorY)[kLocalPlayers];
 extern const char* const& gRaceMessage;
 extern const char* const& gRaceMessage2;
-extern const int32_t& gMessageSteady; // the chosen message does not blink
-extern int32_t& gMessageBlinkOn;      // inside the visible part of the blink cycle
-extern uint32_t& gMessageCycleStart;
+extern const int32_t& gMessageSteady;  // the chosen message does not blink
+extern const int32_t& gMessageBlinkOn; // inside the visible part of the blink cycle
+extern const uint32_t& gMessageCycleStart;
 extern const uint32_t& gMessageCycleElapsed;
-extern int32_t& gWatchedRosterRow; // the roster row the TV camera follows once a link-up player finished
-extern int32_t& gHudEnabled;
-extern uint8_t& gStuckMessageSwitch; // stays 0: the stuck-in-wall message is always shown
+extern const int32_t&
+    gWatchedRosterRow; // the roster row the TV camera follows once a link-up player finished
+extern const int32_t& gHudEnabled;
+extern const uint8_t& gStuckMessageSwitch; // stays 0: the stuck-in-wall message is always shown
 // The previous frame's copy of each car's position, orientation rows and corners.
 struct CarPrevPose {
     int32_t vPosition[3];
@@ -62,7 +63,17 @@ struct CarPrevPose {
 };
 extern const CarPrevPose (&gCarPrevPose)[kRaceCars];
 extern const int32_t (&gCarScenePosition)[kRaceCars][3]; // the body positions TV-camera aiming reads
-extern int32_t (&gWheelSpinAngle)[kRaceCars][4];         // 4096 a turn
+extern const int32_t (&gWheelSpinAngle)[kRaceCars][4];   // 4096 a turn
+
+// The layout, the race view's reset, the blink and the link-up roster set these; a test that stages
+// a screen, a switch or a moment of its own puts it here.
+void SetRaceScreenSize(int16_t width, int16_t height);
+void SetStuckMessageSwitch(uint8_t on);
+void SetMessageBlink(int32_t on);
+void RestartMessageCycle(); // the blink cycle starts at the race clock's now
+void SetWatchedRosterRow(int32_t row);
+void SetHudShown(int32_t on);
+void ClearWheelSpinAngles();
 
 // Draws and presents one race frame; answers what presenting answers.
 int32_t DrawRaceFrame();

@@ -54,12 +54,11 @@ SceneLayoutState sLayout;
 
 } // namespace
 
-constinit TextureEntry* (&gRewardImages)[kRewardLevels] =
-    sLayout.rewardImages; // the scenes fuzzer forgets them
+constinit TextureEntry* const (&gRewardImages)[kRewardLevels] = sLayout.rewardImages;
 constinit const SceneLayout& gSceneLayout = sLayout.layout;
 constinit const SceneTitles& gSceneTitles = sScenes.titles;
 constinit const BadgeSlot (&gBadgeSlots)[kBadgeSlots] = sScenes.badges;
-constinit AfterRaceHold& gAfterRaceHold = sScenes.afterRaceHold; // the race's scene tests start the hold
+constinit const AfterRaceHold& gAfterRaceHold = sScenes.afterRaceHold;
 constinit const ResultList& gResultList = sScenes.results;
 
 namespace {
@@ -480,6 +479,14 @@ void LoadPresentationImages() {
         sLayout.rewardImages[kRewardItemLevels[i]] =
             item && size ? LoadTexture(item, size, TEXTURE_CREATE) : nullptr;
     }
+}
+
+void ForgetPresentationImages() {
+    for (TextureEntry*& image : sLayout.rewardImages) image = nullptr;
+}
+
+void RestartAfterRaceHold() {
+    sScenes.afterRaceHold = SceneState{}.afterRaceHold;
 }
 
 void ResetResultReveal() {}

@@ -36,7 +36,7 @@ constexpr int32_t kResultBoxBelow = 0x051F;  // 0.02
 
 extern const char* const CircuitTitleNames[kCircuitTitles];
 // By stage reward level 0-3; null where an image did not load.
-extern TextureEntry* (&gRewardImages)[kRewardLevels];
+extern TextureEntry* const (&gRewardImages)[kRewardLevels];
 
 // The gaps of the result lists by screen width and language.
 struct SceneLayout {
@@ -66,7 +66,9 @@ struct AfterRaceHold {
     int32_t nCamera; // -1 before the first choice
     int32_t nFrames;
 };
-extern AfterRaceHold& gAfterRaceHold;
+extern const AfterRaceHold& gAfterRaceHold;
+// The hold as each session's reset leaves it: no camera chosen yet.
+void RestartAfterRaceHold();
 
 // What the last result list showed, line by line (y the line's top, 16.16 of the screen).
 struct ResultLine {
@@ -96,6 +98,8 @@ void DrawSceneThroughCamera(SceneNode* camera);
 void QueueTeamBadge(int32_t slot, int32_t badge, int32_t mode, int32_t x, int32_t y);
 void FlushTeamBadges(int32_t first, int32_t last);
 void LoadPresentationImages();
+// The pictures are not the scenes' own once the texture table they came from is gone.
+void ForgetPresentationImages();
 // Every line of a list shows at once: nothing to restart.
 void ResetResultReveal();
 // The finale's camera: 0 the first player's high chase, 1 the TV camera nearest car 0, else car 1's.

@@ -26,8 +26,16 @@ constexpr int32_t kNearFlares = 2;
 constexpr int32_t kSkyDrop[10] = {0x18000, 0x14CCC, 0x14CCC, 0x14CCC, 0x1B333,
                                   0x18000, 0x16666, 0x20000, 0x16666, 0x14CCC};
 
-SkyDome gDome;
-SunFlare gSun;
+// The race's dome; its reset and its load start it afresh.
+struct SkyState {
+    SkyDome dome{};
+};
+SkyState sSky;
+// The sun's flare: its colour is set at the race's start, its place each frame.
+struct SunState {
+    SunFlare flare{};
+};
+SunState sSun;
 
 int32_t TextureSide(const TextureEntry* texture, int32_t height) {
     if (!texture || !texture->pTextureSurface) return 0;
@@ -37,49 +45,49 @@ int32_t TextureSide(const TextureEntry* texture, int32_t height) {
 } // namespace
 
 void ResetSkyDome() {
-    gDome = SkyDome{};
+    sSky = SkyState{};
 }
 
 void LoadSkyDome() {
     const int32_t circuit = gpGameInfo->nTrack;
     void* item = NextRacePackItem(GetHorizonPackName(circuit));
-    gDome = SkyDome{};
+    sSky = SkyState{};
     SceneNode* node =
         LoadSkyModel(static_cast<uint8_t*>(item), GetPackEntrySize(), gpGameInfo->abCheat[kSkyModelCheat]);
-    gDome.pNode = node;
-    gDome.nDrop = GetSkyDrop(circuit);
-    gDome.fDrop = static_cast<float>(gDome.nDrop) * (1.0f / 65536.0f);
+    sSky.dome.pNode = node;
+    sSky.dome.nDrop = GetSkyDrop(circuit);
+    sSky.dome.fDrop = static_cast<float>(sSky.dome.nDrop) * (1.0f / 65536.0f);
     if (!node) return;
     if (GetWeatherStorm()) {
-        gDome.pNormal = node->pChild;
-        gDome.pLit = node->pChild ? node->pChild->pNext : nullptr;
+        sSky.dome.pNormal = node->pChild;
+        sSky.dome.pLit = node->pChild ? node->pChild->pNext : nullptr;
     }
     const int32_t origin[3] = {};
     const int16_t angles[3] = {};
     PlaceNode(node, origin, angles);
     SetTextureHalving(0);
     node->byViewTemplate = kAllViews;
-    if (gDome.pNormal) gDome.pNormal->byViewTemplate = kAllViews;
-    if (gDome.pLit) gDome.pLit->byViewTemplate = 0;
+    if (sSky.dome.pNormal) sSky.dome.pNormal->byViewTemplate = kAllViews;
+    if (sSky.dome.pLit) sSky.dome.pLit->byViewTemplate = 0;
     if (!GetRaceDetailLimits().bSky) node->byViewTemplate = 0;
 }
 
 void ResetFlareColour() {
-    gSun.abyColour[0] = gSun.abyColour[1] = gSun.abyColour[2] = 255;
-    gSun.abyColour[3] = 80;
+    sSun.flare.abyColour[0] = sSun.flare.abyColour[1] = sSun.flare.abyColour[2] = 255;
+    sSun.flare.abyColour[3] = 80;
 }
 
 // The heap's wipe takes the renderer's sky with it; a node of an earlier race is never answered.
 SceneNode* GetSkyNode() {
-    return gDome.pNode && gDome.pNode == gSkyNode ? gDome.pNode : nullptr;
+    return sSky.dome.pNode && sSky.dome.pNode == gSkyNode ? sSky.dome.pNode : nullptr;
 }
 
 const SkyDome& GetSkyDome() {
-    return gDome;
+    return sSky.dome;
 }
 
 const SunFlare& GetSunFlare() {
-    return gSun;
+    return sSun.flare;
 }
 
 int32_t GetSkyDrop(int32_t circuit) {
@@ -87,8 +95,8 @@ int32_t GetSkyDrop(int32_t circuit) {
 }
 
 void SetSunScreenPoint(const int32_t* screen) {
-    gSun.anScreen[0] = screen[0];
-    gSun.anScreen[1] = screen[1];
+    sSun.flare.anScreen[0] = screen[0];
+    sSun.flare.anScreen[1] = screen[1];
 }
 
 int32_t QueueFlareSprite(TextureEntry* texture, int32_t x, int32_t y, const Rect16* clip, int32_t flag) {
@@ -107,19 +115,19 @@ int32_t QueueFlareSprite(TextureEntry* texture, int32_t x, int32_t y, const Rect
                        static_cast<int16_t>(bottom - top)};
     const Rect16 screen{static_cast<int16_t>(left), static_cast<int16_t>(top),
                         static_cast<int16_t>(right - left), static_cast<int16_t>(bottom - top)};
-    QueueTopSprite(&texel, &screen, texture, gSun.abyColour, flag);
+    QueueTopSprite(&texel, &screen, texture, sSun.flare.abyColour, flag);
     return 1;
 }
 
 int32_t IsSunOnScreen(const Rect16* clip) {
-    gSun.anWork[0] = gSun.anScreen[0];
-    gSun.anWork[1] = gSun.anScreen[1];
-    return QueueFlareSprite(gSunTexture, gSun.anWork[0], gSun.anWork[1], clip, 1);
+    sSun.flare.anWork[0] = sSun.flare.anScreen[0];
+    sSun.flare.anWork[1] = sSun.flare.anScreen[1];
+    return QueueFlareSprite(gSunTexture, sSun.flare.anWork[0], sSun.flare.anWork[1], clip, 1);
 }
 
 void DrawLensFlare(const Rect16* clip) {
     if (!clip) return;
-    const int32_t sx = gSun.anWork[0], sy = gSun.anWork[1];
+    const int32_t sx = sSun.flare.anWork[0], sy = sSun.flare.anWork[1];
     const int32_t mx = clip->x + clip->width / 2, my = clip->y + clip->height / 2;
     const int32_t stepX = static_cast<int32_t>(static_cast<int64_t>(sx - mx) * kFlareStep >> 16);
     const int32_t stepY = static_cast<int32_t>(static_cast<int64_t>(sy - my) * kFlareStep >> 16);
@@ -133,20 +141,20 @@ void DrawLensFlare(const Rect16* clip) {
 void UpdateStormSky(int32_t player) {
     if (!GetWeatherStorm()) return;
     if (player == 0) {
-        gDome.bLightningSky = 0;
+        sSky.dome.bLightningSky = 0;
         const int16_t phase = gpGameInfo->ChampInfo.nState;
         if (GetLightning().bFlash && phase != ROUND_END && phase != STAGE_FAILED) {
             QueueLightningFlash(nullptr);
-            if (GetLightningAlpha() > 0) gDome.bLightningSky = 1;
+            if (GetLightningAlpha() > 0) sSky.dome.bLightningSky = 1;
         }
     }
-    SceneNode* normal = gDome.pNormal;
-    SceneNode* lit = gDome.pLit;
+    SceneNode* normal = sSky.dome.pNormal;
+    SceneNode* lit = sSky.dome.pLit;
     if (!normal || !lit || !GetSkyNode()) return;
-    if (gDome.bLightningSky && lit->byViewTemplate == 0) {
+    if (sSky.dome.bLightningSky && lit->byViewTemplate == 0) {
         normal->byViewTemplate = 0;
         lit->byViewTemplate = kAllViews;
-    } else if (!gDome.bLightningSky && normal->byViewTemplate == 0) {
+    } else if (!sSky.dome.bLightningSky && normal->byViewTemplate == 0) {
         normal->byViewTemplate = kAllViews;
         lit->byViewTemplate = 0;
     }
@@ -156,7 +164,7 @@ void KeepSkyOnCamera(SceneNode* camera, int32_t player) {
     UpdateStormSky(player);
     SceneNode* sky = GetSkyNode();
     if (!sky || !camera) return;
-    const float at[3] = {camera->WorldMatrix[12], camera->WorldMatrix[13] - gDome.fDrop,
+    const float at[3] = {camera->WorldMatrix[12], camera->WorldMatrix[13] - sSky.dome.fDrop,
                          camera->WorldMatrix[14]};
     const int32_t fixed[3] = {RoundFloatToFixed(at[0]), RoundFloatToFixed(at[1]), RoundFloatToFixed(at[2])};
     SetNodePosition(sky, fixed); // marks the node and its ancestors

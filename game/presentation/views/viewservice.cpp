@@ -6,7 +6,7 @@
 #include "game/presentation/views/raceviews.h"
 #include "game/presentation/views/scenes.h"
 #include "game/presentation/views/sky.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/viewhooks.h"
 
 namespace {
 

@@ -18,7 +18,8 @@
 #include "game/race/car/damage.h"
 #include "game/race/car/ghost.h"
 #include "game/race/track/gridslots.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/hudhooks.h"
+#include "game/race/state/linkrosterhooks.h"
 #include "game/race/state/racestate.h"
 
 CarNodes gCarNodes[kRaceCarSlots];
@@ -171,7 +172,7 @@ int32_t GetPlayerCarModelName(int32_t player, char* text, size_t size, int32_t l
     const GameInfo* info = gpGameInfo;
     int32_t make;
     if (info->nGameMode == LINK_UP)
-        make = LinkUp().GetPlayerCar(player);
+        make = LinkRoster().GetPlayerCar(player);
     else if (info->nGameMode == TIME_TRIAL)
         make = player == 1 && info->bGhost ? GetGhostMake() : info->aCarChoice[0].nCar;
     else
@@ -243,12 +244,12 @@ void LoadRaceCars() {
     ClearCarStripState();
     LoadPlateFont();
     const bool link = info->nGameMode == LINK_UP, trial = info->nGameMode == TIME_TRIAL;
-    int32_t cars = link ? LinkUp().GetPlayerCount() : trial ? 3 : info->nLocalPlayers;
+    int32_t cars = link ? LinkRoster().GetPlayerCount() : trial ? 3 : info->nLocalPlayers;
     if (cars > kPlayerCarRows) cars = kPlayerCarRows;
     for (int32_t i = 0; i < cars; ++i) {
         int32_t car = i;
         if (link) {
-            car = LinkUp().GetPlayerGridIndex(i);
+            car = LinkRoster().GetPlayerGridIndex(i);
             if (car < 0 || car >= kRaceCarSlots) continue;
             SetCarPlayer(car, i);
         }
@@ -259,7 +260,7 @@ void LoadRaceCars() {
         const int32_t halved = IsCarTextureHalved(car);
         // The ghost's car always has halved textures in a time trial; it still carries the ghost
         // driver's name, as a car of the field carries its own driver's.
-        const char* driver = link                              ? LinkUp().GetPlayerName(i)
+        const char* driver = link                              ? LinkRoster().GetPlayerName(i)
                              : trial && i == 1 && info->bGhost ? GetGhostDriverName()
                              : trial                           ? info->aszPlayerName[0]
                              : i < kPlayerRows                 ? info->aszPlayerName[i]
@@ -275,7 +276,7 @@ void LoadRaceCars() {
         SetLowDetailWheelOffsets(car);
         HudService().StepLoadProgress();
     }
-    for (int32_t i = 0; i < cars; ++i) SetPlayerCar(i, link ? LinkUp().GetPlayerGridIndex(i) : i);
+    for (int32_t i = 0; i < cars; ++i) SetPlayerCar(i, link ? LinkRoster().GetPlayerGridIndex(i) : i);
     FinishLoadedCars(link ? kRaceCarSlots : cars);
 }
 
@@ -304,8 +305,8 @@ void SetUpCar(int32_t car) {
     for (int32_t k = 0; k < 2; ++k)
         if (gSpecialCarPair[k] != kNoSpecialPair && car / 2 == gSpecialCarPair[k] / 2) type = 8 + k;
     if (info->nGameMode == LINK_UP) {
-        for (int32_t row = 0; row < LinkUp().GetPlayerCount(); ++row)
-            if (LinkUp().GetPlayerGridIndex(row) == car) type = LinkUp().GetPlayerCar(row);
+        for (int32_t row = 0; row < LinkRoster().GetPlayerCount(); ++row)
+            if (LinkRoster().GetPlayerGridIndex(row) == car) type = LinkRoster().GetPlayerCar(row);
     } else if (info->nLocalPlayers > 1 && car < info->nLocalPlayers && car < kPlayerRows) {
         type = info->aCarChoice[car].nCar;
     }

@@ -7,7 +7,7 @@
 #include "game/engine/render/scene.h"
 #include "game/race/car/groundcontact.h"
 #include "game/race/state/carvector.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/state/linkrosterhooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
 
@@ -39,7 +39,7 @@ void WriteMatrixRows(CarBody& b) {
 int32_t PlayerGearbox(int32_t car) {
     const int32_t row = car >= 0 && car < kRaceCarSlots ? gCarPlayer[car] : -1;
     if (row == -1) return GEARBOX_AUTO_REVERSE;
-    if (gpGameInfo->nGameMode == LINK_UP) return LinkUp().GetPlayerGearbox(row);
+    if (gpGameInfo->nGameMode == LINK_UP) return LinkRoster().GetPlayerGearbox(row);
     return row >= 0 && row < kPlayerRows ? gpGameInfo->aCarChoice[row].nGearbox : GEARBOX_AUTOMATIC;
 }
 

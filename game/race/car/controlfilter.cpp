@@ -2,10 +2,12 @@
 
 #include "game/engine/core/frameclock.h"
 #include "game/engine/core/gameinfo.h"
+#include "game/race/car/linkmessagehooks.h"
+#include "game/race/car/viewhooks.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
 #include "game/race/state/drivers.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/state/linkrosterhooks.h"
 #include "game/race/state/racestate.h"
 
 namespace {
@@ -238,7 +240,7 @@ void ChangeGears() {
     d.Gear = static_cast<int8_t>(GearSlot(d.nTargetGear));
     if (st.pBody->nCarIndex == gPlayerCar[0]) ViewService().StartGearHandMove();
     if (gpGameInfo->nGameMode == LINK_UP && st.player == 0)
-        LinkUp().SendGearChange(d.Gear, d.bReverseByBrake);
+        LinkMessages().SendGearChange(d.Gear, d.bReverseByBrake);
 }
 
 } // namespace
@@ -248,7 +250,7 @@ void InitSteeringFeel() {
     int32_t n = GetHumanPlayerCount();
     if (n > kSteerFeelRows) n = kSteerFeelRows;
     for (int32_t p = 0; p < n; ++p) {
-        int32_t s = link              ? LinkUp().GetPlayerSensitivity(p)
+        int32_t s = link              ? LinkRoster().GetPlayerSensitivity(p)
                     : p < kPlayerRows ? gpGameInfo->aControlConfig[p].nSensitivity
                                       : 1;
         // A sensitivity from a damaged configuration or a peer falls back to the lowest row.

@@ -6,8 +6,10 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/scene.h"
 #include "game/engine/render/scenenode.h"
+#include "game/race/car/linkmessagehooks.h"
 #include "game/race/state/carrecords.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/state/linkrosterhooks.h"
+#include "game/race/track/effecthooks.h"
 
 uint8_t gPanelDamage[kPanelSlots][kDamageCars];
 SceneNode* gPartNodeHigh[kPanelSlots][kDamageCars];
@@ -238,6 +240,6 @@ void ClassifyImpact(CarBody* body, int32_t* event, int32_t* strength) {
     const int32_t car = b.nCarIndex;
     if (car < 0 || car >= kDamageCars) return;
     DamageListedPanels(b, car, level, event);
-    if (gpGameInfo->nGameMode == LINK_UP && car == LinkUp().GetPlayerGridIndex(0))
-        LinkUp().MarkObjectStateChanged(car);
+    if (gpGameInfo->nGameMode == LINK_UP && car == LinkRoster().GetPlayerGridIndex(0))
+        LinkMessages().MarkObjectStateChanged(car);
 }

@@ -6,7 +6,7 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
 #include "game/race/car/damage.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/track/soundhooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
 

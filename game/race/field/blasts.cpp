@@ -10,7 +10,9 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
 #include "game/race/car/damage.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/linkmessagehooks.h"
+#include "game/race/track/effecthooks.h"
+#include "game/race/track/soundhooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
 #include "game/race/track/trackside.h"
@@ -200,7 +202,7 @@ void FireProjectile(int32_t p, int32_t send) {
     if (s.bInFlight || gBlasts[p].bActive) return;
     const int32_t car = gPlayerCar[p];
     if (car < 0 || car >= kCarRows) return;
-    if (send && IsLinkUp()) LinkUp().SendProjectileFired();
+    if (send && IsLinkUp()) LinkMessages().SendProjectileFired();
     const CarBody& b = gCarBody[car];
     VecCopy(s.vPosition, b.vPosition);
     VecAddScaled(s.vPosition, b.vForward, 0x20000);

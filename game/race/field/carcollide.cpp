@@ -7,7 +7,8 @@
 #include "game/race/state/carvector.h"
 #include "game/race/car/damage.h"
 #include "game/race/state/drivers.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/track/effecthooks.h"
+#include "game/race/track/soundhooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/car/walls.h"
 

@@ -7,7 +7,6 @@
 #include "game/race/track/ailine.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
-#include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 
 int32_t gBrakingTable[kBrakingEntries];

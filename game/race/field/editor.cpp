@@ -17,7 +17,7 @@
 #include "game/race/state/carvector.h"
 #include "game/race/state/drivers.h"
 #include "game/race/track/gridslots.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/viewhooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/circuits.h"
 #include "game/race/track/surface.h"

@@ -11,7 +11,10 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/field/progress.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/viewhooks.h"
+#include "game/race/field/dialoghooks.h"
+#include "game/race/car/linkmessagehooks.h"
+#include "game/race/track/soundhooks.h"
 #include "game/race/state/racestate.h"
 
 namespace {
@@ -351,8 +354,8 @@ void ApplyPlayerInput(CarDrivetrain* drivetrain, int32_t p) {
         const int32_t car = gPlayerCar[p];
         if (car < 0 || car >= kCarRows) return;
         uint32_t packed[2] = {};
-        LinkUp().LoadCarControls(packed, p);
-        LinkUp().UnpackCarControls(car, packed);
+        LinkMessages().LoadCarControls(packed, p);
+        LinkMessages().UnpackCarControls(car, packed);
         return;
     }
     const int32_t car = CarOf(drivetrain);
@@ -393,7 +396,7 @@ void InRaceHotKeys(int32_t controller) {
     }
     if (s.pauseLockout > 0) s.pauseLockout = int8_t(s.pauseLockout - 1);
     if (!IsLinkUp()) return;
-    const RaceLinkHooks& link = LinkUp();
+    const LinkMessageHooks& link = LinkMessages();
     if (TestKey(kNumLockKey, KEY_PRESSED)) link.StartLinkStats();
     if (TestKey(kF11Key, KEY_PRESSED)) {
         link.RaiseSendLevel();

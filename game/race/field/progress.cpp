@@ -10,7 +10,7 @@
 #include "game/race/field/driver.h"
 #include "game/race/state/drivers.h"
 #include "game/race/car/ghost.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/track/soundhooks.h"
 #include "game/race/state/racestate.h"
 
 int32_t gWarningsOn = 1;

@@ -11,7 +11,7 @@
 #include "game/race/session/racetick.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/session/presentationhooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/car/recovery.h"
 #include "game/race/track/surface.h"

@@ -23,7 +23,11 @@
 #include "game/race/track/gridslots.h"
 #include "game/race/field/progress.h"
 #include "game/race/session/racecontrol.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/hudhooks.h"
+#include "game/race/car/viewhooks.h"
+#include "game/race/session/presentationhooks.h"
+#include "game/race/state/linkrosterhooks.h"
+#include "game/race/track/effecthooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/session/racetick.h"
 #include "game/race/car/recovery.h"
@@ -132,10 +136,10 @@ void OrderStandingGrid() {
         for (int32_t i = 0; i < cars; ++i) gDriverRecord[i].nGridPos = static_cast<int16_t>(i);
         if (players == 1) DrawRandomGrid(cars);
     } else if (info->nGameMode == LINK_UP) {
-        const int32_t rows = LinkUp().GetPlayerCount();
+        const int32_t rows = LinkRoster().GetPlayerCount();
         for (int32_t row = 0; row < rows && row < kPlayerCarRows; ++row) {
             const int32_t car = gPlayerCar[row];
-            if (car >= 0 && car < cars) ExchangeGridPositions(car, LinkUp().GetPlayerGridSlot(row));
+            if (car >= 0 && car < cars) ExchangeGridPositions(car, LinkRoster().GetPlayerGridSlot(row));
         }
     } else if (info->nGameMode == SINGLE_RACE && info->bNoQualify) {
         if (players > 1) {
@@ -291,7 +295,7 @@ void HandOutCars(int32_t cars, int32_t players) {
         const int32_t row = r.nPlayerRow;
         if (row >= 0 && !gRaceData.bDemoRace) {
             GiveCarToPlayer(car);
-            const char* name = link && row != 0    ? LinkUp().GetPlayerName(row)
+            const char* name = link && row != 0    ? LinkRoster().GetPlayerName(row)
                                : row < kPlayerRows ? info->aszPlayerName[row]
                                                    : "";
             AiDriverEntry& entry = gAiDrivers[car];

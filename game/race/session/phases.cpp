@@ -27,7 +27,12 @@
 #include "game/race/field/playercontrols.h"
 #include "game/race/field/progress.h"
 #include "game/race/session/racecontrol.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/hudhooks.h"
+#include "game/race/car/viewhooks.h"
+#include "game/race/field/dialoghooks.h"
+#include "game/race/car/linkmessagehooks.h"
+#include "game/race/state/linkrosterhooks.h"
+#include "game/race/track/soundhooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/session/racetick.h"
 #include "game/race/session/records.h"
@@ -761,15 +766,15 @@ void UpdateEndRace() {
     SetRaceDataState(WATCH);
     RaceTick();
     if (link) {
-        LinkUp().PollNetRace();
+        LinkMessages().PollNetRace();
         if (Timer(0) - s.finishTimeStamp >= kFinishTimeSend) {
             s.finishTimeStamp = Timer(0);
-            LinkUp().SendFinishTime(LinkUp().GetPlayerFinishTime(0));
+            LinkMessages().SendFinishTime(LinkRoster().GetPlayerFinishTime(0));
         }
     }
     if (!(SpeechDone() || Timer(0) >= kEndRaceLimit)) return;
     if (link) {
-        LinkUp().ClearStartHandshake();
+        LinkMessages().ClearStartHandshake();
         // Once per race, however long the wait for 4.0 s lasts.
         if (!s.linkTalliesAdded) {
             s.linkTalliesAdded = 1;

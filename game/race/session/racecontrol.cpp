@@ -10,7 +10,10 @@
 #include "game/race/car/ghost.h"
 #include "game/race/field/playercontrols.h"
 #include "game/race/field/progress.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/hudhooks.h"
+#include "game/race/car/linkmessagehooks.h"
+#include "game/race/state/linkrosterhooks.h"
+#include "game/race/track/soundhooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/session/records.h"
 #include "game/race/session/results.h"
@@ -81,7 +84,7 @@ void CountQualifyingLap(DriverRecord& r, int32_t car) {
 }
 
 void FinishPlayer(DriverRecord& r, int32_t car, int32_t row) {
-    const RaceLinkHooks& l = LinkUp();
+    const LinkMessageHooks& l = LinkMessages();
     const bool link = IsLinkUp();
     --r.Lap;
     r.bFinished = 1;
@@ -104,7 +107,7 @@ void FinishPlayer(DriverRecord& r, int32_t car, int32_t row) {
     if (link) {
         l.FinishComputerCars();
         if (row == 0) {
-            l.SetPlayerFinishTime(0, r.nFinishTime);
+            LinkRoster().SetPlayerFinishTime(0, r.nFinishTime);
             l.SendFinishTime(r.nFinishTime);
         }
     }

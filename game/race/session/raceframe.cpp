@@ -19,7 +19,14 @@
 #include "game/race/session/grid.h"
 #include "game/race/session/phases.h"
 #include "game/race/field/playercontrols.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/hudhooks.h"
+#include "game/race/car/viewhooks.h"
+#include "game/race/field/dialoghooks.h"
+#include "game/race/session/frontendhooks.h"
+#include "game/race/session/presentationhooks.h"
+#include "game/race/session/shellhooks.h"
+#include "game/race/car/linkmessagehooks.h"
+#include "game/race/track/soundhooks.h"
 #include "game/race/session/raceload.h"
 #include "game/race/state/racestate.h"
 #include "platform/extensions.h"
@@ -157,9 +164,9 @@ void LoadRaceForFrame() {
 int32_t RunRaceFrame() {
     const DialogServiceHooks& p = DialogService();
     if (gRaceLoaded && CurrentPhase() != gRequestedState) EnterRequestedPhase();
-    if (gpGameInfo->nGameMode == LINK_UP && LinkUp().IsNetRaceAborted()) {
+    if (gpGameInfo->nGameMode == LINK_UP && LinkMessages().IsNetRaceAborted()) {
         RequestLeaveRace();
-        LinkUp().ClearNetRaceAborted();
+        LinkMessages().ClearNetRaceAborted();
     }
     if (p.GetPauseQuit() || gLeaveRace) {
         LeaveToFrontEnd();
@@ -201,10 +208,10 @@ void UpdateRaceFrame() {
         PollCdTrack(0);
         return;
     }
-    if (gpGameInfo->nGameMode == LINK_UP && LinkUp().IsAnyPlayerPaused()) {
+    if (gpGameInfo->nGameMode == LINK_UP && LinkMessages().IsAnyPlayerPaused()) {
         InRaceHotKeys(0);
         p.UpdateLoopSound();
-        LinkUp().PollNetRace();
+        LinkMessages().PollNetRace();
         return;
     }
     StepDemoViewCycle();
@@ -280,8 +287,8 @@ void RestartSession() {
         phase = TRAFFIC_LIGHTS;
         info.ChampInfo.nRound = RACE_1;
         if (info.nGameMode == LINK_UP) {
-            LinkUp().SendPause(0); // the others saw this machine pause for the menu
-            LinkUp().InitNetRace(0);
+            LinkMessages().SendPause(0); // the others saw this machine pause for the menu
+            LinkMessages().InitNetRace(0);
         }
     }
     SetRacePhaseAtOnce(phase);

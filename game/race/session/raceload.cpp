@@ -33,7 +33,13 @@
 #include "game/race/session/beginrace.h"
 #include "game/race/session/grid.h"
 #include "game/race/session/phases.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/hudhooks.h"
+#include "game/race/car/viewhooks.h"
+#include "game/race/session/shellhooks.h"
+#include "game/race/car/linkmessagehooks.h"
+#include "game/race/state/linkrosterhooks.h"
+#include "game/race/track/effecthooks.h"
+#include "game/race/track/soundhooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/session/racetick.h"
 #include "game/race/car/simstates.h"
@@ -62,12 +68,12 @@ constexpr int32_t kMediumFontLineHeight = 24;
 
 int32_t HumanPlayers() {
     const GameInfo* info = gpGameInfo;
-    return info->nGameMode == LINK_UP ? LinkUp().GetPlayerCount() : info->nLocalPlayers;
+    return info->nGameMode == LINK_UP ? LinkRoster().GetPlayerCount() : info->nLocalPlayers;
 }
 
 int32_t PlayerMake(int32_t player) {
     const GameInfo* info = gpGameInfo;
-    if (info->nGameMode == LINK_UP) return LinkUp().GetPlayerCar(player);
+    if (info->nGameMode == LINK_UP) return LinkRoster().GetPlayerCar(player);
     return player >= 0 && player < kPlayerRows ? info->aCarChoice[player].nCar : 0;
 }
 
@@ -232,7 +238,7 @@ void SetRaceSummary(GameInfo* info) {
     SetRaceDataState(WATCH);
     SetRaceLaps(info->nLaps);
     SetRaceCars(info->nLocalPlayers > 1      ? info->nLocalPlayers
-                : info->nGameMode == LINK_UP ? LinkUp().GetPlayerCount()
+                : info->nGameMode == LINK_UP ? LinkRoster().GetPlayerCount()
                                              : kRaceCarRows);
     SetDemoRace(info->bAttractDemo ? 1 : 0);
     info->ChampInfo.nChampCars = kRaceCarRows;
@@ -329,7 +335,7 @@ void LoadRace(int32_t modeSlot) {
     OpenDisplay(gpDisplayState->aPalette, modeSlot, "IMAGES\\GAMEPAL.PAL", 0, info->nDisplayDevice, 60, 0);
     ViewService().ResetRaceView();
 
-    if (info->nGameMode == LINK_UP) LinkUp().InitNetRace(1);
+    if (info->nGameMode == LINK_UP) LinkMessages().InitNetRace(1);
     if (info->nGameMode == TIME_TRIAL) LoadGhostLap();
     SetRaceSummary(info);
 

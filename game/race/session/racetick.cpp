@@ -12,7 +12,11 @@
 #include "game/race/field/playercontrols.h"
 #include "game/race/field/progress.h"
 #include "game/race/session/racecontrol.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/viewhooks.h"
+#include "game/race/car/linkmessagehooks.h"
+#include "game/race/session/linknoticehooks.h"
+#include "game/race/track/effecthooks.h"
+#include "game/race/track/soundhooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/car/simstates.h"
 #include "game/race/track/trackside.h"
@@ -86,9 +90,9 @@ void ControlCar(int32_t i, int16_t phase, int32_t applyControls) {
     if (driven) DriveComputerCar(&d, &gCarBody[i], &r);
     if (IsLinkUp() && i == gPlayerCar[0] && r.bInPitLane) {
         uint32_t packed[2] = {};
-        LinkUp().LoadCarControls(packed, 0);
-        LinkUp().PackCarControls(&d, packed);
-        LinkUp().StoreCarControls(packed, 0);
+        LinkMessages().LoadCarControls(packed, 0);
+        LinkMessages().PackCarControls(&d, packed);
+        LinkMessages().StoreCarControls(packed, 0);
     }
 }
 
@@ -99,10 +103,10 @@ int32_t RaceTick() {
     const ViewServiceHooks& p = ViewService();
     const int16_t phase = info->ChampInfo.nState;
     const bool link = IsLinkUp();
-    const int32_t paused = link && LinkUp().IsAnyPlayerPaused();
+    const int32_t paused = link && LinkMessages().IsAnyPlayerPaused();
     gRaceTickCount = static_cast<int32_t>(static_cast<uint32_t>(gRaceTickCount) + 1);
     int32_t applyControls = 1;
-    if (link) LinkUp().PollNetRace();
+    if (link) LinkMessages().PollNetRace();
     const bool overhead = gRaceData.bDemoRace || info->abCheat[0];
     for (int32_t i = 0; i < LocalPlayers(); ++i) {
         if (phase == ROLL_START || phase == CHAMP_FINALE) break;
@@ -117,9 +121,9 @@ int32_t RaceTick() {
             ApplyPlayerInput(&d, 0);
             // The row's stored controls go to the peers when they changed.
             uint32_t packed[2] = {};
-            LinkUp().LoadCarControls(packed, 0);
-            LinkUp().PackCarControls(&d, packed);
-            LinkUp().StoreCarControls(packed, 0);
+            LinkMessages().LoadCarControls(packed, 0);
+            LinkMessages().PackCarControls(&d, packed);
+            LinkMessages().StoreCarControls(packed, 0);
         }
     }
     if (!((info->nGameMode == TIME_TRIAL && gQualifyingSession) || phase == CHAMP_FINALE))
@@ -141,10 +145,10 @@ int32_t RaceTick() {
         RunPostPhysics();
     }
     if (link && phase != END_RACE && !gLinkStartPending) {
-        LinkUp().TickSendCounters();
-        if (info->bLinkHost) LinkUp().SendComputerCarStates();
-        LinkUp().SendLocalCarState();
-        LinkUp().SendObjectStates();
+        LinkMessages().TickSendCounters();
+        if (info->bLinkHost) LinkMessages().SendComputerCarStates();
+        LinkMessages().SendLocalCarState();
+        LinkMessages().SendObjectStates();
     }
     return 1;
 }
@@ -169,7 +173,7 @@ void RunPostPhysics() {
 
 void StepStartLights(int32_t first) {
     const SoundServiceHooks& p = SoundService();
-    const RaceLinkHooks& l = LinkUp();
+    const LinkMessageHooks& l = LinkMessages();
     if (first) {
         gLinkStartPending = 1;
         l.StartRaceEndTimer();
@@ -186,9 +190,9 @@ void StepStartLights(int32_t first) {
             if (l.IsHostLost()) {
                 l.UpdateRaceEndTimer();
                 if (l.IsRaceEndWaitOver()) RequestLeaveRace();
-            } else if (l.DrawPlayersStillRacing(nullptr) || gpGameInfo->bLinkHost) {
+            } else if (LinkNotices().DrawPlayersStillRacing(nullptr) || gpGameInfo->bLinkHost) {
                 l.UpdateRaceEndTimer();
-                l.DrawRaceEndCountdown();
+                LinkNotices().DrawRaceEndCountdown();
                 if (l.IsRaceEndWaitOver()) {
                     if (gpGameInfo->bLinkHost) {
                         l.DropSilentPlayers();

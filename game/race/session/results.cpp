@@ -11,7 +11,7 @@
 #include "game/race/state/drivers.h"
 #include "game/race/field/playercontrols.h"
 #include "game/race/session/racecontrol.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/hudhooks.h"
 #include "game/race/state/racestate.h"
 
 uint8_t gStandings[16];

@@ -24,7 +24,12 @@
 #include "game/race/car/ghost.h"
 #include "game/race/track/gridslots.h"
 #include "game/race/field/playercontrols.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/hudhooks.h"
+#include "game/race/car/viewhooks.h"
+#include "game/race/session/presentationhooks.h"
+#include "game/race/state/linkrosterhooks.h"
+#include "game/race/track/effecthooks.h"
+#include "game/race/track/soundhooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
 #include "game/race/track/trackside.h"
@@ -335,7 +340,7 @@ void SetPlayerGearboxes() {
     if (players > kPlayerCarRows) players = kPlayerCarRows;
     for (int32_t p = 0; p < players; ++p) {
         const int32_t car = gPlayerCar[p];
-        const int32_t mode = info->nGameMode == LINK_UP ? LinkUp().GetPlayerGearbox(p)
+        const int32_t mode = info->nGameMode == LINK_UP ? LinkRoster().GetPlayerGearbox(p)
                              : p < kPlayerRows          ? info->aCarChoice[p].nGearbox
                                                         : 0;
         if (car < 0 || car >= kCarRows) continue;

@@ -10,7 +10,7 @@
 #include "game/engine/maths/fixed.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/state/linkrosterhooks.h"
 #include "platform/extensions.h"
 
 namespace {
@@ -347,11 +347,11 @@ void StartRaceTiming() {
 }
 
 int32_t GetHumanPlayerCount() {
-    return IsLinkUp() ? LinkUp().GetPlayerCount() : gpGameInfo->nLocalPlayers;
+    return IsLinkUp() ? LinkRoster().GetPlayerCount() : gpGameInfo->nLocalPlayers;
 }
 
 int32_t IsPlayerActive(int32_t row) {
-    return IsLinkUp() ? LinkUp().IsPlayerActiveHuman(row) : 1;
+    return IsLinkUp() ? LinkRoster().IsPlayerActiveHuman(row) : 1;
 }
 
 int32_t FindPlayerOfCar(int32_t car) {

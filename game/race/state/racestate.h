@@ -63,6 +63,7 @@ constexpr int32_t kPhaseTimers = 5;
 constexpr int32_t kRaceCarRows = 16;
 constexpr int32_t kRaceCarSlots = 16;
 constexpr int32_t kPlayerCarRows = 8;
+constexpr int32_t kLocalPlayers = 4;        // players at one machine, each in a view of their own
 constexpr int32_t kRaceStartPeriod = 360;   // frames of the start period once the timing starts
 constexpr int32_t kQualifyingLaps = 3;      // the timed laps of a qualifying session
 constexpr int32_t kRaceViewFactor = 0xB333; // 0.7

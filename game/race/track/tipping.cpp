@@ -6,8 +6,9 @@
 #include "game/engine/render/scene.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
-#include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
+#include "game/race/track/effecthooks.h"
+#include "game/race/track/soundhooks.h"
 #include "game/race/track/surface.h"
 #include "game/race/track/tumbling.h"
 

@@ -21,7 +21,6 @@
 #include "platform/win32.h"
 #include "platform/win32/runtime.h"
 #include "tests/game/linkup/remote_machines.h"
-#include "game/race/state/racehooks.h"
 
 struct LinkRace : testing::Test {
     void SetUp() override {

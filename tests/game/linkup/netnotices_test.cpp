@@ -76,7 +76,7 @@ protected:
         InitMemoryHeap(1 << 16); // the race text's block
         ASSERT_EQ(SetRaceText(text.data(), static_cast<uint32_t>(text.size())), 1);
         InitOverlayQueues();
-        gTvCameraMode = 0;
+        SetTvCameraMode(0);
         gpGameInfo->abCheat[0] = 0;
         gpGameInfo->ChampInfo.nState = RACE_ON;
         for (uint8_t& place : gPlayerFinishPlace) place = 0;
@@ -86,9 +86,9 @@ protected:
         ReleaseMemoryHeap();
         gRaceFontMain = savedMain, gRaceFontSecond = savedSecond;
         gpDisplayState = savedDisplay;
-        gScreenSize[0] = gScreenSize[1] = 0;
-        for (auto& rig : gCameraRig)
-            for (SceneNode*& node : rig) node = nullptr;
+        SetRaceScreenSize(0, 0);
+        for (int32_t p = 0; p < kLocalPlayers; p++)
+            for (int32_t v = 0; v < kCameraViews; v++) SetCameraRigNode(p, v, nullptr);
         for (float& m : gWorldViewProjMatrix) m = 0.0f;
         for (uint8_t& place : gPlayerFinishPlace) place = 0;
         LinkRace::TearDown();
@@ -96,7 +96,7 @@ protected:
     void Screen(int w, int h) {
         display.nWidth = w, display.nHeight = h;
         display.nCentreX = (w / 2) << 16, display.nCentreY = (h / 2) << 16;
-        gScreenSize[0] = static_cast<int16_t>(w), gScreenSize[1] = static_cast<int16_t>(h);
+        SetRaceScreenSize(static_cast<int16_t>(w), static_cast<int16_t>(h));
     }
     // The tick count stands at `ms` until the next call: every reading gives exactly that.
     void At(uint64_t ms) {
@@ -407,8 +407,8 @@ TEST_F(Notices, NameTagsWithinFortyUnitsAndInsideTheScreen) {
     Meet(2, true);
     Handshake();
     SceneNode eye[kCameraViews]{};
-    for (int v = 0; v < kCameraViews; v++) gCameraRig[0][v] = &eye[v]; // all at the origin
-    gPlayerView[0] = VIEW_CHASE;
+    for (int v = 0; v < kCameraViews; v++) SetCameraRigNode(0, v, &eye[v]); // all at the origin
+    SetPlayerView(0, VIEW_CHASE);
     for (int32_t row = 0; row < 3; row++) gCarBody[GetPlayerGridIndex(row)].vPosition[0] = -0x640000;
     const int32_t bobCar = GetPlayerGridIndex(1);
     // The projection puts every point at (sx, sy): w = 2.0 and the screen offsets in the last row.
@@ -472,14 +472,14 @@ TEST_F(Notices, NameTagsWithinFortyUnitsAndInsideTheScreen) {
     MarkPlayerActive(1);
     // The overhead-view option in the high chase view hides them; in another view it does not.
     gpGameInfo->abCheat[0] = 1;
-    gPlayerView[0] = VIEW_HIGH_CHASE;
+    SetPlayerView(0, VIEW_HIGH_CHASE);
     DrawPlayerNameTags();
     EXPECT_TRUE(Drawn().empty());
-    gPlayerView[0] = VIEW_CHASE;
+    SetPlayerView(0, VIEW_CHASE);
     DrawPlayerNameTags();
     EXPECT_EQ(Texts(Drawn()), "Bob");
     gpGameInfo->abCheat[0] = 0;
-    gPlayerView[0] = VIEW_HIGH_CHASE;
+    SetPlayerView(0, VIEW_HIGH_CHASE);
     DrawPlayerNameTags();
     EXPECT_EQ(Texts(Drawn()), "Bob");
     // Nothing while a notice or a pause is up, or once this car has a place.

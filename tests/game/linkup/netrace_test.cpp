@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/race/car/simstates.h"
+#include "game/race/field/dialoghooks.h"
 #include "game/race/state/carrecords.h"
 #include "tests/game/linkup/linkup_fixture.h"
 

@@ -47,8 +47,8 @@ TEST_F(PackItems, EachLoaderTakesItsOwnItems) {
     };
     const Case kCases[] = {
         {"effect pictures", [] { LoadEffectTextures(); }, 23},
-        {"car lights, additive", [] { gAdditiveBlend = 1, LoadCarLightTextures(); }, 6},
-        {"car lights, plain", [] { gAdditiveBlend = 0, LoadCarLightTextures(); }, 6},
+        {"car lights, additive", [] { SetAdditiveBlend(1), LoadCarLightTextures(); }, 6},
+        {"car lights, plain", [] { SetAdditiveBlend(0), LoadCarLightTextures(); }, 6},
         {"HUD sheets", [] { InitRaceHud(3, nullptr); }, 9},
         {"presentation images", [] { LoadPresentationImages(); }, 4},
         {"sky dome", [] { LoadSkyDome(); }, 1},

@@ -506,7 +506,7 @@ protected:
         camera = CreateCameraNode(at, angles, nullptr, head);
         InitInCarCamera(camera, head, 0);
     }
-    InCarCameraState& State() { return gInCarCamera[0]; }
+    const InCarCameraState& State() { return gInCarCamera[0]; }
     void Tick(int n = 1) {
         for (int i = 0; i < n; ++i) StepInCarCamera(&gCarBody[0], 0, 1);
     }
@@ -527,7 +527,7 @@ TEST_F(HeadCamera, SwayDecaysToExactlyZeroAndTheRowsRest) {
     EXPECT_EQ(State().vHeadOffset[2], -0x6666);
     EXPECT_EQ(State().vNeck[1], -0x8000);
     EXPECT_EQ(State().bReset, 1);
-    State().vSway[0] = 0x1000;
+    SetInCarSway(0, {0x1000, State().vSway[1], State().vSway[2]});
     int32_t last = State().vSway[0];
     int ticks = 0;
     while (State().vSway[0] != 0 && ticks < 100) {

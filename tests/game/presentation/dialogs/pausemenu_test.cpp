@@ -23,7 +23,8 @@
 #include "game/race/session/raceload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/field/dialoghooks.h"
+#include "game/race/car/linkmessagehooks.h"
 #include "tests/game/fixtures/presentation_tables.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/ailine.h"
@@ -41,7 +42,7 @@ struct LinkCalls {
     int32_t polls = 0;
 };
 LinkCalls gLink;
-RaceLinkHooks gLinkTable;
+LinkMessageHooks gLinkTable;
 PresentationTables gHooks;
 int32_t gRaisedSeen;
 void (*gRunMenu)();
@@ -60,7 +61,7 @@ protected:
         gLink = LinkCalls{};
     }
     void TearDown() override {
-        if (linkInstalled) SetRaceLinkHooks(savedLink);
+        if (linkInstalled) SetLinkMessageHooks(savedLink);
         // A quit confirmed in a case's last frames is left for a frame that never runs: the next
         // case's race would leave at its first.
         ResetPauseMenu();
@@ -106,11 +107,11 @@ protected:
         UseScript(presses);
     }
     void InstallLinkRecorder() {
-        savedLink = &LinkUp();
-        gLinkTable = LinkUp();
+        savedLink = &LinkMessages();
+        gLinkTable = LinkMessages();
         gLinkTable.SendPause = [](int32_t on) { gLink.pauses.push_back(on); };
         gLinkTable.PollNetRace = [] { gLink.polls++; };
-        SetRaceLinkHooks(&gLinkTable);
+        SetLinkMessageHooks(&gLinkTable);
         linkInstalled = 1;
     }
     static std::string Line(int32_t n) { return GetRaceTextLine(n); }
@@ -126,7 +127,7 @@ protected:
 
     InputScript script;
     GameInfo savedInfo{};
-    const RaceLinkHooks* savedLink = nullptr;
+    const LinkMessageHooks* savedLink = nullptr;
     int linkInstalled = 0;
 };
 

@@ -62,7 +62,7 @@ protected:
         SetRaceEffectOwners(nullptr);
         for (int32_t car = 0; car < 4; ++car)
             gCarBody[car] = CarBody{}, gCarDrivetrain[car] = CarDrivetrain{};
-        std::memset(gCarFullViewMask, 0, sizeof gCarFullViewMask);
+        for (int32_t car = 0; car < kEffectViewCars; car++) SetCarFullViewMask(car, 0);
         *gpGameInfo = saved;
         SelectWeatherAndHorizon();
     }
@@ -78,7 +78,7 @@ protected:
         d.Gear = 1;
         d.nPrevRevs = 2 * One;
         d.nRevs = 2 * One + 0x999A;
-        gCarFullViewMask[car] = 1;
+        SetCarFullViewMask(car, 1);
     }
     // One race tick, then a frame of flames for the cars.
     static void TickAndFrame(int32_t cars) {
@@ -154,7 +154,7 @@ TEST_F(Backfire, ABangShowsThreeFramesMovingBackAndIsHeardAsItsCarIs) {
         s.nCountdown = 0;
         s.nCycle = 0;
         SetEffectRandomCursor(0);
-        gCarFullViewMask[3] = 0b1010;
+        SetCarFullViewMask(3, 0b1010);
         ClearBackfireFlames();
         UpdateBackfireFlames(3);
         ASSERT_EQ(gBangs.size(), 1u);
@@ -232,7 +232,7 @@ TEST_F(Backfire, ACarNotSeenInFullGetsNoFlameAndKeepsItsPhase) {
     BackfireState& s = GetBackfire();
     s.abActive[0] = s.abActive[1] = 1;
     s.abyPhase[0] = s.abyPhase[1] = 0;
-    gCarFullViewMask[1] = 0;
+    SetCarFullViewMask(1, 0);
     UpdateSceneFromCars();
     EXPECT_EQ(s.nCount, 1);
     EXPECT_EQ(s.abyPhase[0], 1);
@@ -251,7 +251,7 @@ TEST_F(Backfire, TheTickAndTheFrameReadTheSharedCursorInTurn) {
     owners.IsPathFlyerActive = Never;
     owners.FadeTyreMarks = Nothing;
     SetRaceEffectOwners(&owners);
-    gSpecialWeapons = 0;
+    SetSpecialWeapons(0);
     InitMemoryHeap(4 << 20);
     InitCrashDebris();
     ResetCrashDebris();

@@ -50,7 +50,7 @@ protected:
         gpGameInfo->nDetail = 3;
         SetRaceData(RaceData{});
         SetRaceCars(2);
-        gAdditiveBlend = 1;
+        SetAdditiveBlend(1);
         for (int car = 0; car < 2; car++) {
             gCarBody[car] = CarBody{};
             gCarDrivetrain[car] = CarDrivetrain{};
@@ -59,14 +59,14 @@ protected:
             Place(root[car], 0, 0, 0);
         }
         Weather(WEATHER_RAIN);
-        gGlowsAvailable = 1;
+        SetGlowsAvailable(1);
         Fresh();
     }
     void TearDown() override {
         *gpGameInfo = saved;
         SelectWeatherAndHorizon();
         std::memset(gLampBroken, 0, sizeof gLampBroken);
-        gGlowsAvailable = 0;
+        SetGlowsAvailable(0);
         SetRaceData(RaceData{});
         Fresh();
     }
@@ -278,12 +278,12 @@ TEST_F(CarLights, GlowsAndReflectionsTakeTheirBrightnessByWeatherAndViewFactor) 
     EXPECT_EQ(GetGlowQuadCount(), 1);
     gCarDrivetrain[0].abySurface[LAMP_HEAD_POSITIVE] = SURFACE_ROAD;
     // Without the glow pictures nothing glows; without additive blending nothing is reflected.
-    gGlowsAvailable = 0;
+    SetGlowsAvailable(0);
     Fresh();
     Look(8, 0, 0);
     EXPECT_EQ(GetBillboardQuadCount() + GetGlowQuadCount(), 0);
-    gGlowsAvailable = 1;
-    gAdditiveBlend = 0;
+    SetGlowsAvailable(1);
+    SetAdditiveBlend(0);
     Fresh();
     Look(8, 0, 0);
     EXPECT_EQ(GetBillboardQuadCount(), 2);

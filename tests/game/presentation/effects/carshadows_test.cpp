@@ -53,7 +53,7 @@ protected:
         *gpGameInfo = saved;
         SelectWeatherAndHorizon();
         SetRaceData(RaceData{});
-        for (uint8_t& m : gCarViewMask) m = 0;
+        for (int32_t car = 0; car < kEffectViewCars; car++) SetCarViewMask(car, 0);
         ResetEffectQuads();
     }
     static void Weather(int32_t weather) {
@@ -75,7 +75,7 @@ protected:
         }
     }
     static void VecSetOf(int32_t* v, int32_t x, int32_t y, int32_t z) { v[0] = x, v[1] = y, v[2] = z; }
-    static void Sun(int32_t x, int32_t z) { VecSetOf(gSunDirection, x, 0, z); }
+    static void Sun(int32_t x, int32_t z) { SetSunDirection(x, 0, z); }
     static const ShadowPolygon& Place(int car = 0) {
         PlaceCarShadow(gCarBody[car]);
         return gShadowPolygons[car];
@@ -180,7 +180,7 @@ TEST_F(CarShadows, TheOutlineIsSplicedByTheSignsOfTheSunsHeadingAndSide) {
     for (const Case& c : cases) {
         Sun(c.x, c.z);
         // The swept points before the outline takes their places.
-        gShadowPolygons[0] = ShadowPolygon{};
+        SetShadowPolygon(0, ShadowPolygon{});
         const ShadowPolygon first = Place();
         ShadowPolygon before = first;
         for (int k = 4; k < 7; k++)
@@ -261,11 +261,11 @@ TEST_F(CarShadows, ACarSeenNowhereKeepsItsOldPolygonAndIsNotQueued) {
     SetRaceCars(3);
     Upright(2);
     gCarBody[2].nCarType = kSpecialHeavyCarType;
-    gCarViewMask[0] = 1, gCarViewMask[1] = 0, gCarViewMask[2] = 1;
+    SetCarViewMask(0, 1), SetCarViewMask(1, 0), SetCarViewMask(2, 1);
     ShadowPolygon old{};
     old.aPoint[0][0] = 12345;
     old.nKind = SHADOW_SWEPT;
-    for (ShadowPolygon& p : gShadowPolygons) p = old;
+    for (int32_t car = 0; car < kShadowCars; car++) SetShadowPolygon(car, old);
     PrepareViewLightsAndMarks(0);
     EXPECT_EQ(gShadowPolygons[0].nKind, SHADOW_OUTLINED);
     EXPECT_EQ(gShadowPolygons[2].nKind, SHADOW_OUTLINED);

@@ -71,7 +71,7 @@ protected:
         gHeard.clear();
         ClearCollisionEvents();
         SetGridCullingOff(1); // as all race long
-        std::memset(gCarNearViewMask, 0, sizeof gCarNearViewMask);
+        for (int32_t car = 0; car < kEffectViewCars; car++) SetCarNearViewMask(car, 0);
         std::memset(gPartNodeHigh, 0, sizeof gPartNodeHigh);
     }
     void TearDown() override {
@@ -184,7 +184,7 @@ TEST_F(Debris, ImpactsThrowShardsByStrengthUpToTheCap) {
 TEST_F(Debris, AShardsShapeVelocityColourAndViewsComeFromTheCursor) {
     CrashDebris& d = GetCrashDebris();
     AllC(1);
-    gCarNearViewMask[2] = 0b0110;
+    SetCarNearViewMask(2, 0b0110);
     // A at the cursor after the count's step picks the row: below 0.5 the first, else the second.
     const int32_t a[4] = {0x8000, 0x4000, 0xC000, 0x2000};
     for (const bool first : {true, false}) {
@@ -350,7 +350,7 @@ TEST_F(Debris, ABoardShattersIntoAGridOfHeavyShards) {
 TEST_F(Debris, AFullRingOfSparksIsAllMovedAndExportedWithoutGravity) {
     CrashDebris& d = GetCrashDebris();
     AllC(10);
-    gCarNearViewMask[1] = 1;
+    SetCarNearViewMask(1, 1);
     gSparkEventCount = 0;
     for (int32_t i = 0; i < 7; ++i) AddSparkEvent(Scrape(0));
     UpdateCrashDebris();

@@ -95,11 +95,11 @@ protected:
         for (int car = 0; car < 16; car++) {
             gCarBody[car] = CarBody{};
             gCarDrivetrain[car] = CarDrivetrain{};
-            gCarViewMask[car] = gCarFullViewMask[car] = 0;
+            SetCarViewMask(car, 0), SetCarFullViewMask(car, 0);
             SetCarPlayer(car, -1);
         }
-        gSpecialWeapons = 0;
-        gAdditiveBlend = 1;
+        SetSpecialWeapons(0);
+        SetAdditiveBlend(1);
         gSprayOffered = 7;
         gGlowImage = nullptr;
         recorders = Recorders();
@@ -109,7 +109,7 @@ protected:
     void TearDown() override {
         SetViewEffectOwners(nullptr);
         ClearProjectiles();
-        gSpecialWeapons = 0;
+        SetSpecialWeapons(0);
         *gpGameInfo = saved;
         SelectWeatherAndHorizon();
         SceneMachine::TearDown();
@@ -150,7 +150,7 @@ TEST_F(EffectPasses, EachShadowIsPlacedOnceAFrameAtTheFirstViewportThatSeesTheCa
     Open(1);
     gpGameInfo->nLocalPlayers = 2;
     SetRaceCars(3);
-    gCarViewMask[0] = 1, gCarViewMask[1] = 2, gCarViewMask[2] = 3;
+    SetCarViewMask(0, 1), SetCarViewMask(1, 2), SetCarViewMask(2, 3);
     for (int frame = 0; frame < 2; frame++) {
         gCalls.clear();
         PrepareViewLightsAndMarks(0);
@@ -169,7 +169,7 @@ TEST_F(EffectPasses, OnePlayerMarksEveryCarAndClosesTheUnseenComputerCars) {
     ASSERT_EQ(GetWeatherWet(), 1);
     SetRaceCars(3);
     SetCarPlayer(0, 0);
-    gCarFullViewMask[1] = 1; // car 2: a computer car out of sight
+    SetCarFullViewMask(1, 1); // car 2: a computer car out of sight
     PrepareViewLightsAndMarks(0);
     EXPECT_EQ(gCalls, (std::vector<std::string>{"start marks", "marks 0", "marks 1", "skids off 2",
                                                 "close 22", "end marks"}));
@@ -200,10 +200,10 @@ TEST_F(EffectPasses, SpraysParticlesAndGlowsNeedTheHardwareAZBufferAndTheBlendin
         Open(c.hardware, c.profiles);
         Weather(3);
         SetRaceCars(2);
-        gCarViewMask[0] = gCarViewMask[1] = 1;
+        SetCarViewMask(0, 1), SetCarViewMask(1, 1);
         gCarBody[1].nCarType = kSpecialHeavyCarType; // never lamps or glows
         InitRainBox(camera, 0);
-        gSpecialWeapons = 1;
+        SetSpecialWeapons(1);
         gBlasts[0] = BlastSlot{{0, 0, 10 * kOne}, 2 * kOne, 50, 255, 255, 255, 1, 100};
         gCalls.clear();
         QueueViewWeatherAndLights(camera, nullptr, 0);
@@ -284,7 +284,7 @@ TEST_F(EffectPasses, RainFallsAsStreaksUnlessTheAnimalsFallInstead) {
         recorders.ParticleCount = [] { return int32_t(0); };
         recorders.CopySparks = [](EffectSpark*, int32_t, int32_t) { return int32_t(0); };
         gSprayOffered = 0;
-        gAdditiveBlend = c.additive;
+        SetAdditiveBlend(c.additive);
         gpGameInfo->abCheat[7] = c.animals;
         Weather(c.weather);
         InitRaceEffects(gCarBody, camera); // the boxes and the streak colour of the blending
@@ -307,7 +307,7 @@ TEST_F(EffectPasses, RainFallsAsStreaksUnlessTheAnimalsFallInstead) {
 TEST_F(EffectPasses, AProjectileAtRestGlowsWithoutATrailAndAFadedBlastKeepsItsRing) {
     Open(1);
     gpGameInfo->nLocalPlayers = 3;
-    gSpecialWeapons = 1;
+    SetSpecialWeapons(1);
     gSprayOffered = 0;
     recorders.CopyFlames = [](BillboardElement*, int32_t, int32_t) { return int32_t(0); };
     recorders.ParticleCount = [] { return int32_t(0); };

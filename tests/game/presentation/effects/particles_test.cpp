@@ -267,7 +267,7 @@ TEST_F(Particles, WetSprayAlphaAndStepsFollowTheSlideAgainstTheRearWheels) {
     };
     for (const Case& c : cases) {
         Restart();
-        gAdditiveBlend = c.additive;
+        SetAdditiveBlend(c.additive);
         AllWheels(0, 0, SURFACE_ROAD);
         Velocity(c.vx, 0, c.vz);
         Drive().Gear = int8_t(c.gear);
@@ -298,7 +298,7 @@ TEST_F(Particles, WithoutAdditiveBlendingACloudLeavesNoTrailsAndHasNoRandomPart)
     Velocity(kOne, 0, 0);
     for (const Case& c : cases) {
         Restart();
-        gAdditiveBlend = c.additive;
+        SetAdditiveBlend(c.additive);
         SetCarPlayer(0, c.computer ? -1 : 0);
         Emit();
         BuildSpraySprites();
@@ -430,8 +430,8 @@ TEST_F(Particles, OneTickReadsTheSharedTablesInTheUpdatesOrder) {
     SetRaceEffectOwners(&owners);
     Weather(3);
     Restart();
-    gSpecialWeapons = 0;
-    gCarViewMask[1] = 0;
+    SetSpecialWeapons(0);
+    SetCarViewMask(1, 0);
     Velocity(kOne / 2, 0, 0);
     AllWheels(0, 0, SURFACE_ROAD);
     Wheel(0, -0x8000, 0x3333, SURFACE_GRASS);

@@ -53,7 +53,7 @@ protected:
         for (int car = 0; car < 16; car++) {
             gCarBody[car] = CarBody{};
             SetCarModelNodes(car, nullptr, nullptr, nullptr);
-            gCarInVisibleCell[car] = 0;
+            SetCarInVisibleCell(car, 0);
         }
     }
     void TearDown() override {
@@ -138,7 +138,7 @@ TEST_F(EffectSetUp, TheSampleGlowPicturesMakeBothGlowsByEitherBlending) {
         void* buffer = OpenPack("DATA\\IMAGE640.BFP", PATH_CD, 1);
         ASSERT_NE(buffer, nullptr);
         for (int i = 0; i < kEffectImageItems; i++) SkipPackEntry();
-        gAdditiveBlend = additive;
+        SetAdditiveBlend(additive);
         gItems.clear();
         SetPackTraceHook(TraceItems);
         LoadCarLightTextures();
@@ -156,7 +156,7 @@ TEST_F(EffectSetUp, TheSampleGlowPicturesMakeBothGlowsByEitherBlending) {
     ASSERT_EQ(WriteBfpPack(TempDisc::root, "cd/DATA/IMAGE640.BFP", items), 1);
     for (int32_t additive : {1, 0}) {
         ASSERT_NE(OpenPack("DATA\\IMAGE640.BFP", PATH_CD, 0), nullptr);
-        gAdditiveBlend = additive;
+        SetAdditiveBlend(additive);
         LoadCarLightTextures();
         EXPECT_EQ(gGlowsAvailable, 0) << additive;
         ClosePack();
@@ -217,7 +217,7 @@ TEST_F(EffectSetUp, ViewMasksFromTheModelsTheViewportsShow) {
         EXPECT_EQ(gCarNearViewMask[car], 3);
     }
     // In split screen the level-of-detail choice says which cars a view's cells hold.
-    for (int car = 0; car < 6; car++) gCarInVisibleCell[car] = uint8_t(cases[car].shown);
+    for (int car = 0; car < 6; car++) SetCarInVisibleCell(car, cases[car].shown);
     RefreshCarViewMasks();
     for (int car = 0; car < 6; car++) {
         const Case& c = cases[car];
@@ -228,7 +228,7 @@ TEST_F(EffectSetUp, ViewMasksFromTheModelsTheViewportsShow) {
     // With one player the reset's shown flag stands.
     gpGameInfo->nLocalPlayers = 1;
     ResetRaceEffects();
-    gCarShown[4] = 0;
+    SetCarShown(4, 0);
     RefreshCarViewMasks();
     EXPECT_EQ(gCarViewMask[0], 1);
     EXPECT_EQ(gCarViewMask[4], 0);
@@ -270,7 +270,7 @@ TEST_F(EffectSetUp, TheUpdateRunsItsStepsInOrder) {
     const RaceEffectOwners recorders = Recorders();
     SetRaceEffectOwners(&recorders);
     SetRaceCars(3);
-    gCarViewMask[0] = 1, gCarViewMask[1] = 0, gCarViewMask[2] = 4;
+    SetCarViewMask(0, 1), SetCarViewMask(1, 0), SetCarViewMask(2, 4);
     struct Case {
         int32_t weapons, paused, pathFlyer;
         std::vector<std::string> calls;
@@ -292,7 +292,7 @@ TEST_F(EffectSetUp, TheUpdateRunsItsStepsInOrder) {
           "debris@7", "flyers@8", "path flyer@9", "fade@10"}},
     };
     for (const Case& c : cases) {
-        gSpecialWeapons = c.weapons;
+        SetSpecialWeapons(c.weapons);
         SetRacePaused(c.paused);
         gPathFlyerActive = c.pathFlyer;
         gCalls.clear();
@@ -301,7 +301,7 @@ TEST_F(EffectSetUp, TheUpdateRunsItsStepsInOrder) {
         EXPECT_EQ(gCalls, c.calls) << c.weapons << c.paused;
     }
     SetRacePaused(0);
-    gSpecialWeapons = 0;
+    SetSpecialWeapons(0);
 }
 
 // A projectile that meets the ground this tick bursts, and its blast grows and acts in the same tick.
@@ -314,13 +314,13 @@ TEST_F(EffectSetUp, ABlastActsInTheTickItsProjectileBursts) {
     SetRaceCars(0);
     InitBlasts();
     ClearProjectiles();
-    gSpecialWeapons = 1;
+    SetSpecialWeapons(1);
     gProjectiles[0] = ProjectileSlot{{5 << 16, 0x100, 0}, {0, -0x1000, 0}, 1, 0};
     UpdateRaceEffects();
     EXPECT_EQ(gProjectiles[0].bInFlight, 0);
     ASSERT_EQ(gBlasts[0].bActive, 1);
     EXPECT_EQ(gBlasts[0].nRadius, 0x10000) << "grown once already";
-    gSpecialWeapons = 0;
+    SetSpecialWeapons(0);
     InitBlasts();
 }
 

@@ -20,14 +20,14 @@ class TyreMarks : public WheelStates {
 protected:
     void SetUp() override {
         WheelStates::SetUp();
-        gTyreMarks.nRingCount = gTyreMarks.nFrameCount = 0;
+        EmptyTyreMarks();
         InitTrackDecals();
         ResetTyreMarks();
         Velocity(kOne / 2, 0, 0);
     }
     // One frame of the marks as the view pass runs them; the batch draws and sets the restart flag.
     void Frame() {
-        gTyreMarkRestartFlag = 1;
+        RestartFrameTyreMarks();
         TyreMarkStep(0);
     }
     const WheelMark& Mark(int32_t w) const { return GetTrackDecals().aWheel[0][w]; }
@@ -178,7 +178,7 @@ TEST_F(TyreMarks, TheRingKeepsTheLastHundredAndTheRestartFlagEmptiesTheFramesLis
     for (int32_t i = 0; i < 3; i++) AddTyreMark(quad, 1, black, 1, 0);
     EXPECT_EQ(gTyreMarks.nFrameCount, 3);
     EXPECT_EQ(gTyreMarks.aFrame[2].nCell, -1);
-    gTyreMarkRestartFlag = 1;
+    RestartFrameTyreMarks();
     AddTyreMark(quad, 1, black, 2, 0);
     EXPECT_EQ(gTyreMarks.nFrameCount, 1);
     EXPECT_EQ(gTyreMarkRestartFlag, 0);

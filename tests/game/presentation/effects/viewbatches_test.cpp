@@ -157,11 +157,9 @@ TyreMark Mark(int16_t cell, uint8_t mask) {
 
 TEST_F(ViewBatches, TyreMarksByViewportBitAndVisibleCell) {
     OpenWith(1);
-    gTyreMarks.aRing[0] = Mark(0, 2); // viewport 1 only
-    gTyreMarks.nRingCount = 1;
-    gTyreMarks.aFrame[0] = Mark(-1, 2);
-    gTyreMarks.nFrameCount = 1;
-    gTyreMarkRestartFlag = 0;
+    EmptyTyreMarks();
+    *TakeTyreMarkSlot(0, 0) = Mark(0, 2);  // viewport 1 only
+    *TakeTyreMarkSlot(1, 0) = Mark(-1, 2); // and the pending restart taken with it
     // Viewport 0 sees none of them: no state changes, and the restart flag stays as it was.
     PlatformD3DClearTrace();
     DrawTyreMarkBatch(0);

@@ -126,7 +126,7 @@ TEST_F(Hud, InitResetsTheValuesAndTakesTheLapCount) {
 // A scripted sequence of splits: the first lap sets the references, later laps compare with them,
 // the lap line replaces them only when faster and hands player 0's to the ghost lap.
 TEST_F(Hud, SplitTextsAgainstTheReferences) {
-    gHudValues[HUD_LAP][0] = 1;
+    SetHudValue(HUD_LAP, 1, 0);
     SetLapTime(0, 0, 30, 50);
     SetSplitTimeTexts(0, 0, 1234, 3, 1);
     EXPECT_STREQ(gSplitTime[0].szSplit, "00:30.50");
@@ -141,7 +141,7 @@ TEST_F(Hud, SplitTextsAgainstTheReferences) {
     EXPECT_EQ(gGhostSplits[0], 7000) << "the lap line hands the references to the ghost lap";
     EXPECT_EQ(gGhostSplits[1], 3050);
 
-    gHudValues[HUD_LAP][0] = 2;
+    SetHudValue(HUD_LAP, 2, 0);
     SetLapTime(0, 0, 31, 0);
     SetSplitTimeTexts(0, 0, 0, -1, 1);
     EXPECT_STREQ(gSplitTime[0].szSplit, "+00:00.50") << "slower";
@@ -152,7 +152,7 @@ TEST_F(Hud, SplitTextsAgainstTheReferences) {
     EXPECT_EQ(gSplitTime[0].anReference[0], 7000) << "a slower lap keeps the references";
     EXPECT_EQ(gGhostSplits[0], 7000);
 
-    gHudValues[HUD_LAP][0] = 3;
+    SetHudValue(HUD_LAP, 3, 0);
     SetLapTime(0, 0, 29, 0);
     SetSplitTimeTexts(0, 0, 0, -1, 1);
     EXPECT_STREQ(gSplitTime[0].szSplit, "-00:01.50");
@@ -178,7 +178,7 @@ TEST_F(Hud, ATimeTrialWithTheGhostComparesFromTheFirstLap) {
     gpGameInfo->bGhost = 1;
     gGhostSplits[1] = 3000;
     RestoreHudGhostSplits();
-    gHudValues[HUD_LAP][0] = 1;
+    SetHudValue(HUD_LAP, 1, 0);
     SetLapTime(0, 0, 30, 50);
     SetSplitTimeTexts(0, 0, 0, -1, 1);
     EXPECT_STREQ(gSplitTime[0].szSplit, "+00:00.50");
@@ -193,7 +193,7 @@ TEST_F(Hud, ALapThatBeatsTheFilesBecomesTheSplitsReference) {
     const int32_t file[3] = {7000, 3000, 5000};
     std::memcpy(gGhostSplits, file, sizeof file);
     RestoreHudGhostSplits();
-    gHudValues[HUD_LAP][0] = 2;
+    SetHudValue(HUD_LAP, 2, 0);
     SetLapTime(0, 0, 29, 0);
     SetSplitTimeTexts(0, 0, 0, -1, 1);
     SetLapTime(0, 0, 48, 0);
@@ -205,7 +205,7 @@ TEST_F(Hud, ALapThatBeatsTheFilesBecomesTheSplitsReference) {
     EXPECT_EQ(gSplitTime[0].anReference[0], 6500);
     EXPECT_EQ(gSplitTime[0].anReference[1], 2900);
     EXPECT_EQ(gSplitTime[0].anReference[2], 4800);
-    gHudValues[HUD_LAP][0] = 3;
+    SetHudValue(HUD_LAP, 3, 0);
     SetLapTime(0, 0, 29, 50);
     SetSplitTimeTexts(0, 0, 0, -1, 1);
     EXPECT_STREQ(gSplitTime[0].szSplit, "+00:00.50") << "against the lap that beat the file's";
@@ -213,7 +213,7 @@ TEST_F(Hud, ALapThatBeatsTheFilesBecomesTheSplitsReference) {
 
 // Mends: a gap from race control out of range and calls with indexes outside the tables.
 TEST_F(Hud, GapsAreClampedAndBadCallsChangeNothing) {
-    gHudValues[HUD_LAP][0] = 1;
+    SetHudValue(HUD_LAP, 1, 0);
     SetSplitTimeTexts(0, 0, -5000, 2, 1);
     EXPECT_STREQ(gSplitTime[0].szGap, "+00:00.00");
     SetSplitTimeTexts(0, 0, 2000000000, 2, 1);
@@ -233,7 +233,7 @@ TEST_F(Hud, GapsAreClampedAndBadCallsChangeNothing) {
 // The split text blinks 6 frames of 16 for its first 48 frames, then shows steadily until the
 // message goes off after age 200; the gap text beside the badge shows for the whole life.
 TEST_F(Hud, TheSplitMessageOverFrames) {
-    gHudValues[HUD_LAP][0] = 1;
+    SetHudValue(HUD_LAP, 1, 0);
     SetLapTime(0, 0, 1, 0);
     SetSplitTimeTexts(0, 0, 1000, 6, 1);
     const Rect16 split = gHudRects[HUD_ROW_SPLIT_PANEL];
@@ -345,8 +345,8 @@ TEST_F(Hud, PlayersElementsAndTheCompactLapNumber) {
         Init(c.players, c.split, c.res);
         EXPECT_EQ(gHudCompact, c.compact) << c.players;
         for (int p = 0; p < c.players; p++) {
-            gHudValues[HUD_LAP][p] = 2;
-            gHudValues[HUD_RPM][p] = 8300;
+            SetHudValue(HUD_LAP, 2, p);
+            SetHudValue(HUD_RPM, 8300, p);
         }
         gDrawn.clear();
         DrawHud();
@@ -383,8 +383,8 @@ TEST_F(Hud, PlayersElementsAndTheCompactLapNumber) {
 // One player's texts: "--:--.--" without a best lap or for a car outside the table; in qualifying
 // the lap total reads 3 and there is no position panel.
 TEST_F(Hud, TimesTotalsAndPosition) {
-    gHudValues[HUD_TIME_CAR][0] = 40;
-    gHudValues[HUD_BEST_CAR][0] = -1;
+    SetHudValue(HUD_TIME_CAR, 40, 0);
+    SetHudValue(HUD_BEST_CAR, -1, 0);
     DrawHud();
     const Rect16 dash = Small(2, 11, SMALL_ROW_MINUS);
     int dashes = 0;
@@ -440,7 +440,7 @@ TEST_F(Hud, BadgesEightAndNineOnlyWithASpecialCar) {
     EXPECT_TRUE(Same(gDrawn[0].source, gHudRects[kHudBadgeRows[8]]));
     EXPECT_TRUE(Same(gDrawn[1].source, gHudRects[kHudBadgeRows[9]]));
     // Mode 0: the car ahead's team at the badge point, raised by (height - 12) / 2.
-    gSplitTime[0].nCarAhead = 7;
+    SetSplitCarAhead(0, 7);
     gDrawn.clear();
     DrawTeamBadge(0, 0, 0, 0);
     ASSERT_GE(gDrawn.size(), 1u);

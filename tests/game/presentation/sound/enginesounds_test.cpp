@@ -52,9 +52,9 @@ struct EngineSounds : TempDisc {
         std::memcpy(savedDrivetrains, gCarDrivetrain, sizeof gCarDrivetrain);
         for (int32_t p = 0; p < kLocalPlayers; p++) {
             for (int32_t i = 0; i < 16; i++) nodes[p].WorldMatrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
-            for (SceneNode*& view : gCameraRig[p]) view = &nodes[p];
+            for (int32_t v = 0; v < kCameraViews; v++) SetCameraRigNode(p, v, &nodes[p]);
         }
-        gTvCameraMode = 0;
+        SetTvCameraMode(0);
         level = GetCleanupCount();
     }
     void TearDown() override {
@@ -67,8 +67,8 @@ struct EngineSounds : TempDisc {
         std::memcpy(gCarBody, savedBodies, sizeof gCarBody);
         std::memcpy(gCarDrivetrain, savedDrivetrains, sizeof gCarDrivetrain);
         for (int32_t p = 0; p < kLocalPlayers; p++) {
-            for (SceneNode*& view : gCameraRig[p]) view = nullptr;
-            gPlayerView[p] = 0;
+            for (int32_t v = 0; v < kCameraViews; v++) SetCameraRigNode(p, v, nullptr);
+            SetPlayerView(p, 0);
         }
         TempDisc::TearDown();
         PlatformTestSoundReset();
@@ -91,7 +91,7 @@ struct EngineSounds : TempDisc {
         SelectWeatherAndHorizon();
         SetRaceCars(cars);
         SetAllCarPlayers(-1);
-        for (int32_t p = 0; p < kLocalPlayers; p++) gPlayerView[p] = int16_t(view);
+        for (int32_t p = 0; p < kLocalPlayers; p++) SetPlayerView(p, int16_t(view));
         for (int32_t p = 0; p < players; p++) {
             const int32_t car = players == 1 ? playerCar : p;
             SetPlayerCar(p, car);
@@ -457,7 +457,7 @@ TEST_F(EngineSounds, ReselectionOnlyAcrossInsideAndOutside) {
     Mix(2000);
     ASSERT_GT(Local(1).bytesPlayed, 0u);
 
-    gPlayerView[0] = VIEW_IN_CAR;
+    SetPlayerView(0, VIEW_IN_CAR);
     RequestEngineReselect(0, 0);
     Step(4000, 120, 3, 100);
     const int32_t inside[kEngineVoices] = {1, 2, 10, 3, 24}; // the make of car 4 inside
@@ -470,24 +470,24 @@ TEST_F(EngineSounds, ReselectionOnlyAcrossInsideAndOutside) {
     const uint32_t played = Local(1).bytesPlayed;
     ASSERT_GT(played, 0u);
 
-    gPlayerView[0] = VIEW_BONNET;
+    SetPlayerView(0, VIEW_BONNET);
     RequestEngineReselect(0, 0);
     Step(4000, 120, 3, 100);
     EXPECT_EQ(SampleOf(Local(1)), 1);
     EXPECT_EQ(Local(1).bytesPlayed, played) << "not started again";
     // The airborne view is heard from inside by the engines.
-    gPlayerView[0] = VIEW_AIRBORNE;
+    SetPlayerView(0, VIEW_AIRBORNE);
     RequestEngineReselect(0, 0);
     Step(4000, 120, 3, 100);
     EXPECT_EQ(Local(1).bytesPlayed, played);
-    gPlayerView[0] = VIEW_HIGH_CHASE;
+    SetPlayerView(0, VIEW_HIGH_CHASE);
     RequestEngineReselect(0, 0);
     Step(4000, 120, 3, 100);
     EXPECT_EQ(SampleOf(Local(1)), 13);
     EXPECT_EQ(GetEngineVoiceSet().anFactor[0][0], ListenerVolumeScale({0, 2}, 0));
     // The start lights hold a view change back until they are out.
     gpGameInfo->ChampInfo.nState = TRAFFIC_LIGHTS;
-    gPlayerView[0] = VIEW_IN_CAR;
+    SetPlayerView(0, VIEW_IN_CAR);
     RequestEngineReselect(0, 0);
     Step(4000, 120, 3, 100);
     EXPECT_EQ(SampleOf(Local(1)), 13);

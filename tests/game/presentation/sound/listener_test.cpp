@@ -39,19 +39,19 @@ struct ListenerView : testing::Test {
         for (int32_t p = 0; p < 2; p++) {
             nodes[p] = SceneNode{};
             for (int32_t i = 0; i < 16; i++) nodes[p].WorldMatrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
-            for (SceneNode*& view : gCameraRig[p]) view = &nodes[p];
-            gPlayerView[p] = VIEW_IN_CAR;
+            for (int32_t v = 0; v < kCameraViews; v++) SetCameraRigNode(p, v, &nodes[p]);
+            SetPlayerView(p, VIEW_IN_CAR);
         }
-        gTvCameraMode = 0;
+        SetTvCameraMode(0);
         InitListener(1);
     }
     void TearDown() override {
         *gpGameInfo = saved;
         for (int32_t p = 0; p < 2; p++)
-            for (SceneNode*& view : gCameraRig[p]) view = nullptr;
-        gPlayerView[0] = gPlayerView[1] = 0;
-        gTvCameraMode = 0;
-        gTvCameras = TvCameras{};
+            for (int32_t v = 0; v < kCameraViews; v++) SetCameraRigNode(p, v, nullptr);
+        SetPlayerView(0, 0), SetPlayerView(1, 0);
+        SetTvCameraMode(0);
+        SetTvCameras(TvCameras{});
         InitListener(1);
     }
     void Place(int32_t p, float x, float y, float z) {
@@ -104,13 +104,15 @@ TEST_F(ListenerView, ClassByViewAndTvCamera) {
     };
     SceneNode tv{};
     tv.WorldMatrix[12] = 30.0f; // the TV camera stands 30 units along x
-    gTvCameras.apNode[3] = &tv;
-    gTvCameras.nCount = 4;
-    gTvCameras.nIndex = 3;
+    TvCameras cameras = gTvCameras;
+    cameras.apNode[3] = &tv;
+    cameras.nCount = 4;
+    cameras.nIndex = 3;
+    SetTvCameras(cameras);
     const int32_t point[3] = {30 * One, 0, 0};
     for (const Case& c : cases) {
-        gPlayerView[0] = c.view;
-        gTvCameraMode = c.tv;
+        SetPlayerView(0, c.view);
+        SetTvCameraMode(c.tv);
         ListenerClass k{-1, -1};
         int32_t at[3] = {-1, -1, -1}, distance = -1;
         ASSERT_EQ(GetListenerRelation(at, point, nullptr, &k, &distance, 0), 1);
@@ -183,12 +185,12 @@ TEST_F(ListenerView, BlastHalvesOnceForEveryPlayerTried) {
     EXPECT_EQ(NearestListenerLoudness(nullptr, point, &pan, One, &loudness), 0); // once only
 
     // A listener without a camera hears nothing, and the blast does not wait for the next sound.
-    for (SceneNode*& view : gCameraRig[0]) view = nullptr;
+    for (int32_t v = 0; v < kCameraViews; v++) SetCameraRigNode(0, v, nullptr);
     gpGameInfo->nLocalPlayers = 1;
     SetListenerBlast(27);
     EXPECT_EQ(NearestListenerLoudness(nullptr, point, &pan, One, &loudness), 0);
     EXPECT_EQ(GetListenerBlast(), 0);
-    for (SceneNode*& view : gCameraRig[0]) view = &nodes[0];
+    for (int32_t v = 0; v < kCameraViews; v++) SetCameraRigNode(0, v, &nodes[0]);
     gpGameInfo->nLocalPlayers = 2;
 
     // Only the second player is near enough: he still gets the halving after the first one's try.
@@ -199,7 +201,7 @@ TEST_F(ListenerView, BlastHalvesOnceForEveryPlayerTried) {
     EXPECT_EQ(pan, 1024);
 
     // The nearer player wins and his class becomes the current one, though the other was tried last.
-    gPlayerView[1] = VIEW_CHASE;
+    SetPlayerView(1, VIEW_CHASE);
     Place(0, 50.0f, 0.0f, 0.0f);
     Place(1, 60.0f, 0.0f, 20.0f);
     ASSERT_EQ(NearestListenerLoudness(nullptr, point, &pan, One, &loudness), 1);

@@ -245,8 +245,8 @@ struct RaceEffects : RaceSound {
         for (int32_t p = 0; p < 2; p++) {
             for (int32_t i = 0; i < 16; i++) nodes[p].WorldMatrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
             nodes[p].WorldMatrix[8] = 1.0f, nodes[p].WorldMatrix[10] = 0.0f; // looking along +x
-            for (SceneNode*& view : gCameraRig[p]) view = &nodes[p];
-            gPlayerView[p] = VIEW_IN_CAR;
+            for (int32_t v = 0; v < kCameraViews; v++) SetCameraRigNode(p, v, &nodes[p]);
+            SetPlayerView(p, VIEW_IN_CAR);
         }
         StoreCameraDirection(&nodes[0], 0);
         SetAllCarPlayers(-1);
@@ -262,8 +262,8 @@ struct RaceEffects : RaceSound {
         for (int32_t car = 0; car < kRaceCarSlots; ++car) SetCarPlayer(car, savedCarPlayer[car]);
         SetPlayerCar(0, savedPlayerCar);
         for (int32_t p = 0; p < 2; p++) {
-            for (SceneNode*& view : gCameraRig[p]) view = nullptr;
-            gPlayerView[p] = 0;
+            for (int32_t v = 0; v < kCameraViews; v++) SetCameraRigNode(p, v, nullptr);
+            SetPlayerView(p, 0);
         }
         gCarBody[0].nSpeed = 0;
         gCarDrivetrain[0].nInvTopSpeed = 0;
@@ -333,7 +333,7 @@ TEST_F(RaceEffects, OneShotsByEventStrengthAndListener) {
     };
     for (const Case& c : cases) {
         StopAllVoices();
-        gPlayerView[0] = c.view;
+        SetPlayerView(0, c.view);
         const int32_t point[3] = {c.x, 5 * One, c.z};
         int32_t strength = c.strength;
         PlayPositionalSound(point, c.event, &strength, c.own);
@@ -368,7 +368,7 @@ TEST_F(RaceEffects, OneShotsByEventStrengthAndListener) {
     UnwindCleanups(level);
     gpGameInfo->bStereoEffects = 0;
     LoadRace();
-    gPlayerView[0] = VIEW_IN_CAR;
+    SetPlayerView(0, VIEW_IN_CAR);
     const int32_t right[3] = {0, 0, -10 * One}, strength = One;
     PlayPositionalSound(right, SND_IMPACT, &strength, 1);
     ASSERT_EQ(Playing().size(), 1u);
@@ -552,7 +552,7 @@ TEST_F(RaceEffects, SurfaceLoopsChangeByTheRules) {
     EXPECT_FALSE(Plays(grass)); // the row's earlier voice was stopped for it
 
     // Outside, the grass loop is not heard (kind 7 is 0 near and far).
-    gPlayerView[0] = VIEW_CHASE;
+    SetPlayerView(0, VIEW_CHASE);
     drive({{0, SURF_GRASS}, {1, SURF_GRASS}});
     EXPECT_EQ(GetRaceSoundCar(0).surfaceKind, SURF_GRASS);
     EXPECT_FALSE(Plays(GetRaceSoundCar(0).surfaceVoice));
@@ -573,7 +573,7 @@ TEST_F(RaceEffects, WetSurfacesChangeAtOnceOutside) {
         StopRaceSounds();
         ResetRaceSound();
         EnableRaceSound();
-        gPlayerView[0] = c.view;
+        SetPlayerView(0, c.view);
         // Outside, leaving tarmac counts at once for the wheel, so the car waits for all four.
         UpdateSurfaceSound(at, 22, SURF_GRASS, 0, 0, One);
         UpdateSurfaceSound(at, 22, SURF_GRASS, 0, 1, One);
@@ -583,7 +583,7 @@ TEST_F(RaceEffects, WetSurfacesChangeAtOnceOutside) {
     StopRaceSounds();
     ResetRaceSound();
     EnableRaceSound();
-    gPlayerView[0] = VIEW_CHASE;
+    SetPlayerView(0, VIEW_CHASE);
     UpdateSurfaceSound(at, 24, SURF_TARMAC, 0, 0, 0x8000);
     Heard h = Of(GetRaceSoundCar(0).surfaceVoice);
     EXPECT_EQ(h.sample, 81);
@@ -591,14 +591,14 @@ TEST_F(RaceEffects, WetSurfacesChangeAtOnceOutside) {
     // A wheel in the air ends the call; inside, the wet loop stops.
     UpdateSurfaceSound(at, 23, 16, 0, 0, 0x8000);
     EXPECT_TRUE(Plays(GetRaceSoundCar(0).surfaceVoice));
-    gPlayerView[0] = VIEW_IN_CAR;
+    SetPlayerView(0, VIEW_IN_CAR);
     UpdateSurfaceSound(at, 23, 16, 0, 0, 0x8000);
     EXPECT_FALSE(Plays(GetRaceSoundCar(0).surfaceVoice));
 }
 
 TEST_F(RaceEffects, SkidsRestartAndFade) {
     const int32_t at[3] = {10 * One, 0, 0};
-    gPlayerView[0] = VIEW_CHASE;
+    SetPlayerView(0, VIEW_CHASE);
     // Heard at 1.2: 90; kind 3 near 0x7333: 40. One of SKID1-6.
     UpdateSkidSound(at, SKID_START, 0, One, 0, 0);
     const int32_t first = GetRaceSoundCar(0).skidVoice;
@@ -676,7 +676,7 @@ TEST_F(RaceEffects, SkidsRestartAndFade) {
     UpdateRaceSound();
     EXPECT_FALSE(Plays(computer));
     EXPECT_EQ(GetRaceSoundCar(4).skidMask, 0);
-    gPlayerView[0] = VIEW_IN_CAR;
+    SetPlayerView(0, VIEW_IN_CAR);
     UpdateSkidSound(at, SKID_START, 0, One, 4, 0);
     EXPECT_FALSE(Plays(GetRaceSoundCar(4).skidVoice));
 }
@@ -708,10 +708,10 @@ TEST_F(RaceEffects, RainInsideEverySecondFrame) {
     gCarBody[0].nSpeed = 0;
     UpdateRaceSound();
     EXPECT_EQ(Of(GetRaceSoundView().rainInside).volume, 15); // an odd frame: nothing changes
-    gPlayerView[0] = VIEW_CHASE;
+    SetPlayerView(0, VIEW_CHASE);
     UpdateRaceSound();
     EXPECT_FALSE(Plays(GetRaceSoundView().rainInside));
-    gPlayerView[0] = VIEW_BONNET;
+    SetPlayerView(0, VIEW_BONNET);
     UpdateRaceSound();
     UpdateRaceSound();
     EXPECT_TRUE(Plays(GetRaceSoundView().rainInside));
@@ -737,7 +737,7 @@ TEST_F(RaceEffects, HornsHooterBeepsAndClicks) {
 
     // Split screen: players 0 and 2 on the left, 1 and 3 on the right, each in his own view.
     gpGameInfo->nLocalPlayers = 2;
-    gPlayerView[1] = VIEW_CHASE;
+    SetPlayerView(1, VIEW_CHASE);
     PlayHorn(0);
     PlayHorn(1);
     EXPECT_EQ(Of(GetRaceSoundView().horn[0]).pan, 0);

@@ -43,7 +43,7 @@ protected:
         Detail(3);
         SetRaceData(RaceData{});
         SetRaceCars(16);
-        gTvCameraMode = 0;
+        SetTvCameraMode(0);
         for (int i = 0; i < 16; ++i) {
             gCarBody[i] = CarBody{};
             gCarBody[i].vForward[0] = One;
@@ -60,7 +60,7 @@ protected:
         }
         Place(0, 0);
         for (int i = 0; i < 8; ++i) SetPlayerCar(i, i);
-        for (int16_t& v : gPlayerView) v = VIEW_CHASE;
+        for (int32_t p = 0; p < kLocalPlayers; p++) SetPlayerView(p, VIEW_CHASE);
     }
     void TearDown() override {
         for (CarNodes& n : gCarNodes) n = CarNodes{};
@@ -70,7 +70,7 @@ protected:
         *gpGameInfo = saved;
         gReplayOn = savedReplay;
         gGhostSlot = savedGhost;
-        gTvCameraMode = 0;
+        SetTvCameraMode(0);
         SetRaceData(RaceData{});
         SetDetailLevel();
     }
@@ -147,9 +147,9 @@ TEST_F(CarLod, TheEyePointOfEachView) {
     SceneNode* bonnet = CreateNode(root);
     SceneNode* rear = CreateNode(root);
     SceneNode* chase = CreateNode(root);
-    gCameraRig[0][VIEW_BONNET] = bonnet;
-    gCameraRig[0][VIEW_REAR] = rear;
-    gCameraRig[0][VIEW_CHASE] = chase;
+    SetCameraRigNode(0, VIEW_BONNET, bonnet);
+    SetCameraRigNode(0, VIEW_REAR, rear);
+    SetCameraRigNode(0, VIEW_CHASE, chase);
     bonnet->WorldMatrix[12] = 0.25f, bonnet->WorldMatrix[13] = 5.7f, bonnet->WorldMatrix[14] = 0.3125f;
     rear->WorldMatrix[14] = -1.25f;
     chase->WorldMatrix[14] = -5.4f;
@@ -164,7 +164,7 @@ TEST_F(CarLod, TheEyePointOfEachView) {
         {VIEW_REAR, 0, -(25 << 16) / 2},
     };
     for (const Row& r : rows) {
-        gPlayerView[0] = r.view;
+        SetPlayerView(0, r.view);
         int32_t eye[3];
         LodEyePoint(0, eye);
         EXPECT_EQ(eye[0], r.x) << r.view;
@@ -172,20 +172,22 @@ TEST_F(CarLod, TheEyePointOfEachView) {
         EXPECT_EQ(eye[2], r.z) << r.view;
     }
     // The bonnet view measures from 20 times its offset: a car 24.0 ahead is inside the high band.
-    gPlayerView[0] = VIEW_BONNET;
+    SetPlayerView(0, VIEW_BONNET);
     Place(1, 0, 24);
     gCarBody[1].vPosition[1] = 5 << 16;
     ChooseCarLod(0);
     EXPECT_EQ(Shown(1, 0), 'H');
-    gPlayerView[0] = VIEW_CHASE;
+    SetPlayerView(0, VIEW_CHASE);
     ChooseCarLod(0);
     EXPECT_EQ(Shown(1, 0), 'M');
     // A TV camera's own position.
     SceneNode* tv = CreateCameraNode(nullptr, nullptr, nullptr, root);
-    gTvCameras.apNode[0] = tv;
-    gTvCameras.nCount = 1;
+    TvCameras cameras = gTvCameras;
+    cameras.apNode[0] = tv;
+    cameras.nCount = 1;
+    SetTvCameras(cameras);
     tv->WorldMatrix[12] = 7.5f, tv->WorldMatrix[13] = 2.0f, tv->WorldMatrix[14] = -3.0f;
-    gTvCameraMode = 1;
+    SetTvCameraMode(1);
     int32_t eye[3];
     LodEyePoint(0, eye);
     EXPECT_EQ(eye[0], 0x78000);
@@ -195,7 +197,7 @@ TEST_F(CarLod, TheEyePointOfEachView) {
 
 TEST_F(CarLod, TheOwnCarInTheInCarAndBonnetViews) {
     gpGameInfo->nLocalPlayers = 2;
-    gPlayerView[0] = VIEW_IN_CAR;
+    SetPlayerView(0, VIEW_IN_CAR);
     Place(1, 0, 1);
     ChooseCarLod(0);
     ChooseCarLod(1);
@@ -203,8 +205,8 @@ TEST_F(CarLod, TheOwnCarInTheInCarAndBonnetViews) {
     EXPECT_EQ(Shown(0, 1), 'H') << "the other viewport sees it";
     EXPECT_EQ(gCarNodes[0].apWheel[0]->byViewTemplate, 15 & ~1);
     EXPECT_EQ(gCarNodes[0].apSteer[1]->byViewTemplate, 15 & ~1);
-    gPlayerView[0] = VIEW_CHASE;
-    gPlayerView[1] = VIEW_BONNET;
+    SetPlayerView(0, VIEW_CHASE);
+    SetPlayerView(1, VIEW_BONNET);
     ChooseCarLod(0);
     ChooseCarLod(1);
     EXPECT_EQ(Shown(0, 0), 'H');
@@ -213,7 +215,7 @@ TEST_F(CarLod, TheOwnCarInTheInCarAndBonnetViews) {
     for (SceneNode* n :
          {gCarNodes[1].apWheel[0], gCarNodes[1].apWheel[1], gCarNodes[1].apSteer[0], gCarNodes[1].apSteer[1]})
         EXPECT_EQ(n->byViewTemplate, 15 & ~2) << "bonnet: hidden in its own viewport only";
-    gTvCameraMode = 1;
+    SetTvCameraMode(1);
     ChooseCarLod(1);
     EXPECT_EQ(gCarNodes[1].apWheel[0]->byViewTemplate, 15) << "not through a TV camera";
 }
@@ -252,7 +254,7 @@ TEST_F(CarLod, TheFinaleAndRoundEndRules) {
         EXPECT_EQ(Shown(car, 0), 'H') << car;
     }
     gpGameInfo->ChampInfo.nState = ROUND_END;
-    gPlayerView[0] = VIEW_BONNET;
+    SetPlayerView(0, VIEW_BONNET);
     ChooseCarLod(0);
     EXPECT_EQ(Row(0), std::string(16, 'H')) << "every car high, however far";
     EXPECT_EQ(gCarNodes[0].apWheel[0]->byViewTemplate, 15) << "front wheels shown in the bonnet view";

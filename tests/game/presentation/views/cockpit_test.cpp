@@ -58,7 +58,7 @@ protected:
         for (int32_t& c : info->abCheat) c = 0;
         SetPlayerCar(0, 0);
         SetRaceCars(1);
-        gPlayerView[0] = VIEW_IN_CAR;
+        SetPlayerView(0, VIEW_IN_CAR);
         owners = kRaceEffectOwners;
         owners.ClearCarEmitters = RecordClear;
         SetRaceEffectOwners(&owners);
@@ -69,7 +69,7 @@ protected:
         ResetCockpit();
         gCarBody[0] = CarBody{};
         gCarDrivetrain[0] = CarDrivetrain{};
-        gPlayerView[0] = 0;
+        SetPlayerView(0, 0);
         *gpGameInfo = saved;
         SelectWeatherAndHorizon();
         SetGripPreset(0);
@@ -102,8 +102,8 @@ protected:
         UpdateCockpit(&gCarDrivetrain[0], 0);
         UpdateWiper();
     }
-    static CockpitArm& GearArm() { return gCockpit.aArm[gCockpit.bGearArmIsA ? 0 : 1]; }
-    static CockpitArm& WheelArm() { return gCockpit.aArm[gCockpit.bGearArmIsA ? 1 : 0]; }
+    static const CockpitArm& GearArm() { return gCockpit.aArm[gCockpit.bGearArmIsA ? 0 : 1]; }
+    static const CockpitArm& WheelArm() { return gCockpit.aArm[gCockpit.bGearArmIsA ? 1 : 0]; }
     static double Length(const int32_t* a, const int32_t* b) {
         double s = 0;
         for (int k = 0; k < 3; ++k) s += std::pow((double(a[k]) - b[k]) / One, 2);
@@ -145,8 +145,10 @@ TEST_F(CockpitParts, TheWheelMovesHalfWayTowardTheSteeringEachTick) {
     run({398, {516, 769, 896, 959, 991, 1007, 1015, 1019, 1021, 1022, 1022}});
     run({0, {511, 255, 127, 63, 31, 15, 7, 3, 1, 0}});
     // At rest at 0 both are 0: the poses are left alone.
-    gCockpit.WheelPose.avRow[1][1] = 12345;
-    gCockpit.aArm[0].Pose.vPosition[0] = 12345;
+    PartPose wheel = gCockpit.WheelPose, arm = gCockpit.aArm[0].Pose;
+    wheel.avRow[1][1] = arm.vPosition[0] = 12345;
+    SetCockpitWheelPose(wheel);
+    SetCockpitArmPose(0, arm);
     Tick(0);
     EXPECT_EQ(gCockpit.WheelPose.avRow[1][1], 12345);
     EXPECT_EQ(gCockpit.aArm[0].Pose.vPosition[0], 12345);
@@ -206,7 +208,7 @@ TEST_F(CockpitParts, ArmRowsAimFromTheAnchorAtTheGrip) {
 // turns back on the sixth and from the seventh moves 0.1 a tick to the rim, landing when within 0.1.
 TEST_F(CockpitParts, TheGearHandTravelsToTheLeverAndBack) {
     Load(0);
-    GearHand& h = gCockpit.Hand;
+    const GearHand& h = gCockpit.Hand;
     const int16_t still = gCockpit.nWheelAngle; // the wheel does not move
     const int32_t start[3] = {h.vHand[0], h.vHand[1], h.vHand[2]};
     EXPECT_TRUE(At(start, GearArm().vGrip)) << "the hand starts on the rim";
@@ -251,8 +253,7 @@ TEST_F(CockpitParts, TheGearHandTravelsToTheLeverAndBack) {
     EXPECT_EQ(ticks, int(std::ceil(Length(kLever, GearArm().vGrip) / 0.1 - 1e-3)));
 
     // Within 0.1 of the lever the hand is put on it at once and rests there.
-    h.vHand[0] = kLever[0] + One / 20;
-    h.vHand[1] = kLever[1], h.vHand[2] = kLever[2];
+    SetGearHandPoint({kLever[0] + One / 20, kLever[1], kLever[2]});
     StartGearHandMove();
     EXPECT_EQ(h.State, GEAR_HAND_AT_LEVER);
     EXPECT_EQ(h.nCounter, 5);
@@ -289,7 +290,7 @@ TEST_F(CockpitParts, TheWiperSweepsByTheWeather) {
     for (int32_t a = 383; a <= 1868; a += 135) up.push_back(a);
     for (int32_t a : {1958, 2003, 2048}) up.push_back(a);
     Load(1, WEATHER_RAIN);
-    CockpitWiper& w = gCockpit.Wiper;
+    const CockpitWiper& w = gCockpit.Wiper;
     EXPECT_EQ(w.State, WIPER_UP);
     EXPECT_EQ(w.nAngle, 113);
     for (int32_t a : up) {
@@ -395,7 +396,7 @@ TEST_F(CockpitParts, VisibilityByViewAndCheat) {
     };
     for (const Case& c : kCases) {
         gpGameInfo->abCheat[kNoCockpitCheat] = c.cheat;
-        gPlayerView[0] = c.view;
+        SetPlayerView(0, c.view);
         gClearedEmitters.clear();
         SetCockpitVisible(c.on);
         EXPECT_EQ(gCockpit.aArm[0].pNode->byViewTemplate, c.arms) << c.cheat << c.view << c.on;
@@ -472,7 +473,7 @@ TEST_F(CockpitParts, WithoutACockpitEveryOperationDoesNothing) {
         EXPECT_EQ(gpCockpitNode, nullptr) << c.what;
         for (SceneNode* n = carRoot->pChild; n; n = n->pNext) EXPECT_EQ(n->byViewTemplate, 0) << c.what;
         const Cockpit before = gCockpit;
-        gPlayerView[0] = VIEW_IN_CAR;
+        SetPlayerView(0, VIEW_IN_CAR);
         SetCockpitVisible(1);
         for (int t = 0; t < 10; ++t) Tick(int16_t(50 * t));
         StartGearHandMove();

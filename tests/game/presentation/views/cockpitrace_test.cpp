@@ -22,9 +22,9 @@
 #include "game/presentation/effects/weather.h"
 #include "game/presentation/views/cockpit.h"
 #include "game/presentation/views/raceviews.h"
+#include "game/race/car/viewhooks.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
-#include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 #include "platform/d3d/testing.h"
 #include "platform/testing.h"
@@ -57,7 +57,7 @@ protected:
         Start(s);
         beforeRace = nullptr;
         Frames(3);
-        gHudEnabled = 0;
+        SetHudShown(0);
         // As the view key does: the in-car view of one player draws the cockpit last.
         ViewService().SetPlayerView(0, VIEW_IN_CAR);
         SetCockpitLast(1);
@@ -75,7 +75,7 @@ protected:
             },
             100));
         Frames(3);
-        gHudEnabled = 0;
+        SetHudShown(0);
         ViewService().SetPlayerView(0, VIEW_IN_CAR);
         SetCockpitLast(1);
         Frame();

@@ -20,14 +20,15 @@
 #include "game/presentation/views/raceviews.h"
 #include "game/presentation/views/scenes.h"
 #include "game/race/car/carload.h"
+#include "game/race/car/linkmessagehooks.h"
 #include "game/race/car/recovery.h"
 #include "game/race/session/grid.h"
+#include "game/race/session/linknoticehooks.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/session/raceframe.h"
 #include "game/race/session/raceload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
-#include "game/race/state/racehooks.h"
 #include "game/race/track/aibin.h"
 #include "game/race/track/trackside.h"
 #include "tests/game/fixtures/temp_disc.h"
@@ -511,10 +512,10 @@ TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
     // The stuck message is shown while the switch is off only.
     reset();
     gWallContactState[0].bStuck = 1;
-    gStuckMessageSwitch = 1;
+    SetStuckMessageSwitch(1);
     ChooseRaceMessage();
     EXPECT_EQ(gRaceMessage, nullptr);
-    gStuckMessageSwitch = 0;
+    SetStuckMessageSwitch(0);
     // In a link-up race nothing is chosen once the player has finished.
     reset();
     gDriverRecord[0].nTimingMsgTicks = 5;
@@ -544,7 +545,7 @@ TEST_F(RaceViews, ALongRetiredNameStaysInTheBufferAndTheTextStaysAsRead) {
 TEST_F(RaceViews, TheBlinkCycleShowsTwoThirdsOfEachSecond) {
     gpGameInfo->ChampInfo.nState = RACE_ON;
     gDriverRecord[0].nTimingMsgTicks = 80;
-    gMessageCycleStart = gRaceClock;
+    RestartMessageCycle();
     struct Step {
         uint32_t at; // ms after the start
         int on;
@@ -575,7 +576,7 @@ TEST_F(RaceViews, TheBlinkCycleShowsTwoThirdsOfEachSecond) {
     for (int demo : {0, 1}) {
         SetDemoRace(demo);
         gpGameInfo->ChampInfo.nState = demo ? RACE_ON : END_RACE;
-        gMessageCycleStart = gRaceClock;
+        RestartMessageCycle();
         SetRaceClock(gRaceClock + 300);
         TickMessageBlink();
         EXPECT_EQ(gMessageCycleElapsed, 300u) << demo;
@@ -622,13 +623,17 @@ TEST_F(RaceViews, TheChampionshipHintByShortfallAndRound) {
 // The link-up notices, recorded in the order drawn.
 std::string gLinkCalls;
 int32_t gLinkFlags; // bit per condition: host lost, player left, session lost, new host, paused, finished
-RaceLinkHooks RecordingLink() {
-    RaceLinkHooks h{};
+LinkMessageHooks RecordingLinkState() {
+    LinkMessageHooks h{};
     h.IsHostLost = [] { return int32_t(gLinkFlags & 1); };
+    h.IsAnyPlayerPaused = [] { return int32_t(gLinkFlags >> 4 & 1); };
+    return h;
+}
+LinkNoticeHooks RecordingLink() {
+    LinkNoticeHooks h{};
     h.HasPlayerLeft = [] { return int32_t(gLinkFlags >> 1 & 1); };
     h.IsSessionLost = [] { return int32_t(gLinkFlags >> 2 & 1); };
     h.IsNewHostNotice = [] { return int32_t(gLinkFlags >> 3 & 1); };
-    h.IsAnyPlayerPaused = [] { return int32_t(gLinkFlags >> 4 & 1); };
     h.HasLocalPlayerFinished = [] { return int32_t(gLinkFlags >> 5 & 1); };
     h.ShowHostLostNotice = [] { gLinkCalls += "host "; };
     h.ShowPlayerLeftNotice = [] {
@@ -644,9 +649,12 @@ RaceLinkHooks RecordingLink() {
 }
 
 TEST_F(RaceViews, LinkUpNoticesInTheirOrderWhileTheirConditionHolds) {
-    static RaceLinkHooks link;
+    static LinkMessageHooks state;
+    static LinkNoticeHooks link;
+    state = RecordingLinkState();
     link = RecordingLink();
-    SetRaceLinkHooks(&link);
+    SetLinkMessageHooks(&state);
+    SetLinkNoticeHooks(&link);
     InitOverlayQueues();
     gpGameInfo->nGameMode = LINK_UP;
     gpGameInfo->ChampInfo.nState = RACE_ON;
@@ -676,7 +684,8 @@ TEST_F(RaceViews, LinkUpNoticesInTheirOrderWhileTheirConditionHolds) {
     gpGameInfo->nGameMode = SINGLE_RACE;
     DrawRaceMessages();
     EXPECT_EQ(gLinkCalls, "");
-    SetRaceLinkHooks(nullptr);
+    SetLinkMessageHooks(nullptr);
+    SetLinkNoticeHooks(nullptr);
 }
 
 TEST_F(RaceViews, DividersAreQueuedEveryFrameEvenWhilePaused) {
@@ -721,7 +730,7 @@ TEST_F(RaceViews, TheSceneTakesTheCarsWheelsAndDirtyProps) {
     body.pRootNode = nullptr;
     body.vPosition[0] = 0x50000;
     gpGameInfo->ChampInfo.nState = RACE_ON;
-    std::memset(gWheelSpinAngle, 0, sizeof gWheelSpinAngle);
+    ClearWheelSpinAngles();
     UpdateSceneFromCars();
     for (int w = 0; w < 4; ++w) EXPECT_EQ(gWheelSpinAngle[1][w], (4096 - ((w + 1) * 651)) & 4095) << w;
     EXPECT_EQ(gCarScenePosition[1][0], 0x50000);

@@ -18,7 +18,7 @@
 #include "game/engine/display/carstrips.h"
 #include "game/presentation/dialogs/pausemenu.h"
 #include "game/race/state/drivers.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/field/dialoghooks.h"
 #include "game/race/track/ailine.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/session/racetick.h"

@@ -20,7 +20,7 @@
 #include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/linkmessagehooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
 #include "game/race/car/walls.h"
@@ -138,10 +138,10 @@ TEST_F(Blasts, AProjectileFliesToItsBurstAndNoShotFollowsUntilTheBlastIsOver) {
 }
 
 TEST_F(Blasts, ALinkUpShotGoesToThePeersOnlyWhenItIsToBeSent) {
-    static RaceLinkHooks hooks; // registered by address
-    hooks = LinkUp();
+    static LinkMessageHooks hooks; // registered by address
+    hooks = LinkMessages();
     hooks.SendProjectileFired = CountShot;
-    SetRaceLinkHooks(&hooks);
+    SetLinkMessageHooks(&hooks);
     struct Case {
         int32_t mode, send, sent;
     } cases[] = {{LINK_UP, 1, 1}, {LINK_UP, 0, 0}, {SINGLE_RACE, 1, 0}};

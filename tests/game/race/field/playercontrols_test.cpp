@@ -19,13 +19,14 @@
 #include "platform/testing.h"
 #include "platform/win32.h"
 #include "tests/game/race/fixtures/race_state.h"
+#include "game/race/car/linkmessagehooks.h"
 
 namespace {
 
 constexpr int32_t kJoystickEntry = 5; // after four keyboard sets and the separator
 
 int gLinkCalls[5]; // statistics, raise, lower, load, unpack
-RaceLinkHooks gCountingLink;
+LinkMessageHooks gCountingLink;
 
 class PlayerControls : public RaceState {
 protected:
@@ -48,13 +49,13 @@ protected:
         }
         SetRacePaused(0);
         SetTrafficLightState(4);
-        gTvCameraMode = 0;
+        SetTvCameraMode(0);
         gPauseLockout = 0;
         gSkipLatch = gSkipPressed = 0;
         for (int32_t p = 0; p < kPlayerRows; ++p) {
             SetLaunchGrip(p, 0);
             gRearView[p] = 0;
-            gPlayerView[p] = VIEW_CHASE;
+            SetPlayerView(p, VIEW_CHASE);
             SetPlayerCar(p, p);
         }
         InitControls(4);
@@ -66,7 +67,7 @@ protected:
         PlatformTestResetWindows();
         PlatformTestResetJoysticks();
         InitControls(0);
-        SetRaceLinkHooks(nullptr);
+        SetLinkMessageHooks(nullptr);
         InstallSubsystemHooks();
         RaceState::TearDown();
     }
@@ -300,7 +301,7 @@ TEST_F(PlayerControls, ViewButtonCycles) {
         gpGameInfo->nSplitLayout = c.split;
         if (c.cheat >= 0) gpGameInfo->abCheat[c.cheat] = 1;
         gCarBody[0].nCarType = static_cast<int8_t>(c.carType);
-        gPlayerView[0] = c.start;
+        SetPlayerView(0, c.start);
         gSplitProjection = 0;
         for (size_t i = 0; i < c.views.size(); ++i) {
             Key('C', 1);
@@ -319,7 +320,7 @@ TEST_F(PlayerControls, ViewButtonCycles) {
     // Outside the racing phases the button changes nothing.
     gpGameInfo->nLocalPlayers = 1;
     gCarBody[0].nCarType = 0;
-    gPlayerView[0] = VIEW_CHASE;
+    SetPlayerView(0, VIEW_CHASE);
     for (int16_t phase : {END_RACE, SHOW_QUAL_RES, ROUND_INTRO}) {
         gpGameInfo->ChampInfo.nState = phase;
         Key('C', 1);
@@ -331,7 +332,7 @@ TEST_F(PlayerControls, ViewButtonCycles) {
 }
 
 TEST_F(PlayerControls, LookBackHoldsTheRearView) {
-    gPlayerView[0] = VIEW_IN_CAR;
+    SetPlayerView(0, VIEW_IN_CAR);
     Key('Z', 1);
     Tick();
     EXPECT_EQ(gPlayerView[0], VIEW_REAR);
@@ -348,7 +349,7 @@ TEST_F(PlayerControls, LookBackHoldsTheRearView) {
     // On a digital stick's down direction, looking back waits for the stick to be centred.
     UseJoystick(0);
     EXPECT_EQ(gRearNeedsCentre[0], 1);
-    gPlayerView[0] = VIEW_CHASE;
+    SetPlayerView(0, VIEW_CHASE);
     PlatformTestSetJoystickPosition(0, 0, 65535, 0);
     Tick();
     EXPECT_EQ(gPlayerView[0], VIEW_CHASE);
@@ -444,11 +445,11 @@ TEST_F(PlayerControls, EscapeOpensThePauseMenuUnlessLockedOut) {
 }
 
 TEST_F(PlayerControls, LinkUpStatisticsKeys) {
-    gCountingLink = LinkUp();
+    gCountingLink = LinkMessages();
     gCountingLink.StartLinkStats = [] { gLinkCalls[0]++; };
     gCountingLink.RaiseSendLevel = [] { gLinkCalls[1]++; };
     gCountingLink.LowerSendLevel = [] { gLinkCalls[2]++; };
-    SetRaceLinkHooks(&gCountingLink);
+    SetLinkMessageHooks(&gCountingLink);
     gpGameInfo->nGameMode = LINK_UP;
     struct Case {
         std::vector<int> keys;

@@ -37,9 +37,9 @@ void HearDebris(const int32_t* at, int32_t event, const int32_t* strength, int32
 // The player's car counted as seen near in the one view, whatever the level-of-detail choice left in
 // the masks, so that its debris and flames are drawn; and a bang armed when asked.
 void EffectsSeeingThePlayer() {
-    gCarViewMask[0] = gCarFullViewMask[0] = gCarNearViewMask[0] = 1;
+    SetCarViewMasks(0, 1, 1, 1);
     UpdateRaceEffects();
-    gCarViewMask[0] = gCarFullViewMask[0] = gCarNearViewMask[0] = 1;
+    SetCarViewMasks(0, 1, 1, 1);
     if (!gArmBang) return;
     gArmBang = 0;
     BackfireState& s = GetBackfire();
@@ -68,7 +68,7 @@ protected:
     void StartAndSettle() {
         Start();
         Frames(3);
-        gHudEnabled = 0;
+        SetHudShown(0);
     }
     void Leave() {
         RequestLeaveRace();

@@ -12,7 +12,7 @@
 #include "game/presentation/effects/raceeffects.h"
 #include "game/presentation/cameras/racecameras.h"
 #include "game/presentation/views/raceviews.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/viewhooks.h"
 #include "tests/game/fixtures/presentation_tables.h"
 #include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
@@ -36,7 +36,7 @@ protected:
         recorder.Install(table);
         Start(s);
         Frames(3);
-        gHudEnabled = 0;
+        SetHudShown(0);
         Frames(2);
     }
     void Leave() {

@@ -210,7 +210,7 @@ TEST_F(HudFrames, TheRollingStartHintShowsOverItsPointWindow) {
     for (const Case& c : kCases) {
         Frame();
         gDriverRecord[car].NextLine = static_cast<int16_t>(c.next);
-        gMessageBlinkOn = c.blink;
+        SetMessageBlink(c.blink);
         const int32_t before = GetNearSpriteCount();
         DrawRollingStartScene(0);
         EXPECT_EQ(GetNearSpriteCount() > before, c.shown) << "point " << c.next << " blink " << c.blink;

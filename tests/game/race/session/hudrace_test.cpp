@@ -54,7 +54,7 @@ TEST_F(HudRace, ATimeTrialAgainstTheGhostRestoresItsSplitsAtEachLap) {
         gpGameInfo->bGhost = ghost;
         Frame();
         ASSERT_EQ(gpGameInfo->bGhost, ghost);
-        for (int32_t k = 0; k < 3; k++) gSplitTime[0].anReference[k] = k + 1;
+        SetSplitReferences(0, {1, 2, 3});
         OnLapCompleted(&gDriverRecord[0]);
         if (ghost) {
             EXPECT_EQ(gSplitTime[0].anReference[0], 7000);

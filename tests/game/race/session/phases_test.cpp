@@ -27,7 +27,9 @@
 #include "game/race/state/drivers.h"
 #include "game/race/session/phases.h"
 #include "game/race/session/raceframe.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/field/dialoghooks.h"
+#include "game/race/car/linkmessagehooks.h"
+#include "game/race/track/soundhooks.h"
 #include "tests/game/fixtures/presentation_tables.h"
 #include "game/race/state/racestate.h"
 #include "game/race/session/racetick.h"
@@ -44,7 +46,7 @@
 namespace {
 
 PresentationTables gHooks;
-RaceLinkHooks gLinkHooks;
+LinkMessageHooks gLinkHooks;
 std::vector<int32_t> gCommentaryKinds;
 std::vector<intptr_t> gCommentaryValues; // the last commentary's values
 std::string gSpeechFile;                 // the stream a commentary plays; none when empty
@@ -283,10 +285,10 @@ TEST_F(Phases, ALinkUpRaceSendsItsFinishAndEndsInTheRaceOverMenu) {
     s.nGameMode = LINK_UP;
     Start(s);
     Frames(2);
-    gLinkHooks = LinkUp();
+    gLinkHooks = LinkMessages();
     gLinkHooks.SendFinishTime = RecordFinishTime;
     gLinkHooks.ClearStartHandshake = RecordHandshakeCleared;
-    SetRaceLinkHooks(&gLinkHooks);
+    SetLinkMessageHooks(&gLinkHooks);
     gFinishTimesSent.clear();
     gHandshakesCleared = 0;
     ScriptFinish();
@@ -624,7 +626,7 @@ TEST_F(Phases, StageRewardByPodiumCounts) {
 // The pause menu's restart: qualifying again on a rolling start, or the lights; a link-up race is
 // set up again with its peers.
 TEST_F(Phases, RestartSessionByMode) {
-    gLinkHooks = LinkUp();
+    gLinkHooks = LinkMessages();
     gLinkHooks.InitNetRace = RecordNetInit;
     struct Case {
         const char* what;
@@ -645,7 +647,7 @@ TEST_F(Phases, RestartSessionByMode) {
         Start(s);
         Frames(3);
         gNetInits.clear();
-        SetRaceLinkHooks(&gLinkHooks);
+        SetLinkMessageHooks(&gLinkHooks);
         gPhaseCommentary = 5;
         SetStartPeriod(100);
         gpGameInfo->ChampInfo.nState = RACE_ON;

@@ -11,7 +11,7 @@
 
 #include "tests/game/fixtures/presentation_recorder.h"
 #include "game/race/session/phases.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/state/linkrosterhooks.h"
 #include "game/race/track/ailine.h"
 #include "game/race/track/surface.h"
 #include "game/race/state/drivers.h"
@@ -270,7 +270,7 @@ TEST_F(RaceControl, FinishTimesAscendWhileTheCarsKeepTheirPlaces) {
 
 // A car that is not an active human is timed by the host alone: a link-up client keeps the time the
 // host sent, so results agree on every machine; outside link-up the one machine is the host.
-RaceLinkHooks gDroppedPlayers;
+LinkRosterHooks gDroppedPlayers;
 int32_t NoActiveHumans(int32_t) {
     return 0;
 }
@@ -287,10 +287,10 @@ TEST_F(RaceControl, OnlyTheHostTimesCarsThatAreNotActiveHumans) {
         {"link-up host, dropped player", LINK_UP, 1, 1, 6000},
         {"link-up client, dropped player", LINK_UP, 0, 1, 4321},
     };
-    const RaceLinkHooks& kept = LinkUp();
+    const LinkRosterHooks& kept = LinkRoster();
     gDroppedPlayers = kept;
     gDroppedPlayers.IsPlayerActiveHuman = NoActiveHumans;
-    SetRaceLinkHooks(&gDroppedPlayers);
+    SetLinkRosterHooks(&gDroppedPlayers);
     SetCarPlayer(1, 1);
     for (const Case& c : cases) {
         std::memset(gDriverRecord, 0, sizeof gDriverRecord);
@@ -312,7 +312,7 @@ TEST_F(RaceControl, OnlyTheHostTimesCarsThatAreNotActiveHumans) {
         EXPECT_EQ(r.nFinishTime, c.time) << c.what;
         EXPECT_EQ(gFinishOrder[0], c.car) << c.what;
     }
-    SetRaceLinkHooks(&kept);
+    SetLinkRosterHooks(&kept);
 }
 
 // What a race leaves behind as it ends (a retirement notice still showing, cars placed, players done,

@@ -88,7 +88,7 @@ protected:
         Frames(3);
         // The HUD's panels lie over the road's band: these frames show the scene alone (the back
         // buffer holds the frame before the last).
-        gHudEnabled = 0;
+        SetHudShown(0);
         Frames(2);
     }
 };

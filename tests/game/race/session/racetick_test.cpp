@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "game/race/car/linkmessagehooks.h"
 #include "game/race/car/simstates.h"
+#include "game/race/car/viewhooks.h"
 #include "game/race/car/walls.h"
 #include "game/race/session/racetick.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/state/linkrosterhooks.h"
 #include "tests/game/fixtures/presentation_tables.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
@@ -25,7 +27,8 @@ constexpr int32_t kSentinel = 0x7A5A5;
 std::vector<std::string> gCalls;
 uint32_t gTicksBefore;
 PresentationTables gRecordingPresentation;
-RaceLinkHooks gRecordingLink;
+LinkMessageHooks gRecordingLink;
+LinkRosterHooks gRecordingRoster;
 
 // Which steps had run when a call came: t tick counted, e events cleared, s sim states updated,
 // p race progress, c7 / c3 the computer drivers of cars 7 and 3 (the cars are driven from the
@@ -125,7 +128,8 @@ TEST_F(RaceTickOrder, OneLinkUpTickRunsItsStepsInOrder) {
     gRecordingPresentation.views.StepInCarCamera = StepInCarCamera;
     gRecordingPresentation.sound.UpdateSurfaceSound = UpdateSurfaceSound;
     gRecordingPresentation.sound.UpdateRumbleSound = UpdateRumbleSound;
-    gRecordingLink = LinkUp();
+    gRecordingLink = LinkMessages();
+    gRecordingRoster = LinkRoster();
     gRecordingLink.IsAnyPlayerPaused = IsAnyPlayerPaused;
     gRecordingLink.PollNetRace = PollNetRace;
     gRecordingLink.LoadCarControls = LoadCarControls;
@@ -134,12 +138,14 @@ TEST_F(RaceTickOrder, OneLinkUpTickRunsItsStepsInOrder) {
     gRecordingLink.SendComputerCarStates = SendComputerCarStates;
     gRecordingLink.SendLocalCarState = SendLocalCarState;
     gRecordingLink.SendObjectStates = SendObjectStates;
-    gRecordingLink.GetPlayerCount = GetPlayerCount;
-    gRecordingLink.IsPlayerActiveHuman = IsPlayerActiveHuman;
+    gRecordingRoster.GetPlayerCount = GetPlayerCount;
+    gRecordingRoster.IsPlayerActiveHuman = IsPlayerActiveHuman;
     const RegisteredPresentationTables presentation = RegisteredPresentationTables::Now();
-    const RaceLinkHooks& link = LinkUp();
+    const LinkMessageHooks& link = LinkMessages();
+    const LinkRosterHooks& roster = LinkRoster();
     gRecordingPresentation.Register();
-    SetRaceLinkHooks(&gRecordingLink);
+    SetLinkMessageHooks(&gRecordingLink);
+    SetLinkRosterHooks(&gRecordingRoster);
 
     // The race as a link-up host's, with the remote player in car 5, and every step's mark set.
     GameInfo* info = gpGameInfo;
@@ -169,7 +175,8 @@ TEST_F(RaceTickOrder, OneLinkUpTickRunsItsStepsInOrder) {
     EXPECT_EQ(RaceTick(), 1);
 
     presentation.Register();
-    SetRaceLinkHooks(&link);
+    SetLinkMessageHooks(&link);
+    SetLinkRosterHooks(&roster);
     *info = kept;
     // 1 paused?, 2 the count, 3 the messages, 4 the cameras, 5 player 0's controls (packed over the
     // row's stored ones for the peers), 6 the sim

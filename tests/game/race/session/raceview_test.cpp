@@ -12,7 +12,9 @@
 #include "game/engine/render/textures.h"
 #include "game/presentation/views/carlod.h"
 #include "game/presentation/views/raceviews.h"
-#include "game/race/state/racehooks.h"
+#include "game/race/car/viewhooks.h"
+#include "game/race/session/linknoticehooks.h"
+#include "game/race/state/linkrosterhooks.h"
 #include "tests/game/fixtures/presentation_tables.h"
 #include "game/race/state/racestate.h"
 #include "game/presentation/hud/racetext.h"
@@ -461,17 +463,21 @@ TEST_F(RaceView, ALinkUpPlayerWhoFinishedWatchesTheNextRosterRow) {
     settings.nGameMode = LINK_UP;
     Start(settings);
     Frames(2);
-    static RaceLinkHooks link;
-    const RaceLinkHooks* registered = &LinkUp();
+    static LinkNoticeHooks link;
+    static LinkRosterHooks roster;
+    const LinkNoticeHooks* registered = &LinkNotices();
+    const LinkRosterHooks* registeredRoster = &LinkRoster();
     link = *registered;
+    roster = *registeredRoster;
     link.IsSendLevelBarVisible = [] { return int32_t{1}; };
     link.DrawSendLevelBar = [](int32_t row) {
         gBars++;
         gBarRow = row;
     };
-    link.IsFiveSecondTick = [] { return int32_t(gFiveSecondTick); };
-    link.NextRosterRow = [] { return int32_t{3}; };
-    SetRaceLinkHooks(&link);
+    roster.IsFiveSecondTick = [] { return int32_t(gFiveSecondTick); };
+    roster.NextRosterRow = [] { return int32_t{3}; };
+    SetLinkNoticeHooks(&link);
+    SetLinkRosterHooks(&roster);
     gBars = 0;
     gBarRow = -1;
     gFiveSecondTick = 1;
@@ -487,16 +493,17 @@ TEST_F(RaceView, ALinkUpPlayerWhoFinishedWatchesTheNextRosterRow) {
     Frame();
     EXPECT_EQ(gWatchedRosterRow, 3);
     // Without the HUD the bar is still drawn.
-    gHudEnabled = 0;
+    SetHudShown(0);
     Frame();
     EXPECT_EQ(gBars, 4);
-    gHudEnabled = 1;
+    SetHudShown(1);
     RequestLeaveRace();
     Frame();
-    SetRaceLinkHooks(registered);
+    SetLinkNoticeHooks(registered);
+    SetLinkRosterHooks(registeredRoster);
     // In any other race the watched row is 0.
     Start();
-    gWatchedRosterRow = 5;
+    SetWatchedRosterRow(5);
     Frames(2);
     EXPECT_EQ(gWatchedRosterRow, 0);
     RequestLeaveRace();

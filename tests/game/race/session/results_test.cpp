@@ -11,7 +11,6 @@
 #include "game/race/track/ailine.h"
 #include "game/race/state/drivers.h"
 #include "game/race/session/racecontrol.h"
-#include "game/race/state/racehooks.h"
 #include "tests/game/fixtures/presentation_tables.h"
 #include "game/race/state/racestate.h"
 #include "game/race/session/results.h"

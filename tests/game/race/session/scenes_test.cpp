@@ -29,6 +29,7 @@
 #include "platform/ddraw/testing.h"
 #include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
+#include "game/race/state/linkrosterhooks.h"
 
 namespace {
 
@@ -283,24 +284,24 @@ TEST_F(Scenes, TheAfterRaceList) {
 // A link-up race lists all its cars under line 47, unpaged; the car of a player who left is
 // skipped and the numbers close up behind it.
 TEST_F(Scenes, ADepartedLinkPlayersCarLeavesNoGap) {
-    static RaceLinkHooks link;
-    link = LinkUp();
+    static LinkRosterHooks link;
+    link = LinkRoster();
     link.GetPlayerCount = [] { return int32_t{2}; };
     link.IsPlayerActiveHuman = [](int32_t row) { return int32_t{row != 1}; };
     StartMeeting(4, RACE_2, 1);
     ScriptFinish();
     Enter(AFTER_RACE);
-    const RaceLinkHooks saved = LinkUp();
-    SetRaceLinkHooks(&link);
+    const LinkRosterHooks saved = LinkRoster();
+    SetLinkRosterHooks(&link);
     gpGameInfo->nGameMode = LINK_UP;
     SetPlayerCar(1, 5);
     gFrameTwoSteps = 0;
     gResultPage = 1;
     DrawPresentationScene(GetTvCameraIndex(), 0, 0);
     gpGameInfo->nGameMode = CHAMPIONSHIP;
-    static RaceLinkHooks back;
+    static LinkRosterHooks back;
     back = saved;
-    SetRaceLinkHooks(&back);
+    SetLinkRosterHooks(&back);
     EXPECT_STREQ(gResultList.pszTitle, GetRaceTextLine(47));
     EXPECT_EQ(Numbers(), Range(1, 15)) << "all cars of the race but the departed one, though French pages";
     for (int i = 0; i < gResultList.nLines; ++i) EXPECT_EQ(gResultList.aLine[i].nCar, i < 5 ? i : i + 1) << i;
@@ -396,7 +397,7 @@ TEST_F(Scenes, TheAfterRaceCameraHolds60Frames) {
     };
     const int32_t a = 1, b = 1 + GetTvCameraCount() / 2;
     moveTo(a);
-    gAfterRaceHold = AfterRaceHold{0, -1, 0};
+    RestartAfterRaceHold();
     draw(1);
     ASSERT_EQ(gAfterRaceHold.nCamera, a) << "the nearest";
     draw(kAfterRaceHoldFrames - 1);

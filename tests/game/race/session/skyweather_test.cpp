@@ -61,7 +61,7 @@ protected:
     void StartAndSettle(const RaceSettings& s) {
         Start(s);
         Frames(3);
-        gHudEnabled = 0;
+        SetHudShown(0);
         Frames(2);
     }
 };

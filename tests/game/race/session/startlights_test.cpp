@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "game/race/state/carrecords.h"
-#include "game/race/state/racehooks.h"
 #include "tests/game/fixtures/presentation_tables.h"
 #include "game/race/state/racestate.h"
 #include "tests/game/race/fixtures/race_harness.h"

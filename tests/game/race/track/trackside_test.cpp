@@ -21,7 +21,6 @@
 #include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
-#include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
 #include "tests/game/race/fixtures/flying_parts.h"

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "game/engine/render/scenenode.h"
-#include "game/race/state/racehooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/trackside.h"
 #include "tests/game/race/fixtures/race_harness.h"
