@@ -11,9 +11,9 @@ import sys
 from pathlib import Path
 
 DECL_SKIP = re.compile(
-    r'^(constexpr|constinit const|const |static_assert|using |typedef |template|struct |class |enum |'
+    r'^(constexpr|static_assert|using |typedef |template|struct |class |enum |'
     r'union |namespace|extern |return|#|//|\}|case |default:|public:|private:|friend |inline constexpr|'
-    r'static constexpr|static const |static_cast|alignas\(\d+\) constexpr)')
+    r'static constexpr|static_cast|alignas\(\d+\) constexpr)')
 
 
 def strip(text):
@@ -86,11 +86,8 @@ def statements(text):
 
 def is_variable(stmt):
     s = re.sub(r'\s+', ' ', stmt).strip()
-    s = re.sub(r'^(static|inline|thread_local|alignas\(\d+\)) ', '', s)
-    s = re.sub(r'^(static|inline|thread_local) ', '', s)
-    if not s or DECL_SKIP.match(s) or s.startswith(('static constexpr', 'const ', 'constexpr')):
-        return None
-    if ' const ' in s.split('=')[0] and '*' not in s.split('=')[0]:
+    s = re.sub(r'^((static|inline|thread_local|constinit|alignas\(\d+\)) )+', '', s)
+    if not s or DECL_SKIP.match(s) or s.startswith('constexpr'):
         return None
     decl = re.split(r'=|\{', s, 1)[0]
     if '(' in decl and not re.search(r'\(\s*[*&]', decl):  # a function, or a call
@@ -98,7 +95,23 @@ def is_variable(stmt):
     m = re.search(r'([A-Za-z_]\w*)\s*\)?\s*(\[[^\]]*\]\s*)*$', decl.strip())  # also T (&gX)[N]
     if not m or len(decl.split()) < 2:
         return None
+    if not writable(decl[:m.start(1)]):
+        return None
+    # A pointer to a hook table the layer above registers is the module's wiring, set once at start-up
+    # (and by tests swapping a stand-in in), not state a begin resets.
+    if re.match(r'const \w*Hooks\s*\*\s*\w+$', decl.strip()):
+        return None
     return m.group(1)
+
+
+def writable(kind):
+    """Whether a declaration of this type (all before the name) can be changed through its name.
+
+    `const T x`, `const T& x`, `T* const p` and `T* const& p` cannot; `const T* p` (the pointer) can."""
+    kind = kind.replace('(', ' ').replace(')', ' ').replace('&', ' ').strip()
+    if '*' in kind:
+        return not re.search(r'\bconst\s*$', kind)  # only a const after the last '*' holds the pointer
+    return not re.search(r'\bconst\b', kind)
 
 
 def main():

@@ -69,8 +69,19 @@ uint8_t GlowAlpha(int32_t r) {
 
 } // namespace
 
-BackfireState& GetBackfire() {
+const BackfireState& GetBackfire() {
     return sBackfire.flames;
+}
+
+void SetBackfireTiming(int32_t countdown, int32_t cycle) {
+    sBackfire.flames.nCountdown = countdown;
+    sBackfire.flames.nCycle = cycle;
+}
+
+void SetBackfireFlame(int32_t car, int32_t active, uint8_t phase) {
+    if (car < 0 || car >= kBackfireCars) return;
+    sBackfire.flames.abActive[size_t(car)] = active;
+    sBackfire.flames.abyPhase[size_t(car)] = phase;
 }
 
 void SetBackfireSound(BackfireSoundFn play) {

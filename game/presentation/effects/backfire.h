@@ -28,7 +28,10 @@ struct BackfireState {
 // Where each car type's exhaust is: forward, up, side of the car's centre.
 extern const int32_t kExhaustOffsets[10][3];
 
-BackfireState& GetBackfire();
+const BackfireState& GetBackfire();
+// The ticks and the bangs move these; a test that stages a moment of its own puts it here.
+void SetBackfireTiming(int32_t countdown, int32_t cycle);
+void SetBackfireFlame(int32_t car, int32_t active, uint8_t phase);
 
 void InitBackfire();
 // Race restart: no flame and no car's flame running; the countdown runs on.

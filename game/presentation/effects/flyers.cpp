@@ -671,12 +671,20 @@ int32_t IsPathFlyerActive() {
     return sFlyers.path.bActive;
 }
 
-FlyerList& GetFlyers() {
+const FlyerList& GetFlyers() {
     return sFlyers.flyers;
 }
 
-PathFlyer& GetPathFlyer() {
+const PathFlyer& GetPathFlyer() {
     return sFlyers.path;
+}
+
+void SetFlyers(const FlyerList& flyers) {
+    sFlyers.flyers = flyers;
+}
+
+void SetPathFlyer(const PathFlyer& path) {
+    sFlyers.path = path;
 }
 
 void DrawFlyerRoutes() {

@@ -377,7 +377,7 @@ void ShowLights(SceneNode* const* lights, const uint8_t* lit, uint8_t views) {
 }
 
 void PoseFlyers() {
-    FlyerList& flyers = GetFlyers();
+    const FlyerList& flyers = GetFlyers();
     for (int32_t i = 0; i < flyers.nCount && i < kFlyerSlots; ++i) {
         const FlyerRecord& f = flyers.aFlyer[size_t(i)];
         SetNodePose(f.pNode, f.aMatrix);

@@ -18,11 +18,20 @@
 #include "game/race/track/trackside.h"
 #include "game/race/car/walls.h"
 
-ProjectileSlot gProjectiles[kBlastSlots];
-BlastSlot gBlasts[kBlastSlots];
-BlastEffectConstants gBlastEffects;
-
 namespace {
+
+// Each player row's shot and blast; the race's effects clear them, a blast ends by itself.
+struct WeaponSlots {
+    ProjectileSlot projectiles[kBlastSlots]{};
+    BlastSlot blasts[kBlastSlots]{};
+};
+WeaponSlots sSlots;
+
+// Set once the race's effects find the special vehicle among the cars.
+struct BlastLooks {
+    BlastEffectConstants effects{};
+};
+BlastLooks sLooks;
 
 constexpr int32_t kShotGravity = 1966;      // 0.03 a tick
 constexpr int32_t kMaxRadius = 0x80000;     // 8.0: a blast past it ends
@@ -73,7 +82,7 @@ void Grow(BlastSlot& b) {
     b.nRadius = WrapAdd(b.nRadius, FIXED_ONE);
     int32_t f = MulFixed(b.nRadius, 0x2000);
     if (f > FIXED_ONE) f = FIXED_ONE;
-    b.byAlpha = static_cast<uint8_t>(MulFixed(gBlastEffects.abyBlastColour[3] << 16, FIXED_ONE - f) >> 16);
+    b.byAlpha = static_cast<uint8_t>(MulFixed(sLooks.effects.abyBlastColour[3] << 16, FIXED_ONE - f) >> 16);
     const int32_t f2 = MulFixed(f, 0x18000);
     b.bySecondFade = f2 >= FIXED_ONE ? 0 : static_cast<uint8_t>(MulFixed(255 << 16, FIXED_ONE - f2) >> 16);
 }
@@ -175,10 +184,13 @@ void BlastTumbling(TumblingProp* c, const BlastSlot& b) {
 }
 
 } // namespace
+constinit const ProjectileSlot (&gProjectiles)[kBlastSlots] = sSlots.projectiles;
+constinit const BlastSlot (&gBlasts)[kBlastSlots] = sSlots.blasts;
+constinit const BlastEffectConstants& gBlastEffects = sLooks.effects;
 
 void InitBlasts() {
-    for (BlastSlot& b : gBlasts) b.bActive = 0;
-    BlastEffectConstants& e = gBlastEffects;
+    for (BlastSlot& b : sSlots.blasts) b.bActive = 0;
+    BlastEffectConstants& e = sLooks.effects;
     VecSet(e.vShotMin, -0x3333, -0x3333, 0);
     VecSet(e.vShotMax, 0x3333, 0x3333, 0);
     VecSet(e.vBlastMin, -0x18000, -0x18000, 0);
@@ -192,14 +204,21 @@ void InitBlasts() {
 }
 
 void ClearProjectiles() {
-    for (ProjectileSlot& s : gProjectiles) s = ProjectileSlot{};
-    for (BlastSlot& b : gBlasts) b.bActive = 0;
+    sSlots = WeaponSlots{};
+}
+
+void SetProjectileSlot(int32_t p, const ProjectileSlot& slot) {
+    if (ValidRow(p)) sSlots.projectiles[p] = slot;
+}
+
+void SetBlastSlot(int32_t p, const BlastSlot& slot) {
+    if (ValidRow(p)) sSlots.blasts[p] = slot;
 }
 
 void FireProjectile(int32_t p, int32_t send) {
     if (!ValidRow(p)) return;
-    ProjectileSlot& s = gProjectiles[p];
-    if (s.bInFlight || gBlasts[p].bActive) return;
+    ProjectileSlot& s = sSlots.projectiles[p];
+    if (s.bInFlight || sSlots.blasts[p].bActive) return;
     const int32_t car = gPlayerCar[p];
     if (car < 0 || car >= kCarRows) return;
     if (send && IsLinkUp()) LinkMessages().SendProjectileFired();
@@ -217,7 +236,7 @@ void FireProjectile(int32_t p, int32_t send) {
 
 void MoveProjectiles() {
     for (int32_t p = 0; p < kBlastSlots; ++p) {
-        ProjectileSlot& s = gProjectiles[p];
+        ProjectileSlot& s = sSlots.projectiles[p];
         if (!s.bInFlight) continue;
         s.vVelocity[1] = WrapSub(s.vVelocity[1], MulFixed(kShotGravity, gFrameDelta));
         VecAddScaled(s.vPosition, s.vVelocity, gFrameDelta);
@@ -234,10 +253,10 @@ void MoveProjectiles() {
 
 void StartBlast(const int32_t* position, int32_t p) {
     if (!ValidRow(p)) return;
-    BlastSlot& b = gBlasts[p];
+    BlastSlot& b = sSlots.blasts[p];
     VecCopy(b.vCentre, position);
     b.nRadius = 0;
-    const uint8_t* c = gBlastEffects.abyBlastColour;
+    const uint8_t* c = sLooks.effects.abyBlastColour;
     b.byRed = c[0], b.byGreen = c[1], b.byBlue = c[2], b.byAlpha = c[3];
     b.bySecondFade = 255;
     b.bActive = 1;
@@ -246,22 +265,23 @@ void StartBlast(const int32_t* position, int32_t p) {
 }
 
 void ApplyBlasts() {
-    const int32_t tipping = Bounded(gTippingPropCount, kTippingProps);
-    const int32_t knockable = Bounded(gKnockablePropCount, kKnockableProps);
-    const int32_t tumbling = Bounded(gTumblingPropCount, kTumblingProps);
-    for (int32_t i = 0; i < tipping; ++i) gTippingProps[i].bTouched = 0;
-    for (BlastSlot& b : gBlasts) {
+    const StrikeableProps props = PropsToStrike();
+    const int32_t tipping = Bounded(props.tippingCount, kTippingProps);
+    const int32_t knockable = Bounded(props.knockableCount, kKnockableProps);
+    const int32_t tumbling = Bounded(props.tumblingCount, kTumblingProps);
+    for (int32_t i = 0; i < tipping; ++i) props.tipping[i].bTouched = 0;
+    for (BlastSlot& b : sSlots.blasts) {
         if (!b.bActive) continue;
         Grow(b);
         for (int32_t c = 0; c < RaceCars(); ++c) PushCarByBlast(&gCarBody[c], b);
-        for (int32_t i = 0; i < knockable; ++i) BlastKnockable(&gKnockableProps[i], b);
-        for (int32_t i = 0; i < tipping; ++i) BlastTipping(&gTippingProps[i], b);
-        for (int32_t i = 0; i < tumbling; ++i) BlastTumbling(&gTumblingProps[i], b);
+        for (int32_t i = 0; i < knockable; ++i) BlastKnockable(&props.knockable[i], b);
+        for (int32_t i = 0; i < tipping; ++i) BlastTipping(&props.tipping[i], b);
+        for (int32_t i = 0; i < tumbling; ++i) BlastTumbling(&props.tumbling[i], b);
     }
 }
 
 void DrawProjectileTrails() {
-    for (const ProjectileSlot& s : gProjectiles) {
+    for (const ProjectileSlot& s : sSlots.projectiles) {
         if (!s.bInFlight) continue;
         int32_t end[3];
         VecSub(end, s.vPosition, s.vVelocity);

@@ -38,12 +38,15 @@ struct BlastEffectConstants {
     uint8_t abyBlastColour[4]; // red, green, blue, alpha of a new blast
 };
 
-extern ProjectileSlot gProjectiles[kBlastSlots];
-extern BlastSlot gBlasts[kBlastSlots];
-extern BlastEffectConstants gBlastEffects;
+extern const ProjectileSlot (&gProjectiles)[kBlastSlots];
+extern const BlastSlot (&gBlasts)[kBlastSlots];
+extern const BlastEffectConstants& gBlastEffects;
 
 void InitBlasts();
 void ClearProjectiles();
+// Player row p's shot or blast as given; a row outside the slots is passed over.
+void SetProjectileSlot(int32_t p, const ProjectileSlot& slot);
+void SetBlastSlot(int32_t p, const BlastSlot& slot);
 // Player row p's car fires; with send set in a link-up race the shot goes to the other machines.
 void FireProjectile(int32_t p, int32_t send);
 void MoveProjectiles();

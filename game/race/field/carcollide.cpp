@@ -12,17 +12,30 @@
 #include "game/race/state/racestate.h"
 #include "game/race/car/walls.h"
 
-CarPairEntry gCarPairs[kPairRows][kPairRows];
-CarCellGroup gCarCellGroups[kCellGroups];
-int32_t gCarCellGroupCount;
-int32_t gContactNormal[3];
-int32_t gContactTangent[3];
-int32_t gEndContact;
 const int32_t kLiftOffset[kLiftOffsets] = {0x10000, -0x18000, 0x19999, -0x16666, 0x10000, 0x20000,  -0x1CCCC,
                                            0x3333,  -0x13333, 0x6666,  -0x1B333, 0x9999,  -0x1CCCC, 0xCCCC};
-int32_t gLiftCycle;
 
 namespace {
+
+// Which pairs touched when last tested; the race's begin clears it to no scrape and no contact.
+struct CarPairTable {
+    CarPairEntry pairs[kPairRows][kPairRows]{};
+};
+CarPairTable sPairs;
+
+// The pass's working values: the cells of the tick, the cars it runs over and the contact of the
+// pair under test. Never reset: the lift cycle runs on from race to race.
+struct CollidePass {
+    CarCellGroup cellGroups[kCellGroups]{};
+    int32_t cellGroupCount = 0;
+    int32_t contactNormal[3]{};
+    int32_t contactTangent[3]{};
+    int32_t endContact = 0;
+    int32_t liftCycle = 0;
+    CarBody* cars = nullptr;
+    int32_t carCount = 0;
+};
+CollidePass sPass;
 
 constexpr int32_t kBoxMargin = 655; // 0.01
 constexpr int32_t kSearchLow = -10 * FIXED_ONE;
@@ -41,9 +54,6 @@ constexpr float kHardContact = 29314.725f; // 0.4473 as a 16.16 length
 constexpr int32_t kLiftLimit = 2 * FIXED_ONE;
 constexpr int32_t kLiftCycles = 13;
 constexpr uint8_t kComputerTaxiColour = 11;
-
-CarBody* gpPairCars;
-int32_t gPairCarCount;
 
 int32_t Abs(int32_t v) {
     return v < 0 ? WrapNeg(v) : v;
@@ -83,7 +93,7 @@ void MoveWithTouched(CarBody* c, const int32_t* by) {
     MoveCar(c, by);
     for (int32_t i = 0; i < c->nTouched; ++i) {
         const int32_t other = c->anTouched[i];
-        if (gpPairCars && other >= 0 && other < gPairCarCount) MoveCar(&gpPairCars[other], by);
+        if (sPass.cars && other >= 0 && other < sPass.carCount) MoveCar(&sPass.cars[other], by);
     }
 }
 
@@ -93,13 +103,13 @@ int32_t Within(const int32_t* p, const int32_t* half) {
 
 // The tangent of the normal across the ground, turned against the motion of a against b.
 void SetTangent(const CarBody* a, const CarBody* b) {
-    VecSet(gContactTangent, WrapNeg(gContactNormal[2]), 0, gContactNormal[0]);
-    if (VecLength(gContactTangent) <= 0) return;
-    NormaliseFixed(gContactTangent, gContactTangent);
+    VecSet(sPass.contactTangent, WrapNeg(sPass.contactNormal[2]), 0, sPass.contactNormal[0]);
+    if (VecLength(sPass.contactTangent) <= 0) return;
+    NormaliseFixed(sPass.contactTangent, sPass.contactTangent);
     int32_t vr[3];
     VecSub(vr, a->vVelocity, b->vVelocity);
-    if (VecDot(gContactTangent, vr) > 0)
-        for (int32_t& t : gContactTangent) t = WrapNeg(t);
+    if (VecDot(sPass.contactTangent, vr) > 0)
+        for (int32_t& t : sPass.contactTangent) t = WrapNeg(t);
 }
 
 void AddTouched(CarBody* c, int32_t other) {
@@ -122,14 +132,25 @@ int32_t Capped(int64_t v, int32_t limit) {
 }
 
 void SetPair(const CarBody* a, const CarBody* b, int32_t channel, int32_t touching) {
-    gCarPairs[Row(a)][Row(b)] = gCarPairs[Row(b)][Row(a)] = CarPairEntry{channel, touching};
+    sPairs.pairs[Row(a)][Row(b)] = sPairs.pairs[Row(b)][Row(a)] = CarPairEntry{channel, touching};
 }
 
 } // namespace
+constinit const CarPairEntry (&gCarPairs)[kPairRows][kPairRows] = sPairs.pairs;
+constinit const CarCellGroup (&gCarCellGroups)[kCellGroups] = sPass.cellGroups;
+constinit const int32_t& gCarCellGroupCount = sPass.cellGroupCount;
+constinit const int32_t (&gContactNormal)[3] = sPass.contactNormal;
+constinit const int32_t (&gContactTangent)[3] = sPass.contactTangent;
+constinit const int32_t& gEndContact = sPass.endContact;
+constinit const int32_t& gLiftCycle = sPass.liftCycle;
 
 void ClearCarPairs() {
-    for (auto& row : gCarPairs)
+    for (auto& row : sPairs.pairs)
         for (CarPairEntry& e : row) e = CarPairEntry{-1, 0};
+}
+
+void SetLiftCycle(int32_t cycle) {
+    sPass.liftCycle = cycle;
 }
 
 void ClampImpactPoint(CarBody* c) {
@@ -143,11 +164,11 @@ void ClampImpactPoint(CarBody* c) {
 }
 
 void GroupCarsByCell(int32_t count) {
-    gCarCellGroupCount = 0;
-    if (!gpPairCars) return;
-    if (count > gPairCarCount) count = gPairCarCount;
+    sPass.cellGroupCount = 0;
+    if (!sPass.cars) return;
+    if (count > sPass.carCount) count = sPass.carCount;
     for (int32_t i = 0; i < count; ++i) {
-        const CarBody& c = gpPairCars[i];
+        const CarBody& c = sPass.cars[i];
         if (c.State == REMOVED || !c.pRootNode) continue;
         int16_t cells[4] = {c.pRootNode->nCell, -1, -1, -1};
         int32_t n = 1;
@@ -155,11 +176,11 @@ void GroupCarsByCell(int32_t count) {
             cells[n++] = c.pRootNode->anNearCell[k];
         for (int32_t k = 0; k < n; ++k) {
             CarCellGroup* group = nullptr;
-            for (int32_t g = 0; g < gCarCellGroupCount && !group; ++g)
-                if (gCarCellGroups[g].nCell == cells[k]) group = &gCarCellGroups[g];
+            for (int32_t g = 0; g < sPass.cellGroupCount && !group; ++g)
+                if (sPass.cellGroups[g].nCell == cells[k]) group = &sPass.cellGroups[g];
             if (!group) {
-                if (gCarCellGroupCount >= kCellGroups) continue; // more cells than groups: not paired
-                group = &gCarCellGroups[gCarCellGroupCount++];
+                if (sPass.cellGroupCount >= kCellGroups) continue; // more cells than groups: not paired
+                group = &sPass.cellGroups[sPass.cellGroupCount++];
                 group->nCell = cells[k];
                 group->nMembers = 0;
             }
@@ -171,15 +192,15 @@ void GroupCarsByCell(int32_t count) {
 void CollideCars(CarBody* cars, int32_t count) {
     if (!cars) return;
     count = count < 0 ? 0 : count > kPairRows ? kPairRows : count;
-    gpPairCars = cars;
-    gPairCarCount = count;
+    sPass.cars = cars;
+    sPass.carCount = count;
     for (int32_t i = 0; i < count; ++i) {
         cars[i].nTouched = 0;
         gDriverRecord[i].bHardContact = 0;
     }
     GroupCarsByCell(count);
-    for (int32_t g = 0; g < gCarCellGroupCount; ++g) {
-        const CarCellGroup& group = gCarCellGroups[g];
+    for (int32_t g = 0; g < sPass.cellGroupCount; ++g) {
+        const CarCellGroup& group = sPass.cellGroups[g];
         for (int32_t k = 0; k < group.nMembers; ++k)
             for (int32_t l = k + 1; l < group.nMembers; ++l) {
                 const int32_t ia = group.anMember[k], ib = group.anMember[l];
@@ -187,7 +208,7 @@ void CollideCars(CarBody* cars, int32_t count) {
                 CarBody* b = &cars[ib];
                 if (HasTouched(a, ib)) continue;
                 if (Still(a) && Still(b)) continue;
-                gEndContact = 0;
+                sPass.endContact = 0;
                 if (!CollideCarPair(a, b)) continue;
                 if (a->State == CRASHED) a->State = CRASHED_AND_HIT;
                 if (b->State == CRASHED) b->State = CRASHED_AND_HIT;
@@ -202,7 +223,7 @@ int32_t CollideCarPair(CarBody* a, CarBody* b) {
         ResolveCarHit(a, b);
         return 1;
     }
-    CarPairEntry& pair = gCarPairs[Row(a)][Row(b)];
+    CarPairEntry& pair = sPairs.pairs[Row(a)][Row(b)];
     if (pair.bTouching) {
         SetPair(a, b, pair.nScrapeChannel, 0);
         if (pair.nScrapeChannel != -1) {
@@ -281,11 +302,11 @@ int32_t TestCornersInBox(CarBody* a, CarBody* b, int32_t mode) {
         const int32_t pen = ExitDistance(b, p, dir, &face);
         if (pen <= best) continue;
         best = pen;
-        if (face == 1) VecCopy(gContactNormal, b->vUp);
-        if (face == 2) VecCopy(gContactNormal, b->vSide);
+        if (face == 1) VecCopy(sPass.contactNormal, b->vUp);
+        if (face == 2) VecCopy(sPass.contactNormal, b->vSide);
         if (face == 3) {
-            VecCopy(gContactNormal, b->vForward);
-            gEndContact = 1;
+            VecCopy(sPass.contactNormal, b->vForward);
+            sPass.endContact = 1;
         }
         SetTangent(a, b);
     }
@@ -366,12 +387,12 @@ int32_t TestAxisPoints(CarBody* a, CarBody* b) {
     IntoFrame(r, v, b);
     const int32_t x = Abs(r[0]), y = Abs(r[1]), z = Abs(r[2]);
     if (x > y && x > z) {
-        VecCopy(gContactNormal, b->vForward);
-        gEndContact = 1;
+        VecCopy(sPass.contactNormal, b->vForward);
+        sPass.endContact = 1;
     } else if (y > x && y > z) {
-        VecCopy(gContactNormal, b->vUp);
+        VecCopy(sPass.contactNormal, b->vUp);
     } else {
-        VecCopy(gContactNormal, b->vSide);
+        VecCopy(sPass.contactNormal, b->vSide);
     }
     SetTangent(a, b);
     return 1;
@@ -407,9 +428,9 @@ int32_t TakeHitImpulse(CarBody* c, const int32_t* dc, int32_t fast) {
 // slide along the contact throws sparks where both cars are shown.
 void ScrapeAlong(CarBody* a, CarBody* b, const int32_t* contact, const int32_t* vr, int32_t speed,
                  int32_t human, int32_t shown) {
-    if (gEndContact) return;
+    if (sPass.endContact) return;
     const SoundServiceHooks& p = SoundService();
-    const CarPairEntry& pair = gCarPairs[Row(a)][Row(b)];
+    const CarPairEntry& pair = sPairs.pairs[Row(a)][Row(b)];
     const int32_t strength = Capped(int64_t{MulFixed(speed, kScrapeScale)} * 500, FIXED_ONE);
     if (human) {
         if (pair.nScrapeChannel == -1) {
@@ -421,12 +442,12 @@ void ScrapeAlong(CarBody* a, CarBody* b, const int32_t* contact, const int32_t* 
         }
     }
     if (!shown || gSparkEventCount >= kCollisionEvents) return;
-    const int32_t k = Abs(VecDot(vr, gContactTangent));
+    const int32_t k = Abs(VecDot(vr, sPass.contactTangent));
     if (k <= kSparkSpeed) return;
     SparkEvent e{};
     VecCopy(e.vPosition, contact);
     e.nStrength = k > FIXED_ONE ? FIXED_ONE : k;
-    VecCopy(e.vDirection, gContactTangent);
+    VecCopy(e.vDirection, sPass.contactTangent);
     VecAdd(e.vVelocity, a->vVelocity, b->vVelocity);
     VecScale(e.vVelocity, e.vVelocity, FIXED_ONE / 2);
     e.nCarIndex = a->nCarIndex;
@@ -470,7 +491,7 @@ void FirstContact(CarBody* a, CarBody* b, const int32_t* contact, int32_t human,
 } // namespace
 
 void ResolveCarHit(CarBody* a, CarBody* b) {
-    const int32_t* n = gContactNormal;
+    const int32_t* n = sPass.contactNormal;
     int32_t vr[3];
     VecSub(vr, a->vVelocity, b->vVelocity);
     const int32_t speed = VecLength(vr);
@@ -496,7 +517,7 @@ void ResolveCarHit(CarBody* a, CarBody* b) {
     VecAdd(contact, contact, a->vPosition);
     const int32_t human = IsHuman(a) || IsHuman(b);
     const int32_t shown = IsShown(a) && IsShown(b);
-    if (gCarPairs[Row(a)][Row(b)].bTouching)
+    if (sPairs.pairs[Row(a)][Row(b)].bTouching)
         ScrapeAlong(a, b, contact, vr, speed, human, shown);
     else
         FirstContact(a, b, contact, human, shown);
@@ -513,11 +534,11 @@ void ResolveCarHit(CarBody* a, CarBody* b) {
 
 void LiftOnImpact(CarBody* a, CarBody* b) {
     if (a->bAllAirborne || b->bAllAirborne) return;
-    if (gLiftCycle < 0 || gLiftCycle >= kLiftCycles) gLiftCycle = 0;
-    const int32_t oa[3] = {0, WrapAdd(a->vCollisionUp[1], kLiftOffset[gLiftCycle]), 0};
-    ++gLiftCycle;
-    const int32_t ob[3] = {0, WrapAdd(b->vCollisionUp[1], kLiftOffset[gLiftCycle]), 0};
-    if (gLiftCycle == kLiftCycles) gLiftCycle = 0;
+    if (sPass.liftCycle < 0 || sPass.liftCycle >= kLiftCycles) sPass.liftCycle = 0;
+    const int32_t oa[3] = {0, WrapAdd(a->vCollisionUp[1], kLiftOffset[sPass.liftCycle]), 0};
+    ++sPass.liftCycle;
+    const int32_t ob[3] = {0, WrapAdd(b->vCollisionUp[1], kLiftOffset[sPass.liftCycle]), 0};
+    if (sPass.liftCycle == kLiftCycles) sPass.liftCycle = 0;
     int32_t pa[3], pb[3], d[3], u[3];
     OutOfFrame(pa, oa, a);
     VecAdd(pa, pa, a->vPosition);

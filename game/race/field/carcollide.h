@@ -18,23 +18,25 @@ struct CarPairEntry {
     int32_t bTouching;      // the two cars were in contact when last tested
 };
 // Indexed [car][other car]; [a][b] and [b][a] always hold the same.
-extern CarPairEntry gCarPairs[kPairRows][kPairRows];
+extern const CarPairEntry (&gCarPairs)[kPairRows][kPairRows];
 
 struct CarCellGroup {
     int16_t nCell;
     uint8_t nMembers;
     uint8_t anMember[kPairRows];
 };
-extern CarCellGroup gCarCellGroups[kCellGroups];
-extern int32_t gCarCellGroupCount;
+extern const CarCellGroup (&gCarCellGroups)[kCellGroups];
+extern const int32_t& gCarCellGroupCount;
 
 // The contact of the pair under test.
-extern int32_t gContactNormal[3]; // a unit row of the second car's orientation
-extern int32_t gContactTangent[3];
-extern int32_t gEndContact; // on a car's front or back face
+extern const int32_t (&gContactNormal)[3]; // a unit row of the second car's orientation
+extern const int32_t (&gContactTangent)[3];
+extern const int32_t& gEndContact; // on a car's front or back face
 
 extern const int32_t kLiftOffset[kLiftOffsets];
-extern int32_t gLiftCycle; // 0-12
+extern const int32_t& gLiftCycle; // 0-12
+// The next lift takes offset cycle (outside 0-12: the first).
+void SetLiftCycle(int32_t cycle);
 
 void ClearCarPairs();
 // All car-to-car contacts of one tick among the first count cars of the car table.

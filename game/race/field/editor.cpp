@@ -202,8 +202,15 @@ AiLinePoint MiddleOf(const AiLinePoint& a, const AiLinePoint& b, bool words) {
     return m;
 }
 
-int32_t& LineCount(int32_t line) {
+int32_t LineCount(int32_t line) {
     return line == kEditPitLine ? gPitLineCount : gAiLineCount;
+}
+
+void SetLineCount(int32_t line, int32_t count) {
+    if (line == kEditPitLine)
+        SetPitLineCount(count);
+    else
+        SetAiLineCount(count);
 }
 
 void Lift(const int32_t* p, int32_t up, int32_t* out) {
@@ -346,11 +353,11 @@ void AimEditorCamera(int32_t cameraNumber, int32_t section) {
     const int32_t index = pit ? ed.editPitPoint : section;
     const int32_t count = pit ? gPitLineCount : gAiLineCount;
     if (index < 0 || index >= count || !ed.editCamera) return;
-    AiLinePoint& s = pit ? gPitLine[index] : gAiLine[index];
+    const AiLinePoint& s = pit ? gPitLine[index] : gAiLine[index];
     const int32_t* target = ed.editPointKind == EDIT_START_BEST   ? s.vLeftPoint
                             : ed.editPointKind == EDIT_OVER       ? s.vOverPoint
                             : ed.editPointKind == EDIT_START_OVER ? s.vRightPoint
-                                                                 : s.vBestPoint;
+                                                                  : s.vBestPoint;
     static constexpr int32_t kStand[3] = {10 * FIXED_ONE, 0x1999, -20 * FIXED_ONE};
     const int32_t offset = kStand[cameraNumber >= 0 && cameraNumber < 3 ? cameraNumber : 0];
     int32_t eye[3] = {WrapAdd(target[0], offset), 0, WrapAdd(target[2], offset)};
@@ -373,7 +380,7 @@ void DrawEditedSection(int32_t next, int32_t previous) {
     const int32_t count = pit ? gPitLineCount : gAiLineCount;
     const int32_t current = pit ? ed.editPitPoint : ed.editSection;
     if (current < 0 || current >= count) return;
-    AiLinePoint* line = pit ? gPitLine : gAiLine;
+    const AiLinePoint* line = pit ? gPitLine : gAiLine;
     const AiLinePoint& s = line[current];
     int32_t leftTop[3], rightTop[3];
     Lift(s.vLeftPoint, Fixed(6), leftTop);
@@ -411,13 +418,13 @@ void DrawEditedSection(int32_t next, int32_t previous) {
 void RebuildSectionPoints(int32_t index, int32_t line) {
     if (line == kEditPitLine) {
         if (index < 0 || index >= gPitLineCount) return;
-        AiLinePoint& p = gPitLine[index];
+        AiLinePoint& p = LinesToEdit().pitLine[index];
         PlaceAcross(p.vLeftPoint, ed.editPitAcross[index], ed.editPitBestDist[index], p.vBestPoint);
         PlaceAcross(p.vLeftPoint, ed.editPitAcross[index], ed.editPitOverDist[index], p.vOverPoint);
         return;
     }
     if (index < 0 || index >= gAiLineCount) return;
-    AiLinePoint& p = gAiLine[index];
+    AiLinePoint& p = LinesToEdit().aiLine[index];
     if (line == kEditStartLanes) {
         PlaceAcross(p.vLeftPoint, ed.editAcross[index], ed.editStartBestDist[index],
                     ed.editStartBestPoint[index]);
@@ -433,7 +440,7 @@ void RebuildSectionPoints(int32_t index, int32_t line) {
 
 void StoreStartLaneBytes(int32_t section) {
     if (section < 0 || section >= gAiLineCount) return;
-    AiLinePoint& p = gAiLine[section];
+    AiLinePoint& p = LinesToEdit().aiLine[section];
     const int32_t w = GroundDistance(p.vLeftPoint, p.vRightPoint);
     auto lane = [&](const int32_t* point) -> uint16_t {
         if (w <= kNarrowSection) return 0;
@@ -448,21 +455,22 @@ void StoreStartLaneBytes(int32_t section) {
 
 int16_t DeleteLineSection(int32_t index, int32_t line) {
     const bool pit = line == kEditPitLine;
-    int32_t& count = LineCount(line);
+    const int32_t count = LineCount(line);
     int32_t& cursor = pit ? ed.editPitPoint : ed.editSection;
     if (count <= 0) return 0;
     if (index < 0 || index >= count) return static_cast<int16_t>(cursor);
+    const EditedLines lines = LinesToEdit();
     for (int32_t i = index; i + 1 < count; ++i) {
         if (pit) {
             for (int32_t which = 0; which < 4; ++which)
-                VecCopy(PointOf(gPitLine[i], which), PointOf(gPitLine[i + 1], which));
+                VecCopy(PointOf(lines.pitLine[i], which), PointOf(gPitLine[i + 1], which));
         } else {
-            gAiLine[i] = gAiLine[i + 1];
-            gHoldSpeed[i] = gHoldSpeed[i + 1];
+            lines.aiLine[i] = gAiLine[i + 1];
+            lines.holdSpeed[i] = gHoldSpeed[i + 1];
         }
     }
     if (cursor == count - 1) --cursor;
-    --count;
+    SetLineCount(line, count - 1);
     MeasureAll();
     return static_cast<int16_t>(cursor);
 }
@@ -472,17 +480,18 @@ int32_t InsertLineSection(int32_t after, int32_t x, int32_t y, int32_t z) {
     if (count <= 0) return 0;
     // Refused past the tables' size, like any index outside the line.
     if (count >= kMaxSections || after < 0 || after >= count) return ed.editSection;
+    const EditedLines lines = LinesToEdit();
     for (int32_t i = count; i > after + 1; --i) {
-        gAiLine[i] = gAiLine[i - 1];
-        gHoldSpeed[i] = gHoldSpeed[i - 1];
+        lines.aiLine[i] = gAiLine[i - 1];
+        lines.holdSpeed[i] = gHoldSpeed[i - 1];
     }
-    AiLinePoint& s = gAiLine[after + 1];
+    AiLinePoint& s = lines.aiLine[after + 1];
     s = AiLinePoint{};
     for (int32_t which = 0; which < 4; ++which) VecSet(PointOf(s, which), x, y, z);
     const int32_t words[4] = {kNewSectionWord, kNewSectionWord, kNewSectionWord, kNewSectionWord};
     SetWords(s, words);
-    gHoldSpeed[after + 1] = 0;
-    gAiLineCount = count + 1;
+    lines.holdSpeed[after + 1] = 0;
+    SetAiLineCount(count + 1);
     ed.editSection = after + 1;
     MeasureAll();
     return ed.editSection;
@@ -493,16 +502,17 @@ void InsertMidSection(int32_t after, int32_t line) {
     const int32_t count = LineCount(line);
     const int32_t limit = pit ? kMaxPitPoints : kMaxSections;
     if (count <= 0 || count >= limit || after < 0 || after >= count) return;
-    AiLinePoint* entries = pit ? gPitLine : gAiLine;
+    const EditedLines lines = LinesToEdit();
+    AiLinePoint* entries = pit ? lines.pitLine : lines.aiLine;
     const int32_t following = after + 1 >= count ? 0 : after + 1;
     const AiLinePoint middle = MiddleOf(entries[after], entries[following], !pit);
     for (int32_t i = count; i > after + 1; --i) {
         entries[i] = entries[i - 1];
-        if (!pit) gHoldSpeed[i] = gHoldSpeed[i - 1];
+        if (!pit) lines.holdSpeed[i] = gHoldSpeed[i - 1];
     }
     entries[after + 1] = middle;
-    if (!pit) gHoldSpeed[after + 1] = 0;
-    LineCount(line) = count + 1;
+    if (!pit) lines.holdSpeed[after + 1] = 0;
+    SetLineCount(line, count + 1);
     MeasureAll();
 }
 
@@ -513,14 +523,15 @@ void SubdivideAiLine() {
     static uint8_t oldHold[kMaxSections];
     std::memcpy(old, gAiLine, sizeof(AiLinePoint) * static_cast<size_t>(n));
     std::memcpy(oldHold, gHoldSpeed, static_cast<size_t>(n));
+    const EditedLines lines = LinesToEdit();
     for (int32_t i = 0; i < n; ++i) {
         const int32_t following = i + 1 >= n ? 0 : i + 1;
-        gAiLine[2 * i] = old[i];
-        gAiLine[2 * i + 1] = MiddleOf(old[i], old[following], true);
-        gHoldSpeed[2 * i] = oldHold[i];
-        gHoldSpeed[2 * i + 1] = oldHold[i] && oldHold[following] ? 1 : 0;
+        lines.aiLine[2 * i] = old[i];
+        lines.aiLine[2 * i + 1] = MiddleOf(old[i], old[following], true);
+        lines.holdSpeed[2 * i] = oldHold[i];
+        lines.holdSpeed[2 * i + 1] = oldHold[i] && oldHold[following] ? 1 : 0;
     }
-    gAiLineCount = 2 * n;
+    SetAiLineCount(2 * n);
     MeasureAll();
 }
 
@@ -530,7 +541,7 @@ void SurfaceMidpoint(const int32_t* a, const int32_t* b, int32_t* out) {
 }
 
 int32_t WriteAiLineFile() {
-    gBarrierCount = 0;
+    ForgetBarriers();
     ByteWriter w;
     const int32_t count = gAiLineCount < 0 ? 0 : gAiLineCount > kMaxSections ? kMaxSections : gAiLineCount;
     w.I32(count);

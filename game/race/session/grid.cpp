@@ -188,10 +188,11 @@ void BuildQualifyingGrid() {
                                     Wrap(int64_t{to[2]} - from[2])};
         int32_t unit[3];
         NormaliseFixed(unit, between);
-        GridSlot& slot = gGridSlots[kQualifySlot + b];
+        GridSlot slot = gGridSlots[kQualifySlot + b];
         slot.x = from[0];
         slot.z = from[2];
         slot.nHeading = static_cast<int16_t>(AngleBetweenVectors(unit, diagonal) - 512);
+        SetGridSlot(kQualifySlot + b, slot);
         DriverRecord& r = gDriverRecord[b];
         r.bTimedOut = 0;
         r.NextLine = static_cast<int16_t>(ahead);
@@ -254,9 +255,7 @@ void PlaceCarsForQualifying(int32_t) {
         SetRootViews(k, 0);
         for (int32_t v = 0; v < LocalPlayers(); ++v) p.HideCarInViewport(k, v);
     }
-    AiDriverEntry& own = gAiDrivers[PlayerOneCar()];
-    std::snprintf(own.szName, sizeof own.szName, "%.*s", static_cast<int>(sizeof info->aszPlayerName[0]),
-                  info->aszPlayerName[0]);
+    NameAiDriver(PlayerOneCar(), info->aszPlayerName[0]);
     s.championshipRace = 0;
     ResetRaceState();
     SetCollisionsBySettings();
@@ -298,9 +297,7 @@ void HandOutCars(int32_t cars, int32_t players) {
             const char* name = link && row != 0    ? LinkRoster().GetPlayerName(row)
                                : row < kPlayerRows ? info->aszPlayerName[row]
                                                    : "";
-            AiDriverEntry& entry = gAiDrivers[car];
-            std::snprintf(entry.szName, sizeof entry.szName, "%.*s",
-                          static_cast<int>(sizeof info->aszPlayerName[0]), name ? name : "");
+            NameAiDriver(car, name);
             const int32_t position = r.nGridPos;
             if (position >= 0 && position < kGridSlots)
                 ViewService().SetCameraRootYaw(row, gGridSlots[position].nHeading);

@@ -313,7 +313,7 @@ void SetUpFinaleCar(int32_t car, SceneNode* model, int32_t slot) {
 
 void CentreTheRacingLine() {
     for (int32_t i = 0; i < gAiLineCount && i < kMaxSections; ++i) {
-        AiLinePoint& point = gAiLine[i];
+        AiLinePoint& point = LinesToEdit().aiLine[i];
         for (int32_t axis = 0; axis < 3; ++axis) {
             const int32_t middle =
                 static_cast<int32_t>((int64_t{point.vLeftPoint[axis]} + point.vRightPoint[axis]) / 2);

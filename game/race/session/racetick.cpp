@@ -157,8 +157,9 @@ void RunPostPhysics() {
     const bool timeTrial = gpGameInfo->nGameMode == TIME_TRIAL;
     const int32_t cars = RaceCars();
     if (gCarCollisionsOn) CollideCars(gCarBody, cars);
-    CollideCarWithProps(gCarBody, gTumblingProps, gTippingProps, gKnockableProps, timeTrial ? 1 : cars,
-                        gTumblingPropCount, gTippingPropCount, gKnockablePropCount);
+    const StrikeableProps props = PropsToStrike();
+    CollideCarWithProps(gCarBody, props.tumbling, props.tipping, props.knockable, timeTrial ? 1 : cars,
+                        props.tumblingCount, props.tippingCount, props.knockableCount);
     if (timeTrial)
         UpdateCarByState(0);
     else

@@ -128,30 +128,30 @@ void SetAmbientByWeather(int32_t mode) {
 void LoadTumblingObjects(int32_t) {
     const char* pack = GetFreePackName(Track());
     // The last race's records point into the released scene: they are replaced, never reset.
-    gTumblingPropCount =
-        SetUpFixedProps(ConvertObjectModel(pack), kTumblingProps, kTumblingId, SetUpTumblingProp);
+    SetTumblingPropCount(
+        SetUpFixedProps(ConvertObjectModel(pack), kTumblingProps, kTumblingId, SetUpTumblingProp));
 }
 
 void LoadTippingObjects(int32_t) {
-    gTippingPropCount = 0;
+    SetTippingPropCount(0);
     if (Track() == kBonusCircuit) {
         SkipPackEntry();
         return;
     }
     const char* pack = GetFreePackName(Track());
-    gTippingPropCount =
-        SetUpFixedProps(ConvertObjectModel(pack), kTippingProps, kFixedPropId, SetUpTippingProp);
+    SetTippingPropCount(
+        SetUpFixedProps(ConvertObjectModel(pack), kTippingProps, kFixedPropId, SetUpTippingProp));
 }
 
 void LoadKnockableObjects(int32_t) {
-    gKnockablePropCount = 0;
+    SetKnockablePropCount(0);
     if (Track() == kBonusCircuit) {
         SkipPackEntry();
         return;
     }
     const char* pack = GetFreePackName(Track());
-    gKnockablePropCount =
-        SetUpFixedProps(ConvertObjectModel(pack), kKnockableProps, kFixedPropId, SetUpKnockableProp);
+    SetKnockablePropCount(
+        SetUpFixedProps(ConvertObjectModel(pack), kKnockableProps, kFixedPropId, SetUpKnockableProp));
 }
 
 void LoadAnimatedObjects(int32_t) {
@@ -162,7 +162,7 @@ void LoadAnimatedObjects(int32_t) {
         if (n >= kAnimatedProps || !node->pChild) break;
         SetUpAnimatedProp(n++, node);
     }
-    gAnimatedPropCount = n;
+    SetAnimatedPropCount(n);
 }
 
 namespace {
@@ -245,7 +245,7 @@ void LoadFreePack(int32_t circuit, int32_t detail) {
     LoadTumblingObjects(0);
     LoadTippingObjects(0);
     LoadKnockableObjects(0);
-    gAnimatedPropCount = 0;
+    SetAnimatedPropCount(0);
     if (detail != 0) LoadAnimatedObjects(0);
     SetTextureHalving(0);
     FreeMemory(freeBuffer);

@@ -10,26 +10,31 @@
 #include "game/race/state/racestate.h"
 #include "platform/bytes.h"
 
-AiDriverEntry gAiDrivers[kAiBlockDrivers];
-char gTeamNames[kTeamNames][kTeamNameSize];
-int16_t gMinusTable[kPickTableMax];
-int16_t gPlusTable[kPickTableMax];
-int16_t gOffsetTable[kPickTableMax];
-int32_t gMinusCount, gPlusCount, gOffsetCount;
-int32_t gAiGrip;
-int32_t gAiSpeedBias;
-
 namespace {
 
 constexpr int32_t kPlayerNamesCheat = 11;
-char gFault[120];
+
+// Filled by the race's load from AIBIN.DAT and kept until the next; the players' cars take the
+// players' names over it and the AI line's preparation may set the grip.
+struct AiBinLoad {
+    AiDriverEntry drivers[kAiBlockDrivers]{};
+    char teamNames[kTeamNames][kTeamNameSize]{};
+    int16_t minusTable[kPickTableMax]{};
+    int16_t plusTable[kPickTableMax]{};
+    int16_t offsetTable[kPickTableMax]{};
+    int32_t minusCount = 0, plusCount = 0, offsetCount = 0;
+    int32_t grip = 0;
+    int32_t speedBias = 0;
+    char fault[120]{};
+};
+AiBinLoad s;
 
 __attribute__((format(printf, 1, 2))) const char* Fault(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(gFault, sizeof gFault, format, args);
+    std::vsnprintf(s.fault, sizeof s.fault, format, args);
     va_end(args);
-    return gFault;
+    return s.fault;
 }
 
 // The stored length's low byte, signed: negative counts as none.
@@ -56,6 +61,16 @@ void ReadEntry(ByteReader& r, AiDriverEntry& e) {
 }
 
 } // namespace
+constinit const AiDriverEntry (&gAiDrivers)[kAiBlockDrivers] = s.drivers;
+constinit const char (&gTeamNames)[kTeamNames][kTeamNameSize] = s.teamNames;
+constinit const int16_t (&gMinusTable)[kPickTableMax] = s.minusTable;
+constinit const int16_t (&gPlusTable)[kPickTableMax] = s.plusTable;
+constinit const int16_t (&gOffsetTable)[kPickTableMax] = s.offsetTable;
+constinit const int32_t& gMinusCount = s.minusCount;
+constinit const int32_t& gPlusCount = s.plusCount;
+constinit const int32_t& gOffsetCount = s.offsetCount;
+constinit const int32_t& gAiGrip = s.grip;
+constinit const int32_t& gAiSpeedBias = s.speedBias;
 
 int32_t ChooseAiBinBlock() {
     const GameInfo* info = gpGameInfo;
@@ -114,25 +129,25 @@ const char* ReadAiBin(const void* item, size_t size, int32_t block, int32_t weat
         }
     }
 
-    std::memcpy(gTeamNames, names, sizeof names);
+    std::memcpy(s.teamNames, names, sizeof names);
     switch (weather) {
     case 3: // rain
     case 4: // snow
-        gAiSpeedBias = wet[0];
-        gAiGrip = wet[2];
+        s.speedBias = wet[0];
+        s.grip = wet[2];
         break;
     case 5: // storm
-        gAiSpeedBias = wet[1];
-        gAiGrip = wet[3];
+        s.speedBias = wet[1];
+        s.grip = wet[3];
         break;
     default:
-        gAiSpeedBias = 0;
-        gAiGrip = wet[4];
+        s.speedBias = 0;
+        s.grip = wet[4];
         break;
     }
-    if (loadDrivers) std::memcpy(gAiDrivers, drivers, sizeof drivers);
-    int32_t* counts[3] = {&gMinusCount, &gPlusCount, &gOffsetCount};
-    int16_t* targets[3] = {gMinusTable, gPlusTable, gOffsetTable};
+    if (loadDrivers) std::memcpy(s.drivers, drivers, sizeof drivers);
+    int32_t* counts[3] = {&s.minusCount, &s.plusCount, &s.offsetCount};
+    int16_t* targets[3] = {s.minusTable, s.plusTable, s.offsetTable};
     for (int32_t t = 0; t < 3; ++t) {
         *counts[t] = lengths[t] < kPickTableMax ? lengths[t] : kPickTableMax;
         std::memcpy(targets[t], tables[t], sizeof tables[t]);
@@ -154,7 +169,7 @@ void CopyPlayerNames() {
     int32_t next = 0;
     for (int32_t car = 0; car < kAiBlockDrivers && next < kPlayerRows; ++car) {
         if (gCarPlayer[car] == -1) continue;
-        char* name = gAiDrivers[car].szName;
+        char* name = s.drivers[car].szName;
         std::memset(name, 0, kDriverNameSize);
         std::memcpy(name, info->aszPlayerName[next], strnlen(info->aszPlayerName[next], kTeamNameSize));
         next++;
@@ -162,5 +177,28 @@ void CopyPlayerNames() {
 }
 
 void SetAiGrip(int32_t grip) {
-    gAiGrip = grip;
+    s.grip = grip;
+}
+
+void NameAiDriver(int32_t car, const char* name) {
+    if (car < 0 || car >= kAiBlockDrivers) return;
+    AiDriverEntry& entry = s.drivers[car];
+    std::snprintf(entry.szName, sizeof entry.szName, "%.*s",
+                  static_cast<int>(sizeof gpGameInfo->aszPlayerName[0]), name ? name : "");
+}
+
+void SetAiDriver(int32_t car, const AiDriverEntry& entry) {
+    if (car >= 0 && car < kAiBlockDrivers) s.drivers[car] = entry;
+}
+
+void ClearAiDrivers() {
+    for (AiDriverEntry& entry : s.drivers) entry = AiDriverEntry{};
+}
+
+void SetAiSpeedBias(int32_t bias) {
+    s.speedBias = bias;
+}
+
+void SetOffsetTableLength(int32_t length) {
+    s.offsetCount = length < 0 ? 0 : length > kPickTableMax ? kPickTableMax : length;
 }

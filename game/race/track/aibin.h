@@ -51,14 +51,14 @@ constexpr size_t kAiBinTableLengths = kAiBinBlocks + kAiBinBlockSize * kAiBlocks
 constexpr size_t kAiBinTables = kAiBinTableLengths + 12;
 static_assert(kAiBinTableLengths == 17404 && kAiBinTables == 17416);
 
-extern AiDriverEntry gAiDrivers[kAiBlockDrivers];
-extern char gTeamNames[kTeamNames][kTeamNameSize];
-extern int16_t gMinusTable[kPickTableMax];
-extern int16_t gPlusTable[kPickTableMax];
-extern int16_t gOffsetTable[kPickTableMax];
-extern int32_t gMinusCount, gPlusCount, gOffsetCount;
-extern int32_t gAiGrip;      // 16.16; the AI-line preparation may override it
-extern int32_t gAiSpeedBias; // 16.16, taken from every computer driver's speed bias
+extern const AiDriverEntry (&gAiDrivers)[kAiBlockDrivers];
+extern const char (&gTeamNames)[kTeamNames][kTeamNameSize];
+extern const int16_t (&gMinusTable)[kPickTableMax];
+extern const int16_t (&gPlusTable)[kPickTableMax];
+extern const int16_t (&gOffsetTable)[kPickTableMax];
+extern const int32_t &gMinusCount, &gPlusCount, &gOffsetCount;
+extern const int32_t& gAiGrip;      // 16.16; the AI-line preparation may override it
+extern const int32_t& gAiSpeedBias; // 16.16, taken from every computer driver's speed bias
 
 // The block of the race: single race 24-26 by difficulty, a championship its race number, time trial
 // and link-up 26. A block of 27 or more loads no drivers.
@@ -73,3 +73,11 @@ void LoadAiBin();
 void CopyPlayerNames();
 
 void SetAiGrip(int32_t grip);
+// Car's entry takes the name, cut to a player name's length; a car outside the block is passed over.
+void NameAiDriver(int32_t car, const char* name);
+// Car's entry as given, or every entry zero, as before the first load.
+void SetAiDriver(int32_t car, const AiDriverEntry& entry);
+void ClearAiDrivers();
+void SetAiSpeedBias(int32_t bias);
+// The offset picks draw from the first length values of their table (0 to 100).
+void SetOffsetTableLength(int32_t length);

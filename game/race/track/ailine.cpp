@@ -12,30 +12,38 @@
 #include "game/race/track/surface.h"
 #include "platform/bytes.h"
 
-AiLinePoint gAiLine[kMaxSections];
-int32_t gAiLineCount;
-AiLinePoint gPitLine[kMaxPitPoints];
-int32_t gPitLineCount;
-BarrierSegment gBarriers[kMaxBarriers];
-int32_t gBarrierCount;
-uint8_t gHoldSpeed[kMaxSections];
-
-int32_t gPointDistance[kMaxSections];
-int32_t gLapLength;
-int32_t gHalfLapLength;
-uint8_t gNearestFarPoint[kMaxSections];
-uint8_t gPushLineStart[kPushLineParts];
-int32_t gStartBestLane[kStartLanes][3];
-int32_t gStartOverLane[kStartLanes][3];
-int32_t gPitCaptureRadius2;
-int32_t gSteerGains[4];
-
 namespace {
 
-// The rings of boundary and guide segments, beside the records: the next member's index, or -1.
-int16_t gChainNext[kMaxBarriers];
-BarrierSegment* gBarrierList[kMaxBarriers]; // what the visibility grid files into its cells
-char gFault[160];
+// Filled by the loads of the AI line and of the pit line and kept until the next; the line editor
+// changes them in place. The rings of boundary and guide segments are kept beside the records: the
+// next member's index, or -1.
+struct LoadedLines {
+    AiLinePoint aiLine[kMaxSections]{};
+    int32_t aiLineCount = 0;
+    AiLinePoint pitLine[kMaxPitPoints]{};
+    int32_t pitLineCount = 0;
+    BarrierSegment barriers[kMaxBarriers]{};
+    int32_t barrierCount = 0;
+    uint8_t holdSpeed[kMaxSections]{};
+    int16_t chainNext[kMaxBarriers]{};
+    BarrierSegment* barrierList[kMaxBarriers]{}; // what the visibility grid files into its cells
+    char fault[160]{};
+};
+LoadedLines sLines;
+
+// Worked out from the bound lines by each race's preparation.
+struct PreparedLine {
+    int32_t pointDistance[kMaxSections]{};
+    int32_t lapLength = 0;
+    int32_t halfLapLength = 0;
+    uint8_t nearestFarPoint[kMaxSections]{};
+    uint8_t pushLineStart[kPushLineParts]{};
+    int32_t startBestLane[kStartLanes][3]{};
+    int32_t startOverLane[kStartLanes][3]{};
+    int32_t pitCaptureRadius2 = 0;
+    int32_t steerGains[4]{};
+};
+PreparedLine sPrepared;
 
 constexpr int32_t kFarStart = 25000000;
 constexpr int32_t kMirrorSpeedUp = 3276; // about 5 %
@@ -77,8 +85,8 @@ void SetAcross(AiLinePoint& p) {
 }
 
 void SetStartLanes(int32_t section, int32_t entry) {
-    PointOnSection(section, gAiLine[section].byStartBest, gStartBestLane[entry]);
-    PointOnSection(section, gAiLine[section].byStartOver, gStartOverLane[entry]);
+    PointOnSection(section, sLines.aiLine[section].byStartBest, sPrepared.startBestLane[entry]);
+    PointOnSection(section, sLines.aiLine[section].byStartOver, sPrepared.startOverLane[entry]);
 }
 
 void SetSurfaceHeights(AiLinePoint& p, uint16_t* cache) {
@@ -97,22 +105,22 @@ int32_t SpeedUp(int32_t speed) {
 void LinkRings() {
     int32_t inChain = 0, chainStart = 0, previous = 0;
     int32_t lastEnd[3] = {};
-    for (int32_t k = 0; k < gBarrierCount; ++k) {
-        const BarrierSegment& s = gBarriers[k];
-        gChainNext[k] = -1;
+    for (int32_t k = 0; k < sLines.barrierCount; ++k) {
+        const BarrierSegment& s = sLines.barriers[k];
+        sLines.chainNext[k] = -1;
         if (s.nKind == BARRIER_BOUNDARY || s.nKind == BARRIER_GUIDE) {
             if (!inChain) {
                 chainStart = k, inChain = 1;
             } else if (std::memcmp(s.vStart, lastEnd, sizeof lastEnd) == 0) {
-                gChainNext[previous] = static_cast<int16_t>(k);
+                sLines.chainNext[previous] = static_cast<int16_t>(k);
             } else {
-                gChainNext[previous] = static_cast<int16_t>(chainStart);
+                sLines.chainNext[previous] = static_cast<int16_t>(chainStart);
                 chainStart = k;
             }
             std::memcpy(lastEnd, s.vEnd, sizeof lastEnd);
-            if (k == gBarrierCount - 1) gChainNext[k] = static_cast<int16_t>(chainStart);
+            if (k == sLines.barrierCount - 1) sLines.chainNext[k] = static_cast<int16_t>(chainStart);
         } else if (inChain) {
-            gChainNext[previous] = static_cast<int16_t>(chainStart);
+            sLines.chainNext[previous] = static_cast<int16_t>(chainStart);
             inChain = 0;
         }
         previous = k;
@@ -120,11 +128,27 @@ void LinkRings() {
 }
 
 template <typename... A> const char* Fault(const char* format, A... args) {
-    std::snprintf(gFault, sizeof gFault, format, args...);
-    return gFault;
+    std::snprintf(sLines.fault, sizeof sLines.fault, format, args...);
+    return sLines.fault;
 }
 
 } // namespace
+constinit const AiLinePoint (&gAiLine)[kMaxSections] = sLines.aiLine;
+constinit const int32_t& gAiLineCount = sLines.aiLineCount;
+constinit const AiLinePoint (&gPitLine)[kMaxPitPoints] = sLines.pitLine;
+constinit const int32_t& gPitLineCount = sLines.pitLineCount;
+constinit const BarrierSegment (&gBarriers)[kMaxBarriers] = sLines.barriers;
+constinit const int32_t& gBarrierCount = sLines.barrierCount;
+constinit const uint8_t (&gHoldSpeed)[kMaxSections] = sLines.holdSpeed;
+constinit const int32_t (&gPointDistance)[kMaxSections] = sPrepared.pointDistance;
+constinit const int32_t& gLapLength = sPrepared.lapLength;
+constinit const int32_t& gHalfLapLength = sPrepared.halfLapLength;
+constinit const uint8_t (&gNearestFarPoint)[kMaxSections] = sPrepared.nearestFarPoint;
+constinit const uint8_t (&gPushLineStart)[kPushLineParts] = sPrepared.pushLineStart;
+constinit const int32_t (&gStartBestLane)[kStartLanes][3] = sPrepared.startBestLane;
+constinit const int32_t (&gStartOverLane)[kStartLanes][3] = sPrepared.startOverLane;
+constinit const int32_t& gPitCaptureRadius2 = sPrepared.pitCaptureRadius2;
+constinit const int32_t (&gSteerGains)[4] = sPrepared.steerGains;
 
 BarrierSegment* SetUpBarrierSegment(BarrierSegment* s) {
     const int32_t x0 = s->vStart[0], z0 = s->vStart[2], x1 = s->vEnd[0], z1 = s->vEnd[2];
@@ -192,12 +216,12 @@ const char* ReadAiLineData(const void* item, size_t size) {
     }
 
     r.Seek(4);
-    for (int32_t i = 0; i < n; ++i) ReadAiLinePoint(r, gAiLine[i]);
-    std::memset(gAiLine + n, 0, sizeof(AiLinePoint) * size_t(kMaxSections - n));
-    gAiLineCount = n;
+    for (int32_t i = 0; i < n; ++i) ReadAiLinePoint(r, sLines.aiLine[i]);
+    std::memset(sLines.aiLine + n, 0, sizeof(AiLinePoint) * size_t(kMaxSections - n));
+    sLines.aiLineCount = n;
     r.Skip(4);
     for (int32_t k = 0; k < m; ++k) {
-        BarrierSegment& s = gBarriers[k];
+        BarrierSegment& s = sLines.barriers[k];
         s = BarrierSegment{};
         Point3(r, s.vStart), Point3(r, s.vEnd), Point3(r, s.vNormal);
         r.I32(s.nLineA), r.I32(s.nLineB), r.I32(s.nPerpSlope);
@@ -205,13 +229,13 @@ const char* ReadAiLineData(const void* item, size_t size) {
         r.I32(s.nReserved), r.I32(s.nChainLink), r.I32(s.nLineType);
         r.U8(s.bySide), r.I8(s.nKind), r.Bytes(s.abyReserved, 2);
         SetUpBarrierSegment(&s);
-        gBarrierList[k] = &s;
+        sLines.barrierList[k] = &s;
     }
-    gBarrierCount = m;
+    sLines.barrierCount = m;
     LinkRings();
-    std::memset(gHoldSpeed, 0, sizeof gHoldSpeed);
-    r.Bytes(gHoldSpeed, size_t(n));
-    SetGridSegments(gBarrierList, m);
+    std::memset(sLines.holdSpeed, 0, sizeof sLines.holdSpeed);
+    r.Bytes(sLines.holdSpeed, size_t(n));
+    SetGridSegments(sLines.barrierList, m);
     return nullptr;
 }
 
@@ -220,27 +244,66 @@ int32_t BindAiLineData(const void* item, size_t size) {
     return 1;
 }
 
+EditedLines LinesToEdit() {
+    return {sLines.aiLine, sLines.holdSpeed, sLines.pitLine};
+}
+
+void SetAiLineCount(int32_t count) {
+    sLines.aiLineCount = count;
+}
+
+void SetPitLineCount(int32_t count) {
+    sLines.pitLineCount = count;
+}
+
+void ForgetBarriers() {
+    sLines.barrierCount = 0;
+}
+
+void SetLapLength(int32_t length) {
+    sPrepared.lapLength = length;
+}
+
+void SetNearestFarPoint(int32_t section, int32_t far) {
+    if (section >= 0 && section < kMaxSections)
+        sPrepared.nearestFarPoint[section] = static_cast<uint8_t>(far);
+}
+
+void SetStartLanePoints(int32_t entry, const int32_t* best, const int32_t* over) {
+    if (entry < 0 || entry >= kStartLanes) return;
+    std::memcpy(sPrepared.startBestLane[entry], best, sizeof sPrepared.startBestLane[entry]);
+    std::memcpy(sPrepared.startOverLane[entry], over, sizeof sPrepared.startOverLane[entry]);
+}
+
+void SetPitCaptureRadius2(int32_t radius2) {
+    sPrepared.pitCaptureRadius2 = radius2;
+}
+
+void SetSteerGains(const int32_t* gains) {
+    std::memcpy(sPrepared.steerGains, gains, sizeof sPrepared.steerGains);
+}
+
 const BarrierSegment* NextInChain(const BarrierSegment* segment) {
-    if (segment < gBarriers || segment >= gBarriers + gBarrierCount) return nullptr;
-    const int16_t next = gChainNext[segment - gBarriers];
-    return next < 0 ? nullptr : &gBarriers[next];
+    if (segment < sLines.barriers || segment >= sLines.barriers + sLines.barrierCount) return nullptr;
+    const int16_t next = sLines.chainNext[segment - sLines.barriers];
+    return next < 0 ? nullptr : &sLines.barriers[next];
 }
 
 void PrepareAiLine() {
-    const int32_t n = gAiLineCount;
+    const int32_t n = sLines.aiLineCount;
     if (n < kMinSections) return; // nothing bound
-    std::memset(gPointDistance, 0, sizeof gPointDistance);
-    std::memset(gNearestFarPoint, 0, sizeof gNearestFarPoint);
-    gLapLength = 0;
+    std::memset(sPrepared.pointDistance, 0, sizeof sPrepared.pointDistance);
+    std::memset(sPrepared.nearestFarPoint, 0, sizeof sPrepared.nearestFarPoint);
+    sPrepared.lapLength = 0;
 
-    const AiLinePoint& pit = gPitLine[0];
+    const AiLinePoint& pit = sLines.pitLine[0];
     const int32_t rR = Distance(pit.vRightPoint, pit.vBestPoint) / FIXED_ONE;
     const int32_t rL = Distance(pit.vLeftPoint, pit.vBestPoint) / FIXED_ONE;
     const int32_t r = rR > rL ? rR : rL;
-    gPitCaptureRadius2 = r * r + 2500;
+    sPrepared.pitCaptureRadius2 = r * r + 2500;
 
     const int32_t gains[4] = {FIXED_ONE, 20971, 42598, 17694}; // 1, 0.32, 0.65, 0.27
-    for (int k = 0; k < 4; ++k) gSteerGains[k] = DivFixed(gains[k], 55 * FIXED_ONE);
+    for (int k = 0; k < 4; ++k) sPrepared.steerGains[k] = DivFixed(gains[k], 55 * FIXED_ONE);
 
     if (Mirrored()) SetAiGrip(kMirrorGrip);
     if (Cheat(kCheatNoGrip))
@@ -251,8 +314,8 @@ void PrepareAiLine() {
     const int32_t faster = Mirrored() || Cheat(kCheatFastDrivers);
     uint16_t cache = 0;
     for (int32_t i = 1; i < n; ++i) {
-        AiLinePoint& p = gAiLine[i];
-        gHoldSpeed[i] = 0;
+        AiLinePoint& p = sLines.aiLine[i];
+        sLines.holdSpeed[i] = 0;
         if (faster) {
             p.nBestSpeed = SpeedUp(p.nBestSpeed);
             p.nOverSpeed = SpeedUp(p.nOverSpeed);
@@ -263,31 +326,35 @@ void PrepareAiLine() {
         else if (i >= n - 8)
             SetStartLanes(i, i - n + kStartLanes);
         // Section i still has its stored heights here, section i - 1 already the surface's.
-        gLapLength = WrapAdd(gLapLength, Distance(p.vBestPoint, gAiLine[i - 1].vBestPoint));
-        gPointDistance[i] = gLapLength;
+        sPrepared.lapLength =
+            WrapAdd(sPrepared.lapLength, Distance(p.vBestPoint, sLines.aiLine[i - 1].vBestPoint));
+        sPrepared.pointDistance[i] = sPrepared.lapLength;
         SetSurfaceHeights(p, &cache);
     }
-    gPointDistance[0] = WrapAdd(gLapLength, Distance(gAiLine[0].vBestPoint, gAiLine[n - 1].vBestPoint));
-    gLapLength = gPointDistance[0];
-    SetSurfaceHeights(gAiLine[0], &cache);
-    gHalfLapLength = gLapLength / 2;
-    SetAcross(gAiLine[0]);
+    sPrepared.pointDistance[0] =
+        WrapAdd(sPrepared.lapLength, Distance(sLines.aiLine[0].vBestPoint, sLines.aiLine[n - 1].vBestPoint));
+    sPrepared.lapLength = sPrepared.pointDistance[0];
+    SetSurfaceHeights(sLines.aiLine[0], &cache);
+    sPrepared.halfLapLength = sPrepared.lapLength / 2;
+    SetAcross(sLines.aiLine[0]);
     SetStartLanes(0, 0);
 
     const int32_t part = (n * kPushLinePart) >> 16;
-    for (int32_t k = 0; k < kPushLineParts; ++k) gPushLineStart[k] = static_cast<uint8_t>(k * part);
+    for (int32_t k = 0; k < kPushLineParts; ++k) sPrepared.pushLineStart[k] = static_cast<uint8_t>(k * part);
 
     for (int32_t i = 0; i < n; ++i) {
         int64_t best = kFarStart;
         int32_t answer = 0;
         for (int32_t j = 0; j < n; ++j) {
             if (InSectionRange(i, j, kNearSections)) continue;
-            const int64_t dx = (int64_t{gAiLine[i].vBestPoint[0]} - gAiLine[j].vBestPoint[0]) >> 16;
-            const int64_t dz = (int64_t{gAiLine[i].vBestPoint[2]} - gAiLine[j].vBestPoint[2]) >> 16;
+            const int64_t dx =
+                (int64_t{sLines.aiLine[i].vBestPoint[0]} - sLines.aiLine[j].vBestPoint[0]) >> 16;
+            const int64_t dz =
+                (int64_t{sLines.aiLine[i].vBestPoint[2]} - sLines.aiLine[j].vBestPoint[2]) >> 16;
             const int64_t d = dx * dx + dz * dz;
             if (d < best) best = d, answer = j;
         }
-        gNearestFarPoint[i] = static_cast<uint8_t>(answer);
+        sPrepared.nearestFarPoint[i] = static_cast<uint8_t>(answer);
     }
 }
 
@@ -307,7 +374,7 @@ int32_t SideOfLine(const int32_t* p, const int32_t* b, const int32_t* c, int32_t
 
 int32_t InSectionRange(int32_t a, int32_t b, int32_t count) {
     // Each wrap test only adds near sections; the plain distance still holds for the rest.
-    const int32_t n = gAiLineCount;
+    const int32_t n = sLines.aiLineCount;
     if (a + count >= n && (b >= a || b < a + count - n)) return 1;
     if (a - count < 0 && (b < a || b >= a - count + n)) return 1;
     const int32_t d = b - a;
@@ -315,7 +382,7 @@ int32_t InSectionRange(int32_t a, int32_t b, int32_t count) {
 }
 
 void PointOnSection(int32_t section, int32_t t, int32_t* out) {
-    const AiLinePoint& p = gAiLine[static_cast<uint32_t>(section) % kMaxSections];
+    const AiLinePoint& p = sLines.aiLine[static_cast<uint32_t>(section) % kMaxSections];
     for (int k = 0; k < 3; ++k) {
         const int64_t d = (int64_t{p.vLeftPoint[k]} - p.vRightPoint[k]) >> 8; // floored
         out[k] = WrapAdd(p.vRightPoint[k], static_cast<int32_t>(d * t));
@@ -323,16 +390,16 @@ void PointOnSection(int32_t section, int32_t t, int32_t* out) {
 }
 
 int32_t NextSection(int32_t i) {
-    return static_cast<uint16_t>(i + 1) == gAiLineCount ? 0 : i + 1;
+    return static_cast<uint16_t>(i + 1) == sLines.aiLineCount ? 0 : i + 1;
 }
 
 int32_t PreviousSection(int32_t i) {
-    return static_cast<int16_t>(i - 1) < 0 ? gAiLineCount - 1 : i - 1;
+    return static_cast<int16_t>(i - 1) < 0 ? sLines.aiLineCount - 1 : i - 1;
 }
 
 int32_t SideOfSection(const int32_t* position, int32_t index, int32_t line) {
-    const AiLinePoint& p = line == 2 ? gPitLine[static_cast<uint32_t>(index) % kMaxPitPoints]
-                                     : gAiLine[static_cast<uint32_t>(index) % kMaxSections];
+    const AiLinePoint& p = line == 2 ? sLines.pitLine[static_cast<uint32_t>(index) % kMaxPitPoints]
+                                     : sLines.aiLine[static_cast<uint32_t>(index) % kMaxSections];
     const int32_t* L = p.vLeftPoint;
     const int32_t* R = p.vRightPoint;
     int32_t c[3] = {WrapSub(position[0], L[0]), 0, WrapSub(position[2], L[2])};
@@ -349,18 +416,18 @@ const char* ReadPitLine(const void* item, size_t size) {
     if (!r.U32(stored)) return "Pit line: no point count";
     const int32_t count = int32_t(stored & 0xFFFF);
     if (count < kMinPitPoints || count > kMaxPitPoints) {
-        std::snprintf(gFault, sizeof gFault, "Pit line: %d points (%d to %d allowed)", count, kMinPitPoints,
-                      kMaxPitPoints);
-        return gFault;
+        std::snprintf(sLines.fault, sizeof sLines.fault, "Pit line: %d points (%d to %d allowed)", count,
+                      kMinPitPoints, kMaxPitPoints);
+        return sLines.fault;
     }
     if (!r.has(kAiLinePointSize * size_t(count))) {
-        std::snprintf(gFault, sizeof gFault, "Pit line: %d points run past the item of %zu bytes", count,
-                      size);
-        return gFault;
+        std::snprintf(sLines.fault, sizeof sLines.fault, "Pit line: %d points run past the item of %zu bytes",
+                      count, size);
+        return sLines.fault;
     }
-    for (int32_t i = 0; i < count; ++i) ReadAiLinePoint(r, gPitLine[i]);
-    std::memset(gPitLine + count, 0, sizeof(AiLinePoint) * size_t(kMaxPitPoints - count));
-    gPitLineCount = count;
+    for (int32_t i = 0; i < count; ++i) ReadAiLinePoint(r, sLines.pitLine[i]);
+    std::memset(sLines.pitLine + count, 0, sizeof(AiLinePoint) * size_t(kMaxPitPoints - count));
+    sLines.pitLineCount = count;
     return nullptr;
 }
 

@@ -93,8 +93,8 @@ static_assert(__builtin_offsetof(AiLinePoint, nAcrossZ) == 62);
 constexpr int32_t kMinPitPoints = 4; // race progress reads points count - 4 and count - 2
 constexpr int32_t kMaxPitPoints = 256;
 
-extern AiLinePoint gPitLine[kMaxPitPoints];
-extern int32_t gPitLineCount;
+extern const AiLinePoint (&gPitLine)[kMaxPitPoints];
+extern const int32_t& gPitLineCount;
 
 // Checks a PitLine item (int32 count of which the low 16 bits count, then the points) and binds it.
 // Answers null, or the fault and binds nothing.
@@ -106,22 +106,22 @@ constexpr size_t kAiLinePointSize = 64;
 constexpr size_t kBarrierSegmentSize = 88;
 
 // The bound line and wall list.
-extern AiLinePoint gAiLine[kMaxSections];
-extern int32_t gAiLineCount;
-extern BarrierSegment gBarriers[kMaxBarriers];
-extern int32_t gBarrierCount;
-extern uint8_t gHoldSpeed[kMaxSections];
+extern const AiLinePoint (&gAiLine)[kMaxSections];
+extern const int32_t& gAiLineCount;
+extern const BarrierSegment (&gBarriers)[kMaxBarriers];
+extern const int32_t& gBarrierCount;
+extern const uint8_t (&gHoldSpeed)[kMaxSections];
 
 // Derived at preparation.
-extern int32_t gPointDistance[kMaxSections]; // entry 0 is the whole lap
-extern int32_t gLapLength;
-extern int32_t gHalfLapLength;
-extern uint8_t gNearestFarPoint[kMaxSections];
-extern uint8_t gPushLineStart[kPushLineParts];
-extern int32_t gStartBestLane[kStartLanes][3]; // sections 0-24, then n-8..n-1 at s - n + 33
-extern int32_t gStartOverLane[kStartLanes][3];
-extern int32_t gPitCaptureRadius2; // whole units squared
-extern int32_t gSteerGains[4];
+extern const int32_t (&gPointDistance)[kMaxSections]; // entry 0 is the whole lap
+extern const int32_t& gLapLength;
+extern const int32_t& gHalfLapLength;
+extern const uint8_t (&gNearestFarPoint)[kMaxSections];
+extern const uint8_t (&gPushLineStart)[kPushLineParts];
+extern const int32_t (&gStartBestLane)[kStartLanes][3]; // sections 0-24, then n-8..n-1 at s - n + 33
+extern const int32_t (&gStartOverLane)[kStartLanes][3];
+extern const int32_t& gPitCaptureRadius2; // whole units squared
+extern const int32_t (&gSteerGains)[4];
 
 struct ByteReader;
 // Reads one 64-byte point; false, p untouched, when it does not fit.
@@ -134,6 +134,25 @@ const char* ReadAiLineData(const void* item, size_t size);
 // As ReadAiLineData; a bad item is fatal. Answers 1.
 int32_t BindAiLineData(const void* item, size_t size);
 void PrepareAiLine();
+
+// The bound lines as the line editor and the finale change them in place, and their counts.
+struct EditedLines {
+    AiLinePoint* aiLine;  // kMaxSections
+    uint8_t* holdSpeed;   // kMaxSections
+    AiLinePoint* pitLine; // kMaxPitPoints
+};
+EditedLines LinesToEdit();
+void SetAiLineCount(int32_t count);
+void SetPitLineCount(int32_t count);
+// The walls are dropped from the list (the visibility grid keeps what it filed).
+void ForgetBarriers();
+
+// The prepared values, one by one, where a race is staged without its preparation.
+void SetLapLength(int32_t length);
+void SetNearestFarPoint(int32_t section, int32_t far);
+void SetStartLanePoints(int32_t entry, const int32_t* best, const int32_t* over);
+void SetPitCaptureRadius2(int32_t radius2);
+void SetSteerGains(const int32_t* gains); // four
 
 // The next segment of a boundary or guide ring; null for other kinds and segments outside the list.
 const BarrierSegment* NextInChain(const BarrierSegment* segment);

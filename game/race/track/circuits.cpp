@@ -10,10 +10,14 @@ constexpr const char* kFolders[kCircuits] = {"HARTLEIG\\", "CALDBGP\\",  "BRAXHO
                                              "WYBERN\\",   "HARSHORT\\", "TOLLY\\",    "BALLANTO\\",
                                              "PELLINGT\\", "MOSSGRIT\\"};
 
-char gNames[4][kTrackNameSize];
+// The last name made of each kind; a caller holds its pointer until the next call of that kind.
+struct TrackNames {
+    char names[4][kTrackNameSize]{};
+};
+TrackNames s;
 
 const char* TrackName(int32_t slot, int32_t circuit, const char* kind) {
-    char* out = gNames[slot];
+    char* out = s.names[slot];
     if (circuit < 0 || circuit >= kCircuits)
         std::snprintf(out, kTrackNameSize, "bad track number=%d", circuit);
     else if (!kind)

@@ -8,20 +8,24 @@
 #include "game/race/track/surface.h"
 #include "platform/bytes.h"
 
-GridSlot gGridSlots[kGridSlots];
-
 namespace {
-char gFault[120];
+// Filled by the grid's load and kept until the next; the qualifying queue is placed over it.
+struct GridSlotTable {
+    GridSlot slots[kGridSlots]{};
+    char fault[120]{};
+};
+GridSlotTable s;
 
 int32_t Wrap(int64_t v) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
 }
 } // namespace
+constinit const GridSlot (&gGridSlots)[kGridSlots] = s.slots;
 
 const char* ReadGridSlots(const void* item, size_t size) {
     if (!item || size < kGridItemSize) {
-        std::snprintf(gFault, sizeof gFault, "Grid: %zu bytes hold fewer than %d slots", size, kGridSlots);
-        return gFault;
+        std::snprintf(s.fault, sizeof s.fault, "Grid: %zu bytes hold fewer than %d slots", size, kGridSlots);
+        return s.fault;
     }
     ByteReader r(item, size);
     GridSlot slots[kGridSlots];
@@ -43,17 +47,25 @@ const char* ReadGridSlots(const void* item, size_t size) {
         for (const int32_t* point : {first, second, static_cast<const int32_t*>(stand)}) {
             uint16_t cache = 0;
             if (FindSurfaceTriangle(point, &cache)) continue;
-            std::snprintf(gFault, sizeof gFault, "Grid: slot %d has a point off the collision surface", i);
-            return gFault;
+            std::snprintf(s.fault, sizeof s.fault, "Grid: slot %d has a point off the collision surface", i);
+            return s.fault;
         }
     }
-    std::memcpy(gGridSlots, slots, sizeof slots);
+    std::memcpy(s.slots, slots, sizeof slots);
     return nullptr;
 }
 
 int32_t BindGridSlots(const void* item, size_t size) {
     if (const char* fault = ReadGridSlots(item, size)) RefusePackItem(fault);
     return 1;
+}
+
+void SetGridSlot(int32_t slot, const GridSlot& value) {
+    if (slot >= 0 && slot < kGridSlots) s.slots[slot] = value;
+}
+
+void ClearGridSlots() {
+    s = GridSlotTable{};
 }
 
 void PointBesideSegment(int32_t* result, const int32_t* first, const int32_t* second) {

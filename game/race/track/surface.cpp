@@ -12,8 +12,6 @@
 
 const int32_t gBumpTable[kBumpCount] = {655, -1310, -1966, 655,  -1310, 0,    -1310, -1966,
                                         655, -1310, 655,   1966, -1310, -655, 1966};
-uint16_t gBumpIndex;
-
 namespace {
 
 struct CollisionSurface {
@@ -39,9 +37,20 @@ struct GroundTriangle {
 };
 constexpr int32_t kMaxSurfaceTriangles = 0xFFFF; // the count is 16 bits on disk
 
-CollisionSurface gSurface;
-std::array<GroundTriangle, kMaxSurfaceTriangles> gGround;
-char gFault[160];
+// Filled by the surface's load and kept until the next; the free forgets the surface, the ground
+// triangles stay as the last load made them.
+struct SurfaceLoad {
+    CollisionSurface surface{};
+    std::array<GroundTriangle, kMaxSurfaceTriangles> ground{};
+    char fault[160]{};
+};
+SurfaceLoad sLoad;
+
+// The bump values the cars share through a race: the race's begin starts the cycle again.
+struct BumpCycle {
+    uint16_t index = 0;
+};
+BumpCycle sBump;
 
 constexpr uint32_t kLevelMask[kSurfaceLevels] = {0, 0xFFFFFF, 0x3FFFFF, 0xFFFFF, 0x3FFFF};
 constexpr int32_t kLevelShift[kSurfaceLevels] = {24, 22, 20, 18, 16};
@@ -109,7 +118,7 @@ GroundTriangle MakeGroundTriangle(const CollisionSurface& s, int32_t triangle) {
 }
 
 int32_t Inside(const int32_t* p, int32_t triangle) {
-    const GroundTriangle& g = gGround[size_t(triangle)];
+    const GroundTriangle& g = sLoad.ground[size_t(triangle)];
     const int32_t x = p[0], z = p[2];
     if ((x < g.ax && x < g.bx && x < g.cx) || (x > g.ax && x > g.bx && x > g.cx)) return 0;
     if ((z < g.az && z < g.bz && z < g.cz) || (z > g.az && z > g.bz && z > g.cz)) return 0;
@@ -122,8 +131,8 @@ int32_t Inside(const int32_t* p, int32_t triangle) {
 }
 
 template <typename... A> const char* Fault(const char* format, A... args) {
-    std::snprintf(gFault, sizeof gFault, format, args...);
-    return gFault;
+    std::snprintf(sLoad.fault, sizeof sLoad.fault, format, args...);
+    return sLoad.fault;
 }
 
 // The item's header, its cell levels, vertices, triangles and index list and the grid's width, each
@@ -222,12 +231,13 @@ const char* Check(const uint8_t* base, size_t size, CollisionSurface& s) {
 }
 
 } // namespace
+constinit const uint16_t& gBumpIndex = sBump.index;
 
 const char* ReadCollisionSurface(const void* item, size_t size) {
     CollisionSurface s{};
     if (const char* fault = Check(static_cast<const uint8_t*>(item), item ? size : 0, s)) return fault;
-    gSurface = s;
-    for (int32_t i = 0; i < s.nTriangles; ++i) gGround[size_t(i)] = MakeGroundTriangle(s, i);
+    sLoad.surface = s;
+    for (int32_t i = 0; i < s.nTriangles; ++i) sLoad.ground[size_t(i)] = MakeGroundTriangle(s, i);
     return nullptr;
 }
 
@@ -237,34 +247,38 @@ int32_t BindCollisionSurface(const void* item, size_t size) {
 }
 
 void ResetBumpCycle() {
-    gBumpIndex = 0;
+    sBump = BumpCycle{};
+}
+
+void SetBumpIndex(uint16_t index) {
+    sBump.index = static_cast<uint16_t>(index < kBumpCount ? index : 0);
 }
 
 void FreeCollisionSurface() {
-    gSurface = CollisionSurface{};
+    sLoad.surface = CollisionSurface{};
 }
 
 int32_t GetSurfaceTriangleCount() {
-    return gSurface.nTriangles;
+    return sLoad.surface.nTriangles;
 }
 
 SurfaceTriangle GetSurfaceTriangle(int32_t triangle) {
-    if (triangle < 0 || triangle >= gSurface.nTriangles) return {};
-    return TriangleAt(gSurface, triangle);
+    if (triangle < 0 || triangle >= sLoad.surface.nTriangles) return {};
+    return TriangleAt(sLoad.surface, triangle);
 }
 
 SurfaceVertex GetSurfaceVertex(int32_t vertex) {
-    if (vertex < 0 || vertex >= gSurface.nVertices) return {};
-    return VertexAt(gSurface, vertex);
+    if (vertex < 0 || vertex >= sLoad.surface.nVertices) return {};
+    return VertexAt(sLoad.surface, vertex);
 }
 
 int32_t PointInTriangle(const int32_t* point, int32_t triangle) {
-    if (triangle < 0 || triangle >= gSurface.nTriangles) return 0;
+    if (triangle < 0 || triangle >= sLoad.surface.nTriangles) return 0;
     return Inside(point, triangle);
 }
 
 int32_t FindSurfaceTriangle(const int32_t* point, uint16_t* cache) {
-    const CollisionSurface& s = gSurface;
+    const CollisionSurface& s = sLoad.surface;
     if (s.nTriangles == 0) return 0;
     const int64_t dx = int64_t{point[0]} - s.nOriginX, dz = int64_t{point[2]} - s.nOriginZ;
     if (dx < 0 || dz < 0 || (dx >> 24) >= s.nWidth || (dz >> 24) >= s.nRows) return 0;
@@ -286,7 +300,7 @@ int32_t FindSurfaceTriangle(const int32_t* point, uint16_t* cache) {
 }
 
 int32_t SurfaceHeightAt(const int32_t* point, int32_t* normal, uint16_t* code, uint16_t* cache) {
-    const CollisionSurface& s = gSurface;
+    const CollisionSurface& s = sLoad.surface;
     if (s.nTriangles == 0) {
         normal[0] = 0, normal[1] = FIXED_ONE, normal[2] = 0;
         *code = 0;
@@ -294,7 +308,7 @@ int32_t SurfaceHeightAt(const int32_t* point, int32_t* normal, uint16_t* code, u
     }
     if (*cache >= s.nTriangles) *cache = 0;
     if (!Inside(point, *cache)) FindSurfaceTriangle(point, cache);
-    const GroundTriangle& g = gGround[*cache];
+    const GroundTriangle& g = sLoad.ground[*cache];
     const int32_t* n = g.anNormal;
     normal[0] = n[0], normal[1] = n[1], normal[2] = n[2];
     *code = TriangleAt(s, *cache).nCode;
@@ -304,7 +318,7 @@ int32_t SurfaceHeightAt(const int32_t* point, int32_t* normal, uint16_t* code, u
 }
 
 void UpdateCarGroundHeights(CarBody* body, CarDrivetrain* drivetrain) {
-    const CollisionSurface& s = gSurface;
+    const CollisionSurface& s = sLoad.surface;
     int32_t shaded = 0;
     for (int32_t k = 0; k < kCarCorners; ++k) {
         const int32_t* corner = body->avCorner[k];
@@ -315,7 +329,7 @@ void UpdateCarGroundHeights(CarBody* body, CarDrivetrain* drivetrain) {
             uint16_t& cache = drivetrain->SurfaceCache[k];
             if (cache >= s.nTriangles) cache = 0;
             if (!Inside(corner, cache)) FindSurfaceTriangle(corner, &cache);
-            const GroundTriangle& g = gGround[cache];
+            const GroundTriangle& g = sLoad.ground[cache];
             body->anGroundHeight[k] =
                 WrapSub(WrapSub(g.nKy, MulFixed(corner[0], g.nKx)), MulFixed(corner[2], g.nKz));
             code = TriangleAt(s, cache).nCode;
@@ -327,8 +341,8 @@ void UpdateCarGroundHeights(CarBody* body, CarDrivetrain* drivetrain) {
         if (code > SURFACE_GRAVEL) code = SURFACE_ROAD;
         if ((code == SURFACE_GRASS || code == SURFACE_GRAVEL) && body->nSpeed > 0x8000) {
             body->anGroundHeight[k] = static_cast<int32_t>(static_cast<uint32_t>(body->anGroundHeight[k]) +
-                                                           static_cast<uint32_t>(gBumpTable[gBumpIndex]));
-            gBumpIndex = static_cast<uint16_t>(gBumpIndex >= kBumpCount - 1 ? 0 : gBumpIndex + 1);
+                                                           static_cast<uint32_t>(gBumpTable[sBump.index]));
+            sBump.index = static_cast<uint16_t>(sBump.index >= kBumpCount - 1 ? 0 : sBump.index + 1);
         }
         drivetrain->abySurface[k] = static_cast<uint8_t>(code);
     }

@@ -5,16 +5,26 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
 
-TumblingProp gTumblingProps[kTumblingProps];
-TippingProp gTippingProps[kTippingProps];
-KnockableProp gKnockableProps[kKnockableProps];
-AnimatedProp gAnimatedProps[kAnimatedProps];
-int32_t gTumblingPropCount, gTippingPropCount, gKnockablePropCount, gAnimatedPropCount;
-int32_t gTumblingRestPositions[kTumblingProps][3];
-PropCellList gPropCellLists[kPropCellLists];
-int32_t gPropCellListCount;
-
 namespace {
+
+// Filled by the track's load; the race's begin and the race heap's release empty it, as its records
+// point at nodes of that heap.
+struct TrackObjects {
+    TumblingProp tumbling[kTumblingProps]{};
+    TippingProp tipping[kTippingProps]{};
+    KnockableProp knockable[kKnockableProps]{};
+    AnimatedProp animated[kAnimatedProps]{};
+    int32_t tumblingCount = 0, tippingCount = 0, knockableCount = 0, animatedCount = 0;
+    PropCellList cellLists[kPropCellLists]{};
+    int32_t cellListCount = 0;
+};
+TrackObjects sObjects;
+
+// Where the cones stood when the track was loaded; kept until the next load saves them again.
+struct ConeRests {
+    int32_t positions[kTumblingProps][3]{};
+};
+ConeRests sRests;
 
 constexpr int32_t kLooks = 3;
 constexpr int32_t kLookTicks = 3;
@@ -43,20 +53,31 @@ void BuildCellList(PropCellList& e, int16_t cell, const TumblingProp* tumbling, 
 }
 
 } // namespace
+constinit const TumblingProp (&gTumblingProps)[kTumblingProps] = sObjects.tumbling;
+constinit const TippingProp (&gTippingProps)[kTippingProps] = sObjects.tipping;
+constinit const KnockableProp (&gKnockableProps)[kKnockableProps] = sObjects.knockable;
+constinit const AnimatedProp (&gAnimatedProps)[kAnimatedProps] = sObjects.animated;
+constinit const int32_t& gTumblingPropCount = sObjects.tumblingCount;
+constinit const int32_t& gTippingPropCount = sObjects.tippingCount;
+constinit const int32_t& gKnockablePropCount = sObjects.knockableCount;
+constinit const int32_t& gAnimatedPropCount = sObjects.animatedCount;
+constinit const int32_t (&gTumblingRestPositions)[kTumblingProps][3] = sRests.positions;
+constinit const PropCellList (&gPropCellLists)[kPropCellLists] = sObjects.cellLists;
+constinit const int32_t& gPropCellListCount = sObjects.cellListCount;
 
 void SetUpTumblingProp(int32_t i, SceneNode* node) {
     if (i < 0 || i >= kTumblingProps) return;
     if (i == 0) SetUpTumblingShape();
-    InitTumblingProp(&gTumblingProps[i], node);
+    InitTumblingProp(&sObjects.tumbling[i], node);
 }
 void SetUpTippingProp(int32_t i, SceneNode* node) {
-    if (i >= 0 && i < kTippingProps) InitTippingProp(&gTippingProps[i], node);
+    if (i >= 0 && i < kTippingProps) InitTippingProp(&sObjects.tipping[i], node);
 }
 void SetUpKnockableProp(int32_t i, SceneNode* node) {
-    if (i >= 0 && i < kKnockableProps) InitKnockableProp(&gKnockableProps[i], node);
+    if (i >= 0 && i < kKnockableProps) InitKnockableProp(&sObjects.knockable[i], node);
 }
 void SetUpAnimatedProp(int32_t i, SceneNode* node) {
-    if (i >= 0 && i < kAnimatedProps) InitAnimatedProp(&gAnimatedProps[i], node);
+    if (i >= 0 && i < kAnimatedProps) InitAnimatedProp(&sObjects.animated[i], node);
 }
 
 void InitAnimatedProp(AnimatedProp* p, SceneNode* node) {
@@ -79,35 +100,47 @@ void StepAnimatedProp(AnimatedProp* p) {
 }
 
 void SaveTumblingRestPositions() {
-    for (int32_t i = 0; i < Bounded(gTumblingPropCount, kTumblingProps); ++i)
-        VecCopy(gTumblingRestPositions[i], gTumblingProps[i].vPosition);
+    for (int32_t i = 0; i < Bounded(sObjects.tumblingCount, kTumblingProps); ++i)
+        VecCopy(sRests.positions[i], sObjects.tumbling[i].vPosition);
 }
 
 void ResetTrackObjects() {
-    ResetTumblingProps(gTumblingProps, Bounded(gTumblingPropCount, kTumblingProps), gTumblingRestPositions);
-    ResetTippingProps(gTippingProps, Bounded(gTippingPropCount, kTippingProps));
-    ResetKnockableProps(gKnockableProps, Bounded(gKnockablePropCount, kKnockableProps));
+    ResetTumblingProps(sObjects.tumbling, Bounded(sObjects.tumblingCount, kTumblingProps), sRests.positions);
+    ResetTippingProps(sObjects.tipping, Bounded(sObjects.tippingCount, kTippingProps));
+    ResetKnockableProps(sObjects.knockable, Bounded(sObjects.knockableCount, kKnockableProps));
 }
 
 void ClearTrackObjects() {
-    for (TumblingProp& prop : gTumblingProps) prop = TumblingProp{};
-    for (TippingProp& prop : gTippingProps) prop = TippingProp{};
-    for (KnockableProp& prop : gKnockableProps) prop = KnockableProp{};
-    for (AnimatedProp& prop : gAnimatedProps) prop = AnimatedProp{};
-    gTumblingPropCount = gTippingPropCount = gKnockablePropCount = gAnimatedPropCount = 0;
-    for (PropCellList& list : gPropCellLists) list = PropCellList{};
-    gPropCellListCount = 0;
+    sObjects = TrackObjects{};
+}
+
+void SetTumblingPropCount(int32_t count) {
+    sObjects.tumblingCount = count;
+}
+void SetTippingPropCount(int32_t count) {
+    sObjects.tippingCount = count;
+}
+void SetKnockablePropCount(int32_t count) {
+    sObjects.knockableCount = count;
+}
+void SetAnimatedPropCount(int32_t count) {
+    sObjects.animatedCount = count;
+}
+
+StrikeableProps PropsToStrike() {
+    return {sObjects.tumbling,      sObjects.tipping,      sObjects.knockable,
+            sObjects.tumblingCount, sObjects.tippingCount, sObjects.knockableCount};
 }
 
 void StepTrackObjects() {
-    for (int32_t i = Bounded(gTumblingPropCount, kTumblingProps) - 1; i >= 0; --i)
-        StepTumblingProp(&gTumblingProps[i]);
-    for (int32_t i = Bounded(gTippingPropCount, kTippingProps) - 1; i >= 0; --i)
-        StepTippingProp(&gTippingProps[i]);
-    for (int32_t i = Bounded(gKnockablePropCount, kKnockableProps) - 1; i >= 0; --i)
-        StepKnockableProp(&gKnockableProps[i]);
-    for (int32_t i = Bounded(gAnimatedPropCount, kAnimatedProps) - 1; i >= 0; --i)
-        StepAnimatedProp(&gAnimatedProps[i]);
+    for (int32_t i = Bounded(sObjects.tumblingCount, kTumblingProps) - 1; i >= 0; --i)
+        StepTumblingProp(&sObjects.tumbling[i]);
+    for (int32_t i = Bounded(sObjects.tippingCount, kTippingProps) - 1; i >= 0; --i)
+        StepTippingProp(&sObjects.tipping[i]);
+    for (int32_t i = Bounded(sObjects.knockableCount, kKnockableProps) - 1; i >= 0; --i)
+        StepKnockableProp(&sObjects.knockable[i]);
+    for (int32_t i = Bounded(sObjects.animatedCount, kAnimatedProps) - 1; i >= 0; --i)
+        StepAnimatedProp(&sObjects.animated[i]);
 }
 
 void CollideCarWithProps(CarBody* cars, TumblingProp* tumbling, TippingProp* tipping,
@@ -118,26 +151,26 @@ void CollideCarWithProps(CarBody* cars, TumblingProp* tumbling, TippingProp* tip
     tippingCount = Bounded(tippingCount, kTippingProps);
     knockableCount = Bounded(knockableCount, kKnockableProps);
     for (int32_t i = 0; i < tippingCount; ++i) tipping[i].bTouched = 0;
-    gPropCellListCount = 0;
+    sObjects.cellListCount = 0;
     for (int32_t c = 0; c < carCount; ++c) {
         CarBody* car = &cars[c];
         const SceneNode* root = car->pRootNode;
         if (!root) continue;
-        const int32_t first = gPropCellListCount;
-        gPropCellLists[gPropCellListCount++].nCell = root->nCell;
+        const int32_t first = sObjects.cellListCount;
+        sObjects.cellLists[sObjects.cellListCount++].nCell = root->nCell;
         for (int32_t k = 0; k < 3 && root->anNearCell[k] != -1; ++k)
-            gPropCellLists[gPropCellListCount++].nCell = root->anNearCell[k];
-        for (int32_t e = first; e < gPropCellListCount; ++e) {
-            const int16_t cell = gPropCellLists[e].nCell;
+            sObjects.cellLists[sObjects.cellListCount++].nCell = root->anNearCell[k];
+        for (int32_t e = first; e < sObjects.cellListCount; ++e) {
+            const int16_t cell = sObjects.cellLists[e].nCell;
             int32_t shared = -1;
             for (int32_t k = 0; k < first && shared < 0; ++k)
-                if (gPropCellLists[k].nCell == cell) shared = k;
+                if (sObjects.cellLists[k].nCell == cell) shared = k;
             if (shared < 0) {
-                BuildCellList(gPropCellLists[e], cell, tumbling, tipping, knockable, tumblingCount,
+                BuildCellList(sObjects.cellLists[e], cell, tumbling, tipping, knockable, tumblingCount,
                               tippingCount, knockableCount);
                 shared = e;
             }
-            const PropCellList& l = gPropCellLists[shared];
+            const PropCellList& l = sObjects.cellLists[shared];
             HitTippingProps(car, tipping, l.abyTipping, l.nTipping);
             HitTumblingProps(car, tumbling, l.abyTumbling, l.nTumbling);
             HitKnockableProps(car, knockable, l.abyKnockable, l.nKnockable);

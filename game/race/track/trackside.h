@@ -34,14 +34,29 @@ struct PropCellList {
     uint8_t abyKnockable[kKnockableProps]; // KNOCK_STANDING
 };
 
-extern TumblingProp gTumblingProps[kTumblingProps];
-extern TippingProp gTippingProps[kTippingProps];
-extern KnockableProp gKnockableProps[kKnockableProps];
-extern AnimatedProp gAnimatedProps[kAnimatedProps];
-extern int32_t gTumblingPropCount, gTippingPropCount, gKnockablePropCount, gAnimatedPropCount;
-extern int32_t gTumblingRestPositions[kTumblingProps][3];
-extern PropCellList gPropCellLists[kPropCellLists];
-extern int32_t gPropCellListCount;
+extern const TumblingProp (&gTumblingProps)[kTumblingProps];
+extern const TippingProp (&gTippingProps)[kTippingProps];
+extern const KnockableProp (&gKnockableProps)[kKnockableProps];
+extern const AnimatedProp (&gAnimatedProps)[kAnimatedProps];
+extern const int32_t &gTumblingPropCount, &gTippingPropCount, &gKnockablePropCount, &gAnimatedPropCount;
+extern const int32_t (&gTumblingRestPositions)[kTumblingProps][3];
+extern const PropCellList (&gPropCellLists)[kPropCellLists];
+extern const int32_t& gPropCellListCount;
+
+// How many records of each table the load made; the race steps and strikes that many.
+void SetTumblingPropCount(int32_t count);
+void SetTippingPropCount(int32_t count);
+void SetKnockablePropCount(int32_t count);
+void SetAnimatedPropCount(int32_t count);
+
+// The three tables the cars and the blasts strike, with their counts as the load set them.
+struct StrikeableProps {
+    TumblingProp* tumbling;
+    TippingProp* tipping;
+    KnockableProp* knockable;
+    int32_t tumblingCount, tippingCount, knockableCount;
+};
+StrikeableProps PropsToStrike();
 
 // Record i of its kind is made from the node; i outside the table is passed over. The first
 // tumbling record also sets up the cone's shape.

@@ -29,8 +29,12 @@ constexpr int32_t kFlatDirection = 262; // about 0.004
 constexpr int32_t kAxisLeads = 656;     // about 0.01
 constexpr int32_t kNoExit = 0x7D000000; // 32000.0
 
-TumblingShape gShape;
-TumblingPhysics gPhysics = {0x1999, 0x3333, 0x40000};
+// Set up by the track's cones as they load, and kept until the next load.
+struct ConeSetUp {
+    TumblingShape shape{};
+    TumblingPhysics physics = {0x1999, 0x3333, 0x40000};
+};
+ConeSetUp sCone;
 
 int32_t Abs(int32_t v) {
     return v < 0 ? WrapNeg(v) : v;
@@ -100,7 +104,7 @@ void MarkPropNode(SceneNode* node) {
 }
 
 void SetUpTumblingShape() {
-    TumblingShape& s = gShape;
+    TumblingShape& s = sCone.shape;
     for (int32_t c = 0; c < 3; ++c) {
         s.vSize[c] = kSize[c];
         s.vHalf[c] = MulFixed(kSize[c], 0x8000);
@@ -125,14 +129,14 @@ void SetUpTumblingShape() {
 }
 
 const TumblingShape& GetTumblingShape() {
-    return gShape;
+    return sCone.shape;
 }
 const TumblingPhysics& GetTumblingPhysics() {
-    return gPhysics;
+    return sCone.physics;
 }
 
 int32_t TumblingRestHeight(const TumblingProp* p) {
-    const TumblingShape& s = gShape;
+    const TumblingShape& s = sCone.shape;
     const int32_t g = VecDot(p->vUp, p->vGroundNormal);
     int32_t t = ANGLE_QUARTER + Arcsine(g);
     if (t > 2048) t = 4096 - t;
@@ -142,9 +146,9 @@ int32_t TumblingRestHeight(const TumblingProp* p) {
 
 void InitTumblingProp(TumblingProp* p, SceneNode* node) {
     const int32_t slow = gpGameInfo && gpGameInfo->abCheat[kSlowCheat];
-    gPhysics.nGravity = slow ? 0x28F : 0x1999;
-    gPhysics.nLiftThreshold = slow ? 0x51E : 0x3333;
-    gPhysics.nStrikeFactor = slow ? 0x60000 : 0x40000;
+    sCone.physics.nGravity = slow ? 0x28F : 0x1999;
+    sCone.physics.nLiftThreshold = slow ? 0x51E : 0x3333;
+    sCone.physics.nStrikeFactor = slow ? 0x60000 : 0x40000;
     *p = TumblingProp{};
     p->pNode = node;
     p->pPose = p->Pose;
@@ -194,7 +198,7 @@ void RotateAxesByAngles(int32_t* rows[3], const int16_t angles[3]) {
 
 void StepTumblingProp(TumblingProp* p) {
     if (p->byState == TUMBLE_RESTING) return;
-    const TumblingShape& s = gShape;
+    const TumblingShape& s = sCone.shape;
     if (p->bOnGround) {
         VecScale(p->vVelocity, p->vVelocity, kGroundDamping);
         if (VecLength(p->vVelocity) < kStopThreshold) VecSet(p->vVelocity, 0, 0, 0), p->bMoving = 0;
@@ -202,7 +206,7 @@ void StepTumblingProp(TumblingProp* p) {
         if (VecLength(p->vAngularVelocity) < kStopThreshold)
             VecSet(p->vAngularVelocity, 0, 0, 0), p->bSpinning = 0;
     } else {
-        p->vVelocity[1] = WrapSub(p->vVelocity[1], gPhysics.nGravity);
+        p->vVelocity[1] = WrapSub(p->vVelocity[1], sCone.physics.nGravity);
         p->bMoving = 1;
     }
     if (p->byState == TUMBLE_STRUCK) {
@@ -270,7 +274,7 @@ void StepTumblingProp(TumblingProp* p) {
 }
 
 int32_t PropExitDistance(const CarBody* car, const int32_t* lp, const int32_t* ld) {
-    const int32_t r = gShape.nRadius;
+    const int32_t r = sCone.shape.nRadius;
     const int32_t half[3] = {WrapAdd(car->nHalfLength, r), WrapAdd(car->nHalfHeight, r),
                              WrapAdd(car->nHalfWidth, r)};
     int32_t best = kNoExit;
@@ -291,7 +295,7 @@ int32_t PropExitDistance(const CarBody* car, const int32_t* lp, const int32_t* l
 }
 
 void HitTumblingProps(CarBody* car, TumblingProp* table, const uint8_t* list, int32_t count) {
-    const TumblingShape& s = gShape;
+    const TumblingShape& s = sCone.shape;
     int32_t playerFlag = 0;
     const int32_t reach = WrapAdd(car->nBodyLength, car->nBodyLength);
     for (int32_t i = 0; i < count; ++i) {
@@ -328,9 +332,9 @@ void HitTumblingProps(CarBody* car, TumblingProp* table, const uint8_t* list, in
         int32_t rel[3];
         VecSub(rel, car->vVelocity, p->vVelocity);
         const int32_t j = VecDot(rel, dir);
-        const int32_t push = MulFixed(MulFixed(j, gPhysics.nStrikeFactor), kStrikeScale);
+        const int32_t push = MulFixed(MulFixed(j, sCone.physics.nStrikeFactor), kStrikeScale);
         VecScale(p->vStrikeImpulse, dir, push);
-        if (p->bOnGround && Abs(j) > gPhysics.nLiftThreshold) {
+        if (p->bOnGround && Abs(j) > sCone.physics.nLiftThreshold) {
             VecAddScaled(p->vStrikeImpulse, p->vGroundNormal, push);
             const int32_t lever[3] = {0, WrapNeg(s.nRadius), 0};
             int32_t leverLocal[3], impulseLocal[3];

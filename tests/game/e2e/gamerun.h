@@ -332,6 +332,15 @@ struct Machine {
         other.child.pid = -1;
         other.child.hold = -1;
     }
+    // What this machine held goes with other, to be killed and closed as it goes out of scope.
+    Machine& operator=(Machine&& other) noexcept {
+        std::swap(name, other.name);
+        std::swap(root, other.root);
+        std::swap(live, other.live);
+        std::swap(child, other.child);
+        std::swap(wrapper, other.wrapper);
+        return *this;
+    }
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
     ~Machine() {

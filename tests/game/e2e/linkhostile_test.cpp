@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/game/e2e/linkflow.h"
+#include "tests/game/e2e/linksession.h"
 
 using namespace e2e;
 
 namespace {
+
+using LinkHostile = LinkSession;
 
 // driverecord lets go of the throttle while its car is this far off its aim (the real clock's late
 // frames would put it into the outer wall now and then).
@@ -54,22 +56,11 @@ void ThroughTheResults(const Machine& m) {
 
 // A guest stops in the waiting room: the host's session drops it as silent, the host stays in its
 // room, and starts the race alone.
-TEST(LinkHostile, AGuestStoppedInTheWaitingRoomLeavesTheHostInIt) {
-    Sandbox box;
-    Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
-    Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
-    const std::string port = FreePort();
-    ASSERT_FALSE(port.empty());
-    StartMachine(box, host, 150, {"PLATFORM_DPLAY_PORT=" + port});
-    StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
-    SideBySide({[&] {
-                    EXPECT_EQ(HostToCars(host), port);
-                    Step(host, "screen 17 -> 4\n", {"RETURN"});
-                },
-                [&] { ToHostOrJoin(guest); }});
-    JoinToRoom(guest);
-    Step(host, "screen 4 -> 6\n", {"RETURN"}); // the track
-    const size_t inRoom = WaitFor(host, "screen 6 -> 51\n", kStepMs);
+TEST_F(LinkHostile, AGuestStoppedInTheWaitingRoomLeavesTheHostInIt) {
+    ASSERT_TRUE(StartHost(150));
+    StartGuest(guest, 150);
+    ToLobby({&guest});
+    const size_t inRoom = HostToRoom();
     kill(guest.child.pid, SIGSTOP);
     const size_t dropped = WaitFor(host, " left (silent)\n", kStepMs, inRoom);
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -77,7 +68,7 @@ TEST(LinkHostile, AGuestStoppedInTheWaitingRoomLeavesTheHostInIt) {
     Keys(host, {"RETURN"}); // START RACE
     WaitFor(host, "screen 51 -> 7\n", kStepMs, dropped);
     const size_t hostOn = WaitFor(host, "phase 9 -> 6\n", kStepMs, dropped);
-    Quit(host, LeaveRace(host, hostOn) - 14);
+    LeaveAndQuit(host, hostOn);
     const GameRun h = FinishMachine(host, 30000);
     ExpectCleanEnd(h, "host");
     kill(guest.child.pid, SIGKILL);
@@ -89,25 +80,13 @@ TEST(LinkHostile, AGuestStoppedInTheWaitingRoomLeavesTheHostInIt) {
 
 // A guest stops as the race loads, before it answers the start: the host's session drops it as
 // silent, the host gives its car to the computer and drives its own to the finish and its results.
-TEST(LinkHostile, AGuestStoppedAtTheStartLeavesItsCarToTheComputer) {
-    Sandbox box;
-    Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
-    Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
-    const std::string port = FreePort();
-    ASSERT_FALSE(port.empty());
-    StartMachine(box, host, 170, {"PLATFORM_DPLAY_PORT=" + port, kLift}, "driverecord",
-                 {(host.root / "drive.txt").string()});
-    StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
-    SideBySide({[&] {
-                    EXPECT_EQ(HostToCars(host), port);
-                    Step(host, "screen 17 -> 4\n", {"RETURN"});
-                },
-                [&] { ToHostOrJoin(guest); }});
-    JoinToRoom(guest);
+TEST_F(LinkHostile, AGuestStoppedAtTheStartLeavesItsCarToTheComputer) {
+    ASSERT_TRUE(StartHost(170, {kLift}, "driverecord", {(host.root / "drive.txt").string()}));
+    StartGuest(guest, 150);
+    ToLobby({&guest});
     const std::string guestDpid = CreatedPlayer(guest.Log());
-    Keys(host, {"RETURN"});                     // the track
-    Step(host, "screen 6 -> 51\n", {"RETURN"}); // START RACE
-    WaitFor(guest, "screen 51 -> 7\n", kStepMs);
+    HostToRoom();
+    StartRace({&guest}, false);
     kill(guest.child.pid, SIGSTOP);
     const auto stopped = std::chrono::steady_clock::now();
     WaitFor(host, "phase 9 -> 6\n", kStepMs);
@@ -137,15 +116,10 @@ TEST(LinkHostile, AGuestStoppedAtTheStartLeavesItsCarToTheComputer) {
 // a lobby message of a type nobody knows into the waiting room, claims the host's place and car in the
 // race, and floods the race while a guest leaves. The host stays, starts, keeps its role and its car
 // and sees the guest leave; the guest keeps its host; the rosters agree.
-TEST(LinkHostile, AGuestCannotEndTheLobbyOrTakeTheHostsPlace) {
-    Sandbox box;
-    Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
-    Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
-    const std::string port = FreePort();
-    ASSERT_FALSE(port.empty());
-    StartMachine(box, host, 150, {"PLATFORM_DPLAY_PORT=" + port});
+TEST_F(LinkHostile, AGuestCannotEndTheLobbyOrTakeTheHostsPlace) {
+    ASSERT_TRUE(StartHost(150));
     // The guest comes to its link-up menus meanwhile; it joins once the flood is over.
-    StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+    StartGuest(guest, 150);
     std::thread guestToDevice([&] { ToHostOrJoin(guest); });
     EXPECT_EQ(HostToCars(host), port);
     WaitFor(host, "screen 17 -> 4\n", kStepMs);
@@ -161,18 +135,13 @@ TEST(LinkHostile, AGuestCannotEndTheLobbyOrTakeTheHostsPlace) {
     // Its ready status for the newcomer (linkpeer answers no queries).
     peer.Say("sendhex all g 01000000000000000100000002000000010000000100000000000000FFFFFFFF0000803F\n");
     peer.Heard("sent");
-    Keys(host, {"RETURN"}); // the track
-    const size_t inRoom = WaitFor(host, "screen 6 -> 51\n", kStepMs);
+    const size_t inRoom = HostToRoom();
     peer.Say("sendhex all g 04000000\n");
     peer.Heard("sent");
     WaitFor(host, "lobby: dropped type 4 size 4 from " + peerId + ": unknown type\n", kStepMs, inRoom);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(host.Log().find("screen 51 -> ", inRoom), std::string::npos) << "the host left its room";
-    Keys(host, {"RETURN"}); // START RACE
-    for (const Machine* m : {&host, &guest}) {
-        WaitFor(*m, "screen 51 -> 7\n", kStepMs);
-        Live(*m, "+0 key DOWN UP\n");
-    }
+    StartRace({&host, &guest});
     // The peer answers the start as a guest does, until the host's lights run.
     const std::string ready = "sendhex all u 11" + std::string(24, '0') + "\n";
     for (int i = 0; i < 120 && host.Log().find("phase 9 -> 6\n") == std::string::npos; i++) {
@@ -210,12 +179,12 @@ TEST(LinkHostile, AGuestCannotEndTheLobbyOrTakeTheHostsPlace) {
     // The peer floods the race while the guest leaves through its pause menu.
     peer.Say("flood race 40000 4 5\n");
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    Quit(guest, LeaveRace(guest) - 14);
+    LeaveAndQuit(guest);
     const std::string guestDpid = OwnDpid(guest.Log());
     const int guestRow = RowOf(host.Log(), guestDpid);
     WaitFor(host, "netrace: row " + std::to_string(guestRow) + " left, car ", kStepMs, hostOn);
     peer.Heard("flooded ", 60000);
-    Quit(host, LeaveRace(host, hostOn) - 14);
+    LeaveAndQuit(host, hostOn);
 
     const GameRun p = peer.Finish();
     const GameRun g = FinishMachine(guest, 30000);
@@ -264,18 +233,17 @@ std::string Words(std::initializer_list<uint32_t> words) {
 // linkpeer hosts the race and has the guest gone, as a host whose time-out found the guest slow or as
 // one that says so untrue: the guest keeps its car, shows the lost session and leaves the race for the
 // main menu as a lost session does, and quits.
-TEST(LinkHostile, AGuestTheHostHasGoneKeepsItsCarAndLeavesTheRace) {
-    Sandbox box;
-    Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
+TEST_F(LinkHostile, AGuestTheHostHasGoneKeepsItsCarAndLeavesTheRace) {
+    // linkpeer is the host; the host machine stays idle.
     LinkPeer peer(box, "1", 150);
     peer.Say("host HOSTP\n");
-    const std::string port = peer.Heard("hosting ");
+    port = peer.Heard("hosting ");
     ASSERT_FALSE(port.empty());
     peer.Say("player HOSTP\nhex 1\n");
     const std::string peerId = peer.Heard("player ");
     peer.Heard("hex 1");
     ASSERT_EQ(peerId.size(), 8u);
-    StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+    StartGuest(guest, 150);
     GuestToRoom(guest);
     const std::string guestId = CreatedPlayer(guest.Log());
     ASSERT_EQ(guestId.size(), 8u);
@@ -334,14 +302,9 @@ TEST(LinkHostile, AGuestTheHostHasGoneKeepsItsCarAndLeavesTheRace) {
 // linkpeer joins the real host's session and makes seven players beside its one, the most the old
 // session took; a real guest still finds the session, joins, waits in the room and races with the host.
 // The silent players take no row of the race.
-TEST(LinkHostile, AMachineOfManyPlayersLeavesRoomForARealGuest) {
-    Sandbox box;
-    Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
-    Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
-    const std::string port = FreePort();
-    ASSERT_FALSE(port.empty());
-    StartMachine(box, host, 150, {"PLATFORM_DPLAY_PORT=" + port});
-    StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
+TEST_F(LinkHostile, AMachineOfManyPlayersLeavesRoomForARealGuest) {
+    ASSERT_TRUE(StartHost(150));
+    StartGuest(guest, 150);
     std::thread guestToDevice([&] { ToHostOrJoin(guest); });
     EXPECT_EQ(HostToCars(host), port);
     Step(host, "screen 17 -> 4\n", {"RETURN"}); // the car
@@ -358,16 +321,12 @@ TEST(LinkHostile, AMachineOfManyPlayersLeavesRoomForARealGuest) {
     JoinToRoom(guest);
     const std::string guestId = CreatedPlayer(guest.Log());
     ASSERT_EQ(guestId.size(), 8u);
-    Keys(host, {"RETURN"});                     // the track
-    Step(host, "screen 6 -> 51\n", {"RETURN"}); // START RACE
-    for (const Machine* m : {&host, &guest}) {
-        WaitFor(*m, "screen 51 -> 7\n", kStepMs);
-        Live(*m, "+0 key DOWN UP\n");
-    }
+    HostToRoom();
+    StartRace({&host, &guest});
     const size_t hostOn = WaitFor(host, "phase 9 -> 6\n", kStepMs);
     WaitFor(guest, "phase 9 -> 6\n", kStepMs);
-    Quit(guest, LeaveRace(guest) - 14);
-    Quit(host, LeaveRace(host, hostOn) - 14);
+    LeaveAndQuit(guest);
+    LeaveAndQuit(host, hostOn);
     const GameRun p = peer.Finish();
     const GameRun g = FinishMachine(guest, 30000);
     const GameRun h = FinishMachine(host, 30000);

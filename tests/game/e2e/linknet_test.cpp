@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/game/e2e/linkflow.h"
+#include "tests/game/e2e/linksession.h"
 
 using namespace e2e;
 
@@ -176,38 +176,36 @@ LinkEnd LinkEnding(const std::string& log, int machine) {
     return e;
 }
 
+// The machines in their namespaces, made only where the network can be: the skip comes first.
+class LinkNet : public LinkSession {
+protected:
+    void SetUp() override {
+        const std::string why = net.Make(box);
+        if (!why.empty()) GTEST_SKIP() << why;
+        began = std::chrono::steady_clock::now();
+        LinkSession::SetUp();
+        host.wrapper = {net.ip, "netns", "exec", net.host};
+        guest.wrapper = {net.ip, "netns", "exec", net.guest};
+        // The host's namespace is new: any port of it is free, and the guest starts with the host.
+        address = kHostAddress;
+        port = kHostPort;
+    }
+
+    Network net;
+    std::chrono::steady_clock::time_point began;
+};
+
 } // namespace
 
-TEST(LinkNet, HostAndGuestRaceToTheFinishOverALossyNetwork) {
-    Sandbox box;
-    Network net;
-    const std::string why = net.Make(box);
-    if (!why.empty()) GTEST_SKIP() << why;
-    const auto began = std::chrono::steady_clock::now();
-    Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
-    Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
-    host.wrapper = {net.ip, "netns", "exec", net.host};
-    guest.wrapper = {net.ip, "netns", "exec", net.guest};
-    // The host's namespace is new: any port of it is free, and the guest starts with the host.
-    const std::string port = kHostPort;
-    StartMachine(
-        box, host, 170,
-        {std::string("PLATFORM_DPLAY_ADDRESS=") + kHostAddress, "PLATFORM_DPLAY_PORT=" + port, kLift},
-        "driverecord", {(host.root / "drive.txt").string()});
-    StartMachine(box, guest, 170,
-                 {std::string("PLATFORM_DPLAY_ADDRESS=") + kGuestAddress,
-                  "PLATFORM_DPLAY_SEEK=" + std::string(kHostAddress) + ":" + port, kLift},
-                 "driverecord", {(guest.root / "drive.txt").string()});
-    SideBySide({[&] {
-                    EXPECT_EQ(HostToCars(host, kHostAddress), port);
-                    Step(host, "screen 17 -> 4\n", {"RETURN"});
-                    WaitFor(host, "screen 4 -> 6\n", kStepMs);
-                },
-                [&] { ToHostOrJoin(guest); }});
-    JoinToRoom(guest);
+TEST_F(LinkNet, HostAndGuestRaceToTheFinishOverALossyNetwork) {
+    ASSERT_TRUE(StartHost(170, {std::string("PLATFORM_DPLAY_ADDRESS=") + kHostAddress, kLift}, "driverecord",
+                          {(host.root / "drive.txt").string()}));
+    StartGuest(guest, 170, {std::string("PLATFORM_DPLAY_ADDRESS=") + kGuestAddress, kLift}, "driverecord",
+               {(guest.root / "drive.txt").string()});
+    ToLobby({&guest});
     ASSERT_TRUE(net.Lossy());
-    Keys(host, {"RETURN"});                     // the track
-    Step(host, "screen 6 -> 51\n", {"RETURN"}); // START RACE
+    HostToRoom();
+    StartRace({&host, &guest}, false);
 
     // The guest lets go of the throttle driverecord holds for the first 3 s of the race, so that the
     // two cars cross the line well apart.

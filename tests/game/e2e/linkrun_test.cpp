@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/game/e2e/linkflow.h"
+#include "tests/game/e2e/linksession.h"
 
 using namespace e2e;
 
 namespace {
+
+using LinkRun = LinkSession;
 
 std::vector<unsigned> Held(const std::string& log) {
     std::vector<unsigned> spans;
@@ -79,39 +81,20 @@ std::vector<std::string> LinkPath(const std::string& log) {
 
 // Host and guest from the first start through the lobby to a race: the guest pauses for 3 s and then
 // leaves through the pause menu, the host races on alone and leaves; both quit from the main menu.
-TEST(LinkRun, HostAndGuestRaceThePauseAndTheLeaving) {
-    Sandbox box;
-    Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
-    Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
-    const std::vector<std::string> shots = {"PLATFORM_SHOT_EVERY=25"};
-    const std::string port = FreePort();
-    ASSERT_FALSE(port.empty());
-    StartMachine(
-        box, host, 200,
-        {"PLATFORM_DPLAY_PORT=" + port, "PLATFORM_SHOTS=" + (host.root / "shots").string(), shots[0]});
-    StartMachine(
-        box, guest, 200,
-        {"PLATFORM_DPLAY_SEEK=" + port, "PLATFORM_SHOTS=" + (guest.root / "shots").string(), shots[0]});
+TEST_F(LinkRun, HostAndGuestRaceThePauseAndTheLeaving) {
+    const std::string every = "PLATFORM_SHOT_EVERY=25";
+    ASSERT_TRUE(StartHost(200, {"PLATFORM_SHOTS=" + (host.root / "shots").string(), every}));
+    StartGuest(guest, 200, {"PLATFORM_SHOTS=" + (guest.root / "shots").string(), every});
     // A second guest stays in the garage through the start.
-    Machine slow = MakeMachine(box, "slow", LinkConfig(box, 0, "SLOWD"));
-    StartMachine(box, slow, 200, {"PLATFORM_DPLAY_SEEK=" + port});
+    Machine& slow = AddGuest("slow", "SLOWD");
+    StartGuest(slow, 200);
     // The host chooses its car and stays on the track page until the guest waits in the room.
-    SideBySide({[&] {
-                    EXPECT_EQ(HostToCars(host), port);
-                    Step(host, "screen 17 -> 4\n", {"RETURN"});
-                    WaitFor(host, "screen 4 -> 6\n", kStepMs);
-                },
-                [&] { ToHostOrJoin(guest); }, [&] { ToHostOrJoin(slow); }});
-    JoinToRoom(guest);
+    ToLobby({&guest}, {&slow});
     JoinToGarage(slow);
-    Keys(host, {"RETURN"});                     // the track
-    Step(host, "screen 6 -> 51\n", {"RETURN"}); // START RACE
+    HostToRoom();
 
     // Both load, shake hands and race from the lights with the throttle held.
-    for (const Machine* m : {&host, &guest}) {
-        WaitFor(*m, "screen 51 -> 7\n", kStepMs);
-        Live(*m, "+0 key DOWN UP\n");
-    }
+    StartRace({&host, &guest});
     const size_t hostOn = WaitFor(host, "phase 9 -> 6\n", kStepMs);
     const auto hostRacing = std::chrono::steady_clock::now();
     WaitFor(guest, "phase 9 -> 6\n", kStepMs);
@@ -197,31 +180,17 @@ TEST(LinkRun, HostAndGuestRaceThePauseAndTheLeaving) {
 
 // Three machines; the host is killed in the race: the oldest guest becomes the host, tells the other,
 // takes the lost host's car for the computer and sends its state; the two race on and leave normally.
-TEST(LinkRun, TheOldestGuestTakesOverFromAKilledHost) {
-    Sandbox box;
-    Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
-    Machine first = MakeMachine(box, "first", LinkConfig(box, 0, "FIRSTB"));
-    Machine second = MakeMachine(box, "second", LinkConfig(box, 0, "SECONDC"));
+TEST_F(LinkRun, TheOldestGuestTakesOverFromAKilledHost) {
+    Machine& first = guest;
+    Machine& second = AddGuest("second", "SECONDC");
     // The machine that looks for the session once the race has started comes to its link-up menus
     // with the others.
-    Machine late = MakeMachine(box, "late", LinkConfig(box, 0, "LATED"));
-    const std::string port = FreePort();
-    ASSERT_FALSE(port.empty());
-    StartMachine(box, host, 150, {"PLATFORM_DPLAY_PORT=" + port});
-    for (Machine* m : {&first, &second, &late}) StartMachine(box, *m, 150, {"PLATFORM_DPLAY_SEEK=" + port});
-    SideBySide({[&] {
-                    EXPECT_EQ(HostToCars(host), port);
-                    Step(host, "screen 17 -> 4\n", {"RETURN"});
-                },
-                [&] { ToHostOrJoin(first); }, [&] { ToHostOrJoin(second); }, [&] { ToHostOrJoin(late); }});
-    JoinToRoom(first);
-    JoinToRoom(second);
-    Step(host, "screen 4 -> 6\n", {"RETURN"});
-    Step(host, "screen 6 -> 51\n", {"RETURN"});
-    for (const Machine* m : {&host, &first, &second}) {
-        WaitFor(*m, "screen 51 -> 7\n", kStepMs);
-        Live(*m, "+0 key DOWN UP\n");
-    }
+    Machine& late = AddGuest("late", "LATED");
+    ASSERT_TRUE(StartHost(150));
+    for (Machine* m : {&first, &second, &late}) StartGuest(*m, 150);
+    ToLobby({&first, &second}, {&late});
+    HostToRoom();
+    StartRace({&host, &first, &second});
     for (const Machine* m : {&host, &first, &second}) WaitFor(*m, "phase 9 -> 6\n", kStepMs);
     // The session is closed to newcomers: a machine that looks now finds none.
     FindsNoSession(late);
@@ -238,9 +207,7 @@ TEST(LinkRun, TheOldestGuestTakesOverFromAKilledHost) {
     WaitFor(first, "became the host\n", kStepMs);
     WaitFor(second, " to the computer\n", kStepMs);
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    for (Machine* m : {&second, &first}) {
-        Quit(*m, LeaveRace(*m) - 14);
-    }
+    for (Machine* m : {&second, &first}) LeaveAndQuit(*m);
     const GameRun s = FinishMachine(second, 30000);
     const GameRun f = FinishMachine(first, 30000);
     ExpectCleanEnd(f, "first");
@@ -273,20 +240,10 @@ TEST(LinkRun, TheOldestGuestTakesOverFromAKilledHost) {
 // A hostile machine in the session: linkpeer plays a ready status and every malformed lobby message
 // with a random stream in the waiting room, and in the race the start answer and controls among every
 // malformed race message and a random stream. Each game drops them all and races on.
-TEST(LinkRun, HostileMessagesInTheLobbyAndTheRaceAreDropped) {
-    Sandbox box;
-    Machine host = MakeMachine(box, "host", LinkConfig(box, 1, "HOSTA"));
-    Machine guest = MakeMachine(box, "guest", LinkConfig(box, 0, "GUESTB"));
-    const std::string port = FreePort();
-    ASSERT_FALSE(port.empty());
-    StartMachine(box, host, 150, {"PLATFORM_DPLAY_PORT=" + port});
-    StartMachine(box, guest, 150, {"PLATFORM_DPLAY_SEEK=" + port});
-    SideBySide({[&] {
-                    EXPECT_EQ(HostToCars(host), port);
-                    Step(host, "screen 17 -> 4\n", {"RETURN"});
-                },
-                [&] { ToHostOrJoin(guest); }});
-    JoinToRoom(guest);
+TEST_F(LinkRun, HostileMessagesInTheLobbyAndTheRaceAreDropped) {
+    ASSERT_TRUE(StartHost(150));
+    StartGuest(guest, 150);
+    ToLobby({&guest});
 
     LinkPeer peer(box, port, 120);
     auto say = [&](const std::string& line) { peer.Say(line); };
@@ -304,19 +261,13 @@ TEST(LinkRun, HostileMessagesInTheLobbyAndTheRaceAreDropped) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 
-    Keys(host, {"RETURN"});                     // the track
-    Step(host, "screen 6 -> 51\n", {"RETURN"}); // START RACE
-    for (const Machine* m : {&host, &guest}) {
-        WaitFor(*m, "screen 51 -> 7\n", kStepMs);
-        Live(*m, "+0 key DOWN UP\n");
-    }
+    HostToRoom();
+    StartRace({&host, &guest});
     say("play race 12 9\n");
     WaitFor(host, "phase 9 -> 6\n", kStepMs);
     WaitFor(guest, "phase 9 -> 6\n", kStepMs);
     const int raceBad = std::stoi("0" + heard("played "));
-    for (Machine* m : {&guest, &host}) {
-        Quit(*m, LeaveRace(*m) - 14);
-    }
+    for (Machine* m : {&guest, &host}) LeaveAndQuit(*m);
     const GameRun p = peer.Finish();
     const GameRun g = FinishMachine(guest, 30000);
     const GameRun h = FinishMachine(host, 30000);

@@ -127,7 +127,7 @@ TEST_F(Backfire, OneBangIn900TicksForTheWholeField) {
 
 TEST_F(Backfire, ARestartKeepsTheCountdownRunning) {
     for (int32_t i = 0; i < 500; ++i) TickBackfire();
-    GetBackfire().abActive[3] = 1;
+    SetBackfireFlame(3, 1, GetBackfire().abyPhase[3]);
     ResetBackfire();
     EXPECT_EQ(GetBackfire().nCountdown, 400);
     EXPECT_EQ(GetBackfire().abActive[3], 0);
@@ -150,9 +150,8 @@ TEST_F(Backfire, ABangShowsThreeFramesMovingBackAndIsHeardAsItsCarIs) {
         SetCarPlayer(3, c.row);
         InitBackfire();
         gBangs.clear();
-        BackfireState& s = GetBackfire();
-        s.nCountdown = 0;
-        s.nCycle = 0;
+        const BackfireState& s = GetBackfire();
+        SetBackfireTiming(0, 0);
         SetEffectRandomCursor(0);
         SetCarFullViewMask(3, 0b1010);
         ClearBackfireFlames();
@@ -197,8 +196,8 @@ TEST_F(Backfire, ABangShowsThreeFramesMovingBackAndIsHeardAsItsCarIs) {
 TEST_F(Backfire, TheSpecialVehicleGlowsSteadilyInATimeTrial) {
     gpGameInfo->nGameMode = TIME_TRIAL;
     Car(0, 8);
-    BackfireState& s = GetBackfire();
-    s.nCountdown = 0;
+    const BackfireState& s = GetBackfire();
+    SetBackfireTiming(0, s.nCycle);
     const int32_t a[3] = {0x1999, 0xE666, 0x8000};
     SetEffectRandomA(a, 3);
     for (int32_t frame = 0; frame < 2; ++frame) {
@@ -221,7 +220,7 @@ TEST_F(Backfire, TheSpecialVehicleGlowsSteadilyInATimeTrial) {
     // Outside a time trial it bangs as any car.
     gpGameInfo->nGameMode = SINGLE_RACE;
     InitBackfire();
-    s.nCountdown = s.nCycle = 0;
+    SetBackfireTiming(0, 0);
     SetEffectRandomCursor(0);
     UpdateBackfireFlames(0);
     EXPECT_EQ(gBangs.size(), 1u);
@@ -229,9 +228,8 @@ TEST_F(Backfire, TheSpecialVehicleGlowsSteadilyInATimeTrial) {
 
 TEST_F(Backfire, ACarNotSeenInFullGetsNoFlameAndKeepsItsPhase) {
     SetRaceCars(2);
-    BackfireState& s = GetBackfire();
-    s.abActive[0] = s.abActive[1] = 1;
-    s.abyPhase[0] = s.abyPhase[1] = 0;
+    const BackfireState& s = GetBackfire();
+    SetBackfireFlame(0, 1, 0), SetBackfireFlame(1, 1, 0);
     SetCarFullViewMask(1, 0);
     UpdateSceneFromCars();
     EXPECT_EQ(s.nCount, 1);
@@ -256,12 +254,11 @@ TEST_F(Backfire, TheTickAndTheFrameReadTheSharedCursorInTurn) {
     InitCrashDebris();
     ResetCrashDebris();
     GetCrashDebris().anC.fill(1);
-    BackfireState& s = GetBackfire();
+    const BackfireState& s = GetBackfire();
     for (const int32_t start : {34, 33}) {
         SCOPED_TRACE(start);
         InitBackfire();
-        s.nCountdown = 0;
-        s.nCycle = 1; // the tick takes it to 0
+        SetBackfireTiming(0, 1); // the tick takes the cycle to 0
         ClearCollisionEvents();
         DebrisEvent e{};
         e.nStrength = 0x4000; // one step for the count, two for its one shard

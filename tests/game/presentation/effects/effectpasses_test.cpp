@@ -204,7 +204,7 @@ TEST_F(EffectPasses, SpraysParticlesAndGlowsNeedTheHardwareAZBufferAndTheBlendin
         gCarBody[1].nCarType = kSpecialHeavyCarType; // never lamps or glows
         InitRainBox(camera, 0);
         SetSpecialWeapons(1);
-        gBlasts[0] = BlastSlot{{0, 0, 10 * kOne}, 2 * kOne, 50, 255, 255, 255, 1, 100};
+        SetBlastSlot(0, BlastSlot{{0, 0, 10 * kOne}, 2 * kOne, 50, 255, 255, 255, 1, 100});
         gCalls.clear();
         QueueViewWeatherAndLights(camera, nullptr, 0);
         QueueViewEffectSprites(0);
@@ -315,9 +315,9 @@ TEST_F(EffectPasses, AProjectileAtRestGlowsWithoutATrailAndAFadedBlastKeepsItsRi
     recorders.CopyShards = [](EffectShard*, int32_t, int32_t) { return int32_t(0); };
     TextureEntry glow{};
     gGlowImage = &glow;
-    gProjectiles[0] = ProjectileSlot{{0, 0, 10 * kOne}, {0, 0, 0}, 1, 0};
-    gProjectiles[1] = ProjectileSlot{{0, 0, 10 * kOne}, {0, 0, 3 * kOne}, 1, 0};
-    gBlasts[2] = BlastSlot{{kOne, 0, 12 * kOne}, 3 * kOne, 50, 255, 255, 200, 1, 0};
+    SetProjectileSlot(0, ProjectileSlot{{0, 0, 10 * kOne}, {0, 0, 0}, 1, 0});
+    SetProjectileSlot(1, ProjectileSlot{{0, 0, 10 * kOne}, {0, 0, 3 * kOne}, 1, 0});
+    SetBlastSlot(2, BlastSlot{{kOne, 0, 12 * kOne}, 3 * kOne, 50, 255, 255, 200, 1, 0});
     QueueViewEffectSprites(0);
     EXPECT_EQ(GetBillboardQuadCount(), 2);
     // Only the moving one trails, two units back along its flight, in the streak grey at 254.
@@ -331,7 +331,9 @@ TEST_F(EffectPasses, AProjectileAtRestGlowsWithoutATrailAndAFadedBlastKeepsItsRi
     EXPECT_FLOAT_EQ(ring[0].z, 12.f);
     // Without glow pictures the shots show no glow, and a glowing blast queues its glow quad.
     gGlowImage = nullptr;
-    gBlasts[2].bySecondFade = 90;
+    BlastSlot faded = gBlasts[2];
+    faded.bySecondFade = 90;
+    SetBlastSlot(2, faded);
     FlushEffectBatches(camera, 0);
     DrawBillboards(camera);
     QueueViewEffectSprites(0);

@@ -36,8 +36,7 @@ protected:
     // lights children of its own.
     void LoadStraight(int32_t circuit, int32_t flyers, int32_t lights) {
         gpGameInfo->nTrack = circuit;
-        FlyerList& list = GetFlyers();
-        list = FlyerList{};
+        FlyerList list{};
         for (int32_t i = 0; i < flyers; ++i) {
             SceneNode& node = nodes[size_t(i)];
             node = SceneNode{};
@@ -53,12 +52,12 @@ protected:
             list.aFlyer[size_t(i)].pNode = &node;
         }
         list.nCount = flyers;
+        SetFlyers(list);
     }
     // The path flyer as its loader leaves it on the circuit, its model with four lamp children.
     void LoadPath(int32_t circuit) {
         gpGameInfo->nTrack = circuit;
-        PathFlyer& p = GetPathFlyer();
-        p = PathFlyer{};
+        PathFlyer p{};
         model = SceneNode{};
         for (int32_t k = 0; k < 4; ++k) {
             lamps[size_t(k)] = SceneNode{};
@@ -67,6 +66,7 @@ protected:
         p.pModel = &model;
         for (int32_t r = 0; r < 3; ++r) p.aModelMatrix[5 * r] = One;
         p.bActive = 1;
+        SetPathFlyer(p);
         SetPathFlyerRoute();
     }
 
@@ -137,7 +137,7 @@ TEST_F(Flyers, ARepeatingFlyerIsBackAtItsStartTenTicksAfterItsEnd) {
 TEST_F(Flyers, AFinishedSpinningFlyerLeavesAndTheNextIsStillFlown) {
     LoadStraight(6, 3, 0);
     SetFlyerRoutes();
-    FlyerList& list = GetFlyers();
+    const FlyerList& list = GetFlyers();
     ASSERT_EQ(list.nCount, 3);
     for (int32_t i = 0; i < 3; ++i) {
         const FlyerRecord& f = list.aFlyer[size_t(i)];
@@ -160,7 +160,9 @@ TEST_F(Flyers, AFinishedSpinningFlyerLeavesAndTheNextIsStillFlown) {
     }
 
     // The first one tick short of its end; once flown it is seen no more.
-    list.aFlyer[0].nDistance = list.aFlyer[0].nLength - 1;
+    FlyerList nearEnd = list;
+    nearEnd.aFlyer[0].nDistance = nearEnd.aFlyer[0].nLength - 1;
+    SetFlyers(nearEnd);
     SceneNode* first = list.aFlyer[0].pNode;
     SceneNode* second = list.aFlyer[1].pNode;
     SceneNode* third = list.aFlyer[2].pNode;
@@ -183,7 +185,9 @@ TEST_F(Flyers, AFinishedSpinningFlyerLeavesAndTheNextIsStillFlown) {
 // B, when on, takes the next four; only repeating flyers step them.
 TEST_F(Flyers, TheLightsChaseOneNodeATick) {
     LoadStraight(1, 2, 8);
-    GetFlyers().aFlyer[1].bLightsB = 1; // no route switches it on
+    FlyerList lit = GetFlyers();
+    lit.aFlyer[1].bLightsB = 1; // no route switches it on
+    SetFlyers(lit);
     SetFlyerRoutes();
     const FlyerRecord& plain = GetFlyers().aFlyer[0];
     const FlyerRecord& f = GetFlyers().aFlyer[1];
@@ -289,7 +293,7 @@ TEST_F(Flyers, ThePathFlyersRectangleTurnRateAndRates) {
     }
     // Without a path flyer nothing is set up.
     gpGameInfo->nTrack = 0;
-    GetPathFlyer() = PathFlyer{};
+    SetPathFlyer(PathFlyer{});
     SetPathFlyerRoute();
     EXPECT_EQ(GetPathFlyer().Route.nTurnRate, 0);
 }
@@ -300,7 +304,7 @@ TEST_F(Flyers, ThePathFlyersRectangleTurnRateAndRates) {
 // approaching and banked through the turns.
 TEST_F(Flyers, ThePathFlyersWholeCycle) {
     LoadPath(1);
-    PathFlyer& p = GetPathFlyer();
+    const PathFlyer& p = GetPathFlyer();
     const PathFlyerRoute& r = p.Route;
     struct Change {
         int32_t state, leg, ticks;
@@ -387,7 +391,7 @@ TEST_F(Flyers, ThePathFlyersWholeCycle) {
 // is spent after 201 ticks) before it hovers and sinks its 8.7 onto the pad.
 TEST_F(Flyers, CircuitSevensPathFlyerInFlight) {
     LoadPath(7);
-    PathFlyer& p = GetPathFlyer();
+    const PathFlyer& p = GetPathFlyer();
     const PathFlyerRoute& r = p.Route;
     ExpectAt(r.avPoint[1], 270 * One, 10 * One, 100 * One, "P1");
     ExpectAt(r.avPoint[2], 370 * One, 10 * One, 0, "P2");

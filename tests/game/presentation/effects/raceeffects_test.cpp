@@ -172,7 +172,9 @@ TEST_F(EffectSetUp, TheSpecialVehicleAmongTheCarsSetsTheWeaponsUp) {
     InitRaceEffects(gCarBody, camera);
     EXPECT_EQ(gSpecialWeapons, 0);
     gCarBody[3].nCarType = kSpecialHeavyCarType;
-    gBlasts[0].bActive = 1;
+    BlastSlot live = gBlasts[0];
+    live.bActive = 1;
+    SetBlastSlot(0, live);
     InitRaceEffects(gCarBody, camera);
     EXPECT_EQ(gSpecialWeapons, 1);
     EXPECT_EQ(gBlasts[0].bActive, 0);
@@ -315,7 +317,7 @@ TEST_F(EffectSetUp, ABlastActsInTheTickItsProjectileBursts) {
     InitBlasts();
     ClearProjectiles();
     SetSpecialWeapons(1);
-    gProjectiles[0] = ProjectileSlot{{5 << 16, 0x100, 0}, {0, -0x1000, 0}, 1, 0};
+    SetProjectileSlot(0, ProjectileSlot{{5 << 16, 0x100, 0}, {0, -0x1000, 0}, 1, 0});
     UpdateRaceEffects();
     EXPECT_EQ(gProjectiles[0].bInFlight, 0);
     ASSERT_EQ(gBlasts[0].bActive, 1);

@@ -240,7 +240,7 @@ TEST_F(TyreMarks, MarkAndLineColoursByCircuitAndWeather) {
 
 TEST_F(TyreMarks, PaintedLinesByCameraPosition) {
     const GridSlot saved = gGridSlots[0];
-    gGridSlots[0] = GridSlot{0, 0, 4 * kOne, 0, 0, {0, 0}};
+    SetGridSlot(0, GridSlot{0, 0, 4 * kOne, 0, 0, {0, 0}});
     InitTrackDecals();
     struct Case {
         int32_t x, y, z; // whole units
@@ -262,7 +262,7 @@ TEST_F(TyreMarks, PaintedLinesByCameraPosition) {
             EXPECT_NEAR(l.nBlend, c.blend, 64) << c.x << " " << c.y << " " << c.z;
         }
     }
-    gGridSlots[0] = saved;
+    SetGridSlot(0, saved);
     // Circuit 9 draws none; any other circuit queues every visible line.
     const int32_t far[3] = {0, 200 * kOne, 0};
     UpdatePaintedLines(far);

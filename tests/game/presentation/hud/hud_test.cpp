@@ -452,7 +452,7 @@ TEST_F(Hud, BadgesEightAndNineOnlyWithASpecialCar) {
 
 // The lap strip: on the divider side by side, across the middle otherwise, 0.01 behind the line.
 TEST_F(Hud, LapStripPoints) {
-    gLapLength = 1000;
+    SetLapLength(1000);
     gDriverRecord[1].DistRoundTrack = 500;
     int32_t x, y;
     Init(2, 0);

@@ -452,8 +452,10 @@ TEST_F(RaceViews, ResultLineGapsByWidthAndLanguage) {
 }
 
 TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
-    gPitLineCount = 20;
-    std::strncpy(gAiDrivers[3].szName, "kesta vale", kDriverNameSize);
+    SetPitLineCount(20);
+    AiDriverEntry driver = gAiDrivers[3];
+    std::strncpy(driver.szName, "kesta vale", kDriverNameSize);
+    SetAiDriver(3, driver);
     struct Rule {
         const char* what;
         void (*set)(DriverRecord&);
@@ -529,7 +531,9 @@ TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
 }
 
 TEST_F(RaceViews, ALongRetiredNameStaysInTheBufferAndTheTextStaysAsRead) {
-    std::memset(gAiDrivers[3].szName, 'w', kDriverNameSize); // no NUL in the record
+    AiDriverEntry driver = gAiDrivers[3];
+    std::memset(driver.szName, 'w', kDriverNameSize); // no NUL in the record
+    SetAiDriver(3, driver);
     gRetiredMessage = 40;
     gRetiredDriver = 5;
     gDriverRecord[5].nAiEntry = 3;
@@ -768,19 +772,20 @@ TEST_F(RaceViews, TheSceneTakesTheCarsWheelsAndDirtyProps) {
     cone.nKind = NODE_GROUP;
     const int32_t savedCount = gTumblingPropCount;
     const TumblingProp savedProp = gTumblingProps[0];
-    gTumblingPropCount = 1;
-    gTumblingProps[0] = TumblingProp{};
-    gTumblingProps[0].pNode = &cone;
-    gTumblingProps[0].Pose[0] = gTumblingProps[0].Pose[5] = gTumblingProps[0].Pose[10] = 0x10000;
-    gTumblingProps[0].Pose[12] = 0x28000; // 2.5
+    SetTumblingPropCount(1);
+    TumblingProp& staged = PropsToStrike().tumbling[0];
+    staged = TumblingProp{};
+    staged.pNode = &cone;
+    staged.Pose[0] = staged.Pose[5] = staged.Pose[10] = 0x10000;
+    staged.Pose[12] = 0x28000; // 2.5
     UpdateSceneFromCars();
     EXPECT_EQ(cone.LocalMatrix[12], 0.0f) << "clean: not posed";
     cone.bDirty = 1;
     UpdateSceneFromCars();
     EXPECT_EQ(cone.LocalMatrix[12], 2.5f);
     EXPECT_EQ(cone.LocalMatrix[0], 1.0f);
-    gTumblingProps[0] = savedProp;
-    gTumblingPropCount = savedCount;
+    staged = savedProp;
+    SetTumblingPropCount(savedCount);
     gCarNodes[1] = saved;
     body = before;
 }

@@ -307,7 +307,7 @@ TEST_F(CarRecords, GroundUnderTheCornersBySurfaceCode) {
         BindGround(Flat, c.code);
         SetUpType(0);
         body.nSpeed = c.speed;
-        gBumpIndex = 12;
+        SetBumpIndex(12);
         UpdateCarGroundHeights(&body, &drivetrain);
         for (int32_t k = 0; k < kCarCorners; ++k) {
             EXPECT_EQ(drivetrain.abySurface[k], c.surface) << k;
@@ -319,7 +319,7 @@ TEST_F(CarRecords, GroundUnderTheCornersBySurfaceCode) {
         EXPECT_EQ(root.byLightLevel, c.light);
         FreeCollisionSurface();
     }
-    gBumpIndex = 0;
+    SetBumpIndex(0);
 }
 
 } // namespace

@@ -56,7 +56,7 @@ struct Blasts : testing::Test {
         SetCarPlayer(0, 0);
         SetRaceData(RaceData{});
         SetRaceCars(1);
-        gTumblingPropCount = gTippingPropCount = gKnockablePropCount = gAnimatedPropCount = 0;
+        SetTumblingPropCount(0), SetTippingPropCount(0), SetKnockablePropCount(0), SetAnimatedPropCount(0);
         SetUpTumblingShape();
         InitBlasts();
         ClearProjectiles();
@@ -69,7 +69,7 @@ struct Blasts : testing::Test {
         *gpGameInfo = saved;
         std::memset(gCarBody, 0, sizeof gCarBody);
         SetRaceData(RaceData{});
-        gTumblingPropCount = gTippingPropCount = gKnockablePropCount = gAnimatedPropCount = 0;
+        SetTumblingPropCount(0), SetTippingPropCount(0), SetKnockablePropCount(0), SetAnimatedPropCount(0);
         ClearProjectiles();
         recorder.Uninstall();
     }
@@ -252,19 +252,19 @@ TEST_F(Blasts, ACarAboveTheCentreGoesStraightUpAndKeepsItsImpulse) {
 
 TEST_F(Blasts, TrackObjectsWithinTheRadius) {
     SetRaceCars(0);
-    TumblingProp& cone = gTumblingProps[0];
+    TumblingProp& cone = PropsToStrike().tumbling[0];
     InitTumblingProp(&cone, Node({0x20000, 0x75C2, 0}));
     cone.bOnGround = 1;
-    TumblingProp& far = gTumblingProps[1];
+    TumblingProp& far = PropsToStrike().tumbling[1];
     InitTumblingProp(&far, Node({0, 0x75C2, 256 * One}));
-    gTumblingPropCount = 2;
-    TippingProp& sign = gTippingProps[0];
+    SetTumblingPropCount(2);
+    TippingProp& sign = PropsToStrike().tipping[0];
     InitTippingProp(&sign, Node({0, 0, 0x20000}));
-    gTippingPropCount = 1;
-    KnockableProp& board = gKnockableProps[0];
+    SetTippingPropCount(1);
+    KnockableProp& board = PropsToStrike().knockable[0];
     SceneNode* boardNode = Node({-0x20000, 0, 0}, {One, 0, 0}, {0, 0, One}, {0, -One, 0});
     InitKnockableProp(&board, boardNode);
-    gKnockablePropCount = 1;
+    SetKnockablePropCount(1);
 
     const int32_t centre[3] = {0, 0, 0};
     StartBlast(centre, 0);

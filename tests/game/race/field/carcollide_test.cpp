@@ -54,7 +54,7 @@ struct CarPairs : testing::Test {
         ResetDamageState();
         for (int32_t i = 0; i < 2; ++i) FindCarParts(&gCarBody[i]);
         ClearCarPairs();
-        gLiftCycle = 0;
+        SetLiftCycle(0);
         gSparkEventCount = gDebrisEventCount = 0;
         // Scrape voice 0 is busy: the pair keeps the channel it was given.
         PresentationTables busy = FlyingPartsStandIn::Over(PresentationTables::Registered());
@@ -315,7 +315,7 @@ TEST_F(CarPairs, EachLiftOffsetPairOfTheCycle) {
             Set(B().vCollisionUp, 0, One + apart - (kTable[c + 1] - kTable[c]), 0);
             Set(A().vPosition, 0, 0, 0), Set(B().vPosition, 0, 0, 0);
             Set(A().vImpulse, One, 0, 0), Set(B().vImpulse, One, 0, 0);
-            gLiftCycle = c;
+            SetLiftCycle(c);
             LiftOnImpact(&A(), &B());
             const CarBody& lifted = flip ? A() : B();
             const CarBody& kept = flip ? B() : A();

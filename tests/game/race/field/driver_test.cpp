@@ -58,9 +58,9 @@ struct Decisions : RaceState {
     void SetUp() override {
         RaceState::SetUp();
         BuildBrakingTable();
-        gAiLineCount = 60;
+        SetAiLineCount(60);
         for (int32_t s = 0; s < gAiLineCount; ++s) {
-            AiLinePoint& p = gAiLine[s];
+            AiLinePoint& p = LinesToEdit().aiLine[s];
             p = AiLinePoint{};
             const int32_t x = (s * 10 - 300) * One;
             p.vLeftPoint[0] = p.vBestPoint[0] = p.vOverPoint[0] = p.vRightPoint[0] = x;
@@ -69,16 +69,20 @@ struct Decisions : RaceState {
         }
         // Nowhere held at its speed, whatever line an earlier case edited or read: a held section
         // lets a car over its target run on unbraked.
-        std::memset(gHoldSpeed, 0, sizeof gHoldSpeed);
+        std::memset(LinesToEdit().holdSpeed, 0, sizeof gHoldSpeed);
         LineUp(2);
         SetRaceCars(2);
         SetStartPeriod(0);
         SetCarsReleased(1);
         SetQualifyingSession(0);
-        for (AiDriverEntry& e : gAiDrivers) e = AiDriverEntry{}, e.nThrottle = One;
-        gAiSpeedBias = 0;
+        AiDriverEntry driver{};
+        driver.nThrottle = One;
+        for (int32_t car = 0; car < kAiBlockDrivers; ++car) SetAiDriver(car, driver);
+        SetAiSpeedBias(0);
         const int32_t gains[4] = {One, 20971, 42598, 17694};
-        for (int k = 0; k < 4; ++k) gSteerGains[k] = DivFixed(gains[k], 55 * One);
+        int32_t steer[4];
+        for (int k = 0; k < 4; ++k) steer[k] = DivFixed(gains[k], 55 * One);
+        SetSteerGains(steer);
         Place(1, 0, 0); // the driver
         Place(0, 10, 0);
         me().Control = ahead().Control = COMPUTER;
@@ -87,7 +91,7 @@ struct Decisions : RaceState {
         ahead().NextLine = 32; // x = 20, outside the start lanes
     }
     void TearDown() override {
-        gAiLineCount = 0;
+        SetAiLineCount(0);
         RaceState::TearDown();
     }
     static DriverRecord& me() { return gDriverRecord[1]; }
@@ -352,7 +356,9 @@ TEST_F(Decisions, OffTheTrackADriverWaitsForTheCarBehind) {
     DriverRecord& r = me();
     DriverRecord& k = ahead(); // car 0 is also the car behind: two cars on a ring
     ASSERT_EQ(r.LastCar, 0);
-    gAiDrivers[0].nThrottle = 0x8000;
+    AiDriverEntry driver = gAiDrivers[0];
+    driver.nThrottle = 0x8000;
+    SetAiDriver(0, driver);
     r.nAiEntry = 0;
     struct Case {
         const char* what;
@@ -457,10 +463,12 @@ TEST_F(Decisions, RedAndFullCarsTakeTheirOwnSpeedBiases) {
         SCOPED_TRACE(c.what);
         body.State = c.state;
         r.bOvertaking = c.overtaking;
-        gAiDrivers[0].nOvertakeBias = int32_t(c.overBias * One);
-        gAiDrivers[0].nRedBias = int32_t(c.redBias * One);
+        AiDriverEntry driver = gAiDrivers[0];
+        driver.nOvertakeBias = int32_t(c.overBias * One);
+        driver.nRedBias = int32_t(c.redBias * One);
+        SetAiDriver(0, driver);
         r.BRAKE_OVER = int32_t(c.brakeOver * One);
-        gAiSpeedBias = int32_t(c.raceBias * One);
+        SetAiSpeedBias(int32_t(c.raceBias * One));
         r.TargetSpeed = r.nOverSpeed = int32_t(c.target * One);
         r.Speed = int32_t((c.target + (c.target < 230 ? 10 : 1)) * One);
         r.nAdjDist = -1; // nearer than any braking distance
@@ -468,7 +476,7 @@ TEST_F(Decisions, RedAndFullCarsTakeTheirOwnSpeedBiases) {
         ControlSpeed(&out, &d, &body, &r);
         EXPECT_EQ(out.Brake, c.brakes ? One : 0);
     }
-    gAiSpeedBias = 0;
+    SetAiSpeedBias(0);
     body.State = FULL;
 }
 
@@ -518,8 +526,8 @@ TEST_F(Decisions, TheSteeringsFineBandByDistanceAndSpeed) {
 TEST_F(Decisions, TheQualifyingCapAndTheStartLanes) {
     DriverRecord& r = me();
     gCarBody[1].State = RED; // no random speed picks
-    gOffsetCount = 0;
-    gAiLine[30].nBestSpeed = 200;
+    SetOffsetTableLength(0);
+    LinesToEdit().aiLine[30].nBestSpeed = 200;
     SetQualifyingSession(1);
     SetTargetPoints(&r, &gCarBody[1], 30);
     EXPECT_EQ(r.TargetSpeed, 160 * One);
@@ -529,7 +537,10 @@ TEST_F(Decisions, TheQualifyingCapAndTheStartLanes) {
     EXPECT_EQ(r.TargetSpeed, 200 * One) << "a player's car is never capped";
     SetQualifyingSession(0);
     SetStartPeriod(100);
-    gStartBestLane[5][0] = 11, gStartOverLane[5][0] = 22;
+    int32_t best[3], over[3];
+    std::memcpy(best, gStartBestLane[5], sizeof best), std::memcpy(over, gStartOverLane[5], sizeof over);
+    best[0] = 11, over[0] = 22;
+    SetStartLanePoints(5, best, over);
     r.nGridSide = 0;
     SetTargetPoints(&r, &gCarBody[1], 5);
     EXPECT_EQ(r.BestTarget[0], 22) << "grid side 0 starts on the other lane";

@@ -78,10 +78,11 @@ protected:
 
 TEST_F(Editor, AMiddleSectionAfterTheLastJoinsItToTheFirst) {
     const int32_t n = gAiLineCount;
-    gAiLine[n - 1].nBestSpeed = 7, gAiLine[0].nBestSpeed = -4;       // halved toward zero: 1
-    gAiLine[n - 1].nOverSpeed = -7, gAiLine[0].nOverSpeed = 0;       // -3
-    gAiLine[n - 1].vLeftPoint[0] = -3, gAiLine[0].vLeftPoint[0] = 0; // -3 + 3 / 2 = -2
-    gHoldSpeed[n - 1] = gHoldSpeed[0] = 1;
+    const EditedLines edit = LinesToEdit();
+    edit.aiLine[n - 1].nBestSpeed = 7, edit.aiLine[0].nBestSpeed = -4;       // halved toward zero: 1
+    edit.aiLine[n - 1].nOverSpeed = -7, edit.aiLine[0].nOverSpeed = 0;       // -3
+    edit.aiLine[n - 1].vLeftPoint[0] = -3, edit.aiLine[0].vLeftPoint[0] = 0; // -3 + 3 / 2 = -2
+    edit.holdSpeed[n - 1] = edit.holdSpeed[0] = 1;
     const AiLinePoint last = gAiLine[n - 1], first = gAiLine[0];
     gEditSection = 5;
     InsertMidSection(n - 1, 1);
@@ -112,9 +113,9 @@ TEST_F(Editor, AMiddleSectionAfterTheLastJoinsItToTheFirst) {
 }
 
 TEST_F(Editor, SubdividingDoublesTheLineAndAMiddleHoldsSpeedOnlyBetweenTwoThatDo) {
-    gAiLineCount = 4;
+    SetAiLineCount(4);
     const uint8_t hold[4] = {1, 1, 0, 1};
-    std::memcpy(gHoldSpeed, hold, 4);
+    std::memcpy(LinesToEdit().holdSpeed, hold, 4);
     AiLinePoint old[4];
     std::memcpy(old, gAiLine, sizeof old);
     SubdivideAiLine();
@@ -128,16 +129,16 @@ TEST_F(Editor, SubdividingDoublesTheLineAndAMiddleHoldsSpeedOnlyBetweenTwoThatDo
     }
 
     // The tables hold 256 sections: 128 double, 129 do not.
-    gAiLineCount = 129;
+    SetAiLineCount(129);
     SubdivideAiLine();
     EXPECT_EQ(gAiLineCount, 129);
-    gAiLineCount = 128;
+    SetAiLineCount(128);
     SubdivideAiLine();
     EXPECT_EQ(gAiLineCount, 256);
 }
 
 TEST_F(Editor, InsertingStopsAtThe256thSection) {
-    gAiLineCount = 255;
+    SetAiLineCount(255);
     gEditSection = 7;
     const AiLinePoint after = gAiLine[11];
     EXPECT_EQ(InsertLineSection(10, 0x50000, 0x60000, 0x70000), 11);
@@ -164,8 +165,8 @@ TEST_F(Editor, InsertingStopsAtThe256thSection) {
 }
 
 TEST_F(Editor, DeletingTheLastSectionStepsTheCursorBack) {
-    gAiLineCount = 4;
-    gHoldSpeed[2] = 1;
+    SetAiLineCount(4);
+    LinesToEdit().holdSpeed[2] = 1;
     const AiLinePoint second = gAiLine[2], third = gAiLine[3];
     gEditSection = 0;
     EXPECT_EQ(DeleteLineSection(1, 1), 0);
@@ -177,7 +178,7 @@ TEST_F(Editor, DeletingTheLastSectionStepsTheCursorBack) {
     EXPECT_EQ(DeleteLineSection(2, 1), 1);
     EXPECT_EQ(gEditSection, 1);
     EXPECT_EQ(gAiLineCount, 2);
-    gAiLineCount = 0;
+    SetAiLineCount(0);
     EXPECT_EQ(DeleteLineSection(0, 1), 0) << "an empty line";
     EXPECT_EQ(gAiLineCount, 0);
 
@@ -188,7 +189,7 @@ TEST_F(Editor, DeletingTheLastSectionStepsTheCursorBack) {
 }
 
 TEST_F(Editor, StartLaneBytesMeasureFromTheRightPoint) {
-    AiLinePoint& s = gAiLine[3];
+    AiLinePoint& s = LinesToEdit().aiLine[3];
     const uint16_t acrossX = s.nAcrossX, acrossZ = s.nAcrossZ;
     struct Case {
         const char* what;
@@ -227,7 +228,7 @@ TEST_F(Editor, StartLaneBytesMeasureFromTheRightPoint) {
 TEST_F(Editor, RebuiltPointsKeepTheirMeasuredPlaceAcrossTheSection) {
     const AiLinePoint before = gAiLine[6];
     const int32_t shift[3] = {0x30000, 0, -0x20000};
-    for (int32_t* p : {gAiLine[6].vLeftPoint, gAiLine[6].vRightPoint})
+    for (int32_t* p : {LinesToEdit().aiLine[6].vLeftPoint, LinesToEdit().aiLine[6].vRightPoint})
         for (int k = 0; k < 3; ++k) p[k] += shift[k];
     RebuildSectionPoints(6, 1);
     for (int k = 0; k < 3; k += 2) {
@@ -324,7 +325,7 @@ TEST_F(Editor, TheWrittenFilesBindAgainIdentically) {
     std::vector<uint8_t> hold(gHoldSpeed, gHoldSpeed + n);
     const Bytes ai = ReadHost(TrackFile("AILINE.DAT"));
     ASSERT_EQ(ai.size(), 4 + 64 * static_cast<size_t>(n) + 4 + static_cast<size_t>(n));
-    std::memset(gAiLine, 0, sizeof gAiLine);
+    std::memset(LinesToEdit().aiLine, 0, sizeof gAiLine);
     ASSERT_EQ(BindAiLineData(ai.data(), ai.size()), 1);
     ASSERT_EQ(gAiLineCount, n);
     EXPECT_EQ(std::memcmp(gAiLine, line.data(), line.size() * sizeof(AiLinePoint)), 0);
@@ -335,7 +336,7 @@ TEST_F(Editor, TheWrittenFilesBindAgainIdentically) {
     std::vector<AiLinePoint> pit(gPitLine, gPitLine + pits);
     ASSERT_EQ(WritePitLineFile(), 1);
     const Bytes pitFile = ReadHost(TrackFile("PITLINE.DAT"));
-    std::memset(gPitLine, 0, sizeof gPitLine);
+    std::memset(LinesToEdit().pitLine, 0, sizeof gPitLine);
     ASSERT_EQ(BindPitLine(pitFile.data(), pitFile.size()), 1);
     ASSERT_EQ(gPitLineCount, pits);
     EXPECT_EQ(std::memcmp(gPitLine, pit.data(), pit.size() * sizeof(AiLinePoint)), 0);
@@ -345,7 +346,7 @@ TEST_F(Editor, TheWrittenFilesBindAgainIdentically) {
     ASSERT_EQ(WriteGridFile(), 1);
     const Bytes grid = ReadHost(TrackFile("SGRID.DAT"));
     ASSERT_EQ(grid.size(), 640u);
-    std::memset(gGridSlots, 0, sizeof gGridSlots);
+    ClearGridSlots();
     ASSERT_EQ(BindGridSlots(grid.data(), grid.size()), 1);
     EXPECT_EQ(std::memcmp(gGridSlots, slots, sizeof slots), 0);
 }

@@ -35,7 +35,7 @@ struct Progress : RaceState {
         SetRaceTimingOn(1);
         gpGameInfo->ChampInfo.nState = RACE_ON;
         gWarningsOn = 1;
-        for (AiDriverEntry& e : gAiDrivers) e = AiDriverEntry{};
+        ClearAiDrivers();
     }
     void TearDown() override {
         FreeCollisionSurface();
@@ -151,7 +151,7 @@ TEST_F(Progress, ACutAcrossMovesTheSectionsFromTheNextTickOn) {
         for (int i = 0; i < 3; ++i) body.vPosition[i] = a[i] + int32_t((int64_t{b[i]} - a[i]) * 2 / 5);
         const int32_t d[3] = {b[0] - a[0], 0, b[2] - a[2]};
         NormaliseFixed(body.vForward, d);
-        gNearestFarPoint[5] = static_cast<uint8_t>(far);
+        SetNearestFarPoint(5, static_cast<uint8_t>(far));
         UpdateRaceProgress();
         return Seen{r.NextLine, r.PreviousLine,   r.bOffLeft, r.bOffRight,
                     r.AdjVal,   r.DistRoundTrack, r.NextAI};
@@ -171,7 +171,7 @@ TEST_F(Progress, ACutAcrossMovesTheSectionsFromTheNextTickOn) {
     EXPECT_EQ(cut.dist, plain.dist);
     EXPECT_EQ(cut.nextAi, plain.nextAi);
     EXPECT_EQ(plain.dist, gPointDistance[5] - plain.adj) << "measured from section 5";
-    gNearestFarPoint[5] = kept;
+    SetNearestFarPoint(5, kept);
 }
 
 // The driving warnings of a player's car, from last tick's contacts and speeds: ramming the car
@@ -217,7 +217,9 @@ TEST_F(Progress, RammingAndWrongWayDrivingEarnWarnings) {
         r.NextLine = 5, r.PreviousLine = 4, o.NextLine = 9, o.PreviousLine = 8;
         CarBody& body = gCarBody[0];
         for (int i = 0; i < 3; ++i) body.vVelocity[i] = c.backwards ? -body.vForward[i] : body.vForward[i];
-        gAiDrivers[0].byDecisionInterval = 200; // no decision tick: the wrong-way flag stays as set
+        AiDriverEntry driver = gAiDrivers[0];
+        driver.byDecisionInterval = 200; // no decision tick: the wrong-way flag stays as set
+        SetAiDriver(0, driver);
         r.nDecisionCount = o.nDecisionCount = 1;
         r.bWrongWay = c.wrongWay;
         r.bTouchAhead = c.touchAhead;
@@ -244,7 +246,9 @@ TEST_F(Progress, DecisionTicksComeEveryIntervalPlusOneTicks) {
         Alone(false);
         DriverRecord& r = gDriverRecord[0];
         r.nAiEntry = 3;
-        gAiDrivers[3].byDecisionInterval = c.interval;
+        AiDriverEntry driver = gAiDrivers[3];
+        driver.byDecisionInterval = c.interval;
+        SetAiDriver(3, driver);
         r.nDecisionCount = 0;
         PutBetween(0, 5);
         r.NextLine = 5, r.PreviousLine = 4;
@@ -315,7 +319,7 @@ TEST_F(Progress, APlayerCrossingThePitEntryInsideItsSpanAndRadiusTakesThePitLane
         SCOPED_TRACE(c.what);
         Alone(true);
         gpGameInfo->nTrack = c.circuit;
-        gPitCaptureRadius2 = c.radius2;
+        SetPitCaptureRadius2(c.radius2);
         recorder.Clear();
         DriverRecord& r = gDriverRecord[0];
         r.NextLine = 70, r.PreviousLine = 69;
@@ -417,7 +421,7 @@ TEST_F(Progress, ACarHandedToTheComputerAndBackKeepsItsInputKinds) {
     r.Control = HUMAN;
     d.Steering = DIGITAL, d.Power = DIGITAL, d.BrakeKind = ANALOG, d.nGearbox = GEARBOX_MANUAL;
     d.nGearInput = 1;
-    gAiGrip = 0x1234;
+    SetAiGrip(0x1234);
     GiveCarToComputer(0);
     EXPECT_EQ(r.Control, COMPUTER);
     EXPECT_EQ(d.Steering, ANALOG);
@@ -439,7 +443,7 @@ TEST_F(Progress, ACarHandedToTheComputerAndBackKeepsItsInputKinds) {
 
 TEST_F(Progress, TheGripBonusIsLostByPlaceAndRecoversToItsTarget) {
     LineUp(3);
-    gAiGrip = 0x1000;
+    SetAiGrip(0x1000);
     gDriverRecord[2].nCurrentPos = 3;
     SetAiGrip(2, 0);
     EXPECT_EQ(gCarDrivetrain[2].anGrip[7], -655 - 327 * 3);

@@ -42,8 +42,7 @@ void EffectsSeeingThePlayer() {
     SetCarViewMasks(0, 1, 1, 1);
     if (!gArmBang) return;
     gArmBang = 0;
-    BackfireState& s = GetBackfire();
-    s.nCountdown = s.nCycle = 0;
+    SetBackfireTiming(0, 0);
     SetEffectRandomCursor(0);
     CarDrivetrain& d = gCarDrivetrain[0];
     d.nPrevRevs = d.nRevs - 0x10000;

@@ -24,8 +24,8 @@ void EffectsLeavingTheFlyPasts() {
     const FlyerList flyers = GetFlyers();
     const PathFlyer path = GetPathFlyer();
     UpdateRaceEffects();
-    GetFlyers() = flyers;
-    GetPathFlyer() = path;
+    SetFlyers(flyers);
+    SetPathFlyer(path);
 }
 
 class FlyPasts : public RaceHarness {
@@ -111,7 +111,7 @@ TEST_F(FlyPasts, TheFrameTakesThePosesAndTheLitLamps) {
     RaceSettings s;
     s.nTrack = 1;
     StartAndSettle(s);
-    FlyerRecord& f = GetFlyers().aFlyer[1];
+    const FlyerRecord& f = GetFlyers().aFlyer[1];
     ASSERT_EQ(f.bLightsA, 1);
     auto masks = [](const FlyerLightSet& set) {
         std::string m;
@@ -141,9 +141,12 @@ TEST_F(FlyPasts, TheFrameTakesThePosesAndTheLitLamps) {
     EXPECT_EQ(shown, 1);
 
     // The sample flyer has set A's four lamps only: here they stand for set B's.
-    f.LightsB = f.LightsA;
-    f.bLightsA = 0;
-    f.bLightsB = 1;
+    FlyerList swapped = GetFlyers();
+    FlyerRecord& b = swapped.aFlyer[1];
+    b.LightsB = b.LightsA;
+    b.bLightsA = 0;
+    b.bLightsB = 1;
+    SetFlyers(swapped);
     Frame();
     EXPECT_EQ(masks(f.LightsB), "0 1 0 0 ");
     Leave();

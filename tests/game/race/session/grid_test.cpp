@@ -23,15 +23,15 @@ constexpr int32_t One = 0x10000;
 struct Grid : RaceState {
     void SetUp() override {
         RaceState::SetUp();
-        std::memset(gGridSlots, 0, sizeof gGridSlots);
-        std::memset(gAiDrivers, 0, sizeof gAiDrivers);
+        ClearGridSlots();
+        ClearAiDrivers();
         for (int16_t& points : gpGameInfo->ChampInfo.anChampPoints) points = 0;
     }
     // n sections along +x, one unit apart, the best line in the middle.
     static void StraightLine(int32_t n) {
-        gAiLineCount = n;
+        SetAiLineCount(n);
         for (int32_t i = 0; i < n; ++i) {
-            AiLinePoint& p = gAiLine[i];
+            AiLinePoint& p = LinesToEdit().aiLine[i];
             p = {};
             p.vBestPoint[0] = i * One;
             p.vBestPoint[2] = 5 * One;
@@ -132,7 +132,7 @@ TEST_F(Grid, OnePlayerWithoutQualifyingStartsLast) {
 // targets the session before left in them (a race after its qualifying, a restart).
 TEST_F(Grid, EachSessionStartsWithTheTargetsOfTheLinesFirstPoint) {
     StraightLine(200);
-    gAiLine[0].vOverPoint[0] = 3 * One, gAiLine[0].vOverPoint[2] = -2 * One;
+    LinesToEdit().aiLine[0].vOverPoint[0] = 3 * One, LinesToEdit().aiLine[0].vOverPoint[2] = -2 * One;
     gQualBaseTime = 4000;
     gQualSpreadTime = 5000;
     SetPlayerCar(0, 0);
@@ -160,7 +160,11 @@ TEST_F(Grid, QualifyingTimesByClass) {
     SetCarPlayer(0, 0);
     DriverRecord& human = gDriverRecord[0];
     human.anQualTime[0] = 0, human.anQualTime[1] = 44, human.anQualTime[2] = 50;
-    for (int32_t car = 1; car < 16; ++car) gAiDrivers[car].byClass = static_cast<uint8_t>(car % 10);
+    for (int32_t car = 1; car < 16; ++car) {
+        AiDriverEntry driver = gAiDrivers[car];
+        driver.byClass = static_cast<uint8_t>(car % 10);
+        SetAiDriver(car, driver);
+    }
     crt::srand(7);
     std::vector<std::pair<uint32_t, int32_t>> expected = {{44500, 0}};
     for (int32_t car = 1; car < 16; ++car) {

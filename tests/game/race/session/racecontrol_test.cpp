@@ -230,8 +230,8 @@ TEST_F(RaceControl, SplitTimesGiveTheGapToTheCarAhead) {
 }
 
 TEST_F(RaceControl, WrongWayBeyond120Degrees) {
-    gAiLineCount = 40;
-    AiLinePoint& p = gAiLine[7];
+    SetAiLineCount(40);
+    AiLinePoint& p = LinesToEdit().aiLine[7];
     p = {};
     p.vLeftPoint[2] = 0x50000; // left of the direction of travel +x
     p.vRightPoint[2] = -0x50000;
@@ -324,7 +324,7 @@ TEST_F(RaceControl, TheNextRaceBeginsWithNothingOfTheLast) {
     ASSERT_GT(gRetiredMessage, 0);
     gFinishedCount = 4;
     gPlayersDone = 1;
-    gBumpIndex = 9;
+    SetBumpIndex(9);
     RequestRacePhase(END_RACE);
     SetQualifyingSession(1);
 

@@ -28,7 +28,7 @@ protected:
         std::memset(gFinishOrder, 0, sizeof gFinishOrder);
         std::memset(gpGameInfo, 0, sizeof(GameInfo));
         gFinishedCount = 0;
-        gLapLength = kLap;
+        SetLapLength(kLap);
         SetPlayerCar(0, 0);
         Cars(16);
     }

@@ -252,12 +252,12 @@ TEST_F(Circuit, EveryTrackCellListsExactlyTheWallsThatTouchIt) {
     };
     int32_t filed = 0;
     for (int32_t c = 0; c < gTrackCellCount; ++c) {
-        std::vector<BarrierSegment*> expected;
+        std::vector<const BarrierSegment*> expected;
         for (int32_t k = 0; k < gBarrierCount; ++k)
             if (touches(gBarriers[k], oval.cellCentres[size_t(c)][0], oval.cellCentres[size_t(c)][1]))
                 expected.push_back(&gBarriers[k]);
         const TrackCell& cell = gTrackCells[c];
-        const std::vector<BarrierSegment*> listed(cell.ppSegments, cell.ppSegments + cell.nSegments);
+        const std::vector<const BarrierSegment*> listed(cell.ppSegments, cell.ppSegments + cell.nSegments);
         EXPECT_EQ(listed, expected) << "cell " << c;
         filed += cell.nSegments;
     }

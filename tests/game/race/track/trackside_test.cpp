@@ -46,13 +46,13 @@ struct Trackside : testing::Test {
         saved = *gpGameInfo;
         std::memset(gpGameInfo->abCheat, 0, sizeof gpGameInfo->abCheat);
         SetAllCarPlayers(-1);
-        gTumblingPropCount = gTippingPropCount = gKnockablePropCount = gAnimatedPropCount = 0;
+        SetTumblingPropCount(0), SetTippingPropCount(0), SetKnockablePropCount(0), SetAnimatedPropCount(0);
         SetUpTumblingShape();
         recorder.Install(FlyingPartsStandIn::Over(PresentationTables::Registered()));
     }
     void TearDown() override {
         *gpGameInfo = saved;
-        gTumblingPropCount = gTippingPropCount = gKnockablePropCount = gAnimatedPropCount = 0;
+        SetTumblingPropCount(0), SetTippingPropCount(0), SetKnockablePropCount(0), SetAnimatedPropCount(0);
         recorder.Uninstall();
     }
 
@@ -85,8 +85,9 @@ struct Trackside : testing::Test {
     }
     const RecordedCall* LastSound() const { return recorder.Last("PlayPositionalSound"); }
     void Collide(CarBody* cars, int32_t count) {
-        CollideCarWithProps(cars, gTumblingProps, gTippingProps, gKnockableProps, count, gTumblingPropCount,
-                            gTippingPropCount, gKnockablePropCount);
+        const StrikeableProps props = PropsToStrike();
+        CollideCarWithProps(cars, props.tumbling, props.tipping, props.knockable, count, props.tumblingCount,
+                            props.tippingCount, props.knockableCount);
     }
 
     std::deque<SceneNode> nodes;
@@ -158,9 +159,9 @@ TEST_F(Trackside, RewardToggleFiveSlowsTheConesAndHardensTheirStrikes) {
 }
 
 TEST_F(Trackside, AStruckConeIsThrownOnTheNextStepTumblesAndSettles) {
-    TumblingProp& p = gTumblingProps[0];
+    TumblingProp& p = PropsToStrike().tumbling[0];
     InitTumblingProp(&p, Node({0, 0x75C2, 0}));
-    gTumblingPropCount = 1;
+    SetTumblingPropCount(1);
     // Dropped on the ground it rests after two steps, upright at its half height.
     StepTumblingProp(&p);
     EXPECT_EQ(p.byState, TUMBLE_FREE);
@@ -172,7 +173,7 @@ TEST_F(Trackside, AStruckConeIsThrownOnTheNextStepTumblesAndSettles) {
     const int32_t R = GetTumblingShape().nRadius;
     SetCarPlayer(1, 0);
     CarBody car = Car(-0x28000, 0, {0x8000, 0, 0}); // 2.5 behind the cone at 0.5 a tick
-    HitTumblingProps(&car, gTumblingProps, std::array<uint8_t, 1>{0}.data(), 1);
+    HitTumblingProps(&car, PropsToStrike().tumbling, std::array<uint8_t, 1>{0}.data(), 1);
     // Put where it leaves the car's box grown by its radius, the strike kept for the next step. The
     // direction is the level part of the way from the car, normalised through the root table.
     Vec dir{0x28000, 0, 0};
@@ -286,9 +287,9 @@ TEST_F(Trackside, TippingPropsFallRiseAndPushTheCarBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
         recorder.Clear();
-        TippingProp& t = gTippingProps[0];
+        TippingProp& t = PropsToStrike().tipping[0];
         InitTippingProp(&t, Node({0, 0, 0}));
-        gTippingPropCount = 1;
+        SetTippingPropCount(1);
         CarBody car = Car(-0x28000, 0, {c.speed, 0, 0});
         Collide(&car, 1);
         ASSERT_EQ(t.byState, TIP_HIT);
@@ -344,9 +345,9 @@ TEST_F(Trackside, TippingPropsFallRiseAndPushTheCarBack) {
 // The push back also turns the car: r x i in the car's frame, r the lever from the car to the sign
 // and i = -0.1 v. Struck off-centre at a slant, the car takes a turn about all three axes.
 TEST_F(Trackside, AStruckSignTurnsTheCarByItsLever) {
-    TippingProp& t = gTippingProps[0];
+    TippingProp& t = PropsToStrike().tipping[0];
     InitTippingProp(&t, Node({0, 0, 0x4000}));
-    gTippingPropCount = 1;
+    SetTippingPropCount(1);
     CarBody car = Car(-0x28000, 0, {0x8000, 0, 0x4000});
     Collide(&car, 1);
     ASSERT_EQ(t.byState, TIP_HIT);
@@ -367,9 +368,9 @@ TEST_F(Trackside, AStruckSignTurnsTheCarByItsLever) {
 }
 
 TEST_F(Trackside, ARisingSignStruckAgainFallsTheSameWay) {
-    TippingProp& t = gTippingProps[0];
+    TippingProp& t = PropsToStrike().tipping[0];
     InitTippingProp(&t, Node({0, 0, 0}));
-    gTippingPropCount = 1;
+    SetTippingPropCount(1);
     CarBody car = Car(-0x28000, 0, {0, 0, 0x4000}); // sideways: the axis follows the path
     Collide(&car, 1);
     const Vec axis = V(t.vTipAxis);
@@ -399,10 +400,10 @@ TEST_F(Trackside, KnockableBoardsFallAboutTheirPivotLineOrShatter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
         recorder.Clear();
-        KnockableProp& k = gKnockableProps[0];
+        KnockableProp& k = PropsToStrike().knockable[0];
         SceneNode* node = Node({0, 0, 0}, {One, 0, 0}, {0, 0, One}, {0, -One, 0});
         InitKnockableProp(&k, node);
-        gKnockablePropCount = 1;
+        SetKnockablePropCount(1);
         EXPECT_EQ(V(k.vEndA), (Vec{One, One, 0}));
         CarBody car = Car(0, c.speed < 0 ? One : -One, {0, 0, c.speed});
         Collide(&car, 1);
@@ -440,10 +441,10 @@ TEST_F(Trackside, KnockableBoardsFallAboutTheirPivotLineOrShatter) {
 // ---- Contacts and reset
 
 TEST_F(Trackside, TheCarsOfATickShareTheCellsLists) {
-    KnockableProp& k = gKnockableProps[0];
+    KnockableProp& k = PropsToStrike().knockable[0];
     SceneNode* board = Node({0, 0, 0}, {One, 0, 0}, {0, 0, One}, {0, -One, 0});
     InitKnockableProp(&k, board);
-    gKnockablePropCount = 1;
+    SetKnockablePropCount(1);
     CarBody cars[2] = {Car(0, -One, {0, 0, 0x4000}, 0), Car(0, -One, {0, 0, 0xC000}, 1)};
     // The first car knocks the board down; the second meets it in the same list and shatters it.
     Collide(cars, 2);
@@ -464,9 +465,9 @@ TEST_F(Trackside, TheCarsOfATickShareTheCellsLists) {
 }
 
 TEST_F(Trackside, ALyingSignWaitsOnlyAfterATickWithoutContact) {
-    TippingProp& t = gTippingProps[0];
+    TippingProp& t = PropsToStrike().tipping[0];
     InitTippingProp(&t, Node({0, 0, 0}));
-    gTippingPropCount = 1;
+    SetTippingPropCount(1);
     CarBody car = Car(-0x28000, 0, {0x4000, 0, 0});
     Collide(&car, 1);
     for (int i = 0; i < 5; ++i) StepTippingProp(&t);
@@ -490,12 +491,12 @@ TEST_F(Trackside, ALyingSignWaitsOnlyAfterATickWithoutContact) {
 TEST_F(Trackside, TheResetPutsEveryObjectBackInItsRestPose) {
     SceneNode* cone = Node({0x50000, 0x75C2, 0});
     SetUpTumblingProp(0, cone);
-    gTumblingPropCount = 1;
-    InitTippingProp(&gTippingProps[0], Node({0, 0, 0}));
-    gTippingPropCount = 1;
+    SetTumblingPropCount(1);
+    InitTippingProp(&PropsToStrike().tipping[0], Node({0, 0, 0}));
+    SetTippingPropCount(1);
     SceneNode* board = Node({0, 0, 0x50000}, {One, 0, 0}, {0, 0, One}, {0, -One, 0});
-    InitKnockableProp(&gKnockableProps[0], board);
-    gKnockablePropCount = 1;
+    InitKnockableProp(&PropsToStrike().knockable[0], board);
+    SetKnockablePropCount(1);
     SaveTumblingRestPositions();
 
     CarBody fast = Car(-0x28000, 0, {0x18000, 0, 0x8000});
@@ -503,7 +504,7 @@ TEST_F(Trackside, TheResetPutsEveryObjectBackInItsRestPose) {
     Collide(&fast, 1);
     Collide(&slow, 1);
     for (int i = 0; i < 40; ++i) StepTrackObjects();
-    TumblingProp& c = gTumblingProps[0];
+    TumblingProp& c = PropsToStrike().tumbling[0];
     c.vVelocity[0] = One, c.bOnGround = 1, c.byState = TUMBLE_FREE;
     StepTumblingProp(&c);
     ASSERT_EQ(gTippingProps[0].byState, TIP_DOWN);
