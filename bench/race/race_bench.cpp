@@ -145,7 +145,7 @@ void BM_RaceTicks(benchmark::State& state) {
     LoadRaceOn(1, 320, 240, 99);
     for (int i = 0; i < 2000 && gpGameInfo->ChampInfo.nState != RACE_ON; ++i) Frame();
     if (gpGameInfo->ChampInfo.nState != RACE_ON) state.SkipWithError("the race never started");
-    if (allFull) gFullCarLimit = kCarRows;
+    if (allFull) SetFullCarLimit(kCarRows);
     int64_t seconds = 0;
     int32_t full = 0;
     for (auto _ : state) {
