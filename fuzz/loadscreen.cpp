@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     info->nLaps = data[0] >> 5;
     const int32_t slot = info->nTrack < 10 ? info->nTrack : 0;
     std::memcpy(&info->aLapRecords[slot], data + 1, sizeof(LapRecordEntry));
-    std::memcpy(&gStoredBest, data + 1 + sizeof(LapRecordEntry), 4);
+    uint32_t storedBest = 0;
+    std::memcpy(&storedBest, data + 1 + sizeof(LapRecordEntry), 4);
+    SetStoredGhostBest(storedBest);
     FuzzGuard([&] {
         ShowLoadingScreen();
         SetLoadProgressTotal(3);

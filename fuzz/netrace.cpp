@@ -39,7 +39,10 @@ void MakePanelNodes() {
                 n = SceneNode{};
                 n.nKind = NODE_MESH;
                 n.pContent = &m;
-                (set ? gPartNodeMedium : gPartNodeHigh)[j][car] = &n;
+                if (set)
+                    SetPartNodes(j, car, gPartNodeHigh[j][car], &n);
+                else
+                    SetPartNodes(j, car, &n, gPartNodeMedium[j][car]);
             }
 }
 

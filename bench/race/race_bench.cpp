@@ -107,7 +107,7 @@ void LoadRaceOn(int hardware, int width, int height, int32_t laps, int mode = 0,
     // would only clear it and the race would run on without loading.
     SetMenuPageReady(0);
     StartRaceScreen(info);
-    gInRace = 1;
+    SetInRace(1);
 }
 
 // Frames as the harness runs them: the player's car goes back to its computer driver after each.
@@ -145,7 +145,7 @@ void BM_RaceTicks(benchmark::State& state) {
     LoadRaceOn(1, 320, 240, 99);
     for (int i = 0; i < 2000 && gpGameInfo->ChampInfo.nState != RACE_ON; ++i) Frame();
     if (gpGameInfo->ChampInfo.nState != RACE_ON) state.SkipWithError("the race never started");
-    if (allFull) gFullCarLimit = kCarRows;
+    if (allFull) SetFullCarLimit(kCarRows);
     int64_t seconds = 0;
     int32_t full = 0;
     for (auto _ : state) {

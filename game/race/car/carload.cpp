@@ -22,9 +22,19 @@
 #include "game/race/state/linkrosterhooks.h"
 #include "game/race/state/racestate.h"
 
-CarNodes gCarNodes[kRaceCarSlots];
-uint8_t gSpecialCarPair[2] = {kNoSpecialPair, kNoSpecialPair};
-uint8_t gSpecialCarMark[4];
+namespace {
+// What the loader holds of a race's cars; the race's begin and the heap's clean-up reset it.
+struct CarLoaderState {
+    CarNodes carNodes[kRaceCarSlots]{};
+    uint8_t specialCarPair[2] = {kNoSpecialPair, kNoSpecialPair};
+    uint8_t specialCarMark[4]{};
+    Font* plateFont = nullptr;
+};
+CarLoaderState sLoader;
+} // namespace
+constinit const CarNodes (&gCarNodes)[kRaceCarSlots] = sLoader.carNodes;
+constinit const uint8_t (&gSpecialCarPair)[2] = sLoader.specialCarPair;
+constinit const uint8_t (&gSpecialCarMark)[4] = sLoader.specialCarMark;
 
 namespace {
 
@@ -51,8 +61,6 @@ constexpr const char* kModelNames[kCarMakes][3] = {
     {"QUIB\\HIGH\\QUIB.Q3M", "QUIB\\HIGH\\QUIB.Q3M", "QUIB\\HIGH\\QUIB.Q3M"},
     {"DRAN\\HIGH\\DRAN.Q3M", "DRAN\\HIGH\\DRAN.Q3M", "DRAN\\HIGH\\DRAN.Q3M"},
 };
-
-Font* gPlateFont;
 
 bool MultiCarRace() {
     const GameInfo* info = gpGameInfo;
@@ -85,7 +93,7 @@ void LoadPlateFont() {
     OpenRacePack(kCarPack, 1);
     void* item = NextRacePackItem(kCarPack);
     SelectTexturePalette(kPlateFontPalette);
-    gPlateFont = AddPlateFont(item, GetPackEntrySize());
+    sLoader.plateFont = AddPlateFont(item, GetPackEntrySize());
     CloseRacePack();
 }
 
@@ -96,7 +104,7 @@ SurfaceRecord* DrawNameStrip(const char* name) {
     SurfaceRecord* strip = CreateSurfaceRecord(kStripWidth, kStripHeight, 16, SURFACE_SYSTEM);
     if (!strip) return nullptr;
     ClearSurface(strip);
-    if (!NarrowDisplay() && gPlateFont) {
+    if (!NarrowDisplay() && sLoader.plateFont) {
         char text[kPlayerNameSize + 1] = {};
         const size_t length = strnlen(name, kPlayerNameSize);
         std::memcpy(text, name, length);
@@ -104,21 +112,22 @@ SurfaceRecord* DrawNameStrip(const char* name) {
         BeginPlateText(static_cast<int32_t>(length));
         // The glyphs are blitted in the plate font's own colours: a palette colour would go through
         // the front end's 8-bit mask blend, which leaves a 16-bit strip blank.
-        DrawBlitText(CentreBlitText(text, gPlateFont, 0, kStripWidth), 0, text, gPlateFont, strip,
-                     kPlateGlyphColours);
+        DrawBlitText(CentreBlitText(text, sLoader.plateFont, 0, kStripWidth), 0, text, sLoader.plateFont,
+                     strip, kPlateGlyphColours);
         EndPlateText();
     }
     return strip;
 }
 
 void CloneDetailNodes(int32_t from, int32_t to) {
-    CarNodes& second = gCarNodes[to];
+    CarNodes& second = sLoader.carNodes[to];
     second = CarNodes{};
     second.pRoot = CreateNode(GetSceneRoot());
     // Each move puts the clone first under the root, so the low model goes first and the high ends first.
     for (int32_t level = 2; level >= 0; --level) {
-        SceneNode* clone =
-            gCarNodes[from].apDetail[level] ? CloneSubtree(gCarNodes[from].apDetail[level]) : nullptr;
+        SceneNode* clone = sLoader.carNodes[from].apDetail[level]
+                               ? CloneSubtree(sLoader.carNodes[from].apDetail[level])
+                               : nullptr;
         if (clone && second.pRoot) ReparentNode(clone, second.pRoot);
         second.apDetail[level] = clone;
         HideNode(clone);
@@ -128,15 +137,31 @@ void CloneDetailNodes(int32_t from, int32_t to) {
 void FinishLoadedCars(int32_t cars) {
     ResetDrivetrainList();
     for (int32_t car = 0; car < cars && car < kRaceCarSlots; ++car)
-        if (gCarNodes[car].pRoot) MakeBoxGroup(gCarNodes[car].pRoot);
+        if (sLoader.carNodes[car].pRoot) MakeBoxGroup(sLoader.carNodes[car].pRoot);
 }
 
 } // namespace
 
 void ResetCarLoader() {
-    for (CarNodes& nodes : gCarNodes) nodes = CarNodes{};
-    gSpecialCarPair[0] = gSpecialCarPair[1] = kNoSpecialPair;
-    gPlateFont = nullptr;
+    sLoader = CarLoaderState{};
+}
+
+void SetCarNodes(int32_t car, const CarNodes& nodes) {
+    if (car >= 0 && car < kRaceCarSlots) sLoader.carNodes[car] = nodes;
+}
+
+void SetSpecialCarPairs(uint8_t heavy, uint8_t open) {
+    sLoader.specialCarPair[0] = heavy;
+    sLoader.specialCarPair[1] = open;
+}
+
+void UseFinaleModel(int32_t car, SceneNode* model) {
+    if (car < 0 || car >= kRaceCarSlots) return;
+    CarNodes& nodes = sLoader.carNodes[car];
+    for (SceneNode*& detail : nodes.apDetail) detail = model;
+    nodes.pBody = model && model->pChild ? FindNode(model->pChild, kCarBodyNodeId) : nullptr;
+    for (int32_t w = 0; w < 4; ++w)
+        nodes.apWheel[w] = model && model->pChild ? FindNode(model->pChild, w + 1) : nullptr;
 }
 
 int32_t CarModelItem(int32_t make) {
@@ -182,7 +207,7 @@ int32_t GetPlayerCarModelName(int32_t player, char* text, size_t size, int32_t l
 
 void LoadCarModels(int32_t car, int32_t make, int32_t flag) {
     SetTextureHalving(IsCarTextureHalved(car));
-    CarNodes& nodes = gCarNodes[car];
+    CarNodes& nodes = sLoader.carNodes[car];
     nodes = CarNodes{};
     nodes.pRoot = CreateNode(GetSceneRoot());
     OpenRacePack(kCarPack, 1);
@@ -202,7 +227,7 @@ void LoadCarModels(int32_t car, int32_t make, int32_t flag) {
 
 void LoadChampionshipCars() {
     GameInfo* info = gpGameInfo;
-    for (uint8_t& mark : gSpecialCarMark) mark = 0;
+    for (uint8_t& mark : sLoader.specialCarMark) mark = 0;
     LoadPlateFont();
     const int32_t choice = info->aCarChoice[0].nCar;
     for (int32_t a = 0; a < kRaceCarSlots; a += 2) {
@@ -210,18 +235,19 @@ void LoadChampionshipCars() {
         if (a == 8 && (choice == MAKE_HEAVY_SPECIAL || choice == MAKE_OPEN_SPECIAL)) {
             make = choice;
             SetPlayerCar(0, 8);
-            gSpecialCarMark[0] = 1;
+            sLoader.specialCarMark[0] = 1;
         }
         LoadCarModels(a, make, 1);
-        if (make >= MAKE_HEAVY_SPECIAL) gSpecialCarPair[make - MAKE_HEAVY_SPECIAL] = static_cast<uint8_t>(a);
+        if (make >= MAKE_HEAVY_SPECIAL)
+            sLoader.specialCarPair[make - MAKE_HEAVY_SPECIAL] = static_cast<uint8_t>(a);
         if (a == 4)
             LoadCarModels(a + 1, kCarModelSet10, 1);
         else
             CloneDetailNodes(a, a + 1);
         if (make < MAKE_HEAVY_SPECIAL) {
             if (a != 4)
-                SwapCarTextureSet(gCarNodes[a].pRoot, gCarNodes[a + 1].pRoot, kPairNumbers[a / 2][0],
-                                  kPairNumbers[a / 2][1], STRIPS_SECOND_OWN);
+                SwapCarTextureSet(sLoader.carNodes[a].pRoot, sLoader.carNodes[a + 1].pRoot,
+                                  kPairNumbers[a / 2][0], kPairNumbers[a / 2][1], STRIPS_SECOND_OWN);
             for (int32_t p = 0; p < LocalPlayers(); ++p) {
                 if (info->aCarChoice[p].nCar * 2 != a) continue;
                 SurfaceRecord* strip = DrawNameStrip(info->aszPlayerName[p]);
@@ -269,7 +295,7 @@ void LoadRaceCars() {
             const int32_t count = trial && i == 2 ? (halved ? kStripCodeRestart2 : kStripCodeRestart)
                                   : halved        ? kStripCodeOne
                                                   : 1;
-            BuildCarStripTextures(&strip, uint32_t(count), &make, gCarNodes[car].pRoot);
+            BuildCarStripTextures(&strip, uint32_t(count), &make, sLoader.carNodes[car].pRoot);
         }
         SetUpCar(car);
         SetLowDetailWheelOffsets(car);
@@ -282,7 +308,7 @@ void LoadRaceCars() {
 void SetUpCar(int32_t car) {
     if (car < 0 || car >= kRaceCarSlots) return;
     const GameInfo* info = gpGameInfo;
-    CarNodes& nodes = gCarNodes[car];
+    CarNodes& nodes = sLoader.carNodes[car];
     const GridSlot& slot = gGridSlots[car];
     const int32_t position[3] = {slot.x, 0, slot.z};
     if (SceneNode* root = nodes.pRoot) {
@@ -302,7 +328,8 @@ void SetUpCar(int32_t car) {
     if (info->nGameMode == TIME_TRIAL || (info->nLocalPlayers <= 1 && car == gPlayerCar[0]))
         type = info->aCarChoice[0].nCar;
     for (int32_t k = 0; k < 2; ++k)
-        if (gSpecialCarPair[k] != kNoSpecialPair && car / 2 == gSpecialCarPair[k] / 2) type = 8 + k;
+        if (sLoader.specialCarPair[k] != kNoSpecialPair && car / 2 == sLoader.specialCarPair[k] / 2)
+            type = 8 + k;
     if (info->nGameMode == LINK_UP) {
         for (int32_t row = 0; row < LinkRoster().GetPlayerCount(); ++row)
             if (LinkRoster().GetPlayerGridIndex(row) == car) type = LinkRoster().GetPlayerCar(row);
@@ -336,7 +363,7 @@ void GetLowDetailWheelOffsets(int32_t type, int32_t* front, int32_t* rear) {
 
 void SetLowDetailWheelOffsets(int32_t car) {
     if (car < 0 || car >= kRaceCarSlots || gpGameInfo->nDetail > 1 || gpGameInfo->nDetail < 0) return;
-    const CarNodes& nodes = gCarNodes[car];
+    const CarNodes& nodes = sLoader.carNodes[car];
     int32_t f, r;
     GetLowDetailWheelOffsets(nodes.nType, &f, &r);
     SceneNode* medium = nodes.apDetail[CAR_MEDIUM];

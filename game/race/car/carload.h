@@ -29,14 +29,20 @@ struct CarNodes {
     int32_t nType;          // the make it drives as, 0-9
 };
 
-extern CarNodes gCarNodes[kRaceCarSlots];
+extern const CarNodes (&gCarNodes)[kRaceCarSlots];
 // The first car of the pair carrying make 8 and make 9; kNoSpecialPair when none.
-extern uint8_t gSpecialCarPair[2];
+extern const uint8_t (&gSpecialCarPair)[2];
 // Per local player: 1 when the championship loader moved the player to a special vehicle.
-extern uint8_t gSpecialCarMark[4];
+extern const uint8_t (&gSpecialCarMark)[4];
 
 // Forgets the previous race's cars and sets the special-vehicle markers to none.
 void ResetCarLoader();
+// A car's nodes as a load leaves them; a car outside the slots is ignored.
+void SetCarNodes(int32_t car, const CarNodes& nodes);
+// The first cars of the pairs carrying make 8 and make 9, as the championship loader finds them.
+void SetSpecialCarPairs(uint8_t heavy, uint8_t open);
+// The finale's model in place of all three detail models, its body and wheel nodes with it.
+void UseFinaleModel(int32_t car, SceneNode* model);
 // The pack item of a make's high model (0-9, or kCarModelSet10); -1 for anything else.
 int32_t CarModelItem(int32_t make);
 // The texture palette of a car's models in this race.

@@ -13,7 +13,14 @@
 #include "game/race/car/reducedstep.h"
 #include "game/race/car/walls.h"
 
-int32_t gAirDrag = kAirDrag;
+namespace {
+// Set once for the program: nothing tunes the drag today.
+struct CarPhysicsTuning {
+    int32_t airDrag = kAirDrag;
+};
+CarPhysicsTuning sTuning;
+} // namespace
+constinit const int32_t& gAirDrag = sTuning.airDrag;
 
 namespace {
 

@@ -161,7 +161,7 @@ void SetUpCarPhysics(CarBody* body, CarDrivetrain* drivetrain, SceneNode* root, 
     for (uint16_t& cache : d.SurfaceCache) cache = 0;
     UpdateCarGroundHeights(body, drivetrain);
 
-    VecSet(gGravity, 0, kGravityY, 0);
+    SetCarGravity(kGravityY);
 
     FindContacts();
     if (b.nContacts > 0) ComputeGroundNormal();

@@ -11,14 +11,33 @@
 #include "game/race/state/linkrosterhooks.h"
 #include "game/race/track/effecthooks.h"
 
-uint8_t gPanelDamage[kPanelSlots][kDamageCars];
-SceneNode* gPartNodeHigh[kPanelSlots][kDamageCars];
-SceneNode* gPartNodeMedium[kPanelSlots][kDamageCars];
-SceneNode* gPartNodeLow[kDamageCars];
-int32_t gLampBroken[kDamageCars][kCarLamps];
-ImpactPanel gImpactPanels[kImpactPanelsMax];
-int32_t gImpactPanelCount;
-int32_t gDamageCycle;
+namespace {
+// The part nodes, the cycle and the last impact's panel list; ResetDamageState starts them afresh.
+struct DamageState {
+    SceneNode* partNodeHigh[kPanelSlots][kDamageCars]{};
+    SceneNode* partNodeMedium[kPanelSlots][kDamageCars]{};
+    SceneNode* partNodeLow[kDamageCars]{};
+    ImpactPanel impactPanels[kImpactPanelsMax]{};
+    int32_t impactPanelCount = 0;
+    int32_t damageCycle = 0;
+};
+DamageState sDamage;
+// Each car's panel levels and broken lamps: a car's set-up clears its own, the lights' set-up all lamps.
+struct DamageRows {
+    uint8_t panelDamage[kPanelSlots][kDamageCars]{};
+    int32_t lampBroken[kDamageCars][kCarLamps]{};
+};
+DamageRows sRows;
+} // namespace
+constinit const uint8_t (&gPanelDamage)[kPanelSlots][kDamageCars] = sRows.panelDamage;
+// The nodes are the scene's: the link-up picks their mesh for a peer's damage.
+constinit SceneNode* const (&gPartNodeHigh)[kPanelSlots][kDamageCars] = sDamage.partNodeHigh;
+constinit SceneNode* const (&gPartNodeMedium)[kPanelSlots][kDamageCars] = sDamage.partNodeMedium;
+constinit SceneNode* const (&gPartNodeLow)[kDamageCars] = sDamage.partNodeLow;
+constinit const int32_t (&gLampBroken)[kDamageCars][kCarLamps] = sRows.lampBroken;
+constinit const ImpactPanel (&gImpactPanels)[kImpactPanelsMax] = sDamage.impactPanels;
+constinit const int32_t& gImpactPanelCount = sDamage.impactPanelCount;
+constinit const int32_t& gDamageCycle = sDamage.damageCycle;
 
 namespace {
 
@@ -52,7 +71,7 @@ constexpr int32_t kFlyingCycle = 2;
 constexpr int32_t kCycleLength = 6;
 
 void AdvanceCycle() {
-    gDamageCycle = (gDamageCycle + 1) % kCycleLength;
+    sDamage.damageCycle = (sDamage.damageCycle + 1) % kCycleLength;
 }
 
 int32_t Abs(int32_t v) {
@@ -89,48 +108,63 @@ int32_t FlyingPartAllowed() {
         if (!p.GetFlyingPartRest(i, &resting, &timer)) continue;
         if (!resting || timer > kRestTimeMax) return 0;
     }
-    return gDamageCycle == kFlyingCycle;
+    return sDamage.damageCycle == kFlyingCycle;
 }
 
 void SetPanelList(std::initializer_list<int32_t> slots) {
-    gImpactPanelCount = 0;
+    sDamage.impactPanelCount = 0;
     for (const int32_t slot : slots) {
         const PanelSlot& p = kPanelTable[slot];
-        gImpactPanels[gImpactPanelCount++] = ImpactPanel{p.byPartId, p.byRule, static_cast<uint8_t>(slot)};
+        sDamage.impactPanels[sDamage.impactPanelCount++] =
+            ImpactPanel{p.byPartId, p.byRule, static_cast<uint8_t>(slot)};
     }
 }
 
 } // namespace
 
 void ResetDamageState() {
-    gDamageCycle = 0;
-    gImpactPanelCount = 0;
-    for (int32_t slot = 0; slot < kPanelSlots; ++slot)
-        for (int32_t car = 0; car < kDamageCars; ++car)
-            gPartNodeHigh[slot][car] = gPartNodeMedium[slot][car] = nullptr;
-    for (SceneNode*& node : gPartNodeLow) node = nullptr;
+    sDamage = DamageState{};
 }
 
 void RepairCarLamps() {
-    for (auto& car : gLampBroken)
+    for (auto& car : sRows.lampBroken)
         for (int32_t& lamp : car) lamp = 0;
+}
+
+void SetPartNodes(int32_t slot, int32_t car, SceneNode* high, SceneNode* medium) {
+    if (slot < 0 || slot >= kPanelSlots || car < 0 || car >= kDamageCars) return;
+    sDamage.partNodeHigh[slot][car] = high;
+    sDamage.partNodeMedium[slot][car] = medium;
+}
+
+void SetPanelDamage(int32_t slot, int32_t car, uint8_t level) {
+    if (slot >= 0 && slot < kPanelSlots && car >= 0 && car < kDamageCars)
+        sRows.panelDamage[slot][car] = level;
+}
+
+void SetLampBroken(int32_t car, int32_t lamp, int32_t broken) {
+    if (car >= 0 && car < kDamageCars && lamp >= 0 && lamp < kCarLamps) sRows.lampBroken[car][lamp] = broken;
+}
+
+void SetDamageCycle(int32_t cycle) {
+    sDamage.damageCycle = cycle;
 }
 
 void FindCarParts(CarBody* body) {
     const int32_t car = body->nCarIndex;
     if (car < 0 || car >= kDamageCars) return;
-    for (int32_t& lamp : gLampBroken[car]) lamp = 0;
+    for (int32_t& lamp : sRows.lampBroken[car]) lamp = 0;
     for (int32_t slot = 0; slot < kPanelSlots; ++slot) {
-        gPartNodeHigh[slot][car] = FindPart(body->pModelHigh, kPanelTable[slot].byPartId);
-        gPartNodeMedium[slot][car] =
+        sDamage.partNodeHigh[slot][car] = FindPart(body->pModelHigh, kPanelTable[slot].byPartId);
+        sDamage.partNodeMedium[slot][car] =
             kPanelTable[slot].bInMedium ? FindPart(body->pModelMedium, kPanelTable[slot].byPartId) : nullptr;
     }
-    gPartNodeLow[car] = FindPart(body->pModelLow, kLowPartId);
+    sDamage.partNodeLow[car] = FindPart(body->pModelLow, kLowPartId);
     for (int32_t slot = 0; slot < kPanelSlots; ++slot) {
-        gPanelDamage[slot][car] = 0;
-        ShowLevel(gPartNodeHigh[slot][car], 0);
-        ShowLevel(gPartNodeMedium[slot][car], 0);
-        if (slot == kLowPartSlot) ShowLevel(gPartNodeLow[car], 0);
+        sRows.panelDamage[slot][car] = 0;
+        ShowLevel(sDamage.partNodeHigh[slot][car], 0);
+        ShowLevel(sDamage.partNodeMedium[slot][car], 0);
+        if (slot == kLowPartSlot) ShowLevel(sDamage.partNodeLow[car], 0);
     }
 }
 
@@ -188,11 +222,11 @@ void ListPanelsHit(int32_t direction, int32_t x, int32_t z) {
 // show the level, a part that breaks off flies where flying parts are allowed, a broken lamp goes
 // out, and a headlight, screen or mirror that breaks sounds as such.
 void DamageListedPanels(CarBody& b, int32_t car, int32_t level, int32_t* event) {
-    for (int32_t e = gImpactPanelCount - 1; e >= 0; --e) {
+    for (int32_t e = sDamage.impactPanelCount - 1; e >= 0; --e) {
         AdvanceCycle();
-        const ImpactPanel& panel = gImpactPanels[e];
+        const ImpactPanel& panel = sDamage.impactPanels[e];
         const int32_t slot = panel.bySlot;
-        if (gPanelDamage[slot][car] >= level) continue;
+        if (sRows.panelDamage[slot][car] >= level) continue;
         const int32_t rule = panel.byRule < kRules ? panel.byRule : 0;
         int32_t k = kRuleLevel[rule][level - 1];
         if (rule == 2 && slot >= 13 && slot <= 16 && k == 2) *event = SND_HEADLIGHT;
@@ -206,11 +240,11 @@ void DamageListedPanels(CarBody& b, int32_t car, int32_t level, int32_t* event) 
         }
         if (k == 2)
             for (int32_t lamp = 0; lamp < kCarLamps; ++lamp)
-                if (panel.byPartId == kLampPartIds[lamp]) gLampBroken[car][lamp] = 1;
-        ShowLevel(gPartNodeHigh[slot][car], k);
-        ShowLevel(gPartNodeMedium[slot][car], k);
-        if (slot == kLowPartSlot) ShowLevel(gPartNodeLow[car], k);
-        gPanelDamage[slot][car] = static_cast<uint8_t>(k);
+                if (panel.byPartId == kLampPartIds[lamp]) sRows.lampBroken[car][lamp] = 1;
+        ShowLevel(sDamage.partNodeHigh[slot][car], k);
+        ShowLevel(sDamage.partNodeMedium[slot][car], k);
+        if (slot == kLowPartSlot) ShowLevel(sDamage.partNodeLow[car], k);
+        sRows.panelDamage[slot][car] = static_cast<uint8_t>(k);
     }
 }
 

@@ -42,14 +42,14 @@ struct ImpactPanel {
     uint8_t bySlot;
 };
 
-extern uint8_t gPanelDamage[kPanelSlots][kDamageCars]; // level 0-3
-extern SceneNode* gPartNodeHigh[kPanelSlots][kDamageCars];
-extern SceneNode* gPartNodeMedium[kPanelSlots][kDamageCars]; // null for the parts the model lacks
-extern SceneNode* gPartNodeLow[kDamageCars];                 // part 709
-extern int32_t gLampBroken[kDamageCars][kCarLamps];
-extern ImpactPanel gImpactPanels[kImpactPanelsMax]; // the panel list of the last impact
-extern int32_t gImpactPanelCount;
-extern int32_t gDamageCycle; // 0-5; a panel may fly off only when it reads 2
+extern const uint8_t (&gPanelDamage)[kPanelSlots][kDamageCars]; // level 0-3
+extern SceneNode* const (&gPartNodeHigh)[kPanelSlots][kDamageCars];
+extern SceneNode* const (&gPartNodeMedium)[kPanelSlots][kDamageCars]; // null for the parts the model lacks
+extern SceneNode* const (&gPartNodeLow)[kDamageCars];                 // part 709
+extern const int32_t (&gLampBroken)[kDamageCars][kCarLamps];
+extern const ImpactPanel (&gImpactPanels)[kImpactPanelsMax]; // the panel list of the last impact
+extern const int32_t& gImpactPanelCount;
+extern const int32_t& gDamageCycle; // 0-5; a panel may fly off only when it reads 2
 
 // Finds the car's part nodes in its three models and shows every panel undamaged.
 void FindCarParts(CarBody* body);
@@ -58,5 +58,11 @@ void FindCarParts(CarBody* body);
 void ClassifyImpact(CarBody* body, int32_t* event, int32_t* strength);
 // Every car's lamps whole again (a race's lights are set up afresh).
 void RepairCarLamps();
+// A panel's part nodes, level, a lamp or the cycle as a set-up or an impact leaves them; a slot, car
+// or lamp out of range is ignored.
+void SetPartNodes(int32_t slot, int32_t car, SceneNode* high, SceneNode* medium);
+void SetPanelDamage(int32_t slot, int32_t car, uint8_t level);
+void SetLampBroken(int32_t car, int32_t lamp, int32_t broken);
+void SetDamageCycle(int32_t cycle);
 // The cycle counter to 0, an empty panel list, and no car's part nodes (their scene is gone).
 void ResetDamageState();

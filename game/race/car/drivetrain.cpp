@@ -88,16 +88,25 @@ struct DrivetrainState {
 };
 DrivetrainState dt;
 } // namespace
-// Writable for drivetrain_test, which sets a shape and the rev cuts it starts from.
 constinit const int32_t (&SurfaceGrip)[kSurfaceKinds] = dt.surfaceGrip;
-constinit int32_t (&SurfaceGripShape)[kSurfaceKinds] = dt.surfaceGripShape;
+constinit const int32_t (&SurfaceGripShape)[kSurfaceKinds] = dt.surfaceGripShape;
 constinit const int32_t (&SurfaceSlide)[kSurfaceKinds] = dt.surfaceSlide;
 constinit const int32_t (&SurfaceSlideShape)[kSurfaceKinds] = dt.surfaceSlideShape;
 constinit const int32_t (&SurfaceLoss)[kSurfaceKinds] = dt.surfaceLoss;
 constinit const int32_t (&SurfaceDrag)[kSurfaceKinds] = dt.surfaceDrag;
-constinit int32_t (&gRevCut)[16] = dt.revCut;
-constinit int32_t (&gRevCutTorque)[16] = dt.revCutTorque;
+constinit const int32_t (&gRevCut)[16] = dt.revCut;
+constinit const int32_t (&gRevCutTorque)[16] = dt.revCutTorque;
 constinit const int32_t (&gSlopePull)[3] = dt.slopePull;
+
+void SetSurfaceGripShape(int32_t surface, int32_t shape) {
+    if (surface >= 0 && surface < kSurfaceKinds) dt.surfaceGripShape[surface] = shape;
+}
+
+void SetRevCut(int32_t car, int32_t cut, int32_t torque) {
+    if (car < 0 || car >= 16) return;
+    dt.revCut[car] = cut;
+    dt.revCutTorque[car] = torque;
+}
 
 void SetGripPreset(int32_t preset) {
     if (preset < 0 || preset >= kGripPresets) return;

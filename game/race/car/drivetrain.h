@@ -9,16 +9,18 @@ constexpr int32_t kSurfaceKinds = 4;
 constexpr int32_t kGripPresets = 3;
 
 extern const int32_t (&SurfaceGrip)[kSurfaceKinds];
-// Writable for drivetrain_test, as gRevCut and gRevCutTorque.
-extern int32_t (&SurfaceGripShape)[kSurfaceKinds];
+extern const int32_t (&SurfaceGripShape)[kSurfaceKinds];
 extern const int32_t (&SurfaceSlide)[kSurfaceKinds];
 extern const int32_t (&SurfaceSlideShape)[kSurfaceKinds];
 extern const int32_t (&SurfaceLoss)[kSurfaceKinds];
 extern const int32_t (&SurfaceDrag)[kSurfaceKinds];
 
 // Rev limiter by car index: set by UpdateRevs, the cut brakes the engine on the next DriveWheels.
-extern int32_t (&gRevCut)[16];
-extern int32_t (&gRevCutTorque)[16];
+extern const int32_t (&gRevCut)[16];
+extern const int32_t (&gRevCutTorque)[16];
+// The limiter's state of a car as UpdateRevs leaves it, until its next call; a car outside 0-15 is
+// ignored.
+void SetRevCut(int32_t car, int32_t cut, int32_t torque);
 // The slope pull of the last wheel the tyre forces looked at.
 extern const int32_t (&gSlopePull)[3];
 
@@ -30,3 +32,5 @@ void TyreForces();
 void UpdateRevs();
 // Writes the surface grip and slide coefficients of preset 0-2; another number changes nothing.
 void SetGripPreset(int32_t preset);
+// One surface's grip shape until the next preset; another surface changes nothing.
+void SetSurfaceGripShape(int32_t surface, int32_t shape);

@@ -28,18 +28,38 @@ constexpr const char* kGhostNames[] = {"\\hartleig.lap", "\\calderwi.lap", "\\br
 constexpr int32_t kGhostNameCount = static_cast<int32_t>(sizeof kGhostNames / sizeof kGhostNames[0]);
 constexpr int32_t kPlayerNameChars = 9; // the name field of the game state holds 9 and a terminator
 
-GhostSample gBufferA[kGhostSamples];
-GhostSample gBufferB[kGhostSamples];
-GhostLapFile gLoaded; // the file being read; the samples go on into the ghost buffer
-int32_t gStoredCount;
-int32_t gGhostMake;
-char gGhostName[kGhostNameSize];
-char gPath[kFullPathSize];
-char gFault[96];
+// The two lap buffers, swapped by a better lap; for the whole program.
+struct GhostBuffers {
+    GhostSample a[kGhostSamples]{};
+    GhostSample b[kGhostSamples]{};
+};
+GhostBuffers sBuffers;
+// What the loads and the session's laps keep, for the whole program: nothing resets it, a load fills
+// the stored lap and each start sets the laps going.
+struct GhostState {
+    GhostLapFile loaded{}; // the file being read; the samples go on into the ghost buffer
+    int32_t storedCount = 0;
+    int32_t ghostMake = 0;
+    char ghostName[kGhostNameSize]{};
+    char path[kFullPathSize]{};
+    char fault[96]{};
+    const GhostSample* pRecordBuffer = sBuffers.a; // one of the two buffers, the other the ghost's
+    const GhostSample* pGhostBuffer = sBuffers.b;
+    int32_t ghostCount = 0;
+    int32_t recordIndex = 0;
+    int32_t replayIndex = 0, replayNext = 0;
+    uint32_t ghostBest = kNoGhostBest;
+    uint32_t storedBest = kNoGhostBest;
+    int32_t replayOn = 0, recordOn = 0, lapStartPending = 0, firstGhostLap = 0;
+    int32_t ghostSlot = 2;
+    uint32_t lapStartCount = 0, pauseStartCount = 0, pausedCount = 0;
+    int32_t ghostSplits[kGhostSplits]{};
+};
+GhostState sGhost;
 
 const char* Fault(const char* text, long long value) {
-    std::snprintf(gFault, sizeof gFault, text, value);
-    return gFault;
+    std::snprintf(sGhost.fault, sizeof sGhost.fault, text, value);
+    return sGhost.fault;
 }
 
 uint32_t CounterNow() {
@@ -55,7 +75,7 @@ int32_t Wrap(int64_t v) {
 void RecordSample(int32_t index, uint32_t t) {
     if (index < 0 || index >= kGhostSamples) return;
     const CarBody& b = gCarBody[0];
-    GhostSample& s = gpRecordBuffer[index];
+    GhostSample& s = (sGhost.pRecordBuffer == sBuffers.a ? sBuffers.a : sBuffers.b)[index];
     for (int32_t k = 0; k < 3; ++k) {
         s.anForward[k] = static_cast<int16_t>(b.Matrix[k] >> 2);
         s.anUp[k] = static_cast<int16_t>(b.Matrix[4 + k] >> 2);
@@ -79,8 +99,8 @@ int32_t Between(int32_t from, int32_t to, int32_t f) {
 
 // The ghost car put between samples a and b at lap time t; b null: at a as it is.
 void PutGhostCar(const GhostSample& a, const GhostSample* b, uint32_t t) {
-    if (gGhostSlot < 0 || gGhostSlot >= kCarRows) return;
-    CarBody& car = gCarBody[gGhostSlot];
+    if (sGhost.ghostSlot < 0 || sGhost.ghostSlot >= kCarRows) return;
+    CarBody& car = gCarBody[sGhost.ghostSlot];
     const int32_t f = b ? SampleFraction(a, *b, t) : 0;
     const GhostSample& to = b ? *b : a;
     int32_t forward[3], up[3], side[3], position[3];
@@ -109,12 +129,12 @@ void PutGhostCar(const GhostSample& a, const GhostSample* b, uint32_t t) {
 }
 
 void BeginLap() {
-    gReplayOn = 1;
-    gReplayIndex = 0;
-    gRecordIndex = 0;
-    gReplayNext = 1;
-    gRecordOn = 1;
-    gLapStartPending = 1;
+    sGhost.replayOn = 1;
+    sGhost.replayIndex = 0;
+    sGhost.recordIndex = 0;
+    sGhost.replayNext = 1;
+    sGhost.recordOn = 1;
+    sGhost.lapStartPending = 1;
 }
 
 // The folder exists afterwards, or the game ends; the current directory is as it was.
@@ -142,17 +162,23 @@ int64_t ReadGhostFile(const char* path, uint8_t* buffer) {
 
 } // namespace
 
-GhostSample* gpRecordBuffer = gBufferA;
-GhostSample* gpGhostBuffer = gBufferB;
-int32_t gGhostCount;
-int32_t gRecordIndex;
-int32_t gReplayIndex, gReplayNext;
-uint32_t gGhostBest = kNoGhostBest;
-uint32_t gStoredBest = kNoGhostBest;
-int32_t gReplayOn, gRecordOn, gLapStartPending, gFirstGhostLap;
-int32_t gGhostSlot = 2;
-uint32_t gLapStartCount, gPauseStartCount, gPausedCount;
-int32_t gGhostSplits[kGhostSplits];
+constinit const GhostSample* const& gpRecordBuffer = sGhost.pRecordBuffer;
+constinit const GhostSample* const& gpGhostBuffer = sGhost.pGhostBuffer;
+constinit const int32_t& gGhostCount = sGhost.ghostCount;
+constinit const int32_t& gRecordIndex = sGhost.recordIndex;
+constinit const int32_t& gReplayIndex = sGhost.replayIndex;
+constinit const int32_t& gReplayNext = sGhost.replayNext;
+constinit const uint32_t& gGhostBest = sGhost.ghostBest;
+constinit const uint32_t& gStoredBest = sGhost.storedBest;
+constinit const int32_t& gReplayOn = sGhost.replayOn;
+constinit const int32_t& gRecordOn = sGhost.recordOn;
+constinit const int32_t& gLapStartPending = sGhost.lapStartPending;
+constinit const int32_t& gFirstGhostLap = sGhost.firstGhostLap;
+constinit const int32_t& gGhostSlot = sGhost.ghostSlot;
+constinit const uint32_t& gLapStartCount = sGhost.lapStartCount;
+constinit const uint32_t& gPauseStartCount = sGhost.pauseStartCount;
+constinit const uint32_t& gPausedCount = sGhost.pausedCount;
+constinit const int32_t (&gGhostSplits)[kGhostSplits] = sGhost.ghostSplits;
 
 const char* ReadGhostLap(const void* bytes, size_t size, GhostLapFile* out) {
     ByteReader r(bytes, size);
@@ -188,11 +214,11 @@ const char* GetGhostLapPath() {
     std::snprintf(folder, sizeof folder, "%s%s", GetHardDrivePath(), kGhostFolder);
     MakeGhostFolder(folder);
     if (track < 0 || track >= kGhostNameCount) {
-        gPath[0] = 0;
-        return gPath;
+        sGhost.path[0] = 0;
+        return sGhost.path;
     }
-    std::snprintf(gPath, sizeof gPath, "%s%s", folder, kGhostNames[track]);
-    return gPath;
+    std::snprintf(sGhost.path, sizeof sGhost.path, "%s%s", folder, kGhostNames[track]);
+    return sGhost.path;
 }
 
 void LoadGhostLap() {
@@ -201,37 +227,41 @@ void LoadGhostLap() {
     uint8_t* buffer = static_cast<uint8_t*>(AllocMemory(static_cast<uint32_t>(kGhostFileLimit)));
     const int64_t size = buffer && path[0] ? ReadGhostFile(path, buffer) : -1;
     // A refused file counts as none, so that the next better lap replaces it.
-    const char* fault = size < 0 ? "missing" : ReadGhostLap(buffer, static_cast<size_t>(size), &gLoaded);
+    const char* fault =
+        size < 0 ? "missing" : ReadGhostLap(buffer, static_cast<size_t>(size), &sGhost.loaded);
     if (buffer) FreeMemory(buffer);
     if (fault) {
-        gStoredBest = kNoGhostBest;
-        gStoredCount = 0;
+        sGhost.storedBest = kNoGhostBest;
+        sGhost.storedCount = 0;
         info->bGhost = 0;
         return;
     }
-    gStoredCount = gLoaded.nSamples;
-    gStoredBest = gLoaded.nBestMs;
-    std::memcpy(gGhostSplits, gLoaded.anSplit, sizeof gGhostSplits);
-    gpRecordBuffer = gBufferA;
-    gpGhostBuffer = gBufferB;
-    std::memcpy(gpGhostBuffer, gLoaded.aSample, sizeof(GhostSample) * static_cast<size_t>(gStoredCount));
-    if (gLoaded.byCircuit != info->nTrack) info->bGhost = 0;
-    gGhostMake = gLoaded.byMake;
-    std::memcpy(gGhostName, gLoaded.szName, sizeof gGhostName);
+    sGhost.storedCount = sGhost.loaded.nSamples;
+    sGhost.storedBest = sGhost.loaded.nBestMs;
+    std::memcpy(sGhost.ghostSplits, sGhost.loaded.anSplit, sizeof sGhost.ghostSplits);
+    sGhost.pRecordBuffer = sBuffers.a;
+    sGhost.pGhostBuffer = sBuffers.b;
+    std::memcpy(sBuffers.b, sGhost.loaded.aSample,
+                sizeof(GhostSample) * static_cast<size_t>(sGhost.storedCount));
+    if (sGhost.loaded.byCircuit != info->nTrack) info->bGhost = 0;
+    sGhost.ghostMake = sGhost.loaded.byMake;
+    std::memcpy(sGhost.ghostName, sGhost.loaded.szName, sizeof sGhost.ghostName);
 }
 
 int32_t SaveGhostLap() {
-    if (!(gGhostBest < gStoredBest)) return 0;
+    if (!(sGhost.ghostBest < sGhost.storedBest)) return 0;
     const GameInfo* info = gpGameInfo;
     const char* path = GetGhostLapPath();
     if (!path[0]) return 0;
-    const int32_t count = gGhostCount < 0 ? 0 : gGhostCount > kGhostSamples ? kGhostSamples : gGhostCount;
+    const int32_t count = sGhost.ghostCount < 0               ? 0
+                          : sGhost.ghostCount > kGhostSamples ? kGhostSamples
+                                                              : sGhost.ghostCount;
     ByteWriter w;
     w.I32(count);
-    w.U32(gGhostBest);
-    for (int32_t split : gGhostSplits) w.I32(split);
+    w.U32(sGhost.ghostBest);
+    for (int32_t split : sGhost.ghostSplits) w.I32(split);
     for (int32_t i = 0; i < count; ++i) {
-        const GhostSample& s = gpGhostBuffer[i];
+        const GhostSample& s = sGhost.pGhostBuffer[i];
         for (int16_t v : s.anForward) w.I16(v);
         for (int16_t v : s.anUp) w.I16(v);
         for (int32_t v : s.vPosition) w.I32(v);
@@ -247,108 +277,109 @@ int32_t SaveGhostLap() {
 }
 
 void StartGhostLap() {
-    gpRecordBuffer = gBufferA;
-    gpGhostBuffer = gBufferB;
+    sGhost.pRecordBuffer = sBuffers.a;
+    sGhost.pGhostBuffer = sBuffers.b;
     SetCarCollisionsOn(0);
-    gReplayOn = gRecordOn = 0;
-    gRecordIndex = gReplayIndex = 0;
+    sGhost.replayOn = sGhost.recordOn = 0;
+    sGhost.recordIndex = sGhost.replayIndex = 0;
     if (gpGameInfo->bGhost) {
-        gGhostBest = gStoredBest;
-        gGhostCount = gStoredCount;
+        sGhost.ghostBest = sGhost.storedBest;
+        sGhost.ghostCount = sGhost.storedCount;
         ShowStoredBestTime();
-        gGhostSlot = 1;
+        sGhost.ghostSlot = 1;
     } else {
-        gGhostCount = kGhostSamples;
-        gGhostBest = kNoGhostBest;
-        gGhostSlot = 2;
+        sGhost.ghostCount = kGhostSamples;
+        sGhost.ghostBest = kNoGhostBest;
+        sGhost.ghostSlot = 2;
     }
-    gFirstGhostLap = 1;
-    gLapStartPending = 0;
-    gPausedCount = 0;
+    sGhost.firstGhostLap = 1;
+    sGhost.lapStartPending = 0;
+    sGhost.pausedCount = 0;
 }
 
 // The session restart takes this too, not the start's set-up: the ghost raced stays the best lap so
 // far, where starting over would put back buffers that a better lap has already recorded over.
 void RestartGhostLap() {
-    if (gpGameInfo->bGhost || gDriverRecord[0].Lap > 1) gReplayOn = 1;
-    gReplayIndex = 0;
-    gRecordIndex = 0;
-    gReplayNext = 1;
-    gRecordOn = 1;
-    gLapStartPending = 1;
+    if (gpGameInfo->bGhost || gDriverRecord[0].Lap > 1) sGhost.replayOn = 1;
+    sGhost.replayIndex = 0;
+    sGhost.recordIndex = 0;
+    sGhost.replayNext = 1;
+    sGhost.recordOn = 1;
+    sGhost.lapStartPending = 1;
 }
 
 void OnGhostLapCompleted(uint32_t lapMs) {
-    if (gFirstGhostLap) {
-        gFirstGhostLap = 0;
+    if (sGhost.firstGhostLap) {
+        sGhost.firstGhostLap = 0;
         if (!gpGameInfo->bGhost) {
-            gReplayNext = 1;
-            gReplayIndex = 0;
-            gRecordIndex = 0;
-            gRecordOn = 1;
-            gLapStartPending = 1;
+            sGhost.replayNext = 1;
+            sGhost.replayIndex = 0;
+            sGhost.recordIndex = 0;
+            sGhost.recordOn = 1;
+            sGhost.lapStartPending = 1;
             return;
         }
-    } else if (lapMs < gGhostBest) {
-        gGhostBest = lapMs;
-        gGhostSlot = 2;
-        GhostSample* lap = gpRecordBuffer;
-        gpRecordBuffer = gpGhostBuffer;
-        gpGhostBuffer = lap;
+    } else if (lapMs < sGhost.ghostBest) {
+        sGhost.ghostBest = lapMs;
+        sGhost.ghostSlot = 2;
+        const GhostSample* lap = sGhost.pRecordBuffer;
+        sGhost.pRecordBuffer = sGhost.pGhostBuffer;
+        sGhost.pGhostBuffer = lap;
         // The last recorded sample stays out, as it always has in the files.
-        gGhostCount = gRecordIndex;
+        sGhost.ghostCount = sGhost.recordIndex;
     }
     BeginLap();
 }
 
 void UpdateGhostLap() {
-    const uint32_t now = CounterNow() - gPausedCount;
+    const uint32_t now = CounterNow() - sGhost.pausedCount;
     // A replay needs two samples to stand between.
-    if (gReplayIndex >= gGhostCount - 1) gReplayOn = 0;
-    if (gLapStartPending) {
-        gLapStartPending = 0;
-        gLapStartCount = now;
-        if (gReplayOn) PutGhostCar(gpGhostBuffer[0], nullptr, 0);
-        if (gRecordOn) RecordSample(0, 0);
+    if (sGhost.replayIndex >= sGhost.ghostCount - 1) sGhost.replayOn = 0;
+    if (sGhost.lapStartPending) {
+        sGhost.lapStartPending = 0;
+        sGhost.lapStartCount = now;
+        if (sGhost.replayOn) PutGhostCar(sGhost.pGhostBuffer[0], nullptr, 0);
+        if (sGhost.recordOn) RecordSample(0, 0);
         return;
     }
     // Counter differences are plain modulo 2^32: a count that wraps within a lap stays exact.
-    const uint32_t t = now - gLapStartCount;
-    if (gReplayOn) {
-        while (gReplayOn && gpGhostBuffer[gReplayNext].nTime < t) {
-            ++gReplayNext;
-            if (gReplayNext >= gGhostCount - 1) gReplayOn = 0;
+    const uint32_t t = now - sGhost.lapStartCount;
+    if (sGhost.replayOn) {
+        while (sGhost.replayOn && sGhost.pGhostBuffer[sGhost.replayNext].nTime < t) {
+            ++sGhost.replayNext;
+            if (sGhost.replayNext >= sGhost.ghostCount - 1) sGhost.replayOn = 0;
         }
-        gReplayIndex = gReplayNext - 1;
-        if (gReplayOn) PutGhostCar(gpGhostBuffer[gReplayIndex], &gpGhostBuffer[gReplayNext], t);
+        sGhost.replayIndex = sGhost.replayNext - 1;
+        if (sGhost.replayOn)
+            PutGhostCar(sGhost.pGhostBuffer[sGhost.replayIndex], &sGhost.pGhostBuffer[sGhost.replayNext], t);
     }
-    if (gRecordOn) {
-        if (gRecordIndex + 1 < kGhostSamples) {
-            ++gRecordIndex;
-            RecordSample(gRecordIndex, t);
+    if (sGhost.recordOn) {
+        if (sGhost.recordIndex + 1 < kGhostSamples) {
+            ++sGhost.recordIndex;
+            RecordSample(sGhost.recordIndex, t);
         }
-        if (gRecordIndex + 1 >= kGhostSamples) gRecordOn = 0;
+        if (sGhost.recordIndex + 1 >= kGhostSamples) sGhost.recordOn = 0;
     }
 }
 
 void PauseGhostTimer() {
-    gPauseStartCount = CounterNow();
+    sGhost.pauseStartCount = CounterNow();
 }
 
 void ResumeGhostTimer() {
-    gPausedCount += CounterNow() - gPauseStartCount;
+    sGhost.pausedCount += CounterNow() - sGhost.pauseStartCount;
 }
 
 void ShowStoredBestTime() {
     DriverRecord& r = gDriverRecord[0];
-    r.nBestLapTime = gGhostBest;
-    r.anBestLap[0] = static_cast<int16_t>(gGhostBest / 1000 / 60);
-    r.anBestLap[1] = static_cast<int16_t>(gGhostBest / 1000 % 60);
-    r.anBestLap[2] = static_cast<int16_t>(gGhostBest % 1000 / 10);
+    r.nBestLapTime = sGhost.ghostBest;
+    r.anBestLap[0] = static_cast<int16_t>(sGhost.ghostBest / 1000 / 60);
+    r.anBestLap[1] = static_cast<int16_t>(sGhost.ghostBest / 1000 % 60);
+    r.anBestLap[2] = static_cast<int16_t>(sGhost.ghostBest % 1000 / 10);
 }
 
 void SetGhostSplits(const int32_t splits[kGhostSplits]) {
-    std::memcpy(gGhostSplits, splits, sizeof gGhostSplits);
+    std::memcpy(sGhost.ghostSplits, splits, sizeof sGhost.ghostSplits);
 }
 
 void RestoreGhostSplits() {
@@ -356,9 +387,18 @@ void RestoreGhostSplits() {
 }
 
 const char* GetGhostDriverName() {
-    return gGhostName;
+    return sGhost.ghostName;
 }
 
 int32_t GetGhostMake() {
-    return gGhostMake;
+    return sGhost.ghostMake;
+}
+
+void SetStoredGhostBest(uint32_t ms) {
+    sGhost.storedBest = ms;
+}
+
+void SetGhostReplay(int32_t slot, int32_t on) {
+    sGhost.ghostSlot = slot;
+    sGhost.replayOn = on;
 }

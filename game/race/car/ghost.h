@@ -44,18 +44,22 @@ struct GhostLapFile {
 const char* ReadGhostLap(const void* bytes, size_t size, GhostLapFile* out);
 
 // Module state, written only here.
-extern GhostSample* gpRecordBuffer;
-extern GhostSample* gpGhostBuffer;
-extern int32_t gGhostCount;  // samples in the ghost buffer
-extern int32_t gRecordIndex; // the last recorded sample
-extern int32_t gReplayIndex, gReplayNext;
-extern uint32_t gGhostBest;  // ms, this session's best
-extern uint32_t gStoredBest; // ms, the file's best
-extern int32_t gReplayOn, gRecordOn, gLapStartPending, gFirstGhostLap;
-extern int32_t gGhostSlot; // the car that shows the ghost: 1 from the file, 2 from this session
-extern uint32_t gLapStartCount, gPauseStartCount, gPausedCount;
+extern const GhostSample* const& gpRecordBuffer;
+extern const GhostSample* const& gpGhostBuffer;
+extern const int32_t& gGhostCount;  // samples in the ghost buffer
+extern const int32_t& gRecordIndex; // the last recorded sample
+extern const int32_t &gReplayIndex, &gReplayNext;
+extern const uint32_t& gGhostBest;  // ms, this session's best
+extern const uint32_t& gStoredBest; // ms, the file's best
+extern const int32_t &gReplayOn, &gRecordOn, &gLapStartPending, &gFirstGhostLap;
+extern const int32_t& gGhostSlot; // the car that shows the ghost: 1 from the file, 2 from this session
+extern const uint32_t &gLapStartCount, &gPauseStartCount, &gPausedCount;
 // The HUD's three split references as it last set them; saved with the ghost.
-extern int32_t gGhostSplits[kGhostSplits];
+extern const int32_t (&gGhostSplits)[kGhostSplits];
+// The file's best as a load leaves it, and which car shows the ghost and whether it is replayed, as
+// a start and the laps leave them.
+void SetStoredGhostBest(uint32_t ms);
+void SetGhostReplay(int32_t slot, int32_t on);
 
 // The file of nTrack under the installation folder, the folder made when missing (fatal when it
 // cannot be). Answers the path, or "" for a circuit without a ghost file.

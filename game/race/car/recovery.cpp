@@ -1,14 +1,19 @@
 #include "game/race/car/recovery.h"
 
-#include <cstring>
-
 #include "game/race/track/ailine.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
 #include "game/race/state/racestate.h"
 #include "game/race/car/walls.h"
 
-WallContactState gWallContactState[kWallContactRows];
+namespace {
+// Kept between ticks and races; only the program's start and each race's begin clear it.
+struct RecoveryState {
+    WallContactState rows[kWallContactRows]{};
+};
+RecoveryState sRecovery;
+} // namespace
+constinit const WallContactState (&gWallContactState)[kWallContactRows] = sRecovery.rows;
 
 namespace {
 
@@ -18,7 +23,7 @@ constexpr int32_t kNoDepth = -0xA0000;       // -10.0
 WallContactState* RowOf(const CarBody* body) {
     if (!body) return nullptr;
     const int32_t car = body->nCarIndex;
-    return car >= 0 && car < kWallContactRows ? &gWallContactState[car] : nullptr;
+    return car >= 0 && car < kWallContactRows ? &sRecovery.rows[car] : nullptr;
 }
 
 // The next ring member; null ends a walk (a member outside the bound list rings only itself).
@@ -304,9 +309,17 @@ void FreeStuckCar() {
 
 void ClearWallStuckFlags() {
     const int32_t cars = gRaceData.nCars;
-    for (int32_t car = 0; car < cars && car < kWallContactRows; ++car) gWallContactState[car].bStuck = 0;
+    for (int32_t car = 0; car < cars && car < kWallContactRows; ++car) sRecovery.rows[car].bStuck = 0;
 }
 
 void ResetWallContactState() {
-    std::memset(gWallContactState, 0, sizeof gWallContactState);
+    sRecovery = RecoveryState{};
+}
+
+void SetCarStuck(int32_t car, int32_t stuck) {
+    if (car >= 0 && car < kWallContactRows) sRecovery.rows[car].bStuck = stuck;
+}
+
+void SetWallContactRow(int32_t car, const WallContactState& row) {
+    if (car >= 0 && car < kWallContactRows) sRecovery.rows[car] = row;
 }

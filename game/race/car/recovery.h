@@ -28,7 +28,7 @@ struct WallContactState {
     int32_t bStuck; // in the recovery mode
 };
 
-extern WallContactState gWallContactState[kWallContactRows];
+extern const WallContactState (&gWallContactState)[kWallContactRows];
 
 // The capture test of the current car against one kind-2 segment; 1 when the car is captured.
 int32_t CaptureBehindBoundary(const BarrierSegment* segment);
@@ -38,6 +38,10 @@ void FreeStuckCar();
 void ClearWallStuckFlags();
 // Every row back to zero, as at the start of the program.
 void ResetWallContactState();
+// A car put in or out of the recovery mode, or given a whole row, as a capture would leave it; a
+// car outside the rows is ignored.
+void SetCarStuck(int32_t car, int32_t stuck);
+void SetWallContactRow(int32_t car, const WallContactState& row);
 
 // The steps of the two above, each on the current car's own row.
 // 1 when the car got through the segment in this tick, by the wall call's approach test and point

@@ -10,8 +10,16 @@
 #include "game/race/state/racestate.h"
 #include "game/race/car/reducedstep.h"
 
-int16_t gFullCarLimit;
-int16_t gFullCarCount;
+namespace {
+// Set by each race's assignment and every tick's update; nothing resets them in between.
+struct SimStateCounts {
+    int16_t fullCarLimit = 0;
+    int16_t fullCarCount = 0;
+};
+SimStateCounts sCounts;
+} // namespace
+constinit const int16_t& gFullCarLimit = sCounts.fullCarLimit;
+constinit const int16_t& gFullCarCount = sCounts.fullCarCount;
 
 namespace {
 
@@ -35,7 +43,7 @@ void SwitchOff(SceneNode* node) {
 int32_t PromoteIfRed(int32_t car) {
     if (!IsRaceCar(car) || gCarBody[car].State != RED) return 0;
     gCarBody[car].State = FULL;
-    ++gFullCarCount;
+    ++sCounts.fullCarCount;
     return 1;
 }
 
@@ -48,7 +56,7 @@ int32_t Dist(int32_t car) {
 void AssignCarSimStates() {
     const GameInfo* info = gpGameInfo;
     const int32_t cars = RaceCars();
-    gFullCarLimit = kFullLimit;
+    sCounts.fullCarLimit = kFullLimit;
     if (info->nGameMode == LINK_UP) {
         for (int32_t i = 0; i < cars; ++i) gCarBody[i].State = FULL;
         return;
@@ -95,14 +103,14 @@ void UpdateCarSimStates() {
         b.State = FULL;
         ++count;
     }
-    gFullCarCount = count;
+    sCounts.fullCarCount = count;
     PromoteRedCars();
 }
 
 // The branch is chosen by the working flag of player 0's record, which race progress clears every
 // tick, so today the walk always runs along the next-car links.
 void PromoteRedCars() {
-    if (gFullCarCount >= gFullCarLimit) return;
+    if (sCounts.fullCarCount >= sCounts.fullCarLimit) return;
     const int32_t p = gPlayerCar[0];
     if (!IsRaceCar(p)) return;
     const DriverRecord& player = gDriverRecord[p];
@@ -115,7 +123,7 @@ void PromoteRedCars() {
         if (Dist(p) < Dist(behind)) PromoteIfRed(player.NextCar);
     }
     int32_t car = p;
-    for (int32_t k = 1; k < RaceCars() && gFullCarCount < gFullCarLimit; ++k) {
+    for (int32_t k = 1; k < RaceCars() && sCounts.fullCarCount < sCounts.fullCarLimit; ++k) {
         car = forward ? gDriverRecord[car].NextCar : gDriverRecord[car].LastCar;
         if (!IsRaceCar(car)) break; // the road order is a ring; a broken link ends the walk
         PromoteIfRed(car);
@@ -161,4 +169,12 @@ void MarkVisibleCrashedCars(int32_t viewport) {
         if (b.pRootNode && IsCellVisible(b.pRootNode->nCell))
             b.bySeenMask = static_cast<uint8_t>(b.bySeenMask | (1u << viewport));
     }
+}
+
+void SetFullCarLimit(int16_t limit) {
+    sCounts.fullCarLimit = limit;
+}
+
+void SetFullCarCount(int16_t count) {
+    sCounts.fullCarCount = count;
 }

@@ -16,32 +16,56 @@
 #include "game/race/state/racestate.h"
 #include "game/race/car/recovery.h"
 
-DebrisEvent gDebrisEvents[kCollisionEvents];
-SparkEvent gSparkEvents[kCollisionEvents];
-int32_t gSparkEventCount;
-int32_t gDebrisEventCount;
-int8_t gScrapeChannel[kScrapeRows] = {-1, -1, -1, -1};
-WallWorkingValues gWallWork;
+namespace {
+// The collision event lists, emptied every tick and at each race's begin.
+struct CollisionEventLists {
+    DebrisEvent debris[kCollisionEvents]{};
+    SparkEvent sparks[kCollisionEvents]{};
+    int32_t sparkCount = 0;
+    int32_t debrisCount = 0;
+};
+CollisionEventLists sEvents;
+// The human rows' scrape channels, released at each race's begin.
+struct ScrapeChannels {
+    int8_t channel[kScrapeRows] = {-1, -1, -1, -1};
+};
+ScrapeChannels sScrape;
+// What the last wall call found; every call writes what it reads.
+struct WallCall {
+    WallWorkingValues work{};
+};
+WallCall sCall;
+} // namespace
+constinit const DebrisEvent (&gDebrisEvents)[kCollisionEvents] = sEvents.debris;
+constinit const SparkEvent (&gSparkEvents)[kCollisionEvents] = sEvents.sparks;
+constinit const int32_t& gSparkEventCount = sEvents.sparkCount;
+constinit const int32_t& gDebrisEventCount = sEvents.debrisCount;
+constinit const int8_t (&gScrapeChannel)[kScrapeRows] = sScrape.channel;
+constinit const WallWorkingValues& gWallWork = sCall.work;
 
 void ClearCollisionEvents() {
-    gSparkEventCount = 0;
-    gDebrisEventCount = 0;
+    sEvents = CollisionEventLists{};
 }
 
 int32_t AddDebrisEvent(const DebrisEvent& event) {
-    if (gDebrisEventCount < 0 || gDebrisEventCount >= kCollisionEvents) return 0;
-    gDebrisEvents[gDebrisEventCount++] = event;
+    if (sEvents.debrisCount < 0 || sEvents.debrisCount >= kCollisionEvents) return 0;
+    sEvents.debris[sEvents.debrisCount++] = event;
     return 1;
 }
 
 int32_t AddSparkEvent(const SparkEvent& event) {
-    if (gSparkEventCount < 0 || gSparkEventCount >= kCollisionEvents) return 0;
-    gSparkEvents[gSparkEventCount++] = event;
+    if (sEvents.sparkCount < 0 || sEvents.sparkCount >= kCollisionEvents) return 0;
+    sEvents.sparks[sEvents.sparkCount++] = event;
     return 1;
 }
 
 void ClearScrapeChannels() {
-    for (int8_t& channel : gScrapeChannel) channel = -1;
+    sScrape = ScrapeChannels{};
+}
+
+void SetWallHit(const BarrierSegment* segment, int32_t point) {
+    sCall.work.pHit = segment;
+    sCall.work.nHitPoint = point;
 }
 
 namespace {
@@ -100,7 +124,7 @@ int32_t IsShown(const CarBody& b) {
 
 // The chosen body point and its depth; -1 when the search found none.
 int32_t DeepestPoint(const int8_t* list, int32_t count, int32_t greatest) {
-    const WallWorkingValues& w = gWallWork;
+    const WallWorkingValues& w = sCall.work;
     int32_t best = greatest ? kSearchLow : kSearchHigh, chosen = -1;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t k = list[i];
@@ -114,7 +138,7 @@ int32_t DeepestPoint(const int8_t* list, int32_t count, int32_t greatest) {
 
 int32_t TestWallApproach(const BarrierSegment* s) {
     const CarBody& b = *gpCarBody;
-    WallWorkingValues& w = gWallWork;
+    WallWorkingValues& w = sCall.work;
     w.pSegment = s;
     int32_t d[3];
     VecSub(d, s->vStart, b.vPrevPosition);
@@ -132,7 +156,7 @@ int32_t TestWallApproach(const BarrierSegment* s) {
 
 void ClassifyBodyPoints(const BarrierSegment* s) {
     const CarBody& b = *gpCarBody;
-    WallWorkingValues& w = gWallWork;
+    WallWorkingValues& w = sCall.work;
     w.pSegment = s;
     const int32_t tangent[3] = {WrapNeg(s->vNormal[2]), 0, s->vNormal[0]};
     w.nAtOrAbove = w.nBelow = w.nPositive = w.nNegative = 0;
@@ -158,7 +182,7 @@ void ClassifyBodyPoints(const BarrierSegment* s) {
 
 int32_t PushOutOfWall(const BarrierSegment* s) {
     CarBody& b = *gpCarBody;
-    WallWorkingValues& w = gWallWork;
+    WallWorkingValues& w = sCall.work;
     if (!TestWallApproach(s)) return 0;
     ClassifyBodyPoints(s);
     static constexpr int8_t kAll[kWallPoints] = {0, 1, 2, 3, 4, 5, 6, 7};
@@ -211,7 +235,7 @@ int32_t PushOutOfWall(const BarrierSegment* s) {
 
 void MeasureCarFootprint() {
     const CarBody& b = *gpCarBody;
-    WallWorkingValues& w = gWallWork;
+    WallWorkingValues& w = sCall.work;
     const int32_t* axis = Abs(b.vForward[1]) > kUprightForward ? b.vUp : b.vForward;
     const int32_t flat[3] = {axis[0], 0, axis[2]};
     NormaliseFixed(w.vAxis1, flat);
@@ -229,7 +253,7 @@ void MeasureCarFootprint() {
 
 int32_t PushOffWallEnd(const int32_t* end) {
     CarBody& b = *gpCarBody;
-    WallWorkingValues& w = gWallWork;
+    WallWorkingValues& w = sCall.work;
     if (!w.bFootprint) MeasureCarFootprint();
     const int32_t r[3] = {WrapSub(end[0], b.vPosition[0]), 0, WrapSub(end[2], b.vPosition[2])};
     const int32_t u1 = VecDot(w.vAxis1, r), u2 = VecDot(w.vAxis2, r);
@@ -277,7 +301,7 @@ int32_t TestWallEnds(const BarrierSegment* s) {
 
 void RespondToWallHit() {
     CarBody& b = *gpCarBody;
-    WallWorkingValues& w = gWallWork;
+    WallWorkingValues& w = sCall.work;
     const BarrierSegment* s = w.pHit;
     if (!s || (s->nKind != BARRIER_SOFT && s->nKind != BARRIER_HARD)) return;
     const SparkCorners& corners = *EffectService().GetSparkCorners();
@@ -330,13 +354,13 @@ void RespondToWallHit() {
         AddDebrisEvent(e);
     }
 
-    if (s->nKind != BARRIER_HARD || st <= kScrapeSpeed || gSparkEventCount >= kCollisionEvents) return;
+    if (s->nKind != BARRIER_HARD || st <= kScrapeSpeed || sEvents.sparkCount >= kCollisionEvents) return;
     const int32_t row = ScrapeRow(b);
     if (human && row >= 0) {
         const int32_t s2 = st > FIXED_ONE ? FIXED_ONE : st;
         const int32_t channel = p.FindFreeScrapeChannel();
         if (channel != -1) {
-            gScrapeChannel[row] = static_cast<int8_t>(channel);
+            sScrape.channel[row] = static_cast<int8_t>(channel);
             p.UpdateScrapeSound(channel, w.vContact, kScrapeStart, &s2);
         }
     }
@@ -361,7 +385,7 @@ void CollideCarWithWalls(CarBody* body, CarDrivetrain* drivetrain) {
         FreeStuckCar();
         return;
     }
-    WallWorkingValues& w = gWallWork;
+    WallWorkingValues& w = sCall.work;
     w.pHit = nullptr;
     w.bFootprint = 0;
 
@@ -382,10 +406,10 @@ void CollideCarWithWalls(CarBody* body, CarDrivetrain* drivetrain) {
     }
 
     const int32_t row = ScrapeRow(b);
-    if (row >= 0 && gScrapeChannel[row] != -1) {
+    if (row >= 0 && sScrape.channel[row] != -1) {
         const int32_t strength = kScrapeRelease;
-        SoundService().UpdateScrapeSound(gScrapeChannel[row], b.vPosition, kScrapeStop, &strength);
-        gScrapeChannel[row] = -1;
+        SoundService().UpdateScrapeSound(sScrape.channel[row], b.vPosition, kScrapeStop, &strength);
+        sScrape.channel[row] = -1;
     }
     if (!hit) return;
     b.bSceneryHitA = b.bSceneryHitB = 1;

@@ -35,10 +35,10 @@ struct SparkEvent {
 };
 
 // The collision event lists; their counts are set to 0 at the start of every race tick.
-extern DebrisEvent gDebrisEvents[kCollisionEvents];
-extern SparkEvent gSparkEvents[kCollisionEvents];
-extern int32_t gSparkEventCount;
-extern int32_t gDebrisEventCount;
+extern const DebrisEvent (&gDebrisEvents)[kCollisionEvents];
+extern const SparkEvent (&gSparkEvents)[kCollisionEvents];
+extern const int32_t& gSparkEventCount;
+extern const int32_t& gDebrisEventCount;
 // Append to a list; a full list drops the event and answers 0.
 // Every tick, and every race, starts with both lists empty.
 void ClearCollisionEvents();
@@ -47,7 +47,7 @@ int32_t AddSparkEvent(const SparkEvent& event);
 
 constexpr int32_t kScrapeRows = 4;
 // The scrape-sound channel each human player row holds, -1 for none.
-extern int8_t gScrapeChannel[kScrapeRows];
+extern const int8_t (&gScrapeChannel)[kScrapeRows];
 void ClearScrapeChannels();
 
 struct CarBody;
@@ -73,7 +73,9 @@ struct WallWorkingValues {
     int32_t nHitPoint;          // 0-7
     int32_t vContact[3];
 };
-extern WallWorkingValues gWallWork;
+extern const WallWorkingValues& gWallWork;
+// The hit wall and body point as a push leaves them, for the response that follows.
+void SetWallHit(const BarrierSegment* segment, int32_t point);
 
 // The sub-steps, on the current car. 1 when the car comes toward the segment's plane close enough
 // to touch it; records the approach side.

@@ -289,12 +289,9 @@ void SetSkyShown(int32_t shown) {
 // The model of a finale car replaces all three of the car's detail models.
 void SetUpFinaleCar(int32_t car, SceneNode* model, int32_t slot) {
     CarBody& body = gCarBody[car];
-    CarNodes& nodes = gCarNodes[car];
-    for (SceneNode*& detail : nodes.apDetail) detail = model;
+    UseFinaleModel(car, model);
     body.pModelHigh = body.pModelMedium = body.pModelLow = model;
-    body.pTagNode = nodes.pBody = model && model->pChild ? FindNode(model->pChild, kCarBodyNodeId) : nullptr;
-    for (int32_t w = 0; w < 4; ++w)
-        nodes.apWheel[w] = model && model->pChild ? FindNode(model->pChild, w + 1) : nullptr;
+    body.pTagNode = gCarNodes[car].pBody;
     const GridSlot& g = gGridSlots[slot];
     if (body.pRootNode) PlaceCarOnTrack(body.pRootNode, &body, &gCarDrivetrain[car], 0, g.nHeading, g.x, g.z);
     ViewService().ShowCarHighDetail(car, 0);

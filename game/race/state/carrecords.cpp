@@ -3,11 +3,21 @@
 #include "game/engine/maths/fixed.h"
 #include "game/race/state/carvector.h"
 
-CarBody gCarBody[kCarRows];
-CarDrivetrain gCarDrivetrain[kCarRows];
-CarBody* gpCarBody = &gCarBody[0];
-CarDrivetrain* gpCarDrivetrain = &gCarDrivetrain[0];
-int32_t gGravity[3];
+CarBody gCarBody[kCarRows];             // loose: the shared car rows every room of the race writes
+CarDrivetrain gCarDrivetrain[kCarRows]; // loose: as gCarBody
+
+namespace {
+// The physics' current car and the gravity the set-up gives it; for the whole program.
+struct CurrentCar {
+    CarBody* body = &gCarBody[0];
+    CarDrivetrain* drivetrain = &gCarDrivetrain[0];
+    int32_t gravity[3]{};
+};
+CurrentCar sCurrent;
+} // namespace
+constinit CarBody* const& gpCarBody = sCurrent.body; // the physics writes the current car through it
+constinit CarDrivetrain* const& gpCarDrivetrain = sCurrent.drivetrain;
+constinit const int32_t (&gGravity)[3] = sCurrent.gravity;
 
 const CarTypeValues kCarTypeTable[kCarTypes] = {
     {0x3CA0000, 0x68F5, 0x10000, 0x4AF5C, 0x1428F, 0x1D9DB, 0x9999, 0x9999}, // Kesta Ardent
@@ -23,8 +33,13 @@ const CarTypeValues kCarTypeTable[kCarTypes] = {
 };
 
 void SetCurrentCar(CarBody* body, CarDrivetrain* drivetrain) {
-    gpCarBody = body;
-    gpCarDrivetrain = drivetrain;
+    sCurrent.body = body;
+    sCurrent.drivetrain = drivetrain;
+}
+
+void SetCarGravity(int32_t down) {
+    sCurrent.gravity[0] = sCurrent.gravity[2] = 0;
+    sCurrent.gravity[1] = down;
 }
 
 void ResetDrivetrainList() {

@@ -196,11 +196,13 @@ extern const CarTypeValues kCarTypeTable[kCarTypes];
 extern CarBody gCarBody[kCarRows];
 extern CarDrivetrain gCarDrivetrain[kCarRows];
 // The current car of the physics.
-extern CarBody* gpCarBody;
-extern CarDrivetrain* gpCarDrivetrain;
-extern int32_t gGravity[3]; // (0, -0.5, 0) once a car is set up
+extern CarBody* const& gpCarBody;
+extern CarDrivetrain* const& gpCarDrivetrain;
+extern const int32_t (&gGravity)[3]; // (0, -0.5, 0) once a car is set up
 
 void SetCurrentCar(CarBody* body, CarDrivetrain* drivetrain);
+// Gravity straight down, down its y (negative).
+void SetCarGravity(int32_t down);
 // Every car's records as the program starts with them, all zero: the set-up clears only some fields.
 void ClearCarRecords();
 // The bodies' scene nodes are forgotten with the race heap they live in.

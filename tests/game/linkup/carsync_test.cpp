@@ -390,12 +390,11 @@ struct PanelNodes {
             highNodes[j].nKind = mediumNodes[j].nKind = NODE_MESH;
             highNodes[j].pContent = &high[j];
             mediumNodes[j].pContent = &medium[j];
-            gPartNodeHigh[j][car] = &highNodes[j];
-            gPartNodeMedium[j][car] = j == 9 ? nullptr : &mediumNodes[j]; // a part the model lacks
+            SetPartNodes(j, car, &highNodes[j], j == 9 ? nullptr : &mediumNodes[j]); // a part the model lacks
         }
     }
     ~PanelNodes() {
-        for (int32_t j = 0; j < kPanelSlots; j++) gPartNodeHigh[j][car] = gPartNodeMedium[j][car] = nullptr;
+        for (int32_t j = 0; j < kPanelSlots; j++) SetPartNodes(j, car, nullptr, nullptr);
     }
 };
 
@@ -403,8 +402,8 @@ TEST_F(CarSync, DamageMarksGoOutInCarOrderAndPanelsChangeOnTheReceiver) {
     Meet(2, true);
     Handshake();
     const int32_t mine = gPlayerCar[0];
-    for (int32_t j = 0; j < kPanelSlots; j++) gPanelDamage[j][mine] = static_cast<uint8_t>(j % 4);
-    gPanelDamage[0][5] = 3;
+    for (int32_t j = 0; j < kPanelSlots; j++) SetPanelDamage(j, mine, static_cast<uint8_t>(j % 4));
+    SetPanelDamage(0, 5, 3);
     MarkCarDamageChanged(5);
     MarkCarDamageChanged(mine);
     MarkCarDamageChanged(16); // no such car
@@ -422,7 +421,10 @@ TEST_F(CarSync, DamageMarksGoOutInCarOrderAndPanelsChangeOnTheReceiver) {
     for (int32_t car = 0; car < kDamageCars; car++) EXPECT_EQ(IsCarDamageMarked(car), 0) << car;
     SendCarDamage();
     EXPECT_TRUE(Sent(NET_DAMAGE).empty());
-    for (int32_t j = 0; j < kPanelSlots; j++) gPanelDamage[j][mine] = gPanelDamage[j][5] = 0;
+    for (int32_t j = 0; j < kPanelSlots; j++) {
+        SetPanelDamage(j, mine, 0);
+        SetPanelDamage(j, 5, 0);
+    }
 
     // Bob's machine tells of his car: both node sets take the levels, the panel table stays ours.
     const int32_t bobCar = GetPlayerGridIndex(1);

@@ -459,7 +459,7 @@ TEST_F(NetRace, ALinkUpRaceStartsEveryCarInFull) {
     SetCarPlayer(computer, -1);
     const CarSimState before[6] = {RED, CRASHED, REMOVED, CRASHED_AND_HIT, RED, CRASHED};
     for (int32_t car = 0; car < 6; car++) gCarBody[car].State = before[car];
-    gFullCarLimit = 0;
+    SetFullCarLimit(0);
     gpGameInfo->nLocalPlayers = 2;
     AssignCarSimStates();
     const CarSimState after[6] = {FULL, FULL, FULL, FULL, RED, CRASHED};

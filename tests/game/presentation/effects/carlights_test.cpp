@@ -65,7 +65,7 @@ protected:
     void TearDown() override {
         *gpGameInfo = saved;
         SelectWeatherAndHorizon();
-        std::memset(gLampBroken, 0, sizeof gLampBroken);
+        RepairCarLamps();
         SetGlowsAvailable(0);
         SetRaceData(RaceData{});
         Fresh();
@@ -167,7 +167,8 @@ TEST_F(CarLights, TheMirroredSideIsTheStoredSideTurnedOverTheCentrePlane) {
 
 TEST_F(CarLights, BrokenHeadlampsStayDarkFromTheFrontEvenWhenBraking) {
     gCarBody[0].bBrakeLamp = 1;
-    gLampBroken[0][LAMP_HEAD_POSITIVE] = gLampBroken[0][LAMP_HEAD_NEGATIVE] = 1;
+    SetLampBroken(0, LAMP_HEAD_POSITIVE, 1);
+    SetLampBroken(0, LAMP_HEAD_NEGATIVE, 1);
     Look(8, 0, 0);
     EXPECT_EQ(Lit(), 0);
     EXPECT_EQ(GetNodeTriangleCount(), 0);
@@ -175,7 +176,7 @@ TEST_F(CarLights, BrokenHeadlampsStayDarkFromTheFrontEvenWhenBraking) {
     EXPECT_EQ(GetGlowQuadCount(), 0);
     // One broken: the other still shows, on its own side.
     Fresh();
-    gLampBroken[0][LAMP_HEAD_NEGATIVE] = 0;
+    SetLampBroken(0, LAMP_HEAD_NEGATIVE, 0);
     Look(8, 0, 0);
     EXPECT_EQ(Lit(), 0b0010);
     const std::vector<Queued> t = QueuedTriangles();
@@ -183,7 +184,7 @@ TEST_F(CarLights, BrokenHeadlampsStayDarkFromTheFrontEvenWhenBraking) {
     EXPECT_LT(t[0].point[0][2], 0);
     EXPECT_EQ(GetBillboardQuadCount(), 1);
     // The set-up mends every lamp.
-    gLampBroken[0][LAMP_REAR_NEGATIVE] = 1;
+    SetLampBroken(0, LAMP_REAR_NEGATIVE, 1);
     SetUpCarLights(gCarBody);
     for (int k = 0; k < kLamps; k++) EXPECT_EQ(gLampBroken[0][k], 0) << k;
 }

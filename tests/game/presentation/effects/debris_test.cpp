@@ -72,12 +72,16 @@ protected:
         ClearCollisionEvents();
         SetGridCullingOff(1); // as all race long
         for (int32_t car = 0; car < kEffectViewCars; car++) SetCarNearViewMask(car, 0);
-        std::memset(gPartNodeHigh, 0, sizeof gPartNodeHigh);
+        for (int32_t slot = 0; slot < kPanelSlots; ++slot)
+            for (int32_t car = 0; car < kDamageCars; ++car)
+                SetPartNodes(slot, car, nullptr, gPartNodeMedium[slot][car]);
     }
     void TearDown() override {
         SetCrashDebrisSound(nullptr);
         SetGridCullingOff(0);
-        std::memset(gPartNodeHigh, 0, sizeof gPartNodeHigh);
+        for (int32_t slot = 0; slot < kPanelSlots; ++slot)
+            for (int32_t car = 0; car < kDamageCars; ++car)
+                SetPartNodes(slot, car, nullptr, gPartNodeMedium[slot][car]);
         ResetRaceScene();
         UnwindAllCleanups();
         *gpGameInfo = saved;
@@ -137,7 +141,7 @@ protected:
             n = SceneNode{};
             n.nKind = NODE_MESH;
             n.pContent = &h;
-            gPartNodeHigh[type][car] = &n;
+            SetPartNodes(type, car, &n, gPartNodeMedium[type][car]);
         }
         return b;
     }
@@ -351,7 +355,7 @@ TEST_F(Debris, AFullRingOfSparksIsAllMovedAndExportedWithoutGravity) {
     CrashDebris& d = GetCrashDebris();
     AllC(10);
     SetCarNearViewMask(1, 1);
-    gSparkEventCount = 0;
+    ClearCollisionEvents();
     for (int32_t i = 0; i < 7; ++i) AddSparkEvent(Scrape(0));
     UpdateCrashDebris();
     ASSERT_EQ(d.nSparkLive, kSparkRing);
@@ -440,7 +444,7 @@ TEST_F(Debris, APanelIsThrownOnlyWhenItMayBe) {
         ResetCrashDebris();
         CarBody& b = Car(0, 10 * One);
         b.pRootNode->byUserTag = c.tag;
-        if (c.missing) gPartNodeHigh[c.slot][0] = nullptr;
+        if (c.missing) SetPartNodes(c.slot, 0, nullptr, gPartNodeMedium[c.slot][0]);
         if (std::string(c.what) == "no mirror panel") panels[0][1].pContent = nullptr;
         DetachCarPart(c.slot, &b);
         EXPECT_EQ(GetFlyingPartCount(), c.thrown);
@@ -626,8 +630,8 @@ TEST_F(Debris, TheClassifierReadsTheRestOfThePartsInUse) {
     b.nFeedbackSlot = -1;
     // A side hit at full strength: panel 0 would go to level 3 and fly.
     auto hit = [&b] {
-        gPanelDamage[0][0] = 0;
-        gDamageCycle = 4; // reads 2 at the list's first entry
+        SetPanelDamage(0, 0, 0);
+        SetDamageCycle(4); // reads 2 at the list's first entry
         b.vImpulse[0] = One, b.vImpulse[1] = b.vImpulse[2] = 0;
         b.vImpactPoint[0] = b.vImpactPoint[1] = 0, b.vImpactPoint[2] = One;
         int32_t event = 0, strength = 0;

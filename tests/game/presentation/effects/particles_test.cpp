@@ -352,7 +352,8 @@ TEST_F(Particles, ABodySlidingOnTheRoadPostsSparksFromItsCornersUntilTheListIsFu
     };
     for (const Case& c : cases) {
         Body().vGroundUp[1] = CosOf(c.tilt);
-        gSparkEventCount = c.already;
+        ClearCollisionEvents();
+        for (int32_t i = 0; i < c.already; i++) AddSparkEvent(SparkEvent{});
         Emit();
         ASSERT_EQ(gSparkEventCount, c.already + c.added) << c.what;
         for (int32_t i = c.already; i < gSparkEventCount; i++) {
@@ -378,16 +379,16 @@ TEST_F(Particles, ABodySlidingOnTheRoadPostsSparksFromItsCornersUntilTheListIsFu
     }
     // Nothing from corners off the road or in the air, or from a car no viewport sees.
     Body().vGroundUp[1] = kOne;
-    gSparkEventCount = 0;
+    ClearCollisionEvents();
     Drive().abySurface[1] = SURFACE_GRASS;
     Body().abAirborne[5] = 1;
     Emit();
     EXPECT_EQ(gSparkEventCount, 6);
-    gSparkEventCount = 0;
+    ClearCollisionEvents();
     high.byViewTemplate = 0;
     Emit();
     EXPECT_EQ(gSparkEventCount, 0);
-    gSparkEventCount = 0;
+    ClearCollisionEvents();
 }
 
 TEST_F(Particles, ACarInTheAirEmitsNothing) {

@@ -48,8 +48,9 @@ protected:
         gpGameInfo->bGhost = 0;
         std::memset(gDriverRecord, 0, sizeof gDriverRecord);
         std::memset(gPlayerFinishPlace, 0, sizeof gPlayerFinishPlace);
-        std::memset(gGhostSplits, 0, sizeof gGhostSplits);
-        for (uint8_t& pair : gSpecialCarPair) pair = kNoSpecialPair;
+        const int32_t none[kGhostSplits] = {};
+        SetGhostSplits(none);
+        SetSpecialCarPairs(kNoSpecialPair, kNoSpecialPair);
         Init(1);
         SetHudSpriteTrace(Trace);
         gDrawn.clear();
@@ -164,9 +165,8 @@ TEST_F(Hud, SplitTextsAgainstTheReferences) {
     EXPECT_EQ(gGhostSplits[0], 5975);
     EXPECT_EQ(gGhostSplits[1], 2900);
 
-    gGhostSplits[0] = 4000;
-    gGhostSplits[1] = 1000;
-    gGhostSplits[2] = 2000;
+    const int32_t references[kGhostSplits] = {4000, 1000, 2000};
+    SetGhostSplits(references);
     RestoreHudGhostSplits();
     EXPECT_EQ(gSplitTime[0].anReference[0], 4000);
     EXPECT_EQ(gSplitTime[0].anReference[1], 1000);
@@ -176,7 +176,8 @@ TEST_F(Hud, SplitTextsAgainstTheReferences) {
 TEST_F(Hud, ATimeTrialWithTheGhostComparesFromTheFirstLap) {
     gpGameInfo->nGameMode = TIME_TRIAL;
     gpGameInfo->bGhost = 1;
-    gGhostSplits[1] = 3000;
+    const int32_t references[kGhostSplits] = {gGhostSplits[0], 3000, gGhostSplits[2]};
+    SetGhostSplits(references);
     RestoreHudGhostSplits();
     SetHudValue(HUD_LAP, 1, 0);
     SetLapTime(0, 0, 30, 50);
@@ -191,7 +192,7 @@ TEST_F(Hud, ALapThatBeatsTheFilesBecomesTheSplitsReference) {
     gpGameInfo->nGameMode = TIME_TRIAL;
     gpGameInfo->bGhost = 1;
     const int32_t file[3] = {7000, 3000, 5000};
-    std::memcpy(gGhostSplits, file, sizeof file);
+    SetGhostSplits(file);
     RestoreHudGhostSplits();
     SetHudValue(HUD_LAP, 2, 0);
     SetLapTime(0, 0, 29, 0);
@@ -431,8 +432,7 @@ TEST_F(Hud, BadgesEightAndNineOnlyWithASpecialCar) {
     const Rect16 four = gHudRects[kHudBadgeRows[4]];
     EXPECT_TRUE(Same(gDrawn[0].source, four));
     EXPECT_EQ(gDrawn[0].screen.x, 320 - four.width / 2) << "centred";
-    gSpecialCarPair[0] = 8; // the make-8 car's pair is team 4
-    gSpecialCarPair[1] = 2;
+    SetSpecialCarPairs(8, 2); // the make-8 car's pair is team 4
     gDrawn.clear();
     DrawTeamBadge(4, 1, 0x8000, 0x8000);
     DrawTeamBadge(1, 1, 0x8000, 0x8000);

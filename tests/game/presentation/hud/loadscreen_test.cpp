@@ -104,7 +104,7 @@ TEST_F(LoadingTextsOf, LengthLapsDistanceAndRecord) {
     // A time trial against the ghost shows the ghost's lap, an hour or more as 59:59.99.
     info->nGameMode = TIME_TRIAL;
     info->bGhost = 1;
-    gStoredBest = 4000000;
+    SetStoredGhostBest(4000000);
     BuildLoadingTexts(1, &texts);
     EXPECT_NE(Text(7).find(" 59:59.99"), std::string::npos) << Text(7);
     EXPECT_EQ(Text(6).rfind("T.T ", 0), 0u);

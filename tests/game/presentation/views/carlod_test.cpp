@@ -48,8 +48,7 @@ protected:
             gCarBody[i] = CarBody{};
             gCarBody[i].vForward[0] = One;
             Place(i, 200 + 10 * i); // far away: low detail
-            CarNodes& n = gCarNodes[i];
-            n = CarNodes{};
+            CarNodes n{};
             n.pRoot = CreateNode(root);
             for (SceneNode*& model : n.apDetail) {
                 model = CreateNode(n.pRoot);
@@ -57,19 +56,19 @@ protected:
             }
             for (int w = 0; w < 2; ++w) n.apWheel[w] = CreateNode(n.pRoot);
             for (int w = 0; w < 2; ++w) n.apSteer[w] = CreateNode(n.apDetail[1]);
+            SetCarNodes(i, n);
         }
         Place(0, 0);
         for (int i = 0; i < 8; ++i) SetPlayerCar(i, i);
         for (int32_t p = 0; p < kLocalPlayers; p++) SetPlayerView(p, VIEW_CHASE);
     }
     void TearDown() override {
-        for (CarNodes& n : gCarNodes) n = CarNodes{};
+        for (int i = 0; i < kRaceCarSlots; ++i) SetCarNodes(i, CarNodes{});
         for (CarBody& b : gCarBody) b = CarBody{};
         ResetRaceScene();
         UnwindAllCleanups();
         *gpGameInfo = saved;
-        gReplayOn = savedReplay;
-        gGhostSlot = savedGhost;
+        SetGhostReplay(savedGhost, savedReplay);
         SetTvCameraMode(0);
         SetRaceData(RaceData{});
         SetDetailLevel();
@@ -228,17 +227,15 @@ TEST_F(CarLod, RemovedCarsAndTheGhost) {
     EXPECT_EQ(Shown(3, 0), '-');
     EXPECT_EQ(gCarNodes[3].pRoot->byViewTemplate & 1, 0);
     gpGameInfo->nGameMode = TIME_TRIAL;
-    gGhostSlot = 1;
-    gReplayOn = 1;
+    SetGhostReplay(1, 1);
     ChooseCarLod(0);
     EXPECT_EQ(Shown(3, 0), 'H') << "a time trial still shows it";
     EXPECT_EQ(gCarNodes[1].pRoot->byViewTemplate, 1) << "the ghost in every local viewport";
     for (int v = 0; v < 4; ++v) EXPECT_EQ(Shown(2, v), '-') << "the other of cars 1 and 2, viewport " << v;
-    gReplayOn = 0;
+    SetGhostReplay(1, 0);
     ChooseCarLod(0);
     EXPECT_EQ(gCarNodes[1].pRoot->byViewTemplate, 0);
-    gGhostSlot = 2;
-    gReplayOn = 1;
+    SetGhostReplay(2, 1);
     ChooseCarLod(0);
     EXPECT_EQ(gCarNodes[2].pRoot->byViewTemplate, 1);
     EXPECT_EQ(Shown(1, 0), '-');

@@ -62,7 +62,7 @@ protected:
         }
         ASSERT_EQ(SetRaceText(text.data(), uint32_t(text.size())), 1);
         ClearDriverRecords();
-        for (WallContactState& w : gWallContactState) w.bStuck = 0;
+        for (int32_t car = 0; car < kWallContactRows; ++car) SetCarStuck(car, 0);
         gRetiredMessage = 0;
         gRetiredDriver = 0;
         SetPlayerCar(0, 0);
@@ -468,7 +468,7 @@ TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
         {"countdown 2", [](DriverRecord& r) { r.nLapMsgTicks = 5; }, "L1", nullptr, 0},
         {"pit line", [](DriverRecord& r) { r.bInPitLane = 1, r.nPitPoint = 11; }, "L3", nullptr, 0},
         {"pit exit", [](DriverRecord& r) { r.bInPitLane = 1, r.nPitPoint = 12; }, "L51", nullptr, 1},
-        {"stuck", [](DriverRecord&) { gWallContactState[0].bStuck = 1; }, "L88", nullptr, 0},
+        {"stuck", [](DriverRecord&) { SetCarStuck(0, 1); }, "L88", nullptr, 0},
         {"warning", [](DriverRecord& r) { r.nWarningMsgTicks = 5, r.nWarnings = 2; }, "L4", "L20", 0},
         {"retired",
          [](DriverRecord&) { gRetiredMessage = 40, gRetiredDriver = 5, gDriverRecord[5].nAiEntry = 3; },
@@ -480,7 +480,7 @@ TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
     const int n = int(sizeof kRules / sizeof kRules[0]);
     auto reset = [] {
         ClearDriverRecords();
-        gWallContactState[0].bStuck = 0;
+        SetCarStuck(0, 0);
         gRetiredMessage = 0;
     };
     // Each rule alone, then with every later rule also met: the earlier one wins.
@@ -513,7 +513,7 @@ TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
     EXPECT_EQ(gRaceMessage2, nullptr);
     // The stuck message is shown while the switch is off only.
     reset();
-    gWallContactState[0].bStuck = 1;
+    SetCarStuck(0, 1);
     SetStuckMessageSwitch(1);
     ChooseRaceMessage();
     EXPECT_EQ(gRaceMessage, nullptr);
@@ -720,12 +720,13 @@ TEST_F(RaceViews, TheSceneTakesTheCarsWheelsAndDirtyProps) {
     high.byViewTemplate = 1;
     medium.byViewTemplate = 2;
     CarNodes saved = gCarNodes[1];
-    gCarNodes[1] = CarNodes{};
-    gCarNodes[1].apDetail[0] = &high;
-    gCarNodes[1].apDetail[1] = &medium;
-    for (int w = 0; w < 4; ++w) gCarNodes[1].apWheel[w] = &nodes[2 + w];
-    gCarNodes[1].apSteer[0] = &nodes[6];
-    gCarNodes[1].apSteer[1] = &nodes[7];
+    CarNodes stagedNodes{};
+    stagedNodes.apDetail[0] = &high;
+    stagedNodes.apDetail[1] = &medium;
+    for (int w = 0; w < 4; ++w) stagedNodes.apWheel[w] = &nodes[2 + w];
+    stagedNodes.apSteer[0] = &nodes[6];
+    stagedNodes.apSteer[1] = &nodes[7];
+    SetCarNodes(1, stagedNodes);
     CarDrivetrain& d = gCarDrivetrain[1];
     d.nSteerAngle = 1024; // a quarter turn
     for (int w = 0; w < 4; ++w) d.anWheelSpin[w] = (w + 1) * 0x10000;
@@ -786,7 +787,7 @@ TEST_F(RaceViews, TheSceneTakesTheCarsWheelsAndDirtyProps) {
     EXPECT_EQ(cone.LocalMatrix[0], 1.0f);
     staged = savedProp;
     SetTumblingPropCount(savedCount);
-    gCarNodes[1] = saved;
+    SetCarNodes(1, saved);
     body = before;
 }
 

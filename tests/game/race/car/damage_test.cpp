@@ -95,7 +95,7 @@ struct Impacts : testing::Test {
         return event;
     }
     // The cycle set so that the entry e of an n-entry list is examined when it reads 2.
-    static void FlyAt(int32_t e, int32_t n) { gDamageCycle = ((2 - 1 - (n - e)) % 6 + 6) % 6; }
+    static void FlyAt(int32_t e, int32_t n) { SetDamageCycle(((2 - 1 - (n - e)) % 6 + 6) % 6); }
 
     CarBody b{};
     CarDrivetrain d{};
@@ -226,7 +226,7 @@ TEST_F(Impacts, AFrontHitOnTheMinusZHalfBreaksTheLampAndTheScreenSoundsLast) {
     // lamp stays at 2 and sounds again, the screen too (nearer the head of the list).
     EXPECT_EQ(Hit(One, kFrontMinusZ[0], kFrontMinusZ[1], kFrontMinusZ[2]), SND_SCREEN);
     EXPECT_EQ(gPanelDamage[14][0], 2);
-    gPanelDamage[7][0] = 3;
+    SetPanelDamage(7, 0, 3);
     EXPECT_EQ(Hit(One, kFrontMinusZ[0], kFrontMinusZ[1], kFrontMinusZ[2]), SND_HEADLIGHT);
     // Hit feel: the strength over 8 up to 0.6, then a full kick.
     Hit(0x9999, kFrontMinusZ[0], kFrontMinusZ[1], kFrontMinusZ[2]);

@@ -28,7 +28,7 @@ struct Drivetrain : testing::Test {
         SetAllCarPlayers(-1);
         const int32_t at[3] = {0, 10 * One, 0};
         SetUpCarPhysics(&b, &d, nullptr, nullptr, nullptr, nullptr, nullptr, 0, at, 0);
-        gRevCut[0] = 0;
+        SetRevCut(0, 0, gRevCutTorque[0]);
         // A car on flat ground, standing on its four wheels, pointing along x.
         const int32_t rows[3][3] = {{One, 0, 0}, {0, One, 0}, {0, 0, One}};
         std::memcpy(b.vForward, rows[0], sizeof b.vForward);
@@ -47,7 +47,7 @@ struct Drivetrain : testing::Test {
     void TearDown() override {
         SetGripPreset(0);
         SetAllCarPlayers(0);
-        gRevCut[0] = 0;
+        SetRevCut(0, 0, gRevCutTorque[0]);
     }
     CarBody b{};
     CarDrivetrain d{};
@@ -64,7 +64,7 @@ TEST_F(Drivetrain, GripPresetsWriteTheSurfaceTables) {
         {3, {0x23D7, 0x23D7, 0x199A, 0x2E15}, {0x23D7, 0x23D7, 0x147B, 0x1EB9}}, // no such preset: kept
         {-1, {0x23D7, 0x23D7, 0x199A, 0x2E15}, {0x23D7, 0x23D7, 0x147B, 0x1EB9}},
     };
-    SurfaceGripShape[2] = 0; // a preset rewrites the shapes too
+    SetSurfaceGripShape(2, 0); // a preset rewrites the shapes too
     for (const Case& c : cases) {
         SCOPED_TRACE(c.preset);
         SetGripPreset(c.preset);
@@ -115,8 +115,7 @@ TEST_F(Drivetrain, EngineTorqueAndItsSplit) {
         d.Accel = c.accel;
         d.nDriveTorque = d.nPower;
         d.nFrontDrive = c.frontDrive;
-        gRevCut[0] = c.cut != 0;
-        gRevCutTorque[0] = c.cut;
+        SetRevCut(0, c.cut != 0, c.cut);
         for (int32_t& s : d.anWheelSpin) s = 0;
         for (auto& v : b.avCornerVelocity) v[0] = v[1] = v[2] = 0;
         for (int32_t w = 0; w < kCarWheels; ++w) b.abAirborne[w] = 1; // no road: the torques stay
@@ -145,8 +144,7 @@ TEST_F(Drivetrain, TheLimiterCutsAfterAnOvershoot) {
     b.nEngineTorque = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.revs);
-        gRevCut[0] = 1;
-        gRevCutTorque[0] = -1;
+        SetRevCut(0, 1, -1);
         d.nRevs = c.revs;
         UpdateRevs();
         EXPECT_EQ(d.nRevs, c.revsAfter);

@@ -84,10 +84,10 @@ struct Recovery : testing::Test {
         VecCopy(body.vPrevPosition, body.vPosition);
         UpdateCarCorners(&body);
     }
-    WallContactState& Row() { return gWallContactState[3]; }
+    const WallContactState& Row() { return gWallContactState[3]; }
     // Captured on member k with its push, the drift the velocity.
     void Stick(int32_t k) {
-        WallContactState& row = Row();
+        WallContactState row = Row();
         row.bStuck = 1;
         row.Chain = Member(k);
         if (row.Chain) {
@@ -95,6 +95,7 @@ struct Recovery : testing::Test {
             VecScale(row.Push, row.Push, Push);
         }
         VecCopy(row.Drift, body.vVelocity);
+        SetWallContactRow(3, row);
     }
     CarBody body{};
     CarDrivetrain drivetrain{};
@@ -180,7 +181,12 @@ TEST_F(Recovery, CaptureAndRecoveryTicksOverWriterBuiltRings) {
         {"a heading within 0.1 of the goal takes it", kCorral, 0, -10, 0.03, -1, 0, -1, 1, 0, 1, 0, 0, 1,
          nullptr, [](Recovery& t, const CarBody&) { ExpectNear(t.body.vForward, 0, 0, -1, 16, "forward"); }},
         {"a drift without horizontal length leaves the heading", kCorral, 0, -10, 1, 0, 0, -0.03, 1, 0, 1, 0,
-         0, 1, [](Recovery& t) { VecSet(t.Row().Drift, 0, 0, -Push); },
+         0, 1,
+         [](Recovery& t) {
+             WallContactState row = t.Row();
+             VecSet(row.Drift, 0, 0, -Push);
+             SetWallContactRow(3, row);
+         },
          [](Recovery& t, const CarBody& before) {
              EXPECT_EQ(std::memcmp(t.body.Matrix, before.Matrix, sizeof before.Matrix), 0);
              EXPECT_EQ(t.Row().Drift[2], 0);
@@ -227,8 +233,10 @@ TEST_F(Recovery, CaptureAndRecoveryTicksOverWriterBuiltRings) {
         {"still on the same guide: 0.03 more along it, not the speed across again", kCorral, -10.5, -10, 0,
          -1, -0.5, -0.3, 1, 0, 1, 0, 0, 1,
          [](Recovery& t) {
-             t.Row().bSliding = 1, t.Row().SlideSegment = Member(0);
-             VecSet(t.Row().Slide, 0, 0, Push);
+             WallContactState row = t.Row();
+             row.bSliding = 1, row.SlideSegment = Member(0);
+             VecSet(row.Slide, 0, 0, Push);
+             SetWallContactRow(3, row);
          },
          [](Recovery& t, const CarBody&) {
              EXPECT_EQ(t.body.vVelocity[0], 0);
@@ -320,9 +328,11 @@ TEST_F(Recovery, TheFootOfAPointOnEachLineType) {
 }
 
 TEST_F(Recovery, ClearingTheStuckFlagsTouchesOnlyTheRaceCarsFlags) {
-    for (WallContactState& row : gWallContactState) {
+    for (int32_t car = 0; car < kWallContactRows; ++car) {
+        WallContactState row{};
         row.bStuck = 1, row.bSliding = 1;
         row.Push[2] = Push;
+        SetWallContactRow(car, row);
     }
     SetRaceCars(0);
     ClearWallStuckFlags();

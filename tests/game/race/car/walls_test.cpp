@@ -127,8 +127,8 @@ struct WallContact : testing::Test {
         wallCell = AddTrackCell(0, 0);
         SetGridLayout(1, 1, 32 * One, 0, 0);
         wallCell->ppSegments = cellList;
-        gSparkEventCount = gDebrisEventCount = 0;
-        std::memset(gWallContactState, 0, sizeof gWallContactState);
+        ClearCollisionEvents();
+        ResetWallContactState();
         ResetDamageState();
         ClearScrapeChannels();
         recorder.Install();
@@ -342,7 +342,7 @@ TEST_F(WallContact, CarsOutsideTheGridOrStuckTestNoWalls) {
             walls[0] = Segment(row.x + 2 * One, -10 * One, row.x + 2 * One, 10 * One, 1);
             SetUpBarrierSegment(&walls[0]);
         }
-        gWallContactState[0].bStuck = row.stuck;
+        SetCarStuck(0, row.stuck);
         Place(row.x, 0, One, 0);
         b.bSceneryHitA = 1;
         CollideCarWithWalls(&b, &d);
@@ -355,8 +355,7 @@ TEST_F(WallContact, CarsOutsideTheGridOrStuckTestNoWalls) {
 // The response on its own: the hit wall and point as a push left them, the velocity after the bounce.
 struct WallResponse : WallContact {
     void Hit(int8_t kind, int32_t normalSpeed, int32_t tangentialSpeed, int32_t human) {
-        gWallWork.pHit = &AddWall(5 * One / 2, -10 * One, 5 * One / 2, 10 * One, kind);
-        gWallWork.nHitPoint = 1;
+        SetWallHit(&AddWall(5 * One / 2, -10 * One, 5 * One / 2, 10 * One, kind), 1);
         SetCarPlayer(0, human ? 0 : -1);
         Place(0, 0, -normalSpeed, tangentialSpeed);
         SetCurrentCar(&b, &d);
@@ -440,8 +439,13 @@ TEST_F(WallResponse, EventsTakeTheContactCornerAndTheirStrengths) {
 }
 
 TEST_F(WallResponse, FullEventListsDropTheEvents) {
-    gDebrisEventCount = gSparkEventCount = kCollisionEvents;
-    gDebrisEvents[9].nCarIndex = 5;
+    ClearCollisionEvents();
+    for (int32_t i = 0; i < kCollisionEvents; ++i) {
+        DebrisEvent debris{};
+        debris.nCarIndex = i == 9 ? 5 : 0;
+        AddDebrisEvent(debris);
+        AddSparkEvent(SparkEvent{});
+    }
     Hit(1, 0xC000, 0xC000, 1);
     EXPECT_EQ(gDebrisEventCount, kCollisionEvents);
     EXPECT_EQ(gSparkEventCount, kCollisionEvents);
@@ -449,7 +453,8 @@ TEST_F(WallResponse, FullEventListsDropTheEvents) {
     // A full spark list also keeps the scrape silent.
     EXPECT_EQ(recorder.Count("FindFreeScrapeChannel"), 0);
     EXPECT_EQ(AddSparkEvent(SparkEvent{}), 0);
-    gSparkEventCount = 9;
+    ClearCollisionEvents();
+    for (int32_t i = 0; i < 9; ++i) AddSparkEvent(SparkEvent{});
     EXPECT_EQ(AddSparkEvent(SparkEvent{}), 1);
     EXPECT_EQ(gSparkEventCount, kCollisionEvents);
 }

@@ -225,7 +225,7 @@ TEST_F(Blasts, ACarAboveTheCentreGoesStraightUpAndKeepsItsImpulse) {
     b.pModelHigh = high;
     b.nCarType = 2;
     SetCarPlayer(0, -1);
-    gDebrisEventCount = 0;
+    ClearCollisionEvents();
     StartBlast(centre, 0);
     for (int tick = 0; tick < 4; ++tick) ApplyBlasts();
     EXPECT_GT(b.vVelocity[0], 0);

@@ -55,7 +55,7 @@ struct CarPairs : testing::Test {
         for (int32_t i = 0; i < 2; ++i) FindCarParts(&gCarBody[i]);
         ClearCarPairs();
         SetLiftCycle(0);
-        gSparkEventCount = gDebrisEventCount = 0;
+        ClearCollisionEvents();
         // Scrape voice 0 is busy: the pair keeps the channel it was given.
         PresentationTables busy = FlyingPartsStandIn::Over(PresentationTables::Registered());
         FlyingPartsStandIn::count = 10; // no panel flies: the cycle plays no part here
@@ -224,7 +224,7 @@ TEST_F(CarPairs, AContinuingSideContactScrapesAndSparksUntilTheCarsPart) {
     for (const Tick& tick : ticks) {
         SideBySide();
         recorder.Clear();
-        gSparkEventCount = 0;
+        ClearCollisionEvents();
         CollideCars(gCarBody, 2);
         ASSERT_EQ(recorder.Count("UpdateScrapeSound"), 1) << tick.what;
         const RecordedCall* call = recorder.Call(recorder.Size() - 1);

@@ -164,8 +164,10 @@ TEST_F(RaceTickOrder, OneLinkUpTickRunsItsStepsInOrder) {
     ASSERT_EQ(gDriverRecord[7].Control, COMPUTER);
     ASSERT_EQ(gCarBody[0].State, FULL);
     gTicksBefore = static_cast<uint32_t>(gRaceTickCount);
-    gSparkEventCount = gDebrisEventCount = 1;
-    gFullCarCount = -7;
+    ClearCollisionEvents();
+    AddSparkEvent(SparkEvent{});
+    AddDebrisEvent(DebrisEvent{});
+    SetFullCarCount(-7);
     gDriverRecord[3].Speed = kSentinel;
     gCarDrivetrain[7].Accel = gCarDrivetrain[3].Accel = kSentinel;
     gCarBody[0].vPrevPosition[0] = kSentinel;
