@@ -89,7 +89,7 @@ owned game/race/ 'gFinishOrder|gFinishedCount|gPlayerFinishPlace|gStandings|gRes
     "The race's session tables" game
 # Loose mutable variables at namespace scope in game/ (scripts/count-globals.py lists them): never more
 # than now. A module's new state goes into its record.
-if ! loose=$(python3 scripts/count-globals.py --max 142 2>&1); then
+if ! loose=$(python3 scripts/count-globals.py --max 6 2>&1); then
     echo "$loose" | tail -n 12
     status=1
 fi

@@ -49,13 +49,16 @@ CarMesh MakeCar(float zOffset) {
 
 void SetUpView() {
     BuildTrigTables();
-    gScreenHalfWidth = 320, gScreenHalfHeight = 240, gScreenOriginX = gScreenOriginY = 0;
-    gNearDistance = 1.0f;
-    gLightDirection[0] = 0.0f, gLightDirection[1] = 0.7071f, gLightDirection[2] = -0.7071f;
+    ViewRecord screen{};
+    screen.nWidth = 640, screen.nHeight = 480;
+    SetScreenMapping(screen);
+    SetNearDistance(1.0f);
+    const float lightDirection[3] = {0.0f, 0.7071f, -0.7071f};
+    SetLightDirection(lightDirection);
     gpRender3DState->byAmbientRed = gpRender3DState->byAmbientGreen = gpRender3DState->byAmbientBlue = 60;
     // A 90-degree perspective with W = z, near 1, far 1000.
     float p[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1000.0f / 999.0f, 1, 0, 0, -1000.0f / 999.0f, 0};
-    std::memcpy(gWorldViewProjMatrix, p, sizeof p);
+    SetWorldViewProjMatrix(p);
 }
 
 void RunCar(benchmark::State& state, float zOffset) {
@@ -64,19 +67,21 @@ void RunCar(benchmark::State& state, float zOffset) {
     const uint8_t colour[4] = {200, 40, 40, 255};
     const int perGroup = kSide * kSide;
     const int indicesPerGroup = int(car.indices.size()) / kGroups;
+    std::vector<D3DTLVERTEX> tl(kTLVertexBufferSize);
+    std::vector<uint16_t> clipped(kClipIndexBufferSize);
     for (auto _ : state) {
         for (int g = 0; g < kGroups; ++g) {
             MeshVertex* v = car.verts.data() + g * perGroup;
             LightVertices(v, colour, perGroup);
-            if (TransformVertices(gTLVertexBuffer, v, perGroup)) {
+            if (TransformVertices(tl.data(), v, perGroup)) {
                 uint32_t ic = uint32_t(indicesPerGroup);
                 int32_t vc = perGroup;
-                ClipTrianglesNear(gTLVertexBuffer, v, gClipIndexBuffer,
-                                  car.indices.data() + g * indicesPerGroup, ic, vc);
+                ClipTrianglesNear(tl.data(), v, clipped.data(), car.indices.data() + g * indicesPerGroup, ic,
+                                  vc);
                 benchmark::DoNotOptimize(ic);
             }
         }
-        benchmark::DoNotOptimize(gTLVertexBuffer);
+        benchmark::DoNotOptimize(tl.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kGroups * perGroup);
 }

@@ -107,7 +107,7 @@ void LoadRaceOn(int hardware, int width, int height, int32_t laps, int mode = 0,
     // would only clear it and the race would run on without loading.
     SetMenuPageReady(0);
     StartRaceScreen(info);
-    gInRace = 1;
+    SetInRace(1);
 }
 
 // Frames as the harness runs them: the player's car goes back to its computer driver after each.
@@ -150,8 +150,7 @@ void BM_RaceTicks(benchmark::State& state) {
     int32_t full = 0;
     for (auto _ : state) {
         for (int t = 0; t < kTicksPerSecond; ++t) {
-            gFrameDelta = FIXED_ONE;
-            gFrameDeltaInverse = FIXED_ONE;
+            SetFrameStep(FIXED_ONE, FIXED_ONE);
             if (allFull)
                 for (int32_t car = 0; car < gRaceData.nCars; ++car)
                     if (gCarBody[car].State == RED) gCarBody[car].State = FULL;

@@ -79,16 +79,15 @@ ShellState s;
 
 } // namespace
 
-// The race and link-up harnesses and tools stand in for the shell's own steps and set these.
-constinit HINSTANCE& gInstance = s.instance;
-constinit HWND& gMainWindow = s.mainWindow;
-constinit int32_t& gAppActive = s.appActive;
-constinit int32_t& gInRace = s.inRace;
-constinit int32_t& gFrontEndReady = s.frontEndReady;
-constinit int32_t& gFirstStart = s.firstStart;
-constinit int32_t& gIdleTicks = s.idleTicks;
-constinit int32_t& gDemoRanOut = s.demoRanOut;
-constinit int32_t& gFramePacing = s.framePacing;
+constinit const HINSTANCE& gInstance = s.instance;
+constinit const HWND& gMainWindow = s.mainWindow;
+constinit const int32_t& gAppActive = s.appActive;
+constinit const int32_t& gInRace = s.inRace;
+constinit const int32_t& gFrontEndReady = s.frontEndReady;
+constinit const int32_t& gFirstStart = s.firstStart;
+constinit const int32_t& gIdleTicks = s.idleTicks;
+constinit const int32_t& gDemoRanOut = s.demoRanOut;
+constinit const int32_t& gFramePacing = s.framePacing;
 
 constinit const int32_t& gQuitRequested = s.quitRequested;
 constinit const int32_t& gShuttingDown = s.shuttingDown;
@@ -396,6 +395,11 @@ int32_t CreateMainWindow(HINSTANCE instance, HWND* window, const char* className
     return 1;
 }
 
+int32_t OpenGameWindow(HINSTANCE instance, WNDPROC procedure) {
+    s.instance = instance;
+    return CreateMainWindow(instance, &s.mainWindow, kGameTitle, procedure);
+}
+
 int32_t DestroyMainWindow() {
     BOOL destroyed = s.mainWindow ? DestroyWindow(s.mainWindow) : FALSE;
     s.mainWindow = nullptr;
@@ -498,6 +502,22 @@ void SetFrontEndInitialised(int32_t ready) {
     s.frontEndReady = ready;
 }
 
+void SetInRace(int32_t on) {
+    s.inRace = on;
+}
+
+void SetFirstStart(int32_t on) {
+    s.firstStart = on;
+}
+
+void SetDemoRanOut(int32_t on) {
+    s.demoRanOut = on;
+}
+
+void SetIdleTicks(int32_t ticks) {
+    s.idleTicks = ticks;
+}
+
 void ResetScreenState() {
     s.screens = ShellScreens{};
     s.screens.current = SCREEN_MAIN_MENU;
@@ -550,6 +570,10 @@ void SetFramePeriod(int32_t a, int32_t b) {
     s.framePacing = 1;
 }
 
+void StopFramePacing() {
+    s.framePacing = 0;
+}
+
 void SetFramePeriodSixtieths(int32_t n) {
     SetFramePeriod(n, 60);
 }
@@ -584,12 +608,11 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     ResetShellState();
     ResetGameInfo();
     BeginFrontEnd();
-    s.instance = instance;
     InstallSubsystemHooks();
     InitMemoryHeap(ChooseHeapSize(GetPhysicalMemoryMB()) * kHeapSizeScale);
-    ReadDac(gSavedStartupPalette);
+    SaveStartupDac();
     CheckStartupArguments(commandLine);
-    if (!CreateMainWindow(instance, &s.mainWindow, kGameTitle, MainWndProc)) s.quitRequested = 1;
+    if (!OpenGameWindow(instance, MainWndProc)) s.quitRequested = 1;
 
     while (!s.quitRequested) {
         MSG msg;

@@ -8,12 +8,15 @@
 #include "game/frontend/fepack.h"
 #include "game/frontend/pixels.h"
 
-const uint8_t* gBlendTable;
-
 namespace {
 
-BlendTable* gpTable;
-int32_t gBlendOn = 1;
+// The table lives in the front end's heap; blending is on from the start.
+struct BlendState {
+    BlendTable* table = nullptr;
+    const uint8_t* entries = nullptr; // the table's entries while it exists
+    int32_t on = 1;
+};
+BlendState gBlend;
 
 // A source pixel's neighbour rows: a row outside the picture counts as transparent.
 uint8_t SourceAt(const LockedPixels& s, int32_t x, int32_t y) {
@@ -23,45 +26,47 @@ uint8_t SourceAt(const LockedPixels& s, int32_t x, int32_t y) {
 
 } // namespace
 
+constinit const uint8_t* const& gBlendTable = gBlend.entries;
+
 int32_t AllocBlendTable() {
-    if (gpTable) return 0;
-    gpTable = static_cast<BlendTable*>(AllocMemory(sizeof(BlendTable)));
-    if (!gpTable) return 0;
-    std::memset(gpTable, 0, sizeof(BlendTable));
-    gBlendTable = gpTable->abyEntry;
+    if (gBlend.table) return 0;
+    gBlend.table = static_cast<BlendTable*>(AllocMemory(sizeof(BlendTable)));
+    if (!gBlend.table) return 0;
+    std::memset(gBlend.table, 0, sizeof(BlendTable));
+    gBlend.entries = gBlend.table->abyEntry;
     return 1;
 }
 
 void FreeBlendTable() {
-    if (gpTable) FreeMemory(gpTable);
-    gpTable = nullptr;
-    gBlendTable = nullptr;
+    if (gBlend.table) FreeMemory(gBlend.table);
+    gBlend.table = nullptr;
+    gBlend.entries = nullptr;
 }
 
 BlendTable* GetBlendTable() {
-    return gpTable;
+    return gBlend.table;
 }
 
 void LoadBlendTable() {
     uint32_t size = 0;
     const void* item = NextFrontEndItem(&size);
     if (size != kBlendTableBytes) RefuseFrontEndItem("a damaged blend table");
-    if (!gpTable) AllocBlendTable();
-    if (!gpTable) RefuseFrontEndItem("a blend table too large for memory");
-    std::memcpy(gpTable->abyEntry, item, kBlendTableBytes);
+    if (!gBlend.table) AllocBlendTable();
+    if (!gBlend.table) RefuseFrontEndItem("a blend table too large for memory");
+    std::memcpy(gBlend.table->abyEntry, item, kBlendTableBytes);
 }
 
 void SetBlendEnabled(int32_t on) {
-    gBlendOn = on ? 1 : 0;
+    gBlend.on = on ? 1 : 0;
 }
 
 int32_t GetBlendEnabled() {
-    return gBlendOn;
+    return gBlend.on;
 }
 
 void ResetBlendModule() {
     FreeBlendTable();
-    gBlendOn = 1;
+    gBlend = BlendState{};
 }
 
 int32_t DrawPictureBlended(SurfaceRecord* source, const Rect16* sourceRect, SurfaceRecord* target,
@@ -78,7 +83,7 @@ int32_t DrawPictureBlended(SurfaceRecord* source, const Rect16* sourceRect, Surf
             const int32_t y = sy + r;
             const uint8_t* from = PixelRow(s, y) + sx;
             uint8_t* to = PixelRow(t, ty + r) + tx;
-            if (!gBlendOn) {
+            if (!gBlend.on) {
                 for (int32_t c = 0; c < w; ++c)
                     if (from[c]) to[c] = from[c];
                 continue;
@@ -136,7 +141,7 @@ int32_t DrawMaskBlended(SurfaceRecord* source, const Rect16* sourceRect, Surface
             for (int32_t c = 0; c < w; ++c) {
                 const uint8_t v = from[c];
                 if (v == 0) continue;
-                to[c] = v == 1 || !gBlendOn ? pen : row[to[c]];
+                to[c] = v == 1 || !gBlend.on ? pen : row[to[c]];
             }
         }
     }

@@ -16,7 +16,7 @@ struct BlendTable {
 static_assert(sizeof(BlendTable) == 65536);
 
 // The front end's current 64 KB blend table while it exists, or null.
-extern const uint8_t* gBlendTable;
+extern const uint8_t* const& gBlendTable;
 // 1 when the table was made; 0 when it already exists or the heap cannot hold it.
 int32_t AllocBlendTable();
 void FreeBlendTable();

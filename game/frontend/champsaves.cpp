@@ -28,15 +28,18 @@ constexpr int32_t kNewGameIcon = 34;
 constexpr int32_t kBackIcon = 16;
 constexpr uint32_t kStampMark = 0xAA000000u;
 
-std::array<uint8_t, kSaveFileSize> gSaveBuffer;
-char gSlotTexts[kSaveSlotsPerKind][kSlotTextSize];
-char gSlotLabels[kSaveSlotsPerKind][kSaveNameLength + 1];
-
-MenuPage gChampionshipPage = {"", SCREEN_CHAMP_NEW_LOAD, SCREEN_RACE_MENU, 2, 0, 0, {}};
-MenuPage gSavedGamesPage = {"", SCREEN_SAVED_GAMES, SCREEN_CHAMP_NEW_LOAD, kSaveSlotsPerKind, 0, 0, {}};
-MenuPage gNoSavedGamesPage = {"", SCREEN_SAVED_GAMES, SCREEN_CHAMP_NEW_LOAD, 1, 0, 0, {}};
-int32_t gSavedGamesBuilt;
-MenuPage* gSavedGamesShown;
+// The copy of saves.dat, the saved-games page's lines and the three pages, as the process starts.
+struct ChampSavesState {
+    std::array<uint8_t, kSaveFileSize> saveBuffer{};
+    char slotTexts[kSaveSlotsPerKind][kSlotTextSize] = {};
+    char slotLabels[kSaveSlotsPerKind][kSaveNameLength + 1] = {};
+    MenuPage championshipPage = {"", SCREEN_CHAMP_NEW_LOAD, SCREEN_RACE_MENU, 2, 0, 0, {}};
+    MenuPage savedGamesPage = {"", SCREEN_SAVED_GAMES, SCREEN_CHAMP_NEW_LOAD, kSaveSlotsPerKind, 0, 0, {}};
+    MenuPage noSavedGamesPage = {"", SCREEN_SAVED_GAMES, SCREEN_CHAMP_NEW_LOAD, 1, 0, 0, {}};
+    int32_t savedGamesBuilt = 0;
+    MenuPage* savedGamesShown = nullptr;
+};
+ChampSavesState s;
 
 constexpr TextRow kSlotHelps[kSaveSlotsPerKind] = {
     TEXT_LOAD_GAME_FROM_SLOT_1, TEXT_LOAD_GAME_FROM_SLOT_2, TEXT_LOAD_GAME_FROM_SLOT_3,
@@ -88,7 +91,7 @@ void EmptySlot(uint8_t* slot) {
 
 // The saved-games page for the current kind; 0 when no slot is used.
 int32_t BuildSavedGamesPage(const GameInfo* info) {
-    MenuPage& page = gSavedGamesPage;
+    MenuPage& page = s.savedGamesPage;
     std::snprintf(page.szTitle, sizeof page.szTitle, "%s", GetLocalisedText(TEXT_LOAD_GAME));
     page.nScreen = SCREEN_SAVED_GAMES;
     page.nBackScreen = SCREEN_CHAMP_NEW_LOAD;
@@ -113,7 +116,7 @@ int32_t BuildSavedGamesPage(const GameInfo* info) {
 
 } // namespace
 
-uint8_t* gpSaveSlots = gSaveBuffer.data();
+constinit const uint8_t* const gpSaveSlots = s.saveBuffer.data();
 
 void ReadChampSaveRecord(const uint8_t* bytes, ChampSaveRecord* record) {
     ByteReader r(bytes, kSaveRecordSize);
@@ -177,14 +180,14 @@ uint8_t* LoadSaveSlots() {
     if (KdGetFileSize(kSaveFileName, PATH_HARD_DRIVE) == kSaveFileSize) {
         void* block = LoadWholeFile(kSaveFileName, PATH_HARD_DRIVE);
         if (block && GetLastLoadedSize() == uint32_t(kSaveFileSize))
-            std::memcpy(gpSaveSlots, block, kSaveFileSize);
+            std::memcpy(s.saveBuffer.data(), block, kSaveFileSize);
         if (block) FreeMemory(block);
     }
-    return gpSaveSlots;
+    return s.saveBuffer.data();
 }
 
 void MakeEmptySaveSlots() {
-    for (int32_t i = 0; i < kSlotCount; i++) EmptySlot(gpSaveSlots + i * kSaveRecordSize);
+    for (int32_t i = 0; i < kSlotCount; i++) EmptySlot(s.saveBuffer.data() + i * kSaveRecordSize);
 }
 
 int32_t WriteSaveFile() {
@@ -193,7 +196,7 @@ int32_t WriteSaveFile() {
 
 uint8_t* GetSaveSlot(int32_t n, int32_t kind) {
     if (!InRange(kind, 0, kSaveKinds - 1) || !InRange(n, 0, kSaveSlotsPerKind - 1)) return nullptr;
-    return gpSaveSlots + (kind * kSaveSlotsPerKind + n) * kSaveRecordSize;
+    return s.saveBuffer.data() + (kind * kSaveSlotsPerKind + n) * kSaveRecordSize;
 }
 
 int32_t SlotHasSignature(const uint8_t* record) {
@@ -264,7 +267,7 @@ int32_t LoadSaveSlot(int32_t n, GameInfo* info) {
 }
 
 void BuildSaveSlotTexts() {
-    for (char* line : gSlotTexts) line[0] = 0;
+    for (char* line : s.slotTexts) line[0] = 0;
     const GameInfo* info = gpGameInfo;
     if (!info) return;
     for (int32_t n = 0; n < kSaveSlotsPerKind; n++) {
@@ -272,19 +275,19 @@ void BuildSaveSlotTexts() {
         const ChampSaveRecord* r = UsedRecord(n, info->nChampKind, &record);
         // A slot without a signature leaves its own line empty, not the later slots' lines too.
         if (!r) continue;
-        std::snprintf(gSlotTexts[n], sizeof gSlotTexts[n], "%s, %s: %d, %s: %d",
+        std::snprintf(s.slotTexts[n], sizeof s.slotTexts[n], "%s, %s: %d, %s: %d",
                       GetLocalisedText(r->bFullChamp ? TEXT_FULL : TEXT_SHORT), GetLocalisedText(TEXT_ROUND),
                       int32_t(r->nChampRace), GetLocalisedText(TEXT_POINTS), r->aPoints[2 * r->nCar]);
     }
 }
 
 const char* GetSlotText(int32_t n) {
-    return InRange(n, 0, kSaveSlotsPerKind - 1) ? gSlotTexts[n] : "";
+    return InRange(n, 0, kSaveSlotsPerKind - 1) ? s.slotTexts[n] : "";
 }
 
 const char* SlotLabel(int32_t n) {
     if (!InRange(n, 0, kSaveSlotsPerKind - 1)) return "";
-    char* label = gSlotLabels[n];
+    char* label = s.slotLabels[n];
     label[0] = 0;
     ChampSaveRecord record;
     if (gpGameInfo && UsedRecord(n, gpGameInfo->nChampKind, &record)) CopySlotName(record, label);
@@ -299,19 +302,19 @@ void FormatSlotFileName(char* buffer, int32_t n, int32_t flag) {
 }
 
 MenuPage* GetChampionshipPage() {
-    return &gChampionshipPage;
+    return &s.championshipPage;
 }
 
 MenuPage* GetSavedGamesPage() {
-    return &gSavedGamesPage;
+    return &s.savedGamesPage;
 }
 
 MenuPage* GetNoSavedGamesPage() {
-    return &gNoSavedGamesPage;
+    return &s.noSavedGamesPage;
 }
 
 void BuildChampionshipPageTexts(GameInfo*) {
-    MenuPage& page = gChampionshipPage;
+    MenuPage& page = s.championshipPage;
     std::snprintf(page.szTitle, sizeof page.szTitle, "%s", GetLocalisedText(TEXT_CHAMPIONSHIP));
     page.nItems = 2;
     struct Row {
@@ -336,7 +339,7 @@ void BuildChampionshipPageTexts(GameInfo*) {
 }
 
 void BuildNoSavedGamesTexts(GameInfo*) {
-    MenuPage& page = gNoSavedGamesPage;
+    MenuPage& page = s.noSavedGamesPage;
     std::snprintf(page.szTitle, sizeof page.szTitle, "%s", GetLocalisedText(TEXT_LOAD_GAME));
     page.nItems = 1;
     page.nSelected = 0;
@@ -353,35 +356,29 @@ void BuildNoSavedGamesTexts(GameInfo*) {
 int32_t RunChampionshipPage(GameInfo* info) {
     // The saved-games screen is only reached from here: whatever way it was left, the next visit lists
     // the file afresh (a race may have saved since).
-    gSavedGamesBuilt = 0;
-    return RunMenuScreen(&gChampionshipPage, info, BuildChampionshipPageTexts);
+    s.savedGamesBuilt = 0;
+    return RunMenuScreen(&s.championshipPage, info, BuildChampionshipPageTexts);
 }
 
 int32_t RunSavedGames(GameInfo* info) {
-    if (!gSavedGamesBuilt) {
+    if (!s.savedGamesBuilt) {
         LoadSaveSlots();
         BuildNoSavedGamesTexts(info);
-        SetNoSavedGamesPage(&gNoSavedGamesPage);
-        SetTwoLinePage(&gSavedGamesPage, BuildSaveSlotTexts, GetSlotText);
-        gSavedGamesShown = BuildSavedGamesPage(info) ? &gSavedGamesPage : &gNoSavedGamesPage;
-        gSavedGamesBuilt = 1;
+        SetNoSavedGamesPage(&s.noSavedGamesPage);
+        SetTwoLinePage(&s.savedGamesPage, BuildSaveSlotTexts, GetSlotText);
+        s.savedGamesShown = BuildSavedGamesPage(info) ? &s.savedGamesPage : &s.noSavedGamesPage;
+        s.savedGamesBuilt = 1;
     }
-    const int32_t next = RunMenuScreen(gSavedGamesShown, info, nullptr);
-    if (next != SCREEN_SAVED_GAMES) gSavedGamesBuilt = 0;
+    const int32_t next = RunMenuScreen(s.savedGamesShown, info, nullptr);
+    if (next != SCREEN_SAVED_GAMES) s.savedGamesBuilt = 0;
     return next;
 }
 
 int32_t LoadChosenSlot(GameInfo* info) {
-    LoadSaveSlot(gSavedGamesPage.nSelected, info);
+    LoadSaveSlot(s.savedGamesPage.nSelected, info);
     return SCREEN_START_RACE;
 }
 
 void ResetChampSaves() {
-    gSaveBuffer.fill(0);
-    for (char* line : gSlotTexts) line[0] = 0;
-    for (char* label : gSlotLabels) label[0] = 0;
-    gSavedGamesBuilt = 0;
-    gSavedGamesShown = nullptr;
-    gChampionshipPage.nSelected = 0;
-    gSavedGamesPage.nSelected = 0;
+    s = ChampSavesState{};
 }

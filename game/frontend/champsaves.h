@@ -60,7 +60,7 @@ static_assert(offsetof(ChampSaveRecord, abyZero) == 120);
 static_assert(offsetof(ChampSaveRecord, nStampCheck) == 392);
 
 // The slot buffer, a copy of saves.dat; all zero as the process starts.
-extern uint8_t* gpSaveSlots;
+extern const uint8_t* const gpSaveSlots;
 
 // The record of 396 bytes, and back; bytes without meaning are written as 0.
 void ReadChampSaveRecord(const uint8_t* bytes, ChampSaveRecord* record);
@@ -106,6 +106,6 @@ MenuPage* GetChampionshipPage();
 MenuPage* GetSavedGamesPage();
 MenuPage* GetNoSavedGamesPage();
 
-// As the process starts: the buffer all zero, the lines empty, the pages on their first items and the
-// saved-games page to be built afresh.
+// As the process starts: the buffer all zero, the lines empty, the pages empty on their first items
+// and the saved-games page to be built afresh.
 void ResetChampSaves();

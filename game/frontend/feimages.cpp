@@ -15,10 +15,18 @@
 
 namespace {
 
-FrontEndImages gImages;
-SurfaceRecord* gTarget;
-int32_t gMarker;
-int32_t gScheme;
+// The pictures in the front end's heap, the surface they are drawn on, the icons' marker.
+struct ImagesState {
+    FrontEndImages images{};
+    SurfaceRecord* target = nullptr;
+    int32_t marker = 0;
+};
+ImagesState s;
+// The colour scheme chosen at a start; kept while the heap is made again.
+struct SchemeChoice {
+    int32_t scheme = 0;
+};
+SchemeChoice gChoice;
 
 const char* const kSchemeNames[kColourSchemes] = {"ORLA",  "DELAUNE", "KESTA",   "HALDE",
                                                   "ROVEL", "TAKARI",  "CORVIAS", "VANTA"};
@@ -60,7 +68,7 @@ int32_t Release(SurfaceRecord*& record) {
 }
 
 SurfaceRecord* Target() {
-    if (gTarget) return gTarget;
+    if (s.target) return s.target;
     return gpDisplayState ? &gpDisplayState->Back : nullptr;
 }
 
@@ -78,38 +86,38 @@ void DrawPicture(SurfaceRecord* source, const Rect16& rect, int32_t x, int32_t y
 void RestoreRect(int32_t x, int32_t y, int32_t width, int32_t height) {
     const Rect16 rect = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(width),
                          static_cast<int16_t>(height)};
-    CopyPixels(gImages.pBackdrop, rect, Target(), x, y, 0);
+    CopyPixels(s.images.pBackdrop, rect, Target(), x, y, 0);
 }
 
 } // namespace
 
 FrontEndImages* GetFrontEndImages() {
-    return &gImages;
+    return &s.images;
 }
 
 void SetImageTarget(SurfaceRecord* target) {
-    gTarget = target;
+    s.target = target;
 }
 
 void SetIconMarker(int32_t on) {
-    gMarker = on ? 1 : 0;
+    s.marker = on ? 1 : 0;
 }
 
 int32_t GetIconMarker() {
-    return gMarker;
+    return s.marker;
 }
 
 int32_t ChooseColourScheme() {
-    gScheme = crt::rand() & 7;
-    return gScheme;
+    gChoice.scheme = crt::rand() & 7;
+    return gChoice.scheme;
 }
 
 int32_t GetColourScheme() {
-    return gScheme;
+    return gChoice.scheme;
 }
 
 void SetColourScheme(int32_t scheme) {
-    gScheme = scheme & 7;
+    gChoice.scheme = scheme & 7;
 }
 
 const char* GetSchemeName(int32_t scheme) {
@@ -123,23 +131,23 @@ const char* GetSchemePaletteName(int32_t scheme) {
 int32_t LoadFrontEndImages() {
     SetFrontEndItemNumber(1);
     for (int32_t bank : {0, 1, 2, 4})
-        if (!(gImages.apIconBank[bank] = ReadPicture(kIconBankWidth, kIconBankHeight))) return 0;
-    for (SurfaceRecord*& frame : gImages.apRollFrame)
+        if (!(s.images.apIconBank[bank] = ReadPicture(kIconBankWidth, kIconBankHeight))) return 0;
+    for (SurfaceRecord*& frame : s.images.apRollFrame)
         if (!(frame = ReadPicture(kScreenWidth, kScreenHeight))) return 0;
-    for (SurfaceRecord*& sprite : gImages.apSprite)
+    for (SurfaceRecord*& sprite : s.images.apSprite)
         if (!(sprite = ReadPicture(kSpriteSide, kSpriteSide))) return 0;
-    if (!(gImages.pBadges = ReadPicture(kBadgesWidth, kBadgesHeight))) return 0;
-    if (!(gImages.pMarker = ReadPicture(kMarkerWidth, kMarkerHeight))) return 0;
+    if (!(s.images.pBadges = ReadPicture(kBadgesWidth, kBadgesHeight))) return 0;
+    if (!(s.images.pMarker = ReadPicture(kMarkerWidth, kMarkerHeight))) return 0;
     return 1;
 }
 
 int32_t LoadSchemeImages(int32_t scheme) {
     SetFrontEndItemNumber(kFirstSchemeItem);
     SkipFrontEndItems((scheme & 7) * kSchemeItems);
-    if (!(gImages.pBase = ReadPicture(kScreenWidth, kScreenHeight))) return 0;
-    if (!(gImages.pPageA = ReadPicture(kScreenWidth, kScreenHeight))) return 0;
-    if (!(gImages.pPageB = ReadPicture(kScreenWidth, kScreenHeight))) return 0;
-    if (!(gImages.pFourth = ReadPicture(1, 1))) return 0;
+    if (!(s.images.pBase = ReadPicture(kScreenWidth, kScreenHeight))) return 0;
+    if (!(s.images.pPageA = ReadPicture(kScreenWidth, kScreenHeight))) return 0;
+    if (!(s.images.pPageB = ReadPicture(kScreenWidth, kScreenHeight))) return 0;
+    if (!(s.images.pFourth = ReadPicture(1, 1))) return 0;
     LoadBlendTable();
     if (gpDisplayState) {
         PALETTEENTRY* palette = gpDisplayState->aPalette;
@@ -153,21 +161,21 @@ int32_t LoadSchemeImages(int32_t scheme) {
 
 int32_t ReleaseFrontEndImages() {
     int32_t ok = 1;
-    for (SurfaceRecord*& bank : gImages.apIconBank) ok &= Release(bank);
-    for (SurfaceRecord*& frame : gImages.apRollFrame) ok &= Release(frame);
-    for (SurfaceRecord*& sprite : gImages.apSprite) ok &= Release(sprite);
-    ok &= Release(gImages.pBadges);
-    ok &= Release(gImages.pMarker);
+    for (SurfaceRecord*& bank : s.images.apIconBank) ok &= Release(bank);
+    for (SurfaceRecord*& frame : s.images.apRollFrame) ok &= Release(frame);
+    for (SurfaceRecord*& sprite : s.images.apSprite) ok &= Release(sprite);
+    ok &= Release(s.images.pBadges);
+    ok &= Release(s.images.pMarker);
     FreeBlendTable();
     return ok;
 }
 
 int32_t ReleaseSchemeImages() {
     int32_t ok = 1;
-    ok &= Release(gImages.pBase);
-    ok &= Release(gImages.pPageA);
-    ok &= Release(gImages.pPageB);
-    ok &= Release(gImages.pFourth);
+    ok &= Release(s.images.pBase);
+    ok &= Release(s.images.pPageA);
+    ok &= Release(s.images.pPageB);
+    ok &= Release(s.images.pFourth);
     return ok;
 }
 
@@ -203,9 +211,9 @@ int32_t DrawMenuIcon(int32_t n, int32_t x, int32_t y, int32_t lit) {
     int32_t bank = 0;
     Rect16 rect;
     if (!GetIconRect(n, lit, &bank, &rect)) return 1;
-    DrawPicture(gImages.apIconBank[bank], rect, x, y);
-    if (gMarker && gImages.pMarker)
-        CopyPixels(gImages.pMarker, {0, 0, kMarkerWidth, kMarkerHeight}, Target(), x, y, 1);
+    DrawPicture(s.images.apIconBank[bank], rect, x, y);
+    if (s.marker && s.images.pMarker)
+        CopyPixels(s.images.pMarker, {0, 0, kMarkerWidth, kMarkerHeight}, Target(), x, y, 1);
     return 1;
 }
 
@@ -230,7 +238,7 @@ Rect16 GetArrowRect(int32_t kind, int32_t x, int32_t y, int32_t offset) {
 
 void DrawMenuArrows(int32_t x, int32_t y, int32_t left, int32_t right, int32_t up, int32_t down,
                     int32_t offset) {
-    SurfaceRecord* bank = gImages.apIconBank[1];
+    SurfaceRecord* bank = s.images.apIconBank[1];
     const int32_t variants[4] = {left, right, up, down};
     for (int32_t kind = ARROW_LEFT; kind <= ARROW_DOWN; ++kind) {
         const int32_t v = variants[kind];
@@ -271,8 +279,8 @@ void EraseIconBox(int32_t x, int32_t y) {
 }
 
 void DrawSmallSprite(int32_t x, int32_t y, int32_t kind) {
-    if (kind < 0 || kind >= kSmallSprites || !gImages.apSprite[kind]) return;
-    CopyPixels(gImages.apSprite[kind], {0, 0, kSpriteSide, kSpriteSide}, Target(), x, y, 1);
+    if (kind < 0 || kind >= kSmallSprites || !s.images.apSprite[kind]) return;
+    CopyPixels(s.images.apSprite[kind], {0, 0, kSpriteSide, kSpriteSide}, Target(), x, y, 1);
 }
 
 Rect16 GetBadgeRect(int32_t car) {
@@ -283,15 +291,15 @@ Rect16 GetBadgeRect(int32_t car) {
 void DrawCarBadge(int32_t x, int32_t y, int32_t car) {
     if (car < 0 || car >= kCarBadges) return;
     const Rect16 rect = kBadgeRects[car];
-    DrawPicture(gImages.pBadges, rect, x + (48 - rect.width) / 2, y);
+    DrawPicture(s.images.pBadges, rect, x + (48 - rect.width) / 2, y);
 }
 
 void DrawMarkerBlended(int32_t x, int32_t y) {
-    if (!gImages.pMarker) return;
+    if (!s.images.pMarker) return;
     if (GetBlendEnabled() && gBlendTable)
-        DrawPicture(gImages.pMarker, {0, 0, kMarkerWidth, kMarkerHeight}, x, y);
+        DrawPicture(s.images.pMarker, {0, 0, kMarkerWidth, kMarkerHeight}, x, y);
     else
-        CopyPixels(gImages.pMarker, {0, 0, kMarkerWidth + 1, kMarkerHeight + 1}, Target(), x, y, 1);
+        CopyPixels(s.images.pMarker, {0, 0, kMarkerWidth + 1, kMarkerHeight + 1}, Target(), x, y, 1);
 }
 
 void CopyPaletteRgb(PALETTEENTRY* target, const PALETTEENTRY* source) {
@@ -303,9 +311,11 @@ void CopyPaletteRgb(PALETTEENTRY* target, const PALETTEENTRY* source) {
 }
 
 void ResetFrontEndImages() {
-    gImages = FrontEndImages{};
-    gTarget = nullptr;
-    gMarker = 0;
+    s = ImagesState{};
+}
+
+void ResetColourScheme() {
+    gChoice = SchemeChoice{};
 }
 
 void ClearPageSurface(int32_t which) {

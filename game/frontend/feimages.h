@@ -90,3 +90,5 @@ void CopyPaletteRgb(PALETTEENTRY* target, const PALETTEENTRY* source);
 
 // Forgets every picture without releasing it (the roll's release, ForgetFrontEndHeap).
 void ResetFrontEndImages();
+// Scheme 0 again, as the process starts (BeginFrontEnd).
+void ResetColourScheme();

@@ -11,54 +11,64 @@ const char kFrontEndPack[] = "DATA\\FRONTEND.BFP";
 
 namespace {
 
-void* gPackBuffer;
-int32_t gNextItem = 1;
-char gFault[96];
+// The open pack, the number of its next item, and the message of the last refusal.
+struct FrontEndPackState {
+    void* buffer = nullptr;
+    int32_t nextItem = 1;
+    char fault[96] = {};
+};
+FrontEndPackState s;
 
 [[noreturn]] void Refuse(int32_t item, const char* what) {
-    if (gPackBuffer)
+    if (s.buffer)
         CloseFrontEndPack();
     else
         ClosePack();
-    std::snprintf(gFault, sizeof gFault, "%s has %s (item %d)", kFrontEndPack, what, static_cast<int>(item));
-    ReportFatal(gFault);
+    std::snprintf(s.fault, sizeof s.fault, "%s has %s (item %d)", kFrontEndPack, what,
+                  static_cast<int>(item));
+    ReportFatal(s.fault);
 }
 
 } // namespace
 
 void OpenFrontEndPack() {
     CloseFrontEndPack();
-    gPackBuffer = OpenPack(kFrontEndPack, PATH_CD, 1);
-    if (!gPackBuffer) {
-        std::snprintf(gFault, sizeof gFault, "%s is missing or damaged", kFrontEndPack);
-        ReportFatal(gFault);
+    s.buffer = OpenPack(kFrontEndPack, PATH_CD, 1);
+    if (!s.buffer) {
+        std::snprintf(s.fault, sizeof s.fault, "%s is missing or damaged", kFrontEndPack);
+        ReportFatal(s.fault);
     }
-    gNextItem = 1;
+    s.nextItem = 1;
 }
 
 void CloseFrontEndPack() {
-    if (!gPackBuffer) return;
+    if (!s.buffer) return;
     ClosePack();
-    FreeMemory(gPackBuffer);
-    gPackBuffer = nullptr;
+    FreeMemory(s.buffer);
+    s.buffer = nullptr;
+}
+
+void ForgetFrontEndPack() {
+    CloseFrontEndPack();
+    s = FrontEndPackState{};
 }
 
 int32_t IsFrontEndPackOpen() {
-    return gPackBuffer != nullptr;
+    return s.buffer != nullptr;
 }
 
 void SetFrontEndItemNumber(int32_t item) {
-    gNextItem = item;
+    s.nextItem = item;
 }
 
 int32_t GetFrontEndItemNumber() {
-    return gNextItem;
+    return s.nextItem;
 }
 
 const void* NextFrontEndItem(uint32_t* size) {
     const void* item = NextPackEntry();
-    if (!item) Refuse(gNextItem, "too few items");
-    ++gNextItem;
+    if (!item) Refuse(s.nextItem, "too few items");
+    ++s.nextItem;
     *size = GetPackEntrySize();
     return item;
 }
@@ -66,10 +76,10 @@ const void* NextFrontEndItem(uint32_t* size) {
 void SkipFrontEndItems(int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         SkipPackEntry();
-        ++gNextItem;
+        ++s.nextItem;
     }
 }
 
 void RefuseFrontEndItem(const char* what) {
-    Refuse(gNextItem - 1, what);
+    Refuse(s.nextItem - 1, what);
 }

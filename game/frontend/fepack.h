@@ -14,6 +14,8 @@ constexpr int32_t kSchemeItems = 5;
 void OpenFrontEndPack();
 void CloseFrontEndPack(); // closes the file and frees its item buffer
 int32_t IsFrontEndPackOpen();
+// Closed, and the item number and the refusal's message as the process starts (ForgetFrontEndHeap).
+void ForgetFrontEndPack();
 
 // The number the next item read will have; readers that place themselves in the pack set it.
 void SetFrontEndItemNumber(int32_t item);

@@ -16,16 +16,23 @@
 
 namespace {
 
-int32_t sMenuPageReady;
-
-int32_t gNumLockAtStart;
+// The page-ready flag the screens share, and NUMLOCK as the first start found it.
+struct FrontEndShared {
+    int32_t menuPageReady = 0;
+    int32_t numLockAtStart = 0;
+};
+FrontEndShared s;
 
 } // namespace
 
-constinit const int32_t& gMenuPageReady = sMenuPageReady;
+constinit const int32_t& gMenuPageReady = s.menuPageReady;
+
+void ResetFrontEndShared() {
+    s = FrontEndShared{};
+}
 
 void SetMenuPageReady(int32_t on) {
-    sMenuPageReady = on ? 1 : 0;
+    s.menuPageReady = on ? 1 : 0;
 }
 
 void SetNumLockState(int32_t on) {
@@ -36,11 +43,11 @@ void SetNumLockState(int32_t on) {
 }
 
 void RestoreNumLock() {
-    SetNumLockState(gNumLockAtStart);
+    SetNumLockState(s.numLockAtStart);
 }
 
 void SaveNumLockState() {
-    gNumLockAtStart = GetKeyState(VK_NUMLOCK) & 1;
+    s.numLockAtStart = GetKeyState(VK_NUMLOCK) & 1;
 }
 
 int32_t FindDisplayModeSlot(int32_t resolution) {

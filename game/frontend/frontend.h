@@ -81,6 +81,8 @@ ScreenHandler GetScreenHandler(int32_t id);
 // SetMenuPageReady (0 makes the page be shown afresh).
 extern const int32_t& gMenuPageReady;
 void SetMenuPageReady(int32_t on);
+// The page-ready flag off and no NUMLOCK saved, as the process starts (BeginFrontEnd).
+void ResetFrontEndShared();
 
 // NUMLOCK in the keyboard state: 0x81 (down and toggled) when on, else 0.
 void SetNumLockState(int32_t on);

@@ -23,7 +23,18 @@
 #include "game/frontend/pixels.h"
 #include "game/frontend/rewards.h"
 
-const CarInfo* gpCarInfo;
+namespace {
+
+// The car table and the difficulty's store, registered by every front-end start.
+struct GarageCalls {
+    const CarInfo* carInfo = nullptr;
+    void (*storeDifficulty)(GameInfo* info) = nullptr;
+};
+GarageCalls gCalls;
+
+} // namespace
+
+constinit const CarInfo* const& gpCarInfo = gCalls.carInfo;
 
 namespace {
 
@@ -68,12 +79,12 @@ struct CarSelect {
     int32_t pack = GARAGE_GAR1;
     int32_t rolling = 0;
     int32_t arrowOffset = 0, arrowStep = 1;
+    SurfaceRecord* strip = nullptr;
+    SurfaceRecord* column = nullptr;
+    SurfaceRecord* iconBack = nullptr;
+    MenuPage carPage{}; // the title only: the screen draws its own strip
 };
 CarSelect gSelect;
-SurfaceRecord* gStrip;
-SurfaceRecord* gColumn;
-SurfaceRecord* gIconBack;
-MenuPage gCarPage;
 
 int32_t ChampionshipLimit(const GameInfo* info) {
     return info && info->nGameMode == CHAMPIONSHIP ? kLastChampionshipCar : kGarageCars - 1;
@@ -115,20 +126,21 @@ void ReadColumn(int32_t column) {
         FreeMemory(buffer);
         RefusePackItem("a garage column that is not an 8-bit 64x360 picture");
     }
-    if (gColumn) LoadSurfaceFromBmp(gColumn, item, GetPackEntrySize(), 0);
+    if (gSelect.column) LoadSurfaceFromBmp(gSelect.column, item, GetPackEntrySize(), 0);
     ClosePack();
     FreeMemory(buffer);
 }
 
 void PutColumn(int32_t column, int32_t x) {
     ReadColumn(column);
-    if (gColumn && gStrip) CopyPixels(gColumn, gColumn->Rect, gStrip, x, 0, 0);
+    if (gSelect.column && gSelect.strip)
+        CopyPixels(gSelect.column, gSelect.column->Rect, gSelect.strip, x, 0, 0);
 }
 
 // The strip's columns moved one column left (toward x 0) or right.
 void ShiftStrip(int32_t left) {
     LockedPixels p;
-    if (!LockPixels(gStrip, &p)) return;
+    if (!LockPixels(gSelect.strip, &p)) return;
     const int32_t width = p.nWidth < kStripWidth ? p.nWidth : kStripWidth;
     for (int32_t y = 0; y < p.nHeight && y < kColumnHeight; y++) {
         uint8_t* row = PixelRow(p, y);
@@ -137,7 +149,7 @@ void ShiftStrip(int32_t left) {
         else
             std::memmove(row + kColumnWidth, row, size_t(width - kColumnWidth));
     }
-    UnlockPixels(gStrip, p);
+    UnlockPixels(gSelect.strip, p);
 }
 
 void Origin(int32_t* x, int32_t* y) {
@@ -169,8 +181,8 @@ void DrawIconArea(const GameInfo* info) {
     SurfaceRecord* surface = GetMenuSurface();
     int32_t ox, oy;
     Origin(&ox, &oy);
-    if (gStrip && surface)
-        CopyPixels(gStrip, kIconArea, surface, ox + kIconArea.x, oy + kIconArea.y + kStripY, 0);
+    if (gSelect.strip && surface)
+        CopyPixels(gSelect.strip, kIconArea, surface, ox + kIconArea.x, oy + kIconArea.y + kStripY, 0);
     SetImageTarget(surface);
     SetIconMarker(!IsCarSelectable(info));
     DrawMenuIcon(kGarageIcon, ox + kIconX, oy + kIconY, 0);
@@ -185,14 +197,14 @@ void DrawIconArea(const GameInfo* info) {
 }
 
 void DrawTitle() {
-    DrawMenuTitle(&gCarPage);
+    DrawMenuTitle(&gSelect.carPage);
 }
 
 void BuildTitle() {
-    std::snprintf(gCarPage.szTitle, sizeof gCarPage.szTitle, "%s %d", GetLocalisedText(TEXT_SELECT_CAR),
-                  GetCurrentPlayer() + 1);
-    gCarPage.nScreen = gCarPage.nBackScreen = SCREEN_CAR_SELECT;
-    gCarPage.nItems = 0;
+    std::snprintf(gSelect.carPage.szTitle, sizeof gSelect.carPage.szTitle, "%s %d",
+                  GetLocalisedText(TEXT_SELECT_CAR), GetCurrentPlayer() + 1);
+    gSelect.carPage.nScreen = gSelect.carPage.nBackScreen = SCREEN_CAR_SELECT;
+    gSelect.carPage.nItems = 0;
 }
 
 // The whole page on the back buffer over the empty page, shown.
@@ -228,10 +240,10 @@ void ScrollDone(const GameInfo* info) {
     int32_t ox, oy;
     Origin(&ox, &oy);
     DisplayState* display = gpDisplayState;
-    if (display && gIconBack)
+    if (display && gSelect.iconBack)
         CopyPixels(&display->Back,
                    Rect16{int16_t(ox + kIconX), int16_t(oy + kIconY), kIconBackWidth, kIconBackHeight},
-                   gIconBack, 0, 0, 0);
+                   gSelect.iconBack, 0, 0, 0);
     gSelect.selectable = IsCarSelectable(info);
     DrawHelpLine(info);
     if (!gSelect.selectable) {
@@ -301,11 +313,9 @@ int32_t Chosen(GameInfo* info) {
     return Leave(SCREEN_TRACK_SELECT);
 }
 
-void (*gStoreDifficulty)(GameInfo*) = nullptr;
-
 void Enter(GameInfo* info) {
-    if (gStoreDifficulty && info->nGameMode == SINGLE_RACE && info->nLocalPlayers == 1)
-        gStoreDifficulty(info);
+    if (gCalls.storeDifficulty && info->nGameMode == SINGLE_RACE && info->nLocalPlayers == 1)
+        gCalls.storeDifficulty(info);
     const int32_t player = GetCurrentPlayer();
     CarChoice& choice = info->aCarChoice[player];
     if (choice.nCar < 0 || choice.nCar >= kGarageCars) choice.nCar = 0;
@@ -330,7 +340,7 @@ void Enter(GameInfo* info) {
 } // namespace
 
 void UseCarInfoTable() {
-    gpCarInfo = kCarInfo;
+    gCalls.carInfo = kCarInfo;
 }
 
 const char* GaragePackName(int32_t pack) {
@@ -362,19 +372,19 @@ const char* GaragePrefix() {
 
 int32_t CreateGarageSurfaces() {
     ReleaseGarageSurfaces();
-    gStrip = CreateFrontEndSurface(kStripWidth, kColumnHeight);
-    if (!gStrip) return 0;
-    gColumn = CreateFrontEndSurface(kColumnWidth, kColumnHeight);
-    if (!gColumn) return 0;
-    gIconBack = CreateFrontEndSurface(kIconBackWidth, kIconBackHeight);
-    if (!gIconBack) return 0;
+    gSelect.strip = CreateFrontEndSurface(kStripWidth, kColumnHeight);
+    if (!gSelect.strip) return 0;
+    gSelect.column = CreateFrontEndSurface(kColumnWidth, kColumnHeight);
+    if (!gSelect.column) return 0;
+    gSelect.iconBack = CreateFrontEndSurface(kIconBackWidth, kIconBackHeight);
+    if (!gSelect.iconBack) return 0;
     BuildGarageStrip();
     return 1;
 }
 
 int32_t ReleaseGarageSurfaces() {
     int32_t ok = 1;
-    for (SurfaceRecord** s : {&gStrip, &gColumn, &gIconBack}) {
+    for (SurfaceRecord** s : {&gSelect.strip, &gSelect.column, &gSelect.iconBack}) {
         if (*s) ok &= ReleaseSurface(*s);
         *s = nullptr;
     }
@@ -382,7 +392,7 @@ int32_t ReleaseGarageSurfaces() {
 }
 
 void BuildGarageStrip() {
-    if (!gStrip || !gColumn) return;
+    if (!gSelect.strip || !gSelect.column) return;
     for (int32_t i = 0; i < kStripColumns; i++) PutColumn(gSelect.scrollPos + i, i * kColumnWidth);
 }
 
@@ -465,7 +475,7 @@ void DrawGarage(const GameInfo* info) {
     if (!surface) return;
     int32_t ox, oy;
     Origin(&ox, &oy);
-    if (gStrip) CopyPixels(gStrip, kStripShown, surface, ox + kStripX, oy + kStripY, 0);
+    if (gSelect.strip) CopyPixels(gSelect.strip, kStripShown, surface, ox + kStripX, oy + kStripY, 0);
     DrawIconArea(info);
     char lines[5][64];
     const int32_t car = gSelect.car;
@@ -483,7 +493,7 @@ void DrawGarage(const GameInfo* info) {
 }
 
 void SetStoreDifficultyCall(void (*store)(GameInfo* info)) {
-    gStoreDifficulty = store;
+    gCalls.storeDifficulty = store;
 }
 
 int32_t RunCarSelect(GameInfo* info) {
@@ -493,7 +503,7 @@ int32_t RunCarSelect(GameInfo* info) {
             gSelect.rolling = 1;
             Enter(info);
         }
-        if (ShowMenuPage(&gCarPage) && display) {
+        if (ShowMenuPage(&gSelect.carPage) && display) {
             RedrawPage(info);
             gSelect.rolling = 0;
             SetMenuPageReady(1);
@@ -562,9 +572,8 @@ int32_t IsGarageScrolling() {
 }
 
 void ResetCarSelect() {
-    gSelect = CarSelect{};
     // The last front end's release let its surfaces go (or its display went with them).
-    gStrip = gColumn = gIconBack = nullptr;
+    gSelect = CarSelect{};
     SetCurrentPlayer(0);
     ResetNameEntry();
 }

@@ -21,12 +21,16 @@ constexpr LanguageItem kLanguageItems[kLanguageCount] = {
     {11, "ESPANOL", SCREEN_SET_SPANISH, 1},
 };
 
-MenuPage gLanguagePage = {"", SCREEN_LANGUAGE, SCREEN_LANGUAGE, kLanguageCount, 0, 0, {}};
-int32_t gFirstMode = 1;
-int32_t gAfterChoice = SCREEN_MAIN_MENU;
+// The page and its first mode (back to itself, then the main menu), as at every process start.
+struct LanguageState {
+    MenuPage page = {"", SCREEN_LANGUAGE, SCREEN_LANGUAGE, kLanguageCount, 0, 0, {}};
+    int32_t firstMode = 1;
+    int32_t afterChoice = SCREEN_MAIN_MENU;
+};
+LanguageState s;
 
 int32_t SetLanguageScreen(GameInfo* info, int32_t language) {
-    const int32_t next = gAfterChoice;
+    const int32_t next = s.afterChoice;
     SetLanguage(language);
     info->nLanguage = language;
     LeaveLanguageFirstMode();
@@ -37,11 +41,11 @@ int32_t SetLanguageScreen(GameInfo* info, int32_t language) {
 } // namespace
 
 MenuPage* GetLanguagePage() {
-    return &gLanguagePage;
+    return &s.page;
 }
 
 int32_t RunLanguagePage(GameInfo* info) {
-    return RunMenuScreen(&gLanguagePage, info, nullptr);
+    return RunMenuScreen(&s.page, info, nullptr);
 }
 
 int32_t SetLanguageEnglish(GameInfo* info) {
@@ -61,7 +65,7 @@ int32_t SetLanguageSpanish(GameInfo* info) {
 }
 
 void BuildLanguageTexts(GameInfo* info) {
-    MenuPage& page = gLanguagePage;
+    MenuPage& page = s.page;
     std::snprintf(page.szTitle, sizeof page.szTitle, "%s", GetLocalisedText(TEXT_SELECT_LANGUAGE));
     page.nItems = kLanguageCount;
     for (int32_t i = 0; i < kLanguageCount; i++) {
@@ -82,7 +86,7 @@ void BuildLanguageTexts(GameInfo* info) {
 
 int32_t ChooseHighlightedLanguage() {
     SetMenuPageReady(0);
-    switch (gLanguagePage.nSelected) {
+    switch (s.page.nSelected) {
     case 0:
         return SetLanguageEnglish(gpGameInfo);
     case 1:
@@ -97,18 +101,26 @@ int32_t ChooseHighlightedLanguage() {
     return SCREEN_MAIN_MENU;
 }
 
+void ResetLanguagePage() {
+    s = LanguageState{};
+    SetBackwardChoicePage(nullptr);
+}
+
 int32_t IsLanguageFirstMode() {
-    return gFirstMode;
+    return s.firstMode;
 }
 
 void ArmLanguageFirstMode() {
-    gFirstMode = 1;
-    gLanguagePage.nBackScreen = SCREEN_LANGUAGE;
-    gAfterChoice = SCREEN_MAIN_MENU;
+    s.firstMode = 1;
+    s.page.nBackScreen = SCREEN_LANGUAGE;
+    s.afterChoice = SCREEN_MAIN_MENU;
+    SetBackwardChoicePage(nullptr);
 }
 
 void LeaveLanguageFirstMode() {
-    gFirstMode = 0;
-    gLanguagePage.nBackScreen = SCREEN_GAME_OPTIONS;
-    gAfterChoice = SCREEN_GAME_OPTIONS;
+    s.firstMode = 0;
+    s.page.nBackScreen = SCREEN_GAME_OPTIONS;
+    s.afterChoice = SCREEN_GAME_OPTIONS;
+    // Outside the first mode a language goes back to the game options.
+    SetBackwardChoicePage(&s.page);
 }

@@ -19,6 +19,8 @@ int32_t ChooseHighlightedLanguage();
 int32_t IsLanguageFirstMode();
 void ArmLanguageFirstMode();   // back 35, then the main menu
 void LeaveLanguageFirstMode(); // back 28, then the game options
+// The page empty and in its first mode, as the process starts (BeginFrontEnd).
+void ResetLanguagePage();
 // Every page text of the front end in the current language (with the main menu's pages): at every
 // front-end start and after a language change.
 void BuildAllPageTexts(GameInfo* info);

@@ -11,17 +11,17 @@
 #include "game/frontend/feimages.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/language.h"
+#include "game/frontend/linkhooks.h"
 #include "game/frontend/menu.h"
 #include "game/frontend/pageroll.h"
 #include "game/frontend/setupscreens.h"
-#include "game/frontend/startup.h"
+#include "game/frontend/rewards.h"
 #include "game/frontend/trackselect.h"
 
 namespace {
 
 constexpr int32_t kMaxPlayers = 4;
 constexpr int32_t kLastWeather = kWeatherCount - 1;
-constexpr int32_t kFadeStep8 = 3;
 constexpr int32_t kBackIcon = 16;
 
 constexpr TextRow kDifficultyNames[3] = {TEXT_EASY, TEXT_MEDIUM, TEXT_HARD};
@@ -29,47 +29,32 @@ constexpr int32_t kLapsOfChoice[7] = {1, 2, 3, 5, 10, 15, 20};
 
 enum RaceMenuItem : int32_t { RM_SINGLE = 0, RM_CHAMPIONSHIP, RM_SHOWDOWN, RM_TIME_TRIAL, RM_LINKUP };
 
-MenuPage gMainMenuPage;
-MenuPage gRaceMenuPage;
-MenuPage gRaceOptionsPage;
-MenuPage gDifficultyPage;
-MenuPage gTimeTrialPage;
-MenuPage gNewChampPage;
-MenuPage gLinkOptionsPage;
-MenuPage gGameOptionsPage;
-
-struct MainMenuState {
-    int32_t showdownShown = 0;
-    int32_t linkupShown = 1;
-    int32_t reloadRolling = 0;
-};
-MainMenuState gState;
-
 // The page record without texts: own id, back id, item count and default item.
-void InitPage(MenuPage& page, int32_t screen, int32_t back, int32_t items, int32_t defaultItem) {
-    page = MenuPage{};
+constexpr MenuPage EmptyPage(int32_t screen, int32_t back, int32_t items, int32_t defaultItem) {
+    MenuPage page{};
     page.nScreen = screen;
     page.nBackScreen = back;
     page.nItems = uint8_t(items);
     page.nDefault = uint8_t(defaultItem);
     page.nSelected = int8_t(defaultItem);
+    return page;
 }
 
-void InitPages() {
-    InitPage(gMainMenuPage, SCREEN_MAIN_MENU, SCREEN_MAIN_MENU, 4, 0);
-    InitPage(gRaceMenuPage, SCREEN_RACE_MENU, SCREEN_MAIN_MENU, 5, 0);
-    InitPage(gRaceOptionsPage, SCREEN_RACE_OPTIONS, SCREEN_RACE_MENU, 5, 4);
-    InitPage(gDifficultyPage, SCREEN_DIFFICULTY, SCREEN_RACE_OPTIONS, 3, 0);
-    InitPage(gTimeTrialPage, SCREEN_TIME_TRIAL, SCREEN_RACE_MENU, 3, 2);
-    InitPage(gNewChampPage, SCREEN_NEW_CHAMPIONSHIP, SCREEN_CHAMP_NEW_LOAD, 2, 1);
-    InitPage(gLinkOptionsPage, SCREEN_LINK_OPTIONS, SCREEN_NAME_ENTRY, 4, 3);
-    InitPage(gGameOptionsPage, SCREEN_GAME_OPTIONS, SCREEN_MAIN_MENU, 4, 0);
-}
-
-struct PagesAtStart {
-    PagesAtStart() { InitPages(); }
+// The main menu's pages and what they show, as at every process start.
+struct MainMenuState {
+    MenuPage mainMenu = EmptyPage(SCREEN_MAIN_MENU, SCREEN_MAIN_MENU, 4, 0);
+    MenuPage raceMenu = EmptyPage(SCREEN_RACE_MENU, SCREEN_MAIN_MENU, 5, 0);
+    MenuPage raceOptions = EmptyPage(SCREEN_RACE_OPTIONS, SCREEN_RACE_MENU, 5, 4);
+    MenuPage difficulty = EmptyPage(SCREEN_DIFFICULTY, SCREEN_RACE_OPTIONS, 3, 0);
+    MenuPage timeTrial = EmptyPage(SCREEN_TIME_TRIAL, SCREEN_RACE_MENU, 3, 2);
+    MenuPage newChamp = EmptyPage(SCREEN_NEW_CHAMPIONSHIP, SCREEN_CHAMP_NEW_LOAD, 2, 1);
+    MenuPage linkOptions = EmptyPage(SCREEN_LINK_OPTIONS, SCREEN_NAME_ENTRY, 4, 3);
+    MenuPage gameOptions = EmptyPage(SCREEN_GAME_OPTIONS, SCREEN_MAIN_MENU, 4, 0);
+    int32_t showdownShown = 0;
+    int32_t linkupShown = 1;
+    int32_t reloadRolling = 0;
 };
-const PagesAtStart gPagesAtStart;
+MainMenuState gState;
 
 void SetText(char* out, const char* text) {
     std::snprintf(out, kMenuTextSize, "%s", text);
@@ -133,23 +118,23 @@ int32_t Step(int32_t value, int32_t by, int32_t lo, int32_t hi) {
 // Entry steps of the pages whose highlight goes back to the default at every showing.
 void EnterRaceOptions(GameInfo* info) {
     BuildRaceOptionsTexts(info);
-    ResetPageSelection(&gRaceOptionsPage);
+    ResetPageSelection(&gState.raceOptions);
 }
 void EnterChampRaceOptions(GameInfo*) {
-    ResetPageSelection(&gRaceOptionsPage);
+    ResetPageSelection(&gState.raceOptions);
 }
 void EnterTimeTrial(GameInfo* info) {
     BuildTimeTrialTexts(info);
-    ResetPageSelection(&gTimeTrialPage);
+    ResetPageSelection(&gState.timeTrial);
 }
 void EnterNewChampionship(GameInfo* info) {
     info->ChampInfo.bChampStartPending = 1;
     BuildNewChampionshipTexts(info);
     info->ChampInfo.bChampInProgress = 0;
-    ResetPageSelection(&gNewChampPage);
+    ResetPageSelection(&gState.newChamp);
 }
 void EnterLinkOptions(GameInfo*) {
-    ResetPageSelection(&gLinkOptionsPage);
+    ResetPageSelection(&gState.linkOptions);
 }
 
 int32_t StartChampionshipOfKind(GameInfo* info, int32_t kind) {
@@ -259,7 +244,7 @@ void ToggleGhost(MenuPage* page, GameInfo* info) {
 }
 
 void BuildMainMenuTexts(GameInfo*) {
-    MenuPage& p = gMainMenuPage;
+    MenuPage& p = gState.mainMenu;
     SetTitle(p, TEXT_MAIN_MENU);
     PlainItem(p.aItems[0], 3, GetLocalisedText(TEXT_START_RACE), SCREEN_RACE_MENU,
               TEXT_SELECT_AND_START_RACE);
@@ -286,11 +271,11 @@ int32_t RaceMenuHighlight(const GameInfo* info) {
         item = RM_LINKUP;
         break;
     }
-    return gRaceMenuPage.aItems[item].bVisible ? item : RM_SINGLE;
+    return gState.raceMenu.aItems[item].bVisible ? item : RM_SINGLE;
 }
 
 void BuildRaceMenuTexts(GameInfo* info) {
-    MenuPage& p = gRaceMenuPage;
+    MenuPage& p = gState.raceMenu;
     SetTitle(p, TEXT_RACE_MENU);
     PlainItem(p.aItems[RM_SINGLE], 31, GetLocalisedText(TEXT_SINGLE_RACE), SCREEN_SINGLE_RACE,
               TEXT_START_SINGLE_RACE);
@@ -308,7 +293,7 @@ void BuildRaceMenuTexts(GameInfo* info) {
 }
 
 void BuildRaceOptionsTexts(GameInfo* info) {
-    MenuPage& p = gRaceOptionsPage;
+    MenuPage& p = gState.raceOptions;
     char label[kMenuTextSize];
     info->nLaps = LapsForRaceLength(info->abyRaceLength[0]);
     std::snprintf(label, sizeof label, "%s : %d", GetLocalisedText(TEXT_PLAYERS), info->nLocalPlayers);
@@ -331,7 +316,7 @@ void BuildRaceOptionsTexts(GameInfo* info) {
 }
 
 void BuildDifficultyTexts(GameInfo* info) {
-    MenuPage& p = gDifficultyPage;
+    MenuPage& p = gState.difficulty;
     SetTitle(p, TEXT_DIFFICULTY);
     for (int32_t i = 0; i < 3; i++)
         PlainItem(p.aItems[i], 7, GetLocalisedText(kDifficultyNames[i]), SCREEN_NAME_ENTRY,
@@ -340,7 +325,7 @@ void BuildDifficultyTexts(GameInfo* info) {
 }
 
 void BuildTimeTrialTexts(GameInfo* info) {
-    MenuPage& p = gTimeTrialPage;
+    MenuPage& p = gState.timeTrial;
     char label[kMenuTextSize];
     SetTitle(p, TEXT_TIME_TRIAL);
     WeatherText(info, label);
@@ -352,7 +337,7 @@ void BuildTimeTrialTexts(GameInfo* info) {
 }
 
 void BuildNewChampionshipTexts(GameInfo* info) {
-    MenuPage& p = gNewChampPage;
+    MenuPage& p = gState.newChamp;
     char label[kMenuTextSize];
     SetTitle(p, TEXT_CHAMPIONSHIP_SECOND);
     RaceLengthTextOf(info, CHAMPIONSHIP, label);
@@ -363,7 +348,7 @@ void BuildNewChampionshipTexts(GameInfo* info) {
 }
 
 void BuildLinkOptionsTexts(GameInfo* info) {
-    MenuPage& p = gLinkOptionsPage;
+    MenuPage& p = gState.linkOptions;
     char label[kMenuTextSize];
     info->nLaps = LapsForRaceLength(info->abyRaceLength[RaceLengthSlot(LINK_UP)]);
     SetTitle(p, TEXT_LINKUP_GAME_SECOND);
@@ -379,7 +364,7 @@ void BuildLinkOptionsTexts(GameInfo* info) {
 }
 
 void BuildGameOptionsTexts(GameInfo*) {
-    MenuPage& p = gGameOptionsPage;
+    MenuPage& p = gState.gameOptions;
     SetTitle(p, TEXT_GAME_OPTIONS_SECOND);
     PlainItem(p.aItems[0], 33, GetLocalisedText(TEXT_SOUND_SETUP_SECOND), SCREEN_SOUND,
               TEXT_SET_UP_THE_SOUND);
@@ -412,56 +397,56 @@ void BuildAllPageTexts(GameInfo* info) {
 }
 
 void StoreDifficulty(GameInfo* info) {
-    const int32_t item = gDifficultyPage.nSelected;
+    const int32_t item = gState.difficulty.nSelected;
     info->nDifficulty = item >= 0 && item < 3 ? item : 0;
 }
 
 void ShowShowdownItem(int32_t on) {
     gState.showdownShown = on ? 1 : 0;
-    gRaceMenuPage.aItems[RM_SHOWDOWN].bVisible = gState.showdownShown;
+    gState.raceMenu.aItems[RM_SHOWDOWN].bVisible = gState.showdownShown;
 }
 
 void HighlightShowdownItem() {
-    gRaceMenuPage.nSelected = RM_SHOWDOWN;
+    gState.raceMenu.nSelected = RM_SHOWDOWN;
 }
 
 void HighlightSingleRaceItem() {
-    gRaceMenuPage.nSelected = RM_SINGLE;
+    gState.raceMenu.nSelected = RM_SINGLE;
 }
 
 void ShowLinkupItem(int32_t on) {
     gState.linkupShown = on ? 1 : 0;
-    gRaceMenuPage.aItems[RM_LINKUP].bVisible = gState.linkupShown;
-    gRaceMenuPage.nSelected = RM_LINKUP;
+    gState.raceMenu.aItems[RM_LINKUP].bVisible = gState.linkupShown;
+    gState.raceMenu.nSelected = RM_LINKUP;
 }
 
 int32_t RunMainMenu(GameInfo* info) {
-    return RunMenuScreen(&gMainMenuPage, info, nullptr);
+    return RunMenuScreen(&gState.mainMenu, info, nullptr);
 }
 
 int32_t RunRaceMenu(GameInfo* info) {
-    return RunMenuScreen(&gRaceMenuPage, info, BuildRaceMenuTexts);
+    return RunMenuScreen(&gState.raceMenu, info, BuildRaceMenuTexts);
 }
 
 int32_t StartSingleRace(GameInfo* info) {
     info->nGameMode = SINGLE_RACE;
-    gRaceOptionsPage.nScreen = SCREEN_RACE_OPTIONS;
-    gRaceOptionsPage.nBackScreen = SCREEN_RACE_MENU;
-    SetTitle(gRaceOptionsPage, TEXT_SINGLE_RACE_SECOND);
+    gState.raceOptions.nScreen = SCREEN_RACE_OPTIONS;
+    gState.raceOptions.nBackScreen = SCREEN_RACE_MENU;
+    SetTitle(gState.raceOptions, TEXT_SINGLE_RACE_SECOND);
     return SCREEN_RACE_OPTIONS;
 }
 
 int32_t RunRaceOptions(GameInfo* info) {
-    return RunMenuScreen(&gRaceOptionsPage, info, EnterRaceOptions);
+    return RunMenuScreen(&gState.raceOptions, info, EnterRaceOptions);
 }
 
 int32_t RunChampRaceOptions(GameInfo* info) {
-    return RunMenuScreen(&gRaceOptionsPage, info, EnterChampRaceOptions);
+    return RunMenuScreen(&gState.raceOptions, info, EnterChampRaceOptions);
 }
 
 int32_t RunDifficultyPage(GameInfo* info) {
     if (info->nGameMode != SINGLE_RACE || info->nLocalPlayers != 1) return SCREEN_NAME_ENTRY;
-    return RunMenuScreen(&gDifficultyPage, info, BuildDifficultyTexts);
+    return RunMenuScreen(&gState.difficulty, info, BuildDifficultyTexts);
 }
 
 int32_t RunTimeTrialOptions(GameInfo* info) {
@@ -470,7 +455,7 @@ int32_t RunTimeTrialOptions(GameInfo* info) {
         info->nLocalPlayers = 1;
         info->nLaps = 0;
     }
-    return RunMenuScreen(&gTimeTrialPage, info, EnterTimeTrial);
+    return RunMenuScreen(&gState.timeTrial, info, EnterTimeTrial);
 }
 
 int32_t StartChampionship(GameInfo* info) {
@@ -478,14 +463,14 @@ int32_t StartChampionship(GameInfo* info) {
 }
 
 int32_t StartShowdown(GameInfo* info) {
-    gRaceOptionsPage.nScreen = SCREEN_CHAMP_OPTIONS;
-    gRaceOptionsPage.nBackScreen = SCREEN_RACE_MENU;
-    SetTitle(gRaceOptionsPage, TEXT_VEXA_SHOWDOWN);
+    gState.raceOptions.nScreen = SCREEN_CHAMP_OPTIONS;
+    gState.raceOptions.nBackScreen = SCREEN_RACE_MENU;
+    SetTitle(gState.raceOptions, TEXT_VEXA_SHOWDOWN);
     return StartChampionshipOfKind(info, 1);
 }
 
 int32_t RunNewChampionship(GameInfo* info) {
-    return RunMenuScreen(&gNewChampPage, info, EnterNewChampionship);
+    return RunMenuScreen(&gState.newChamp, info, EnterNewChampionship);
 }
 
 int32_t RunLinkOptions(GameInfo* info) {
@@ -493,7 +478,7 @@ int32_t RunLinkOptions(GameInfo* info) {
         info->nGameMode = LINK_UP;
         BuildLinkOptionsTexts(info);
     }
-    return RunMenuScreen(&gLinkOptionsPage, info, EnterLinkOptions);
+    return RunMenuScreen(&gState.linkOptions, info, EnterLinkOptions);
 }
 
 int32_t StartLinkup(GameInfo* info) {
@@ -502,7 +487,7 @@ int32_t StartLinkup(GameInfo* info) {
 }
 
 int32_t RunGameOptions(GameInfo* info) {
-    return RunMenuScreen(&gGameOptionsPage, info, nullptr);
+    return RunMenuScreen(&gState.gameOptions, info, nullptr);
 }
 
 // One roll with no page on it, then the configuration file read again.
@@ -530,51 +515,31 @@ int32_t ReloadConfigScreen(GameInfo* info) {
     return SCREEN_MAIN_MENU;
 }
 
-// The shell ends the program on this screen's answer.
-int32_t QuitScreen(GameInfo* info) {
-    if (gMenuPageReady) {
-        RestoreNumLock();
-        return SCREEN_QUIT;
-    }
-    PALETTEENTRY black[256] = {};
-    FadePalette(black, kFadeStep8);
-    SaveConfigFile(info);
-    RestoreNumLock();
-    if (gpDisplayState) {
-        ClearSurface(&gpDisplayState->Back);
-        ShowBackBuffer(gpDisplayState);
-    }
-    SetMenuPageReady(1);
-    ReleaseFrontend();
-    return SCREEN_QUIT;
-}
-
 MenuPage* GetMainMenuPage() {
-    return &gMainMenuPage;
+    return &gState.mainMenu;
 }
 MenuPage* GetRaceMenuPage() {
-    return &gRaceMenuPage;
+    return &gState.raceMenu;
 }
 MenuPage* GetRaceOptionsPage() {
-    return &gRaceOptionsPage;
+    return &gState.raceOptions;
 }
 MenuPage* GetDifficultyPage() {
-    return &gDifficultyPage;
+    return &gState.difficulty;
 }
 MenuPage* GetTimeTrialPage() {
-    return &gTimeTrialPage;
+    return &gState.timeTrial;
 }
 MenuPage* GetNewChampionshipPage() {
-    return &gNewChampPage;
+    return &gState.newChamp;
 }
 MenuPage* GetLinkOptionsPage() {
-    return &gLinkOptionsPage;
+    return &gState.linkOptions;
 }
 MenuPage* GetGameOptionsPage() {
-    return &gGameOptionsPage;
+    return &gState.gameOptions;
 }
 
 void ResetMainMenuPages() {
-    InitPages();
     gState = MainMenuState{};
 }

@@ -9,7 +9,6 @@
 #include "game/frontend/blend.h"
 #include "game/frontend/feimages.h"
 #include "game/frontend/frontend.h"
-#include "game/frontend/language.h"
 #include "game/frontend/pageroll.h"
 #include "game/frontend/pixels.h"
 #include "platform/win32.h"
@@ -18,8 +17,6 @@ const char* const kFrontEndSoundFiles[kFrontEndSoundCount + 1] = {
     "UPDOWN.WAV", "OPTION.WAV", "FORWBACK.WAV", "TYPE.WAV",  "CANNOT.WAV", "CNF_E.WAV",
     "CNF_F.WAV",  "CNF_G.WAV",  "CNF_I.WAV",    "CNF_S.WAV", "BAD.WAV",    "?",
 };
-
-FrontEndFonts gFrontEndFonts;
 
 namespace {
 
@@ -57,24 +54,36 @@ struct Drawing {
     int32_t marks[kMenuItems] = {};
     int32_t twoLine = 0;
     int32_t inputOn = 1;
-    int32_t fadeArmed = 1;
     int32_t textsBuilt = 0; // the current screen's entry steps have run
 };
 
-Decoder gDecoder;
-Drawing gDraw;
-const MenuPage* gNoSavedGamesPage;
 struct TwoLinePage {
     const MenuPage* pPage = nullptr;
     void (*BuildLines)() = nullptr;
     const char* (*Line)(int32_t item) = nullptr;
 };
-TwoLinePage gTwoLinePage;
 // The roll's last answer; kRollStanding while no roll is under way.
 constexpr int32_t kRollStanding = 5;
 constexpr int32_t kFadeStep16 = 4;
-int32_t gRollState = kRollStanding;
-PALETTEENTRY gFrontEndPalette[256];
+
+// What one front end's pages use, reset by every front-end start; the fonts live in its heap.
+struct MenuEngine {
+    Decoder decoder;
+    Drawing draw;
+    int32_t rollState = kRollStanding;
+    FrontEndFonts fonts{};
+};
+MenuEngine gMenu;
+
+// What the menu engine keeps from one front end to the next, as the process starts.
+struct MenuKeep {
+    int32_t fadeArmed = 1;
+    PALETTEENTRY palette[256] = {};
+    const MenuPage* noSavedGamesPage = nullptr;
+    const MenuPage* backwardPage = nullptr;
+    TwoLinePage twoLinePage;
+};
+MenuKeep gKeep;
 
 void NoService() {}
 void NoHandler(void (*)()) {}
@@ -82,7 +91,11 @@ int32_t NoQuit() {
     return 0;
 }
 const FrontEndShellHooks kNoShell = {NoService, NoService, NoService, NoHandler, NoQuit};
-const FrontEndShellHooks* gShell = &kNoShell;
+// The shell's services, registered once by the program.
+struct MenuHooks {
+    const FrontEndShellHooks* shell = &kNoShell;
+};
+MenuHooks gHooks;
 
 int32_t KeyHeld(int32_t vk) {
     return TestKey(vk, KEY_HELD);
@@ -96,12 +109,13 @@ int32_t AnyKeyHeld() {
 }
 
 int32_t OnBackBuffer() {
-    return gpDisplayState && gDraw.surface == &gpDisplayState->Back;
+    return gpDisplayState && gMenu.draw.surface == &gpDisplayState->Back;
 }
 
 // Rectangles in menu coordinates; on a page surface (which the roll carries) erasing leaves it clear.
 void Erase(int32_t x, int32_t y, int32_t w, int32_t h) {
-    const Rect16 r = {int16_t(x + gDraw.originX), int16_t(y + gDraw.originY), int16_t(w), int16_t(h)};
+    const Rect16 r = {int16_t(x + gMenu.draw.originX), int16_t(y + gMenu.draw.originY), int16_t(w),
+                      int16_t(h)};
     RestoreBackdropRect(r);
 }
 
@@ -114,25 +128,25 @@ void EraseLabel(int32_t rowY) {
 }
 
 void DrawLabel(const MenuItem& item, int32_t rowY, int32_t colour) {
-    const int16_t left = int16_t(161 + gDraw.originX), right = int16_t(566 + gDraw.originX);
-    DrawBlitTextFitted(left, right, int16_t(rowY + 19 + gDraw.originY), item.szLabel, gFrontEndFonts.pLabel,
-                       gFrontEndFonts.pNarrow, gDraw.surface, colour, 2);
+    const int16_t left = int16_t(161 + gMenu.draw.originX), right = int16_t(566 + gMenu.draw.originX);
+    DrawBlitTextFitted(left, right, int16_t(rowY + 19 + gMenu.draw.originY), item.szLabel,
+                       gFrontEndFonts.pLabel, gFrontEndFonts.pNarrow, gMenu.draw.surface, colour, 2);
 }
 
 // The item's second line below its label, on the saved-games page only.
 void DrawSecondLine(int32_t index, int32_t rowY, int32_t colour) {
     Font* font = gFrontEndFonts.pHelp;
-    if (!gDraw.twoLine || !font || !gTwoLinePage.Line) return;
-    const char* text = gTwoLinePage.Line(index);
+    if (!gMenu.draw.twoLine || !font || !gKeep.twoLinePage.Line) return;
+    const char* text = gKeep.twoLinePage.Line(index);
     if (!text || !*text) return;
-    DrawBlitTextShadowAt(int16_t(161 + gDraw.originX),
-                         int16_t(rowY + 21 + LineHeight(gFrontEndFonts.pLabel) + gDraw.originY), text, font,
-                         gDraw.surface, colour, 1);
+    DrawBlitTextShadowAt(int16_t(161 + gMenu.draw.originX),
+                         int16_t(rowY + 21 + LineHeight(gFrontEndFonts.pLabel) + gMenu.draw.originY), text,
+                         font, gMenu.draw.surface, colour, 1);
 }
 
 void DrawIcon(const MenuItem& item, int32_t index, int32_t rowY, int32_t lit, int32_t marked) {
-    SetIconMarker(marked || gDraw.marks[index]);
-    DrawMenuIcon(item.nIcon, 40 + gDraw.originX, rowY + gDraw.originY, lit);
+    SetIconMarker(marked || gMenu.draw.marks[index]);
+    DrawMenuIcon(item.nIcon, 40 + gMenu.draw.originX, rowY + gMenu.draw.originY, lit);
     SetIconMarker(0);
 }
 
@@ -144,17 +158,17 @@ void EraseArrows(int32_t rowY) {
 void DrawArrows(const MenuItem& item, int32_t rowY, int32_t lit) {
     if (!item.pLeft) return;
     const int32_t variant = lit ? kArrowLit : kArrowDim;
-    DrawMenuArrows(40 + gDraw.originX, rowY + gDraw.originY, item.bLeftArrow ? variant : kArrowNotDrawn,
-                   item.bRightArrow ? variant : kArrowNotDrawn, kArrowNotDrawn, kArrowNotDrawn,
-                   lit ? gDraw.arrowOffset : 0);
+    DrawMenuArrows(40 + gMenu.draw.originX, rowY + gMenu.draw.originY,
+                   item.bLeftArrow ? variant : kArrowNotDrawn, item.bRightArrow ? variant : kArrowNotDrawn,
+                   kArrowNotDrawn, kArrowNotDrawn, lit ? gMenu.draw.arrowOffset : 0);
 }
 
 void DrawHelp(const MenuItem& item) {
     Font* font = gFrontEndFonts.pHelp;
     Erase(19, 425, 580, LineHeight(font));
     if (!font || !item.pszHelp) return;
-    const int16_t x = int16_t(CentreBlitText(item.pszHelp, font, 41, 599) - 41 + gDraw.originX);
-    DrawBlitText(x, int16_t(425 + gDraw.originY), item.pszHelp, font, gDraw.surface, kPlainColour);
+    const int16_t x = int16_t(CentreBlitText(item.pszHelp, font, 41, 599) - 41 + gMenu.draw.originX);
+    DrawBlitText(x, int16_t(425 + gMenu.draw.originY), item.pszHelp, font, gMenu.draw.surface, kPlainColour);
 }
 
 void DrawPlainItem(const MenuItem& item, int32_t index, int32_t rowY) {
@@ -171,24 +185,24 @@ void DrawHighlightedItem(const MenuItem& item, int32_t index, int32_t rowY, int3
         Erase(10, rowY, 146, 57);
         DrawIcon(item, index, rowY, 1, !item.bEnabled);
     }
-    if (firstDraw || gDraw.redrawAll || gDraw.redrawHighlight) {
+    if (firstDraw || gMenu.draw.redrawAll || gMenu.draw.redrawHighlight) {
         EraseLabel(rowY);
-        DrawLabel(item, rowY, gDraw.blinkColour);
-        DrawSecondLine(index, rowY, gDraw.blinkColour);
-        gDraw.redrawHighlight = 0;
+        DrawLabel(item, rowY, gMenu.draw.blinkColour);
+        DrawSecondLine(index, rowY, gMenu.draw.blinkColour);
+        gMenu.draw.redrawHighlight = 0;
     }
-    gDraw.arrowOffset += gDraw.arrowStep;
-    if (gDraw.arrowOffset > 4) gDraw.arrowStep = -1;
-    if (gDraw.arrowOffset < 0) gDraw.arrowStep = 1;
-    if (gDraw.blinkColour == kFlashColour) {
-        gDraw.blinkColour = kBlinkColourA;
-        gDraw.blinkCount = 0;
-    } else if (++gDraw.blinkCount > kBlinkFrames) {
-        gDraw.blinkColour = gDraw.blinkColour == kBlinkColourA ? kBlinkColourB : kBlinkColourA;
-        gDraw.blinkCount = 0;
+    gMenu.draw.arrowOffset += gMenu.draw.arrowStep;
+    if (gMenu.draw.arrowOffset > 4) gMenu.draw.arrowStep = -1;
+    if (gMenu.draw.arrowOffset < 0) gMenu.draw.arrowStep = 1;
+    if (gMenu.draw.blinkColour == kFlashColour) {
+        gMenu.draw.blinkColour = kBlinkColourA;
+        gMenu.draw.blinkCount = 0;
+    } else if (++gMenu.draw.blinkCount > kBlinkFrames) {
+        gMenu.draw.blinkColour = gMenu.draw.blinkColour == kBlinkColourA ? kBlinkColourB : kBlinkColourA;
+        gMenu.draw.blinkCount = 0;
         EraseLabel(rowY);
-        DrawLabel(item, rowY, gDraw.blinkColour);
-        DrawSecondLine(index, rowY, gDraw.blinkColour);
+        DrawLabel(item, rowY, gMenu.draw.blinkColour);
+        DrawSecondLine(index, rowY, gMenu.draw.blinkColour);
     }
     if (item.pLeft) {
         EraseArrows(rowY);
@@ -200,20 +214,20 @@ void DrawHighlightedItem(const MenuItem& item, int32_t index, int32_t rowY, int3
 void DrawOutgoingPage(MenuPage* page) {
     FrontEndImages* images = GetFrontEndImages();
     if (!images->pOutgoingPage) return;
-    SurfaceRecord* was = gDraw.surface;
-    const int32_t ox = gDraw.originX, oy = gDraw.originY, blend = GetBlendEnabled();
+    SurfaceRecord* was = gMenu.draw.surface;
+    const int32_t ox = gMenu.draw.originX, oy = gMenu.draw.originY, blend = GetBlendEnabled();
     SetMenuSurface(images->pOutgoingPage);
     SetMenuOrigin(1);
     SetBlendEnabled(0);
-    gDraw.redrawAll = 1;
-    gDraw.lastPage = nullptr;
+    gMenu.draw.redrawAll = 1;
+    gMenu.draw.lastPage = nullptr;
     DrawMenuItems(page);
     DrawMenuTitle(page);
-    gDraw.redrawAll = 0;
+    gMenu.draw.redrawAll = 0;
     SetBlendEnabled(blend);
     SetMenuSurface(was);
-    gDraw.originX = ox;
-    gDraw.originY = oy;
+    gMenu.draw.originX = ox;
+    gMenu.draw.originY = oy;
 }
 
 int32_t IsSelectable(const MenuItem& item) {
@@ -241,12 +255,14 @@ void ClampPage(MenuPage* page) {
 
 } // namespace
 
+constinit const FrontEndFonts& gFrontEndFonts = gMenu.fonts;
+
 void SetFrontEndShellHooks(const FrontEndShellHooks* hooks) {
-    gShell = hooks ? hooks : &kNoShell;
+    gHooks.shell = hooks ? hooks : &kNoShell;
 }
 
 const FrontEndShellHooks& ShellHooks() {
-    return *gShell;
+    return *gHooks.shell;
 }
 
 namespace {
@@ -275,7 +291,7 @@ int32_t JoystickMenuKey(const GameInfo* info, int32_t player, Decoder& d) {
         if (!e || kind == CONTROL_NONE || kind == CONTROL_KEYBOARD) continue;
         const uint32_t held = e->dwHeld & 0xFFFF;
         if (!held) continue;
-        gShell->ResetIdleTimers();
+        gHooks.shell->ResetIdleTimers();
         if (player >= 0 && row != listened) {
             if (held & kBackButtons) return MENU_BACK;
             continue;
@@ -310,14 +326,14 @@ int32_t JoystickMenuKey(const GameInfo* info, int32_t player, Decoder& d) {
 int32_t DecodeMenuInput(const GameInfo* info, int32_t player) {
     PollAllControls();
     UpdateKeySnapshot();
-    Decoder& d = gDecoder;
+    Decoder& d = gMenu.decoder;
     if (d.lastRow >= 0 && (d.lockedRow < 0 || d.lastRow == d.lockedRow)) {
         d.lockedRow = d.lastRow;
         d.lockCount = 0;
     }
     if (++d.lockCount > kLockFrames) d.lockedRow = -1;
 
-    if (AnyKeyHeld()) gShell->ResetIdleTimers();
+    if (AnyKeyHeld()) gHooks.shell->ResetIdleTimers();
     const int32_t key = KeyboardMenuKey();
     if (key != MENU_NONE) {
         d.lastRow = -1;
@@ -328,7 +344,7 @@ int32_t DecodeMenuInput(const GameInfo* info, int32_t player) {
 
 int32_t ReadMenuInput(const GameInfo* info, int32_t player) {
     const int32_t code = DecodeMenuInput(info, player);
-    Decoder& d = gDecoder;
+    Decoder& d = gMenu.decoder;
     if (!d.started) {
         d.started = 1;
         d.previous = code;
@@ -353,7 +369,7 @@ int32_t ReadMenuInput(const GameInfo* info, int32_t player) {
 }
 
 void ResetMenuInputState() {
-    gDecoder = Decoder{};
+    gMenu.decoder = Decoder{};
 }
 
 int32_t IsAnyInputHeld() {
@@ -365,17 +381,17 @@ int32_t IsAnyInputHeld() {
 void WaitForAnyInput() {
     uint32_t mark = GetTickCount();
     while (IsAnyInputHeld() && !IsQuitPending()) {
-        gShell->PumpMessages();
+        gHooks.shell->PumpMessages();
         PaceWait(&mark);
     }
     while (!IsAnyInputHeld() && !IsQuitPending()) {
-        gShell->PumpMessages();
+        gHooks.shell->PumpMessages();
         PaceWait(&mark);
     }
 }
 
 int32_t RunMenuPage(MenuPage* page, GameInfo* info) {
-    if (!gDraw.inputOn) return page->nScreen;
+    if (!gMenu.draw.inputOn) return page->nScreen;
     ClampPage(page);
     const int32_t input = ReadMenuInput(info, -1);
     DrawMenuItems(page);
@@ -387,8 +403,8 @@ int32_t RunMenuPage(MenuPage* page, GameInfo* info) {
     case MENU_DOWN:
         MoveSelection(page, input == MENU_UP ? -1 : 1);
         PlayFrontEndSound(FE_SOUND_UPDOWN, nullptr, kFrontEndPan, info);
-        gDraw.blinkColour = kBlinkColourA;
-        gDraw.blinkCount = 0;
+        gMenu.draw.blinkColour = kBlinkColourA;
+        gMenu.draw.blinkCount = 0;
         return page->nScreen;
     case MENU_LEFT:
     case MENU_RIGHT: {
@@ -415,8 +431,8 @@ int32_t RunMenuPage(MenuPage* page, GameInfo* info) {
             return page->nScreen;
         }
         PlayFrontEndSound(FE_SOUND_FORWBACK, nullptr, kFrontEndPan, info);
-        SetTransitionDirection(item.nIcon == 16 || (page == GetLanguagePage() && !IsLanguageFirstMode()) ||
-                                       (gNoSavedGamesPage && page == gNoSavedGamesPage)
+        SetTransitionDirection(item.nIcon == 16 || (gKeep.backwardPage && page == gKeep.backwardPage) ||
+                                       (gKeep.noSavedGamesPage && page == gKeep.noSavedGamesPage)
                                    ? -1
                                    : 1);
         if (page->nScreen != item.nTarget) DrawOutgoingPage(page);
@@ -437,43 +453,43 @@ int32_t ShowMenuPage(MenuPage* page) {
     FrontEndImages* images = GetFrontEndImages();
     DisplayState* display = gpDisplayState;
     if (!display) return 0;
-    if (gRollState == kRollStanding) {
-        gDraw.twoLine = page == gTwoLinePage.pPage ? 1 : 0;
-        if (gDraw.twoLine && gTwoLinePage.BuildLines) gTwoLinePage.BuildLines();
-        gDraw.blinkColour = kBlinkColourA;
-        gDraw.blinkCount = 0;
+    if (gMenu.rollState == kRollStanding) {
+        gMenu.draw.twoLine = page == gKeep.twoLinePage.pPage ? 1 : 0;
+        if (gMenu.draw.twoLine && gKeep.twoLinePage.BuildLines) gKeep.twoLinePage.BuildLines();
+        gMenu.draw.blinkColour = kBlinkColourA;
+        gMenu.draw.blinkCount = 0;
         SetMenuOrigin(1);
         SetMenuSurface(images->pIncomingPage);
         SetBlendEnabled(0);
-        gDraw.redrawAll = 1;
-        gDraw.lastPage = nullptr;
+        gMenu.draw.redrawAll = 1;
+        gMenu.draw.lastPage = nullptr;
         DrawMenuItems(page);
         DrawMenuTitle(page);
-    } else if (gRollState == ROLL_OVER) {
+    } else if (gMenu.rollState == ROLL_OVER) {
         // The roll is back at its first frame: the page stands on the back buffer.
         DrawRollFrame(&display->Back);
         SetMenuSurface(&display->Back);
         SetMenuOrigin(0);
         DrawMenuTitle(page);
-        gDraw.redrawAll = 1;
+        gMenu.draw.redrawAll = 1;
         SetBlendEnabled(1);
-        gDraw.lastPage = nullptr;
+        gMenu.draw.lastPage = nullptr;
         DrawMenuItems(page);
         ShowBackBuffer(display);
-        gDraw.redrawAll = 0;
+        gMenu.draw.redrawAll = 0;
         if (images->pOutgoingPage) ClearSurface(images->pOutgoingPage);
         if (images->pIncomingPage) ClearSurface(images->pIncomingPage);
-        gRollState = kRollStanding;
+        gMenu.rollState = kRollStanding;
         return 1;
     }
-    gRollState = StepScreenTransition(&display->Back);
+    gMenu.rollState = StepScreenTransition(&display->Back);
     ShowBackBuffer(display);
-    if (gDraw.fadeArmed) {
-        gDraw.fadeArmed = 0;
+    if (gKeep.fadeArmed) {
+        gKeep.fadeArmed = 0;
         PALETTEENTRY black[256] = {};
-        for (int i = 0; i < 256; i++) black[i].peFlags = gFrontEndPalette[i].peFlags;
+        for (int i = 0; i < 256; i++) black[i].peFlags = gKeep.palette[i].peFlags;
         SetDisplayPalette(black);
-        FadePalette(gFrontEndPalette, kFadeStep16);
+        FadePalette(gKeep.palette, kFadeStep16);
     }
     return 0;
 }
@@ -486,15 +502,15 @@ void RedrawMenuPage(MenuPage* page) {
     SetMenuOrigin(0);
     SetBlendEnabled(1);
     DrawMenuTitle(page);
-    gDraw.redrawAll = 1;
-    gDraw.lastPage = nullptr;
+    gMenu.draw.redrawAll = 1;
+    gMenu.draw.lastPage = nullptr;
     DrawMenuItems(page);
-    gDraw.redrawAll = 0;
+    gMenu.draw.redrawAll = 0;
     ShowBackBuffer(display);
 }
 
 int32_t RunMenuScreen(MenuPage* page, GameInfo* info, void (*buildTexts)(GameInfo* info)) {
-    int32_t& textsBuilt = gDraw.textsBuilt;
+    int32_t& textsBuilt = gMenu.draw.textsBuilt;
     // A page reads input only once it stands: a key pressed and let go while it rolls in (14 frames)
     // is never seen, so nothing acts on a page the player cannot read yet; a key still held when the
     // page stands acts on its first frame.
@@ -513,7 +529,7 @@ int32_t RunMenuScreen(MenuPage* page, GameInfo* info, void (*buildTexts)(GameInf
 }
 
 void RestoreBackdropRect(const Rect16& rect) {
-    SurfaceRecord* target = gDraw.surface;
+    SurfaceRecord* target = gMenu.draw.surface;
     if (!target) return;
     FrontEndImages* images = GetFrontEndImages();
     if (OnBackBuffer() && images->pBackdrop) {
@@ -536,31 +552,32 @@ int32_t MenuFirstRowY(int32_t n) {
 
 void DrawMenuItems(MenuPage* page) {
     ClampPage(page);
-    SetImageTarget(gDraw.surface);
+    SetImageTarget(gMenu.draw.surface);
     int32_t visible = 0;
     for (int32_t i = 0; i < page->nItems; i++) visible += page->aItems[i].bVisible ? 1 : 0;
-    const int32_t samePage = gDraw.lastPage == page && gDraw.lastHighlighted == page->nSelected;
+    const int32_t samePage = gMenu.draw.lastPage == page && gMenu.draw.lastHighlighted == page->nSelected;
     int32_t rowY = MenuFirstRowY(visible);
     for (int32_t i = 0; i < page->nItems; i++) {
         const MenuItem& item = page->aItems[i];
         if (!item.bVisible) continue;
-        gDraw.rowY = rowY;
+        gMenu.draw.rowY = rowY;
         if (i == page->nSelected) {
-            if (!samePage || gDraw.redrawAll) DrawHelp(item);
-            DrawHighlightedItem(item, i, rowY, !samePage || gDraw.redrawAll);
-        } else if (!samePage && gDraw.lastPage == page && i == gDraw.lastHighlighted && !gDraw.redrawAll) {
+            if (!samePage || gMenu.draw.redrawAll) DrawHelp(item);
+            DrawHighlightedItem(item, i, rowY, !samePage || gMenu.draw.redrawAll);
+        } else if (!samePage && gMenu.draw.lastPage == page && i == gMenu.draw.lastHighlighted &&
+                   !gMenu.draw.redrawAll) {
             EraseLabel(rowY);
             Erase(10, rowY, 146, 57);
             EraseArrows(rowY);
             DrawPlainItem(item, i, rowY);
-        } else if (gDraw.redrawAll) {
+        } else if (gMenu.draw.redrawAll) {
             DrawPlainItem(item, i, rowY);
         }
         rowY += kRowSpacing;
     }
     if (!samePage) {
-        gDraw.lastPage = page;
-        gDraw.lastHighlighted = page->nSelected;
+        gMenu.draw.lastPage = page;
+        gMenu.draw.lastHighlighted = page->nSelected;
     }
     SetImageTarget(nullptr);
 }
@@ -574,7 +591,7 @@ void DrawMenuItemAt(MenuPage* page, int32_t index, int32_t asHighlighted) {
         visible++;
     }
     const int32_t rowY = MenuFirstRowY(visible) + row * kRowSpacing;
-    SetImageTarget(gDraw.surface);
+    SetImageTarget(gMenu.draw.surface);
     if (asHighlighted)
         DrawHighlightedItem(page->aItems[index], index, rowY, 1);
     else
@@ -584,32 +601,33 @@ void DrawMenuItemAt(MenuPage* page, int32_t index, int32_t asHighlighted) {
 
 void DrawMenuTitle(const MenuPage* page) {
     Font* font = gFrontEndFonts.pTitle;
-    if (!font || !gDraw.surface) return;
-    DrawBlitTextFitted(int16_t(kPageCentreLeft + gDraw.originX), int16_t(kPageCentreRight + gDraw.originX),
-                       int16_t(9 + gDraw.originY), page->szTitle, font, font, gDraw.surface, kPlainColour,
-                       1 | 2);
+    if (!font || !gMenu.draw.surface) return;
+    DrawBlitTextFitted(int16_t(kPageCentreLeft + gMenu.draw.originX),
+                       int16_t(kPageCentreRight + gMenu.draw.originX), int16_t(9 + gMenu.draw.originY),
+                       page->szTitle, font, font, gMenu.draw.surface, kPlainColour, 1 | 2);
 }
 
 int32_t PageCentredX(const char* text, const Font* font) {
-    return CentreBlitText(text, font, int16_t(kPageCentreLeft), int16_t(kPageCentreRight)) + gDraw.originX;
+    return CentreBlitText(text, font, int16_t(kPageCentreLeft), int16_t(kPageCentreRight)) +
+           gMenu.draw.originX;
 }
 
 void SetMenuSurface(SurfaceRecord* surface) {
-    gDraw.surface = surface;
+    gMenu.draw.surface = surface;
 }
 
 SurfaceRecord* GetMenuSurface() {
-    return gDraw.surface;
+    return gMenu.draw.surface;
 }
 
 void SetMenuOrigin(int32_t toZero) {
-    gDraw.originX = toZero ? 0 : 33;
-    gDraw.originY = toZero ? 0 : 15;
+    gMenu.draw.originX = toZero ? 0 : 33;
+    gMenu.draw.originY = toZero ? 0 : 15;
 }
 
 void GetMenuOrigin(int32_t* x, int32_t* y) {
-    *x = gDraw.originX;
-    *y = gDraw.originY;
+    *x = gMenu.draw.originX;
+    *y = gMenu.draw.originY;
 }
 
 void ResetPageSelection(MenuPage* page) {
@@ -617,47 +635,50 @@ void ResetPageSelection(MenuPage* page) {
 }
 
 void SetItemMarked(int32_t index, int32_t on) {
-    if (index >= 0 && index < kMenuItems) gDraw.marks[index] = on ? 1 : 0;
+    if (index >= 0 && index < kMenuItems) gMenu.draw.marks[index] = on ? 1 : 0;
 }
 
 void ClearItemMarks() {
-    for (int32_t& m : gDraw.marks) m = 0;
+    for (int32_t& m : gMenu.draw.marks) m = 0;
 }
 
 void RequestItemRedraw() {
-    gDraw.redrawHighlight = 1;
+    gMenu.draw.redrawHighlight = 1;
 }
 
 void EnableMenuInput(int32_t on) {
-    gDraw.inputOn = on ? 1 : 0;
+    gMenu.draw.inputOn = on ? 1 : 0;
 }
 
 void ResetMenuEngine() {
-    ResetMenuInputState();
-    const int32_t fade = gDraw.fadeArmed;
-    gDraw = Drawing{};
-    gDraw.fadeArmed = fade;
+    // A roll cut short by the last front end must not skip the next page's first drawing; the fonts
+    // lived in the heap of the last front end.
+    gMenu = MenuEngine{};
     SetMenuPageReady(0);
-    // A roll cut short by the last front end must not skip the next page's first drawing.
-    gRollState = kRollStanding;
-    // The fonts lived in the heap of the last front end.
-    gFrontEndFonts = FrontEndFonts{};
+}
+
+void ResetMenuKeep() {
+    gKeep = MenuKeep{};
+}
+
+void SetFrontEndFonts(const FrontEndFonts& fonts) {
+    gMenu.fonts = fonts;
 }
 
 int32_t GetBlinkColour() {
-    return gDraw.blinkColour;
+    return gMenu.draw.blinkColour;
 }
 
 void SetBlinkColour(int32_t colour) {
-    gDraw.blinkColour = colour;
+    gMenu.draw.blinkColour = colour;
 }
 
 void SetFrontEndPalette(const PALETTEENTRY* palette) {
-    for (int i = 0; i < 256; i++) gFrontEndPalette[i] = palette[i];
+    for (int i = 0; i < 256; i++) gKeep.palette[i] = palette[i];
 }
 
 void ArmPageFade() {
-    gDraw.fadeArmed = 1;
+    gKeep.fadeArmed = 1;
 }
 
 void PlayFrontEndSound(int32_t n, int32_t* voice, int32_t pan, const GameInfo* info) {
@@ -674,7 +695,7 @@ void ShowStandingBackdrop() {
 }
 
 int32_t IsQuitPending() {
-    if (gShell->IsQuitPending()) return 1;
+    if (gHooks.shell->IsQuitPending()) return 1;
     MSG msg;
     return PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) ? 1 : 0;
 }
@@ -688,9 +709,13 @@ void PaceWait(uint32_t* mark) {
 }
 
 void SetNoSavedGamesPage(const MenuPage* page) {
-    gNoSavedGamesPage = page;
+    gKeep.noSavedGamesPage = page;
+}
+
+void SetBackwardChoicePage(const MenuPage* page) {
+    gKeep.backwardPage = page;
 }
 
 void SetTwoLinePage(const MenuPage* page, void (*buildLines)(), const char* (*line)(int32_t item)) {
-    gTwoLinePage = TwoLinePage{page, buildLines, line};
+    gKeep.twoLinePage = TwoLinePage{page, buildLines, line};
 }

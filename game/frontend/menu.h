@@ -78,7 +78,9 @@ struct FrontEndFonts {
     Font* pHelp;
     Font* pTitle;
 };
-extern FrontEndFonts gFrontEndFonts;
+extern const FrontEndFonts& gFrontEndFonts;
+// The start reads them from the pack; its release forgets them (an empty set).
+void SetFrontEndFonts(const FrontEndFonts& fonts);
 
 // The shell's services the menus need, registered by the program.
 struct FrontEndShellHooks {
@@ -125,6 +127,9 @@ void ClearItemMarks();
 void RequestItemRedraw();
 void EnableMenuInput(int32_t on);
 void ResetMenuEngine();
+// The next page's fade armed, no palette and no saved-games pages registered, as the process starts
+// (BeginFrontEnd); every front-end start keeps them from the last one.
+void ResetMenuKeep();
 // The y of the first row of n visible items (origin y 0); rows are 68 apart.
 int32_t MenuFirstRowY(int32_t visibleItems);
 int32_t GetBlinkColour();
@@ -146,6 +151,9 @@ void PaceWait(uint32_t* mark);
 
 // The page the no-saved-games screen shows, by its owner; the roll goes back when it is left.
 void SetNoSavedGamesPage(const MenuPage* page);
+// The page whose every choice rolls back as a back item does (the language page outside its first
+// mode), by its owner; null for none.
+void SetBackwardChoicePage(const MenuPage* page);
 // The page whose items carry a second line (the saved-games page), by its owner: buildLines runs
 // each time the page is shown, line answers item n's second line.
 void SetTwoLinePage(const MenuPage* page, void (*buildLines)(), const char* (*line)(int32_t item));

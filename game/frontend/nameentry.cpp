@@ -35,15 +35,19 @@ void NoDestroy() {}
 void NoFlag(int32_t) {}
 void NoMessage(const char*) {}
 const NameEntryLinkHooks kNoLink = {NoHost, NoSession, NoPlayer, NoDestroy, NoFlag, NoFlag, NoMessage};
-const NameEntryLinkHooks* gLink = &kNoLink;
+// The link layer's services, registered by the program.
+struct NameEntryHooks {
+    const NameEntryLinkHooks* link = &kNoLink;
+};
+NameEntryHooks gHooks;
 
 struct NameEntry {
     int32_t player = 0;
     int32_t state = NAME_TYPING;
     int32_t rolling = 0;
+    MenuPage page{}; // the title only: the screen draws its own field
 };
 NameEntry gEntry;
-MenuPage gNamePage;
 
 void DrawPlayerLine(const GameInfo*) {
     char line[64];
@@ -68,9 +72,9 @@ void DrawPageBody(SurfaceRecord* surface, int32_t atZero, const GameInfo* info) 
     SetMenuSurface(surface);
     SetMenuOrigin(atZero);
     DrawPlayerLine(info);
-    SetFieldSurface(&gNameField, surface);
-    SetFieldText(&gNameField, info->aszPlayerName[gEntry.player]);
-    DrawFieldText(&gNameField, kBlinkColourA);
+    SetFieldSurface(NameField(), surface);
+    SetFieldText(NameField(), info->aszPlayerName[gEntry.player]);
+    DrawFieldText(NameField(), kBlinkColourA);
 }
 
 // The page as it leaves, for the roll to carry away.
@@ -80,14 +84,14 @@ void DrawOutgoing(const GameInfo* info) {
     const int32_t blend = GetBlendEnabled();
     SetBlendEnabled(0);
     char typed[kFieldTextSize];
-    std::memcpy(typed, gNameField.szText, sizeof typed);
+    std::memcpy(typed, NameField()->szText, sizeof typed);
     DrawPageBody(images->pOutgoingPage, 1, info);
-    DrawMenuTitle(&gNamePage);
-    std::memcpy(gNameField.szText, typed, sizeof typed);
+    DrawMenuTitle(&gEntry.page);
+    std::memcpy(NameField()->szText, typed, sizeof typed);
     SetBlendEnabled(blend);
     if (gpDisplayState) {
         SetMenuSurface(&gpDisplayState->Back);
-        SetFieldSurface(&gNameField, &gpDisplayState->Back);
+        SetFieldSurface(NameField(), &gpDisplayState->Back);
     }
     SetMenuOrigin(0);
 }
@@ -122,7 +126,7 @@ int32_t Cancelled(GameInfo* info) {
 
 // The link layer refused: its message, back to the host/join page.
 int32_t LinkFailed(GameInfo* info, TextRow text) {
-    gLink->ShowLinkMessage(GetLocalisedText(text));
+    gHooks.link->ShowLinkMessage(GetLocalisedText(text));
     DrawOutgoing(info);
     SetTransitionDirection(-1);
     return Leave(SCREEN_HOST_JOIN);
@@ -131,7 +135,7 @@ int32_t LinkFailed(GameInfo* info, TextRow text) {
 int32_t Confirmed(GameInfo* info) {
     EnableMenuInput(1);
     gEntry.state = NAME_DONE;
-    const char* typed = gNameField.szText;
+    const char* typed = NameField()->szText;
     char* name = info->aszPlayerName[gEntry.player];
     const size_t room = sizeof info->aszPlayerName[0];
     if (!typed[0])
@@ -148,33 +152,33 @@ int32_t Confirmed(GameInfo* info) {
 
     if (info->nGameMode == LINK_UP) {
         if (matched) {
-            ClearFieldText(&gNameField);
+            ClearFieldText(NameField());
             DrawOutgoing(info);
             SetTransitionDirection(1);
             name[0] = 0;
             return Leave(SCREEN_NAME_ENTRY);
         }
-        if (info->bLinkHost && !gLink->IsSessionCreated()) {
+        if (info->bLinkHost && !gHooks.link->IsSessionCreated()) {
             SetDacEntry(0, kSessionBusyGrey, kSessionBusyGrey, kSessionBusyGrey);
-            const int32_t hosted = gLink->HostSession(typed, kSessionPlayerLimit);
+            const int32_t hosted = gHooks.link->HostSession(typed, kSessionPlayerLimit);
             SetDacEntry(0, 0, 0, 0);
             if (!hosted) {
                 // Without a session there is no lobby to poll.
-                gLink->SetLobbyPolling(0);
-                gLink->SetLinkSessionJoined(0);
+                gHooks.link->SetLobbyPolling(0);
+                gHooks.link->SetLinkSessionJoined(0);
                 return LinkFailed(info, TEXT_CANNOT_CREATE_LINK_SESSION);
             }
         }
-        if (!gLink->CreateLocalPlayer(typed)) {
-            gLink->SetLobbyPolling(0);
-            gLink->SetLinkSessionJoined(0);
+        if (!gHooks.link->CreateLocalPlayer(typed)) {
+            gHooks.link->SetLobbyPolling(0);
+            gHooks.link->SetLinkSessionJoined(0);
             return LinkFailed(info, TEXT_CANNOT_CREATE_PLAYER);
         }
-        gLink->SetLobbyPolling(1);
-        gLink->SetLinkSessionJoined(1);
+        gHooks.link->SetLobbyPolling(1);
+        gHooks.link->SetLinkSessionJoined(1);
     }
     DrawOutgoing(info);
-    ClearFieldText(&gNameField);
+    ClearFieldText(NameField());
     SetTransitionDirection(1);
     if (matched) {
         name[0] = 0;
@@ -186,7 +190,7 @@ int32_t Confirmed(GameInfo* info) {
 } // namespace
 
 void SetNameEntryLinkHooks(const NameEntryLinkHooks* hooks) {
-    gLink = hooks ? hooks : &kNoLink;
+    gHooks.link = hooks ? hooks : &kNoLink;
 }
 
 int32_t RunNameEntry(GameInfo* info) {
@@ -197,20 +201,20 @@ int32_t RunNameEntry(GameInfo* info) {
             if (info->nGameMode == CHAMPIONSHIP) info->nChampRace = 1;
             // Backing out of the garage: the player made from this name goes, and the lobby with it.
             if (info->nGameMode == LINK_UP && GetTransitionDirection() < 0) {
-                gLink->DestroyLocalPlayer();
-                gLink->SetLobbyPolling(0);
-                gLink->SetLinkSessionJoined(0);
+                gHooks.link->DestroyLocalPlayer();
+                gHooks.link->SetLobbyPolling(0);
+                gHooks.link->SetLinkSessionJoined(0);
             }
-            std::snprintf(gNamePage.szTitle, sizeof gNamePage.szTitle, "%s",
+            std::snprintf(gEntry.page.szTitle, sizeof gEntry.page.szTitle, "%s",
                           GetLocalisedText(TEXT_ENTER_NAME));
-            gNamePage.nScreen = gNamePage.nBackScreen = SCREEN_NAME_ENTRY;
-            gNamePage.nItems = 0;
+            gEntry.page.nScreen = gEntry.page.nBackScreen = SCREEN_NAME_ENTRY;
+            gEntry.page.nItems = 0;
             DrawPageBody(GetFrontEndImages()->pIncomingPage, 1, info);
         }
-        if (ShowMenuPage(&gNamePage) && display) {
+        if (ShowMenuPage(&gEntry.page) && display) {
             DrawPageBody(&display->Back, 0, info);
-            RestartTyping(&gNameField);
-            DrawCursor(&gNameField);
+            RestartTyping(NameField());
+            DrawCursor(NameField());
             ShowBackBuffer(display);
             gEntry.state = NAME_TYPING;
             gEntry.rolling = 0;
@@ -220,7 +224,7 @@ int32_t RunNameEntry(GameInfo* info) {
     }
     switch (gEntry.state) {
     case NAME_TYPING:
-        gEntry.state = TextFieldStep(&gNameField, info, gEntry.player);
+        gEntry.state = TextFieldStep(NameField(), info, gEntry.player);
         break;
     case NAME_CANCELLED:
         return Cancelled(info);

@@ -31,9 +31,9 @@ struct RecordScreens {
     int32_t rolling = 0;
     int32_t topColour = kPlainColour; // the high scores' top row, stepped while the page stands
     int32_t topCount = 0;
+    MenuPage page{}; // no items: the screens draw their own rows
 };
 RecordScreens gRecords;
-MenuPage gRecordPage; // no items: the screens draw their own rows
 
 int32_t LineHeight(const Font* font) {
     return font ? font->Header.nLineHeight : 0;
@@ -186,13 +186,13 @@ int32_t Leave(GameInfo* info, int32_t screen, int32_t next, int32_t direction) {
 
 int32_t RunRecordScreen(GameInfo* info, int32_t screen, int32_t forward, int32_t back) {
     if (!gMenuPageReady) {
-        gRecordPage.nScreen = gRecordPage.nBackScreen = screen;
-        gRecordPage.nItems = 0;
+        gRecords.page.nScreen = gRecords.page.nBackScreen = screen;
+        gRecords.page.nItems = 0;
         if (!gRecords.rolling) {
             gRecords.rolling = 1;
             DrawOnPageSurface(GetFrontEndImages()->pIncomingPage, screen, info);
         }
-        if (ShowMenuPage(&gRecordPage) && gpDisplayState) {
+        if (ShowMenuPage(&gRecords.page) && gpDisplayState) {
             DrawRecordPage(screen, info);
             ShowBackBuffer(gpDisplayState);
             gRecords.rolling = 0;
@@ -211,12 +211,6 @@ int32_t RunRecordScreen(GameInfo* info, int32_t screen, int32_t forward, int32_t
 }
 
 } // namespace
-
-void FormatLapTime(char* buffer, const LapRecordEntry* entry) {
-    // Each field is reduced to one digit (a sign at most beside it), so the text always fits.
-    std::snprintf(buffer, kLapTimeTextSize, "%d:%d%d.%d%d", entry->nMinutes % 10, entry->nSeconds / 10 % 10,
-                  entry->nSeconds % 10, entry->nMilliseconds / 100 % 10, entry->nMilliseconds % 100 / 10);
-}
 
 void DrawTimeDigits(int32_t x, int32_t y, const char* text, Font* font, int32_t colour) {
     SurfaceRecord* surface = GetMenuSurface();
@@ -316,15 +310,20 @@ void ResetRecordScreens() {
     gRecords = RecordScreens{};
 }
 
+namespace {
 // Set and cleared by the front end's start; apart from the pages' own state, which every start resets.
-int32_t gRecordsAfterRace;
+struct AfterRace {
+    int32_t on = 0;
+};
+AfterRace gAfterRace;
+} // namespace
 
 int32_t IsRecordsAfterRace() {
-    return gRecordsAfterRace;
+    return gAfterRace.on;
 }
 void SetRecordsAfterRace(int32_t on) {
-    gRecordsAfterRace = on;
+    gAfterRace.on = on;
 }
 void ClearRecordsAfterRace() {
-    gRecordsAfterRace = 0;
+    gAfterRace = AfterRace{};
 }

@@ -2,12 +2,7 @@
 #pragma once
 
 #include "game/engine/core/gameinfo.h"
-
-// Room for any lap time FormatLapTime writes, whatever the entry's fields hold.
-constexpr int kLapTimeTextSize = 16;
-
-// "m:ss.hh": minutes mod 10, then seconds and milliseconds to hundredths, as the tables show them.
-void FormatLapTime(char* buffer, const LapRecordEntry* entry);
+#include "game/frontend/recordtables.h" // the lap times as the tables show them
 
 struct Font;
 

@@ -1,5 +1,6 @@
 #include "game/frontend/recordtables.h"
 
+#include <cstdio>
 #include <cstring>
 
 // Every circuit 9:59.990 with an empty code.
@@ -15,6 +16,12 @@ const HighScoreEntry gDefaultHighScores[kHighScoreCount] = {
     {"VEDE", 144, 15, 0x06},    {"KELM", 114, 12, 0x02},  {"GORR", 83, 9, 0x02},
     {"WYNDE", 62, 7, 0x01},     {"IXA", 30, 4, 0x00},     {"BASK", 6, 2, 0x00},
 };
+
+void FormatLapTime(char* buffer, const LapRecordEntry* entry) {
+    // Each field is reduced to one digit (a sign at most beside it), so the text always fits.
+    std::snprintf(buffer, kLapTimeTextSize, "%d:%d%d.%d%d", entry->nMinutes % 10, entry->nSeconds / 10 % 10,
+                  entry->nSeconds % 10, entry->nMilliseconds / 100 % 10, entry->nMilliseconds % 100 / 10);
+}
 
 void ResetRecordTables(GameInfo* info) {
     info->bNewLapRecord = 0;

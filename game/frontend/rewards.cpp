@@ -119,6 +119,10 @@ int32_t IsCheatAllowed(int32_t index, const GameInfo* info) {
     return 1;
 }
 
+void ClearCheatToggles(GameInfo* info) {
+    for (int32_t& cheat : info->abCheat) cheat = 0;
+}
+
 void ClearDisallowedCheats(GameInfo* info) {
     for (int32_t i = 0; i < kCheatCount; i++)
         if (info->abCheat[i] && !IsCheatAllowed(i, info)) info->abCheat[i] = 0;
@@ -131,11 +135,15 @@ void PlayCheatSound(const GameInfo* info) {
 }
 
 namespace {
-void (*gShowShowdown)(int32_t) = nullptr;
+// The main menu's showdown item, registered by the front end's start.
+struct RewardCalls {
+    void (*showShowdown)(int32_t on) = nullptr;
+};
+RewardCalls gCalls;
 } // namespace
 
 void SetShowShowdownCall(void (*show)(int32_t on)) {
-    gShowShowdown = show;
+    gCalls.showShowdown = show;
 }
 
 void ApplyRewardCode(int32_t index, GameInfo* info) {
@@ -156,7 +164,7 @@ void ApplyRewardCode(int32_t index, GameInfo* info) {
         break;
     case kCheatUnlockShowdown:
         info->bMirrorChampUnlocked = 1;
-        if (gShowShowdown) gShowShowdown(1);
+        if (gCalls.showShowdown) gCalls.showShowdown(1);
         break;
     }
 }

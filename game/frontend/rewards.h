@@ -23,6 +23,8 @@ int32_t IsRudeWord(const char* text);
 // and 18; any other game every toggle.
 int32_t IsCheatAllowed(int32_t index, const GameInfo* info);
 void ClearDisallowedCheats(GameInfo* info);
+// Every cheat toggle off.
+void ClearCheatToggles(GameInfo* info);
 // The confirmation of the game's language (front-end sample 5-9; 0 for a language outside 0-4).
 void PlayCheatSound(const GameInfo* info);
 // Switches toggle i and does what it unlocks or relocks; the confirmation plays when it is now on.

@@ -32,11 +32,14 @@ template <int32_t Id> int32_t ScreenOfItsOwn(GameInfo*) {
 }
 
 // The link-up screens, registered from above; until then the row's own page stands.
-int32_t (*gLinkUpScreens[kScreenCount])(GameInfo*);
+struct LinkUpScreens {
+    ScreenHandler handlers[kScreenCount] = {};
+};
+LinkUpScreens gLinkUp;
 constexpr int32_t kLinkUpRows[] = {SCREEN_LINK_DEVICES, SCREEN_HOST_JOIN, SCREEN_HOST,        SCREEN_JOIN,
                                    SCREEN_IDLE_22,      SCREEN_SESSIONS,  SCREEN_WAITING_ROOM};
 template <int32_t Id> int32_t LinkUpScreen(GameInfo* info) {
-    return gLinkUpScreens[Id] ? gLinkUpScreens[Id](info) : ScreenOfItsOwn<Id>(info);
+    return gLinkUp.handlers[Id] ? gLinkUp.handlers[Id](info) : ScreenOfItsOwn<Id>(info);
 }
 
 template <int32_t... Id>
@@ -121,5 +124,5 @@ const ScreenTableEntry* GetScreenTable() {
 
 void SetLinkUpScreen(int32_t id, int32_t (*handler)(GameInfo* info)) {
     for (int32_t row : kLinkUpRows)
-        if (row == id) gLinkUpScreens[id] = handler;
+        if (row == id) gLinkUp.handlers[id] = handler;
 }

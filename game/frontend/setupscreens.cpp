@@ -96,31 +96,24 @@ struct SetupState {
 };
 SetupState gSetup;
 
-MenuPage gSoundPage;
-MenuPage gGraphicsPage;
-MenuPage gSelectPage;
-MenuPage gSetupPage;
-MenuPage gKeysPage;
-
-void InitPage(MenuPage& page, int32_t screen, int32_t back, int32_t items) {
-    page = MenuPage{};
+// The page record without texts: own id, back id and item count.
+constexpr MenuPage EmptyPage(int32_t screen, int32_t back, int32_t items) {
+    MenuPage page{};
     page.nScreen = screen;
     page.nBackScreen = back;
     page.nItems = uint8_t(items);
+    return page;
 }
 
-void InitPages() {
-    InitPage(gSoundPage, SCREEN_SOUND, SCREEN_GAME_OPTIONS, 5);
-    InitPage(gGraphicsPage, SCREEN_GRAPHICS, SCREEN_GAME_OPTIONS, 5);
-    InitPage(gSelectPage, SCREEN_CONTROLLERS, SCREEN_GAME_OPTIONS, 5);
-    InitPage(gSetupPage, SCREEN_CONTROLLER_SETUP, SCREEN_CONTROLLERS, 5);
-    InitPage(gKeysPage, SCREEN_REDEFINE_KEYS, SCREEN_REDEFINE_KEYS, 0);
-}
-
-struct PagesAtStart {
-    PagesAtStart() { InitPages(); }
+// The pages keep their highlights from front end to front end; the process starts them afresh.
+struct SetupPages {
+    MenuPage sound = EmptyPage(SCREEN_SOUND, SCREEN_GAME_OPTIONS, 5);
+    MenuPage graphics = EmptyPage(SCREEN_GRAPHICS, SCREEN_GAME_OPTIONS, 5);
+    MenuPage select = EmptyPage(SCREEN_CONTROLLERS, SCREEN_GAME_OPTIONS, 5);
+    MenuPage setup = EmptyPage(SCREEN_CONTROLLER_SETUP, SCREEN_CONTROLLERS, 5);
+    MenuPage keys = EmptyPage(SCREEN_REDEFINE_KEYS, SCREEN_REDEFINE_KEYS, 0);
 };
-const PagesAtStart gPagesAtStart;
+SetupPages gPages;
 
 void SetText(char* out, const char* text) {
     std::snprintf(out, kMenuTextSize, "%s", text);
@@ -184,8 +177,8 @@ void SetLevelArrows(MenuItem& item, int32_t level) {
 }
 
 void SoundLabels(GameInfo* info) {
-    VolumeLabel(gSoundPage.aItems[SI_EFFECTS].szLabel, TEXT_EFFECTS, info->nEffectsVolume);
-    VolumeLabel(gSoundPage.aItems[SI_CD].szLabel, TEXT_CD_MUSIC, info->nCdVolume);
+    VolumeLabel(gPages.sound.aItems[SI_EFFECTS].szLabel, TEXT_EFFECTS, info->nEffectsVolume);
+    VolumeLabel(gPages.sound.aItems[SI_CD].szLabel, TEXT_CD_MUSIC, info->nCdVolume);
 }
 
 void ChangeLevel(GameInfo* info, int32_t which, int32_t step) {
@@ -194,7 +187,7 @@ void ChangeLevel(GameInfo* info, int32_t which, int32_t step) {
     if (level < 0) level = 0;
     if (level > kLevels) level = kLevels;
     // Both arrows follow the level: one reached 10 and stepped down can be raised again.
-    SetLevelArrows(gSoundPage.aItems[which == SOUND_EFFECTS ? SI_EFFECTS : SI_CD], level);
+    SetLevelArrows(gPages.sound.aItems[which == SOUND_EFFECTS ? SI_EFFECTS : SI_CD], level);
     SetSoundLevel(info, which, level * 10);
     SoundLabels(info);
 }
@@ -261,11 +254,11 @@ void SetDeviceHelp(const GameInfo* info) {
     for (; name && name[i] && i + 1 < sizeof gSetup.deviceHelp; i++)
         gSetup.deviceHelp[i] = char(std::toupper(static_cast<unsigned char>(name[i])));
     gSetup.deviceHelp[i] = 0;
-    gGraphicsPage.aItems[GI_DEVICE].pszHelp = gSetup.deviceHelp;
+    gPages.graphics.aItems[GI_DEVICE].pszHelp = gSetup.deviceHelp;
 }
 
 void SetDeviceArrows(const GameInfo* info) {
-    MenuItem& item = gGraphicsPage.aItems[GI_DEVICE];
+    MenuItem& item = gPages.graphics.aItems[GI_DEVICE];
     item.bLeftArrow = info->nDisplayDevice > 0;
     item.bRightArrow = info->nDisplayDevice < info->nDisplayDevices - 1;
 }
@@ -274,7 +267,7 @@ void SetDeviceArrows(const GameInfo* info) {
 void SettleResolution(GameInfo* info) {
     const int32_t down = StepResolution(info, -1);
     const int32_t up = StepResolution(info, 1);
-    if (!down && !up) gGraphicsPage.aItems[GI_RESOLUTION].bVisible = 0;
+    if (!down && !up) gPages.graphics.aItems[GI_RESOLUTION].bVisible = 0;
 }
 
 void ResolutionDown(MenuPage* page, GameInfo* info) {
@@ -390,7 +383,7 @@ void ChangeSensitivity(GameInfo* info, int32_t step) {
     const int32_t kind = GetControlKind(row.nDevice);
     if (kind == CONTROL_ANALOGUE_JOYSTICK || kind == kMouseKind || kind == CONTROL_ANALOGUE_OTHER)
         SetControlSensitivity(row.nDevice, row.nSensitivity);
-    SensitivityText(row, gSetupPage.aItems[CI_SENSITIVITY].szLabel);
+    SensitivityText(row, gPages.setup.aItems[CI_SENSITIVITY].szLabel);
 }
 
 void SensitivityDown(MenuPage*, GameInfo* info) {
@@ -409,7 +402,7 @@ void DeviceForward(MenuPage*, GameInfo* info) {
 
 int32_t SetupLayout(const GameInfo* info) {
     int32_t layout = info->aControlConfig[GetSetupPlayer()].nDevice & 0xFF;
-    for (int32_t i = 0; i < kMenuItems; i++) layout |= gSetupPage.aItems[i].bVisible << (8 + i);
+    for (int32_t i = 0; i < kMenuItems; i++) layout |= gPages.setup.aItems[i].bVisible << (8 + i);
     return layout;
 }
 
@@ -698,7 +691,7 @@ void AdjustVolume(GameInfo* info, int32_t which, int32_t delta) {
 }
 
 void BuildSoundSetupTexts(GameInfo* info) {
-    MenuPage& p = gSoundPage;
+    MenuPage& p = gPages.sound;
     SetText(p.szTitle, GetLocalisedText(TEXT_SOUND_SETUP));
     gSetup.effectsLevel = info->nEffectsVolume / 10;
     gSetup.cdLevel = info->nCdVolume / 10;
@@ -717,7 +710,7 @@ void BuildSoundSetupTexts(GameInfo* info) {
 }
 
 int32_t RunSoundSetup(GameInfo* info) {
-    return RunMenuScreen(&gSoundPage, info, EnterSound);
+    return RunMenuScreen(&gPages.sound, info, EnterSound);
 }
 
 // --- Graphics ---
@@ -746,7 +739,7 @@ int32_t StepResolution(GameInfo* info, int32_t step) {
 }
 
 void DecideGraphicsItems(GameInfo* info) {
-    MenuPage& p = gGraphicsPage;
+    MenuPage& p = gPages.graphics;
     const GraphicsItems items =
         GraphicsItemsFor(GetRenderMode(), info->nDisplayDevice, info->nDisplayDevices, GetVideoMemoryClass());
     gSetup.resolutionShown = items.bResolutionShown;
@@ -761,7 +754,7 @@ void DecideGraphicsItems(GameInfo* info) {
 }
 
 void BuildGraphicsSetupTexts(GameInfo* info) {
-    MenuPage& p = gGraphicsPage;
+    MenuPage& p = gPages.graphics;
     char label[kMenuTextSize];
     SetText(p.szTitle, GetLocalisedText(TEXT_GRAPHICS_SETUP));
     ValueItem(p.aItems[GI_RESOLUTION], 59, "", ResolutionDown, ResolutionUp,
@@ -786,7 +779,7 @@ void BuildGraphicsSetupTexts(GameInfo* info) {
 
 int32_t RunGraphicsSetup(GameInfo* info) {
     gSetup.graphicsStanding = gMenuPageReady;
-    const int32_t next = RunMenuScreen(&gGraphicsPage, info, EnterGraphics);
+    const int32_t next = RunMenuScreen(&gPages.graphics, info, EnterGraphics);
     gSetup.graphicsStanding = next == SCREEN_GRAPHICS && gMenuPageReady;
     return next;
 }
@@ -845,11 +838,11 @@ void RequestControllerRedraw() {
 }
 
 int32_t GetSetupPlayer() {
-    return ClampPlayer(gSelectPage.nSelected);
+    return ClampPlayer(gPages.select.nSelected);
 }
 
 void BuildControllerSelectTexts(GameInfo* info) {
-    MenuPage& p = gSelectPage;
+    MenuPage& p = gPages.select;
     char label[kMenuTextSize];
     SetText(p.szTitle, GetLocalisedText(TEXT_CONTROLLER_SETUP));
     for (int32_t i = 0; i < kPlayerRows; i++) {
@@ -862,7 +855,7 @@ void BuildControllerSelectTexts(GameInfo* info) {
 }
 
 void BuildControllerSetupTexts(GameInfo* info) {
-    MenuPage& p = gSetupPage;
+    MenuPage& p = gPages.setup;
     const int32_t player = GetSetupPlayer();
     ControlConfig& row = info->aControlConfig[player];
     if (row.nSensitivity < 1 || row.nSensitivity > 3) row.nSensitivity = 2;
@@ -896,12 +889,12 @@ int32_t RunControllerSelect(GameInfo* info) {
     if (gMenuPageReady && GetControlPresenceMask() != gSetup.selectMask) {
         // A device came or went: the table is built again and the page shown afresh.
         RebuildControlTable(info);
-        ResetPageSelection(&gSetupPage);
+        ResetPageSelection(&gPages.setup);
         EnterControllerSelect(info);
         SetMenuPageReady(0);
         return SCREEN_CONTROLLERS;
     }
-    const int32_t next = RunMenuScreen(&gSelectPage, info, EnterControllerSelect);
+    const int32_t next = RunMenuScreen(&gPages.select, info, EnterControllerSelect);
     if (next != SCREEN_CONTROLLERS) ClearItemMarks();
     return next;
 }
@@ -916,21 +909,21 @@ int32_t RunControllerSetup(GameInfo* info) {
     if (gMenuPageReady && GetControlPresenceMask() != gSetup.setupMask) {
         RebuildControlTable(info);
         gSetup.setupMask = GetControlPresenceMask();
-        ResetPageSelection(&gSetupPage);
+        ResetPageSelection(&gPages.setup);
         if (!IsSelectableDevice(info->aControlConfig[player].nDevice, player))
             StepControllerDevice(info, player, 1);
         BuildControllerSetupTexts(info);
         gSetup.setupLayout = SetupLayout(info);
-        RedrawMenuPage(&gSetupPage);
+        RedrawMenuPage(&gPages.setup);
         return SCREEN_CONTROLLER_SETUP;
     }
-    const int32_t next = RunMenuScreen(&gSetupPage, info, EnterControllerSetup);
+    const int32_t next = RunMenuScreen(&gPages.setup, info, EnterControllerSetup);
     if (next != SCREEN_CONTROLLER_SETUP || !gMenuPageReady) return next;
     BuildControllerSetupTexts(info);
     const int32_t layout = SetupLayout(info);
     if (layout != gSetup.setupLayout) {
         gSetup.setupLayout = layout;
-        RedrawMenuPage(&gSetupPage);
+        RedrawMenuPage(&gPages.setup);
     }
     return next;
 }
@@ -988,7 +981,7 @@ int32_t RunKeyRedefinition(GameInfo* info) {
                 DrawPromptLine(GetLocalisedText(TEXT_SELECT_JOYSTICK_TYPE), kPromptY);
             }
         }
-        if (ShowMenuPage(&gKeysPage)) {
+        if (ShowMenuPage(&gPages.keys)) {
             SetMenuPageReady(1);
             k.rolling = 0;
             k.phase = k.askType ? RP_JOYSTICK_TYPE : RP_NEXT_ACTION;
@@ -1035,18 +1028,22 @@ int32_t RunKeyRedefinition(GameInfo* info) {
 }
 
 MenuPage* GetSoundSetupPage() {
-    return &gSoundPage;
+    return &gPages.sound;
 }
 MenuPage* GetGraphicsSetupPage() {
-    return &gGraphicsPage;
+    return &gPages.graphics;
 }
 MenuPage* GetControllerSelectPage() {
-    return &gSelectPage;
+    return &gPages.select;
 }
 MenuPage* GetControllerSetupPage() {
-    return &gSetupPage;
+    return &gPages.setup;
 }
 
 void ResetSetupState() {
     gSetup = SetupState{};
+}
+
+void ResetSetupPages() {
+    gPages = SetupPages{};
 }

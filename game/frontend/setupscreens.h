@@ -87,3 +87,5 @@ MenuPage* GetControllerSetupPage();
 
 // The set-up state as a front-end start leaves it: questions, prompt, counters, presence masks.
 void ResetSetupState();
+// The five pages empty and on their first items, as the process starts (BeginFrontEnd).
+void ResetSetupPages();

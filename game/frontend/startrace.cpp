@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int32_t kFadeStep16 = 4;
+constexpr int32_t kFadeStep8 = 3;
 constexpr int32_t kTitleWaitMs = 120;
 constexpr int32_t kTitleHeldX = 30;
 constexpr int32_t kQuitQuestionX = 100, kQuitQuestionY = 200;
@@ -23,9 +24,9 @@ constexpr char kQuitQuestion[] = "WANT TO QUIT";
 struct TitleState {
     int32_t nextLetter = 0;
     int32_t penX = 0, penY = kTitleY;
+    int32_t questionShown = 0;
 };
 TitleState gTitle;
-int32_t gQuestionShown;
 
 void ShowBack() {
     if (gpDisplayState) ShowBackBuffer(gpDisplayState);
@@ -106,8 +107,8 @@ int32_t HoldScreen(GameInfo*) {
 }
 
 int32_t RunQuitQuestion(GameInfo*) {
-    if (gQuestionShown) {
-        gQuestionShown = 0;
+    if (gTitle.questionShown) {
+        gTitle.questionShown = 0;
         return SCREEN_MAIN_MENU;
     }
     SurfaceRecord* back = Back();
@@ -115,7 +116,7 @@ int32_t RunQuitQuestion(GameInfo*) {
         DrawBlitText(kQuitQuestionX, kQuitQuestionY, kQuitQuestion, gFrontEndFonts.pLabel, back,
                      kPlainColour);
     ShowBack();
-    gQuestionShown = 1;
+    gTitle.questionShown = 1;
     return SCREEN_QUIT_QUESTION;
 }
 
@@ -131,7 +132,25 @@ void WaitMsOrKey(int32_t n) {
     Wait(n, 1);
 }
 
+// The shell ends the program on this screen's answer.
+int32_t QuitScreen(GameInfo* info) {
+    if (gMenuPageReady) {
+        RestoreNumLock();
+        return SCREEN_QUIT;
+    }
+    PALETTEENTRY black[256] = {};
+    FadePalette(black, kFadeStep8);
+    SaveConfigFile(info);
+    RestoreNumLock();
+    if (gpDisplayState) {
+        ClearSurface(&gpDisplayState->Back);
+        ShowBackBuffer(gpDisplayState);
+    }
+    SetMenuPageReady(1);
+    ReleaseFrontend();
+    return SCREEN_QUIT;
+}
+
 void ResetTitleScreens() {
     gTitle = TitleState{};
-    gQuestionShown = 0;
 }

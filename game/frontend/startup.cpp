@@ -50,12 +50,11 @@ constexpr int32_t kFrontEndDisplayMode = 2;
 constexpr GUID kApplicationGuid = {
     0x4730BDA0, 0xEBBC, 0x11D0, {0xBB, 0x84, 0x00, 0xA0, 0x24, 0xF0, 0x0D, 0x11}};
 
-void NoLink() {}
-void NoGuid(const GUID*) {}
-void NoFlag(int32_t) {}
-const FrontEndLinkHooks kNoLink = {NoLink, NoGuid, NoLink, NoFlag, NoFlag, NoFlag, nullptr, nullptr};
-const FrontEndLinkHooks* gLink = &kNoLink;
-int32_t (*gStartControls)() = StartControlDevices;
+// What the first start calls to build the control table.
+struct StartHooks {
+    int32_t (*startControls)() = StartControlDevices;
+};
+StartHooks gHooks;
 
 struct StartState {
     int32_t cdPresent = 0;
@@ -112,13 +111,15 @@ SurfaceRecord* ShowPicture(const char* name) {
     return picture;
 }
 
+// Each font is handed over as it is read, so a refusal leaves the ones before it in place.
 int32_t ReadFonts() {
-    Font** slots[] = {&gFrontEndFonts.pLabel, &gFrontEndFonts.pNarrow, &gFrontEndFonts.pHelp,
-                      &gFrontEndFonts.pTitle};
+    FrontEndFonts fonts = gFrontEndFonts;
+    Font** slots[] = {&fonts.pLabel, &fonts.pNarrow, &fonts.pHelp, &fonts.pTitle};
     for (Font** slot : slots) {
         uint32_t size = 0;
         const void* item = NextFrontEndItem(&size);
         *slot = AddBlitFont(item, size);
+        SetFrontEndFonts(fonts);
         if (!*slot) RefuseFrontEndItem("a font that cannot be read");
     }
     return 1;
@@ -140,20 +141,12 @@ int32_t FirstScreen(GameInfo* info, int32_t firstStart) {
 
 } // namespace
 
-void SetFrontEndLinkHooks(const FrontEndLinkHooks* hooks) {
-    gLink = hooks ? hooks : &kNoLink;
-}
-
-const FrontEndLinkHooks& LinkHooks() {
-    return *gLink;
-}
-
 int32_t StartControlDevices() {
     return InitControls(4) != 0 ? 1 : 0;
 }
 
 void SetStartControlsCall(int32_t (*start)()) {
-    gStartControls = start ? start : StartControlDevices;
+    gHooks.startControls = start ? start : StartControlDevices;
 }
 
 void ApplyControlSettings(const GameInfo* info) {
@@ -181,14 +174,14 @@ int32_t PlayIntro(GameInfo* info, int32_t firstStart) {
     // No control table ends the whole start, not only the rest of the intro: the front end would go
     // on without the display, the renderer and the settings' defaults the intro makes, and no page
     // could be answered without controls.
-    if (firstStart && !gStartControls()) return 0;
+    if (firstStart && !gHooks.startControls()) return 0;
     ShellHooks().HideMouseCursor();
     ShellHooks().SetActivateHandler(ActivationHandler);
     crt::srand(GetTickCount());
     const int32_t scheme = ChooseColourScheme();
     if (firstStart) {
-        gLink->InitLinkLayer();
-        gLink->SetApplicationGuid(&kApplicationGuid);
+        LinkHooks().InitLinkLayer();
+        LinkHooks().SetApplicationGuid(&kApplicationGuid);
         PlayFilms();
     }
     OpenDisplay(gpDisplayState->aPalette, kFrontEndDisplayMode, GetSchemePaletteName(scheme), DISPLAY_2D_ONLY,
@@ -255,7 +248,7 @@ void ResetFrontEndScreens() {
     ArmPageFade();
     SetRecordsAfterRace(0);
     for (int32_t& v : gStart.voices) v = 0;
-    gLink->ResetLinkRosterFlags();
+    LinkHooks().ResetLinkRosterFlags();
 }
 
 // The pack's layout, pictures and fonts, the menus drawn on the back buffer; 0 when one is missing.
@@ -282,8 +275,8 @@ void ApplyStartSettings(GameInfo* info, int32_t firstStart) {
     ApplyControlSettings(info);
     SetUpControllerPages(info);
     ClearViewFlips(info);
-    gLink->SetLobbyPolling(0);
-    gLink->SetLinkSessionJoined(0);
+    LinkHooks().SetLobbyPolling(0);
+    LinkHooks().SetLinkSessionJoined(0);
 }
 
 // The pages' items and texts by the settings and what is unlocked, and the name field.
@@ -344,7 +337,7 @@ int32_t ReleaseFrontend() {
     }
     // The race's samples take the bank from its first place.
     if (GetBankSampleCount() > 0) FreeSampleBank();
-    gFrontEndFonts = FrontEndFonts{};
+    SetFrontEndFonts(FrontEndFonts{});
     return ReleaseFrontEndSurfaces();
 }
 
@@ -388,7 +381,7 @@ void ReleaseBackdropSurface() {
 
 int32_t FrontEndActivated() {
     SetMenuPageReady(0);
-    gLink->SetWaitingRoomOpen(0);
+    LinkHooks().SetWaitingRoomOpen(0);
     RequestControllerRedraw();
     return 1;
 }
@@ -396,10 +389,6 @@ int32_t FrontEndActivated() {
 void ReleaseAllKeys() {
     for (int32_t vk = kFirstReleasedKey; vk <= kLastReleasedKey; vk++)
         keybd_event(BYTE(vk), 0, KEYEVENTF_KEYUP, 0);
-}
-
-void ClearCheatToggles(GameInfo* info) {
-    for (int32_t& cheat : info->abCheat) cheat = 0;
 }
 
 void ClearViewFlips(GameInfo* info) {
@@ -425,5 +414,4 @@ void ResetFrontEndStart() {
     gStart = StartState{};
     SetRecordsAfterRace(0);
     ResetMenuEngine();
-    ArmLanguageFirstMode();
 }

@@ -5,25 +5,9 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/dplay.h"
+#include "game/frontend/linkhooks.h" // the link layer as the start reaches it
 
 struct GameInfo;
-
-// The link layer's services the start calls, registered by the program (the front end does not call
-// the link-up layer itself).
-struct FrontEndLinkHooks {
-    void (*InitLinkLayer)();
-    void (*SetApplicationGuid)(const GUID* guid);
-    void (*ResetLinkRosterFlags)();
-    void (*SetLobbyPolling)(int32_t on);
-    void (*SetLinkSessionJoined)(int32_t on);
-    void (*SetWaitingRoomOpen)(int32_t open);
-    // The link-up screens' page texts and state, refilled with every other page text; may be null.
-    void (*InitHostJoinPageTexts)(GameInfo* info);
-    void (*ResetLobby)(GameInfo* info);
-};
-void SetFrontEndLinkHooks(const FrontEndLinkHooks* hooks);
-const FrontEndLinkHooks& LinkHooks();
 
 constexpr uint32_t kFrontEndCdTrack = 2;
 constexpr int32_t kFrontEndCdTrackMs = 192633;
@@ -51,7 +35,6 @@ void ReleaseBackdropSurface();
 // Registered as the window's activation handler; always 1.
 int32_t FrontEndActivated();
 void ReleaseAllKeys();
-void ClearCheatToggles(GameInfo* info);
 void ClearViewFlips(GameInfo* info);
 void FadeToBlack();
 void LoadFrontEndSounds();

@@ -13,8 +13,6 @@
 #include "game/frontend/pixels.h"
 #include "platform/win32.h"
 
-TextField gNameField;
-
 namespace {
 
 constexpr int32_t kFieldCentreX = 320, kFieldCentreY = 236;
@@ -27,9 +25,10 @@ struct TextEntry {
     int32_t blinkCount = 0;
     int32_t firstKeyTyped = 0;
     int32_t lastKey = -1;
+    SurfaceRecord* cursor = nullptr;
+    TextField nameField{};
 };
 TextEntry gEntry;
-SurfaceRecord* gCursor;
 
 int32_t Length(const TextField* field) {
     return int32_t(std::strlen(field->szText));
@@ -67,9 +66,9 @@ void Restore(TextField* field, int32_t x, int32_t y, int32_t w, int32_t h) {
 }
 
 void EraseCursor(TextField* field) {
-    if (!gCursor) return;
+    if (!gEntry.cursor) return;
     Restore(field, field->nCursorX + OriginX(), field->y + field->nTextY + OriginY() - kCursorRise,
-            gCursor->Rect.width, gCursor->Rect.height);
+            gEntry.cursor->Rect.width, gEntry.cursor->Rect.height);
 }
 
 void Show() {
@@ -86,6 +85,12 @@ void Redraw(TextField* field, int32_t colour) {
 }
 
 } // namespace
+
+constinit const TextField& gNameField = gEntry.nameField;
+
+TextField* NameField() {
+    return &gEntry.nameField;
+}
 
 void InitTextField(TextField* field, int32_t x, int32_t y, int32_t width, int32_t height, int32_t textY,
                    SurfaceRecord* surface, const GameInfo*) {
@@ -110,18 +115,18 @@ void InitTextField(TextField* field, int32_t x, int32_t y, int32_t width, int32_
     const void* item = NextFrontEndItem(&size);
     BmpInfo bmp;
     if (!ReadBmpInfo(item, size, &bmp) || bmp.nBits == 24) RefuseFrontEndItem("a damaged cursor picture");
-    gCursor = LoadSurfaceFromBmp(nullptr, item, size, BMP_CREATE_SYSTEM);
+    gEntry.cursor = LoadSurfaceFromBmp(nullptr, item, size, BMP_CREATE_SYSTEM);
     ClearFieldText(field);
 }
 
 void SetUpNameTextField(const GameInfo* info) {
-    InitTextField(&gNameField, -1, 0, kNameFieldWidth, 0, 0, gpDisplayState ? &gpDisplayState->Back : nullptr,
-                  info);
+    InitTextField(&gEntry.nameField, -1, 0, kNameFieldWidth, 0, 0,
+                  gpDisplayState ? &gpDisplayState->Back : nullptr, info);
 }
 
 void ReleaseTextField() {
-    if (gCursor) ReleaseSurface(gCursor);
-    gCursor = nullptr;
+    if (gEntry.cursor) ReleaseSurface(gEntry.cursor);
+    gEntry.cursor = nullptr;
 }
 
 int32_t TextFieldStep(TextField* field, const GameInfo* info, int32_t player) {
@@ -191,8 +196,9 @@ void SetFieldSurface(TextField* field, SurfaceRecord* surface) {
 }
 
 void ResetTextEntry() {
+    // The cursor was released with the last front end, or went with its display; every start sets
+    // the name field up afresh.
     gEntry = TextEntry{};
-    gCursor = nullptr; // released with the last front end, or gone with its display
 }
 
 void RestartTyping(TextField* field) {
@@ -214,8 +220,8 @@ void DrawFieldText(TextField* field, int32_t colour) {
 }
 
 void DrawCursor(TextField* field) {
-    if (!gCursor || !field->pSurface) return;
-    CopyPixels(gCursor, gCursor->Rect, field->pSurface, field->nCursorX + OriginX(),
+    if (!gEntry.cursor || !field->pSurface) return;
+    CopyPixels(gEntry.cursor, gEntry.cursor->Rect, field->pSurface, field->nCursorX + OriginX(),
                field->y + field->nTextY + OriginY() - kCursorRise, 1);
 }
 

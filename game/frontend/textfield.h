@@ -24,8 +24,9 @@ struct TextField {
 
 enum TextFieldAnswer : int32_t { FIELD_CONFIRMED = 0, FIELD_CANCELLED = 1, FIELD_TYPING = 2 };
 
-// The name entry's field.
-extern TextField gNameField;
+// The name entry's field; the name entry types into it through NameField().
+extern const TextField& gNameField;
+TextField* NameField();
 
 // x -1 centres a field of the width on (320, 236), one label line plus 10 high, text offset 0.
 // Reads the cursor picture, the next item of the open front-end pack; clears the text.

@@ -22,7 +22,7 @@
 #include "game/frontend/garage.h"
 #include "game/frontend/menu.h"
 #include "game/frontend/pageroll.h"
-#include "game/frontend/recordscreens.h"
+#include "game/frontend/recordtables.h"
 #include "game/presentation/hud/loadscreen.h"
 
 const TrackInfo gTrackInfo[kTrackCount] = {
@@ -92,9 +92,9 @@ struct Screen {
     int32_t kilometres = 0;
     int32_t rolling = 0;
     int32_t arrowOffset = 0, arrowStep = 1;
+    MenuPage page{}; // the title only: the screen draws its own rows
 };
 Screen gScreen;
-MenuPage gTrackPage;
 
 const GameInfo* Info(const GameInfo* info) {
     return info ? info : gpGameInfo;
@@ -223,7 +223,7 @@ void StandOnBackBuffer(GameInfo* info) {
     DrawRollFrame(&display->Back);
     SetMenuSurface(&display->Back);
     SetMenuOrigin(0);
-    DrawMenuTitle(&gTrackPage);
+    DrawMenuTitle(&gScreen.page);
     DrawTrackTexts(info);
     SetMenuPageReady(1);
     PlaceTrackModels();
@@ -238,9 +238,10 @@ void StandOnBackBuffer(GameInfo* info) {
 
 void Enter(GameInfo* info) {
     FrontEndImages* images = GetFrontEndImages();
-    std::snprintf(gTrackPage.szTitle, sizeof gTrackPage.szTitle, "%s", GetLocalisedText(TEXT_SELECT_TRACK));
-    gTrackPage.nScreen = gTrackPage.nBackScreen = SCREEN_TRACK_SELECT;
-    gTrackPage.nItems = 0;
+    std::snprintf(gScreen.page.szTitle, sizeof gScreen.page.szTitle, "%s",
+                  GetLocalisedText(TEXT_SELECT_TRACK));
+    gScreen.page.nScreen = gScreen.page.nBackScreen = SCREEN_TRACK_SELECT;
+    gScreen.page.nItems = 0;
     SetMenuSurface(images->pIncomingPage);
     SetMenuOrigin(1);
     SetBlendEnabled(0);
@@ -267,7 +268,7 @@ void DrawOutgoing(const GameInfo* info) {
     SetBlendEnabled(0);
     SetMenuSurface(images->pOutgoingPage);
     SetMenuOrigin(1);
-    DrawMenuTitle(&gTrackPage);
+    DrawMenuTitle(&gScreen.page);
     DrawTrackTexts(info);
     SetBlendEnabled(blend);
     if (gpDisplayState) SetMenuSurface(&gpDisplayState->Back);
@@ -479,7 +480,7 @@ int32_t RunTrackSelect(GameInfo* info) {
             gScreen.rolling = 1;
             Enter(info);
         }
-        if (ShowMenuPage(&gTrackPage) && display) {
+        if (ShowMenuPage(&gScreen.page) && display) {
             gScreen.rolling = 0;
             StandOnBackBuffer(info);
         }

@@ -32,7 +32,10 @@ struct LinkLayerState {
 };
 LinkLayerState s;
 // The program's start sets it once; no session's end changes it.
-GUID sApplicationGuid;
+struct LinkProgram {
+    GUID applicationGuid{};
+};
+LinkProgram sProgram;
 
 // Names from the platform or a remote host: cut to the width, terminated, and kept to printable
 // ASCII, since the fonts have no other glyphs.
@@ -90,7 +93,7 @@ int32_t CreateDirectPlay(const GUID& provider) {
 void ResetSessionDesc() {
     s.linkSessionDesc = DPSESSIONDESC2{};
     s.linkSessionDesc.dwSize = sizeof(DPSESSIONDESC2);
-    s.linkSessionDesc.guidApplication = sApplicationGuid;
+    s.linkSessionDesc.guidApplication = sProgram.applicationGuid;
 }
 
 } // namespace
@@ -102,7 +105,7 @@ void InitLinkLayer() {
 }
 
 void SetApplicationGuid(const GUID* guid) {
-    sApplicationGuid = guid ? *guid : GUID{};
+    sProgram.applicationGuid = guid ? *guid : GUID{};
 }
 
 HRESULT EnumerateProviders() {

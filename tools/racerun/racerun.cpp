@@ -205,13 +205,12 @@ int main(int argc, char** argv) {
     PlatformSetCommandLine((std::string(argv[0]) + ' ' + line).c_str());
 
     static int instanceTag;
-    gInstance = reinterpret_cast<HINSTANCE>(&instanceTag);
     if (FindWindowA(kGameTitle, kGameTitle)) return Usage("the game is already running");
     InstallSubsystemHooks();
     InitMemoryHeap(ChooseHeapSize(GetPhysicalMemoryMB()) * kHeapSizeScale);
-    ReadDac(gSavedStartupPalette);
+    SaveStartupDac();
     CheckStartupArguments(line.c_str());
-    if (!CreateMainWindow(gInstance, &gMainWindow, kGameTitle, MainWndProc)) return 1;
+    if (!OpenGameWindow(reinterpret_cast<HINSTANCE>(&instanceTag), MainWndProc)) return 1;
 
     // The game state the start-race screen leaves, then what the front end's start-up does before
     // any race: the keys are bound from the settings. The race is the runner's own: only the players'
@@ -229,7 +228,7 @@ int main(int argc, char** argv) {
     ApplyControlSettings(gpGameInfo);
     StartSoundSystem();
     StartRaceScreen(gpGameInfo);
-    gInRace = 1; // the shell's answer to the start-race screen
+    SetInRace(1); // the shell's answer to the start-race screen
 
     const RaceEnd end = RunRace(o);
 

@@ -26,10 +26,9 @@ FrameClock s;
 constinit const uint32_t& gCountsPerTick = s.countsPerTick;
 constinit const uint32_t& gFrameClockMark = s.mark;
 constinit const int32_t& gFrameClockRestart = s.restart;
-// The race's tests and bench pin the step directly.
-constinit int32_t& gFrameDelta = s.delta;
-constinit int32_t& gFrameDeltaInverse = s.deltaInverse;
-constinit int32_t& gFrameTwoSteps = s.twoSteps;
+constinit const int32_t& gFrameDelta = s.delta;
+constinit const int32_t& gFrameDeltaInverse = s.deltaInverse;
+constinit const int32_t& gFrameTwoSteps = s.twoSteps;
 
 namespace {
 
@@ -117,6 +116,15 @@ void UpdateFrameClockFrom(uint32_t reading) {
 
 void UpdateFrameClock() {
     UpdateFrameClockFrom(ReadCounterLow());
+}
+
+void SetFrameStep(int32_t delta, int32_t inverse) {
+    s.delta = delta;
+    s.deltaInverse = inverse;
+}
+
+void SetFrameTwoSteps(int on) {
+    s.twoSteps = on;
 }
 
 int32_t SetFixedFrameRate(int framesPerSecond) {

@@ -10,14 +10,20 @@ constexpr int32_t FRAME_DELTA_HALF_RATE_LIMIT = 0x30000; // 3.0 ticks
 extern const uint32_t& gCountsPerTick;    // low 32 bits of the counter frequency / 25
 extern const uint32_t& gFrameClockMark;   // low 32 bits of the counter at the previous update
 extern const int32_t& gFrameClockRestart; // the next update is the first of a race
-extern int32_t& gFrameDelta;              // 16.16 ticks, at most 1.5 (3.0 at half rate)
-extern int32_t& gFrameDeltaInverse;       // 1 / gFrameDelta
-extern int32_t& gFrameTwoSteps;           // the last frame took more than 1.5 ticks
+extern const int32_t& gFrameDelta;        // 16.16 ticks, at most 1.5 (3.0 at half rate)
+extern const int32_t& gFrameDeltaInverse; // 1 / gFrameDelta
+extern const int32_t& gFrameTwoSteps;     // the last frame took more than 1.5 ticks
 
 void InitFrameClock();
 void UpdateFrameClock();
 // A fixed delta for 30, 20 or 15 frames a second (anything else 1.0); answers the inverse.
 int32_t SetFixedFrameRate(int framesPerSecond);
+
+// A step of the caller's choosing, as the simulation's tests and bench pin it; the next update
+// measures again.
+void SetFrameStep(int32_t delta, int32_t inverse);
+// Whether the last frame asks for a second update, for a test that stages a long frame.
+void SetFrameTwoSteps(int on);
 
 // The half-rate reward toggle applies while this answers nonzero: the race installs a query of
 // its toggle outside demonstration races. Null (the start) means off.

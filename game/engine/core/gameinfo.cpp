@@ -197,8 +197,7 @@ void SetAsideRefusedConfig(const char* why) {
 
 } // namespace
 
-// Tests point it at a record of their own for a while.
-GameInfo* gpGameInfo = &s.info;
+GameInfo* gpGameInfo = &s.info; // loose: tests point it at a record of their own for a while
 
 void SetDisplayDefaults(GameInfo* record, int hasDirectDraw, int renderMode, int videoMemoryClass) {
     if (!hasDirectDraw) {

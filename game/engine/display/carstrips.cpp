@@ -25,8 +25,8 @@ struct CarStripState {
 CarStripState sStrips;
 
 } // namespace
-constinit int8_t (&gCarStripCount)[kCarStripMakes] = sStrips.count; // its tests fill a make themselves
-constinit SceneNode* const (&gCarStripModels)[kCarStripCounts][kCarStripMakes] = sStrips.models;
+constinit const int8_t (&gCarStripCount)[kCarStripMakes] = sStrips.count;
+constinit const SceneNode* const (&gCarStripModels)[kCarStripCounts][kCarStripMakes] = sStrips.models;
 
 namespace {
 
@@ -115,7 +115,7 @@ TextureEntry* FindCarTexture(const char* name) {
     TextureEntry* found = nullptr;
     int32_t live = 0;
     for (int32_t i = 0; i < kMaxTextures && live < gTextureCount; i++) {
-        TextureEntry* t = apTexture[i];
+        TextureEntry* t = TextureEntryAt(i);
         if (!t) continue;
         live++;
         if (strncasecmp(t->szName, name, sizeof t->szName) == 0) found = t;

@@ -25,8 +25,8 @@ constexpr int32_t kStripCodeRestart2 = 9966; // as 666
 constexpr int32_t STRIPS_SECOND_NODE15 = 1;
 constexpr int32_t STRIPS_SECOND_OWN = 2;
 
-extern int8_t (&gCarStripCount)[kCarStripMakes];
-extern SceneNode* const (&gCarStripModels)[kCarStripCounts][kCarStripMakes];
+extern const int8_t (&gCarStripCount)[kCarStripMakes];
+extern const SceneNode* const (&gCarStripModels)[kCarStripCounts][kCarStripMakes];
 
 void SwapCarTextureSet(SceneNode* first, SceneNode* second, int32_t a, int32_t b, int32_t flags);
 void CopyCarStrips(SurfaceRecord** surfaces, uint32_t count, const uint32_t* slots);

@@ -10,13 +10,11 @@
 #include "game/engine/display/displayenum.h"
 #include "game/engine/core/files.h"
 #include "game/engine/core/heap.h"
-#include "game/engine/display/vgapalette.h"
+#include "game/engine/display/dac.h"
 #include "platform/vga.h"
 #include "platform/win32.h"
 
 namespace {
-
-DisplayState gDisplayState;
 
 struct VideoMemoryClass {
     int32_t nClass;
@@ -27,15 +25,24 @@ struct VideoMemoryClass {
 constexpr const char* kOutOfVideoMemory = "Out of Video Memory.\nTry running the game within a lower "
                                           "graphical resolution.\nor force it to Software.\n";
 
-int32_t gDisplayDevice = -1;
-int32_t gForcedSoftware = 1;
-VideoMemoryClass gVideoMemoryClass[kMaxDisplayDrivers];
-int32_t gDisplayModeIndex;
-PALETTEENTRY gSavedSystemPalette[256];
-DisplayDeviceInfo gDisplayDevices; // the working copy of the last opening
-int32_t gFlipChain;                // the primary surface has an attached back buffer
-HWND gDisplayWindow;
-int32_t gDisplayShuttingDown; // the display releases the driver objects too
+// The display gpDisplayState names at start; ResetDisplayModule clears the one it names.
+struct DisplayScreen {
+    DisplayState state{};
+};
+DisplayScreen sScreen;
+
+// What the display's openings set up; ResetDisplayModule starts it afresh.
+struct DisplayModule {
+    DisplayDirect3D direct3D{};
+    int32_t device = -1;
+    int32_t forcedSoftware = 1;
+    VideoMemoryClass videoMemoryClass[kMaxDisplayDrivers]{};
+    int32_t modeIndex = 0;
+    int32_t cleanupLevel = 0;    // of ReleaseDisplay while the display is open
+    DisplayDeviceInfo devices{}; // the working copy of the last opening
+    int32_t flipChain = 0;       // the primary surface has an attached back buffer
+};
+DisplayModule sDisplay;
 
 struct WarningColour {
     uint8_t index, red, green, blue;
@@ -51,24 +58,31 @@ struct BoxColours {
     uint8_t aDac[kDacBytes];
     PALETTEENTRY aPalette[256];
 };
-BoxColours gBoxColours;
+// Kept across the openings, for the program's life.
+struct DisplayProcess {
+    PALETTEENTRY savedSystemPalette[256]{};
+    HWND window = nullptr;
+    int32_t shuttingDown = 0; // the display releases the driver objects too
+    BoxColours boxColours{};
+};
+DisplayProcess sProcess;
 
 HWND BoxOwnerWindow() {
-    return gDisplayWindow;
+    return sProcess.window;
 }
 
 void ShowBoxColours() {
     DisplayState* display = gpDisplayState;
-    gBoxColours.bDac = display->pDirectDraw != nullptr;
+    sProcess.boxColours.bDac = display->pDirectDraw != nullptr;
     // The palette is saved only together with the DAC, so only then is there something to put back.
-    gBoxColours.bPalette = gBoxColours.bDac && display->pPalette;
-    if (!gBoxColours.bDac) return;
-    ReadDac(gBoxColours.aDac);
-    if (gBoxColours.bPalette) display->pPalette->GetEntries(0, 0, 256, gBoxColours.aPalette);
+    sProcess.boxColours.bPalette = sProcess.boxColours.bDac && display->pPalette;
+    if (!sProcess.boxColours.bDac) return;
+    ReadDac(sProcess.boxColours.aDac);
+    if (sProcess.boxColours.bPalette) display->pPalette->GetEntries(0, 0, 256, sProcess.boxColours.aPalette);
     for (const WarningColour& c : kWarningColours) SetDacEntry(c.index, c.red, c.green, c.blue);
-    if (gBoxColours.bPalette) {
+    if (sProcess.boxColours.bPalette) {
         PALETTEENTRY warning[256];
-        std::memcpy(warning, gBoxColours.aPalette, sizeof warning);
+        std::memcpy(warning, sProcess.boxColours.aPalette, sizeof warning);
         for (const WarningColour& c : kWarningColours) {
             warning[c.index].peRed = c.red;
             warning[c.index].peGreen = c.green;
@@ -81,10 +95,10 @@ void ShowBoxColours() {
 
 void HideBoxColours() {
     DisplayState* display = gpDisplayState;
-    if (gBoxColours.bDac) WriteDac(gBoxColours.aDac);
-    if (gBoxColours.bPalette && display->pPalette)
-        display->pPalette->SetEntries(0, 0, 256, gBoxColours.aPalette);
-    gBoxColours.bDac = gBoxColours.bPalette = 0;
+    if (sProcess.boxColours.bDac) WriteDac(sProcess.boxColours.aDac);
+    if (sProcess.boxColours.bPalette && display->pPalette)
+        display->pPalette->SetEntries(0, 0, 256, sProcess.boxColours.aPalette);
+    sProcess.boxColours.bDac = sProcess.boxColours.bPalette = 0;
 }
 
 void RegisterBoxHooks() {
@@ -122,29 +136,29 @@ void ReleaseDirect3DInterfaces();
 void CreateDisplayDevice(int32_t device) {
     DisplayState* d = gpDisplayState;
     // An object of another driver goes first; then the selected driver's is made when none exists.
-    if (gDisplayDevice != -1 && gDisplayDevice != device) {
+    if (sDisplay.device != -1 && sDisplay.device != device) {
         ReleaseDirect3DInterfaces();
         if (d->pDirectDraw2) d->pDirectDraw2->Release();
         if (d->pDirectDraw) d->pDirectDraw->Release();
         d->pDirectDraw2 = nullptr;
         d->pDirectDraw = nullptr;
-        gDisplayDevice = -1;
+        sDisplay.device = -1;
     }
     if (!d->pDirectDraw) {
         d->pDirectDraw2 = nullptr;
-        DirectDrawCreate(gDisplayDevices.aDriver[device].pGuid, &d->pDirectDraw, nullptr);
+        DirectDrawCreate(sDisplay.devices.aDriver[device].pGuid, &d->pDirectDraw, nullptr);
         if (d->pDirectDraw)
             d->pDirectDraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&d->pDirectDraw2));
     }
     // Nothing can be shown without the driver's object.
     if (!d->pDirectDraw || !d->pDirectDraw2) ReportFatal(kOutOfVideoMemory);
-    gDisplayDevice = device;
-    d->pDirectDraw2->SetCooperativeLevel(gDisplayWindow,
+    sDisplay.device = device;
+    d->pDirectDraw2->SetCooperativeLevel(sProcess.window,
                                          DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN | DDSCL_ALLOWMODEX);
 }
 
 HRESULT ChooseDirect3DDevice(GUID* guid, char*, char*, D3DDEVICEDESC* hw, D3DDEVICEDESC* hel, void*) {
-    DisplayDirect3D& d3d = gDisplayDirect3D;
+    DisplayDirect3D& d3d = sDisplay.direct3D;
     if (guid) d3d.DeviceGuid = *guid;
     bool qualifies = d3d.bHardware ? hw && (hw->dwDeviceZBufferBitDepth & DDBD_16)
                                    : hel && (hel->dwDeviceZBufferBitDepth & DDBD_16) &&
@@ -155,7 +169,7 @@ HRESULT ChooseDirect3DDevice(GUID* guid, char*, char*, D3DDEVICEDESC* hw, D3DDEV
 }
 
 void CreateDirect3DInterfaces(const DriverInfo& driver) {
-    DisplayDirect3D& d3d = gDisplayDirect3D;
+    DisplayDirect3D& d3d = sDisplay.direct3D;
     IDirectDraw* dd = gpDisplayState->pDirectDraw;
     if (!d3d.pDirect3D) dd->QueryInterface(IID_IDirect3D, reinterpret_cast<void**>(&d3d.pDirect3D));
     if (!d3d.pDirect3D2) dd->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&d3d.pDirect3D2));
@@ -166,7 +180,7 @@ void CreateDirect3DInterfaces(const DriverInfo& driver) {
 }
 
 void ReleaseDirect3DInterfaces() {
-    DisplayDirect3D& d3d = gDisplayDirect3D;
+    DisplayDirect3D& d3d = sDisplay.direct3D;
     if (d3d.pDirect3D2) d3d.pDirect3D2->Release();
     if (d3d.pDirect3D) d3d.pDirect3D->Release();
     d3d.pDirect3D2 = nullptr;
@@ -176,8 +190,8 @@ void ReleaseDirect3DInterfaces() {
 int32_t CreateDisplaySurfaces(int32_t noFlipChain) {
     DisplayState* d = gpDisplayState;
     IDirectDraw2* dd2 = d->pDirectDraw2;
-    if (!gDisplayDirect3D.bHardware) noFlipChain = 1;
-    gFlipChain = 0;
+    if (!sDisplay.direct3D.bHardware) noFlipChain = 1;
+    sDisplay.flipChain = 0;
     if (!noFlipChain) {
         DDSURFACEDESC desc{};
         desc.dwSize = sizeof desc;
@@ -187,17 +201,17 @@ int32_t CreateDisplaySurfaces(int32_t noFlipChain) {
         if (dd2->CreateSurface(&desc, &d->Primary.pSurface, nullptr) == DD_OK && d->Primary.pSurface) {
             DDSCAPS caps{DDSCAPS_BACKBUFFER};
             d->Primary.pSurface->GetAttachedSurface(&caps, &d->Back.pSurface);
-            gFlipChain = d->Back.pSurface != nullptr;
+            sDisplay.flipChain = d->Back.pSurface != nullptr;
         }
         // A flip chain that does not fit in video memory: a system-memory back buffer instead.
-        if (!gFlipChain) {
+        if (!sDisplay.flipChain) {
             if (d->Back.pSurface) d->Back.pSurface->Release();
             if (d->Primary.pSurface) d->Primary.pSurface->Release();
             d->Back.pSurface = nullptr;
             d->Primary.pSurface = nullptr;
         }
     }
-    if (!gFlipChain) {
+    if (!sDisplay.flipChain) {
         DDSURFACEDESC desc{};
         desc.dwSize = sizeof desc;
         desc.dwFlags = DDSD_CAPS;
@@ -221,7 +235,7 @@ int32_t CreateDisplaySurfaces(int32_t noFlipChain) {
     d->Primary.byBitsPerPixel = static_cast<uint8_t>(d->nBitsPerPixel);
     d->Back.byBitsPerPixel = static_cast<uint8_t>(d->nBitsPerPixel);
     d->Primary.byMemory = 1;
-    d->Back.byMemory = gFlipChain ? 1 : 2;
+    d->Back.byMemory = sDisplay.flipChain ? 1 : 2;
 
     DDSURFACEDESC desc{};
     desc.dwSize = sizeof desc;
@@ -241,7 +255,7 @@ void PrepareDisplayPalette(PALETTEENTRY* palette, const char* paletteFile) {
     DisplayState* d = gpDisplayState;
     HDC dc = GetDC(nullptr);
     SetSystemPaletteUse(dc, SYSPAL_NOSTATIC);
-    GetSystemPaletteEntries(dc, 0, 256, gSavedSystemPalette);
+    GetSystemPaletteEntries(dc, 0, 256, sProcess.savedSystemPalette);
     ReleaseDC(nullptr, dc);
 
     palette[0] = PALETTEENTRY{0, 0, 0, 0x40};
@@ -259,9 +273,9 @@ void PrepareDisplayPalette(PALETTEENTRY* palette, const char* paletteFile) {
 
 } // namespace
 
-DisplayState* gpDisplayState = &gDisplayState;
-int32_t gDisplayCleanupLevel;
-DisplayDirect3D gDisplayDirect3D;
+DisplayState* gpDisplayState = &sScreen.state; // loose: tests point it at a display of their own
+constinit const int32_t& gDisplayCleanupLevel = sDisplay.cleanupLevel;
+constinit const DisplayDirect3D& gDisplayDirect3D = sDisplay.direct3D;
 
 namespace {
 
@@ -271,22 +285,22 @@ namespace {
 int32_t ChooseDisplayDriver(int32_t device, int32_t flags) {
     int32_t renderMode = GetRenderMode();
     if (renderMode == 1) device = 0;
-    EnumerateDisplayDevices(&gDisplayDevices, gDisplayWindow);
-    if (device < 0 || device >= gDisplayDevices.nDrivers) device = 0;
-    gDisplayDevices.nSelectedDriver = device;
+    EnumerateDisplayDevices(&sDisplay.devices, sProcess.window);
+    if (device < 0 || device >= sDisplay.devices.nDrivers) device = 0;
+    sDisplay.devices.nSelectedDriver = device;
 
     // Memory decisions follow the first driver's 3D hardware.
-    gForcedSoftware = gDisplayDevices.aDriver[0].bHardware3D ? 0 : 1;
+    sDisplay.forcedSoftware = sDisplay.devices.aDriver[0].bHardware3D ? 0 : 1;
     if (renderMode == 1) {
-        gForcedSoftware = 1;
-        ClearHardwareFlags(gDisplayDevices.aDriver[gDisplayDevices.nSelectedDriver]);
+        sDisplay.forcedSoftware = 1;
+        ClearHardwareFlags(sDisplay.devices.aDriver[sDisplay.devices.nSelectedDriver]);
     }
     if (flags & DISPLAY_2D_ONLY) {
-        if (gDisplayDevices.aDriver[gDisplayDevices.nSelectedDriver].nModes8 == 0)
-            gDisplayDevices.nSelectedDriver = 0;
-        ClearHardwareFlags(gDisplayDevices.aDriver[gDisplayDevices.nSelectedDriver]);
+        if (sDisplay.devices.aDriver[sDisplay.devices.nSelectedDriver].nModes8 == 0)
+            sDisplay.devices.nSelectedDriver = 0;
+        ClearHardwareFlags(sDisplay.devices.aDriver[sDisplay.devices.nSelectedDriver]);
     }
-    return gDisplayDevices.nSelectedDriver;
+    return sDisplay.devices.nSelectedDriver;
 }
 
 // 16 bits where the card draws 3D with a Z buffer or the caller forces them, else 8; a driver without
@@ -335,11 +349,11 @@ int32_t OpenDisplay(PALETTEENTRY* palette, int32_t modeIndex, const char* palett
     d->Primary = SurfaceRecord{};
     d->Back = SurfaceRecord{};
     for (SurfaceRecord*& s : d->apSurface) s = nullptr;
-    gDisplayDirect3D.bDeviceFound = 0;
+    sDisplay.direct3D.bDeviceFound = 0;
     d->bVblankFailed = 0;
 
     const int32_t selected = ChooseDisplayDriver(device, flags);
-    DriverInfo& driver = gDisplayDevices.aDriver[selected];
+    DriverInfo& driver = sDisplay.devices.aDriver[selected];
     // The chosen driver's DirectDraw object sets the mode below; its Direct3D interfaces come with it.
     CreateDisplayDevice(selected);
     CreateDirect3DInterfaces(driver);
@@ -351,9 +365,9 @@ int32_t OpenDisplay(PALETTEENTRY* palette, int32_t modeIndex, const char* palett
     if (CreateDisplaySurfaces(noFlipChain) && palette) PrepareDisplayPalette(palette, paletteFile);
 
     // Unwinding releases the surfaces before the display that made them.
-    gDisplayCleanupLevel = PushCleanup(ReleaseDisplay);
+    sDisplay.cleanupLevel = PushCleanup(ReleaseDisplay);
     PushCleanup(ReleaseAllSurfaces);
-    gDisplayModeIndex = modeIndex;
+    sDisplay.modeIndex = modeIndex;
     return 1;
 }
 
@@ -370,14 +384,14 @@ int32_t ReleaseDisplay() {
         r->pSurface = nullptr;
     }
     ReleaseDirect3DInterfaces();
-    if (gDisplayShuttingDown) {
+    if (sProcess.shuttingDown) {
         if (d->pDirectDraw2) d->pDirectDraw2->Release();
         if (d->pDirectDraw) d->pDirectDraw->Release();
         d->pDirectDraw2 = nullptr;
         d->pDirectDraw = nullptr;
-        gDisplayDevice = -1;
+        sDisplay.device = -1;
     }
-    gFlipChain = 0;
+    sDisplay.flipChain = 0;
     return 1;
 }
 
@@ -394,11 +408,11 @@ int32_t ReleaseAllSurfaces() {
 
 void LeaveExclusiveMode() {
     DisplayState* d = gpDisplayState;
-    if (d->pDirectDraw2) d->pDirectDraw2->SetCooperativeLevel(gDisplayWindow, DDSCL_NORMAL);
+    if (d->pDirectDraw2) d->pDirectDraw2->SetCooperativeLevel(sProcess.window, DDSCL_NORMAL);
     // Only what the display's opening pushed is unwound. Level 0 is the heap's, never the display's:
     // leaving without an open display (or twice) must not take the heap and the window with it.
-    if (gDisplayCleanupLevel > 0) UnwindCleanups(gDisplayCleanupLevel);
-    gDisplayCleanupLevel = 0;
+    if (sDisplay.cleanupLevel > 0) UnwindCleanups(sDisplay.cleanupLevel);
+    sDisplay.cleanupLevel = 0;
 }
 
 void WaitVgaRetrace() {
@@ -412,7 +426,7 @@ int32_t PresentFrame() {
     DisplayState* d = gpDisplayState;
     if (!d->Primary.pSurface || !d->Back.pSurface) return 1;
     // A hardware device flips its chain; an opening without one blits (the front end, the films).
-    if (gDisplayDirect3D.bHardware && gFlipChain) {
+    if (sDisplay.direct3D.bHardware && sDisplay.flipChain) {
         d->Primary.pSurface->Flip(nullptr, DDFLIP_WAIT);
         return 1;
     }
@@ -484,11 +498,11 @@ void SetDisplayPalette(const PALETTEENTRY* palette) {
 
 void RestoreSystemPalette() {
     DisplayState* d = gpDisplayState;
-    if (d->nBitsPerPixel == 8 && d->pPalette) d->pPalette->SetEntries(0, 0, 255, gSavedSystemPalette);
+    if (d->nBitsPerPixel == 8 && d->pPalette) d->pPalette->SetEntries(0, 0, 255, sProcess.savedSystemPalette);
 }
 
 int32_t GetDisplayModeIndex() {
-    return gDisplayModeIndex;
+    return sDisplay.modeIndex;
 }
 
 uint32_t GetTotalVideoMemory() {
@@ -503,10 +517,10 @@ uint32_t GetTotalVideoMemory() {
 }
 
 int32_t GetVideoMemoryClass() {
-    if (gForcedSoftware) return 2;
-    int32_t driver = gDisplayDevices.nSelectedDriver;
+    if (sDisplay.forcedSoftware) return 2;
+    int32_t driver = sDisplay.devices.nSelectedDriver;
     if (driver < 0 || driver >= kMaxDisplayDrivers) driver = 0;
-    VideoMemoryClass& cached = gVideoMemoryClass[driver];
+    VideoMemoryClass& cached = sDisplay.videoMemoryClass[driver];
     if (cached.bKnown) return cached.nClass;
     uint32_t bytes = GetTotalVideoMemory();
     int32_t memoryClass = 7;
@@ -529,28 +543,32 @@ int32_t GetVideoMemoryClass() {
 }
 
 int32_t GetDisplayDevice() {
-    return gDisplayDevice;
+    return sDisplay.device;
 }
 int32_t GetForcedSoftware() {
-    return gForcedSoftware;
+    return sDisplay.forcedSoftware;
 }
+void SetDisplayCleanupLevel(int32_t level) {
+    sDisplay.cleanupLevel = level;
+}
+
 int32_t GetDisplayCleanupLevel() {
-    return gDisplayCleanupLevel;
+    return sDisplay.cleanupLevel;
 }
 int32_t GetSelectedDisplayDriver() {
-    return gDisplayDevices.nSelectedDriver;
+    return sDisplay.devices.nSelectedDriver;
 }
 int32_t DisplayUsesFlipChain() {
-    return gFlipChain;
+    return sDisplay.flipChain;
 }
 
 void SetDisplayWindow(HWND window) {
-    gDisplayWindow = window;
+    sProcess.window = window;
     RegisterBoxHooks();
 }
 
 void SetDisplayShuttingDown(int32_t on) {
-    gDisplayShuttingDown = on ? 1 : 0;
+    sProcess.shuttingDown = on ? 1 : 0;
 }
 
 void ResetDisplayModule() {
@@ -562,13 +580,6 @@ void ResetDisplayModule() {
     if (d->pDirectDraw2) d->pDirectDraw2->Release();
     if (d->pDirectDraw) d->pDirectDraw->Release();
     std::memset(static_cast<void*>(d), 0, sizeof *d);
-    gDisplayDirect3D = DisplayDirect3D{};
-    gDisplayDevice = -1;
-    gForcedSoftware = 1;
-    for (VideoMemoryClass& c : gVideoMemoryClass) c = VideoMemoryClass{};
-    gDisplayModeIndex = 0;
-    gDisplayCleanupLevel = 0;
-    gDisplayDevices = DisplayDeviceInfo{};
-    gFlipChain = 0;
+    sDisplay = DisplayModule{};
     ResetDisplayDeviceCache();
 }

@@ -47,7 +47,9 @@ struct DisplayState {
 
 extern DisplayState* gpDisplayState;
 // The clean-up level of ReleaseDisplay while the display is open; 0 after leaving.
-extern int32_t gDisplayCleanupLevel;
+extern const int32_t& gDisplayCleanupLevel;
+// The level leaving the display unwinds to, for a shell test that stages its own release.
+void SetDisplayCleanupLevel(int32_t level);
 
 // What the display's opening chose for the Direct3D set-up that follows it.
 // The Direct3D interfaces stay here, released with the display, until the renderer's state keeps them.
@@ -59,7 +61,7 @@ struct DisplayDirect3D {
     int32_t bDeviceFound;
     GUID DeviceGuid; // the device the Direct3D set-up creates
 };
-extern DisplayDirect3D gDisplayDirect3D;
+extern const DisplayDirect3D& gDisplayDirect3D;
 
 constexpr int32_t DISPLAY_2D_ONLY = 1;
 constexpr int32_t DISPLAY_FORCE_16BIT = 2;

@@ -26,8 +26,8 @@ struct PanelSlide {
 PanelSlide sSlide;
 
 } // namespace
-constinit int32_t& gFadeWaitChecked = sFadeWait.checked; // its tests start the search again
-constinit int32_t& gFadeWaitByPort = sFadeWait.byPort;
+constinit const int32_t& gFadeWaitChecked = sFadeWait.checked;
+constinit const int32_t& gFadeWaitByPort = sFadeWait.byPort;
 constinit const int32_t& gPanelSlide = sSlide.slide;
 constinit const int32_t& gPanelSlideRunning = sSlide.running;
 constinit const int32_t& gPanelSlideAltRunning = sSlide.altRunning;
@@ -50,6 +50,10 @@ int32_t ForgetPanelSlide() {
 }
 
 } // namespace
+
+void ForgetFadeWait() {
+    sFadeWait = FadeWait{};
+}
 
 void FadeVblankWait() {
     DisplayState* d = gpDisplayState;

@@ -9,9 +9,9 @@
 
 constexpr HRESULT kFadeWaitNotImplemented = static_cast<HRESULT>(0x80004001);
 
-extern int32_t& gFadeWaitChecked;  // the first fade wait has run
-extern int32_t& gFadeWaitByPort;   // fades poll the VGA status port from then on
-extern const int32_t& gPanelSlide; // 16.16
+extern const int32_t& gFadeWaitChecked; // the first fade wait has run
+extern const int32_t& gFadeWaitByPort;  // fades poll the VGA status port from then on
+extern const int32_t& gPanelSlide;      // 16.16
 extern const int32_t& gPanelSlideRunning;
 extern const int32_t& gPanelSlideAltRunning;
 extern const int32_t& gPanelSlideEnabled;
@@ -22,6 +22,8 @@ int32_t FadePalette(const PALETTEENTRY* target, int32_t speed);
 // Darkens a 16-bit screen in six halving passes; nothing on other depths.
 void FadeScreen16();
 void FadeVblankWait();
+// Forgets how the first wait went, so the next one asks the display again (a test's next display).
+void ForgetFadeWait();
 // One pass of the screen fade on 16-bit rows: each 32-bit word (two pixels) becomes (word AND mask)
 // shifted right by 1, halving every channel of the display's format (greenBits 6 for 5:6:5).
 uint32_t ScreenFadeMask(int32_t greenBits);

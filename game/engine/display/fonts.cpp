@@ -15,25 +15,40 @@
 #include "game/engine/render/textures.h"
 #include "platform/bytes.h"
 
-int32_t gKerning = 0;
-int32_t gWidestTextLine = 0;
-int32_t gPlateFontMode = 0;
-SurfaceRecord* gPlateFontSurface = nullptr;
-int32_t gPlateTextLength = 0;
-int32_t gTwoToneFontNext = 0;
-TextureEntry* gOverlayFontTexture = nullptr;
-MaterialSlot* gOverlayFontBright = nullptr;
-MaterialSlot* gOverlayFontDim = nullptr;
-FontBank gBlitFontBank = {};
-FontBank gOverlayFontBank = {};
-
 namespace {
 
-FontMaskBlendHook gMaskBlend = nullptr;
-const uint8_t* const* gMaskBlendTable = nullptr;
+// The fonts and the text settings for the program's life; each bank's clean-up empties its bank.
+struct FontState {
+    int32_t kerning = 0;
+    int32_t widestTextLine = 0;
+    int32_t plateFontMode = 0;
+    SurfaceRecord* plateFontSurface = nullptr;
+    int32_t plateTextLength = 0;
+    int32_t twoToneFontNext = 0;
+    TextureEntry* overlayFontTexture = nullptr;
+    MaterialSlot* overlayFontBright = nullptr;
+    MaterialSlot* overlayFontDim = nullptr;
+    FontBank blitFontBank{};
+    FontBank overlayFontBank{};
+    FontMaskBlendHook maskBlend = nullptr;
+    const uint8_t* const* maskBlendTable = nullptr;
+    int16_t penX = 0, penY = 0; // the line being drawn
+};
+FontState s;
 
-// The line being drawn.
-int16_t gPenX = 0, gPenY = 0;
+} // namespace
+constinit const int32_t& gKerning = s.kerning;
+constinit const int32_t& gWidestTextLine = s.widestTextLine;
+constinit const int32_t& gPlateFontMode = s.plateFontMode;
+constinit const int32_t& gPlateTextLength = s.plateTextLength;
+constinit const int32_t& gTwoToneFontNext = s.twoToneFontNext;
+constinit const TextureEntry* const& gOverlayFontTexture = s.overlayFontTexture;
+constinit const MaterialSlot* const& gOverlayFontBright = s.overlayFontBright;
+constinit const MaterialSlot* const& gOverlayFontDim = s.overlayFontDim;
+constinit const FontBank& gBlitFontBank = s.blitFontBank;
+constinit const FontBank& gOverlayFontBank = s.overlayFontBank;
+
+namespace {
 
 enum class TextKind { Blit, Overlay };
 
@@ -42,10 +57,10 @@ bool IsBlank(char c) {
 }
 
 int32_t PlateSpacing() {
-    if (!gPlateFontMode) return 0;
-    if (gPlateTextLength <= 6) return 6;
-    if (gPlateTextLength == 7) return 5;
-    if (gPlateTextLength == 8) return 4;
+    if (!s.plateFontMode) return 0;
+    if (s.plateTextLength <= 6) return 6;
+    if (s.plateTextLength == 7) return 5;
+    if (s.plateTextLength == 8) return 4;
     return 3;
 }
 
@@ -60,7 +75,7 @@ int32_t Measure(const char* text, size_t length, const Font* font, TextKind kind
         }
         const FontGlyph* g = FindGlyph(font, c);
         if (!g) continue;
-        if (gKerning) width -= GetKerning(font, i ? text[i - 1] : '\0', c);
+        if (s.kerning) width -= GetKerning(font, i ? text[i - 1] : '\0', c);
         width += g->nWidth + font->Header.nLetterSpacing;
         if (kind == TextKind::Blit) width += PlateSpacing();
     }
@@ -69,7 +84,7 @@ int32_t Measure(const char* text, size_t length, const Font* font, TextKind kind
 
 void DrawGlyph(TextKind kind, const FontGlyph& g, Font* font, SurfaceRecord* target, int32_t colour) {
     const Rect16 source = {g.nX, g.nY, g.nWidth, g.nHeight};
-    const Rect16 pen = {gPenX, gPenY, g.nWidth, g.nHeight};
+    const Rect16 pen = {s.penX, s.penY, g.nWidth, g.nHeight};
     if (kind == TextKind::Overlay) {
         // Dimmed texts (the choices not highlighted) are grey 120: the 50 once used stays below 3:1
         // against the dark panels and letter rings behind them, too dark for a player to read.
@@ -77,9 +92,9 @@ void DrawGlyph(TextKind kind, const FontGlyph& g, Font* font, SurfaceRecord* tar
         const uint8_t rgba[4] = {grey, grey, grey, 255};
         QueueSpriteRgba(&source, &pen, font->pTexture, rgba, 0);
     } else if (colour >= 0 && colour <= 255) {
-        if (gMaskBlend)
-            gMaskBlend(font->pSurface, &source, target, &pen, gMaskBlendTable ? *gMaskBlendTable : nullptr,
-                       colour, 1);
+        if (s.maskBlend)
+            s.maskBlend(font->pSurface, &source, target, &pen, s.maskBlendTable ? *s.maskBlendTable : nullptr,
+                        colour, 1);
     } else {
         BlitSurface(font->pSurface, &source, target, &pen, 0, 0, 1, 0);
     }
@@ -94,21 +109,21 @@ int16_t DrawLine(TextKind kind, int16_t x, int16_t y, const char* text, size_t l
         const int32_t width = Measure(text, length, font, kind);
         x = static_cast<int16_t>(width > right ? 0 : (right - width) / 2);
     }
-    gPenX = x;
-    gPenY = y;
+    s.penX = x;
+    s.penY = y;
     for (size_t i = 0; text && i < length; i++) {
         const char c = text[i];
         if (IsBlank(c)) {
-            gPenX = static_cast<int16_t>(gPenX + font->Header.nSpaceWidth);
+            s.penX = static_cast<int16_t>(s.penX + font->Header.nSpaceWidth);
             continue;
         }
         const FontGlyph* g = FindGlyph(font, c);
         if (!g) continue;
-        if (gKerning) gPenX = static_cast<int16_t>(gPenX - GetKerning(font, i ? text[i - 1] : '\0', c));
+        if (s.kerning) s.penX = static_cast<int16_t>(s.penX - GetKerning(font, i ? text[i - 1] : '\0', c));
         DrawGlyph(kind, *g, font, target, colour);
         int32_t advance = g->nWidth + font->Header.nLetterSpacing;
         if (kind == TextKind::Blit) advance += PlateSpacing();
-        gPenX = static_cast<int16_t>(gPenX + advance);
+        s.penX = static_cast<int16_t>(s.penX + advance);
     }
     return static_cast<int16_t>(y + font->Header.nLineHeight + 3);
 }
@@ -117,7 +132,7 @@ int16_t DrawLine(TextKind kind, int16_t x, int16_t y, const char* text, size_t l
 // blit form also breaks at every '^'. A word wider than the display gets a line of its own.
 int16_t DrawBroken(TextKind kind, int16_t x, int16_t y, const char* text, Font* font, SurfaceRecord* target,
                    int32_t colour) {
-    gWidestTextLine = 0;
+    s.widestTextLine = 0;
     if (!text || !font) return y;
     const int32_t limit = gpDisplayState ? gpDisplayState->nWidth : 0;
     size_t length = std::strlen(text);
@@ -127,7 +142,7 @@ int16_t DrawBroken(TextKind kind, int16_t x, int16_t y, const char* text, Font* 
         const bool caret = std::memchr(text, '^', length) != nullptr;
         if (length == 0 || (whole < limit && (kind == TextKind::Overlay || !caret))) {
             y = DrawLine(kind, x, y, text, length, font, target, colour);
-            gWidestTextLine = std::max(widest, whole);
+            s.widestTextLine = std::max(widest, whole);
             return y;
         }
         // Collect the first line: whole segments while the line stays narrower than the display.
@@ -164,14 +179,13 @@ int32_t FreeBank(FontBank& bank) {
 }
 
 int32_t FreeBlitFontBank() {
-    return FreeBank(gBlitFontBank);
+    return FreeBank(s.blitFontBank);
 }
 
 // The two-tone font goes with the race's fonts: the near queue must not match a later texture.
 int32_t FreeOverlayFontBank() {
-    gOverlayFontTexture = nullptr;
-    gOverlayFontBright = gOverlayFontDim = nullptr;
-    return FreeBank(gOverlayFontBank);
+    ForgetTwoToneFont();
+    return FreeBank(s.overlayFontBank);
 }
 
 void CreateBank(FontBank& bank, int32_t n, CleanupFunction release) {
@@ -215,8 +229,8 @@ Font* NextSlot(FontBank& bank) {
 } // namespace
 
 void SetFontMaskBlend(FontMaskBlendHook hook, const uint8_t* const* blendTable) {
-    gMaskBlend = hook;
-    gMaskBlendTable = blendTable;
+    s.maskBlend = hook;
+    s.maskBlendTable = blendTable;
 }
 
 int32_t LocateFontTrailer(const void* bmp, uint32_t bytes, uint32_t* headerOffset, int32_t* glyphCount) {
@@ -246,19 +260,19 @@ int32_t LocateFontTrailer(const void* bmp, uint32_t bytes, uint32_t* headerOffse
 }
 
 void CreateBlitFontBank(int32_t n) {
-    CreateBank(gBlitFontBank, n, FreeBlitFontBank);
+    CreateBank(s.blitFontBank, n, FreeBlitFontBank);
 }
 
 void CreateOverlayFontBank(int32_t n) {
-    CreateBank(gOverlayFontBank, n, FreeOverlayFontBank);
+    CreateBank(s.overlayFontBank, n, FreeOverlayFontBank);
 }
 
 int32_t DecodeBlitFont(const void* bmp, uint32_t bytes, Font* font) {
     uint32_t at = 0;
     int32_t count = 0;
     if (!font || !LocateFontTrailer(bmp, bytes, &at, &count)) return 0;
-    SurfaceRecord* picture = gPlateFontMode
-                                 ? LoadSurfaceFromBmp(gPlateFontSurface, bmp, bytes, BMP_TEXTURE)
+    SurfaceRecord* picture = s.plateFontMode
+                                 ? LoadSurfaceFromBmp(s.plateFontSurface, bmp, bytes, BMP_TEXTURE)
                                  : LoadSurfaceFromBmp(nullptr, bmp, bytes, BMP_CREATE | BMP_CREATE_SYSTEM);
     if (!picture) return 0;
     font->pSurface = picture;
@@ -270,7 +284,7 @@ int32_t DecodeOverlayFont(Font* font, const void* bmp, uint32_t bytes) {
     uint32_t at = 0;
     int32_t count = 0;
     if (!font || !LocateFontTrailer(bmp, bytes, &at, &count)) return 0;
-    const bool twoTone = gTwoToneFontNext && gpRender3DState && !gpRender3DState->bHardware;
+    const bool twoTone = s.twoToneFontNext && gpRender3DState && !gpRender3DState->bHardware;
     TextureEntry* texture =
         LoadTexture(bmp, bytes, twoTone ? TEXTURE_CREATE | TEXTURE_NO_MATERIAL : TEXTURE_CREATE);
     if (!texture) return 0;
@@ -279,9 +293,10 @@ int32_t DecodeOverlayFont(Font* font, const void* bmp, uint32_t bytes) {
         // unreadable over the black panels behind its menus; 230 shows as grey 105, still well apart
         // from the bright text's 204.
         const uint8_t bright[4] = {255, 255, 255, 255}, dim[4] = {230, 230, 230, 255};
-        CreateMaterialSlot(&gOverlayFontBright, texture->hTexture, 1, bright, bright, bright, 0.0f, 1);
-        CreateMaterialSlot(&gOverlayFontDim, texture->hTexture, 1, dim, dim, dim, 0.0f, 1);
-        gOverlayFontTexture = texture;
+        CreateMaterialSlot(&s.overlayFontBright, texture->hTexture, 1, bright, bright, bright, 0.0f, 1);
+        CreateMaterialSlot(&s.overlayFontDim, texture->hTexture, 1, dim, dim, dim, 0.0f, 1);
+        s.overlayFontTexture = texture;
+        SetOverlayFontMaterials(texture, s.overlayFontBright, s.overlayFontDim);
     }
     font->pSurface = nullptr;
     font->pTexture = texture;
@@ -289,28 +304,28 @@ int32_t DecodeOverlayFont(Font* font, const void* bmp, uint32_t bytes) {
 }
 
 Font* AddBlitFont(const void* bmp, uint32_t bytes) {
-    Font* slot = NextSlot(gBlitFontBank);
+    Font* slot = NextSlot(s.blitFontBank);
     if (!slot || !DecodeBlitFont(bmp, bytes, slot)) return nullptr;
-    gBlitFontBank.nCount++;
+    s.blitFontBank.nCount++;
     return slot;
 }
 
 Font* AddPlateFont(const void* bmp, uint32_t bytes) {
-    gPlateFontSurface = CreateSurfaceRecord(256, 256, 16, SURFACE_TEXTURE);
-    gPlateFontMode = 1;
+    s.plateFontSurface = CreateSurfaceRecord(256, 256, 16, SURFACE_TEXTURE);
+    s.plateFontMode = 1;
     Font* font = AddBlitFont(bmp, bytes);
-    gPlateFontMode = 0;
+    s.plateFontMode = 0;
     return font;
 }
 
 Font* AddOverlayFont(void* bmp, uint32_t bytes) {
-    Font* slot = NextSlot(gOverlayFontBank);
+    Font* slot = NextSlot(s.overlayFontBank);
     // A full bank refuses the file as a bad one does: either way the caller's buffer is not kept.
     if (!slot || !DecodeOverlayFont(slot, bmp, bytes)) {
         if (bmp) FreeMemory(bmp);
         return nullptr;
     }
-    gOverlayFontBank.nCount++;
+    s.overlayFontBank.nCount++;
     return slot;
 }
 
@@ -340,12 +355,31 @@ FontGlyph* FindGlyph(const Font* font, char character) {
     return nullptr;
 }
 
+void BeginPlateText(int32_t length) {
+    s.plateFontMode = 1;
+    s.plateTextLength = length;
+}
+
+void EndPlateText() {
+    s.plateFontMode = 0;
+}
+
+void SetTwoToneFontNext(int32_t on) {
+    s.twoToneFontNext = on;
+}
+
+void ForgetTwoToneFont() {
+    s.overlayFontTexture = nullptr;
+    s.overlayFontBright = s.overlayFontDim = nullptr;
+    SetOverlayFontMaterials(nullptr, nullptr, nullptr);
+}
+
 void EnableKerning() {
-    gKerning = 1;
+    s.kerning = 1;
 }
 
 void DisableKerning() {
-    gKerning = 0;
+    s.kerning = 0;
 }
 
 int32_t GetKerning(const Font* font, char previous, char current) {

@@ -51,17 +51,16 @@ constexpr uint32_t kFontHeaderSize = 24;
 constexpr uint32_t kFontGlyphSize = 16;
 constexpr int32_t kTextLineBuffer = 84; // a broken line holds at most 83 characters
 
-extern int32_t gKerning;
-extern int32_t gWidestTextLine;
-extern int32_t gPlateFontMode;
-extern SurfaceRecord* gPlateFontSurface;
-extern int32_t gPlateTextLength;
-extern int32_t gTwoToneFontNext;
-extern TextureEntry* gOverlayFontTexture;
-extern MaterialSlot* gOverlayFontBright;
-extern MaterialSlot* gOverlayFontDim;
-extern FontBank gBlitFontBank;
-extern FontBank gOverlayFontBank;
+extern const int32_t& gKerning;
+extern const int32_t& gWidestTextLine;
+extern const int32_t& gPlateFontMode;
+extern const int32_t& gPlateTextLength;
+extern const int32_t& gTwoToneFontNext;
+extern const TextureEntry* const& gOverlayFontTexture;
+extern const MaterialSlot* const& gOverlayFontBright;
+extern const MaterialSlot* const& gOverlayFontDim;
+extern const FontBank& gBlitFontBank;
+extern const FontBank& gOverlayFontBank;
 
 // The front end's masked blend of a picture rectangle in one palette colour, with its blend table;
 // the blit fonts' colour mode draws through it. Until registered, colour-mode glyphs draw nothing.
@@ -91,6 +90,13 @@ int32_t LoadOverlayFontFile(Font** out, const char* name);
 int32_t DecodeOverlayFont(Font* font, const void* bmp, uint32_t bytes);
 int32_t DecodeBlitFont(const void* bmp, uint32_t bytes, Font* font);
 FontGlyph* FindGlyph(const Font* font, char character);
+// Plate text between the two is spaced out by its length, so that short names fill the strip too.
+void BeginPlateText(int32_t length);
+void EndPlateText();
+// The next overlay font made on the software device keeps a bright and a dim material of its own.
+void SetTwoToneFontNext(int32_t on);
+// The two-tone font forgotten (its materials are left to their table), as its bank's clean-up does.
+void ForgetTwoToneFont();
 void EnableKerning();
 void DisableKerning();
 // How far the pen moves back before current when it follows previous (0 for none).

@@ -6,7 +6,6 @@
 
 #include "game/engine/core/cleanup.h"
 #include "game/engine/core/cmdline.h"
-#include "game/engine/display/fonts.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/maths/matrices.h"
 #include "game/engine/render/materials.h"
@@ -21,6 +20,14 @@ struct OverlayMaterials {
     MaterialSlot* screenLine = nullptr;
 };
 OverlayMaterials sMaterials;
+
+// The two-tone font the fonts registered; kept until they forget it.
+struct TwoToneFont {
+    const TextureEntry* texture = nullptr;
+    const MaterialSlot* bright = nullptr;
+    const MaterialSlot* dim = nullptr;
+};
+TwoToneFont sTwoTone;
 
 // The sprites queued since the last draw; the clean-up forgets them.
 struct SpriteQueues {
@@ -309,6 +316,11 @@ void DrawScreenLines() {
     sScreenLines.vertexCount = 0;
 }
 
+void SetOverlayFontMaterials(const TextureEntry* texture, const MaterialSlot* bright,
+                             const MaterialSlot* dim) {
+    sTwoTone = TwoToneFont{texture, bright, dim};
+}
+
 void DrawNearSprites() {
     IDirect3DDevice2* device = Device();
     if (sSprites.nearCount == 0 && sSprites.topCount == 0) return;
@@ -321,9 +333,9 @@ void DrawNearSprites() {
             FillSpriteVertices(e, 1, 0.0f, LayerRhw(e.nLayer));
             device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, TextureHandle(e.pTextureEntry));
             D3DMATERIALHANDLE material = TextureMaterial(e.pTextureEntry);
-            if (software && e.pTextureEntry && e.pTextureEntry == gOverlayFontTexture) {
+            if (software && e.pTextureEntry && e.pTextureEntry == sTwoTone.texture) {
                 const bool bright = e.byRed == 200 && e.byGreen == 200 && e.byBlue == 200 && e.byAlpha == 255;
-                material = MaterialHandle(bright ? gOverlayFontBright : gOverlayFontDim);
+                material = MaterialHandle(bright ? sTwoTone.bright : sTwoTone.dim);
             }
             device->SetLightState(D3DLIGHTSTATE_MATERIAL, material);
             DrawSpriteStrip(device);

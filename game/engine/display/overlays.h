@@ -46,6 +46,11 @@ void QueueScreenTriangle(const int32_t* a, const int32_t* b, const int32_t* c, c
 void InitScreenLines();
 void QueueScreenLine(const int32_t* from, const int32_t* to, const uint8_t* rgba);
 
+// The fonts' two-tone font: on the software device its near sprites take the bright material when
+// queued in the bright grey, else the dim one. Registered by the fonts as they make it; nulls forget it.
+void SetOverlayFontMaterials(const TextureEntry* texture, const MaterialSlot* bright,
+                             const MaterialSlot* dim);
+
 // Called only by the overlay pass, in this order.
 void DrawFarSprites();
 void DrawFilledRects();

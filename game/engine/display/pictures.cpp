@@ -4,8 +4,16 @@
 
 #include "platform/bytes.h"
 
-// Loose: the colours of the last picture read; DirectDraw takes them writable for a palette.
-PALETTEENTRY gPicturePalette[256];
+namespace {
+
+// The colours of the last picture read, for the program's life.
+struct PictureColours {
+    PALETTEENTRY palette[256]{};
+};
+PictureColours sColours;
+
+} // namespace
+constinit const PALETTEENTRY (&gPicturePalette)[256] = sColours.palette;
 
 int32_t ReadBmpInfo(const void* bmp, uint32_t bytes, BmpInfo* info) {
     const uint8_t* p = static_cast<const uint8_t*>(bmp);
@@ -47,10 +55,10 @@ int32_t ReadBmpInfo(const void* bmp, uint32_t bytes, BmpInfo* info) {
 }
 
 void CopyPictureColours(const BmpInfo& info) {
-    std::memset(gPicturePalette, 0, sizeof gPicturePalette);
+    std::memset(sColours.palette, 0, sizeof sColours.palette);
     for (int32_t i = 0; i < info.nColours && i < 256; ++i) {
         const uint8_t* c = info.pColourTable + 4 * i;
-        gPicturePalette[i] = PALETTEENTRY{c[2], c[1], c[0], 0};
+        sColours.palette[i] = PALETTEENTRY{c[2], c[1], c[0], 0};
     }
 }
 

@@ -39,7 +39,7 @@ struct BmpInfo {
 int32_t ReadBmpInfo(const void* bmp, uint32_t bytes, BmpInfo* info);
 
 // The colour table of the last picture decoded: red, green, blue, flag.
-extern PALETTEENTRY gPicturePalette[256];
+extern const PALETTEENTRY (&gPicturePalette)[256];
 void CopyPictureColours(const BmpInfo& info); // into gPicturePalette; entries past the table are zero
 
 // 16-bit values of the 256 colour-table entries for a display with 5 (5:5:5) or 6 (5:6:5) green bits.

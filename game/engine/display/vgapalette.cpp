@@ -4,11 +4,7 @@
 
 #include "game/engine/display/display.h"
 #include "platform/bytes.h"
-#include "platform/vga.h"
 #include "platform/win32.h"
-
-// Loose: the shell reads the DAC into it at start-up.
-uint8_t gSavedStartupPalette[kDacBytes];
 
 namespace {
 
@@ -35,28 +31,6 @@ uint16_t ScreenshotPixel(uint16_t p, int32_t greenBits) {
 }
 
 } // namespace
-
-void SetDacEntry(int32_t index, int32_t red, int32_t green, int32_t blue) {
-    outp(0x3C8, index);
-    outp(0x3C9, red);
-    outp(0x3C9, green);
-    outp(0x3C9, blue);
-}
-
-void ReadDac(uint8_t* table) {
-    outp(0x3C7, 0);
-    for (int i = 0; i < kDacBytes; i++) table[i] = static_cast<uint8_t>(inp(0x3C9));
-}
-
-void WriteDac(const uint8_t* table) {
-    outp(0x3C8, 0);
-    for (int i = 0; i < kDacBytes; i++) outp(0x3C9, table[i]);
-}
-
-void BlackDac() {
-    outp(0x3C8, 0);
-    for (int i = 0; i < kDacBytes; i++) outp(0x3C9, 0);
-}
 
 uint8_t FindNearestPaletteEntry(int32_t red, int32_t green, int32_t blue) {
     return Nearest(gpDisplayState->aPalette, red, green, blue);

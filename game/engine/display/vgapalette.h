@@ -1,27 +1,17 @@
-// The VGA DAC through the x86 ports: single entries for colour effects, whole-table copies. The
-// nearest colour of the display's 256-entry palette copy, a shade table built from it, and a
-// screenshot writer for the 16-bit race display.
+// The display's palette: the nearest colour of its 256-entry copy, a shade table built from it, and a
+// screenshot writer for the 16-bit race display; the DAC itself is dac.h's, which the display uses.
 #pragma once
 #include <cstdint>
 
+#include "game/engine/display/dac.h"
 #include "platform/ddraw.h"
 
 struct SurfaceRecord;
-
-constexpr int kDacBytes = 768;
 
 // Screenshot file: 16, 2, 614412 (a fixed value whatever the size), 0, u16 width, u16 height, then
 // the rows from the top, each pixel red in bits 0-4, green 5-9, blue 10-14.
 constexpr uint32_t kScreenshotHeaderSize = 20;
 constexpr uint32_t kScreenshotSizeField = 614412;
-
-// The DAC as found at start.
-extern uint8_t gSavedStartupPalette[kDacBytes];
-
-void SetDacEntry(int32_t index, int32_t red, int32_t green, int32_t blue);
-void ReadDac(uint8_t* table);
-void WriteDac(const uint8_t* table);
-void BlackDac();
 
 // The entry of the display's palette copy with the smallest sum of absolute channel differences,
 // the lowest index on a tie.

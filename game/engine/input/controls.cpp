@@ -108,7 +108,7 @@ BOOL ListJoystick(LPCDIDEVICEINSTANCEA device, LPVOID context) {
             DIDEVCAPS caps{};
             caps.dwSize = sizeof caps;
             if (SUCCEEDED(device2->GetCapabilities(&caps)) && (caps.dwFlags & DIDC_FORCEFEEDBACK))
-                AddForceFeedbackDevice(device2, joystick);
+                AddForceFeedbackDevice(device2, joystick, gControls.window);
             else
                 device2->Release(); // only force feedback keeps a device; the table reads through WinMM
         }
@@ -198,6 +198,7 @@ uint32_t InitControls(int32_t keyboardSets) {
     }
     // A rebuild finds the force-feedback devices again: the ones of the last build are let go first,
     // so they neither fill the slots nor stay held.
+    SetForceFeedbackRelease(ReleaseControlDirectInput);
     if (CountForceFeedbackSlots() > 0 || gControls.directInput) ReleaseForceFeedback();
     IDirectInputA* directInput = nullptr;
     if (SUCCEEDED(DirectInputCreateA(gControls.instance, DIRECTINPUT_VERSION, &directInput, nullptr)) &&

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "game/engine/input/controls.h"
 #include "platform/dinput.h"
 #include "platform/win32.h"
 
@@ -22,6 +21,11 @@ struct ForceFeedbackState {
 
 ForceFeedbackState gFeedback = {{{{nullptr, -1, nullptr, nullptr, 0}, {nullptr, -1, nullptr, nullptr, 0}}},
                                 0};
+// Registered by the control table for the program's life; the release leaves it.
+struct ForceFeedbackOwner {
+    void (*releaseDirectInput)() = nullptr;
+};
+ForceFeedbackOwner sOwner;
 
 ForceFeedbackSlot* SlotInUse(int32_t slot) {
     return slot >= 0 && slot < gFeedback.count ? &gFeedback.slots[size_t(slot)] : nullptr;
@@ -67,7 +71,7 @@ void Drop(ForceFeedbackSlot& s) {
 
 } // namespace
 
-void AddForceFeedbackDevice(IDirectInputDevice2A* device, int32_t joystick) {
+void AddForceFeedbackDevice(IDirectInputDevice2A* device, int32_t joystick, HWND window) {
     if (!device) return;
     // A device with no slot to go to is let go rather than kept unused.
     if (gFeedback.count >= kForceFeedbackSlots) {
@@ -78,7 +82,7 @@ void AddForceFeedbackDevice(IDirectInputDevice2A* device, int32_t joystick) {
     s = ForceFeedbackSlot{device, joystick, nullptr, nullptr, 0};
     DIPROPDWORD centre = DwordProperty(DIPH_DEVICE, 0, DIPROPAUTOCENTER_ON);
     if (FAILED(device->SetDataFormat(&c_dfDIJoystick)) ||
-        FAILED(device->SetCooperativeLevel(GetControlWindow(), kCooperativeLevel)) ||
+        FAILED(device->SetCooperativeLevel(window, kCooperativeLevel)) ||
         FAILED(device->SetProperty(DIPROP_AUTOCENTER, &centre.diph))) {
         Drop(s);
         return;
@@ -160,6 +164,10 @@ int32_t ReleaseForceFeedback() {
         Drop(s);
     }
     gFeedback.count = 0;
-    ReleaseControlDirectInput();
+    if (sOwner.releaseDirectInput) sOwner.releaseDirectInput();
     return 1;
+}
+
+void SetForceFeedbackRelease(void (*releaseDirectInput)()) {
+    sOwner.releaseDirectInput = releaseDirectInput;
 }

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/win32.h"
+
 struct IDirectInputDevice2A;
 struct IDirectInputEffect;
 
@@ -20,8 +22,9 @@ struct ForceFeedbackSlot {
 };
 
 // Takes a force-feedback joystick's device, with the control table's reference, into the next slot
-// and sets it up; a device that fails a step, or finds both slots taken, is released.
-void AddForceFeedbackDevice(IDirectInputDevice2A* device, int32_t joystick);
+// and sets it up to cooperate with the window; a device that fails a step, or finds both slots
+// taken, is released.
+void AddForceFeedbackDevice(IDirectInputDevice2A* device, int32_t joystick, HWND window);
 // Slots in use (0-2).
 int32_t CountForceFeedbackSlots();
 // Slot 0 or 1 of the joystick, or -1 when it has none.
@@ -36,5 +39,7 @@ void StopPeriodicForce(int32_t slot);
 // Sets the enabled flag of both slots; 0 also stops every effect they have.
 void EnableForceFeedback(int32_t enable);
 // The clean-up function: releases every slot's effects and device, then the control table's
-// DirectInput object. Answers 1.
+// DirectInput object through the release it registered. Answers 1.
 int32_t ReleaseForceFeedback();
+// The control table's release of its DirectInput object, which goes with the devices.
+void SetForceFeedbackRelease(void (*releaseDirectInput)());

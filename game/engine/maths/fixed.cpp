@@ -6,12 +6,24 @@
 
 #include "platform/extensions.h"
 
-// Loose: filled by BuildTrigTables at start (and alike again at each race load), constant after.
-std::array<int32_t, SIN_TABLE_SIZE> gSinTable{};
-std::array<int32_t, TAN_TABLE_SIZE> gTanTable{};
-std::array<uint16_t, SQRT_TABLE_SIZE> gSqrtTable{};
-std::array<int16_t, ASIN_TABLE_SIZE> gAsinTable{};
-std::array<int16_t, ATAN_TABLE_SIZE> gAtanTable{};
+namespace {
+
+// Filled by BuildTrigTables at start (and alike again at each race load), constant after.
+struct TrigTables {
+    std::array<int32_t, SIN_TABLE_SIZE> sin{};
+    std::array<int32_t, TAN_TABLE_SIZE> tan{};
+    std::array<uint16_t, SQRT_TABLE_SIZE> sqrt{};
+    std::array<int16_t, ASIN_TABLE_SIZE> asin{};
+    std::array<int16_t, ATAN_TABLE_SIZE> atan{};
+};
+TrigTables sTables;
+
+} // namespace
+constinit const std::array<int32_t, SIN_TABLE_SIZE>& gSinTable = sTables.sin;
+constinit const std::array<int32_t, TAN_TABLE_SIZE>& gTanTable = sTables.tan;
+constinit const std::array<uint16_t, SQRT_TABLE_SIZE>& gSqrtTable = sTables.sqrt;
+constinit const std::array<int16_t, ASIN_TABLE_SIZE>& gAsinTable = sTables.asin;
+constinit const std::array<int16_t, ATAN_TABLE_SIZE>& gAtanTable = sTables.atan;
 
 namespace {
 
@@ -55,16 +67,16 @@ int32_t RandomOneTo(int32_t n) {
 void BuildTrigTables() {
     for (int i = 0; i < SIN_TABLE_SIZE; ++i) {
         const double angle = static_cast<double>(static_cast<float>(i)) / 4096.0 * (2.0 * kPi);
-        gSinTable[i] = static_cast<int32_t>(65536.0 * std::sin(angle));
+        sTables.sin[i] = static_cast<int32_t>(65536.0 * std::sin(angle));
         if (i == 1024 || i == 3072)
-            gTanTable[i] = TAN_INFINITE;
+            sTables.tan[i] = TAN_INFINITE;
         else
-            gTanTable[i] = static_cast<int32_t>(65536.0 * std::tan(angle));
+            sTables.tan[i] = static_cast<int32_t>(65536.0 * std::tan(angle));
     }
     for (int i = 0; i < SQRT_TABLE_SIZE; ++i)
-        gSqrtTable[i] = static_cast<uint16_t>(65536.0 * std::sqrt((16.0 * i + 8.0) / 65536.0));
-    for (int i = 0; i < ASIN_TABLE_SIZE; ++i) gAsinTable[i] = RadiansToAngle(std::asin(i / 4095.0));
-    for (int i = 0; i < ATAN_TABLE_SIZE; ++i) gAtanTable[i] = RadiansToAngle(std::atan(i / 511.0));
+        sTables.sqrt[i] = static_cast<uint16_t>(65536.0 * std::sqrt((16.0 * i + 8.0) / 65536.0));
+    for (int i = 0; i < ASIN_TABLE_SIZE; ++i) sTables.asin[i] = RadiansToAngle(std::asin(i / 4095.0));
+    for (int i = 0; i < ATAN_TABLE_SIZE; ++i) sTables.atan[i] = RadiansToAngle(std::atan(i / 511.0));
 }
 
 int32_t FixedSqrt(uint32_t s) {

@@ -20,11 +20,11 @@ constexpr int ASIN_TABLE_SIZE = 4096;
 constexpr int ATAN_TABLE_SIZE = 512;
 constexpr int32_t TAN_INFINITE = 0x7FFFFFFF; // the tangent at a right angle
 
-extern std::array<int32_t, SIN_TABLE_SIZE> gSinTable;    // 65536 sin(2 pi i / 4096)
-extern std::array<int32_t, TAN_TABLE_SIZE> gTanTable;    // 65536 tan(2 pi i / 4096)
-extern std::array<uint16_t, SQRT_TABLE_SIZE> gSqrtTable; // root of the middle of step i of [0, 1.0)
-extern std::array<int16_t, ASIN_TABLE_SIZE> gAsinTable;  // arcsine of i / 4095 in angle units
-extern std::array<int16_t, ATAN_TABLE_SIZE> gAtanTable;  // arctangent of i / 511 in angle units
+extern const std::array<int32_t, SIN_TABLE_SIZE>& gSinTable;    // 65536 sin(2 pi i / 4096)
+extern const std::array<int32_t, TAN_TABLE_SIZE>& gTanTable;    // 65536 tan(2 pi i / 4096)
+extern const std::array<uint16_t, SQRT_TABLE_SIZE>& gSqrtTable; // root of the middle of step i of [0, 1.0)
+extern const std::array<int16_t, ASIN_TABLE_SIZE>& gAsinTable;  // arcsine of i / 4095 in angle units
+extern const std::array<int16_t, ATAN_TABLE_SIZE>& gAtanTable;  // arctangent of i / 511 in angle units
 
 // Sums, differences and negations of 16.16 values wrap in 32 bits on purpose, through unsigned
 // arithmetic so overflow stays defined.

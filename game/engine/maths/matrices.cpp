@@ -7,13 +7,25 @@
 
 #define IDENTITY_FLOAT                                                                                       \
     { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f }
-// Loose: the current transforms, set by the render modules as they draw.
-float gWorldMatrix[16] = IDENTITY_FLOAT;
-float gViewMatrix[16] = IDENTITY_FLOAT;
-float gProjectionMatrix[16] = IDENTITY_FLOAT;
-float gWorldViewMatrix[16] = IDENTITY_FLOAT;
-float gWorldViewProjMatrix[16] = IDENTITY_FLOAT;
+namespace {
+
+// The renderer's current transforms for the program's life; the renderer's reset makes them the identity.
+struct Transforms {
+    float world[16] = IDENTITY_FLOAT;
+    float view[16] = IDENTITY_FLOAT;
+    float projection[16] = IDENTITY_FLOAT;
+    float worldView[16] = IDENTITY_FLOAT;
+    float worldViewProj[16] = IDENTITY_FLOAT;
+};
+Transforms sTransforms;
+
+} // namespace
 #undef IDENTITY_FLOAT
+constinit const float (&gWorldMatrix)[16] = sTransforms.world;
+constinit const float (&gViewMatrix)[16] = sTransforms.view;
+constinit const float (&gProjectionMatrix)[16] = sTransforms.projection;
+constinit const float (&gWorldViewMatrix)[16] = sTransforms.worldView;
+constinit const float (&gWorldViewProjMatrix)[16] = sTransforms.worldViewProj;
 
 namespace {
 
@@ -224,13 +236,34 @@ void InvertMatrixFloat(float* out, const float* m) {
     std::memcpy(out, r, sizeof r);
 }
 
+void LoadWorldTransform(const float* m) {
+    Transforms& s = sTransforms;
+    std::memmove(s.world, m, sizeof s.world);
+    MultiplyMatrixFloat(s.worldView, s.world, s.view);
+    MultiplyMatrixFloat(s.worldViewProj, s.worldView, s.projection);
+}
+
 void LoadViewTransform(const float* m) {
-    std::memmove(gViewMatrix, m, sizeof gViewMatrix);
-    MultiplyMatrixFloat(gWorldViewMatrix, gWorldMatrix, gViewMatrix);
-    MultiplyMatrixFloat(gWorldViewProjMatrix, gWorldViewMatrix, gProjectionMatrix);
+    Transforms& s = sTransforms;
+    std::memmove(s.view, m, sizeof s.view);
+    MultiplyMatrixFloat(s.worldView, s.world, s.view);
+    MultiplyMatrixFloat(s.worldViewProj, s.worldView, s.projection);
 }
 
 void LoadProjectionTransform(const float* m) {
-    std::memmove(gProjectionMatrix, m, sizeof gProjectionMatrix);
-    MultiplyMatrixFloat(gWorldViewProjMatrix, gWorldViewMatrix, gProjectionMatrix);
+    Transforms& s = sTransforms;
+    std::memmove(s.projection, m, sizeof s.projection);
+    MultiplyMatrixFloat(s.worldViewProj, s.worldView, s.projection);
+}
+
+void ResetTransforms() {
+    sTransforms = Transforms{};
+}
+
+void SetWorldMatrix(const float* m) {
+    std::memmove(sTransforms.world, m, sizeof sTransforms.world);
+}
+
+void SetWorldViewProjMatrix(const float* m) {
+    std::memmove(sTransforms.worldViewProj, m, sizeof sTransforms.worldViewProj);
 }

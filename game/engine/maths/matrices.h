@@ -39,11 +39,19 @@ void InvertMatrixFixed(int32_t* out, const int32_t* m);
 void InvertMatrixFloat(float* out, const float* m);
 
 // The renderer's transforms, each the identity until set.
-extern float gWorldMatrix[16];
-extern float gViewMatrix[16];
-extern float gProjectionMatrix[16];
-extern float gWorldViewMatrix[16];     // world x view
-extern float gWorldViewProjMatrix[16]; // world-view x projection
+extern const float (&gWorldMatrix)[16];
+extern const float (&gViewMatrix)[16];
+extern const float (&gProjectionMatrix)[16];
+extern const float (&gWorldViewMatrix)[16];     // world x view
+extern const float (&gWorldViewProjMatrix)[16]; // world-view x projection
 
+// Each load keeps the products in step.
+void LoadWorldTransform(const float* m);
 void LoadViewTransform(const float* m);
 void LoadProjectionTransform(const float* m);
+// Every transform the identity again.
+void ResetTransforms();
+// One matrix alone, the products left as they are: the vertex pipeline lights by the world and
+// places by the combined one, and its tests and bench give each of their own.
+void SetWorldMatrix(const float* m);
+void SetWorldViewProjMatrix(const float* m);

@@ -12,7 +12,7 @@
 #include "game/engine/maths/matrices.h"
 #include "game/engine/render/materials.h"
 #include "game/engine/render/render3d.h"
-#include "game/engine/render/scenedraw.h"
+#include "game/engine/render/renderpass.h"
 #include "game/engine/render/scenenode.h"
 #include "game/engine/render/textures.h"
 

@@ -73,9 +73,9 @@ int32_t DrawOverlayPass() {
         D3DMATRIX identity = kIdentity;
         gpRender3DState->pDevice2->SetTransform(D3DTRANSFORMSTATE_WORLD, &identity);
     }
-    SetIdentityFloat(gWorldMatrix);
-    MultiplyMatrixFloat(gWorldViewMatrix, gWorldMatrix, gViewMatrix);
-    MultiplyMatrixFloat(gWorldViewProjMatrix, gWorldViewMatrix, gProjectionMatrix);
+    float identity[16];
+    SetIdentityFloat(identity);
+    LoadWorldTransform(identity);
     if (HaveDevice()) gpRender3DState->pViewport2->SetViewport(&gpRender3DState->FullViewport);
     DrawFarSprites();
     DrawFilledRects();

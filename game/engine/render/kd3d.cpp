@@ -51,14 +51,11 @@ FarObjectState sFarObjects;
 
 } // namespace
 constinit const ModelTexture (&gModelTextures)[kModelTextureSlots] = sModel.textures;
-constinit MaterialSlot* const (&gModelMaterials)[kModelMaterialSlots] = sModel.materials;
+constinit const MaterialSlot* const (&gModelMaterials)[kModelMaterialSlots] = sModel.materials;
 constinit const int32_t& gModelMaterialCount = sModel.materialCount;
 constinit const ObjectMeshTable& gObjectMeshes = sObjectMeshes.table;
-// Writable: the scene draw tests place a sky and far objects of their own.
-constinit SceneNode*& gSkyNode = sSky.node;
-constinit int32_t& gbSkyPresent = sSky.present;
-constinit SceneNode*& gFarObjectsNode = sFarObjects.node;
-constinit int32_t& gbFarObjectsMade = sFarObjects.made;
+constinit const int32_t& gbSkyPresent = sSky.present;
+constinit const int32_t& gbFarObjectsMade = sFarObjects.made;
 
 namespace {
 
@@ -564,7 +561,7 @@ MeshRecord* FindObjectMesh(const char* name) {
 TextureEntry* FindTextureByName(const char* name, int32_t privateOnly) {
     int32_t live = 0;
     for (int32_t i = 0; i < kMaxTextures && live < gTextureCount; ++i) {
-        TextureEntry* t = apTexture[i];
+        TextureEntry* t = TextureEntryAt(i);
         if (!t) continue;
         ++live;
         if (std::strncmp(t->szName, name, 12) == 0 && (t->bShared != 0) == (privateOnly == 0)) return t;
@@ -806,6 +803,24 @@ void ConvertTrackModel(uint8_t* image, uint32_t size) {
         }
     }
     SetTrackMeshRange(firstMesh, gStaticMeshes.nCount);
+}
+
+SceneNode* SkyModelNode() {
+    return sSky.node;
+}
+
+SceneNode* FarObjectsGroup() {
+    return sFarObjects.node;
+}
+
+void SetSkyModelNode(SceneNode* sky) {
+    sSky.node = sky;
+    sSky.present = sky ? 1 : 0;
+}
+
+void SetFarObjectsGroup(SceneNode* group) {
+    sFarObjects.node = group;
+    sFarObjects.made = group ? 1 : 0;
 }
 
 SceneNode* LoadSkyModel(uint8_t* image, uint32_t size, int32_t flag) {

@@ -46,7 +46,7 @@ struct ModelTexture {
     MaterialSlot* pMaterial;
 };
 extern const ModelTexture (&gModelTextures)[kModelTextureSlots];
-extern MaterialSlot* const (&gModelMaterials)[kModelMaterialSlots];
+extern const MaterialSlot* const (&gModelMaterials)[kModelMaterialSlots];
 extern const int32_t& gModelMaterialCount;
 
 struct ObjectMeshTable {
@@ -55,10 +55,13 @@ struct ObjectMeshTable {
 };
 extern const ObjectMeshTable& gObjectMeshes;
 
-extern SceneNode*& gSkyNode;
-extern int32_t& gbSkyPresent;
-extern SceneNode*& gFarObjectsNode;
-extern int32_t& gbFarObjectsMade;
+extern const int32_t& gbSkyPresent;
+extern const int32_t& gbFarObjectsMade;
+SceneNode* SkyModelNode();
+SceneNode* FarObjectsGroup();
+// A sky or far-objects group of the caller's own (null: none), as the scene draw's tests build them.
+void SetSkyModelNode(SceneNode* sky);
+void SetFarObjectsGroup(SceneNode* group);
 
 // 1 when the image is a version-100 KD3D model whose every count, offset, size, index and parent
 // link fits inside size bytes and inside the converter's tables, and no two records (texture entries,

@@ -19,9 +19,9 @@ struct LightTable {
 LightTable sLights;
 
 } // namespace
-constinit LightSlot* (&gLights)[kLightSlots] = sLights.slots; // the pipeline tests light a mesh of their own
+constinit const LightSlot* const (&gLights)[kLightSlots] = sLights.slots;
 constinit const int32_t& gLightCount = sLights.count;
-constinit float (&gLightDirection)[3] = sLights.direction; // and the pipeline bench
+constinit const float (&gLightDirection)[3] = sLights.direction;
 
 namespace {
 
@@ -128,15 +128,15 @@ SceneNode* CreateLightNode(int32_t type, int32_t red, int32_t green, int32_t blu
     return node;
 }
 
-void ReleaseLight(LightSlot* slot) {
-    if (!slot) return;
-    int32_t found = 0;
+void ReleaseLight(const LightSlot* released) {
+    if (!released) return;
+    LightSlot* slot = nullptr;
     for (LightSlot*& entry : sLights.slots) {
-        if (entry != slot) continue;
+        if (entry != released) continue;
+        slot = entry;
         entry = nullptr;
-        found = 1;
     }
-    if (!found) return;
+    if (!slot) return;
     // A released light must stop lighting the scene and free its place among the viewport's lights.
     if (slot->pLight && gpRender3DState->pViewport2) gpRender3DState->pViewport2->DeleteLight(slot->pLight);
     if (slot->pLight) slot->pLight->Release();
@@ -177,6 +177,23 @@ void SetAmbientLight(const uint8_t* rgba) {
 void ReleaseAllLights() {
     for (int32_t i = 0; i < kLightSlots && sLights.count > 0; ++i) ReleaseLight(sLights.slots[i]);
     sLights.count = 0;
+}
+
+void TintFirstLight(float red, float green, float blue) {
+    LightSlot* light = sLights.slots[0];
+    if (!light) return;
+    light->Desc.dcvColor.r = red;
+    light->Desc.dcvColor.g = green;
+    light->Desc.dcvColor.b = blue;
+    GiveLightDescription(light);
+}
+
+void SetLightSlot(int32_t index, LightSlot* slot) {
+    if (index >= 0 && index < kLightSlots) sLights.slots[index] = slot;
+}
+
+void SetLightDirection(const float* direction) {
+    for (int i = 0; i < 3; ++i) sLights.direction[i] = direction[i];
 }
 
 void GiveLightDescription(LightSlot* slot) {

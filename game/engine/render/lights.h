@@ -16,10 +16,10 @@ struct LightSlot {
     int32_t nRed, nGreen, nBlue; // 16.16, as given
 };
 
-extern LightSlot* (&gLights)[kLightSlots];
+extern const LightSlot* const (&gLights)[kLightSlots];
 extern const int32_t& gLightCount;
 // The direction from the origin toward light slot 0, kept when that slot is made.
-extern float (&gLightDirection)[3];
+extern const float (&gLightDirection)[3];
 
 constexpr int32_t LIGHT_POINT = 0;
 constexpr int32_t LIGHT_SPOT = 1;
@@ -32,12 +32,19 @@ SceneNode* CreateLightNode(int32_t type, int32_t red, int32_t green, int32_t blu
                            const int16_t* angles, SceneNode* parent);
 // Empties every entry holding the slot; when one did, takes the light out of the viewport, releases
 // it, frees the slot and counts it out. Null and slots not in the table are ignored.
-void ReleaseLight(LightSlot* slot);
+void ReleaseLight(const LightSlot* slot);
 void SetLightColour(SceneNode* node, int32_t red, int32_t green, int32_t blue);
 void SwitchLight(SceneNode* node, int32_t on);
 // rgba: red, green, blue, alpha bytes; kept in the renderer's state for the own vertex lighting.
 void SetAmbientLight(const uint8_t* rgba);
+// The colour slot 0 shows for now (the device's, not the 16.16 colour kept); nothing without slot 0.
+void TintFirstLight(float red, float green, float blue);
 // Gives the slot's description to its light again; skipped while the slot has no light.
 void GiveLightDescription(LightSlot* slot);
+// A slot of the caller's own in the table (null empties it), not counted and never released here: for
+// the vertex pipeline's tests and bench, which light meshes without a device.
+void SetLightSlot(int32_t index, LightSlot* slot);
+// The direction the own vertex lighting takes for slot 0, three floats.
+void SetLightDirection(const float* direction);
 // Every slot released (with the scene).
 void ReleaseAllLights();

@@ -31,10 +31,10 @@ LineMaterial sLineMaterial;
 
 } // namespace
 constinit const Line3D (&gLines3D)[kLine3DSlots] = sLines.lines;
-constinit int32_t& gLine3DCount = sLines.count; // the editor's tests empty the list themselves
+constinit const int32_t& gLine3DCount = sLines.count;
 constinit const int32_t (&gLineRunVertices)[kLine3DSlots] = sLines.runVertices;
 constinit const int32_t& gLineRunCount = sLines.runCount;
-constinit MaterialSlot*& gpLineMaterial = sLineMaterial.slot; // its tests forget it with their device
+constinit const MaterialSlot* const& gpLineMaterial = sLineMaterial.slot;
 
 namespace {
 
@@ -152,6 +152,10 @@ void DrawLines3D(CameraRecord*) {
     }
     EmptyRuns();
     sLines.count = 0;
+}
+
+void ForgetLineMaterial() {
+    sLineMaterial = LineMaterial{};
 }
 
 int32_t ResetLineList3D() {

@@ -20,13 +20,15 @@ struct Line3D {
 };
 
 extern const Line3D (&gLines3D)[kLine3DSlots];
-extern int32_t& gLine3DCount;
+extern const int32_t& gLine3DCount;
 extern const int32_t (&gLineRunVertices)[kLine3DSlots];
 extern const int32_t& gLineRunCount;
-extern MaterialSlot*& gpLineMaterial;
+extern const MaterialSlot* const& gpLineMaterial;
 
 void InitLineList3D();
 // colour: red, green, blue, alpha. Dropped when the list is full.
 void QueueLine3D(const int32_t* start, const int32_t* end, const uint8_t* colour, SceneNode* node);
 void DrawLines3D(CameraRecord* camera);
 int32_t ResetLineList3D();
+// Forgets the material slot without releasing it, for a device that went with its slots.
+void ForgetLineMaterial();

@@ -2,11 +2,20 @@
 
 #include "game/engine/core/heap.h"
 
-// Loose: each pool is a record of its own (Pool, in the header) that its tests walk slot by slot;
-// each release frees its pool entry by entry.
-Pool<MeshHeader, kMeshHeaderSlots> gMeshHeaders;
-Pool<StaticMesh, kStaticMeshSlots> gStaticMeshes;
-Pool<CameraRecord, kCameraSlots> gCameraRecords;
+namespace {
+
+// The pools for the program's life; each release frees its pool entry by entry.
+struct MeshPools {
+    Pool<MeshHeader, kMeshHeaderSlots> headers{};
+    Pool<StaticMesh, kStaticMeshSlots> statics{};
+    Pool<CameraRecord, kCameraSlots> cameras{};
+};
+MeshPools sPools;
+
+} // namespace
+constinit const Pool<MeshHeader, kMeshHeaderSlots>& gMeshHeaders = sPools.headers;
+constinit const Pool<StaticMesh, kStaticMeshSlots>& gStaticMeshes = sPools.statics;
+constinit const Pool<CameraRecord, kCameraSlots>& gCameraRecords = sPools.cameras;
 
 namespace {
 
@@ -36,19 +45,19 @@ template <typename T, int32_t N> T* AllocInto(Pool<T, N>& pool) {
 } // namespace
 
 MeshHeader* AllocMeshHeader() {
-    return AllocInto(gMeshHeaders);
+    return AllocInto(sPools.headers);
 }
 
 void FreeMeshHeader(MeshHeader* header) {
-    const int32_t slot = SlotOf(gMeshHeaders, header);
+    const int32_t slot = SlotOf(sPools.headers, header);
     if (slot < 0) return;
     FreeMemory(header);
-    gMeshHeaders.apEntry[slot] = nullptr;
-    --gMeshHeaders.nCount;
+    sPools.headers.apEntry[slot] = nullptr;
+    --sPools.headers.nCount;
 }
 
 StaticMesh* AllocStaticMesh() {
-    const int32_t slot = FirstFreeSlot(gStaticMeshes);
+    const int32_t slot = FirstFreeSlot(sPools.statics);
     if (slot < 0) return nullptr;
     StaticMesh* entry = static_cast<StaticMesh*>(AllocMemory(sizeof(StaticMesh)));
     if (!entry) return nullptr;
@@ -58,13 +67,13 @@ StaticMesh* AllocStaticMesh() {
         return nullptr;
     }
     entry->pMesh = mesh;
-    gStaticMeshes.apEntry[slot] = entry;
-    ++gStaticMeshes.nCount;
+    sPools.statics.apEntry[slot] = entry;
+    ++sPools.statics.nCount;
     return entry;
 }
 
 void FreeStaticMesh(StaticMesh* entry) {
-    const int32_t slot = SlotOf(gStaticMeshes, entry);
+    const int32_t slot = SlotOf(sPools.statics, entry);
     if (slot < 0) return;
     if (MeshRecord* mesh = entry->pMesh) {
         FreeMemory(mesh->Static.pVerts);
@@ -72,40 +81,40 @@ void FreeStaticMesh(StaticMesh* entry) {
         FreeMemory(mesh);
     }
     FreeMemory(entry);
-    gStaticMeshes.apEntry[slot] = nullptr;
-    --gStaticMeshes.nCount;
+    sPools.statics.apEntry[slot] = nullptr;
+    --sPools.statics.nCount;
 }
 
 CameraRecord* AllocCameraRecord() {
-    return AllocInto(gCameraRecords);
+    return AllocInto(sPools.cameras);
 }
 
 void FreeCameraRecord(CameraRecord* record) {
     if (!record) return;
     int32_t found = 0;
-    for (CameraRecord*& entry : gCameraRecords.apEntry) {
+    for (CameraRecord*& entry : sPools.cameras.apEntry) {
         if (entry != record) continue;
         entry = nullptr;
         found = 1;
     }
     if (!found) return;
     FreeMemory(record);
-    --gCameraRecords.nCount;
+    --sPools.cameras.nCount;
 }
 
 void ReleaseCameraRecords() {
-    for (int32_t i = 0; i < kCameraSlots && gCameraRecords.nCount > 0; ++i)
-        FreeCameraRecord(gCameraRecords.apEntry[i]);
-    gCameraRecords.nCount = 0;
+    for (int32_t i = 0; i < kCameraSlots && sPools.cameras.nCount > 0; ++i)
+        FreeCameraRecord(sPools.cameras.apEntry[i]);
+    sPools.cameras.nCount = 0;
 }
 
 void ReleaseMeshHeaders() {
-    for (int32_t i = 0; i < kMeshHeaderSlots && gMeshHeaders.nCount > 0; ++i)
-        FreeMeshHeader(gMeshHeaders.apEntry[i]);
-    gMeshHeaders.nCount = 0;
+    for (int32_t i = 0; i < kMeshHeaderSlots && sPools.headers.nCount > 0; ++i)
+        FreeMeshHeader(sPools.headers.apEntry[i]);
+    sPools.headers.nCount = 0;
 }
 
 void ReleaseStaticMeshes() {
-    for (int32_t i = 0; i < kStaticMeshSlots; ++i) FreeStaticMesh(gStaticMeshes.apEntry[i]);
-    gStaticMeshes.nCount = 0;
+    for (int32_t i = 0; i < kStaticMeshSlots; ++i) FreeStaticMesh(sPools.statics.apEntry[i]);
+    sPools.statics.nCount = 0;
 }

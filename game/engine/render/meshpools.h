@@ -91,9 +91,9 @@ template <typename T, int32_t N> struct Pool {
     int32_t nCount;
 };
 
-extern Pool<MeshHeader, kMeshHeaderSlots> gMeshHeaders;
-extern Pool<StaticMesh, kStaticMeshSlots> gStaticMeshes;
-extern Pool<CameraRecord, kCameraSlots> gCameraRecords;
+extern const Pool<MeshHeader, kMeshHeaderSlots>& gMeshHeaders;
+extern const Pool<StaticMesh, kStaticMeshSlots>& gStaticMeshes;
+extern const Pool<CameraRecord, kCameraSlots>& gCameraRecords;
 
 MeshHeader* AllocMeshHeader();
 // Ignored when the header is not in the pool.

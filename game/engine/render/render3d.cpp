@@ -56,12 +56,11 @@ void BuildProjection(int32_t* m, int32_t sx, int32_t sy, int32_t q, int32_t q2) 
 
 } // namespace
 
-// Loose on purpose: the presentation's tests point it at a render state of their own.
-Render3DState* gpRender3DState = &sRender.state;
-constinit int32_t& gOwnVertexPipeline = sSettings.ownVertexPipeline; // the pipeline tests switch it
+Render3DState* gpRender3DState = &sRender.state; // loose: tests point it at a render state of their own
+constinit const int32_t& gOwnVertexPipeline = sSettings.ownVertexPipeline;
 constinit const int32_t& gFilteringRequested = sSettings.filteringRequested;
 constinit const int32_t& gProjectionMirrored = sSettings.projectionMirrored;
-constinit float& gNearDistance = sSettings.nearDistance; // the pipeline tests and bench set their own
+constinit const float& gNearDistance = sSettings.nearDistance;
 
 void SetBackgroundColour(uint32_t colour) {
     Render3DState* r = gpRender3DState;
@@ -96,6 +95,10 @@ void SetFilteringRequest(int32_t flag) {
 
 void SetOwnVertexPipeline(int32_t flag) {
     sSettings.ownVertexPipeline = flag;
+}
+
+void SetNearDistance(float w) {
+    sSettings.nearDistance = w;
 }
 
 void SetProjection(int32_t scale, int32_t nearDistance, int32_t, int32_t farDistance, int32_t mirrorX,
@@ -204,8 +207,7 @@ void GetLodDistances(int32_t* limits) {
 
 void ResetRender3DState() {
     sRender = Render3DShared{};
-    for (float* m : {gWorldMatrix, gViewMatrix, gProjectionMatrix, gWorldViewMatrix, gWorldViewProjMatrix})
-        SetIdentityFloat(m);
+    ResetTransforms();
 }
 
 void SetSceneRoot(SceneNode* root) {

@@ -46,15 +46,17 @@ struct ViewRecord {
     D3DVIEWPORT Viewport;
 };
 
-extern int32_t& gOwnVertexPipeline;        // 1: meshes go through the program's own transform and lighting
+extern const int32_t& gOwnVertexPipeline;  // 1: meshes go through the program's own transform and lighting
 extern const int32_t& gFilteringRequested; // nothing reads it
 extern const int32_t& gProjectionMirrored; // the last SetProjection mirrored the picture
-extern float& gNearDistance;               // of the last SetProjection, in world units
+extern const float& gNearDistance;         // of the last SetProjection, in world units
 
 void SetBackgroundColour(uint32_t colour); // 0x00BBGGRR
 void ReleaseBackgroundMaterial();
 void SetFilteringRequest(int32_t flag);
 void SetOwnVertexPipeline(int32_t flag);
+// The near clip the own pipeline takes, alone, for its tests and bench; SetProjection sets it too.
+void SetNearDistance(float w);
 
 // All 16.16. spare is not used. far equal to near leaves the projection as it was.
 void SetProjection(int32_t scale, int32_t nearDistance, int32_t spare, int32_t farDistance, int32_t mirrorX,

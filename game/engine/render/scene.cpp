@@ -168,7 +168,8 @@ void GrowBoxBelow(const SceneNode* first, float& minX, float& maxX, float& minZ,
 // An untextured group (handle 0) names no texture.
 void ReleaseTextureOfHandle(uint32_t handle) {
     if (!handle) return;
-    for (TextureEntry* entry : apTexture) {
+    for (int32_t i = 0; i < kMaxTextures; i++) {
+        TextureEntry* entry = TextureEntryAt(i);
         if (!entry || entry->hTexture != handle) continue;
         if (entry->pTexture) ReleaseSurface(entry->pTextureSurface);
         entry->pTextureSurface = nullptr;

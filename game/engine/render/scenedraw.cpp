@@ -11,6 +11,7 @@
 #include "game/engine/render/meshpools.h"
 #include "game/engine/render/kd3d.h"
 #include "game/engine/render/render3d.h"
+#include "game/engine/render/renderpass.h"
 #include "game/engine/render/scene.h"
 #include "game/engine/render/vertexpipe.h"
 #include "game/engine/render/visgrid.h"
@@ -19,7 +20,6 @@ namespace {
 
 // Kept for the process; the deferred lists empty at each view's start.
 struct SceneDrawState {
-    int32_t renderPass = 0;
     SceneNode* pCockpitNode = nullptr;
     int32_t cockpitLast = 0;
     DeferredList deferredPlain{};
@@ -28,9 +28,8 @@ struct SceneDrawState {
 SceneDrawState sDraw;
 
 } // namespace
-constinit int32_t& gRenderPass = sDraw.renderPass;        // the scene fixture starts each test at pass 0
-constinit SceneNode*& gpCockpitNode = sDraw.pCockpitNode; // the cockpit's tests place their own
-constinit int32_t& gCockpitLast = sDraw.cockpitLast;      // set by the race's and the draw's tests
+constinit const SceneNode* const& gpCockpitNode = sDraw.pCockpitNode;
+constinit const int32_t& gCockpitLast = sDraw.cockpitLast;
 constinit const DeferredList& gDeferredPlain = sDraw.deferredPlain;
 constinit const DeferredList& gDeferredFence = sDraw.deferredFence;
 
@@ -49,9 +48,7 @@ void DeviceWorld(const float* m) {
 }
 
 void TakeWorld(const float* m) {
-    for (int i = 0; i < 16; i++) gWorldMatrix[i] = m[i];
-    MultiplyMatrixFloat(gWorldViewMatrix, gWorldMatrix, gViewMatrix);
-    MultiplyMatrixFloat(gWorldViewProjMatrix, gWorldViewMatrix, gProjectionMatrix);
+    LoadWorldTransform(m);
 }
 
 void WorldToIdentity() {
@@ -104,16 +101,9 @@ int32_t VisibleCellCount() {
 }
 
 // The visible-cell list holds indices the grid found; one outside the cell table is passed over.
-TrackCell* VisibleCell(int32_t i) {
+const TrackCell* VisibleCell(int32_t i) {
     const int32_t c = gGrid.anVisible[i];
     return c >= 0 && c < gTrackCellCount && c < kTrackCells ? &gTrackCells[c] : nullptr;
-}
-
-void SetLightZeroColour(LightSlot* light, float r, float g, float b) {
-    light->Desc.dcvColor.r = r;
-    light->Desc.dcvColor.g = g;
-    light->Desc.dcvColor.b = b;
-    GiveLightDescription(light);
 }
 
 // 16.16 colour times level x 256, back to float.
@@ -123,7 +113,7 @@ float Scaled(int32_t channel, uint8_t level) {
 }
 
 void DrawSky(uint8_t bit) {
-    SceneNode* sky = gSkyNode;
+    SceneNode* sky = SkyModelNode();
     if (!gbSkyPresent || !sky || !(sky->byViewTemplate & bit)) return;
     SceneNode* child = sky->pChild;
     if (!child) return;
@@ -140,12 +130,12 @@ void DrawSky(uint8_t bit) {
 
 void DrawCells(uint8_t bit, int32_t viewIndex) {
     const int32_t deferring = InRenderModes2And3();
-    LightSlot* light = gLights[0];
+    const LightSlot* light = gLights[0];
     uint8_t lastLevel = 255;
     for (int32_t i = 0; i < VisibleCellCount(); i++) {
-        TrackCell* visible = VisibleCell(i);
+        const TrackCell* visible = VisibleCell(i);
         if (!visible) continue;
-        TrackCell& cell = *visible;
+        const TrackCell& cell = *visible;
         WorldToIdentity();
         SetRenderPass(kRenderPassColourKeyed);
         for (StaticMesh* s = cell.pStaticList; s; s = s->pCellNext) {
@@ -166,17 +156,16 @@ void DrawCells(uint8_t bit, int32_t viewIndex) {
         for (SceneNode* n = cell.pNodeList; n; n = n->pCellNext) {
             if (!(n->byViewMask & bit) || cell.byLod >= n->nDrawClass) continue;
             if (light && n->byLightLevel != lastLevel) {
-                SetLightZeroColour(light, Scaled(light->nRed, n->byLightLevel),
-                                   Scaled(light->nGreen, n->byLightLevel),
-                                   Scaled(light->nBlue, n->byLightLevel));
+                TintFirstLight(Scaled(light->nRed, n->byLightLevel), Scaled(light->nGreen, n->byLightLevel),
+                               Scaled(light->nBlue, n->byLightLevel));
                 lastLevel = n->byLightLevel;
             }
             if (n == sDraw.pCockpitNode && sDraw.cockpitLast == 1) continue;
             DrawNode(n, viewIndex);
         }
         if (light) {
-            SetLightZeroColour(light, float(light->nRed) / 65536.0f, float(light->nGreen) / 65536.0f,
-                               float(light->nBlue) / 65536.0f);
+            TintFirstLight(float(light->nRed) / 65536.0f, float(light->nGreen) / 65536.0f,
+                           float(light->nBlue) / 65536.0f);
             // The light is at full colour again, and the next cell must know it.
             lastLevel = 255;
         }
@@ -207,54 +196,17 @@ void DrawWithoutGrid(uint8_t bit) {
 
 } // namespace
 
+void ResetSceneDraw() {
+    sDraw = SceneDrawState{};
+    ResetRenderPass();
+}
+
 void SetCockpitNode(SceneNode* node) {
     sDraw.pCockpitNode = node;
 }
 
 void SetCockpitLast(int32_t on) {
     sDraw.cockpitLast = on;
-}
-
-int32_t SetRenderPass(uint32_t pass) {
-    sDraw.renderPass = int32_t(pass);
-    if (pass > kRenderPassAdditive) return 0;
-    if (!gpRender3DState || !gpRender3DState->pDevice2) return 1;
-    const int32_t mode = GetRenderMode();
-    switch (pass) {
-    case kRenderPassOpaque:
-        State(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);
-        State(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
-        if (CanColourKeyTexture()) State(D3DRENDERSTATE_COLORKEYENABLE, FALSE);
-        break;
-    case kRenderPassColourKeyed:
-        if (CanColourKeyTexture()) {
-            State(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);
-            State(D3DRENDERSTATE_ALPHABLENDENABLE, (mode == 2 || mode == 3) ? TRUE : FALSE);
-            State(D3DRENDERSTATE_COLORKEYENABLE, TRUE);
-        } else {
-            State(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATEALPHA);
-            State(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
-            State(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
-            State(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        }
-        break;
-    case kRenderPassTranslucent:
-        if (CanBlendSrcAlphaInvSrcAlpha()) {
-            State(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATEALPHA);
-            State(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
-            State(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
-            State(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        }
-        break;
-    default:
-        if (!CanBlendOneInvSrcColor()) return SetRenderPass(kRenderPassTranslucent);
-        State(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATEALPHA);
-        State(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
-        State(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
-        State(D3DRENDERSTATE_DESTBLEND, mode == 4 ? D3DBLEND_ONE : D3DBLEND_INVSRCCOLOR);
-        break;
-    }
-    return 1;
 }
 
 void DrawScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
@@ -267,9 +219,9 @@ void DrawScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
     if (software) State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, FALSE);
     DrawSky(bit);
     SetRenderPass(kRenderPassColourKeyed);
-    if (!software && gbFarObjectsMade && gFarObjectsNode) {
+    if (!software && gbFarObjectsMade && FarObjectsGroup()) {
         LoadProjection(gpRender3DState->FarProjection);
-        DrawNode(gFarObjectsNode, viewIndex);
+        DrawNode(FarObjectsGroup(), viewIndex);
         LoadProjection(gpRender3DState->Projection);
     }
     if (software) State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE);
@@ -296,7 +248,7 @@ void DrawScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
         DrawDeferred(sDraw.deferredPlain);
         DrawDeferred(sDraw.deferredFence);
     }
-    if (sDraw.renderPass != int32_t(kRenderPassTranslucent)) SetRenderPass(kRenderPassTranslucent);
+    if (gRenderPass != int32_t(kRenderPassTranslucent)) SetRenderPass(kRenderPassTranslucent);
     DeviceWorldToIdentity();
     DrawBillboards(camera);
     DrawTriangleBatches();

@@ -56,7 +56,7 @@ struct AlphaRestore {
 AlphaRestore sRestore;
 
 } // namespace
-constinit TextureEntry* (&apTexture)[kMaxTextures] = sTable.entries; // the material tests place an entry
+constinit const TextureEntry* const (&apTexture)[kMaxTextures] = sTable.entries;
 constinit const int32_t& gTextureCount = sTable.count;
 namespace {
 
@@ -141,8 +141,9 @@ void AttachTexturePalette(SurfaceRecord* surface) {
     IDirectDrawPalette* palette = nullptr;
     if (gpDisplayState->nBitsPerPixel == 8) {
         IDirectDraw2* dd = gpDisplayState->pDirectDraw2;
-        if (dd &&
-            dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, gPicturePalette, &palette, nullptr) == DD_OK) {
+        PALETTEENTRY entries[256]; // DirectDraw takes them writable
+        std::memcpy(entries, gPicturePalette, sizeof entries);
+        if (dd && dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &palette, nullptr) == DD_OK) {
             surface->pSurface->SetPalette(palette);
             palette->Release(); // the surface keeps its own reference
         }
@@ -497,4 +498,12 @@ void SelectTexturePalette(int32_t index) {
 
 TexturePalette* GetSelectedTexturePalette() {
     return sPalettes.selected;
+}
+
+TextureEntry* TextureEntryAt(int32_t index) {
+    return index >= 0 && index < kMaxTextures ? sTable.entries[index] : nullptr;
+}
+
+void SetTextureEntry(int32_t index, TextureEntry* entry) {
+    if (index >= 0 && index < kMaxTextures) sTable.entries[index] = entry;
 }

@@ -28,7 +28,12 @@ struct TextureEntry {
 };
 
 constexpr int32_t kMaxTextures = 2048;
-extern TextureEntry* (&apTexture)[kMaxTextures];
+extern const TextureEntry* const (&apTexture)[kMaxTextures];
+// The entry in table slot index, or null (also outside the table).
+TextureEntry* TextureEntryAt(int32_t index);
+// An entry of the caller's own in a slot (null empties it), neither counted nor released here: for the
+// material tests, which give a material to a texture without a device.
+void SetTextureEntry(int32_t index, TextureEntry* entry);
 extern const int32_t& gTextureCount;
 
 constexpr int32_t TEXTURE_CREATE = 1;

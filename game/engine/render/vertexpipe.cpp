@@ -20,13 +20,12 @@ struct VertexPipeState {
 VertexPipeState sPipe;
 
 } // namespace
-// Writable: the pipeline bench maps its own screen and hands the scratch to the pipe's steps.
-constinit D3DTLVERTEX (&gTLVertexBuffer)[kTLVertexBufferSize] = sPipe.tlVertices;
-constinit uint16_t (&gClipIndexBuffer)[kClipIndexBufferSize] = sPipe.clipIndices;
-constinit float& gScreenHalfWidth = sPipe.screenHalfWidth;
-constinit float& gScreenHalfHeight = sPipe.screenHalfHeight;
-constinit float& gScreenOriginX = sPipe.screenOriginX;
-constinit float& gScreenOriginY = sPipe.screenOriginY;
+constinit const D3DTLVERTEX (&gTLVertexBuffer)[kTLVertexBufferSize] = sPipe.tlVertices;
+constinit const uint16_t (&gClipIndexBuffer)[kClipIndexBufferSize] = sPipe.clipIndices;
+constinit const float& gScreenHalfWidth = sPipe.screenHalfWidth;
+constinit const float& gScreenHalfHeight = sPipe.screenHalfHeight;
+constinit const float& gScreenOriginX = sPipe.screenOriginX;
+constinit const float& gScreenOriginY = sPipe.screenOriginY;
 
 static_assert(std::bit_cast<uint32_t>(kSkyDepth) == 0x3F7FFF58);
 

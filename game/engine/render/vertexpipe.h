@@ -26,10 +26,10 @@ constexpr float kSkyDepth = 0.99999f;
 
 // Scratch of one group's draw: its transformed vertices followed by those clipping adds, and the
 // clipped index list.
-extern D3DTLVERTEX (&gTLVertexBuffer)[kTLVertexBufferSize];
-extern uint16_t (&gClipIndexBuffer)[kClipIndexBufferSize];
-extern float &gScreenHalfWidth, &gScreenHalfHeight;
-extern float &gScreenOriginX, &gScreenOriginY;
+extern const D3DTLVERTEX (&gTLVertexBuffer)[kTLVertexBufferSize];
+extern const uint16_t (&gClipIndexBuffer)[kClipIndexBufferSize];
+extern const float &gScreenHalfWidth, &gScreenHalfHeight;
+extern const float &gScreenOriginX, &gScreenOriginY;
 
 void SetScreenMapping(const ViewRecord& view);
 

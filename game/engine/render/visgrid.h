@@ -26,17 +26,19 @@ struct TrackCell {
     BarrierSegment** ppSegments;
 };
 
-extern TrackCell gTrackCells[kTrackCells];
-extern int32_t gTrackCellCount;
+extern const TrackCell (&gTrackCells)[kTrackCells];
+extern const int32_t& gTrackCellCount;
 // StaticMesh pool counts when the track conversion started and ended.
-extern int32_t gFirstTrackMesh;
-extern int32_t gTrackMeshEnd;
+extern const int32_t& gFirstTrackMesh;
+extern const int32_t& gTrackMeshEnd;
 
 // The track model's conversion fills the cells: it clears them, adds one per track node in order
 // (null once the table is full) and gives the pool counts of its meshes.
 void ClearTrackCells();
 TrackCell* AddTrackCell(int32_t x, int32_t z);
 void SetTrackMeshRange(int32_t first, int32_t end);
+// The layout the build measures, given by hand for cells filed by hand (a car's wall tests stand one).
+void SetGridLayout(int32_t columns, int32_t rows, int32_t halfSpacing, int32_t minX, int32_t maxZ);
 // Files the node first in the cell's node list; 0 (nothing changes) for a cell outside the table.
 int32_t FileNodeInCell(SceneNode* node, int32_t cell);
 
@@ -51,7 +53,7 @@ struct VisibilityGrid {
     int16_t anVisible[kTrackCells];
     int32_t nVisible;
 };
-extern VisibilityGrid gGrid;
+extern const VisibilityGrid& gGrid;
 
 // The track's barrier segments, set by the binding of the wall list before the grid is built. The
 // grid reads only the ends of each 88-byte wall record: start x, z at 0 and 8, end x, z at 12 and 20.
@@ -60,7 +62,7 @@ struct GridSegmentSource {
     BarrierSegment** ppSegment;
     int32_t nCount;
 };
-extern GridSegmentSource gGridSegments;
+extern const GridSegmentSource& gGridSegments;
 // Hands the grid the segments to file at its next build; the list must outlive the grid.
 void SetGridSegments(BarrierSegment** segments, int32_t count);
 

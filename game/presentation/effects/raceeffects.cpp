@@ -173,7 +173,7 @@ void LoadEffectTextures() {
     LoadCarLightTextures();
 }
 
-void InitRaceEffects(CarBody* bodies, SceneNode* camera) {
+void InitRaceEffects(const CarBody* bodies, SceneNode* camera) {
     KeyBlack(sImages.images[EFFECT_BANG]);
     InitTyreMarkBatch();
     InitTrackDecals();

@@ -48,7 +48,7 @@ void SetSpecialWeapons(int32_t on);
 int32_t EffectCircuitGroup(int32_t circuit);
 
 void LoadEffectTextures();
-void InitRaceEffects(CarBody* bodies, SceneNode* camera);
+void InitRaceEffects(const CarBody* bodies, SceneNode* camera);
 void ResetRaceEffects();
 void UpdateRaceEffects();
 

@@ -79,7 +79,7 @@ void ResetFlareColour() {
 
 // The heap's wipe takes the renderer's sky with it; a node of an earlier race is never answered.
 SceneNode* GetSkyNode() {
-    return sSky.dome.pNode && sSky.dome.pNode == gSkyNode ? sSky.dome.pNode : nullptr;
+    return sSky.dome.pNode && sSky.dome.pNode == SkyModelNode() ? sSky.dome.pNode : nullptr;
 }
 
 const SkyDome& GetSkyDome() {

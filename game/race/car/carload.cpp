@@ -109,13 +109,12 @@ SurfaceRecord* DrawNameStrip(const char* name) {
         const size_t length = strnlen(name, kPlayerNameSize);
         std::memcpy(text, name, length);
         // Plate letters are spaced out by the name's length, so short names fill the strip too.
-        gPlateFontMode = 1;
-        gPlateTextLength = static_cast<int32_t>(length);
+        BeginPlateText(static_cast<int32_t>(length));
         // The glyphs are blitted in the plate font's own colours: a palette colour would go through
         // the front end's 8-bit mask blend, which leaves a 16-bit strip blank.
         DrawBlitText(CentreBlitText(text, sLoader.plateFont, 0, kStripWidth), 0, text, sLoader.plateFont,
                      strip, kPlateGlyphColours);
-        gPlateFontMode = 0;
+        EndPlateText();
     }
     return strip;
 }

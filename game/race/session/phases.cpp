@@ -276,11 +276,11 @@ void ShowNode(SceneNode* node) {
 }
 
 void SetSkyShown(int32_t shown) {
-    if (!GetRaceDetailLimits().bSky || !gSkyNode) return;
+    if (!GetRaceDetailLimits().bSky || !SkyModelNode()) return;
     if (shown)
-        ShowNode(gSkyNode);
+        ShowNode(SkyModelNode());
     else
-        HideNode(gSkyNode);
+        HideNode(SkyModelNode());
 }
 
 // The model of a finale car replaces all three of the car's detail models.

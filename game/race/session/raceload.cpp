@@ -209,9 +209,9 @@ void LoadImagePack() {
     SetTextureFullSize(1);
     sImages.fontMain = AddPackOverlayFont(18);
     // The second font keeps a bright and a dim material on the software device.
-    gTwoToneFontNext = 1;
+    SetTwoToneFontNext(1);
     sImages.fontSecond = AddPackOverlayFont(19);
-    gTwoToneFontNext = 0;
+    SetTwoToneFontNext(0);
     SetTextureFullSize(0);
     if (s.mediumDisplay && sImages.fontMain) sImages.fontMain->Header.nLineHeight = kMediumFontLineHeight;
     SetTextureFullSize(1);

@@ -23,7 +23,7 @@ struct EffectServiceHooks {
     void (*SelectWeatherAndHorizon)();
     int32_t (*GetHorizonIndex)();
     void (*LoadEffectTextures)();
-    void (*InitRaceEffects)(CarBody* bodies, SceneNode* camera);
+    void (*InitRaceEffects)(const CarBody* bodies, SceneNode* camera);
     void (*ResetRaceEffects)();
     void (*UpdateRaceEffects)();
     const SparkCorners* (*GetSparkCorners)();

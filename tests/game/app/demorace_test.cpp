@@ -48,11 +48,10 @@ TEST(DemonstrationRace, StartsFromTheIdleMenuEndsByItselfAndComesAgain) {
     // The program's start as WinMain makes it, then its loop tick by tick.
     ResetShellState();
     ResetGameInfo();
-    gInstance = Instance();
     InstallSubsystemHooks();
     InitMemoryHeap(ChooseHeapSize(GetPhysicalMemoryMB()) * kHeapSizeScale);
     CheckStartupArguments(line.c_str());
-    ASSERT_EQ(CreateMainWindow(Instance(), &gMainWindow, kGameTitle, MainWndProc), 1);
+    ASSERT_EQ(OpenGameWindow(Instance(), MainWndProc), 1);
     ASSERT_EQ(gFirstStart, 1);
 
     std::vector<Change> changes;

@@ -12,10 +12,10 @@ namespace {
 
 TEST(JoystickPanel, TheGameRunsOnAfterThePanel) {
     PlatformTestResetWindows();
-    ASSERT_EQ(CreateMainWindow(nullptr, &gMainWindow, kGameTitle, MainWndProc), 1);
+    ASSERT_EQ(OpenGameWindow(nullptr, MainWndProc), 1);
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    gAppActive = 1;
+    SendMessageA(gMainWindow, WM_ACTIVATEAPP, 1, 0);
     EXPECT_LT(OpenJoystickControlPanel(), 32u);
     EXPECT_EQ(gAppActive, 0);
     EXPECT_TRUE(WaitMessage());

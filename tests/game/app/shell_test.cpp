@@ -57,11 +57,11 @@ void StartFrontEnd(int32_t firstStart) {
     gpGameInfo->dwMagic = kGameInfoMagic;
     gpGameInfo->nTracksUnlocked = 1;
     InstallSubsystemHooks();
-    gFirstStart = firstStart;
+    SetFirstStart(firstStart);
     // A later start of the process: a language was chosen at the first.
     if (!firstStart) LeaveLanguageFirstMode();
     RunMainTick();
-    gFramePacing = 0;
+    StopFramePacing();
 }
 
 void Ticks(int n) {
@@ -96,10 +96,10 @@ TEST_F(MainTick, ModeTable) {
 
     // A race frame that leaves its race goes back through ReturnToFrontEnd, which leaves the display.
     PushCleanup(HeapStandIn, 0);
-    gDisplayCleanupLevel = PushCleanup(DisplayRelease, 0);
+    SetDisplayCleanupLevel(PushCleanup(DisplayRelease, 0));
     gpGameInfo->ChampInfo.bChampInProgress = 1;
     SetLinkSessionLost();
-    gInRace = 1;
+    SetInRace(1);
     RequestLeaveRace();
     RunMainTick();
     EXPECT_EQ(gInRace, 0);
@@ -114,12 +114,12 @@ TEST_F(MainTick, ModeTable) {
     EXPECT_EQ(gFrontEndReady, 1);
 
     // A championship reload clears only the ready flag: race frames go on, no initialisation runs.
-    gInRace = 1;
+    SetInRace(1);
     RequestReloadRace();
     RunMainTick();
     EXPECT_EQ(gInRace, 1);
     EXPECT_EQ(gFrontEndReady, 0) << "the race frame ran, not the initialisation tick";
-    gInRace = 0;
+    SetInRace(0);
     UnwindAllCleanups();
 }
 
@@ -138,7 +138,7 @@ TEST_F(MainTick, IdleTimersFireOnlyPastTheirLimits) {
     };
     for (const Case& c : kCases) {
         StartFrontEnd(0);
-        gDemoRanOut = c.demoRanOut;
+        SetDemoRanOut(c.demoRanOut);
         SetCurrentScreen(c.screen);
         Ticks(c.limit);
         EXPECT_EQ(gLoadedScreen, c.screen) << c.screen << " " << c.limit;
@@ -148,7 +148,7 @@ TEST_F(MainTick, IdleTimersFireOnlyPastTheirLimits) {
             EXPECT_EQ(gLoadedScreen, SCREEN_START_RACE) << c.limit;
             EXPECT_EQ(gInRace, 1) << c.limit;
             EXPECT_EQ(gpGameInfo->bAttractDemo, 1);
-            gInRace = 0;
+            SetInRace(0);
             gpGameInfo->bAttractDemo = 0;
         } else {
             EXPECT_EQ(gLoadedScreen, SCREEN_MAIN_MENU) << c.limit;
@@ -210,13 +210,13 @@ TEST_F(MainTick, DemonstrationRaceSetUpAndReturn) {
         EXPECT_EQ(gpGameInfo->nLocalPlayers, 3);
         EXPECT_EQ(gpGameInfo->aCarChoice[0].nCar, 5);
         EXPECT_EQ(gpGameInfo->bNoQualify, 0) << "the back-up does not keep the qualifying choice";
-        gFramePacing = 0;
+        StopFramePacing();
         // After a demonstration that ran out the next follows after 300 ticks.
         Ticks(300);
         EXPECT_EQ(gInRace, 0);
         Ticks(1);
         EXPECT_EQ(gInRace, 1);
-        gInRace = 0;
+        SetInRace(0);
         gpGameInfo->bAttractDemo = 0;
     }
 }
@@ -233,7 +233,7 @@ TEST_F(MainTick, DemonstrationDrawIsSeededAndSkipsTheHiddenCircuit) {
             ASSERT_EQ(gInRace, 1);
             EXPECT_NE(gpGameInfo->nTrack, kHiddenCircuit) << seed;
             circuits.push_back(gpGameInfo->nTrack);
-            gInRace = 0;
+            SetInRace(0);
             gpGameInfo->bAttractDemo = 0;
             RestoreRaceSettings(gpGameInfo);
         }

@@ -44,7 +44,7 @@ HINSTANCE Instance() {
 struct WindowFixture : testing::Test {
     void SetUp() override {
         PlatformTestResetWindows();
-        ASSERT_EQ(CreateMainWindow(Instance(), &gMainWindow, kGameTitle, RecordingProc), 1);
+        ASSERT_EQ(OpenGameWindow(Instance(), RecordingProc), 1);
     }
     void TearDown() override { UnwindAllCleanups(); }
     bool Saw(UINT message) const {
@@ -183,7 +183,7 @@ TEST(FramePacing, WaitFrameOnTheVirtualCounter) {
 }
 
 TEST(FramePacing, NoWaitBeforeAPeriodIsSet) {
-    gFramePacing = 0; // as the program starts, before any period is set
+    StopFramePacing(); // as the program starts, before any period is set
     PlatformTestClockSetVirtual(1, 0);
     PlatformTestClockSetStep(1);
     LARGE_INTEGER before, after;

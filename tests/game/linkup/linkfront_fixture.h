@@ -139,10 +139,10 @@ protected:
         InstallSubsystemHooks();
         gWaits = 0;
         SetFrontEndShellHooks(&kAnsweringShell);
-        gFirstStart = 0;
+        SetFirstStart(0);
         LeaveLanguageFirstMode();
         RunMainTick();
-        gFramePacing = 0;
+        StopFramePacing();
         ASSERT_EQ(gFrontEndReady, 1);
         info = gpGameInfo;
         info->bEffectsOn = 0;

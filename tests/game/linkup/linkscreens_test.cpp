@@ -369,7 +369,7 @@ TEST_F(LinkFrontEnd, IdleSwitchOnTheGarageLeavesTheSessionWithoutAMessage) {
     Go(SCREEN_CAR_SELECT);
     Tick(2);
     ASSERT_EQ(gAttractEnabled, 1);
-    gIdleTicks = kIdleLimitElsewhere;
+    SetIdleTicks(kIdleLimitElsewhere);
     Tick();
     EXPECT_EQ(gLoadedScreen, SCREEN_MAIN_MENU);
     EXPECT_EQ(LocalMachine(), 0);
@@ -381,7 +381,7 @@ TEST_F(LinkFrontEnd, IdleSwitchOnTheGarageLeavesTheSessionWithoutAMessage) {
     // Without a session the switch touches nothing of the link.
     Go(SCREEN_CAR_SELECT);
     Tick(2);
-    gIdleTicks = kIdleLimitElsewhere;
+    SetIdleTicks(kIdleLimitElsewhere);
     Tick();
     EXPECT_EQ(gLoadedScreen, SCREEN_MAIN_MENU);
 }

@@ -89,7 +89,8 @@ protected:
         SetRaceScreenSize(0, 0);
         for (int32_t p = 0; p < kLocalPlayers; p++)
             for (int32_t v = 0; v < kCameraViews; v++) SetCameraRigNode(p, v, nullptr);
-        for (float& m : gWorldViewProjMatrix) m = 0.0f;
+        const float none[16] = {};
+        SetWorldViewProjMatrix(none);
         ClearPlayerFinishPlaces();
         LinkRace::TearDown();
     }
@@ -413,15 +414,16 @@ TEST_F(Notices, NameTagsWithinFortyUnitsAndInsideTheScreen) {
     const int32_t bobCar = GetPlayerGridIndex(1);
     // The projection puts every point at (sx, sy): w = 2.0 and the screen offsets in the last row.
     auto project = [](int sx, int sy) {
-        for (float& m : gWorldViewProjMatrix) m = 0.0f;
-        gWorldViewProjMatrix[15] = 2.0f;
+        float m[16] = {};
+        m[15] = 2.0f;
         const int cx = gpDisplayState->nCentreX >> 16, cy = gpDisplayState->nCentreY >> 16;
         auto q = [](int d, int c) { // the least 16.16 step that lands on d pixels from the centre
             const int64_t n = int64_t{d} * 65536;
             return n >= 0 ? (n + c - 1) / c : n / c;
         };
-        gWorldViewProjMatrix[12] = static_cast<float>(2 * q(sx - cx, cx)) / 65536.0f;
-        gWorldViewProjMatrix[13] = static_cast<float>(-2 * q(sy - cy, cy)) / 65536.0f;
+        m[12] = static_cast<float>(2 * q(sx - cx, cx)) / 65536.0f;
+        m[13] = static_cast<float>(-2 * q(sy - cy, cy)) / 65536.0f;
+        SetWorldViewProjMatrix(m);
     };
     const struct {
         const char* name;

@@ -175,7 +175,7 @@ TEST_F(FrameClock, FixedFrameRates) {
     };
     for (const Case& c : cases) {
         SetFrameClockHalfRateQuery(c.halfRate ? HalfRateOn : HalfRateOff);
-        gFrameTwoSteps = 1;
+        SetFrameTwoSteps(1);
         EXPECT_EQ(SetFixedFrameRate(c.fps), c.inverse) << c.fps;
         EXPECT_EQ(gFrameDelta, c.delta) << c.fps;
         EXPECT_EQ(gFrameDeltaInverse, c.inverse) << c.fps;

@@ -202,7 +202,8 @@ TEST_F(CarStrips, RestartCodesAndTheRefusedTenthCar) {
         EXPECT_EQ(Bands(listA)[4], int(code & 0xFF)) << code;
     }
     // Counts run to 8; the car after is given nothing.
-    gCarStripCount[4] = 9;
+    for (int32_t n = 1; n < kCarStripCounts; n++) Give(Car(first), 4, uint8_t(0x50 + n));
+    EXPECT_EQ(gCarStripCount[4], 9);
     Give(first, 4, 0x77);
     EXPECT_EQ(gCarStripCount[4], 9);
     EXPECT_EQ(Bands(listA)[4], int(kStripCodeRestart2 & 0xFF));

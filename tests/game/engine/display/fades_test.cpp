@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         RendererMachine::SetUp();
         PlatformTestClockSetVirtual(1, 0); // the fades block on vertical blanks and sleeps
-        gFadeWaitChecked = gFadeWaitByPort = 0;
+        ForgetFadeWait();
     }
     void TearDown() override {
         PlatformTestClockSetVirtual(0, 0);
@@ -113,7 +113,7 @@ TEST_F(Fades, TheFirstNotImplementedWaitSwitchesToPortPollingForGood) {
         int byPort;
     } cases[] = {{VBLANK_NOTIMPL, 1}, {VBLANK_FAIL, 0}, {VBLANK_OK, 0}};
     for (const Case& c : cases) {
-        gFadeWaitChecked = gFadeWaitByPort = 0;
+        ForgetFadeWait();
         OpenDepth(8, c.vblank);
         const uint32_t reads = VgaRegisters()->statusReads;
         for (int i = 0; i < 4; i++) FadeVblankWait();
@@ -122,9 +122,10 @@ TEST_F(Fades, TheFirstNotImplementedWaitSwitchesToPortPollingForGood) {
         EXPECT_EQ(VgaRegisters()->statusReads - reads >= 3u * 2u, c.byPort == 1) << c.vblank;
     }
     // A later display that answers again does not switch back.
+    ForgetFadeWait();
+    OpenDepth(8, VBLANK_NOTIMPL);
+    FadeVblankWait();
     OpenDepth(8, VBLANK_OK);
-    gFadeWaitChecked = 1;
-    gFadeWaitByPort = 1;
     FadeVblankWait();
     EXPECT_EQ(PlatformDDrawTraceCountOf("WaitForVerticalBlank"), 0);
 }

@@ -52,9 +52,9 @@ class Fonts : public SceneMachine {
 protected:
     void SetUp() override {
         SceneMachine::SetUp();
-        gKerning = 0;
-        gPlateFontMode = 0;
-        gTwoToneFontNext = 0;
+        DisableKerning();
+        EndPlateText();
+        SetTwoToneFontNext(0);
         gHookCalls.clear();
         SetFontMaskBlend(nullptr, nullptr);
     }
@@ -122,16 +122,15 @@ TEST_F(Fonts, KerningTakesTheSmallestSumLessTwo) {
 TEST_F(Fonts, NameStripSpacingByNameLength) {
     Open640();
     Font* f = Blit(SmallFont());
-    gPlateFontMode = 1;
     struct Case {
         int32_t length, extra;
     } cases[] = {{3, 6}, {6, 6}, {7, 5}, {8, 4}, {9, 3}, {12, 3}};
     for (const Case& c : cases) {
-        gPlateTextLength = c.length;
+        BeginPlateText(c.length);
         EXPECT_EQ(MeasureBlitText("AA A", f), 2 * (11 + c.extra) + 4 + 11 + c.extra) << c.length;
         EXPECT_EQ(MeasureOverlayText("AA A", f), 37) << c.length;
     }
-    gPlateFontMode = 0;
+    EndPlateText();
 }
 
 // Overlay glyphs are queued opaque in grey 200 for a colour above 0 and for -1, and dimmed ones in
@@ -355,11 +354,11 @@ TEST_F(Fonts, TheSoftwareDevicesTwoToneFontTakesItsBrightAndDimMaterials) {
         OpenScene(0);
         CreateOverlayFontBank(2);
         InitOverlayQueues();
-        gOverlayFontTexture = nullptr;
-        gTwoToneFontNext = twoTone;
+        ForgetTwoToneFont();
+        SetTwoToneFontNext(twoTone);
         std::vector<uint8_t> file = EncodeFontFile(SmallFont());
         Font* f = AddOverlayFont(file.data(), uint32_t(file.size()));
-        gTwoToneFontNext = 0;
+        SetTwoToneFontNext(0);
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(gOverlayFontTexture, twoTone ? f->pTexture : nullptr);
         DrawOverlayTextLine(0, 0, "A", f, nullptr, 1);  // grey 200: bright

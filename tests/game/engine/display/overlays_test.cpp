@@ -259,8 +259,7 @@ TEST_F(Overlays, NearSpriteLayersDrawAtTheirDepths) {
 TEST_F(Overlays, ProjectionOfPointsBeforeAndBehindTheEye) {
     OpenScene(1);
     SetViewFromCamera(camera);
-    MultiplyMatrixFloat(gWorldViewMatrix, gWorldMatrix, gViewMatrix);
-    MultiplyMatrixFloat(gWorldViewProjMatrix, gWorldViewMatrix, gProjectionMatrix);
+    LoadWorldTransform(gWorldMatrix);
     int32_t out[2];
     const int32_t ahead[3] = {0, 0, 10 << 16};
     ProjectToScreen(out, ahead);
@@ -285,7 +284,7 @@ TEST_F(Overlays, ProjectionToTheExactPixelThroughTheFixedPointSteps) {
     float m[16] = {};
     m[0] = m[5] = m[10] = 1.0f;
     m[11] = 1.0f; // w = z
-    std::memcpy(gWorldViewProjMatrix, m, sizeof m);
+    SetWorldViewProjMatrix(m);
     int32_t out[2];
     const int32_t upRight[3] = {2 << 16, 2 << 16, 10 << 16};
     ProjectToScreen(out, upRight);

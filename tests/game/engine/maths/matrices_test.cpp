@@ -247,12 +247,11 @@ TEST(RendererTransforms, StartAsTheIdentity) {
 }
 
 TEST(RendererTransforms, LoadsKeepTheProductsInStep) {
-    for (float* m : {gWorldMatrix, gViewMatrix, gProjectionMatrix, gWorldViewMatrix, gWorldViewProjMatrix})
-        SetIdentityFloat(m);
+    ResetTransforms();
     const float world[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 5, 6, 7, 1};
     const float view[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, -10, 1};
     const float projection[16] = {1.4f, 0, 0, 0, 0, 1.75f, 0, 0, 0, 0, 1.0002f, 1, 0, 0, -1.0002f, 0};
-    for (int k = 0; k < 16; ++k) gWorldMatrix[k] = world[k];
+    SetWorldMatrix(world);
 
     float worldView[16], all[16];
     LoadViewTransform(view);
@@ -276,6 +275,5 @@ TEST(RendererTransforms, LoadsKeepTheProductsInStep) {
     TransformPointFloat(b, p, gWorldViewMatrix);
     for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(a[k], b[k]) << k;
     // The next test finds the transforms as the program starts.
-    for (float* m : {gWorldMatrix, gViewMatrix, gProjectionMatrix, gWorldViewMatrix, gWorldViewProjMatrix})
-        SetIdentityFloat(m);
+    ResetTransforms();
 }

@@ -158,7 +158,10 @@ TEST_F(Frames, WithoutViewsTheOverlayPassStillRunsOnTheIdentityWorld) {
     OpenScene(1);
     const int32_t at[3] = {0, 0, 5 << 16};
     SetNodePosition(camera, at);
-    gWorldMatrix[12] = 42.0f;
+    float moved[16];
+    std::memcpy(moved, gWorldMatrix, sizeof moved);
+    moved[12] = 42.0f;
+    SetWorldMatrix(moved);
     std::vector<ViewRecord> none;
     PlatformD3DClearTrace();
     Frame(none);
@@ -188,8 +191,8 @@ void BuildTestScene(SceneMachine& m) {
     dash = static_cast<MeshHeader*>(cockpit->pContent);
     dash->bDash = 1;
     SceneMachine::AddNodeToCellList(*cell, cockpit);
-    gpCockpitNode = cockpit;
-    gCockpitLast = 1;
+    SetCockpitNode(cockpit);
+    SetCockpitLast(1);
 }
 
 struct GoldenCase {

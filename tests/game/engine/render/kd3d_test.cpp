@@ -402,7 +402,8 @@ TEST_F(Models, StaticVerticesAreClampedTurnedAndLit) {
     const int32_t pos[3] = {0, 100 * One, 0};
     const int16_t angles[3] = {};
     ASSERT_NE(CreateLightNode(LIGHT_DIRECTIONAL, 0x8000, 0x8000, 0x8000, pos, angles, scene), nullptr);
-    gLightDirection[0] = 0, gLightDirection[1] = 1, gLightDirection[2] = 0;
+    const float lightDirection[3] = {0, 1, 0};
+    SetLightDirection(lightDirection);
     const uint8_t ambient[4] = {20, 0, 0, 0};
     SetAmbientLight(ambient);
     struct Case {
@@ -615,7 +616,8 @@ TEST_F(Models, RefusesModelsThatDoNotFit) {
                       meshes = gObjectMeshes.nCount;
         EXPECT_EQ(CheckModelImage(image.data(), uint32_t(image.size()), c.track), 0) << c.what;
         if (c.track) {
-            gTrackCellCount = 5;
+            ClearTrackCells();
+            for (int k = 0; k < 5; ++k) AddTrackCell(0, 0);
             ConvertTrackModel(image.data(), uint32_t(image.size()));
             EXPECT_EQ(gTrackCellCount, 0) << c.what;
         } else {
@@ -638,20 +640,20 @@ TEST_F(Models, SkyAndFarObjects) {
     std::vector<uint8_t> sky = EncodeKd3d(SampleSkyModel());
     SceneNode* node = LoadSkyModel(sky.data(), uint32_t(sky.size()), 0);
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(gSkyNode, node);
+    EXPECT_EQ(SkyModelNode(), node);
     EXPECT_EQ(gbSkyPresent, 1);
     EXPECT_EQ(node->nDrawClass, 4);
     EXPECT_EQ(node->pParent, nullptr);
     EXPECT_EQ(FindTextureByName("SKY", 0), gModelTextures[0].pTexture) << "flag 0 converts shared";
     SceneNode* empty = AddFarObjectModel(nullptr, 0);
     ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->pParent, gFarObjectsNode);
-    EXPECT_EQ(gFarObjectsNode->pParent, scene);
+    EXPECT_EQ(empty->pParent, FarObjectsGroup());
+    EXPECT_EQ(FarObjectsGroup()->pParent, scene);
     std::vector<uint8_t> car = EncodeKd3d(SampleCarModel(2));
     SceneNode* far = AddFarObjectModel(car.data(), uint32_t(car.size()));
     ASSERT_NE(far, nullptr);
-    EXPECT_EQ(far->pParent, gFarObjectsNode);
-    EXPECT_EQ(Children(gFarObjectsNode).size(), 2u);
+    EXPECT_EQ(far->pParent, FarObjectsGroup());
+    EXPECT_EQ(Children(FarObjectsGroup()).size(), 2u);
     UnwindAllCleanups();
     EXPECT_EQ(gbSkyPresent, 0);
     EXPECT_EQ(gbFarObjectsMade, 0);
@@ -781,7 +783,9 @@ TEST_F(Models, TrackCarAndSkyDrawThroughTheOwnPipeline) {
     const float eye[16] = {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 64, 6, 30, 1};
     float view[16];
     InvertMatrixFloat(view, eye);
-    SetIdentityFloat(gWorldMatrix);
+    float identity[16];
+    SetIdentityFloat(identity);
+    SetWorldMatrix(identity);
     LoadViewTransform(view);
     SetOwnVertexPipeline(1);
     ViewRecord full{};
@@ -801,7 +805,7 @@ TEST_F(Models, TrackCarAndSkyDrawThroughTheOwnPipeline) {
     float world[16];
     SetIdentityFloat(world);
     world[12] = 64, world[13] = 0.5f, world[14] = 45;
-    std::memcpy(gWorldMatrix, world, sizeof world);
+    SetWorldMatrix(world);
     LoadViewTransform(view);
     DrawMeshNode(*static_cast<MeshHeader*>(carNode->pContent));
     ASSERT_EQ(r->pDevice2->EndScene(), D3D_OK);

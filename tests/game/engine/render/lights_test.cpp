@@ -133,7 +133,7 @@ TEST_F(Lights, SixteenAtMost) {
     // The scene's release takes every light with it.
     ReleaseScene();
     EXPECT_EQ(gLightCount, 0);
-    for (LightSlot* s : gLights) EXPECT_EQ(s, nullptr);
+    for (const LightSlot* s : gLights) EXPECT_EQ(s, nullptr);
 }
 
 TEST_F(Lights, ColourChangesAndSwitching) {

@@ -28,7 +28,7 @@ struct Lines : D3DScene {
     }
     void TearDown() override {
         ResetLineList3D();
-        gpLineMaterial = nullptr;
+        ForgetLineMaterial();
         D3DScene::TearDown();
     }
     void Row(int32_t y, const uint8_t* colour, SceneNode* node = nullptr) {

@@ -105,10 +105,10 @@ TEST_F(Materials, ReleasingLetsTheMaterialGoAndTexturesForgetIt) {
     material->AddRef();
     TextureEntry texture{};
     texture.pMaterial = slot;
-    apTexture[0] = &texture;
+    SetTextureEntry(0, &texture);
     ReleaseMaterial(slot);
     EXPECT_EQ(texture.pMaterial, nullptr);
-    apTexture[0] = nullptr;
+    SetTextureEntry(0, nullptr);
     EXPECT_EQ(material->Release(), 0u);
     EXPECT_EQ(gMaterialCount, 0);
 }

@@ -20,8 +20,8 @@ template <typename T> struct PoolCase {
     const char* name;
     T* (*alloc)();
     void (*free)(T*);
-    int32_t* count;
-    T** slots;
+    const int32_t* count;
+    T* const* slots;
     int32_t limit;
 };
 

@@ -186,8 +186,9 @@ TEST_F(Renderer, ModeThreeOnTheEightBitFrontEndKeepsThePalettisedFormat) {
 // A new renderer starts with the cockpit in the ordinary passes and no track grid to search.
 TEST_F(Renderer, ClearsTheCockpitAndGridFlags) {
     Open(1, 0, 1, 0);
-    gCockpitLast = 1;
-    gGrid.bBuilt = 1;
+    SetCockpitLast(1);
+    BuildVisibilityGrid();
+    ASSERT_EQ(gGrid.bBuilt, 1);
     InitRenderer3D();
     EXPECT_EQ(gCockpitLast, 0);
     EXPECT_EQ(gGrid.bBuilt, 0);
@@ -555,7 +556,7 @@ TEST_F(Renderer, TexturesAreMadeInTheChosenFormatAndGoWithTheRenderer) {
     // Leaving the display takes the texture with the renderer.
     LeaveExclusiveMode();
     EXPECT_EQ(gTextureCount, 0);
-    for (TextureEntry* e : apTexture) ASSERT_EQ(e, nullptr);
+    for (const TextureEntry* e : apTexture) ASSERT_EQ(e, nullptr);
 }
 
 TEST_F(Renderer, ASecondSetUpKeepsSurfacesListedAndReleasesOldTextures) {

@@ -36,6 +36,14 @@ struct SceneFixture : testing::Test {
         ResetGrid(); // the cells a test marked visible
     }
 
+    // n empty cells at the origin, added as the track conversion adds them.
+    static std::vector<TrackCell*> LayCells(int32_t n) {
+        ClearTrackCells();
+        std::vector<TrackCell*> cells;
+        for (int32_t i = 0; i < n; ++i) cells.push_back(AddTrackCell(0, 0));
+        return cells;
+    }
+
     // A settled scene: every world and draw matrix current and every dirty flag clear.
     void Settle() {
         ForceFullSceneMark();
@@ -296,12 +304,12 @@ TEST_F(SceneFixture, CloneContentAndCellFields) {
     }
 
     // A filed node's copy stays out of the cell: the cell's list holds the original only.
-    gTrackCellCount = 4;
+    std::vector<TrackCell*> cells = LayCells(4);
     SceneNode* filed = CreateNode(root);
     SceneNode* other = CreateNode(root);
     filed->nCell = 2;
     filed->pCellNext = other;
-    gTrackCells[2].pNodeList = filed;
+    cells[2]->pNodeList = filed;
     SceneNode* filedCopy = CloneSubtree(filed);
     ASSERT_NE(filedCopy, nullptr);
     EXPECT_EQ(filedCopy->nCell, -1);
@@ -311,7 +319,7 @@ TEST_F(SceneFixture, CloneContentAndCellFields) {
 }
 
 TEST_F(SceneFixture, CloneIntoCellFilesACopyAtItsWorldPose) {
-    gTrackCellCount = 4;
+    std::vector<TrackCell*> cells = LayCells(4);
     SceneNode* parent = CreateNode(root);
     const int32_t at[3] = {5 * One, 0, 0};
     SetNodePosition(parent, at);
@@ -321,7 +329,7 @@ TEST_F(SceneFixture, CloneIntoCellFilesACopyAtItsWorldPose) {
     SetNodePosition(node, by);
     Settle();
     SceneNode* already = CreateNode(nullptr);
-    gTrackCells[3].pNodeList = already;
+    cells[3]->pNodeList = already;
 
     SceneNode* copy = CloneIntoCell(node, 3);
     ASSERT_NE(copy, nullptr);
@@ -710,7 +718,7 @@ TEST_F(SceneFixture, AFullMarkIsUsedUpByACameraPathPass) {
 }
 
 TEST_F(SceneFixture, NodesInCellsTheViewCannotSeeAreSkipped) {
-    gTrackCellCount = 4;
+    LayCells(4);
     SceneNode* seen = CreateNode(root);
     SceneNode* hidden = CreateNode(root);
     SceneNode* unfiled = CreateNode(root);
@@ -939,7 +947,7 @@ TEST_F(SceneFixture, ReleaseSceneGivesEveryRecordBack) {
     EXPECT_EQ(gStaticMeshes.nCount, 0);
     EXPECT_EQ(gCameraRecords.nCount, 0);
     EXPECT_EQ(gLightCount, 0);
-    for (LightSlot* entry : gLights) EXPECT_EQ(entry, nullptr);
+    for (const LightSlot* entry : gLights) EXPECT_EQ(entry, nullptr);
     EXPECT_EQ(light.nReleases, 1);
     EXPECT_EQ(gTrackCellCount, 0);
     EXPECT_EQ(gTrackCells[4].pNodeList, nullptr);

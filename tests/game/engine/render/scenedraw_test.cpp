@@ -123,12 +123,10 @@ PassScene BuildPassScene(SceneMachine& m) {
     PassScene s;
     SceneNode* sky = CreateNode(nullptr);
     SceneNode* skyMesh = m.QuadNode({-80, -80, 80, 80, 90, {100, 140, 220, 255}}, sky);
-    gSkyNode = sky;
-    gbSkyPresent = 1;
+    SetSkyModelNode(sky);
     SceneNode* far = CreateNode(m.root);
     SceneNode* farMesh = m.QuadNode({-30, 10, 30, 20, 80, {120, 120, 140, 255}}, far);
-    gFarObjectsNode = far;
-    gbFarObjectsMade = 1;
+    SetFarObjectsGroup(far);
     MeshRecord* ground = m.StaticQuad({-20, -2, 20, 60, 2, {40, 160, 40, 255}, 0, 1});
     s.cell = &m.Cell(0, ground);
     MeshRecord* plain = m.StaticQuad({-6, -1, -4, 1, 25, {150, 150, 150, 255}}, kMeshPlain);
@@ -205,8 +203,7 @@ TEST_F(Scenes, LevelsOfDetailAndViewBitsChooseWhatIsDrawn) {
         SceneNode* sky2 = QuadNode({-80, -80, 80, 80, 90, {90, 90, 200, 255}}, sky);
         sky->byViewTemplate = c.skyTemplate;
         sky1->byViewTemplate = c.firstChildTemplate;
-        gSkyNode = sky;
-        gbSkyPresent = 1;
+        SetSkyModelNode(sky);
         MeshRecord* ground = StaticQuad({-20, -2, 20, 60, 2, {40, 160, 40, 255}, 0, 1});
         TrackCell& cell = Cell(0, ground);
         cell.byLod = c.lod;
@@ -302,8 +299,7 @@ TEST_F(Scenes, SkyIsCoveredEverywhereAndTheDashDrawsOverNearerScenery) {
     // A near sky: only its missing depth lets the far wall cover it.
     SceneNode* sky = CreateNode(nullptr);
     QuadNode({-50, -50, 50, 50, 5, {255, 0, 0, 255}}, sky);
-    gSkyNode = sky;
-    gbSkyPresent = 1;
+    SetSkyModelNode(sky);
     TrackCell& cell = Cell(0, nullptr);
     AddNodeToCellList(cell, QuadNode({-500, -500, 500, 500, 100, {0, 0, 255, 255}}));
     SceneNode* scenery = QuadNode({-4, -4, 4, 4, 10, {0, 255, 0, 255}});
@@ -312,8 +308,8 @@ TEST_F(Scenes, SkyIsCoveredEverywhereAndTheDashDrawsOverNearerScenery) {
     // The cockpit comes first in its cell, yet draws after everything.
     AddNodeToCellList(cell, cockpit);
     AddNodeToCellList(cell, scenery);
-    gpCockpitNode = cockpit;
-    gCockpitLast = 1;
+    SetCockpitNode(cockpit);
+    SetCockpitLast(1);
     std::vector<ViewRecord> views = OneView();
     PlatformD3DClearTrace();
     Frame(views);
@@ -335,7 +331,7 @@ TEST_F(Scenes, SkyIsCoveredEverywhereAndTheDashDrawsOverNearerScenery) {
     EXPECT_NE(draws.back().find("mat=" + std::to_string(MaterialOf(cockpit))), std::string::npos);
 
     // Without the flag the cockpit is a node of its cell like any other.
-    gCockpitLast = 0;
+    SetCockpitLast(0);
     PlatformD3DClearTrace();
     Frame(views);
     const std::vector<std::string> inCell = TraceFrom(0, "DrawIndexedPrimitive");
@@ -371,7 +367,7 @@ TEST_F(Scenes, WithoutAGridStaticsAfterTheTrackAndTheViewsMeshNodesAreDrawn) {
     OpenScene(1);
     MeshRecord* track = StaticQuad({-6, -1, -4, 1, 25, {150, 150, 150, 255}});
     MeshRecord* scenery = StaticQuad({-4, -1, -2, 1, 25, {150, 100, 50, 255}});
-    gTrackMeshEnd = 1; // the first static mesh came from a track conversion
+    SetTrackMeshRange(gFirstTrackMesh, 1); // the first static mesh came from a track conversion
     SceneNode* mine = QuadNode({-1, -1, 1, 1, 12, {200, 30, 30, 255}});
     SceneNode* other = QuadNode({1, -1, 3, 1, 12, {30, 30, 200, 255}});
     other->byViewTemplate = 2;
@@ -390,7 +386,7 @@ TEST_F(Scenes, WithoutAGridStaticsAfterTheTrackAndTheViewsMeshNodesAreDrawn) {
     // No ground was drawn, so the presentation had no ground effects to flush.
     ASSERT_EQ(ViewHookRecorder::nCount, 2);
     EXPECT_EQ(ViewHookRecorder::aCalls[1].nHook, kViewHookQueue);
-    gTrackMeshEnd = 0;
+    SetTrackMeshRange(gFirstTrackMesh, 0);
 }
 
 TEST_F(Scenes, BoxGroupsOutOfViewHideTheirSubtrees) {
@@ -437,13 +433,12 @@ TEST_F(Scenes, ABuiltGridDrawsOnlyTheCellsTheCameraSees) {
         float corners[4][3] = {
             {x - 32, 0, z - 32}, {x + 32, 0, z - 32}, {x + 32, 0, z + 32}, {x - 32, 0, z + 32}};
         std::memcpy(ground->Static.Corners, corners, sizeof corners);
-        gTrackCells[c].nX = centres[c][0] << 16;
-        gTrackCells[c].nZ = centres[c][1] << 16;
-        gTrackCells[c].pMesh = ground;
+        TrackCell* cell = AddTrackCell(centres[c][0] << 16, centres[c][1] << 16);
+        ASSERT_NE(cell, nullptr);
+        cell->pMesh = ground;
         names[MaterialOf(ground)] = "cell" + std::to_string(c);
     }
-    gTrackCellCount = 4;
-    gTrackMeshEnd = int32_t(statics.size());
+    SetTrackMeshRange(gFirstTrackMesh, int32_t(statics.size()));
     const int32_t at[3] = {16 << 16, 0, -16 << 16};
     SetNodePosition(camera, at);
     BuildVisibilityGrid();
@@ -458,7 +453,7 @@ TEST_F(Scenes, ABuiltGridDrawsOnlyTheCellsTheCameraSees) {
     ASSERT_FALSE(listed.empty());
     EXPECT_EQ(DrawnNames(names), listed);
     EXPECT_EQ(listed.find("cell2"), std::string::npos);
-    gTrackMeshEnd = 0;
+    SetTrackMeshRange(gFirstTrackMesh, 0);
 }
 
 } // namespace

@@ -175,7 +175,7 @@ TEST_F(Textures, RefusedPicturesTakeNoEntry) {
     EXPECT_EQ(LoadTexture(good.data(), Bytes(good) - 1, TEXTURE_CREATE), nullptr);
     EXPECT_EQ(LoadTexture(good.data(), Bytes(good), 0), nullptr); // without the create flag
     EXPECT_EQ(gTextureCount, 0);
-    for (TextureEntry* e : apTexture) ASSERT_EQ(e, nullptr);
+    for (const TextureEntry* e : apTexture) ASSERT_EQ(e, nullptr);
     TextureEntry* e = LoadTexture(good.data(), Bytes(good), TEXTURE_CREATE);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(apTexture[0], e);

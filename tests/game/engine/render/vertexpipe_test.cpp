@@ -18,6 +18,7 @@ namespace {
 
 // X = x, Y = y, Z = z, W = z: clip coordinates read straight off the vertex.
 constexpr float kDepthIsW[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0};
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 MeshVertex Vertex(float x, float y, float z, uint32_t colour = 0xFF808080, float u = 0, float v = 0) {
     MeshVertex m{};
@@ -28,7 +29,7 @@ MeshVertex Vertex(float x, float y, float z, uint32_t colour = 0xFF808080, float
 }
 
 void UseMatrix(const float* m) {
-    std::memcpy(gWorldViewProjMatrix, m, sizeof gWorldViewProjMatrix);
+    SetWorldViewProjMatrix(m);
 }
 
 void MapScreen(int16_t x, int16_t y, int16_t w, int16_t h) {
@@ -41,17 +42,17 @@ struct Pipeline : ::testing::Test {
     LightSlot light{};
     void SetUp() override {
         BuildTrigTables();
-        SetIdentityFloat(gWorldMatrix);
+        SetWorldMatrix(kIdentity);
         UseMatrix(kDepthIsW);
         MapScreen(10, 20, 200, 100);
-        gNearDistance = 1.0f;
+        SetNearDistance(1.0f);
         gpRender3DState->byAmbientRed = gpRender3DState->byAmbientGreen = gpRender3DState->byAmbientBlue = 0;
-        gLights[0] = &light;
+        SetLightSlot(0, &light);
     }
-    void TearDown() override { gLights[0] = nullptr; }
+    void TearDown() override { SetLightSlot(0, nullptr); }
     void Light(float r, float g, float b, const float* dir) {
         light.Desc.dcvColor = {r, g, b, 1.0f};
-        std::memcpy(gLightDirection, dir, sizeof gLightDirection);
+        SetLightDirection(dir);
     }
 };
 
@@ -128,7 +129,7 @@ TEST_F(Pipeline, LightTurnsNormalsByTheWorldMatrix) {
     const float up[3] = {0, 1, 0};
     Light(1, 1, 1, up);
     const float turn[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
-    std::memcpy(gWorldMatrix, turn, sizeof turn);
+    SetWorldMatrix(turn);
     MeshVertex v[2] = {Vertex(0, 0, 0), Vertex(0, 0, 0)};
     v[0].nx = 1; // turned toward the light
     v[1].ny = 1; // turned to world -x: a right angle
@@ -303,7 +304,7 @@ TEST_F(Pipeline, ClipsAtTheNearPlaneKeepingTheWinding) {
 }
 
 TEST_F(Pipeline, ClipUsesTheNearDistanceForNewVertices) {
-    gNearDistance = 0.5f;
+    SetNearDistance(0.5f);
     MeshVertex v[3] = {Vertex(-1, -1, 2), Vertex(1, -1, 2), Vertex(0, 1, -2)};
     D3DTLVERTEX out[5];
     TransformVertices(out, v, 3);
@@ -363,26 +364,30 @@ TEST_F(Pipeline, ClipStopsAtTheEndOfTheVertexBuffer) {
     // 996 vertices leave room for two clipped triangles' new vertices, not three.
     std::vector<MeshVertex> v(996, Vertex(0, 0, 2));
     v[0] = Vertex(-1, -1, 2), v[1] = Vertex(1, -1, 2), v[2] = Vertex(0, 1, -1);
-    TransformVertices(gTLVertexBuffer, v.data(), 996);
+    std::vector<D3DTLVERTEX> tl(kTLVertexBufferSize);
+    std::vector<uint16_t> clipped(kClipIndexBufferSize);
+    TransformVertices(tl.data(), v.data(), 996);
     std::vector<uint16_t> in = {0, 1, 2, 0, 1, 2, 0, 1, 2, 3, 4, 5};
     uint32_t indexCount = uint32_t(in.size());
     int32_t vertexCount = 996;
-    ClipTrianglesNear(gTLVertexBuffer, v.data(), gClipIndexBuffer, in.data(), indexCount, vertexCount);
+    ClipTrianglesNear(tl.data(), v.data(), clipped.data(), in.data(), indexCount, vertexCount);
     EXPECT_EQ(vertexCount, kTLVertexBufferSize);
     ASSERT_EQ(indexCount, 15u);
-    EXPECT_EQ(std::vector<uint16_t>(gClipIndexBuffer + 12, gClipIndexBuffer + 15),
+    EXPECT_EQ(std::vector<uint16_t>(clipped.begin() + 12, clipped.begin() + 15),
               (std::vector<uint16_t>{3, 4, 5}))
         << "a triangle needing no new vertex still fits";
 }
 
 TEST_F(Pipeline, ClipStopsAtTheEndOfTheIndexBuffer) {
     std::vector<MeshVertex> v = {Vertex(-1, -1, 2), Vertex(1, -1, 2), Vertex(0, 1, 2), Vertex(0, 0, -1)};
-    TransformVertices(gTLVertexBuffer, v.data(), 4);
+    std::vector<D3DTLVERTEX> tl(kTLVertexBufferSize);
+    std::vector<uint16_t> clipped(kClipIndexBufferSize);
+    TransformVertices(tl.data(), v.data(), 4);
     std::vector<uint16_t> in;
     for (int t = 0; t < 340; ++t) in.insert(in.end(), {0, 1, 2});
     uint32_t indexCount = uint32_t(in.size());
     int32_t vertexCount = 4;
-    ClipTrianglesNear(gTLVertexBuffer, v.data(), gClipIndexBuffer, in.data(), indexCount, vertexCount);
+    ClipTrianglesNear(tl.data(), v.data(), clipped.data(), in.data(), indexCount, vertexCount);
     EXPECT_EQ(indexCount, 999u);
     EXPECT_EQ(vertexCount, 4);
 }
@@ -450,14 +455,14 @@ struct MeshDraw : D3DScene {
         D3DScene::SetUp();
         BuildTrigTables();
         Open(IID_IDirect3DHALDevice);
-        SetIdentityFloat(gWorldMatrix);
+        SetWorldMatrix(kIdentity);
         UseMatrix(kDepthIsW);
         MapScreen(0, 0, int16_t(width), int16_t(height));
-        gNearDistance = 1.0f;
-        gOwnVertexPipeline = 1;
+        SetNearDistance(1.0f);
+        SetOwnVertexPipeline(1);
     }
     void TearDown() override {
-        gOwnVertexPipeline = 0;
+        SetOwnVertexPipeline(0);
         D3DScene::TearDown();
     }
 };
@@ -552,10 +557,10 @@ struct ZBufferlessMeshDraw : MeshDraw {
         PlatformD3DProfile profiles[2] = {PlatformD3DHalProfile(), PlatformD3DRampProfile()};
         profiles[0].Hw.dpcTriCaps.dwRasterCaps |= D3DPRASTERCAPS_ZBUFFERLESSHSR;
         Open(IID_IDirect3DHALDevice, profiles, 2);
-        SetIdentityFloat(gWorldMatrix);
+        SetWorldMatrix(kIdentity);
         UseMatrix(kDepthIsW);
         MapScreen(0, 0, int16_t(width), int16_t(height));
-        gOwnVertexPipeline = 1;
+        SetOwnVertexPipeline(1);
     }
 };
 
@@ -567,24 +572,24 @@ TEST_F(ZBufferlessMeshDraw, DashMeshLeavesTheZBufferAlone) {
 
 TEST_F(MeshDraw, MeshNodeIsLitBeforeItIsDrawn) {
     const float up[3] = {0, 1, 0};
-    std::memcpy(gLightDirection, up, sizeof up);
+    SetLightDirection(up);
     LightSlot light{};
     light.Desc.dcvColor = {1, 1, 1, 1};
-    gLights[0] = &light;
+    SetLightSlot(0, &light);
     TestMesh mesh;
     std::vector<MeshVertex> quad = Quad(2);
     for (auto& v : quad) v.ny = 1;
     mesh.AddGroup(quad, kQuadIndices);
     mesh.record.Object.aGroup[0].abyColour[1] = 0;
     DrawMeshNode(mesh.Object());
-    gLights[0] = nullptr;
+    SetLightSlot(0, nullptr);
     EXPECT_EQ(mesh.verts[0].dwColour, 0xFFFF00FFu);
     EXPECT_EQ(gTLVertexBuffer[0].color, 0xFFFF00FFu);
     EXPECT_EQ(Rgb(width / 2, height / 2), 0xFF00FFu);
 }
 
 TEST_F(MeshDraw, WithoutTheOwnPipelineDirect3DGetsUntransformedVertices) {
-    gOwnVertexPipeline = 0;
+    SetOwnVertexPipeline(0);
     TestMesh mesh;
     mesh.AddGroup(Quad(2), kQuadIndices);
     mesh.AddGroup({Vertex(0, 0, 2), Vertex(1, 0, 2), Vertex(0, 1, 2)}, {});
@@ -665,7 +670,7 @@ TEST_F(MeshDraw, OwnPipelineAndDirect3DCoverTheSamePixels) {
     D3DMATERIALHANDLE handle = 0;
     material->GetHandle(dev2, &handle);
     gpRender3DState->byAmbientRed = gpRender3DState->byAmbientGreen = gpRender3DState->byAmbientBlue = 255;
-    gNearDistance = nearW;
+    SetNearDistance(nearW);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const float cp = std::cos(c.pitch), sp = std::sin(c.pitch), cy = std::cos(c.yaw),
@@ -675,8 +680,10 @@ TEST_F(MeshDraw, OwnPipelineAndDirect3DCoverTheSamePixels) {
         float world[16];
         MultiplyMatrixFloat(world, pitch, yaw);
         world[12] = c.at[0], world[13] = c.at[1], world[14] = c.at[2];
-        std::memcpy(gWorldMatrix, world, sizeof world);
-        MultiplyMatrixFloat(gWorldViewProjMatrix, world, projection);
+        SetWorldMatrix(world);
+        float combined[16];
+        MultiplyMatrixFloat(combined, world, projection);
+        SetWorldViewProjMatrix(combined);
         SetTransform(D3DTRANSFORMSTATE_WORLD, world);
         SetTransform(D3DTRANSFORMSTATE_VIEW, identity);
         SetTransform(D3DTRANSFORMSTATE_PROJECTION, projection);
@@ -691,11 +698,11 @@ TEST_F(MeshDraw, OwnPipelineAndDirect3DCoverTheSamePixels) {
         MeshHeader& header = mesh.Object();
 
         Clear();
-        gOwnVertexPipeline = 1;
+        SetOwnVertexPipeline(1);
         DrawMeshNode(header);
         const std::vector<uint8_t> own = Coverage(*this);
         Clear();
-        gOwnVertexPipeline = 0;
+        SetOwnVertexPipeline(0);
         DrawMeshNode(header);
         const std::vector<uint8_t> direct = Coverage(*this);
 

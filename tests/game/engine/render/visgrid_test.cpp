@@ -43,15 +43,13 @@ struct Grid : testing::Test {
 
     // columns x rows cells 64 units apart, row 0 at the largest z, x growing along a row.
     void Cells(int32_t columns, int32_t rows, int32_t x0 = 0, int32_t z0 = 0) {
-        gTrackCellCount = columns * rows;
+        ClearTrackCells();
+        laid.clear();
         for (int32_t r = 0; r < rows; ++r)
-            for (int32_t c = 0; c < columns; ++c) {
-                TrackCell& cell = gTrackCells[c + r * columns];
-                cell = TrackCell{};
-                cell.nX = (x0 + 64 * c) * One;
-                cell.nZ = (z0 + 64 * (rows - 1 - r)) * One;
-            }
+            for (int32_t c = 0; c < columns; ++c)
+                laid.push_back(AddTrackCell((x0 + 64 * c) * One, (z0 + 64 * (rows - 1 - r)) * One));
     }
+    std::vector<TrackCell*> laid; // the cells Cells made, in order
     // A camera at (x, 0, z) looking along +z (heading 0) or +x (heading 1024), its view loaded.
     SceneNode* Camera(float x, float z, int heading) {
         const int32_t offset[3] = {};
@@ -117,8 +115,8 @@ TEST_F(Grid, FilesScenesAndSceneryIntoCells) {
     MeshRecord cellMesh{};
     const float corners[4][3] = {{-32, 0, 32}, {32, 0, 32}, {32, 0, 96}, {-32, 0, 96}};
     std::memcpy(cellMesh.Static.Corners, corners, sizeof corners);
-    gTrackCells[0].pMesh = &cellMesh;
-    gTrackMeshEnd = gStaticMeshes.nCount;
+    laid[0]->pMesh = &cellMesh;
+    SetTrackMeshRange(gFirstTrackMesh, gStaticMeshes.nCount);
     StaticMesh* tree = AllocStaticMesh();
     StaticMesh* post = AllocStaticMesh();
     StaticMesh* away = AllocStaticMesh();
@@ -248,7 +246,7 @@ TEST_F(Grid, SearchTakesNoMoreStepsThanThereAreCells) {
 TEST_F(Grid, CullingOffShowsEveryCellAtFullDetail) {
     Cells(3, 3);
     BuildVisibilityGrid();
-    for (auto& c : gTrackCells) c.byLod = 3;
+    for (TrackCell* c : laid) c->byLod = 3;
     SetGridCullingOff(1);
     SetGridCullingOff(7); // changes nothing
     FindVisibleCells(Camera(1000, 1000, 0), nullptr);
@@ -262,8 +260,8 @@ TEST_F(Grid, CullingOffShowsEveryCellAtFullDetail) {
 }
 
 TEST_F(Grid, MarkingIgnoresStrangersAndRepeats) {
+    ResetGrid();
     Cells(2, 2);
-    gGrid.nVisible = 0;
     EXPECT_EQ(IsCellVisible(3), 1) << "nothing marked";
     MarkCellVisible(2);
     MarkCellVisible(2);
@@ -276,8 +274,8 @@ TEST_F(Grid, MarkingIgnoresStrangersAndRepeats) {
 
 // A point outside the grid has cell -1: hidden while culling marks cells, seen once it is off.
 TEST_F(Grid, CellOutsideTheGridIsSeenOnlyWithCullingOff) {
+    ResetGrid();
     Cells(2, 2);
-    gGrid.nVisible = 0;
     MarkCellVisible(1);
     EXPECT_EQ(IsCellVisible(-1), 0);
     SetGridCullingOff(1);
@@ -326,7 +324,7 @@ TEST_F(Grid, SegmentsTouchingACell) {
         list.push_back(reinterpret_cast<BarrierSegment*>(walls[i].data()));
         EXPECT_EQ(SegmentTouchesCell(list.back(), 4), c.touches) << c.what;
     }
-    gGridSegments = GridSegmentSource{list.data(), int32_t(list.size())};
+    SetGridSegments(list.data(), int32_t(list.size()));
     BuildVisibilityGrid();
     int32_t touching = 0;
     for (size_t i = 0; i < list.size(); ++i) touching += cases[i].touches;
@@ -335,7 +333,7 @@ TEST_F(Grid, SegmentsTouchingACell) {
         while (!cases[i].touches) ++i;
         EXPECT_EQ(gTrackCells[4].ppSegments[k], list[size_t(i++)]) << "segment order";
     }
-    gGridSegments = GridSegmentSource{};
+    SetGridSegments(nullptr, 0);
 }
 
 TEST_F(Grid, MovingNodesFindTheirNearCellsAndCells) {

@@ -33,7 +33,7 @@ struct CarPhysics : testing::Test {
         gpGameInfo->bCatchUp = 0;
         SetAllCarPlayers(-1);
         for (DriverRecord& d : gDriverRecord) d.nPlayerRow = -1;
-        gFrameDelta = One;
+        SetFrameStep(One, gFrameDeltaInverse);
         // No surface bound: the ground is flat at 0, and the cars start 10 units above it.
         for (int32_t car = 0; car < 2; ++car) {
             const int32_t at[3] = {0, 10 * One, car * 20 * One};
@@ -49,7 +49,7 @@ struct CarPhysics : testing::Test {
     void TearDown() override {
         *gpGameInfo = saved;
         SetRaceData(savedRace);
-        gFrameDelta = One;
+        SetFrameStep(One, gFrameDeltaInverse);
         SetAllCarPlayers(0);
         for (DriverRecord& d : gDriverRecord) d = DriverRecord{};
     }
@@ -81,7 +81,7 @@ TEST_F(CarPhysics, AirborneTicksUnderGravityAndDrag) {
         SCOPED_TRACE(c.delta);
         SetUp();
         CarBody& b = gCarBody[0];
-        gFrameDelta = c.delta;
+        SetFrameStep(c.delta, gFrameDeltaInverse);
         b.vVelocity[0] = One;
         b.nSpeed = One;
         const int32_t before[3] = {b.vPosition[0], b.vPosition[1], b.vPosition[2]};
@@ -123,7 +123,7 @@ TEST_F(CarPhysics, SubtractedProductsRoundAsWritten) {
     // Spin: 256 x 1090.0 = 279040, times the inverse inertia (2 raw) = 8; w.y = 0 - 8 x 54613 =
     // -6.67 -> -6 (not -7).
     SetUp();
-    gFrameDelta = 54613;
+    SetFrameStep(54613, gFrameDeltaInverse);
     const int32_t y = b.vPosition[1];
     b.vAngularImpulse[1] = 256;
     StepFullCars(gCarDrivetrain, gCarBody, list, 1);

@@ -84,7 +84,7 @@ struct CarTrace : testing::Test {
         for (DriverRecord& r : gDriverRecord) r.nPlayerRow = -1;
         SetRaceCars(1);
         SetDemoRace(0);
-        gFrameDelta = gFrameDeltaInverse = One;
+        SetFrameStep(One, One);
         SetGripPreset(0);
         root = SceneNode{};
         root.nKind = NODE_GROUP;

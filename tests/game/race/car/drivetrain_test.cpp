@@ -23,7 +23,7 @@ constexpr int32_t kLimit = 0x9851E; // 9.52
 struct Drivetrain : testing::Test {
     void SetUp() override {
         BuildTrigTables();
-        gFrameDelta = gFrameDeltaInverse = One;
+        SetFrameStep(One, One);
         SetGripPreset(0);
         SetAllCarPlayers(-1);
         const int32_t at[3] = {0, 10 * One, 0};

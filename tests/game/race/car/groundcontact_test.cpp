@@ -36,7 +36,7 @@ struct GroundContact : testing::Test {
         RegisterPresentationServices();
         saved = *gpGameInfo;
         gpGameInfo->nGameMode = SINGLE_RACE;
-        gFrameDelta = gFrameDeltaInverse = One;
+        SetFrameStep(One, One);
         SetAllCarPlayers(-1);
         SetCarPlayer(0, 0); // a human's car: it hears its surfaces
         const int32_t at[3] = {0, 10 * One, 0};

@@ -30,7 +30,7 @@ TEST(GroundAtTheTopOfTheRange, AFallOntoItThatLeavesNoContactLandsNothing) {
     RegisterPresentationServices();
     const GameInfo saved = *gpGameInfo;
     gpGameInfo->nGameMode = SINGLE_RACE;
-    gFrameDelta = gFrameDeltaInverse = One;
+    SetFrameStep(One, One);
     SetAllCarPlayers(-1);
     SetCarPlayer(0, 0);
 

@@ -107,8 +107,7 @@ TEST(Barriers, AWallSteeperThanSixteenSixteenStaysDefined) {
 // cell that lists the walls of the test.
 struct WallContact : testing::Test {
     // Saved once a case: cases that run several set-ups must still hand back what they found.
-    WallContact()
-        : saved(*gpGameInfo), savedGrid(gGrid), savedCell(gTrackCells[0]), savedCellCount(gTrackCellCount) {}
+    WallContact() : saved(*gpGameInfo), savedGrid(gGrid) {}
     void SetUp() override {
         BuildTrigTables();
         InstallSubsystemHooks();
@@ -124,12 +123,10 @@ struct WallContact : testing::Test {
         high.byViewTemplate = 1;
         b.pModelHigh = &high;
         b.nFeedbackSlot = -1;
-        gTrackCellCount = 1;
-        gGrid.nColumns = gGrid.nRows = 1;
-        gGrid.nHalfSpacing = 32 * One;
-        gGrid.nMinX = gGrid.nMaxZ = 0;
-        gTrackCells[0].nSegments = 0;
-        gTrackCells[0].ppSegments = cellList;
+        ClearTrackCells();
+        wallCell = AddTrackCell(0, 0);
+        SetGridLayout(1, 1, 32 * One, 0, 0);
+        wallCell->ppSegments = cellList;
         ClearCollisionEvents();
         ResetWallContactState();
         ResetDamageState();
@@ -138,9 +135,9 @@ struct WallContact : testing::Test {
     }
     void TearDown() override {
         *gpGameInfo = saved;
-        gGrid = savedGrid;
-        gTrackCells[0] = savedCell;
-        gTrackCellCount = savedCellCount;
+        ClearTrackCells();
+        SetGridLayout(savedGrid.nColumns, savedGrid.nRows, savedGrid.nHalfSpacing, savedGrid.nMinX,
+                      savedGrid.nMaxZ);
         SetAllCarPlayers(0);
         SetCurrentCar(&gCarBody[0], &gCarDrivetrain[0]);
     }
@@ -148,10 +145,10 @@ struct WallContact : testing::Test {
 
     // A wall of the cell, set up as the binding does.
     BarrierSegment& AddWall(int32_t x0, int32_t z0, int32_t x1, int32_t z1, int8_t kind) {
-        BarrierSegment& s = walls[gTrackCells[0].nSegments];
+        BarrierSegment& s = walls[wallCell->nSegments];
         s = Segment(x0, z0, x1, z1, kind);
         SetUpBarrierSegment(&s);
-        cellList[gTrackCells[0].nSegments++] = &s;
+        cellList[wallCell->nSegments++] = &s;
         return s;
     }
     // The car placed at x, z with its previous position one tick of velocity back.
@@ -172,8 +169,7 @@ struct WallContact : testing::Test {
     BarrierSegment* cellList[4]{};
     GameInfo saved{};
     VisibilityGrid savedGrid{};
-    TrackCell savedCell{};
-    int32_t savedCellCount = 0;
+    TrackCell* wallCell = nullptr; // the car's cell, the only one
     PresentationRecorder recorder;
 };
 
@@ -422,7 +418,7 @@ TEST_F(WallResponse, EventsTakeTheContactCornerAndTheirStrengths) {
     EXPECT_EQ(recorder.Call(0)->anArg[2], 1);
     // The next wall call without a hit stops the scrape and frees the row.
     recorder.Clear();
-    gTrackCells[0].nSegments = 0;
+    wallCell->nSegments = 0;
     CollideCarWithWalls(&b, &d);
     ASSERT_EQ(recorder.Count("UpdateScrapeSound"), 1);
     EXPECT_EQ(recorder.Call(0)->anArg[0], 2);

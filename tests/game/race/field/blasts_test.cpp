@@ -49,7 +49,7 @@ struct Blasts : testing::Test {
         FreeCollisionSurface();
         saved = *gpGameInfo;
         gpGameInfo->nGameMode = SINGLE_RACE;
-        gFrameDelta = gFrameDeltaInverse = One;
+        SetFrameStep(One, One);
         std::memset(gCarBody, 0, sizeof gCarBody);
         SetAllCarPlayers(-1);
         SetAllPlayerCars(0);

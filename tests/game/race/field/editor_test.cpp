@@ -257,7 +257,7 @@ TEST_F(Editor, TheEditedSectionIsMarkedByItsLines) {
         SetEditSection(c.section);
         SetEditPitPoint(c.pitPoint);
         SetEditPointKind(c.kind);
-        gLine3DCount = 0;
+        ResetLineList3D();
         const int32_t count = c.mode == EDIT_PIT ? gPitLineCount : gAiLineCount;
         const int32_t at = c.mode == EDIT_PIT ? c.pitPoint : c.section;
         DrawEditedSection(at + 1 < count ? at + 1 : 0, at > 0 ? at - 1 : count - 1);
@@ -272,14 +272,14 @@ TEST_F(Editor, TheEditedSectionIsMarkedByItsLines) {
             EXPECT_EQ(gLines3D[0].End[1], s.vLeftPoint[1] + 6 * FIXED_ONE) << c.what;
         }
     }
-    gLine3DCount = 0;
+    ResetLineList3D();
 }
 
 TEST_F(Editor, TheDebugOverlayMarksTheFirstPlayersCar) {
     const int32_t car = gPlayerCar[0];
     ASSERT_EQ(car, 0);
     gDriverRecord[car].NextLine = 7;
-    gLine3DCount = 0;
+    ResetLineList3D();
     DrawAiDebugOverlay();
     ASSERT_GE(gLine3DCount, 13);
     // First the grey post at the next section's racing line, 10 units high.
@@ -288,7 +288,7 @@ TEST_F(Editor, TheDebugOverlayMarksTheFirstPlayersCar) {
     EXPECT_EQ(gLines3D[0].End[1], gAiLine[7].vBestPoint[1] + 10 * FIXED_ONE);
     // The grey line from that point to the car closes the section's marks.
     EXPECT_EQ(std::memcmp(gLines3D[4].End, gCarBody[car].vPosition, 12), 0);
-    gLine3DCount = 0;
+    ResetLineList3D();
 }
 
 TEST_F(Editor, TheCameraStandsOffTheTargetOrAboveTheCursor) {
@@ -307,12 +307,12 @@ TEST_F(Editor, TheCameraStandsOffTheTargetOrAboveTheCursor) {
 
     SetEditMode(EDIT_ADD_MOVE);
     SetEditCursor(gAiLine[9].vBestPoint[0], 12345, gAiLine[9].vBestPoint[2]);
-    gLine3DCount = 0;
+    ResetLineList3D();
     DrawTestBenchFrame();
     EXPECT_EQ(gEditCursor[1], Height(gEditCursor));
     EXPECT_FLOAT_EQ(gEditCamera->LocalMatrix[13], static_cast<float>(gEditCursor[1] + gEditZoom) / 65536.0f);
     EXPECT_EQ(gLine3DCount, 12 + 4) << "the section and the cursor's cross, for the next frame";
-    gLine3DCount = 0;
+    ResetLineList3D();
 }
 
 TEST_F(Editor, TheWrittenFilesBindAgainIdentically) {

@@ -75,7 +75,7 @@ TEST_F(FlyPasts, LoadedByCircuitAndWeather) {
             ASSERT_NE(node, nullptr) << what;
             EXPECT_EQ(node->nId, kFlyerNodeId) << what;
             EXPECT_NE(node->pParent->pParent, nullptr) << what;
-            EXPECT_EQ(node->pParent->pParent, gFarObjectsNode) << what << ": a far object";
+            EXPECT_EQ(node->pParent->pParent, FarObjectsGroup()) << what << ": a far object";
         }
         if (c.flyers) {
             SceneNode* top = flyers.aFlyer[0].pNode->pParent;
@@ -99,7 +99,7 @@ TEST_F(FlyPasts, LoadedByCircuitAndWeather) {
         if (c.path) {
             EXPECT_EQ(GetPathFlyer().pModel->nId, kFlyerNodeId) << what;
             EXPECT_EQ(GetPathFlyer().pModel->pParent, GetPathFlyer().pGroup) << what;
-            EXPECT_EQ(GetPathFlyer().pGroup->pParent, gFarObjectsNode) << what;
+            EXPECT_EQ(GetPathFlyer().pGroup->pParent, FarObjectsGroup()) << what;
         }
         Leave();
     }

@@ -226,7 +226,7 @@ TEST_F(RaceFrame, LeaveReloadAndRestart) {
             EXPECT_EQ(Calls("DrawRaceFrame"), draws + 2) << c.what;
             break;
         }
-        gInRace = 0;
+        SetInRace(0);
     }
 }
 
@@ -377,13 +377,13 @@ TEST_F(RaceFrame, DemonstrationStartedFromTheMainMenu) {
     gpGameInfo->nTracksUnlocked = 3;
     // After a time trial or a championship race the front end opens on the records, not the menu.
     gpGameInfo->nGameMode = SINGLE_RACE;
-    gFirstStart = 0;
+    SetFirstStart(0);
     LeaveLanguageFirstMode(); // a language was chosen at the first start
-    gInRace = 0;
-    gFrontEndReady = 0;
+    SetInRace(0);
+    SetFrontEndInitialised(0);
     RunMainTick();
     ASSERT_EQ(gFrontEndReady, 1);
-    gFramePacing = 0;
+    StopFramePacing();
     int ticks = 0;
     while (!gInRace && ticks < 2 * kIdleLimitMainMenu) {
         RunMainTick();

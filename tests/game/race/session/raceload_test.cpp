@@ -248,10 +248,10 @@ TEST_F(RaceLoad, TheSunByCircuitAndWeather) {
         for (int32_t w = 0; w < 6; ++w) {
             gpGameInfo->nTrack = circuit;
             SetRaceWeather(static_cast<int16_t>(w));
-            LightSlot* before[kLightSlots];
+            const LightSlot* before[kLightSlots];
             std::memcpy(before, gLights, sizeof before);
             SetUpSunLight();
-            LightSlot* made = nullptr;
+            const LightSlot* made = nullptr;
             for (int32_t k = 0; k < kLightSlots; ++k)
                 if (gLights[k] && gLights[k] != before[k]) made = gLights[k];
             ASSERT_NE(made, nullptr) << circuit << " " << w;
@@ -569,8 +569,7 @@ protected:
     }
     void Check(const Case& c) {
         Configure(c.w, c.h, c.hardware);
-        gOverlayFontTexture = nullptr;
-        gOverlayFontBright = gOverlayFontDim = nullptr;
+        ForgetTwoToneFont();
         Start();
         Frame();
         ASSERT_EQ(gpDisplayState->nWidth, c.w);

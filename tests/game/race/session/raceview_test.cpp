@@ -411,7 +411,7 @@ TEST_F(RaceView, AFrameTakesItsStepsInOrder) {
         gSteps.clear();
         gPresentedBefore = PlatformPresentedFrameCount();
         PlatformD3DClearTrace();
-        if (c.twoSteps) gFrameTwoSteps = 1;
+        if (c.twoSteps) SetFrameTwoSteps(1);
         Frame();
         SetHudSpriteTrace(nullptr);
         recorder.Hooks().Register();

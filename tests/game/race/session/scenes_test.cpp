@@ -295,7 +295,7 @@ TEST_F(Scenes, ADepartedLinkPlayersCarLeavesNoGap) {
     SetLinkRosterHooks(&link);
     gpGameInfo->nGameMode = LINK_UP;
     SetPlayerCar(1, 5);
-    gFrameTwoSteps = 0;
+    SetFrameTwoSteps(0);
     SetResultPage(1);
     DrawPresentationScene(GetTvCameraIndex(), 0, 0);
     gpGameInfo->nGameMode = CHAMPIONSHIP;
@@ -391,7 +391,7 @@ TEST_F(Scenes, TheAfterRaceCameraHolds60Frames) {
     };
     auto draw = [](int n) {
         for (int i = 0; i < n; ++i) {
-            gFrameTwoSteps = 0;
+            SetFrameTwoSteps(0);
             DrawPresentationScene(GetTvCameraIndex(), 0, 0);
         }
     };
@@ -431,7 +431,7 @@ TEST_F(Scenes, TheAfterRaceCameraHolds60Frames) {
 TEST_F(Scenes, TheFinaleCameraByChoice) {
     StartMeeting(25, RACE_2);
     gCarBody[1].vPosition[0] += 200 << 16; // far from car 0, by another camera
-    gFrameTwoSteps = 0;
+    SetFrameTwoSteps(0);
     gpGameInfo->ChampInfo.nState = CHAMP_FINALE;
     struct Case {
         uint8_t choice;
@@ -469,7 +469,7 @@ TEST_F(Scenes, TheRoundIntroductionTitle) {
     StartMeeting(5, QUAL_1);
     Enter(ROUND_INTRO);
     gpGameInfo->ChampInfo.nChampTrack = 3;
-    gFrameTwoSteps = 0;
+    SetFrameTwoSteps(0);
     DrawPresentationScene(0, 0, 0);
     EXPECT_STREQ(gSceneTitles.szRound, "TALLOW HILL  RACES 5 AND 6");
     gpGameInfo->ChampInfo.nChampTrack = 9;
@@ -513,7 +513,7 @@ TEST_F(Scenes, GoldenFrames) {
         if (c.phase == ROUND_INTRO) {
             // The phase draws its scene on its first frame only.
             for (int i = 0; i < 2; ++i) {
-                gFrameTwoSteps = 0;
+                SetFrameTwoSteps(0);
                 DrawPresentationScene(ChooseStartCamera(gpGameInfo->nTrack), 0, 0);
             }
         } else {

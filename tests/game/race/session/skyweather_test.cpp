@@ -77,7 +77,7 @@ TEST_F(SkyWeather, TheSkyDomeIsOnAtTheHighDetailLevelsOnly) {
         SceneNode* sky = GetSkyNode();
         EXPECT_EQ(sky != nullptr, on) << detail;
         if (sky) {
-            EXPECT_EQ(sky, gSkyNode) << detail;
+            EXPECT_EQ(sky, SkyModelNode()) << detail;
             EXPECT_EQ(sky->byViewTemplate, 15) << detail;
         }
         PlatformD3DClearTrace();

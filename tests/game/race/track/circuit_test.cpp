@@ -44,12 +44,9 @@ struct Circuit : TempDisc {
         ASSERT_EQ(ReadPitLine(keep[2].bytes.data(), keep[2].bytes.size()), nullptr);
     }
     void FileCells() {
-        gTrackCellCount = int32_t(oval.cellCentres.size());
-        for (size_t i = 0; i < oval.cellCentres.size(); ++i) {
-            gTrackCells[i] = TrackCell{};
-            gTrackCells[i].nX = oval.cellCentres[i][0] << 16;
-            gTrackCells[i].nZ = oval.cellCentres[i][1] << 16;
-        }
+        ClearTrackCells();
+        for (size_t i = 0; i < oval.cellCentres.size(); ++i)
+            AddTrackCell(oval.cellCentres[i][0] << 16, oval.cellCentres[i][1] << 16);
         BuildVisibilityGrid();
     }
     // Where the car of a slot stands: 2.5 behind the middle of its line, square to it.
