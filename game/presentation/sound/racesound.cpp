@@ -372,6 +372,10 @@ void ResetRaceSound() {
     for (CarSound& c : s.car) c = CarSound{};
     for (SoundFade& f : s.fade) f = SoundFade{0, 0, FADE_FREE};
     s.fadeCount = 0;
+    // The last race's loop voice ended with it and may now be another sound's: its fade or stop
+    // would take that sound. The start volume is a setting and stays.
+    s.loop.voice = s.loop.playing = 0;
+    s.loop.mode = LOOP_HOLD;
 }
 
 void EnableRaceSound() {

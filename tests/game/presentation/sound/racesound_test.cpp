@@ -179,6 +179,26 @@ TEST_F(RaceSound, LoopFadesOutAndStops) {
     EXPECT_NE(Voice(1).status, 4u);
 }
 
+// A race that ends with its loop playing ends the voice under it; in the next race another sound
+// takes that voice, and the loop's fade at the lights must not fade and stop it.
+TEST_F(RaceSound, TheNextRaceForgetsTheLastOnesLoop) {
+    ASSERT_EQ(InitSound(2), 1);
+    LoadSampleBank();
+    ASSERT_EQ(StartLoopSound(), 1);
+    StopAllVoices(); // the race's end
+    ResetRaceSound();
+    int32_t other = 0;
+    ASSERT_EQ(PlaySample(kSampleLoop, 0, 100, 0, 64, &other), 1);
+    ASSERT_EQ(other, 1) << "the loop's old voice";
+    SetLoopSoundMode(LOOP_FADE);
+    for (int i = 0; i < 40; i++) UpdateLoopSound();
+    EXPECT_EQ(Voice(0).status, 4u);
+    EXPECT_EQ(Voice(0).volume, 100);
+    StopLoopSound();
+    EXPECT_EQ(Voice(0).status, 4u);
+    UnwindAllCleanups();
+}
+
 // The same beep and loop through the sdl output with SDL's disk driver: their tones are in its file.
 TEST_F(RaceSound, BeepAndLoopReachSdlAudio) {
     std::string file = root + "/race-disk.raw";
