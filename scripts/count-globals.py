@@ -84,6 +84,37 @@ def statements(text):
         buf += c
 
 
+def split_top(s):
+    """The parts of a statement between its top-level commas (`int a, b = f(1, 2);` has two)."""
+    parts, depth, start = [], 0, 0
+    for i, c in enumerate(s):
+        if c in '([{<':
+            depth += 1
+        elif c in ')]}' or (c == '>' and s[i - 1:i] != '-'):
+            depth -= 1
+        elif c == ',' and depth == 0:
+            parts.append(s[start:i])
+            start = i + 1
+    parts.append(s[start:])
+    return parts
+
+
+def variable_names(stmt):
+    """Every name a statement declares as a mutable variable; a list of names shares the first's type."""
+    first, *rest = split_top(stmt)
+    name = is_variable(first)
+    if not name or not rest:
+        return [name] if name else []
+    kind = re.split(r'=|\{', first, 1)[0]
+    kind = kind[:kind.rfind(name)].rstrip('*& ')  # the type without the first name's own * or &
+    names = [name]
+    for part in rest:
+        more = is_variable(kind + ' ' + part.strip())
+        if more:
+            names.append(more)
+    return names
+
+
 def is_variable(stmt):
     s = re.sub(r'\s+', ' ', stmt).strip()
     s = re.sub(r'^((static|inline|thread_local|constinit|alignas\(\d+\)) )+', '', s)
@@ -92,7 +123,9 @@ def is_variable(stmt):
     decl = re.split(r'=|\{', s, 1)[0]
     if '(' in decl and not re.search(r'\(\s*[*&]', decl):  # a function, or a call
         return None
-    m = re.search(r'([A-Za-z_]\w*)\s*\)?\s*(\[[^\]]*\]\s*)*$', decl.strip())  # also T (&gX)[N]
+    # T (*gX)(args) and T (&gX)[N] name their variable in the parentheses
+    m = re.search(r'\(\s*[*&]\s*(?:const\s+)?([A-Za-z_]\w*)\s*\)', decl) or \
+        re.search(r'([A-Za-z_]\w*)\s*(\[[^\]]*\]\s*)*$', decl.strip())
     if not m or len(decl.split()) < 2:
         return None
     if not writable(decl[:m.start(1)]):
@@ -130,9 +163,8 @@ def main():
         raw_lines = raw.split('\n')
         records = set(re.findall(r'\b(?:struct|class)\s+(\w+)\s*(?:final\s*)?\{', text))
         for line, stmt in statements(text):
-            name = is_variable(stmt)
             kind = re.sub(r'^(static|inline|thread_local|alignas\(\d+\))\s+', '', stmt.strip()).split()[0]
-            if name and kind not in records:
+            for name in variable_names(stmt) if kind not in records else []:
                 # a variable left out of its record on purpose says why on its line: `// loose: why`
                 why = re.search(r'//\s*loose:\s*(.*)$', raw_lines[line - 1])
                 found.append(f'{f}:{line} {name}' + (f' ({why.group(1).strip()})' if why else ''))
