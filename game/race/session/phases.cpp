@@ -55,6 +55,8 @@ struct PhaseState {
     // The phase's work after its entry frame: a commentary to start, a frame that does nothing.
     int32_t introCommentaryDue{};
     int32_t introQuietFrame{};
+    // The meeting's opening shot, drawn once; a device without a Z buffer draws it again each frame.
+    int32_t introCamera{};
     int32_t standingsCommentaryDue{};
     int32_t advanceRequested{};
     int32_t finishTimeStamp{};
@@ -562,8 +564,12 @@ void UpdateRoundIntro() {
     IntroPattern(ROLL_START);
 }
 void DrawRoundIntro() {
-    if (TakeDrawEntry(ROUND_INTRO) || HasZBufferlessHsr())
-        ViewService().DrawPresentationScene(ChooseStartCamera(Info().nTrack), 0, 0);
+    if (TakeDrawEntry(ROUND_INTRO)) {
+        s.introCamera = ChooseStartCamera(Info().nTrack);
+        ViewService().DrawPresentationScene(s.introCamera, 0, 0);
+    } else if (HasZBufferlessHsr()) {
+        ViewService().DrawPresentationScene(s.introCamera, 0, 0);
+    }
 }
 
 void UpdateRollStart() {
