@@ -320,8 +320,7 @@ void WeatherLine(char* buffer, int32_t track, const GameInfo* info) {
 }
 
 void LengthFigures(int32_t km, int32_t metres, int32_t* whole, int32_t* hundredths) {
-    // The track page's lengths come from here, not ToDisplayDistance: the loading screen's figures,
-    // 1600 m a mile, so a circuit reads the same length on both.
+    // The track page's lengths come from here, not ToDisplayDistance: 1600 m a mile, as the loading screen.
     ConvertTrackLength(km, metres, whole, hundredths);
 }
 
