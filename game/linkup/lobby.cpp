@@ -490,19 +490,9 @@ void DrawWaitingRoomPlayers() {
                                  target, kBlinkColourB);
         } else {
             const int32_t carX = kListX + 9 * MeasureBlitText("W", font) + 8 * font->Header.nLetterSpacing;
-            // The room has the race's eight lines: a player that has not said how it races gets one only
-            // while the players that have all still find theirs.
-            int32_t spoken = 0;
-            for (int32_t j = 0; j < gLobbyEntryCount && j < kLobbyEntryRows; j++)
-                spoken += gLobbyEntries[j].bStatusValid ? 1 : 0;
-            for (int32_t j = 0, lines = 0; j < gLobbyEntryCount && j < kLobbyEntryRows && lines < kRosterRows;
-                 j++) {
+            int32_t y = kListY + 19;
+            for (int32_t j = 0; j < gLobbyEntryCount && j < kLobbyEntryRows; j++, y += kLineGap) {
                 const LobbyEntry& e = gLobbyEntries[j];
-                if (e.bStatusValid)
-                    --spoken;
-                else if (kRosterRows - lines <= spoken)
-                    continue;
-                const int32_t y = kListY + 19 + kLineGap * lines++;
                 const int32_t ready = e.bReady && e.bStatusValid;
                 DrawBlitTextShadowed(int16_t(kListX + s.originX), int16_t(y + s.originY), e.szName, font,
                                      target, ready ? kReadyColour : kPlainColour);

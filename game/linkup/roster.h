@@ -4,13 +4,10 @@
 #pragma once
 #include <cstdint>
 
-#include "game/linkup/linklayer.h"
 #include "platform/dplay.h"
 
 constexpr int32_t kRosterRows = 8;
-// One lobby entry per listed player: a machine may list more players than the one the game makes, and
-// those must not keep a machine that plays out of the race's rows.
-constexpr int32_t kLobbyEntryRows = kListedPlayerRows;
+constexpr int32_t kLobbyEntryRows = 8;  // the session admits eight players
 constexpr int32_t kRosterNameRoom = 16; // the player list's short name and its terminator
 constexpr uint32_t kGridOrderSize = 44;
 

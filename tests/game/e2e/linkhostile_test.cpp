@@ -299,10 +299,10 @@ TEST_F(LinkHostile, AGuestTheHostHasGoneKeepsItsCarAndLeavesTheRace) {
     EXPECT_GT(Handled(g.log, 22), 0u);
 }
 
-// linkpeer joins the real host's session and makes seven players beside its one, the most the old
-// session took; a real guest still finds the session, joins, waits in the room and races with the host.
-// The silent players take no row of the race.
-TEST_F(LinkHostile, AMachineOfManyPlayersLeavesRoomForARealGuest) {
+// linkpeer joins the real host's session and makes seven players beside its one: the session's eight
+// places are taken and an eighth player of its is refused; a real guest that looks for a session finds
+// none to join and quits. The host races alone: the silent players take no row.
+TEST_F(LinkHostile, AMachineOfManyPlayersTakesAsManyOfTheEightPlaces) {
     ASSERT_TRUE(StartHost(150));
     StartGuest(guest, 150);
     std::thread guestToDevice([&] { ToHostOrJoin(guest); });
@@ -317,15 +317,13 @@ TEST_F(LinkHostile, AMachineOfManyPlayersLeavesRoomForARealGuest) {
         extra.push_back(peer.Heard("player "));
         ASSERT_EQ(extra.back().size(), 8u) << "player " << i;
     }
+    peer.Say("player MANY8\n");
+    EXPECT_EQ(peer.Heard("player ").rfind("failed ", 0), 0u) << "the session is full";
     guestToDevice.join();
-    JoinToRoom(guest);
-    const std::string guestId = CreatedPlayer(guest.Log());
-    ASSERT_EQ(guestId.size(), 8u);
+    FindsNoSession(guest);
     HostToRoom();
-    StartRace({&host, &guest});
+    StartRace({&host});
     const size_t hostOn = WaitFor(host, "phase 9 -> 6\n", kStepMs);
-    WaitFor(guest, "phase 9 -> 6\n", kStepMs);
-    LeaveAndQuit(guest);
     LeaveAndQuit(host, hostOn);
     const GameRun p = peer.Finish();
     const GameRun g = FinishMachine(guest, 30000);
@@ -334,10 +332,11 @@ TEST_F(LinkHostile, AMachineOfManyPlayersLeavesRoomForARealGuest) {
     ExpectCleanEnd(g, "guest");
     EXPECT_EQ(p.exitCode, 0) << p.err;
 
+    EXPECT_EQ(LinkPath(g.log), (std::vector<std::string>{
+                                   "screen 16 -> 19", "screen 19 -> 23", "screen 23 -> 19", "screen 19 -> 16",
+                                   "screen 16 -> 11", "screen 11 -> 2", "screen 2 -> 52"}));
+    EXPECT_EQ(g.log.find("roster row "), std::string::npos) << "the guest never raced";
     const auto cars = RosterCars(h.log);
-    EXPECT_EQ(cars.size(), 2u) << h.log;
-    EXPECT_EQ(RosterCars(g.log), cars);
-    EXPECT_EQ(cars.count(guestId), 1u) << h.log;
+    EXPECT_EQ(cars.size(), 1u) << h.log;
     for (const std::string& id : extra) EXPECT_EQ(cars.count(id), 0u) << id;
-    EXPECT_EQ(g.log.find("THE RACE HAS STARTED WITHOUT YOU"), std::string::npos);
 }
