@@ -305,12 +305,6 @@ void LoseSession() {
     SetLinkSessionJoined(0);
 }
 
-void LeaveNamedGone() {
-    if (gNet.bSessionLost || IsLinkSessionLost()) return;
-    OutputDebugStringA("netrace: the host has this machine gone: the race is left as a lost session\n");
-    LoseSession();
-}
-
 // The session reported the host gone (its row no longer active), or it went silent past its time-out.
 bool IsHostGoneOrLost() {
     const int32_t host = HostRow();
@@ -541,13 +535,9 @@ int32_t HandleNetMessage(const uint8_t* m, uint32_t size, DPID sender) {
             taken = 0;
             break;
         }
-        // The host has this machine gone (its time-out, or its word alone): its car is the host's to
-        // give the computer there, never here, where the player still drives it. The race here is over
-        // as a lost session's is.
-        if (gone == GetLocalDpid()) {
-            LeaveNamedGone();
-            break;
-        }
+        // The host decides who is in its race: this machine's own player leaves it as any other does.
+        if (gone == GetLocalDpid() && IsPlayerActiveHuman(0))
+            OutputDebugStringA("netrace: the host has this machine gone\n");
         // The session may have told this machine first.
         if (IsPlayerActiveHuman(FindRosterRow(gone))) HandlePlayerGone(gone);
         break;
