@@ -140,12 +140,12 @@ TEST_F(Lobby, MalformedMessagesLeaveEntriesAndSettingsAlone) {
         std::memcpy(before, gLobbyEntries, sizeof before);
         const int32_t count = gLobbyEntryCount;
         const GameInfo settings = *gpGameInfo;
-        const int32_t drops = GetLobbyState().nDrops;
+        const int32_t drops = GetLobbyDropCount();
         HandleLobbyMessage(c.bytes.data(), uint32_t(c.bytes.size()), c.sender ? c.sender : host.player);
         EXPECT_EQ(std::memcmp(before, gLobbyEntries, sizeof before), 0) << c.name;
         EXPECT_EQ(gLobbyEntryCount, count) << c.name;
         EXPECT_EQ(std::memcmp(&settings, gpGameInfo, sizeof settings), 0) << c.name;
-        EXPECT_EQ(GetLobbyState().nDrops, drops + 1) << c.name << ": traced";
+        EXPECT_EQ(GetLobbyDropCount(), drops + 1) << c.name << ": traced";
         EXPECT_EQ(GetLobbyState().bAbort, c.aborts) << c.name;
         EXPECT_EQ(GetLobbyState().nHostTrack, -1) << c.name;
     }
@@ -193,10 +193,10 @@ TEST_F(Lobby, AHostStaysWhateverAGuestSends) {
         SetupBytes(1, 1, 1, {host.player}),
     };
     for (const std::vector<uint8_t>& m : kMessages) {
-        const int32_t drops = GetLobbyState().nDrops;
+        const int32_t drops = GetLobbyDropCount();
         const GameInfo settings = *gpGameInfo;
         HandleLobbyMessage(m.data(), uint32_t(m.size()), host.player);
-        EXPECT_EQ(GetLobbyState().nDrops, drops + 1) << int(m[0]);
+        EXPECT_EQ(GetLobbyDropCount(), drops + 1) << int(m[0]);
         EXPECT_EQ(GetLobbyState().bAbort, 0) << int(m[0]);
         EXPECT_EQ(GetLobbyState().bSetupReceived, 0) << int(m[0]);
         EXPECT_EQ(std::memcmp(&settings, gpGameInfo, sizeof settings), 0) << int(m[0]);
