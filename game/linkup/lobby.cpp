@@ -45,18 +45,22 @@ struct LobbyProgram {
     int32_t originX = 0, originY = 0;
     int32_t nDrops = 0;
 };
-LobbyState sLobby;
-LobbyProgram sProgram;
+// The lobby's flags, which ResetLobbyFlags clears whole, beside what the run keeps.
+struct LobbyModule {
+    LobbyState flags{};
+    LobbyProgram program{};
+};
+LobbyModule s;
 static_assert(LobbyState{}.nRollState == kRollStanding);
 
 void SetOrigin(int32_t toZero) {
     SetMenuOrigin(toZero);
-    sProgram.originX = toZero ? 0 : 33;
-    sProgram.originY = toZero ? 0 : 15;
+    s.program.originX = toZero ? 0 : 33;
+    s.program.originY = toZero ? 0 : 15;
 }
 
 void Drop(const char* why, const uint8_t* message, uint32_t size, DPID sender) {
-    ++sProgram.nDrops;
+    ++s.program.nDrops;
     char line[128];
     std::snprintf(line, sizeof line, "lobby: dropped type %d size %u from %08X: %s\n",
                   size ? int(message[0]) : -1, unsigned(size), unsigned(sender), why);
@@ -83,7 +87,7 @@ LobbyStatusMessage OwnStatus(int32_t ready) {
 }
 
 void Abort() {
-    sLobby.bAbort = 1;
+    s.flags.bAbort = 1;
 }
 
 void ApplyRaceSetup(const uint8_t* message, uint32_t size, DPID sender) {
@@ -105,8 +109,8 @@ void ApplyRaceSetup(const uint8_t* message, uint32_t size, DPID sender) {
         if (!listed) Abort();
         SetHostDpid(sender);
     }
-    sLobby.bSetupReceived = 1;
-    if (!sLobby.bOwnReady) Abort();
+    s.flags.bSetupReceived = 1;
+    if (!s.flags.bOwnReady) Abort();
 }
 
 // The lobby entry of a listed player, -1 for anyone else (the player list answers row 0 for them).
@@ -211,16 +215,16 @@ int32_t ReadRaceSetup(const uint8_t* bytes, uint32_t size, RaceSetupMessage* out
 }
 
 void InitLobbyRects() {
-    sProgram.listRect = Rect16{30, 63, 500, 268};
-    sProgram.startRect = Rect16{161, 331, 400, 30};
+    s.program.listRect = Rect16{30, 63, 500, 268};
+    s.program.startRect = Rect16{161, 331, 400, 30};
 }
 
 Rect16 GetLobbyListRect() {
-    return sProgram.listRect;
+    return s.program.listRect;
 }
 
 Rect16 GetLobbyStartRect() {
-    return sProgram.startRect;
+    return s.program.startRect;
 }
 
 int32_t CreateLocalPlayer(const char* name) {
@@ -236,7 +240,7 @@ void SendLobbyStatus(int32_t ready) {
     uint8_t out[kLobbyStatusSize];
     WriteLobbyStatus(OwnStatus(ready), out);
     SendLinkMessage(out, kLobbyStatusSize, DPSEND_GUARANTEED, DPID_ALLPLAYERS);
-    sLobby.bOwnReady = ready ? 1 : 0;
+    s.flags.bOwnReady = ready ? 1 : 0;
 }
 
 void SendLobbyQuery() {
@@ -318,14 +322,14 @@ void HandleLobbyMessage(const uint8_t* message, uint32_t size, DPID sender) {
         entry.nSensitivity = m.nSensitivity;
         entry.fFactor = m.fFactor;
         SetLobbyEntry(e, entry);
-        if (m.bHost) sLobby.nHostTrack = m.nTrack;
+        if (m.bHost) s.flags.nHostTrack = m.nTrack;
         RefreshLobbyPlayers(0);
-        sLobby.bRedrawList = 1;
+        s.flags.bRedrawList = 1;
         return;
     }
     case LOBBY_QUERY:
         if (size < kLobbyQuerySize) return Drop("query short", message, size, sender);
-        SendLobbyStatus(sLobby.bOwnReady);
+        SendLobbyStatus(s.flags.bOwnReady);
         return;
     case LOBBY_RACE_SETUP:
         if (size < kRaceSetupSize) return Drop("set-up short", message, size, sender);
@@ -424,7 +428,7 @@ int32_t AnyReadyEntry() {
 
 void DrawStartIcon() {
     SetImageTarget(GetMenuSurface());
-    DrawMenuIcon(3, 40 + sProgram.originX, 312 + sProgram.originY, 1);
+    DrawMenuIcon(3, 40 + s.program.originX, 312 + s.program.originY, 1);
     SetImageTarget(nullptr);
 }
 
@@ -432,18 +436,18 @@ void DrawStartText() {
     Font* font = gFrontEndFonts.pLabel;
     SurfaceRecord* target = GetMenuSurface();
     if (!font || !target) return;
-    DrawBlitText(int16_t(sProgram.startRect.x + sProgram.originX),
-                 int16_t(sProgram.startRect.y + sProgram.originY), GetLocalisedText(TEXT_START_RACE), font,
+    DrawBlitText(int16_t(s.program.startRect.x + s.program.originX),
+                 int16_t(s.program.startRect.y + s.program.originY), GetLocalisedText(TEXT_START_RACE), font,
                  target, GetBlinkColour());
 }
 
 void BlinkStartText() {
-    if (++sLobby.nBlinkFrames < kBlinkPeriod) return;
-    sLobby.nBlinkFrames = 0;
+    if (++s.flags.nBlinkFrames < kBlinkPeriod) return;
+    s.flags.nBlinkFrames = 0;
     SetBlinkColour(GetBlinkColour() == kBlinkColourA ? kBlinkColourB : kBlinkColourA);
-    const Rect16 r = {int16_t(sProgram.startRect.x + sProgram.originX),
-                      int16_t(sProgram.startRect.y + sProgram.originY), sProgram.startRect.width,
-                      sProgram.startRect.height};
+    const Rect16 r = {int16_t(s.program.startRect.x + s.program.originX),
+                      int16_t(s.program.startRect.y + s.program.originY), s.program.startRect.width,
+                      s.program.startRect.height};
     RestoreBackdropRect(r);
     DrawStartText();
     if (gpDisplayState) ShowBackBuffer(gpDisplayState);
@@ -454,8 +458,8 @@ void DrawWaitingRoomHeader(int32_t refresh) {
     SurfaceRecord* target = GetMenuSurface();
     const char* text = GetLocalisedText(TEXT_WAITING_ROOM);
     if (title && target)
-        DrawBlitText(int16_t(CentreBlitText(text, title, 41, 599) - 33 + sProgram.originX),
-                     int16_t(sProgram.originY + 9), text, title, target, kOwnColours);
+        DrawBlitText(int16_t(CentreBlitText(text, title, 41, 599) - 33 + s.program.originX),
+                     int16_t(s.program.originY + 9), text, title, target, kOwnColours);
     if (gpGameInfo->bLinkHost) {
         SetBlinkColour(kBlinkColourA);
         if (AnyReadyEntry()) {
@@ -470,29 +474,29 @@ void DrawWaitingRoomHeader(int32_t refresh) {
 void DrawHostTrack() {
     Font* font = HelpFont();
     SurfaceRecord* target = GetMenuSurface();
-    if (!font || !target || sLobby.nHostTrack < 0) return;
+    if (!font || !target || s.flags.nHostTrack < 0) return;
     char line[80];
     std::snprintf(line, sizeof line, "%s : %s", GetLocalisedText(TEXT_TRACK),
-                  GetTrackInfo(sLobby.nHostTrack)->szName);
-    DrawBlitTextShadowed(int16_t(40 + sProgram.originX), int16_t(300 + sProgram.originY), line, font, target,
-                         kReadyColour);
+                  GetTrackInfo(s.flags.nHostTrack)->szName);
+    DrawBlitTextShadowed(int16_t(40 + s.program.originX), int16_t(300 + s.program.originY), line, font,
+                         target, kReadyColour);
 }
 
 void DrawWaitingRoomPlayers() {
-    sLobby.bRedrawList = 0;
+    s.flags.bRedrawList = 0;
     Font* font = HelpFont();
     SurfaceRecord* target = GetMenuSurface();
     if (IsWaitingRoomOpen()) {
-        const Rect16 r = {int16_t(sProgram.listRect.x + sProgram.originX),
-                          int16_t(sProgram.listRect.y + sProgram.originY), sProgram.listRect.width,
-                          sProgram.listRect.height};
+        const Rect16 r = {int16_t(s.program.listRect.x + s.program.originX),
+                          int16_t(s.program.listRect.y + s.program.originY), s.program.listRect.width,
+                          s.program.listRect.height};
         RestoreBackdropRect(r);
         // The list's rectangle reaches into the start icon: it goes back over the cleared rows.
         if (gpGameInfo->bLinkHost && AnyReadyEntry()) DrawStartIcon();
     }
     if (font && target) {
         if (gLobbyEntryCount <= 0) {
-            DrawBlitTextShadowed(int16_t(kListX + sProgram.originX), int16_t(82 + sProgram.originY),
+            DrawBlitTextShadowed(int16_t(kListX + s.program.originX), int16_t(82 + s.program.originY),
                                  "NO PLAYERS", font, target, kBlinkColourB);
         } else {
             const int32_t carX = kListX + 9 * MeasureBlitText("W", font) + 8 * font->Header.nLetterSpacing;
@@ -500,14 +504,14 @@ void DrawWaitingRoomPlayers() {
             for (int32_t j = 0; j < gLobbyEntryCount && j < kLobbyEntryRows; j++, y += kLineGap) {
                 const LobbyEntry& e = gLobbyEntries[j];
                 const int32_t ready = e.bReady && e.bStatusValid;
-                DrawBlitTextShadowed(int16_t(kListX + sProgram.originX), int16_t(y + sProgram.originY),
+                DrawBlitTextShadowed(int16_t(kListX + s.program.originX), int16_t(y + s.program.originY),
                                      e.szName, font, target, ready ? kReadyColour : kPlainColour);
                 if (!ready) continue;
                 char car[kMenuTextSize];
                 FirstWord(LookUpCarName(e.nCar, 1), car, sizeof car);
-                DrawBlitTextShadowed(int16_t(carX + sProgram.originX), int16_t(y + sProgram.originY), car,
+                DrawBlitTextShadowed(int16_t(carX + s.program.originX), int16_t(y + s.program.originY), car,
                                      font, target, kReadyColour);
-                DrawBlitTextShadowed(int16_t(carX + 200 + sProgram.originX), int16_t(y + sProgram.originY),
+                DrawBlitTextShadowed(int16_t(carX + 200 + s.program.originX), int16_t(y + s.program.originY),
                                      GetLocalisedText(TEXT_OK), font, target, kReadyColour);
             }
         }
@@ -521,7 +525,7 @@ namespace {
 // One frame of the room rolling in: the page drawn and this machine announced, the roll stepped,
 // and once it is over the room drawn on the screen and open.
 void RollInWaitingRoom(DisplayState* display, FrontEndImages* images) {
-    if (sLobby.nRollState == kRollStanding) {
+    if (s.flags.nRollState == kRollStanding) {
         LinkShell().EnableAttractMode(0);
         SetBlendEnabled(0);
         SetOrigin(1);
@@ -529,10 +533,10 @@ void RollInWaitingRoom(DisplayState* display, FrontEndImages* images) {
         DrawWaitingRoomHeader(0);
         SendLobbyStatus(1);
         UpdateOwnLobbyEntry();
-        sLobby.bStartShown = AnyReadyEntry();
+        s.flags.bStartShown = AnyReadyEntry();
         SendLobbyQuery();
-        sLobby.nRollState = 0;
-    } else if (sLobby.nRollState == ROLL_OVER) {
+        s.flags.nRollState = 0;
+    } else if (s.flags.nRollState == ROLL_OVER) {
         SetBlendEnabled(1);
         DrawRollFrame(&display->Back);
         SetMenuSurface(&display->Back);
@@ -542,9 +546,9 @@ void RollInWaitingRoom(DisplayState* display, FrontEndImages* images) {
         if (images->pOutgoingPage) ClearSurface(images->pOutgoingPage);
         if (images->pIncomingPage) ClearSurface(images->pIncomingPage);
         SetWaitingRoomOpen(1);
-        sLobby.nRollState = kRollStanding;
+        s.flags.nRollState = kRollStanding;
     } else {
-        sLobby.nRollState = StepScreenTransition(&display->Back);
+        s.flags.nRollState = StepScreenTransition(&display->Back);
         ShowBackBuffer(display);
     }
 }
@@ -557,7 +561,7 @@ int32_t AnswerWaitingRoomKey(GameInfo* info, FrontEndImages* images) {
         if (info->bLinkHost && AnyReadyEntry()) {
             SetSessionJoinable(0);
             SendRaceSetup();
-            sLobby.bSetupReceived = 1;
+            s.flags.bSetupReceived = 1;
         } else {
             SetWaitingRoomOpen(0);
         }
@@ -586,24 +590,24 @@ int32_t RunWaitingRoom(GameInfo* info) {
         return SCREEN_WAITING_ROOM;
     }
     if (info->bLinkHost) {
-        if (AnyReadyEntry() != sLobby.bStartShown) {
-            sLobby.bStartShown = AnyReadyEntry();
+        if (AnyReadyEntry() != s.flags.bStartShown) {
+            s.flags.bStartShown = AnyReadyEntry();
             SetWaitingRoomOpen(0);
             return SCREEN_WAITING_ROOM;
         }
         BlinkStartText();
     }
-    if (sLobby.bRedrawList) DrawWaitingRoomPlayers();
+    if (s.flags.bRedrawList) DrawWaitingRoomPlayers();
     // A message of an unknown type aborts as a set-up without this machine does.
-    if (sLobby.bSetupReceived || sLobby.bAbort) {
-        if (sLobby.bAbort) {
+    if (s.flags.bSetupReceived || s.flags.bAbort) {
+        if (s.flags.bAbort) {
             LeaveLostSession(TEXT_THE_RACE_HAS_STARTED_WITHOUT_YOU);
             return SCREEN_MAIN_MENU;
         }
-        if (!info->bLinkHost && ++sLobby.nGuestFrames < kGuestStartFrames) return SCREEN_WAITING_ROOM;
-        sLobby.nGuestFrames = 0;
+        if (!info->bLinkHost && ++s.flags.nGuestFrames < kGuestStartFrames) return SCREEN_WAITING_ROOM;
+        s.flags.nGuestFrames = 0;
         BuildRoster();
-        sLobby.bSetupReceived = 0;
+        s.flags.bSetupReceived = 0;
         SetWaitingRoomOpen(0);
         return SCREEN_START_RACE;
     }
@@ -611,21 +615,21 @@ int32_t RunWaitingRoom(GameInfo* info) {
 }
 
 const LobbyState& GetLobbyState() {
-    return sLobby;
+    return s.flags;
 }
 
 void ResetLobbyFlags() {
-    sLobby = LobbyState{};
+    s.flags = LobbyState{};
 }
 
 void SetWaitingRoomOpen(int32_t open) {
-    sLobby.bRoomOpen = open ? 1 : 0;
+    s.flags.bRoomOpen = open ? 1 : 0;
 }
 
 int32_t IsWaitingRoomOpen() {
-    return sLobby.bRoomOpen;
+    return s.flags.bRoomOpen;
 }
 
 int32_t GetLobbyDropCount() {
-    return sProgram.nDrops;
+    return s.program.nDrops;
 }
