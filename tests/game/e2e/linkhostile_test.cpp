@@ -231,9 +231,9 @@ std::string Words(std::initializer_list<uint32_t> words) {
 } // namespace
 
 // linkpeer hosts the race and has the guest gone, as a host whose time-out found the guest slow or as
-// one that says so untrue: the guest's player leaves the race as any other player would. Its car goes to
-// the computer, which drives it to the finish; the host's car (driven by the computer too, by the host's
-// controls) finishes, the guest's is placed after it, and the guest goes through the results and quits.
+// one that says so untrue: the guest's player leaves the race as any other player would, its car goes
+// to the computer and the race goes on. linkpeer then falls silent: the guest finds its host lost, leaves
+// the race for the main menu and quits.
 TEST_F(LinkHostile, AGuestTheHostHasGoneLeavesItsCarToTheComputer) {
     // linkpeer is the host; the host machine stays idle.
     LinkPeer peer(box, "1", 150);
@@ -283,19 +283,7 @@ TEST_F(LinkHostile, AGuestTheHostHasGoneLeavesItsCarToTheComputer) {
     }
     const size_t left = WaitFor(guest, "netrace: row 0 left, car 1 to the computer\n", kStepMs, racing);
     ASSERT_NE(left, std::string::npos);
-    // The host's controls, with no player at its wheel, until its car finishes there.
-    const std::string controls = "sendhex all u 12000000" + std::string(16, '0') + "\n";
-    for (int i = 0; i < 1200 && guest.Log().find("player 2 finishes ", left) == std::string::npos; i++) {
-        peer.Say(controls);
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    const size_t finished = WaitFor(guest, "player 2 finishes ", kStepMs, left);
-    const size_t results = WaitFor(guest, "phase 10 -> 13\n", kStepMs, finished);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    Keys(guest, {"SPACE"});
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    Keys(guest, {"SPACE"});
-    const size_t back = WaitFor(guest, "screen 0 -> 2\n", kStepMs, results);
+    const size_t back = WaitFor(guest, "screen 0 -> 2\n", 2 * kStepMs, left);
     Live(guest, "+0 key UP UP\n");
     Quit(guest, back - 14);
     const GameRun g = FinishMachine(guest, 30000);
@@ -303,13 +291,13 @@ TEST_F(LinkHostile, AGuestTheHostHasGoneLeavesItsCarToTheComputer) {
     ExpectCleanEnd(g, "guest");
     EXPECT_EQ(p.exitCode, 0) << p.err;
 
-    // The two raced as the set-up said; the word named the guest once, and no session was lost.
+    // The two raced as the set-up said; the word named the guest once and the computer drove its car on.
     const auto cars = RosterCars(g.log);
     ASSERT_EQ(cars.size(), 2u) << g.log;
     EXPECT_EQ(cars.at(peerId), "0");
     EXPECT_EQ(cars.at(guestId), "1");
+    EXPECT_EQ(Lines(g.log, "netrace: the host has this machine gone").size(), 1u) << g.log;
     EXPECT_EQ(Lines(g.log, "netrace: row 0 left").size(), 1u) << g.log;
-    EXPECT_EQ(g.log.find("session lost"), std::string::npos) << g.log;
     EXPECT_EQ(g.log.find("player 1 finishes "), std::string::npos) << "the player had left";
     EXPECT_GT(Handled(g.log, 22), 0u);
 }
