@@ -7,13 +7,15 @@
 // What the Parts carry from race to race is set alike before every run: the game's random numbers (the
 // settings' seed, which the host's grid draws from), the calendar's second (the host's seed of the race),
 // the clock on a whole second as the race loads, the collision lift cycle and the damage cycle (0), the
-// player's chosen view (the chase view) and the player at the wheel until the lights. The front end's start
-// that lies between two races of the program clears the link flags (the grid drawn); the harness has no front
-// end, so the run does it. Each message type's buffer keeps the bytes its senders do not write, and each
-// row's stored controls all but the start hold: the same messages of the same races leave them alike.
+// player's chosen view (the chase view), the player at the wheel until the lights, each message type's
+// buffer (the bytes a sender does not write stay from race to race: all zero but the type) and each
+// row's stored controls (a race's start sets only their start hold: cleared). The front end's start that
+// lies between two races of the program clears the link flags (the grid drawn); the harness has no front
+// end, so the run does it. What reached the other machines is part of the record.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,9 +97,13 @@ std::string LinkAgain::RaceOnce(const LinkOptions& o, bool sameSession) {
     if (sameSession) PlatformTestDplayRun(kSessionForgets);
     std::filesystem::remove(log);
     SetAutopilot(0); // the player drives until the lights
+    arrived.clear();
     PlatformTestSetCalendarTime(912345678);
     SetDamageCycle(0);
     SetLiftCycle(0);
+    for (int32_t type = NET_GO; type <= NET_CAR_STATE; type++)
+        if (uint8_t* m = NetMessageBuffer(type)) std::memset(m + 1, 0, NetMessageLength(type) - 1);
+    for (int32_t row = 0; row < kRosterRows; row++) ClearStoredControls(row);
     ResetLinkRosterFlags(); // as every front end's start does
     RaceSettings race = OneLap();
     race.nSeed = o.seed;
@@ -147,6 +153,19 @@ std::string LinkAgain::RaceOnce(const LinkOptions& o, bool sameSession) {
         out << "row " << row << " car " << GetPlayerGridIndex(row) << " slot " << GetPlayerGridSlot(row)
             << " place " << int(gPlayerFinishPlace[row]) << " level " << int(GetSendLevel(row).nLevel)
             << "\n";
+    // What reached the other machines: the count of each type, and the bytes in order (a car state's
+    // player id left out).
+    Collect();
+    uint32_t sent = 2166136261u;
+    int32_t count[256] = {};
+    for (const LinkMessage& m : arrived) {
+        count[m.bytes[0]]++;
+        for (size_t i = 0; i < m.bytes.size(); i++)
+            if (!(m.bytes[0] == NET_CAR_STATE && i >= 4 && i < 8)) sent = (sent ^ m.bytes[i]) * 16777619u;
+    }
+    out << "sent";
+    for (int32_t type = NET_GO; type <= NET_CAR_STATE; type++) out << " " << count[type];
+    out << " bytes " << sent << "\n";
     std::vector<std::pair<DPID, std::string>> ids = {{GetLocalDpid(), "<Ann>"}};
     const char* names[] = {"<Bob>", "<Cid>", "<Dee>"};
     for (size_t i = 0; i < remote.players.size() && i < 3; i++) ids.emplace_back(remote.players[i], names[i]);
