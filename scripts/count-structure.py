@@ -5,7 +5,8 @@
                 one assignment of the record's default would clear them all
   aliases       read-only aliases in game/ headers bound to one field of a record
                 (`extern const int32_t& gX;` defined as `... gX = s.x;`)
-  test-setters  setters declared in game/ headers that only tests, benches and fuzz targets call
+  test-setters  setters declared in game/ headers (not a room's testing.h) that only tests, benches and
+                fuzz targets call
   uncalled      functions declared in game/ headers that nothing calls; with --known FILE... it also
                 lists those whose names none of the files mention
   one-scalar    records in game/ sources that hold one scalar or pointer and nothing else
@@ -169,6 +170,8 @@ def header_functions():
     """{name: (file, line)} for each function a game/ header declares (or defines inline)."""
     out = {}
     for f in files('game/*.h', 'game/**/*.h'):
+        if f.endswith('/testing.h'):
+            continue  # a room's test controls, which only tests include
         text = clean(f)
         for _, stmt in globals_script.statements(text):
             s = re.sub(r'\s+', ' ', stmt)

@@ -33,6 +33,7 @@
 #include "game/race/session/shellhooks.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/session/raceframe.h"
+#include "game/app/testing.h"
 #include "platform/win32.h"
 #include "platform/extensions.h"
 

@@ -81,12 +81,6 @@ void SetFrontEndInitialised(int32_t ready);
 // The main tick runs race frames while set: the shell sets it when the start-race screen answers, the
 // race's return to the front end clears it; a race started without the front end sets it itself.
 void SetInRace(int32_t on);
-// The next initialisation tick is the first start of the process (the settings read, the language page).
-void SetFirstStart(int32_t on);
-// A demonstration race ran out: the main menu's next one follows after the shorter idle limit.
-void SetDemoRanOut(int32_t on);
-// The attract mode's idle count, as if that many ticks had passed without a held control.
-void SetIdleTicks(int32_t ticks);
 void ResetScreenState();
 int32_t GetPreviousScreen();
 int32_t GetCurrentScreen();

@@ -242,10 +242,6 @@ void SetCurrentPlayer(int32_t player) {
     gEntry.player = player >= 0 && player < kPlayerRows ? player : 0;
 }
 
-int32_t GetNameEntryState() {
-    return gEntry.state;
-}
-
 void ResetNameEntry() {
     const int32_t player = gEntry.player;
     gEntry = NameEntry{};

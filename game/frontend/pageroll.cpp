@@ -9,6 +9,7 @@
 #include "game/frontend/feimages.h"
 #include "game/frontend/fepack.h"
 #include "game/frontend/pixels.h"
+#include "game/frontend/testing.h"
 
 // The page's middle band and the shape of the page in the roll frames.
 const RollQuad kPageRoll[kRollFrameCount] = {
@@ -61,19 +62,19 @@ struct RollState {
     int32_t nSpanTop, nSpanBottom; // rows with spans: nSpanTop <= y < nSpanBottom
 };
 
-RollState gRoll = {0, 1, 1, nullptr, nullptr, 0, 0};
+RollState sRoll = {0, 1, 1, nullptr, nullptr, 0, 0};
 
 int32_t AllocSpans() {
-    if (!gRoll.pSpanLeft) gRoll.pSpanLeft = static_cast<int32_t*>(AllocMemory(kSpanRows * sizeof(int32_t)));
-    if (!gRoll.pSpanRight) gRoll.pSpanRight = static_cast<int32_t*>(AllocMemory(kSpanRows * sizeof(int32_t)));
-    return gRoll.pSpanLeft && gRoll.pSpanRight;
+    if (!sRoll.pSpanLeft) sRoll.pSpanLeft = static_cast<int32_t*>(AllocMemory(kSpanRows * sizeof(int32_t)));
+    if (!sRoll.pSpanRight) sRoll.pSpanRight = static_cast<int32_t*>(AllocMemory(kSpanRows * sizeof(int32_t)));
+    return sRoll.pSpanLeft && sRoll.pSpanRight;
 }
 
 void FreeSpans() {
-    if (gRoll.pSpanLeft) FreeMemory(gRoll.pSpanLeft);
-    if (gRoll.pSpanRight) FreeMemory(gRoll.pSpanRight);
-    gRoll.pSpanLeft = gRoll.pSpanRight = nullptr;
-    gRoll.nSpanTop = gRoll.nSpanBottom = 0;
+    if (sRoll.pSpanLeft) FreeMemory(sRoll.pSpanLeft);
+    if (sRoll.pSpanRight) FreeMemory(sRoll.pSpanRight);
+    sRoll.pSpanLeft = sRoll.pSpanRight = nullptr;
+    sRoll.nSpanTop = sRoll.nSpanBottom = 0;
 }
 
 // Follows one chain of edges downwards from corner from to corner to, writing each row's x.
@@ -109,9 +110,9 @@ SurfaceRecord* PageFor(int32_t frame) {
 int32_t InitFrontEndLayout() {
     SetBlendEnabled(1);
     SetIconMarker(0);
-    gRoll.nFrame = 0;
-    gRoll.nDirection = 1;
-    gRoll.bStripKeyed = 1;
+    sRoll.nFrame = 0;
+    sRoll.nDirection = 1;
+    sRoll.bStripKeyed = 1;
     PushCleanup(ForgetFrontEndGraphics);
     return AllocSpans();
 }
@@ -129,7 +130,7 @@ Rect16 GetPictureRect() {
 }
 
 void FillQuadSpans(const RollQuad& quad, SurfaceRecord* source, SurfaceRecord* target) {
-    if (!gRoll.pSpanLeft || !gRoll.pSpanRight) return;
+    if (!sRoll.pSpanLeft || !sRoll.pSpanRight) return;
     int32_t x[4], y[4];
     for (int32_t i = 0; i < 4; ++i) {
         x[i] = quad.aCorner[i].x;
@@ -169,16 +170,16 @@ void FillQuadSpans(const RollQuad& quad, SurfaceRecord* source, SurfaceRecord* t
         forwardIsLeft = false;
     else
         forwardIsLeft = x[(top + 1) & 3] <= x[(top + 3) & 3];
-    TraceChain(x, y, top, bottom, 1, forwardIsLeft ? gRoll.pSpanLeft : gRoll.pSpanRight);
-    TraceChain(x, y, top, bottom, 3, forwardIsLeft ? gRoll.pSpanRight : gRoll.pSpanLeft);
-    gRoll.nSpanTop = std::max(y[top], 0);
-    gRoll.nSpanBottom = std::min(y[bottom], kSpanRows);
+    TraceChain(x, y, top, bottom, 1, forwardIsLeft ? sRoll.pSpanLeft : sRoll.pSpanRight);
+    TraceChain(x, y, top, bottom, 3, forwardIsLeft ? sRoll.pSpanRight : sRoll.pSpanLeft);
+    sRoll.nSpanTop = std::max(y[top], 0);
+    sRoll.nSpanBottom = std::min(y[bottom], kSpanRows);
 
     LockedPixels s, t;
     if (!LockPixelPair(source, &s, target, &t)) return;
     const int32_t width = std::min(t.nWidth, kScreenWidth);
-    for (int32_t row = gRoll.nSpanTop; row < gRoll.nSpanBottom && row < t.nHeight; ++row) {
-        int32_t left = gRoll.pSpanLeft[row] >> 16, right = gRoll.pSpanRight[row] >> 16;
+    for (int32_t row = sRoll.nSpanTop; row < sRoll.nSpanBottom && row < t.nHeight; ++row) {
+        int32_t left = sRoll.pSpanLeft[row] >> 16, right = sRoll.pSpanRight[row] >> 16;
         if (left < 1) left = 0;
         if (right >= width) right = width - 1;
         const int32_t length = right - left;
@@ -190,13 +191,6 @@ void FillQuadSpans(const RollQuad& quad, SurfaceRecord* source, SurfaceRecord* t
     }
     UnlockPixels(target, t);
     UnlockPixels(source, s);
-}
-
-int32_t GetQuadSpan(int32_t y, int32_t* left, int32_t* right) {
-    if (!gRoll.pSpanLeft || y < gRoll.nSpanTop || y >= gRoll.nSpanBottom) return 0;
-    *left = gRoll.pSpanLeft[y] >> 16;
-    *right = gRoll.pSpanRight[y] >> 16;
-    return 1;
 }
 
 void WarpStrip(SurfaceRecord* source, const RollStrip& strip, const RollQuad& quad, SurfaceRecord* target,
@@ -263,29 +257,29 @@ int32_t BuildRollFrames() {
 
 SurfaceRecord* GetRollContent(int32_t frame) {
     const FrontEndImages* images = GetFrontEndImages();
-    const bool outgoing = gRoll.nDirection >= 0 ? frame >= 1 && frame <= 5 : frame >= 6;
+    const bool outgoing = sRoll.nDirection >= 0 ? frame >= 1 && frame <= 5 : frame >= 6;
     return outgoing ? images->pOutgoingPage : images->pIncomingPage;
 }
 
 int32_t StepScreenTransition(SurfaceRecord* target) {
-    const int32_t frame = gRoll.nDirection >= 0 ? (gRoll.nFrame + 1) % kRollFrameCount
-                                                : (gRoll.nFrame + kRollFrameCount - 1) % kRollFrameCount;
-    gRoll.nFrame = frame;
+    const int32_t frame = sRoll.nDirection >= 0 ? (sRoll.nFrame + 1) % kRollFrameCount
+                                                : (sRoll.nFrame + kRollFrameCount - 1) % kRollFrameCount;
+    sRoll.nFrame = frame;
     SurfaceRecord* content = GetRollContent(frame);
     DrawRollFrame(target);
     if (frame != kRollMiddleFrame) {
         WarpStrip(content, kTitleStrip, kTitleRoll[frame], target, 1);
-        WarpStrip(content, kMiddleBand, kPageRoll[frame], target, gRoll.bStripKeyed);
+        WarpStrip(content, kMiddleBand, kPageRoll[frame], target, sRoll.bStripKeyed);
         WarpStrip(content, kHelpStrip, kHelpRoll[frame], target, 1);
     }
     if (frame == 0) return ROLL_OVER;
-    if (frame == kRollFrameCount - 1 && gRoll.nDirection >= 0) return ROLL_LAST;
+    if (frame == kRollFrameCount - 1 && sRoll.nDirection >= 0) return ROLL_LAST;
     if (frame == kRollMiddleFrame) return ROLL_MIDDLE;
     return ROLL_GOING;
 }
 
 void DrawRollFrame(SurfaceRecord* target) {
-    CopyPixels(GetFrontEndImages()->apRollFrame[gRoll.nFrame], kScreenRect, target, 0, 0, 0);
+    CopyPixels(GetFrontEndImages()->apRollFrame[sRoll.nFrame], kScreenRect, target, 0, 0, 0);
 }
 
 void DrawBackdrop(SurfaceRecord* target) {
@@ -293,32 +287,32 @@ void DrawBackdrop(SurfaceRecord* target) {
 }
 
 void SetTransitionDirection(int32_t direction) {
-    gRoll.nDirection = direction < 0 ? -1 : 1;
+    sRoll.nDirection = direction < 0 ? -1 : 1;
 }
 
 int32_t GetTransitionDirection() {
-    return gRoll.nDirection;
+    return sRoll.nDirection;
 }
 
 void SetRollFrame(int32_t frame) {
-    gRoll.nFrame = ((frame % kRollFrameCount) + kRollFrameCount) % kRollFrameCount;
+    sRoll.nFrame = ((frame % kRollFrameCount) + kRollFrameCount) % kRollFrameCount;
 }
 
 int32_t GetRollFrame() {
-    return gRoll.nFrame;
+    return sRoll.nFrame;
 }
 
 void SetRollStripStyle(int32_t keyed) {
-    gRoll.bStripKeyed = keyed ? 1 : 0;
+    sRoll.bStripKeyed = keyed ? 1 : 0;
 }
 
 int32_t GetRollStripStyle() {
-    return gRoll.bStripKeyed;
+    return sRoll.bStripKeyed;
 }
 
 void ResetPageRoll() {
     FreeSpans();
-    gRoll.nFrame = 0;
-    gRoll.nDirection = 1;
-    gRoll.bStripKeyed = 1;
+    sRoll.nFrame = 0;
+    sRoll.nDirection = 1;
+    sRoll.bStripKeyed = 1;
 }

@@ -60,7 +60,7 @@ struct StartState {
     int32_t cdPresent = 0;
     int32_t voices[kFrontEndSoundCount] = {};
 };
-StartState gStart;
+StartState sStart;
 
 void ActivationHandler() {
     FrontEndActivated();
@@ -160,12 +160,12 @@ int32_t StartSoundSystem() {
 
 void StartFrontEndSound(const GameInfo*) {
     StartSoundSystem();
-    gStart.cdPresent = OpenCdAudio();
+    sStart.cdPresent = OpenCdAudio();
     LoadFrontEndSounds();
 }
 
 void StartFrontEndMusic(const GameInfo* info) {
-    if (gStart.cdPresent) PlayCdTrack(kFrontEndCdTrack, info->nCdVolume, kFrontEndCdTrackMs, 1);
+    if (sStart.cdPresent) PlayCdTrack(kFrontEndCdTrack, info->nCdVolume, kFrontEndCdTrackMs, 1);
     SetEffectsVolume(info->nEffectsVolume);
 }
 
@@ -247,7 +247,7 @@ void ResetFrontEndScreens() {
     ResetRecordScreens();
     ArmPageFade();
     SetRecordsAfterRace(0);
-    for (int32_t& v : gStart.voices) v = 0;
+    for (int32_t& v : sStart.voices) v = 0;
     LinkHooks().ResetLinkRosterFlags();
 }
 
@@ -330,10 +330,10 @@ int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
 }
 
 int32_t ReleaseFrontend() {
-    if (gStart.cdPresent) {
+    if (sStart.cdPresent) {
         StopCdTrack();
         CloseCdAudio();
-        gStart.cdPresent = 0;
+        sStart.cdPresent = 0;
     }
     // The race's samples take the bank from its first place.
     if (GetBankSampleCount() > 0) FreeSampleBank();
@@ -406,12 +406,8 @@ void LoadFrontEndSounds() {
     LoadSampleFiles("FE\\SOUNDS\\", kFrontEndSoundFiles, PATH_HARD_DRIVE);
 }
 
-int32_t IsCdAudioPresent() {
-    return gStart.cdPresent;
-}
-
 void ResetFrontEndStart() {
-    gStart = StartState{};
+    sStart = StartState{};
     SetRecordsAfterRace(0);
     ResetMenuEngine();
 }

@@ -78,7 +78,7 @@ struct Scene {
     SceneNode* fillLight = nullptr;
     SceneNode* models[kTrackCount] = {};
 };
-Scene gScene;
+Scene sScene;
 
 struct Screen {
     int32_t track = 0;
@@ -172,9 +172,9 @@ void DrawArrows() {
 
 // The model of the new track takes the place and turn of the one that was turning.
 void ShowModel(int32_t track, int32_t keepTurn) {
-    SceneNode* from = gScreen.shown >= 0 ? gScene.models[gScreen.shown] : nullptr;
-    SceneNode* to = track >= 0 && track < kTrackCount ? gScene.models[track] : nullptr;
-    for (SceneNode* model : gScene.models)
+    SceneNode* from = gScreen.shown >= 0 ? sScene.models[gScreen.shown] : nullptr;
+    SceneNode* to = track >= 0 && track < kTrackCount ? sScene.models[track] : nullptr;
+    for (SceneNode* model : sScene.models)
         if (model) model->byViewTemplate = 0;
     if (to) {
         to->byViewTemplate = 15;
@@ -194,19 +194,19 @@ void DrawPreview() {
     const int16_t window[4] = {int16_t(ox + kPreviewX), int16_t(oy + kPreviewY), kPreviewWidth,
                                kPreviewHeight};
     RestoreBackdropRect(Rect16{window[0], window[1], window[2], window[3]});
-    SceneNode* model = gScreen.shown >= 0 ? gScene.models[gScreen.shown] : nullptr;
+    SceneNode* model = gScreen.shown >= 0 ? sScene.models[gScreen.shown] : nullptr;
     if (model) {
         const int16_t turn[3] = {0, kPreviewTurn, 0};
         TurnNode(model, turn);
     }
     Render3DState* r = gpRender3DState;
-    if (!display || !r || !r->pDevice || !gScene.camera || GetMenuSurface() != &display->Back) return;
+    if (!display || !r || !r->pDevice || !sScene.camera || GetMenuSurface() != &display->Back) return;
     // The view is the window itself, so nothing of the model reaches the page around it.
     ViewRecord view{};
     SetViewRect(&view, window);
     ClearZBuffer3D();
     r->pDevice->BeginScene();
-    RenderView(gScene.camera, &view, GetSceneRoot(), 0, 0);
+    RenderView(sScene.camera, &view, GetSceneRoot(), 0, 0);
     r->pDevice->EndScene();
 }
 
@@ -338,27 +338,27 @@ int32_t TrackRightArrow(int32_t track, const GameInfo* info) {
 
 void CreateFrontEndLights() {
     SceneNode* root = GetSceneRoot();
-    gScene.keyLight =
+    sScene.keyLight =
         CreateLightNode(LIGHT_POINT, kFixed, kFixed, kFixed, kKeyLightAt, kKeyLightDirection, root);
-    gScene.fillLight =
+    sScene.fillLight =
         CreateLightNode(LIGHT_POINT, kFixed / 2, kFixed / 2, kFixed / 2, kFillLightAt, nullptr, root);
     SetAmbientLight(kStartAmbient);
 }
 
 void ResetFrontEndLighting() {
     SetAmbientLight(kBrightAmbient);
-    SetLightColour(gScene.keyLight, kBrightLight, kBrightLight, kBrightLight);
-    SetLightColour(gScene.fillLight, kBrightLight, kBrightLight, kBrightLight);
+    SetLightColour(sScene.keyLight, kBrightLight, kBrightLight, kBrightLight);
+    SetLightColour(sScene.fillLight, kBrightLight, kBrightLight, kBrightLight);
 }
 
 void DarkenFrontEndLighting() {
     SetAmbientLight(kDarkAmbient);
-    SetLightColour(gScene.keyLight, kDarkLight, kDarkLight, kDarkLight);
-    SetLightColour(gScene.fillLight, kDarkLight, kDarkLight, kDarkLight);
+    SetLightColour(sScene.keyLight, kDarkLight, kDarkLight, kDarkLight);
+    SetLightColour(sScene.fillLight, kDarkLight, kDarkLight, kDarkLight);
 }
 
 int32_t LoadTrackModels() {
-    for (SceneNode*& model : gScene.models) model = nullptr;
+    for (SceneNode*& model : sScene.models) model = nullptr;
     uint8_t* pack = static_cast<uint8_t*>(OpenPack(kTrackModelPack, PATH_CD, 0));
     if (!pack) return 0;
     SetAlphaTextureRampSize(kModelAlphaRamp);
@@ -367,38 +367,38 @@ int32_t LoadTrackModels() {
     for (; made < kTrackCount; ++made) {
         uint8_t* item = static_cast<uint8_t*>(NextPackEntry());
         if (!item) break;
-        gScene.models[made] = ConvertModel(item, GetPackEntrySize(), GetSceneRoot(), 0);
-        if (!gScene.models[made]) break;
+        sScene.models[made] = ConvertModel(item, GetPackEntrySize(), GetSceneRoot(), 0);
+        if (!sScene.models[made]) break;
     }
     SetAlphaTextureRampSize(1);
     ClosePack();
     FreeMemory(pack);
     if (made == kTrackCount) return 1;
     // What was made stays in the scene, which goes with it; the screen must not show it.
-    for (SceneNode*& model : gScene.models) model = nullptr;
+    for (SceneNode*& model : sScene.models) model = nullptr;
     return 0;
 }
 
 void PlaceTrackModels() {
-    for (SceneNode* model : gScene.models)
+    for (SceneNode* model : sScene.models)
         if (model) PlaceNode(model, kModelAt, kModelAngles);
 }
 
 void PlaceFrontEndCamera() {
-    if (gScene.camera) PlaceNode(gScene.camera, kCameraOffset, kCameraFacing);
+    if (sScene.camera) PlaceNode(sScene.camera, kCameraOffset, kCameraFacing);
     SceneNode* model =
-        gScreen.shown >= 0 && gScreen.shown < kTrackCount ? gScene.models[gScreen.shown] : nullptr;
+        gScreen.shown >= 0 && gScreen.shown < kTrackCount ? sScene.models[gScreen.shown] : nullptr;
     if (!model) return;
     const int32_t at[3] = {kModelAt[0], kShownHeight, kModelAt[2]};
     PlaceNode(model, at, kModelAngles);
 }
 
 void SetUpFrontEndScene() {
-    gScene = Scene{};
+    sScene = Scene{};
     if (!gpRender3DState || !gpRender3DState->pDevice2) return;
     SceneNode* root = CreateSceneRoot();
     if (!root) return;
-    gScene.camera = CreateCameraNode(kCameraStart, nullptr, nullptr, root);
+    sScene.camera = CreateCameraNode(kCameraStart, nullptr, nullptr, root);
     CreateFrontEndLights();
     SetProjection(kProjectionScale, kNear, kProjectionSpare, kFar, 0, 0);
     CreateTexturePalettes(kModelPalettes);
@@ -415,7 +415,7 @@ void SetUpFrontEndScene() {
 void ResetTrackSelect() {
     gScreen = Screen{};
     // The last front end's release let the scene go with the renderer.
-    gScene = Scene{};
+    sScene = Scene{};
 }
 
 void BuildTrackTextLines(TrackTextLines* out, int32_t track, const GameInfo* info) {
@@ -539,9 +539,5 @@ TrackSelectState GetTrackSelectState() {
 }
 
 SceneNode* GetTrackModel(int32_t track) {
-    return track >= 0 && track < kTrackCount ? gScene.models[track] : nullptr;
-}
-
-SceneNode* GetFrontEndCamera() {
-    return gScene.camera;
+    return track >= 0 && track < kTrackCount ? sScene.models[track] : nullptr;
 }

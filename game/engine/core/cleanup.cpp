@@ -1,4 +1,5 @@
 #include "game/engine/core/cleanup.h"
+#include "game/engine/core/testing.h"
 
 #include <array>
 #include <cstdio>
@@ -11,7 +12,7 @@ struct CleanupStack {
     std::array<CleanupFunction, kCleanupSlots> slots;
     int32_t count;
 };
-CleanupStack gCleanup;
+CleanupStack sCleanup;
 
 constexpr int kWarningTextSize = 1024;
 
@@ -32,22 +33,22 @@ HWND BoxOwner() {
 
 int32_t PushCleanup(CleanupFunction release, int32_t) {
     if (!release) return -1;
-    for (int32_t i = 0; i < gCleanup.count; i++)
-        if (gCleanup.slots[i] == release) return i;
-    if (gCleanup.count >= kCleanupSlots) return -1;
-    gCleanup.slots[gCleanup.count] = release;
-    return gCleanup.count++;
+    for (int32_t i = 0; i < sCleanup.count; i++)
+        if (sCleanup.slots[i] == release) return i;
+    if (sCleanup.count >= kCleanupSlots) return -1;
+    sCleanup.slots[sCleanup.count] = release;
+    return sCleanup.count++;
 }
 
 void UnwindCleanups(int32_t level) {
     // A level of -1 (a push that failed) unwinds everything and never reads below slot 0.
     if (level < 0) level = 0;
-    while (gCleanup.count > level) {
-        gCleanup.count--;
-        CleanupFunction release = gCleanup.slots[gCleanup.count];
-        gCleanup.slots[gCleanup.count] = nullptr;
+    while (sCleanup.count > level) {
+        sCleanup.count--;
+        CleanupFunction release = sCleanup.slots[sCleanup.count];
+        sCleanup.slots[sCleanup.count] = nullptr;
         char trace[32];
-        std::snprintf(trace, sizeof trace, "Clean-up level %d\n", static_cast<int>(gCleanup.count));
+        std::snprintf(trace, sizeof trace, "Clean-up level %d\n", static_cast<int>(sCleanup.count));
         OutputDebugStringA(trace);
         release();
     }
@@ -58,7 +59,7 @@ void UnwindAllCleanups() {
 }
 
 int32_t GetCleanupCount() {
-    return gCleanup.count;
+    return sCleanup.count;
 }
 
 #ifdef BREVANOX_FATAL_HOOK

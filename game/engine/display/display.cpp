@@ -11,6 +11,7 @@
 #include "game/engine/core/files.h"
 #include "game/engine/core/heap.h"
 #include "game/engine/display/dac.h"
+#include "game/engine/display/testing.h"
 #include "platform/vga.h"
 #include "platform/win32.h"
 

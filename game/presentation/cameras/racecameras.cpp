@@ -13,6 +13,7 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
+#include "game/presentation/cameras/testing.h"
 #include "platform/bytes.h"
 
 namespace {

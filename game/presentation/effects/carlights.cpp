@@ -20,6 +20,7 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
 #include "game/race/state/racestate.h"
+#include "game/presentation/effects/testing.h"
 
 namespace {
 

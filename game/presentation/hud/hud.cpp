@@ -21,6 +21,7 @@
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/ailine.h"
+#include "game/presentation/hud/testing.h"
 
 namespace {
 

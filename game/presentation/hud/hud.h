@@ -80,7 +80,3 @@ void DrawHudSmallDigits(int32_t x, int32_t y, const char* text, int32_t flag);
 void DrawLapStrip();
 // Where the lap strip shows a car's player number, 16.16 fractions of the screen.
 void GetLapStripPoint(int32_t car, int32_t* x, int32_t* y);
-
-// Tests: every HUD sprite drawn (sheet 0 main, 1 second), before it is blitted or queued.
-typedef void (*HudSpriteTrace)(int32_t sheet, const Rect16& source, const Rect16& screen, int32_t layer);
-void SetHudSpriteTrace(HudSpriteTrace trace);

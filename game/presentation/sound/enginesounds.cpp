@@ -173,7 +173,7 @@ struct EngineSoundState {
     uint32_t random = kRandomSeed;
 };
 EngineSoundState sEngines;
-PositionalEngines gPositional;
+PositionalEngines sPositional;
 // Per local player: the engine's pitch and the one the HUD shows, which follows it; the reset leaves them.
 struct EnginePitchTrackers {
     int32_t pitch[kLocalPlayers][2]{};
@@ -280,7 +280,7 @@ bool ValidCar(int32_t car) {
 }
 
 void ForgetCarEngine(int32_t car) {
-    PositionalEngines& e = gPositional;
+    PositionalEngines& e = sPositional;
     const int32_t s = e.slot[size_t(car)];
     if (s < 0) return;
     StopHandle(e.pool[size_t(s)]);
@@ -292,7 +292,7 @@ void ResetEngineSounds() {
     EngineVoiceSet& s = sEngines.set;
     s.nLastGear = -1;
     for (auto& f : s.anFactor) f = {FIXED_ONE, FIXED_ONE};
-    PositionalEngines& e = gPositional;
+    PositionalEngines& e = sPositional;
     const int32_t budget = e.budget;
     e = PositionalEngines{};
     e.budget = budget;
@@ -552,7 +552,7 @@ void SetEnginePitchTrackers(int32_t pitch) {
 }
 
 void UpdatePositionalEngines() {
-    PositionalEngines& e = gPositional;
+    PositionalEngines& e = sPositional;
     const GameInfo& info = *gpGameInfo;
     if (!sGate.heard || info.nGameMode == TIME_TRIAL) return;
     const int32_t players = LocalPlayers();
@@ -594,7 +594,7 @@ void UpdatePositionalEngines() {
 }
 
 void InsertLoudestEngine(int32_t car, int32_t loudness, int32_t pan) {
-    PositionalEngines& e = gPositional;
+    PositionalEngines& e = sPositional;
     if (!ValidCar(car)) return;
     const int32_t n = e.budget < kLoudestEngines ? e.budget : kLoudestEngines;
     const uint8_t level = static_cast<uint8_t>(loudness < 0 ? 0 : loudness > 255 ? 255 : loudness);
@@ -612,7 +612,7 @@ void InsertLoudestEngine(int32_t car, int32_t loudness, int32_t pan) {
 }
 
 int32_t PlayCarEngine(int32_t car, int32_t volume, int32_t angle) {
-    PositionalEngines& e = gPositional;
+    PositionalEngines& e = sPositional;
     if (!ValidCar(car)) return 0;
     const int32_t pan = GetListenerStereo() ? PanFromAngle(angle) : kCentre;
     const CarDrivetrain& d = gCarDrivetrain[car];
@@ -660,10 +660,10 @@ int32_t RateForRpm(int32_t rpm) {
 }
 
 void SetPositionalEngineBudget(int32_t budget) {
-    gPositional.budget = budget < 0 ? 0 : budget > kLoudestEngines ? kLoudestEngines : budget;
+    sPositional.budget = budget < 0 ? 0 : budget > kLoudestEngines ? kLoudestEngines : budget;
 }
 int32_t GetPositionalEngineBudget() {
-    return gPositional.budget;
+    return sPositional.budget;
 }
 
 void StopPositionalEngines() {
@@ -689,16 +689,16 @@ const EngineVoiceSet& GetEngineVoiceSet() {
     return sEngines.set;
 }
 const LoudEngine& GetLoudestEngine(int32_t i) {
-    return gPositional.loudest[size_t(i < 0 ? 0 : i >= kLoudestEngines ? kLoudestEngines - 1 : i)];
+    return sPositional.loudest[size_t(i < 0 ? 0 : i >= kLoudestEngines ? kLoudestEngines - 1 : i)];
 }
 int32_t GetEnginePoolVoice(int32_t slot) {
-    return slot >= 0 && slot < kEnginePoolVoices ? gPositional.pool[size_t(slot)] : 0;
+    return slot >= 0 && slot < kEnginePoolVoices ? sPositional.pool[size_t(slot)] : 0;
 }
 int32_t GetCarEngineSlot(int32_t car) {
-    return ValidCar(car) ? gPositional.slot[size_t(car)] : -1;
+    return ValidCar(car) ? sPositional.slot[size_t(car)] : -1;
 }
 int32_t IsCarEngineHeard(int32_t car) {
-    return ValidCar(car) ? gPositional.heard[size_t(car)] : 0;
+    return ValidCar(car) ? sPositional.heard[size_t(car)] : 0;
 }
 int32_t GetEnginePitch(int32_t player, int32_t which) {
     if (player < 0 || player >= kLocalPlayers || which < 0 || which > 1) return 0;

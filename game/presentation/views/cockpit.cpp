@@ -20,6 +20,7 @@
 #include "game/race/car/drivetrain.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
+#include "game/presentation/views/testing.h"
 
 namespace {
 

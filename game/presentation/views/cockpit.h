@@ -120,7 +120,6 @@ void UpdateWiper();
 void StartGearHandMove();
 // The update and the gear move pose the parts and the hand; a test that starts from a pose or a hand
 // of its own puts it here.
-void SetCockpitWheelPose(const PartPose& pose);
 void SetCockpitArmPose(int32_t arm, const PartPose& pose);
 void SetGearHandPoint(const int32_t (&point)[3]);
 // 1 starts the wiper, 0 parks it at the end of its stroke or pause.

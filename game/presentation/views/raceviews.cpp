@@ -50,6 +50,7 @@
 #include "game/race/track/aibin.h"
 #include "game/race/track/ailine.h"
 #include "game/race/track/trackside.h"
+#include "game/presentation/views/testing.h"
 
 namespace {
 

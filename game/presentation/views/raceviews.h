@@ -68,11 +68,7 @@ extern const int32_t (&gWheelSpinAngle)[kRaceCars][4];   // 4096 a turn
 // The layout, the race view's reset, the blink and the link-up roster set these; a test that stages
 // a screen, a switch or a moment of its own puts it here.
 void SetRaceScreenSize(int16_t width, int16_t height);
-void SetStuckMessageSwitch(uint8_t on);
-void SetMessageBlink(int32_t on);
 void RestartMessageCycle(); // the blink cycle starts at the race clock's now
-void SetWatchedRosterRow(int32_t row);
-void SetHudShown(int32_t on);
 void ClearWheelSpinAngles();
 
 // Draws and presents one race frame; answers what presenting answers.

@@ -63,6 +63,5 @@ void RepairCarLamps();
 void SetPartNodes(int32_t slot, int32_t car, SceneNode* high, SceneNode* medium);
 void SetPanelDamage(int32_t slot, int32_t car, uint8_t level);
 void SetLampBroken(int32_t car, int32_t lamp, int32_t broken);
-void SetDamageCycle(int32_t cycle);
 // The cycle counter to 0, an empty panel list, and no car's part nodes (their scene is gone).
 void ResetDamageState();

@@ -35,8 +35,6 @@ extern const int32_t& gEndContact; // on a car's front or back face
 
 extern const int32_t kLiftOffset[kLiftOffsets];
 extern const int32_t& gLiftCycle; // 0-12
-// The next lift takes offset cycle (outside 0-12: the first).
-void SetLiftCycle(int32_t cycle);
 
 void ClearCarPairs();
 // All car-to-car contacts of one tick among the first count cars of the car table.

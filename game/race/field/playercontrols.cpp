@@ -16,6 +16,7 @@
 #include "game/race/car/linkmessagehooks.h"
 #include "game/race/track/soundhooks.h"
 #include "game/race/state/racestate.h"
+#include "game/race/field/testing.h"
 
 namespace {
 // The players' controls and views between ticks; no race's load resets them.

@@ -45,7 +45,6 @@ extern const int32_t& gSplitProjection;          // the last view change scaled 
 // tick before, player p looking back, the two-player projection scaled, player p's row unbound.
 void SetSkipButton(int32_t pressed, int32_t held);
 void SetRearView(int32_t p, int32_t on);
-void SetSplitProjection(int32_t scaled);
 void ClearPlayerConfig(int32_t p);
 
 // Escape opens no pause menu for this many ticks (the pause menu's resume and reset and race control's

@@ -21,6 +21,7 @@
 #include "game/race/car/simstates.h"
 #include "game/race/track/trackside.h"
 #include "game/race/car/walls.h"
+#include "game/race/session/testing.h"
 
 namespace {
 // The race's start handshake and the demonstration's periods; every race start resets them

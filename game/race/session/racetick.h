@@ -20,5 +20,3 @@ void RunPostPhysics();
 void StepStartLights(int32_t first);
 // Every race start: the finish and demonstration counters, the handshake wait, phase timer 2.
 void ResetRaceCounters();
-// Whether the start handshake still waits on a peer.
-void SetLinkStartPending(int32_t pending);
