@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Counts what the state records of game/ still repeat, one figure a subcommand.
 
-  resets        fields a reset, init or begin function sets one by one (`s.a = 0; s.b = -1;`) where
-                one assignment of the record's default would clear them all
+  resets        fields a reset, init or begin function sets one by one (`s.a = 0; s.b = -1;`, two or
+                more in one function) where one assignment of the record's default would clear them all
   aliases       read-only aliases in game/ headers bound to one field of a record
                 (`extern const int32_t& gX;` defined as `... gX = s.x;`)
   test-setters  setters declared in game/ headers (not a room's testing.h) that only tests, benches and
@@ -116,6 +116,7 @@ def count_resets(_args):
         for name, _, body, start in functions(text):
             if not RESET_NAME.match(name):
                 continue
+            listed = len(found)
             # a local name bound to a record of the file (`State& s = gState;`) stands for it
             bound = {m.group(1) for m in re.finditer(r'\b\w+\s*&\s*(\w+)\s*=\s*(\w+)\s*;', body)
                      if m.group(2) in records}
@@ -133,6 +134,8 @@ def count_resets(_args):
                                  body):
                 if m.group(3) in names and RESET_VALUE.match(re.sub(r'\s+', '', m.group(4))):
                     found.append(f'{f}:{line_of(text, start + m.start())} {m.group(2)} ({name})')
+            if len(found) - listed < 2:
+                del found[listed:]  # one field cleared is a step of the function, not a list of resets
     return found, 'fields reset one by one in reset, init and begin functions in game/'
 
 
