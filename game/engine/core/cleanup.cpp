@@ -23,10 +23,10 @@ struct CleanupHooks {
     FatalHook fatal = nullptr;
 #endif
 };
-CleanupHooks gHooks;
+CleanupHooks sHooks;
 
 HWND BoxOwner() {
-    return gHooks.box.pOwnerWindow ? gHooks.box.pOwnerWindow() : nullptr;
+    return sHooks.box.pOwnerWindow ? sHooks.box.pOwnerWindow() : nullptr;
 }
 
 } // namespace
@@ -64,25 +64,25 @@ int32_t GetCleanupCount() {
 
 #ifdef BREVANOX_FATAL_HOOK
 void SetFatalHook(FatalHook hook) {
-    gHooks.fatal = hook;
+    sHooks.fatal = hook;
 }
 #endif
 
 void SetErrorBoxHooks(const ErrorBoxHooks& hooks) {
-    gHooks.box = hooks;
+    sHooks.box = hooks;
 }
 
 void ReportFatal(const char* message) {
     UnwindAllCleanups();
 #ifdef BREVANOX_FATAL_HOOK
-    if (gHooks.fatal) gHooks.fatal(message ? message : "");
+    if (sHooks.fatal) sHooks.fatal(message ? message : "");
 #endif
     MessageBoxA(BoxOwner(), message ? message : "", "Run-Time Error!", MB_TASKMODAL);
     ExitProcess(1);
 }
 
 int32_t ReportWarning(const char* message) {
-    if (gHooks.box.pShowBoxColours) gHooks.box.pShowBoxColours();
+    if (sHooks.box.pShowBoxColours) sHooks.box.pShowBoxColours();
     char text[kWarningTextSize];
     // The message is an argument, never a format: file names may hold '%'.
     std::snprintf(text, sizeof text, "%s\nDo you want to quit?", message ? message : "");
@@ -90,6 +90,6 @@ int32_t ReportWarning(const char* message) {
         UnwindAllCleanups();
         ExitProcess(1);
     }
-    if (gHooks.box.pHideBoxColours) gHooks.box.pHideBoxColours();
+    if (sHooks.box.pHideBoxColours) sHooks.box.pHideBoxColours();
     return 0;
 }

@@ -40,7 +40,7 @@ struct ConfigKeep {
     int fileKept = 0;
     void (*resetRecordTables)(GameInfo* record) = EmptyRecordTables;
 };
-ConfigKeep gKeep;
+ConfigKeep sKeep;
 
 // Control bits of the actions in action order (accelerate, brake, left, right, gear up, gear down,
 // look back, change view, horn); the keyboard entries use the same bits.
@@ -108,7 +108,7 @@ void FillDefaults(GameInfo* record) {
     record->ChampInfo.nChampReserved = 44;
     record->ChampInfo.bChampStartPending = 1;
     record->ChampInfo.bChampInProgress = 0;
-    gKeep.resetRecordTables(record);
+    sKeep.resetRecordTables(record);
 }
 
 template <typename T> void KeepInRange(T& field, int64_t low, int64_t high, T fallback) {
@@ -187,7 +187,7 @@ void SetAsideRefusedConfig(const char* why) {
     char path[kFullPathSize] = {}, aside[kFullPathSize] = {}, shown[kFullPathSize] = {};
     const int named = BuildFullPath(path, kConfigFileName, PATH_HARD_DRIVE) &&
                       BuildFullPath(aside, kRefusedConfigName, PATH_HARD_DRIVE);
-    const int moved = named && !gKeep.fileKept && MoveFileExA(path, aside, MOVEFILE_REPLACE_EXISTING);
+    const int moved = named && !sKeep.fileKept && MoveFileExA(path, aside, MOVEFILE_REPLACE_EXISTING);
     if (s.load.refusalSaid) return;
     s.load.refusalSaid = 1;
     BuildMessagePath(shown, kConfigFileName, PATH_HARD_DRIVE);
@@ -219,7 +219,7 @@ void SetDefaultGameInfo(GameInfo* record) {
 }
 
 int32_t SaveConfigFile(GameInfo* record) {
-    if (gKeep.fileKept) return 1;
+    if (sKeep.fileKept) return 1;
     return KdSaveFile(kConfigFileName, PATH_HARD_DRIVE, record, sizeof(GameInfo)) ? 1 : 0;
 }
 
@@ -228,7 +228,7 @@ void ForgetConfigLoad() {
 }
 
 void KeepConfigFile(int32_t kept) {
-    gKeep.fileKept = kept;
+    sKeep.fileKept = kept;
 }
 
 void ResetGameInfo() {
@@ -307,5 +307,5 @@ void ApplyKeyBindings() {
 }
 
 void SetRecordTablesReset(void (*reset)(GameInfo* record)) {
-    gKeep.resetRecordTables = reset ? reset : EmptyRecordTables;
+    sKeep.resetRecordTables = reset ? reset : EmptyRecordTables;
 }

@@ -27,17 +27,22 @@
 
 namespace {
 
+// The global block, from the heap's initialisation to its release.
 struct GameHeap {
-    uint8_t* block; // the global block as taken
-    uint32_t blockBytes;
-    uint8_t* start;  // block + 4, so headers sit 4 past an 8-byte boundary
-    uint32_t length; // bytes from start to the end of the block
-    int32_t held;
-    uint32_t first; // offsets from start, kHeapNoBlock for none
-    uint32_t lastAllocated;
-    uint32_t bytesUsed;
+    uint8_t* block = nullptr; // the global block as taken
+    uint32_t blockBytes = 0;
+    uint8_t* start = nullptr; // block + 4, so headers sit 4 past an 8-byte boundary
+    uint32_t length = 0;      // bytes from start to the end of the block
+    int32_t held = 0;
+};
+// The chain of blocks in it, empty again at each initialisation, reset and release.
+struct HeapChain {
+    uint32_t first = kHeapNoBlock; // offsets from start, kHeapNoBlock for none
+    uint32_t lastAllocated = kHeapNoBlock;
+    uint32_t bytesUsed = 0;
 };
 GameHeap sHeap;
+HeapChain sChain;
 
 constexpr uint32_t kHeaderBytes = sizeof(HeapBlockHeader);
 // Offsets must stay below kHeapNoBlock.
@@ -91,11 +96,11 @@ uint64_t PayloadSize(uint32_t n) {
 void* PlaceBlock(uint32_t offset, uint32_t size, uint32_t requested, uint32_t previous, uint32_t next) {
     StoreHeader(offset, HeapBlockHeader{size, previous, next});
     if (previous == kHeapNoBlock)
-        sHeap.first = offset;
+        sChain.first = offset;
     else
         StoreNext(previous, offset);
     if (next != kHeapNoBlock) StorePrevious(next, offset);
-    sHeap.bytesUsed += size + kHeaderBytes;
+    sChain.bytesUsed += size + kHeaderBytes;
     uint8_t* payload = PayloadOf(HeaderAt(offset));
     ASAN_UNPOISON_MEMORY_REGION(payload, size);
     std::memset(payload, 0, size);
@@ -109,13 +114,13 @@ void* AllocFrom(uint32_t from, uint32_t n) {
     uint64_t size = PayloadSize(n);
     if (size == 0) return nullptr;
     uint64_t need = size + kHeaderBytes;
-    if (sHeap.first == kHeapNoBlock) return PlaceBlock(0, uint32_t(size), n, kHeapNoBlock, kHeapNoBlock);
+    if (sChain.first == kHeapNoBlock) return PlaceBlock(0, uint32_t(size), n, kHeapNoBlock, kHeapNoBlock);
     for (uint32_t at = from; at != kHeapNoBlock;) {
         const HeapBlockHeader b = LoadHeader(at);
         uint64_t end = uint64_t(at) + kHeaderBytes + b.size;
         uint64_t limit = b.next == kHeapNoBlock ? sHeap.length : b.next;
         if (limit - end >= need) {
-            sHeap.lastAllocated = uint32_t(end);
+            sChain.lastAllocated = uint32_t(end);
             return PlaceBlock(uint32_t(end), uint32_t(size), n, at, b.next);
         }
         at = b.next;
@@ -126,7 +131,7 @@ void* AllocFrom(uint32_t from, uint32_t n) {
 // Appends the block list to the report from `used` on.
 void AppendHeapBlocks(size_t used) {
     if (!sHeap.held) return;
-    for (uint32_t at = sHeap.first; at != kHeapNoBlock && used + 1 < sizeof sReport.text;
+    for (uint32_t at = sChain.first; at != kHeapNoBlock && used + 1 < sizeof sReport.text;
          at = LoadHeader(at).next) {
         int n = std::snprintf(sReport.text + used, sizeof sReport.text - used, "- %ld bytes;\n",
                               static_cast<long>(LoadHeader(at).size));
@@ -137,7 +142,8 @@ void AppendHeapBlocks(size_t used) {
 
 void FormatUsageAt(size_t used) {
     std::snprintf(sReport.text + used, sizeof sReport.text - used,
-                  "*** %lu bytes of the heap have been used.\n", static_cast<unsigned long>(sHeap.bytesUsed));
+                  "*** %lu bytes of the heap have been used.\n",
+                  static_cast<unsigned long>(sChain.bytesUsed));
 }
 
 } // namespace
@@ -152,9 +158,7 @@ void InitMemoryHeap(uint32_t bytes) {
     sHeap.blockBytes = bytes;
     sHeap.start = block + 4;
     sHeap.length = bytes - 4;
-    sHeap.first = kHeapNoBlock;
-    sHeap.lastAllocated = kHeapNoBlock;
-    sHeap.bytesUsed = 0;
+    sChain = HeapChain{};
     ASAN_POISON_MEMORY_REGION(block, bytes);
     PushCleanup(ReleaseMemoryHeap, 0);
     sHeap.held = 1;
@@ -166,17 +170,16 @@ int32_t ReleaseMemoryHeap() {
         GiveBackGlobalBlock(sHeap.block);
     }
     sHeap = GameHeap{};
-    sHeap.first = kHeapNoBlock;
-    sHeap.lastAllocated = kHeapNoBlock;
+    sChain = HeapChain{};
     return 1;
 }
 
 void* AllocMemory(uint32_t bytes) {
-    return AllocFrom(sHeap.first, bytes);
+    return AllocFrom(sChain.first, bytes);
 }
 
 void* AllocMemoryNextFit(uint32_t bytes) {
-    void* p = AllocFrom(sHeap.lastAllocated != kHeapNoBlock ? sHeap.lastAllocated : sHeap.first, bytes);
+    void* p = AllocFrom(sChain.lastAllocated != kHeapNoBlock ? sChain.lastAllocated : sChain.first, bytes);
     if (!p) ReportFatal("An internal memory error has occured.");
     return p;
 }
@@ -185,7 +188,7 @@ namespace {
 // The offset of the block whose payload p is, or kHeapNoBlock.
 uint32_t FindBlockOffset(const void* p) {
     if (!sHeap.held || !p) return kHeapNoBlock;
-    for (uint32_t at = sHeap.first; at != kHeapNoBlock; at = LoadHeader(at).next)
+    for (uint32_t at = sChain.first; at != kHeapNoBlock; at = LoadHeader(at).next)
         if (PayloadOf(HeaderAt(at)) == p) return at;
     return kHeapNoBlock;
 }
@@ -204,12 +207,12 @@ int32_t FreeMemory(void* p) {
     if (at == kHeapNoBlock) return 0;
     const HeapBlockHeader b = LoadHeader(at);
     if (b.previous == kHeapNoBlock)
-        sHeap.first = b.next;
+        sChain.first = b.next;
     else
         StoreNext(b.previous, b.next);
     if (b.next != kHeapNoBlock) StorePrevious(b.next, b.previous);
-    sHeap.bytesUsed -= b.size + kHeaderBytes;
-    if (sHeap.lastAllocated == at) sHeap.lastAllocated = kHeapNoBlock;
+    sChain.bytesUsed -= b.size + kHeaderBytes;
+    if (sChain.lastAllocated == at) sChain.lastAllocated = kHeapNoBlock;
     ASAN_POISON_MEMORY_REGION(HeaderAt(at), kHeaderBytes + b.size);
     return 1;
 }
@@ -220,9 +223,7 @@ void ResetMemoryHeap() {
         std::memset(sHeap.block, 0, sHeap.blockBytes);
         ASAN_POISON_MEMORY_REGION(sHeap.block, sHeap.blockBytes);
     }
-    sHeap.first = kHeapNoBlock;
-    sHeap.lastAllocated = kHeapNoBlock;
-    sHeap.bytesUsed = 0;
+    sChain = HeapChain{};
 }
 
 void FormatHeapUsage() {
@@ -236,10 +237,10 @@ void FormatHeapBlocks() {
 
 // The alert keeps its place in front of the usage and block list that follow it.
 void CheckHeapEmpty() {
-    if (sHeap.bytesUsed == 0) return;
+    if (sChain.bytesUsed == 0) return;
     std::snprintf(sReport.text, sizeof sReport.text,
                   "The heap is not empty -  MEMORY LEAK ALERT !!!\nThere are %lu bytes in the heap\n",
-                  static_cast<unsigned long>(sHeap.bytesUsed));
+                  static_cast<unsigned long>(sChain.bytesUsed));
     FormatUsageAt(std::strlen(sReport.text));
     AppendHeapBlocks(std::strlen(sReport.text));
 }
@@ -248,7 +249,7 @@ const char* GetHeapReport() {
     return sReport.text;
 }
 uint32_t GetHeapBytesUsed() {
-    return sHeap.bytesUsed;
+    return sChain.bytesUsed;
 }
 uint8_t* GetHeapStart() {
     return sHeap.held ? sHeap.start : nullptr;

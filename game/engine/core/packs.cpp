@@ -30,7 +30,7 @@ struct PackKeep {
     uint32_t lastEntrySize = 0;
     PackTraceHook trace = nullptr;
 };
-PackKeep gKeep;
+PackKeep sKeep;
 
 // The index block holds the entries as they are on disk; their numbers are read little-endian.
 uint32_t EntryOffset(uint32_t i) {
@@ -72,12 +72,12 @@ void* RefuseOpenPack() {
 
 namespace {
 void Trace(int32_t event, const char* name, uint32_t item, uint32_t size) {
-    if (gKeep.trace) gKeep.trace(event, name, item, size);
+    if (sKeep.trace) sKeep.trace(event, name, item, size);
 }
 } // namespace
 
 void SetPackTraceHook(PackTraceHook hook) {
-    gKeep.trace = hook;
+    sKeep.trace = hook;
 }
 
 void* OpenPack(const char* name, int32_t pathKind, int32_t streamed) {
@@ -137,8 +137,8 @@ void* NextPackEntry() {
         item = sPack.data + EntryOffset(i);
         sPack.current = item;
     }
-    gKeep.lastEntrySize = EntrySize(i);
-    Trace(PACK_TRACE_READ, nullptr, i, gKeep.lastEntrySize);
+    sKeep.lastEntrySize = EntrySize(i);
+    Trace(PACK_TRACE_READ, nullptr, i, sKeep.lastEntrySize);
     sPack.nextEntry++;
     sPack.entriesLeft--;
     return item;
@@ -179,5 +179,5 @@ void RefusePackItem(const char* fault) {
 }
 
 uint32_t GetPackEntrySize() {
-    return gKeep.lastEntrySize;
+    return sKeep.lastEntrySize;
 }
