@@ -30,11 +30,11 @@ struct GarageCalls {
     const CarInfo* carInfo = nullptr;
     void (*storeDifficulty)(GameInfo* info) = nullptr;
 };
-GarageCalls gCalls;
+GarageCalls sCalls;
 
 } // namespace
 
-constinit const CarInfo* const& gpCarInfo = gCalls.carInfo;
+constinit const CarInfo* const& gpCarInfo = sCalls.carInfo;
 
 namespace {
 
@@ -314,8 +314,8 @@ int32_t Chosen(GameInfo* info) {
 }
 
 void Enter(GameInfo* info) {
-    if (gCalls.storeDifficulty && info->nGameMode == SINGLE_RACE && info->nLocalPlayers == 1)
-        gCalls.storeDifficulty(info);
+    if (sCalls.storeDifficulty && info->nGameMode == SINGLE_RACE && info->nLocalPlayers == 1)
+        sCalls.storeDifficulty(info);
     const int32_t player = GetCurrentPlayer();
     CarChoice& choice = info->aCarChoice[player];
     if (choice.nCar < 0 || choice.nCar >= kGarageCars) choice.nCar = 0;
@@ -340,7 +340,7 @@ void Enter(GameInfo* info) {
 } // namespace
 
 void UseCarInfoTable() {
-    gCalls.carInfo = kCarInfo;
+    sCalls.carInfo = kCarInfo;
 }
 
 const char* GaragePackName(int32_t pack) {
@@ -493,7 +493,7 @@ void DrawGarage(const GameInfo* info) {
 }
 
 void SetStoreDifficultyCall(void (*store)(GameInfo* info)) {
-    gCalls.storeDifficulty = store;
+    sCalls.storeDifficulty = store;
 }
 
 int32_t RunCarSelect(GameInfo* info) {

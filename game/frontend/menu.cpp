@@ -83,7 +83,7 @@ struct MenuKeep {
     const MenuPage* backwardPage = nullptr;
     TwoLinePage twoLinePage;
 };
-MenuKeep gKeep;
+MenuKeep sKeep;
 
 void NoService() {}
 void NoHandler(void (*)()) {}
@@ -95,7 +95,7 @@ const FrontEndShellHooks kNoShell = {NoService, NoService, NoService, NoHandler,
 struct MenuHooks {
     const FrontEndShellHooks* shell = &kNoShell;
 };
-MenuHooks gHooks;
+MenuHooks sHooks;
 
 int32_t KeyHeld(int32_t vk) {
     return TestKey(vk, KEY_HELD);
@@ -136,8 +136,8 @@ void DrawLabel(const MenuItem& item, int32_t rowY, int32_t colour) {
 // The item's second line below its label, on the saved-games page only.
 void DrawSecondLine(int32_t index, int32_t rowY, int32_t colour) {
     Font* font = gFrontEndFonts.pHelp;
-    if (!sMenu.draw.twoLine || !font || !gKeep.twoLinePage.Line) return;
-    const char* text = gKeep.twoLinePage.Line(index);
+    if (!sMenu.draw.twoLine || !font || !sKeep.twoLinePage.Line) return;
+    const char* text = sKeep.twoLinePage.Line(index);
     if (!text || !*text) return;
     DrawBlitTextShadowAt(int16_t(161 + sMenu.draw.originX),
                          int16_t(rowY + 21 + LineHeight(gFrontEndFonts.pLabel) + sMenu.draw.originY), text,
@@ -258,11 +258,11 @@ void ClampPage(MenuPage* page) {
 constinit const FrontEndFonts& gFrontEndFonts = sMenu.fonts;
 
 void SetFrontEndShellHooks(const FrontEndShellHooks* hooks) {
-    gHooks.shell = hooks ? hooks : &kNoShell;
+    sHooks.shell = hooks ? hooks : &kNoShell;
 }
 
 const FrontEndShellHooks& ShellHooks() {
-    return *gHooks.shell;
+    return *sHooks.shell;
 }
 
 namespace {
@@ -291,7 +291,7 @@ int32_t JoystickMenuKey(const GameInfo* info, int32_t player, Decoder& d) {
         if (!e || kind == CONTROL_NONE || kind == CONTROL_KEYBOARD) continue;
         const uint32_t held = e->dwHeld & 0xFFFF;
         if (!held) continue;
-        gHooks.shell->ResetIdleTimers();
+        sHooks.shell->ResetIdleTimers();
         if (player >= 0 && row != listened) {
             if (held & kBackButtons) return MENU_BACK;
             continue;
@@ -333,7 +333,7 @@ int32_t DecodeMenuInput(const GameInfo* info, int32_t player) {
     }
     if (++d.lockCount > kLockFrames) d.lockedRow = -1;
 
-    if (AnyKeyHeld()) gHooks.shell->ResetIdleTimers();
+    if (AnyKeyHeld()) sHooks.shell->ResetIdleTimers();
     const int32_t key = KeyboardMenuKey();
     if (key != MENU_NONE) {
         d.lastRow = -1;
@@ -381,11 +381,11 @@ int32_t IsAnyInputHeld() {
 void WaitForAnyInput() {
     uint32_t mark = GetTickCount();
     while (IsAnyInputHeld() && !IsQuitPending()) {
-        gHooks.shell->PumpMessages();
+        sHooks.shell->PumpMessages();
         PaceWait(&mark);
     }
     while (!IsAnyInputHeld() && !IsQuitPending()) {
-        gHooks.shell->PumpMessages();
+        sHooks.shell->PumpMessages();
         PaceWait(&mark);
     }
 }
@@ -431,8 +431,8 @@ int32_t RunMenuPage(MenuPage* page, GameInfo* info) {
             return page->nScreen;
         }
         PlayFrontEndSound(FE_SOUND_FORWBACK, nullptr, kFrontEndPan, info);
-        SetTransitionDirection(item.nIcon == 16 || (gKeep.backwardPage && page == gKeep.backwardPage) ||
-                                       (gKeep.noSavedGamesPage && page == gKeep.noSavedGamesPage)
+        SetTransitionDirection(item.nIcon == 16 || (sKeep.backwardPage && page == sKeep.backwardPage) ||
+                                       (sKeep.noSavedGamesPage && page == sKeep.noSavedGamesPage)
                                    ? -1
                                    : 1);
         if (page->nScreen != item.nTarget) DrawOutgoingPage(page);
@@ -454,8 +454,8 @@ int32_t ShowMenuPage(MenuPage* page) {
     DisplayState* display = gpDisplayState;
     if (!display) return 0;
     if (sMenu.rollState == kRollStanding) {
-        sMenu.draw.twoLine = page == gKeep.twoLinePage.pPage ? 1 : 0;
-        if (sMenu.draw.twoLine && gKeep.twoLinePage.BuildLines) gKeep.twoLinePage.BuildLines();
+        sMenu.draw.twoLine = page == sKeep.twoLinePage.pPage ? 1 : 0;
+        if (sMenu.draw.twoLine && sKeep.twoLinePage.BuildLines) sKeep.twoLinePage.BuildLines();
         sMenu.draw.blinkColour = kBlinkColourA;
         sMenu.draw.blinkCount = 0;
         SetMenuOrigin(1);
@@ -484,12 +484,12 @@ int32_t ShowMenuPage(MenuPage* page) {
     }
     sMenu.rollState = StepScreenTransition(&display->Back);
     ShowBackBuffer(display);
-    if (gKeep.fadeArmed) {
-        gKeep.fadeArmed = 0;
+    if (sKeep.fadeArmed) {
+        sKeep.fadeArmed = 0;
         PALETTEENTRY black[256] = {};
-        for (int i = 0; i < 256; i++) black[i].peFlags = gKeep.palette[i].peFlags;
+        for (int i = 0; i < 256; i++) black[i].peFlags = sKeep.palette[i].peFlags;
         SetDisplayPalette(black);
-        FadePalette(gKeep.palette, kFadeStep16);
+        FadePalette(sKeep.palette, kFadeStep16);
     }
     return 0;
 }
@@ -658,7 +658,7 @@ void ResetMenuEngine() {
 }
 
 void ResetMenuKeep() {
-    gKeep = MenuKeep{};
+    sKeep = MenuKeep{};
 }
 
 void SetFrontEndFonts(const FrontEndFonts& fonts) {
@@ -674,11 +674,11 @@ void SetBlinkColour(int32_t colour) {
 }
 
 void SetFrontEndPalette(const PALETTEENTRY* palette) {
-    for (int i = 0; i < 256; i++) gKeep.palette[i] = palette[i];
+    for (int i = 0; i < 256; i++) sKeep.palette[i] = palette[i];
 }
 
 void ArmPageFade() {
-    gKeep.fadeArmed = 1;
+    sKeep.fadeArmed = 1;
 }
 
 void PlayFrontEndSound(int32_t n, int32_t* voice, int32_t pan, const GameInfo* info) {
@@ -695,7 +695,7 @@ void ShowStandingBackdrop() {
 }
 
 int32_t IsQuitPending() {
-    if (gHooks.shell->IsQuitPending()) return 1;
+    if (sHooks.shell->IsQuitPending()) return 1;
     MSG msg;
     return PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) ? 1 : 0;
 }
@@ -709,13 +709,13 @@ void PaceWait(uint32_t* mark) {
 }
 
 void SetNoSavedGamesPage(const MenuPage* page) {
-    gKeep.noSavedGamesPage = page;
+    sKeep.noSavedGamesPage = page;
 }
 
 void SetBackwardChoicePage(const MenuPage* page) {
-    gKeep.backwardPage = page;
+    sKeep.backwardPage = page;
 }
 
 void SetTwoLinePage(const MenuPage* page, void (*buildLines)(), const char* (*line)(int32_t item)) {
-    gKeep.twoLinePage = TwoLinePage{page, buildLines, line};
+    sKeep.twoLinePage = TwoLinePage{page, buildLines, line};
 }

@@ -53,28 +53,33 @@ constexpr Rect16 kScreenRect = {0, 0, kScreenWidth, kScreenHeight};
 constexpr Rect16 kSpriteRect = {0, 0, 16, 16};
 constexpr Rect16 kPictureRect = {0, 0, 174, 108};
 
-struct RollState {
-    int32_t nFrame;
-    int32_t nDirection;
-    int32_t bStripKeyed;
-    int32_t* pSpanLeft; // 16.16 x of each screen row, from the game heap
-    int32_t* pSpanRight;
-    int32_t nSpanTop, nSpanBottom; // rows with spans: nSpanTop <= y < nSpanBottom
+// Where the roll stands: from the front end's layout and each reset of the roll.
+struct RollMotion {
+    int32_t nFrame = 0;
+    int32_t nDirection = 1;
+    int32_t bStripKeyed = 1;
+};
+// The quad's spans, in the game heap from their allocation to their release.
+struct RollSpans {
+    int32_t* pSpanLeft = nullptr; // 16.16 x of each screen row
+    int32_t* pSpanRight = nullptr;
+    int32_t nSpanTop = 0, nSpanBottom = 0; // rows with spans: nSpanTop <= y < nSpanBottom
 };
 
-RollState sRoll = {0, 1, 1, nullptr, nullptr, 0, 0};
+RollMotion sRoll;
+RollSpans sSpans;
 
 int32_t AllocSpans() {
-    if (!sRoll.pSpanLeft) sRoll.pSpanLeft = static_cast<int32_t*>(AllocMemory(kSpanRows * sizeof(int32_t)));
-    if (!sRoll.pSpanRight) sRoll.pSpanRight = static_cast<int32_t*>(AllocMemory(kSpanRows * sizeof(int32_t)));
-    return sRoll.pSpanLeft && sRoll.pSpanRight;
+    if (!sSpans.pSpanLeft) sSpans.pSpanLeft = static_cast<int32_t*>(AllocMemory(kSpanRows * sizeof(int32_t)));
+    if (!sSpans.pSpanRight)
+        sSpans.pSpanRight = static_cast<int32_t*>(AllocMemory(kSpanRows * sizeof(int32_t)));
+    return sSpans.pSpanLeft && sSpans.pSpanRight;
 }
 
 void FreeSpans() {
-    if (sRoll.pSpanLeft) FreeMemory(sRoll.pSpanLeft);
-    if (sRoll.pSpanRight) FreeMemory(sRoll.pSpanRight);
-    sRoll.pSpanLeft = sRoll.pSpanRight = nullptr;
-    sRoll.nSpanTop = sRoll.nSpanBottom = 0;
+    if (sSpans.pSpanLeft) FreeMemory(sSpans.pSpanLeft);
+    if (sSpans.pSpanRight) FreeMemory(sSpans.pSpanRight);
+    sSpans = RollSpans{};
 }
 
 // Follows one chain of edges downwards from corner from to corner to, writing each row's x.
@@ -110,9 +115,7 @@ SurfaceRecord* PageFor(int32_t frame) {
 int32_t InitFrontEndLayout() {
     SetBlendEnabled(1);
     SetIconMarker(0);
-    sRoll.nFrame = 0;
-    sRoll.nDirection = 1;
-    sRoll.bStripKeyed = 1;
+    sRoll = RollMotion{};
     PushCleanup(ForgetFrontEndGraphics);
     return AllocSpans();
 }
@@ -130,7 +133,7 @@ Rect16 GetPictureRect() {
 }
 
 void FillQuadSpans(const RollQuad& quad, SurfaceRecord* source, SurfaceRecord* target) {
-    if (!sRoll.pSpanLeft || !sRoll.pSpanRight) return;
+    if (!sSpans.pSpanLeft || !sSpans.pSpanRight) return;
     int32_t x[4], y[4];
     for (int32_t i = 0; i < 4; ++i) {
         x[i] = quad.aCorner[i].x;
@@ -170,16 +173,16 @@ void FillQuadSpans(const RollQuad& quad, SurfaceRecord* source, SurfaceRecord* t
         forwardIsLeft = false;
     else
         forwardIsLeft = x[(top + 1) & 3] <= x[(top + 3) & 3];
-    TraceChain(x, y, top, bottom, 1, forwardIsLeft ? sRoll.pSpanLeft : sRoll.pSpanRight);
-    TraceChain(x, y, top, bottom, 3, forwardIsLeft ? sRoll.pSpanRight : sRoll.pSpanLeft);
-    sRoll.nSpanTop = std::max(y[top], 0);
-    sRoll.nSpanBottom = std::min(y[bottom], kSpanRows);
+    TraceChain(x, y, top, bottom, 1, forwardIsLeft ? sSpans.pSpanLeft : sSpans.pSpanRight);
+    TraceChain(x, y, top, bottom, 3, forwardIsLeft ? sSpans.pSpanRight : sSpans.pSpanLeft);
+    sSpans.nSpanTop = std::max(y[top], 0);
+    sSpans.nSpanBottom = std::min(y[bottom], kSpanRows);
 
     LockedPixels s, t;
     if (!LockPixelPair(source, &s, target, &t)) return;
     const int32_t width = std::min(t.nWidth, kScreenWidth);
-    for (int32_t row = sRoll.nSpanTop; row < sRoll.nSpanBottom && row < t.nHeight; ++row) {
-        int32_t left = sRoll.pSpanLeft[row] >> 16, right = sRoll.pSpanRight[row] >> 16;
+    for (int32_t row = sSpans.nSpanTop; row < sSpans.nSpanBottom && row < t.nHeight; ++row) {
+        int32_t left = sSpans.pSpanLeft[row] >> 16, right = sSpans.pSpanRight[row] >> 16;
         if (left < 1) left = 0;
         if (right >= width) right = width - 1;
         const int32_t length = right - left;
@@ -312,7 +315,5 @@ int32_t GetRollStripStyle() {
 
 void ResetPageRoll() {
     FreeSpans();
-    sRoll.nFrame = 0;
-    sRoll.nDirection = 1;
-    sRoll.bStripKeyed = 1;
+    sRoll = RollMotion{};
 }

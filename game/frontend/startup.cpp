@@ -54,7 +54,7 @@ constexpr GUID kApplicationGuid = {
 struct StartHooks {
     int32_t (*startControls)() = StartControlDevices;
 };
-StartHooks gHooks;
+StartHooks sHooks;
 
 struct StartState {
     int32_t cdPresent = 0;
@@ -146,7 +146,7 @@ int32_t StartControlDevices() {
 }
 
 void SetStartControlsCall(int32_t (*start)()) {
-    gHooks.startControls = start ? start : StartControlDevices;
+    sHooks.startControls = start ? start : StartControlDevices;
 }
 
 void ApplyControlSettings(const GameInfo* info) {
@@ -174,7 +174,7 @@ int32_t PlayIntro(GameInfo* info, int32_t firstStart) {
     // No control table ends the whole start, not only the rest of the intro: the front end would go
     // on without the display, the renderer and the settings' defaults the intro makes, and no page
     // could be answered without controls.
-    if (firstStart && !gHooks.startControls()) return 0;
+    if (firstStart && !sHooks.startControls()) return 0;
     ShellHooks().HideMouseCursor();
     ShellHooks().SetActivateHandler(ActivationHandler);
     crt::srand(GetTickCount());

@@ -94,7 +94,7 @@ struct Screen {
     int32_t arrowOffset = 0, arrowStep = 1;
     MenuPage page{}; // the title only: the screen draws its own rows
 };
-Screen gScreen;
+Screen sScreen;
 
 const GameInfo* Info(const GameInfo* info) {
     return info ? info : gpGameInfo;
@@ -119,16 +119,16 @@ void Draw(int32_t x, int32_t y, const char* text, Font* font, int32_t colour) {
 }
 
 void SetArrows(const GameInfo* info) {
-    gScreen.left = TrackLeftArrow(gScreen.track);
-    gScreen.right = TrackRightArrow(gScreen.track, info);
+    sScreen.left = TrackLeftArrow(sScreen.track);
+    sScreen.right = TrackRightArrow(sScreen.track, info);
 }
 
 void LightFor(int32_t track, const GameInfo* info) {
     if (IsTrackUnlocked(track, info)) {
-        gScreen.help = TRACK_HELP_SELECTABLE;
+        sScreen.help = TRACK_HELP_SELECTABLE;
         ResetFrontEndLighting();
     } else {
-        gScreen.help = TRACK_HELP_LOCKED;
+        sScreen.help = TRACK_HELP_LOCKED;
         DarkenFrontEndLighting();
     }
 }
@@ -140,9 +140,9 @@ void DrawHelpBar() {
     int32_t ox, oy;
     Origin(&ox, &oy);
     RestoreBackdropRect(Rect16{int16_t(19 + ox), int16_t(kHelpY + oy), 580, int16_t(LineHeight(font))});
-    if (gScreen.help == TRACK_HELP_NONE) return;
+    if (sScreen.help == TRACK_HELP_NONE) return;
     const char* help = GetLocalisedText(
-        gScreen.help == TRACK_HELP_LOCKED ? TEXT_YOU_CANNOT_SELECT_THIS_TRACK_YET : TEXT_SELECT_YOUR_TRACK);
+        sScreen.help == TRACK_HELP_LOCKED ? TEXT_YOU_CANNOT_SELECT_THIS_TRACK_YET : TEXT_SELECT_YOUR_TRACK);
     const int32_t x = CentreBlitText(help, font, 41, 599) - 41 + ox;
     Draw(x, kHelpY + oy, help, font, kPlainColour);
 }
@@ -159,20 +159,20 @@ void DrawArrows() {
     Origin(&ox, &oy);
     RestoreBackdropRect(ArrowArea(kLeftArrowX, ARROW_LEFT, ox, oy));
     RestoreBackdropRect(ArrowArea(kRightArrowX, ARROW_RIGHT, ox, oy));
-    gScreen.arrowOffset += gScreen.arrowStep;
-    if (gScreen.arrowOffset >= kArrowSwing) gScreen.arrowStep = -1;
-    if (gScreen.arrowOffset <= 0) gScreen.arrowStep = 1;
+    sScreen.arrowOffset += sScreen.arrowStep;
+    if (sScreen.arrowOffset >= kArrowSwing) sScreen.arrowStep = -1;
+    if (sScreen.arrowOffset <= 0) sScreen.arrowStep = 1;
     SetImageTarget(GetMenuSurface());
-    DrawMenuArrows(ox + kLeftArrowX, oy + kArrowY, gScreen.left, kArrowNotDrawn, kArrowNotDrawn,
-                   kArrowNotDrawn, gScreen.arrowOffset);
-    DrawMenuArrows(ox + kRightArrowX, oy + kArrowY, kArrowNotDrawn, gScreen.right, kArrowNotDrawn,
-                   kArrowNotDrawn, gScreen.arrowOffset);
+    DrawMenuArrows(ox + kLeftArrowX, oy + kArrowY, sScreen.left, kArrowNotDrawn, kArrowNotDrawn,
+                   kArrowNotDrawn, sScreen.arrowOffset);
+    DrawMenuArrows(ox + kRightArrowX, oy + kArrowY, kArrowNotDrawn, sScreen.right, kArrowNotDrawn,
+                   kArrowNotDrawn, sScreen.arrowOffset);
     SetImageTarget(nullptr);
 }
 
 // The model of the new track takes the place and turn of the one that was turning.
 void ShowModel(int32_t track, int32_t keepTurn) {
-    SceneNode* from = gScreen.shown >= 0 ? sScene.models[gScreen.shown] : nullptr;
+    SceneNode* from = sScreen.shown >= 0 ? sScene.models[sScreen.shown] : nullptr;
     SceneNode* to = track >= 0 && track < kTrackCount ? sScene.models[track] : nullptr;
     for (SceneNode* model : sScene.models)
         if (model) model->byViewTemplate = 0;
@@ -183,7 +183,7 @@ void ShowModel(int32_t track, int32_t keepTurn) {
             to->bDirty = 1;
         }
     }
-    gScreen.shown = track;
+    sScreen.shown = track;
     ForceFullSceneMark();
 }
 
@@ -194,7 +194,7 @@ void DrawPreview() {
     const int16_t window[4] = {int16_t(ox + kPreviewX), int16_t(oy + kPreviewY), kPreviewWidth,
                                kPreviewHeight};
     RestoreBackdropRect(Rect16{window[0], window[1], window[2], window[3]});
-    SceneNode* model = gScreen.shown >= 0 ? sScene.models[gScreen.shown] : nullptr;
+    SceneNode* model = sScreen.shown >= 0 ? sScene.models[sScreen.shown] : nullptr;
     if (model) {
         const int16_t turn[3] = {0, kPreviewTurn, 0};
         TurnNode(model, turn);
@@ -218,16 +218,16 @@ void StandOnBackBuffer(GameInfo* info) {
     // The page stands with the help and light of the track it shows, as every step leaves them: a
     // locked track the page comes back to (Escape keeps it) is dark and says so, and the first visit
     // shows an unlocked model in the light every later visit shows it in, not the scene's first one.
-    LightFor(gScreen.track, info);
+    LightFor(sScreen.track, info);
     SetRollFrame(0);
     DrawRollFrame(&display->Back);
     SetMenuSurface(&display->Back);
     SetMenuOrigin(0);
-    DrawMenuTitle(&gScreen.page);
+    DrawMenuTitle(&sScreen.page);
     DrawTrackTexts(info);
     SetMenuPageReady(1);
     PlaceTrackModels();
-    ShowModel(gScreen.track, 0);
+    ShowModel(sScreen.track, 0);
     ClearZBuffer3D();
     PlaceFrontEndCamera();
     DrawPreview();
@@ -238,26 +238,26 @@ void StandOnBackBuffer(GameInfo* info) {
 
 void Enter(GameInfo* info) {
     FrontEndImages* images = GetFrontEndImages();
-    std::snprintf(gScreen.page.szTitle, sizeof gScreen.page.szTitle, "%s",
+    std::snprintf(sScreen.page.szTitle, sizeof sScreen.page.szTitle, "%s",
                   GetLocalisedText(TEXT_SELECT_TRACK));
-    gScreen.page.nScreen = gScreen.page.nBackScreen = SCREEN_TRACK_SELECT;
-    gScreen.page.nItems = 0;
+    sScreen.page.nScreen = sScreen.page.nBackScreen = SCREEN_TRACK_SELECT;
+    sScreen.page.nItems = 0;
     SetMenuSurface(images->pIncomingPage);
     SetMenuOrigin(1);
     SetBlendEnabled(0);
-    gScreen.limit = TrackBrowseLimit(info);
-    gScreen.track = info->nTrack >= 0 && info->nTrack <= gScreen.limit ? info->nTrack : 0;
-    gScreen.previous = -1;
-    gScreen.modelChanged = 1;
-    gScreen.help = TRACK_HELP_NONE;
-    gScreen.backPending = 0;
+    sScreen.limit = TrackBrowseLimit(info);
+    sScreen.track = info->nTrack >= 0 && info->nTrack <= sScreen.limit ? info->nTrack : 0;
+    sScreen.previous = -1;
+    sScreen.modelChanged = 1;
+    sScreen.help = TRACK_HELP_NONE;
+    sScreen.backPending = 0;
     SetArrows(info);
     DrawTrackTexts(info);
 }
 
 int32_t Leave(int32_t next) {
     SetMenuPageReady(0);
-    gScreen.rolling = 0;
+    sScreen.rolling = 0;
     return next;
 }
 
@@ -268,7 +268,7 @@ void DrawOutgoing(const GameInfo* info) {
     SetBlendEnabled(0);
     SetMenuSurface(images->pOutgoingPage);
     SetMenuOrigin(1);
-    DrawMenuTitle(&gScreen.page);
+    DrawMenuTitle(&sScreen.page);
     DrawTrackTexts(info);
     SetBlendEnabled(blend);
     if (gpDisplayState) SetMenuSurface(&gpDisplayState->Back);
@@ -277,8 +277,8 @@ void DrawOutgoing(const GameInfo* info) {
 
 void Step(int32_t to, GameInfo* info) {
     PlayFrontEndSound(FE_SOUND_UPDOWN, nullptr, kFrontEndPan, info);
-    gScreen.track = to;
-    gScreen.modelChanged = 1;
+    sScreen.track = to;
+    sScreen.modelChanged = 1;
     LightFor(to, info);
     SetArrows(info);
 }
@@ -387,7 +387,7 @@ void PlaceTrackModels() {
 void PlaceFrontEndCamera() {
     if (sScene.camera) PlaceNode(sScene.camera, kCameraOffset, kCameraFacing);
     SceneNode* model =
-        gScreen.shown >= 0 && gScreen.shown < kTrackCount ? sScene.models[gScreen.shown] : nullptr;
+        sScreen.shown >= 0 && sScreen.shown < kTrackCount ? sScene.models[sScreen.shown] : nullptr;
     if (!model) return;
     const int32_t at[3] = {kModelAt[0], kShownHeight, kModelAt[2]};
     PlaceNode(model, at, kModelAngles);
@@ -413,7 +413,7 @@ void SetUpFrontEndScene() {
 }
 
 void ResetTrackSelect() {
-    gScreen = Screen{};
+    sScreen = Screen{};
     // The last front end's release let the scene go with the renderer.
     sScene = Scene{};
 }
@@ -447,7 +447,7 @@ void DrawTrackTexts(const GameInfo* in) {
     if (!surface || !info) return;
     int32_t ox, oy;
     Origin(&ox, &oy);
-    const int32_t track = gScreen.track;
+    const int32_t track = sScreen.track;
     const TrackInfo* row = GetTrackInfo(track);
     Font* label = gFrontEndFonts.pLabel;
     Font* help = gFrontEndFonts.pHelp;
@@ -461,7 +461,7 @@ void DrawTrackTexts(const GameInfo* in) {
     if (!help) return;
     TrackTextLines text;
     BuildTrackTextLines(&text, track, info);
-    gScreen.kilometres = text.bKilometres;
+    sScreen.kilometres = text.bKilometres;
     char(&lines)[6][kWeatherLineSize] = text.aLine;
     for (int32_t i = 0; i < 3; i++) Draw(ox + kColumnX, oy + kRowY[i], lines[i], help, kBlinkColourA);
     // The right column stands where its widest possible lines end at the edge.
@@ -476,18 +476,18 @@ void DrawTrackTexts(const GameInfo* in) {
 int32_t RunTrackSelect(GameInfo* info) {
     DisplayState* display = gpDisplayState;
     if (!gMenuPageReady) {
-        if (!gScreen.rolling) {
-            gScreen.rolling = 1;
+        if (!sScreen.rolling) {
+            sScreen.rolling = 1;
             Enter(info);
         }
-        if (ShowMenuPage(&gScreen.page) && display) {
-            gScreen.rolling = 0;
+        if (ShowMenuPage(&sScreen.page) && display) {
+            sScreen.rolling = 0;
             StandOnBackBuffer(info);
         }
         return SCREEN_TRACK_SELECT;
     }
-    if (gScreen.backPending) {
-        gScreen.backPending = 0;
+    if (sScreen.backPending) {
+        sScreen.backPending = 0;
         PlayFrontEndSound(FE_SOUND_FORWBACK, nullptr, kFrontEndPan, info);
         SetTransitionDirection(-1);
         DrawOutgoing(info);
@@ -496,12 +496,12 @@ int32_t RunTrackSelect(GameInfo* info) {
     SetMenuSurface(display ? &display->Back : nullptr);
     SetMenuOrigin(0);
     SetBlendEnabled(1);
-    if (gScreen.modelChanged) {
+    if (sScreen.modelChanged) {
         DrawTrackTexts(info);
         DrawHelpBar();
-        if (gScreen.previous >= 0) ShowModel(gScreen.track, 1);
-        gScreen.previous = gScreen.track;
-        gScreen.modelChanged = 0;
+        if (sScreen.previous >= 0) ShowModel(sScreen.track, 1);
+        sScreen.previous = sScreen.track;
+        sScreen.modelChanged = 0;
     }
     DrawPreview();
     DrawArrows();
@@ -509,33 +509,33 @@ int32_t RunTrackSelect(GameInfo* info) {
 
     switch (ReadMenuInput(info, -1)) {
     case MENU_LEFT:
-        if (gScreen.track > 0) Step(gScreen.track - 1, info);
+        if (sScreen.track > 0) Step(sScreen.track - 1, info);
         break;
     case MENU_RIGHT:
-        if (gScreen.track < kLastTrack && (gScreen.track + 1 <= gScreen.limit || AllCircuits(info)))
-            Step(gScreen.track + 1, info);
+        if (sScreen.track < kLastTrack && (sScreen.track + 1 <= sScreen.limit || AllCircuits(info)))
+            Step(sScreen.track + 1, info);
         break;
     case MENU_SELECT:
-        if (!IsTrackUnlocked(gScreen.track, info)) {
+        if (!IsTrackUnlocked(sScreen.track, info)) {
             PlayFrontEndSound(FE_SOUND_CANNOT, nullptr, kFrontEndPan, info);
             break;
         }
-        info->nTrack = gScreen.track;
+        info->nTrack = sScreen.track;
         PlayFrontEndSound(FE_SOUND_FORWBACK, nullptr, kFrontEndPan, info);
         SetTransitionDirection(1);
         DrawOutgoing(info);
         return Leave(info->nGameMode == LINK_UP ? SCREEN_WAITING_ROOM : SCREEN_START_RACE);
     case MENU_BACK:
-        info->nTrack = gScreen.track;
-        gScreen.backPending = 1;
+        info->nTrack = sScreen.track;
+        sScreen.backPending = 1;
         break;
     }
     return SCREEN_TRACK_SELECT;
 }
 
 TrackSelectState GetTrackSelectState() {
-    return TrackSelectState{gScreen.track, gScreen.shown, gScreen.help,      gScreen.left,
-                            gScreen.right, gScreen.limit, gScreen.kilometres};
+    return TrackSelectState{sScreen.track, sScreen.shown, sScreen.help,      sScreen.left,
+                            sScreen.right, sScreen.limit, sScreen.kilometres};
 }
 
 SceneNode* GetTrackModel(int32_t track) {
