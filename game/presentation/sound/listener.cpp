@@ -19,13 +19,13 @@ constexpr ListenerVolumeTable kVolumeTables[3] = {
 };
 
 struct ListenerState {
-    int32_t stereo;
-    ListenerClass current;
-    int32_t heading;
-    int32_t blast;
-    ListenerVolumeTable tables[3];
+    int32_t stereo = 1;
+    ListenerClass current = {0, 2};
+    int32_t heading = 0;
+    int32_t blast = 0;
+    ListenerVolumeTable tables[3]{};
 };
-ListenerState sListener = {1, {0, 2}, 0, 0, {}};
+ListenerState sListener;
 
 int64_t LimitedAxis(int32_t a, int32_t b) {
     int64_t d = int64_t{a} - b;
@@ -92,10 +92,8 @@ int32_t GroundDistanceSquared(const int32_t* a, const int32_t* b) {
 }
 
 void InitListener(int32_t stereo) {
+    sListener = ListenerState{};
     sListener.stereo = stereo ? 1 : 0;
-    sListener.current = {0, 2};
-    sListener.heading = 0;
-    sListener.blast = 0;
     for (int32_t i = 0; i < 3; i++) sListener.tables[i] = kVolumeTables[i];
 }
 
