@@ -41,10 +41,7 @@ struct TwoToneFont {
 TwoToneFont sTwoTone;
 
 } // namespace
-constinit const int32_t& gKerning = s.kerning;
 constinit const int32_t& gWidestTextLine = s.widestTextLine;
-constinit const int32_t& gPlateFontMode = s.plateFontMode;
-constinit const int32_t& gPlateTextLength = s.plateTextLength;
 constinit const int32_t& gTwoToneFontNext = s.twoToneFontNext;
 constinit const TextureEntry* const& gOverlayFontTexture = sTwoTone.texture;
 constinit const MaterialSlot* const& gOverlayFontBright = sTwoTone.bright;
