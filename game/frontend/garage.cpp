@@ -34,8 +34,6 @@ GarageCalls sCalls;
 
 } // namespace
 
-constinit const CarInfo* const& gpCarInfo = sCalls.carInfo;
-
 namespace {
 
 constexpr CarInfo kCarInfo[kGarageCars] = {
