@@ -53,7 +53,6 @@ constinit const InCarCameraState (&gInCarCamera)[kLocalPlayers] = sCameras.inCar
 constinit const int32_t& gTvCameraMode = sChoice.tvCameraMode;
 constinit const uint8_t (&gDriveSide)[kCockpitCarTypes] = sChoice.driveSide;
 constinit const TvCameras& gTvCameras = sCameras.tv;
-constinit const TvCameraHold& gTvCameraHold = sCameras.tvHold;
 constinit const AimedCameraSave& gAimedCameraSave = sCameras.aimedSave;
 constinit const int32_t& gProjectionScale = sCameras.projectionScale;
 

@@ -65,7 +65,6 @@ constexpr int32_t kCockpitCarTypes = 10;
 extern const uint8_t (&gDriveSide)[kCockpitCarTypes];
 void SetDriveSide(int32_t type, uint8_t side);
 extern const TvCameras& gTvCameras;
-extern const TvCameraHold& gTvCameraHold;
 extern const AimedCameraSave& gAimedCameraSave;
 extern const int32_t& gProjectionScale;
 

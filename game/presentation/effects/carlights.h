@@ -83,7 +83,6 @@ extern const int32_t& gGlowsAvailable;
 extern const LampShape (&gLampShapes)[kLampTypes];
 extern const GlowPoint (&gGlowPoints)[kLampTypes];
 extern const CarLightRow (&gCarLights)[kLampCars];
-extern const GlowBrightness& gGlowBrightness;
 extern const BillboardElement (&gGlowSprites)[kLamps];
 extern const BillboardElement (&gLampReflections)[kLamps];
 extern const CarLightWork& gCarLightWork;

@@ -41,10 +41,7 @@ struct SplitTimeState {
 };
 
 extern const int32_t (&gHudValues)[kHudValueKinds][kLocalPlayers];
-extern const int32_t (&gPlayerHudActive)[kLocalPlayers];
 extern const SplitTimeState (&gSplitTime)[kLocalPlayers];
-extern const int32_t& gHudOnSurface; // software device: the sheets are surfaces blitted onto the back buffer
-extern const int32_t& gHudKm;
 extern const int32_t& gHudCompact; // the lap number in small digits
 extern const int32_t& gHudRes;     // 0 320x240, 1 512x384, 2 640x480
 extern const HudLayout (&gHudLayout)[kLocalPlayers];

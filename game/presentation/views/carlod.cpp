@@ -25,6 +25,7 @@ constexpr uint8_t kAllViews = 15;
 // What the choice keeps from one frame to the next.
 struct LodState {
     LodViewCache cache{};
+    // Per car: seen in one of the split screen's viewports this frame.
     uint8_t inVisibleCell[kCars]{};
 };
 LodState sLod;
@@ -106,9 +107,6 @@ void SetFrontWheels(int32_t car, uint8_t mask) {
 }
 
 } // namespace
-
-constinit const LodViewCache& gLodViewCache = sLod.cache;
-constinit const uint8_t (&gCarInVisibleCell)[16] = sLod.inVisibleCell;
 
 void ShowCarHighDetail(int32_t car, int32_t viewport) {
     ShowLevel(car, viewport, kLodHigh);

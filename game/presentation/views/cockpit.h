@@ -31,15 +31,12 @@ struct CockpitLayout {
     int32_t nRimRadius;  // where the hands hold the rim
     int32_t bGearArmIsA; // 0: arm B changes gear
 };
-extern const CockpitLayout (&gCockpitLayouts)[2];
 
 struct WiperSetup {
     int32_t bSingleBlade;
     int32_t bMirrored;
     int32_t nBlade1Z, nBlade2Z;
 };
-extern const WiperSetup (&gWiperSetups)[2];
-extern const int32_t (&gWiperPivotPosition)[3];
 
 // Three rows and a position, as a node's local matrix takes them.
 struct PartPose {

@@ -49,12 +49,9 @@ extern const char* const& gRaceMessage;
 extern const char* const& gRaceMessage2;
 extern const int32_t& gMessageSteady;  // the chosen message does not blink
 extern const int32_t& gMessageBlinkOn; // inside the visible part of the blink cycle
-extern const uint32_t& gMessageCycleStart;
 extern const uint32_t& gMessageCycleElapsed;
 extern const int32_t&
     gWatchedRosterRow; // the roster row the TV camera follows once a link-up player finished
-extern const int32_t& gHudEnabled;
-extern const uint8_t& gStuckMessageSwitch; // stays 0: the stuck-in-wall message is always shown
 // The previous frame's copy of each car's position, orientation rows and corners.
 struct CarPrevPose {
     int32_t vPosition[3];
