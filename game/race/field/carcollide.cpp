@@ -138,10 +138,8 @@ void SetPair(const CarBody* a, const CarBody* b, int32_t channel, int32_t touchi
 
 } // namespace
 constinit const CarPairEntry (&gCarPairs)[kPairRows][kPairRows] = sPairs.pairs;
-constinit const CarCellGroup (&gCarCellGroups)[kCellGroups] = sPass.cellGroups;
 constinit const int32_t& gCarCellGroupCount = sPass.cellGroupCount;
 constinit const int32_t (&gContactNormal)[3] = sPass.contactNormal;
-constinit const int32_t (&gContactTangent)[3] = sPass.contactTangent;
 constinit const int32_t& gEndContact = sPass.endContact;
 constinit const int32_t& gLiftCycle = sPass.liftCycle;
 

@@ -28,12 +28,11 @@ namespace {
 // (ResetRaceCounters).
 struct RaceTickState {
     int32_t linkStartPending = 0;
-    uint8_t demoSegments = 0;
+    uint8_t demoSegments = 0; // 30-second periods of a demonstration race
 };
 RaceTickState s;
 } // namespace
 constinit const int32_t& gLinkStartPending = s.linkStartPending;
-constinit const uint8_t& gDemoSegments = s.demoSegments;
 
 namespace {
 
