@@ -145,11 +145,11 @@ def header_aliases():
     for f in files('game/*.h', 'game/**/*.h'):
         text = clean(f)
         for m in re.finditer(r'(?m)^\s*extern\s+(constinit\s+)?const\b([^;]*);', text):
-            decl = m.group(2)
-            name = re.search(r'\(\s*[*&]\s*(?:const\s+)?([A-Za-z_]\w*)\s*\)', decl) or \
-                re.search(r'([A-Za-z_]\w*)\s*(\[[^\]]*\]\s*)*$', decl.strip())
-            if name and '&' in decl:
-                out[name.group(1)] = (f, line_of(text, m.start(2)))
+            for decl in globals_script.split_top(m.group(2)):  # `extern const float &gA, &gB;` has two
+                name = re.search(r'\(\s*[*&]\s*(?:const\s+)?([A-Za-z_]\w*)\s*\)', decl) or \
+                    re.search(r'([A-Za-z_]\w*)\s*(\[[^\]]*\]\s*)*$', decl.strip())
+                if name and '&' in decl:
+                    out[name.group(1)] = (f, line_of(text, m.start(2)))
     return out
 
 
