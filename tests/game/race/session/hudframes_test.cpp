@@ -19,6 +19,7 @@
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/ailine.h"
+#include "game/presentation/views/testing.h"
 #include "platform/d3d/testing.h"
 #include "platform/ddraw/testing.h"
 #include "tests/game/race/fixtures/frame_shots.h"
