@@ -541,10 +541,11 @@ void AddNameStrip(Builder& b, int id, int16_t texture, int make, int level) {
         b.Tri(a, c, d, outward, 0, texture, second);
     };
     if (id == 21) {
-        // Just under the roof's edge, 1.28 across and a little taller than the strip, as the chase
-        // camera sees it aslant; the glass rises a little to its middle, so the strip runs in two
-        // halves that meet there. Seen from behind the positive side is the left.
-        const double x0 = kRoofRear - 0.04, x1 = x0 - 0.25, half = 0.64, lift = 0.03;
+        // A little under the roof's edge, low enough not to stand above it seen from the front, 1.28
+        // across and a little taller than the strip, as the chase camera sees it aslant; the glass
+        // rises a little to its middle, so the strip runs in two halves that meet there. Seen from
+        // behind the positive side is the left.
+        const double x0 = kRoofRear - 0.06, x1 = x0 - 0.25, half = 0.64, lift = 0.022;
         const auto at = [&](double x, double z) {
             const Section s = SectionAt(x);
             const double f = std::fabs(z) / s.q[5].z;
