@@ -98,14 +98,13 @@ std::vector<uint32_t> ShadeColours(const CarTeamColours& team) {
 
 // A car's textures share one texture palette on a palettized device, filled from the first of them
 // loaded, and its key is index 0: every picture of a set's three models uses this one palette, black
-// at 0 and drawn nowhere, then the sixteen shades, the number plate's two colours and the list
-// pictures'. The fixed colours keep their places in every set: "num<n>" pictures are shared by name.
-constexpr uint32_t kFirstShade = 1, kPlateCream = 17, kPlateInk = 18, kListLight = 19, kListDark = 20,
-                   kListBlue = 21;
+// at 0 and drawn only where nothing shows, then the sixteen shades and the number plate's two
+// colours. The fixed colours keep their places in every set: "num<n>" pictures are shared by name.
+constexpr uint32_t kKey = 0, kFirstShade = 1, kPlateCream = 17, kPlateInk = 18;
 std::vector<uint32_t> CarPalette(const CarTeamColours& team) {
     std::vector<uint32_t> palette{0x000000};
     for (uint32_t rgb : ShadeColours(team)) palette.push_back(rgb);
-    palette.insert(palette.end(), {0xF2EEDC, 0x101010, 0xE0E0E0, 0x202020, 0x202040});
+    palette.insert(palette.end(), {0xF2EEDC, 0x101010});
     return palette;
 }
 
@@ -145,9 +144,13 @@ std::vector<uint8_t> NumberPicture(const CarTeamColours& team, int number) {
     }));
 }
 
-std::vector<uint8_t> ListPicture(const CarTeamColours& team, uint32_t dark) {
-    return EncodeBmp(MakeBmpPicture(128, 128, 8, CarPalette(team),
-                                    [=](int x, int y) { return ((x ^ y) >> 2) & 1 ? dark : kListLight; }));
+// The strip textures "ListA" and "ListB": a 128 x 16 name strip per make, make m's from row 16m, all
+// keyed out until the car loader copies a driver's name in (its strips are keyed round the letters
+// too), so a car without a name shows its glass.
+constexpr int kStripSide = 128, kStripRows = 16;
+std::vector<uint8_t> ListPicture(const CarTeamColours& team) {
+    return EncodeBmp(
+        MakeBmpPicture(kStripSide, kStripSide, 8, CarPalette(team), [](int, int) { return kKey; }));
 }
 
 // Faces are gathered by shade and written shade by shade: a mesh's material groups are runs of faces
@@ -519,8 +522,76 @@ void AddNumbers(Builder& b, int id, int16_t texture, int level) {
         b.Decal({x0, y1, -z}, {x1, y1, -z}, {x1, y0, -z}, {x0, y0, -z}, {0, 0, -1}, texture);
 }
 
+// The driver's name strip: across the top of the back light, read from behind, and low on both
+// rear side windows, read from outside; make's rows of a strip texture.
+void AddNameStrip(Builder& b, int id, int16_t texture, int make, int level) {
+    if (texture < 0 || make < 0 || level >= 2) return;
+    // The car loader copies make m's strip into the texture's rows 16m on, counted from its first
+    // row in memory, which the renderer reads at v = row / 128, a model's v being that less one.
+    // Half a texel in from the rows' edges, so that no neighbouring make's row shows at a border.
+    const double u0 = 0.5 / kStripSide, u1 = (kStripSide - 0.5) / kStripSide;
+    const double v0 = (kStripRows * make + 0.5) / kStripSide - 1,
+                 v1 = (kStripRows * make + kStripRows - 0.5) / kStripSide - 1;
+    // One piece: a at the piece's upper left as read, b upper right, c lower right, d lower left;
+    // fa and fb how far along the strip its left and right edges lie.
+    const auto piece = [&](P3 a, P3 bb, P3 c, P3 d, double fa, double fb, P3 outward) {
+        const double ua = u0 + (u1 - u0) * fa, ub = u0 + (u1 - u0) * fb;
+        const double first[6] = {ua, v0, ub, v0, ub, v1}, second[6] = {ua, v0, ub, v1, ua, v1};
+        b.Tri(a, bb, c, outward, 0, texture, first);
+        b.Tri(a, c, d, outward, 0, texture, second);
+    };
+    if (id == 21) {
+        // A little under the roof's edge, low enough not to stand above it seen from the front, 1.28
+        // across and a little taller than the strip, as the chase camera sees it aslant; the glass
+        // rises a little to its middle, so the strip runs in two halves that meet there. Seen from
+        // behind the positive side is the left.
+        const double x0 = kRoofRear - 0.06, x1 = x0 - 0.25, half = 0.64, lift = 0.022;
+        const auto at = [&](double x, double z) {
+            const Section s = SectionAt(x);
+            const double f = std::fabs(z) / s.q[5].z;
+            return P3{x, s.q[6].y + (s.q[5].y - s.q[6].y) * f + lift, z};
+        };
+        const P3 outward = {-0.4, 1, 0};
+        piece(at(x0, half), at(x0, 0), at(x1, 0), at(x1, half), 0, 0.5, outward);
+        piece(at(x0, 0), at(x0, -half), at(x1, -half), at(x1, 0), 0.5, 1, outward);
+        return;
+    }
+    // Over the waist of the rear side window, 0.8 long, in pieces at the level's stations so that
+    // it keeps to the glass where the glass leans in; on the positive side it reads towards the
+    // tail, on the negative side towards the nose.
+    const double x0 = -0.25, x1 = -1.05, y0 = 0.22, y1 = 0.32, lift = 0.02;
+    const double side = id == 16 ? 1 : -1;
+    const auto at = [&](double x, double y) {
+        const Section s = SectionAt(x);
+        const double f = (y - s.q[3].y) / (s.q[4].y - s.q[3].y);
+        return P3{x, y, side * (s.q[3].z + (s.q[4].z - s.q[3].z) * f + lift)};
+    };
+    std::vector<double> xs = {x0};
+    const Stations stations = StationsOf(b.detail);
+    for (size_t i = 0; i < stations.count; ++i)
+        if (stations.x[i] < x0 - 0.01 && stations.x[i] > x1 + 0.01) xs.push_back(stations.x[i]);
+    xs.push_back(x1);
+    const P3 outward = {0, 0.27, side * 0.96};
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+        const double xa = xs[i], xb = xs[i + 1];
+        const double fa = (xa - x0) / (x1 - x0), fb = (xb - x0) / (x1 - x0);
+        if (side > 0)
+            piece(at(xa, y1), at(xb, y1), at(xb, y0), at(xa, y0), fa, fb, outward);
+        else
+            piece(at(xb, y1), at(xa, y1), at(xa, y0), at(xb, y0), 1 - fb, 1 - fa, outward);
+    }
+}
+
+// The strip textures a set's parts 15, 16 and 21 show its name with, and the make whose rows they
+// take: indices into the model's textures, -1 for none.
+struct NameStrips {
+    int16_t part15 = -1, part16 = -1, part21 = -1;
+    int make = -1;
+    int16_t Of(int id) const { return id == 15 ? part15 : id == 16 ? part16 : id == 21 ? part21 : -1; }
+};
+
 // The parts the damage swaps, by their node ids, at one damage level.
-void AddPart(Builder& b, int id, int level, int16_t number) {
+void AddPart(Builder& b, int id, int level, int16_t number, const NameStrips& strips) {
     const double lift = 0.012;
     switch (id) {
     case 5:
@@ -531,6 +602,7 @@ void AddPart(Builder& b, int id, int level, int16_t number) {
     case 16: // rear doors and quarters
         AddPanel(b, -0.30, -1.85, 2, 3, lift, id == 16 ? 1 : -1, BODY, level, id);
         AddNumbers(b, id, number, level);
+        AddNameStrip(b, id, strips.Of(id), strips.make, level);
         break;
     case 8: // front bumper
         AddBox(b, {2.10, -0.40, -0.78}, {2.26, -0.27, 0.78}, TRIM, level, id);
@@ -550,6 +622,7 @@ void AddPart(Builder& b, int id, int level, int16_t number) {
         break;
     case 21: // back light
         AddPanel(b, kRoofRear - 0.02, kBackLightBase + 0.02, 5, 6, lift, 0, GLASS, level, id);
+        AddNameStrip(b, id, strips.Of(id), strips.make, level);
         break;
     case 20: // roof panel, in the trim colour
         AddPanel(b, kRoofFront - 0.03, kRoofRear + 0.03, 5, 6, lift, 0, TRIM, level, id);
@@ -594,6 +667,23 @@ constexpr double kWheelAt[4][2] = {{kFrontAxle, kWheelTrack},
 constexpr int kSetNumbers[kCarModelSets] = {10, 1, 5, 6, 3, 9, 4, 12, 2, 0, 0};
 constexpr int kNumberTextures[] = {10, 20, 1, 7, 3, 11, 9, 15, 4, 23, 12, 14, 2, 22, 5, 6};
 
+// The make whose rows of the strip textures each set's name strips take: set 3 is team 2's second
+// car, on make 2's rows; the special vehicles carry no name.
+constexpr int kSetStripMake[kCarModelSets] = {0, 1, 2, 2, 3, 4, 5, 6, 7, -1, -1};
+
+// Which strip texture each part shows. A team's second car is a clone of the first; the pair's swap
+// gives the first car ListA in part 15 and the second car ListB in parts 16 and 21, and leaves the
+// second car's part 15 as the model has it: so part 15 carries ListB and the others ListA. Team 2's
+// cars swap nothing: set 2 shows ListA throughout, set 3 ListB, whose make-2 rows no other car takes.
+NameStrips NameStripsOf(int set, int16_t listA, int16_t listB) {
+    NameStrips s;
+    s.make = kSetStripMake[set];
+    if (s.make < 0) return s;
+    s.part15 = set == 2 ? listA : listB;
+    s.part16 = s.part21 = set == 3 ? listB : listA;
+    return s;
+}
+
 } // namespace
 
 Kd3dModel SampleRaceCarModel(int32_t level, int32_t set) {
@@ -607,13 +697,16 @@ Kd3dModel SampleRaceCarModel(int32_t level, int32_t set) {
     m.textures.push_back({"CAR" + tag + "A", SwatchPicture(team)});
     m.textures.push_back({"CAR" + tag + "B", SwatchPicture(team)});
     int16_t number = -1;
+    NameStrips strips;
     if (level == 0) {
         for (int n : kNumberTextures) {
             if (n == kSetNumbers[set]) number = int16_t(m.textures.size());
             m.textures.push_back({"num" + std::to_string(n), NumberPicture(team, n)});
         }
-        m.textures.push_back({"ListA", ListPicture(team, kListDark)});
-        m.textures.push_back({"ListB", ListPicture(team, kListBlue)});
+        const int16_t listA = int16_t(m.textures.size());
+        m.textures.push_back({"ListA", ListPicture(team)});
+        m.textures.push_back({"ListB", ListPicture(team)});
+        strips = NameStripsOf(set, listA, int16_t(listA + 1));
     }
 
     Builder body;
@@ -649,7 +742,7 @@ Kd3dModel SampleRaceCarModel(int32_t level, int32_t set) {
         for (int damage = 0; damage < 3; ++damage) {
             Builder part;
             part.detail = level;
-            AddPart(part, id == 709 ? 9 : int(id), damage == 2 ? 3 : damage, number);
+            AddPart(part, id == 709 ? 9 : int(id), damage == 2 ? 3 : damage, number, strips);
             slots.push_back(uint16_t(m.meshes.size()));
             m.meshes.push_back(part.Mesh(tag + "P" + std::to_string(id) + char('A' + damage)));
         }

@@ -2,8 +2,9 @@
 // (a body 4.69 long, 1.85 wide and 1.26 high around the model's origin, the wheels' contact points
 // 1.2 behind the front and 0.9 ahead of the rear corners, 0.2 in from the sides) with bonnet, cabin,
 // windows and boot, the lamps' lenses at the game's lamp points and the panels the damage swaps,
-// each in four states. Every model set is the same car in its team's colours; every level of detail
-// is that car with fewer faces.
+// each in four states; the race numbers on the bonnet and the rear doors, the driver's name strip
+// across the back light and on the rear side windows. Every model set is the same car in its team's
+// colours; every level of detail is that car with fewer faces.
 #pragma once
 #include <cstdint>
 #include <string>

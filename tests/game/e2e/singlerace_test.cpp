@@ -120,8 +120,8 @@ TEST(SingleRace, PlayedFromTheMenusToItsResultsAndBackToQuit) {
     const Page kPages[] = {
         {580, "singlerace-track-bright", 1521140262u},
         {600, "singlerace-track-dark", 3922867264u},
-        {driveShot("racing"), "singlerace-racing", 2054514435u},
-        {driveShot("results"), "singlerace-results", 3655163854u},
+        {driveShot("racing"), "singlerace-racing", 2203983673u},
+        {driveShot("results"), "singlerace-results", 1283615537u},
     };
     for (const Page& p : kPages) {
         ASSERT_GT(p.frame, 0) << p.name << ": the drive names no frame";

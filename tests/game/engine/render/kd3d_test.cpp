@@ -728,7 +728,8 @@ TEST_F(Models, SampleDiscModelsConvert) {
 
 // A car's textures load into one texture palette, filled from the first of them, whose index 0 is
 // the key on a palettized card: every picture of a set's three models carries the same colour table,
-// black at 0, and no texel of them is index 0, so nothing of the car is keyed away.
+// black at 0, and no texel of them is index 0, so nothing of the car is keyed away, but for the
+// strip textures ListA and ListB, keyed whole until the car loader draws a driver's name into them.
 TEST(RaceCarPictures, ASetsPicturesShareOnePaletteWithTheKeyBlackAndUnused) {
     auto u32 = [](const std::vector<uint8_t>& b, size_t at) {
         return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
@@ -752,7 +753,8 @@ TEST(RaceCarPictures, ASetsPicturesShareOnePaletteWithTheKeyBlackAndUnused) {
                 int keyed = 0;
                 for (uint32_t y = 0; y < height; ++y)
                     for (uint32_t x = 0; x < width; ++x) keyed += b[bits + y * row + x] == 0;
-                EXPECT_EQ(keyed, 0) << "set " << set << " " << t.name;
+                const bool strip = t.name == "ListA" || t.name == "ListB";
+                EXPECT_EQ(keyed, strip ? int(width * height) : 0) << "set " << set << " " << t.name;
             }
     }
 }

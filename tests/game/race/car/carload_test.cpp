@@ -155,4 +155,81 @@ TEST_F(CarLoad, TeamMatesRaceUnderThePairsNumbers) {
     EXPECT_TRUE(shows(5, 9, 6)) << "car 5 keeps its own models' number";
 }
 
+// Where a part shows a strip texture: its groups of that texture, the rows of the texture they read
+// (0 at the top), or no rows when none.
+struct StripRows {
+    float top = 1e9f, bottom = -1e9f;
+    bool Shown() const { return top <= bottom; }
+};
+StripRows RowsOf(int32_t car, int32_t part, const char* texture) {
+    StripRows rows;
+    const TextureEntry* t = FindCarTexture(texture);
+    const MeshHeader* h = FindCarPart(gCarNodes[car].pRoot, part);
+    if (!t || !t->pSourceSurface || !h || !h->apMesh[0]) return rows;
+    const float height = float(t->pSourceSurface->Rect.height);
+    const MeshObjectLayout& o = h->apMesh[0]->Object;
+    uint32_t first = 0;
+    for (uint32_t g = 0; g < o.nGroups; first += uint32_t(o.aGroup[g].nVerts), ++g) {
+        if (o.aGroup[g].hTexture != t->hTexture) continue;
+        for (uint32_t v = first; v < first + uint32_t(o.aGroup[g].nVerts) && v < o.nVerts; ++v) {
+            const float row = o.pVerts[v].v * height;
+            rows.top = std::min(rows.top, row), rows.bottom = std::max(rows.bottom, row);
+        }
+    }
+    return rows;
+}
+
+// Every car shows its own driver's name strip on the parts that carry it (15 and 16, the rear side
+// windows, and 21, the back light), in its make's rows: with one player the first car of a pair
+// shows ListA and its clone ListB, car 4 ListA and car 5, with models of its own, ListB (make 2's
+// rows of ListB, which no other car takes); the special vehicles carry none. With two players on one
+// make, the second car shows ListB, on make 2 List2.
+TEST_F(CarLoad, EachCarShowsItsOwnNameStrip) {
+    struct Case {
+        const char* what;
+        int32_t players, make, car, stripMake;
+        const char* texture; // the strip texture the car shows; null: no strip at all
+    };
+    const Case kCases[] = {
+        {"first car of pair 0", 1, 0, 0, 0, "ListA"},
+        {"its team-mate", 1, 0, 1, 0, "ListB"},
+        {"first car of pair 3", 1, 0, 6, 3, "ListA"},
+        {"its team-mate", 1, 0, 7, 3, "ListB"},
+        {"first car of pair 7", 1, 0, 14, 7, "ListA"},
+        {"its team-mate", 1, 0, 15, 7, "ListB"},
+        {"car 4", 1, 0, 4, 2, "ListA"},
+        {"car 5, of its own models", 1, 0, 5, 2, "ListB"},
+        {"the special vehicle", 1, MAKE_HEAVY_SPECIAL, 8, 0, nullptr},
+        {"the special vehicle's team-mate", 1, MAKE_HEAVY_SPECIAL, 9, 0, nullptr},
+        {"two players: the first car", 2, 3, 0, 3, "ListA"},
+        {"two players: the second car", 2, 3, 1, 3, "ListB"},
+        {"two players on make 2: the second car", 2, 2, 1, 2, "List2"},
+    };
+    for (const Case& c : kCases) {
+        RaceSettings s;
+        s.nLocalPlayers = c.players;
+        beforeRace = [&c](GameInfo* info) {
+            for (int32_t p = 0; p < c.players; ++p) info->aCarChoice[p].nCar = c.make;
+        };
+        Start(s);
+        Frame();
+        for (int32_t part : {15, 16, 21}) {
+            for (const char* texture : {"ListA", "ListB", "List2"}) {
+                const StripRows rows = RowsOf(c.car, part, texture);
+                const bool want = c.texture && std::string(texture) == c.texture;
+                EXPECT_EQ(rows.Shown(), want) << c.what << ": part " << part << " " << texture;
+                if (!want || !rows.Shown()) continue;
+                EXPECT_GE(rows.top, float(kStripHeight * c.stripMake)) << c.what << ": part " << part;
+                EXPECT_LE(rows.bottom, float(kStripHeight * (c.stripMake + 1)))
+                    << c.what << ": part " << part;
+                EXPECT_GT(rows.bottom - rows.top, kStripHeight - 2)
+                    << c.what << ": the whole strip, part " << part;
+            }
+        }
+        RequestLeaveRace();
+        Frame();
+    }
+    beforeRace = nullptr;
+}
+
 } // namespace

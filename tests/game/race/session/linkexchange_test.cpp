@@ -57,7 +57,7 @@ TEST_F(LinkExchange, APeersCarDamageAndTheNoticesInRealFrames) {
     ASSERT_TRUE(RunUntilPhase(TRAFFIC_LIGHTS, 20));
     // The lights hold: the rows that have not answered, the host's countdown of its minute.
     Frame();
-    Pin("link-waiting", 2172088190u);
+    Pin("link-waiting", 3700002397u);
 
     ASSERT_TRUE(RunUntil(
         [&] {
@@ -158,19 +158,19 @@ TEST_F(LinkExchange, APeersCarDamageAndTheNoticesInRealFrames) {
         200)); // the gantry gone
     RaiseSendLevel();
     SendBobState(target);
-    Pin("link-tags-and-bar", 287064122u);
+    Pin("link-tags-and-bar", 159503626u);
 
     // Bob pauses: the race stands and says who paused it.
     remote.Send(Bob(), GetLocalDpid(), NetBytes(NET_PAUSE).I32(4, 1).bytes);
     ASSERT_TRUE(RunUntil([] { return IsAnyPlayerPaused() != 0; }, 10));
-    Pin("link-paused-by", 1064211569u);
+    Pin("link-paused-by", 2169705982u);
     remote.Send(Bob(), GetLocalDpid(), NetBytes(NET_PAUSE).I32(4, 0).bytes);
     ASSERT_TRUE(RunUntil([] { return IsAnyPlayerPaused() == 0; }, 10));
 
     // Cid's machine goes: the notice names him on the line of his row, for four seconds.
     ASSERT_EQ(remote.dp->DestroyPlayer(static_cast<DPID>(GetPlayerDpid(2))), DP_OK);
     ASSERT_TRUE(RunUntil([] { return HasPlayerLeft() != 0; }, 20));
-    Pin("link-player-left", 796066458u);
+    Pin("link-player-left", 3252268641u);
     PlatformTestClockJump(LinkCounts(4100));
     Frames(2);
     EXPECT_EQ(HasPlayerLeft(), 0);

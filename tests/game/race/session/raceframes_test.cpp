@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -210,6 +211,91 @@ TEST_F(RaceFrames, EachViewShowsTheGridAtItsLevelsOfDetail) {
         EXPECT_EQ(BackBufferChecksum(), c.checksum) << c.name;
         RequestLeaveRace();
         Frame();
+    }
+}
+
+// The chase view of a named car shows its driver's name across its back light: the frame of a race
+// with the name differs from the frame of the same race without it only in a band in the middle of
+// the view, on the player's car, and there in light letters over the glass, as many apart as the
+// name has letters (the columns of the band fall into one run per letter); in a one-player race,
+// whose loader copies the strip into the make's rows, and in a time trial, whose loader gives each
+// car a strip texture of its own.
+class CarNames : public RaceFrames {
+protected:
+    struct Picture {
+        int width = 0, height = 0;
+        std::vector<uint8_t> rgb;
+        int Sum(int x, int y) const {
+            const uint8_t* p = &rgb[size_t(y * width + x) * 3];
+            return p[0] + p[1] + p[2];
+        }
+        bool Differs(const Picture& o, int x, int y) const {
+            return std::memcmp(&rgb[size_t(y * width + x) * 3], &o.rgb[size_t(y * width + x) * 3], 3) != 0;
+        }
+    };
+    // The presented frame of a race on make 3 seen from the player's chase camera, the HUD off.
+    Picture Shot(int32_t mode, const std::string& name, const std::string& shot) {
+        beforeRace = [name](GameInfo* info) {
+            std::memset(info->aszPlayerName[0], 0, sizeof info->aszPlayerName[0]);
+            std::memcpy(info->aszPlayerName[0], name.data(),
+                        std::min(name.size(), sizeof info->aszPlayerName[0] - 1));
+            info->aCarChoice[0].nCar = 3;
+        };
+        SetAutopilot(1);
+        RaceSettings settings;
+        settings.nGameMode = mode;
+        Start(settings);
+        // A time trial's first seconds show the car from the pit exit's camera.
+        Frames(mode == TIME_TRIAL ? 150 : 3);
+        SetHudShown(0);
+        ViewService().SetPlayerView(0, VIEW_CHASE);
+        Frames(2);
+        ShownFrameShot(shot);
+        const PlatformFrame f = PlatformLastFrame();
+        Picture out{f.nWidth, f.nHeight,
+                    std::vector<uint8_t>(f.pRgb, f.pRgb + size_t(f.nWidth * f.nHeight) * 3)};
+        RequestLeaveRace();
+        Frame();
+        beforeRace = nullptr;
+        return out;
+    }
+    // Where two frames differ: the box round it, how many pixels, how many runs its columns make, and
+    // whether every one is lighter in the first frame.
+    struct Band {
+        int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, pixels = 0, runs = 0;
+        bool lighter = true;
+    };
+    static Band Difference(const Picture& with, const Picture& without) {
+        Band b;
+        std::vector<int> columns(size_t(with.width), 0);
+        for (int y = 0; y < with.height; ++y)
+            for (int x = 0; x < with.width; ++x) {
+                if (!with.Differs(without, x, y)) continue;
+                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+                b.pixels++, columns[size_t(x)]++;
+                b.lighter = b.lighter && with.Sum(x, y) > without.Sum(x, y);
+            }
+        for (int x = 0; x < with.width; ++x)
+            b.runs += columns[size_t(x)] && (x == 0 || !columns[size_t(x - 1)]);
+        return b;
+    }
+};
+
+TEST_F(CarNames, TheChaseViewShowsTheDriversNameOnTheBackLight) {
+    for (int32_t mode : {SINGLE_RACE, TIME_TRIAL}) {
+        const std::string race = mode == SINGLE_RACE ? "race" : "time-trial";
+        const Picture none = Shot(mode, "", race + "-name-none");
+        const Picture named = Shot(mode, "HALDEMAN", race + "-name");
+        ASSERT_EQ(none.rgb.size(), named.rgb.size());
+        const Band b = Difference(named, none);
+        ASSERT_GT(b.pixels, 80) << race;
+        EXPECT_TRUE(b.lighter) << race << ": light letters";
+        EXPECT_EQ(b.runs, 8) << race << ": a run of columns per letter";
+        EXPECT_LT(std::abs((b.left + b.right) / 2 - named.width / 2), named.width / 16)
+            << race << ": in the middle";
+        EXPECT_GT(b.top, named.height / 3) << race << ": on the car, below the horizon";
+        EXPECT_GT(b.right - b.left, 4 * (b.bottom - b.top)) << race << ": a band";
     }
 }
 
