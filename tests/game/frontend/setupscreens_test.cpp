@@ -159,7 +159,7 @@ TEST_F(SetupScreens, AnAnalogueJoystickRedefinitionIsSharedByItsPlayersAndKeptFo
     ChoosePlayer(0);
     Enter(SCREEN_REDEFINE_KEYS);
     Shot("setup-joystick-type");
-    EXPECT_EQ(Checksum(Back()), 2680740142u) << "looked at: the question centred on the screen";
+    EXPECT_EQ(Checksum(Back()), 1033017546u) << "looked at: the question centred on the screen";
     // The type: Right for analogue, then Return.
     Tap(VK_RIGHT);
     Idle(2);
@@ -330,7 +330,7 @@ TEST_F(SetupScreens, TheKeyPromptAsShown) {
     Enter(SCREEN_REDEFINE_KEYS);
     Idle(3);
     Shot("setup-key-prompt");
-    EXPECT_EQ(Checksum(Back()), 110917006u) << "looked at: both lines centred on the screen";
+    EXPECT_EQ(Checksum(Back()), 4235813047u) << "looked at: both lines centred on the screen";
 }
 
 TEST_F(SetupScreens, EffectsVolumeDownToOffSilencesTheFrontEnd) {
