@@ -227,10 +227,12 @@ void StandOnBackBuffer(GameInfo* info) {
     DisplayState* display = gpDisplayState;
     if (!display) return;
     SetBlendEnabled(1);
-    // The page stands with the help and light of the track it shows, as every step leaves them: a
-    // locked track the page comes back to (Escape keeps it) is dark and says so, and the first visit
-    // shows an unlocked model in the light every later visit shows it in, not the scene's first one.
-    LightFor(gScreen.track, info);
+    // A locked track the page comes back to (Escape keeps it) stands dark and says so, as a step onto
+    // it leaves it; an unlocked one keeps the light the scene has, its first one on a first visit.
+    if (IsTrackUnlocked(gScreen.track, info))
+        gScreen.help = TRACK_HELP_SELECTABLE;
+    else
+        LightFor(gScreen.track, info);
     SetRollFrame(0);
     DrawRollFrame(&display->Back);
     SetMenuSurface(&display->Back);
@@ -330,7 +332,7 @@ void WeatherLine(char* buffer, int32_t track, const GameInfo* info) {
 }
 
 void LengthFigures(int32_t km, int32_t metres, int32_t* whole, int32_t* hundredths) {
-    // The race's loading screen's figures, 1600 m a mile: a circuit reads the same length on both.
+    // The track page's lengths come from here, not ToDisplayDistance: 1600 m a mile, as the loading screen.
     ConvertTrackLength(km, metres, whole, hundredths);
 }
 

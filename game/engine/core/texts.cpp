@@ -1,6 +1,10 @@
 #include "game/engine/core/texts.h"
 
+#include "game/engine/maths/fixed.h"
+
 namespace {
+
+constexpr int32_t kMilesPerKilometre = 40730; // 0.62149 in 16.16
 
 // The language chosen last, for the process.
 struct TextsState {
@@ -355,4 +359,8 @@ const char* GetLocalisedText(TextRow row) {
 
 const char* GetDistanceUnitName() {
     return s.language == ENGLISH ? "MILES" : "KM";
+}
+
+int32_t ToDisplayDistance(int32_t distance) {
+    return s.language == ENGLISH ? MulFixed(distance, kMilesPerKilometre) : distance;
 }

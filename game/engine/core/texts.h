@@ -254,3 +254,5 @@ const char* GetLocalisedText(const LocalisedText* row);
 const char* GetLocalisedText(TextRow row);
 // "MILES" in English, else "KM". A length is shown at 1600 m a mile (the track page, the loading screen).
 const char* GetDistanceUnitName();
+// A 16.16 distance in kilometres as shown: in miles (x 0.62149) for English, else unchanged.
+int32_t ToDisplayDistance(int32_t distance);

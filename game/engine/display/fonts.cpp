@@ -86,8 +86,6 @@ void DrawGlyph(TextKind kind, const FontGlyph& g, Font* font, SurfaceRecord* tar
     const Rect16 source = {g.nX, g.nY, g.nWidth, g.nHeight};
     const Rect16 pen = {s.penX, s.penY, g.nWidth, g.nHeight};
     if (kind == TextKind::Overlay) {
-        // Dimmed texts (the choices not highlighted) are grey 120: the 50 once used stays below 3:1
-        // against the dark panels and letter rings behind them, too dark for a player to read.
         const uint8_t grey = colour > 0 || colour == -1 ? kOverlayBrightGrey : kOverlayDimGrey;
         const uint8_t rgba[4] = {grey, grey, grey, 255};
         QueueSpriteRgba(&source, &pen, font->pTexture, rgba, 0);
@@ -289,10 +287,7 @@ int32_t DecodeOverlayFont(Font* font, const void* bmp, uint32_t bytes) {
         LoadTexture(bmp, bytes, twoTone ? TEXTURE_CREATE | TEXTURE_NO_MATERIAL : TEXTURE_CREATE);
     if (!texture) return 0;
     if (twoTone) {
-        // The dim material is 230, not the 100 once used: the software device shows 100 as grey 43,
-        // unreadable over the black panels behind its menus; 230 shows as grey 105, still well apart
-        // from the bright text's 204.
-        const uint8_t bright[4] = {255, 255, 255, 255}, dim[4] = {230, 230, 230, 255};
+        const uint8_t bright[4] = {255, 255, 255, 255}, dim[4] = {100, 100, 100, 255};
         CreateMaterialSlot(&s.overlayFontBright, texture->hTexture, 1, bright, bright, bright, 0.0f, 1);
         CreateMaterialSlot(&s.overlayFontDim, texture->hTexture, 1, dim, dim, dim, 0.0f, 1);
         s.overlayFontTexture = texture;

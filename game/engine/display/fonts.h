@@ -121,7 +121,7 @@ int32_t DrawBlitTextFitted(int16_t left, int16_t right, int16_t y, const char* t
 
 // Overlay text: x and y 16.16 fractions of the display (x -1 centres); answers y as a fraction. Its
 // glyphs are queued opaque in the bright grey for a colour above 0 or -1, else in the dim grey.
-constexpr uint8_t kOverlayBrightGrey = 200, kOverlayDimGrey = 120;
+constexpr uint8_t kOverlayBrightGrey = 200, kOverlayDimGrey = 50;
 int32_t DrawOverlayText(int32_t x, int32_t y, const char* text, Font* font, SurfaceRecord* target,
                         int32_t colour);
 int16_t DrawOverlayTextPixels(int16_t x, int16_t y, const char* text, Font* font, SurfaceRecord* target,

@@ -232,8 +232,8 @@ void UpdateRainInside() {
     }
     const int32_t car = static_cast<uint8_t>(gPlayerCar[0]) % kCarRows;
     int32_t f = MulFixed(gCarBody[car].nSpeed, gCarDrivetrain[car].nInvTopSpeed);
-    // A car backing up patters as one standing still: no louder, no lower than at rest.
-    f = f > FIXED_ONE ? FIXED_ONE : f < 0 ? 0 : f;
+    // Backing up makes it louder and lower than at rest; the voice holds volume and rate in range.
+    f = f > FIXED_ONE ? FIXED_ONE : f;
     const int32_t volume = 90 - Whole(int64_t{f} * 75);
     const int32_t rate = 22050 + Whole(int64_t{f} * 22050);
     if (!IsPlaying(gRaceSound.rainInside) &&

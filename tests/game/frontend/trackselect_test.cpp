@@ -202,10 +202,11 @@ TEST_F(TrackSelect, ThePreviewTurnsInsideItsWindowAndIsLitByLockState) {
     Enter();
     ASSERT_NE(GetTrackModel(0), nullptr);
     ASSERT_NE(gpRender3DState->pDevice2, nullptr) << "no 3D device on the front end's display";
-    EXPECT_EQ(gpRender3DState->byAmbientAlpha, 192);
+    // The first visit keeps the scene's first light.
+    EXPECT_EQ(gpRender3DState->byAmbientAlpha, 128);
     ASSERT_NE(gLights[0], nullptr);
-    EXPECT_EQ(gLights[0]->nRed, 2 << 16);
-    EXPECT_EQ(gLights[1]->nRed, 2 << 16);
+    EXPECT_EQ(gLights[0]->nRed, 1 << 16);
+    EXPECT_EQ(gLights[1]->nRed, 1 << 15);
 
     // Two frames apart the model has turned by twice the step, about its own second axis.
     SceneNode* model = GetTrackModel(0);
@@ -234,10 +235,15 @@ TEST_F(TrackSelect, ThePreviewTurnsInsideItsWindowAndIsLitByLockState) {
             ASSERT_TRUE(OnArrowRows(y)) << x << "," << y << " changed outside the window";
         }
     EXPECT_GT(inside, 100) << "the model did not turn on the screen";
-    Shot("trackselect-bright");
+    Shot("trackselect-first");
 
-    // A locked track: dark lights and the locked help.
+    // A step onto an unlocked track lights it bright; onto a locked one: dark and the locked help.
     Press(VK_RIGHT);
+    EXPECT_EQ(GetTrackSelectState().nHelp, TRACK_HELP_SELECTABLE);
+    EXPECT_EQ(gpRender3DState->byAmbientAlpha, 192);
+    EXPECT_EQ(gLights[0]->nRed, 2 << 16);
+    EXPECT_EQ(gLights[1]->nRed, 2 << 16);
+    Shot("trackselect-bright");
     Press(VK_RIGHT);
     EXPECT_EQ(GetTrackSelectState().nHelp, TRACK_HELP_LOCKED);
     EXPECT_EQ(gpRender3DState->byAmbientAlpha, 64);
@@ -250,21 +256,18 @@ TEST_F(TrackSelect, ThePreviewTurnsInsideItsWindowAndIsLitByLockState) {
     EXPECT_EQ(gpRender3DState->byAmbientAlpha, 192);
 }
 
-// The page stands with its track's own help and light: an unlocked track on the first visit in the
-// bright light every later step gives it, a locked one Escape left in nTrack dark and refused.
+// The page stands with its track's own help: an unlocked track in the light the scene has, its first
+// one on the visits before any step, a locked one Escape left in nTrack dark and refused.
 TEST_F(TrackSelect, ThePageStandsLitAndHelpedByItsTracksLock) {
     const struct {
-        int32_t track, help, ambient, light;
+        int32_t track, help, ambient, light, fill;
     } kCases[] = {
-        {1, TRACK_HELP_SELECTABLE, 192, 2 << 16},
-        {5, TRACK_HELP_LOCKED, 64, 13107},
-        {0, TRACK_HELP_SELECTABLE, 192, 2 << 16},
+        {1, TRACK_HELP_SELECTABLE, 128, 1 << 16, 1 << 15},
+        {0, TRACK_HELP_SELECTABLE, 128, 1 << 16, 1 << 15},
+        {5, TRACK_HELP_LOCKED, 64, 13107, 13107},
     };
     ASSERT_NE(gpRender3DState->pDevice2, nullptr);
     ASSERT_NE(gLights[0], nullptr);
-    // The scene's first light, which the page does not keep.
-    EXPECT_EQ(gpRender3DState->byAmbientAlpha, 128);
-    EXPECT_EQ(gLights[0]->nRed, 1 << 16);
     for (const auto& c : kCases) {
         info->nTrack = c.track;
         screen = SCREEN_TRACK_SELECT;
@@ -274,7 +277,7 @@ TEST_F(TrackSelect, ThePageStandsLitAndHelpedByItsTracksLock) {
         EXPECT_EQ(s.nHelp, c.help) << c.track;
         EXPECT_EQ(gpRender3DState->byAmbientAlpha, c.ambient) << c.track;
         EXPECT_EQ(gLights[0]->nRed, c.light) << c.track;
-        EXPECT_EQ(gLights[1]->nBlue, c.light) << c.track;
+        EXPECT_EQ(gLights[1]->nBlue, c.fill) << c.track;
         Hold({VK_ESCAPE});
         Frame();
         Release();

@@ -47,6 +47,22 @@ TEST_F(Texts, DistanceUnitByLanguage) {
     }
 }
 
+// Worked by hand: 65536 x 40730 >> 16 = 40730; 237502 x 40730 = 9673456460, >> 16 = 147605.
+TEST_F(Texts, DistancesInTheLanguagesUnit) {
+    struct Case {
+        int32_t language;
+        int32_t km, shown;
+    };
+    const Case cases[] = {
+        {ENGLISH, 65536, 40730},   {FRENCH, 65536, 65536}, {GERMAN, 237502, 237502},
+        {ENGLISH, 237502, 147605}, {SPANISH, 0, 0},        {ENGLISH, -65536, -40730},
+    };
+    for (const Case& c : cases) {
+        SetLanguage(c.language);
+        EXPECT_EQ(ToDisplayDistance(c.km), c.shown) << c.language << " " << c.km;
+    }
+}
+
 // Every row holds a text in each of the five languages, upper case, and an empty sixth slot.
 TEST_F(Texts, EveryRowHasItsTranslations) {
     for (int32_t r = 0; r < kTextRowCount; r++) {

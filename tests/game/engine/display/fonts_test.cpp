@@ -12,6 +12,7 @@
 #include "game/engine/core/heap.h"
 #include "game/engine/display/overlays.h"
 #include "game/engine/display/surfaces.h"
+#include "game/engine/render/materials.h"
 #include "game/engine/render/textures.h"
 #include "tests/game/fixtures/scene_fixture.h"
 #include "tools/makedisc/fontwriter.h"
@@ -134,7 +135,7 @@ TEST_F(Fonts, NameStripSpacingByNameLength) {
 }
 
 // Overlay glyphs are queued opaque in grey 200 for a colour above 0 and for -1, and dimmed ones in
-// grey 120 (not 50, which no backdrop leaves readable at 3:1).
+// grey 50.
 TEST_F(Fonts, OverlayGlyphsAreBrightOrDimGrey) {
     Open640();
     const std::vector<uint8_t> file = EncodeFontFile(SmallFont());
@@ -144,7 +145,7 @@ TEST_F(Fonts, OverlayGlyphsAreBrightOrDimGrey) {
     const struct {
         int32_t colour;
         uint8_t grey;
-    } kCases[] = {{1, 200}, {97, 200}, {-1, 200}, {0, 120}, {-2, 120}};
+    } kCases[] = {{1, 200}, {97, 200}, {-1, 200}, {0, 50}, {-2, 50}};
     for (const auto& c : kCases) {
         InitOverlayQueues();
         DrawOverlayTextLine(0, 0, "A", overlay, nullptr, c.colour);
@@ -362,7 +363,7 @@ TEST_F(Fonts, TheSoftwareDevicesTwoToneFontTakesItsBrightAndDimMaterials) {
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(gOverlayFontTexture, twoTone ? f->pTexture : nullptr);
         DrawOverlayTextLine(0, 0, "A", f, nullptr, 1);  // grey 200: bright
-        DrawOverlayTextLine(0, 20, "A", f, nullptr, 0); // grey 120: dim
+        DrawOverlayTextLine(0, 20, "A", f, nullptr, 0); // grey 50: dim
         PlatformD3DClearTrace();
         DrawNearSprites();
         std::vector<std::string> materials;
@@ -373,6 +374,18 @@ TEST_F(Fonts, TheSoftwareDevicesTwoToneFontTakesItsBrightAndDimMaterials) {
         if (twoTone) {
             EXPECT_EQ(materials[0], std::to_string(gOverlayFontBright->hMaterial));
             EXPECT_EQ(materials[1], std::to_string(gOverlayFontDim->hMaterial));
+            // Diffuse, ambient and specular 255 bright, 100 dim.
+            for (const auto& [slot, level] :
+                 {std::pair{gOverlayFontBright, 255}, std::pair{gOverlayFontDim, 100}}) {
+                D3DMATERIAL m{};
+                m.dwSize = sizeof m;
+                ASSERT_NE(slot->pMaterial, nullptr);
+                slot->pMaterial->GetMaterial(&m);
+                for (const D3DCOLORVALUE& v : {m.diffuse, m.ambient, m.specular})
+                    EXPECT_TRUE(v.r == level / 255.0f && v.g == level / 255.0f && v.b == level / 255.0f)
+                        << level << ": " << v.r;
+                EXPECT_EQ(m.diffuse.a, 1.0f);
+            }
         } else {
             // Without the two tones both glyphs take the texture's own material.
             EXPECT_EQ(materials[0], materials[1]);

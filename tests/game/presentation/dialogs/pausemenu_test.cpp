@@ -466,16 +466,16 @@ void PauseMenu::CheckFrames(const std::vector<FrameCase>& cases) {
 
 TEST_F(PauseMenu, FramesShowTheMainAndOptionsPagesOfOnePlayer) {
     CheckFrames({
-        {"main-1", 1, kPausePageMain, 1, 999474645u},
-        {"options-1", 1, kPausePageOptions, 1, 1992049272u},
+        {"main-1", 1, kPausePageMain, 1, 4281451721u},
+        {"options-1", 1, kPausePageOptions, 1, 1023376308u},
     });
 }
 
 TEST_F(PauseMenu, FramesShowThePagesOfFourPlayersAndTheRaceAgainTableOfTwo) {
     CheckFrames({
-        {"main-4", 4, kPausePageMain, 1, 2779114847u},
-        {"options-4", 4, kPausePageOptions, 1, 2021547817u},
-        {"race-again-2", 2, kPausePageRaceAgain, 0, 1087233824u},
+        {"main-4", 4, kPausePageMain, 1, 3215496999u},
+        {"options-4", 4, kPausePageOptions, 1, 4195835905u},
+        {"race-again-2", 2, kPausePageRaceAgain, 0, 3034224556u},
     });
 }
 

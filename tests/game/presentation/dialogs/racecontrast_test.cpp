@@ -1,12 +1,14 @@
 // The race's menus and lists stay readable over whatever the race shows behind them: in presented
 // frames of the pause menu's pages, the race-again table and the results list with its header over
-// the sky, in every weather, on the 3D card and on the software device, every pixel of a letter's ink
-// keeps 3:1 against every pixel around it that is not ink (the WCAG contrast ratio of their colours
-// as shown).
+// the sky, in every weather, on the 3D card and on the software device, every pixel of a lit letter's
+// ink keeps 3:1 against every pixel around it that is not ink (the WCAG contrast ratio of their
+// colours as shown). The choices not highlighted are dimmed: drawn in the dim grey, well apart from
+// the lit one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,8 +59,10 @@ protected:
             100));
         Frames(3);
     }
-    // The screen pixels of the letters' ink the overlay queue holds: a texel of a font's picture is ink
-    // where it is light (the rest is the clear key or the letters' dark edge).
+    // The screen pixels of the letters' ink the overlay queue holds, kLit for lit text and kDim for
+    // dimmed: a texel of a font's picture is ink where it is light (the rest is the clear key or the
+    // letters' dark edge).
+    static constexpr uint8_t kLit = 1, kDim = 2;
     static std::vector<uint8_t> InkOfQueuedText(int width, int height) {
         std::vector<uint8_t> ink(size_t(width) * size_t(height), 0);
         for (int32_t i = 0; i < GetNearSpriteCount(); ++i) {
@@ -67,6 +71,13 @@ protected:
             const bool text = (gRaceFontMain && t == gRaceFontMain->pTexture) ||
                               (gRaceFontSecond && t == gRaceFontSecond->pTexture);
             if (!text || !t->pTextureSurface) continue;
+            // Lit text is queued in grey 200, dimmed text in grey 50.
+            const uint8_t kind = s->byRed == 200 ? kLit : kDim;
+            if (kind == kDim) {
+                EXPECT_EQ(s->byRed, 50);
+                EXPECT_EQ(s->byGreen, 50);
+                EXPECT_EQ(s->byBlue, 50);
+            }
             const Rect16& from = s->TexelRect;
             const Rect16& to = s->ScreenRect;
             for (int y = 0; y < to.height; ++y)
@@ -77,13 +88,13 @@ protected:
                         PlatformD3DPixelRgb(t->pTextureSurface->pSurface, from.x + x * from.width / to.width,
                                             from.y + y * from.height / to.height);
                     if ((c >> 16 & 0xFF) >= 0x80 && (c >> 8 & 0xFF) >= 0x80 && (c & 0xFF) >= 0x80)
-                        ink[size_t(sy) * size_t(width) + size_t(sx)] = 1;
+                        ink[size_t(sy) * size_t(width) + size_t(sx)] = kind;
                 }
         }
         return ink;
     }
-    // The worst contrast of an ink pixel against a neighbour that is not ink, in the last frame shown;
-    // the ink pixels counted in `count`.
+    // The worst contrast of a lit ink pixel against a neighbour that is not ink, in the last frame
+    // shown; the lit ink pixels counted in `count`.
     static double WorstAgainstNeighbours(const std::vector<uint8_t>& ink, int* count, int* where) {
         const PlatformFrame f = PlatformLastFrame();
         double worst = 1e9;
@@ -95,7 +106,7 @@ protected:
         *count = 0;
         for (int y = 1; y + 1 < f.nHeight; ++y)
             for (int x = 1; x + 1 < f.nWidth; ++x) {
-                if (!ink[size_t(y) * size_t(f.nWidth) + size_t(x)]) continue;
+                if (ink[size_t(y) * size_t(f.nWidth) + size_t(x)] != kLit) continue;
                 ++*count;
                 const uint8_t* c = f.pRgb + (size_t(y) * size_t(f.nWidth) + size_t(x)) * 3;
                 for (int dy = -1; dy <= 1; ++dy)
@@ -107,6 +118,18 @@ protected:
                     }
             }
         return worst;
+    }
+    // The colours the last frame shows at the ink pixels of one kind, each with its count.
+    static std::map<uint32_t, int> ShownInk(const std::vector<uint8_t>& ink, uint8_t kind) {
+        const PlatformFrame f = PlatformLastFrame();
+        std::map<uint32_t, int> shown;
+        if (size_t(f.nWidth) * size_t(f.nHeight) != ink.size()) return shown;
+        for (size_t i = 0; i < ink.size(); ++i)
+            if (ink[i] == kind) {
+                const uint8_t* c = f.pRgb + i * 3;
+                ++shown[uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]];
+            }
+        return shown;
     }
 };
 
@@ -156,10 +179,22 @@ TEST_F(RaceContrast, ThePauseMenusLettersStandOutFromWhatLiesAroundThem) {
                 InitOverlayQueues();
                 int count = 0, where = 0;
                 const double worst = WorstAgainstNeighbours(ink, &count, &where);
-                EXPECT_GT(count, 300);
+                EXPECT_GT(count, d.width == 640 ? 300 : 150);
                 ASSERT_EQ(gpDisplayState->nWidth, d.width);
                 EXPECT_GE(worst, 3.0)
                     << "at " << where % gpDisplayState->nWidth << "," << where / gpDisplayState->nWidth;
+                // Every dimmed letter shows one grey: grey 50 as the card's 16-bit screen holds it, and on
+                // the software device the dim material's shade (first run looked at), well apart from the
+                // lit letters' own.
+                const std::map<uint32_t, int> lit = ShownInk(ink, kLit), dim = ShownInk(ink, kDim);
+                ASSERT_EQ(lit.size(), 1u);
+                ASSERT_EQ(dim.size(), 1u);
+                EXPECT_GT(dim.begin()->second, 20);
+                const uint32_t litGrey = lit.begin()->first, dimGrey = dim.begin()->first;
+                EXPECT_EQ(dimGrey, *d.mode == '1' ? 0x121212u : 0x313031u) << std::hex << dimGrey;
+                const uint8_t a[3] = {uint8_t(litGrey >> 16), uint8_t(litGrey >> 8), uint8_t(litGrey)},
+                              b[3] = {uint8_t(dimGrey >> 16), uint8_t(dimGrey >> 8), uint8_t(dimGrey)};
+                EXPECT_GE(Contrast(a, b), 3.0) << std::hex << litGrey << " against " << dimGrey;
                 if (weather == 2 && p.page != kPausePageOptions)
                     ShownFrameShot(std::string("contrast-pause-") + p.name + "-mode-" + d.mode + "-" +
                                    std::to_string(d.width));

@@ -356,7 +356,7 @@ TEST_F(RaceDialog, TheSlotListFrameShowsOverTheRoundsEnd) {
     Keys({{1, "DOWN"}});
     Frames(4);
     ShownFrameShot("dialog-slot-list");
-    EXPECT_EQ(ShownFrameChecksum(), 3388984201u);
+    EXPECT_EQ(ShownFrameChecksum(), 2037932157u);
 }
 
 } // namespace

@@ -713,7 +713,10 @@ TEST_F(RaceEffects, RainInsideEverySecondFrame) {
     } cases[] = {{0, 90, 22050},
                  {2 * One, 53, 33075},
                  {3 * One, 34, 38587},
-                 {-2 * One, 90, 22050}, // backing up: as at rest
+                 // Backing up: louder and lower than at rest (-18.75 and -5512.5 rounded down), and
+                 // at f -0.5 volume 128, which the voice plays at 127.
+                 {-One, 109, 16537},
+                 {-2 * One, 127, 11025},
                  {8 * One, 15, 44100}};
     for (const Case& c : cases) {
         gCarBody[0].nSpeed = c.speed;

@@ -68,4 +68,66 @@ TEST_F(HudRace, ATimeTrialAgainstTheGhostRestoresItsSplitsAtEachLap) {
     }
 }
 
+// A lap that beats the file's becomes the ghost raced: the line hands its splits to the ghost, and
+// the next lap's line restores those, not the file's, before its split is measured. The crossings
+// in the order the track's progress makes them: the lap's completion, then the line's split.
+TEST_F(HudRace, TheNextLapLineRestoresTheSplitsOfTheLapThatBeatTheFiles) {
+    GhostLapImage stored = SampleGhostLap(0, 12);
+    stored.bestMs = 70000;
+    stored.splits[0] = 7000;
+    stored.splits[1] = 2500;
+    stored.splits[2] = 4800;
+    ASSERT_EQ(WriteGhostLapFile(root, 0, EncodeGhostLap(stored)), 1);
+    RaceSettings s;
+    s.nGameMode = TIME_TRIAL;
+    Start(s);
+    gpGameInfo->bGhost = 1;
+    Frame();
+    ASSERT_EQ(gpGameInfo->bGhost, 1);
+    DriverRecord& r = gDriverRecord[0];
+    ASSERT_EQ(r.nCurrentPos, 1);
+    const auto at = [&](int m, int sec, int h) {
+        r.Time[0] = int16_t(m);
+        r.Time[1] = int16_t(sec);
+        r.Time[2] = int16_t(h);
+    };
+    const auto line = [&](uint32_t lapMs) {
+        SetRaceClock(gRaceClock + lapMs);
+        OnLapCompleted(&r);
+        RecordSplitTime(0, 0);
+    };
+    line(5000); // the start: no split, the file's references
+    ASSERT_EQ(r.Lap, 1);
+    EXPECT_EQ(gSplitTime[0].anReference[0], 7000);
+
+    at(0, 24, 0);
+    RecordSplitTime(0, 1);
+    EXPECT_STREQ(gSplitTime[0].szSplit, "-00:01.00");
+    at(0, 46, 0);
+    RecordSplitTime(0, 2);
+    at(1, 5, 0);
+    line(65000); // 5 s inside the file's lap
+    EXPECT_EQ(gGhostBest, 65000u) << "the lap is the ghost now";
+    EXPECT_STREQ(gSplitTime[0].szSplit, "-00:05.00");
+    EXPECT_EQ(gGhostSplits[0], 6500);
+    EXPECT_EQ(gGhostSplits[1], 2400);
+    EXPECT_EQ(gGhostSplits[2], 4600);
+
+    at(0, 24, 50);
+    RecordSplitTime(0, 1);
+    EXPECT_STREQ(gSplitTime[0].szSplit, "+00:00.50") << "against the lap that beat the file's";
+    SetSplitReferences(0, {1, 2, 3}); // whatever the HUD holds, the line puts the ghost's back
+    at(1, 6, 0);
+    SetRaceClock(gRaceClock + 66000);
+    OnLapCompleted(&r);
+    EXPECT_EQ(gSplitTime[0].anReference[0], 6500);
+    EXPECT_EQ(gSplitTime[0].anReference[1], 2400);
+    EXPECT_EQ(gSplitTime[0].anReference[2], 4600);
+    RecordSplitTime(0, 0);
+    EXPECT_STREQ(gSplitTime[0].szSplit, "+00:01.00");
+    EXPECT_EQ(gGhostBest, 65000u);
+    RequestLeaveRace();
+    Frame();
+}
+
 } // namespace

@@ -551,7 +551,7 @@ TEST(AiBin, PlayerNamesTakeTheCarsOfPlayersWithTheToggle) {
 }
 
 // The image pack's fonts and start-light pictures reach their owners from the sample disc: the
-// main font's space is 24 on a 512-wide screen (its own half cell elsewhere), and on the software
+// main font keeps its space and takes lines 24 high on a 512-wide screen, and on the software
 // device the second font is decoded with its bright and dim materials.
 class ImagePack : public RaceLoad {
 protected:
