@@ -112,6 +112,18 @@ int32_t LineHeight(const Font* font) {
     return font ? font->Header.nLineHeight + 3 : 0;
 }
 
+// The widest lap time a record can show in the font: every digit of "%d:%d%d.%d%d" its widest one.
+void WidestLapTime(char (&out)[kLapTimeTextSize], Font* font) {
+    char widest = '0';
+    int32_t width = -1;
+    for (char d = '0'; d <= '9'; ++d) {
+        const char digit[2] = {d, 0};
+        const int32_t w = MeasureBlitText(digit, font);
+        if (w > width) width = w, widest = d;
+    }
+    std::snprintf(out, sizeof out, "%c:%c%c.%c%c", widest, widest, widest, widest, widest);
+}
+
 void Draw(int32_t x, int32_t y, const char* text, Font* font, int32_t colour) {
     SurfaceRecord* surface = GetMenuSurface();
     if (!font || !surface) return;
@@ -466,9 +478,12 @@ void DrawTrackTexts(const GameInfo* in) {
     sScreen.kilometres = text.bKilometres;
     char(&lines)[6][kWeatherLineSize] = text.aLine;
     for (int32_t i = 0; i < 3; i++) Draw(ox + kColumnX, oy + kRowY[i], lines[i], help, kBlinkColourA);
-    // The right column stands where its widest possible lines end at the edge.
-    char measured[2][kWeatherLineSize];
-    std::snprintf(measured[0], sizeof measured[0], "%s: %s", GetLocalisedText(TEXT_FASTEST_LAP), "");
+    // The right column stands where its widest possible lines end at the edge. The fastest-lap line
+    // is measured with the widest time a record can show, not without one: with its time it would run
+    // past the edge in a language whose heading is the wider line.
+    char measured[2][kWeatherLineSize], time[kLapTimeTextSize];
+    WidestLapTime(time, help);
+    std::snprintf(measured[0], sizeof measured[0], "%s: %s", GetLocalisedText(TEXT_FASTEST_LAP), time);
     std::snprintf(measured[1], sizeof measured[1], "%s %s", GetLocalisedText(TEXT_BY), "WWWWWWWWW");
     const int32_t a = MeasureBlitText(measured[0], help), b = MeasureBlitText(measured[1], help);
     const int32_t right = ox + kRightEdge - ((a > b ? a : b) + kRightMargin);

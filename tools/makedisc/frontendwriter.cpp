@@ -63,7 +63,7 @@ void DrawIcon(Canvas& c, int x, int y, int n, bool lit) {
         for (int cy : {y, y + 55}) c.Set(cx, cy, 0);
     const char* const* rows = IconPicture(n);
     if (!rows) return;
-    // The schemes' greys are dark up to 8 and light from 9; the lit fills are light tints.
+    // The schemes' greys are dark up to 8 and mid from 9; the lit fills are pale tints.
     const bool darkFill = !lit && n <= 8;
     const uint8_t ink = darkFill ? kIconInkLight : kIconInkDark;
     const uint8_t second = darkFill ? kIconInkLightTint : lit ? kIconInkDarkOther : kIconInkDarkTint;

@@ -85,16 +85,22 @@ std::array<PalColour, 256> SampleSchemePalette(int scheme) {
     const Rgb tint = {double(s.r), double(s.g), double(s.b)};
     const Rgb other = {255.0 - s.r, 255.0 - s.g, 255.0 - s.b};
     std::array<PalColour, 256> p{};
-    // 0-8 black and the dark greys of shadows, 9-63 light greys up to white (the plain label's 40).
+    // 0-8 black and the dark greys of shadows, 9-63 mid greys: the unlit icons, dim beside a lit one.
+    // The plain labels' and help's 40 is a lighter grey of its own, to read over every backdrop.
     for (int i = 0; i < 64; ++i) {
-        const uint8_t level = uint8_t(i <= 8 ? i * 10 : 150 + (i - 9) * 105 / 54);
+        const uint8_t level = uint8_t(i <= 8 ? i * 10 : 90 + (i - 9) * 60 / 54);
         p[size_t(i)] = {level, level, level, 0};
     }
-    // 64-127 the tint from light up to nearly white, 128-175 the complement likewise: the lit
-    // icons and the highlighted and blinking labels.
-    for (int i = 0; i < 64; ++i) p[size_t(64 + i)] = Mix(Towards(tint, 0.15), Towards(tint, 0.8), i / 63.0);
+    p[40] = {152, 152, 152, 0};
+    // 64-127 the tint from pale to nearly white, the lit icons, brighter than any unlit one beside
+    // them; 128-175 the complement from light to nearly white.
+    for (int i = 0; i < 64; ++i) p[size_t(64 + i)] = Mix(Towards(tint, 0.6), Towards(tint, 0.9), i / 63.0);
     for (int i = 0; i < 48; ++i)
         p[size_t(128 + i)] = Mix(Towards(other, 0.35), Towards(other, 0.85), i / 47.0);
+    // The highlighted label's two colours, pale tints of the scheme and of its complement, nearly
+    // twice as bright as the plain labels' grey in every scheme, the grey one too.
+    p[97] = Mix(Towards(tint, 0.75), tint, 0.0);
+    p[144] = Mix(Towards(other, 0.75), other, 0.0);
     // The backdrops' dark ramps: page B's 176-191, the base's 192-207, page A's 208-223.
     for (int i = 0; i < 16; ++i) {
         const double t = i / 15.0;

@@ -19,9 +19,9 @@ std::array<PalColour, 256> SamplePalette(uint8_t red, uint8_t green, uint8_t blu
 std::array<PalColour, 256> RacePalette();
 
 // The front end's eight colour schemes in order, each a palette of its own tint laid out so that
-// every label colour stands out from every backdrop: dark and light greys at 0-63, light ramps of
-// the tint and its complement at 64-175 (the makes' team colours at 160-169), the backdrops' dark ramps at
-// 176-223, light marks at 224-255.
+// every label colour stands out from every backdrop and the highlighted label (97 and 144) from the
+// plain ones (40): dark and mid greys at 0-63, light ramps of the tint and its complement at 64-175
+// (the makes' team colours at 160-169), the backdrops' dark ramps at 176-223, light marks at 224-255.
 constexpr int kSampleSchemes = 8;
 const char* SampleSchemeName(int scheme);
 std::array<PalColour, 256> SampleSchemePalette(int scheme);

@@ -1,6 +1,7 @@
 #include "tools/makedisc/wavwriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -116,6 +117,52 @@ std::vector<uint8_t> EngineNoteWav(uint32_t id, uint32_t rate, uint32_t samples)
     return BuildWav(1, 8, rate, data);
 }
 
+std::vector<uint8_t> EngineIdleWav(uint32_t id, uint32_t rate) {
+    const double pi = 3.14159265358979;
+    // The firing of the low note the race plays (EngineNoteWav's), kept on average, so that the idle
+    // is the same note as the low revolutions it joins.
+    const uint32_t noteSamples = rate / 20 + id;
+    const double period = double(noteSamples) / (rate >= 22050 ? 6 : 3);
+    const uint32_t samples = uint32_t(std::lround(period * kIdleFirings));
+    const double ring = 3.2 + 0.05 * (id % 8);
+    uint32_t seed = 0x6A09E667u ^ (id * 2654435761u);
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24); // 0 to 1
+    };
+    // Each firing a little early or late and its own strength, with a weak one now and then, as an
+    // idling engine lopes; the gaps are scaled to fill the loop exactly, so that it joins.
+    std::array<double, kIdleFirings> gap{}, strength{};
+    double total = 0;
+    for (uint32_t j = 0; j < kIdleFirings; ++j) {
+        gap[j] = 1.0 + 0.16 * (next() - 0.5);
+        total += gap[j];
+        strength[j] = 0.72 + 0.28 * next();
+        if (j % 7 == 3) strength[j] *= 0.6;
+    }
+    std::vector<double> v(samples, 0.0);
+    double low = 0, at = 0;
+    for (uint32_t j = 0; j < kIdleFirings; ++j) {
+        const uint32_t start = uint32_t(std::lround(at));
+        at += gap[j] * samples / total;
+        for (uint32_t n = 0; n < samples; ++n) {
+            const double noise = next() * 2 - 1;
+            low += (noise - low) * 0.3;
+            const double x = double(n) / period; // in firings since this one
+            if (x > 6) break;                    // rung down to nothing
+            const double knock = std::exp(-4.0 * x) * std::sin(2 * pi * ring * x);
+            const double puff = std::exp(-7.0 * x) * low;
+            const double body = std::exp(-2.0 * x) * std::sin(pi * std::min(x, 1.0));
+            v[(start + n) % samples] += strength[j] * (0.60 * knock + 0.30 * puff + 0.35 * body);
+        }
+    }
+    double peak = 1e-9;
+    for (double s : v) peak = std::max(peak, std::fabs(s));
+    std::vector<uint8_t> data(samples);
+    for (uint32_t i = 0; i < samples; i++) data[i] = uint8_t(std::lround(128 + 52 * v[i] / peak));
+    return BuildWav(1, 8, rate, data);
+}
+
 namespace {
 
 // What an effect sample is, by its place in the pack.
@@ -221,6 +268,7 @@ std::vector<std::vector<uint8_t>> RaceSampleImages(bool wet, bool small) {
         const uint32_t samples = rate / 20 + id;
         images.push_back(id >= uint32_t(kEngineSamples) ? EffectWav(wetSkid ? id + 100 : id, rate, samples)
                          : IsEngineTone(int(id))        ? EngineToneWav(id, rate, samples)
+                         : IsEngineIdle(int(id))        ? EngineIdleWav(id, rate)
                                                         : EngineNoteWav(id, rate, samples));
     }
     return images;

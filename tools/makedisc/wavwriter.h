@@ -27,11 +27,21 @@ std::vector<uint8_t> EngineToneWav(uint32_t id, uint32_t rate, uint32_t samples)
 std::vector<uint8_t> EngineNoteWav(uint32_t id, uint32_t rate, uint32_t samples);
 
 // The race samples 0-24 are the engines' loops: the engine notes, and the whines (3 and 15) and the
-// whirr (24), which are tones.
+// whirr (24), which are tones. LO (1 inside, 13 outside) is the low voice, which plays alone while
+// the engine idles, as it does over the results.
 constexpr int kEngineSamples = 25;
 constexpr bool IsEngineTone(int id) {
     return id == 3 || id == 15 || id == 24;
 }
+constexpr bool IsEngineIdle(int id) {
+    return id == 1 || id == 13;
+}
+// An idling engine's loop for LO: the low note's firing (EngineNoteWav's, on average the same
+// spacing, so the same note), over 48 firings, each a little early or late and stronger or weaker
+// than the last, with a weak one every seventh: at the idle rate of the low voice (16141 Hz) the loop
+// lasts more than half a second, and no stretch of it repeats within it.
+constexpr uint32_t kIdleFirings = 48;
+std::vector<uint8_t> EngineIdleWav(uint32_t id, uint32_t rate);
 // The presentation phases' background loop starts at voice volume 127 where the effects play at 60 or
 // less: it is recorded a quarter as loud, a bed under the pages rather than a tone over them.
 constexpr int kBackgroundLoopSample = 83;

@@ -4,10 +4,12 @@
 // does and runs race frames through the shell's main tick. When the race-over menu opens it answers
 // the menu's quit, so the race leaves by its own path back to the front end, prints the results and
 // ends with 0; 2 when the run ended before the results (the platform's run limit, or a quit), 130
-// after Ctrl+C. The race ends when the player's car finishes: cars still out then are listed as "out"
-// with the laps they completed. A race left through the pause menu's quit asks "race again?" on the
-// same page: the runner answers it "no" as well, lists the cars by their places on the road then and
-// ends with 2. The players' names are the configuration's ("PLAYER 1" for a player who has none, as
+// after Ctrl+C. The race ends when the player's car finishes: the cars still on the road then are
+// listed with the times the results give them, reckoned from the player's (as the results page shows
+// them), and with the laps they completed; a retired car is "out" and one disqualified "dq", as there.
+// A race left through the pause menu's quit asks "race again?" on the same page: the runner answers
+// it "no" as well, lists the cars by their places on the road then, without times ("-"), and ends
+// with 2. The players' names are the configuration's ("PLAYER 1" for a player who has none, as
 // the front end names one); the configuration itself is the player's and is never written. With
 // --autopilot 0 the player's car is left to the controls (PLATFORM_INPUT).
 //
@@ -114,13 +116,6 @@ std::string CommandLine(const Options& o) {
     return line;
 }
 
-std::string Hundredths(int64_t t) {
-    char s[32];
-    std::snprintf(s, sizeof s, "%lld:%02lld.%02lld", static_cast<long long>(t / 6000),
-                  static_cast<long long>(t / 100 % 60), static_cast<long long>(t % 100));
-    return s;
-}
-
 // The places as the race left them: the results once computed, else the cars by their place on the
 // road, so a race left early shows where each car stood and not the empty results.
 void PrintPlaces(int results) {
@@ -144,12 +139,13 @@ void PrintPlaces(int results) {
             std::memcpy(name, gAiDrivers[entry].szName, kDriverNameSize);
         // Laps completed: a placed car has run them all; one still out when the race ended is on Lap.
         const int32_t laps = r.bFinished ? gRaceData.nRaceLaps : r.Lap > 0 ? r.Lap - 1 : 0;
-        // A car still out has no finishing time, and no best lap before its first lap is done.
-        const std::string time = r.bFinished ? Hundredths(r.nFinishTime) : "out";
+        char time[kRunnerTimeSize];
+        RunnerTimeText(time, r, results);
+        // No best lap before a car's first lap is done.
         char best[32] = "-";
         if (r.anBestLap[0] || r.anBestLap[1] || r.anBestLap[2])
             std::snprintf(best, sizeof best, "%d:%02d.%02d", r.anBestLap[0], r.anBestLap[1], r.anBestLap[2]);
-        std::printf("%5d %3d %-22s %-9s %-9s %4d\n", place + 1, car, name, time.c_str(), best, laps);
+        std::printf("%5d %3d %-22s %-9s %-9s %4d\n", place + 1, car, name, time, best, laps);
     }
     std::fflush(stdout);
 }

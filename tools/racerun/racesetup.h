@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct GameInfo;
+struct DriverRecord;
 
 struct RaceRunSettings {
     int32_t nGameMode = 0; // SINGLE_RACE
@@ -26,3 +27,9 @@ void PrepareRace(GameInfo* info, const RaceRunSettings& settings);
 // Hands each local player's car that the race gave to its player back to its computer driver; run
 // after every race frame.
 void RunAutopilot();
+// A car's time as the runner lists it, agreeing with the results page: once the results are made,
+// every car's finishing time as m:ss.hh (a car still on the road has the one they reckon for it),
+// but "dq" for a disqualified car and "out" for a retired one, where the page shows its marks; in a
+// race left before its results, the time of a car that finished and "-" for the others.
+constexpr int kRunnerTimeSize = 24;
+void RunnerTimeText(char (&out)[kRunnerTimeSize], const DriverRecord& r, int results);

@@ -80,8 +80,8 @@ TEST(FrontEndRun, KeysSkipTheIntroAndChooseALanguage) {
     EXPECT_EQ(page.width, 640u);
     EXPECT_EQ(page.height, 480u);
     // Pinned once looked at: the colour scheme is drawn from the virtual clock, so a run repeats.
-    EXPECT_EQ(ShotChecksum(rolling.rgb), 423589199u) << midRoll;
-    EXPECT_EQ(ShotChecksum(page.rgb), 1688371626u) << standing;
+    EXPECT_EQ(ShotChecksum(rolling.rgb), 1940263963u) << midRoll;
+    EXPECT_EQ(ShotChecksum(page.rgb), 2198015153u) << standing;
 }
 
 // Left alone, the title stands for its five seconds (about 150 frames) in its own colours.

@@ -92,9 +92,9 @@ TEST(MenuRun, EveryOptionPageAndBackThenQuit) {
         int still; // no highlighted value item, whose arrows move every frame
     };
     const Page kPages[] = {
-        {189, "menus-main-menu", 154731909u, 1},   {379, "menus-race-options", 2416427778u, 1},
-        {419, "menus-difficulty", 3877240669u, 1},  {599, "menus-time-trial", 1368715894u, 0},
-        {729, "menus-game-options", 3052911211u, 1},
+        {189, "menus-main-menu", 2806394167u, 1},   {379, "menus-race-options", 2466919203u, 1},
+        {419, "menus-difficulty", 862623470u, 1},  {599, "menus-time-trial", 1894587281u, 0},
+        {729, "menus-game-options", 3196565518u, 1},
     };
     for (const Page& p : kPages) {
         const Shot s = ReadShot(ShotPath(shots, p.frame));
@@ -162,5 +162,5 @@ TEST(MenuRun, ALoadedChampionshipReachesTheStartOfTheRace) {
     // The saved-games page as it stands a frame before the key that moves its highlight.
     const Shot page = ReadShot(ShotPath(shots, 349));
     Keep(ShotPath(shots, 349), "menus-saved-games");
-    EXPECT_EQ(ShotChecksum(page.rgb), 2127191751u);
+    EXPECT_EQ(ShotChecksum(page.rgb), 34095997u);
 }

@@ -22,13 +22,13 @@ namespace {
 
 struct Row {
     int place, car;
-    long hundredths; // -1: still out when the race ended
+    long hundredths; // -1: no time (a race left early), -2: retired ("out"), -3: disqualified
     std::string best;
     int laps;
 };
 
-// The rows under the heading: place, car, driver (one word or none), time m:ss.hh or "out", best
-// lap m:ss.hh or "-", laps.
+// The rows under the heading: place, car, driver (one word or none), time m:ss.hh, "-", "out" or
+// "dq", best lap m:ss.hh or "-", laps.
 std::vector<Row> ParseResults(const std::string& out) {
     std::vector<Row> rows;
     std::istringstream lines(out);
@@ -44,8 +44,12 @@ std::vector<Row> ParseResults(const std::string& out) {
         r.car = std::stoi(w[1]);
         const std::string& time = w[w.size() - 3];
         int m = 0, s = 0, h = 0;
-        if (time == "out")
+        if (time == "-")
             r.hundredths = -1;
+        else if (time == "out")
+            r.hundredths = -2;
+        else if (time == "dq")
+            r.hundredths = -3;
         else if (std::sscanf(time.c_str(), "%d:%d.%d", &m, &s, &h) == 3)
             r.hundredths = (m * 60L + s) * 100 + h;
         else
@@ -208,20 +212,22 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].place, int(i) + 1);
         cars.insert(rows[i].car);
-        if (rows[i].hundredths < 0) {
-            // Still out when the race ended: below every finisher, short of the race's one lap,
-            // with no best lap before a lap is done.
-            EXPECT_LT(rows[i].laps, 1) << first.out;
-            EXPECT_EQ(rows[i].best, "-") << first.out;
-            continue;
-        }
-        EXPECT_EQ(finished, i) << "a finisher below a car still out\n" << first.out;
-        ++finished;
-        EXPECT_EQ(rows[i].laps, 1) << first.out;
-        EXPECT_NE(rows[i].best, "-") << first.out;
+        // Every car has the time the results page gives it, ascending down the places (nobody
+        // retires or is disqualified in this one lap).
+        ASSERT_GE(rows[i].hundredths, 0) << first.out;
         if (i > 0) {
             EXPECT_GE(rows[i].hundredths, rows[i - 1].hundredths) << first.out;
         }
+        if (rows[i].laps < 1) {
+            // Still on the road when the race ended, below every finisher, its time reckoned from the
+            // player's; no best lap before a lap is done.
+            EXPECT_EQ(rows[i].best, "-") << first.out;
+            continue;
+        }
+        EXPECT_EQ(finished, i) << "a finisher below a car still on the road\n" << first.out;
+        ++finished;
+        EXPECT_EQ(rows[i].laps, 1) << first.out;
+        EXPECT_NE(rows[i].best, "-") << first.out;
     }
     EXPECT_GE(finished, 1u) << first.out; // the player's car at least: its finish ends the race
     EXPECT_EQ(cars.size(), 16u) << first.out;

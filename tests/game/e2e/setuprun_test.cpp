@@ -76,10 +76,10 @@ TEST(SetupRun, SoundGraphicsControllersKeysAndRecordsThenQuit) {
         uint32_t checksum;
     };
     const Page kPages[] = {
-        {389, "setup-run-sound-off", 2187111299u},     {489, "setup-run-graphics", 1026230243u},
-        {619, "setup-run-controller", 2765939988u},    {679, "setup-run-key-prompt", 1610824898u},
-        {1069, "setup-run-lap-records-1", 2969284258u}, {1109, "setup-run-lap-records-2", 4098796294u},
-        {1149, "setup-run-high-scores", 330103242u},
+        {389, "setup-run-sound-off", 3669978862u},     {489, "setup-run-graphics", 695725551u},
+        {619, "setup-run-controller", 2439727289u},    {679, "setup-run-key-prompt", 258967512u},
+        {1069, "setup-run-lap-records-1", 2554063995u}, {1109, "setup-run-lap-records-2", 3853774369u},
+        {1149, "setup-run-high-scores", 3936010773u},
     };
     for (const Page& p : kPages) {
         const Shot s = ReadShot(ShotPath(shots, p.frame));

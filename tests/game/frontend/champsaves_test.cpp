@@ -515,7 +515,7 @@ TEST_F(ChampSaveScreens, FreshInstallShowsTheNoSavedGamesPage) {
     EXPECT_STREQ(page->aItems[0].szLabel, "NO SAVED GAMES");
     EXPECT_EQ(page->aItems[0].nIcon, 16);
     EXPECT_STREQ(page->aItems[0].pszHelp, "RETURN TO PREVIOUS MENU");
-    EXPECT_EQ(Fnv(Shot("champsaves_no_saved_games")), 187150375u);
+    EXPECT_EQ(Fnv(Shot("champsaves_no_saved_games")), 3774048195u);
     // Its one item leads back to the championship page, as Escape does.
     EXPECT_EQ(Press(SCREEN_SAVED_GAMES, VK_RETURN), SCREEN_CHAMP_NEW_LOAD);
     Stand(SCREEN_SAVED_GAMES);
@@ -544,7 +544,7 @@ TEST_F(ChampSaveScreens, SavedGamesPageListsAndLoadsTheUsedSlots) {
     EXPECT_EQ(page->nSelected, 3);
     EXPECT_STREQ(GetSlotText(1), "FULL, ROUND: 9, POINTS: 16");
     EXPECT_STREQ(GetSlotText(3), "FULL, ROUND: 15, POINTS: 40");
-    EXPECT_EQ(Fnv(Shot("champsaves_saved_games")), 580893291u);
+    EXPECT_EQ(Fnv(Shot("champsaves_saved_games")), 3620548183u);
     // The second lines below the labels: the plain item's in colour 40, the highlighted one's in the
     // blink colour.
     auto count = [&](int y0, int colour) {

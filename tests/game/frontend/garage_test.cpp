@@ -202,7 +202,7 @@ TEST_F(Garage, ALockedSpecialCarShowsQuestionMarksAndCannotBeChosen) {
     EXPECT_STREQ(text, "???");
     EXPECT_EQ(IsCarSelectable(info), 0);
     Shot("garage_locked");
-    EXPECT_EQ(Checksum(Back()), 2068872624u)
+    EXPECT_EQ(Checksum(Back()), 3750292610u)
         << "looked at: car 8 hatched, ??? five times, the marker on the icon";
     EXPECT_EQ(Tap(VK_RETURN), SCREEN_CAR_SELECT);
     EXPECT_EQ(Played(), std::multiset<int>{FE_SOUND_CANNOT});
@@ -322,7 +322,7 @@ TEST_F(Garage, TwoPlayersNameAndChooseInTurn) {
 TEST_F(Garage, TheStandingGarageAndAFrameInMidScroll) {
     Enter(0);
     Shot("garage_standing");
-    EXPECT_EQ(Checksum(Back()), 4144605018u)
+    EXPECT_EQ(Checksum(Back()), 1021517886u)
         << "looked at: columns 0-8, car 0, its data, AUTO, no left arrow";
     Hold({VK_RIGHT});
     Frame();
@@ -331,7 +331,7 @@ TEST_F(Garage, TheStandingGarageAndAFrameInMidScroll) {
     ASSERT_TRUE(IsGarageScrolling());
     EXPECT_EQ(GetScrollPosition(), 4);
     Shot("garage_midscroll");
-    EXPECT_EQ(Checksum(Back()), 1980135426u) << "looked at: columns 4-12, car 0 leaving, car 1 coming in";
+    EXPECT_EQ(Checksum(Back()), 3004019004u) << "looked at: columns 4-12, car 0 leaving, car 1 coming in";
 }
 
 TEST_F(Garage, ASurfaceThatCannotBeMadeLeavesTheStripUnbuilt) {

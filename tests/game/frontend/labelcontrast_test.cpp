@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -251,6 +252,82 @@ TEST_F(PresentedContrast, EveryPageKeepsItsLabelsReadableInEveryScheme) {
         }
         // Later starts, each in a scheme of its own choosing, until every scheme has been seen; between
         // them what the start made goes, as a race start lets it go.
+        ReleaseStartedFrontEnd();
+        ResetAll();
+        UnwindCleanups(cleanupsBeforeFrontEnd);
+        ASSERT_NE(InitFrontend(info, 0), SCREEN_QUIT);
+        Watch();
+    }
+    EXPECT_EQ(seen.size(), size_t(kSampleSchemes));
+}
+
+// The chosen item stands apart from the others on the pages a player chooses from, in every scheme:
+// its label, in both colours it blinks between, against the plain labels and help beside it, and its
+// lit icon box brighter than every unlit one.
+TEST_F(PresentedContrast, TheChosenItemStandsApartInEveryScheme) {
+    const struct {
+        int32_t screen;
+        const char* name;
+    } kPages[] = {
+        {SCREEN_MAIN_MENU, "main menu"},
+        {SCREEN_RACE_MENU, "race menu"},
+        {SCREEN_GAME_OPTIONS, "game options"},
+    };
+    std::vector<int> seen;
+    for (int start = 0; start < 60 && seen.size() < size_t(kSampleSchemes); ++start) {
+        const int scheme = GetColourScheme();
+        if (std::find(seen.begin(), seen.end(), scheme) == seen.end()) {
+            seen.push_back(scheme);
+            for (const auto& p : kPages) {
+                SCOPED_TRACE(testing::Message() << "scheme " << scheme << ", " << p.name);
+                ASSERT_NO_FATAL_FAILURE(Visit(p.screen));
+                // Long enough for the label to blink through both its colours.
+                std::array<bool, 256> shown{};
+                for (int frame = 0; frame < 20; ++frame) {
+                    Frame();
+                    const PlatformFrame f = PlatformLastFrame();
+                    ASSERT_NE(f.pRgb, nullptr);
+                    for (size_t i = 0; i < gStrokes.size(); ++i) {
+                        const Stroke& k = gStrokes[i];
+                        if (k.pen >= 0 && std::memcmp(f.pRgb + i * 3, VgaRegisters()->dac[k.pen], 3) == 0)
+                            shown[size_t(k.pen)] = true;
+                    }
+                }
+                const uint8_t(*dac)[3] = VgaRegisters()->dac;
+                ASSERT_TRUE(shown[kPlainColour]);
+                for (int pen : {kBlinkColourA, kBlinkColourB}) {
+                    ASSERT_TRUE(shown[size_t(pen)]) << pen;
+                    // Nearly twice the plain labels' luminance, and nowhere near the 1.3:1 that hid it.
+                    EXPECT_GE(Contrast(Rgb(dac[pen]), Rgb(dac[kPlainColour])), 1.8) << pen;
+                    EXPECT_GT(Luminance(Rgb(dac[pen])), Luminance(Rgb(dac[kPlainColour]))) << pen;
+                }
+                // The icon boxes down the icon column, two pixels in from their left edge, where only
+                // the fill lies: an unlit icon n is filled with entry n, a lit one with 64 + n.
+                const PlatformFrame f = PlatformLastFrame();
+                std::vector<int> lit, unlit;
+                int run = 0, last = -1;
+                for (int y = 0; y <= 480; ++y) {
+                    int entry = -1;
+                    for (int e = 1; y < 480 && e < 128 && entry < 0; ++e)
+                        if (std::memcmp(f.pRgb + (size_t(y) * 640 + 33 + 40 + 2) * 3, dac[e], 3) == 0)
+                            entry = e;
+                    if (entry == last) {
+                        ++run;
+                        continue;
+                    }
+                    if (last >= 0 && run >= 50) (last >= 64 ? lit : unlit).push_back(last);
+                    last = entry, run = 1;
+                }
+                ASSERT_EQ(lit.size(), 1u);
+                ASSERT_GE(unlit.size(), 2u);
+                for (int u : unlit) {
+                    EXPECT_GT(Luminance(Rgb(dac[lit[0]])), Luminance(Rgb(dac[u]))) << lit[0] << " " << u;
+                    EXPECT_GE(Contrast(Rgb(dac[lit[0]]), Rgb(dac[u])), 1.3) << lit[0] << " " << u;
+                }
+                if (p.screen == SCREEN_RACE_MENU)
+                    ShownShot("frontend_race_menu_scheme_" + std::to_string(scheme));
+            }
+        }
         ReleaseStartedFrontEnd();
         ResetAll();
         UnwindCleanups(cleanupsBeforeFrontEnd);

@@ -400,7 +400,7 @@ TEST_F(NameEntry, ThePageWithItsCursor) {
     Enter(1, "ANN");
     Type("ZOE");
     Shot("nameentry_cursor");
-    EXPECT_EQ(Checksum(Back()), 3326085390u)
+    EXPECT_EQ(Checksum(Back()), 2501065866u)
         << "looked at: ENTER NAME, the player line twice, ZOE a little left of the middle (centred "
            "within 0-600, moved 33 left) with the cursor after it";
 }

@@ -79,7 +79,7 @@ TEST_F(RollShots, APageDrawnBlendedOnTheBackBuffer) {
     DrawPage(Back(), 33, 15, "MAIN MENU", 1, "PRESS RETURN TO CHOOSE");
     const std::vector<std::vector<uint8_t>> frames = {Grab(Back())};
     Sheet("frontend_page_blended", frames, 640, 480, 1, 1);
-    EXPECT_EQ(Fnv(frames), 4243945903u);
+    EXPECT_EQ(Fnv(frames), 2801946083u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/core/texts.h"
@@ -17,6 +18,7 @@
 #include "platform/sound/testing.h"
 #include "platform/winmm/testing.h"
 #include "tests/game/frontend/screen_fixture.h"
+#include "tools/makedisc/iconpictures.h"
 
 namespace {
 
@@ -157,7 +159,7 @@ TEST_F(SetupScreens, AnAnalogueJoystickRedefinitionIsSharedByItsPlayersAndKeptFo
     ChoosePlayer(0);
     Enter(SCREEN_REDEFINE_KEYS);
     Shot("setup-joystick-type");
-    EXPECT_EQ(Checksum(Back()), 2680740142u) << "looked at: the question centred on the screen";
+    EXPECT_EQ(Checksum(Back()), 1033017546u) << "looked at: the question centred on the screen";
     // The type: Right for analogue, then Return.
     Tap(VK_RIGHT);
     Idle(2);
@@ -328,7 +330,7 @@ TEST_F(SetupScreens, TheKeyPromptAsShown) {
     Enter(SCREEN_REDEFINE_KEYS);
     Idle(3);
     Shot("setup-key-prompt");
-    EXPECT_EQ(Checksum(Back()), 110917006u) << "looked at: both lines centred on the screen";
+    EXPECT_EQ(Checksum(Back()), 4235813047u) << "looked at: both lines centred on the screen";
 }
 
 TEST_F(SetupScreens, EffectsVolumeDownToOffSilencesTheFrontEnd) {
@@ -522,7 +524,59 @@ protected:
     }
 };
 
+// The ink boxes of a pictogram of at least 5 x 5 cells and what divides each inside: a column of ink
+// from its top to its bottom (side by side), a row from its left to its right (one above the other).
+struct SplitBox {
+    bool sideBySide, stacked;
+};
+std::vector<SplitBox> SplitBoxes(const char* const* rows) {
+    const auto ink = [&](int r, int c) { return rows[r][c] == '#'; };
+    std::vector<SplitBox> boxes;
+    for (int top = 0; top < kIconPictureRows; ++top)
+        for (int bottom = top + 4; bottom < kIconPictureRows; ++bottom)
+            for (int left = 0; left < kIconPictureColumns; ++left)
+                for (int right = left + 4; right < kIconPictureColumns; ++right) {
+                    bool closed = true;
+                    for (int c = left; c <= right; ++c) closed = closed && ink(top, c) && ink(bottom, c);
+                    for (int r = top; r <= bottom; ++r) closed = closed && ink(r, left) && ink(r, right);
+                    if (!closed) continue;
+                    SplitBox b{false, false};
+                    for (int c = left + 1; c < right; ++c) {
+                        bool whole = true;
+                        for (int r = top + 1; r < bottom; ++r) whole = whole && ink(r, c);
+                        b.sideBySide = b.sideBySide || whole;
+                    }
+                    for (int r = top + 1; r < bottom; ++r) {
+                        bool whole = true;
+                        for (int c = left + 1; c < right; ++c) whole = whole && ink(r, c);
+                        b.stacked = b.stacked || whole;
+                    }
+                    boxes.push_back(b);
+                }
+    return boxes;
+}
+
 } // namespace
+
+// The split item keeps its one icon whichever way the screen is split, so the sample disc's picture
+// shows both: a screen split side by side and one split one above the other.
+TEST_F(GraphicsSetup, TheSplitIconShowsBothWaysOfSplitting) {
+    MenuPage* page = GetGraphicsSetupPage();
+    for (int32_t layout : {0, 1}) {
+        info->nSplitLayout = layout;
+        BuildGraphicsSetupTexts(info);
+        EXPECT_EQ(Item(page, 3).nIcon, 6) << layout;
+    }
+    const char* const* rows = IconPicture(6);
+    ASSERT_NE(rows, nullptr);
+    bool sideBySide = false, stacked = false;
+    for (const SplitBox& b : SplitBoxes(rows)) {
+        sideBySide = sideBySide || (b.sideBySide && !b.stacked);
+        stacked = stacked || (b.stacked && !b.sideBySide);
+    }
+    EXPECT_TRUE(sideBySide);
+    EXPECT_TRUE(stacked);
+}
 
 TEST_F(GraphicsSetup, ResolutionAndDeviceItemsOnTheMachinesDisplays) {
     MenuPage* page = GetGraphicsSetupPage();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,38 @@ TEST_F(TrackSelect, ThePageStandsLitAndHelpedByItsTracksLock) {
         EXPECT_EQ(Frame(), SCREEN_CAR_SELECT);
         EXPECT_EQ(info->nTrack, c.track) << "Escape keeps the track, locked or not";
     }
+}
+
+// The lap record's lines end inside the page's right edge in every language, with the longest time a
+// record shows and the longest holder's name: the right column stands where the wider of them ends.
+TEST_F(TrackSelect, TheLapRecordEndsInsideTheRightEdgeInEveryLanguage) {
+    LapRecordEntry& record = info->aLapRecords[0];
+    record.nMinutes = 9, record.nSeconds = 59, record.nMilliseconds = 990;
+    std::snprintf(record.szName, sizeof record.szName, "WWWWWWWWW");
+    constexpr int kOx = 33, kOy = 15, kEdge = 566, kFastestY = 330, kHolderY = 350;
+    for (int32_t language = ENGLISH; language <= SPANISH; ++language) {
+        SetLanguage(language);
+        info->nTrack = 0;
+        screen = SCREEN_TRACK_SELECT;
+        Enter();
+        SurfaceRecord* backdrop = GetFrontEndImages()->pBackdrop;
+        ASSERT_NE(backdrop, nullptr);
+        int drawn = 0, past = 0;
+        for (int y = kOy + kFastestY; y < kOy + kHolderY + 19; ++y)
+            for (int x = kOx + 300; x < 640; ++x) {
+                if (Pixel(Back(), x, y) == Pixel(backdrop, x, y)) continue;
+                ++drawn;
+                if (x >= kOx + kEdge) ++past;
+            }
+        EXPECT_GT(drawn, 200) << language;
+        EXPECT_EQ(past, 0) << language;
+        Shot("trackselect-record-" + std::to_string(language));
+        Hold({VK_ESCAPE});
+        Frame();
+        Release();
+        Frame();
+    }
+    SetLanguage(ENGLISH);
 }
 
 TEST_F(TrackSelect, APackOfNineModelsIsRefused) {

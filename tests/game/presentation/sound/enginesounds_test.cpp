@@ -33,7 +33,18 @@
 
 namespace {
 
-constexpr uint32_t kSampleBytes = 22050 / 20; // a race sample's length is this plus its id
+// The id of the dry pack's sample of a length: each has its own (most are 1102 bytes plus their id).
+int32_t SampleOfLength(uint32_t bytes) {
+    static const std::vector<uint32_t> lengths = [] {
+        std::vector<uint32_t> out;
+        for (const std::vector<uint8_t>& wav : RaceSampleImages(false, false))
+            out.push_back(uint32_t(wav[40] | wav[41] << 8 | wav[42] << 16 | uint32_t(wav[43]) << 24));
+        return out;
+    }();
+    for (size_t id = 0; id < lengths.size(); ++id)
+        if (lengths[id] == bytes) return int32_t(id);
+    return -2;
+}
 constexpr int32_t kWhirr = 24;
 
 struct EngineSounds : TempDisc {
@@ -120,7 +131,7 @@ struct EngineSounds : TempDisc {
     // Voice n (1-5) of the local set.
     static PlatformSoundVoice Local(int32_t n) { return Voice(GetEngineVoiceSet().anVoice[size_t(n - 1)]); }
     static int32_t SampleOf(const PlatformSoundVoice& v) {
-        return v.allocated && v.status == SMP_PLAYING ? int32_t(v.dataBytes - kSampleBytes) : -1;
+        return v.allocated && v.status == SMP_PLAYING ? SampleOfLength(v.dataBytes) : -1;
     }
     static void Step(int32_t rpm, int32_t speed, int32_t gear, int32_t load, int32_t player = 0) {
         UpdateEngineSound(EngineInstruments{rpm, speed, gear, load, 0, 0}, player);

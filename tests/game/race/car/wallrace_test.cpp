@@ -11,6 +11,7 @@
 #include "game/race/car/damage.h"
 #include "game/race/state/racestate.h"
 #include "platform/sound.h"
+#include "tools/makedisc/wavwriter.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
 namespace {
@@ -55,7 +56,8 @@ TEST_F(WallRace, ACarRolledIntoTheOvalsWallStopsAtItAndIsDamaged) {
 // windscreen crack (SCREEN1, 37, of the two the random numbers pick from) and a collision (COLLIS5,
 // 29); the grinding along the wall loops SCRAPE1 (50) until the car comes off it, and the car's tail
 // swipes the wall once more as it leaves (SWIPE2, 34). A sample on the disc is known by its length:
-// 22050 / 20 + its id; the engines' five loops and the two other cars' engines hold voices 0-6.
+// 22050 / 20 + its id (but the engines' idle LO, longer); the engines' five loops and the two other
+// cars' engines hold voices 0-6.
 TEST_F(WallRace, TheWallIsHeardInTheSoundLog) {
     const std::string log = root + "/sound.log";
     setenv("PLATFORM_LOG", log.c_str(), 1);
@@ -70,10 +72,17 @@ TEST_F(WallRace, TheWallIsHeardInTheSoundLog) {
     std::ifstream in(log);
     // The engines' loops (samples 0-24) play throughout, and the tyres' skid loops (39-49) as the car
     // slides; the wall's sounds are the rest.
+    std::vector<long> idles;
+    const std::vector<std::vector<uint8_t>> dry = RaceSampleImages(false, false);
+    for (int id = 0; id < kEngineSamples; ++id) {
+        const std::vector<uint8_t>& w = dry[size_t(id)];
+        if (IsEngineIdle(id)) idles.push_back(long(w[40] | w[41] << 8 | w[42] << 16 | uint32_t(w[43]) << 24));
+    }
     for (std::string line; std::getline(in, line);) {
         const size_t at = line.find(" bytes ");
         const long bytes = at == std::string::npos ? 0 : std::stol(line.substr(at + 7));
-        const bool engine = bytes >= long(22050 / 20) && bytes < long(22050 / 20 + 25);
+        bool engine = bytes >= long(22050 / 20) && bytes < long(22050 / 20 + 25);
+        for (long idle : idles) engine = engine || bytes == idle;
         const bool skid = bytes >= long(22050 / 20 + 39) && bytes <= long(22050 / 20 + 49);
         if (line.rfind("sound:", 0) == 0 && !engine && !skid) heard.push_back(line);
     }

@@ -3,9 +3,14 @@
 // revolutions, heard through the sound stand-in frame by frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -117,40 +122,92 @@ TEST_F(EngineRace, VoicesFollowTheRevolutionsFromTheGrid) {
     EXPECT_EQ(Fnv(log), 3288939555u) << log;
 }
 
+// The loudness of what the sound layer mixes over the next n race frames: its root mean square.
+double MixedLoudness(int n, const std::function<void()>& frame) {
+    constexpr uint32_t kFramesPerTick = 22050 * 2 / 60;
+    std::vector<int16_t> out(kFramesPerTick * 2);
+    double sum = 0;
+    size_t count = 0;
+    for (int i = 0; i < n; i++) {
+        frame();
+        PlatformTestSoundMix(out.data(), kFramesPerTick);
+        for (int16_t v : out) sum += double(v) * v, ++count;
+    }
+    return std::sqrt(sum / double(count));
+}
+
 // Over the results after a single race the player's engine idles, as the instruments give every
-// phase but the racing ones: the low voice alone, LO at its first step's 16141 Hz and 89 x 0.35. Its
-// sample is an engine's firing, some 87 knocks a second at that rate, not a tone.
+// phase but the racing ones: the low voice alone, LO at its first step's 16141 Hz and 89 x 0.35, the
+// factor of the chase view the race ended in (nothing there asks for the listener again). That is
+// quieter than the race was with the engine working. The sample disc's LO, read from the written
+// pack, is an idling engine: more than half a second at that rate, its firings some 87 a second but
+// uneven in strength and spacing, so that the loop does not repeat within itself.
 TEST_F(EngineRace, TheResultsPageHearsTheEngineIdle) {
     ConfigureMachine(320, 240);
     Start();
     ASSERT_TRUE(RunUntilPhase(TRAFFIC_LIGHTS, 5));
+    UseScript("1 key DOWN UP\n");
+    ASSERT_TRUE(RunUntilPhase(RACE_ON, 400));
+    const double racing = MixedLoudness(150, [this] { Frame(); });
+    script.Use("1 key UP UP\n");
+    PlatformFramePresented();
     RequestRacePhase(AFTER_RACE);
     ASSERT_TRUE(RunUntilPhase(AFTER_RACE, 3));
-    Frames(3);
+    Frames(12); // the main voice's load falls from full by 10 a frame
     ASSERT_EQ(GetEngineVoiceSet().bEnabled, 1);
     const PlatformSoundVoice low = Local(1);
     EXPECT_EQ(low.rate, 16141);
     EXPECT_EQ(low.volume, 31);
-    const std::vector<uint8_t> lo = RaceSampleImages(false, false)[13];          // ENG_OUT\LO.WAV
+    for (int32_t v = 2; v <= kEngineVoices; v++) EXPECT_EQ(Local(v).volume, 0) << v;
+    const double results = MixedLoudness(60, [this] { Frame(); });
+    EXPECT_GT(results, 0) << "the idle is heard";
+    EXPECT_LT(results, racing) << "the idle over the results is quieter than the race";
+    std::printf("loudness: racing %.0f, results %.0f\n", racing, results);
+
+    // ENG_OUT\LO.WAV, the pack's item 13, as the disc holds it.
+    std::ifstream file(root + "/cd/DATA/SOUNDDRY.BFP", std::ios::binary);
+    const std::vector<uint8_t> pack((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto u32 = [&](size_t at) {
+        return at + 4 <= pack.size() ? uint32_t(pack[at] | pack[at + 1] << 8 | pack[at + 2] << 16 |
+                                                uint32_t(pack[at + 3]) << 24)
+                                     : 0u;
+    };
+    ASSERT_GE(u32(0), 14u);
+    const size_t entry = 12 + 13 * 24, data = 12 + size_t(u32(4));
+    ASSERT_LE(data + u32(entry + 16) + u32(entry + 20), pack.size());
+    const uint8_t* lo = pack.data() + data + u32(entry + 16);
+    ASSERT_EQ(std::memcmp(lo, "RIFF", 4), 0);
     const size_t n = size_t(lo[40] | lo[41] << 8 | lo[42] << 16 | lo[43] << 24); // the data chunk's
     ASSERT_EQ(low.dataBytes, n) << "the outside LO sample";
-    for (int32_t v = 2; v <= kEngineVoices; v++) EXPECT_EQ(Local(v).volume, 0) << v;
+    EXPECT_GE(double(n) / 16141, 0.5) << "seconds at the idle rate";
 
-    // The note: the first lag at which the loop repeats itself closely.
+    // How closely the loop repeats itself at each lag, as a share of its energy.
     std::vector<double> x(n);
     double mean = 0, energy = 0;
     for (size_t i = 0; i < n; i++) mean += lo[44 + i];
     mean /= double(n);
     for (size_t i = 0; i < n; i++) x[i] = lo[44 + i] - mean, energy += x[i] * x[i];
-    size_t lag = 16;
-    for (; lag < n / 2; lag++) {
+    auto likeness = [&](size_t lag) {
         double r = 0;
         for (size_t i = 0; i < n; i++) r += x[i] * x[(i + lag) % n];
-        if (r >= 0.8 * energy) break;
+        return r / energy;
+    };
+    // The firing: the lag of the loop's best likeness to itself a firing on.
+    size_t firing = 0;
+    double best = -1;
+    for (size_t lag = 16141 / 160; lag <= 16141 / 40; lag++) {
+        const double r = likeness(lag);
+        if (r > best) best = r, firing = lag;
     }
-    const double hertz = 16141.0 / double(lag);
-    EXPECT_GT(hertz, 40) << "an idling engine's firing, not a whistle";
+    const double hertz = 16141.0 / double(firing);
+    EXPECT_GT(hertz, 60) << "an idling engine's firing, not a whistle";
     EXPECT_LT(hertz, 120);
+    EXPECT_GT(best, 0.2) << "the firings are alike enough to be one engine's";
+    // Uneven: nowhere from one firing on to half the loop does it come close to repeating.
+    double closest = -1;
+    for (size_t lag = firing / 2; lag <= n / 2; lag++) closest = std::max(closest, likeness(lag));
+    EXPECT_LT(closest, 0.8) << "the loop repeats itself within itself";
+    std::printf("firing %.1f Hz, likeness a firing on %.2f, closest %.2f\n", hertz, best, closest);
     RequestLeaveRace();
     Frame();
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -29,6 +30,7 @@
 #include "platform/ddraw/testing.h"
 #include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
+#include "tools/racerun/racesetup.h"
 #include "game/race/state/linkrosterhooks.h"
 #include "game/engine/core/testing.h"
 #include "game/presentation/hud/testing.h"
@@ -277,6 +279,23 @@ TEST_F(Scenes, TheAfterRaceList) {
                                            : want;
             EXPECT_STREQ(l.szValue, value) << c.what << " car " << car;
             EXPECT_EQ(l.nValueX, car == 0 ? kResultWinnerX : kResultValueX) << c.what;
+            // The race runner lists the same: the times the results hold, whether or not the car
+            // had crossed the line (none has here), its gap the page's, and the page's marks.
+            char runner[kRunnerTimeSize], leader[kRunnerTimeSize];
+            RunnerTimeText(runner, gDriverRecord[car], 1);
+            RunnerTimeText(leader, gDriverRecord[0], 1);
+            int m = 0, s = 0, h = 0, lm = 0, ls = 0, lh = 0;
+            if (car == 2 || car == 3) {
+                EXPECT_STREQ(runner, car == 2 ? "out" : "dq") << c.what;
+            } else if (std::sscanf(runner, "%d:%d.%d", &m, &s, &h) == 3 &&
+                       std::sscanf(leader, "%d:%d.%d", &lm, &ls, &lh) == 3) {
+                const int behind = (m * 60 + s) * 100 + h - ((lm * 60 + ls) * 100 + lh);
+                std::snprintf(want, sizeof want, "+%d:%02d.%02d", behind / 6000, behind % 6000 / 100,
+                              behind % 100);
+                EXPECT_STREQ(car == 0 ? runner : want, l.szValue) << c.what << " car " << car;
+            } else {
+                ADD_FAILURE() << c.what << " car " << car << ": the runner lists " << runner;
+            }
         }
         ExpectReadableLayout(c.what);
         Leave();
