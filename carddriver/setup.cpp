@@ -42,6 +42,202 @@ void SendPlane15(DWORD& next, const Plane& pl) {
     FifoWord(next, FloatToFixed15(pl.line));
 }
 
+// One triangle as the chip's set-up takes it: the vertices by screen line, P on the highest line
+// number and R on the lowest, the first vertex given (whose colour a flat triangle shows), the line
+// counts of its edges and the factors every plane is built with.
+struct SetupTriangle {
+    const D3DTLVERTEX* P;
+    const D3DTLVERTEX* Q;
+    const D3DTLVERTEX* R;
+    const D3DTLVERTEX* flat;
+    DWORD yP, linesPQ, linesQR;
+    float dxPR, dxQR;
+    float k1, k2, recipPR;
+};
+
+Plane PlaneOf(const SetupTriangle& t, float p, float q, float r) {
+    return MakePlane(p, q, r, t.k1, t.k2, t.recipPR);
+}
+
+// The record's three vertices, their screen y snapped to whole lines; 0 for a record the set-up
+// refuses: an index past the vertex buffer, a screen y outside the range the snapping works in, or
+// all three on one line.
+int SnapTriangle(const RenderContext* ctx, const BYTE* record, D3DTLVERTEX* vertices, D3DTLVERTEX* (&v)[3],
+                 DWORD (&line)[3]) {
+    D3DTRIANGLE tri;
+    memcpy(&tri, record, sizeof tri);
+    if (tri.v1 >= ctx->dwRunVertices || tri.v2 >= ctx->dwRunVertices || tri.v3 >= ctx->dwRunVertices)
+        return 0;
+    v[0] = &vertices[tri.v1], v[1] = &vertices[tri.v2], v[2] = &vertices[tri.v3];
+    if (!(v[0]->sy >= 0.0f && v[0]->sy <= float(kMaxLine) && v[1]->sy >= 0.0f &&
+          v[1]->sy <= float(kMaxLine) && v[2]->sy >= 0.0f && v[2]->sy <= float(kMaxLine)))
+        return 0;
+    for (int i = 0; i < 3; i++) {
+        float t = v[i]->sy + kSnap;
+        v[i]->sy = t - kSnap;
+        line[i] = FloatBits(t) & 0xFFFFFF;
+    }
+    return !(line[0] == line[1] && line[1] == line[2]);
+}
+
+// The triangle ordered by line and measured; 0 when culling drops it or it is taller than the
+// reciprocal table (refused rather than read past it).
+int MeasureTriangle(bool cull, D3DTLVERTEX* const (&v)[3], const DWORD (&line)[3], SetupTriangle& t) {
+    float dxPR = v[0]->sx - v[2]->sx, dyPR = v[0]->sy - v[2]->sy;
+    float dxQR = v[1]->sx - v[2]->sx, dyQR = v[1]->sy - v[2]->sy;
+    float area = dxPR * dyQR - dxQR * dyPR;
+    if (cull && !(area > 0.0f)) return 0;
+    t.flat = v[0];
+
+    SortedVertex s[3] = {{v[0], line[0]}, {v[1], line[1]}, {v[2], line[2]}};
+    int swaps = 0;
+    if (s[1].line > s[0].line) std::swap(s[0], s[1]), swaps++;
+    if (s[2].line > s[0].line) std::swap(s[0], s[2]), swaps++;
+    if (s[1].line < s[2].line) std::swap(s[1], s[2]), swaps++;
+    const D3DTLVERTEX &P = *s[0].v, &Q = *s[1].v, &R = *s[2].v;
+    if (swaps) {
+        dxPR = P.sx - R.sx;
+        dyPR = P.sy - R.sy;
+        dxQR = Q.sx - R.sx;
+        dyQR = Q.sy - R.sy;
+        if (swaps & 1) area = -area;
+    }
+    const DWORD linesPR = s[0].line - s[2].line;
+    if (linesPR >= DWORD(kReciprocalEntries)) return 0;
+
+    float f = area < 0.0f ? 1.0f / area : -1.0f / area;
+    t.P = &P, t.Q = &Q, t.R = &R;
+    t.yP = s[0].line;
+    t.linesPQ = s[0].line - s[1].line;
+    t.linesQR = s[1].line - s[2].line;
+    t.dxPR = dxPR, t.dxQR = dxQR;
+    t.k1 = dyPR * f, t.k2 = dyQR * f;
+    t.recipPR = ReciprocalTable[linesPR];
+    return 1;
+}
+
+// The colour packet: one flat colour, or a plane per channel (alpha as well while blending). An
+// untextured triangle with specular on shows its highlight added to the colours.
+template <bool kShaded>
+void SendColour(RenderContext* ctx, const SetupTriangle& t, DWORD flags, bool textured) {
+    DWORD& next = ctx->pFifoNext;
+    DWORD cP = t.P->color, cQ = t.Q->color, cR = t.R->color, cFlat = t.flat->color;
+    if (!textured && (flags & VF_SPECULAR)) {
+        cP = AddSpecular(cP, t.P->specular);
+        cQ = AddSpecular(cQ, t.Q->specular);
+        cR = AddSpecular(cR, t.R->specular);
+        cFlat = AddSpecular(cFlat, t.flat->specular);
+    }
+    if constexpr (!kShaded) {
+        WaitFifoSpace(ctx, 2);
+        FifoPair(next, 253, SwapRedBlue(cFlat));
+    } else {
+        const bool alpha = flags & VF_BLEND;
+        WaitFifoSpace(ctx, alpha ? 13 : 10);
+        FifoWord(next, alpha ? kHeaderGouraudAlpha : kHeaderGouraud);
+        for (int shift : {16, 8, 0})
+            SendPlane15(next, PlaneOf(t, Channel(cP, shift), Channel(cQ, shift), Channel(cR, shift)));
+        if (alpha) SendPlane15(next, PlaneOf(t, Channel(cP, 24), Channel(cQ, 24), Channel(cR, 24)));
+    }
+}
+
+void SendDepth(RenderContext* ctx, const SetupTriangle& t) {
+    DWORD& next = ctx->pFifoNext;
+    Plane z = PlaneOf(t, t.P->sz * kDepthScale, t.Q->sz * kDepthScale, t.R->sz * kDepthScale);
+    DWORD w[2];
+    WaitFifoSpace(ctx, 7);
+    FifoWord(next, kHeaderDepth);
+    for (float value : {z.start, z.pixel, z.line}) {
+        FloatToFixed32Pair(value, w);
+        FifoWord(next, w[0]);
+        FifoWord(next, w[1]);
+    }
+}
+
+// S and T (and Q in perspective) scaled to the texture's size, wrapped as the context asks.
+template <bool kPerspectiveQ>
+void SendTexturePlanes(RenderContext* ctx, const SetupTriangle& t, DWORD flags) {
+    const D3DTLVERTEX* pqr[3] = {t.P, t.Q, t.R};
+    float u[3], v[3], q[3] = {1.0f, 1.0f, 1.0f};
+    for (int i = 0; i < 3; i++) u[i] = pqr[i]->tu, v[i] = pqr[i]->tv;
+    if (flags & VF_WRAPU) WrapTexCoords(u[0], u[1], u[2]);
+    if (flags & VF_WRAPV) WrapTexCoords(v[0], v[1], v[2]);
+    if constexpr (kPerspectiveQ) {
+        NormaliseQ(t.P->rhw, t.Q->rhw, t.R->rhw, q);
+        for (int i = 0; i < 3; i++) u[i] *= q[i], v[i] *= q[i];
+    }
+    float s[3], tt[3];
+    for (int i = 0; i < 3; i++) s[i] = ctx->fTexWidth * u[i], tt[i] = ctx->fTexHeight * v[i];
+    const Plane ps = PlaneOf(t, s[0], s[1], s[2]);
+    const Plane pt = PlaneOf(t, tt[0], tt[1], tt[2]);
+    WaitFifoSpace(ctx, kPerspectiveQ ? kTexturePacketWordsPersp : kTexturePacketWordsAffine);
+    if constexpr (kPerspectiveQ) {
+        const Plane pq = PlaneOf(t, q[0], q[1], q[2]);
+        TexturePacket(ctx->pFifoNext, ps, pt, &pq);
+    } else {
+        TexturePacket(ctx->pFifoNext, ps, pt, nullptr);
+    }
+}
+
+// A textured triangle's specular highlight goes through the fog unit as a fog factor.
+template <bool kShaded> void SendSpecularFog(RenderContext* ctx, const SetupTriangle& t) {
+    DWORD& next = ctx->pFifoNext;
+    Plane f = {SpecularFogFactor(t.flat->specular), 0.0f, 0.0f};
+    if constexpr (kShaded)
+        f = PlaneOf(t, SpecularFogFactor(t.P->specular), SpecularFogFactor(t.Q->specular),
+                    SpecularFogFactor(t.R->specular));
+    WaitFifoSpace(ctx, 4);
+    FifoWord(next, kHeaderFog);
+    FifoWord(next, FloatToFixed22(f.start));
+    FifoWord(next, FloatToFixed22(f.pixel));
+    FifoWord(next, FloatToFixed22(f.line));
+}
+
+// The vertex fog, from the specular colours' alpha.
+void SendVertexFog(RenderContext* ctx, const SetupTriangle& t) {
+    DWORD& next = ctx->pFifoNext;
+    Plane pl = PlaneOf(t, Channel(t.P->specular, 24), Channel(t.Q->specular, 24), Channel(t.R->specular, 24));
+    WaitFifoSpace(ctx, 4);
+    FifoWord(next, kHeaderFog);
+    FifoWord(next, FloatToFixed14(pl.start));
+    FifoWord(next, FloatToFixed14(pl.pixel));
+    FifoWord(next, FloatToFixed14(pl.line));
+}
+
+// Stippled alpha: the pattern of the level P's alpha gives, sent only when the level changes.
+void SendStippleLevel(RenderContext* ctx, DWORD level) {
+    if (level == ctx->dwStippleLevel) return;
+    ctx->dwStippleLevel = level;
+    DWORD& next = ctx->pFifoNext;
+    WaitFifoSpace(ctx, 9);
+    FifoWord(next, kHeaderStipple);
+    for (BYTE row : StipplePatterns[level]) FifoWord(next, row);
+}
+
+// The edges from P, the render command, and the second half's edge from Q when it has lines.
+void SendEdges(RenderContext* ctx, const SetupTriangle& t, DWORD command) {
+    DWORD& next = ctx->pFifoNext;
+    float sPR = t.dxPR * t.recipPR;
+    float sPQ = (t.P->sx - t.Q->sx) * ReciprocalTable[t.linesPQ];
+    WaitFifoSpace(ctx, t.linesQR == 0 ? 9 : 13);
+    FifoWord(next, kHeaderEdges);
+    FifoWord(next, FloatToFixed16(t.P->sx));
+    FifoWord(next, FloatToFixed16(sPR));
+    FifoWord(next, FloatToFixed16(t.P->sx));
+    FifoWord(next, FloatToFixed16(sPQ));
+    FifoWord(next, t.yP << 16);
+    FifoWord(next, 0xFFFF0000);
+    FifoWord(next, t.linesPQ);
+    FifoWord(next, command);
+    if (t.linesQR != 0) {
+        float sQR = t.dxQR * ReciprocalTable[t.linesQR];
+        FifoWord(next, kHeaderSecondHalf);
+        FifoWord(next, FloatToFixed16(t.Q->sx));
+        FifoWord(next, FloatToFixed16(sQR));
+        FifoWord(next, t.linesQR);
+    }
+}
+
 template <unsigned kOptions>
 void SolidTriangles(RenderContext* ctx, const D3DINSTRUCTION* in, D3DTLVERTEX* vertices,
                     const BYTE* records) {
@@ -55,160 +251,23 @@ void SolidTriangles(RenderContext* ctx, const D3DINSTRUCTION* in, D3DTLVERTEX* v
     if (textured && (flags & VF_SPECULAR)) command |= RC_FOG;
     const BYTE* record = records;
     for (DWORD n = 0; n < in->wCount; n++, record += in->bSize) {
-        D3DTRIANGLE tri;
-        memcpy(&tri, record, sizeof tri);
-        // Indices past the vertex buffer and screen y outside the range the snapping works in are
-        // refused here, record by record.
-        if (tri.v1 >= ctx->dwRunVertices || tri.v2 >= ctx->dwRunVertices || tri.v3 >= ctx->dwRunVertices)
-            continue;
-        D3DTLVERTEX* v[3] = {&vertices[tri.v1], &vertices[tri.v2], &vertices[tri.v3]};
-        if (!(v[0]->sy >= 0.0f && v[0]->sy <= float(kMaxLine) && v[1]->sy >= 0.0f &&
-              v[1]->sy <= float(kMaxLine) && v[2]->sy >= 0.0f && v[2]->sy <= float(kMaxLine)))
-            continue;
+        D3DTLVERTEX* v[3];
         DWORD line[3];
-        for (int i = 0; i < 3; i++) {
-            float t = v[i]->sy + kSnap;
-            v[i]->sy = t - kSnap;
-            line[i] = FloatBits(t) & 0xFFFFFF;
-        }
-        if (line[0] == line[1] && line[1] == line[2]) continue;
-
-        float dxPR = v[0]->sx - v[2]->sx, dyPR = v[0]->sy - v[2]->sy;
-        float dxQR = v[1]->sx - v[2]->sx, dyQR = v[1]->sy - v[2]->sy;
-        float area = dxPR * dyQR - dxQR * dyPR;
-        if (cull && !(area > 0.0f)) continue;
-        const D3DTLVERTEX* flat = v[0];
-
-        SortedVertex s[3] = {{v[0], line[0]}, {v[1], line[1]}, {v[2], line[2]}};
-        int swaps = 0;
-        if (s[1].line > s[0].line) std::swap(s[0], s[1]), swaps++;
-        if (s[2].line > s[0].line) std::swap(s[0], s[2]), swaps++;
-        if (s[1].line < s[2].line) std::swap(s[1], s[2]), swaps++;
-        const D3DTLVERTEX &P = *s[0].v, &Q = *s[1].v, &R = *s[2].v;
-        if (swaps) {
-            dxPR = P.sx - R.sx;
-            dyPR = P.sy - R.sy;
-            dxQR = Q.sx - R.sx;
-            dyQR = Q.sy - R.sy;
-            if (swaps & 1) area = -area;
-        }
-        DWORD linesPR = s[0].line - s[2].line, linesPQ = s[0].line - s[1].line,
-              linesQR = s[1].line - s[2].line;
-        // A triangle taller than the reciprocal table is refused rather than read past it.
-        if (linesPR >= DWORD(kReciprocalEntries)) continue;
-
-        float f = area < 0.0f ? 1.0f / area : -1.0f / area;
-        float k1 = dyPR * f, k2 = dyQR * f;
-        float recipPR = ReciprocalTable[linesPR];
-
+        SetupTriangle t{};
+        if (!SnapTriangle(ctx, record, vertices, v, line) || !MeasureTriangle(cull, v, line, t)) continue;
         ReserveFifoWindow(ctx, visibility ? 400 : 240);
-        DWORD& next = ctx->pFifoNext;
-        if constexpr (!visibility) {
-            DWORD cP = P.color, cQ = Q.color, cR = R.color, cFlat = flat->color;
-            if (!textured && (flags & VF_SPECULAR)) {
-                cP = AddSpecular(cP, P.specular);
-                cQ = AddSpecular(cQ, Q.specular);
-                cR = AddSpecular(cR, R.specular);
-                cFlat = AddSpecular(cFlat, flat->specular);
-            }
-            if constexpr (!gouraud) {
-                WaitFifoSpace(ctx, 2);
-                FifoPair(next, 253, SwapRedBlue(cFlat));
-            } else {
-                const bool alpha = flags & VF_BLEND;
-                WaitFifoSpace(ctx, alpha ? 13 : 10);
-                FifoWord(next, alpha ? kHeaderGouraudAlpha : kHeaderGouraud);
-                for (int shift : {16, 8, 0})
-                    SendPlane15(next, MakePlane(Channel(cP, shift), Channel(cQ, shift), Channel(cR, shift),
-                                                k1, k2, recipPR));
-                if (alpha)
-                    SendPlane15(
-                        next, MakePlane(Channel(cP, 24), Channel(cQ, 24), Channel(cR, 24), k1, k2, recipPR));
-            }
-        }
-        if constexpr (depth || visibility) {
-            Plane z = MakePlane(P.sz * kDepthScale, Q.sz * kDepthScale, R.sz * kDepthScale, k1, k2, recipPR);
-            DWORD w[2];
-            WaitFifoSpace(ctx, 7);
-            FifoWord(next, kHeaderDepth);
-            for (float value : {z.start, z.pixel, z.line}) {
-                FloatToFixed32Pair(value, w);
-                FifoWord(next, w[0]);
-                FifoWord(next, w[1]);
-            }
-        }
+        if constexpr (!visibility) SendColour<gouraud>(ctx, t, flags, textured);
+        if constexpr (depth || visibility) SendDepth(ctx, t);
         if constexpr (textured) {
-            const D3DTLVERTEX* pqr[3] = {&P, &Q, &R};
-            float u[3], v[3], q[3] = {1.0f, 1.0f, 1.0f};
-            for (int i = 0; i < 3; i++) u[i] = pqr[i]->tu, v[i] = pqr[i]->tv;
-            if (flags & VF_WRAPU) WrapTexCoords(u[0], u[1], u[2]);
-            if (flags & VF_WRAPV) WrapTexCoords(v[0], v[1], v[2]);
-            if constexpr (perspective) {
-                NormaliseQ(P.rhw, Q.rhw, R.rhw, q);
-                for (int i = 0; i < 3; i++) u[i] *= q[i], v[i] *= q[i];
-            }
-            float s[3], t[3];
-            for (int i = 0; i < 3; i++) s[i] = ctx->fTexWidth * u[i], t[i] = ctx->fTexHeight * v[i];
-            const Plane ps = MakePlane(s[0], s[1], s[2], k1, k2, recipPR);
-            const Plane pt = MakePlane(t[0], t[1], t[2], k1, k2, recipPR);
-            WaitFifoSpace(ctx, perspective ? kTexturePacketWordsPersp : kTexturePacketWordsAffine);
-            if constexpr (perspective) {
-                const Plane pq = MakePlane(q[0], q[1], q[2], k1, k2, recipPR);
-                TexturePacket(next, ps, pt, &pq);
-            } else {
-                TexturePacket(next, ps, pt, nullptr);
-            }
-            if (flags & VF_SPECULAR) {
-                Plane f = {SpecularFogFactor(flat->specular), 0.0f, 0.0f};
-                if constexpr (gouraud)
-                    f = MakePlane(SpecularFogFactor(P.specular), SpecularFogFactor(Q.specular),
-                                  SpecularFogFactor(R.specular), k1, k2, recipPR);
-                WaitFifoSpace(ctx, 4);
-                FifoWord(next, kHeaderFog);
-                FifoWord(next, FloatToFixed22(f.start));
-                FifoWord(next, FloatToFixed22(f.pixel));
-                FifoWord(next, FloatToFixed22(f.line));
-            }
+            SendTexturePlanes<perspective>(ctx, t, flags);
+            if (flags & VF_SPECULAR) SendSpecularFog<gouraud>(ctx, t);
         }
-        if constexpr (fog && !visibility) {
-            Plane pl = MakePlane(Channel(P.specular, 24), Channel(Q.specular, 24), Channel(R.specular, 24),
-                                 k1, k2, recipPR);
-            WaitFifoSpace(ctx, 4);
-            FifoWord(next, kHeaderFog);
-            FifoWord(next, FloatToFixed14(pl.start));
-            FifoWord(next, FloatToFixed14(pl.pixel));
-            FifoWord(next, FloatToFixed14(pl.line));
-        }
+        if constexpr (fog && !visibility) SendVertexFog(ctx, t);
         if (!visibility && (flags & VF_STIPPLED_ALPHA)) {
-            DWORD level = P.color >> 28;
-            if (level != ctx->dwStippleLevel) {
-                ctx->dwStippleLevel = level;
-                WaitFifoSpace(ctx, 9);
-                FifoWord(next, kHeaderStipple);
-                for (BYTE row : StipplePatterns[level]) FifoWord(next, row);
-            }
+            SendStippleLevel(ctx, t.P->color >> 28);
             command |= 0x1;
         }
-        float sPR = dxPR * recipPR;
-        float sPQ = (P.sx - Q.sx) * ReciprocalTable[linesPQ];
-        DWORD yP = s[0].line;
-        WaitFifoSpace(ctx, linesQR == 0 ? 9 : 13);
-        FifoWord(next, kHeaderEdges);
-        FifoWord(next, FloatToFixed16(P.sx));
-        FifoWord(next, FloatToFixed16(sPR));
-        FifoWord(next, FloatToFixed16(P.sx));
-        FifoWord(next, FloatToFixed16(sPQ));
-        FifoWord(next, yP << 16);
-        FifoWord(next, 0xFFFF0000);
-        FifoWord(next, linesPQ);
-        FifoWord(next, command);
-        if (linesQR != 0) {
-            float sQR = dxQR * ReciprocalTable[linesQR];
-            FifoWord(next, kHeaderSecondHalf);
-            FifoWord(next, FloatToFixed16(Q.sx));
-            FifoWord(next, FloatToFixed16(sQR));
-            FifoWord(next, linesQR);
-        }
+        SendEdges(ctx, t, command);
     }
 }
 

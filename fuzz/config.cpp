@@ -5,6 +5,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string root = FuzzGameSetUp("config", 1 << 20);
+    // Each input starts from an empty folder: the files earlier inputs had kept aside go.
+    std::filesystem::remove_all(root + "/game");
+    std::filesystem::create_directories(root + "/game");
     FuzzPut(root + "/game/BREVANOX.CFG", data, size);
     GameInfo record = {};
     SetDefaultGameInfo(&record);

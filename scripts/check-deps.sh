@@ -55,10 +55,15 @@ owned() {
     [[ $file == */ ]] && skip="^$file"
     write="\\b($names)\\b(\\[[^]]*\\]|(\\.|->)[A-Za-z_]+)*[[:space:]]*([-+*/%|&^]?=[^=]|\\+\\+|--)|(\\+\\+|--)[[:space:]]*\\b($names)\\b"
     write+="|\\b($names)\\b\\.fill|const_cast<[^>]*>\\([[:space:]]*&?($names)\\b|&[[:space:]]*[A-Za-z_]+[[:space:]]*:[[:space:]]*($names)\\b"
-    write+="|mem(set|cpy|move)\\([[:space:]]*&?($names)\\b|[[:alnum:]_>][[:space:]]*&[[:space:]]*[A-Za-z_]+[[:space:]]*=[[:space:]]*($names)\\b"
+    write+="|mem(set|cpy|move)\\([[:space:]]*&?($names)\\b|[[:alnum:]_>][[:space:]]*&[[:space:]]*[A-Za-z_]+[[:space:]]*[={][[:space:]]*($names)\\b"
+    # A pointer bound to an owned row or field writes through it as the name itself would (a copy of
+    # a pointer field, pName, points elsewhere and is left out below).
+    write+="|[[:alnum:]_>][[:space:]]*\\*[[:space:]]*(const[[:space:]]+)?[A-Za-z_]+[[:space:]]*[={][[:space:]]*&?[[:space:]]*($names)\\b"
     # shellcheck disable=SC2086 # the folders are words
     found=$(grep -rnE --include='*.h' --include='*.cpp' "$write" $folders 2>/dev/null |
-        grep -v "$skip" | grep -vE 'const [^&:=]*&[[:space:]]*[A-Za-z_]+[[:space:]]*[:=]')
+        grep -v "$skip" | grep -vE 'const [^&:={]*&[[:space:]]*[A-Za-z_]+[[:space:]]*[:={]' |
+        grep -vE 'const [^*={]*\*[[:space:]]*(const[[:space:]]+)?[A-Za-z_]+[[:space:]]*[={]' |
+        grep -vE '\*[[:space:]]*[A-Za-z_]+[[:space:]]*=[[:space:]]*[^;&=]*(\.|->)p[A-Z][A-Za-z_]*[[:space:]]*[;)]')
     if [ -n "$found" ]; then
         echo "$what written outside $file:"
         echo "$found"

@@ -634,7 +634,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     // kept; in a race (a demonstration's own settings among them) the start of the race saved them.
     const int closed = PlatformCloseRequest();
     if (closed && !s.quitRequested && s.frontEndReady && !s.inRace && !gpGameInfo->bAttractDemo) {
-        SaveConfigFile(gpGameInfo);
+        SaveConfigFileAtQuit(gpGameInfo);
         RestoreNumLock();
     }
     SetShuttingDown();

@@ -17,10 +17,7 @@ struct NameEntryLinkHooks {
 };
 void SetNameEntryLinkHooks(const NameEntryLinkHooks* hooks);
 
-// DirectPlay counts every player of the session, while the game makes one player a machine and a race
-// seats eight machines: the session takes as many players as the link layer lists (17), so that a
-// machine that makes more players than its one cannot take the places of the machines that play.
-constexpr int32_t kSessionPlayerLimit = 17;
+constexpr int32_t kSessionPlayerLimit = 8;
 
 enum NameEntryState : int32_t {
     NAME_CONFIRMED = 0,

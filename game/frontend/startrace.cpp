@@ -140,7 +140,7 @@ int32_t QuitScreen(GameInfo* info) {
     }
     PALETTEENTRY black[256] = {};
     FadePalette(black, kFadeStep8);
-    SaveConfigFile(info);
+    SaveConfigFileAtQuit(info);
     RestoreNumLock();
     if (gpDisplayState) {
         ClearSurface(&gpDisplayState->Back);

@@ -5,7 +5,6 @@
 
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/maths/fixed.h"
-#include "game/engine/render/scene.h"
 #include "game/linkup/linklayer.h"
 #include "game/linkup/netrace.h"
 #include "game/linkup/roster.h"
@@ -31,13 +30,12 @@ constexpr uint32_t kThrottleField = kLow16 << kThrottleShift;
 constexpr int32_t kLeanAShift = 16, kLeanBShift = 22;
 constexpr uint32_t kLeanBits = 0x3Fu;
 constexpr uint32_t kDamageSize = 2 + kPanelSlots;
-constexpr int32_t kDamageLevels = 4; // a panel node has at most four alternatives
 
 struct CarSync {
     uint32_t aLastSentControls[2];
     uint8_t aDamageMarks[kDamageCars];
 };
-CarSync gSync;
+CarSync sSync;
 
 // RowCar's cars are cars of every table here.
 static_assert(kNetCars <= kDamageCars && kNetCars <= kCarRows);
@@ -178,9 +176,9 @@ int32_t EqualControls(const uint32_t a[2], const uint32_t b[2]) {
 
 void SendControls(const uint32_t packed[2]) {
     if (!IsLinkSessionJoined() || GetLocalDpid() == 0 || GetRacePaused()) return;
-    const int32_t changed = !EqualControls(gSync.aLastSentControls, packed);
-    gSync.aLastSentControls[0] = packed[0];
-    gSync.aLastSentControls[1] = packed[1];
+    const int32_t changed = !EqualControls(sSync.aLastSentControls, packed);
+    sSync.aLastSentControls[0] = packed[0];
+    sSync.aLastSentControls[1] = packed[1];
     if (!changed || !AllPeersAnswered()) return;
     uint8_t* m = NetMessageBuffer(NET_CONTROLS);
     StoreU32(m + 4, packed[0]);
@@ -306,22 +304,22 @@ void SendComputerCarStates() {
 }
 
 void MarkCarDamageChanged(int32_t car) {
-    if (ValidCar(car)) gSync.aDamageMarks[car] = 1;
+    if (ValidCar(car)) sSync.aDamageMarks[car] = 1;
 }
 
 int32_t IsCarDamageMarked(int32_t car) {
-    return ValidCar(car) ? gSync.aDamageMarks[car] : 0;
+    return ValidCar(car) ? sSync.aDamageMarks[car] : 0;
 }
 
 void SendCarDamage() {
     uint8_t* m = NetMessageBuffer(NET_DAMAGE);
     for (int32_t car = 0; car < kDamageCars; ++car) {
-        if (!gSync.aDamageMarks[car]) continue;
+        if (!sSync.aDamageMarks[car]) continue;
         m[1] = static_cast<uint8_t>(car);
         for (int32_t j = 0; j < kPanelSlots; ++j) m[2 + j] = gPanelDamage[j][car];
         SendNetMessage(NET_DAMAGE, 0);
     }
-    for (uint8_t& mark : gSync.aDamageMarks) mark = 0;
+    for (uint8_t& mark : sSync.aDamageMarks) mark = 0;
 }
 
 int32_t ApplyCarDamage(const uint8_t* m, int32_t senderRow) {
@@ -330,21 +328,9 @@ int32_t ApplyCarDamage(const uint8_t* m, int32_t senderRow) {
     const int32_t car = m[1];
     // Only a car's own machine sends its damage.
     if (!ValidCar(car) || car != RowCar(senderRow)) return 0;
-    for (int32_t j = 0; j < kPanelSlots; ++j) {
-        if (m[2 + j] >= kDamageLevels) return 0;
-        for (SceneNode* node : {gPartNodeHigh[j][car], gPartNodeMedium[j][car]}) {
-            if (!node) continue;
-            const int32_t count = GetNodeMeshCount(node);
-            if (count > 0 && m[2 + j] >= count) return 0;
-        }
-    }
-    for (int32_t j = 0; j < kPanelSlots; ++j) {
-        if (gPartNodeHigh[j][car]) SetNodeMeshIndex(gPartNodeHigh[j][car], m[2 + j]);
-        if (gPartNodeMedium[j][car]) SetNodeMeshIndex(gPartNodeMedium[j][car], m[2 + j]);
-    }
-    return 1;
+    return TakeReportedDamage(car, m + 2);
 }
 
 void ResetCarSync() {
-    gSync = CarSync{};
+    sSync = CarSync{};
 }

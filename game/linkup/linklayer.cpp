@@ -10,27 +10,37 @@
 
 namespace {
 
-// The open DirectPlay object, its session and the lists it filled; closing keeps the local player's id
-// and the figures, which the screens after a session still show.
-struct LinkLayerState {
-    std::array<ProviderEntry, kProviderRows> providers{};
-    std::array<SessionEntry, kSessionRows> sessions{};
-    std::array<PlayerEntry, kListedPlayerRows> players{};
-    int32_t providerCount = 0, sessionCount = 0, playerCount = 0;
-    int32_t providersFilled = 0, sessionsFilled = 0, playersFilled = 0;
+// A list as DirectPlay last filled it; zeroed before each fill.
+template <typename Entry, int32_t Rows> struct LinkList {
+    std::array<Entry, Rows> rows{};
+    int32_t count = 0;
+    int32_t filled = 0;
+};
+
+// The open DirectPlay object, its session and the lists it filled, cleared when the layer closes.
+struct LinkOpen {
+    LinkList<ProviderEntry, kProviderRows> providers;
+    LinkList<SessionEntry, kSessionRows> sessions;
+    LinkList<PlayerEntry, kListedPlayerRows> players;
+    // A closed session's latency must not seed the next race's send levels.
+    DPCAPS linkCaps{};
+    IDirectPlay3A* directPlay = nullptr;
+    int32_t sessionOpen = 0;
+};
+// What closing keeps: the local player's id and the figures, which the screens after a session still
+// show, the session's description and the receive buffers.
+struct LinkKept {
     DPSESSIONDESC2 linkSessionDesc{};
     char linkSessionName[kSessionNameRoom]{}; // the name linkSessionDesc points at
-    DPCAPS linkCaps{};
     uint8_t receiveBuffer[kLinkReceiveBufferSize]{};
     // Where a message too large for the receive buffer is taken and dropped, so it never blocks the
     // queue; no provider passes anything larger.
     uint8_t receiveScratch[65536]{};
     DPID localDpid = 0;
-    IDirectPlay3A* directPlay = nullptr;
-    int32_t sessionOpen = 0;
     LinkStats linkStats{};
 };
-LinkLayerState s;
+LinkOpen sOpen;
+LinkKept sKept;
 // The program's start sets it once; no session's end changes it.
 struct LinkProgram {
     GUID applicationGuid{};
@@ -49,8 +59,8 @@ void CopyListName(char* out, int32_t width, const char* text) {
 }
 
 BOOL ListProviderCallback(LPGUID guid, LPSTR name, DWORD, DWORD, LPVOID) {
-    if (s.providerCount < kProviderRows && guid) {
-        ProviderEntry& e = s.providers[s.providerCount++];
+    if (sOpen.providers.count < kProviderRows && guid) {
+        ProviderEntry& e = sOpen.providers.rows[sOpen.providers.count++];
         e.guid = *guid;
         CopyListName(e.name, kProviderNameWidth, name);
     }
@@ -59,8 +69,8 @@ BOOL ListProviderCallback(LPGUID guid, LPSTR name, DWORD, DWORD, LPVOID) {
 
 BOOL ListSessionCallback(LPCDPSESSIONDESC2 desc, LPDWORD, DWORD flags, LPVOID) {
     if (flags & DPESC_TIMEDOUT) return FALSE;
-    if (s.sessionCount < kSessionRows && desc) {
-        SessionEntry& e = s.sessions[s.sessionCount++];
+    if (sOpen.sessions.count < kSessionRows && desc) {
+        SessionEntry& e = sOpen.sessions.rows[sOpen.sessions.count++];
         e.guidInstance = desc->guidInstance;
         CopyListName(e.name, kSessionNameRoom - 1, desc->lpszSessionNameA);
     }
@@ -68,8 +78,8 @@ BOOL ListSessionCallback(LPCDPSESSIONDESC2 desc, LPDWORD, DWORD flags, LPVOID) {
 }
 
 BOOL ListPlayerCallback(DPID id, DWORD, LPCDPNAME name, DWORD, LPVOID) {
-    if (s.playerCount < kListedPlayerRows) {
-        PlayerEntry& e = s.players[s.playerCount++];
+    if (sOpen.players.count < kListedPlayerRows) {
+        PlayerEntry& e = sOpen.players.rows[sOpen.players.count++];
         e.id = id;
         CopyListName(e.longName, kPlayerLongNameWidth, name ? name->lpszLongNameA : nullptr);
         CopyListName(e.shortName, kPlayerShortNameWidth, name ? name->lpszShortNameA : nullptr);
@@ -85,22 +95,22 @@ int32_t CreateDirectPlay(const GUID& provider) {
     HRESULT hr = first->QueryInterface(IID_IDirectPlay3A, reinterpret_cast<void**>(&dp));
     first->Release();
     if (hr != S_OK || !dp) return 0;
-    if (s.directPlay) s.directPlay->Release();
-    s.directPlay = dp;
+    if (sOpen.directPlay) sOpen.directPlay->Release();
+    sOpen.directPlay = dp;
     return 1;
 }
 
 void ResetSessionDesc() {
-    s.linkSessionDesc = DPSESSIONDESC2{};
-    s.linkSessionDesc.dwSize = sizeof(DPSESSIONDESC2);
-    s.linkSessionDesc.guidApplication = sProgram.applicationGuid;
+    sKept.linkSessionDesc = DPSESSIONDESC2{};
+    sKept.linkSessionDesc.dwSize = sizeof(DPSESSIONDESC2);
+    sKept.linkSessionDesc.guidApplication = sProgram.applicationGuid;
 }
 
 } // namespace
 
 void InitLinkLayer() {
     CloseLinkLayer();
-    s = LinkLayerState{};
+    sKept = LinkKept{};
     PushCleanup(CloseLinkLayer);
 }
 
@@ -109,169 +119,171 @@ void SetApplicationGuid(const GUID* guid) {
 }
 
 HRESULT EnumerateProviders() {
-    s.providerCount = 0;
-    s.providers = {};
+    sOpen.providers = {};
     HRESULT hr = DirectPlayEnumerateA(ListProviderCallback, nullptr);
-    s.providersFilled = 1;
+    sOpen.providers.filled = 1;
     return hr;
 }
 
 int32_t GetProviderCount() {
-    return s.providersFilled ? s.providerCount : -1;
+    return sOpen.providers.filled ? sOpen.providers.count : -1;
 }
 
 const char* GetProviderName(int32_t row) {
-    return s.providersFilled && row >= 0 && row < s.providerCount ? s.providers[row].name : nullptr;
+    return sOpen.providers.filled && row >= 0 && row < sOpen.providers.count ? sOpen.providers.rows[row].name
+                                                                             : nullptr;
 }
 
 int32_t OpenProvider(int32_t row) {
-    if (!s.providersFilled || row < 0 || row >= s.providerCount) return 0;
-    return CreateDirectPlay(s.providers[row].guid);
+    if (!sOpen.providers.filled || row < 0 || row >= sOpen.providers.count) return 0;
+    return CreateDirectPlay(sOpen.providers.rows[row].guid);
 }
 
 HRESULT EnumerateSessions() {
-    s.sessionCount = 0;
+    sOpen.sessions = {};
     ResetSessionDesc();
-    s.sessions = {};
-    HRESULT hr = s.directPlay ? s.directPlay->EnumSessions(&s.linkSessionDesc, 0, ListSessionCallback,
-                                                           nullptr, DPENUMSESSIONS_AVAILABLE)
-                              : DPERR_UNINITIALIZED;
-    s.sessionsFilled = 1;
+    HRESULT hr = sOpen.directPlay
+                     ? sOpen.directPlay->EnumSessions(&sKept.linkSessionDesc, 0, ListSessionCallback, nullptr,
+                                                      DPENUMSESSIONS_AVAILABLE)
+                     : DPERR_UNINITIALIZED;
+    sOpen.sessions.filled = 1;
     return hr;
 }
 
 int32_t GetSessionCount() {
-    return s.sessionsFilled ? s.sessionCount : -1;
+    return sOpen.sessions.filled ? sOpen.sessions.count : -1;
 }
 
 const char* GetSessionName(int32_t row) {
-    return s.sessionsFilled && row >= 0 && row < s.sessionCount ? s.sessions[row].name : nullptr;
+    return sOpen.sessions.filled && row >= 0 && row < sOpen.sessions.count ? sOpen.sessions.rows[row].name
+                                                                           : nullptr;
 }
 
 int32_t HostSession(const char* name, int32_t playerLimit) {
-    if (!s.directPlay) return 0;
+    if (!sOpen.directPlay) return 0;
     ResetSessionDesc();
-    s.linkSessionDesc.dwFlags = DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE;
-    s.linkSessionDesc.dwMaxPlayers = static_cast<DWORD>(playerLimit);
+    sKept.linkSessionDesc.dwFlags = DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE;
+    sKept.linkSessionDesc.dwMaxPlayers = static_cast<DWORD>(playerLimit);
     // The caller's text field clears its buffer at once: the layer keeps its own copy.
-    CopyListName(s.linkSessionName, kSessionNameRoom - 1, name);
-    s.linkSessionDesc.lpszSessionNameA = s.linkSessionName;
-    if (s.directPlay->Open(&s.linkSessionDesc, DPOPEN_CREATE) != DP_OK) return 0;
-    s.sessionOpen = 1;
+    CopyListName(sKept.linkSessionName, kSessionNameRoom - 1, name);
+    sKept.linkSessionDesc.lpszSessionNameA = sKept.linkSessionName;
+    if (sOpen.directPlay->Open(&sKept.linkSessionDesc, DPOPEN_CREATE) != DP_OK) return 0;
+    sOpen.sessionOpen = 1;
     return 1;
 }
 
 int32_t JoinSession(int32_t row) {
-    if (!s.directPlay || !s.sessionsFilled || row < 0 || row >= s.sessionCount) return 0;
+    if (!sOpen.directPlay || !sOpen.sessions.filled || row < 0 || row >= sOpen.sessions.count) return 0;
     ResetSessionDesc();
-    s.linkSessionDesc.guidInstance = s.sessions[row].guidInstance;
-    if (s.directPlay->Open(&s.linkSessionDesc, DPOPEN_JOIN) != DP_OK) return 0;
-    s.sessionOpen = 1;
+    sKept.linkSessionDesc.guidInstance = sOpen.sessions.rows[row].guidInstance;
+    if (sOpen.directPlay->Open(&sKept.linkSessionDesc, DPOPEN_JOIN) != DP_OK) return 0;
+    sOpen.sessionOpen = 1;
     return 1;
 }
 
 int32_t CloseSession() {
-    if (!s.directPlay || s.directPlay->Close() != DP_OK) return 0;
-    s.sessionOpen = 0;
+    if (!sOpen.directPlay || sOpen.directPlay->Close() != DP_OK) return 0;
+    sOpen.sessionOpen = 0;
     return 1;
 }
 
 int32_t SetSessionJoinable(int32_t allow) {
-    if (!s.directPlay) return 0;
+    if (!sOpen.directPlay) return 0;
     if (allow)
-        s.linkSessionDesc.dwFlags &= ~DWORD(DPSESSION_JOINDISABLED);
+        sKept.linkSessionDesc.dwFlags &= ~DWORD(DPSESSION_JOINDISABLED);
     else
-        s.linkSessionDesc.dwFlags |= DPSESSION_JOINDISABLED;
-    return s.directPlay->SetSessionDesc(&s.linkSessionDesc, 0) == DP_OK;
+        sKept.linkSessionDesc.dwFlags |= DPSESSION_JOINDISABLED;
+    return sOpen.directPlay->SetSessionDesc(&sKept.linkSessionDesc, 0) == DP_OK;
 }
 
 int32_t CreateDirectPlayPlayer(const char* longName, const char* shortName, DPID* outId, HANDLE event) {
-    if (!s.directPlay) return 0;
+    if (!sOpen.directPlay) return 0;
     DPNAME name{sizeof(DPNAME), 0, const_cast<LPSTR>(shortName), const_cast<LPSTR>(longName)};
-    if (s.directPlay->CreatePlayer(&s.localDpid, &name, event, nullptr, 0, 0) != DP_OK) return 0;
-    if (outId) *outId = s.localDpid;
+    if (sOpen.directPlay->CreatePlayer(&sKept.localDpid, &name, event, nullptr, 0, 0) != DP_OK) return 0;
+    if (outId) *outId = sKept.localDpid;
     EnumeratePlayers();
     return 1;
 }
 
 int32_t DestroyLocalPlayer(DPID id) {
-    if (!s.directPlay || s.directPlay->DestroyPlayer(id) != DP_OK) return 0;
+    if (!sOpen.directPlay || sOpen.directPlay->DestroyPlayer(id) != DP_OK) return 0;
     EnumeratePlayers();
     return 1;
 }
 
 HRESULT EnumeratePlayers() {
-    s.playerCount = 0;
-    s.players = {};
-    HRESULT hr = s.directPlay ? s.directPlay->EnumPlayers(nullptr, ListPlayerCallback, nullptr, 0)
-                              : DPERR_UNINITIALIZED;
-    s.playersFilled = 1;
+    sOpen.players = {};
+    HRESULT hr = sOpen.directPlay ? sOpen.directPlay->EnumPlayers(nullptr, ListPlayerCallback, nullptr, 0)
+                                  : DPERR_UNINITIALIZED;
+    sOpen.players.filled = 1;
     return hr;
 }
 
 int32_t GetListedPlayerCount() {
-    return s.playersFilled ? s.playerCount : -1;
+    return sOpen.players.filled ? sOpen.players.count : -1;
 }
 
 DPID GetListedPlayerId(int32_t row) {
     if (row == kAllPlayersRow || row < 0 || row >= kListedPlayerRows) return 0;
-    return s.players[row].id;
+    return sOpen.players.rows[row].id;
 }
 
 int32_t FindListedPlayer(DPID id) {
     if (id == 0) return kAllPlayersRow;
-    for (int32_t row = 0; row < s.playerCount; row++)
-        if (s.players[row].id == id) return row;
+    for (int32_t row = 0; row < sOpen.players.count; row++)
+        if (sOpen.players.rows[row].id == id) return row;
     return 0;
 }
 
 const char* GetListedPlayerShortName(int32_t row) {
-    return s.playersFilled && row >= 0 && row < s.playerCount ? s.players[row].shortName : nullptr;
+    return sOpen.players.filled && row >= 0 && row < sOpen.players.count ? sOpen.players.rows[row].shortName
+                                                                         : nullptr;
 }
 
 const char* GetListedPlayerLongName(int32_t row) {
-    return s.playersFilled && row >= 0 && row < s.playerCount ? s.players[row].longName : nullptr;
+    return sOpen.players.filled && row >= 0 && row < sOpen.players.count ? sOpen.players.rows[row].longName
+                                                                         : nullptr;
 }
 
 DPID FindHostPlayer() {
-    if (!s.directPlay) return 0;
-    for (int32_t row = 0; row < s.playerCount; row++) {
+    if (!sOpen.directPlay) return 0;
+    for (int32_t row = 0; row < sOpen.players.count; row++) {
         DPCAPS caps{};
         caps.dwSize = sizeof(DPCAPS);
-        if (s.directPlay->GetPlayerCaps(s.players[row].id, &caps, 0) != DP_OK) return 0;
-        if (caps.dwFlags & DPCAPS_ISHOST) return s.players[row].id;
+        if (sOpen.directPlay->GetPlayerCaps(sOpen.players.rows[row].id, &caps, 0) != DP_OK) return 0;
+        if (caps.dwFlags & DPCAPS_ISHOST) return sOpen.players.rows[row].id;
     }
     return 0;
 }
 
 int32_t IsSessionHost(DPID id) {
-    if (!s.directPlay || id == 0) return 0;
+    if (!sOpen.directPlay || id == 0) return 0;
     DPCAPS caps{};
     caps.dwSize = sizeof(DPCAPS);
-    return s.directPlay->GetPlayerCaps(id, &caps, 0) == DP_OK && (caps.dwFlags & DPCAPS_ISHOST) ? 1 : 0;
+    return sOpen.directPlay->GetPlayerCaps(id, &caps, 0) == DP_OK && (caps.dwFlags & DPCAPS_ISHOST) ? 1 : 0;
 }
 
 int32_t SendLinkMessage(const void* data, uint32_t size, uint32_t flags, DPID to) {
     CountLinkBytes(kLinkSent, size);
-    if (!s.directPlay) return 0;
-    return s.directPlay->Send(s.localDpid, to, flags, const_cast<void*>(data), size) == DP_OK;
+    if (!sOpen.directPlay) return 0;
+    return sOpen.directPlay->Send(sKept.localDpid, to, flags, const_cast<void*>(data), size) == DP_OK;
 }
 
 namespace {
 
 int32_t ReceiveInto(DWORD flags, const uint8_t** data, uint32_t* size, DPID* to, DPID* from) {
     DWORD got = kLinkReceiveBufferSize;
-    HRESULT hr = s.directPlay->Receive(from, to, flags, s.receiveBuffer, &got);
+    HRESULT hr = sOpen.directPlay->Receive(from, to, flags, sKept.receiveBuffer, &got);
     if (hr == DPERR_BUFFERTOOSMALL) {
         // Left at the head of the queue it would answer every later receive the same way: take it
         // and drop it.
-        DWORD big = got <= sizeof s.receiveScratch ? got : DWORD(sizeof s.receiveScratch);
+        DWORD big = got <= sizeof sKept.receiveScratch ? got : DWORD(sizeof sKept.receiveScratch);
         DPID scratchFrom = *from, scratchTo = *to;
-        s.directPlay->Receive(&scratchFrom, &scratchTo, flags, s.receiveScratch, &big);
+        sOpen.directPlay->Receive(&scratchFrom, &scratchTo, flags, sKept.receiveScratch, &big);
         return 0;
     }
     if (hr != DP_OK) return 0;
-    *data = s.receiveBuffer;
+    *data = sKept.receiveBuffer;
     *size = got;
     CountLinkBytes(kLinkReceived, got);
     return 1;
@@ -283,14 +295,14 @@ int32_t ReceiveLinkMessage(const uint8_t** data, uint32_t* size, DPID* to, DPID*
     DPID localTo = 0, localFrom = 0;
     if (!to) to = &localTo;
     if (!from) from = &localFrom;
-    if (!s.directPlay || !data || !size) return 0;
+    if (!sOpen.directPlay || !data || !size) return 0;
     return ReceiveInto(DPRECEIVE_ALL, data, size, to, from);
 }
 
 int32_t ReceiveForLocalPlayer(const uint8_t** data, uint32_t* size, DPID* from) {
-    DPID to = s.localDpid, localFrom = 0;
+    DPID to = sKept.localDpid, localFrom = 0;
     if (!from) from = &localFrom;
-    if (!s.directPlay || !data || !size) return 0;
+    if (!sOpen.directPlay || !data || !size) return 0;
     return ReceiveInto(DPRECEIVE_TOPLAYER, data, size, &to, from);
 }
 
@@ -328,46 +340,39 @@ void ApplySessionDescMessage(const uint8_t* message, uint32_t size) {
     std::memcpy(name, r.here(), n);
     name[n] = 0;
     d.dwSize = sizeof(DPSESSIONDESC2);
-    s.linkSessionDesc = d;
-    CopyListName(s.linkSessionName, kSessionNameRoom - 1, name);
-    s.linkSessionDesc.lpszSessionNameA = s.linkSessionName;
+    sKept.linkSessionDesc = d;
+    CopyListName(sKept.linkSessionName, kSessionNameRoom - 1, name);
+    sKept.linkSessionDesc.lpszSessionNameA = sKept.linkSessionName;
 }
 
 int32_t CloseLinkLayer() {
-    if (s.directPlay) {
-        s.directPlay->Release();
-        s.directPlay = nullptr;
-    }
-    s.sessionOpen = 0;
-    s.providersFilled = s.sessionsFilled = s.playersFilled = 0;
-    s.providerCount = s.sessionCount = s.playerCount = 0;
-    // A closed session's latency must not seed the next race's send levels.
-    s.linkCaps = DPCAPS{};
+    if (sOpen.directPlay) sOpen.directPlay->Release();
+    sOpen = LinkOpen{};
     return 1;
 }
 
 void ResetLinkStats() {
     uint32_t now = GetTickCount();
-    for (LinkDirection& d : s.linkStats.direction) d = LinkDirection{0, 0, now, 0};
+    for (LinkDirection& d : sKept.linkStats.direction) d = LinkDirection{0, 0, now, 0};
 }
 
 void StartLinkStats() {
     ResetLinkStats();
-    s.linkStats.bCounting = 1;
+    sKept.linkStats.bCounting = 1;
 }
 
 void StopLinkStats() {
     ResetLinkStats();
-    s.linkStats.bCounting = 0;
+    sKept.linkStats.bCounting = 0;
 }
 
 void HoldLinkStats() {
-    s.linkStats.bCounting = 0;
+    sKept.linkStats.bCounting = 0;
 }
 
 void CountLinkBytes(int32_t direction, uint32_t bytes) {
-    if (!s.linkStats.bCounting || direction < 0 || direction > 1) return;
-    LinkDirection& d = s.linkStats.direction[direction];
+    if (!sKept.linkStats.bCounting || direction < 0 || direction > 1) return;
+    LinkDirection& d = sKept.linkStats.direction[direction];
     d.nBytes += bytes;
     d.nLastTick = GetTickCount();
 }
@@ -375,22 +380,22 @@ void CountLinkBytes(int32_t direction, uint32_t bytes) {
 void RefreshLinkStats() {
     CountLinkBytes(kLinkSent, 0);
     CountLinkBytes(kLinkReceived, 0);
-    for (LinkDirection& d : s.linkStats.direction) {
+    for (LinkDirection& d : sKept.linkStats.direction) {
         uint32_t span = d.nLastTick - d.nStartTick; // wraps with the tick count
         if (span) d.nBytesPerSecond = static_cast<uint32_t>(uint64_t(d.nBytes) * 1000u / span);
     }
-    if (!s.directPlay) return;
+    if (!sOpen.directPlay) return;
     DPCAPS caps{};
     caps.dwSize = sizeof(DPCAPS);
-    if (s.directPlay->GetCaps(&caps, 0) == DP_OK) s.linkCaps = caps;
+    if (sOpen.directPlay->GetCaps(&caps, 0) == DP_OK) sOpen.linkCaps = caps;
 }
 
 uint32_t GetLinkLatency() {
-    return s.linkCaps.dwLatency;
+    return sOpen.linkCaps.dwLatency;
 }
 
 uint32_t GetLinkMaxBufferSize() {
-    return s.linkCaps.dwMaxBufferSize;
+    return sOpen.linkCaps.dwMaxBufferSize;
 }
 
 void DrawLinkStats(LinkTextCallback draw) {
@@ -399,26 +404,26 @@ void DrawLinkStats(LinkTextCallback draw) {
     char text[32];
     draw(6553, 3276, "SEND");
     std::snprintf(text, sizeof text, "BPS %d",
-                  static_cast<int>(s.linkStats.direction[kLinkSent].nBytesPerSecond));
+                  static_cast<int>(sKept.linkStats.direction[kLinkSent].nBytesPerSecond));
     draw(6553, 6553, text);
     draw(6553, 26214, "RECEIVE");
     std::snprintf(text, sizeof text, "BPS %d",
-                  static_cast<int>(s.linkStats.direction[kLinkReceived].nBytesPerSecond));
+                  static_cast<int>(sKept.linkStats.direction[kLinkReceived].nBytesPerSecond));
     draw(6553, 29491, text);
 }
 
 const DPSESSIONDESC2& GetLinkSessionDesc() {
-    return s.linkSessionDesc;
+    return sKept.linkSessionDesc;
 }
 
 const LinkStats& GetLinkStats() {
-    return s.linkStats;
+    return sKept.linkStats;
 }
 
 int32_t IsLinkSessionOpen() {
-    return s.sessionOpen;
+    return sOpen.sessionOpen;
 }
 
 DPID GetLocalDpid() {
-    return s.localDpid;
+    return sKept.localDpid;
 }

@@ -28,25 +28,30 @@ constexpr int32_t kJoinIcon = 49;
 constexpr int32_t kSessionIcon = 52;
 constexpr int32_t kSearchGrey = 230;
 
-struct LinkScreenFlags {
-    int32_t bProviderChosen;
-    int32_t bDeviceListBuilt;
-    int32_t bHostJoinEntered;
-    int32_t bSessionListBuilt;
-    int32_t bSearchingShown;
-    int32_t bSessionOpened;
-    int32_t bDevicesListed; // the last device fill found a provider
-    int32_t nRollState;
+// Whether a provider is open and its device list built: a lost session clears them alone.
+struct LinkProviderFlags {
+    int32_t bProviderChosen = 0;
+    int32_t bDeviceListBuilt = 0;
 };
-// The screens' pages, flags and origin; the flags' reset keeps whether the last fill found a device.
+// The screens' steps since the lobby's last reset.
+struct LinkScreenFlags {
+    int32_t bHostJoinEntered = 0;
+    int32_t bSessionListBuilt = 0;
+    int32_t bSearchingShown = 0;
+    int32_t bSessionOpened = 0;
+    int32_t bDevicesListed = 0; // the last device fill found a provider
+    int32_t nRollState = kRollStanding;
+};
+// The screens' pages and origin, kept for the program's run.
 struct LinkScreens {
     MenuPage devicePage = {"", SCREEN_LINK_DEVICES, SCREEN_RACE_MENU, 0, 0, 0, {}};
     MenuPage hostJoinPage = {"", SCREEN_HOST_JOIN, SCREEN_LINK_DEVICES, 2, 0, 0, {}};
     MenuPage sessionPage = {"", SCREEN_SESSIONS, SCREEN_HOST_JOIN, 0, 0, 0, {}};
-    LinkScreenFlags flags = {0, 0, 0, 0, 0, 0, 0, kRollStanding};
     int32_t originX = 0, originY = 0;
 };
-LinkScreens s;
+LinkProviderFlags sProvider;
+LinkScreenFlags sFlags;
+LinkScreens sScreens;
 
 int32_t NoPrevious() {
     return SCREEN_NONE;
@@ -58,8 +63,8 @@ const LinkScreenShellHooks* gShell = &kNoShell;
 
 void SetOrigin(int32_t toZero) {
     SetMenuOrigin(toZero);
-    s.originX = toZero ? 0 : 33;
-    s.originY = toZero ? 0 : 15;
+    sScreens.originX = toZero ? 0 : 33;
+    sScreens.originY = toZero ? 0 : 15;
 }
 
 void SetItem(MenuItem& item, const char* label, int32_t target, int32_t icon, TextRow help) {
@@ -77,9 +82,9 @@ void SetTitle(MenuPage& page, const char* title) {
 }
 
 } // namespace
-constinit const MenuPage& gLinkDevicePage = s.devicePage;
-constinit const MenuPage& gHostJoinPage = s.hostJoinPage;
-constinit const MenuPage& gSessionPage = s.sessionPage;
+constinit const MenuPage& gLinkDevicePage = sScreens.devicePage;
+constinit const MenuPage& gHostJoinPage = sScreens.hostJoinPage;
+constinit const MenuPage& gSessionPage = sScreens.sessionPage;
 
 void SetLinkScreenShellHooks(const LinkScreenShellHooks* hooks) {
     gShell = hooks ? hooks : &kNoShell;
@@ -101,20 +106,19 @@ void MakeLinkLabel(const char* name, int32_t firstWord, char* out, int32_t room)
 }
 
 void SetLinkSessionOpened(int32_t on) {
-    s.flags.bSessionOpened = on ? 1 : 0;
+    sFlags.bSessionOpened = on ? 1 : 0;
 }
 
 int32_t IsLinkSessionOpened() {
-    return s.flags.bSessionOpened;
+    return sFlags.bSessionOpened;
 }
 
 int32_t IsLinkLayerInUse() {
-    return s.flags.bProviderChosen || s.flags.bSessionOpened || IsLinkSessionOpen() || IsLobbyPolling();
+    return sProvider.bProviderChosen || sFlags.bSessionOpened || IsLinkSessionOpen() || IsLobbyPolling();
 }
 
 void ClearProviderFlags() {
-    s.flags.bProviderChosen = 0;
-    s.flags.bDeviceListBuilt = 0;
+    sProvider = LinkProviderFlags{};
 }
 
 void ShowLinkMessage(const char* text, int32_t wait, GameInfo*) {
@@ -140,8 +144,8 @@ void ShowLinkMessage(const char* text, int32_t wait, GameInfo*) {
 
 void ResetLobbyState() {
     ResetLobbyFlags();
-    const int32_t listed = s.flags.bDevicesListed;
-    s.flags = LinkScreenFlags{0, 0, 0, 0, 0, 0, listed, kRollStanding};
+    sProvider = LinkProviderFlags{};
+    sFlags = LinkScreenFlags{}; // the device fill below finds whether a provider is listed
     SetLobbyPolling(0);
     FillLinkDevicePage(gpGameInfo);
     ResetLobbyEntries();
@@ -152,12 +156,12 @@ void ResetLobby(GameInfo*) {
 }
 
 int32_t FillLinkDevicePage(GameInfo* info) {
-    MenuPage& page = s.devicePage;
+    MenuPage& page = sScreens.devicePage;
     SetTitle(page, GetLocalisedText(TEXT_LINKUP_GAME));
     EnumerateProviders();
     const int32_t count = GetProviderCount();
     if (count <= 0) {
-        s.flags.bDevicesListed = 0;
+        sFlags.bDevicesListed = 0;
         ShowLinkMessage(GetLocalisedText(TEXT_NO_LINK_DEVICES), 1, info);
         return 0;
     }
@@ -174,12 +178,12 @@ int32_t FillLinkDevicePage(GameInfo* info) {
     page.nDefault = 0;
     page.nScreen = SCREEN_LINK_DEVICES;
     page.nBackScreen = SCREEN_RACE_MENU;
-    s.flags.bDevicesListed = 1;
+    sFlags.bDevicesListed = 1;
     return 1;
 }
 
 void InitHostJoinPageTexts(GameInfo* info) {
-    MenuPage& page = s.hostJoinPage;
+    MenuPage& page = sScreens.hostJoinPage;
     SetTitle(page, GetLocalisedText(TEXT_LINK_OPTIONS));
     SetItem(page.aItems[0], GetLocalisedText(TEXT_HOST_A_NEW_GAME), SCREEN_HOST, kHostIcon,
             TEXT_HOST_A_NEW_GAME_SECOND);
@@ -193,7 +197,7 @@ void InitHostJoinPageTexts(GameInfo* info) {
 }
 
 int32_t FillSessionPage(GameInfo* info) {
-    MenuPage& page = s.sessionPage;
+    MenuPage& page = sScreens.sessionPage;
     SetTitle(page, GetLocalisedText(TEXT_SELECT_SESSION));
     EnumerateSessions();
     RestoreLobbyPaletteEntry();
@@ -221,30 +225,32 @@ void DrawSearchingPage() {
     SurfaceRecord* target = GetMenuSurface();
     if (!target) return;
     const MenuItem& device =
-        s.devicePage.aItems[s.devicePage.nSelected < kMenuItems ? s.devicePage.nSelected : 0];
+        sScreens.devicePage
+            .aItems[sScreens.devicePage.nSelected < kMenuItems ? sScreens.devicePage.nSelected : 0];
     if (Font* title = gFrontEndFonts.pTitle)
-        DrawBlitTextFitted(int16_t(8 + s.originX), int16_t(566 + s.originX), int16_t(9 + s.originY),
-                           device.szLabel, title, title, target, kPlainColour, 1 | 2);
+        DrawBlitTextFitted(int16_t(8 + sScreens.originX), int16_t(566 + sScreens.originX),
+                           int16_t(9 + sScreens.originY), device.szLabel, title, title, target, kPlainColour,
+                           1 | 2);
     Font* label = gFrontEndFonts.pLabel ? gFrontEndFonts.pLabel : gFrontEndFonts.pNarrow;
     if (label)
-        DrawBlitTextFitted(int16_t(8 + s.originX), int16_t(566 + s.originX), int16_t(200 + s.originY),
-                           GetLocalisedText(TEXT_TRYING_TO_FIND_SESSIONS), label, gFrontEndFonts.pNarrow,
-                           target, kBlinkColourA, 1 | 2);
+        DrawBlitTextFitted(int16_t(8 + sScreens.originX), int16_t(566 + sScreens.originX),
+                           int16_t(200 + sScreens.originY), GetLocalisedText(TEXT_TRYING_TO_FIND_SESSIONS),
+                           label, gFrontEndFonts.pNarrow, target, kBlinkColourA, 1 | 2);
 }
 
 int32_t ShowSearchingPage() {
     DisplayState* display = gpDisplayState;
     FrontEndImages* images = GetFrontEndImages();
     if (!display) return 0;
-    if (s.flags.nRollState == kRollStanding) {
+    if (sFlags.nRollState == kRollStanding) {
         SetBlendEnabled(0);
         SetOrigin(1);
         SetMenuSurface(images->pIncomingPage);
         DrawSearchingPage();
-        s.flags.nRollState = 0;
+        sFlags.nRollState = 0;
         return 0;
     }
-    if (s.flags.nRollState == ROLL_OVER) {
+    if (sFlags.nRollState == ROLL_OVER) {
         SetBlendEnabled(1);
         SetMenuSurface(&display->Back);
         SetOrigin(0);
@@ -253,10 +259,10 @@ int32_t ShowSearchingPage() {
         ShowBackBuffer(display);
         if (images->pOutgoingPage) ClearSurface(images->pOutgoingPage);
         if (images->pIncomingPage) ClearSurface(images->pIncomingPage);
-        s.flags.nRollState = kRollStanding;
+        sFlags.nRollState = kRollStanding;
         return 1;
     }
-    s.flags.nRollState = StepScreenTransition(&display->Back);
+    sFlags.nRollState = StepScreenTransition(&display->Back);
     ShowBackBuffer(display);
     return 0;
 }
@@ -269,67 +275,67 @@ void RestoreLobbyPaletteEntry() {
 
 int32_t RunLinkDevices(GameInfo* info) {
     if (gMenuPageReady) {
-        const int32_t r = RunMenuPage(&s.devicePage, info);
+        const int32_t r = RunMenuPage(&sScreens.devicePage, info);
         if (r == SCREEN_LINK_DEVICES) return r;
         SetMenuPageReady(0);
         if (r == SCREEN_HOST_JOIN) return r;
-        s.flags.bDeviceListBuilt = 0;
+        sProvider.bDeviceListBuilt = 0;
         ResetLobbyState();
         return r;
     }
-    if (!s.flags.bDeviceListBuilt) {
+    if (!sProvider.bDeviceListBuilt) {
         gShell->EnableAttractMode(0);
         info->nLocalPlayers = 1;
         ResetLobby(info);
         // Without a provider there is nothing to choose: the message was shown, back to the race menu.
-        if (!s.flags.bDevicesListed) {
+        if (!sFlags.bDevicesListed) {
             SetTransitionDirection(-1);
             return SCREEN_RACE_MENU;
         }
         info->nGameMode = LINK_UP;
-        const int32_t n = s.devicePage.nItems;
-        s.devicePage.nSelected =
+        const int32_t n = sScreens.devicePage.nItems;
+        sScreens.devicePage.nSelected =
             int8_t(info->nLinkProvider >= 0 && info->nLinkProvider < n ? info->nLinkProvider : 0);
-        s.flags.bDeviceListBuilt = 1;
+        sProvider.bDeviceListBuilt = 1;
     }
-    if (ShowMenuPage(&s.devicePage)) SetMenuPageReady(1);
+    if (ShowMenuPage(&sScreens.devicePage)) SetMenuPageReady(1);
     return SCREEN_LINK_DEVICES;
 }
 
 int32_t RunHostJoin(GameInfo* info) {
     if (gMenuPageReady) {
-        const int32_t r = RunMenuPage(&s.hostJoinPage, info);
+        const int32_t r = RunMenuPage(&sScreens.hostJoinPage, info);
         if (r == SCREEN_HOST_JOIN) return r;
-        if (r == SCREEN_LINK_DEVICES && s.flags.bProviderChosen) {
+        if (r == SCREEN_LINK_DEVICES && sProvider.bProviderChosen) {
             CloseLinkLayer();
-            s.flags.bProviderChosen = 0;
+            sProvider.bProviderChosen = 0;
             ResetLobbyState();
         }
-        s.flags.bHostJoinEntered = 0;
+        sFlags.bHostJoinEntered = 0;
         SetMenuPageReady(0);
         return r;
     }
     if (gShell->GetPreviousScreen() == SCREEN_LINK_DEVICES) {
-        if (!s.flags.bHostJoinEntered) {
+        if (!sFlags.bHostJoinEntered) {
             gShell->EnableAttractMode(0);
-            if (!s.flags.bProviderChosen) {
-                const int32_t row = s.devicePage.nSelected;
+            if (!sProvider.bProviderChosen) {
+                const int32_t row = sScreens.devicePage.nSelected;
                 if (!OpenProvider(row)) {
                     ShowLinkMessage(GetLocalisedText(TEXT_LINK_DEVICE_NOT_AVAILABLE), 1, info);
                     return SCREEN_LINK_DEVICES;
                 }
-                SetTitle(s.hostJoinPage, s.devicePage.aItems[row].szLabel);
+                SetTitle(sScreens.hostJoinPage, sScreens.devicePage.aItems[row].szLabel);
                 info->nLinkProvider = row;
-                s.flags.bProviderChosen = 1;
+                sProvider.bProviderChosen = 1;
             }
-            s.flags.bHostJoinEntered = 1;
+            sFlags.bHostJoinEntered = 1;
         }
-    } else if (info->nGameMode == LINK_UP && GetTransitionDirection() == -1 && s.flags.bSessionOpened) {
+    } else if (info->nGameMode == LINK_UP && GetTransitionDirection() == -1 && sFlags.bSessionOpened) {
         CloseSession();
-        s.flags.bSessionOpened = 0;
+        sFlags.bSessionOpened = 0;
         info->bLinkHost = 0;
     }
-    if (ShowMenuPage(&s.hostJoinPage)) SetMenuPageReady(1);
+    if (ShowMenuPage(&sScreens.hostJoinPage)) SetMenuPageReady(1);
     return SCREEN_HOST_JOIN;
 }
 
@@ -341,11 +347,11 @@ int32_t ChooseHost(GameInfo* info) {
 int32_t RunJoinScreen(GameInfo* info) {
     gShell->EnableAttractMode(0);
     info->bLinkHost = 0;
-    if (!JoinSession(s.sessionPage.nSelected)) {
+    if (!JoinSession(sScreens.sessionPage.nSelected)) {
         ShowLinkMessage(GetLocalisedText(TEXT_CANNOT_JOIN_LINK_SESSION), 1, info);
         return SCREEN_SESSIONS;
     }
-    s.flags.bSessionOpened = 1;
+    sFlags.bSessionOpened = 1;
     return SCREEN_NAME_ENTRY;
 }
 
@@ -355,25 +361,25 @@ int32_t LinkIdleScreen(GameInfo*) {
 
 int32_t RunSessionList(GameInfo* info) {
     if (gMenuPageReady) {
-        const int32_t r = RunMenuPage(&s.sessionPage, info);
+        const int32_t r = RunMenuPage(&sScreens.sessionPage, info);
         if (r != SCREEN_SESSIONS) SetMenuPageReady(0);
         return r;
     }
     info->bLinkHost = 0;
-    if (!s.flags.bSessionListBuilt) {
+    if (!sFlags.bSessionListBuilt) {
         // The busy cue of the search: entry 0 turns grey until the blocking search is over.
         SetDacEntry(0, kSearchGrey, kSearchGrey, kSearchGrey);
-        if (!s.flags.bSearchingShown) {
+        if (!sFlags.bSearchingShown) {
             if (!ShowSearchingPage()) return SCREEN_SESSIONS;
-            s.flags.bSearchingShown = 1;
+            sFlags.bSearchingShown = 1;
         }
-        if (FillSessionPage(info)) s.flags.bSessionListBuilt = 1;
+        if (FillSessionPage(info)) sFlags.bSessionListBuilt = 1;
     }
-    if (!s.flags.bSessionListBuilt) return SCREEN_HOST_JOIN;
-    if (ShowMenuPage(&s.sessionPage)) {
+    if (!sFlags.bSessionListBuilt) return SCREEN_HOST_JOIN;
+    if (ShowMenuPage(&sScreens.sessionPage)) {
         SetMenuPageReady(1);
-        s.flags.bSessionListBuilt = 0;
-        s.flags.bSearchingShown = 0;
+        sFlags.bSessionListBuilt = 0;
+        sFlags.bSearchingShown = 0;
     }
     return SCREEN_SESSIONS;
 }

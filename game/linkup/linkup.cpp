@@ -85,21 +85,3 @@ void RegisterLinkUpServices() {
     SetLinkRosterHooks(&kLinkRoster);
     SetLinkNoticeHooks(&kLinkNotices);
 }
-
-namespace {
-
-// The lobby's reset clears it.
-struct WaitingRoom {
-    int32_t bOpen;
-};
-WaitingRoom gWaitingRoom;
-
-} // namespace
-
-void SetWaitingRoomOpen(int32_t open) {
-    gWaitingRoom.bOpen = open ? 1 : 0;
-}
-
-int32_t IsWaitingRoomOpen() {
-    return gWaitingRoom.bOpen;
-}

@@ -37,24 +37,30 @@ constexpr int32_t kReadyColour = kBlinkColourA;
 constexpr int32_t kOwnColours = 256; // the glyphs' own colours
 constexpr int32_t kBlinkPeriod = 8;
 
-// The lobby's flags with the waiting room's rectangles and origin; the flags' reset keeps the count of
-// dropped messages, which covers the program's run.
-struct LobbyModule {
-    LobbyState lobby = {-1, 0, 0, 0, 0, 0, 0, kRollStanding, 0, 0};
+// The waiting room's rectangles, set at start-up, and its origin, set where it is drawn; the count of
+// dropped messages covers the program's run.
+struct LobbyProgram {
     Rect16 listRect{};
     Rect16 startRect{};
     int32_t originX = 0, originY = 0;
+    int32_t nDrops = 0;
+};
+// The lobby's flags, which ResetLobbyFlags clears whole, beside what the run keeps.
+struct LobbyModule {
+    LobbyState flags{};
+    LobbyProgram program{};
 };
 LobbyModule s;
+static_assert(LobbyState{}.nRollState == kRollStanding);
 
 void SetOrigin(int32_t toZero) {
     SetMenuOrigin(toZero);
-    s.originX = toZero ? 0 : 33;
-    s.originY = toZero ? 0 : 15;
+    s.program.originX = toZero ? 0 : 33;
+    s.program.originY = toZero ? 0 : 15;
 }
 
 void Drop(const char* why, const uint8_t* message, uint32_t size, DPID sender) {
-    ++s.lobby.nDrops;
+    ++s.program.nDrops;
     char line[128];
     std::snprintf(line, sizeof line, "lobby: dropped type %d size %u from %08X: %s\n",
                   size ? int(message[0]) : -1, unsigned(size), unsigned(sender), why);
@@ -81,7 +87,7 @@ LobbyStatusMessage OwnStatus(int32_t ready) {
 }
 
 void Abort() {
-    s.lobby.bAbort = 1;
+    s.flags.bAbort = 1;
 }
 
 void ApplyRaceSetup(const uint8_t* message, uint32_t size, DPID sender) {
@@ -103,8 +109,8 @@ void ApplyRaceSetup(const uint8_t* message, uint32_t size, DPID sender) {
         if (!listed) Abort();
         SetHostDpid(sender);
     }
-    s.lobby.bSetupReceived = 1;
-    if (!s.lobby.bOwnReady) Abort();
+    s.flags.bSetupReceived = 1;
+    if (!s.flags.bOwnReady) Abort();
 }
 
 // The lobby entry of a listed player, -1 for anyone else (the player list answers row 0 for them).
@@ -209,16 +215,16 @@ int32_t ReadRaceSetup(const uint8_t* bytes, uint32_t size, RaceSetupMessage* out
 }
 
 void InitLobbyRects() {
-    s.listRect = Rect16{30, 63, 500, 268};
-    s.startRect = Rect16{161, 331, 400, 30};
+    s.program.listRect = Rect16{30, 63, 500, 268};
+    s.program.startRect = Rect16{161, 331, 400, 30};
 }
 
 Rect16 GetLobbyListRect() {
-    return s.listRect;
+    return s.program.listRect;
 }
 
 Rect16 GetLobbyStartRect() {
-    return s.startRect;
+    return s.program.startRect;
 }
 
 int32_t CreateLocalPlayer(const char* name) {
@@ -234,7 +240,7 @@ void SendLobbyStatus(int32_t ready) {
     uint8_t out[kLobbyStatusSize];
     WriteLobbyStatus(OwnStatus(ready), out);
     SendLinkMessage(out, kLobbyStatusSize, DPSEND_GUARANTEED, DPID_ALLPLAYERS);
-    s.lobby.bOwnReady = ready ? 1 : 0;
+    s.flags.bOwnReady = ready ? 1 : 0;
 }
 
 void SendLobbyQuery() {
@@ -316,14 +322,14 @@ void HandleLobbyMessage(const uint8_t* message, uint32_t size, DPID sender) {
         entry.nSensitivity = m.nSensitivity;
         entry.fFactor = m.fFactor;
         SetLobbyEntry(e, entry);
-        if (m.bHost) s.lobby.nHostTrack = m.nTrack;
+        if (m.bHost) s.flags.nHostTrack = m.nTrack;
         RefreshLobbyPlayers(0);
-        s.lobby.bRedrawList = 1;
+        s.flags.bRedrawList = 1;
         return;
     }
     case LOBBY_QUERY:
         if (size < kLobbyQuerySize) return Drop("query short", message, size, sender);
-        SendLobbyStatus(s.lobby.bOwnReady);
+        SendLobbyStatus(s.flags.bOwnReady);
         return;
     case LOBBY_RACE_SETUP:
         if (size < kRaceSetupSize) return Drop("set-up short", message, size, sender);
@@ -422,7 +428,7 @@ int32_t AnyReadyEntry() {
 
 void DrawStartIcon() {
     SetImageTarget(GetMenuSurface());
-    DrawMenuIcon(3, 40 + s.originX, 312 + s.originY, 1);
+    DrawMenuIcon(3, 40 + s.program.originX, 312 + s.program.originY, 1);
     SetImageTarget(nullptr);
 }
 
@@ -430,16 +436,18 @@ void DrawStartText() {
     Font* font = gFrontEndFonts.pLabel;
     SurfaceRecord* target = GetMenuSurface();
     if (!font || !target) return;
-    DrawBlitText(int16_t(s.startRect.x + s.originX), int16_t(s.startRect.y + s.originY),
-                 GetLocalisedText(TEXT_START_RACE), font, target, GetBlinkColour());
+    DrawBlitText(int16_t(s.program.startRect.x + s.program.originX),
+                 int16_t(s.program.startRect.y + s.program.originY), GetLocalisedText(TEXT_START_RACE), font,
+                 target, GetBlinkColour());
 }
 
 void BlinkStartText() {
-    if (++s.lobby.nBlinkFrames < kBlinkPeriod) return;
-    s.lobby.nBlinkFrames = 0;
+    if (++s.flags.nBlinkFrames < kBlinkPeriod) return;
+    s.flags.nBlinkFrames = 0;
     SetBlinkColour(GetBlinkColour() == kBlinkColourA ? kBlinkColourB : kBlinkColourA);
-    const Rect16 r = {int16_t(s.startRect.x + s.originX), int16_t(s.startRect.y + s.originY),
-                      s.startRect.width, s.startRect.height};
+    const Rect16 r = {int16_t(s.program.startRect.x + s.program.originX),
+                      int16_t(s.program.startRect.y + s.program.originY), s.program.startRect.width,
+                      s.program.startRect.height};
     RestoreBackdropRect(r);
     DrawStartText();
     if (gpDisplayState) ShowBackBuffer(gpDisplayState);
@@ -450,8 +458,8 @@ void DrawWaitingRoomHeader(int32_t refresh) {
     SurfaceRecord* target = GetMenuSurface();
     const char* text = GetLocalisedText(TEXT_WAITING_ROOM);
     if (title && target)
-        DrawBlitText(int16_t(CentreBlitText(text, title, 41, 599) - 33 + s.originX), int16_t(s.originY + 9),
-                     text, title, target, kOwnColours);
+        DrawBlitText(int16_t(CentreBlitText(text, title, 41, 599) - 33 + s.program.originX),
+                     int16_t(s.program.originY + 9), text, title, target, kOwnColours);
     if (gpGameInfo->bLinkHost) {
         SetBlinkColour(kBlinkColourA);
         if (AnyReadyEntry()) {
@@ -466,52 +474,44 @@ void DrawWaitingRoomHeader(int32_t refresh) {
 void DrawHostTrack() {
     Font* font = HelpFont();
     SurfaceRecord* target = GetMenuSurface();
-    if (!font || !target || s.lobby.nHostTrack < 0) return;
+    if (!font || !target || s.flags.nHostTrack < 0) return;
     char line[80];
     std::snprintf(line, sizeof line, "%s : %s", GetLocalisedText(TEXT_TRACK),
-                  GetTrackInfo(s.lobby.nHostTrack)->szName);
-    DrawBlitTextShadowed(int16_t(40 + s.originX), int16_t(300 + s.originY), line, font, target, kReadyColour);
+                  GetTrackInfo(s.flags.nHostTrack)->szName);
+    DrawBlitTextShadowed(int16_t(40 + s.program.originX), int16_t(300 + s.program.originY), line, font,
+                         target, kReadyColour);
 }
 
 void DrawWaitingRoomPlayers() {
-    s.lobby.bRedrawList = 0;
+    s.flags.bRedrawList = 0;
     Font* font = HelpFont();
     SurfaceRecord* target = GetMenuSurface();
     if (IsWaitingRoomOpen()) {
-        const Rect16 r = {int16_t(s.listRect.x + s.originX), int16_t(s.listRect.y + s.originY),
-                          s.listRect.width, s.listRect.height};
+        const Rect16 r = {int16_t(s.program.listRect.x + s.program.originX),
+                          int16_t(s.program.listRect.y + s.program.originY), s.program.listRect.width,
+                          s.program.listRect.height};
         RestoreBackdropRect(r);
         // The list's rectangle reaches into the start icon: it goes back over the cleared rows.
         if (gpGameInfo->bLinkHost && AnyReadyEntry()) DrawStartIcon();
     }
     if (font && target) {
         if (gLobbyEntryCount <= 0) {
-            DrawBlitTextShadowed(int16_t(kListX + s.originX), int16_t(82 + s.originY), "NO PLAYERS", font,
-                                 target, kBlinkColourB);
+            DrawBlitTextShadowed(int16_t(kListX + s.program.originX), int16_t(82 + s.program.originY),
+                                 "NO PLAYERS", font, target, kBlinkColourB);
         } else {
             const int32_t carX = kListX + 9 * MeasureBlitText("W", font) + 8 * font->Header.nLetterSpacing;
-            // The room has the race's eight lines: a player that has not said how it races gets one only
-            // while the players that have all still find theirs.
-            int32_t spoken = 0;
-            for (int32_t j = 0; j < gLobbyEntryCount && j < kLobbyEntryRows; j++)
-                spoken += gLobbyEntries[j].bStatusValid ? 1 : 0;
-            for (int32_t j = 0, lines = 0; j < gLobbyEntryCount && j < kLobbyEntryRows && lines < kRosterRows;
-                 j++) {
+            int32_t y = kListY + 19;
+            for (int32_t j = 0; j < gLobbyEntryCount && j < kLobbyEntryRows; j++, y += kLineGap) {
                 const LobbyEntry& e = gLobbyEntries[j];
-                if (e.bStatusValid)
-                    --spoken;
-                else if (kRosterRows - lines <= spoken)
-                    continue;
-                const int32_t y = kListY + 19 + kLineGap * lines++;
                 const int32_t ready = e.bReady && e.bStatusValid;
-                DrawBlitTextShadowed(int16_t(kListX + s.originX), int16_t(y + s.originY), e.szName, font,
-                                     target, ready ? kReadyColour : kPlainColour);
+                DrawBlitTextShadowed(int16_t(kListX + s.program.originX), int16_t(y + s.program.originY),
+                                     e.szName, font, target, ready ? kReadyColour : kPlainColour);
                 if (!ready) continue;
                 char car[kMenuTextSize];
                 FirstWord(LookUpCarName(e.nCar, 1), car, sizeof car);
-                DrawBlitTextShadowed(int16_t(carX + s.originX), int16_t(y + s.originY), car, font, target,
-                                     kReadyColour);
-                DrawBlitTextShadowed(int16_t(carX + 200 + s.originX), int16_t(y + s.originY),
+                DrawBlitTextShadowed(int16_t(carX + s.program.originX), int16_t(y + s.program.originY), car,
+                                     font, target, kReadyColour);
+                DrawBlitTextShadowed(int16_t(carX + 200 + s.program.originX), int16_t(y + s.program.originY),
                                      GetLocalisedText(TEXT_OK), font, target, kReadyColour);
             }
         }
@@ -525,7 +525,7 @@ namespace {
 // One frame of the room rolling in: the page drawn and this machine announced, the roll stepped,
 // and once it is over the room drawn on the screen and open.
 void RollInWaitingRoom(DisplayState* display, FrontEndImages* images) {
-    if (s.lobby.nRollState == kRollStanding) {
+    if (s.flags.nRollState == kRollStanding) {
         LinkShell().EnableAttractMode(0);
         SetBlendEnabled(0);
         SetOrigin(1);
@@ -533,10 +533,10 @@ void RollInWaitingRoom(DisplayState* display, FrontEndImages* images) {
         DrawWaitingRoomHeader(0);
         SendLobbyStatus(1);
         UpdateOwnLobbyEntry();
-        s.lobby.bStartShown = AnyReadyEntry();
+        s.flags.bStartShown = AnyReadyEntry();
         SendLobbyQuery();
-        s.lobby.nRollState = 0;
-    } else if (s.lobby.nRollState == ROLL_OVER) {
+        s.flags.nRollState = 0;
+    } else if (s.flags.nRollState == ROLL_OVER) {
         SetBlendEnabled(1);
         DrawRollFrame(&display->Back);
         SetMenuSurface(&display->Back);
@@ -546,9 +546,9 @@ void RollInWaitingRoom(DisplayState* display, FrontEndImages* images) {
         if (images->pOutgoingPage) ClearSurface(images->pOutgoingPage);
         if (images->pIncomingPage) ClearSurface(images->pIncomingPage);
         SetWaitingRoomOpen(1);
-        s.lobby.nRollState = kRollStanding;
+        s.flags.nRollState = kRollStanding;
     } else {
-        s.lobby.nRollState = StepScreenTransition(&display->Back);
+        s.flags.nRollState = StepScreenTransition(&display->Back);
         ShowBackBuffer(display);
     }
 }
@@ -561,7 +561,7 @@ int32_t AnswerWaitingRoomKey(GameInfo* info, FrontEndImages* images) {
         if (info->bLinkHost && AnyReadyEntry()) {
             SetSessionJoinable(0);
             SendRaceSetup();
-            s.lobby.bSetupReceived = 1;
+            s.flags.bSetupReceived = 1;
         } else {
             SetWaitingRoomOpen(0);
         }
@@ -590,24 +590,24 @@ int32_t RunWaitingRoom(GameInfo* info) {
         return SCREEN_WAITING_ROOM;
     }
     if (info->bLinkHost) {
-        if (AnyReadyEntry() != s.lobby.bStartShown) {
-            s.lobby.bStartShown = AnyReadyEntry();
+        if (AnyReadyEntry() != s.flags.bStartShown) {
+            s.flags.bStartShown = AnyReadyEntry();
             SetWaitingRoomOpen(0);
             return SCREEN_WAITING_ROOM;
         }
         BlinkStartText();
     }
-    if (s.lobby.bRedrawList) DrawWaitingRoomPlayers();
+    if (s.flags.bRedrawList) DrawWaitingRoomPlayers();
     // A message of an unknown type aborts as a set-up without this machine does.
-    if (s.lobby.bSetupReceived || s.lobby.bAbort) {
-        if (s.lobby.bAbort) {
+    if (s.flags.bSetupReceived || s.flags.bAbort) {
+        if (s.flags.bAbort) {
             LeaveLostSession(TEXT_THE_RACE_HAS_STARTED_WITHOUT_YOU);
             return SCREEN_MAIN_MENU;
         }
-        if (!info->bLinkHost && ++s.lobby.nGuestFrames < kGuestStartFrames) return SCREEN_WAITING_ROOM;
-        s.lobby.nGuestFrames = 0;
+        if (!info->bLinkHost && ++s.flags.nGuestFrames < kGuestStartFrames) return SCREEN_WAITING_ROOM;
+        s.flags.nGuestFrames = 0;
         BuildRoster();
-        s.lobby.bSetupReceived = 0;
+        s.flags.bSetupReceived = 0;
         SetWaitingRoomOpen(0);
         return SCREEN_START_RACE;
     }
@@ -615,11 +615,21 @@ int32_t RunWaitingRoom(GameInfo* info) {
 }
 
 const LobbyState& GetLobbyState() {
-    return s.lobby;
+    return s.flags;
 }
 
 void ResetLobbyFlags() {
-    const int32_t drops = s.lobby.nDrops;
-    s.lobby = LobbyState{-1, 0, 0, 0, 0, 0, 0, kRollStanding, 0, drops};
-    SetWaitingRoomOpen(0);
+    s.flags = LobbyState{};
+}
+
+void SetWaitingRoomOpen(int32_t open) {
+    s.flags.bRoomOpen = open ? 1 : 0;
+}
+
+int32_t IsWaitingRoomOpen() {
+    return s.flags.bRoomOpen;
+}
+
+int32_t GetLobbyDropCount() {
+    return s.program.nDrops;
 }

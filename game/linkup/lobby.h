@@ -84,16 +84,18 @@ int32_t AnyReadyEntry();
 
 // The lobby's flags, for the link screens' reset and the tests.
 struct LobbyState {
-    int32_t nHostTrack; // -1 none
-    int32_t bOwnReady;
-    int32_t bSetupReceived;
-    int32_t bAbort;
-    int32_t bStartShown; // the start availability last seen on the host
-    int32_t bRedrawList;
-    int32_t nGuestFrames;
-    int32_t nRollState;
-    int32_t nBlinkFrames;
-    int32_t nDrops; // messages dropped as malformed
+    int32_t nHostTrack = -1; // -1 none
+    int32_t bOwnReady = 0;
+    int32_t bSetupReceived = 0;
+    int32_t bAbort = 0;
+    int32_t bStartShown = 0; // the start availability last seen on the host
+    int32_t bRedrawList = 0;
+    int32_t nGuestFrames = 0;
+    int32_t nRollState = 5; // the page stands
+    int32_t nBlinkFrames = 0;
+    int32_t bRoomOpen = 0;
 };
 const LobbyState& GetLobbyState();
 void ResetLobbyFlags();
+// Lobby messages dropped as malformed in the program's run.
+int32_t GetLobbyDropCount();

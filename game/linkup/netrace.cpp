@@ -37,35 +37,48 @@ constexpr uint32_t kFinishGap = 6000; // hundredths after the last human
 constexpr int32_t kNKey = 0x4E;
 constexpr uint32_t kDestroyPlayerSize = 12;
 
-struct NetRace {
-    int32_t bMessaging;
-    int32_t aStartAnswered[kRosterRows];
-    int32_t nRaceSeed;
-    int32_t bHostLost, bNewHostNotice, bPlayerLeft, bSessionLost, bAnyPaused, bAborted;
-    int32_t bGoReceived;
-    uint32_t nPauseStart, nResumeTime; // race clock
-    uint32_t nNoticeStart, nNoticeElapsed;
-    uint32_t nBarStart, nBarElapsed;
-    uint32_t nEndWaitStart, nEndWaitElapsed;
-    uint32_t nFiveSecondStamp;
-    int32_t nWatchedRow;
-    uint32_t aStoredControls[kRosterRows][2];
-    int32_t bHandshakeSent;
-    uint32_t nLastHandshake;
-    LinkRecord aLink[kRosterRows];
-    SendLevel aLevel[kRosterRows];
-    int32_t nDrops;
-    DPID nFormerHost; // the host before the last new host's notice
+// What a link-up race's load resets (InitNetRace with bit 0): the send levels, the race's seed and the
+// counts of the messages the race handled and dropped.
+struct NetLoad {
+    int32_t nRaceSeed = 0;
+    SendLevel aLevel[kRosterRows]{};
     // Per type 16-29, then one row for every other type and the system messages.
-    uint32_t aHandled[kNetTypes + 1];
-    uint32_t nHostCarStates; // car states the host sent for cars no human drives
-    uint32_t aDropped[kNetTypes + 1];
-    // One buffer per type that keeps its last contents, from race to race; a sender writes only its
-    // fields.
-    uint8_t aBuffers[kNetTypes][kNetMaxMessage];
+    uint32_t aHandled[kNetTypes + 1]{};
+    uint32_t aDropped[kNetTypes + 1]{};
+    uint32_t nHostCarStates = 0; // car states the host sent for cars no human drives
 };
 
-NetRace gNet;
+// What every start of the race resets, a restart from the pause menu's included.
+struct NetRound {
+    int32_t bMessaging = 0;
+    int32_t aStartAnswered[kRosterRows]{};
+    int32_t bHostLost = 0, bNewHostNotice = 0, bPlayerLeft = 0, bSessionLost = 0, bAnyPaused = 0,
+            bAborted = 0;
+    int32_t bGoReceived = 0;
+    uint32_t nPauseStart = 0, nResumeTime = 0; // race clock
+    uint32_t nNoticeStart = 0, nNoticeElapsed = 0;
+    // No level change to show yet: the bar's second is over before it starts.
+    uint32_t nBarStart = 0, nBarElapsed = kSendLevelBarMs;
+    uint32_t nEndWaitStart = 0, nEndWaitElapsed = 0;
+    uint32_t nFiveSecondStamp = 0;
+    int32_t nWatchedRow = -1;
+    int32_t bHandshakeSent = 0;
+    uint32_t nLastHandshake = 0;
+    LinkRecord aLink[kRosterRows]{};
+    int32_t nDrops = 0;
+    DPID nFormerHost = 0; // the host before the last new host's notice
+};
+
+// Kept for the program's run: each row's stored controls, to which a race's start only adds the start
+// hold, and one buffer per type that keeps its last contents, since a sender writes only its fields.
+struct NetKept {
+    uint32_t aStoredControls[kRosterRows][2]{};
+    uint8_t aBuffers[kNetTypes][kNetMaxMessage]{};
+};
+
+NetLoad sLoad;
+NetRound sRound;
+NetKept sKept;
 
 // a later than b, across the tick count's wrap.
 bool Later(uint32_t a, uint32_t b) {
@@ -81,7 +94,7 @@ bool IsHost() {
 }
 
 uint8_t* Buffer(int32_t type) {
-    return gNet.aBuffers[type - kNetFirstType];
+    return sKept.aBuffers[type - kNetFirstType];
 }
 
 int32_t CountRow(const uint8_t* message, uint32_t size, DPID sender) {
@@ -91,8 +104,8 @@ int32_t CountRow(const uint8_t* message, uint32_t size, DPID sender) {
 }
 
 void Drop(const char* why, const uint8_t* message, uint32_t size, DPID sender) {
-    ++gNet.nDrops;
-    ++gNet.aDropped[CountRow(message, size, sender)];
+    ++sRound.nDrops;
+    ++sLoad.aDropped[CountRow(message, size, sender)];
     char line[128];
     std::snprintf(line, sizeof line, "netrace: dropped type %d size %u from %08X: %s\n",
                   size ? int(message[0]) : -1, unsigned(size), unsigned(sender), why);
@@ -116,13 +129,13 @@ void InitLinkRecord(LinkRecord& r, uint32_t now, uint32_t latency, int32_t enabl
 void InitLinkRecords(int32_t enabled) {
     const uint32_t now = GetTickCount();
     const uint32_t latency = GetLinkLatency();
-    for (LinkRecord& r : gNet.aLink) InitLinkRecord(r, now, latency, enabled);
+    for (LinkRecord& r : sRound.aLink) InitLinkRecord(r, now, latency, enabled);
 }
 
 void InitSendLevels() {
     const uint32_t now = GetTickCount();
     const int32_t level = LatencySendLevel(GetLinkLatency());
-    for (SendLevel& s : gNet.aLevel) {
+    for (SendLevel& s : sLoad.aLevel) {
         s.nLevel = static_cast<int8_t>(level);
         s.nInterval = SendLevelInterval(level);
         s.nLastSent = now;
@@ -130,23 +143,23 @@ void InitSendLevels() {
 }
 
 void SeedRaceRandom() {
-    gNet.nRaceSeed = static_cast<int32_t>(crt::time());
-    crt::srand(static_cast<unsigned int>(gNet.nRaceSeed));
+    sLoad.nRaceSeed = static_cast<int32_t>(crt::time());
+    crt::srand(static_cast<unsigned int>(sLoad.nRaceSeed));
 }
 
 // The any-paused flag changes only here, so every falling edge gives the frozen span back to the race.
 void SetAnyPaused(int32_t on) {
     on = on ? 1 : 0;
-    if (on == gNet.bAnyPaused) return;
-    gNet.bAnyPaused = on;
+    if (on == sRound.bAnyPaused) return;
+    sRound.bAnyPaused = on;
     if (on) {
-        gNet.nPauseStart = gRaceClock;
+        sRound.nPauseStart = gRaceClock;
     } else {
-        gNet.nResumeTime = gRaceClock;
-        ShiftRaceTimersForPause(gNet.nResumeTime - gNet.nPauseStart);
+        sRound.nResumeTime = gRaceClock;
+        ShiftRaceTimersForPause(sRound.nResumeTime - sRound.nPauseStart);
         char line[64];
         std::snprintf(line, sizeof line, "netrace: held %u ms\n",
-                      unsigned(gNet.nResumeTime - gNet.nPauseStart));
+                      unsigned(sRound.nResumeTime - sRound.nPauseStart));
         OutputDebugStringA(line);
     }
 }
@@ -161,7 +174,7 @@ void RecomputePauseState() {
 void RefreshRecord(LinkRecord& r, int32_t row) {
     const uint32_t now = GetTickCount();
     r.nLastHeard = now;
-    r.nDeadline = now + gNet.aLevel[row].nInterval;
+    r.nDeadline = now + sLoad.aLevel[row].nInterval;
     r.nMissed = 0;
     r.bTimedOut = 0;
 }
@@ -173,7 +186,7 @@ void SendPlayerGone(int32_t row) {
 
 void CheckLinkTimeout(int32_t row, int32_t heard) {
     if (!ValidRow(row)) return;
-    LinkRecord& r = gNet.aLink[row];
+    LinkRecord& r = sRound.aLink[row];
     if (!r.bEnabled) return;
     const uint32_t now = GetTickCount();
     if (IsHost()) {
@@ -191,7 +204,7 @@ void CheckLinkTimeout(int32_t row, int32_t heard) {
     if (row != HostRow()) return;
     if (heard) {
         RefreshRecord(r, row);
-    } else if (IsPlayerActiveHuman(row) && Later(now, r.nDeadline + kSilentMs) && !gNet.bHostLost) {
+    } else if (IsPlayerActiveHuman(row) && Later(now, r.nDeadline + kSilentMs) && !sRound.bHostLost) {
         ++r.nMissed;
         r.bTimedOut = 1;
         SetHostLost();
@@ -199,7 +212,7 @@ void CheckLinkTimeout(int32_t row, int32_t heard) {
 }
 
 void SendPing(int32_t row) {
-    LinkRecord& r = gNet.aLink[row];
+    LinkRecord& r = sRound.aLink[row];
     r.nPingSeq = static_cast<uint16_t>(r.nPingSeq + 1);
     r.nPingSent = GetTickCount();
     StoreU32(Buffer(NET_PING) + 4, r.nPingSeq);
@@ -215,12 +228,12 @@ int32_t FirstActiveRemoteRow() {
 void PingIfDue() {
     const int32_t row = IsHost() ? FirstActiveRemoteRow() : HostRow();
     if (row <= 0) return;
-    if (Later(GetTickCount(), gNet.aLink[row].nPingSent + kPingMs)) SendPing(row);
+    if (Later(GetTickCount(), sRound.aLink[row].nPingSent + kPingMs)) SendPing(row);
 }
 
 void HandlePingReply(int32_t row, uint16_t seq) {
-    LinkRecord& r = gNet.aLink[row];
-    const int32_t level = gNet.aLevel[0].nLevel;
+    LinkRecord& r = sRound.aLink[row];
+    const int32_t level = sLoad.aLevel[0].nLevel;
     if (seq == r.nPingSeq) {
         r.nPingAnswered = GetTickCount();
         for (int32_t i = 0; i < 3; ++i) r.aRtt[i] = r.aRtt[i + 1];
@@ -250,7 +263,7 @@ void SendLevelStep(int32_t step) {
 
 void ApplyPause(int32_t paused, int32_t row) {
     SetPlayerPaused(row, paused);
-    LinkRecord& r = gNet.aLink[row];
+    LinkRecord& r = sRound.aLink[row];
     if (paused)
         r.nDeadline += kPauseGraceMs;
     else
@@ -289,7 +302,7 @@ int32_t HandleCarStateMessage(const uint8_t* m, uint32_t size, DPID sender, int3
     const int32_t car = RowCar(row);
     if (car < 0) return 0;
     ApplyCarState(car, body);
-    if (named != sender) ++gNet.nHostCarStates;
+    if (named != sender) ++sLoad.nHostCarStates;
     CheckLinkTimeout(senderRow, 1);
     return 1;
 }
@@ -298,32 +311,26 @@ void IgnoreStatsText(int32_t, int32_t, const char*) {}
 
 // The session-lost notice shows, the race ends after it, and nothing more is sent.
 void LoseSession() {
-    gNet.bSessionLost = 1;
+    sRound.bSessionLost = 1;
     RestartNoticeTimer();
     SetLinkSessionLost();
     SetLobbyPolling(0);
     SetLinkSessionJoined(0);
 }
 
-void LeaveNamedGone() {
-    if (gNet.bSessionLost || IsLinkSessionLost()) return;
-    OutputDebugStringA("netrace: the host has this machine gone: the race is left as a lost session\n");
-    LoseSession();
-}
-
 // The session reported the host gone (its row no longer active), or it went silent past its time-out.
 bool IsHostGoneOrLost() {
     const int32_t host = HostRow();
-    return gNet.bHostLost || host < 0 || !IsPlayerActiveHuman(host);
+    return sRound.bHostLost || host < 0 || !IsPlayerActiveHuman(host);
 }
 
 void TakeNewHost(DPID id) {
     if (id == GetHostDpid()) return;
-    gNet.nFormerHost = GetHostDpid();
+    sRound.nFormerHost = GetHostDpid();
     SetHostDpid(id);
     // A client watched its old host alone: the new host's silence counts from now.
     const int32_t row = FindRosterRow(id);
-    if (ValidRow(row)) RefreshRecord(gNet.aLink[row], row);
+    if (ValidRow(row)) RefreshRecord(sRound.aLink[row], row);
     char line[64];
     std::snprintf(line, sizeof line, "netrace: host is now %08X\n", unsigned(id));
     OutputDebugStringA(line);
@@ -339,14 +346,12 @@ void TraceRoster() {
     }
 }
 
-void ResetNoticeTimers() {
-    const uint32_t now = GetTickCount();
-    gNet.nNoticeStart = gNet.nFiveSecondStamp = now;
-    gNet.nNoticeElapsed = 0;
-    // No level change to show yet: the bar's second is over before it starts.
-    gNet.nBarStart = now - kSendLevelBarMs;
-    gNet.nBarElapsed = kSendLevelBarMs;
-    gNet.nWatchedRow = -1;
+// A round whose clocks start now: the notices', the five-second stamp's and the race-end wait's.
+NetRound RoundFrom(uint32_t now) {
+    NetRound r;
+    r.nNoticeStart = r.nFiveSecondStamp = r.nEndWaitStart = now;
+    r.nBarStart = now - kSendLevelBarMs;
+    return r;
 }
 
 } // namespace
@@ -387,38 +392,28 @@ uint8_t* NetMessageBuffer(int32_t type) {
 
 void SendNetMessage(int32_t type, DPID to) {
     if (type < kNetFirstType || type > kNetLastType || kLength[type - kNetFirstType] == 0) return;
-    if (IsLinkSessionLost() || !IsLinkSessionJoined() || !gNet.bMessaging) return;
+    if (IsLinkSessionLost() || !IsLinkSessionJoined() || !sRound.bMessaging) return;
     SendLinkMessage(Buffer(type), kLength[type - kNetFirstType], 0, to);
 }
 
 void InitNetRace(int32_t flags) {
-    AssignNetMessageIds();
-    ResetCarSync();
-    ResetNoticeTimers();
-    if (flags & 1) InitSendLevels();
-    StopLinkStats();
-    StartLinkStats();
-    StartRaceEndTimer();
-    for (int32_t& answered : gNet.aStartAnswered) answered = 0;
-    gNet.bHostLost = gNet.bNewHostNotice = gNet.bPlayerLeft = gNet.bSessionLost = 0;
-    gNet.bAnyPaused = gNet.bAborted = gNet.bGoReceived = 0;
-    gNet.nPauseStart = gNet.nResumeTime = 0;
-    gNet.bHandshakeSent = 0;
-    gNet.nDrops = 0;
-    gNet.nFormerHost = 0;
     if (flags & 1) {
+        sLoad = NetLoad{};
+        InitSendLevels();
         ResetRosterFinishTimes();
-        for (uint32_t& n : gNet.aHandled) n = 0;
-        gNet.nHostCarStates = 0;
-        for (uint32_t& n : gNet.aDropped) n = 0;
         TraceRoster();
     }
+    sRound = RoundFrom(GetTickCount());
     InitLinkRecords(0);
-    for (auto& stored : gNet.aStoredControls) stored[1] |= kCtlStartHold;
+    AssignNetMessageIds();
+    ResetCarSync();
+    StopLinkStats();
+    StartLinkStats();
+    for (auto& stored : sKept.aStoredControls) stored[1] |= kCtlStartHold;
     gpGameInfo->bNoQualify = 1;
     gpGameInfo->nSplitLayout = 1;
     if ((flags & 1) && gpGameInfo->bLinkHost) SeedRaceRandom();
-    gNet.bMessaging = 1;
+    sRound.bMessaging = 1;
 }
 
 void TraceNetMessageCounts() {
@@ -431,21 +426,21 @@ void TraceNetMessageCounts() {
         OutputDebugStringA(line);
     }
     std::snprintf(line, sizeof line, "netrace: computer car states from the host %u\n",
-                  unsigned(gNet.nHostCarStates));
+                  unsigned(sLoad.nHostCarStates));
     OutputDebugStringA(line);
     for (int32_t i = 0; i <= kNetTypes; ++i) {
-        if (!gNet.aHandled[i] && !gNet.aDropped[i]) continue;
+        if (!sLoad.aHandled[i] && !sLoad.aDropped[i]) continue;
         if (i < kNetTypes)
             std::snprintf(line, sizeof line, "netrace: type %d handled %u dropped %u\n",
-                          int(i + kNetFirstType), unsigned(gNet.aHandled[i]), unsigned(gNet.aDropped[i]));
+                          int(i + kNetFirstType), unsigned(sLoad.aHandled[i]), unsigned(sLoad.aDropped[i]));
         else
-            std::snprintf(line, sizeof line, "netrace: other dropped %u\n", unsigned(gNet.aDropped[i]));
+            std::snprintf(line, sizeof line, "netrace: other dropped %u\n", unsigned(sLoad.aDropped[i]));
         OutputDebugStringA(line);
     }
 }
 
 void PollNetRace() {
-    if (!gNet.bMessaging || !gNet.aStartAnswered[0]) return;
+    if (!sRound.bMessaging || !sRound.aStartAnswered[0]) return;
     for (int32_t n = 0; n < kNetMessagesPerTick; ++n) {
         const uint8_t* data = nullptr;
         uint32_t size = 0;
@@ -467,7 +462,7 @@ void PollNetRace() {
     } else {
         const int32_t host = HostRow();
         if (host < 0) {
-            if (!gNet.bHostLost) SetHostLost();
+            if (!sRound.bHostLost) SetHostLost();
         } else {
             CheckLinkTimeout(host, 0);
         }
@@ -506,16 +501,16 @@ int32_t HandleNetMessage(const uint8_t* m, uint32_t size, DPID sender) {
             why = "a start not from the host";
             break;
         }
-        gNet.aStartAnswered[row] = 1;
-        gNet.nRaceSeed = LoadI32(m + 4);
-        crt::srand(static_cast<unsigned int>(gNet.nRaceSeed));
-        gNet.bGoReceived = 1;
+        sRound.aStartAnswered[row] = 1;
+        sLoad.nRaceSeed = LoadI32(m + 4);
+        crt::srand(static_cast<unsigned int>(sLoad.nRaceSeed));
+        sRound.bGoReceived = 1;
         // The host repeats its GO only while it waits; this machine may be through its own handshake
         // with its last READY lost, and would race while the host held its lights.
         if (!IsHost()) SendNetMessage(NET_READY, 0);
         break;
     case NET_READY:
-        gNet.aStartAnswered[row] = 1;
+        sRound.aStartAnswered[row] = 1;
         break;
     case NET_CONTROLS: {
         const uint32_t packed[2] = {LoadU32(m + 4), LoadU32(m + 8)};
@@ -541,13 +536,9 @@ int32_t HandleNetMessage(const uint8_t* m, uint32_t size, DPID sender) {
             taken = 0;
             break;
         }
-        // The host has this machine gone (its time-out, or its word alone): its car is the host's to
-        // give the computer there, never here, where the player still drives it. The race here is over
-        // as a lost session's is.
-        if (gone == GetLocalDpid()) {
-            LeaveNamedGone();
-            break;
-        }
+        // The host decides who is in its race: this machine's own player leaves it as any other does.
+        if (gone == GetLocalDpid() && IsPlayerActiveHuman(0))
+            OutputDebugStringA("netrace: the host has this machine gone\n");
         // The session may have told this machine first.
         if (IsPlayerActiveHuman(FindRosterRow(gone))) HandlePlayerGone(gone);
         break;
@@ -595,7 +586,7 @@ int32_t HandleNetMessage(const uint8_t* m, uint32_t size, DPID sender) {
     if (!taken)
         Drop(why, m, size, sender);
     else
-        ++gNet.aHandled[type - kNetFirstType];
+        ++sLoad.aHandled[type - kNetFirstType];
     return taken;
 }
 
@@ -624,7 +615,7 @@ int32_t HandleNetSystemMessage(const uint8_t* m, uint32_t size) {
             for (int32_t row = 1; row < GetPlayerCount(); ++row)
                 if (IsPlayerActiveHuman(row) && IsSessionHost(static_cast<DPID>(GetPlayerDpid(row))))
                     TakeNewHost(static_cast<DPID>(GetPlayerDpid(row)));
-        } else if (gone == gNet.nFormerHost && IsPlayerActiveHuman(FindRosterRow(gone))) {
+        } else if (gone == sRound.nFormerHost && IsPlayerActiveHuman(FindRosterRow(gone))) {
             // Other players' departures come from the host; the old host's own, when the new host's
             // notice came first, comes from nobody else.
             HandlePlayerGone(gone);
@@ -635,12 +626,12 @@ int32_t HandleNetSystemMessage(const uint8_t* m, uint32_t size) {
         LoseSession();
         return 1;
     case DPSYS_HOST:
-        gNet.bNewHostNotice = 1;
+        sRound.bNewHostNotice = 1;
         gpGameInfo->bLinkHost = 1;
         RestartNoticeTimer();
         TakeNewHost(GetLocalDpid());
         // As a client it watched its host only: the others' silence counts from now.
-        for (int32_t row = 1; row < GetPlayerCount(); ++row) RefreshRecord(gNet.aLink[row], row);
+        for (int32_t row = 1; row < GetPlayerCount(); ++row) RefreshRecord(sRound.aLink[row], row);
         SendNetMessage(NET_NEW_HOST, 0);
         return 1;
     default:
@@ -659,40 +650,40 @@ void HandlePlayerGone(DPID id) {
     std::snprintf(line, sizeof line, "netrace: row %d left, car %d to the computer\n", int(row), int(car));
     OutputDebugStringA(line);
     RecomputePauseState();
-    gNet.bPlayerLeft = 1;
-    gNet.aLink[row].bEnabled = 0;
+    sRound.bPlayerLeft = 1;
+    sRound.aLink[row].bEnabled = 0;
     RestartNoticeTimer();
     FinishComputerCars();
 }
 
 void ShiftRaceTimersForPause(uint32_t span) {
     ShiftRaceTimers(span);
-    SetLapTimesAt(gNet.nResumeTime);
+    SetLapTimesAt(sRound.nResumeTime);
 }
 
 int32_t SendStartHandshake() {
     const uint32_t now = GetTickCount();
-    if (gNet.bHandshakeSent && !Later(now, gNet.nLastHandshake + kHandshakeMs)) return 0;
+    if (sRound.bHandshakeSent && !Later(now, sRound.nLastHandshake + kHandshakeMs)) return 0;
     if (IsHost()) {
-        StoreU32(Buffer(NET_GO) + 4, static_cast<uint32_t>(gNet.nRaceSeed));
+        StoreU32(Buffer(NET_GO) + 4, static_cast<uint32_t>(sLoad.nRaceSeed));
         SendNetMessage(NET_GO, 0);
     } else {
         SendNetMessage(NET_READY, 0);
     }
-    gNet.aStartAnswered[0] = 1;
-    gNet.bHandshakeSent = 1;
-    gNet.nLastHandshake = now;
+    sRound.aStartAnswered[0] = 1;
+    sRound.bHandshakeSent = 1;
+    sRound.nLastHandshake = now;
     return 1;
 }
 
 int32_t AllPeersAnswered() {
     for (int32_t row = 0; row < GetPlayerCount(); ++row)
-        if (IsPlayerActiveHuman(row) && !gNet.aStartAnswered[row]) return 0;
+        if (IsPlayerActiveHuman(row) && !sRound.aStartAnswered[row]) return 0;
     return 1;
 }
 
 void ClearStartHandshake() {
-    for (int32_t& answered : gNet.aStartAnswered) answered = 0;
+    for (int32_t& answered : sRound.aStartAnswered) answered = 0;
 }
 
 void ArmLinkRecords() {
@@ -705,7 +696,7 @@ void ArmLinkRecords() {
 
 void DropSilentPlayers() {
     for (int32_t row = 0; row < GetPlayerCount(); ++row) {
-        if (gNet.aStartAnswered[row]) continue;
+        if (sRound.aStartAnswered[row]) continue;
         MarkPlayerInactive(row);
         ClearStoredControls(row);
         const int32_t car = RowCar(row);
@@ -715,100 +706,100 @@ void DropSilentPlayers() {
 }
 
 void StartRaceEndTimer() {
-    gNet.nEndWaitStart = GetTickCount();
-    gNet.nEndWaitElapsed = 0;
+    sRound.nEndWaitStart = GetTickCount();
+    sRound.nEndWaitElapsed = 0;
 }
 void UpdateRaceEndTimer() {
-    gNet.nEndWaitElapsed = GetTickCount() - gNet.nEndWaitStart;
+    sRound.nEndWaitElapsed = GetTickCount() - sRound.nEndWaitStart;
 }
 int32_t IsRaceEndWaitOver() {
-    return gNet.nEndWaitElapsed >= (gNet.bHostLost ? kHostLostWaitMs : kStartWaitMs);
+    return sRound.nEndWaitElapsed >= (sRound.bHostLost ? kHostLostWaitMs : kStartWaitMs);
 }
 
 void SetHostLost() {
-    gNet.bHostLost = 1;
+    sRound.bHostLost = 1;
     RestartNoticeTimer();
     SetAnyPaused(0);
 }
 int32_t IsHostLost() {
-    return gNet.bHostLost;
+    return sRound.bHostLost;
 }
 int32_t IsNewHostNotice() {
-    return gNet.bNewHostNotice;
+    return sRound.bNewHostNotice;
 }
 int32_t HasPlayerLeft() {
-    return gNet.bPlayerLeft;
+    return sRound.bPlayerLeft;
 }
 int32_t IsSessionLost() {
-    return gNet.bSessionLost;
+    return sRound.bSessionLost;
 }
 int32_t IsAnyPlayerPaused() {
-    return gNet.bAnyPaused;
+    return sRound.bAnyPaused;
 }
 int32_t IsNetRaceAborted() {
-    return gNet.bAborted;
+    return sRound.bAborted;
 }
 void ClearNetRaceAborted() {
-    gNet.bAborted = 0;
+    sRound.bAborted = 0;
 }
 void SetNetRaceAborted() {
-    gNet.bAborted = 1;
+    sRound.bAborted = 1;
 }
 void ClearSessionLost() {
-    gNet.bSessionLost = 0;
+    sRound.bSessionLost = 0;
 }
 void ClearNewHostNotice() {
-    gNet.bNewHostNotice = 0;
+    sRound.bNewHostNotice = 0;
 }
 void ClearPlayerLeft() {
-    gNet.bPlayerLeft = 0;
+    sRound.bPlayerLeft = 0;
 }
 int32_t IsGoReceived() {
-    return gNet.bGoReceived;
+    return sRound.bGoReceived;
 }
 
 void RestartNoticeTimer() {
-    gNet.nNoticeStart = GetTickCount();
-    gNet.nNoticeElapsed = 0;
+    sRound.nNoticeStart = GetTickCount();
+    sRound.nNoticeElapsed = 0;
 }
 void UpdateNoticeTimer() {
-    gNet.nNoticeElapsed = GetTickCount() - gNet.nNoticeStart;
+    sRound.nNoticeElapsed = GetTickCount() - sRound.nNoticeStart;
 }
 int32_t IsNoticeTimeUp() {
-    return gNet.nNoticeElapsed >= kNoticeMs;
+    return sRound.nNoticeElapsed >= kNoticeMs;
 }
 uint32_t GetNoticeStart() {
-    return gNet.nNoticeStart;
+    return sRound.nNoticeStart;
 }
 
 void RestartSendLevelBarTimer() {
-    gNet.nBarStart = GetTickCount();
-    gNet.nBarElapsed = 0;
+    sRound.nBarStart = GetTickCount();
+    sRound.nBarElapsed = 0;
 }
 void UpdateSendLevelBarTimer() {
-    gNet.nBarElapsed = GetTickCount() - gNet.nBarStart;
+    sRound.nBarElapsed = GetTickCount() - sRound.nBarStart;
 }
 int32_t IsSendLevelBarVisible() {
-    return gNet.nBarElapsed < kSendLevelBarMs;
+    return sRound.nBarElapsed < kSendLevelBarMs;
 }
 
 int32_t IsFiveSecondTick() {
     const uint32_t now = GetTickCount();
-    if (now - gNet.nFiveSecondStamp <= kSpectateMs) return 0;
-    gNet.nFiveSecondStamp = now;
+    if (now - sRound.nFiveSecondStamp <= kSpectateMs) return 0;
+    sRound.nFiveSecondStamp = now;
     return 1;
 }
 int32_t NextRosterRow() {
-    int32_t row = gNet.nWatchedRow + 1;
+    int32_t row = sRound.nWatchedRow + 1;
     if (row < 0 || row >= GetPlayerCount()) row = 0;
-    gNet.nWatchedRow = row;
+    sRound.nWatchedRow = row;
     return row;
 }
 
 void StoreCarControls(const uint32_t packed[2], int32_t row) {
     if (!ValidRow(row)) return;
-    gNet.aStoredControls[row][0] = packed[0];
-    gNet.aStoredControls[row][1] = packed[1];
+    sKept.aStoredControls[row][0] = packed[0];
+    sKept.aStoredControls[row][1] = packed[1];
     if (row == 0) SendControls(packed);
 }
 void LoadCarControls(uint32_t packed[2], int32_t row) {
@@ -816,12 +807,12 @@ void LoadCarControls(uint32_t packed[2], int32_t row) {
         packed[0] = packed[1] = 0;
         return;
     }
-    packed[0] = gNet.aStoredControls[row][0];
-    packed[1] = gNet.aStoredControls[row][1];
+    packed[0] = sKept.aStoredControls[row][0];
+    packed[1] = sKept.aStoredControls[row][1];
 }
 void ClearStoredControls(int32_t row) {
     if (!ValidRow(row)) return;
-    gNet.aStoredControls[row][0] = gNet.aStoredControls[row][1] = 0;
+    sKept.aStoredControls[row][0] = sKept.aStoredControls[row][1] = 0;
 }
 
 void SendProjectileFired() {
@@ -847,7 +838,7 @@ void SendPause(int32_t on) {
     StoreU32(Buffer(NET_PAUSE) + 4, on ? 1u : 0u);
     SendNetMessage(NET_PAUSE, 0);
     if (on && GetPlayerDpid(0) == static_cast<int32_t>(GetHostDpid()))
-        for (int32_t row = 0; row < GetPlayerCount(); ++row) gNet.aLink[row].nDeadline += kPauseGraceMs;
+        for (int32_t row = 0; row < GetPlayerCount(); ++row) sRound.aLink[row].nDeadline += kPauseGraceMs;
     ApplyPause(on ? 1 : 0, 0);
 }
 
@@ -882,7 +873,7 @@ void LowerSendLevel() {
 
 void ChangeSendLevel(int32_t row, int32_t step) {
     if (!ValidRow(row)) return;
-    SendLevel& s = gNet.aLevel[row];
+    SendLevel& s = sLoad.aLevel[row];
     int32_t level = s.nLevel + step;
     if (level > kSendLevelMax) level = kSendLevelMax;
     if (level < 0) level = 0;
@@ -892,12 +883,12 @@ void ChangeSendLevel(int32_t row, int32_t step) {
 
 int32_t IsCarStateDue(int32_t row) {
     if (!ValidRow(row) || !IsPlayerActiveHuman(row)) return 0;
-    const SendLevel& s = gNet.aLevel[row];
+    const SendLevel& s = sLoad.aLevel[row];
     return Later(GetTickCount(), s.nLastSent + s.nInterval) ? 1 : 0;
 }
 
 void StampCarStateSent(int32_t row) {
-    if (ValidRow(row)) gNet.aLevel[row].nLastSent = GetTickCount();
+    if (ValidRow(row)) sLoad.aLevel[row].nLastSent = GetTickCount();
 }
 
 // The platform runs every process at one priority: nothing to raise.
@@ -909,23 +900,23 @@ void CopyGridSlotsToDrivers() {
 }
 
 const LinkRecord& GetLinkRecord(int32_t row) {
-    return gNet.aLink[ValidRow(row) ? row : 0];
+    return sRound.aLink[ValidRow(row) ? row : 0];
 }
 const SendLevel& GetSendLevel(int32_t row) {
-    return gNet.aLevel[ValidRow(row) ? row : 0];
+    return sLoad.aLevel[ValidRow(row) ? row : 0];
 }
 int32_t IsStartAnswered(int32_t row) {
-    return ValidRow(row) ? gNet.aStartAnswered[row] : 0;
+    return ValidRow(row) ? sRound.aStartAnswered[row] : 0;
 }
 int32_t GetRaceSeed() {
-    return gNet.nRaceSeed;
+    return sLoad.nRaceSeed;
 }
 void SetRaceSeed(int32_t seed) {
-    gNet.nRaceSeed = seed;
+    sLoad.nRaceSeed = seed;
 }
 uint32_t GetRaceEndWaitElapsed() {
-    return gNet.nEndWaitElapsed;
+    return sRound.nEndWaitElapsed;
 }
 int32_t GetNetDropCount() {
-    return gNet.nDrops;
+    return sRound.nDrops;
 }

@@ -12,26 +12,36 @@ namespace {
 static_assert(sizeof(GridOrder) == kGridOrderSize);
 static_assert(offsetof(GridOrder, aGridSlot) == 36);
 
-// A session's players as this machine knows them, reset by assignment when
-// this machine leaves its session.
-struct RosterState {
-    LobbyEntry lobbyEntries[kLobbyEntryRows]{};
-    int32_t lobbyEntryCount = 0;
+// A waiting room's entries: each listed player with no car yet, none listed.
+struct LobbyList {
+    LobbyEntry entries[kLobbyEntryRows]{};
+    int32_t count = 0;
+};
+
+// What a front end's start clears: whether this race's grid is drawn, whether a roster was built.
+struct RosterFlags {
+    int32_t gridOrderFixed = 0;
+    int32_t rosterValid = 0;
+};
+
+// A session's players and flags as this machine knows them, cleared when it leaves its session.
+struct RosterSession {
     RosterEntry roster[kRosterRows]{};
     int32_t rosterCount = 0;
     GridOrder gridOrder{};
-    int32_t gridOrderFixed = 0;
-    int32_t rosterValid = 0;
     int32_t linkSessionLost = 0;
     int32_t lobbyPolling = 0;
     int32_t linkSessionJoined = 0;
     DPID hostDpid = 0;
 };
-RosterState s;
+
+LobbyList sLobby;
+RosterFlags sFlags;
+RosterSession sSession;
 
 } // namespace
-constinit const LobbyEntry (&gLobbyEntries)[kLobbyEntryRows] = s.lobbyEntries;
-constinit const int32_t& gLobbyEntryCount = s.lobbyEntryCount;
+constinit const LobbyEntry (&gLobbyEntries)[kLobbyEntryRows] = sLobby.entries;
+constinit const int32_t& gLobbyEntryCount = sLobby.count;
 
 namespace {
 
@@ -47,8 +57,8 @@ void CopyName(char out[kRosterNameRoom], const char* name) {
 
 // The grid order's position of a DPID, -1 when it is not there.
 int32_t GridPosition(int32_t dpid) {
-    for (int32_t p = 0; p < s.gridOrder.nCount && p < kRosterRows; ++p)
-        if (s.gridOrder.aDpid[p] == dpid) return p;
+    for (int32_t p = 0; p < sSession.gridOrder.nCount && p < kRosterRows; ++p)
+        if (sSession.gridOrder.aDpid[p] == dpid) return p;
     return -1;
 }
 
@@ -92,8 +102,8 @@ void BuildRoster() {
     int32_t count = 0;
     int32_t next = 1;
     bool localSeen = false;
-    for (int32_t j = 0; j < s.lobbyEntryCount && j < kLobbyEntryRows; ++j) {
-        const LobbyEntry& e = s.lobbyEntries[j];
+    for (int32_t j = 0; j < sLobby.count && j < kLobbyEntryRows; ++j) {
+        const LobbyEntry& e = sLobby.entries[j];
         if (!e.bReady) continue;
         const DPID id = GetListedPlayerId(j);
         int32_t row;
@@ -105,7 +115,7 @@ void BuildRoster() {
             if (next >= kRosterRows) continue;
             row = next++;
         }
-        RosterEntry& r = s.roster[row];
+        RosterEntry& r = sSession.roster[row];
         r = RosterEntry{};
         r.nDpid = static_cast<int32_t>(id);
         r.nCar = e.nCar;
@@ -115,19 +125,19 @@ void BuildRoster() {
         r.fFactor = e.fFactor;
         r.bActive = 1;
         r.bPaused = 0;
-        if (host) s.gridOrder.aDpid[row] = r.nDpid;
+        if (host) sSession.gridOrder.aDpid[row] = r.nDpid;
         ++count;
     }
-    s.gridOrder.nCount = count;
-    s.rosterCount = count;
-    s.rosterValid = 1;
+    sSession.gridOrder.nCount = count;
+    sSession.rosterCount = count;
+    sFlags.rosterValid = 1;
     if (host) DrawGridOrder();
     AssignGridIndices();
 }
 
 void DrawGridOrder() {
-    if (s.gridOrderFixed) return;
-    const int32_t count = s.rosterCount;
+    if (sFlags.gridOrderFixed) return;
+    const int32_t count = sSession.rosterCount;
     if (count <= 0 || count > kRosterRows) return;
     int32_t slots[kRosterRows];
     for (int32_t& slot : slots) slot = -1;
@@ -143,155 +153,155 @@ void DrawGridOrder() {
         slots[i] = r;
     }
     for (int32_t i = 0; i < count; ++i)
-        if (s.roster[i].bActive) s.gridOrder.aGridSlot[i] = static_cast<uint8_t>(slots[i]);
-    s.gridOrderFixed = 1;
+        if (sSession.roster[i].bActive) sSession.gridOrder.aGridSlot[i] = static_cast<uint8_t>(slots[i]);
+    sFlags.gridOrderFixed = 1;
 }
 
 void AssignGridIndices() {
-    for (int32_t p = 0; p < s.gridOrder.nCount && p < kRosterRows; ++p)
-        for (int32_t row = 0; row < s.rosterCount; ++row)
-            if (s.roster[row].bActive && s.roster[row].nDpid == s.gridOrder.aDpid[p]) {
-                s.roster[row].nGridIndex = p;
+    for (int32_t p = 0; p < sSession.gridOrder.nCount && p < kRosterRows; ++p)
+        for (int32_t row = 0; row < sSession.rosterCount; ++row)
+            if (sSession.roster[row].bActive && sSession.roster[row].nDpid == sSession.gridOrder.aDpid[p]) {
+                sSession.roster[row].nGridIndex = p;
                 break;
             }
 }
 
 void CopyGridOrder(uint8_t out[kGridOrderSize]) {
-    WriteGridOrder(s.gridOrder, out);
+    WriteGridOrder(sSession.gridOrder, out);
 }
 
 int32_t ApplyGridOrder(const uint8_t bytes[kGridOrderSize]) {
     GridOrder g{};
     if (!ReadGridOrder(bytes, kGridOrderSize, &g) || !IsValidGridOrder(g)) return 0;
-    s.gridOrder = g;
-    s.rosterValid = 1;
+    sSession.gridOrder = g;
+    sFlags.rosterValid = 1;
     return 1;
 }
 
 const GridOrder& GetGridOrder() {
-    return s.gridOrder;
+    return sSession.gridOrder;
 }
 
 int32_t GetPlayerCount() {
-    return s.rosterCount;
+    return sSession.rosterCount;
 }
 
 int32_t IsRosterDpid(DPID id) {
-    for (int32_t row = 0; row < s.rosterCount; ++row)
-        if (static_cast<DPID>(s.roster[row].nDpid) == id) return 1;
+    for (int32_t row = 0; row < sSession.rosterCount; ++row)
+        if (static_cast<DPID>(sSession.roster[row].nDpid) == id) return 1;
     return 0;
 }
 
 int32_t FindRosterRow(DPID id) {
-    for (int32_t row = 0; row < s.rosterCount; ++row)
-        if (static_cast<DPID>(s.roster[row].nDpid) == id) return row;
+    for (int32_t row = 0; row < sSession.rosterCount; ++row)
+        if (static_cast<DPID>(sSession.roster[row].nDpid) == id) return row;
     return 0;
 }
 
 int32_t GetPlayerDpid(int32_t row) {
-    return ValidRow(row) ? s.roster[row].nDpid : 0;
+    return ValidRow(row) ? sSession.roster[row].nDpid : 0;
 }
 const char* GetPlayerName(int32_t row) {
-    return ValidRow(row) ? s.roster[row].szName : "";
+    return ValidRow(row) ? sSession.roster[row].szName : "";
 }
 int32_t GetPlayerCar(int32_t row) {
-    return ValidRow(row) ? s.roster[row].nCar : 0;
+    return ValidRow(row) ? sSession.roster[row].nCar : 0;
 }
 int32_t GetPlayerGearbox(int32_t row) {
-    return ValidRow(row) ? s.roster[row].nGearbox : 0;
+    return ValidRow(row) ? sSession.roster[row].nGearbox : 0;
 }
 int32_t GetPlayerSensitivity(int32_t row) {
-    return ValidRow(row) ? s.roster[row].nSensitivity : 2;
+    return ValidRow(row) ? sSession.roster[row].nSensitivity : 2;
 }
 int32_t GetPlayerGridIndex(int32_t row) {
-    return ValidRow(row) ? s.roster[row].nGridIndex : 0;
+    return ValidRow(row) ? sSession.roster[row].nGridIndex : 0;
 }
 int32_t GetPlayerFinishTime(int32_t row) {
-    return ValidRow(row) ? s.roster[row].nFinishTime : 0;
+    return ValidRow(row) ? sSession.roster[row].nFinishTime : 0;
 }
 int32_t IsPlayerActiveHuman(int32_t row) {
-    return ValidRow(row) ? s.roster[row].bActive : 0;
+    return ValidRow(row) ? sSession.roster[row].bActive : 0;
 }
 int32_t IsPlayerPaused(int32_t row) {
-    return ValidRow(row) ? s.roster[row].bPaused : 0;
+    return ValidRow(row) ? sSession.roster[row].bPaused : 0;
 }
 float GetPlayerFactor(int32_t row) {
-    return ValidRow(row) ? s.roster[row].fFactor : 0.0f;
+    return ValidRow(row) ? sSession.roster[row].fFactor : 0.0f;
 }
 void SetPlayerFinishTime(int32_t row, int32_t time) {
-    if (ValidRow(row)) s.roster[row].nFinishTime = time;
+    if (ValidRow(row)) sSession.roster[row].nFinishTime = time;
 }
 void SetPlayerPaused(int32_t row, int32_t paused) {
-    if (ValidRow(row)) s.roster[row].bPaused = paused;
+    if (ValidRow(row)) sSession.roster[row].bPaused = paused;
 }
 void MarkPlayerInactive(int32_t row) {
-    if (ValidRow(row)) s.roster[row].bActive = 0;
+    if (ValidRow(row)) sSession.roster[row].bActive = 0;
 }
 void MarkPlayerActive(int32_t row) {
-    if (ValidRow(row)) s.roster[row].bActive = 1;
+    if (ValidRow(row)) sSession.roster[row].bActive = 1;
 }
 
 int32_t GetPlayerGridSlot(int32_t row) {
     if (!ValidRow(row)) return 0;
-    const int32_t p = GridPosition(s.roster[row].nDpid);
-    return p < 0 ? 0 : s.gridOrder.aGridSlot[p];
+    const int32_t p = GridPosition(sSession.roster[row].nDpid);
+    return p < 0 ? 0 : sSession.gridOrder.aGridSlot[p];
 }
 
 void ResetRosterFinishTimes() {
-    for (RosterEntry& r : s.roster) r.nFinishTime = 0;
+    for (RosterEntry& r : sSession.roster) r.nFinishTime = 0;
 }
 
 void SetHostDpid(DPID id) {
-    s.hostDpid = id;
+    sSession.hostDpid = id;
 }
 DPID GetHostDpid() {
-    return s.hostDpid;
+    return sSession.hostDpid;
 }
 void ResetLinkRosterFlags() {
-    s.gridOrderFixed = 0;
-    s.rosterValid = 0;
+    sFlags = RosterFlags{};
 }
 void SetLobbyPolling(int32_t on) {
-    s.lobbyPolling = on ? 1 : 0;
+    sSession.lobbyPolling = on ? 1 : 0;
 }
 int32_t IsLobbyPolling() {
-    return s.lobbyPolling;
+    return sSession.lobbyPolling;
 }
 void SetLinkSessionJoined(int32_t on) {
-    s.linkSessionJoined = on ? 1 : 0;
+    sSession.linkSessionJoined = on ? 1 : 0;
 }
 int32_t IsLinkSessionJoined() {
-    return s.linkSessionJoined;
+    return sSession.linkSessionJoined;
 }
 void SetLinkSessionLost() {
-    s.linkSessionLost = 1;
+    sSession.linkSessionLost = 1;
 }
 int32_t IsLinkSessionLost() {
-    return s.linkSessionLost;
+    return sSession.linkSessionLost;
 }
 void ClearLinkSessionLost() {
-    s.linkSessionLost = 0;
+    sSession.linkSessionLost = 0;
 }
 int32_t IsGridOrderFixed() {
-    return s.gridOrderFixed;
+    return sFlags.gridOrderFixed;
 }
 int32_t IsRosterValid() {
-    return s.rosterValid;
+    return sFlags.rosterValid;
 }
 
 void ResetRoster() {
-    s = RosterState{};
+    sLobby = LobbyList{};
+    sFlags = RosterFlags{};
+    sSession = RosterSession{};
 }
 
 void ResetLobbyEntries() {
-    for (LobbyEntry& e : s.lobbyEntries) e = LobbyEntry{{}, -1, 1, 2, 0, 0, 1.0f};
-    s.lobbyEntryCount = 0;
+    sLobby = LobbyList{};
 }
 
 void SetLobbyEntryCount(int32_t count) {
-    s.lobbyEntryCount = count < 0 ? 0 : count < kLobbyEntryRows ? count : kLobbyEntryRows;
+    sLobby.count = count < 0 ? 0 : count < kLobbyEntryRows ? count : kLobbyEntryRows;
 }
 
 void SetLobbyEntry(int32_t row, const LobbyEntry& entry) {
-    if (row >= 0 && row < kLobbyEntryRows) s.lobbyEntries[row] = entry;
+    if (row >= 0 && row < kLobbyEntryRows) sLobby.entries[row] = entry;
 }

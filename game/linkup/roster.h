@@ -4,13 +4,10 @@
 #pragma once
 #include <cstdint>
 
-#include "game/linkup/linklayer.h"
 #include "platform/dplay.h"
 
 constexpr int32_t kRosterRows = 8;
-// One lobby entry per listed player: a machine may list more players than the one the game makes, and
-// those must not keep a machine that plays out of the race's rows.
-constexpr int32_t kLobbyEntryRows = kListedPlayerRows;
+constexpr int32_t kLobbyEntryRows = 8;  // the session admits eight players
 constexpr int32_t kRosterNameRoom = 16; // the player list's short name and its terminator
 constexpr uint32_t kGridOrderSize = 44;
 
@@ -35,15 +32,16 @@ struct GridOrder {
     uint8_t aGridSlot[kRosterRows];
 };
 
-// What the waiting room knows of each listed player, in the player list's order.
+// What the waiting room knows of each listed player, in the player list's order; until its status
+// arrives, no car.
 struct LobbyEntry {
-    char szName[kRosterNameRoom];
-    int32_t nCar;
-    int32_t nGearbox;
-    int32_t nSensitivity;
-    int32_t bReady;
-    int32_t bStatusValid;
-    float fFactor;
+    char szName[kRosterNameRoom]{};
+    int32_t nCar = -1;
+    int32_t nGearbox = 1;
+    int32_t nSensitivity = 2;
+    int32_t bReady = 0;
+    int32_t bStatusValid = 0;
+    float fFactor = 1.0f;
 };
 // Read-only: the lobby writes them through the calls below.
 extern const LobbyEntry (&gLobbyEntries)[kLobbyEntryRows];

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/win32/paths.h"
+#include "platform/win32/hostfiles.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ INT LZOpenFileA(LPSTR name, LPOFSTRUCT record, WORD style) {
     int flags = O_CLOEXEC | ((style & OF_CREATE) ? O_WRONLY | O_CREAT | O_TRUNC
                              : writing           ? O_WRONLY
                                                  : O_RDONLY);
-    int fd = open(path, flags, 0644);
+    int fd = PlatformOpenRegularFile(path, flags);
     if (fd < 0) {
         if (record) record->nErrCode = WORD(errno == ENOENT ? 2 : 5);
         return writing ? LZERROR_BADOUTHANDLE : LZERROR_BADINHANDLE;

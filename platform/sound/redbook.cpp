@@ -9,6 +9,7 @@
 #include "platform/sound/testing.h"
 #include "platform/sound/wav.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/hostfiles.h"
 
 struct REDBOOK {
     int32_t unused;
@@ -46,7 +47,7 @@ uint64_t NowMs() {
 // TRACKS.TXT: "NUMBER MILLISECONDS [FILE]" a line, numbers rising; '#' lines and blanks skipped. A line
 // that does not read ends the list there.
 void ReadManifest(const std::string& folder) {
-    FILE* f = std::fopen((folder + "/TRACKS.TXT").c_str(), "r");
+    FILE* f = PlatformOpenRegularStream((folder + "/TRACKS.TXT").c_str());
     if (!f) return;
     char line[kMaxLine];
     uint32_t position = 0;
@@ -72,7 +73,7 @@ void ReadManifest(const std::string& folder) {
 void LoadTrackSound(const Track& t) {
     gCd.sound.clear();
     if (t.file.empty()) return;
-    FILE* f = std::fopen((gCd.folder + "/" + t.file).c_str(), "rb");
+    FILE* f = PlatformOpenRegularStream((gCd.folder + "/" + t.file).c_str());
     if (!f) return;
     if (std::fseek(f, 0, SEEK_END) == 0) {
         long size = std::ftell(f);

@@ -11,6 +11,7 @@
 #include "platform/win32/core.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/process.h"
+#include "platform/win32/hostfiles.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ bool Exists(const std::string& path) {
 
 // Copies into a new file beside the target and renames it over, so a failed copy leaves the old one.
 bool CopyContents(const std::string& from, const std::string& to, DWORD& error) {
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = PlatformOpenRegularFile(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         error = ErrorOf(errno);
         return false;
@@ -244,7 +245,7 @@ HFILE OpenFile(LPCSTR name, LPOFSTRUCT record, UINT style) {
     }
     if (style & OF_EXIST) {
         struct stat st;
-        int fd = resolved ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        int fd = resolved ? PlatformOpenRegularFile(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
         bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
         WORD error = WORD(ok         ? 0
                           : fd >= 0  ? kErrorAccessDenied

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/win32/core.h"
+#include "platform/win32/hostfiles.h"
 #include "platform/win32/paths.h"
 
 namespace {
@@ -129,6 +130,26 @@ FileObject* FileOf(HANDLE handle) {
 
 } // namespace
 
+int PlatformOpenRegularFile(const char* hostPath, int flags, unsigned mode) {
+    const int fd = open(hostPath, flags | O_NONBLOCK, mode);
+    if (fd < 0) return -1;
+    struct stat st;
+    int status = -1;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) status = fcntl(fd, F_GETFL);
+    if (status >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0) return fd;
+    close(fd);
+    errno = EACCES;
+    return -1;
+}
+
+FILE* PlatformOpenRegularStream(const char* hostPath) {
+    const int fd = PlatformOpenRegularFile(hostPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    FILE* stream = fdopen(fd, "rb");
+    if (!stream) close(fd);
+    return stream;
+}
+
 int PlatformRegisterHandleKind(uint32_t kind, PlatformCloseFunction close) {
     if (kind == 0 || kind >= PLATFORM_HANDLE_KINDS) return 0;
     HandleTable& t = Table();
@@ -242,7 +263,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
             return INVALID_HANDLE_VALUE;
         }
     }
-    int fd = open(resolved, flags, 0644);
+    int fd = PlatformOpenRegularFile(resolved, flags);
     if (fd < 0) {
         SetLastError(errno == ENOENT ? MissingError(resolved) : ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win32/paths.h"
+#include "platform/win32/hostfiles.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ bool ProfilePath(LPCSTR fileName, std::string& path) {
 
 bool ReadWhole(const std::string& path, std::string& text) {
     text.clear();
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = PlatformOpenRegularStream(path.c_str());
     if (!f) return false;
     char chunk[4096];
     size_t got;

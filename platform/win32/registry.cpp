@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/win32/paths.h"
+#include "platform/win32/hostfiles.h"
 
 // The file is one section per key and one line per value:
 //   [HKEY_LOCAL_MACHINE\Software\Maker]
@@ -114,7 +115,7 @@ bool UnescapeName(const std::string& s, std::string& out) {
 void Load(RegistryState& s) {
     s.loaded = true;
     s.keys.clear();
-    FILE* f = std::fopen(FilePath().c_str(), "rb");
+    FILE* f = PlatformOpenRegularStream(FilePath().c_str());
     if (!f) return;
     std::string line;
     RegKey* current = nullptr;

@@ -5,6 +5,7 @@
 #include "platform/bytes.h"
 #include "platform/win32/core.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/hostfiles.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ int ReadRecord(LPCSTR fileName, BYTE (&record)[VERSION_RECORD_SIZE]) {
         SetLastError(kErrorFileNotFound);
         return 0;
     }
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = PlatformOpenRegularStream(path);
     if (!f) {
         SetLastError(kErrorFileNotFound);
         return 0;

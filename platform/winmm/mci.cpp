@@ -15,6 +15,7 @@
 #include "platform/winmm.h"
 #include "platform/winmm/avi.h"
 #include "platform/winmm/testing.h"
+#include "platform/win32/hostfiles.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ int EndsWithAvi(const char* name) {
 MCIERROR LoadFilm(Device& d, const char* element) {
     char path[4096];
     if (!PlatformResolvePath(element, path, sizeof path)) return MCIERR_FILE_NOT_FOUND;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = PlatformOpenRegularStream(path);
     if (!f) return MCIERR_FILE_NOT_FOUND;
     std::vector<uint8_t> bytes;
     uint8_t block[65536];

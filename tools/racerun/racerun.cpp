@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     // The game state the start-race screen leaves, then what the front end's start-up does before
     // any race: the keys are bound from the settings. The race is the runner's own: only the players'
     // names come from the player's configuration, which the start of the race leaves unwritten.
-    KeepConfigFile(1);
+    KeepConfigFile("racerun");
     static GameInfo saved;
     LoadConfigFile(&saved);
     PrepareRace(gpGameInfo, o.race);

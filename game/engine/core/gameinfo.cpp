@@ -12,11 +12,13 @@
 
 namespace {
 
-// Whether this process took the settings file, and whether it said why it refused one: forgotten
-// with the record, and by a front end that reads the file again.
+// Whether this process took the settings file, whether it said why it refused one, and whether the
+// refused file could not be set aside and still holds what it held: forgotten with the record, and by
+// a front end that reads the file again.
 struct ConfigLoad {
     int loaded = 0;
     int refusalSaid = 0;
+    int refusedInPlace = 0;
 };
 
 // The game's shared record (everyone reads and writes it through gpGameInfo) and its load.
@@ -28,6 +30,9 @@ GameInfoState s;
 
 constexpr const char* kConfigFileName = "BREVANOX.CFG";
 constexpr const char* kRefusedConfigName = "BREVANOX.CFG.bad";
+// Refused files are kept as BREVANOX.CFG.bad, .bad1 ... .bad99: none is ever written over.
+constexpr int kRefusedConfigNames = 100;
+constexpr int kRefusedNameSize = 32;
 
 void EmptyRecordTables(GameInfo* record) {
     record->bNewLapRecord = 0;
@@ -37,7 +42,7 @@ void EmptyRecordTables(GameInfo* record) {
 
 // Set once by the upper layers, or by a test, for the process: a record's reset keeps them.
 struct ConfigKeep {
-    int fileKept = 0;
+    const char* keeper = nullptr; // the program that only reads the file, by the name its lines begin with
     void (*resetRecordTables)(GameInfo* record) = EmptyRecordTables;
 };
 ConfigKeep gKeep;
@@ -179,20 +184,50 @@ void KeepLoadedRecordSafe(GameInfo* r) {
     r->bDemoInterrupted = 0;
 }
 
+// Moves the refused file to the first free name of BREVANOX.CFG.bad, .bad1 ...: 1 and that name in
+// asideName when it went; 0 when the folder refuses the move or every name is taken.
+int MoveToFreeRefusedName(const char* path, char (&asideName)[kRefusedNameSize]) {
+    for (int n = 0; n < kRefusedConfigNames; ++n) {
+        if (n == 0)
+            std::snprintf(asideName, sizeof asideName, "%s", kRefusedConfigName);
+        else
+            std::snprintf(asideName, sizeof asideName, "%s%d", kRefusedConfigName, n);
+        char aside[kFullPathSize] = {};
+        if (!BuildFullPath(aside, asideName, PATH_HARD_DRIVE)) return 0;
+        if (MoveFileExA(path, aside, 0)) return 1;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return 0;
+    }
+    return 0;
+}
+
 // A file that is there but holds no record the game can use: the defaults stay, as for a missing
-// one, but the player hears of it once a process, and the file goes aside as BREVANOX.CFG.bad so that
-// the next save does not write over what it held. While the file is kept nothing writes over it: it
-// stays where it is.
+// one, but the player hears of it once a process, and the file goes aside under a free name so that
+// no save writes over what it held. A file that cannot go aside stays, and the quit leaves it. A
+// program that only reads the file leaves it where it is.
 void SetAsideRefusedConfig(const char* why) {
-    char path[kFullPathSize] = {}, aside[kFullPathSize] = {}, shown[kFullPathSize] = {};
-    const int named = BuildFullPath(path, kConfigFileName, PATH_HARD_DRIVE) &&
-                      BuildFullPath(aside, kRefusedConfigName, PATH_HARD_DRIVE);
-    const int moved = named && !gKeep.fileKept && MoveFileExA(path, aside, MOVEFILE_REPLACE_EXISTING);
+    char path[kFullPathSize] = {}, shown[kFullPathSize] = {}, asideName[kRefusedNameSize] = {};
+    const int named = BuildFullPath(path, kConfigFileName, PATH_HARD_DRIVE);
+    const int moved = named && !gKeep.keeper && MoveToFreeRefusedName(path, asideName);
+    s.load.refusedInPlace = !gKeep.keeper && !moved;
     if (s.load.refusalSaid) return;
     s.load.refusalSaid = 1;
     BuildMessagePath(shown, kConfigFileName, PATH_HARD_DRIVE);
-    std::fprintf(stderr, "brevanox: the settings file %s is not usable (%s): the defaults are used, %s\n",
-                 shown, why, moved ? "the file is kept as BREVANOX.CFG.bad" : "the file is left as it is");
+    if (gKeep.keeper)
+        std::fprintf(stderr,
+                     "%s: the settings file %s is not usable (%s): %s uses the defaults and leaves the file "
+                     "as it is\n",
+                     gKeep.keeper, shown, why, gKeep.keeper);
+    else if (moved)
+        std::fprintf(stderr,
+                     "brevanox: the settings file %s is not usable (%s): the defaults are used, the file is "
+                     "kept as %s\n",
+                     shown, why, asideName);
+    else
+        std::fprintf(
+            stderr,
+            "brevanox: the settings file %s is not usable (%s): the defaults are used, the file could not be "
+            "set aside: it is left as it is, and only a race started from the menus saves over it\n",
+            shown, why);
 }
 
 } // namespace
@@ -219,16 +254,30 @@ void SetDefaultGameInfo(GameInfo* record) {
 }
 
 int32_t SaveConfigFile(GameInfo* record) {
-    if (gKeep.fileKept) return 1;
-    return KdSaveFile(kConfigFileName, PATH_HARD_DRIVE, record, sizeof(GameInfo)) ? 1 : 0;
+    if (gKeep.keeper) return 1;
+    if (!KdSaveFile(kConfigFileName, PATH_HARD_DRIVE, record, sizeof(GameInfo))) return 0;
+    if (s.load.refusedInPlace) {
+        char shown[kFullPathSize] = {};
+        BuildMessagePath(shown, kConfigFileName, PATH_HARD_DRIVE);
+        std::fprintf(stderr,
+                     "brevanox: the settings file %s, which was not usable, is written over with the "
+                     "settings saved from the menus\n",
+                     shown);
+        s.load.refusedInPlace = 0;
+    }
+    return 1;
+}
+
+int32_t SaveConfigFileAtQuit(GameInfo* record) {
+    return s.load.refusedInPlace ? 1 : SaveConfigFile(record);
 }
 
 void ForgetConfigLoad() {
     s.load = ConfigLoad{};
 }
 
-void KeepConfigFile(int32_t kept) {
-    gKeep.fileKept = kept;
+void KeepConfigFile(const char* keeper) {
+    gKeep.keeper = keeper;
 }
 
 void ResetGameInfo() {

@@ -235,17 +235,23 @@ void SetDefaultGameInfo(GameInfo* record);
 // nResolution and nDetail as the display allows: with a DirectDraw object 0/1 in software rendering
 // (render mode 1) or video memory class 2, else 2/3; without one both 0.
 void SetDisplayDefaults(GameInfo* record, int hasDirectDraw, int renderMode, int videoMemoryClass);
-// 1 when BREVANOX.CFG was written whole, else 0 (after the saving's warning box); 1 and nothing
-// written while the file is kept.
+// The save of a race started from the menus: 1 when BREVANOX.CFG was written whole, else 0 (after
+// the saving's warning box); 1 and nothing written while the file is kept. Writing over a refused
+// file that could not be set aside says so on standard error.
 int32_t SaveConfigFile(GameInfo* record);
+// The quit's save: as SaveConfigFile, but a refused file that could not be set aside is left as it
+// is (1, nothing written) until a save from the menus has written over it.
+int32_t SaveConfigFileAtQuit(GameInfo* record);
 // 1 when BREVANOX.CFG is absent, not usable (nothing changes) or was read; 0 when it could not be
 // loaded. Only the first successful load of the process copies it over the record. A file that is
 // there but not exactly 1620 bytes, or without the magic in its first word, is not usable: the
-// record keeps its defaults, standard error says so once, and the file is moved to BREVANOX.CFG.bad.
+// record keeps its defaults, standard error says so once, and the file is moved to the first free
+// name of BREVANOX.CFG.bad, .bad1 ... .bad99, or stays where it is when it cannot be moved.
 int32_t LoadConfigFile(GameInfo* record);
 // A program that plays races of its own (the race runner) reads the player's file but never writes
-// it: while kept, SaveConfigFile leaves the file as it is.
-void KeepConfigFile(int32_t kept);
+// it: while kept (keeper: the program's name, which its lines begin with; null: the game's own),
+// SaveConfigFile leaves the file as it is, and a refused file stays where it is.
+void KeepConfigFile(const char* keeper);
 // Tests: the next load copies a file again, and tells of an unusable one, as the first of a process does.
 void ForgetConfigLoad();
 // The record as the process starts: all zero, so the next start is a first start, and no file loaded.

@@ -43,8 +43,6 @@ constexpr int32_t kClickMove = 0;
 constexpr int32_t kClickSelect = 1;
 constexpr int32_t kClickChange = 2;
 
-constexpr int16_t kNoQualifyTimeMinutes = 60; // 60:00.00 for a car that set none
-
 // Layout, 16.16 fractions of the screen.
 constexpr int32_t kFixedOne = 65536;
 constexpr int32_t kCentred = -1;
@@ -182,14 +180,7 @@ void EndQualifying() {
     int32_t players = gpGameInfo->nLocalPlayers;
     if (players > kLocalPlayers) players = kLocalPlayers;
     for (int32_t p = 0; p < players; ++p) {
-        const int32_t car = gPlayerCar[p];
-        if (car < 0 || car >= kDriverRows) continue;
-        int16_t* qual = gDriverRecord[car].anQualTime;
-        if (qual[0] == 0 && qual[1] == 0) {
-            qual[0] = kNoQualifyTimeMinutes;
-            qual[1] = 0;
-            qual[2] = 0;
-        }
+        GiveNoQualifyingTime(gPlayerCar[p]);
     }
     RestoreRaceSounds();
 }

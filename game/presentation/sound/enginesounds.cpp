@@ -159,31 +159,46 @@ constexpr TableRef kTables[kEngineTables] = {
 };
 
 struct PositionalEngines {
-    std::array<int32_t, kEnginePoolVoices> pool;
-    std::array<int8_t, kEngineCarRows> slot; // into the pool, -1 none
-    std::array<uint8_t, kEngineCarRows> heard;
-    std::array<LoudEngine, kLoudestEngines> loudest;
-    int32_t budget;
+    std::array<int32_t, kEnginePoolVoices> pool{};
+    std::array<int8_t, kEngineCarRows> slot = [] { // into the pool, -1 none
+        std::array<int8_t, kEngineCarRows> none{};
+        none.fill(-1);
+        return none;
+    }();
+    std::array<uint8_t, kEngineCarRows> heard{};
+    std::array<LoudEngine, kLoudestEngines> loudest = [] {
+        std::array<LoudEngine, kLoudestEngines> empty{};
+        empty.fill(LoudEngine{-1, 0, 0});
+        return empty;
+    }();
 };
 
-constexpr uint32_t kRandomSeed = 1;
-// The players' voices and the engines' random sequence; the reset starts both afresh.
-struct EngineSoundState {
+// The players' voices as the reset leaves them: no gear yet, both volume factors whole.
+constexpr EngineVoiceSet FreshVoiceSet() {
     EngineVoiceSet set{};
+    set.nLastGear = -1;
+    for (auto& f : set.anFactor) f = {FIXED_ONE, FIXED_ONE};
+    return set;
+}
+
+constexpr uint32_t kRandomSeed = 1;
+// The players' voices, the other cars' positional engines and the engines' random sequence; the
+// reset starts them afresh.
+struct EngineSoundState {
+    EngineVoiceSet set = FreshVoiceSet();
+    PositionalEngines positional{};
     uint32_t random = kRandomSeed;
 };
 EngineSoundState sEngines;
-PositionalEngines gPositional;
-// Per local player: the engine's pitch and the one the HUD shows, which follows it; the reset leaves them.
-struct EnginePitchTrackers {
+// What outlives the engine sounds' reset, each set by its own call: per local player the engine's
+// pitch and the one the HUD shows, which follows it; the race sound's switch, handed down; how many
+// other cars' engines are heard, which the race sound's set-up gives.
+struct EngineSoundSettings {
     int32_t pitch[kLocalPlayers][2]{};
-};
-EnginePitchTrackers sPitch;
-// The race sound's switch, handed down; outlives the engine sounds' reset as the race sound's does.
-struct EngineSoundGate {
     int32_t heard = 0;
+    int32_t positionalBudget = 0;
 };
-EngineSoundGate sGate;
+EngineSoundSettings sKept;
 
 int32_t LocalPlayers() {
     const int32_t n = gpGameInfo->nLocalPlayers;
@@ -280,7 +295,7 @@ bool ValidCar(int32_t car) {
 }
 
 void ForgetCarEngine(int32_t car) {
-    PositionalEngines& e = gPositional;
+    PositionalEngines& e = sEngines.positional;
     const int32_t s = e.slot[size_t(car)];
     if (s < 0) return;
     StopHandle(e.pool[size_t(s)]);
@@ -289,15 +304,6 @@ void ForgetCarEngine(int32_t car) {
 
 void ResetEngineSounds() {
     sEngines = EngineSoundState{};
-    EngineVoiceSet& s = sEngines.set;
-    s.nLastGear = -1;
-    for (auto& f : s.anFactor) f = {FIXED_ONE, FIXED_ONE};
-    PositionalEngines& e = gPositional;
-    const int32_t budget = e.budget;
-    e = PositionalEngines{};
-    e.budget = budget;
-    e.slot.fill(-1);
-    for (LoudEngine& l : e.loudest) l = LoudEngine{-1, 0, 0};
 }
 
 } // namespace
@@ -379,10 +385,10 @@ void UpdatePlayerInstruments() {
             if (speed > kTopSpeed) speed = kTopSpeed;
             gear = 1;
         }
-        sPitch.pitch[p][0] = static_cast<int32_t>(rpm);
+        sKept.pitch[p][0] = static_cast<int32_t>(rpm);
         UpdateEngineSound(EngineInstruments{static_cast<int32_t>(rpm), speed, gear, load, 0, 0}, p);
         if (phase == END_RACE) continue;
-        int32_t& shown = sPitch.pitch[p][1];
+        int32_t& shown = sKept.pitch[p][1];
         if (shown < rpm - kShownRpmStep)
             shown += kShownRpmStep;
         else if (shown > rpm + kShownRpmStep)
@@ -548,13 +554,13 @@ void StartEngineVoices() {
 }
 
 void SetEnginePitchTrackers(int32_t pitch) {
-    for (auto& player : sPitch.pitch) player[0] = player[1] = pitch;
+    for (auto& player : sKept.pitch) player[0] = player[1] = pitch;
 }
 
 void UpdatePositionalEngines() {
-    PositionalEngines& e = gPositional;
+    PositionalEngines& e = sEngines.positional;
     const GameInfo& info = *gpGameInfo;
-    if (!sGate.heard || info.nGameMode == TIME_TRIAL) return;
+    if (!sKept.heard || info.nGameMode == TIME_TRIAL) return;
     const int32_t players = LocalPlayers();
     std::array<uint8_t, kEngineCarRows> local{};
     for (int32_t p = 1; p < players; ++p) {
@@ -564,7 +570,7 @@ void UpdatePositionalEngines() {
         e.heard[size_t(p)] = local[size_t(p)] = 1;
         PlayCarEngine(p, loudness, pan);
     }
-    if (e.budget > 0) {
+    if (sKept.positionalBudget > 0) {
         for (LoudEngine& l : e.loudest) l = LoudEngine{-1, 0, 0};
         // The other local players' cars were heard above, whatever the list holds.
         for (size_t c = 0; c < e.heard.size(); ++c) e.heard[c] = local[c];
@@ -586,7 +592,7 @@ void UpdatePositionalEngines() {
     }
     for (int32_t car = 0; car < kEngineCarRows; ++car)
         if (!e.heard[size_t(car)]) ForgetCarEngine(car);
-    for (int32_t i = 0; i < e.budget && i < kLoudestEngines; ++i) {
+    for (int32_t i = 0; i < sKept.positionalBudget && i < kLoudestEngines; ++i) {
         const LoudEngine& l = e.loudest[size_t(i)];
         if (l.nCar < 0) break;
         if (!PlayCarEngine(l.nCar, l.nLoudness, l.nPan)) break;
@@ -594,9 +600,9 @@ void UpdatePositionalEngines() {
 }
 
 void InsertLoudestEngine(int32_t car, int32_t loudness, int32_t pan) {
-    PositionalEngines& e = gPositional;
+    PositionalEngines& e = sEngines.positional;
     if (!ValidCar(car)) return;
-    const int32_t n = e.budget < kLoudestEngines ? e.budget : kLoudestEngines;
+    const int32_t n = sKept.positionalBudget < kLoudestEngines ? sKept.positionalBudget : kLoudestEngines;
     const uint8_t level = static_cast<uint8_t>(loudness < 0 ? 0 : loudness > 255 ? 255 : loudness);
     int32_t at = 0;
     while (at < n && e.loudest[size_t(at)].nLoudness >= level) at++;
@@ -612,7 +618,7 @@ void InsertLoudestEngine(int32_t car, int32_t loudness, int32_t pan) {
 }
 
 int32_t PlayCarEngine(int32_t car, int32_t volume, int32_t angle) {
-    PositionalEngines& e = gPositional;
+    PositionalEngines& e = sEngines.positional;
     if (!ValidCar(car)) return 0;
     const int32_t pan = GetListenerStereo() ? PanFromAngle(angle) : kCentre;
     const CarDrivetrain& d = gCarDrivetrain[car];
@@ -660,10 +666,10 @@ int32_t RateForRpm(int32_t rpm) {
 }
 
 void SetPositionalEngineBudget(int32_t budget) {
-    gPositional.budget = budget < 0 ? 0 : budget > kLoudestEngines ? kLoudestEngines : budget;
+    sKept.positionalBudget = budget < 0 ? 0 : budget > kLoudestEngines ? kLoudestEngines : budget;
 }
 int32_t GetPositionalEngineBudget() {
-    return gPositional.budget;
+    return sKept.positionalBudget;
 }
 
 void StopPositionalEngines() {
@@ -689,22 +695,22 @@ const EngineVoiceSet& GetEngineVoiceSet() {
     return sEngines.set;
 }
 const LoudEngine& GetLoudestEngine(int32_t i) {
-    return gPositional.loudest[size_t(i < 0 ? 0 : i >= kLoudestEngines ? kLoudestEngines - 1 : i)];
+    return sEngines.positional.loudest[size_t(i < 0 ? 0 : i >= kLoudestEngines ? kLoudestEngines - 1 : i)];
 }
 int32_t GetEnginePoolVoice(int32_t slot) {
-    return slot >= 0 && slot < kEnginePoolVoices ? gPositional.pool[size_t(slot)] : 0;
+    return slot >= 0 && slot < kEnginePoolVoices ? sEngines.positional.pool[size_t(slot)] : 0;
 }
 int32_t GetCarEngineSlot(int32_t car) {
-    return ValidCar(car) ? gPositional.slot[size_t(car)] : -1;
+    return ValidCar(car) ? sEngines.positional.slot[size_t(car)] : -1;
 }
 int32_t IsCarEngineHeard(int32_t car) {
-    return ValidCar(car) ? gPositional.heard[size_t(car)] : 0;
+    return ValidCar(car) ? sEngines.positional.heard[size_t(car)] : 0;
 }
 int32_t GetEnginePitch(int32_t player, int32_t which) {
     if (player < 0 || player >= kLocalPlayers || which < 0 || which > 1) return 0;
-    return sPitch.pitch[player][which];
+    return sKept.pitch[player][which];
 }
 
 void SetPositionalEnginesHeard(int32_t on) {
-    sGate.heard = on;
+    sKept.heard = on;
 }

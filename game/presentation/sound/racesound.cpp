@@ -77,13 +77,12 @@ struct LoopSound {
     int32_t playing;
     uint8_t mode = LOOP_HOLD;
     int32_t volume;
-    int32_t startVolume = kLoopStartVolume;
 };
 
 struct SoundFade {
     int32_t voice;
     uint8_t volume;
-    uint8_t state;
+    uint8_t state = FADE_FREE;
 };
 
 struct CarSound {
@@ -100,10 +99,18 @@ struct CarSound {
     uint8_t wheelSurface[4];
 };
 
-struct RaceSoundState {
+// The race's sound settings: on or off, the dry or wet pack and its data block, the loop sound's
+// start volume. They outlive a race's voices: a load or a setter sets each.
+struct RaceSoundSettings {
     int32_t enabled;
     int32_t wet;
     void* pack; // the sound pack's data block, which holds the appended samples
+    int32_t loopStartVolume = kLoopStartVolume;
+};
+
+// The voices of a race, cleared whole by each race's sound set-up: the last race's voices ended with
+// it and may now be another sound's, which a fade or a stop would take.
+struct RaceSoundState {
     int32_t oneShot[kOneShotVoices];
     int32_t thunder;
     int32_t startBeepVoice;
@@ -119,6 +126,7 @@ struct RaceSoundState {
     LoopSound loop;
 };
 
+RaceSoundSettings sSettings = {};
 RaceSoundState gRaceSound = {};
 
 int32_t LocalPlayers() {
@@ -260,7 +268,7 @@ int32_t ReleaseSpeechStreams() {
 
 // The engine sounds hear the other cars only while the race's sound is on.
 void SetEnabled(int32_t on) {
-    gRaceSound.enabled = on;
+    sSettings.enabled = on;
     SetPositionalEnginesHeard(on);
 }
 
@@ -268,16 +276,16 @@ void SetEnabled(int32_t on) {
 
 void LoadSampleBank() {
     bool small = GetPhysicalMemoryMB() <= kSmallMemoryMB;
-    const char* name = gRaceSound.wet ? (small ? "DATA\\SOUNDWLO.BFP" : "DATA\\SOUNDWET.BFP")
-                                      : (small ? "DATA\\SOUNDDLO.BFP" : "DATA\\SOUNDDRY.BFP");
+    const char* name = sSettings.wet ? (small ? "DATA\\SOUNDWLO.BFP" : "DATA\\SOUNDWET.BFP")
+                                     : (small ? "DATA\\SOUNDDLO.BFP" : "DATA\\SOUNDDRY.BFP");
     // Race ids are pack positions: the bank must be empty. What the front end's unwind left there
     // (its loaded files) is freed first, and so is a pack of ours that was never released.
-    if (gRaceSound.pack)
+    if (sSettings.pack)
         FreeRaceSamples();
     else if (GetBankSampleCount() != 0)
         FreeSampleBank();
-    gRaceSound.pack = OpenPack(name, PATH_CD, 0);
-    if (gRaceSound.pack) {
+    sSettings.pack = OpenPack(name, PATH_CD, 0);
+    if (sSettings.pack) {
         for (int32_t i = 0; i < kRaceSampleCount; i++) {
             void* item = NextPackEntry();
             if (!item) break;
@@ -288,14 +296,14 @@ void LoadSampleBank() {
     PushCleanup(FreeRaceSamples);
     PushCleanup(DisableRaceSound);
     // Without its pack the race runs silent.
-    SetEnabled(gRaceSound.pack ? 1 : 0);
+    SetEnabled(sSettings.pack ? 1 : 0);
 }
 
 int32_t FreeRaceSamples() {
     StopAllVoices(); // the samples live in the pack's block
     ForgetSampleBank();
-    if (gRaceSound.pack) FreeMemory(gRaceSound.pack);
-    gRaceSound.pack = nullptr;
+    if (sSettings.pack) FreeMemory(sSettings.pack);
+    sSettings.pack = nullptr;
     return 1;
 }
 
@@ -305,7 +313,7 @@ int32_t DisableRaceSound() {
 }
 
 int32_t IsRaceSoundEnabled() {
-    return gRaceSound.enabled;
+    return sSettings.enabled;
 }
 
 void PlayStartBeep(int32_t final) {
@@ -316,7 +324,7 @@ void PlayStartBeep(int32_t final) {
 int32_t StartLoopSound() {
     StopLoopSound();
     LoopSound& l = gRaceSound.loop;
-    l.volume = l.startVolume;
+    l.volume = sSettings.loopStartVolume;
     l.playing = PlaySample(kSampleLoop, 0, l.volume, 0, kCentre, &l.voice);
     l.mode = LOOP_HOLD;
     return l.playing;
@@ -346,7 +354,7 @@ void StopLoopSound() {
 }
 
 void SetLoopSoundStartVolume(int32_t volume) {
-    gRaceSound.loop.startVolume = volume;
+    sSettings.loopStartVolume = volume;
 }
 
 void InitRaceSound() {
@@ -359,23 +367,12 @@ void InitRaceSound() {
     InitListener(info.bStereoEffects);
     int32_t budget = (GetWeatherStorm() ? 2 : 3) - LocalPlayers();
     SetPositionalEngineBudget(budget < 0 ? 0 : budget);
-    gRaceSound.wet = GetWeatherWet() ? 1 : 0;
+    sSettings.wet = GetWeatherWet() ? 1 : 0;
     EnableRaceSound();
 }
 
 void ResetRaceSound() {
-    RaceSoundState& s = gRaceSound;
-    for (int32_t& v : s.oneShot) v = 0;
-    s.thunder = s.startBeepVoice = s.hooter = s.dialogClick = s.rainInside = s.rainFrames = 0;
-    for (int32_t& v : s.scrape) v = 0;
-    for (int32_t& v : s.horn) v = 0;
-    for (CarSound& c : s.car) c = CarSound{};
-    for (SoundFade& f : s.fade) f = SoundFade{0, 0, FADE_FREE};
-    s.fadeCount = 0;
-    // The last race's loop voice ended with it and may now be another sound's: its fade or stop
-    // would take that sound. The start volume is a setting and stays.
-    s.loop.voice = s.loop.playing = 0;
-    s.loop.mode = LOOP_HOLD;
+    gRaceSound = RaceSoundState{};
 }
 
 void EnableRaceSound() {
@@ -398,7 +395,7 @@ void StopRaceSounds() {
     s.fadeCount = 0;
     StopAllHorns();
     StopPositionalEngines();
-    if (s.wet) Stop(s.rainInside);
+    if (sSettings.wet) Stop(s.rainInside);
 }
 
 void StopAllHorns() {
@@ -407,7 +404,7 @@ void StopAllHorns() {
 
 void UpdateRaceSound() {
     UpdateChannelFades();
-    if (gRaceSound.wet && (++gRaceSound.rainFrames & 1) == 0) UpdateRainInside();
+    if (sSettings.wet && (++gRaceSound.rainFrames & 1) == 0) UpdateRainInside();
     if (gpGameInfo->nLocalPlayers == 1) UpdateListenerHeading();
     ReleaseRequestedSkids();
 }
@@ -440,7 +437,7 @@ void StartChannelFade(int32_t row, int32_t voice, int32_t volume) {
 
 void PlayPositionalSound(const int32_t* position, int32_t event, const int32_t* strength,
                          int32_t playerFlag) {
-    if (!gRaceSound.enabled || !position || !strength) return;
+    if (!sSettings.enabled || !position || !strength) return;
     int32_t s = *strength;
     if (event == SND_IMPACT) s = MulFixed(s, kImpactScale);
     if (s < kQuietest) return;
@@ -476,7 +473,7 @@ int32_t FindFreeScrapeChannel() {
 }
 
 void UpdateScrapeSound(int32_t channel, const int32_t* position, int32_t mode, const int32_t* strength) {
-    if (!gRaceSound.enabled || channel < 0 || channel >= kScrapeVoices || !position || !strength) return;
+    if (!sSettings.enabled || channel < 0 || channel >= kScrapeVoices || !position || !strength) return;
     int32_t& voice = gRaceSound.scrape[channel];
     int32_t pan = 0, loudness = 0;
     const int32_t s = static_cast<int32_t>(int64_t{*strength} * 4 > INT32_MAX ? INT32_MAX : *strength * 4);
@@ -498,7 +495,7 @@ void UpdateScrapeSound(int32_t channel, const int32_t* position, int32_t mode, c
 }
 
 void UpdateRumbleSound(const int32_t* point, int32_t action, int32_t car, int32_t wheel, int32_t speed) {
-    if (!gRaceSound.enabled || !HumanCar(car) || wheel < 0 || wheel > 3 || !point) return;
+    if (!sSettings.enabled || !HumanCar(car) || wheel < 0 || wheel > 3 || !point) return;
     CarSound& c = gRaceSound.car[car];
     const uint8_t bit = static_cast<uint8_t>(1u << wheel);
     if (action == RUMBLE_STOP) {
@@ -575,10 +572,10 @@ int32_t SurfacePan(const CarSound& c) {
 } // namespace
 
 void UpdateSurfaceSound(const int32_t*, int32_t, int32_t surface, int32_t car, int32_t wheel, int32_t speed) {
-    if (!gRaceSound.enabled || !HumanCar(car) || wheel < 0 || wheel > 3) return;
+    if (!sSettings.enabled || !HumanCar(car) || wheel < 0 || wheel > 3) return;
     SetListenerClassForPlayer(gCarPlayer[car]);
     CarSound& c = gRaceSound.car[car];
-    const int32_t wet = gRaceSound.wet;
+    const int32_t wet = sSettings.wet;
     const uint8_t old = c.wheelSurface[wheel];
     const uint8_t now = surface == 1 || surface == 16 ? old : static_cast<uint8_t>(surface);
     int32_t fade = 0;
@@ -633,7 +630,7 @@ void UpdateSurfaceSound(const int32_t*, int32_t, int32_t surface, int32_t car, i
 
 void UpdateSkidSound(const int32_t* point, int32_t action, int32_t, int32_t strength, int32_t car,
                      int32_t wheel) {
-    if (!gRaceSound.enabled || !ValidCar(car) || wheel < 0 || wheel > 3 || !point) return;
+    if (!sSettings.enabled || !ValidCar(car) || wheel < 0 || wheel > 3 || !point) return;
     CarSound& c = gRaceSound.car[car];
     const uint8_t bit = static_cast<uint8_t>(1u << wheel);
     if (action == SKID_STOP) {
@@ -729,8 +726,8 @@ void PlayDialogClick(int32_t kind) {
 
 RaceSoundView GetRaceSoundView() {
     const RaceSoundState& s = gRaceSound;
-    return {s.enabled,        s.wet,    s.oneShot, s.thunder,  s.hooter, s.dialogClick, s.rainInside,
-            s.startBeepVoice, s.scrape, s.horn,    s.fadeCount};
+    return {sSettings.enabled, sSettings.wet,    s.oneShot, s.thunder, s.hooter,   s.dialogClick,
+            s.rainInside,      s.startBeepVoice, s.scrape,  s.horn,    s.fadeCount};
 }
 
 RaceSoundCarView GetRaceSoundCar(int32_t car) {

@@ -22,9 +22,12 @@ namespace {
 constexpr int32_t kCars = 16;
 constexpr uint8_t kAllViews = 15;
 
-// What the choice keeps from one frame to the next.
+static_assert(kLocalPlayers == 4);
+constexpr LodViewCache kNoViewsYet = {{kNoLodView, kNoLodView, kNoLodView, kNoLodView}, {}, kNoLodView, 0};
+
+// What the choice keeps from one frame to the next; a race's views start with none remembered.
 struct LodState {
-    LodViewCache cache{};
+    LodViewCache cache = kNoViewsYet;
     uint8_t inVisibleCell[kCars]{};
 };
 LodState sLod;
@@ -287,14 +290,7 @@ void ChooseCarLod(int32_t v) {
 }
 
 void ResetViewCaches() {
-    LodViewCache& cache = sLod.cache;
-    for (int32_t v = 0; v < kLocalPlayers; ++v) {
-        cache.abyView[v] = kNoLodView;
-        cache.abTvMode[v] = 0;
-    }
-    cache.byCockpitView = kNoLodView;
-    cache.bCockpitTvMode = 0;
-    for (uint8_t& flag : sLod.inVisibleCell) flag = 0;
+    sLod = LodState{};
     ForgetAimedCamera();
 }
 

@@ -51,6 +51,7 @@ constexpr PanelSlot kPanelTable[kPanelSlots] = {
     {16, 3, 1}, {17, 3, 1}, {21, 3, 1}, {22, 4, 0}, {23, 4, 0}, {13, 2, 1},
     {20, 2, 1}, {24, 2, 0}, {25, 2, 0}, {10, 2, 0}, {11, 2, 0},
 };
+constexpr int32_t kPanelLevels = 4; // a panel node has at most four alternatives
 constexpr int32_t kLowPartId = 709;
 constexpr int32_t kLowPartSlot = 3;
 constexpr int32_t kRules = 5;
@@ -148,6 +149,24 @@ void SetLampBroken(int32_t car, int32_t lamp, int32_t broken) {
 
 void SetDamageCycle(int32_t cycle) {
     sDamage.damageCycle = cycle;
+}
+
+int32_t TakeReportedDamage(int32_t car, const uint8_t levels[kPanelSlots]) {
+    if (car < 0 || car >= kDamageCars || !levels) return 0;
+    for (int32_t slot = 0; slot < kPanelSlots; ++slot) {
+        if (levels[slot] >= kPanelLevels) return 0;
+        for (SceneNode* node : {sDamage.partNodeHigh[slot][car], sDamage.partNodeMedium[slot][car]}) {
+            const int32_t count = node ? GetNodeMeshCount(node) : 0;
+            if (count > 0 && levels[slot] >= count) return 0;
+        }
+    }
+    // The rows take the levels too: a later impact here then starts from what the car shows.
+    for (int32_t slot = 0; slot < kPanelSlots; ++slot) {
+        sRows.panelDamage[slot][car] = levels[slot];
+        ShowLevel(sDamage.partNodeHigh[slot][car], levels[slot]);
+        ShowLevel(sDamage.partNodeMedium[slot][car], levels[slot]);
+    }
+    return 1;
 }
 
 void FindCarParts(CarBody* body) {

@@ -34,32 +34,43 @@ struct GhostBuffers {
     GhostSample b[kGhostSamples]{};
 };
 GhostBuffers sBuffers;
-// What the loads and the session's laps keep, for the whole program: nothing resets it, a load fills
-// the stored lap and each start sets the laps going.
-struct GhostState {
+// The stored lap as the last load left it, with the HUD's split references saved beside it: for the
+// whole program, a load fills it.
+struct GhostStore {
     GhostLapFile loaded{}; // the file being read; the samples go on into the ghost buffer
     int32_t storedCount = 0;
+    uint32_t storedBest = kNoGhostBest;
     int32_t ghostMake = 0;
     char ghostName[kGhostNameSize]{};
+    int32_t ghostSplits[kGhostSplits]{};
     char path[kFullPathSize]{};
     char fault[96]{};
+};
+GhostStore sStore;
+// A time trial's run, from its start: the ghost raced and the time spent paused. The session restart
+// keeps it: the ghost raced stays the best lap so far.
+struct GhostRun {
     const GhostSample* pRecordBuffer = sBuffers.a; // one of the two buffers, the other the ghost's
     const GhostSample* pGhostBuffer = sBuffers.b;
     int32_t ghostCount = 0;
+    uint32_t ghostBest = kNoGhostBest;
+    int32_t ghostSlot = 2;
+    int32_t firstGhostLap = 0;
+    uint32_t pauseStartCount = 0, pausedCount = 0;
+};
+GhostRun sRun;
+// One lap's recording and replay, from the line.
+struct GhostLap {
     int32_t recordIndex = 0;
     int32_t replayIndex = 0, replayNext = 0;
-    uint32_t ghostBest = kNoGhostBest;
-    uint32_t storedBest = kNoGhostBest;
-    int32_t replayOn = 0, recordOn = 0, lapStartPending = 0, firstGhostLap = 0;
-    int32_t ghostSlot = 2;
-    uint32_t lapStartCount = 0, pauseStartCount = 0, pausedCount = 0;
-    int32_t ghostSplits[kGhostSplits]{};
+    int32_t replayOn = 0, recordOn = 0, lapStartPending = 0;
+    uint32_t lapStartCount = 0;
 };
-GhostState sGhost;
+GhostLap sLap;
 
 const char* Fault(const char* text, long long value) {
-    std::snprintf(sGhost.fault, sizeof sGhost.fault, text, value);
-    return sGhost.fault;
+    std::snprintf(sStore.fault, sizeof sStore.fault, text, value);
+    return sStore.fault;
 }
 
 uint32_t CounterNow() {
@@ -75,7 +86,7 @@ int32_t Wrap(int64_t v) {
 void RecordSample(int32_t index, uint32_t t) {
     if (index < 0 || index >= kGhostSamples) return;
     const CarBody& b = gCarBody[0];
-    GhostSample& s = (sGhost.pRecordBuffer == sBuffers.a ? sBuffers.a : sBuffers.b)[index];
+    GhostSample& s = (sRun.pRecordBuffer == sBuffers.a ? sBuffers.a : sBuffers.b)[index];
     for (int32_t k = 0; k < 3; ++k) {
         s.anForward[k] = static_cast<int16_t>(b.Matrix[k] >> 2);
         s.anUp[k] = static_cast<int16_t>(b.Matrix[4 + k] >> 2);
@@ -99,8 +110,8 @@ int32_t Between(int32_t from, int32_t to, int32_t f) {
 
 // The ghost car put between samples a and b at lap time t; b null: at a as it is.
 void PutGhostCar(const GhostSample& a, const GhostSample* b, uint32_t t) {
-    if (sGhost.ghostSlot < 0 || sGhost.ghostSlot >= kCarRows) return;
-    CarBody& car = gCarBody[sGhost.ghostSlot];
+    if (sRun.ghostSlot < 0 || sRun.ghostSlot >= kCarRows) return;
+    CarBody& car = gCarBody[sRun.ghostSlot];
     const int32_t f = b ? SampleFraction(a, *b, t) : 0;
     const GhostSample& to = b ? *b : a;
     int32_t forward[3], up[3], side[3], position[3];
@@ -128,13 +139,13 @@ void PutGhostCar(const GhostSample& a, const GhostSample* b, uint32_t t) {
     UpdateNodeCell(root);
 }
 
-void BeginLap() {
-    sGhost.replayOn = 1;
-    sGhost.replayIndex = 0;
-    sGhost.recordIndex = 0;
-    sGhost.replayNext = 1;
-    sGhost.recordOn = 1;
-    sGhost.lapStartPending = 1;
+// A lap from the line: recording, and the ghost replayed when replay says so.
+void BeginLap(int32_t replay) {
+    sLap = GhostLap{};
+    sLap.replayOn = replay;
+    sLap.replayNext = 1;
+    sLap.recordOn = 1;
+    sLap.lapStartPending = 1;
 }
 
 // The folder exists afterwards, or the game ends; the current directory is as it was.
@@ -162,23 +173,23 @@ int64_t ReadGhostFile(const char* path, uint8_t* buffer) {
 
 } // namespace
 
-constinit const GhostSample* const& gpRecordBuffer = sGhost.pRecordBuffer;
-constinit const GhostSample* const& gpGhostBuffer = sGhost.pGhostBuffer;
-constinit const int32_t& gGhostCount = sGhost.ghostCount;
-constinit const int32_t& gRecordIndex = sGhost.recordIndex;
-constinit const int32_t& gReplayIndex = sGhost.replayIndex;
-constinit const int32_t& gReplayNext = sGhost.replayNext;
-constinit const uint32_t& gGhostBest = sGhost.ghostBest;
-constinit const uint32_t& gStoredBest = sGhost.storedBest;
-constinit const int32_t& gReplayOn = sGhost.replayOn;
-constinit const int32_t& gRecordOn = sGhost.recordOn;
-constinit const int32_t& gLapStartPending = sGhost.lapStartPending;
-constinit const int32_t& gFirstGhostLap = sGhost.firstGhostLap;
-constinit const int32_t& gGhostSlot = sGhost.ghostSlot;
-constinit const uint32_t& gLapStartCount = sGhost.lapStartCount;
-constinit const uint32_t& gPauseStartCount = sGhost.pauseStartCount;
-constinit const uint32_t& gPausedCount = sGhost.pausedCount;
-constinit const int32_t (&gGhostSplits)[kGhostSplits] = sGhost.ghostSplits;
+constinit const GhostSample* const& gpRecordBuffer = sRun.pRecordBuffer;
+constinit const GhostSample* const& gpGhostBuffer = sRun.pGhostBuffer;
+constinit const int32_t& gGhostCount = sRun.ghostCount;
+constinit const int32_t& gRecordIndex = sLap.recordIndex;
+constinit const int32_t& gReplayIndex = sLap.replayIndex;
+constinit const int32_t& gReplayNext = sLap.replayNext;
+constinit const uint32_t& gGhostBest = sRun.ghostBest;
+constinit const uint32_t& gStoredBest = sStore.storedBest;
+constinit const int32_t& gReplayOn = sLap.replayOn;
+constinit const int32_t& gRecordOn = sLap.recordOn;
+constinit const int32_t& gLapStartPending = sLap.lapStartPending;
+constinit const int32_t& gFirstGhostLap = sRun.firstGhostLap;
+constinit const int32_t& gGhostSlot = sRun.ghostSlot;
+constinit const uint32_t& gLapStartCount = sLap.lapStartCount;
+constinit const uint32_t& gPauseStartCount = sRun.pauseStartCount;
+constinit const uint32_t& gPausedCount = sRun.pausedCount;
+constinit const int32_t (&gGhostSplits)[kGhostSplits] = sStore.ghostSplits;
 
 const char* ReadGhostLap(const void* bytes, size_t size, GhostLapFile* out) {
     ByteReader r(bytes, size);
@@ -214,11 +225,11 @@ const char* GetGhostLapPath() {
     std::snprintf(folder, sizeof folder, "%s%s", GetHardDrivePath(), kGhostFolder);
     MakeGhostFolder(folder);
     if (track < 0 || track >= kGhostNameCount) {
-        sGhost.path[0] = 0;
-        return sGhost.path;
+        sStore.path[0] = 0;
+        return sStore.path;
     }
-    std::snprintf(sGhost.path, sizeof sGhost.path, "%s%s", folder, kGhostNames[track]);
-    return sGhost.path;
+    std::snprintf(sStore.path, sizeof sStore.path, "%s%s", folder, kGhostNames[track]);
+    return sStore.path;
 }
 
 void LoadGhostLap() {
@@ -228,40 +239,40 @@ void LoadGhostLap() {
     const int64_t size = buffer && path[0] ? ReadGhostFile(path, buffer) : -1;
     // A refused file counts as none, so that the next better lap replaces it.
     const char* fault =
-        size < 0 ? "missing" : ReadGhostLap(buffer, static_cast<size_t>(size), &sGhost.loaded);
+        size < 0 ? "missing" : ReadGhostLap(buffer, static_cast<size_t>(size), &sStore.loaded);
     if (buffer) FreeMemory(buffer);
     if (fault) {
-        sGhost.storedBest = kNoGhostBest;
-        sGhost.storedCount = 0;
+        sStore.storedBest = kNoGhostBest;
+        sStore.storedCount = 0;
         info->bGhost = 0;
         return;
     }
-    sGhost.storedCount = sGhost.loaded.nSamples;
-    sGhost.storedBest = sGhost.loaded.nBestMs;
-    std::memcpy(sGhost.ghostSplits, sGhost.loaded.anSplit, sizeof sGhost.ghostSplits);
-    sGhost.pRecordBuffer = sBuffers.a;
-    sGhost.pGhostBuffer = sBuffers.b;
-    std::memcpy(sBuffers.b, sGhost.loaded.aSample,
-                sizeof(GhostSample) * static_cast<size_t>(sGhost.storedCount));
-    if (sGhost.loaded.byCircuit != info->nTrack) info->bGhost = 0;
-    sGhost.ghostMake = sGhost.loaded.byMake;
-    std::memcpy(sGhost.ghostName, sGhost.loaded.szName, sizeof sGhost.ghostName);
+    sStore.storedCount = sStore.loaded.nSamples;
+    sStore.storedBest = sStore.loaded.nBestMs;
+    std::memcpy(sStore.ghostSplits, sStore.loaded.anSplit, sizeof sStore.ghostSplits);
+    sRun.pRecordBuffer = sBuffers.a;
+    sRun.pGhostBuffer = sBuffers.b;
+    std::memcpy(sBuffers.b, sStore.loaded.aSample,
+                sizeof(GhostSample) * static_cast<size_t>(sStore.storedCount));
+    if (sStore.loaded.byCircuit != info->nTrack) info->bGhost = 0;
+    sStore.ghostMake = sStore.loaded.byMake;
+    std::memcpy(sStore.ghostName, sStore.loaded.szName, sizeof sStore.ghostName);
 }
 
 int32_t SaveGhostLap() {
-    if (!(sGhost.ghostBest < sGhost.storedBest)) return 0;
+    if (!(sRun.ghostBest < sStore.storedBest)) return 0;
     const GameInfo* info = gpGameInfo;
     const char* path = GetGhostLapPath();
     if (!path[0]) return 0;
-    const int32_t count = sGhost.ghostCount < 0               ? 0
-                          : sGhost.ghostCount > kGhostSamples ? kGhostSamples
-                                                              : sGhost.ghostCount;
+    const int32_t count = sRun.ghostCount < 0               ? 0
+                          : sRun.ghostCount > kGhostSamples ? kGhostSamples
+                                                            : sRun.ghostCount;
     ByteWriter w;
     w.I32(count);
-    w.U32(sGhost.ghostBest);
-    for (int32_t split : sGhost.ghostSplits) w.I32(split);
+    w.U32(sRun.ghostBest);
+    for (int32_t split : sStore.ghostSplits) w.I32(split);
     for (int32_t i = 0; i < count; ++i) {
-        const GhostSample& s = sGhost.pGhostBuffer[i];
+        const GhostSample& s = sRun.pGhostBuffer[i];
         for (int16_t v : s.anForward) w.I16(v);
         for (int16_t v : s.anUp) w.I16(v);
         for (int32_t v : s.vPosition) w.I32(v);
@@ -277,109 +288,96 @@ int32_t SaveGhostLap() {
 }
 
 void StartGhostLap() {
-    sGhost.pRecordBuffer = sBuffers.a;
-    sGhost.pGhostBuffer = sBuffers.b;
+    sRun = GhostRun{};
+    sLap = GhostLap{};
     SetCarCollisionsOn(0);
-    sGhost.replayOn = sGhost.recordOn = 0;
-    sGhost.recordIndex = sGhost.replayIndex = 0;
     if (gpGameInfo->bGhost) {
-        sGhost.ghostBest = sGhost.storedBest;
-        sGhost.ghostCount = sGhost.storedCount;
+        sRun.ghostBest = sStore.storedBest;
+        sRun.ghostCount = sStore.storedCount;
         ShowStoredBestTime();
-        sGhost.ghostSlot = 1;
+        sRun.ghostSlot = 1;
     } else {
-        sGhost.ghostCount = kGhostSamples;
-        sGhost.ghostBest = kNoGhostBest;
-        sGhost.ghostSlot = 2;
+        sRun.ghostCount = kGhostSamples;
+        sRun.ghostBest = kNoGhostBest;
+        sRun.ghostSlot = 2;
     }
-    sGhost.firstGhostLap = 1;
-    sGhost.lapStartPending = 0;
-    sGhost.pausedCount = 0;
+    sRun.firstGhostLap = 1;
 }
 
 // The session restart takes this too, not the start's set-up: the ghost raced stays the best lap so
 // far, where starting over would put back buffers that a better lap has already recorded over.
 void RestartGhostLap() {
-    if (gpGameInfo->bGhost || gDriverRecord[0].Lap > 1) sGhost.replayOn = 1;
-    sGhost.replayIndex = 0;
-    sGhost.recordIndex = 0;
-    sGhost.replayNext = 1;
-    sGhost.recordOn = 1;
-    sGhost.lapStartPending = 1;
+    BeginLap(gpGameInfo->bGhost || gDriverRecord[0].Lap > 1 ? 1 : sLap.replayOn);
 }
 
 void OnGhostLapCompleted(uint32_t lapMs) {
-    if (sGhost.firstGhostLap) {
-        sGhost.firstGhostLap = 0;
+    if (sRun.firstGhostLap) {
+        sRun.firstGhostLap = 0;
         if (!gpGameInfo->bGhost) {
-            sGhost.replayNext = 1;
-            sGhost.replayIndex = 0;
-            sGhost.recordIndex = 0;
-            sGhost.recordOn = 1;
-            sGhost.lapStartPending = 1;
+            BeginLap(sLap.replayOn);
             return;
         }
-    } else if (lapMs < sGhost.ghostBest) {
-        sGhost.ghostBest = lapMs;
-        sGhost.ghostSlot = 2;
-        const GhostSample* lap = sGhost.pRecordBuffer;
-        sGhost.pRecordBuffer = sGhost.pGhostBuffer;
-        sGhost.pGhostBuffer = lap;
+    } else if (lapMs < sRun.ghostBest) {
+        sRun.ghostBest = lapMs;
+        sRun.ghostSlot = 2;
+        const GhostSample* lap = sRun.pRecordBuffer;
+        sRun.pRecordBuffer = sRun.pGhostBuffer;
+        sRun.pGhostBuffer = lap;
         // The last recorded sample stays out, as it always has in the files.
-        sGhost.ghostCount = sGhost.recordIndex;
+        sRun.ghostCount = sLap.recordIndex;
     }
-    BeginLap();
+    BeginLap(1);
 }
 
 void UpdateGhostLap() {
-    const uint32_t now = CounterNow() - sGhost.pausedCount;
+    const uint32_t now = CounterNow() - sRun.pausedCount;
     // A replay needs two samples to stand between.
-    if (sGhost.replayIndex >= sGhost.ghostCount - 1) sGhost.replayOn = 0;
-    if (sGhost.lapStartPending) {
-        sGhost.lapStartPending = 0;
-        sGhost.lapStartCount = now;
-        if (sGhost.replayOn) PutGhostCar(sGhost.pGhostBuffer[0], nullptr, 0);
-        if (sGhost.recordOn) RecordSample(0, 0);
+    if (sLap.replayIndex >= sRun.ghostCount - 1) sLap.replayOn = 0;
+    if (sLap.lapStartPending) {
+        sLap.lapStartPending = 0;
+        sLap.lapStartCount = now;
+        if (sLap.replayOn) PutGhostCar(sRun.pGhostBuffer[0], nullptr, 0);
+        if (sLap.recordOn) RecordSample(0, 0);
         return;
     }
     // Counter differences are plain modulo 2^32: a count that wraps within a lap stays exact.
-    const uint32_t t = now - sGhost.lapStartCount;
-    if (sGhost.replayOn) {
-        while (sGhost.replayOn && sGhost.pGhostBuffer[sGhost.replayNext].nTime < t) {
-            ++sGhost.replayNext;
-            if (sGhost.replayNext >= sGhost.ghostCount - 1) sGhost.replayOn = 0;
+    const uint32_t t = now - sLap.lapStartCount;
+    if (sLap.replayOn) {
+        while (sLap.replayOn && sRun.pGhostBuffer[sLap.replayNext].nTime < t) {
+            ++sLap.replayNext;
+            if (sLap.replayNext >= sRun.ghostCount - 1) sLap.replayOn = 0;
         }
-        sGhost.replayIndex = sGhost.replayNext - 1;
-        if (sGhost.replayOn)
-            PutGhostCar(sGhost.pGhostBuffer[sGhost.replayIndex], &sGhost.pGhostBuffer[sGhost.replayNext], t);
+        sLap.replayIndex = sLap.replayNext - 1;
+        if (sLap.replayOn)
+            PutGhostCar(sRun.pGhostBuffer[sLap.replayIndex], &sRun.pGhostBuffer[sLap.replayNext], t);
     }
-    if (sGhost.recordOn) {
-        if (sGhost.recordIndex + 1 < kGhostSamples) {
-            ++sGhost.recordIndex;
-            RecordSample(sGhost.recordIndex, t);
+    if (sLap.recordOn) {
+        if (sLap.recordIndex + 1 < kGhostSamples) {
+            ++sLap.recordIndex;
+            RecordSample(sLap.recordIndex, t);
         }
-        if (sGhost.recordIndex + 1 >= kGhostSamples) sGhost.recordOn = 0;
+        if (sLap.recordIndex + 1 >= kGhostSamples) sLap.recordOn = 0;
     }
 }
 
 void PauseGhostTimer() {
-    sGhost.pauseStartCount = CounterNow();
+    sRun.pauseStartCount = CounterNow();
 }
 
 void ResumeGhostTimer() {
-    sGhost.pausedCount += CounterNow() - sGhost.pauseStartCount;
+    sRun.pausedCount += CounterNow() - sRun.pauseStartCount;
 }
 
 void ShowStoredBestTime() {
     DriverRecord& r = gDriverRecord[0];
-    r.nBestLapTime = sGhost.ghostBest;
-    r.anBestLap[0] = static_cast<int16_t>(sGhost.ghostBest / 1000 / 60);
-    r.anBestLap[1] = static_cast<int16_t>(sGhost.ghostBest / 1000 % 60);
-    r.anBestLap[2] = static_cast<int16_t>(sGhost.ghostBest % 1000 / 10);
+    r.nBestLapTime = sRun.ghostBest;
+    r.anBestLap[0] = static_cast<int16_t>(sRun.ghostBest / 1000 / 60);
+    r.anBestLap[1] = static_cast<int16_t>(sRun.ghostBest / 1000 % 60);
+    r.anBestLap[2] = static_cast<int16_t>(sRun.ghostBest % 1000 / 10);
 }
 
 void SetGhostSplits(const int32_t splits[kGhostSplits]) {
-    std::memcpy(sGhost.ghostSplits, splits, sizeof sGhost.ghostSplits);
+    std::memcpy(sStore.ghostSplits, splits, sizeof sStore.ghostSplits);
 }
 
 void RestoreGhostSplits() {
@@ -387,18 +385,18 @@ void RestoreGhostSplits() {
 }
 
 const char* GetGhostDriverName() {
-    return sGhost.ghostName;
+    return sStore.ghostName;
 }
 
 int32_t GetGhostMake() {
-    return sGhost.ghostMake;
+    return sStore.ghostMake;
 }
 
 void SetStoredGhostBest(uint32_t ms) {
-    sGhost.storedBest = ms;
+    sStore.storedBest = ms;
 }
 
 void SetGhostReplay(int32_t slot, int32_t on) {
-    sGhost.ghostSlot = slot;
-    sGhost.replayOn = on;
+    sRun.ghostSlot = slot;
+    sLap.replayOn = on;
 }

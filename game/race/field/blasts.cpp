@@ -33,6 +33,16 @@ struct BlastLooks {
 };
 BlastLooks sLooks;
 
+// The looks of the shots and blasts: their sprite boxes, alphas and a new blast's colour.
+constexpr BlastEffectConstants kBlastEffects = {{-0x3333, -0x3333, 0},
+                                                {0x3333, 0x3333, 0},
+                                                {-0x18000, -0x18000, 0},
+                                                {0x18000, 0x18000, 0},
+                                                254,
+                                                255,
+                                                255,
+                                                0,
+                                                {50, 255, 255, 255}};
 constexpr int32_t kShotGravity = 1966;      // 0.03 a tick
 constexpr int32_t kMaxRadius = 0x80000;     // 8.0: a blast past it ends
 constexpr int32_t kFarAway = 0x640000;      // 100.0 on any axis
@@ -190,17 +200,7 @@ constinit const BlastEffectConstants& gBlastEffects = sLooks.effects;
 
 void InitBlasts() {
     for (BlastSlot& b : sSlots.blasts) b.bActive = 0;
-    BlastEffectConstants& e = sLooks.effects;
-    VecSet(e.vShotMin, -0x3333, -0x3333, 0);
-    VecSet(e.vShotMax, 0x3333, 0x3333, 0);
-    VecSet(e.vBlastMin, -0x18000, -0x18000, 0);
-    VecSet(e.vBlastMax, 0x18000, 0x18000, 0);
-    e.byShotAlpha = 254;
-    e.byShotFull = 255;
-    e.byBlastFull = 255;
-    e.nZero = 0;
-    const uint8_t colour[4] = {50, 255, 255, 255};
-    for (int32_t i = 0; i < 4; ++i) e.abyBlastColour[i] = colour[i];
+    sLooks = BlastLooks{kBlastEffects};
 }
 
 void ClearProjectiles() {

@@ -25,7 +25,7 @@
 #include "platform/win32.h"
 
 namespace {
-// The editor's place, camera and measurements; kept for the program's run (no race resets them).
+// The editor's place, camera and measurements; for a race, as the edits last until the next load.
 struct EditorState {
     int32_t editMode{};
     int32_t editSection{};
@@ -327,6 +327,10 @@ void SetEditStartLanePoints(int32_t section, const int32_t (&best)[3], const int
     if (section < 0 || section >= kMaxSections) return;
     for (int32_t k = 0; k < 3; ++k)
         ed.editStartBestPoint[section][k] = best[k], ed.editStartOverPoint[section][k] = over[k];
+}
+
+void BeginEditor() {
+    ed = EditorState{};
 }
 
 void StartAiLineEditor() {

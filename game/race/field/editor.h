@@ -66,6 +66,9 @@ extern const int32_t (&gEditPitAcross)[kMaxPitPoints][3];
 extern const int32_t (&gEditPitBestDist)[kMaxPitPoints];
 extern const int32_t (&gEditPitOverDist)[kMaxPitPoints];
 
+// The race's begin: the editor's place, camera and measurements as a first start leaves them; its
+// camera was a node of the last race's scene.
+void BeginEditor();
 void StartAiLineEditor();
 void DrawTestBenchFrame();
 void AimEditorCamera(int32_t cameraNumber, int32_t section);

@@ -6,6 +6,7 @@
 #include "game/race/car/damage.h"
 #include "game/race/car/walls.h"
 #include "game/race/field/carcollide.h"
+#include "game/race/field/editor.h"
 #include "game/race/session/phases.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/session/racetick.h"
@@ -36,10 +37,11 @@ void BeginRace() {
     ClearCollisionEvents();
     // field
     ClearCarPairs();
+    BeginEditor();
     // session
     BeginRaceControl();
     ResetCatchUp();
-    ResetPlayerTallies();
+    BeginPhaseRace();
     // The detail limits by the settings, over the state's first level.
     SetDetailLevel();
     Presentation().BeginRace();

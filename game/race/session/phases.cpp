@@ -42,14 +42,11 @@
 #include "platform/extensions.h"
 
 namespace {
-// What the phases keep between frames. A race's load does not reset it: the entry flags and the
-// commentary are armed by every session (ArmPhaseEntryFlags), and the split-screen projection is
-// scaled once in the program's run.
-struct PhaseState {
+// Each session's entry work, cleared whole when a load or a restart arms the phases' entries: the
+// draws' entry flags, the results page, the commentary and the work after a phase's entry frame.
+struct PhaseSession {
     uint8_t resultPage = 1;
-    int32_t viewEffectsOn{};
     int32_t phaseCommentary{};
-    const char* stagePictureName = "";
     // The entry work of a phase's draw runs once per arming, as its update's does.
     std::array<int32_t, kRacePhaseSlots> drawPending{};
     // The phase's work after its entry frame: a commentary to start, a frame that does nothing.
@@ -60,24 +57,31 @@ struct PhaseState {
     int32_t finishTimeStamp{};
     int32_t linkTalliesAdded{};
     int32_t finalePageStep{};
-    int32_t splitScaledOnce{};
+    // The meeting's opening shot, drawn once; a device without a Z buffer draws it again each frame.
+    int32_t introCamera{};
 };
-PhaseState s;
-} // namespace
-constinit const uint8_t& gResultPage = s.resultPage;
-constinit const int32_t& gViewEffectsOn = s.viewEffectsOn;
-constinit const int32_t& gPhaseCommentary = s.phaseCommentary;
-constinit const char* const& gStagePictureName = s.stagePictureName;
-namespace {
-// The human players' tallies of a load, cleared by the race's begin.
-struct PhaseTallies {
+PhaseSession s;
+// What a race keeps over its sessions, cleared by the race's begin: the human players' tallies, the
+// view effects, the stage screen's picture.
+struct PhaseRace {
     int32_t playerRaceWins[8]{};
     int32_t playerRaceTime[8]{};
+    int32_t viewEffectsOn{};
+    const char* stagePictureName = "";
 };
-PhaseTallies tallies;
+PhaseRace sRace;
+// The split-screen projection is scaled once in the program's run.
+struct PhaseOnceAProgram {
+    int32_t splitScaled{};
+};
+PhaseOnceAProgram sOnce;
 } // namespace
-constinit const int32_t (&gPlayerRaceWins)[8] = tallies.playerRaceWins;
-constinit const int32_t (&gPlayerRaceTime)[8] = tallies.playerRaceTime;
+constinit const uint8_t& gResultPage = s.resultPage;
+constinit const int32_t& gViewEffectsOn = sRace.viewEffectsOn;
+constinit const int32_t& gPhaseCommentary = s.phaseCommentary;
+constinit const char* const& gStagePictureName = sRace.stagePictureName;
+constinit const int32_t (&gPlayerRaceWins)[8] = sRace.playerRaceWins;
+constinit const int32_t (&gPlayerRaceTime)[8] = sRace.playerRaceTime;
 
 namespace {
 
@@ -379,15 +383,9 @@ RacePhaseHandler GetPhaseDrawHandler(int32_t phase) {
 
 void ArmPhaseEntryFlags() {
     SetAllPhaseEntriesPending(1);
-    s.drawPending.fill(1);
-    s.resultPage = 1;
-    s.introCommentaryDue = s.introQuietFrame = s.standingsCommentaryDue = s.advanceRequested = 0;
     // The last race's phrase is not this race's: a wait with nothing said counts its 5.0 s.
-    s.phaseCommentary = 0;
-}
-
-void ForgetPhaseCommentary() {
-    s.phaseCommentary = 0;
+    s = PhaseSession{};
+    s.drawPending.fill(1);
 }
 
 void ArmPhaseEntry(int32_t phase) {
@@ -404,20 +402,20 @@ int32_t IsPhaseEntryPending(int32_t phase) {
 void StartQualifyingSession(int32_t circuit) {
     PlaceCarsForQualifying(circuit);
     ArmPhaseEntry(RACE_ON);
-    s.viewEffectsOn = 1;
+    sRace.viewEffectsOn = 1;
 }
 
 void StartStandingStart(int32_t circuit) {
     SetUpStandingStart(circuit);
     ArmPhaseEntry(RACE_ON);
-    s.viewEffectsOn = 1;
+    sRace.viewEffectsOn = 1;
 }
 
 void BeginRaceStart() {
     const ViewServiceHooks& p = ViewService();
     SetPhaseEntryPending(END_RACE, 1);
-    if (LocalPlayers() == 2 && !s.splitScaledOnce) {
-        s.splitScaledOnce = 1;
+    if (LocalPlayers() == 2 && !sOnce.splitScaled) {
+        sOnce.splitScaled = 1;
         ScaleProjectionBySplit();
     }
     StartPhaseTimer(3);
@@ -447,8 +445,8 @@ void AddRaceTallies() {
     const GameInfo& info = Info();
     const int32_t humans = GetHumanPlayerCount();
     if (humans <= 1) {
-        tallies.playerRaceWins[0] += 1;
-        tallies.playerRaceTime[0] += gDriverRecord[PlayerCar()].nFinishTime;
+        sRace.playerRaceWins[0] += 1;
+        sRace.playerRaceTime[0] += gDriverRecord[PlayerCar()].nFinishTime;
         return;
     }
     SortFinishOrder(gRaceData.nCars);
@@ -456,8 +454,8 @@ void AddRaceTallies() {
         if (info.nGameMode == LINK_UP && !IsPlayerActive(row)) continue;
         const int32_t car = gPlayerCar[row];
         if (car < 0 || car >= kDriverRows) continue;
-        if (gFinishOrder[0] == car) tallies.playerRaceWins[row] += 1;
-        tallies.playerRaceTime[row] += gDriverRecord[car].nFinishTime;
+        if (gFinishOrder[0] == car) sRace.playerRaceWins[row] += 1;
+        sRace.playerRaceTime[row] += gDriverRecord[car].nFinishTime;
     }
 }
 
@@ -545,7 +543,7 @@ void DrawTeamIntro() {
 void UpdateRoundIntro() {
     if (TakeEntry(ROUND_INTRO)) {
         const GameInfo& info = Info();
-        s.viewEffectsOn = 1;
+        sRace.viewEffectsOn = 1;
         SoundsBackOn();
         if (IsChampionship() && info.nChampRace > 1) SoundService().StartLoopSound();
         StartPhaseTimer(3);
@@ -562,8 +560,12 @@ void UpdateRoundIntro() {
     IntroPattern(ROLL_START);
 }
 void DrawRoundIntro() {
-    if (TakeDrawEntry(ROUND_INTRO) || HasZBufferlessHsr())
-        ViewService().DrawPresentationScene(ChooseStartCamera(Info().nTrack), 0, 0);
+    if (TakeDrawEntry(ROUND_INTRO)) {
+        s.introCamera = ChooseStartCamera(Info().nTrack);
+        ViewService().DrawPresentationScene(s.introCamera, 0, 0);
+    } else if (HasZBufferlessHsr()) {
+        ViewService().DrawPresentationScene(s.introCamera, 0, 0);
+    }
 }
 
 void UpdateRollStart() {
@@ -859,7 +861,7 @@ void UpdateRoundEnd() {
         }
         if (IsStageEndRace(info.nChampRace)) SetStageReward();
     } else {
-        s.viewEffectsOn = 0;
+        sRace.viewEffectsOn = 0;
     }
     InRaceHotKeys(0);
     DialogService().RunStageEndDialog();
@@ -889,7 +891,7 @@ void DrawStageResults() {
         SetStageReward();
         const int32_t stage = (info.nChampRace - 7) / 6;
         if (gpDisplayState && info.nChampRace >= 7) {
-            s.stagePictureName = BackdropName(BackdropItem(stage, gpDisplayState->nWidth));
+            sRace.stagePictureName = BackdropName(BackdropItem(stage, gpDisplayState->nWidth));
             ClearZBuffer3D();
             LoadStageBackdrop(stage, gpDisplayState->nWidth, &gpDisplayState->Primary, &gpDisplayState->Back);
         }
@@ -911,7 +913,7 @@ void UpdateStageFailed() {
         EnterHallOfFame();
         return;
     }
-    s.viewEffectsOn = 0;
+    sRace.viewEffectsOn = 0;
     if (SpeechDone()) {
         RequestLeaveRace();
         RequestRacePhase(LEAVE_AFTER_FAIL);
@@ -951,8 +953,8 @@ void DrawLeaveAfterFail() {}
 
 void SetPlayerTally(int32_t row, int32_t wins, int32_t time) {
     if (row < 0 || row >= 8) return;
-    tallies.playerRaceWins[row] = wins;
-    tallies.playerRaceTime[row] = time;
+    sRace.playerRaceWins[row] = wins;
+    sRace.playerRaceTime[row] = time;
 }
 
 void SetResultPage(int32_t page) {
@@ -960,13 +962,13 @@ void SetResultPage(int32_t page) {
 }
 
 void SetViewEffectsOn(int32_t on) {
-    s.viewEffectsOn = on;
+    sRace.viewEffectsOn = on;
 }
 
 void SetPhaseCommentary(int32_t playing) {
     s.phaseCommentary = playing;
 }
 
-void ResetPlayerTallies() {
-    tallies = PhaseTallies{};
+void BeginPhaseRace() {
+    sRace = PhaseRace{};
 }

@@ -16,7 +16,8 @@ typedef void (*RacePhaseHandler)();
 RacePhaseHandler GetPhaseUpdateHandler(int32_t phase);
 RacePhaseHandler GetPhaseDrawHandler(int32_t phase);
 
-// Arms every phase's first-frame flag and turns the results to their first page.
+// Arms every phase's first-frame flag and clears the session's entry work: the results on their
+// first page, no commentary playing.
 void ArmPhaseEntryFlags();
 // Arms one phase's first-frame flag.
 void ArmPhaseEntry(int32_t phase);
@@ -32,8 +33,6 @@ void SetViewEffectsOn(int32_t on);
 // 1 when the last phase commentary started, 0 when nothing plays.
 extern const int32_t& gPhaseCommentary;
 void SetPhaseCommentary(int32_t playing);
-// The last race's phrase is not this session's.
-void ForgetPhaseCommentary();
 // The name of the picture the stage screen shows, "" before one was loaded.
 extern const char* const& gStagePictureName;
 
@@ -102,4 +101,5 @@ extern const int32_t (&gPlayerRaceWins)[8];
 extern const int32_t (&gPlayerRaceTime)[8];
 // Player row 0-7's wins and accumulated time, as a championship's races left them.
 void SetPlayerTally(int32_t row, int32_t wins, int32_t time);
-void ResetPlayerTallies();
+// The race's begin: the tallies cleared, the view effects off, no stage picture.
+void BeginPhaseRace();

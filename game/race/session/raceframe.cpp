@@ -271,7 +271,6 @@ int32_t OnRaceActivate() {
 void RestartSession() {
     GameInfo& info = *gpGameInfo;
     SetRestartRequested(0);
-    ForgetPhaseCommentary();
     SetPhaseEntryPending(TRAFFIC_LIGHTS, 1);
     SetStartPeriod(0);
     SetTrafficLightState(0);

@@ -158,8 +158,7 @@ void SetModeStart(GameInfo* info) {
             phase = TRAFFIC_LIGHTS;
         }
     }
-    champ.nState = phase;
-    RequestRacePhase(phase);
+    SetRacePhaseAtOnce(phase);
 }
 
 void SetBackgroundByWeather(int32_t circuit, int32_t weather) {

@@ -22,6 +22,8 @@ constinit const uint8_t& gPitExitMsgTicks = s.pitExitMsgTicks;
 
 namespace {
 
+constexpr int16_t kNoQualifyTimeMinutes = 60; // 60:00.00 for a car that set none
+
 int32_t RaceCars() {
     int32_t n = gRaceData.nCars;
     return n < 0 ? 0 : n > kDriverRows ? kDriverRows : n;
@@ -163,4 +165,12 @@ void SetDriverControl(int32_t car, int32_t control, int32_t backOverLine) {
     if (!IsCarIndex(car)) return;
     gDriverRecord[car].Control = control;
     gDriverRecord[car].bBackOverLine = backOverLine;
+}
+
+void GiveNoQualifyingTime(int32_t car) {
+    if (!IsCarIndex(car)) return;
+    int16_t* qual = gDriverRecord[car].anQualTime;
+    if (qual[0] != 0 || qual[1] != 0) return;
+    qual[0] = kNoQualifyTimeMinutes;
+    qual[1] = qual[2] = 0;
 }

@@ -120,3 +120,6 @@ void SetDriverGridPosition(int32_t car, int16_t position);
 void SetDriverControl(int32_t car, int32_t control, int32_t backOverLine);
 // The car with grid position 0, or -1.
 int32_t FindPoleCar();
+// Qualifying ended by its player: a car that set no time (0:00) takes 60:00.00; a car outside 0-15
+// is ignored.
+void GiveNoQualifyingTime(int32_t car);

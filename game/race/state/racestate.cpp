@@ -17,6 +17,14 @@ namespace {
 
 constexpr RaceDetailLimits kLowDetail = {150 << 16, 25 << 16, 400 << 16, 0, 5, 0};
 
+// The players' catch-up: each player row's base, boost and grip, from the set-up's grip on.
+struct CatchUp {
+    int32_t base[8]{};
+    int32_t boost[8]{};
+    int32_t grip[8] = {kStartGrip, kStartGrip, kStartGrip, kStartGrip,
+                       kStartGrip, kStartGrip, kStartGrip, kStartGrip};
+};
+
 // What the whole race shares, reset by assignment at every race start.
 struct RaceShared {
     RaceData raceData{};
@@ -39,9 +47,7 @@ struct RaceShared {
     uint32_t raceStartTime = 0;
     uint32_t phaseTimers[kPhaseTimers]{};
     int32_t launchGrip[4]{};
-    int32_t catchUpBase[8]{};
-    int32_t catchUpBoost[8]{};
-    int32_t catchUpGrip[8]{};
+    CatchUp catchUp{};
     RaceDetailLimits detail = kLowDetail;
     void* openPackBuffer = nullptr; // goes with the race heap
     char packFault[96]{};
@@ -78,9 +84,9 @@ constinit const uint32_t& gRaceClock = s.raceClock;
 constinit const uint32_t& gRaceStartTime = s.raceStartTime;
 constinit const uint32_t (&gPhaseTimers)[kPhaseTimers] = s.phaseTimers;
 constinit const int32_t (&gLaunchGrip)[4] = s.launchGrip;
-constinit const int32_t (&gCatchUpBase)[8] = s.catchUpBase;
-constinit const int32_t (&gCatchUpBoost)[8] = s.catchUpBoost;
-constinit const int32_t (&gCatchUpGrip)[8] = s.catchUpGrip;
+constinit const int32_t (&gCatchUpBase)[8] = s.catchUp.base;
+constinit const int32_t (&gCatchUpBoost)[8] = s.catchUp.boost;
+constinit const int32_t (&gCatchUpGrip)[8] = s.catchUp.grip;
 
 namespace {
 
@@ -366,11 +372,7 @@ int32_t FindPlayerOfCar(int32_t car) {
 
 // The current grip starts at the set-up grip, so a reset leaves no bonus behind.
 void ResetCatchUp() {
-    for (int32_t j = 0; j < kPlayerCarRows; ++j) {
-        s.catchUpBase[j] = 0;
-        s.catchUpBoost[j] = 0;
-        s.catchUpGrip[j] = kStartGrip;
-    }
+    s.catchUp = CatchUp{};
 }
 
 void ApplyCatchUp() {
@@ -403,8 +405,8 @@ void ApplyCatchUp() {
             gripTarget = kStartGrip + MulFixed(static_cast<int32_t>(k), kCatchUpGripGain);
             boostTarget = gCatchUpBase[j] + MulFixed(static_cast<int32_t>(k), kCatchUpBoostGain);
         }
-        s.catchUpGrip[j] = StepTowards(s.catchUpGrip[j], gripTarget);
-        s.catchUpBoost[j] = StepTowards(s.catchUpBoost[j], boostTarget);
+        s.catchUp.grip[j] = StepTowards(s.catchUp.grip[j], gripTarget);
+        s.catchUp.boost[j] = StepTowards(s.catchUp.boost[j], boostTarget);
         ApplyCarGrip(&d, gCatchUpBoost[j]);
         d.anGrip[4] += kCatchUpSlideBonus;
     }

@@ -169,7 +169,8 @@ extern const uint32_t (&gPhaseTimers)[kPhaseTimers]; // start times; timer 0 res
 // The ways the race's modules and the presentation move the race on.
 void RequestRacePhase(int16_t phase);
 // Requests the phase and makes it the current one at once, without the frame's change of phase (no
-// trace line, phase timer 0 runs on): what closing the pause menu and a session's restart put back.
+// trace line, phase timer 0 runs on): what closing the pause menu, a session's restart and the load
+// put back.
 void SetRacePhaseAtOnce(int16_t phase);
 // Makes the requested phase the current one (the championship state): the frame's change of phase.
 void EnterRequestedRacePhase();

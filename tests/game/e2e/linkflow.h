@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -132,6 +134,27 @@ inline void JoinToRoom(const Machine& guest) {
 inline void GuestToRoom(const Machine& guest) {
     ToHostOrJoin(guest);
     JoinToRoom(guest);
+}
+
+// A machine on the link-up device that looks for sessions and finds none it may join: "NO SESSIONS TO
+// JOIN" (it waits for a key), back to host or join, and back out to the main menu and QUIT.
+inline void FindsNoSession(const Machine& late) {
+    Step(late, "screen 16 -> 19\n", {"RETURN"});
+    // (The stand-in's count is of the answers, before the closed session is left out.)
+    const size_t none = WaitFor(late, "EnumSessions found", kStepMs);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Keys(late, {"RETURN"});
+    Step(late, "screen 23 -> 19\n", {"ESCAPE"}, none);
+    Step(late, "screen 19 -> 16\n", {"ESCAPE"}, none);
+    Step(late, "screen 16 -> 11\n", {"ESCAPE"}, none);
+    Step(late, "screen 11 -> 2\n", {"DOWN", "DOWN", "DOWN", "RETURN"}, none);
+}
+
+// The screens from the link-up device on.
+inline std::vector<std::string> LinkPath(const std::string& log) {
+    std::vector<std::string> path = ScreenPath(log);
+    const auto at = std::find(path.begin(), path.end(), "screen 16 -> 19");
+    return std::vector<std::string>(at, path.end());
 }
 
 // Steps of machines that wait for nothing of each other, each on a thread of its own: a guest's

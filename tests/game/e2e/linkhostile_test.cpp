@@ -231,9 +231,10 @@ std::string Words(std::initializer_list<uint32_t> words) {
 } // namespace
 
 // linkpeer hosts the race and has the guest gone, as a host whose time-out found the guest slow or as
-// one that says so untrue: the guest keeps its car, shows the lost session and leaves the race for the
-// main menu as a lost session does, and quits.
-TEST_F(LinkHostile, AGuestTheHostHasGoneKeepsItsCarAndLeavesTheRace) {
+// one that says so untrue: the guest's player leaves the race as any other player would, its car goes
+// to the computer and the race goes on. linkpeer then falls silent: the guest finds its host lost, leaves
+// the race for the main menu and quits.
+TEST_F(LinkHostile, AGuestTheHostHasGoneLeavesItsCarToTheComputer) {
     // linkpeer is the host; the host machine stays idle.
     LinkPeer peer(box, "1", 150);
     peer.Say("host HOSTP\n");
@@ -274,14 +275,15 @@ TEST_F(LinkHostile, AGuestTheHostHasGoneKeepsItsCarAndLeavesTheRace) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
     // The guest gone, said again until it has read it (it is not guaranteed).
-    const std::string named = "netrace: the host has this machine gone: the race is left as a lost session\n";
+    const std::string named = "netrace: the host has this machine gone\n";
     const std::string gone = "sendhex all u 16000000" + WireId(guestId) + std::string(16, '0') + "\n";
     for (int i = 0; i < 120 && guest.Log().find(named, racing) == std::string::npos; i++) {
         peer.Say(gone);
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    const size_t left = WaitFor(guest, named, kStepMs, racing);
-    const size_t back = WaitFor(guest, "screen 0 -> 2\n", kStepMs, left);
+    const size_t left = WaitFor(guest, "netrace: row 0 left, car 1 to the computer\n", kStepMs, racing);
+    ASSERT_NE(left, std::string::npos);
+    const size_t back = WaitFor(guest, "screen 0 -> 2\n", 2 * kStepMs, left);
     Live(guest, "+0 key UP UP\n");
     Quit(guest, back - 14);
     const GameRun g = FinishMachine(guest, 30000);
@@ -289,20 +291,21 @@ TEST_F(LinkHostile, AGuestTheHostHasGoneKeepsItsCarAndLeavesTheRace) {
     ExpectCleanEnd(g, "guest");
     EXPECT_EQ(p.exitCode, 0) << p.err;
 
-    // The two raced as the set-up said; the guest never gave its own car away.
+    // The two raced as the set-up said; the word named the guest once and the computer drove its car on.
     const auto cars = RosterCars(g.log);
     ASSERT_EQ(cars.size(), 2u) << g.log;
     EXPECT_EQ(cars.at(peerId), "0");
     EXPECT_EQ(cars.at(guestId), "1");
-    EXPECT_EQ(g.log.find("netrace: row 0 left"), std::string::npos) << g.log;
-    EXPECT_EQ(g.log.find(" to the computer\n"), std::string::npos) << g.log;
+    EXPECT_EQ(Lines(g.log, "netrace: the host has this machine gone").size(), 1u) << g.log;
+    EXPECT_EQ(Lines(g.log, "netrace: row 0 left").size(), 1u) << g.log;
+    EXPECT_EQ(g.log.find("player 1 finishes "), std::string::npos) << "the player had left";
     EXPECT_GT(Handled(g.log, 22), 0u);
 }
 
-// linkpeer joins the real host's session and makes seven players beside its one, the most the old
-// session took; a real guest still finds the session, joins, waits in the room and races with the host.
-// The silent players take no row of the race.
-TEST_F(LinkHostile, AMachineOfManyPlayersLeavesRoomForARealGuest) {
+// linkpeer joins the real host's session and makes seven players beside its one: the session's eight
+// places are taken and an eighth player of its is refused; a real guest that looks for a session finds
+// none to join and quits. The host races alone: the silent players take no row.
+TEST_F(LinkHostile, AMachineOfManyPlayersTakesAsManyOfTheEightPlaces) {
     ASSERT_TRUE(StartHost(150));
     StartGuest(guest, 150);
     std::thread guestToDevice([&] { ToHostOrJoin(guest); });
@@ -317,15 +320,13 @@ TEST_F(LinkHostile, AMachineOfManyPlayersLeavesRoomForARealGuest) {
         extra.push_back(peer.Heard("player "));
         ASSERT_EQ(extra.back().size(), 8u) << "player " << i;
     }
+    peer.Say("player MANY8\n");
+    EXPECT_EQ(peer.Heard("player ").rfind("failed ", 0), 0u) << "the session is full";
     guestToDevice.join();
-    JoinToRoom(guest);
-    const std::string guestId = CreatedPlayer(guest.Log());
-    ASSERT_EQ(guestId.size(), 8u);
+    FindsNoSession(guest);
     HostToRoom();
-    StartRace({&host, &guest});
+    StartRace({&host});
     const size_t hostOn = WaitFor(host, "phase 9 -> 6\n", kStepMs);
-    WaitFor(guest, "phase 9 -> 6\n", kStepMs);
-    LeaveAndQuit(guest);
     LeaveAndQuit(host, hostOn);
     const GameRun p = peer.Finish();
     const GameRun g = FinishMachine(guest, 30000);
@@ -334,10 +335,11 @@ TEST_F(LinkHostile, AMachineOfManyPlayersLeavesRoomForARealGuest) {
     ExpectCleanEnd(g, "guest");
     EXPECT_EQ(p.exitCode, 0) << p.err;
 
+    EXPECT_EQ(LinkPath(g.log), (std::vector<std::string>{
+                                   "screen 16 -> 19", "screen 19 -> 23", "screen 23 -> 19", "screen 19 -> 16",
+                                   "screen 16 -> 11", "screen 11 -> 2", "screen 2 -> 52"}));
+    EXPECT_EQ(g.log.find("roster row "), std::string::npos) << "the guest never raced";
     const auto cars = RosterCars(h.log);
-    EXPECT_EQ(cars.size(), 2u) << h.log;
-    EXPECT_EQ(RosterCars(g.log), cars);
-    EXPECT_EQ(cars.count(guestId), 1u) << h.log;
+    EXPECT_EQ(cars.size(), 1u) << h.log;
     for (const std::string& id : extra) EXPECT_EQ(cars.count(id), 0u) << id;
-    EXPECT_EQ(g.log.find("THE RACE HAS STARTED WITHOUT YOU"), std::string::npos);
 }

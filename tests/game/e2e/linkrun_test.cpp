@@ -49,32 +49,11 @@ void LeftBehind(const Machine& slow) {
     Step(slow, "screen 51 -> 2\n", {"DOWN", "DOWN", "DOWN", "RETURN"});
 }
 
-// A machine on the link-up device that looks for sessions once the race has started: "NO SESSIONS
-// TO JOIN" (it waits for a key), back to host or join, and back out to the main menu and QUIT.
-void FindsNoSession(const Machine& late) {
-    Step(late, "screen 16 -> 19\n", {"RETURN"});
-    // (The stand-in's count is of the answers, before the closed session is left out.)
-    const size_t none = WaitFor(late, "EnumSessions found", kStepMs);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    Keys(late, {"RETURN"});
-    Step(late, "screen 23 -> 19\n", {"ESCAPE"}, none);
-    Step(late, "screen 19 -> 16\n", {"ESCAPE"}, none);
-    Step(late, "screen 16 -> 11\n", {"ESCAPE"}, none);
-    Step(late, "screen 11 -> 2\n", {"DOWN", "DOWN", "DOWN", "RETURN"}, none);
-}
-
 // The trace's drops (lines that start with prefix) of messages from the player.
 size_t Drops(const std::string& log, const std::string& prefix, const std::string& dpid) {
     size_t n = 0;
     for (const std::string& line : Lines(log, prefix)) n += line.find("from " + dpid) != std::string::npos;
     return n;
-}
-
-// The screens from the link-up device on.
-std::vector<std::string> LinkPath(const std::string& log) {
-    std::vector<std::string> path = ScreenPath(log);
-    const auto at = std::find(path.begin(), path.end(), "screen 16 -> 19");
-    return std::vector<std::string>(at, path.end());
 }
 
 } // namespace

@@ -185,9 +185,9 @@ TEST(RaceRunner, RunsOneRaceToItsResultsTheSameEveryTime) {
     // The race is the runner's own: it writes no configuration where there was none, and none over
     // a damaged one.
     EXPECT_FALSE(fs::exists(box.root / "disc" / "install" / "BREVANOX.CFG"));
-    EXPECT_NE(again.err.find("brevanox: the settings file " + damaged.string() +
-                             " is not usable (14 bytes, not the 1620 of a settings record): the defaults are "
-                             "used, the file is left as it is\n"),
+    EXPECT_NE(again.err.find("racerun: the settings file " + damaged.string() +
+                             " is not usable (14 bytes, not the 1620 of a settings record): racerun uses the "
+                             "defaults and leaves the file as it is\n"),
               std::string::npos)
         << again.err;
     EXPECT_EQ(ReadAll(damaged), cut);

@@ -57,29 +57,55 @@ TEST(GameStart, ThreeWordsRunUntilTheLimitAndUnwindNewestFirst) {
 }
 
 // A damaged configuration, random bytes or cut short, starts the game on the defaults as a missing
-// one does, but standard error says so and the file is kept aside as BREVANOX.CFG.bad, its bytes as
-// they were.
+// one does, but standard error says so and the file is kept aside, its bytes as they were: the second
+// damaged start keeps its own under the next free name, beside the first.
 TEST(GameStart, ADamagedConfigurationIsToldOfAndKeptAside) {
     Sandbox box;
     std::string random(1620, '\0');
     uint32_t x = 7;
     for (char& c : random) c = char((x = x * 1103515245u + 12345u) >> 16);
     struct Case {
-        std::string file, why;
+        std::string file, why, keptAs;
     };
-    const Case kCases[] = {{random, "its first word is not the settings record's mark"},
-                           {random.substr(0, 1000), "1000 bytes, not the 1620 of a settings record"}};
+    const Case kCases[] = {
+        {random, "its first word is not the settings record's mark", "BREVANOX.CFG.bad"},
+        {random.substr(0, 1000), "1000 bytes, not the 1620 of a settings record", "BREVANOX.CFG.bad1"}};
     const fs::path cfg = box.root / "disc" / "install" / "BREVANOX.CFG";
     for (const Case& c : kCases) {
-        fs::remove(cfg.string() + ".bad");
         std::ofstream(cfg, std::ios::binary) << c.file;
         GameRun run = RunGame(box, {box.Install(), box.Cd(), "4"}, {"PLATFORM_SECONDS=3"});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "brevanox: the settings file " + cfg.string() + " is not usable (" + c.why +
-                               "): the defaults are used, the file is kept as BREVANOX.CFG.bad\n");
-        EXPECT_TRUE(ReadAll(cfg.string() + ".bad") == c.file) << "the bytes as they were";
+                               "): the defaults are used, the file is kept as " + c.keptAs + "\n");
         EXPECT_FALSE(fs::exists(cfg)) << "nothing saved yet";
     }
+    for (const Case& c : kCases)
+        EXPECT_TRUE(ReadAll(cfg.parent_path() / c.keptAs) == c.file)
+            << c.keptAs << ": the bytes as they were";
+}
+
+// Where a damaged configuration cannot go aside (every kept name taken) it stays as it is, and
+// the game's end (Ctrl+C, as its quit) does not write the defaults over it.
+TEST(GameStart, ADamagedConfigurationThatCannotGoAsideOutlivesTheQuit) {
+    Sandbox box;
+    const std::string damaged(1000, 'x');
+    Machine m = MakeMachine(box, "game", damaged);
+    const fs::path cfg = m.root / "install" / "BREVANOX.CFG";
+    for (int n = 0; n < 100; ++n)
+        std::ofstream(cfg.string() + ".bad" + (n ? std::to_string(n) : ""), std::ios::binary) << n;
+    StartMachine(box, m, 120);
+    ASSERT_NE(WaitFor(m, "screen 0 -> 35\n", 60000, 0), std::string::npos) << m.Log();
+    ASSERT_EQ(kill(m.child.pid, SIGINT), 0);
+    const GameRun run = FinishMachine(m, 60000);
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_NE(run.err.find("brevanox: the settings file " + cfg.string() +
+                           " is not usable (1000 bytes, not the 1620 of a settings record): the defaults are "
+                           "used, the file could not be set aside: it is left as it is, and only a race "
+                           "started from the menus saves over it\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(ReadAll(cfg) == damaged) << "the quit left it";
+    EXPECT_TRUE(ReadAll(cfg.string() + ".bad99") == "99");
 }
 
 TEST(GameStart, FoldersWithBlanksStayOneWordEach) {

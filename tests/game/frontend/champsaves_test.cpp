@@ -27,6 +27,7 @@
 #include "platform/win32.h"
 #include "platform/win32/clock.h"
 #include "platform/winmm/testing.h"
+#include "tests/fixtures/not_regular.h"
 #include "tests/game/fixtures/temp_disc.h"
 #include "tests/game/frontend/frontend_fixture.h"
 #include "tools/makedisc/disc.h"
@@ -178,6 +179,33 @@ TEST_F(ChampSaveFile, MissingAndWrongSizedFiles) {
         for (int n = 0; n < 5; n++) EXPECT_EQ(IsSaveSlotUsed(n, kind), 0) << kind << n;
     BuildSaveSlotTexts();
     for (int n = 0; n < 5; n++) EXPECT_STREQ(GetSlotText(n), "") << n;
+}
+
+// A saves.dat that is no regular file (a FIFO holding a whole file, a folder, a device) is read as
+// a missing one, without waiting on it: ten empty slots, written where the entry can be replaced.
+TEST_F(ChampSaveFile, ASaveFileThatIsNoFileCountsAsMissing) {
+    setenv("PLATFORM_MSGBOX", "no", 1);
+    for (const NotRegularEntry& e : kNotRegularEntries) {
+        NotRegularFile entry(e.kind, Host(kSaves), EncodeSaveFile(SampleSaveSlots()));
+        ResetChampSaves();
+        PlatformTestClearBoxesAndBeeps();
+        EXPECT_EQ(LoadSaveSlots(), gpSaveSlots) << e.what;
+        for (int kind = 0; kind < 2; kind++)
+            for (int n = 0; n < 5; n++) EXPECT_EQ(IsSaveSlotUsed(n, kind), 0) << e.what << kind << n;
+        if (e.kind == NotRegularKind::Folder) {
+            EXPECT_TRUE(std::filesystem::is_directory(Host(kSaves))) << e.what;
+            EXPECT_EQ(PlatformTestMessageBoxCount(), 1) << e.what << ": the save's warning";
+        } else {
+            // Read only once it is a file: the test must not wait on the FIFO either.
+            const bool replaced =
+                std::filesystem::is_regular_file(std::filesystem::symlink_status(Host(kSaves)));
+            EXPECT_TRUE(replaced) << e.what;
+            if (replaced) {
+                EXPECT_EQ(Get(kSaves), EncodeSaveFile(EmptySaveSlots())) << e.what;
+            }
+        }
+    }
+    EXPECT_EQ(PlatformOpenHandleCount(), 0);
 }
 
 // Slot 1 of kind 0 spoilt as an editor might leave it: hidden, not loadable, its line and label

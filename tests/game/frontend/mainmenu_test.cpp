@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -547,6 +549,46 @@ TEST_F(FrontEndScreens, QuitFadesSavesRestoresNumLockAndLaterOnlyNumLock) {
     EXPECT_EQ(NumLock(), 0);
     EXPECT_EQ(PlatformDDrawTraceCount(), lines);
     EXPECT_FALSE(std::filesystem::exists(Config()));
+}
+
+namespace {
+
+// A damaged configuration that could not go aside (every kept name taken) is what the player had:
+// the quit leaves it, and only the start of a race from the menus saves over it, saying so.
+class DamagedConfigScreens : public FrontEndScreens {
+protected:
+    void SetUp() override {
+        FrontEndScreens::SetUp();
+        for (int n = 0; n < 100; ++n)
+            std::ofstream(Config().string() + ".bad" + (n ? std::to_string(n) : "")) << n;
+        std::ofstream(Config(), std::ios::binary) << kDamaged;
+        ForgetConfigLoad(); // as a new process
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadConfigFile(info), 1);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("could not be set aside"), std::string::npos);
+    }
+    std::string Bytes() const {
+        std::ifstream in(Config(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string kDamaged = std::string(900, 'x');
+};
+
+} // namespace
+
+TEST_F(DamagedConfigScreens, TheQuitLeavesIt) {
+    ASSERT_EQ(QuitScreen(info), SCREEN_QUIT);
+    EXPECT_EQ(Bytes(), kDamaged);
+}
+
+TEST_F(DamagedConfigScreens, TheStartOfARaceSavesOverItAndSaysSo) {
+    SetMenuPageReady(0);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(StartRaceScreen(info), SCREEN_START_RACE);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  ", which was not usable, is written over with the settings saved from the menus\n"),
+              std::string::npos);
+    EXPECT_EQ(Bytes().size(), 1620u);
 }
 
 TEST_F(FrontEndScreens, TheTitleIsTypedLetterByLetterThenHolds) {

@@ -366,7 +366,7 @@ TEST_F(NameEntry, LinkUpHostSessionAndPlayerOnTheVirtualNetwork) {
     EXPECT_EQ(Field(), "");
     EXPECT_TRUE(gRecord.messages.empty());
     EXPECT_STREQ(GetLinkSessionDesc().lpszSessionNameA, "RACER") << "the session made first stays";
-    EXPECT_EQ(GetLinkSessionDesc().dwMaxPlayers, DWORD(kListedPlayerRows)); // room for every listed player
+    EXPECT_EQ(GetLinkSessionDesc().dwMaxPlayers, 8u); // a session admits eight players
     ASSERT_EQ(EnumeratePlayers(), DP_OK);
     ASSERT_EQ(GetListedPlayerCount(), 1);
     EXPECT_STREQ(GetListedPlayerShortName(0), "HOSTNAME");

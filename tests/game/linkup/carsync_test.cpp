@@ -426,11 +426,9 @@ TEST_F(CarSync, DamageMarksGoOutInCarOrderAndPanelsChangeOnTheReceiver) {
         SetPanelDamage(j, 5, 0);
     }
 
-    // Bob's machine tells of his car: both node sets take the levels, the panel table stays ours.
+    // Bob's machine tells of his car: both node sets and the race's panel rows take the levels.
     const int32_t bobCar = GetPlayerGridIndex(1);
     PanelNodes nodes(bobCar);
-    uint8_t panelsBefore[kPanelSlots][kDamageCars];
-    std::memcpy(panelsBefore, gPanelDamage, sizeof panelsBefore);
     NetBytes damage(NET_DAMAGE);
     damage.U8(1, static_cast<uint8_t>(bobCar));
     for (int32_t j = 0; j < kPanelSlots; j++) damage.U8(2 + j, static_cast<uint8_t>(j == 5 ? 1 : j % 4));
@@ -441,7 +439,7 @@ TEST_F(CarSync, DamageMarksGoOutInCarOrderAndPanelsChangeOnTheReceiver) {
             EXPECT_EQ(nodes.medium[j].byDrawn, j == 5 ? 1 : j % 4) << j;
         }
     }
-    EXPECT_EQ(std::memcmp(panelsBefore, gPanelDamage, sizeof panelsBefore), 0);
+    for (int32_t j = 0; j < kPanelSlots; j++) EXPECT_EQ(gPanelDamage[j][bobCar], j == 5 ? 1 : j % 4) << j;
 
     // Dropped whole: a level past a node's count, a car of another player, a car beyond the table.
     const struct {
@@ -462,8 +460,10 @@ TEST_F(CarSync, DamageMarksGoOutInCarOrderAndPanelsChangeOnTheReceiver) {
         m.U8(1, static_cast<uint8_t>(c.car));
         m.U8(2 + static_cast<size_t>(c.panel), static_cast<uint8_t>(c.level));
         EXPECT_EQ(Deliver(m, c.from), 0) << c.name;
-        for (int32_t j = 0; j < kPanelSlots; j++)
+        for (int32_t j = 0; j < kPanelSlots; j++) {
             EXPECT_EQ(nodes.high[j].byDrawn, j == 5 ? 1 : j % 4) << c.name << " panel " << j;
+            EXPECT_EQ(gPanelDamage[j][bobCar], j == 5 ? 1 : j % 4) << c.name << " panel " << j;
+        }
     }
 }
 

@@ -140,12 +140,12 @@ TEST_F(Lobby, MalformedMessagesLeaveEntriesAndSettingsAlone) {
         std::memcpy(before, gLobbyEntries, sizeof before);
         const int32_t count = gLobbyEntryCount;
         const GameInfo settings = *gpGameInfo;
-        const int32_t drops = GetLobbyState().nDrops;
+        const int32_t drops = GetLobbyDropCount();
         HandleLobbyMessage(c.bytes.data(), uint32_t(c.bytes.size()), c.sender ? c.sender : host.player);
         EXPECT_EQ(std::memcmp(before, gLobbyEntries, sizeof before), 0) << c.name;
         EXPECT_EQ(gLobbyEntryCount, count) << c.name;
         EXPECT_EQ(std::memcmp(&settings, gpGameInfo, sizeof settings), 0) << c.name;
-        EXPECT_EQ(GetLobbyState().nDrops, drops + 1) << c.name << ": traced";
+        EXPECT_EQ(GetLobbyDropCount(), drops + 1) << c.name << ": traced";
         EXPECT_EQ(GetLobbyState().bAbort, c.aborts) << c.name;
         EXPECT_EQ(GetLobbyState().nHostTrack, -1) << c.name;
     }
@@ -193,10 +193,10 @@ TEST_F(Lobby, AHostStaysWhateverAGuestSends) {
         SetupBytes(1, 1, 1, {host.player}),
     };
     for (const std::vector<uint8_t>& m : kMessages) {
-        const int32_t drops = GetLobbyState().nDrops;
+        const int32_t drops = GetLobbyDropCount();
         const GameInfo settings = *gpGameInfo;
         HandleLobbyMessage(m.data(), uint32_t(m.size()), host.player);
-        EXPECT_EQ(GetLobbyState().nDrops, drops + 1) << int(m[0]);
+        EXPECT_EQ(GetLobbyDropCount(), drops + 1) << int(m[0]);
         EXPECT_EQ(GetLobbyState().bAbort, 0) << int(m[0]);
         EXPECT_EQ(GetLobbyState().bSetupReceived, 0) << int(m[0]);
         EXPECT_EQ(std::memcmp(&settings, gpGameInfo, sizeof settings), 0) << int(m[0]);
@@ -241,19 +241,43 @@ struct LobbyHost : testing::Test {
 
 } // namespace
 
-// One machine makes seven players beside the one the game makes: a machine that plays still finds the
-// session and joins, says how it races, and the host seats it; the silent players take no row.
-TEST_F(LobbyHost, ExtraPlayersOfOneMachineLeaveTheRaceToTheMachinesThatPlay) {
+// The session admits eight players, however many of them one machine makes: with this machine's and six
+// of another's, a guest still joins and makes the eighth; after it a ninth is refused and the session is
+// no longer offered to a machine that looks for one. The room lists the eight in the player list's
+// order, and the host seats the ready ones, itself first.
+TEST_F(LobbyHost, TheSessionAdmitsEightPlayersWhoeverMakesThem) {
+    EXPECT_EQ(GetLinkSessionDesc().dwMaxPlayers, 8u);
     ASSERT_NO_FATAL_FAILURE(many.Join());
-    for (const char* name : {"X1", "X2", "X3", "X4", "X5", "X6", "X7"})
-        ASSERT_NO_FATAL_FAILURE(many.Add(name));
+    for (const char* name : {"X1", "X2", "X3", "X4", "X5", "X6"}) ASSERT_NO_FATAL_FAILURE(many.Add(name));
     Run();
     ASSERT_NO_FATAL_FAILURE(guest.Join());
     ASSERT_NO_FATAL_FAILURE(guest.Add("Gil"));
     Run();
+    DPID ninth = 0;
+    DPNAME name{sizeof name, 0, const_cast<char*>("X7"), const_cast<char*>("X7")};
+    EXPECT_EQ(many.dp->CreatePlayer(&ninth, &name, nullptr, nullptr, 0, 0), DPERR_CANTCREATEPLAYER);
+    Peer late;
+    late.Create();
+    DPSESSIONDESC2 look{};
+    look.dwSize = sizeof look;
+    look.guidApplication = kBrevanoxApplicationGuid;
+    int offered = 0;
+    auto count = [](LPCDPSESSIONDESC2, LPDWORD, DWORD flags, LPVOID ctx) -> BOOL {
+        if (flags & DPESC_TIMEDOUT) return FALSE;
+        ++*static_cast<int*>(ctx);
+        return TRUE;
+    };
+    EXPECT_EQ(late.dp->EnumSessions(&look, 0, count, &offered, DPENUMSESSIONS_AVAILABLE), DP_OK);
+    EXPECT_EQ(offered, 0) << "a full session is not offered";
+    look.guidInstance = GetLinkSessionDesc().guidInstance;
+    EXPECT_NE(late.dp->Open(&look, DPOPEN_JOIN), DP_OK) << "nor joined";
+    late.Release();
     guest.Send(StatusBytes(5, 2, 3, 1, 0, -1));
     Run();
-    ASSERT_EQ(gLobbyEntryCount, 9);
+    ASSERT_EQ(gLobbyEntryCount, 8);
+    const char* listed[8] = {};
+    for (int32_t j = 0; j < 8; j++) listed[j] = GetListedPlayerShortName(j);
+    for (int32_t j = 0; j < 8; j++) EXPECT_STREQ(gLobbyEntries[j].szName, listed[j]) << j;
     const LobbyEntry& gil = gLobbyEntries[FindListedPlayer(guest.player)];
     EXPECT_STREQ(gil.szName, "Gil");
     EXPECT_EQ(gil.bReady, 1);

@@ -406,9 +406,10 @@ TEST_F(NetRace, DispatchDropsWhatFailsItsChecks) {
     EXPECT_EQ(Deliver(NetBytes(NET_CAR_STATE).I32(4, static_cast<int32_t>(other)), other), 1);
 }
 
-// The host has this machine gone, by its time-out of a slow guest or by its word alone: the player keeps
-// its car, and the race ends here as a lost session's does, after its notice, with nothing more sent.
-TEST_F(NetRace, AGuestTheHostHasGoneKeepsItsCarAndLeavesAsALostSession) {
+// The host has this machine gone, by its time-out of a slow guest or by its word alone: this machine's
+// player leaves the race as any other does. Its car goes to the computer with its controls cleared, the
+// notice shows, and once the host is placed the car is placed a minute after it and the race ends.
+TEST_F(NetRace, AGuestTheHostHasGoneLeavesItsCarToTheComputer) {
     Meet(2, false);
     Handshake();
     const DPID local = GetLocalDpid(), host = GetHostDpid();
@@ -417,33 +418,38 @@ TEST_F(NetRace, AGuestTheHostHasGoneKeepsItsCarAndLeavesAsALostSession) {
     const uint32_t held[2] = {0x1234, 0x5};
     StoreCarControls(held, 0);
     Sent(NET_CONTROLS);
+    const uint32_t before = GetNoticeStart();
+    Advance(100);
     EXPECT_EQ(Deliver(NetBytes(NET_PLAYER_GONE).I32(4, static_cast<int32_t>(local)), host), 1);
-    EXPECT_EQ(IsPlayerActiveHuman(0), 1);
-    EXPECT_EQ(gDriverRecord[car].Control, HUMAN);
+    EXPECT_EQ(IsPlayerActiveHuman(0), 0);
+    EXPECT_EQ(gDriverRecord[car].Control, COMPUTER);
     uint32_t stored[2];
     LoadCarControls(stored, 0);
-    EXPECT_TRUE(stored[0] == held[0] && stored[1] == held[1]);
-    EXPECT_EQ(HasPlayerLeft(), 0);
-    EXPECT_EQ(GetLinkRecord(0).bEnabled, 1);
-    EXPECT_EQ(IsSessionLost(), 1);
-    EXPECT_EQ(IsLinkSessionLost(), 1);
-    EXPECT_EQ(IsLinkSessionJoined(), 0);
-    // A repeat changes nothing; the host's states of the car it gave its computer are not taken.
+    EXPECT_TRUE(stored[0] == 0 && stored[1] == 0);
+    EXPECT_EQ(HasPlayerLeft(), 1);
+    EXPECT_NE(GetNoticeStart(), before);
+    EXPECT_EQ(GetLinkRecord(0).bEnabled, 0);
+    EXPECT_EQ(IsSessionLost(), 0);
+    EXPECT_EQ(IsLinkSessionJoined(), 1);
+    // The other humans race on: nobody is placed yet.
+    EXPECT_EQ(gPlayerFinishPlace[0], 0);
+    EXPECT_NE(gRequestedState, END_RACE);
+    // A repeat changes nothing.
+    const uint32_t notice = GetNoticeStart();
+    Advance(100);
     EXPECT_EQ(Deliver(NetBytes(NET_PLAYER_GONE).I32(4, static_cast<int32_t>(local)), host), 1);
-    EXPECT_EQ(Deliver(NetBytes(NET_CAR_STATE).I32(4, static_cast<int32_t>(local)), host), 0);
-    EXPECT_EQ(IsPlayerActiveHuman(0), 1);
-    SendProjectileFired();
-    StoreCarControls(held, 0);
-    EXPECT_TRUE(Sent(NET_PROJECTILE).empty());
-    EXPECT_TRUE(Sent(NET_CONTROLS).empty());
-    // The notice's four seconds from the word, then the race is left.
-    Advance(3990 - (GetTickCount() - GetNoticeStart()));
-    ShowSessionLostNotice();
-    EXPECT_EQ(IsNetRaceAborted(), 0);
-    Advance(20);
-    ShowSessionLostNotice();
-    EXPECT_EQ(IsNetRaceAborted(), 1);
-    EXPECT_EQ(IsPlayerActiveHuman(0), 1);
+    EXPECT_EQ(GetNoticeStart(), notice);
+    // The two others finish; the car of this machine is placed after them and the race ends.
+    for (int32_t row = 1; row <= 2; row++) {
+        PlaceCarAtFinish(row, -1, row, 0);
+        gDriverRecord[GetPlayerGridIndex(row)].nFinishTime = 8000 + row; // the last at 1:20.02
+    }
+    SetFinishedCount(2);
+    FinishComputerCars();
+    EXPECT_EQ(gPlayerFinishPlace[0], 3);
+    EXPECT_EQ(gDriverRecord[car].nFinishTime, 14002);
+    EXPECT_EQ(gRequestedState, END_RACE);
+    EXPECT_EQ(gRaceData.nState, WATCH);
 }
 
 // Every car of a link-up race is simulated in full from its start, whatever state it was left in and

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/lz32/lz32.h"
+#include "tests/fixtures/not_regular.h"
 #include "tools/makedisc/discfile.h"
 #include "tools/makedisc/szddwriter.h"
 
@@ -216,3 +217,15 @@ TEST_F(Lz32, WriterNamesTheFileAsTheToolkitDoes) {
 }
 
 } // namespace
+
+// The launcher's source that is no regular file (a FIFO, a folder, a device) does not open, and
+// nothing waits on it.
+TEST_F(Lz32, ASourceThatIsNoFileDoesNotOpen) {
+    for (const NotRegularEntry& e : kNotRegularEntries) {
+        NotRegularFile entry(e.kind, Path("SOURCE.EX_"), {'S', 'Z', 'D', 'D'});
+        std::string src = Path("SOURCE.EX_");
+        OFSTRUCT record{};
+        EXPECT_EQ(LZOpenFileA(src.data(), &record, OF_READ), LZERROR_BADINHANDLE) << e.what;
+        EXPECT_EQ(record.nErrCode, 5) << e.what;
+    }
+}

@@ -6,7 +6,9 @@
 
 #include "game/engine/core/files.h"
 #include "game/engine/core/heap.h"
+#include "game/engine/core/packs.h"
 #include "platform/win32.h"
+#include "tests/fixtures/not_regular.h"
 #include "tests/game/fixtures/temp_disc.h"
 
 namespace {
@@ -174,4 +176,21 @@ TEST_F(EngineFilesDeathTest, ShortWriteWarnsAndKeepsTheOldFile) {
     EXPECT_EXIT(save(), testing::ExitedWithCode(0),
                 Literally("[Run-Time Warning!] KdSaveFile() : Could not create file c:\\game\\BREVANOX.CFG\n"
                           "Do you want to quit?"));
+}
+
+// A disc file that is no regular file (a FIFO, a folder, a device) is refused as a missing one is,
+// with its name, and nothing waits on it: the size query answers -1, the pack reader null, the whole
+// load its fatal error.
+TEST_F(EngineFilesDeathTest, ADiscFileThatIsNoFileIsRefusedAsAMissingOne) {
+    const std::vector<uint8_t> pack(12, 0); // a pack of no entries waits in the FIFO
+    for (const NotRegularEntry& e : kNotRegularEntries) {
+        NotRegularFile entry(e.kind, Host("cd/DATA/TRACK.BFP"), pack);
+        EXPECT_EQ(KdGetFileSize("DATA\\TRACK.BFP", PATH_CD), -1) << e.what;
+        EXPECT_EQ(OpenPack("DATA\\TRACK.BFP", PATH_CD, 0), nullptr) << e.what;
+        EXPECT_EQ(PlatformOpenHandleCount(), 0) << e.what;
+        EXPECT_EXIT(LoadWholeFile("DATA\\TRACK.BFP", PATH_CD), testing::ExitedWithCode(1),
+                    Literally("[Run-Time Error!] *** FILE ERROR ***\n"
+                              "The file 'c:\\cd\\DATA\\TRACK.BFP' could not be opened\n"))
+            << e.what;
+    }
 }

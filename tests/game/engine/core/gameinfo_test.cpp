@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <unistd.h>
 
 #include "game/engine/core/gameinfo.h"
+#include "platform/win32.h"
 #include "game/frontend/recordtables.h"
 #include "tests/game/fixtures/display_fixture.h"
+#include "tests/fixtures/not_regular.h"
 #include "tests/game/fixtures/temp_disc.h"
 
 namespace {
@@ -15,11 +19,14 @@ protected:
         TempDisc::SetUp();
         std::memset(gpGameInfo, 0, sizeof(GameInfo));
         ForgetConfigLoad();
-        KeepConfigFile(0);
+        KeepConfigFile(nullptr);
         RegisterRecordTables(); // as the front end does at start-up
     }
     void TearDown() override {
-        KeepConfigFile(0);
+        KeepConfigFile(nullptr);
+        std::error_code ignored; // a case may have left its folder read-only
+        std::filesystem::permissions(Host("game"), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
         SetRecordTablesReset(nullptr);
         TempDisc::TearDown();
     }
@@ -220,7 +227,7 @@ TEST_F(GameInfoRecord, LoadTakesOnlyAWholeRecordAndOnlyOnce) {
 // A file that is there but unusable (random bytes, cut short, grown) leaves the defaults in place as
 // a missing one does; standard error says so, once, with the file's path, and the file is moved to
 // BREVANOX.CFG.bad, its bytes as they were, so the next save does not write over them. A program that
-// keeps the file (the race runner) leaves it where it is and never writes it.
+// keeps the file (the race runner) leaves it where it is, never writes it, and names itself.
 TEST_F(GameInfoRecord, AnUnusableFileKeepsTheDefaultsAndIsKeptAside) {
     SetDefaultGameInfo(gpGameInfo);
     const std::vector<uint8_t> defaults = Record();
@@ -244,29 +251,165 @@ TEST_F(GameInfoRecord, AnUnusableFileKeepsTheDefaultsAndIsKeptAside) {
             std::filesystem::remove(Host("game/BREVANOX.CFG.bad"));
             Put("game/BREVANOX.CFG", c.file);
             ForgetConfigLoad();
-            KeepConfigFile(kept);
+            KeepConfigFile(kept ? "racerun" : nullptr);
             testing::internal::CaptureStderr();
             EXPECT_EQ(LoadConfigFile(gpGameInfo), 1) << what;
             EXPECT_EQ(LoadConfigFile(gpGameInfo), 1) << what;
             const std::string err = testing::internal::GetCapturedStderr();
             EXPECT_EQ(Record(), defaults) << what;
-            EXPECT_EQ(err, "brevanox: the settings file c:\\game\\BREVANOX.CFG is not usable (" +
-                               std::string(c.why) + "): the defaults are used, the file is " +
-                               (kept ? "left as it is\n" : "kept as BREVANOX.CFG.bad\n"))
-                << what;
+            const std::string told =
+                "the settings file c:\\game\\BREVANOX.CFG is not usable (" + std::string(c.why) + "): ";
             if (kept) {
+                EXPECT_EQ(err,
+                          "racerun: " + told + "racerun uses the defaults and leaves the file as it is\n")
+                    << what;
                 EXPECT_EQ(Get("game/BREVANOX.CFG"), c.file) << what;
                 EXPECT_FALSE(Exists("game/BREVANOX.CFG.bad")) << what;
                 EXPECT_EQ(SaveConfigFile(gpGameInfo), 1) << what;
+                EXPECT_EQ(SaveConfigFileAtQuit(gpGameInfo), 1) << what;
                 EXPECT_EQ(Get("game/BREVANOX.CFG"), c.file) << what << ": never written while kept";
             } else {
+                EXPECT_EQ(err, "brevanox: " + told +
+                                   "the defaults are used, the file is kept as BREVANOX.CFG.bad\n")
+                    << what;
                 EXPECT_FALSE(Exists("game/BREVANOX.CFG")) << what;
                 EXPECT_EQ(Get("game/BREVANOX.CFG.bad"), c.file) << what;
-                EXPECT_EQ(SaveConfigFile(gpGameInfo), 1) << what;
+                EXPECT_EQ(SaveConfigFileAtQuit(gpGameInfo), 1) << what;
                 EXPECT_EQ(Get("game/BREVANOX.CFG"), defaults) << what;
                 EXPECT_EQ(Get("game/BREVANOX.CFG.bad"), c.file) << what << ": the save leaves it";
             }
         }
+}
+
+// Each damaged start keeps its file under the next free name: a later one never replaces an earlier
+// one, nor whatever else stands under a name (a folder, a file kept by hand).
+TEST_F(GameInfoRecord, EveryDamagedFileIsKeptUnderTheNextFreeName) {
+    SetDefaultGameInfo(gpGameInfo);
+    const std::vector<uint8_t> defaults = Record();
+    const std::vector<uint8_t> byHand = {'k', 'e', 'p', 't'};
+    std::filesystem::create_directories(Host("game/BREVANOX.CFG.bad2"));
+    Put("game/brevanox.cfg.BAD3", byHand);
+    struct Start {
+        std::vector<uint8_t> file;
+        const char* keptAs;
+    };
+    const Start starts[] = {
+        {std::vector<uint8_t>(14, 'a'), "BREVANOX.CFG.bad"},
+        {std::vector<uint8_t>(1620, 'b'), "BREVANOX.CFG.bad1"},
+        {{}, "BREVANOX.CFG.bad4"},
+        {std::vector<uint8_t>(2000, 'd'), "BREVANOX.CFG.bad5"},
+    };
+    for (const Start& start : starts) {
+        Put("game/BREVANOX.CFG", start.file);
+        ForgetConfigLoad(); // a new process
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadConfigFile(gpGameInfo), 1) << start.keptAs;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("the file is kept as " + std::string(start.keptAs) + "\n"), std::string::npos)
+            << err;
+        EXPECT_FALSE(Exists("game/BREVANOX.CFG")) << start.keptAs;
+        EXPECT_EQ(SaveConfigFileAtQuit(gpGameInfo), 1) << start.keptAs;
+        EXPECT_EQ(Get("game/BREVANOX.CFG"), defaults) << start.keptAs << ": the quit saves as ever";
+    }
+    for (const Start& start : starts)
+        EXPECT_EQ(Get(std::string("game/") + start.keptAs), start.file) << start.keptAs;
+    EXPECT_TRUE(std::filesystem::is_directory(Host("game/BREVANOX.CFG.bad2")));
+    EXPECT_TRUE(std::filesystem::is_empty(Host("game/BREVANOX.CFG.bad2")));
+    EXPECT_EQ(Get("game/brevanox.cfg.BAD3"), byHand);
+}
+
+// A damaged file that cannot go aside (every kept name taken, a folder too deep for the longer name, a
+// folder the game may not change) stays as it is: the quit leaves it, and only a race started from the
+// menus saves over it, which standard error tells. After that the quit saves as ever.
+TEST_F(GameInfoRecord, ADamagedFileThatCannotGoAsideIsLeftByTheQuit) {
+    SetDefaultGameInfo(gpGameInfo);
+    const std::vector<uint8_t> damaged(700, 'x');
+    // With c:\ and its backslash 249 characters: BREVANOX.CFG fits in a full path, .bad after it not.
+    const std::string deep = std::string(120, 'd') + "\\" + std::string(124, 'e');
+    struct Case {
+        const char* what;
+        std::string folder; // under c:\, host form after the root
+        int everyNameTaken;
+        int writable; // the menus' save can write
+    };
+    std::vector<Case> cases = {{"every kept name taken", "game", 1, 1},
+                               {"a folder too deep for the kept name", deep, 0, 1}};
+    if (geteuid() != 0) cases.push_back({"a read-only folder", "game", 0, 0}); // root writes anywhere
+    for (const Case& c : cases) {
+        std::string host = c.folder;
+        std::replace(host.begin(), host.end(), '\\', '/');
+        std::filesystem::remove_all(Host("game"));
+        std::filesystem::create_directories(Host(host));
+        SetHardDrivePath(("c:\\" + c.folder).c_str());
+        if (c.everyNameTaken)
+            for (int n = 0; n < 100; ++n)
+                Put(host + "/BREVANOX.CFG.bad" + (n ? std::to_string(n) : ""), {uint8_t(n)});
+        const std::string cfg = host + "/BREVANOX.CFG";
+        Put(cfg, damaged);
+        if (!c.writable)
+            std::filesystem::permissions(Host(host), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::remove);
+        ForgetConfigLoad();
+        SetDefaultGameInfo(gpGameInfo);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadConfigFile(gpGameInfo), 1) << c.what;
+        std::string err = testing::internal::GetCapturedStderr();
+        char shown[kFullPathSize];
+        BuildMessagePath(shown, "BREVANOX.CFG", PATH_HARD_DRIVE);
+        EXPECT_EQ(err,
+                  "brevanox: the settings file " + std::string(shown) +
+                      " is not usable (700 bytes, not the 1620 of a settings record): the defaults are used, "
+                      "the file could not be set aside: it is left as it is, and only a race started from "
+                      "the menus saves over it\n")
+            << c.what;
+        EXPECT_EQ(Get(cfg), damaged) << c.what;
+        gpGameInfo->nTrack = 3;
+        EXPECT_EQ(SaveConfigFileAtQuit(gpGameInfo), 1) << c.what;
+        EXPECT_EQ(SaveConfigFileAtQuit(gpGameInfo), 1) << c.what;
+        EXPECT_EQ(Get(cfg), damaged) << c.what << ": the quit leaves it";
+        if (c.writable) {
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(SaveConfigFile(gpGameInfo), 1) << c.what;
+            err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(err,
+                      "brevanox: the settings file " + std::string(shown) +
+                          ", which was not usable, is written over with the settings saved from the menus\n")
+                << c.what;
+            EXPECT_EQ(Get(cfg), Record()) << c.what;
+            gpGameInfo->nTrack = 5;
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(SaveConfigFileAtQuit(gpGameInfo), 1) << c.what;
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+            EXPECT_EQ(Get(cfg), Record()) << c.what << ": saved at the quit as ever";
+        } else {
+            setenv("PLATFORM_MSGBOX", "no", 1);
+            EXPECT_EQ(SaveConfigFile(gpGameInfo), 0) << c.what;
+            EXPECT_EQ(Get(cfg), damaged) << c.what;
+        }
+        std::filesystem::permissions(Host(host), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add);
+    }
+    std::filesystem::create_directories(Host("game"));
+}
+
+// A configuration that is no regular file is read as a missing one: nothing waits on it, nothing is
+// said, nothing moves it.
+TEST_F(GameInfoRecord, AConfigurationThatIsNoFileCountsAsMissing) {
+    SetDefaultGameInfo(gpGameInfo);
+    const std::vector<uint8_t> defaults = Record();
+    std::vector<uint8_t> saved = defaults;
+    Put32(saved, 28, 6); // a whole record waits in the FIFO
+    for (const NotRegularEntry& e : kNotRegularEntries) {
+        NotRegularFile entry(e.kind, Host("game/BREVANOX.CFG"), saved);
+        ForgetConfigLoad();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(KdGetFileSize("BREVANOX.CFG", PATH_HARD_DRIVE), -1) << e.what;
+        EXPECT_EQ(LoadConfigFile(gpGameInfo), 1) << e.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << e.what;
+        EXPECT_EQ(Record(), defaults) << e.what;
+        EXPECT_FALSE(Exists("game/BREVANOX.CFG.bad")) << e.what;
+    }
+    EXPECT_EQ(PlatformOpenHandleCount(), 0);
 }
 
 TEST_F(GameInfoRecord, FirstValidLoadReplacesTheDefaults) {

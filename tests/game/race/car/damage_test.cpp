@@ -108,6 +108,7 @@ struct Impacts : testing::Test {
 // Impact points of one direction each: x' = x / length + 0.05, y' = y / height, z' = z / width.
 constexpr int32_t kSidePlusZ[3] = {0, 0, One};
 constexpr int32_t kFrontMinusZ[3] = {One, 0, -One / 4};
+constexpr int32_t kLevelOne = 0x4CCC; // 0.3
 
 TEST_F(Impacts, StrengthThresholdsGiveTheEventAndLevel) {
     // Side +z: slot 0 (rule 0) takes the level itself; the cycle lets it fly at level 3.
@@ -209,6 +210,57 @@ TEST_F(Impacts, EachRuleGivesItsLevelForEachImpactLevel) {
             }
         }
     }
+}
+
+// Another machine's word on its car: the rows take the levels with the meshes, so that an impact here
+// starts from what the car shows. A light hit then leaves a thrown panel as it is (it would show it
+// mended to level 1), and a hard one throws it no second time.
+TEST_F(Impacts, AReportedDamageIsWhereTheNextImpactStarts) {
+    uint8_t levels[kPanelSlots] = {};
+    levels[0] = 3; // side +z, entry 0 of its list
+    levels[9] = 2;
+    levels[16] = 1;
+    ASSERT_EQ(TakeReportedDamage(0, levels), 1);
+    for (int32_t slot = 0; slot < kPanelSlots; slot++) {
+        EXPECT_EQ(gPanelDamage[slot][0], levels[slot]) << slot;
+        for (SceneNode* node : {gPartNodeHigh[slot][0], gPartNodeMedium[slot][0]}) {
+            if (node) {
+                EXPECT_EQ(Shown(node), levels[slot]) << slot;
+            }
+        }
+    }
+    FlyAt(0, 3);
+    Hit(ImpulseAt(kLevelOne, false), kSidePlusZ[0], kSidePlusZ[1], kSidePlusZ[2]);
+    EXPECT_EQ(gPanelDamage[0][0], 3);
+    EXPECT_EQ(Shown(gPartNodeHigh[0][0]), 3);
+    EXPECT_EQ(gPanelDamage[9][0], 2);
+    FlyAt(0, 3);
+    Hit(5 * One, kSidePlusZ[0], kSidePlusZ[1], kSidePlusZ[2]);
+    EXPECT_EQ(recorder.Count("DetachCarPart"), 0) << "slot 0 was thrown on the other machine";
+
+    // Refused whole: a level past 3 or past what a node holds, a car out of range.
+    MeshHeader* two = static_cast<MeshHeader*>(gPartNodeHigh[5][0]->pContent);
+    two->byCount = 2;
+    const struct {
+        const char* what;
+        int32_t car, slot, level;
+    } refused[] = {
+        {"level 4", 0, 1, 4}, {"level 255", 0, 16, 255}, {"level 2 on a two-mesh node", 0, 5, 2},
+        {"car 16", 16, 0, 0}, {"car -1", -1, 0, 0},
+    };
+    for (const auto& c : refused) {
+        uint8_t bad[kPanelSlots] = {};
+        bad[c.slot] = static_cast<uint8_t>(c.level);
+        uint8_t rowsBefore[kPanelSlots][kDamageCars];
+        std::memcpy(rowsBefore, gPanelDamage, sizeof rowsBefore);
+        EXPECT_EQ(TakeReportedDamage(c.car, bad), 0) << c.what;
+        EXPECT_EQ(std::memcmp(rowsBefore, gPanelDamage, sizeof rowsBefore), 0) << c.what;
+        EXPECT_EQ(Shown(gPartNodeHigh[0][0]), 3) << c.what;
+    }
+    uint8_t one[kPanelSlots] = {};
+    one[5] = 1;
+    EXPECT_EQ(TakeReportedDamage(0, one), 1) << "within the node's two meshes";
+    EXPECT_EQ(Shown(gPartNodeHigh[5][0]), 1);
 }
 
 TEST_F(Impacts, AFrontHitOnTheMinusZHalfBreaksTheLampAndTheScreenSoundsLast) {

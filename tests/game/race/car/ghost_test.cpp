@@ -26,6 +26,7 @@
 #include "game/race/state/racestate.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/testing.h"
+#include "tests/fixtures/not_regular.h"
 #include "tests/game/race/fixtures/race_harness.h"
 #include "tools/makedisc/ghostwriter.h"
 
@@ -493,6 +494,21 @@ TEST_F(Ghost, RefusedFilesCountAsNone) {
             EXPECT_EQ(gGhostCount, c.samples) << c.what;
             EXPECT_EQ(std::string(GetGhostDriverName()), c.name) << c.what;
         }
+    }
+    EXPECT_EQ(PlatformTestMessageBoxCount(), 0);
+}
+
+// A lap file that is no regular file (a FIFO holding a whole lap as long as the reader takes, a
+// folder, a device) is none, and nothing waits on it.
+TEST_F(Ghost, ALapFileThatIsNoFileCountsAsNone) {
+    Bytes lap = EncodeGhostLap(SampleGhostLap(0, 20));
+    lap.resize(kGhostFileLimit, 0);
+    for (const NotRegularEntry& e : kNotRegularEntries) {
+        std::filesystem::create_directories(root + "/install/vxsaves");
+        NotRegularFile entry(e.kind, File(), lap);
+        Load({});
+        EXPECT_EQ(gStoredBest, kNoGhostBest) << e.what;
+        EXPECT_EQ(gpGameInfo->bGhost, 0) << e.what;
     }
     EXPECT_EQ(PlatformTestMessageBoxCount(), 0);
 }

@@ -97,7 +97,7 @@ TEST_F(LinkExchange, APeersCarDamageAndTheNoticesInRealFrames) {
     EXPECT_LE(std::llabs(Gap(bob.vPosition, target, 0)), 0x4000) << "caught up with the path's end";
     EXPECT_LE(std::llabs(Gap(bob.vPosition, target, 2)), 0x4000);
 
-    // Bob's damage: both panel node sets of his car show the levels he sent.
+    // Bob's damage: both panel node sets of his car show the levels he sent, and the race's rows hold them.
     NetBytes damage(NET_DAMAGE);
     damage.U8(1, static_cast<uint8_t>(bobCar));
     uint8_t levels[kPanelSlots];
@@ -118,7 +118,8 @@ TEST_F(LinkExchange, APeersCarDamageAndTheNoticesInRealFrames) {
             shown += levels[j] > 0;
         }
     EXPECT_GT(shown, 4);
-    for (int32_t j = 0; j < kPanelSlots; j++) EXPECT_EQ(gPanelDamage[j][bobCar], 0) << "the table stays ours";
+    for (int32_t j = 0; j < kPanelSlots; j++)
+        EXPECT_EQ(gPanelDamage[j][bobCar], levels[j]) << "the rows hear of it";
 
     // A hard knock on this car marks it through the damage code; the next tick sends its panels.
     arrived.clear();

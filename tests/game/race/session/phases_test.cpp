@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/engine/display/displayenum.h"
 #include "game/engine/display/fonts.h"
 #include "game/engine/display/overlays.h"
 #include "game/engine/core/heap.h"
@@ -35,6 +36,7 @@
 #include "game/race/session/racetick.h"
 #include "game/race/session/raceload.h"
 #include "game/race/session/results.h"
+#include "platform/d3d/testing.h"
 #include "platform/extensions.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/keyboard.h"
@@ -718,6 +720,27 @@ TEST_F(Phases, TheMeetingsOpeningShotIsOneOfTheCircuitsTwoCameras) {
     }
     EXPECT_EQ(ChooseStartCamera(10), 0);
     EXPECT_EQ(ChooseStartCamera(-1), 0);
+}
+
+// A device that hides surfaces without a Z buffer draws the opening shot again on every frame of the
+// introduction: from the camera chosen on its first frame, with no further draw of the random numbers.
+TEST_F(Phases, TheOpeningShotKeepsItsCameraWhereEachFrameIsDrawnAgain) {
+    PlatformD3DProfile profiles[2] = {PlatformD3DHalProfile(), PlatformD3DRampProfile()};
+    profiles[0].Hw.dpcTriCaps.dwRasterCaps |= D3DPRASTERCAPS_ZBUFFERLESSHSR;
+    PlatformD3DSetProfiles(profiles, 2);
+    StartMeeting(4, QUAL_2, 60);
+    ASSERT_EQ(Phase(), ROUND_INTRO);
+    ASSERT_EQ(HasZBufferlessHsr(), 1);
+    std::vector<int32_t> shots;
+    for (int i = 0; i < 40 && Phase() == ROUND_INTRO; ++i) {
+        const RecordedCall* last = recorder.Last("DrawPresentationScene");
+        if (last) shots.push_back(last->anArg[0]);
+        recorder.Clear();
+        Frame();
+    }
+    ASSERT_GE(shots.size(), 30u);
+    const std::set<int32_t> cameras(shots.begin(), shots.end());
+    EXPECT_EQ(cameras.size(), 1u) << "one camera for the whole introduction";
 }
 
 } // namespace

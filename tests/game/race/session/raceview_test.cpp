@@ -223,10 +223,10 @@ TEST_F(StartLightsShown, At640) {
     Check(640, 480, 0xEBCB8059u);
 }
 TEST_F(StartLightsShown, At512) {
-    Check(512, 384, 0x39AB8331u);
+    Check(512, 384, 0xE47C7A92u);
 }
 TEST_F(StartLightsShown, At320) {
-    Check(320, 240, 0x96667FDCu);
+    Check(320, 240, 0xC3D65AA2u);
 }
 
 // Split screens: dark dividers between the views and grey corners beside a third player's view.

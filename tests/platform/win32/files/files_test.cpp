@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "tests/fixtures/not_regular.h"
 #include "tests/fixtures/state_folder.h"
 
 namespace fs = std::filesystem;
@@ -214,4 +215,34 @@ TEST_F(Win32Files, ReplaceFileKeepsTheTargetWhenItFails) {
     EXPECT_TRUE(PlatformReplaceFile("c:\\CFG.TMP", "c:\\CFG.DAT"));
     EXPECT_EQ(Get("cfg.dat"), "new");
     EXPECT_FALSE(fs::exists(fs::path(root) / "cfg.tmp"));
+}
+
+// Only a regular file opens: a FIFO (held open for writing with bytes in it, so that nothing here can
+// wait on it), a folder and a device are refused as access denied, for reading and for writing,
+// without waiting on them; a regular file beside them reads as ever.
+TEST_F(Win32Files, OnlyARegularFileOpens) {
+    Put("disc/file.bin", "bytes");
+    for (const NotRegularEntry& e : kNotRegularEntries) {
+        NotRegularFile entry(e.kind, root + "/disc/entry.bin", {'x', 'y', 'z'});
+        struct Open {
+            DWORD access, disposition;
+        };
+        for (const Open& o :
+             {Open{GENERIC_READ, OPEN_EXISTING}, Open{GENERIC_WRITE, OPEN_EXISTING},
+              Open{GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS}, Open{GENERIC_WRITE, CREATE_ALWAYS}}) {
+            SetLastError(ERROR_SUCCESS);
+            EXPECT_EQ(CreateFileA("c:\\DISC\\ENTRY.BIN", o.access, FILE_SHARE_READ, nullptr, o.disposition,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr),
+                      INVALID_HANDLE_VALUE)
+                << e.what << " " << o.access << " " << o.disposition;
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED)) << e.what;
+        }
+        HANDLE file = OpenRead("c:\\disc\\file.bin");
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << e.what;
+        char bytes[8] = {};
+        DWORD read = 0;
+        EXPECT_TRUE(ReadFile(file, bytes, sizeof bytes, &read, nullptr)) << e.what;
+        EXPECT_EQ(std::string(bytes, read), "bytes") << e.what;
+        CloseHandle(file);
+    }
 }
