@@ -161,10 +161,14 @@ uint32_t ToColourByte(float c) {
     return c > 0.f ? (c < 1.f ? uint32_t(c * 255.f + 0.5f) : 255u) : 0u;
 }
 
-// Lit vertices on a device that colours by material: the material's diffuse colour scaled by the
-// vertex's intensity, its brightest channel; the vertex keeps its alpha.
+// Lit vertices on a device that colours by material: the shade of the material's ramp that the
+// vertex's intensity (its brightest channel) picks; the vertex keeps its alpha. A ramp of one shade
+// holds the diffuse colour alone, so the intensity picks nothing there; a longer ramp is taken as
+// fine enough to scale the diffuse colour by the intensity.
 uint32_t MaterialColour(D3DCOLOR vertex, const D3DMATERIAL* material) {
-    uint32_t intensity = std::max({vertex >> 16 & 0xFF, vertex >> 8 & 0xFF, vertex & 0xFF});
+    const uint32_t intensity = material && material->dwRampSize == 1
+                                   ? 255u
+                                   : std::max({vertex >> 16 & 0xFF, vertex >> 8 & 0xFF, vertex & 0xFF});
     float r = material ? material->diffuse.r : 1.f, g = material ? material->diffuse.g : 1.f,
           b = material ? material->diffuse.b : 1.f;
     auto channel = [&](float c) { return (ToColourByte(c) * intensity + 127) / 255; };

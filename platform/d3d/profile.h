@@ -18,5 +18,5 @@ struct PlatformD3DProfile {
     int bNeedsCard;                                 // offered only on a driver with a 3D card
     int bVideoMemoryOnly;                           // refuses render targets in system memory
     int b8BitTarget;                                // accepts 8-bit palettised render targets
-    int bMaterialColour; // lit vertices take their colour from the material, scaled by their intensity
+    int bMaterialColour; // lit vertices take their colour from the material's ramp, by their intensity
 };

@@ -90,8 +90,8 @@ struct Direct3D : ::testing::Test {
         v.dvMaxX = v.dvMaxY = 1;
         ASSERT_EQ(viewport->SetViewport(&v), D3D_OK);
     }
-    D3DMATERIALHANDLE Material(D3DCOLORVALUE diffuse, D3DCOLORVALUE ambient = {},
-                               D3DCOLORVALUE emissive = {}) {
+    D3DMATERIALHANDLE Material(D3DCOLORVALUE diffuse, D3DCOLORVALUE ambient = {}, D3DCOLORVALUE emissive = {},
+                               DWORD rampSize = 1) {
         IDirect3DMaterial2* m = nullptr;
         EXPECT_EQ(d3d2->CreateMaterial(&m, nullptr), D3D_OK);
         D3DMATERIAL desc{};
@@ -99,7 +99,7 @@ struct Direct3D : ::testing::Test {
         desc.diffuse = diffuse;
         desc.ambient = ambient;
         desc.emissive = emissive;
-        desc.dwRampSize = 1;
+        desc.dwRampSize = rampSize;
         EXPECT_EQ(m->SetMaterial(&desc), D3D_OK);
         D3DMATERIALHANDLE h = 0;
         EXPECT_EQ(m->GetHandle(dev2, &h), D3D_OK);
@@ -531,27 +531,79 @@ TEST_F(Direct3D, StripsFlipTheWindingOfOddTriangles) {
     EXPECT_EQ(Rgb(28, 28), 0u);
 }
 
-TEST_F(Direct3D, RampColoursByMaterialScaledByVertexIntensity) {
-    // The software device takes the colour from the current material and the vertex's brightest channel
-    // as the intensity; the card takes the vertex colour.
+TEST_F(Direct3D, RampColoursByTheShadeOfTheMaterialsRampTheVertexPicks) {
+    // The software device takes the colour from the current material's ramp, the vertex's brightest
+    // channel picking the shade: a ramp of one shade is the diffuse colour whatever the vertex, a
+    // longer one scales it by that intensity. The card takes the vertex colour.
     struct Case {
         const GUID* device;
         D3DCOLORVALUE material;
+        DWORD rampSize;
         D3DCOLOR vertex;
         uint32_t expected;
     };
     const Case cases[] = {
-        {&IID_IDirect3DRampDevice, {0, 0, 1, 1}, 0xFFFF0000, 0x0000FF},
-        {&IID_IDirect3DRampDevice, {1, 1, 1, 1}, 0xFFC8C8C8, 0xCECBCE},    // 200 grey stored in 5:6:5
-        {&IID_IDirect3DRampDevice, {1, 0.5f, 0, 1}, 0xFF643219, 0x633000}, // intensity 100: (100, 50, 0)
-        {&IID_IDirect3DHALDevice, {0, 0, 1, 1}, 0xFFFF0000, 0xFF0000},
+        {&IID_IDirect3DRampDevice, {0, 0, 1, 1}, 1, 0xFFFF0000, 0x0000FF},
+        {&IID_IDirect3DRampDevice, {0, 0, 1, 1}, 16, 0xFFFF0000, 0x0000FF},
+        {&IID_IDirect3DRampDevice, {1, 1, 1, 1}, 16, 0xFFC8C8C8, 0xCECBCE},    // 200 grey stored in 5:6:5
+        {&IID_IDirect3DRampDevice, {1, 1, 1, 1}, 1, 0xFFC8C8C8, 0xFFFFFF},     // one shade: white
+        {&IID_IDirect3DRampDevice, {1, 0.5f, 0, 1}, 16, 0xFF643219, 0x633000}, // intensity 100: (100, 50, 0)
+        {&IID_IDirect3DRampDevice, {1, 0.5f, 0, 1}, 1, 0xFF643219, 0xFF8200},  // (255, 128, 0)
+        {&IID_IDirect3DHALDevice, {0, 0, 1, 1}, 1, 0xFFFF0000, 0xFF0000},
     };
     for (const Case& k : cases) {
         Restart();
         Scene(*k.device, PlatformD3DTextureFormat(5, 6, 5, 0));
-        dev2->SetLightState(D3DLIGHTSTATE_MATERIAL, Material(k.material));
+        dev2->SetLightState(D3DLIGHTSTATE_MATERIAL, Material(k.material, {}, {}, k.rampSize));
         Fill(0, 0, 16, 16, k.vertex);
-        EXPECT_EQ(Rgb(4, 4), k.expected) << std::hex << k.vertex;
+        EXPECT_EQ(Rgb(4, 4), k.expected) << std::hex << k.vertex << " ramp " << std::dec << k.rampSize;
+    }
+}
+
+// A two-tone sprite on the software device: a light texel modulated by a one-shade material shows
+// the texel times the material's colour, whatever grey the vertices carry; a ramp of 16 shades
+// scales by the vertex grey as well.
+TEST_F(Direct3D, RampSpritesShowTheirTexelTimesTheMaterialsShade) {
+    // A grey as a 5:6:5 target stores and shows it.
+    auto shown = [](int grey) {
+        const uint32_t r = uint32_t(grey >> 3), g = uint32_t(grey >> 2);
+        const uint32_t five = r << 3 | r >> 2, six = g << 2 | g >> 4;
+        return five << 16 | six << 8 | five;
+    };
+    struct Case {
+        float material;
+        DWORD rampSize;
+        D3DCOLOR vertex;
+        int grey; // texel 240 times the shade
+    };
+    const Case cases[] = {
+        {1.f, 1, 0xFFC8C8C8, 240},                             // bright: the texel itself
+        {100 / 255.f, 1, 0xFF323232, (240 * 100 + 127) / 255}, // dim: 94
+        {100 / 255.f, 1, 0xFFC8C8C8, (240 * 100 + 127) / 255},
+        {100 / 255.f, 16, 0xFF323232, (240 * 20 + 127) / 255}, // 100 x 50 / 255 = 20, then the texel
+    };
+    for (const Case& k : cases) {
+        Restart();
+        Scene(IID_IDirect3DRampDevice, PlatformD3DTextureFormat(5, 6, 5, 0));
+        IDirectDrawSurface* texture = Surface(2, 2, PlatformD3DTextureFormat(0, 0, 0, 0), DDSCAPS_TEXTURE);
+        PALETTEENTRY entries[256] = {};
+        entries[5] = {240, 240, 240, 0};
+        IDirectDrawPalette* palette = nullptr;
+        ASSERT_EQ(dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &palette, nullptr), DD_OK);
+        texture->SetPalette(palette);
+        for (int y = 0; y < 2; y++)
+            for (int x = 0; x < 2; x++) PlatformSetSurfacePixel(texture, x, y, 5);
+        IDirect3DTexture* tex = nullptr;
+        ASSERT_EQ(texture->QueryInterface(IID_IDirect3DTexture, reinterpret_cast<void**>(&tex)), D3D_OK);
+        D3DTEXTUREHANDLE h = 0;
+        tex->GetHandle(dev, &h);
+        dev2->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, h);
+        dev2->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);
+        const float m = k.material;
+        dev2->SetLightState(D3DLIGHTSTATE_MATERIAL, Material({m, m, m, 1}, {m, m, m, 1}, {}, k.rampSize));
+        Fill(0, 0, 16, 16, k.vertex);
+        EXPECT_EQ(Rgb(4, 4), shown(k.grey))
+            << std::hex << k.vertex << " ramp " << std::dec << k.rampSize << " grey " << k.grey;
     }
 }
 

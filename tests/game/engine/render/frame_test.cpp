@@ -222,8 +222,8 @@ TEST_F(Frames, TestSceneOnTheHardwareDeviceMatchesItsGoldenFrames) {
 }
 
 TEST_F(Frames, TestSceneOnTheRampDeviceMatchesItsGoldenFrames) {
-    for (const GoldenCase& c : {GoldenCase{"frame-ramp-one-view", 0, 0, 1240270092u},
-                                GoldenCase{"frame-ramp-four-views", 0, 1, 1707559245u}}) {
+    for (const GoldenCase& c : {GoldenCase{"frame-ramp-one-view", 0, 0, 3392968543u},
+                                GoldenCase{"frame-ramp-four-views", 0, 1, 2437244261u}}) {
         RunGolden(*this, c);
         Reset();
     }

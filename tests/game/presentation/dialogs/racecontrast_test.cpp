@@ -148,11 +148,13 @@ TEST_F(RaceContrast, ThePauseMenusLettersStandOutFromWhatLiesAroundThem) {
         const char* mode;
         int32_t resolution, width, height;
     };
-    const Display kDisplays[] = {{"2", 2, 640, 480}, {"1", 2, 640, 480}, {"2", 0, 320, 240}};
+    const Display kDisplays[] = {
+        {"2", 2, 640, 480}, {"1", 2, 640, 480}, {"2", 0, 320, 240}, {"1", 0, 320, 240}};
     // One card with both race modes, set before any race.
     PlatformDisplayMachine m = Machine(1);
     m.aDrivers[0].bHardware3D = 1;
     PlatformAddDisplayMode(m.aDrivers[0], 640, 480, 8, {60});
+    PlatformAddDisplayMode(m.aDrivers[0], 320, 240, 8, {60});
     PlatformAddDisplayMode(m.aDrivers[0], 640, 480, 16, {60});
     PlatformAddDisplayMode(m.aDrivers[0], 320, 240, 16, {60});
     PlatformDDrawConfigure(m);
@@ -184,17 +186,20 @@ TEST_F(RaceContrast, ThePauseMenusLettersStandOutFromWhatLiesAroundThem) {
                 EXPECT_GE(worst, 3.0)
                     << "at " << where % gpDisplayState->nWidth << "," << where / gpDisplayState->nWidth;
                 // Every dimmed letter shows one grey: grey 50 as the card's 16-bit screen holds it, and on
-                // the software device the dim material's shade (first run looked at), well apart from the
-                // lit letters' own.
+                // the software device the texel under the dim material's one shade (first run looked
+                // at), well apart from each shade the lit letters show.
                 const std::map<uint32_t, int> lit = ShownInk(ink, kLit), dim = ShownInk(ink, kDim);
-                ASSERT_EQ(lit.size(), 1u);
+                ASSERT_GE(lit.size(), 1u);
                 ASSERT_EQ(dim.size(), 1u);
                 EXPECT_GT(dim.begin()->second, 20);
-                const uint32_t litGrey = lit.begin()->first, dimGrey = dim.begin()->first;
-                EXPECT_EQ(dimGrey, *d.mode == '1' ? 0x121212u : 0x313031u) << std::hex << dimGrey;
-                const uint8_t a[3] = {uint8_t(litGrey >> 16), uint8_t(litGrey >> 8), uint8_t(litGrey)},
-                              b[3] = {uint8_t(dimGrey >> 16), uint8_t(dimGrey >> 8), uint8_t(dimGrey)};
-                EXPECT_GE(Contrast(a, b), 3.0) << std::hex << litGrey << " against " << dimGrey;
+                const uint32_t dimGrey = dim.begin()->first;
+                EXPECT_EQ(dimGrey, *d.mode == '1' ? 0x636363u : 0x313031u) << std::hex << dimGrey;
+                const uint8_t b[3] = {uint8_t(dimGrey >> 16), uint8_t(dimGrey >> 8), uint8_t(dimGrey)};
+                for (const auto& [litGrey, n] : lit) {
+                    const uint8_t a[3] = {uint8_t(litGrey >> 16), uint8_t(litGrey >> 8), uint8_t(litGrey)};
+                    EXPECT_GE(Contrast(a, b), 3.0) << std::hex << litGrey << " (" << std::dec << n
+                                                   << ") against " << std::hex << dimGrey;
+                }
                 if (weather == 2 && p.page != kPausePageOptions)
                     ShownFrameShot(std::string("contrast-pause-") + p.name + "-mode-" + d.mode + "-" +
                                    std::to_string(d.width));

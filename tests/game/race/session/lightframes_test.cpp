@@ -72,7 +72,7 @@ TEST_F(LightFrames, GoldenWetGridFromBehindBrakingCars) {
         uint32_t golden;
     } cases[] = {
         {"lights-wet-hardware", "0", 127737892u},
-        {"lights-wet-software", "1", 658419904u},
+        {"lights-wet-software", "1", 1614367054u},
     };
     for (const Case& c : cases) {
         RenderMode(c.mode);
