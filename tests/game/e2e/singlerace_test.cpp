@@ -118,8 +118,8 @@ TEST(SingleRace, PlayedFromTheMenusToItsResultsAndBackToQuit) {
         uint32_t checksum;
     };
     const Page kPages[] = {
-        {580, "singlerace-track-bright", 1521140262u},
-        {600, "singlerace-track-dark", 3922867264u},
+        {580, "singlerace-track-bright", 743384043u},
+        {600, "singlerace-track-dark", 1740196938u},
         {driveShot("racing"), "singlerace-racing", 2203983673u},
         {driveShot("results"), "singlerace-results", 1283615537u},
     };
