@@ -36,7 +36,6 @@ namespace {
 
 constexpr int kRacingFrames = 100;
 constexpr int kShotEvery = 20;
-constexpr uint32_t kSessionForgets = 4000; // ms: past the stand-in's 3000 ms time-out of a silent link
 
 struct LinkOptions {
     const char* what;
@@ -92,9 +91,6 @@ std::string Named(std::string line, const std::vector<std::pair<DPID, std::strin
 }
 
 std::string LinkAgain::RaceOnce(const LinkOptions& o, bool sameSession) {
-    // The session forgets this machine's last DirectPlay object, silent since the race was left, as it
-    // would before a player could come back to it.
-    if (sameSession) PlatformTestDplayRun(kSessionForgets);
     std::filesystem::remove(log);
     SetAutopilot(0); // the player drives until the lights
     arrived.clear();
