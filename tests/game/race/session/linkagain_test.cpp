@@ -55,7 +55,9 @@ protected:
         LinkRaceHarness::SetUp();
         ConfigureMachine(320, 240);
         alignAfterJoin = true;
-        log = (std::filesystem::path(BREVANOX_BUILD_DIR) / "linkagain.log").string();
+        // One trace per case: ctest runs the cases side by side.
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        log = (std::filesystem::path(BREVANOX_BUILD_DIR) / ("linkagain-" + name + ".log")).string();
         const char* was = std::getenv("PLATFORM_LOG");
         if (was) savedLog = was;
         hadLog = was != nullptr;
