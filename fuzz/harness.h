@@ -58,6 +58,7 @@ inline void FuzzCheckNoHandles() {
 #include "game/engine/core/cleanup.h"
 #include "game/engine/core/files.h"
 #include "game/engine/core/heap.h"
+#include "game/engine/core/testing.h"
 
 // A refused file: ReportFatal has unwound every clean-up and throws this back to the target.
 struct FuzzFatal {};

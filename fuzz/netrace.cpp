@@ -19,6 +19,7 @@
 #include "game/race/car/damage.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
+#include "game/race/state/testing.h"
 #include "platform/bytes.h"
 #include "platform/testing.h"
 

@@ -92,6 +92,18 @@ owned game/race/ 'gBlasts|gBlastEffects|gProjectiles|gPauseLockout|gRetiredDrive
     "The race's field tables" game
 owned game/race/ 'gFinishOrder|gFinishedCount|gPlayerFinishPlace|gStandings|gResultPage|gViewEffectsOn|gSunPosition|gNarrowDisplay|gRaceFontMain|gRaceFontSecond|gFlareTextures|gSunTexture|gStartGantryTexture|gStartLampTextureA|gStartLampTextureB' \
     "The race's session tables" game
+# A room's testing header (what only tests set) is included by tests, benches, fuzz targets and the
+# room's own sources; the game's other code reaches the room through its headers.
+for header in $(git ls-files 'game/*testing.h'); do
+    room=${header%/testing.h}
+    found=$(grep -rnE --include='*.h' --include='*.cpp' "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"$header\"" game |
+        grep -v "^$room/[^/]*:")
+    if [ -n "$found" ]; then
+        echo "$header included outside its room and the tests:"
+        echo "$found"
+        status=1
+    fi
+done
 # Loose mutable variables at namespace scope in game/ (scripts/count-globals.py lists them): never more
 # than now. A module's new state goes into its record.
 if ! loose=$(python3 scripts/count-globals.py --max 6 2>&1); then

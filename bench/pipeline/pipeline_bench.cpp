@@ -10,6 +10,7 @@
 #include "game/engine/render/lights.h"
 #include "game/engine/maths/matrices.h"
 #include "game/engine/render/vertexpipe.h"
+#include "game/engine/render/testing.h"
 
 namespace {
 

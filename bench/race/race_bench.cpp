@@ -42,6 +42,7 @@
 #include "game/race/state/racestate.h"
 #include "game/race/session/racetick.h"
 #include "game/race/car/simstates.h"
+#include "game/race/car/testing.h"
 #include "platform/extensions.h"
 #include "platform/testing.h"
 #include "tools/makedisc/disc.h"

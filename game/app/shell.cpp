@@ -33,6 +33,7 @@
 #include "game/race/session/shellhooks.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/session/raceframe.h"
+#include "game/app/testing.h"
 #include "platform/win32.h"
 #include "platform/extensions.h"
 
@@ -79,7 +80,6 @@ ShellState s;
 
 } // namespace
 
-constinit const HINSTANCE& gInstance = s.instance;
 constinit const HWND& gMainWindow = s.mainWindow;
 constinit const int32_t& gAppActive = s.appActive;
 constinit const int32_t& gInRace = s.inRace;
@@ -87,19 +87,13 @@ constinit const int32_t& gFrontEndReady = s.frontEndReady;
 constinit const int32_t& gFirstStart = s.firstStart;
 constinit const int32_t& gIdleTicks = s.idleTicks;
 constinit const int32_t& gDemoRanOut = s.demoRanOut;
-constinit const int32_t& gFramePacing = s.framePacing;
 
 constinit const int32_t& gQuitRequested = s.quitRequested;
 constinit const int32_t& gShuttingDown = s.shuttingDown;
-constinit const int32_t& gHideCursor = s.hideCursor;
-constinit const int32_t& gControlsPrimed = s.controlsPrimed;
 constinit const int32_t& gCurrentScreen = s.screens.current;
 constinit const int32_t& gLoadedScreen = s.screens.loaded;
-constinit const int32_t& gPreviousScreen = s.screens.previous;
 constinit const int32_t& gAttractEnabled = s.attractEnabled;
-constinit const int32_t& gOnMainMenu = s.onMainMenu;
 constinit const int32_t& gLanguageTimeout = s.languageTimeout;
-constinit const int32_t& gLanguageTicks = s.screens.languageTicks;
 constinit const int32_t& gCdPollTicks = s.screens.cdPollTicks;
 constinit const uint32_t& gFramePeriod = s.framePeriod;
 constinit const uint32_t& gFrameMark = s.frameMark;

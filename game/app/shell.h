@@ -20,33 +20,26 @@ constexpr int32_t kCdPollTicks = 60;
 typedef void (*AppHandler)();
 
 // Window and loop state
-extern const HINSTANCE& gInstance;
 extern const HWND& gMainWindow;
 extern const int32_t& gAppActive;
 extern const int32_t& gQuitRequested;
 extern const int32_t& gShuttingDown;
-extern const int32_t& gHideCursor;
 
 // Main-tick state
 extern const int32_t& gInRace;
 extern const int32_t& gFrontEndReady;
 extern const int32_t& gFirstStart;
-extern const int32_t& gControlsPrimed;
 extern const int32_t& gCurrentScreen;
 extern const int32_t& gLoadedScreen;
-extern const int32_t& gPreviousScreen;
 extern const int32_t& gIdleTicks;
 extern const int32_t& gAttractEnabled;
-extern const int32_t& gOnMainMenu;
 extern const int32_t& gDemoRanOut;
 extern const int32_t& gLanguageTimeout;
-extern const int32_t& gLanguageTicks;
 extern const int32_t& gCdPollTicks;
 
 // Frame pacing state
 extern const uint32_t& gFramePeriod;
 extern const uint32_t& gFrameMark;
-extern const int32_t& gFramePacing;
 
 // The program entry; answers 0 after the shutdown, or at once when the game already runs.
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
@@ -54,7 +47,7 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Registers the class and creates, shows and focuses the window; pushes DestroyMainWindow. 1 or 0.
 int32_t CreateMainWindow(HINSTANCE instance, HWND* window, const char* className, WNDPROC procedure);
 // The game's own window (gMainWindow) as CreateMainWindow makes it, under the title, and the program's
-// instance kept (gInstance). 1 or 0.
+// instance kept. 1 or 0.
 int32_t OpenGameWindow(HINSTANCE instance, WNDPROC procedure);
 int32_t DestroyMainWindow();
 void HideMouseCursor();
@@ -81,12 +74,6 @@ void SetFrontEndInitialised(int32_t ready);
 // The main tick runs race frames while set: the shell sets it when the start-race screen answers, the
 // race's return to the front end clears it; a race started without the front end sets it itself.
 void SetInRace(int32_t on);
-// The next initialisation tick is the first start of the process (the settings read, the language page).
-void SetFirstStart(int32_t on);
-// A demonstration race ran out: the main menu's next one follows after the shorter idle limit.
-void SetDemoRanOut(int32_t on);
-// The attract mode's idle count, as if that many ticks had passed without a held control.
-void SetIdleTicks(int32_t ticks);
 void ResetScreenState();
 int32_t GetPreviousScreen();
 int32_t GetCurrentScreen();

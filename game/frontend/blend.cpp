@@ -16,7 +16,7 @@ struct BlendState {
     const uint8_t* entries = nullptr; // the table's entries while it exists
     int32_t on = 1;
 };
-BlendState gBlend;
+BlendState sBlend;
 
 // A source pixel's neighbour rows: a row outside the picture counts as transparent.
 uint8_t SourceAt(const LockedPixels& s, int32_t x, int32_t y) {
@@ -26,47 +26,47 @@ uint8_t SourceAt(const LockedPixels& s, int32_t x, int32_t y) {
 
 } // namespace
 
-constinit const uint8_t* const& gBlendTable = gBlend.entries;
+constinit const uint8_t* const& gBlendTable = sBlend.entries;
 
 int32_t AllocBlendTable() {
-    if (gBlend.table) return 0;
-    gBlend.table = static_cast<BlendTable*>(AllocMemory(sizeof(BlendTable)));
-    if (!gBlend.table) return 0;
-    std::memset(gBlend.table, 0, sizeof(BlendTable));
-    gBlend.entries = gBlend.table->abyEntry;
+    if (sBlend.table) return 0;
+    sBlend.table = static_cast<BlendTable*>(AllocMemory(sizeof(BlendTable)));
+    if (!sBlend.table) return 0;
+    std::memset(sBlend.table, 0, sizeof(BlendTable));
+    sBlend.entries = sBlend.table->abyEntry;
     return 1;
 }
 
 void FreeBlendTable() {
-    if (gBlend.table) FreeMemory(gBlend.table);
-    gBlend.table = nullptr;
-    gBlend.entries = nullptr;
+    if (sBlend.table) FreeMemory(sBlend.table);
+    sBlend.table = nullptr;
+    sBlend.entries = nullptr;
 }
 
 BlendTable* GetBlendTable() {
-    return gBlend.table;
+    return sBlend.table;
 }
 
 void LoadBlendTable() {
     uint32_t size = 0;
     const void* item = NextFrontEndItem(&size);
     if (size != kBlendTableBytes) RefuseFrontEndItem("a damaged blend table");
-    if (!gBlend.table) AllocBlendTable();
-    if (!gBlend.table) RefuseFrontEndItem("a blend table too large for memory");
-    std::memcpy(gBlend.table->abyEntry, item, kBlendTableBytes);
+    if (!sBlend.table) AllocBlendTable();
+    if (!sBlend.table) RefuseFrontEndItem("a blend table too large for memory");
+    std::memcpy(sBlend.table->abyEntry, item, kBlendTableBytes);
 }
 
 void SetBlendEnabled(int32_t on) {
-    gBlend.on = on ? 1 : 0;
+    sBlend.on = on ? 1 : 0;
 }
 
 int32_t GetBlendEnabled() {
-    return gBlend.on;
+    return sBlend.on;
 }
 
 void ResetBlendModule() {
     FreeBlendTable();
-    gBlend = BlendState{};
+    sBlend = BlendState{};
 }
 
 int32_t DrawPictureBlended(SurfaceRecord* source, const Rect16* sourceRect, SurfaceRecord* target,
@@ -83,7 +83,7 @@ int32_t DrawPictureBlended(SurfaceRecord* source, const Rect16* sourceRect, Surf
             const int32_t y = sy + r;
             const uint8_t* from = PixelRow(s, y) + sx;
             uint8_t* to = PixelRow(t, ty + r) + tx;
-            if (!gBlend.on) {
+            if (!sBlend.on) {
                 for (int32_t c = 0; c < w; ++c)
                     if (from[c]) to[c] = from[c];
                 continue;
@@ -141,7 +141,7 @@ int32_t DrawMaskBlended(SurfaceRecord* source, const Rect16* sourceRect, Surface
             for (int32_t c = 0; c < w; ++c) {
                 const uint8_t v = from[c];
                 if (v == 0) continue;
-                to[c] = v == 1 || !gBlend.on ? pen : row[to[c]];
+                to[c] = v == 1 || !sBlend.on ? pen : row[to[c]];
             }
         }
     }

@@ -26,7 +26,7 @@ ImagesState s;
 struct SchemeChoice {
     int32_t scheme = 0;
 };
-SchemeChoice gChoice;
+SchemeChoice sChoice;
 
 const char* const kSchemeNames[kColourSchemes] = {"ORLA",  "DELAUNE", "KESTA",   "HALDE",
                                                   "ROVEL", "TAKARI",  "CORVIAS", "VANTA"};
@@ -108,16 +108,12 @@ int32_t GetIconMarker() {
 }
 
 int32_t ChooseColourScheme() {
-    gChoice.scheme = crt::rand() & 7;
-    return gChoice.scheme;
+    sChoice.scheme = crt::rand() & 7;
+    return sChoice.scheme;
 }
 
 int32_t GetColourScheme() {
-    return gChoice.scheme;
-}
-
-void SetColourScheme(int32_t scheme) {
-    gChoice.scheme = scheme & 7;
+    return sChoice.scheme;
 }
 
 const char* GetSchemeName(int32_t scheme) {
@@ -315,7 +311,7 @@ void ResetFrontEndImages() {
 }
 
 void ResetColourScheme() {
-    gChoice = SchemeChoice{};
+    sChoice = SchemeChoice{};
 }
 
 void ClearPageSurface(int32_t which) {

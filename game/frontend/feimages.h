@@ -49,7 +49,6 @@ int32_t GetIconMarker();
 // The colour scheme of this front end: a random number masked to 0..7 at every start.
 int32_t ChooseColourScheme();
 int32_t GetColourScheme();
-void SetColourScheme(int32_t scheme);
 const char* GetSchemeName(int32_t scheme);
 // "FE\IMAGES\<NAME>.PAL", the display palette of the scheme.
 const char* GetSchemePaletteName(int32_t scheme);

@@ -53,10 +53,6 @@ void ForgetFrontEndPack() {
     s = FrontEndPackState{};
 }
 
-int32_t IsFrontEndPackOpen() {
-    return s.buffer != nullptr;
-}
-
 void SetFrontEndItemNumber(int32_t item) {
     s.nextItem = item;
 }

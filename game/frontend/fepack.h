@@ -13,7 +13,6 @@ constexpr int32_t kSchemeItems = 5;
 // Opens the pack (fatal when it is missing or damaged); the next item read is item 1.
 void OpenFrontEndPack();
 void CloseFrontEndPack(); // closes the file and frees its item buffer
-int32_t IsFrontEndPackOpen();
 // Closed, and the item number and the refusal's message as the process starts (ForgetFrontEndHeap).
 void ForgetFrontEndPack();
 

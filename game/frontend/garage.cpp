@@ -30,11 +30,9 @@ struct GarageCalls {
     const CarInfo* carInfo = nullptr;
     void (*storeDifficulty)(GameInfo* info) = nullptr;
 };
-GarageCalls gCalls;
+GarageCalls sCalls;
 
 } // namespace
-
-constinit const CarInfo* const& gpCarInfo = gCalls.carInfo;
 
 namespace {
 
@@ -84,7 +82,7 @@ struct CarSelect {
     SurfaceRecord* iconBack = nullptr;
     MenuPage carPage{}; // the title only: the screen draws its own strip
 };
-CarSelect gSelect;
+CarSelect sSelect;
 
 int32_t ChampionshipLimit(const GameInfo* info) {
     return info && info->nGameMode == CHAMPIONSHIP ? kLastChampionshipCar : kGarageCars - 1;
@@ -96,7 +94,7 @@ int32_t SpecialUnlocked(int32_t car, const GameInfo* info) {
 
 // Column index of the current pack for a garage column.
 int32_t PackColumn(int32_t column) {
-    return gSelect.pack == GARAGE_GAR1 ? column : column - kSpecialPackFirstColumn;
+    return sSelect.pack == GARAGE_GAR1 ? column : column - kSpecialPackFirstColumn;
 }
 
 [[noreturn]] void ColumnOutside(const char* pack) {
@@ -108,9 +106,9 @@ int32_t PackColumn(int32_t column) {
 // One column of the current pack into the column surface: the pack opened from the installation
 // folder, the columns before it skipped. A column the pack does not hold is fatal.
 void ReadColumn(int32_t column) {
-    const char* name = kPackNames[gSelect.pack];
+    const char* name = kPackNames[sSelect.pack];
     const int32_t index = PackColumn(column);
-    if (index < 0 || index >= GaragePackColumns(gSelect.pack)) ColumnOutside(name);
+    if (index < 0 || index >= GaragePackColumns(sSelect.pack)) ColumnOutside(name);
     void* buffer = OpenPack(name, PATH_HARD_DRIVE, 1);
     if (!buffer) ColumnOutside(name);
     for (int32_t i = 0; i < index; i++) SkipPackEntry();
@@ -126,21 +124,21 @@ void ReadColumn(int32_t column) {
         FreeMemory(buffer);
         RefusePackItem("a garage column that is not an 8-bit 64x360 picture");
     }
-    if (gSelect.column) LoadSurfaceFromBmp(gSelect.column, item, GetPackEntrySize(), 0);
+    if (sSelect.column) LoadSurfaceFromBmp(sSelect.column, item, GetPackEntrySize(), 0);
     ClosePack();
     FreeMemory(buffer);
 }
 
 void PutColumn(int32_t column, int32_t x) {
     ReadColumn(column);
-    if (gSelect.column && gSelect.strip)
-        CopyPixels(gSelect.column, gSelect.column->Rect, gSelect.strip, x, 0, 0);
+    if (sSelect.column && sSelect.strip)
+        CopyPixels(sSelect.column, sSelect.column->Rect, sSelect.strip, x, 0, 0);
 }
 
 // The strip's columns moved one column left (toward x 0) or right.
 void ShiftStrip(int32_t left) {
     LockedPixels p;
-    if (!LockPixels(gSelect.strip, &p)) return;
+    if (!LockPixels(sSelect.strip, &p)) return;
     const int32_t width = p.nWidth < kStripWidth ? p.nWidth : kStripWidth;
     for (int32_t y = 0; y < p.nHeight && y < kColumnHeight; y++) {
         uint8_t* row = PixelRow(p, y);
@@ -149,7 +147,7 @@ void ShiftStrip(int32_t left) {
         else
             std::memmove(row + kColumnWidth, row, size_t(width - kColumnWidth));
     }
-    UnlockPixels(gSelect.strip, p);
+    UnlockPixels(sSelect.strip, p);
 }
 
 void Origin(int32_t* x, int32_t* y) {
@@ -181,30 +179,30 @@ void DrawIconArea(const GameInfo* info) {
     SurfaceRecord* surface = GetMenuSurface();
     int32_t ox, oy;
     Origin(&ox, &oy);
-    if (gSelect.strip && surface)
-        CopyPixels(gSelect.strip, kIconArea, surface, ox + kIconArea.x, oy + kIconArea.y + kStripY, 0);
+    if (sSelect.strip && surface)
+        CopyPixels(sSelect.strip, kIconArea, surface, ox + kIconArea.x, oy + kIconArea.y + kStripY, 0);
     SetImageTarget(surface);
     SetIconMarker(!IsCarSelectable(info));
     DrawMenuIcon(kGarageIcon, ox + kIconX, oy + kIconY, 0);
     SetIconMarker(0);
-    gSelect.arrowOffset += gSelect.arrowStep;
-    if (gSelect.arrowOffset > 4) gSelect.arrowStep = -1;
-    if (gSelect.arrowOffset < 0) gSelect.arrowStep = 1;
+    sSelect.arrowOffset += sSelect.arrowStep;
+    if (sSelect.arrowOffset > 4) sSelect.arrowStep = -1;
+    if (sSelect.arrowOffset < 0) sSelect.arrowStep = 1;
     DrawMenuArrows(ox + kIconX, oy + kIconY, CanScrollLeft(info) ? kArrowLit : kArrowNotDrawn,
                    CanScrollRight(info) ? kArrowLit : kArrowNotDrawn, kArrowLit, kArrowNotDrawn,
-                   gSelect.arrowOffset);
+                   sSelect.arrowOffset);
     SetImageTarget(nullptr);
 }
 
 void DrawTitle() {
-    DrawMenuTitle(&gSelect.carPage);
+    DrawMenuTitle(&sSelect.carPage);
 }
 
 void BuildTitle() {
-    std::snprintf(gSelect.carPage.szTitle, sizeof gSelect.carPage.szTitle, "%s %d",
+    std::snprintf(sSelect.carPage.szTitle, sizeof sSelect.carPage.szTitle, "%s %d",
                   GetLocalisedText(TEXT_SELECT_CAR), GetCurrentPlayer() + 1);
-    gSelect.carPage.nScreen = gSelect.carPage.nBackScreen = SCREEN_CAR_SELECT;
-    gSelect.carPage.nItems = 0;
+    sSelect.carPage.nScreen = sSelect.carPage.nBackScreen = SCREEN_CAR_SELECT;
+    sSelect.carPage.nItems = 0;
 }
 
 // The whole page on the back buffer over the empty page, shown.
@@ -235,18 +233,18 @@ void DrawOutgoing(const GameInfo* info) {
 }
 
 void ScrollDone(const GameInfo* info) {
-    gSelect.scrollingLeft = gSelect.scrollingRight = 0;
-    gSelect.columnsMoved = 0;
+    sSelect.scrollingLeft = sSelect.scrollingRight = 0;
+    sSelect.columnsMoved = 0;
     int32_t ox, oy;
     Origin(&ox, &oy);
     DisplayState* display = gpDisplayState;
-    if (display && gSelect.iconBack)
+    if (display && sSelect.iconBack)
         CopyPixels(&display->Back,
                    Rect16{int16_t(ox + kIconX), int16_t(oy + kIconY), kIconBackWidth, kIconBackHeight},
-                   gSelect.iconBack, 0, 0, 0);
-    gSelect.selectable = IsCarSelectable(info);
+                   sSelect.iconBack, 0, 0, 0);
+    sSelect.selectable = IsCarSelectable(info);
     DrawHelpLine(info);
-    if (!gSelect.selectable) {
+    if (!sSelect.selectable) {
         SetImageTarget(GetMenuSurface());
         SetIconMarker(1);
         DrawMenuIcon(kGarageIcon, ox + kIconX, oy + kIconY, 0);
@@ -258,29 +256,29 @@ void ScrollDone(const GameInfo* info) {
 
 // One column of the scroll under way.
 void ScrollStep(const GameInfo* info) {
-    const int32_t right = gSelect.scrollingRight;
+    const int32_t right = sSelect.scrollingRight;
     // The step of the car moved onto, or of the one being left.
-    const int32_t steps = right ? kCarSteps[gSelect.car] : kCarSteps[gSelect.car + 1];
-    if (gSelect.columnsMoved >= steps) {
+    const int32_t steps = right ? kCarSteps[sSelect.car] : kCarSteps[sSelect.car + 1];
+    if (sSelect.columnsMoved >= steps) {
         ScrollDone(info);
         return;
     }
     if (right) {
-        gSelect.scrollPos++;
+        sSelect.scrollPos++;
         ShiftStrip(1);
-        PutColumn(gSelect.scrollPos + kStripColumns - 1, kStripWidth - kColumnWidth);
+        PutColumn(sSelect.scrollPos + kStripColumns - 1, kStripWidth - kColumnWidth);
     } else {
-        gSelect.scrollPos--;
+        sSelect.scrollPos--;
         ShiftStrip(0);
-        PutColumn(gSelect.scrollPos, 0);
+        PutColumn(sSelect.scrollPos, 0);
     }
     RedrawPage(info);
-    gSelect.columnsMoved++;
+    sSelect.columnsMoved++;
 }
 
 int32_t Leave(int32_t next) {
     SetMenuPageReady(0);
-    gSelect.rolling = 0;
+    sSelect.rolling = 0;
     return next;
 }
 
@@ -290,7 +288,7 @@ int32_t Chosen(GameInfo* info) {
     ClearDisallowedCheats(info);
     DrawOutgoing(info);
     SetTransitionDirection(1);
-    info->aCarChoice[player].nCar = gSelect.car;
+    info->aCarChoice[player].nCar = sSelect.car;
     switch (info->nGameMode) {
     case SINGLE_RACE:
         if (player + 1 < info->nLocalPlayers && player + 1 < kPlayerRows) {
@@ -314,18 +312,18 @@ int32_t Chosen(GameInfo* info) {
 }
 
 void Enter(GameInfo* info) {
-    if (gCalls.storeDifficulty && info->nGameMode == SINGLE_RACE && info->nLocalPlayers == 1)
-        gCalls.storeDifficulty(info);
+    if (sCalls.storeDifficulty && info->nGameMode == SINGLE_RACE && info->nLocalPlayers == 1)
+        sCalls.storeDifficulty(info);
     const int32_t player = GetCurrentPlayer();
     CarChoice& choice = info->aCarChoice[player];
     if (choice.nCar < 0 || choice.nCar >= kGarageCars) choice.nCar = 0;
     if (info->nGameMode == CHAMPIONSHIP && choice.nCar > kLastChampionshipCar) choice.nCar = 0;
-    gSelect.car = choice.nCar;
-    gSelect.selectable = IsCarSelectable(info);
-    gSelect.scrollPos = CarPosition(gSelect.car);
-    gSelect.pack = ChooseGaragePack(gSelect.car, info);
-    gSelect.scrollingLeft = gSelect.scrollingRight = 0;
-    gSelect.columnsMoved = 0;
+    sSelect.car = choice.nCar;
+    sSelect.selectable = IsCarSelectable(info);
+    sSelect.scrollPos = CarPosition(sSelect.car);
+    sSelect.pack = ChooseGaragePack(sSelect.car, info);
+    sSelect.scrollingLeft = sSelect.scrollingRight = 0;
+    sSelect.columnsMoved = 0;
     BuildGarageStrip();
     SetDacEntry(0, 0, 0, 0);
     if (choice.nGearbox == 0) choice.nGearbox = 2;
@@ -340,7 +338,7 @@ void Enter(GameInfo* info) {
 } // namespace
 
 void UseCarInfoTable() {
-    gCalls.carInfo = kCarInfo;
+    sCalls.carInfo = kCarInfo;
 }
 
 const char* GaragePackName(int32_t pack) {
@@ -367,24 +365,24 @@ int32_t ChooseGaragePack(int32_t car, const GameInfo* info) {
 }
 
 const char* GaragePrefix() {
-    return kPrefixes[gSelect.pack];
+    return kPrefixes[sSelect.pack];
 }
 
 int32_t CreateGarageSurfaces() {
     ReleaseGarageSurfaces();
-    gSelect.strip = CreateFrontEndSurface(kStripWidth, kColumnHeight);
-    if (!gSelect.strip) return 0;
-    gSelect.column = CreateFrontEndSurface(kColumnWidth, kColumnHeight);
-    if (!gSelect.column) return 0;
-    gSelect.iconBack = CreateFrontEndSurface(kIconBackWidth, kIconBackHeight);
-    if (!gSelect.iconBack) return 0;
+    sSelect.strip = CreateFrontEndSurface(kStripWidth, kColumnHeight);
+    if (!sSelect.strip) return 0;
+    sSelect.column = CreateFrontEndSurface(kColumnWidth, kColumnHeight);
+    if (!sSelect.column) return 0;
+    sSelect.iconBack = CreateFrontEndSurface(kIconBackWidth, kIconBackHeight);
+    if (!sSelect.iconBack) return 0;
     BuildGarageStrip();
     return 1;
 }
 
 int32_t ReleaseGarageSurfaces() {
     int32_t ok = 1;
-    for (SurfaceRecord** s : {&gSelect.strip, &gSelect.column, &gSelect.iconBack}) {
+    for (SurfaceRecord** s : {&sSelect.strip, &sSelect.column, &sSelect.iconBack}) {
         if (*s) ok &= ReleaseSurface(*s);
         *s = nullptr;
     }
@@ -392,24 +390,24 @@ int32_t ReleaseGarageSurfaces() {
 }
 
 void BuildGarageStrip() {
-    if (!gSelect.strip || !gSelect.column) return;
-    for (int32_t i = 0; i < kStripColumns; i++) PutColumn(gSelect.scrollPos + i, i * kColumnWidth);
+    if (!sSelect.strip || !sSelect.column) return;
+    for (int32_t i = 0; i < kStripColumns; i++) PutColumn(sSelect.scrollPos + i, i * kColumnWidth);
 }
 
 int32_t IsCarSelectable(const GameInfo* info) {
     if (!info) return 1;
     if (info->abCheat[kCheatSpecialCars]) return 1;
-    if (gSelect.car == 8) return info->bSpecialCar8Unlocked ? 1 : 0;
-    if (gSelect.car == 9) return info->bSpecialCar9Unlocked ? 1 : 0;
+    if (sSelect.car == 8) return info->bSpecialCar8Unlocked ? 1 : 0;
+    if (sSelect.car == 9) return info->bSpecialCar9Unlocked ? 1 : 0;
     return 1;
 }
 
 int32_t CanScrollLeft(const GameInfo*) {
-    return gSelect.car > 0 ? 1 : 0;
+    return sSelect.car > 0 ? 1 : 0;
 }
 
 int32_t CanScrollRight(const GameInfo* info) {
-    return gSelect.car < ChampionshipLimit(info) ? 1 : 0;
+    return sSelect.car < ChampionshipLimit(info) ? 1 : 0;
 }
 
 const char* LookUpCarName(int32_t car, int32_t known) {
@@ -475,10 +473,10 @@ void DrawGarage(const GameInfo* info) {
     if (!surface) return;
     int32_t ox, oy;
     Origin(&ox, &oy);
-    if (gSelect.strip) CopyPixels(gSelect.strip, kStripShown, surface, ox + kStripX, oy + kStripY, 0);
+    if (sSelect.strip) CopyPixels(sSelect.strip, kStripShown, surface, ox + kStripX, oy + kStripY, 0);
     DrawIconArea(info);
     char lines[5][64];
-    const int32_t car = gSelect.car;
+    const int32_t car = sSelect.car;
     std::snprintf(lines[0], sizeof lines[0], "%s", LookUpCarName(car, Known(car, info)));
     DriveText(lines[1], sizeof lines[1], car, info);
     ValvesText(lines[2], sizeof lines[2], car, info);
@@ -493,24 +491,24 @@ void DrawGarage(const GameInfo* info) {
 }
 
 void SetStoreDifficultyCall(void (*store)(GameInfo* info)) {
-    gCalls.storeDifficulty = store;
+    sCalls.storeDifficulty = store;
 }
 
 int32_t RunCarSelect(GameInfo* info) {
     DisplayState* display = gpDisplayState;
     if (!gMenuPageReady) {
-        if (!gSelect.rolling) {
-            gSelect.rolling = 1;
+        if (!sSelect.rolling) {
+            sSelect.rolling = 1;
             Enter(info);
         }
-        if (ShowMenuPage(&gSelect.carPage) && display) {
+        if (ShowMenuPage(&sSelect.carPage) && display) {
             RedrawPage(info);
-            gSelect.rolling = 0;
+            sSelect.rolling = 0;
             SetMenuPageReady(1);
         }
         return SCREEN_CAR_SELECT;
     }
-    if (gSelect.scrollingLeft || gSelect.scrollingRight) {
+    if (sSelect.scrollingLeft || sSelect.scrollingRight) {
         ScrollStep(info);
         return SCREEN_CAR_SELECT;
     }
@@ -531,18 +529,18 @@ int32_t RunCarSelect(GameInfo* info) {
     case MENU_LEFT:
         if (!CanScrollLeft(info)) break;
         PlayFrontEndSound(FE_SOUND_UPDOWN, nullptr, kFrontEndPan, info);
-        gSelect.car--;
-        gSelect.pack = ChooseGaragePack(gSelect.car, info);
-        gSelect.scrollingLeft = 1;
-        gSelect.columnsMoved = 0;
+        sSelect.car--;
+        sSelect.pack = ChooseGaragePack(sSelect.car, info);
+        sSelect.scrollingLeft = 1;
+        sSelect.columnsMoved = 0;
         break;
     case MENU_RIGHT:
         if (!CanScrollRight(info)) break;
         PlayFrontEndSound(FE_SOUND_UPDOWN, nullptr, kFrontEndPan, info);
-        gSelect.car++;
-        gSelect.pack = ChooseGaragePack(gSelect.car, info);
-        gSelect.scrollingRight = 1;
-        gSelect.columnsMoved = 0;
+        sSelect.car++;
+        sSelect.pack = ChooseGaragePack(sSelect.car, info);
+        sSelect.scrollingRight = 1;
+        sSelect.columnsMoved = 0;
         break;
     case MENU_SELECT:
         if (!IsCarSelectable(info)) {
@@ -560,20 +558,20 @@ int32_t RunCarSelect(GameInfo* info) {
 }
 
 int32_t GetGarageCar() {
-    return gSelect.car;
+    return sSelect.car;
 }
 
 int32_t GetScrollPosition() {
-    return gSelect.scrollPos;
+    return sSelect.scrollPos;
 }
 
 int32_t IsGarageScrolling() {
-    return gSelect.scrollingLeft || gSelect.scrollingRight;
+    return sSelect.scrollingLeft || sSelect.scrollingRight;
 }
 
 void ResetCarSelect() {
     // The last front end's release let its surfaces go (or its display went with them).
-    gSelect = CarSelect{};
+    sSelect = CarSelect{};
     SetCurrentPlayer(0);
     ResetNameEntry();
 }

@@ -20,7 +20,6 @@ struct CarInfo {
     int32_t nRpm; // of the stated power; 0 no figure
     int32_t nReserved;
 };
-extern const CarInfo* const& gpCarInfo;
 void UseCarInfoTable();
 
 // The garage packs, by the prefix of their columns' names.

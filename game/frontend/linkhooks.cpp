@@ -11,14 +11,14 @@ const FrontEndLinkHooks kNoLink = {NoLink, NoGuid, NoLink, NoFlag, NoFlag, NoFla
 struct LinkHooksState {
     const FrontEndLinkHooks* link = &kNoLink;
 };
-LinkHooksState gHooks;
+LinkHooksState sHooks;
 
 } // namespace
 
 void SetFrontEndLinkHooks(const FrontEndLinkHooks* hooks) {
-    gHooks.link = hooks ? hooks : &kNoLink;
+    sHooks.link = hooks ? hooks : &kNoLink;
 }
 
 const FrontEndLinkHooks& LinkHooks() {
-    return *gHooks.link;
+    return *sHooks.link;
 }

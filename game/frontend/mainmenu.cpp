@@ -54,7 +54,7 @@ struct MainMenuState {
     int32_t linkupShown = 1;
     int32_t reloadRolling = 0;
 };
-MainMenuState gState;
+MainMenuState sState;
 
 void SetText(char* out, const char* text) {
     std::snprintf(out, kMenuTextSize, "%s", text);
@@ -118,23 +118,23 @@ int32_t Step(int32_t value, int32_t by, int32_t lo, int32_t hi) {
 // Entry steps of the pages whose highlight goes back to the default at every showing.
 void EnterRaceOptions(GameInfo* info) {
     BuildRaceOptionsTexts(info);
-    ResetPageSelection(&gState.raceOptions);
+    ResetPageSelection(&sState.raceOptions);
 }
 void EnterChampRaceOptions(GameInfo*) {
-    ResetPageSelection(&gState.raceOptions);
+    ResetPageSelection(&sState.raceOptions);
 }
 void EnterTimeTrial(GameInfo* info) {
     BuildTimeTrialTexts(info);
-    ResetPageSelection(&gState.timeTrial);
+    ResetPageSelection(&sState.timeTrial);
 }
 void EnterNewChampionship(GameInfo* info) {
     info->ChampInfo.bChampStartPending = 1;
     BuildNewChampionshipTexts(info);
     info->ChampInfo.bChampInProgress = 0;
-    ResetPageSelection(&gState.newChamp);
+    ResetPageSelection(&sState.newChamp);
 }
 void EnterLinkOptions(GameInfo*) {
-    ResetPageSelection(&gState.linkOptions);
+    ResetPageSelection(&sState.linkOptions);
 }
 
 int32_t StartChampionshipOfKind(GameInfo* info, int32_t kind) {
@@ -244,7 +244,7 @@ void ToggleGhost(MenuPage* page, GameInfo* info) {
 }
 
 void BuildMainMenuTexts(GameInfo*) {
-    MenuPage& p = gState.mainMenu;
+    MenuPage& p = sState.mainMenu;
     SetTitle(p, TEXT_MAIN_MENU);
     PlainItem(p.aItems[0], 3, GetLocalisedText(TEXT_START_RACE), SCREEN_RACE_MENU,
               TEXT_SELECT_AND_START_RACE);
@@ -271,11 +271,11 @@ int32_t RaceMenuHighlight(const GameInfo* info) {
         item = RM_LINKUP;
         break;
     }
-    return gState.raceMenu.aItems[item].bVisible ? item : RM_SINGLE;
+    return sState.raceMenu.aItems[item].bVisible ? item : RM_SINGLE;
 }
 
 void BuildRaceMenuTexts(GameInfo* info) {
-    MenuPage& p = gState.raceMenu;
+    MenuPage& p = sState.raceMenu;
     SetTitle(p, TEXT_RACE_MENU);
     PlainItem(p.aItems[RM_SINGLE], 31, GetLocalisedText(TEXT_SINGLE_RACE), SCREEN_SINGLE_RACE,
               TEXT_START_SINGLE_RACE);
@@ -287,13 +287,13 @@ void BuildRaceMenuTexts(GameInfo* info) {
               TEXT_START_PRACTICE_RACE);
     PlainItem(p.aItems[RM_LINKUP], 50, GetLocalisedText(TEXT_LINKUP_GAME), SCREEN_LINKUP,
               TEXT_START_A_MULTIPLAYER_LINKUP_GAME);
-    p.aItems[RM_SHOWDOWN].bVisible = gState.showdownShown;
-    p.aItems[RM_LINKUP].bVisible = gState.linkupShown;
+    p.aItems[RM_SHOWDOWN].bVisible = sState.showdownShown;
+    p.aItems[RM_LINKUP].bVisible = sState.linkupShown;
     p.nSelected = int8_t(RaceMenuHighlight(info));
 }
 
 void BuildRaceOptionsTexts(GameInfo* info) {
-    MenuPage& p = gState.raceOptions;
+    MenuPage& p = sState.raceOptions;
     char label[kMenuTextSize];
     info->nLaps = LapsForRaceLength(info->abyRaceLength[0]);
     std::snprintf(label, sizeof label, "%s : %d", GetLocalisedText(TEXT_PLAYERS), info->nLocalPlayers);
@@ -316,7 +316,7 @@ void BuildRaceOptionsTexts(GameInfo* info) {
 }
 
 void BuildDifficultyTexts(GameInfo* info) {
-    MenuPage& p = gState.difficulty;
+    MenuPage& p = sState.difficulty;
     SetTitle(p, TEXT_DIFFICULTY);
     for (int32_t i = 0; i < 3; i++)
         PlainItem(p.aItems[i], 7, GetLocalisedText(kDifficultyNames[i]), SCREEN_NAME_ENTRY,
@@ -325,7 +325,7 @@ void BuildDifficultyTexts(GameInfo* info) {
 }
 
 void BuildTimeTrialTexts(GameInfo* info) {
-    MenuPage& p = gState.timeTrial;
+    MenuPage& p = sState.timeTrial;
     char label[kMenuTextSize];
     SetTitle(p, TEXT_TIME_TRIAL);
     WeatherText(info, label);
@@ -337,7 +337,7 @@ void BuildTimeTrialTexts(GameInfo* info) {
 }
 
 void BuildNewChampionshipTexts(GameInfo* info) {
-    MenuPage& p = gState.newChamp;
+    MenuPage& p = sState.newChamp;
     char label[kMenuTextSize];
     SetTitle(p, TEXT_CHAMPIONSHIP_SECOND);
     RaceLengthTextOf(info, CHAMPIONSHIP, label);
@@ -348,7 +348,7 @@ void BuildNewChampionshipTexts(GameInfo* info) {
 }
 
 void BuildLinkOptionsTexts(GameInfo* info) {
-    MenuPage& p = gState.linkOptions;
+    MenuPage& p = sState.linkOptions;
     char label[kMenuTextSize];
     info->nLaps = LapsForRaceLength(info->abyRaceLength[RaceLengthSlot(LINK_UP)]);
     SetTitle(p, TEXT_LINKUP_GAME_SECOND);
@@ -364,7 +364,7 @@ void BuildLinkOptionsTexts(GameInfo* info) {
 }
 
 void BuildGameOptionsTexts(GameInfo*) {
-    MenuPage& p = gState.gameOptions;
+    MenuPage& p = sState.gameOptions;
     SetTitle(p, TEXT_GAME_OPTIONS_SECOND);
     PlainItem(p.aItems[0], 33, GetLocalisedText(TEXT_SOUND_SETUP_SECOND), SCREEN_SOUND,
               TEXT_SET_UP_THE_SOUND);
@@ -397,56 +397,56 @@ void BuildAllPageTexts(GameInfo* info) {
 }
 
 void StoreDifficulty(GameInfo* info) {
-    const int32_t item = gState.difficulty.nSelected;
+    const int32_t item = sState.difficulty.nSelected;
     info->nDifficulty = item >= 0 && item < 3 ? item : 0;
 }
 
 void ShowShowdownItem(int32_t on) {
-    gState.showdownShown = on ? 1 : 0;
-    gState.raceMenu.aItems[RM_SHOWDOWN].bVisible = gState.showdownShown;
+    sState.showdownShown = on ? 1 : 0;
+    sState.raceMenu.aItems[RM_SHOWDOWN].bVisible = sState.showdownShown;
 }
 
 void HighlightShowdownItem() {
-    gState.raceMenu.nSelected = RM_SHOWDOWN;
+    sState.raceMenu.nSelected = RM_SHOWDOWN;
 }
 
 void HighlightSingleRaceItem() {
-    gState.raceMenu.nSelected = RM_SINGLE;
+    sState.raceMenu.nSelected = RM_SINGLE;
 }
 
 void ShowLinkupItem(int32_t on) {
-    gState.linkupShown = on ? 1 : 0;
-    gState.raceMenu.aItems[RM_LINKUP].bVisible = gState.linkupShown;
-    gState.raceMenu.nSelected = RM_LINKUP;
+    sState.linkupShown = on ? 1 : 0;
+    sState.raceMenu.aItems[RM_LINKUP].bVisible = sState.linkupShown;
+    sState.raceMenu.nSelected = RM_LINKUP;
 }
 
 int32_t RunMainMenu(GameInfo* info) {
-    return RunMenuScreen(&gState.mainMenu, info, nullptr);
+    return RunMenuScreen(&sState.mainMenu, info, nullptr);
 }
 
 int32_t RunRaceMenu(GameInfo* info) {
-    return RunMenuScreen(&gState.raceMenu, info, BuildRaceMenuTexts);
+    return RunMenuScreen(&sState.raceMenu, info, BuildRaceMenuTexts);
 }
 
 int32_t StartSingleRace(GameInfo* info) {
     info->nGameMode = SINGLE_RACE;
-    gState.raceOptions.nScreen = SCREEN_RACE_OPTIONS;
-    gState.raceOptions.nBackScreen = SCREEN_RACE_MENU;
-    SetTitle(gState.raceOptions, TEXT_SINGLE_RACE_SECOND);
+    sState.raceOptions.nScreen = SCREEN_RACE_OPTIONS;
+    sState.raceOptions.nBackScreen = SCREEN_RACE_MENU;
+    SetTitle(sState.raceOptions, TEXT_SINGLE_RACE_SECOND);
     return SCREEN_RACE_OPTIONS;
 }
 
 int32_t RunRaceOptions(GameInfo* info) {
-    return RunMenuScreen(&gState.raceOptions, info, EnterRaceOptions);
+    return RunMenuScreen(&sState.raceOptions, info, EnterRaceOptions);
 }
 
 int32_t RunChampRaceOptions(GameInfo* info) {
-    return RunMenuScreen(&gState.raceOptions, info, EnterChampRaceOptions);
+    return RunMenuScreen(&sState.raceOptions, info, EnterChampRaceOptions);
 }
 
 int32_t RunDifficultyPage(GameInfo* info) {
     if (info->nGameMode != SINGLE_RACE || info->nLocalPlayers != 1) return SCREEN_NAME_ENTRY;
-    return RunMenuScreen(&gState.difficulty, info, BuildDifficultyTexts);
+    return RunMenuScreen(&sState.difficulty, info, BuildDifficultyTexts);
 }
 
 int32_t RunTimeTrialOptions(GameInfo* info) {
@@ -455,7 +455,7 @@ int32_t RunTimeTrialOptions(GameInfo* info) {
         info->nLocalPlayers = 1;
         info->nLaps = 0;
     }
-    return RunMenuScreen(&gState.timeTrial, info, EnterTimeTrial);
+    return RunMenuScreen(&sState.timeTrial, info, EnterTimeTrial);
 }
 
 int32_t StartChampionship(GameInfo* info) {
@@ -463,14 +463,14 @@ int32_t StartChampionship(GameInfo* info) {
 }
 
 int32_t StartShowdown(GameInfo* info) {
-    gState.raceOptions.nScreen = SCREEN_CHAMP_OPTIONS;
-    gState.raceOptions.nBackScreen = SCREEN_RACE_MENU;
-    SetTitle(gState.raceOptions, TEXT_VEXA_SHOWDOWN);
+    sState.raceOptions.nScreen = SCREEN_CHAMP_OPTIONS;
+    sState.raceOptions.nBackScreen = SCREEN_RACE_MENU;
+    SetTitle(sState.raceOptions, TEXT_VEXA_SHOWDOWN);
     return StartChampionshipOfKind(info, 1);
 }
 
 int32_t RunNewChampionship(GameInfo* info) {
-    return RunMenuScreen(&gState.newChamp, info, EnterNewChampionship);
+    return RunMenuScreen(&sState.newChamp, info, EnterNewChampionship);
 }
 
 int32_t RunLinkOptions(GameInfo* info) {
@@ -478,7 +478,7 @@ int32_t RunLinkOptions(GameInfo* info) {
         info->nGameMode = LINK_UP;
         BuildLinkOptionsTexts(info);
     }
-    return RunMenuScreen(&gState.linkOptions, info, EnterLinkOptions);
+    return RunMenuScreen(&sState.linkOptions, info, EnterLinkOptions);
 }
 
 int32_t StartLinkup(GameInfo* info) {
@@ -487,15 +487,15 @@ int32_t StartLinkup(GameInfo* info) {
 }
 
 int32_t RunGameOptions(GameInfo* info) {
-    return RunMenuScreen(&gState.gameOptions, info, nullptr);
+    return RunMenuScreen(&sState.gameOptions, info, nullptr);
 }
 
 // One roll with no page on it, then the configuration file read again.
 int32_t ReloadConfigScreen(GameInfo* info) {
     DisplayState* display = gpDisplayState;
     if (!display) return SCREEN_MAIN_MENU;
-    if (!gState.reloadRolling) {
-        gState.reloadRolling = 1;
+    if (!sState.reloadRolling) {
+        sState.reloadRolling = 1;
         SetBlendEnabled(0);
         SetMenuOrigin(1);
     }
@@ -503,7 +503,7 @@ int32_t ReloadConfigScreen(GameInfo* info) {
         ShowBackBuffer(display);
         return SCREEN_RELOAD_CONFIG;
     }
-    gState.reloadRolling = 0;
+    sState.reloadRolling = 0;
     DrawRollFrame(&display->Back);
     ShowBackBuffer(display);
     ClearPageSurface(1);
@@ -516,30 +516,30 @@ int32_t ReloadConfigScreen(GameInfo* info) {
 }
 
 MenuPage* GetMainMenuPage() {
-    return &gState.mainMenu;
+    return &sState.mainMenu;
 }
 MenuPage* GetRaceMenuPage() {
-    return &gState.raceMenu;
+    return &sState.raceMenu;
 }
 MenuPage* GetRaceOptionsPage() {
-    return &gState.raceOptions;
+    return &sState.raceOptions;
 }
 MenuPage* GetDifficultyPage() {
-    return &gState.difficulty;
+    return &sState.difficulty;
 }
 MenuPage* GetTimeTrialPage() {
-    return &gState.timeTrial;
+    return &sState.timeTrial;
 }
 MenuPage* GetNewChampionshipPage() {
-    return &gState.newChamp;
+    return &sState.newChamp;
 }
 MenuPage* GetLinkOptionsPage() {
-    return &gState.linkOptions;
+    return &sState.linkOptions;
 }
 MenuPage* GetGameOptionsPage() {
-    return &gState.gameOptions;
+    return &sState.gameOptions;
 }
 
 void ResetMainMenuPages() {
-    gState = MainMenuState{};
+    sState = MainMenuState{};
 }

@@ -73,7 +73,7 @@ struct MenuEngine {
     int32_t rollState = kRollStanding;
     FrontEndFonts fonts{};
 };
-MenuEngine gMenu;
+MenuEngine sMenu;
 
 // What the menu engine keeps from one front end to the next, as the process starts.
 struct MenuKeep {
@@ -83,7 +83,7 @@ struct MenuKeep {
     const MenuPage* backwardPage = nullptr;
     TwoLinePage twoLinePage;
 };
-MenuKeep gKeep;
+MenuKeep sKeep;
 
 void NoService() {}
 void NoHandler(void (*)()) {}
@@ -95,7 +95,7 @@ const FrontEndShellHooks kNoShell = {NoService, NoService, NoService, NoHandler,
 struct MenuHooks {
     const FrontEndShellHooks* shell = &kNoShell;
 };
-MenuHooks gHooks;
+MenuHooks sHooks;
 
 int32_t KeyHeld(int32_t vk) {
     return TestKey(vk, KEY_HELD);
@@ -109,12 +109,12 @@ int32_t AnyKeyHeld() {
 }
 
 int32_t OnBackBuffer() {
-    return gpDisplayState && gMenu.draw.surface == &gpDisplayState->Back;
+    return gpDisplayState && sMenu.draw.surface == &gpDisplayState->Back;
 }
 
 // Rectangles in menu coordinates; on a page surface (which the roll carries) erasing leaves it clear.
 void Erase(int32_t x, int32_t y, int32_t w, int32_t h) {
-    const Rect16 r = {int16_t(x + gMenu.draw.originX), int16_t(y + gMenu.draw.originY), int16_t(w),
+    const Rect16 r = {int16_t(x + sMenu.draw.originX), int16_t(y + sMenu.draw.originY), int16_t(w),
                       int16_t(h)};
     RestoreBackdropRect(r);
 }
@@ -128,25 +128,25 @@ void EraseLabel(int32_t rowY) {
 }
 
 void DrawLabel(const MenuItem& item, int32_t rowY, int32_t colour) {
-    const int16_t left = int16_t(161 + gMenu.draw.originX), right = int16_t(566 + gMenu.draw.originX);
-    DrawBlitTextFitted(left, right, int16_t(rowY + 19 + gMenu.draw.originY), item.szLabel,
-                       gFrontEndFonts.pLabel, gFrontEndFonts.pNarrow, gMenu.draw.surface, colour, 2);
+    const int16_t left = int16_t(161 + sMenu.draw.originX), right = int16_t(566 + sMenu.draw.originX);
+    DrawBlitTextFitted(left, right, int16_t(rowY + 19 + sMenu.draw.originY), item.szLabel,
+                       gFrontEndFonts.pLabel, gFrontEndFonts.pNarrow, sMenu.draw.surface, colour, 2);
 }
 
 // The item's second line below its label, on the saved-games page only.
 void DrawSecondLine(int32_t index, int32_t rowY, int32_t colour) {
     Font* font = gFrontEndFonts.pHelp;
-    if (!gMenu.draw.twoLine || !font || !gKeep.twoLinePage.Line) return;
-    const char* text = gKeep.twoLinePage.Line(index);
+    if (!sMenu.draw.twoLine || !font || !sKeep.twoLinePage.Line) return;
+    const char* text = sKeep.twoLinePage.Line(index);
     if (!text || !*text) return;
-    DrawBlitTextShadowAt(int16_t(161 + gMenu.draw.originX),
-                         int16_t(rowY + 21 + LineHeight(gFrontEndFonts.pLabel) + gMenu.draw.originY), text,
-                         font, gMenu.draw.surface, colour, 1);
+    DrawBlitTextShadowAt(int16_t(161 + sMenu.draw.originX),
+                         int16_t(rowY + 21 + LineHeight(gFrontEndFonts.pLabel) + sMenu.draw.originY), text,
+                         font, sMenu.draw.surface, colour, 1);
 }
 
 void DrawIcon(const MenuItem& item, int32_t index, int32_t rowY, int32_t lit, int32_t marked) {
-    SetIconMarker(marked || gMenu.draw.marks[index]);
-    DrawMenuIcon(item.nIcon, 40 + gMenu.draw.originX, rowY + gMenu.draw.originY, lit);
+    SetIconMarker(marked || sMenu.draw.marks[index]);
+    DrawMenuIcon(item.nIcon, 40 + sMenu.draw.originX, rowY + sMenu.draw.originY, lit);
     SetIconMarker(0);
 }
 
@@ -158,17 +158,17 @@ void EraseArrows(int32_t rowY) {
 void DrawArrows(const MenuItem& item, int32_t rowY, int32_t lit) {
     if (!item.pLeft) return;
     const int32_t variant = lit ? kArrowLit : kArrowDim;
-    DrawMenuArrows(40 + gMenu.draw.originX, rowY + gMenu.draw.originY,
+    DrawMenuArrows(40 + sMenu.draw.originX, rowY + sMenu.draw.originY,
                    item.bLeftArrow ? variant : kArrowNotDrawn, item.bRightArrow ? variant : kArrowNotDrawn,
-                   kArrowNotDrawn, kArrowNotDrawn, lit ? gMenu.draw.arrowOffset : 0);
+                   kArrowNotDrawn, kArrowNotDrawn, lit ? sMenu.draw.arrowOffset : 0);
 }
 
 void DrawHelp(const MenuItem& item) {
     Font* font = gFrontEndFonts.pHelp;
     Erase(19, 425, 580, LineHeight(font));
     if (!font || !item.pszHelp) return;
-    const int16_t x = int16_t(CentreBlitText(item.pszHelp, font, 41, 599) - 41 + gMenu.draw.originX);
-    DrawBlitText(x, int16_t(425 + gMenu.draw.originY), item.pszHelp, font, gMenu.draw.surface, kPlainColour);
+    const int16_t x = int16_t(CentreBlitText(item.pszHelp, font, 41, 599) - 41 + sMenu.draw.originX);
+    DrawBlitText(x, int16_t(425 + sMenu.draw.originY), item.pszHelp, font, sMenu.draw.surface, kPlainColour);
 }
 
 void DrawPlainItem(const MenuItem& item, int32_t index, int32_t rowY) {
@@ -185,24 +185,24 @@ void DrawHighlightedItem(const MenuItem& item, int32_t index, int32_t rowY, int3
         Erase(10, rowY, 146, 57);
         DrawIcon(item, index, rowY, 1, !item.bEnabled);
     }
-    if (firstDraw || gMenu.draw.redrawAll || gMenu.draw.redrawHighlight) {
+    if (firstDraw || sMenu.draw.redrawAll || sMenu.draw.redrawHighlight) {
         EraseLabel(rowY);
-        DrawLabel(item, rowY, gMenu.draw.blinkColour);
-        DrawSecondLine(index, rowY, gMenu.draw.blinkColour);
-        gMenu.draw.redrawHighlight = 0;
+        DrawLabel(item, rowY, sMenu.draw.blinkColour);
+        DrawSecondLine(index, rowY, sMenu.draw.blinkColour);
+        sMenu.draw.redrawHighlight = 0;
     }
-    gMenu.draw.arrowOffset += gMenu.draw.arrowStep;
-    if (gMenu.draw.arrowOffset > 4) gMenu.draw.arrowStep = -1;
-    if (gMenu.draw.arrowOffset < 0) gMenu.draw.arrowStep = 1;
-    if (gMenu.draw.blinkColour == kFlashColour) {
-        gMenu.draw.blinkColour = kBlinkColourA;
-        gMenu.draw.blinkCount = 0;
-    } else if (++gMenu.draw.blinkCount > kBlinkFrames) {
-        gMenu.draw.blinkColour = gMenu.draw.blinkColour == kBlinkColourA ? kBlinkColourB : kBlinkColourA;
-        gMenu.draw.blinkCount = 0;
+    sMenu.draw.arrowOffset += sMenu.draw.arrowStep;
+    if (sMenu.draw.arrowOffset > 4) sMenu.draw.arrowStep = -1;
+    if (sMenu.draw.arrowOffset < 0) sMenu.draw.arrowStep = 1;
+    if (sMenu.draw.blinkColour == kFlashColour) {
+        sMenu.draw.blinkColour = kBlinkColourA;
+        sMenu.draw.blinkCount = 0;
+    } else if (++sMenu.draw.blinkCount > kBlinkFrames) {
+        sMenu.draw.blinkColour = sMenu.draw.blinkColour == kBlinkColourA ? kBlinkColourB : kBlinkColourA;
+        sMenu.draw.blinkCount = 0;
         EraseLabel(rowY);
-        DrawLabel(item, rowY, gMenu.draw.blinkColour);
-        DrawSecondLine(index, rowY, gMenu.draw.blinkColour);
+        DrawLabel(item, rowY, sMenu.draw.blinkColour);
+        DrawSecondLine(index, rowY, sMenu.draw.blinkColour);
     }
     if (item.pLeft) {
         EraseArrows(rowY);
@@ -214,20 +214,20 @@ void DrawHighlightedItem(const MenuItem& item, int32_t index, int32_t rowY, int3
 void DrawOutgoingPage(MenuPage* page) {
     FrontEndImages* images = GetFrontEndImages();
     if (!images->pOutgoingPage) return;
-    SurfaceRecord* was = gMenu.draw.surface;
-    const int32_t ox = gMenu.draw.originX, oy = gMenu.draw.originY, blend = GetBlendEnabled();
+    SurfaceRecord* was = sMenu.draw.surface;
+    const int32_t ox = sMenu.draw.originX, oy = sMenu.draw.originY, blend = GetBlendEnabled();
     SetMenuSurface(images->pOutgoingPage);
     SetMenuOrigin(1);
     SetBlendEnabled(0);
-    gMenu.draw.redrawAll = 1;
-    gMenu.draw.lastPage = nullptr;
+    sMenu.draw.redrawAll = 1;
+    sMenu.draw.lastPage = nullptr;
     DrawMenuItems(page);
     DrawMenuTitle(page);
-    gMenu.draw.redrawAll = 0;
+    sMenu.draw.redrawAll = 0;
     SetBlendEnabled(blend);
     SetMenuSurface(was);
-    gMenu.draw.originX = ox;
-    gMenu.draw.originY = oy;
+    sMenu.draw.originX = ox;
+    sMenu.draw.originY = oy;
 }
 
 int32_t IsSelectable(const MenuItem& item) {
@@ -255,14 +255,14 @@ void ClampPage(MenuPage* page) {
 
 } // namespace
 
-constinit const FrontEndFonts& gFrontEndFonts = gMenu.fonts;
+constinit const FrontEndFonts& gFrontEndFonts = sMenu.fonts;
 
 void SetFrontEndShellHooks(const FrontEndShellHooks* hooks) {
-    gHooks.shell = hooks ? hooks : &kNoShell;
+    sHooks.shell = hooks ? hooks : &kNoShell;
 }
 
 const FrontEndShellHooks& ShellHooks() {
-    return *gHooks.shell;
+    return *sHooks.shell;
 }
 
 namespace {
@@ -291,7 +291,7 @@ int32_t JoystickMenuKey(const GameInfo* info, int32_t player, Decoder& d) {
         if (!e || kind == CONTROL_NONE || kind == CONTROL_KEYBOARD) continue;
         const uint32_t held = e->dwHeld & 0xFFFF;
         if (!held) continue;
-        gHooks.shell->ResetIdleTimers();
+        sHooks.shell->ResetIdleTimers();
         if (player >= 0 && row != listened) {
             if (held & kBackButtons) return MENU_BACK;
             continue;
@@ -326,14 +326,14 @@ int32_t JoystickMenuKey(const GameInfo* info, int32_t player, Decoder& d) {
 int32_t DecodeMenuInput(const GameInfo* info, int32_t player) {
     PollAllControls();
     UpdateKeySnapshot();
-    Decoder& d = gMenu.decoder;
+    Decoder& d = sMenu.decoder;
     if (d.lastRow >= 0 && (d.lockedRow < 0 || d.lastRow == d.lockedRow)) {
         d.lockedRow = d.lastRow;
         d.lockCount = 0;
     }
     if (++d.lockCount > kLockFrames) d.lockedRow = -1;
 
-    if (AnyKeyHeld()) gHooks.shell->ResetIdleTimers();
+    if (AnyKeyHeld()) sHooks.shell->ResetIdleTimers();
     const int32_t key = KeyboardMenuKey();
     if (key != MENU_NONE) {
         d.lastRow = -1;
@@ -344,7 +344,7 @@ int32_t DecodeMenuInput(const GameInfo* info, int32_t player) {
 
 int32_t ReadMenuInput(const GameInfo* info, int32_t player) {
     const int32_t code = DecodeMenuInput(info, player);
-    Decoder& d = gMenu.decoder;
+    Decoder& d = sMenu.decoder;
     if (!d.started) {
         d.started = 1;
         d.previous = code;
@@ -369,7 +369,7 @@ int32_t ReadMenuInput(const GameInfo* info, int32_t player) {
 }
 
 void ResetMenuInputState() {
-    gMenu.decoder = Decoder{};
+    sMenu.decoder = Decoder{};
 }
 
 int32_t IsAnyInputHeld() {
@@ -381,17 +381,17 @@ int32_t IsAnyInputHeld() {
 void WaitForAnyInput() {
     uint32_t mark = GetTickCount();
     while (IsAnyInputHeld() && !IsQuitPending()) {
-        gHooks.shell->PumpMessages();
+        sHooks.shell->PumpMessages();
         PaceWait(&mark);
     }
     while (!IsAnyInputHeld() && !IsQuitPending()) {
-        gHooks.shell->PumpMessages();
+        sHooks.shell->PumpMessages();
         PaceWait(&mark);
     }
 }
 
 int32_t RunMenuPage(MenuPage* page, GameInfo* info) {
-    if (!gMenu.draw.inputOn) return page->nScreen;
+    if (!sMenu.draw.inputOn) return page->nScreen;
     ClampPage(page);
     const int32_t input = ReadMenuInput(info, -1);
     DrawMenuItems(page);
@@ -403,8 +403,8 @@ int32_t RunMenuPage(MenuPage* page, GameInfo* info) {
     case MENU_DOWN:
         MoveSelection(page, input == MENU_UP ? -1 : 1);
         PlayFrontEndSound(FE_SOUND_UPDOWN, nullptr, kFrontEndPan, info);
-        gMenu.draw.blinkColour = kBlinkColourA;
-        gMenu.draw.blinkCount = 0;
+        sMenu.draw.blinkColour = kBlinkColourA;
+        sMenu.draw.blinkCount = 0;
         return page->nScreen;
     case MENU_LEFT:
     case MENU_RIGHT: {
@@ -431,8 +431,8 @@ int32_t RunMenuPage(MenuPage* page, GameInfo* info) {
             return page->nScreen;
         }
         PlayFrontEndSound(FE_SOUND_FORWBACK, nullptr, kFrontEndPan, info);
-        SetTransitionDirection(item.nIcon == 16 || (gKeep.backwardPage && page == gKeep.backwardPage) ||
-                                       (gKeep.noSavedGamesPage && page == gKeep.noSavedGamesPage)
+        SetTransitionDirection(item.nIcon == 16 || (sKeep.backwardPage && page == sKeep.backwardPage) ||
+                                       (sKeep.noSavedGamesPage && page == sKeep.noSavedGamesPage)
                                    ? -1
                                    : 1);
         if (page->nScreen != item.nTarget) DrawOutgoingPage(page);
@@ -453,43 +453,43 @@ int32_t ShowMenuPage(MenuPage* page) {
     FrontEndImages* images = GetFrontEndImages();
     DisplayState* display = gpDisplayState;
     if (!display) return 0;
-    if (gMenu.rollState == kRollStanding) {
-        gMenu.draw.twoLine = page == gKeep.twoLinePage.pPage ? 1 : 0;
-        if (gMenu.draw.twoLine && gKeep.twoLinePage.BuildLines) gKeep.twoLinePage.BuildLines();
-        gMenu.draw.blinkColour = kBlinkColourA;
-        gMenu.draw.blinkCount = 0;
+    if (sMenu.rollState == kRollStanding) {
+        sMenu.draw.twoLine = page == sKeep.twoLinePage.pPage ? 1 : 0;
+        if (sMenu.draw.twoLine && sKeep.twoLinePage.BuildLines) sKeep.twoLinePage.BuildLines();
+        sMenu.draw.blinkColour = kBlinkColourA;
+        sMenu.draw.blinkCount = 0;
         SetMenuOrigin(1);
         SetMenuSurface(images->pIncomingPage);
         SetBlendEnabled(0);
-        gMenu.draw.redrawAll = 1;
-        gMenu.draw.lastPage = nullptr;
+        sMenu.draw.redrawAll = 1;
+        sMenu.draw.lastPage = nullptr;
         DrawMenuItems(page);
         DrawMenuTitle(page);
-    } else if (gMenu.rollState == ROLL_OVER) {
+    } else if (sMenu.rollState == ROLL_OVER) {
         // The roll is back at its first frame: the page stands on the back buffer.
         DrawRollFrame(&display->Back);
         SetMenuSurface(&display->Back);
         SetMenuOrigin(0);
         DrawMenuTitle(page);
-        gMenu.draw.redrawAll = 1;
+        sMenu.draw.redrawAll = 1;
         SetBlendEnabled(1);
-        gMenu.draw.lastPage = nullptr;
+        sMenu.draw.lastPage = nullptr;
         DrawMenuItems(page);
         ShowBackBuffer(display);
-        gMenu.draw.redrawAll = 0;
+        sMenu.draw.redrawAll = 0;
         if (images->pOutgoingPage) ClearSurface(images->pOutgoingPage);
         if (images->pIncomingPage) ClearSurface(images->pIncomingPage);
-        gMenu.rollState = kRollStanding;
+        sMenu.rollState = kRollStanding;
         return 1;
     }
-    gMenu.rollState = StepScreenTransition(&display->Back);
+    sMenu.rollState = StepScreenTransition(&display->Back);
     ShowBackBuffer(display);
-    if (gKeep.fadeArmed) {
-        gKeep.fadeArmed = 0;
+    if (sKeep.fadeArmed) {
+        sKeep.fadeArmed = 0;
         PALETTEENTRY black[256] = {};
-        for (int i = 0; i < 256; i++) black[i].peFlags = gKeep.palette[i].peFlags;
+        for (int i = 0; i < 256; i++) black[i].peFlags = sKeep.palette[i].peFlags;
         SetDisplayPalette(black);
-        FadePalette(gKeep.palette, kFadeStep16);
+        FadePalette(sKeep.palette, kFadeStep16);
     }
     return 0;
 }
@@ -502,15 +502,15 @@ void RedrawMenuPage(MenuPage* page) {
     SetMenuOrigin(0);
     SetBlendEnabled(1);
     DrawMenuTitle(page);
-    gMenu.draw.redrawAll = 1;
-    gMenu.draw.lastPage = nullptr;
+    sMenu.draw.redrawAll = 1;
+    sMenu.draw.lastPage = nullptr;
     DrawMenuItems(page);
-    gMenu.draw.redrawAll = 0;
+    sMenu.draw.redrawAll = 0;
     ShowBackBuffer(display);
 }
 
 int32_t RunMenuScreen(MenuPage* page, GameInfo* info, void (*buildTexts)(GameInfo* info)) {
-    int32_t& textsBuilt = gMenu.draw.textsBuilt;
+    int32_t& textsBuilt = sMenu.draw.textsBuilt;
     // A page reads input only once it stands: a key pressed and let go while it rolls in (14 frames)
     // is never seen, so nothing acts on a page the player cannot read yet; a key still held when the
     // page stands acts on its first frame.
@@ -529,7 +529,7 @@ int32_t RunMenuScreen(MenuPage* page, GameInfo* info, void (*buildTexts)(GameInf
 }
 
 void RestoreBackdropRect(const Rect16& rect) {
-    SurfaceRecord* target = gMenu.draw.surface;
+    SurfaceRecord* target = sMenu.draw.surface;
     if (!target) return;
     FrontEndImages* images = GetFrontEndImages();
     if (OnBackBuffer() && images->pBackdrop) {
@@ -552,32 +552,32 @@ int32_t MenuFirstRowY(int32_t n) {
 
 void DrawMenuItems(MenuPage* page) {
     ClampPage(page);
-    SetImageTarget(gMenu.draw.surface);
+    SetImageTarget(sMenu.draw.surface);
     int32_t visible = 0;
     for (int32_t i = 0; i < page->nItems; i++) visible += page->aItems[i].bVisible ? 1 : 0;
-    const int32_t samePage = gMenu.draw.lastPage == page && gMenu.draw.lastHighlighted == page->nSelected;
+    const int32_t samePage = sMenu.draw.lastPage == page && sMenu.draw.lastHighlighted == page->nSelected;
     int32_t rowY = MenuFirstRowY(visible);
     for (int32_t i = 0; i < page->nItems; i++) {
         const MenuItem& item = page->aItems[i];
         if (!item.bVisible) continue;
-        gMenu.draw.rowY = rowY;
+        sMenu.draw.rowY = rowY;
         if (i == page->nSelected) {
-            if (!samePage || gMenu.draw.redrawAll) DrawHelp(item);
-            DrawHighlightedItem(item, i, rowY, !samePage || gMenu.draw.redrawAll);
-        } else if (!samePage && gMenu.draw.lastPage == page && i == gMenu.draw.lastHighlighted &&
-                   !gMenu.draw.redrawAll) {
+            if (!samePage || sMenu.draw.redrawAll) DrawHelp(item);
+            DrawHighlightedItem(item, i, rowY, !samePage || sMenu.draw.redrawAll);
+        } else if (!samePage && sMenu.draw.lastPage == page && i == sMenu.draw.lastHighlighted &&
+                   !sMenu.draw.redrawAll) {
             EraseLabel(rowY);
             Erase(10, rowY, 146, 57);
             EraseArrows(rowY);
             DrawPlainItem(item, i, rowY);
-        } else if (gMenu.draw.redrawAll) {
+        } else if (sMenu.draw.redrawAll) {
             DrawPlainItem(item, i, rowY);
         }
         rowY += kRowSpacing;
     }
     if (!samePage) {
-        gMenu.draw.lastPage = page;
-        gMenu.draw.lastHighlighted = page->nSelected;
+        sMenu.draw.lastPage = page;
+        sMenu.draw.lastHighlighted = page->nSelected;
     }
     SetImageTarget(nullptr);
 }
@@ -591,7 +591,7 @@ void DrawMenuItemAt(MenuPage* page, int32_t index, int32_t asHighlighted) {
         visible++;
     }
     const int32_t rowY = MenuFirstRowY(visible) + row * kRowSpacing;
-    SetImageTarget(gMenu.draw.surface);
+    SetImageTarget(sMenu.draw.surface);
     if (asHighlighted)
         DrawHighlightedItem(page->aItems[index], index, rowY, 1);
     else
@@ -601,33 +601,33 @@ void DrawMenuItemAt(MenuPage* page, int32_t index, int32_t asHighlighted) {
 
 void DrawMenuTitle(const MenuPage* page) {
     Font* font = gFrontEndFonts.pTitle;
-    if (!font || !gMenu.draw.surface) return;
-    DrawBlitTextFitted(int16_t(kPageCentreLeft + gMenu.draw.originX),
-                       int16_t(kPageCentreRight + gMenu.draw.originX), int16_t(9 + gMenu.draw.originY),
-                       page->szTitle, font, font, gMenu.draw.surface, kPlainColour, 1 | 2);
+    if (!font || !sMenu.draw.surface) return;
+    DrawBlitTextFitted(int16_t(kPageCentreLeft + sMenu.draw.originX),
+                       int16_t(kPageCentreRight + sMenu.draw.originX), int16_t(9 + sMenu.draw.originY),
+                       page->szTitle, font, font, sMenu.draw.surface, kPlainColour, 1 | 2);
 }
 
 int32_t PageCentredX(const char* text, const Font* font) {
     return CentreBlitText(text, font, int16_t(kPageCentreLeft), int16_t(kPageCentreRight)) +
-           gMenu.draw.originX;
+           sMenu.draw.originX;
 }
 
 void SetMenuSurface(SurfaceRecord* surface) {
-    gMenu.draw.surface = surface;
+    sMenu.draw.surface = surface;
 }
 
 SurfaceRecord* GetMenuSurface() {
-    return gMenu.draw.surface;
+    return sMenu.draw.surface;
 }
 
 void SetMenuOrigin(int32_t toZero) {
-    gMenu.draw.originX = toZero ? 0 : 33;
-    gMenu.draw.originY = toZero ? 0 : 15;
+    sMenu.draw.originX = toZero ? 0 : 33;
+    sMenu.draw.originY = toZero ? 0 : 15;
 }
 
 void GetMenuOrigin(int32_t* x, int32_t* y) {
-    *x = gMenu.draw.originX;
-    *y = gMenu.draw.originY;
+    *x = sMenu.draw.originX;
+    *y = sMenu.draw.originY;
 }
 
 void ResetPageSelection(MenuPage* page) {
@@ -635,50 +635,50 @@ void ResetPageSelection(MenuPage* page) {
 }
 
 void SetItemMarked(int32_t index, int32_t on) {
-    if (index >= 0 && index < kMenuItems) gMenu.draw.marks[index] = on ? 1 : 0;
+    if (index >= 0 && index < kMenuItems) sMenu.draw.marks[index] = on ? 1 : 0;
 }
 
 void ClearItemMarks() {
-    for (int32_t& m : gMenu.draw.marks) m = 0;
+    for (int32_t& m : sMenu.draw.marks) m = 0;
 }
 
 void RequestItemRedraw() {
-    gMenu.draw.redrawHighlight = 1;
+    sMenu.draw.redrawHighlight = 1;
 }
 
 void EnableMenuInput(int32_t on) {
-    gMenu.draw.inputOn = on ? 1 : 0;
+    sMenu.draw.inputOn = on ? 1 : 0;
 }
 
 void ResetMenuEngine() {
     // A roll cut short by the last front end must not skip the next page's first drawing; the fonts
     // lived in the heap of the last front end.
-    gMenu = MenuEngine{};
+    sMenu = MenuEngine{};
     SetMenuPageReady(0);
 }
 
 void ResetMenuKeep() {
-    gKeep = MenuKeep{};
+    sKeep = MenuKeep{};
 }
 
 void SetFrontEndFonts(const FrontEndFonts& fonts) {
-    gMenu.fonts = fonts;
+    sMenu.fonts = fonts;
 }
 
 int32_t GetBlinkColour() {
-    return gMenu.draw.blinkColour;
+    return sMenu.draw.blinkColour;
 }
 
 void SetBlinkColour(int32_t colour) {
-    gMenu.draw.blinkColour = colour;
+    sMenu.draw.blinkColour = colour;
 }
 
 void SetFrontEndPalette(const PALETTEENTRY* palette) {
-    for (int i = 0; i < 256; i++) gKeep.palette[i] = palette[i];
+    for (int i = 0; i < 256; i++) sKeep.palette[i] = palette[i];
 }
 
 void ArmPageFade() {
-    gKeep.fadeArmed = 1;
+    sKeep.fadeArmed = 1;
 }
 
 void PlayFrontEndSound(int32_t n, int32_t* voice, int32_t pan, const GameInfo* info) {
@@ -695,7 +695,7 @@ void ShowStandingBackdrop() {
 }
 
 int32_t IsQuitPending() {
-    if (gHooks.shell->IsQuitPending()) return 1;
+    if (sHooks.shell->IsQuitPending()) return 1;
     MSG msg;
     return PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) ? 1 : 0;
 }
@@ -709,13 +709,13 @@ void PaceWait(uint32_t* mark) {
 }
 
 void SetNoSavedGamesPage(const MenuPage* page) {
-    gKeep.noSavedGamesPage = page;
+    sKeep.noSavedGamesPage = page;
 }
 
 void SetBackwardChoicePage(const MenuPage* page) {
-    gKeep.backwardPage = page;
+    sKeep.backwardPage = page;
 }
 
 void SetTwoLinePage(const MenuPage* page, void (*buildLines)(), const char* (*line)(int32_t item)) {
-    gKeep.twoLinePage = TwoLinePage{page, buildLines, line};
+    sKeep.twoLinePage = TwoLinePage{page, buildLines, line};
 }

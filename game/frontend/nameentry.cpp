@@ -39,7 +39,7 @@ const NameEntryLinkHooks kNoLink = {NoHost, NoSession, NoPlayer, NoDestroy, NoFl
 struct NameEntryHooks {
     const NameEntryLinkHooks* link = &kNoLink;
 };
-NameEntryHooks gHooks;
+NameEntryHooks sHooks;
 
 struct NameEntry {
     int32_t player = 0;
@@ -47,12 +47,12 @@ struct NameEntry {
     int32_t rolling = 0;
     MenuPage page{}; // the title only: the screen draws its own field
 };
-NameEntry gEntry;
+NameEntry sEntry;
 
 void DrawPlayerLine(const GameInfo*) {
     char line[64];
     std::snprintf(line, sizeof line, "%s %s %d", GetLocalisedText(TEXT_ENTER_NAME),
-                  GetLocalisedText(TEXT_PLAYER_SECOND), gEntry.player + 1);
+                  GetLocalisedText(TEXT_PLAYER_SECOND), sEntry.player + 1);
     Font* font = gFrontEndFonts.pHelp;
     SurfaceRecord* surface = GetMenuSurface();
     if (!font || !surface) return;
@@ -73,7 +73,7 @@ void DrawPageBody(SurfaceRecord* surface, int32_t atZero, const GameInfo* info) 
     SetMenuOrigin(atZero);
     DrawPlayerLine(info);
     SetFieldSurface(NameField(), surface);
-    SetFieldText(NameField(), info->aszPlayerName[gEntry.player]);
+    SetFieldText(NameField(), info->aszPlayerName[sEntry.player]);
     DrawFieldText(NameField(), kBlinkColourA);
 }
 
@@ -86,7 +86,7 @@ void DrawOutgoing(const GameInfo* info) {
     char typed[kFieldTextSize];
     std::memcpy(typed, NameField()->szText, sizeof typed);
     DrawPageBody(images->pOutgoingPage, 1, info);
-    DrawMenuTitle(&gEntry.page);
+    DrawMenuTitle(&sEntry.page);
     std::memcpy(NameField()->szText, typed, sizeof typed);
     SetBlendEnabled(blend);
     if (gpDisplayState) {
@@ -98,8 +98,8 @@ void DrawOutgoing(const GameInfo* info) {
 
 int32_t Leave(int32_t next) {
     SetMenuPageReady(0);
-    gEntry.rolling = 0;
-    gEntry.state = NAME_TYPING;
+    sEntry.rolling = 0;
+    sEntry.state = NAME_TYPING;
     return next;
 }
 
@@ -107,8 +107,8 @@ int32_t Cancelled(GameInfo* info) {
     PlayFrontEndSound(FE_SOUND_FORWBACK, nullptr, kFrontEndPan, info);
     DrawOutgoing(info);
     SetTransitionDirection(-1);
-    if (gEntry.player > 0) {
-        gEntry.player--;
+    if (sEntry.player > 0) {
+        sEntry.player--;
         return Leave(SCREEN_CAR_SELECT);
     }
     switch (info->nGameMode) {
@@ -126,7 +126,7 @@ int32_t Cancelled(GameInfo* info) {
 
 // The link layer refused: its message, back to the host/join page.
 int32_t LinkFailed(GameInfo* info, TextRow text) {
-    gHooks.link->ShowLinkMessage(GetLocalisedText(text));
+    sHooks.link->ShowLinkMessage(GetLocalisedText(text));
     DrawOutgoing(info);
     SetTransitionDirection(-1);
     return Leave(SCREEN_HOST_JOIN);
@@ -134,12 +134,12 @@ int32_t LinkFailed(GameInfo* info, TextRow text) {
 
 int32_t Confirmed(GameInfo* info) {
     EnableMenuInput(1);
-    gEntry.state = NAME_DONE;
+    sEntry.state = NAME_DONE;
     const char* typed = NameField()->szText;
-    char* name = info->aszPlayerName[gEntry.player];
+    char* name = info->aszPlayerName[sEntry.player];
     const size_t room = sizeof info->aszPlayerName[0];
     if (!typed[0])
-        DefaultPlayerName(name, int32_t(room), gEntry.player);
+        DefaultPlayerName(name, int32_t(room), sEntry.player);
     else
         std::snprintf(name, room, "%.9s", typed);
     if (IsRudeWord(typed)) {
@@ -158,24 +158,24 @@ int32_t Confirmed(GameInfo* info) {
             name[0] = 0;
             return Leave(SCREEN_NAME_ENTRY);
         }
-        if (info->bLinkHost && !gHooks.link->IsSessionCreated()) {
+        if (info->bLinkHost && !sHooks.link->IsSessionCreated()) {
             SetDacEntry(0, kSessionBusyGrey, kSessionBusyGrey, kSessionBusyGrey);
-            const int32_t hosted = gHooks.link->HostSession(typed, kSessionPlayerLimit);
+            const int32_t hosted = sHooks.link->HostSession(typed, kSessionPlayerLimit);
             SetDacEntry(0, 0, 0, 0);
             if (!hosted) {
                 // Without a session there is no lobby to poll.
-                gHooks.link->SetLobbyPolling(0);
-                gHooks.link->SetLinkSessionJoined(0);
+                sHooks.link->SetLobbyPolling(0);
+                sHooks.link->SetLinkSessionJoined(0);
                 return LinkFailed(info, TEXT_CANNOT_CREATE_LINK_SESSION);
             }
         }
-        if (!gHooks.link->CreateLocalPlayer(typed)) {
-            gHooks.link->SetLobbyPolling(0);
-            gHooks.link->SetLinkSessionJoined(0);
+        if (!sHooks.link->CreateLocalPlayer(typed)) {
+            sHooks.link->SetLobbyPolling(0);
+            sHooks.link->SetLinkSessionJoined(0);
             return LinkFailed(info, TEXT_CANNOT_CREATE_PLAYER);
         }
-        gHooks.link->SetLobbyPolling(1);
-        gHooks.link->SetLinkSessionJoined(1);
+        sHooks.link->SetLobbyPolling(1);
+        sHooks.link->SetLinkSessionJoined(1);
     }
     DrawOutgoing(info);
     ClearFieldText(NameField());
@@ -190,41 +190,41 @@ int32_t Confirmed(GameInfo* info) {
 } // namespace
 
 void SetNameEntryLinkHooks(const NameEntryLinkHooks* hooks) {
-    gHooks.link = hooks ? hooks : &kNoLink;
+    sHooks.link = hooks ? hooks : &kNoLink;
 }
 
 int32_t RunNameEntry(GameInfo* info) {
     DisplayState* display = gpDisplayState;
     if (!gMenuPageReady) {
-        if (!gEntry.rolling) {
-            gEntry.rolling = 1;
+        if (!sEntry.rolling) {
+            sEntry.rolling = 1;
             if (info->nGameMode == CHAMPIONSHIP) info->nChampRace = 1;
             // Backing out of the garage: the player made from this name goes, and the lobby with it.
             if (info->nGameMode == LINK_UP && GetTransitionDirection() < 0) {
-                gHooks.link->DestroyLocalPlayer();
-                gHooks.link->SetLobbyPolling(0);
-                gHooks.link->SetLinkSessionJoined(0);
+                sHooks.link->DestroyLocalPlayer();
+                sHooks.link->SetLobbyPolling(0);
+                sHooks.link->SetLinkSessionJoined(0);
             }
-            std::snprintf(gEntry.page.szTitle, sizeof gEntry.page.szTitle, "%s",
+            std::snprintf(sEntry.page.szTitle, sizeof sEntry.page.szTitle, "%s",
                           GetLocalisedText(TEXT_ENTER_NAME));
-            gEntry.page.nScreen = gEntry.page.nBackScreen = SCREEN_NAME_ENTRY;
-            gEntry.page.nItems = 0;
+            sEntry.page.nScreen = sEntry.page.nBackScreen = SCREEN_NAME_ENTRY;
+            sEntry.page.nItems = 0;
             DrawPageBody(GetFrontEndImages()->pIncomingPage, 1, info);
         }
-        if (ShowMenuPage(&gEntry.page) && display) {
+        if (ShowMenuPage(&sEntry.page) && display) {
             DrawPageBody(&display->Back, 0, info);
             RestartTyping(NameField());
             DrawCursor(NameField());
             ShowBackBuffer(display);
-            gEntry.state = NAME_TYPING;
-            gEntry.rolling = 0;
+            sEntry.state = NAME_TYPING;
+            sEntry.rolling = 0;
             SetMenuPageReady(1);
         }
         return SCREEN_NAME_ENTRY;
     }
-    switch (gEntry.state) {
+    switch (sEntry.state) {
     case NAME_TYPING:
-        gEntry.state = TextFieldStep(NameField(), info, gEntry.player);
+        sEntry.state = TextFieldStep(NameField(), info, sEntry.player);
         break;
     case NAME_CANCELLED:
         return Cancelled(info);
@@ -235,19 +235,15 @@ int32_t RunNameEntry(GameInfo* info) {
 }
 
 int32_t GetCurrentPlayer() {
-    return gEntry.player;
+    return sEntry.player;
 }
 
 void SetCurrentPlayer(int32_t player) {
-    gEntry.player = player >= 0 && player < kPlayerRows ? player : 0;
-}
-
-int32_t GetNameEntryState() {
-    return gEntry.state;
+    sEntry.player = player >= 0 && player < kPlayerRows ? player : 0;
 }
 
 void ResetNameEntry() {
-    const int32_t player = gEntry.player;
-    gEntry = NameEntry{};
-    gEntry.player = player;
+    const int32_t player = sEntry.player;
+    sEntry = NameEntry{};
+    sEntry.player = player;
 }

@@ -30,6 +30,5 @@ int32_t RunNameEntry(GameInfo* info);
 // The local player who names himself and chooses a car, 0-3; the garage moves it on.
 int32_t GetCurrentPlayer();
 void SetCurrentPlayer(int32_t player);
-int32_t GetNameEntryState();
 // The screen's own state as at a front-end start (the current player stays).
 void ResetNameEntry();

@@ -9,6 +9,7 @@
 #include "game/frontend/feimages.h"
 #include "game/frontend/fepack.h"
 #include "game/frontend/pixels.h"
+#include "game/frontend/testing.h"
 
 // The page's middle band and the shape of the page in the roll frames.
 const RollQuad kPageRoll[kRollFrameCount] = {
@@ -52,28 +53,33 @@ constexpr Rect16 kScreenRect = {0, 0, kScreenWidth, kScreenHeight};
 constexpr Rect16 kSpriteRect = {0, 0, 16, 16};
 constexpr Rect16 kPictureRect = {0, 0, 174, 108};
 
-struct RollState {
-    int32_t nFrame;
-    int32_t nDirection;
-    int32_t bStripKeyed;
-    int32_t* pSpanLeft; // 16.16 x of each screen row, from the game heap
-    int32_t* pSpanRight;
-    int32_t nSpanTop, nSpanBottom; // rows with spans: nSpanTop <= y < nSpanBottom
+// Where the roll stands: from the front end's layout and each reset of the roll.
+struct RollMotion {
+    int32_t nFrame = 0;
+    int32_t nDirection = 1;
+    int32_t bStripKeyed = 1;
+};
+// The quad's spans, in the game heap from their allocation to their release.
+struct RollSpans {
+    int32_t* pSpanLeft = nullptr; // 16.16 x of each screen row
+    int32_t* pSpanRight = nullptr;
+    int32_t nSpanTop = 0, nSpanBottom = 0; // rows with spans: nSpanTop <= y < nSpanBottom
 };
 
-RollState gRoll = {0, 1, 1, nullptr, nullptr, 0, 0};
+RollMotion sRoll;
+RollSpans sSpans;
 
 int32_t AllocSpans() {
-    if (!gRoll.pSpanLeft) gRoll.pSpanLeft = static_cast<int32_t*>(AllocMemory(kSpanRows * sizeof(int32_t)));
-    if (!gRoll.pSpanRight) gRoll.pSpanRight = static_cast<int32_t*>(AllocMemory(kSpanRows * sizeof(int32_t)));
-    return gRoll.pSpanLeft && gRoll.pSpanRight;
+    if (!sSpans.pSpanLeft) sSpans.pSpanLeft = static_cast<int32_t*>(AllocMemory(kSpanRows * sizeof(int32_t)));
+    if (!sSpans.pSpanRight)
+        sSpans.pSpanRight = static_cast<int32_t*>(AllocMemory(kSpanRows * sizeof(int32_t)));
+    return sSpans.pSpanLeft && sSpans.pSpanRight;
 }
 
 void FreeSpans() {
-    if (gRoll.pSpanLeft) FreeMemory(gRoll.pSpanLeft);
-    if (gRoll.pSpanRight) FreeMemory(gRoll.pSpanRight);
-    gRoll.pSpanLeft = gRoll.pSpanRight = nullptr;
-    gRoll.nSpanTop = gRoll.nSpanBottom = 0;
+    if (sSpans.pSpanLeft) FreeMemory(sSpans.pSpanLeft);
+    if (sSpans.pSpanRight) FreeMemory(sSpans.pSpanRight);
+    sSpans = RollSpans{};
 }
 
 // Follows one chain of edges downwards from corner from to corner to, writing each row's x.
@@ -109,9 +115,7 @@ SurfaceRecord* PageFor(int32_t frame) {
 int32_t InitFrontEndLayout() {
     SetBlendEnabled(1);
     SetIconMarker(0);
-    gRoll.nFrame = 0;
-    gRoll.nDirection = 1;
-    gRoll.bStripKeyed = 1;
+    sRoll = RollMotion{};
     PushCleanup(ForgetFrontEndGraphics);
     return AllocSpans();
 }
@@ -129,7 +133,7 @@ Rect16 GetPictureRect() {
 }
 
 void FillQuadSpans(const RollQuad& quad, SurfaceRecord* source, SurfaceRecord* target) {
-    if (!gRoll.pSpanLeft || !gRoll.pSpanRight) return;
+    if (!sSpans.pSpanLeft || !sSpans.pSpanRight) return;
     int32_t x[4], y[4];
     for (int32_t i = 0; i < 4; ++i) {
         x[i] = quad.aCorner[i].x;
@@ -169,16 +173,16 @@ void FillQuadSpans(const RollQuad& quad, SurfaceRecord* source, SurfaceRecord* t
         forwardIsLeft = false;
     else
         forwardIsLeft = x[(top + 1) & 3] <= x[(top + 3) & 3];
-    TraceChain(x, y, top, bottom, 1, forwardIsLeft ? gRoll.pSpanLeft : gRoll.pSpanRight);
-    TraceChain(x, y, top, bottom, 3, forwardIsLeft ? gRoll.pSpanRight : gRoll.pSpanLeft);
-    gRoll.nSpanTop = std::max(y[top], 0);
-    gRoll.nSpanBottom = std::min(y[bottom], kSpanRows);
+    TraceChain(x, y, top, bottom, 1, forwardIsLeft ? sSpans.pSpanLeft : sSpans.pSpanRight);
+    TraceChain(x, y, top, bottom, 3, forwardIsLeft ? sSpans.pSpanRight : sSpans.pSpanLeft);
+    sSpans.nSpanTop = std::max(y[top], 0);
+    sSpans.nSpanBottom = std::min(y[bottom], kSpanRows);
 
     LockedPixels s, t;
     if (!LockPixelPair(source, &s, target, &t)) return;
     const int32_t width = std::min(t.nWidth, kScreenWidth);
-    for (int32_t row = gRoll.nSpanTop; row < gRoll.nSpanBottom && row < t.nHeight; ++row) {
-        int32_t left = gRoll.pSpanLeft[row] >> 16, right = gRoll.pSpanRight[row] >> 16;
+    for (int32_t row = sSpans.nSpanTop; row < sSpans.nSpanBottom && row < t.nHeight; ++row) {
+        int32_t left = sSpans.pSpanLeft[row] >> 16, right = sSpans.pSpanRight[row] >> 16;
         if (left < 1) left = 0;
         if (right >= width) right = width - 1;
         const int32_t length = right - left;
@@ -190,13 +194,6 @@ void FillQuadSpans(const RollQuad& quad, SurfaceRecord* source, SurfaceRecord* t
     }
     UnlockPixels(target, t);
     UnlockPixels(source, s);
-}
-
-int32_t GetQuadSpan(int32_t y, int32_t* left, int32_t* right) {
-    if (!gRoll.pSpanLeft || y < gRoll.nSpanTop || y >= gRoll.nSpanBottom) return 0;
-    *left = gRoll.pSpanLeft[y] >> 16;
-    *right = gRoll.pSpanRight[y] >> 16;
-    return 1;
 }
 
 void WarpStrip(SurfaceRecord* source, const RollStrip& strip, const RollQuad& quad, SurfaceRecord* target,
@@ -263,29 +260,29 @@ int32_t BuildRollFrames() {
 
 SurfaceRecord* GetRollContent(int32_t frame) {
     const FrontEndImages* images = GetFrontEndImages();
-    const bool outgoing = gRoll.nDirection >= 0 ? frame >= 1 && frame <= 5 : frame >= 6;
+    const bool outgoing = sRoll.nDirection >= 0 ? frame >= 1 && frame <= 5 : frame >= 6;
     return outgoing ? images->pOutgoingPage : images->pIncomingPage;
 }
 
 int32_t StepScreenTransition(SurfaceRecord* target) {
-    const int32_t frame = gRoll.nDirection >= 0 ? (gRoll.nFrame + 1) % kRollFrameCount
-                                                : (gRoll.nFrame + kRollFrameCount - 1) % kRollFrameCount;
-    gRoll.nFrame = frame;
+    const int32_t frame = sRoll.nDirection >= 0 ? (sRoll.nFrame + 1) % kRollFrameCount
+                                                : (sRoll.nFrame + kRollFrameCount - 1) % kRollFrameCount;
+    sRoll.nFrame = frame;
     SurfaceRecord* content = GetRollContent(frame);
     DrawRollFrame(target);
     if (frame != kRollMiddleFrame) {
         WarpStrip(content, kTitleStrip, kTitleRoll[frame], target, 1);
-        WarpStrip(content, kMiddleBand, kPageRoll[frame], target, gRoll.bStripKeyed);
+        WarpStrip(content, kMiddleBand, kPageRoll[frame], target, sRoll.bStripKeyed);
         WarpStrip(content, kHelpStrip, kHelpRoll[frame], target, 1);
     }
     if (frame == 0) return ROLL_OVER;
-    if (frame == kRollFrameCount - 1 && gRoll.nDirection >= 0) return ROLL_LAST;
+    if (frame == kRollFrameCount - 1 && sRoll.nDirection >= 0) return ROLL_LAST;
     if (frame == kRollMiddleFrame) return ROLL_MIDDLE;
     return ROLL_GOING;
 }
 
 void DrawRollFrame(SurfaceRecord* target) {
-    CopyPixels(GetFrontEndImages()->apRollFrame[gRoll.nFrame], kScreenRect, target, 0, 0, 0);
+    CopyPixels(GetFrontEndImages()->apRollFrame[sRoll.nFrame], kScreenRect, target, 0, 0, 0);
 }
 
 void DrawBackdrop(SurfaceRecord* target) {
@@ -293,32 +290,30 @@ void DrawBackdrop(SurfaceRecord* target) {
 }
 
 void SetTransitionDirection(int32_t direction) {
-    gRoll.nDirection = direction < 0 ? -1 : 1;
+    sRoll.nDirection = direction < 0 ? -1 : 1;
 }
 
 int32_t GetTransitionDirection() {
-    return gRoll.nDirection;
+    return sRoll.nDirection;
 }
 
 void SetRollFrame(int32_t frame) {
-    gRoll.nFrame = ((frame % kRollFrameCount) + kRollFrameCount) % kRollFrameCount;
+    sRoll.nFrame = ((frame % kRollFrameCount) + kRollFrameCount) % kRollFrameCount;
 }
 
 int32_t GetRollFrame() {
-    return gRoll.nFrame;
+    return sRoll.nFrame;
 }
 
 void SetRollStripStyle(int32_t keyed) {
-    gRoll.bStripKeyed = keyed ? 1 : 0;
+    sRoll.bStripKeyed = keyed ? 1 : 0;
 }
 
 int32_t GetRollStripStyle() {
-    return gRoll.bStripKeyed;
+    return sRoll.bStripKeyed;
 }
 
 void ResetPageRoll() {
     FreeSpans();
-    gRoll.nFrame = 0;
-    gRoll.nDirection = 1;
-    gRoll.bStripKeyed = 1;
+    sRoll = RollMotion{};
 }

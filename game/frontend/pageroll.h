@@ -45,7 +45,6 @@ Rect16 GetPictureRect();
 // Fills the quadrilateral on target with the source picture's pixels at the same places.
 void FillQuadSpans(const RollQuad& quad, SurfaceRecord* source, SurfaceRecord* target);
 // The span of row y after FillQuadSpans, 1 when the row had one.
-int32_t GetQuadSpan(int32_t y, int32_t* left, int32_t* right);
 // One strip of source warped into a quadrilateral of target; keyed leaves the target where it is 0.
 void WarpStrip(SurfaceRecord* source, const RollStrip& strip, const RollQuad& quad, SurfaceRecord* target,
                int32_t keyed);
@@ -64,7 +63,6 @@ void SetTransitionDirection(int32_t direction); // 1 forward, -1 back
 int32_t GetTransitionDirection();
 void SetRollFrame(int32_t frame);
 int32_t GetRollFrame();
-void SetRollStripStyle(int32_t keyed);
 int32_t GetRollStripStyle();
 
 // Frees the span tables and puts the roll state back (ForgetFrontEndHeap).

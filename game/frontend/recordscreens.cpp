@@ -33,7 +33,7 @@ struct RecordScreens {
     int32_t topCount = 0;
     MenuPage page{}; // no items: the screens draw their own rows
 };
-RecordScreens gRecords;
+RecordScreens sRecords;
 
 int32_t LineHeight(const Font* font) {
     return font ? font->Header.nLineHeight : 0;
@@ -163,22 +163,22 @@ void DrawOnPageSurface(SurfaceRecord* surface, int32_t screen, const GameInfo* i
 }
 
 void StepTopRow(const GameInfo* info) {
-    if (++gRecords.topCount < kTopRowFrames) return;
-    gRecords.topCount = 0;
-    gRecords.topColour = gRecords.topColour == kPlainColour    ? kBlinkColourA
-                         : gRecords.topColour == kBlinkColourA ? kFlashColour
+    if (++sRecords.topCount < kTopRowFrames) return;
+    sRecords.topCount = 0;
+    sRecords.topColour = sRecords.topColour == kPlainColour    ? kBlinkColourA
+                         : sRecords.topColour == kBlinkColourA ? kFlashColour
                                                                : kPlainColour;
     int32_t ox = 0, oy = 0;
     GetMenuOrigin(&ox, &oy);
     const int32_t y = HighScoreRowY(0);
     RestoreBackdropRect(Rect16{30, int16_t(y + oy), 574, 30});
-    DrawHighScoreRow(info->aHighScores[0], 0, gRecords.topColour);
+    DrawHighScoreRow(info->aHighScores[0], 0, sRecords.topColour);
 }
 
 int32_t Leave(GameInfo* info, int32_t screen, int32_t next, int32_t direction) {
     PlayFrontEndSound(FE_SOUND_FORWBACK, nullptr, kFrontEndPan, info);
     SetMenuPageReady(0);
-    gRecords.rolling = 0;
+    sRecords.rolling = 0;
     SetTransitionDirection(direction);
     DrawOnPageSurface(GetFrontEndImages()->pOutgoingPage, screen, info);
     return next;
@@ -186,18 +186,18 @@ int32_t Leave(GameInfo* info, int32_t screen, int32_t next, int32_t direction) {
 
 int32_t RunRecordScreen(GameInfo* info, int32_t screen, int32_t forward, int32_t back) {
     if (!gMenuPageReady) {
-        gRecords.page.nScreen = gRecords.page.nBackScreen = screen;
-        gRecords.page.nItems = 0;
-        if (!gRecords.rolling) {
-            gRecords.rolling = 1;
+        sRecords.page.nScreen = sRecords.page.nBackScreen = screen;
+        sRecords.page.nItems = 0;
+        if (!sRecords.rolling) {
+            sRecords.rolling = 1;
             DrawOnPageSurface(GetFrontEndImages()->pIncomingPage, screen, info);
         }
-        if (ShowMenuPage(&gRecords.page) && gpDisplayState) {
+        if (ShowMenuPage(&sRecords.page) && gpDisplayState) {
             DrawRecordPage(screen, info);
             ShowBackBuffer(gpDisplayState);
-            gRecords.rolling = 0;
-            gRecords.topColour = kPlainColour;
-            gRecords.topCount = 0;
+            sRecords.rolling = 0;
+            sRecords.topColour = kPlainColour;
+            sRecords.topCount = 0;
             SetMenuPageReady(1);
         }
         return screen;
@@ -263,7 +263,7 @@ int32_t RunHighScores(GameInfo* info) {
 }
 
 int32_t GetHighScoreTopColour() {
-    return gRecords.topColour;
+    return sRecords.topColour;
 }
 
 void WriteHighScoreTable(const HighScoreEntry* table, uint8_t* out) {
@@ -307,7 +307,7 @@ int32_t LoadHighScoreFile(GameInfo* info) {
 }
 
 void ResetRecordScreens() {
-    gRecords = RecordScreens{};
+    sRecords = RecordScreens{};
 }
 
 namespace {
@@ -315,15 +315,15 @@ namespace {
 struct AfterRace {
     int32_t on = 0;
 };
-AfterRace gAfterRace;
+AfterRace sAfterRace;
 } // namespace
 
 int32_t IsRecordsAfterRace() {
-    return gAfterRace.on;
+    return sAfterRace.on;
 }
 void SetRecordsAfterRace(int32_t on) {
-    gAfterRace.on = on;
+    sAfterRace.on = on;
 }
 void ClearRecordsAfterRace() {
-    gAfterRace = AfterRace{};
+    sAfterRace = AfterRace{};
 }

@@ -139,11 +139,11 @@ namespace {
 struct RewardCalls {
     void (*showShowdown)(int32_t on) = nullptr;
 };
-RewardCalls gCalls;
+RewardCalls sCalls;
 } // namespace
 
 void SetShowShowdownCall(void (*show)(int32_t on)) {
-    gCalls.showShowdown = show;
+    sCalls.showShowdown = show;
 }
 
 void ApplyRewardCode(int32_t index, GameInfo* info) {
@@ -164,7 +164,7 @@ void ApplyRewardCode(int32_t index, GameInfo* info) {
         break;
     case kCheatUnlockShowdown:
         info->bMirrorChampUnlocked = 1;
-        if (gCalls.showShowdown) gCalls.showShowdown(1);
+        if (sCalls.showShowdown) sCalls.showShowdown(1);
         break;
     }
 }

@@ -35,11 +35,11 @@ template <int32_t Id> int32_t ScreenOfItsOwn(GameInfo*) {
 struct LinkUpScreens {
     ScreenHandler handlers[kScreenCount] = {};
 };
-LinkUpScreens gLinkUp;
+LinkUpScreens sLinkUp;
 constexpr int32_t kLinkUpRows[] = {SCREEN_LINK_DEVICES, SCREEN_HOST_JOIN, SCREEN_HOST,        SCREEN_JOIN,
                                    SCREEN_IDLE_22,      SCREEN_SESSIONS,  SCREEN_WAITING_ROOM};
 template <int32_t Id> int32_t LinkUpScreen(GameInfo* info) {
-    return gLinkUp.handlers[Id] ? gLinkUp.handlers[Id](info) : ScreenOfItsOwn<Id>(info);
+    return sLinkUp.handlers[Id] ? sLinkUp.handlers[Id](info) : ScreenOfItsOwn<Id>(info);
 }
 
 template <int32_t... Id>
@@ -124,5 +124,5 @@ const ScreenTableEntry* GetScreenTable() {
 
 void SetLinkUpScreen(int32_t id, int32_t (*handler)(GameInfo* info)) {
     for (int32_t row : kLinkUpRows)
-        if (row == id) gLinkUp.handlers[id] = handler;
+        if (row == id) sLinkUp.handlers[id] = handler;
 }

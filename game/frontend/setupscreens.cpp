@@ -94,7 +94,7 @@ struct SetupState {
     char deviceHelp[kDisplayDeviceNameSize] = {};
     Redefinition keys;
 };
-SetupState gSetup;
+SetupState sSetup;
 
 // The page record without texts: own id, back id and item count.
 constexpr MenuPage EmptyPage(int32_t screen, int32_t back, int32_t items) {
@@ -113,7 +113,7 @@ struct SetupPages {
     MenuPage setup = EmptyPage(SCREEN_CONTROLLER_SETUP, SCREEN_CONTROLLERS, 5);
     MenuPage keys = EmptyPage(SCREEN_REDEFINE_KEYS, SCREEN_REDEFINE_KEYS, 0);
 };
-SetupPages gPages;
+SetupPages sPages;
 
 void SetText(char* out, const char* text) {
     std::snprintf(out, kMenuTextSize, "%s", text);
@@ -177,17 +177,17 @@ void SetLevelArrows(MenuItem& item, int32_t level) {
 }
 
 void SoundLabels(GameInfo* info) {
-    VolumeLabel(gPages.sound.aItems[SI_EFFECTS].szLabel, TEXT_EFFECTS, info->nEffectsVolume);
-    VolumeLabel(gPages.sound.aItems[SI_CD].szLabel, TEXT_CD_MUSIC, info->nCdVolume);
+    VolumeLabel(sPages.sound.aItems[SI_EFFECTS].szLabel, TEXT_EFFECTS, info->nEffectsVolume);
+    VolumeLabel(sPages.sound.aItems[SI_CD].szLabel, TEXT_CD_MUSIC, info->nCdVolume);
 }
 
 void ChangeLevel(GameInfo* info, int32_t which, int32_t step) {
-    int32_t& level = which == SOUND_EFFECTS ? gSetup.effectsLevel : gSetup.cdLevel;
+    int32_t& level = which == SOUND_EFFECTS ? sSetup.effectsLevel : sSetup.cdLevel;
     level += step;
     if (level < 0) level = 0;
     if (level > kLevels) level = kLevels;
     // Both arrows follow the level: one reached 10 and stepped down can be raised again.
-    SetLevelArrows(gPages.sound.aItems[which == SOUND_EFFECTS ? SI_EFFECTS : SI_CD], level);
+    SetLevelArrows(sPages.sound.aItems[which == SOUND_EFFECTS ? SI_EFFECTS : SI_CD], level);
     SetSoundLevel(info, which, level * 10);
     SoundLabels(info);
 }
@@ -251,14 +251,14 @@ void SplitText(const GameInfo* info, char* out) {
 void SetDeviceHelp(const GameInfo* info) {
     const char* name = GetDisplayDeviceName(info->nDisplayDevice);
     size_t i = 0;
-    for (; name && name[i] && i + 1 < sizeof gSetup.deviceHelp; i++)
-        gSetup.deviceHelp[i] = char(std::toupper(static_cast<unsigned char>(name[i])));
-    gSetup.deviceHelp[i] = 0;
-    gPages.graphics.aItems[GI_DEVICE].pszHelp = gSetup.deviceHelp;
+    for (; name && name[i] && i + 1 < sizeof sSetup.deviceHelp; i++)
+        sSetup.deviceHelp[i] = char(std::toupper(static_cast<unsigned char>(name[i])));
+    sSetup.deviceHelp[i] = 0;
+    sPages.graphics.aItems[GI_DEVICE].pszHelp = sSetup.deviceHelp;
 }
 
 void SetDeviceArrows(const GameInfo* info) {
-    MenuItem& item = gPages.graphics.aItems[GI_DEVICE];
+    MenuItem& item = sPages.graphics.aItems[GI_DEVICE];
     item.bLeftArrow = info->nDisplayDevice > 0;
     item.bRightArrow = info->nDisplayDevice < info->nDisplayDevices - 1;
 }
@@ -267,7 +267,7 @@ void SetDeviceArrows(const GameInfo* info) {
 void SettleResolution(GameInfo* info) {
     const int32_t down = StepResolution(info, -1);
     const int32_t up = StepResolution(info, 1);
-    if (!down && !up) gPages.graphics.aItems[GI_RESOLUTION].bVisible = 0;
+    if (!down && !up) sPages.graphics.aItems[GI_RESOLUTION].bVisible = 0;
 }
 
 void ResolutionDown(MenuPage* page, GameInfo* info) {
@@ -293,7 +293,7 @@ void DeviceChanged(MenuPage* page, GameInfo* info) {
     DeviceText(info, page->aItems[GI_DEVICE].szLabel);
     SetDeviceHelp(info);
     DecideGraphicsItems(info);
-    if (gSetup.resolutionShown) SettleResolution(info);
+    if (sSetup.resolutionShown) SettleResolution(info);
     ResolutionText(info, page->aItems[GI_RESOLUTION].szLabel);
     RedrawMenuPage(page);
 }
@@ -383,7 +383,7 @@ void ChangeSensitivity(GameInfo* info, int32_t step) {
     const int32_t kind = GetControlKind(row.nDevice);
     if (kind == CONTROL_ANALOGUE_JOYSTICK || kind == kMouseKind || kind == CONTROL_ANALOGUE_OTHER)
         SetControlSensitivity(row.nDevice, row.nSensitivity);
-    SensitivityText(row, gPages.setup.aItems[CI_SENSITIVITY].szLabel);
+    SensitivityText(row, sPages.setup.aItems[CI_SENSITIVITY].szLabel);
 }
 
 void SensitivityDown(MenuPage*, GameInfo* info) {
@@ -402,12 +402,12 @@ void DeviceForward(MenuPage*, GameInfo* info) {
 
 int32_t SetupLayout(const GameInfo* info) {
     int32_t layout = info->aControlConfig[GetSetupPlayer()].nDevice & 0xFF;
-    for (int32_t i = 0; i < kMenuItems; i++) layout |= gPages.setup.aItems[i].bVisible << (8 + i);
+    for (int32_t i = 0; i < kMenuItems; i++) layout |= sPages.setup.aItems[i].bVisible << (8 + i);
     return layout;
 }
 
 void EnterControllerSelect(GameInfo* info) {
-    gSetup.selectMask = GetControlPresenceMask();
+    sSetup.selectMask = GetControlPresenceMask();
     ClearItemMarks();
     for (int32_t p = 0; p < kPlayerRows; p++)
         if (!IsUsableDevice(info->aControlConfig[p].nDevice)) SetItemMarked(p, 1);
@@ -418,9 +418,9 @@ void EnterControllerSetup(GameInfo* info) {
     const int32_t player = GetSetupPlayer();
     if (!IsSelectableDevice(info->aControlConfig[player].nDevice, player))
         StepControllerDevice(info, player, 1);
-    gSetup.setupMask = GetControlPresenceMask();
+    sSetup.setupMask = GetControlPresenceMask();
     BuildControllerSetupTexts(info);
-    gSetup.setupLayout = SetupLayout(info);
+    sSetup.setupLayout = SetupLayout(info);
 }
 
 // --- Key redefinition ---
@@ -450,11 +450,11 @@ void DrawChoiceAt(const char* text, int32_t x, int32_t y, int32_t colour, int32_
 }
 
 int32_t ChoiceColour(int32_t chosen) {
-    return chosen ? gSetup.keys.blinkColour : kBlinkColourB;
+    return chosen ? sSetup.keys.blinkColour : kBlinkColourB;
 }
 
 void StepChoiceBlink() {
-    Redefinition& k = gSetup.keys;
+    Redefinition& k = sSetup.keys;
     if (++k.blinkCount >= kChoiceBlinkFrames) {
         k.blinkCount = 0;
         k.blinkColour = k.blinkColour == kBlinkColourA ? kBlinkColourB : kBlinkColourA;
@@ -474,14 +474,14 @@ void Present() {
 }
 
 void DrawJoystickTypeQuestion() {
-    const Redefinition& k = gSetup.keys;
+    const Redefinition& k = sSetup.keys;
     DrawPromptLine(GetLocalisedText(TEXT_SELECT_JOYSTICK_TYPE), kPromptY);
     DrawChoiceAt(GetLocalisedText(TEXT_DIGITAL), kDigitalX, kChoiceY, ChoiceColour(!k.choice), 0);
     DrawChoiceAt(GetLocalisedText(TEXT_ANALOGUE), kAnalogueX, kChoiceY, ChoiceColour(k.choice), 0);
 }
 
 void DrawAnalogueQuestion() {
-    const Redefinition& k = gSetup.keys;
+    const Redefinition& k = sSetup.keys;
     DrawPromptLine(GetLocalisedText(k.action == 0 ? TEXT_ANALOGUE_ACCELERATION : TEXT_ANALOGUE_BRAKING),
                    kPromptY);
     DrawChoiceAt(GetLocalisedText(TEXT_YES), 0, kYesY, ChoiceColour(k.choice), 1);
@@ -489,7 +489,7 @@ void DrawAnalogueQuestion() {
 }
 
 void DrawActionPrompt() {
-    const Redefinition& k = gSetup.keys;
+    const Redefinition& k = sSetup.keys;
     DrawPromptLine(
         GetLocalisedText(k.kind == REDEFINE_KEYBOARD ? TEXT_CHOOSE_KEY_FOR : TEXT_CHOOSE_BUTTON_OR_KEY_FOR),
         kPromptY);
@@ -502,7 +502,7 @@ int32_t IsAnalogueEntry(int32_t entry) {
 }
 
 void StartRedefinition(GameInfo* info) {
-    Redefinition& k = gSetup.keys;
+    Redefinition& k = sSetup.keys;
     k = Redefinition{};
     k.player = GetSetupPlayer();
     ControlConfig& row = info->aControlConfig[k.player];
@@ -525,7 +525,7 @@ void StartRedefinition(GameInfo* info) {
 }
 
 void FinishRedefinition(GameInfo* info) {
-    const Redefinition& k = gSetup.keys;
+    const Redefinition& k = sSetup.keys;
     ControlConfig& row = info->aControlConfig[k.player];
     if (k.kind == REDEFINE_KEYBOARD) {
         for (int32_t a = k.startAction; a < kDrivingActions; a++)
@@ -549,15 +549,15 @@ int32_t LeaveRedefinition(GameInfo* info) {
     // The prompts are the screen's own drawing: the roll carries an empty page away.
     ClearPageSurface(1);
     SetTransitionDirection(-1);
-    gSetup.keys.phase = RP_ENTRY;
-    gSetup.keys.rolling = 0;
+    sSetup.keys.phase = RP_ENTRY;
+    sSetup.keys.rolling = 0;
     SetMenuPageReady(0);
     return SCREEN_CONTROLLER_SETUP;
 }
 
 // The next action that wants a key, a button or an answer; 1 once the last one is done.
 int32_t NextAction(GameInfo* info) {
-    Redefinition& k = gSetup.keys;
+    Redefinition& k = sSetup.keys;
     const ControlConfig& row = info->aControlConfig[k.player];
     const int32_t analogue = k.kind != REDEFINE_KEYBOARD && IsAnalogueEntry(row.nDevice);
     while (k.action < kDrivingActions) {
@@ -584,7 +584,7 @@ int32_t HeldReturn() {
 }
 
 int32_t AnswerJoystickType(GameInfo* info) {
-    Redefinition& k = gSetup.keys;
+    Redefinition& k = sSetup.keys;
     ControlConfig& row = info->aControlConfig[k.player];
     const int32_t input = ReadMenuInput(info, k.player);
     if ((input == MENU_LEFT && k.choice) || (input == MENU_RIGHT && !k.choice)) {
@@ -609,7 +609,7 @@ int32_t AnswerJoystickType(GameInfo* info) {
 }
 
 void AnswerAnalogueQuestion(GameInfo* info) {
-    Redefinition& k = gSetup.keys;
+    Redefinition& k = sSetup.keys;
     ControlConfig& row = info->aControlConfig[k.player];
     const int32_t input = ReadMenuInput(info, k.player);
     if ((input == MENU_UP && !k.choice) || (input == MENU_DOWN && k.choice)) {
@@ -641,12 +641,12 @@ void Accepted(GameInfo* info) {
         DrawBlitText(int16_t(PageCentredX(ok, font)), int16_t(kOkY + oy), ok, font, surface, kBlinkColourA);
     }
     Present();
-    gSetup.keys.pause = 0;
-    gSetup.keys.phase = RP_OK_PAUSE;
+    sSetup.keys.pause = 0;
+    sSetup.keys.phase = RP_OK_PAUSE;
 }
 
 void WaitForInput(GameInfo* info) {
-    Redefinition& k = gSetup.keys;
+    Redefinition& k = sSetup.keys;
     const ControlConfig& row = info->aControlConfig[k.player];
     PollAllControls();
     UpdateKeySnapshot();
@@ -691,14 +691,14 @@ void AdjustVolume(GameInfo* info, int32_t which, int32_t delta) {
 }
 
 void BuildSoundSetupTexts(GameInfo* info) {
-    MenuPage& p = gPages.sound;
+    MenuPage& p = sPages.sound;
     SetText(p.szTitle, GetLocalisedText(TEXT_SOUND_SETUP));
-    gSetup.effectsLevel = info->nEffectsVolume / 10;
-    gSetup.cdLevel = info->nCdVolume / 10;
+    sSetup.effectsLevel = info->nEffectsVolume / 10;
+    sSetup.cdLevel = info->nCdVolume / 10;
     ValueItem(p.aItems[SI_EFFECTS], 19, "", EffectsDown, EffectsUp, TEXT_ADJUST_THE_SOUND_EFFECTS_VOLUME);
-    SetLevelArrows(p.aItems[SI_EFFECTS], gSetup.effectsLevel);
+    SetLevelArrows(p.aItems[SI_EFFECTS], sSetup.effectsLevel);
     ValueItem(p.aItems[SI_CD], 18, "", CdDown, CdUp, TEXT_ADJUST_THE_MUSIC_VOLUME);
-    SetLevelArrows(p.aItems[SI_CD], gSetup.cdLevel);
+    SetLevelArrows(p.aItems[SI_CD], sSetup.cdLevel);
     SoundLabels(info);
     char label[kMenuTextSize];
     MusicText(info, label);
@@ -710,7 +710,7 @@ void BuildSoundSetupTexts(GameInfo* info) {
 }
 
 int32_t RunSoundSetup(GameInfo* info) {
-    return RunMenuScreen(&gPages.sound, info, EnterSound);
+    return RunMenuScreen(&sPages.sound, info, EnterSound);
 }
 
 // --- Graphics ---
@@ -739,35 +739,35 @@ int32_t StepResolution(GameInfo* info, int32_t step) {
 }
 
 void DecideGraphicsItems(GameInfo* info) {
-    MenuPage& p = gPages.graphics;
+    MenuPage& p = sPages.graphics;
     const GraphicsItems items =
         GraphicsItemsFor(GetRenderMode(), info->nDisplayDevice, info->nDisplayDevices, GetVideoMemoryClass());
-    gSetup.resolutionShown = items.bResolutionShown;
-    gSetup.deviceShown = items.bDeviceShown;
+    sSetup.resolutionShown = items.bResolutionShown;
+    sSetup.deviceShown = items.bDeviceShown;
     p.aItems[GI_RESOLUTION].bVisible = items.bResolutionShown;
     p.aItems[GI_DEVICE].bVisible = items.bDeviceShown;
     if (items.bLowestResolution) {
         if (p.nSelected == GI_RESOLUTION) p.nSelected = GI_DETAIL;
         info->nResolution = 0;
     }
-    if (gSetup.graphicsStanding && gMenuPageReady) SetMenuPageReady(0);
+    if (sSetup.graphicsStanding && gMenuPageReady) SetMenuPageReady(0);
 }
 
 void BuildGraphicsSetupTexts(GameInfo* info) {
-    MenuPage& p = gPages.graphics;
+    MenuPage& p = sPages.graphics;
     char label[kMenuTextSize];
     SetText(p.szTitle, GetLocalisedText(TEXT_GRAPHICS_SETUP));
     ValueItem(p.aItems[GI_RESOLUTION], 59, "", ResolutionDown, ResolutionUp,
               TEXT_ADJUST_THE_SCREEN_RESOLUTION);
-    p.aItems[GI_RESOLUTION].bVisible = gSetup.resolutionShown;
-    if (gSetup.resolutionShown) SettleResolution(info);
+    p.aItems[GI_RESOLUTION].bVisible = sSetup.resolutionShown;
+    if (sSetup.resolutionShown) SettleResolution(info);
     ResolutionText(info, p.aItems[GI_RESOLUTION].szLabel);
     DetailText(info, label);
     ValueItem(p.aItems[GI_DETAIL], 53, label, DetailDown, DetailUp, TEXT_ADJUST_THE_GRAPHICAL_DETAIL);
     DeviceText(info, label);
     ValueItem(p.aItems[GI_DEVICE], 60, label, DeviceDown, DeviceUp,
               TEXT_SELECT_GRAPHICS_CARD_TO_USE_FOR_GAME);
-    p.aItems[GI_DEVICE].bVisible = gSetup.deviceShown && info->nDisplayDevices > 1;
+    p.aItems[GI_DEVICE].bVisible = sSetup.deviceShown && info->nDisplayDevices > 1;
     SetDeviceArrows(info);
     SetDeviceHelp(info);
     SplitText(info, label);
@@ -778,9 +778,9 @@ void BuildGraphicsSetupTexts(GameInfo* info) {
 }
 
 int32_t RunGraphicsSetup(GameInfo* info) {
-    gSetup.graphicsStanding = gMenuPageReady;
-    const int32_t next = RunMenuScreen(&gPages.graphics, info, EnterGraphics);
-    gSetup.graphicsStanding = next == SCREEN_GRAPHICS && gMenuPageReady;
+    sSetup.graphicsStanding = gMenuPageReady;
+    const int32_t next = RunMenuScreen(&sPages.graphics, info, EnterGraphics);
+    sSetup.graphicsStanding = next == SCREEN_GRAPHICS && gMenuPageReady;
     return next;
 }
 
@@ -834,15 +834,15 @@ void SetUpControllerPages(GameInfo* info) {
 }
 
 void RequestControllerRedraw() {
-    gSetup.redrawRow = 1;
+    sSetup.redrawRow = 1;
 }
 
 int32_t GetSetupPlayer() {
-    return ClampPlayer(gPages.select.nSelected);
+    return ClampPlayer(sPages.select.nSelected);
 }
 
 void BuildControllerSelectTexts(GameInfo* info) {
-    MenuPage& p = gPages.select;
+    MenuPage& p = sPages.select;
     char label[kMenuTextSize];
     SetText(p.szTitle, GetLocalisedText(TEXT_CONTROLLER_SETUP));
     for (int32_t i = 0; i < kPlayerRows; i++) {
@@ -855,7 +855,7 @@ void BuildControllerSelectTexts(GameInfo* info) {
 }
 
 void BuildControllerSetupTexts(GameInfo* info) {
-    MenuPage& p = gPages.setup;
+    MenuPage& p = sPages.setup;
     const int32_t player = GetSetupPlayer();
     ControlConfig& row = info->aControlConfig[player];
     if (row.nSensitivity < 1 || row.nSensitivity > 3) row.nSensitivity = 2;
@@ -886,44 +886,44 @@ void BuildControllerSetupTexts(GameInfo* info) {
 }
 
 int32_t RunControllerSelect(GameInfo* info) {
-    if (gMenuPageReady && GetControlPresenceMask() != gSetup.selectMask) {
+    if (gMenuPageReady && GetControlPresenceMask() != sSetup.selectMask) {
         // A device came or went: the table is built again and the page shown afresh.
         RebuildControlTable(info);
-        ResetPageSelection(&gPages.setup);
+        ResetPageSelection(&sPages.setup);
         EnterControllerSelect(info);
         SetMenuPageReady(0);
         return SCREEN_CONTROLLERS;
     }
-    const int32_t next = RunMenuScreen(&gPages.select, info, EnterControllerSelect);
+    const int32_t next = RunMenuScreen(&sPages.select, info, EnterControllerSelect);
     if (next != SCREEN_CONTROLLERS) ClearItemMarks();
     return next;
 }
 
 int32_t RunControllerSetup(GameInfo* info) {
     const int32_t player = GetSetupPlayer();
-    if (gSetup.redrawRow) {
-        gSetup.redrawRow = 0;
+    if (sSetup.redrawRow) {
+        sSetup.redrawRow = 0;
         BuildControllerSetupTexts(info);
-        gSetup.setupLayout = SetupLayout(info);
+        sSetup.setupLayout = SetupLayout(info);
     }
-    if (gMenuPageReady && GetControlPresenceMask() != gSetup.setupMask) {
+    if (gMenuPageReady && GetControlPresenceMask() != sSetup.setupMask) {
         RebuildControlTable(info);
-        gSetup.setupMask = GetControlPresenceMask();
-        ResetPageSelection(&gPages.setup);
+        sSetup.setupMask = GetControlPresenceMask();
+        ResetPageSelection(&sPages.setup);
         if (!IsSelectableDevice(info->aControlConfig[player].nDevice, player))
             StepControllerDevice(info, player, 1);
         BuildControllerSetupTexts(info);
-        gSetup.setupLayout = SetupLayout(info);
-        RedrawMenuPage(&gPages.setup);
+        sSetup.setupLayout = SetupLayout(info);
+        RedrawMenuPage(&sPages.setup);
         return SCREEN_CONTROLLER_SETUP;
     }
-    const int32_t next = RunMenuScreen(&gPages.setup, info, EnterControllerSetup);
+    const int32_t next = RunMenuScreen(&sPages.setup, info, EnterControllerSetup);
     if (next != SCREEN_CONTROLLER_SETUP || !gMenuPageReady) return next;
     BuildControllerSetupTexts(info);
     const int32_t layout = SetupLayout(info);
-    if (layout != gSetup.setupLayout) {
-        gSetup.setupLayout = layout;
-        RedrawMenuPage(&gPages.setup);
+    if (layout != sSetup.setupLayout) {
+        sSetup.setupLayout = layout;
+        RedrawMenuPage(&sPages.setup);
     }
     return next;
 }
@@ -965,11 +965,11 @@ int32_t IsButtonAccepted(uint32_t held, int32_t action, int32_t analogue, const 
 }
 
 int32_t GetRedefinitionKind() {
-    return gSetup.keys.kind;
+    return sSetup.keys.kind;
 }
 
 int32_t RunKeyRedefinition(GameInfo* info) {
-    Redefinition& k = gSetup.keys;
+    Redefinition& k = sSetup.keys;
     if (!gMenuPageReady) {
         if (!k.rolling) {
             StartRedefinition(info);
@@ -981,7 +981,7 @@ int32_t RunKeyRedefinition(GameInfo* info) {
                 DrawPromptLine(GetLocalisedText(TEXT_SELECT_JOYSTICK_TYPE), kPromptY);
             }
         }
-        if (ShowMenuPage(&gPages.keys)) {
+        if (ShowMenuPage(&sPages.keys)) {
             SetMenuPageReady(1);
             k.rolling = 0;
             k.phase = k.askType ? RP_JOYSTICK_TYPE : RP_NEXT_ACTION;
@@ -1028,22 +1028,22 @@ int32_t RunKeyRedefinition(GameInfo* info) {
 }
 
 MenuPage* GetSoundSetupPage() {
-    return &gPages.sound;
+    return &sPages.sound;
 }
 MenuPage* GetGraphicsSetupPage() {
-    return &gPages.graphics;
+    return &sPages.graphics;
 }
 MenuPage* GetControllerSelectPage() {
-    return &gPages.select;
+    return &sPages.select;
 }
 MenuPage* GetControllerSetupPage() {
-    return &gPages.setup;
+    return &sPages.setup;
 }
 
 void ResetSetupState() {
-    gSetup = SetupState{};
+    sSetup = SetupState{};
 }
 
 void ResetSetupPages() {
-    gPages = SetupPages{};
+    sPages = SetupPages{};
 }

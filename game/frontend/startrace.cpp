@@ -26,7 +26,7 @@ struct TitleState {
     int32_t penX = 0, penY = kTitleY;
     int32_t questionShown = 0;
 };
-TitleState gTitle;
+TitleState sTitle;
 
 void ShowBack() {
     if (gpDisplayState) ShowBackBuffer(gpDisplayState);
@@ -77,8 +77,8 @@ int32_t RunTitleScreen(GameInfo*) {
     if (!gMenuPageReady) {
         ClearBackBuffer();
         WaitMsOrKey(kTitleWaitMs);
-        gTitle = TitleState{};
-        gTitle.penX = font ? CentreBlitText(kTitleText, font, 0, 640) : 0;
+        sTitle = TitleState{};
+        sTitle.penX = font ? CentreBlitText(kTitleText, font, 0, 640) : 0;
         SetMenuPageReady(1);
         return SCREEN_TITLE;
     }
@@ -87,16 +87,16 @@ int32_t RunTitleScreen(GameInfo*) {
         SetMenuPageReady(0);
         return SCREEN_MAIN_MENU;
     }
-    if (gTitle.nextLetter >= int32_t(sizeof kTitleText) - 1) {
+    if (sTitle.nextLetter >= int32_t(sizeof kTitleText) - 1) {
         ClearBackBuffer();
         ShowBack();
         return SCREEN_HOLD;
     }
-    const char letter[2] = {kTitleText[gTitle.nextLetter++], 0};
+    const char letter[2] = {kTitleText[sTitle.nextLetter++], 0};
     if (font && back) {
-        DrawBlitText(int16_t(gTitle.penX), int16_t(gTitle.penY), letter, font, back, kBlinkColourA);
+        DrawBlitText(int16_t(sTitle.penX), int16_t(sTitle.penY), letter, font, back, kBlinkColourA);
         const FontGlyph* glyph = FindGlyph(font, letter[0]);
-        gTitle.penX += (glyph ? glyph->nWidth : font->Header.nSpaceWidth) + font->Header.nLetterSpacing;
+        sTitle.penX += (glyph ? glyph->nWidth : font->Header.nSpaceWidth) + font->Header.nLetterSpacing;
     }
     ShowBack();
     return SCREEN_TITLE;
@@ -107,8 +107,8 @@ int32_t HoldScreen(GameInfo*) {
 }
 
 int32_t RunQuitQuestion(GameInfo*) {
-    if (gTitle.questionShown) {
-        gTitle.questionShown = 0;
+    if (sTitle.questionShown) {
+        sTitle.questionShown = 0;
         return SCREEN_MAIN_MENU;
     }
     SurfaceRecord* back = Back();
@@ -116,7 +116,7 @@ int32_t RunQuitQuestion(GameInfo*) {
         DrawBlitText(kQuitQuestionX, kQuitQuestionY, kQuitQuestion, gFrontEndFonts.pLabel, back,
                      kPlainColour);
     ShowBack();
-    gTitle.questionShown = 1;
+    sTitle.questionShown = 1;
     return SCREEN_QUIT_QUESTION;
 }
 
@@ -152,5 +152,5 @@ int32_t QuitScreen(GameInfo* info) {
 }
 
 void ResetTitleScreens() {
-    gTitle = TitleState{};
+    sTitle = TitleState{};
 }

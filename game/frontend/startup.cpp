@@ -54,13 +54,13 @@ constexpr GUID kApplicationGuid = {
 struct StartHooks {
     int32_t (*startControls)() = StartControlDevices;
 };
-StartHooks gHooks;
+StartHooks sHooks;
 
 struct StartState {
     int32_t cdPresent = 0;
     int32_t voices[kFrontEndSoundCount] = {};
 };
-StartState gStart;
+StartState sStart;
 
 void ActivationHandler() {
     FrontEndActivated();
@@ -146,7 +146,7 @@ int32_t StartControlDevices() {
 }
 
 void SetStartControlsCall(int32_t (*start)()) {
-    gHooks.startControls = start ? start : StartControlDevices;
+    sHooks.startControls = start ? start : StartControlDevices;
 }
 
 void ApplyControlSettings(const GameInfo* info) {
@@ -160,12 +160,12 @@ int32_t StartSoundSystem() {
 
 void StartFrontEndSound(const GameInfo*) {
     StartSoundSystem();
-    gStart.cdPresent = OpenCdAudio();
+    sStart.cdPresent = OpenCdAudio();
     LoadFrontEndSounds();
 }
 
 void StartFrontEndMusic(const GameInfo* info) {
-    if (gStart.cdPresent) PlayCdTrack(kFrontEndCdTrack, info->nCdVolume, kFrontEndCdTrackMs, 1);
+    if (sStart.cdPresent) PlayCdTrack(kFrontEndCdTrack, info->nCdVolume, kFrontEndCdTrackMs, 1);
     SetEffectsVolume(info->nEffectsVolume);
 }
 
@@ -174,7 +174,7 @@ int32_t PlayIntro(GameInfo* info, int32_t firstStart) {
     // No control table ends the whole start, not only the rest of the intro: the front end would go
     // on without the display, the renderer and the settings' defaults the intro makes, and no page
     // could be answered without controls.
-    if (firstStart && !gHooks.startControls()) return 0;
+    if (firstStart && !sHooks.startControls()) return 0;
     ShellHooks().HideMouseCursor();
     ShellHooks().SetActivateHandler(ActivationHandler);
     crt::srand(GetTickCount());
@@ -247,7 +247,7 @@ void ResetFrontEndScreens() {
     ResetRecordScreens();
     ArmPageFade();
     SetRecordsAfterRace(0);
-    for (int32_t& v : gStart.voices) v = 0;
+    for (int32_t& v : sStart.voices) v = 0;
     LinkHooks().ResetLinkRosterFlags();
 }
 
@@ -330,10 +330,10 @@ int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
 }
 
 int32_t ReleaseFrontend() {
-    if (gStart.cdPresent) {
+    if (sStart.cdPresent) {
         StopCdTrack();
         CloseCdAudio();
-        gStart.cdPresent = 0;
+        sStart.cdPresent = 0;
     }
     // The race's samples take the bank from its first place.
     if (GetBankSampleCount() > 0) FreeSampleBank();
@@ -406,12 +406,8 @@ void LoadFrontEndSounds() {
     LoadSampleFiles("FE\\SOUNDS\\", kFrontEndSoundFiles, PATH_HARD_DRIVE);
 }
 
-int32_t IsCdAudioPresent() {
-    return gStart.cdPresent;
-}
-
 void ResetFrontEndStart() {
-    gStart = StartState{};
+    sStart = StartState{};
     SetRecordsAfterRace(0);
     ResetMenuEngine();
 }

@@ -38,7 +38,6 @@ void ReleaseAllKeys();
 void ClearViewFlips(GameInfo* info);
 void FadeToBlack();
 void LoadFrontEndSounds();
-int32_t IsCdAudioPresent();
 
 // Puts the start's own state back as at process start (BeginFrontEnd).
 void ResetFrontEndStart();

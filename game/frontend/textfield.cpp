@@ -20,15 +20,19 @@ constexpr int32_t kNameFieldWidth = 600;
 constexpr int32_t kCursorRise = 4;
 constexpr uint32_t kCancelButtons = 0x100 | 0x80;
 
-struct TextEntry {
+// The cursor's blink and the keys of one typing, from each start of typing.
+struct Typing {
     int32_t cursorShown = 1;
     int32_t blinkCount = 0;
     int32_t firstKeyTyped = 0;
     int32_t lastKey = -1;
+};
+struct TextEntry {
+    Typing typing{};
     SurfaceRecord* cursor = nullptr;
     TextField nameField{};
 };
-TextEntry gEntry;
+TextEntry sEntry;
 
 int32_t Length(const TextField* field) {
     return int32_t(std::strlen(field->szText));
@@ -66,9 +70,9 @@ void Restore(TextField* field, int32_t x, int32_t y, int32_t w, int32_t h) {
 }
 
 void EraseCursor(TextField* field) {
-    if (!gEntry.cursor) return;
+    if (!sEntry.cursor) return;
     Restore(field, field->nCursorX + OriginX(), field->y + field->nTextY + OriginY() - kCursorRise,
-            gEntry.cursor->Rect.width, gEntry.cursor->Rect.height);
+            sEntry.cursor->Rect.width, sEntry.cursor->Rect.height);
 }
 
 void Show() {
@@ -79,17 +83,17 @@ void Redraw(TextField* field, int32_t colour) {
     EraseFieldArea(field);
     DrawFieldText(field, colour);
     DrawCursor(field);
-    gEntry.cursorShown = 1;
-    gEntry.blinkCount = 0;
+    sEntry.typing.cursorShown = 1;
+    sEntry.typing.blinkCount = 0;
     Show();
 }
 
 } // namespace
 
-constinit const TextField& gNameField = gEntry.nameField;
+constinit const TextField& gNameField = sEntry.nameField;
 
 TextField* NameField() {
-    return &gEntry.nameField;
+    return &sEntry.nameField;
 }
 
 void InitTextField(TextField* field, int32_t x, int32_t y, int32_t width, int32_t height, int32_t textY,
@@ -115,25 +119,25 @@ void InitTextField(TextField* field, int32_t x, int32_t y, int32_t width, int32_
     const void* item = NextFrontEndItem(&size);
     BmpInfo bmp;
     if (!ReadBmpInfo(item, size, &bmp) || bmp.nBits == 24) RefuseFrontEndItem("a damaged cursor picture");
-    gEntry.cursor = LoadSurfaceFromBmp(nullptr, item, size, BMP_CREATE_SYSTEM);
+    sEntry.cursor = LoadSurfaceFromBmp(nullptr, item, size, BMP_CREATE_SYSTEM);
     ClearFieldText(field);
 }
 
 void SetUpNameTextField(const GameInfo* info) {
-    InitTextField(&gEntry.nameField, -1, 0, kNameFieldWidth, 0, 0,
+    InitTextField(&sEntry.nameField, -1, 0, kNameFieldWidth, 0, 0,
                   gpDisplayState ? &gpDisplayState->Back : nullptr, info);
 }
 
 void ReleaseTextField() {
-    if (gEntry.cursor) ReleaseSurface(gEntry.cursor);
-    gEntry.cursor = nullptr;
+    if (sEntry.cursor) ReleaseSurface(sEntry.cursor);
+    sEntry.cursor = nullptr;
 }
 
 int32_t TextFieldStep(TextField* field, const GameInfo* info, int32_t player) {
-    if (++gEntry.blinkCount >= kCursorBlinkFrames) {
-        gEntry.blinkCount = 0;
-        gEntry.cursorShown = !gEntry.cursorShown;
-        if (gEntry.cursorShown)
+    if (++sEntry.typing.blinkCount >= kCursorBlinkFrames) {
+        sEntry.typing.blinkCount = 0;
+        sEntry.typing.cursorShown = !sEntry.typing.cursorShown;
+        if (sEntry.typing.cursorShown)
             DrawCursor(field);
         else
             EraseCursor(field);
@@ -159,8 +163,8 @@ int32_t TextFieldStep(TextField* field, const GameInfo* info, int32_t player) {
         return FIELD_CONFIRMED;
     }
     if (key < 0) return FIELD_TYPING;
-    if (!gEntry.firstKeyTyped) {
-        gEntry.firstKeyTyped = 1;
+    if (!sEntry.typing.firstKeyTyped) {
+        sEntry.typing.firstKeyTyped = 1;
         if (key != VK_BACK && IsNameCharacter(key)) ClearFieldText(field);
     }
     if (key == VK_BACK) {
@@ -198,15 +202,12 @@ void SetFieldSurface(TextField* field, SurfaceRecord* surface) {
 void ResetTextEntry() {
     // The cursor was released with the last front end, or went with its display; every start sets
     // the name field up afresh.
-    gEntry = TextEntry{};
+    sEntry = TextEntry{};
 }
 
 void RestartTyping(TextField* field) {
     field->nCursorX = CentredX(field) + MeasureBlitText(field->szText, field->pLabelFont) - 32;
-    gEntry.cursorShown = 1;
-    gEntry.blinkCount = 0;
-    gEntry.firstKeyTyped = 0;
-    gEntry.lastKey = -1;
+    sEntry.typing = Typing{};
 }
 
 void DrawFieldText(TextField* field, int32_t colour) {
@@ -220,8 +221,8 @@ void DrawFieldText(TextField* field, int32_t colour) {
 }
 
 void DrawCursor(TextField* field) {
-    if (!gEntry.cursor || !field->pSurface) return;
-    CopyPixels(gEntry.cursor, gEntry.cursor->Rect, field->pSurface, field->nCursorX + OriginX(),
+    if (!sEntry.cursor || !field->pSurface) return;
+    CopyPixels(sEntry.cursor, sEntry.cursor->Rect, field->pSurface, field->nCursorX + OriginX(),
                field->y + field->nTextY + OriginY() - kCursorRise, 1);
 }
 
@@ -240,8 +241,8 @@ int32_t GetNewKeyPress() {
             held = vk;
             break;
         }
-    if (held == gEntry.lastKey) return -1;
-    gEntry.lastKey = held;
+    if (held == sEntry.typing.lastKey) return -1;
+    sEntry.typing.lastKey = held;
     if (held < 0) return -1;
     ShellHooks().ResetIdleTimers();
     return held;

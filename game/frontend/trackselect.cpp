@@ -78,7 +78,7 @@ struct Scene {
     SceneNode* fillLight = nullptr;
     SceneNode* models[kTrackCount] = {};
 };
-Scene gScene;
+Scene sScene;
 
 struct Screen {
     int32_t track = 0;
@@ -94,7 +94,7 @@ struct Screen {
     int32_t arrowOffset = 0, arrowStep = 1;
     MenuPage page{}; // the title only: the screen draws its own rows
 };
-Screen gScreen;
+Screen sScreen;
 
 const GameInfo* Info(const GameInfo* info) {
     return info ? info : gpGameInfo;
@@ -119,16 +119,16 @@ void Draw(int32_t x, int32_t y, const char* text, Font* font, int32_t colour) {
 }
 
 void SetArrows(const GameInfo* info) {
-    gScreen.left = TrackLeftArrow(gScreen.track);
-    gScreen.right = TrackRightArrow(gScreen.track, info);
+    sScreen.left = TrackLeftArrow(sScreen.track);
+    sScreen.right = TrackRightArrow(sScreen.track, info);
 }
 
 void LightFor(int32_t track, const GameInfo* info) {
     if (IsTrackUnlocked(track, info)) {
-        gScreen.help = TRACK_HELP_SELECTABLE;
+        sScreen.help = TRACK_HELP_SELECTABLE;
         ResetFrontEndLighting();
     } else {
-        gScreen.help = TRACK_HELP_LOCKED;
+        sScreen.help = TRACK_HELP_LOCKED;
         DarkenFrontEndLighting();
     }
 }
@@ -140,9 +140,9 @@ void DrawHelpBar() {
     int32_t ox, oy;
     Origin(&ox, &oy);
     RestoreBackdropRect(Rect16{int16_t(19 + ox), int16_t(kHelpY + oy), 580, int16_t(LineHeight(font))});
-    if (gScreen.help == TRACK_HELP_NONE) return;
+    if (sScreen.help == TRACK_HELP_NONE) return;
     const char* help = GetLocalisedText(
-        gScreen.help == TRACK_HELP_LOCKED ? TEXT_YOU_CANNOT_SELECT_THIS_TRACK_YET : TEXT_SELECT_YOUR_TRACK);
+        sScreen.help == TRACK_HELP_LOCKED ? TEXT_YOU_CANNOT_SELECT_THIS_TRACK_YET : TEXT_SELECT_YOUR_TRACK);
     const int32_t x = CentreBlitText(help, font, 41, 599) - 41 + ox;
     Draw(x, kHelpY + oy, help, font, kPlainColour);
 }
@@ -159,22 +159,22 @@ void DrawArrows() {
     Origin(&ox, &oy);
     RestoreBackdropRect(ArrowArea(kLeftArrowX, ARROW_LEFT, ox, oy));
     RestoreBackdropRect(ArrowArea(kRightArrowX, ARROW_RIGHT, ox, oy));
-    gScreen.arrowOffset += gScreen.arrowStep;
-    if (gScreen.arrowOffset >= kArrowSwing) gScreen.arrowStep = -1;
-    if (gScreen.arrowOffset <= 0) gScreen.arrowStep = 1;
+    sScreen.arrowOffset += sScreen.arrowStep;
+    if (sScreen.arrowOffset >= kArrowSwing) sScreen.arrowStep = -1;
+    if (sScreen.arrowOffset <= 0) sScreen.arrowStep = 1;
     SetImageTarget(GetMenuSurface());
-    DrawMenuArrows(ox + kLeftArrowX, oy + kArrowY, gScreen.left, kArrowNotDrawn, kArrowNotDrawn,
-                   kArrowNotDrawn, gScreen.arrowOffset);
-    DrawMenuArrows(ox + kRightArrowX, oy + kArrowY, kArrowNotDrawn, gScreen.right, kArrowNotDrawn,
-                   kArrowNotDrawn, gScreen.arrowOffset);
+    DrawMenuArrows(ox + kLeftArrowX, oy + kArrowY, sScreen.left, kArrowNotDrawn, kArrowNotDrawn,
+                   kArrowNotDrawn, sScreen.arrowOffset);
+    DrawMenuArrows(ox + kRightArrowX, oy + kArrowY, kArrowNotDrawn, sScreen.right, kArrowNotDrawn,
+                   kArrowNotDrawn, sScreen.arrowOffset);
     SetImageTarget(nullptr);
 }
 
 // The model of the new track takes the place and turn of the one that was turning.
 void ShowModel(int32_t track, int32_t keepTurn) {
-    SceneNode* from = gScreen.shown >= 0 ? gScene.models[gScreen.shown] : nullptr;
-    SceneNode* to = track >= 0 && track < kTrackCount ? gScene.models[track] : nullptr;
-    for (SceneNode* model : gScene.models)
+    SceneNode* from = sScreen.shown >= 0 ? sScene.models[sScreen.shown] : nullptr;
+    SceneNode* to = track >= 0 && track < kTrackCount ? sScene.models[track] : nullptr;
+    for (SceneNode* model : sScene.models)
         if (model) model->byViewTemplate = 0;
     if (to) {
         to->byViewTemplate = 15;
@@ -183,7 +183,7 @@ void ShowModel(int32_t track, int32_t keepTurn) {
             to->bDirty = 1;
         }
     }
-    gScreen.shown = track;
+    sScreen.shown = track;
     ForceFullSceneMark();
 }
 
@@ -194,19 +194,19 @@ void DrawPreview() {
     const int16_t window[4] = {int16_t(ox + kPreviewX), int16_t(oy + kPreviewY), kPreviewWidth,
                                kPreviewHeight};
     RestoreBackdropRect(Rect16{window[0], window[1], window[2], window[3]});
-    SceneNode* model = gScreen.shown >= 0 ? gScene.models[gScreen.shown] : nullptr;
+    SceneNode* model = sScreen.shown >= 0 ? sScene.models[sScreen.shown] : nullptr;
     if (model) {
         const int16_t turn[3] = {0, kPreviewTurn, 0};
         TurnNode(model, turn);
     }
     Render3DState* r = gpRender3DState;
-    if (!display || !r || !r->pDevice || !gScene.camera || GetMenuSurface() != &display->Back) return;
+    if (!display || !r || !r->pDevice || !sScene.camera || GetMenuSurface() != &display->Back) return;
     // The view is the window itself, so nothing of the model reaches the page around it.
     ViewRecord view{};
     SetViewRect(&view, window);
     ClearZBuffer3D();
     r->pDevice->BeginScene();
-    RenderView(gScene.camera, &view, GetSceneRoot(), 0, 0);
+    RenderView(sScene.camera, &view, GetSceneRoot(), 0, 0);
     r->pDevice->EndScene();
 }
 
@@ -217,19 +217,19 @@ void StandOnBackBuffer(GameInfo* info) {
     SetBlendEnabled(1);
     // A locked track the page comes back to (Escape keeps it) stands dark and says so, as a step onto
     // it leaves it; an unlocked one keeps the light the scene has, its first one on a first visit.
-    if (IsTrackUnlocked(gScreen.track, info))
-        gScreen.help = TRACK_HELP_SELECTABLE;
+    if (IsTrackUnlocked(sScreen.track, info))
+        sScreen.help = TRACK_HELP_SELECTABLE;
     else
-        LightFor(gScreen.track, info);
+        LightFor(sScreen.track, info);
     SetRollFrame(0);
     DrawRollFrame(&display->Back);
     SetMenuSurface(&display->Back);
     SetMenuOrigin(0);
-    DrawMenuTitle(&gScreen.page);
+    DrawMenuTitle(&sScreen.page);
     DrawTrackTexts(info);
     SetMenuPageReady(1);
     PlaceTrackModels();
-    ShowModel(gScreen.track, 0);
+    ShowModel(sScreen.track, 0);
     ClearZBuffer3D();
     PlaceFrontEndCamera();
     DrawPreview();
@@ -240,26 +240,26 @@ void StandOnBackBuffer(GameInfo* info) {
 
 void Enter(GameInfo* info) {
     FrontEndImages* images = GetFrontEndImages();
-    std::snprintf(gScreen.page.szTitle, sizeof gScreen.page.szTitle, "%s",
+    std::snprintf(sScreen.page.szTitle, sizeof sScreen.page.szTitle, "%s",
                   GetLocalisedText(TEXT_SELECT_TRACK));
-    gScreen.page.nScreen = gScreen.page.nBackScreen = SCREEN_TRACK_SELECT;
-    gScreen.page.nItems = 0;
+    sScreen.page.nScreen = sScreen.page.nBackScreen = SCREEN_TRACK_SELECT;
+    sScreen.page.nItems = 0;
     SetMenuSurface(images->pIncomingPage);
     SetMenuOrigin(1);
     SetBlendEnabled(0);
-    gScreen.limit = TrackBrowseLimit(info);
-    gScreen.track = info->nTrack >= 0 && info->nTrack <= gScreen.limit ? info->nTrack : 0;
-    gScreen.previous = -1;
-    gScreen.modelChanged = 1;
-    gScreen.help = TRACK_HELP_NONE;
-    gScreen.backPending = 0;
+    sScreen.limit = TrackBrowseLimit(info);
+    sScreen.track = info->nTrack >= 0 && info->nTrack <= sScreen.limit ? info->nTrack : 0;
+    sScreen.previous = -1;
+    sScreen.modelChanged = 1;
+    sScreen.help = TRACK_HELP_NONE;
+    sScreen.backPending = 0;
     SetArrows(info);
     DrawTrackTexts(info);
 }
 
 int32_t Leave(int32_t next) {
     SetMenuPageReady(0);
-    gScreen.rolling = 0;
+    sScreen.rolling = 0;
     return next;
 }
 
@@ -270,7 +270,7 @@ void DrawOutgoing(const GameInfo* info) {
     SetBlendEnabled(0);
     SetMenuSurface(images->pOutgoingPage);
     SetMenuOrigin(1);
-    DrawMenuTitle(&gScreen.page);
+    DrawMenuTitle(&sScreen.page);
     DrawTrackTexts(info);
     SetBlendEnabled(blend);
     if (gpDisplayState) SetMenuSurface(&gpDisplayState->Back);
@@ -279,8 +279,8 @@ void DrawOutgoing(const GameInfo* info) {
 
 void Step(int32_t to, GameInfo* info) {
     PlayFrontEndSound(FE_SOUND_UPDOWN, nullptr, kFrontEndPan, info);
-    gScreen.track = to;
-    gScreen.modelChanged = 1;
+    sScreen.track = to;
+    sScreen.modelChanged = 1;
     LightFor(to, info);
     SetArrows(info);
 }
@@ -340,27 +340,27 @@ int32_t TrackRightArrow(int32_t track, const GameInfo* info) {
 
 void CreateFrontEndLights() {
     SceneNode* root = GetSceneRoot();
-    gScene.keyLight =
+    sScene.keyLight =
         CreateLightNode(LIGHT_POINT, kFixed, kFixed, kFixed, kKeyLightAt, kKeyLightDirection, root);
-    gScene.fillLight =
+    sScene.fillLight =
         CreateLightNode(LIGHT_POINT, kFixed / 2, kFixed / 2, kFixed / 2, kFillLightAt, nullptr, root);
     SetAmbientLight(kStartAmbient);
 }
 
 void ResetFrontEndLighting() {
     SetAmbientLight(kBrightAmbient);
-    SetLightColour(gScene.keyLight, kBrightLight, kBrightLight, kBrightLight);
-    SetLightColour(gScene.fillLight, kBrightLight, kBrightLight, kBrightLight);
+    SetLightColour(sScene.keyLight, kBrightLight, kBrightLight, kBrightLight);
+    SetLightColour(sScene.fillLight, kBrightLight, kBrightLight, kBrightLight);
 }
 
 void DarkenFrontEndLighting() {
     SetAmbientLight(kDarkAmbient);
-    SetLightColour(gScene.keyLight, kDarkLight, kDarkLight, kDarkLight);
-    SetLightColour(gScene.fillLight, kDarkLight, kDarkLight, kDarkLight);
+    SetLightColour(sScene.keyLight, kDarkLight, kDarkLight, kDarkLight);
+    SetLightColour(sScene.fillLight, kDarkLight, kDarkLight, kDarkLight);
 }
 
 int32_t LoadTrackModels() {
-    for (SceneNode*& model : gScene.models) model = nullptr;
+    for (SceneNode*& model : sScene.models) model = nullptr;
     uint8_t* pack = static_cast<uint8_t*>(OpenPack(kTrackModelPack, PATH_CD, 0));
     if (!pack) return 0;
     SetAlphaTextureRampSize(kModelAlphaRamp);
@@ -369,38 +369,38 @@ int32_t LoadTrackModels() {
     for (; made < kTrackCount; ++made) {
         uint8_t* item = static_cast<uint8_t*>(NextPackEntry());
         if (!item) break;
-        gScene.models[made] = ConvertModel(item, GetPackEntrySize(), GetSceneRoot(), 0);
-        if (!gScene.models[made]) break;
+        sScene.models[made] = ConvertModel(item, GetPackEntrySize(), GetSceneRoot(), 0);
+        if (!sScene.models[made]) break;
     }
     SetAlphaTextureRampSize(1);
     ClosePack();
     FreeMemory(pack);
     if (made == kTrackCount) return 1;
     // What was made stays in the scene, which goes with it; the screen must not show it.
-    for (SceneNode*& model : gScene.models) model = nullptr;
+    for (SceneNode*& model : sScene.models) model = nullptr;
     return 0;
 }
 
 void PlaceTrackModels() {
-    for (SceneNode* model : gScene.models)
+    for (SceneNode* model : sScene.models)
         if (model) PlaceNode(model, kModelAt, kModelAngles);
 }
 
 void PlaceFrontEndCamera() {
-    if (gScene.camera) PlaceNode(gScene.camera, kCameraOffset, kCameraFacing);
+    if (sScene.camera) PlaceNode(sScene.camera, kCameraOffset, kCameraFacing);
     SceneNode* model =
-        gScreen.shown >= 0 && gScreen.shown < kTrackCount ? gScene.models[gScreen.shown] : nullptr;
+        sScreen.shown >= 0 && sScreen.shown < kTrackCount ? sScene.models[sScreen.shown] : nullptr;
     if (!model) return;
     const int32_t at[3] = {kModelAt[0], kShownHeight, kModelAt[2]};
     PlaceNode(model, at, kModelAngles);
 }
 
 void SetUpFrontEndScene() {
-    gScene = Scene{};
+    sScene = Scene{};
     if (!gpRender3DState || !gpRender3DState->pDevice2) return;
     SceneNode* root = CreateSceneRoot();
     if (!root) return;
-    gScene.camera = CreateCameraNode(kCameraStart, nullptr, nullptr, root);
+    sScene.camera = CreateCameraNode(kCameraStart, nullptr, nullptr, root);
     CreateFrontEndLights();
     SetProjection(kProjectionScale, kNear, kProjectionSpare, kFar, 0, 0);
     CreateTexturePalettes(kModelPalettes);
@@ -415,9 +415,9 @@ void SetUpFrontEndScene() {
 }
 
 void ResetTrackSelect() {
-    gScreen = Screen{};
+    sScreen = Screen{};
     // The last front end's release let the scene go with the renderer.
-    gScene = Scene{};
+    sScene = Scene{};
 }
 
 void BuildTrackTextLines(TrackTextLines* out, int32_t track, const GameInfo* info) {
@@ -449,7 +449,7 @@ void DrawTrackTexts(const GameInfo* in) {
     if (!surface || !info) return;
     int32_t ox, oy;
     Origin(&ox, &oy);
-    const int32_t track = gScreen.track;
+    const int32_t track = sScreen.track;
     const TrackInfo* row = GetTrackInfo(track);
     Font* label = gFrontEndFonts.pLabel;
     Font* help = gFrontEndFonts.pHelp;
@@ -463,7 +463,7 @@ void DrawTrackTexts(const GameInfo* in) {
     if (!help) return;
     TrackTextLines text;
     BuildTrackTextLines(&text, track, info);
-    gScreen.kilometres = text.bKilometres;
+    sScreen.kilometres = text.bKilometres;
     char(&lines)[6][kWeatherLineSize] = text.aLine;
     for (int32_t i = 0; i < 3; i++) Draw(ox + kColumnX, oy + kRowY[i], lines[i], help, kBlinkColourA);
     // The right column stands where its widest possible lines end at the edge.
@@ -478,18 +478,18 @@ void DrawTrackTexts(const GameInfo* in) {
 int32_t RunTrackSelect(GameInfo* info) {
     DisplayState* display = gpDisplayState;
     if (!gMenuPageReady) {
-        if (!gScreen.rolling) {
-            gScreen.rolling = 1;
+        if (!sScreen.rolling) {
+            sScreen.rolling = 1;
             Enter(info);
         }
-        if (ShowMenuPage(&gScreen.page) && display) {
-            gScreen.rolling = 0;
+        if (ShowMenuPage(&sScreen.page) && display) {
+            sScreen.rolling = 0;
             StandOnBackBuffer(info);
         }
         return SCREEN_TRACK_SELECT;
     }
-    if (gScreen.backPending) {
-        gScreen.backPending = 0;
+    if (sScreen.backPending) {
+        sScreen.backPending = 0;
         PlayFrontEndSound(FE_SOUND_FORWBACK, nullptr, kFrontEndPan, info);
         SetTransitionDirection(-1);
         DrawOutgoing(info);
@@ -498,12 +498,12 @@ int32_t RunTrackSelect(GameInfo* info) {
     SetMenuSurface(display ? &display->Back : nullptr);
     SetMenuOrigin(0);
     SetBlendEnabled(1);
-    if (gScreen.modelChanged) {
+    if (sScreen.modelChanged) {
         DrawTrackTexts(info);
         DrawHelpBar();
-        if (gScreen.previous >= 0) ShowModel(gScreen.track, 1);
-        gScreen.previous = gScreen.track;
-        gScreen.modelChanged = 0;
+        if (sScreen.previous >= 0) ShowModel(sScreen.track, 1);
+        sScreen.previous = sScreen.track;
+        sScreen.modelChanged = 0;
     }
     DrawPreview();
     DrawArrows();
@@ -511,39 +511,35 @@ int32_t RunTrackSelect(GameInfo* info) {
 
     switch (ReadMenuInput(info, -1)) {
     case MENU_LEFT:
-        if (gScreen.track > 0) Step(gScreen.track - 1, info);
+        if (sScreen.track > 0) Step(sScreen.track - 1, info);
         break;
     case MENU_RIGHT:
-        if (gScreen.track < kLastTrack && (gScreen.track + 1 <= gScreen.limit || AllCircuits(info)))
-            Step(gScreen.track + 1, info);
+        if (sScreen.track < kLastTrack && (sScreen.track + 1 <= sScreen.limit || AllCircuits(info)))
+            Step(sScreen.track + 1, info);
         break;
     case MENU_SELECT:
-        if (!IsTrackUnlocked(gScreen.track, info)) {
+        if (!IsTrackUnlocked(sScreen.track, info)) {
             PlayFrontEndSound(FE_SOUND_CANNOT, nullptr, kFrontEndPan, info);
             break;
         }
-        info->nTrack = gScreen.track;
+        info->nTrack = sScreen.track;
         PlayFrontEndSound(FE_SOUND_FORWBACK, nullptr, kFrontEndPan, info);
         SetTransitionDirection(1);
         DrawOutgoing(info);
         return Leave(info->nGameMode == LINK_UP ? SCREEN_WAITING_ROOM : SCREEN_START_RACE);
     case MENU_BACK:
-        info->nTrack = gScreen.track;
-        gScreen.backPending = 1;
+        info->nTrack = sScreen.track;
+        sScreen.backPending = 1;
         break;
     }
     return SCREEN_TRACK_SELECT;
 }
 
 TrackSelectState GetTrackSelectState() {
-    return TrackSelectState{gScreen.track, gScreen.shown, gScreen.help,      gScreen.left,
-                            gScreen.right, gScreen.limit, gScreen.kilometres};
+    return TrackSelectState{sScreen.track, sScreen.shown, sScreen.help,      sScreen.left,
+                            sScreen.right, sScreen.limit, sScreen.kilometres};
 }
 
 SceneNode* GetTrackModel(int32_t track) {
-    return track >= 0 && track < kTrackCount ? gScene.models[track] : nullptr;
-}
-
-SceneNode* GetFrontEndCamera() {
-    return gScene.camera;
+    return track >= 0 && track < kTrackCount ? sScene.models[track] : nullptr;
 }

@@ -76,7 +76,6 @@ struct TrackSelectState {
 };
 TrackSelectState GetTrackSelectState();
 SceneNode* GetTrackModel(int32_t track); // null outside 0-9 or before the models are made
-SceneNode* GetFrontEndCamera();
 // The preview window on the back buffer (x, y, width, height).
 constexpr int32_t kPreviewX = 118, kPreviewY = 87, kPreviewWidth = 320, kPreviewHeight = 200;
 constexpr int32_t kPreviewTurn = -34; // per frame, about the model's second axis

@@ -48,10 +48,12 @@ int PowerOfTwoAtLeast(int n) {
 } // namespace
 
 FontSpec SampleFont(int cell, bool powerOfTwo) {
+    // A letter needs every row of its mask: a shorter cell would drop its bottom rows.
+    cell = std::max(cell, kGlyphMaskRows);
     FontSpec font;
     font.lineHeight = cell;
     font.letterSpacing = 1;
-    // Each mask pixel is scale x scale; a cell shorter than the mask drops rows evenly.
+    // Each mask pixel is scale x scale.
     const int scale = std::max(1, cell / (kGlyphMaskRows + 1));
     const int inkRows = std::min(cell, kGlyphMaskRows * scale);
     const int top = (cell - inkRows) / 2;
@@ -80,6 +82,7 @@ FontSpec SampleFont(int cell, bool powerOfTwo) {
 }
 
 FontSpec SampleOutlinedFont(int cell) {
+    cell = std::max(cell, kGlyphMaskRows);
     FontSpec font;
     font.lineHeight = cell;
     font.letterSpacing = -1; // neighbours' rings overlap: the letters stay a pixel apart
@@ -284,8 +287,8 @@ std::vector<BfpItem> RaceImageItems(int cell) {
     // The texture manager takes only power-of-two sides, so the font pictures are padded.
     items.push_back({"FONT", EncodeFontFile(SampleOutlinedFont(cell))});
     // The 640 pack's lines' font leaves room under its letters: the result lists close their
-    // lines up by 0.015 of the screen in English.
-    FontSpec small = SampleOutlinedFont(cell == 16 ? 16 : cell / 2 + 2);
+    // lines up by 0.015 of the screen in English. The 320 pack's is as small as a whole letter is.
+    FontSpec small = SampleOutlinedFont(cell == 16 ? 16 : kGlyphMaskRows);
     if (cell == 16) small.lineHeight = 24;
     items.push_back({"SMALLFNT", EncodeFontFile(small)});
     items.push_back({"GANTRY", EncodeBmp(SampleGantry())});

@@ -24,8 +24,9 @@ struct FontSpec {
 std::vector<uint8_t> EncodeFontFile(const FontSpec& font);
 
 // A font of the digits, the capitals and a few signs drawn from 5 x 7 masks, each glyph its own
-// width; cell is the glyph height (the race's 640 and 320 fonts and the number-plate font). With
-// powerOfTwo the picture's sides are padded up to powers of two, as a texture must have them.
+// width; cell is the glyph height, at least the mask's seven rows (the race's 640 and 320 fonts and
+// the number-plate font). With powerOfTwo the picture's sides are padded up to powers of two, as a
+// texture must have them.
 FontSpec SampleFont(int cell, bool powerOfTwo = false);
 // The same letters for the race's overlay fonts (its texts, the pause menu, the results, the loading
 // screen): each inside a ring of one pixel of near black (palette index 2; the ink is 1), so that a

@@ -1,5 +1,6 @@
 #include "tools/makedisc/hudwriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -67,19 +68,33 @@ struct Sheet {
         for (int x = r.x; x < r.x + r.width; ++x) Put(x, r.y, c), Put(x, r.y + r.height - 1, c);
         for (int y = r.y; y < r.y + r.height; ++y) Put(r.x, y, c), Put(r.x + r.width - 1, y, c);
     }
-    // One character stretched over the rectangle, inside a one-pixel margin.
+    // One character stretched over the rectangle, inside a one-pixel margin. Narrow letters stand
+    // centred in a cell five mask columns wide; where the stretch would lose one of their columns
+    // they stand at their own width. A cell too low for the mask's seven rows inside the margin takes
+    // the margin in: a letter is never drawn without a row of its own.
     void Char(const Rect16& r, char c, uint8_t ink) {
         const GlyphMask* g = FindGlyphMask(c);
         if (!g) return;
-        const int w = r.width - 2, h = r.height - 2;
+        const int w = r.width - 2;
+        int h = r.height - 2, top = r.y + 1;
+        if (h < kGlyphMaskRows) {
+            h = std::min<int>(r.height, kGlyphMaskRows);
+            top = r.y + (r.height - h) / 2;
+        }
         if (w <= 0 || h <= 0) return;
-        // Narrow letters stand centred in a cell five mask columns wide.
         const int columns = GlyphMaskWidth(*g), left = (5 - columns) / 2;
+        bool stretched = true;
+        for (int column = 0; column < columns && stretched; ++column) {
+            bool shown = false;
+            for (int x = 0; x < w && !shown; ++x) shown = x * 5 / w - left == column;
+            stretched = shown;
+        }
+        const int own = (w - columns) / 2;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const int column = x * 5 / w - left;
+                const int column = stretched ? x * 5 / w - left : x - own;
                 if (column >= 0 && column < columns && g->rows[y * kGlyphMaskRows / h][column] == '#')
-                    Put(r.x + 1 + x, r.y + 1 + y, ink);
+                    Put(r.x + 1 + x, top + y, ink);
             }
     }
     // A glyph cell: the character in ink on a dark outline so it reads over any scene.
@@ -102,20 +117,25 @@ struct Sheet {
             }
         for (const auto& [x, y] : edge) Put(x, y, OUTLINE);
     }
-    // A label in cells of the given height from (x, y), clipped to the rectangle.
+    // A label in cells of the given height (at least the mask's rows) from (x, y), each letter's ink
+    // one pixel in; a letter whose ink would leave the rectangle, or reach its right edge, is left
+    // out with the rest.
     void Label(const Rect16& panel, int x, int y, int cell, const std::string& text, uint8_t ink) {
+        cell = std::max(cell, kGlyphMaskRows);
         const int w = cell * 5 / 7 + 2;
         for (size_t i = 0; i < text.size(); ++i) {
             const Rect16 r = {int16_t(x + int(i) * w), int16_t(y), int16_t(w), int16_t(cell + 2)};
-            if (r.x + r.width > panel.x + panel.width - 1 || r.y + r.height > panel.y + panel.height) return;
+            if (r.x + r.width > panel.x + panel.width - 1 || r.y + r.height > panel.y + panel.height + 1)
+                return;
             Char(r, text[i], ink);
         }
     }
-    // A panel with its label at the left of the part it shares with its smaller form.
+    // A panel with its label at the left of the part it shares with its smaller form, whole letters
+    // even where the panel is lower than they are (their ink then lies on its frame).
     void Panel(const Rect16& r, const Rect16& part, uint8_t colour, const std::string& label) {
         Fill(r, colour);
         Frame(r, OUTLINE);
-        const int cell = r.height - 4 < 5 ? 5 : r.height - 4 > 9 ? 9 : r.height - 4;
+        const int cell = std::clamp(r.height - 4, kGlyphMaskRows, 9);
         const Rect16 common = {
             part.x, r.y, int16_t(r.x + r.width < part.x + part.width ? r.x + r.width - part.x : part.width),
             r.height};
@@ -172,13 +192,25 @@ BmpPicture MainSheet(int res, bool km) {
     const Rect16 time = row(HUD_ROW_TIME_PANEL);
     s.Fill(time, TIME);
     s.Frame(time, OUTLINE);
-    const int timeCell = (time.height - 6) / 2 < 5 ? 5 : (time.height - 6) / 2;
-    s.Label(time, time.x + 2, time.y + 1, timeCell, "LAP", INK);
-    s.Label(time, time.x + 2, time.y + time.height / 2, timeCell, "BEST", INK);
+    // Two labels beside the two times, a row apart; in a panel too low for both inside its frame
+    // they move up, the lower one ending over the bottom edge and the upper one on the top edge.
+    const int timeCell = std::max(kGlyphMaskRows, (time.height - 6) / 2);
+    const int bestY = std::min(time.y + time.height / 2, time.y + time.height - 2 - timeCell);
+    s.Label(time, time.x + 2, std::min(time.y + 1, bestY - 1 - timeCell), timeCell, "LAP", INK);
+    s.Label(time, time.x + 2, bestY, timeCell, "BEST", INK);
     // The three-or-four-player panels are parts of the others: one label where both show it.
     const char* unit = km ? "KM/H" : "MPH";
     const uint8_t speed = km ? SPEED_KM : SPEED_MILES;
-    s.Panel(row(HUD_ROW_LAP_PANEL), row(HUD_ROW_LAP_PANEL_SMALL), LAP, "LAP");
+    const Rect16 lap = row(HUD_ROW_LAP_PANEL);
+    if (res == 0) {
+        // On 320 screens the lap number's small digits cover the panel's left in every layout: the
+        // label stands over the lap total, where each leaves room.
+        const HudLayout& one = kHudLayouts[HUD_LAYOUT_ONE][0];
+        s.Panel(lap, row(HUD_ROW_LAP_PANEL_SMALL), LAP, "");
+        s.Label(lap, lap.x + one.LapTotal.x - one.LapPanel.x, lap.y + 1, kGlyphMaskRows, "LAP", INK);
+    } else {
+        s.Panel(lap, row(HUD_ROW_LAP_PANEL_SMALL), LAP, "LAP");
+    }
     s.Panel(row(HUD_ROW_POSITION_PANEL), row(HUD_ROW_POSITION_PANEL_SMALL), POSITION, "POS");
     s.Panel(row(HUD_ROW_SPEED_PANEL), row(HUD_ROW_SPEED_PANEL_SMALL), speed, unit);
     s.Panel(row(HUD_ROW_SPLIT_PANEL), row(HUD_ROW_SPLIT_PANEL), SPLIT, "SPLIT");

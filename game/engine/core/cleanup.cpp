@@ -1,4 +1,5 @@
 #include "game/engine/core/cleanup.h"
+#include "game/engine/core/testing.h"
 
 #include <array>
 #include <cstdio>
@@ -11,7 +12,7 @@ struct CleanupStack {
     std::array<CleanupFunction, kCleanupSlots> slots;
     int32_t count;
 };
-CleanupStack gCleanup;
+CleanupStack sCleanup;
 
 constexpr int kWarningTextSize = 1024;
 
@@ -22,32 +23,32 @@ struct CleanupHooks {
     FatalHook fatal = nullptr;
 #endif
 };
-CleanupHooks gHooks;
+CleanupHooks sHooks;
 
 HWND BoxOwner() {
-    return gHooks.box.pOwnerWindow ? gHooks.box.pOwnerWindow() : nullptr;
+    return sHooks.box.pOwnerWindow ? sHooks.box.pOwnerWindow() : nullptr;
 }
 
 } // namespace
 
 int32_t PushCleanup(CleanupFunction release, int32_t) {
     if (!release) return -1;
-    for (int32_t i = 0; i < gCleanup.count; i++)
-        if (gCleanup.slots[i] == release) return i;
-    if (gCleanup.count >= kCleanupSlots) return -1;
-    gCleanup.slots[gCleanup.count] = release;
-    return gCleanup.count++;
+    for (int32_t i = 0; i < sCleanup.count; i++)
+        if (sCleanup.slots[i] == release) return i;
+    if (sCleanup.count >= kCleanupSlots) return -1;
+    sCleanup.slots[sCleanup.count] = release;
+    return sCleanup.count++;
 }
 
 void UnwindCleanups(int32_t level) {
     // A level of -1 (a push that failed) unwinds everything and never reads below slot 0.
     if (level < 0) level = 0;
-    while (gCleanup.count > level) {
-        gCleanup.count--;
-        CleanupFunction release = gCleanup.slots[gCleanup.count];
-        gCleanup.slots[gCleanup.count] = nullptr;
+    while (sCleanup.count > level) {
+        sCleanup.count--;
+        CleanupFunction release = sCleanup.slots[sCleanup.count];
+        sCleanup.slots[sCleanup.count] = nullptr;
         char trace[32];
-        std::snprintf(trace, sizeof trace, "Clean-up level %d\n", static_cast<int>(gCleanup.count));
+        std::snprintf(trace, sizeof trace, "Clean-up level %d\n", static_cast<int>(sCleanup.count));
         OutputDebugStringA(trace);
         release();
     }
@@ -58,30 +59,30 @@ void UnwindAllCleanups() {
 }
 
 int32_t GetCleanupCount() {
-    return gCleanup.count;
+    return sCleanup.count;
 }
 
 #ifdef BREVANOX_FATAL_HOOK
 void SetFatalHook(FatalHook hook) {
-    gHooks.fatal = hook;
+    sHooks.fatal = hook;
 }
 #endif
 
 void SetErrorBoxHooks(const ErrorBoxHooks& hooks) {
-    gHooks.box = hooks;
+    sHooks.box = hooks;
 }
 
 void ReportFatal(const char* message) {
     UnwindAllCleanups();
 #ifdef BREVANOX_FATAL_HOOK
-    if (gHooks.fatal) gHooks.fatal(message ? message : "");
+    if (sHooks.fatal) sHooks.fatal(message ? message : "");
 #endif
     MessageBoxA(BoxOwner(), message ? message : "", "Run-Time Error!", MB_TASKMODAL);
     ExitProcess(1);
 }
 
 int32_t ReportWarning(const char* message) {
-    if (gHooks.box.pShowBoxColours) gHooks.box.pShowBoxColours();
+    if (sHooks.box.pShowBoxColours) sHooks.box.pShowBoxColours();
     char text[kWarningTextSize];
     // The message is an argument, never a format: file names may hold '%'.
     std::snprintf(text, sizeof text, "%s\nDo you want to quit?", message ? message : "");
@@ -89,6 +90,6 @@ int32_t ReportWarning(const char* message) {
         UnwindAllCleanups();
         ExitProcess(1);
     }
-    if (gHooks.box.pHideBoxColours) gHooks.box.pHideBoxColours();
+    if (sHooks.box.pHideBoxColours) sHooks.box.pHideBoxColours();
     return 0;
 }

@@ -21,13 +21,6 @@ int32_t GetCleanupCount();
 
 // Unwinds everything, shows the message titled "Run-Time Error!" and ends the process with 1.
 [[noreturn]] void ReportFatal(const char* message);
-#ifdef BREVANOX_FATAL_HOOK
-// Builds with the tests or fuzz targets only: once set, ReportFatal unwinds and then calls the hook in place of the
-// message box and the exit, so that a harness can take a refused file as an answer. The hook must not
-// return (it throws or jumps back to its harness); null restores the message and the exit.
-typedef void (*FatalHook)(const char* message);
-void SetFatalHook(FatalHook hook);
-#endif
 // Asks whether to quit; Yes unwinds everything and ends the process with 1, No returns.
 int32_t ReportWarning(const char* message);
 

@@ -13,7 +13,7 @@ struct CommandTokens {
     std::array<char*, kCommandTokens> words;
     int32_t count;
 };
-CommandTokens gTokens;
+CommandTokens sTokens;
 
 // Word copies live in the process heap: the game heap is wiped at every race start.
 char* TakeWordBlock(size_t bytes) {
@@ -57,21 +57,21 @@ int32_t SplitCommandLine(const char* text) {
         if (count < kCommandTokens) {
             char* copy = TakeWordBlock(length + 2);
             if (copy) std::memcpy(copy, word, length + 1);
-            gTokens.words[count] = copy;
+            sTokens.words[count] = copy;
         }
         count++;
     }
-    gTokens.count = count;
+    sTokens.count = count;
     PushCleanup(FreeCommandTokens, 0);
     return count;
 }
 
 int32_t FreeCommandTokens() {
-    for (char*& word : gTokens.words) {
+    for (char*& word : sTokens.words) {
         if (word) GiveBackWordBlock(word);
         word = nullptr;
     }
-    gTokens.count = 0;
+    sTokens.count = 0;
     return 1;
 }
 
@@ -81,6 +81,6 @@ int32_t GetRenderMode() {
 }
 
 const char* GetCommandToken(int32_t index) {
-    if (index < 0 || index >= kCommandTokens || index >= gTokens.count) return nullptr;
-    return gTokens.words[index];
+    if (index < 0 || index >= kCommandTokens || index >= sTokens.count) return nullptr;
+    return sTokens.words[index];
 }

@@ -1,4 +1,5 @@
 #include "game/engine/core/frameclock.h"
+#include "game/engine/core/testing.h"
 
 #include "platform/win32.h"
 

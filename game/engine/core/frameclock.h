@@ -22,8 +22,6 @@ int32_t SetFixedFrameRate(int framesPerSecond);
 // A step of the caller's choosing, as the simulation's tests and bench pin it; the next update
 // measures again.
 void SetFrameStep(int32_t delta, int32_t inverse);
-// Whether the last frame asks for a second update, for a test that stages a long frame.
-void SetFrameTwoSteps(int on);
 
 // The half-rate reward toggle applies while this answers nonzero: the race installs a query of
 // its toggle outside demonstration races. Null (the start) means off.

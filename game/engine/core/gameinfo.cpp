@@ -45,7 +45,7 @@ struct ConfigKeep {
     const char* keeper = nullptr; // the program that only reads the file, by the name its lines begin with
     void (*resetRecordTables)(GameInfo* record) = EmptyRecordTables;
 };
-ConfigKeep gKeep;
+ConfigKeep sKeep;
 
 // Control bits of the actions in action order (accelerate, brake, left, right, gear up, gear down,
 // look back, change view, horn); the keyboard entries use the same bits.
@@ -113,7 +113,7 @@ void FillDefaults(GameInfo* record) {
     record->ChampInfo.nChampReserved = 44;
     record->ChampInfo.bChampStartPending = 1;
     record->ChampInfo.bChampInProgress = 0;
-    gKeep.resetRecordTables(record);
+    sKeep.resetRecordTables(record);
 }
 
 template <typename T> void KeepInRange(T& field, int64_t low, int64_t high, T fallback) {
@@ -207,16 +207,16 @@ int MoveToFreeRefusedName(const char* path, char (&asideName)[kRefusedNameSize])
 void SetAsideRefusedConfig(const char* why) {
     char path[kFullPathSize] = {}, shown[kFullPathSize] = {}, asideName[kRefusedNameSize] = {};
     const int named = BuildFullPath(path, kConfigFileName, PATH_HARD_DRIVE);
-    const int moved = named && !gKeep.keeper && MoveToFreeRefusedName(path, asideName);
-    s.load.refusedInPlace = !gKeep.keeper && !moved;
+    const int moved = named && !sKeep.keeper && MoveToFreeRefusedName(path, asideName);
+    s.load.refusedInPlace = !sKeep.keeper && !moved;
     if (s.load.refusalSaid) return;
     s.load.refusalSaid = 1;
     BuildMessagePath(shown, kConfigFileName, PATH_HARD_DRIVE);
-    if (gKeep.keeper)
+    if (sKeep.keeper)
         std::fprintf(stderr,
                      "%s: the settings file %s is not usable (%s): %s uses the defaults and leaves the file "
                      "as it is\n",
-                     gKeep.keeper, shown, why, gKeep.keeper);
+                     sKeep.keeper, shown, why, sKeep.keeper);
     else if (moved)
         std::fprintf(stderr,
                      "brevanox: the settings file %s is not usable (%s): the defaults are used, the file is "
@@ -254,7 +254,7 @@ void SetDefaultGameInfo(GameInfo* record) {
 }
 
 int32_t SaveConfigFile(GameInfo* record) {
-    if (gKeep.keeper) return 1;
+    if (sKeep.keeper) return 1;
     if (!KdSaveFile(kConfigFileName, PATH_HARD_DRIVE, record, sizeof(GameInfo))) return 0;
     if (s.load.refusedInPlace) {
         char shown[kFullPathSize] = {};
@@ -277,7 +277,7 @@ void ForgetConfigLoad() {
 }
 
 void KeepConfigFile(const char* keeper) {
-    gKeep.keeper = keeper;
+    sKeep.keeper = keeper;
 }
 
 void ResetGameInfo() {
@@ -356,5 +356,5 @@ void ApplyKeyBindings() {
 }
 
 void SetRecordTablesReset(void (*reset)(GameInfo* record)) {
-    gKeep.resetRecordTables = reset ? reset : EmptyRecordTables;
+    sKeep.resetRecordTables = reset ? reset : EmptyRecordTables;
 }

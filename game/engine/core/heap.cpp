@@ -27,17 +27,22 @@
 
 namespace {
 
+// The global block, from the heap's initialisation to its release.
 struct GameHeap {
-    uint8_t* block; // the global block as taken
-    uint32_t blockBytes;
-    uint8_t* start;  // block + 4, so headers sit 4 past an 8-byte boundary
-    uint32_t length; // bytes from start to the end of the block
-    int32_t held;
-    uint32_t first; // offsets from start, kHeapNoBlock for none
-    uint32_t lastAllocated;
-    uint32_t bytesUsed;
+    uint8_t* block = nullptr; // the global block as taken
+    uint32_t blockBytes = 0;
+    uint8_t* start = nullptr; // block + 4, so headers sit 4 past an 8-byte boundary
+    uint32_t length = 0;      // bytes from start to the end of the block
+    int32_t held = 0;
 };
-GameHeap gHeap;
+// The chain of blocks in it, empty again at each initialisation, reset and release.
+struct HeapChain {
+    uint32_t first = kHeapNoBlock; // offsets from start, kHeapNoBlock for none
+    uint32_t lastAllocated = kHeapNoBlock;
+    uint32_t bytesUsed = 0;
+};
+GameHeap sHeap;
+HeapChain sChain;
 
 constexpr uint32_t kHeaderBytes = sizeof(HeapBlockHeader);
 // Offsets must stay below kHeapNoBlock.
@@ -47,7 +52,7 @@ constexpr uint32_t kLargestHeap = 0xFFFF0000;
 struct HeapReport {
     char text[4096];
 };
-HeapReport gReport;
+HeapReport sReport;
 
 uint8_t* TakeGlobalBlock(uint32_t bytes) {
     return static_cast<uint8_t*>(GlobalAlloc(GMEM_FIXED, bytes));
@@ -57,7 +62,7 @@ void GiveBackGlobalBlock(uint8_t* block) {
 }
 
 HeapBlockHeader* HeaderAt(uint32_t offset) {
-    return reinterpret_cast<HeapBlockHeader*>(gHeap.start + offset);
+    return reinterpret_cast<HeapBlockHeader*>(sHeap.start + offset);
 }
 uint8_t* PayloadOf(HeapBlockHeader* h) {
     return reinterpret_cast<uint8_t*>(h) + kHeaderBytes;
@@ -85,17 +90,17 @@ HEAP_NO_ASAN void StorePrevious(uint32_t offset, uint32_t previous) {
 uint64_t PayloadSize(uint32_t n) {
     uint64_t size = (uint64_t(n) + 3) & ~uint64_t(3);
     if (size % 8 == 0) size += 4;
-    return size + kHeaderBytes > gHeap.length ? 0 : size;
+    return size + kHeaderBytes > sHeap.length ? 0 : size;
 }
 
 void* PlaceBlock(uint32_t offset, uint32_t size, uint32_t requested, uint32_t previous, uint32_t next) {
     StoreHeader(offset, HeapBlockHeader{size, previous, next});
     if (previous == kHeapNoBlock)
-        gHeap.first = offset;
+        sChain.first = offset;
     else
         StoreNext(previous, offset);
     if (next != kHeapNoBlock) StorePrevious(next, offset);
-    gHeap.bytesUsed += size + kHeaderBytes;
+    sChain.bytesUsed += size + kHeaderBytes;
     uint8_t* payload = PayloadOf(HeaderAt(offset));
     ASAN_UNPOISON_MEMORY_REGION(payload, size);
     std::memset(payload, 0, size);
@@ -105,17 +110,17 @@ void* PlaceBlock(uint32_t offset, uint32_t size, uint32_t requested, uint32_t pr
 
 // First fit over the gaps after each block from `from` upwards; null when none is large enough.
 void* AllocFrom(uint32_t from, uint32_t n) {
-    if (!gHeap.held) return nullptr;
+    if (!sHeap.held) return nullptr;
     uint64_t size = PayloadSize(n);
     if (size == 0) return nullptr;
     uint64_t need = size + kHeaderBytes;
-    if (gHeap.first == kHeapNoBlock) return PlaceBlock(0, uint32_t(size), n, kHeapNoBlock, kHeapNoBlock);
+    if (sChain.first == kHeapNoBlock) return PlaceBlock(0, uint32_t(size), n, kHeapNoBlock, kHeapNoBlock);
     for (uint32_t at = from; at != kHeapNoBlock;) {
         const HeapBlockHeader b = LoadHeader(at);
         uint64_t end = uint64_t(at) + kHeaderBytes + b.size;
-        uint64_t limit = b.next == kHeapNoBlock ? gHeap.length : b.next;
+        uint64_t limit = b.next == kHeapNoBlock ? sHeap.length : b.next;
         if (limit - end >= need) {
-            gHeap.lastAllocated = uint32_t(end);
+            sChain.lastAllocated = uint32_t(end);
             return PlaceBlock(uint32_t(end), uint32_t(size), n, at, b.next);
         }
         at = b.next;
@@ -125,10 +130,10 @@ void* AllocFrom(uint32_t from, uint32_t n) {
 
 // Appends the block list to the report from `used` on.
 void AppendHeapBlocks(size_t used) {
-    if (!gHeap.held) return;
-    for (uint32_t at = gHeap.first; at != kHeapNoBlock && used + 1 < sizeof gReport.text;
+    if (!sHeap.held) return;
+    for (uint32_t at = sChain.first; at != kHeapNoBlock && used + 1 < sizeof sReport.text;
          at = LoadHeader(at).next) {
-        int n = std::snprintf(gReport.text + used, sizeof gReport.text - used, "- %ld bytes;\n",
+        int n = std::snprintf(sReport.text + used, sizeof sReport.text - used, "- %ld bytes;\n",
                               static_cast<long>(LoadHeader(at).size));
         if (n < 0) return;
         used += static_cast<size_t>(n);
@@ -136,47 +141,45 @@ void AppendHeapBlocks(size_t used) {
 }
 
 void FormatUsageAt(size_t used) {
-    std::snprintf(gReport.text + used, sizeof gReport.text - used,
-                  "*** %lu bytes of the heap have been used.\n", static_cast<unsigned long>(gHeap.bytesUsed));
+    std::snprintf(sReport.text + used, sizeof sReport.text - used,
+                  "*** %lu bytes of the heap have been used.\n",
+                  static_cast<unsigned long>(sChain.bytesUsed));
 }
 
 } // namespace
 
 void InitMemoryHeap(uint32_t bytes) {
-    if (gHeap.held) ReleaseMemoryHeap();
+    if (sHeap.held) ReleaseMemoryHeap();
     uint8_t* block = bytes >= kHeaderBytes + 8 && bytes <= kLargestHeap ? TakeGlobalBlock(bytes) : nullptr;
     if (!block)
         ReportFatal(
             "Cannot initialise heap. (Out of memory)\nEnsure that you have shut down all other programs");
-    gHeap.block = block;
-    gHeap.blockBytes = bytes;
-    gHeap.start = block + 4;
-    gHeap.length = bytes - 4;
-    gHeap.first = kHeapNoBlock;
-    gHeap.lastAllocated = kHeapNoBlock;
-    gHeap.bytesUsed = 0;
+    sHeap.block = block;
+    sHeap.blockBytes = bytes;
+    sHeap.start = block + 4;
+    sHeap.length = bytes - 4;
+    sChain = HeapChain{};
     ASAN_POISON_MEMORY_REGION(block, bytes);
     PushCleanup(ReleaseMemoryHeap, 0);
-    gHeap.held = 1;
+    sHeap.held = 1;
 }
 
 int32_t ReleaseMemoryHeap() {
-    if (gHeap.held) {
-        ASAN_UNPOISON_MEMORY_REGION(gHeap.block, gHeap.blockBytes);
-        GiveBackGlobalBlock(gHeap.block);
+    if (sHeap.held) {
+        ASAN_UNPOISON_MEMORY_REGION(sHeap.block, sHeap.blockBytes);
+        GiveBackGlobalBlock(sHeap.block);
     }
-    gHeap = GameHeap{};
-    gHeap.first = kHeapNoBlock;
-    gHeap.lastAllocated = kHeapNoBlock;
+    sHeap = GameHeap{};
+    sChain = HeapChain{};
     return 1;
 }
 
 void* AllocMemory(uint32_t bytes) {
-    return AllocFrom(gHeap.first, bytes);
+    return AllocFrom(sChain.first, bytes);
 }
 
 void* AllocMemoryNextFit(uint32_t bytes) {
-    void* p = AllocFrom(gHeap.lastAllocated != kHeapNoBlock ? gHeap.lastAllocated : gHeap.first, bytes);
+    void* p = AllocFrom(sChain.lastAllocated != kHeapNoBlock ? sChain.lastAllocated : sChain.first, bytes);
     if (!p) ReportFatal("An internal memory error has occured.");
     return p;
 }
@@ -184,8 +187,8 @@ void* AllocMemoryNextFit(uint32_t bytes) {
 namespace {
 // The offset of the block whose payload p is, or kHeapNoBlock.
 uint32_t FindBlockOffset(const void* p) {
-    if (!gHeap.held || !p) return kHeapNoBlock;
-    for (uint32_t at = gHeap.first; at != kHeapNoBlock; at = LoadHeader(at).next)
+    if (!sHeap.held || !p) return kHeapNoBlock;
+    for (uint32_t at = sChain.first; at != kHeapNoBlock; at = LoadHeader(at).next)
         if (PayloadOf(HeaderAt(at)) == p) return at;
     return kHeapNoBlock;
 }
@@ -204,25 +207,23 @@ int32_t FreeMemory(void* p) {
     if (at == kHeapNoBlock) return 0;
     const HeapBlockHeader b = LoadHeader(at);
     if (b.previous == kHeapNoBlock)
-        gHeap.first = b.next;
+        sChain.first = b.next;
     else
         StoreNext(b.previous, b.next);
     if (b.next != kHeapNoBlock) StorePrevious(b.next, b.previous);
-    gHeap.bytesUsed -= b.size + kHeaderBytes;
-    if (gHeap.lastAllocated == at) gHeap.lastAllocated = kHeapNoBlock;
+    sChain.bytesUsed -= b.size + kHeaderBytes;
+    if (sChain.lastAllocated == at) sChain.lastAllocated = kHeapNoBlock;
     ASAN_POISON_MEMORY_REGION(HeaderAt(at), kHeaderBytes + b.size);
     return 1;
 }
 
 void ResetMemoryHeap() {
-    if (gHeap.held) {
-        ASAN_UNPOISON_MEMORY_REGION(gHeap.block, gHeap.blockBytes);
-        std::memset(gHeap.block, 0, gHeap.blockBytes);
-        ASAN_POISON_MEMORY_REGION(gHeap.block, gHeap.blockBytes);
+    if (sHeap.held) {
+        ASAN_UNPOISON_MEMORY_REGION(sHeap.block, sHeap.blockBytes);
+        std::memset(sHeap.block, 0, sHeap.blockBytes);
+        ASAN_POISON_MEMORY_REGION(sHeap.block, sHeap.blockBytes);
     }
-    gHeap.first = kHeapNoBlock;
-    gHeap.lastAllocated = kHeapNoBlock;
-    gHeap.bytesUsed = 0;
+    sChain = HeapChain{};
 }
 
 void FormatHeapUsage() {
@@ -231,28 +232,28 @@ void FormatHeapUsage() {
 
 void FormatHeapBlocks() {
     FormatUsageAt(0);
-    AppendHeapBlocks(std::strlen(gReport.text));
+    AppendHeapBlocks(std::strlen(sReport.text));
 }
 
 // The alert keeps its place in front of the usage and block list that follow it.
 void CheckHeapEmpty() {
-    if (gHeap.bytesUsed == 0) return;
-    std::snprintf(gReport.text, sizeof gReport.text,
+    if (sChain.bytesUsed == 0) return;
+    std::snprintf(sReport.text, sizeof sReport.text,
                   "The heap is not empty -  MEMORY LEAK ALERT !!!\nThere are %lu bytes in the heap\n",
-                  static_cast<unsigned long>(gHeap.bytesUsed));
-    FormatUsageAt(std::strlen(gReport.text));
-    AppendHeapBlocks(std::strlen(gReport.text));
+                  static_cast<unsigned long>(sChain.bytesUsed));
+    FormatUsageAt(std::strlen(sReport.text));
+    AppendHeapBlocks(std::strlen(sReport.text));
 }
 
 const char* GetHeapReport() {
-    return gReport.text;
+    return sReport.text;
 }
 uint32_t GetHeapBytesUsed() {
-    return gHeap.bytesUsed;
+    return sChain.bytesUsed;
 }
 uint8_t* GetHeapStart() {
-    return gHeap.held ? gHeap.start : nullptr;
+    return sHeap.held ? sHeap.start : nullptr;
 }
 uint8_t* GetHeapEnd() {
-    return gHeap.held ? gHeap.start + gHeap.length : nullptr;
+    return sHeap.held ? sHeap.start + sHeap.length : nullptr;
 }

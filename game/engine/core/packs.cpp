@@ -6,6 +6,7 @@
 #include "game/engine/core/cleanup.h"
 #include "game/engine/core/files.h"
 #include "game/engine/core/heap.h"
+#include "game/engine/core/testing.h"
 #include "platform/bytes.h"
 #include "platform/win32.h"
 
@@ -22,21 +23,21 @@ struct PackState {
     uint8_t* current = nullptr;
     char name[kFullPathSize] = {}; // for the refusals of its items
 };
-PackState gPack;
+PackState sPack;
 
 // What outlives a close: the size of the last item read, and the trace hook for the process.
 struct PackKeep {
     uint32_t lastEntrySize = 0;
     PackTraceHook trace = nullptr;
 };
-PackKeep gKeep;
+PackKeep sKeep;
 
 // The index block holds the entries as they are on disk; their numbers are read little-endian.
 uint32_t EntryOffset(uint32_t i) {
-    return LoadU32(reinterpret_cast<const uint8_t*>(&gPack.index[i]) + 16);
+    return LoadU32(reinterpret_cast<const uint8_t*>(&sPack.index[i]) + 16);
 }
 uint32_t EntrySize(uint32_t i) {
-    return LoadU32(reinterpret_cast<const uint8_t*>(&gPack.index[i]) + 20);
+    return LoadU32(reinterpret_cast<const uint8_t*>(&sPack.index[i]) + 20);
 }
 
 int ReadExactly(HANDLE file, void* buffer, uint32_t bytes) {
@@ -61,8 +62,8 @@ int IndexFitsData(uint32_t count, uint64_t dataSize, uint32_t bufferSize, int32_
 }
 
 void* RefuseOpenPack() {
-    if (gPack.data) FreeMemory(gPack.data);
-    gPack.data = gPack.current = nullptr;
+    if (sPack.data) FreeMemory(sPack.data);
+    sPack.data = sPack.current = nullptr;
     ClosePack();
     return nullptr;
 }
@@ -71,12 +72,12 @@ void* RefuseOpenPack() {
 
 namespace {
 void Trace(int32_t event, const char* name, uint32_t item, uint32_t size) {
-    if (gKeep.trace) gKeep.trace(event, name, item, size);
+    if (sKeep.trace) sKeep.trace(event, name, item, size);
 }
 } // namespace
 
 void SetPackTraceHook(PackTraceHook hook) {
-    gKeep.trace = hook;
+    sKeep.trace = hook;
 }
 
 void* OpenPack(const char* name, int32_t pathKind, int32_t streamed) {
@@ -89,8 +90,8 @@ void* OpenPack(const char* name, int32_t pathKind, int32_t streamed) {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
-    gPack.file = file;
-    gPack.streamed = streamed ? 1 : 0;
+    sPack.file = file;
+    sPack.streamed = streamed ? 1 : 0;
 
     uint8_t header[kPackHeaderSize];
     if (!ReadExactly(file, header, kPackHeaderSize)) return RefuseOpenPack();
@@ -107,70 +108,70 @@ void* OpenPack(const char* name, int32_t pathKind, int32_t streamed) {
     if (uint64_t(kPackHeaderSize) + indexSize > fileSize) return RefuseOpenPack();
     uint32_t dataArea = fileSize - kPackHeaderSize - indexSize;
     // Whole reading sizes its buffer from the file (the header's third word is not used).
-    uint32_t dataSize = gPack.streamed ? bufferSize : fileSize - indexSize;
+    uint32_t dataSize = sPack.streamed ? bufferSize : fileSize - indexSize;
 
-    gPack.entriesLeft = count;
-    gPack.index = static_cast<PackIndexEntry*>(AllocMemory(indexSize));
-    if (!gPack.index) return RefuseOpenPack();
+    sPack.entriesLeft = count;
+    sPack.index = static_cast<PackIndexEntry*>(AllocMemory(indexSize));
+    if (!sPack.index) return RefuseOpenPack();
     // The index is read and checked before the data buffer is taken, so a bad pack costs no buffer.
-    if (!ReadExactly(file, gPack.index, indexSize)) return RefuseOpenPack();
-    if (!IndexFitsData(count, dataArea, bufferSize, gPack.streamed)) return RefuseOpenPack();
-    gPack.data = static_cast<uint8_t*>(AllocMemory(dataSize));
-    if (!gPack.data) return RefuseOpenPack();
-    gPack.nextEntry = 0;
-    gPack.current = gPack.data;
-    if (!gPack.streamed && !ReadExactly(file, gPack.data, dataArea)) return RefuseOpenPack();
-    std::snprintf(gPack.name, sizeof gPack.name, "%s", name);
+    if (!ReadExactly(file, sPack.index, indexSize)) return RefuseOpenPack();
+    if (!IndexFitsData(count, dataArea, bufferSize, sPack.streamed)) return RefuseOpenPack();
+    sPack.data = static_cast<uint8_t*>(AllocMemory(dataSize));
+    if (!sPack.data) return RefuseOpenPack();
+    sPack.nextEntry = 0;
+    sPack.current = sPack.data;
+    if (!sPack.streamed && !ReadExactly(file, sPack.data, dataArea)) return RefuseOpenPack();
+    std::snprintf(sPack.name, sizeof sPack.name, "%s", name);
     Trace(PACK_TRACE_OPEN, name, count, streamed ? 1 : 0);
-    return gPack.data;
+    return sPack.data;
 }
 
 void* NextPackEntry() {
-    if (gPack.file == INVALID_HANDLE_VALUE || gPack.entriesLeft == 0) return nullptr;
-    uint32_t i = static_cast<uint32_t>(gPack.nextEntry);
+    if (sPack.file == INVALID_HANDLE_VALUE || sPack.entriesLeft == 0) return nullptr;
+    uint32_t i = static_cast<uint32_t>(sPack.nextEntry);
     uint8_t* item;
-    if (gPack.streamed) {
-        if (!ReadExactly(gPack.file, gPack.data, EntrySize(i))) return nullptr;
-        item = gPack.data;
+    if (sPack.streamed) {
+        if (!ReadExactly(sPack.file, sPack.data, EntrySize(i))) return nullptr;
+        item = sPack.data;
     } else {
-        item = gPack.data + EntryOffset(i);
-        gPack.current = item;
+        item = sPack.data + EntryOffset(i);
+        sPack.current = item;
     }
-    gKeep.lastEntrySize = EntrySize(i);
-    Trace(PACK_TRACE_READ, nullptr, i, gKeep.lastEntrySize);
-    gPack.nextEntry++;
-    gPack.entriesLeft--;
+    sKeep.lastEntrySize = EntrySize(i);
+    Trace(PACK_TRACE_READ, nullptr, i, sKeep.lastEntrySize);
+    sPack.nextEntry++;
+    sPack.entriesLeft--;
     return item;
 }
 
 void SkipPackEntry() {
     // Past the last entry there is nothing to skip.
-    if (gPack.file == INVALID_HANDLE_VALUE || gPack.entriesLeft == 0) return;
-    uint32_t i = static_cast<uint32_t>(gPack.nextEntry);
-    if (gPack.streamed) {
+    if (sPack.file == INVALID_HANDLE_VALUE || sPack.entriesLeft == 0) return;
+    uint32_t i = static_cast<uint32_t>(sPack.nextEntry);
+    if (sPack.streamed) {
         LONG high = 0; // the size is an unsigned 32-bit distance
-        SetFilePointer(gPack.file, static_cast<LONG>(EntrySize(i)), &high, FILE_CURRENT);
+        SetFilePointer(sPack.file, static_cast<LONG>(EntrySize(i)), &high, FILE_CURRENT);
     } else {
-        gPack.current = gPack.data + EntryOffset(i);
+        sPack.current = sPack.data + EntryOffset(i);
     }
     Trace(PACK_TRACE_SKIP, nullptr, i, EntrySize(i));
-    gPack.nextEntry++;
-    gPack.entriesLeft--;
+    sPack.nextEntry++;
+    sPack.entriesLeft--;
 }
 
 void ClosePack() {
-    if (gPack.file != INVALID_HANDLE_VALUE) {
+    if (sPack.file != INVALID_HANDLE_VALUE) {
         Trace(PACK_TRACE_CLOSE, nullptr, 0, 0);
-        CloseHandle(gPack.file);
+        CloseHandle(sPack.file);
     }
-    if (gPack.index) FreeMemory(gPack.index);
-    gPack = PackState{};
+    if (sPack.index) FreeMemory(sPack.index);
+    sPack = PackState{};
 }
 
 void RefusePackItem(const char* fault) {
     static char message[512];
-    if (gPack.name[0])
-        std::snprintf(message, sizeof message, "%s (in %s)", fault ? fault : "", gPack.name);
+    if (sPack.name[0])
+        std::snprintf(message, sizeof message, "%s (in %s)", fault ? fault : "", sPack.name);
     else
         std::snprintf(message, sizeof message, "%s", fault ? fault : "");
     ClosePack();
@@ -178,5 +179,5 @@ void RefusePackItem(const char* fault) {
 }
 
 uint32_t GetPackEntrySize() {
-    return gKeep.lastEntrySize;
+    return sKeep.lastEntrySize;
 }

@@ -27,14 +27,3 @@ void ClosePack(); // closes the file and frees the index
 // An item of the open pack that its reader refuses: closes the pack, then ends the program with the
 // reader's fault followed by the pack's name.
 [[noreturn]] void RefusePackItem(const char* fault);
-
-// Tests: every open, read, skip and close, with the pack's name on opens and the item's index and size
-// on reads and skips. Null switches the trace off.
-enum PackTraceEvent : int32_t {
-    PACK_TRACE_OPEN = 0,
-    PACK_TRACE_READ = 1,
-    PACK_TRACE_SKIP = 2,
-    PACK_TRACE_CLOSE = 3
-};
-typedef void (*PackTraceHook)(int32_t event, const char* name, uint32_t item, uint32_t size);
-void SetPackTraceHook(PackTraceHook hook);

@@ -6,12 +6,12 @@ namespace {
 
 // For the program's life: read once at start-up.
 struct StartupDac {
+    // The DAC as found at start.
     uint8_t table[kDacBytes]{};
 };
 StartupDac sStartup;
 
 } // namespace
-constinit const uint8_t (&gSavedStartupPalette)[kDacBytes] = sStartup.table;
 
 void SetDacEntry(int32_t index, int32_t red, int32_t green, int32_t blue) {
     outp(0x3C8, index);

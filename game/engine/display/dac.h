@@ -5,12 +5,9 @@
 
 constexpr int kDacBytes = 768;
 
-// The DAC as found at start.
-extern const uint8_t (&gSavedStartupPalette)[kDacBytes];
-
 void SetDacEntry(int32_t index, int32_t red, int32_t green, int32_t blue);
 void ReadDac(uint8_t* table);
 void WriteDac(const uint8_t* table);
 void BlackDac();
-// Reads the DAC into gSavedStartupPalette, once at the program's start.
+// Reads the DAC and keeps it, once at the program's start.
 void SaveStartupDac();

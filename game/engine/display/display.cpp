@@ -11,6 +11,7 @@
 #include "game/engine/core/files.h"
 #include "game/engine/core/heap.h"
 #include "game/engine/display/dac.h"
+#include "game/engine/display/testing.h"
 #include "platform/vga.h"
 #include "platform/win32.h"
 
@@ -38,7 +39,7 @@ struct DisplayModule {
     int32_t forcedSoftware = 1;
     VideoMemoryClass videoMemoryClass[kMaxDisplayDrivers]{};
     int32_t modeIndex = 0;
-    int32_t cleanupLevel = 0;    // of ReleaseDisplay while the display is open
+    int32_t cleanupLevel = 0;    // of ReleaseDisplay while the display is open; 0 after leaving
     DisplayDeviceInfo devices{}; // the working copy of the last opening
     int32_t flipChain = 0;       // the primary surface has an attached back buffer
 };
@@ -274,7 +275,6 @@ void PrepareDisplayPalette(PALETTEENTRY* palette, const char* paletteFile) {
 } // namespace
 
 DisplayState* gpDisplayState = &sScreen.state; // loose: tests point it at a display of their own
-constinit const int32_t& gDisplayCleanupLevel = sDisplay.cleanupLevel;
 constinit const DisplayDirect3D& gDisplayDirect3D = sDisplay.direct3D;
 
 namespace {

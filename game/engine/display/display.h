@@ -46,10 +46,6 @@ struct DisplayState {
 };
 
 extern DisplayState* gpDisplayState;
-// The clean-up level of ReleaseDisplay while the display is open; 0 after leaving.
-extern const int32_t& gDisplayCleanupLevel;
-// The level leaving the display unwinds to, for a shell test that stages its own release.
-void SetDisplayCleanupLevel(int32_t level);
 
 // What the display's opening chose for the Direct3D set-up that follows it.
 // The Direct3D interfaces stay here, released with the display, until the renderer's state keeps them.

@@ -34,7 +34,7 @@ struct DeviceCaps {
     int32_t bZNever, bZLess, bZLessEqual, bZAlways;
     uint32_t dwZBufferDepths;
 };
-DeviceCaps gDeviceCaps;
+DeviceCaps sDeviceCaps;
 
 BOOL AddDisplayDriver(GUID* guid, char* description, char*, void* context) {
     auto* info = static_cast<DisplayDeviceInfo*>(context);
@@ -220,7 +220,7 @@ void ResetDisplayDeviceCache() {
 }
 
 void ProbeDeviceCaps(IDirect3DDevice2* device2) {
-    gDeviceCaps = DeviceCaps{};
+    sDeviceCaps = DeviceCaps{};
     if (!device2) return;
     D3DDEVICEDESC hw{}, hel{};
     hw.dwSize = sizeof hw;
@@ -232,7 +232,7 @@ void ProbeDeviceCaps(IDirect3DDevice2* device2) {
     } else {
         device2->GetCaps(&hw, &hel);
     }
-    DeviceCaps& c = gDeviceCaps;
+    DeviceCaps& c = sDeviceCaps;
     c.bHardwareDevice = hw.dwFlags != 0;
     const D3DDEVICEDESC& d = c.bHardwareDevice ? hw : hel;
     const D3DPRIMCAPS& t = d.dpcTriCaps;
@@ -275,104 +275,104 @@ void ProbeDeviceCaps(IDirect3DDevice2* device2) {
 }
 
 int32_t IsHardwareDevice() {
-    return gDeviceCaps.bHardwareDevice;
+    return sDeviceCaps.bHardwareDevice;
 }
 int32_t CanCullNone() {
-    return gDeviceCaps.bCullNone;
+    return sDeviceCaps.bCullNone;
 }
 int32_t CanCullCw() {
-    return gDeviceCaps.bCullCw;
+    return sDeviceCaps.bCullCw;
 }
 int32_t CanCullCcw() {
-    return gDeviceCaps.bCullCcw;
+    return sDeviceCaps.bCullCcw;
 }
 int32_t CanTextureVideoMemory() {
-    return gDeviceCaps.bTextureVideoMemory;
+    return sDeviceCaps.bTextureVideoMemory;
 }
 int32_t CanTextureSystemMemory() {
-    return gDeviceCaps.bTextureSystemMemory;
+    return sDeviceCaps.bTextureSystemMemory;
 }
 int32_t CanExecuteSystemMemory() {
-    return gDeviceCaps.bExecuteSystemMemory;
+    return sDeviceCaps.bExecuteSystemMemory;
 }
 int32_t CanExecuteVideoMemory() {
-    return gDeviceCaps.bExecuteVideoMemory;
+    return sDeviceCaps.bExecuteVideoMemory;
 }
 int32_t CanFilterNearest() {
-    return gDeviceCaps.bFilterNearest;
+    return sDeviceCaps.bFilterNearest;
 }
 int32_t CanFilterLinear() {
-    return gDeviceCaps.bFilterLinear;
+    return sDeviceCaps.bFilterLinear;
 }
 int32_t CanPerspectiveTexture() {
-    return gDeviceCaps.bPerspective;
+    return sDeviceCaps.bPerspective;
 }
 int32_t IsSquareTextureOnly() {
-    return gDeviceCaps.bSquareOnly;
+    return sDeviceCaps.bSquareOnly;
 }
 int32_t CanColourKeyTexture() {
-    return gDeviceCaps.bTransparency;
+    return sDeviceCaps.bTransparency;
 }
 int32_t CanStipple() {
-    return gDeviceCaps.bStipple;
+    return sDeviceCaps.bStipple;
 }
 int32_t HasZBufferlessHsr() {
-    return gDeviceCaps.bZBufferlessHsr;
+    return sDeviceCaps.bZBufferlessHsr;
 }
 int32_t CanAlphaFlatBlend() {
-    return gDeviceCaps.bAlphaFlatBlend;
+    return sDeviceCaps.bAlphaFlatBlend;
 }
 int32_t CanAlphaFlatStipple() {
-    return gDeviceCaps.bAlphaFlatStipple;
+    return sDeviceCaps.bAlphaFlatStipple;
 }
 int32_t CanAlphaGouraudBlend() {
-    return gDeviceCaps.bAlphaGouraudBlend;
+    return sDeviceCaps.bAlphaGouraudBlend;
 }
 int32_t CanAlphaGouraudStipple() {
-    return gDeviceCaps.bAlphaGouraudStipple;
+    return sDeviceCaps.bAlphaGouraudStipple;
 }
 int32_t CanBlendSrcAlphaInvSrcAlpha() {
-    return gDeviceCaps.bSrcAlphaInvSrcAlpha;
+    return sDeviceCaps.bSrcAlphaInvSrcAlpha;
 }
 int32_t CanBlendOneInvSrcColor() {
-    return gDeviceCaps.bOneInvSrcColor;
+    return sDeviceCaps.bOneInvSrcColor;
 }
 int32_t CanTextureBlendAdd() {
-    return gDeviceCaps.bBlendAdd;
+    return sDeviceCaps.bBlendAdd;
 }
 int32_t CanTextureBlendCopy() {
-    return gDeviceCaps.bBlendCopy;
+    return sDeviceCaps.bBlendCopy;
 }
 int32_t CanTextureBlendDecal() {
-    return gDeviceCaps.bBlendDecal;
+    return sDeviceCaps.bBlendDecal;
 }
 int32_t CanTextureBlendModulate() {
-    return gDeviceCaps.bBlendModulate;
+    return sDeviceCaps.bBlendModulate;
 }
 int32_t CanTextureBlendModulateMask() {
-    return gDeviceCaps.bBlendModulateMask;
+    return sDeviceCaps.bBlendModulateMask;
 }
 // Both also need the alpha texture format the Direct3D set-up chose.
 int32_t CanTextureBlendDecalAlpha() {
-    return gDeviceCaps.bBlendDecalAlpha && HasAlphaTextureFormat();
+    return sDeviceCaps.bBlendDecalAlpha && HasAlphaTextureFormat();
 }
 int32_t CanTextureBlendModulateAlpha() {
-    return gDeviceCaps.bBlendModulateAlpha && HasAlphaTextureFormat();
+    return sDeviceCaps.bBlendModulateAlpha && HasAlphaTextureFormat();
 }
 int32_t CanZCompareNever() {
-    return gDeviceCaps.bZNever;
+    return sDeviceCaps.bZNever;
 }
 int32_t CanZCompareLess() {
-    return gDeviceCaps.bZLess;
+    return sDeviceCaps.bZLess;
 }
 int32_t CanZCompareLessEqual() {
-    return gDeviceCaps.bZLessEqual;
+    return sDeviceCaps.bZLessEqual;
 }
 int32_t CanZCompareAlways() {
-    return gDeviceCaps.bZAlways;
+    return sDeviceCaps.bZAlways;
 }
 uint32_t GetZBufferDepths() {
-    return gDeviceCaps.dwZBufferDepths;
+    return sDeviceCaps.dwZBufferDepths;
 }
 
 int32_t GetPhysicalMemoryMB() {

@@ -11,7 +11,7 @@ namespace {
 
 // How fades wait for the retrace, found by the first wait and kept for the process.
 struct FadeWait {
-    int32_t checked = 0;
+    int32_t checked = 0; // the first fade wait has run
     int32_t byPort = 0;
 };
 FadeWait sFadeWait;
@@ -26,12 +26,10 @@ struct PanelSlide {
 PanelSlide sSlide;
 
 } // namespace
-constinit const int32_t& gFadeWaitChecked = sFadeWait.checked;
 constinit const int32_t& gFadeWaitByPort = sFadeWait.byPort;
 constinit const int32_t& gPanelSlide = sSlide.slide;
 constinit const int32_t& gPanelSlideRunning = sSlide.running;
 constinit const int32_t& gPanelSlideAltRunning = sSlide.altRunning;
-constinit const int32_t& gPanelSlideEnabled = sSlide.enabled;
 
 namespace {
 

@@ -9,12 +9,10 @@
 
 constexpr HRESULT kFadeWaitNotImplemented = static_cast<HRESULT>(0x80004001);
 
-extern const int32_t& gFadeWaitChecked; // the first fade wait has run
-extern const int32_t& gFadeWaitByPort;  // fades poll the VGA status port from then on
-extern const int32_t& gPanelSlide;      // 16.16
+extern const int32_t& gFadeWaitByPort; // fades poll the VGA status port from then on
+extern const int32_t& gPanelSlide;     // 16.16
 extern const int32_t& gPanelSlideRunning;
 extern const int32_t& gPanelSlideAltRunning;
-extern const int32_t& gPanelSlideEnabled;
 
 // target: 256 entries. speed -1 sets it at once; 0-6 (clamped) fades from the display's palette to
 // it in weight steps of 1 << speed, one vertical blank apart. 8-bit displays only. Answers 1.

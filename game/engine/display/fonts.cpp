@@ -25,9 +25,6 @@ struct FontState {
     SurfaceRecord* plateFontSurface = nullptr;
     int32_t plateTextLength = 0;
     int32_t twoToneFontNext = 0;
-    TextureEntry* overlayFontTexture = nullptr;
-    MaterialSlot* overlayFontBright = nullptr;
-    MaterialSlot* overlayFontDim = nullptr;
     FontBank blitFontBank{};
     FontBank overlayFontBank{};
     FontMaskBlendHook maskBlend = nullptr;
@@ -35,16 +32,20 @@ struct FontState {
     int16_t penX = 0, penY = 0; // the line being drawn
 };
 FontState s;
+// The two-tone overlay font's texture and materials, from its load until it is forgotten.
+struct TwoToneFont {
+    TextureEntry* texture = nullptr;
+    MaterialSlot* bright = nullptr;
+    MaterialSlot* dim = nullptr;
+};
+TwoToneFont sTwoTone;
 
 } // namespace
-constinit const int32_t& gKerning = s.kerning;
 constinit const int32_t& gWidestTextLine = s.widestTextLine;
-constinit const int32_t& gPlateFontMode = s.plateFontMode;
-constinit const int32_t& gPlateTextLength = s.plateTextLength;
 constinit const int32_t& gTwoToneFontNext = s.twoToneFontNext;
-constinit const TextureEntry* const& gOverlayFontTexture = s.overlayFontTexture;
-constinit const MaterialSlot* const& gOverlayFontBright = s.overlayFontBright;
-constinit const MaterialSlot* const& gOverlayFontDim = s.overlayFontDim;
+constinit const TextureEntry* const& gOverlayFontTexture = sTwoTone.texture;
+constinit const MaterialSlot* const& gOverlayFontBright = sTwoTone.bright;
+constinit const MaterialSlot* const& gOverlayFontDim = sTwoTone.dim;
 constinit const FontBank& gBlitFontBank = s.blitFontBank;
 constinit const FontBank& gOverlayFontBank = s.overlayFontBank;
 
@@ -288,10 +289,10 @@ int32_t DecodeOverlayFont(Font* font, const void* bmp, uint32_t bytes) {
     if (!texture) return 0;
     if (twoTone) {
         const uint8_t bright[4] = {255, 255, 255, 255}, dim[4] = {100, 100, 100, 255};
-        CreateMaterialSlot(&s.overlayFontBright, texture->hTexture, 1, bright, bright, bright, 0.0f, 1);
-        CreateMaterialSlot(&s.overlayFontDim, texture->hTexture, 1, dim, dim, dim, 0.0f, 1);
-        s.overlayFontTexture = texture;
-        SetOverlayFontMaterials(texture, s.overlayFontBright, s.overlayFontDim);
+        CreateMaterialSlot(&sTwoTone.bright, texture->hTexture, 1, bright, bright, bright, 0.0f, 1);
+        CreateMaterialSlot(&sTwoTone.dim, texture->hTexture, 1, dim, dim, dim, 0.0f, 1);
+        sTwoTone.texture = texture;
+        SetOverlayFontMaterials(texture, sTwoTone.bright, sTwoTone.dim);
     }
     font->pSurface = nullptr;
     font->pTexture = texture;
@@ -364,8 +365,7 @@ void SetTwoToneFontNext(int32_t on) {
 }
 
 void ForgetTwoToneFont() {
-    s.overlayFontTexture = nullptr;
-    s.overlayFontBright = s.overlayFontDim = nullptr;
+    sTwoTone = TwoToneFont{};
     SetOverlayFontMaterials(nullptr, nullptr, nullptr);
 }
 

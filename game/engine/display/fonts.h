@@ -51,10 +51,7 @@ constexpr uint32_t kFontHeaderSize = 24;
 constexpr uint32_t kFontGlyphSize = 16;
 constexpr int32_t kTextLineBuffer = 84; // a broken line holds at most 83 characters
 
-extern const int32_t& gKerning;
 extern const int32_t& gWidestTextLine;
-extern const int32_t& gPlateFontMode;
-extern const int32_t& gPlateTextLength;
 extern const int32_t& gTwoToneFontNext;
 extern const TextureEntry* const& gOverlayFontTexture;
 extern const MaterialSlot* const& gOverlayFontBright;

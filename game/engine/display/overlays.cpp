@@ -244,7 +244,7 @@ void DrawFarSprites() {
 
 void InitFilledRects() {
     BlackMaterial(&sMaterials.filledRect);
-    sFilledRects.vertexCount = 0;
+    sFilledRects = FilledRectQueue{};
     sFilledRects.ready = 1;
     PushCleanup(ForgetFilledRects);
 }
@@ -291,7 +291,7 @@ void DrawFilledRects() {
 
 void InitScreenLines() {
     BlackMaterial(&sMaterials.screenLine);
-    sScreenLines.vertexCount = 0;
+    sScreenLines = ScreenLineQueue{};
     sScreenLines.ready = 1;
     PushCleanup(ForgetScreenLines);
 }

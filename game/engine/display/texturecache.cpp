@@ -28,8 +28,8 @@ struct AlphaCache {
     HANDLE hFile;
 };
 
-SurfaceCache gSurfaceCache;
-AlphaCache gAlphaCache;
+SurfaceCache sSurfaceCache;
+AlphaCache sAlphaCache;
 // Whether lost textures come back from the caches: switched by the options and off while a cache is rebuilt.
 struct RestoreSwitch {
     int32_t on = 0;
@@ -74,11 +74,11 @@ bool SurfaceInTable(const SurfaceRecord* r) {
 }
 
 int32_t OpenSurfaceCache() {
-    if (gSurfaceCache.bOpened) return 1;
+    if (sSurfaceCache.bOpened) return 1;
     HANDLE f = CreateCacheFile(kSurfaceCacheName);
     if (f == INVALID_HANDLE_VALUE) return 0;
-    gSurfaceCache.hFile = f;
-    gSurfaceCache.bOpened = 1;
+    sSurfaceCache.hFile = f;
+    sSurfaceCache.bOpened = 1;
     PushCleanup(ReleaseSurfaceCache);
     return 1;
 }
@@ -88,10 +88,10 @@ int32_t AddSurfaceRow(SurfaceRecord* record, TextureEntry* entry, int32_t kind, 
     if (!sRestore.on) return 0;
     uint32_t size = PictureBytes(bmp, bytes);
     // The index has room for 300 pictures; later ones are not rebuilt.
-    if (!size || gSurfaceCache.nRows >= kSurfaceCacheRows || !OpenSurfaceCache()) return 0;
-    if (!WriteAll(gSurfaceCache.hFile, bmp, size)) return 0;
-    gSurfaceCache.aRow[gSurfaceCache.nRows++] = SurfaceCacheRow{record, entry, size, kind};
-    if (size > gSurfaceCache.nLargest) gSurfaceCache.nLargest = size;
+    if (!size || sSurfaceCache.nRows >= kSurfaceCacheRows || !OpenSurfaceCache()) return 0;
+    if (!WriteAll(sSurfaceCache.hFile, bmp, size)) return 0;
+    sSurfaceCache.aRow[sSurfaceCache.nRows++] = SurfaceCacheRow{record, entry, size, kind};
+    if (size > sSurfaceCache.nLargest) sSurfaceCache.nLargest = size;
     return 1;
 }
 
@@ -121,59 +121,59 @@ int32_t RecordAlphaPictures(TextureEntry* entry, const void* colourBmp, uint32_t
         return 0;
     uint32_t colour = PictureBytes(colourBmp, colourBytes), alpha = PictureBytes(alphaBmp, alphaBytes);
     // The index has room for 5 alpha textures; later ones are not rebuilt.
-    if (!colour || !alpha || gAlphaCache.nRows >= kAlphaCacheRows) return 0;
-    if (!gAlphaCache.bOpened) {
+    if (!colour || !alpha || sAlphaCache.nRows >= kAlphaCacheRows) return 0;
+    if (!sAlphaCache.bOpened) {
         HANDLE f = CreateCacheFile(kAlphaCacheName);
         if (f == INVALID_HANDLE_VALUE) return 0;
-        gAlphaCache.hFile = f;
-        gAlphaCache.bOpened = 1;
+        sAlphaCache.hFile = f;
+        sAlphaCache.bOpened = 1;
         PushCleanup(ReleaseAlphaCache);
     }
-    if (!WriteAll(gAlphaCache.hFile, colourBmp, colour) || !WriteAll(gAlphaCache.hFile, alphaBmp, alpha))
+    if (!WriteAll(sAlphaCache.hFile, colourBmp, colour) || !WriteAll(sAlphaCache.hFile, alphaBmp, alpha))
         return 0;
-    gAlphaCache.aRow[gAlphaCache.nRows++] = AlphaCacheRow{entry, colour, alpha};
-    if (colour > gAlphaCache.nLargest) gAlphaCache.nLargest = colour;
-    if (alpha > gAlphaCache.nLargest) gAlphaCache.nLargest = alpha;
+    sAlphaCache.aRow[sAlphaCache.nRows++] = AlphaCacheRow{entry, colour, alpha};
+    if (colour > sAlphaCache.nLargest) sAlphaCache.nLargest = colour;
+    if (alpha > sAlphaCache.nLargest) sAlphaCache.nLargest = alpha;
     return 1;
 }
 
 void ForgetCachedSurface(const SurfaceRecord* record) {
-    for (int32_t i = 0; i < gSurfaceCache.nRows; ++i)
-        if (gSurfaceCache.aRow[i].pRecord == record) gSurfaceCache.aRow[i].pRecord = nullptr;
+    for (int32_t i = 0; i < sSurfaceCache.nRows; ++i)
+        if (sSurfaceCache.aRow[i].pRecord == record) sSurfaceCache.aRow[i].pRecord = nullptr;
 }
 
 void ForgetCachedTexture(const TextureEntry* entry) {
-    for (int32_t i = 0; i < gSurfaceCache.nRows; ++i)
-        if (gSurfaceCache.aRow[i].pEntry == entry) gSurfaceCache.aRow[i].pEntry = nullptr;
-    for (int32_t i = 0; i < gAlphaCache.nRows; ++i)
-        if (gAlphaCache.aRow[i].pEntry == entry) gAlphaCache.aRow[i].pEntry = nullptr;
+    for (int32_t i = 0; i < sSurfaceCache.nRows; ++i)
+        if (sSurfaceCache.aRow[i].pEntry == entry) sSurfaceCache.aRow[i].pEntry = nullptr;
+    for (int32_t i = 0; i < sAlphaCache.nRows; ++i)
+        if (sAlphaCache.aRow[i].pEntry == entry) sAlphaCache.aRow[i].pEntry = nullptr;
 }
 
 int32_t ReleaseSurfaceCache() {
     sRestore.on = 0;
-    if (gSurfaceCache.bOpened) {
-        if (gSurfaceCache.hFile != INVALID_HANDLE_VALUE) CloseHandle(gSurfaceCache.hFile);
+    if (sSurfaceCache.bOpened) {
+        if (sSurfaceCache.hFile != INVALID_HANDLE_VALUE) CloseHandle(sSurfaceCache.hFile);
         DeleteFileA(kSurfaceCacheName);
     }
-    gSurfaceCache = SurfaceCache{};
+    sSurfaceCache = SurfaceCache{};
     return 1;
 }
 
 int32_t ReleaseAlphaCache() {
     sRestore.on = 0;
-    if (gAlphaCache.bOpened) {
-        if (gAlphaCache.hFile != INVALID_HANDLE_VALUE) CloseHandle(gAlphaCache.hFile);
+    if (sAlphaCache.bOpened) {
+        if (sAlphaCache.hFile != INVALID_HANDLE_VALUE) CloseHandle(sAlphaCache.hFile);
         DeleteFileA(kAlphaCacheName);
     }
-    gAlphaCache = AlphaCache{};
+    sAlphaCache = AlphaCache{};
     return 1;
 }
 
 int32_t GetSurfaceCacheRowCount() {
-    return gSurfaceCache.nRows;
+    return sSurfaceCache.nRows;
 }
 int32_t GetAlphaCacheRowCount() {
-    return gAlphaCache.nRows;
+    return sAlphaCache.nRows;
 }
 
 int32_t RestoreAllTextures() {
@@ -183,14 +183,14 @@ int32_t RestoreAllTextures() {
     const int32_t wasOn = sRestore.on;
     sRestore.on = 0;
     {
-        if (!Rewind(gSurfaceCache.bOpened, gSurfaceCache.hFile)) {
+        if (!Rewind(sSurfaceCache.bOpened, sSurfaceCache.hFile)) {
             sRestore.on = wasOn;
             return 0;
         }
-        uint8_t* buffer = static_cast<uint8_t*>(AllocMemory(gSurfaceCache.nLargest));
-        for (int32_t i = 0; buffer && i < gSurfaceCache.nRows; ++i) {
-            const SurfaceCacheRow& row = gSurfaceCache.aRow[i];
-            if (!ReadAll(gSurfaceCache.hFile, buffer, row.nBytes)) break;
+        uint8_t* buffer = static_cast<uint8_t*>(AllocMemory(sSurfaceCache.nLargest));
+        for (int32_t i = 0; buffer && i < sSurfaceCache.nRows; ++i) {
+            const SurfaceCacheRow& row = sSurfaceCache.aRow[i];
+            if (!ReadAll(sSurfaceCache.hFile, buffer, row.nBytes)) break;
             if (row.nKind == CACHE_PICTURE && row.pRecord && SurfaceInTable(row.pRecord))
                 LoadSurfaceFromBmp(row.pRecord, buffer, row.nBytes, 0);
             else if (row.nKind == CACHE_TEXTURE && row.pEntry)
@@ -198,17 +198,17 @@ int32_t RestoreAllTextures() {
         }
         FreeMemory(buffer);
     }
-    if (gAlphaCache.nRows > 0) {
-        if (!Rewind(gAlphaCache.bOpened, gAlphaCache.hFile)) {
+    if (sAlphaCache.nRows > 0) {
+        if (!Rewind(sAlphaCache.bOpened, sAlphaCache.hFile)) {
             sRestore.on = wasOn;
             return 0;
         }
-        uint8_t* colour = static_cast<uint8_t*>(AllocMemory(gAlphaCache.nLargest));
-        uint8_t* alpha = static_cast<uint8_t*>(AllocMemory(gAlphaCache.nLargest));
-        for (int32_t i = 0; colour && alpha && i < gAlphaCache.nRows; ++i) {
-            const AlphaCacheRow& row = gAlphaCache.aRow[i];
-            if (!ReadAll(gAlphaCache.hFile, colour, row.nColourBytes) ||
-                !ReadAll(gAlphaCache.hFile, alpha, row.nAlphaBytes))
+        uint8_t* colour = static_cast<uint8_t*>(AllocMemory(sAlphaCache.nLargest));
+        uint8_t* alpha = static_cast<uint8_t*>(AllocMemory(sAlphaCache.nLargest));
+        for (int32_t i = 0; colour && alpha && i < sAlphaCache.nRows; ++i) {
+            const AlphaCacheRow& row = sAlphaCache.aRow[i];
+            if (!ReadAll(sAlphaCache.hFile, colour, row.nColourBytes) ||
+                !ReadAll(sAlphaCache.hFile, alpha, row.nAlphaBytes))
                 break;
             if (row.pEntry) RebuildAlphaTexture(row.pEntry, colour, row.nColourBytes, alpha, row.nAlphaBytes);
         }

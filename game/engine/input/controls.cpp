@@ -48,8 +48,8 @@ std::array<ControlEntry, kControlEntries> MakeEmptyTable() {
     return table;
 }
 
-ControlState gControls = {MakeEmptyTable(), 0, nullptr, nullptr, nullptr};
-KeySnapshot gKeys;
+ControlState sControls = {MakeEmptyTable(), 0, nullptr, nullptr, nullptr};
+KeySnapshot sKeys;
 
 int KeyDown(int32_t virtualKey) {
     return (uint16_t(GetAsyncKeyState(virtualKey)) & 0x8000) != 0;
@@ -83,8 +83,8 @@ struct Enumeration {
 };
 
 void TakeJoystick(int32_t joystick) {
-    for (ControlEntry& e : gControls.table) {
-        if (&e - gControls.table.data() <= gControls.keyboardSets || e.nKind != CONTROL_NONE) continue;
+    for (ControlEntry& e : sControls.table) {
+        if (&e - sControls.table.data() <= sControls.keyboardSets || e.nKind != CONTROL_NONE) continue;
         e.nKind = CONTROL_DIGITAL_JOYSTICK;
         e.nJoystickId = joystick;
         JOYCAPSA caps;
@@ -108,7 +108,7 @@ BOOL ListJoystick(LPCDIDEVICEINSTANCEA device, LPVOID context) {
             DIDEVCAPS caps{};
             caps.dwSize = sizeof caps;
             if (SUCCEEDED(device2->GetCapabilities(&caps)) && (caps.dwFlags & DIDC_FORCEFEEDBACK))
-                AddForceFeedbackDevice(device2, joystick, gControls.window);
+                AddForceFeedbackDevice(device2, joystick, sControls.window);
             else
                 device2->Release(); // only force feedback keeps a device; the table reads through WinMM
         }
@@ -172,41 +172,41 @@ bool IsJoystickKind(int32_t kind) {
 } // namespace
 
 void SetControlWindow(HINSTANCE instance, HWND window) {
-    gControls.instance = instance;
-    gControls.window = window;
+    sControls.instance = instance;
+    sControls.window = window;
 }
 
 HWND GetControlWindow() {
-    return gControls.window;
+    return sControls.window;
 }
 
 void ReleaseControlDirectInput() {
-    if (gControls.directInput) gControls.directInput->Release();
-    gControls.directInput = nullptr;
+    if (sControls.directInput) sControls.directInput->Release();
+    sControls.directInput = nullptr;
 }
 
 uint32_t InitControls(int32_t keyboardSets) {
     // The table has room for four keyboard sets before its separator and joysticks.
     if (keyboardSets < 0) keyboardSets = 0;
     if (keyboardSets > kMaxKeyboardSets) keyboardSets = kMaxKeyboardSets;
-    gControls.keyboardSets = keyboardSets;
+    sControls.keyboardSets = keyboardSets;
     ClearKeySnapshot();
-    gControls.table = MakeEmptyTable();
+    sControls.table = MakeEmptyTable();
     for (int32_t i = 0; i < keyboardSets; i++) {
-        gControls.table[size_t(i)].nKind = CONTROL_KEYBOARD;
-        std::memcpy(gControls.table[size_t(i)].abyKeys, kDefaultKeys, sizeof kDefaultKeys);
+        sControls.table[size_t(i)].nKind = CONTROL_KEYBOARD;
+        std::memcpy(sControls.table[size_t(i)].abyKeys, kDefaultKeys, sizeof kDefaultKeys);
     }
     // A rebuild finds the force-feedback devices again: the ones of the last build are let go first,
     // so they neither fill the slots nor stay held.
     SetForceFeedbackRelease(ReleaseControlDirectInput);
-    if (CountForceFeedbackSlots() > 0 || gControls.directInput) ReleaseForceFeedback();
+    if (CountForceFeedbackSlots() > 0 || sControls.directInput) ReleaseForceFeedback();
     IDirectInputA* directInput = nullptr;
-    if (SUCCEEDED(DirectInputCreateA(gControls.instance, DIRECTINPUT_VERSION, &directInput, nullptr)) &&
+    if (SUCCEEDED(DirectInputCreateA(sControls.instance, DIRECTINPUT_VERSION, &directInput, nullptr)) &&
         directInput) {
         Enumeration en{directInput, 0};
         directInput->EnumDevices(DIDEVTYPE_JOYSTICK, ListJoystick, &en, DIEDFL_ATTACHEDONLY);
         if (CountForceFeedbackSlots() > 0) {
-            gControls.directInput = directInput; // released with the force-feedback devices
+            sControls.directInput = directInput; // released with the force-feedback devices
             PushCleanup(ReleaseForceFeedback);
         } else {
             directInput->Release();
@@ -244,20 +244,20 @@ void PollAllControls() {
 
 uint32_t GetAllControlsHeld() {
     uint32_t held = 0;
-    for (const ControlEntry& e : gControls.table)
+    for (const ControlEntry& e : sControls.table)
         if (e.nKind != CONTROL_NONE) held |= e.dwHeld;
     return held;
 }
 
 uint32_t GetAllControlsPressed() {
     uint32_t pressed = 0;
-    for (const ControlEntry& e : gControls.table)
+    for (const ControlEntry& e : sControls.table)
         if (e.nKind != CONTROL_NONE) pressed |= e.dwPressed;
     return pressed;
 }
 
 ControlEntry* GetControlEntry(int32_t n) {
-    return n >= 0 && n < kControlEntries ? &gControls.table[size_t(n)] : nullptr;
+    return n >= 0 && n < kControlEntries ? &sControls.table[size_t(n)] : nullptr;
 }
 
 int32_t GetControlKind(int32_t n) {
@@ -292,13 +292,13 @@ void SetControlAnalogue(int32_t entry, int32_t analogue) {
 uint32_t GetActiveControlMask() {
     uint32_t mask = 0;
     for (int32_t i = 0; i < kControlEntries; i++)
-        if (gControls.table[size_t(i)].nKind != CONTROL_NONE) mask |= 1u << i;
+        if (sControls.table[size_t(i)].nKind != CONTROL_NONE) mask |= 1u << i;
     return mask;
 }
 
 uint32_t GetControlPresenceMask() {
     uint32_t mask = 0;
-    int32_t n = gControls.keyboardSets;
+    int32_t n = sControls.keyboardSets;
     for (int32_t i = 0; i < n; i++) mask |= 1u << i;
     for (int32_t id = 0; id < 16; id++) {
         JOYINFOEX info;
@@ -318,41 +318,41 @@ int32_t GetControlSensitivityLevels(int32_t entry) {
 }
 
 uint32_t OpenJoystickControlPanel() {
-    if (gControls.window) SendMessageA(gControls.window, WM_ACTIVATEAPP, 0, 0);
+    if (sControls.window) SendMessageA(sControls.window, WM_ACTIVATEAPP, 0, 0);
     return WinExec("control joy.cpl", SW_HIDE);
 }
 
 void ClearKeySnapshot() {
-    gKeys = KeySnapshot{};
+    sKeys = KeySnapshot{};
 }
 
 void UpdateKeySnapshot() {
-    gKeys.before = gKeys.now;
-    gKeys.now.fill(0);
-    gKeys.anyDown = 0;
+    sKeys.before = sKeys.now;
+    sKeys.now.fill(0);
+    sKeys.anyDown = 0;
     for (int32_t vk = kFirstSnapshotKey; vk <= kLastSnapshotKey; vk++) {
         if (KeyDown(vk)) {
-            gKeys.now[size_t(vk)] = 1;
-            gKeys.anyDown = 1;
+            sKeys.now[size_t(vk)] = 1;
+            sKeys.anyDown = 1;
         }
     }
 }
 
 int32_t TestKey(int32_t virtualKey, int32_t mode) {
     size_t k = size_t(uint8_t(virtualKey));
-    if (mode & KEY_PRESSED) return gKeys.now[k] && !gKeys.before[k];
-    if (mode & KEY_HELD) return gKeys.now[k];
-    if (mode & KEY_RELEASED) return !gKeys.now[k] && gKeys.before[k];
+    if (mode & KEY_PRESSED) return sKeys.now[k] && !sKeys.before[k];
+    if (mode & KEY_HELD) return sKeys.now[k];
+    if (mode & KEY_RELEASED) return !sKeys.now[k] && sKeys.before[k];
     return 0;
 }
 
 int32_t TakeAnyKeyPress() {
-    if (!gKeys.anyDown) {
-        gKeys.anyKeyLatch = 0;
+    if (!sKeys.anyDown) {
+        sKeys.anyKeyLatch = 0;
         return 0;
     }
-    if (gKeys.anyKeyLatch) return 0;
-    gKeys.anyKeyLatch = 1;
+    if (sKeys.anyKeyLatch) return 0;
+    sKeys.anyKeyLatch = 1;
     return 1;
 }
 
@@ -434,7 +434,7 @@ int32_t ReadControlTable(const void* bytes, uint32_t size, ControlEntry* table) 
 
 int32_t SaveControlTable() {
     ByteWriter w;
-    for (const ControlEntry& e : gControls.table) WriteEntry(w, e);
+    for (const ControlEntry& e : sControls.table) WriteEntry(w, e);
     return KdSaveFile(kControlFile, PATH_HARD_DRIVE, w.out.data(), uint32_t(w.size()));
 }
 
@@ -443,7 +443,7 @@ int32_t LoadControlTable() {
     if (KdGetFileSize(kControlFile, PATH_HARD_DRIVE) != int32_t(kControlTableBytes)) return 0;
     void* image = LoadWholeFile(kControlFile, PATH_HARD_DRIVE);
     if (!image) return 0;
-    int32_t ok = ReadControlTable(image, GetLastLoadedSize(), gControls.table.data());
+    int32_t ok = ReadControlTable(image, GetLastLoadedSize(), sControls.table.data());
     FreeMemory(image);
     return ok;
 }

@@ -19,7 +19,7 @@ struct ForceFeedbackState {
     int32_t count;
 };
 
-ForceFeedbackState gFeedback = {{{{nullptr, -1, nullptr, nullptr, 0}, {nullptr, -1, nullptr, nullptr, 0}}},
+ForceFeedbackState sFeedback = {{{{nullptr, -1, nullptr, nullptr, 0}, {nullptr, -1, nullptr, nullptr, 0}}},
                                 0};
 // Registered by the control table for the program's life; the release leaves it.
 struct ForceFeedbackOwner {
@@ -28,7 +28,7 @@ struct ForceFeedbackOwner {
 ForceFeedbackOwner sOwner;
 
 ForceFeedbackSlot* SlotInUse(int32_t slot) {
-    return slot >= 0 && slot < gFeedback.count ? &gFeedback.slots[size_t(slot)] : nullptr;
+    return slot >= 0 && slot < sFeedback.count ? &sFeedback.slots[size_t(slot)] : nullptr;
 }
 
 // Both effects share one description: two axes, X and Y, no trigger and no envelope.
@@ -74,11 +74,11 @@ void Drop(ForceFeedbackSlot& s) {
 void AddForceFeedbackDevice(IDirectInputDevice2A* device, int32_t joystick, HWND window) {
     if (!device) return;
     // A device with no slot to go to is let go rather than kept unused.
-    if (gFeedback.count >= kForceFeedbackSlots) {
+    if (sFeedback.count >= kForceFeedbackSlots) {
         device->Release();
         return;
     }
-    ForceFeedbackSlot& s = gFeedback.slots[size_t(gFeedback.count)];
+    ForceFeedbackSlot& s = sFeedback.slots[size_t(sFeedback.count)];
     s = ForceFeedbackSlot{device, joystick, nullptr, nullptr, 0};
     DIPROPDWORD centre = DwordProperty(DIPH_DEVICE, 0, DIPROPAUTOCENTER_ON);
     if (FAILED(device->SetDataFormat(&c_dfDIJoystick)) ||
@@ -100,17 +100,17 @@ void AddForceFeedbackDevice(IDirectInputDevice2A* device, int32_t joystick, HWND
     DIPERIODIC sine{0, 0, 0, 0};
     EffectDescription p(INFINITE, sizeof sine, &sine);
     if (FAILED(device->CreateEffect(GUID_Sine, &p.effect, &s.pSine, nullptr))) s.pSine = nullptr;
-    gFeedback.count++;
+    sFeedback.count++;
     s.bEnabled = 1;
 }
 
 int32_t CountForceFeedbackSlots() {
-    return gFeedback.count;
+    return sFeedback.count;
 }
 
 int32_t FindForceFeedbackSlot(int32_t joystick) {
-    for (int32_t i = 0; i < gFeedback.count; i++)
-        if (gFeedback.slots[size_t(i)].nJoystick == joystick) return i;
+    for (int32_t i = 0; i < sFeedback.count; i++)
+        if (sFeedback.slots[size_t(i)].nJoystick == joystick) return i;
     return -1;
 }
 
@@ -120,7 +120,7 @@ int32_t GetForceFeedbackJoystick(int32_t slot) {
 }
 
 int32_t IsForceFeedbackEnabled(int32_t slot) {
-    return slot >= 0 && slot < kForceFeedbackSlots ? gFeedback.slots[size_t(slot)].bEnabled : 0;
+    return slot >= 0 && slot < kForceFeedbackSlots ? sFeedback.slots[size_t(slot)].bEnabled : 0;
 }
 
 void SetConstantForce(int32_t slot, int32_t x, int32_t y, int32_t magnitude, int32_t duration) {
@@ -148,7 +148,7 @@ void StopPeriodicForce(int32_t slot) {
 }
 
 void EnableForceFeedback(int32_t enable) {
-    for (ForceFeedbackSlot& s : gFeedback.slots) {
+    for (ForceFeedbackSlot& s : sFeedback.slots) {
         s.bEnabled = enable;
         if (enable) continue;
         if (s.pConstant) s.pConstant->Stop();
@@ -157,13 +157,13 @@ void EnableForceFeedback(int32_t enable) {
 }
 
 int32_t ReleaseForceFeedback() {
-    for (int32_t i = 0; i < gFeedback.count; i++) {
-        ForceFeedbackSlot& s = gFeedback.slots[size_t(i)];
+    for (int32_t i = 0; i < sFeedback.count; i++) {
+        ForceFeedbackSlot& s = sFeedback.slots[size_t(i)];
         if (s.pConstant) s.pConstant->Release();
         if (s.pSine) s.pSine->Release();
         Drop(s);
     }
-    gFeedback.count = 0;
+    sFeedback.count = 0;
     if (sOwner.releaseDirectInput) sOwner.releaseDirectInput();
     return 1;
 }

@@ -72,7 +72,7 @@ struct ModelLayout {
     uint32_t adwFlags[65536];
     uint8_t abySlots[65536];
 };
-ModelLayout gLayout;
+ModelLayout sLayout;
 
 // The byte ranges of every record of the image being checked, to refuse records that share bytes.
 struct RecordSpan {
@@ -82,24 +82,24 @@ struct SpanList {
     RecordSpan span[kModelTextureSlots + 2 * 65536];
     uint32_t count;
 };
-SpanList gSpans;
+SpanList sSpans;
 
 void AddSpan(uint32_t from, uint32_t bytes) {
-    gSpans.span[gSpans.count++] = RecordSpan{from, from + bytes};
+    sSpans.span[sSpans.count++] = RecordSpan{from, from + bytes};
 }
 
 // 1 when no two recorded spans share a byte.
 int32_t SpansApart() {
-    std::sort(gSpans.span, gSpans.span + gSpans.count,
+    std::sort(sSpans.span, sSpans.span + sSpans.count,
               [](const RecordSpan& a, const RecordSpan& b) { return a.from < b.from; });
-    for (uint32_t i = 1; i < gSpans.count; ++i)
-        if (gSpans.span[i].from < gSpans.span[i - 1].to) return 0;
+    for (uint32_t i = 1; i < sSpans.count; ++i)
+        if (sSpans.span[i].from < sSpans.span[i - 1].to) return 0;
     return 1;
 }
 
 // The mesh a node slot names, or null when the slot is empty or names no checked mesh.
 uint8_t* SlotMesh(uint8_t* image, uint16_t index) {
-    return index != kEmptyMeshSlot && index < gLayout.nMeshes ? image + gLayout.aMesh[index] : nullptr;
+    return index != kEmptyMeshSlot && index < sLayout.nMeshes ? image + sLayout.aMesh[index] : nullptr;
 }
 
 // One material group of a mesh as its faces split it.
@@ -199,7 +199,7 @@ int32_t CheckMesh(const uint8_t* mesh, uint32_t room, uint32_t textures) {
 // Checks the groups of a mesh a conversion will build and counts its colour materials.
 int32_t CheckMeshGroups(const uint8_t* image, uint16_t index, int32_t withAlpha, int32_t* materials) {
     if (index == kEmptyMeshSlot) return 1;
-    const uint8_t* mesh = image + gLayout.aMesh[index];
+    const uint8_t* mesh = image + sLayout.aMesh[index];
     if (LoadU16(mesh + kMeshVertexCount) == 0 || LoadU16(mesh + kMeshFaceCount) == 0) return 1;
     GroupRun runs[kMeshGroups];
     int32_t count = 0;
@@ -449,7 +449,7 @@ int32_t ClearFarObjects() {
 
 // The texture entries from `at`, each picture inside the image.
 int32_t CheckTextureList(const ByteReader& in, uint32_t size, uint32_t at) {
-    ModelLayout& l = gLayout;
+    ModelLayout& l = sLayout;
     l.nTextureList = at;
     for (uint32_t i = 0; i < l.nTextures; ++i) {
         if (at > size || size - at < kModelTextureEntrySize) return 0;
@@ -464,7 +464,7 @@ int32_t CheckTextureList(const ByteReader& in, uint32_t size, uint32_t at) {
 
 // The mesh records from `at`, each of them sound.
 int32_t CheckMeshList(const uint8_t* image, const ByteReader& in, uint32_t size, uint32_t at) {
-    ModelLayout& l = gLayout;
+    ModelLayout& l = sLayout;
     for (uint32_t i = 0; i < l.nMeshes; ++i) {
         if (at > size || !CheckMesh(image + at, size - at, l.nTextures)) return 0;
         l.aMesh[i] = at;
@@ -479,7 +479,7 @@ int32_t CheckMeshList(const uint8_t* image, const ByteReader& in, uint32_t size,
 // The node records from `at`: each inside the image with its mesh slots, an object's parents made
 // before their children, and the material groups of every slot counted into *materials.
 int32_t CheckNodeList(const uint8_t* image, uint32_t size, uint32_t at, int32_t track, int32_t* materials) {
-    ModelLayout& l = gLayout;
+    ModelLayout& l = sLayout;
     int32_t created = 0, isStatic = 0;
     for (uint32_t i = 0; i < l.nNodes; ++i) {
         if (at > size || size - at < kModelNodeSize) return 0;
@@ -535,11 +535,11 @@ int32_t CheckModelImage(const uint8_t* image, uint32_t size, int32_t track) {
         return 0;
     in.U16At(kNodeCount, nodes), in.U16At(kMeshCount, meshes), in.U16At(kTextureCount, textures);
     in.U32At(kNodeOffset, nodeAt), in.U32At(kMeshOffset, meshAt), in.U32At(kTextureOffset, textureAt);
-    ModelLayout& l = gLayout;
+    ModelLayout& l = sLayout;
     l.nNodes = nodes;
     l.nMeshes = meshes;
     l.nTextures = textures;
-    gSpans.count = 0;
+    sSpans.count = 0;
     if (l.nTextures > uint32_t(kModelTextureSlots)) return 0;
     if (!CheckTextureList(in, size, textureAt) || !CheckMeshList(image, in, size, meshAt)) return 0;
     if (track && l.nNodes > uint32_t(kTrackCells) + 1) return 0;
@@ -721,7 +721,7 @@ void ConvertSlots(uint8_t* image, const uint8_t* r, uint32_t slots, int32_t isSt
 SceneNode* ConvertModel(uint8_t* image, uint32_t size, SceneNode* parent, int32_t share) {
     if (!CheckModelImage(image, size, 0)) return nullptr;
     StartConversion();
-    LoadModelTextures(image + gLayout.nTextureList, 1 - share, int32_t(gLayout.nTextures));
+    LoadModelTextures(image + sLayout.nTextureList, 1 - share, int32_t(sLayout.nTextures));
     // The nodes this conversion made, by creation order: a child's parent index counts them.
     static SceneNode* created[65536];
     int32_t made = 0, isStatic = 0, drawClass = 3;
@@ -729,16 +729,16 @@ SceneNode* ConvertModel(uint8_t* image, uint32_t size, SceneNode* parent, int32_
     int32_t staticMatrix[16];
     SetIdentityFixed(staticMatrix);
     SceneNode* first = nullptr;
-    for (uint32_t i = 0; i < gLayout.nNodes; ++i) {
-        uint8_t* r = image + gLayout.aNode[i];
-        const int16_t parentIndex = gLayout.anParent[i];
-        const uint32_t flags = gLayout.adwFlags[i];
+    for (uint32_t i = 0; i < sLayout.nNodes; ++i) {
+        uint8_t* r = image + sLayout.aNode[i];
+        const int16_t parentIndex = sLayout.anParent[i];
+        const uint32_t flags = sLayout.adwFlags[i];
         if (parentIndex == -1) {
             isStatic = (flags & kNodeStaticBit) != 0;
             drawClass = DrawClassOf(flags);
         }
         StoreU32(r + kNodeFlags, flags & 0xFFFFFF);
-        const uint32_t slots = gLayout.abySlots[i];
+        const uint32_t slots = sLayout.abySlots[i];
         int32_t matrix[16];
         ReadMatrix(matrix, r);
         MeshHeader* header = nullptr;
@@ -775,18 +775,18 @@ void ConvertTrackModel(uint8_t* image, uint32_t size) {
     ClearTrackCells();
     if (CheckModelImage(image, size, 1)) {
         StartConversion();
-        LoadModelTextures(image + gLayout.nTextureList, 0, int32_t(gLayout.nTextures));
+        LoadModelTextures(image + sLayout.nTextureList, 0, int32_t(sLayout.nTextures));
         // Node 0 is the track's root; meshes on it are baked where they stand.
         int32_t matrix[16];
         SetIdentityFixed(matrix);
-        for (uint32_t i = 0; i < gLayout.nNodes; ++i) {
-            const uint8_t* r = image + gLayout.aNode[i];
+        for (uint32_t i = 0; i < sLayout.nNodes; ++i) {
+            const uint8_t* r = image + sLayout.aNode[i];
             TrackCell* cell = nullptr;
             if (i > 0) {
                 ReadMatrix(matrix, r);
                 cell = AddTrackCell(matrix[12], matrix[14]);
             }
-            const uint32_t slots = gLayout.abySlots[i];
+            const uint32_t slots = sLayout.abySlots[i];
             for (uint32_t j = 0; j < slots; ++j) {
                 StaticMesh* sm = AllocStaticMesh();
                 if (!sm) continue;

@@ -7,6 +7,7 @@
 #include "game/engine/display/displayenum.h"
 #include "game/engine/maths/fixed.h"
 #include "game/engine/maths/matrices.h"
+#include "game/engine/render/testing.h"
 
 namespace {
 

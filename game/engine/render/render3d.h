@@ -55,8 +55,6 @@ void SetBackgroundColour(uint32_t colour); // 0x00BBGGRR
 void ReleaseBackgroundMaterial();
 void SetFilteringRequest(int32_t flag);
 void SetOwnVertexPipeline(int32_t flag);
-// The near clip the own pipeline takes, alone, for its tests and bench; SetProjection sets it too.
-void SetNearDistance(float w);
 
 // All 16.16. spare is not used. far equal to near leaves the projection as it was.
 void SetProjection(int32_t scale, int32_t nearDistance, int32_t spare, int32_t farDistance, int32_t mirrorX,

@@ -31,7 +31,6 @@ SceneDrawState sDraw;
 constinit const SceneNode* const& gpCockpitNode = sDraw.pCockpitNode;
 constinit const int32_t& gCockpitLast = sDraw.cockpitLast;
 constinit const DeferredList& gDeferredPlain = sDraw.deferredPlain;
-constinit const DeferredList& gDeferredFence = sDraw.deferredFence;
 
 namespace {
 

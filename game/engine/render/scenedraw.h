@@ -20,7 +20,6 @@ struct DeferredList {
 extern const SceneNode* const& gpCockpitNode; // set by the cockpit loader through SetCockpitNode
 extern const int32_t& gCockpitLast;           // 1: the cockpit is drawn after everything else in every view
 extern const DeferredList& gDeferredPlain;
-extern const DeferredList& gDeferredFence;
 
 // Pass 0, no cockpit, the deferred lists empty: as at the program's start.
 void ResetSceneDraw();

@@ -22,10 +22,6 @@ VertexPipeState sPipe;
 } // namespace
 constinit const D3DTLVERTEX (&gTLVertexBuffer)[kTLVertexBufferSize] = sPipe.tlVertices;
 constinit const uint16_t (&gClipIndexBuffer)[kClipIndexBufferSize] = sPipe.clipIndices;
-constinit const float& gScreenHalfWidth = sPipe.screenHalfWidth;
-constinit const float& gScreenHalfHeight = sPipe.screenHalfHeight;
-constinit const float& gScreenOriginX = sPipe.screenOriginX;
-constinit const float& gScreenOriginY = sPipe.screenOriginY;
 
 static_assert(std::bit_cast<uint32_t>(kSkyDepth) == 0x3F7FFF58);
 

@@ -28,8 +28,6 @@ constexpr float kSkyDepth = 0.99999f;
 // clipped index list.
 extern const D3DTLVERTEX (&gTLVertexBuffer)[kTLVertexBufferSize];
 extern const uint16_t (&gClipIndexBuffer)[kClipIndexBufferSize];
-extern const float &gScreenHalfWidth, &gScreenHalfHeight;
-extern const float &gScreenOriginX, &gScreenOriginY;
 
 void SetScreenMapping(const ViewRecord& view);
 

@@ -13,6 +13,7 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
+#include "game/presentation/cameras/testing.h"
 #include "platform/bytes.h"
 
 namespace {
@@ -52,7 +53,6 @@ constinit const InCarCameraState (&gInCarCamera)[kLocalPlayers] = sCameras.inCar
 constinit const int32_t& gTvCameraMode = sChoice.tvCameraMode;
 constinit const uint8_t (&gDriveSide)[kCockpitCarTypes] = sChoice.driveSide;
 constinit const TvCameras& gTvCameras = sCameras.tv;
-constinit const TvCameraHold& gTvCameraHold = sCameras.tvHold;
 constinit const AimedCameraSave& gAimedCameraSave = sCameras.aimedSave;
 constinit const int32_t& gProjectionScale = sCameras.projectionScale;
 

@@ -65,7 +65,6 @@ constexpr int32_t kCockpitCarTypes = 10;
 extern const uint8_t (&gDriveSide)[kCockpitCarTypes];
 void SetDriveSide(int32_t type, uint8_t side);
 extern const TvCameras& gTvCameras;
-extern const TvCameraHold& gTvCameraHold;
 extern const AimedCameraSave& gAimedCameraSave;
 extern const int32_t& gProjectionScale;
 
@@ -109,9 +108,7 @@ void SetCameraRigNode(int32_t row, int32_t view, SceneNode* node);
 int32_t GetTvCameraCount();
 int32_t GetTvCameraIndex();
 void SetTvCameraIndex(int32_t index);
-// The circuit's load places the TV cameras and the head camera's step sways it; a test that stages its
-// own cameras or a sway puts them here.
-void SetTvCameras(const TvCameras& cameras);
+// The head camera's step sways it; a test that stages a sway of its own puts it here.
 void SetInCarSway(int32_t viewport, const int32_t (&sway)[3]);
 SceneNode* GetTvCameraNode(int32_t index); // null when there is no such camera
 // Each view's camera direction, which the sun's glare and the sound listener read: the camera's

@@ -80,7 +80,7 @@ constexpr Dialog ArmedDialog() {
     return d;
 }
 
-Dialog gDialog = ArmedDialog();
+Dialog sDialog = ArmedDialog();
 // Outlives every race, so a panel never narrows.
 struct PanelWidth {
     int32_t widest = 0; // pixels
@@ -89,9 +89,9 @@ PanelWidth sPanel;
 
 // Ready for the next round; the slot chosen last stays chosen.
 void ArmDialog() {
-    const int32_t slot = gDialog.nSlot;
-    gDialog = ArmedDialog();
-    gDialog.nSlot = slot;
+    const int32_t slot = sDialog.nSlot;
+    sDialog = ArmedDialog();
+    sDialog.nSlot = slot;
 }
 
 const char* Line(int32_t n) {
@@ -123,15 +123,15 @@ void DrawPanel() {
     const int32_t screen = ScreenWidth();
     if (screen <= 0) return;
     const int32_t width = static_cast<int32_t>(int64_t{sPanel.widest} * 65536 / screen);
-    const int32_t position[2] = {(65536 - width) / 2, gDialog.nPanelTop};
-    const int32_t size[2] = {width, gDialog.nY - gDialog.nPanelTop};
+    const int32_t position[2] = {(65536 - width) / 2, sDialog.nPanelTop};
+    const int32_t size[2] = {width, sDialog.nY - sDialog.nPanelTop};
     FillScreenRect(position, size, GetPanelColour());
 }
 
 void ConfirmSlot() {
-    if (gDialog.nSlot >= kCancelSlot) {
+    if (sDialog.nSlot >= kCancelSlot) {
         ShowDialogMessage(DIALOG_START, 2, kLineNotSaved, 1);
-    } else if (FrontEnd().IsSaveSlotUsed(gDialog.nSlot, gpGameInfo->nChampKind)) {
+    } else if (FrontEnd().IsSaveSlotUsed(sDialog.nSlot, gpGameInfo->nChampKind)) {
         AskDialogQuestion(DIALOG_OVERWRITE, kLineYes, DIALOG_NOT_SAVED, kLineNo, kLineOverwrite, 1, 0);
     } else {
         ShowDialogMessage(DIALOG_SAVE, 2, kLineSaving, 1);
@@ -141,33 +141,33 @@ void ConfirmSlot() {
 } // namespace
 
 void ResetRaceDialog() {
-    gDialog = ArmedDialog();
+    sDialog = ArmedDialog();
 }
 
 void ShowDialogMessage(int32_t next, int32_t seconds, int32_t line, int32_t emphasis) {
-    gDialog.nTextLine = line;
-    gDialog.bEmphasis = emphasis;
-    gDialog.nCountdown = seconds > 0 ? seconds * kDialogUpdatesPerSecond : -1;
-    gDialog.nNextState = next;
+    sDialog.nTextLine = line;
+    sDialog.bEmphasis = emphasis;
+    sDialog.nCountdown = seconds > 0 ? seconds * kDialogUpdatesPerSecond : -1;
+    sDialog.nNextState = next;
     StartPhaseTimer(0);
-    gDialog.nState = DIALOG_MESSAGE;
+    sDialog.nState = DIALOG_MESSAGE;
 }
 
 void AskDialogQuestion(int32_t yesState, int32_t yesLine, int32_t noState, int32_t noLine, int32_t question,
                        int32_t emphasis, int32_t answer) {
-    gDialog.nYesState = yesState;
-    gDialog.nYesLine = yesLine;
-    gDialog.nNoState = noState;
-    gDialog.nNoLine = noLine;
-    gDialog.nTextLine = question;
-    gDialog.bEmphasis = emphasis;
-    gDialog.nAnswer = answer;
+    sDialog.nYesState = yesState;
+    sDialog.nYesLine = yesLine;
+    sDialog.nNoState = noState;
+    sDialog.nNoLine = noLine;
+    sDialog.nTextLine = question;
+    sDialog.bEmphasis = emphasis;
+    sDialog.nAnswer = answer;
     StartPhaseTimer(0);
-    gDialog.nState = DIALOG_QUESTION;
+    sDialog.nState = DIALOG_QUESTION;
 }
 
 void RunStageEndDialog() {
-    Dialog& d = gDialog;
+    Dialog& d = sDialog;
     d.nBaseY = kTextY;
     switch (d.nState) {
     case DIALOG_START:
@@ -238,7 +238,7 @@ void RunStageEndDialog() {
 }
 
 void ReadRaceDialogInput() {
-    Dialog& d = gDialog;
+    Dialog& d = sDialog;
     int32_t down = TestKey(kKeyDown, KEY_PRESSED);
     int32_t up = !down && TestKey(kKeyUp, KEY_PRESSED);
     int32_t select = !down && !up && TestKey(kKeyReturn, KEY_PRESSED);
@@ -268,7 +268,7 @@ void ReadRaceDialogInput() {
 }
 
 void DrawRaceDialog() {
-    Dialog& d = gDialog;
+    Dialog& d = sDialog;
     if (d.nDrawnState != d.nState) {
         d.nDrawnState = d.nState;
         return;
@@ -295,14 +295,14 @@ void DrawRaceDialog() {
 }
 
 void DrawDialogLine(const char* text, int32_t emphasis) {
-    const int32_t below = DrawCentred(gDialog.nY, text, emphasis ? gRaceFontMain : gRaceFontSecond, 1);
-    gDialog.nPanelTop = below + kPanelGap;
-    gDialog.nY = gDialog.nPanelTop + kTextGap;
+    const int32_t below = DrawCentred(sDialog.nY, text, emphasis ? gRaceFontMain : gRaceFontSecond, 1);
+    sDialog.nPanelTop = below + kPanelGap;
+    sDialog.nY = sDialog.nPanelTop + kTextGap;
 }
 
 void DrawDialogChoices(int32_t answer, const char* yes, const char* no, int32_t y) {
     DrawCentred(y, yes, gRaceFontSecond, answer == 1);
-    gDialog.nY = DrawCentred(y + kChoiceStep, no, gRaceFontSecond, answer == 0);
+    sDialog.nY = DrawCentred(y + kChoiceStep, no, gRaceFontSecond, answer == 0);
 }
 
 void FormatSaveSlotLine(int32_t n, char* out, int32_t size) {
@@ -328,18 +328,18 @@ void FormatSaveSlotLine(int32_t n, char* out, int32_t size) {
 }
 
 void DrawSaveSlotList(int32_t chosen) {
-    gDialog.nY += kPanelGap;
+    sDialog.nY += kPanelGap;
     char text[kRaceMessageSize * 2];
     for (int32_t n = 0; n < kDialogSlots; ++n) {
         FormatSaveSlotLine(n, text, sizeof text);
-        gDialog.nY = DrawCentred(gDialog.nY, text, gRaceFontSecond, chosen == n);
+        sDialog.nY = DrawCentred(sDialog.nY, text, gRaceFontSecond, chosen == n);
     }
     std::snprintf(text, sizeof text, " %s", Line(kLineCancel));
-    gDialog.nY = DrawCentred(gDialog.nY + kCancelGap, text, gRaceFontSecond, chosen == kCancelSlot);
+    sDialog.nY = DrawCentred(sDialog.nY + kCancelGap, text, gRaceFontSecond, chosen == kCancelSlot);
 }
 
 RaceDialogView GetRaceDialog() {
-    const Dialog& d = gDialog;
+    const Dialog& d = sDialog;
     return {d.nState, d.nTextLine,   d.nCountdown, d.nNextState, d.nAnswer,
             d.nSlot,  sPanel.widest, d.nBaseY,     d.nY,         d.nPanelTop};
 }

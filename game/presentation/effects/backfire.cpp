@@ -11,6 +11,7 @@
 #include "game/race/field/playercontrols.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
+#include "game/presentation/effects/testing.h"
 
 const int32_t kExhaustOffsets[10][3] = {
     {-148307, -27656, 23789},  {-145424, -27131, -18022}, {-144113, -22020, -18022},

@@ -44,6 +44,3 @@ void ClearBackfireFlames();
 int32_t CopyBackfireFlames(BillboardElement* to, int32_t max, int32_t view);
 
 // Where the bang is heard; null puts the race sound back. For tests.
-using BackfireSoundFn = void (*)(const int32_t* position, int32_t event, const int32_t* strength,
-                                 int32_t playerFlag);
-void SetBackfireSound(BackfireSoundFn play);

@@ -20,6 +20,7 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
 #include "game/race/state/racestate.h"
+#include "game/presentation/effects/testing.h"
 
 namespace {
 
@@ -51,7 +52,6 @@ constinit const int32_t& gGlowsAvailable = sImages.available;
 constinit const LampShape (&gLampShapes)[kLampTypes] = sLights.lampShapes;
 constinit const GlowPoint (&gGlowPoints)[kLampTypes] = sLights.glowPoints;
 constinit const CarLightRow (&gCarLights)[kLampCars] = sLights.cars;
-constinit const GlowBrightness& gGlowBrightness = sLights.brightness;
 constinit const BillboardElement (&gGlowSprites)[kLamps] = sLights.glowSprites;
 constinit const BillboardElement (&gLampReflections)[kLamps] = sLights.reflections;
 constinit const CarLightWork& gCarLightWork = sLights.work;

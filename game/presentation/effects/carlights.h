@@ -80,11 +80,9 @@ extern TextureEntry* const& gGlowImageB; // headlamp glows, also the projectile'
 // Glow image A was made; no glow is queued without it. Its load decides; a test without the
 // pictures says so here.
 extern const int32_t& gGlowsAvailable;
-void SetGlowsAvailable(int32_t on);
 extern const LampShape (&gLampShapes)[kLampTypes];
 extern const GlowPoint (&gGlowPoints)[kLampTypes];
 extern const CarLightRow (&gCarLights)[kLampCars];
-extern const GlowBrightness& gGlowBrightness;
 extern const BillboardElement (&gGlowSprites)[kLamps];
 extern const BillboardElement (&gLampReflections)[kLamps];
 extern const CarLightWork& gCarLightWork;

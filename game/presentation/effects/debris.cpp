@@ -18,6 +18,7 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
+#include "game/presentation/effects/testing.h"
 #include "platform/extensions.h"
 
 namespace {

@@ -143,6 +143,3 @@ int32_t CopyShardTriangles(EffectShard* to, int32_t max, int32_t view);
 int32_t CopySparkLines(EffectSpark* to, int32_t max, int32_t view);
 
 // Where the board's shattering is heard; null puts the race sound back. For tests.
-using DebrisSoundFn = void (*)(const int32_t* position, int32_t event, const int32_t* strength,
-                               int32_t playerFlag);
-void SetCrashDebrisSound(DebrisSoundFn play);

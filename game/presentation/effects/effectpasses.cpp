@@ -24,6 +24,7 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
+#include "game/presentation/effects/testing.h"
 
 namespace {
 

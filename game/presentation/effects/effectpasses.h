@@ -48,5 +48,3 @@ struct ViewEffectOwners {
     int32_t (*CopySparks)(EffectSpark* to, int32_t max, int32_t view);
 };
 extern const ViewEffectOwners kViewEffectOwners;
-// Null puts the game's own back.
-void SetViewEffectOwners(const ViewEffectOwners* owners);

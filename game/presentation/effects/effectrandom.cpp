@@ -1,4 +1,5 @@
 #include "game/presentation/effects/effectrandom.h"
+#include "game/presentation/effects/testing.h"
 
 #include "platform/extensions.h"
 

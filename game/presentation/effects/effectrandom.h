@@ -29,5 +29,3 @@ const EffectRandomTables& GetEffectRandomTables();
 void SetEffectRandomA(const int32_t* values, int32_t count);
 void SetEffectRandomB(const int32_t* values, int32_t count);
 void SetEffectRandomCursor(int32_t cursor);
-using EffectRandomTrace = void (*)(char what, int32_t cursor);
-void SetEffectRandomTrace(EffectRandomTrace trace);

@@ -16,6 +16,7 @@
 #include "game/presentation/effects/weather.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/circuits.h"
+#include "game/presentation/effects/testing.h"
 
 namespace {
 

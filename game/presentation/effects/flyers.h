@@ -112,10 +112,6 @@ int32_t IsPathFlyerActive();
 
 const FlyerList& GetFlyers();
 const PathFlyer& GetPathFlyer();
-// The loads fill them and the updates fly them; a test that stages a circuit's flyers of its own puts
-// them here.
-void SetFlyers(const FlyerList& flyers);
-void SetPathFlyer(const PathFlyer& path);
 
 // The routes and the path flyer's axes as 3D lines, for looking at; nothing in the race calls them.
 void DrawFlyerRoutes();

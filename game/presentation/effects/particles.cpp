@@ -80,7 +80,7 @@ struct Emitter {
     int32_t nSlide;
     int32_t avSlip[kCarWheels][3];
 };
-Emitter gEmit;
+Emitter sEmit;
 
 bool Wet() {
     return GetWeatherWet() || GetWeatherSnow();
@@ -229,12 +229,12 @@ void SlipVector(int32_t* out, const CarDrivetrain& d, int32_t w) {
 }
 
 void ComputeWheelSlip(int32_t w) {
-    SlipVector(gEmit.avSlip[w], *gEmit.d, w);
+    SlipVector(sEmit.avSlip[w], *sEmit.d, w);
 }
 
 void EmitThrownParticle(int32_t w, int32_t list) {
-    const CarDrivetrain& d = *gEmit.d;
-    const CarBody& b = *gEmit.b;
+    const CarDrivetrain& d = *sEmit.d;
+    const CarBody& b = *sEmit.b;
     if (list == THROWN_GRAVEL && (RearDriven(d) ? w < 2 : w >= 2)) return;
     const int32_t lon = d.anLongSlip[w], lat = d.anLatSlip[w];
     if (lon == 0 || sParticles.pool.nTotal >= kParticleSlots) return;
@@ -273,17 +273,17 @@ void EmitThrownParticle(int32_t w, int32_t list) {
     p.nSize = sConstants.thrown.nSize;
     p.byAlpha = static_cast<uint8_t>(sConstants.thrown.nAlpha);
     p.byLife = static_cast<uint8_t>(sConstants.thrown.nLife);
-    p.byViewMask = gCarViewMask[gEmit.car];
+    p.byViewMask = gCarViewMask[sEmit.car];
     StepEffectRandom();
 }
 
 void EmitPuff(int32_t w, int32_t list) {
-    const CarDrivetrain& d = *gEmit.d;
-    const CarBody& b = *gEmit.b;
+    const CarDrivetrain& d = *sEmit.d;
+    const CarBody& b = *sEmit.b;
     const PuffKind& kind = sConstants.puffKinds[list];
     int32_t dv[3];
     for (int32_t k = 0; k < 3; k++)
-        dv[k] = WrapSub(gEmit.avSlip[w][k], MulFixed(b.vVelocity[k], kind.nCarried));
+        dv[k] = WrapSub(sEmit.avSlip[w][k], MulFixed(b.vVelocity[k], kind.nCarried));
     int32_t m = VecLength(dv);
     int32_t at = w;
     int32_t push[3] = {0, 0, 0};
@@ -320,10 +320,10 @@ void EmitPuff(int32_t w, int32_t list) {
     }
     p.byAlpha = static_cast<uint8_t>(kind.nStartAlpha);
     p.nFade = kind.nFade;
-    p.byViewMask = gCarViewMask[gEmit.car];
+    p.byViewMask = gCarViewMask[sEmit.car];
     if (list == PUFF_SMOKE) {
         p.nWheel = static_cast<int8_t>(w);
-        p.nCar = static_cast<int8_t>(gEmit.car);
+        p.nCar = static_cast<int8_t>(sEmit.car);
     }
     StepEffectRandom();
 }
@@ -335,14 +335,14 @@ void ClearWetSpray(int32_t car) {
 }
 
 void KeepWetSpray(int32_t w, const int32_t* slide) {
-    SprayTrail& t = sParticles.trails[gEmit.car];
-    if (sParticles.sprayDone[gEmit.car]) {
+    SprayTrail& t = sParticles.trails[sEmit.car];
+    if (sParticles.sprayDone[sEmit.car]) {
         t.abWheel[w] = 1;
         return;
     }
-    sParticles.sprayDone[gEmit.car] = 1;
-    const CarDrivetrain& d = *gEmit.d;
-    const int32_t s = gEmit.nSlide;
+    sParticles.sprayDone[sEmit.car] = 1;
+    const CarDrivetrain& d = *sEmit.d;
+    const int32_t s = sEmit.nSlide;
     const int32_t f = VecDot(d.vRearHeadingFlat, slide);
     const int32_t ratio = GearRatio(d);
     if ((f > 0 && ratio < 0) || (f < 0 && ratio > 0) || s == 0) return;
@@ -367,7 +367,7 @@ void KeepWetSpray(int32_t w, const int32_t* slide) {
 
 // Height, tip, reach, base and tip point of a cloud of strength k along u.
 void ShapeCloud(SprayCloud& c, const int32_t* u, int32_t k, int32_t t) {
-    const CarBody& b = *gEmit.b;
+    const CarBody& b = *sEmit.b;
     c.nTipAlpha = Whole(MulFixed(c.nAlpha * FIXED_ONE, 0xE666));
     c.nHeight = WrapAdd(WrapSub(MulFixed(0x7333, k), t), kHalf);
     c.nTipHeight = MulFixed(c.nHeight, 0x13333);
@@ -383,9 +383,9 @@ void ShapeCloud(SprayCloud& c, const int32_t* u, int32_t k, int32_t t) {
 }
 
 void KeepWetCloud(const int32_t* u) {
-    const int32_t s = gEmit.nSlide;
+    const int32_t s = sEmit.nSlide;
     if (s <= kSlowSlide) return;
-    SprayCloud& c = sParticles.clouds[gEmit.car];
+    SprayCloud& c = sParticles.clouds[sEmit.car];
     const int32_t k = MinFixed(s - kSlowSlide, FIXED_ONE);
     const int32_t r = gAdditiveBlend ? MulFixed(PeekEffectRandomA(), 10 * FIXED_ONE) : 0;
     StepEffectRandom();
@@ -399,15 +399,15 @@ void KeepWetCloud(const int32_t* u) {
 // The dry grass cloud: its alpha climbs while a wheel is on grass and falls once none is. It is built
 // like the wet cloud but never queued, as spray is drawn only in the wet.
 void KeepGrassCloud(const int32_t* u) {
-    SprayCloud& c = sParticles.clouds[gEmit.car];
-    const int32_t s = gEmit.nSlide;
+    SprayCloud& c = sParticles.clouds[sEmit.car];
+    const int32_t s = sEmit.nSlide;
     if (s < kSlowSlide) {
         c.bActive = 0;
         c.nAlpha = 0;
         return;
     }
     bool grass = false;
-    for (int32_t w = 0; w < kCarWheels; w++) grass = grass || gEmit.d->abySurface[w] == SURFACE_GRASS;
+    for (int32_t w = 0; w < kCarWheels; w++) grass = grass || sEmit.d->abySurface[w] == SURFACE_GRASS;
     if (grass) {
         c.nAlpha = c.nAlpha + kGrassClimb > kGrassAlpha ? kGrassAlpha : c.nAlpha + kGrassClimb;
         StepEffectRandom();
@@ -429,21 +429,21 @@ int32_t Tilt(const CarBody& b) {
 }
 
 void ScrapeSparks() {
-    const CarBody& b = *gEmit.b;
-    const int32_t k = MinFixed(MulFixed(gEmit.nSlide - kSlowSlide, kHalf), FIXED_ONE);
+    const CarBody& b = *sEmit.b;
+    const int32_t k = MinFixed(MulFixed(sEmit.nSlide - kSlowSlide, kHalf), FIXED_ONE);
     if (k <= kFaintSparks) return;
     if (!b.pModelHigh || !b.pModelHigh->byViewTemplate) return;
     SparkEvent e{};
     e.nStrength = k;
-    e.nCarIndex = static_cast<int8_t>(gEmit.car);
+    e.nCarIndex = static_cast<int8_t>(sEmit.car);
     e.bPattern = 1;
-    VecCopy(e.vVelocity, gEmit.vSlide);
+    VecCopy(e.vVelocity, sEmit.vSlide);
     int32_t unit[3];
-    NormaliseFixed(unit, gEmit.vSlide);
+    NormaliseFixed(unit, sEmit.vSlide);
     VecSet(e.vDirection, WrapNeg(unit[0]), WrapNeg(unit[1]), WrapNeg(unit[2]));
     const int32_t(*set)[3] = kScrapeCorners[Tilt(b) <= kOnItsSide ? 0 : 1];
     for (int32_t i = 0; i < kCarCorners && gSparkEventCount < kCollisionEvents; i++) {
-        if (b.abAirborne[i] || gEmit.d->abySurface[i] != SURFACE_ROAD) continue;
+        if (b.abAirborne[i] || sEmit.d->abySurface[i] != SURFACE_ROAD) continue;
         if (i < kCarWheels) {
             VecSet(e.vPosition, b.avCorner[i][0], b.anGroundHeight[i], b.avCorner[i][2]);
         } else {
@@ -518,34 +518,34 @@ void MoveParticles() {
 void EmitParticlesForCar(const CarDrivetrain& d, const CarBody& b) {
     const int32_t car = b.nCarIndex;
     if (car < 0 || car >= kSprayRows) return;
-    gEmit = Emitter{};
-    gEmit.d = &d;
-    gEmit.b = &b;
-    gEmit.car = car;
+    sEmit = Emitter{};
+    sEmit.d = &d;
+    sEmit.b = &b;
+    sEmit.car = car;
     sParticles.sprayDone[car] = 0;
     const bool wet = Wet();
     if (wet) ClearWetSpray(car);
     // The slide: the velocity without what it has along the ground's up, when that is upward.
     const int32_t up = VecDot(b.vVelocity, b.vGroundNormal);
     if (up > 0)
-        VecRemoveAlong(gEmit.vSlide, b.vVelocity, b.vGroundNormal);
+        VecRemoveAlong(sEmit.vSlide, b.vVelocity, b.vGroundNormal);
     else
-        VecCopy(gEmit.vSlide, b.vVelocity);
+        VecCopy(sEmit.vSlide, b.vVelocity);
     int32_t u[3];
-    gEmit.nSlide = NormaliseFixed(u, gEmit.vSlide);
+    sEmit.nSlide = NormaliseFixed(u, sEmit.vSlide);
     if (b.State != FULL) {
-        if (wet && gEmit.nSlide != 0) KeepWetCloud(u);
+        if (wet && sEmit.nSlide != 0) KeepWetCloud(u);
         return;
     }
     if (b.bAllAirborne && int64_t{b.avCorner[0][1]} - b.anGroundHeight[0] >= kHighWheel) return;
-    if (gEmit.nSlide > 0 && d.bCanDrive) {
+    if (sEmit.nSlide > 0 && d.bCanDrive) {
         for (int32_t w = 0; w < kCarWheels; w++) {
             if (int64_t{b.avCorner[w][1]} - b.anGroundHeight[w] > kNearGround) continue;
             ComputeWheelSlip(w);
             switch (d.abySurface[w]) {
             case SURFACE_ROAD:
                 if (wet)
-                    KeepWetSpray(w, gEmit.vSlide);
+                    KeepWetSpray(w, sEmit.vSlide);
                 else
                     EmitPuff(w, PUFF_SMOKE);
                 break;
@@ -564,7 +564,7 @@ void EmitParticlesForCar(const CarDrivetrain& d, const CarBody& b) {
             KeepWetCloud(u);
         else
             KeepGrassCloud(u);
-    } else if (!wet && !d.bCanDrive && gEmit.nSlide > kSlowSlide) {
+    } else if (!wet && !d.bCanDrive && sEmit.nSlide > kSlowSlide) {
         ScrapeSparks();
     }
 }

@@ -41,8 +41,6 @@ extern const uint8_t (&gRainStreakColour)[4]; // the passes set its alpha per st
 extern const BillboardElement (&gStagingQuads)[kStagingQuads];
 BillboardElement* StagingQuads();      // the per-view passes fill them
 extern const int32_t& gSpecialWeapons; // a car of the special type is in the race
-// The set-up decides it from the cars; a test that stages its own field says so here.
-void SetSpecialWeapons(int32_t on);
 
 // The circuit group 0-3 of the dust and gravel pictures.
 int32_t EffectCircuitGroup(int32_t circuit);
@@ -82,7 +80,5 @@ struct RaceEffectOwners {
                                 int32_t playerFlag);
 };
 extern const RaceEffectOwners kRaceEffectOwners;
-// Null puts the game's own back.
-void SetRaceEffectOwners(const RaceEffectOwners* owners);
 // The owners' ClearCarEmitters, for the cockpit when it shows.
 void ClearEmittersOfCar(int32_t car);

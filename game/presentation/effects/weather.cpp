@@ -259,9 +259,6 @@ const uint8_t* GetPanelColour() {
 int32_t GetHorizonIndex() {
     return sLook.horizonIndex;
 }
-void SetHorizonIndex(int32_t index) {
-    sLook.horizonIndex = index;
-}
 
 void UpdateWind() {
     if (GetRacePaused()) return;

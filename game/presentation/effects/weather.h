@@ -85,6 +85,3 @@ int32_t GetLightningAlpha();
 const Wind& GetWind();
 const WeatherBox& GetWeatherBox();
 const Lightning& GetLightning();
-
-// For tests: the sky variant outright.
-void SetHorizonIndex(int32_t index);

@@ -21,13 +21,14 @@
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/ailine.h"
+#include "game/presentation/hud/testing.h"
 
 namespace {
 
 // What the race's HUD is drawn with, made afresh by InitRaceHud.
 struct HudState {
     int32_t playerActive[kLocalPlayers]{};
-    int32_t onSurface = 0;
+    int32_t onSurface = 0; // software device: the sheets are surfaces blitted onto the back buffer
     int32_t km = 0;
     int32_t compact = 0;
     int32_t res = 0;
@@ -56,10 +57,7 @@ HudSettings sSettings;
 } // namespace
 
 constinit const int32_t (&gHudValues)[kHudValueKinds][kLocalPlayers] = sValues.values;
-constinit const int32_t (&gPlayerHudActive)[kLocalPlayers] = sHud.playerActive;
 constinit const SplitTimeState (&gSplitTime)[kLocalPlayers] = sValues.splitTime;
-constinit const int32_t& gHudOnSurface = sHud.onSurface;
-constinit const int32_t& gHudKm = sHud.km;
 constinit const int32_t& gHudCompact = sHud.compact;
 constinit const int32_t& gHudRes = sHud.res;
 constinit const HudLayout (&gHudLayout)[kLocalPlayers] = sHud.layout;

@@ -41,10 +41,7 @@ struct SplitTimeState {
 };
 
 extern const int32_t (&gHudValues)[kHudValueKinds][kLocalPlayers];
-extern const int32_t (&gPlayerHudActive)[kLocalPlayers];
 extern const SplitTimeState (&gSplitTime)[kLocalPlayers];
-extern const int32_t& gHudOnSurface; // software device: the sheets are surfaces blitted onto the back buffer
-extern const int32_t& gHudKm;
 extern const int32_t& gHudCompact; // the lap number in small digits
 extern const int32_t& gHudRes;     // 0 320x240, 1 512x384, 2 640x480
 extern const HudLayout (&gHudLayout)[kLocalPlayers];
@@ -80,7 +77,3 @@ void DrawHudSmallDigits(int32_t x, int32_t y, const char* text, int32_t flag);
 void DrawLapStrip();
 // Where the lap strip shows a car's player number, 16.16 fractions of the screen.
 void GetLapStripPoint(int32_t car, int32_t* x, int32_t* y);
-
-// Tests: every HUD sprite drawn (sheet 0 main, 1 second), before it is blitted or queued.
-typedef void (*HudSpriteTrace)(int32_t sheet, const Rect16& source, const Rect16& screen, int32_t layer);
-void SetHudSpriteTrace(HudSpriteTrace trace);

@@ -16,6 +16,7 @@ namespace {
 // The race's text block and its lines; freeing the text clears them.
 struct RaceTextState {
     char* block = nullptr;
+    // Line pointers into the text block; null past the lines the text has.
     const char* lines[kRaceTextLines]{};
 };
 RaceTextState sText;
@@ -28,7 +29,6 @@ TextPageModule sPages;
 
 } // namespace
 
-constinit const char* const (&gRaceTextLines)[kRaceTextLines] = sText.lines;
 constinit const TextPageState& gTextPages = sPages.pages;
 
 namespace {

@@ -11,9 +11,6 @@ constexpr int32_t kTextPageLines = 7;
 constexpr int32_t kTextPageLineSize = 40; // 39 characters and the NUL
 constexpr int32_t kRaceMessageSize = 40;
 
-// Line pointers into the text block; null past the lines the text has.
-extern const char* const (&gRaceTextLines)[kRaceTextLines];
-
 struct TextPageState {
     const char* pCursor; // null when no text is set
     char* pStart;        // the block, freed by FreeTextPages
@@ -27,7 +24,7 @@ extern const TextPageState& gTextPages;
 
 // At race load, CONFIG.BFP open and positioned after its item 2: reads the current language's item.
 void LoadRaceText();
-// Splits a copy of the text into gRaceTextLines (the race load's work without the pack); 0 when the
+// Splits a copy of the text into its lines (the race load's work without the pack); 0 when the
 // block cannot be had.
 int32_t SetRaceText(const void* text, uint32_t bytes);
 int32_t FreeRaceText();

@@ -234,10 +234,6 @@ void SetCommentaryLanguage(int32_t language) {
     sSettings.language = language;
 }
 
-int32_t GetCommentaryLanguage() {
-    return sSettings.language;
-}
-
 int32_t FreePhraseIndex() {
     if (sIndex.index.pImage) FreeMemory(sIndex.index.pImage);
     sIndex = PhraseIndexState{};

@@ -72,7 +72,6 @@ struct PhraseChoice {
 // Answers 1 and the started stream, 0 when nothing plays.
 int32_t PlayCommentary(int32_t kind, const intptr_t values[kCommentaryValues]);
 void SetCommentaryLanguage(int32_t language);
-int32_t GetCommentaryLanguage();
 // FILELEN.DAT of the language from the CD folder, fatal when missing; its release is pushed.
 void LoadPhraseIndex(uint8_t language);
 int32_t FreePhraseIndex();

@@ -19,13 +19,13 @@ constexpr ListenerVolumeTable kVolumeTables[3] = {
 };
 
 struct ListenerState {
-    int32_t stereo;
-    ListenerClass current;
-    int32_t heading;
-    int32_t blast;
-    ListenerVolumeTable tables[3];
+    int32_t stereo = 1;
+    ListenerClass current = {0, 2};
+    int32_t heading = 0;
+    int32_t blast = 0;
+    ListenerVolumeTable tables[3]{};
 };
-ListenerState gListener = {1, {0, 2}, 0, 0, {}};
+ListenerState sListener;
 
 int64_t LimitedAxis(int32_t a, int32_t b) {
     int64_t d = int64_t{a} - b;
@@ -92,15 +92,13 @@ int32_t GroundDistanceSquared(const int32_t* a, const int32_t* b) {
 }
 
 void InitListener(int32_t stereo) {
-    gListener.stereo = stereo ? 1 : 0;
-    gListener.current = {0, 2};
-    gListener.heading = 0;
-    gListener.blast = 0;
-    for (int32_t i = 0; i < 3; i++) gListener.tables[i] = kVolumeTables[i];
+    sListener = ListenerState{};
+    sListener.stereo = stereo ? 1 : 0;
+    for (int32_t i = 0; i < 3; i++) sListener.tables[i] = kVolumeTables[i];
 }
 
 int32_t GetListenerStereo() {
-    return gListener.stereo;
+    return sListener.stereo;
 }
 
 int32_t GetListenerRelation(int32_t* listenerOut, const int32_t* point, int32_t* panOut,
@@ -109,29 +107,29 @@ int32_t GetListenerRelation(int32_t* listenerOut, const int32_t* point, int32_t*
     const ListenerClass c = ListenerClassOfView(player);
     SceneNode* node = ListenerNode(player);
     if (!node) {
-        if (gListener.blast == kBlastEvent) gListener.blast = 0; // the next sound is not halved
+        if (sListener.blast == kBlastEvent) sListener.blast = 0; // the next sound is not halved
         return 0;
     }
     const int32_t at[3] = {FloatToFixed(node->WorldMatrix[12]), FloatToFixed(node->WorldMatrix[13]),
                            FloatToFixed(node->WorldMatrix[14])};
     int32_t distance = GroundDistance(at, point);
-    if (gListener.blast == kBlastEvent) {
+    if (sListener.blast == kBlastEvent) {
         distance /= 2;
-        gListener.blast = 0;
+        sListener.blast = 0;
     }
     if (distance > kListenerRange) return 0;
     if (listenerOut) listenerOut[0] = at[0], listenerOut[1] = at[1], listenerOut[2] = at[2];
     if (classOut) *classOut = c;
     if (distanceOut) *distanceOut = distance;
     int32_t angle = 0;
-    if (gListener.stereo) {
+    if (sListener.stereo) {
         const int64_t dx = int64_t{point[0]} - at[0], dz = int64_t{point[2]} - at[2];
         if (dx != 0 || dz != 0) {
             angle = ANGLE_QUARTER - Arcsine(UnitX(dx, dz));
             if (dz > 0) angle = ANGLE_MASK - angle;
             angle &= ANGLE_MASK;
         }
-        int32_t heading = gListener.heading;
+        int32_t heading = sListener.heading;
         heading = heading < 0 ? 0 : heading > ANGLE_MASK ? ANGLE_MASK : heading;
         angle -= heading;
         if (angle < 0) angle += ANGLE_TURN;
@@ -151,27 +149,27 @@ int32_t ListenerLoudness(int32_t* listenerOut, const int32_t* point, int32_t* pa
     int32_t distance = 0;
     ListenerClass c{};
     if (!GetListenerRelation(listenerOut, point, panOut, &c, &distance, player)) return 0;
-    gListener.current = c;
+    sListener.current = c;
     const int64_t loudness = (int64_t{DistanceAttenuation(distance)} * strength) >> 32;
     return loudness < 0 ? 0 : loudness > 100 ? 100 : static_cast<int32_t>(loudness);
 }
 
 int32_t NearestListenerLoudness(int32_t* listenerOut, const int32_t* point, int32_t* panOut, int32_t strength,
                                 int32_t* loudnessOut) {
-    const int32_t blast = gListener.blast;
+    const int32_t blast = sListener.blast;
     int32_t best = 0, bestPan = 0, bestAt[3] = {0, 0, 0};
-    ListenerClass bestClass = gListener.current;
+    ListenerClass bestClass = sListener.current;
     for (int32_t p = 0; p < LocalPlayers(); p++) {
-        gListener.blast = blast;
+        sListener.blast = blast;
         int32_t at[3] = {0, 0, 0}, pan = 0;
         const int32_t loudness = ListenerLoudness(at, point, &pan, strength, p);
         if (loudness > 0 && loudness >= best) {
-            best = loudness, bestPan = pan, bestClass = gListener.current;
+            best = loudness, bestPan = pan, bestClass = sListener.current;
             bestAt[0] = at[0], bestAt[1] = at[1], bestAt[2] = at[2];
         }
     }
     if (best <= 0) return 0;
-    gListener.current = bestClass;
+    sListener.current = bestClass;
     if (listenerOut) listenerOut[0] = bestAt[0], listenerOut[1] = bestAt[1], listenerOut[2] = bestAt[2];
     if (panOut) *panOut = bestPan;
     if (loudnessOut) *loudnessOut = best;
@@ -181,15 +179,15 @@ int32_t NearestListenerLoudness(int32_t* listenerOut, const int32_t* point, int3
 int32_t ListenerVolumeScale(const ListenerClass& listenerClass, int32_t kind) {
     if (kind < 0 || kind >= kListenerKinds) return 0;
     const int32_t table = listenerClass.Inside ? 2 : listenerClass.Outside == 1 ? 1 : 0;
-    return gListener.tables[table].anFactor[kind];
+    return sListener.tables[table].anFactor[kind];
 }
 
 void SetListenerClassForPlayer(int32_t player) {
-    gListener.current = ListenerClassOfView(player >= 0 && player < kLocalPlayers ? player : 0);
+    sListener.current = ListenerClassOfView(player >= 0 && player < kLocalPlayers ? player : 0);
 }
 
 const ListenerClass& GetCurrentListenerClass() {
-    return gListener.current;
+    return sListener.current;
 }
 
 int32_t PanFromAngle(int32_t angle) {
@@ -212,17 +210,17 @@ void UpdateListenerHeading() {
     int32_t heading = ANGLE_QUARTER - Arcsine(x);
     if (heading < 0) heading += ANGLE_TURN;
     if (direction[2] < 0) heading = ANGLE_TURN - heading;
-    gListener.heading = -heading & ANGLE_MASK;
+    sListener.heading = -heading & ANGLE_MASK;
 }
 
 int32_t GetListenerHeading() {
-    return gListener.heading;
+    return sListener.heading;
 }
 
 void SetListenerBlast(int32_t event) {
-    gListener.blast = event;
+    sListener.blast = event;
 }
 
 int32_t GetListenerBlast() {
-    return gListener.blast;
+    return sListener.blast;
 }

@@ -19,10 +19,7 @@ struct LodViewCache {
     uint8_t byCockpitView;
     int32_t bCockpitTvMode;
 };
-extern const LodViewCache& gLodViewCache;
-// Per car: seen in one of the split screen's viewports this frame. The choice decides it; a test that
-// stages its own split screen says so here.
-extern const uint8_t (&gCarInVisibleCell)[16];
+// The split screen's choice decides which cars are seen; a test that stages its own says so here.
 void SetCarInVisibleCell(int32_t car, int32_t seen);
 
 // The detail models of a car a test handed over; all null when it handed none.

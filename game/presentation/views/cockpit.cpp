@@ -20,6 +20,7 @@
 #include "game/race/car/drivetrain.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
+#include "game/presentation/views/testing.h"
 
 namespace {
 
@@ -40,9 +41,6 @@ CockpitSetup sSetup;
 
 } // namespace
 
-constinit const CockpitLayout (&gCockpitLayouts)[2] = sSetup.layouts;
-constinit const WiperSetup (&gWiperSetups)[2] = sSetup.wipers;
-constinit const int32_t (&gWiperPivotPosition)[3] = sSetup.wiperPivot;
 constinit const Cockpit& gCockpit = sCockpit.cockpit;
 constinit const int32_t (&gSteeringScale)[16] = sSetup.steeringScale;
 

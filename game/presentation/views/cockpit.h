@@ -31,15 +31,12 @@ struct CockpitLayout {
     int32_t nRimRadius;  // where the hands hold the rim
     int32_t bGearArmIsA; // 0: arm B changes gear
 };
-extern const CockpitLayout (&gCockpitLayouts)[2];
 
 struct WiperSetup {
     int32_t bSingleBlade;
     int32_t bMirrored;
     int32_t nBlade1Z, nBlade2Z;
 };
-extern const WiperSetup (&gWiperSetups)[2];
-extern const int32_t (&gWiperPivotPosition)[3];
 
 // Three rows and a position, as a node's local matrix takes them.
 struct PartPose {
@@ -120,7 +117,6 @@ void UpdateWiper();
 void StartGearHandMove();
 // The update and the gear move pose the parts and the hand; a test that starts from a pose or a hand
 // of its own puts it here.
-void SetCockpitWheelPose(const PartPose& pose);
 void SetCockpitArmPose(int32_t arm, const PartPose& pose);
 void SetGearHandPoint(const int32_t (&point)[3]);
 // 1 starts the wiper, 0 parks it at the end of its stroke or pause.

@@ -50,6 +50,7 @@
 #include "game/race/track/aibin.h"
 #include "game/race/track/ailine.h"
 #include "game/race/track/trackside.h"
+#include "game/presentation/views/testing.h"
 
 namespace {
 
@@ -117,8 +118,8 @@ struct RaceViewLayout {
     StartLightLayout startLights{};
     int32_t messageAnchorX[kLocalPlayers]{};
     int32_t messageAnchorY[kLocalPlayers]{};
-    uint8_t stuckMessageSwitch = 0;
-    int32_t sceneActive = 0; // switched by the race load and the scene's forget
+    uint8_t stuckMessageSwitch = 0; // stays 0: the stuck-in-wall message is always shown
+    int32_t sceneActive = 0;        // switched by the race load and the scene's forget
 };
 RaceViewLayout sLayout;
 
@@ -159,15 +160,12 @@ constinit const SplitGeometry& gSplitGeometry = sLayout.split;
 constinit const StartLightLayout& gStartLights = sLayout.startLights;
 constinit const int32_t (&gMessageAnchorX)[kLocalPlayers] = sLayout.messageAnchorX;
 constinit const int32_t (&gMessageAnchorY)[kLocalPlayers] = sLayout.messageAnchorY;
-constinit const uint8_t& gStuckMessageSwitch = sLayout.stuckMessageSwitch;
 constinit const char* const& gRaceMessage = sMessages.first;
 constinit const char* const& gRaceMessage2 = sMessages.second;
 constinit const int32_t& gMessageSteady = sMessages.steady;
 constinit const int32_t& gMessageBlinkOn = sView.messageBlinkOn;
-constinit const uint32_t& gMessageCycleStart = sView.messageCycleStart;
 constinit const uint32_t& gMessageCycleElapsed = sView.messageCycleElapsed;
 constinit const int32_t& gWatchedRosterRow = sView.watchedRosterRow;
-constinit const int32_t& gHudEnabled = sView.hudEnabled;
 constinit const CarPrevPose (&gCarPrevPose)[kRaceCars] = sScene.prevPose;
 constinit const int32_t (&gCarScenePosition)[kRaceCars][3] = sScene.scenePosition;
 constinit const int32_t (&gWheelSpinAngle)[kRaceCars][4] = sScene.wheelSpinAngle;

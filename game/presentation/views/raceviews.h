@@ -49,12 +49,9 @@ extern const char* const& gRaceMessage;
 extern const char* const& gRaceMessage2;
 extern const int32_t& gMessageSteady;  // the chosen message does not blink
 extern const int32_t& gMessageBlinkOn; // inside the visible part of the blink cycle
-extern const uint32_t& gMessageCycleStart;
 extern const uint32_t& gMessageCycleElapsed;
 extern const int32_t&
     gWatchedRosterRow; // the roster row the TV camera follows once a link-up player finished
-extern const int32_t& gHudEnabled;
-extern const uint8_t& gStuckMessageSwitch; // stays 0: the stuck-in-wall message is always shown
 // The previous frame's copy of each car's position, orientation rows and corners.
 struct CarPrevPose {
     int32_t vPosition[3];
@@ -68,11 +65,7 @@ extern const int32_t (&gWheelSpinAngle)[kRaceCars][4];   // 4096 a turn
 // The layout, the race view's reset, the blink and the link-up roster set these; a test that stages
 // a screen, a switch or a moment of its own puts it here.
 void SetRaceScreenSize(int16_t width, int16_t height);
-void SetStuckMessageSwitch(uint8_t on);
-void SetMessageBlink(int32_t on);
 void RestartMessageCycle(); // the blink cycle starts at the race clock's now
-void SetWatchedRosterRow(int32_t row);
-void SetHudShown(int32_t on);
 void ClearWheelSpinAngles();
 
 // Draws and presents one race frame; answers what presenting answers.

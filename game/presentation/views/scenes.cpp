@@ -57,7 +57,6 @@ SceneLayoutState sLayout;
 constinit TextureEntry* const (&gRewardImages)[kRewardLevels] = sLayout.rewardImages;
 constinit const SceneLayout& gSceneLayout = sLayout.layout;
 constinit const SceneTitles& gSceneTitles = sScenes.titles;
-constinit const BadgeSlot (&gBadgeSlots)[kBadgeSlots] = sScenes.badges;
 constinit const AfterRaceHold& gAfterRaceHold = sScenes.afterRaceHold;
 constinit const ResultList& gResultList = sScenes.results;
 

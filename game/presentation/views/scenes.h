@@ -59,7 +59,6 @@ struct BadgeSlot {
     int32_t nBadge;
     int32_t x, y;
 };
-extern const BadgeSlot (&gBadgeSlots)[kBadgeSlots];
 
 struct AfterRaceHold {
     int32_t nCar;

@@ -27,6 +27,7 @@ namespace {
 struct CarLoaderState {
     CarNodes carNodes[kRaceCarSlots]{};
     uint8_t specialCarPair[2] = {kNoSpecialPair, kNoSpecialPair};
+    // Per local player: 1 when the championship loader moved the player to a special vehicle.
     uint8_t specialCarMark[4]{};
     Font* plateFont = nullptr;
 };
@@ -34,7 +35,6 @@ CarLoaderState sLoader;
 } // namespace
 constinit const CarNodes (&gCarNodes)[kRaceCarSlots] = sLoader.carNodes;
 constinit const uint8_t (&gSpecialCarPair)[2] = sLoader.specialCarPair;
-constinit const uint8_t (&gSpecialCarMark)[4] = sLoader.specialCarMark;
 
 namespace {
 

@@ -32,8 +32,6 @@ struct CarNodes {
 extern const CarNodes (&gCarNodes)[kRaceCarSlots];
 // The first car of the pair carrying make 8 and make 9; kNoSpecialPair when none.
 extern const uint8_t (&gSpecialCarPair)[2];
-// Per local player: 1 when the championship loader moved the player to a special vehicle.
-extern const uint8_t (&gSpecialCarMark)[4];
 
 // Forgets the previous race's cars and sets the special-vehicle markers to none.
 void ResetCarLoader();

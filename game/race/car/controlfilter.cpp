@@ -13,11 +13,12 @@
 namespace {
 // The players' steering feel, set from the settings, and the car being filtered; kept between races.
 struct ControlFilterState {
-    int32_t steerRate[kSteerFeelRows]{};
-    int32_t steerGain[kSteerFeelRows]{};
-    int32_t steerKick[kSteerFeelRows]{};
-    int32_t steerLockCut[kSteerFeelRows]{};
-    int32_t steerSpeedScale[kSteerFeelRows]{};
+    // Per player row, 16.16.
+    int32_t steerRate[kSteerFeelRows]{};       // digital steering speed per tick
+    int32_t steerGain[kSteerFeelRows]{};       // analogue steering gain
+    int32_t steerKick[kSteerFeelRows]{};       // where a digital press jumps to at once
+    int32_t steerLockCut[kSteerFeelRows]{};    // the largest share of the lock taken away at speed
+    int32_t steerSpeedScale[kSteerFeelRows]{}; // 1 / the speed at which the cut would reach 1.0
     // The car being filtered.
     CarDrivetrain* pDrive{};
     CarBody* pBody{};
@@ -27,11 +28,6 @@ struct ControlFilterState {
 };
 ControlFilterState st;
 } // namespace
-constinit const int32_t (&gSteerRate)[kSteerFeelRows] = st.steerRate;
-constinit const int32_t (&gSteerGain)[kSteerFeelRows] = st.steerGain;
-constinit const int32_t (&gSteerKick)[kSteerFeelRows] = st.steerKick;
-constinit const int32_t (&gSteerLockCut)[kSteerFeelRows] = st.steerLockCut;
-constinit const int32_t (&gSteerSpeedScale)[kSteerFeelRows] = st.steerSpeedScale;
 
 namespace {
 

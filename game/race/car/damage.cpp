@@ -10,6 +10,7 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/linkrosterhooks.h"
 #include "game/race/track/effecthooks.h"
+#include "game/race/car/testing.h"
 
 namespace {
 // The part nodes, the cycle and the last impact's panel list; ResetDamageState starts them afresh.

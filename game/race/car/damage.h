@@ -63,7 +63,6 @@ void RepairCarLamps();
 void SetPartNodes(int32_t slot, int32_t car, SceneNode* high, SceneNode* medium);
 void SetPanelDamage(int32_t slot, int32_t car, uint8_t level);
 void SetLampBroken(int32_t car, int32_t lamp, int32_t broken);
-void SetDamageCycle(int32_t cycle);
 // Another machine's word on the panels of its car: each panel's level, and the mesh its part nodes show.
 // 1 taken; 0 (nothing changes) for a car out of range or a level past 3 or past what a part node of the
 // car holds.

@@ -84,6 +84,7 @@ struct DrivetrainState {
     int32_t surfaceDrag[kSurfaceKinds] = {0, 0, 0x1999, 0xCCCC};
     int32_t revCut[16]{};
     int32_t revCutTorque[16]{};
+    // The slope pull of the last wheel the tyre forces looked at.
     int32_t slopePull[3]{};
 };
 DrivetrainState dt;
@@ -96,7 +97,6 @@ constinit const int32_t (&SurfaceLoss)[kSurfaceKinds] = dt.surfaceLoss;
 constinit const int32_t (&SurfaceDrag)[kSurfaceKinds] = dt.surfaceDrag;
 constinit const int32_t (&gRevCut)[16] = dt.revCut;
 constinit const int32_t (&gRevCutTorque)[16] = dt.revCutTorque;
-constinit const int32_t (&gSlopePull)[3] = dt.slopePull;
 
 void SetSurfaceGripShape(int32_t surface, int32_t shape) {
     if (surface >= 0 && surface < kSurfaceKinds) dt.surfaceGripShape[surface] = shape;

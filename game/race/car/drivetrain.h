@@ -21,8 +21,6 @@ extern const int32_t (&gRevCutTorque)[16];
 // The limiter's state of a car as UpdateRevs leaves it, until its next call; a car outside 0-15 is
 // ignored.
 void SetRevCut(int32_t car, int32_t cut, int32_t torque);
-// The slope pull of the last wheel the tyre forces looked at.
-extern const int32_t (&gSlopePull)[3];
 
 // Engine torque and wheel torques, then the tyre forces.
 void DriveWheels();

@@ -9,6 +9,7 @@
 #include "game/race/car/groundcontact.h"
 #include "game/race/state/racestate.h"
 #include "game/race/car/reducedstep.h"
+#include "game/race/car/testing.h"
 
 namespace {
 // Set by each race's assignment and every tick's update; nothing resets them in between.

@@ -8,9 +8,6 @@
 
 extern const int16_t& gFullCarLimit; // 4
 extern const int16_t& gFullCarCount; // counted by the last UpdateCarSimStates
-// Until the next assignment (the limit) or update (the count).
-void SetFullCarLimit(int16_t limit);
-void SetFullCarCount(int16_t count);
 
 void AssignCarSimStates();
 // Once per race tick before the cars' controls; only with fewer than two local players.

@@ -11,6 +11,7 @@
 #include "game/race/track/soundhooks.h"
 #include "game/race/state/racestate.h"
 #include "game/race/car/walls.h"
+#include "game/race/field/testing.h"
 
 const int32_t kLiftOffset[kLiftOffsets] = {0x10000, -0x18000, 0x19999, -0x16666, 0x10000, 0x20000,  -0x1CCCC,
                                            0x3333,  -0x13333, 0x6666,  -0x1B333, 0x9999,  -0x1CCCC, 0xCCCC};
@@ -137,10 +138,8 @@ void SetPair(const CarBody* a, const CarBody* b, int32_t channel, int32_t touchi
 
 } // namespace
 constinit const CarPairEntry (&gCarPairs)[kPairRows][kPairRows] = sPairs.pairs;
-constinit const CarCellGroup (&gCarCellGroups)[kCellGroups] = sPass.cellGroups;
 constinit const int32_t& gCarCellGroupCount = sPass.cellGroupCount;
 constinit const int32_t (&gContactNormal)[3] = sPass.contactNormal;
-constinit const int32_t (&gContactTangent)[3] = sPass.contactTangent;
 constinit const int32_t& gEndContact = sPass.endContact;
 constinit const int32_t& gLiftCycle = sPass.liftCycle;
 

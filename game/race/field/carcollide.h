@@ -25,18 +25,14 @@ struct CarCellGroup {
     uint8_t nMembers;
     uint8_t anMember[kPairRows];
 };
-extern const CarCellGroup (&gCarCellGroups)[kCellGroups];
 extern const int32_t& gCarCellGroupCount;
 
 // The contact of the pair under test.
 extern const int32_t (&gContactNormal)[3]; // a unit row of the second car's orientation
-extern const int32_t (&gContactTangent)[3];
-extern const int32_t& gEndContact; // on a car's front or back face
+extern const int32_t& gEndContact;         // on a car's front or back face
 
 extern const int32_t kLiftOffset[kLiftOffsets];
 extern const int32_t& gLiftCycle; // 0-12
-// The next lift takes offset cycle (outside 0-12: the first).
-void SetLiftCycle(int32_t cycle);
 
 void ClearCarPairs();
 // All car-to-car contacts of one tick among the first count cars of the car table.

@@ -16,6 +16,7 @@
 #include "game/race/car/linkmessagehooks.h"
 #include "game/race/track/soundhooks.h"
 #include "game/race/state/racestate.h"
+#include "game/race/field/testing.h"
 
 namespace {
 // The players' controls and views between ticks; no race's load resets them.
@@ -26,7 +27,7 @@ struct PlayerControlState {
     int32_t rearNeedsCentre[kPlayerRows]{};
     int32_t hornOn[kPlayerRows]{};
     int16_t rearView[kPlayerRows]{};
-    int16_t savedView[kPlayerRows]{};
+    int16_t savedView[kPlayerRows]{}; // the view to return to after looking back
     int32_t skipPressed{};
     int32_t skipLatch{};
     int8_t pauseLockout{};
@@ -39,9 +40,6 @@ constinit ControlConfig* const (&gPlayerConfig)[kPlayerRows] = s.playerConfig;
 constinit ControlEntry* const (&gPlayerDevice)[kPlayerRows] = s.playerDevice;
 constinit ControlEntry* const (&gPlayerSecondDevice)[kPlayerRows] = s.playerSecondDevice;
 constinit const int32_t (&gRearNeedsCentre)[kPlayerRows] = s.rearNeedsCentre;
-constinit const int32_t (&gHornOn)[kPlayerRows] = s.hornOn;
-constinit const int16_t (&gRearView)[kPlayerRows] = s.rearView;
-constinit const int16_t (&gSavedView)[kPlayerRows] = s.savedView;
 constinit const int32_t& gSkipPressed = s.skipPressed;
 constinit const int32_t& gSkipLatch = s.skipLatch;
 constinit const int8_t& gPauseLockout = s.pauseLockout;

@@ -33,19 +33,15 @@ extern ControlConfig* const (&gPlayerConfig)[kPlayerRows];
 extern ControlEntry* const (&gPlayerDevice)[kPlayerRows];
 extern ControlEntry* const (&gPlayerSecondDevice)[kPlayerRows]; // null when there is none
 extern const int32_t (&gRearNeedsCentre)[kPlayerRows];          // look-back sits on a digital stick direction
-extern const int32_t (&gHornOn)[kPlayerRows];
-extern const int16_t (&gRearView)[kPlayerRows];
-extern const int16_t (&gSavedView)[kPlayerRows]; // the view to return to after looking back
-extern const int32_t& gSkipPressed;              // the skip button went down this tick
-extern const int32_t& gSkipLatch;                // it was down the tick before
-extern const int8_t& gPauseLockout;              // ticks during which Escape opens no pause menu
-extern const int32_t& gViewLens;                 // 16.16, of the last view change
-extern const int32_t& gSplitProjection;          // the last view change scaled a two-player projection
+extern const int32_t& gSkipPressed;                             // the skip button went down this tick
+extern const int32_t& gSkipLatch;                               // it was down the tick before
+extern const int8_t& gPauseLockout;     // ticks during which Escape opens no pause menu
+extern const int32_t& gViewLens;        // 16.16, of the last view change
+extern const int32_t& gSplitProjection; // the last view change scaled a two-player projection
 // The rows and views as a race's input leaves them: the skip button pressed this tick and held the
 // tick before, player p looking back, the two-player projection scaled, player p's row unbound.
 void SetSkipButton(int32_t pressed, int32_t held);
 void SetRearView(int32_t p, int32_t on);
-void SetSplitProjection(int32_t scaled);
 void ClearPlayerConfig(int32_t p);
 
 // Escape opens no pause menu for this many ticks (the pause menu's resume and reset and race control's

@@ -12,6 +12,7 @@
 #include "game/race/car/ghost.h"
 #include "game/race/track/soundhooks.h"
 #include "game/race/state/racestate.h"
+#include "game/race/field/testing.h"
 
 namespace {
 // Whether the driving warnings count; it stands for the program's run.

@@ -32,7 +32,6 @@ constexpr uint32_t kTimedOutLapMs = 3599000;
 constexpr int32_t kWrongWayDegrees = 120;
 
 extern const int32_t& gWarningsOn; // the driving warnings count; the session set-ups set it
-void SetWarningsOn(int32_t on);
 // Penalty points by the new warning count.
 extern const uint8_t gPenaltyTable[kMaxWarnings + 1];
 

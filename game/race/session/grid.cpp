@@ -40,14 +40,13 @@ namespace {
 struct GridState {
     int16_t qualBaseTime{};
     int16_t qualSpreadTime{};
-    int32_t championshipRace{};
+    int32_t championshipRace{}; // a standing start was set up in a championship
     char fault[120]{};
 };
 GridState s;
 } // namespace
 constinit const int16_t& gQualBaseTime = s.qualBaseTime;
 constinit const int16_t& gQualSpreadTime = s.qualSpreadTime;
-constinit const int32_t& gChampionshipRace = s.championshipRace;
 
 namespace {
 

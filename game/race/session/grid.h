@@ -22,8 +22,6 @@ const char* ReadQualifyingBaseTimes(const void* item, size_t size);
 // Reads the current item of the open configuration pack; a bad or missing item is fatal.
 void LoadQualifyingBaseTimes();
 
-extern const int32_t& gChampionshipRace; // a standing start was set up in a championship
-
 // InitDriverRecord, then the record's targets from its line point (point 0), so that a session's
 // first tick never aims at the targets the last session left.
 void StartDriverRecord(int32_t car);

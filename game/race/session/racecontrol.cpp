@@ -17,6 +17,7 @@
 #include "game/race/state/racestate.h"
 #include "game/race/session/records.h"
 #include "game/race/session/results.h"
+#include "game/race/session/testing.h"
 #include "platform/win32.h"
 
 namespace {

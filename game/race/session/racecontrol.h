@@ -39,8 +39,6 @@ void ClearFinishCounts();
 // The cars placed so far (0-16), and the car at a finishing place 0-15 (the results fill the rest).
 void SetFinishedCount(int32_t count);
 void SetFinishOrder(int32_t place, int32_t car);
-// The ticks between the first two finishers.
-void SetWinMargin(int32_t ticks);
 // The race clock of the crossing at split point 0-2 by the car at a position 0-15.
 void SetSplitClock(int32_t split, int32_t position, uint32_t clock);
 // A place left from the last session would keep its player from finishing this one.

@@ -21,18 +21,18 @@
 #include "game/race/car/simstates.h"
 #include "game/race/track/trackside.h"
 #include "game/race/car/walls.h"
+#include "game/race/session/testing.h"
 
 namespace {
 // The race's start handshake and the demonstration's periods; every race start resets them
 // (ResetRaceCounters).
 struct RaceTickState {
     int32_t linkStartPending = 0;
-    uint8_t demoSegments = 0;
+    uint8_t demoSegments = 0; // 30-second periods of a demonstration race
 };
 RaceTickState s;
 } // namespace
 constinit const int32_t& gLinkStartPending = s.linkStartPending;
-constinit const uint8_t& gDemoSegments = s.demoSegments;
 
 namespace {
 

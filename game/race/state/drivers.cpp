@@ -11,6 +11,7 @@ struct DriverState {
     DriverRecord rows[kDriverRows]{};
     int8_t retiredDriver = 0;
     uint8_t retiredMessage = 0;
+    // The pit-exit notice of race progress: its ticks left.
     uint8_t pitExitMsgTicks = 0;
 };
 DriverState s;
@@ -18,7 +19,6 @@ DriverState s;
 constinit DriverRecord (&gDriverRecord)[kDriverRows] = s.rows; // loose: race modules write the rows
 constinit const int8_t& gRetiredDriver = s.retiredDriver;
 constinit const uint8_t& gRetiredMessage = s.retiredMessage;
-constinit const uint8_t& gPitExitMsgTicks = s.pitExitMsgTicks;
 
 namespace {
 

@@ -96,8 +96,6 @@ extern DriverRecord (&gDriverRecord)[kDriverRows];
 // The retired-car notice: the car it shows and its ticks left.
 extern const int8_t& gRetiredDriver;
 extern const uint8_t& gRetiredMessage;
-// The pit-exit notice of race progress: its ticks left.
-extern const uint8_t& gPitExitMsgTicks;
 // Shows the pit-exit notice for that many ticks.
 void ShowPitExitNotice(uint8_t ticks);
 // One tick off the retired-car and pit-exit notices still showing.

@@ -11,6 +11,7 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/linkrosterhooks.h"
+#include "game/race/state/testing.h"
 #include "platform/extensions.h"
 
 namespace {

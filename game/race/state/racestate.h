@@ -100,8 +100,7 @@ extern const int32_t& gQualifyingSession; // this session is a rolling-start qua
 extern const int32_t& gRaceTimingOn;      // the session's timing has started
 extern const int32_t& gCarsReleased;      // the cars have left the start hold
 
-// The race's summary, whole or a field at a time (the race's load, its phases and the tests).
-void SetRaceData(const RaceData& data);
+// The race's summary a field at a time (the race's load and its phases).
 void SetRaceLaps(int32_t laps);
 void SetRaceCars(int32_t cars);
 void SetDemoRace(int32_t on);
@@ -190,8 +189,6 @@ void StartPhaseTimer(int32_t n);
 int32_t GetPhaseTimerSeconds(int32_t n);
 // Race clock := the millisecond clock now.
 void SampleRaceClock();
-// Race clock := ms, as a sample would leave it (the tests stand the clock where a case needs it).
-void SetRaceClock(uint32_t ms);
 void SetRaceStartTime(uint32_t ms);
 // Moves the race's start time and every phase timer on by span milliseconds (a pause's length).
 void ShiftRaceStartAndPhaseTimers(uint32_t span);

@@ -8,6 +8,7 @@
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/core/packs.h"
 #include "game/race/state/racestate.h"
+#include "game/race/track/testing.h"
 #include "platform/bytes.h"
 
 namespace {

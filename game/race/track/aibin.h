@@ -78,6 +78,3 @@ void NameAiDriver(int32_t car, const char* name);
 // Car's entry as given, or every entry zero, as before the first load.
 void SetAiDriver(int32_t car, const AiDriverEntry& entry);
 void ClearAiDrivers();
-void SetAiSpeedBias(int32_t bias);
-// The offset picks draw from the first length values of their table (0 to 100).
-void SetOffsetTableLength(int32_t length);

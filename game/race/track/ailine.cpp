@@ -10,6 +10,7 @@
 #include "game/engine/render/visgrid.h"
 #include "game/race/track/aibin.h"
 #include "game/race/track/surface.h"
+#include "game/race/track/testing.h"
 #include "platform/bytes.h"
 
 namespace {

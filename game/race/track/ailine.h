@@ -148,10 +148,8 @@ void SetPitLineCount(int32_t count);
 void ForgetBarriers();
 
 // The prepared values, one by one, where a race is staged without its preparation.
-void SetLapLength(int32_t length);
 void SetNearestFarPoint(int32_t section, int32_t far);
 void SetStartLanePoints(int32_t entry, const int32_t* best, const int32_t* over);
-void SetPitCaptureRadius2(int32_t radius2);
 void SetSteerGains(const int32_t* gains); // four
 
 // The next segment of a boundary or guide ring; null for other kinds and segments outside the list.

@@ -8,6 +8,7 @@
 #include "game/engine/maths/fixed.h"
 #include "game/engine/render/scenenode.h"
 #include "game/race/state/carrecords.h"
+#include "game/race/track/testing.h"
 #include "platform/bytes.h"
 
 const int32_t gBumpTable[kBumpCount] = {655, -1310, -1966, 655,  -1310, 0,    -1310, -1966,

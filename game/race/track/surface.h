@@ -37,8 +37,6 @@ extern const int32_t gBumpTable[kBumpCount];
 extern const uint16_t& gBumpIndex; // shared by all cars, 0-14
 // The bump table starts again at its first entry, as every race does.
 void ResetBumpCycle();
-// The cycle goes on from entry index (0-14; past them, from the first).
-void SetBumpIndex(uint16_t index);
 
 // Checks the item of size bytes whole (every vertex within 16384 units in x and z) and binds it.
 // Answers null, or the fault and binds nothing.

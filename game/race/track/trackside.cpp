@@ -62,7 +62,6 @@ constinit const int32_t& gTippingPropCount = sObjects.tippingCount;
 constinit const int32_t& gKnockablePropCount = sObjects.knockableCount;
 constinit const int32_t& gAnimatedPropCount = sObjects.animatedCount;
 constinit const int32_t (&gTumblingRestPositions)[kTumblingProps][3] = sRests.positions;
-constinit const PropCellList (&gPropCellLists)[kPropCellLists] = sObjects.cellLists;
 constinit const int32_t& gPropCellListCount = sObjects.cellListCount;
 
 void SetUpTumblingProp(int32_t i, SceneNode* node) {

@@ -40,7 +40,6 @@ extern const KnockableProp (&gKnockableProps)[kKnockableProps];
 extern const AnimatedProp (&gAnimatedProps)[kAnimatedProps];
 extern const int32_t &gTumblingPropCount, &gTippingPropCount, &gKnockablePropCount, &gAnimatedPropCount;
 extern const int32_t (&gTumblingRestPositions)[kTumblingProps][3];
-extern const PropCellList (&gPropCellLists)[kPropCellLists];
 extern const int32_t& gPropCellListCount;
 
 // How many records of each table the load made; the race steps and strikes that many.

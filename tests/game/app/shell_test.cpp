@@ -21,6 +21,8 @@
 #include "game/frontend/frontend.h"
 #include "game/frontend/language.h"
 #include "game/race/state/racestate.h"
+#include "game/app/testing.h"
+#include "game/engine/display/testing.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
 #include "platform/win32/clock.h"

@@ -12,6 +12,7 @@
 #include "game/frontend/nameentry.h"
 #include "game/frontend/rewards.h"
 #include "game/frontend/textfield.h"
+#include "game/engine/core/testing.h"
 #include "tests/game/frontend/screen_fixture.h"
 #include "tools/makedisc/garagewriter.h"
 

@@ -2,6 +2,7 @@
 // shows, the quadrilateral fill's rules, every frame of the three tables warped into a guard-banded
 // screen without a byte outside it, and the roll frames composed from the sample disc's pictures.
 #include "game/frontend/pageroll.h"
+#include "game/frontend/testing.h"
 
 #include <gtest/gtest.h>
 

@@ -25,6 +25,7 @@
 #include "game/linkup/linkscreens.h"
 #include "game/linkup/linkup.h"
 #include "game/linkup/lobby.h"
+#include "game/app/testing.h"
 #include "platform/bytes.h"
 #include "platform/ddraw/png.h"
 #include "platform/dplay.h"

@@ -9,6 +9,7 @@
 
 #include "game/engine/core/texts.h"
 #include "game/frontend/pageroll.h"
+#include "game/app/testing.h"
 #include "tests/game/linkup/linkfront_fixture.h"
 
 namespace {

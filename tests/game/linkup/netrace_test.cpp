@@ -6,6 +6,8 @@
 #include "game/race/car/simstates.h"
 #include "game/race/field/dialoghooks.h"
 #include "game/race/state/carrecords.h"
+#include "game/race/car/testing.h"
+#include "game/race/state/testing.h"
 #include "tests/game/linkup/linkup_fixture.h"
 
 namespace {

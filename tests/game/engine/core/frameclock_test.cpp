@@ -1,6 +1,7 @@
 // The frame clock fed with counter readings. At 1,638,400 counts a second a tick is 65536 counts,
 // so an elapsed count is the frame length in 16.16 ticks. Inverses are 2^32 / delta, worked by hand.
 #include "game/engine/core/frameclock.h"
+#include "game/engine/core/testing.h"
 
 #include <gtest/gtest.h>
 

@@ -23,6 +23,7 @@
 #include "game/race/car/carload.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
+#include "game/race/state/testing.h"
 #include "tools/makedisc/kd3dwriter.h"
 
 namespace {

@@ -22,6 +22,8 @@
 #include "game/race/car/walls.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
+#include "game/presentation/effects/testing.h"
+#include "game/race/state/testing.h"
 
 namespace {
 

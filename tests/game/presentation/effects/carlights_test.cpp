@@ -19,6 +19,8 @@
 #include "game/race/car/damage.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
+#include "game/presentation/effects/testing.h"
+#include "game/race/state/testing.h"
 
 namespace {
 

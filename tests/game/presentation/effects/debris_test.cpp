@@ -29,6 +29,8 @@
 #include "game/race/car/walls.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
+#include "game/presentation/effects/testing.h"
+#include "game/race/car/testing.h"
 
 namespace {
 

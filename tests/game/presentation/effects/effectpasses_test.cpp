@@ -21,6 +21,8 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
+#include "game/presentation/effects/testing.h"
+#include "game/race/state/testing.h"
 #include "tests/game/fixtures/scene_fixture.h"
 
 namespace {

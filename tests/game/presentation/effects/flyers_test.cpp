@@ -15,6 +15,7 @@
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/scenenode.h"
 #include "game/presentation/effects/flyers.h"
+#include "game/presentation/effects/testing.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "game/presentation/effects/raceeffects.h"
 #include "game/presentation/effects/trackdecals.h"
 #include "game/race/car/walls.h"
+#include "game/presentation/effects/testing.h"
 #include "tests/game/fixtures/wheel_states.h"
 
 namespace {

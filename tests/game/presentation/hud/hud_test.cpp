@@ -17,6 +17,8 @@
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/ailine.h"
+#include "game/presentation/hud/testing.h"
+#include "game/race/track/testing.h"
 #include "tests/game/fixtures/temp_disc.h"
 #include "tools/makedisc/bfpwriter.h"
 

@@ -23,6 +23,7 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
+#include "game/race/state/testing.h"
 #include "platform/sound.h"
 #include "platform/testing.h"
 #include "platform/win32/clock.h"

@@ -9,6 +9,7 @@
 #include "game/engine/render/scenenode.h"
 #include "game/presentation/cameras/racecameras.h"
 #include "game/presentation/views/sky.h"
+#include "game/presentation/cameras/testing.h"
 
 namespace {
 

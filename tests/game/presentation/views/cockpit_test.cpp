@@ -24,6 +24,8 @@
 #include "game/race/car/drivetrain.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
+#include "game/presentation/effects/testing.h"
+#include "game/presentation/views/testing.h"
 #include "tests/game/fixtures/render3d_fixture.h"
 #include "tools/makedisc/bfpwriter.h"
 #include "tools/makedisc/cockpitwriter.h"

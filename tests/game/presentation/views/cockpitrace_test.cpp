@@ -26,6 +26,7 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
+#include "game/presentation/views/testing.h"
 #include "platform/d3d/testing.h"
 #include "platform/testing.h"
 #include "platform/win32.h"

@@ -31,6 +31,8 @@
 #include "game/race/state/drivers.h"
 #include "game/race/track/aibin.h"
 #include "game/race/track/trackside.h"
+#include "game/presentation/views/testing.h"
+#include "game/race/state/testing.h"
 #include "tests/game/fixtures/temp_disc.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
+#include "game/race/state/testing.h"
 
 namespace {
 

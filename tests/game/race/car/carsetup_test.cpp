@@ -15,6 +15,7 @@
 #include "game/race/car/groundcontact.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
+#include "game/race/track/testing.h"
 #include "tools/makedisc/circuitwriter.h"
 
 namespace {

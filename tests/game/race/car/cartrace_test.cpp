@@ -32,6 +32,7 @@
 #include "game/race/state/racestate.h"
 #include "game/race/car/simstates.h"
 #include "game/race/track/surface.h"
+#include "game/race/state/testing.h"
 #include "platform/testing.h"
 #include "tools/makedisc/circuitwriter.h"
 

@@ -15,6 +15,7 @@
 #include "tests/game/fixtures/presentation_recorder.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/car/carsetup.h"
+#include "game/race/car/testing.h"
 #include "tests/game/race/fixtures/flying_parts.h"
 
 namespace {

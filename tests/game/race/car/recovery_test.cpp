@@ -18,6 +18,7 @@
 #include "game/race/car/carsetup.h"
 #include "game/race/state/carvector.h"
 #include "game/race/state/racestate.h"
+#include "game/race/state/testing.h"
 #include "tests/game/race/fixtures/race_harness.h"
 #include "tools/makedisc/circuitwriter.h"
 

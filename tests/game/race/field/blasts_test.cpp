@@ -25,6 +25,7 @@
 #include "game/race/track/surface.h"
 #include "game/race/car/walls.h"
 #include "game/race/track/trackside.h"
+#include "game/race/state/testing.h"
 #include "tests/game/race/fixtures/flying_parts.h"
 #include "tests/game/race/fixtures/trackside_fixture.h"
 

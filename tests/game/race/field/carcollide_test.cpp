@@ -18,6 +18,7 @@
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
 #include "game/race/car/walls.h"
+#include "game/race/field/testing.h"
 #include "tests/game/race/fixtures/flying_parts.h"
 
 namespace {

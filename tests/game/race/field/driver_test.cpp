@@ -11,6 +11,7 @@
 #include "game/race/track/ailine.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
+#include "game/race/track/testing.h"
 #include "platform/extensions.h"
 #include "tests/game/race/fixtures/race_state.h"
 

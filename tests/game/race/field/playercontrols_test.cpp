@@ -20,6 +20,8 @@
 #include "platform/win32.h"
 #include "tests/game/race/fixtures/race_state.h"
 #include "game/race/car/linkmessagehooks.h"
+#include "game/race/field/testing.h"
+#include "game/race/state/testing.h"
 
 namespace {
 

@@ -14,6 +14,9 @@
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
+#include "game/race/field/testing.h"
+#include "game/race/state/testing.h"
+#include "game/race/track/testing.h"
 #include "tests/game/race/fixtures/race_state.h"
 #include "tools/makedisc/circuitwriter.h"
 

@@ -22,6 +22,8 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/track/tipping.h"
 #include "game/race/track/trackside.h"
+#include "game/presentation/effects/testing.h"
+#include "game/presentation/views/testing.h"
 #include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
 

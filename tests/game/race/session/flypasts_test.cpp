@@ -13,6 +13,8 @@
 #include "game/presentation/cameras/racecameras.h"
 #include "game/presentation/views/raceviews.h"
 #include "game/race/car/viewhooks.h"
+#include "game/presentation/effects/testing.h"
+#include "game/presentation/views/testing.h"
 #include "tests/game/fixtures/presentation_tables.h"
 #include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"

@@ -13,6 +13,7 @@
 #include "game/race/state/drivers.h"
 #include "game/race/track/gridslots.h"
 #include "game/race/state/racestate.h"
+#include "game/race/state/testing.h"
 #include "platform/win32/runtime.h"
 #include "tests/game/race/fixtures/race_state.h"
 

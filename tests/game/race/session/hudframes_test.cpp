@@ -19,6 +19,7 @@
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/ailine.h"
+#include "game/presentation/views/testing.h"
 #include "platform/d3d/testing.h"
 #include "platform/ddraw/testing.h"
 #include "tests/game/race/fixtures/frame_shots.h"
@@ -123,10 +124,10 @@ TEST_F(HudShown, OnePlayerAt640OnTheCard) {
     Check({"0", 640, 480, 1, 0, 2891306670u});
 }
 TEST_F(HudShown, OnePlayerAt512OnTheCard) {
-    Check({"0", 512, 384, 1, 0, 152760584u});
+    Check({"0", 512, 384, 1, 0, 3462127154u});
 }
 TEST_F(HudShown, OnePlayerAt320OnTheCard) {
-    Check({"0", 320, 240, 1, 0, 3462357633u});
+    Check({"0", 320, 240, 1, 0, 536902282u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideOnTheCard) {
     Check({"0", 640, 480, 2, 0, 2840462392u});

@@ -8,6 +8,7 @@
 #include "game/race/car/ghost.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/state/racestate.h"
+#include "game/race/state/testing.h"
 #include "tests/game/race/fixtures/race_harness.h"
 #include "tools/makedisc/ghostwriter.h"
 

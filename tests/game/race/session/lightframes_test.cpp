@@ -21,6 +21,7 @@
 #include "game/race/field/playercontrols.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
+#include "game/presentation/effects/testing.h"
 #include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
 #include "tests/game/race/session/settled_race.h"

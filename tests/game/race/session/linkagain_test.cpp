@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "game/race/car/damage.h"
+#include "game/race/car/testing.h"
+#include "game/race/field/testing.h"
 #include "game/race/field/carcollide.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"

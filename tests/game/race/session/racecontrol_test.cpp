@@ -16,6 +16,8 @@
 #include "game/race/track/surface.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
+#include "game/race/state/testing.h"
+#include "game/race/track/testing.h"
 #include "tests/game/race/fixtures/race_state.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "game/race/session/racecontrol.h"
 #include "game/race/car/viewhooks.h"
 #include "game/race/field/dialoghooks.h"
+#include "game/app/testing.h"
 #include "tests/game/fixtures/presentation_tables.h"
 #include "platform/win32/clock.h"
 #include "tests/game/race/fixtures/race_harness.h"

@@ -17,6 +17,7 @@
 #include "game/engine/render/kd3d.h"
 #include "game/engine/render/textures.h"
 #include "game/presentation/views/raceviews.h"
+#include "game/presentation/views/testing.h"
 #include "platform/ddraw/png.h"
 #include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"

@@ -27,6 +27,7 @@
 #include "game/race/track/gridslots.h"
 #include "game/race/state/racestate.h"
 #include "game/race/session/trackload.h"
+#include "game/engine/core/testing.h"
 #include "platform/d3d/testing.h"
 #include "platform/ddraw/standin.h"
 #include "tests/game/race/fixtures/race_harness.h"

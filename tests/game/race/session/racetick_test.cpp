@@ -16,6 +16,8 @@
 #include "game/race/car/walls.h"
 #include "game/race/session/racetick.h"
 #include "game/race/state/linkrosterhooks.h"
+#include "game/race/car/testing.h"
+#include "game/race/session/testing.h"
 #include "tests/game/fixtures/presentation_tables.h"
 #include "tests/game/race/fixtures/race_harness.h"
 

@@ -28,6 +28,9 @@
 #include "game/presentation/hud/hud.h"
 #include "game/engine/core/frameclock.h"
 #include "game/engine/display/fonts.h"
+#include "game/engine/core/testing.h"
+#include "game/presentation/hud/testing.h"
+#include "game/presentation/views/testing.h"
 #include "tests/game/fixtures/viewhook_recorder.h"
 #include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
@@ -223,10 +226,10 @@ TEST_F(StartLightsShown, At640) {
     Check(640, 480, 0xEBCB8059u);
 }
 TEST_F(StartLightsShown, At512) {
-    Check(512, 384, 0x39AB8331u);
+    Check(512, 384, 0xE47C7A92u);
 }
 TEST_F(StartLightsShown, At320) {
-    Check(320, 240, 0x96667FDCu);
+    Check(320, 240, 0xC3D65AA2u);
 }
 
 // Split screens: dark dividers between the views and grey corners beside a third player's view.

@@ -14,6 +14,8 @@
 #include "tests/game/fixtures/presentation_tables.h"
 #include "game/race/state/racestate.h"
 #include "game/race/session/results.h"
+#include "game/race/session/testing.h"
+#include "game/race/track/testing.h"
 #include "platform/extensions.h"
 
 namespace {

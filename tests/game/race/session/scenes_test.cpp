@@ -30,6 +30,8 @@
 #include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
 #include "game/race/state/linkrosterhooks.h"
+#include "game/engine/core/testing.h"
+#include "game/presentation/hud/testing.h"
 
 namespace {
 

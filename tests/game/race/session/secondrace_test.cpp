@@ -22,6 +22,7 @@
 #include "game/presentation/cameras/racecameras.h"
 #include "game/presentation/sound/racesound.h"
 #include "game/race/field/carcollide.h"
+#include "game/race/field/testing.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"

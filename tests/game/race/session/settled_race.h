@@ -5,6 +5,7 @@
 
 #include "game/presentation/views/raceviews.h"
 #include "game/race/state/racestate.h"
+#include "game/presentation/views/testing.h"
 #include "platform/testing.h"
 #include "tests/game/race/fixtures/race_harness.h"
 

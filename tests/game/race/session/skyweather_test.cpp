@@ -24,6 +24,7 @@
 #include "game/race/session/phases.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/circuits.h"
+#include "game/presentation/views/testing.h"
 #include "platform/d3d/testing.h"
 #include "platform/ddraw/png.h"
 #include "tests/game/race/fixtures/frame_shots.h"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "game/engine/core/gameinfo.h"
+#include "game/race/state/testing.h"
 
 namespace {
 

@@ -1,0 +1,15 @@
+// Test controls of the field: what only tests set, where a case stages a moment the game's
+// own calls would take long to reach. Only tests include this.
+#pragma once
+#include <cstdint>
+
+#include "game/race/field/carcollide.h"
+#include "game/race/field/playercontrols.h"
+#include "game/race/field/progress.h"
+
+// The next lift takes offset cycle (outside 0-12: the first).
+void SetLiftCycle(int32_t cycle);
+// Whether the last view change scaled the projection.
+void SetSplitProjection(int32_t scaled);
+// The driving warnings count; the session set-ups set it.
+void SetWarningsOn(int32_t on);
