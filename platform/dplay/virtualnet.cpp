@@ -31,6 +31,7 @@ struct VLink {
     uint64_t lastReliableDue[2]; // by receiving side
     int isCut;
     uint64_t cutSince;
+    int cutForGood; // one side went away while the link was cut: the other side times out
 };
 
 struct VPacket {
@@ -79,7 +80,8 @@ uint64_t Ms(uint32_t ms) {
 int Cut(const VLink& l) {
     const VMachine& a = gNet.machines[l.machine[0]];
     const VMachine& b = gNet.machines[l.machine[1]];
-    return a.dead || b.dead || a.isolated || b.isolated || gNet.partition[l.machine[0]][l.machine[1]];
+    return l.cutForGood || a.dead || b.dead || a.isolated || b.isolated ||
+           gNet.partition[l.machine[0]][l.machine[1]];
 }
 
 // Stamps the start of a cut on every link that has just become cut, and clears it on healed ones.
@@ -133,7 +135,7 @@ struct VirtualTransport final : Transport {
             }
         if (free < 0) return -1;
         VLink& l = gNet.links[free];
-        l = VLink{1, {number, to.port}, {-1, -1}, {0, 0}, {0, 0}, {0, 0}, 0, 0};
+        l = VLink{1, {number, to.port}, {-1, -1}, {0, 0}, {0, 0}, {0, 0}, 0, 0, 0};
         l.local[0] = AddLocal(free);
         RefreshCuts();
         if (!Cut(l)) Schedule(free, 1, LinkEventKind::Connected, {}, Delay(0));
@@ -217,6 +219,11 @@ struct VirtualTransport final : Transport {
         gNet.inFlight.erase(gNet.inFlight.begin() + best);
         VLink& l = gNet.links[p.link];
         if (!l.used || l.closed[p.side]) return Poll(e);
+        if (p.kind == LinkEventKind::Connected && l.local[p.side] < 0 && l.closed[1 - p.side]) {
+            // The caller went away before its link arrived.
+            l.used = 0;
+            return Poll(e);
+        }
         if (p.kind == LinkEventKind::Connected && l.local[p.side] < 0) {
             // The far side learns of the link; the near side hears back one latency later.
             l.local[p.side] = AddLocal(p.link);
@@ -251,9 +258,29 @@ struct VirtualTransport final : Transport {
 
     int Alive() override { return !Me().dead; }
 
+    // Every link of this machine ends here, those it has not heard of yet too, while what is in
+    // flight to the far sides (a goodbye, the end of the link) still arrives there: the next machine
+    // of this number starts on links of its own.
     ~VirtualTransport() override {
         for (size_t local = 0; local < Me().links.size(); local++)
-            if (Me().links[local] >= 0) Disconnect(static_cast<int>(local));
+            if (Me().links[local] >= 0) {
+                if (Cut(gNet.links[Me().links[local]])) gNet.links[Me().links[local]].cutForGood = 1;
+                Disconnect(static_cast<int>(local));
+            }
+        for (int i = 0; i < kMaxVirtualLinks; i++) {
+            VLink& l = gNet.links[i];
+            for (int side = 0; side < 2; side++) {
+                if (!l.used || l.machine[side] != number || l.closed[side]) continue;
+                l.closed[side] = 1;
+                if (l.closed[1 - side])
+                    l.used = 0;
+                else if (Cut(l))
+                    l.cutForGood = 1;
+                else if (l.local[1 - side] >= 0)
+                    Schedule(i, 1 - side, LinkEventKind::Disconnected, {},
+                             std::max(Delay(0), l.lastReliableDue[1 - side]));
+            }
+        }
         Me().used = 0;
         Me().links.clear();
     }
@@ -268,8 +295,6 @@ std::unique_ptr<Transport> CreateVirtualTransport(int* machineOut) {
     auto t = std::make_unique<VirtualTransport>();
     t->number = number;
     gNet.machineCount = std::max(gNet.machineCount, number);
-    for (VLink& l : gNet.links)
-        if (l.used && (l.machine[0] == number || l.machine[1] == number)) l = VLink{};
     gNet.machines[t->number] = VMachine{1, 0, 0, {}};
     if (machineOut) *machineOut = t->number;
     return t;
@@ -284,7 +309,9 @@ int VirtualNetworkNextDue(uint64_t* counts) {
     };
     auto listening = [](int machine) { return gNet.machines[machine].used && !gNet.machines[machine].dead; };
     for (const VPacket& p : gNet.inFlight)
-        if (gNet.links[p.link].used && listening(gNet.links[p.link].machine[p.side])) take(p.due);
+        if (gNet.links[p.link].used && !gNet.links[p.link].closed[p.side] &&
+            listening(gNet.links[p.link].machine[p.side]))
+            take(p.due);
     uint64_t timeout = PlatformCountsFromMilliseconds(DplayTimeoutMs());
     for (const VLink& l : gNet.links) {
         if (!l.used || !l.isCut) continue;

@@ -57,6 +57,46 @@ TEST_F(VirtualNetwork, ThreeMachinesMeetTalkAndPart) {
     EXPECT_EQ(a.Players(), std::vector<DPID>{a.player});
 }
 
+// A machine that releases its object and at once joins the session again on a new one (of the same
+// machine number): the others hear its old player go, and each message reaches the new one once.
+TEST_F(VirtualNetwork, AMachineThatLeavesAndJoinsAgainHearsEachMessageOnce) {
+    Session(2);
+    Node &a = *nodes[0], &b = *nodes[1], &c = *nodes[2];
+    for (Node* n : nodes) n->Drain();
+    const int machine = c.Machine();
+    const DPID old = c.player;
+    c.Release();
+    c.Create();
+    ASSERT_EQ(c.Machine(), machine);
+    std::vector<Listed> found = c.Seek();
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(c.Join(found[0].desc.guidInstance), DP_OK);
+    ASSERT_EQ(c.AddPlayer("Again"), DP_OK);
+    PlatformTestDplayRun(50);
+    ASSERT_NE(c.player, old);
+    for (Node* n : {&a, &b}) {
+        std::vector<Received> got = n->Drain();
+        EXPECT_EQ(SystemIds(got, DPSYS_DESTROYPLAYERORGROUP), std::vector<DPID>{old});
+        EXPECT_EQ(SystemIds(got, DPSYS_CREATEPLAYERORGROUP), std::vector<DPID>{c.player});
+        std::vector<DPID> listed = n->Players();
+        EXPECT_EQ(std::set<DPID>(listed.begin(), listed.end()),
+                  (std::set<DPID>{a.player, b.player, c.player}));
+    }
+    c.Drain();
+    ASSERT_EQ(a.Say(0, "to all"), DP_OK);
+    ASSERT_EQ(b.Say(0, "guaranteed to all", DPSEND_GUARANTEED), DP_OK);
+    ASSERT_EQ(a.Say(c.player, "to c", DPSEND_GUARANTEED), DP_OK);
+    PlatformTestDplayRun(50);
+    std::vector<std::string> texts;
+    for (const Received& r : c.Drain()) texts.push_back(r.Text());
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"guaranteed to all", "to all", "to c"}));
+    // Nor does anything reach the new one later, when the old links would have timed out.
+    PlatformTestDplayRun(2500);
+    EXPECT_TRUE(c.Drain().empty());
+    EXPECT_EQ(a.Players().size(), 3u);
+}
+
 TEST_F(VirtualNetwork, GuaranteedStaysWholeAndOrderedWhileUnguaranteedSuffers) {
     Session(1);
     Node &a = *nodes[0], &b = *nodes[1];

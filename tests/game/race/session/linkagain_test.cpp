@@ -38,7 +38,6 @@ namespace {
 
 constexpr int kRacingFrames = 100;
 constexpr int kShotEvery = 20;
-constexpr uint32_t kSessionForgets = 4000; // ms: past the stand-in's 3000 ms time-out of a silent link
 
 struct LinkOptions {
     const char* what;
@@ -58,7 +57,9 @@ protected:
         LinkRaceHarness::SetUp();
         ConfigureMachine(320, 240);
         alignAfterJoin = true;
-        log = (std::filesystem::path(BREVANOX_BUILD_DIR) / "linkagain.log").string();
+        // One trace per case: ctest runs the cases side by side.
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        log = (std::filesystem::path(BREVANOX_BUILD_DIR) / ("linkagain-" + name + ".log")).string();
         const char* was = std::getenv("PLATFORM_LOG");
         if (was) savedLog = was;
         hadLog = was != nullptr;
@@ -94,9 +95,6 @@ std::string Named(std::string line, const std::vector<std::pair<DPID, std::strin
 }
 
 std::string LinkAgain::RaceOnce(const LinkOptions& o, bool sameSession) {
-    // The session forgets this machine's last DirectPlay object, silent since the race was left, as it
-    // would before a player could come back to it.
-    if (sameSession) PlatformTestDplayRun(kSessionForgets);
     std::filesystem::remove(log);
     SetAutopilot(0); // the player drives until the lights
     arrived.clear();
