@@ -28,6 +28,7 @@ constexpr int32_t One = 0x10000;
 struct CarPhysics : testing::Test {
     void SetUp() override {
         BuildTrigTables();
+        ClearCarRecords(); // as a race's load does: no corner force or impulse of an earlier case
         saved = *gpGameInfo;
         savedRace = gRaceData;
         gpGameInfo->nGameMode = SINGLE_RACE;
