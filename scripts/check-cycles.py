@@ -25,6 +25,10 @@ def read_graph(repo):
         for name in files:
             if not name.endswith((".h", ".cpp")):
                 continue
+            # A room's testing header only declares what tests set; the room's sources include it to
+            # define those calls, so it stands beside the modules, not among them.
+            if name == "testing.h":
+                continue
             full = os.path.join(folder, name)
             rel = os.path.relpath(full, repo)
             mod = module_of(rel)
