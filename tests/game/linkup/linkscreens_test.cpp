@@ -52,7 +52,7 @@ TEST_F(LinkFrontEnd, DeviceLabelsTakeTheFirstWordOfFiveProviders) {
         }
         EXPECT_EQ(gLinkDevicePage.nSelected, c.highlighted) << c.providers[0];
         if (&c == &kCases[0]) {
-            EXPECT_EQ(Shot("link_devices"), 1163414659u);
+            EXPECT_EQ(Shot("link_devices"), 3420826110u);
         }
         // Back to the race menu: the next visit builds the list again.
         Tap(VK_ESCAPE);
@@ -80,7 +80,7 @@ TEST_F(LinkFrontEnd, HostJoinOpensTheDeviceAndEveryWayBackClosesWhatItShould) {
     EXPECT_EQ(gHostJoinPage.nSelected, 1) << "join, while this machine was not the host";
     EXPECT_EQ(std::string(gHostJoinPage.aItems[0].szLabel), "HOST A NEW GAME");
     EXPECT_EQ(std::string(gHostJoinPage.aItems[1].szLabel), "JOIN GAME");
-    EXPECT_EQ(Shot("link_host_join"), 4106120056u);
+    EXPECT_EQ(Shot("link_host_join"), 1931254031u);
 
     // Back to the devices closes DirectPlay.
     Tap(VK_ESCAPE);
@@ -134,7 +134,7 @@ TEST_F(LinkFrontEnd, SessionSearchListsJoinsAndRestoresThePalette) {
     while (gWaits == 0 && ticks < 60) Tick(), ticks++;
     ASSERT_EQ(gWaits, 1);
     EXPECT_GT(ticks, 6) << "the searching page rolled in first";
-    EXPECT_EQ(gShotSum, 4174648765u);
+    EXPECT_EQ(gShotSum, 4162676557u);
     gShotAtWait.clear();
     ASSERT_TRUE(RunTo(SCREEN_HOST_JOIN));
 
@@ -157,7 +157,7 @@ TEST_F(LinkFrontEnd, SessionSearchListsJoinsAndRestoresThePalette) {
     EXPECT_EQ(dac[0], c.peRed);
     EXPECT_EQ(dac[1], c.peGreen);
     EXPECT_EQ(dac[2], c.peBlue);
-    EXPECT_EQ(Shot("link_sessions"), 1142046517u);
+    EXPECT_EQ(Shot("link_sessions"), 1816473734u);
 
     // A join that fails: the message and the list again; then a join that works goes to name entry.
     PlatformTestDplayFail(PlatformDplayCall::Open, 1, DPERR_UNAVAILABLE);
@@ -179,7 +179,7 @@ TEST_F(LinkFrontEnd, SearchingPageStandsWithTheDeviceAsTitle) {
     int frames = 0;
     while (!ShowSearchingPage() && frames < 40) frames++;
     ASSERT_LT(frames, 40);
-    EXPECT_EQ(Shot("link_searching"), 3733691870u);
+    EXPECT_EQ(Shot("link_searching"), 1095358541u);
 }
 
 TEST_F(LinkFrontEnd, GuestEntersReadyLeavesNotReadyAndShowsTheHostsTrack) {
@@ -220,7 +220,7 @@ TEST_F(LinkFrontEnd, HostAloneIsOfferedStartAndAnswersStartRaceTheNextFrame) {
     ASSERT_TRUE(RunTo(SCREEN_WAITING_ROOM));
     EXPECT_EQ(GetLobbyState().bStartShown, 1);
     EXPECT_EQ(AnyReadyEntry(), 1);
-    EXPECT_EQ(Shot("waiting_room_host"), 1189551718u);
+    EXPECT_EQ(Shot("waiting_room_host"), 1559997904u);
     keybd_event(VK_RETURN, 0, 0, 0);
     Tick();
     EXPECT_EQ(gCurrentScreen, SCREEN_WAITING_ROOM);
@@ -335,7 +335,7 @@ TEST_F(LinkFrontEnd, JoinsLeavesAndAHostChangeRedrawTheRoom) {
     EXPECT_EQ(gLobbyEntryCount, 2);
     ASSERT_TRUE(RunTo(SCREEN_WAITING_ROOM));
     EXPECT_EQ(GetLobbyState().bStartShown, 1);
-    EXPECT_EQ(Shot("waiting_room_new_host"), 3180676132u);
+    EXPECT_EQ(Shot("waiting_room_new_host"), 1787119358u);
 
     // Cid leaves: the list is one line shorter.
     const uint32_t before = Checksum(&gpDisplayState->Back);

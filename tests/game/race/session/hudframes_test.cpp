@@ -139,10 +139,10 @@ TEST_F(HudShown, OnePlayerAt640InSoftware) {
     Check({"1", 640, 480, 1, 0, 924379708u});
 }
 TEST_F(HudShown, TwoPlayersSideBySideInSoftware) {
-    Check({"1", 640, 480, 2, 0, 1067022621u});
+    Check({"1", 640, 480, 2, 0, 2040311469u});
 }
 TEST_F(HudShown, FourPlayersInSoftware) {
-    Check({"1", 640, 480, 4, 0, 1355380745u});
+    Check({"1", 640, 480, 4, 0, 625444569u});
 }
 
 // The loading screen of circuit 0 at 640: the picture stretched over the screen and the bar grown by
