@@ -556,6 +556,12 @@ int32_t PlatformTestSoundVoiceIndex(SAMPLE* sample) {
     return VoiceOf(sample) ? sample->index : -1;
 }
 
+void PlatformTestSoundMixOnClock() {
+    gLib.testMixing = 0;
+    gLib.mixedFrames = 0; // from now on, with no catch-up for the time mixed on demand
+    gLib.openedAt = PlatformClockPeek();
+}
+
 void PlatformTestSoundMix(int16_t* out, uint32_t frames) {
     if (!gLib.open || !out) return;
     if (!gLib.testMixing) MixerAdvance();

@@ -42,6 +42,8 @@ int32_t PlatformTestSoundVoiceIndex(SAMPLE* sample);
 // Mixes `frames` frames now (as if that much time had passed) into `out` (frames x channels values),
 // and stops the clock's own mixing until the reset so that a test sees every frame.
 void PlatformTestSoundMix(int16_t* out, uint32_t frames);
+// The clock mixes again, as before the first mix on demand; handles and output stay as they are.
+void PlatformTestSoundMixOnClock();
 
 struct PlatformCdState {
     int32_t open;

@@ -35,6 +35,7 @@ protected:
     }
     void TearDown() override {
         script.Drop();
+        PlatformTestSoundMixOnClock(); // a case that mixed on demand leaves the clock to mix again
         RaceHarness::TearDown();
     }
     void UseScript(const std::string& lines) {
