@@ -70,12 +70,8 @@ owned() {
         status=1
     fi
 }
-owned game/race/state/racestate.cpp \
-    'gRequestedState|gRaceLoaded|gLeaveRace|gReloadRace|gRestartRequested|gSecondUpdate|gEntryPending|gRaceClock|gRaceStartTime|gPhaseTimers' \
-    "The race frame's requests, clock, phase timers or entry flags"
-owned game/race/state/racestate.cpp \
-    'gRaceData|gStartPeriod|gRaceViewFactor|gResultsPaged|gPlayerCar|gCarPlayer|gCarCollisionsOn|gQualifyingSession|gRaceTimingOn|gCarsReleased|gLaunchGrip|gCatchUpBase|gCatchUpBoost|gCatchUpGrip' \
-    "The race's summary, player/car map, session flags, start period, launch grip or catch-up"
+owned game/race/state/racestate.cpp 'gRace|gRaceLoaded' \
+    "The race's summary, player/car map, session flags, frame requests, clock, phase timers or catch-up"
 owned game/frontend/frontend.cpp 'gMenuPageReady' "The front end's page-ready flag"
 # The race's driver rows (lap times, who drives) are the race's alone; the tests set cases up in them.
 owned game/race/ 'gDriverRecord' "The race's driver rows" game
@@ -90,7 +86,7 @@ owned game/race/ 'gAiDrivers|gAiLine|gAiLineCount|gPitLineCount|gLapLength|gGrid
     "The race's track tables" game
 owned game/race/ 'gBlasts|gBlastEffects|gProjectiles|gPauseLockout|gRetiredDriver|gRetiredMessage' \
     "The race's field tables" game
-owned game/race/ 'gFinishOrder|gFinishedCount|gPlayerFinishPlace|gStandings|gResultPage|gViewEffectsOn|gSunPosition|gNarrowDisplay|gRaceFontMain|gRaceFontSecond|gFlareTextures|gSunTexture|gStartGantryTexture|gStartLampTextureA|gStartLampTextureB' \
+owned game/race/ 'gRaceOrder|gStandings|gResultPage|gViewEffectsOn|gSunPosition|gNarrowDisplay|gRaceFontMain|gRaceFontSecond|gFlareTextures|gSunTexture|gStartGantryTexture|gStartLampTextureA|gStartLampTextureB' \
     "The race's session tables" game
 # A room's testing header (what only tests set) is included by tests, benches, fuzz targets and the
 # room's own sources; the game's other code reaches the room through its headers.

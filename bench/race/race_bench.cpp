@@ -114,7 +114,7 @@ void LoadRaceOn(int hardware, int width, int height, int32_t laps, int mode = 0,
 // Frames as the harness runs them: the player's car goes back to its computer driver after each.
 void Frame() {
     RunRaceFrame();
-    const int32_t car = gPlayerCar[0];
+    const int32_t car = gRace.playerCar[0];
     if (car >= 0 && car < kDriverRows && gDriverRecord[car].Control == HUMAN) GiveCarToComputer(car);
 }
 
@@ -132,7 +132,7 @@ void LeaveRace() {
 // The cars drawn in the player's view in the last frame.
 int32_t CarsInView() {
     int32_t seen = 0;
-    for (int32_t car = 0; car < gRaceData.nCars; ++car) {
+    for (int32_t car = 0; car < gRace.raceData.nCars; ++car) {
         bool drawn = false;
         for (const SceneNode* level : gCarNodes[car].apDetail) drawn |= level && (level->byViewMask & 1);
         seen += drawn;
@@ -153,15 +153,15 @@ void BM_RaceTicks(benchmark::State& state) {
         for (int t = 0; t < kTicksPerSecond; ++t) {
             SetFrameStep(FIXED_ONE, FIXED_ONE);
             if (allFull)
-                for (int32_t car = 0; car < gRaceData.nCars; ++car)
+                for (int32_t car = 0; car < gRace.raceData.nCars; ++car)
                     if (gCarBody[car].State == RED) gCarBody[car].State = FULL;
             RaceTick();
-            const int32_t player = gPlayerCar[0];
+            const int32_t player = gRace.playerCar[0];
             if (gDriverRecord[player].Control == HUMAN) GiveCarToComputer(player);
         }
         ++seconds;
     }
-    for (int32_t car = 0; car < gRaceData.nCars; ++car) full += gCarBody[car].State == FULL;
+    for (int32_t car = 0; car < gRace.raceData.nCars; ++car) full += gCarBody[car].State == FULL;
     state.counters["sim_s/s"] = benchmark::Counter(double(seconds), benchmark::Counter::kIsRate);
     state.counters["full_cars"] = full;
     LeaveRace();
@@ -187,8 +187,9 @@ void BM_RaceFrame(benchmark::State& state) {
     // stay on the grid under the lights for as long as the benchmark runs.
     Shell().SetFramePeriod(0, 1);
     ViewService().SetPlayerView(0, VIEW_CHASE);
-    const int32_t player = gPlayerCar[0];
-    if (gDriverRecord[player].nGridPos != gRaceData.nCars - 1) state.SkipWithError("the player is not last");
+    const int32_t player = gRace.playerCar[0];
+    if (gDriverRecord[player].nGridPos != gRace.raceData.nCars - 1)
+        state.SkipWithError("the player is not last");
     // The frame as a player sees it at the start: the gantry with its first lamps and a race message.
     const double cpu = ProcessCpuMs();
     for (auto _ : state) {
@@ -226,7 +227,7 @@ void BM_RaceFrameWithFlyPasts(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) Frame();
     Shell().SetFramePeriod(0, 1);
     ViewService().SetPlayerView(0, VIEW_CHASE);
-    const int32_t player = gPlayerCar[0];
+    const int32_t player = gRace.playerCar[0];
     for (int i = 0; i < 200; ++i) UpdateFlyers();
     for (auto _ : state) {
         SetTrafficLightState(2);

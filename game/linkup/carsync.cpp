@@ -272,13 +272,13 @@ void ApplyCarState(int32_t car, const CarStateBody& in) {
                       : 0;
     ApplyReportedCarMotion(car, d);
     // A car with no player row has -1 here; the local row's controls are its own.
-    const int32_t row = car < kRaceCarSlots ? gCarPlayer[car] : -1;
-    if (car != gPlayerCar[0] && row > 0 && row < kRosterRows) StoreCarControls(in.aControls, row);
+    const int32_t row = car < kRaceCarSlots ? gRace.carPlayer[car] : -1;
+    if (car != gRace.playerCar[0] && row > 0 && row < kRosterRows) StoreCarControls(in.aControls, row);
 }
 
 void SendCarState(int32_t car, int32_t stamp) {
     if (!IsLinkSessionJoined() || GetLocalDpid() == 0 || IsHostLost() || !ValidCar(car)) return;
-    const int32_t owner = car < kRaceCarSlots ? gCarPlayer[car] : -1;
+    const int32_t owner = car < kRaceCarSlots ? gRace.carPlayer[car] : -1;
     if (!ValidRow(owner)) return;
     uint8_t* m = NetMessageBuffer(NET_CAR_STATE);
     CarStateBody body{};

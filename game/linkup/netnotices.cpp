@@ -46,7 +46,7 @@ int32_t ScreenHeight() {
 // Some active human still has no finishing place.
 int32_t AnyActivePlayerUnfinished() {
     for (int32_t row = 0; row < GetPlayerCount() && row < kRosterRows; ++row)
-        if (IsPlayerActiveHuman(row) && gPlayerFinishPlace[row] == 0) return 1;
+        if (IsPlayerActiveHuman(row) && gRaceOrder.playerFinishPlace[row] == 0) return 1;
     return 0;
 }
 
@@ -120,11 +120,11 @@ void DrawPausedByText() {
 }
 
 int32_t DrawPlayersStillRacing(int32_t* outY) {
-    const int32_t finished = gPlayerFinishPlace[0] != 0;
+    const int32_t finished = gRaceOrder.playerFinishPlace[0] != 0;
     const int32_t rows = GetPlayerCount() < kRosterRows ? GetPlayerCount() : kRosterRows;
     if (finished) {
         int32_t all = 1;
-        for (int32_t row = 0; row < rows; ++row) all &= gPlayerFinishPlace[row] != 0;
+        for (int32_t row = 0; row < rows; ++row) all &= gRaceOrder.playerFinishPlace[row] != 0;
         if (all) return 0;
     }
     DrawLine(kHeadingX, kHeadingY, GetRaceTextLine(kTextStillRacing), gRaceFontSecond);
@@ -132,7 +132,7 @@ int32_t DrawPlayersStillRacing(int32_t* outY) {
     int32_t hostListed = 0;
     int32_t y = kListY;
     for (int32_t row = 0; row < rows; ++row) {
-        const int32_t listed = finished ? gPlayerFinishPlace[row] == 0 : !IsStartAnswered(row);
+        const int32_t listed = finished ? gRaceOrder.playerFinishPlace[row] == 0 : !IsStartAnswered(row);
         if (!listed) continue;
         char line[kLineSize];
         if (row == host) {
@@ -164,14 +164,14 @@ void DrawRaceEndCountdown() {
 }
 
 int32_t HasLocalPlayerFinished() {
-    return gPlayerFinishPlace[0] != 0;
+    return gRaceOrder.playerFinishPlace[0] != 0;
 }
 
 void DrawPlayerNameTags() {
     if (gpGameInfo->abCheat[0] && gPlayerView[0] == VIEW_HIGH_CHASE) return;
     if (!AllPeersAnswered() || HasPlayerLeft() || IsSessionLost() || IsNewHostNotice() || IsAnyPlayerPaused())
         return;
-    if (gPlayerFinishPlace[0]) return;
+    if (gRaceOrder.playerFinishPlace[0]) return;
     const int32_t width = ScreenWidth(), height = ScreenHeight();
     if (width <= 0 || height <= 0 || !gRaceFontSecond) return;
     const int32_t racing = gpGameInfo->ChampInfo.nState == RACE_ON;

@@ -153,9 +153,9 @@ void SetAnyPaused(int32_t on) {
     if (on == sRound.bAnyPaused) return;
     sRound.bAnyPaused = on;
     if (on) {
-        sRound.nPauseStart = gRaceClock;
+        sRound.nPauseStart = gRace.raceClock;
     } else {
-        sRound.nResumeTime = gRaceClock;
+        sRound.nResumeTime = gRace.raceClock;
         ShiftRaceTimersForPause(sRound.nResumeTime - sRound.nPauseStart);
         char line[64];
         std::snprintf(line, sizeof line, "netrace: held %u ms\n",
@@ -268,7 +268,7 @@ void ApplyPause(int32_t paused, int32_t row) {
         r.nDeadline += kPauseGraceMs;
     else
         r.nDeadline = GetTickCount() + kSilentMs;
-    if (gFinishedCount != GetHumanPlayerCount()) RecomputePauseState();
+    if (gRaceOrder.counts.finishedCount != GetHumanPlayerCount()) RecomputePauseState();
 }
 
 int32_t HandleCarInfo(const uint8_t* m, int32_t row) {
@@ -284,7 +284,7 @@ int32_t HandleCarInfo(const uint8_t* m, int32_t row) {
         const int32_t time = LoadI32(m + 4);
         if (time < 0) return 0;
         SetPlayerFinishTime(row, time);
-        TakeRemoteFinishTime(row, gPlayerCar[row], time);
+        TakeRemoteFinishTime(row, gRace.playerCar[row], time);
         return 1;
     }
     return 0;
@@ -846,16 +846,17 @@ void FinishComputerCars() {
     const int32_t rows = GetPlayerCount();
     int32_t last = -1;
     for (int32_t row = 0; row < rows; ++row) {
-        if (IsPlayerActiveHuman(row) && gPlayerFinishPlace[row] == 0) return;
-        if (gPlayerFinishPlace[row] && (last < 0 || gPlayerFinishPlace[row] > gPlayerFinishPlace[last]))
+        if (IsPlayerActiveHuman(row) && gRaceOrder.playerFinishPlace[row] == 0) return;
+        if (gRaceOrder.playerFinishPlace[row] &&
+            (last < 0 || gRaceOrder.playerFinishPlace[row] > gRaceOrder.playerFinishPlace[last]))
             last = row;
     }
     if (last < 0) return;
     const int32_t lastCar = RowCar(last);
     const int32_t time = (lastCar >= 0 ? gDriverRecord[lastCar].nFinishTime : 0) + kFinishGap;
-    int32_t place = gPlayerFinishPlace[last];
+    int32_t place = gRaceOrder.playerFinishPlace[last];
     for (int32_t row = 0; row < rows; ++row) {
-        if (IsPlayerActiveHuman(row) || gPlayerFinishPlace[row]) continue;
+        if (IsPlayerActiveHuman(row) || gRaceOrder.playerFinishPlace[row]) continue;
         const int32_t car = RowCar(row);
         if (place >= kRacePositions) break;
         PlaceCarAtFinish(row, car, ++place, time);

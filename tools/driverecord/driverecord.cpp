@@ -182,7 +182,7 @@ void WriteDrive() {
 // One frame of the race: 1 once the player's car has finished.
 int Drive(uint32_t frame) {
     if (!gRaceLoaded || !gpGameInfo) return 0;
-    const int32_t car = gPlayerCar[0];
+    const int32_t car = gRace.playerCar[0];
     if (car < 0 || car >= kRaceCarRows || gAiLineCount < 2) return 0;
     const int16_t phase = gpGameInfo->ChampInfo.nState;
     if (gDriverRecord[car].bFinished || phase >= END_RACE) {

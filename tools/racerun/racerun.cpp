@@ -120,12 +120,12 @@ std::string CommandLine(const Options& o) {
 // road, so a race left early shows where each car stood and not the empty results.
 void PrintPlaces(int results) {
     std::printf("place car driver                 time      best lap  laps\n");
-    const int32_t cars = gRaceData.nCars < 0                ? 0
-                         : gRaceData.nCars > kRacePositions ? kRacePositions
-                                                            : gRaceData.nCars;
+    const int32_t cars = gRace.raceData.nCars < 0                ? 0
+                         : gRace.raceData.nCars > kRacePositions ? kRacePositions
+                                                                 : gRace.raceData.nCars;
     int32_t order[kRacePositions];
     for (int32_t place = 0; place < cars; ++place) {
-        order[place] = results ? gFinishOrder[place] : -1;
+        order[place] = results ? gRaceOrder.finishOrder[place] : -1;
         for (int32_t car = 0; !results && car < cars; ++car)
             if (gDriverRecord[car].nCurrentPos == place + 1) order[place] = car;
     }
@@ -138,7 +138,7 @@ void PrintPlaces(int results) {
         if (entry >= 0 && entry < kAiBlockDrivers)
             std::memcpy(name, gAiDrivers[entry].szName, kDriverNameSize);
         // Laps completed: a placed car has run them all; one still out when the race ended is on Lap.
-        const int32_t laps = r.bFinished ? gRaceData.nRaceLaps : r.Lap > 0 ? r.Lap - 1 : 0;
+        const int32_t laps = r.bFinished ? gRace.raceData.nRaceLaps : r.Lap > 0 ? r.Lap - 1 : 0;
         char time[kRunnerTimeSize];
         RunnerTimeText(time, r, results);
         // No best lap before a car's first lap is done.

@@ -29,7 +29,7 @@ void PrepareRace(GameInfo* info, const RaceRunSettings& s) {
 
 void RunAutopilot() {
     for (int32_t p = 0; p < gpGameInfo->nLocalPlayers && p < kPlayerCarRows; ++p) {
-        const int32_t car = gPlayerCar[p];
+        const int32_t car = gRace.playerCar[p];
         if (car >= 0 && car < kDriverRows && gDriverRecord[car].Control == HUMAN) GiveCarToComputer(car);
     }
 }

@@ -99,7 +99,7 @@ int32_t LocalPlayers() {
 
 int32_t PlayerCar(int32_t row) {
     if (row < 0 || row >= kPlayerCarRows) return -1;
-    const int32_t car = gPlayerCar[row];
+    const int32_t car = gRace.playerCar[row];
     return car >= 0 && car < kRaceCarRows ? car : -1;
 }
 
@@ -203,12 +203,12 @@ void BuildRig(int32_t i, int32_t players) {
     const int16_t chaseAngles[3] = {110, 1024, 0};
     sCameras.rig[i][VIEW_CHASE] = CreateCameraNode(chase, chaseAngles, nullptr, sCameras.root[i]);
 
-    const int32_t overhead = info.abCheat[0] || gRaceData.bDemoRace;
+    const int32_t overhead = info.abCheat[0] || gRace.raceData.bDemoRace;
     int32_t high[3] = {-0x70000, 0x20000, 0};
     int16_t highAngles[3] = {56, 1024, 0};
     if (overhead) {
         high[0] = 0, high[2] = 0;
-        high[1] = gRaceData.bDemoRace ? 25 << 16 : 40 << 16;
+        high[1] = gRace.raceData.bDemoRace ? 25 << 16 : 40 << 16;
         highAngles[0] = 989, highAngles[1] = -989;
     } else if (players > 1) {
         high[0] = split == 0 ? -0x6CCCC : -0x79999;

@@ -180,7 +180,7 @@ void EndQualifying() {
     int32_t players = gpGameInfo->nLocalPlayers;
     if (players > kLocalPlayers) players = kLocalPlayers;
     for (int32_t p = 0; p < players; ++p) {
-        GiveNoQualifyingTime(gPlayerCar[p]);
+        GiveNoQualifyingTime(gRace.playerCar[p]);
     }
     RestoreRaceSounds();
 }
@@ -337,9 +337,9 @@ void OpenPauseMenu(int32_t page, int32_t controller, int32_t allowEscape) {
     gPause.bAllowEscape = allowEscape;
     gPause.nPage = page;
     gPause.nController = controller;
-    gPause.dwClockAtOpening = gRaceClock;
-    gPause.nSavedRequested = gRequestedState;
-    gPause.nSavedDataState = gRaceData.nState;
+    gPause.dwClockAtOpening = gRace.raceClock;
+    gPause.nSavedRequested = gRace.requestedState;
+    gPause.nSavedDataState = gRace.raceData.nState;
     SetRacePaused(1);
 }
 
@@ -378,7 +378,7 @@ void ResumeRace() {
     if (IsLinkRace())
         LinkMessages().SendPause(0);
     else
-        ShiftRaceTimers(gRaceClock - gPause.dwClockAtOpening);
+        ShiftRaceTimers(gRace.raceClock - gPause.dwClockAtOpening);
     if (gpGameInfo->nGameMode == TIME_TRIAL) ResumeGhostTimer();
     EnableForceFeedback(1);
     SetRacePaused(0);

@@ -140,7 +140,7 @@ void UpdateBackfireFlames(int32_t car) {
         int32_t point[3];
         PlaceFlame(car, offset, 0, kBangSize, kBackfireBangAlpha, point);
         const int32_t strength = FIXED_ONE;
-        const int32_t row = gCarPlayer[car];
+        const int32_t row = gRace.carPlayer[car];
         const int32_t local = row >= 0 && (gpGameInfo->nGameMode != LINK_UP || row == 0);
         sBackfire.playSound(point, SND_BACKFIRE, &strength, local);
         s.nCountdown = kBackfireSpacing;

@@ -291,7 +291,7 @@ void SetUpCarLights(const CarBody* bodies) {
         sLights.glowPoints[t] = kGlowPointTable[t];
     }
     SetUpCarShadows();
-    const int32_t n = gRaceData.nCars, cars = n < 0 ? 0 : n > kLampCars ? kLampCars : n;
+    const int32_t n = gRace.raceData.nCars, cars = n < 0 ? 0 : n > kLampCars ? kLampCars : n;
     const int32_t on = WetOrSnowy() ? 1 : 0;
     for (int32_t car = 0; car < kLampCars; car++) {
         CarLightRow& row = sLights.cars[car];

@@ -230,7 +230,7 @@ void PlaceCarShadow(const CarBody& car) {
 
 void QueueCarShadows(int32_t v) {
     if (v < 0 || v >= 8) return;
-    const int32_t n = gRaceData.nCars, cars = n < 0 ? 0 : n > kShadowCars ? kShadowCars : n;
+    const int32_t n = gRace.raceData.nCars, cars = n < 0 ? 0 : n > kShadowCars ? kShadowCars : n;
     for (int32_t car = 0; car < cars; car++)
         if (gCarViewMask[car] & (1u << v)) QueueEffectQuad(&sShadows.polygons[car]);
 }

@@ -251,7 +251,7 @@ void InitCrashDebris() {
         d.anD[size_t(i)] = r3 <= 32767 ? 0 : r3 <= 2 * 32767 ? 1 : 2;
     }
     int32_t factor = kOne;
-    switch (gRaceData.nRaceWeather) {
+    switch (gRace.raceData.nRaceWeather) {
     case WEATHER_SUNNY:
         factor = Fx(0.8);
         break;

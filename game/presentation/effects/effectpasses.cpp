@@ -69,7 +69,7 @@ struct EffectPassState {
 EffectPassState sPasses;
 
 int32_t RaceCars() {
-    const int32_t n = gRaceData.nCars;
+    const int32_t n = gRace.raceData.nCars;
     return n < 0 ? 0 : n > kRaceCarRows ? kRaceCarRows : n;
 }
 
@@ -231,7 +231,7 @@ void PrepareViewLightsAndMarks(int32_t v) {
     const int32_t players = Players();
     if (players == 1) {
         for (int32_t i = 0; i < cars; i++) {
-            if (!gCarFullViewMask[i] && gCarPlayer[i] == -1) {
+            if (!gCarFullViewMask[i] && gRace.carPlayer[i] == -1) {
                 o.StopSkidSounds(i);
                 for (int32_t w = 0; w < kCarWheels; w++)
                     if (o.IsWheelMarking(i, w)) o.CloseWheelMark(i, w);

@@ -87,7 +87,7 @@ bool Wet() {
 }
 
 int32_t RaceCars() {
-    const int32_t n = gRaceData.nCars;
+    const int32_t n = gRace.raceData.nCars;
     return n < 0 ? 0 : n > kRaceCarRows ? kRaceCarRows : n;
 }
 
@@ -597,7 +597,7 @@ void BuildSpraySprites(const CarBody* bodies) {
         if (!c.bActive) continue;
         PutSprite(sParticles.spray[sParticles.sprayCount++], c.vBase, c.nHeight,
                   MulFixed(c.nHeight, kCloudWidth), static_cast<uint8_t>(c.nAlpha));
-        if ((gCarPlayer[car] == -1 || gTvCameraMode) && sParticles.sprayCount < kSpraySpriteSlots)
+        if ((gRace.carPlayer[car] == -1 || gTvCameraMode) && sParticles.sprayCount < kSpraySpriteSlots)
             PutSprite(sParticles.spray[sParticles.sprayCount++], c.vTip, c.nTipHeight,
                       MulFixed(c.nTipHeight, kCloudWidth), static_cast<uint8_t>(c.nTipAlpha));
     }

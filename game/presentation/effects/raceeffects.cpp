@@ -84,7 +84,7 @@ struct RaceEffectHooks {
 RaceEffectHooks sHooks;
 
 int32_t RaceCars() {
-    const int32_t n = gRaceData.nCars;
+    const int32_t n = gRace.raceData.nCars;
     return n < 0 ? 0 : n > kRaceCarRows ? kRaceCarRows : n;
 }
 

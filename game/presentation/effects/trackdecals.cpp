@@ -44,7 +44,7 @@ bool Wet() {
 }
 
 int32_t RaceCars() {
-    const int32_t n = gRaceData.nCars;
+    const int32_t n = gRace.raceData.nCars;
     return n < 0 ? 0 : n > kMarkCars ? kMarkCars : n;
 }
 

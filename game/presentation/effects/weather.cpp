@@ -244,8 +244,8 @@ void SelectWeatherAndHorizon() {
     ShortenFarForSplit();
     // Without a renderer (a test of the choice alone) there is no projection to set.
     if (!gpRender3DState) return;
-    SetProjection(gRaceViewFactor, kNearDistance, 0, GetRaceDetailLimits().nFarDistance, info->bMirrorView,
-                  info->bUpsideDownView);
+    SetProjection(gRace.raceViewFactor, kNearDistance, 0, GetRaceDetailLimits().nFarDistance,
+                  info->bMirrorView, info->bUpsideDownView);
     if (info->nLocalPlayers == 2)
         ScaleProjection(info->nSplitLayout == 1 ? 0x8000 : 0x10000,
                         info->nSplitLayout == 1 ? 0x10000 : 0x8000);

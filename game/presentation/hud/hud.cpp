@@ -429,7 +429,7 @@ void RestoreHudGhostSplits() {
 void AgeHudMessages() {
     for (int32_t p = 0; p < kLocalPlayers; ++p) {
         SplitTimeState& s = sValues.splitTime[p];
-        if (!s.bMessageOn || gPlayerFinishPlace[p]) continue;
+        if (!s.bMessageOn || gRaceOrder.playerFinishPlace[p]) continue;
         if (++s.nMessageAge > kSplitMessageLife) s.bMessageOn = 0;
     }
 }
@@ -443,7 +443,7 @@ void DrawHud() {
 void DrawSplitTexts() {
     for (int32_t p = 0; p < LocalPlayers(); ++p) {
         const SplitTimeState& s = sValues.splitTime[p];
-        if (!s.bMessageOn || gPlayerFinishPlace[p]) continue;
+        if (!s.bMessageOn || gRaceOrder.playerFinishPlace[p]) continue;
         const HudLayout& l = sHud.layout[p];
         DrawPanel(HUD_ROW_SPLIT_PANEL, l.SplitPanel, 2);
         if (s.nMessageAge > 47 || (s.nMessageAge & 15) > 9)
@@ -550,7 +550,7 @@ void DrawLapStrip() {
             for (int32_t c = 0; c < kDriverRows; ++c)
                 if (gDriverRecord[c].nPlayerRow == p) car = c;
         } else if (p < players) {
-            car = gPlayerCar[p];
+            car = gRace.playerCar[p];
         }
         if (!ValidCar(car)) continue;
         int32_t x, y;

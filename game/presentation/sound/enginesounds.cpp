@@ -224,7 +224,7 @@ bool NoWhineCar(int32_t car) {
 }
 
 int32_t PlayerCar(int32_t p) {
-    return gPlayerCar[p];
+    return gRace.playerCar[p];
 }
 
 bool Playing(int32_t voice) {
@@ -286,7 +286,7 @@ void StopLocalVoices() {
 }
 
 int32_t CarRows() {
-    const int32_t n = gRaceData.nCars;
+    const int32_t n = gRace.raceData.nCars;
     return n < 0 ? 0 : n > kEngineCarRows ? kEngineCarRows : n;
 }
 
@@ -359,7 +359,7 @@ void UpdatePlayerInstruments() {
     const bool qualifying = round == QUAL_1 || round == QUAL_2;
     const int32_t players = LocalPlayers();
     for (int32_t p = 0; p < players; ++p) {
-        const int32_t car = gPlayerCar[p];
+        const int32_t car = gRace.playerCar[p];
         if (car < 0 || car >= kDriverRows) continue;
         const CarDrivetrain& d = gCarDrivetrain[car];
         const DriverRecord& r = gDriverRecord[car];
@@ -398,8 +398,8 @@ void UpdatePlayerInstruments() {
         int32_t lap = r.Lap;
         if (qualifying) {
             if (lap > kQualifyingLaps) lap = kQualifyingLaps;
-        } else if (info->nGameMode != TIME_TRIAL && lap > gRaceData.nRaceLaps) {
-            lap = gRaceData.nRaceLaps;
+        } else if (info->nGameMode != TIME_TRIAL && lap > gRace.raceData.nRaceLaps) {
+            lap = gRace.raceData.nRaceLaps;
         }
         SetHudValue(HUD_SPEED, roadSpeed, p);
         SetHudValue(HUD_RPM, shown, p);
@@ -577,7 +577,7 @@ void UpdatePositionalEngines() {
         const int32_t own = PlayerCar(0);
         for (int32_t car = 0; car < CarRows(); ++car) {
             if (gCarBody[car].State == REMOVED || local[size_t(car)]) continue;
-            const bool other = info.nGameMode == LINK_UP ? car != own : gCarPlayer[car] == -1;
+            const bool other = info.nGameMode == LINK_UP ? car != own : gRace.carPlayer[car] == -1;
             if (!other) continue;
             int32_t pan = 0, loudness = 0;
             if (!NearestListenerLoudness(nullptr, gCarBody[car].vPosition, &pan, kEngineStrength,

@@ -200,7 +200,7 @@ int32_t ValidCar(int32_t car) {
 }
 
 int32_t HumanCar(int32_t car) {
-    return ValidCar(car) && gCarPlayer[car] != -1;
+    return ValidCar(car) && gRace.carPlayer[car] != -1;
 }
 
 int32_t ListenerInside() {
@@ -238,7 +238,7 @@ void UpdateRainInside() {
         Stop(gRaceSound.rainInside);
         return;
     }
-    const int32_t car = static_cast<uint8_t>(gPlayerCar[0]) % kCarRows;
+    const int32_t car = static_cast<uint8_t>(gRace.playerCar[0]) % kCarRows;
     int32_t f = MulFixed(gCarBody[car].nSpeed, gCarDrivetrain[car].nInvTopSpeed);
     // Backing up makes it louder and lower than at rest; the voice holds volume and rate in range.
     f = f > FIXED_ONE ? FIXED_ONE : f;
@@ -573,7 +573,7 @@ int32_t SurfacePan(const CarSound& c) {
 
 void UpdateSurfaceSound(const int32_t*, int32_t, int32_t surface, int32_t car, int32_t wheel, int32_t speed) {
     if (!sSettings.enabled || !HumanCar(car) || wheel < 0 || wheel > 3) return;
-    SetListenerClassForPlayer(gCarPlayer[car]);
+    SetListenerClassForPlayer(gRace.carPlayer[car]);
     CarSound& c = gRaceSound.car[car];
     const int32_t wet = sSettings.wet;
     const uint8_t old = c.wheelSurface[wheel];
@@ -655,7 +655,7 @@ void UpdateSkidSound(const int32_t* point, int32_t action, int32_t, int32_t stre
     const int32_t restart = c.surfaceChanged || action == SKID_START;
     c.surfaceChanged = 0;
     c.skidMask |= bit;
-    const int32_t human = gCarPlayer[car] != -1;
+    const int32_t human = gRace.carPlayer[car] != -1;
     int32_t sample = 0, kind = 0;
     switch (c.surfaceKind) {
     case SURF_TARMAC:

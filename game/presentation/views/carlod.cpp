@@ -52,7 +52,7 @@ bool IsViewport(int32_t v) {
 }
 
 int32_t OwnCar(int32_t viewport) {
-    const int32_t car = gPlayerCar[viewport];
+    const int32_t car = gRace.playerCar[viewport];
     return IsCar(car) ? car : -1;
 }
 
@@ -264,7 +264,9 @@ void ChooseCarLod(int32_t v) {
     const GameInfo& info = *gpGameInfo;
     const int32_t trial = info.nGameMode == TIME_TRIAL;
     const int32_t own = OwnCar(v);
-    const int32_t cars = gRaceData.nCars < 0 ? 0 : gRaceData.nCars > kCars ? kCars : gRaceData.nCars;
+    const int32_t cars = gRace.raceData.nCars < 0       ? 0
+                         : gRace.raceData.nCars > kCars ? kCars
+                                                        : gRace.raceData.nCars;
     ChooseLevelsByDistance(v, cars, trial, own);
     const int32_t players = LocalPlayers();
     ShowOwnGhostAndCockpit(v, players, trial);
@@ -295,7 +297,7 @@ void ResetViewCaches() {
 }
 
 void RefreshCarViewMasks() {
-    const int32_t n = gRaceData.nCars, cars = n < 0 ? 0 : n > kCars ? kCars : n;
+    const int32_t n = gRace.raceData.nCars, cars = n < 0 ? 0 : n > kCars ? kCars : n;
     const bool split = LocalPlayers() > 1;
     auto viewMask = [](const SceneNode* node) -> uint8_t { return node ? node->byViewMask : 0; };
     for (int32_t car = 0; car < cars; car++) {

@@ -87,7 +87,7 @@ bool Active() {
 }
 
 int32_t FirstPlayerCar() {
-    const int32_t car = gPlayerCar[0];
+    const int32_t car = gRace.playerCar[0];
     return car >= 0 && car < kRaceCarRows ? car : -1;
 }
 
@@ -401,7 +401,7 @@ void InitCockpitPlacement() {
 
 void InitSteeringWheelScales(CarDrivetrain* drivetrains) {
     if (NoCockpitCar() || !drivetrains) return;
-    const int32_t n = gRaceData.nCars, cars = n < 0 ? 0 : n > kRaceCarRows ? kRaceCarRows : n;
+    const int32_t n = gRace.raceData.nCars, cars = n < 0 ? 0 : n > kRaceCarRows ? kRaceCarRows : n;
     for (int32_t car = 0; car < cars; ++car) {
         const int32_t lock = drivetrains[car].nSteerLock;
         sSetup.steeringScale[car] = lock ? (1024 * FIXED_ONE) / lock : 0;

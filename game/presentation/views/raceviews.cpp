@@ -195,7 +195,7 @@ int32_t WidthClass() {
 }
 
 int32_t FirstPlayerCar() {
-    const int32_t car = gPlayerCar[0];
+    const int32_t car = gRace.playerCar[0];
     return car >= 0 && car < kRaceCars ? car : 0;
 }
 
@@ -259,7 +259,7 @@ void DrawEndOfRace() {
         FormatRaceText(buf, sizeof buf, GetRaceTextLine(kTextBestLapTime), time, 3);
         DrawCentredLine(kBestLapY, buf, gRaceFontSecond);
     } else if (LocalPlayers() == 1 && !IsLinkRace()) {
-        const int32_t place = gPlayerFinishPlace[0];
+        const int32_t place = gRaceOrder.playerFinishPlace[0];
         if (r.nWarnings > 5 || place == 0)
             DrawCentredLine(kNoFinishY, GetRaceTextLine(kTextNoFinish), gRaceFontMain);
         else
@@ -437,7 +437,7 @@ const FrameHooks kRaceViewHooks = {PrepareViewportSceneHook, QueueViewportEffect
 // Link-up spectating and the TV camera, then the scene; a missing TV camera ends TV-camera mode.
 void UpdateViewsAndScene() {
     if (IsLinkRace()) {
-        if (gPlayerFinishPlace[0]) {
+        if (gRaceOrder.playerFinishPlace[0]) {
             SetTvCameraMode(1);
             if (LinkRoster().IsFiveSecondTick()) sView.watchedRosterRow = LinkRoster().NextRosterRow();
         }
@@ -534,7 +534,7 @@ int32_t FormatChampionshipHint(char* first, char* second) {
 }
 
 int32_t IsHudAllowed() {
-    if (!sView.hudEnabled || gRaceData.bDemoRace) return 0;
+    if (!sView.hudEnabled || gRace.raceData.bDemoRace) return 0;
     if (LocalPlayers() > 1 && GetRacePaused()) return 0;
     if (Phase() == END_QUALIFY && gTvCameraMode) return 0;
     return 1;
@@ -755,7 +755,7 @@ void ResetRaceView() {
     for (int32_t i = 0; i < kLocalPlayers; ++i) sView.prevPlayerView[i] = gPlayerView[i];
     // Set at race load for one to four local players, which is every race.
     sView.hudEnabled = 1;
-    sView.messageCycleStart = gRaceClock;
+    sView.messageCycleStart = gRace.raceClock;
 }
 
 const Rect16* GetFlareRect() {
@@ -766,7 +766,9 @@ const Rect16* GetFlareRect() {
 void ClearFinishStatus() {}
 
 void UpdateSceneFromCars() {
-    const int32_t cars = gRaceData.nCars < 0 ? 0 : gRaceData.nCars > kRaceCars ? kRaceCars : gRaceData.nCars;
+    const int32_t cars = gRace.raceData.nCars < 0           ? 0
+                         : gRace.raceData.nCars > kRaceCars ? kRaceCars
+                                                            : gRace.raceData.nCars;
     if (gPlayerView[0] == VIEW_IN_CAR) {
         ApplyCockpitPoses();
         ApplyInCarCameraPoses();
@@ -792,7 +794,7 @@ void UpdateSceneFromCars() {
 void DrawFinishPositions() {
     char buf[kRaceMessageSize];
     for (int32_t i = LocalPlayers() - 1; i >= 0; --i) {
-        const int32_t place = gPlayerFinishPlace[i];
+        const int32_t place = gRaceOrder.playerFinishPlace[i];
         if (place)
             DrawAtAnchor(sLayout.messageAnchorX[i], sLayout.messageAnchorY[i], PlaceText(buf, place),
                          gRaceFontMain);
@@ -813,7 +815,7 @@ void SetMessageBlink(int32_t on) {
 }
 
 void RestartMessageCycle() {
-    sView.messageCycleStart = gRaceClock;
+    sView.messageCycleStart = gRace.raceClock;
 }
 
 void SetWatchedRosterRow(int32_t row) {
@@ -830,14 +832,14 @@ void ClearWheelSpinAngles() {
 }
 
 void TickMessageBlink() {
-    sView.messageCycleElapsed = gRaceClock - sView.messageCycleStart;
+    sView.messageCycleElapsed = gRace.raceClock - sView.messageCycleStart;
     if (sView.messageCycleElapsed > static_cast<uint32_t>(kMessageCycleMs)) {
-        sView.messageCycleStart = gRaceClock;
+        sView.messageCycleStart = gRace.raceClock;
         sView.messageCycleElapsed = 0;
     }
     // With nothing to show the choice is made again every frame.
-    if (!sMessages.first && !sMessages.second && !gRaceData.bDemoRace && Phase() == RACE_ON) {
-        sView.messageCycleStart = gRaceClock;
+    if (!sMessages.first && !sMessages.second && !gRace.raceData.bDemoRace && Phase() == RACE_ON) {
+        sView.messageCycleStart = gRace.raceClock;
         sView.messageCycleElapsed = 0;
     }
     sView.messageBlinkOn = sView.messageCycleElapsed < static_cast<uint32_t>(kMessageVisibleMs);
@@ -846,7 +848,7 @@ void TickMessageBlink() {
 
 void ChooseRaceMessage() {
     sMessages = RaceMessages{};
-    if (IsLinkRace() && gPlayerFinishPlace[0]) return;
+    if (IsLinkRace() && gRaceOrder.playerFinishPlace[0]) return;
     const int32_t car = FirstPlayerCar();
     const DriverRecord& r = gDriverRecord[car];
     if (r.nTimingMsgTicks) {
@@ -896,7 +898,7 @@ void DrawRaceMessages() {
     switch (Phase()) {
     case RACE_ON:
         if (!sView.messageBlinkOn && !sMessages.steady) break;
-        if (gRaceData.bDemoRace) {
+        if (gRace.raceData.bDemoRace) {
             DrawCentredLine(kDemoLineY, GetRaceTextLine(kTextDemo), gRaceFontSecond);
         } else if (LocalPlayers() == 1) {
             int32_t y = kSecondLineY;
@@ -929,7 +931,7 @@ void DrawRaceMessages() {
 void DrawRollingStartScene(int32_t first) {
     StepRollingStartCameras(first);
     if (GetRacePaused() || Phase() == END_QUALIFY) return;
-    const int32_t car = gPlayerCar[0];
+    const int32_t car = gRace.playerCar[0];
     if (car < 0 || car >= kRaceCars) return;
     const int32_t next = gDriverRecord[car].NextLine;
     const bool shown = next >= kRollingHintFirst && next < gAiLineCount - 4;

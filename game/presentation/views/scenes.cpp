@@ -101,13 +101,13 @@ int32_t ScreenWidth() {
 }
 
 int32_t FirstPlayerCar() {
-    const int32_t car = gPlayerCar[0];
+    const int32_t car = gRace.playerCar[0];
     return car >= 0 && car < kRaceCars ? car : 0;
 }
 
 void SetSceneProjection(int32_t far) {
     const GameInfo& info = Info();
-    SetProjection(gRaceViewFactor, kNearDistance, 0, far, info.bMirrorView, info.bUpsideDownView);
+    SetProjection(gRace.raceViewFactor, kNearDistance, 0, far, info.bMirrorView, info.bUpsideDownView);
 }
 
 // The first player's high chase stands in for a TV camera the track does not have.
@@ -177,7 +177,7 @@ void FormatHundredths(char (&out)[kRaceMessageSize], const char* sign, int32_t t
 void PageRange(int32_t n, int32_t paged, int32_t* first, int32_t* last) {
     *first = 1;
     *last = n;
-    if (!paged || !gResultsPaged) return;
+    if (!paged || !gRace.resultsPaged) return;
     if (gResultPage == 1) {
         *last = n < kResultPageLines ? n : kResultPageLines;
     } else {
@@ -290,14 +290,14 @@ void BuildAfterRaceList() {
     BeginList(link                              ? kTextLinkResults
               : info.ChampInfo.nRound == RACE_1 ? kTextFirstRaceResults
                                                 : kTextSecondRaceResults);
-    const int32_t cars = gRaceData.nCars < 0                ? 0
-                         : gRaceData.nCars > kRacePositions ? kRacePositions
-                                                            : gRaceData.nCars;
+    const int32_t cars = gRace.raceData.nCars < 0                ? 0
+                         : gRace.raceData.nCars > kRacePositions ? kRacePositions
+                                                                 : gRace.raceData.nCars;
     int32_t first = 1, last = kResultLines;
     PageRange(kResultLines, !link, &first, &last);
     int32_t number = 0, leaderTime = 0;
     for (int32_t place = 0; place < cars; ++place) {
-        const int32_t car = gFinishOrder[place] < kDriverRows ? gFinishOrder[place] : 0;
+        const int32_t car = gRaceOrder.finishOrder[place] < kDriverRows ? gRaceOrder.finishOrder[place] : 0;
         if (HasLinkPlayerLeft(car)) continue;
         ++number;
         const DriverRecord& r = gDriverRecord[car];

@@ -178,11 +178,11 @@ int32_t CarTexturePalette(int32_t car, int32_t make) {
 int32_t IsCarTextureHalved(int32_t car) {
     const GameInfo* info = gpGameInfo;
     if (info->nGameMode == TIME_TRIAL) return car != 0;
-    if (info->nGameMode == LINK_UP) return gPlayerCar[0] != car;
+    if (info->nGameMode == LINK_UP) return gRace.playerCar[0] != car;
     const int32_t players = LocalPlayers();
     if (players > 2) return 1;
     for (int32_t p = 0; p < players; ++p)
-        if (gPlayerCar[p] >= 0 && gPlayerCar[p] / 2 == car / 2) return 0;
+        if (gRace.playerCar[p] >= 0 && gRace.playerCar[p] / 2 == car / 2) return 0;
     return 1;
 }
 
@@ -325,7 +325,7 @@ void SetUpCar(int32_t car) {
     for (int32_t s = 0; s < 2; ++s) nodes.apSteer[s] = FindInModel(nodes.apDetail[CAR_MEDIUM], s + 1);
 
     int32_t type = car / 2;
-    if (info->nGameMode == TIME_TRIAL || (info->nLocalPlayers <= 1 && car == gPlayerCar[0]))
+    if (info->nGameMode == TIME_TRIAL || (info->nLocalPlayers <= 1 && car == gRace.playerCar[0]))
         type = info->aCarChoice[0].nCar;
     for (int32_t k = 0; k < 2; ++k)
         if (sLoader.specialCarPair[k] != kNoSpecialPair && car / 2 == sLoader.specialCarPair[k] / 2)

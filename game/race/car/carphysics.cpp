@@ -136,18 +136,20 @@ void CopyCarRates(CarBody*, CarDrivetrain* drivetrain) {
 // An upside-down human car is turned into the roll-back assist on a tick on which no FULL car moves.
 void StepCarPhysics() {
     const GameInfo* info = gpGameInfo;
-    if (info->bCatchUp && (info->nLocalPlayers > 1 || info->nGameMode == LINK_UP) && gStartPeriod == 0)
+    if (info->bCatchUp && (info->nLocalPlayers > 1 || info->nGameMode == LINK_UP) && gRace.startPeriod == 0)
         ApplyCatchUp();
     int16_t list[kCarRows];
     int16_t count = 0;
-    const int32_t cars = gRaceData.nCars < 0 ? 0 : gRaceData.nCars > kCarRows ? kCarRows : gRaceData.nCars;
+    const int32_t cars = gRace.raceData.nCars < 0          ? 0
+                         : gRace.raceData.nCars > kCarRows ? kCarRows
+                                                           : gRace.raceData.nCars;
     for (int32_t i = 0; i < cars; ++i) {
         // Cars 1 and 2 of a time trial are the ghost slots, posed from their recordings alone.
         if (info->nGameMode == TIME_TRIAL && i != 0) continue;
         CarBody& b = gCarBody[i];
         CarDrivetrain& d = gCarDrivetrain[i];
         const int32_t human =
-            gDriverRecord[i].nPlayerRow != -1 || (gRaceData.bDemoRace && gPlayerCar[0] == i);
+            gDriverRecord[i].nPlayerRow != -1 || (gRace.raceData.bDemoRace && gRace.playerCar[0] == i);
         if (!human && b.State == RED) {
             StepReducedCar(&d, &b);
             continue;

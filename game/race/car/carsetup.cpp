@@ -37,7 +37,7 @@ void WriteMatrixRows(CarBody& b) {
 }
 
 int32_t PlayerGearbox(int32_t car) {
-    const int32_t row = car >= 0 && car < kRaceCarSlots ? gCarPlayer[car] : -1;
+    const int32_t row = car >= 0 && car < kRaceCarSlots ? gRace.carPlayer[car] : -1;
     if (row == -1) return GEARBOX_AUTO_REVERSE;
     if (gpGameInfo->nGameMode == LINK_UP) return LinkRoster().GetPlayerGearbox(row);
     return row >= 0 && row < kPlayerRows ? gpGameInfo->aCarChoice[row].nGearbox : GEARBOX_AUTOMATIC;

@@ -234,7 +234,7 @@ void ChangeGears() {
     }
     d.bShiftPending = 0;
     d.Gear = static_cast<int8_t>(GearSlot(d.nTargetGear));
-    if (st.pBody->nCarIndex == gPlayerCar[0]) ViewService().StartGearHandMove();
+    if (st.pBody->nCarIndex == gRace.playerCar[0]) ViewService().StartGearHandMove();
     if (gpGameInfo->nGameMode == LINK_UP && st.player == 0)
         LinkMessages().SendGearChange(d.Gear, d.bReverseByBrake);
 }
@@ -264,7 +264,7 @@ void FilterCarControls(CarDrivetrain* drivetrain, CarBody* body) {
     st.pBody = body;
     CarDrivetrain& d = *drivetrain;
     const int32_t car = body->nCarIndex;
-    st.player = car >= 0 && car < kRaceCarSlots ? gCarPlayer[car] : -1;
+    st.player = car >= 0 && car < kRaceCarSlots ? gRace.carPlayer[car] : -1;
     st.row = st.player >= 0 && st.player < kSteerFeelRows ? st.player : 0;
 
     ChangeGears();

@@ -280,7 +280,7 @@ int32_t SaveGhostLap() {
     }
     w.U8(static_cast<uint8_t>(info->nTrack));
     w.U8(static_cast<uint8_t>(info->aCarChoice[0].nCar));
-    w.U8(static_cast<uint8_t>(gRaceData.nRaceWeather));
+    w.U8(static_cast<uint8_t>(gRace.raceData.nRaceWeather));
     const char* name = info->aszPlayerName[0];
     w.Bytes(name, strnlen(name, kPlayerNameChars));
     w.U8(0);

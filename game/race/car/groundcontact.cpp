@@ -249,7 +249,7 @@ void ResolveGroundContact(CarBody* body, CarDrivetrain* drivetrain) {
     CarBody& b = *body;
     CarDrivetrain& d = *drivetrain;
     const int32_t car = static_cast<uint8_t>(b.nCarIndex) % kCarRows;
-    const int32_t player = gCarPlayer[car];
+    const int32_t player = gRace.carPlayer[car];
     const int32_t feel = player != -1 && (gpGameInfo->nGameMode != LINK_UP || player == 0);
 
     const int32_t hadContacts = b.nContacts;

@@ -308,7 +308,7 @@ void FreeStuckCar() {
 }
 
 void ClearWallStuckFlags() {
-    const int32_t cars = gRaceData.nCars;
+    const int32_t cars = gRace.raceData.nCars;
     for (int32_t car = 0; car < cars && car < kWallContactRows; ++car) sRecovery.rows[car].bStuck = 0;
 }
 

@@ -28,7 +28,7 @@ constexpr int32_t kUprightForRed = 0xF333; // 0.95
 constexpr int16_t kFullLimit = 4;
 
 int32_t RaceCars() {
-    const int32_t n = gRaceData.nCars;
+    const int32_t n = gRace.raceData.nCars;
     return n < 0 ? 0 : n > kCarRows ? kCarRows : n;
 }
 
@@ -71,7 +71,7 @@ void AssignCarSimStates() {
         return;
     }
     for (int32_t i = 0; i < cars; ++i) {
-        if (gCarPlayer[i] != -1) {
+        if (gRace.carPlayer[i] != -1) {
             gCarBody[i].State = FULL;
             continue;
         }
@@ -112,7 +112,7 @@ void UpdateCarSimStates() {
 // tick, so today the walk always runs along the next-car links.
 void PromoteRedCars() {
     if (sCounts.fullCarCount >= sCounts.fullCarLimit) return;
-    const int32_t p = gPlayerCar[0];
+    const int32_t p = gRace.playerCar[0];
     if (!IsRaceCar(p)) return;
     const DriverRecord& player = gDriverRecord[p];
     const int32_t forward = player.bWorking == 0;

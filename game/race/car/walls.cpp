@@ -110,12 +110,12 @@ int32_t Clamp(int32_t v, int32_t limit) {
 int32_t ScrapeRow(const CarBody& b) {
     const int32_t car = b.nCarIndex;
     if (car < 0 || car >= kRaceCarSlots) return -1;
-    const int32_t row = gCarPlayer[car];
+    const int32_t row = gRace.carPlayer[car];
     return row >= 0 && row < kScrapeRows ? row : -1;
 }
 
 int32_t IsHumanCar(const CarBody& b) {
-    return b.nCarIndex >= 0 && b.nCarIndex < kRaceCarSlots && gCarPlayer[b.nCarIndex] != -1;
+    return b.nCarIndex >= 0 && b.nCarIndex < kRaceCarSlots && gRace.carPlayer[b.nCarIndex] != -1;
 }
 
 int32_t IsShown(const CarBody& b) {
@@ -339,7 +339,7 @@ void RespondToWallHit() {
     const SoundServiceHooks& p = SoundService();
     if (event != 0) {
         const int32_t volume = MulFixed(strength, kImpactVolume);
-        const int32_t flag = human && (gpGameInfo->nGameMode != LINK_UP || gCarPlayer[b.nCarIndex] == 0);
+        const int32_t flag = human && (gpGameInfo->nGameMode != LINK_UP || gRace.carPlayer[b.nCarIndex] == 0);
         p.PlayPositionalSound(w.vContact, event, &volume, flag);
         if (event != SND_IMPACT) p.PlayPositionalSound(w.vContact, SND_IMPACT, &volume, flag);
     }

@@ -71,7 +71,7 @@ int32_t Bounded(int32_t count, int32_t limit) {
 }
 
 int32_t RaceCars() {
-    return Bounded(gRaceData.nCars, kCarRows);
+    return Bounded(gRace.raceData.nCars, kCarRows);
 }
 
 // Whether the point lies within the blast; d is the point less the centre, u its direction
@@ -127,7 +127,7 @@ void PushCarByBlast(CarBody* body, const BlastSlot& b) {
     ClassifyImpact(body, &event, &strength);
     body->vImpulse[0] = kept;
     const int32_t car = body->nCarIndex;
-    const bool human = car >= 0 && car < kRaceCarSlots && gCarPlayer[car] != -1;
+    const bool human = car >= 0 && car < kRaceCarSlots && gRace.carPlayer[car] != -1;
     // The record has no place for a direction: the shards take the push alone.
     if (body->pModelHigh && body->pModelHigh->byViewTemplate != 0) {
         DebrisEvent e{};
@@ -142,7 +142,7 @@ void PushCarByBlast(CarBody* body, const BlastSlot& b) {
     if (event != 0) {
         int32_t at[3];
         VecAdd(at, body->vPosition, w);
-        const int32_t flag = human && (!IsLinkUp() || car == gPlayerCar[0]) ? 1 : 0;
+        const int32_t flag = human && (!IsLinkUp() || car == gRace.playerCar[0]) ? 1 : 0;
         SoundService().PlayPositionalSound(at, event, &strength, flag);
     }
 }
@@ -219,7 +219,7 @@ void FireProjectile(int32_t p, int32_t send) {
     if (!ValidRow(p)) return;
     ProjectileSlot& s = sSlots.projectiles[p];
     if (s.bInFlight || sSlots.blasts[p].bActive) return;
-    const int32_t car = gPlayerCar[p];
+    const int32_t car = gRace.playerCar[p];
     if (car < 0 || car >= kCarRows) return;
     if (send && IsLinkUp()) LinkMessages().SendProjectileFired();
     const CarBody& b = gCarBody[car];

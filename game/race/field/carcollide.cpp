@@ -65,7 +65,7 @@ int32_t Row(const CarBody* c) {
 }
 
 int32_t IsHuman(const CarBody* c) {
-    return c->nCarIndex >= 0 && c->nCarIndex < kRaceCarSlots && gCarPlayer[c->nCarIndex] != -1;
+    return c->nCarIndex >= 0 && c->nCarIndex < kRaceCarSlots && gRace.carPlayer[c->nCarIndex] != -1;
 }
 
 int32_t IsShown(const CarBody* c) {

@@ -163,12 +163,12 @@ int32_t GroundDistance(const int32_t* a, const int32_t* b) {
 
 void SetTargetPoints(DriverRecord* r, const CarBody* body, int32_t s) {
     const AiLinePoint& p = Section(s);
-    const bool lanes = !gQualifyingSession && gStartPeriod > 0 && IsStartLane(s);
+    const bool lanes = !gRace.qualifyingSession && gRace.startPeriod > 0 && IsStartLane(s);
     TargetsOf(r, s, lanes, r->BestTarget, r->OverTarget);
     r->BRAKE_OVER = 0;
     r->TargetSpeed = static_cast<int32_t>(static_cast<uint32_t>(p.nBestSpeed) << 16);
     r->nOverSpeed = static_cast<int32_t>(static_cast<uint32_t>(p.nOverSpeed) << 16);
-    if ((gQualifyingSession || r->bFinished) && p.nBestSpeed > kCapSpeed && r->nPlayerRow < 0) {
+    if ((gRace.qualifyingSession || r->bFinished) && p.nBestSpeed > kCapSpeed && r->nPlayerRow < 0) {
         r->TargetSpeed = kCappedBest;
         r->nOverSpeed = kCappedOver;
     }
@@ -244,7 +244,7 @@ void UpdateLineClearFlags(DriverRecord* r, const CarBody* body, int32_t brakingG
     const CarBody& ob = OtherBody(r, r->NextCar);
     const int32_t s = o.NextLine & 0xFF;
     int32_t best[3], over[3];
-    TargetsOf(r, s, gStartPeriod > 0 && IsStartLane(s), best, over);
+    TargetsOf(r, s, gRace.startPeriod > 0 && IsStartLane(s), best, over);
     const int32_t* c0 = body->avCorner[0];
     const int32_t* c1 = body->avCorner[1];
     const int32_t* ka = ob.avCorner[static_cast<uint8_t>(r->nCornerA) % kCarCorners];
@@ -256,7 +256,7 @@ void UpdateLineClearFlags(DriverRecord* r, const CarBody* body, int32_t brakingG
 }
 
 uint8_t ChoosePassSide(const DriverRecord* r, uint8_t target) {
-    if (gStartPeriod > 0) return target;
+    if (gRace.startPeriod > 0) return target;
     const int32_t a = r->LeftAngle2NextCar, b = r->RightAngle2NextCar;
     if (a > 0 && b > 0) return HEAD_LPAST;
     if (a < 0 && b < 0) return HEAD_RPAST;
@@ -284,7 +284,8 @@ void SignalCarAhead(DriverRecord* r, CarBody* body, const DriverRecord* o, bool 
 int32_t KeepOvertaking(DriverRecord* r, CarBody* body, const DriverRecord* o, int32_t D, uint8_t T,
                        bool faster) {
     const DriverRecord& beyond = Other(o, o->NextCar);
-    if (beyond.Control == HUMAN || ((gQualifyingSession || r->bFinished) && r->Speed > kOvertakeCheckSpeed)) {
+    if (beyond.Control == HUMAN ||
+        ((gRace.qualifyingSession || r->bFinished) && r->Speed > kOvertakeCheckSpeed)) {
         r->bOvertaking = 0;
         return HEAD_BEST;
     }
@@ -363,7 +364,7 @@ uint8_t DecideTarget(DriverRecord* r, CarBody* body, const DriverRecord* o, int3
         const int32_t kept = KeepOvertaking(r, body, o, D, T, faster);
         if (kept >= 0) return static_cast<uint8_t>(kept);
     }
-    if (r->Dist2NextCar >= D && (r->Dist2NextCar >= kCloseGap || gStartPeriod != 0)) return T;
+    if (r->Dist2NextCar >= D && (r->Dist2NextCar >= kCloseGap || gRace.startPeriod != 0)) return T;
     if (o->bFollowing) return FollowQueue(r, body, o, T);
     if (!faster) return HEAD_BEST;
     return StartPass(r, body, o, D, T);
@@ -379,10 +380,10 @@ int32_t ShouldBrakeForCar(DriverRecord* r, const DriverRecord* o, int32_t D) {
         r->bOvertaking = 0;
         if (r->Dist2NextCar < kHumanBrakeGap && r->Speed > kHumanBrakeSpeed) return 1;
     }
-    if (gStartPeriod == 0) {
+    if (gRace.startPeriod == 0) {
         if (OffTrack(*o)) return 0;
         if (r->bTouchAhead && r->Speed > kTouchSpeed) return 1;
-        if ((gQualifyingSession || r->bFinished) && r->Dist2NextCar < kCapGap && !r->bOvertaking &&
+        if ((gRace.qualifyingSession || r->bFinished) && r->Dist2NextCar < kCapGap && !r->bOvertaking &&
             r->Speed > kCapSpeed20 && r->nPlayerRow < 0)
             return 1;
         if (r->Speed > kTouchSpeed && o->Speed > kTouchSpeed) {
@@ -494,7 +495,7 @@ void ControlSpeed(DriverInputs* out, const CarDrivetrain*, const CarBody* body, 
             return;
         }
     }
-    out->Accel = gStartPeriod > 0 ? WrapAdd(e.nThrottle, 0x9999) : e.nThrottle;
+    out->Accel = gRace.startPeriod > 0 ? WrapAdd(e.nThrottle, 0x9999) : e.nThrottle;
     out->Brake = 0;
     int32_t target = r->bOvertaking ? r->nOverSpeed : r->TargetSpeed;
     if (target < 230 * One) {
@@ -605,7 +606,7 @@ void DriveComputerCar(CarDrivetrain* d, CarBody* body, DriverRecord* r) {
         body->bBrakeLamp = 0;
         return;
     }
-    if (!gCarsReleased) {
+    if (!gRace.carsReleased) {
         d->Left = d->Right = 0;
         d->Accel = crt::rand() > 2047 ? 0 : One;
         d->Brake = 0;
@@ -627,6 +628,6 @@ void DriveComputerCar(CarDrivetrain* d, CarBody* body, DriverRecord* r) {
     if (r->nLampTicks >= 16) {
         r->nLampTicks = 0;
         body->bBrakeLamp = d->Brake == One;
-        if (gQualifyingSession && r->nPlayerRow < 0 && r->Speed >= 160 * One) body->bBrakeLamp = 0;
+        if (gRace.qualifyingSession && r->nPlayerRow < 0 && r->Speed >= 160 * One) body->bBrakeLamp = 0;
     }
 }

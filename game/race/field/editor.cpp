@@ -620,7 +620,7 @@ const char* GetEditorFilePath(const char* name) {
 }
 
 void DrawAiDebugOverlay() {
-    const int32_t car = gPlayerCar[0];
+    const int32_t car = gRace.playerCar[0];
     if (!IsCarIndex(car)) return;
     const CarBody& b = gCarBody[car];
     const DriverRecord& r = gDriverRecord[car];
@@ -664,7 +664,9 @@ void DrawAiDebugOverlay() {
         Post(gPitLine[0].vLeftPoint, Fixed(3), kRed);
         Post(gPitLine[0].vRightPoint, Fixed(3), kRed);
     }
-    const int32_t cars = gRaceData.nCars < 0 ? 0 : gRaceData.nCars > kCarRows ? kCarRows : gRaceData.nCars;
+    const int32_t cars = gRace.raceData.nCars < 0          ? 0
+                         : gRace.raceData.nCars > kCarRows ? kCarRows
+                                                           : gRace.raceData.nCars;
     for (int32_t i = 0; i < cars; ++i) {
         const int32_t* at = gCarBody[i].vPosition;
         const DriverRecord& d = gDriverRecord[i];

@@ -112,7 +112,7 @@ void AnalogueReading(const ControlEntry* device, int32_t* x, int32_t* y) {
 
 // The launch bonus or penalty wears off a step a tick; at 0 the player's own grip returns.
 void DecayLaunchGrip(int32_t car, int32_t p) {
-    const int32_t grip = gLaunchGrip[p];
+    const int32_t grip = gRace.launchGrip[p];
     if (grip == 0) return;
     const int32_t next = grip < 0 ? grip + kLaunchGripStep : grip - kLaunchGripStep;
     if ((grip < 0 && next >= 0) || (grip > 0 && next <= 0)) {
@@ -263,7 +263,7 @@ void ReadHorn(int32_t car, int32_t p) {
         hooks.StopHorn(p);
     }
     if (!held || gpGameInfo->ChampInfo.nState != RACE_ON) return;
-    if (!gQualifyingSession && GetTrafficLightState() == 3) return;
+    if (!gRace.qualifyingSession && GetTrafficLightState() == 3) return;
     if (gCarBody[car].nCarType == kSpecialHeavyCarType) {
         FireProjectile(p, 1);
     } else if (!s.hornOn[p]) {
@@ -337,7 +337,7 @@ void BindPlayerDevices(int32_t p) {
     RebindPlayerDevices(p);
     const ControlConfig& row = *s.playerConfig[p];
     const ControlEntry* device = s.playerDevice[p];
-    const int32_t car = gPlayerCar[p];
+    const int32_t car = gRace.playerCar[p];
     if (car < 0 || car >= kCarRows) return;
     CarBody& b = gCarBody[car];
     CarDrivetrain& d = gCarDrivetrain[car];
@@ -364,7 +364,7 @@ void ApplyPlayerInput(CarDrivetrain* drivetrain, int32_t p) {
     if (!drivetrain) return;
     if (IsLinkUp() && p != 0) {
         if (p < 0 || p >= kPlayerCarRows) return;
-        const int32_t car = gPlayerCar[p];
+        const int32_t car = gRace.playerCar[p];
         if (car < 0 || car >= kCarRows) return;
         uint32_t packed[2] = {};
         LinkMessages().LoadCarControls(packed, p);
@@ -401,7 +401,7 @@ void InRaceHotKeys(int32_t controller) {
         hooks.ReadRaceDialogInput();
         break;
     default:
-        if (!gRaceData.bDemoRace && TestKey(kEscapeKey, KEY_PRESSED) && s.pauseLockout == 0) {
+        if (!gRace.raceData.bDemoRace && TestKey(kEscapeKey, KEY_PRESSED) && s.pauseLockout == 0) {
             hooks.RequestPause(kPausePageMain, controller, 1);
             return;
         }

@@ -51,7 +51,7 @@ constexpr int32_t kHiddenCircuit = 9;
 const RaceProgressHooks* gpRaceControlHooks;
 
 int32_t RaceCars() {
-    const int32_t n = gRaceData.nCars;
+    const int32_t n = gRace.raceData.nCars;
     return n < 0 ? 0 : n > kDriverRows ? kDriverRows : n;
 }
 
@@ -138,12 +138,12 @@ void UpdateLapClock(DriverRecord& r) {
         TimeOut(r);
         return;
     }
-    if (!gRaceTimingOn) {
+    if (!gRace.raceTimingOn) {
         r.Time[0] = r.Time[1] = r.Time[2] = 0;
         r.nLapTime = 0;
         return;
     }
-    r.nLapTime = gRaceClock - r.nLapStart;
+    r.nLapTime = gRace.raceClock - r.nLapStart;
     const int16_t phase = gpGameInfo->ChampInfo.nState;
     if (!IsPlayerCar(r) || phase == END_QUALIFY || phase == END_RACE) return;
     const uint32_t seconds = r.nLapTime / 1000, minutes = seconds / 60;
@@ -190,7 +190,7 @@ void UpdatePitLane(int32_t car) {
         SideOfLine(entry.vLeftPoint, body.vPosition, entry.vRightPoint, 0) &&
         WholeDistance2(body.vPosition, entry.vBestPoint) < gPitCaptureRadius2) {
         SoundService().StopAllHorns();
-        const bool remote = gpGameInfo->nGameMode == LINK_UP && gCarPlayer[car] != 0;
+        const bool remote = gpGameInfo->nGameMode == LINK_UP && gRace.carPlayer[car] != 0;
         if (IsPlayerCar(r) && !remote) {
             SoundService().PlayHooter();
             r.bInPitLane = 1;
@@ -207,9 +207,9 @@ void UpdatePitLane(int32_t car) {
 void ShowLastLapMessage(DriverRecord& r) {
     if (r.bFinished) return;
     const GameInfo* info = gpGameInfo;
-    if (gQualifyingSession) {
+    if (gRace.qualifyingSession) {
         if (r.Lap == kQualifyingLaps && info->nGameMode != TIME_TRIAL) r.nLapMsgTicks = kNoticeTicks;
-    } else if (r.Lap == gRaceData.nRaceLaps && gRaceData.nRaceLaps > 1) {
+    } else if (r.Lap == gRace.raceData.nRaceLaps && gRace.raceData.nRaceLaps > 1) {
         r.nLapMsgTicks = kNoticeTicks;
     }
 }
@@ -243,10 +243,10 @@ void UpdateSections(int32_t car) {
             r.PushLine = 1;
             r.nNextSplit = 2;
             if (gpGameInfo->nGameMode == TIME_TRIAL) {
-                r.nLapStart = gRaceClock;
+                r.nLapStart = gRace.raceClock;
                 RestartGhostLap();
-            } else if (gQualifyingSession) {
-                r.nLapStart = gRaceClock;
+            } else if (gRace.qualifyingSession) {
+                r.nLapStart = gRace.raceClock;
             }
         }
         r.PreviousLine = r.NextLine;

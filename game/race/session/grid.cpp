@@ -64,7 +64,7 @@ int32_t Wrap(int64_t v) {
 }
 
 int32_t RaceCars() {
-    int32_t n = gRaceData.nCars;
+    int32_t n = gRace.raceData.nCars;
     return n < 0 ? 0 : n > kDriverRows ? kDriverRows : n;
 }
 
@@ -74,7 +74,7 @@ int32_t LocalPlayers() {
 }
 
 int32_t PlayerOneCar() {
-    const int32_t car = gPlayerCar[0];
+    const int32_t car = gRace.playerCar[0];
     return car >= 0 && car < kDriverRows ? car : 0;
 }
 
@@ -127,23 +127,23 @@ void OrderStandingGrid() {
     const int32_t players = LocalPlayers();
     int32_t target[kLocalPlayers] = {};
     if (players > 1) {
-        const int32_t r0 = static_cast<int32_t>(gRaceClock / 2 % static_cast<uint32_t>(players));
+        const int32_t r0 = static_cast<int32_t>(gRace.raceClock / 2 % static_cast<uint32_t>(players));
         for (int32_t i = 0; i < players; ++i) target[i] = (r0 + i) % players;
     }
-    if (gRaceData.bDemoRace || info->ChampInfo.nState == CHAMP_INTRO) {
+    if (gRace.raceData.bDemoRace || info->ChampInfo.nState == CHAMP_INTRO) {
         for (int32_t i = 0; i < cars; ++i) gDriverRecord[i].nGridPos = static_cast<int16_t>(i);
         if (players == 1) DrawRandomGrid(cars);
     } else if (info->nGameMode == LINK_UP) {
         const int32_t rows = LinkRoster().GetPlayerCount();
         for (int32_t row = 0; row < rows && row < kPlayerCarRows; ++row) {
-            const int32_t car = gPlayerCar[row];
+            const int32_t car = gRace.playerCar[row];
             if (car >= 0 && car < cars) ExchangeGridPositions(car, LinkRoster().GetPlayerGridSlot(row));
         }
     } else if (info->nGameMode == SINGLE_RACE && info->bNoQualify) {
         if (players > 1) {
             for (int32_t i = 0; i < players; ++i)
-                if (gPlayerCar[i] >= 0 && gPlayerCar[i] < cars)
-                    ExchangeGridPositions(gPlayerCar[i], target[i]);
+                if (gRace.playerCar[i] >= 0 && gRace.playerCar[i] < cars)
+                    ExchangeGridPositions(gRace.playerCar[i], target[i]);
         } else {
             DriverRecord& r = gDriverRecord[PlayerOneCar()];
             r.anBestLap[0] = r.anQualTime[0] = kSlowestQualifying;
@@ -241,7 +241,7 @@ void PlaceCarsForQualifying(int32_t) {
     const int32_t group = PlayerOneCar() % 4;
     for (int32_t k = 0; k < cars; ++k) {
         DriverRecord& r = gDriverRecord[k];
-        r.nPlayerRow = gCarPlayer[k];
+        r.nPlayerRow = gRace.carPlayer[k];
         r.bBackOverLine = 0;
         GiveCarToComputer(k);
         if (k % 4 == group) {
@@ -288,9 +288,9 @@ void HandOutCars(int32_t cars, int32_t players) {
     const bool link = info->nGameMode == LINK_UP;
     for (int32_t car = 0; car < cars; ++car) {
         DriverRecord& r = gDriverRecord[car];
-        r.nPlayerRow = gCarPlayer[car];
+        r.nPlayerRow = gRace.carPlayer[car];
         const int32_t row = r.nPlayerRow;
-        if (row >= 0 && !gRaceData.bDemoRace) {
+        if (row >= 0 && !gRace.raceData.bDemoRace) {
             GiveCarToPlayer(car);
             const char* name = link && row != 0    ? LinkRoster().GetPlayerName(row)
                                : row < kPlayerRows ? info->aszPlayerName[row]
@@ -343,7 +343,7 @@ void ComputeQualifyingTimes() {
     const int32_t cars = RaceCars();
     const bool mirrored = info->nGameMode == CHAMPIONSHIP && info->nChampKind == 1;
     for (int32_t car = 0; car < cars; ++car) {
-        if (gCarPlayer[car] >= 0) continue; // a human keeps the best lap of the session
+        if (gRace.carPlayer[car] >= 0) continue; // a human keeps the best lap of the session
         int32_t klass = gAiDrivers[car].byClass;
         if (klass < 1) klass = 1;
         if (klass > kAiClassMax) klass = kAiClassMax;
@@ -375,7 +375,7 @@ size_t QualifyingTimesOffset() {
     const GameInfo* info = gpGameInfo;
     if (info->nGameMode != SINGLE_RACE) return info->nChampRace <= 1 ? 0 : 4 * size_t(info->nChampRace - 1);
     const int32_t difficulty = info->nDifficulty == 1 || info->nDifficulty == 2 ? info->nDifficulty : 0;
-    const int32_t weather = gRaceData.nRaceWeather;
+    const int32_t weather = gRace.raceData.nRaceWeather;
     const int32_t weatherClass = weather == 3 || weather == 4 ? 2 : weather == 5 ? 1 : 0;
     return kQualSingleRace + 120 * size_t(difficulty) + 12 * size_t(info->nTrack) + 4 * size_t(weatherClass);
 }
@@ -446,12 +446,12 @@ void HoldCarsAtStart() {
 }
 
 void ReleaseCarsAtStart(int32_t delays) {
-    if (gCarsReleased) return;
+    if (gRace.carsReleased) return;
     SetCarsReleased(1);
     for (int32_t car = 0; car < RaceCars(); ++car) {
         CarDrivetrain& d = gCarDrivetrain[car];
         d.bStartHold = 0;
-        if (gCarPlayer[car] < 0 || d.nGearbox == GEARBOX_AUTOMATIC || d.nGearbox == GEARBOX_AUTO_REVERSE)
+        if (gRace.carPlayer[car] < 0 || d.nGearbox == GEARBOX_AUTOMATIC || d.nGearbox == GEARBOX_AUTO_REVERSE)
             d.Gear = 1;
         gDriverRecord[car].nLaunchDelay =
             static_cast<uint8_t>(delays ? RandomOneTo(gAiDrivers[car].byLaunchRange) : 0);

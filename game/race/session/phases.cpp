@@ -38,6 +38,7 @@
 #include "game/race/session/records.h"
 #include "game/race/session/results.h"
 #include "game/race/session/stagepacks.h"
+#include "game/race/session/testing.h"
 #include "game/race/car/simstates.h"
 #include "platform/extensions.h"
 
@@ -60,7 +61,6 @@ struct PhaseSession {
     // The meeting's opening shot, drawn once; a device without a Z buffer draws it again each frame.
     int32_t introCamera{};
 };
-PhaseSession s;
 // What a race keeps over its sessions, cleared by the race's begin: the human players' tallies, the
 // view effects, the stage screen's picture.
 struct PhaseRace {
@@ -69,19 +69,20 @@ struct PhaseRace {
     int32_t viewEffectsOn{};
     const char* stagePictureName = "";
 };
-PhaseRace sRace;
-// The split-screen projection is scaled once in the program's run.
-struct PhaseOnceAProgram {
+struct PhaseState {
+    PhaseSession session;
+    PhaseRace race;
+    // The split-screen projection is scaled once in the program's run.
     int32_t splitScaled{};
 };
-PhaseOnceAProgram sOnce;
+PhaseState s;
 } // namespace
-constinit const uint8_t& gResultPage = s.resultPage;
-constinit const int32_t& gViewEffectsOn = sRace.viewEffectsOn;
-constinit const int32_t& gPhaseCommentary = s.phaseCommentary;
-constinit const char* const& gStagePictureName = sRace.stagePictureName;
-constinit const int32_t (&gPlayerRaceWins)[8] = sRace.playerRaceWins;
-constinit const int32_t (&gPlayerRaceTime)[8] = sRace.playerRaceTime;
+constinit const uint8_t& gResultPage = s.session.resultPage;
+constinit const int32_t& gViewEffectsOn = s.race.viewEffectsOn;
+constinit const int32_t& gPhaseCommentary = s.session.phaseCommentary;
+constinit const char* const& gStagePictureName = s.race.stagePictureName;
+constinit const int32_t (&gPlayerRaceWins)[8] = s.race.playerRaceWins;
+constinit const int32_t (&gPlayerRaceTime)[8] = s.race.playerRaceTime;
 
 namespace {
 
@@ -151,14 +152,14 @@ constexpr std::array<PhaseHandlers, kRacePhaseSlots> kPhaseHandlers = {{
 }};
 
 int32_t TakeEntry(int32_t phase) {
-    const int32_t pending = gEntryPending[phase];
+    const int32_t pending = gRace.entryPending[phase];
     SetPhaseEntryPending(phase, 0);
     return pending;
 }
 
 int32_t TakeDrawEntry(int32_t phase) {
-    const int32_t pending = s.drawPending[phase];
-    s.drawPending[phase] = 0;
+    const int32_t pending = s.session.drawPending[phase];
+    s.session.drawPending[phase] = 0;
     return pending;
 }
 
@@ -171,7 +172,7 @@ int32_t IsChampionship() {
 }
 
 int32_t PlayerCar() {
-    const int32_t car = gPlayerCar[0];
+    const int32_t car = gRace.playerCar[0];
     return car >= 0 && car < kDriverRows ? car : 0;
 }
 
@@ -191,12 +192,12 @@ int32_t LocalPlayers() {
 int32_t Commentary(int32_t kind, intptr_t a = 0, intptr_t b = 0, intptr_t c = 0, intptr_t d = 0,
                    intptr_t e = 0) {
     const intptr_t values[kPhraseValues] = {a, b, c, d, e};
-    s.phaseCommentary = SoundService().PlayCommentary(kind, values);
-    return s.phaseCommentary;
+    s.session.phaseCommentary = SoundService().PlayCommentary(kind, values);
+    return s.session.phaseCommentary;
 }
 
 int32_t SpeechDone() {
-    if (s.phaseCommentary) return !IsSpeechBusy();
+    if (s.session.phaseCommentary) return !IsSpeechBusy();
     return Timer(0) > kSpeechWait;
 }
 
@@ -211,8 +212,8 @@ void SoundsBackOn() {
 
 void SetRaceProjection() {
     const GameInfo& info = Info();
-    SetProjection(gRaceViewFactor, kNearDistance, 0, GetRaceDetailLimits().nFarDistance, info.bMirrorView,
-                  info.bUpsideDownView);
+    SetProjection(gRace.raceViewFactor, kNearDistance, 0, GetRaceDetailLimits().nFarDistance,
+                  info.bMirrorView, info.bUpsideDownView);
 }
 
 // Two players share the screen side by side (half as high a picture per unit) or stacked.
@@ -242,13 +243,13 @@ void IntroPattern(int16_t next) {
 // the caller moves on (answer 1).
 int32_t StepResultPages() {
     const ViewServiceHooks& p = ViewService();
-    if (Timer(0) > kPageTurn - 1 && s.resultPage == 1) {
-        s.resultPage = 2;
+    if (Timer(0) > kPageTurn - 1 && s.session.resultPage == 1) {
+        s.session.resultPage = 2;
         p.ResetResultReveal();
     }
     if (!(CheckSkipInput() || Timer(0) >= kResultsLimit)) return 0;
-    if (s.resultPage == 1 && gResultsPaged) {
-        s.resultPage = 2;
+    if (s.session.resultPage == 1 && gRace.resultsPaged) {
+        s.session.resultPage = 2;
         p.ResetResultReveal();
         return 0;
     }
@@ -326,11 +327,11 @@ void BeginFinale() {
     const HudServiceHooks& p = HudService();
     for (uint8_t& count : champ.byPodium) count = 0;
     SoundService().StopLoopSound();
-    s.finalePageStep = 0;
+    s.session.finalePageStep = 0;
     EnterHallOfFame();
     info.bMirrorChampUnlocked = 1;
     for (int32_t row = 0; row < LocalPlayers(); ++row) {
-        const int32_t car = gPlayerCar[row];
+        const int32_t car = gRace.playerCar[row];
         if (car >= 0 && car < kDriverRows) GiveCarToComputer(car);
     }
     CentreTheRacingLine();
@@ -384,38 +385,38 @@ RacePhaseHandler GetPhaseDrawHandler(int32_t phase) {
 void ArmPhaseEntryFlags() {
     SetAllPhaseEntriesPending(1);
     // The last race's phrase is not this race's: a wait with nothing said counts its 5.0 s.
-    s = PhaseSession{};
-    s.drawPending.fill(1);
+    s.session = PhaseSession{};
+    s.session.drawPending.fill(1);
 }
 
 void ArmPhaseEntry(int32_t phase) {
     if (phase <= PHASE_NONE || phase >= kRacePhaseSlots) return;
     SetPhaseEntryPending(phase, 1);
-    s.drawPending[phase] = 1;
+    s.session.drawPending[phase] = 1;
 }
 
 int32_t IsPhaseEntryPending(int32_t phase) {
     if (phase <= PHASE_NONE || phase >= kRacePhaseSlots) return 0;
-    return gEntryPending[phase];
+    return gRace.entryPending[phase];
 }
 
 void StartQualifyingSession(int32_t circuit) {
     PlaceCarsForQualifying(circuit);
     ArmPhaseEntry(RACE_ON);
-    sRace.viewEffectsOn = 1;
+    s.race.viewEffectsOn = 1;
 }
 
 void StartStandingStart(int32_t circuit) {
     SetUpStandingStart(circuit);
     ArmPhaseEntry(RACE_ON);
-    sRace.viewEffectsOn = 1;
+    s.race.viewEffectsOn = 1;
 }
 
 void BeginRaceStart() {
     const ViewServiceHooks& p = ViewService();
     SetPhaseEntryPending(END_RACE, 1);
-    if (LocalPlayers() == 2 && !sOnce.splitScaled) {
-        sOnce.splitScaled = 1;
+    if (LocalPlayers() == 2 && !s.splitScaled) {
+        s.splitScaled = 1;
         ScaleProjectionBySplit();
     }
     StartPhaseTimer(3);
@@ -445,17 +446,17 @@ void AddRaceTallies() {
     const GameInfo& info = Info();
     const int32_t humans = GetHumanPlayerCount();
     if (humans <= 1) {
-        sRace.playerRaceWins[0] += 1;
-        sRace.playerRaceTime[0] += gDriverRecord[PlayerCar()].nFinishTime;
+        s.race.playerRaceWins[0] += 1;
+        s.race.playerRaceTime[0] += gDriverRecord[PlayerCar()].nFinishTime;
         return;
     }
-    SortFinishOrder(gRaceData.nCars);
+    SortFinishOrder(gRace.raceData.nCars);
     for (int32_t row = 0; row < humans && row < kPlayerCarRows; ++row) {
         if (info.nGameMode == LINK_UP && !IsPlayerActive(row)) continue;
-        const int32_t car = gPlayerCar[row];
+        const int32_t car = gRace.playerCar[row];
         if (car < 0 || car >= kDriverRows) continue;
-        if (gFinishOrder[0] == car) sRace.playerRaceWins[row] += 1;
-        sRace.playerRaceTime[row] += gDriverRecord[car].nFinishTime;
+        if (gRaceOrder.finishOrder[0] == car) s.race.playerRaceWins[row] += 1;
+        s.race.playerRaceTime[row] += gDriverRecord[car].nFinishTime;
     }
 }
 
@@ -503,7 +504,7 @@ int32_t ChooseStartCamera(int32_t circuit) {
 
 void HideOtherCars() {
     if (SceneNode* root = GetSceneRoot()) HideNode(CreateNode(root));
-    for (int32_t car = kFinaleCars; car < gRaceData.nCars && car < kDriverRows; ++car)
+    for (int32_t car = kFinaleCars; car < gRace.raceData.nCars && car < kDriverRows; ++car)
         if (gCarBody[car].pRootNode) ReleaseSubtreeTextures(gCarBody[car].pRootNode);
 }
 
@@ -512,11 +513,11 @@ void UpdateChampIntro() {
         SoundsBackOn();
         if (IsChampionship()) SoundService().StartLoopSound();
         StartPhaseTimer(3);
-        s.introCommentaryDue = 1;
+        s.session.introCommentaryDue = 1;
         return;
     }
-    if (s.introCommentaryDue) {
-        s.introCommentaryDue = 0;
+    if (s.session.introCommentaryDue) {
+        s.session.introCommentaryDue = 0;
         Commentary(1);
     }
     IntroPattern(TEAM_INTRO);
@@ -543,28 +544,28 @@ void DrawTeamIntro() {
 void UpdateRoundIntro() {
     if (TakeEntry(ROUND_INTRO)) {
         const GameInfo& info = Info();
-        sRace.viewEffectsOn = 1;
+        s.race.viewEffectsOn = 1;
         SoundsBackOn();
         if (IsChampionship() && info.nChampRace > 1) SoundService().StartLoopSound();
         StartPhaseTimer(3);
         StartQualifyingSession(info.nTrack);
         RaceTick();
         Commentary(3, info.nChampRace);
-        s.introQuietFrame = 1;
+        s.session.introQuietFrame = 1;
         return;
     }
-    if (s.introQuietFrame) {
-        s.introQuietFrame = 0;
+    if (s.session.introQuietFrame) {
+        s.session.introQuietFrame = 0;
         return;
     }
     IntroPattern(ROLL_START);
 }
 void DrawRoundIntro() {
     if (TakeDrawEntry(ROUND_INTRO)) {
-        s.introCamera = ChooseStartCamera(Info().nTrack);
-        ViewService().DrawPresentationScene(s.introCamera, 0, 0);
+        s.session.introCamera = ChooseStartCamera(Info().nTrack);
+        ViewService().DrawPresentationScene(s.session.introCamera, 0, 0);
     } else if (HasZBufferlessHsr()) {
-        ViewService().DrawPresentationScene(s.introCamera, 0, 0);
+        ViewService().DrawPresentationScene(s.session.introCamera, 0, 0);
     }
 }
 
@@ -612,16 +613,16 @@ void UpdateRaceOn() {
         SetRaceProjection();
         ScaleProjectionBySplit();
         p.EnableRaceSound();
-        s.resultPage = 1;
+        s.session.resultPage = 1;
         SetEffectsVolume(info.nEffectsVolume);
         SetPhaseEntryPending(NEXT_MEETING, 1);
         SetPhaseEntryPending(END_QUALIFY, 1);
         SetPhaseEntryPending(ROLL_START, 1);
-        s.drawPending[ROLL_START] = 1;
-        if (!gQualifyingSession) {
+        s.session.drawPending[ROLL_START] = 1;
+        if (!gRace.qualifyingSession) {
             const int32_t players = GetHumanPlayerCount();
-            for (int32_t row = 0; row < players && row < kPlayerCarRows && !gRaceData.bDemoRace; ++row) {
-                const int32_t car = gPlayerCar[row];
+            for (int32_t row = 0; row < players && row < kPlayerCarRows && !gRace.raceData.bDemoRace; ++row) {
+                const int32_t car = gRace.playerCar[row];
                 if (car < 0 || car >= kDriverRows) continue;
                 if (info.nGameMode == LINK_UP && !IsPlayerActive(row)) continue;
                 GiveCarToPlayer(car);
@@ -636,9 +637,6 @@ void UpdateRaceOn() {
 void DrawRaceOn() {
     DrawRaceView();
 }
-void DrawRaceViewAgain() {
-    DrawRaceView();
-}
 
 void UpdateEndQualify() {
     const SoundServiceHooks& p = SoundService();
@@ -649,7 +647,7 @@ void UpdateEndQualify() {
         StartPhaseTimer(0);
         if (info.bGameMusic) StopCdTrack();
         for (int32_t row = 0; row < LocalPlayers(); ++row) {
-            const int32_t car = gPlayerCar[row];
+            const int32_t car = gRace.playerCar[row];
             if (car < 0 || car >= kDriverRows) continue;
             DriverRecord& r = gDriverRecord[car];
             for (int32_t i = 0; i < 3; ++i) r.anQualTime[i] = r.anBestLap[i];
@@ -674,11 +672,11 @@ void DrawEndQualify() {
 void UpdateShowQualRes() {
     const ViewServiceHooks& p = ViewService();
     GameInfo& info = Info();
-    if (!gEntryPending[END_QUALIFY]) {
+    if (!gRace.entryPending[END_QUALIFY]) {
         StartPhaseTimer(3);
         SetFinishedCount(1);
         SetPhaseEntryPending(END_QUALIFY, 1);
-        s.resultPage = 1;
+        s.session.resultPage = 1;
         p.ResetResultReveal();
         if (IsChampionship()) {
             ChampInfo& champ = info.ChampInfo;
@@ -733,8 +731,8 @@ void UpdateEndRace() {
     if (TakeEntry(END_RACE)) {
         StartPhaseTimer(3);
         StartPhaseTimer(0);
-        s.finishTimeStamp = 0;
-        s.linkTalliesAdded = 0;
+        s.session.finishTimeStamp = 0;
+        s.session.linkTalliesAdded = 0;
         p.StopAllHorns();
         p.StopRaceSounds();
         StopCdTrack();
@@ -763,8 +761,8 @@ void UpdateEndRace() {
     RaceTick();
     if (link) {
         LinkMessages().PollNetRace();
-        if (Timer(0) - s.finishTimeStamp >= kFinishTimeSend) {
-            s.finishTimeStamp = Timer(0);
+        if (Timer(0) - s.session.finishTimeStamp >= kFinishTimeSend) {
+            s.session.finishTimeStamp = Timer(0);
             LinkMessages().SendFinishTime(LinkRoster().GetPlayerFinishTime(0));
         }
     }
@@ -772,8 +770,8 @@ void UpdateEndRace() {
     if (link) {
         LinkMessages().ClearStartHandshake();
         // Once per race, however long the wait for 4.0 s lasts.
-        if (!s.linkTalliesAdded) {
-            s.linkTalliesAdded = 1;
+        if (!s.session.linkTalliesAdded) {
+            s.session.linkTalliesAdded = 1;
             AddRaceTallies();
         }
         if (Timer(0) > kAfterResult) RequestRacePhase(AFTER_RACE);
@@ -800,8 +798,8 @@ void UpdateShowChampRes() {
     const SoundServiceHooks& p = SoundService();
     const GameInfo& info = Info();
     if (TakeEntry(SHOW_CHAMP_RES)) {
-        s.standingsCommentaryDue = 1;
-        s.resultPage = 1;
+        s.session.standingsCommentaryDue = 1;
+        s.session.resultPage = 1;
         ViewService().ResetResultReveal();
         Commentary(11, PlayerTeam());
         StartPhaseTimer(3);
@@ -809,8 +807,8 @@ void UpdateShowChampRes() {
     }
     RaceTick();
     if (Timer(0) > kSpeechWait) p.UpdateLoopSound();
-    if (s.standingsCommentaryDue && SpeechDone()) {
-        s.standingsCommentaryDue = 0;
+    if (s.session.standingsCommentaryDue && SpeechDone()) {
+        s.session.standingsCommentaryDue = 0;
         const int32_t standing = GetStandingValue();
         if (info.nChampRace == kLastChampRace) {
             if (standing >= 5)
@@ -830,13 +828,13 @@ void DrawShowChampRes() {
 
 void UpdateAfterRace() {
     ApplyPlayer1Controls();
-    if (StepResultPages()) s.advanceRequested = 1;
+    if (StepResultPages()) s.session.advanceRequested = 1;
     RaceTick();
 }
 void DrawAfterRace() {
     ViewService().DrawPresentationScene(ViewService().GetTvCameraIndex(), 0, 0);
-    if (s.advanceRequested) {
-        s.advanceRequested = 0;
+    if (s.session.advanceRequested) {
+        s.session.advanceRequested = 0;
         AdvanceRound();
     }
 }
@@ -861,7 +859,7 @@ void UpdateRoundEnd() {
         }
         if (IsStageEndRace(info.nChampRace)) SetStageReward();
     } else {
-        sRace.viewEffectsOn = 0;
+        s.race.viewEffectsOn = 0;
     }
     InRaceHotKeys(0);
     DialogService().RunStageEndDialog();
@@ -891,7 +889,7 @@ void DrawStageResults() {
         SetStageReward();
         const int32_t stage = (info.nChampRace - 7) / 6;
         if (gpDisplayState && info.nChampRace >= 7) {
-            sRace.stagePictureName = BackdropName(BackdropItem(stage, gpDisplayState->nWidth));
+            s.race.stagePictureName = BackdropName(BackdropItem(stage, gpDisplayState->nWidth));
             ClearZBuffer3D();
             LoadStageBackdrop(stage, gpDisplayState->nWidth, &gpDisplayState->Primary, &gpDisplayState->Back);
         }
@@ -913,7 +911,7 @@ void UpdateStageFailed() {
         EnterHallOfFame();
         return;
     }
-    sRace.viewEffectsOn = 0;
+    s.race.viewEffectsOn = 0;
     if (SpeechDone()) {
         RequestLeaveRace();
         RequestRacePhase(LEAVE_AFTER_FAIL);
@@ -927,10 +925,10 @@ void UpdateChampFinale() {
     const HudServiceHooks& p = HudService();
     if (TakeEntry(CHAMP_FINALE)) BeginFinale();
     RaceTick();
-    if (s.finalePageStep < 3 && Timer(0) > kFinalePageTimes[s.finalePageStep]) {
+    if (s.session.finalePageStep < 3 && Timer(0) > kFinalePageTimes[s.session.finalePageStep]) {
         p.NextTextPage();
-        if (++s.finalePageStep == 3) {
-            s.finalePageStep = 0;
+        if (++s.session.finalePageStep == 3) {
+            s.session.finalePageStep = 0;
             StartPhaseTimer(0);
         }
     }
@@ -953,22 +951,22 @@ void DrawLeaveAfterFail() {}
 
 void SetPlayerTally(int32_t row, int32_t wins, int32_t time) {
     if (row < 0 || row >= 8) return;
-    sRace.playerRaceWins[row] = wins;
-    sRace.playerRaceTime[row] = time;
+    s.race.playerRaceWins[row] = wins;
+    s.race.playerRaceTime[row] = time;
 }
 
 void SetResultPage(int32_t page) {
-    s.resultPage = static_cast<uint8_t>(page);
+    s.session.resultPage = static_cast<uint8_t>(page);
 }
 
 void SetViewEffectsOn(int32_t on) {
-    sRace.viewEffectsOn = on;
+    s.race.viewEffectsOn = on;
 }
 
 void SetPhaseCommentary(int32_t playing) {
-    s.phaseCommentary = playing;
+    s.session.phaseCommentary = playing;
 }
 
 void BeginPhaseRace() {
-    sRace = PhaseRace{};
+    s.race = PhaseRace{};
 }

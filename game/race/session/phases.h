@@ -26,13 +26,10 @@ int32_t IsPhaseEntryPending(int32_t phase);
 
 // The results page shown, 1 or 2.
 extern const uint8_t& gResultPage;
-void SetResultPage(int32_t page);
 // The race scene's view effects (tyre marks, glows) are queued.
 extern const int32_t& gViewEffectsOn;
-void SetViewEffectsOn(int32_t on);
 // 1 when the last phase commentary started, 0 when nothing plays.
 extern const int32_t& gPhaseCommentary;
-void SetPhaseCommentary(int32_t playing);
 // The name of the picture the stage screen shows, "" before one was loaded.
 extern const char* const& gStagePictureName;
 
@@ -93,8 +90,6 @@ void UpdateChampFinale();
 void DrawChampFinale();
 void UpdateLeaveAfterFail();
 void DrawLeaveAfterFail();
-// A second race view besides RACE_ON's; nothing calls it.
-void DrawRaceViewAgain();
 
 // Each human player's wins and accumulated finishing times (hundredths), cleared at every load.
 extern const int32_t (&gPlayerRaceWins)[8];

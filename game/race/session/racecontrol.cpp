@@ -21,25 +21,15 @@
 #include "platform/win32.h"
 
 namespace {
-// The race's finish and split times; every race's begin resets them (BeginRaceControl).
+// Every race's begin resets the whole (BeginRaceControl).
 struct RaceControlState {
-    uint8_t finishedCount = 0;
-    uint8_t playersDone = 0;
-    uint8_t finishOrder[kRacePositions]{};
-    uint8_t playerFinishPlace[8]{};
-    int32_t raceTickCount = 0;
-    int32_t winMargin = 0;
-    SplitEntry splitTable[kSplitPoints][kRacePositions]{};
+    RaceOrder order;
+    RaceTicks ticks;
 };
 RaceControlState s;
 } // namespace
-constinit const uint8_t& gFinishedCount = s.finishedCount;
-constinit const uint8_t& gPlayersDone = s.playersDone;
-constinit const uint8_t (&gFinishOrder)[kRacePositions] = s.finishOrder;
-constinit const uint8_t (&gPlayerFinishPlace)[8] = s.playerFinishPlace;
-constinit const int32_t& gRaceTickCount = s.raceTickCount;
-constinit const int32_t& gWinMargin = s.winMargin;
-constinit const SplitEntry (&gSplitTable)[kSplitPoints][kRacePositions] = s.splitTable;
+constinit const RaceOrder& gRaceOrder = s.order;
+constinit const RaceTicks& gRaceTicks = s.ticks;
 
 namespace {
 
@@ -56,11 +46,12 @@ void SplitLapTime(uint32_t ms, int16_t parts[3]) {
 }
 
 int32_t FinishTimeNow() {
-    return static_cast<int32_t>(static_cast<uint64_t>(gRaceClock - gRaceStartTime) * 100 / 1000);
+    return static_cast<int32_t>(static_cast<uint64_t>(gRace.raceClock - gRace.raceStartTime) * 100 / 1000);
 }
 
 void PlaceFinisher(int32_t car) {
-    if (s.finishedCount < kRacePositions) s.finishOrder[s.finishedCount] = static_cast<uint8_t>(car);
+    if (s.order.counts.finishedCount < kRacePositions)
+        s.order.finishOrder[s.order.counts.finishedCount] = static_cast<uint8_t>(car);
 }
 
 // The first three crossings of a rolling qualifying car: the hand-over to the player, then three
@@ -69,16 +60,16 @@ void CountQualifyingLap(DriverRecord& r, int32_t car) {
     GameInfo* info = gpGameInfo;
     if (r.Lap > kQualifyingLaps) {
         GiveCarToComputer(car);
-        s.playerFinishPlace[0] = 1;
-        ++s.playersDone;
-        if (s.playersDone == info->nLocalPlayers) {
+        s.order.playerFinishPlace[0] = 1;
+        ++s.order.counts.playersDone;
+        if (s.order.counts.playersDone == info->nLocalPlayers) {
             RequestRacePhase(END_QUALIFY);
             r.nBestLapMsgTicks = 0;
             SetRaceDataState(WATCH);
         }
         return;
     }
-    if (r.Control != COMPUTER || r.bInPitLane || s.playerFinishPlace[0]) return;
+    if (r.Control != COMPUTER || r.bInPitLane || s.order.playerFinishPlace[0]) return;
     GiveCarToPlayer(car);
     if (info->ChampInfo.nState == ROLL_START) {
         SetRaceDataState(PLAY);
@@ -104,19 +95,20 @@ void FinishPlayer(DriverRecord& r, int32_t car, int32_t row) {
     r.bFinished = 1;
     if (!(link && row != 0)) r.nFinishTime = FinishTimeNow(); // another machine reports its own
     // The margin lies between the first two finishers; a later human must not move it.
-    if (s.finishedCount == 1) s.winMargin = s.raceTickCount;
-    if (s.finishedCount == 0) {
-        s.winMargin = kNoWinMargin;
-        s.raceTickCount = 0;
+    if (s.order.counts.finishedCount == 1) s.ticks.winMargin = s.ticks.raceTickCount;
+    if (s.order.counts.finishedCount == 0) {
+        s.ticks.winMargin = kNoWinMargin;
+        s.ticks.raceTickCount = 0;
     }
     GiveCarToComputer(car);
-    s.playerFinishPlace[row] = static_cast<uint8_t>(s.finishedCount + 1);
+    s.order.playerFinishPlace[row] = static_cast<uint8_t>(s.order.counts.finishedCount + 1);
     // The trace names each player's place as it is taken (the runs of the whole game read it).
     char line[40];
-    std::snprintf(line, sizeof line, "player %d finishes %d\n", int(row) + 1, int(s.playerFinishPlace[row]));
+    std::snprintf(line, sizeof line, "player %d finishes %d\n", int(row) + 1,
+                  int(s.order.playerFinishPlace[row]));
     OutputDebugStringA(line);
     PlaceFinisher(car);
-    if (s.finishedCount < kRacePositions) ++s.finishedCount;
+    if (s.order.counts.finishedCount < kRacePositions) ++s.order.counts.finishedCount;
     HudService().SetPlayerHudActive(0, row);
     if (link) {
         l.FinishComputerCars();
@@ -125,9 +117,9 @@ void FinishPlayer(DriverRecord& r, int32_t car, int32_t row) {
             l.SendFinishTime(r.nFinishTime);
         }
     }
-    ++s.playersDone;
+    ++s.order.counts.playersDone;
     const int32_t humans = GetHumanPlayerCount();
-    if (s.playersDone >= humans) {
+    if (s.order.counts.playersDone >= humans) {
         if (humans == 1) {
             ComputeRaceResults();
             AwardPoints();
@@ -145,9 +137,9 @@ void FinishOtherCar(DriverRecord& r, int32_t car) {
     // A link-up client takes these cars' times from the host, so every machine shows the same results.
     if (!IsLinkUp() || gpGameInfo->bLinkHost) r.nFinishTime = FinishTimeNow();
     PlaceFinisher(car);
-    if (s.finishedCount == 0) s.raceTickCount = 0;
-    if (s.finishedCount == 1) s.winMargin = s.raceTickCount;
-    if (!IsLinkUp() && s.finishedCount < kRacePositions) ++s.finishedCount;
+    if (s.order.counts.finishedCount == 0) s.ticks.raceTickCount = 0;
+    if (s.order.counts.finishedCount == 1) s.ticks.winMargin = s.ticks.raceTickCount;
+    if (!IsLinkUp() && s.order.counts.finishedCount < kRacePositions) ++s.order.counts.finishedCount;
 }
 
 } // namespace
@@ -157,17 +149,11 @@ void BeginRaceControl() {
 }
 
 void ResetRaceTickCount() {
-    s.raceTickCount = 0;
-    s.winMargin = 0;
+    s.ticks = RaceTicks{};
 }
 
 void ClearRaceOrder() {
-    for (uint8_t& car : s.finishOrder) car = 0;
-    s.finishedCount = 0;
-    s.playersDone = 0;
-    ClearPlayerFinishPlaces();
-    for (auto& split : s.splitTable)
-        for (SplitEntry& entry : split) entry = SplitEntry{};
+    s.order = RaceOrder{};
 }
 
 void OnLapCompleted(DriverRecord* record) {
@@ -180,8 +166,8 @@ void OnLapCompleted(DriverRecord* record) {
     if (phase == END_QUALIFY || phase == SHOW_QUAL_RES || phase == END_RACE || phase == AFTER_RACE) return;
     r.Lap = static_cast<int16_t>(r.Lap + 1 > kMaxLapCount ? 0 : r.Lap + 1);
     r.bTimedOut = 0;
-    const uint32_t lapTime = gRaceClock - r.nLapStart;
-    r.nLapStart = gRaceClock;
+    const uint32_t lapTime = gRace.raceClock - r.nLapStart;
+    r.nLapStart = gRace.raceClock;
     if (r.nBestLapTime == 0 || lapTime < r.nBestLapTime) {
         r.nBestLapTime = lapTime;
         SplitLapTime(lapTime, r.anBestLap);
@@ -193,19 +179,19 @@ void OnLapCompleted(DriverRecord* record) {
         // split is shown.
         if (info->bGhost) RestoreGhostSplits();
     }
-    if (r.Lap <= gRaceData.nRaceLaps)
+    if (r.Lap <= gRace.raceData.nRaceLaps)
         r.nLapTime = 0;
     else
         SoundService().StopAllHorns();
     const int16_t round = info->ChampInfo.nRound;
     const int32_t row = r.nPlayerRow;
     if ((round == QUAL_1 || round == QUAL_2) && row >= 0) CountQualifyingLap(r, car);
-    if ((round == RACE_1 || round == RACE_2) && r.Lap > gRaceData.nRaceLaps) {
+    if ((round == RACE_1 || round == RACE_2) && r.Lap > gRace.raceData.nRaceLaps) {
         if (info->nGameMode == TIME_TRIAL && info->nLaps == 0) {
             EnterHallOfFame();
             return;
         }
-        if (row >= 0 && row < 8 && s.playerFinishPlace[row] == 0 && IsPlayerActive(row))
+        if (row >= 0 && row < 8 && s.order.playerFinishPlace[row] == 0 && IsPlayerActive(row))
             FinishPlayer(r, car, row);
         else
             FinishOtherCar(r, car);
@@ -219,27 +205,27 @@ void RecordSplitTime(int32_t car, int32_t split) {
     if (r.Lap <= 1 && split == 0) return; // the start, not a split
     const int32_t position = r.nCurrentPos;
     if (position < 1 || position > kRacePositions) return;
-    s.splitTable[split][position - 1] = {gRaceClock, r.Lap, car};
+    s.order.splitTable[split][position - 1] = {gRace.raceClock, r.Lap, car};
     if (r.nPlayerRow < 0 || (IsLinkUp() && r.nPlayerRow != 0)) return;
     const HudServiceHooks& p = HudService();
-    if (position == 1 || s.splitTable[split][position - 2].nLap != r.Lap) {
+    if (position == 1 || s.order.splitTable[split][position - 2].nLap != r.Lap) {
         p.SetSplitTimeTexts(car, r.nPlayerRow, 0, -1, split);
         return;
     }
-    const SplitEntry& ahead = s.splitTable[split][position - 2];
-    p.SetSplitTimeTexts(car, r.nPlayerRow, static_cast<int32_t>(gRaceClock - ahead.nClock), ahead.nCar,
+    const SplitEntry& ahead = s.order.splitTable[split][position - 2];
+    p.SetSplitTimeTexts(car, r.nPlayerRow, static_cast<int32_t>(gRace.raceClock - ahead.nClock), ahead.nCar,
                         split);
 }
 
 void SetLapStartTime(DriverRecord* record) {
-    record->nLapStart = gRaceClock;
+    record->nLapStart = gRace.raceClock;
 }
 
 void SortFinishOrder(int32_t count) {
     if (count > kRacePositions) count = kRacePositions;
     for (int32_t pass = 0; pass < count; ++pass) {
         for (int32_t i = 0; i + 1 < count; ++i) {
-            const int32_t a = s.finishOrder[i], b = s.finishOrder[i + 1];
+            const int32_t a = s.order.finishOrder[i], b = s.order.finishOrder[i + 1];
             if (a >= kDriverRows || b >= kDriverRows) continue;
             int32_t& ta = gDriverRecord[a].nFinishTime;
             int32_t& tb = gDriverRecord[b].nFinishTime;
@@ -256,48 +242,49 @@ void TakeRemoteFinishTime(int32_t row, int32_t car, int32_t time) {
     if (car < 0 || car >= kDriverRows) return;
     gDriverRecord[car].nFinishTime = time;
     const int16_t phase = gpGameInfo->ChampInfo.nState;
-    const bool placed = row < 0 || row >= 8 || s.playerFinishPlace[row] != 0;
+    const bool placed = row < 0 || row >= 8 || s.order.playerFinishPlace[row] != 0;
     if (!placed && phase != RACE_ON && phase != TRAFFIC_LIGHTS) OnLapCompleted(&gDriverRecord[car]);
 }
 
 void PlaceCarAtFinish(int32_t row, int32_t car, int32_t place, int32_t time) {
     if (row < 0 || row >= 8 || place < 1 || place > kRacePositions) return;
-    s.playerFinishPlace[row] = static_cast<uint8_t>(place);
+    s.order.playerFinishPlace[row] = static_cast<uint8_t>(place);
     if (car < 0 || car >= kDriverRows) return;
     gDriverRecord[car].nFinishTime = time;
     gDriverRecord[car].bFinished = 1;
-    s.finishOrder[place - 1] = static_cast<uint8_t>(car);
-    if (s.finishedCount < place) s.finishedCount = static_cast<uint8_t>(place);
+    s.order.finishOrder[place - 1] = static_cast<uint8_t>(car);
+    if (s.order.counts.finishedCount < place) s.order.counts.finishedCount = static_cast<uint8_t>(place);
 }
 
 void CountRaceTick() {
-    s.raceTickCount = static_cast<int32_t>(static_cast<uint32_t>(s.raceTickCount) + 1);
+    s.ticks.raceTickCount = static_cast<int32_t>(static_cast<uint32_t>(s.ticks.raceTickCount) + 1);
 }
 
 void ClearFinishCounts() {
-    s.finishedCount = 0;
-    s.playersDone = 0;
+    s.order.counts = FinishCounts{};
 }
 
 void SetFinishedCount(int32_t count) {
-    s.finishedCount = static_cast<uint8_t>(count < 0 ? 0 : count > kRacePositions ? kRacePositions : count);
+    s.order.counts.finishedCount = static_cast<uint8_t>(count < 0                ? 0
+                                                        : count > kRacePositions ? kRacePositions
+                                                                                 : count);
 }
 
 void SetFinishOrder(int32_t place, int32_t car) {
-    if (place >= 0 && place < kRacePositions) s.finishOrder[place] = static_cast<uint8_t>(car);
+    if (place >= 0 && place < kRacePositions) s.order.finishOrder[place] = static_cast<uint8_t>(car);
 }
 
 void SetWinMargin(int32_t ticks) {
-    s.winMargin = ticks;
+    s.ticks.winMargin = ticks;
 }
 
 void SetSplitClock(int32_t split, int32_t position, uint32_t clock) {
     if (split >= 0 && split < kSplitPoints && position >= 0 && position < kRacePositions)
-        s.splitTable[split][position].nClock = clock;
+        s.order.splitTable[split][position].nClock = clock;
 }
 
 void ClearPlayerFinishPlaces() {
-    for (uint8_t& place : s.playerFinishPlace) place = 0;
+    for (uint8_t& place : s.order.playerFinishPlace) place = 0;
 }
 
 void RegisterRaceControl() {
@@ -314,14 +301,15 @@ void RegisterRaceControl() {
 void ShiftRaceTimers(uint32_t span) {
     // Each lap runs on from its time at the pause (clock then - lap start), not from the time its last
     // tick showed: that would drop the moments between that tick and the pause from the lap.
-    for (int32_t car = 0; car < gRaceData.nCars && car < kDriverRows; ++car)
+    for (int32_t car = 0; car < gRace.raceData.nCars && car < kDriverRows; ++car)
         gDriverRecord[car].nLapStart += span;
-    for (auto& point : s.splitTable)
-        for (int32_t pos = 0; pos < gRaceData.nCars && pos < kRacePositions; ++pos) point[pos].nClock += span;
+    for (auto& point : s.order.splitTable)
+        for (int32_t pos = 0; pos < gRace.raceData.nCars && pos < kRacePositions; ++pos)
+            point[pos].nClock += span;
     ShiftRaceStartAndPhaseTimers(span);
 }
 
 void SetLapTimesAt(uint32_t clock) {
-    for (int32_t car = 0; car < gRaceData.nCars && car < kDriverRows; ++car)
+    for (int32_t car = 0; car < gRace.raceData.nCars && car < kDriverRows; ++car)
         gDriverRecord[car].nLapTime = clock - gDriverRecord[car].nLapStart;
 }

@@ -18,13 +18,25 @@ struct SplitEntry {
     int32_t nCar;
 };
 
-extern const uint8_t& gFinishedCount;                 // cars placed so far in a race round
-extern const uint8_t& gPlayersDone;                   // humans whose qualifying or race is over
-extern const uint8_t (&gFinishOrder)[kRacePositions]; // car at each finishing place
-extern const uint8_t (&gPlayerFinishPlace)[8];        // per player row: 0 racing, else the place (1-based)
-extern const int32_t& gRaceTickCount;                 // restarted when the first car finishes
-extern const int32_t& gWinMargin;                     // ticks between the first two finishers
-extern const SplitEntry (&gSplitTable)[kSplitPoints][kRacePositions]; // by split point and position - 1
+// The counts of placed cars and of players done: a session's restart clears them (ClearFinishCounts).
+struct FinishCounts {
+    uint8_t finishedCount = 0; // cars placed so far in a race round
+    uint8_t playersDone = 0;   // humans whose qualifying or race is over
+};
+// The race's finish and split times (ClearRaceOrder).
+struct RaceOrder {
+    FinishCounts counts;
+    uint8_t finishOrder[kRacePositions]{}; // car at each finishing place
+    uint8_t playerFinishPlace[8]{};        // per player row: 0 racing, else the place (1-based)
+    SplitEntry splitTable[kSplitPoints][kRacePositions]{}; // by split point and position - 1
+};
+// The tick count and win margin, left alone by the order's clearing (ResetRaceTickCount).
+struct RaceTicks {
+    int32_t raceTickCount = 0; // restarted when the first car finishes
+    int32_t winMargin = 0;     // ticks between the first two finishers
+};
+extern const RaceOrder& gRaceOrder;
+extern const RaceTicks& gRaceTicks;
 
 // Registers the line crossings and the warning's results with race progress (progress.h).
 void RegisterRaceControl();

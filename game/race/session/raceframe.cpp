@@ -98,7 +98,7 @@ void PollPlayerDevices(int32_t paused) {
 }
 
 void StepDemoViewCycle() {
-    if (!gRaceData.bDemoRace || GetPhaseTimerSeconds(0) <= kDemoViewSeconds) return;
+    if (!gRace.raceData.bDemoRace || GetPhaseTimerSeconds(0) <= kDemoViewSeconds) return;
     const ViewServiceHooks& p = ViewService();
     s.demoViewStep = s.demoViewStep + 1 >= kDemoViewSteps ? 0 : s.demoViewStep + 1;
     if (s.demoViewStep == 0) {
@@ -117,7 +117,7 @@ void StepDemoViewCycle() {
 void EnterRequestedPhase() {
     // The trace follows the race through its phases (the tests and the link-up peers read it).
     char line[40];
-    std::snprintf(line, sizeof line, "phase %d -> %d\n", CurrentPhase(), gRequestedState);
+    std::snprintf(line, sizeof line, "phase %d -> %d\n", CurrentPhase(), gRace.requestedState);
     OutputDebugStringA(line);
     EnterRequestedRacePhase();
     StartPhaseTimer(0);
@@ -163,16 +163,16 @@ void LoadRaceForFrame() {
 
 int32_t RunRaceFrame() {
     const DialogServiceHooks& p = DialogService();
-    if (gRaceLoaded && CurrentPhase() != gRequestedState) EnterRequestedPhase();
+    if (gRaceLoaded && CurrentPhase() != gRace.requestedState) EnterRequestedPhase();
     if (gpGameInfo->nGameMode == LINK_UP && LinkMessages().IsNetRaceAborted()) {
         RequestLeaveRace();
         LinkMessages().ClearNetRaceAborted();
     }
-    if (p.GetPauseQuit() || gLeaveRace) {
+    if (p.GetPauseQuit() || gRace.leaveRace) {
         LeaveToFrontEnd();
         return 0;
     }
-    if (gReloadRace) {
+    if (gRace.reloadRace) {
         LeaveForNextMeeting();
         return 0;
     }
@@ -182,7 +182,7 @@ int32_t RunRaceFrame() {
     UpdateRaceFrame();
     if (gpGameInfo->nLocalPlayers == 3) QueueQuarterGrey();
     if (GetRacePaused()) p.DrawPauseMenu();
-    if (gRestartRequested) {
+    if (gRace.restartRequested) {
         RestartSession();
         return 0;
     }
@@ -195,7 +195,7 @@ int32_t RunRaceFrame() {
 void UpdateRaceFrame() {
     const SoundServiceHooks& p = SoundService();
     int32_t paused = GetRacePaused();
-    if (gSecondUpdate && paused) return;
+    if (gRace.secondUpdate && paused) return;
     StepPanelSlide();
     PollPlayerDevices(paused);
     UpdateKeySnapshot();

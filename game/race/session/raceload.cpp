@@ -105,7 +105,7 @@ int32_t PlayerMake(int32_t player) {
 void SetModeStart(GameInfo* info) {
     ChampInfo& champ = info->ChampInfo;
     int16_t phase;
-    if (gRaceData.bDemoRace) {
+    if (gRace.raceData.bDemoRace) {
         StartPhaseTimer(3);
         info->bNoQualify = 1;
         champ.nRound = DRIVE;
@@ -219,7 +219,7 @@ void LoadImagePack() {
     sImages.startLampB = LoadPackTexture(22);
     SetTextureFullSize(0);
     if (s.raceHudOn)
-        HudService().InitRaceHud(gRaceData.nRaceLaps, nullptr);
+        HudService().InitRaceHud(gRace.raceData.nRaceLaps, nullptr);
     else
         for (int32_t i = 0; i < kHudItems; ++i) SkipPackEntry();
     if (info->nGameMode == TIME_TRIAL) ClearWeatherSunny();
@@ -337,7 +337,7 @@ void PlaceCarsForFirstPhase(const GameInfo* info) {
 } // namespace
 
 int WantHalfFrameRate() {
-    return gpGameInfo->abCheat[kHalfRateCheat] && !gRaceData.bDemoRace;
+    return gpGameInfo->abCheat[kHalfRateCheat] && !gRace.raceData.bDemoRace;
 }
 
 void LoadRace(int32_t modeSlot) {
@@ -380,7 +380,7 @@ void LoadRace(int32_t modeSlot) {
     SetModeStart(info);
     InitRaceRenderer();
     LoadConfigPack();
-    SetBackgroundByWeather(info->nTrack, gRaceData.nRaceWeather);
+    SetBackgroundByWeather(info->nTrack, gRace.raceData.nRaceWeather);
     StartLoadingScreen();
     InitRaceSoundAndControls(info);
 
@@ -407,7 +407,7 @@ void LoadRace(int32_t modeSlot) {
     AssignCarSimStates();
     PlaceCarsForFirstPhase(info);
 
-    if (gRaceData.bDemoRace) SetStartPeriod(kDemoStartPeriod);
+    if (gRace.raceData.bDemoRace) SetStartPeriod(kDemoStartPeriod);
 
     FormatHeapUsage();
     Shell().SetFramePeriod(2, 60);

@@ -43,7 +43,7 @@ bool IsLinkUp() {
 }
 
 int32_t RaceCars() {
-    int32_t n = gRaceData.nCars;
+    int32_t n = gRace.raceData.nCars;
     return n < 0 ? 0 : n > kCarRows ? kCarRows : n;
 }
 
@@ -84,7 +84,7 @@ void ControlCar(int32_t i, int16_t phase, int32_t applyControls) {
     DriverRecord& r = gDriverRecord[i];
     CarDrivetrain& d = gCarDrivetrain[i];
     if (phase == ROLL_START) ApplyRowControls(&d, r.nPlayerRow, applyControls);
-    if (r.Control == HUMAN && gRaceData.nState == PLAY) {
+    if (r.Control == HUMAN && gRace.raceData.nState == PLAY) {
         ApplyRowControls(&d, r.nPlayerRow, applyControls);
         return;
     }
@@ -97,7 +97,7 @@ void ControlCar(int32_t i, int16_t phase, int32_t applyControls) {
     }
     const bool driven = info->nGameMode != TIME_TRIAL || i == 0 || r.bInPitLane;
     if (driven) DriveComputerCar(&d, &gCarBody[i], &r);
-    if (IsLinkUp() && i == gPlayerCar[0] && r.bInPitLane) {
+    if (IsLinkUp() && i == gRace.playerCar[0] && r.bInPitLane) {
         uint32_t packed[2] = {};
         LinkMessages().LoadCarControls(packed, 0);
         LinkMessages().PackCarControls(&d, packed);
@@ -116,7 +116,7 @@ int32_t RaceTick() {
     CountRaceTick();
     int32_t applyControls = 1;
     if (link) LinkMessages().PollNetRace();
-    const bool overhead = gRaceData.bDemoRace || info->abCheat[0];
+    const bool overhead = gRace.raceData.bDemoRace || info->abCheat[0];
     for (int32_t i = 0; i < LocalPlayers(); ++i) {
         if (phase == ROLL_START || phase == CHAMP_FINALE) break;
         if (overhead && p.GetPlayerView(i) == VIEW_HIGH_CHASE) continue;
@@ -125,8 +125,8 @@ int32_t RaceTick() {
     if (link) {
         if (paused)
             applyControls = 0;
-        else if (IsCar(gPlayerCar[0])) {
-            CarDrivetrain& d = gCarDrivetrain[gPlayerCar[0]];
+        else if (IsCar(gRace.playerCar[0])) {
+            CarDrivetrain& d = gCarDrivetrain[gRace.playerCar[0]];
             ApplyPlayerInput(&d, 0);
             // The row's stored controls go to the peers when they changed.
             uint32_t packed[2] = {};
@@ -135,18 +135,18 @@ int32_t RaceTick() {
             LinkMessages().StoreCarControls(packed, 0);
         }
     }
-    if (!((info->nGameMode == TIME_TRIAL && gQualifyingSession) || phase == CHAMP_FINALE))
+    if (!((info->nGameMode == TIME_TRIAL && gRace.qualifyingSession) || phase == CHAMP_FINALE))
         UpdateCarSimStates();
     ClearCollisionEvents();
-    if (gRaceData.bDemoRace) CheckDemoEnd();
+    if (gRace.raceData.bDemoRace) CheckDemoEnd();
     if (!paused) UpdateRaceProgress();
     InRaceHotKeys(0);
-    if (info->nGameMode == TIME_TRIAL && !gSecondUpdate) UpdateGhostLap();
+    if (info->nGameMode == TIME_TRIAL && !gRace.secondUpdate) UpdateGhostLap();
     for (int32_t i = RaceCars() - 1; i >= 0; --i) ControlCar(i, phase, applyControls);
     if (!paused) {
         StepCarPhysics();
         StepTrackObjects();
-        const int32_t car = gPlayerCar[0];
+        const int32_t car = gRace.playerCar[0];
         if (p.GetPlayerView(0) == VIEW_IN_CAR && IsCar(car)) {
             p.UpdateCockpit(&gCarDrivetrain[car], car);
             p.UpdateWiper();
@@ -165,7 +165,7 @@ int32_t RaceTick() {
 void RunPostPhysics() {
     const bool timeTrial = gpGameInfo->nGameMode == TIME_TRIAL;
     const int32_t cars = RaceCars();
-    if (gCarCollisionsOn) CollideCars(gCarBody, cars);
+    if (gRace.carCollisionsOn) CollideCars(gCarBody, cars);
     const StrikeableProps props = PropsToStrike();
     CollideCarWithProps(gCarBody, props.tumbling, props.tipping, props.knockable, timeTrial ? 1 : cars,
                         props.tumblingCount, props.tippingCount, props.knockableCount);
@@ -176,7 +176,7 @@ void RunPostPhysics() {
     const ViewServiceHooks& p = ViewService();
     EffectService().UpdateRaceEffects();
     for (int32_t i = 0; i < LocalPlayers(); ++i) {
-        const int32_t car = gPlayerCar[i];
+        const int32_t car = gRace.playerCar[i];
         if (IsCar(car)) p.StepInCarCamera(&gCarBody[car], i, p.GetPlayerView(i) == VIEW_IN_CAR);
     }
 }

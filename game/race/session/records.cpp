@@ -24,7 +24,8 @@ void EnterHallOfFame() {
     char name[sizeof info->aszPlayerName[0] + 1] = {};
     std::memcpy(name, info->aszPlayerName[0], sizeof info->aszPlayerName[0]);
     if (info->nGameMode == CHAMPIONSHIP) {
-        const int32_t car = gPlayerCar[0] >= 0 && gPlayerCar[0] < kDriverRows ? gPlayerCar[0] : 0;
+        const int32_t car =
+            gRace.playerCar[0] >= 0 && gRace.playerCar[0] < kDriverRows ? gRace.playerCar[0] : 0;
         InsertHighScore(info->aHighScores, name, info->ChampInfo.anChampPoints[car], info->nChampRace - 1);
     } else if (info->nGameMode == TIME_TRIAL) {
         const int32_t make = info->aCarChoice[0].nCar;

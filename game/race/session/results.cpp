@@ -34,27 +34,27 @@ constexpr int32_t kGapOffset = 0x10CCC; // 1.05
 
 // The cars and places of this race: every loop runs over the first nCars rows.
 int32_t RacingCars() {
-    const int32_t n = gRaceData.nCars;
+    const int32_t n = gRace.raceData.nCars;
     return n < 1 ? 1 : n > kRacePositions ? kRacePositions : n;
 }
 
 int32_t PlayerCar() {
-    const int32_t car = gPlayerCar[0];
+    const int32_t car = gRace.playerCar[0];
     return car >= 0 && car < kDriverRows ? car : 0;
 }
 
 int32_t& TimeAt(int32_t place) {
-    return gDriverRecord[gFinishOrder[place]].nFinishTime;
+    return gDriverRecord[gRaceOrder.finishOrder[place]].nFinishTime;
 }
 
 void CompleteNormalFinish() {
     const int32_t n = RacingCars();
-    for (int32_t place = gFinishedCount; place < n; ++place)
+    for (int32_t place = gRaceOrder.counts.finishedCount; place < n; ++place)
         for (int32_t car = 0; car < n; ++car)
             if (gDriverRecord[car].nCurrentPos == place + 1) SetFinishOrder(place, car);
     RepairFinishOrder();
 
-    DriverRecord& winner = gDriverRecord[gFinishOrder[0]];
+    DriverRecord& winner = gDriverRecord[gRaceOrder.finishOrder[0]];
     if (winner.nFinishTime == 0) {
         winner.nFinishTime = kDefaultWinnerTime;
         winner.nBestLapTime = kDefaultWinnerTime;
@@ -74,9 +74,9 @@ void CompleteNormalFinish() {
     // A car placed behind the winner with a smaller time takes one from its neighbours.
     const int32_t winnerTime = winner.nFinishTime;
     for (int32_t car = 0; car < n; ++car) {
-        if (car == gFinishOrder[0] || gDriverRecord[car].nFinishTime >= winnerTime) continue;
+        if (car == gRaceOrder.finishOrder[0] || gDriverRecord[car].nFinishTime >= winnerTime) continue;
         int32_t place = 0;
-        while (place < n && gFinishOrder[place] != car) ++place;
+        while (place < n && gRaceOrder.finishOrder[place] != car) ++place;
         if (place == n) continue;
         int32_t before = place - 1, after = place + 1;
         while (before >= 0 && TimeAt(before) < winnerTime) --before;
@@ -114,14 +114,14 @@ void CompleteDisqualification() {
     }
     RepairFinishOrder();
 
-    const int32_t laps = gRaceData.nRaceLaps;
-    const int16_t* qual = gDriverRecord[gFinishOrder[0]].anQualTime;
+    const int32_t laps = gRace.raceData.nRaceLaps;
+    const int16_t* qual = gDriverRecord[gRaceOrder.finishOrder[0]].anQualTime;
     const int32_t seconds = qual[0] * 60 + qual[1];
     int32_t running = laps * (seconds + RandomOneTo(5)) * 100;
     const int32_t spread = (laps * kGapFactor - kGapOffset) >> 16;
     for (int32_t place = 0; place + 1 < n; ++place) {
         running += RandomOneTo(100 * spread);
-        gDriverRecord[gFinishOrder[place]].nFinishTime = running;
+        gDriverRecord[gRaceOrder.finishOrder[place]].nFinishTime = running;
     }
 }
 
@@ -142,10 +142,10 @@ void RepairFinishOrder() {
     const int32_t n = RacingCars();
     int32_t count[kRacePositions] = {};
     for (int32_t place = 0; place < n; ++place)
-        if (gFinishOrder[place] < n) ++count[gFinishOrder[place]];
+        if (gRaceOrder.finishOrder[place] < n) ++count[gRaceOrder.finishOrder[place]];
     // From the last place back, so a car's last occurrence goes; a car not in the race goes too.
     for (int32_t place = n - 1; place >= 0; --place) {
-        const int32_t car = gFinishOrder[place];
+        const int32_t car = gRaceOrder.finishOrder[place];
         if (car < n && count[car] == 1) continue;
         if (car < n) --count[car];
         int32_t missing = 0;
@@ -162,11 +162,11 @@ void AwardPoints() {
     const int32_t before = champ.anChampPoints[pc];
     const int32_t n = RacingCars();
     for (int32_t place = 0; place < kPointsPlaces && place < n; ++place) {
-        int16_t& points = champ.anChampPoints[gFinishOrder[place]];
+        int16_t& points = champ.anChampPoints[gRaceOrder.finishOrder[place]];
         points = static_cast<int16_t>(points + kPlacePoints[place]);
     }
     for (int32_t place = 0; place < 3 && place < n; ++place)
-        if (gFinishOrder[place] == pc) ++champ.byPodium[place];
+        if (gRaceOrder.finishOrder[place] == pc) ++champ.byPodium[place];
     int32_t total = champ.anChampPoints[pc] - gDriverRecord[pc].nPenalty;
     if (total < before) total = before;
     champ.anChampPoints[pc] = static_cast<int16_t>(total);
@@ -185,17 +185,17 @@ void SortStandings() {
 }
 
 int32_t IsCloseFinish() {
-    return gWinMargin < kCloseFinishTicks;
+    return gRaceTicks.winMargin < kCloseFinishTicks;
 }
 
 int32_t GetWinnerCar() {
-    return gFinishOrder[0] < RacingCars() ? gFinishOrder[0] : 0;
+    return gRaceOrder.finishOrder[0] < RacingCars() ? gRaceOrder.finishOrder[0] : 0;
 }
 
 int32_t GetPlayerPlace() {
     const int32_t pc = PlayerCar();
     for (int32_t place = 0; place < RacingCars(); ++place)
-        if (gFinishOrder[place] == pc) return place + 1;
+        if (gRaceOrder.finishOrder[place] == pc) return place + 1;
     return 0;
 }
 

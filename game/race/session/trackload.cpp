@@ -111,7 +111,7 @@ uint8_t AmbientLevel(int32_t weather) {
 }
 
 void SetUpSunLight() {
-    const int32_t weather = gRaceData.nRaceWeather;
+    const int32_t weather = gRace.raceData.nRaceWeather;
     const int32_t intensity = SunIntensity(weather);
     const int32_t circuit = Track();
     if (circuit >= 0 && circuit < 9) {
@@ -133,7 +133,7 @@ void SetSunPosition(const int32_t (&at)[3]) {
 }
 
 void SetAmbientByWeather(int32_t mode) {
-    const uint8_t level = mode == 1 ? 128 : AmbientLevel(gRaceData.nRaceWeather);
+    const uint8_t level = mode == 1 ? 128 : AmbientLevel(gRace.raceData.nRaceWeather);
     const uint8_t rgba[4] = {level, level, level, level};
     SetAmbientLight(rgba);
 }
@@ -327,7 +327,7 @@ void LoadTrack() {
     CreateSceneRoot();
     p.StepLoadProgress();
     SetUpSunLight();
-    SetProjection(gRaceViewFactor, 0x4000, 0, GetRaceDetailLimits().nFarDistance, info->bMirrorView,
+    SetProjection(gRace.raceViewFactor, 0x4000, 0, GetRaceDetailLimits().nFarDistance, info->bMirrorView,
                   info->bUpsideDownView);
 
     LoadKeepPack(circuit, detail);
@@ -352,7 +352,7 @@ void SetPlayerGearboxes() {
     int32_t players = GetHumanPlayerCount();
     if (players > kPlayerCarRows) players = kPlayerCarRows;
     for (int32_t p = 0; p < players; ++p) {
-        const int32_t car = gPlayerCar[p];
+        const int32_t car = gRace.playerCar[p];
         const int32_t mode = info->nGameMode == LINK_UP ? LinkRoster().GetPlayerGearbox(p)
                              : p < kPlayerRows          ? info->aCarChoice[p].nGearbox
                                                         : 0;

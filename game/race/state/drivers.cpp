@@ -25,7 +25,7 @@ namespace {
 constexpr int16_t kNoQualifyTimeMinutes = 60; // 60:00.00 for a car that set none
 
 int32_t RaceCars() {
-    int32_t n = gRaceData.nCars;
+    int32_t n = gRace.raceData.nCars;
     return n < 0 ? 0 : n > kDriverRows ? kDriverRows : n;
 }
 
@@ -110,7 +110,7 @@ void RetireCar(int32_t car) {
     const int32_t unfinished = !r.bFinished;
     if (unfinished) {
         r.bRetired = 1;
-        if (gRetiredMessage == 0 && !gQualifyingSession) {
+        if (gRetiredMessage == 0 && !gRace.qualifyingSession) {
             s.retiredDriver = static_cast<int8_t>(car);
             s.retiredMessage = kNoticeTicks;
         }

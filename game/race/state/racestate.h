@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "game/race/state/carrecords.h"
+
 // RaceData.nRaceWeather
 enum WeatherState : int16_t {
     WEATHER_SUNNY = 1,
@@ -86,19 +88,49 @@ struct RaceDetailLimits {
     int32_t bSky;
 };
 
-extern const RaceData& gRaceData;
-extern const int32_t& gStartPeriod;    // frames left of the race-start period
-extern const int32_t& gRaceViewFactor; // the projection's view factor, 16.16
-extern const int32_t& gResultsPaged;   // results come in two pages
+// Per human player row: the catch-up base (always 0), current boost and current grip, 16.16. The
+// current grip starts at the set-up grip, so a reset leaves no bonus behind.
+struct CatchUp {
+    int32_t base[8]{};
+    int32_t boost[8]{};
+    int32_t grip[8] = {kStartGrip, kStartGrip, kStartGrip, kStartGrip,
+                       kStartGrip, kStartGrip, kStartGrip, kStartGrip};
+};
 
-extern const int8_t (&gPlayerCar)[kPlayerCarRows]; // the car index of each human player, or roster row
-extern const int8_t (&gCarPlayer)[kRaceCarSlots];  // the player row driving each car, -1 a computer
-
-// Session flags, 0 or 1.
-extern const int32_t& gCarCollisionsOn;   // car-to-car contacts are resolved
-extern const int32_t& gQualifyingSession; // this session is a rolling-start qualifying
-extern const int32_t& gRaceTimingOn;      // the session's timing has started
-extern const int32_t& gCarsReleased;      // the cars have left the start hold
+// What the race's rooms and the modules above read of the race; every race start resets it whole.
+struct RaceShared {
+    RaceData raceData{};
+    int32_t startPeriod = 0;                  // frames left of the race-start period
+    int32_t raceViewFactor = kRaceViewFactor; // the projection's view factor, 16.16
+    int32_t resultsPaged = 0;                 // results come in two pages
+    int8_t playerCar[kPlayerCarRows]{};       // the car index of each human player, or roster row
+    int8_t carPlayer[kRaceCarSlots]{};        // the player row driving each car, -1 a computer
+    // Session flags, 0 or 1.
+    int32_t carCollisionsOn = 0;   // car-to-car contacts are resolved
+    int32_t qualifyingSession = 0; // this session is a rolling-start qualifying
+    int32_t raceTimingOn = 0;      // the session's timing has started
+    int32_t carsReleased = 0;      // the cars have left the start hold
+    // The phase wanted from the next frame on (RequestRacePhase writes it).
+    int16_t requestedState = PHASE_NONE;
+    // Requests of the race frame, 0 or 1.
+    int32_t leaveRace = 0;        // leave to the front end at the next frame
+    int32_t reloadRace = 0;       // tear down and load the next meeting without the front end
+    int32_t restartRequested = 0; // restart the current session
+    int32_t secondUpdate = 0;     // the update step now running is the frame's second
+    // The phases' first-frame flags of their update handlers: 1 until the entry work has run.
+    std::array<int32_t, kRacePhaseSlots> entryPending{};
+    // Milliseconds of the runtime's clock, sampled once per update step and on focus changes.
+    uint32_t raceClock = 0;
+    uint32_t raceStartTime = 0;
+    uint32_t phaseTimers[kPhaseTimers]{}; // start times; timer 0 restarts at every phase change
+    // Per local player: the 16.16 start-launch bonus or penalty, set when the timing starts.
+    int32_t launchGrip[4]{};
+    CatchUp catchUp{};
+};
+// The race's rooms and the modules above read the race here and change it only through the calls
+// below; the race frame's requests, the race clock with the phase timers and the phases' entry flags
+// among it.
+extern const RaceShared& gRace;
 
 // The race's summary a field at a time (the race's load and its phases).
 void SetRaceLaps(int32_t laps);
@@ -147,23 +179,9 @@ void* NextRacePackItem(const char* name);
 // Closes the pack and frees a streamed pack's buffer.
 void CloseRacePack();
 
-// The race frame's requests, the race clock with the phase timers and the phases' entry flags are
-// this module's: the rest of the game reads them here and changes them only through the calls below.
-// The phase wanted from the next frame on (RequestRacePhase writes it).
-extern const int16_t& gRequestedState;
-// Requests of the race frame, 0 or 1.
-extern const int32_t& gRaceLoaded;       // this run of the race loop has loaded the race
-extern const int32_t& gLeaveRace;        // leave to the front end at the next frame
-extern const int32_t& gReloadRace;       // tear down and load the next meeting without the front end
-extern const int32_t& gRestartRequested; // restart the current session
-extern const int32_t& gSecondUpdate;     // the update step now running is the frame's second
-// The phases' first-frame flags of their update handlers: 1 until the entry work has run.
-extern const std::array<int32_t, kRacePhaseSlots>& gEntryPending;
-
-// Milliseconds of the runtime's clock, sampled once per update step and on focus changes.
-extern const uint32_t& gRaceClock;
-extern const uint32_t& gRaceStartTime;
-extern const uint32_t (&gPhaseTimers)[kPhaseTimers]; // start times; timer 0 restarts at every phase change
+// This run of the race loop has loaded the race, 0 or 1: the loop's own flag, which outlives the
+// race's reset.
+extern const int32_t& gRaceLoaded;
 
 // The ways the race's modules and the presentation move the race on.
 void RequestRacePhase(int16_t phase);
@@ -193,8 +211,6 @@ void SetRaceStartTime(uint32_t ms);
 // Moves the race's start time and every phase timer on by span milliseconds (a pause's length).
 void ShiftRaceStartAndPhaseTimers(uint32_t span);
 
-// Per local player: the 16.16 start-launch bonus or penalty, set when the timing starts.
-extern const int32_t (&gLaunchGrip)[4];
 void SetLaunchGrip(int32_t player, int32_t grip); // a player outside 0-3 is ignored
 // Starts the race clock of a session and requests RACE_ON (the INIT_TIMER update handler).
 void StartRaceTiming();
@@ -212,11 +228,6 @@ constexpr int32_t kCatchUpFarSquare = 0x9C40000; // 2500.0
 constexpr int32_t kCatchUpGripGain = 0x1999;
 constexpr int32_t kCatchUpBoostGain = 0x1EB8;
 constexpr int32_t kCatchUpSlideBonus = 0x0CCC; // added to the front slide grip
-
-// Per human player row: the catch-up base (always 0), current boost and current grip, 16.16.
-extern const int32_t (&gCatchUpBase)[8];
-extern const int32_t (&gCatchUpBoost)[8];
-extern const int32_t (&gCatchUpGrip)[8];
 
 void ResetCatchUp();
 // Pulls every trailing human's grip towards a bonus that grows with the distance to the leader.

@@ -159,7 +159,7 @@ const char* ReadAiBin(const void* item, size_t size, int32_t block, int32_t weat
 void LoadAiBin() {
     const void* item = NextPackEntry();
     if (const char* fault =
-            ReadAiBin(item, item ? GetPackEntrySize() : 0, ChooseAiBinBlock(), gRaceData.nRaceWeather))
+            ReadAiBin(item, item ? GetPackEntrySize() : 0, ChooseAiBinBlock(), gRace.raceData.nRaceWeather))
         RefusePackItem(fault);
     CopyPlayerNames();
 }
@@ -169,7 +169,7 @@ void CopyPlayerNames() {
     if (!info->abCheat[kPlayerNamesCheat]) return;
     int32_t next = 0;
     for (int32_t car = 0; car < kAiBlockDrivers && next < kPlayerRows; ++car) {
-        if (gCarPlayer[car] == -1) continue;
+        if (gRace.carPlayer[car] == -1) continue;
         char* name = s.drivers[car].szName;
         std::memset(name, 0, kDriverNameSize);
         std::memcpy(name, info->aszPlayerName[next], strnlen(info->aszPlayerName[next], kTeamNameSize));

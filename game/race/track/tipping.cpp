@@ -91,7 +91,7 @@ bool Near(const CarBody* car, const int32_t* point, int32_t reach) {
 
 bool IsPlayersCar(const CarBody* car) {
     const int32_t index = car->nCarIndex;
-    return index >= 0 && index < kRaceCarSlots && gCarPlayer[index] != -1;
+    return index >= 0 && index < kRaceCarSlots && gRace.carPlayer[index] != -1;
 }
 
 void GroundNormalUnder(const int32_t* point, int32_t* normal) {

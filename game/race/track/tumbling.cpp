@@ -347,7 +347,7 @@ void HitTumblingProps(CarBody* car, TumblingProp* table, const uint8_t* list, in
         int32_t strength = MulFixed(j, 0x30000);
         if (strength > FIXED_ONE) strength = FIXED_ONE;
         const int32_t index = car->nCarIndex;
-        if (index >= 0 && index < kRaceCarSlots && gCarPlayer[index] != -1) playerFlag = 1;
+        if (index >= 0 && index < kRaceCarSlots && gRace.carPlayer[index] != -1) playerFlag = 1;
         SoundService().PlayPositionalSound(p->vPosition, SND_CONE, &strength, playerFlag);
         p->byState = TUMBLE_STRUCK;
     }

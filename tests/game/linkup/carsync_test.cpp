@@ -279,12 +279,12 @@ TEST_F(CarSync, AStateStoresTheControlsOfItsPlayersRow) {
     // The local car's state never changes row 0's controls.
     uint32_t before[2];
     LoadCarControls(before, 0);
-    ApplyCarState(gPlayerCar[0], body);
+    ApplyCarState(gRace.playerCar[0], body);
     LoadCarControls(stored, 0);
     EXPECT_EQ(std::memcmp(stored, before, sizeof stored), 0);
     // A car no player drives has no row to store for.
     const int32_t idle = 9;
-    ASSERT_EQ(gCarPlayer[idle], -1);
+    ASSERT_EQ(gRace.carPlayer[idle], -1);
     uint32_t all[kRosterRows][2];
     for (int32_t row = 0; row < kRosterRows; row++) LoadCarControls(all[row], row);
     body.aControls[0] = 0x9999;
@@ -334,7 +334,7 @@ TEST_F(CarSync, StatesGoToDueRowsAndTheHostsComputerCarsFirst) {
     // The body on the wire is this machine's car, packed.
     CarStateBody body{};
     ASSERT_EQ(ReadCarStateBody(states[0].bytes.data() + 8, 76, &body), 1);
-    EXPECT_EQ(body.aPosition[0], gCarBody[gPlayerCar[0]].vPosition[0]);
+    EXPECT_EQ(body.aPosition[0], gCarBody[gRace.playerCar[0]].vPosition[0]);
     // Not a host: no computer cars.
     gpGameInfo->bLinkHost = 0;
     Advance(4000);
@@ -401,7 +401,7 @@ struct PanelNodes {
 TEST_F(CarSync, DamageMarksGoOutInCarOrderAndPanelsChangeOnTheReceiver) {
     Meet(2, true);
     Handshake();
-    const int32_t mine = gPlayerCar[0];
+    const int32_t mine = gRace.playerCar[0];
     for (int32_t j = 0; j < kPanelSlots; j++) SetPanelDamage(j, mine, static_cast<uint8_t>(j % 4));
     SetPanelDamage(0, 5, 3);
     MarkCarDamageChanged(5);

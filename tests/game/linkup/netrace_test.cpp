@@ -255,8 +255,8 @@ TEST_F(NetRace, PauseAndResumeShiftEveryRaceTimerByTheSpan) {
     SetRaceClock(100750);
     DialogService().ResumeRace();
     EXPECT_EQ(IsAnyPlayerPaused(), 0);
-    EXPECT_EQ(gRaceStartTime, 30750u);
-    for (uint32_t t : gPhaseTimers) EXPECT_EQ(t, 90750u);
+    EXPECT_EQ(gRace.raceStartTime, 30750u);
+    for (uint32_t t : gRace.phaseTimers) EXPECT_EQ(t, 90750u);
     EXPECT_EQ(gDriverRecord[1].nLapStart, 95750u);
     EXPECT_EQ(gDriverRecord[1].nLapTime, 5000u); // the lap so far, without the pause
     pauses = Sent(NET_PAUSE);
@@ -269,7 +269,7 @@ TEST_F(NetRace, PauseAndResumeShiftEveryRaceTimerByTheSpan) {
     SetRaceClock(201000);
     HandlePlayerGone(Dpid(1));
     EXPECT_EQ(IsAnyPlayerPaused(), 0);
-    EXPECT_EQ(gRaceStartTime, 31750u);
+    EXPECT_EQ(gRace.raceStartTime, 31750u);
 }
 
 TEST_F(NetRace, FinishComputerCarsPlacesTheRestAMinuteAfterTheLastHuman) {
@@ -277,19 +277,19 @@ TEST_F(NetRace, FinishComputerCarsPlacesTheRestAMinuteAfterTheLastHuman) {
     Handshake();
     HandlePlayerGone(Dpid(2)); // row 2 leaves: its car is the computer's
     MarkPlayerInactive(3);
-    EXPECT_EQ(gPlayerFinishPlace[2], 0); // humans still racing: nobody placed
+    EXPECT_EQ(gRaceOrder.playerFinishPlace[2], 0); // humans still racing: nobody placed
     PlaceCarAtFinish(1, -1, 1, 0);
     gDriverRecord[GetPlayerGridIndex(1)].nFinishTime = 7000;
     PlaceCarAtFinish(0, -1, 2, 0);
     gDriverRecord[GetPlayerGridIndex(0)].nFinishTime = 8345; // 1:23.45
     SetFinishedCount(2);
     FinishComputerCars();
-    EXPECT_EQ(gPlayerFinishPlace[2], 3);
-    EXPECT_EQ(gPlayerFinishPlace[3], 4);
+    EXPECT_EQ(gRaceOrder.playerFinishPlace[2], 3);
+    EXPECT_EQ(gRaceOrder.playerFinishPlace[3], 4);
     EXPECT_EQ(gDriverRecord[GetPlayerGridIndex(2)].nFinishTime, 14345); // 2:23.45
     EXPECT_EQ(gDriverRecord[GetPlayerGridIndex(3)].nFinishTime, 14345);
-    EXPECT_EQ(gRequestedState, END_RACE);
-    EXPECT_EQ(gRaceData.nState, WATCH);
+    EXPECT_EQ(gRace.requestedState, END_RACE);
+    EXPECT_EQ(gRace.raceData.nState, WATCH);
 }
 
 TEST_F(NetRace, CarInfoSetsGearAndReverseFlagAndPlacesAFinisherAfterTheRace) {
@@ -434,8 +434,8 @@ TEST_F(NetRace, AGuestTheHostHasGoneLeavesItsCarToTheComputer) {
     EXPECT_EQ(IsSessionLost(), 0);
     EXPECT_EQ(IsLinkSessionJoined(), 1);
     // The other humans race on: nobody is placed yet.
-    EXPECT_EQ(gPlayerFinishPlace[0], 0);
-    EXPECT_NE(gRequestedState, END_RACE);
+    EXPECT_EQ(gRaceOrder.playerFinishPlace[0], 0);
+    EXPECT_NE(gRace.requestedState, END_RACE);
     // A repeat changes nothing.
     const uint32_t notice = GetNoticeStart();
     Advance(100);
@@ -448,10 +448,10 @@ TEST_F(NetRace, AGuestTheHostHasGoneLeavesItsCarToTheComputer) {
     }
     SetFinishedCount(2);
     FinishComputerCars();
-    EXPECT_EQ(gPlayerFinishPlace[0], 3);
+    EXPECT_EQ(gRaceOrder.playerFinishPlace[0], 3);
     EXPECT_EQ(gDriverRecord[car].nFinishTime, 14002);
-    EXPECT_EQ(gRequestedState, END_RACE);
-    EXPECT_EQ(gRaceData.nState, WATCH);
+    EXPECT_EQ(gRace.requestedState, END_RACE);
+    EXPECT_EQ(gRace.raceData.nState, WATCH);
 }
 
 // Every car of a link-up race is simulated in full from its start, whatever state it was left in and
@@ -460,7 +460,7 @@ TEST_F(NetRace, AGuestTheHostHasGoneLeavesItsCarToTheComputer) {
 // count keep their states.
 TEST_F(NetRace, ALinkUpRaceStartsEveryCarInFull) {
     Meet(3, true);
-    ASSERT_EQ(gRaceData.nCars, 4);
+    ASSERT_EQ(gRace.raceData.nCars, 4);
     const int32_t computer = GetPlayerGridIndex(3);
     HandlePlayerGone(Dpid(3));
     ASSERT_EQ(gDriverRecord[computer].Control, COMPUTER);

@@ -314,7 +314,7 @@ TEST_F(PauseMenu, TheQuestionsYesAndTheRaceAgainPageLeaveOrRestart) {
     gRunMenu = gHooks.dialogs.RunPauseMenu;
     gHooks.dialogs.RunPauseMenu = [] {
         gRunMenu();
-        gRaisedSeen |= gRestartRequested;
+        gRaisedSeen |= gRace.restartRequested;
     };
     gHooks.Register();
     gRaisedSeen = 0;
@@ -323,7 +323,7 @@ TEST_F(PauseMenu, TheQuestionsYesAndTheRaceAgainPageLeaveOrRestart) {
     recorder.Hooks().Register();
     EXPECT_EQ(raised, 1);
     EXPECT_EQ(GetRacePaused(), 0);
-    EXPECT_EQ(gRestartRequested, 0);
+    EXPECT_EQ(gRace.restartRequested, 0);
     EXPECT_EQ(Calls("RestartSession"), resets + 1) << "the race frame restarted the session";
     EXPECT_EQ(Phase(), TRAFFIC_LIGHTS);
 }
@@ -335,8 +335,8 @@ TEST_F(PauseMenu, EndingQualifyingTimesTheCarsWithoutATime) {
     s.nLocalPlayers = 2;
     Race(s);
     ASSERT_EQ(gpGameInfo->ChampInfo.nRound, QUAL_1);
-    int16_t* first = gDriverRecord[gPlayerCar[0]].anQualTime;
-    int16_t* second = gDriverRecord[gPlayerCar[1]].anQualTime;
+    int16_t* first = gDriverRecord[gRace.playerCar[0]].anQualTime;
+    int16_t* second = gDriverRecord[gRace.playerCar[1]].anQualTime;
     first[0] = 1, first[1] = 23, first[2] = 45;
     second[0] = 0, second[1] = 0, second[2] = 50; // hundredths alone count as no time
     OpenWithKeys({{1, "DOWN"}, {3, "DOWN"}, {5, "RETURN"}});
@@ -348,8 +348,8 @@ TEST_F(PauseMenu, EndingQualifyingTimesTheCarsWithoutATime) {
     EXPECT_EQ(second[0], 60);
     EXPECT_EQ(second[1], 0);
     EXPECT_EQ(second[2], 0);
-    EXPECT_EQ(gRaceData.nState, WATCH);
-    EXPECT_EQ(gRequestedState, END_QUALIFY);
+    EXPECT_EQ(gRace.raceData.nState, WATCH);
+    EXPECT_EQ(gRace.requestedState, END_QUALIFY);
 }
 
 // The hidden page of a lost focus takes no keys: only the focus coming back resumes.
@@ -369,13 +369,13 @@ TEST_F(PauseMenu, TheFocusLossPageTakesNoKeys) {
 TEST_F(PauseMenu, AResumeMovesEveryTimerOnByThePause) {
     Race();
     Frames(40);
-    const int32_t cars = gRaceData.nCars;
+    const int32_t cars = gRace.raceData.nCars;
     ASSERT_GT(cars, 1);
     // Split clocks of the first positions, as race control writes them.
     for (int32_t s = 0; s < kSplitPoints; ++s)
         for (int32_t p = 0; p < kRacePositions; ++p) SetSplitClock(s, p, 1000u + 10u * uint32_t(p));
     SampleRaceClock(); // as the focus loss reads the clock before it opens the menu
-    const uint32_t opened = gRaceClock;
+    const uint32_t opened = gRace.raceClock;
     OpenPauseMenu(kPausePageMain, 0, 1);
     EXPECT_EQ(IsForceFeedbackEnabled(0), 0);
     std::vector<uint32_t> lapTimes, lapStarts;
@@ -383,38 +383,40 @@ TEST_F(PauseMenu, AResumeMovesEveryTimerOnByThePause) {
         lapTimes.push_back(gDriverRecord[car].nLapTime);
         lapStarts.push_back(gDriverRecord[car].nLapStart);
     }
-    const uint32_t start = gRaceStartTime, timer = gPhaseTimers[0];
-    const int16_t shown[3] = {gDriverRecord[gPlayerCar[0]].Time[0], gDriverRecord[gPlayerCar[0]].Time[1],
-                              gDriverRecord[gPlayerCar[0]].Time[2]};
+    const uint32_t start = gRace.raceStartTime, timer = gRace.phaseTimers[0];
+    const int16_t shown[3] = {gDriverRecord[gRace.playerCar[0]].Time[0],
+                              gDriverRecord[gRace.playerCar[0]].Time[1],
+                              gDriverRecord[gRace.playerCar[0]].Time[2]};
     PlatformTestClockJump(PlatformCountsFromMilliseconds(5000));
     SampleRaceClock();
-    ASSERT_EQ(gRaceClock - opened, 5000u);
+    ASSERT_EQ(gRace.raceClock - opened, 5000u);
     ResumeRace();
     EXPECT_EQ(IsForceFeedbackEnabled(0), 1);
-    EXPECT_EQ(gRaceStartTime, start + 5000);
-    EXPECT_EQ(gPhaseTimers[0], timer + 5000);
+    EXPECT_EQ(gRace.raceStartTime, start + 5000);
+    EXPECT_EQ(gRace.phaseTimers[0], timer + 5000);
     for (int32_t car = 0; car < cars; ++car) {
         // The lap runs on from its time at the pause: the race sees no pause at all.
         EXPECT_EQ(gDriverRecord[car].nLapStart, lapStarts[size_t(car)] + 5000) << car;
-        EXPECT_EQ(gRaceClock - gDriverRecord[car].nLapStart, opened - lapStarts[size_t(car)]) << car;
+        EXPECT_EQ(gRace.raceClock - gDriverRecord[car].nLapStart, opened - lapStarts[size_t(car)]) << car;
     }
     for (int32_t s = 0; s < kSplitPoints; ++s)
         for (int32_t p = 0; p < kRacePositions; ++p)
-            EXPECT_EQ(gSplitTable[s][p].nClock,
+            EXPECT_EQ(gRaceOrder.splitTable[s][p].nClock,
                       p < cars ? 6000u + 10u * uint32_t(p) : 1000u + 10u * uint32_t(p));
     Frame();
-    EXPECT_EQ(gDriverRecord[gPlayerCar[0]].Time[1], shown[1]) << "the shown lap time runs on from the pause";
-    EXPECT_LE(gDriverRecord[gPlayerCar[0]].Time[2] - shown[2] +
-                  100 * (gDriverRecord[gPlayerCar[0]].Time[1] - shown[1]),
+    EXPECT_EQ(gDriverRecord[gRace.playerCar[0]].Time[1], shown[1])
+        << "the shown lap time runs on from the pause";
+    EXPECT_LE(gDriverRecord[gRace.playerCar[0]].Time[2] - shown[2] +
+                  100 * (gDriverRecord[gRace.playerCar[0]].Time[1] - shown[1]),
               10);
-    EXPECT_EQ(shown[0], gDriverRecord[gPlayerCar[0]].Time[0]);
+    EXPECT_EQ(shown[0], gDriverRecord[gRace.playerCar[0]].Time[0]);
 }
 
 TEST_F(PauseMenu, LinkUpTellsThePauseAndShiftsNothing) {
     Race();
     InstallLinkRecorder();
     gpGameInfo->nGameMode = LINK_UP;
-    const uint32_t start = gRaceStartTime;
+    const uint32_t start = gRace.raceStartTime;
     OpenPauseMenu(kPausePageMain, 0, 1);
     PlatformTestClockJump(PlatformCountsFromMilliseconds(5000));
     SampleRaceClock();
@@ -422,7 +424,7 @@ TEST_F(PauseMenu, LinkUpTellsThePauseAndShiftsNothing) {
     EXPECT_EQ(gLink.polls, 1) << "the link stays alive";
     ResumeRace();
     EXPECT_EQ(gLink.pauses, (std::vector<int32_t>{1, 0}));
-    EXPECT_EQ(gRaceStartTime, start) << "link-up play shifts the timers itself";
+    EXPECT_EQ(gRace.raceStartTime, start) << "link-up play shifts the timers itself";
 
     // Quit from page 0 leaves at once.
     OpenWithKeys({{1, "UP"}, {3, "RETURN"}});

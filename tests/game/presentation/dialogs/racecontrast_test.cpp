@@ -21,6 +21,7 @@
 #include "game/race/session/phases.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/session/raceload.h"
+#include "game/race/session/testing.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
 #include "platform/win32/clock.h"
@@ -228,12 +229,12 @@ TEST_F(RaceContrast, TheResultsListAndItsHeaderStandOutFromTheSky) {
             info->ChampInfo.nChampTrack = 1;
             Frame();
             info->ChampInfo.nRound = RACE_2;
-            for (int32_t car = 0; car < gRaceData.nCars; ++car) {
+            for (int32_t car = 0; car < gRace.raceData.nCars; ++car) {
                 SetFinishOrder(car, car);
                 gDriverRecord[car].nFinishTime = 30000 + 107 * car;
                 gDriverRecord[car].bRetired = 0;
             }
-            SetFinishedCount(gRaceData.nCars);
+            SetFinishedCount(gRace.raceData.nCars);
             RequestRacePhase(AFTER_RACE);
             ASSERT_TRUE(RunUntilPhase(AFTER_RACE, 3));
             SetResultPage(1);

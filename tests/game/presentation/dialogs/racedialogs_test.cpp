@@ -107,7 +107,7 @@ protected:
         Frame();
         info->ChampInfo.nRound = RACE_2;
         std::memset(info->ChampInfo.anChampPoints, 0, sizeof info->ChampInfo.anChampPoints);
-        info->ChampInfo.anChampPoints[gPlayerCar[0]] = 40; // on the second meeting's target
+        info->ChampInfo.anChampPoints[gRace.playerCar[0]] = 40; // on the second meeting's target
         RequestRacePhase(ROUND_END);
         ASSERT_TRUE(RunUntilPhase(ROUND_END, 3));
         Frames(2);
@@ -148,8 +148,8 @@ TEST_F(RaceDialog, NoLeavesForTheNextMeetingOrAfterAStagesLastRaceItsResults) {
         Keys({{1, "DOWN"}, {3, "RETURN"}});
         Frames(3);
         EXPECT_EQ(GetRaceDialog().nAnswer, 0) << c.race;
-        EXPECT_TRUE(RunUntil([] { return gRequestedState != ROUND_END; }, 3)) << c.race;
-        EXPECT_EQ(gRequestedState, c.phase) << c.race;
+        EXPECT_TRUE(RunUntil([] { return gRace.requestedState != ROUND_END; }, 3)) << c.race;
+        EXPECT_EQ(gRace.requestedState, c.phase) << c.race;
         EXPECT_EQ(GetRaceDialog().nState, DIALOG_START) << "re-armed for the next round";
         EXPECT_EQ(GetRaceDialog().nAnswer, 1);
         EXPECT_TRUE(gSlots.saves.empty());
@@ -169,7 +169,7 @@ TEST_F(RaceDialog, AReturnStillHeldFromTheRaceAnswersNothing) {
     gpGameInfo->nChampRace = 5;
     Frame();
     gpGameInfo->ChampInfo.nRound = RACE_2;
-    gpGameInfo->ChampInfo.anChampPoints[gPlayerCar[0]] = 40;
+    gpGameInfo->ChampInfo.anChampPoints[gRace.playerCar[0]] = 40;
     // Return goes down in the frame that enters the round's end, with the dialog's first update.
     Keys({{1, "RETURN", 10}});
     RequestRacePhase(ROUND_END);
@@ -207,7 +207,7 @@ TEST_F(RaceDialog, AnEmptySlotSavesWithItsMessagesAndLeaves) {
     EXPECT_EQ(d.nTextLine, 45);
     EXPECT_EQ(d.nCountdown, 90);
     EXPECT_EQ(d.nNextState, DIALOG_LEAVE);
-    EXPECT_TRUE(RunUntil([] { return gRequestedState == NEXT_MEETING; }, 95));
+    EXPECT_TRUE(RunUntil([] { return gRace.requestedState == NEXT_MEETING; }, 95));
 }
 
 // The next round's dialog starts afresh but for the slot: the list opens on the one saved into.
@@ -215,7 +215,7 @@ TEST_F(RaceDialog, TheNextRoundKeepsTheChosenSlot) {
     RoundEnd();
     ToSlotList();
     Keys({{1, "DOWN"}, {3, "RETURN"}});
-    ASSERT_TRUE(RunUntil([] { return gRequestedState == NEXT_MEETING; }, 250));
+    ASSERT_TRUE(RunUntil([] { return gRace.requestedState == NEXT_MEETING; }, 250));
     EXPECT_EQ(gSlots.saves, std::vector<int32_t>{1});
     const RaceDialogView d = GetRaceDialog();
     EXPECT_EQ(d.nState, DIALOG_START);

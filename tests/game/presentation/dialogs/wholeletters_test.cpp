@@ -20,6 +20,7 @@
 #include "game/race/session/phases.h"
 #include "game/race/session/racecontrol.h"
 #include "game/race/session/raceload.h"
+#include "game/race/session/testing.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
 #include "platform/win32/clock.h"
@@ -185,7 +186,7 @@ protected:
 
     // The HUD of one player with a split time up: its digits and the labels of its panels.
     void CheckHud(const Display& d) {
-        SetSplitTimeTexts(gPlayerCar[0], 0, 61230, 3, 1);
+        SetSplitTimeTexts(gRace.playerCar[0], 0, 61230, 3, 1);
         Frames(50); // the split text steady
         ShownFrameShot("whole-hud-" + std::to_string(d.width));
         const PlatformFrame f = PlatformLastFrame();
@@ -265,12 +266,12 @@ protected:
         info->ChampInfo.nChampTrack = 1;
         Frame();
         info->ChampInfo.nRound = RACE_2;
-        for (int32_t car = 0; car < gRaceData.nCars; ++car) {
+        for (int32_t car = 0; car < gRace.raceData.nCars; ++car) {
             SetFinishOrder(car, car);
             gDriverRecord[car].nFinishTime = 30000 + 107 * car;
             gDriverRecord[car].bRetired = 0;
         }
-        SetFinishedCount(gRaceData.nCars);
+        SetFinishedCount(gRace.raceData.nCars);
         RequestRacePhase(AFTER_RACE);
         ASSERT_TRUE(RunUntilPhase(AFTER_RACE, 3));
         SetResultPage(1);

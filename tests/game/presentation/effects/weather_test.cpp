@@ -131,7 +131,7 @@ TEST_F(Weather, TheChoiceFollowsCircuitMeetingAndCheats) {
         renderer.bHardware = c.hardware;
         renderer.Projection[0] = 0;
         Choose(c.weather, c.track);
-        EXPECT_EQ(gRaceData.nRaceWeather, c.state) << c.what;
+        EXPECT_EQ(gRace.raceData.nRaceWeather, c.state) << c.what;
         EXPECT_EQ(GetHorizonIndex(), c.variant) << c.what;
         EXPECT_EQ(GetWeatherSunny(), c.sunny) << c.what;
         EXPECT_EQ(GetWeatherWet(), c.wet) << c.what;
@@ -167,7 +167,7 @@ TEST_F(Weather, SpecialSkiesAndCircuitNineEndTheChoiceEarly) {
         gpGameInfo->abCheat[2] = c.skyA;
         gpGameInfo->abCheat[3] = c.skyB;
         Choose(c.weather, c.track);
-        EXPECT_EQ(gRaceData.nRaceWeather, WEATHER_SUNNY) << c.what;
+        EXPECT_EQ(gRace.raceData.nRaceWeather, WEATHER_SUNNY) << c.what;
         EXPECT_EQ(GetHorizonIndex(), c.variant) << c.what;
         EXPECT_EQ(GetWeatherSunny() + 2 * GetWeatherWet() + 4 * GetWeatherSnow() + 8 * GetWeatherStorm(), 1)
             << c.what;

@@ -57,9 +57,9 @@ struct EngineSounds : TempDisc {
         PlatformTestClockSetStep(0);
         ASSERT_EQ(WriteSoundFiles(root), 1);
         saved = *gpGameInfo;
-        savedRace = gRaceData;
-        std::memcpy(savedPlayerCar, gPlayerCar, sizeof gPlayerCar);
-        std::memcpy(savedCarPlayer, gCarPlayer, sizeof gCarPlayer);
+        savedRace = gRace.raceData;
+        std::memcpy(savedPlayerCar, gRace.playerCar, sizeof gRace.playerCar);
+        std::memcpy(savedCarPlayer, gRace.carPlayer, sizeof gRace.carPlayer);
         std::memcpy(savedBodies, gCarBody, sizeof gCarBody);
         std::memcpy(savedDrivetrains, gCarDrivetrain, sizeof gCarDrivetrain);
         for (int32_t p = 0; p < kLocalPlayers; p++) {

@@ -255,8 +255,8 @@ struct RaceEffects : RaceSound {
         RaceSound::SetUp();
         BuildTrigTables();
         saved = *gpGameInfo;
-        std::memcpy(savedCarPlayer, gCarPlayer, sizeof gCarPlayer);
-        savedPlayerCar = gPlayerCar[0];
+        std::memcpy(savedCarPlayer, gRace.carPlayer, sizeof gRace.carPlayer);
+        savedPlayerCar = gRace.playerCar[0];
         gpGameInfo->nLocalPlayers = 1;
         gpGameInfo->nGameMode = SINGLE_RACE;
         gpGameInfo->bStereoEffects = 1;

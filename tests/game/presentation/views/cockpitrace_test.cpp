@@ -113,7 +113,7 @@ protected:
 
 TEST_F(CockpitRace, TheInCarViewDrawsTheCockpitLastAndItsWheelFollowsTheLeftKey) {
     RaceOn();
-    const int32_t car = gPlayerCar[0];
+    const int32_t car = gRace.playerCar[0];
     ASSERT_EQ(gCockpit.bLoaded, 1);
     EXPECT_EQ(gpCockpitNode, gCarBody[car].pRootNode);
     const Cockpit& c = gCockpit;

@@ -408,7 +408,7 @@ TEST_F(RaceViews, StartLightSpritesByStateAndTheGoDisplaysEnd) {
     SetRacePaused(0);
     // State 3 ends only once phase timer 1 is past 1.5 s.
     SetTrafficLightState(3);
-    const uint32_t now = gRaceClock;
+    const uint32_t now = gRace.raceClock;
     const auto startTimerAgo = [now](uint32_t ms) {
         SetRaceClock(now - ms);
         StartPhaseTimer(1);
@@ -554,7 +554,7 @@ TEST_F(RaceViews, TheBlinkCycleShowsTwoThirdsOfEachSecond) {
     };
     const Step kSteps[] = {{0, 1, 0},    {659, 1, 659},  {660, 0, 660}, {999, 0, 999},
                            {1000, 1, 0}, {1659, 1, 659}, {1660, 0, 660}};
-    const uint32_t start = gRaceClock;
+    const uint32_t start = gRace.raceClock;
     for (const Step& s : kSteps) {
         SetRaceClock(start + s.at);
         TickMessageBlink();
@@ -564,10 +564,10 @@ TEST_F(RaceViews, TheBlinkCycleShowsTwoThirdsOfEachSecond) {
     EXPECT_EQ(Line(gRaceMessage), "L2") << "chosen as each cycle starts";
     // With nothing chosen in RACE_ON the cycle restarts every frame, so the choice is made again.
     gDriverRecord[0].nTimingMsgTicks = 0;
-    SetRaceClock(gRaceClock + 1000);
+    SetRaceClock(gRace.raceClock + 1000);
     TickMessageBlink();
     EXPECT_EQ(gRaceMessage, nullptr);
-    SetRaceClock(gRaceClock + 300);
+    SetRaceClock(gRace.raceClock + 300);
     gDriverRecord[0].nLapMsgTicks = 80;
     TickMessageBlink();
     EXPECT_EQ(gMessageCycleElapsed, 0u);
@@ -578,7 +578,7 @@ TEST_F(RaceViews, TheBlinkCycleShowsTwoThirdsOfEachSecond) {
         SetDemoRace(demo);
         gpGameInfo->ChampInfo.nState = demo ? RACE_ON : END_RACE;
         RestartMessageCycle();
-        SetRaceClock(gRaceClock + 300);
+        SetRaceClock(gRace.raceClock + 300);
         TickMessageBlink();
         EXPECT_EQ(gMessageCycleElapsed, 300u) << demo;
     }

@@ -30,7 +30,7 @@ struct CarPhysics : testing::Test {
         BuildTrigTables();
         ClearCarRecords(); // as a race's load does: no corner force or impulse of an earlier case
         saved = *gpGameInfo;
-        savedRace = gRaceData;
+        savedRace = gRace.raceData;
         gpGameInfo->nGameMode = SINGLE_RACE;
         gpGameInfo->bCatchUp = 0;
         SetAllCarPlayers(-1);

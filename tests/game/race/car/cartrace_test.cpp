@@ -78,7 +78,7 @@ struct CarTrace : testing::Test {
         RegisterPresentationServices();
         BeginRace();
         saved = *gpGameInfo;
-        savedRace = gRaceData;
+        savedRace = gRace.raceData;
         gpGameInfo->nGameMode = SINGLE_RACE;
         gpGameInfo->bCatchUp = 0;
         SetAllCarPlayers(-1);

@@ -163,7 +163,7 @@ TEST_F(GhostRace, ALapIsRecordedSavedReadBackAndReplayedBetweenItsSamples) {
     for (int i = 0; i < gGhostCount; ++i) expected.samples.push_back(AsRecord(gpGhostBuffer[i]));
     expected.circuit = 0;
     expected.make = static_cast<uint8_t>(gpGameInfo->aCarChoice[0].nCar);
-    expected.weather = static_cast<uint8_t>(gRaceData.nRaceWeather);
+    expected.weather = static_cast<uint8_t>(gRace.raceData.nRaceWeather);
     expected.name = gpGameInfo->aszPlayerName[0];
     const Bytes file = ReadHost(GhostFile());
     EXPECT_EQ(file, EncodeGhostLap(expected));

@@ -371,7 +371,7 @@ TEST_F(RecoveryRace, ACarThroughTheGapIsCapturedLedBackAndLetGoOntoTheRoad) {
         return (p[0] / double(One) - mx) * ix + (p[2] / double(One) - mz) * iz;
     };
 
-    const int32_t car = gPlayerCar[0];
+    const int32_t car = gRace.playerCar[0];
     ASSERT_EQ(car, 0);
     CarBody& b = gCarBody[car];
     // Out through the gap's middle at 25 degrees to the boundary's normal, from 13 units before it.

@@ -31,13 +31,13 @@ struct SimStates : RaceHarness {
         Start(s);
         Frame();
         ASSERT_EQ(gRaceLoaded, 1);
-        cars = gRaceData.nCars;
+        cars = gRace.raceData.nCars;
         for (int32_t i = 0; i < cars; ++i) {
             DriverRecord& d = gDriverRecord[i];
             d = DriverRecord{};
             d.bActive = 1;
-            d.nPlayerRow = gCarPlayer[i];
-            d.Control = gCarPlayer[i] >= 0 ? HUMAN : COMPUTER;
+            d.nPlayerRow = gRace.carPlayer[i];
+            d.Control = gRace.carPlayer[i] >= 0 ? HUMAN : COMPUTER;
             d.NextCar = static_cast<int8_t>(i == 0 ? cars - 1 : i - 1);
             d.LastCar = static_cast<int8_t>(i == cars - 1 ? 0 : i + 1);
             d.Dist2NextCar = i * One;
@@ -52,7 +52,7 @@ struct SimStates : RaceHarness {
     }
     static std::string States() {
         std::string s;
-        for (int32_t i = 0; i < gRaceData.nCars; ++i) s += "FRCHX"[gCarBody[i].State];
+        for (int32_t i = 0; i < gRace.raceData.nCars; ++i) s += "FRCHX"[gCarBody[i].State];
         return s;
     }
     int32_t cars = 0;
@@ -61,7 +61,7 @@ struct SimStates : RaceHarness {
 TEST_F(SimStates, AOnePlayerRaceStartsRedAndPromotesAlongTheRoad) {
     Load();
     ASSERT_EQ(cars, 16);
-    ASSERT_EQ(gPlayerCar[0], 0);
+    ASSERT_EQ(gRace.playerCar[0], 0);
     EXPECT_EQ(States(), "RRRRRRRRRRRRRRRR");
     EXPECT_EQ(gFullCarLimit, 4);
     struct Case {
@@ -170,7 +170,7 @@ TEST_F(SimStates, SplitScreenHasNoComputerCars) {
     ASSERT_GE(cars, 2);
     for (int32_t i = 0; i < cars; ++i) {
         SCOPED_TRACE(i);
-        if (gCarPlayer[i] >= 0) {
+        if (gRace.carPlayer[i] >= 0) {
             EXPECT_EQ(gCarBody[i].State, FULL);
             continue;
         }

@@ -276,7 +276,7 @@ TEST_F(Editor, TheEditedSectionIsMarkedByItsLines) {
 }
 
 TEST_F(Editor, TheDebugOverlayMarksTheFirstPlayersCar) {
-    const int32_t car = gPlayerCar[0];
+    const int32_t car = gRace.playerCar[0];
     ASSERT_EQ(car, 0);
     gDriverRecord[car].NextLine = 7;
     ResetLineList3D();

@@ -97,7 +97,7 @@ protected:
             RebindPlayerDevices(i);
         }
         UpdateKeySnapshot();
-        CarDrivetrain& d = gCarDrivetrain[gPlayerCar[p]];
+        CarDrivetrain& d = gCarDrivetrain[gRace.playerCar[p]];
         ApplyPlayerInput(&d, p);
         return d;
     }
@@ -238,7 +238,7 @@ TEST_F(PlayerControls, SkipAfterASecondOrOnAnyKey) {
         UpdateKeySnapshot();
         SetRaceClock(10000);
         StartPhaseTimer(3);
-        SetRaceClock(gRaceClock + c.waitedMs);
+        SetRaceClock(gRace.raceClock + c.waitedMs);
         SetSkipButton(c.skipPressed, gSkipLatch);
         recorder.Clear();
         EXPECT_EQ(CheckSkipInput(), c.skip) << &c - kCases;
@@ -260,10 +260,10 @@ TEST_F(PlayerControls, LaunchGripWearsOffThenTheHumanProfile) {
         ApplyCarGrip(&d, start);
         for (int tick = 1; tick <= 45; ++tick) Tick();
         const int32_t left = start < 0 ? -67 : 67;
-        EXPECT_EQ(gLaunchGrip[0], left) << start;
+        EXPECT_EQ(gRace.launchGrip[0], left) << start;
         for (int32_t g : d.anGrip) EXPECT_EQ(g, left) << start;
         Tick();
-        EXPECT_EQ(gLaunchGrip[0], 0) << start;
+        EXPECT_EQ(gRace.launchGrip[0], 0) << start;
         const std::vector<int32_t> human = {0, 0, 0, 0, 0xCCC, 0, 0, 0};
         EXPECT_EQ(std::vector<int32_t>(d.anGrip, d.anGrip + 8), human) << start;
     }
@@ -271,7 +271,7 @@ TEST_F(PlayerControls, LaunchGripWearsOffThenTheHumanProfile) {
     SetLaunchGrip(0, -5242);
     SetRacePaused(1);
     Tick();
-    EXPECT_EQ(gLaunchGrip[0], -5242);
+    EXPECT_EQ(gRace.launchGrip[0], -5242);
 }
 
 TEST_F(PlayerControls, ViewButtonCycles) {
@@ -492,7 +492,7 @@ TEST_F(PlayerControls, LinkUpStatisticsKeys) {
     EXPECT_EQ(gLinkCalls[3], 1);
     EXPECT_EQ(gLinkCalls[4], 1);
     EXPECT_EQ(gSkipPressed, 0);
-    EXPECT_EQ(gLaunchGrip[0], -5242);
+    EXPECT_EQ(gRace.launchGrip[0], -5242);
     Key(VK_RETURN, 0);
 
     // Outside link-up the keys do nothing.

@@ -61,7 +61,7 @@ protected:
         script.Use(lines);
         PlatformFramePresented(); // counts from the frame the race stands at
     }
-    CarDrivetrain& PlayerCarDrivetrain() { return gCarDrivetrain[gPlayerCar[0]]; }
+    CarDrivetrain& PlayerCarDrivetrain() { return gCarDrivetrain[gRace.playerCar[0]]; }
     void AnalogueStick(int32_t mirrored);
 
     // Runs the frames up to the last expectation, checking each after its frame.
@@ -88,7 +88,7 @@ TEST_F(PlayerInput, KeysDriveTheCarTickByTick) {
                    "48 key UP UP\n"
                    "48 key DOWN DOWN\n"
                    "52 key UP DOWN\n");
-    ASSERT_EQ(gDriverRecord[gPlayerCar[0]].Control, HUMAN);
+    ASSERT_EQ(gDriverRecord[gRace.playerCar[0]].Control, HUMAN);
     EXPECT_EQ(PlayerCarDrivetrain().Steering, DIGITAL);
     Check({
         {1, &CarDrivetrain::Accel, 0},

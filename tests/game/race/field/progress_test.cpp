@@ -362,8 +362,8 @@ TEST_F(Progress, WarningsCostPointsAndTheSixthPutsTheDriverOut) {
     EXPECT_EQ(r.nCurrentPos, 6);
     for (int32_t car : {2, 3, 4, 5}) EXPECT_EQ(gDriverRecord[car].nCurrentPos, car) << "moved up one place";
     EXPECT_EQ(gDriverRecord[0].nCurrentPos, 1);
-    EXPECT_EQ(gRequestedState, END_RACE);
-    EXPECT_EQ(gRaceData.nState, WATCH);
+    EXPECT_EQ(gRace.requestedState, END_RACE);
+    EXPECT_EQ(gRace.raceData.nState, WATCH);
     r.nWarningMsgTicks = 0;
     AddDrivingWarning(&r);
     EXPECT_EQ(r.nWarnings, 6) << "out at six";

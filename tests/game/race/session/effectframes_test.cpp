@@ -74,7 +74,7 @@ TEST_F(EffectFrames, TheSpecialVehiclesShotTrailsAndItsBlastShowsItsRingAndGlow)
     StartAndSettle(RaceSettings{});
     beforeRace = nullptr;
     ASSERT_EQ(gSpecialWeapons, 1);
-    const CarBody& car = gCarBody[gPlayerCar[0]];
+    const CarBody& car = gCarBody[gRace.playerCar[0]];
     ASSERT_EQ(car.nCarType, 8);
     // The ring's cyan (50, 255, 255) blended over the ground and cars, below the sky.
     auto cyan = [](int r, int g, int b) { return b >= r + 40 && g >= r + 40 && std::abs(g - b) <= 30; };

@@ -95,7 +95,7 @@ TEST_F(EngineRace, VoicesFollowTheRevolutionsFromTheGrid) {
         if (racing == 200) continue;
         if (phase == RACE_ON) racing++;
         const int32_t rpm = GetEnginePitch(0, 0);
-        const int32_t gear = gCarDrivetrain[gPlayerCar[0]].Gear;
+        const int32_t gear = gCarDrivetrain[gRace.playerCar[0]].Gear;
         if (!GetEngineVoiceSet().bEnabled) continue;
         if (phase == TRAFFIC_LIGHTS && rpm > topLightsRpm) topLightsRpm = rpm;
         if (phase == RACE_ON && gear > topGear) topGear = gear;

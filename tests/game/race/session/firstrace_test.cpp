@@ -128,28 +128,28 @@ TEST_F(FirstRace, SixteenComputerCarsRunTheRaceToThePlayersFinish) {
     int reducedTicks[16] = {}; // frames each car was stepped as a RED car
     const bool ended = RunUntil(
         [&] {
-            for (int32_t car = 0; car < gRaceData.nCars; ++car) {
+            for (int32_t car = 0; car < gRace.raceData.nCars; ++car) {
                 if (gDriverRecord[car].bFinished) continue;
                 widest[car] = std::fmax(widest[car], OffCentre(gCarBody[car].vPosition));
                 if (gCarBody[car].State == RED) ++reducedTicks[car];
             }
-            return gRequestedState == END_RACE || Phase() == END_RACE;
+            return gRace.requestedState == END_RACE || Phase() == END_RACE;
         },
         kFrameLimit);
     ASSERT_TRUE(ended) << "the player's car never finished";
     ASSERT_EQ(gNarrowDisplay, 1) << "the race ran at 320x240";
-    ASSERT_EQ(gRaceData.nCars, 16);
+    ASSERT_EQ(gRace.raceData.nCars, 16);
 
     Golden now{};
     now.frames = frames;
-    now.finished = gFinishedCount;
-    for (int32_t i = 0; i < 16 && i < gFinishedCount; ++i) {
-        now.order[i][0] = gFinishOrder[i];
-        now.order[i][1] = gDriverRecord[gFinishOrder[i]].nFinishTime;
+    now.finished = gRaceOrder.counts.finishedCount;
+    for (int32_t i = 0; i < 16 && i < gRaceOrder.counts.finishedCount; ++i) {
+        now.order[i][0] = gRaceOrder.finishOrder[i];
+        now.order[i][1] = gDriverRecord[gRaceOrder.finishOrder[i]].nFinishTime;
     }
-    const int32_t player = gPlayerCar[0];
+    const int32_t player = gRace.playerCar[0];
     ASSERT_GE(player, 0);
-    now.playerPlace = gPlayerFinishPlace[0];
+    now.playerPlace = gRaceOrder.playerFinishPlace[0];
     now.playerTime = gDriverRecord[player].nFinishTime;
     for (int32_t car = 0; car < 16; ++car)
         now.cars[car] = {gDriverRecord[car].Lap, gDriverRecord[car].nCurrentPos,
@@ -160,7 +160,7 @@ TEST_F(FirstRace, SixteenComputerCarsRunTheRaceToThePlayersFinish) {
     for (int32_t car = 0; car < 16; ++car) reducedCars += reducedTicks[car] > frames / 2;
     EXPECT_GE(reducedCars, 8);
     for (int32_t car = 0; car < 16; ++car) {
-        EXPECT_LE(widest[car], car == gPlayerCar[0] ? kRunOffHalfWidth : kRoadHalfWidth)
+        EXPECT_LE(widest[car], car == gRace.playerCar[0] ? kRunOffHalfWidth : kRoadHalfWidth)
             << "car " << car << " left the road band before its finish";
         EXPECT_GE(gDriverRecord[car].Lap, kLaps) << "car " << car << " has not left the grid";
     }

@@ -92,7 +92,7 @@ TEST_F(Grid, FourCarsOfThePlayersGroupQualify) {
     SetPlayerCar(0, 6);
     SetAllCarPlayers(-1);
     PlaceCarsForQualifying(0);
-    EXPECT_EQ(gCarPlayer[6], 0);
+    EXPECT_EQ(gRace.carPlayer[6], 0);
     for (int32_t car = 0; car < 16; ++car) {
         const bool qualifies = car % 4 == 2;
         EXPECT_EQ(gDriverRecord[car].bActive, qualifies ? 1 : 0) << car;
@@ -101,7 +101,7 @@ TEST_F(Grid, FourCarsOfThePlayersGroupQualify) {
         EXPECT_EQ(gCarDrivetrain[car].bStartHold, 0) << car;
     }
     EXPECT_EQ(recorder.Count("HideCarInViewport"), 12);
-    EXPECT_EQ(gQualifyingSession, 1);
+    EXPECT_EQ(gRace.qualifyingSession, 1);
     EXPECT_EQ(gRetiredMessage, 0) << "no retired notice in qualifying";
     EXPECT_EQ(gCarBody[6].vPosition[0], 182 * One) << "player 1's car heads the queue";
 }
@@ -132,7 +132,7 @@ TEST_F(Grid, OnePlayerWithoutQualifyingStartsLast) {
             EXPECT_EQ(gDriverRecord[car].LastCar, pole);
         }
     }
-    EXPECT_EQ(gQualifyingSession, 0);
+    EXPECT_EQ(gRace.qualifyingSession, 0);
     EXPECT_EQ(FindCarAtGridPosition(99), 0) << "no car holds it";
 }
 
@@ -299,19 +299,19 @@ TEST_F(Grid, CatchUpPullsTheTrailingPlayer) {
     int32_t last = 0;
     for (int32_t call = 0; call < 8; ++call) {
         ApplyCatchUp();
-        EXPECT_LE(gCatchUpBoost[1] - last, 0x28F) << call;
-        last = gCatchUpBoost[1];
+        EXPECT_LE(gRace.catchUp.boost[1] - last, 0x28F) << call;
+        last = gRace.catchUp.boost[1];
     }
-    EXPECT_EQ(gCatchUpBoost[1], boost);
-    EXPECT_EQ(gCatchUpGrip[1], kStartGrip + MulFixed(k, 0x1999));
+    EXPECT_EQ(gRace.catchUp.boost[1], boost);
+    EXPECT_EQ(gRace.catchUp.grip[1], kStartGrip + MulFixed(k, 0x1999));
     EXPECT_EQ(gCarDrivetrain[1].anGrip[0], boost);
     EXPECT_EQ(gCarDrivetrain[1].anGrip[4], boost + 0x0CCC);
-    EXPECT_EQ(gCatchUpBoost[0], 0) << "the leader gets none";
+    EXPECT_EQ(gRace.catchUp.boost[0], 0) << "the leader gets none";
     EXPECT_EQ(gCarDrivetrain[0].anGrip[4], 0x0CCC);
 
     gCarBody[1].vPosition[0] = -101 * One;
     for (int32_t call = 0; call < 20; ++call) ApplyCatchUp();
-    EXPECT_EQ(gCatchUpBoost[1], MulFixed(65000, 0x1EB8)) << "far behind counts as 2500";
+    EXPECT_EQ(gRace.catchUp.boost[1], MulFixed(65000, 0x1EB8)) << "far behind counts as 2500";
 
     gDriverRecord[0].nCurrentPos = 3;
     gCarDrivetrain[1].anGrip[0] = 0;
@@ -345,10 +345,10 @@ TEST_F(Grid, LaunchGripFromTheEngineSpeedAtTheGo) {
         SetLaunchGrip(0, 0);
         SetRaceClock(4321);
         StartRaceTiming();
-        EXPECT_EQ(gLaunchGrip[0], c.grip) << c.revs;
+        EXPECT_EQ(gRace.launchGrip[0], c.grip) << c.revs;
         EXPECT_EQ(gDriverRecord[2].nLapStart, 4321u);
-        EXPECT_EQ(gStartPeriod, 360);
-        EXPECT_EQ(gRequestedState, RACE_ON);
+        EXPECT_EQ(gRace.startPeriod, 360);
+        EXPECT_EQ(gRace.requestedState, RACE_ON);
     }
 }
 

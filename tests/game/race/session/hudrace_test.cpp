@@ -29,7 +29,7 @@ TEST_F(HudRace, TheInstrumentsShowThePlayersCar) {
         shown = now;
     }
     ASSERT_EQ(Phase(), TRAFFIC_LIGHTS);
-    const int32_t car = gPlayerCar[0];
+    const int32_t car = gRace.playerCar[0];
     const DriverRecord& r = gDriverRecord[car];
     EXPECT_EQ(steps, 0);
     EXPECT_EQ(shown, 2000) << "the revolutions of a standing car: 4/5 of idle, at least 2000";
@@ -93,7 +93,7 @@ TEST_F(HudRace, TheNextLapLineRestoresTheSplitsOfTheLapThatBeatTheFiles) {
         r.Time[2] = int16_t(h);
     };
     const auto line = [&](uint32_t lapMs) {
-        SetRaceClock(gRaceClock + lapMs);
+        SetRaceClock(gRace.raceClock + lapMs);
         OnLapCompleted(&r);
         RecordSplitTime(0, 0);
     };
@@ -119,7 +119,7 @@ TEST_F(HudRace, TheNextLapLineRestoresTheSplitsOfTheLapThatBeatTheFiles) {
     EXPECT_STREQ(gSplitTime[0].szSplit, "+00:00.50") << "against the lap that beat the file's";
     SetSplitReferences(0, {1, 2, 3}); // whatever the HUD holds, the line puts the ghost's back
     at(1, 6, 0);
-    SetRaceClock(gRaceClock + 66000);
+    SetRaceClock(gRace.raceClock + 66000);
     OnLapCompleted(&r);
     EXPECT_EQ(gSplitTime[0].anReference[0], 6500);
     EXPECT_EQ(gSplitTime[0].anReference[1], 2400);

@@ -79,8 +79,8 @@ TEST_F(LightFrames, GoldenWetGridFromBehindBrakingCars) {
         RaceSettings s;
         s.nWeather = 3;
         StartAndSettle(s);
-        for (int car = 0; car < gRaceData.nCars; car++)
-            if (car != gPlayerCar[0]) gCarBody[car].bBrakeLamp = 1;
+        for (int car = 0; car < gRace.raceData.nCars; car++)
+            if (car != gRace.playerCar[0]) gCarBody[car].bBrakeLamp = 1;
         Frames(2);
         ShownFrameShot(c.name);
         EXPECT_GT(Count(0, 120, 640, 400, LampRed), 30) << c.name << ": brake lamps";
@@ -97,15 +97,15 @@ TEST_F(LightFrames, GoldenSunnyShadowsAndACarOnItsSide) {
     Frames(2);
     ShownFrameShot("lights-sunny-shadows");
     int outlined = 0;
-    for (int car = 0; car < gRaceData.nCars; car++)
+    for (int car = 0; car < gRace.raceData.nCars; car++)
         if (gCarViewMask[car]) outlined += gShadowPolygons[car].nKind == SHADOW_OUTLINED;
     EXPECT_GT(outlined, 3);
     EXPECT_EQ(ShownFrameChecksum(), 1157006190u) << "golden frame";
     // The car ahead of the player's rolled onto its side: its shadow is swept without the outline.
-    const int32_t own = gPlayerCar[0];
+    const int32_t own = gRace.playerCar[0];
     int32_t ahead = -1;
     int64_t nearest = 0;
-    for (int car = 0; car < gRaceData.nCars; car++) {
+    for (int car = 0; car < gRace.raceData.nCars; car++) {
         int64_t along = 0, d2 = 0;
         for (int k = 0; k < 3; k++) {
             const int64_t d = int64_t{gCarBody[car].vPosition[k]} - gCarBody[own].vPosition[k];
@@ -137,7 +137,7 @@ TEST_F(LightFrames, AHeadlampBrokenByAHardHitIsDarkInTheNextFrame) {
     ViewEffectOwners owners = kViewEffectOwners;
     owners.QueueCarLamps = WatchLamps;
     SetViewEffectOwners(&owners);
-    gWatched = gPlayerCar[0];
+    gWatched = gRace.playerCar[0];
     CarBody& b = gCarBody[gWatched];
     ASSERT_EQ(b.bHeadlights, 1);
     Frame();
@@ -168,7 +168,7 @@ TEST_F(LightFrames, ATimeTrialGivesOnlyThePlayersCarAShadowAndLamps) {
     s.nGameMode = TIME_TRIAL;
     s.nWeather = 3;
     StartAndSettle(s);
-    ASSERT_EQ(gRaceData.nCars, 3);
+    ASSERT_EQ(gRace.raceData.nCars, 3);
     ViewEffectOwners owners = kViewEffectOwners;
     owners.PlaceCarShadow = [](int32_t car) {
         gShadowCars += std::to_string(car);
@@ -211,9 +211,9 @@ TEST_F(LightFrames, EachSplitScreenViewMarksItsOwnCar) {
     RaceSettings s;
     s.nLocalPlayers = 2;
     StartAndSettle(s);
-    ASSERT_EQ(gRaceData.nCars, 2);
-    EXPECT_EQ(gPlayerCar[0], 0);
-    EXPECT_EQ(gPlayerCar[1], 1);
+    ASSERT_EQ(gRace.raceData.nCars, 2);
+    EXPECT_EQ(gRace.playerCar[0], 0);
+    EXPECT_EQ(gRace.playerCar[1], 1);
     ViewEffectOwners owners = kViewEffectOwners;
     owners.TyreMarkStep = [](int32_t car) {
         gMarkedCars += std::to_string(car);

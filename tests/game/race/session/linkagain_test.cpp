@@ -142,7 +142,7 @@ std::string LinkAgain::RaceOnce(const LinkOptions& o, bool sameSession) {
         if (frames % kShotEvery == 0) out << " " << BackBufferChecksum();
     }
     out << "\n";
-    for (int32_t car = 0; car < gRaceData.nCars; car++) {
+    for (int32_t car = 0; car < gRace.raceData.nCars; car++) {
         const CarBody& b = gCarBody[car];
         const DriverRecord& r = gDriverRecord[car];
         out << "car " << car << " at " << b.vPosition[0] << " " << b.vPosition[1] << " " << b.vPosition[2]
@@ -151,8 +151,8 @@ std::string LinkAgain::RaceOnce(const LinkOptions& o, bool sameSession) {
     }
     for (int32_t row = 0; row < GetPlayerCount(); row++)
         out << "row " << row << " car " << GetPlayerGridIndex(row) << " slot " << GetPlayerGridSlot(row)
-            << " place " << int(gPlayerFinishPlace[row]) << " level " << int(GetSendLevel(row).nLevel)
-            << "\n";
+            << " place " << int(gRaceOrder.playerFinishPlace[row]) << " level "
+            << int(GetSendLevel(row).nLevel) << "\n";
     // What reached the other machines: the count of each type, and the bytes in order (a car state's
     // player id left out).
     Collect();

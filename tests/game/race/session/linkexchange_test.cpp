@@ -70,7 +70,7 @@ TEST_F(LinkExchange, APeersCarDamageAndTheNoticesInRealFrames) {
 
     // Bob's car is carried along a path ahead of this one, a quarter unit a frame: it follows a
     // third of the way at each state, never snapping while within 4.0.
-    const int32_t mine = gPlayerCar[0], bobCar = GetPlayerGridIndex(1);
+    const int32_t mine = gRace.playerCar[0], bobCar = GetPlayerGridIndex(1);
     const CarBody& me = gCarBody[mine];
     const CarBody& bob = gCarBody[bobCar];
     int32_t target[3];

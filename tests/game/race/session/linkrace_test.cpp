@@ -23,12 +23,12 @@ TEST_F(LinkRaceFrames, ThreeMachinesShakeHandsAndRaceAsTheRosterSays) {
     StartLinkRace(2, true, {1, 3, 5});
     ASSERT_TRUE(RunUntilPhase(TRAFFIC_LIGHTS, 20));
     ASSERT_EQ(GetPlayerCount(), 3);
-    EXPECT_EQ(gRaceData.nCars, 3);
+    EXPECT_EQ(gRace.raceData.nCars, 3);
     for (int32_t row = 0; row < 3; row++) {
         const int32_t car = GetPlayerGridIndex(row);
         EXPECT_EQ(car, row) << row; // the host's order is its own rows
-        EXPECT_EQ(gPlayerCar[row], car) << row;
-        EXPECT_EQ(gCarPlayer[car], row) << row;
+        EXPECT_EQ(gRace.playerCar[row], car) << row;
+        EXPECT_EQ(gRace.carPlayer[car], row) << row;
         EXPECT_EQ(gCarBody[car].nCarType, GetPlayerCar(row)) << row;
         EXPECT_EQ(gDriverRecord[car].nGridPos, GetPlayerGridSlot(row)) << row;
     }
@@ -338,14 +338,14 @@ TEST_F(LinkRaceFrames, TheLastHumanHomePlacesTheComputerCarsAndItsTimeGoesOutUnt
     ASSERT_TRUE(RunUntil(
         [&] {
             othersRace();
-            return gPlayerFinishPlace[0] != 0;
+            return gRaceOrder.playerFinishPlace[0] != 0;
         },
         5000))
         << "this machine's car never finished";
-    const int32_t car = gPlayerCar[0];
+    const int32_t car = gRace.playerCar[0];
     const int32_t finish = gDriverRecord[car].nFinishTime;
     ASSERT_GT(finish, 0);
-    EXPECT_EQ(gPlayerFinishPlace[0], 1);
+    EXPECT_EQ(gRaceOrder.playerFinishPlace[0], 1);
     EXPECT_EQ(GetPlayerFinishTime(0), finish);
     Frames(2);
     Collect();
@@ -353,8 +353,8 @@ TEST_F(LinkRaceFrames, TheLastHumanHomePlacesTheComputerCarsAndItsTimeGoesOutUnt
     for (const LinkMessage& m : arrived) told += m.to == bob && FinishTimeOf(m) == finish;
     EXPECT_EQ(told, 1); // once at the line; the race-end phase repeats it
     // Still two humans out there: nobody else is placed and the race goes on.
-    EXPECT_EQ(gPlayerFinishPlace[1], 0);
-    EXPECT_EQ(gPlayerFinishPlace[2], 0);
+    EXPECT_EQ(gRaceOrder.playerFinishPlace[1], 0);
+    EXPECT_EQ(gRaceOrder.playerFinishPlace[2], 0);
     EXPECT_EQ(Phase(), RACE_ON);
 
     // Both fall silent; the host drops them and places their cars, now the computer's, a minute later.
@@ -364,16 +364,16 @@ TEST_F(LinkRaceFrames, TheLastHumanHomePlacesTheComputerCarsAndItsTimeGoesOutUnt
             return IsPlayerActiveHuman(1) == 0 && IsPlayerActiveHuman(2) == 0;
         },
         600));
-    EXPECT_EQ(gFinishedCount, 3);
+    EXPECT_EQ(gRaceOrder.counts.finishedCount, 3);
     for (int32_t row = 1; row < 3; row++) {
         const int32_t other = GetPlayerGridIndex(row);
         EXPECT_EQ(gDriverRecord[other].Control, COMPUTER) << row;
         EXPECT_EQ(gDriverRecord[other].bFinished, 1) << row;
         EXPECT_EQ(gDriverRecord[other].nFinishTime, finish + 6000) << row;
-        EXPECT_EQ(gPlayerFinishPlace[row], row + 1) << row;
-        EXPECT_EQ(gFinishOrder[row], other) << row;
+        EXPECT_EQ(gRaceOrder.playerFinishPlace[row], row + 1) << row;
+        EXPECT_EQ(gRaceOrder.finishOrder[row], other) << row;
     }
-    EXPECT_EQ(gFinishOrder[0], car);
+    EXPECT_EQ(gRaceOrder.finishOrder[0], car);
     ASSERT_TRUE(RunUntilPhase(END_RACE, 5));
 
     // In the race-end phase the time goes out every quarter second until the race-again page.

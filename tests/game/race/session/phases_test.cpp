@@ -36,6 +36,7 @@
 #include "game/race/session/racetick.h"
 #include "game/race/session/raceload.h"
 #include "game/race/session/results.h"
+#include "game/race/session/testing.h"
 #include "platform/d3d/testing.h"
 #include "platform/extensions.h"
 #include "platform/win32/clock.h"
@@ -75,7 +76,7 @@ void RecordNetInit(int32_t flags) {
 std::vector<uint32_t> gFinishTimesSent; // the race clock at each send
 int32_t gHandshakesCleared;
 void RecordFinishTime(int32_t) {
-    gFinishTimesSent.push_back(gRaceClock);
+    gFinishTimesSent.push_back(gRace.raceClock);
 }
 void RecordHandshakeCleared() {
     ++gHandshakesCleared;
@@ -124,16 +125,16 @@ protected:
         Frame();
         info->ChampInfo.nRound = round;
         std::memset(info->ChampInfo.anChampPoints, 0, sizeof info->ChampInfo.anChampPoints);
-        info->ChampInfo.anChampPoints[gPlayerCar[0]] = static_cast<int16_t>(points);
+        info->ChampInfo.anChampPoints[gRace.playerCar[0]] = static_cast<int16_t>(points);
     }
 
     // The cars finish in index order, a second apart.
     static void ScriptFinish() {
-        for (int32_t car = 0; car < gRaceData.nCars; ++car) {
+        for (int32_t car = 0; car < gRace.raceData.nCars; ++car) {
             SetFinishOrder(car, car);
             gDriverRecord[car].nFinishTime = 30000 + 100 * car;
         }
-        SetFinishedCount(gRaceData.nCars);
+        SetFinishedCount(gRace.raceData.nCars);
     }
 
     // The clock moves on by ms between two frames, as over a long wait with nothing else to see.
@@ -143,7 +144,7 @@ protected:
     uint32_t Enter(int16_t phase) {
         RequestRacePhase(phase);
         EXPECT_TRUE(RunUntilPhase(phase, 3)) << phase;
-        return gRaceClock;
+        return gRace.raceClock;
     }
 
     // Runs until the phase changes from the current one; answers the milliseconds it took from
@@ -152,7 +153,7 @@ protected:
         const int16_t from = Phase();
         RunUntil([from] { return Phase() != from; }, limit);
         *next = Phase();
-        return gRaceClock - since;
+        return gRace.raceClock - since;
     }
 };
 
@@ -173,7 +174,7 @@ TEST_F(Phases, IntroductionsWaitForSpeechUpToTheirLimit) {
         gSpeechFile = c.speechMs ? SpeechOf(c.speechMs) : "";
         StartMeeting(1, QUAL_1, 0, 1);
         ASSERT_EQ(Phase(), CHAMP_INTRO) << c.what;
-        const uint32_t from = gPhaseTimers[0];
+        const uint32_t from = gRace.phaseTimers[0];
         int16_t next = 0;
         const uint32_t took = UntilChange(from, &next);
         EXPECT_EQ(next, TEAM_INTRO) << c.what;
@@ -215,7 +216,7 @@ TEST_F(Phases, AKeySkipsEachPhaseOnceItsGateIsOpen) {
         EXPECT_EQ(next, c.next) << c.what;
         EXPECT_GE(took, c.gateMs) << c.what;
         EXPECT_LE(took, c.gateMs + 200) << c.what;
-        if (gReloadRace) Frame(); // the next meeting's teardown
+        if (gRace.reloadRace) Frame(); // the next meeting's teardown
         RequestLeaveRace();
         Frame();
     }
@@ -246,10 +247,10 @@ TEST_F(Phases, QualifyingEndsInTheResultsAndThenTheLights) {
     int16_t next = 0;
     EXPECT_GE(UntilChange(ended, &next), 6000u);
     EXPECT_EQ(next, SHOW_QUAL_RES);
-    EXPECT_EQ(gFinishedCount, 1) << "for the results' first frame";
-    const uint32_t shown = gPhaseTimers[0];
+    EXPECT_EQ(gRaceOrder.counts.finishedCount, 1) << "for the results' first frame";
+    const uint32_t shown = gRace.phaseTimers[0];
     Frame();
-    EXPECT_EQ(gFinishedCount, 0);
+    EXPECT_EQ(gRaceOrder.counts.finishedCount, 0);
     Pass(39000);
     const uint32_t took = UntilChange(shown, &next);
     EXPECT_EQ(next, TRAFFIC_LIGHTS);
@@ -271,13 +272,13 @@ TEST_F(Phases, ASingleRaceEndsInTheRaceOverMenu) {
     EXPECT_EQ(next, AFTER_RACE);
     EXPECT_GE(took, 5000u) << "speech counts as done after 5.0 s, then 4.0 s have passed too";
     EXPECT_LE(took, 5200u);
-    const uint32_t results = gPhaseTimers[0];
+    const uint32_t results = gRace.phaseTimers[0];
     Pass(39000);
     ASSERT_TRUE(RunUntil([] { return GetRacePaused() != 0; }, 100));
-    EXPECT_GE(gRaceClock - results, 40000u);
+    EXPECT_GE(gRace.raceClock - results, 40000u);
     EXPECT_EQ(GetPausePage(), kPausePageRaceAgain);
     EXPECT_EQ(Phase(), AFTER_RACE);
-    EXPECT_EQ(gRaceClock - gPhaseTimers[0] < 100, true) << "timer 0 restarts with the menu";
+    EXPECT_EQ(gRace.raceClock - gRace.phaseTimers[0] < 100, true) << "timer 0 restarts with the menu";
 }
 
 // A link-up race sends this machine's finishing time four times a second while its result shows,
@@ -318,7 +319,7 @@ TEST_F(Phases, AMeetingEndsInTheNextMeetingsLoad) {
     StartMeeting(4, QUAL_2, 60);
     ASSERT_EQ(Phase(), ROUND_INTRO);
     int16_t next = 0;
-    EXPECT_GE(UntilChange(gPhaseTimers[0], &next), 5000u) << "no commentary: the 5.0-s wait";
+    EXPECT_GE(UntilChange(gRace.phaseTimers[0], &next), 5000u) << "no commentary: the 5.0-s wait";
     EXPECT_EQ(next, ROLL_START);
     EXPECT_EQ(gCommentaryKinds, (std::vector<int32_t>{3, 5})) << "the round, then the second qualifying";
     // The qualifying and the race are scripted: the second race is over.
@@ -337,7 +338,7 @@ TEST_F(Phases, AMeetingEndsInTheNextMeetingsLoad) {
                 // The results lists wait 40.0 s for a skip.
                 if (Phase() == AFTER_RACE || Phase() == SHOW_CHAMP_RES) Pass(39000);
             }
-            return gReloadRace == 1 || seen.size() > path.size() + 1;
+            return gRace.reloadRace == 1 || seen.size() > path.size() + 1;
         },
         800);
     seen.erase(seen.begin());
@@ -370,7 +371,7 @@ TEST_F(Phases, AFailedStageLeavesTheRace) {
     Pass(39000);
     ASSERT_TRUE(RunUntilPhase(STAGE_FAILED, 100));
     EXPECT_EQ(gpGameInfo->nChampRace, 5) << "no next session";
-    const uint32_t failed = gPhaseTimers[0];
+    const uint32_t failed = gRace.phaseTimers[0];
     int16_t next = 0;
     EXPECT_GE(UntilChange(failed, &next), 5000u);
     EXPECT_EQ(next, LEAVE_AFTER_FAIL);
@@ -435,7 +436,7 @@ TEST_F(Phases, TheFinaleTakesItsModelsAndPages) {
     std::strcpy(gpGameInfo->aszPlayerName[0], "ACE");
     const int hidden = Calls("HideCarInViewport");
     Enter(CHAMP_FINALE);
-    EXPECT_EQ(gRaceData.nCars, 2);
+    EXPECT_EQ(gRace.raceData.nCars, 2);
     EXPECT_EQ(gpGameInfo->bMirrorChampUnlocked, 1);
     EXPECT_EQ(gpGameInfo->aHighScores[0].nPoints, 300) << "the hall of fame";
     EXPECT_STREQ(gpGameInfo->aHighScores[0].szName, "ACE");
@@ -577,10 +578,10 @@ TEST_F(Phases, AdvanceRoundByRoundAndStage) {
         info->nChampRace = c.race;
         info->ChampInfo.nRound = c.round;
         info->ChampInfo.nChampTrack = 7;
-        info->ChampInfo.anChampPoints[gPlayerCar[0]] = static_cast<int16_t>(c.points);
+        info->ChampInfo.anChampPoints[gRace.playerCar[0]] = static_cast<int16_t>(c.points);
         RequestRacePhase(PHASE_NONE);
         AdvanceRound();
-        EXPECT_EQ(gRequestedState, c.phase) << c.what;
+        EXPECT_EQ(gRace.requestedState, c.phase) << c.what;
         EXPECT_EQ(info->nChampRace, c.nextRace) << c.what;
         EXPECT_EQ(info->ChampInfo.nRound, c.nextRound) << c.what;
         EXPECT_EQ(info->ChampInfo.nChampTrack, c.track) << c.what;
@@ -656,14 +657,14 @@ TEST_F(Phases, RestartSessionByMode) {
         gpGameInfo->ChampInfo.nRound = RACE_2;
         RestartSession();
         EXPECT_EQ(Phase(), c.phase) << c.what;
-        EXPECT_EQ(gRequestedState, c.phase) << c.what;
+        EXPECT_EQ(gRace.requestedState, c.phase) << c.what;
         EXPECT_EQ(gpGameInfo->ChampInfo.nRound, c.round) << c.what;
         EXPECT_EQ(gPhaseCommentary, 0) << c.what;
-        EXPECT_EQ(gStartPeriod, 0) << c.what;
+        EXPECT_EQ(gRace.startPeriod, 0) << c.what;
         EXPECT_EQ(IsPhaseEntryPending(TRAFFIC_LIGHTS), 1) << c.what;
         EXPECT_EQ(gNetInits, c.netInit ? std::vector<int32_t>{0} : std::vector<int32_t>{}) << c.what;
         if (c.phase == ROLL_START) {
-            EXPECT_EQ(gQualifyingSession, 1) << c.what << ": placed for qualifying";
+            EXPECT_EQ(gRace.qualifyingSession, 1) << c.what << ": placed for qualifying";
         }
         InstallSubsystemHooks();
         recorder.Hooks().Register();
@@ -684,7 +685,7 @@ TEST_F(Phases, TheSecondRaceStartMarksAPlayerBehindTheMeetingsPoints) {
                            {2, 8, 0, 1},  {2, 9, 0, 0},  {24, 228, 0, 1}, {24, 229, 0, 0}};
     StartMeeting(4, RACE_2, 0);
     ChampInfo& champ = gpGameInfo->ChampInfo;
-    const int32_t player = gPlayerCar[0], rival = player == 3 ? 4 : 3;
+    const int32_t player = gRace.playerCar[0], rival = player == 3 ? 4 : 3;
     for (const Case& c : kCases) {
         gpGameInfo->nChampRace = c.race;
         champ.nRound = RACE_2;

@@ -77,7 +77,7 @@ TEST_F(RaceControl, CrossingsAfterTheSessionCountNothing) {
         OnLapCompleted(&gDriverRecord[2]);
         EXPECT_EQ(gDriverRecord[2].Lap, 4) << phase;
         EXPECT_EQ(gDriverRecord[2].nLapStart, 0u) << phase;
-        EXPECT_EQ(gFinishedCount, 0) << phase;
+        EXPECT_EQ(gRaceOrder.counts.finishedCount, 0) << phase;
     }
 }
 
@@ -97,28 +97,28 @@ TEST_F(RaceControl, QualifyingHandsOverAtTheLineThenTimesThreeLaps) {
     EXPECT_EQ(r.Lap, 1);
     EXPECT_EQ(r.nBestLapTime, 0u) << "the run-up is no lap";
     EXPECT_EQ(gCarDrivetrain[0].Left, 0);
-    EXPECT_EQ(gRaceData.nState, PLAY);
-    EXPECT_EQ(gRaceTimingOn, 1);
-    EXPECT_EQ(gRequestedState, RACE_ON) << "the timing starts";
-    EXPECT_EQ(gRaceStartTime, 10000u);
+    EXPECT_EQ(gRace.raceData.nState, PLAY);
+    EXPECT_EQ(gRace.raceTimingOn, 1);
+    EXPECT_EQ(gRace.requestedState, RACE_ON) << "the timing starts";
+    EXPECT_EQ(gRace.raceStartTime, 10000u);
 
     info->ChampInfo.nState = RACE_ON;
     RequestRacePhase(PHASE_NONE);
     for (int16_t lap = 2; lap <= 4; ++lap) {
-        SetRaceClock(gRaceClock + 60000);
+        SetRaceClock(gRace.raceClock + 60000);
         OnLapCompleted(&r);
         EXPECT_EQ(r.Lap, lap);
         if (lap < 4) {
             EXPECT_EQ(r.Control, HUMAN) << lap;
-            EXPECT_EQ(gPlayerFinishPlace[0], 0) << lap;
-            EXPECT_EQ(gRequestedState, PHASE_NONE) << lap;
+            EXPECT_EQ(gRaceOrder.playerFinishPlace[0], 0) << lap;
+            EXPECT_EQ(gRace.requestedState, PHASE_NONE) << lap;
         }
     }
     EXPECT_EQ(r.Control, COMPUTER) << "three timed laps, then the computer takes over";
-    EXPECT_EQ(gPlayerFinishPlace[0], 1);
-    EXPECT_EQ(gPlayersDone, 1);
-    EXPECT_EQ(gRequestedState, END_QUALIFY);
-    EXPECT_EQ(gRaceData.nState, WATCH);
+    EXPECT_EQ(gRaceOrder.playerFinishPlace[0], 1);
+    EXPECT_EQ(gRaceOrder.counts.playersDone, 1);
+    EXPECT_EQ(gRace.requestedState, END_QUALIFY);
+    EXPECT_EQ(gRace.raceData.nState, WATCH);
     EXPECT_EQ(r.nBestLapMsgTicks, 0);
 }
 
@@ -156,22 +156,22 @@ TEST_F(RaceControl, RaceFinishGivesPlaceTimeAndMargin) {
         const DriverRecord& r = gDriverRecord[s.car];
         EXPECT_EQ(r.bFinished, 1) << s.car;
         EXPECT_EQ(r.nFinishTime, s.time) << s.car;
-        EXPECT_EQ(gFinishOrder[s.place - 1], s.car) << s.car;
-        EXPECT_EQ(gFinishedCount, s.place) << s.car;
-        EXPECT_EQ(gWinMargin, s.margin) << s.car;
-        EXPECT_EQ(gRaceTickCount, s.ticks) << s.car;
+        EXPECT_EQ(gRaceOrder.finishOrder[s.place - 1], s.car) << s.car;
+        EXPECT_EQ(gRaceOrder.counts.finishedCount, s.place) << s.car;
+        EXPECT_EQ(gRaceTicks.winMargin, s.margin) << s.car;
+        EXPECT_EQ(gRaceTicks.raceTickCount, s.ticks) << s.car;
     }
     EXPECT_EQ(gDriverRecord[0].Lap, 3) << "a human's count stays at the race distance";
     EXPECT_EQ(gDriverRecord[7].Lap, 4);
-    EXPECT_EQ(gPlayerFinishPlace[0], 2);
-    EXPECT_EQ(gPlayerFinishPlace[1], 4);
+    EXPECT_EQ(gRaceOrder.playerFinishPlace[0], 2);
+    EXPECT_EQ(gRaceOrder.playerFinishPlace[1], 4);
     EXPECT_EQ(gDriverRecord[0].Control, COMPUTER) << "the computer drives a finished car";
-    EXPECT_EQ(gRequestedState, END_RACE) << "both humans are done";
-    EXPECT_EQ(gRaceData.nState, WATCH);
+    EXPECT_EQ(gRace.requestedState, END_RACE) << "both humans are done";
+    EXPECT_EQ(gRace.raceData.nState, WATCH);
 
     SetRaceClock(200000);
     OnLapCompleted(&gDriverRecord[7]);
-    EXPECT_EQ(gFinishedCount, 4) << "a finished car is placed once";
+    EXPECT_EQ(gRaceOrder.counts.finishedCount, 4) << "a finished car is placed once";
     EXPECT_EQ(gDriverRecord[7].nFinishTime, 12245);
 }
 
@@ -183,9 +183,9 @@ TEST_F(RaceControl, HumanWinnerWaitsForTheMargin) {
     gDriverRecord[0].Lap = 3;
     for (int32_t t = 0; t < 777; ++t) CountRaceTick();
     OnLapCompleted(&gDriverRecord[0]);
-    EXPECT_EQ(gWinMargin, 9999);
-    EXPECT_EQ(gRaceTickCount, 0);
-    EXPECT_EQ(gRequestedState, END_RACE) << "the only human is done";
+    EXPECT_EQ(gRaceTicks.winMargin, 9999);
+    EXPECT_EQ(gRaceTicks.raceTickCount, 0);
+    EXPECT_EQ(gRace.requestedState, END_RACE) << "the only human is done";
 }
 
 TEST_F(RaceControl, SplitTimesGiveTheGapToTheCarAhead) {
@@ -220,7 +220,7 @@ TEST_F(RaceControl, SplitTimesGiveTheGapToTheCarAhead) {
         r.Lap = static_cast<int16_t>(c.lap);
         SetRaceClock(c.clock);
         RecordSplitTime(c.car, c.split);
-        const SplitEntry& e = gSplitTable[c.split][c.position - 1];
+        const SplitEntry& e = gRaceOrder.splitTable[c.split][c.position - 1];
         EXPECT_EQ(e.nClock, c.stored ? c.clock : 0u) << c.what;
         EXPECT_EQ(recorder.Count("SetSplitTimeTexts"), c.stored ? 1 : 0) << c.what;
         if (!c.stored) continue;
@@ -233,7 +233,7 @@ TEST_F(RaceControl, SplitTimesGiveTheGapToTheCarAhead) {
     gDriverRecord[6].nCurrentPos = 2;
     gDriverRecord[6].Lap = 2;
     RecordSplitTime(6, 1);
-    EXPECT_EQ(gSplitTable[1][1].nCar, 6) << "a computer car's split is kept";
+    EXPECT_EQ(gRaceOrder.splitTable[1][1].nCar, 6) << "a computer car's split is kept";
     EXPECT_EQ(recorder.Count("SetSplitTimeTexts"), 0) << "but not shown";
 }
 
@@ -271,7 +271,7 @@ TEST_F(RaceControl, FinishTimesAscendWhileTheCarsKeepTheirPlaces) {
     SortFinishOrder(4);
     const int32_t expected[] = {4000, 5000, 0, 3000}; // a missing time stops no place and moves none
     for (int32_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(gFinishOrder[i], order[i]);
+        EXPECT_EQ(gRaceOrder.finishOrder[i], order[i]);
         EXPECT_EQ(gDriverRecord[order[i]].nFinishTime, expected[i]) << i;
     }
 }
@@ -317,7 +317,7 @@ TEST_F(RaceControl, OnlyTheHostTimesCarsThatAreNotActiveHumans) {
         OnLapCompleted(&r);
         EXPECT_EQ(r.bFinished, 1) << c.what;
         EXPECT_EQ(r.nFinishTime, c.time) << c.what;
-        EXPECT_EQ(gFinishOrder[0], c.car) << c.what;
+        EXPECT_EQ(gRaceOrder.finishOrder[0], c.car) << c.what;
     }
     SetLinkRosterHooks(&kept);
 }
@@ -334,7 +334,7 @@ TEST_F(RaceControl, TheNextRaceBeginsWithNothingOfTheLast) {
     gDriverRecord[0].Control = HUMAN;
     gDriverRecord[0].Lap = 3;
     OnLapCompleted(&gDriverRecord[0]); // the only human finishes
-    ASSERT_EQ(gFinishedCount + gPlayersDone, 2);
+    ASSERT_EQ(gRaceOrder.counts.finishedCount + gRaceOrder.counts.playersDone, 2);
     SetBumpIndex(9);
     RequestRacePhase(END_RACE);
     SetQualifyingSession(1);
@@ -343,11 +343,11 @@ TEST_F(RaceControl, TheNextRaceBeginsWithNothingOfTheLast) {
 
     EXPECT_EQ(gRetiredMessage, 0);
     EXPECT_EQ(gRetiredDriver, 0);
-    EXPECT_EQ(gFinishedCount + gPlayersDone, 0);
+    EXPECT_EQ(gRaceOrder.counts.finishedCount + gRaceOrder.counts.playersDone, 0);
     EXPECT_EQ(gBumpIndex, 0);
-    EXPECT_EQ(gRequestedState, PHASE_NONE);
-    EXPECT_EQ(gQualifyingSession, 0);
-    EXPECT_EQ(gRaceData.nCars, 0);
+    EXPECT_EQ(gRace.requestedState, PHASE_NONE);
+    EXPECT_EQ(gRace.qualifyingSession, 0);
+    EXPECT_EQ(gRace.raceData.nCars, 0);
     EXPECT_EQ(gDriverRecord[5].bRetired, 0);
 }
 

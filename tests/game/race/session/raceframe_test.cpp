@@ -76,7 +76,7 @@ TEST_F(RaceFrame, FirstFrameLoadsAtTheStartPhaseOfTheMode) {
         Frame();
         EXPECT_EQ(gRaceLoaded, 1) << c.what;
         EXPECT_EQ(Phase(), c.phase) << c.what;
-        EXPECT_EQ(gRequestedState, c.phase) << c.what << ": the loader's phase needs no change";
+        EXPECT_EQ(gRace.requestedState, c.phase) << c.what << ": the loader's phase needs no change";
         EXPECT_EQ(gpDisplayState->nWidth, 640) << c.what;
         EXPECT_EQ(gpDisplayState->nBitsPerPixel, 16) << c.what;
         EXPECT_EQ(Calls("DrawRaceFrame") + Calls("DrawPresentationScene"), 1)
@@ -103,22 +103,23 @@ TEST_F(RaceFrame, PhaseRequestsApplyAtTheNextFrame) {
         Start();
         Frames(3);
         ASSERT_EQ(Phase(), TRAFFIC_LIGHTS) << c.what;
-        const uint32_t timerBefore = gPhaseTimers[0];
+        const uint32_t timerBefore = gRace.phaseTimers[0];
         gInFrame = [&c] {
             for (int16_t phase : c.requests) RequestRacePhase(phase);
         };
         Frame();
         EXPECT_EQ(Phase(), TRAFFIC_LIGHTS) << c.what << ": not in the frame of the request";
-        const uint32_t clockOfRequest = gRaceClock;
+        const uint32_t clockOfRequest = gRace.raceClock;
         const int entryPending = IsPhaseEntryPending(c.phase);
         Frame();
         EXPECT_EQ(Phase(), c.phase) << c.what;
         if (c.timerRestarts) {
-            EXPECT_EQ(gPhaseTimers[0], clockOfRequest) << c.what << ": timer 0 restarts at the frame's start";
+            EXPECT_EQ(gRace.phaseTimers[0], clockOfRequest)
+                << c.what << ": timer 0 restarts at the frame's start";
             EXPECT_EQ(entryPending, 1) << c.what;
             EXPECT_EQ(IsPhaseEntryPending(c.phase), 0) << c.what << ": the new phase's update ran";
         } else {
-            EXPECT_EQ(gPhaseTimers[0], timerBefore) << c.what << ": timer 0 keeps running";
+            EXPECT_EQ(gRace.phaseTimers[0], timerBefore) << c.what << ": timer 0 keeps running";
         }
         RequestLeaveRace();
         Frame();
@@ -188,7 +189,7 @@ TEST_F(RaceFrame, LeaveReloadAndRestart) {
         case PAUSE_QUIT:
             EXPECT_EQ(gInRace, 0) << c.what;
             EXPECT_EQ(gRaceLoaded, 0) << c.what;
-            EXPECT_EQ(gLeaveRace, 0) << c.what;
+            EXPECT_EQ(gRace.leaveRace, 0) << c.what;
             EXPECT_EQ(GetPauseQuit(), 0) << c.what;
             EXPECT_EQ(GetDisplayCleanupLevel(), 0) << c.what << ": exclusive mode left";
             EXPECT_EQ(Calls("StopRaceSounds"), stops + 1) << c.what;
@@ -204,7 +205,7 @@ TEST_F(RaceFrame, LeaveReloadAndRestart) {
         case RELOAD:
             EXPECT_EQ(gInRace, 1) << c.what;
             EXPECT_EQ(gRaceLoaded, 0) << c.what;
-            EXPECT_EQ(gReloadRace, 0) << c.what;
+            EXPECT_EQ(gRace.reloadRace, 0) << c.what;
             EXPECT_EQ(gFrontEndReady, 0) << c.what;
             EXPECT_EQ(GetDisplayCleanupLevel(), 0) << c.what << ": exclusive mode left, no fade";
             EXPECT_EQ(Calls("StopRaceSounds"), stops + 1) << c.what;
@@ -214,11 +215,11 @@ TEST_F(RaceFrame, LeaveReloadAndRestart) {
             EXPECT_EQ(Calls("DrawRaceFrame"), draws + 2) << c.what;
             break;
         case RESTART:
-            EXPECT_EQ(gRestartRequested, 0) << c.what;
+            EXPECT_EQ(gRace.restartRequested, 0) << c.what;
             EXPECT_EQ(Calls("DrawRaceFrame"), draws + 1) << c.what << ": no draw in the restart's frame";
             EXPECT_EQ(Phase(), TRAFFIC_LIGHTS)
                 << c.what << ": without qualifying the session restarts at the lights";
-            EXPECT_EQ(gRequestedState, TRAFFIC_LIGHTS) << c.what;
+            EXPECT_EQ(gRace.requestedState, TRAFFIC_LIGHTS) << c.what;
             EXPECT_EQ(gpGameInfo->ChampInfo.nRound, RACE_1) << c.what;
             EXPECT_EQ(Calls("TrackLoaded"), 1) << c.what << ": the pause menu reset at the load";
             EXPECT_EQ(Calls("RestartSession"), 1) << c.what << ": and at the restart";
@@ -237,10 +238,10 @@ TEST_F(RaceFrame, LosingFocusPausesAndRegainingItMovesTheTimersOn) {
     Focus(0);
     EXPECT_EQ(GetRacePaused(), 1);
     EXPECT_EQ(GetPausePage(), kPausePageFocusLost);
-    const uint32_t clockAtPause = gRaceClock;
+    const uint32_t clockAtPause = gRace.raceClock;
     const int32_t inPhase = GetPhaseTimerSeconds(0);
-    const uint32_t startTime = gRaceStartTime;
-    const uint32_t timer1 = gPhaseTimers[1];
+    const uint32_t startTime = gRace.raceStartTime;
+    const uint32_t timer1 = gRace.phaseTimers[1];
     Focus(0);
     EXPECT_EQ(Calls("OpenPauseMenu"), 1) << "no second pause";
 
@@ -248,7 +249,7 @@ TEST_F(RaceFrame, LosingFocusPausesAndRegainingItMovesTheTimersOn) {
     const int aged = Calls("AgeHudMessages");
     const int draws = Calls("DrawRaceFrame");
     Frames(60);
-    EXPECT_GT(gRaceClock, clockAtPause + 1500);
+    EXPECT_GT(gRace.raceClock, clockAtPause + 1500);
     EXPECT_EQ(Calls("AgeHudMessages"), aged);
     // The menu runs and draws on the hidden page alone, which takes no input and draws nothing.
     EXPECT_EQ(Calls("RunPauseMenu"), recorder.Count("RunPauseMenu", kPausePageFocusLost));
@@ -257,10 +258,10 @@ TEST_F(RaceFrame, LosingFocusPausesAndRegainingItMovesTheTimersOn) {
 
     Focus(1);
     EXPECT_EQ(GetRacePaused(), 0);
-    const uint32_t span = gRaceClock - clockAtPause;
+    const uint32_t span = gRace.raceClock - clockAtPause;
     EXPECT_GT(span, 1500u);
-    EXPECT_EQ(gRaceStartTime, startTime + span);
-    EXPECT_EQ(gPhaseTimers[1], timer1 + span);
+    EXPECT_EQ(gRace.raceStartTime, startTime + span);
+    EXPECT_EQ(gRace.phaseTimers[1], timer1 + span);
     EXPECT_EQ(GetPhaseTimerSeconds(0), inPhase) << "the paused time does not count";
     EXPECT_EQ(Phase(), TRAFFIC_LIGHTS);
     EXPECT_EQ(gPauseLockout, kPauseHoldOff);
@@ -275,14 +276,14 @@ TEST_F(RaceFrame, AnOpenPauseMenuIsNotResumedByRegainingFocus) {
     Frame();
     ASSERT_EQ(GetRacePaused(), 1);
     ASSERT_EQ(GetPausePage(), kPausePageMain);
-    const uint32_t timer0 = gPhaseTimers[0];
+    const uint32_t timer0 = gRace.phaseTimers[0];
     Focus(0);
     EXPECT_EQ(Calls("OpenPauseMenu"), 0) << "the open menu is not opened again";
     Frames(10);
     Focus(1);
     EXPECT_EQ(GetRacePaused(), 1);
     EXPECT_EQ(GetPausePage(), kPausePageMain);
-    EXPECT_EQ(gPhaseTimers[0], timer0);
+    EXPECT_EQ(gRace.phaseTimers[0], timer0);
     EXPECT_EQ(Calls("ResumeRace"), 0);
     EXPECT_GT(Calls("DrawPauseMenu"), 0) << "the open page is drawn every frame";
 }
@@ -330,10 +331,10 @@ TEST_F(RaceFrame, ALongFrameIsFollowedByASecondUpdate) {
     EXPECT_EQ(gFrameTwoSteps, 1);
     Frame();
     EXPECT_EQ(Calls("AgeHudMessages"), aged + 3);
-    EXPECT_EQ(gSecondUpdate, 1);
+    EXPECT_EQ(gRace.secondUpdate, 1);
     Frame();
     EXPECT_EQ(Calls("AgeHudMessages"), aged + 4);
-    EXPECT_EQ(gSecondUpdate, 0);
+    EXPECT_EQ(gRace.secondUpdate, 0);
 
     // While paused the second pass does nothing: the menu runs once a frame.
     RequestPause(kPausePageMain, 0, 1);

@@ -183,7 +183,7 @@ TEST_F(RaceLoad, ASingleRaceStandsItsSixteenCarsOnTheGrid) {
         Start(s);
         Frames(2);
         ASSERT_EQ(gRaceLoaded, 1) << track;
-        EXPECT_EQ(gRaceData.nCars, 16);
+        EXPECT_EQ(gRace.raceData.nCars, 16);
         for (int32_t car = 0; car < 16; car++) {
             const CarNodes& n = gCarNodes[car];
             ASSERT_NE(n.pRoot, nullptr) << car;
@@ -201,9 +201,9 @@ TEST_F(RaceLoad, ASingleRaceStandsItsSixteenCarsOnTheGrid) {
             for (SceneNode* steer : n.apSteer) EXPECT_NE(steer, nullptr) << car;
             EXPECT_EQ(n.nType, car / 2) << car;
         }
-        EXPECT_EQ(gPlayerCar[0], 0);
-        EXPECT_EQ(gCarPlayer[0], 0);
-        EXPECT_EQ(gCarPlayer[1], -1);
+        EXPECT_EQ(gRace.playerCar[0], 0);
+        EXPECT_EQ(gRace.carPlayer[0], 0);
+        EXPECT_EQ(gRace.carPlayer[1], -1);
         EXPECT_EQ(gAiDrivers[3].byTeam, 1) << "block 25 of the sample file";
         EXPECT_STREQ(gAiDrivers[3].szName, "D25-3");
         RequestLeaveRace();
@@ -244,7 +244,7 @@ TEST_F(RaceLoad, TheSunByCircuitAndWeather) {
                                 {-75, 100, 100},  {1, 1, 1}};
     const int32_t kColour[6] = {0, 52428, 47184, 41941, 36699, 26214}; // 0.8 x 0, 1.0, 0.9, 0.8, 0.7, 0.5
     const uint8_t kAmbient[6] = {0, 152, 127, 127, 127, 101};
-    const int32_t track = gpGameInfo->nTrack, weather = gRaceData.nRaceWeather;
+    const int32_t track = gpGameInfo->nTrack, weather = gRace.raceData.nRaceWeather;
     for (int32_t circuit = 0; circuit < 10; ++circuit) {
         for (int32_t w = 0; w < 6; ++w) {
             gpGameInfo->nTrack = circuit;
@@ -296,7 +296,7 @@ TEST_F(RaceLoad, ChampionshipLapsAndTheShortChampionship) {
         gpGameInfo->ChampInfo.nChampTrack = int16_t(c.track);
         gpGameInfo->bFullChamp = c.full;
         Frame();
-        EXPECT_EQ(gRaceData.nRaceLaps, c.laps) << c.track << c.full;
+        EXPECT_EQ(gRace.raceData.nRaceLaps, c.laps) << c.track << c.full;
         EXPECT_EQ(gpGameInfo->nLaps, c.laps);
         RequestLeaveRace();
         Frame();
@@ -312,12 +312,12 @@ TEST_F(RaceLoad, ADemonstrationRaceHasOnePlayerAndElevenToFifteenLaps) {
         s.nSeed = seed;
         Start(s);
         Frame();
-        EXPECT_GE(gRaceData.nRaceLaps, 11) << seed;
-        EXPECT_LE(gRaceData.nRaceLaps, 15) << seed;
+        EXPECT_GE(gRace.raceData.nRaceLaps, 11) << seed;
+        EXPECT_LE(gRace.raceData.nRaceLaps, 15) << seed;
         EXPECT_EQ(gpGameInfo->nLocalPlayers, 1);
         EXPECT_EQ(gpGameInfo->bNoQualify, 1);
-        EXPECT_EQ(gStartPeriod, 359) << "the load's 360, counted down once by the race phase";
-        EXPECT_EQ(gPlayerCar[0], 2 * gpGameInfo->aCarChoice[0].nCar);
+        EXPECT_EQ(gRace.startPeriod, 359) << "the load's 360, counted down once by the race phase";
+        EXPECT_EQ(gRace.playerCar[0], 2 * gpGameInfo->aCarChoice[0].nCar);
         RequestLeaveRace();
         Frame();
     }
@@ -328,13 +328,13 @@ TEST_F(RaceLoad, OnePlayerOnASpecialVehicleDrivesCarEight) {
     Start(s);
     gpGameInfo->aCarChoice[0].nCar = 9;
     Frame();
-    EXPECT_EQ(gPlayerCar[0], 8);
+    EXPECT_EQ(gRace.playerCar[0], 8);
     EXPECT_EQ(gSpecialCarPair[1], 8);
     EXPECT_EQ(gSpecialCarPair[0], kNoSpecialPair);
     EXPECT_EQ(gCarNodes[8].nType, 9);
     EXPECT_EQ(gCarNodes[9].nType, 9);
     EXPECT_EQ(gCarNodes[6].nType, 3);
-    EXPECT_EQ(gCarPlayer[8], 0);
+    EXPECT_EQ(gRace.carPlayer[8], 0);
 }
 
 TEST_F(RaceLoad, AMissingTrackPackIsFatal) {
@@ -385,7 +385,8 @@ TEST(RaceTables, PlayerCarsByMake) {
         for (size_t p = 0; p < c.makes.size(); p++) info.aCarChoice[p].nCar = c.makes[p];
         SetPlayerCar(1, 5);
         AssignPlayerCars();
-        for (size_t p = 0; p < c.cars.size(); p++) EXPECT_EQ(gPlayerCar[p], c.cars[p]) << c.mode << " " << p;
+        for (size_t p = 0; p < c.cars.size(); p++)
+            EXPECT_EQ(gRace.playerCar[p], c.cars[p]) << c.mode << " " << p;
     }
     gpGameInfo = saved;
 }

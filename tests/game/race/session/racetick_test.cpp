@@ -37,7 +37,7 @@ LinkRosterHooks gRecordingRoster;
 // last down), f physics, g the ground contact after the physics.
 std::string Marks() {
     std::string m;
-    m += gRaceTickCount != static_cast<int32_t>(gTicksBefore) ? "t" : "-";
+    m += gRaceTicks.raceTickCount != static_cast<int32_t>(gTicksBefore) ? "t" : "-";
     m += gSparkEventCount == 0 && gDebrisEventCount == 0 ? "e" : "-";
     m += gFullCarCount != -7 ? "s" : "-";
     m += gDriverRecord[3].Speed != kSentinel ? "p" : "-";
@@ -165,7 +165,7 @@ TEST_F(RaceTickOrder, OneLinkUpTickRunsItsStepsInOrder) {
     ASSERT_EQ(gDriverRecord[3].Control, COMPUTER);
     ASSERT_EQ(gDriverRecord[7].Control, COMPUTER);
     ASSERT_EQ(gCarBody[0].State, FULL);
-    gTicksBefore = static_cast<uint32_t>(gRaceTickCount);
+    gTicksBefore = static_cast<uint32_t>(gRaceTicks.raceTickCount);
     ClearCollisionEvents();
     AddSparkEvent(SparkEvent{});
     AddDebrisEvent(DebrisEvent{});

@@ -22,7 +22,8 @@ namespace {
 
 constexpr int32_t kLap = 0x1000000; // 256 track units
 
-// A scripted finish: the cars in gFinishOrder up to finished, the others running at their positions.
+// A scripted finish: the cars in gRaceOrder.finishOrder up to finished, the others running at their
+// positions.
 class Results : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -40,10 +41,10 @@ protected:
     }
     void Finish(int32_t car, int32_t time) {
         gDriverRecord[car].nFinishTime = time;
-        SetFinishOrder(gFinishedCount, car);
-        SetFinishedCount(gFinishedCount + 1);
+        SetFinishOrder(gRaceOrder.counts.finishedCount, car);
+        SetFinishedCount(gRaceOrder.counts.finishedCount + 1);
     }
-    static int32_t TimeAt(int32_t place) { return gDriverRecord[gFinishOrder[place]].nFinishTime; }
+    static int32_t TimeAt(int32_t place) { return gDriverRecord[gRaceOrder.finishOrder[place]].nFinishTime; }
 };
 
 TEST_F(Results, UnfinishedCarsGetTimesFromPlayerOnesPace) {
@@ -66,7 +67,7 @@ TEST_F(Results, UnfinishedCarsGetTimesFromPlayerOnesPace) {
     Cars(4);
     ComputeRaceResults();
     // Places follow nCurrentPos; the times are sorted along the places.
-    for (int32_t place = 0; place < 4; ++place) EXPECT_EQ(gFinishOrder[place], place);
+    for (int32_t place = 0; place < 4; ++place) EXPECT_EQ(gRaceOrder.finishOrder[place], place);
     EXPECT_EQ(TimeAt(1), 50000 + 6750);
     EXPECT_EQ(TimeAt(2), 50000 + 9000);
     EXPECT_EQ(TimeAt(3), 50000 + 2 * 9000 + 4500);
@@ -93,7 +94,7 @@ TEST_F(Results, AWinnerWithoutATimeGetsSixHundredSeconds) {
     gDriverRecord[0].nCurrentPos = 3;
     ComputeRaceResults();
     EXPECT_EQ(gDriverRecord[2].nBestLapTime, 60000u);
-    EXPECT_EQ(gFinishOrder[2], 0);
+    EXPECT_EQ(gRaceOrder.finishOrder[2], 0);
     // car 0 got the player's 700.00 s; sorted: 600.00, 700.00, 700.00.
     EXPECT_EQ(TimeAt(0), 60000);
     EXPECT_EQ(TimeAt(1), 70000);
@@ -129,10 +130,10 @@ TEST_F(Results, AThreeCarRaceFillsThreePlacesOnly) {
     SetFinishOrder(15, 0xEE);
     gDriverRecord[3].nFinishTime = 0; // a row that does not race
     ComputeRaceResults();
-    EXPECT_EQ(gFinishOrder[1], 1);
-    EXPECT_EQ(gFinishOrder[2], 2);
-    EXPECT_EQ(gFinishOrder[3], 0xEE);
-    EXPECT_EQ(gFinishOrder[15], 0xEE);
+    EXPECT_EQ(gRaceOrder.finishOrder[1], 1);
+    EXPECT_EQ(gRaceOrder.finishOrder[2], 2);
+    EXPECT_EQ(gRaceOrder.finishOrder[3], 0xEE);
+    EXPECT_EQ(gRaceOrder.finishOrder[15], 0xEE);
     EXPECT_EQ(gDriverRecord[3].nFinishTime, 0);
 }
 
@@ -148,8 +149,8 @@ TEST_F(Results, ADisqualifiedPlayerIsLastBehindInventedGaps) {
     ComputeRaceResults();
     EXPECT_EQ(gDriverRecord[4].nCurrentPos, 16);
     EXPECT_EQ(gDriverRecord[5].nCurrentPos, 5);
-    EXPECT_EQ(gFinishOrder[15], 4);
-    EXPECT_EQ(gFinishOrder[4], 5);
+    EXPECT_EQ(gRaceOrder.finishOrder[15], 4);
+    EXPECT_EQ(gRaceOrder.finishOrder[4], 5);
     EXPECT_EQ(gDriverRecord[4].nFinishTime, 0);
     // S = 2.05 x 3 - 1.05 = 5; the running time starts at 3 x (80 + 1..5) x 100.
     crt::srand(7);
@@ -171,9 +172,9 @@ TEST_F(Results, ADisqualifiedPlayerInAShortFieldIsLastOfItsCars) {
     crt::srand(1);
     ComputeRaceResults();
     EXPECT_EQ(gDriverRecord[0].nCurrentPos, 3);
-    EXPECT_EQ(gFinishOrder[0], 1);
-    EXPECT_EQ(gFinishOrder[1], 2);
-    EXPECT_EQ(gFinishOrder[2], 0);
+    EXPECT_EQ(gRaceOrder.finishOrder[0], 1);
+    EXPECT_EQ(gRaceOrder.finishOrder[1], 2);
+    EXPECT_EQ(gRaceOrder.finishOrder[2], 0);
     EXPECT_EQ(gDriverRecord[3].nCurrentPos, 4); // not racing, not moved
 }
 
@@ -182,14 +183,14 @@ TEST_F(Results, RepairFinishOrderReplacesTheLastOfADoubleByTheLowestMissingCar) 
     for (int32_t place = 0; place < 16; ++place) SetFinishOrder(place, broken[place]);
     RepairFinishOrder();
     const uint8_t repaired[16] = {0, 1, 2, 3, 4, 5, 6, 9, 8, 10, 11, 12, 13, 14, 15, 7};
-    EXPECT_EQ(std::memcmp(gFinishOrder, repaired, 16), 0);
+    EXPECT_EQ(std::memcmp(gRaceOrder.finishOrder, repaired, 16), 0);
     // A car that does not race is replaced as well.
     Cars(4);
     const uint8_t shortField[4] = {2, 9, 2, 0};
     for (int32_t place = 0; place < 4; ++place) SetFinishOrder(place, shortField[place]);
     RepairFinishOrder();
     const uint8_t fixed[4] = {2, 3, 1, 0}; // the double goes first, from the last place back
-    EXPECT_EQ(std::memcmp(gFinishOrder, fixed, 4), 0);
+    EXPECT_EQ(std::memcmp(gRaceOrder.finishOrder, fixed, 4), 0);
 }
 
 TEST_F(Results, PointsForTheFirstTenPodiumsAndTheFlooredPenalty) {

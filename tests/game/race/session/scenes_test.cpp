@@ -25,6 +25,7 @@
 #include "game/presentation/views/scenes.h"
 #include "game/race/session/phases.h"
 #include "game/race/session/results.h"
+#include "game/race/session/testing.h"
 #include "platform/d3d/testing.h"
 #include "platform/ddraw/png.h"
 #include "platform/ddraw/testing.h"
@@ -109,10 +110,10 @@ protected:
     // Milliseconds of the race clock until the phase changes from the current one.
     uint32_t UntilChange(int16_t* next, int limit = 1500) {
         const int16_t from = Phase();
-        const uint32_t since = gPhaseTimers[0];
+        const uint32_t since = gRace.phaseTimers[0];
         RunUntil([from] { return Phase() != from; }, limit);
         *next = Phase();
-        return gRaceClock - since;
+        return gRace.raceClock - since;
     }
     void Leave() {
         RequestLeaveRace();
@@ -133,7 +134,7 @@ protected:
         gDriverRecord[6].anQualTime[0] = 60;
     }
     static void ScriptFinish() {
-        for (int32_t car = 0; car < gRaceData.nCars; ++car) {
+        for (int32_t car = 0; car < gRace.raceData.nCars; ++car) {
             SetFinishOrder(car, car);
             DriverRecord& r = gDriverRecord[car];
             r.nFinishTime = 30000 + 100 * car + 7 * car;
@@ -142,7 +143,7 @@ protected:
         }
         gDriverRecord[2].bRetired = 1;
         gDriverRecord[3].nWarnings = 6;
-        SetFinishedCount(gRaceData.nCars);
+        SetFinishedCount(gRace.raceData.nCars);
     }
     static std::vector<std::string> Numbers() {
         std::vector<std::string> out;
@@ -357,7 +358,7 @@ TEST_F(Scenes, TheStandingsWithTheRewardImages) {
             const ResultLine& l = gResultList.aLine[i];
             EXPECT_EQ(l.nCar, gStandings[i]) << c.what;
             EXPECT_EQ(std::string(l.szValue), std::to_string(champ.anChampPoints[l.nCar])) << c.what;
-            EXPECT_EQ(l.nRewardImages, l.nCar == gPlayerCar[0]) << c.what;
+            EXPECT_EQ(l.nRewardImages, l.nCar == gRace.playerCar[0]) << c.what;
             if (l.nRewardImages) player = i;
         }
         ASSERT_GE(player, 0) << c.what << ": car 0 is 6th of 8 shown";
@@ -408,7 +409,7 @@ TEST_F(Scenes, TheAfterRaceCameraHolds60Frames) {
     auto moveTo = [](int32_t camera) {
         const SceneNode* node = GetTvCameraNode(camera);
         for (int k = 0; k < 3; ++k)
-            gCarBody[gPlayerCar[0]].vPosition[k] = FloatToFixed(node->LocalMatrix[12 + k]);
+            gCarBody[gRace.playerCar[0]].vPosition[k] = FloatToFixed(node->LocalMatrix[12 + k]);
     };
     auto draw = [](int n) {
         for (int i = 0; i < n; ++i) {

@@ -149,7 +149,7 @@ protected:
         }
         ShownFrameShot(shot);
         std::string table = "cars:\n";
-        for (int32_t car = 0; car < gRaceData.nCars; ++car) {
+        for (int32_t car = 0; car < gRace.raceData.nCars; ++car) {
             const DriverRecord& r = gDriverRecord[car];
             const CarBody& b = gCarBody[car];
             table += std::to_string(car) + ": place " + std::to_string(r.nCurrentPos) + " lap " +

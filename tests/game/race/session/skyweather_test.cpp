@@ -22,6 +22,7 @@
 #include "game/presentation/views/sky.h"
 #include "game/presentation/effects/weather.h"
 #include "game/race/session/phases.h"
+#include "game/race/session/testing.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/circuits.h"
 #include "game/presentation/views/testing.h"

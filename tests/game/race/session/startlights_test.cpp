@@ -27,14 +27,14 @@ TEST_F(StartLights, ALightEveryThreeSecondsThenTheRace) {
     gBeeps.clear();
     Start();
     ASSERT_TRUE(RunUntilPhase(TRAFFIC_LIGHTS, 5));
-    const uint32_t lightsFrom = gRaceClock;
+    const uint32_t lightsFrom = gRace.raceClock;
     uint32_t changedAt[4] = {};
     int32_t state = GetTrafficLightState();
     bool heldUntilGo = true;
     ASSERT_TRUE(RunUntil(
         [&] {
             const int32_t now = GetTrafficLightState();
-            if (now != state && now >= 1 && now <= 3) changedAt[now] = gRaceClock - lightsFrom;
+            if (now != state && now >= 1 && now <= 3) changedAt[now] = gRace.raceClock - lightsFrom;
             if (now != state && now == 1) {
                 EXPECT_TRUE(gBeeps.empty()) << "the first light is silent";
             }
@@ -43,7 +43,7 @@ TEST_F(StartLights, ALightEveryThreeSecondsThenTheRace) {
             }
             state = now;
             if (Phase() == TRAFFIC_LIGHTS)
-                for (int32_t car = 0; car < gRaceData.nCars; ++car)
+                for (int32_t car = 0; car < gRace.raceData.nCars; ++car)
                     heldUntilGo &= gCarDrivetrain[car].bStartHold == 1 && gCarDrivetrain[car].Gear == 0;
             return Phase() == RACE_ON;
         },
@@ -55,13 +55,13 @@ TEST_F(StartLights, ALightEveryThreeSecondsThenTheRace) {
     }
     EXPECT_EQ(gBeeps, (std::vector<int32_t>{0, 1}));
     EXPECT_TRUE(heldUntilGo);
-    EXPECT_EQ(gRaceTimingOn, 1);
-    EXPECT_EQ(gRaceStartTime - lightsFrom, changedAt[3]) << "the race clock starts at the go";
+    EXPECT_EQ(gRace.raceTimingOn, 1);
+    EXPECT_EQ(gRace.raceStartTime - lightsFrom, changedAt[3]) << "the race clock starts at the go";
     Frames(2);
     EXPECT_EQ(gCarDrivetrain[0].bStartHold, 0) << "released";
     EXPECT_EQ(gCarDrivetrain[0].Gear, 1);
-    EXPECT_LT(gStartPeriod, 360) << "the start period runs down";
-    EXPECT_GT(gStartPeriod, 350);
+    EXPECT_LT(gRace.startPeriod, 360) << "the start period runs down";
+    EXPECT_GT(gRace.startPeriod, 350);
 }
 
 } // namespace

@@ -96,9 +96,9 @@ std::string WholeRace::RaceOnce(bool skipTheList) {
     if (!done) return s + " (no race-over menu)\n";
     s += "\nframes: " + std::to_string(frames) + "\n";
     const ChampInfo& champ = gpGameInfo->ChampInfo;
-    const int32_t player = gPlayerCar[0];
-    for (int32_t place = 0; place < gRaceData.nCars; ++place) {
-        const int32_t car = gFinishOrder[place];
+    const int32_t player = gRace.playerCar[0];
+    for (int32_t place = 0; place < gRace.raceData.nCars; ++place) {
+        const int32_t car = gRaceOrder.finishOrder[place];
         const DriverRecord& r = gDriverRecord[car];
         // A car that finished its one lap before the player has its best lap, in milliseconds
         // over 10, as its finishing time in hundredths, and 2 laps; the player's count is held
@@ -146,7 +146,7 @@ TEST_F(WholeRace, TheChaseCameraRidesBehindThePlayersCar) {
     Frames(100);
     const SceneNode* camera = GetCameraRigNode(0, VIEW_CHASE);
     ASSERT_NE(camera, nullptr);
-    const CarBody& car = gCarBody[gPlayerCar[0]];
+    const CarBody& car = gCarBody[gRace.playerCar[0]];
     float to[3], forward[3];
     for (int k = 0; k < 3; ++k) {
         to[k] = car.vPosition[k] / 65536.0f - camera->WorldMatrix[12 + k];

@@ -60,8 +60,8 @@ TEST_F(RaceStateTest, PhaseTimersCountSixteenthsAndMoveOnWithAPause) {
     SetRaceClock(15000);
     ShiftRaceTimers(4000);
     EXPECT_EQ(GetPhaseTimerSeconds(2), One);
-    EXPECT_EQ(gRaceStartTime, 14000u);
-    EXPECT_EQ(gPhaseTimers[0], 4000u);
+    EXPECT_EQ(gRace.raceStartTime, 14000u);
+    EXPECT_EQ(gRace.phaseTimers[0], 4000u);
 }
 
 TEST_F(RaceStateTest, TheRosterFindsTheCarsPlayerAmongTheSessionsHumans) {
