@@ -1,6 +1,8 @@
 #include "game/presentation/effects/particles.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/maths/fixed.h"
@@ -63,13 +65,14 @@ struct ParticleState {
 };
 ParticleState sParticles;
 
-// The race's particle constants, set afresh by InitParticles from the weather and the cheats.
+// The race's particle constants, set afresh by InitParticles; the grey and the gravity then follow the
+// weather and the cheats.
 struct ParticleConstants {
-    PuffKind puffKinds[kPuffLists]{};
-    ThrownConstants thrown{};
+    PuffKind puffKinds[kPuffLists]{kPuffKinds[PUFF_SMOKE], kPuffKinds[PUFF_DUST]};
+    ThrownConstants thrown{15, 0x1999, 255, 0x23851, 0x47AE, 0x9999, 0x1999, kGravity};
     uint8_t grey = 0;
 };
-ParticleConstants sConstants;
+ParticleConstants sConstants{{}, {}, 0};
 
 // The car being emitted for, its slide velocity and speed, and each wheel's slip vector.
 struct Emitter {
@@ -328,10 +331,16 @@ void EmitPuff(int32_t w, int32_t list) {
     StepEffectRandom();
 }
 
-void ClearWetSpray(int32_t car) {
+// The car's trail and cloud no longer shown; what they hold stays for the next tick to rewrite.
+void HideSpray(int32_t car) {
     sParticles.trails[car].bActive = 0;
-    std::memset(sParticles.trails[car].abWheel, 0, sizeof sParticles.trails[car].abWheel);
     sParticles.clouds[car].bActive = 0;
+}
+
+// A wet tick starts with no spray and no wheel spraying; the cloud's alpha is left to the grass.
+void ClearWetSpray(int32_t car) {
+    HideSpray(car);
+    std::memset(sParticles.trails[car].abWheel, 0, sizeof sParticles.trails[car].abWheel);
 }
 
 void KeepWetSpray(int32_t w, const int32_t* slide) {
@@ -483,13 +492,10 @@ void InitParticles() {
     FillEffectRandomTables();
     sConstants = ParticleConstants{};
     sConstants.grey = GetWeatherStorm() ? 160 : Wet() ? 180 : GetWeatherSunny() ? 255 : 240;
-    for (int32_t i = 0; i < kParticleSlots; i++) {
-        sParticles.pool.aSprite[i] = BillboardElement{};
-        sParticles.pool.aSprite[i].abyColour[1] = sConstants.grey;
-    }
-    std::memcpy(sConstants.puffKinds, kPuffKinds, sizeof sConstants.puffKinds);
-    sConstants.thrown = ThrownConstants{15, 0x1999, 255, 0x23851, 0x47AE, 0x9999, 0x1999, kGravity};
     if (gpGameInfo && gpGameInfo->abCheat[kNoGravityCheat]) sConstants.thrown.nGravity = 0;
+    BillboardElement blank{};
+    blank.abyColour[1] = sConstants.grey;
+    std::fill(std::begin(sParticles.pool.aSprite), std::end(sParticles.pool.aSprite), blank);
     sParticles.sprayCount = 0;
 }
 
@@ -504,9 +510,8 @@ void ResetParticleEmitters() {
 
 void ClearCarEmitters(int32_t car) {
     if (car < 0 || car >= kSprayRows) return;
-    sParticles.trails[car].bActive = 0;
-    sParticles.clouds[car].bActive = 0;
-    sParticles.clouds[car].nAlpha = 0;
+    HideSpray(car);
+    sParticles.clouds[car].nAlpha = 0; // the grass cloud climbs from clear again
 }
 
 void MoveParticles() {

@@ -256,6 +256,19 @@ void MarkWheel(const CarDrivetrain& d, const CarBody& b, int32_t car, int32_t w)
     action = kSkidContinue;
 }
 
+// The wheel marks no more, here and in the car's rows; its open segment is left as it was.
+void StopMarking(WheelMark& m, int32_t car, int32_t w) {
+    m.bMarking = m.bWasMarking = 0;
+    SetWheelMarkFlags(car, w, 0, 0);
+}
+
+// No mark in the ring, the next one written at its start; the fades are set again as slots are
+// written.
+void EmptyRing() {
+    EmptyTyreMarks();
+    sDecals.decals.nWriteIndex = 0;
+}
+
 void ClearWheelState() {
     for (auto& car : sDecals.decals.aWheel)
         for (WheelMark& m : car) m = WheelMark{};
@@ -285,8 +298,7 @@ void CloseWheelMark(const CarBody& b, const CarDrivetrain&, int32_t w) {
     const int32_t car = b.nCarIndex;
     if (car < 0 || car >= kMarkCars || w < 0 || w >= kMarkWheels) return;
     WheelMark& m = sDecals.decals.aWheel[car][w];
-    m.bMarking = m.bWasMarking = 0;
-    SetWheelMarkFlags(car, w, 0, 0);
+    StopMarking(m, car, w);
     StoreSegment(m, car);
 }
 
@@ -325,12 +337,8 @@ void FadeTyreMarks() {
 
 void ResetTyreMarks() {
     for (int32_t car = 0; car < kMarkCars; car++)
-        for (int32_t w = 0; w < kMarkWheels; w++) {
-            sDecals.decals.aWheel[car][w].bMarking = sDecals.decals.aWheel[car][w].bWasMarking = 0;
-            SetWheelMarkFlags(car, w, 0, 0);
-        }
-    EmptyTyreMarks();
-    sDecals.decals.nWriteIndex = 0;
+        for (int32_t w = 0; w < kMarkWheels; w++) StopMarking(sDecals.decals.aWheel[car][w], car, w);
+    EmptyRing();
     ResetSkidActions();
 }
 

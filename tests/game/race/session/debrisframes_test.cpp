@@ -173,8 +173,8 @@ TEST_F(DebrisFrames, AnExhaustBangsBehindTheCar) {
     Frame();
     SetBackfireSound(nullptr);
     const BackfireState& s = GetBackfire();
-    ASSERT_EQ(s.abActive[0], 1);
-    ASSERT_GE(s.nCount, 1);
+    ASSERT_EQ(s.run.abActive[0], 1);
+    ASSERT_GE(s.run.nCount, 1);
     EXPECT_EQ(std::count(gSounds.begin(), gSounds.end(), SND_BACKFIRE), 1);
     ShownFrameShot("debris-backfire");
     EXPECT_EQ(ShownFrameChecksum(), 3380937650u) << "golden frame";
