@@ -59,7 +59,7 @@ void PlaceFlame(int32_t car, const int32_t* offset, int32_t back, int32_t h, uin
     f.Second[0] = f.Second[1] = h;
     f.abyColour[0] = alpha;
     f.abyColour[1] = 255; // the picture's own colours where the device cannot add
-    s.abyViewMask[size_t(s.run.nCount)] = gCarFullViewMask[car];
+    s.abyViewMask[size_t(s.run.nCount)] = gEffectViews.carFullViewMask[car];
     s.run.nCount++;
 }
 

@@ -276,7 +276,7 @@ void EmitThrownParticle(int32_t w, int32_t list) {
     p.nSize = sConstants.thrown.nSize;
     p.byAlpha = static_cast<uint8_t>(sConstants.thrown.nAlpha);
     p.byLife = static_cast<uint8_t>(sConstants.thrown.nLife);
-    p.byViewMask = gCarViewMask[sEmit.car];
+    p.byViewMask = gEffectViews.carViewMask[sEmit.car];
     StepEffectRandom();
 }
 
@@ -323,7 +323,7 @@ void EmitPuff(int32_t w, int32_t list) {
     }
     p.byAlpha = static_cast<uint8_t>(kind.nStartAlpha);
     p.nFade = kind.nFade;
-    p.byViewMask = gCarViewMask[sEmit.car];
+    p.byViewMask = gEffectViews.carViewMask[sEmit.car];
     if (list == PUFF_SMOKE) {
         p.nWheel = static_cast<int8_t>(w);
         p.nCar = static_cast<int8_t>(sEmit.car);
@@ -361,7 +361,7 @@ void KeepWetSpray(int32_t w, const int32_t* slide) {
     const int32_t a = ArcCos(VecDot(d.vRearHeadingFlat, u)) * kDegreesPerAngle;
     if (a >= kRightAngle) return;
     const int32_t g = MinFixed(static_cast<int32_t>((int64_t{a} * 720) >> 16), FIXED_ONE);
-    const int32_t base = (FIXED_ONE - g) * (gAdditiveBlend ? 100 : 80);
+    const int32_t base = (FIXED_ONE - g) * (gEffectViews.additiveBlend ? 100 : 80);
     const int32_t q = MinFixed(2 * s, FIXED_ONE);
     t.nAlpha = Whole(MulFixed(base, q));
     t.nAlphaStep = Whole(15 * q + 5 * FIXED_ONE);
@@ -396,7 +396,7 @@ void KeepWetCloud(const int32_t* u) {
     if (s <= kSlowSlide) return;
     SprayCloud& c = sParticles.clouds[sEmit.car];
     const int32_t k = MinFixed(s - kSlowSlide, FIXED_ONE);
-    const int32_t r = gAdditiveBlend ? MulFixed(PeekEffectRandomA(), 10 * FIXED_ONE) : 0;
+    const int32_t r = gEffectViews.additiveBlend ? MulFixed(PeekEffectRandomA(), 10 * FIXED_ONE) : 0;
     StepEffectRandom();
     const int32_t t = MulFixed(TakeEffectRandomA(), 0x1999);
     const int32_t alpha = 50 * k;
@@ -608,7 +608,7 @@ void BuildSpraySprites(const CarBody* bodies) {
     }
     for (int32_t car = 0; car < cars && sParticles.sprayCount < kSpraySpriteSlots; car++) {
         const SprayTrail& t = sParticles.trails[car];
-        if (!t.bActive || (!gAdditiveBlend && sParticles.clouds[car].bActive)) continue;
+        if (!t.bActive || (!gEffectViews.additiveBlend && sParticles.clouds[car].bActive)) continue;
         for (int32_t w = 0; w < kCarWheels && sParticles.sprayCount < kSpraySpriteSlots; w++) {
             if (!t.abWheel[w]) continue;
             if (t.nAlpha < 1) break;

@@ -163,7 +163,7 @@ const uint8_t* MarkColour(int32_t surface) {
 
 void StoreSegment(const WheelMark& m, int32_t car) {
     const int32_t fades = Wet() && (m.nSurface == SURFACE_ROAD || m.nSurface == SURFACE_KERB);
-    AddTyreMark(m.Quad, 0, MarkColour(m.nSurface), gCarViewMask[car], fades);
+    AddTyreMark(m.Quad, 0, MarkColour(m.nSurface), gEffectViews.carViewMask[car], fades);
 }
 
 void PlaceCorners(WheelMark& m, bool start) {
@@ -251,7 +251,7 @@ void MarkWheel(const CarDrivetrain& d, const CarBody& b, int32_t car, int32_t w)
         StoreSegment(m, car);
         ContinueFromEnd(m, direction, m.vUpAxis, m.nSurface);
     } else {
-        AddTyreMark(m.Quad, 1, MarkColour(m.nSurface), gCarViewMask[car], 0);
+        AddTyreMark(m.Quad, 1, MarkColour(m.nSurface), gEffectViews.carViewMask[car], 0);
     }
     action = kSkidContinue;
 }

@@ -21,14 +21,12 @@ namespace {
 // The marks on the track and whether the next lay starts afresh; the begin clears the counts and the cells.
 struct TyreMarkState {
     TyreMarkLists marks{};
-    int32_t restartFlag = 0;
 };
 TyreMarkState sMarks;
 
 } // namespace
 
 constinit const TyreMarkLists& gTyreMarks = sMarks.marks;
-constinit const int32_t& gTyreMarkRestartFlag = sMarks.restartFlag;
 
 namespace {
 
@@ -197,8 +195,8 @@ int32_t QueueEffectLine(const int32_t* start, const int32_t* end, const uint8_t*
 
 TyreMark* TakeTyreMarkSlot(int32_t toFrameList, int32_t ringSlot) {
     TyreMarkLists& t = sMarks.marks;
-    if (sMarks.restartFlag) {
-        sMarks.restartFlag = 0;
+    if (sMarks.marks.bRestartFrame) {
+        sMarks.marks.bRestartFrame = 0;
         t.nFrameCount = 0;
     }
     if (toFrameList) {
@@ -222,7 +220,7 @@ void EmptyTyreMarks() {
 }
 
 void RestartFrameTyreMarks() {
-    sMarks.restartFlag = 1;
+    sMarks.marks.bRestartFrame = 1;
 }
 
 void DrawTyreMarkBatch(int32_t viewIndex) {
@@ -241,7 +239,7 @@ void DrawTyreMarkBatch(int32_t viewIndex) {
                           sTyreBatch.made.material ? sTyreBatch.made.material->hMaterial : 0);
     device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
     device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, sTyreBatch.vertices, DWORD(vertices), 0);
-    sMarks.restartFlag = 1;
+    sMarks.marks.bRestartFrame = 1;
 }
 
 void DrawEffectLines() {

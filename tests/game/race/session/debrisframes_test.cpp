@@ -99,8 +99,9 @@ TEST_F(DebrisFrames, ACarDrivenIntoTheWallLeavesShardsSparksAndParts) {
             shot = true;
             ShownFrameShot("debris-wall-hit");
             EXPECT_GE(PlatformD3DTraceCountOf("DrawPrimitive 2 "), 1)
-                << "the spark lines " << int(d.aSparkLine[0].byViewMask) << " " << int(gCarNearViewMask[0])
-                << " " << int(d.aShardTriangle[0].byViewMask) << " " << gCarViewMask[0];
+                << "the spark lines " << int(d.aSparkLine[0].byViewMask) << " "
+                << int(gEffectViews.carNearViewMask[0]) << " " << int(d.aShardTriangle[0].byViewMask) << " "
+                << gEffectViews.carViewMask[0];
             EXPECT_EQ(ShownFrameChecksum(), 3259671482u) << "golden frame";
         }
     }
