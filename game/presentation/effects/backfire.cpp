@@ -31,10 +31,10 @@ constexpr int32_t kSecondGlowSize = 0x3D70;
 constexpr int32_t kGlowGap = 0x1999; // 0.1 behind the first glow
 constexpr int32_t kLastPhase = 2;
 
-// The flames and their countdown (the set-up and the restart say what they reset) and where the bang is
+// The flames, their run and their timing (the restart clears the run, the set-up both) and where the bang is
 // heard.
 struct BackfireModule {
-    BackfireState flames{};
+    BackfireState flames{{}, {}, {}, {0, 0}}; // no timing until the set-up
     BackfireSoundFn playSound = PlayPositionalSound;
 };
 BackfireModule sBackfire;
@@ -51,16 +51,16 @@ void PlaceFlame(int32_t car, const int32_t* offset, int32_t back, int32_t h, uin
     for (int32_t k = 0; k < 3; ++k)
         point[k] = WrapSub(WrapAdd(b.vPosition[k], turned[k]), MulFixed(back, b.vForward[k]));
     BackfireState& s = sBackfire.flames;
-    if (s.nCount >= kBackfireFlames) return;
-    BillboardElement& f = s.aFlame[size_t(s.nCount)];
+    if (s.run.nCount >= kBackfireFlames) return;
+    BillboardElement& f = s.aFlame[size_t(s.run.nCount)];
     f = BillboardElement{};
     std::memcpy(f.Centre, point, sizeof f.Centre);
     f.First[0] = f.First[1] = -h;
     f.Second[0] = f.Second[1] = h;
     f.abyColour[0] = alpha;
     f.abyColour[1] = 255; // the picture's own colours where the device cannot add
-    s.abyViewMask[size_t(s.nCount)] = gCarFullViewMask[car];
-    s.nCount++;
+    s.abyViewMask[size_t(s.run.nCount)] = gEffectViews.carFullViewMask[car];
+    s.run.nCount++;
 }
 
 // 200 - 150 x the random value, whole: 65 to 185.
@@ -75,14 +75,14 @@ const BackfireState& GetBackfire() {
 }
 
 void SetBackfireTiming(int32_t countdown, int32_t cycle) {
-    sBackfire.flames.nCountdown = countdown;
-    sBackfire.flames.nCycle = cycle;
+    sBackfire.flames.timing.nCountdown = countdown;
+    sBackfire.flames.timing.nCycle = cycle;
 }
 
 void SetBackfireFlame(int32_t car, int32_t active, uint8_t phase) {
     if (car < 0 || car >= kBackfireCars) return;
-    sBackfire.flames.abActive[size_t(car)] = active;
-    sBackfire.flames.abyPhase[size_t(car)] = phase;
+    sBackfire.flames.run.abActive[size_t(car)] = active;
+    sBackfire.flames.run.abyPhase[size_t(car)] = phase;
 }
 
 void SetBackfireSound(BackfireSoundFn play) {
@@ -91,25 +91,21 @@ void SetBackfireSound(BackfireSoundFn play) {
 
 void InitBackfire() {
     ResetBackfire();
-    sBackfire.flames.nCountdown = kBackfireSpacing;
-    sBackfire.flames.nCycle = kBackfireCycleStart;
+    sBackfire.flames.timing = {};
 }
 
 void ResetBackfire() {
-    BackfireState& s = sBackfire.flames;
-    s.nCount = 0;
-    s.abActive.fill(0);
-    s.abyPhase.fill(0);
+    sBackfire.flames.run = {};
 }
 
 void TickBackfire() {
     BackfireState& s = sBackfire.flames;
-    if (s.nCountdown > 0) s.nCountdown--;
-    s.nCycle = s.nCycle <= 0 ? kBackfireCycleStart : s.nCycle - 1;
+    if (s.timing.nCountdown > 0) s.timing.nCountdown--;
+    s.timing.nCycle = s.timing.nCycle <= 0 ? kBackfireCycleStart : s.timing.nCycle - 1;
 }
 
 void ClearBackfireFlames() {
-    sBackfire.flames.nCount = 0;
+    sBackfire.flames.run.nCount = 0;
 }
 
 void UpdateBackfireFlames(int32_t car) {
@@ -120,7 +116,7 @@ void UpdateBackfireFlames(int32_t car) {
     if (b.nCarType < 0 || b.nCarType >= 10) return;
     const int32_t* offset = kExhaustOffsets[b.nCarType];
     if (b.nCarType == kSpecialHeavyCarType && gpGameInfo->nGameMode == TIME_TRIAL) {
-        s.abActive[size_t(car)] = 1;
+        s.run.abActive[size_t(car)] = 1;
         int32_t point[3];
         int32_t r = PeekEffectRandomA();
         PlaceFlame(car, offset, 0, WrapSub(kGlowSize, MulFixed(r, kGrowth)), GlowAlpha(r), point);
@@ -129,13 +125,13 @@ void UpdateBackfireFlames(int32_t car) {
         PlaceFlame(car, offset, kGlowGap, WrapSub(kSecondGlowSize, MulFixed(r, kGrowth)), GlowAlpha(r),
                    point);
         StepEffectRandom();
-        s.abyPhase[size_t(car)] = 0;
+        s.run.abyPhase[size_t(car)] = 0;
         return;
     }
-    if (!s.abActive[size_t(car)]) {
+    if (!s.run.abActive[size_t(car)]) {
         const int64_t rise = int64_t{d.nRevs} - d.nPrevRevs;
         if (rise <= kBangRise || d.Gear == kGearNeutral || GetEffectRandomTables().nCursor != 0 ||
-            s.nCycle != 0 || s.nCountdown >= 1)
+            s.timing.nCycle != 0 || s.timing.nCountdown >= 1)
             return;
         int32_t point[3];
         PlaceFlame(car, offset, 0, kBangSize, kBackfireBangAlpha, point);
@@ -143,16 +139,16 @@ void UpdateBackfireFlames(int32_t car) {
         const int32_t row = gRace.carPlayer[car];
         const int32_t local = row >= 0 && (gpGameInfo->nGameMode != LINK_UP || row == 0);
         sBackfire.playSound(point, SND_BACKFIRE, &strength, local);
-        s.nCountdown = kBackfireSpacing;
-        s.abActive[size_t(car)] = 1;
-        s.abyPhase[size_t(car)] = 0;
+        s.timing.nCountdown = kBackfireSpacing;
+        s.run.abActive[size_t(car)] = 1;
+        s.run.abyPhase[size_t(car)] = 0;
         return;
     }
-    if (s.abyPhase[size_t(car)] >= kLastPhase) {
-        s.abActive[size_t(car)] = 0;
+    if (s.run.abyPhase[size_t(car)] >= kLastPhase) {
+        s.run.abActive[size_t(car)] = 0;
         return;
     }
-    const int32_t phase = ++s.abyPhase[size_t(car)];
+    const int32_t phase = ++s.run.abyPhase[size_t(car)];
     // Alpha 160, then 120.
     const uint8_t alpha = static_cast<uint8_t>(-40 * phase - 56);
     int32_t point[3];
@@ -163,7 +159,7 @@ int32_t CopyBackfireFlames(BillboardElement* to, int32_t max, int32_t view) {
     const BackfireState& s = sBackfire.flames;
     if (!to || view < 0 || view > 7) return 0;
     int32_t n = 0;
-    for (int32_t i = 0; i < s.nCount && n < max; ++i) {
+    for (int32_t i = 0; i < s.run.nCount && n < max; ++i) {
         if (!(s.abyViewMask[size_t(i)] & (1u << view))) continue;
         BillboardElement* next = to[n].pNext;
         to[n] = s.aFlame[size_t(i)];

@@ -15,14 +15,24 @@ constexpr int32_t kBackfireSpacing = 900; // ticks between two bangs of the whol
 constexpr int32_t kBackfireCycleStart = 2;
 constexpr int32_t kBackfireBangAlpha = 200;
 
+// What a race restart clears: the frame's flame count and every car's flame.
+struct BackfireRun {
+    int32_t nCount = 0;
+    std::array<int32_t, kBackfireCars> abActive{};
+    std::array<uint8_t, kBackfireCars> abyPhase{}; // 0-2
+};
+
+// The race's: the ticks run them on through a restart.
+struct BackfireTiming {
+    int32_t nCountdown = kBackfireSpacing;
+    int32_t nCycle = kBackfireCycleStart; // 2, 1, 0, 2, ...
+};
+
 struct BackfireState {
-    std::array<BillboardElement, kBackfireFlames> aFlame;
+    std::array<BillboardElement, kBackfireFlames> aFlame; // the frame's, good below run.nCount
     std::array<uint8_t, kBackfireFlames> abyViewMask;
-    int32_t nCount;
-    std::array<int32_t, kBackfireCars> abActive;
-    std::array<uint8_t, kBackfireCars> abyPhase; // 0-2
-    int32_t nCountdown;
-    int32_t nCycle; // 2, 1, 0, 2, ...
+    BackfireRun run;
+    BackfireTiming timing;
 };
 
 // Where each car type's exhaust is: forward, up, side of the car's centre.

@@ -75,17 +75,27 @@ struct CarLightWork {
     int32_t nCar;     // -1 when nothing was placed
 };
 
-extern TextureEntry* const& gGlowImageA; // rear-lamp glows
-extern TextureEntry* const& gGlowImageB; // headlamp glows, also the projectile's glow
-// Glow image A was made; no glow is queued without it. Its load decides; a test without the
-// pictures says so here.
-extern const int32_t& gGlowsAvailable;
-extern const LampShape (&gLampShapes)[kLampTypes];
-extern const GlowPoint (&gGlowPoints)[kLampTypes];
-extern const CarLightRow (&gCarLights)[kLampCars];
-extern const BillboardElement (&gGlowSprites)[kLamps];
-extern const BillboardElement (&gLampReflections)[kLamps];
-extern const CarLightWork& gCarLightWork;
+// The glow images, which go with the race heap; their clean-up forgets them all.
+struct GlowImages {
+    TextureEntry* a = nullptr; // rear-lamp glows
+    TextureEntry* b = nullptr; // headlamp glows, also the projectile's glow
+    // Glow image A was made; no glow is queued without it. Its load decides; a test without the
+    // pictures says so here.
+    int32_t available = 0;
+};
+extern const GlowImages& gGlowImages;
+
+// The lamps of every car, set up afresh by SetUpCarLights each race.
+struct CarLights {
+    LampShape lampShapes[kLampTypes]{};
+    GlowPoint glowPoints[kLampTypes]{};
+    CarLightRow cars[kLampCars]{};
+    GlowBrightness brightness{};
+    BillboardElement glowSprites[kLamps]{};
+    BillboardElement reflections[kLamps]{};
+    CarLightWork work{};
+};
+extern const CarLights& gCarLights;
 
 // The six car-light items of the race image pack that is open.
 void LoadCarLightTextures();

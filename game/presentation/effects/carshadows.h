@@ -29,10 +29,14 @@ struct ShadowOutline {
     int32_t aPoint[kOutlinePoints][2];
 };
 
-extern const ShadowOutline (&gShadowOutlines)[kShadowTypes];
-// The horizontal unit direction in which shadows fall, away from the sun.
-extern const int32_t (&gSunDirection)[3];
-extern const ShadowPolygon (&gShadowPolygons)[kShadowCars];
+// What the set-up fills for the race and each frame's placing updates.
+struct CarShadows {
+    ShadowOutline outlines[kShadowTypes]{};
+    // The horizontal unit direction in which shadows fall, away from the sun.
+    int32_t sunDirection[3]{};
+    ShadowPolygon polygons[kShadowCars]{};
+};
+extern const CarShadows& gCarShadows;
 
 // The outline table and the sun's direction, at race set-up (with the car lights).
 void SetUpCarShadows();

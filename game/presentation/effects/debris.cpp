@@ -101,7 +101,7 @@ int32_t Cursor() {
 }
 
 uint8_t NearMask(int32_t car) {
-    return car >= 0 && car < 16 ? gCarNearViewMask[car] : 0;
+    return car >= 0 && car < 16 ? gEffectViews.carNearViewMask[car] : 0;
 }
 
 int32_t PopShardSlot() {

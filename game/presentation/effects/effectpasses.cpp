@@ -55,7 +55,7 @@ void QueueCarGlows(int32_t) {
     ::QueueCarGlows();
 }
 TextureEntry* GlowImageB() {
-    return gGlowsAvailable ? gGlowImageB : nullptr;
+    return gGlowImages.available ? gGlowImages.b : nullptr;
 }
 
 // Who the passes ask (tests put their own), the cars whose shadow this frame placed, and the
@@ -95,7 +95,7 @@ bool AnimalRain() {
 }
 
 int32_t AdditiveFlags() {
-    return gAdditiveBlend ? kAdditiveFlags : kPlainFlags;
+    return gEffectViews.additiveBlend ? kAdditiveFlags : kPlainFlags;
 }
 
 // The owners' copies may overwrite the links; the first n records are chained again.
@@ -135,12 +135,12 @@ void QueueWeatherSprites(int32_t v) {
         return;
     }
     uint8_t colour[4];
-    std::memcpy(colour, gRainStreakColour, sizeof colour);
+    std::memcpy(colour, gRaceEffects.rainStreakColour, sizeof colour);
     for (int32_t i = first; i < first + n; i++) {
         const int32_t* drop = box.anDrop[i];
         const int32_t top[3] = {WrapAdd(drop[0], box.anStreak[0]), WrapAdd(drop[1], box.anStreak[1]),
                                 WrapAdd(drop[2], box.anStreak[2])};
-        colour[3] = gAdditiveBlend ? box.abyBrightness[i] : uint8_t{255};
+        colour[3] = gEffectViews.additiveBlend ? box.abyBrightness[i] : uint8_t{255};
         QueueLine3D(top, drop, colour, nullptr);
     }
 }
@@ -176,8 +176,8 @@ void QueueWeapons() {
                 for (int32_t k = 0; k < 3; k++)
                     end[k] = static_cast<int32_t>(static_cast<uint32_t>(s.vPosition[k]) -
                                                   static_cast<uint32_t>(MulFixed(unit[k], kTrailLength)));
-                const uint8_t colour[4] = {gRainStreakColour[0], gRainStreakColour[1], gRainStreakColour[2],
-                                           kTrailAlpha};
+                const uint8_t colour[4] = {gRaceEffects.rainStreakColour[0], gRaceEffects.rainStreakColour[1],
+                                           gRaceEffects.rainStreakColour[2], kTrailAlpha};
                 QueueLine3D(s.vPosition, end, colour, nullptr);
             }
         } else if (b.bActive) {
@@ -185,7 +185,7 @@ void QueueWeapons() {
                 PutSprite(StagingQuads()[0], b.vCentre, e.vBlastMin, e.vBlastMax, b.bySecondFade,
                           e.byBlastFull);
                 QueueGlowQuads(StagingQuads(), 1, gEffectImages[EFFECT_SNOWFLAKE],
-                               gAdditiveBlend ? kGlowGrey : 0);
+                               gEffectViews.additiveBlend ? kGlowGrey : 0);
             }
             const uint8_t colour[4] = {b.byRed, b.byGreen, b.byBlue, b.byAlpha};
             QueueEffectDisc(b.vCentre, b.nRadius, colour);
@@ -218,7 +218,7 @@ void PrepareViewLightsAndMarks(int32_t v) {
     const int32_t cars = RaceCars();
     for (int32_t i = 0; i < cars; i++) {
         const uint16_t bit = static_cast<uint16_t>(1u << i);
-        if ((gCarViewMask[i] & (1u << v)) && !(sPasses.shadowsPlaced & bit)) {
+        if ((gEffectViews.carViewMask[i] & (1u << v)) && !(sPasses.shadowsPlaced & bit)) {
             o.PlaceCarShadow(i);
             sPasses.shadowsPlaced = static_cast<uint16_t>(sPasses.shadowsPlaced | bit);
         }
@@ -231,7 +231,7 @@ void PrepareViewLightsAndMarks(int32_t v) {
     const int32_t players = Players();
     if (players == 1) {
         for (int32_t i = 0; i < cars; i++) {
-            if (!gCarFullViewMask[i] && gRace.carPlayer[i] == -1) {
+            if (!gEffectViews.carFullViewMask[i] && gRace.carPlayer[i] == -1) {
                 o.StopSkidSounds(i);
                 for (int32_t w = 0; w < kCarWheels; w++)
                     if (o.IsWheelMarking(i, w)) o.CloseWheelMark(i, w);
@@ -261,7 +261,7 @@ void QueueViewWeatherAndLights(SceneNode* camera, const Rect16*, int32_t v) {
     const uint8_t bit = static_cast<uint8_t>(1u << v);
     const bool glows = BlendedSpritesOn();
     for (int32_t i = 0; i < cars; i++) {
-        if (gCarBody[i].nCarType == kSpecialHeavyCarType || !(gCarViewMask[i] & bit)) continue;
+        if (gCarBody[i].nCarType == kSpecialHeavyCarType || !(gEffectViews.carViewMask[i] & bit)) continue;
         o.PrepareCarLights(i);
         o.QueueCarLamps(i, camera);
         if (glows) {
@@ -280,7 +280,7 @@ void QueueViewEffectSprites(int32_t v) {
     if (weather) QueueWeatherSprites(v);
     o.QueueCarShadows(v);
     if (weather && BlendedSpritesOn()) QueueSpray();
-    if (gSpecialWeapons) QueueWeapons();
+    if (gRaceEffects.specialWeapons) QueueWeapons();
 
     int32_t n = Relinked(o.CopyFlames(StagingQuads(), kStagingQuads, v));
     if (n > 0) QueueBillboards(StagingQuads(), n, gEffectImages[EFFECT_BANG], AdditiveFlags());
@@ -300,5 +300,5 @@ void QueueViewEffectSprites(int32_t v) {
     }
     n = o.CopySparks(sPasses.sparks, kEffectSparks, v);
     for (int32_t i = 0; i < n && i < kEffectSparks; i++)
-        QueueLine3D(sPasses.sparks[i].Tail, sPasses.sparks[i].Head, gSparkColour, nullptr);
+        QueueLine3D(sPasses.sparks[i].Tail, sPasses.sparks[i].Head, gRaceEffects.sparkColour, nullptr);
 }

@@ -6,15 +6,18 @@
 
 constexpr int32_t kEffectViewCars = 16;
 
-// The device blends ONE / INVSRCCOLOR; chooses picture variants, glow colours and billboard flags.
-extern const int32_t& gAdditiveBlend;
-
-// Per car: shown this frame, and bit v for each viewport v that sees it with any model, sees it
-// while it is simulated in full, and sees its high- or medium-detail model.
-extern const int32_t (&gCarShown)[kEffectViewCars];
-extern const uint8_t (&gCarViewMask)[kEffectViewCars];
-extern const uint8_t (&gCarFullViewMask)[kEffectViewCars];
-extern const uint8_t (&gCarNearViewMask)[kEffectViewCars];
+// What the device allows and who sees each car this frame; written over every frame.
+struct EffectViews {
+    // The device blends ONE / INVSRCCOLOR; chooses picture variants, glow colours and billboard flags.
+    int32_t additiveBlend = 0;
+    // Per car: shown this frame, and bit v for each viewport v that sees it with any model, sees it
+    // while it is simulated in full, and sees its high- or medium-detail model.
+    int32_t carShown[kEffectViewCars]{};
+    uint8_t carViewMask[kEffectViewCars]{};
+    uint8_t carFullViewMask[kEffectViewCars]{};
+    uint8_t carNearViewMask[kEffectViewCars]{};
+};
+extern const EffectViews& gEffectViews;
 
 // The effects' set-up learns the blend from the device; the level-of-detail choice and the effects'
 // reset say every frame who sees each car. Tests stage their own views through the same calls.

@@ -1,6 +1,8 @@
 #include "game/presentation/effects/particles.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "game/engine/core/gameinfo.h"
 #include "game/engine/maths/fixed.h"
@@ -63,13 +65,14 @@ struct ParticleState {
 };
 ParticleState sParticles;
 
-// The race's particle constants, set afresh by InitParticles from the weather and the cheats.
+// The race's particle constants, set afresh by InitParticles; the grey and the gravity then follow the
+// weather and the cheats.
 struct ParticleConstants {
-    PuffKind puffKinds[kPuffLists]{};
-    ThrownConstants thrown{};
+    PuffKind puffKinds[kPuffLists]{kPuffKinds[PUFF_SMOKE], kPuffKinds[PUFF_DUST]};
+    ThrownConstants thrown{15, 0x1999, 255, 0x23851, 0x47AE, 0x9999, 0x1999, kGravity};
     uint8_t grey = 0;
 };
-ParticleConstants sConstants;
+ParticleConstants sConstants{{}, {}, 0};
 
 // The car being emitted for, its slide velocity and speed, and each wheel's slip vector.
 struct Emitter {
@@ -273,7 +276,7 @@ void EmitThrownParticle(int32_t w, int32_t list) {
     p.nSize = sConstants.thrown.nSize;
     p.byAlpha = static_cast<uint8_t>(sConstants.thrown.nAlpha);
     p.byLife = static_cast<uint8_t>(sConstants.thrown.nLife);
-    p.byViewMask = gCarViewMask[sEmit.car];
+    p.byViewMask = gEffectViews.carViewMask[sEmit.car];
     StepEffectRandom();
 }
 
@@ -320,7 +323,7 @@ void EmitPuff(int32_t w, int32_t list) {
     }
     p.byAlpha = static_cast<uint8_t>(kind.nStartAlpha);
     p.nFade = kind.nFade;
-    p.byViewMask = gCarViewMask[sEmit.car];
+    p.byViewMask = gEffectViews.carViewMask[sEmit.car];
     if (list == PUFF_SMOKE) {
         p.nWheel = static_cast<int8_t>(w);
         p.nCar = static_cast<int8_t>(sEmit.car);
@@ -328,10 +331,16 @@ void EmitPuff(int32_t w, int32_t list) {
     StepEffectRandom();
 }
 
-void ClearWetSpray(int32_t car) {
+// The car's trail and cloud no longer shown; what they hold stays for the next tick to rewrite.
+void HideSpray(int32_t car) {
     sParticles.trails[car].bActive = 0;
-    std::memset(sParticles.trails[car].abWheel, 0, sizeof sParticles.trails[car].abWheel);
     sParticles.clouds[car].bActive = 0;
+}
+
+// A wet tick starts with no spray and no wheel spraying; the cloud's alpha is left to the grass.
+void ClearWetSpray(int32_t car) {
+    HideSpray(car);
+    std::memset(sParticles.trails[car].abWheel, 0, sizeof sParticles.trails[car].abWheel);
 }
 
 void KeepWetSpray(int32_t w, const int32_t* slide) {
@@ -352,7 +361,7 @@ void KeepWetSpray(int32_t w, const int32_t* slide) {
     const int32_t a = ArcCos(VecDot(d.vRearHeadingFlat, u)) * kDegreesPerAngle;
     if (a >= kRightAngle) return;
     const int32_t g = MinFixed(static_cast<int32_t>((int64_t{a} * 720) >> 16), FIXED_ONE);
-    const int32_t base = (FIXED_ONE - g) * (gAdditiveBlend ? 100 : 80);
+    const int32_t base = (FIXED_ONE - g) * (gEffectViews.additiveBlend ? 100 : 80);
     const int32_t q = MinFixed(2 * s, FIXED_ONE);
     t.nAlpha = Whole(MulFixed(base, q));
     t.nAlphaStep = Whole(15 * q + 5 * FIXED_ONE);
@@ -387,7 +396,7 @@ void KeepWetCloud(const int32_t* u) {
     if (s <= kSlowSlide) return;
     SprayCloud& c = sParticles.clouds[sEmit.car];
     const int32_t k = MinFixed(s - kSlowSlide, FIXED_ONE);
-    const int32_t r = gAdditiveBlend ? MulFixed(PeekEffectRandomA(), 10 * FIXED_ONE) : 0;
+    const int32_t r = gEffectViews.additiveBlend ? MulFixed(PeekEffectRandomA(), 10 * FIXED_ONE) : 0;
     StepEffectRandom();
     const int32_t t = MulFixed(TakeEffectRandomA(), 0x1999);
     const int32_t alpha = 50 * k;
@@ -483,13 +492,10 @@ void InitParticles() {
     FillEffectRandomTables();
     sConstants = ParticleConstants{};
     sConstants.grey = GetWeatherStorm() ? 160 : Wet() ? 180 : GetWeatherSunny() ? 255 : 240;
-    for (int32_t i = 0; i < kParticleSlots; i++) {
-        sParticles.pool.aSprite[i] = BillboardElement{};
-        sParticles.pool.aSprite[i].abyColour[1] = sConstants.grey;
-    }
-    std::memcpy(sConstants.puffKinds, kPuffKinds, sizeof sConstants.puffKinds);
-    sConstants.thrown = ThrownConstants{15, 0x1999, 255, 0x23851, 0x47AE, 0x9999, 0x1999, kGravity};
     if (gpGameInfo && gpGameInfo->abCheat[kNoGravityCheat]) sConstants.thrown.nGravity = 0;
+    BillboardElement blank{};
+    blank.abyColour[1] = sConstants.grey;
+    std::fill(std::begin(sParticles.pool.aSprite), std::end(sParticles.pool.aSprite), blank);
     sParticles.sprayCount = 0;
 }
 
@@ -504,9 +510,8 @@ void ResetParticleEmitters() {
 
 void ClearCarEmitters(int32_t car) {
     if (car < 0 || car >= kSprayRows) return;
-    sParticles.trails[car].bActive = 0;
-    sParticles.clouds[car].bActive = 0;
-    sParticles.clouds[car].nAlpha = 0;
+    HideSpray(car);
+    sParticles.clouds[car].nAlpha = 0; // the grass cloud climbs from clear again
 }
 
 void MoveParticles() {
@@ -603,7 +608,7 @@ void BuildSpraySprites(const CarBody* bodies) {
     }
     for (int32_t car = 0; car < cars && sParticles.sprayCount < kSpraySpriteSlots; car++) {
         const SprayTrail& t = sParticles.trails[car];
-        if (!t.bActive || (!gAdditiveBlend && sParticles.clouds[car].bActive)) continue;
+        if (!t.bActive || (!gEffectViews.additiveBlend && sParticles.clouds[car].bActive)) continue;
         for (int32_t w = 0; w < kCarWheels && sParticles.sprayCount < kSpraySpriteSlots; w++) {
             if (!t.abWheel[w]) continue;
             if (t.nAlpha < 1) break;

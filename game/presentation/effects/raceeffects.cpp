@@ -37,22 +37,16 @@ struct EffectImages {
 };
 EffectImages sImages;
 
-// What InitRaceEffects sets for the race, each field at its own step of the set-up.
+// Read by the passes through gRaceEffects.
 struct RaceEffectState {
-    uint8_t sparkColour[4]{};
-    uint8_t rainStreakColour[4]{};
-    BillboardElement stagingQuads[kStagingQuads]{};
-    int32_t specialWeapons = 0;
+    RaceEffects shared;
 };
 RaceEffectState sEffects;
 
 } // namespace
 
 constinit TextureEntry* const (&gEffectImages)[kEffectImages] = sImages.images;
-constinit const uint8_t (&gSparkColour)[4] = sEffects.sparkColour;
-constinit const uint8_t (&gRainStreakColour)[4] = sEffects.rainStreakColour;
-constinit const BillboardElement (&gStagingQuads)[kStagingQuads] = sEffects.stagingQuads;
-constinit const int32_t& gSpecialWeapons = sEffects.specialWeapons;
+constinit const RaceEffects& gRaceEffects = sEffects.shared;
 
 namespace {
 
@@ -119,11 +113,11 @@ void SetRaceEffectOwners(const RaceEffectOwners* owners) {
 }
 
 BillboardElement* StagingQuads() {
-    return sEffects.stagingQuads;
+    return sEffects.shared.stagingQuads;
 }
 
 void SetSpecialWeapons(int32_t on) {
-    sEffects.specialWeapons = on;
+    sEffects.shared.specialWeapons = on;
 }
 
 void ClearEmittersOfCar(int32_t car) {
@@ -158,7 +152,7 @@ void LoadEffectTextures() {
         bool take = true;
         if (rule.image == EFFECT_DUST) take = item == kFirstDustItem + group;
         if (rule.image == EFFECT_GRAVEL) take = item == kFirstGravelItem + group;
-        if (rule.image == EFFECT_SPRAY) take = item == kFirstSprayItem + (gAdditiveBlend ? 0 : 1);
+        if (rule.image == EFFECT_SPRAY) take = item == kFirstSprayItem + (gEffectViews.additiveBlend ? 0 : 1);
         if (!take) {
             SkipPackEntry();
             continue;
@@ -179,9 +173,9 @@ void InitRaceEffects(const CarBody* bodies, SceneNode* camera) {
     InitTyreMarkBatch();
     InitTrackDecals();
     InitGlowBatch();
-    std::memcpy(sEffects.sparkColour, kSparkColour, sizeof sEffects.sparkColour);
-    std::memcpy(sEffects.rainStreakColour, gAdditiveBlend ? kAdditiveStreak : kPlainStreak,
-                sizeof sEffects.rainStreakColour);
+    std::memcpy(sEffects.shared.sparkColour, kSparkColour, sizeof sEffects.shared.sparkColour);
+    std::memcpy(sEffects.shared.rainStreakColour, gEffectViews.additiveBlend ? kAdditiveStreak : kPlainStreak,
+                sizeof sEffects.shared.rainStreakColour);
     InitParticles();
     InitCrashDebris();
     InitBackfire();
@@ -197,14 +191,14 @@ void InitRaceEffects(const CarBody* bodies, SceneNode* camera) {
     SetUpCarLights(bodies);
     ResetParticleEmitters();
     SetWindUnit(kWindStart);
-    std::memset(sEffects.stagingQuads, 0, sizeof sEffects.stagingQuads);
+    std::memset(sEffects.shared.stagingQuads, 0, sizeof sEffects.shared.stagingQuads);
     for (int32_t k = 0; k < kStagingQuads; k++)
-        sEffects.stagingQuads[k].pNext = &sEffects.stagingQuads[(k + 1) % kStagingQuads];
-    sEffects.specialWeapons = 0;
+        sEffects.shared.stagingQuads[k].pNext = &sEffects.shared.stagingQuads[(k + 1) % kStagingQuads];
+    sEffects.shared.specialWeapons = 0;
     const int32_t cars = RaceCars();
     for (int32_t car = 0; bodies && car < cars; car++)
-        if (bodies[car].nCarType == kSpecialHeavyCarType) sEffects.specialWeapons = 1;
-    if (sEffects.specialWeapons) {
+        if (bodies[car].nCarType == kSpecialHeavyCarType) sEffects.shared.specialWeapons = 1;
+    if (sEffects.shared.specialWeapons) {
         InitBlasts();
         ClearProjectiles();
     }
@@ -232,13 +226,13 @@ void UpdateRaceEffects() {
     if (!GetRacePaused()) o.UpdateWind();
     const int32_t cars = RaceCars();
     for (int32_t car = 0; car < cars; car++) {
-        if (gCarViewMask[car])
+        if (gEffectViews.carViewMask[car])
             o.EmitParticlesForCar(car);
         else
             o.ClearCarEmitters(car);
     }
     // A projectile that meets the ground bursts and its blast acts in the same tick.
-    if (sEffects.specialWeapons) {
+    if (sEffects.shared.specialWeapons) {
         o.MoveProjectiles();
         o.ApplyBlasts();
     }

@@ -4,13 +4,13 @@
 #pragma once
 #include <cstdint>
 
+#include "game/engine/render/effectbatches.h"
 #include "game/presentation/effects/effectviews.h"
 #include "game/race/track/effecthooks.h"
 
 struct CarBody;
 struct SceneNode;
 struct TextureEntry;
-struct BillboardElement;
 
 // Items of the race image pack: 17 effect pictures, then 6 car-light pictures.
 constexpr int32_t kEffectPictureItems = 23;
@@ -35,12 +35,16 @@ enum EffectImage : int32_t {
 extern const SparkCorners gSparkCorners;
 
 extern TextureEntry* const (&gEffectImages)[kEffectImages];
-extern const uint8_t (&gSparkColour)[4];      // red, green, blue, alpha
-extern const uint8_t (&gRainStreakColour)[4]; // the passes set its alpha per streak
-// Sprites of one kind are copied here and handed on in one call; the records link into a ring.
-extern const BillboardElement (&gStagingQuads)[kStagingQuads];
-BillboardElement* StagingQuads();      // the per-view passes fill them
-extern const int32_t& gSpecialWeapons; // a car of the special type is in the race
+// What InitRaceEffects sets for the race, each field at its own step of the set-up.
+struct RaceEffects {
+    uint8_t sparkColour[4]{};      // red, green, blue, alpha
+    uint8_t rainStreakColour[4]{}; // the passes set its alpha per streak
+    // Sprites of one kind are copied here and handed on in one call; the records link into a ring.
+    BillboardElement stagingQuads[kStagingQuads]{};
+    int32_t specialWeapons = 0; // a car of the special type is in the race
+};
+extern const RaceEffects& gRaceEffects;
+BillboardElement* StagingQuads(); // the per-view passes fill them
 
 // The circuit group 0-3 of the dust and gravel pictures.
 int32_t EffectCircuitGroup(int32_t circuit);

@@ -163,7 +163,7 @@ const uint8_t* MarkColour(int32_t surface) {
 
 void StoreSegment(const WheelMark& m, int32_t car) {
     const int32_t fades = Wet() && (m.nSurface == SURFACE_ROAD || m.nSurface == SURFACE_KERB);
-    AddTyreMark(m.Quad, 0, MarkColour(m.nSurface), gCarViewMask[car], fades);
+    AddTyreMark(m.Quad, 0, MarkColour(m.nSurface), gEffectViews.carViewMask[car], fades);
 }
 
 void PlaceCorners(WheelMark& m, bool start) {
@@ -251,9 +251,22 @@ void MarkWheel(const CarDrivetrain& d, const CarBody& b, int32_t car, int32_t w)
         StoreSegment(m, car);
         ContinueFromEnd(m, direction, m.vUpAxis, m.nSurface);
     } else {
-        AddTyreMark(m.Quad, 1, MarkColour(m.nSurface), gCarViewMask[car], 0);
+        AddTyreMark(m.Quad, 1, MarkColour(m.nSurface), gEffectViews.carViewMask[car], 0);
     }
     action = kSkidContinue;
+}
+
+// The wheel marks no more, here and in the car's rows; its open segment is left as it was.
+void StopMarking(WheelMark& m, int32_t car, int32_t w) {
+    m.bMarking = m.bWasMarking = 0;
+    SetWheelMarkFlags(car, w, 0, 0);
+}
+
+// No mark in the ring, the next one written at its start; the fades are set again as slots are
+// written.
+void EmptyRing() {
+    EmptyTyreMarks();
+    sDecals.decals.nWriteIndex = 0;
 }
 
 void ClearWheelState() {
@@ -285,8 +298,7 @@ void CloseWheelMark(const CarBody& b, const CarDrivetrain&, int32_t w) {
     const int32_t car = b.nCarIndex;
     if (car < 0 || car >= kMarkCars || w < 0 || w >= kMarkWheels) return;
     WheelMark& m = sDecals.decals.aWheel[car][w];
-    m.bMarking = m.bWasMarking = 0;
-    SetWheelMarkFlags(car, w, 0, 0);
+    StopMarking(m, car, w);
     StoreSegment(m, car);
 }
 
@@ -325,12 +337,8 @@ void FadeTyreMarks() {
 
 void ResetTyreMarks() {
     for (int32_t car = 0; car < kMarkCars; car++)
-        for (int32_t w = 0; w < kMarkWheels; w++) {
-            sDecals.decals.aWheel[car][w].bMarking = sDecals.decals.aWheel[car][w].bWasMarking = 0;
-            SetWheelMarkFlags(car, w, 0, 0);
-        }
-    EmptyTyreMarks();
-    sDecals.decals.nWriteIndex = 0;
+        for (int32_t w = 0; w < kMarkWheels; w++) StopMarking(sDecals.decals.aWheel[car][w], car, w);
+    EmptyRing();
     ResetSkidActions();
 }
 

@@ -21,14 +21,12 @@ namespace {
 // The marks on the track and whether the next lay starts afresh; the begin clears the counts and the cells.
 struct TyreMarkState {
     TyreMarkLists marks{};
-    int32_t restartFlag = 0;
 };
 TyreMarkState sMarks;
 
 } // namespace
 
 constinit const TyreMarkLists& gTyreMarks = sMarks.marks;
-constinit const int32_t& gTyreMarkRestartFlag = sMarks.restartFlag;
 
 namespace {
 
@@ -37,10 +35,16 @@ constexpr uint32_t kLineSpecular = 0;
 constexpr DWORD kLineDepthBias = 16;
 constexpr int32_t kDiscStep = -128; // 32 segments a turn, the last rim point closing on the first
 
-// The tyre-mark batch's material and vertices, made by its begin.
-struct TyreMarkBatch {
+// What the tyre-mark batch's begin sets: no material until its slot is made, and the batch begun,
+// which the clean-up undoes.
+struct TyreMarkMade {
     MaterialSlot* material = nullptr;
-    int32_t ready = 0;
+    int32_t ready = 1;
+};
+
+// The batch's material and the vertices each draw fills.
+struct TyreMarkBatch {
+    TyreMarkMade made{nullptr, 0};
     D3DLVERTEX vertices[kTyreMarkVertices]{};
 };
 TyreMarkBatch sTyreBatch;
@@ -108,7 +112,7 @@ void AppendMarks(const TyreMark* marks, int32_t count, uint8_t bit, int32_t& ver
 } // namespace
 
 int32_t ResetTyreMarkBatch() {
-    sTyreBatch.ready = 0;
+    sTyreBatch.made.ready = 0;
     return 1;
 }
 
@@ -120,12 +124,11 @@ int32_t ResetGlowBatch() {
 
 void InitTyreMarkBatch() {
     const uint8_t black[4] = {0, 0, 0, 255};
-    sTyreBatch.material = nullptr;
-    CreateMaterialSlot(&sTyreBatch.material, 0, 0, black, black, black, 20.0f, 16);
-    sMarks.marks.nRingCount = sMarks.marks.nFrameCount = 0;
+    sTyreBatch.made = {};
+    CreateMaterialSlot(&sTyreBatch.made.material, 0, 0, black, black, black, 20.0f, 16);
+    EmptyTyreMarks();
     for (TyreMark& m : sMarks.marks.aRing) m.nCell = -1;
-    sMarks.restartFlag = 1;
-    sTyreBatch.ready = 1;
+    RestartFrameTyreMarks();
     PushCleanup(ResetTyreMarkBatch);
 }
 
@@ -192,8 +195,8 @@ int32_t QueueEffectLine(const int32_t* start, const int32_t* end, const uint8_t*
 
 TyreMark* TakeTyreMarkSlot(int32_t toFrameList, int32_t ringSlot) {
     TyreMarkLists& t = sMarks.marks;
-    if (sMarks.restartFlag) {
-        sMarks.restartFlag = 0;
+    if (sMarks.marks.bRestartFrame) {
+        sMarks.marks.bRestartFrame = 0;
         t.nFrameCount = 0;
     }
     if (toFrameList) {
@@ -217,7 +220,7 @@ void EmptyTyreMarks() {
 }
 
 void RestartFrameTyreMarks() {
-    sMarks.restartFlag = 1;
+    sMarks.marks.bRestartFrame = 1;
 }
 
 void DrawTyreMarkBatch(int32_t viewIndex) {
@@ -232,10 +235,11 @@ void DrawTyreMarkBatch(int32_t viewIndex) {
     AppendMarks(t.aFrame, t.nFrameCount < kTyreMarkFrameSlots ? t.nFrameCount : kTyreMarkFrameSlots, bit,
                 vertices);
     if (vertices == 0) return;
-    device->SetLightState(D3DLIGHTSTATE_MATERIAL, sTyreBatch.material ? sTyreBatch.material->hMaterial : 0);
+    device->SetLightState(D3DLIGHTSTATE_MATERIAL,
+                          sTyreBatch.made.material ? sTyreBatch.made.material->hMaterial : 0);
     device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
     device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, sTyreBatch.vertices, DWORD(vertices), 0);
-    sMarks.restartFlag = 1;
+    sMarks.marks.bRestartFrame = 1;
 }
 
 void DrawEffectLines() {

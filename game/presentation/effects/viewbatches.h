@@ -32,10 +32,9 @@ struct TyreMarkLists {
     int32_t nRingCount;
     TyreMark aFrame[kTyreMarkFrameSlots];
     int32_t nFrameCount;
+    int32_t bRestartFrame; // while set, the next mark of the frame's list empties that list first
 };
 extern const TyreMarkLists& gTyreMarks;
-// While set, the next mark of the frame's list empties that list first.
-extern const int32_t& gTyreMarkRestartFlag;
 // Where a new mark is written: the frame list's next slot (null when full) or the ring's slot, counted
 // in; a pending restart empties the frame's list first.
 TyreMark* TakeTyreMarkSlot(int32_t toFrameList, int32_t ringSlot);

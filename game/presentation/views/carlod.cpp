@@ -307,7 +307,7 @@ void RefreshCarViewMasks() {
         // The body node is node 300 of the high-detail model: the view's camera-path marking, which
         // runs before this, has just cleared the root's mask but leaves the models' below it.
         const SceneNode* body = b.pTagNode ? b.pTagNode : b.pRootNode ? b.pRootNode : gCarNodes[car].pRoot;
-        if (!gCarShown[car] || b.State == REMOVED || !viewMask(body)) {
+        if (!gEffectViews.carShown[car] || b.State == REMOVED || !viewMask(body)) {
             SetCarViewMasks(car, 0, 0, 0);
             continue;
         }

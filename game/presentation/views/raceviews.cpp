@@ -786,7 +786,7 @@ void UpdateSceneFromCars() {
     BuildSpraySprites();
     ClearBackfireFlames();
     for (int32_t car = 0; car < cars; ++car)
-        if (gCarFullViewMask[car]) UpdateBackfireFlames(car);
+        if (gEffectViews.carFullViewMask[car]) UpdateBackfireFlames(car);
     ExportSparks();
     ExportDebrisShards();
 }

@@ -101,8 +101,8 @@ TEST_F(Backfire, OneBangIn900TicksForTheWholeField) {
     EXPECT_EQ(tick, 902);
     ASSERT_EQ(gBangs.size(), 1u);
     EXPECT_EQ(gBangs[0].at[0], 10 * One * 0 - 148307) << "car 0, first in the frame";
-    EXPECT_EQ(s.abActive[1], 0);
-    EXPECT_EQ(s.nCountdown, kBackfireSpacing);
+    EXPECT_EQ(s.run.abActive[1], 0);
+    EXPECT_EQ(s.timing.nCountdown, kBackfireSpacing);
     // Car 0 quiet now: car 1 waits out the 900 ticks of car 0's bang.
     gCarDrivetrain[0].nRevs = gCarDrivetrain[0].nPrevRevs;
     while (gBangs.size() == 1 && tick < 4000) TickAndFrame(3), ++tick;
@@ -120,7 +120,7 @@ TEST_F(Backfire, OneBangIn900TicksForTheWholeField) {
     for (int32_t n = 2, ticks = 0; n >= 0; --n) {
         // Cycle 1 and 2 leave it alone, cycle 0 bangs.
         SetEffectRandomCursor(0);
-        while (GetBackfire().nCycle != n && ticks < 10) TickBackfire(), ++ticks;
+        while (GetBackfire().timing.nCycle != n && ticks < 10) TickBackfire(), ++ticks;
         ClearBackfireFlames();
         UpdateBackfireFlames(1);
         EXPECT_EQ(gBangs.size(), n ? 2u : 3u) << n;
@@ -129,13 +129,13 @@ TEST_F(Backfire, OneBangIn900TicksForTheWholeField) {
 
 TEST_F(Backfire, ARestartKeepsTheCountdownRunning) {
     for (int32_t i = 0; i < 500; ++i) TickBackfire();
-    SetBackfireFlame(3, 1, GetBackfire().abyPhase[3]);
+    SetBackfireFlame(3, 1, GetBackfire().run.abyPhase[3]);
     ResetBackfire();
-    EXPECT_EQ(GetBackfire().nCountdown, 400);
-    EXPECT_EQ(GetBackfire().abActive[3], 0);
+    EXPECT_EQ(GetBackfire().timing.nCountdown, 400);
+    EXPECT_EQ(GetBackfire().run.abActive[3], 0);
     InitBackfire();
-    EXPECT_EQ(GetBackfire().nCountdown, kBackfireSpacing);
-    EXPECT_EQ(GetBackfire().nCycle, 2);
+    EXPECT_EQ(GetBackfire().timing.nCountdown, kBackfireSpacing);
+    EXPECT_EQ(GetBackfire().timing.nCycle, 2);
 }
 
 TEST_F(Backfire, ABangShowsThreeFramesMovingBackAndIsHeardAsItsCarIs) {
@@ -169,7 +169,7 @@ TEST_F(Backfire, ABangShowsThreeFramesMovingBackAndIsHeardAsItsCarIs) {
                 ClearBackfireFlames();
                 UpdateBackfireFlames(3);
             }
-            ASSERT_EQ(s.nCount, 1) << phase;
+            ASSERT_EQ(s.run.nCount, 1) << phase;
             const BillboardElement& f = s.aFlame[0];
             EXPECT_EQ(f.Centre[0], 30 * One - 140771 - phase * 0x3333) << phase;
             EXPECT_EQ(f.Centre[1], -31588) << phase;
@@ -181,7 +181,7 @@ TEST_F(Backfire, ABangShowsThreeFramesMovingBackAndIsHeardAsItsCarIs) {
             EXPECT_EQ(f.Second[0], h);
             EXPECT_EQ(f.Second[1], h);
             EXPECT_EQ(f.abyColour[0], alpha[phase]);
-            EXPECT_EQ(s.abyPhase[3], phase);
+            EXPECT_EQ(s.run.abyPhase[3], phase);
             BillboardElement out[2]{};
             EXPECT_EQ(CopyBackfireFlames(out, 2, 0), 0) << "not seen in view 0";
             ASSERT_EQ(CopyBackfireFlames(out, 2, 3), 1);
@@ -189,8 +189,8 @@ TEST_F(Backfire, ABangShowsThreeFramesMovingBackAndIsHeardAsItsCarIs) {
         }
         ClearBackfireFlames();
         UpdateBackfireFlames(3);
-        EXPECT_EQ(s.nCount, 0);
-        EXPECT_EQ(s.abActive[3], 0);
+        EXPECT_EQ(s.run.nCount, 0);
+        EXPECT_EQ(s.run.abActive[3], 0);
         EXPECT_EQ(gBangs.size(), 1u);
     }
 }
@@ -199,7 +199,7 @@ TEST_F(Backfire, TheSpecialVehicleGlowsSteadilyInATimeTrial) {
     gpGameInfo->nGameMode = TIME_TRIAL;
     Car(0, 8);
     const BackfireState& s = GetBackfire();
-    SetBackfireTiming(0, s.nCycle);
+    SetBackfireTiming(0, s.timing.nCycle);
     const int32_t a[3] = {0x1999, 0xE666, 0x8000};
     SetEffectRandomA(a, 3);
     for (int32_t frame = 0; frame < 2; ++frame) {
@@ -207,7 +207,7 @@ TEST_F(Backfire, TheSpecialVehicleGlowsSteadilyInATimeTrial) {
         ClearBackfireFlames();
         UpdateBackfireFlames(0);
         EXPECT_EQ(GetEffectRandomTables().nCursor, 2);
-        ASSERT_EQ(s.nCount, 2);
+        ASSERT_EQ(s.run.nCount, 2);
         EXPECT_EQ(s.aFlame[0].Centre[0], -149356);
         EXPECT_EQ(s.aFlame[1].Centre[0], -149356 - 0x1999);
         EXPECT_EQ(s.aFlame[0].Centre[1], 6553);
@@ -215,8 +215,8 @@ TEST_F(Backfire, TheSpecialVehicleGlowsSteadilyInATimeTrial) {
         EXPECT_EQ(s.aFlame[1].Second[0], 0x3D70 - MulFixed(0xE666, 0xCCC));
         EXPECT_EQ(s.aFlame[0].abyColour[0], 185); // 200 - 150 x 0.1
         EXPECT_EQ(s.aFlame[1].abyColour[0], 65);  // 200 - 150 x 0.9
-        EXPECT_EQ(s.abActive[0], 1);
-        EXPECT_EQ(s.abyPhase[0], 0);
+        EXPECT_EQ(s.run.abActive[0], 1);
+        EXPECT_EQ(s.run.abyPhase[0], 0);
     }
     EXPECT_TRUE(gBangs.empty()) << "it never bangs";
     // Outside a time trial it bangs as any car.
@@ -234,11 +234,11 @@ TEST_F(Backfire, ACarNotSeenInFullGetsNoFlameAndKeepsItsPhase) {
     SetBackfireFlame(0, 1, 0), SetBackfireFlame(1, 1, 0);
     SetCarFullViewMask(1, 0);
     UpdateSceneFromCars();
-    EXPECT_EQ(s.nCount, 1);
-    EXPECT_EQ(s.abyPhase[0], 1);
-    EXPECT_EQ(s.abyPhase[1], 0);
+    EXPECT_EQ(s.run.nCount, 1);
+    EXPECT_EQ(s.run.abyPhase[0], 1);
+    EXPECT_EQ(s.run.abyPhase[1], 0);
     UpdateSceneFromCars();
-    EXPECT_EQ(s.nCount, 1) << "the list is rebuilt each frame";
+    EXPECT_EQ(s.run.nCount, 1) << "the list is rebuilt each frame";
 }
 
 // What one tick and the frame after it draw from the shared cursor, in their order: the backfire
@@ -267,7 +267,7 @@ TEST_F(Backfire, TheTickAndTheFrameReadTheSharedCursorInTurn) {
         AddDebrisEvent(e);
         SetEffectRandomCursor(start);
         UpdateRaceEffects();
-        EXPECT_EQ(GetBackfire().nCycle, 0);
+        EXPECT_EQ(GetBackfire().timing.nCycle, 0);
         EXPECT_EQ(GetEffectRandomTables().nCursor, (start + 3) % kEffectRandomCount);
         gBangs.clear();
         ClearBackfireFlames();
@@ -286,7 +286,7 @@ TEST_F(Backfire, TheTickAndTheFrameReadTheSharedCursorInTurn) {
     const int32_t a = GetEffectRandomTables().anA[0], b = GetEffectRandomTables().anA[1];
     ClearBackfireFlames();
     UpdateBackfireFlames(1);
-    ASSERT_EQ(s.nCount, 2);
+    ASSERT_EQ(s.run.nCount, 2);
     EXPECT_EQ(s.aFlame[0].Second[0], 0x3333 - MulFixed(a, 0xCCC));
     EXPECT_EQ(s.aFlame[1].Second[0], 0x3D70 - MulFixed(b, 0xCCC));
     EXPECT_EQ(GetEffectRandomTables().nCursor, 2);

@@ -92,7 +92,7 @@ protected:
     }
     int Lit() const {
         int n = 0;
-        for (int k = 0; k < kLamps; k++) n += gCarLightWork.abLit[k] << k;
+        for (int k = 0; k < kLamps; k++) n += gCarLights.work.abLit[k] << k;
         return n;
     }
     GameInfo saved{};
@@ -130,13 +130,13 @@ TEST_F(CarLights, TheLampsShownFollowWhereTheCameraStands) {
         EXPECT_EQ(t[0].colour[0], c.red) << c.what;
         EXPECT_EQ(t[0].colour[1], c.green) << c.what;
         EXPECT_EQ(t[0].colour[3], 255) << c.what;
-        EXPECT_EQ(gCarLightWork.nViewFactor, c.factor) << c.what;
+        EXPECT_EQ(gCarLights.work.nViewFactor, c.factor) << c.what;
     }
 }
 
 // Each side as stored and mirrored: the mirror takes p0, p2, p1 with the across values negated.
 TEST_F(CarLights, TheMirroredSideIsTheStoredSideTurnedOverTheCentrePlane) {
-    const LampShape& s = gLampShapes[0];
+    const LampShape& s = gCarLights.lampShapes[0];
     for (int32_t mirror = 0; mirror < 2; mirror++) {
         Fresh();
         QueueHeadLamp(&root[0], 0, mirror);
@@ -194,7 +194,7 @@ TEST_F(CarLights, BrokenHeadlampsStayDarkFromTheFrontEvenWhenBraking) {
 TEST_F(CarLights, DryWeatherLightsOnlyTheBrakeLamps) {
     Weather(WEATHER_SUNNY);
     EXPECT_EQ(gCarBody[0].bHeadlights, 0);
-    EXPECT_EQ(gCarLights[0].bTailLamp, 0);
+    EXPECT_EQ(gCarLights.cars[0].bTailLamp, 0);
     Look(-8, 0, 0);
     EXPECT_EQ(GetNodeTriangleCount(), 0) << "no tail lamps";
     Fresh();
@@ -202,14 +202,14 @@ TEST_F(CarLights, DryWeatherLightsOnlyTheBrakeLamps) {
     Look(-8, 0, 0);
     EXPECT_EQ(GetNodeTriangleCount(), 8);
     // Glow 60 less the factor 126 of straight behind: 59.88, whole 59.
-    EXPECT_EQ(gGlowSprites[LAMP_REAR_POSITIVE].abyColour[0], 59);
-    EXPECT_EQ(gGlowSprites[LAMP_REAR_NEGATIVE].abyColour[0], 59);
+    EXPECT_EQ(gCarLights.glowSprites[LAMP_REAR_POSITIVE].abyColour[0], 59);
+    EXPECT_EQ(gCarLights.glowSprites[LAMP_REAR_NEGATIVE].abyColour[0], 59);
     EXPECT_EQ(GetBillboardQuadCount(), 2);
     EXPECT_EQ(GetGlowQuadCount(), 0) << "no reflections";
     // In the wet every car starts with its headlamps and tail lamps on.
     Weather(WEATHER_SNOW);
     EXPECT_EQ(gCarBody[1].bHeadlights, 1);
-    EXPECT_EQ(gCarLights[1].bTailLamp, 1);
+    EXPECT_EQ(gCarLights.cars[1].bTailLamp, 1);
 }
 
 // Detail 0 and 1 move only the rear points of types 0, 2, 3, 5, 6 and 7, and types 0, 2 and 5 lose
@@ -225,7 +225,7 @@ TEST_F(CarLights, TheLowDetailSettingsChangeOnlyTheRearLampsOfSomeTypes) {
             gpGameInfo->nDetail = detail;
             gCarBody[0].nCarType = int8_t(type);
             SetUpCarLights(gCarBody);
-            shape[detail == 1] = gLampShapes[type];
+            shape[detail == 1] = gCarLights.lampShapes[type];
             Fresh();
             QueueBrakeLamp(&root[0], type, 0);
             rear[detail == 1] = GetNodeTriangleCount();
@@ -238,7 +238,7 @@ TEST_F(CarLights, TheLowDetailSettingsChangeOnlyTheRearLampsOfSomeTypes) {
         }
     }
     // Type 0's low-detail rear is its high one moved by (0.015, 0.005, 0): 0.139 becomes 0.144.
-    EXPECT_EQ(gLampShapes[0].aRear[0][1], 9437);
+    EXPECT_EQ(gCarLights.lampShapes[0].aRear[0][1], 9437);
 }
 
 // Brightness A of the glow and B of its reflection by weather, less by the view factor: straight
@@ -262,18 +262,18 @@ TEST_F(CarLights, GlowsAndReflectionsTakeTheirBrightnessByWeatherAndViewFactor) 
         Look(c.x, 0, c.z);
         const std::string what =
             std::to_string(c.weather) + (c.brake ? " braking" : "") + (c.z ? " beside" : " behind");
-        EXPECT_EQ(gGlowSprites[LAMP_REAR_POSITIVE].abyColour[0], c.glow) << what;
+        EXPECT_EQ(gCarLights.glowSprites[LAMP_REAR_POSITIVE].abyColour[0], c.glow) << what;
         EXPECT_EQ(GetGlowQuadCount(), c.quads) << what;
         if (c.quads) {
-            EXPECT_EQ(gLampReflections[LAMP_REAR_NEGATIVE].abyColour[0], c.reflection) << what;
+            EXPECT_EQ(gCarLights.reflections[LAMP_REAR_NEGATIVE].abyColour[0], c.reflection) << what;
         }
     }
     // Headlamps from ahead in the storm: 150 and 90, less the factor.
     Weather(WEATHER_STORM);
     Fresh();
     Look(8, 0, 0);
-    EXPECT_EQ(gGlowSprites[LAMP_HEAD_NEGATIVE].abyColour[0], 149);
-    EXPECT_EQ(gLampReflections[LAMP_HEAD_NEGATIVE].abyColour[0], 89);
+    EXPECT_EQ(gCarLights.glowSprites[LAMP_HEAD_NEGATIVE].abyColour[0], 149);
+    EXPECT_EQ(gCarLights.reflections[LAMP_HEAD_NEGATIVE].abyColour[0], 89);
     // Off the tarmac a wheel reflects nothing.
     Fresh();
     gCarDrivetrain[0].abySurface[LAMP_HEAD_POSITIVE] = SURFACE_GRASS;
@@ -294,7 +294,7 @@ TEST_F(CarLights, GlowsAndReflectionsTakeTheirBrightnessByWeatherAndViewFactor) 
 }
 
 TEST_F(CarLights, ReflectionsLieBelowTheRoadOrBelowAReducedCarsGlow) {
-    const GlowPoint& g = gGlowPoints[0];
+    const GlowPoint& g = gCarLights.glowPoints[0];
     CarBody& car = gCarBody[0];
     car.nHalfHeight = kOne / 2;
     car.bBrakeLamp = 1;
@@ -319,9 +319,9 @@ TEST_F(CarLights, ReflectionsLieBelowTheRoadOrBelowAReducedCarsGlow) {
         car.State = c.state;
         for (int k = 0; k < kCarWheels; k++) car.avCorner[k][1] = car.anGroundHeight[k] + c.wheelHeight;
         Look(-8, 0, 0);
-        const BillboardElement& r = gLampReflections[LAMP_REAR_POSITIVE];
+        const BillboardElement& r = gCarLights.reflections[LAMP_REAR_POSITIVE];
         EXPECT_EQ(r.Centre[1], c.y) << c.what;
-        EXPECT_EQ(r.Centre[0], gGlowSprites[LAMP_REAR_POSITIVE].Centre[0]) << c.what;
+        EXPECT_EQ(r.Centre[0], gCarLights.glowSprites[LAMP_REAR_POSITIVE].Centre[0]) << c.what;
         EXPECT_EQ(r.abyColour[0], c.brightness) << c.what;
     }
     // A glow only just above the ground: the rear offset is held at -0.3 below it.
@@ -330,13 +330,13 @@ TEST_F(CarLights, ReflectionsLieBelowTheRoadOrBelowAReducedCarsGlow) {
     for (int k = 0; k < kCarCorners; k++) car.anGroundHeight[k] = g.vRear[1] - 0x1000;
     for (int k = 0; k < kCarWheels; k++) car.avCorner[k][1] = car.anGroundHeight[k];
     Look(-8, 0, 0);
-    EXPECT_EQ(gLampReflections[LAMP_REAR_NEGATIVE].Centre[1], g.vRear[1] - 0x1000 - 0x4CCC);
+    EXPECT_EQ(gCarLights.reflections[LAMP_REAR_NEGATIVE].Centre[1], g.vRear[1] - 0x1000 - 0x4CCC);
     // The headlamps' glows sit at the type's front point and its mirror image.
     Fresh();
     Look(8, 0, 0);
-    EXPECT_EQ(gGlowSprites[LAMP_HEAD_POSITIVE].Centre[2], g.vFront[2]);
-    EXPECT_EQ(gGlowSprites[LAMP_HEAD_NEGATIVE].Centre[2], -g.vFront[2]);
-    EXPECT_EQ(gGlowSprites[LAMP_HEAD_NEGATIVE].Centre[0], g.vFront[0]);
+    EXPECT_EQ(gCarLights.glowSprites[LAMP_HEAD_POSITIVE].Centre[2], g.vFront[2]);
+    EXPECT_EQ(gCarLights.glowSprites[LAMP_HEAD_NEGATIVE].Centre[2], -g.vFront[2]);
+    EXPECT_EQ(gCarLights.glowSprites[LAMP_HEAD_NEGATIVE].Centre[0], g.vFront[0]);
 }
 
 } // namespace

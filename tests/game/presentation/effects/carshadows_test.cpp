@@ -80,7 +80,7 @@ protected:
     static void Sun(int32_t x, int32_t z) { SetSunDirection(x, 0, z); }
     static const ShadowPolygon& Place(int car = 0) {
         PlaceCarShadow(gCarBody[car]);
-        return gShadowPolygons[car];
+        return gCarShadows.polygons[car];
     }
     GameInfo saved{};
     Render3DState* savedState = nullptr;
@@ -216,7 +216,7 @@ TEST_F(CarShadows, ASunOverheadLeavesTheFootprintWithTheWholeOutline) {
     const int32_t overhead[3] = {0, 100 << 16, 0};
     SetSunPosition(overhead);
     SetUpCarShadows();
-    EXPECT_EQ(gSunDirection[0] | gSunDirection[1] | gSunDirection[2], 0);
+    EXPECT_EQ(gCarShadows.sunDirection[0] | gCarShadows.sunDirection[1] | gCarShadows.sunDirection[2], 0);
     const ShadowPolygon& p = Place();
     ASSERT_EQ(p.nKind, SHADOW_OUTLINED);
     for (int k = 0; k < 4; k++) EXPECT_TRUE(Near(p.aPoint[k], kFootprint[(3 + k) % 4])) << k;
@@ -228,9 +228,9 @@ TEST_F(CarShadows, ASunOverheadLeavesTheFootprintWithTheWholeOutline) {
     const int32_t far[3] = {50 * 32 << 16, 100 * 10 << 16, 75 * 32 << 16};
     SetSunPosition(far);
     SetUpCarShadows();
-    EXPECT_NEAR(gSunDirection[0], -36353, 8); // -(2, 3) / root 13
-    EXPECT_NEAR(gSunDirection[2], -54530, 8);
-    EXPECT_EQ(gSunDirection[1], 0);
+    EXPECT_NEAR(gCarShadows.sunDirection[0], -36353, 8); // -(2, 3) / root 13
+    EXPECT_NEAR(gCarShadows.sunDirection[2], -54530, 8);
+    EXPECT_EQ(gCarShadows.sunDirection[1], 0);
 }
 
 TEST_F(CarShadows, TheFinalesFirstCarAndTheLargestTypeAreScaled) {
@@ -269,9 +269,9 @@ TEST_F(CarShadows, ACarSeenNowhereKeepsItsOldPolygonAndIsNotQueued) {
     old.nKind = SHADOW_SWEPT;
     for (int32_t car = 0; car < kShadowCars; car++) SetShadowPolygon(car, old);
     PrepareViewLightsAndMarks(0);
-    EXPECT_EQ(gShadowPolygons[0].nKind, SHADOW_OUTLINED);
-    EXPECT_EQ(gShadowPolygons[2].nKind, SHADOW_OUTLINED);
-    EXPECT_EQ(std::memcmp(&gShadowPolygons[1], &old, sizeof old), 0);
+    EXPECT_EQ(gCarShadows.polygons[0].nKind, SHADOW_OUTLINED);
+    EXPECT_EQ(gCarShadows.polygons[2].nKind, SHADOW_OUTLINED);
+    EXPECT_EQ(std::memcmp(&gCarShadows.polygons[1], &old, sizeof old), 0);
     ResetEffectQuads();
     QueueCarShadows(0);
     EXPECT_EQ(GetEffectQuadCount(), 2);

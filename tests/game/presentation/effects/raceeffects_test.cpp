@@ -115,7 +115,7 @@ TEST_F(EffectSetUp, PicturesByCircuitGroupAndBlendingTakeExactlyTheirItems) {
             LoadEffectTextures();
             SetPackTraceHook(nullptr);
             EXPECT_EQ(gItems, expected(kGroups[circuit], additive)) << circuit << " " << additive;
-            EXPECT_EQ(gAdditiveBlend, additive);
+            EXPECT_EQ(gEffectViews.additiveBlend, additive);
             for (int image = 0; image < kEffectImages; image++)
                 EXPECT_NE(gEffectImages[image], nullptr) << image;
             ASSERT_NE(NextPackEntry(), nullptr) << "the item after the 23";
@@ -124,11 +124,11 @@ TEST_F(EffectSetUp, PicturesByCircuitGroupAndBlendingTakeExactlyTheirItems) {
         }
         // The rain streaks of a device without the blend are opaque grey 100.
         InitRaceEffects(gCarBody, nullptr);
-        const std::vector<uint8_t> streak(gRainStreakColour, gRainStreakColour + 4);
+        const std::vector<uint8_t> streak(gRaceEffects.rainStreakColour, gRaceEffects.rainStreakColour + 4);
         const std::vector<uint8_t> want =
             additive ? std::vector<uint8_t>{150, 150, 150, 0} : std::vector<uint8_t>{100, 100, 100, 255};
         EXPECT_EQ(streak, want);
-        const std::vector<uint8_t> spark(gSparkColour, gSparkColour + 4);
+        const std::vector<uint8_t> spark(gRaceEffects.sparkColour, gRaceEffects.sparkColour + 4);
         EXPECT_EQ(spark, (std::vector<uint8_t>{255, 240, 150, 255}));
     }
 }
@@ -147,9 +147,9 @@ TEST_F(EffectSetUp, TheSampleGlowPicturesMakeBothGlowsByEitherBlending) {
         LoadCarLightTextures();
         SetPackTraceHook(nullptr);
         EXPECT_EQ(gItems, additive ? "rrssss" : "ssrrrr");
-        EXPECT_EQ(gGlowsAvailable, 1) << additive;
-        EXPECT_NE(gGlowImageA, nullptr) << additive;
-        EXPECT_NE(gGlowImageB, nullptr) << additive;
+        EXPECT_EQ(gGlowImages.available, 1) << additive;
+        EXPECT_NE(gGlowImages.a, nullptr) << additive;
+        EXPECT_NE(gGlowImages.b, nullptr) << additive;
         ClosePack();
         FreeMemory(buffer);
     }
@@ -161,7 +161,7 @@ TEST_F(EffectSetUp, TheSampleGlowPicturesMakeBothGlowsByEitherBlending) {
         ASSERT_NE(OpenPack("DATA\\IMAGE640.BFP", PATH_CD, 0), nullptr);
         SetAdditiveBlend(additive);
         LoadCarLightTextures();
-        EXPECT_EQ(gGlowsAvailable, 0) << additive;
+        EXPECT_EQ(gGlowImages.available, 0) << additive;
         ClosePack();
     }
 }
@@ -170,21 +170,21 @@ TEST_F(EffectSetUp, TheSpecialVehicleAmongTheCarsSetsTheWeaponsUp) {
     OpenScene(1);
     SetRaceCars(4);
     InitRaceEffects(gCarBody, camera);
-    EXPECT_EQ(gSpecialWeapons, 0);
+    EXPECT_EQ(gRaceEffects.specialWeapons, 0);
     gCarBody[4].nCarType = kSpecialHeavyCarType; // past the race's cars
     InitRaceEffects(gCarBody, camera);
-    EXPECT_EQ(gSpecialWeapons, 0);
+    EXPECT_EQ(gRaceEffects.specialWeapons, 0);
     gCarBody[3].nCarType = kSpecialHeavyCarType;
     BlastSlot live = gBlasts[0];
     live.bActive = 1;
     SetBlastSlot(0, live);
     InitRaceEffects(gCarBody, camera);
-    EXPECT_EQ(gSpecialWeapons, 1);
+    EXPECT_EQ(gRaceEffects.specialWeapons, 1);
     EXPECT_EQ(gBlasts[0].bActive, 0);
     EXPECT_EQ(gBlastEffects.byShotAlpha, 254);
     // The staging records link into one ring.
-    EXPECT_EQ(gStagingQuads[199].pNext, &gStagingQuads[0]);
-    EXPECT_EQ(gStagingQuads[0].pNext, &gStagingQuads[1]);
+    EXPECT_EQ(gRaceEffects.stagingQuads[199].pNext, &gRaceEffects.stagingQuads[0]);
+    EXPECT_EQ(gRaceEffects.stagingQuads[0].pNext, &gRaceEffects.stagingQuads[1]);
 }
 
 TEST_F(EffectSetUp, ViewMasksFromTheModelsTheViewportsShow) {
@@ -216,27 +216,27 @@ TEST_F(EffectSetUp, ViewMasksFromTheModelsTheViewportsShow) {
     gpGameInfo->nLocalPlayers = 2;
     ResetRaceEffects();
     for (int car = 0; car < 16; car++) {
-        EXPECT_EQ(gCarShown[car], 1);
-        EXPECT_EQ(gCarViewMask[car], 3);
-        EXPECT_EQ(gCarFullViewMask[car], 3);
-        EXPECT_EQ(gCarNearViewMask[car], 3);
+        EXPECT_EQ(gEffectViews.carShown[car], 1);
+        EXPECT_EQ(gEffectViews.carViewMask[car], 3);
+        EXPECT_EQ(gEffectViews.carFullViewMask[car], 3);
+        EXPECT_EQ(gEffectViews.carNearViewMask[car], 3);
     }
     // In split screen the level-of-detail choice says which cars a view's cells hold.
     for (int car = 0; car < 6; car++) SetCarInVisibleCell(car, cases[car].shown);
     RefreshCarViewMasks();
     for (int car = 0; car < 6; car++) {
         const Case& c = cases[car];
-        EXPECT_EQ(gCarViewMask[car], c.view) << c.what;
-        EXPECT_EQ(gCarFullViewMask[car], c.full) << c.what;
-        EXPECT_EQ(gCarNearViewMask[car], c.near) << c.what;
+        EXPECT_EQ(gEffectViews.carViewMask[car], c.view) << c.what;
+        EXPECT_EQ(gEffectViews.carFullViewMask[car], c.full) << c.what;
+        EXPECT_EQ(gEffectViews.carNearViewMask[car], c.near) << c.what;
     }
     // With one player the reset's shown flag stands.
     gpGameInfo->nLocalPlayers = 1;
     ResetRaceEffects();
     SetCarShown(4, 0);
     RefreshCarViewMasks();
-    EXPECT_EQ(gCarViewMask[0], 1);
-    EXPECT_EQ(gCarViewMask[4], 0);
+    EXPECT_EQ(gEffectViews.carViewMask[0], 1);
+    EXPECT_EQ(gEffectViews.carViewMask[4], 0);
 }
 
 std::vector<std::string> gCalls;

@@ -181,7 +181,7 @@ TEST_F(TyreMarks, TheRingKeepsTheLastHundredAndTheRestartFlagEmptiesTheFramesLis
     RestartFrameTyreMarks();
     AddTyreMark(quad, 1, black, 2, 0);
     EXPECT_EQ(gTyreMarks.nFrameCount, 1);
-    EXPECT_EQ(gTyreMarkRestartFlag, 0);
+    EXPECT_EQ(gTyreMarks.bRestartFrame, 0);
     for (int32_t i = 0; i < 120; i++) AddTyreMark(quad, 1, black, 2, 0);
     EXPECT_EQ(gTyreMarks.nFrameCount, 99);
 }

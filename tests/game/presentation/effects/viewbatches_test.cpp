@@ -164,12 +164,12 @@ TEST_F(ViewBatches, TyreMarksByViewportBitAndVisibleCell) {
     PlatformD3DClearTrace();
     DrawTyreMarkBatch(0);
     EXPECT_EQ(PlatformD3DTraceCount(), 0);
-    EXPECT_EQ(gTyreMarkRestartFlag, 0);
+    EXPECT_EQ(gTyreMarks.bRestartFrame, 0);
     // With culling on the engine answers no for a cell off the grid, so only the ring's mark shows.
     ASSERT_EQ(IsCellVisible(-1), 0);
     DrawTyreMarkBatch(1);
     EXPECT_EQ(PlatformD3DTraceCountOf("DrawPrimitive 4 2 6 tex=0"), 1);
-    EXPECT_EQ(gTyreMarkRestartFlag, 1);
+    EXPECT_EQ(gTyreMarks.bRestartFrame, 1);
     // In a race culling is off: the mark off the grid is drawn by its mask bit alone.
     SetGridCullingOff(1);
     PlatformD3DClearTrace();

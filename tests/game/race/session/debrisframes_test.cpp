@@ -99,8 +99,9 @@ TEST_F(DebrisFrames, ACarDrivenIntoTheWallLeavesShardsSparksAndParts) {
             shot = true;
             ShownFrameShot("debris-wall-hit");
             EXPECT_GE(PlatformD3DTraceCountOf("DrawPrimitive 2 "), 1)
-                << "the spark lines " << int(d.aSparkLine[0].byViewMask) << " " << int(gCarNearViewMask[0])
-                << " " << int(d.aShardTriangle[0].byViewMask) << " " << gCarViewMask[0];
+                << "the spark lines " << int(d.aSparkLine[0].byViewMask) << " "
+                << int(gEffectViews.carNearViewMask[0]) << " " << int(d.aShardTriangle[0].byViewMask) << " "
+                << gEffectViews.carViewMask[0];
             EXPECT_EQ(ShownFrameChecksum(), 3259671482u) << "golden frame";
         }
     }
@@ -173,8 +174,8 @@ TEST_F(DebrisFrames, AnExhaustBangsBehindTheCar) {
     Frame();
     SetBackfireSound(nullptr);
     const BackfireState& s = GetBackfire();
-    ASSERT_EQ(s.abActive[0], 1);
-    ASSERT_GE(s.nCount, 1);
+    ASSERT_EQ(s.run.abActive[0], 1);
+    ASSERT_GE(s.run.nCount, 1);
     EXPECT_EQ(std::count(gSounds.begin(), gSounds.end(), SND_BACKFIRE), 1);
     ShownFrameShot("debris-backfire");
     EXPECT_EQ(ShownFrameChecksum(), 3380937650u) << "golden frame";

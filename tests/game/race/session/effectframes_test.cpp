@@ -73,7 +73,7 @@ TEST_F(EffectFrames, TheSpecialVehiclesShotTrailsAndItsBlastShowsItsRingAndGlow)
     beforeRace = [](GameInfo* info) { info->aCarChoice[0].nCar = 8; };
     StartAndSettle(RaceSettings{});
     beforeRace = nullptr;
-    ASSERT_EQ(gSpecialWeapons, 1);
+    ASSERT_EQ(gRaceEffects.specialWeapons, 1);
     const CarBody& car = gCarBody[gRace.playerCar[0]];
     ASSERT_EQ(car.nCarType, 8);
     // The ring's cyan (50, 255, 255) blended over the ground and cars, below the sky.

@@ -46,7 +46,7 @@ void WatchLamps(int32_t car, SceneNode* camera) {
     const int32_t before = GetNodeTriangleCount();
     kViewEffectOwners.QueueCarLamps(car, &gAhead);
     gWatchedTriangles = GetNodeTriangleCount() - before;
-    std::memcpy(gWatchedLit, gCarLightWork.abLit, sizeof gWatchedLit);
+    std::memcpy(gWatchedLit, gCarLights.work.abLit, sizeof gWatchedLit);
 }
 
 class LightFrames : public SettledRace {
@@ -98,7 +98,7 @@ TEST_F(LightFrames, GoldenSunnyShadowsAndACarOnItsSide) {
     ShownFrameShot("lights-sunny-shadows");
     int outlined = 0;
     for (int car = 0; car < gRace.raceData.nCars; car++)
-        if (gCarViewMask[car]) outlined += gShadowPolygons[car].nKind == SHADOW_OUTLINED;
+        if (gEffectViews.carViewMask[car]) outlined += gCarShadows.polygons[car].nKind == SHADOW_OUTLINED;
     EXPECT_GT(outlined, 3);
     EXPECT_EQ(ShownFrameChecksum(), 1157006190u) << "golden frame";
     // The car ahead of the player's rolled onto its side: its shadow is swept without the outline.
@@ -112,7 +112,7 @@ TEST_F(LightFrames, GoldenSunnyShadowsAndACarOnItsSide) {
             along += d * gCarBody[own].vForward[k];
             d2 += (d >> 8) * (d >> 8);
         }
-        if (car != own && gCarViewMask[car] && along > 0 && (ahead < 0 || d2 < nearest))
+        if (car != own && gEffectViews.carViewMask[car] && along > 0 && (ahead < 0 || d2 < nearest))
             ahead = car, nearest = d2;
     }
     ASSERT_GE(ahead, 0);
@@ -123,7 +123,7 @@ TEST_F(LightFrames, GoldenSunnyShadowsAndACarOnItsSide) {
     for (int k = 0; k < 3; k++) b.vSide[k] = -up[k];
     Frame();
     ShownFrameShot("lights-car-on-side");
-    EXPECT_EQ(gShadowPolygons[ahead].nKind, SHADOW_SWEPT);
+    EXPECT_EQ(gCarShadows.polygons[ahead].nKind, SHADOW_SWEPT);
     EXPECT_EQ(ShownFrameChecksum(), 2955857599u) << "golden frame";
     Leave();
 }
@@ -191,9 +191,9 @@ TEST_F(LightFrames, ATimeTrialGivesOnlyThePlayersCarAShadowAndLamps) {
     EXPECT_EQ(gShadowQuads, 1);
     for (int32_t car = 0; car < 3; ++car) {
         const int32_t seen = car == 0 ? 1 : 0;
-        EXPECT_EQ(gCarViewMask[car], seen) << car;
-        EXPECT_EQ(gCarFullViewMask[car], seen) << car;
-        EXPECT_EQ(gCarNearViewMask[car], seen) << car;
+        EXPECT_EQ(gEffectViews.carViewMask[car], seen) << car;
+        EXPECT_EQ(gEffectViews.carFullViewMask[car], seen) << car;
+        EXPECT_EQ(gEffectViews.carNearViewMask[car], seen) << car;
     }
     Leave();
 }
