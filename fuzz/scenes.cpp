@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         LoadPresentationImages();
         ClosePack();
         FreeMemory(block);
-        for (TextureEntry* image : gRewardImages) {
+        for (TextureEntry* image : gSceneKept.rewardImages) {
             if (!image) continue;
             FUZZ_CHECK(IsTextureEntry(image));
             if (!image->pTextureSurface) continue;

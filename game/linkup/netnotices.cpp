@@ -37,10 +37,10 @@ constexpr int32_t kLineSize = 96;
 constexpr int32_t kSendLevels = kSendLevelMax + 1;
 
 int32_t ScreenWidth() {
-    return gScreenSize[0];
+    return gRaceLayout.screenSize[0];
 }
 int32_t ScreenHeight() {
-    return gScreenSize[1];
+    return gRaceLayout.screenSize[1];
 }
 
 // Some active human still has no finishing place.
@@ -168,7 +168,7 @@ int32_t HasLocalPlayerFinished() {
 }
 
 void DrawPlayerNameTags() {
-    if (gpGameInfo->abCheat[0] && gPlayerView[0] == VIEW_HIGH_CHASE) return;
+    if (gpGameInfo->abCheat[0] && gCameraChoice.playerView[0] == VIEW_HIGH_CHASE) return;
     if (!AllPeersAnswered() || HasPlayerLeft() || IsSessionLost() || IsNewHostNotice() || IsAnyPlayerPaused())
         return;
     if (gRaceOrder.playerFinishPlace[0]) return;

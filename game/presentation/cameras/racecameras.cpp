@@ -7,7 +7,6 @@
 #include "game/engine/maths/matrices.h"
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/scene.h"
-#include "game/presentation/cameras/racescene.h"
 #include "game/race/car/carload.h"
 #include "game/race/car/viewhooks.h"
 #include "game/race/state/carrecords.h"
@@ -18,43 +17,17 @@
 
 namespace {
 
-// The race's cameras, which go with its scene; ResetRaceCameras clears them all.
-struct CameraState {
-    SceneNode* rig[kLocalPlayers][kCameraViews]{};
-    SceneNode* root[kLocalPlayers]{};
-    SceneNode* headRoot[kLocalPlayers]{};
-    int16_t rootAngles[kLocalPlayers][3]{};
-    InCarCameraState inCar[kLocalPlayers]{};
-    TvCameras tv{};
-    TvCameraHold tvHold{};
-    AimedCameraSave aimedSave{};
-    int32_t projectionScale = 0;
-    int32_t direction[kLocalPlayers][3]{};
+// The cameras' records by lifetime, read through the views the header exports.
+struct CameraModule {
+    CameraState race;    // ResetRaceCameras clears it
+    CameraChoice choice; // outlives the reset
 };
-CameraState sCameras;
-
-// Outlives the reset: the players' chosen views, the TV camera switch and the cockpit's drive sides.
-struct CameraChoice {
-    int16_t playerView[kLocalPlayers]{};
-    int32_t tvCameraMode = 0;
-    uint8_t driveSide[kCockpitCarTypes]{};
-};
-CameraChoice sChoice;
+CameraModule sCameras;
 
 } // namespace
 
-// The listener, engine-sound, cockpit, controls and link-up notice tests pick the views.
-constinit const int16_t (&gPlayerView)[kLocalPlayers] = sChoice.playerView;
-constinit SceneNode* const (&gCameraRig)[kLocalPlayers][kCameraViews] = sCameras.rig;
-constinit SceneNode* const (&gCameraRoot)[kLocalPlayers] = sCameras.root;
-constinit SceneNode* const (&gHeadCameraRoot)[kLocalPlayers] = sCameras.headRoot;
-constinit const int16_t (&gCameraRootAngles)[kLocalPlayers][3] = sCameras.rootAngles;
-constinit const InCarCameraState (&gInCarCamera)[kLocalPlayers] = sCameras.inCar;
-constinit const int32_t& gTvCameraMode = sChoice.tvCameraMode;
-constinit const uint8_t (&gDriveSide)[kCockpitCarTypes] = sChoice.driveSide;
-constinit const TvCameras& gTvCameras = sCameras.tv;
-constinit const AimedCameraSave& gAimedCameraSave = sCameras.aimedSave;
-constinit const int32_t& gProjectionScale = sCameras.projectionScale;
+constinit const CameraState& gCameras = sCameras.race;
+constinit const CameraChoice& gCameraChoice = sCameras.choice;
 
 namespace {
 
@@ -132,7 +105,7 @@ void MarkChain(SceneNode* node) {
 }
 
 void ApplyRootAngles(int32_t row) {
-    if (sCameras.root[row]) SetNodeOrientation(sCameras.root[row], sCameras.rootAngles[row]);
+    if (sCameras.race.root[row]) SetNodeOrientation(sCameras.race.root[row], sCameras.race.rootAngles[row]);
 }
 
 void PoseToNode(SceneNode* node, const int32_t* pose, int32_t withTranslation) {
@@ -160,13 +133,13 @@ int32_t ChaseForward(int32_t players, int32_t split) {
 
 void SetRigProjection(int32_t players) {
     const GameInfo& info = *gpGameInfo;
-    const int16_t view = sChoice.playerView[0];
+    const int16_t view = sCameras.choice.playerView[0];
     int32_t scale = 0;
     if (players == 1)
         scale = view == VIEW_CHASE || view == VIEW_HIGH_CHASE ? 0xA3D7 : 0xB333;
     else
         scale = info.nSplitLayout == 0 ? 0x10000 : 0x1383A;
-    sCameras.projectionScale = scale;
+    sCameras.race.projectionScale = scale;
     SetProjection(scale, kNearDistance, 0, GetRaceDetailLimits().nFarDistance, info.bMirrorView,
                   info.bUpsideDownView);
     if (players == 2 && info.nSplitLayout == 0)
@@ -188,20 +161,20 @@ void BuildRig(int32_t i, int32_t players) {
     int32_t chosen = info.aCarChoice[i].nCar;
     if (chosen < 0 || chosen >= kCars) chosen = 0;
     SceneNode* sceneRoot = GetRaceSceneRoot();
-    sCameras.root[i] = CreateNode(sceneRoot);
-    sCameras.headRoot[i] = CreateNode(sceneRoot);
-    if (!sCameras.root[i] || !sCameras.headRoot[i]) return;
+    sCameras.race.root[i] = CreateNode(sceneRoot);
+    sCameras.race.headRoot[i] = CreateNode(sceneRoot);
+    if (!sCameras.race.root[i] || !sCameras.race.headRoot[i]) return;
 
     const int32_t type = body && body->nCarType >= 0 && body->nCarType < kCars ? body->nCarType : 0;
-    const int32_t inCar[3] = {0, 0x6666, sChoice.driveSide[type] ? 0x6666 : -0x6666};
+    const int32_t inCar[3] = {0, 0x6666, sCameras.choice.driveSide[type] ? 0x6666 : -0x6666};
     const int16_t ahead[3] = {0, 1024, 0};
-    SceneNode* head = CreateCameraNode(inCar, ahead, nullptr, sCameras.headRoot[i]);
-    sCameras.rig[i][VIEW_IN_CAR] = head;
-    if (head) InitInCarCamera(head, sCameras.headRoot[i], i);
+    SceneNode* head = CreateCameraNode(inCar, ahead, nullptr, sCameras.race.headRoot[i]);
+    sCameras.race.rig[i][VIEW_IN_CAR] = head;
+    if (head) InitInCarCamera(head, sCameras.race.headRoot[i], i);
 
     const int32_t chase[3] = {ChaseForward(players, split), kChaseHeight, 0};
     const int16_t chaseAngles[3] = {110, 1024, 0};
-    sCameras.rig[i][VIEW_CHASE] = CreateCameraNode(chase, chaseAngles, nullptr, sCameras.root[i]);
+    sCameras.race.rig[i][VIEW_CHASE] = CreateCameraNode(chase, chaseAngles, nullptr, sCameras.race.root[i]);
 
     const int32_t overhead = info.abCheat[0] || gRace.raceData.bDemoRace;
     int32_t high[3] = {-0x70000, 0x20000, 0};
@@ -215,7 +188,8 @@ void BuildRig(int32_t i, int32_t players) {
         high[1] = split == 0 ? 0x21999 : 0x1A8F5;
         highAngles[0] = 110;
     }
-    sCameras.rig[i][VIEW_HIGH_CHASE] = CreateCameraNode(high, highAngles, nullptr, sCameras.root[i]);
+    sCameras.race.rig[i][VIEW_HIGH_CHASE] =
+        CreateCameraNode(high, highAngles, nullptr, sCameras.race.root[i]);
 
     int32_t bonnet[3] = {kBonnetForward[chosen], 0xB333, 0};
     int16_t bonnetAngles[3] = {0, 1024, 0};
@@ -229,7 +203,7 @@ void BuildRig(int32_t i, int32_t players) {
         bonnetAngles[0] = 60;
     }
     if (info.nDetail <= 1 && chosen == 8) bonnet[0] += 0x3333;
-    sCameras.rig[i][VIEW_BONNET] = CreateCameraNode(bonnet, bonnetAngles, nullptr, carRoot);
+    sCameras.race.rig[i][VIEW_BONNET] = CreateCameraNode(bonnet, bonnetAngles, nullptr, carRoot);
 
     int32_t rear[3] = {kRearForward[chosen], 0xC000, 0};
     int16_t rearAngles[3] = {0, -1024, 0};
@@ -237,10 +211,10 @@ void BuildRig(int32_t i, int32_t players) {
         rear[0] = -0x129BA, rear[1] = 0xE68D;
         rearAngles[0] = 110;
     }
-    sCameras.rig[i][VIEW_REAR] = CreateCameraNode(rear, rearAngles, nullptr, carRoot);
+    sCameras.race.rig[i][VIEW_REAR] = CreateCameraNode(rear, rearAngles, nullptr, carRoot);
 
-    sChoice.playerView[i] = info.abCheat[0] ? VIEW_HIGH_CHASE : VIEW_CHASE;
-    MarkChain(sCameras.rig[i][sChoice.playerView[i]]);
+    sCameras.choice.playerView[i] = info.abCheat[0] ? VIEW_HIGH_CHASE : VIEW_CHASE;
+    MarkChain(sCameras.race.rig[i][sCameras.choice.playerView[i]]);
 }
 
 } // namespace
@@ -283,21 +257,21 @@ void LoadTvCameras(const uint8_t* item, uint32_t bytes) {
     int32_t count = 0;
     if (const char* fault = ReadTvCameraItem(item, bytes, poses, &count)) RefusePackItem(fault);
     SceneNode* root = GetRaceSceneRoot();
-    sCameras.tv = TvCameras{};
+    sCameras.race.tv = TvCameras{};
     for (int32_t i = 0; i < count && root; ++i) {
         SceneNode* node = CreateCameraNode(nullptr, nullptr, nullptr, root);
         if (!node) break;
         WriteRows(node, poses[i].avRow);
         SetNodePosition(node, poses[i].vPosition);
         MarkChain(node);
-        sCameras.tv.apNode[sCameras.tv.nCount++] = node;
+        sCameras.race.tv.apNode[sCameras.race.tv.nCount++] = node;
     }
-    sCameras.tv.nIndex = 0;
+    sCameras.race.tv.nIndex = 0;
 }
 
 // The countdown keeps a choice steady while the cars pass between cameras.
 int32_t NearestTvCamera(int32_t car) {
-    TvCameraHold& hold = sCameras.tvHold;
+    TvCameraHold& hold = sCameras.race.tvHold;
     if (hold.nCalls > 0) {
         hold.nCalls--;
         return hold.nCamera;
@@ -306,8 +280,8 @@ int32_t NearestTvCamera(int32_t car) {
     if (car >= 0 && car < kRaceCarRows) {
         const int32_t cx = gCarBody[car].vPosition[0] >> 16, cz = gCarBody[car].vPosition[2] >> 16;
         int64_t nearest = INT64_MAX;
-        for (int32_t i = 0; i < sCameras.tv.nCount && i < kTvCameraSlots; ++i) {
-            const SceneNode* node = sCameras.tv.apNode[i];
+        for (int32_t i = 0; i < sCameras.race.tv.nCount && i < kTvCameraSlots; ++i) {
+            const SceneNode* node = sCameras.race.tv.apNode[i];
             if (!node) continue;
             const int64_t dx = (FloatToFixed(node->LocalMatrix[12]) >> 16) - cx;
             const int64_t dz = (FloatToFixed(node->LocalMatrix[14]) >> 16) - cz;
@@ -321,7 +295,7 @@ int32_t NearestTvCamera(int32_t car) {
 }
 
 void ForceTvCameraChoice() {
-    sCameras.tvHold.nCalls = 0;
+    sCameras.race.tvHold.nCalls = 0;
 }
 
 void AimCameraNode(SceneNode* node, const int32_t* eye, const int32_t* target, int32_t place) {
@@ -337,8 +311,8 @@ void AimCameraNode(SceneNode* node, const int32_t* eye, const int32_t* target, i
     WriteRows(node, rows);
     int32_t at[3] = {eye[0], eye[1], eye[2]};
     if (place) {
-        RestoreAimedCamera(sCameras.aimedSave.pNode);
-        sCameras.aimedSave = AimedCameraSave{node, {eye[0], eye[1], eye[2]}, 1};
+        RestoreAimedCamera(sCameras.race.aimedSave.pNode);
+        sCameras.race.aimedSave = AimedCameraSave{node, {eye[0], eye[1], eye[2]}, 1};
         const int32_t back[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};
         int32_t unit[3];
         NormaliseVector(unit, back);
@@ -353,7 +327,7 @@ void AimCameraNode(SceneNode* node, const int32_t* eye, const int32_t* target, i
 }
 
 void RestoreAimedCamera(SceneNode*) {
-    AimedCameraSave& save = sCameras.aimedSave;
+    AimedCameraSave& save = sCameras.race.aimedSave;
     if (!save.bValid) return;
     if (save.pNode) {
         SetNodePosition(save.pNode, save.vPosition);
@@ -363,7 +337,7 @@ void RestoreAimedCamera(SceneNode*) {
 }
 
 void ForgetAimedCamera() {
-    sCameras.aimedSave = AimedCameraSave{};
+    sCameras.race.aimedSave = AimedCameraSave{};
 }
 
 // The table gives the angle of the smaller component over the larger; the larger one tells from
@@ -391,15 +365,15 @@ int32_t CarHeadingAngle(const CarBody& body) {
 
 void SetCameraRootYaw(int32_t row, int16_t yaw) {
     if (row < 0 || row >= kLocalPlayers) return;
-    sCameras.rootAngles[row][0] = 0;
-    sCameras.rootAngles[row][1] = yaw;
-    sCameras.rootAngles[row][2] = 0;
+    sCameras.race.rootAngles[row][0] = 0;
+    sCameras.race.rootAngles[row][1] = yaw;
+    sCameras.race.rootAngles[row][2] = 0;
     ApplyRootAngles(row);
 }
 
 void TurnCameraRoot(int32_t row, int16_t step) {
     if (row < 0 || row >= kLocalPlayers) return;
-    sCameras.rootAngles[row][1] = static_cast<int16_t>(sCameras.rootAngles[row][1] + step);
+    sCameras.race.rootAngles[row][1] = static_cast<int16_t>(sCameras.race.rootAngles[row][1] + step);
     ApplyRootAngles(row);
 }
 
@@ -409,7 +383,7 @@ void FollowCarHeading(int32_t row) {
     if (GetRacePaused() || row < 0 || row >= kLocalPlayers) return;
     const int32_t car = PlayerCar(row);
     if (car < 0) return;
-    int16_t* angles = sCameras.rootAngles[row];
+    int16_t* angles = sCameras.race.rootAngles[row];
     const int32_t masked = (CarHeadingAngle(gCarBody[car]) + angles[1]) & 4095;
     const int32_t d = masked >= 2048 ? masked - 4096 : masked;
     int32_t step = d / 8;
@@ -423,23 +397,23 @@ void FollowCarHeading(int32_t row) {
 }
 
 void PlaceCameraRoot(int32_t row, int32_t keepAngles) {
-    if (row < 0 || row >= kLocalPlayers || !sCameras.root[row]) return;
+    if (row < 0 || row >= kLocalPlayers || !sCameras.race.root[row]) return;
     if (!keepAngles) ApplyRootAngles(row);
     const int32_t car = PlayerCar(row);
     if (car < 0) return;
-    SetNodePosition(sCameras.root[row], gCarBody[car].vPosition);
-    if (sCameras.headRoot[row]) SetNodePosition(sCameras.headRoot[row], gCarBody[car].vPosition);
+    SetNodePosition(sCameras.race.root[row], gCarBody[car].vPosition);
+    if (sCameras.race.headRoot[row]) SetNodePosition(sCameras.race.headRoot[row], gCarBody[car].vPosition);
 }
 
 void ApplyInCarCameraPoses() {
-    InCarCameraState& s = sCameras.inCar[0];
+    InCarCameraState& s = sCameras.race.inCar[0];
     PoseToNode(s.pCamera, s.aCameraPose, 1);
     PoseToNode(s.pHead, s.aHeadPose, 0);
 }
 
 void InitInCarCamera(SceneNode* camera, SceneNode* head, int32_t viewport) {
     if (viewport < 0 || viewport >= kLocalPlayers || !camera) return;
-    InCarCameraState& s = sCameras.inCar[viewport];
+    InCarCameraState& s = sCameras.race.inCar[viewport];
     s = InCarCameraState{};
     s.pCamera = camera;
     s.pHead = head;
@@ -460,7 +434,7 @@ void InitInCarCamera(SceneNode* camera, SceneNode* head, int32_t viewport) {
 
 void StepInCarCamera(CarBody* body, int32_t viewport, int32_t inCar) {
     if (!body || viewport < 0 || viewport >= kLocalPlayers) return;
-    InCarCameraState& s = sCameras.inCar[viewport];
+    InCarCameraState& s = sCameras.race.inCar[viewport];
     if (inCar) {
         s.bReset = 0;
         UpdateInCarHeadCamera(*body, s);
@@ -609,8 +583,8 @@ void StepRollingStartCameras(int32_t first) {
         const int32_t circuit = gpGameInfo->nTrack;
         const int32_t degrees = circuit >= 0 && circuit < kCars ? kRollingStartHeadings[circuit] : 0;
         for (int32_t i = 0; i < players; ++i) {
-            sCameras.rootAngles[i][0] = sCameras.rootAngles[i][2] = 0;
-            sCameras.rootAngles[i][1] = static_cast<int16_t>(degrees * 4096 / 360 + 1024);
+            sCameras.race.rootAngles[i][0] = sCameras.race.rootAngles[i][2] = 0;
+            sCameras.race.rootAngles[i][1] = static_cast<int16_t>(degrees * 4096 / 360 + 1024);
             ApplyRootAngles(i);
         }
     }
@@ -618,60 +592,75 @@ void StepRollingStartCameras(int32_t first) {
 }
 
 void ResetRaceCameras() {
-    sCameras = CameraState{};
+    sCameras.race = {};
+}
+
+SceneNode* GetRaceSceneRoot() {
+    // The track loader makes the race's scene root; before it has, the presentation makes its own.
+    if (!sCameras.race.sceneRoot) sCameras.race.sceneRoot = GetSceneRoot();
+    if (!sCameras.race.sceneRoot && gpRender3DState && gpRender3DState->pDevice2)
+        sCameras.race.sceneRoot = CreateSceneRoot();
+    return sCameras.race.sceneRoot;
+}
+
+SceneNode* PeekRaceSceneRoot() {
+    return sCameras.race.sceneRoot;
 }
 
 void SetDriveSide(int32_t type, uint8_t side) {
-    if (type >= 0 && type < kCockpitCarTypes) sChoice.driveSide[type] = side;
+    if (type >= 0 && type < kCockpitCarTypes) sCameras.choice.driveSide[type] = side;
 }
 
 void SetCameraRigNode(int32_t row, int32_t view, SceneNode* node) {
-    if (row >= 0 && row < kLocalPlayers && view >= 0 && view < kCameraViews) sCameras.rig[row][view] = node;
+    if (row >= 0 && row < kLocalPlayers && view >= 0 && view < kCameraViews)
+        sCameras.race.rig[row][view] = node;
 }
 
 int32_t GetTvCameraMode() {
-    return sChoice.tvCameraMode;
+    return sCameras.choice.tvCameraMode;
 }
 void SetTvCameraMode(int32_t on) {
-    sChoice.tvCameraMode = on ? 1 : 0;
+    sCameras.choice.tvCameraMode = on ? 1 : 0;
 }
 int16_t GetPlayerView(int32_t row) {
-    return row >= 0 && row < kLocalPlayers ? sChoice.playerView[row] : int16_t{VIEW_CHASE};
+    return row >= 0 && row < kLocalPlayers ? sCameras.choice.playerView[row] : int16_t{VIEW_CHASE};
 }
 void SetPlayerView(int32_t row, int16_t view) {
-    if (row >= 0 && row < kLocalPlayers && view >= 0 && view < kCameraViews) sChoice.playerView[row] = view;
+    if (row >= 0 && row < kLocalPlayers && view >= 0 && view < kCameraViews)
+        sCameras.choice.playerView[row] = view;
 }
 SceneNode* GetCameraRigNode(int32_t row, int32_t view) {
     if (row < 0 || row >= kLocalPlayers || view < 0 || view >= kCameraViews) return nullptr;
-    return sCameras.rig[row][view];
+    return sCameras.race.rig[row][view];
 }
 int32_t GetTvCameraCount() {
-    return sCameras.tv.nCount;
+    return sCameras.race.tv.nCount;
 }
 int32_t GetTvCameraIndex() {
-    return sCameras.tv.nIndex;
+    return sCameras.race.tv.nIndex;
 }
 void SetTvCameraIndex(int32_t index) {
-    if (index >= 0 && index < kTvCameraSlots) sCameras.tv.nIndex = static_cast<int16_t>(index);
+    if (index >= 0 && index < kTvCameraSlots) sCameras.race.tv.nIndex = static_cast<int16_t>(index);
 }
 void SetTvCameras(const TvCameras& cameras) {
-    sCameras.tv = cameras;
+    sCameras.race.tv = cameras;
 }
 void SetInCarSway(int32_t viewport, const int32_t (&sway)[3]) {
     if (viewport < 0 || viewport >= kLocalPlayers) return;
-    for (int32_t k = 0; k < 3; ++k) sCameras.inCar[viewport].vSway[k] = sway[k];
+    for (int32_t k = 0; k < 3; ++k) sCameras.race.inCar[viewport].vSway[k] = sway[k];
 }
 SceneNode* GetTvCameraNode(int32_t index) {
-    return index >= 0 && index < sCameras.tv.nCount && index < kTvCameraSlots ? sCameras.tv.apNode[index]
-                                                                              : nullptr;
+    return index >= 0 && index < sCameras.race.tv.nCount && index < kTvCameraSlots
+               ? sCameras.race.tv.apNode[index]
+               : nullptr;
 }
 
 void StoreCameraDirection(SceneNode* camera, int32_t viewIndex) {
     if (!camera || viewIndex < 0 || viewIndex >= kLocalPlayers) return;
     for (int32_t i = 0; i < 3; i++)
-        sCameras.direction[viewIndex][i] = RoundFloatToFixed(camera->WorldMatrix[8 + i]);
+        sCameras.race.direction[viewIndex][i] = RoundFloatToFixed(camera->WorldMatrix[8 + i]);
 }
 
 const int32_t* GetCameraDirection(int32_t player) {
-    return sCameras.direction[player >= 0 && player < kLocalPlayers ? player : 0];
+    return sCameras.race.direction[player >= 0 && player < kLocalPlayers ? player : 0];
 }

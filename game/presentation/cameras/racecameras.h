@@ -52,21 +52,34 @@ struct TvCameraPose {
     int32_t vPosition[3];
 };
 
-extern const int16_t (&gPlayerView)[kLocalPlayers]; // CameraView
-extern SceneNode* const (&gCameraRig)[kLocalPlayers][kCameraViews];
-extern SceneNode* const (&gCameraRoot)[kLocalPlayers];
-extern SceneNode* const (&gHeadCameraRoot)[kLocalPlayers];
-extern const int16_t (&gCameraRootAngles)[kLocalPlayers][3]; // pitch, yaw, roll
-extern const InCarCameraState (&gInCarCamera)[kLocalPlayers];
-extern const int32_t& gTvCameraMode;
 // By car type: 1 puts the steering wheel (and the in-car camera) on the +z side, 0 on the -z side;
 // the cockpit's set-up fills it.
 constexpr int32_t kCockpitCarTypes = 10;
-extern const uint8_t (&gDriveSide)[kCockpitCarTypes];
+
+// The race's cameras, which go with its scene; ResetRaceCameras clears them all.
+struct CameraState {
+    SceneNode* sceneRoot = nullptr; // the track loader's, or one made on the renderer
+    SceneNode* rig[kLocalPlayers][kCameraViews]{};
+    SceneNode* root[kLocalPlayers]{};
+    SceneNode* headRoot[kLocalPlayers]{};
+    int16_t rootAngles[kLocalPlayers][3]{}; // pitch, yaw, roll
+    InCarCameraState inCar[kLocalPlayers]{};
+    TvCameras tv{};
+    TvCameraHold tvHold{};
+    AimedCameraSave aimedSave{};
+    int32_t projectionScale = 0;
+    int32_t direction[kLocalPlayers][3]{};
+};
+
+// Outlives the reset: the players' chosen views, the TV camera switch and the cockpit's drive sides.
+struct CameraChoice {
+    int16_t playerView[kLocalPlayers]{}; // CameraView
+    int32_t tvCameraMode = 0;
+    uint8_t driveSide[kCockpitCarTypes]{};
+};
+extern const CameraState& gCameras;
+extern const CameraChoice& gCameraChoice;
 void SetDriveSide(int32_t type, uint8_t side);
-extern const TvCameras& gTvCameras;
-extern const AimedCameraSave& gAimedCameraSave;
-extern const int32_t& gProjectionScale;
 
 void BuildCameraRigs();
 // The cameras of the track's camera item: null when the item is sound, else what is wrong with it.
@@ -96,8 +109,13 @@ void BuildHeadTiltMatrix(InCarCameraState& state);
 // The rolling start's camera step: on the first frame the roots face the circuit's start heading,
 // then every frame each root follows its car.
 void StepRollingStartCameras(int32_t first);
-// Empties the camera tables (with the rest of the race scene) before a load.
+// Empties the camera tables and forgets the scene root (with the rest of the race scene) before a load.
 void ResetRaceCameras();
+// The race scene's root: the track loader's scene root once it has made one; before that, one made
+// on the renderer; null without a device.
+SceneNode* GetRaceSceneRoot();
+// The root as it is, null when none was taken or made yet.
+SceneNode* PeekRaceSceneRoot();
 
 int32_t GetTvCameraMode();
 void SetTvCameraMode(int32_t on);

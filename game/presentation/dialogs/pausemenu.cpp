@@ -564,9 +564,6 @@ int32_t GetPauseItem() {
 int32_t GetPauseAllowEscape() {
     return gPause.bAllowEscape;
 }
-int32_t GetPauseValue() {
-    return gPause.nValue;
-}
 int32_t GetPauseQuit() {
     return gPause.bQuit;
 }

@@ -64,7 +64,6 @@ int32_t ToggleRaceMusic();
 int32_t GetPausePage();
 int32_t GetPauseItem();
 int32_t GetPauseAllowEscape();
-int32_t GetPauseValue();
 int32_t GetPauseQuit();
 void ClearPauseQuit();
 // The quit of the quit question and of the race-again page: the CD track stops, a time trial keeps

@@ -80,18 +80,17 @@ constexpr Dialog ArmedDialog() {
     return d;
 }
 
-Dialog sDialog = ArmedDialog();
-// Outlives every race, so a panel never narrows.
-struct PanelWidth {
-    int32_t widest = 0; // pixels
+struct DialogState {
+    Dialog round = ArmedDialog(); // armed afresh for each round
+    int32_t widest = 0;           // pixels; outlives every race, so a panel never narrows
 };
-PanelWidth sPanel;
+DialogState sDialogs;
 
 // Ready for the next round; the slot chosen last stays chosen.
 void ArmDialog() {
-    const int32_t slot = sDialog.nSlot;
-    sDialog = ArmedDialog();
-    sDialog.nSlot = slot;
+    const int32_t slot = sDialogs.round.nSlot;
+    sDialogs.round = ArmedDialog();
+    sDialogs.round.nSlot = slot;
 }
 
 const char* Line(int32_t n) {
@@ -108,9 +107,9 @@ bool IsStageEnd(int32_t race) {
 
 void GrowWidest(const char* text, Font* font) {
     const int32_t width = MeasureOverlayText(text, font);
-    if (width > sPanel.widest) sPanel.widest = width;
+    if (width > sDialogs.widest) sDialogs.widest = width;
     const int32_t screen = ScreenWidth();
-    if (screen > 0 && sPanel.widest >= screen) sPanel.widest = screen * 9 / 10;
+    if (screen > 0 && sDialogs.widest >= screen) sDialogs.widest = screen * 9 / 10;
 }
 
 // A centred line at y, lit or dimmed; answers the y below it.
@@ -122,16 +121,16 @@ int32_t DrawCentred(int32_t y, const char* text, Font* font, int32_t lit) {
 void DrawPanel() {
     const int32_t screen = ScreenWidth();
     if (screen <= 0) return;
-    const int32_t width = static_cast<int32_t>(int64_t{sPanel.widest} * 65536 / screen);
-    const int32_t position[2] = {(65536 - width) / 2, sDialog.nPanelTop};
-    const int32_t size[2] = {width, sDialog.nY - sDialog.nPanelTop};
+    const int32_t width = static_cast<int32_t>(int64_t{sDialogs.widest} * 65536 / screen);
+    const int32_t position[2] = {(65536 - width) / 2, sDialogs.round.nPanelTop};
+    const int32_t size[2] = {width, sDialogs.round.nY - sDialogs.round.nPanelTop};
     FillScreenRect(position, size, GetPanelColour());
 }
 
 void ConfirmSlot() {
-    if (sDialog.nSlot >= kCancelSlot) {
+    if (sDialogs.round.nSlot >= kCancelSlot) {
         ShowDialogMessage(DIALOG_START, 2, kLineNotSaved, 1);
-    } else if (FrontEnd().IsSaveSlotUsed(sDialog.nSlot, gpGameInfo->nChampKind)) {
+    } else if (FrontEnd().IsSaveSlotUsed(sDialogs.round.nSlot, gpGameInfo->nChampKind)) {
         AskDialogQuestion(DIALOG_OVERWRITE, kLineYes, DIALOG_NOT_SAVED, kLineNo, kLineOverwrite, 1, 0);
     } else {
         ShowDialogMessage(DIALOG_SAVE, 2, kLineSaving, 1);
@@ -141,33 +140,33 @@ void ConfirmSlot() {
 } // namespace
 
 void ResetRaceDialog() {
-    sDialog = ArmedDialog();
+    sDialogs.round = ArmedDialog();
 }
 
 void ShowDialogMessage(int32_t next, int32_t seconds, int32_t line, int32_t emphasis) {
-    sDialog.nTextLine = line;
-    sDialog.bEmphasis = emphasis;
-    sDialog.nCountdown = seconds > 0 ? seconds * kDialogUpdatesPerSecond : -1;
-    sDialog.nNextState = next;
+    sDialogs.round.nTextLine = line;
+    sDialogs.round.bEmphasis = emphasis;
+    sDialogs.round.nCountdown = seconds > 0 ? seconds * kDialogUpdatesPerSecond : -1;
+    sDialogs.round.nNextState = next;
     StartPhaseTimer(0);
-    sDialog.nState = DIALOG_MESSAGE;
+    sDialogs.round.nState = DIALOG_MESSAGE;
 }
 
 void AskDialogQuestion(int32_t yesState, int32_t yesLine, int32_t noState, int32_t noLine, int32_t question,
                        int32_t emphasis, int32_t answer) {
-    sDialog.nYesState = yesState;
-    sDialog.nYesLine = yesLine;
-    sDialog.nNoState = noState;
-    sDialog.nNoLine = noLine;
-    sDialog.nTextLine = question;
-    sDialog.bEmphasis = emphasis;
-    sDialog.nAnswer = answer;
+    sDialogs.round.nYesState = yesState;
+    sDialogs.round.nYesLine = yesLine;
+    sDialogs.round.nNoState = noState;
+    sDialogs.round.nNoLine = noLine;
+    sDialogs.round.nTextLine = question;
+    sDialogs.round.bEmphasis = emphasis;
+    sDialogs.round.nAnswer = answer;
     StartPhaseTimer(0);
-    sDialog.nState = DIALOG_QUESTION;
+    sDialogs.round.nState = DIALOG_QUESTION;
 }
 
 void RunStageEndDialog() {
-    Dialog& d = sDialog;
+    Dialog& d = sDialogs.round;
     d.nBaseY = kTextY;
     switch (d.nState) {
     case DIALOG_START:
@@ -238,7 +237,7 @@ void RunStageEndDialog() {
 }
 
 void ReadRaceDialogInput() {
-    Dialog& d = sDialog;
+    Dialog& d = sDialogs.round;
     int32_t down = TestKey(kKeyDown, KEY_PRESSED);
     int32_t up = !down && TestKey(kKeyUp, KEY_PRESSED);
     int32_t select = !down && !up && TestKey(kKeyReturn, KEY_PRESSED);
@@ -268,7 +267,7 @@ void ReadRaceDialogInput() {
 }
 
 void DrawRaceDialog() {
-    Dialog& d = sDialog;
+    Dialog& d = sDialogs.round;
     if (d.nDrawnState != d.nState) {
         d.nDrawnState = d.nState;
         return;
@@ -295,14 +294,14 @@ void DrawRaceDialog() {
 }
 
 void DrawDialogLine(const char* text, int32_t emphasis) {
-    const int32_t below = DrawCentred(sDialog.nY, text, emphasis ? gRaceFontMain : gRaceFontSecond, 1);
-    sDialog.nPanelTop = below + kPanelGap;
-    sDialog.nY = sDialog.nPanelTop + kTextGap;
+    const int32_t below = DrawCentred(sDialogs.round.nY, text, emphasis ? gRaceFontMain : gRaceFontSecond, 1);
+    sDialogs.round.nPanelTop = below + kPanelGap;
+    sDialogs.round.nY = sDialogs.round.nPanelTop + kTextGap;
 }
 
 void DrawDialogChoices(int32_t answer, const char* yes, const char* no, int32_t y) {
     DrawCentred(y, yes, gRaceFontSecond, answer == 1);
-    sDialog.nY = DrawCentred(y + kChoiceStep, no, gRaceFontSecond, answer == 0);
+    sDialogs.round.nY = DrawCentred(y + kChoiceStep, no, gRaceFontSecond, answer == 0);
 }
 
 void FormatSaveSlotLine(int32_t n, char* out, int32_t size) {
@@ -328,18 +327,19 @@ void FormatSaveSlotLine(int32_t n, char* out, int32_t size) {
 }
 
 void DrawSaveSlotList(int32_t chosen) {
-    sDialog.nY += kPanelGap;
+    sDialogs.round.nY += kPanelGap;
     char text[kRaceMessageSize * 2];
     for (int32_t n = 0; n < kDialogSlots; ++n) {
         FormatSaveSlotLine(n, text, sizeof text);
-        sDialog.nY = DrawCentred(sDialog.nY, text, gRaceFontSecond, chosen == n);
+        sDialogs.round.nY = DrawCentred(sDialogs.round.nY, text, gRaceFontSecond, chosen == n);
     }
     std::snprintf(text, sizeof text, " %s", Line(kLineCancel));
-    sDialog.nY = DrawCentred(sDialog.nY + kCancelGap, text, gRaceFontSecond, chosen == kCancelSlot);
+    sDialogs.round.nY =
+        DrawCentred(sDialogs.round.nY + kCancelGap, text, gRaceFontSecond, chosen == kCancelSlot);
 }
 
 RaceDialogView GetRaceDialog() {
-    const Dialog& d = sDialog;
-    return {d.nState, d.nTextLine,   d.nCountdown, d.nNextState, d.nAnswer,
-            d.nSlot,  sPanel.widest, d.nBaseY,     d.nY,         d.nPanelTop};
+    const Dialog& d = sDialogs.round;
+    return {d.nState, d.nTextLine,     d.nCountdown, d.nNextState, d.nAnswer,
+            d.nSlot,  sDialogs.widest, d.nBaseY,     d.nY,         d.nPanelTop};
 }

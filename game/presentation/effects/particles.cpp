@@ -602,7 +602,8 @@ void BuildSpraySprites(const CarBody* bodies) {
         if (!c.bActive) continue;
         PutSprite(sParticles.spray[sParticles.sprayCount++], c.vBase, c.nHeight,
                   MulFixed(c.nHeight, kCloudWidth), static_cast<uint8_t>(c.nAlpha));
-        if ((gRace.carPlayer[car] == -1 || gTvCameraMode) && sParticles.sprayCount < kSpraySpriteSlots)
+        if ((gRace.carPlayer[car] == -1 || gCameraChoice.tvCameraMode) &&
+            sParticles.sprayCount < kSpraySpriteSlots)
             PutSprite(sParticles.spray[sParticles.sprayCount++], c.vTip, c.nTipHeight,
                       MulFixed(c.nTipHeight, kCloudWidth), static_cast<uint8_t>(c.nTipAlpha));
     }

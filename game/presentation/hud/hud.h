@@ -31,21 +31,36 @@ enum HudValueKind : int32_t {
 constexpr int32_t kHudValueKinds = 8;
 
 struct SplitTimeState {
-    int32_t nCarAhead; // -1 none
-    char szGap[kHudTextSize];
-    char szSplit[kHudTextSize];
-    int32_t bMessageOn;
-    int16_t nMessageAge;                 // frames
-    int32_t anReference[kHudSplitKinds]; // hundredths, split kinds 0 (lap line), 1 and 2
-    int32_t anCandidate[kHudSplitKinds];
+    int32_t nCarAhead = -1; // none
+    char szGap[kHudTextSize] = "------";
+    char szSplit[kHudTextSize]{};
+    int32_t bMessageOn = 0;
+    int16_t nMessageAge = 0;               // frames
+    int32_t anReference[kHudSplitKinds]{}; // hundredths, split kinds 0 (lap line), 1 and 2
+    int32_t anCandidate[kHudSplitKinds]{};
 };
 
-extern const int32_t (&gHudValues)[kHudValueKinds][kLocalPlayers];
-extern const SplitTimeState (&gSplitTime)[kLocalPlayers];
-extern const int32_t& gHudCompact; // the lap number in small digits
-extern const int32_t& gHudRes;     // 0 320x240, 1 512x384, 2 640x480
-extern const HudLayout (&gHudLayout)[kLocalPlayers];
-extern const Rect16 (&gHudRects)[kHudSpriteRows]; // the resolution's rows of HudSpriteRects
+static_assert(kLocalPlayers == 4, "the shown values start one a local player");
+
+// What the HUD shows and where, for the views and the tests to read.
+struct HudShared {
+    // Each session's, as ResetHudValues starts them; the position is then the seed.
+    struct Shown {
+        // By HudValueKind up to the lap total, which is the race's.
+        int32_t values[HUD_LAP_TOTAL][kLocalPlayers] = {
+            {0, 0, 0, 0}, {2000, 2000, 2000, 2000}, {}, {}, {-1, -1, -1, -1}, {}, {}};
+        SplitTimeState splitTime[kLocalPlayers]{};
+    } shown;
+    // The race's, made by InitRaceHud; a session's start keeps them.
+    struct Race {
+        int32_t lapTotal = 0; // one value for every player
+        int32_t compact = 0;  // the lap number in small digits
+        int32_t res = 0;      // 0 320x240, 1 512x384, 2 640x480
+        HudLayout layout[kLocalPlayers]{};
+        Rect16 rects[kHudSpriteRows]{}; // the resolution's rows of HudSpriteRects
+    } race;
+};
+extern const HudShared& gHud;
 // Where the link-up race's baseline starts, a 16.16 fraction of the width; the views' layout sets it.
 void SetLapStripStartX(int32_t x);
 

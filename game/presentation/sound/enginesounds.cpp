@@ -276,7 +276,7 @@ void PlayFromTable(int32_t index, int32_t table, int32_t value, int32_t factor) 
 
 // The engine listener: the airborne view is heard from inside, unlike the effects' listener.
 ListenerClass EngineListenerClass(int32_t p) {
-    if (!gTvCameraMode && gPlayerView[p] == VIEW_AIRBORNE) return {1, 0};
+    if (!gCameraChoice.tvCameraMode && gCameraChoice.playerView[p] == VIEW_AIRBORNE) return {1, 0};
     return ListenerClassOfView(p);
 }
 

@@ -63,17 +63,17 @@ int32_t LocalPlayers() {
 }
 
 SceneNode* ListenerNode(int32_t player) {
-    if (gTvCameraMode) return GetTvCameraNode(gTvCameras.nIndex);
-    const int32_t view = gPlayerView[player];
+    if (gCameraChoice.tvCameraMode) return GetTvCameraNode(gCameras.tv.nIndex);
+    const int32_t view = gCameraChoice.playerView[player];
     if (view < 0 || view >= kCameraViews) return nullptr;
-    return gCameraRig[player][view];
+    return gCameras.rig[player][view];
 }
 
 } // namespace
 
 ListenerClass ListenerClassOfView(int32_t player) {
-    if (gTvCameraMode) return {0, 2};
-    switch (gPlayerView[player]) {
+    if (gCameraChoice.tvCameraMode) return {0, 2};
+    switch (gCameraChoice.playerView[player]) {
     case VIEW_IN_CAR:
     case VIEW_BONNET:
     case VIEW_REAR:

@@ -231,9 +231,9 @@ void UpdateChannelFades() {
 
 // Player 0's rain on the roof, loudest and lowest when the car stands.
 void UpdateRainInside() {
-    const int16_t view = gPlayerView[0];
+    const int16_t view = gCameraChoice.playerView[0];
     const int32_t inside =
-        !gTvCameraMode && (view == VIEW_IN_CAR || view == VIEW_BONNET || view == VIEW_REAR);
+        !gCameraChoice.tvCameraMode && (view == VIEW_IN_CAR || view == VIEW_BONNET || view == VIEW_REAR);
     if (!inside) {
         Stop(gRaceSound.rainInside);
         return;

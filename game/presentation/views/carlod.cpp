@@ -136,7 +136,7 @@ int32_t CarLodLevel(int32_t car, int32_t viewport) {
 void LodEyePoint(int32_t v, int32_t* eye) {
     eye[0] = eye[1] = eye[2] = 0;
     if (!IsViewport(v)) return;
-    if (gTvCameraMode) {
+    if (gCameraChoice.tvCameraMode) {
         if (const SceneNode* camera = GetTvCameraNode(GetTvCameraIndex())) WorldPosition(camera, eye);
         return;
     }
@@ -144,7 +144,7 @@ void LodEyePoint(int32_t v, int32_t* eye) {
     if (car < 0) return;
     const CarBody& body = gCarBody[car];
     const int32_t* q = body.vPosition;
-    const int16_t view = gPlayerView[v];
+    const int16_t view = gCameraChoice.playerView[v];
     const int32_t f = view >= 0 && view < kCameraViews ? LodEyeFactors[view] : 0;
     int32_t p[3] = {q[0], q[1], q[2]};
     if (view == VIEW_IN_CAR) {
@@ -211,8 +211,8 @@ void ChooseLevelsByDistance(int32_t v, int32_t cars, int32_t trial, int32_t own)
 void ShowOwnGhostAndCockpit(int32_t v, int32_t players, int32_t trial) {
     const GameInfo& info = *gpGameInfo;
     const int32_t first = OwnCar(0);
-    const int16_t firstView = gPlayerView[0];
-    if (firstView == VIEW_IN_CAR && !gTvCameraMode && first >= 0) HideCarInViewport(first, 0);
+    const int16_t firstView = gCameraChoice.playerView[0];
+    if (firstView == VIEW_IN_CAR && !gCameraChoice.tvCameraMode && first >= 0) HideCarInViewport(first, 0);
 
     if (trial && (gGhostSlot == 1 || gGhostSlot == 2)) {
         if (SceneNode* root = gCarNodes[gGhostSlot].pRoot)
@@ -223,12 +223,13 @@ void ShowOwnGhostAndCockpit(int32_t v, int32_t players, int32_t trial) {
     LodViewCache& cache = sLod.cache;
     if (info.abCheat[1])
         SetCockpitVisible(0);
-    else if (cache.byCockpitView != firstView || cache.bCockpitTvMode != gTvCameraMode)
-        SetCockpitVisible(firstView == VIEW_IN_CAR && !gTvCameraMode);
+    else if (cache.byCockpitView != firstView || cache.bCockpitTvMode != gCameraChoice.tvCameraMode)
+        SetCockpitVisible(firstView == VIEW_IN_CAR && !gCameraChoice.tvCameraMode);
     cache.byCockpitView = static_cast<uint8_t>(firstView);
-    cache.bCockpitTvMode = gTvCameraMode;
-    cache.abyView[v] = static_cast<uint8_t>(gTvCameraMode ? GetTvCameraIndex() : gPlayerView[v]);
-    cache.abTvMode[v] = gTvCameraMode;
+    cache.bCockpitTvMode = gCameraChoice.tvCameraMode;
+    cache.abyView[v] =
+        static_cast<uint8_t>(gCameraChoice.tvCameraMode ? GetTvCameraIndex() : gCameraChoice.playerView[v]);
+    cache.abTvMode[v] = gCameraChoice.tvCameraMode;
 }
 
 // The cars in a cell some view sees, with the view masks refreshed after the last view; false in a
@@ -283,8 +284,8 @@ void ChooseCarLod(int32_t v) {
     if (phase == ROUND_END || phase == STAGE_FAILED) {
         for (int32_t car = 0; car < cars; ++car) ShowCarHighDetail(car, 0);
         SetFrontWheels(own, kAllViews);
-    } else if (phase != SHOW_CHAMP_RES && !gTvCameraMode &&
-               (gPlayerView[v] == VIEW_IN_CAR || gPlayerView[v] == VIEW_BONNET)) {
+    } else if (phase != SHOW_CHAMP_RES && !gCameraChoice.tvCameraMode &&
+               (gCameraChoice.playerView[v] == VIEW_IN_CAR || gCameraChoice.playerView[v] == VIEW_BONNET)) {
         SetFrontWheels(own, static_cast<uint8_t>(kAllViews & ~(1u << v)));
     } else {
         SetFrontWheels(own, kAllViews);

@@ -443,8 +443,9 @@ void LoadCockpit(CarBody* bodies) {
 
     const int32_t type = bodies[car].nCarType;
     c.nCarType = gpGameInfo->aCarChoice[0].nCar;
-    const int32_t layout =
-        type >= 0 && type < kCockpitCarTypes && gDriveSide[type] ? kCockpitLayoutA : kCockpitLayoutB;
+    const int32_t layout = type >= 0 && type < kCockpitCarTypes && gCameraChoice.driveSide[type]
+                               ? kCockpitLayoutA
+                               : kCockpitLayoutB;
     const WiperSetup& setup = sSetup.wipers[layout];
     if (!setup.bSingleBlade) c.apBlade[1] = CloneSubtree(c.apBlade[0]);
     c.bLoaded = 1;
@@ -456,7 +457,7 @@ void SetCockpitVisible(int32_t on) {
     if (!Active()) return;
     Cockpit& c = sCockpit.cockpit;
     const uint8_t v = on ? 1 : 0;
-    const bool armsOnly = Cheat(kNoCockpitCheat) && gPlayerView[0] == VIEW_IN_CAR;
+    const bool armsOnly = Cheat(kNoCockpitCheat) && gCameraChoice.playerView[0] == VIEW_IN_CAR;
     const uint8_t arms = armsOnly ? 1 : v, rest = armsOnly ? 0 : v;
     for (SceneNode* n : {c.aArm[0].pNode, c.aArm[1].pNode, c.pWheel})
         if (n) n->byViewTemplate = arms;

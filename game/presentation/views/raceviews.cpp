@@ -15,7 +15,6 @@
 #include "game/engine/render/textures.h"
 #include "game/engine/render/visgrid.h"
 #include "game/presentation/cameras/racecameras.h"
-#include "game/presentation/cameras/racescene.h"
 #include "game/presentation/dialogs/pausemenu.h"
 #include "game/presentation/dialogs/racedialogs.h"
 #include "game/presentation/effects/backfire.h"
@@ -110,65 +109,21 @@ constexpr int32_t kStagePointsTargets[12] = {20, 40, 60, 80, 100, 120, 140, 160,
 // The lowest place whose points cover a shortfall of 1 to 15.
 constexpr int8_t kHintPlace[16] = {10, 10, 9, 8, 7, 6, 5, 4, 4, 3, 3, 2, 2, 1, 1, 1};
 
-// The screen's layout, made by the layout calls from the screen size and kept through the resets.
-struct RaceViewLayout {
-    ViewRecord viewports[kLocalPlayers]{};
-    int16_t screenSize[2]{};
-    SplitGeometry split{};
-    StartLightLayout startLights{};
-    int32_t messageAnchorX[kLocalPlayers]{};
-    int32_t messageAnchorY[kLocalPlayers]{};
-    uint8_t stuckMessageSwitch = 0; // stays 0: the stuck-in-wall message is always shown
-    int32_t sceneActive = 0;        // switched by the race load and the scene's forget
+// The views' records by lifetime, read through the views the header exports.
+struct RaceViewModule {
+    RaceViewLayout layout;
+    RaceViewState view;
+    RaceMessages messages;
+    RaceSceneState scene;
 };
-RaceViewLayout sLayout;
-
-// What ResetRaceView starts afresh each race.
-struct RaceViewState {
-    int32_t watchedRosterRow = 0;
-    Rect16 flareRect{};
-    int16_t prevPlayerView[kLocalPlayers]{};
-    int32_t hudEnabled = 0;
-    uint32_t messageCycleStart = 0;
-    uint32_t messageCycleElapsed = 0;
-    int32_t messageBlinkOn = 0;
-};
-RaceViewState sView;
-
-// The message chosen for the frame; ClearRaceMessages clears it at each session.
-struct RaceMessages {
-    const char* first = nullptr;
-    const char* second = nullptr;
-    int32_t steady = 0;
-    char secondBuffer[kRaceMessageSize]{};
-};
-RaceMessages sMessages;
-
-// The cars' scene poses, cleared with the scene.
-struct RaceSceneState {
-    CarPrevPose prevPose[kRaceCars]{};
-    int32_t scenePosition[kRaceCars][3]{};
-    int32_t wheelSpinAngle[kRaceCars][4]{};
-};
-RaceSceneState sScene;
+RaceViewModule sViews;
 
 } // namespace
 
-constinit const ViewRecord (&gRaceViewports)[kLocalPlayers] = sLayout.viewports;
-constinit const int16_t (&gScreenSize)[2] = sLayout.screenSize;
-constinit const SplitGeometry& gSplitGeometry = sLayout.split;
-constinit const StartLightLayout& gStartLights = sLayout.startLights;
-constinit const int32_t (&gMessageAnchorX)[kLocalPlayers] = sLayout.messageAnchorX;
-constinit const int32_t (&gMessageAnchorY)[kLocalPlayers] = sLayout.messageAnchorY;
-constinit const char* const& gRaceMessage = sMessages.first;
-constinit const char* const& gRaceMessage2 = sMessages.second;
-constinit const int32_t& gMessageSteady = sMessages.steady;
-constinit const int32_t& gMessageBlinkOn = sView.messageBlinkOn;
-constinit const uint32_t& gMessageCycleElapsed = sView.messageCycleElapsed;
-constinit const int32_t& gWatchedRosterRow = sView.watchedRosterRow;
-constinit const CarPrevPose (&gCarPrevPose)[kRaceCars] = sScene.prevPose;
-constinit const int32_t (&gCarScenePosition)[kRaceCars][3] = sScene.scenePosition;
-constinit const int32_t (&gWheelSpinAngle)[kRaceCars][4] = sScene.wheelSpinAngle;
+constinit const RaceViewLayout& gRaceLayout = sViews.layout;
+constinit const RaceViewState& gRaceView = sViews.view;
+constinit const RaceMessages& gRaceMessages = sViews.messages;
+constinit const RaceSceneState& gRaceScene = sViews.scene;
 
 namespace {
 
@@ -191,7 +146,7 @@ int32_t Phase() {
 
 // 0 for 320-wide screens, 1 for 512, 2 for the rest.
 int32_t WidthClass() {
-    return sLayout.screenSize[0] <= 320 ? 0 : sLayout.screenSize[0] <= 512 ? 1 : 2;
+    return sViews.layout.screenSize[0] <= 320 ? 0 : sViews.layout.screenSize[0] <= 512 ? 1 : 2;
 }
 
 int32_t FirstPlayerCar() {
@@ -202,11 +157,11 @@ int32_t FirstPlayerCar() {
 void SetViewport(int32_t i, int32_t x, int32_t y, int32_t w, int32_t h) {
     const int16_t rect[4] = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(w),
                              static_cast<int16_t>(h)};
-    SetViewRect(&sLayout.viewports[i], rect);
+    SetViewRect(&sViews.layout.viewports[i], rect);
 }
 
 void AddDivider(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    SplitGeometry& g = sLayout.split;
+    SplitGeometry& g = sViews.layout.split;
     if (g.nDividers >= kRaceDividers) return;
     int32_t(&d)[2][2] = g.aDivider[g.nDividers++];
     d[0][0] = x0 << 16;
@@ -233,9 +188,9 @@ int32_t DrawCentredLine(int32_t y, const char* text, Font* font) {
 
 // Centred on the anchor (x and y 16.16 fractions of the screen).
 void DrawAtAnchor(int32_t x, int32_t y, const char* text, Font* font) {
-    if (!font || !text || sLayout.screenSize[0] <= 0) return;
+    if (!font || !text || sViews.layout.screenSize[0] <= 0) return;
     const int32_t width = MeasureOverlayText(text, font);
-    const int32_t halfWidth = static_cast<int32_t>(int64_t{width} * 0x8000 / sLayout.screenSize[0]);
+    const int32_t halfWidth = static_cast<int32_t>(int64_t{width} * 0x8000 / sViews.layout.screenSize[0]);
     DrawOverlayText(x - halfWidth, y, text, font, nullptr, 1);
 }
 
@@ -299,9 +254,9 @@ void MarkPoseChanged(SceneNode* node) {
 
 void PoseCarBody(int32_t car) {
     const CarBody& b = gCarBody[car];
-    CarPrevPose& prev = sScene.prevPose[car];
+    CarPrevPose& prev = sViews.scene.prevPose[car];
     for (int32_t k = 0; k < 3; ++k) {
-        sScene.scenePosition[car][k] = b.vPosition[k];
+        sViews.scene.scenePosition[car][k] = b.vPosition[k];
         prev.vPosition[k] = b.vPosition[k];
         prev.vForward[k] = b.vForward[k];
         prev.vUp[k] = b.vUp[k];
@@ -332,7 +287,7 @@ void MirrorRotation(SceneNode* to, const SceneNode* from) {
 
 void TurnWheels(int32_t car) {
     const CarDrivetrain& d = gCarDrivetrain[car];
-    int32_t* spin = sScene.wheelSpinAngle[car];
+    int32_t* spin = sViews.scene.wheelSpinAngle[car];
     for (int32_t w = 0; w < 4; ++w) {
         const int64_t step = (int64_t{d.anWheelSpin[w]} * kWheelSpinScale) >> 16;
         spin[w] = static_cast<int32_t>((int64_t{spin[w]} - step) & 4095);
@@ -418,7 +373,7 @@ void PlaceCameraRoots() {
     if (!((phase >= CHAMP_INTRO && phase <= END_QUALIFY) || phase == TRAFFIC_LIGHTS || phase == END_RACE))
         return;
     for (int32_t i = 0; i < LocalPlayers(); ++i)
-        PlaceCameraRoot(i, gpGameInfo->abCheat[0] && gPlayerView[i] == VIEW_HIGH_CHASE);
+        PlaceCameraRoot(i, gpGameInfo->abCheat[0] && gCameraChoice.playerView[i] == VIEW_HIGH_CHASE);
 }
 
 void PrepareViewportSceneHook(SceneNode* camera, ViewRecord* view, int32_t viewIndex) {
@@ -439,17 +394,17 @@ void UpdateViewsAndScene() {
     if (IsLinkRace()) {
         if (gRaceOrder.playerFinishPlace[0]) {
             SetTvCameraMode(1);
-            if (LinkRoster().IsFiveSecondTick()) sView.watchedRosterRow = LinkRoster().NextRosterRow();
+            if (LinkRoster().IsFiveSecondTick()) sViews.view.watchedRosterRow = LinkRoster().NextRosterRow();
         }
     } else {
-        sView.watchedRosterRow = 0;
+        sViews.view.watchedRosterRow = 0;
     }
-    if (!gTvCameraMode) {
+    if (!gCameraChoice.tvCameraMode) {
         UpdateSceneFromCars();
         return;
     }
     int32_t watched =
-        IsLinkRace() ? LinkRoster().GetPlayerGridIndex(sView.watchedRosterRow) : FirstPlayerCar();
+        IsLinkRace() ? LinkRoster().GetPlayerGridIndex(sViews.view.watchedRosterRow) : FirstPlayerCar();
     if (watched < 0 || watched >= kRaceCars) watched = 0;
     SetTvCameraIndex(NearestTvCamera(watched));
     UpdateSceneFromCars();
@@ -463,14 +418,14 @@ void UpdateViewsAndScene() {
         const float v = camera->WorldMatrix[12 + k] * 65536.0f;
         eye[k] = static_cast<int32_t>(v < 0 ? v - 0.5f : v + 0.5f);
     }
-    AimCameraNode(camera, eye, sScene.scenePosition[watched], 0);
+    AimCameraNode(camera, eye, sViews.scene.scenePosition[watched], 0);
 }
 
 void RequestReselectOnViewChange() {
     for (int32_t i = 0; i < LocalPlayers(); ++i) {
-        if (gPlayerView[i] == sView.prevPlayerView[i]) continue;
+        if (gCameraChoice.playerView[i] == sViews.view.prevPlayerView[i]) continue;
         if (!GetRacePaused()) RequestEngineReselect(i, 0);
-        sView.prevPlayerView[i] = gPlayerView[i];
+        sViews.view.prevPlayerView[i] = gCameraChoice.playerView[i];
     }
 }
 
@@ -480,7 +435,8 @@ void DrawSunFlare() {
     int32_t screen[2];
     ProjectToScreen(screen, gSunPosition);
     SetSunScreenPoint(screen);
-    if (IsSunOnScreen(&sView.flareRect) && IsHardware() && gFlareTextures[0]) DrawLensFlare(&sView.flareRect);
+    if (IsSunOnScreen(&sViews.view.flareRect) && IsHardware() && gFlareTextures[0])
+        DrawLensFlare(&sViews.view.flareRect);
 }
 
 void DrawHudBeforeScene(int32_t hudAllowed) {
@@ -494,7 +450,7 @@ void DrawHudBeforeScene(int32_t hudAllowed) {
 
 void QueueLamps(TextureEntry* lamp, int16_t rowOffset) {
     if (!lamp || !lamp->pTextureSurface) return;
-    const StartLightLayout& s = sLayout.startLights;
+    const StartLightLayout& s = sViews.layout.startLights;
     const Rect16 whole = lamp->pTextureSurface->Rect;
     for (int32_t i = 0; i < 3; ++i) {
         const Rect16 at = {static_cast<int16_t>(s.ScreenB.x + s.nLampX + i * s.nLampSpacing),
@@ -534,15 +490,15 @@ int32_t FormatChampionshipHint(char* first, char* second) {
 }
 
 int32_t IsHudAllowed() {
-    if (!sView.hudEnabled || gRace.raceData.bDemoRace) return 0;
+    if (!sViews.view.hudEnabled || gRace.raceData.bDemoRace) return 0;
     if (LocalPlayers() > 1 && GetRacePaused()) return 0;
-    if (Phase() == END_QUALIFY && gTvCameraMode) return 0;
+    if (Phase() == END_QUALIFY && gCameraChoice.tvCameraMode) return 0;
     return 1;
 }
 
 void DrawStartLights() {
     if (GetRacePaused() || GetTrafficLightState() < 1 || GetTrafficLightState() > 3) return;
-    const StartLightLayout& s = sLayout.startLights;
+    const StartLightLayout& s = sViews.layout.startLights;
     if (gStartGantryTexture) {
         QueueSprite(&s.SourceB, &s.ScreenB, gStartGantryTexture, 0, kStartGantryLayer);
         QueueSprite(&s.SourceA, &s.ScreenA, gStartGantryTexture, 0, kStartGantryLayer);
@@ -583,12 +539,13 @@ int32_t ComposeRaceFrame() {
 void DrawAllViewports() {
     IDirect3DDevice2* device = gpRender3DState ? gpRender3DState->pDevice2 : nullptr;
     if (device) device->BeginScene();
-    SceneNode* tvCamera = gTvCameraMode ? GetTvCameraNode(GetTvCameraIndex()) : nullptr;
+    SceneNode* tvCamera = gCameraChoice.tvCameraMode ? GetTvCameraNode(GetTvCameraIndex()) : nullptr;
     if (tvCamera) {
         DrawPlayerViewport(tvCamera, 0);
     } else {
         const int32_t players = LocalPlayers();
-        for (int32_t i = 0; i < players; i++) DrawPlayerViewport(gCameraRig[i][gPlayerView[i]], i);
+        for (int32_t i = 0; i < players; i++)
+            DrawPlayerViewport(gCameras.rig[i][gCameraChoice.playerView[i]], i);
     }
     DrawOverlayPass();
     if (device) device->EndScene();
@@ -597,7 +554,7 @@ void DrawAllViewports() {
 // The view's visibility marking tells which crashed cars it saw.
 void DrawPlayerViewport(SceneNode* camera, int32_t i) {
     if (i < 0 || i >= kLocalPlayers) return;
-    DrawViewport(camera, &sLayout.viewports[i], PeekRaceSceneRoot(), i, 0);
+    DrawViewport(camera, &sViews.layout.viewports[i], PeekRaceSceneRoot(), i, 0);
     MarkVisibleCrashedCars(i);
 }
 
@@ -607,11 +564,11 @@ int32_t DrawViewport(SceneNode* camera, ViewRecord* view, SceneNode* root, int32
 
 void LayoutViewports() {
     if (!gpDisplayState) return;
-    sLayout.screenSize[0] = static_cast<int16_t>(gpDisplayState->nWidth);
-    sLayout.screenSize[1] = static_cast<int16_t>(gpDisplayState->nHeight);
-    const int32_t w = sLayout.screenSize[0];
-    const int32_t h = sLayout.screenSize[1];
-    SplitGeometry& g = sLayout.split;
+    sViews.layout.screenSize[0] = static_cast<int16_t>(gpDisplayState->nWidth);
+    sViews.layout.screenSize[1] = static_cast<int16_t>(gpDisplayState->nHeight);
+    const int32_t w = sViews.layout.screenSize[0];
+    const int32_t h = sViews.layout.screenSize[1];
+    SplitGeometry& g = sViews.layout.split;
     g = SplitGeometry{};
     switch (LocalPlayers()) {
     case 1:
@@ -682,15 +639,15 @@ void LayoutMessageAnchors() {
                             : players == 3 ? kThree
                                            : kFour;
     for (int32_t i = 0; i < players; i++) {
-        sLayout.messageAnchorX[i] = anchors[i].x;
-        sLayout.messageAnchorY[i] = anchors[i].y;
+        sViews.layout.messageAnchorX[i] = anchors[i].x;
+        sViews.layout.messageAnchorY[i] = anchors[i].y;
     }
 }
 
 void LayoutRaceOverlays() {
     if (gpDisplayState) {
-        sLayout.screenSize[0] = static_cast<int16_t>(gpDisplayState->nWidth);
-        sLayout.screenSize[1] = static_cast<int16_t>(gpDisplayState->nHeight);
+        sViews.layout.screenSize[0] = static_cast<int16_t>(gpDisplayState->nWidth);
+        sViews.layout.screenSize[1] = static_cast<int16_t>(gpDisplayState->nHeight);
     }
     struct ByWidth {
         Rect16 sourceA;
@@ -706,7 +663,7 @@ void LayoutRaceOverlays() {
     const ByWidth& t = kByWidth[WidthClass()];
     const int32_t players = LocalPlayers();
     const int32_t split = gpGameInfo->nSplitLayout;
-    StartLightLayout& s = sLayout.startLights;
+    StartLightLayout& s = sViews.layout.startLights;
     s.SourceB = Rect16{0, 0, 128, 64};
     s.SourceA = t.sourceA;
     s.ScreenB = Rect16{t.bx, 0, t.bw, t.bh};
@@ -734,9 +691,8 @@ void LayoutRaceOverlays() {
 }
 
 void ResetRaceScene() {
-    ForgetRaceSceneRoot();
     ForgetCarModelNodes();
-    sScene = RaceSceneState{};
+    sViews.scene = {};
     ResetRaceCameras();
     ResetSkyDome();
     ResetFlyers();
@@ -746,30 +702,26 @@ void ResetRaceScene() {
 void ResetRaceView() {
     SetTvCameraMode(0);
     SetTvCameraIndex(0);
-    sView = RaceViewState{};
+    sViews.view = {};
     if (gpDisplayState) {
-        sLayout.screenSize[0] = static_cast<int16_t>(gpDisplayState->nWidth);
-        sLayout.screenSize[1] = static_cast<int16_t>(gpDisplayState->nHeight);
+        sViews.layout.screenSize[0] = static_cast<int16_t>(gpDisplayState->nWidth);
+        sViews.layout.screenSize[1] = static_cast<int16_t>(gpDisplayState->nHeight);
     }
-    sView.flareRect = Rect16{0, 0, sLayout.screenSize[0], sLayout.screenSize[1]};
-    for (int32_t i = 0; i < kLocalPlayers; ++i) sView.prevPlayerView[i] = gPlayerView[i];
-    // Set at race load for one to four local players, which is every race.
-    sView.hudEnabled = 1;
-    sView.messageCycleStart = gRace.raceClock;
+    sViews.view.flareRect = Rect16{0, 0, sViews.layout.screenSize[0], sViews.layout.screenSize[1]};
+    for (int32_t i = 0; i < kLocalPlayers; ++i) sViews.view.prevPlayerView[i] = gCameraChoice.playerView[i];
+    sViews.view.messageCycleStart = gRace.raceClock;
 }
 
 const Rect16* GetFlareRect() {
-    return &sView.flareRect;
+    return &sViews.view.flareRect;
 }
 
 // The views keep no finish status of their own; the players' places are race control's.
 void ClearFinishStatus() {}
 
 void UpdateSceneFromCars() {
-    const int32_t cars = gRace.raceData.nCars < 0           ? 0
-                         : gRace.raceData.nCars > kRaceCars ? kRaceCars
-                                                            : gRace.raceData.nCars;
-    if (gPlayerView[0] == VIEW_IN_CAR) {
+    const int32_t cars = gRace.raceData.nCars < 0 ? 0 : gRace.raceData.nCars > kRaceCars ? kRaceCars : gRace.raceData.nCars;
+    if (gCameraChoice.playerView[0] == VIEW_IN_CAR) {
         ApplyCockpitPoses();
         ApplyInCarCameraPoses();
     }
@@ -796,77 +748,77 @@ void DrawFinishPositions() {
     for (int32_t i = LocalPlayers() - 1; i >= 0; --i) {
         const int32_t place = gRaceOrder.playerFinishPlace[i];
         if (place)
-            DrawAtAnchor(sLayout.messageAnchorX[i], sLayout.messageAnchorY[i], PlaceText(buf, place),
-                         gRaceFontMain);
+            DrawAtAnchor(sViews.layout.messageAnchorX[i], sViews.layout.messageAnchorY[i],
+                         PlaceText(buf, place), gRaceFontMain);
     }
 }
 
 void SetRaceScreenSize(int16_t width, int16_t height) {
-    sLayout.screenSize[0] = width;
-    sLayout.screenSize[1] = height;
+    sViews.layout.screenSize[0] = width;
+    sViews.layout.screenSize[1] = height;
 }
 
 void SetStuckMessageSwitch(uint8_t on) {
-    sLayout.stuckMessageSwitch = on;
+    sViews.layout.stuckMessageSwitch = on;
 }
 
 void SetMessageBlink(int32_t on) {
-    sView.messageBlinkOn = on;
+    sViews.view.messageBlinkOn = on;
 }
 
 void RestartMessageCycle() {
-    sView.messageCycleStart = gRace.raceClock;
+    sViews.view.messageCycleStart = gRace.raceClock;
 }
 
 void SetWatchedRosterRow(int32_t row) {
-    sView.watchedRosterRow = row;
+    sViews.view.watchedRosterRow = row;
 }
 
 void SetHudShown(int32_t on) {
-    sView.hudEnabled = on;
+    sViews.view.hudEnabled = on;
 }
 
 void ClearWheelSpinAngles() {
-    for (auto& car : sScene.wheelSpinAngle)
+    for (auto& car : sViews.scene.wheelSpinAngle)
         for (int32_t& a : car) a = 0;
 }
 
 void TickMessageBlink() {
-    sView.messageCycleElapsed = gRace.raceClock - sView.messageCycleStart;
-    if (sView.messageCycleElapsed > static_cast<uint32_t>(kMessageCycleMs)) {
-        sView.messageCycleStart = gRace.raceClock;
-        sView.messageCycleElapsed = 0;
+    sViews.view.messageCycleElapsed = gRace.raceClock - sViews.view.messageCycleStart;
+    if (sViews.view.messageCycleElapsed > static_cast<uint32_t>(kMessageCycleMs)) {
+        sViews.view.messageCycleStart = gRace.raceClock;
+        sViews.view.messageCycleElapsed = 0;
     }
     // With nothing to show the choice is made again every frame.
-    if (!sMessages.first && !sMessages.second && !gRace.raceData.bDemoRace && Phase() == RACE_ON) {
-        sView.messageCycleStart = gRace.raceClock;
-        sView.messageCycleElapsed = 0;
+    if (!sViews.messages.first && !sViews.messages.second && !gRace.raceData.bDemoRace && Phase() == RACE_ON) {
+        sViews.view.messageCycleStart = gRace.raceClock;
+        sViews.view.messageCycleElapsed = 0;
     }
-    sView.messageBlinkOn = sView.messageCycleElapsed < static_cast<uint32_t>(kMessageVisibleMs);
-    if (sView.messageCycleElapsed == 0) ChooseRaceMessage();
+    sViews.view.messageBlinkOn = sViews.view.messageCycleElapsed < static_cast<uint32_t>(kMessageVisibleMs);
+    if (sViews.view.messageCycleElapsed == 0) ChooseRaceMessage();
 }
 
 void ChooseRaceMessage() {
-    sMessages = RaceMessages{};
+    sViews.messages = {};
     if (IsLinkRace() && gRaceOrder.playerFinishPlace[0]) return;
     const int32_t car = FirstPlayerCar();
     const DriverRecord& r = gDriverRecord[car];
     if (r.nTimingMsgTicks) {
-        sMessages.first = GetRaceTextLine(kTextCountdown1);
+        sViews.messages.first = GetRaceTextLine(kTextCountdown1);
     } else if (r.nLapMsgTicks) {
-        sMessages.first = GetRaceTextLine(kTextCountdown2);
+        sViews.messages.first = GetRaceTextLine(kTextCountdown2);
     } else if (r.bInPitLane) {
         if (r.nPitPoint >= gPitLineCount - kPitExitPoints) {
-            sMessages.first = GetRaceTextLine(kTextPitExit);
-            sMessages.steady = 1;
+            sViews.messages.first = GetRaceTextLine(kTextPitExit);
+            sViews.messages.steady = 1;
         } else {
-            sMessages.first = GetRaceTextLine(kTextPitLine);
+            sViews.messages.first = GetRaceTextLine(kTextPitLine);
         }
-    } else if (car < kWallContactRows && gWallContactState[car].bStuck && !sLayout.stuckMessageSwitch) {
-        sMessages.first = GetRaceTextLine(kTextStuck);
+    } else if (car < kWallContactRows && gWallContactState[car].bStuck && !sViews.layout.stuckMessageSwitch) {
+        sViews.messages.first = GetRaceTextLine(kTextStuck);
     } else if (r.nWarningMsgTicks) {
-        sMessages.first = GetRaceTextLine(kTextWarning);
-        sMessages.second = GetRaceTextLine(kTextWarningCount + r.nWarnings);
+        sViews.messages.first = GetRaceTextLine(kTextWarning);
+        sViews.messages.second = GetRaceTextLine(kTextWarningCount + r.nWarnings);
     } else if (gRetiredMessage && gRetiredDriver >= 0 && gRetiredDriver < kDriverRows) {
         const int32_t entry = gDriverRecord[gRetiredDriver].nAiEntry;
         char name[kDriverNameSize + 1] = "";
@@ -874,20 +826,20 @@ void ChooseRaceMessage() {
             std::memcpy(name, gAiDrivers[entry].szName, kDriverNameSize);
             name[kDriverNameSize] = 0;
         }
-        FormatRaceName(sMessages.secondBuffer, sizeof sMessages.secondBuffer, GetRaceTextLine(kTextRetired),
-                       name);
-        UpperCaseText(sMessages.secondBuffer);
-        sMessages.second = sMessages.secondBuffer;
+        FormatRaceName(sViews.messages.secondBuffer, sizeof sViews.messages.secondBuffer,
+                       GetRaceTextLine(kTextRetired), name);
+        UpperCaseText(sViews.messages.secondBuffer);
+        sViews.messages.second = sViews.messages.secondBuffer;
     } else if (r.nWrongWayTicks > kSlowProgressTicks && r.bWrongWayShown) {
-        sMessages.first = GetRaceTextLine(kTextSlowProgress);
+        sViews.messages.first = GetRaceTextLine(kTextSlowProgress);
     } else if (r.nBestLapMsgTicks && r.Lap > 2) {
-        sMessages.first = GetRaceTextLine(kTextBestLap);
+        sViews.messages.first = GetRaceTextLine(kTextBestLap);
     }
 }
 
 void DrawRaceMessages() {
-    sView.messageBlinkOn = 0;
-    const SplitGeometry& g = sLayout.split;
+    sViews.view.messageBlinkOn = 0;
+    const SplitGeometry& g = sViews.layout.split;
     for (int32_t i = 0; i < g.nDividers && i < kRaceDividers; ++i)
         QueueScreenLine(g.aDivider[i][0], g.aDivider[i][1], kDividerColour);
     const bool link = IsLinkRace();
@@ -897,14 +849,14 @@ void DrawRaceMessages() {
     TickMessageBlink();
     switch (Phase()) {
     case RACE_ON:
-        if (!sView.messageBlinkOn && !sMessages.steady) break;
+        if (!sViews.view.messageBlinkOn && !sViews.messages.steady) break;
         if (gRace.raceData.bDemoRace) {
             DrawCentredLine(kDemoLineY, GetRaceTextLine(kTextDemo), gRaceFontSecond);
         } else if (LocalPlayers() == 1) {
             int32_t y = kSecondLineY;
-            if (sMessages.first)
-                y = DrawCentredLine(kMessageY, sMessages.first, gRaceFontMain) + kSecondLineGap;
-            if (sMessages.second) DrawCentredLine(y, sMessages.second, gRaceFontSecond);
+            if (sViews.messages.first)
+                y = DrawCentredLine(kMessageY, sViews.messages.first, gRaceFontMain) + kSecondLineGap;
+            if (sViews.messages.second) DrawCentredLine(y, sViews.messages.second, gRaceFontSecond);
         }
         break;
     case END_QUALIFY:
@@ -936,13 +888,13 @@ void DrawRollingStartScene(int32_t first) {
     const int32_t next = gDriverRecord[car].NextLine;
     const bool shown = next >= kRollingHintFirst && next < gAiLineCount - 4;
     const bool last = next >= gAiLineCount - 3 && next < gAiLineCount;
-    if (!shown && !(last && sView.messageBlinkOn)) return;
+    if (!shown && !(last && sViews.view.messageBlinkOn)) return;
     const int32_t line = gpGameInfo->nGameMode == TIME_TRIAL ? kTextRollingHintTrial : kTextRollingHint;
     DrawCentredLine(kMessageY, GetRaceTextLine(line), gRaceFontMain);
 }
 
 void ClearRaceMessages() {
-    sMessages = RaceMessages{};
+    sViews.messages = {};
 }
 
 void UpperCaseText(char* text) {
@@ -970,18 +922,18 @@ int32_t GetSideTextY(int32_t player) {
 }
 
 ViewRecord* GetRaceViewport(int32_t row) {
-    return row >= 0 && row < kLocalPlayers ? &sLayout.viewports[row] : nullptr;
+    return row >= 0 && row < kLocalPlayers ? &sViews.layout.viewports[row] : nullptr;
 }
 
 void SetRaceSceneActive(int32_t on) {
-    sLayout.sceneActive = on ? 1 : 0;
+    sViews.layout.sceneActive = on ? 1 : 0;
 }
 int32_t IsRaceSceneActive() {
-    return sLayout.sceneActive;
+    return sViews.layout.sceneActive;
 }
 
 void ClearPlayerViewHistory() {
-    for (int16_t& view : sView.prevPlayerView) view = 0;
+    for (int16_t& view : sViews.view.prevPlayerView) view = 0;
 }
 
 void RegisterRaceViewHooks() {
@@ -989,17 +941,17 @@ void RegisterRaceViewHooks() {
 }
 
 void PrepareViewportScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
-    if (!sLayout.sceneActive || !camera || viewIndex < 0 || viewIndex >= kLocalPlayers) return;
+    if (!sViews.layout.sceneActive || !camera || viewIndex < 0 || viewIndex >= kLocalPlayers) return;
     StoreCameraDirection(camera, viewIndex);
     ChooseCarLod(viewIndex);
     if (GetSkyNode()) KeepSkyOnCamera(camera, viewIndex);
 }
 
 void QueueViewportEffects(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
-    if (!sLayout.sceneActive) return;
+    if (!sViews.layout.sceneActive) return;
     if (gViewEffectsOn) {
         PrepareViewLightsAndMarks(viewIndex);
-        QueueViewWeatherAndLights(camera, &sView.flareRect, viewIndex);
+        QueueViewWeatherAndLights(camera, &sViews.view.flareRect, viewIndex);
     }
     QueueViewEffectSprites(viewIndex);
 }

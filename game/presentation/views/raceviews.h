@@ -8,7 +8,7 @@
 
 #include "game/engine/display/display.h"
 #include "game/engine/render/render3d.h"
-#include "game/presentation/cameras/racescene.h"
+#include "game/presentation/hud/racetext.h"
 #include "game/race/state/racestate.h"
 #include "platform/d3d.h"
 
@@ -39,28 +39,55 @@ struct StartLightLayout {
     int16_t nLampSpacing;
 };
 
-extern const ViewRecord (&gRaceViewports)[kLocalPlayers];
-extern const int16_t (&gScreenSize)[2]; // width, height of the race screen
-extern const SplitGeometry& gSplitGeometry;
-extern const StartLightLayout& gStartLights;
-extern const int32_t (&gMessageAnchorX)[kLocalPlayers]; // 16.16 fractions of the screen
-extern const int32_t (&gMessageAnchorY)[kLocalPlayers];
-extern const char* const& gRaceMessage;
-extern const char* const& gRaceMessage2;
-extern const int32_t& gMessageSteady;  // the chosen message does not blink
-extern const int32_t& gMessageBlinkOn; // inside the visible part of the blink cycle
-extern const uint32_t& gMessageCycleElapsed;
-extern const int32_t&
-    gWatchedRosterRow; // the roster row the TV camera follows once a link-up player finished
 // The previous frame's copy of each car's position, orientation rows and corners.
 struct CarPrevPose {
     int32_t vPosition[3];
     int32_t vForward[3], vUp[3], vSide[3];
     int32_t avCorner[8][3];
 };
-extern const CarPrevPose (&gCarPrevPose)[kRaceCars];
-extern const int32_t (&gCarScenePosition)[kRaceCars][3]; // the body positions TV-camera aiming reads
-extern const int32_t (&gWheelSpinAngle)[kRaceCars][4];   // 4096 a turn
+
+// The screen's layout, made by the layout calls from the screen size and kept through the resets.
+struct RaceViewLayout {
+    ViewRecord viewports[kLocalPlayers]{};
+    int16_t screenSize[2]{}; // width, height of the race screen
+    SplitGeometry split{};
+    StartLightLayout startLights{};
+    int32_t messageAnchorX[kLocalPlayers]{}; // 16.16 fractions of the screen
+    int32_t messageAnchorY[kLocalPlayers]{};
+    uint8_t stuckMessageSwitch = 0; // stays 0: the stuck-in-wall message is always shown
+    int32_t sceneActive = 0;        // switched by the race load and the scene's forget
+};
+
+// What ResetRaceView starts afresh each race.
+struct RaceViewState {
+    int32_t watchedRosterRow = 0; // the roster row the TV camera follows once a link-up player finished
+    Rect16 flareRect{};
+    int16_t prevPlayerView[kLocalPlayers]{};
+    int32_t hudEnabled = 1; // set at race load for one to four local players, which is every race
+    uint32_t messageCycleStart = 0;
+    uint32_t messageCycleElapsed = 0;
+    int32_t messageBlinkOn = 0; // inside the visible part of the blink cycle
+};
+
+// The message chosen for the frame; ClearRaceMessages clears it at each session.
+struct RaceMessages {
+    const char* first = nullptr;
+    const char* second = nullptr;
+    int32_t steady = 0; // the chosen message does not blink
+    char secondBuffer[kRaceMessageSize]{};
+};
+
+// The cars' scene poses, cleared with the scene.
+struct RaceSceneState {
+    CarPrevPose prevPose[kRaceCars]{};
+    int32_t scenePosition[kRaceCars][3]{};  // the body positions TV-camera aiming reads
+    int32_t wheelSpinAngle[kRaceCars][4]{}; // 4096 a turn
+};
+
+extern const RaceViewLayout& gRaceLayout;
+extern const RaceViewState& gRaceView;
+extern const RaceMessages& gRaceMessages;
+extern const RaceSceneState& gRaceScene;
 
 // The layout, the race view's reset, the blink and the link-up roster set these; a test that stages
 // a screen, a switch or a moment of its own puts it here.

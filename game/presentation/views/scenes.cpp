@@ -34,31 +34,17 @@ const char* const CircuitTitleNames[kCircuitTitles] = {"HARTLEIGH GP ", "CALDERW
                                                        "TOLLY ",        "BALLANTOR ",   "PELLINGTON "};
 namespace {
 
-// What the presentation scenes show; ResetPresentationScenes starts it afresh each session.
-struct SceneState {
-    SceneTitles titles{};
-    BadgeSlot badges[kBadgeSlots]{};
-    AfterRaceHold afterRaceHold = {0, -1, 0};
-    uint8_t finaleCameraChoice = 0;
-    ResultList results{};
+// The scenes' records by lifetime, read through the views the header exports.
+struct SceneModule {
+    SceneState session;
+    SceneKept kept;
 };
-SceneState sScenes;
-
-// Kept through the reset: the reward pictures go with the race's textures and the layout follows the
-// screen.
-struct SceneLayoutState {
-    TextureEntry* rewardImages[kRewardLevels]{};
-    SceneLayout layout{};
-};
-SceneLayoutState sLayout;
+SceneModule sScenes;
 
 } // namespace
 
-constinit TextureEntry* const (&gRewardImages)[kRewardLevels] = sLayout.rewardImages;
-constinit const SceneLayout& gSceneLayout = sLayout.layout;
-constinit const SceneTitles& gSceneTitles = sScenes.titles;
-constinit const AfterRaceHold& gAfterRaceHold = sScenes.afterRaceHold;
-constinit const ResultList& gResultList = sScenes.results;
+constinit const SceneState& gScenes = sScenes.session;
+constinit const SceneKept& gSceneKept = sScenes.kept;
 
 namespace {
 
@@ -113,7 +99,7 @@ void SetSceneProjection(int32_t far) {
 // The first player's high chase stands in for a TV camera the track does not have.
 SceneNode* TvCameraOrChase(int32_t index) {
     if (SceneNode* camera = GetTvCameraNode(index)) return camera;
-    return gCameraRig[0][VIEW_HIGH_CHASE];
+    return gCameras.rig[0][VIEW_HIGH_CHASE];
 }
 
 // A camera's own place: its local translation, put back before a close-up pulls it again.
@@ -127,18 +113,18 @@ void CameraEye(const SceneNode* camera, int32_t eye[3]) {
 // Only a TV camera is aimed; the chase view keeps its rig. A camera an earlier close-up pulled
 // towards its car goes back to its own place first, so every scene aims it from there.
 SceneNode* AimTvCamera(int32_t index, int32_t car, int32_t closeUp) {
-    RestoreAimedCamera(gAimedCameraSave.pNode);
+    RestoreAimedCamera(gCameras.aimedSave.pNode);
     SceneNode* camera = GetTvCameraNode(index);
-    if (!camera) return gCameraRig[0][VIEW_HIGH_CHASE];
+    if (!camera) return gCameras.rig[0][VIEW_HIGH_CHASE];
     if (car < 0 || car >= kRaceCars) car = 0;
     int32_t eye[3];
     CameraEye(camera, eye);
-    AimCameraNode(camera, eye, gCarScenePosition[car], closeUp);
+    AimCameraNode(camera, eye, gRaceScene.scenePosition[car], closeUp);
     return camera;
 }
 
 void BuildRoundTitle() {
-    SceneTitles& t = sScenes.titles;
+    SceneTitles& t = sScenes.session.titles;
     const int32_t circuit = Info().ChampInfo.nChampTrack;
     if (circuit >= 0 && circuit < kCircuitTitles)
         std::snprintf(t.szCircuit, sizeof t.szCircuit, "%s", CircuitTitleNames[circuit]);
@@ -148,7 +134,7 @@ void BuildRoundTitle() {
 }
 
 void ClearTitles() {
-    sScenes.titles = SceneTitles{};
+    sScenes.session.titles = SceneTitles{};
 }
 
 // A copy of the driver's name, upper-cased; the disc's table may lack the terminating zero.
@@ -186,13 +172,13 @@ void PageRange(int32_t n, int32_t paged, int32_t* first, int32_t* last) {
 }
 
 void BeginList(int32_t titleLine) {
-    sScenes.results = ResultList{};
-    sScenes.results.pszTitle = GetRaceTextLine(titleLine);
+    sScenes.session.results = ResultList{};
+    sScenes.session.results.pszTitle = GetRaceTextLine(titleLine);
 }
 
 ResultLine* AddLine(int32_t car, int32_t number) {
-    if (sScenes.results.nLines >= kResultLines) return nullptr;
-    ResultLine& l = sScenes.results.aLine[sScenes.results.nLines++];
+    if (sScenes.session.results.nLines >= kResultLines) return nullptr;
+    ResultLine& l = sScenes.session.results.aLine[sScenes.session.results.nLines++];
     l.nCar = car;
     std::snprintf(l.szNumber, sizeof l.szNumber, "%d", number);
     l.nBadge = car / 2;
@@ -202,7 +188,7 @@ ResultLine* AddLine(int32_t car, int32_t number) {
 }
 
 int32_t LineGap() {
-    return Phase() == SHOW_CHAMP_RES ? sLayout.layout.nStandingsLineGap : sLayout.layout.nLineGap;
+    return Phase() == SHOW_CHAMP_RES ? sScenes.kept.layout.nStandingsLineGap : sScenes.kept.layout.nLineGap;
 }
 
 void QueueRewardImages(const ResultLine& l) {
@@ -212,7 +198,8 @@ void QueueRewardImages(const ResultLine& l) {
     const int32_t down = narrow ? kRewardNarrowDown : kRewardDown;
     for (int32_t stage = 0; stage < kRewardLevels; ++stage) {
         const int32_t level = info.ChampInfo.abyStageReward[stage];
-        TextureEntry* image = level >= 0 && level < kRewardLevels ? sLayout.rewardImages[level] : nullptr;
+        TextureEntry* image =
+            level >= 0 && level < kRewardLevels ? sScenes.kept.rewardImages[level] : nullptr;
         if (!image || !image->pTextureSurface) continue;
         const int32_t x = kRewardX[stage] - (narrow ? kRewardNarrowLeft : 0);
         const Rect16 source = {0, 0, image->pTextureSurface->Rect.width, image->pTextureSurface->Rect.height};
@@ -223,11 +210,11 @@ void QueueRewardImages(const ResultLine& l) {
     }
 }
 
-// Title, lines, badges and the box of the list built into sScenes.results.
+// Title, lines, badges and the box of the list built into sScenes.session.results.
 void DrawResultList() {
-    ResultList& list = sScenes.results;
+    ResultList& list = sScenes.session.results;
     int32_t y = DrawOverlayText(-1, kResultTitleY, list.pszTitle, gRaceFontMain, nullptr, 1) +
-                sLayout.layout.nTitleGap;
+                sScenes.kept.layout.nTitleGap;
     for (int32_t i = 0; i < list.nLines; ++i) {
         ResultLine& l = list.aLine[i];
         l.y = y;
@@ -240,7 +227,7 @@ void DrawResultList() {
         y += LineGap();
     }
     if (!list.nLines) return;
-    list.nBoxTop = list.aLine[0].y - sLayout.layout.nBoxMargin;
+    list.nBoxTop = list.aLine[0].y - sScenes.kept.layout.nBoxMargin;
     const int32_t position[2] = {kResultBoxX, list.nBoxTop};
     const int32_t size[2] = {kResultBoxWidth, list.nBoxBottom - list.nBoxTop};
     FillScreenRect(position, size, GetPanelColour());
@@ -322,7 +309,7 @@ void BuildAfterRaceList() {
 void DrawListScene(SceneNode* camera) {
     DrawResultList();
     DrawSceneThroughCamera(camera);
-    FlushTeamBadges(0, sScenes.results.nLines);
+    FlushTeamBadges(0, sScenes.session.results.nLines);
 }
 
 void DrawIntroScene(int32_t camera) {
@@ -330,7 +317,7 @@ void DrawIntroScene(int32_t camera) {
     SetGridCullingOff(1);
     UpdateSceneFromCars();
     if (Phase() == ROUND_INTRO)
-        DrawOverlayText(-1, kRoundTitleY, sScenes.titles.szRound, gRaceFontMain, nullptr, 1);
+        DrawOverlayText(-1, kRoundTitleY, sScenes.session.titles.szRound, gRaceFontMain, nullptr, 1);
     DrawSceneThroughCamera(TvCameraOrChase(camera));
     SetSceneProjection(GetRaceDetailLimits().nFarDistance);
     SetGridCullingOff(0);
@@ -339,14 +326,14 @@ void DrawIntroScene(int32_t camera) {
 void DrawTurningScene() {
     TurnCameraRoot(0, kSceneTurn);
     UpdateSceneFromCars();
-    SceneNode* camera = gCameraRig[0][VIEW_HIGH_CHASE];
+    SceneNode* camera = gCameras.rig[0][VIEW_HIGH_CHASE];
     if (Phase() == CHAMP_FINALE) {
-        if (sScenes.finaleCameraChoice == 0) {
+        if (sScenes.session.finaleCameraChoice == 0) {
             SetTvCameraMode(0);
         } else {
-            const int32_t car = sScenes.finaleCameraChoice == 1 ? 0 : 1;
+            const int32_t car = sScenes.session.finaleCameraChoice == 1 ? 0 : 1;
             SetTvCameraMode(1);
-            RestoreAimedCamera(gAimedCameraSave.pNode);
+            RestoreAimedCamera(gCameras.aimedSave.pNode);
             camera = AimTvCamera(NearestTvCamera(car), car, 1);
         }
     }
@@ -354,9 +341,9 @@ void DrawTurningScene() {
 }
 
 void DrawAfterRaceScene() {
-    AfterRaceHold& hold = sScenes.afterRaceHold;
+    AfterRaceHold& hold = sScenes.session.afterRaceHold;
     SetTvCameraMode(1);
-    RestoreAimedCamera(gAimedCameraSave.pNode);
+    RestoreAimedCamera(gCameras.aimedSave.pNode);
     hold.nCar = FirstPlayerCar();
     // The scene keeps its own hold: each choice is made afresh.
     if (hold.nCamera < 0) {
@@ -445,7 +432,7 @@ int32_t DrawPresentationScene(int32_t n, int32_t, int32_t) {
 }
 
 void DrawSceneThroughCamera(SceneNode* camera) {
-    if (!camera) camera = gCameraRig[0][VIEW_HIGH_CHASE];
+    if (!camera) camera = gCameras.rig[0][VIEW_HIGH_CHASE];
     IDirect3DDevice2* device = gpRender3DState ? gpRender3DState->pDevice2 : nullptr;
     if (device) device->BeginScene();
     DrawPlayerViewport(camera, 0);
@@ -459,7 +446,7 @@ void QueueTeamBadge(int32_t slot, int32_t badge, int32_t mode, int32_t x, int32_
         return;
     }
     if (slot < 0 || slot >= kBadgeSlots) return;
-    sScenes.badges[slot] = BadgeSlot{badge, x, y};
+    sScenes.session.badges[slot] = BadgeSlot{badge, x, y};
 }
 
 void FlushTeamBadges(int32_t first, int32_t last) {
@@ -467,7 +454,8 @@ void FlushTeamBadges(int32_t first, int32_t last) {
     if (first < 0) first = 0;
     if (last > kBadgeSlots) last = kBadgeSlots;
     for (int32_t i = first; i < last; ++i)
-        DrawTeamBadge(sScenes.badges[i].nBadge, 1, sScenes.badges[i].x, sScenes.badges[i].y);
+        DrawTeamBadge(sScenes.session.badges[i].nBadge, 1, sScenes.session.badges[i].x,
+                      sScenes.session.badges[i].y);
 }
 
 void LoadPresentationImages() {
@@ -475,28 +463,28 @@ void LoadPresentationImages() {
         void* item = NextPackEntry();
         const uint32_t size = GetPackEntrySize();
         SelectTexturePalette(kRewardPalettes[i]);
-        sLayout.rewardImages[kRewardItemLevels[i]] =
+        sScenes.kept.rewardImages[kRewardItemLevels[i]] =
             item && size ? LoadTexture(item, size, TEXTURE_CREATE) : nullptr;
     }
 }
 
 void ForgetPresentationImages() {
-    for (TextureEntry*& image : sLayout.rewardImages) image = nullptr;
+    for (TextureEntry*& image : sScenes.kept.rewardImages) image = nullptr;
 }
 
 void RestartAfterRaceHold() {
-    sScenes.afterRaceHold = SceneState{}.afterRaceHold;
+    sScenes.session.afterRaceHold = SceneState{}.afterRaceHold;
 }
 
 void ResetResultReveal() {}
 
 void SetFinaleCameraChoice(uint8_t choice) {
-    sScenes.finaleCameraChoice = choice;
+    sScenes.session.finaleCameraChoice = choice;
 }
 
 void LayoutSceneOverlays(int32_t width) {
     const int32_t language = gpGameInfo ? gpGameInfo->nLanguage : 0;
-    SceneLayout& l = sLayout.layout;
+    SceneLayout& l = sScenes.kept.layout;
     if (width <= 320) {
         l.nTitleGap = 0x0CCD;  // 0.05
         l.nBoxMargin = 0x08F6; // 0.035
@@ -515,5 +503,5 @@ void LayoutSceneOverlays(int32_t width) {
 }
 
 void ResetPresentationScenes() {
-    sScenes = SceneState{};
+    sScenes.session = {};
 }

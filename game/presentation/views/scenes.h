@@ -35,8 +35,6 @@ constexpr int32_t kResultBoxWidth = 0xCCCC;  // 0.8
 constexpr int32_t kResultBoxBelow = 0x051F;  // 0.02
 
 extern const char* const CircuitTitleNames[kCircuitTitles];
-// By stage reward level 0-3; null where an image did not load.
-extern TextureEntry* const (&gRewardImages)[kRewardLevels];
 
 // The gaps of the result lists by screen width and language.
 struct SceneLayout {
@@ -45,14 +43,12 @@ struct SceneLayout {
     int32_t nLineGap;
     int32_t nStandingsLineGap;
 };
-extern const SceneLayout& gSceneLayout;
 
 struct SceneTitles {
     char szRound[3 * kSceneTitleSize];
     char szCircuit[kSceneTitleSize];
     char szFormat[kSceneTitleSize];
 };
-extern const SceneTitles& gSceneTitles;
 
 // The software device's badges, blitted once the scene is drawn.
 struct BadgeSlot {
@@ -65,7 +61,6 @@ struct AfterRaceHold {
     int32_t nCamera; // -1 before the first choice
     int32_t nFrames;
 };
-extern const AfterRaceHold& gAfterRaceHold;
 // The hold as each session's reset leaves it: no camera chosen yet.
 void RestartAfterRaceHold();
 
@@ -86,7 +81,24 @@ struct ResultList {
     ResultLine aLine[kResultLines];
     int32_t nBoxTop, nBoxBottom;
 };
-extern const ResultList& gResultList;
+
+// What the presentation scenes show; ResetPresentationScenes starts it afresh each session.
+struct SceneState {
+    SceneTitles titles{};
+    BadgeSlot badges[kBadgeSlots]{};
+    AfterRaceHold afterRaceHold = {0, -1, 0};
+    uint8_t finaleCameraChoice = 0;
+    ResultList results{};
+};
+
+// Kept through the reset: the reward pictures go with the race's textures and the layout follows the
+// screen.
+struct SceneKept {
+    TextureEntry* rewardImages[kRewardLevels]{}; // by stage reward level 0-3; null where one did not load
+    SceneLayout layout{};
+};
+extern const SceneState& gScenes;
+extern const SceneKept& gSceneKept;
 
 // Answers what presenting the frame answers.
 int32_t DrawPresentationScene(int32_t camera, int32_t unused1, int32_t unused2);

@@ -31,9 +31,12 @@ struct SkyState {
     SkyDome dome{};
 };
 SkyState sSky;
-// The sun's flare: its colour is set at the race's start, its place each frame.
+// The sun's flare: its place is set each frame, its colour at the race's start.
 struct SunState {
     SunFlare flare{};
+    struct Race {
+        uint8_t colour[4] = {255, 255, 255, 80};
+    } race;
 };
 SunState sSun;
 
@@ -73,8 +76,7 @@ void LoadSkyDome() {
 }
 
 void ResetFlareColour() {
-    sSun.flare.abyColour[0] = sSun.flare.abyColour[1] = sSun.flare.abyColour[2] = 255;
-    sSun.flare.abyColour[3] = 80;
+    sSun.race = {};
 }
 
 // The heap's wipe takes the renderer's sky with it; a node of an earlier race is never answered.
@@ -115,7 +117,7 @@ int32_t QueueFlareSprite(TextureEntry* texture, int32_t x, int32_t y, const Rect
                        static_cast<int16_t>(bottom - top)};
     const Rect16 screen{static_cast<int16_t>(left), static_cast<int16_t>(top),
                         static_cast<int16_t>(right - left), static_cast<int16_t>(bottom - top)};
-    QueueTopSprite(&texel, &screen, texture, sSun.flare.abyColour, flag);
+    QueueTopSprite(&texel, &screen, texture, sSun.race.colour, flag);
     return 1;
 }
 

@@ -22,7 +22,6 @@ struct SkyDome {
 struct SunFlare {
     int32_t anScreen[2]; // the sun's screen point of this frame
     int32_t anWork[2];
-    uint8_t abyColour[4];
 };
 
 // Forgets the last race's sky; with the race scene's reset.

@@ -13,7 +13,7 @@ namespace {
 // The start lights' layout, then the presentation scenes' by the same screen.
 void LayoutOverlays() {
     LayoutRaceOverlays();
-    LayoutSceneOverlays(gScreenSize[0]);
+    LayoutSceneOverlays(gRaceLayout.screenSize[0]);
 }
 
 void ResetViewAndScenes() {

@@ -11,7 +11,7 @@ struct ViewRecord;
 constexpr int32_t kCameraViews = 6;
 constexpr int32_t kTvCameraSlots = 50;
 
-// CameraView: the view of each local player in gPlayerView.
+// CameraView: the view of each local player in gCameraChoice.playerView.
 enum CameraView : int16_t {
     VIEW_AIRBORNE = 0,
     VIEW_IN_CAR = 1,

@@ -100,7 +100,7 @@ TEST_F(PackItems, TheFlyPastsTakeTheFirstTwoHorizonItemsInEveryWeather) {
             LoadPathFlyer(GetHorizonPackName(circuit));
             EXPECT_EQ(IsPathFlyerActive(), path ? 1 : 0) << what;
             SetPathFlyerRoute();
-            SceneNode* camera = gCameraRig[0][VIEW_AIRBORNE];
+            SceneNode* camera = gCameras.rig[0][VIEW_AIRBORNE];
             SceneNode* under = path                                     ? GetPathFlyer().pGroup
                                : flyers && circuit != 1 && circuit != 8 ? GetFlyers().aFlyer[0].pNode
                                                                         : nullptr;

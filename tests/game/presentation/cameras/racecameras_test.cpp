@@ -118,21 +118,21 @@ TEST_F(Cameras, TheRootYawClosesOnMinusTheHeading) {
         gpGameInfo->ChampInfo.nState = r.phase;
         SetCameraRootYaw(0, r.from);
         FollowCarHeading(0);
-        EXPECT_EQ(gCameraRootAngles[0][1], r.to) << r.phase << " from " << r.from;
+        EXPECT_EQ(gCameras.rootAngles[0][1], r.to) << r.phase << " from " << r.from;
     }
     // Heading 1537 wants yaw -1537: from 1800 the short way goes up through 2048.
     gpGameInfo->ChampInfo.nState = RACE_ON;
     Heading(0, -One, One);
     SetCameraRootYaw(0, 1800);
     FollowCarHeading(0);
-    EXPECT_EQ(gCameraRootAngles[0][1], 1800 + 759 / 8);
+    EXPECT_EQ(gCameras.rootAngles[0][1], 1800 + 759 / 8);
     for (int i = 0; i < 60; ++i) FollowCarHeading(0);
-    const int32_t left = (gCameraRootAngles[0][1] + 1537 + 2048) & 4095;
+    const int32_t left = (gCameras.rootAngles[0][1] + 1537 + 2048) & 4095;
     EXPECT_NEAR(left, 2048, 7) << "settled on -1537 (mod a turn), within what d / 8 leaves";
     SetCameraRootYaw(0, 100);
     SetRacePaused(1);
     FollowCarHeading(0);
-    EXPECT_EQ(gCameraRootAngles[0][1], 100) << "nothing while paused";
+    EXPECT_EQ(gCameras.rootAngles[0][1], 100) << "nothing while paused";
 }
 
 // The rolling start turns every player's root to the circuit's heading in degrees, as a quarter
@@ -146,13 +146,13 @@ TEST_F(Cameras, TheRollingStartTurnsTheRootsToTheCircuitsHeading) {
         for (int32_t p = 0; p < 2; ++p) SetCameraRootYaw(p, 7);
         StepRollingStartCameras(1);
         for (int32_t p = 0; p < 2; ++p) {
-            EXPECT_EQ(gCameraRootAngles[p][1], kYaw[circuit]) << "circuit " << circuit << " player " << p;
-            EXPECT_EQ(gCameraRootAngles[p][0], 0);
-            EXPECT_EQ(gCameraRootAngles[p][2], 0);
+            EXPECT_EQ(gCameras.rootAngles[p][1], kYaw[circuit]) << "circuit " << circuit << " player " << p;
+            EXPECT_EQ(gCameras.rootAngles[p][0], 0);
+            EXPECT_EQ(gCameras.rootAngles[p][2], 0);
         }
         SetCameraRootYaw(0, 7);
         StepRollingStartCameras(0);
-        EXPECT_EQ(gCameraRootAngles[0][1], 7) << "only the first frame turns them";
+        EXPECT_EQ(gCameras.rootAngles[0][1], 7) << "only the first frame turns them";
     }
     SetRacePaused(0);
 }
@@ -370,28 +370,29 @@ TEST_F(Cameras, EachRigBranchPlacesItsCamerasAndProjection) {
         const std::string name = r.name;
         for (int i = 0; i < r.players; ++i) {
             SceneNode* carRoot = gCarBody[i].pRootNode;
-            ASSERT_NE(gCameraRoot[i], nullptr) << name;
-            EXPECT_EQ(gCameraRoot[i]->pParent, root) << name;
-            EXPECT_EQ(gHeadCameraRoot[i]->pParent, root) << name;
+            ASSERT_NE(gCameras.root[i], nullptr) << name;
+            EXPECT_EQ(gCameras.root[i]->pParent, root) << name;
+            EXPECT_EQ(gCameras.headRoot[i]->pParent, root) << name;
             const int32_t inCar[3] = {0, 0x6666, r.inCarSide};
             const int16_t ahead[3] = {0, 1024, 0};
-            ExpectPlaced(gCameraRig[i][VIEW_IN_CAR], gHeadCameraRoot[i], inCar, ahead, name + " in-car");
+            ExpectPlaced(gCameras.rig[i][VIEW_IN_CAR], gCameras.headRoot[i], inCar, ahead, name + " in-car");
             const int32_t chase[3] = {r.chase, 0x1800F, 0};
             const int16_t chaseAngles[3] = {110, 1024, 0};
-            ExpectPlaced(gCameraRig[i][VIEW_CHASE], gCameraRoot[i], chase, chaseAngles, name + " chase");
+            ExpectPlaced(gCameras.rig[i][VIEW_CHASE], gCameras.root[i], chase, chaseAngles, name + " chase");
             const int32_t high[3] = {r.high[0], r.high[1], 0};
             const int16_t highAngles[3] = {r.highAngles[0], r.highAngles[1], 0};
-            ExpectPlaced(gCameraRig[i][VIEW_HIGH_CHASE], gCameraRoot[i], high, highAngles, name + " high");
+            ExpectPlaced(gCameras.rig[i][VIEW_HIGH_CHASE], gCameras.root[i], high, highAngles,
+                         name + " high");
             const int32_t bonnet[3] = {r.bonnet[0], r.bonnet[1], 0};
             const int16_t bonnetAngles[3] = {r.bonnetPitch, 1024, 0};
-            ExpectPlaced(gCameraRig[i][VIEW_BONNET], carRoot, bonnet, bonnetAngles, name + " bonnet");
+            ExpectPlaced(gCameras.rig[i][VIEW_BONNET], carRoot, bonnet, bonnetAngles, name + " bonnet");
             const int32_t rear[3] = {r.rear[0], r.rear[1], 0};
             const int16_t rearAngles[3] = {r.rearPitch, -1024, 0};
-            ExpectPlaced(gCameraRig[i][VIEW_REAR], carRoot, rear, rearAngles, name + " rear");
-            EXPECT_EQ(gCameraRig[i][VIEW_AIRBORNE], nullptr) << name;
-            EXPECT_EQ(gPlayerView[i], r.view) << name;
+            ExpectPlaced(gCameras.rig[i][VIEW_REAR], carRoot, rear, rearAngles, name + " rear");
+            EXPECT_EQ(gCameras.rig[i][VIEW_AIRBORNE], nullptr) << name;
+            EXPECT_EQ(gCameraChoice.playerView[i], r.view) << name;
         }
-        EXPECT_EQ(gProjectionScale, r.scale) << name;
+        EXPECT_EQ(gCameras.projectionScale, r.scale) << name;
         int32_t built[16];
         std::memcpy(built, gpRender3DState->Projection, sizeof built);
         SetProjection(r.scale, 0x4000, 0, r.far, 0, 0);
@@ -491,7 +492,7 @@ TEST_F(Cameras, TheCloseUpPullStaysAboveTheGroundAndIsPutBack) {
     RestoreAimedCamera(camera);
     EXPECT_FLOAT_EQ(camera->LocalMatrix[12], 100.0f);
     EXPECT_FLOAT_EQ(camera->LocalMatrix[13], 1.0f);
-    EXPECT_EQ(gAimedCameraSave.bValid, 0);
+    EXPECT_EQ(gCameras.aimedSave.bValid, 0);
     camera->LocalMatrix[12] = 5.0f;
     RestoreAimedCamera(camera);
     EXPECT_FLOAT_EQ(camera->LocalMatrix[12], 5.0f) << "nothing saved any more";
@@ -507,12 +508,12 @@ protected:
         camera = CreateCameraNode(at, angles, nullptr, head);
         InitInCarCamera(camera, head, 0);
     }
-    const InCarCameraState& State() { return gInCarCamera[0]; }
+    const InCarCameraState& State() { return gCameras.inCar[0]; }
     void Tick(int n = 1) {
         for (int i = 0; i < n; ++i) StepInCarCamera(&gCarBody[0], 0, 1);
     }
     bool AtRest() {
-        const InCarCameraState& s = gInCarCamera[0];
+        const InCarCameraState& s = gCameras.inCar[0];
         const int32_t rest[3][3] = {{0, 0, -One}, {0, One, 0}, {One, 0, 0}};
         for (int r = 0; r < 3; ++r)
             for (int k = 0; k < 3; ++k)

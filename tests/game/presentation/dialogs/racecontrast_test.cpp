@@ -239,11 +239,11 @@ TEST_F(RaceContrast, TheResultsListAndItsHeaderStandOutFromTheSky) {
             ASSERT_TRUE(RunUntilPhase(AFTER_RACE, 3));
             SetResultPage(1);
             Frames(2);
-            ASSERT_GT(gResultList.nLines, 0);
+            ASSERT_GT(gScenes.results.nLines, 0);
             InitOverlayQueues();
-            DrawOverlayText(-1, kResultTitleY, gResultList.pszTitle, gRaceFontMain, nullptr, 1);
-            for (int32_t i = 0; i < gResultList.nLines; ++i) {
-                const ResultLine& l = gResultList.aLine[i];
+            DrawOverlayText(-1, kResultTitleY, gScenes.results.pszTitle, gRaceFontMain, nullptr, 1);
+            for (int32_t i = 0; i < gScenes.results.nLines; ++i) {
+                const ResultLine& l = gScenes.results.aLine[i];
                 DrawOverlayText(kResultNumberX, l.y, l.szNumber, gRaceFontSecond, nullptr, 1);
                 DrawOverlayText(kResultNameX, l.y, l.szName, gRaceFontSecond, nullptr, 1);
                 DrawOverlayText(l.nValueX, l.y, l.szValue, gRaceFontSecond, nullptr, 1);

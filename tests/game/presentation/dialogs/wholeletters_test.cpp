@@ -221,7 +221,7 @@ protected:
                         r.height == large.nHeight)
                         Expect(kLarge[k], ShownInk(s, f, DigitInk), where), ++digits;
             for (const auto& l : kLabels) {
-                const Rect16& panel = gHudRects[l.row];
+                const Rect16& panel = gHud.race.rects[l.row];
                 if (r.x != panel.x || r.y != panel.y || r.width != panel.width || r.height != panel.height)
                     continue;
                 const std::vector<Shape> letters = Letters(ShownInk(s, f, LabelInk));
@@ -276,12 +276,12 @@ protected:
         ASSERT_TRUE(RunUntilPhase(AFTER_RACE, 3));
         SetResultPage(1);
         Frames(2);
-        ASSERT_GT(gResultList.nLines, 0);
+        ASSERT_GT(gScenes.results.nLines, 0);
         ShownFrameShot("whole-results-" + std::to_string(d.width));
         InitOverlayQueues();
-        DrawOverlayText(-1, kResultTitleY, gResultList.pszTitle, gRaceFontMain, nullptr, 1);
-        for (int32_t i = 0; i < gResultList.nLines; ++i) {
-            const ResultLine& l = gResultList.aLine[i];
+        DrawOverlayText(-1, kResultTitleY, gScenes.results.pszTitle, gRaceFontMain, nullptr, 1);
+        for (int32_t i = 0; i < gScenes.results.nLines; ++i) {
+            const ResultLine& l = gScenes.results.aLine[i];
             DrawOverlayText(kResultNumberX, l.y, l.szNumber, gRaceFontSecond, nullptr, 1);
             DrawOverlayText(kResultNameX, l.y, l.szName, gRaceFontSecond, nullptr, 1);
             DrawOverlayText(l.nValueX, l.y, l.szValue, gRaceFontSecond, nullptr, 1);
@@ -307,7 +307,7 @@ protected:
             },
             100));
         ASSERT_EQ(gpDisplayState->nWidth, d.width);
-        ASSERT_EQ(gHudRes, d.resolution);
+        ASSERT_EQ(gHud.race.res, d.resolution);
         ASSERT_NO_FATAL_FAILURE(CheckHud(d));
         ASSERT_NO_FATAL_FAILURE(CheckPauseMenu(d));
         RequestLeaveRace();

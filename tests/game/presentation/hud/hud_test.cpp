@@ -77,7 +77,7 @@ protected:
         InitRaceHud(5, nullptr);
         ClosePack();
         FreeMemory(pack);
-        ASSERT_EQ(gHudRes, res);
+        ASSERT_EQ(gHud.race.res, res);
     }
     static int Count(int sheet, const Rect16& source) {
         int n = 0;
@@ -114,16 +114,16 @@ TEST(HudTables, RevSegmentsAndShownSpeed) {
 }
 
 TEST_F(Hud, InitResetsTheValuesAndTakesTheLapCount) {
-    EXPECT_EQ(gHudValues[HUD_LAP_TOTAL][0], 5);
-    EXPECT_EQ(gHudValues[HUD_BEST_CAR][0], -1);
-    EXPECT_EQ(gHudValues[HUD_RPM][3], 2000);
-    EXPECT_STREQ(gSplitTime[2].szGap, "------");
-    EXPECT_EQ(gSplitTime[0].nCarAhead, -1);
+    EXPECT_EQ(gHud.race.lapTotal, 5);
+    EXPECT_EQ(gHud.shown.values[HUD_BEST_CAR][0], -1);
+    EXPECT_EQ(gHud.shown.values[HUD_RPM][3], 2000);
+    EXPECT_STREQ(gHud.shown.splitTime[2].szGap, "------");
+    EXPECT_EQ(gHud.shown.splitTime[0].nCarAhead, -1);
     SetHudValue(HUD_LAP_TOTAL, 9, 3);
-    EXPECT_EQ(gHudValues[HUD_LAP_TOTAL][0], 9) << "one value for every player";
+    EXPECT_EQ(gHud.race.lapTotal, 9) << "one value for every player";
     SetHudValue(HUD_SPEED, 77, 4);
     SetHudValue(8, 77, 0);
-    EXPECT_EQ(gHudValues[HUD_SPEED][3], 0) << "out of range: nothing";
+    EXPECT_EQ(gHud.shown.values[HUD_SPEED][3], 0) << "out of range: nothing";
 }
 
 // A scripted sequence of splits: the first lap sets the references, later laps compare with them,
@@ -132,47 +132,48 @@ TEST_F(Hud, SplitTextsAgainstTheReferences) {
     SetHudValue(HUD_LAP, 1, 0);
     SetLapTime(0, 0, 30, 50);
     SetSplitTimeTexts(0, 0, 1234, 3, 1);
-    EXPECT_STREQ(gSplitTime[0].szSplit, "00:30.50");
-    EXPECT_EQ(gSplitTime[0].anReference[1], 3050);
-    EXPECT_STREQ(gSplitTime[0].szGap, "+00:01.23");
-    EXPECT_EQ(gSplitTime[0].nCarAhead, 3);
-    EXPECT_EQ(gSplitTime[0].bMessageOn, 1);
+    EXPECT_STREQ(gHud.shown.splitTime[0].szSplit, "00:30.50");
+    EXPECT_EQ(gHud.shown.splitTime[0].anReference[1], 3050);
+    EXPECT_STREQ(gHud.shown.splitTime[0].szGap, "+00:01.23");
+    EXPECT_EQ(gHud.shown.splitTime[0].nCarAhead, 3);
+    EXPECT_EQ(gHud.shown.splitTime[0].bMessageOn, 1);
     SetLapTime(0, 1, 10, 0);
     SetSplitTimeTexts(0, 0, 0, -1, 0);
-    EXPECT_EQ(gSplitTime[0].anReference[0], 7000);
-    EXPECT_STREQ(gSplitTime[0].szGap, "+00:01.23") << "no car ahead leaves the gap text";
+    EXPECT_EQ(gHud.shown.splitTime[0].anReference[0], 7000);
+    EXPECT_STREQ(gHud.shown.splitTime[0].szGap, "+00:01.23") << "no car ahead leaves the gap text";
     EXPECT_EQ(gGhostSplits[0], 7000) << "the lap line hands the references to the ghost lap";
     EXPECT_EQ(gGhostSplits[1], 3050);
 
     SetHudValue(HUD_LAP, 2, 0);
     SetLapTime(0, 0, 31, 0);
     SetSplitTimeTexts(0, 0, 0, -1, 1);
-    EXPECT_STREQ(gSplitTime[0].szSplit, "+00:00.50") << "slower";
-    EXPECT_EQ(gSplitTime[0].anReference[1], 3050);
+    EXPECT_STREQ(gHud.shown.splitTime[0].szSplit, "+00:00.50") << "slower";
+    EXPECT_EQ(gHud.shown.splitTime[0].anReference[1], 3050);
     SetLapTime(0, 1, 12, 0);
     SetSplitTimeTexts(0, 0, 0, -1, 0);
-    EXPECT_STREQ(gSplitTime[0].szSplit, "+00:02.00");
-    EXPECT_EQ(gSplitTime[0].anReference[0], 7000) << "a slower lap keeps the references";
+    EXPECT_STREQ(gHud.shown.splitTime[0].szSplit, "+00:02.00");
+    EXPECT_EQ(gHud.shown.splitTime[0].anReference[0], 7000) << "a slower lap keeps the references";
     EXPECT_EQ(gGhostSplits[0], 7000);
 
     SetHudValue(HUD_LAP, 3, 0);
     SetLapTime(0, 0, 29, 0);
     SetSplitTimeTexts(0, 0, 0, -1, 1);
-    EXPECT_STREQ(gSplitTime[0].szSplit, "-00:01.50");
+    EXPECT_STREQ(gHud.shown.splitTime[0].szSplit, "-00:01.50");
     SetLapTime(0, 0, 59, 75);
     SetSplitTimeTexts(0, 0, 0, -1, 0);
-    EXPECT_STREQ(gSplitTime[0].szSplit, "-00:10.25");
-    EXPECT_EQ(gSplitTime[0].anReference[0], 5975) << "faster at the line: the candidates become references";
-    EXPECT_EQ(gSplitTime[0].anReference[1], 2900);
+    EXPECT_STREQ(gHud.shown.splitTime[0].szSplit, "-00:10.25");
+    EXPECT_EQ(gHud.shown.splitTime[0].anReference[0], 5975)
+        << "faster at the line: the candidates become references";
+    EXPECT_EQ(gHud.shown.splitTime[0].anReference[1], 2900);
     EXPECT_EQ(gGhostSplits[0], 5975);
     EXPECT_EQ(gGhostSplits[1], 2900);
 
     const int32_t references[kGhostSplits] = {4000, 1000, 2000};
     SetGhostSplits(references);
     RestoreHudGhostSplits();
-    EXPECT_EQ(gSplitTime[0].anReference[0], 4000);
-    EXPECT_EQ(gSplitTime[0].anReference[1], 1000);
-    EXPECT_EQ(gSplitTime[0].anReference[2], 2000);
+    EXPECT_EQ(gHud.shown.splitTime[0].anReference[0], 4000);
+    EXPECT_EQ(gHud.shown.splitTime[0].anReference[1], 1000);
+    EXPECT_EQ(gHud.shown.splitTime[0].anReference[2], 2000);
 }
 
 TEST_F(Hud, ATimeTrialWithTheGhostComparesFromTheFirstLap) {
@@ -184,8 +185,8 @@ TEST_F(Hud, ATimeTrialWithTheGhostComparesFromTheFirstLap) {
     SetHudValue(HUD_LAP, 1, 0);
     SetLapTime(0, 0, 30, 50);
     SetSplitTimeTexts(0, 0, 0, -1, 1);
-    EXPECT_STREQ(gSplitTime[0].szSplit, "+00:00.50");
-    EXPECT_EQ(gSplitTime[0].anReference[1], 3000);
+    EXPECT_STREQ(gHud.shown.splitTime[0].szSplit, "+00:00.50");
+    EXPECT_EQ(gHud.shown.splitTime[0].anReference[1], 3000);
 }
 
 // Once a lap beats the file's, the next laps' splits are measured against that lap, the ghost now
@@ -203,34 +204,34 @@ TEST_F(Hud, ALapThatBeatsTheFilesBecomesTheSplitsReference) {
     SetSplitTimeTexts(0, 0, 0, -1, 2);
     SetLapTime(0, 1, 5, 0);
     SetSplitTimeTexts(0, 0, 0, -1, 0);
-    EXPECT_STREQ(gSplitTime[0].szSplit, "-00:05.00");
+    EXPECT_STREQ(gHud.shown.splitTime[0].szSplit, "-00:05.00");
     RestoreHudGhostSplits(); // as the lap's completion does
-    EXPECT_EQ(gSplitTime[0].anReference[0], 6500);
-    EXPECT_EQ(gSplitTime[0].anReference[1], 2900);
-    EXPECT_EQ(gSplitTime[0].anReference[2], 4800);
+    EXPECT_EQ(gHud.shown.splitTime[0].anReference[0], 6500);
+    EXPECT_EQ(gHud.shown.splitTime[0].anReference[1], 2900);
+    EXPECT_EQ(gHud.shown.splitTime[0].anReference[2], 4800);
     SetHudValue(HUD_LAP, 3, 0);
     SetLapTime(0, 0, 29, 50);
     SetSplitTimeTexts(0, 0, 0, -1, 1);
-    EXPECT_STREQ(gSplitTime[0].szSplit, "+00:00.50") << "against the lap that beat the file's";
+    EXPECT_STREQ(gHud.shown.splitTime[0].szSplit, "+00:00.50") << "against the lap that beat the file's";
 }
 
 // Mends: a gap from race control out of range and calls with indexes outside the tables.
 TEST_F(Hud, GapsAreClampedAndBadCallsChangeNothing) {
     SetHudValue(HUD_LAP, 1, 0);
     SetSplitTimeTexts(0, 0, -5000, 2, 1);
-    EXPECT_STREQ(gSplitTime[0].szGap, "+00:00.00");
+    EXPECT_STREQ(gHud.shown.splitTime[0].szGap, "+00:00.00");
     SetSplitTimeTexts(0, 0, 2000000000, 2, 1);
-    EXPECT_STREQ(gSplitTime[0].szGap, "+99:59.99");
+    EXPECT_STREQ(gHud.shown.splitTime[0].szGap, "+99:59.99");
     SetLapTime(0, 30000, 0, 0);
     SetSplitTimeTexts(0, 0, 0, -1, 1);
-    EXPECT_STREQ(gSplitTime[0].szSplit, "99:59.99");
-    const SplitTimeState before = gSplitTime[0];
+    EXPECT_STREQ(gHud.shown.splitTime[0].szSplit, "99:59.99");
+    const SplitTimeState before = gHud.shown.splitTime[0];
     SetSplitTimeTexts(16, 0, 100, 1, 1);
     SetSplitTimeTexts(-1, 0, 100, 1, 1);
     SetSplitTimeTexts(0, 4, 100, 1, 1);
     SetSplitTimeTexts(0, -1, 100, 1, 1);
     SetSplitTimeTexts(0, 0, 100, 1, 3);
-    EXPECT_EQ(std::memcmp(&before, &gSplitTime[0], sizeof before), 0);
+    EXPECT_EQ(std::memcmp(&before, &gHud.shown.splitTime[0], sizeof before), 0);
 }
 
 // The split text blinks 6 frames of 16 for its first 48 frames, then shows steadily until the
@@ -239,8 +240,8 @@ TEST_F(Hud, TheSplitMessageOverFrames) {
     SetHudValue(HUD_LAP, 1, 0);
     SetLapTime(0, 0, 1, 0);
     SetSplitTimeTexts(0, 0, 1000, 6, 1);
-    const Rect16 split = gHudRects[HUD_ROW_SPLIT_PANEL];
-    const Rect16 badge = gHudRects[kHudBadgeRows[3]];
+    const Rect16 split = gHud.race.rects[HUD_ROW_SPLIT_PANEL];
+    const Rect16 badge = gHud.race.rects[kHudBadgeRows[3]];
     std::string shown;
     int badges = 0;
     for (int frame = 0; frame < 210; frame++) {
@@ -249,7 +250,8 @@ TEST_F(Hud, TheSplitMessageOverFrames) {
         const int textGlyphs = [&] {
             int n = 0;
             for (const Drawn& d : gDrawn)
-                n += d.screen.y == gHudLayout[0].SplitText.y && d.screen.x >= gHudLayout[0].SplitText.x;
+                n += d.screen.y == gHud.race.layout[0].SplitText.y &&
+                     d.screen.x >= gHud.race.layout[0].SplitText.x;
             return n;
         }();
         if (frame < 64) shown += textGlyphs ? '#' : '.';
@@ -262,13 +264,13 @@ TEST_F(Hud, TheSplitMessageOverFrames) {
     }
     EXPECT_EQ(shown, "..........######..........######..........######################");
     EXPECT_EQ(badges, 201) << "the badge of car 6's team (badge 3) and its gap, steadily";
-    EXPECT_EQ(gSplitTime[0].bMessageOn, 0);
+    EXPECT_EQ(gHud.shown.splitTime[0].bMessageOn, 0);
 
     // Nothing ages once the player has finished (the race frame does not call it while paused).
     SetSplitTimeTexts(0, 0, 1000, 6, 1);
     PlaceCarAtFinish(0, -1, 2, 0);
     AgeHudMessages();
-    EXPECT_EQ(gSplitTime[0].nMessageAge, 0);
+    EXPECT_EQ(gHud.shown.splitTime[0].nMessageAge, 0);
 }
 
 // Digits against the glyph rectangles: right alignment, 2 pixels after each small glyph, the second
@@ -346,14 +348,14 @@ TEST_F(Hud, PlayersElementsAndTheCompactLapNumber) {
                            {2, 1, 2, 0}, {3, 0, 2, 1}, {4, 0, 1, 1}};
     for (const Case& c : kCases) {
         Init(c.players, c.split, c.res);
-        EXPECT_EQ(gHudCompact, c.compact) << c.players;
+        EXPECT_EQ(gHud.race.compact, c.compact) << c.players;
         for (int p = 0; p < c.players; p++) {
             SetHudValue(HUD_LAP, 2, p);
             SetHudValue(HUD_RPM, 8300, p);
         }
         gDrawn.clear();
         DrawHud();
-        const Rect16 lap = gHudRects[c.players > 2 ? HUD_ROW_LAP_PANEL_SMALL : HUD_ROW_LAP_PANEL];
+        const Rect16 lap = gHud.race.rects[c.players > 2 ? HUD_ROW_LAP_PANEL_SMALL : HUD_ROW_LAP_PANEL];
         std::vector<HudPoint> at;
         for (const Drawn& d : gDrawn)
             if (Same(d.source, lap)) at.push_back({d.screen.x, d.screen.y});
@@ -391,25 +393,29 @@ TEST_F(Hud, TimesTotalsAndPosition) {
     DrawHud();
     const Rect16 dash = Small(2, 11, SMALL_ROW_MINUS);
     int dashes = 0;
-    for (const Drawn& d : gDrawn) dashes += Same(d.source, dash) && d.screen.y == gHudLayout[0].CurrentLap.y;
+    for (const Drawn& d : gDrawn)
+        dashes += Same(d.source, dash) && d.screen.y == gHud.race.layout[0].CurrentLap.y;
     EXPECT_EQ(dashes, 6) << "current lap of car 40";
     dashes = 0;
-    for (const Drawn& d : gDrawn) dashes += Same(d.source, dash) && d.screen.y == gHudLayout[0].BestLap.y;
+    for (const Drawn& d : gDrawn)
+        dashes += Same(d.source, dash) && d.screen.y == gHud.race.layout[0].BestLap.y;
     EXPECT_EQ(dashes, 6) << "no best lap";
-    EXPECT_EQ(Count(0, gHudRects[HUD_ROW_POSITION_PANEL]), 1);
+    EXPECT_EQ(Count(0, gHud.race.rects[HUD_ROW_POSITION_PANEL]), 1);
     const Drawn* total = nullptr;
     for (const Drawn& d : gDrawn)
-        if (d.screen.x == gHudLayout[0].LapTotal.x && d.screen.y == gHudLayout[0].LapTotal.y) total = &d;
+        if (d.screen.x == gHud.race.layout[0].LapTotal.x && d.screen.y == gHud.race.layout[0].LapTotal.y)
+            total = &d;
     ASSERT_NE(total, nullptr);
     EXPECT_TRUE(Same(total->source, Small(2, 5, SMALL_ROW_NORMAL))) << "the race's 5 laps";
 
     gpGameInfo->ChampInfo.nRound = QUAL_1;
     gDrawn.clear();
     DrawHud();
-    EXPECT_EQ(Count(0, gHudRects[HUD_ROW_POSITION_PANEL]), 0);
+    EXPECT_EQ(Count(0, gHud.race.rects[HUD_ROW_POSITION_PANEL]), 0);
     total = nullptr;
     for (const Drawn& d : gDrawn)
-        if (d.screen.x == gHudLayout[0].LapTotal.x && d.screen.y == gHudLayout[0].LapTotal.y) total = &d;
+        if (d.screen.x == gHud.race.layout[0].LapTotal.x && d.screen.y == gHud.race.layout[0].LapTotal.y)
+            total = &d;
     ASSERT_NE(total, nullptr);
     EXPECT_TRUE(Same(total->source, Small(2, 3, SMALL_ROW_NORMAL)));
 
@@ -417,9 +423,10 @@ TEST_F(Hud, TimesTotalsAndPosition) {
     gpGameInfo->nGameMode = TIME_TRIAL;
     gDrawn.clear();
     DrawHud();
-    EXPECT_EQ(Count(0, gHudRects[HUD_ROW_POSITION_PANEL]), 0);
+    EXPECT_EQ(Count(0, gHud.race.rects[HUD_ROW_POSITION_PANEL]), 0);
     for (const Drawn& d : gDrawn)
-        EXPECT_FALSE(d.screen.x == gHudLayout[0].LapTotal.x && d.screen.y == gHudLayout[0].LapTotal.y);
+        EXPECT_FALSE(d.screen.x == gHud.race.layout[0].LapTotal.x &&
+                     d.screen.y == gHud.race.layout[0].LapTotal.y);
 
     // A finished player's HUD is off.
     gDrawn.clear();
@@ -431,7 +438,7 @@ TEST_F(Hud, TimesTotalsAndPosition) {
 TEST_F(Hud, BadgesEightAndNineOnlyWithASpecialCar) {
     DrawTeamBadge(4, 1, 0x8000, 0x8000);
     ASSERT_EQ(gDrawn.size(), 1u);
-    const Rect16 four = gHudRects[kHudBadgeRows[4]];
+    const Rect16 four = gHud.race.rects[kHudBadgeRows[4]];
     EXPECT_TRUE(Same(gDrawn[0].source, four));
     EXPECT_EQ(gDrawn[0].screen.x, 320 - four.width / 2) << "centred";
     SetSpecialCarPairs(8, 2); // the make-8 car's pair is team 4
@@ -439,14 +446,14 @@ TEST_F(Hud, BadgesEightAndNineOnlyWithASpecialCar) {
     DrawTeamBadge(4, 1, 0x8000, 0x8000);
     DrawTeamBadge(1, 1, 0x8000, 0x8000);
     ASSERT_EQ(gDrawn.size(), 2u);
-    EXPECT_TRUE(Same(gDrawn[0].source, gHudRects[kHudBadgeRows[8]]));
-    EXPECT_TRUE(Same(gDrawn[1].source, gHudRects[kHudBadgeRows[9]]));
+    EXPECT_TRUE(Same(gDrawn[0].source, gHud.race.rects[kHudBadgeRows[8]]));
+    EXPECT_TRUE(Same(gDrawn[1].source, gHud.race.rects[kHudBadgeRows[9]]));
     // Mode 0: the car ahead's team at the badge point, raised by (height - 12) / 2.
     SetSplitCarAhead(0, 7);
     gDrawn.clear();
     DrawTeamBadge(0, 0, 0, 0);
     ASSERT_GE(gDrawn.size(), 1u);
-    const Rect16 three = gHudRects[kHudBadgeRows[3]];
+    const Rect16 three = gHud.race.rects[kHudBadgeRows[3]];
     EXPECT_TRUE(Same(gDrawn[0].source, three));
     EXPECT_EQ(gDrawn[0].screen.y, 452 - (three.height - 12) / 2);
     EXPECT_EQ(gDrawn[1].screen.x, 16 + three.width + 4) << "the gap text after it";

@@ -689,9 +689,9 @@ TEST_F(EngineSounds, InstrumentsByPhase) {
                   c.speed < 80 ? 11025 : EngineTableRate(ENGINE_WHIRR, (c.speed - 80) * 90 / 180))
             << c.phase;
         if (c.phase != END_RACE) {
-            EXPECT_EQ(gHudValues[HUD_SPEED][0], c.shownSpeed) << c.phase;
-            EXPECT_EQ(gHudValues[HUD_GEAR][0], c.gear) << c.phase;
-            EXPECT_EQ(gHudValues[HUD_RPM][0], c.rpm) << c.phase;
+            EXPECT_EQ(gHud.shown.values[HUD_SPEED][0], c.shownSpeed) << c.phase;
+            EXPECT_EQ(gHud.shown.values[HUD_GEAR][0], c.gear) << c.phase;
+            EXPECT_EQ(gHud.shown.values[HUD_RPM][0], c.rpm) << c.phase;
         }
     }
     // The lights: 4/5 of the revolutions, at least 2000; the notes' speed revolutions / 100 + 100
@@ -702,12 +702,12 @@ TEST_F(EngineSounds, InstrumentsByPhase) {
     UpdatePlayerInstruments();
     EXPECT_EQ(GetEnginePitch(0, 0), 2000);
     EXPECT_EQ(Local(5).rate, EngineTableRate(ENGINE_WHIRR, (120 - 80) * 90 / 180));
-    EXPECT_EQ(gHudValues[HUD_SPEED][0], 0);
+    EXPECT_EQ(gHud.shown.values[HUD_SPEED][0], 0);
     d.nRevScale = FIXED_ONE;
     UpdatePlayerInstruments();
     EXPECT_EQ(GetEnginePitch(0, 0), 6800);
     EXPECT_EQ(Local(5).rate, EngineTableRate(ENGINE_WHIRR, (168 - 80) * 90 / 180));
-    EXPECT_EQ(gHudValues[HUD_SPEED][0], 0);
+    EXPECT_EQ(gHud.shown.values[HUD_SPEED][0], 0);
     EXPECT_EQ(GetEnginePitch(0, 1), 2500) << "the shown revolutions follow by 500 a frame";
     SetEnginePitchTrackers(2000);
     EXPECT_EQ(GetEnginePitch(0, 0), 2000);

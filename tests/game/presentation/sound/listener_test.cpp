@@ -105,7 +105,7 @@ TEST_F(ListenerView, ClassByViewAndTvCamera) {
     };
     SceneNode tv{};
     tv.WorldMatrix[12] = 30.0f; // the TV camera stands 30 units along x
-    TvCameras cameras = gTvCameras;
+    TvCameras cameras = gCameras.tv;
     cameras.apNode[3] = &tv;
     cameras.nCount = 4;
     cameras.nIndex = 3;

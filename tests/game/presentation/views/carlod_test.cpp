@@ -183,7 +183,7 @@ TEST_F(CarLod, TheEyePointOfEachView) {
     EXPECT_EQ(Shown(1, 0), 'M');
     // A TV camera's own position.
     SceneNode* tv = CreateCameraNode(nullptr, nullptr, nullptr, root);
-    TvCameras cameras = gTvCameras;
+    TvCameras cameras = gCameras.tv;
     cameras.apNode[0] = tv;
     cameras.nCount = 1;
     SetTvCameras(cameras);

@@ -150,20 +150,20 @@ TEST_F(RaceViews, ViewportsDividersAndCornersByPlayersAndSplit) {
         const std::string what =
             std::to_string(c.players) + "/" + std::to_string(c.split) + " " + std::to_string(c.w);
         for (size_t v = 0; v < c.views.size(); ++v)
-            EXPECT_EQ(Of(gRaceViewports[v]), c.views[v]) << what << " view " << v;
-        ASSERT_EQ(gSplitGeometry.nDividers, int(c.dividers.size())) << what;
+            EXPECT_EQ(Of(gRaceLayout.viewports[v]), c.views[v]) << what << " view " << v;
+        ASSERT_EQ(gRaceLayout.split.nDividers, int(c.dividers.size())) << what;
         for (size_t d = 0; d < c.dividers.size(); ++d) {
-            const auto& line = gSplitGeometry.aDivider[d];
+            const auto& line = gRaceLayout.split.aDivider[d];
             EXPECT_EQ((R{line[0][0], line[0][1], line[1][0], line[1][1]}),
                       (R{c.dividers[d].x << 16, c.dividers[d].y << 16, c.dividers[d].w << 16,
                          c.dividers[d].h << 16}))
                 << what << " divider " << d << " in 16.16";
         }
-        ASSERT_EQ(gSplitGeometry.nGreyRects, int(c.grey.size())) << what;
+        ASSERT_EQ(gRaceLayout.split.nGreyRects, int(c.grey.size())) << what;
         for (size_t g = 0; g < c.grey.size(); ++g)
-            EXPECT_EQ(Of(gSplitGeometry.aGreyRect[g]), c.grey[g]) << what;
-        EXPECT_EQ(gScreenSize[0], c.w);
-        EXPECT_EQ(gScreenSize[1], c.h);
+            EXPECT_EQ(Of(gRaceLayout.split.aGreyRect[g]), c.grey[g]) << what;
+        EXPECT_EQ(gRaceLayout.screenSize[0], c.w);
+        EXPECT_EQ(gRaceLayout.screenSize[1], c.h);
     }
 }
 
@@ -180,13 +180,13 @@ TEST_F(RaceViews, TheLinkUpBaselineIsAFractionOfTheScreen) {
     for (const Case& c : kCases) {
         Screen(c.w, c.h, 1, 1);
         LayoutViewports();
-        EXPECT_EQ(gSplitGeometry.aBaseline[0][0], c.x0) << c.w;
-        EXPECT_EQ(gSplitGeometry.aBaseline[0][1], c.y) << c.w;
-        EXPECT_EQ(gSplitGeometry.aBaseline[1][0], c.x1) << c.w;
-        EXPECT_EQ(gSplitGeometry.aBaseline[1][1], c.y) << c.w;
-        EXPECT_EQ(gSplitGeometry.aBaseline[0][0] >> 16, c.w == 640   ? 26
-                                                        : c.w == 512 ? 23
-                                                                     : 7)
+        EXPECT_EQ(gRaceLayout.split.aBaseline[0][0], c.x0) << c.w;
+        EXPECT_EQ(gRaceLayout.split.aBaseline[0][1], c.y) << c.w;
+        EXPECT_EQ(gRaceLayout.split.aBaseline[1][0], c.x1) << c.w;
+        EXPECT_EQ(gRaceLayout.split.aBaseline[1][1], c.y) << c.w;
+        EXPECT_EQ(gRaceLayout.split.aBaseline[0][0] >> 16, c.w == 640   ? 26
+                                                           : c.w == 512 ? 23
+                                                                        : 7)
             << "about 0.04 W";
     }
 }
@@ -218,8 +218,8 @@ TEST_F(RaceViews, MessageAnchorsAndSideTexts) {
         gpGameInfo->nGameMode = c.mode;
         LayoutMessageAnchors();
         for (size_t i = 0; i < c.anchors.size(); ++i) {
-            EXPECT_EQ(gMessageAnchorX[i], c.anchors[i].first) << c.players << " player " << i;
-            EXPECT_EQ(gMessageAnchorY[i], c.anchors[i].second) << c.players << " player " << i;
+            EXPECT_EQ(gRaceLayout.messageAnchorX[i], c.anchors[i].first) << c.players << " player " << i;
+            EXPECT_EQ(gRaceLayout.messageAnchorY[i], c.anchors[i].second) << c.players << " player " << i;
             EXPECT_EQ(GetSideTextX(int32_t(i)), c.side[i].first) << c.players << " player " << i;
             EXPECT_EQ(GetSideTextY(int32_t(i)), c.side[i].second) << c.players << " player " << i;
         }
@@ -367,7 +367,7 @@ TEST_F(RaceViews, StartLightLayoutByWidthDeviceAndPlayers) {
         Screen(c.w, c.h, c.players, c.split);
         render.bHardware = c.hardware;
         LayoutRaceOverlays();
-        const StartLightLayout& s = gStartLights;
+        const StartLightLayout& s = gRaceLayout.startLights;
         EXPECT_EQ(Of(s.SourceB), c.sourceB) << c.what;
         EXPECT_EQ(Of(s.SourceA), c.sourceA) << c.what;
         EXPECT_EQ(Of(s.ScreenB), c.screenB) << c.what;
@@ -442,10 +442,10 @@ TEST_F(RaceViews, ResultLineGapsByWidthAndLanguage) {
         gpGameInfo->nLanguage = c.language;
         LayoutSceneOverlays(c.width);
         const std::string what = std::to_string(c.width) + " wide, language " + std::to_string(c.language);
-        EXPECT_EQ(gSceneLayout.nTitleGap, c.title) << what;
-        EXPECT_EQ(gSceneLayout.nBoxMargin, c.margin) << what;
-        EXPECT_EQ(gSceneLayout.nLineGap, c.line) << what;
-        EXPECT_EQ(gSceneLayout.nStandingsLineGap, c.standings) << what;
+        EXPECT_EQ(gSceneKept.layout.nTitleGap, c.title) << what;
+        EXPECT_EQ(gSceneKept.layout.nBoxMargin, c.margin) << what;
+        EXPECT_EQ(gSceneKept.layout.nLineGap, c.line) << what;
+        EXPECT_EQ(gSceneKept.layout.nStandingsLineGap, c.standings) << what;
     }
 }
 
@@ -491,12 +491,12 @@ TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
             if (with == i || (i == 2 && with == 3)) {
                 // The pit line's two forms are one rule.
                 const Rule& r = with == 3 && i == 2 ? kRules[3] : kRules[i];
-                EXPECT_EQ(Line(gRaceMessage), Line(r.main)) << what;
-                EXPECT_EQ(Line(gRaceMessage2), Line(r.second)) << what;
-                EXPECT_EQ(gMessageSteady, r.steady) << what;
+                EXPECT_EQ(Line(gRaceMessages.first), Line(r.main)) << what;
+                EXPECT_EQ(Line(gRaceMessages.second), Line(r.second)) << what;
+                EXPECT_EQ(gRaceMessages.steady, r.steady) << what;
             } else {
-                EXPECT_EQ(Line(gRaceMessage), Line(kRules[i].main)) << what;
-                EXPECT_EQ(Line(gRaceMessage2), Line(kRules[i].second)) << what;
+                EXPECT_EQ(Line(gRaceMessages.first), Line(kRules[i].main)) << what;
+                EXPECT_EQ(Line(gRaceMessages.second), Line(kRules[i].second)) << what;
             }
         }
     // Rules that need more than their flag.
@@ -506,14 +506,14 @@ TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
     gDriverRecord[0].nBestLapMsgTicks = 5;
     gDriverRecord[0].Lap = 2;
     ChooseRaceMessage();
-    EXPECT_EQ(gRaceMessage, nullptr) << "80 ticks and two laps are not enough";
-    EXPECT_EQ(gRaceMessage2, nullptr);
+    EXPECT_EQ(gRaceMessages.first, nullptr) << "80 ticks and two laps are not enough";
+    EXPECT_EQ(gRaceMessages.second, nullptr);
     // The stuck message is shown while the switch is off only.
     reset();
     SetCarStuck(0, 1);
     SetStuckMessageSwitch(1);
     ChooseRaceMessage();
-    EXPECT_EQ(gRaceMessage, nullptr);
+    EXPECT_EQ(gRaceMessages.first, nullptr);
     SetStuckMessageSwitch(0);
     // In a link-up race nothing is chosen once the player has finished.
     reset();
@@ -521,10 +521,10 @@ TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
     gpGameInfo->nGameMode = LINK_UP;
     PlaceCarAtFinish(0, -1, 3, 0);
     ChooseRaceMessage();
-    EXPECT_EQ(gRaceMessage, nullptr);
+    EXPECT_EQ(gRaceMessages.first, nullptr);
     gpGameInfo->nGameMode = SINGLE_RACE;
     ChooseRaceMessage();
-    EXPECT_EQ(Line(gRaceMessage), "L2") << "a single race still chooses";
+    EXPECT_EQ(Line(gRaceMessages.first), "L2") << "a single race still chooses";
 }
 
 TEST_F(RaceViews, ALongRetiredNameStaysInTheBufferAndTheTextStaysAsRead) {
@@ -535,12 +535,12 @@ TEST_F(RaceViews, ALongRetiredNameStaysInTheBufferAndTheTextStaysAsRead) {
     RetireCar(5);
     gDriverRecord[5].nAiEntry = 3;
     ChooseRaceMessage();
-    ASSERT_NE(gRaceMessage2, nullptr);
-    EXPECT_EQ(std::string(gRaceMessage2), "L83 " + std::string(kDriverNameSize, 'W'));
+    ASSERT_NE(gRaceMessages.second, nullptr);
+    EXPECT_EQ(std::string(gRaceMessages.second), "L83 " + std::string(kDriverNameSize, 'W'));
     EXPECT_STREQ(GetRaceTextLine(83), "L83 %s") << "upper-cased in the buffer only";
     gDriverRecord[5].nAiEntry = -1;
     ChooseRaceMessage();
-    EXPECT_EQ(std::string(gRaceMessage2), "L83 ") << "an entry outside the table has no name";
+    EXPECT_EQ(std::string(gRaceMessages.second), "L83 ") << "an entry outside the table has no name";
 }
 
 TEST_F(RaceViews, TheBlinkCycleShowsTwoThirdsOfEachSecond) {
@@ -558,20 +558,20 @@ TEST_F(RaceViews, TheBlinkCycleShowsTwoThirdsOfEachSecond) {
     for (const Step& s : kSteps) {
         SetRaceClock(start + s.at);
         TickMessageBlink();
-        EXPECT_EQ(gMessageBlinkOn, s.on) << s.at;
-        EXPECT_EQ(gMessageCycleElapsed, s.elapsed) << s.at;
+        EXPECT_EQ(gRaceView.messageBlinkOn, s.on) << s.at;
+        EXPECT_EQ(gRaceView.messageCycleElapsed, s.elapsed) << s.at;
     }
-    EXPECT_EQ(Line(gRaceMessage), "L2") << "chosen as each cycle starts";
+    EXPECT_EQ(Line(gRaceMessages.first), "L2") << "chosen as each cycle starts";
     // With nothing chosen in RACE_ON the cycle restarts every frame, so the choice is made again.
     gDriverRecord[0].nTimingMsgTicks = 0;
     SetRaceClock(gRace.raceClock + 1000);
     TickMessageBlink();
-    EXPECT_EQ(gRaceMessage, nullptr);
+    EXPECT_EQ(gRaceMessages.first, nullptr);
     SetRaceClock(gRace.raceClock + 300);
     gDriverRecord[0].nLapMsgTicks = 80;
     TickMessageBlink();
-    EXPECT_EQ(gMessageCycleElapsed, 0u);
-    EXPECT_EQ(Line(gRaceMessage), "L1") << "picked up on the next frame";
+    EXPECT_EQ(gRaceView.messageCycleElapsed, 0u);
+    EXPECT_EQ(Line(gRaceMessages.first), "L1") << "picked up on the next frame";
     // Outside RACE_ON, or in a demonstration race, the cycle runs on.
     ClearRaceMessages();
     for (int demo : {0, 1}) {
@@ -580,7 +580,7 @@ TEST_F(RaceViews, TheBlinkCycleShowsTwoThirdsOfEachSecond) {
         RestartMessageCycle();
         SetRaceClock(gRace.raceClock + 300);
         TickMessageBlink();
-        EXPECT_EQ(gMessageCycleElapsed, 300u) << demo;
+        EXPECT_EQ(gRaceView.messageCycleElapsed, 300u) << demo;
     }
 }
 
@@ -698,7 +698,8 @@ TEST_F(RaceViews, DividersAreQueuedEveryFrameEvenWhilePaused) {
             InitScreenLines();
             SetRacePaused(paused);
             DrawRaceMessages();
-            EXPECT_EQ(GetScreenLineVertexCount(), 2 * gSplitGeometry.nDividers) << players << " " << paused;
+            EXPECT_EQ(GetScreenLineVertexCount(), 2 * gRaceLayout.split.nDividers)
+                << players << " " << paused;
         }
     }
 }
@@ -734,9 +735,10 @@ TEST_F(RaceViews, TheSceneTakesTheCarsWheelsAndDirtyProps) {
     gpGameInfo->ChampInfo.nState = RACE_ON;
     ClearWheelSpinAngles();
     UpdateSceneFromCars();
-    for (int w = 0; w < 4; ++w) EXPECT_EQ(gWheelSpinAngle[1][w], (4096 - ((w + 1) * 651)) & 4095) << w;
-    EXPECT_EQ(gCarScenePosition[1][0], 0x50000);
-    EXPECT_EQ(gCarPrevPose[1].vPosition[0], 0x50000);
+    for (int w = 0; w < 4; ++w)
+        EXPECT_EQ(gRaceScene.wheelSpinAngle[1][w], (4096 - ((w + 1) * 651)) & 4095) << w;
+    EXPECT_EQ(gRaceScene.scenePosition[1][0], 0x50000);
+    EXPECT_EQ(gRaceScene.prevPose[1].vPosition[0], 0x50000);
     // Wheel 1 steered a quarter turn about Y: its forward row now points along -z or +z.
     EXPECT_NEAR(std::abs(nodes[2].LocalMatrix[2]), 1.0f, 1e-4f);
     EXPECT_EQ(nodes[2].bDirty, 1);
@@ -754,15 +756,15 @@ TEST_F(RaceViews, TheSceneTakesTheCarsWheelsAndDirtyProps) {
     // No spin while paused or in the end-of-round phases.
     for (int phase : {ROUND_END, STAGE_FAILED}) {
         gpGameInfo->ChampInfo.nState = int16_t(phase);
-        const int32_t spin = gWheelSpinAngle[1][0];
+        const int32_t spin = gRaceScene.wheelSpinAngle[1][0];
         UpdateSceneFromCars();
-        EXPECT_EQ(gWheelSpinAngle[1][0], spin) << phase;
+        EXPECT_EQ(gRaceScene.wheelSpinAngle[1][0], spin) << phase;
     }
     gpGameInfo->ChampInfo.nState = RACE_ON;
     SetRacePaused(1);
-    const int32_t spin = gWheelSpinAngle[1][0];
+    const int32_t spin = gRaceScene.wheelSpinAngle[1][0];
     UpdateSceneFromCars();
-    EXPECT_EQ(gWheelSpinAngle[1][0], spin) << "paused";
+    EXPECT_EQ(gRaceScene.wheelSpinAngle[1][0], spin) << "paused";
     SetRacePaused(0);
 
     // A prop takes its pose only while its node is dirty.

@@ -309,12 +309,12 @@ TEST_F(PlayerControls, ViewButtonCycles) {
             Key('C', 1);
             Tick();
             Key('C', 0);
-            EXPECT_EQ(gPlayerView[0], c.views[i]) << c.what << " press " << i;
+            EXPECT_EQ(gCameraChoice.playerView[0], c.views[i]) << c.what << " press " << i;
             EXPECT_EQ(gViewLens, c.lenses[i]) << c.what << " press " << i;
             const int32_t tv = c.cheat == kTvCameraViewCheat && c.views[i] == VIEW_AIRBORNE;
-            EXPECT_EQ(gTvCameraMode, tv) << c.what << " press " << i;
+            EXPECT_EQ(gCameraChoice.tvCameraMode, tv) << c.what << " press " << i;
             Tick(); // held: no further change
-            EXPECT_EQ(gPlayerView[0], c.views[i]) << c.what << " press " << i;
+            EXPECT_EQ(gCameraChoice.playerView[0], c.views[i]) << c.what << " press " << i;
         }
         EXPECT_EQ(gSplitProjection, c.players == 2 ? 1 : 0) << c.what;
         if (c.cheat >= 0) gpGameInfo->abCheat[c.cheat] = 0;
@@ -329,7 +329,7 @@ TEST_F(PlayerControls, ViewButtonCycles) {
         Tick();
         Key('C', 0);
         Tick();
-        EXPECT_EQ(gPlayerView[0], VIEW_CHASE) << phase;
+        EXPECT_EQ(gCameraChoice.playerView[0], VIEW_CHASE) << phase;
     }
 }
 
@@ -337,15 +337,15 @@ TEST_F(PlayerControls, LookBackHoldsTheRearView) {
     SetPlayerView(0, VIEW_IN_CAR);
     Key('Z', 1);
     Tick();
-    EXPECT_EQ(gPlayerView[0], VIEW_REAR);
+    EXPECT_EQ(gCameraChoice.playerView[0], VIEW_REAR);
     Key('C', 1); // no view change while looking back
     Tick();
-    EXPECT_EQ(gPlayerView[0], VIEW_REAR);
+    EXPECT_EQ(gCameraChoice.playerView[0], VIEW_REAR);
     Key('C', 0);
     SetCockpitLast(0);
     Key('Z', 0);
     Tick();
-    EXPECT_EQ(gPlayerView[0], VIEW_IN_CAR);
+    EXPECT_EQ(gCameraChoice.playerView[0], VIEW_IN_CAR);
     EXPECT_EQ(gCockpitLast, 1);
 
     // On a digital stick's down direction, looking back waits for the stick to be centred.
@@ -354,10 +354,10 @@ TEST_F(PlayerControls, LookBackHoldsTheRearView) {
     SetPlayerView(0, VIEW_CHASE);
     PlatformTestSetJoystickPosition(0, 0, 65535, 0);
     Tick();
-    EXPECT_EQ(gPlayerView[0], VIEW_CHASE);
+    EXPECT_EQ(gCameraChoice.playerView[0], VIEW_CHASE);
     PlatformTestSetJoystickPosition(0, 0x8000, 65535, 0);
     Tick();
-    EXPECT_EQ(gPlayerView[0], VIEW_REAR);
+    EXPECT_EQ(gCameraChoice.playerView[0], VIEW_REAR);
     // Read as analogue the stick needs no centring.
     UseJoystick(1);
     EXPECT_EQ(gRearNeedsCentre[0], 0);

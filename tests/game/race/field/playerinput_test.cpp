@@ -249,8 +249,8 @@ TEST_F(PlayerInput, SplitScreenViewsCycleForEachPlayer) {
             Frame();
             frame++;
         }
-        EXPECT_EQ(gPlayerView[0], s.first) << "frame " << s.frame;
-        EXPECT_EQ(gPlayerView[1], s.second) << "frame " << s.frame;
+        EXPECT_EQ(gCameraChoice.playerView[0], s.first) << "frame " << s.frame;
+        EXPECT_EQ(gCameraChoice.playerView[1], s.second) << "frame " << s.frame;
     }
     EXPECT_EQ(gSplitProjection, 1);
 }

@@ -92,7 +92,7 @@ TEST_F(FlyPasts, LoadedByCircuitAndWeather) {
             }
         }
         EXPECT_EQ(IsPathFlyerActive(), c.path) << what;
-        SceneNode* camera = gCameraRig[0][VIEW_AIRBORNE];
+        SceneNode* camera = gCameras.rig[0][VIEW_AIRBORNE];
         SceneNode* under = c.path ? GetPathFlyer().pGroup : c.flyers ? flyers.aFlyer[0].pNode : nullptr;
         EXPECT_EQ(camera ? camera->pParent : nullptr, under) << what;
         if (camera) {

@@ -66,14 +66,14 @@ protected:
     }
     // How many pixels of a panel drawn at (x, y) show its colour.
     static int PanelPixels(int row, HudPoint at, uint32_t colour) {
-        const Rect16 r = gHudRects[row];
+        const Rect16 r = gHud.race.rects[row];
         int n = 0;
         for (int y = at.y; y < at.y + r.height; y++)
             for (int x = at.x; x < at.x + r.width; x++)
                 n += NearPanel(Pixel(gpDisplayState->Back.pSurface, x, y), colour);
         return n;
     }
-    static int Area(int row) { return gHudRects[row].width * gHudRects[row].height; }
+    static int Area(int row) { return gHud.race.rects[row].width * gHud.race.rects[row].height; }
 };
 
 struct HudCase {
@@ -92,7 +92,7 @@ protected:
         ASSERT_EQ(gpDisplayState->nWidth, c.w) << name;
         const bool few = c.players <= 2;
         for (int p = 0; p < c.players; p++) {
-            const HudLayout& l = gHudLayout[p];
+            const HudLayout& l = gHud.race.layout[p];
             const int lapRow = few ? HUD_ROW_LAP_PANEL : HUD_ROW_LAP_PANEL_SMALL;
             const int speedRow = few ? HUD_ROW_SPEED_PANEL : HUD_ROW_SPEED_PANEL_SMALL;
             EXPECT_GT(PanelPixels(lapRow, l.LapPanel, kHudLapPanelColour), Area(lapRow) / 3)
@@ -106,13 +106,13 @@ protected:
             }
         }
         if (c.players == 1) {
-            EXPECT_GT(PanelPixels(HUD_ROW_TIME_PANEL, gHudLayout[0].TimePanel, kHudTimePanelColour),
+            EXPECT_GT(PanelPixels(HUD_ROW_TIME_PANEL, gHud.race.layout[0].TimePanel, kHudTimePanelColour),
                       Area(HUD_ROW_TIME_PANEL) / 3)
                 << name;
         }
         if (c.players == 4) {
-            EXPECT_EQ(gHudLayout[3].LapPanel.x, gHudLayout[0].LapPanel.x + c.w / 2);
-            EXPECT_EQ(gHudLayout[3].LapPanel.y, gHudLayout[0].LapPanel.y + c.h / 2);
+            EXPECT_EQ(gHud.race.layout[3].LapPanel.x, gHud.race.layout[0].LapPanel.x + c.w / 2);
+            EXPECT_EQ(gHud.race.layout[3].LapPanel.y, gHud.race.layout[0].LapPanel.y + c.h / 2);
         }
         EXPECT_EQ(BackBufferChecksum(), c.golden) << name << ": golden frame";
         RequestLeaveRace();

@@ -19,11 +19,11 @@ using HudRace = RaceHarness;
 TEST_F(HudRace, TheInstrumentsShowThePlayersCar) {
     Start();
     ASSERT_TRUE(RunUntil([] { return Phase() == TRAFFIC_LIGHTS; }, 400));
-    int32_t shown = gHudValues[HUD_RPM][0];
+    int32_t shown = gHud.shown.values[HUD_RPM][0];
     int steps = 0;
     for (int i = 0; i < 30; i++) {
         Frame();
-        const int32_t now = gHudValues[HUD_RPM][0];
+        const int32_t now = gHud.shown.values[HUD_RPM][0];
         EXPECT_LE(std::abs(now - shown), 500) << "the shown revolutions follow by 500 a frame at most";
         steps += now != shown;
         shown = now;
@@ -33,13 +33,14 @@ TEST_F(HudRace, TheInstrumentsShowThePlayersCar) {
     const DriverRecord& r = gDriverRecord[car];
     EXPECT_EQ(steps, 0);
     EXPECT_EQ(shown, 2000) << "the revolutions of a standing car: 4/5 of idle, at least 2000";
-    EXPECT_EQ(gHudValues[HUD_GEAR][0], 1) << "revving on the grid";
-    EXPECT_EQ(gHudValues[HUD_SPEED][0], r.Speed >> 16) << "the standing car's own speed, not the revving";
-    EXPECT_EQ(gHudValues[HUD_TIME_CAR][0], car);
-    EXPECT_EQ(gHudValues[HUD_BEST_CAR][0], -1) << "no best lap yet";
-    EXPECT_EQ(gHudValues[HUD_POSITION][0], r.nShownPos);
-    EXPECT_EQ(gHudValues[HUD_LAP][0], r.Lap);
-    EXPECT_EQ(gHudValues[HUD_LAP_TOTAL][0], 3);
+    EXPECT_EQ(gHud.shown.values[HUD_GEAR][0], 1) << "revving on the grid";
+    EXPECT_EQ(gHud.shown.values[HUD_SPEED][0], r.Speed >> 16)
+        << "the standing car's own speed, not the revving";
+    EXPECT_EQ(gHud.shown.values[HUD_TIME_CAR][0], car);
+    EXPECT_EQ(gHud.shown.values[HUD_BEST_CAR][0], -1) << "no best lap yet";
+    EXPECT_EQ(gHud.shown.values[HUD_POSITION][0], r.nShownPos);
+    EXPECT_EQ(gHud.shown.values[HUD_LAP][0], r.Lap);
+    EXPECT_EQ(gHud.race.lapTotal, 3);
 }
 
 TEST_F(HudRace, ATimeTrialAgainstTheGhostRestoresItsSplitsAtEachLap) {
@@ -58,11 +59,11 @@ TEST_F(HudRace, ATimeTrialAgainstTheGhostRestoresItsSplitsAtEachLap) {
         SetSplitReferences(0, {1, 2, 3});
         OnLapCompleted(&gDriverRecord[0]);
         if (ghost) {
-            EXPECT_EQ(gSplitTime[0].anReference[0], 7000);
-            EXPECT_EQ(gSplitTime[0].anReference[1], 2500);
-            EXPECT_EQ(gSplitTime[0].anReference[2], 4800);
+            EXPECT_EQ(gHud.shown.splitTime[0].anReference[0], 7000);
+            EXPECT_EQ(gHud.shown.splitTime[0].anReference[1], 2500);
+            EXPECT_EQ(gHud.shown.splitTime[0].anReference[2], 4800);
         } else {
-            EXPECT_EQ(gSplitTime[0].anReference[1], 2) << "without the ghost the HUD keeps its own";
+            EXPECT_EQ(gHud.shown.splitTime[0].anReference[1], 2) << "without the ghost the HUD keeps its own";
         }
         RequestLeaveRace();
         Frame();
@@ -99,33 +100,33 @@ TEST_F(HudRace, TheNextLapLineRestoresTheSplitsOfTheLapThatBeatTheFiles) {
     };
     line(5000); // the start: no split, the file's references
     ASSERT_EQ(r.Lap, 1);
-    EXPECT_EQ(gSplitTime[0].anReference[0], 7000);
+    EXPECT_EQ(gHud.shown.splitTime[0].anReference[0], 7000);
 
     at(0, 24, 0);
     RecordSplitTime(0, 1);
-    EXPECT_STREQ(gSplitTime[0].szSplit, "-00:01.00");
+    EXPECT_STREQ(gHud.shown.splitTime[0].szSplit, "-00:01.00");
     at(0, 46, 0);
     RecordSplitTime(0, 2);
     at(1, 5, 0);
     line(65000); // 5 s inside the file's lap
     EXPECT_EQ(gGhostBest, 65000u) << "the lap is the ghost now";
-    EXPECT_STREQ(gSplitTime[0].szSplit, "-00:05.00");
+    EXPECT_STREQ(gHud.shown.splitTime[0].szSplit, "-00:05.00");
     EXPECT_EQ(gGhostSplits[0], 6500);
     EXPECT_EQ(gGhostSplits[1], 2400);
     EXPECT_EQ(gGhostSplits[2], 4600);
 
     at(0, 24, 50);
     RecordSplitTime(0, 1);
-    EXPECT_STREQ(gSplitTime[0].szSplit, "+00:00.50") << "against the lap that beat the file's";
+    EXPECT_STREQ(gHud.shown.splitTime[0].szSplit, "+00:00.50") << "against the lap that beat the file's";
     SetSplitReferences(0, {1, 2, 3}); // whatever the HUD holds, the line puts the ghost's back
     at(1, 6, 0);
     SetRaceClock(gRace.raceClock + 66000);
     OnLapCompleted(&r);
-    EXPECT_EQ(gSplitTime[0].anReference[0], 6500);
-    EXPECT_EQ(gSplitTime[0].anReference[1], 2400);
-    EXPECT_EQ(gSplitTime[0].anReference[2], 4600);
+    EXPECT_EQ(gHud.shown.splitTime[0].anReference[0], 6500);
+    EXPECT_EQ(gHud.shown.splitTime[0].anReference[1], 2400);
+    EXPECT_EQ(gHud.shown.splitTime[0].anReference[2], 4600);
     RecordSplitTime(0, 0);
-    EXPECT_STREQ(gSplitTime[0].szSplit, "+00:01.00");
+    EXPECT_STREQ(gHud.shown.splitTime[0].szSplit, "+00:01.00");
     EXPECT_EQ(gGhostBest, 65000u);
     RequestLeaveRace();
     Frame();

@@ -794,7 +794,8 @@ TEST_F(TaggedImagePack, EachItemReachesItsOwnerWithItsPalette) {
             for (int i = 0; i < 7; i++) ExpectPalette(gFlareTextures[i], 36 + i, kFirstFlare + i);
         // The last four items: the images of stage results 3, 2, 1 and 0.
         const int kRewardPalettes[4] = {44, 45, 46, 43};
-        for (int i = 0; i < 4; i++) ExpectPalette(gRewardImages[3 - i], kRewardPalettes[i], kItems - 4 + i);
+        for (int i = 0; i < 4; i++)
+            ExpectPalette(gSceneKept.rewardImages[3 - i], kRewardPalettes[i], kItems - 4 + i);
 
         // The start lights draw the pack's gantry twice and its first lamp three times.
         if (c.mode != TIME_TRIAL) {

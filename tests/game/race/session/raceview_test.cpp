@@ -198,7 +198,7 @@ protected:
         ASSERT_TRUE(RunUntil([] { return GetTrafficLightState() == 2; }, 400)) << w;
         Frame();
         ShownFrameShot("race-lights-" + std::to_string(w));
-        const StartLightLayout& s = gStartLights;
+        const StartLightLayout& s = gRaceLayout.startLights;
         ASSERT_EQ(gpDisplayState->nWidth, w);
         const int partA = std::min<int>(s.ScreenA.width, w - s.ScreenA.x);
         EXPECT_GT(CountNear(s.ScreenA.x, s.ScreenA.y, partA, s.ScreenA.height, kYellow),
@@ -275,8 +275,8 @@ TEST_F(RaceView, TwoPlayersFinishingPlacesShowAtTheirAnchors) {
     ASSERT_NE(gRaceFontMain, nullptr) << "the race font was taken";
     // The sample font's glyphs are white, shaded to 200; each anchor's text starts at its height.
     for (int i = 0; i < 2; i++) {
-        const int x = int(int64_t{gMessageAnchorX[i]} * 640 >> 16),
-                  y = int(int64_t{gMessageAnchorY[i]} * 480 >> 16);
+        const int x = int(int64_t{gRaceLayout.messageAnchorX[i]} * 640 >> 16),
+                  y = int(int64_t{gRaceLayout.messageAnchorY[i]} * 480 >> 16);
         EXPECT_GT(CountNear(x - 40, y, 80, 20, {0xC8, 0xC8, 0xC8}, 20), 40) << "player " << i;
     }
     EXPECT_EQ(ShownFrameChecksum(), 0x88B6B626u) << "golden frame";
@@ -487,14 +487,14 @@ TEST_F(RaceView, ALinkUpPlayerWhoFinishedWatchesTheNextRosterRow) {
     Frame();
     EXPECT_EQ(gBars, 1) << "the bar every frame";
     EXPECT_EQ(gBarRow, 0);
-    EXPECT_EQ(gWatchedRosterRow, 0) << "racing: the player's own view";
+    EXPECT_EQ(gRaceView.watchedRosterRow, 0) << "racing: the player's own view";
     PlaceCarAtFinish(0, -1, 2, 0);
     gFiveSecondTick = 0;
     Frame();
-    EXPECT_EQ(gWatchedRosterRow, 0) << "no five-second tick yet";
+    EXPECT_EQ(gRaceView.watchedRosterRow, 0) << "no five-second tick yet";
     gFiveSecondTick = 1;
     Frame();
-    EXPECT_EQ(gWatchedRosterRow, 3);
+    EXPECT_EQ(gRaceView.watchedRosterRow, 3);
     // Without the HUD the bar is still drawn.
     SetHudShown(0);
     Frame();
@@ -508,7 +508,7 @@ TEST_F(RaceView, ALinkUpPlayerWhoFinishedWatchesTheNextRosterRow) {
     Start();
     SetWatchedRosterRow(5);
     Frames(2);
-    EXPECT_EQ(gWatchedRosterRow, 0);
+    EXPECT_EQ(gRaceView.watchedRosterRow, 0);
     RequestLeaveRace();
     Frame();
 }

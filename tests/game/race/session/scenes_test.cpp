@@ -147,7 +147,7 @@ protected:
     }
     static std::vector<std::string> Numbers() {
         std::vector<std::string> out;
-        for (int i = 0; i < gResultList.nLines; ++i) out.push_back(gResultList.aLine[i].szNumber);
+        for (int i = 0; i < gScenes.results.nLines; ++i) out.push_back(gScenes.results.aLine[i].szNumber);
         return out;
     }
     static std::vector<std::string> Range(int from, int to) {
@@ -157,9 +157,9 @@ protected:
     }
     // Lines one below the other, none over the next, inside the box.
     static void ExpectReadableLayout(const char* what) {
-        const ResultList& l = gResultList;
+        const ResultList& l = gScenes.results;
         ASSERT_GT(l.nLines, 0) << what;
-        EXPECT_EQ(l.nBoxTop, l.aLine[0].y - gSceneLayout.nBoxMargin) << what;
+        EXPECT_EQ(l.nBoxTop, l.aLine[0].y - gSceneKept.layout.nBoxMargin) << what;
         const int32_t lineHeight =
             int32_t(int64_t{gRaceFontSecond->Header.nLineHeight} * 65536 / gpDisplayState->nHeight);
         for (int i = 1; i < l.nLines; ++i)
@@ -228,9 +228,9 @@ TEST_F(Scenes, TheQualifyingResultsByWidthAndLanguage) {
         SetResultPage(c.page);
         Frame();
         EXPECT_EQ(Numbers(), Range(c.first, c.last)) << c.what;
-        EXPECT_STREQ(gResultList.pszTitle, GetRaceTextLine(53)) << c.what;
-        for (int i = 0; i < gResultList.nLines; ++i) {
-            const ResultLine& l = gResultList.aLine[i];
+        EXPECT_STREQ(gScenes.results.pszTitle, GetRaceTextLine(53)) << c.what;
+        for (int i = 0; i < gScenes.results.nLines; ++i) {
+            const ResultLine& l = gScenes.results.aLine[i];
             const int place = c.first + i;
             const int car = place == 12 ? 4 : place == 13 ? 0 : 16 - place;
             EXPECT_EQ(l.nCar, car) << c.what << " place " << place;
@@ -264,10 +264,10 @@ TEST_F(Scenes, TheAfterRaceList) {
         Enter(AFTER_RACE);
         SetResultPage(c.page);
         Frame();
-        EXPECT_STREQ(gResultList.pszTitle, GetRaceTextLine(57)) << c.what << ": the second race";
+        EXPECT_STREQ(gScenes.results.pszTitle, GetRaceTextLine(57)) << c.what << ": the second race";
         EXPECT_EQ(Numbers(), Range(c.first, c.last)) << c.what;
-        for (int i = 0; i < gResultList.nLines; ++i) {
-            const ResultLine& l = gResultList.aLine[i];
+        for (int i = 0; i < gScenes.results.nLines; ++i) {
+            const ResultLine& l = gScenes.results.aLine[i];
             const int car = c.first - 1 + i;
             EXPECT_EQ(l.nCar, car) << c.what;
             EXPECT_EQ(l.nBadge, gCarBody[car].nCarType) << c.what;
@@ -324,10 +324,11 @@ TEST_F(Scenes, ADepartedLinkPlayersCarLeavesNoGap) {
     static LinkRosterHooks back;
     back = saved;
     SetLinkRosterHooks(&back);
-    EXPECT_STREQ(gResultList.pszTitle, GetRaceTextLine(47));
+    EXPECT_STREQ(gScenes.results.pszTitle, GetRaceTextLine(47));
     EXPECT_EQ(Numbers(), Range(1, 15)) << "all cars of the race but the departed one, though French pages";
-    for (int i = 0; i < gResultList.nLines; ++i) EXPECT_EQ(gResultList.aLine[i].nCar, i < 5 ? i : i + 1) << i;
-    EXPECT_STREQ(gResultList.aLine[5].szNumber, "6") << "car 6 takes the place of car 5";
+    for (int i = 0; i < gScenes.results.nLines; ++i)
+        EXPECT_EQ(gScenes.results.aLine[i].nCar, i < 5 ? i : i + 1) << i;
+    EXPECT_STREQ(gScenes.results.aLine[5].szNumber, "6") << "car 6 takes the place of car 5";
     Leave();
 }
 
@@ -352,17 +353,17 @@ TEST_F(Scenes, TheStandingsWithTheRewardImages) {
         Enter(SHOW_CHAMP_RES);
         SetResultPage(1);
         Frames(2);
-        EXPECT_STREQ(gResultList.pszTitle, GetRaceTextLine(58)) << c.what;
+        EXPECT_STREQ(gScenes.results.pszTitle, GetRaceTextLine(58)) << c.what;
         int player = -1;
-        for (int i = 0; i < gResultList.nLines; ++i) {
-            const ResultLine& l = gResultList.aLine[i];
+        for (int i = 0; i < gScenes.results.nLines; ++i) {
+            const ResultLine& l = gScenes.results.aLine[i];
             EXPECT_EQ(l.nCar, gStandings[i]) << c.what;
             EXPECT_EQ(std::string(l.szValue), std::to_string(champ.anChampPoints[l.nCar])) << c.what;
             EXPECT_EQ(l.nRewardImages, l.nCar == gRace.playerCar[0]) << c.what;
             if (l.nRewardImages) player = i;
         }
         ASSERT_GE(player, 0) << c.what << ": car 0 is 6th of 8 shown";
-        const int y = int(int64_t{gResultList.aLine[player].y} * c.h >> 16) +
+        const int y = int(int64_t{gScenes.results.aLine[player].y} * c.h >> 16) +
                       int(int64_t{c.w <= 320 ? 0x0083 : 0x0419} * c.h >> 16) + c.side / 2;
         const int x0 = int(int64_t{0xC51E - (c.w <= 320 ? 0x0076 : 0)} * c.w >> 16) + c.side / 2;
         BackBufferShot(std::string("scene-") + "standings-" + std::string(c.what));
@@ -421,29 +422,30 @@ TEST_F(Scenes, TheAfterRaceCameraHolds60Frames) {
     moveTo(a);
     RestartAfterRaceHold();
     draw(1);
-    ASSERT_EQ(gAfterRaceHold.nCamera, a) << "the nearest";
+    ASSERT_EQ(gScenes.afterRaceHold.nCamera, a) << "the nearest";
     draw(kAfterRaceHoldFrames - 1);
     moveTo(b);
     draw(1);
-    EXPECT_EQ(gAfterRaceHold.nCamera, a) << "held for 60 frames";
-    EXPECT_EQ(gAfterRaceHold.nFrames, kAfterRaceHoldFrames);
+    EXPECT_EQ(gScenes.afterRaceHold.nCamera, a) << "held for 60 frames";
+    EXPECT_EQ(gScenes.afterRaceHold.nFrames, kAfterRaceHoldFrames);
     draw(1);
-    EXPECT_EQ(gAfterRaceHold.nCamera, b) << "then the nearest";
-    EXPECT_EQ(gAfterRaceHold.nFrames, 0) << "the count starts over";
+    EXPECT_EQ(gScenes.afterRaceHold.nCamera, b) << "then the nearest";
+    EXPECT_EQ(gScenes.afterRaceHold.nFrames, 0) << "the count starts over";
     EXPECT_EQ(GetTvCameraIndex(), b);
-    EXPECT_TRUE(gAimedCameraSave.bValid && gAimedCameraSave.pNode == GetTvCameraNode(b)) << "pulled close";
+    EXPECT_TRUE(gCameras.aimedSave.bValid && gCameras.aimedSave.pNode == GetTvCameraNode(b))
+        << "pulled close";
     moveTo(a);
     draw(kAfterRaceHoldFrames);
-    EXPECT_EQ(gAfterRaceHold.nCamera, b) << "held again";
+    EXPECT_EQ(gScenes.afterRaceHold.nCamera, b) << "held again";
     draw(1);
-    EXPECT_EQ(gAfterRaceHold.nCamera, a);
+    EXPECT_EQ(gScenes.afterRaceHold.nCamera, a);
     // A scene without a close-up puts the pulled camera back before it aims from it.
-    ASSERT_TRUE(gAimedCameraSave.bValid);
-    const SceneNode* pulled = gAimedCameraSave.pNode;
-    const AimedCameraSave save = gAimedCameraSave;
+    ASSERT_TRUE(gCameras.aimedSave.bValid);
+    const SceneNode* pulled = gCameras.aimedSave.pNode;
+    const AimedCameraSave save = gCameras.aimedSave;
     Enter(END_RACE);
     draw(1);
-    EXPECT_FALSE(gAimedCameraSave.bValid);
+    EXPECT_FALSE(gCameras.aimedSave.bValid);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(FloatToFixed(pulled->LocalMatrix[12 + k]), save.vPosition[k]) << k;
     Leave();
 }
@@ -466,12 +468,12 @@ TEST_F(Scenes, TheFinaleCameraByChoice) {
         DrawPresentationScene(0, 0, 0);
         EXPECT_EQ(GetTvCameraMode(), c.mode) << int(c.choice);
         if (c.car < 0) {
-            EXPECT_FALSE(gAimedCameraSave.bValid) << "no TV camera aimed";
+            EXPECT_FALSE(gCameras.aimedSave.bValid) << "no TV camera aimed";
             continue;
         }
         ForceTvCameraChoice();
         SceneNode* nearest = GetTvCameraNode(NearestTvCamera(c.car));
-        EXPECT_TRUE(gAimedCameraSave.bValid && gAimedCameraSave.pNode == nearest) << int(c.choice);
+        EXPECT_TRUE(gCameras.aimedSave.bValid && gCameras.aimedSave.pNode == nearest) << int(c.choice);
         // The camera looks along its z row at the car.
         const float* m = nearest->LocalMatrix;
         const float to[3] = {float(gCarBody[c.car].vPosition[0]) / 65536 - m[12],
@@ -493,13 +495,13 @@ TEST_F(Scenes, TheRoundIntroductionTitle) {
     gpGameInfo->ChampInfo.nChampTrack = 3;
     SetFrameTwoSteps(0);
     DrawPresentationScene(0, 0, 0);
-    EXPECT_STREQ(gSceneTitles.szRound, "TALLOW HILL  RACES 5 AND 6");
+    EXPECT_STREQ(gScenes.titles.szRound, "TALLOW HILL  RACES 5 AND 6");
     gpGameInfo->ChampInfo.nChampTrack = 9;
     DrawPresentationScene(0, 0, 0);
-    EXPECT_STREQ(gSceneTitles.szRound, "TALLOW HILL  RACES 5 AND 6") << "the previous name";
+    EXPECT_STREQ(gScenes.titles.szRound, "TALLOW HILL  RACES 5 AND 6") << "the previous name";
     gpGameInfo->ChampInfo.nChampTrack = -1;
     DrawPresentationScene(0, 0, 0);
-    EXPECT_STREQ(gSceneTitles.szCircuit, "TALLOW HILL ");
+    EXPECT_STREQ(gScenes.titles.szCircuit, "TALLOW HILL ");
     Leave();
 }
 

@@ -123,7 +123,7 @@ TEST_F(SkyWeather, TheDomeFollowsTheCameraAtTheCircuitsDrop) {
         ASSERT_NE(sky, nullptr);
         EXPECT_FLOAT_EQ(GetSkyDome().fDrop, float(kDrops[circuit]) / 65536.0f);
         for (int32_t player = 0; player < 2; ++player) {
-            SceneNode* camera = gCameraRig[player][gPlayerView[player]];
+            SceneNode* camera = gCameras.rig[player][gCameraChoice.playerView[player]];
             KeepSkyOnCamera(camera, player);
             EXPECT_FLOAT_EQ(sky->WorldMatrix[12], camera->WorldMatrix[12]) << circuit << " " << player;
             EXPECT_FLOAT_EQ(sky->WorldMatrix[13], camera->WorldMatrix[13] - GetSkyDome().fDrop) << circuit;
@@ -149,7 +149,7 @@ TEST_F(SkyWeather, TheStormSkyFlashesByPlayerZero) {
     EXPECT_EQ(dome.pNormal->byViewTemplate, 15);
     EXPECT_EQ(dome.pLit->byViewTemplate, 0);
 
-    SceneNode* camera = gCameraRig[0][gPlayerView[0]];
+    SceneNode* camera = gCameras.rig[0][gCameraChoice.playerView[0]];
     std::vector<int32_t> dark(kEffectRandomCount, 0x1000); // flashes of kind 0
     SetEffectRandomA(dark.data(), kEffectRandomCount);
     InitLightning();
@@ -281,7 +281,7 @@ TEST_F(SkyWeather, GoldenDomeFollowingTheCamera) {
     RaceSettings s;
     s.nDetail = 3;
     StartAndSettle(s);
-    SceneNode* player = gCameraRig[0][gPlayerView[0]];
+    SceneNode* player = gCameras.rig[0][gCameraChoice.playerView[0]];
     const float start[3] = {player->WorldMatrix[12], player->WorldMatrix[13], player->WorldMatrix[14]};
     SetTvCameraMode(1);
     Frames(2);
