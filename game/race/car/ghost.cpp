@@ -59,7 +59,7 @@ struct GhostRun {
     uint32_t pauseStartCount = 0, pausedCount = 0;
 };
 GhostRun sRun;
-// One lap's recording and replay, from the line.
+// One lap's recording and replay, from the line; none before a run's first line.
 struct GhostLap {
     int32_t recordIndex = 0;
     int32_t replayIndex = 0, replayNext = 0;
@@ -141,11 +141,7 @@ void PutGhostCar(const GhostSample& a, const GhostSample* b, uint32_t t) {
 
 // A lap from the line: recording, and the ghost replayed when replay says so.
 void BeginLap(int32_t replay) {
-    sLap = GhostLap{};
-    sLap.replayOn = replay;
-    sLap.replayNext = 1;
-    sLap.recordOn = 1;
-    sLap.lapStartPending = 1;
+    sLap = GhostLap{.replayNext = 1, .replayOn = replay, .recordOn = 1, .lapStartPending = 1};
 }
 
 // The folder exists afterwards, or the game ends; the current directory is as it was.
