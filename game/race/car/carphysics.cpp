@@ -14,15 +14,6 @@
 #include "game/race/car/walls.h"
 
 namespace {
-// Set once for the program: nothing tunes the drag today.
-struct CarPhysicsTuning {
-    int32_t airDrag = kAirDrag;
-};
-CarPhysicsTuning sTuning;
-} // namespace
-constinit const int32_t& gAirDrag = sTuning.airDrag;
-
-namespace {
 
 constexpr int32_t kStillSpeed = 0xCCC;        // 0.05
 constexpr int32_t kEndKick = 0x2666;          // 0.15 radians a tick
@@ -296,7 +287,7 @@ void IntegrateCar() {
     }
     VecScale(b.vAngularImpulse, b.vAngularImpulse, b.nLoadMass);
 
-    SubScaled(force, b.vVelocity, MulFixed(Abs(b.nSpeed), gAirDrag));
+    SubScaled(force, b.vVelocity, MulFixed(Abs(b.nSpeed), kAirDrag));
 
     int32_t accel[3], spin[3];
     for (int32_t i = 0; i < 3; ++i) {
