@@ -76,7 +76,7 @@ int64_t WholeDistance2(const int32_t* a, const int32_t* b) {
 }
 
 int32_t PairTouching(int32_t a, int32_t b) {
-    return gCarPairs[a][b].bTouching;
+    return gCarPairTable.pairs[a][b].bTouching;
 }
 
 void SetAllGrip(CarDrivetrain& d, int32_t grip) {

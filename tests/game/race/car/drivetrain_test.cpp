@@ -72,7 +72,8 @@ TEST_F(Drivetrain, GripPresetsWriteTheSurfaceTables) {
             EXPECT_EQ(SurfaceGrip[s], c.grip[s]) << s;
             EXPECT_EQ(SurfaceSlide[s], c.slide[s]) << s;
         }
-        EXPECT_EQ(SurfaceGripShape[2], 0x18000); // grass grips 1.5 times more sideways, the rest 4.0
+        EXPECT_EQ(SurfaceGripShape[2],
+                  0x18000); // grass grips 1.5 times more sideways, the rest 4.0
         EXPECT_EQ(SurfaceGripShape[0], 0x40000);
         EXPECT_EQ(SurfaceSlideShape[0], 0x41999);
         EXPECT_EQ(SurfaceSlideShape[1], 0x3CCCC);
