@@ -236,11 +236,12 @@ void DistributeGroundLoad() {
         const uint8_t s = d.abySurface[c];
         if (c < kCarWheels && d.bCanDrive) {
             const int32_t front = c < 2;
-            d.anGripLimit[c] = MulFixed(load, WrapAdd(SurfaceGrip[s], d.anGrip[front ? 0 : 1]));
-            d.anSlideLimit[c] = MulFixed(load, WrapAdd(SurfaceSlide[s], d.anGrip[front ? 4 : 5]));
+            d.anGripLimit[c] = MulFixed(load, WrapAdd(gDrivetrain.surfaceGrip[s], d.anGrip[front ? 0 : 1]));
+            d.anSlideLimit[c] = MulFixed(load, WrapAdd(gDrivetrain.surfaceSlide[s], d.anGrip[front ? 4 : 5]));
         } else {
             d.anCornerGrip[c] =
-                MulFixed(load, WrapAdd(d.nCornerGrip, MulFixed(SurfaceSlide[s], SurfaceSlideShape[s])));
+                MulFixed(load, WrapAdd(d.nCornerGrip, MulFixed(gDrivetrain.surfaceSlide[s],
+                                                               gDrivetrain.surfaceSlideShape[s])));
         }
     }
     VecAddScaled(b.vForce, normal, VecDot(normal, b.vForce));

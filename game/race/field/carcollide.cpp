@@ -428,7 +428,7 @@ void ScrapeAlong(CarBody* a, CarBody* b, const int32_t* contact, const int32_t* 
             p.UpdateScrapeSound(pair.nScrapeChannel, contact, kScrapeUpdate, &strength);
         }
     }
-    if (!shown || gSparkEventCount >= kCollisionEvents) return;
+    if (!shown || gCollisionEvents.sparkCount >= kCollisionEvents) return;
     const int32_t k = Abs(VecDot(vr, sCollide.pass.contactTangent));
     if (k <= kSparkSpeed) return;
     SparkEvent e{};
@@ -463,7 +463,7 @@ void FirstContact(CarBody* a, CarBody* b, const int32_t* contact, int32_t human,
         if (ea) p.PlayPositionalSound(contact, ea, &sa, human);
         if (eb) p.PlayPositionalSound(contact, eb, &sb, human);
     }
-    if (!shown || gDebrisEventCount >= kCollisionEvents) return;
+    if (!shown || gCollisionEvents.debrisCount >= kCollisionEvents) return;
     DebrisEvent e{};
     VecCopy(e.vPosition, contact);
     e.nStrength = debrisStrength;

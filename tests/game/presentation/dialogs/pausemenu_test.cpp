@@ -552,7 +552,7 @@ TEST_F(PauseTimeTrial, TheQuitQuestionsYesSavesABetterLapAndItsNoNothing) {
         OnLapCompleted(&gDriverRecord[0]); // the first crossing starts the lap
         DriveFrames(30);
         OnLapCompleted(&gDriverRecord[0]);
-        ASSERT_LT(gGhostBest, kNoGhostBest);
+        ASSERT_LT(gGhost.run.ghostBest, kNoGhostBest);
         // Page 0 of a time trial: continue, options, quit; the question lights "no".
         OpenWithKeys({{1, "DOWN"}, {3, "DOWN"}, {5, "RETURN"}, {7, yes ? "UP" : "SPACE"}, {9, "RETURN"}});
         Frames(11);

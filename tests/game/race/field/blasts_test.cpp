@@ -217,7 +217,7 @@ TEST_F(Blasts, ACarAboveTheCentreGoesStraightUpAndKeepsItsImpulse) {
     EXPECT_EQ(V(b.vAngularImpulse), (Vec{0, 0, 0}));
     EXPECT_EQ(V(b.vImpulse), (Vec{One, 2 * One, 3 * One}));
     EXPECT_EQ(V(b.vImpactPoint), (Vec{0, 0, 0}));
-    EXPECT_EQ(gDebrisEventCount, 0); // its high-detail model is not shown
+    EXPECT_EQ(gCollisionEvents.debrisCount, 0); // its high-detail model is not shown
     // Off to one side the push leans over and the twist is about the body's side; a computer's car
     // of type 2 throws debris of colour 11.
     Place(b, {0x30000, 0, 0});
@@ -234,8 +234,8 @@ TEST_F(Blasts, ACarAboveTheCentreGoesStraightUpAndKeepsItsImpulse) {
     EXPECT_EQ(b.vVelocity[2], 0);
     EXPECT_NE(b.vAngularImpulse[2], 0);
     EXPECT_LT(b.vImpactPoint[0], 0);
-    ASSERT_EQ(gDebrisEventCount, 1);
-    const DebrisEvent& e = gDebrisEvents[0];
+    ASSERT_EQ(gCollisionEvents.debrisCount, 1);
+    const DebrisEvent& e = gCollisionEvents.debris[0];
     EXPECT_EQ(V(e.vPosition), (Vec{0x30000, 0, 0}));
     EXPECT_EQ(e.nStrength, One);
     EXPECT_EQ(e.vVelocity[0], b.vVelocity[0]); // the car's push, 0.5 along the way out
@@ -248,7 +248,7 @@ TEST_F(Blasts, ACarAboveTheCentreGoesStraightUpAndKeepsItsImpulse) {
     high->byViewTemplate = 0;
     StartBlast(centre, 0);
     for (int tick = 0; tick < 4; ++tick) ApplyBlasts();
-    EXPECT_EQ(gDebrisEventCount, 1);
+    EXPECT_EQ(gCollisionEvents.debrisCount, 1);
 }
 
 TEST_F(Blasts, TrackObjectsWithinTheRadius) {

@@ -131,12 +131,12 @@ TEST_F(CarPairs, HeadOnAtEqualSpeedsTheCarsExchangeTheirSpeeds) {
     EXPECT_EQ(sound->anArg[0], SND_SCREEN);
     EXPECT_EQ(sound->anArg[2], 1);
     EXPECT_EQ(recorder.Call(1)->anArg[0], SND_IMPACT);
-    EXPECT_EQ(gPanelDamage[8][1], 2); // the tail's screen broke silently
-    ASSERT_EQ(gDebrisEventCount, 1);
-    EXPECT_EQ(gDebrisEvents[0].nStrength, sound->anArg[1]);
-    EXPECT_EQ(gDebrisEvents[0].vVelocity[0], 0);
-    EXPECT_EQ(gDebrisEvents[0].nCarIndex, 0);
-    EXPECT_EQ(gDebrisEvents[0].abyColour[1], 0);
+    EXPECT_EQ(gDamageRows.panelDamage[8][1], 2); // the tail's screen broke silently
+    ASSERT_EQ(gCollisionEvents.debrisCount, 1);
+    EXPECT_EQ(gCollisionEvents.debris[0].nStrength, sound->anArg[1]);
+    EXPECT_EQ(gCollisionEvents.debris[0].vVelocity[0], 0);
+    EXPECT_EQ(gCollisionEvents.debris[0].nCarIndex, 0);
+    EXPECT_EQ(gCollisionEvents.debris[0].abyColour[1], 0);
 
     // Still in contact the next tick: nose to nose gives neither scrape nor sparks.
     HeadOn(0x6666);
@@ -146,7 +146,7 @@ TEST_F(CarPairs, HeadOnAtEqualSpeedsTheCarsExchangeTheirSpeeds) {
     EXPECT_EQ(recorder.Count("FindFreeScrapeChannel"), 0);
     EXPECT_EQ(recorder.Count("UpdateScrapeSound"), 0);
     EXPECT_EQ(recorder.Count("PlayPositionalSound"), 0);
-    EXPECT_EQ(gSparkEventCount, 0);
+    EXPECT_EQ(gCollisionEvents.sparkCount, 0);
     EXPECT_EQ(gCarPairTable.pairs[0][1].bTouching, 1);
 }
 
@@ -176,7 +176,7 @@ TEST_F(CarPairs, EqualEventsSoundOnceAtTheLargerStrength) {
     EXPECT_EQ(recorder.Call(0)->anArg[0], SND_IMPACT);
     EXPECT_EQ(recorder.Call(0)->anArg[1], larger);
     EXPECT_EQ(recorder.Call(0)->anArg[2], 0);
-    EXPECT_EQ(gDebrisEvents[0].nStrength, larger);
+    EXPECT_EQ(gCollisionEvents.debris[0].nStrength, larger);
 }
 
 TEST_F(CarPairs, APairSharingTwoCellsIsResolvedOnceATick) {
@@ -233,8 +233,8 @@ TEST_F(CarPairs, AContinuingSideContactScrapesAndSparksUntilTheCarsPart) {
         EXPECT_EQ(call->anArg[1], tick.mode) << tick.what;
         EXPECT_EQ(gCarPairTable.pairs[0][1].nScrapeChannel, 1) << tick.what;
         EXPECT_EQ(gCarPairTable.pairs[1][0].nScrapeChannel, 1) << tick.what;
-        ASSERT_EQ(gSparkEventCount, 1) << tick.what;
-        const SparkEvent& spark = gSparkEvents[0];
+        ASSERT_EQ(gCollisionEvents.sparkCount, 1) << tick.what;
+        const SparkEvent& spark = gCollisionEvents.sparks[0];
         // Along the side, against car 0's motion past car 1.
         EXPECT_NEAR(spark.vDirection[0], -One, 32) << tick.what;
         EXPECT_EQ(spark.vDirection[2], 0) << tick.what;
