@@ -18,12 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     StartGhostLap();
-    FUZZ_CHECK(gGhostCount >= 0 && gGhostCount <= kGhostSamples);
+    FUZZ_CHECK(gGhost.run.ghostCount >= 0 && gGhost.run.ghostCount <= kGhostSamples);
     RestartGhostLap();
     for (int i = 0; i < 8; ++i) {
         UpdateGhostLap();
-        FUZZ_CHECK(gReplayNext >= 1 && gReplayNext < kGhostSamples);
-        FUZZ_CHECK(gRecordIndex >= 0 && gRecordIndex < kGhostSamples);
+        FUZZ_CHECK(gGhost.lap.replayNext >= 1 && gGhost.lap.replayNext < kGhostSamples);
+        FUZZ_CHECK(gGhost.lap.recordIndex >= 0 && gGhost.lap.recordIndex < kGhostSamples);
     }
     FuzzCheckGameClean();
     return 0;

@@ -41,9 +41,9 @@ void MakePanelNodes() {
                 n.nKind = NODE_MESH;
                 n.pContent = &m;
                 if (set)
-                    SetPartNodes(j, car, gPartNodeHigh[j][car], &n);
+                    SetPartNodes(j, car, gDamageState.partNodeHigh[j][car], &n);
                 else
-                    SetPartNodes(j, car, &n, gPartNodeMedium[j][car]);
+                    SetPartNodes(j, car, &n, gDamageState.partNodeMedium[j][car]);
             }
 }
 

@@ -78,13 +78,13 @@ owned game/race/ 'gDriverRecord' "The race's driver rows" game
 # The car rows, the damage rows and the race's tables that the layers above read are the race's too: the
 # link-up, the presentation and the front end change them through its calls.
 owned game/race/ 'gCarBody|gCarDrivetrain|gpCarBody|gpCarDrivetrain|gGravity' "The race's car rows" game
-owned game/race/ 'gPanelDamage|gPartNodeHigh|gPartNodeMedium|gPartNodeLow|gLampBroken|gImpactPanels|gImpactPanelCount|gDamageCycle' \
+owned game/race/ 'gDamageRows.panelDamage|gDamageState.partNodeHigh|gDamageState.partNodeMedium|gDamageState.partNodeLow|gDamageRows.lampBroken|gDamageState.impactPanels|gDamageState.impactPanelCount|gDamageState.damageCycle' \
     "The race's damage rows" game
-owned game/race/ 'gCarNodes|gSpecialCarPair|gSpecialCarMark|gGhostSlot|gGhostSplits|gReplayOn|gStoredBest|gWallContactState|gSparkEvents|gSparkEventCount|gDebrisEvents|gDebrisEventCount' \
+owned game/race/ 'gCarLoader.carNodes|gCarLoader.specialCarPair|gSpecialCarMark|gGhost.run.ghostSlot|gGhost.stored.ghostSplits|gGhost.lap.replayOn|gGhost.stored.storedBest|gWallContactState|gCollisionEvents.sparks|gCollisionEvents.sparkCount|gCollisionEvents.debris|gCollisionEvents.debrisCount' \
     "The race's car tables" game
 owned game/race/ 'gAiDrivers|gAiLine|gAiLineCount|gPitLineCount|gLapLength|gGridSlots|gTumblingProps|gTumblingPropCount|gTippingProps|gTippingPropCount' \
     "The race's track tables" game
-owned game/race/ 'gBlasts|gBlastEffects|gProjectiles|gPauseLockout|gRetiredDriver|gRetiredMessage' \
+owned game/race/ 'gWeaponSlots.blasts|gBlastEffects|gWeaponSlots.projectiles|gPlayerControls.pauseLockout|gRetiredDriver|gRetiredMessage' \
     "The race's field tables" game
 owned game/race/ 'gRaceOrder|gStandings|gResultPage|gViewEffectsOn|gSunPosition|gNarrowDisplay|gRaceFontMain|gRaceFontSecond|gFlareTextures|gSunTexture|gStartGantryTexture|gStartLampTextureA|gStartLampTextureB' \
     "The race's session tables" game

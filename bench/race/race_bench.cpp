@@ -134,7 +134,8 @@ int32_t CarsInView() {
     int32_t seen = 0;
     for (int32_t car = 0; car < gRace.raceData.nCars; ++car) {
         bool drawn = false;
-        for (const SceneNode* level : gCarNodes[car].apDetail) drawn |= level && (level->byViewMask & 1);
+        for (const SceneNode* level : gCarLoader.carNodes[car].apDetail)
+            drawn |= level && (level->byViewMask & 1);
         seen += drawn;
     }
     return seen;

@@ -316,7 +316,7 @@ void SendCarDamage() {
     for (int32_t car = 0; car < kDamageCars; ++car) {
         if (!sSync.aDamageMarks[car]) continue;
         m[1] = static_cast<uint8_t>(car);
-        for (int32_t j = 0; j < kPanelSlots; ++j) m[2 + j] = gPanelDamage[j][car];
+        for (int32_t j = 0; j < kPanelSlots; ++j) m[2 + j] = gDamageRows.panelDamage[j][car];
         SendNetMessage(NET_DAMAGE, 0);
     }
     for (uint8_t& mark : sSync.aDamageMarks) mark = 0;

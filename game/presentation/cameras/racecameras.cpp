@@ -156,7 +156,7 @@ void BuildRig(int32_t i, int32_t players) {
     const int32_t car = PlayerCar(i);
     const CarBody* body = car >= 0 ? &gCarBody[car] : nullptr;
     SceneNode* carRoot = body && body->pRootNode ? body->pRootNode
-                         : car >= 0              ? gCarNodes[car].pRoot
+                         : car >= 0              ? gCarLoader.carNodes[car].pRoot
                                                  : nullptr;
     int32_t chosen = info.aCarChoice[i].nCar;
     if (chosen < 0 || chosen >= kCars) chosen = 0;

@@ -134,7 +134,7 @@ MenuInput ReadMenuInput() {
     if (in.bDown || in.bUp || in.bLeft || in.bRight || in.bSelect || in.bEscape) return in;
 
     const int32_t p = gPause.nController;
-    const ControlEntry* first = gPlayerDevice[0];
+    const ControlEntry* first = gPlayerControls.playerDevice[0];
     const int32_t kind = first ? first->nKind : CONTROL_NONE;
     if (kind == CONTROL_DIGITAL_JOYSTICK || kind == CONTROL_ANALOGUE_JOYSTICK) {
         in.bUp = TestPlayerButtonsPressed(CTRL_UP, p) != 0;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr int32_t kPauseHoldOff = 4; // gPauseLockout after every resume
+constexpr int32_t kPauseHoldOff = 4; // gPlayerControls.pauseLockout after every resume
 constexpr int32_t kPauseMaxItems = 4;
 constexpr int32_t kPauseItemText = 64;
 

@@ -241,7 +241,7 @@ void ReadRaceDialogInput() {
     int32_t down = TestKey(kKeyDown, KEY_PRESSED);
     int32_t up = !down && TestKey(kKeyUp, KEY_PRESSED);
     int32_t select = !down && !up && TestKey(kKeyReturn, KEY_PRESSED);
-    const ControlEntry* first = gPlayerDevice[0];
+    const ControlEntry* first = gPlayerControls.playerDevice[0];
     if (first && first->nKind != CONTROL_KEYBOARD) {
         if (TestPlayerButtonsHeld(CTRL_BUTTON1 | kButtonSix, 0) || TestPlayerButtonsPressed(CTRL_EXTRA, 0))
             select = 1;

@@ -337,7 +337,7 @@ void QueueCarLamps(const CarBody& car, const CarDrivetrain&, SceneNode* camera) 
     if (d < 0) s = -s;
     const int32_t a = (ANGLE_QUARTER - s) * kAsinDegrees;
     const int32_t type = car.nCarType;
-    const int32_t* broken = gLampBroken[w.nCar];
+    const int32_t* broken = gDamageRows.lampBroken[w.nCar];
     if (a < kRightAngle) {
         w.nViewFactor = static_cast<int32_t>((int64_t{a} * 720) >> 16);
         if (!car.bHeadlights) return;

@@ -189,7 +189,7 @@ void PoseFlyingPart(FlyingPart& p) {
 
 // A mesh node's header, or null.
 const MeshHeader* PartMesh(int32_t type, int32_t car) {
-    const SceneNode* n = gPartNodeHigh[type][car];
+    const SceneNode* n = gDamageState.partNodeHigh[type][car];
     if (!n || n->nKind != NODE_MESH || !n->pContent) return nullptr;
     return static_cast<const MeshHeader*>(n->pContent);
 }
@@ -324,11 +324,13 @@ void ForgetCrashDebris() {
 }
 
 void UpdateCrashDebris() {
-    const int32_t impacts = gDebrisEventCount < kCollisionEvents ? gDebrisEventCount : kCollisionEvents;
-    for (int32_t i = 0; i < impacts; ++i) SpawnShards(gDebrisEvents[i]);
+    const int32_t impacts =
+        gCollisionEvents.debrisCount < kCollisionEvents ? gCollisionEvents.debrisCount : kCollisionEvents;
+    for (int32_t i = 0; i < impacts; ++i) SpawnShards(gCollisionEvents.debris[i]);
     if (!GetWeatherWet() && !GetWeatherSnow()) {
-        const int32_t scrapes = gSparkEventCount < kCollisionEvents ? gSparkEventCount : kCollisionEvents;
-        for (int32_t i = 0; i < scrapes; ++i) SpawnSparks(gSparkEvents[i]);
+        const int32_t scrapes =
+            gCollisionEvents.sparkCount < kCollisionEvents ? gCollisionEvents.sparkCount : kCollisionEvents;
+        for (int32_t i = 0; i < scrapes; ++i) SpawnSparks(gCollisionEvents.sparks[i]);
     }
     if (sDebris.debris.nPartsInUse > 0) MoveFlyingParts();
 }

@@ -161,8 +161,8 @@ void QueueWeapons() {
     if (players > kBlastSlots) players = kBlastSlots;
     const BlastEffectConstants& e = gBlastEffects;
     for (int32_t p = 0; p < players; p++) {
-        const ProjectileSlot& s = gProjectiles[p];
-        const BlastSlot& b = gBlasts[p];
+        const ProjectileSlot& s = gWeaponSlots.projectiles[p];
+        const BlastSlot& b = gWeaponSlots.blasts[p];
         if (s.bInFlight) {
             if (TextureEntry* glow = sPasses.owners->GlowImageB()) {
                 PutSprite(StagingQuads()[0], s.vPosition, e.vShotMin, e.vShotMax, e.byShotAlpha,

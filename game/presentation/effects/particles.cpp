@@ -451,7 +451,7 @@ void ScrapeSparks() {
     NormaliseFixed(unit, sEmit.vSlide);
     VecSet(e.vDirection, WrapNeg(unit[0]), WrapNeg(unit[1]), WrapNeg(unit[2]));
     const int32_t(*set)[3] = kScrapeCorners[Tilt(b) <= kOnItsSide ? 0 : 1];
-    for (int32_t i = 0; i < kCarCorners && gSparkEventCount < kCollisionEvents; i++) {
+    for (int32_t i = 0; i < kCarCorners && gCollisionEvents.sparkCount < kCollisionEvents; i++) {
         if (b.abAirborne[i] || sEmit.d->abySurface[i] != SURFACE_ROAD) continue;
         if (i < kCarWheels) {
             VecSet(e.vPosition, b.avCorner[i][0], b.anGroundHeight[i], b.avCorner[i][2]);

@@ -281,7 +281,8 @@ void DrawPlayerHud(int32_t p, int32_t players) {
 // Badge 8 or 9 for the pair of a special car.
 int32_t SpecialBadge(int32_t badge) {
     for (int32_t k = 0; k < 2; ++k)
-        if (gSpecialCarPair[k] != kNoSpecialPair && badge == gSpecialCarPair[k] / 2) return 8 + k;
+        if (gCarLoader.specialCarPair[k] != kNoSpecialPair && badge == gCarLoader.specialCarPair[k] / 2)
+            return 8 + k;
     return badge;
 }
 
@@ -402,7 +403,7 @@ void SetSplitTimeTexts(int32_t car, int32_t player, int32_t gapMs, int32_t carAh
 // it, then the lap that beat it, whose references the lap line handed over and the file will keep.
 void RestoreHudGhostSplits() {
     for (int32_t k = 0; k < kHudSplitKinds; ++k)
-        sValues.shared.shown.splitTime[0].anReference[k] = gGhostSplits[k];
+        sValues.splitTime[0].anReference[k] = gGhost.stored.ghostSplits[k];
 }
 
 // The race frame does not call it while paused.

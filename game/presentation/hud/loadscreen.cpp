@@ -104,7 +104,7 @@ void BuildLoadingTexts(int32_t km, LoadingTexts* out) {
     int32_t minutes = 0, seconds = 0, parts = 0;
     if (timeTrial && info->bGhost) {
         CopyName(name, sizeof name, GetGhostDriverName(), kGhostNameSize);
-        SplitGhostTime(gStoredBest, &minutes, &seconds, &parts);
+        SplitGhostTime(gGhost.stored.storedBest, &minutes, &seconds, &parts);
     } else if (known) {
         const LapRecordEntry& r = info->aLapRecords[track];
         CopyName(name, sizeof name, r.szName, sizeof r.szName);

@@ -66,7 +66,7 @@ void SetBit(SceneNode* node, int32_t v, bool on) {
 void ShowLevel(int32_t car, int32_t v, int32_t level) {
     if (!IsCar(car) || !IsViewport(v)) return;
     for (int32_t l = kLodHigh; l <= kLodLow; ++l) SetBit(GetCarModelNode(car, l), v, l == level);
-    if (SceneNode* root = gCarNodes[car].pRoot) {
+    if (SceneNode* root = gCarLoader.carNodes[car].pRoot) {
         const int32_t shift = 2 * v;
         root->byUserTag =
             static_cast<uint8_t>((root->byUserTag & ~(3u << shift)) | (unsigned(level) << shift));
@@ -74,7 +74,7 @@ void ShowLevel(int32_t car, int32_t v, int32_t level) {
 }
 
 void ShowRoot(int32_t car, int32_t v, bool on) {
-    SetBit(gCarNodes[car].pRoot, v, on);
+    SetBit(gCarLoader.carNodes[car].pRoot, v, on);
 }
 
 void WorldPosition(const SceneNode* node, int32_t* out) {
@@ -103,7 +103,7 @@ void RemoveAt(int32_t* list, int32_t& n, int32_t at) {
 
 void SetFrontWheels(int32_t car, uint8_t mask) {
     if (!IsCar(car)) return;
-    const CarNodes& nodes = gCarNodes[car];
+    const CarNodes& nodes = gCarLoader.carNodes[car];
     for (SceneNode* n : {nodes.apWheel[0], nodes.apWheel[1], nodes.apSteer[0], nodes.apSteer[1]})
         if (n) n->byViewTemplate = mask;
 }
@@ -129,8 +129,8 @@ void HideCarInViewport(int32_t car, int32_t viewport) {
 }
 
 int32_t CarLodLevel(int32_t car, int32_t viewport) {
-    if (!IsCar(car) || !IsViewport(viewport) || !gCarNodes[car].pRoot) return kLodHigh;
-    return (gCarNodes[car].pRoot->byUserTag >> (2 * viewport)) & 3;
+    if (!IsCar(car) || !IsViewport(viewport) || !gCarLoader.carNodes[car].pRoot) return kLodHigh;
+    return (gCarLoader.carNodes[car].pRoot->byUserTag >> (2 * viewport)) & 3;
 }
 
 void LodEyePoint(int32_t v, int32_t* eye) {
@@ -214,10 +214,11 @@ void ShowOwnGhostAndCockpit(int32_t v, int32_t players, int32_t trial) {
     const int16_t firstView = gCameraChoice.playerView[0];
     if (firstView == VIEW_IN_CAR && !gCameraChoice.tvCameraMode && first >= 0) HideCarInViewport(first, 0);
 
-    if (trial && (gGhostSlot == 1 || gGhostSlot == 2)) {
-        if (SceneNode* root = gCarNodes[gGhostSlot].pRoot)
-            root->byViewTemplate = gReplayOn ? static_cast<uint8_t>((1u << players) - 1) : 0;
-        for (int32_t view = 0; view < kLocalPlayers; ++view) HideCarInViewport(3 - gGhostSlot, view);
+    if (trial && (gGhost.run.ghostSlot == 1 || gGhost.run.ghostSlot == 2)) {
+        if (SceneNode* root = gCarLoader.carNodes[gGhost.run.ghostSlot].pRoot)
+            root->byViewTemplate = gGhost.lap.replayOn ? static_cast<uint8_t>((1u << players) - 1) : 0;
+        for (int32_t view = 0; view < kLocalPlayers; ++view)
+            HideCarInViewport(3 - gGhost.run.ghostSlot, view);
     }
 
     LodViewCache& cache = sLod.cache;
@@ -250,7 +251,7 @@ bool MarkVisibleCars(int32_t v, int32_t players, int32_t cars, int32_t trial) {
         if (v == 0)
             for (uint8_t& flag : sLod.inVisibleCell) flag = 0;
         for (int32_t car = 0; car < cars; ++car) {
-            const SceneNode* root = gCarNodes[car].pRoot;
+            const SceneNode* root = gCarLoader.carNodes[car].pRoot;
             if (root && root->nCell >= 0 && IsCellVisible(root->nCell)) sLod.inVisibleCell[car] = 1;
         }
         if (v == players - 1) RefreshCarViewMasks();
@@ -276,7 +277,7 @@ void ChooseCarLod(int32_t v) {
     const bool finaleRule = MarkVisibleCars(v, players, cars, trial);
     if (finaleRule && phase == CHAMP_FINALE)
         for (int32_t car = 0; car < 2 && car < cars; ++car) {
-            if (SceneNode* root = gCarNodes[car].pRoot) root->byViewTemplate = 1;
+            if (SceneNode* root = gCarLoader.carNodes[car].pRoot) root->byViewTemplate = 1;
             ShowCarHighDetail(car, 0);
             if (SceneNode* model = GetCarModelNode(car, kLodHigh)) model->byViewTemplate = 1;
         }
@@ -307,7 +308,9 @@ void RefreshCarViewMasks() {
         const CarBody& b = gCarBody[car];
         // The body node is node 300 of the high-detail model: the view's camera-path marking, which
         // runs before this, has just cleared the root's mask but leaves the models' below it.
-        const SceneNode* body = b.pTagNode ? b.pTagNode : b.pRootNode ? b.pRootNode : gCarNodes[car].pRoot;
+        const SceneNode* body = b.pTagNode    ? b.pTagNode
+                                : b.pRootNode ? b.pRootNode
+                                              : gCarLoader.carNodes[car].pRoot;
         if (!gEffectViews.carShown[car] || b.State == REMOVED || !viewMask(body)) {
             SetCarViewMasks(car, 0, 0, 0);
             continue;
@@ -328,7 +331,7 @@ SceneNode* GetCarModelNode(int32_t car, int32_t level) {
     if (car < 0 || car >= kCars || level < 0 || level > 2) return nullptr;
     const CarModelNodes& m = sModels.models[car];
     if (m.pHigh || m.pMedium || m.pLow) return level == 0 ? m.pHigh : level == 1 ? m.pMedium : m.pLow;
-    return gCarNodes[car].apDetail[level];
+    return gCarLoader.carNodes[car].apDetail[level];
 }
 
 const CarModelNodes& GetHandedCarModels(int32_t car) {

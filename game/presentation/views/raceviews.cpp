@@ -292,7 +292,7 @@ void TurnWheels(int32_t car) {
         const int64_t step = (int64_t{d.anWheelSpin[w]} * kWheelSpinScale) >> 16;
         spin[w] = static_cast<int32_t>((int64_t{spin[w]} - step) & 4095);
     }
-    const CarNodes& nodes = gCarNodes[car];
+    const CarNodes& nodes = gCarLoader.carNodes[car];
     const CarModelNodes& handed = GetHandedCarModels(car);
     const CarModelNodes models = handed.pHigh || handed.pMedium
                                      ? handed

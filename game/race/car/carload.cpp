@@ -25,16 +25,14 @@
 namespace {
 // What the loader holds of a race's cars; the race's begin and the heap's clean-up reset it.
 struct CarLoaderState {
-    CarNodes carNodes[kRaceCarSlots]{};
-    uint8_t specialCarPair[2] = {kNoSpecialPair, kNoSpecialPair};
+    CarLoaderShared shared;
     // Per local player: 1 when the championship loader moved the player to a special vehicle.
     uint8_t specialCarMark[4]{};
     Font* plateFont = nullptr;
 };
 CarLoaderState sLoader;
 } // namespace
-constinit const CarNodes (&gCarNodes)[kRaceCarSlots] = sLoader.carNodes;
-constinit const uint8_t (&gSpecialCarPair)[2] = sLoader.specialCarPair;
+constinit const CarLoaderShared& gCarLoader = sLoader.shared;
 
 namespace {
 
@@ -120,13 +118,13 @@ SurfaceRecord* DrawNameStrip(const char* name) {
 }
 
 void CloneDetailNodes(int32_t from, int32_t to) {
-    CarNodes& second = sLoader.carNodes[to];
+    CarNodes& second = sLoader.shared.carNodes[to];
     second = CarNodes{};
     second.pRoot = CreateNode(GetSceneRoot());
     // Each move puts the clone first under the root, so the low model goes first and the high ends first.
     for (int32_t level = 2; level >= 0; --level) {
-        SceneNode* clone = sLoader.carNodes[from].apDetail[level]
-                               ? CloneSubtree(sLoader.carNodes[from].apDetail[level])
+        SceneNode* clone = sLoader.shared.carNodes[from].apDetail[level]
+                               ? CloneSubtree(sLoader.shared.carNodes[from].apDetail[level])
                                : nullptr;
         if (clone && second.pRoot) ReparentNode(clone, second.pRoot);
         second.apDetail[level] = clone;
@@ -137,7 +135,7 @@ void CloneDetailNodes(int32_t from, int32_t to) {
 void FinishLoadedCars(int32_t cars) {
     ResetDrivetrainList();
     for (int32_t car = 0; car < cars && car < kRaceCarSlots; ++car)
-        if (sLoader.carNodes[car].pRoot) MakeBoxGroup(sLoader.carNodes[car].pRoot);
+        if (sLoader.shared.carNodes[car].pRoot) MakeBoxGroup(sLoader.shared.carNodes[car].pRoot);
 }
 
 } // namespace
@@ -147,17 +145,17 @@ void ResetCarLoader() {
 }
 
 void SetCarNodes(int32_t car, const CarNodes& nodes) {
-    if (car >= 0 && car < kRaceCarSlots) sLoader.carNodes[car] = nodes;
+    if (car >= 0 && car < kRaceCarSlots) sLoader.shared.carNodes[car] = nodes;
 }
 
 void SetSpecialCarPairs(uint8_t heavy, uint8_t open) {
-    sLoader.specialCarPair[0] = heavy;
-    sLoader.specialCarPair[1] = open;
+    sLoader.shared.specialCarPair[0] = heavy;
+    sLoader.shared.specialCarPair[1] = open;
 }
 
 void UseFinaleModel(int32_t car, SceneNode* model) {
     if (car < 0 || car >= kRaceCarSlots) return;
-    CarNodes& nodes = sLoader.carNodes[car];
+    CarNodes& nodes = sLoader.shared.carNodes[car];
     for (SceneNode*& detail : nodes.apDetail) detail = model;
     nodes.pBody = model && model->pChild ? FindNode(model->pChild, kCarBodyNodeId) : nullptr;
     for (int32_t w = 0; w < 4; ++w)
@@ -207,7 +205,7 @@ int32_t GetPlayerCarModelName(int32_t player, char* text, size_t size, int32_t l
 
 void LoadCarModels(int32_t car, int32_t make, int32_t flag) {
     SetTextureHalving(IsCarTextureHalved(car));
-    CarNodes& nodes = sLoader.carNodes[car];
+    CarNodes& nodes = sLoader.shared.carNodes[car];
     nodes = CarNodes{};
     nodes.pRoot = CreateNode(GetSceneRoot());
     OpenRacePack(kCarPack, 1);
@@ -239,14 +237,14 @@ void LoadChampionshipCars() {
         }
         LoadCarModels(a, make, 1);
         if (make >= MAKE_HEAVY_SPECIAL)
-            sLoader.specialCarPair[make - MAKE_HEAVY_SPECIAL] = static_cast<uint8_t>(a);
+            sLoader.shared.specialCarPair[make - MAKE_HEAVY_SPECIAL] = static_cast<uint8_t>(a);
         if (a == 4)
             LoadCarModels(a + 1, kCarModelSet10, 1);
         else
             CloneDetailNodes(a, a + 1);
         if (make < MAKE_HEAVY_SPECIAL) {
             if (a != 4)
-                SwapCarTextureSet(sLoader.carNodes[a].pRoot, sLoader.carNodes[a + 1].pRoot,
+                SwapCarTextureSet(sLoader.shared.carNodes[a].pRoot, sLoader.shared.carNodes[a + 1].pRoot,
                                   kPairNumbers[a / 2][0], kPairNumbers[a / 2][1], STRIPS_SECOND_OWN);
             for (int32_t p = 0; p < LocalPlayers(); ++p) {
                 if (info->aCarChoice[p].nCar * 2 != a) continue;
@@ -295,7 +293,7 @@ void LoadRaceCars() {
             const int32_t count = trial && i == 2 ? (halved ? kStripCodeRestart2 : kStripCodeRestart)
                                   : halved        ? kStripCodeOne
                                                   : 1;
-            BuildCarStripTextures(&strip, uint32_t(count), &make, sLoader.carNodes[car].pRoot);
+            BuildCarStripTextures(&strip, uint32_t(count), &make, sLoader.shared.carNodes[car].pRoot);
         }
         SetUpCar(car);
         SetLowDetailWheelOffsets(car);
@@ -308,7 +306,7 @@ void LoadRaceCars() {
 void SetUpCar(int32_t car) {
     if (car < 0 || car >= kRaceCarSlots) return;
     const GameInfo* info = gpGameInfo;
-    CarNodes& nodes = sLoader.carNodes[car];
+    CarNodes& nodes = sLoader.shared.carNodes[car];
     const GridSlot& slot = gGridSlots[car];
     const int32_t position[3] = {slot.x, 0, slot.z};
     if (SceneNode* root = nodes.pRoot) {
@@ -328,7 +326,8 @@ void SetUpCar(int32_t car) {
     if (info->nGameMode == TIME_TRIAL || (info->nLocalPlayers <= 1 && car == gRace.playerCar[0]))
         type = info->aCarChoice[0].nCar;
     for (int32_t k = 0; k < 2; ++k)
-        if (sLoader.specialCarPair[k] != kNoSpecialPair && car / 2 == sLoader.specialCarPair[k] / 2)
+        if (sLoader.shared.specialCarPair[k] != kNoSpecialPair &&
+            car / 2 == sLoader.shared.specialCarPair[k] / 2)
             type = 8 + k;
     if (info->nGameMode == LINK_UP) {
         for (int32_t row = 0; row < LinkRoster().GetPlayerCount(); ++row)
@@ -363,7 +362,7 @@ void GetLowDetailWheelOffsets(int32_t type, int32_t* front, int32_t* rear) {
 
 void SetLowDetailWheelOffsets(int32_t car) {
     if (car < 0 || car >= kRaceCarSlots || gpGameInfo->nDetail > 1 || gpGameInfo->nDetail < 0) return;
-    const CarNodes& nodes = sLoader.carNodes[car];
+    const CarNodes& nodes = sLoader.shared.carNodes[car];
     int32_t f, r;
     GetLowDetailWheelOffsets(nodes.nType, &f, &r);
     SceneNode* medium = nodes.apDetail[CAR_MEDIUM];

@@ -29,9 +29,13 @@ struct CarNodes {
     int32_t nType;          // the make it drives as, 0-9
 };
 
-extern const CarNodes (&gCarNodes)[kRaceCarSlots];
-// The first car of the pair carrying make 8 and make 9; kNoSpecialPair when none.
-extern const uint8_t (&gSpecialCarPair)[2];
+// The race's cars as the loader holds them; the race's begin and the heap's clean-up reset them.
+struct CarLoaderShared {
+    CarNodes carNodes[kRaceCarSlots]{};
+    // The first car of the pair carrying make 8 and make 9; kNoSpecialPair when none.
+    uint8_t specialCarPair[2] = {kNoSpecialPair, kNoSpecialPair};
+};
+extern const CarLoaderShared& gCarLoader;
 
 // Forgets the previous race's cars and sets the special-vehicle markers to none.
 void ResetCarLoader();

@@ -14,15 +14,6 @@
 #include "game/race/car/walls.h"
 
 namespace {
-// Set once for the program: nothing tunes the drag today.
-struct CarPhysicsTuning {
-    int32_t airDrag = kAirDrag;
-};
-CarPhysicsTuning sTuning;
-} // namespace
-constinit const int32_t& gAirDrag = sTuning.airDrag;
-
-namespace {
 
 constexpr int32_t kStillSpeed = 0xCCC;        // 0.05
 constexpr int32_t kEndKick = 0x2666;          // 0.15 radians a tick
@@ -247,11 +238,12 @@ void DistributeGroundLoad() {
         const uint8_t s = d.abySurface[c];
         if (c < kCarWheels && d.bCanDrive) {
             const int32_t front = c < 2;
-            d.anGripLimit[c] = MulFixed(load, WrapAdd(SurfaceGrip[s], d.anGrip[front ? 0 : 1]));
-            d.anSlideLimit[c] = MulFixed(load, WrapAdd(SurfaceSlide[s], d.anGrip[front ? 4 : 5]));
+            d.anGripLimit[c] = MulFixed(load, WrapAdd(gDrivetrain.surfaceGrip[s], d.anGrip[front ? 0 : 1]));
+            d.anSlideLimit[c] = MulFixed(load, WrapAdd(gDrivetrain.surfaceSlide[s], d.anGrip[front ? 4 : 5]));
         } else {
             d.anCornerGrip[c] =
-                MulFixed(load, WrapAdd(d.nCornerGrip, MulFixed(SurfaceSlide[s], SurfaceSlideShape[s])));
+                MulFixed(load, WrapAdd(d.nCornerGrip, MulFixed(gDrivetrain.surfaceSlide[s],
+                                                               gDrivetrain.surfaceSlideShape[s])));
         }
     }
     VecAddScaled(b.vForce, normal, VecDot(normal, b.vForce));
@@ -298,7 +290,7 @@ void IntegrateCar() {
     }
     VecScale(b.vAngularImpulse, b.vAngularImpulse, b.nLoadMass);
 
-    SubScaled(force, b.vVelocity, MulFixed(Abs(b.nSpeed), gAirDrag));
+    SubScaled(force, b.vVelocity, MulFixed(Abs(b.nSpeed), kAirDrag));
 
     int32_t accel[3], spin[3];
     for (int32_t i = 0; i < 3; ++i) {

@@ -10,8 +10,7 @@
 struct CarBody;
 struct CarDrivetrain;
 
-constexpr int32_t kAirDrag = 0x10000; // 1.0
-extern const int32_t& gAirDrag;
+constexpr int32_t kAirDrag = 0x10000; // 1.0; nothing tunes it
 
 // The whole physics of one tick; the race tick calls it unless the race is paused.
 void StepCarPhysics();

@@ -11,14 +11,17 @@
 #include "game/race/state/racestate.h"
 
 namespace {
+// A player's steering feel, 16.16.
+struct SteerFeel {
+    int32_t rate{};       // digital steering speed per tick
+    int32_t gain{};       // analogue steering gain
+    int32_t kick{};       // where a digital press jumps to at once
+    int32_t lockCut{};    // the largest share of the lock taken away at speed
+    int32_t speedScale{}; // 1 / the speed at which the cut would reach 1.0
+};
 // The players' steering feel, set from the settings, and the car being filtered; kept between races.
 struct ControlFilterState {
-    // Per player row, 16.16.
-    int32_t steerRate[kSteerFeelRows]{};       // digital steering speed per tick
-    int32_t steerGain[kSteerFeelRows]{};       // analogue steering gain
-    int32_t steerKick[kSteerFeelRows]{};       // where a digital press jumps to at once
-    int32_t steerLockCut[kSteerFeelRows]{};    // the largest share of the lock taken away at speed
-    int32_t steerSpeedScale[kSteerFeelRows]{}; // 1 / the speed at which the cut would reach 1.0
+    SteerFeel feel[kSteerFeelRows]{}; // per player row
     // The car being filtered.
     CarDrivetrain* pDrive{};
     CarBody* pBody{};
@@ -36,13 +39,11 @@ constexpr int32_t kSteerSlew = 90;      // analogue wheel travel per step, angle
 constexpr int32_t kSpeedScale = 0x9696; // 1 / 1.7
 constexpr int32_t kLockCut = 0xB333;    // 0.7
 
-struct SteerFeel {
-    int32_t nRate, nGain, nKick;
-};
+// By sensitivity 1 to 3.
 constexpr SteerFeel kSteerFeel[3] = {
-    {0x1333, FIXED_ONE, 0x3333},
-    {0x170A, FIXED_ONE + FIXED_ONE / 2, 0x4CCC},
-    {0x1AE1, 2 * FIXED_ONE, 0x7333},
+    {0x1333, FIXED_ONE, 0x3333, kLockCut, kSpeedScale},
+    {0x170A, FIXED_ONE + FIXED_ONE / 2, 0x4CCC, kLockCut, kSpeedScale},
+    {0x1AE1, 2 * FIXED_ONE, 0x7333, kLockCut, kSpeedScale},
 };
 
 int32_t Abs(int32_t v) {
@@ -118,8 +119,8 @@ void SpeedLock() {
     const int32_t lock = st.pDrive->nSteerLock * FIXED_ONE;
     if ((st.pDrive->bySteerFeel & 1) && IsHumanCar()) {
         const int32_t v = Abs(VecDot(st.pBody->vForward, st.pBody->vVelocity));
-        int32_t f = MulFixed(v, st.steerSpeedScale[st.row]);
-        if (f > st.steerLockCut[st.row]) f = st.steerLockCut[st.row];
+        int32_t f = MulFixed(v, st.feel[st.row].speedScale);
+        if (f > st.feel[st.row].lockCut) f = st.feel[st.row].lockCut;
         st.lock = MulFixed(FIXED_ONE - f, lock);
     } else {
         st.lock = lock;
@@ -134,7 +135,7 @@ void AnalogSteering() {
         return;
     }
     SpeedLock();
-    int32_t t = MulFixed(dir, st.steerGain[st.row]);
+    int32_t t = MulFixed(dir, st.feel[st.row].gain);
     t = t < -FIXED_ONE ? -FIXED_ONE : t > FIXED_ONE ? FIXED_ONE : t;
     const int32_t target = t == 0 ? 0 : WholePart(MulFixed(st.lock, t));
     int32_t e = d.nSteerAngle - target;
@@ -150,7 +151,7 @@ void AnalogSteering() {
 int32_t SteerStep() {
     const CarDrivetrain& d = *st.pDrive;
     if (d.Left == 0 && d.Right == 0) return 0;
-    int32_t r = MulFixed(st.steerRate[st.row], gFrameDelta);
+    int32_t r = MulFixed(st.feel[st.row].rate, gFrameDelta);
     if (d.bySteerFeel & 2) {
         const int32_t a = Abs(d.nSteerPosition) - FIXED_ONE;
         r = MulFixed(r, MulFixed(a, a));
@@ -168,7 +169,7 @@ void DigitalSteering() {
         const int32_t t = WrapAdd(g, k);
         d.nSteerPosition = Abs(t) < Abs(d.nSteerPosition) ? WrapAdd(d.nSteerPosition, t) : 0;
     }
-    const int32_t kick = st.steerKick[st.row];
+    const int32_t kick = st.feel[st.row].kick;
     if (d.Right != 0) {
         d.nSteerPosition = WrapAdd(d.nSteerPosition, k);
         if (d.nSteerPosition < -FIXED_ONE)
@@ -251,11 +252,7 @@ void InitSteeringFeel() {
                                       : 1;
         // A sensitivity from a damaged configuration or a peer falls back to the lowest row.
         if (s < 1 || s > 3) s = 1;
-        st.steerRate[p] = kSteerFeel[s - 1].nRate;
-        st.steerGain[p] = kSteerFeel[s - 1].nGain;
-        st.steerKick[p] = kSteerFeel[s - 1].nKick;
-        st.steerLockCut[p] = kLockCut;
-        st.steerSpeedScale[p] = kSpeedScale;
+        st.feel[p] = kSteerFeel[s - 1];
     }
 }
 

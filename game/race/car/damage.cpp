@@ -13,32 +13,15 @@
 #include "game/race/car/testing.h"
 
 namespace {
-// The part nodes, the cycle and the last impact's panel list; ResetDamageState starts them afresh.
-struct DamageState {
-    SceneNode* partNodeHigh[kPanelSlots][kDamageCars]{};
-    SceneNode* partNodeMedium[kPanelSlots][kDamageCars]{};
-    SceneNode* partNodeLow[kDamageCars]{};
-    ImpactPanel impactPanels[kImpactPanelsMax]{};
-    int32_t impactPanelCount = 0;
-    int32_t damageCycle = 0;
+// The part nodes, the cycle and the last impact's panel list, and each car's panel levels and lamps.
+struct DamageModule {
+    DamageState state;
+    DamageRows rows;
 };
-DamageState sDamage;
-// Each car's panel levels and broken lamps: a car's set-up clears its own, the lights' set-up all lamps.
-struct DamageRows {
-    uint8_t panelDamage[kPanelSlots][kDamageCars]{};
-    int32_t lampBroken[kDamageCars][kCarLamps]{};
-};
-DamageRows sRows;
+DamageModule sDamage;
 } // namespace
-constinit const uint8_t (&gPanelDamage)[kPanelSlots][kDamageCars] = sRows.panelDamage;
-// The nodes are the scene's: the link-up picks their mesh for a peer's damage.
-constinit SceneNode* const (&gPartNodeHigh)[kPanelSlots][kDamageCars] = sDamage.partNodeHigh;
-constinit SceneNode* const (&gPartNodeMedium)[kPanelSlots][kDamageCars] = sDamage.partNodeMedium;
-constinit SceneNode* const (&gPartNodeLow)[kDamageCars] = sDamage.partNodeLow;
-constinit const int32_t (&gLampBroken)[kDamageCars][kCarLamps] = sRows.lampBroken;
-constinit const ImpactPanel (&gImpactPanels)[kImpactPanelsMax] = sDamage.impactPanels;
-constinit const int32_t& gImpactPanelCount = sDamage.impactPanelCount;
-constinit const int32_t& gDamageCycle = sDamage.damageCycle;
+constinit const DamageState& gDamageState = sDamage.state;
+constinit const DamageRows& gDamageRows = sDamage.rows;
 
 namespace {
 
@@ -73,7 +56,7 @@ constexpr int32_t kFlyingCycle = 2;
 constexpr int32_t kCycleLength = 6;
 
 void AdvanceCycle() {
-    sDamage.damageCycle = (sDamage.damageCycle + 1) % kCycleLength;
+    sDamage.state.damageCycle = (sDamage.state.damageCycle + 1) % kCycleLength;
 }
 
 int32_t Abs(int32_t v) {
@@ -110,14 +93,14 @@ int32_t FlyingPartAllowed() {
         if (!p.GetFlyingPartRest(i, &resting, &timer)) continue;
         if (!resting || timer > kRestTimeMax) return 0;
     }
-    return sDamage.damageCycle == kFlyingCycle;
+    return sDamage.state.damageCycle == kFlyingCycle;
 }
 
 void SetPanelList(std::initializer_list<int32_t> slots) {
-    sDamage.impactPanelCount = 0;
+    sDamage.state.impactPanelCount = 0;
     for (const int32_t slot : slots) {
         const PanelSlot& p = kPanelTable[slot];
-        sDamage.impactPanels[sDamage.impactPanelCount++] =
+        sDamage.state.impactPanels[sDamage.state.impactPanelCount++] =
             ImpactPanel{p.byPartId, p.byRule, static_cast<uint8_t>(slot)};
     }
 }
@@ -125,47 +108,49 @@ void SetPanelList(std::initializer_list<int32_t> slots) {
 } // namespace
 
 void ResetDamageState() {
-    sDamage = DamageState{};
+    sDamage.state = {};
 }
 
 void RepairCarLamps() {
-    for (auto& car : sRows.lampBroken)
+    for (auto& car : sDamage.rows.lampBroken)
         for (int32_t& lamp : car) lamp = 0;
 }
 
 void SetPartNodes(int32_t slot, int32_t car, SceneNode* high, SceneNode* medium) {
     if (slot < 0 || slot >= kPanelSlots || car < 0 || car >= kDamageCars) return;
-    sDamage.partNodeHigh[slot][car] = high;
-    sDamage.partNodeMedium[slot][car] = medium;
+    sDamage.state.partNodeHigh[slot][car] = high;
+    sDamage.state.partNodeMedium[slot][car] = medium;
 }
 
 void SetPanelDamage(int32_t slot, int32_t car, uint8_t level) {
     if (slot >= 0 && slot < kPanelSlots && car >= 0 && car < kDamageCars)
-        sRows.panelDamage[slot][car] = level;
+        sDamage.rows.panelDamage[slot][car] = level;
 }
 
 void SetLampBroken(int32_t car, int32_t lamp, int32_t broken) {
-    if (car >= 0 && car < kDamageCars && lamp >= 0 && lamp < kCarLamps) sRows.lampBroken[car][lamp] = broken;
+    if (car >= 0 && car < kDamageCars && lamp >= 0 && lamp < kCarLamps)
+        sDamage.rows.lampBroken[car][lamp] = broken;
 }
 
 void SetDamageCycle(int32_t cycle) {
-    sDamage.damageCycle = cycle;
+    sDamage.state.damageCycle = cycle;
 }
 
 int32_t TakeReportedDamage(int32_t car, const uint8_t levels[kPanelSlots]) {
     if (car < 0 || car >= kDamageCars || !levels) return 0;
     for (int32_t slot = 0; slot < kPanelSlots; ++slot) {
         if (levels[slot] >= kPanelLevels) return 0;
-        for (SceneNode* node : {sDamage.partNodeHigh[slot][car], sDamage.partNodeMedium[slot][car]}) {
+        for (SceneNode* node :
+             {sDamage.state.partNodeHigh[slot][car], sDamage.state.partNodeMedium[slot][car]}) {
             const int32_t count = node ? GetNodeMeshCount(node) : 0;
             if (count > 0 && levels[slot] >= count) return 0;
         }
     }
     // The rows take the levels too: a later impact here then starts from what the car shows.
     for (int32_t slot = 0; slot < kPanelSlots; ++slot) {
-        sRows.panelDamage[slot][car] = levels[slot];
-        ShowLevel(sDamage.partNodeHigh[slot][car], levels[slot]);
-        ShowLevel(sDamage.partNodeMedium[slot][car], levels[slot]);
+        sDamage.rows.panelDamage[slot][car] = levels[slot];
+        ShowLevel(sDamage.state.partNodeHigh[slot][car], levels[slot]);
+        ShowLevel(sDamage.state.partNodeMedium[slot][car], levels[slot]);
     }
     return 1;
 }
@@ -173,18 +158,18 @@ int32_t TakeReportedDamage(int32_t car, const uint8_t levels[kPanelSlots]) {
 void FindCarParts(CarBody* body) {
     const int32_t car = body->nCarIndex;
     if (car < 0 || car >= kDamageCars) return;
-    for (int32_t& lamp : sRows.lampBroken[car]) lamp = 0;
+    for (int32_t& lamp : sDamage.rows.lampBroken[car]) lamp = 0;
     for (int32_t slot = 0; slot < kPanelSlots; ++slot) {
-        sDamage.partNodeHigh[slot][car] = FindPart(body->pModelHigh, kPanelTable[slot].byPartId);
-        sDamage.partNodeMedium[slot][car] =
+        sDamage.state.partNodeHigh[slot][car] = FindPart(body->pModelHigh, kPanelTable[slot].byPartId);
+        sDamage.state.partNodeMedium[slot][car] =
             kPanelTable[slot].bInMedium ? FindPart(body->pModelMedium, kPanelTable[slot].byPartId) : nullptr;
     }
-    sDamage.partNodeLow[car] = FindPart(body->pModelLow, kLowPartId);
+    sDamage.state.partNodeLow[car] = FindPart(body->pModelLow, kLowPartId);
     for (int32_t slot = 0; slot < kPanelSlots; ++slot) {
-        sRows.panelDamage[slot][car] = 0;
-        ShowLevel(sDamage.partNodeHigh[slot][car], 0);
-        ShowLevel(sDamage.partNodeMedium[slot][car], 0);
-        if (slot == kLowPartSlot) ShowLevel(sDamage.partNodeLow[car], 0);
+        sDamage.rows.panelDamage[slot][car] = 0;
+        ShowLevel(sDamage.state.partNodeHigh[slot][car], 0);
+        ShowLevel(sDamage.state.partNodeMedium[slot][car], 0);
+        if (slot == kLowPartSlot) ShowLevel(sDamage.state.partNodeLow[car], 0);
     }
 }
 
@@ -242,11 +227,11 @@ void ListPanelsHit(int32_t direction, int32_t x, int32_t z) {
 // show the level, a part that breaks off flies where flying parts are allowed, a broken lamp goes
 // out, and a headlight, screen or mirror that breaks sounds as such.
 void DamageListedPanels(CarBody& b, int32_t car, int32_t level, int32_t* event) {
-    for (int32_t e = sDamage.impactPanelCount - 1; e >= 0; --e) {
+    for (int32_t e = sDamage.state.impactPanelCount - 1; e >= 0; --e) {
         AdvanceCycle();
-        const ImpactPanel& panel = sDamage.impactPanels[e];
+        const ImpactPanel& panel = sDamage.state.impactPanels[e];
         const int32_t slot = panel.bySlot;
-        if (sRows.panelDamage[slot][car] >= level) continue;
+        if (sDamage.rows.panelDamage[slot][car] >= level) continue;
         const int32_t rule = panel.byRule < kRules ? panel.byRule : 0;
         int32_t k = kRuleLevel[rule][level - 1];
         if (rule == 2 && slot >= 13 && slot <= 16 && k == 2) *event = SND_HEADLIGHT;
@@ -260,11 +245,11 @@ void DamageListedPanels(CarBody& b, int32_t car, int32_t level, int32_t* event) 
         }
         if (k == 2)
             for (int32_t lamp = 0; lamp < kCarLamps; ++lamp)
-                if (panel.byPartId == kLampPartIds[lamp]) sRows.lampBroken[car][lamp] = 1;
-        ShowLevel(sDamage.partNodeHigh[slot][car], k);
-        ShowLevel(sDamage.partNodeMedium[slot][car], k);
-        if (slot == kLowPartSlot) ShowLevel(sDamage.partNodeLow[car], k);
-        sRows.panelDamage[slot][car] = static_cast<uint8_t>(k);
+                if (panel.byPartId == kLampPartIds[lamp]) sDamage.rows.lampBroken[car][lamp] = 1;
+        ShowLevel(sDamage.state.partNodeHigh[slot][car], k);
+        ShowLevel(sDamage.state.partNodeMedium[slot][car], k);
+        if (slot == kLowPartSlot) ShowLevel(sDamage.state.partNodeLow[car], k);
+        sDamage.rows.panelDamage[slot][car] = static_cast<uint8_t>(k);
     }
 }
 

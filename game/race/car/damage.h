@@ -42,14 +42,23 @@ struct ImpactPanel {
     uint8_t bySlot;
 };
 
-extern const uint8_t (&gPanelDamage)[kPanelSlots][kDamageCars]; // level 0-3
-extern SceneNode* const (&gPartNodeHigh)[kPanelSlots][kDamageCars];
-extern SceneNode* const (&gPartNodeMedium)[kPanelSlots][kDamageCars]; // null for the parts the model lacks
-extern SceneNode* const (&gPartNodeLow)[kDamageCars];                 // part 709
-extern const int32_t (&gLampBroken)[kDamageCars][kCarLamps];
-extern const ImpactPanel (&gImpactPanels)[kImpactPanelsMax]; // the panel list of the last impact
-extern const int32_t& gImpactPanelCount;
-extern const int32_t& gDamageCycle; // 0-5; a panel may fly off only when it reads 2
+// The part nodes, the cycle and the last impact's panel list; ResetDamageState starts them afresh. The
+// nodes are the scene's: the link-up picks their mesh for a peer's damage.
+struct DamageState {
+    SceneNode* partNodeHigh[kPanelSlots][kDamageCars]{};
+    SceneNode* partNodeMedium[kPanelSlots][kDamageCars]{}; // null for the parts the model lacks
+    SceneNode* partNodeLow[kDamageCars]{};                 // part 709
+    ImpactPanel impactPanels[kImpactPanelsMax]{};          // the panel list of the last impact
+    int32_t impactPanelCount = 0;
+    int32_t damageCycle = 0; // 0-5; a panel may fly off only when it reads 2
+};
+extern const DamageState& gDamageState;
+// Each car's panel levels and broken lamps: a car's set-up clears its own, the lights' set-up all lamps.
+struct DamageRows {
+    uint8_t panelDamage[kPanelSlots][kDamageCars]{}; // level 0-3
+    int32_t lampBroken[kDamageCars][kCarLamps]{};
+};
+extern const DamageRows& gDamageRows;
 
 // Finds the car's part nodes in its three models and shows every panel undamaged.
 void FindCarParts(CarBody* body);

@@ -73,48 +73,34 @@ int32_t SignDiffers(int32_t a, int32_t b) {
 } // namespace
 
 namespace {
-// The surfaces' grip by the chosen preset and the cars' rev cuts and slope pull; set by their calls,
+// The surfaces' grip by the chosen preset, the cars' rev cuts and the slope pull; set by their calls,
 // kept between races.
 struct DrivetrainState {
-    int32_t surfaceGrip[kSurfaceKinds] = {0x28F5, 0x28F5, 0x1EB8, 0x3333};
-    int32_t surfaceGripShape[kSurfaceKinds] = {0x40000, 0x40000, 0x18000, 0x40000};
-    int32_t surfaceSlide[kSurfaceKinds] = {0x28F5, 0x28F5, 0x1999, 0x23D7};
-    int32_t surfaceSlideShape[kSurfaceKinds] = {0x41999, 0x3CCCC, 0x18000, 0x40000};
-    int32_t surfaceLoss[kSurfaceKinds] = {0, 0, 0, 0xCCCC};
-    int32_t surfaceDrag[kSurfaceKinds] = {0, 0, 0x1999, 0xCCCC};
-    int32_t revCut[16]{};
-    int32_t revCutTorque[16]{};
+    DrivetrainShared shared;
     // The slope pull of the last wheel the tyre forces looked at.
     int32_t slopePull[3]{};
 };
 DrivetrainState dt;
 } // namespace
-constinit const int32_t (&SurfaceGrip)[kSurfaceKinds] = dt.surfaceGrip;
-constinit const int32_t (&SurfaceGripShape)[kSurfaceKinds] = dt.surfaceGripShape;
-constinit const int32_t (&SurfaceSlide)[kSurfaceKinds] = dt.surfaceSlide;
-constinit const int32_t (&SurfaceSlideShape)[kSurfaceKinds] = dt.surfaceSlideShape;
-constinit const int32_t (&SurfaceLoss)[kSurfaceKinds] = dt.surfaceLoss;
-constinit const int32_t (&SurfaceDrag)[kSurfaceKinds] = dt.surfaceDrag;
-constinit const int32_t (&gRevCut)[16] = dt.revCut;
-constinit const int32_t (&gRevCutTorque)[16] = dt.revCutTorque;
+constinit const DrivetrainShared& gDrivetrain = dt.shared;
 
 void SetSurfaceGripShape(int32_t surface, int32_t shape) {
-    if (surface >= 0 && surface < kSurfaceKinds) dt.surfaceGripShape[surface] = shape;
+    if (surface >= 0 && surface < kSurfaceKinds) dt.shared.surfaceGripShape[surface] = shape;
 }
 
 void SetRevCut(int32_t car, int32_t cut, int32_t torque) {
     if (car < 0 || car >= 16) return;
-    dt.revCut[car] = cut;
-    dt.revCutTorque[car] = torque;
+    dt.shared.revCut[car] = cut;
+    dt.shared.revCutTorque[car] = torque;
 }
 
 void SetGripPreset(int32_t preset) {
     if (preset < 0 || preset >= kGripPresets) return;
     for (int32_t s = 0; s < kSurfaceKinds; ++s) {
-        dt.surfaceGrip[s] = kGripPreset[preset].grip[s];
-        dt.surfaceSlide[s] = kGripPreset[preset].slide[s];
-        dt.surfaceGripShape[s] = kGripShape[s];
-        dt.surfaceSlideShape[s] = kSlideShape[s];
+        dt.shared.surfaceGrip[s] = kGripPreset[preset].grip[s];
+        dt.shared.surfaceSlide[s] = kGripPreset[preset].slide[s];
+        dt.shared.surfaceGripShape[s] = kGripShape[s];
+        dt.shared.surfaceSlideShape[s] = kSlideShape[s];
     }
 }
 
@@ -124,8 +110,8 @@ void DriveWheels() {
     const int32_t row = CarRow(b);
     const int32_t inGear = d.Gear != kGearNeutral;
     d.nFreeRevTorque = 0;
-    if (dt.revCut[row]) {
-        b.nEngineTorque = WrapNeg(dt.revCutTorque[row]);
+    if (dt.shared.revCut[row]) {
+        b.nEngineTorque = WrapNeg(dt.shared.revCutTorque[row]);
     } else if (d.nRevs < d.nRevLimit) {
         if (!inGear || !d.bShiftPending) {
             b.nEngineTorque = WrapSub(d.nDriveTorque, RevDrag(d));
@@ -192,7 +178,7 @@ TyreStep BeginTyreStep(CarBody& b, CarDrivetrain& d) {
 void StepWheelSpin(CarBody& b, CarDrivetrain& d, const TyreStep& t, int32_t w, int32_t touching, int32_t u) {
     const int32_t front = w < 2;
     const int32_t valid = front ? t.frontValid : t.rearValid;
-    const int32_t e = dt.surfaceLoss[d.abySurface[w] & 3];
+    const int32_t e = dt.shared.surfaceLoss[d.abySurface[w] & 3];
     if (touching) {
         const int32_t brake = front ? t.frontBrake : t.rearBrake;
         if (d.anWheelSpin[w] > 0)
@@ -224,7 +210,7 @@ void WheelRoadForce(CarBody& b, CarDrivetrain& d, const TyreStep& t, int32_t w, 
     const int32_t* side = front ? d.vFrontSideFlat : d.vRearSideFlat;
     const int32_t valid = front ? t.frontValid : t.rearValid;
     const int32_t surface = d.abySurface[w] & 3;
-    const int32_t e = dt.surfaceLoss[surface];
+    const int32_t e = dt.shared.surfaceLoss[surface];
     const int32_t k = t.k;
     int32_t g[3];
     VecScale(g, gGravity, b.nLoadShare);
@@ -262,8 +248,8 @@ void WheelRoadForce(CarBody& b, CarDrivetrain& d, const TyreStep& t, int32_t w, 
     else
         m = MulFixed(big, WrapAdd(Square(DivFixed(fl, big)), Square(DivFixed(fa, big))));
 
-    const int32_t g1 = WrapAdd(dt.surfaceGripShape[surface], d.anGrip[front ? 2 : 3]);
-    const int32_t g2 = WrapAdd(dt.surfaceSlideShape[surface], d.anGrip[front ? 6 : 7]);
+    const int32_t g1 = WrapAdd(dt.shared.surfaceGripShape[surface], d.anGrip[front ? 2 : 3]);
+    const int32_t g2 = WrapAdd(dt.shared.surfaceSlideShape[surface], d.anGrip[front ? 6 : 7]);
     int32_t hold, slide;
     if (Abs(fl) < kEllipseFrom) {
         hold = MulFixed(d.anGripLimit[w], g1);
@@ -285,7 +271,7 @@ void WheelRoadForce(CarBody& b, CarDrivetrain& d, const TyreStep& t, int32_t w, 
     }
     VecScale(b.avCornerForce[w], dir, m);
 
-    const int32_t drag = dt.surfaceDrag[surface];
+    const int32_t drag = dt.shared.surfaceDrag[surface];
     if (drag != 0 && valid) {
         const int32_t along = VecDot(b.avCornerVelocity[w], h) >> 2;
         if (along != 0) VecAddScaled(b.avCornerForce[w], h, WrapNeg(MulFixed(along, MulFixed(k, drag))));
@@ -327,16 +313,16 @@ void UpdateRevs() {
     d.nRevs = WrapAdd(d.nRevs, delta);
     if (d.nRevs < 0) {
         d.nRevs = 0;
-        dt.revCut[row] = 0;
+        dt.shared.revCut[row] = 0;
     } else if (d.nRevs <= d.nRevLimit) {
-        dt.revCut[row] = 0;
+        dt.shared.revCut[row] = 0;
     } else {
         const int32_t over = WrapSub(d.nRevs, d.nRevLimit);
         d.nRevs = d.nRevLimit;
-        dt.revCut[row] = over > kCutFrom;
-        if (dt.revCut[row]) {
+        dt.shared.revCut[row] = over > kCutFrom;
+        if (dt.shared.revCut[row]) {
             const int32_t cut = WrapSub(over, kCutFrom);
-            dt.revCutTorque[row] = MulFixed(cut < One ? cut : One, kCutScale);
+            dt.shared.revCutTorque[row] = MulFixed(cut < One ? cut : One, kCutScale);
         }
     }
 }

@@ -8,16 +8,19 @@
 constexpr int32_t kSurfaceKinds = 4;
 constexpr int32_t kGripPresets = 3;
 
-extern const int32_t (&SurfaceGrip)[kSurfaceKinds];
-extern const int32_t (&SurfaceGripShape)[kSurfaceKinds];
-extern const int32_t (&SurfaceSlide)[kSurfaceKinds];
-extern const int32_t (&SurfaceSlideShape)[kSurfaceKinds];
-extern const int32_t (&SurfaceLoss)[kSurfaceKinds];
-extern const int32_t (&SurfaceDrag)[kSurfaceKinds];
-
-// Rev limiter by car index: set by UpdateRevs, the cut brakes the engine on the next DriveWheels.
-extern const int32_t (&gRevCut)[16];
-extern const int32_t (&gRevCutTorque)[16];
+// The surface tables by the chosen preset and the cars' rev cuts; set by their calls, kept between races.
+struct DrivetrainShared {
+    int32_t surfaceGrip[kSurfaceKinds] = {0x28F5, 0x28F5, 0x1EB8, 0x3333};
+    int32_t surfaceGripShape[kSurfaceKinds] = {0x40000, 0x40000, 0x18000, 0x40000};
+    int32_t surfaceSlide[kSurfaceKinds] = {0x28F5, 0x28F5, 0x1999, 0x23D7};
+    int32_t surfaceSlideShape[kSurfaceKinds] = {0x41999, 0x3CCCC, 0x18000, 0x40000};
+    int32_t surfaceLoss[kSurfaceKinds] = {0, 0, 0, 0xCCCC};
+    int32_t surfaceDrag[kSurfaceKinds] = {0, 0, 0x1999, 0xCCCC};
+    // Rev limiter by car index: set by UpdateRevs, the cut brakes the engine on the next DriveWheels.
+    int32_t revCut[16]{};
+    int32_t revCutTorque[16]{};
+};
+extern const DrivetrainShared& gDrivetrain;
 // The limiter's state of a car as UpdateRevs leaves it, until its next call; a car outside 0-15 is
 // ignored.
 void SetRevCut(int32_t car, int32_t cut, int32_t torque);

@@ -12,6 +12,7 @@
 #include "game/engine/render/visgrid.h"
 #include "game/race/car/carmakes.h"
 #include "game/race/car/hudhooks.h"
+#include "game/race/car/testing.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/carvector.h"
 #include "game/race/state/drivers.h"
@@ -34,43 +35,26 @@ struct GhostBuffers {
     GhostSample b[kGhostSamples]{};
 };
 GhostBuffers sBuffers;
-// The stored lap as the last load left it, with the HUD's split references saved beside it: for the
-// whole program, a load fills it.
-struct GhostStore {
+// What the others read, and the stored lap as the last load left it (for the whole program, a load
+// fills it).
+struct GhostState {
+    GhostShared shared;
     GhostLapFile loaded{}; // the file being read; the samples go on into the ghost buffer
     int32_t storedCount = 0;
-    uint32_t storedBest = kNoGhostBest;
     int32_t ghostMake = 0;
     char ghostName[kGhostNameSize]{};
-    int32_t ghostSplits[kGhostSplits]{};
     char path[kFullPathSize]{};
     char fault[96]{};
 };
-GhostStore sStore;
-// A time trial's run, from its start: the ghost raced and the time spent paused. The session restart
-// keeps it: the ghost raced stays the best lap so far.
-struct GhostRun {
-    const GhostSample* pRecordBuffer = sBuffers.a; // one of the two buffers, the other the ghost's
-    const GhostSample* pGhostBuffer = sBuffers.b;
-    int32_t ghostCount = 0;
-    uint32_t ghostBest = kNoGhostBest;
-    int32_t ghostSlot = 2;
-    int32_t firstGhostLap = 0;
-    uint32_t pauseStartCount = 0, pausedCount = 0;
-};
-GhostRun sRun;
-// One lap's recording and replay, from the line.
-struct GhostLap {
-    int32_t recordIndex = 0;
-    int32_t replayIndex = 0, replayNext = 0;
-    int32_t replayOn = 0, recordOn = 0, lapStartPending = 0;
-    uint32_t lapStartCount = 0;
-};
-GhostLap sLap;
+GhostState sGhost;
+
+GhostSample* RecordBuffer() {
+    return sGhost.shared.run.swapped ? sBuffers.b : sBuffers.a;
+}
 
 const char* Fault(const char* text, long long value) {
-    std::snprintf(sStore.fault, sizeof sStore.fault, text, value);
-    return sStore.fault;
+    std::snprintf(sGhost.fault, sizeof sGhost.fault, text, value);
+    return sGhost.fault;
 }
 
 uint32_t CounterNow() {
@@ -86,7 +70,7 @@ int32_t Wrap(int64_t v) {
 void RecordSample(int32_t index, uint32_t t) {
     if (index < 0 || index >= kGhostSamples) return;
     const CarBody& b = gCarBody[0];
-    GhostSample& s = (sRun.pRecordBuffer == sBuffers.a ? sBuffers.a : sBuffers.b)[index];
+    GhostSample& s = RecordBuffer()[index];
     for (int32_t k = 0; k < 3; ++k) {
         s.anForward[k] = static_cast<int16_t>(b.Matrix[k] >> 2);
         s.anUp[k] = static_cast<int16_t>(b.Matrix[4 + k] >> 2);
@@ -110,8 +94,8 @@ int32_t Between(int32_t from, int32_t to, int32_t f) {
 
 // The ghost car put between samples a and b at lap time t; b null: at a as it is.
 void PutGhostCar(const GhostSample& a, const GhostSample* b, uint32_t t) {
-    if (sRun.ghostSlot < 0 || sRun.ghostSlot >= kCarRows) return;
-    CarBody& car = gCarBody[sRun.ghostSlot];
+    if (sGhost.shared.run.ghostSlot < 0 || sGhost.shared.run.ghostSlot >= kCarRows) return;
+    CarBody& car = gCarBody[sGhost.shared.run.ghostSlot];
     const int32_t f = b ? SampleFraction(a, *b, t) : 0;
     const GhostSample& to = b ? *b : a;
     int32_t forward[3], up[3], side[3], position[3];
@@ -141,11 +125,7 @@ void PutGhostCar(const GhostSample& a, const GhostSample* b, uint32_t t) {
 
 // A lap from the line: recording, and the ghost replayed when replay says so.
 void BeginLap(int32_t replay) {
-    sLap = GhostLap{};
-    sLap.replayOn = replay;
-    sLap.replayNext = 1;
-    sLap.recordOn = 1;
-    sLap.lapStartPending = 1;
+    sGhost.shared.lap = GhostLap{.replayNext = 1, .replayOn = replay, .recordOn = 1, .lapStartPending = 1};
 }
 
 // The folder exists afterwards, or the game ends; the current directory is as it was.
@@ -173,23 +153,7 @@ int64_t ReadGhostFile(const char* path, uint8_t* buffer) {
 
 } // namespace
 
-constinit const GhostSample* const& gpRecordBuffer = sRun.pRecordBuffer;
-constinit const GhostSample* const& gpGhostBuffer = sRun.pGhostBuffer;
-constinit const int32_t& gGhostCount = sRun.ghostCount;
-constinit const int32_t& gRecordIndex = sLap.recordIndex;
-constinit const int32_t& gReplayIndex = sLap.replayIndex;
-constinit const int32_t& gReplayNext = sLap.replayNext;
-constinit const uint32_t& gGhostBest = sRun.ghostBest;
-constinit const uint32_t& gStoredBest = sStore.storedBest;
-constinit const int32_t& gReplayOn = sLap.replayOn;
-constinit const int32_t& gRecordOn = sLap.recordOn;
-constinit const int32_t& gLapStartPending = sLap.lapStartPending;
-constinit const int32_t& gFirstGhostLap = sRun.firstGhostLap;
-constinit const int32_t& gGhostSlot = sRun.ghostSlot;
-constinit const uint32_t& gLapStartCount = sLap.lapStartCount;
-constinit const uint32_t& gPauseStartCount = sRun.pauseStartCount;
-constinit const uint32_t& gPausedCount = sRun.pausedCount;
-constinit const int32_t (&gGhostSplits)[kGhostSplits] = sStore.ghostSplits;
+constinit const GhostShared& gGhost = sGhost.shared;
 
 const char* ReadGhostLap(const void* bytes, size_t size, GhostLapFile* out) {
     ByteReader r(bytes, size);
@@ -225,11 +189,11 @@ const char* GetGhostLapPath() {
     std::snprintf(folder, sizeof folder, "%s%s", GetHardDrivePath(), kGhostFolder);
     MakeGhostFolder(folder);
     if (track < 0 || track >= kGhostNameCount) {
-        sStore.path[0] = 0;
-        return sStore.path;
+        sGhost.path[0] = 0;
+        return sGhost.path;
     }
-    std::snprintf(sStore.path, sizeof sStore.path, "%s%s", folder, kGhostNames[track]);
-    return sStore.path;
+    std::snprintf(sGhost.path, sizeof sGhost.path, "%s%s", folder, kGhostNames[track]);
+    return sGhost.path;
 }
 
 void LoadGhostLap() {
@@ -239,40 +203,40 @@ void LoadGhostLap() {
     const int64_t size = buffer && path[0] ? ReadGhostFile(path, buffer) : -1;
     // A refused file counts as none, so that the next better lap replaces it.
     const char* fault =
-        size < 0 ? "missing" : ReadGhostLap(buffer, static_cast<size_t>(size), &sStore.loaded);
+        size < 0 ? "missing" : ReadGhostLap(buffer, static_cast<size_t>(size), &sGhost.loaded);
     if (buffer) FreeMemory(buffer);
     if (fault) {
-        sStore.storedBest = kNoGhostBest;
-        sStore.storedCount = 0;
+        sGhost.shared.stored.storedBest = kNoGhostBest;
+        sGhost.storedCount = 0;
         info->bGhost = 0;
         return;
     }
-    sStore.storedCount = sStore.loaded.nSamples;
-    sStore.storedBest = sStore.loaded.nBestMs;
-    std::memcpy(sStore.ghostSplits, sStore.loaded.anSplit, sizeof sStore.ghostSplits);
-    sRun.pRecordBuffer = sBuffers.a;
-    sRun.pGhostBuffer = sBuffers.b;
-    std::memcpy(sBuffers.b, sStore.loaded.aSample,
-                sizeof(GhostSample) * static_cast<size_t>(sStore.storedCount));
-    if (sStore.loaded.byCircuit != info->nTrack) info->bGhost = 0;
-    sStore.ghostMake = sStore.loaded.byMake;
-    std::memcpy(sStore.ghostName, sStore.loaded.szName, sizeof sStore.ghostName);
+    sGhost.storedCount = sGhost.loaded.nSamples;
+    sGhost.shared.stored.storedBest = sGhost.loaded.nBestMs;
+    std::memcpy(sGhost.shared.stored.ghostSplits, sGhost.loaded.anSplit,
+                sizeof sGhost.shared.stored.ghostSplits);
+    sGhost.shared.run.swapped = 0;
+    std::memcpy(sBuffers.b, sGhost.loaded.aSample,
+                sizeof(GhostSample) * static_cast<size_t>(sGhost.storedCount));
+    if (sGhost.loaded.byCircuit != info->nTrack) info->bGhost = 0;
+    sGhost.ghostMake = sGhost.loaded.byMake;
+    std::memcpy(sGhost.ghostName, sGhost.loaded.szName, sizeof sGhost.ghostName);
 }
 
 int32_t SaveGhostLap() {
-    if (!(sRun.ghostBest < sStore.storedBest)) return 0;
+    if (!(sGhost.shared.run.ghostBest < sGhost.shared.stored.storedBest)) return 0;
     const GameInfo* info = gpGameInfo;
     const char* path = GetGhostLapPath();
     if (!path[0]) return 0;
-    const int32_t count = sRun.ghostCount < 0               ? 0
-                          : sRun.ghostCount > kGhostSamples ? kGhostSamples
-                                                            : sRun.ghostCount;
+    const int32_t count = sGhost.shared.run.ghostCount < 0               ? 0
+                          : sGhost.shared.run.ghostCount > kGhostSamples ? kGhostSamples
+                                                                         : sGhost.shared.run.ghostCount;
     ByteWriter w;
     w.I32(count);
-    w.U32(sRun.ghostBest);
-    for (int32_t split : sStore.ghostSplits) w.I32(split);
+    w.U32(sGhost.shared.run.ghostBest);
+    for (int32_t split : sGhost.shared.stored.ghostSplits) w.I32(split);
     for (int32_t i = 0; i < count; ++i) {
-        const GhostSample& s = sRun.pGhostBuffer[i];
+        const GhostSample& s = GetGhostReplayBuffer()[i];
         for (int16_t v : s.anForward) w.I16(v);
         for (int16_t v : s.anUp) w.I16(v);
         for (int32_t v : s.vPosition) w.I32(v);
@@ -288,115 +252,123 @@ int32_t SaveGhostLap() {
 }
 
 void StartGhostLap() {
-    sRun = GhostRun{};
-    sLap = GhostLap{};
+    sGhost.shared.run = {};
+    sGhost.shared.lap = {};
     SetCarCollisionsOn(0);
     if (gpGameInfo->bGhost) {
-        sRun.ghostBest = sStore.storedBest;
-        sRun.ghostCount = sStore.storedCount;
+        sGhost.shared.run.ghostBest = sGhost.shared.stored.storedBest;
+        sGhost.shared.run.ghostCount = sGhost.storedCount;
         ShowStoredBestTime();
-        sRun.ghostSlot = 1;
+        sGhost.shared.run.ghostSlot = 1;
     } else {
-        sRun.ghostCount = kGhostSamples;
-        sRun.ghostBest = kNoGhostBest;
-        sRun.ghostSlot = 2;
+        sGhost.shared.run.ghostCount = kGhostSamples;
+        sGhost.shared.run.ghostBest = kNoGhostBest;
+        sGhost.shared.run.ghostSlot = 2;
     }
-    sRun.firstGhostLap = 1;
+    sGhost.shared.run.firstGhostLap = 1;
 }
 
 // The session restart takes this too, not the start's set-up: the ghost raced stays the best lap so
 // far, where starting over would put back buffers that a better lap has already recorded over.
 void RestartGhostLap() {
-    BeginLap(gpGameInfo->bGhost || gDriverRecord[0].Lap > 1 ? 1 : sLap.replayOn);
+    BeginLap(gpGameInfo->bGhost || gDriverRecord[0].Lap > 1 ? 1 : sGhost.shared.lap.replayOn);
 }
 
 void OnGhostLapCompleted(uint32_t lapMs) {
-    if (sRun.firstGhostLap) {
-        sRun.firstGhostLap = 0;
+    if (sGhost.shared.run.firstGhostLap) {
+        sGhost.shared.run.firstGhostLap = 0;
         if (!gpGameInfo->bGhost) {
-            BeginLap(sLap.replayOn);
+            BeginLap(sGhost.shared.lap.replayOn);
             return;
         }
-    } else if (lapMs < sRun.ghostBest) {
-        sRun.ghostBest = lapMs;
-        sRun.ghostSlot = 2;
-        const GhostSample* lap = sRun.pRecordBuffer;
-        sRun.pRecordBuffer = sRun.pGhostBuffer;
-        sRun.pGhostBuffer = lap;
+    } else if (lapMs < sGhost.shared.run.ghostBest) {
+        sGhost.shared.run.ghostBest = lapMs;
+        sGhost.shared.run.ghostSlot = 2;
+        sGhost.shared.run.swapped = !sGhost.shared.run.swapped;
         // The last recorded sample stays out, as it always has in the files.
-        sRun.ghostCount = sLap.recordIndex;
+        sGhost.shared.run.ghostCount = sGhost.shared.lap.recordIndex;
     }
     BeginLap(1);
 }
 
 void UpdateGhostLap() {
-    const uint32_t now = CounterNow() - sRun.pausedCount;
+    const uint32_t now = CounterNow() - sGhost.shared.run.pausedCount;
     // A replay needs two samples to stand between.
-    if (sLap.replayIndex >= sRun.ghostCount - 1) sLap.replayOn = 0;
-    if (sLap.lapStartPending) {
-        sLap.lapStartPending = 0;
-        sLap.lapStartCount = now;
-        if (sLap.replayOn) PutGhostCar(sRun.pGhostBuffer[0], nullptr, 0);
-        if (sLap.recordOn) RecordSample(0, 0);
+    if (sGhost.shared.lap.replayIndex >= sGhost.shared.run.ghostCount - 1) sGhost.shared.lap.replayOn = 0;
+    if (sGhost.shared.lap.lapStartPending) {
+        sGhost.shared.lap.lapStartPending = 0;
+        sGhost.shared.lap.lapStartCount = now;
+        if (sGhost.shared.lap.replayOn) PutGhostCar(GetGhostReplayBuffer()[0], nullptr, 0);
+        if (sGhost.shared.lap.recordOn) RecordSample(0, 0);
         return;
     }
     // Counter differences are plain modulo 2^32: a count that wraps within a lap stays exact.
-    const uint32_t t = now - sLap.lapStartCount;
-    if (sLap.replayOn) {
-        while (sLap.replayOn && sRun.pGhostBuffer[sLap.replayNext].nTime < t) {
-            ++sLap.replayNext;
-            if (sLap.replayNext >= sRun.ghostCount - 1) sLap.replayOn = 0;
+    const uint32_t t = now - sGhost.shared.lap.lapStartCount;
+    if (sGhost.shared.lap.replayOn) {
+        while (sGhost.shared.lap.replayOn && GetGhostReplayBuffer()[sGhost.shared.lap.replayNext].nTime < t) {
+            ++sGhost.shared.lap.replayNext;
+            if (sGhost.shared.lap.replayNext >= sGhost.shared.run.ghostCount - 1)
+                sGhost.shared.lap.replayOn = 0;
         }
-        sLap.replayIndex = sLap.replayNext - 1;
-        if (sLap.replayOn)
-            PutGhostCar(sRun.pGhostBuffer[sLap.replayIndex], &sRun.pGhostBuffer[sLap.replayNext], t);
+        sGhost.shared.lap.replayIndex = sGhost.shared.lap.replayNext - 1;
+        if (sGhost.shared.lap.replayOn)
+            PutGhostCar(GetGhostReplayBuffer()[sGhost.shared.lap.replayIndex],
+                        &GetGhostReplayBuffer()[sGhost.shared.lap.replayNext], t);
     }
-    if (sLap.recordOn) {
-        if (sLap.recordIndex + 1 < kGhostSamples) {
-            ++sLap.recordIndex;
-            RecordSample(sLap.recordIndex, t);
+    if (sGhost.shared.lap.recordOn) {
+        if (sGhost.shared.lap.recordIndex + 1 < kGhostSamples) {
+            ++sGhost.shared.lap.recordIndex;
+            RecordSample(sGhost.shared.lap.recordIndex, t);
         }
-        if (sLap.recordIndex + 1 >= kGhostSamples) sLap.recordOn = 0;
+        if (sGhost.shared.lap.recordIndex + 1 >= kGhostSamples) sGhost.shared.lap.recordOn = 0;
     }
 }
 
 void PauseGhostTimer() {
-    sRun.pauseStartCount = CounterNow();
+    sGhost.shared.run.pauseStartCount = CounterNow();
 }
 
 void ResumeGhostTimer() {
-    sRun.pausedCount += CounterNow() - sRun.pauseStartCount;
+    sGhost.shared.run.pausedCount += CounterNow() - sGhost.shared.run.pauseStartCount;
 }
 
 void ShowStoredBestTime() {
     DriverRecord& r = gDriverRecord[0];
-    r.nBestLapTime = sRun.ghostBest;
-    r.anBestLap[0] = static_cast<int16_t>(sRun.ghostBest / 1000 / 60);
-    r.anBestLap[1] = static_cast<int16_t>(sRun.ghostBest / 1000 % 60);
-    r.anBestLap[2] = static_cast<int16_t>(sRun.ghostBest % 1000 / 10);
+    r.nBestLapTime = sGhost.shared.run.ghostBest;
+    r.anBestLap[0] = static_cast<int16_t>(sGhost.shared.run.ghostBest / 1000 / 60);
+    r.anBestLap[1] = static_cast<int16_t>(sGhost.shared.run.ghostBest / 1000 % 60);
+    r.anBestLap[2] = static_cast<int16_t>(sGhost.shared.run.ghostBest % 1000 / 10);
 }
 
 void SetGhostSplits(const int32_t splits[kGhostSplits]) {
-    std::memcpy(sStore.ghostSplits, splits, sizeof sStore.ghostSplits);
+    std::memcpy(sGhost.shared.stored.ghostSplits, splits, sizeof sGhost.shared.stored.ghostSplits);
 }
 
 void RestoreGhostSplits() {
     HudService().RestoreGhostSplits();
 }
 
+const GhostSample* GetGhostRecordBuffer() {
+    return RecordBuffer();
+}
+
+const GhostSample* GetGhostReplayBuffer() {
+    return sGhost.shared.run.swapped ? sBuffers.a : sBuffers.b;
+}
+
 const char* GetGhostDriverName() {
-    return sStore.ghostName;
+    return sGhost.ghostName;
 }
 
 int32_t GetGhostMake() {
-    return sStore.ghostMake;
+    return sGhost.ghostMake;
 }
 
 void SetStoredGhostBest(uint32_t ms) {
-    sStore.storedBest = ms;
+    sGhost.shared.stored.storedBest = ms;
 }
 
 void SetGhostReplay(int32_t slot, int32_t on) {
-    sRun.ghostSlot = slot;
-    sLap.replayOn = on;
+    sGhost.shared.run.ghostSlot = slot;
+    sGhost.shared.lap.replayOn = on;
 }

@@ -43,23 +43,39 @@ struct GhostLapFile {
 // Checks a ghost file of size bytes and fills out. Answers null, or the fault (out is then not valid).
 const char* ReadGhostLap(const void* bytes, size_t size, GhostLapFile* out);
 
-// Module state, written only here.
-extern const GhostSample* const& gpRecordBuffer;
-extern const GhostSample* const& gpGhostBuffer;
-extern const int32_t& gGhostCount;  // samples in the ghost buffer
-extern const int32_t& gRecordIndex; // the last recorded sample
-extern const int32_t &gReplayIndex, &gReplayNext;
-extern const uint32_t& gGhostBest;  // ms, this session's best
-extern const uint32_t& gStoredBest; // ms, the file's best
-extern const int32_t &gReplayOn, &gRecordOn, &gLapStartPending, &gFirstGhostLap;
-extern const int32_t& gGhostSlot; // the car that shows the ghost: 1 from the file, 2 from this session
-extern const uint32_t &gLapStartCount, &gPauseStartCount, &gPausedCount;
-// The HUD's three split references as it last set them; saved with the ghost.
-extern const int32_t (&gGhostSplits)[kGhostSplits];
-// The file's best as a load leaves it, and which car shows the ghost and whether it is replayed, as
-// a start and the laps leave them.
-void SetStoredGhostBest(uint32_t ms);
-void SetGhostReplay(int32_t slot, int32_t on);
+// The stored lap's best and the HUD's split references (saved with the ghost), as the last load and
+// the HUD left them: for the whole program.
+struct GhostStored {
+    uint32_t storedBest = kNoGhostBest; // ms, the file's best
+    int32_t ghostSplits[kGhostSplits]{};
+};
+// A time trial's run, from its start: the ghost raced and the time spent paused. The session restart
+// keeps it: the ghost raced stays the best lap so far.
+struct GhostRun {
+    int32_t swapped = 0;    // the first buffer holds the ghost, the second records: a better lap swaps
+    int32_t ghostCount = 0; // samples in the ghost buffer
+    uint32_t ghostBest = kNoGhostBest; // ms, this session's best
+    int32_t ghostSlot = 2;             // the car that shows the ghost: 1 from the file, 2 from this session
+    int32_t firstGhostLap = 0;
+    uint32_t pauseStartCount = 0, pausedCount = 0;
+};
+// One lap's recording and replay, from the line; none before a run's first line.
+struct GhostLap {
+    int32_t recordIndex = 0; // the last recorded sample
+    int32_t replayIndex = 0, replayNext = 0;
+    int32_t replayOn = 0, recordOn = 0, lapStartPending = 0;
+    uint32_t lapStartCount = 0;
+};
+// What the ghost shows the rest of the game, a record a lifetime; written only here.
+struct GhostShared {
+    GhostStored stored;
+    GhostRun run;
+    GhostLap lap;
+};
+extern const GhostShared& gGhost;
+// The run's buffer being recorded and the ghost's, one of the two lap buffers each.
+const GhostSample* GetGhostRecordBuffer();
+const GhostSample* GetGhostReplayBuffer();
 
 // The file of nTrack under the installation folder, the folder made when missing (fatal when it
 // cannot be). Answers the path, or "" for a circuit without a ghost file.

@@ -12,15 +12,12 @@
 #include "game/race/car/testing.h"
 
 namespace {
-// Set by each race's assignment and every tick's update; nothing resets them in between.
-struct SimStateCounts {
-    int16_t fullCarLimit = 0;
-    int16_t fullCarCount = 0;
+struct SimStateState {
+    SimStateCounts counts;
 };
-SimStateCounts sCounts;
+SimStateState sSim;
 } // namespace
-constinit const int16_t& gFullCarLimit = sCounts.fullCarLimit;
-constinit const int16_t& gFullCarCount = sCounts.fullCarCount;
+constinit const SimStateCounts& gSimStateCounts = sSim.counts;
 
 namespace {
 
@@ -44,7 +41,7 @@ void SwitchOff(SceneNode* node) {
 int32_t PromoteIfRed(int32_t car) {
     if (!IsRaceCar(car) || gCarBody[car].State != RED) return 0;
     gCarBody[car].State = FULL;
-    ++sCounts.fullCarCount;
+    ++sSim.counts.fullCarCount;
     return 1;
 }
 
@@ -57,7 +54,7 @@ int32_t Dist(int32_t car) {
 void AssignCarSimStates() {
     const GameInfo* info = gpGameInfo;
     const int32_t cars = RaceCars();
-    sCounts.fullCarLimit = kFullLimit;
+    sSim.counts.fullCarLimit = kFullLimit;
     if (info->nGameMode == LINK_UP) {
         for (int32_t i = 0; i < cars; ++i) gCarBody[i].State = FULL;
         return;
@@ -104,14 +101,14 @@ void UpdateCarSimStates() {
         b.State = FULL;
         ++count;
     }
-    sCounts.fullCarCount = count;
+    sSim.counts.fullCarCount = count;
     PromoteRedCars();
 }
 
 // The branch is chosen by the working flag of player 0's record, which race progress clears every
 // tick, so today the walk always runs along the next-car links.
 void PromoteRedCars() {
-    if (sCounts.fullCarCount >= sCounts.fullCarLimit) return;
+    if (sSim.counts.fullCarCount >= sSim.counts.fullCarLimit) return;
     const int32_t p = gRace.playerCar[0];
     if (!IsRaceCar(p)) return;
     const DriverRecord& player = gDriverRecord[p];
@@ -124,7 +121,7 @@ void PromoteRedCars() {
         if (Dist(p) < Dist(behind)) PromoteIfRed(player.NextCar);
     }
     int32_t car = p;
-    for (int32_t k = 1; k < RaceCars() && sCounts.fullCarCount < sCounts.fullCarLimit; ++k) {
+    for (int32_t k = 1; k < RaceCars() && sSim.counts.fullCarCount < sSim.counts.fullCarLimit; ++k) {
         car = forward ? gDriverRecord[car].NextCar : gDriverRecord[car].LastCar;
         if (!IsRaceCar(car)) break; // the road order is a ring; a broken link ends the walk
         PromoteIfRed(car);
@@ -173,9 +170,9 @@ void MarkVisibleCrashedCars(int32_t viewport) {
 }
 
 void SetFullCarLimit(int16_t limit) {
-    sCounts.fullCarLimit = limit;
+    sSim.counts.fullCarLimit = limit;
 }
 
 void SetFullCarCount(int16_t count) {
-    sCounts.fullCarCount = count;
+    sSim.counts.fullCarCount = count;
 }

@@ -1,13 +1,17 @@
 // Car simulation states: how fully each car is simulated. FULL cars run the multi-pass physics, RED
 // cars (computer cars driving quietly on their wheels) the reduced step; a computer car stuck on its
 // roof or side is settled as a wreck and removed once no viewport sees it. The states are assigned
-// when qualifying or a race starts and change every tick, keeping at most gFullCarLimit cars near
+// when qualifying or a race starts and change every tick, keeping at most fullCarLimit cars near
 // player 0 FULL besides every human's car.
 #pragma once
 #include <cstdint>
 
-extern const int16_t& gFullCarLimit; // 4
-extern const int16_t& gFullCarCount; // counted by the last UpdateCarSimStates
+// Set by each race's assignment and every tick's update; nothing resets them in between.
+struct SimStateCounts {
+    int16_t fullCarLimit = 0; // 4
+    int16_t fullCarCount = 0; // counted by the last UpdateCarSimStates
+};
+extern const SimStateCounts& gSimStateCounts;
 
 void AssignCarSimStates();
 // Once per race tick before the cars' controls; only with fewer than two local players.

@@ -17,55 +17,41 @@
 #include "game/race/car/recovery.h"
 
 namespace {
-// The collision event lists, emptied every tick and at each race's begin.
-struct CollisionEventLists {
-    DebrisEvent debris[kCollisionEvents]{};
-    SparkEvent sparks[kCollisionEvents]{};
-    int32_t sparkCount = 0;
-    int32_t debrisCount = 0;
+// The event lists of a tick, the scrape channels of a race and what the last wall call found.
+struct WallState {
+    CollisionEvents events;
+    ScrapeChannels scrape;
+    WallWorkingValues work{}; // every call writes what it reads
 };
-CollisionEventLists sEvents;
-// The human rows' scrape channels, released at each race's begin.
-struct ScrapeChannels {
-    int8_t channel[kScrapeRows] = {-1, -1, -1, -1};
-};
-ScrapeChannels sScrape;
-// What the last wall call found; every call writes what it reads.
-struct WallCall {
-    WallWorkingValues work{};
-};
-WallCall sCall;
+WallState sWalls;
 } // namespace
-constinit const DebrisEvent (&gDebrisEvents)[kCollisionEvents] = sEvents.debris;
-constinit const SparkEvent (&gSparkEvents)[kCollisionEvents] = sEvents.sparks;
-constinit const int32_t& gSparkEventCount = sEvents.sparkCount;
-constinit const int32_t& gDebrisEventCount = sEvents.debrisCount;
-constinit const int8_t (&gScrapeChannel)[kScrapeRows] = sScrape.channel;
-constinit const WallWorkingValues& gWallWork = sCall.work;
+constinit const CollisionEvents& gCollisionEvents = sWalls.events;
+constinit const ScrapeChannels& gScrapeChannels = sWalls.scrape;
+constinit const WallWorkingValues& gWallWork = sWalls.work;
 
 void ClearCollisionEvents() {
-    sEvents = CollisionEventLists{};
+    sWalls.events = {};
 }
 
 int32_t AddDebrisEvent(const DebrisEvent& event) {
-    if (sEvents.debrisCount < 0 || sEvents.debrisCount >= kCollisionEvents) return 0;
-    sEvents.debris[sEvents.debrisCount++] = event;
+    if (sWalls.events.debrisCount < 0 || sWalls.events.debrisCount >= kCollisionEvents) return 0;
+    sWalls.events.debris[sWalls.events.debrisCount++] = event;
     return 1;
 }
 
 int32_t AddSparkEvent(const SparkEvent& event) {
-    if (sEvents.sparkCount < 0 || sEvents.sparkCount >= kCollisionEvents) return 0;
-    sEvents.sparks[sEvents.sparkCount++] = event;
+    if (sWalls.events.sparkCount < 0 || sWalls.events.sparkCount >= kCollisionEvents) return 0;
+    sWalls.events.sparks[sWalls.events.sparkCount++] = event;
     return 1;
 }
 
 void ClearScrapeChannels() {
-    sScrape = ScrapeChannels{};
+    sWalls.scrape = {};
 }
 
 void SetWallHit(const BarrierSegment* segment, int32_t point) {
-    sCall.work.pHit = segment;
-    sCall.work.nHitPoint = point;
+    sWalls.work.pHit = segment;
+    sWalls.work.nHitPoint = point;
 }
 
 namespace {
@@ -124,7 +110,7 @@ int32_t IsShown(const CarBody& b) {
 
 // The chosen body point and its depth; -1 when the search found none.
 int32_t DeepestPoint(const int8_t* list, int32_t count, int32_t greatest) {
-    const WallWorkingValues& w = sCall.work;
+    const WallWorkingValues& w = sWalls.work;
     int32_t best = greatest ? kSearchLow : kSearchHigh, chosen = -1;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t k = list[i];
@@ -138,7 +124,7 @@ int32_t DeepestPoint(const int8_t* list, int32_t count, int32_t greatest) {
 
 int32_t TestWallApproach(const BarrierSegment* s) {
     const CarBody& b = *gpCarBody;
-    WallWorkingValues& w = sCall.work;
+    WallWorkingValues& w = sWalls.work;
     w.pSegment = s;
     int32_t d[3];
     VecSub(d, s->vStart, b.vPrevPosition);
@@ -156,7 +142,7 @@ int32_t TestWallApproach(const BarrierSegment* s) {
 
 void ClassifyBodyPoints(const BarrierSegment* s) {
     const CarBody& b = *gpCarBody;
-    WallWorkingValues& w = sCall.work;
+    WallWorkingValues& w = sWalls.work;
     w.pSegment = s;
     const int32_t tangent[3] = {WrapNeg(s->vNormal[2]), 0, s->vNormal[0]};
     w.nAtOrAbove = w.nBelow = w.nPositive = w.nNegative = 0;
@@ -182,7 +168,7 @@ void ClassifyBodyPoints(const BarrierSegment* s) {
 
 int32_t PushOutOfWall(const BarrierSegment* s) {
     CarBody& b = *gpCarBody;
-    WallWorkingValues& w = sCall.work;
+    WallWorkingValues& w = sWalls.work;
     if (!TestWallApproach(s)) return 0;
     ClassifyBodyPoints(s);
     static constexpr int8_t kAll[kWallPoints] = {0, 1, 2, 3, 4, 5, 6, 7};
@@ -235,7 +221,7 @@ int32_t PushOutOfWall(const BarrierSegment* s) {
 
 void MeasureCarFootprint() {
     const CarBody& b = *gpCarBody;
-    WallWorkingValues& w = sCall.work;
+    WallWorkingValues& w = sWalls.work;
     const int32_t* axis = Abs(b.vForward[1]) > kUprightForward ? b.vUp : b.vForward;
     const int32_t flat[3] = {axis[0], 0, axis[2]};
     NormaliseFixed(w.vAxis1, flat);
@@ -253,7 +239,7 @@ void MeasureCarFootprint() {
 
 int32_t PushOffWallEnd(const int32_t* end) {
     CarBody& b = *gpCarBody;
-    WallWorkingValues& w = sCall.work;
+    WallWorkingValues& w = sWalls.work;
     if (!w.bFootprint) MeasureCarFootprint();
     const int32_t r[3] = {WrapSub(end[0], b.vPosition[0]), 0, WrapSub(end[2], b.vPosition[2])};
     const int32_t u1 = VecDot(w.vAxis1, r), u2 = VecDot(w.vAxis2, r);
@@ -301,7 +287,7 @@ int32_t TestWallEnds(const BarrierSegment* s) {
 
 void RespondToWallHit() {
     CarBody& b = *gpCarBody;
-    WallWorkingValues& w = sCall.work;
+    WallWorkingValues& w = sWalls.work;
     const BarrierSegment* s = w.pHit;
     if (!s || (s->nKind != BARRIER_SOFT && s->nKind != BARRIER_HARD)) return;
     const SparkCorners& corners = *EffectService().GetSparkCorners();
@@ -354,13 +340,14 @@ void RespondToWallHit() {
         AddDebrisEvent(e);
     }
 
-    if (s->nKind != BARRIER_HARD || st <= kScrapeSpeed || sEvents.sparkCount >= kCollisionEvents) return;
+    if (s->nKind != BARRIER_HARD || st <= kScrapeSpeed || sWalls.events.sparkCount >= kCollisionEvents)
+        return;
     const int32_t row = ScrapeRow(b);
     if (human && row >= 0) {
         const int32_t s2 = st > FIXED_ONE ? FIXED_ONE : st;
         const int32_t channel = p.FindFreeScrapeChannel();
         if (channel != -1) {
-            sScrape.channel[row] = static_cast<int8_t>(channel);
+            sWalls.scrape.channel[row] = static_cast<int8_t>(channel);
             p.UpdateScrapeSound(channel, w.vContact, kScrapeStart, &s2);
         }
     }
@@ -385,7 +372,7 @@ void CollideCarWithWalls(CarBody* body, CarDrivetrain* drivetrain) {
         FreeStuckCar();
         return;
     }
-    WallWorkingValues& w = sCall.work;
+    WallWorkingValues& w = sWalls.work;
     w.pHit = nullptr;
     w.bFootprint = 0;
 
@@ -406,10 +393,10 @@ void CollideCarWithWalls(CarBody* body, CarDrivetrain* drivetrain) {
     }
 
     const int32_t row = ScrapeRow(b);
-    if (row >= 0 && sScrape.channel[row] != -1) {
+    if (row >= 0 && sWalls.scrape.channel[row] != -1) {
         const int32_t strength = kScrapeRelease;
-        SoundService().UpdateScrapeSound(sScrape.channel[row], b.vPosition, kScrapeStop, &strength);
-        sScrape.channel[row] = -1;
+        SoundService().UpdateScrapeSound(sWalls.scrape.channel[row], b.vPosition, kScrapeStop, &strength);
+        sWalls.scrape.channel[row] = -1;
     }
     if (!hit) return;
     b.bSceneryHitA = b.bSceneryHitB = 1;

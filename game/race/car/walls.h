@@ -34,11 +34,14 @@ struct SparkEvent {
     int32_t bPattern; // 0 from the collisions
 };
 
-// The collision event lists; their counts are set to 0 at the start of every race tick.
-extern const DebrisEvent (&gDebrisEvents)[kCollisionEvents];
-extern const SparkEvent (&gSparkEvents)[kCollisionEvents];
-extern const int32_t& gSparkEventCount;
-extern const int32_t& gDebrisEventCount;
+// The collision event lists, emptied at the start of every race tick and at each race's begin.
+struct CollisionEvents {
+    DebrisEvent debris[kCollisionEvents]{};
+    SparkEvent sparks[kCollisionEvents]{};
+    int32_t sparkCount = 0;
+    int32_t debrisCount = 0;
+};
+extern const CollisionEvents& gCollisionEvents;
 // Append to a list; a full list drops the event and answers 0.
 // Every tick, and every race, starts with both lists empty.
 void ClearCollisionEvents();
@@ -46,8 +49,11 @@ int32_t AddDebrisEvent(const DebrisEvent& event);
 int32_t AddSparkEvent(const SparkEvent& event);
 
 constexpr int32_t kScrapeRows = 4;
-// The scrape-sound channel each human player row holds, -1 for none.
-extern const int8_t (&gScrapeChannel)[kScrapeRows];
+// The scrape-sound channel each human player row holds, -1 for none; released at each race's begin.
+struct ScrapeChannels {
+    int8_t channel[kScrapeRows] = {-1, -1, -1, -1};
+};
+extern const ScrapeChannels& gScrapeChannels;
 void ClearScrapeChannels();
 
 struct CarBody;

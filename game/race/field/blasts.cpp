@@ -20,18 +20,13 @@
 
 namespace {
 
-// Each player row's shot and blast; the race's effects clear them, a blast ends by itself.
-struct WeaponSlots {
-    ProjectileSlot projectiles[kBlastSlots]{};
-    BlastSlot blasts[kBlastSlots]{};
+// The shots and blasts of the race, and their looks: set once the race's effects find the special
+// vehicle among the cars.
+struct BlastState {
+    WeaponSlots slots;
+    BlastEffectConstants looks{};
 };
-WeaponSlots sSlots;
-
-// Set once the race's effects find the special vehicle among the cars.
-struct BlastLooks {
-    BlastEffectConstants effects{};
-};
-BlastLooks sLooks;
+BlastState sBlasts;
 
 // The looks of the shots and blasts: their sprite boxes, alphas and a new blast's colour.
 constexpr BlastEffectConstants kBlastEffects = {{-0x3333, -0x3333, 0},
@@ -92,7 +87,7 @@ void Grow(BlastSlot& b) {
     b.nRadius = WrapAdd(b.nRadius, FIXED_ONE);
     int32_t f = MulFixed(b.nRadius, 0x2000);
     if (f > FIXED_ONE) f = FIXED_ONE;
-    b.byAlpha = static_cast<uint8_t>(MulFixed(sLooks.effects.abyBlastColour[3] << 16, FIXED_ONE - f) >> 16);
+    b.byAlpha = static_cast<uint8_t>(MulFixed(sBlasts.looks.abyBlastColour[3] << 16, FIXED_ONE - f) >> 16);
     const int32_t f2 = MulFixed(f, 0x18000);
     b.bySecondFade = f2 >= FIXED_ONE ? 0 : static_cast<uint8_t>(MulFixed(255 << 16, FIXED_ONE - f2) >> 16);
 }
@@ -194,31 +189,30 @@ void BlastTumbling(TumblingProp* c, const BlastSlot& b) {
 }
 
 } // namespace
-constinit const ProjectileSlot (&gProjectiles)[kBlastSlots] = sSlots.projectiles;
-constinit const BlastSlot (&gBlasts)[kBlastSlots] = sSlots.blasts;
-constinit const BlastEffectConstants& gBlastEffects = sLooks.effects;
+constinit const WeaponSlots& gWeaponSlots = sBlasts.slots;
+constinit const BlastEffectConstants& gBlastEffects = sBlasts.looks;
 
 void InitBlasts() {
-    for (BlastSlot& b : sSlots.blasts) b.bActive = 0;
-    sLooks = BlastLooks{kBlastEffects};
+    for (BlastSlot& b : sBlasts.slots.blasts) b.bActive = 0;
+    sBlasts.looks = kBlastEffects;
 }
 
 void ClearProjectiles() {
-    sSlots = WeaponSlots{};
+    sBlasts.slots = {};
 }
 
 void SetProjectileSlot(int32_t p, const ProjectileSlot& slot) {
-    if (ValidRow(p)) sSlots.projectiles[p] = slot;
+    if (ValidRow(p)) sBlasts.slots.projectiles[p] = slot;
 }
 
 void SetBlastSlot(int32_t p, const BlastSlot& slot) {
-    if (ValidRow(p)) sSlots.blasts[p] = slot;
+    if (ValidRow(p)) sBlasts.slots.blasts[p] = slot;
 }
 
 void FireProjectile(int32_t p, int32_t send) {
     if (!ValidRow(p)) return;
-    ProjectileSlot& s = sSlots.projectiles[p];
-    if (s.bInFlight || sSlots.blasts[p].bActive) return;
+    ProjectileSlot& s = sBlasts.slots.projectiles[p];
+    if (s.bInFlight || sBlasts.slots.blasts[p].bActive) return;
     const int32_t car = gRace.playerCar[p];
     if (car < 0 || car >= kCarRows) return;
     if (send && IsLinkUp()) LinkMessages().SendProjectileFired();
@@ -236,7 +230,7 @@ void FireProjectile(int32_t p, int32_t send) {
 
 void MoveProjectiles() {
     for (int32_t p = 0; p < kBlastSlots; ++p) {
-        ProjectileSlot& s = sSlots.projectiles[p];
+        ProjectileSlot& s = sBlasts.slots.projectiles[p];
         if (!s.bInFlight) continue;
         s.vVelocity[1] = WrapSub(s.vVelocity[1], MulFixed(kShotGravity, gFrameDelta));
         VecAddScaled(s.vPosition, s.vVelocity, gFrameDelta);
@@ -253,10 +247,10 @@ void MoveProjectiles() {
 
 void StartBlast(const int32_t* position, int32_t p) {
     if (!ValidRow(p)) return;
-    BlastSlot& b = sSlots.blasts[p];
+    BlastSlot& b = sBlasts.slots.blasts[p];
     VecCopy(b.vCentre, position);
     b.nRadius = 0;
-    const uint8_t* c = sLooks.effects.abyBlastColour;
+    const uint8_t* c = sBlasts.looks.abyBlastColour;
     b.byRed = c[0], b.byGreen = c[1], b.byBlue = c[2], b.byAlpha = c[3];
     b.bySecondFade = 255;
     b.bActive = 1;
@@ -270,7 +264,7 @@ void ApplyBlasts() {
     const int32_t knockable = Bounded(props.knockableCount, kKnockableProps);
     const int32_t tumbling = Bounded(props.tumblingCount, kTumblingProps);
     for (int32_t i = 0; i < tipping; ++i) props.tipping[i].bTouched = 0;
-    for (BlastSlot& b : sSlots.blasts) {
+    for (BlastSlot& b : sBlasts.slots.blasts) {
         if (!b.bActive) continue;
         Grow(b);
         for (int32_t c = 0; c < RaceCars(); ++c) PushCarByBlast(&gCarBody[c], b);
@@ -281,7 +275,7 @@ void ApplyBlasts() {
 }
 
 void DrawProjectileTrails() {
-    for (const ProjectileSlot& s : sSlots.projectiles) {
+    for (const ProjectileSlot& s : sBlasts.slots.projectiles) {
         if (!s.bInFlight) continue;
         int32_t end[3];
         VecSub(end, s.vPosition, s.vVelocity);

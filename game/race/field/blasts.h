@@ -38,8 +38,12 @@ struct BlastEffectConstants {
     uint8_t abyBlastColour[4]; // red, green, blue, alpha of a new blast
 };
 
-extern const ProjectileSlot (&gProjectiles)[kBlastSlots];
-extern const BlastSlot (&gBlasts)[kBlastSlots];
+// Each player row's shot and blast; the race's effects clear them, a blast ends by itself.
+struct WeaponSlots {
+    ProjectileSlot projectiles[kBlastSlots]{};
+    BlastSlot blasts[kBlastSlots]{};
+};
+extern const WeaponSlots& gWeaponSlots;
 extern const BlastEffectConstants& gBlastEffects;
 
 void InitBlasts();

@@ -18,25 +18,12 @@ const int32_t kLiftOffset[kLiftOffsets] = {0x10000, -0x18000, 0x19999, -0x16666,
 
 namespace {
 
-// Which pairs touched when last tested; the race's begin clears it to no scrape and no contact.
-struct CarPairTable {
-    CarPairEntry pairs[kPairRows][kPairRows]{};
+// The pair table of a race and the pass's working values.
+struct CarCollideState {
+    CarPairTable pairTable;
+    CollidePass pass;
 };
-CarPairTable sPairs;
-
-// The pass's working values: the cells of the tick, the cars it runs over and the contact of the
-// pair under test. Never reset: the lift cycle runs on from race to race.
-struct CollidePass {
-    CarCellGroup cellGroups[kCellGroups]{};
-    int32_t cellGroupCount = 0;
-    int32_t contactNormal[3]{};
-    int32_t contactTangent[3]{};
-    int32_t endContact = 0;
-    int32_t liftCycle = 0;
-    CarBody* cars = nullptr;
-    int32_t carCount = 0;
-};
-CollidePass sPass;
+CarCollideState sCollide;
 
 constexpr int32_t kBoxMargin = 655; // 0.01
 constexpr int32_t kSearchLow = -10 * FIXED_ONE;
@@ -94,7 +81,8 @@ void MoveWithTouched(CarBody* c, const int32_t* by) {
     MoveCar(c, by);
     for (int32_t i = 0; i < c->nTouched; ++i) {
         const int32_t other = c->anTouched[i];
-        if (sPass.cars && other >= 0 && other < sPass.carCount) MoveCar(&sPass.cars[other], by);
+        if (sCollide.pass.cars && other >= 0 && other < sCollide.pass.carCount)
+            MoveCar(&sCollide.pass.cars[other], by);
     }
 }
 
@@ -104,13 +92,14 @@ int32_t Within(const int32_t* p, const int32_t* half) {
 
 // The tangent of the normal across the ground, turned against the motion of a against b.
 void SetTangent(const CarBody* a, const CarBody* b) {
-    VecSet(sPass.contactTangent, WrapNeg(sPass.contactNormal[2]), 0, sPass.contactNormal[0]);
-    if (VecLength(sPass.contactTangent) <= 0) return;
-    NormaliseFixed(sPass.contactTangent, sPass.contactTangent);
+    VecSet(sCollide.pass.contactTangent, WrapNeg(sCollide.pass.contactNormal[2]), 0,
+           sCollide.pass.contactNormal[0]);
+    if (VecLength(sCollide.pass.contactTangent) <= 0) return;
+    NormaliseFixed(sCollide.pass.contactTangent, sCollide.pass.contactTangent);
     int32_t vr[3];
     VecSub(vr, a->vVelocity, b->vVelocity);
-    if (VecDot(sPass.contactTangent, vr) > 0)
-        for (int32_t& t : sPass.contactTangent) t = WrapNeg(t);
+    if (VecDot(sCollide.pass.contactTangent, vr) > 0)
+        for (int32_t& t : sCollide.pass.contactTangent) t = WrapNeg(t);
 }
 
 void AddTouched(CarBody* c, int32_t other) {
@@ -133,23 +122,21 @@ int32_t Capped(int64_t v, int32_t limit) {
 }
 
 void SetPair(const CarBody* a, const CarBody* b, int32_t channel, int32_t touching) {
-    sPairs.pairs[Row(a)][Row(b)] = sPairs.pairs[Row(b)][Row(a)] = CarPairEntry{channel, touching};
+    sCollide.pairTable.pairs[Row(a)][Row(b)] = sCollide.pairTable.pairs[Row(b)][Row(a)] =
+        CarPairEntry{channel, touching};
 }
 
 } // namespace
-constinit const CarPairEntry (&gCarPairs)[kPairRows][kPairRows] = sPairs.pairs;
-constinit const int32_t& gCarCellGroupCount = sPass.cellGroupCount;
-constinit const int32_t (&gContactNormal)[3] = sPass.contactNormal;
-constinit const int32_t& gEndContact = sPass.endContact;
-constinit const int32_t& gLiftCycle = sPass.liftCycle;
+constinit const CarPairTable& gCarPairTable = sCollide.pairTable;
+constinit const CollidePass& gCollidePass = sCollide.pass;
 
 void ClearCarPairs() {
-    for (auto& row : sPairs.pairs)
+    for (auto& row : sCollide.pairTable.pairs)
         for (CarPairEntry& e : row) e = CarPairEntry{-1, 0};
 }
 
 void SetLiftCycle(int32_t cycle) {
-    sPass.liftCycle = cycle;
+    sCollide.pass.liftCycle = cycle;
 }
 
 void ClampImpactPoint(CarBody* c) {
@@ -163,11 +150,11 @@ void ClampImpactPoint(CarBody* c) {
 }
 
 void GroupCarsByCell(int32_t count) {
-    sPass.cellGroupCount = 0;
-    if (!sPass.cars) return;
-    if (count > sPass.carCount) count = sPass.carCount;
+    sCollide.pass.cellGroupCount = 0;
+    if (!sCollide.pass.cars) return;
+    if (count > sCollide.pass.carCount) count = sCollide.pass.carCount;
     for (int32_t i = 0; i < count; ++i) {
-        const CarBody& c = sPass.cars[i];
+        const CarBody& c = sCollide.pass.cars[i];
         if (c.State == REMOVED || !c.pRootNode) continue;
         int16_t cells[4] = {c.pRootNode->nCell, -1, -1, -1};
         int32_t n = 1;
@@ -175,11 +162,12 @@ void GroupCarsByCell(int32_t count) {
             cells[n++] = c.pRootNode->anNearCell[k];
         for (int32_t k = 0; k < n; ++k) {
             CarCellGroup* group = nullptr;
-            for (int32_t g = 0; g < sPass.cellGroupCount && !group; ++g)
-                if (sPass.cellGroups[g].nCell == cells[k]) group = &sPass.cellGroups[g];
+            for (int32_t g = 0; g < sCollide.pass.cellGroupCount && !group; ++g)
+                if (sCollide.pass.cellGroups[g].nCell == cells[k]) group = &sCollide.pass.cellGroups[g];
             if (!group) {
-                if (sPass.cellGroupCount >= kCellGroups) continue; // more cells than groups: not paired
-                group = &sPass.cellGroups[sPass.cellGroupCount++];
+                if (sCollide.pass.cellGroupCount >= kCellGroups)
+                    continue; // more cells than groups: not paired
+                group = &sCollide.pass.cellGroups[sCollide.pass.cellGroupCount++];
                 group->nCell = cells[k];
                 group->nMembers = 0;
             }
@@ -191,15 +179,15 @@ void GroupCarsByCell(int32_t count) {
 void CollideCars(CarBody* cars, int32_t count) {
     if (!cars) return;
     count = count < 0 ? 0 : count > kPairRows ? kPairRows : count;
-    sPass.cars = cars;
-    sPass.carCount = count;
+    sCollide.pass.cars = cars;
+    sCollide.pass.carCount = count;
     for (int32_t i = 0; i < count; ++i) {
         cars[i].nTouched = 0;
         gDriverRecord[i].bHardContact = 0;
     }
     GroupCarsByCell(count);
-    for (int32_t g = 0; g < sPass.cellGroupCount; ++g) {
-        const CarCellGroup& group = sPass.cellGroups[g];
+    for (int32_t g = 0; g < sCollide.pass.cellGroupCount; ++g) {
+        const CarCellGroup& group = sCollide.pass.cellGroups[g];
         for (int32_t k = 0; k < group.nMembers; ++k)
             for (int32_t l = k + 1; l < group.nMembers; ++l) {
                 const int32_t ia = group.anMember[k], ib = group.anMember[l];
@@ -207,7 +195,7 @@ void CollideCars(CarBody* cars, int32_t count) {
                 CarBody* b = &cars[ib];
                 if (HasTouched(a, ib)) continue;
                 if (Still(a) && Still(b)) continue;
-                sPass.endContact = 0;
+                sCollide.pass.endContact = 0;
                 if (!CollideCarPair(a, b)) continue;
                 if (a->State == CRASHED) a->State = CRASHED_AND_HIT;
                 if (b->State == CRASHED) b->State = CRASHED_AND_HIT;
@@ -222,7 +210,7 @@ int32_t CollideCarPair(CarBody* a, CarBody* b) {
         ResolveCarHit(a, b);
         return 1;
     }
-    CarPairEntry& pair = sPairs.pairs[Row(a)][Row(b)];
+    CarPairEntry& pair = sCollide.pairTable.pairs[Row(a)][Row(b)];
     if (pair.bTouching) {
         SetPair(a, b, pair.nScrapeChannel, 0);
         if (pair.nScrapeChannel != -1) {
@@ -301,11 +289,11 @@ int32_t TestCornersInBox(CarBody* a, CarBody* b, int32_t mode) {
         const int32_t pen = ExitDistance(b, p, dir, &face);
         if (pen <= best) continue;
         best = pen;
-        if (face == 1) VecCopy(sPass.contactNormal, b->vUp);
-        if (face == 2) VecCopy(sPass.contactNormal, b->vSide);
+        if (face == 1) VecCopy(sCollide.pass.contactNormal, b->vUp);
+        if (face == 2) VecCopy(sCollide.pass.contactNormal, b->vSide);
         if (face == 3) {
-            VecCopy(sPass.contactNormal, b->vForward);
-            sPass.endContact = 1;
+            VecCopy(sCollide.pass.contactNormal, b->vForward);
+            sCollide.pass.endContact = 1;
         }
         SetTangent(a, b);
     }
@@ -386,12 +374,12 @@ int32_t TestAxisPoints(CarBody* a, CarBody* b) {
     IntoFrame(r, v, b);
     const int32_t x = Abs(r[0]), y = Abs(r[1]), z = Abs(r[2]);
     if (x > y && x > z) {
-        VecCopy(sPass.contactNormal, b->vForward);
-        sPass.endContact = 1;
+        VecCopy(sCollide.pass.contactNormal, b->vForward);
+        sCollide.pass.endContact = 1;
     } else if (y > x && y > z) {
-        VecCopy(sPass.contactNormal, b->vUp);
+        VecCopy(sCollide.pass.contactNormal, b->vUp);
     } else {
-        VecCopy(sPass.contactNormal, b->vSide);
+        VecCopy(sCollide.pass.contactNormal, b->vSide);
     }
     SetTangent(a, b);
     return 1;
@@ -427,9 +415,9 @@ int32_t TakeHitImpulse(CarBody* c, const int32_t* dc, int32_t fast) {
 // slide along the contact throws sparks where both cars are shown.
 void ScrapeAlong(CarBody* a, CarBody* b, const int32_t* contact, const int32_t* vr, int32_t speed,
                  int32_t human, int32_t shown) {
-    if (sPass.endContact) return;
+    if (sCollide.pass.endContact) return;
     const SoundServiceHooks& p = SoundService();
-    const CarPairEntry& pair = sPairs.pairs[Row(a)][Row(b)];
+    const CarPairEntry& pair = sCollide.pairTable.pairs[Row(a)][Row(b)];
     const int32_t strength = Capped(int64_t{MulFixed(speed, kScrapeScale)} * 500, FIXED_ONE);
     if (human) {
         if (pair.nScrapeChannel == -1) {
@@ -440,13 +428,13 @@ void ScrapeAlong(CarBody* a, CarBody* b, const int32_t* contact, const int32_t* 
             p.UpdateScrapeSound(pair.nScrapeChannel, contact, kScrapeUpdate, &strength);
         }
     }
-    if (!shown || gSparkEventCount >= kCollisionEvents) return;
-    const int32_t k = Abs(VecDot(vr, sPass.contactTangent));
+    if (!shown || gCollisionEvents.sparkCount >= kCollisionEvents) return;
+    const int32_t k = Abs(VecDot(vr, sCollide.pass.contactTangent));
     if (k <= kSparkSpeed) return;
     SparkEvent e{};
     VecCopy(e.vPosition, contact);
     e.nStrength = k > FIXED_ONE ? FIXED_ONE : k;
-    VecCopy(e.vDirection, sPass.contactTangent);
+    VecCopy(e.vDirection, sCollide.pass.contactTangent);
     VecAdd(e.vVelocity, a->vVelocity, b->vVelocity);
     VecScale(e.vVelocity, e.vVelocity, FIXED_ONE / 2);
     e.nCarIndex = a->nCarIndex;
@@ -475,7 +463,7 @@ void FirstContact(CarBody* a, CarBody* b, const int32_t* contact, int32_t human,
         if (ea) p.PlayPositionalSound(contact, ea, &sa, human);
         if (eb) p.PlayPositionalSound(contact, eb, &sb, human);
     }
-    if (!shown || gDebrisEventCount >= kCollisionEvents) return;
+    if (!shown || gCollisionEvents.debrisCount >= kCollisionEvents) return;
     DebrisEvent e{};
     VecCopy(e.vPosition, contact);
     e.nStrength = debrisStrength;
@@ -490,7 +478,7 @@ void FirstContact(CarBody* a, CarBody* b, const int32_t* contact, int32_t human,
 } // namespace
 
 void ResolveCarHit(CarBody* a, CarBody* b) {
-    const int32_t* n = sPass.contactNormal;
+    const int32_t* n = sCollide.pass.contactNormal;
     int32_t vr[3];
     VecSub(vr, a->vVelocity, b->vVelocity);
     const int32_t speed = VecLength(vr);
@@ -516,7 +504,7 @@ void ResolveCarHit(CarBody* a, CarBody* b) {
     VecAdd(contact, contact, a->vPosition);
     const int32_t human = IsHuman(a) || IsHuman(b);
     const int32_t shown = IsShown(a) && IsShown(b);
-    if (sPairs.pairs[Row(a)][Row(b)].bTouching)
+    if (sCollide.pairTable.pairs[Row(a)][Row(b)].bTouching)
         ScrapeAlong(a, b, contact, vr, speed, human, shown);
     else
         FirstContact(a, b, contact, human, shown);
@@ -533,11 +521,11 @@ void ResolveCarHit(CarBody* a, CarBody* b) {
 
 void LiftOnImpact(CarBody* a, CarBody* b) {
     if (a->bAllAirborne || b->bAllAirborne) return;
-    if (sPass.liftCycle < 0 || sPass.liftCycle >= kLiftCycles) sPass.liftCycle = 0;
-    const int32_t oa[3] = {0, WrapAdd(a->vCollisionUp[1], kLiftOffset[sPass.liftCycle]), 0};
-    ++sPass.liftCycle;
-    const int32_t ob[3] = {0, WrapAdd(b->vCollisionUp[1], kLiftOffset[sPass.liftCycle]), 0};
-    if (sPass.liftCycle == kLiftCycles) sPass.liftCycle = 0;
+    if (sCollide.pass.liftCycle < 0 || sCollide.pass.liftCycle >= kLiftCycles) sCollide.pass.liftCycle = 0;
+    const int32_t oa[3] = {0, WrapAdd(a->vCollisionUp[1], kLiftOffset[sCollide.pass.liftCycle]), 0};
+    ++sCollide.pass.liftCycle;
+    const int32_t ob[3] = {0, WrapAdd(b->vCollisionUp[1], kLiftOffset[sCollide.pass.liftCycle]), 0};
+    if (sCollide.pass.liftCycle == kLiftCycles) sCollide.pass.liftCycle = 0;
     int32_t pa[3], pb[3], d[3], u[3];
     OutOfFrame(pa, oa, a);
     VecAdd(pa, pa, a->vPosition);

@@ -17,22 +17,33 @@ struct CarPairEntry {
     int32_t nScrapeChannel; // -1 for none
     int32_t bTouching;      // the two cars were in contact when last tested
 };
-// Indexed [car][other car]; [a][b] and [b][a] always hold the same.
-extern const CarPairEntry (&gCarPairs)[kPairRows][kPairRows];
+// Which pairs touched when last tested; the race's begin clears it to no scrape and no contact.
+struct CarPairTable {
+    CarPairEntry pairs[kPairRows][kPairRows]{}; // [car][other car]; [a][b] and [b][a] always hold the same
+};
+extern const CarPairTable& gCarPairTable;
 
 struct CarCellGroup {
     int16_t nCell;
     uint8_t nMembers;
     uint8_t anMember[kPairRows];
 };
-extern const int32_t& gCarCellGroupCount;
-
-// The contact of the pair under test.
-extern const int32_t (&gContactNormal)[3]; // a unit row of the second car's orientation
-extern const int32_t& gEndContact;         // on a car's front or back face
 
 extern const int32_t kLiftOffset[kLiftOffsets];
-extern const int32_t& gLiftCycle; // 0-12
+
+// The pass's working values: the cells of the tick, the cars it runs over and the contact of the
+// pair under test. Never reset: the lift cycle runs on from race to race.
+struct CollidePass {
+    CarCellGroup cellGroups[kCellGroups]{};
+    int32_t cellGroupCount = 0;
+    int32_t contactNormal[3]{}; // a unit row of the second car's orientation
+    int32_t contactTangent[3]{};
+    int32_t endContact = 0; // on a car's front or back face
+    int32_t liftCycle = 0;  // 0-12
+    CarBody* cars = nullptr;
+    int32_t carCount = 0;
+};
+extern const CollidePass& gCollidePass;
 
 void ClearCarPairs();
 // All car-to-car contacts of one tick among the first count cars of the car table.

@@ -18,6 +18,7 @@
 #include "game/race/state/drivers.h"
 #include "game/race/track/gridslots.h"
 #include "game/race/car/viewhooks.h"
+#include "game/race/field/testing.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/circuits.h"
 #include "game/race/track/surface.h"
@@ -27,17 +28,8 @@
 namespace {
 // The editor's place, camera and measurements; for a race, as the edits last until the next load.
 struct EditorState {
-    int32_t editMode{};
-    int32_t editSection{};
-    int32_t editPointKind{};
-    int32_t editPitPoint{};
-    int32_t editCameraNumber{};
-    int32_t editZoom = 20 * FIXED_ONE;
-    int32_t editCursor[3]{};
-    int32_t editGridPosition{};
-    int32_t editGridRows{};
-    int32_t editMoveLeft = 1;
-    SceneNode* editCamera{};
+    EditorPlace place;
+    // Per-section measurements, taken at the start and after every insert, delete or subdivision.
     int32_t editAcross[kMaxSections][3]{};
     int32_t editBestDist[kMaxSections]{};
     int32_t editOverDist[kMaxSections]{};
@@ -53,27 +45,7 @@ struct EditorState {
 };
 EditorState ed;
 } // namespace
-constinit const int32_t& gEditMode = ed.editMode;
-constinit const int32_t& gEditSection = ed.editSection;
-constinit const int32_t& gEditPointKind = ed.editPointKind;
-constinit const int32_t& gEditPitPoint = ed.editPitPoint;
-constinit const int32_t& gEditCameraNumber = ed.editCameraNumber;
-constinit const int32_t& gEditZoom = ed.editZoom;
-constinit const int32_t (&gEditCursor)[3] = ed.editCursor;
-constinit const int32_t& gEditGridPosition = ed.editGridPosition;
-constinit const int32_t& gEditGridRows = ed.editGridRows;
-constinit const int32_t& gEditMoveLeft = ed.editMoveLeft;
-constinit SceneNode* const& gEditCamera = ed.editCamera;
-constinit const int32_t (&gEditAcross)[kMaxSections][3] = ed.editAcross;
-constinit const int32_t (&gEditBestDist)[kMaxSections] = ed.editBestDist;
-constinit const int32_t (&gEditOverDist)[kMaxSections] = ed.editOverDist;
-constinit const int32_t (&gEditStartBestPoint)[kMaxSections][3] = ed.editStartBestPoint;
-constinit const int32_t (&gEditStartOverPoint)[kMaxSections][3] = ed.editStartOverPoint;
-constinit const int32_t (&gEditStartBestDist)[kMaxSections] = ed.editStartBestDist;
-constinit const int32_t (&gEditStartOverDist)[kMaxSections] = ed.editStartOverDist;
-constinit const int32_t (&gEditPitAcross)[kMaxPitPoints][3] = ed.editPitAcross;
-constinit const int32_t (&gEditPitBestDist)[kMaxPitPoints] = ed.editPitBestDist;
-constinit const int32_t (&gEditPitOverDist)[kMaxPitPoints] = ed.editPitOverDist;
+constinit const EditorPlace& gEditorPlace = ed.place;
 
 namespace {
 
@@ -234,12 +206,12 @@ void Post(const int32_t* at, int32_t height, const uint8_t* colour) {
 }
 
 bool PitMode() {
-    return ed.editMode == EDIT_PIT;
+    return ed.place.editMode == EDIT_PIT;
 }
 
 // The point of the edited line (over for kind 2, else best).
 const int32_t* EditedPoint(const AiLinePoint& p) {
-    return ed.editPointKind == EDIT_OVER ? p.vOverPoint : p.vBestPoint;
+    return ed.place.editPointKind == EDIT_OVER ? p.vOverPoint : p.vBestPoint;
 }
 
 const int32_t* GridPoint(const GridSlot& slot, int32_t first, int32_t* out) {
@@ -300,27 +272,27 @@ bool IsCarIndex(int32_t car) {
 } // namespace
 
 void SetEditMode(int32_t mode) {
-    ed.editMode = mode;
+    ed.place.editMode = mode;
 }
 
 void SetEditSection(int32_t section) {
-    ed.editSection = section;
+    ed.place.editSection = section;
 }
 
 void SetEditPitPoint(int32_t point) {
-    ed.editPitPoint = point;
+    ed.place.editPitPoint = point;
 }
 
 void SetEditPointKind(int32_t kind) {
-    ed.editPointKind = kind;
+    ed.place.editPointKind = kind;
 }
 
 void SetEditCameraNumber(int32_t camera) {
-    ed.editCameraNumber = camera;
+    ed.place.editCameraNumber = camera;
 }
 
 void SetEditCursor(int32_t x, int32_t y, int32_t z) {
-    ed.editCursor[0] = x, ed.editCursor[1] = y, ed.editCursor[2] = z;
+    ed.place.editCursor[0] = x, ed.place.editCursor[1] = y, ed.place.editCursor[2] = z;
 }
 
 void SetEditStartLanePoints(int32_t section, const int32_t (&best)[3], const int32_t (&over)[3]) {
@@ -336,46 +308,48 @@ void BeginEditor() {
 void StartAiLineEditor() {
     const int32_t zero[3] = {};
     const int16_t angles[3] = {};
-    ed.editCamera = CreateCameraNode(zero, angles, nullptr, GetSceneRoot());
+    ed.place.editCamera = CreateCameraNode(zero, angles, nullptr, GetSceneRoot());
     MeasureAll();
 }
 
 void DrawTestBenchFrame() {
     const bool pit = PitMode();
     const int32_t count = pit ? gPitLineCount : gAiLineCount;
-    const int32_t current = pit ? ed.editPitPoint : ed.editSection;
+    const int32_t current = pit ? ed.place.editPitPoint : ed.place.editSection;
     const int32_t next = current + 1 >= count ? 0 : current + 1;
     const int32_t previous = current - 1 < 0 ? count - 1 : current - 1;
     ClearScreen3D();
-    if (ed.editMode == EDIT_ADD_MOVE) {
-        ed.editCursor[1] = Height(ed.editCursor);
-        const int32_t eye[3] = {ed.editCursor[0], WrapAdd(ed.editCursor[1], ed.editZoom), ed.editCursor[2]};
-        SetNodePosition(ed.editCamera, eye);
-    } else if (ed.editMode == EDIT_GRID) {
-        const int32_t slot = ed.editGridRows + ed.editGridPosition;
+    if (ed.place.editMode == EDIT_ADD_MOVE) {
+        ed.place.editCursor[1] = Height(ed.place.editCursor);
+        const int32_t eye[3] = {ed.place.editCursor[0], WrapAdd(ed.place.editCursor[1], ed.place.editZoom),
+                                ed.place.editCursor[2]};
+        SetNodePosition(ed.place.editCamera, eye);
+    } else if (ed.place.editMode == EDIT_GRID) {
+        const int32_t slot = ed.place.editGridRows + ed.place.editGridPosition;
         if (slot >= 0 && slot < kGridSlots) {
             int32_t at[3];
-            GridPoint(gGridSlots[slot], ed.editMoveLeft == 1, at);
-            at[1] = WrapAdd(at[1], ed.editZoom);
-            SetNodePosition(ed.editCamera, at);
+            GridPoint(gGridSlots[slot], ed.place.editMoveLeft == 1, at);
+            at[1] = WrapAdd(at[1], ed.place.editZoom);
+            SetNodePosition(ed.place.editCamera, at);
         }
     } else {
-        AimEditorCamera(ed.editCameraNumber, ed.editSection);
+        AimEditorCamera(ed.place.editCameraNumber, ed.place.editSection);
     }
     const ViewServiceHooks& p = ViewService();
     IDirect3DDevice2* device = gpRender3DState ? gpRender3DState->pDevice2 : nullptr;
     if (device) device->BeginScene();
-    p.DrawViewport(ed.editCamera, p.GetRaceViewport(0), GetSceneRoot(), 0, 0);
+    p.DrawViewport(ed.place.editCamera, p.GetRaceViewport(0), GetSceneRoot(), 0, 0);
     DrawOverlayPass();
     if (device) device->EndScene();
     DrawEditedSection(next, previous);
-    if (ed.editMode == EDIT_ADD_MOVE) {
+    if (ed.place.editMode == EDIT_ADD_MOVE) {
         const int32_t arms[4][3] = {
             {kCursorArm, 0, 0}, {-kCursorArm, 0, 0}, {0, 0, kCursorArm}, {0, 0, -kCursorArm}};
         for (const int32_t* arm : arms) {
-            int32_t from[3] = {WrapAdd(ed.editCursor[0], arm[0]), 0, WrapAdd(ed.editCursor[2], arm[2])};
+            int32_t from[3] = {WrapAdd(ed.place.editCursor[0], arm[0]), 0,
+                               WrapAdd(ed.place.editCursor[2], arm[2])};
             from[1] = Height(from);
-            Line(from, ed.editCursor, kGrey);
+            Line(from, ed.place.editCursor, kGrey);
         }
     }
     PresentFrame();
@@ -383,25 +357,25 @@ void DrawTestBenchFrame() {
 
 void AimEditorCamera(int32_t cameraNumber, int32_t section) {
     const bool pit = PitMode();
-    const int32_t index = pit ? ed.editPitPoint : section;
+    const int32_t index = pit ? ed.place.editPitPoint : section;
     const int32_t count = pit ? gPitLineCount : gAiLineCount;
-    if (index < 0 || index >= count || !ed.editCamera) return;
+    if (index < 0 || index >= count || !ed.place.editCamera) return;
     const AiLinePoint& s = pit ? gPitLine[index] : gAiLine[index];
-    const int32_t* target = ed.editPointKind == EDIT_START_BEST   ? s.vLeftPoint
-                            : ed.editPointKind == EDIT_OVER       ? s.vOverPoint
-                            : ed.editPointKind == EDIT_START_OVER ? s.vRightPoint
-                                                                  : s.vBestPoint;
+    const int32_t* target = ed.place.editPointKind == EDIT_START_BEST   ? s.vLeftPoint
+                            : ed.place.editPointKind == EDIT_OVER       ? s.vOverPoint
+                            : ed.place.editPointKind == EDIT_START_OVER ? s.vRightPoint
+                                                                        : s.vBestPoint;
     static constexpr int32_t kStand[3] = {10 * FIXED_ONE, 0x1999, -20 * FIXED_ONE};
     const int32_t offset = kStand[cameraNumber >= 0 && cameraNumber < 3 ? cameraNumber : 0];
     int32_t eye[3] = {WrapAdd(target[0], offset), 0, WrapAdd(target[2], offset)};
-    eye[1] = WrapAdd(Height(eye), ed.editZoom);
-    SetNodePosition(ed.editCamera, eye);
-    ViewService().AimCameraNode(ed.editCamera, eye, target, 0);
+    eye[1] = WrapAdd(Height(eye), ed.place.editZoom);
+    SetNodePosition(ed.place.editCamera, eye);
+    ViewService().AimCameraNode(ed.place.editCamera, eye, target, 0);
 }
 
 void DrawEditedSection(int32_t next, int32_t previous) {
-    if (ed.editMode == EDIT_GRID) {
-        const int32_t slot = ed.editGridRows + ed.editGridPosition;
+    if (ed.place.editMode == EDIT_GRID) {
+        const int32_t slot = ed.place.editGridRows + ed.place.editGridPosition;
         if (slot < 0 || slot >= kGridSlots) return;
         int32_t a[3], b[3];
         GridPoint(gGridSlots[slot], 1, a);
@@ -411,7 +385,7 @@ void DrawEditedSection(int32_t next, int32_t previous) {
     }
     const bool pit = PitMode();
     const int32_t count = pit ? gPitLineCount : gAiLineCount;
-    const int32_t current = pit ? ed.editPitPoint : ed.editSection;
+    const int32_t current = pit ? ed.place.editPitPoint : ed.place.editSection;
     if (current < 0 || current >= count) return;
     const AiLinePoint* line = pit ? gPitLine : gAiLine;
     const AiLinePoint& s = line[current];
@@ -427,12 +401,13 @@ void DrawEditedSection(int32_t next, int32_t previous) {
     const int32_t barFrom[3] = {WrapSub(s.vBestPoint[0], Fixed(5)), s.vBestPoint[1], s.vBestPoint[2]};
     const int32_t barTo[3] = {WrapAdd(s.vBestPoint[0], Fixed(5)), s.vBestPoint[1], s.vBestPoint[2]};
     Line(barFrom, barTo, kYellow);
-    const bool lanes = !pit && (ed.editPointKind == EDIT_START_BEST || ed.editPointKind == EDIT_START_OVER);
+    const bool lanes =
+        !pit && (ed.place.editPointKind == EDIT_START_BEST || ed.place.editPointKind == EDIT_START_OVER);
     auto toward = [&](int32_t other) {
         if (other < 0 || other >= count) return;
         const AiLinePoint& o = line[other];
         if (lanes) {
-            const bool best = ed.editPointKind == EDIT_START_BEST;
+            const bool best = ed.place.editPointKind == EDIT_START_BEST;
             LiftedLine(best ? ed.editStartBestPoint[current] : ed.editStartOverPoint[current],
                        best ? ed.editStartBestPoint[other] : ed.editStartOverPoint[other], kLineLift, kGreen);
         } else {
@@ -489,7 +464,7 @@ void StoreStartLaneBytes(int32_t section) {
 int16_t DeleteLineSection(int32_t index, int32_t line) {
     const bool pit = line == kEditPitLine;
     const int32_t count = LineCount(line);
-    int32_t& cursor = pit ? ed.editPitPoint : ed.editSection;
+    int32_t& cursor = pit ? ed.place.editPitPoint : ed.place.editSection;
     if (count <= 0) return 0;
     if (index < 0 || index >= count) return static_cast<int16_t>(cursor);
     const EditedLines lines = LinesToEdit();
@@ -512,7 +487,7 @@ int32_t InsertLineSection(int32_t after, int32_t x, int32_t y, int32_t z) {
     const int32_t count = gAiLineCount;
     if (count <= 0) return 0;
     // Refused past the tables' size, like any index outside the line.
-    if (count >= kMaxSections || after < 0 || after >= count) return ed.editSection;
+    if (count >= kMaxSections || after < 0 || after >= count) return ed.place.editSection;
     const EditedLines lines = LinesToEdit();
     for (int32_t i = count; i > after + 1; --i) {
         lines.aiLine[i] = gAiLine[i - 1];
@@ -525,9 +500,9 @@ int32_t InsertLineSection(int32_t after, int32_t x, int32_t y, int32_t z) {
     SetWords(s, words);
     lines.holdSpeed[after + 1] = 0;
     SetAiLineCount(count + 1);
-    ed.editSection = after + 1;
+    ed.place.editSection = after + 1;
     MeasureAll();
-    return ed.editSection;
+    return ed.place.editSection;
 }
 
 void InsertMidSection(int32_t after, int32_t line) {

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/engine/maths/fixed.h"
 #include "game/race/track/ailine.h"
 
 struct SceneNode;
@@ -20,7 +21,7 @@ enum EditMode : int32_t {
     EDIT_PIT = 4,
 };
 
-// Which line of a section is edited (gEditPointKind).
+// Which line of a section is edited (editPointKind).
 enum EditPointKind : int32_t {
     EDIT_START_BEST = 0,
     EDIT_BEST = 1,
@@ -31,40 +32,25 @@ enum EditPointKind : int32_t {
 constexpr int32_t kEditPitLine = 2;    // the line argument of the operations: the pit line
 constexpr int32_t kEditStartLanes = 3; // RebuildSectionPoints: the start lanes of a section
 
-// The developer front end's choices: the mode (an EditMode), the section and pit point edited, the
-// line (an EditPointKind) and the camera.
-void SetEditMode(int32_t mode);
-void SetEditSection(int32_t section);
-void SetEditPitPoint(int32_t point);
-void SetEditPointKind(int32_t kind);
-void SetEditCameraNumber(int32_t camera);
 // The cursor of the add-and-move mode.
 void SetEditCursor(int32_t x, int32_t y, int32_t z);
 // Where a section's start lanes stand, as StoreStartLaneBytes takes them.
 void SetEditStartLanePoints(int32_t section, const int32_t (&best)[3], const int32_t (&over)[3]);
-extern const int32_t& gEditMode;
-extern const int32_t& gEditSection;
-extern const int32_t& gEditPointKind;
-extern const int32_t& gEditPitPoint;
-extern const int32_t& gEditCameraNumber; // 0, 1 or 2
-extern const int32_t& gEditZoom;   // 16.16 height of the camera above the surface
-extern const int32_t (&gEditCursor)[3];
-extern const int32_t& gEditGridPosition; // 0-15
-extern const int32_t& gEditGridRows;     // 0 the race grid, 16 the qualifying grid
-extern const int32_t& gEditMoveLeft;     // 1 the slot's first point, 0 its second
-extern SceneNode* const& gEditCamera;
-
-// Per-section measurements, taken at the start and after every insert, delete or subdivision.
-extern const int32_t (&gEditAcross)[kMaxSections][3];
-extern const int32_t (&gEditBestDist)[kMaxSections];
-extern const int32_t (&gEditOverDist)[kMaxSections];
-extern const int32_t (&gEditStartBestPoint)[kMaxSections][3];
-extern const int32_t (&gEditStartOverPoint)[kMaxSections][3];
-extern const int32_t (&gEditStartBestDist)[kMaxSections];
-extern const int32_t (&gEditStartOverDist)[kMaxSections];
-extern const int32_t (&gEditPitAcross)[kMaxPitPoints][3];
-extern const int32_t (&gEditPitBestDist)[kMaxPitPoints];
-extern const int32_t (&gEditPitOverDist)[kMaxPitPoints];
+// The editor's place and camera, as the developer front end and the edits leave them.
+struct EditorPlace {
+    int32_t editMode{}; // an EditMode
+    int32_t editSection{};
+    int32_t editPointKind{}; // an EditPointKind
+    int32_t editPitPoint{};
+    int32_t editCameraNumber{};        // 0, 1 or 2
+    int32_t editZoom = 20 * FIXED_ONE; // 16.16 height of the camera above the surface
+    int32_t editCursor[3]{};
+    int32_t editGridPosition{}; // 0-15
+    int32_t editGridRows{};     // 0 the race grid, 16 the qualifying grid
+    int32_t editMoveLeft = 1;   // 1 the slot's first point, 0 its second
+    SceneNode* editCamera{};
+};
+extern const EditorPlace& gEditorPlace;
 
 // The race's begin: the editor's place, camera and measurements as a first start leaves them; its
 // camera was a node of the last race's scene.

@@ -21,30 +21,14 @@
 namespace {
 // The players' controls and views between ticks; no race's load resets them.
 struct PlayerControlState {
-    ControlConfig* playerConfig[kPlayerRows]{};
-    ControlEntry* playerDevice[kPlayerRows]{};
-    ControlEntry* playerSecondDevice[kPlayerRows]{};
-    int32_t rearNeedsCentre[kPlayerRows]{};
+    PlayerControlShared shared;
     int32_t hornOn[kPlayerRows]{};
     int16_t rearView[kPlayerRows]{};
     int16_t savedView[kPlayerRows]{}; // the view to return to after looking back
-    int32_t skipPressed{};
-    int32_t skipLatch{};
-    int8_t pauseLockout{};
-    int32_t viewLens{};
-    int32_t splitProjection{};
 };
 PlayerControlState s;
 } // namespace
-constinit ControlConfig* const (&gPlayerConfig)[kPlayerRows] = s.playerConfig;
-constinit ControlEntry* const (&gPlayerDevice)[kPlayerRows] = s.playerDevice;
-constinit ControlEntry* const (&gPlayerSecondDevice)[kPlayerRows] = s.playerSecondDevice;
-constinit const int32_t (&gRearNeedsCentre)[kPlayerRows] = s.rearNeedsCentre;
-constinit const int32_t& gSkipPressed = s.skipPressed;
-constinit const int32_t& gSkipLatch = s.skipLatch;
-constinit const int8_t& gPauseLockout = s.pauseLockout;
-constinit const int32_t& gViewLens = s.viewLens;
-constinit const int32_t& gSplitProjection = s.splitProjection;
+constinit const PlayerControlShared& gPlayerControls = s.shared;
 
 namespace {
 
@@ -91,10 +75,10 @@ uint32_t DeviceBits(const ControlEntry* device, uint32_t mask, bool pressed) {
 }
 
 uint32_t ActionBits(int32_t action, int32_t p, bool pressed) {
-    if (!IsPlayer(p) || action < 0 || action >= kControlActions || !s.playerConfig[p]) return 0;
-    const ControlConfig& row = *s.playerConfig[p];
-    return DeviceBits(s.playerDevice[p], uint32_t(row.anButtonMask[action]), pressed) |
-           DeviceBits(s.playerSecondDevice[p], uint32_t(row.anSecondaryMask[action]), pressed);
+    if (!IsPlayer(p) || action < 0 || action >= kControlActions || !s.shared.playerConfig[p]) return 0;
+    const ControlConfig& row = *s.shared.playerConfig[p];
+    return DeviceBits(s.shared.playerDevice[p], uint32_t(row.anButtonMask[action]), pressed) |
+           DeviceBits(s.shared.playerSecondDevice[p], uint32_t(row.anSecondaryMask[action]), pressed);
 }
 
 int32_t CarOf(const CarDrivetrain* drivetrain) {
@@ -170,10 +154,10 @@ void ReadGears(CarDrivetrain& d, int32_t p) {
 
 // A held skip button asks only on its first tick.
 void ReadSkip(int32_t p) {
-    const ControlEntry* device = s.playerDevice[p];
+    const ControlEntry* device = s.shared.playerDevice[p];
     const int32_t down = TestKey(kEnterKey, KEY_PRESSED) || (device && (device->dwHeld & kSkipButton));
-    s.skipPressed = down && !s.skipLatch;
-    s.skipLatch = down;
+    s.shared.skipPressed = down && !s.shared.skipLatch;
+    s.shared.skipLatch = down;
 }
 
 int32_t CockpitLastFor(bool cockpitView) {
@@ -184,17 +168,17 @@ int32_t CockpitLastFor(bool cockpitView) {
 void SetViewProjection(int32_t view) {
     const GameInfo& info = *gpGameInfo;
     if (LocalPlayers() == 1)
-        s.viewLens = view == VIEW_CHASE || view == VIEW_HIGH_CHASE ? kLensNear : kLensFar;
+        s.shared.viewLens = view == VIEW_CHASE || view == VIEW_HIGH_CHASE ? kLensNear : kLensFar;
     else
-        s.viewLens = info.nSplitLayout == 1 ? kLensStacked : kLensSplit;
-    SetProjection(s.viewLens, kNearDistance, 0, GetRaceDetailLimits().nFarDistance, info.bMirrorView,
+        s.shared.viewLens = info.nSplitLayout == 1 ? kLensStacked : kLensSplit;
+    SetProjection(s.shared.viewLens, kNearDistance, 0, GetRaceDetailLimits().nFarDistance, info.bMirrorView,
                   info.bUpsideDownView);
     if (LocalPlayers() == 2) {
         if (info.nSplitLayout == 0)
             ScaleProjection(FIXED_ONE, FIXED_ONE / 2);
         else
             ScaleProjection(FIXED_ONE / 2, FIXED_ONE);
-        s.splitProjection = 1;
+        s.shared.splitProjection = 1;
     }
     ForceFullSceneMark();
 }
@@ -230,7 +214,7 @@ void LookBack(int32_t p) {
     const bool held = Held(ACTION_LOOK_BACK, p);
     if (held && !s.rearView[p]) {
         const bool steering = Held(ACTION_STEER_LEFT, p) || Held(ACTION_STEER_RIGHT, p);
-        if (steering && s.rearNeedsCentre[p]) return;
+        if (steering && s.shared.rearNeedsCentre[p]) return;
         ForceFullSceneMark();
         s.rearView[p] = 1;
         s.savedView[p] = hooks.GetPlayerView(p);
@@ -276,22 +260,22 @@ void ReadHorn(int32_t car, int32_t p) {
 
 uint32_t TestPlayerButtonsHeld(uint32_t mask, int32_t p) {
     if (p == -1) return mask & GetAllControlsHeld();
-    return IsPlayer(p) ? DeviceBits(s.playerDevice[p], mask, false) : 0;
+    return IsPlayer(p) ? DeviceBits(s.shared.playerDevice[p], mask, false) : 0;
 }
 
 uint32_t TestPlayerButtonsPressed(uint32_t mask, int32_t p) {
     if (p == -1) return mask & GetAllControlsPressed();
-    return IsPlayer(p) ? DeviceBits(s.playerDevice[p], mask, true) : 0;
+    return IsPlayer(p) ? DeviceBits(s.shared.playerDevice[p], mask, true) : 0;
 }
 
 uint32_t TestSecondButtonsHeld(uint32_t mask, int32_t p) {
     if (p == -1) return mask & GetAllControlsHeld();
-    return IsPlayer(p) ? DeviceBits(s.playerSecondDevice[p], mask, false) : 0;
+    return IsPlayer(p) ? DeviceBits(s.shared.playerSecondDevice[p], mask, false) : 0;
 }
 
 uint32_t TestSecondButtonsPressed(uint32_t mask, int32_t p) {
     if (p == -1) return mask & GetAllControlsPressed();
-    return IsPlayer(p) ? DeviceBits(s.playerSecondDevice[p], mask, true) : 0;
+    return IsPlayer(p) ? DeviceBits(s.shared.playerSecondDevice[p], mask, true) : 0;
 }
 
 uint32_t TestPlayerActionHeld(int32_t action, int32_t p) {
@@ -305,9 +289,10 @@ uint32_t TestPlayerActionPressed(int32_t action, int32_t p) {
 void RebindPlayerDevices(int32_t p) {
     if (!IsPlayer(p)) return;
     ControlConfig& row = gpGameInfo->aControlConfig[p];
-    s.playerConfig[p] = &row;
-    s.playerDevice[p] = GetControlEntry(row.nDevice);
-    s.playerSecondDevice[p] = row.nSecondaryDevice == -1 ? nullptr : GetControlEntry(row.nSecondaryDevice);
+    s.shared.playerConfig[p] = &row;
+    s.shared.playerDevice[p] = GetControlEntry(row.nDevice);
+    s.shared.playerSecondDevice[p] =
+        row.nSecondaryDevice == -1 ? nullptr : GetControlEntry(row.nSecondaryDevice);
 }
 
 void RebindFirstPlayer() {
@@ -315,12 +300,12 @@ void RebindFirstPlayer() {
 }
 
 void ClearPlayerConfig(int32_t p) {
-    if (IsPlayer(p)) s.playerConfig[p] = nullptr;
+    if (IsPlayer(p)) s.shared.playerConfig[p] = nullptr;
 }
 
 void SetSkipButton(int32_t pressed, int32_t held) {
-    s.skipPressed = pressed;
-    s.skipLatch = held;
+    s.shared.skipPressed = pressed;
+    s.shared.skipLatch = held;
 }
 
 void SetRearView(int32_t p, int32_t on) {
@@ -328,15 +313,15 @@ void SetRearView(int32_t p, int32_t on) {
 }
 
 void SetSplitProjection(int32_t scaled) {
-    s.splitProjection = scaled;
+    s.shared.splitProjection = scaled;
 }
 
 void BindPlayerDevices(int32_t p) {
     if (IsLinkUp() && p != 0) return;
     if (!IsPlayer(p)) return;
     RebindPlayerDevices(p);
-    const ControlConfig& row = *s.playerConfig[p];
-    const ControlEntry* device = s.playerDevice[p];
+    const ControlConfig& row = *s.shared.playerConfig[p];
+    const ControlEntry* device = s.shared.playerDevice[p];
     const int32_t car = gRace.playerCar[p];
     if (car < 0 || car >= kCarRows) return;
     CarBody& b = gCarBody[car];
@@ -355,7 +340,7 @@ void BindPlayerDevices(int32_t p) {
     r.nSavedBrake = d.BrakeKind;
     r.nSavedGearbox = d.nGearbox;
     const int32_t lookBack = row.anButtonMask[ACTION_LOOK_BACK];
-    s.rearNeedsCentre[p] =
+    s.shared.rearNeedsCentre[p] =
         (lookBack == CTRL_UP || lookBack == CTRL_DOWN) && device && device->nKind == CONTROL_DIGITAL_JOYSTICK;
     s.hornOn[p] = 0;
 }
@@ -375,9 +360,9 @@ void ApplyPlayerInput(CarDrivetrain* drivetrain, int32_t p) {
     if (!IsPlayer(p) || car < 0) return;
     CarDrivetrain& d = *drivetrain;
     if (!GetRacePaused()) DecayLaunchGrip(car, p);
-    s.skipPressed = 0;
+    s.shared.skipPressed = 0;
     int32_t x, y;
-    AnalogueReading(s.playerDevice[p], &x, &y);
+    AnalogueReading(s.shared.playerDevice[p], &x, &y);
     ReadPedals(d, p, y);
     ReadSteering(d, p, x);
     ReadGears(d, p);
@@ -401,13 +386,13 @@ void InRaceHotKeys(int32_t controller) {
         hooks.ReadRaceDialogInput();
         break;
     default:
-        if (!gRace.raceData.bDemoRace && TestKey(kEscapeKey, KEY_PRESSED) && s.pauseLockout == 0) {
+        if (!gRace.raceData.bDemoRace && TestKey(kEscapeKey, KEY_PRESSED) && s.shared.pauseLockout == 0) {
             hooks.RequestPause(kPausePageMain, controller, 1);
             return;
         }
         break;
     }
-    if (s.pauseLockout > 0) s.pauseLockout = int8_t(s.pauseLockout - 1);
+    if (s.shared.pauseLockout > 0) s.shared.pauseLockout = int8_t(s.shared.pauseLockout - 1);
     if (!IsLinkUp()) return;
     const LinkMessageHooks& link = LinkMessages();
     if (TestKey(kNumLockKey, KEY_PRESSED)) link.StartLinkStats();
@@ -421,7 +406,7 @@ void InRaceHotKeys(int32_t controller) {
 int32_t CheckSkipInput() {
     const int32_t any = TakeAnyKeyPress();
     const int32_t waited = GetPhaseTimerSeconds(3);
-    if ((s.skipPressed && (waited > kSkipAfterSeconds || waited < 0)) || any == 1) {
+    if ((s.shared.skipPressed && (waited > kSkipAfterSeconds || waited < 0)) || any == 1) {
         StopSpeechStreams();
         return 1;
     }
@@ -429,5 +414,5 @@ int32_t CheckSkipInput() {
 }
 
 void SetPauseLockout(int8_t ticks) {
-    s.pauseLockout = ticks;
+    s.shared.pauseLockout = ticks;
 }

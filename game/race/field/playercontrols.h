@@ -29,15 +29,19 @@ constexpr int32_t kAirborneViewCheat = 16;  // abCheat: the view button reaches 
 constexpr int32_t kTvCameraViewCheat = 13;  // abCheat: ... or the trackside TV cameras
 constexpr int32_t kSpecialHeavyCarType = 8; // no cockpit or mirror view; the horn fires its gun
 
-extern ControlConfig* const (&gPlayerConfig)[kPlayerRows];
-extern ControlEntry* const (&gPlayerDevice)[kPlayerRows];
-extern ControlEntry* const (&gPlayerSecondDevice)[kPlayerRows]; // null when there is none
-extern const int32_t (&gRearNeedsCentre)[kPlayerRows];          // look-back sits on a digital stick direction
-extern const int32_t& gSkipPressed;                             // the skip button went down this tick
-extern const int32_t& gSkipLatch;                               // it was down the tick before
-extern const int8_t& gPauseLockout;     // ticks during which Escape opens no pause menu
-extern const int32_t& gViewLens;        // 16.16, of the last view change
-extern const int32_t& gSplitProjection; // the last view change scaled a two-player projection
+// The players' devices and in-race buttons between ticks; no race's load resets them.
+struct PlayerControlShared {
+    ControlConfig* playerConfig[kPlayerRows]{};
+    ControlEntry* playerDevice[kPlayerRows]{};
+    ControlEntry* playerSecondDevice[kPlayerRows]{}; // null when there is none
+    int32_t rearNeedsCentre[kPlayerRows]{};          // look-back sits on a digital stick direction
+    int32_t skipPressed{};                           // the skip button went down this tick
+    int32_t skipLatch{};                             // it was down the tick before
+    int8_t pauseLockout{};                           // ticks during which Escape opens no pause menu
+    int32_t viewLens{};                              // 16.16, of the last view change
+    int32_t splitProjection{};                       // the last view change scaled a two-player projection
+};
+extern const PlayerControlShared& gPlayerControls;
 // The rows and views as a race's input leaves them: the skip button pressed this tick and held the
 // tick before, player p looking back, the two-player projection scaled, player p's row unbound.
 void SetSkipButton(int32_t pressed, int32_t held);

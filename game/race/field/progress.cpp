@@ -15,13 +15,13 @@
 #include "game/race/field/testing.h"
 
 namespace {
-// Whether the driving warnings count; it stands for the program's run.
+// For the program's run: the race control's hooks and whether the driving warnings count.
 struct ProgressState {
+    const RaceProgressHooks* pControlHooks = nullptr;
     int32_t warningsOn = 1;
 };
 ProgressState sProgress;
 } // namespace
-constinit const int32_t& gWarningsOn = sProgress.warningsOn;
 const uint8_t gPenaltyTable[kMaxWarnings + 1] = {0, 0, 0, 4, 0, 6, 0};
 
 namespace {
@@ -47,8 +47,6 @@ constexpr int32_t kAiGripLossStep = -327; // about -0.005 a place
 constexpr int32_t kAiGripRecovery = 98;   // 0.0015 a tick
 constexpr uint8_t kGripHoldTicks = 25;
 constexpr int32_t kHiddenCircuit = 9;
-
-const RaceProgressHooks* gpRaceControlHooks;
 
 int32_t RaceCars() {
     const int32_t n = gRace.raceData.nCars;
@@ -78,7 +76,7 @@ int64_t WholeDistance2(const int32_t* a, const int32_t* b) {
 }
 
 int32_t PairTouching(int32_t a, int32_t b) {
-    return gCarPairs[a][b].bTouching;
+    return gCarPairTable.pairs[a][b].bTouching;
 }
 
 void SetAllGrip(CarDrivetrain& d, int32_t grip) {
@@ -405,12 +403,12 @@ template <typename F> void EachActiveCar(F f) {
 } // namespace
 
 void SetRaceProgressHooks(const RaceProgressHooks* hooks) {
-    gpRaceControlHooks = hooks;
+    sProgress.pControlHooks = hooks;
 }
 
 const RaceProgressHooks& RaceControlHooks() {
-    if (!gpRaceControlHooks) ReportFatal("Race control is not registered.");
-    return *gpRaceControlHooks;
+    if (!sProgress.pControlHooks) ReportFatal("Race control is not registered.");
+    return *sProgress.pControlHooks;
 }
 
 int32_t IsFacingWrongWay(const CarBody* body, DriverRecord* record) {
@@ -472,7 +470,7 @@ void UpdateRaceProgress() {
 
 void AddDrivingWarning(DriverRecord* record) {
     DriverRecord& r = *record;
-    if (r.nWarningMsgTicks != 0 || !gWarningsOn || r.nWarnings >= kMaxWarnings) return;
+    if (r.nWarningMsgTicks != 0 || !sProgress.warningsOn || r.nWarnings >= kMaxWarnings) return;
     ++r.nWarnings;
     r.nPenalty = static_cast<uint8_t>(r.nPenalty + gPenaltyTable[r.nWarnings]);
     if (r.nWarnings < kMaxWarnings) {

@@ -31,7 +31,6 @@ constexpr int32_t kMaxWarnings = 6;         // the sixth warning puts the driver
 constexpr uint32_t kTimedOutLapMs = 3599000;
 constexpr int32_t kWrongWayDegrees = 120;
 
-extern const int32_t& gWarningsOn; // the driving warnings count; the session set-ups set it
 // Penalty points by the new warning count.
 extern const uint8_t gPenaltyTable[kMaxWarnings + 1];
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "game/race/field/carcollide.h"
+#include "game/race/field/editor.h"
 #include "game/race/field/playercontrols.h"
 #include "game/race/field/progress.h"
 
@@ -13,3 +14,10 @@ void SetLiftCycle(int32_t cycle);
 void SetSplitProjection(int32_t scaled);
 // The driving warnings count; the session set-ups set it.
 void SetWarningsOn(int32_t on);
+// The AI-line editor's choices as a developer front end makes them: the mode (an EditMode), the
+// section and pit point edited, the line (an EditPointKind) and the camera.
+void SetEditMode(int32_t mode);
+void SetEditSection(int32_t section);
+void SetEditPitPoint(int32_t point);
+void SetEditPointKind(int32_t kind);
+void SetEditCameraNumber(int32_t camera);

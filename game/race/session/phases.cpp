@@ -293,7 +293,7 @@ void SetUpFinaleCar(int32_t car, SceneNode* model, int32_t slot) {
     CarBody& body = gCarBody[car];
     UseFinaleModel(car, model);
     body.pModelHigh = body.pModelMedium = body.pModelLow = model;
-    body.pTagNode = gCarNodes[car].pBody;
+    body.pTagNode = gCarLoader.carNodes[car].pBody;
     const GridSlot& g = gGridSlots[slot];
     if (body.pRootNode) PlaceCarOnTrack(body.pRootNode, &body, &gCarDrivetrain[car], 0, g.nHeading, g.x, g.z);
     ViewService().ShowCarHighDetail(car, 0);

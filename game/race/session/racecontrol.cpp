@@ -161,7 +161,7 @@ void OnLapCompleted(DriverRecord* record) {
     GameInfo* info = gpGameInfo;
     DriverRecord& r = *record;
     const int32_t car = static_cast<int32_t>(record - gDriverRecord);
-    if (gPauseLockout == 0) SetPauseLockout(1);
+    if (gPlayerControls.pauseLockout == 0) SetPauseLockout(1);
     const int16_t phase = info->ChampInfo.nState;
     if (phase == END_QUALIFY || phase == SHOW_QUAL_RES || phase == END_RACE || phase == AFTER_RACE) return;
     r.Lap = static_cast<int16_t>(r.Lap + 1 > kMaxLapCount ? 0 : r.Lap + 1);

@@ -439,7 +439,8 @@ TEST_F(CarSync, DamageMarksGoOutInCarOrderAndPanelsChangeOnTheReceiver) {
             EXPECT_EQ(nodes.medium[j].byDrawn, j == 5 ? 1 : j % 4) << j;
         }
     }
-    for (int32_t j = 0; j < kPanelSlots; j++) EXPECT_EQ(gPanelDamage[j][bobCar], j == 5 ? 1 : j % 4) << j;
+    for (int32_t j = 0; j < kPanelSlots; j++)
+        EXPECT_EQ(gDamageRows.panelDamage[j][bobCar], j == 5 ? 1 : j % 4) << j;
 
     // Dropped whole: a level past a node's count, a car of another player, a car beyond the table.
     const struct {
@@ -462,7 +463,7 @@ TEST_F(CarSync, DamageMarksGoOutInCarOrderAndPanelsChangeOnTheReceiver) {
         EXPECT_EQ(Deliver(m, c.from), 0) << c.name;
         for (int32_t j = 0; j < kPanelSlots; j++) {
             EXPECT_EQ(nodes.high[j].byDrawn, j == 5 ? 1 : j % 4) << c.name << " panel " << j;
-            EXPECT_EQ(gPanelDamage[j][bobCar], j == 5 ? 1 : j % 4) << c.name << " panel " << j;
+            EXPECT_EQ(gDamageRows.panelDamage[j][bobCar], j == 5 ? 1 : j % 4) << c.name << " panel " << j;
         }
     }
 }

@@ -472,7 +472,7 @@ TEST_F(NetRace, ALinkUpRaceStartsEveryCarInFull) {
     AssignCarSimStates();
     const CarSimState after[6] = {FULL, FULL, FULL, FULL, RED, CRASHED};
     for (int32_t car = 0; car < 6; car++) EXPECT_EQ(gCarBody[car].State, after[car]) << car;
-    EXPECT_EQ(gFullCarLimit, 4);
+    EXPECT_EQ(gSimStateCounts.fullCarLimit, 4);
     for (int32_t car = 0; car < 4; car++) {
         EXPECT_EQ(gDriverRecord[car].bActive, 1) << car;
         EXPECT_EQ(gDriverRecord[car].bRetired, 0) << car;

@@ -188,12 +188,12 @@ TEST_F(PauseMenu, EscapeRightAfterAResumeWaitsForTheLockout) {
     ASSERT_EQ(GetRacePaused(), 1) << "Escape opens the menu at the frame after";
     Frames(2);
     EXPECT_EQ(GetRacePaused(), 0) << "Escape in the menu resumes";
-    EXPECT_EQ(gPauseLockout, kPauseHoldOff);
+    EXPECT_EQ(gPlayerControls.pauseLockout, kPauseHoldOff);
     Frames(3);
     EXPECT_EQ(GetRacePaused(), 0) << "Escape during the lockout";
     EXPECT_EQ(recorder.Count("RequestPause", kPausePageMain), 1);
     Frames(6);
-    EXPECT_EQ(gPauseLockout, 0);
+    EXPECT_EQ(gPlayerControls.pauseLockout, 0);
     Frames(2);
     EXPECT_EQ(GetRacePaused(), 1) << "Escape after the lockout";
 }
@@ -204,9 +204,9 @@ TEST_F(PauseMenu, AResetMenuTakesEscapeWithoutTheLockout) {
     UseScript({{2, "ESCAPE"}, {5, "ESCAPE"}, {7, "ESCAPE"}});
     Frames(5);
     ASSERT_EQ(GetRacePaused(), 0);
-    ASSERT_EQ(gPauseLockout, kPauseHoldOff);
+    ASSERT_EQ(gPlayerControls.pauseLockout, kPauseHoldOff);
     ResetPauseMenu();
-    EXPECT_EQ(gPauseLockout, 0);
+    EXPECT_EQ(gPlayerControls.pauseLockout, 0);
     Frames(3);
     EXPECT_EQ(GetRacePaused(), 1) << "Escape two frames after the reset";
 }
@@ -363,7 +363,7 @@ TEST_F(PauseMenu, TheFocusLossPageTakesNoKeys) {
     EXPECT_EQ(GetPauseQuit(), 0);
     ResumeRace();
     EXPECT_EQ(GetRacePaused(), 0);
-    EXPECT_EQ(gPauseLockout, kPauseHoldOff);
+    EXPECT_EQ(gPlayerControls.pauseLockout, kPauseHoldOff);
 }
 
 TEST_F(PauseMenu, AResumeMovesEveryTimerOnByThePause) {
@@ -554,7 +554,7 @@ TEST_F(PauseTimeTrial, TheQuitQuestionsYesSavesABetterLapAndItsNoNothing) {
         OnLapCompleted(&gDriverRecord[0]); // the first crossing starts the lap
         DriveFrames(30);
         OnLapCompleted(&gDriverRecord[0]);
-        ASSERT_LT(gGhostBest, kNoGhostBest);
+        ASSERT_LT(gGhost.run.ghostBest, kNoGhostBest);
         // Page 0 of a time trial: continue, options, quit; the question lights "no".
         OpenWithKeys({{1, "DOWN"}, {3, "DOWN"}, {5, "RETURN"}, {7, yes ? "UP" : "SPACE"}, {9, "RETURN"}});
         Frames(11);

@@ -188,7 +188,7 @@ TEST_F(CarLights, BrokenHeadlampsStayDarkFromTheFrontEvenWhenBraking) {
     // The set-up mends every lamp.
     SetLampBroken(0, LAMP_REAR_NEGATIVE, 1);
     SetUpCarLights(gCarBody);
-    for (int k = 0; k < kLamps; k++) EXPECT_EQ(gLampBroken[0][k], 0) << k;
+    for (int k = 0; k < kLamps; k++) EXPECT_EQ(gDamageRows.lampBroken[0][k], 0) << k;
 }
 
 TEST_F(CarLights, DryWeatherLightsOnlyTheBrakeLamps) {

@@ -76,14 +76,14 @@ protected:
         for (int32_t car = 0; car < kEffectViewCars; car++) SetCarNearViewMask(car, 0);
         for (int32_t slot = 0; slot < kPanelSlots; ++slot)
             for (int32_t car = 0; car < kDamageCars; ++car)
-                SetPartNodes(slot, car, nullptr, gPartNodeMedium[slot][car]);
+                SetPartNodes(slot, car, nullptr, gDamageState.partNodeMedium[slot][car]);
     }
     void TearDown() override {
         SetCrashDebrisSound(nullptr);
         SetGridCullingOff(0);
         for (int32_t slot = 0; slot < kPanelSlots; ++slot)
             for (int32_t car = 0; car < kDamageCars; ++car)
-                SetPartNodes(slot, car, nullptr, gPartNodeMedium[slot][car]);
+                SetPartNodes(slot, car, nullptr, gDamageState.partNodeMedium[slot][car]);
         ResetRaceScene();
         UnwindAllCleanups();
         *gpGameInfo = saved;
@@ -143,7 +143,7 @@ protected:
             n = SceneNode{};
             n.nKind = NODE_MESH;
             n.pContent = &h;
-            SetPartNodes(type, car, &n, gPartNodeMedium[type][car]);
+            SetPartNodes(type, car, &n, gDamageState.partNodeMedium[type][car]);
         }
         return b;
     }
@@ -446,7 +446,7 @@ TEST_F(Debris, APanelIsThrownOnlyWhenItMayBe) {
         ResetCrashDebris();
         CarBody& b = Car(0, 10 * One);
         b.pRootNode->byUserTag = c.tag;
-        if (c.missing) SetPartNodes(c.slot, 0, nullptr, gPartNodeMedium[c.slot][0]);
+        if (c.missing) SetPartNodes(c.slot, 0, nullptr, gDamageState.partNodeMedium[c.slot][0]);
         if (std::string(c.what) == "no mirror panel") panels[0][1].pContent = nullptr;
         DetachCarPart(c.slot, &b);
         EXPECT_EQ(GetFlyingPartCount(), c.thrown);
@@ -638,7 +638,7 @@ TEST_F(Debris, TheClassifierReadsTheRestOfThePartsInUse) {
         b.vImpactPoint[0] = b.vImpactPoint[1] = 0, b.vImpactPoint[2] = One;
         int32_t event = 0, strength = 0;
         ClassifyImpact(&b, &event, &strength);
-        return gPanelDamage[0][0];
+        return gDamageRows.panelDamage[0][0];
     };
     DetachCarPart(2, &b);
     DetachCarPart(3, &b);

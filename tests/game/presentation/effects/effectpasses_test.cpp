@@ -333,7 +333,7 @@ TEST_F(EffectPasses, AProjectileAtRestGlowsWithoutATrailAndAFadedBlastKeepsItsRi
     EXPECT_FLOAT_EQ(ring[0].z, 12.f);
     // Without glow pictures the shots show no glow, and a glowing blast queues its glow quad.
     gGlowImage = nullptr;
-    BlastSlot faded = gBlasts[2];
+    BlastSlot faded = gWeaponSlots.blasts[2];
     faded.bySecondFade = 90;
     SetBlastSlot(2, faded);
     FlushEffectBatches(camera, 0);

@@ -356,9 +356,9 @@ TEST_F(Particles, ABodySlidingOnTheRoadPostsSparksFromItsCornersUntilTheListIsFu
         ClearCollisionEvents();
         for (int32_t i = 0; i < c.already; i++) AddSparkEvent(SparkEvent{});
         Emit();
-        ASSERT_EQ(gSparkEventCount, c.already + c.added) << c.what;
-        for (int32_t i = c.already; i < gSparkEventCount; i++) {
-            const SparkEvent& e = gSparkEvents[i];
+        ASSERT_EQ(gCollisionEvents.sparkCount, c.already + c.added) << c.what;
+        for (int32_t i = c.already; i < gCollisionEvents.sparkCount; i++) {
+            const SparkEvent& e = gCollisionEvents.sparks[i];
             const int32_t corner = i - c.already;
             EXPECT_EQ(e.bPattern, 1);
             // The table root of 1.0 is 1.0002: (s - 0.2) x 0.5, and the unit slide backwards.
@@ -384,11 +384,11 @@ TEST_F(Particles, ABodySlidingOnTheRoadPostsSparksFromItsCornersUntilTheListIsFu
     Drive().abySurface[1] = SURFACE_GRASS;
     Body().abAirborne[5] = 1;
     Emit();
-    EXPECT_EQ(gSparkEventCount, 6);
+    EXPECT_EQ(gCollisionEvents.sparkCount, 6);
     ClearCollisionEvents();
     high.byViewTemplate = 0;
     Emit();
-    EXPECT_EQ(gSparkEventCount, 0);
+    EXPECT_EQ(gCollisionEvents.sparkCount, 0);
     ClearCollisionEvents();
 }
 

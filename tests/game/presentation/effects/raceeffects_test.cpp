@@ -175,12 +175,12 @@ TEST_F(EffectSetUp, TheSpecialVehicleAmongTheCarsSetsTheWeaponsUp) {
     InitRaceEffects(gCarBody, camera);
     EXPECT_EQ(gRaceEffects.specialWeapons, 0);
     gCarBody[3].nCarType = kSpecialHeavyCarType;
-    BlastSlot live = gBlasts[0];
+    BlastSlot live = gWeaponSlots.blasts[0];
     live.bActive = 1;
     SetBlastSlot(0, live);
     InitRaceEffects(gCarBody, camera);
     EXPECT_EQ(gRaceEffects.specialWeapons, 1);
-    EXPECT_EQ(gBlasts[0].bActive, 0);
+    EXPECT_EQ(gWeaponSlots.blasts[0].bActive, 0);
     EXPECT_EQ(gBlastEffects.byShotAlpha, 254);
     // The staging records link into one ring.
     EXPECT_EQ(gRaceEffects.stagingQuads[199].pNext, &gRaceEffects.stagingQuads[0]);
@@ -322,9 +322,9 @@ TEST_F(EffectSetUp, ABlastActsInTheTickItsProjectileBursts) {
     SetSpecialWeapons(1);
     SetProjectileSlot(0, ProjectileSlot{{5 << 16, 0x100, 0}, {0, -0x1000, 0}, 1, 0});
     UpdateRaceEffects();
-    EXPECT_EQ(gProjectiles[0].bInFlight, 0);
-    ASSERT_EQ(gBlasts[0].bActive, 1);
-    EXPECT_EQ(gBlasts[0].nRadius, 0x10000) << "grown once already";
+    EXPECT_EQ(gWeaponSlots.projectiles[0].bInFlight, 0);
+    ASSERT_EQ(gWeaponSlots.blasts[0].bActive, 1);
+    EXPECT_EQ(gWeaponSlots.blasts[0].nRadius, 0x10000) << "grown once already";
     SetSpecialWeapons(0);
     InitBlasts();
 }

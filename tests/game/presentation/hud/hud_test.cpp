@@ -141,8 +141,8 @@ TEST_F(Hud, SplitTextsAgainstTheReferences) {
     SetSplitTimeTexts(0, 0, 0, -1, 0);
     EXPECT_EQ(gHud.shown.splitTime[0].anReference[0], 7000);
     EXPECT_STREQ(gHud.shown.splitTime[0].szGap, "+00:01.23") << "no car ahead leaves the gap text";
-    EXPECT_EQ(gGhostSplits[0], 7000) << "the lap line hands the references to the ghost lap";
-    EXPECT_EQ(gGhostSplits[1], 3050);
+    EXPECT_EQ(gGhost.stored.ghostSplits[0], 7000) << "the lap line hands the references to the ghost lap";
+    EXPECT_EQ(gGhost.stored.ghostSplits[1], 3050);
 
     SetHudValue(HUD_LAP, 2, 0);
     SetLapTime(0, 0, 31, 0);
@@ -153,7 +153,7 @@ TEST_F(Hud, SplitTextsAgainstTheReferences) {
     SetSplitTimeTexts(0, 0, 0, -1, 0);
     EXPECT_STREQ(gHud.shown.splitTime[0].szSplit, "+00:02.00");
     EXPECT_EQ(gHud.shown.splitTime[0].anReference[0], 7000) << "a slower lap keeps the references";
-    EXPECT_EQ(gGhostSplits[0], 7000);
+    EXPECT_EQ(gGhost.stored.ghostSplits[0], 7000);
 
     SetHudValue(HUD_LAP, 3, 0);
     SetLapTime(0, 0, 29, 0);
@@ -162,11 +162,10 @@ TEST_F(Hud, SplitTextsAgainstTheReferences) {
     SetLapTime(0, 0, 59, 75);
     SetSplitTimeTexts(0, 0, 0, -1, 0);
     EXPECT_STREQ(gHud.shown.splitTime[0].szSplit, "-00:10.25");
-    EXPECT_EQ(gHud.shown.splitTime[0].anReference[0], 5975)
-        << "faster at the line: the candidates become references";
+    EXPECT_EQ(gHud.shown.splitTime[0].anReference[0], 5975) << "faster at the line: the candidates become references";
     EXPECT_EQ(gHud.shown.splitTime[0].anReference[1], 2900);
-    EXPECT_EQ(gGhostSplits[0], 5975);
-    EXPECT_EQ(gGhostSplits[1], 2900);
+    EXPECT_EQ(gGhost.stored.ghostSplits[0], 5975);
+    EXPECT_EQ(gGhost.stored.ghostSplits[1], 2900);
 
     const int32_t references[kGhostSplits] = {4000, 1000, 2000};
     SetGhostSplits(references);
@@ -179,7 +178,8 @@ TEST_F(Hud, SplitTextsAgainstTheReferences) {
 TEST_F(Hud, ATimeTrialWithTheGhostComparesFromTheFirstLap) {
     gpGameInfo->nGameMode = TIME_TRIAL;
     gpGameInfo->bGhost = 1;
-    const int32_t references[kGhostSplits] = {gGhostSplits[0], 3000, gGhostSplits[2]};
+    const int32_t references[kGhostSplits] = {gGhost.stored.ghostSplits[0], 3000,
+                                              gGhost.stored.ghostSplits[2]};
     SetGhostSplits(references);
     RestoreHudGhostSplits();
     SetHudValue(HUD_LAP, 1, 0);

@@ -8,6 +8,7 @@
 #include "game/engine/core/gameinfo.h"
 #include "game/presentation/hud/loadscreen.h"
 #include "game/race/car/ghost.h"
+#include "game/race/car/testing.h"
 #include "game/race/session/shellhooks.h"
 #include "game/race/state/racestate.h"
 #include "tests/game/fixtures/temp_disc.h"

@@ -17,6 +17,7 @@
 #include "game/presentation/views/raceviews.h"
 #include "game/race/car/carload.h"
 #include "game/race/car/ghost.h"
+#include "game/race/car/testing.h"
 #include "game/race/state/carrecords.h"
 #include "game/race/state/racestate.h"
 #include "game/presentation/cameras/testing.h"
@@ -32,8 +33,8 @@ protected:
         BuildTrigTables();
         InitMemoryHeap(8 << 20);
         saved = *gpGameInfo;
-        savedReplay = gReplayOn;
-        savedGhost = gGhostSlot;
+        savedReplay = gGhost.lap.replayOn;
+        savedGhost = gGhost.run.ghostSlot;
         ResetRaceScene();
         ResetViewCaches();
         root = CreateSceneRoot();
@@ -87,7 +88,7 @@ protected:
     // 'H', 'M', 'L' for the model shown in the viewport (checked against the level bits), '-' none.
     static char Shown(int car, int v) {
         const uint8_t bit = uint8_t(1u << v);
-        const CarNodes& n = gCarNodes[car];
+        const CarNodes& n = gCarLoader.carNodes[car];
         const int high = n.apDetail[0]->byViewTemplate & bit, medium = n.apDetail[1]->byViewTemplate & bit,
                   low = n.apDetail[2]->byViewTemplate & bit;
         if ((high != 0) + (medium != 0) + (low != 0) > 1) return '?';
@@ -112,7 +113,7 @@ TEST_F(CarLod, DetailThreeShowsTheFourNearestOfSixHigh) {
     ChooseCarLod(0);
     EXPECT_EQ(Row(0, 8), "HHHMHHML") << "own car high; cars 3 (13.0) and 6 (12.0) over the cap of 4";
     for (int car = 8; car < 16; ++car) EXPECT_EQ(Shown(car, 0), 'L') << car;
-    EXPECT_EQ(gCarNodes[1].pRoot->byViewTemplate & 1, 1) << "the root is shown";
+    EXPECT_EQ(gCarLoader.carNodes[1].pRoot->byViewTemplate & 1, 1) << "the root is shown";
     EXPECT_EQ(Row(1, 8), "--------") << "other viewports are left alone";
 }
 
@@ -204,21 +205,22 @@ TEST_F(CarLod, TheOwnCarInTheInCarAndBonnetViews) {
     ChooseCarLod(1);
     EXPECT_EQ(Shown(0, 0), '-') << "no body of the own car in the in-car view";
     EXPECT_EQ(Shown(0, 1), 'H') << "the other viewport sees it";
-    EXPECT_EQ(gCarNodes[0].apWheel[0]->byViewTemplate, 15 & ~1);
-    EXPECT_EQ(gCarNodes[0].apSteer[1]->byViewTemplate, 15 & ~1);
+    EXPECT_EQ(gCarLoader.carNodes[0].apWheel[0]->byViewTemplate, 15 & ~1);
+    EXPECT_EQ(gCarLoader.carNodes[0].apSteer[1]->byViewTemplate, 15 & ~1);
     SetPlayerView(0, VIEW_CHASE);
     SetPlayerView(1, VIEW_BONNET);
     ChooseCarLod(0);
     ChooseCarLod(1);
     EXPECT_EQ(Shown(0, 0), 'H');
-    for (SceneNode* n : {gCarNodes[0].apWheel[0], gCarNodes[0].apWheel[1], gCarNodes[0].apSteer[0]})
+    for (SceneNode* n : {gCarLoader.carNodes[0].apWheel[0], gCarLoader.carNodes[0].apWheel[1],
+                         gCarLoader.carNodes[0].apSteer[0]})
         EXPECT_EQ(n->byViewTemplate, 15) << "chase: all four front wheels";
-    for (SceneNode* n :
-         {gCarNodes[1].apWheel[0], gCarNodes[1].apWheel[1], gCarNodes[1].apSteer[0], gCarNodes[1].apSteer[1]})
+    for (SceneNode* n : {gCarLoader.carNodes[1].apWheel[0], gCarLoader.carNodes[1].apWheel[1],
+                         gCarLoader.carNodes[1].apSteer[0], gCarLoader.carNodes[1].apSteer[1]})
         EXPECT_EQ(n->byViewTemplate, 15 & ~2) << "bonnet: hidden in its own viewport only";
     SetTvCameraMode(1);
     ChooseCarLod(1);
-    EXPECT_EQ(gCarNodes[1].apWheel[0]->byViewTemplate, 15) << "not through a TV camera";
+    EXPECT_EQ(gCarLoader.carNodes[1].apWheel[0]->byViewTemplate, 15) << "not through a TV camera";
 }
 
 TEST_F(CarLod, RemovedCarsAndTheGhost) {
@@ -227,19 +229,19 @@ TEST_F(CarLod, RemovedCarsAndTheGhost) {
     Place(3, 4);
     ChooseCarLod(0);
     EXPECT_EQ(Shown(3, 0), '-');
-    EXPECT_EQ(gCarNodes[3].pRoot->byViewTemplate & 1, 0);
+    EXPECT_EQ(gCarLoader.carNodes[3].pRoot->byViewTemplate & 1, 0);
     gpGameInfo->nGameMode = TIME_TRIAL;
     SetGhostReplay(1, 1);
     ChooseCarLod(0);
     EXPECT_EQ(Shown(3, 0), 'H') << "a time trial still shows it";
-    EXPECT_EQ(gCarNodes[1].pRoot->byViewTemplate, 1) << "the ghost in every local viewport";
+    EXPECT_EQ(gCarLoader.carNodes[1].pRoot->byViewTemplate, 1) << "the ghost in every local viewport";
     for (int v = 0; v < 4; ++v) EXPECT_EQ(Shown(2, v), '-') << "the other of cars 1 and 2, viewport " << v;
     SetGhostReplay(1, 0);
     ChooseCarLod(0);
-    EXPECT_EQ(gCarNodes[1].pRoot->byViewTemplate, 0);
+    EXPECT_EQ(gCarLoader.carNodes[1].pRoot->byViewTemplate, 0);
     SetGhostReplay(2, 1);
     ChooseCarLod(0);
-    EXPECT_EQ(gCarNodes[2].pRoot->byViewTemplate, 1);
+    EXPECT_EQ(gCarLoader.carNodes[2].pRoot->byViewTemplate, 1);
     EXPECT_EQ(Shown(1, 0), '-');
 }
 
@@ -248,28 +250,29 @@ TEST_F(CarLod, TheFinaleAndRoundEndRules) {
     Place(1, 100);
     ChooseCarLod(0);
     for (int car = 0; car < 2; ++car) {
-        EXPECT_EQ(gCarNodes[car].pRoot->byViewTemplate, 1) << car;
-        EXPECT_EQ(gCarNodes[car].apDetail[0]->byViewTemplate, 1) << car;
+        EXPECT_EQ(gCarLoader.carNodes[car].pRoot->byViewTemplate, 1) << car;
+        EXPECT_EQ(gCarLoader.carNodes[car].apDetail[0]->byViewTemplate, 1) << car;
         EXPECT_EQ(Shown(car, 0), 'H') << car;
     }
     gpGameInfo->ChampInfo.nState = ROUND_END;
     SetPlayerView(0, VIEW_BONNET);
     ChooseCarLod(0);
     EXPECT_EQ(Row(0), std::string(16, 'H')) << "every car high, however far";
-    EXPECT_EQ(gCarNodes[0].apWheel[0]->byViewTemplate, 15) << "front wheels shown in the bonnet view";
+    EXPECT_EQ(gCarLoader.carNodes[0].apWheel[0]->byViewTemplate, 15)
+        << "front wheels shown in the bonnet view";
     gpGameInfo->ChampInfo.nState = SHOW_CHAMP_RES;
     ChooseCarLod(0);
-    EXPECT_EQ(gCarNodes[0].apWheel[1]->byViewTemplate, 15);
+    EXPECT_EQ(gCarLoader.carNodes[0].apWheel[1]->byViewTemplate, 15);
     gpGameInfo->ChampInfo.nState = RACE_ON;
     ChooseCarLod(0);
-    EXPECT_EQ(gCarNodes[0].apWheel[1]->byViewTemplate, 14);
+    EXPECT_EQ(gCarLoader.carNodes[0].apWheel[1]->byViewTemplate, 14);
 }
 
 TEST_F(CarLod, TheShowOperationsKeepTheLevelBitsPerViewport) {
     ShowCarMediumDetail(4, 2);
     ShowCarLowDetail(4, 1);
     ShowCarHighDetail(4, 3);
-    EXPECT_EQ(gCarNodes[4].pRoot->byUserTag, (0 << 6) | (1 << 4) | (2 << 2));
+    EXPECT_EQ(gCarLoader.carNodes[4].pRoot->byUserTag, (0 << 6) | (1 << 4) | (2 << 2));
     HideCarInViewport(4, 2);
     EXPECT_EQ(Shown(4, 2), '-');
     EXPECT_EQ(CarLodLevel(4, 2), 1) << "hiding keeps the level";

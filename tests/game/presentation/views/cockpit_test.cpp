@@ -359,7 +359,7 @@ TEST_F(CockpitParts, TheGripPresetFollowsTheWeather) {
     };
     for (const Case& c : kCases) {
         Load(c.type, c.weather);
-        EXPECT_EQ(SurfaceGrip[SURFACE_ROAD], c.grip) << c.type << " in weather " << c.weather;
+        EXPECT_EQ(gDrivetrain.surfaceGrip[SURFACE_ROAD], c.grip) << c.type << " in weather " << c.weather;
     }
 }
 
@@ -483,7 +483,8 @@ TEST_F(CockpitParts, WithoutACockpitEveryOperationDoesNothing) {
         ApplyCockpitPoses();
         EXPECT_EQ(std::memcmp(&before, &gCockpit, sizeof before), 0) << c.what;
         EXPECT_TRUE(gClearedEmitters.empty()) << c.what;
-        EXPECT_EQ(SurfaceGrip[SURFACE_ROAD], 0x23D7) << c.what << ": the rain's grip all the same";
+        EXPECT_EQ(gDrivetrain.surfaceGrip[SURFACE_ROAD], 0x23D7)
+            << c.what << ": the rain's grip all the same";
     }
 }
 

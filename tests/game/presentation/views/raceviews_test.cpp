@@ -717,7 +717,7 @@ TEST_F(RaceViews, TheSceneTakesTheCarsWheelsAndDirtyProps) {
     SceneNode& medium = nodes[1];
     high.byViewTemplate = 1;
     medium.byViewTemplate = 2;
-    CarNodes saved = gCarNodes[1];
+    CarNodes saved = gCarLoader.carNodes[1];
     CarNodes stagedNodes{};
     stagedNodes.apDetail[0] = &high;
     stagedNodes.apDetail[1] = &medium;

@@ -87,7 +87,7 @@ TEST_F(CarLoad, LowDetailWheelOffsetsByCarType) {
         Frame();
         std::vector<Pose> poses;
         for (int32_t car = 0; car < 16; ++car) {
-            const CarNodes& n = gCarNodes[car];
+            const CarNodes& n = gCarLoader.carNodes[car];
             Pose p{};
             p.type = n.nType;
             SceneNode* medium = n.apDetail[CAR_MEDIUM];
@@ -132,7 +132,7 @@ TEST_F(CarLoad, TeamMatesRaceUnderThePairsNumbers) {
     auto shows = [](int32_t car, int32_t part, int32_t number) {
         const TextureEntry* t = FindCarTexture(("num" + std::to_string(number)).c_str());
         EXPECT_NE(t, nullptr) << number;
-        const MeshHeader* h = FindCarPart(gCarNodes[car].pRoot, part);
+        const MeshHeader* h = FindCarPart(gCarLoader.carNodes[car].pRoot, part);
         EXPECT_NE(h, nullptr) << car << " part " << part;
         if (!t || !h || !h->apMesh[0]) return false;
         const MeshObjectLayout& o = h->apMesh[0]->Object;
@@ -164,7 +164,7 @@ struct StripRows {
 StripRows RowsOf(int32_t car, int32_t part, const char* texture) {
     StripRows rows;
     const TextureEntry* t = FindCarTexture(texture);
-    const MeshHeader* h = FindCarPart(gCarNodes[car].pRoot, part);
+    const MeshHeader* h = FindCarPart(gCarLoader.carNodes[car].pRoot, part);
     if (!t || !t->pSourceSurface || !h || !h->apMesh[0]) return rows;
     const float height = float(t->pSourceSurface->Rect.height);
     const MeshObjectLayout& o = h->apMesh[0]->Object;

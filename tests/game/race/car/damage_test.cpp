@@ -131,14 +131,14 @@ TEST_F(Impacts, StrengthThresholdsGiveTheEventAndLevel) {
     for (const Row& row : rows) {
         SetUp();
         FlyAt(0, 3);
-        const int32_t cycle = gDamageCycle;
+        const int32_t cycle = gDamageState.damageCycle;
         EXPECT_EQ(Hit(row.impulse, kSidePlusZ[0], kSidePlusZ[1], kSidePlusZ[2]), row.event) << row.what;
         EXPECT_EQ(strength, StrengthOf(row.impulse)) << row.what;
-        EXPECT_EQ(gPanelDamage[0][0], row.level) << row.what;
-        EXPECT_EQ(Shown(gPartNodeHigh[0][0]), row.level ? row.level : 0) << row.what;
+        EXPECT_EQ(gDamageRows.panelDamage[0][0], row.level) << row.what;
+        EXPECT_EQ(Shown(gDamageState.partNodeHigh[0][0]), row.level ? row.level : 0) << row.what;
         EXPECT_EQ(recorder.Count("DetachCarPart"), row.level == 3) << row.what;
         // One step a call, and one more for each entry when the impact damages.
-        EXPECT_EQ(gDamageCycle, (cycle + (row.level ? 4 : 1)) % 6) << row.what;
+        EXPECT_EQ(gDamageState.damageCycle, (cycle + (row.level ? 4 : 1)) % 6) << row.what;
         if (row.level == 0) {
             EXPECT_EQ(b.byHitDirection, 0) << row.what;
         }
@@ -199,10 +199,11 @@ TEST_F(Impacts, EachRuleGivesItsLevelForEachImpactLevel) {
             FlyAt(s.entry, s.entries);
             Hit(levelImpulse[level], s.point[0], s.point[1], s.point[2]);
             const int32_t k = kExpected[s.rule][level - 1];
-            EXPECT_EQ(gPanelDamage[s.slot][0], k) << "rule " << s.rule << " level " << level;
-            EXPECT_EQ(Shown(gPartNodeHigh[s.slot][0]), k) << "rule " << s.rule << " level " << level;
-            if (gPartNodeMedium[s.slot][0]) {
-                EXPECT_EQ(Shown(gPartNodeMedium[s.slot][0]), k);
+            EXPECT_EQ(gDamageRows.panelDamage[s.slot][0], k) << "rule " << s.rule << " level " << level;
+            EXPECT_EQ(Shown(gDamageState.partNodeHigh[s.slot][0]), k)
+                << "rule " << s.rule << " level " << level;
+            if (gDamageState.partNodeMedium[s.slot][0]) {
+                EXPECT_EQ(Shown(gDamageState.partNodeMedium[s.slot][0]), k);
             }
             const int32_t flew = recorder.Count("DetachCarPart");
             EXPECT_EQ(flew, k == 3) << "rule " << s.rule << " level " << level;
@@ -223,8 +224,8 @@ TEST_F(Impacts, AReportedDamageIsWhereTheNextImpactStarts) {
     levels[16] = 1;
     ASSERT_EQ(TakeReportedDamage(0, levels), 1);
     for (int32_t slot = 0; slot < kPanelSlots; slot++) {
-        EXPECT_EQ(gPanelDamage[slot][0], levels[slot]) << slot;
-        for (SceneNode* node : {gPartNodeHigh[slot][0], gPartNodeMedium[slot][0]}) {
+        EXPECT_EQ(gDamageRows.panelDamage[slot][0], levels[slot]) << slot;
+        for (SceneNode* node : {gDamageState.partNodeHigh[slot][0], gDamageState.partNodeMedium[slot][0]}) {
             if (node) {
                 EXPECT_EQ(Shown(node), levels[slot]) << slot;
             }
@@ -232,15 +233,15 @@ TEST_F(Impacts, AReportedDamageIsWhereTheNextImpactStarts) {
     }
     FlyAt(0, 3);
     Hit(ImpulseAt(kLevelOne, false), kSidePlusZ[0], kSidePlusZ[1], kSidePlusZ[2]);
-    EXPECT_EQ(gPanelDamage[0][0], 3);
-    EXPECT_EQ(Shown(gPartNodeHigh[0][0]), 3);
-    EXPECT_EQ(gPanelDamage[9][0], 2);
+    EXPECT_EQ(gDamageRows.panelDamage[0][0], 3);
+    EXPECT_EQ(Shown(gDamageState.partNodeHigh[0][0]), 3);
+    EXPECT_EQ(gDamageRows.panelDamage[9][0], 2);
     FlyAt(0, 3);
     Hit(5 * One, kSidePlusZ[0], kSidePlusZ[1], kSidePlusZ[2]);
     EXPECT_EQ(recorder.Count("DetachCarPart"), 0) << "slot 0 was thrown on the other machine";
 
     // Refused whole: a level past 3 or past what a node holds, a car out of range.
-    MeshHeader* two = static_cast<MeshHeader*>(gPartNodeHigh[5][0]->pContent);
+    MeshHeader* two = static_cast<MeshHeader*>(gDamageState.partNodeHigh[5][0]->pContent);
     two->byCount = 2;
     const struct {
         const char* what;
@@ -253,32 +254,32 @@ TEST_F(Impacts, AReportedDamageIsWhereTheNextImpactStarts) {
         uint8_t bad[kPanelSlots] = {};
         bad[c.slot] = static_cast<uint8_t>(c.level);
         uint8_t rowsBefore[kPanelSlots][kDamageCars];
-        std::memcpy(rowsBefore, gPanelDamage, sizeof rowsBefore);
+        std::memcpy(rowsBefore, gDamageRows.panelDamage, sizeof rowsBefore);
         EXPECT_EQ(TakeReportedDamage(c.car, bad), 0) << c.what;
-        EXPECT_EQ(std::memcmp(rowsBefore, gPanelDamage, sizeof rowsBefore), 0) << c.what;
-        EXPECT_EQ(Shown(gPartNodeHigh[0][0]), 3) << c.what;
+        EXPECT_EQ(std::memcmp(rowsBefore, gDamageRows.panelDamage, sizeof rowsBefore), 0) << c.what;
+        EXPECT_EQ(Shown(gDamageState.partNodeHigh[0][0]), 3) << c.what;
     }
     uint8_t one[kPanelSlots] = {};
     one[5] = 1;
     EXPECT_EQ(TakeReportedDamage(0, one), 1) << "within the node's two meshes";
-    EXPECT_EQ(Shown(gPartNodeHigh[5][0]), 1);
+    EXPECT_EQ(Shown(gDamageState.partNodeHigh[5][0]), 1);
 }
 
 TEST_F(Impacts, AFrontHitOnTheMinusZHalfBreaksTheLampAndTheScreenSoundsLast) {
     EXPECT_EQ(Hit(0xC000, kFrontMinusZ[0], kFrontMinusZ[1], kFrontMinusZ[2]), SND_SCREEN);
-    ASSERT_EQ(gImpactPanelCount, 5);
+    ASSERT_EQ(gDamageState.impactPanelCount, 5);
     const int32_t order[5] = {3, 7, 2, 1, 14};
-    for (int32_t e = 0; e < 5; ++e) EXPECT_EQ(gImpactPanels[e].bySlot, order[e]);
-    EXPECT_EQ(gImpactPanels[4].byPartId, 25);
-    EXPECT_EQ(gImpactPanels[4].byRule, 2);
-    for (int32_t slot : order) EXPECT_EQ(gPanelDamage[slot][0], 2) << slot;
-    EXPECT_EQ(Shown(gPartNodeLow[0]), 2); // slot 3 drives the low model's part too
+    for (int32_t e = 0; e < 5; ++e) EXPECT_EQ(gDamageState.impactPanels[e].bySlot, order[e]);
+    EXPECT_EQ(gDamageState.impactPanels[4].byPartId, 25);
+    EXPECT_EQ(gDamageState.impactPanels[4].byRule, 2);
+    for (int32_t slot : order) EXPECT_EQ(gDamageRows.panelDamage[slot][0], 2) << slot;
+    EXPECT_EQ(Shown(gDamageState.partNodeLow[0]), 2); // slot 3 drives the low model's part too
     const int32_t lamps[4] = {0, 1, 0, 0};
-    for (int32_t l = 0; l < 4; ++l) EXPECT_EQ(gLampBroken[0][l], lamps[l]);
+    for (int32_t l = 0; l < 4; ++l) EXPECT_EQ(gDamageRows.lampBroken[0][l], lamps[l]);
     // The lamp's own sound shows when the screen is already broken: struck again at level 3 the
     // lamp stays at 2 and sounds again, the screen too (nearer the head of the list).
     EXPECT_EQ(Hit(One, kFrontMinusZ[0], kFrontMinusZ[1], kFrontMinusZ[2]), SND_SCREEN);
-    EXPECT_EQ(gPanelDamage[14][0], 2);
+    EXPECT_EQ(gDamageRows.panelDamage[14][0], 2);
     SetPanelDamage(7, 0, 3);
     EXPECT_EQ(Hit(One, kFrontMinusZ[0], kFrontMinusZ[1], kFrontMinusZ[2]), SND_HEADLIGHT);
     // Hit feel: the strength over 8 up to 0.6, then a full kick.
@@ -293,27 +294,27 @@ TEST_F(Impacts, NoPanelFliesWhileTenPartsAreLive) {
     FlyingPartsStandIn::count = 10;
     FlyAt(0, 3);
     EXPECT_EQ(Hit(One, 0, 0, One), SND_MIRROR);
-    EXPECT_EQ(gPanelDamage[0][0], 2);
-    EXPECT_EQ(gPanelDamage[9][0], 2);
+    EXPECT_EQ(gDamageRows.panelDamage[0][0], 2);
+    EXPECT_EQ(gDamageRows.panelDamage[9][0], 2);
     EXPECT_EQ(recorder.Count("DetachCarPart"), 0);
     FlyingPartsStandIn::count = 9;
     FlyAt(0, 3);
     Hit(One, 0, 0, One);
-    EXPECT_EQ(gPanelDamage[0][0], 3);
+    EXPECT_EQ(gDamageRows.panelDamage[0][0], 3);
 }
 
 TEST_F(Impacts, SpecialCarsAndBottomHitsTakeNoDamage) {
     // A side hit first leaves its list behind.
     Hit(One, 0, 0, One);
-    ASSERT_EQ(gImpactPanels[0].bySlot, 0);
+    ASSERT_EQ(gDamageState.impactPanels[0].bySlot, 0);
     ResetDamageState();
     FindCarParts(&b);
     b.byHitDirection = 0;
     EXPECT_EQ(Hit(One, 0, -One, 0), SND_IMPACT);
     EXPECT_EQ(strength, One);
-    EXPECT_EQ(gImpactPanelCount, 0);
+    EXPECT_EQ(gDamageState.impactPanelCount, 0);
     EXPECT_EQ(b.byHitDirection, HIT_BOTTOM + 1);
-    for (int32_t slot = 0; slot < kPanelSlots; ++slot) EXPECT_EQ(gPanelDamage[slot][0], 0) << slot;
+    for (int32_t slot = 0; slot < kPanelSlots; ++slot) EXPECT_EQ(gDamageRows.panelDamage[slot][0], 0) << slot;
 
     for (int8_t type : {8, 9}) {
         SetUp();
@@ -323,13 +324,14 @@ TEST_F(Impacts, SpecialCarsAndBottomHitsTakeNoDamage) {
         EXPECT_EQ(Hit(ImpulseAt(0x4CCC, false), 0, 0, One), SND_IMPACT);
         EXPECT_EQ(b.nHitFeel, 77);
         EXPECT_EQ(b.byHitDirection, 0);
-        for (int32_t slot = 0; slot < kPanelSlots; ++slot) EXPECT_EQ(gPanelDamage[slot][0], 0) << slot;
+        for (int32_t slot = 0; slot < kPanelSlots; ++slot)
+            EXPECT_EQ(gDamageRows.panelDamage[slot][0], 0) << slot;
     }
 }
 
 TEST_F(Impacts, CarPartsComeFromEachModelAloneAndStartUndamaged) {
     for (int32_t slot = 0; slot < kPanelSlots; ++slot) {
-        SceneNode* high = gPartNodeHigh[slot][0];
+        SceneNode* high = gDamageState.partNodeHigh[slot][0];
         if (kPartIds[slot] == 11) {
             EXPECT_EQ(high, nullptr); // the sibling model's part is not the high model's
         } else {
@@ -338,17 +340,17 @@ TEST_F(Impacts, CarPartsComeFromEachModelAloneAndStartUndamaged) {
             EXPECT_EQ(Shown(high), 0);
         }
         const bool medium = slot <= 8 || slot == 11 || slot == 12;
-        EXPECT_EQ(gPartNodeMedium[slot][0] != nullptr, medium) << slot;
+        EXPECT_EQ(gDamageState.partNodeMedium[slot][0] != nullptr, medium) << slot;
     }
-    ASSERT_NE(gPartNodeLow[0], nullptr);
-    EXPECT_EQ(gPartNodeLow[0]->nId, 709);
+    ASSERT_NE(gDamageState.partNodeLow[0], nullptr);
+    EXPECT_EQ(gDamageState.partNodeLow[0]->nId, 709);
     Hit(0xC000, kFrontMinusZ[0], kFrontMinusZ[1], kFrontMinusZ[2]);
-    ASSERT_EQ(gLampBroken[0][1], 1);
+    ASSERT_EQ(gDamageRows.lampBroken[0][1], 1);
     FindCarParts(&b);
-    EXPECT_EQ(gLampBroken[0][1], 0);
-    EXPECT_EQ(gPanelDamage[7][0], 0);
-    EXPECT_EQ(Shown(gPartNodeHigh[7][0]), 0);
-    EXPECT_EQ(Shown(gPartNodeLow[0]), 0);
+    EXPECT_EQ(gDamageRows.lampBroken[0][1], 0);
+    EXPECT_EQ(gDamageRows.panelDamage[7][0], 0);
+    EXPECT_EQ(Shown(gDamageState.partNodeHigh[7][0]), 0);
+    EXPECT_EQ(Shown(gDamageState.partNodeLow[0]), 0);
 }
 
 } // namespace

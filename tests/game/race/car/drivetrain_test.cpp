@@ -28,7 +28,7 @@ struct Drivetrain : testing::Test {
         SetAllCarPlayers(-1);
         const int32_t at[3] = {0, 10 * One, 0};
         SetUpCarPhysics(&b, &d, nullptr, nullptr, nullptr, nullptr, nullptr, 0, at, 0);
-        SetRevCut(0, 0, gRevCutTorque[0]);
+        SetRevCut(0, 0, gDrivetrain.revCutTorque[0]);
         // A car on flat ground, standing on its four wheels, pointing along x.
         const int32_t rows[3][3] = {{One, 0, 0}, {0, One, 0}, {0, 0, One}};
         std::memcpy(b.vForward, rows[0], sizeof b.vForward);
@@ -47,7 +47,7 @@ struct Drivetrain : testing::Test {
     void TearDown() override {
         SetGripPreset(0);
         SetAllCarPlayers(0);
-        SetRevCut(0, 0, gRevCutTorque[0]);
+        SetRevCut(0, 0, gDrivetrain.revCutTorque[0]);
     }
     CarBody b{};
     CarDrivetrain d{};
@@ -69,17 +69,18 @@ TEST_F(Drivetrain, GripPresetsWriteTheSurfaceTables) {
         SCOPED_TRACE(c.preset);
         SetGripPreset(c.preset);
         for (int32_t s = 0; s < kSurfaceKinds; ++s) {
-            EXPECT_EQ(SurfaceGrip[s], c.grip[s]) << s;
-            EXPECT_EQ(SurfaceSlide[s], c.slide[s]) << s;
+            EXPECT_EQ(gDrivetrain.surfaceGrip[s], c.grip[s]) << s;
+            EXPECT_EQ(gDrivetrain.surfaceSlide[s], c.slide[s]) << s;
         }
-        EXPECT_EQ(SurfaceGripShape[2], 0x18000); // grass grips 1.5 times more sideways, the rest 4.0
-        EXPECT_EQ(SurfaceGripShape[0], 0x40000);
-        EXPECT_EQ(SurfaceSlideShape[0], 0x41999);
-        EXPECT_EQ(SurfaceSlideShape[1], 0x3CCCC);
+        EXPECT_EQ(gDrivetrain.surfaceGripShape[2],
+                  0x18000); // grass grips 1.5 times more sideways, the rest 4.0
+        EXPECT_EQ(gDrivetrain.surfaceGripShape[0], 0x40000);
+        EXPECT_EQ(gDrivetrain.surfaceSlideShape[0], 0x41999);
+        EXPECT_EQ(gDrivetrain.surfaceSlideShape[1], 0x3CCCC);
     }
-    EXPECT_EQ(SurfaceLoss[SURFACE_GRAVEL], 0xCCCC);
-    EXPECT_EQ(SurfaceDrag[SURFACE_GRAVEL], 0xCCCC);
-    EXPECT_EQ(SurfaceDrag[SURFACE_GRASS], 0x1999);
+    EXPECT_EQ(gDrivetrain.surfaceLoss[SURFACE_GRAVEL], 0xCCCC);
+    EXPECT_EQ(gDrivetrain.surfaceDrag[SURFACE_GRAVEL], 0xCCCC);
+    EXPECT_EQ(gDrivetrain.surfaceDrag[SURFACE_GRASS], 0x1999);
 }
 
 TEST_F(Drivetrain, EngineTorqueAndItsSplit) {
@@ -148,8 +149,8 @@ TEST_F(Drivetrain, TheLimiterCutsAfterAnOvershoot) {
         d.nRevs = c.revs;
         UpdateRevs();
         EXPECT_EQ(d.nRevs, c.revsAfter);
-        EXPECT_EQ(gRevCut[0], c.cut);
-        EXPECT_EQ(gRevCutTorque[0], c.cutTorque);
+        EXPECT_EQ(gDrivetrain.revCut[0], c.cut);
+        EXPECT_EQ(gDrivetrain.revCutTorque[0], c.cutTorque);
     }
 }
 
@@ -171,7 +172,7 @@ TEST_F(Drivetrain, TheStartHoldRevsFreelyAndBrakesBothAxles) {
     EXPECT_EQ(d.nRevs, 5 * 0x68F5); // 5 x the engine torque
     for (int32_t t = 0; t < 40; ++t) DriveWheels(), UpdateRevs();
     EXPECT_EQ(d.nRevs, d.nRevLimit);
-    EXPECT_EQ(gRevCut[0], 0);
+    EXPECT_EQ(gDrivetrain.revCut[0], 0);
 }
 
 TEST_F(Drivetrain, AFreeWheelRollsAtFourTimesItsGroundSpeed) {

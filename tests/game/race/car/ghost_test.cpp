@@ -130,79 +130,81 @@ protected:
 
 TEST_F(GhostRace, ALapIsRecordedSavedReadBackAndReplayedBetweenItsSamples) {
     StartTrial(0);
-    EXPECT_EQ(gStoredBest, kNoGhostBest) << "no file yet";
+    EXPECT_EQ(gGhost.stored.storedBest, kNoGhostBest) << "no file yet";
     EXPECT_EQ(gpGameInfo->bGhost, 0);
     EXPECT_TRUE(std::filesystem::is_directory(root + "/install/vxsaves")) << "the folder is made at the load";
     DriveFrames(5);
     CrossLine(); // the rolling car reaches the line: the first lap starts, not compared
-    EXPECT_EQ(gGhostBest, kNoGhostBest);
+    EXPECT_EQ(gGhost.run.ghostBest, kNoGhostBest);
     placed.clear();
     const int kLapFrames = 60;
     DriveFrames(kLapFrames);
-    ASSERT_EQ(gRecordIndex, kLapFrames - 1);
+    ASSERT_EQ(gGhost.lap.recordIndex, kLapFrames - 1);
     CrossLine();
-    EXPECT_LT(gGhostBest, kNoGhostBest) << "the second crossing makes the lap the ghost";
-    EXPECT_EQ(gGhostBest, gDriverRecord[0].nBestLapTime);
-    EXPECT_EQ(gGhostSlot, 2);
-    EXPECT_EQ(gGhostCount, kLapFrames - 1) << "the last sample stays out";
-    EXPECT_EQ(gReplayOn, 1);
-    for (int i = 0; i < gGhostCount; ++i) {
-        const GhostSample& s = gpGhostBuffer[i];
+    EXPECT_LT(gGhost.run.ghostBest, kNoGhostBest) << "the second crossing makes the lap the ghost";
+    EXPECT_EQ(gGhost.run.ghostBest, gDriverRecord[0].nBestLapTime);
+    EXPECT_EQ(gGhost.run.ghostSlot, 2);
+    EXPECT_EQ(gGhost.run.ghostCount, kLapFrames - 1) << "the last sample stays out";
+    EXPECT_EQ(gGhost.lap.replayOn, 1);
+    for (int i = 0; i < gGhost.run.ghostCount; ++i) {
+        const GhostSample& s = GetGhostReplayBuffer()[i];
         EXPECT_EQ(std::memcmp(s.anForward, placed[i].anForward, 12), 0) << "sample " << i;
         EXPECT_EQ(std::memcmp(s.vPosition, placed[i].vPosition, 12), 0) << "sample " << i;
         if (i > 0) {
-            EXPECT_GT(s.nTime, gpGhostBuffer[i - 1].nTime) << "sample " << i;
+            EXPECT_GT(s.nTime, GetGhostReplayBuffer()[i - 1].nTime) << "sample " << i;
         }
     }
-    EXPECT_EQ(gpGhostBuffer[0].nTime, 0u);
+    EXPECT_EQ(GetGhostReplayBuffer()[0].nTime, 0u);
 
     ASSERT_EQ(SaveGhostLap(), 1);
     GhostLapImage expected;
-    expected.bestMs = static_cast<int32_t>(gGhostBest);
-    for (int k = 0; k < kGhostSplits; ++k) expected.splits[k] = gGhostSplits[k];
-    for (int i = 0; i < gGhostCount; ++i) expected.samples.push_back(AsRecord(gpGhostBuffer[i]));
+    expected.bestMs = static_cast<int32_t>(gGhost.run.ghostBest);
+    for (int k = 0; k < kGhostSplits; ++k) expected.splits[k] = gGhost.stored.ghostSplits[k];
+    for (int i = 0; i < gGhost.run.ghostCount; ++i)
+        expected.samples.push_back(AsRecord(GetGhostReplayBuffer()[i]));
     expected.circuit = 0;
     expected.make = static_cast<uint8_t>(gpGameInfo->aCarChoice[0].nCar);
     expected.weather = static_cast<uint8_t>(gRace.raceData.nRaceWeather);
     expected.name = gpGameInfo->aszPlayerName[0];
     const Bytes file = ReadHost(GhostFile());
     EXPECT_EQ(file, EncodeGhostLap(expected));
-    std::vector<GhostSample> recorded(gpGhostBuffer, gpGhostBuffer + gGhostCount);
-    const uint32_t best = gGhostBest;
+    std::vector<GhostSample> recorded(GetGhostReplayBuffer(), GetGhostReplayBuffer() + gGhost.run.ghostCount);
+    const uint32_t best = gGhost.run.ghostBest;
     RequestLeaveRace();
     Frame();
 
     // The next time trial on the circuit races the stored lap.
     StartTrial(1);
     EXPECT_EQ(gpGameInfo->bGhost, 1);
-    EXPECT_EQ(gStoredBest, best);
-    EXPECT_EQ(gGhostSlot, 1);
-    EXPECT_EQ(gGhostCount, static_cast<int32_t>(recorded.size()));
-    EXPECT_EQ(std::memcmp(gpGhostBuffer, recorded.data(), recorded.size() * sizeof(GhostSample)), 0);
+    EXPECT_EQ(gGhost.stored.storedBest, best);
+    EXPECT_EQ(gGhost.run.ghostSlot, 1);
+    EXPECT_EQ(gGhost.run.ghostCount, static_cast<int32_t>(recorded.size()));
+    EXPECT_EQ(std::memcmp(GetGhostReplayBuffer(), recorded.data(), recorded.size() * sizeof(GhostSample)), 0);
     EXPECT_STREQ(GetGhostDriverName(), gpGameInfo->aszPlayerName[0]);
     EXPECT_EQ(GetGhostMake(), gpGameInfo->aCarChoice[0].nCar);
     EXPECT_EQ(gDriverRecord[0].nBestLapTime, best) << "the stored best is shown";
     DriveFrames(3);
     CrossLine();
-    EXPECT_EQ(gReplayOn, 1) << "with the ghost on, the first crossing starts the replay";
+    EXPECT_EQ(gGhost.lap.replayOn, 1) << "with the ghost on, the first crossing starts the replay";
     DriveFrames(1);
     ExpectCarAt(gCarBody[1], Interpolated(recorded[0], recorded[1], 0)); // the lap starts at sample 0
     DriveFrames(20);
-    ASSERT_EQ(gReplayOn, 1);
+    ASSERT_EQ(gGhost.lap.replayOn, 1);
 
     // One update between frames, at a clock the test knows, half a tick later.
     PlatformTestClockJump(kTickCounts / 2);
     PlatformTestClockSetStep(0);
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    const uint32_t t = static_cast<uint32_t>(now.QuadPart) - gPausedCount - gLapStartCount;
+    const uint32_t t =
+        static_cast<uint32_t>(now.QuadPart) - gGhost.run.pausedCount - gGhost.lap.lapStartCount;
     size_t b = 1;
     while (b + 1 < recorded.size() && recorded[b].nTime < t) ++b;
     ASSERT_GT(t, recorded[b - 1].nTime);
     ASSERT_LT(t, recorded[b].nTime) << "the update falls strictly between two samples";
     UpdateGhostLap();
-    EXPECT_EQ(gReplayIndex, static_cast<int32_t>(b - 1));
-    EXPECT_EQ(gReplayNext, static_cast<int32_t>(b));
+    EXPECT_EQ(gGhost.lap.replayIndex, static_cast<int32_t>(b - 1));
+    EXPECT_EQ(gGhost.lap.replayNext, static_cast<int32_t>(b));
     const Pose between = Interpolated(recorded[b - 1], recorded[b], t);
     ExpectCarAt(gCarBody[1], between);
     EXPECT_NE(between.position[0], recorded[b - 1].vPosition[0]) << "a pose between the samples";
@@ -217,11 +219,11 @@ TEST_F(GhostRace, ALapIsRecordedSavedReadBackAndReplayedBetweenItsSamples) {
     PlatformTestClockJump(10 * 1193182);
     ResumeRace();
     UpdateGhostLap();
-    EXPECT_EQ(gReplayNext, static_cast<int32_t>(b));
+    EXPECT_EQ(gGhost.lap.replayNext, static_cast<int32_t>(b));
     ExpectCarAt(gCarBody[1], between);
     PlatformTestClockJump(kTickCounts);
     UpdateGhostLap();
-    EXPECT_GT(gReplayNext, static_cast<int32_t>(b)) << "without the pause it moves on";
+    EXPECT_GT(gGhost.lap.replayNext, static_cast<int32_t>(b)) << "without the pause it moves on";
     PlatformTestClockSetStep(kPlatformVirtualStep);
 }
 
@@ -232,13 +234,14 @@ TEST_F(GhostRace, AWholeTickLeavesTheGhostCarExactlyOnItsRecording) {
     std::vector<GhostSample> recorded;
     const auto tickOnRecording = [&](int32_t slot) {
         DriveFrames(10);
-        ASSERT_EQ(gReplayOn, 1);
-        ASSERT_EQ(gGhostSlot, slot);
+        ASSERT_EQ(gGhost.lap.replayOn, 1);
+        ASSERT_EQ(gGhost.run.ghostSlot, slot);
         PlatformTestClockJump(kTickCounts / 2);
         PlatformTestClockSetStep(0);
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
-        const uint32_t t = static_cast<uint32_t>(now.QuadPart) - gPausedCount - gLapStartCount;
+        const uint32_t t =
+            static_cast<uint32_t>(now.QuadPart) - gGhost.run.pausedCount - gGhost.lap.lapStartCount;
         size_t b = 1;
         while (b + 1 < recorded.size() && recorded[b].nTime < t) ++b;
         ASSERT_GT(t, recorded[b - 1].nTime);
@@ -252,7 +255,7 @@ TEST_F(GhostRace, AWholeTickLeavesTheGhostCarExactlyOnItsRecording) {
     CrossLine();
     DriveFrames(40);
     CrossLine(); // this lap becomes the ghost, in slot 2
-    recorded.assign(gpGhostBuffer, gpGhostBuffer + gGhostCount);
+    recorded.assign(GetGhostReplayBuffer(), GetGhostReplayBuffer() + gGhost.run.ghostCount);
     ASSERT_EQ(SaveGhostLap(), 1);
     tickOnRecording(2);
     RequestLeaveRace();
@@ -272,19 +275,20 @@ TEST_F(GhostRace, ARestartKeepsTheSessionsBestLapAsTheGhost) {
     CrossLine();
     DriveFrames(40);
     CrossLine();
-    ASSERT_EQ(gGhostSlot, 2);
-    const uint32_t best = gGhostBest;
+    ASSERT_EQ(gGhost.run.ghostSlot, 2);
+    const uint32_t best = gGhost.run.ghostBest;
     ASSERT_LT(best, kNoGhostBest);
-    const std::vector<GhostSample> lap(gpGhostBuffer, gpGhostBuffer + gGhostCount);
+    const std::vector<GhostSample> lap(GetGhostReplayBuffer(),
+                                       GetGhostReplayBuffer() + gGhost.run.ghostCount);
     SetRestartRequested(1);
     Frame();
     ASSERT_EQ(Phase(), ROLL_START);
-    EXPECT_EQ(gGhostSlot, 2);
-    EXPECT_EQ(gGhostBest, best);
-    ASSERT_EQ(gGhostCount, static_cast<int32_t>(lap.size()));
-    EXPECT_EQ(std::memcmp(gpGhostBuffer, lap.data(), lap.size() * sizeof(GhostSample)), 0);
-    EXPECT_EQ(gReplayOn, 1);
-    EXPECT_EQ(gReplayNext, 1);
+    EXPECT_EQ(gGhost.run.ghostSlot, 2);
+    EXPECT_EQ(gGhost.run.ghostBest, best);
+    ASSERT_EQ(gGhost.run.ghostCount, static_cast<int32_t>(lap.size()));
+    EXPECT_EQ(std::memcmp(GetGhostReplayBuffer(), lap.data(), lap.size() * sizeof(GhostSample)), 0);
+    EXPECT_EQ(gGhost.lap.replayOn, 1);
+    EXPECT_EQ(gGhost.lap.replayNext, 1);
 }
 
 // The lap clock counts across the counter's wrap exactly: the difference is taken modulo 2^32.
@@ -293,15 +297,15 @@ TEST_F(GhostRace, TheLapClockCountsAcrossTheCountersWrap) {
     PlatformTestClockSetStep(0);
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    const uint32_t low = static_cast<uint32_t>(now.QuadPart) - gPausedCount;
+    const uint32_t low = static_cast<uint32_t>(now.QuadPart) - gGhost.run.pausedCount;
     PlatformTestClockJump(uint64_t{0xFFFFFFFFu - low} - 99); // 100 counts short of the wrap
     RestartGhostLap();
     UpdateGhostLap(); // the lap starts
-    ASSERT_EQ(gRecordIndex, 0);
-    ASSERT_EQ(gLapStartCount, 0xFFFFFFFFu - 99);
+    ASSERT_EQ(gGhost.lap.recordIndex, 0);
+    ASSERT_EQ(gGhost.lap.lapStartCount, 0xFFFFFFFFu - 99);
     PlatformTestClockJump(kTickCounts);
     UpdateGhostLap();
-    EXPECT_EQ(gpRecordBuffer[1].nTime, static_cast<uint32_t>(kTickCounts)) << "not one count short";
+    EXPECT_EQ(GetGhostRecordBuffer()[1].nTime, static_cast<uint32_t>(kTickCounts)) << "not one count short";
     PlatformTestClockSetStep(kPlatformVirtualStep);
 }
 
@@ -311,8 +315,8 @@ TEST_F(GhostRace, QuittingWithoutABetterLapLeavesTheFileUntouched) {
     ASSERT_EQ(WriteGhostLapFile(root, 0, EncodeGhostLap(stored)), 1);
     const Bytes before = ReadHost(GhostFile());
     StartTrial(1);
-    EXPECT_EQ(gStoredBest, 1u);
-    EXPECT_EQ(gGhostCount, 12);
+    EXPECT_EQ(gGhost.stored.storedBest, 1u);
+    EXPECT_EQ(gGhost.run.ghostCount, 12);
     EXPECT_STREQ(GetGhostDriverName(), "Ghosty");
     EXPECT_EQ(GetGhostMake(), 3);
     EXPECT_EQ(SaveGhostLap(), 0);
@@ -436,10 +440,10 @@ protected:
 
 TEST_F(Ghost, AMissingFileGivesNoStoredBestAndNoGhost) {
     Load({});
-    EXPECT_EQ(gStoredBest, kNoGhostBest);
+    EXPECT_EQ(gGhost.stored.storedBest, kNoGhostBest);
     EXPECT_EQ(gpGameInfo->bGhost, 0);
-    EXPECT_EQ(gGhostCount, kGhostSamples);
-    EXPECT_EQ(gGhostSlot, 2);
+    EXPECT_EQ(gGhost.run.ghostCount, kGhostSamples);
+    EXPECT_EQ(gGhost.run.ghostSlot, 2);
     EXPECT_TRUE(std::filesystem::is_directory(root + "/install/vxsaves"));
 }
 
@@ -451,7 +455,8 @@ TEST_F(Ghost, AFolderThatCannotBeMadeIsFatal) {
 TEST_F(Ghost, AnotherCircuitsFileSwitchesTheGhostOff) {
     Load(EncodeGhostLap(SampleGhostLap(3, 10)));
     EXPECT_EQ(gpGameInfo->bGhost, 0);
-    EXPECT_EQ(gStoredBest, static_cast<uint32_t>(SampleGhostLap(3, 10).bestMs)) << "its best is still taken";
+    EXPECT_EQ(gGhost.stored.storedBest, static_cast<uint32_t>(SampleGhostLap(3, 10).bestMs))
+        << "its best is still taken";
 }
 
 TEST_F(Ghost, RefusedFilesCountAsNone) {
@@ -489,9 +494,10 @@ TEST_F(Ghost, RefusedFilesCountAsNone) {
         file.resize(file.size() - static_cast<size_t>(c.cut));
         Load(file);
         EXPECT_EQ(gpGameInfo->bGhost, c.accepted ? 1 : 0) << c.what;
-        EXPECT_EQ(gStoredBest, c.accepted ? static_cast<uint32_t>(lap.bestMs) : kNoGhostBest) << c.what;
+        EXPECT_EQ(gGhost.stored.storedBest, c.accepted ? static_cast<uint32_t>(lap.bestMs) : kNoGhostBest)
+            << c.what;
         if (c.accepted) {
-            EXPECT_EQ(gGhostCount, c.samples) << c.what;
+            EXPECT_EQ(gGhost.run.ghostCount, c.samples) << c.what;
             EXPECT_EQ(std::string(GetGhostDriverName()), c.name) << c.what;
         }
     }
@@ -507,7 +513,7 @@ TEST_F(Ghost, ALapFileThatIsNoFileCountsAsNone) {
         std::filesystem::create_directories(root + "/install/vxsaves");
         NotRegularFile entry(e.kind, File(), lap);
         Load({});
-        EXPECT_EQ(gStoredBest, kNoGhostBest) << e.what;
+        EXPECT_EQ(gGhost.stored.storedBest, kNoGhostBest) << e.what;
         EXPECT_EQ(gpGameInfo->bGhost, 0) << e.what;
     }
     EXPECT_EQ(PlatformTestMessageBoxCount(), 0);
@@ -515,49 +521,49 @@ TEST_F(Ghost, ALapFileThatIsNoFileCountsAsNone) {
 
 TEST_F(Ghost, TheFirstLapIsNeverComparedAndOnlyABetterLapBecomesTheGhost) {
     Load({}, 0);
-    const GhostSample* first = gpGhostBuffer;
+    const GhostSample* first = GetGhostReplayBuffer();
     OnGhostLapCompleted(1000);
-    EXPECT_EQ(gGhostBest, kNoGhostBest) << "the first lap after the start";
-    EXPECT_EQ(gpGhostBuffer, first);
-    EXPECT_EQ(gRecordOn, 1);
-    EXPECT_EQ(gReplayOn, 0) << "no ghost to replay yet";
+    EXPECT_EQ(gGhost.run.ghostBest, kNoGhostBest) << "the first lap after the start";
+    EXPECT_EQ(GetGhostReplayBuffer(), first);
+    EXPECT_EQ(gGhost.lap.recordOn, 1);
+    EXPECT_EQ(gGhost.lap.replayOn, 0) << "no ghost to replay yet";
     const struct {
         uint32_t lap, best;
         bool swapped;
     } kLaps[] = {{5000, 5000, true}, {6000, 5000, false}, {5000, 5000, false}, {4000, 4000, true}};
     for (const auto& l : kLaps) {
-        const GhostSample* ghost = gpGhostBuffer;
+        const GhostSample* ghost = GetGhostReplayBuffer();
         OnGhostLapCompleted(l.lap);
-        EXPECT_EQ(gGhostBest, l.best) << l.lap;
-        EXPECT_EQ(gpGhostBuffer != ghost, l.swapped) << l.lap;
-        EXPECT_EQ(gReplayOn, 1) << l.lap;
+        EXPECT_EQ(gGhost.run.ghostBest, l.best) << l.lap;
+        EXPECT_EQ(GetGhostReplayBuffer() != ghost, l.swapped) << l.lap;
+        EXPECT_EQ(gGhost.lap.replayOn, 1) << l.lap;
     }
 
     // With a stored ghost, even a first lap faster than it is not compared.
     Load(EncodeGhostLap(SampleGhostLap(0, 10)));
-    const uint32_t stored = gStoredBest;
+    const uint32_t stored = gGhost.stored.storedBest;
     OnGhostLapCompleted(stored / 2);
-    EXPECT_EQ(gGhostBest, stored);
-    EXPECT_EQ(gGhostSlot, 1);
+    EXPECT_EQ(gGhost.run.ghostBest, stored);
+    EXPECT_EQ(gGhost.run.ghostSlot, 1);
     OnGhostLapCompleted(stored / 2);
-    EXPECT_EQ(gGhostBest, stored / 2);
-    EXPECT_EQ(gGhostSlot, 2);
+    EXPECT_EQ(gGhost.run.ghostBest, stored / 2);
+    EXPECT_EQ(gGhost.run.ghostSlot, 2);
 }
 
 TEST_F(Ghost, ALongLapKeepsItsFirst3600SamplesAndTheReplayStopsAtTheLast) {
     Load({}, 0);
     OnGhostLapCompleted(1000); // the start
     for (int i = 0; i < kGhostSamples + 100; ++i) UpdateGhostLap();
-    EXPECT_EQ(gRecordIndex, kGhostSamples - 1);
-    EXPECT_EQ(gRecordOn, 0);
-    EXPECT_EQ(gpRecordBuffer[kGhostSamples - 1].nTime,
+    EXPECT_EQ(gGhost.lap.recordIndex, kGhostSamples - 1);
+    EXPECT_EQ(gGhost.lap.recordOn, 0);
+    EXPECT_EQ(GetGhostRecordBuffer()[kGhostSamples - 1].nTime,
               static_cast<uint32_t>((kGhostSamples - 1) * kTickCounts));
     OnGhostLapCompleted(200000);
-    EXPECT_EQ(gGhostCount, kGhostSamples - 1);
+    EXPECT_EQ(gGhost.run.ghostCount, kGhostSamples - 1);
     UpdateGhostLap(); // the lap starts
-    for (int i = 0; i < kGhostSamples + 100 && gReplayOn; ++i) UpdateGhostLap();
-    EXPECT_EQ(gReplayOn, 0);
-    EXPECT_EQ(gReplayNext, gGhostCount - 1);
+    for (int i = 0; i < kGhostSamples + 100 && gGhost.lap.replayOn; ++i) UpdateGhostLap();
+    EXPECT_EQ(gGhost.lap.replayOn, 0);
+    EXPECT_EQ(gGhost.lap.replayNext, gGhost.run.ghostCount - 1);
 }
 
 TEST_F(Ghost, AReplayOfEqualTimesOrOneSampleStaysPut) {
@@ -566,13 +572,13 @@ TEST_F(Ghost, AReplayOfEqualTimesOrOneSampleStaysPut) {
     Load(EncodeGhostLap(lap));
     RestartGhostLap();
     for (int i = 0; i < 4; ++i) UpdateGhostLap();
-    EXPECT_EQ(gReplayOn, 0);
+    EXPECT_EQ(gGhost.lap.replayOn, 0);
     Load(EncodeGhostLap(SampleGhostLap(0, 1)));
     RestartGhostLap();
     UpdateGhostLap();
     UpdateGhostLap();
-    EXPECT_EQ(gReplayOn, 0) << "one sample is nothing to stand between";
-    EXPECT_EQ(gReplayNext, 1);
+    EXPECT_EQ(gGhost.lap.replayOn, 0) << "one sample is nothing to stand between";
+    EXPECT_EQ(gGhost.lap.replayNext, 1);
 }
 
 TEST_F(Ghost, AFailedSaveKeepsTheOldFileAndSaysNothing) {
@@ -580,7 +586,7 @@ TEST_F(Ghost, AFailedSaveKeepsTheOldFileAndSaysNothing) {
     Load(old, 0);
     OnGhostLapCompleted(100);
     OnGhostLapCompleted(100); // a lap better than the stored one
-    ASSERT_LT(gGhostBest, gStoredBest);
+    ASSERT_LT(gGhost.run.ghostBest, gGhost.stored.storedBest);
     // The temporary file cannot be made: a folder stands in its place.
     std::filesystem::create_directories(File() + ".tmp");
     EXPECT_EQ(SaveGhostLap(), 0);

@@ -397,8 +397,10 @@ TEST_F(RecoveryRace, ACarThroughTheGapIsCapturedLedBackAndLetGoOntoTheRoad) {
             ++heldFrames;
             for (const auto& corner : b.avCorner) deepest = std::min(deepest, inside(corner));
             EXPECT_EQ(recorder.Count("FindFreeScrapeChannel") + Calls("UpdateScrapeSound"), scrapes);
-            for (int32_t e = 0; e < gSparkEventCount; ++e) EXPECT_NE(gSparkEvents[e].nCarIndex, car);
-            for (int32_t e = 0; e < gDebrisEventCount; ++e) EXPECT_NE(gDebrisEvents[e].nCarIndex, car);
+            for (int32_t e = 0; e < gCollisionEvents.sparkCount; ++e)
+                EXPECT_NE(gCollisionEvents.sparks[e].nCarIndex, car);
+            for (int32_t e = 0; e < gCollisionEvents.debrisCount; ++e)
+                EXPECT_NE(gCollisionEvents.debris[e].nCarIndex, car);
         }
         if (captured >= 0 && !row.bStuck) released = f;
     }

@@ -63,7 +63,7 @@ TEST_F(SimStates, AOnePlayerRaceStartsRedAndPromotesAlongTheRoad) {
     ASSERT_EQ(cars, 16);
     ASSERT_EQ(gRace.playerCar[0], 0);
     EXPECT_EQ(States(), "RRRRRRRRRRRRRRRR");
-    EXPECT_EQ(gFullCarLimit, 4);
+    EXPECT_EQ(gSimStateCounts.fullCarLimit, 4);
     struct Case {
         const char* what;
         int32_t behindGap; // d of the car behind the player (car 1)
@@ -85,7 +85,7 @@ TEST_F(SimStates, AOnePlayerRaceStartsRedAndPromotesAlongTheRoad) {
         gDriverRecord[0].bWorking = c.working;
         UpdateCarSimStates();
         EXPECT_EQ(States(), c.states);
-        EXPECT_EQ(gFullCarCount, 4);
+        EXPECT_EQ(gSimStateCounts.fullCarCount, 4);
     }
 }
 

@@ -25,7 +25,7 @@ TEST_F(WallRace, ACarRolledIntoTheOvalsWallStopsAtItAndIsDamaged) {
     // The player's car across the first straight at 1.0 a tick toward its outer wall at z = -135.
     CarBody& b = gCarBody[0];
     constexpr int32_t kWall = -135 * 0x10000;
-    PlaceCarOnTrack(gCarNodes[0].pRoot, &b, &gCarDrivetrain[0], 0x10000, 1024, 0, -131 * 0x10000);
+    PlaceCarOnTrack(gCarLoader.carNodes[0].pRoot, &b, &gCarDrivetrain[0], 0x10000, 1024, 0, -131 * 0x10000);
     ASSERT_LT(b.vVelocity[2], -0xF000);
     recorder.Clear();
     int32_t hitAt = -1;
@@ -39,7 +39,7 @@ TEST_F(WallRace, ACarRolledIntoTheOvalsWallStopsAtItAndIsDamaged) {
     EXPECT_LE(hitAt, 3);
     EXPECT_GE(b.vVelocity[2], 0); // bounced, not driven on
     // A hard wall hit head-on: the nose's panels broke and an impact sounded.
-    EXPECT_GE(gPanelDamage[3][0], 2);
+    EXPECT_GE(gDamageRows.panelDamage[3][0], 2);
     bool impact = false;
     for (int32_t i = 0; i < recorder.Size(); ++i) {
         const RecordedCall* call = recorder.Call(i);
@@ -64,7 +64,7 @@ TEST_F(WallRace, TheWallIsHeardInTheSoundLog) {
     Start();
     Frames(3);
     CarBody& b = gCarBody[0];
-    PlaceCarOnTrack(gCarNodes[0].pRoot, &b, &gCarDrivetrain[0], 0x10000, 1200, 0, -131 * 0x10000);
+    PlaceCarOnTrack(gCarLoader.carNodes[0].pRoot, &b, &gCarDrivetrain[0], 0x10000, 1200, 0, -131 * 0x10000);
     for (int32_t frame = 0; frame < 40; ++frame) Frame();
     unsetenv("PLATFORM_LOG");
     ASSERT_EQ(gRaceLoaded, 1);

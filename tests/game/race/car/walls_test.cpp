@@ -206,8 +206,8 @@ TEST_F(WallContact, AHeadOnHitLeavesAtATenthOfItsNormalSpeedWithTheTangentialSpe
     EXPECT_EQ(call->anArg[0], SND_IMPACT);
     EXPECT_EQ(call->anArg[1], MulFixed(strength, 0xE666));
     EXPECT_EQ(call->anArg[2], 0);
-    EXPECT_EQ(gSparkEventCount, 0);
-    EXPECT_EQ(gDebrisEventCount, 0);
+    EXPECT_EQ(gCollisionEvents.sparkCount, 0);
+    EXPECT_EQ(gCollisionEvents.debrisCount, 0);
 }
 
 TEST_F(WallContact, AGlancingHitOnASlopedWallBouncesOnlyTheNormalPart) {
@@ -383,9 +383,9 @@ TEST_F(WallResponse, ScrapesAndSparksNeedTangentialSpeedAboveAQuarterAndDebrisNo
         EXPECT_GE(recorder.Count("PlayPositionalSound"), 1) << row.what;
         EXPECT_EQ(recorder.Count("FindFreeScrapeChannel"), row.scrapes) << row.what;
         EXPECT_EQ(recorder.Count("UpdateScrapeSound"), row.scrapes) << row.what;
-        EXPECT_EQ(gScrapeChannel[0], row.scrapes ? 0 : -1) << row.what;
-        EXPECT_EQ(gSparkEventCount, row.sparks) << row.what;
-        EXPECT_EQ(gDebrisEventCount, row.debris) << row.what;
+        EXPECT_EQ(gScrapeChannels.channel[0], row.scrapes ? 0 : -1) << row.what;
+        EXPECT_EQ(gCollisionEvents.sparkCount, row.sparks) << row.what;
+        EXPECT_EQ(gCollisionEvents.debrisCount, row.debris) << row.what;
         TearDown();
     }
 }
@@ -400,20 +400,20 @@ TEST_F(WallResponse, EventsTakeTheContactCornerAndTheirStrengths) {
     Hit(1, 0xC000, 0xC000, 1);
     // Point 1: the front corner with z negated, in the world.
     const int32_t contact[3] = {b.vPosition[0] + 0x1E666, b.vPosition[1] - 0x3333, b.vPosition[2] - 0xCCCC};
-    ASSERT_EQ(gDebrisEventCount, 1);
-    const DebrisEvent& debris = gDebrisEvents[0];
+    ASSERT_EQ(gCollisionEvents.debrisCount, 1);
+    const DebrisEvent& debris = gCollisionEvents.debris[0];
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(debris.vPosition[i], contact[i]);
     EXPECT_EQ(debris.nStrength, 4 * (0xC000 - 0x8000) > One ? One : 4 * (0xC000 - 0x8000));
     EXPECT_EQ(debris.abyColour[0], 2); // a human's car keeps its type's colour
     EXPECT_EQ(debris.nCarIndex, 0);
-    ASSERT_EQ(gSparkEventCount, 1);
-    const SparkEvent& spark = gSparkEvents[0];
+    ASSERT_EQ(gCollisionEvents.sparkCount, 1);
+    const SparkEvent& spark = gCollisionEvents.sparks[0];
     const int32_t st = FixedSqrt(static_cast<uint32_t>(MulFixed(0xC000, 0xC000)));
     EXPECT_EQ(spark.nStrength, 3 * (st - 0x4000) > One ? One : 3 * (st - 0x4000));
     EXPECT_EQ(spark.vVelocity[0], 0);
     EXPECT_EQ(spark.vVelocity[2], 0xC000);
     EXPECT_EQ(spark.vDirection[2], -MulFixed(0xC000, ReciprocalFixed(st - 0x4000))); // against the motion
-    EXPECT_EQ(gScrapeChannel[0], 2);
+    EXPECT_EQ(gScrapeChannels.channel[0], 2);
     // A link-up player on row 0 plays on the local group; the impact below 0.3 is a plain one.
     EXPECT_EQ(recorder.Call(0)->anArg[2], 1);
     // The next wall call without a hit stops the scrape and frees the row.
@@ -424,18 +424,18 @@ TEST_F(WallResponse, EventsTakeTheContactCornerAndTheirStrengths) {
     EXPECT_EQ(recorder.Call(0)->anArg[0], 2);
     EXPECT_EQ(recorder.Call(0)->anArg[1], 12);
     EXPECT_EQ(recorder.Call(0)->anArg[2], One / 2);
-    EXPECT_EQ(gScrapeChannel[0], -1);
+    EXPECT_EQ(gScrapeChannels.channel[0], -1);
 
     // A computer car of type 2 throws the taxi colour; a hidden car throws nothing.
     SetUp();
     b.nCarType = 2;
     Hit(0, 0xC000, 0, 0);
-    ASSERT_EQ(gDebrisEventCount, 1);
-    EXPECT_EQ(gDebrisEvents[0].abyColour[1], 11);
+    ASSERT_EQ(gCollisionEvents.debrisCount, 1);
+    EXPECT_EQ(gCollisionEvents.debris[0].abyColour[1], 11);
     SetUp();
     high.byViewTemplate = 0;
     Hit(1, 0xC000, 0xC000, 0);
-    EXPECT_EQ(gDebrisEventCount + gSparkEventCount, 0);
+    EXPECT_EQ(gCollisionEvents.debrisCount + gCollisionEvents.sparkCount, 0);
 }
 
 TEST_F(WallResponse, FullEventListsDropTheEvents) {
@@ -447,16 +447,16 @@ TEST_F(WallResponse, FullEventListsDropTheEvents) {
         AddSparkEvent(SparkEvent{});
     }
     Hit(1, 0xC000, 0xC000, 1);
-    EXPECT_EQ(gDebrisEventCount, kCollisionEvents);
-    EXPECT_EQ(gSparkEventCount, kCollisionEvents);
-    EXPECT_EQ(gDebrisEvents[9].nCarIndex, 5);
+    EXPECT_EQ(gCollisionEvents.debrisCount, kCollisionEvents);
+    EXPECT_EQ(gCollisionEvents.sparkCount, kCollisionEvents);
+    EXPECT_EQ(gCollisionEvents.debris[9].nCarIndex, 5);
     // A full spark list also keeps the scrape silent.
     EXPECT_EQ(recorder.Count("FindFreeScrapeChannel"), 0);
     EXPECT_EQ(AddSparkEvent(SparkEvent{}), 0);
     ClearCollisionEvents();
     for (int32_t i = 0; i < 9; ++i) AddSparkEvent(SparkEvent{});
     EXPECT_EQ(AddSparkEvent(SparkEvent{}), 1);
-    EXPECT_EQ(gSparkEventCount, kCollisionEvents);
+    EXPECT_EQ(gCollisionEvents.sparkCount, kCollisionEvents);
 }
 
 } // namespace

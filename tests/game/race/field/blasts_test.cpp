@@ -92,7 +92,7 @@ struct Blasts : testing::Test {
 
 TEST_F(Blasts, AProjectileFliesToItsBurstAndNoShotFollowsUntilTheBlastIsOver) {
     FireProjectile(0, 1);
-    const ProjectileSlot& s = gProjectiles[0];
+    const ProjectileSlot& s = gWeaponSlots.projectiles[0];
     ASSERT_EQ(s.bInFlight, 1);
     // 2.0 ahead and 0.5 above the body centre, at twice its forward plus a lift of 0.2.
     EXPECT_EQ(V(s.vPosition), (Vec{2 * One, 0xA147 + 0x8000, 0}));
@@ -119,15 +119,15 @@ TEST_F(Blasts, AProjectileFliesToItsBurstAndNoShotFollowsUntilTheBlastIsOver) {
     MoveProjectiles();
     EXPECT_EQ(burst, 17);
     EXPECT_EQ(s.bInFlight, 0);
-    ASSERT_EQ(gBlasts[0].bActive, 1);
-    EXPECT_EQ(V(gBlasts[0].vCentre), (Vec{x, 0, 0}));
-    EXPECT_EQ(gBlasts[0].nRadius, 0);
+    ASSERT_EQ(gWeaponSlots.blasts[0].bActive, 1);
+    EXPECT_EQ(V(gWeaponSlots.blasts[0].vCentre), (Vec{x, 0, 0}));
+    EXPECT_EQ(gWeaponSlots.blasts[0].nRadius, 0);
     EXPECT_EQ(recorder.Count("PlayPositionalSound", SND_BLAST), 1);
 
     FireProjectile(0, 1);
     EXPECT_EQ(recorder.Count("PlayPositionalSound", SND_SHOT), 1);
     for (int tick = 0; tick < 10; ++tick) ApplyBlasts();
-    EXPECT_EQ(gBlasts[0].bActive, 0);
+    EXPECT_EQ(gWeaponSlots.blasts[0].bActive, 0);
     FireProjectile(0, 1);
     EXPECT_EQ(recorder.Count("PlayPositionalSound", SND_SHOT), 2);
     // Nothing for a row out of range or a row without a car.
@@ -153,7 +153,7 @@ TEST_F(Blasts, ALinkUpShotGoesToThePeersOnlyWhenItIsToBeSent) {
         gpGameInfo->nGameMode = c.mode;
         FireProjectile(0, c.send);
         EXPECT_EQ(gShotsSent, c.sent);
-        EXPECT_EQ(gProjectiles[0].bInFlight, 1);
+        EXPECT_EQ(gWeaponSlots.projectiles[0].bInFlight, 1);
     }
     InstallSubsystemHooks();
 }
@@ -172,13 +172,13 @@ TEST_F(Blasts, TheBlastGrowsAndFades) {
     for (size_t i = 0; i < std::size(ticks); ++i) {
         SCOPED_TRACE(i + 1);
         ApplyBlasts();
-        EXPECT_EQ(gBlasts[2].nRadius, ticks[i].radius * One);
-        EXPECT_EQ(gBlasts[2].byAlpha, ticks[i].alpha);
-        EXPECT_EQ(gBlasts[2].bySecondFade, ticks[i].fade);
-        EXPECT_EQ(gBlasts[2].bActive, i + 1 < std::size(ticks) ? 1 : 0);
+        EXPECT_EQ(gWeaponSlots.blasts[2].nRadius, ticks[i].radius * One);
+        EXPECT_EQ(gWeaponSlots.blasts[2].byAlpha, ticks[i].alpha);
+        EXPECT_EQ(gWeaponSlots.blasts[2].bySecondFade, ticks[i].fade);
+        EXPECT_EQ(gWeaponSlots.blasts[2].bActive, i + 1 < std::size(ticks) ? 1 : 0);
     }
-    EXPECT_EQ(gBlasts[2].byRed, 50);
-    EXPECT_EQ(gBlasts[2].byGreen, 255);
+    EXPECT_EQ(gWeaponSlots.blasts[2].byRed, 50);
+    EXPECT_EQ(gWeaponSlots.blasts[2].byGreen, 255);
 }
 
 TEST_F(Blasts, CarsWithinTheRadiusArePushedAndTwisted) {
@@ -217,7 +217,7 @@ TEST_F(Blasts, ACarAboveTheCentreGoesStraightUpAndKeepsItsImpulse) {
     EXPECT_EQ(V(b.vAngularImpulse), (Vec{0, 0, 0}));
     EXPECT_EQ(V(b.vImpulse), (Vec{One, 2 * One, 3 * One}));
     EXPECT_EQ(V(b.vImpactPoint), (Vec{0, 0, 0}));
-    EXPECT_EQ(gDebrisEventCount, 0); // its high-detail model is not shown
+    EXPECT_EQ(gCollisionEvents.debrisCount, 0); // its high-detail model is not shown
     // Off to one side the push leans over and the twist is about the body's side; a computer's car
     // of type 2 throws debris of colour 11.
     Place(b, {0x30000, 0, 0});
@@ -234,8 +234,8 @@ TEST_F(Blasts, ACarAboveTheCentreGoesStraightUpAndKeepsItsImpulse) {
     EXPECT_EQ(b.vVelocity[2], 0);
     EXPECT_NE(b.vAngularImpulse[2], 0);
     EXPECT_LT(b.vImpactPoint[0], 0);
-    ASSERT_EQ(gDebrisEventCount, 1);
-    const DebrisEvent& e = gDebrisEvents[0];
+    ASSERT_EQ(gCollisionEvents.debrisCount, 1);
+    const DebrisEvent& e = gCollisionEvents.debris[0];
     EXPECT_EQ(V(e.vPosition), (Vec{0x30000, 0, 0}));
     EXPECT_EQ(e.nStrength, One);
     EXPECT_EQ(e.vVelocity[0], b.vVelocity[0]); // the car's push, 0.5 along the way out
@@ -248,7 +248,7 @@ TEST_F(Blasts, ACarAboveTheCentreGoesStraightUpAndKeepsItsImpulse) {
     high->byViewTemplate = 0;
     StartBlast(centre, 0);
     for (int tick = 0; tick < 4; ++tick) ApplyBlasts();
-    EXPECT_EQ(gDebrisEventCount, 1);
+    EXPECT_EQ(gCollisionEvents.debrisCount, 1);
 }
 
 TEST_F(Blasts, TrackObjectsWithinTheRadius) {

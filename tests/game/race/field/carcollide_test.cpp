@@ -109,16 +109,16 @@ TEST_F(CarPairs, HeadOnAtEqualSpeedsTheCarsExchangeTheirSpeeds) {
     SetCarPlayer(0, 0);
     CollideCars(gCarBody, 2);
     // The contact is on the noses: the normal is the forward row and the push is shared.
-    EXPECT_EQ(gEndContact, 1);
-    EXPECT_EQ(gContactNormal[0], One);
+    EXPECT_EQ(gCollidePass.endContact, 1);
+    EXPECT_EQ(gCollidePass.contactNormal[0], One);
     EXPECT_EQ(A().vImpulse[0], -2 * 0x6666);
     EXPECT_EQ(B().vImpulse[0], 2 * 0x6666);
     EXPECT_EQ(A().vImpulse[1], 0);
     EXPECT_EQ(A().vPosition[0] + B().vPosition[0], 0); // both moved back by the same
     EXPECT_LT(A().vPosition[0], -0x24CCC);
     EXPECT_LE(A().avCorner[0][0], B().avCorner[2][0]);
-    EXPECT_EQ(gCarPairs[0][1].bTouching, 1);
-    EXPECT_EQ(gCarPairs[1][0].bTouching, 1);
+    EXPECT_EQ(gCarPairTable.pairs[0][1].bTouching, 1);
+    EXPECT_EQ(gCarPairTable.pairs[1][0].bTouching, 1);
     EXPECT_EQ(A().nTouched, 1);
     EXPECT_EQ(A().anTouched[0], 1);
     EXPECT_EQ(B().anTouched[0], 0);
@@ -131,23 +131,23 @@ TEST_F(CarPairs, HeadOnAtEqualSpeedsTheCarsExchangeTheirSpeeds) {
     EXPECT_EQ(sound->anArg[0], SND_SCREEN);
     EXPECT_EQ(sound->anArg[2], 1);
     EXPECT_EQ(recorder.Call(1)->anArg[0], SND_IMPACT);
-    EXPECT_EQ(gPanelDamage[8][1], 2); // the tail's screen broke silently
-    ASSERT_EQ(gDebrisEventCount, 1);
-    EXPECT_EQ(gDebrisEvents[0].nStrength, sound->anArg[1]);
-    EXPECT_EQ(gDebrisEvents[0].vVelocity[0], 0);
-    EXPECT_EQ(gDebrisEvents[0].nCarIndex, 0);
-    EXPECT_EQ(gDebrisEvents[0].abyColour[1], 0);
+    EXPECT_EQ(gDamageRows.panelDamage[8][1], 2); // the tail's screen broke silently
+    ASSERT_EQ(gCollisionEvents.debrisCount, 1);
+    EXPECT_EQ(gCollisionEvents.debris[0].nStrength, sound->anArg[1]);
+    EXPECT_EQ(gCollisionEvents.debris[0].vVelocity[0], 0);
+    EXPECT_EQ(gCollisionEvents.debris[0].nCarIndex, 0);
+    EXPECT_EQ(gCollisionEvents.debris[0].abyColour[1], 0);
 
     // Still in contact the next tick: nose to nose gives neither scrape nor sparks.
     HeadOn(0x6666);
     recorder.Clear();
     CollideCars(gCarBody, 2);
-    EXPECT_EQ(gEndContact, 1);
+    EXPECT_EQ(gCollidePass.endContact, 1);
     EXPECT_EQ(recorder.Count("FindFreeScrapeChannel"), 0);
     EXPECT_EQ(recorder.Count("UpdateScrapeSound"), 0);
     EXPECT_EQ(recorder.Count("PlayPositionalSound"), 0);
-    EXPECT_EQ(gSparkEventCount, 0);
-    EXPECT_EQ(gCarPairs[0][1].bTouching, 1);
+    EXPECT_EQ(gCollisionEvents.sparkCount, 0);
+    EXPECT_EQ(gCarPairTable.pairs[0][1].bTouching, 1);
 }
 
 TEST_F(CarPairs, ACarAgainstAWallTakesNoPush) {
@@ -176,14 +176,14 @@ TEST_F(CarPairs, EqualEventsSoundOnceAtTheLargerStrength) {
     EXPECT_EQ(recorder.Call(0)->anArg[0], SND_IMPACT);
     EXPECT_EQ(recorder.Call(0)->anArg[1], larger);
     EXPECT_EQ(recorder.Call(0)->anArg[2], 0);
-    EXPECT_EQ(gDebrisEvents[0].nStrength, larger);
+    EXPECT_EQ(gCollisionEvents.debris[0].nStrength, larger);
 }
 
 TEST_F(CarPairs, APairSharingTwoCellsIsResolvedOnceATick) {
     for (SceneNode& root : roots) root.anNearCell[0] = 6;
     HeadOn(0x2000);
     CollideCars(gCarBody, 2);
-    EXPECT_EQ(gCarCellGroupCount, 2);
+    EXPECT_EQ(gCollidePass.cellGroupCount, 2);
     EXPECT_EQ(A().vImpulse[0], -2 * 0x2000);
     EXPECT_EQ(recorder.Count("PlayPositionalSound"), 1);
     EXPECT_EQ(A().nTouched, 1);
@@ -206,7 +206,7 @@ TEST_F(CarPairs, PairsAreTestedOnlyWithinACellAndNotWhenBothStandStill) {
         if (row.removed) B().State = REMOVED;
         CollideCars(gCarBody, 2);
         EXPECT_EQ(A().vImpulse[0], 0) << row.what;
-        EXPECT_EQ(gCarPairs[0][1].bTouching, 0) << row.what;
+        EXPECT_EQ(gCarPairTable.pairs[0][1].bTouching, 0) << row.what;
     }
 }
 
@@ -214,8 +214,8 @@ TEST_F(CarPairs, AContinuingSideContactScrapesAndSparksUntilTheCarsPart) {
     SetCarPlayer(0, 0);
     SideBySide();
     CollideCars(gCarBody, 2);
-    ASSERT_EQ(gCarPairs[0][1].bTouching, 1);
-    EXPECT_EQ(gEndContact, 0);
+    ASSERT_EQ(gCarPairTable.pairs[0][1].bTouching, 1);
+    EXPECT_EQ(gCollidePass.endContact, 0);
     EXPECT_EQ(recorder.Count("UpdateScrapeSound"), 0); // the first tick is the crash
 
     struct Tick {
@@ -231,10 +231,10 @@ TEST_F(CarPairs, AContinuingSideContactScrapesAndSparksUntilTheCarsPart) {
         const RecordedCall* call = recorder.Call(recorder.Size() - 1);
         EXPECT_EQ(call->anArg[0], 1) << tick.what;
         EXPECT_EQ(call->anArg[1], tick.mode) << tick.what;
-        EXPECT_EQ(gCarPairs[0][1].nScrapeChannel, 1) << tick.what;
-        EXPECT_EQ(gCarPairs[1][0].nScrapeChannel, 1) << tick.what;
-        ASSERT_EQ(gSparkEventCount, 1) << tick.what;
-        const SparkEvent& spark = gSparkEvents[0];
+        EXPECT_EQ(gCarPairTable.pairs[0][1].nScrapeChannel, 1) << tick.what;
+        EXPECT_EQ(gCarPairTable.pairs[1][0].nScrapeChannel, 1) << tick.what;
+        ASSERT_EQ(gCollisionEvents.sparkCount, 1) << tick.what;
+        const SparkEvent& spark = gCollisionEvents.sparks[0];
         // Along the side, against car 0's motion past car 1.
         EXPECT_NEAR(spark.vDirection[0], -One, 32) << tick.what;
         EXPECT_EQ(spark.vDirection[2], 0) << tick.what;
@@ -246,12 +246,12 @@ TEST_F(CarPairs, AContinuingSideContactScrapesAndSparksUntilTheCarsPart) {
     Place(0, 0, -4 * One, One / 2, 0);
     recorder.Clear();
     CollideCars(gCarBody, 2);
-    EXPECT_EQ(gCarPairs[0][1].bTouching, 0);
-    EXPECT_EQ(gCarPairs[1][0].bTouching, 0);
+    EXPECT_EQ(gCarPairTable.pairs[0][1].bTouching, 0);
+    EXPECT_EQ(gCarPairTable.pairs[1][0].bTouching, 0);
     ASSERT_EQ(recorder.Count("UpdateScrapeSound"), 1);
     EXPECT_EQ(recorder.Call(0)->anArg[1], 12);
     EXPECT_EQ(recorder.Call(0)->anArg[2], One / 2);
-    EXPECT_EQ(gCarPairs[0][1].nScrapeChannel, 1);
+    EXPECT_EQ(gCarPairTable.pairs[0][1].nScrapeChannel, 1);
 }
 
 TEST_F(CarPairs, OnTheFirstTickOnlyAFullCarSounds) {
@@ -263,7 +263,7 @@ TEST_F(CarPairs, OnTheFirstTickOnlyAFullCarSounds) {
         ASSERT_EQ(recorder.Count("PlayPositionalSound"), 1) << red;
         EXPECT_EQ(recorder.Call(0)->anArg[0], SND_IMPACT) << red;
         EXPECT_GT(recorder.Call(0)->anArg[1], 0) << red;
-        EXPECT_EQ(gCarPairs[0][1].bTouching, 1) << red;
+        EXPECT_EQ(gCarPairTable.pairs[0][1].bTouching, 1) << red;
     }
     // A crashed car struck is marked hit.
     SetUp();
@@ -282,7 +282,7 @@ TEST_F(CarPairs, AFastHitLiftsACarOnTheGroundButNeverAnAirborneOne) {
     EXPECT_EQ(A().vImpulse[0], -2 * 0xCCCC);
     EXPECT_EQ(A().vImpulse[1], across);
     EXPECT_EQ(B().vImpulse[1], 0);
-    EXPECT_EQ(gLiftCycle, 1);
+    EXPECT_EQ(gCollidePass.liftCycle, 1);
 
     for (int32_t airborne = 0; airborne < 2; ++airborne) {
         SetUp();
@@ -291,7 +291,7 @@ TEST_F(CarPairs, AFastHitLiftsACarOnTheGroundButNeverAnAirborneOne) {
         CollideCars(gCarBody, 2);
         EXPECT_EQ(A().vImpulse[1], 0) << airborne;
         EXPECT_EQ(B().vImpulse[1], 0) << airborne;
-        EXPECT_EQ(gLiftCycle, 0) << airborne;
+        EXPECT_EQ(gCollidePass.liftCycle, 0) << airborne;
     }
 }
 
@@ -323,7 +323,7 @@ TEST_F(CarPairs, EachLiftOffsetPairOfTheCycle) {
             EXPECT_EQ(lifted.vImpulse[1], flip ? 0x4000 : 0x3FFF)
                 << "pair " << c << (flip ? ", A above" : ", B above");
             EXPECT_EQ(kept.vImpulse[1], 0) << c;
-            EXPECT_EQ(gLiftCycle, c == 12 ? 0 : c + 1) << c;
+            EXPECT_EQ(gCollidePass.liftCycle, c == 12 ? 0 : c + 1) << c;
         }
     }
 }
@@ -368,11 +368,11 @@ TEST_F(CarPairs, ACarDrivenRightAcrossAnotherGoesBackWhereItWas) {
     // Its tail is the impact point, held to the box; car 1 is struck on its side.
     EXPECT_EQ(a.vImpactPoint[0], -0x21999);
     EXPECT_EQ(B().vImpactPoint[2], -0xCCCC);
-    EXPECT_EQ(gEndContact, 0);
-    EXPECT_EQ(gContactNormal[2], One);
+    EXPECT_EQ(gCollidePass.endContact, 0);
+    EXPECT_EQ(gCollidePass.contactNormal[2], One);
     EXPECT_EQ(a.vImpulse[2], -0xCCCC);
     EXPECT_EQ(B().vImpulse[2], 0xCCCC);
-    EXPECT_EQ(gCarPairs[0][1].bTouching, 1);
+    EXPECT_EQ(gCarPairTable.pairs[0][1].bTouching, 1);
 }
 
 TEST_F(CarPairs, ImpactPointsStayInTheSparkCornersBox) {

@@ -15,6 +15,7 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/field/editor.h"
+#include "game/race/field/testing.h"
 #include "game/race/track/gridslots.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
@@ -72,7 +73,7 @@ protected:
         SetEditPointKind(EDIT_BEST);
         SetEditCameraNumber(0);
         StartAiLineEditor();
-        ASSERT_NE(gEditCamera, nullptr);
+        ASSERT_NE(gEditorPlace.editCamera, nullptr);
     }
     std::string TrackFile(const char* name) const { return root + "/install/TRACKS/HARTLEIG/" + name; }
 };
@@ -88,7 +89,7 @@ TEST_F(Editor, AMiddleSectionAfterTheLastJoinsItToTheFirst) {
     SetEditSection(5);
     InsertMidSection(n - 1, 1);
     ASSERT_EQ(gAiLineCount, n + 1);
-    EXPECT_EQ(gEditSection, 5) << "the cursor stays";
+    EXPECT_EQ(gEditorPlace.editSection, 5) << "the cursor stays";
     const AiLinePoint& m = gAiLine[n];
     EXPECT_TRUE(Same(gAiLine[n - 1], last));
     EXPECT_TRUE(Same(gAiLine[0], first));
@@ -144,7 +145,7 @@ TEST_F(Editor, InsertingStopsAtThe256thSection) {
     const AiLinePoint after = gAiLine[11];
     EXPECT_EQ(InsertLineSection(10, 0x50000, 0x60000, 0x70000), 11);
     ASSERT_EQ(gAiLineCount, 256);
-    EXPECT_EQ(gEditSection, 11);
+    EXPECT_EQ(gEditorPlace.editSection, 11);
     const AiLinePoint& s = gAiLine[11];
     for (const int32_t* p : {s.vLeftPoint, s.vBestPoint, s.vOverPoint, s.vRightPoint}) {
         EXPECT_EQ(p[0], 0x50000);
@@ -162,7 +163,7 @@ TEST_F(Editor, InsertingStopsAtThe256thSection) {
     InsertMidSection(3, 1);
     EXPECT_EQ(gAiLineCount, 256);
     EXPECT_TRUE(Same(gAiLine[255], lastBefore));
-    EXPECT_EQ(gEditSection, 11);
+    EXPECT_EQ(gEditorPlace.editSection, 11);
 }
 
 TEST_F(Editor, DeletingTheLastSectionStepsTheCursorBack) {
@@ -177,7 +178,7 @@ TEST_F(Editor, DeletingTheLastSectionStepsTheCursorBack) {
     EXPECT_TRUE(Same(gAiLine[2], third));
     SetEditSection(2);
     EXPECT_EQ(DeleteLineSection(2, 1), 1);
-    EXPECT_EQ(gEditSection, 1);
+    EXPECT_EQ(gEditorPlace.editSection, 1);
     EXPECT_EQ(gAiLineCount, 2);
     SetAiLineCount(0);
     EXPECT_EQ(DeleteLineSection(0, 1), 0) << "an empty line";
@@ -299,9 +300,10 @@ TEST_F(Editor, TheCameraStandsOffTheTargetOrAboveTheCursor) {
     for (int camera = 0; camera < 3; ++camera) {
         AimEditorCamera(camera, 4);
         int32_t eye[3] = {target[0] + offsets[camera], 0, target[2] + offsets[camera]};
-        eye[1] = Height(eye) + gEditZoom;
+        eye[1] = Height(eye) + gEditorPlace.editZoom;
         for (int k = 0; k < 3; ++k)
-            EXPECT_FLOAT_EQ(gEditCamera->LocalMatrix[12 + k], static_cast<float>(eye[k]) / 65536.0f)
+            EXPECT_FLOAT_EQ(gEditorPlace.editCamera->LocalMatrix[12 + k],
+                            static_cast<float>(eye[k]) / 65536.0f)
                 << camera;
     }
 
@@ -309,8 +311,9 @@ TEST_F(Editor, TheCameraStandsOffTheTargetOrAboveTheCursor) {
     SetEditCursor(gAiLine[9].vBestPoint[0], 12345, gAiLine[9].vBestPoint[2]);
     ResetLineList3D();
     DrawTestBenchFrame();
-    EXPECT_EQ(gEditCursor[1], Height(gEditCursor));
-    EXPECT_FLOAT_EQ(gEditCamera->LocalMatrix[13], static_cast<float>(gEditCursor[1] + gEditZoom) / 65536.0f);
+    EXPECT_EQ(gEditorPlace.editCursor[1], Height(gEditorPlace.editCursor));
+    EXPECT_FLOAT_EQ(gEditorPlace.editCamera->LocalMatrix[13],
+                    static_cast<float>(gEditorPlace.editCursor[1] + gEditorPlace.editZoom) / 65536.0f);
     EXPECT_EQ(gLine3DCount, 12 + 4) << "the section and the cursor's cross, for the next frame";
     ResetLineList3D();
 }

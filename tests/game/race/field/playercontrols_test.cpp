@@ -212,14 +212,14 @@ TEST_F(PlayerControls, AHeldSkipAsksOnce) {
     for (const Step& s : kSteps) {
         Key(VK_RETURN, s.enterDown);
         Tick();
-        EXPECT_EQ(gSkipPressed, s.skip) << &s - kSteps;
+        EXPECT_EQ(gPlayerControls.skipPressed, s.skip) << &s - kSteps;
     }
     // The accelerate button of the primary device is a skip button too, also held.
     Key(VK_UP, 1);
     Tick();
-    EXPECT_EQ(gSkipPressed, 1);
+    EXPECT_EQ(gPlayerControls.skipPressed, 1);
     Tick();
-    EXPECT_EQ(gSkipPressed, 0);
+    EXPECT_EQ(gPlayerControls.skipPressed, 0);
 }
 
 TEST_F(PlayerControls, SkipAfterASecondOrOnAnyKey) {
@@ -239,7 +239,7 @@ TEST_F(PlayerControls, SkipAfterASecondOrOnAnyKey) {
         SetRaceClock(10000);
         StartPhaseTimer(3);
         SetRaceClock(gRace.raceClock + c.waitedMs);
-        SetSkipButton(c.skipPressed, gSkipLatch);
+        SetSkipButton(c.skipPressed, gPlayerControls.skipLatch);
         recorder.Clear();
         EXPECT_EQ(CheckSkipInput(), c.skip) << &c - kCases;
         if (c.key) Key(c.key, 0);
@@ -248,7 +248,7 @@ TEST_F(PlayerControls, SkipAfterASecondOrOnAnyKey) {
     ClearKeySnapshot();
     Key('Q', 1);
     UpdateKeySnapshot();
-    SetSkipButton(0, gSkipLatch);
+    SetSkipButton(0, gPlayerControls.skipLatch);
     EXPECT_EQ(CheckSkipInput(), 1);
     EXPECT_EQ(CheckSkipInput(), 0);
 }
@@ -310,13 +310,13 @@ TEST_F(PlayerControls, ViewButtonCycles) {
             Tick();
             Key('C', 0);
             EXPECT_EQ(gCameraChoice.playerView[0], c.views[i]) << c.what << " press " << i;
-            EXPECT_EQ(gViewLens, c.lenses[i]) << c.what << " press " << i;
+            EXPECT_EQ(gPlayerControls.viewLens, c.lenses[i]) << c.what << " press " << i;
             const int32_t tv = c.cheat == kTvCameraViewCheat && c.views[i] == VIEW_AIRBORNE;
             EXPECT_EQ(gCameraChoice.tvCameraMode, tv) << c.what << " press " << i;
             Tick(); // held: no further change
             EXPECT_EQ(gCameraChoice.playerView[0], c.views[i]) << c.what << " press " << i;
         }
-        EXPECT_EQ(gSplitProjection, c.players == 2 ? 1 : 0) << c.what;
+        EXPECT_EQ(gPlayerControls.splitProjection, c.players == 2 ? 1 : 0) << c.what;
         if (c.cheat >= 0) gpGameInfo->abCheat[c.cheat] = 0;
     }
     // Outside the racing phases the button changes nothing.
@@ -350,7 +350,7 @@ TEST_F(PlayerControls, LookBackHoldsTheRearView) {
 
     // On a digital stick's down direction, looking back waits for the stick to be centred.
     UseJoystick(0);
-    EXPECT_EQ(gRearNeedsCentre[0], 1);
+    EXPECT_EQ(gPlayerControls.rearNeedsCentre[0], 1);
     SetPlayerView(0, VIEW_CHASE);
     PlatformTestSetJoystickPosition(0, 0, 65535, 0);
     Tick();
@@ -360,7 +360,7 @@ TEST_F(PlayerControls, LookBackHoldsTheRearView) {
     EXPECT_EQ(gCameraChoice.playerView[0], VIEW_REAR);
     // Read as analogue the stick needs no centring.
     UseJoystick(1);
-    EXPECT_EQ(gRearNeedsCentre[0], 0);
+    EXPECT_EQ(gPlayerControls.rearNeedsCentre[0], 0);
 }
 
 TEST_F(PlayerControls, HornSoundsWhileHeldOnceTheLightsHaveGone) {
@@ -397,7 +397,7 @@ TEST_F(PlayerControls, HornSoundsWhileHeldOnceTheLightsHaveGone) {
     Key('1', 1);
     Tick();
     Key('1', 0);
-    EXPECT_EQ(gProjectiles[0].bInFlight, 1);
+    EXPECT_EQ(gWeaponSlots.projectiles[0].bInFlight, 1);
     EXPECT_EQ(recorder.Count("PlayHorn"), 0);
 }
 
@@ -435,7 +435,7 @@ TEST_F(PlayerControls, EscapeOpensThePauseMenuUnlessLockedOut) {
             EXPECT_EQ(call->anArg[1], 2);
             EXPECT_EQ(call->anArg[2], 1);
         }
-        EXPECT_EQ(gPauseLockout, c.lockoutAfter) << c.what;
+        EXPECT_EQ(gPlayerControls.pauseLockout, c.lockoutAfter) << c.what;
         UpdateKeySnapshot();
     }
     // Between rounds the dialog reads the keys.
@@ -491,7 +491,7 @@ TEST_F(PlayerControls, LinkUpStatisticsKeys) {
     EXPECT_EQ(gCarDrivetrain[9].Accel, 5 << 16);
     EXPECT_EQ(gLinkCalls[3], 1);
     EXPECT_EQ(gLinkCalls[4], 1);
-    EXPECT_EQ(gSkipPressed, 0);
+    EXPECT_EQ(gPlayerControls.skipPressed, 0);
     EXPECT_EQ(gRace.launchGrip[0], -5242);
     Key(VK_RETURN, 0);
 
@@ -526,13 +526,13 @@ TEST_F(PlayerControls, BindingAndButtonTests) {
     info->nGameMode = LINK_UP;
     ClearPlayerConfig(1);
     BindPlayerDevices(1);
-    EXPECT_EQ(gPlayerConfig[1], nullptr);
+    EXPECT_EQ(gPlayerControls.playerConfig[1], nullptr);
     info->nGameMode = SINGLE_RACE;
     gCarDrivetrain[0].nGearbox = GEARBOX_MANUAL;
     BindPlayerDevices(0);
     EXPECT_EQ(gDriverRecord[0].nSavedGearbox, GEARBOX_MANUAL);
     EXPECT_EQ(gCarBody[0].nFeedbackSlot, -1);
-    EXPECT_EQ(gRearNeedsCentre[0], 0);
+    EXPECT_EQ(gPlayerControls.rearNeedsCentre[0], 0);
     // A pad that plays effects gives the car its force-feedback slot.
     UseJoystick(1, 1);
     EXPECT_EQ(gCarBody[0].nFeedbackSlot, 0);

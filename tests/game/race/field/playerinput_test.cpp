@@ -216,7 +216,7 @@ TEST_F(PlayerInput, EscapeOpensThePauseMenuUnlessLockedOut) {
     SetPauseLockout(2); // as race control sets it
     Frames(5);
     EXPECT_EQ(GetRacePaused(), 0);
-    EXPECT_EQ(gPauseLockout, 0);
+    EXPECT_EQ(gPlayerControls.pauseLockout, 0);
     Frames(4);
     EXPECT_EQ(GetRacePaused(), 1);
     EXPECT_EQ(recorder.Count("RequestPause", kPausePageMain), 2);
@@ -252,7 +252,7 @@ TEST_F(PlayerInput, SplitScreenViewsCycleForEachPlayer) {
         EXPECT_EQ(gCameraChoice.playerView[0], s.first) << "frame " << s.frame;
         EXPECT_EQ(gCameraChoice.playerView[1], s.second) << "frame " << s.frame;
     }
-    EXPECT_EQ(gSplitProjection, 1);
+    EXPECT_EQ(gPlayerControls.splitProjection, 1);
 }
 
 TEST_F(PlayerInput, AHeldSkipAsksOnce) {
@@ -261,7 +261,7 @@ TEST_F(PlayerInput, AHeldSkipAsksOnce) {
     int skips = 0;
     for (int i = 0; i < 25; ++i) {
         Frame();
-        skips += gSkipPressed;
+        skips += gPlayerControls.skipPressed;
     }
     EXPECT_EQ(skips, 1);
 }

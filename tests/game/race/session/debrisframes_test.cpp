@@ -83,14 +83,14 @@ protected:
 TEST_F(DebrisFrames, ACarDrivenIntoTheWallLeavesShardsSparksAndParts) {
     StartAndSettle();
     CarBody& b = gCarBody[0];
-    PlaceCarOnTrack(gCarNodes[0].pRoot, &b, &gCarDrivetrain[0], 0x90000, 1100, 0, -122 * 0x10000);
+    PlaceCarOnTrack(gCarLoader.carNodes[0].pRoot, &b, &gCarDrivetrain[0], 0x90000, 1100, 0, -122 * 0x10000);
     const CrashDebris& d = GetCrashDebris();
     int32_t shards = 0, sparks = 0, parts = 0, frame = 0, events = 0;
     bool shot = false;
     for (; frame < 60; ++frame) {
         PlatformD3DClearTrace();
         Frame();
-        events += gDebrisEventCount + gSparkEventCount;
+        events += gCollisionEvents.debrisCount + gCollisionEvents.sparkCount;
         shards = std::max(shards, d.nShardTriangles);
         sparks = std::max(sparks, d.nSparkLines);
         parts = std::max(parts, GetFlyingPartCount());
@@ -139,7 +139,7 @@ TEST_F(DebrisFrames, TheFieldsBoardShattersIntoShards) {
     const double a = 0.47 * 3.14159265358979;
     const int16_t heading = static_cast<int16_t>(std::lround(-a / (2 * 3.14159265358979) * 4096));
     CarBody& b = gCarBody[0];
-    PlaceCarOnTrack(gCarNodes[0].pRoot, &b, &gCarDrivetrain[0], 0x10000, heading,
+    PlaceCarOnTrack(gCarLoader.carNodes[0].pRoot, &b, &gCarDrivetrain[0], 0x10000, heading,
                     static_cast<int32_t>((x - 8 * std::cos(a)) * 65536),
                     static_cast<int32_t>((z - 8 * std::sin(a)) * 65536));
     const CrashDebris& d = GetCrashDebris();

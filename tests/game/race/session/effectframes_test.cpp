@@ -81,14 +81,14 @@ TEST_F(EffectFrames, TheSpecialVehiclesShotTrailsAndItsBlastShowsItsRingAndGlow)
     const int before = Count(0, 170, 640, 480, cyan);
     // The shot in flight trails a line back along its path, the only line of a dry grid.
     FireProjectile(0, 0);
-    ASSERT_EQ(gProjectiles[0].bInFlight, 1);
+    ASSERT_EQ(gWeaponSlots.projectiles[0].bInFlight, 1);
     PlatformD3DClearTrace();
     Frame();
     EXPECT_EQ(PlatformD3DTraceCountOf("DrawPrimitive 2 2 2 "), 1) << "the trail";
     ShownFrameShot("effects-shot");
     int frames = 0;
-    while (!gBlasts[0].bActive && frames < 100) Frame(), frames++;
-    ASSERT_EQ(gBlasts[0].bActive, 1) << "the shot never burst";
+    while (!gWeaponSlots.blasts[0].bActive && frames < 100) Frame(), frames++;
+    ASSERT_EQ(gWeaponSlots.blasts[0].bActive, 1) << "the shot never burst";
     // On the grid the cars ahead hide the burst; a second blast of the player's row is set where the
     // view sees the ground, ahead and to the left.
     int32_t at[3];

@@ -109,11 +109,11 @@ TEST_F(HudRace, TheNextLapLineRestoresTheSplitsOfTheLapThatBeatTheFiles) {
     RecordSplitTime(0, 2);
     at(1, 5, 0);
     line(65000); // 5 s inside the file's lap
-    EXPECT_EQ(gGhostBest, 65000u) << "the lap is the ghost now";
+    EXPECT_EQ(gGhost.run.ghostBest, 65000u) << "the lap is the ghost now";
     EXPECT_STREQ(gHud.shown.splitTime[0].szSplit, "-00:05.00");
-    EXPECT_EQ(gGhostSplits[0], 6500);
-    EXPECT_EQ(gGhostSplits[1], 2400);
-    EXPECT_EQ(gGhostSplits[2], 4600);
+    EXPECT_EQ(gGhost.stored.ghostSplits[0], 6500);
+    EXPECT_EQ(gGhost.stored.ghostSplits[1], 2400);
+    EXPECT_EQ(gGhost.stored.ghostSplits[2], 4600);
 
     at(0, 24, 50);
     RecordSplitTime(0, 1);
@@ -127,7 +127,7 @@ TEST_F(HudRace, TheNextLapLineRestoresTheSplitsOfTheLapThatBeatTheFiles) {
     EXPECT_EQ(gHud.shown.splitTime[0].anReference[2], 4600);
     RecordSplitTime(0, 0);
     EXPECT_STREQ(gHud.shown.splitTime[0].szSplit, "+00:01.00");
-    EXPECT_EQ(gGhostBest, 65000u);
+    EXPECT_EQ(gGhost.run.ghostBest, 65000u);
     RequestLeaveRace();
     Frame();
 }

@@ -149,8 +149,8 @@ TEST_F(LightFrames, AHeadlampBrokenByAHardHitIsDarkInTheNextFrame) {
     std::memcpy(b.vImpactPoint, at, sizeof at);
     int32_t event = 0, strength = 0;
     ClassifyImpact(&b, &event, &strength);
-    ASSERT_EQ(gLampBroken[gWatched][LAMP_HEAD_POSITIVE], 1);
-    EXPECT_EQ(gLampBroken[gWatched][LAMP_HEAD_NEGATIVE], 0);
+    ASSERT_EQ(gDamageRows.lampBroken[gWatched][LAMP_HEAD_POSITIVE], 1);
+    EXPECT_EQ(gDamageRows.lampBroken[gWatched][LAMP_HEAD_NEGATIVE], 0);
     Frame();
     EXPECT_EQ(gWatchedTriangles, 2);
     EXPECT_EQ(gWatchedLit[LAMP_HEAD_POSITIVE], 0);

@@ -103,7 +103,7 @@ TEST_F(LinkExchange, APeersCarDamageAndTheNoticesInRealFrames) {
     uint8_t levels[kPanelSlots];
     for (int32_t j = 0; j < kPanelSlots; j++) {
         int32_t most = 3;
-        for (SceneNode* node : {gPartNodeHigh[j][bobCar], gPartNodeMedium[j][bobCar]})
+        for (SceneNode* node : {gDamageState.partNodeHigh[j][bobCar], gDamageState.partNodeMedium[j][bobCar]})
             if (node && GetNodeMeshCount(node) > 0) most = std::min(most, GetNodeMeshCount(node) - 1);
         levels[j] = static_cast<uint8_t>(most < 1 ? most : 1 + j % most);
         damage.U8(2 + static_cast<size_t>(j), levels[j]);
@@ -112,14 +112,15 @@ TEST_F(LinkExchange, APeersCarDamageAndTheNoticesInRealFrames) {
     Frames(3);
     int32_t shown = 0;
     for (int32_t j = 0; j < kPanelSlots; j++)
-        for (SceneNode* node : {gPartNodeHigh[j][bobCar], gPartNodeMedium[j][bobCar]}) {
+        for (SceneNode* node :
+             {gDamageState.partNodeHigh[j][bobCar], gDamageState.partNodeMedium[j][bobCar]}) {
             if (!node || GetNodeMeshCount(node) <= 0) continue;
             EXPECT_EQ(GetNodeMeshIndex(node), levels[j]) << j;
             shown += levels[j] > 0;
         }
     EXPECT_GT(shown, 4);
     for (int32_t j = 0; j < kPanelSlots; j++)
-        EXPECT_EQ(gPanelDamage[j][bobCar], levels[j]) << "the rows hear of it";
+        EXPECT_EQ(gDamageRows.panelDamage[j][bobCar], levels[j]) << "the rows hear of it";
 
     // A hard knock on this car marks it through the damage code; the next tick sends its panels.
     arrived.clear();
@@ -134,7 +135,7 @@ TEST_F(LinkExchange, APeersCarDamageAndTheNoticesInRealFrames) {
     ClassifyImpact(&knocked, &event, &strength);
     for (int32_t& push : knocked.vImpulse) push = 0; // the panels only: no push for the physics
     int32_t damaged = 0;
-    for (int32_t j = 0; j < kPanelSlots; j++) damaged += gPanelDamage[j][mine] > 0;
+    for (int32_t j = 0; j < kPanelSlots; j++) damaged += gDamageRows.panelDamage[j][mine] > 0;
     ASSERT_GT(damaged, 0);
     EXPECT_EQ(IsCarDamageMarked(mine), 1);
     Frames(2);
@@ -145,7 +146,8 @@ TEST_F(LinkExchange, APeersCarDamageAndTheNoticesInRealFrames) {
         if (m.bytes[0] != NET_DAMAGE || m.to != Bob()) continue;
         ++sent;
         EXPECT_EQ(m.bytes[1], mine);
-        for (int32_t j = 0; j < kPanelSlots; j++) EXPECT_EQ(m.bytes[2 + j], gPanelDamage[j][mine]) << j;
+        for (int32_t j = 0; j < kPanelSlots; j++)
+            EXPECT_EQ(m.bytes[2 + j], gDamageRows.panelDamage[j][mine]) << j;
     }
     EXPECT_EQ(sent, 1);
 

@@ -55,7 +55,7 @@ TEST_F(LinkRaceFrames, ThreeMachinesShakeHandsAndRaceAsTheRosterSays) {
     // A shot from a remote player's car is fired here, and this machine's own goes out.
     const DPID bob = static_cast<DPID>(GetPlayerDpid(1));
     remote.Send(bob, GetLocalDpid(), NetBytes(NET_PROJECTILE).bytes);
-    ASSERT_TRUE(RunUntil([] { return gProjectiles[1].bInFlight != 0; }, 20));
+    ASSERT_TRUE(RunUntil([] { return gWeaponSlots.projectiles[1].bInFlight != 0; }, 20));
     arrived.clear();
     FireProjectile(0, 1);
     Frames(2);

@@ -264,7 +264,7 @@ TEST_F(RaceFrame, LosingFocusPausesAndRegainingItMovesTheTimersOn) {
     EXPECT_EQ(gRace.phaseTimers[1], timer1 + span);
     EXPECT_EQ(GetPhaseTimerSeconds(0), inPhase) << "the paused time does not count";
     EXPECT_EQ(Phase(), TRAFFIC_LIGHTS);
-    EXPECT_EQ(gPauseLockout, kPauseHoldOff);
+    EXPECT_EQ(gPlayerControls.pauseLockout, kPauseHoldOff);
     Frame();
     EXPECT_EQ(Calls("AgeHudMessages"), aged + 1) << "the race is updated again";
 }

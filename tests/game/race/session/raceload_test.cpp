@@ -185,7 +185,7 @@ TEST_F(RaceLoad, ASingleRaceStandsItsSixteenCarsOnTheGrid) {
         ASSERT_EQ(gRaceLoaded, 1) << track;
         EXPECT_EQ(gRace.raceData.nCars, 16);
         for (int32_t car = 0; car < 16; car++) {
-            const CarNodes& n = gCarNodes[car];
+            const CarNodes& n = gCarLoader.carNodes[car];
             ASSERT_NE(n.pRoot, nullptr) << car;
             EXPECT_EQ(n.pRoot->nId, 2000) << car;
             // Beside the middle of the slot of the car's grid place.
@@ -329,11 +329,11 @@ TEST_F(RaceLoad, OnePlayerOnASpecialVehicleDrivesCarEight) {
     gpGameInfo->aCarChoice[0].nCar = 9;
     Frame();
     EXPECT_EQ(gRace.playerCar[0], 8);
-    EXPECT_EQ(gSpecialCarPair[1], 8);
-    EXPECT_EQ(gSpecialCarPair[0], kNoSpecialPair);
-    EXPECT_EQ(gCarNodes[8].nType, 9);
-    EXPECT_EQ(gCarNodes[9].nType, 9);
-    EXPECT_EQ(gCarNodes[6].nType, 3);
+    EXPECT_EQ(gCarLoader.specialCarPair[1], 8);
+    EXPECT_EQ(gCarLoader.specialCarPair[0], kNoSpecialPair);
+    EXPECT_EQ(gCarLoader.carNodes[8].nType, 9);
+    EXPECT_EQ(gCarLoader.carNodes[9].nType, 9);
+    EXPECT_EQ(gCarLoader.carNodes[6].nType, 3);
     EXPECT_EQ(gRace.carPlayer[8], 0);
 }
 

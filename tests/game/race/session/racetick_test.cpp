@@ -38,8 +38,8 @@ LinkRosterHooks gRecordingRoster;
 std::string Marks() {
     std::string m;
     m += gRaceTicks.raceTickCount != static_cast<int32_t>(gTicksBefore) ? "t" : "-";
-    m += gSparkEventCount == 0 && gDebrisEventCount == 0 ? "e" : "-";
-    m += gFullCarCount != -7 ? "s" : "-";
+    m += gCollisionEvents.sparkCount == 0 && gCollisionEvents.debrisCount == 0 ? "e" : "-";
+    m += gSimStateCounts.fullCarCount != -7 ? "s" : "-";
     m += gDriverRecord[3].Speed != kSentinel ? "p" : "-";
     m += gCarDrivetrain[7].Accel != kSentinel ? "7" : "-";
     m += gCarDrivetrain[3].Accel != kSentinel ? "3" : "-";
