@@ -39,13 +39,18 @@
 
 namespace {
 
-// What the loaded screen keeps; the front end's return clears it and opens on the main menu.
+// What the loaded screen keeps; every front end's start and return clears it and opens on the main menu.
 struct ShellScreens {
-    int32_t current = 0;
+    int32_t current = SCREEN_MAIN_MENU;
     int32_t loaded = 0;
     int32_t previous = 0;
-    int32_t languageTicks = 0;
     int32_t cdPollTicks = 0;
+};
+
+// The attract mode's and the language screen's idle counts, which held controls start again.
+struct ShellIdle {
+    int32_t ticks = 0;
+    int32_t languageTicks = 0;
 };
 
 // The shell's state for one run of the program, reset by assignment as the run starts.
@@ -61,8 +66,8 @@ struct ShellState {
     int32_t frontEndReady = 0;
     int32_t firstStart = 1;
     int32_t controlsPrimed = 0;
-    ShellScreens screens;
-    int32_t idleTicks = 0;
+    ShellScreens screens{.current = SCREEN_NONE}; // no screen before the first front end
+    ShellIdle idle;
     int32_t attractEnabled = 1;
     int32_t onMainMenu = 0;
     int32_t demoRanOut = 0;
@@ -85,7 +90,7 @@ constinit const int32_t& gAppActive = s.appActive;
 constinit const int32_t& gInRace = s.inRace;
 constinit const int32_t& gFrontEndReady = s.frontEndReady;
 constinit const int32_t& gFirstStart = s.firstStart;
-constinit const int32_t& gIdleTicks = s.idleTicks;
+constinit const int32_t& gIdleTicks = s.idle.ticks;
 constinit const int32_t& gDemoRanOut = s.demoRanOut;
 
 constinit const int32_t& gQuitRequested = s.quitRequested;
@@ -185,8 +190,8 @@ void StepAttractMode() {
     int32_t limit = s.demoRanOut   ? kIdleLimitAfterDemo
                     : s.onMainMenu ? kIdleLimitMainMenu
                                    : kIdleLimitElsewhere;
-    if (++s.idleTicks <= limit) return;
-    s.idleTicks = 0;
+    if (++s.idle.ticks <= limit) return;
+    s.idle.ticks = 0;
     if (s.onMainMenu) {
         StartDemoRace();
     } else {
@@ -226,10 +231,10 @@ void RunFrontEndTick() {
         s.screens.cdPollTicks = 0;
     }
 
-    if (s.languageTimeout && ++s.screens.languageTicks > kLanguageTimeout) {
+    if (s.languageTimeout && ++s.idle.languageTicks > kLanguageTimeout) {
         s.screens.current = ChooseHighlightedLanguage();
         s.languageTimeout = 0;
-        s.idleTicks = 0;
+        s.idle.ticks = 0;
     }
 
     StepAttractMode();
@@ -509,12 +514,11 @@ void SetDemoRanOut(int32_t on) {
 }
 
 void SetIdleTicks(int32_t ticks) {
-    s.idleTicks = ticks;
+    s.idle.ticks = ticks;
 }
 
 void ResetScreenState() {
-    s.screens = ShellScreens{};
-    s.screens.current = SCREEN_MAIN_MENU;
+    s.screens = {};
 }
 
 int32_t GetPreviousScreen() {
@@ -528,9 +532,8 @@ void SetCurrentScreen(int32_t screen) {
 }
 
 void ResetIdleTimers() {
-    s.idleTicks = 0;
+    s.idle = {};
     gpGameInfo->bAttractDemo = 0;
-    s.screens.languageTicks = 0;
 }
 
 void EnableAttractMode(int32_t on) {

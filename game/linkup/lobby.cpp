@@ -37,11 +37,16 @@ constexpr int32_t kReadyColour = kBlinkColourA;
 constexpr int32_t kOwnColours = 256; // the glyphs' own colours
 constexpr int32_t kBlinkPeriod = 8;
 
-// The waiting room's rectangles, set at start-up, and its origin, set where it is drawn; the count of
-// dropped messages covers the program's run.
+// The waiting room's rectangles: the player list and the start text.
+struct LobbyRects {
+    Rect16 list{30, 63, 500, 268};
+    Rect16 start{161, 331, 400, 30};
+};
+
+// The waiting room's rectangles, empty until the link-up screens are registered, and its origin, set
+// where it is drawn; the count of dropped messages covers the program's run.
 struct LobbyProgram {
-    Rect16 listRect{};
-    Rect16 startRect{};
+    LobbyRects rects{Rect16{}, Rect16{}};
     int32_t originX = 0, originY = 0;
     int32_t nDrops = 0;
 };
@@ -215,16 +220,15 @@ int32_t ReadRaceSetup(const uint8_t* bytes, uint32_t size, RaceSetupMessage* out
 }
 
 void InitLobbyRects() {
-    s.program.listRect = Rect16{30, 63, 500, 268};
-    s.program.startRect = Rect16{161, 331, 400, 30};
+    s.program.rects = {};
 }
 
 Rect16 GetLobbyListRect() {
-    return s.program.listRect;
+    return s.program.rects.list;
 }
 
 Rect16 GetLobbyStartRect() {
-    return s.program.startRect;
+    return s.program.rects.start;
 }
 
 int32_t CreateLocalPlayer(const char* name) {
@@ -436,18 +440,18 @@ void DrawStartText() {
     Font* font = gFrontEndFonts.pLabel;
     SurfaceRecord* target = GetMenuSurface();
     if (!font || !target) return;
-    DrawBlitText(int16_t(s.program.startRect.x + s.program.originX),
-                 int16_t(s.program.startRect.y + s.program.originY), GetLocalisedText(TEXT_START_RACE), font,
-                 target, GetBlinkColour());
+    DrawBlitText(int16_t(s.program.rects.start.x + s.program.originX),
+                 int16_t(s.program.rects.start.y + s.program.originY), GetLocalisedText(TEXT_START_RACE),
+                 font, target, GetBlinkColour());
 }
 
 void BlinkStartText() {
     if (++s.flags.nBlinkFrames < kBlinkPeriod) return;
     s.flags.nBlinkFrames = 0;
     SetBlinkColour(GetBlinkColour() == kBlinkColourA ? kBlinkColourB : kBlinkColourA);
-    const Rect16 r = {int16_t(s.program.startRect.x + s.program.originX),
-                      int16_t(s.program.startRect.y + s.program.originY), s.program.startRect.width,
-                      s.program.startRect.height};
+    const Rect16 r = {int16_t(s.program.rects.start.x + s.program.originX),
+                      int16_t(s.program.rects.start.y + s.program.originY), s.program.rects.start.width,
+                      s.program.rects.start.height};
     RestoreBackdropRect(r);
     DrawStartText();
     if (gpDisplayState) ShowBackBuffer(gpDisplayState);
@@ -487,9 +491,9 @@ void DrawWaitingRoomPlayers() {
     Font* font = HelpFont();
     SurfaceRecord* target = GetMenuSurface();
     if (IsWaitingRoomOpen()) {
-        const Rect16 r = {int16_t(s.program.listRect.x + s.program.originX),
-                          int16_t(s.program.listRect.y + s.program.originY), s.program.listRect.width,
-                          s.program.listRect.height};
+        const Rect16 r = {int16_t(s.program.rects.list.x + s.program.originX),
+                          int16_t(s.program.rects.list.y + s.program.originY), s.program.rects.list.width,
+                          s.program.rects.list.height};
         RestoreBackdropRect(r);
         // The list's rectangle reaches into the start icon: it goes back over the cleared rows.
         if (gpGameInfo->bLinkHost && AnyReadyEntry()) DrawStartIcon();
