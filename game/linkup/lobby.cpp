@@ -223,14 +223,6 @@ void InitLobbyRects() {
     s.program.rects = {};
 }
 
-Rect16 GetLobbyListRect() {
-    return s.program.rects.list;
-}
-
-Rect16 GetLobbyStartRect() {
-    return s.program.rects.start;
-}
-
 int32_t CreateLocalPlayer(const char* name) {
     DPID id = 0;
     const int32_t made = CreateDirectPlayPlayer(name, name, &id, nullptr);

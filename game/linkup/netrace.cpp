@@ -913,9 +913,6 @@ int32_t IsStartAnswered(int32_t row) {
 int32_t GetRaceSeed() {
     return sLoad.nRaceSeed;
 }
-void SetRaceSeed(int32_t seed) {
-    sLoad.nRaceSeed = seed;
-}
 uint32_t GetRaceEndWaitElapsed() {
     return sRound.endWait.nElapsed;
 }
