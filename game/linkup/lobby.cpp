@@ -121,7 +121,7 @@ void ApplyRaceSetup(const uint8_t* message, uint32_t size, DPID sender) {
 // The lobby entry of a listed player, -1 for anyone else (the player list answers row 0 for them).
 int32_t ListedEntry(DPID sender) {
     const int32_t row = FindListedPlayer(sender);
-    if (row < 0 || row >= gLobbyEntryCount || row >= kLobbyEntryRows || GetListedPlayerId(row) != sender)
+    if (row < 0 || row >= gLobby.count || row >= kLobbyEntryRows || GetListedPlayerId(row) != sender)
         return -1;
     return row;
 }
@@ -265,8 +265,8 @@ void SendRaceSetup() {
 
 void UpdateOwnLobbyEntry() {
     const int32_t row = FindListedPlayer(GetLocalDpid());
-    if (row < 0 || row >= kLobbyEntryRows || row >= gLobbyEntryCount) return;
-    LobbyEntry e = gLobbyEntries[row];
+    if (row < 0 || row >= kLobbyEntryRows || row >= gLobby.count) return;
+    LobbyEntry e = gLobby.entries[row];
     e.bReady = 1;
     e.bStatusValid = 1;
     e.nCar = gpGameInfo->aCarChoice[0].nCar;
@@ -282,9 +282,9 @@ void RefreshLobbyPlayers(int32_t refresh) {
         EnumeratePlayers();
         const int32_t listed = GetListedPlayerCount();
         SetLobbyEntryCount(listed);
-        for (int32_t j = 0; j < gLobbyEntryCount; j++) {
+        for (int32_t j = 0; j < gLobby.count; j++) {
             const char* name = GetListedPlayerShortName(j);
-            LobbyEntry entry = gLobbyEntries[j];
+            LobbyEntry entry = gLobby.entries[j];
             std::snprintf(entry.szName, sizeof entry.szName, "%s", name ? name : "");
             SetLobbyEntry(j, entry);
         }
@@ -310,7 +310,7 @@ void HandleLobbyMessage(const uint8_t* message, uint32_t size, DPID sender) {
             e = ListedEntry(sender);
         }
         if (e < 0) return Drop("status from a player not listed", message, size, sender);
-        LobbyEntry entry = gLobbyEntries[e];
+        LobbyEntry entry = gLobby.entries[e];
         entry.bReady = m.bReady;
         entry.bStatusValid = m.bStatusValid;
         entry.nCar = m.nCar;
@@ -417,8 +417,8 @@ void AbandonLinkSession() {
 }
 
 int32_t AnyReadyEntry() {
-    for (int32_t j = 0; j < gLobbyEntryCount && j < kLobbyEntryRows; j++)
-        if (gLobbyEntries[j].bReady && gLobbyEntries[j].bStatusValid) return 1;
+    for (int32_t j = 0; j < gLobby.count && j < kLobbyEntryRows; j++)
+        if (gLobby.entries[j].bReady && gLobby.entries[j].bStatusValid) return 1;
     return 0;
 }
 
@@ -491,14 +491,14 @@ void DrawWaitingRoomPlayers() {
         if (gpGameInfo->bLinkHost && AnyReadyEntry()) DrawStartIcon();
     }
     if (font && target) {
-        if (gLobbyEntryCount <= 0) {
+        if (gLobby.count <= 0) {
             DrawBlitTextShadowed(int16_t(kListX + s.program.originX), int16_t(82 + s.program.originY),
                                  "NO PLAYERS", font, target, kBlinkColourB);
         } else {
             const int32_t carX = kListX + 9 * MeasureBlitText("W", font) + 8 * font->Header.nLetterSpacing;
             int32_t y = kListY + 19;
-            for (int32_t j = 0; j < gLobbyEntryCount && j < kLobbyEntryRows; j++, y += kLineGap) {
-                const LobbyEntry& e = gLobbyEntries[j];
+            for (int32_t j = 0; j < gLobby.count && j < kLobbyEntryRows; j++, y += kLineGap) {
+                const LobbyEntry& e = gLobby.entries[j];
                 const int32_t ready = e.bReady && e.bStatusValid;
                 DrawBlitTextShadowed(int16_t(kListX + s.program.originX), int16_t(y + s.program.originY),
                                      e.szName, font, target, ready ? kReadyColour : kPlainColour);
