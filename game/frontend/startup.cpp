@@ -31,6 +31,7 @@
 #include "game/frontend/recordscreens.h"
 #include "game/frontend/rewards.h"
 #include "game/frontend/setupscreens.h"
+#include "game/frontend/testing.h"
 #include "game/frontend/textfield.h"
 #include "game/frontend/trackselect.h"
 #include "platform/extensions.h"
