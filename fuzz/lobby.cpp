@@ -64,9 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             HandleLobbyMessage(data + at, static_cast<uint32_t>(length), from);
         at += length;
     }
-    FUZZ_CHECK(gLobbyEntryCount >= 0 && gLobbyEntryCount <= kLobbyEntryRows);
-    for (int32_t j = 0; j < gLobbyEntryCount; j++) {
-        const LobbyEntry& e = gLobbyEntries[j];
+    FUZZ_CHECK(gLobby.count >= 0 && gLobby.count <= kLobbyEntryRows);
+    for (int32_t j = 0; j < gLobby.count; j++) {
+        const LobbyEntry& e = gLobby.entries[j];
         FUZZ_CHECK(e.nCar == -1 || InRange(e.nCar, 0, 9));
         FUZZ_CHECK(InRange(e.nGearbox, 0, 2));
         FUZZ_CHECK(InRange(e.nSensitivity, 1, 3));

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     info->bLinkHost = 0;
     info->ChampInfo.nState = END_RACE;
     SetLobbyEntryCount(GetListedPlayerCount());
-    for (int32_t j = 0; j < gLobbyEntryCount && j < kRosterRows; j++) {
+    for (int32_t j = 0; j < gLobby.count && j < kRosterRows; j++) {
         LobbyEntry e{};
         e.nCar = j;
         e.bReady = 1;

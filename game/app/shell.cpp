@@ -39,37 +39,13 @@
 
 namespace {
 
-// What the loaded screen keeps; the front end's return clears it and opens on the main menu.
-struct ShellScreens {
-    int32_t current = 0;
-    int32_t loaded = 0;
-    int32_t previous = 0;
-    int32_t languageTicks = 0;
-    int32_t cdPollTicks = 0;
-};
-
 // The shell's state for one run of the program, reset by assignment as the run starts.
 struct ShellState {
+    ShellShared shared;
     HINSTANCE instance = nullptr;
-    HWND mainWindow = nullptr;
-    int32_t appActive = 0;
-    int32_t quitRequested = 0;
-    int32_t shuttingDown = 0;
     int32_t hideCursor = 1;
-
-    int32_t inRace = 0;
-    int32_t frontEndReady = 0;
-    int32_t firstStart = 1;
     int32_t controlsPrimed = 0;
-    ShellScreens screens;
-    int32_t idleTicks = 0;
-    int32_t attractEnabled = 1;
     int32_t onMainMenu = 0;
-    int32_t demoRanOut = 0;
-    int32_t languageTimeout = 1;
-
-    uint32_t framePeriod = 0;
-    uint32_t frameMark = 0;
     int32_t framePacing = 0;
 
     AppHandler activateHandler = nullptr;
@@ -80,23 +56,7 @@ ShellState s;
 
 } // namespace
 
-constinit const HWND& gMainWindow = s.mainWindow;
-constinit const int32_t& gAppActive = s.appActive;
-constinit const int32_t& gInRace = s.inRace;
-constinit const int32_t& gFrontEndReady = s.frontEndReady;
-constinit const int32_t& gFirstStart = s.firstStart;
-constinit const int32_t& gIdleTicks = s.idleTicks;
-constinit const int32_t& gDemoRanOut = s.demoRanOut;
-
-constinit const int32_t& gQuitRequested = s.quitRequested;
-constinit const int32_t& gShuttingDown = s.shuttingDown;
-constinit const int32_t& gCurrentScreen = s.screens.current;
-constinit const int32_t& gLoadedScreen = s.screens.loaded;
-constinit const int32_t& gAttractEnabled = s.attractEnabled;
-constinit const int32_t& gLanguageTimeout = s.languageTimeout;
-constinit const int32_t& gCdPollTicks = s.screens.cdPollTicks;
-constinit const uint32_t& gFramePeriod = s.framePeriod;
-constinit const uint32_t& gFrameMark = s.frameMark;
+constinit const ShellShared& gShell = s.shared;
 
 namespace {
 
@@ -138,7 +98,7 @@ void StartDemoRace() {
     int32_t fallback = FirstDemoCircuit();
     if (fallback < 0) return; // nothing to show: the menu simply stays
     SetMenuPageReady(0);
-    s.demoRanOut = 1;
+    s.shared.demoRanOut = 1;
     BackUpRaceSettings(gpGameInfo);
     int32_t circuit = fallback;
     for (int i = 0; i < kDemoCircuitDraws; i++) {
@@ -154,39 +114,39 @@ void StartDemoRace() {
     gpGameInfo->nGameMode = SINGLE_RACE;
     gpGameInfo->bNoQualify = 0;
     gpGameInfo->nLocalPlayers = 1;
-    s.screens.current = SCREEN_START_RACE;
+    s.shared.screens.current = SCREEN_START_RACE;
 }
 
 void RunInitialisationTick() {
     ResetScreenState();
     SetFramePeriod(2, 60);
-    if (s.firstStart) SaveNumLockState();
-    if (!gpGameInfo->bAttractDemo && !s.firstStart) gpGameInfo->nWeather = gpGameInfo->nSavedWeather;
+    if (s.shared.firstStart) SaveNumLockState();
+    if (!gpGameInfo->bAttractDemo && !s.shared.firstStart) gpGameInfo->nWeather = gpGameInfo->nSavedWeather;
     if (gpGameInfo->bAttractDemo) {
         RestoreRaceSettings(gpGameInfo);
         gpGameInfo->bAttractDemo = 0;
-        s.demoRanOut = gpGameInfo->bDemoInterrupted == 0 ? 1 : 0;
+        s.shared.demoRanOut = gpGameInfo->bDemoInterrupted == 0 ? 1 : 0;
         gpGameInfo->bDemoInterrupted = 0;
     } else {
-        s.demoRanOut = 0;
+        s.shared.demoRanOut = 0;
     }
-    s.screens.current = InitFrontend(gpGameInfo, s.firstStart);
+    s.shared.screens.current = InitFrontend(gpGameInfo, s.shared.firstStart);
     // The idle timers and the attract mode are the shell's: they start again with every front end.
     EnableAttractMode(1);
     ResetIdleTimers();
-    s.firstStart = 0;
-    s.frontEndReady = 1;
+    s.shared.firstStart = 0;
+    s.shared.frontEndReady = 1;
 }
 
 // The idle count of the attract mode: held controls start it again; past its limit the main menu
 // starts a demonstration race and any other screen goes back to the main menu.
 void StepAttractMode() {
-    if (!s.attractEnabled) return;
-    int32_t limit = s.demoRanOut   ? kIdleLimitAfterDemo
-                    : s.onMainMenu ? kIdleLimitMainMenu
-                                   : kIdleLimitElsewhere;
-    if (++s.idleTicks <= limit) return;
-    s.idleTicks = 0;
+    if (!s.shared.attractEnabled) return;
+    int32_t limit = s.shared.demoRanOut ? kIdleLimitAfterDemo
+                    : s.onMainMenu      ? kIdleLimitMainMenu
+                                        : kIdleLimitElsewhere;
+    if (++s.shared.idle.ticks <= limit) return;
+    s.shared.idle.ticks = 0;
     if (s.onMainMenu) {
         StartDemoRace();
     } else {
@@ -194,22 +154,22 @@ void StepAttractMode() {
         // the session they belong to goes with them.
         AbandonLinkSession();
         SetMenuPageReady(0);
-        s.screens.current = SCREEN_MAIN_MENU;
+        s.shared.screens.current = SCREEN_MAIN_MENU;
     }
 }
 
 // A screen other than the loaded one takes over: its handler, the main-menu flag, attract on again.
 void EnterCurrentScreen() {
-    if (s.screens.current == s.screens.loaded) return;
+    if (s.shared.screens.current == s.shared.screens.loaded) return;
     char line[48];
-    std::snprintf(line, sizeof line, "screen %d -> %d\n", s.screens.loaded, s.screens.current);
+    std::snprintf(line, sizeof line, "screen %d -> %d\n", s.shared.screens.loaded, s.shared.screens.current);
     OutputDebugStringA(line);
-    s.screens.previous = s.screens.loaded;
-    s.screens.loaded = s.screens.current;
-    s.screenHandler = GetScreenHandler(s.screens.current);
-    s.onMainMenu = s.screens.current == SCREEN_MAIN_MENU ? 1 : 0;
-    s.attractEnabled = 1;
-    if (s.screens.current != SCREEN_LANGUAGE) s.languageTimeout = 0;
+    s.shared.screens.previous = s.shared.screens.loaded;
+    s.shared.screens.loaded = s.shared.screens.current;
+    s.screenHandler = GetScreenHandler(s.shared.screens.current);
+    s.onMainMenu = s.shared.screens.current == SCREEN_MAIN_MENU ? 1 : 0;
+    s.shared.attractEnabled = 1;
+    if (s.shared.screens.current != SCREEN_LANGUAGE) s.shared.languageTimeout = 0;
 }
 
 void RunFrontEndTick() {
@@ -218,18 +178,18 @@ void RunFrontEndTick() {
         s.controlsPrimed = 1;
     } else if (GetAllControlsHeld() & 0xFFFF) {
         ResetIdleTimers();
-        s.demoRanOut = 0;
+        s.shared.demoRanOut = 0;
     }
 
-    if (++s.screens.cdPollTicks > kCdPollTicks) {
+    if (++s.shared.screens.cdPollTicks > kCdPollTicks) {
         PollCdTrack(1);
-        s.screens.cdPollTicks = 0;
+        s.shared.screens.cdPollTicks = 0;
     }
 
-    if (s.languageTimeout && ++s.screens.languageTicks > kLanguageTimeout) {
-        s.screens.current = ChooseHighlightedLanguage();
-        s.languageTimeout = 0;
-        s.idleTicks = 0;
+    if (s.shared.languageTimeout && ++s.shared.idle.languageTicks > kLanguageTimeout) {
+        s.shared.screens.current = ChooseHighlightedLanguage();
+        s.shared.languageTimeout = 0;
+        s.shared.idle.ticks = 0;
     }
 
     StepAttractMode();
@@ -238,17 +198,17 @@ void RunFrontEndTick() {
 
     // A screen id from outside the table has no handler: the main menu takes over.
     if (!s.screenHandler) s.screenHandler = GetScreenHandler(SCREEN_MAIN_MENU);
-    const int32_t ran = s.screens.loaded;
-    s.screens.current = s.screenHandler(gpGameInfo);
+    const int32_t ran = s.shared.screens.loaded;
+    s.shared.screens.current = s.screenHandler(gpGameInfo);
     // The start-race screen answers its own id once the race is prepared: the race begins.
-    if (ran == SCREEN_START_RACE && s.screens.current == SCREEN_START_RACE) s.inRace = 1;
+    if (ran == SCREEN_START_RACE && s.shared.screens.current == SCREEN_START_RACE) s.shared.inRace = 1;
     // The quit screen answers its own id once the configuration is saved: the program ends.
-    if (ran == SCREEN_QUIT && s.screens.current == SCREEN_QUIT) RequestQuit();
+    if (ran == SCREEN_QUIT && s.shared.screens.current == SCREEN_QUIT) RequestQuit();
     WaitFrame();
 }
 
 int32_t QuitRequested() {
-    return s.quitRequested;
+    return s.shared.quitRequested;
 }
 
 void SetFrontEndActivateHandler(void (*handler)()) {
@@ -307,7 +267,7 @@ const RaceShellHooks kShellHooks = {
     .WaitFrame = WaitFrame,
     .PumpMessages = PumpMessages,
     // Without a window (the test harnesses) nothing can take the focus away.
-    .IsAppActive = [] { return int32_t(s.appActive || !s.mainWindow); },
+    .IsAppActive = [] { return int32_t(s.shared.appActive || !s.shared.mainWindow); },
     .WaitForMessage = WaitForMessage,
 };
 
@@ -321,7 +281,7 @@ void ResetShellState() {
 void InstallSubsystemHooks() {
     SetRaceShellHooks(&kShellHooks);
     RegisterRaceControl();
-    SetFilmHooks({[] { return s.mainWindow; }, [] { return s.appActive; }});
+    SetFilmHooks({[] { return s.shared.mainWindow; }, [] { return s.shared.appActive; }});
     RegisterPresentationServices();
     RegisterFrontEndServices();
     SetFrontEndShellHooks(&kFrontEndShell);
@@ -335,15 +295,15 @@ void InstallSubsystemHooks() {
 LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_PAINT:
-        if (s.mainWindow) {
+        if (s.shared.mainWindow) {
             PAINTSTRUCT paint;
-            BeginPaint(s.mainWindow, &paint);
-            EndPaint(s.mainWindow, &paint);
+            BeginPaint(s.shared.mainWindow, &paint);
+            EndPaint(s.shared.mainWindow, &paint);
         }
         return 0;
     case WM_ACTIVATEAPP:
-        s.appActive = static_cast<int32_t>(wParam);
-        if (s.appActive) {
+        s.shared.appActive = static_cast<int32_t>(wParam);
+        if (s.shared.appActive) {
             RestoreLostSurfaces();
             if (s.activateHandler) s.activateHandler();
         } else if (s.deactivateHandler) {
@@ -391,12 +351,12 @@ int32_t CreateMainWindow(HINSTANCE instance, HWND* window, const char* className
 
 int32_t OpenGameWindow(HINSTANCE instance, WNDPROC procedure) {
     s.instance = instance;
-    return CreateMainWindow(instance, &s.mainWindow, kGameTitle, procedure);
+    return CreateMainWindow(instance, &s.shared.mainWindow, kGameTitle, procedure);
 }
 
 int32_t DestroyMainWindow() {
-    BOOL destroyed = s.mainWindow ? DestroyWindow(s.mainWindow) : FALSE;
-    s.mainWindow = nullptr;
+    BOOL destroyed = s.shared.mainWindow ? DestroyWindow(s.shared.mainWindow) : FALSE;
+    s.shared.mainWindow = nullptr;
     SetDisplayWindow(nullptr);
     SetControlWindow(nullptr, nullptr);
     return destroyed ? 1 : 0;
@@ -409,18 +369,18 @@ void ShowMouseCursor() {
     s.hideCursor = 0;
 }
 void SetShuttingDown() {
-    s.shuttingDown = 1;
+    s.shared.shuttingDown = 1;
     SetDisplayShuttingDown(1);
 }
 void RequestQuit() {
-    s.quitRequested = 1;
+    s.shared.quitRequested = 1;
 }
 
 void PumpMessages() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
         if (!GetMessageA(&msg, nullptr, 0, 0)) {
-            SendMessageA(s.mainWindow, msg.message, msg.wParam, msg.lParam);
+            SendMessageA(s.shared.mainWindow, msg.message, msg.wParam, msg.lParam);
             return;
         }
         DispatchMessageA(&msg);
@@ -469,22 +429,22 @@ void CheckStartupArguments(const char* commandLine) {
     SetCdPath(GetCommandToken(1));
     if (gpGameInfo->dwMagic != kGameInfoMagic) {
         ResetRecordTables(gpGameInfo);
-        s.firstStart = 1;
+        s.shared.firstStart = 1;
     } else if (gpGameInfo->nLanguage == -1) {
-        s.firstStart = 1;
+        s.shared.firstStart = 1;
         gpGameInfo->nLanguage = 0;
     } else {
-        s.firstStart = 0;
+        s.shared.firstStart = 0;
     }
 }
 
 int32_t RunMainTick() {
     if (GetAsyncKeyState(VK_NUMLOCK) & 0x8000) SetNumLockState(1);
-    if (s.inRace) {
+    if (s.shared.inRace) {
         RunRaceFrame();
         return 0;
     }
-    if (!s.frontEndReady) {
+    if (!s.shared.frontEndReady) {
         RunInitialisationTick();
         return 0;
     }
@@ -493,53 +453,51 @@ int32_t RunMainTick() {
 }
 
 void SetFrontEndInitialised(int32_t ready) {
-    s.frontEndReady = ready;
+    s.shared.frontEndReady = ready;
 }
 
 void SetInRace(int32_t on) {
-    s.inRace = on;
+    s.shared.inRace = on;
 }
 
 void SetFirstStart(int32_t on) {
-    s.firstStart = on;
+    s.shared.firstStart = on;
 }
 
 void SetDemoRanOut(int32_t on) {
-    s.demoRanOut = on;
+    s.shared.demoRanOut = on;
 }
 
 void SetIdleTicks(int32_t ticks) {
-    s.idleTicks = ticks;
+    s.shared.idle.ticks = ticks;
 }
 
 void ResetScreenState() {
-    s.screens = ShellScreens{};
-    s.screens.current = SCREEN_MAIN_MENU;
+    s.shared.screens = {};
 }
 
 int32_t GetPreviousScreen() {
-    return s.screens.previous;
+    return s.shared.screens.previous;
 }
 int32_t GetCurrentScreen() {
-    return s.screens.current;
+    return s.shared.screens.current;
 }
 void SetCurrentScreen(int32_t screen) {
-    s.screens.current = screen;
+    s.shared.screens.current = screen;
 }
 
 void ResetIdleTimers() {
-    s.idleTicks = 0;
+    s.shared.idle = {};
     gpGameInfo->bAttractDemo = 0;
-    s.screens.languageTicks = 0;
 }
 
 void EnableAttractMode(int32_t on) {
     if (on == 1) ResetIdleTimers();
-    s.attractEnabled = on;
+    s.shared.attractEnabled = on;
 }
 
 void ReturnToFrontEnd() {
-    s.frontEndReady = 0;
+    s.shared.frontEndReady = 0;
     SetRaceSceneActive(0);
     gpGameInfo->ChampInfo.bChampInProgress = 0;
     if (gpGameInfo->nGameMode == LINK_UP) {
@@ -550,7 +508,7 @@ void ReturnToFrontEnd() {
     ClearLinkSessionLost();
     ResetScreenState();
     LeaveExclusiveMode();
-    s.inRace = 0;
+    s.shared.inRace = 0;
 }
 
 void SetFramePeriod(int32_t a, int32_t b) {
@@ -559,8 +517,8 @@ void SetFramePeriod(int32_t a, int32_t b) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     uint32_t f = static_cast<uint32_t>(frequency.QuadPart);
-    s.framePeriod = static_cast<uint32_t>(a) * f / static_cast<uint32_t>(b);
-    s.frameMark = CounterNow();
+    s.shared.framePeriod = static_cast<uint32_t>(a) * f / static_cast<uint32_t>(b);
+    s.shared.frameMark = CounterNow();
     s.framePacing = 1;
 }
 
@@ -578,11 +536,11 @@ void WaitFrame() {
     uint32_t elapsed;
     do {
         now = CounterNow();
-        elapsed = CountsSince(now, s.frameMark);
+        elapsed = CountsSince(now, s.shared.frameMark);
         MSG msg;
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    } while (elapsed < s.framePeriod);
-    s.frameMark = now;
+    } while (elapsed < s.shared.framePeriod);
+    s.shared.frameMark = now;
 }
 
 uint32_t CountsSince(uint32_t now, uint32_t then) {
@@ -606,15 +564,15 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     InitMemoryHeap(ChooseHeapSize(GetPhysicalMemoryMB()) * kHeapSizeScale);
     SaveStartupDac();
     CheckStartupArguments(commandLine);
-    if (!OpenGameWindow(instance, MainWndProc)) s.quitRequested = 1;
+    if (!OpenGameWindow(instance, MainWndProc)) s.shared.quitRequested = 1;
 
-    while (!s.quitRequested) {
+    while (!s.shared.quitRequested) {
         MSG msg;
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
             if (!GetMessageA(&msg, nullptr, 0, 0)) break;
             DispatchMessageA(&msg);
         }
-        if (s.appActive) {
+        if (s.shared.appActive) {
             RunMainTick();
         } else {
             WaitMessage();
@@ -627,7 +585,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     // The window's close button and Ctrl+C end the game as the quit screen does, with the settings
     // kept; in a race (a demonstration's own settings among them) the start of the race saved them.
     const int closed = PlatformCloseRequest();
-    if (closed && !s.quitRequested && s.frontEndReady && !s.inRace && !gpGameInfo->bAttractDemo) {
+    if (closed && !s.shared.quitRequested && s.shared.frontEndReady && !s.shared.inRace &&
+        !gpGameInfo->bAttractDemo) {
         SaveConfigFileAtQuit(gpGameInfo);
         RestoreNumLock();
     }

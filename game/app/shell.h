@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/frontend/frontend.h" // the screen ids and handlers
 #include "platform/win32.h"
 
 // The title: window class, caption and the single-instance test.
@@ -19,34 +20,48 @@ constexpr int32_t kCdPollTicks = 60;
 
 typedef void (*AppHandler)();
 
-// Window and loop state
-extern const HWND& gMainWindow;
-extern const int32_t& gAppActive;
-extern const int32_t& gQuitRequested;
-extern const int32_t& gShuttingDown;
+// What the loaded screen keeps; every front end's start and return clears it and opens on the main menu.
+struct ShellScreens {
+    int32_t current = SCREEN_MAIN_MENU;
+    int32_t loaded = 0;
+    int32_t previous = 0;
+    int32_t cdPollTicks = 0;
+};
 
-// Main-tick state
-extern const int32_t& gInRace;
-extern const int32_t& gFrontEndReady;
-extern const int32_t& gFirstStart;
-extern const int32_t& gCurrentScreen;
-extern const int32_t& gLoadedScreen;
-extern const int32_t& gIdleTicks;
-extern const int32_t& gAttractEnabled;
-extern const int32_t& gDemoRanOut;
-extern const int32_t& gLanguageTimeout;
-extern const int32_t& gCdPollTicks;
+// The attract mode's and the language screen's idle counts, which held controls start again.
+struct ShellIdle {
+    int32_t ticks = 0;
+    int32_t languageTicks = 0;
+};
 
-// Frame pacing state
-extern const uint32_t& gFramePeriod;
-extern const uint32_t& gFrameMark;
+// What the shell's window, loop, main tick and pacing show the rest of the program.
+struct ShellShared {
+    HWND mainWindow = nullptr;
+    int32_t appActive = 0;
+    int32_t quitRequested = 0;
+    int32_t shuttingDown = 0;
+
+    int32_t inRace = 0;
+    int32_t frontEndReady = 0;
+    int32_t firstStart = 1;
+    ShellScreens screens{.current = SCREEN_NONE}; // no screen before the first front end
+    ShellIdle idle;
+    int32_t attractEnabled = 1;
+    int32_t demoRanOut = 0;
+    int32_t languageTimeout = 1;
+
+    uint32_t framePeriod = 0;
+    uint32_t frameMark = 0;
+};
+// Read-only: the shell writes it.
+extern const ShellShared& gShell;
 
 // The program entry; answers 0 after the shutdown, or at once when the game already runs.
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Registers the class and creates, shows and focuses the window; pushes DestroyMainWindow. 1 or 0.
 int32_t CreateMainWindow(HINSTANCE instance, HWND* window, const char* className, WNDPROC procedure);
-// The game's own window (gMainWindow) as CreateMainWindow makes it, under the title, and the program's
+// The game's own window (gShell.mainWindow) as CreateMainWindow makes it, under the title, and the program's
 // instance kept. 1 or 0.
 int32_t OpenGameWindow(HINSTANCE instance, WNDPROC procedure);
 int32_t DestroyMainWindow();

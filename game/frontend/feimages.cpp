@@ -21,12 +21,13 @@ struct ImagesState {
     SurfaceRecord* target = nullptr;
     int32_t marker = 0;
 };
-ImagesState s;
-// The colour scheme chosen at a start; kept while the heap is made again.
-struct SchemeChoice {
+// The heap's pictures beside the colour scheme chosen at a start, which is kept while the heap is made
+// again.
+struct ImagesModule {
+    ImagesState heap{};
     int32_t scheme = 0;
 };
-SchemeChoice sChoice;
+ImagesModule s;
 
 const char* const kSchemeNames[kColourSchemes] = {"ORLA",  "DELAUNE", "KESTA",   "HALDE",
                                                   "ROVEL", "TAKARI",  "CORVIAS", "VANTA"};
@@ -68,7 +69,7 @@ int32_t Release(SurfaceRecord*& record) {
 }
 
 SurfaceRecord* Target() {
-    if (s.target) return s.target;
+    if (s.heap.target) return s.heap.target;
     return gpDisplayState ? &gpDisplayState->Back : nullptr;
 }
 
@@ -86,34 +87,34 @@ void DrawPicture(SurfaceRecord* source, const Rect16& rect, int32_t x, int32_t y
 void RestoreRect(int32_t x, int32_t y, int32_t width, int32_t height) {
     const Rect16 rect = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(width),
                          static_cast<int16_t>(height)};
-    CopyPixels(s.images.pBackdrop, rect, Target(), x, y, 0);
+    CopyPixels(s.heap.images.pBackdrop, rect, Target(), x, y, 0);
 }
 
 } // namespace
 
 FrontEndImages* GetFrontEndImages() {
-    return &s.images;
+    return &s.heap.images;
 }
 
 void SetImageTarget(SurfaceRecord* target) {
-    s.target = target;
+    s.heap.target = target;
 }
 
 void SetIconMarker(int32_t on) {
-    s.marker = on ? 1 : 0;
+    s.heap.marker = on ? 1 : 0;
 }
 
 int32_t GetIconMarker() {
-    return s.marker;
+    return s.heap.marker;
 }
 
 int32_t ChooseColourScheme() {
-    sChoice.scheme = crt::rand() & 7;
-    return sChoice.scheme;
+    s.scheme = crt::rand() & 7;
+    return s.scheme;
 }
 
 int32_t GetColourScheme() {
-    return sChoice.scheme;
+    return s.scheme;
 }
 
 const char* GetSchemeName(int32_t scheme) {
@@ -127,23 +128,23 @@ const char* GetSchemePaletteName(int32_t scheme) {
 int32_t LoadFrontEndImages() {
     SetFrontEndItemNumber(1);
     for (int32_t bank : {0, 1, 2, 4})
-        if (!(s.images.apIconBank[bank] = ReadPicture(kIconBankWidth, kIconBankHeight))) return 0;
-    for (SurfaceRecord*& frame : s.images.apRollFrame)
+        if (!(s.heap.images.apIconBank[bank] = ReadPicture(kIconBankWidth, kIconBankHeight))) return 0;
+    for (SurfaceRecord*& frame : s.heap.images.apRollFrame)
         if (!(frame = ReadPicture(kScreenWidth, kScreenHeight))) return 0;
-    for (SurfaceRecord*& sprite : s.images.apSprite)
+    for (SurfaceRecord*& sprite : s.heap.images.apSprite)
         if (!(sprite = ReadPicture(kSpriteSide, kSpriteSide))) return 0;
-    if (!(s.images.pBadges = ReadPicture(kBadgesWidth, kBadgesHeight))) return 0;
-    if (!(s.images.pMarker = ReadPicture(kMarkerWidth, kMarkerHeight))) return 0;
+    if (!(s.heap.images.pBadges = ReadPicture(kBadgesWidth, kBadgesHeight))) return 0;
+    if (!(s.heap.images.pMarker = ReadPicture(kMarkerWidth, kMarkerHeight))) return 0;
     return 1;
 }
 
 int32_t LoadSchemeImages(int32_t scheme) {
     SetFrontEndItemNumber(kFirstSchemeItem);
     SkipFrontEndItems((scheme & 7) * kSchemeItems);
-    if (!(s.images.pBase = ReadPicture(kScreenWidth, kScreenHeight))) return 0;
-    if (!(s.images.pPageA = ReadPicture(kScreenWidth, kScreenHeight))) return 0;
-    if (!(s.images.pPageB = ReadPicture(kScreenWidth, kScreenHeight))) return 0;
-    if (!(s.images.pFourth = ReadPicture(1, 1))) return 0;
+    if (!(s.heap.images.pBase = ReadPicture(kScreenWidth, kScreenHeight))) return 0;
+    if (!(s.heap.images.pPageA = ReadPicture(kScreenWidth, kScreenHeight))) return 0;
+    if (!(s.heap.images.pPageB = ReadPicture(kScreenWidth, kScreenHeight))) return 0;
+    if (!(s.heap.images.pFourth = ReadPicture(1, 1))) return 0;
     LoadBlendTable();
     if (gpDisplayState) {
         PALETTEENTRY* palette = gpDisplayState->aPalette;
@@ -157,21 +158,21 @@ int32_t LoadSchemeImages(int32_t scheme) {
 
 int32_t ReleaseFrontEndImages() {
     int32_t ok = 1;
-    for (SurfaceRecord*& bank : s.images.apIconBank) ok &= Release(bank);
-    for (SurfaceRecord*& frame : s.images.apRollFrame) ok &= Release(frame);
-    for (SurfaceRecord*& sprite : s.images.apSprite) ok &= Release(sprite);
-    ok &= Release(s.images.pBadges);
-    ok &= Release(s.images.pMarker);
+    for (SurfaceRecord*& bank : s.heap.images.apIconBank) ok &= Release(bank);
+    for (SurfaceRecord*& frame : s.heap.images.apRollFrame) ok &= Release(frame);
+    for (SurfaceRecord*& sprite : s.heap.images.apSprite) ok &= Release(sprite);
+    ok &= Release(s.heap.images.pBadges);
+    ok &= Release(s.heap.images.pMarker);
     FreeBlendTable();
     return ok;
 }
 
 int32_t ReleaseSchemeImages() {
     int32_t ok = 1;
-    ok &= Release(s.images.pBase);
-    ok &= Release(s.images.pPageA);
-    ok &= Release(s.images.pPageB);
-    ok &= Release(s.images.pFourth);
+    ok &= Release(s.heap.images.pBase);
+    ok &= Release(s.heap.images.pPageA);
+    ok &= Release(s.heap.images.pPageB);
+    ok &= Release(s.heap.images.pFourth);
     return ok;
 }
 
@@ -207,9 +208,9 @@ int32_t DrawMenuIcon(int32_t n, int32_t x, int32_t y, int32_t lit) {
     int32_t bank = 0;
     Rect16 rect;
     if (!GetIconRect(n, lit, &bank, &rect)) return 1;
-    DrawPicture(s.images.apIconBank[bank], rect, x, y);
-    if (s.marker && s.images.pMarker)
-        CopyPixels(s.images.pMarker, {0, 0, kMarkerWidth, kMarkerHeight}, Target(), x, y, 1);
+    DrawPicture(s.heap.images.apIconBank[bank], rect, x, y);
+    if (s.heap.marker && s.heap.images.pMarker)
+        CopyPixels(s.heap.images.pMarker, {0, 0, kMarkerWidth, kMarkerHeight}, Target(), x, y, 1);
     return 1;
 }
 
@@ -234,7 +235,7 @@ Rect16 GetArrowRect(int32_t kind, int32_t x, int32_t y, int32_t offset) {
 
 void DrawMenuArrows(int32_t x, int32_t y, int32_t left, int32_t right, int32_t up, int32_t down,
                     int32_t offset) {
-    SurfaceRecord* bank = s.images.apIconBank[1];
+    SurfaceRecord* bank = s.heap.images.apIconBank[1];
     const int32_t variants[4] = {left, right, up, down};
     for (int32_t kind = ARROW_LEFT; kind <= ARROW_DOWN; ++kind) {
         const int32_t v = variants[kind];
@@ -275,8 +276,8 @@ void EraseIconBox(int32_t x, int32_t y) {
 }
 
 void DrawSmallSprite(int32_t x, int32_t y, int32_t kind) {
-    if (kind < 0 || kind >= kSmallSprites || !s.images.apSprite[kind]) return;
-    CopyPixels(s.images.apSprite[kind], {0, 0, kSpriteSide, kSpriteSide}, Target(), x, y, 1);
+    if (kind < 0 || kind >= kSmallSprites || !s.heap.images.apSprite[kind]) return;
+    CopyPixels(s.heap.images.apSprite[kind], {0, 0, kSpriteSide, kSpriteSide}, Target(), x, y, 1);
 }
 
 Rect16 GetBadgeRect(int32_t car) {
@@ -287,15 +288,15 @@ Rect16 GetBadgeRect(int32_t car) {
 void DrawCarBadge(int32_t x, int32_t y, int32_t car) {
     if (car < 0 || car >= kCarBadges) return;
     const Rect16 rect = kBadgeRects[car];
-    DrawPicture(s.images.pBadges, rect, x + (48 - rect.width) / 2, y);
+    DrawPicture(s.heap.images.pBadges, rect, x + (48 - rect.width) / 2, y);
 }
 
 void DrawMarkerBlended(int32_t x, int32_t y) {
-    if (!s.images.pMarker) return;
+    if (!s.heap.images.pMarker) return;
     if (GetBlendEnabled() && gBlendTable)
-        DrawPicture(s.images.pMarker, {0, 0, kMarkerWidth, kMarkerHeight}, x, y);
+        DrawPicture(s.heap.images.pMarker, {0, 0, kMarkerWidth, kMarkerHeight}, x, y);
     else
-        CopyPixels(s.images.pMarker, {0, 0, kMarkerWidth + 1, kMarkerHeight + 1}, Target(), x, y, 1);
+        CopyPixels(s.heap.images.pMarker, {0, 0, kMarkerWidth + 1, kMarkerHeight + 1}, Target(), x, y, 1);
 }
 
 void CopyPaletteRgb(PALETTEENTRY* target, const PALETTEENTRY* source) {
@@ -307,11 +308,11 @@ void CopyPaletteRgb(PALETTEENTRY* target, const PALETTEENTRY* source) {
 }
 
 void ResetFrontEndImages() {
-    s = ImagesState{};
+    s.heap = {};
 }
 
 void ResetColourScheme() {
-    sChoice = SchemeChoice{};
+    s.scheme = 0;
 }
 
 void ClearPageSurface(int32_t which) {

@@ -33,7 +33,12 @@ struct RecordScreens {
     int32_t topCount = 0;
     MenuPage page{}; // no items: the screens draw their own rows
 };
-RecordScreens sRecords;
+// The pages' state, which every start of the front end resets, beside whether the records follow a race.
+struct RecordsModule {
+    RecordScreens pages{};
+    int32_t afterRace = 0; // set and cleared by the front end's start
+};
+RecordsModule s;
 
 int32_t LineHeight(const Font* font) {
     return font ? font->Header.nLineHeight : 0;
@@ -163,22 +168,22 @@ void DrawOnPageSurface(SurfaceRecord* surface, int32_t screen, const GameInfo* i
 }
 
 void StepTopRow(const GameInfo* info) {
-    if (++sRecords.topCount < kTopRowFrames) return;
-    sRecords.topCount = 0;
-    sRecords.topColour = sRecords.topColour == kPlainColour    ? kBlinkColourA
-                         : sRecords.topColour == kBlinkColourA ? kFlashColour
-                                                               : kPlainColour;
+    if (++s.pages.topCount < kTopRowFrames) return;
+    s.pages.topCount = 0;
+    s.pages.topColour = s.pages.topColour == kPlainColour    ? kBlinkColourA
+                        : s.pages.topColour == kBlinkColourA ? kFlashColour
+                                                             : kPlainColour;
     int32_t ox = 0, oy = 0;
     GetMenuOrigin(&ox, &oy);
     const int32_t y = HighScoreRowY(0);
     RestoreBackdropRect(Rect16{30, int16_t(y + oy), 574, 30});
-    DrawHighScoreRow(info->aHighScores[0], 0, sRecords.topColour);
+    DrawHighScoreRow(info->aHighScores[0], 0, s.pages.topColour);
 }
 
 int32_t Leave(GameInfo* info, int32_t screen, int32_t next, int32_t direction) {
     PlayFrontEndSound(FE_SOUND_FORWBACK, nullptr, kFrontEndPan, info);
     SetMenuPageReady(0);
-    sRecords.rolling = 0;
+    s.pages.rolling = 0;
     SetTransitionDirection(direction);
     DrawOnPageSurface(GetFrontEndImages()->pOutgoingPage, screen, info);
     return next;
@@ -186,18 +191,18 @@ int32_t Leave(GameInfo* info, int32_t screen, int32_t next, int32_t direction) {
 
 int32_t RunRecordScreen(GameInfo* info, int32_t screen, int32_t forward, int32_t back) {
     if (!gMenuPageReady) {
-        sRecords.page.nScreen = sRecords.page.nBackScreen = screen;
-        sRecords.page.nItems = 0;
-        if (!sRecords.rolling) {
-            sRecords.rolling = 1;
+        s.pages.page.nScreen = s.pages.page.nBackScreen = screen;
+        s.pages.page.nItems = 0;
+        if (!s.pages.rolling) {
+            s.pages.rolling = 1;
             DrawOnPageSurface(GetFrontEndImages()->pIncomingPage, screen, info);
         }
-        if (ShowMenuPage(&sRecords.page) && gpDisplayState) {
+        if (ShowMenuPage(&s.pages.page) && gpDisplayState) {
             DrawRecordPage(screen, info);
             ShowBackBuffer(gpDisplayState);
-            sRecords.rolling = 0;
-            sRecords.topColour = kPlainColour;
-            sRecords.topCount = 0;
+            s.pages.rolling = 0;
+            s.pages.topColour = kPlainColour;
+            s.pages.topCount = 0;
             SetMenuPageReady(1);
         }
         return screen;
@@ -263,7 +268,7 @@ int32_t RunHighScores(GameInfo* info) {
 }
 
 int32_t GetHighScoreTopColour() {
-    return sRecords.topColour;
+    return s.pages.topColour;
 }
 
 void WriteHighScoreTable(const HighScoreEntry* table, uint8_t* out) {
@@ -307,23 +312,15 @@ int32_t LoadHighScoreFile(GameInfo* info) {
 }
 
 void ResetRecordScreens() {
-    sRecords = RecordScreens{};
+    s.pages = {};
 }
-
-namespace {
-// Set and cleared by the front end's start; apart from the pages' own state, which every start resets.
-struct AfterRace {
-    int32_t on = 0;
-};
-AfterRace sAfterRace;
-} // namespace
 
 int32_t IsRecordsAfterRace() {
-    return sAfterRace.on;
+    return s.afterRace;
 }
 void SetRecordsAfterRace(int32_t on) {
-    sAfterRace.on = on;
+    s.afterRace = on;
 }
 void ClearRecordsAfterRace() {
-    sAfterRace = AfterRace{};
+    s.afterRace = 0;
 }

@@ -31,6 +31,7 @@
 #include "game/frontend/recordscreens.h"
 #include "game/frontend/rewards.h"
 #include "game/frontend/setupscreens.h"
+#include "game/frontend/testing.h"
 #include "game/frontend/textfield.h"
 #include "game/frontend/trackselect.h"
 #include "platform/extensions.h"
@@ -50,17 +51,18 @@ constexpr int32_t kFrontEndDisplayMode = 2;
 constexpr GUID kApplicationGuid = {
     0x4730BDA0, 0xEBBC, 0x11D0, {0xBB, 0x84, 0x00, 0xA0, 0x24, 0xF0, 0x0D, 0x11}};
 
-// What the first start calls to build the control table.
-struct StartHooks {
-    int32_t (*startControls)() = StartControlDevices;
-};
-StartHooks sHooks;
-
+// What every start of the front end resets.
 struct StartState {
     int32_t cdPresent = 0;
     int32_t voices[kFrontEndSoundCount] = {};
 };
-StartState sStart;
+
+// A start's state beside what the first start calls to build the control table.
+struct StartModule {
+    StartState start{};
+    int32_t (*startControls)() = StartControlDevices;
+};
+StartModule s;
 
 void ActivationHandler() {
     FrontEndActivated();
@@ -146,7 +148,7 @@ int32_t StartControlDevices() {
 }
 
 void SetStartControlsCall(int32_t (*start)()) {
-    sHooks.startControls = start ? start : StartControlDevices;
+    s.startControls = start ? start : StartControlDevices;
 }
 
 void ApplyControlSettings(const GameInfo* info) {
@@ -160,12 +162,12 @@ int32_t StartSoundSystem() {
 
 void StartFrontEndSound(const GameInfo*) {
     StartSoundSystem();
-    sStart.cdPresent = OpenCdAudio();
+    s.start.cdPresent = OpenCdAudio();
     LoadFrontEndSounds();
 }
 
 void StartFrontEndMusic(const GameInfo* info) {
-    if (sStart.cdPresent) PlayCdTrack(kFrontEndCdTrack, info->nCdVolume, kFrontEndCdTrackMs, 1);
+    if (s.start.cdPresent) PlayCdTrack(kFrontEndCdTrack, info->nCdVolume, kFrontEndCdTrackMs, 1);
     SetEffectsVolume(info->nEffectsVolume);
 }
 
@@ -174,7 +176,7 @@ int32_t PlayIntro(GameInfo* info, int32_t firstStart) {
     // No control table ends the whole start, not only the rest of the intro: the front end would go
     // on without the display, the renderer and the settings' defaults the intro makes, and no page
     // could be answered without controls.
-    if (firstStart && !sHooks.startControls()) return 0;
+    if (firstStart && !s.startControls()) return 0;
     ShellHooks().HideMouseCursor();
     ShellHooks().SetActivateHandler(ActivationHandler);
     crt::srand(GetTickCount());
@@ -247,7 +249,7 @@ void ResetFrontEndScreens() {
     ResetRecordScreens();
     ArmPageFade();
     SetRecordsAfterRace(0);
-    for (int32_t& v : sStart.voices) v = 0;
+    for (int32_t& v : s.start.voices) v = 0;
     LinkHooks().ResetLinkRosterFlags();
 }
 
@@ -330,10 +332,10 @@ int32_t InitFrontend(GameInfo* info, int32_t firstStart) {
 }
 
 int32_t ReleaseFrontend() {
-    if (sStart.cdPresent) {
+    if (s.start.cdPresent) {
         StopCdTrack();
         CloseCdAudio();
-        sStart.cdPresent = 0;
+        s.start.cdPresent = 0;
     }
     // The race's samples take the bank from its first place.
     if (GetBankSampleCount() > 0) FreeSampleBank();
@@ -407,7 +409,7 @@ void LoadFrontEndSounds() {
 }
 
 void ResetFrontEndStart() {
-    sStart = StartState{};
+    s.start = {};
     SetRecordsAfterRace(0);
     ResetMenuEngine();
 }

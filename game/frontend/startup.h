@@ -15,9 +15,7 @@ constexpr int32_t kTitleSeconds = 4; // shown until more than this many whole se
 
 // The device steps, in the order the start runs them; the race runner and the tests' race harness
 // open the devices through them too.
-int32_t StartControlDevices(); // the control table with four keyboard sets; 0 on failure
-// What the first start calls to build the control table (StartControlDevices; null puts it back).
-void SetStartControlsCall(int32_t (*start)());
+int32_t StartControlDevices();                   // the control table with four keyboard sets; 0 on failure
 void ApplyControlSettings(const GameInfo* info); // key bindings and language of the settings
 int32_t StartSoundSystem();                      // the sound layer, 44100 Hz first, two channels
 void StartFrontEndSound(const GameInfo* info);   // sound, CD audio and the front-end sounds

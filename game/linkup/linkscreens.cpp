@@ -42,16 +42,13 @@ struct LinkScreenFlags {
     int32_t bDevicesListed = 0; // the last device fill found a provider
     int32_t nRollState = kRollStanding;
 };
-// The screens' pages and origin, kept for the program's run.
-struct LinkScreens {
-    MenuPage devicePage = {"", SCREEN_LINK_DEVICES, SCREEN_RACE_MENU, 0, 0, 0, {}};
-    MenuPage hostJoinPage = {"", SCREEN_HOST_JOIN, SCREEN_LINK_DEVICES, 2, 0, 0, {}};
-    MenuPage sessionPage = {"", SCREEN_SESSIONS, SCREEN_HOST_JOIN, 0, 0, 0, {}};
-    int32_t originX = 0, originY = 0;
+// The provider's and the screens' flags beside the pages.
+struct LinkScreensModule {
+    LinkProviderFlags provider{};
+    LinkScreenFlags flags{};
+    LinkScreens screens{};
 };
-LinkProviderFlags sProvider;
-LinkScreenFlags sFlags;
-LinkScreens sScreens;
+LinkScreensModule s;
 
 int32_t NoPrevious() {
     return SCREEN_NONE;
@@ -63,8 +60,8 @@ const LinkScreenShellHooks* gShell = &kNoShell;
 
 void SetOrigin(int32_t toZero) {
     SetMenuOrigin(toZero);
-    sScreens.originX = toZero ? 0 : 33;
-    sScreens.originY = toZero ? 0 : 15;
+    s.screens.originX = toZero ? 0 : 33;
+    s.screens.originY = toZero ? 0 : 15;
 }
 
 void SetItem(MenuItem& item, const char* label, int32_t target, int32_t icon, TextRow help) {
@@ -82,9 +79,7 @@ void SetTitle(MenuPage& page, const char* title) {
 }
 
 } // namespace
-constinit const MenuPage& gLinkDevicePage = sScreens.devicePage;
-constinit const MenuPage& gHostJoinPage = sScreens.hostJoinPage;
-constinit const MenuPage& gSessionPage = sScreens.sessionPage;
+constinit const LinkScreens& gLinkScreens = s.screens;
 
 void SetLinkScreenShellHooks(const LinkScreenShellHooks* hooks) {
     gShell = hooks ? hooks : &kNoShell;
@@ -106,19 +101,19 @@ void MakeLinkLabel(const char* name, int32_t firstWord, char* out, int32_t room)
 }
 
 void SetLinkSessionOpened(int32_t on) {
-    sFlags.bSessionOpened = on ? 1 : 0;
+    s.flags.bSessionOpened = on ? 1 : 0;
 }
 
 int32_t IsLinkSessionOpened() {
-    return sFlags.bSessionOpened;
+    return s.flags.bSessionOpened;
 }
 
 int32_t IsLinkLayerInUse() {
-    return sProvider.bProviderChosen || sFlags.bSessionOpened || IsLinkSessionOpen() || IsLobbyPolling();
+    return s.provider.bProviderChosen || s.flags.bSessionOpened || IsLinkSessionOpen() || IsLobbyPolling();
 }
 
 void ClearProviderFlags() {
-    sProvider = LinkProviderFlags{};
+    s.provider = {};
 }
 
 void ShowLinkMessage(const char* text, int32_t wait, GameInfo*) {
@@ -144,8 +139,8 @@ void ShowLinkMessage(const char* text, int32_t wait, GameInfo*) {
 
 void ResetLobbyState() {
     ResetLobbyFlags();
-    sProvider = LinkProviderFlags{};
-    sFlags = LinkScreenFlags{}; // the device fill below finds whether a provider is listed
+    s.provider = {};
+    s.flags = {}; // the device fill below finds whether a provider is listed
     SetLobbyPolling(0);
     FillLinkDevicePage(gpGameInfo);
     ResetLobbyEntries();
@@ -156,12 +151,12 @@ void ResetLobby(GameInfo*) {
 }
 
 int32_t FillLinkDevicePage(GameInfo* info) {
-    MenuPage& page = sScreens.devicePage;
+    MenuPage& page = s.screens.devicePage;
     SetTitle(page, GetLocalisedText(TEXT_LINKUP_GAME));
     EnumerateProviders();
     const int32_t count = GetProviderCount();
     if (count <= 0) {
-        sFlags.bDevicesListed = 0;
+        s.flags.bDevicesListed = 0;
         ShowLinkMessage(GetLocalisedText(TEXT_NO_LINK_DEVICES), 1, info);
         return 0;
     }
@@ -178,12 +173,12 @@ int32_t FillLinkDevicePage(GameInfo* info) {
     page.nDefault = 0;
     page.nScreen = SCREEN_LINK_DEVICES;
     page.nBackScreen = SCREEN_RACE_MENU;
-    sFlags.bDevicesListed = 1;
+    s.flags.bDevicesListed = 1;
     return 1;
 }
 
 void InitHostJoinPageTexts(GameInfo* info) {
-    MenuPage& page = sScreens.hostJoinPage;
+    MenuPage& page = s.screens.hostJoinPage;
     SetTitle(page, GetLocalisedText(TEXT_LINK_OPTIONS));
     SetItem(page.aItems[0], GetLocalisedText(TEXT_HOST_A_NEW_GAME), SCREEN_HOST, kHostIcon,
             TEXT_HOST_A_NEW_GAME_SECOND);
@@ -197,7 +192,7 @@ void InitHostJoinPageTexts(GameInfo* info) {
 }
 
 int32_t FillSessionPage(GameInfo* info) {
-    MenuPage& page = sScreens.sessionPage;
+    MenuPage& page = s.screens.sessionPage;
     SetTitle(page, GetLocalisedText(TEXT_SELECT_SESSION));
     EnumerateSessions();
     RestoreLobbyPaletteEntry();
@@ -225,16 +220,16 @@ void DrawSearchingPage() {
     SurfaceRecord* target = GetMenuSurface();
     if (!target) return;
     const MenuItem& device =
-        sScreens.devicePage
-            .aItems[sScreens.devicePage.nSelected < kMenuItems ? sScreens.devicePage.nSelected : 0];
+        s.screens.devicePage
+            .aItems[s.screens.devicePage.nSelected < kMenuItems ? s.screens.devicePage.nSelected : 0];
     if (Font* title = gFrontEndFonts.pTitle)
-        DrawBlitTextFitted(int16_t(8 + sScreens.originX), int16_t(566 + sScreens.originX),
-                           int16_t(9 + sScreens.originY), device.szLabel, title, title, target, kPlainColour,
+        DrawBlitTextFitted(int16_t(8 + s.screens.originX), int16_t(566 + s.screens.originX),
+                           int16_t(9 + s.screens.originY), device.szLabel, title, title, target, kPlainColour,
                            1 | 2);
     Font* label = gFrontEndFonts.pLabel ? gFrontEndFonts.pLabel : gFrontEndFonts.pNarrow;
     if (label)
-        DrawBlitTextFitted(int16_t(8 + sScreens.originX), int16_t(566 + sScreens.originX),
-                           int16_t(200 + sScreens.originY), GetLocalisedText(TEXT_TRYING_TO_FIND_SESSIONS),
+        DrawBlitTextFitted(int16_t(8 + s.screens.originX), int16_t(566 + s.screens.originX),
+                           int16_t(200 + s.screens.originY), GetLocalisedText(TEXT_TRYING_TO_FIND_SESSIONS),
                            label, gFrontEndFonts.pNarrow, target, kBlinkColourA, 1 | 2);
 }
 
@@ -242,15 +237,15 @@ int32_t ShowSearchingPage() {
     DisplayState* display = gpDisplayState;
     FrontEndImages* images = GetFrontEndImages();
     if (!display) return 0;
-    if (sFlags.nRollState == kRollStanding) {
+    if (s.flags.nRollState == kRollStanding) {
         SetBlendEnabled(0);
         SetOrigin(1);
         SetMenuSurface(images->pIncomingPage);
         DrawSearchingPage();
-        sFlags.nRollState = 0;
+        s.flags.nRollState = 0;
         return 0;
     }
-    if (sFlags.nRollState == ROLL_OVER) {
+    if (s.flags.nRollState == ROLL_OVER) {
         SetBlendEnabled(1);
         SetMenuSurface(&display->Back);
         SetOrigin(0);
@@ -259,10 +254,10 @@ int32_t ShowSearchingPage() {
         ShowBackBuffer(display);
         if (images->pOutgoingPage) ClearSurface(images->pOutgoingPage);
         if (images->pIncomingPage) ClearSurface(images->pIncomingPage);
-        sFlags.nRollState = kRollStanding;
+        s.flags.nRollState = kRollStanding;
         return 1;
     }
-    sFlags.nRollState = StepScreenTransition(&display->Back);
+    s.flags.nRollState = StepScreenTransition(&display->Back);
     ShowBackBuffer(display);
     return 0;
 }
@@ -275,67 +270,67 @@ void RestoreLobbyPaletteEntry() {
 
 int32_t RunLinkDevices(GameInfo* info) {
     if (gMenuPageReady) {
-        const int32_t r = RunMenuPage(&sScreens.devicePage, info);
+        const int32_t r = RunMenuPage(&s.screens.devicePage, info);
         if (r == SCREEN_LINK_DEVICES) return r;
         SetMenuPageReady(0);
         if (r == SCREEN_HOST_JOIN) return r;
-        sProvider.bDeviceListBuilt = 0;
+        s.provider.bDeviceListBuilt = 0;
         ResetLobbyState();
         return r;
     }
-    if (!sProvider.bDeviceListBuilt) {
+    if (!s.provider.bDeviceListBuilt) {
         gShell->EnableAttractMode(0);
         info->nLocalPlayers = 1;
         ResetLobby(info);
         // Without a provider there is nothing to choose: the message was shown, back to the race menu.
-        if (!sFlags.bDevicesListed) {
+        if (!s.flags.bDevicesListed) {
             SetTransitionDirection(-1);
             return SCREEN_RACE_MENU;
         }
         info->nGameMode = LINK_UP;
-        const int32_t n = sScreens.devicePage.nItems;
-        sScreens.devicePage.nSelected =
+        const int32_t n = s.screens.devicePage.nItems;
+        s.screens.devicePage.nSelected =
             int8_t(info->nLinkProvider >= 0 && info->nLinkProvider < n ? info->nLinkProvider : 0);
-        sProvider.bDeviceListBuilt = 1;
+        s.provider.bDeviceListBuilt = 1;
     }
-    if (ShowMenuPage(&sScreens.devicePage)) SetMenuPageReady(1);
+    if (ShowMenuPage(&s.screens.devicePage)) SetMenuPageReady(1);
     return SCREEN_LINK_DEVICES;
 }
 
 int32_t RunHostJoin(GameInfo* info) {
     if (gMenuPageReady) {
-        const int32_t r = RunMenuPage(&sScreens.hostJoinPage, info);
+        const int32_t r = RunMenuPage(&s.screens.hostJoinPage, info);
         if (r == SCREEN_HOST_JOIN) return r;
-        if (r == SCREEN_LINK_DEVICES && sProvider.bProviderChosen) {
+        if (r == SCREEN_LINK_DEVICES && s.provider.bProviderChosen) {
             CloseLinkLayer();
-            sProvider.bProviderChosen = 0;
+            s.provider.bProviderChosen = 0;
             ResetLobbyState();
         }
-        sFlags.bHostJoinEntered = 0;
+        s.flags.bHostJoinEntered = 0;
         SetMenuPageReady(0);
         return r;
     }
     if (gShell->GetPreviousScreen() == SCREEN_LINK_DEVICES) {
-        if (!sFlags.bHostJoinEntered) {
+        if (!s.flags.bHostJoinEntered) {
             gShell->EnableAttractMode(0);
-            if (!sProvider.bProviderChosen) {
-                const int32_t row = sScreens.devicePage.nSelected;
+            if (!s.provider.bProviderChosen) {
+                const int32_t row = s.screens.devicePage.nSelected;
                 if (!OpenProvider(row)) {
                     ShowLinkMessage(GetLocalisedText(TEXT_LINK_DEVICE_NOT_AVAILABLE), 1, info);
                     return SCREEN_LINK_DEVICES;
                 }
-                SetTitle(sScreens.hostJoinPage, sScreens.devicePage.aItems[row].szLabel);
+                SetTitle(s.screens.hostJoinPage, s.screens.devicePage.aItems[row].szLabel);
                 info->nLinkProvider = row;
-                sProvider.bProviderChosen = 1;
+                s.provider.bProviderChosen = 1;
             }
-            sFlags.bHostJoinEntered = 1;
+            s.flags.bHostJoinEntered = 1;
         }
-    } else if (info->nGameMode == LINK_UP && GetTransitionDirection() == -1 && sFlags.bSessionOpened) {
+    } else if (info->nGameMode == LINK_UP && GetTransitionDirection() == -1 && s.flags.bSessionOpened) {
         CloseSession();
-        sFlags.bSessionOpened = 0;
+        s.flags.bSessionOpened = 0;
         info->bLinkHost = 0;
     }
-    if (ShowMenuPage(&sScreens.hostJoinPage)) SetMenuPageReady(1);
+    if (ShowMenuPage(&s.screens.hostJoinPage)) SetMenuPageReady(1);
     return SCREEN_HOST_JOIN;
 }
 
@@ -347,11 +342,11 @@ int32_t ChooseHost(GameInfo* info) {
 int32_t RunJoinScreen(GameInfo* info) {
     gShell->EnableAttractMode(0);
     info->bLinkHost = 0;
-    if (!JoinSession(sScreens.sessionPage.nSelected)) {
+    if (!JoinSession(s.screens.sessionPage.nSelected)) {
         ShowLinkMessage(GetLocalisedText(TEXT_CANNOT_JOIN_LINK_SESSION), 1, info);
         return SCREEN_SESSIONS;
     }
-    sFlags.bSessionOpened = 1;
+    s.flags.bSessionOpened = 1;
     return SCREEN_NAME_ENTRY;
 }
 
@@ -361,25 +356,25 @@ int32_t LinkIdleScreen(GameInfo*) {
 
 int32_t RunSessionList(GameInfo* info) {
     if (gMenuPageReady) {
-        const int32_t r = RunMenuPage(&sScreens.sessionPage, info);
+        const int32_t r = RunMenuPage(&s.screens.sessionPage, info);
         if (r != SCREEN_SESSIONS) SetMenuPageReady(0);
         return r;
     }
     info->bLinkHost = 0;
-    if (!sFlags.bSessionListBuilt) {
+    if (!s.flags.bSessionListBuilt) {
         // The busy cue of the search: entry 0 turns grey until the blocking search is over.
         SetDacEntry(0, kSearchGrey, kSearchGrey, kSearchGrey);
-        if (!sFlags.bSearchingShown) {
+        if (!s.flags.bSearchingShown) {
             if (!ShowSearchingPage()) return SCREEN_SESSIONS;
-            sFlags.bSearchingShown = 1;
+            s.flags.bSearchingShown = 1;
         }
-        if (FillSessionPage(info)) sFlags.bSessionListBuilt = 1;
+        if (FillSessionPage(info)) s.flags.bSessionListBuilt = 1;
     }
-    if (!sFlags.bSessionListBuilt) return SCREEN_HOST_JOIN;
-    if (ShowMenuPage(&sScreens.sessionPage)) {
+    if (!s.flags.bSessionListBuilt) return SCREEN_HOST_JOIN;
+    if (ShowMenuPage(&s.screens.sessionPage)) {
         SetMenuPageReady(1);
-        sFlags.bSessionListBuilt = 0;
-        sFlags.bSearchingShown = 0;
+        s.flags.bSessionListBuilt = 0;
+        s.flags.bSearchingShown = 0;
     }
     return SCREEN_SESSIONS;
 }

@@ -4,15 +4,22 @@
 #pragma once
 #include <cstdint>
 
+#include "game/frontend/frontend.h"
+#include "game/frontend/menu.h"
+
 struct GameInfo;
-struct MenuPage;
 
 constexpr int32_t kLinkItemLabel = 28; // characters of a provider's or session's label
 
-// Read-only: the screens fill them.
-extern const MenuPage& gLinkDevicePage;
-extern const MenuPage& gHostJoinPage;
-extern const MenuPage& gSessionPage;
+// The screens' pages and origin, kept for the program's run.
+struct LinkScreens {
+    MenuPage devicePage = {"", SCREEN_LINK_DEVICES, SCREEN_RACE_MENU, 0, 0, 0, {}};
+    MenuPage hostJoinPage = {"", SCREEN_HOST_JOIN, SCREEN_LINK_DEVICES, 2, 0, 0, {}};
+    MenuPage sessionPage = {"", SCREEN_SESSIONS, SCREEN_HOST_JOIN, 0, 0, 0, {}};
+    int32_t originX = 0, originY = 0;
+};
+// Read-only: the screens fill it.
+extern const LinkScreens& gLinkScreens;
 
 // The shell's services the link screens need, registered by the program.
 struct LinkScreenShellHooks {

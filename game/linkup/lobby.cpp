@@ -37,11 +37,16 @@ constexpr int32_t kReadyColour = kBlinkColourA;
 constexpr int32_t kOwnColours = 256; // the glyphs' own colours
 constexpr int32_t kBlinkPeriod = 8;
 
-// The waiting room's rectangles, set at start-up, and its origin, set where it is drawn; the count of
-// dropped messages covers the program's run.
+// The waiting room's rectangles: the player list and the start text.
+struct LobbyRects {
+    Rect16 list{30, 63, 500, 268};
+    Rect16 start{161, 331, 400, 30};
+};
+
+// The waiting room's rectangles, empty until the link-up screens are registered, and its origin, set
+// where it is drawn; the count of dropped messages covers the program's run.
 struct LobbyProgram {
-    Rect16 listRect{};
-    Rect16 startRect{};
+    LobbyRects rects{Rect16{}, Rect16{}};
     int32_t originX = 0, originY = 0;
     int32_t nDrops = 0;
 };
@@ -116,7 +121,7 @@ void ApplyRaceSetup(const uint8_t* message, uint32_t size, DPID sender) {
 // The lobby entry of a listed player, -1 for anyone else (the player list answers row 0 for them).
 int32_t ListedEntry(DPID sender) {
     const int32_t row = FindListedPlayer(sender);
-    if (row < 0 || row >= gLobbyEntryCount || row >= kLobbyEntryRows || GetListedPlayerId(row) != sender)
+    if (row < 0 || row >= gLobby.count || row >= kLobbyEntryRows || GetListedPlayerId(row) != sender)
         return -1;
     return row;
 }
@@ -215,16 +220,7 @@ int32_t ReadRaceSetup(const uint8_t* bytes, uint32_t size, RaceSetupMessage* out
 }
 
 void InitLobbyRects() {
-    s.program.listRect = Rect16{30, 63, 500, 268};
-    s.program.startRect = Rect16{161, 331, 400, 30};
-}
-
-Rect16 GetLobbyListRect() {
-    return s.program.listRect;
-}
-
-Rect16 GetLobbyStartRect() {
-    return s.program.startRect;
+    s.program.rects = {};
 }
 
 int32_t CreateLocalPlayer(const char* name) {
@@ -269,8 +265,8 @@ void SendRaceSetup() {
 
 void UpdateOwnLobbyEntry() {
     const int32_t row = FindListedPlayer(GetLocalDpid());
-    if (row < 0 || row >= kLobbyEntryRows || row >= gLobbyEntryCount) return;
-    LobbyEntry e = gLobbyEntries[row];
+    if (row < 0 || row >= kLobbyEntryRows || row >= gLobby.count) return;
+    LobbyEntry e = gLobby.entries[row];
     e.bReady = 1;
     e.bStatusValid = 1;
     e.nCar = gpGameInfo->aCarChoice[0].nCar;
@@ -286,9 +282,9 @@ void RefreshLobbyPlayers(int32_t refresh) {
         EnumeratePlayers();
         const int32_t listed = GetListedPlayerCount();
         SetLobbyEntryCount(listed);
-        for (int32_t j = 0; j < gLobbyEntryCount; j++) {
+        for (int32_t j = 0; j < gLobby.count; j++) {
             const char* name = GetListedPlayerShortName(j);
-            LobbyEntry entry = gLobbyEntries[j];
+            LobbyEntry entry = gLobby.entries[j];
             std::snprintf(entry.szName, sizeof entry.szName, "%s", name ? name : "");
             SetLobbyEntry(j, entry);
         }
@@ -314,7 +310,7 @@ void HandleLobbyMessage(const uint8_t* message, uint32_t size, DPID sender) {
             e = ListedEntry(sender);
         }
         if (e < 0) return Drop("status from a player not listed", message, size, sender);
-        LobbyEntry entry = gLobbyEntries[e];
+        LobbyEntry entry = gLobby.entries[e];
         entry.bReady = m.bReady;
         entry.bStatusValid = m.bStatusValid;
         entry.nCar = m.nCar;
@@ -421,8 +417,8 @@ void AbandonLinkSession() {
 }
 
 int32_t AnyReadyEntry() {
-    for (int32_t j = 0; j < gLobbyEntryCount && j < kLobbyEntryRows; j++)
-        if (gLobbyEntries[j].bReady && gLobbyEntries[j].bStatusValid) return 1;
+    for (int32_t j = 0; j < gLobby.count && j < kLobbyEntryRows; j++)
+        if (gLobby.entries[j].bReady && gLobby.entries[j].bStatusValid) return 1;
     return 0;
 }
 
@@ -436,18 +432,18 @@ void DrawStartText() {
     Font* font = gFrontEndFonts.pLabel;
     SurfaceRecord* target = GetMenuSurface();
     if (!font || !target) return;
-    DrawBlitText(int16_t(s.program.startRect.x + s.program.originX),
-                 int16_t(s.program.startRect.y + s.program.originY), GetLocalisedText(TEXT_START_RACE), font,
-                 target, GetBlinkColour());
+    DrawBlitText(int16_t(s.program.rects.start.x + s.program.originX),
+                 int16_t(s.program.rects.start.y + s.program.originY), GetLocalisedText(TEXT_START_RACE),
+                 font, target, GetBlinkColour());
 }
 
 void BlinkStartText() {
     if (++s.flags.nBlinkFrames < kBlinkPeriod) return;
     s.flags.nBlinkFrames = 0;
     SetBlinkColour(GetBlinkColour() == kBlinkColourA ? kBlinkColourB : kBlinkColourA);
-    const Rect16 r = {int16_t(s.program.startRect.x + s.program.originX),
-                      int16_t(s.program.startRect.y + s.program.originY), s.program.startRect.width,
-                      s.program.startRect.height};
+    const Rect16 r = {int16_t(s.program.rects.start.x + s.program.originX),
+                      int16_t(s.program.rects.start.y + s.program.originY), s.program.rects.start.width,
+                      s.program.rects.start.height};
     RestoreBackdropRect(r);
     DrawStartText();
     if (gpDisplayState) ShowBackBuffer(gpDisplayState);
@@ -487,22 +483,22 @@ void DrawWaitingRoomPlayers() {
     Font* font = HelpFont();
     SurfaceRecord* target = GetMenuSurface();
     if (IsWaitingRoomOpen()) {
-        const Rect16 r = {int16_t(s.program.listRect.x + s.program.originX),
-                          int16_t(s.program.listRect.y + s.program.originY), s.program.listRect.width,
-                          s.program.listRect.height};
+        const Rect16 r = {int16_t(s.program.rects.list.x + s.program.originX),
+                          int16_t(s.program.rects.list.y + s.program.originY), s.program.rects.list.width,
+                          s.program.rects.list.height};
         RestoreBackdropRect(r);
         // The list's rectangle reaches into the start icon: it goes back over the cleared rows.
         if (gpGameInfo->bLinkHost && AnyReadyEntry()) DrawStartIcon();
     }
     if (font && target) {
-        if (gLobbyEntryCount <= 0) {
+        if (gLobby.count <= 0) {
             DrawBlitTextShadowed(int16_t(kListX + s.program.originX), int16_t(82 + s.program.originY),
                                  "NO PLAYERS", font, target, kBlinkColourB);
         } else {
             const int32_t carX = kListX + 9 * MeasureBlitText("W", font) + 8 * font->Header.nLetterSpacing;
             int32_t y = kListY + 19;
-            for (int32_t j = 0; j < gLobbyEntryCount && j < kLobbyEntryRows; j++, y += kLineGap) {
-                const LobbyEntry& e = gLobbyEntries[j];
+            for (int32_t j = 0; j < gLobby.count && j < kLobbyEntryRows; j++, y += kLineGap) {
+                const LobbyEntry& e = gLobby.entries[j];
                 const int32_t ready = e.bReady && e.bStatusValid;
                 DrawBlitTextShadowed(int16_t(kListX + s.program.originX), int16_t(y + s.program.originY),
                                      e.szName, font, target, ready ? kReadyColour : kPlainColour);

@@ -53,8 +53,6 @@ int32_t ReadRaceSetup(const uint8_t* bytes, uint32_t size, RaceSetupMessage* out
 
 // The waiting room's rectangles: the player list and the start text.
 void InitLobbyRects();
-Rect16 GetLobbyListRect();
-Rect16 GetLobbyStartRect();
 
 // Name entry's step: the local player under that name; 1 created, 0 not.
 int32_t CreateLocalPlayer(const char* name);

@@ -48,6 +48,12 @@ struct NetLoad {
     uint32_t nHostCarStates = 0; // car states the host sent for cars no human drives
 };
 
+// Milliseconds of the tick count since a start; a restart counts from now.
+struct TickTimer {
+    uint32_t nStart = 0;
+    uint32_t nElapsed = 0;
+};
+
 // What every start of the race resets, a restart from the pause menu's included.
 struct NetRound {
     int32_t bMessaging = 0;
@@ -56,10 +62,10 @@ struct NetRound {
             bAborted = 0;
     int32_t bGoReceived = 0;
     uint32_t nPauseStart = 0, nResumeTime = 0; // race clock
-    uint32_t nNoticeStart = 0, nNoticeElapsed = 0;
+    TickTimer notice{};
     // No level change to show yet: the bar's second is over before it starts.
-    uint32_t nBarStart = 0, nBarElapsed = kSendLevelBarMs;
-    uint32_t nEndWaitStart = 0, nEndWaitElapsed = 0;
+    TickTimer bar{0, kSendLevelBarMs};
+    TickTimer endWait{};
     uint32_t nFiveSecondStamp = 0;
     int32_t nWatchedRow = -1;
     int32_t bHandshakeSent = 0;
@@ -72,7 +78,7 @@ struct NetRound {
 // Kept for the program's run: each row's stored controls, to which a race's start only adds the start
 // hold, and one buffer per type that keeps its last contents, since a sender writes only its fields.
 struct NetKept {
-    uint32_t aStoredControls[kRosterRows][2]{};
+    std::array<std::array<uint32_t, 2>, kRosterRows> aStoredControls{};
     uint8_t aBuffers[kNetTypes][kNetMaxMessage]{};
 };
 
@@ -349,8 +355,8 @@ void TraceRoster() {
 // A round whose clocks start now: the notices', the five-second stamp's and the race-end wait's.
 NetRound RoundFrom(uint32_t now) {
     NetRound r;
-    r.nNoticeStart = r.nFiveSecondStamp = r.nEndWaitStart = now;
-    r.nBarStart = now - kSendLevelBarMs;
+    r.notice.nStart = r.nFiveSecondStamp = r.endWait.nStart = now;
+    r.bar.nStart = now - kSendLevelBarMs;
     return r;
 }
 
@@ -706,14 +712,13 @@ void DropSilentPlayers() {
 }
 
 void StartRaceEndTimer() {
-    sRound.nEndWaitStart = GetTickCount();
-    sRound.nEndWaitElapsed = 0;
+    sRound.endWait = TickTimer{.nStart = GetTickCount()};
 }
 void UpdateRaceEndTimer() {
-    sRound.nEndWaitElapsed = GetTickCount() - sRound.nEndWaitStart;
+    sRound.endWait.nElapsed = GetTickCount() - sRound.endWait.nStart;
 }
 int32_t IsRaceEndWaitOver() {
-    return sRound.nEndWaitElapsed >= (sRound.bHostLost ? kHostLostWaitMs : kStartWaitMs);
+    return sRound.endWait.nElapsed >= (sRound.bHostLost ? kHostLostWaitMs : kStartWaitMs);
 }
 
 void SetHostLost() {
@@ -759,28 +764,26 @@ int32_t IsGoReceived() {
 }
 
 void RestartNoticeTimer() {
-    sRound.nNoticeStart = GetTickCount();
-    sRound.nNoticeElapsed = 0;
+    sRound.notice = TickTimer{.nStart = GetTickCount()};
 }
 void UpdateNoticeTimer() {
-    sRound.nNoticeElapsed = GetTickCount() - sRound.nNoticeStart;
+    sRound.notice.nElapsed = GetTickCount() - sRound.notice.nStart;
 }
 int32_t IsNoticeTimeUp() {
-    return sRound.nNoticeElapsed >= kNoticeMs;
+    return sRound.notice.nElapsed >= kNoticeMs;
 }
 uint32_t GetNoticeStart() {
-    return sRound.nNoticeStart;
+    return sRound.notice.nStart;
 }
 
 void RestartSendLevelBarTimer() {
-    sRound.nBarStart = GetTickCount();
-    sRound.nBarElapsed = 0;
+    sRound.bar = TickTimer{.nStart = GetTickCount()};
 }
 void UpdateSendLevelBarTimer() {
-    sRound.nBarElapsed = GetTickCount() - sRound.nBarStart;
+    sRound.bar.nElapsed = GetTickCount() - sRound.bar.nStart;
 }
 int32_t IsSendLevelBarVisible() {
-    return sRound.nBarElapsed < kSendLevelBarMs;
+    return sRound.bar.nElapsed < kSendLevelBarMs;
 }
 
 int32_t IsFiveSecondTick() {
@@ -798,8 +801,7 @@ int32_t NextRosterRow() {
 
 void StoreCarControls(const uint32_t packed[2], int32_t row) {
     if (!ValidRow(row)) return;
-    sKept.aStoredControls[row][0] = packed[0];
-    sKept.aStoredControls[row][1] = packed[1];
+    sKept.aStoredControls[row] = {packed[0], packed[1]};
     if (row == 0) SendControls(packed);
 }
 void LoadCarControls(uint32_t packed[2], int32_t row) {
@@ -812,7 +814,7 @@ void LoadCarControls(uint32_t packed[2], int32_t row) {
 }
 void ClearStoredControls(int32_t row) {
     if (!ValidRow(row)) return;
-    sKept.aStoredControls[row][0] = sKept.aStoredControls[row][1] = 0;
+    sKept.aStoredControls[row] = {};
 }
 
 void SendProjectileFired() {
@@ -912,11 +914,8 @@ int32_t IsStartAnswered(int32_t row) {
 int32_t GetRaceSeed() {
     return sLoad.nRaceSeed;
 }
-void SetRaceSeed(int32_t seed) {
-    sLoad.nRaceSeed = seed;
-}
 uint32_t GetRaceEndWaitElapsed() {
-    return sRound.nEndWaitElapsed;
+    return sRound.endWait.nElapsed;
 }
 int32_t GetNetDropCount() {
     return sRound.nDrops;

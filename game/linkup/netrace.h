@@ -146,7 +146,6 @@ const LinkRecord& GetLinkRecord(int32_t row);
 const SendLevel& GetSendLevel(int32_t row);
 int32_t IsStartAnswered(int32_t row);
 int32_t GetRaceSeed();
-void SetRaceSeed(int32_t seed);
 uint32_t GetRaceEndWaitElapsed();
 // Messages dropped since the last InitNetRace.
 int32_t GetNetDropCount();

@@ -12,12 +12,6 @@ namespace {
 static_assert(sizeof(GridOrder) == kGridOrderSize);
 static_assert(offsetof(GridOrder, aGridSlot) == 36);
 
-// A waiting room's entries: each listed player with no car yet, none listed.
-struct LobbyList {
-    LobbyEntry entries[kLobbyEntryRows]{};
-    int32_t count = 0;
-};
-
 // What a front end's start clears: whether this race's grid is drawn, whether a roster was built.
 struct RosterFlags {
     int32_t gridOrderFixed = 0;
@@ -35,13 +29,17 @@ struct RosterSession {
     DPID hostDpid = 0;
 };
 
-LobbyList sLobby;
-RosterFlags sFlags;
-RosterSession sSession;
+// The waiting room's list, the front end's flags and the session's players, which the roster's reset
+// clears together.
+struct RosterModule {
+    LobbyList lobby{};
+    RosterFlags flags{};
+    RosterSession session{};
+};
+RosterModule s;
 
 } // namespace
-constinit const LobbyEntry (&gLobbyEntries)[kLobbyEntryRows] = sLobby.entries;
-constinit const int32_t& gLobbyEntryCount = sLobby.count;
+constinit const LobbyList& gLobby = s.lobby;
 
 namespace {
 
@@ -57,8 +55,8 @@ void CopyName(char out[kRosterNameRoom], const char* name) {
 
 // The grid order's position of a DPID, -1 when it is not there.
 int32_t GridPosition(int32_t dpid) {
-    for (int32_t p = 0; p < sSession.gridOrder.nCount && p < kRosterRows; ++p)
-        if (sSession.gridOrder.aDpid[p] == dpid) return p;
+    for (int32_t p = 0; p < s.session.gridOrder.nCount && p < kRosterRows; ++p)
+        if (s.session.gridOrder.aDpid[p] == dpid) return p;
     return -1;
 }
 
@@ -102,8 +100,8 @@ void BuildRoster() {
     int32_t count = 0;
     int32_t next = 1;
     bool localSeen = false;
-    for (int32_t j = 0; j < sLobby.count && j < kLobbyEntryRows; ++j) {
-        const LobbyEntry& e = sLobby.entries[j];
+    for (int32_t j = 0; j < s.lobby.count && j < kLobbyEntryRows; ++j) {
+        const LobbyEntry& e = s.lobby.entries[j];
         if (!e.bReady) continue;
         const DPID id = GetListedPlayerId(j);
         int32_t row;
@@ -115,7 +113,7 @@ void BuildRoster() {
             if (next >= kRosterRows) continue;
             row = next++;
         }
-        RosterEntry& r = sSession.roster[row];
+        RosterEntry& r = s.session.roster[row];
         r = RosterEntry{};
         r.nDpid = static_cast<int32_t>(id);
         r.nCar = e.nCar;
@@ -125,19 +123,19 @@ void BuildRoster() {
         r.fFactor = e.fFactor;
         r.bActive = 1;
         r.bPaused = 0;
-        if (host) sSession.gridOrder.aDpid[row] = r.nDpid;
+        if (host) s.session.gridOrder.aDpid[row] = r.nDpid;
         ++count;
     }
-    sSession.gridOrder.nCount = count;
-    sSession.rosterCount = count;
-    sFlags.rosterValid = 1;
+    s.session.gridOrder.nCount = count;
+    s.session.rosterCount = count;
+    s.flags.rosterValid = 1;
     if (host) DrawGridOrder();
     AssignGridIndices();
 }
 
 void DrawGridOrder() {
-    if (sFlags.gridOrderFixed) return;
-    const int32_t count = sSession.rosterCount;
+    if (s.flags.gridOrderFixed) return;
+    const int32_t count = s.session.rosterCount;
     if (count <= 0 || count > kRosterRows) return;
     int32_t slots[kRosterRows];
     for (int32_t& slot : slots) slot = -1;
@@ -153,155 +151,154 @@ void DrawGridOrder() {
         slots[i] = r;
     }
     for (int32_t i = 0; i < count; ++i)
-        if (sSession.roster[i].bActive) sSession.gridOrder.aGridSlot[i] = static_cast<uint8_t>(slots[i]);
-    sFlags.gridOrderFixed = 1;
+        if (s.session.roster[i].bActive) s.session.gridOrder.aGridSlot[i] = static_cast<uint8_t>(slots[i]);
+    s.flags.gridOrderFixed = 1;
 }
 
 void AssignGridIndices() {
-    for (int32_t p = 0; p < sSession.gridOrder.nCount && p < kRosterRows; ++p)
-        for (int32_t row = 0; row < sSession.rosterCount; ++row)
-            if (sSession.roster[row].bActive && sSession.roster[row].nDpid == sSession.gridOrder.aDpid[p]) {
-                sSession.roster[row].nGridIndex = p;
+    for (int32_t p = 0; p < s.session.gridOrder.nCount && p < kRosterRows; ++p)
+        for (int32_t row = 0; row < s.session.rosterCount; ++row)
+            if (s.session.roster[row].bActive &&
+                s.session.roster[row].nDpid == s.session.gridOrder.aDpid[p]) {
+                s.session.roster[row].nGridIndex = p;
                 break;
             }
 }
 
 void CopyGridOrder(uint8_t out[kGridOrderSize]) {
-    WriteGridOrder(sSession.gridOrder, out);
+    WriteGridOrder(s.session.gridOrder, out);
 }
 
 int32_t ApplyGridOrder(const uint8_t bytes[kGridOrderSize]) {
     GridOrder g{};
     if (!ReadGridOrder(bytes, kGridOrderSize, &g) || !IsValidGridOrder(g)) return 0;
-    sSession.gridOrder = g;
-    sFlags.rosterValid = 1;
+    s.session.gridOrder = g;
+    s.flags.rosterValid = 1;
     return 1;
 }
 
 const GridOrder& GetGridOrder() {
-    return sSession.gridOrder;
+    return s.session.gridOrder;
 }
 
 int32_t GetPlayerCount() {
-    return sSession.rosterCount;
+    return s.session.rosterCount;
 }
 
 int32_t IsRosterDpid(DPID id) {
-    for (int32_t row = 0; row < sSession.rosterCount; ++row)
-        if (static_cast<DPID>(sSession.roster[row].nDpid) == id) return 1;
+    for (int32_t row = 0; row < s.session.rosterCount; ++row)
+        if (static_cast<DPID>(s.session.roster[row].nDpid) == id) return 1;
     return 0;
 }
 
 int32_t FindRosterRow(DPID id) {
-    for (int32_t row = 0; row < sSession.rosterCount; ++row)
-        if (static_cast<DPID>(sSession.roster[row].nDpid) == id) return row;
+    for (int32_t row = 0; row < s.session.rosterCount; ++row)
+        if (static_cast<DPID>(s.session.roster[row].nDpid) == id) return row;
     return 0;
 }
 
 int32_t GetPlayerDpid(int32_t row) {
-    return ValidRow(row) ? sSession.roster[row].nDpid : 0;
+    return ValidRow(row) ? s.session.roster[row].nDpid : 0;
 }
 const char* GetPlayerName(int32_t row) {
-    return ValidRow(row) ? sSession.roster[row].szName : "";
+    return ValidRow(row) ? s.session.roster[row].szName : "";
 }
 int32_t GetPlayerCar(int32_t row) {
-    return ValidRow(row) ? sSession.roster[row].nCar : 0;
+    return ValidRow(row) ? s.session.roster[row].nCar : 0;
 }
 int32_t GetPlayerGearbox(int32_t row) {
-    return ValidRow(row) ? sSession.roster[row].nGearbox : 0;
+    return ValidRow(row) ? s.session.roster[row].nGearbox : 0;
 }
 int32_t GetPlayerSensitivity(int32_t row) {
-    return ValidRow(row) ? sSession.roster[row].nSensitivity : 2;
+    return ValidRow(row) ? s.session.roster[row].nSensitivity : 2;
 }
 int32_t GetPlayerGridIndex(int32_t row) {
-    return ValidRow(row) ? sSession.roster[row].nGridIndex : 0;
+    return ValidRow(row) ? s.session.roster[row].nGridIndex : 0;
 }
 int32_t GetPlayerFinishTime(int32_t row) {
-    return ValidRow(row) ? sSession.roster[row].nFinishTime : 0;
+    return ValidRow(row) ? s.session.roster[row].nFinishTime : 0;
 }
 int32_t IsPlayerActiveHuman(int32_t row) {
-    return ValidRow(row) ? sSession.roster[row].bActive : 0;
+    return ValidRow(row) ? s.session.roster[row].bActive : 0;
 }
 int32_t IsPlayerPaused(int32_t row) {
-    return ValidRow(row) ? sSession.roster[row].bPaused : 0;
+    return ValidRow(row) ? s.session.roster[row].bPaused : 0;
 }
 float GetPlayerFactor(int32_t row) {
-    return ValidRow(row) ? sSession.roster[row].fFactor : 0.0f;
+    return ValidRow(row) ? s.session.roster[row].fFactor : 0.0f;
 }
 void SetPlayerFinishTime(int32_t row, int32_t time) {
-    if (ValidRow(row)) sSession.roster[row].nFinishTime = time;
+    if (ValidRow(row)) s.session.roster[row].nFinishTime = time;
 }
 void SetPlayerPaused(int32_t row, int32_t paused) {
-    if (ValidRow(row)) sSession.roster[row].bPaused = paused;
+    if (ValidRow(row)) s.session.roster[row].bPaused = paused;
 }
 void MarkPlayerInactive(int32_t row) {
-    if (ValidRow(row)) sSession.roster[row].bActive = 0;
+    if (ValidRow(row)) s.session.roster[row].bActive = 0;
 }
 void MarkPlayerActive(int32_t row) {
-    if (ValidRow(row)) sSession.roster[row].bActive = 1;
+    if (ValidRow(row)) s.session.roster[row].bActive = 1;
 }
 
 int32_t GetPlayerGridSlot(int32_t row) {
     if (!ValidRow(row)) return 0;
-    const int32_t p = GridPosition(sSession.roster[row].nDpid);
-    return p < 0 ? 0 : sSession.gridOrder.aGridSlot[p];
+    const int32_t p = GridPosition(s.session.roster[row].nDpid);
+    return p < 0 ? 0 : s.session.gridOrder.aGridSlot[p];
 }
 
 void ResetRosterFinishTimes() {
-    for (RosterEntry& r : sSession.roster) r.nFinishTime = 0;
+    for (RosterEntry& r : s.session.roster) r.nFinishTime = 0;
 }
 
 void SetHostDpid(DPID id) {
-    sSession.hostDpid = id;
+    s.session.hostDpid = id;
 }
 DPID GetHostDpid() {
-    return sSession.hostDpid;
+    return s.session.hostDpid;
 }
 void ResetLinkRosterFlags() {
-    sFlags = RosterFlags{};
+    s.flags = {};
 }
 void SetLobbyPolling(int32_t on) {
-    sSession.lobbyPolling = on ? 1 : 0;
+    s.session.lobbyPolling = on ? 1 : 0;
 }
 int32_t IsLobbyPolling() {
-    return sSession.lobbyPolling;
+    return s.session.lobbyPolling;
 }
 void SetLinkSessionJoined(int32_t on) {
-    sSession.linkSessionJoined = on ? 1 : 0;
+    s.session.linkSessionJoined = on ? 1 : 0;
 }
 int32_t IsLinkSessionJoined() {
-    return sSession.linkSessionJoined;
+    return s.session.linkSessionJoined;
 }
 void SetLinkSessionLost() {
-    sSession.linkSessionLost = 1;
+    s.session.linkSessionLost = 1;
 }
 int32_t IsLinkSessionLost() {
-    return sSession.linkSessionLost;
+    return s.session.linkSessionLost;
 }
 void ClearLinkSessionLost() {
-    sSession.linkSessionLost = 0;
+    s.session.linkSessionLost = 0;
 }
 int32_t IsGridOrderFixed() {
-    return sFlags.gridOrderFixed;
+    return s.flags.gridOrderFixed;
 }
 int32_t IsRosterValid() {
-    return sFlags.rosterValid;
+    return s.flags.rosterValid;
 }
 
 void ResetRoster() {
-    sLobby = LobbyList{};
-    sFlags = RosterFlags{};
-    sSession = RosterSession{};
+    s = {};
 }
 
 void ResetLobbyEntries() {
-    sLobby = LobbyList{};
+    s.lobby = {};
 }
 
 void SetLobbyEntryCount(int32_t count) {
-    sLobby.count = count < 0 ? 0 : count < kLobbyEntryRows ? count : kLobbyEntryRows;
+    s.lobby.count = count < 0 ? 0 : count < kLobbyEntryRows ? count : kLobbyEntryRows;
 }
 
 void SetLobbyEntry(int32_t row, const LobbyEntry& entry) {
-    if (row >= 0 && row < kLobbyEntryRows) sLobby.entries[row] = entry;
+    if (row >= 0 && row < kLobbyEntryRows) s.lobby.entries[row] = entry;
 }

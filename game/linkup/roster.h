@@ -43,9 +43,13 @@ struct LobbyEntry {
     int32_t bStatusValid = 0;
     float fFactor = 1.0f;
 };
-// Read-only: the lobby writes them through the calls below.
-extern const LobbyEntry (&gLobbyEntries)[kLobbyEntryRows];
-extern const int32_t& gLobbyEntryCount;
+// A waiting room's entries: each listed player with no car yet, none listed.
+struct LobbyList {
+    LobbyEntry entries[kLobbyEntryRows]{};
+    int32_t count = 0;
+};
+// Read-only: the lobby writes it through the calls below.
+extern const LobbyList& gLobby;
 // Every entry to a waiting room's defaults (no car yet) and none listed.
 void ResetLobbyEntries();
 void SetLobbyEntryCount(int32_t count); // kept to 0-kLobbyEntryRows

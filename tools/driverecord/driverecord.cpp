@@ -239,7 +239,7 @@ void OnFrame(uint32_t frame) {
         if (PressDue(frame)) gRec.stage = AWAITING_RACE_OVER;
         break;
     case AWAITING_RACE_OVER:
-        if (gInRace && GetRacePaused() && GetPausePage() == kRaceOverPage) {
+        if (gShell.inRace && GetRacePaused() && GetPausePage() == kRaceOverPage) {
             Schedule(frame, kRaceOverTaps);
             gRec.stage = LEAVING_RACE;
         }
@@ -248,7 +248,7 @@ void OnFrame(uint32_t frame) {
         if (PressDue(frame)) gRec.stage = AWAITING_MAIN_MENU;
         break;
     case AWAITING_MAIN_MENU:
-        if (!gInRace && gCurrentScreen == kMainMenu && gMenuPageReady) {
+        if (!gShell.inRace && gShell.screens.current == kMainMenu && gMenuPageReady) {
             Schedule(frame, kMainMenuTaps);
             WriteDrive();
             gRec.stage = QUITTING;

@@ -167,13 +167,13 @@ int RaceAgainAsked() {
 RaceEnd RunRace(const Options& o) {
     RaceEnd end = RACE_CUT;
     int answered = 0;
-    while (!gQuitRequested && gInRace) {
+    while (!gShell.quitRequested && gShell.inRace) {
         MSG msg;
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
             if (!GetMessageA(&msg, nullptr, 0, 0)) break;
             DispatchMessageA(&msg);
         }
-        if (!gAppActive) {
+        if (!gShell.appActive) {
             WaitMessage();
             if (!GetMessageA(&msg, nullptr, 0, 0)) break;
             DispatchMessageA(&msg);

@@ -52,23 +52,23 @@ TEST(DemonstrationRace, StartsFromTheIdleMenuEndsByItselfAndComesAgain) {
     InitMemoryHeap(ChooseHeapSize(GetPhysicalMemoryMB()) * kHeapSizeScale);
     CheckStartupArguments(line.c_str());
     ASSERT_EQ(OpenGameWindow(Instance(), MainWndProc), 1);
-    ASSERT_EQ(gFirstStart, 1);
+    ASSERT_EQ(gShell.firstStart, 1);
 
     std::vector<Change> changes;
-    int32_t inRace = gInRace;
+    int32_t inRace = gShell.inRace;
     int tick = 0;
     // Two demonstrations and the idle time between them: about 300 s of game time.
     for (; tick < 12000 && changes.size() < 3; ++tick) {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-        ASSERT_EQ(gQuitRequested, 0);
+        ASSERT_EQ(gShell.quitRequested, 0);
         RunMainTick();
         // The start set the settings up; the demonstrations then race at 320x240, as a player who
         // chose it would see them: a quarter of the pixels to draw under the sanitizers, and no
         // pixel of them is looked at here.
         if (tick == 0) gpGameInfo->nResolution = 0;
-        if (gInRace != inRace) {
-            inRace = gInRace;
+        if (gShell.inRace != inRace) {
+            inRace = gShell.inRace;
             changes.push_back({tick, Seconds(PlatformClockPeek()), inRace});
         }
     }

@@ -15,14 +15,14 @@ TEST(JoystickPanel, TheGameRunsOnAfterThePanel) {
     ASSERT_EQ(OpenGameWindow(nullptr, MainWndProc), 1);
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    SendMessageA(gMainWindow, WM_ACTIVATEAPP, 1, 0);
+    SendMessageA(gShell.mainWindow, WM_ACTIVATEAPP, 1, 0);
     EXPECT_LT(OpenJoystickControlPanel(), 32u);
-    EXPECT_EQ(gAppActive, 0);
+    EXPECT_EQ(gShell.appActive, 0);
     EXPECT_TRUE(WaitMessage());
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    EXPECT_EQ(gAppActive, 1);
+    EXPECT_EQ(gShell.appActive, 1);
     UnwindAllCleanups();
-    EXPECT_EQ(gMainWindow, nullptr);
+    EXPECT_EQ(gShell.mainWindow, nullptr);
     PlatformTestResetWindows();
 }
 

@@ -92,9 +92,9 @@ struct MainTick : testing::Test {
 
 TEST_F(MainTick, ModeTable) {
     StartFrontEnd(0);
-    EXPECT_EQ(gFrontEndReady, 1);
-    EXPECT_EQ(gCurrentScreen, SCREEN_MAIN_MENU);
-    EXPECT_EQ(gFramePeriod, 39772u) << "the initialisation tick sets 2/60 s";
+    EXPECT_EQ(gShell.frontEndReady, 1);
+    EXPECT_EQ(gShell.screens.current, SCREEN_MAIN_MENU);
+    EXPECT_EQ(gShell.framePeriod, 39772u) << "the initialisation tick sets 2/60 s";
 
     // A race frame that leaves its race goes back through ReturnToFrontEnd, which leaves the display.
     PushCleanup(HeapStandIn, 0);
@@ -104,23 +104,23 @@ TEST_F(MainTick, ModeTable) {
     SetInRace(1);
     RequestLeaveRace();
     RunMainTick();
-    EXPECT_EQ(gInRace, 0);
+    EXPECT_EQ(gShell.inRace, 0);
     EXPECT_EQ(IsLinkSessionLost(), 0) << "the lost session is forgotten";
-    EXPECT_EQ(gFrontEndReady, 0);
+    EXPECT_EQ(gShell.frontEndReady, 0);
     EXPECT_EQ(gpGameInfo->ChampInfo.bChampInProgress, 0);
     EXPECT_EQ(gReleases, std::vector<int>{1});
-    EXPECT_EQ(gCurrentScreen, SCREEN_MAIN_MENU);
+    EXPECT_EQ(gShell.screens.current, SCREEN_MAIN_MENU);
 
     // The next pass is the initialisation tick.
     RunMainTick();
-    EXPECT_EQ(gFrontEndReady, 1);
+    EXPECT_EQ(gShell.frontEndReady, 1);
 
     // A championship reload clears only the ready flag: race frames go on, no initialisation runs.
     SetInRace(1);
     RequestReloadRace();
     RunMainTick();
-    EXPECT_EQ(gInRace, 1);
-    EXPECT_EQ(gFrontEndReady, 0) << "the race frame ran, not the initialisation tick";
+    EXPECT_EQ(gShell.inRace, 1);
+    EXPECT_EQ(gShell.frontEndReady, 0) << "the race frame ran, not the initialisation tick";
     SetInRace(0);
     UnwindAllCleanups();
 }
@@ -143,18 +143,18 @@ TEST_F(MainTick, IdleTimersFireOnlyPastTheirLimits) {
         SetDemoRanOut(c.demoRanOut);
         SetCurrentScreen(c.screen);
         Ticks(c.limit);
-        EXPECT_EQ(gLoadedScreen, c.screen) << c.screen << " " << c.limit;
-        EXPECT_EQ(gInRace, 0) << c.screen << " " << c.limit;
+        EXPECT_EQ(gShell.screens.loaded, c.screen) << c.screen << " " << c.limit;
+        EXPECT_EQ(gShell.inRace, 0) << c.screen << " " << c.limit;
         Ticks(1);
         if (c.startsDemo) {
-            EXPECT_EQ(gLoadedScreen, SCREEN_START_RACE) << c.limit;
-            EXPECT_EQ(gInRace, 1) << c.limit;
+            EXPECT_EQ(gShell.screens.loaded, SCREEN_START_RACE) << c.limit;
+            EXPECT_EQ(gShell.inRace, 1) << c.limit;
             EXPECT_EQ(gpGameInfo->bAttractDemo, 1);
             SetInRace(0);
             gpGameInfo->bAttractDemo = 0;
         } else {
-            EXPECT_EQ(gLoadedScreen, SCREEN_MAIN_MENU) << c.limit;
-            EXPECT_EQ(gInRace, 0);
+            EXPECT_EQ(gShell.screens.loaded, SCREEN_MAIN_MENU) << c.limit;
+            EXPECT_EQ(gShell.inRace, 0);
         }
     }
 }
@@ -166,15 +166,15 @@ TEST_F(MainTick, HeldControlRestartsTheIdleCount) {
     Ticks(1000);
     keyboard->dwHeld = 0x10000; // the any-button bit alone is not a held control
     Ticks(1);
-    EXPECT_EQ(gIdleTicks, 1001);
+    EXPECT_EQ(gShell.idle.ticks, 1001);
     keyboard->dwHeld = 0x10;
     Ticks(1);
-    EXPECT_EQ(gIdleTicks, 1) << "reset before the increment of the same tick";
+    EXPECT_EQ(gShell.idle.ticks, 1) << "reset before the increment of the same tick";
     keyboard->dwHeld = 0;
     Ticks(1799);
-    EXPECT_EQ(gInRace, 0);
+    EXPECT_EQ(gShell.inRace, 0);
     Ticks(1);
-    EXPECT_EQ(gInRace, 1);
+    EXPECT_EQ(gShell.inRace, 1);
 }
 
 TEST_F(MainTick, DemonstrationRaceSetUpAndReturn) {
@@ -190,7 +190,7 @@ TEST_F(MainTick, DemonstrationRaceSetUpAndReturn) {
         gpGameInfo->aCarChoice[0].nCar = 5;
         crt::srand(seed);
         Ticks(1801);
-        ASSERT_EQ(gInRace, 1) << seed;
+        ASSERT_EQ(gShell.inRace, 1) << seed;
         EXPECT_GE(gpGameInfo->nTrack, 0);
         EXPECT_LE(gpGameInfo->nTrack, 3) << "only unlocked circuits";
         EXPECT_GE(gpGameInfo->nWeather, 0);
@@ -204,9 +204,9 @@ TEST_F(MainTick, DemonstrationRaceSetUpAndReturn) {
         // The race is left at once; the initialisation tick brings the user's settings back.
         RequestLeaveRace();
         Ticks(2);
-        EXPECT_EQ(gFrontEndReady, 1);
+        EXPECT_EQ(gShell.frontEndReady, 1);
         EXPECT_EQ(gpGameInfo->bAttractDemo, 0);
-        EXPECT_EQ(gDemoRanOut, 1);
+        EXPECT_EQ(gShell.demoRanOut, 1);
         EXPECT_EQ(gpGameInfo->nTrack, 2);
         EXPECT_EQ(gpGameInfo->nWeather, 4);
         EXPECT_EQ(gpGameInfo->nLocalPlayers, 3);
@@ -215,9 +215,9 @@ TEST_F(MainTick, DemonstrationRaceSetUpAndReturn) {
         StopFramePacing();
         // After a demonstration that ran out the next follows after 300 ticks.
         Ticks(300);
-        EXPECT_EQ(gInRace, 0);
+        EXPECT_EQ(gShell.inRace, 0);
         Ticks(1);
-        EXPECT_EQ(gInRace, 1);
+        EXPECT_EQ(gShell.inRace, 1);
         SetInRace(0);
         gpGameInfo->bAttractDemo = 0;
     }
@@ -232,7 +232,7 @@ TEST_F(MainTick, DemonstrationDrawIsSeededAndSkipsTheHiddenCircuit) {
             gpGameInfo->abCheat[kCheatAllCircuits] = 1;
             crt::srand(seed);
             Ticks(1801);
-            ASSERT_EQ(gInRace, 1);
+            ASSERT_EQ(gShell.inRace, 1);
             EXPECT_NE(gpGameInfo->nTrack, kHiddenCircuit) << seed;
             circuits.push_back(gpGameInfo->nTrack);
             SetInRace(0);
@@ -252,27 +252,27 @@ TEST_F(MainTick, NoDemonstrationWhenNoCircuitMayBeShown) {
     gpGameInfo->nTracksUnlocked = 0;
     gpGameInfo->nTrack = 6;
     Ticks(1801);
-    EXPECT_EQ(gInRace, 0);
-    EXPECT_EQ(gIdleTicks, 0);
-    EXPECT_EQ(gLoadedScreen, SCREEN_MAIN_MENU);
+    EXPECT_EQ(gShell.inRace, 0);
+    EXPECT_EQ(gShell.idle.ticks, 0);
+    EXPECT_EQ(gShell.screens.loaded, SCREEN_MAIN_MENU);
     EXPECT_EQ(gpGameInfo->bAttractDemo, 0);
     EXPECT_EQ(gpGameInfo->nTrack, 6);
 }
 
 TEST_F(MainTick, LanguageTimeoutOnlyOnTheFirstLanguagePage) {
     StartFrontEnd(1);
-    EXPECT_EQ(gCurrentScreen, SCREEN_LANGUAGE);
-    EXPECT_EQ(gFirstStart, 0);
+    EXPECT_EQ(gShell.screens.current, SCREEN_LANGUAGE);
+    EXPECT_EQ(gShell.firstStart, 0);
     Ticks(1200);
-    EXPECT_EQ(gLoadedScreen, SCREEN_LANGUAGE);
+    EXPECT_EQ(gShell.screens.loaded, SCREEN_LANGUAGE);
     Ticks(1);
-    EXPECT_EQ(gLoadedScreen, SCREEN_MAIN_MENU) << "the highlighted language is applied";
-    EXPECT_EQ(gLanguageTimeout, 0);
-    EXPECT_EQ(gIdleTicks, 1) << "restarted, then counted by the same tick";
+    EXPECT_EQ(gShell.screens.loaded, SCREEN_MAIN_MENU) << "the highlighted language is applied";
+    EXPECT_EQ(gShell.languageTimeout, 0);
+    EXPECT_EQ(gShell.idle.ticks, 1) << "restarted, then counted by the same tick";
     // A later visit to the language page never times out.
     SetCurrentScreen(SCREEN_LANGUAGE);
     Ticks(1300);
-    EXPECT_EQ(gLoadedScreen, SCREEN_LANGUAGE);
+    EXPECT_EQ(gShell.screens.loaded, SCREEN_LANGUAGE);
 }
 
 TEST_F(MainTick, LeavingTheLanguagePageEndsItsTimeout) {
@@ -282,25 +282,25 @@ TEST_F(MainTick, LeavingTheLanguagePageEndsItsTimeout) {
     Ticks(10);
     SetCurrentScreen(SCREEN_LANGUAGE);
     Ticks(1300);
-    EXPECT_EQ(gLoadedScreen, SCREEN_LANGUAGE);
-    EXPECT_EQ(gLanguageTimeout, 0);
+    EXPECT_EQ(gShell.screens.loaded, SCREEN_LANGUAGE);
+    EXPECT_EQ(gShell.languageTimeout, 0);
 }
 
 TEST_F(MainTick, CdPollEvery61stTick) {
     StartFrontEnd(0);
     Ticks(60);
-    EXPECT_EQ(gCdPollTicks, 60);
+    EXPECT_EQ(gShell.screens.cdPollTicks, 60);
     Ticks(1);
-    EXPECT_EQ(gCdPollTicks, 0);
+    EXPECT_EQ(gShell.screens.cdPollTicks, 0);
     Ticks(61);
-    EXPECT_EQ(gCdPollTicks, 0);
+    EXPECT_EQ(gShell.screens.cdPollTicks, 0);
 }
 
 TEST_F(MainTick, QuitScreenRequestsTheQuit) {
     StartFrontEnd(0);
     SetCurrentScreen(SCREEN_QUIT);
     Ticks(1);
-    EXPECT_EQ(gQuitRequested, 1);
+    EXPECT_EQ(gShell.quitRequested, 1);
     EXPECT_EQ(std::filesystem::file_size(OwnHardDrive() / "install" / "BREVANOX.CFG"), 1620u)
         << "the quit screen saves the configuration";
 }

@@ -58,12 +58,12 @@ struct WindowFixture : testing::Test {
 
 TEST_F(WindowFixture, CreatedActiveAndFoundByItsTitle) {
     EXPECT_EQ(GetCleanupCount(), 1);
-    EXPECT_EQ(FindWindowA(kGameTitle, kGameTitle), gMainWindow);
+    EXPECT_EQ(FindWindowA(kGameTitle, kGameTitle), gShell.mainWindow);
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    EXPECT_EQ(gAppActive, 1) << "showing the window activates the game";
+    EXPECT_EQ(gShell.appActive, 1) << "showing the window activates the game";
     EXPECT_EQ(DestroyMainWindow(), 1);
-    EXPECT_EQ(gMainWindow, nullptr);
+    EXPECT_EQ(gShell.mainWindow, nullptr);
     EXPECT_EQ(DestroyMainWindow(), 0);
 }
 
@@ -87,9 +87,9 @@ TEST_F(WindowFixture, ProcedureTable) {
     };
     for (const Case& c : kCases) {
         gSeen.clear();
-        EXPECT_EQ(SendMessageA(gMainWindow, c.message, c.wParam, 0), 0);
+        EXPECT_EQ(SendMessageA(gShell.mainWindow, c.message, c.wParam, 0), 0);
         EXPECT_EQ(gSeen.size() > 1 && gSeen[1] == WM_CLOSE, c.reachesDefault) << std::hex << c.wParam;
-        EXPECT_TRUE(IsWindow(gMainWindow)) << "closing from the system menu does nothing";
+        EXPECT_TRUE(IsWindow(gShell.mainWindow)) << "closing from the system menu does nothing";
     }
 }
 
@@ -97,31 +97,31 @@ TEST_F(WindowFixture, ActivationRunsTheHandlers) {
     SetActivateHandler(OnActivate);
     SetDeactivateHandler(OnDeactivate);
     gHandlers.clear();
-    SendMessageA(gMainWindow, WM_ACTIVATEAPP, 0, 0);
-    EXPECT_EQ(gAppActive, 0);
-    SendMessageA(gMainWindow, WM_ACTIVATEAPP, 1, 0);
-    EXPECT_EQ(gAppActive, 1);
+    SendMessageA(gShell.mainWindow, WM_ACTIVATEAPP, 0, 0);
+    EXPECT_EQ(gShell.appActive, 0);
+    SendMessageA(gShell.mainWindow, WM_ACTIVATEAPP, 1, 0);
+    EXPECT_EQ(gShell.appActive, 1);
     EXPECT_EQ(gHandlers, (std::vector<std::string>{"deactivate", "activate"}));
     SetActivateHandler(nullptr);
     SetDeactivateHandler(nullptr);
-    SendMessageA(gMainWindow, WM_ACTIVATEAPP, 0, 0);
+    SendMessageA(gShell.mainWindow, WM_ACTIVATEAPP, 0, 0);
     EXPECT_EQ(gHandlers.size(), 2u);
 }
 
 TEST_F(WindowFixture, CursorHiddenWhileAsked) {
     SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(32512)));
     ShowMouseCursor();
-    SendMessageA(gMainWindow, WM_SETCURSOR, 0, 0);
+    SendMessageA(gShell.mainWindow, WM_SETCURSOR, 0, 0);
     int shownBefore = PlatformTestCursorShown();
     HideMouseCursor();
-    SendMessageA(gMainWindow, WM_SETCURSOR, 0, 0);
+    SendMessageA(gShell.mainWindow, WM_SETCURSOR, 0, 0);
     EXPECT_EQ(PlatformTestCursorShown(), 0);
     EXPECT_EQ(shownBefore, 1);
 }
 
 TEST_F(WindowFixture, PumpDispatchesEverythingWaiting) {
-    PostMessageA(gMainWindow, WM_USER, 1, 0);
-    PostMessageA(gMainWindow, WM_USER + 1, 2, 0);
+    PostMessageA(gShell.mainWindow, WM_USER, 1, 0);
+    PostMessageA(gShell.mainWindow, WM_USER + 1, 2, 0);
     gSeen.clear();
     PumpMessages();
     EXPECT_TRUE(Saw(WM_USER));
@@ -145,9 +145,9 @@ TEST(MainWindow, EitherFailureEndsWithoutAWindow) {
 TEST(FramePacing, PeriodFromTheCounterFrequency) {
     PlatformTestClockSetVirtual(1, 0);
     SetFramePeriod(2, 60);
-    EXPECT_EQ(gFramePeriod, 39772u) << "2 x 1,193,182 / 60, truncated";
+    EXPECT_EQ(gShell.framePeriod, 39772u) << "2 x 1,193,182 / 60, truncated";
     SetFramePeriodSixtieths(1);
-    EXPECT_EQ(gFramePeriod, 19886u);
+    EXPECT_EQ(gShell.framePeriod, 19886u);
 }
 
 TEST(FramePacing, CountsSinceIsModulo32Bits) {
@@ -173,10 +173,10 @@ TEST(FramePacing, WaitFrameOnTheVirtualCounter) {
         PlatformTestClockSetVirtual(1, c.start);
         PlatformTestClockSetStep(kStep);
         SetFramePeriod(2, 60);
-        uint32_t mark = gFrameMark;
+        uint32_t mark = gShell.frameMark;
         PlatformTestClockJump(c.jump);
         WaitFrame();
-        uint32_t waited = CountsSince(gFrameMark, mark);
+        uint32_t waited = CountsSince(gShell.frameMark, mark);
         EXPECT_GE(waited, c.minWait) << c.start << " " << c.jump;
         EXPECT_LE(waited, c.maxWait) << c.start << " " << c.jump;
     }
@@ -199,7 +199,7 @@ TEST_F(WindowFixture, WaitFrameDispatchesMessages) {
     SetFramePeriod(2, 60);
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    PostMessageA(gMainWindow, WM_USER, 0, 0);
+    PostMessageA(gShell.mainWindow, WM_USER, 0, 0);
     gSeen.clear();
     WaitFrame();
     EXPECT_TRUE(Saw(WM_USER));
@@ -229,7 +229,7 @@ TEST(StartUp, AnotherInstanceEndsBeforeHeapOrWindow) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "brevanox: the game is already running (install folder 'c:\\my game' not started)\n");
     EXPECT_EQ(GetHeapStart(), nullptr);
-    EXPECT_EQ(gMainWindow, nullptr);
+    EXPECT_EQ(gShell.mainWindow, nullptr);
     EXPECT_EQ(GetCleanupCount(), 0);
 }
 
@@ -242,7 +242,7 @@ TEST(StartUp, AWindowThatCannotBeMadeEndsQuietly) {
     EXPECT_EQ(WinMain(Instance(), nullptr, line, SW_SHOWNORMAL), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(GetCleanupCount(), 0);
-    EXPECT_EQ(gShuttingDown, 1);
+    EXPECT_EQ(gShell.shuttingDown, 1);
 }
 
 TEST(StartUp, NoMemoryForTheHeapIsFatal) {
@@ -282,15 +282,15 @@ TEST(StartUp, ThreeWordsRunTheFrontEndUntilTheLimit) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(Instance(), nullptr, line.data(), SW_SHOWNORMAL), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(gLanguageTimeout, 0);
-    EXPECT_EQ(gDemoRanOut, 1) << "a demonstration race started";
-    EXPECT_EQ(gFrontEndReady, 1);
-    EXPECT_EQ(gInRace, 1);
+    EXPECT_EQ(gShell.languageTimeout, 0);
+    EXPECT_EQ(gShell.demoRanOut, 1) << "a demonstration race started";
+    EXPECT_EQ(gShell.frontEndReady, 1);
+    EXPECT_EQ(gShell.inRace, 1);
     EXPECT_EQ(gRaceLoaded, 1);
     // Everything was released by the final unwind.
-    EXPECT_EQ(gShuttingDown, 1);
+    EXPECT_EQ(gShell.shuttingDown, 1);
     EXPECT_EQ(GetCleanupCount(), 0);
-    EXPECT_EQ(gMainWindow, nullptr);
+    EXPECT_EQ(gShell.mainWindow, nullptr);
     EXPECT_EQ(GetHeapStart(), nullptr);
     EXPECT_EQ(GetCommandToken(0), nullptr);
 }

@@ -18,6 +18,7 @@
 #include "game/frontend/frontendbegin.h"
 #include "game/frontend/recordscreens.h"
 #include "game/frontend/startup.h"
+#include "game/frontend/testing.h"
 #include "game/frontend/language.h"
 #include "game/frontend/menu.h"
 #include "platform/testing.h"

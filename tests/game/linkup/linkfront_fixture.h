@@ -144,7 +144,7 @@ protected:
         LeaveLanguageFirstMode();
         RunMainTick();
         StopFramePacing();
-        ASSERT_EQ(gFrontEndReady, 1);
+        ASSERT_EQ(gShell.frontEndReady, 1);
         info = gpGameInfo;
         info->bEffectsOn = 0;
     }
@@ -198,8 +198,8 @@ protected:
             if (std::getenv("LINKFRONT_TRACE"))
                 std::printf(
                     "tick: loaded %d current %d ready %d room %d waits %d host %d entries %d lost %d\n",
-                    gLoadedScreen, gCurrentScreen, gMenuPageReady, IsWaitingRoomOpen(), gWaits,
-                    gpGameInfo->bLinkHost, gLobbyEntryCount, IsLinkSessionLost());
+                    gShell.screens.loaded, gShell.screens.current, gMenuPageReady, IsWaitingRoomOpen(),
+                    gWaits, gpGameInfo->bLinkHost, gLobby.count, IsLinkSessionLost());
         }
     }
     void Tap(int vk) {
@@ -212,10 +212,10 @@ protected:
     // input with nothing held; false after `limit` ticks.
     bool RunTo(int32_t screen, int limit = 80) {
         for (int i = 0; i < limit; i++) {
-            if (gLoadedScreen == screen && gCurrentScreen == screen &&
+            if (gShell.screens.loaded == screen && gShell.screens.current == screen &&
                 (screen == SCREEN_WAITING_ROOM ? IsWaitingRoomOpen() : gMenuPageReady)) {
                 Tick();
-                return gCurrentScreen == screen;
+                return gShell.screens.current == screen;
             }
             Tick();
         }

@@ -43,20 +43,20 @@ TEST_F(LinkFrontEnd, DeviceLabelsTakeTheFirstWordOfFiveProviders) {
         Go(SCREEN_LINK_DEVICES);
         ASSERT_TRUE(RunTo(SCREEN_LINK_DEVICES)) << c.providers[0];
         EXPECT_EQ(info->nGameMode, LINK_UP);
-        EXPECT_EQ(gAttractEnabled, 0);
-        ASSERT_EQ(gLinkDevicePage.nItems, c.labels.size()) << c.providers[0];
+        EXPECT_EQ(gShell.attractEnabled, 0);
+        ASSERT_EQ(gLinkScreens.devicePage.nItems, c.labels.size()) << c.providers[0];
         for (size_t i = 0; i < c.labels.size(); i++) {
-            EXPECT_EQ(std::string(gLinkDevicePage.aItems[i].szLabel), c.labels[i]);
-            EXPECT_EQ(gLinkDevicePage.aItems[i].nTarget, SCREEN_HOST_JOIN);
-            EXPECT_EQ(gLinkDevicePage.aItems[i].nIcon, 50);
+            EXPECT_EQ(std::string(gLinkScreens.devicePage.aItems[i].szLabel), c.labels[i]);
+            EXPECT_EQ(gLinkScreens.devicePage.aItems[i].nTarget, SCREEN_HOST_JOIN);
+            EXPECT_EQ(gLinkScreens.devicePage.aItems[i].nIcon, 50);
         }
-        EXPECT_EQ(gLinkDevicePage.nSelected, c.highlighted) << c.providers[0];
+        EXPECT_EQ(gLinkScreens.devicePage.nSelected, c.highlighted) << c.providers[0];
         if (&c == &kCases[0]) {
             EXPECT_EQ(Shot("link_devices"), 3420826110u);
         }
         // Back to the race menu: the next visit builds the list again.
         Tap(VK_ESCAPE);
-        ASSERT_EQ(gLoadedScreen, SCREEN_RACE_MENU);
+        ASSERT_EQ(gShell.screens.loaded, SCREEN_RACE_MENU);
     }
     EXPECT_EQ(gWaits, 0);
 }
@@ -66,7 +66,7 @@ TEST_F(LinkFrontEnd, NoProviderShowsTheMessageThenTheRaceMenu) {
     Go(SCREEN_LINK_DEVICES);
     Tick(3);
     EXPECT_EQ(gWaits, 1) << "one message, waited for";
-    EXPECT_EQ(gLoadedScreen, SCREEN_RACE_MENU);
+    EXPECT_EQ(gShell.screens.loaded, SCREEN_RACE_MENU);
     EXPECT_EQ(LocalMachine(), 0);
 }
 
@@ -76,10 +76,10 @@ TEST_F(LinkFrontEnd, HostJoinOpensTheDeviceAndEveryWayBackClosesWhatItShould) {
     Tap(VK_RETURN);
     ASSERT_TRUE(RunTo(SCREEN_HOST_JOIN));
     EXPECT_NE(LocalMachine(), 0) << "the device is open";
-    EXPECT_EQ(std::string(gHostJoinPage.szTitle), "VIRTUAL");
-    EXPECT_EQ(gHostJoinPage.nSelected, 1) << "join, while this machine was not the host";
-    EXPECT_EQ(std::string(gHostJoinPage.aItems[0].szLabel), "HOST A NEW GAME");
-    EXPECT_EQ(std::string(gHostJoinPage.aItems[1].szLabel), "JOIN GAME");
+    EXPECT_EQ(std::string(gLinkScreens.hostJoinPage.szTitle), "VIRTUAL");
+    EXPECT_EQ(gLinkScreens.hostJoinPage.nSelected, 1) << "join, while this machine was not the host";
+    EXPECT_EQ(std::string(gLinkScreens.hostJoinPage.aItems[0].szLabel), "HOST A NEW GAME");
+    EXPECT_EQ(std::string(gLinkScreens.hostJoinPage.aItems[1].szLabel), "JOIN GAME");
     EXPECT_EQ(Shot("link_host_join"), 1931254031u);
 
     // Back to the devices closes DirectPlay.
@@ -93,7 +93,7 @@ TEST_F(LinkFrontEnd, HostJoinOpensTheDeviceAndEveryWayBackClosesWhatItShould) {
     Tap(VK_UP);
     Tap(VK_RETURN);
     Tick(3);
-    ASSERT_EQ(gLoadedScreen, SCREEN_NAME_ENTRY);
+    ASSERT_EQ(gShell.screens.loaded, SCREEN_NAME_ENTRY);
     EXPECT_EQ(info->bLinkHost, 1);
     ASSERT_EQ(HostSession("Ann's race", 8), 1);
     SetLinkSessionOpened(1);
@@ -106,7 +106,7 @@ TEST_F(LinkFrontEnd, HostJoinOpensTheDeviceAndEveryWayBackClosesWhatItShould) {
     EXPECT_EQ(IsLinkSessionOpened(), 0);
     EXPECT_EQ(info->bLinkHost, 0);
     EXPECT_NE(LocalMachine(), 0) << "the device stays open";
-    EXPECT_EQ(gHostJoinPage.nSelected, 0) << "left as the host chose it";
+    EXPECT_EQ(gLinkScreens.hostJoinPage.nSelected, 0) << "left as the host chose it";
 
     // A device that cannot be opened: the message, then the devices again.
     Tap(VK_ESCAPE);
@@ -149,9 +149,9 @@ TEST_F(LinkFrontEnd, SessionSearchListsJoinsAndRestoresThePalette) {
     Tap(VK_RETURN);
     ASSERT_TRUE(RunTo(SCREEN_SESSIONS));
     EXPECT_EQ(gWaits, 2);
-    ASSERT_EQ(gSessionPage.nItems, 1);
-    EXPECT_EQ(std::string(gSessionPage.aItems[0].szLabel), "BOB'S RACE");
-    EXPECT_EQ(gSessionPage.aItems[0].nTarget, SCREEN_JOIN);
+    ASSERT_EQ(gLinkScreens.sessionPage.nItems, 1);
+    EXPECT_EQ(std::string(gLinkScreens.sessionPage.aItems[0].szLabel), "BOB'S RACE");
+    EXPECT_EQ(gLinkScreens.sessionPage.aItems[0].nTarget, SCREEN_JOIN);
     ReadDac(dac);
     const PALETTEENTRY& c = gpDisplayState->aPalette[0];
     EXPECT_EQ(dac[0], c.peRed);
@@ -167,7 +167,7 @@ TEST_F(LinkFrontEnd, SessionSearchListsJoinsAndRestoresThePalette) {
     EXPECT_EQ(IsLinkSessionOpened(), 0);
     Tap(VK_RETURN);
     Tick(2);
-    EXPECT_EQ(gLoadedScreen, SCREEN_NAME_ENTRY);
+    EXPECT_EQ(gShell.screens.loaded, SCREEN_NAME_ENTRY);
     EXPECT_EQ(IsLinkSessionOpened(), 1);
     EXPECT_EQ(IsLinkSessionOpen(), 1);
     EXPECT_EQ(info->bLinkHost, 0);
@@ -187,7 +187,7 @@ TEST_F(LinkFrontEnd, GuestEntersReadyLeavesNotReadyAndShowsTheHostsTrack) {
     host.Drain();
     Go(SCREEN_WAITING_ROOM);
     ASSERT_TRUE(RunTo(SCREEN_WAITING_ROOM));
-    EXPECT_EQ(gAttractEnabled, 0);
+    EXPECT_EQ(gShell.attractEnabled, 0);
     Tick();
     auto statuses = OfType(host, LOBBY_STATUS);
     ASSERT_FALSE(statuses.empty());
@@ -200,15 +200,15 @@ TEST_F(LinkFrontEnd, GuestEntersReadyLeavesNotReadyAndShowsTheHostsTrack) {
     // The host's status: its track is shown under the list.
     host.Send(StatusBytes(7, 2, 3, 1, 1, 6));
     Tick(3);
-    ASSERT_EQ(gLobbyEntryCount, 2);
+    ASSERT_EQ(gLobby.count, 2);
     const int32_t bob = FindListedPlayer(host.player);
-    EXPECT_EQ(gLobbyEntries[bob].nCar, 7);
-    EXPECT_EQ(gLobbyEntries[bob].bReady, 1);
+    EXPECT_EQ(gLobby.entries[bob].nCar, 7);
+    EXPECT_EQ(gLobby.entries[bob].bReady, 1);
     EXPECT_EQ(GetLobbyState().nHostTrack, 6);
     EXPECT_EQ(Shot("waiting_room_guest"), 3494845112u);
 
     Tap(VK_ESCAPE);
-    EXPECT_EQ(gLoadedScreen, SCREEN_CAR_SELECT);
+    EXPECT_EQ(gShell.screens.loaded, SCREEN_CAR_SELECT);
     statuses = OfType(host, LOBBY_STATUS);
     ASSERT_FALSE(statuses.empty());
     EXPECT_EQ(Word(statuses.back(), 16), 0) << "not ready";
@@ -223,18 +223,18 @@ TEST_F(LinkFrontEnd, HostAloneIsOfferedStartAndAnswersStartRaceTheNextFrame) {
     EXPECT_EQ(Shot("waiting_room_host"), 1559997904u);
     keybd_event(VK_RETURN, 0, 0, 0);
     Tick();
-    EXPECT_EQ(gCurrentScreen, SCREEN_WAITING_ROOM);
+    EXPECT_EQ(gShell.screens.current, SCREEN_WAITING_ROOM);
     keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
     gPumps = 0;
     RunMainTick();
-    EXPECT_EQ(gCurrentScreen, SCREEN_START_RACE);
+    EXPECT_EQ(gShell.screens.current, SCREEN_START_RACE);
     EXPECT_EQ(GetPlayerCount(), 1);
     EXPECT_EQ(GetHostDpid(), GetLocalDpid());
 }
 
 TEST_F(LinkFrontEnd, HostStartSendsFiveSetUpsAndClosesTheSession) {
     MeetAsHost(true);
-    ASSERT_EQ(gLobbyEntryCount, 2);
+    ASSERT_EQ(gLobby.count, 2);
     guest.Send(StatusBytes(5, 1, 2, 1, 0, -1));
     Go(SCREEN_WAITING_ROOM);
     ASSERT_TRUE(RunTo(SCREEN_WAITING_ROOM));
@@ -244,7 +244,7 @@ TEST_F(LinkFrontEnd, HostStartSendsFiveSetUpsAndClosesTheSession) {
     keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
     gPumps = 0;
     RunMainTick();
-    EXPECT_EQ(gCurrentScreen, SCREEN_START_RACE);
+    EXPECT_EQ(gShell.screens.current, SCREEN_START_RACE);
     PlatformTestDplayRun(50);
     const auto setups = OfType(guest, LOBBY_RACE_SETUP);
     ASSERT_EQ(setups.size(), 5u);
@@ -264,12 +264,12 @@ TEST_F(LinkFrontEnd, GuestStartsInTheFifthFrameThatFindsOneSetUp) {
     host.Send(SetupBytes(8, 5, 3, {host.player, GetLocalDpid()}), 0);
     for (int frame = 1; frame <= 4; frame++) {
         Tick();
-        EXPECT_EQ(gCurrentScreen, SCREEN_WAITING_ROOM) << frame;
+        EXPECT_EQ(gShell.screens.current, SCREEN_WAITING_ROOM) << frame;
         EXPECT_EQ(GetLobbyState().bSetupReceived, 1) << frame;
     }
     gPumps = 0;
     RunMainTick();
-    EXPECT_EQ(gCurrentScreen, SCREEN_START_RACE);
+    EXPECT_EQ(gShell.screens.current, SCREEN_START_RACE);
     EXPECT_EQ(info->nTrack, 8);
     EXPECT_EQ(info->nLaps, 5);
     EXPECT_EQ(info->nWeather, 3);
@@ -286,7 +286,7 @@ TEST_F(LinkFrontEnd, AbortsEndInTheMessageAndTheMainMenuWithDirectPlayClosed) {
             Go(SCREEN_CAR_SELECT);
             host.Send(SetupBytes(2, 3, 1, {host.player, GetLocalDpid()}), 0);
             Tick(2);
-            EXPECT_EQ(gLoadedScreen, SCREEN_CAR_SELECT);
+            EXPECT_EQ(gShell.screens.loaded, SCREEN_CAR_SELECT);
             Go(SCREEN_WAITING_ROOM);
         } else {
             Go(SCREEN_WAITING_ROOM);
@@ -299,7 +299,7 @@ TEST_F(LinkFrontEnd, AbortsEndInTheMessageAndTheMainMenuWithDirectPlayClosed) {
         for (int i = 0; i < 60 && gWaits == 0; i++) Tick();
         EXPECT_EQ(gWaits, 1) << kind;
         Tick();
-        EXPECT_EQ(gLoadedScreen, SCREEN_MAIN_MENU) << kind;
+        EXPECT_EQ(gShell.screens.loaded, SCREEN_MAIN_MENU) << kind;
         EXPECT_EQ(LocalMachine(), 0) << kind;
         EXPECT_EQ(IsLobbyPolling(), 0) << kind;
         EXPECT_EQ(IsLinkSessionJoined(), 0) << kind;
@@ -320,7 +320,7 @@ TEST_F(LinkFrontEnd, JoinsLeavesAndAHostChangeRedrawTheRoom) {
     guest.Join();
     guest.Add("CID");
     Tick(4);
-    EXPECT_EQ(gLobbyEntryCount, 3);
+    EXPECT_EQ(gLobby.count, 3);
     EXPECT_FALSE(OfType(host, LOBBY_QUERY).empty()) << "everybody is asked for a status";
     const uint32_t three = Checksum(&gpDisplayState->Back);
     EXPECT_NE(three, two);
@@ -332,7 +332,7 @@ TEST_F(LinkFrontEnd, JoinsLeavesAndAHostChangeRedrawTheRoom) {
     Tick(2);
     EXPECT_EQ(gWaits, 0);
     EXPECT_EQ(info->bLinkHost, 1);
-    EXPECT_EQ(gLobbyEntryCount, 2);
+    EXPECT_EQ(gLobby.count, 2);
     ASSERT_TRUE(RunTo(SCREEN_WAITING_ROOM));
     EXPECT_EQ(GetLobbyState().bStartShown, 1);
     EXPECT_EQ(Shot("waiting_room_new_host"), 1787119358u);
@@ -342,7 +342,7 @@ TEST_F(LinkFrontEnd, JoinsLeavesAndAHostChangeRedrawTheRoom) {
     guest.Release();
     PlatformTestDplayRun(50);
     Tick(4);
-    EXPECT_EQ(gLobbyEntryCount, 1);
+    EXPECT_EQ(gLobby.count, 1);
     EXPECT_NE(Checksum(&gpDisplayState->Back), before);
 }
 
@@ -350,18 +350,18 @@ TEST_F(LinkFrontEnd, SessionLostShowsItsMessageAndGoesToTheMainMenu) {
     MeetAsGuest();
     Go(SCREEN_WAITING_ROOM);
     ASSERT_TRUE(RunTo(SCREEN_WAITING_ROOM));
-    ASSERT_GT(gLobbyEntryCount, 0);
+    ASSERT_GT(gLobby.count, 0);
     PlatformTestDplayIsolate(LocalMachine(), 1);
     PlatformTestDplayRun(3500);
     for (int i = 0; i < 10 && gWaits == 0; i++) Tick();
     EXPECT_EQ(gWaits, 1);
     Tick();
-    EXPECT_EQ(gLoadedScreen, SCREEN_MAIN_MENU);
+    EXPECT_EQ(gShell.screens.loaded, SCREEN_MAIN_MENU);
     EXPECT_EQ(LocalMachine(), 0);
     EXPECT_EQ(IsLinkSessionLost(), 0) << "cleared once left";
     // Nothing of the session's players is left for the next one.
     EXPECT_EQ(GetHostDpid(), 0u);
-    EXPECT_EQ(gLobbyEntryCount, 0);
+    EXPECT_EQ(gLobby.count, 0);
     EXPECT_EQ(GetPlayerCount(), 0);
 }
 
@@ -369,10 +369,10 @@ TEST_F(LinkFrontEnd, IdleSwitchOnTheGarageLeavesTheSessionWithoutAMessage) {
     MeetAsGuest();
     Go(SCREEN_CAR_SELECT);
     Tick(2);
-    ASSERT_EQ(gAttractEnabled, 1);
+    ASSERT_EQ(gShell.attractEnabled, 1);
     SetIdleTicks(kIdleLimitElsewhere);
     Tick();
-    EXPECT_EQ(gLoadedScreen, SCREEN_MAIN_MENU);
+    EXPECT_EQ(gShell.screens.loaded, SCREEN_MAIN_MENU);
     EXPECT_EQ(LocalMachine(), 0);
     EXPECT_EQ(IsLobbyPolling(), 0);
     EXPECT_EQ(IsLinkSessionJoined(), 0);
@@ -384,5 +384,5 @@ TEST_F(LinkFrontEnd, IdleSwitchOnTheGarageLeavesTheSessionWithoutAMessage) {
     Tick(2);
     SetIdleTicks(kIdleLimitElsewhere);
     Tick();
-    EXPECT_EQ(gLoadedScreen, SCREEN_MAIN_MENU);
+    EXPECT_EQ(gShell.screens.loaded, SCREEN_MAIN_MENU);
 }

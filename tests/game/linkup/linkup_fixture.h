@@ -70,8 +70,8 @@ struct LinkRace : testing::Test {
         ASSERT_EQ(EnumeratePlayers(), DP_OK);
         ASSERT_EQ(GetListedPlayerCount(), others + 1);
         SetLobbyEntryCount(GetListedPlayerCount());
-        for (int j = 0; j < gLobbyEntryCount; j++) {
-            LobbyEntry e = gLobbyEntries[j];
+        for (int j = 0; j < gLobby.count; j++) {
+            LobbyEntry e = gLobby.entries[j];
             std::strncpy(e.szName, GetListedPlayerShortName(j), sizeof e.szName - 1);
             e.nCar = 10 + j;
             e.nGearbox = j % 2;

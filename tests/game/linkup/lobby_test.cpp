@@ -40,7 +40,7 @@ struct Lobby : testing::Test {
         ASSERT_EQ(CreateLocalPlayer("Ann"), 1);
         PlatformTestDplayRun(50);
         RefreshLobbyPlayers(1);
-        ASSERT_EQ(gLobbyEntryCount, 2);
+        ASSERT_EQ(gLobby.count, 2);
         SendLobbyStatus(1);
     }
     void TearDown() override {
@@ -137,13 +137,13 @@ TEST_F(Lobby, MalformedMessagesLeaveEntriesAndSettingsAlone) {
         ResetLobbyFlags();
         SendLobbyStatus(1);
         LobbyEntry before[kRosterRows];
-        std::memcpy(before, gLobbyEntries, sizeof before);
-        const int32_t count = gLobbyEntryCount;
+        std::memcpy(before, gLobby.entries, sizeof before);
+        const int32_t count = gLobby.count;
         const GameInfo settings = *gpGameInfo;
         const int32_t drops = GetLobbyDropCount();
         HandleLobbyMessage(c.bytes.data(), uint32_t(c.bytes.size()), c.sender ? c.sender : host.player);
-        EXPECT_EQ(std::memcmp(before, gLobbyEntries, sizeof before), 0) << c.name;
-        EXPECT_EQ(gLobbyEntryCount, count) << c.name;
+        EXPECT_EQ(std::memcmp(before, gLobby.entries, sizeof before), 0) << c.name;
+        EXPECT_EQ(gLobby.count, count) << c.name;
         EXPECT_EQ(std::memcmp(&settings, gpGameInfo, sizeof settings), 0) << c.name;
         EXPECT_EQ(GetLobbyDropCount(), drops + 1) << c.name << ": traced";
         EXPECT_EQ(GetLobbyState().bAbort, c.aborts) << c.name;
@@ -155,7 +155,7 @@ TEST_F(Lobby, MalformedMessagesLeaveEntriesAndSettingsAlone) {
     SendLobbyStatus(1);
     const std::vector<uint8_t> good = Status(4, 2, 1, 7);
     HandleLobbyMessage(good.data(), uint32_t(good.size()), host.player);
-    const LobbyEntry& bob = gLobbyEntries[FindListedPlayer(host.player)];
+    const LobbyEntry& bob = gLobby.entries[FindListedPlayer(host.player)];
     EXPECT_EQ(bob.nCar, 4);
     EXPECT_EQ(bob.nGearbox, 2);
     EXPECT_EQ(bob.nSensitivity, 1);
@@ -176,9 +176,9 @@ TEST_F(Lobby, AStatusFromANewcomerIsTakenOnceThePlayerListHasIt) {
     PlatformTestDplayRun(50);
     const std::vector<uint8_t> status = StatusBytes(6, 1, 2, 1, 0, -1);
     HandleLobbyMessage(status.data(), uint32_t(status.size()), cid.player);
-    ASSERT_EQ(gLobbyEntryCount, 3);
-    EXPECT_EQ(gLobbyEntries[FindListedPlayer(cid.player)].nCar, 6);
-    EXPECT_EQ(gLobbyEntries[FindListedPlayer(host.player)].bReady, 0) << "nobody else's entry moved";
+    ASSERT_EQ(gLobby.count, 3);
+    EXPECT_EQ(gLobby.entries[FindListedPlayer(cid.player)].nCar, 6);
+    EXPECT_EQ(gLobby.entries[FindListedPlayer(host.player)].bReady, 0) << "nobody else's entry moved";
 }
 
 // A host takes no set-up and gives up on nothing a guest sends: unknown types, set-ups whole or out of
@@ -274,11 +274,11 @@ TEST_F(LobbyHost, TheSessionAdmitsEightPlayersWhoeverMakesThem) {
     late.Release();
     guest.Send(StatusBytes(5, 2, 3, 1, 0, -1));
     Run();
-    ASSERT_EQ(gLobbyEntryCount, 8);
+    ASSERT_EQ(gLobby.count, 8);
     const char* listed[8] = {};
     for (int32_t j = 0; j < 8; j++) listed[j] = GetListedPlayerShortName(j);
-    for (int32_t j = 0; j < 8; j++) EXPECT_STREQ(gLobbyEntries[j].szName, listed[j]) << j;
-    const LobbyEntry& gil = gLobbyEntries[FindListedPlayer(guest.player)];
+    for (int32_t j = 0; j < 8; j++) EXPECT_STREQ(gLobby.entries[j].szName, listed[j]) << j;
+    const LobbyEntry& gil = gLobby.entries[FindListedPlayer(guest.player)];
     EXPECT_STREQ(gil.szName, "Gil");
     EXPECT_EQ(gil.bReady, 1);
     EXPECT_EQ(AnyReadyEntry(), 1);

@@ -301,7 +301,7 @@ TEST_F(PauseMenu, TheQuestionsYesAndTheRaceAgainPageLeaveOrRestart) {
     Frames(3);
     EXPECT_EQ(GetPauseQuit(), 1);
     Frame();
-    EXPECT_EQ(gInRace, 0) << "the race frame left the race";
+    EXPECT_EQ(gShell.inRace, 0) << "the race frame left the race";
 
     Race();
     // Restart raises the request, which the same frame's end takes: the session starts again.
@@ -560,7 +560,7 @@ TEST_F(PauseTimeTrial, TheQuitQuestionsYesSavesABetterLapAndItsNoNothing) {
         Frames(11);
         EXPECT_EQ(std::filesystem::exists(GhostFile()), yes == 1) << yes;
         if (yes) {
-            EXPECT_EQ(gInRace, 0) << "the race was left";
+            EXPECT_EQ(gShell.inRace, 0) << "the race was left";
             std::ifstream in(GhostFile(), std::ios::binary);
             const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
             GhostLapFile read{};

@@ -357,7 +357,7 @@ TEST_F(Phases, AMeetingEndsInTheNextMeetingsLoad) {
     gHooks.Register();
     Frames(2);
     EXPECT_EQ(loads, 1) << "the next meeting is loaded without the front end";
-    EXPECT_EQ(gInRace, 1);
+    EXPECT_EQ(gShell.inRace, 1);
     EXPECT_EQ(Phase(), ROUND_INTRO);
     EXPECT_EQ(info->nTrack, 5);
     EXPECT_EQ(info->ChampInfo.nRound, QUAL_1);
@@ -377,7 +377,7 @@ TEST_F(Phases, AFailedStageLeavesTheRace) {
     EXPECT_EQ(next, LEAVE_AFTER_FAIL);
     EXPECT_EQ(gCommentaryKinds.back(), 14);
     Frame();
-    EXPECT_EQ(gInRace, 0) << "back to the front end";
+    EXPECT_EQ(gShell.inRace, 0) << "back to the front end";
 }
 
 // The stage screen after meeting 3: the reward of the stage, the stage's backdrop in the display's

@@ -187,7 +187,7 @@ TEST_F(RaceFrame, LeaveReloadAndRestart) {
         switch (c.path) {
         case LEAVE:
         case PAUSE_QUIT:
-            EXPECT_EQ(gInRace, 0) << c.what;
+            EXPECT_EQ(gShell.inRace, 0) << c.what;
             EXPECT_EQ(gRaceLoaded, 0) << c.what;
             EXPECT_EQ(gRace.leaveRace, 0) << c.what;
             EXPECT_EQ(GetPauseQuit(), 0) << c.what;
@@ -200,13 +200,13 @@ TEST_F(RaceFrame, LeaveReloadAndRestart) {
             Focus(1);
             EXPECT_EQ(Calls("OpenPauseMenu"), 0) << c.what;
             RunMainTick();
-            EXPECT_EQ(gFrontEndReady, 1) << c.what << ": the front end initialises on the next tick";
+            EXPECT_EQ(gShell.frontEndReady, 1) << c.what << ": the front end initialises on the next tick";
             break;
         case RELOAD:
-            EXPECT_EQ(gInRace, 1) << c.what;
+            EXPECT_EQ(gShell.inRace, 1) << c.what;
             EXPECT_EQ(gRaceLoaded, 0) << c.what;
             EXPECT_EQ(gRace.reloadRace, 0) << c.what;
-            EXPECT_EQ(gFrontEndReady, 0) << c.what;
+            EXPECT_EQ(gShell.frontEndReady, 0) << c.what;
             EXPECT_EQ(GetDisplayCleanupLevel(), 0) << c.what << ": exclusive mode left, no fade";
             EXPECT_EQ(Calls("StopRaceSounds"), stops + 1) << c.what;
             RunMainTick();
@@ -384,16 +384,16 @@ TEST_F(RaceFrame, DemonstrationStartedFromTheMainMenu) {
     SetInRace(0);
     SetFrontEndInitialised(0);
     RunMainTick();
-    ASSERT_EQ(gFrontEndReady, 1);
+    ASSERT_EQ(gShell.frontEndReady, 1);
     StopFramePacing();
     int ticks = 0;
-    while (!gInRace && ticks < 2 * kIdleLimitMainMenu) {
+    while (!gShell.inRace && ticks < 2 * kIdleLimitMainMenu) {
         RunMainTick();
         ticks++;
     }
-    ASSERT_EQ(gInRace, 1) << "the start-race screen's answer enters the race";
+    ASSERT_EQ(gShell.inRace, 1) << "the start-race screen's answer enters the race";
     EXPECT_LE(ticks, kIdleLimitMainMenu + 1);
-    EXPECT_EQ(gLoadedScreen, SCREEN_START_RACE);
+    EXPECT_EQ(gShell.screens.loaded, SCREEN_START_RACE);
     EXPECT_EQ(gpGameInfo->bAttractDemo, 1);
     EXPECT_EQ(gRaceLoaded, 0) << "prepared, not loaded yet";
     for (int32_t phase = 0; phase < kRacePhaseSlots; phase++) {
@@ -410,9 +410,9 @@ TEST_F(RaceFrame, DemonstrationStartedFromTheMainMenu) {
     gInFrame = [] { RequestLeaveRace(); };
     RunMainTick();
     RunMainTick();
-    EXPECT_EQ(gInRace, 0);
+    EXPECT_EQ(gShell.inRace, 0);
     RunMainTick();
-    EXPECT_EQ(gFrontEndReady, 1);
+    EXPECT_EQ(gShell.frontEndReady, 1);
     EXPECT_EQ(gpGameInfo->bAttractDemo, 0) << "the user's settings are back";
 }
 

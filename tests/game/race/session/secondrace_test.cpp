@@ -168,7 +168,7 @@ protected:
             voices += " " + std::to_string(voice);
         voices += "\n";
         RequestLeaveRace();
-        const bool left = RunUntil([] { return gInRace == 0; }, kLeaveFrameLimit);
+        const bool left = RunUntil([] { return gShell.inRace == 0; }, kLeaveFrameLimit);
         EXPECT_TRUE(left) << "the race was not left";
         if (log)
             setenv("PLATFORM_LOG", before.c_str(), 1);

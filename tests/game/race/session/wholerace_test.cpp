@@ -117,8 +117,8 @@ std::string WholeRace::RaceOnce(bool skipTheList) {
     }
     // Leave as the menu's quit does, so the race unwinds as it would for the player.
     ConfirmPauseQuit();
-    RunUntil([] { return gInRace == 0; }, 600);
-    EXPECT_EQ(gInRace, 0) << "the race-over menu's quit leaves the race";
+    RunUntil([] { return gShell.inRace == 0; }, 600);
+    EXPECT_EQ(gShell.inRace, 0) << "the race-over menu's quit leaves the race";
     return s;
 }
 
