@@ -403,7 +403,7 @@ void SetSplitTimeTexts(int32_t car, int32_t player, int32_t gapMs, int32_t carAh
 // it, then the lap that beat it, whose references the lap line handed over and the file will keep.
 void RestoreHudGhostSplits() {
     for (int32_t k = 0; k < kHudSplitKinds; ++k)
-        sValues.splitTime[0].anReference[k] = gGhost.stored.ghostSplits[k];
+        sValues.shared.shown.splitTime[0].anReference[k] = gGhost.stored.ghostSplits[k];
 }
 
 // The race frame does not call it while paused.
