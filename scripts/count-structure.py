@@ -4,7 +4,8 @@
   resets        fields a reset, init or begin function sets one by one (`s.a = 0; s.b = -1;`, two or
                 more in one function) where one assignment of the record's default would clear them all
   aliases       read-only aliases in game/ headers bound to one field of a record
-                (`extern const int32_t& gX;` defined as `... gX = s.x;`)
+                (`extern const int32_t& gX;` defined as `... gX = s.x;`); a view of a whole record
+                (`extern const RaceShared& gRace;`) is not one, wherever the record sits
   test-setters  setters declared in game/ headers (not a room's testing.h) that only tests, benches and
                 fuzz targets call
   uncalled      functions declared in game/ headers that nothing calls; with --known FILE... it also
@@ -148,9 +149,29 @@ def header_aliases():
             for decl in globals_script.split_top(m.group(2)):  # `extern const float &gA, &gB;` has two
                 name = re.search(r'\(\s*[*&]\s*(?:const\s+)?([A-Za-z_]\w*)\s*\)', decl) or \
                     re.search(r'([A-Za-z_]\w*)\s*(\[[^\]]*\]\s*)*$', decl.strip())
-                if name and '&' in decl:
+                if name and '&' in decl and not is_view(decl, name.group(1)):
                     out[name.group(1)] = (f, line_of(text, m.start(2)))
     return out
+
+
+def record_types():
+    """Names of the records (struct or class) game/ headers define."""
+    names = set()
+    for f in files('game/*.h', 'game/**/*.h'):
+        names.update(re.findall(r'\b(?:struct|class)\s+(\w+)\s*(?:final\s*)?\{', clean(f)))
+    return names
+
+
+RECORDS = None
+
+
+def is_view(decl, name):
+    """`extern const RaceShared& gRace;`: a read-only view of a whole record, not an alias of a field."""
+    global RECORDS
+    if RECORDS is None:
+        RECORDS = record_types()
+    m = re.fullmatch(r'\s*(?:constinit\s+)?(?:const\s+)?(\w+)\s*&\s*' + name + r'\s*', decl)
+    return bool(m) and m.group(1) in RECORDS
 
 
 def count_aliases(_args):
