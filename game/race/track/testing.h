@@ -16,3 +16,5 @@ void SetLapLength(int32_t length);
 void SetPitCaptureRadius2(int32_t radius2);
 // The cycle goes on from entry index (0-14; past them, from the first).
 void SetBumpIndex(uint16_t index);
+// The entry the next bump takes, shared by all cars.
+uint16_t BumpIndex();

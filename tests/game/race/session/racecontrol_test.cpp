@@ -344,7 +344,7 @@ TEST_F(RaceControl, TheNextRaceBeginsWithNothingOfTheLast) {
     EXPECT_EQ(gRetiredMessage, 0);
     EXPECT_EQ(gRetiredDriver, 0);
     EXPECT_EQ(gFinishedCount + gPlayersDone, 0);
-    EXPECT_EQ(gBumpIndex, 0);
+    EXPECT_EQ(BumpIndex(), 0);
     EXPECT_EQ(gRequestedState, PHASE_NONE);
     EXPECT_EQ(gQualifyingSession, 0);
     EXPECT_EQ(gRaceData.nCars, 0);
