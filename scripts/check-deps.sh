@@ -86,7 +86,7 @@ owned game/race/ 'gPanelDamage|gPartNodeHigh|gPartNodeMedium|gPartNodeLow|gLampB
     "The race's damage rows" game
 owned game/race/ 'gCarNodes|gSpecialCarPair|gSpecialCarMark|gGhostSlot|gGhostSplits|gReplayOn|gStoredBest|gWallContactState|gSparkEvents|gSparkEventCount|gDebrisEvents|gDebrisEventCount' \
     "The race's car tables" game
-owned game/race/ 'gAiDrivers|gAiLine|gAiLineCount|gPitLineCount|gLapLength|gGridSlots|gTumblingProps|gTumblingPropCount|gTippingProps|gTippingPropCount' \
+owned game/race/ 'gAiBin|gBoundLines|gPreparedLine|gGridSlots|gTrackObjects' \
     "The race's track tables" game
 owned game/race/ 'gBlasts|gBlastEffects|gProjectiles|gPauseLockout|gRetiredDriver|gRetiredMessage' \
     "The race's field tables" game

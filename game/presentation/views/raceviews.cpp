@@ -390,14 +390,16 @@ void PoseFlyers() {
 }
 
 void PoseProps() {
-    const int32_t tumbling = gTumblingPropCount < kTumblingProps ? gTumblingPropCount : kTumblingProps;
+    const int32_t tumbling =
+        gTrackObjects.tumblingCount < kTumblingProps ? gTrackObjects.tumblingCount : kTumblingProps;
     for (int32_t i = 0; i < tumbling; ++i) {
-        const TumblingProp& p = gTumblingProps[i];
+        const TumblingProp& p = gTrackObjects.tumbling[i];
         if (p.pNode && p.pNode->bDirty) SetNodePose(p.pNode, p.pPose ? p.pPose : p.Pose);
     }
-    const int32_t tipping = gTippingPropCount < kTippingProps ? gTippingPropCount : kTippingProps;
+    const int32_t tipping =
+        gTrackObjects.tippingCount < kTippingProps ? gTrackObjects.tippingCount : kTippingProps;
     for (int32_t i = 0; i < tipping; ++i) {
-        const TippingProp& p = gTippingProps[i];
+        const TippingProp& p = gTrackObjects.tipping[i];
         if (p.pNode && p.pNode->bDirty) SetNodePose(p.pNode, p.pPose ? p.pPose : p.Pose);
     }
 }
@@ -854,7 +856,7 @@ void ChooseRaceMessage() {
     } else if (r.nLapMsgTicks) {
         sMessages.first = GetRaceTextLine(kTextCountdown2);
     } else if (r.bInPitLane) {
-        if (r.nPitPoint >= gPitLineCount - kPitExitPoints) {
+        if (r.nPitPoint >= gBoundLines.pitLineCount - kPitExitPoints) {
             sMessages.first = GetRaceTextLine(kTextPitExit);
             sMessages.steady = 1;
         } else {
@@ -869,7 +871,7 @@ void ChooseRaceMessage() {
         const int32_t entry = gDriverRecord[gRetiredDriver].nAiEntry;
         char name[kDriverNameSize + 1] = "";
         if (entry >= 0 && entry < kAiBlockDrivers) {
-            std::memcpy(name, gAiDrivers[entry].szName, kDriverNameSize);
+            std::memcpy(name, gAiBin.drivers[entry].szName, kDriverNameSize);
             name[kDriverNameSize] = 0;
         }
         FormatRaceName(sMessages.secondBuffer, sizeof sMessages.secondBuffer, GetRaceTextLine(kTextRetired),
@@ -932,8 +934,8 @@ void DrawRollingStartScene(int32_t first) {
     const int32_t car = gPlayerCar[0];
     if (car < 0 || car >= kRaceCars) return;
     const int32_t next = gDriverRecord[car].NextLine;
-    const bool shown = next >= kRollingHintFirst && next < gAiLineCount - 4;
-    const bool last = next >= gAiLineCount - 3 && next < gAiLineCount;
+    const bool shown = next >= kRollingHintFirst && next < gBoundLines.aiLineCount - 4;
+    const bool last = next >= gBoundLines.aiLineCount - 3 && next < gBoundLines.aiLineCount;
     if (!shown && !(last && sView.messageBlinkOn)) return;
     const int32_t line = gpGameInfo->nGameMode == TIME_TRIAL ? kTextRollingHintTrial : kTextRollingHint;
     DrawCentredLine(kMessageY, GetRaceTextLine(line), gRaceFontMain);
