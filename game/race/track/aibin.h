@@ -80,6 +80,3 @@ void CopyPlayerNames();
 void SetAiGrip(int32_t grip);
 // Car's entry takes the name, cut to a player name's length; a car outside the block is passed over.
 void NameAiDriver(int32_t car, const char* name);
-// Car's entry as given, or every entry zero, as before the first load.
-void SetAiDriver(int32_t car, const AiDriverEntry& entry);
-void ClearAiDrivers();

@@ -153,11 +153,6 @@ void SetPitLineCount(int32_t count);
 // The walls are dropped from the list (the visibility grid keeps what it filed).
 void ForgetBarriers();
 
-// The prepared values, one by one, where a race is staged without its preparation.
-void SetNearestFarPoint(int32_t section, int32_t far);
-void SetStartLanePoints(int32_t entry, const int32_t* best, const int32_t* over);
-void SetSteerGains(const int32_t* gains); // four
-
 // The next segment of a boundary or guide ring; null for other kinds and segments outside the list.
 const BarrierSegment* NextInChain(const BarrierSegment* segment);
 

@@ -6,6 +6,7 @@
 #include "game/engine/core/packs.h"
 #include "game/engine/maths/fixed.h"
 #include "game/race/track/surface.h"
+#include "game/race/track/testing.h"
 #include "platform/bytes.h"
 
 namespace {

@@ -29,8 +29,6 @@ const char* ReadGridSlots(const void* item, size_t size);
 int32_t BindGridSlots(const void* item, size_t size);
 // The qualifying queue is placed over the loaded slots; a slot outside the table is passed over.
 void SetGridSlot(int32_t slot, const GridSlot& value);
-// Every slot zero, as before the first load.
-void ClearGridSlots();
 
 // result := second + d / 2 + 2.5 (-dz, dx) / L with d = first - second on the ground, L its length,
 // at the second point's height; no sideways offset when L is 0.

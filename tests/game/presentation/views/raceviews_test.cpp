@@ -30,6 +30,7 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/track/aibin.h"
+#include "game/race/track/testing.h"
 #include "game/race/track/trackside.h"
 #include "game/presentation/views/testing.h"
 #include "game/race/state/testing.h"

@@ -18,6 +18,7 @@
 #include "game/race/track/gridslots.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
+#include "game/race/track/testing.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
 namespace {

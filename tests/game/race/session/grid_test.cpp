@@ -12,6 +12,7 @@
 #include "game/race/track/ailine.h"
 #include "game/race/state/drivers.h"
 #include "game/race/track/gridslots.h"
+#include "game/race/track/testing.h"
 #include "game/race/state/racestate.h"
 #include "game/race/state/testing.h"
 #include "platform/win32/runtime.h"
