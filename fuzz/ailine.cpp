@@ -12,11 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)tables;
     const std::vector<uint8_t> item(data, data + size);
     if (!ReadAiLineData(item.data(), item.size())) {
-        FUZZ_CHECK(gAiLineCount >= kMinSections && gAiLineCount <= kMaxSections);
-        FUZZ_CHECK(gGridSegments.nCount == gBarrierCount);
+        FUZZ_CHECK(gBoundLines.aiLineCount >= kMinSections && gBoundLines.aiLineCount <= kMaxSections);
+        FUZZ_CHECK(gGridSegments.nCount == gBoundLines.barrierCount);
         PrepareAiLine();
-        for (int32_t k = 0; k < gBarrierCount; ++k) {
-            const BarrierSegment* s = &gBarriers[k];
+        for (int32_t k = 0; k < gBoundLines.barrierCount; ++k) {
+            const BarrierSegment* s = &gBoundLines.barriers[k];
             if (s->nKind != BARRIER_BOUNDARY && s->nKind != BARRIER_GUIDE) {
                 FUZZ_CHECK(NextInChain(s) == nullptr);
                 continue;
@@ -26,10 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             do {
                 at = NextInChain(at);
                 FUZZ_CHECK(at != nullptr);
-            } while (at != s && ++steps <= gBarrierCount);
+            } while (at != s && ++steps <= gBoundLines.barrierCount);
             FUZZ_CHECK(at == s);
         }
-        for (int32_t i = 0; i < gAiLineCount; ++i) FUZZ_CHECK(gNearestFarPoint[i] < gAiLineCount);
+        for (int32_t i = 0; i < gBoundLines.aiLineCount; ++i)
+            FUZZ_CHECK(gPreparedLine.nearestFarPoint[i] < gBoundLines.aiLineCount);
     }
     SetGridSegments(nullptr, 0);
     return 0;

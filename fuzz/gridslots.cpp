@@ -16,14 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(bound);
     const std::vector<uint8_t> item(data, data + size);
     GridSlot before[kGridSlots];
-    std::memcpy(before, gGridSlots, sizeof before);
+    std::memcpy(before, gGridSlots.slots, sizeof before);
     if (ReadGridSlots(item.data(), item.size()) != nullptr) {
-        FUZZ_CHECK(std::memcmp(before, gGridSlots, sizeof before) == 0);
+        FUZZ_CHECK(std::memcmp(before, gGridSlots.slots, sizeof before) == 0);
         return 0;
     }
     FUZZ_CHECK(size >= kGridItemSize);
     for (int32_t i = 0; i < kQualifySlot; ++i) {
-        const GridSlot& g = gGridSlots[i];
+        const GridSlot& g = gGridSlots.slots[i];
         const int32_t first[3] = {g.x, 0, g.z}, second[3] = {g.x2, 0, g.z2};
         int32_t stand[3];
         PointBesideSegment(stand, first, second);

@@ -11,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)tables;
     const std::vector<uint8_t> item(data, data + size);
     if (!ReadPitLine(item.data(), item.size())) {
-        FUZZ_CHECK(gPitLineCount >= kMinPitPoints && gPitLineCount <= kMaxPitPoints);
+        FUZZ_CHECK(gBoundLines.pitLineCount >= kMinPitPoints && gBoundLines.pitLineCount <= kMaxPitPoints);
         const int32_t origin[3] = {};
-        for (int32_t i = 0; i < gPitLineCount; ++i) {
+        for (int32_t i = 0; i < gBoundLines.pitLineCount; ++i) {
             const int32_t side = SideOfSection(origin, i, 2);
             FUZZ_CHECK(side == 1 || side == 2);
         }

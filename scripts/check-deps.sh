@@ -82,7 +82,7 @@ owned game/race/ 'gDamageRows.panelDamage|gDamageState.partNodeHigh|gDamageState
     "The race's damage rows" game
 owned game/race/ 'gCarLoader.carNodes|gCarLoader.specialCarPair|gSpecialCarMark|gGhost.run.ghostSlot|gGhost.stored.ghostSplits|gGhost.lap.replayOn|gGhost.stored.storedBest|gWallContactState|gCollisionEvents.sparks|gCollisionEvents.sparkCount|gCollisionEvents.debris|gCollisionEvents.debrisCount' \
     "The race's car tables" game
-owned game/race/ 'gAiDrivers|gAiLine|gAiLineCount|gPitLineCount|gLapLength|gGridSlots|gTumblingProps|gTumblingPropCount|gTippingProps|gTippingPropCount' \
+owned game/race/ 'gAiBin|gBoundLines|gPreparedLine|gGridSlots|gTrackObjects' \
     "The race's track tables" game
 owned game/race/ 'gWeaponSlots.blasts|gBlastEffects|gWeaponSlots.projectiles|gPlayerControls.pauseLockout|gRetiredDriver|gRetiredMessage' \
     "The race's field tables" game

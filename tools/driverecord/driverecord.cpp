@@ -127,14 +127,14 @@ struct Point {
 };
 
 Point CentreOf(int32_t section) {
-    const AiLinePoint& s = gAiLine[section];
+    const AiLinePoint& s = gBoundLines.aiLine[section];
     return {(double(s.vLeftPoint[0]) + s.vRightPoint[0]) / (2 * kUnit),
             (double(s.vLeftPoint[2]) + s.vRightPoint[2]) / (2 * kUnit)};
 }
 
 // The point of the closed centre line kLookAhead ahead of the one nearest to p.
 Point AimPoint(Point p) {
-    const int32_t n = gAiLineCount;
+    const int32_t n = gBoundLines.aiLineCount;
     int32_t best = 0;
     double bestDistance = 1e30, bestT = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -183,7 +183,7 @@ void WriteDrive() {
 int Drive(uint32_t frame) {
     if (!gRaceLoaded || !gpGameInfo) return 0;
     const int32_t car = gRace.playerCar[0];
-    if (car < 0 || car >= kRaceCarRows || gAiLineCount < 2) return 0;
+    if (car < 0 || car >= kRaceCarRows || gBoundLines.aiLineCount < 2) return 0;
     const int16_t phase = gpGameInfo->ChampInfo.nState;
     if (gDriverRecord[car].bFinished || phase >= END_RACE) {
         SetSteer(frame, 0);

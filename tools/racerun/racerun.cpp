@@ -136,7 +136,7 @@ void PrintPlaces(int results) {
         const int32_t entry = r.nAiEntry;
         char name[kDriverNameSize + 1] = {};
         if (entry >= 0 && entry < kAiBlockDrivers)
-            std::memcpy(name, gAiDrivers[entry].szName, kDriverNameSize);
+            std::memcpy(name, gAiBin.drivers[entry].szName, kDriverNameSize);
         // Laps completed: a placed car has run them all; one still out when the race ended is on Lap.
         const int32_t laps = r.bFinished ? gRace.raceData.nRaceLaps : r.Lap > 0 ? r.Lap - 1 : 0;
         char time[kRunnerTimeSize];

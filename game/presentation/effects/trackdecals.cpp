@@ -142,7 +142,7 @@ void SetLineColours(int32_t circuit) {
 
 void PlaceLines() {
     for (int32_t i = 0; i < kGridLines; i++) {
-        const GridSlot& g = gGridSlots[i];
+        const GridSlot& g = gGridSlots.slots[i];
         PaintedLine& l = sDecals.decals.aLine[i];
         int32_t normal[3];
         uint16_t code = 0, cache = 0;
@@ -152,8 +152,8 @@ void PlaceLines() {
         l.vEnd[1] = SurfaceHeightAt(l.vEnd, normal, &code, &cache);
     }
     PaintedLine& start = sDecals.decals.aLine[kGridLines];
-    VecCopy(start.vStart, gAiLine[0].vLeftPoint);
-    VecCopy(start.vEnd, gAiLine[0].vRightPoint);
+    VecCopy(start.vStart, gBoundLines.aiLine[0].vLeftPoint);
+    VecCopy(start.vEnd, gBoundLines.aiLine[0].vRightPoint);
     for (PaintedLine& l : sDecals.decals.aLine) l.bVisible = 0, l.nBlend = FIXED_ONE;
 }
 

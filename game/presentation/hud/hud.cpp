@@ -288,8 +288,8 @@ int32_t SpecialBadge(int32_t badge) {
 
 int32_t StripPlayerProgress(int32_t car) {
     const DriverRecord& r = gDriverRecord[car];
-    if (r.bBackOverLine || gLapLength <= 0) return kStripNearLine;
-    const int64_t p = (int64_t{r.DistRoundTrack} << 16) / gLapLength;
+    if (r.bBackOverLine || gPreparedLine.lapLength <= 0) return kStripNearLine;
+    const int64_t p = (int64_t{r.DistRoundTrack} << 16) / gPreparedLine.lapLength;
     return static_cast<int32_t>(p < 0 ? 0 : p > 0x10000 ? 0x10000 : p);
 }
 

@@ -345,14 +345,16 @@ void PoseFlyers() {
 }
 
 void PoseProps() {
-    const int32_t tumbling = gTumblingPropCount < kTumblingProps ? gTumblingPropCount : kTumblingProps;
+    const int32_t tumbling =
+        gTrackObjects.tumblingCount < kTumblingProps ? gTrackObjects.tumblingCount : kTumblingProps;
     for (int32_t i = 0; i < tumbling; ++i) {
-        const TumblingProp& p = gTumblingProps[i];
+        const TumblingProp& p = gTrackObjects.tumbling[i];
         if (p.pNode && p.pNode->bDirty) SetNodePose(p.pNode, p.pPose ? p.pPose : p.Pose);
     }
-    const int32_t tipping = gTippingPropCount < kTippingProps ? gTippingPropCount : kTippingProps;
+    const int32_t tipping =
+        gTrackObjects.tippingCount < kTippingProps ? gTrackObjects.tippingCount : kTippingProps;
     for (int32_t i = 0; i < tipping; ++i) {
-        const TippingProp& p = gTippingProps[i];
+        const TippingProp& p = gTrackObjects.tipping[i];
         if (p.pNode && p.pNode->bDirty) SetNodePose(p.pNode, p.pPose ? p.pPose : p.Pose);
     }
 }
@@ -808,9 +810,9 @@ void ChooseRaceMessage() {
     } else if (r.nLapMsgTicks) {
         sViews.messages.first = GetRaceTextLine(kTextCountdown2);
     } else if (r.bInPitLane) {
-        if (r.nPitPoint >= gPitLineCount - kPitExitPoints) {
-            sViews.messages.first = GetRaceTextLine(kTextPitExit);
-            sViews.messages.steady = 1;
+        if (r.nPitPoint >= gBoundLines.pitLineCount - kPitExitPoints) {
+            sMessages.first = GetRaceTextLine(kTextPitExit);
+            sMessages.steady = 1;
         } else {
             sViews.messages.first = GetRaceTextLine(kTextPitLine);
         }
@@ -823,7 +825,7 @@ void ChooseRaceMessage() {
         const int32_t entry = gDriverRecord[gRetiredDriver].nAiEntry;
         char name[kDriverNameSize + 1] = "";
         if (entry >= 0 && entry < kAiBlockDrivers) {
-            std::memcpy(name, gAiDrivers[entry].szName, kDriverNameSize);
+            std::memcpy(name, gAiBin.drivers[entry].szName, kDriverNameSize);
             name[kDriverNameSize] = 0;
         }
         FormatRaceName(sViews.messages.secondBuffer, sizeof sViews.messages.secondBuffer,
@@ -886,9 +888,9 @@ void DrawRollingStartScene(int32_t first) {
     const int32_t car = gRace.playerCar[0];
     if (car < 0 || car >= kRaceCars) return;
     const int32_t next = gDriverRecord[car].NextLine;
-    const bool shown = next >= kRollingHintFirst && next < gAiLineCount - 4;
-    const bool last = next >= gAiLineCount - 3 && next < gAiLineCount;
-    if (!shown && !(last && sViews.view.messageBlinkOn)) return;
+    const bool shown = next >= kRollingHintFirst && next < gBoundLines.aiLineCount - 4;
+    const bool last = next >= gBoundLines.aiLineCount - 3 && next < gBoundLines.aiLineCount;
+    if (!shown && !(last && sView.messageBlinkOn)) return;
     const int32_t line = gpGameInfo->nGameMode == TIME_TRIAL ? kTextRollingHintTrial : kTextRollingHint;
     DrawCentredLine(kMessageY, GetRaceTextLine(line), gRaceFontMain);
 }

@@ -141,7 +141,7 @@ void ClearTitles() {
 void DriverName(int32_t car, char (&out)[kDriverNameSize + 1]) {
     int32_t entry = car >= 0 && car < kDriverRows ? gDriverRecord[car].nAiEntry : -1;
     if (entry < 0 || entry >= kAiBlockDrivers) entry = car >= 0 && car < kAiBlockDrivers ? car : 0;
-    const char* name = gAiDrivers[entry].szName;
+    const char* name = gAiBin.drivers[entry].szName;
     size_t n = 0;
     while (n < static_cast<size_t>(kDriverNameSize) && name[n]) ++n;
     std::memcpy(out, name, n);

@@ -306,8 +306,8 @@ void LoadRaceCars() {
 void SetUpCar(int32_t car) {
     if (car < 0 || car >= kRaceCarSlots) return;
     const GameInfo* info = gpGameInfo;
-    CarNodes& nodes = sLoader.shared.carNodes[car];
-    const GridSlot& slot = gGridSlots[car];
+    CarNodes& nodes = sLoader.carNodes[car];
+    const GridSlot& slot = gGridSlots.slots[car];
     const int32_t position[3] = {slot.x, 0, slot.z};
     if (SceneNode* root = nodes.pRoot) {
         root->nDrawClass = 3;

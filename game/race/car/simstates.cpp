@@ -86,7 +86,7 @@ void UpdateCarSimStates() {
         if (b.State == REMOVED) continue;
         const DriverRecord& driver = gDriverRecord[i];
         const CarDrivetrain& d = gCarDrivetrain[i];
-        if (driver.Control == COMPUTER && driver.nPlayerRow < 0 && d.anGrip[0] >= gAiGrip) {
+        if (driver.Control == COMPUTER && driver.nPlayerRow < 0 && d.anGrip[0] >= gAiBin.grip) {
             if (!d.bUpsideDown && !d.bOnSide) {
                 if (b.State != FULL) continue;
                 if (b.nContacts == 4 && b.vGroundUp[1] >= kUprightForRed)

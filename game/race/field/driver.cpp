@@ -44,7 +44,7 @@ constexpr int32_t kSqueezeSpeed = 70 * One;
 constexpr int32_t kClearCheckGap = 10 * One;
 
 const AiLinePoint& Section(int32_t i) {
-    return gAiLine[static_cast<uint32_t>(i) % kMaxSections];
+    return gBoundLines.aiLine[static_cast<uint32_t>(i) % kMaxSections];
 }
 
 bool IsCar(int32_t car) {
@@ -71,16 +71,16 @@ bool IsPassTarget(uint8_t t) {
     return t == HEAD_LPAST || t == HEAD_RPAST;
 }
 const AiDriverEntry& EntryOf(const DriverRecord* r) {
-    return gAiDrivers[r->nAiEntry >= 0 && r->nAiEntry < kAiBlockDrivers ? r->nAiEntry : 0];
+    return gAiBin.drivers[r->nAiEntry >= 0 && r->nAiEntry < kAiBlockDrivers ? r->nAiEntry : 0];
 }
 
 // Sections whose targets are the start lanes while the race start lasts.
 bool IsStartLane(int32_t s) {
-    const int16_t n = static_cast<int16_t>(gAiLineCount), v = static_cast<int16_t>(s);
+    const int16_t n = static_cast<int16_t>(gBoundLines.aiLineCount), v = static_cast<int16_t>(s);
     return v >= n - kStartLaneBehind || v < kStartLaneAhead;
 }
 int32_t StartLaneEntry(int32_t s) {
-    const int16_t n = static_cast<int16_t>(gAiLineCount), v = static_cast<int16_t>(s);
+    const int16_t n = static_cast<int16_t>(gBoundLines.aiLineCount), v = static_cast<int16_t>(s);
     const int32_t k = v >= n - kStartLaneBehind ? v - n + kStartLanes : v;
     return k < 0 ? 0 : k >= kStartLanes ? kStartLanes - 1 : k;
 }
@@ -91,8 +91,8 @@ void Copy(int32_t* to, const int32_t* from) {
 void TargetsOf(const DriverRecord* r, int32_t s, bool lanes, int32_t* best, int32_t* over) {
     if (lanes) {
         const int32_t k = StartLaneEntry(s);
-        Copy(best, r->nGridSide == 0 ? gStartOverLane[k] : gStartBestLane[k]);
-        Copy(over, r->nGridSide == 0 ? gStartBestLane[k] : gStartOverLane[k]);
+        Copy(best, r->nGridSide == 0 ? gPreparedLine.startOverLane[k] : gPreparedLine.startBestLane[k]);
+        Copy(over, r->nGridSide == 0 ? gPreparedLine.startBestLane[k] : gPreparedLine.startOverLane[k]);
     } else {
         Copy(best, Section(s).vBestPoint);
         Copy(over, Section(s).vOverPoint);
@@ -174,21 +174,24 @@ void SetTargetPoints(DriverRecord* r, const CarBody* body, int32_t s) {
     }
     const AiDriverEntry& e = EntryOf(r);
     if (body->State == FULL) {
-        const int32_t sum = SumOfDraws(e.byPlusPicks, gPlusTable, gPlusCount) -
-                            SumOfDraws(e.byMinusPicks, gMinusTable, gMinusCount);
+        const int32_t sum = SumOfDraws(e.byPlusPicks, gAiBin.plusTable, gAiBin.plusCount) -
+                            SumOfDraws(e.byMinusPicks, gAiBin.minusTable, gAiBin.minusCount);
         r->BRAKE_OVER = sum * kHundredth;
     }
-    if (gOffsetCount > 0) {
-        Offset(r->BestTarget, p, SumOfDraws(e.byBestOffsetPicks, gOffsetTable, gOffsetCount) * kHundredth);
-        Offset(r->OverTarget, p, SumOfDraws(e.byOverOffsetPicks, gOffsetTable, gOffsetCount) * kHundredth);
+    if (gAiBin.offsetCount > 0) {
+        Offset(r->BestTarget, p,
+               SumOfDraws(e.byBestOffsetPicks, gAiBin.offsetTable, gAiBin.offsetCount) * kHundredth);
+        Offset(r->OverTarget, p,
+               SumOfDraws(e.byOverOffsetPicks, gAiBin.offsetTable, gAiBin.offsetCount) * kHundredth);
     }
 }
 
 void UpdateBestAngle(DriverRecord* r, const CarBody* body) {
     const int32_t* aim = r->BestTarget;
-    if (r->bInPitLane && gPitLineCount > 0) {
-        const int32_t point = r->nPitPoint + 1 < gPitLineCount ? r->nPitPoint + 1 : gPitLineCount - 1;
-        aim = gPitLine[point].vBestPoint;
+    if (r->bInPitLane && gBoundLines.pitLineCount > 0) {
+        const int32_t point =
+            r->nPitPoint + 1 < gBoundLines.pitLineCount ? r->nPitPoint + 1 : gBoundLines.pitLineCount - 1;
+        aim = gBoundLines.pitLine[point].vBestPoint;
     }
     r->BestAngle = static_cast<int16_t>(AngleTo(*body, body->vPosition, aim));
 }
@@ -310,7 +313,7 @@ uint8_t FollowQueue(DriverRecord* r, CarBody* body, const DriverRecord* o, uint8
     const int32_t leader = r->nFollowedCar;
     const DriverRecord& k = Other(r, leader);
     int32_t g = WrapSub(k.DistRoundTrack, r->DistRoundTrack);
-    if (g < 0) g = WrapAdd(g, gLapLength);
+    if (g < 0) g = WrapAdd(g, gPreparedLine.lapLength);
     const int32_t B = k.bWrongWay ? BrakingDistance(0, WrapAdd(k.Speed, r->Speed))
                                   : WrapAdd(BrakingDistance(r->Speed, k.Speed), kFollowMargin);
     if (g < B || g < kQueueReach) {
@@ -501,12 +504,12 @@ void ControlSpeed(DriverInputs* out, const CarDrivetrain*, const CarBody* body, 
     if (target < 230 * One) {
         const int32_t own =
             body->State == RED ? (r->bOvertaking ? e.nOvertakeBias : e.nRedBias) : r->BRAKE_OVER;
-        target = WrapAdd(target, MulFixed(target, WrapSub(own, gAiSpeedBias)));
+        target = WrapAdd(target, MulFixed(target, WrapSub(own, gAiBin.speedBias)));
     }
     if (r->bFollowing) target = 60 * One;
     if (r->Speed > target) {
         const int32_t d = BrakingDistance(r->Speed, target);
-        if (gHoldSpeed[static_cast<uint32_t>(r->NextLine) % kMaxSections] || r->bFinished) {
+        if (gBoundLines.holdSpeed[static_cast<uint32_t>(r->NextLine) % kMaxSections] || r->bFinished) {
             out->Accel = 0;
             out->Brake = 0;
         } else if (r->nAdjDist < d) {
@@ -545,7 +548,8 @@ int32_t SteeringBand(const DriverRecord* r) {
 void ControlSteering(DriverInputs* out, const CarDrivetrain* d, const CarBody* body, DriverRecord* r) {
     if (r->bInPitLane) r->Target = HEAD_BEST;
     const bool full = body->State == FULL;
-    const int32_t g1 = full ? gSteerGains[0] : gSteerGains[2], g2 = full ? gSteerGains[1] : gSteerGains[3];
+    const int32_t g1 = full ? gPreparedLine.steerGains[0] : gPreparedLine.steerGains[2],
+                  g2 = full ? gPreparedLine.steerGains[1] : gPreparedLine.steerGains[3];
     if (r->Reversing) {
         SteerReversing(out, d, r);
         return;

@@ -134,22 +134,23 @@ void Measure(const AiLinePoint& p, int32_t* across, int32_t* bestDist, int32_t* 
 }
 
 void MeasureSection(int32_t i) {
-    Measure(gAiLine[i], ed.editAcross[i], &ed.editBestDist[i], &ed.editOverDist[i]);
-    PointOnSection(i, gAiLine[i].byStartBest, ed.editStartBestPoint[i]);
-    PointOnSection(i, gAiLine[i].byStartOver, ed.editStartOverPoint[i]);
+    Measure(gBoundLines.aiLine[i], ed.editAcross[i], &ed.editBestDist[i], &ed.editOverDist[i]);
+    PointOnSection(i, gBoundLines.aiLine[i].byStartBest, ed.editStartBestPoint[i]);
+    PointOnSection(i, gBoundLines.aiLine[i].byStartOver, ed.editStartOverPoint[i]);
     const int32_t length = Length(ed.editAcross[i][0], 0, ed.editAcross[i][2]);
     auto along = [&](const int32_t* point) {
-        return length < kShortAcross ? 0
-                                     : Wrap((int64_t{Distance(gAiLine[i].vLeftPoint, point)} << 16) / length);
+        return length < kShortAcross
+                   ? 0
+                   : Wrap((int64_t{Distance(gBoundLines.aiLine[i].vLeftPoint, point)} << 16) / length);
     };
     ed.editStartBestDist[i] = along(ed.editStartBestPoint[i]);
     ed.editStartOverDist[i] = along(ed.editStartOverPoint[i]);
 }
 
 void MeasureAll() {
-    for (int32_t i = 0; i < gAiLineCount && i < kMaxSections; ++i) MeasureSection(i);
-    for (int32_t i = 0; i < gPitLineCount && i < kMaxPitPoints; ++i)
-        Measure(gPitLine[i], ed.editPitAcross[i], &ed.editPitBestDist[i], &ed.editPitOverDist[i]);
+    for (int32_t i = 0; i < gBoundLines.aiLineCount && i < kMaxSections; ++i) MeasureSection(i);
+    for (int32_t i = 0; i < gBoundLines.pitLineCount && i < kMaxPitPoints; ++i)
+        Measure(gBoundLines.pitLine[i], ed.editPitAcross[i], &ed.editPitBestDist[i], &ed.editPitOverDist[i]);
 }
 
 // left - across x distance, on the surface.
@@ -174,7 +175,7 @@ AiLinePoint MiddleOf(const AiLinePoint& a, const AiLinePoint& b, bool words) {
 }
 
 int32_t LineCount(int32_t line) {
-    return line == kEditPitLine ? gPitLineCount : gAiLineCount;
+    return line == kEditPitLine ? gBoundLines.pitLineCount : gBoundLines.aiLineCount;
 }
 
 void SetLineCount(int32_t line, int32_t count) {
@@ -314,8 +315,8 @@ void StartAiLineEditor() {
 
 void DrawTestBenchFrame() {
     const bool pit = PitMode();
-    const int32_t count = pit ? gPitLineCount : gAiLineCount;
-    const int32_t current = pit ? ed.place.editPitPoint : ed.place.editSection;
+    const int32_t count = pit ? gBoundLines.pitLineCount : gBoundLines.aiLineCount;
+    const int32_t current = pit ? ed.editPitPoint : ed.editSection;
     const int32_t next = current + 1 >= count ? 0 : current + 1;
     const int32_t previous = current - 1 < 0 ? count - 1 : current - 1;
     ClearScreen3D();
@@ -328,9 +329,9 @@ void DrawTestBenchFrame() {
         const int32_t slot = ed.place.editGridRows + ed.place.editGridPosition;
         if (slot >= 0 && slot < kGridSlots) {
             int32_t at[3];
-            GridPoint(gGridSlots[slot], ed.place.editMoveLeft == 1, at);
-            at[1] = WrapAdd(at[1], ed.place.editZoom);
-            SetNodePosition(ed.place.editCamera, at);
+            GridPoint(gGridSlots.slots[slot], ed.editMoveLeft == 1, at);
+            at[1] = WrapAdd(at[1], ed.editZoom);
+            SetNodePosition(ed.editCamera, at);
         }
     } else {
         AimEditorCamera(ed.place.editCameraNumber, ed.place.editSection);
@@ -357,14 +358,14 @@ void DrawTestBenchFrame() {
 
 void AimEditorCamera(int32_t cameraNumber, int32_t section) {
     const bool pit = PitMode();
-    const int32_t index = pit ? ed.place.editPitPoint : section;
-    const int32_t count = pit ? gPitLineCount : gAiLineCount;
-    if (index < 0 || index >= count || !ed.place.editCamera) return;
-    const AiLinePoint& s = pit ? gPitLine[index] : gAiLine[index];
-    const int32_t* target = ed.place.editPointKind == EDIT_START_BEST   ? s.vLeftPoint
-                            : ed.place.editPointKind == EDIT_OVER       ? s.vOverPoint
-                            : ed.place.editPointKind == EDIT_START_OVER ? s.vRightPoint
-                                                                        : s.vBestPoint;
+    const int32_t index = pit ? ed.editPitPoint : section;
+    const int32_t count = pit ? gBoundLines.pitLineCount : gBoundLines.aiLineCount;
+    if (index < 0 || index >= count || !ed.editCamera) return;
+    const AiLinePoint& s = pit ? gBoundLines.pitLine[index] : gBoundLines.aiLine[index];
+    const int32_t* target = ed.editPointKind == EDIT_START_BEST   ? s.vLeftPoint
+                            : ed.editPointKind == EDIT_OVER       ? s.vOverPoint
+                            : ed.editPointKind == EDIT_START_OVER ? s.vRightPoint
+                                                                  : s.vBestPoint;
     static constexpr int32_t kStand[3] = {10 * FIXED_ONE, 0x1999, -20 * FIXED_ONE};
     const int32_t offset = kStand[cameraNumber >= 0 && cameraNumber < 3 ? cameraNumber : 0];
     int32_t eye[3] = {WrapAdd(target[0], offset), 0, WrapAdd(target[2], offset)};
@@ -378,16 +379,16 @@ void DrawEditedSection(int32_t next, int32_t previous) {
         const int32_t slot = ed.place.editGridRows + ed.place.editGridPosition;
         if (slot < 0 || slot >= kGridSlots) return;
         int32_t a[3], b[3];
-        GridPoint(gGridSlots[slot], 1, a);
-        GridPoint(gGridSlots[slot], 0, b);
+        GridPoint(gGridSlots.slots[slot], 1, a);
+        GridPoint(gGridSlots.slots[slot], 0, b);
         LiftedLine(a, b, kLineLift, kYellow);
         return;
     }
     const bool pit = PitMode();
-    const int32_t count = pit ? gPitLineCount : gAiLineCount;
-    const int32_t current = pit ? ed.place.editPitPoint : ed.place.editSection;
+    const int32_t count = pit ? gBoundLines.pitLineCount : gBoundLines.aiLineCount;
+    const int32_t current = pit ? ed.editPitPoint : ed.editSection;
     if (current < 0 || current >= count) return;
-    const AiLinePoint* line = pit ? gPitLine : gAiLine;
+    const AiLinePoint* line = pit ? gBoundLines.pitLine : gBoundLines.aiLine;
     const AiLinePoint& s = line[current];
     int32_t leftTop[3], rightTop[3];
     Lift(s.vLeftPoint, Fixed(6), leftTop);
@@ -420,18 +421,20 @@ void DrawEditedSection(int32_t next, int32_t previous) {
     if (!pit || current + 1 < count) toward(next);
     if (!pit || current > 0) toward(previous);
     if (!pit)
-        LiftedLine(s.vBestPoint, gAiLine[gNearestFarPoint[current] % count].vBestPoint, kFarLift, kBlue);
+        LiftedLine(s.vBestPoint,
+                   gBoundLines.aiLine[gPreparedLine.nearestFarPoint[current] % count].vBestPoint, kFarLift,
+                   kBlue);
 }
 
 void RebuildSectionPoints(int32_t index, int32_t line) {
     if (line == kEditPitLine) {
-        if (index < 0 || index >= gPitLineCount) return;
+        if (index < 0 || index >= gBoundLines.pitLineCount) return;
         AiLinePoint& p = LinesToEdit().pitLine[index];
         PlaceAcross(p.vLeftPoint, ed.editPitAcross[index], ed.editPitBestDist[index], p.vBestPoint);
         PlaceAcross(p.vLeftPoint, ed.editPitAcross[index], ed.editPitOverDist[index], p.vOverPoint);
         return;
     }
-    if (index < 0 || index >= gAiLineCount) return;
+    if (index < 0 || index >= gBoundLines.aiLineCount) return;
     AiLinePoint& p = LinesToEdit().aiLine[index];
     if (line == kEditStartLanes) {
         PlaceAcross(p.vLeftPoint, ed.editAcross[index], ed.editStartBestDist[index],
@@ -447,7 +450,7 @@ void RebuildSectionPoints(int32_t index, int32_t line) {
 }
 
 void StoreStartLaneBytes(int32_t section) {
-    if (section < 0 || section >= gAiLineCount) return;
+    if (section < 0 || section >= gBoundLines.aiLineCount) return;
     AiLinePoint& p = LinesToEdit().aiLine[section];
     const int32_t w = GroundDistance(p.vLeftPoint, p.vRightPoint);
     auto lane = [&](const int32_t* point) -> uint16_t {
@@ -471,10 +474,10 @@ int16_t DeleteLineSection(int32_t index, int32_t line) {
     for (int32_t i = index; i + 1 < count; ++i) {
         if (pit) {
             for (int32_t which = 0; which < 4; ++which)
-                VecCopy(PointOf(lines.pitLine[i], which), PointOf(gPitLine[i + 1], which));
+                VecCopy(PointOf(lines.pitLine[i], which), PointOf(gBoundLines.pitLine[i + 1], which));
         } else {
-            lines.aiLine[i] = gAiLine[i + 1];
-            lines.holdSpeed[i] = gHoldSpeed[i + 1];
+            lines.aiLine[i] = gBoundLines.aiLine[i + 1];
+            lines.holdSpeed[i] = gBoundLines.holdSpeed[i + 1];
         }
     }
     if (cursor == count - 1) --cursor;
@@ -484,14 +487,14 @@ int16_t DeleteLineSection(int32_t index, int32_t line) {
 }
 
 int32_t InsertLineSection(int32_t after, int32_t x, int32_t y, int32_t z) {
-    const int32_t count = gAiLineCount;
+    const int32_t count = gBoundLines.aiLineCount;
     if (count <= 0) return 0;
     // Refused past the tables' size, like any index outside the line.
     if (count >= kMaxSections || after < 0 || after >= count) return ed.place.editSection;
     const EditedLines lines = LinesToEdit();
     for (int32_t i = count; i > after + 1; --i) {
-        lines.aiLine[i] = gAiLine[i - 1];
-        lines.holdSpeed[i] = gHoldSpeed[i - 1];
+        lines.aiLine[i] = gBoundLines.aiLine[i - 1];
+        lines.holdSpeed[i] = gBoundLines.holdSpeed[i - 1];
     }
     AiLinePoint& s = lines.aiLine[after + 1];
     s = AiLinePoint{};
@@ -516,7 +519,7 @@ void InsertMidSection(int32_t after, int32_t line) {
     const AiLinePoint middle = MiddleOf(entries[after], entries[following], !pit);
     for (int32_t i = count; i > after + 1; --i) {
         entries[i] = entries[i - 1];
-        if (!pit) lines.holdSpeed[i] = gHoldSpeed[i - 1];
+        if (!pit) lines.holdSpeed[i] = gBoundLines.holdSpeed[i - 1];
     }
     entries[after + 1] = middle;
     if (!pit) lines.holdSpeed[after + 1] = 0;
@@ -525,12 +528,12 @@ void InsertMidSection(int32_t after, int32_t line) {
 }
 
 void SubdivideAiLine() {
-    const int32_t n = gAiLineCount;
+    const int32_t n = gBoundLines.aiLineCount;
     if (n <= 0 || 2 * n > kMaxSections) return;
     static AiLinePoint old[kMaxSections];
     static uint8_t oldHold[kMaxSections];
-    std::memcpy(old, gAiLine, sizeof(AiLinePoint) * static_cast<size_t>(n));
-    std::memcpy(oldHold, gHoldSpeed, static_cast<size_t>(n));
+    std::memcpy(old, gBoundLines.aiLine, sizeof(AiLinePoint) * static_cast<size_t>(n));
+    std::memcpy(oldHold, gBoundLines.holdSpeed, static_cast<size_t>(n));
     const EditedLines lines = LinesToEdit();
     for (int32_t i = 0; i < n; ++i) {
         const int32_t following = i + 1 >= n ? 0 : i + 1;
@@ -551,30 +554,32 @@ void SurfaceMidpoint(const int32_t* a, const int32_t* b, int32_t* out) {
 int32_t WriteAiLineFile() {
     ForgetBarriers();
     ByteWriter w;
-    const int32_t count = gAiLineCount < 0 ? 0 : gAiLineCount > kMaxSections ? kMaxSections : gAiLineCount;
+    const int32_t count = gBoundLines.aiLineCount < 0              ? 0
+                          : gBoundLines.aiLineCount > kMaxSections ? kMaxSections
+                                                                   : gBoundLines.aiLineCount;
     w.I32(count);
     for (int32_t i = 0; i < count; ++i) {
         StoreStartLaneBytes(i);
-        WriteRecord(w, gAiLine[i]);
+        WriteRecord(w, gBoundLines.aiLine[i]);
     }
     w.I32(0);
-    w.Bytes(gHoldSpeed, static_cast<size_t>(count));
+    w.Bytes(gBoundLines.holdSpeed, static_cast<size_t>(count));
     return Save("AILINE.DAT", w);
 }
 
 int32_t WritePitLineFile() {
     ByteWriter w;
-    const int32_t count = gPitLineCount < 0               ? 0
-                          : gPitLineCount > kMaxPitPoints ? kMaxPitPoints
-                                                          : gPitLineCount;
+    const int32_t count = gBoundLines.pitLineCount < 0               ? 0
+                          : gBoundLines.pitLineCount > kMaxPitPoints ? kMaxPitPoints
+                                                                     : gBoundLines.pitLineCount;
     w.U32(static_cast<uint32_t>(count) & 0xFFFF);
-    for (int32_t i = 0; i < count; ++i) WriteRecord(w, gPitLine[i]);
+    for (int32_t i = 0; i < count; ++i) WriteRecord(w, gBoundLines.pitLine[i]);
     return Save("PITLINE.DAT", w);
 }
 
 int32_t WriteGridFile() {
     ByteWriter w;
-    for (const GridSlot& slot : gGridSlots) {
+    for (const GridSlot& slot : gGridSlots.slots) {
         w.I32(slot.x);
         w.I32(slot.z);
         w.I32(slot.x2);
@@ -599,8 +604,9 @@ void DrawAiDebugOverlay() {
     if (!IsCarIndex(car)) return;
     const CarBody& b = gCarBody[car];
     const DriverRecord& r = gDriverRecord[car];
-    if (gAiLineCount > 0) {
-        const AiLinePoint& s = gAiLine[r.NextLine >= 0 && r.NextLine < gAiLineCount ? r.NextLine : 0];
+    if (gBoundLines.aiLineCount > 0) {
+        const AiLinePoint& s =
+            gBoundLines.aiLine[r.NextLine >= 0 && r.NextLine < gBoundLines.aiLineCount ? r.NextLine : 0];
         int32_t leftTop[3], rightTop[3];
         Post(s.vBestPoint, Fixed(10), kGrey);
         Post(s.vLeftPoint, Fixed(6), kGrey);
@@ -635,9 +641,9 @@ void DrawAiDebugOverlay() {
     const int32_t zFrom[3] = {0, 0, Fixed(-100)}, zTo[3] = {0, 0, Fixed(100)};
     Line(xFrom, xTo, kGrey);
     Line(zFrom, zTo, kGrey);
-    if (gPitLineCount > 0) {
-        Post(gPitLine[0].vLeftPoint, Fixed(3), kRed);
-        Post(gPitLine[0].vRightPoint, Fixed(3), kRed);
+    if (gBoundLines.pitLineCount > 0) {
+        Post(gBoundLines.pitLine[0].vLeftPoint, Fixed(3), kRed);
+        Post(gBoundLines.pitLine[0].vRightPoint, Fixed(3), kRed);
     }
     const int32_t cars = gRace.raceData.nCars < 0          ? 0
                          : gRace.raceData.nCars > kCarRows ? kCarRows

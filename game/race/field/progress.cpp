@@ -66,7 +66,7 @@ bool IsPlayerCar(const DriverRecord& r) {
 }
 
 const AiLinePoint& Section(int32_t i) {
-    return gAiLine[static_cast<uint32_t>(i) % kMaxSections];
+    return gBoundLines.aiLine[static_cast<uint32_t>(i) % kMaxSections];
 }
 
 // Whole-unit squared ground distance, the form every "nearer than" test of the line uses.
@@ -116,7 +116,7 @@ void UpdateDriverTimers(int32_t car) {
         }
     }
     const uint8_t interval =
-        r.nAiEntry >= 0 && r.nAiEntry < kAiBlockDrivers ? gAiDrivers[r.nAiEntry].byDecisionInterval : 0;
+        r.nAiEntry >= 0 && r.nAiEntry < kAiBlockDrivers ? gAiBin.drivers[r.nAiEntry].byDecisionInterval : 0;
     if (r.nDecisionCount < interval) {
         r.bDecisionTick = 0;
         ++r.nDecisionCount;
@@ -162,13 +162,13 @@ void UpdatePitLane(int32_t car) {
     CarDrivetrain& d = gCarDrivetrain[car];
     r.bPassAnglesSet = 0;
     if (r.bDecisionTick) r.bWrongWay = IsFacingWrongWay(&body, &r);
-    if (gPitLineCount <= 0) return;
+    if (gBoundLines.pitLineCount <= 0) return;
     if (r.bInPitLane) {
         r.nPitSide = static_cast<uint8_t>(SideOfSection(body.vPosition, r.nPitPoint, 2));
         if (r.nPitSide != 2) return;
         ++r.nPitPoint;
-        if (r.nPitPoint == gPitLineCount - 4) body.bCollideWalls = 0;
-        if (r.nPitPoint == gPitLineCount - 2) {
+        if (r.nPitPoint == gBoundLines.pitLineCount - 4) body.bCollideWalls = 0;
+        if (r.nPitPoint == gBoundLines.pitLineCount - 2) {
             r.bInPitLane = 0;
             if (IsPlayerCar(r) && !r.bFinished) {
                 GiveCarToPlayer(car);
@@ -183,10 +183,10 @@ void UpdatePitLane(int32_t car) {
     if (gpGameInfo->nTrack == kHiddenCircuit) return;
     const int32_t side =
         r.Control == COMPUTER && !r.bDecisionTick ? r.nPitSide : SideOfSection(body.vPosition, 0, 2);
-    const AiLinePoint& entry = gPitLine[0];
+    const AiLinePoint& entry = gBoundLines.pitLine[0];
     if (side == 2 && r.nPitSide == 1 && SideOfLine(entry.vRightPoint, body.vPosition, entry.vLeftPoint, 0) &&
         SideOfLine(entry.vLeftPoint, body.vPosition, entry.vRightPoint, 0) &&
-        WholeDistance2(body.vPosition, entry.vBestPoint) < gPitCaptureRadius2) {
+        WholeDistance2(body.vPosition, entry.vBestPoint) < gPreparedLine.pitCaptureRadius2) {
         SoundService().StopAllHorns();
         const bool remote = gpGameInfo->nGameMode == LINK_UP && gRace.carPlayer[car] != 0;
         if (IsPlayerCar(r) && !remote) {
@@ -196,7 +196,7 @@ void UpdatePitLane(int32_t car) {
             GiveCarToComputer(car);
         }
         r.NextLine = 0;
-        r.PreviousLine = static_cast<int16_t>(gAiLineCount - 1);
+        r.PreviousLine = static_cast<int16_t>(gBoundLines.aiLineCount - 1);
         r.nPitPoint = 1;
     }
     r.nPitSide = static_cast<uint8_t>(side);
@@ -225,8 +225,8 @@ void UpdateSections(int32_t car) {
         const uint8_t part = r.PushLine < kPushLineParts ? r.PushLine : 0;
         if (r.bBackOverLine && r.NextLine == 0) {
             r.bBackOverLine = 0;
-        } else if (r.NextLine == gPushLineStart[part]) {
-            if (gPushLineStart[part] == 0) {
+        } else if (r.NextLine == gPreparedLine.pushLineStart[part]) {
+            if (gPreparedLine.pushLineStart[part] == 0) {
                 RaceControlHooks().OnLapCompleted(&r);
                 ShowLastLapMessage(r);
             }
@@ -274,7 +274,7 @@ void UpdateDistances(int32_t car, const TickSections& s) {
     const AiLinePoint& a = Section(s.a);
     r.Dist2NextAI = GroundDistance(body.vPosition, r.Target == HEAD_OVER ? a.vOverPoint : a.vBestPoint);
     if (r.bDecisionTick && IsPlayerCar(r)) {
-        const int32_t far = gNearestFarPoint[static_cast<uint32_t>(r.NextLine) % kMaxSections];
+        const int32_t far = gPreparedLine.nearestFarPoint[static_cast<uint32_t>(r.NextLine) % kMaxSections];
         if (WholeDistance2(body.vPosition, Section(far).vBestPoint) <
             WholeDistance2(body.vPosition, a.vBestPoint)) {
             r.NextLine = static_cast<int16_t>(far);
@@ -318,9 +318,9 @@ void UpdateTargets(int32_t car, const TickSections& s) {
             UpdateOverAngle(&r, &body);
         r.NextAI = static_cast<uint8_t>(b);
     }
-    int32_t d = WrapSub(gPointDistance[static_cast<uint32_t>(a) % kMaxSections], r.AdjVal);
-    if (d < 0) d = WrapAdd(d, gLapLength);
-    if (d > gLapLength) d = gLapLength;
+    int32_t d = WrapSub(gPreparedLine.pointDistance[static_cast<uint32_t>(a) % kMaxSections], r.AdjVal);
+    if (d < 0) d = WrapAdd(d, gPreparedLine.lapLength);
+    if (d > gPreparedLine.lapLength) d = gPreparedLine.lapLength;
     r.nTrackStep = Abs(WrapSub(d, r.DistRoundTrack));
     r.DistRoundTrack = d;
 }
@@ -341,12 +341,12 @@ void UpdateOrderAndContacts(int32_t car) {
         if (other >= 0 && gDriverRecord[other].Control == HUMAN) SetAiGrip(car, 0);
     }
     if (next == car) {
-        r.Dist2NextCar = gLapLength;
+        r.Dist2NextCar = gPreparedLine.lapLength;
         return;
     }
     const DriverRecord& o = gDriverRecord[next];
     int32_t gap = WrapSub(o.DistRoundTrack, r.DistRoundTrack);
-    if (gap < 0) gap = WrapAdd(gap, gLapLength);
+    if (gap < 0) gap = WrapAdd(gap, gPreparedLine.lapLength);
     if (gap < kNearCarDistance && o.Control == HUMAN)
         gap = GroundDistance(gCarBody[car].vPosition, gCarBody[next].vPosition);
     r.Dist2NextCar = gap;
@@ -412,10 +412,10 @@ const RaceProgressHooks& RaceControlHooks() {
 }
 
 int32_t IsFacingWrongWay(const CarBody* body, DriverRecord* record) {
-    if (gAiLineCount <= 0) return 0;
+    if (gBoundLines.aiLineCount <= 0) return 0;
     int32_t point = record->NextLine;
-    if (point < 0 || point >= gAiLineCount) point = 0;
-    const AiLinePoint& a = gAiLine[point];
+    if (point < 0 || point >= gBoundLines.aiLineCount) point = 0;
+    const AiLinePoint& a = gBoundLines.aiLine[point];
     const int32_t along[3] = {static_cast<int32_t>(static_cast<uint32_t>(a.vLeftPoint[2]) -
                                                    static_cast<uint32_t>(a.vRightPoint[2])),
                               0,
@@ -437,7 +437,7 @@ void SetWarningsOn(int32_t on) {
 
 void UpdateRaceProgress() {
     CountDownDriverNotices();
-    if (gAiLineCount <= 0) return;
+    if (gBoundLines.aiLineCount <= 0) return;
     EachActiveCar(UpdateDriverTimers);
     EachActiveCar([](int32_t car) { UpdateLapClock(gDriverRecord[car]); });
     EachActiveCar(UpdatePitLane);
@@ -538,13 +538,13 @@ void SetAiGrip(int32_t car, int32_t full) {
     if (!IsCar(car)) return;
     DriverRecord& r = gDriverRecord[car];
     r.nGripHold = kGripHoldTicks;
-    SetAllGrip(gCarDrivetrain[car], full ? gAiGrip : kAiGripLoss + kAiGripLossStep * r.nCurrentPos);
+    SetAllGrip(gCarDrivetrain[car], full ? gAiBin.grip : kAiGripLoss + kAiGripLossStep * r.nCurrentPos);
 }
 
 void RecoverAiGrip(int32_t car) {
     if (!IsCar(car)) return;
     CarDrivetrain& d = gCarDrivetrain[car];
-    SetAllGrip(d, d.anGrip[0] < gAiGrip ? d.anGrip[0] + kAiGripRecovery : gAiGrip);
+    SetAllGrip(d, d.anGrip[0] < gAiBin.grip ? d.anGrip[0] + kAiGripRecovery : gAiBin.grip);
 }
 
 void UpdateRoadOrder(int32_t car) {
@@ -560,7 +560,7 @@ void UpdateRoadOrder(int32_t car) {
     };
     const bool running = !i.bFinished && !o.bFinished;
     const bool together =
-        i.Lap == o.Lap && i.bBackOverLine == o.bBackOverLine && i.nTrackStep < gHalfLapLength;
+        i.Lap == o.Lap && i.bBackOverLine == o.bBackOverLine && i.nTrackStep < gPreparedLine.halfLapLength;
     if (o.DistRoundTrack < i.DistRoundTrack) {
         if (o.NextCar != car) SwapRoadOrder(car, next);
         --i.nTrackPos;

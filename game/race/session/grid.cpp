@@ -159,7 +159,7 @@ void OrderStandingGrid() {
 
 void PlaceCarOnGrid(int32_t car, int32_t slot) {
     if (car < 0 || car >= kCarRows || slot < 0 || slot >= kQualifySlot) return;
-    const GridSlot& g = gGridSlots[slot];
+    const GridSlot& g = gGridSlots.slots[slot];
     const int32_t first[3] = {g.x, 0, g.z};
     const int32_t second[3] = {g.x2, 0, g.z2};
     int32_t at[3];
@@ -169,7 +169,7 @@ void PlaceCarOnGrid(int32_t car, int32_t slot) {
 }
 
 void BuildQualifyingGrid() {
-    const int32_t n = gAiLineCount;
+    const int32_t n = gBoundLines.aiLineCount;
     const int32_t cars = RaceCars();
     if (n <= 0 || cars <= 0) return;
     const int32_t diagonal[3] = {FIXED_ONE, 0, FIXED_ONE};
@@ -180,13 +180,13 @@ void BuildQualifyingGrid() {
         if (ahead >= n) ahead = 0;
         if (stand < 0) stand = 0; // a short line stacks the queue at point 0
         if (ahead < 0) ahead = 0;
-        const int32_t* from = gAiLine[stand].vBestPoint;
-        const int32_t* to = gAiLine[ahead].vBestPoint;
+        const int32_t* from = gBoundLines.aiLine[stand].vBestPoint;
+        const int32_t* to = gBoundLines.aiLine[ahead].vBestPoint;
         const int32_t between[3] = {Wrap(int64_t{to[0]} - from[0]), Wrap(int64_t{to[1]} - from[1]),
                                     Wrap(int64_t{to[2]} - from[2])};
         int32_t unit[3];
         NormaliseFixed(unit, between);
-        GridSlot slot = gGridSlots[kQualifySlot + b];
+        GridSlot slot = gGridSlots.slots[kQualifySlot + b];
         slot.x = from[0];
         slot.z = from[2];
         slot.nHeading = static_cast<int16_t>(AngleBetweenVectors(unit, diagonal) - 512);
@@ -203,7 +203,7 @@ void StartDriverRecord(int32_t car) {
     if (car < 0 || car >= kDriverRows) return;
     InitDriverRecord(car);
     DriverRecord& r = gDriverRecord[car];
-    const AiLinePoint& point = gAiLine[r.NextAI < gAiLineCount ? r.NextAI : 0];
+    const AiLinePoint& point = gBoundLines.aiLine[r.NextAI < gBoundLines.aiLineCount ? r.NextAI : 0];
     std::memcpy(r.BestTarget, point.vBestPoint, sizeof r.BestTarget);
     std::memcpy(r.OverTarget, point.vOverPoint, sizeof r.OverTarget);
 }
@@ -228,7 +228,7 @@ void PlaceCarsForQualifying(int32_t) {
         r.nTrackPos = static_cast<int8_t>(j);
         r.NextCar = static_cast<int8_t>(j == 0 ? cars - 1 : j - 1);
         r.LastCar = static_cast<int8_t>(j == cars - 1 ? 0 : j + 1);
-        const GridSlot& slot = gGridSlots[kQualifySlot + j];
+        const GridSlot& slot = gGridSlots.slots[kQualifySlot + j];
         CarBody& body = gCarBody[j];
         PlaceCarOnTrack(body.pRootNode, &body, &gCarDrivetrain[j], kRollingSpeed, slot.nHeading, slot.x,
                         slot.z);
@@ -259,7 +259,7 @@ void PlaceCarsForQualifying(int32_t) {
     SetCollisionsBySettings();
     ReleaseCarsAtStart(0);
     const int32_t position = gDriverRecord[PlayerOneCar()].nGridPos;
-    if (position >= 0 && position < kGridSlots) p.SetCameraRootYaw(0, gGridSlots[position].nHeading);
+    if (position >= 0 && position < kGridSlots) p.SetCameraRootYaw(0, gGridSlots.slots[position].nHeading);
 }
 
 namespace {
@@ -298,7 +298,7 @@ void HandOutCars(int32_t cars, int32_t players) {
             NameAiDriver(car, name);
             const int32_t position = r.nGridPos;
             if (position >= 0 && position < kGridSlots)
-                ViewService().SetCameraRootYaw(row, gGridSlots[position].nHeading);
+                ViewService().SetCameraRootYaw(row, gGridSlots.slots[position].nHeading);
             continue;
         }
         if (players > 1) {
@@ -344,7 +344,7 @@ void ComputeQualifyingTimes() {
     const bool mirrored = info->nGameMode == CHAMPIONSHIP && info->nChampKind == 1;
     for (int32_t car = 0; car < cars; ++car) {
         if (gRace.carPlayer[car] >= 0) continue; // a human keeps the best lap of the session
-        int32_t klass = gAiDrivers[car].byClass;
+        int32_t klass = gAiBin.drivers[car].byClass;
         if (klass < 1) klass = 1;
         if (klass > kAiClassMax) klass = kAiClassMax;
         const int32_t base = s.qualBaseTime, spread = s.qualSpreadTime;
@@ -454,7 +454,7 @@ void ReleaseCarsAtStart(int32_t delays) {
         if (gRace.carPlayer[car] < 0 || d.nGearbox == GEARBOX_AUTOMATIC || d.nGearbox == GEARBOX_AUTO_REVERSE)
             d.Gear = 1;
         gDriverRecord[car].nLaunchDelay =
-            static_cast<uint8_t>(delays ? RandomOneTo(gAiDrivers[car].byLaunchRange) : 0);
+            static_cast<uint8_t>(delays ? RandomOneTo(gAiBin.drivers[car].byLaunchRange) : 0);
     }
 }
 

@@ -294,7 +294,7 @@ void SetUpFinaleCar(int32_t car, SceneNode* model, int32_t slot) {
     UseFinaleModel(car, model);
     body.pModelHigh = body.pModelMedium = body.pModelLow = model;
     body.pTagNode = gCarLoader.carNodes[car].pBody;
-    const GridSlot& g = gGridSlots[slot];
+    const GridSlot& g = gGridSlots.slots[slot];
     if (body.pRootNode) PlaceCarOnTrack(body.pRootNode, &body, &gCarDrivetrain[car], 0, g.nHeading, g.x, g.z);
     ViewService().ShowCarHighDetail(car, 0);
     StartDriverRecord(car);
@@ -311,7 +311,7 @@ void SetUpFinaleCar(int32_t car, SceneNode* model, int32_t slot) {
 }
 
 void CentreTheRacingLine() {
-    for (int32_t i = 0; i < gAiLineCount && i < kMaxSections; ++i) {
+    for (int32_t i = 0; i < gBoundLines.aiLineCount && i < kMaxSections; ++i) {
         AiLinePoint& point = LinesToEdit().aiLine[i];
         for (int32_t axis = 0; axis < 3; ++axis) {
             const int32_t middle =

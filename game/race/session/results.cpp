@@ -66,7 +66,8 @@ void CompleteNormalFinish() {
         DriverRecord& r = gDriverRecord[car];
         if (r.nFinishTime != 0) continue;
         const int64_t laps = player.Lap > r.Lap ? player.Lap - r.Lap : 0;
-        const int64_t fraction = gLapLength > 0 ? (int64_t{r.DistRoundTrack} << 16) / gLapLength : 0;
+        const int64_t fraction =
+            gPreparedLine.lapLength > 0 ? (int64_t{r.DistRoundTrack} << 16) / gPreparedLine.lapLength : 0;
         const int64_t rest = ((0x10000 - fraction) * best) >> 16;
         r.nFinishTime = static_cast<int32_t>(player.nFinishTime + laps * best + rest);
     }

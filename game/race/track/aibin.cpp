@@ -15,20 +15,11 @@ namespace {
 
 constexpr int32_t kPlayerNamesCheat = 11;
 
-// Filled by the race's load from AIBIN.DAT and kept until the next; the players' cars take the
-// players' names over it and the AI line's preparation may set the grip.
-struct AiBinLoad {
-    AiDriverEntry drivers[kAiBlockDrivers]{};
-    char teamNames[kTeamNames][kTeamNameSize]{};
-    int16_t minusTable[kPickTableMax]{};
-    int16_t plusTable[kPickTableMax]{};
-    int16_t offsetTable[kPickTableMax]{};
-    int32_t minusCount = 0, plusCount = 0, offsetCount = 0;
-    int32_t grip = 0;
-    int32_t speedBias = 0;
+struct AiBinState {
+    AiBinLoad load;
     char fault[120]{};
 };
-AiBinLoad s;
+AiBinState s;
 
 __attribute__((format(printf, 1, 2))) const char* Fault(const char* format, ...) {
     va_list args;
@@ -62,16 +53,7 @@ void ReadEntry(ByteReader& r, AiDriverEntry& e) {
 }
 
 } // namespace
-constinit const AiDriverEntry (&gAiDrivers)[kAiBlockDrivers] = s.drivers;
-constinit const char (&gTeamNames)[kTeamNames][kTeamNameSize] = s.teamNames;
-constinit const int16_t (&gMinusTable)[kPickTableMax] = s.minusTable;
-constinit const int16_t (&gPlusTable)[kPickTableMax] = s.plusTable;
-constinit const int16_t (&gOffsetTable)[kPickTableMax] = s.offsetTable;
-constinit const int32_t& gMinusCount = s.minusCount;
-constinit const int32_t& gPlusCount = s.plusCount;
-constinit const int32_t& gOffsetCount = s.offsetCount;
-constinit const int32_t& gAiGrip = s.grip;
-constinit const int32_t& gAiSpeedBias = s.speedBias;
+constinit const AiBinLoad& gAiBin = s.load;
 
 int32_t ChooseAiBinBlock() {
     const GameInfo* info = gpGameInfo;
@@ -130,25 +112,25 @@ const char* ReadAiBin(const void* item, size_t size, int32_t block, int32_t weat
         }
     }
 
-    std::memcpy(s.teamNames, names, sizeof names);
+    std::memcpy(s.load.teamNames, names, sizeof names);
     switch (weather) {
     case 3: // rain
     case 4: // snow
-        s.speedBias = wet[0];
-        s.grip = wet[2];
+        s.load.speedBias = wet[0];
+        s.load.grip = wet[2];
         break;
     case 5: // storm
-        s.speedBias = wet[1];
-        s.grip = wet[3];
+        s.load.speedBias = wet[1];
+        s.load.grip = wet[3];
         break;
     default:
-        s.speedBias = 0;
-        s.grip = wet[4];
+        s.load.speedBias = 0;
+        s.load.grip = wet[4];
         break;
     }
-    if (loadDrivers) std::memcpy(s.drivers, drivers, sizeof drivers);
-    int32_t* counts[3] = {&s.minusCount, &s.plusCount, &s.offsetCount};
-    int16_t* targets[3] = {s.minusTable, s.plusTable, s.offsetTable};
+    if (loadDrivers) std::memcpy(s.load.drivers, drivers, sizeof drivers);
+    int32_t* counts[3] = {&s.load.minusCount, &s.load.plusCount, &s.load.offsetCount};
+    int16_t* targets[3] = {s.load.minusTable, s.load.plusTable, s.load.offsetTable};
     for (int32_t t = 0; t < 3; ++t) {
         *counts[t] = lengths[t] < kPickTableMax ? lengths[t] : kPickTableMax;
         std::memcpy(targets[t], tables[t], sizeof tables[t]);
@@ -170,7 +152,7 @@ void CopyPlayerNames() {
     int32_t next = 0;
     for (int32_t car = 0; car < kAiBlockDrivers && next < kPlayerRows; ++car) {
         if (gRace.carPlayer[car] == -1) continue;
-        char* name = s.drivers[car].szName;
+        char* name = s.load.drivers[car].szName;
         std::memset(name, 0, kDriverNameSize);
         std::memcpy(name, info->aszPlayerName[next], strnlen(info->aszPlayerName[next], kTeamNameSize));
         next++;
@@ -178,28 +160,28 @@ void CopyPlayerNames() {
 }
 
 void SetAiGrip(int32_t grip) {
-    s.grip = grip;
+    s.load.grip = grip;
 }
 
 void NameAiDriver(int32_t car, const char* name) {
     if (car < 0 || car >= kAiBlockDrivers) return;
-    AiDriverEntry& entry = s.drivers[car];
+    AiDriverEntry& entry = s.load.drivers[car];
     std::snprintf(entry.szName, sizeof entry.szName, "%.*s",
                   static_cast<int>(sizeof gpGameInfo->aszPlayerName[0]), name ? name : "");
 }
 
 void SetAiDriver(int32_t car, const AiDriverEntry& entry) {
-    if (car >= 0 && car < kAiBlockDrivers) s.drivers[car] = entry;
+    if (car >= 0 && car < kAiBlockDrivers) s.load.drivers[car] = entry;
 }
 
 void ClearAiDrivers() {
-    for (AiDriverEntry& entry : s.drivers) entry = AiDriverEntry{};
+    for (AiDriverEntry& entry : s.load.drivers) entry = AiDriverEntry{};
 }
 
 void SetAiSpeedBias(int32_t bias) {
-    s.speedBias = bias;
+    s.load.speedBias = bias;
 }
 
 void SetOffsetTableLength(int32_t length) {
-    s.offsetCount = length < 0 ? 0 : length > kPickTableMax ? kPickTableMax : length;
+    s.load.offsetCount = length < 0 ? 0 : length > kPickTableMax ? kPickTableMax : length;
 }

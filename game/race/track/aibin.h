@@ -51,14 +51,19 @@ constexpr size_t kAiBinTableLengths = kAiBinBlocks + kAiBinBlockSize * kAiBlocks
 constexpr size_t kAiBinTables = kAiBinTableLengths + 12;
 static_assert(kAiBinTableLengths == 17404 && kAiBinTables == 17416);
 
-extern const AiDriverEntry (&gAiDrivers)[kAiBlockDrivers];
-extern const char (&gTeamNames)[kTeamNames][kTeamNameSize];
-extern const int16_t (&gMinusTable)[kPickTableMax];
-extern const int16_t (&gPlusTable)[kPickTableMax];
-extern const int16_t (&gOffsetTable)[kPickTableMax];
-extern const int32_t &gMinusCount, &gPlusCount, &gOffsetCount;
-extern const int32_t& gAiGrip;      // 16.16; the AI-line preparation may override it
-extern const int32_t& gAiSpeedBias; // 16.16, taken from every computer driver's speed bias
+// Filled by the race's load from AIBIN.DAT and kept until the next; the players' cars take the
+// players' names over it and the AI line's preparation may set the grip.
+struct AiBinLoad {
+    AiDriverEntry drivers[kAiBlockDrivers]{};
+    char teamNames[kTeamNames][kTeamNameSize]{};
+    int16_t minusTable[kPickTableMax]{};
+    int16_t plusTable[kPickTableMax]{};
+    int16_t offsetTable[kPickTableMax]{};
+    int32_t minusCount = 0, plusCount = 0, offsetCount = 0;
+    int32_t grip = 0;      // 16.16; the AI-line preparation may override it
+    int32_t speedBias = 0; // 16.16, taken from every computer driver's speed bias
+};
+extern const AiBinLoad& gAiBin;
 
 // The block of the race: single race 24-26 by difficulty, a championship its race number, time trial
 // and link-up 26. A block of 27 or more loads no drivers.
@@ -75,6 +80,3 @@ void CopyPlayerNames();
 void SetAiGrip(int32_t grip);
 // Car's entry takes the name, cut to a player name's length; a car outside the block is passed over.
 void NameAiDriver(int32_t car, const char* name);
-// Car's entry as given, or every entry zero, as before the first load.
-void SetAiDriver(int32_t car, const AiDriverEntry& entry);
-void ClearAiDrivers();

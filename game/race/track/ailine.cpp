@@ -15,36 +15,17 @@
 
 namespace {
 
-// Filled by the loads of the AI line and of the pit line and kept until the next; the line editor
-// changes them in place. The rings of boundary and guide segments are kept beside the records: the
-// next member's index, or -1.
-struct LoadedLines {
-    AiLinePoint aiLine[kMaxSections]{};
-    int32_t aiLineCount = 0;
-    AiLinePoint pitLine[kMaxPitPoints]{};
-    int32_t pitLineCount = 0;
-    BarrierSegment barriers[kMaxBarriers]{};
-    int32_t barrierCount = 0;
-    uint8_t holdSpeed[kMaxSections]{};
+// The bound lines with what only their loads keep: the rings of boundary and guide segments beside
+// the records (the next member's index, or -1) and the wall list the visibility grid files; and
+// what each race's preparation works out from them.
+struct AiLineState {
+    BoundLines bound;
     int16_t chainNext[kMaxBarriers]{};
-    BarrierSegment* barrierList[kMaxBarriers]{}; // what the visibility grid files into its cells
+    BarrierSegment* barrierList[kMaxBarriers]{};
     char fault[160]{};
+    PreparedLine prepared;
 };
-LoadedLines sLines;
-
-// Worked out from the bound lines by each race's preparation.
-struct PreparedLine {
-    int32_t pointDistance[kMaxSections]{};
-    int32_t lapLength = 0;
-    int32_t halfLapLength = 0;
-    uint8_t nearestFarPoint[kMaxSections]{};
-    uint8_t pushLineStart[kPushLineParts]{};
-    int32_t startBestLane[kStartLanes][3]{};
-    int32_t startOverLane[kStartLanes][3]{};
-    int32_t pitCaptureRadius2 = 0;
-    int32_t steerGains[4]{};
-};
-PreparedLine sPrepared;
+AiLineState sLines;
 
 constexpr int32_t kFarStart = 25000000;
 constexpr int32_t kMirrorSpeedUp = 3276; // about 5 %
@@ -86,8 +67,8 @@ void SetAcross(AiLinePoint& p) {
 }
 
 void SetStartLanes(int32_t section, int32_t entry) {
-    PointOnSection(section, sLines.aiLine[section].byStartBest, sPrepared.startBestLane[entry]);
-    PointOnSection(section, sLines.aiLine[section].byStartOver, sPrepared.startOverLane[entry]);
+    PointOnSection(section, sLines.bound.aiLine[section].byStartBest, sLines.prepared.startBestLane[entry]);
+    PointOnSection(section, sLines.bound.aiLine[section].byStartOver, sLines.prepared.startOverLane[entry]);
 }
 
 void SetSurfaceHeights(AiLinePoint& p, uint16_t* cache) {
@@ -106,8 +87,8 @@ int32_t SpeedUp(int32_t speed) {
 void LinkRings() {
     int32_t inChain = 0, chainStart = 0, previous = 0;
     int32_t lastEnd[3] = {};
-    for (int32_t k = 0; k < sLines.barrierCount; ++k) {
-        const BarrierSegment& s = sLines.barriers[k];
+    for (int32_t k = 0; k < sLines.bound.barrierCount; ++k) {
+        const BarrierSegment& s = sLines.bound.barriers[k];
         sLines.chainNext[k] = -1;
         if (s.nKind == BARRIER_BOUNDARY || s.nKind == BARRIER_GUIDE) {
             if (!inChain) {
@@ -119,7 +100,7 @@ void LinkRings() {
                 chainStart = k;
             }
             std::memcpy(lastEnd, s.vEnd, sizeof lastEnd);
-            if (k == sLines.barrierCount - 1) sLines.chainNext[k] = static_cast<int16_t>(chainStart);
+            if (k == sLines.bound.barrierCount - 1) sLines.chainNext[k] = static_cast<int16_t>(chainStart);
         } else if (inChain) {
             sLines.chainNext[previous] = static_cast<int16_t>(chainStart);
             inChain = 0;
@@ -134,22 +115,8 @@ template <typename... A> const char* Fault(const char* format, A... args) {
 }
 
 } // namespace
-constinit const AiLinePoint (&gAiLine)[kMaxSections] = sLines.aiLine;
-constinit const int32_t& gAiLineCount = sLines.aiLineCount;
-constinit const AiLinePoint (&gPitLine)[kMaxPitPoints] = sLines.pitLine;
-constinit const int32_t& gPitLineCount = sLines.pitLineCount;
-constinit const BarrierSegment (&gBarriers)[kMaxBarriers] = sLines.barriers;
-constinit const int32_t& gBarrierCount = sLines.barrierCount;
-constinit const uint8_t (&gHoldSpeed)[kMaxSections] = sLines.holdSpeed;
-constinit const int32_t (&gPointDistance)[kMaxSections] = sPrepared.pointDistance;
-constinit const int32_t& gLapLength = sPrepared.lapLength;
-constinit const int32_t& gHalfLapLength = sPrepared.halfLapLength;
-constinit const uint8_t (&gNearestFarPoint)[kMaxSections] = sPrepared.nearestFarPoint;
-constinit const uint8_t (&gPushLineStart)[kPushLineParts] = sPrepared.pushLineStart;
-constinit const int32_t (&gStartBestLane)[kStartLanes][3] = sPrepared.startBestLane;
-constinit const int32_t (&gStartOverLane)[kStartLanes][3] = sPrepared.startOverLane;
-constinit const int32_t& gPitCaptureRadius2 = sPrepared.pitCaptureRadius2;
-constinit const int32_t (&gSteerGains)[4] = sPrepared.steerGains;
+constinit const BoundLines& gBoundLines = sLines.bound;
+constinit const PreparedLine& gPreparedLine = sLines.prepared;
 
 BarrierSegment* SetUpBarrierSegment(BarrierSegment* s) {
     const int32_t x0 = s->vStart[0], z0 = s->vStart[2], x1 = s->vEnd[0], z1 = s->vEnd[2];
@@ -217,12 +184,12 @@ const char* ReadAiLineData(const void* item, size_t size) {
     }
 
     r.Seek(4);
-    for (int32_t i = 0; i < n; ++i) ReadAiLinePoint(r, sLines.aiLine[i]);
-    std::memset(sLines.aiLine + n, 0, sizeof(AiLinePoint) * size_t(kMaxSections - n));
-    sLines.aiLineCount = n;
+    for (int32_t i = 0; i < n; ++i) ReadAiLinePoint(r, sLines.bound.aiLine[i]);
+    std::memset(sLines.bound.aiLine + n, 0, sizeof(AiLinePoint) * size_t(kMaxSections - n));
+    sLines.bound.aiLineCount = n;
     r.Skip(4);
     for (int32_t k = 0; k < m; ++k) {
-        BarrierSegment& s = sLines.barriers[k];
+        BarrierSegment& s = sLines.bound.barriers[k];
         s = BarrierSegment{};
         Point3(r, s.vStart), Point3(r, s.vEnd), Point3(r, s.vNormal);
         r.I32(s.nLineA), r.I32(s.nLineB), r.I32(s.nPerpSlope);
@@ -232,10 +199,10 @@ const char* ReadAiLineData(const void* item, size_t size) {
         SetUpBarrierSegment(&s);
         sLines.barrierList[k] = &s;
     }
-    sLines.barrierCount = m;
+    sLines.bound.barrierCount = m;
     LinkRings();
-    std::memset(sLines.holdSpeed, 0, sizeof sLines.holdSpeed);
-    r.Bytes(sLines.holdSpeed, size_t(n));
+    std::memset(sLines.bound.holdSpeed, 0, sizeof sLines.bound.holdSpeed);
+    r.Bytes(sLines.bound.holdSpeed, size_t(n));
     SetGridSegments(sLines.barrierList, m);
     return nullptr;
 }
@@ -246,65 +213,66 @@ int32_t BindAiLineData(const void* item, size_t size) {
 }
 
 EditedLines LinesToEdit() {
-    return {sLines.aiLine, sLines.holdSpeed, sLines.pitLine};
+    return {sLines.bound.aiLine, sLines.bound.holdSpeed, sLines.bound.pitLine};
 }
 
 void SetAiLineCount(int32_t count) {
-    sLines.aiLineCount = count;
+    sLines.bound.aiLineCount = count;
 }
 
 void SetPitLineCount(int32_t count) {
-    sLines.pitLineCount = count;
+    sLines.bound.pitLineCount = count;
 }
 
 void ForgetBarriers() {
-    sLines.barrierCount = 0;
+    sLines.bound.barrierCount = 0;
 }
 
 void SetLapLength(int32_t length) {
-    sPrepared.lapLength = length;
+    sLines.prepared.lapLength = length;
 }
 
 void SetNearestFarPoint(int32_t section, int32_t far) {
     if (section >= 0 && section < kMaxSections)
-        sPrepared.nearestFarPoint[section] = static_cast<uint8_t>(far);
+        sLines.prepared.nearestFarPoint[section] = static_cast<uint8_t>(far);
 }
 
 void SetStartLanePoints(int32_t entry, const int32_t* best, const int32_t* over) {
     if (entry < 0 || entry >= kStartLanes) return;
-    std::memcpy(sPrepared.startBestLane[entry], best, sizeof sPrepared.startBestLane[entry]);
-    std::memcpy(sPrepared.startOverLane[entry], over, sizeof sPrepared.startOverLane[entry]);
+    std::memcpy(sLines.prepared.startBestLane[entry], best, sizeof sLines.prepared.startBestLane[entry]);
+    std::memcpy(sLines.prepared.startOverLane[entry], over, sizeof sLines.prepared.startOverLane[entry]);
 }
 
 void SetPitCaptureRadius2(int32_t radius2) {
-    sPrepared.pitCaptureRadius2 = radius2;
+    sLines.prepared.pitCaptureRadius2 = radius2;
 }
 
 void SetSteerGains(const int32_t* gains) {
-    std::memcpy(sPrepared.steerGains, gains, sizeof sPrepared.steerGains);
+    std::memcpy(sLines.prepared.steerGains, gains, sizeof sLines.prepared.steerGains);
 }
 
 const BarrierSegment* NextInChain(const BarrierSegment* segment) {
-    if (segment < sLines.barriers || segment >= sLines.barriers + sLines.barrierCount) return nullptr;
-    const int16_t next = sLines.chainNext[segment - sLines.barriers];
-    return next < 0 ? nullptr : &sLines.barriers[next];
+    if (segment < sLines.bound.barriers || segment >= sLines.bound.barriers + sLines.bound.barrierCount)
+        return nullptr;
+    const int16_t next = sLines.chainNext[segment - sLines.bound.barriers];
+    return next < 0 ? nullptr : &sLines.bound.barriers[next];
 }
 
 void PrepareAiLine() {
-    const int32_t n = sLines.aiLineCount;
+    const int32_t n = sLines.bound.aiLineCount;
     if (n < kMinSections) return; // nothing bound
-    std::memset(sPrepared.pointDistance, 0, sizeof sPrepared.pointDistance);
-    std::memset(sPrepared.nearestFarPoint, 0, sizeof sPrepared.nearestFarPoint);
-    sPrepared.lapLength = 0;
+    std::memset(sLines.prepared.pointDistance, 0, sizeof sLines.prepared.pointDistance);
+    std::memset(sLines.prepared.nearestFarPoint, 0, sizeof sLines.prepared.nearestFarPoint);
+    sLines.prepared.lapLength = 0;
 
-    const AiLinePoint& pit = sLines.pitLine[0];
+    const AiLinePoint& pit = sLines.bound.pitLine[0];
     const int32_t rR = Distance(pit.vRightPoint, pit.vBestPoint) / FIXED_ONE;
     const int32_t rL = Distance(pit.vLeftPoint, pit.vBestPoint) / FIXED_ONE;
     const int32_t r = rR > rL ? rR : rL;
-    sPrepared.pitCaptureRadius2 = r * r + 2500;
+    sLines.prepared.pitCaptureRadius2 = r * r + 2500;
 
     const int32_t gains[4] = {FIXED_ONE, 20971, 42598, 17694}; // 1, 0.32, 0.65, 0.27
-    for (int k = 0; k < 4; ++k) sPrepared.steerGains[k] = DivFixed(gains[k], 55 * FIXED_ONE);
+    for (int k = 0; k < 4; ++k) sLines.prepared.steerGains[k] = DivFixed(gains[k], 55 * FIXED_ONE);
 
     if (Mirrored()) SetAiGrip(kMirrorGrip);
     if (Cheat(kCheatNoGrip))
@@ -315,8 +283,8 @@ void PrepareAiLine() {
     const int32_t faster = Mirrored() || Cheat(kCheatFastDrivers);
     uint16_t cache = 0;
     for (int32_t i = 1; i < n; ++i) {
-        AiLinePoint& p = sLines.aiLine[i];
-        sLines.holdSpeed[i] = 0;
+        AiLinePoint& p = sLines.bound.aiLine[i];
+        sLines.bound.holdSpeed[i] = 0;
         if (faster) {
             p.nBestSpeed = SpeedUp(p.nBestSpeed);
             p.nOverSpeed = SpeedUp(p.nOverSpeed);
@@ -327,21 +295,23 @@ void PrepareAiLine() {
         else if (i >= n - 8)
             SetStartLanes(i, i - n + kStartLanes);
         // Section i still has its stored heights here, section i - 1 already the surface's.
-        sPrepared.lapLength =
-            WrapAdd(sPrepared.lapLength, Distance(p.vBestPoint, sLines.aiLine[i - 1].vBestPoint));
-        sPrepared.pointDistance[i] = sPrepared.lapLength;
+        sLines.prepared.lapLength =
+            WrapAdd(sLines.prepared.lapLength, Distance(p.vBestPoint, sLines.bound.aiLine[i - 1].vBestPoint));
+        sLines.prepared.pointDistance[i] = sLines.prepared.lapLength;
         SetSurfaceHeights(p, &cache);
     }
-    sPrepared.pointDistance[0] =
-        WrapAdd(sPrepared.lapLength, Distance(sLines.aiLine[0].vBestPoint, sLines.aiLine[n - 1].vBestPoint));
-    sPrepared.lapLength = sPrepared.pointDistance[0];
-    SetSurfaceHeights(sLines.aiLine[0], &cache);
-    sPrepared.halfLapLength = sPrepared.lapLength / 2;
-    SetAcross(sLines.aiLine[0]);
+    sLines.prepared.pointDistance[0] =
+        WrapAdd(sLines.prepared.lapLength,
+                Distance(sLines.bound.aiLine[0].vBestPoint, sLines.bound.aiLine[n - 1].vBestPoint));
+    sLines.prepared.lapLength = sLines.prepared.pointDistance[0];
+    SetSurfaceHeights(sLines.bound.aiLine[0], &cache);
+    sLines.prepared.halfLapLength = sLines.prepared.lapLength / 2;
+    SetAcross(sLines.bound.aiLine[0]);
     SetStartLanes(0, 0);
 
     const int32_t part = (n * kPushLinePart) >> 16;
-    for (int32_t k = 0; k < kPushLineParts; ++k) sPrepared.pushLineStart[k] = static_cast<uint8_t>(k * part);
+    for (int32_t k = 0; k < kPushLineParts; ++k)
+        sLines.prepared.pushLineStart[k] = static_cast<uint8_t>(k * part);
 
     for (int32_t i = 0; i < n; ++i) {
         int64_t best = kFarStart;
@@ -349,13 +319,13 @@ void PrepareAiLine() {
         for (int32_t j = 0; j < n; ++j) {
             if (InSectionRange(i, j, kNearSections)) continue;
             const int64_t dx =
-                (int64_t{sLines.aiLine[i].vBestPoint[0]} - sLines.aiLine[j].vBestPoint[0]) >> 16;
+                (int64_t{sLines.bound.aiLine[i].vBestPoint[0]} - sLines.bound.aiLine[j].vBestPoint[0]) >> 16;
             const int64_t dz =
-                (int64_t{sLines.aiLine[i].vBestPoint[2]} - sLines.aiLine[j].vBestPoint[2]) >> 16;
+                (int64_t{sLines.bound.aiLine[i].vBestPoint[2]} - sLines.bound.aiLine[j].vBestPoint[2]) >> 16;
             const int64_t d = dx * dx + dz * dz;
             if (d < best) best = d, answer = j;
         }
-        sPrepared.nearestFarPoint[i] = static_cast<uint8_t>(answer);
+        sLines.prepared.nearestFarPoint[i] = static_cast<uint8_t>(answer);
     }
 }
 
@@ -375,7 +345,7 @@ int32_t SideOfLine(const int32_t* p, const int32_t* b, const int32_t* c, int32_t
 
 int32_t InSectionRange(int32_t a, int32_t b, int32_t count) {
     // Each wrap test only adds near sections; the plain distance still holds for the rest.
-    const int32_t n = sLines.aiLineCount;
+    const int32_t n = sLines.bound.aiLineCount;
     if (a + count >= n && (b >= a || b < a + count - n)) return 1;
     if (a - count < 0 && (b < a || b >= a - count + n)) return 1;
     const int32_t d = b - a;
@@ -383,7 +353,7 @@ int32_t InSectionRange(int32_t a, int32_t b, int32_t count) {
 }
 
 void PointOnSection(int32_t section, int32_t t, int32_t* out) {
-    const AiLinePoint& p = sLines.aiLine[static_cast<uint32_t>(section) % kMaxSections];
+    const AiLinePoint& p = sLines.bound.aiLine[static_cast<uint32_t>(section) % kMaxSections];
     for (int k = 0; k < 3; ++k) {
         const int64_t d = (int64_t{p.vLeftPoint[k]} - p.vRightPoint[k]) >> 8; // floored
         out[k] = WrapAdd(p.vRightPoint[k], static_cast<int32_t>(d * t));
@@ -391,16 +361,16 @@ void PointOnSection(int32_t section, int32_t t, int32_t* out) {
 }
 
 int32_t NextSection(int32_t i) {
-    return static_cast<uint16_t>(i + 1) == sLines.aiLineCount ? 0 : i + 1;
+    return static_cast<uint16_t>(i + 1) == sLines.bound.aiLineCount ? 0 : i + 1;
 }
 
 int32_t PreviousSection(int32_t i) {
-    return static_cast<int16_t>(i - 1) < 0 ? sLines.aiLineCount - 1 : i - 1;
+    return static_cast<int16_t>(i - 1) < 0 ? sLines.bound.aiLineCount - 1 : i - 1;
 }
 
 int32_t SideOfSection(const int32_t* position, int32_t index, int32_t line) {
-    const AiLinePoint& p = line == 2 ? sLines.pitLine[static_cast<uint32_t>(index) % kMaxPitPoints]
-                                     : sLines.aiLine[static_cast<uint32_t>(index) % kMaxSections];
+    const AiLinePoint& p = line == 2 ? sLines.bound.pitLine[static_cast<uint32_t>(index) % kMaxPitPoints]
+                                     : sLines.bound.aiLine[static_cast<uint32_t>(index) % kMaxSections];
     const int32_t* L = p.vLeftPoint;
     const int32_t* R = p.vRightPoint;
     int32_t c[3] = {WrapSub(position[0], L[0]), 0, WrapSub(position[2], L[2])};
@@ -426,9 +396,9 @@ const char* ReadPitLine(const void* item, size_t size) {
                       count, size);
         return sLines.fault;
     }
-    for (int32_t i = 0; i < count; ++i) ReadAiLinePoint(r, sLines.pitLine[i]);
-    std::memset(sLines.pitLine + count, 0, sizeof(AiLinePoint) * size_t(kMaxPitPoints - count));
-    sLines.pitLineCount = count;
+    for (int32_t i = 0; i < count; ++i) ReadAiLinePoint(r, sLines.bound.pitLine[i]);
+    std::memset(sLines.bound.pitLine + count, 0, sizeof(AiLinePoint) * size_t(kMaxPitPoints - count));
+    sLines.bound.pitLineCount = count;
     return nullptr;
 }
 

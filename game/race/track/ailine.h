@@ -93,9 +93,6 @@ static_assert(__builtin_offsetof(AiLinePoint, nAcrossZ) == 62);
 constexpr int32_t kMinPitPoints = 4; // race progress reads points count - 4 and count - 2
 constexpr int32_t kMaxPitPoints = 256;
 
-extern const AiLinePoint (&gPitLine)[kMaxPitPoints];
-extern const int32_t& gPitLineCount;
-
 // Checks a PitLine item (int32 count of which the low 16 bits count, then the points) and binds it.
 // Answers null, or the fault and binds nothing.
 const char* ReadPitLine(const void* item, size_t size);
@@ -105,23 +102,32 @@ int32_t BindPitLine(const void* item, size_t size);
 constexpr size_t kAiLinePointSize = 64;
 constexpr size_t kBarrierSegmentSize = 88;
 
-// The bound line and wall list.
-extern const AiLinePoint (&gAiLine)[kMaxSections];
-extern const int32_t& gAiLineCount;
-extern const BarrierSegment (&gBarriers)[kMaxBarriers];
-extern const int32_t& gBarrierCount;
-extern const uint8_t (&gHoldSpeed)[kMaxSections];
+// The bound line, pit line and wall list: filled by the loads of the AI line and of the pit line
+// and kept until the next; the line editor changes them in place.
+struct BoundLines {
+    AiLinePoint aiLine[kMaxSections]{};
+    int32_t aiLineCount = 0;
+    AiLinePoint pitLine[kMaxPitPoints]{};
+    int32_t pitLineCount = 0;
+    BarrierSegment barriers[kMaxBarriers]{};
+    int32_t barrierCount = 0;
+    uint8_t holdSpeed[kMaxSections]{};
+};
+extern const BoundLines& gBoundLines;
 
-// Derived at preparation.
-extern const int32_t (&gPointDistance)[kMaxSections]; // entry 0 is the whole lap
-extern const int32_t& gLapLength;
-extern const int32_t& gHalfLapLength;
-extern const uint8_t (&gNearestFarPoint)[kMaxSections];
-extern const uint8_t (&gPushLineStart)[kPushLineParts];
-extern const int32_t (&gStartBestLane)[kStartLanes][3]; // sections 0-24, then n-8..n-1 at s - n + 33
-extern const int32_t (&gStartOverLane)[kStartLanes][3];
-extern const int32_t& gPitCaptureRadius2; // whole units squared
-extern const int32_t (&gSteerGains)[4];
+// Worked out from the bound lines by each race's preparation.
+struct PreparedLine {
+    int32_t pointDistance[kMaxSections]{}; // entry 0 is the whole lap
+    int32_t lapLength = 0;
+    int32_t halfLapLength = 0;
+    uint8_t nearestFarPoint[kMaxSections]{};
+    uint8_t pushLineStart[kPushLineParts]{};
+    int32_t startBestLane[kStartLanes][3]{}; // sections 0-24, then n-8..n-1 at s - n + 33
+    int32_t startOverLane[kStartLanes][3]{};
+    int32_t pitCaptureRadius2 = 0; // whole units squared
+    int32_t steerGains[4]{};
+};
+extern const PreparedLine& gPreparedLine;
 
 struct ByteReader;
 // Reads one 64-byte point; false, p untouched, when it does not fit.
@@ -146,11 +152,6 @@ void SetAiLineCount(int32_t count);
 void SetPitLineCount(int32_t count);
 // The walls are dropped from the list (the visibility grid keeps what it filed).
 void ForgetBarriers();
-
-// The prepared values, one by one, where a race is staged without its preparation.
-void SetNearestFarPoint(int32_t section, int32_t far);
-void SetStartLanePoints(int32_t entry, const int32_t* best, const int32_t* over);
-void SetSteerGains(const int32_t* gains); // four
 
 // The next segment of a boundary or guide ring; null for other kinds and segments outside the list.
 const BarrierSegment* NextInChain(const BarrierSegment* segment);

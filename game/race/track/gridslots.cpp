@@ -6,21 +6,21 @@
 #include "game/engine/core/packs.h"
 #include "game/engine/maths/fixed.h"
 #include "game/race/track/surface.h"
+#include "game/race/track/testing.h"
 #include "platform/bytes.h"
 
 namespace {
-// Filled by the grid's load and kept until the next; the qualifying queue is placed over it.
-struct GridSlotTable {
-    GridSlot slots[kGridSlots]{};
+struct GridSlotState {
+    GridSlotTable table;
     char fault[120]{};
 };
-GridSlotTable s;
+GridSlotState s;
 
 int32_t Wrap(int64_t v) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
 }
 } // namespace
-constinit const GridSlot (&gGridSlots)[kGridSlots] = s.slots;
+constinit const GridSlotTable& gGridSlots = s.table;
 
 const char* ReadGridSlots(const void* item, size_t size) {
     if (!item || size < kGridItemSize) {
@@ -51,7 +51,7 @@ const char* ReadGridSlots(const void* item, size_t size) {
             return s.fault;
         }
     }
-    std::memcpy(s.slots, slots, sizeof slots);
+    std::memcpy(s.table.slots, slots, sizeof slots);
     return nullptr;
 }
 
@@ -61,11 +61,11 @@ int32_t BindGridSlots(const void* item, size_t size) {
 }
 
 void SetGridSlot(int32_t slot, const GridSlot& value) {
-    if (slot >= 0 && slot < kGridSlots) s.slots[slot] = value;
+    if (slot >= 0 && slot < kGridSlots) s.table.slots[slot] = value;
 }
 
 void ClearGridSlots() {
-    s = GridSlotTable{};
+    s = GridSlotState{};
 }
 
 void PointBesideSegment(int32_t* result, const int32_t* first, const int32_t* second) {

@@ -16,7 +16,11 @@ constexpr size_t kGridItemSize = sizeof(GridSlot) * kGridSlots;
 constexpr int32_t kQualifySlot = 16;     // car b queues on slot 16 + b
 constexpr int32_t kGridOffset = 0x28000; // 2.5 beside the slot's middle
 
-extern const GridSlot (&gGridSlots)[kGridSlots];
+// Filled by the grid's load and kept until the next; the qualifying queue is placed over it.
+struct GridSlotTable {
+    GridSlot slots[kGridSlots]{};
+};
+extern const GridSlotTable& gGridSlots;
 
 // Checks the grid item (32 slots, no header) and copies it. The race grid's points and the places its
 // cars stand must lie over the bound collision surface. Answers null, or the fault and binds nothing.
@@ -25,8 +29,6 @@ const char* ReadGridSlots(const void* item, size_t size);
 int32_t BindGridSlots(const void* item, size_t size);
 // The qualifying queue is placed over the loaded slots; a slot outside the table is passed over.
 void SetGridSlot(int32_t slot, const GridSlot& value);
-// Every slot zero, as before the first load.
-void ClearGridSlots();
 
 // result := second + d / 2 + 2.5 (-dz, dx) / L with d = first - second on the ground, L its length,
 // at the second point's height; no sideways offset when L is 0.

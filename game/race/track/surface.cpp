@@ -45,13 +45,12 @@ struct SurfaceLoad {
     std::array<GroundTriangle, kMaxSurfaceTriangles> ground{};
     char fault[160]{};
 };
-SurfaceLoad sLoad;
 
-// The bump values the cars share through a race: the race's begin starts the cycle again.
-struct BumpCycle {
-    uint16_t index = 0;
+struct SurfaceState {
+    SurfaceLoad load;
+    uint16_t bumpIndex = 0; // the bump value the cars share; the race's begin starts the cycle again
 };
-BumpCycle sBump;
+SurfaceState sSurface;
 
 constexpr uint32_t kLevelMask[kSurfaceLevels] = {0, 0xFFFFFF, 0x3FFFFF, 0xFFFFF, 0x3FFFF};
 constexpr int32_t kLevelShift[kSurfaceLevels] = {24, 22, 20, 18, 16};
@@ -119,7 +118,7 @@ GroundTriangle MakeGroundTriangle(const CollisionSurface& s, int32_t triangle) {
 }
 
 int32_t Inside(const int32_t* p, int32_t triangle) {
-    const GroundTriangle& g = sLoad.ground[size_t(triangle)];
+    const GroundTriangle& g = sSurface.load.ground[size_t(triangle)];
     const int32_t x = p[0], z = p[2];
     if ((x < g.ax && x < g.bx && x < g.cx) || (x > g.ax && x > g.bx && x > g.cx)) return 0;
     if ((z < g.az && z < g.bz && z < g.cz) || (z > g.az && z > g.bz && z > g.cz)) return 0;
@@ -132,8 +131,8 @@ int32_t Inside(const int32_t* p, int32_t triangle) {
 }
 
 template <typename... A> const char* Fault(const char* format, A... args) {
-    std::snprintf(sLoad.fault, sizeof sLoad.fault, format, args...);
-    return sLoad.fault;
+    std::snprintf(sSurface.load.fault, sizeof sSurface.load.fault, format, args...);
+    return sSurface.load.fault;
 }
 
 // The item's header, its cell levels, vertices, triangles and index list and the grid's width, each
@@ -232,13 +231,12 @@ const char* Check(const uint8_t* base, size_t size, CollisionSurface& s) {
 }
 
 } // namespace
-constinit const uint16_t& gBumpIndex = sBump.index;
 
 const char* ReadCollisionSurface(const void* item, size_t size) {
     CollisionSurface s{};
     if (const char* fault = Check(static_cast<const uint8_t*>(item), item ? size : 0, s)) return fault;
-    sLoad.surface = s;
-    for (int32_t i = 0; i < s.nTriangles; ++i) sLoad.ground[size_t(i)] = MakeGroundTriangle(s, i);
+    sSurface.load.surface = s;
+    for (int32_t i = 0; i < s.nTriangles; ++i) sSurface.load.ground[size_t(i)] = MakeGroundTriangle(s, i);
     return nullptr;
 }
 
@@ -248,38 +246,41 @@ int32_t BindCollisionSurface(const void* item, size_t size) {
 }
 
 void ResetBumpCycle() {
-    sBump = BumpCycle{};
+    sSurface.bumpIndex = 0;
 }
 
 void SetBumpIndex(uint16_t index) {
-    sBump.index = static_cast<uint16_t>(index < kBumpCount ? index : 0);
+    sSurface.bumpIndex = static_cast<uint16_t>(index < kBumpCount ? index : 0);
+}
+uint16_t BumpIndex() {
+    return sSurface.bumpIndex;
 }
 
 void FreeCollisionSurface() {
-    sLoad.surface = CollisionSurface{};
+    sSurface.load.surface = CollisionSurface{};
 }
 
 int32_t GetSurfaceTriangleCount() {
-    return sLoad.surface.nTriangles;
+    return sSurface.load.surface.nTriangles;
 }
 
 SurfaceTriangle GetSurfaceTriangle(int32_t triangle) {
-    if (triangle < 0 || triangle >= sLoad.surface.nTriangles) return {};
-    return TriangleAt(sLoad.surface, triangle);
+    if (triangle < 0 || triangle >= sSurface.load.surface.nTriangles) return {};
+    return TriangleAt(sSurface.load.surface, triangle);
 }
 
 SurfaceVertex GetSurfaceVertex(int32_t vertex) {
-    if (vertex < 0 || vertex >= sLoad.surface.nVertices) return {};
-    return VertexAt(sLoad.surface, vertex);
+    if (vertex < 0 || vertex >= sSurface.load.surface.nVertices) return {};
+    return VertexAt(sSurface.load.surface, vertex);
 }
 
 int32_t PointInTriangle(const int32_t* point, int32_t triangle) {
-    if (triangle < 0 || triangle >= sLoad.surface.nTriangles) return 0;
+    if (triangle < 0 || triangle >= sSurface.load.surface.nTriangles) return 0;
     return Inside(point, triangle);
 }
 
 int32_t FindSurfaceTriangle(const int32_t* point, uint16_t* cache) {
-    const CollisionSurface& s = sLoad.surface;
+    const CollisionSurface& s = sSurface.load.surface;
     if (s.nTriangles == 0) return 0;
     const int64_t dx = int64_t{point[0]} - s.nOriginX, dz = int64_t{point[2]} - s.nOriginZ;
     if (dx < 0 || dz < 0 || (dx >> 24) >= s.nWidth || (dz >> 24) >= s.nRows) return 0;
@@ -301,7 +302,7 @@ int32_t FindSurfaceTriangle(const int32_t* point, uint16_t* cache) {
 }
 
 int32_t SurfaceHeightAt(const int32_t* point, int32_t* normal, uint16_t* code, uint16_t* cache) {
-    const CollisionSurface& s = sLoad.surface;
+    const CollisionSurface& s = sSurface.load.surface;
     if (s.nTriangles == 0) {
         normal[0] = 0, normal[1] = FIXED_ONE, normal[2] = 0;
         *code = 0;
@@ -309,7 +310,7 @@ int32_t SurfaceHeightAt(const int32_t* point, int32_t* normal, uint16_t* code, u
     }
     if (*cache >= s.nTriangles) *cache = 0;
     if (!Inside(point, *cache)) FindSurfaceTriangle(point, cache);
-    const GroundTriangle& g = sLoad.ground[*cache];
+    const GroundTriangle& g = sSurface.load.ground[*cache];
     const int32_t* n = g.anNormal;
     normal[0] = n[0], normal[1] = n[1], normal[2] = n[2];
     *code = TriangleAt(s, *cache).nCode;
@@ -319,7 +320,7 @@ int32_t SurfaceHeightAt(const int32_t* point, int32_t* normal, uint16_t* code, u
 }
 
 void UpdateCarGroundHeights(CarBody* body, CarDrivetrain* drivetrain) {
-    const CollisionSurface& s = sLoad.surface;
+    const CollisionSurface& s = sSurface.load.surface;
     int32_t shaded = 0;
     for (int32_t k = 0; k < kCarCorners; ++k) {
         const int32_t* corner = body->avCorner[k];
@@ -330,7 +331,7 @@ void UpdateCarGroundHeights(CarBody* body, CarDrivetrain* drivetrain) {
             uint16_t& cache = drivetrain->SurfaceCache[k];
             if (cache >= s.nTriangles) cache = 0;
             if (!Inside(corner, cache)) FindSurfaceTriangle(corner, &cache);
-            const GroundTriangle& g = sLoad.ground[cache];
+            const GroundTriangle& g = sSurface.load.ground[cache];
             body->anGroundHeight[k] =
                 WrapSub(WrapSub(g.nKy, MulFixed(corner[0], g.nKx)), MulFixed(corner[2], g.nKz));
             code = TriangleAt(s, cache).nCode;
@@ -341,9 +342,11 @@ void UpdateCarGroundHeights(CarBody* body, CarDrivetrain* drivetrain) {
         }
         if (code > SURFACE_GRAVEL) code = SURFACE_ROAD;
         if ((code == SURFACE_GRASS || code == SURFACE_GRAVEL) && body->nSpeed > 0x8000) {
-            body->anGroundHeight[k] = static_cast<int32_t>(static_cast<uint32_t>(body->anGroundHeight[k]) +
-                                                           static_cast<uint32_t>(gBumpTable[sBump.index]));
-            sBump.index = static_cast<uint16_t>(sBump.index >= kBumpCount - 1 ? 0 : sBump.index + 1);
+            body->anGroundHeight[k] =
+                static_cast<int32_t>(static_cast<uint32_t>(body->anGroundHeight[k]) +
+                                     static_cast<uint32_t>(gBumpTable[sSurface.bumpIndex]));
+            sSurface.bumpIndex =
+                static_cast<uint16_t>(sSurface.bumpIndex >= kBumpCount - 1 ? 0 : sSurface.bumpIndex + 1);
         }
         drivetrain->abySurface[k] = static_cast<uint8_t>(code);
     }

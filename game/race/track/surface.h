@@ -34,7 +34,6 @@ static_assert(sizeof(SurfaceTriangle) == 8);
 constexpr size_t kSurfaceHeaderSize = 20;
 
 extern const int32_t gBumpTable[kBumpCount];
-extern const uint16_t& gBumpIndex; // shared by all cars, 0-14
 // The bump table starts again at its first entry, as every race does.
 void ResetBumpCycle();
 

@@ -7,24 +7,12 @@
 
 namespace {
 
-// Filled by the track's load; the race's begin and the race heap's release empty it, as its records
-// point at nodes of that heap.
-struct TrackObjects {
-    TumblingProp tumbling[kTumblingProps]{};
-    TippingProp tipping[kTippingProps]{};
-    KnockableProp knockable[kKnockableProps]{};
-    AnimatedProp animated[kAnimatedProps]{};
-    int32_t tumblingCount = 0, tippingCount = 0, knockableCount = 0, animatedCount = 0;
-    PropCellList cellLists[kPropCellLists]{};
-    int32_t cellListCount = 0;
+// The objects, emptied with the race heap, and the cones' rests, kept until the next load.
+struct TracksideState {
+    TrackObjects objects;
+    ConeRests rests;
 };
-TrackObjects sObjects;
-
-// Where the cones stood when the track was loaded; kept until the next load saves them again.
-struct ConeRests {
-    int32_t positions[kTumblingProps][3]{};
-};
-ConeRests sRests;
+TracksideState s;
 
 constexpr int32_t kLooks = 3;
 constexpr int32_t kLookTicks = 3;
@@ -53,30 +41,22 @@ void BuildCellList(PropCellList& e, int16_t cell, const TumblingProp* tumbling, 
 }
 
 } // namespace
-constinit const TumblingProp (&gTumblingProps)[kTumblingProps] = sObjects.tumbling;
-constinit const TippingProp (&gTippingProps)[kTippingProps] = sObjects.tipping;
-constinit const KnockableProp (&gKnockableProps)[kKnockableProps] = sObjects.knockable;
-constinit const AnimatedProp (&gAnimatedProps)[kAnimatedProps] = sObjects.animated;
-constinit const int32_t& gTumblingPropCount = sObjects.tumblingCount;
-constinit const int32_t& gTippingPropCount = sObjects.tippingCount;
-constinit const int32_t& gKnockablePropCount = sObjects.knockableCount;
-constinit const int32_t& gAnimatedPropCount = sObjects.animatedCount;
-constinit const int32_t (&gTumblingRestPositions)[kTumblingProps][3] = sRests.positions;
-constinit const int32_t& gPropCellListCount = sObjects.cellListCount;
+constinit const TrackObjects& gTrackObjects = s.objects;
+constinit const ConeRests& gConeRests = s.rests;
 
 void SetUpTumblingProp(int32_t i, SceneNode* node) {
     if (i < 0 || i >= kTumblingProps) return;
     if (i == 0) SetUpTumblingShape();
-    InitTumblingProp(&sObjects.tumbling[i], node);
+    InitTumblingProp(&s.objects.tumbling[i], node);
 }
 void SetUpTippingProp(int32_t i, SceneNode* node) {
-    if (i >= 0 && i < kTippingProps) InitTippingProp(&sObjects.tipping[i], node);
+    if (i >= 0 && i < kTippingProps) InitTippingProp(&s.objects.tipping[i], node);
 }
 void SetUpKnockableProp(int32_t i, SceneNode* node) {
-    if (i >= 0 && i < kKnockableProps) InitKnockableProp(&sObjects.knockable[i], node);
+    if (i >= 0 && i < kKnockableProps) InitKnockableProp(&s.objects.knockable[i], node);
 }
 void SetUpAnimatedProp(int32_t i, SceneNode* node) {
-    if (i >= 0 && i < kAnimatedProps) InitAnimatedProp(&sObjects.animated[i], node);
+    if (i >= 0 && i < kAnimatedProps) InitAnimatedProp(&s.objects.animated[i], node);
 }
 
 void InitAnimatedProp(AnimatedProp* p, SceneNode* node) {
@@ -99,47 +79,48 @@ void StepAnimatedProp(AnimatedProp* p) {
 }
 
 void SaveTumblingRestPositions() {
-    for (int32_t i = 0; i < Bounded(sObjects.tumblingCount, kTumblingProps); ++i)
-        VecCopy(sRests.positions[i], sObjects.tumbling[i].vPosition);
+    for (int32_t i = 0; i < Bounded(s.objects.tumblingCount, kTumblingProps); ++i)
+        VecCopy(s.rests.positions[i], s.objects.tumbling[i].vPosition);
 }
 
 void ResetTrackObjects() {
-    ResetTumblingProps(sObjects.tumbling, Bounded(sObjects.tumblingCount, kTumblingProps), sRests.positions);
-    ResetTippingProps(sObjects.tipping, Bounded(sObjects.tippingCount, kTippingProps));
-    ResetKnockableProps(sObjects.knockable, Bounded(sObjects.knockableCount, kKnockableProps));
+    ResetTumblingProps(s.objects.tumbling, Bounded(s.objects.tumblingCount, kTumblingProps),
+                       s.rests.positions);
+    ResetTippingProps(s.objects.tipping, Bounded(s.objects.tippingCount, kTippingProps));
+    ResetKnockableProps(s.objects.knockable, Bounded(s.objects.knockableCount, kKnockableProps));
 }
 
 void ClearTrackObjects() {
-    sObjects = TrackObjects{};
+    s.objects = TrackObjects{};
 }
 
 void SetTumblingPropCount(int32_t count) {
-    sObjects.tumblingCount = count;
+    s.objects.tumblingCount = count;
 }
 void SetTippingPropCount(int32_t count) {
-    sObjects.tippingCount = count;
+    s.objects.tippingCount = count;
 }
 void SetKnockablePropCount(int32_t count) {
-    sObjects.knockableCount = count;
+    s.objects.knockableCount = count;
 }
 void SetAnimatedPropCount(int32_t count) {
-    sObjects.animatedCount = count;
+    s.objects.animatedCount = count;
 }
 
 StrikeableProps PropsToStrike() {
-    return {sObjects.tumbling,      sObjects.tipping,      sObjects.knockable,
-            sObjects.tumblingCount, sObjects.tippingCount, sObjects.knockableCount};
+    return {s.objects.tumbling,      s.objects.tipping,      s.objects.knockable,
+            s.objects.tumblingCount, s.objects.tippingCount, s.objects.knockableCount};
 }
 
 void StepTrackObjects() {
-    for (int32_t i = Bounded(sObjects.tumblingCount, kTumblingProps) - 1; i >= 0; --i)
-        StepTumblingProp(&sObjects.tumbling[i]);
-    for (int32_t i = Bounded(sObjects.tippingCount, kTippingProps) - 1; i >= 0; --i)
-        StepTippingProp(&sObjects.tipping[i]);
-    for (int32_t i = Bounded(sObjects.knockableCount, kKnockableProps) - 1; i >= 0; --i)
-        StepKnockableProp(&sObjects.knockable[i]);
-    for (int32_t i = Bounded(sObjects.animatedCount, kAnimatedProps) - 1; i >= 0; --i)
-        StepAnimatedProp(&sObjects.animated[i]);
+    for (int32_t i = Bounded(s.objects.tumblingCount, kTumblingProps) - 1; i >= 0; --i)
+        StepTumblingProp(&s.objects.tumbling[i]);
+    for (int32_t i = Bounded(s.objects.tippingCount, kTippingProps) - 1; i >= 0; --i)
+        StepTippingProp(&s.objects.tipping[i]);
+    for (int32_t i = Bounded(s.objects.knockableCount, kKnockableProps) - 1; i >= 0; --i)
+        StepKnockableProp(&s.objects.knockable[i]);
+    for (int32_t i = Bounded(s.objects.animatedCount, kAnimatedProps) - 1; i >= 0; --i)
+        StepAnimatedProp(&s.objects.animated[i]);
 }
 
 void CollideCarWithProps(CarBody* cars, TumblingProp* tumbling, TippingProp* tipping,
@@ -150,26 +131,26 @@ void CollideCarWithProps(CarBody* cars, TumblingProp* tumbling, TippingProp* tip
     tippingCount = Bounded(tippingCount, kTippingProps);
     knockableCount = Bounded(knockableCount, kKnockableProps);
     for (int32_t i = 0; i < tippingCount; ++i) tipping[i].bTouched = 0;
-    sObjects.cellListCount = 0;
+    s.objects.cellListCount = 0;
     for (int32_t c = 0; c < carCount; ++c) {
         CarBody* car = &cars[c];
         const SceneNode* root = car->pRootNode;
         if (!root) continue;
-        const int32_t first = sObjects.cellListCount;
-        sObjects.cellLists[sObjects.cellListCount++].nCell = root->nCell;
+        const int32_t first = s.objects.cellListCount;
+        s.objects.cellLists[s.objects.cellListCount++].nCell = root->nCell;
         for (int32_t k = 0; k < 3 && root->anNearCell[k] != -1; ++k)
-            sObjects.cellLists[sObjects.cellListCount++].nCell = root->anNearCell[k];
-        for (int32_t e = first; e < sObjects.cellListCount; ++e) {
-            const int16_t cell = sObjects.cellLists[e].nCell;
+            s.objects.cellLists[s.objects.cellListCount++].nCell = root->anNearCell[k];
+        for (int32_t e = first; e < s.objects.cellListCount; ++e) {
+            const int16_t cell = s.objects.cellLists[e].nCell;
             int32_t shared = -1;
             for (int32_t k = 0; k < first && shared < 0; ++k)
-                if (sObjects.cellLists[k].nCell == cell) shared = k;
+                if (s.objects.cellLists[k].nCell == cell) shared = k;
             if (shared < 0) {
-                BuildCellList(sObjects.cellLists[e], cell, tumbling, tipping, knockable, tumblingCount,
+                BuildCellList(s.objects.cellLists[e], cell, tumbling, tipping, knockable, tumblingCount,
                               tippingCount, knockableCount);
                 shared = e;
             }
-            const PropCellList& l = sObjects.cellLists[shared];
+            const PropCellList& l = s.objects.cellLists[shared];
             HitTippingProps(car, tipping, l.abyTipping, l.nTipping);
             HitTumblingProps(car, tumbling, l.abyTumbling, l.nTumbling);
             HitKnockableProps(car, knockable, l.abyKnockable, l.nKnockable);

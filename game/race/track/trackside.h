@@ -34,13 +34,24 @@ struct PropCellList {
     uint8_t abyKnockable[kKnockableProps]; // KNOCK_STANDING
 };
 
-extern const TumblingProp (&gTumblingProps)[kTumblingProps];
-extern const TippingProp (&gTippingProps)[kTippingProps];
-extern const KnockableProp (&gKnockableProps)[kKnockableProps];
-extern const AnimatedProp (&gAnimatedProps)[kAnimatedProps];
-extern const int32_t &gTumblingPropCount, &gTippingPropCount, &gKnockablePropCount, &gAnimatedPropCount;
-extern const int32_t (&gTumblingRestPositions)[kTumblingProps][3];
-extern const int32_t& gPropCellListCount;
+// Filled by the track's load; the race's begin and the race heap's release empty it, as its records
+// point at nodes of that heap.
+struct TrackObjects {
+    TumblingProp tumbling[kTumblingProps]{};
+    TippingProp tipping[kTippingProps]{};
+    KnockableProp knockable[kKnockableProps]{};
+    AnimatedProp animated[kAnimatedProps]{};
+    int32_t tumblingCount = 0, tippingCount = 0, knockableCount = 0, animatedCount = 0;
+    PropCellList cellLists[kPropCellLists]{};
+    int32_t cellListCount = 0;
+};
+extern const TrackObjects& gTrackObjects;
+
+// Where the cones stood when the track was loaded; kept until the next load saves them again.
+struct ConeRests {
+    int32_t positions[kTumblingProps][3]{};
+};
+extern const ConeRests& gConeRests;
 
 // How many records of each table the load made; the race steps and strikes that many.
 void SetTumblingPropCount(int32_t count);

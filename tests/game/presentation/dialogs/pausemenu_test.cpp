@@ -533,7 +533,7 @@ protected:
         gpGameInfo->bGhost = 0;
         Frame();
         ASSERT_EQ(Phase(), ROLL_START);
-        ASSERT_GT(gAiLineCount, 2);
+        ASSERT_GT(gBoundLines.aiLineCount, 2);
         step = 0;
     }
     void DriveFrames(int n) {

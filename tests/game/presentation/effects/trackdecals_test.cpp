@@ -239,7 +239,7 @@ TEST_F(TyreMarks, MarkAndLineColoursByCircuitAndWeather) {
 }
 
 TEST_F(TyreMarks, PaintedLinesByCameraPosition) {
-    const GridSlot saved = gGridSlots[0];
+    const GridSlot saved = gGridSlots.slots[0];
     SetGridSlot(0, GridSlot{0, 0, 4 * kOne, 0, 0, {0, 0}});
     InitTrackDecals();
     struct Case {

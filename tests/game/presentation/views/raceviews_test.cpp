@@ -30,6 +30,7 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/track/aibin.h"
+#include "game/race/track/testing.h"
 #include "game/race/track/trackside.h"
 #include "game/presentation/views/testing.h"
 #include "game/race/state/testing.h"
@@ -451,7 +452,7 @@ TEST_F(RaceViews, ResultLineGapsByWidthAndLanguage) {
 
 TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
     SetPitLineCount(20);
-    AiDriverEntry driver = gAiDrivers[3];
+    AiDriverEntry driver = gAiBin.drivers[3];
     std::strncpy(driver.szName, "kesta vale", kDriverNameSize);
     SetAiDriver(3, driver);
     struct Rule {
@@ -528,7 +529,7 @@ TEST_F(RaceViews, TheFirstMatchingRuleChoosesTheMessage) {
 }
 
 TEST_F(RaceViews, ALongRetiredNameStaysInTheBufferAndTheTextStaysAsRead) {
-    AiDriverEntry driver = gAiDrivers[3];
+    AiDriverEntry driver = gAiBin.drivers[3];
     std::memset(driver.szName, 'w', kDriverNameSize); // no NUL in the record
     SetAiDriver(3, driver);
     gDriverRecord[5].bActive = 1;
@@ -770,8 +771,8 @@ TEST_F(RaceViews, TheSceneTakesTheCarsWheelsAndDirtyProps) {
     // A prop takes its pose only while its node is dirty.
     SceneNode cone{};
     cone.nKind = NODE_GROUP;
-    const int32_t savedCount = gTumblingPropCount;
-    const TumblingProp savedProp = gTumblingProps[0];
+    const int32_t savedCount = gTrackObjects.tumblingCount;
+    const TumblingProp savedProp = gTrackObjects.tumbling[0];
     SetTumblingPropCount(1);
     TumblingProp& staged = PropsToStrike().tumbling[0];
     staged = TumblingProp{};

@@ -316,7 +316,7 @@ TEST_F(CarRecords, GroundUnderTheCornersBySurfaceCode) {
             const int32_t bump = c.bumps ? gBumpTable[(12 + k) % kBumpCount] : 0;
             EXPECT_EQ(body.anGroundHeight[k], 2 * One + bump) << k;
         }
-        EXPECT_EQ(gBumpIndex, c.bumps ? (12 + 8) % kBumpCount : 12);
+        EXPECT_EQ(BumpIndex(), c.bumps ? (12 + 8) % kBumpCount : 12);
         EXPECT_EQ(root.byLightLevel, c.light);
         FreeCollisionSurface();
     }

@@ -98,7 +98,7 @@ protected:
         gpGameInfo->bGhost = ghost;
         Frame();
         ASSERT_EQ(Phase(), ROLL_START);
-        ASSERT_GE(gAiLineCount, kMinSections);
+        ASSERT_GE(gBoundLines.aiLineCount, kMinSections);
         step = 0;
     }
     // Car 0 on the racing line at the next point, heading for the one after, level.

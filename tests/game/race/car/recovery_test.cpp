@@ -67,9 +67,9 @@ struct Recovery : testing::Test {
         AppendBarrierRing(walls, ring.points, ring.kinds);
         const std::vector<uint8_t> item = EncodeAiLineData(sections, walls, {});
         ASSERT_EQ(ReadAiLineData(item.data(), item.size()), nullptr);
-        ASSERT_EQ(gBarrierCount, int32_t(ring.kinds.size()) + 1);
+        ASSERT_EQ(gBoundLines.barrierCount, int32_t(ring.kinds.size()) + 1);
     }
-    static const BarrierSegment* Member(int32_t k) { return k < 0 ? nullptr : &gBarriers[k + 1]; }
+    static const BarrierSegment* Member(int32_t k) { return k < 0 ? nullptr : &gBoundLines.barriers[k + 1]; }
     // Type 0 (4.69 long, 1.85 wide, 1.26 high) at (x, 0, z), its nose along (fx, 0, fz).
     void Place(double x, double z, double fx, double fz) {
         const int32_t at[3] = {U(x), 0, U(z)};
@@ -358,8 +358,8 @@ TEST_F(RecoveryRace, ACarThroughTheGapIsCapturedLedBackAndLetGoOntoTheRoad) {
     Start();
     ASSERT_TRUE(RunUntilPhase(RACE_ON, 4000));
     const BarrierSegment* boundary = nullptr;
-    for (int32_t k = 0; k < gBarrierCount && !boundary; ++k)
-        if (gBarriers[k].nKind == BARRIER_BOUNDARY) boundary = &gBarriers[k];
+    for (int32_t k = 0; k < gBoundLines.barrierCount && !boundary; ++k)
+        if (gBoundLines.barriers[k].nKind == BARRIER_BOUNDARY) boundary = &gBoundLines.barriers[k];
     ASSERT_NE(boundary, nullptr);
     int32_t in[3];
     OrientedNormal(boundary, in);

@@ -96,11 +96,11 @@ TEST_F(SimStates, QuietComputerCarsAreDemotedUnlessHeldBelowTheGrip) {
         int32_t grip, contacts, up;
         int32_t state;
     } cases[] = {
-        {"quiet on four wheels", gAiGrip, 4, One, RED},
-        {"held back below the grip", gAiGrip - 1, 4, One, FULL},
-        {"on three wheels", gAiGrip, 3, One, FULL},
-        {"leaning", gAiGrip, 4, 0xF332, FULL},
-        {"just upright enough", gAiGrip, 4, 0xF333, RED},
+        {"quiet on four wheels", gAiBin.grip, 4, One, RED},
+        {"held back below the grip", gAiBin.grip - 1, 4, One, FULL},
+        {"on three wheels", gAiBin.grip, 3, One, FULL},
+        {"leaning", gAiBin.grip, 4, 0xF332, FULL},
+        {"just upright enough", gAiBin.grip, 4, 0xF333, RED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

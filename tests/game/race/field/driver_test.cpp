@@ -60,7 +60,7 @@ struct Decisions : RaceState {
         RaceState::SetUp();
         BuildBrakingTable();
         SetAiLineCount(60);
-        for (int32_t s = 0; s < gAiLineCount; ++s) {
+        for (int32_t s = 0; s < gBoundLines.aiLineCount; ++s) {
             AiLinePoint& p = LinesToEdit().aiLine[s];
             p = AiLinePoint{};
             const int32_t x = (s * 10 - 300) * One;
@@ -70,7 +70,7 @@ struct Decisions : RaceState {
         }
         // Nowhere held at its speed, whatever line an earlier case edited or read: a held section
         // lets a car over its target run on unbraked.
-        std::memset(LinesToEdit().holdSpeed, 0, sizeof gHoldSpeed);
+        std::memset(LinesToEdit().holdSpeed, 0, sizeof gBoundLines.holdSpeed);
         LineUp(2);
         SetRaceCars(2);
         SetStartPeriod(0);
@@ -357,7 +357,7 @@ TEST_F(Decisions, OffTheTrackADriverWaitsForTheCarBehind) {
     DriverRecord& r = me();
     DriverRecord& k = ahead(); // car 0 is also the car behind: two cars on a ring
     ASSERT_EQ(r.LastCar, 0);
-    AiDriverEntry driver = gAiDrivers[0];
+    AiDriverEntry driver = gAiBin.drivers[0];
     driver.nThrottle = 0x8000;
     SetAiDriver(0, driver);
     r.nAiEntry = 0;
@@ -464,7 +464,7 @@ TEST_F(Decisions, RedAndFullCarsTakeTheirOwnSpeedBiases) {
         SCOPED_TRACE(c.what);
         body.State = c.state;
         r.bOvertaking = c.overtaking;
-        AiDriverEntry driver = gAiDrivers[0];
+        AiDriverEntry driver = gAiBin.drivers[0];
         driver.nOvertakeBias = int32_t(c.overBias * One);
         driver.nRedBias = int32_t(c.redBias * One);
         SetAiDriver(0, driver);
@@ -539,7 +539,8 @@ TEST_F(Decisions, TheQualifyingCapAndTheStartLanes) {
     SetQualifyingSession(0);
     SetStartPeriod(100);
     int32_t best[3], over[3];
-    std::memcpy(best, gStartBestLane[5], sizeof best), std::memcpy(over, gStartOverLane[5], sizeof over);
+    std::memcpy(best, gPreparedLine.startBestLane[5], sizeof best),
+        std::memcpy(over, gPreparedLine.startOverLane[5], sizeof over);
     best[0] = 11, over[0] = 22;
     SetStartLanePoints(5, best, over);
     r.nGridSide = 0;
@@ -550,7 +551,7 @@ TEST_F(Decisions, TheQualifyingCapAndTheStartLanes) {
     SetTargetPoints(&r, &gCarBody[1], 5);
     EXPECT_EQ(r.BestTarget[0], 11);
     SetTargetPoints(&r, &gCarBody[1], 30);
-    EXPECT_EQ(r.BestTarget[0], gAiLine[30].vBestPoint[0]) << "outside the start lanes";
+    EXPECT_EQ(r.BestTarget[0], gBoundLines.aiLine[30].vBestPoint[0]) << "outside the start lanes";
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "game/race/track/gridslots.h"
 #include "game/race/state/racestate.h"
 #include "game/race/track/surface.h"
+#include "game/race/track/testing.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
 namespace {
@@ -65,8 +66,8 @@ protected:
         s.nGameMode = TIME_TRIAL;
         Start(s);
         Frame();
-        ASSERT_GE(gAiLineCount, kMinSections);
-        ASSERT_GE(gPitLineCount, kMinPitPoints);
+        ASSERT_GE(gBoundLines.aiLineCount, kMinSections);
+        ASSERT_GE(gBoundLines.pitLineCount, kMinPitPoints);
         SetEditMode(EDIT_FINE);
         SetEditSection(0);
         SetEditPitPoint(0);
@@ -79,20 +80,20 @@ protected:
 };
 
 TEST_F(Editor, AMiddleSectionAfterTheLastJoinsItToTheFirst) {
-    const int32_t n = gAiLineCount;
+    const int32_t n = gBoundLines.aiLineCount;
     const EditedLines edit = LinesToEdit();
     edit.aiLine[n - 1].nBestSpeed = 7, edit.aiLine[0].nBestSpeed = -4;       // halved toward zero: 1
     edit.aiLine[n - 1].nOverSpeed = -7, edit.aiLine[0].nOverSpeed = 0;       // -3
     edit.aiLine[n - 1].vLeftPoint[0] = -3, edit.aiLine[0].vLeftPoint[0] = 0; // -3 + 3 / 2 = -2
     edit.holdSpeed[n - 1] = edit.holdSpeed[0] = 1;
-    const AiLinePoint last = gAiLine[n - 1], first = gAiLine[0];
+    const AiLinePoint last = gBoundLines.aiLine[n - 1], first = gBoundLines.aiLine[0];
     SetEditSection(5);
     InsertMidSection(n - 1, 1);
-    ASSERT_EQ(gAiLineCount, n + 1);
+    ASSERT_EQ(gBoundLines.aiLineCount, n + 1);
     EXPECT_EQ(gEditorPlace.editSection, 5) << "the cursor stays";
-    const AiLinePoint& m = gAiLine[n];
-    EXPECT_TRUE(Same(gAiLine[n - 1], last));
-    EXPECT_TRUE(Same(gAiLine[0], first));
+    const AiLinePoint& m = gBoundLines.aiLine[n];
+    EXPECT_TRUE(Same(gBoundLines.aiLine[n - 1], last));
+    EXPECT_TRUE(Same(gBoundLines.aiLine[0], first));
     ExpectMidpoint(last.vLeftPoint, first.vLeftPoint, m.vLeftPoint, "left");
     ExpectMidpoint(last.vBestPoint, first.vBestPoint, m.vBestPoint, "best");
     ExpectMidpoint(last.vOverPoint, first.vOverPoint, m.vOverPoint, "over");
@@ -101,17 +102,17 @@ TEST_F(Editor, AMiddleSectionAfterTheLastJoinsItToTheFirst) {
     EXPECT_EQ(m.nBestSpeed, 1);
     EXPECT_EQ(m.nOverSpeed, -3);
     EXPECT_EQ(Word0(m), static_cast<int32_t>((int64_t{Word0(last)} + Word0(first)) / 2));
-    EXPECT_EQ(gHoldSpeed[n], 0) << "a new section holds no speed";
+    EXPECT_EQ(gBoundLines.holdSpeed[n], 0) << "a new section holds no speed";
 
     // On the pit line the middle point takes only the points.
-    const int32_t pits = gPitLineCount;
-    const AiLinePoint a = gPitLine[1], b = gPitLine[2];
+    const int32_t pits = gBoundLines.pitLineCount;
+    const AiLinePoint a = gBoundLines.pitLine[1], b = gBoundLines.pitLine[2];
     InsertMidSection(1, kEditPitLine);
-    ASSERT_EQ(gPitLineCount, pits + 1);
-    ExpectMidpoint(a.vBestPoint, b.vBestPoint, gPitLine[2].vBestPoint, "pit best", false);
-    EXPECT_EQ(gPitLine[2].nBestSpeed, 0);
-    EXPECT_EQ(Word0(gPitLine[2]), 0);
-    EXPECT_TRUE(Same(gPitLine[3], b));
+    ASSERT_EQ(gBoundLines.pitLineCount, pits + 1);
+    ExpectMidpoint(a.vBestPoint, b.vBestPoint, gBoundLines.pitLine[2].vBestPoint, "pit best", false);
+    EXPECT_EQ(gBoundLines.pitLine[2].nBestSpeed, 0);
+    EXPECT_EQ(Word0(gBoundLines.pitLine[2]), 0);
+    EXPECT_TRUE(Same(gBoundLines.pitLine[3], b));
 }
 
 TEST_F(Editor, SubdividingDoublesTheLineAndAMiddleHoldsSpeedOnlyBetweenTwoThatDo) {
@@ -119,34 +120,34 @@ TEST_F(Editor, SubdividingDoublesTheLineAndAMiddleHoldsSpeedOnlyBetweenTwoThatDo
     const uint8_t hold[4] = {1, 1, 0, 1};
     std::memcpy(LinesToEdit().holdSpeed, hold, 4);
     AiLinePoint old[4];
-    std::memcpy(old, gAiLine, sizeof old);
+    std::memcpy(old, gBoundLines.aiLine, sizeof old);
     SubdivideAiLine();
-    ASSERT_EQ(gAiLineCount, 8);
+    ASSERT_EQ(gBoundLines.aiLineCount, 8);
     const uint8_t want[8] = {1, 1, 1, 0, 0, 0, 1, 1};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(gHoldSpeed[i], want[i]) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(gBoundLines.holdSpeed[i], want[i]) << i;
     for (int i = 0; i < 4; ++i) {
-        EXPECT_TRUE(Same(gAiLine[2 * i], old[i])) << i;
-        ExpectMidpoint(old[i].vRightPoint, old[(i + 1) % 4].vRightPoint, gAiLine[2 * i + 1].vRightPoint,
-                       "right");
+        EXPECT_TRUE(Same(gBoundLines.aiLine[2 * i], old[i])) << i;
+        ExpectMidpoint(old[i].vRightPoint, old[(i + 1) % 4].vRightPoint,
+                       gBoundLines.aiLine[2 * i + 1].vRightPoint, "right");
     }
 
     // The tables hold 256 sections: 128 double, 129 do not.
     SetAiLineCount(129);
     SubdivideAiLine();
-    EXPECT_EQ(gAiLineCount, 129);
+    EXPECT_EQ(gBoundLines.aiLineCount, 129);
     SetAiLineCount(128);
     SubdivideAiLine();
-    EXPECT_EQ(gAiLineCount, 256);
+    EXPECT_EQ(gBoundLines.aiLineCount, 256);
 }
 
 TEST_F(Editor, InsertingStopsAtThe256thSection) {
     SetAiLineCount(255);
     SetEditSection(7);
-    const AiLinePoint after = gAiLine[11];
+    const AiLinePoint after = gBoundLines.aiLine[11];
     EXPECT_EQ(InsertLineSection(10, 0x50000, 0x60000, 0x70000), 11);
-    ASSERT_EQ(gAiLineCount, 256);
+    ASSERT_EQ(gBoundLines.aiLineCount, 256);
     EXPECT_EQ(gEditorPlace.editSection, 11);
-    const AiLinePoint& s = gAiLine[11];
+    const AiLinePoint& s = gBoundLines.aiLine[11];
     for (const int32_t* p : {s.vLeftPoint, s.vBestPoint, s.vOverPoint, s.vRightPoint}) {
         EXPECT_EQ(p[0], 0x50000);
         EXPECT_EQ(p[1], 0x60000);
@@ -156,38 +157,38 @@ TEST_F(Editor, InsertingStopsAtThe256thSection) {
     EXPECT_EQ(s.nBestSpeed, 100);
     EXPECT_EQ(s.nOverSpeed, 100);
     EXPECT_EQ(s.byStartOver, 100);
-    EXPECT_TRUE(Same(gAiLine[12], after));
+    EXPECT_TRUE(Same(gBoundLines.aiLine[12], after));
 
-    const AiLinePoint lastBefore = gAiLine[255];
+    const AiLinePoint lastBefore = gBoundLines.aiLine[255];
     EXPECT_EQ(InsertLineSection(3, 0, 0, 0), 11) << "a 257th section is refused";
     InsertMidSection(3, 1);
-    EXPECT_EQ(gAiLineCount, 256);
-    EXPECT_TRUE(Same(gAiLine[255], lastBefore));
+    EXPECT_EQ(gBoundLines.aiLineCount, 256);
+    EXPECT_TRUE(Same(gBoundLines.aiLine[255], lastBefore));
     EXPECT_EQ(gEditorPlace.editSection, 11);
 }
 
 TEST_F(Editor, DeletingTheLastSectionStepsTheCursorBack) {
     SetAiLineCount(4);
     LinesToEdit().holdSpeed[2] = 1;
-    const AiLinePoint second = gAiLine[2], third = gAiLine[3];
+    const AiLinePoint second = gBoundLines.aiLine[2], third = gBoundLines.aiLine[3];
     SetEditSection(0);
     EXPECT_EQ(DeleteLineSection(1, 1), 0);
-    EXPECT_EQ(gAiLineCount, 3);
-    EXPECT_TRUE(Same(gAiLine[1], second));
-    EXPECT_EQ(gHoldSpeed[1], 1) << "the flag moves with its section";
-    EXPECT_TRUE(Same(gAiLine[2], third));
+    EXPECT_EQ(gBoundLines.aiLineCount, 3);
+    EXPECT_TRUE(Same(gBoundLines.aiLine[1], second));
+    EXPECT_EQ(gBoundLines.holdSpeed[1], 1) << "the flag moves with its section";
+    EXPECT_TRUE(Same(gBoundLines.aiLine[2], third));
     SetEditSection(2);
     EXPECT_EQ(DeleteLineSection(2, 1), 1);
     EXPECT_EQ(gEditorPlace.editSection, 1);
-    EXPECT_EQ(gAiLineCount, 2);
+    EXPECT_EQ(gBoundLines.aiLineCount, 2);
     SetAiLineCount(0);
     EXPECT_EQ(DeleteLineSection(0, 1), 0) << "an empty line";
-    EXPECT_EQ(gAiLineCount, 0);
+    EXPECT_EQ(gBoundLines.aiLineCount, 0);
 
-    const int32_t pits = gPitLineCount;
+    const int32_t pits = gBoundLines.pitLineCount;
     SetEditPitPoint(pits - 1);
     EXPECT_EQ(DeleteLineSection(pits - 1, kEditPitLine), pits - 2);
-    EXPECT_EQ(gPitLineCount, pits - 1);
+    EXPECT_EQ(gBoundLines.pitLineCount, pits - 1);
 }
 
 TEST_F(Editor, StartLaneBytesMeasureFromTheRightPoint) {
@@ -227,17 +228,17 @@ TEST_F(Editor, StartLaneBytesMeasureFromTheRightPoint) {
 }
 
 TEST_F(Editor, RebuiltPointsKeepTheirMeasuredPlaceAcrossTheSection) {
-    const AiLinePoint before = gAiLine[6];
+    const AiLinePoint before = gBoundLines.aiLine[6];
     const int32_t shift[3] = {0x30000, 0, -0x20000};
     for (int32_t* p : {LinesToEdit().aiLine[6].vLeftPoint, LinesToEdit().aiLine[6].vRightPoint})
         for (int k = 0; k < 3; ++k) p[k] += shift[k];
     RebuildSectionPoints(6, 1);
     for (int k = 0; k < 3; k += 2) {
         // The distance kept is the 3D one, a little longer than the ground distance across.
-        EXPECT_NEAR(gAiLine[6].vBestPoint[k], before.vBestPoint[k] + shift[k], 0x100) << k;
-        EXPECT_NEAR(gAiLine[6].vOverPoint[k], before.vOverPoint[k] + shift[k], 0x100) << k;
+        EXPECT_NEAR(gBoundLines.aiLine[6].vBestPoint[k], before.vBestPoint[k] + shift[k], 0x100) << k;
+        EXPECT_NEAR(gBoundLines.aiLine[6].vOverPoint[k], before.vOverPoint[k] + shift[k], 0x100) << k;
     }
-    EXPECT_EQ(gAiLine[6].vBestPoint[1], Height(gAiLine[6].vBestPoint));
+    EXPECT_EQ(gBoundLines.aiLine[6].vBestPoint[1], Height(gBoundLines.aiLine[6].vBestPoint));
 }
 
 TEST_F(Editor, TheEditedSectionIsMarkedByItsLines) {
@@ -259,16 +260,17 @@ TEST_F(Editor, TheEditedSectionIsMarkedByItsLines) {
         SetEditPitPoint(c.pitPoint);
         SetEditPointKind(c.kind);
         ResetLineList3D();
-        const int32_t count = c.mode == EDIT_PIT ? gPitLineCount : gAiLineCount;
+        const int32_t count = c.mode == EDIT_PIT ? gBoundLines.pitLineCount : gBoundLines.aiLineCount;
         const int32_t at = c.mode == EDIT_PIT ? c.pitPoint : c.section;
         DrawEditedSection(at + 1 < count ? at + 1 : 0, at > 0 ? at - 1 : count - 1);
         EXPECT_EQ(gLine3DCount, c.lines) << c.what;
         if (c.mode == EDIT_GRID) {
             EXPECT_EQ(gLines3D[0].byRed, 230) << c.what;
             EXPECT_EQ(gLines3D[0].byBlue, 10) << c.what;
-            EXPECT_EQ(gLines3D[0].Start[0], gGridSlots[0].x) << c.what;
+            EXPECT_EQ(gLines3D[0].Start[0], gGridSlots.slots[0].x) << c.what;
         } else {
-            const AiLinePoint& s = c.mode == EDIT_PIT ? gPitLine[c.pitPoint] : gAiLine[c.section];
+            const AiLinePoint& s =
+                c.mode == EDIT_PIT ? gBoundLines.pitLine[c.pitPoint] : gBoundLines.aiLine[c.section];
             EXPECT_EQ(gLines3D[0].byGreen, 30) << c.what << ": a red post first";
             EXPECT_EQ(gLines3D[0].End[1], s.vLeftPoint[1] + 6 * FIXED_ONE) << c.what;
         }
@@ -285,8 +287,8 @@ TEST_F(Editor, TheDebugOverlayMarksTheFirstPlayersCar) {
     ASSERT_GE(gLine3DCount, 13);
     // First the grey post at the next section's racing line, 10 units high.
     EXPECT_EQ(gLines3D[0].byRed, 100);
-    EXPECT_EQ(std::memcmp(gLines3D[0].Start, gAiLine[7].vBestPoint, 12), 0);
-    EXPECT_EQ(gLines3D[0].End[1], gAiLine[7].vBestPoint[1] + 10 * FIXED_ONE);
+    EXPECT_EQ(std::memcmp(gLines3D[0].Start, gBoundLines.aiLine[7].vBestPoint, 12), 0);
+    EXPECT_EQ(gLines3D[0].End[1], gBoundLines.aiLine[7].vBestPoint[1] + 10 * FIXED_ONE);
     // The grey line from that point to the car closes the section's marks.
     EXPECT_EQ(std::memcmp(gLines3D[4].End, gCarBody[car].vPosition, 12), 0);
     ResetLineList3D();
@@ -295,7 +297,7 @@ TEST_F(Editor, TheDebugOverlayMarksTheFirstPlayersCar) {
 TEST_F(Editor, TheCameraStandsOffTheTargetOrAboveTheCursor) {
     SetEditPointKind(EDIT_OVER);
     SetEditSection(4);
-    const int32_t* target = gAiLine[4].vOverPoint;
+    const int32_t* target = gBoundLines.aiLine[4].vOverPoint;
     const int32_t offsets[3] = {10 * FIXED_ONE, 0x1999, -20 * FIXED_ONE};
     for (int camera = 0; camera < 3; ++camera) {
         AimEditorCamera(camera, 4);
@@ -308,7 +310,7 @@ TEST_F(Editor, TheCameraStandsOffTheTargetOrAboveTheCursor) {
     }
 
     SetEditMode(EDIT_ADD_MOVE);
-    SetEditCursor(gAiLine[9].vBestPoint[0], 12345, gAiLine[9].vBestPoint[2]);
+    SetEditCursor(gBoundLines.aiLine[9].vBestPoint[0], 12345, gBoundLines.aiLine[9].vBestPoint[2]);
     ResetLineList3D();
     DrawTestBenchFrame();
     EXPECT_EQ(gEditorPlace.editCursor[1], Height(gEditorPlace.editCursor));
@@ -319,37 +321,37 @@ TEST_F(Editor, TheCameraStandsOffTheTargetOrAboveTheCursor) {
 }
 
 TEST_F(Editor, TheWrittenFilesBindAgainIdentically) {
-    const int32_t n = gAiLineCount;
+    const int32_t n = gBoundLines.aiLineCount;
     ASSERT_EQ(WriteAiLineFile(), 1);
-    EXPECT_EQ(gBarrierCount, 0) << "the race's walls are left out with the file's";
-    std::vector<AiLinePoint> line(gAiLine, gAiLine + n);
-    std::vector<uint8_t> hold(gHoldSpeed, gHoldSpeed + n);
+    EXPECT_EQ(gBoundLines.barrierCount, 0) << "the race's walls are left out with the file's";
+    std::vector<AiLinePoint> line(gBoundLines.aiLine, gBoundLines.aiLine + n);
+    std::vector<uint8_t> hold(gBoundLines.holdSpeed, gBoundLines.holdSpeed + n);
     const Bytes ai = ReadHost(TrackFile("AILINE.DAT"));
     ASSERT_EQ(ai.size(), 4 + 64 * static_cast<size_t>(n) + 4 + static_cast<size_t>(n));
-    std::memset(LinesToEdit().aiLine, 0, sizeof gAiLine);
+    std::memset(LinesToEdit().aiLine, 0, sizeof gBoundLines.aiLine);
     ASSERT_EQ(BindAiLineData(ai.data(), ai.size()), 1);
-    ASSERT_EQ(gAiLineCount, n);
-    EXPECT_EQ(std::memcmp(gAiLine, line.data(), line.size() * sizeof(AiLinePoint)), 0);
-    EXPECT_EQ(std::memcmp(gHoldSpeed, hold.data(), hold.size()), 0);
-    EXPECT_EQ(gBarrierCount, 0);
+    ASSERT_EQ(gBoundLines.aiLineCount, n);
+    EXPECT_EQ(std::memcmp(gBoundLines.aiLine, line.data(), line.size() * sizeof(AiLinePoint)), 0);
+    EXPECT_EQ(std::memcmp(gBoundLines.holdSpeed, hold.data(), hold.size()), 0);
+    EXPECT_EQ(gBoundLines.barrierCount, 0);
 
-    const int32_t pits = gPitLineCount;
-    std::vector<AiLinePoint> pit(gPitLine, gPitLine + pits);
+    const int32_t pits = gBoundLines.pitLineCount;
+    std::vector<AiLinePoint> pit(gBoundLines.pitLine, gBoundLines.pitLine + pits);
     ASSERT_EQ(WritePitLineFile(), 1);
     const Bytes pitFile = ReadHost(TrackFile("PITLINE.DAT"));
-    std::memset(LinesToEdit().pitLine, 0, sizeof gPitLine);
+    std::memset(LinesToEdit().pitLine, 0, sizeof gBoundLines.pitLine);
     ASSERT_EQ(BindPitLine(pitFile.data(), pitFile.size()), 1);
-    ASSERT_EQ(gPitLineCount, pits);
-    EXPECT_EQ(std::memcmp(gPitLine, pit.data(), pit.size() * sizeof(AiLinePoint)), 0);
+    ASSERT_EQ(gBoundLines.pitLineCount, pits);
+    EXPECT_EQ(std::memcmp(gBoundLines.pitLine, pit.data(), pit.size() * sizeof(AiLinePoint)), 0);
 
     GridSlot slots[kGridSlots];
-    std::memcpy(slots, gGridSlots, sizeof slots);
+    std::memcpy(slots, gGridSlots.slots, sizeof slots);
     ASSERT_EQ(WriteGridFile(), 1);
     const Bytes grid = ReadHost(TrackFile("SGRID.DAT"));
     ASSERT_EQ(grid.size(), 640u);
     ClearGridSlots();
     ASSERT_EQ(BindGridSlots(grid.data(), grid.size()), 1);
-    EXPECT_EQ(std::memcmp(gGridSlots, slots, sizeof slots), 0);
+    EXPECT_EQ(std::memcmp(gGridSlots.slots, slots, sizeof slots), 0);
 }
 
 TEST_F(Editor, AWriterThatCannotCreateItsFileWritesNothing) {

@@ -58,9 +58,9 @@ struct Progress : RaceState {
     }
     // The car halfway between the Best Points of sections k - 1 and k, heading along the line.
     static void PutBetween(int32_t car, int32_t k) {
-        const int32_t n = gAiLineCount;
-        const int32_t* a = gAiLine[(k - 1 + n) % n].vBestPoint;
-        const int32_t* b = gAiLine[k % n].vBestPoint;
+        const int32_t n = gBoundLines.aiLineCount;
+        const int32_t* a = gBoundLines.aiLine[(k - 1 + n) % n].vBestPoint;
+        const int32_t* b = gBoundLines.aiLine[k % n].vBestPoint;
         CarBody& body = gCarBody[car];
         for (int i = 0; i < 3; ++i) body.vPosition[i] = a[i] / 2 + b[i] / 2;
         const int32_t d[3] = {b[0] - a[0], 0, b[2] - a[2]};
@@ -97,10 +97,10 @@ TEST_F(Progress, ReversingOverTheLineCountsNoLapUntilTheCrossingAfter) {
         EXPECT_EQ(r.bBackOverLine, s.backOver) << s.what;
     }
     // A whole lap on, section by section: the next crossing counts.
-    for (int32_t k = 2; k <= gAiLineCount + 1; ++k) {
+    for (int32_t k = 2; k <= gBoundLines.aiLineCount + 1; ++k) {
         PutBetween(0, k);
         UpdateRaceProgress();
-        ASSERT_EQ(r.Lap, k <= gAiLineCount ? 1 : 2) << "between " << k - 1 << " and " << k;
+        ASSERT_EQ(r.Lap, k <= gBoundLines.aiLineCount ? 1 : 2) << "between " << k - 1 << " and " << k;
     }
     EXPECT_EQ(r.NextLine, 1);
 }
@@ -148,8 +148,8 @@ TEST_F(Progress, ACutAcrossMovesTheSectionsFromTheNextTickOn) {
         r.NextLine = 5, r.PreviousLine = 4, r.PushLine = 1;
         r.NextAI = 6;
         // 40 % of the way from section 4's Best Point to section 5's.
-        const int32_t* a = gAiLine[4].vBestPoint;
-        const int32_t* b = gAiLine[5].vBestPoint;
+        const int32_t* a = gBoundLines.aiLine[4].vBestPoint;
+        const int32_t* b = gBoundLines.aiLine[5].vBestPoint;
         CarBody& body = gCarBody[0];
         for (int i = 0; i < 3; ++i) body.vPosition[i] = a[i] + int32_t((int64_t{b[i]} - a[i]) * 2 / 5);
         const int32_t d[3] = {b[0] - a[0], 0, b[2] - a[2]};
@@ -159,8 +159,8 @@ TEST_F(Progress, ACutAcrossMovesTheSectionsFromTheNextTickOn) {
         return Seen{r.NextLine, r.PreviousLine,   r.bOffLeft, r.bOffRight,
                     r.AdjVal,   r.DistRoundTrack, r.NextAI};
     };
-    const uint8_t kept = gNearestFarPoint[5];
-    const int32_t far = gAiLineCount / 2; // across the oval: never nearer
+    const uint8_t kept = gPreparedLine.nearestFarPoint[5];
+    const int32_t far = gBoundLines.aiLineCount / 2; // across the oval: never nearer
     const Seen plain = tick(far);
     ASSERT_EQ(plain.next, 5);
     ASSERT_EQ(plain.nextAi, 6);
@@ -173,7 +173,7 @@ TEST_F(Progress, ACutAcrossMovesTheSectionsFromTheNextTickOn) {
     EXPECT_EQ(cut.adj, plain.adj);
     EXPECT_EQ(cut.dist, plain.dist);
     EXPECT_EQ(cut.nextAi, plain.nextAi);
-    EXPECT_EQ(plain.dist, gPointDistance[5] - plain.adj) << "measured from section 5";
+    EXPECT_EQ(plain.dist, gPreparedLine.pointDistance[5] - plain.adj) << "measured from section 5";
     SetNearestFarPoint(5, kept);
 }
 
@@ -220,7 +220,7 @@ TEST_F(Progress, RammingAndWrongWayDrivingEarnWarnings) {
         r.NextLine = 5, r.PreviousLine = 4, o.NextLine = 9, o.PreviousLine = 8;
         CarBody& body = gCarBody[0];
         for (int i = 0; i < 3; ++i) body.vVelocity[i] = c.backwards ? -body.vForward[i] : body.vForward[i];
-        AiDriverEntry driver = gAiDrivers[0];
+        AiDriverEntry driver = gAiBin.drivers[0];
         driver.byDecisionInterval = 200; // no decision tick: the wrong-way flag stays as set
         SetAiDriver(0, driver);
         r.nDecisionCount = o.nDecisionCount = 1;
@@ -249,7 +249,7 @@ TEST_F(Progress, DecisionTicksComeEveryIntervalPlusOneTicks) {
         Alone(false);
         DriverRecord& r = gDriverRecord[0];
         r.nAiEntry = 3;
-        AiDriverEntry driver = gAiDrivers[3];
+        AiDriverEntry driver = gAiBin.drivers[3];
         driver.byDecisionInterval = c.interval;
         SetAiDriver(3, driver);
         r.nDecisionCount = 0;
@@ -282,8 +282,8 @@ TEST_F(Progress, FastCarsNearTheirSectionLookAhead) {
         SCOPED_TRACE(c.what);
         Alone(false);
         DriverRecord& r = gDriverRecord[0];
-        const int32_t* a = gAiLine[c.from].vBestPoint;
-        const int32_t* b = gAiLine[c.from + 1].vBestPoint;
+        const int32_t* a = gBoundLines.aiLine[c.from].vBestPoint;
+        const int32_t* b = gBoundLines.aiLine[c.from + 1].vBestPoint;
         CarBody& body = gCarBody[0];
         for (int i = 0; i < 3; ++i) body.vPosition[i] = a[i] + int32_t((b[i] - a[i]) * c.along);
         const int32_t d[3] = {b[0] - a[0], 0, b[2] - a[2]};
@@ -296,7 +296,7 @@ TEST_F(Progress, FastCarsNearTheirSectionLookAhead) {
         body.nSpeed = c.nSpeed;
         UpdateRaceProgress();
         EXPECT_EQ(r.nAdjDist < 20 * One, c.from == 4) << r.nAdjDist / 65536.0;
-        const double gap = GroundDistance(body.vPosition, gAiLine[5].vBestPoint) / 65536.0;
+        const double gap = GroundDistance(body.vPosition, gBoundLines.aiLine[5].vBestPoint) / 65536.0;
         ASSERT_EQ(r.NextLine, 5);
         ASSERT_EQ(gap < 20, c.from == 4) << gap;
         EXPECT_EQ(r.NextAI, c.aim) << r.Speed / 65536.0;
@@ -305,7 +305,7 @@ TEST_F(Progress, FastCarsNearTheirSectionLookAhead) {
 }
 
 TEST_F(Progress, APlayerCrossingThePitEntryInsideItsSpanAndRadiusTakesThePitLane) {
-    const int32_t radius2 = gPitCaptureRadius2;
+    const int32_t radius2 = gPreparedLine.pitCaptureRadius2;
     struct Case {
         const char* what;
         double z;        // across the entry line at x = -35, which runs from z -403.5 to -396.5
@@ -338,7 +338,7 @@ TEST_F(Progress, APlayerCrossingThePitEntryInsideItsSpanAndRadiusTakesThePitLane
         EXPECT_EQ(recorder.Count("PlayHooter"), c.enters);
         if (c.enters) {
             EXPECT_EQ(r.nPitPoint, 1);
-            EXPECT_EQ(r.PreviousLine, gAiLineCount - 1);
+            EXPECT_EQ(r.PreviousLine, gBoundLines.aiLineCount - 1);
         }
     }
 }
@@ -387,7 +387,7 @@ TEST_F(Progress, PassingOnTheRoadSwapsPositionsButNotAcrossTheLine) {
         DriverRecord& behind = gDriverRecord[1];
         ahead.DistRoundTrack = 500 * One, behind.DistRoundTrack = 501 * One; // car 1 is now in front
         ahead.Lap = c.lapAhead, behind.Lap = c.lapBehind;
-        behind.nTrackStep = c.trackStep < 0 ? gHalfLapLength : c.trackStep;
+        behind.nTrackStep = c.trackStep < 0 ? gPreparedLine.halfLapLength : c.trackStep;
         UpdateRoadOrder(1);
         EXPECT_EQ(behind.nTrackPos, 0) << c.what;
         EXPECT_EQ(ahead.nTrackPos, 1) << c.what;
@@ -412,9 +412,9 @@ TEST_F(Progress, ACarAloneOnTheRoadIsALapFromTheNextCar) {
     PutBetween(0, 20);
     gDriverRecord[0].NextLine = 20, gDriverRecord[0].PreviousLine = 19;
     UpdateRaceProgress();
-    EXPECT_EQ(gDriverRecord[0].Dist2NextCar, gLapLength);
-    EXPECT_GT(gDriverRecord[0].DistRoundTrack, gPointDistance[19]);
-    EXPECT_LE(gDriverRecord[0].DistRoundTrack, gPointDistance[20]);
+    EXPECT_EQ(gDriverRecord[0].Dist2NextCar, gPreparedLine.lapLength);
+    EXPECT_GT(gDriverRecord[0].DistRoundTrack, gPreparedLine.pointDistance[19]);
+    EXPECT_LE(gDriverRecord[0].DistRoundTrack, gPreparedLine.pointDistance[20]);
 }
 
 TEST_F(Progress, ACarHandedToTheComputerAndBackKeepsItsInputKinds) {

@@ -131,8 +131,8 @@ TEST_F(DebrisFrames, ACarDrivenIntoTheWallLeavesShardsSparksAndParts) {
 // the board is hidden and its shards fly, and the shattering is heard.
 TEST_F(DebrisFrames, TheFieldsBoardShattersIntoShards) {
     StartAndSettle();
-    ASSERT_GE(gKnockablePropCount, 3);
-    const KnockableProp& board = gKnockableProps[2]; // the one on the line
+    ASSERT_GE(gTrackObjects.knockableCount, 3);
+    const KnockableProp& board = gTrackObjects.knockable[2]; // the one on the line
     const float* w = board.pNode->WorldMatrix;
     const double x = w[12], z = w[14];
     // Along the bend there: the direction (cos a, 0, sin a) at the board's angle a from the bend's start.

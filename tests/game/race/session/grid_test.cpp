@@ -12,6 +12,7 @@
 #include "game/race/track/ailine.h"
 #include "game/race/state/drivers.h"
 #include "game/race/track/gridslots.h"
+#include "game/race/track/testing.h"
 #include "game/race/state/racestate.h"
 #include "game/race/state/testing.h"
 #include "platform/win32/runtime.h"
@@ -74,13 +75,13 @@ TEST_F(Grid, QualifyingQueueStandsBeforeTheLine) {
     };
     const Case cases[] = {{3, 182, 183}, {4, 175, 176}, {2, 77, 78}};
     for (const Case& c : cases) {
-        const GridSlot& slot = gGridSlots[kQualifySlot + c.car];
+        const GridSlot& slot = gGridSlots.slots[kQualifySlot + c.car];
         EXPECT_EQ(slot.x, c.stand * One) << c.car;
         EXPECT_EQ(slot.z, 5 * One) << c.car;
         EXPECT_EQ(gDriverRecord[c.car].PreviousLine, c.stand) << c.car;
         EXPECT_EQ(gDriverRecord[c.car].NextLine, c.ahead) << c.car;
     }
-    EXPECT_EQ(gGridSlots[kQualifySlot + 3].nHeading, gGridSlots[kQualifySlot + 4].nHeading)
+    EXPECT_EQ(gGridSlots.slots[kQualifySlot + 3].nHeading, gGridSlots.slots[kQualifySlot + 4].nHeading)
         << "one direction";
     StraightLine(100);
     BuildQualifyingGrid();
@@ -167,7 +168,7 @@ TEST_F(Grid, QualifyingTimesByClass) {
     DriverRecord& human = gDriverRecord[0];
     human.anQualTime[0] = 0, human.anQualTime[1] = 44, human.anQualTime[2] = 50;
     for (int32_t car = 1; car < 16; ++car) {
-        AiDriverEntry driver = gAiDrivers[car];
+        AiDriverEntry driver = gAiBin.drivers[car];
         driver.byClass = static_cast<uint8_t>(car % 10);
         SetAiDriver(car, driver);
     }

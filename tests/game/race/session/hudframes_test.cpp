@@ -199,7 +199,7 @@ TEST_F(HudFrames, TheRollingStartHintShowsOverItsPointWindow) {
     Start(s);
     Frames(2);
     ASSERT_EQ(Phase(), ROLL_START);
-    const int32_t n = gAiLineCount, car = gRace.playerCar[0];
+    const int32_t n = gBoundLines.aiLineCount, car = gRace.playerCar[0];
     ASSERT_GT(n, 12);
     struct Case {
         int32_t next, blink;

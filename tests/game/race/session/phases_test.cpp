@@ -440,8 +440,8 @@ TEST_F(Phases, TheFinaleTakesItsModelsAndPages) {
     EXPECT_EQ(gpGameInfo->bMirrorChampUnlocked, 1);
     EXPECT_EQ(gpGameInfo->aHighScores[0].nPoints, 300) << "the hall of fame";
     EXPECT_STREQ(gpGameInfo->aHighScores[0].szName, "ACE");
-    for (int32_t i = 0; i < gAiLineCount; ++i) {
-        const AiLinePoint& p = gAiLine[i];
+    for (int32_t i = 0; i < gBoundLines.aiLineCount; ++i) {
+        const AiLinePoint& p = gBoundLines.aiLine[i];
         EXPECT_EQ(p.vBestPoint[0], (p.vLeftPoint[0] + p.vRightPoint[0]) / 2) << i;
         EXPECT_EQ(p.vOverPoint[2], p.vBestPoint[2]) << i;
     }

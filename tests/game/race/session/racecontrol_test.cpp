@@ -344,7 +344,7 @@ TEST_F(RaceControl, TheNextRaceBeginsWithNothingOfTheLast) {
     EXPECT_EQ(gRetiredMessage, 0);
     EXPECT_EQ(gRetiredDriver, 0);
     EXPECT_EQ(gRaceOrder.counts.finishedCount + gRaceOrder.counts.playersDone, 0);
-    EXPECT_EQ(gBumpIndex, 0);
+    EXPECT_EQ(BumpIndex(), 0);
     EXPECT_EQ(gRace.requestedState, PHASE_NONE);
     EXPECT_EQ(gRace.qualifyingSession, 0);
     EXPECT_EQ(gRace.raceData.nCars, 0);

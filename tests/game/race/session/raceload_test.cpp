@@ -189,7 +189,7 @@ TEST_F(RaceLoad, ASingleRaceStandsItsSixteenCarsOnTheGrid) {
             ASSERT_NE(n.pRoot, nullptr) << car;
             EXPECT_EQ(n.pRoot->nId, 2000) << car;
             // Beside the middle of the slot of the car's grid place.
-            const GridSlot& slot = gGridSlots[gDriverRecord[car].nGridPos];
+            const GridSlot& slot = gGridSlots.slots[gDriverRecord[car].nGridPos];
             const int32_t first[3] = {slot.x, 0, slot.z}, second[3] = {slot.x2, 0, slot.z2};
             int32_t at[3];
             PointBesideSegment(at, first, second);
@@ -204,8 +204,8 @@ TEST_F(RaceLoad, ASingleRaceStandsItsSixteenCarsOnTheGrid) {
         EXPECT_EQ(gRace.playerCar[0], 0);
         EXPECT_EQ(gRace.carPlayer[0], 0);
         EXPECT_EQ(gRace.carPlayer[1], -1);
-        EXPECT_EQ(gAiDrivers[3].byTeam, 1) << "block 25 of the sample file";
-        EXPECT_STREQ(gAiDrivers[3].szName, "D25-3");
+        EXPECT_EQ(gAiBin.drivers[3].byTeam, 1) << "block 25 of the sample file";
+        EXPECT_STREQ(gAiBin.drivers[3].szName, "D25-3");
         RequestLeaveRace();
         Frame();
     }
@@ -464,53 +464,53 @@ TEST(AiBin, ValuesAreLoadedRefusedOrBroughtWithinTheFormat) {
     const Case kCases[] = {
         {"the sample", [](AiBinImage&) {}, false, 26, 1,
          [] {
-             EXPECT_STREQ(gAiDrivers[15].szName, "D26-15");
-             EXPECT_EQ(gAiDrivers[15].byTeam, 7);
-             EXPECT_EQ(gMinusCount, 20);
-             EXPECT_EQ(gOffsetTable[20], 100);
-             EXPECT_STREQ(gTeamNames[5], "Takari");
-             EXPECT_EQ(gAiSpeedBias, 0);
-             EXPECT_EQ(gAiGrip, 0x1EB8);
+             EXPECT_STREQ(gAiBin.drivers[15].szName, "D26-15");
+             EXPECT_EQ(gAiBin.drivers[15].byTeam, 7);
+             EXPECT_EQ(gAiBin.minusCount, 20);
+             EXPECT_EQ(gAiBin.offsetTable[20], 100);
+             EXPECT_STREQ(gAiBin.teamNames[5], "Takari");
+             EXPECT_EQ(gAiBin.speedBias, 0);
+             EXPECT_EQ(gAiBin.grip, 0x1EB8);
          }},
         {"rain", [](AiBinImage&) {}, false, 26, 3,
          [] {
-             EXPECT_EQ(gAiSpeedBias, 0x1800);
-             EXPECT_EQ(gAiGrip, 0x1000);
+             EXPECT_EQ(gAiBin.speedBias, 0x1800);
+             EXPECT_EQ(gAiBin.grip, 0x1000);
          }},
         {"snow", [](AiBinImage&) {}, false, 26, 4,
          [] {
-             EXPECT_EQ(gAiSpeedBias, 0x1800);
-             EXPECT_EQ(gAiGrip, 0x1000);
+             EXPECT_EQ(gAiBin.speedBias, 0x1800);
+             EXPECT_EQ(gAiBin.grip, 0x1000);
          }},
         {"storm", [](AiBinImage&) {}, false, 26, 5,
          [] {
-             EXPECT_EQ(gAiSpeedBias, 0x2800);
-             EXPECT_EQ(gAiGrip, 0x0800);
+             EXPECT_EQ(gAiBin.speedBias, 0x2800);
+             EXPECT_EQ(gAiBin.grip, 0x0800);
          }},
         {"cloud", [](AiBinImage&) {}, false, 26, 2,
          [] {
-             EXPECT_EQ(gAiSpeedBias, 0);
-             EXPECT_EQ(gAiGrip, 0x1EB8);
+             EXPECT_EQ(gAiBin.speedBias, 0);
+             EXPECT_EQ(gAiBin.grip, 0x1EB8);
          }},
         {"a team past the names", [](AiBinImage& a) { a.blocks[26][4].team = 10; }, true, 26, 1, nullptr},
         {"a team in another block", [](AiBinImage& a) { a.blocks[3][4].team = 10; }, false, 26, 1, nullptr},
         {"a class past 8", [](AiBinImage& a) { a.blocks[26][0].qualifyingClass = 9; }, true, 26, 1, nullptr},
         {"a launch range of 0", [](AiBinImage& a) { a.blocks[26][2].launchRange = 0; }, false, 26, 1,
-         [] { EXPECT_EQ(gAiDrivers[2].byLaunchRange, 1); }},
+         [] { EXPECT_EQ(gAiBin.drivers[2].byLaunchRange, 1); }},
         {"a name without its end", [](AiBinImage& a) { a.blocks[26][1].name = "ABCDEFGHIJKLMNOP"; }, false,
-         26, 1, [] { EXPECT_STREQ(gAiDrivers[1].szName, "ABCDEFGHIJKLMNO"); }},
+         26, 1, [] { EXPECT_STREQ(gAiBin.drivers[1].szName, "ABCDEFGHIJKLMNO"); }},
         {"a team name without its end", [](AiBinImage& a) { a.teams[0] = "ABCDEFGHIJ"; }, false, 26, 1,
-         [] { EXPECT_STREQ(gTeamNames[0], "ABCDEFGHI"); }},
+         [] { EXPECT_STREQ(gAiBin.teamNames[0], "ABCDEFGHI"); }},
         {"a negative table length", [](AiBinImage& a) { a.storedLengths[0] = 0x1F0; }, false, 26, 1,
-         [] { EXPECT_EQ(gMinusCount, 0); }},
+         [] { EXPECT_EQ(gAiBin.minusCount, 0); }},
         {"a table longer than 100", [](AiBinImage& a) { a.plus.assign(120, 3); }, false, 26, 1,
          [] {
-             EXPECT_EQ(gPlusCount, 100);
-             EXPECT_EQ(gOffsetTable[0], -100) << "the next table starts after all 120";
+             EXPECT_EQ(gAiBin.plusCount, 100);
+             EXPECT_EQ(gAiBin.offsetTable[0], -100) << "the next table starts after all 120";
          }},
         {"tables past the item", [](AiBinImage& a) { a.storedLengths[2] = 100; }, true, 26, 1, nullptr},
         {"a block past 26", [](AiBinImage& a) { a.blocks[0][0].name = "X"; }, false, 27, 1,
-         [] { EXPECT_STREQ(gAiDrivers[0].szName, "D26-0") << "the previous entries stay"; }},
+         [] { EXPECT_STREQ(gAiBin.drivers[0].szName, "D26-0") << "the previous entries stay"; }},
     };
     for (const Case& c : kCases) {
         const std::vector<uint8_t> good = EncodeAiBin(SampleAiBin());
@@ -545,9 +545,9 @@ TEST(AiBin, PlayerNamesTakeTheCarsOfPlayersWithTheToggle) {
         ASSERT_EQ(ReadAiBin(bytes.data(), bytes.size(), 26, 1), nullptr);
         info.abCheat[11] = cheat;
         CopyPlayerNames();
-        EXPECT_STREQ(gAiDrivers[2].szName, cheat ? "ANNA" : "D26-2");
-        EXPECT_STREQ(gAiDrivers[6].szName, cheat ? "BEN" : "D26-6") << "car order, not player order";
-        EXPECT_STREQ(gAiDrivers[3].szName, "D26-3");
+        EXPECT_STREQ(gAiBin.drivers[2].szName, cheat ? "ANNA" : "D26-2");
+        EXPECT_STREQ(gAiBin.drivers[6].szName, cheat ? "BEN" : "D26-6") << "car order, not player order";
+        EXPECT_STREQ(gAiBin.drivers[3].szName, "D26-3");
     }
     gpGameInfo = saved;
 }

@@ -236,7 +236,7 @@ TEST_F(Scenes, TheQualifyingResultsByWidthAndLanguage) {
             EXPECT_EQ(l.nCar, car) << c.what << " place " << place;
             EXPECT_EQ(l.nBadge, car / 2) << c.what;
             char name[kDriverNameSize + 1] = {};
-            std::memcpy(name, gAiDrivers[car].szName, kDriverNameSize);
+            std::memcpy(name, gAiBin.drivers[car].szName, kDriverNameSize);
             for (char* p = name; *p; ++p) *p = char(std::toupper(static_cast<unsigned char>(*p)));
             EXPECT_STREQ(l.szName, name) << c.what;
             char time[32];

@@ -55,36 +55,38 @@ struct Oval : testing::Test {
 
 TEST_F(Oval, LapLengthAndDistancesMixStoredAndSurfaceHeights) {
     PrepareAiLine();
-    ASSERT_EQ(gAiLineCount, 144);
+    ASSERT_EQ(gBoundLines.aiLineCount, 144);
     // The surface heights replace the stored ones (half a unit above) on all four points.
     for (int32_t i = 0; i < n(); ++i)
-        for (const int32_t* v :
-             {gAiLine[i].vLeftPoint, gAiLine[i].vBestPoint, gAiLine[i].vOverPoint, gAiLine[i].vRightPoint})
+        for (const int32_t* v : {gBoundLines.aiLine[i].vLeftPoint, gBoundLines.aiLine[i].vBestPoint,
+                                 gBoundLines.aiLine[i].vOverPoint, gBoundLines.aiLine[i].vRightPoint})
             EXPECT_LE(std::abs(v[1] - SampleOvalHeight(v[0], v[2])), 16) << i;
     // Section i at its stored height against section i - 1 at its surface height.
     int32_t lap = 0;
     std::vector<int32_t> distance(static_cast<size_t>(n()));
     int32_t clean = 0;
     for (int32_t i = 1; i < n(); ++i) {
-        const int32_t* previous = i == 1 ? oval.sections[0].best.data() : gAiLine[i - 1].vBestPoint;
+        const int32_t* previous =
+            i == 1 ? oval.sections[0].best.data() : gBoundLines.aiLine[i - 1].vBestPoint;
         lap += Length(oval.sections[size_t(i)].best, previous);
         distance[size_t(i)] = lap;
         Point3 surfaced;
-        std::memcpy(surfaced.data(), gAiLine[i].vBestPoint, 12);
-        clean += Length(surfaced, gAiLine[i - 1].vBestPoint);
+        std::memcpy(surfaced.data(), gBoundLines.aiLine[i].vBestPoint, 12);
+        clean += Length(surfaced, gBoundLines.aiLine[i - 1].vBestPoint);
     }
-    lap += Length(oval.sections[0].best, gAiLine[n() - 1].vBestPoint);
-    EXPECT_EQ(gLapLength, lap);
-    EXPECT_EQ(gPointDistance[0], lap);
-    EXPECT_EQ(gHalfLapLength, lap / 2);
+    lap += Length(oval.sections[0].best, gBoundLines.aiLine[n() - 1].vBestPoint);
+    EXPECT_EQ(gPreparedLine.lapLength, lap);
+    EXPECT_EQ(gPreparedLine.pointDistance[0], lap);
+    EXPECT_EQ(gPreparedLine.halfLapLength, lap / 2);
     for (int32_t i = 1; i < n(); ++i) {
-        EXPECT_EQ(gPointDistance[i], distance[size_t(i)]) << i;
-        EXPECT_GT(gPointDistance[i], i > 1 ? gPointDistance[i - 1] : 0) << "monotone at " << i;
+        EXPECT_EQ(gPreparedLine.pointDistance[i], distance[size_t(i)]) << i;
+        EXPECT_GT(gPreparedLine.pointDistance[i], i > 1 ? gPreparedLine.pointDistance[i - 1] : 0)
+            << "monotone at " << i;
     }
-    EXPECT_GT(gPointDistance[0], gPointDistance[n() - 1]);
+    EXPECT_GT(gPreparedLine.pointDistance[0], gPreparedLine.pointDistance[n() - 1]);
     EXPECT_NE(clean, distance[size_t(n() - 1)]) << "the stored heights must show on the sloped ground";
     // About the oval's centre-line length, 800 + 250 pi.
-    EXPECT_NEAR(gLapLength / 65536.0, 1585.4, 5.0);
+    EXPECT_NEAR(gPreparedLine.lapLength / 65536.0, 1585.4, 5.0);
 }
 
 TEST_F(Oval, StartLanesPushLinesNearestFarSectionsAndPitRadius) {
@@ -93,7 +95,8 @@ TEST_F(Oval, StartLanesPushLinesNearestFarSectionsAndPitRadius) {
     auto lane = [&](int32_t section, uint8_t t) {
         const CircuitSection& s = oval.sections[size_t(section)];
         Point3 left = s.left, right = s.right;
-        if (section == 0) left[1] = gAiLine[0].vLeftPoint[1], right[1] = gAiLine[0].vRightPoint[1];
+        if (section == 0)
+            left[1] = gBoundLines.aiLine[0].vLeftPoint[1], right[1] = gBoundLines.aiLine[0].vRightPoint[1];
         Point3 p;
         for (size_t k = 0; k < 3; ++k) p[k] = right[k] + ((left[k] - right[k]) >> 8) * t;
         return p;
@@ -102,35 +105,38 @@ TEST_F(Oval, StartLanesPushLinesNearestFarSectionsAndPitRadius) {
         const int32_t section = e <= 24 ? e : e - kStartLanes + n();
         const Point3 best = lane(section, 96), over = lane(section, 160);
         for (size_t k = 0; k < 3; ++k) {
-            EXPECT_EQ(gStartBestLane[e][k], best[k]) << e;
-            EXPECT_EQ(gStartOverLane[e][k], over[k]) << e;
+            EXPECT_EQ(gPreparedLine.startBestLane[e][k], best[k]) << e;
+            EXPECT_EQ(gPreparedLine.startOverLane[e][k], over[k]) << e;
         }
     }
     // 144 x 11141 >> 16 = 24.
-    EXPECT_EQ(std::vector<int>(gPushLineStart, gPushLineStart + 6),
+    EXPECT_EQ(std::vector<int>(gPreparedLine.pushLineStart, gPreparedLine.pushLineStart + 6),
               (std::vector<int>{0, 24, 48, 72, 96, 120}));
     for (int32_t i = 0; i < n(); ++i) {
         int64_t best = 25000000;
         int32_t answer = 0;
         for (int32_t j = 0; j < n(); ++j) {
             if (InSectionRange(i, j, 23)) continue;
-            const int64_t dx = (int64_t{gAiLine[i].vBestPoint[0]} - gAiLine[j].vBestPoint[0]) >> 16;
-            const int64_t dz = (int64_t{gAiLine[i].vBestPoint[2]} - gAiLine[j].vBestPoint[2]) >> 16;
+            const int64_t dx =
+                (int64_t{gBoundLines.aiLine[i].vBestPoint[0]} - gBoundLines.aiLine[j].vBestPoint[0]) >> 16;
+            const int64_t dz =
+                (int64_t{gBoundLines.aiLine[i].vBestPoint[2]} - gBoundLines.aiLine[j].vBestPoint[2]) >> 16;
             if (dx * dx + dz * dz < best) best = dx * dx + dz * dz, answer = j;
         }
-        EXPECT_EQ(gNearestFarPoint[i], answer) << i;
+        EXPECT_EQ(gPreparedLine.nearestFarPoint[i], answer) << i;
     }
     // Across the oval from the start line lies the back straight, 250 units away.
-    const int32_t across = gNearestFarPoint[0];
-    EXPECT_NEAR(gAiLine[across].vBestPoint[2] / 65536.0, 125, 0.01);
+    const int32_t across = gPreparedLine.nearestFarPoint[0];
+    EXPECT_NEAR(gBoundLines.aiLine[across].vBestPoint[2] / 65536.0, 125, 0.01);
     // Pit point 0 is 3.5 wide each side: whole part 3, 9 + 2500.
-    EXPECT_EQ(gPitCaptureRadius2, 2509);
-    EXPECT_EQ(std::vector<int>(gSteerGains, gSteerGains + 4), (std::vector<int>{1191, 381, 774, 321}));
-    EXPECT_EQ(gAiGrip, 0x1234);
+    EXPECT_EQ(gPreparedLine.pitCaptureRadius2, 2509);
+    EXPECT_EQ(std::vector<int>(gPreparedLine.steerGains, gPreparedLine.steerGains + 4),
+              (std::vector<int>{1191, 381, 774, 321}));
+    EXPECT_EQ(gAiBin.grip, 0x1234);
     // Section 0 runs along +x: left - right is +z, tilted a little by the ground.
-    EXPECT_EQ(AcrossValue(gAiLine[0].nAcrossX), 0);
-    EXPECT_NEAR(AcrossValue(gAiLine[0].nAcrossZ), 32768, 16);
-    EXPECT_NEAR(AcrossValue(gAiLine[72].nAcrossZ), -32768, 16) << "the back straight";
+    EXPECT_EQ(AcrossValue(gBoundLines.aiLine[0].nAcrossX), 0);
+    EXPECT_NEAR(AcrossValue(gBoundLines.aiLine[0].nAcrossZ), 32768, 16);
+    EXPECT_NEAR(AcrossValue(gBoundLines.aiLine[72].nAcrossZ), -32768, 16) << "the back straight";
 }
 
 TEST_F(Oval, HoldSpeedOnlyOnSectionZeroAndFasterDriversWhenMirroredOrCheating) {
@@ -151,13 +157,13 @@ TEST_F(Oval, HoldSpeedOnlyOnSectionZeroAndFasterDriversWhenMirroredOrCheating) {
         gpGameInfo->abCheat[19] = c.fastDrivers;
         SetAiGrip(0x1234);
         PrepareAiLine();
-        EXPECT_EQ(gAiGrip, c.grip) << c.champKind << c.noGrip << c.fastDrivers;
-        EXPECT_EQ(gHoldSpeed[0], 1);
-        for (int32_t i = 1; i < n(); ++i) EXPECT_EQ(gHoldSpeed[i], 0) << i;
-        EXPECT_EQ(gAiLine[0].nBestSpeed, 200);
-        EXPECT_EQ(gAiLine[1].nBestSpeed, c.straight);
-        EXPECT_EQ(gAiLine[1].nOverSpeed, c.straight);
-        EXPECT_EQ(gAiLine[n() / 4].nBestSpeed, c.bend) << "the first bend";
+        EXPECT_EQ(gAiBin.grip, c.grip) << c.champKind << c.noGrip << c.fastDrivers;
+        EXPECT_EQ(gBoundLines.holdSpeed[0], 1);
+        for (int32_t i = 1; i < n(); ++i) EXPECT_EQ(gBoundLines.holdSpeed[i], 0) << i;
+        EXPECT_EQ(gBoundLines.aiLine[0].nBestSpeed, 200);
+        EXPECT_EQ(gBoundLines.aiLine[1].nBestSpeed, c.straight);
+        EXPECT_EQ(gBoundLines.aiLine[1].nOverSpeed, c.straight);
+        EXPECT_EQ(gBoundLines.aiLine[n() / 4].nBestSpeed, c.bend) << "the first bend";
     }
 }
 
@@ -178,12 +184,13 @@ TEST_F(Oval, SectionGeometry) {
 
     int32_t p[3];
     PointOnSection(7, 0, p);
-    EXPECT_EQ(std::memcmp(p, gAiLine[7].vRightPoint, 12), 0);
+    EXPECT_EQ(std::memcmp(p, gBoundLines.aiLine[7].vRightPoint, 12), 0);
     PointOnSection(7, 255, p);
     for (int k = 0; k < 3; ++k) {
         // One floored step short of the left point.
-        const int32_t step = (gAiLine[7].vLeftPoint[k] - gAiLine[7].vRightPoint[k]) >> 8;
-        const int32_t shortBy = gAiLine[7].vLeftPoint[k] - p[k] - step;
+        const int32_t step =
+            (gBoundLines.aiLine[7].vLeftPoint[k] - gBoundLines.aiLine[7].vRightPoint[k]) >> 8;
+        const int32_t shortBy = gBoundLines.aiLine[7].vLeftPoint[k] - p[k] - step;
         EXPECT_GE(shortBy, 0) << k;
         EXPECT_LT(shortBy, 256) << k;
     }
@@ -240,10 +247,11 @@ TEST(AiLineRings, BoundaryAndGuideRunsCloseIntoRings) {
     for (const Case& c : cases) {
         const std::vector<uint8_t> item = EncodeAiLineData(sections, c.walls, {});
         ASSERT_EQ(ReadAiLineData(item.data(), item.size()), nullptr) << c.what;
-        ASSERT_EQ(gBarrierCount, int32_t(c.walls.size()));
+        ASSERT_EQ(gBoundLines.barrierCount, int32_t(c.walls.size()));
         for (size_t k = 0; k < c.next.size(); ++k) {
-            const BarrierSegment* next = NextInChain(&gBarriers[k]);
-            EXPECT_EQ(next ? int32_t(next - gBarriers) : -1, c.next[k]) << c.what << ", segment " << k;
+            const BarrierSegment* next = NextInChain(&gBoundLines.barriers[k]);
+            EXPECT_EQ(next ? int32_t(next - gBoundLines.barriers) : -1, c.next[k])
+                << c.what << ", segment " << k;
         }
     }
 }
@@ -351,7 +359,7 @@ TEST(PitLineRefused, CountsOutsideFourToTwoFiftySixOrPastTheItem) {
     // Only the low 16 bits count.
     const std::vector<uint8_t> high = item(4, 0x50004);
     ASSERT_EQ(ReadPitLine(high.data(), high.size()), nullptr);
-    EXPECT_EQ(gPitLineCount, 4);
+    EXPECT_EQ(gBoundLines.pitLineCount, 4);
 }
 
 // The pit line's layout is the editor's: a 32-bit count word, then 64-byte points from offset 4 (not
@@ -365,11 +373,11 @@ TEST(PitLineLayout, ACountWordThenPointsFromOffsetFour) {
     put(4 + 64 + 20, -77);    // point 1: Best Point z
     put(4 + 3 * 64 + 36, 99); // point 3: Right Point x
     ASSERT_EQ(ReadPitLine(b.data(), b.size()), nullptr);
-    EXPECT_EQ(gPitLineCount, 4);
-    EXPECT_EQ(gPitLine[0].vLeftPoint[0], 0x12345);
-    EXPECT_EQ(gPitLine[0].vBestPoint[0], 0x23456);
-    EXPECT_EQ(gPitLine[1].vBestPoint[2], -77);
-    EXPECT_EQ(gPitLine[3].vRightPoint[0], 99);
+    EXPECT_EQ(gBoundLines.pitLineCount, 4);
+    EXPECT_EQ(gBoundLines.pitLine[0].vLeftPoint[0], 0x12345);
+    EXPECT_EQ(gBoundLines.pitLine[0].vBestPoint[0], 0x23456);
+    EXPECT_EQ(gBoundLines.pitLine[1].vBestPoint[2], -77);
+    EXPECT_EQ(gBoundLines.pitLine[3].vRightPoint[0], 99);
     // The sample disc's writer lays its count out the same way.
     std::vector<uint8_t> again = EncodePitLine(std::vector<CircuitSection>(4));
     EXPECT_EQ(again.size(), b.size());

@@ -80,7 +80,7 @@ TEST_F(Circuit, ThePacksOpenAndEveryItemBinds) {
     EXPECT_LE(free[0].bytes.size(), keep[1].bytes.size()) << "the detail 0-2 line fits the KEEP buffer";
     BindAll();
     ASSERT_EQ(ReadAiLineData(free[0].bytes.data(), free[0].bytes.size()), nullptr);
-    EXPECT_GE(gAiLineCount, 18 + 7 * 15) << "16 cars fit the qualifying queue";
+    EXPECT_GE(gBoundLines.aiLineCount, 18 + 7 * 15) << "16 cars fit the qualifying queue";
     EXPECT_EQ(keep[3].bytes.size(), 32u * 20);
 }
 
@@ -98,8 +98,8 @@ TEST_F(Circuit, LinePointsAndGridCarsLieOverTheGroundAndInsideTrackCells) {
         }
         EXPECT_GE(CellIndexAt(p), 0) << what << " " << i;
     };
-    for (int32_t i = 0; i < gAiLineCount; ++i) {
-        const AiLinePoint& s = gAiLine[i];
+    for (int32_t i = 0; i < gBoundLines.aiLineCount; ++i) {
+        const AiLinePoint& s = gBoundLines.aiLine[i];
         check(s.vBestPoint[0] / kOne, s.vBestPoint[2] / kOne, "best", i, 1);
         check(s.vOverPoint[0] / kOne, s.vOverPoint[2] / kOne, "over", i, 1);
         check(s.vLeftPoint[0] / kOne, s.vLeftPoint[2] / kOne, "left", i, 0);
@@ -128,19 +128,21 @@ TEST_F(Circuit, NoWallCrossesTheRoadAndWallsAreJoinedEndToStart) {
         const double d3 = side(cx, cz, dx, dz, ax, az), d4 = side(cx, cz, dx, dz, bx, bz);
         return d1 * d2 <= 0 && d3 * d4 <= 0;
     };
-    ASSERT_GT(gBarrierCount, 0);
+    ASSERT_GT(gBoundLines.barrierCount, 0);
     // Two closed polylines of hard walls, inside and outside: each wall's end is the next one's
     // start, but for the one run-off gap in the outer wall. The boundary ring follows them.
     int32_t hard = 0, half = 0, gaps = 0;
-    while (hard < gBarrierCount && gBarriers[hard].nKind == BARRIER_HARD) ++hard;
-    while (half < hard && std::memcmp(gBarriers[half].vEnd, gBarriers[0].vStart, 12) != 0) ++half;
+    while (hard < gBoundLines.barrierCount && gBoundLines.barriers[hard].nKind == BARRIER_HARD) ++hard;
+    while (half < hard &&
+           std::memcmp(gBoundLines.barriers[half].vEnd, gBoundLines.barriers[0].vStart, 12) != 0)
+        ++half;
     ++half;
     ASSERT_LT(half, hard);
-    for (int32_t k = 0; k < gBarrierCount; ++k) {
-        const BarrierSegment& w = gBarriers[k];
+    for (int32_t k = 0; k < gBoundLines.barrierCount; ++k) {
+        const BarrierSegment& w = gBoundLines.barriers[k];
         if (k < hard) {
             const int32_t next = k + 1 == half ? 0 : k + 1 == hard ? half : k + 1;
-            gaps += std::memcmp(w.vEnd, gBarriers[next].vStart, 12) != 0;
+            gaps += std::memcmp(w.vEnd, gBoundLines.barriers[next].vStart, 12) != 0;
         } else {
             EXPECT_NE(w.nKind, BARRIER_HARD) << k;
         }
@@ -149,8 +151,8 @@ TEST_F(Circuit, NoWallCrossesTheRoadAndWallsAreJoinedEndToStart) {
             EXPECT_LT(std::abs(w.nLineA), 256 << 16) << k;
             EXPECT_LT(std::abs(w.nPerpSlope), 256 << 16) << k;
         }
-        for (int32_t i = 0; i < gAiLineCount; ++i) {
-            const AiLinePoint& s = gAiLine[i];
+        for (int32_t i = 0; i < gBoundLines.aiLineCount; ++i) {
+            const AiLinePoint& s = gBoundLines.aiLine[i];
             EXPECT_FALSE(cross(w.vStart[0], w.vStart[2], w.vEnd[0], w.vEnd[2], s.vLeftPoint[0],
                                s.vLeftPoint[2], s.vRightPoint[0], s.vRightPoint[2]))
                 << "wall " << k << " crosses section " << i;
@@ -165,9 +167,9 @@ TEST_F(Circuit, TheRunOffGapLeadsIntoOneBoundaryRing) {
     EXPECT_EQ(CheckBarrierRings(oval.barriers, oval.sections), nullptr);
     BindAll();
     int32_t first = 0;
-    while (first < gBarrierCount && gBarriers[first].nKind == BARRIER_HARD) ++first;
-    ASSERT_EQ(gBarrierCount - first, 3);
-    const BarrierSegment* ring = &gBarriers[first];
+    while (first < gBoundLines.barrierCount && gBoundLines.barriers[first].nKind == BARRIER_HARD) ++first;
+    ASSERT_EQ(gBoundLines.barrierCount - first, 3);
+    const BarrierSegment* ring = &gBoundLines.barriers[first];
     EXPECT_EQ(ring[0].nKind, BARRIER_GUIDE);
     EXPECT_EQ(ring[1].nKind, BARRIER_BOUNDARY);
     EXPECT_EQ(ring[2].nKind, BARRIER_GUIDE);
@@ -180,11 +182,11 @@ TEST_F(Circuit, TheRunOffGapLeadsIntoOneBoundaryRing) {
     for (int32_t k = 0; k < first; ++k) {
         int32_t joined = 0, led = 0;
         for (int32_t j = 0; j < first; ++j) {
-            joined |= std::memcmp(gBarriers[k].vEnd, gBarriers[j].vStart, 12) == 0;
-            led |= std::memcmp(gBarriers[j].vEnd, gBarriers[k].vStart, 12) == 0;
+            joined |= std::memcmp(gBoundLines.barriers[k].vEnd, gBoundLines.barriers[j].vStart, 12) == 0;
+            led |= std::memcmp(gBoundLines.barriers[j].vEnd, gBoundLines.barriers[k].vStart, 12) == 0;
         }
-        if (!joined) before = &gBarriers[k];
-        if (!led) after = &gBarriers[k];
+        if (!joined) before = &gBoundLines.barriers[k];
+        if (!led) after = &gBoundLines.barriers[k];
     }
     ASSERT_NE(before, nullptr);
     ASSERT_NE(after, nullptr);
@@ -250,15 +252,16 @@ TEST_F(Circuit, EveryTrackCellListsExactlyTheWallsThatTouchIt) {
     int32_t filed = 0;
     for (int32_t c = 0; c < gTrackCellCount; ++c) {
         std::vector<const BarrierSegment*> expected;
-        for (int32_t k = 0; k < gBarrierCount; ++k)
-            if (touches(gBarriers[k], oval.cellCentres[size_t(c)][0], oval.cellCentres[size_t(c)][1]))
-                expected.push_back(&gBarriers[k]);
+        for (int32_t k = 0; k < gBoundLines.barrierCount; ++k)
+            if (touches(gBoundLines.barriers[k], oval.cellCentres[size_t(c)][0],
+                        oval.cellCentres[size_t(c)][1]))
+                expected.push_back(&gBoundLines.barriers[k]);
         const TrackCell& cell = gTrackCells[c];
         const std::vector<const BarrierSegment*> listed(cell.ppSegments, cell.ppSegments + cell.nSegments);
         EXPECT_EQ(listed, expected) << "cell " << c;
         filed += cell.nSegments;
     }
-    EXPECT_GT(filed, gBarrierCount) << "walls spanning cells are filed in each";
+    EXPECT_GT(filed, gBoundLines.barrierCount) << "walls spanning cells are filed in each";
 }
 
 } // namespace

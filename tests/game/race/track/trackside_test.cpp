@@ -451,7 +451,7 @@ TEST_F(Trackside, TheCarsOfATickShareTheCellsLists) {
     EXPECT_EQ(k.nState, KNOCK_DOWN);
     EXPECT_EQ(recorder.Count("ShatterTrackObject"), 1);
     EXPECT_EQ(recorder.Count("PlayPositionalSound", SND_OBJECT_HIT), 1);
-    EXPECT_EQ(gPropCellListCount, 2);
+    EXPECT_EQ(gTrackObjects.cellListCount, 2);
     // On the next tick the board is no longer in any list.
     recorder.Clear();
     Collide(cars, 2);
@@ -507,8 +507,8 @@ TEST_F(Trackside, TheResetPutsEveryObjectBackInItsRestPose) {
     TumblingProp& c = PropsToStrike().tumbling[0];
     c.vVelocity[0] = One, c.bOnGround = 1, c.byState = TUMBLE_FREE;
     StepTumblingProp(&c);
-    ASSERT_EQ(gTippingProps[0].byState, TIP_DOWN);
-    ASSERT_EQ(gKnockableProps[0].nState, KNOCK_DOWN);
+    ASSERT_EQ(gTrackObjects.tipping[0].byState, TIP_DOWN);
+    ASSERT_EQ(gTrackObjects.knockable[0].nState, KNOCK_DOWN);
     cone->bDirty = board->bDirty = 0;
 
     ResetTrackObjects();
@@ -518,13 +518,13 @@ TEST_F(Trackside, TheResetPutsEveryObjectBackInItsRestPose) {
     EXPECT_EQ(V(c.vVelocity), (Vec{0, 0, 0}));
     EXPECT_EQ(c.bOnGround, 0);
     EXPECT_EQ(cone->bDirty, 1);
-    const TippingProp& t = gTippingProps[0];
+    const TippingProp& t = gTrackObjects.tipping[0];
     EXPECT_EQ(t.byState, TIP_STANDING);
     EXPECT_EQ(0, std::memcmp(t.Pose, t.RestPose, sizeof t.Pose));
     EXPECT_EQ(V(t.vUp), (Vec{0, One, 0}));
     EXPECT_EQ(V(t.vSwingTop), V(t.vRestTop));
     EXPECT_EQ(t.nTipSpeed, 0);
-    EXPECT_EQ(gKnockableProps[0].nState, KNOCK_STANDING);
+    EXPECT_EQ(gTrackObjects.knockable[0].nState, KNOCK_STANDING);
     EXPECT_EQ(0, std::memcmp(board->LocalMatrix, board->BaseMatrix, sizeof board->LocalMatrix));
     EXPECT_EQ(board->byViewTemplate, 15);
     EXPECT_EQ(board->bDirty, 1);

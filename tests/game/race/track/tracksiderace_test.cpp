@@ -16,9 +16,9 @@ using TracksideRace = RaceHarness;
 // How many cones have left the place they rest at.
 int MovedCones() {
     int moved = 0;
-    for (int32_t i = 0; i < gTumblingPropCount; ++i)
-        moved += gTumblingProps[i].vPosition[0] != gTumblingRestPositions[i][0] ||
-                 gTumblingProps[i].vPosition[2] != gTumblingRestPositions[i][2];
+    for (int32_t i = 0; i < gTrackObjects.tumblingCount; ++i)
+        moved += gTrackObjects.tumbling[i].vPosition[0] != gConeRests.positions[i][0] ||
+                 gTrackObjects.tumbling[i].vPosition[2] != gConeRests.positions[i][2];
     return moved;
 }
 
@@ -27,23 +27,24 @@ TEST_F(TracksideRace, TheFieldMeetsTheSampleRacesObjects) {
     Start();
     Frame();
     ASSERT_EQ(gRaceLoaded, 1);
-    EXPECT_EQ(gTumblingPropCount, int32_t(SampleConePlaces().size()));
-    EXPECT_EQ(gTippingPropCount, int32_t(SampleSignPlaces().size()));
-    EXPECT_EQ(gKnockablePropCount, int32_t(SampleBoardPlaces().size()));
-    EXPECT_EQ(gAnimatedPropCount, int32_t(SampleAnimatedPlaces().size()));
-    for (int32_t i = 0; i < gTumblingPropCount; ++i) {
-        ASSERT_NE(gTumblingProps[i].pNode, nullptr);
-        EXPECT_EQ(gTumblingProps[i].pNode->nId, 996);
-        EXPECT_GE(gTumblingProps[i].pNode->nCell, 0) << i;
+    EXPECT_EQ(gTrackObjects.tumblingCount, int32_t(SampleConePlaces().size()));
+    EXPECT_EQ(gTrackObjects.tippingCount, int32_t(SampleSignPlaces().size()));
+    EXPECT_EQ(gTrackObjects.knockableCount, int32_t(SampleBoardPlaces().size()));
+    EXPECT_EQ(gTrackObjects.animatedCount, int32_t(SampleAnimatedPlaces().size()));
+    for (int32_t i = 0; i < gTrackObjects.tumblingCount; ++i) {
+        ASSERT_NE(gTrackObjects.tumbling[i].pNode, nullptr);
+        EXPECT_EQ(gTrackObjects.tumbling[i].pNode->nId, 996);
+        EXPECT_GE(gTrackObjects.tumbling[i].pNode->nCell, 0) << i;
     }
-    EXPECT_EQ(gTippingProps[0].pNode->nId, 995);
-    EXPECT_EQ(gKnockableProps[0].pNode->nId, 995);
-    for (int32_t i = 0; i < gAnimatedPropCount; ++i) ASSERT_NE(gAnimatedProps[i].pNode, nullptr) << i;
+    EXPECT_EQ(gTrackObjects.tipping[0].pNode->nId, 995);
+    EXPECT_EQ(gTrackObjects.knockable[0].pNode->nId, 995);
+    for (int32_t i = 0; i < gTrackObjects.animatedCount; ++i)
+        ASSERT_NE(gTrackObjects.animated[i].pNode, nullptr) << i;
 
     // Dropped on the ground and resting before the start.
     ASSERT_TRUE(RunUntilPhase(RACE_ON, 400));
-    for (int32_t i = 0; i < gTumblingPropCount; ++i)
-        EXPECT_EQ(gTumblingProps[i].byState, TUMBLE_RESTING) << i;
+    for (int32_t i = 0; i < gTrackObjects.tumblingCount; ++i)
+        EXPECT_EQ(gTrackObjects.tumbling[i].byState, TUMBLE_RESTING) << i;
     EXPECT_EQ(MovedCones(), 0);
     // The field drives into the cones on its files' lines.
     SetAutopilot(1);
@@ -52,9 +53,10 @@ TEST_F(TracksideRace, TheFieldMeetsTheSampleRacesObjects) {
     EXPECT_TRUE(RunUntil(
         [] {
             bool sign = false, board = false;
-            for (int32_t i = 0; i < gTippingPropCount; ++i) sign |= gTippingProps[i].byState != TIP_STANDING;
-            for (int32_t i = 0; i < gKnockablePropCount; ++i)
-                board |= gKnockableProps[i].nState != KNOCK_STANDING;
+            for (int32_t i = 0; i < gTrackObjects.tippingCount; ++i)
+                sign |= gTrackObjects.tipping[i].byState != TIP_STANDING;
+            for (int32_t i = 0; i < gTrackObjects.knockableCount; ++i)
+                board |= gTrackObjects.knockable[i].nState != KNOCK_STANDING;
             return sign && board;
         },
         800));
@@ -77,12 +79,12 @@ TEST_F(TracksideRace, FullTablesLeaveTheRestAsScenery) {
     Start();
     Frame();
     ASSERT_EQ(gRaceLoaded, 1);
-    EXPECT_EQ(gTumblingPropCount, 30);
-    const SceneNode* last = gTumblingProps[29].pNode;
+    EXPECT_EQ(gTrackObjects.tumblingCount, 30);
+    const SceneNode* last = gTrackObjects.tumbling[29].pNode;
     ASSERT_NE(last, nullptr);
     ASSERT_NE(last->pNext, nullptr);
     EXPECT_EQ(last->pNext->nId, 0); // the 31st keeps its own id
-    EXPECT_EQ(gAnimatedPropCount, 2);
+    EXPECT_EQ(gTrackObjects.animatedCount, 2);
 }
 
 // The other tables' limits: 30 signs, 50 boards, 40 animated objects; the ones beyond stay scenery.
@@ -103,10 +105,10 @@ TEST_F(TracksideRace, TheSignBoardAndAnimatedTablesStopAtTheirLimits) {
     Start();
     Frame();
     ASSERT_EQ(gRaceLoaded, 1);
-    EXPECT_EQ(gTippingPropCount, 30);
-    EXPECT_EQ(gKnockablePropCount, 50);
-    EXPECT_EQ(gAnimatedPropCount, 40);
-    for (const SceneNode* last : {gTippingProps[29].pNode, gKnockableProps[49].pNode}) {
+    EXPECT_EQ(gTrackObjects.tippingCount, 30);
+    EXPECT_EQ(gTrackObjects.knockableCount, 50);
+    EXPECT_EQ(gTrackObjects.animatedCount, 40);
+    for (const SceneNode* last : {gTrackObjects.tipping[29].pNode, gTrackObjects.knockable[49].pNode}) {
         ASSERT_NE(last, nullptr);
         ASSERT_NE(last->pNext, nullptr);
         EXPECT_EQ(last->nId, 995);
