@@ -7,17 +7,23 @@ namespace {
 
 constexpr int32_t kOne = 0x10000;
 
+// What each race's start sets: its first update takes the mark, and until a frame is measured the
+// race steps by one tick. The delta and inverse are as measured, before the half-rate toggle; a
+// frame of no counts keeps them.
+struct FrameMeasure {
+    int32_t restart = 1; // the next update is the first of a race
+    int32_t delta = kOne;
+    int32_t inverse = kOne;
+};
+
 // The clock for the life of the process: each race's start measures it afresh.
 struct FrameClock {
     uint32_t countsPerTick = 0;
     uint32_t mark = 0;
-    int32_t restart = 0;
+    FrameMeasure measure{.restart = 0}; // no race has started yet
     int32_t delta = kOne;
     int32_t deltaInverse = kOne;
     int32_t twoSteps = 0;
-    // The delta and inverse as measured, before the half-rate toggle: a frame of no counts keeps them.
-    int32_t measuredDelta = kOne;
-    int32_t measuredInverse = kOne;
     int (*halfRateOn)() = nullptr;
 };
 FrameClock s;
@@ -26,7 +32,7 @@ FrameClock s;
 
 constinit const uint32_t& gCountsPerTick = s.countsPerTick;
 constinit const uint32_t& gFrameClockMark = s.mark;
-constinit const int32_t& gFrameClockRestart = s.restart;
+constinit const int32_t& gFrameClockRestart = s.measure.restart;
 constinit const int32_t& gFrameDelta = s.delta;
 constinit const int32_t& gFrameDeltaInverse = s.deltaInverse;
 constinit const int32_t& gFrameTwoSteps = s.twoSteps;
@@ -44,8 +50,8 @@ int32_t Inverse(int32_t delta) {
 }
 
 void Publish() {
-    s.delta = s.measuredDelta;
-    s.deltaInverse = s.measuredInverse;
+    s.delta = s.measure.delta;
+    s.deltaInverse = s.measure.inverse;
     if (HalfRate()) {
         s.delta = s.delta * 2 > FRAME_DELTA_HALF_RATE_LIMIT ? FRAME_DELTA_HALF_RATE_LIMIT : s.delta * 2;
         s.deltaInverse /= 2;
@@ -66,11 +72,9 @@ void SetFrameClockHalfRateQuery(int (*halfRateOn)()) {
 
 void InitFrameClockFrom(uint32_t frequencyLow) {
     s.countsPerTick = frequencyLow / 25;
-    s.restart = 1;
     // The race's first frame steps before its first update: it takes one tick, not the length of
     // the last frame of whatever ran before.
-    s.measuredDelta = kOne;
-    s.measuredInverse = kOne;
+    s.measure = FrameMeasure{};
     Publish();
 }
 
@@ -81,11 +85,9 @@ void InitFrameClock() {
 }
 
 void UpdateFrameClockFrom(uint32_t reading) {
-    if (s.restart) {
+    if (s.measure.restart) {
         s.mark = reading;
-        s.measuredDelta = kOne;
-        s.measuredInverse = kOne;
-        s.restart = 0;
+        s.measure = FrameMeasure{.restart = 0};
         Publish();
         return;
     }
@@ -102,16 +104,16 @@ void UpdateFrameClockFrom(uint32_t reading) {
         return;
     }
     if (d <= static_cast<uint64_t>(FRAME_DELTA_LIMIT)) {
-        s.measuredDelta = static_cast<int32_t>(d);
+        s.measure.delta = static_cast<int32_t>(d);
         s.twoSteps = 0;
     } else if (d <= static_cast<uint64_t>(FRAME_DELTA_HALF_RATE_LIMIT)) {
-        s.measuredDelta = static_cast<int32_t>(d / 2);
+        s.measure.delta = static_cast<int32_t>(d / 2);
         s.twoSteps = 1;
     } else {
-        s.measuredDelta = FRAME_DELTA_LIMIT;
+        s.measure.delta = FRAME_DELTA_LIMIT;
         s.twoSteps = 1;
     }
-    s.measuredInverse = Inverse(s.measuredDelta);
+    s.measure.inverse = Inverse(s.measure.delta);
     Publish();
 }
 
