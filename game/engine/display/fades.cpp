@@ -158,24 +158,3 @@ void StepPanelSlide() {
             sSlide.slide -= 6553;
     }
 }
-
-void BuildPanelGeometry(PanelGeometry* out, int32_t rightSide, int32_t fraction) {
-    if (!out) return;
-    const float width = gpDisplayState ? static_cast<float>(gpDisplayState->nWidth) : 0.0f;
-    const float height = gpDisplayState ? static_cast<float>(gpDisplayState->nHeight) : 0.0f;
-    const float edge = width * static_cast<float>(fraction) / 65536.0f;
-    const float outer = rightSide ? width : 0.0f;
-    const float xs[kPanelVertices] = {edge, edge, outer, outer};
-    const float ys[kPanelVertices] = {0.0f, height, 0.0f, height};
-    for (int i = 0; i < kPanelVertices; i++) {
-        out->aVertex[i] = D3DTLVERTEX{};
-        out->aVertex[i].sx = xs[i];
-        out->aVertex[i].sy = ys[i];
-        out->aVertex[i].rhw = 1.0f;
-        out->aVertex[i].color = i < 2 ? 0xFF000000u : 0x00000000u; // opaque at the edge, clear outside
-    }
-    const uint16_t pairs[kPanelIndices] = {0, 1, 1, 3, 3, 2, 2, 0};
-    std::memcpy(out->aIndex, pairs, sizeof pairs);
-}
-
-void PanelSlideNothing() {}

@@ -31,14 +31,3 @@ void EnablePanelSlide();
 void StartPanelSlide();
 void StartPanelSlideAlt();
 void StepPanelSlide();
-
-// The panel-geometry builder: transformed vertices (opaque and transparent black) and index pairs
-// of a panel at a 16.16 fraction of the screen width, on the left or the right. Nothing draws them.
-constexpr int32_t kPanelVertices = 4;
-constexpr int32_t kPanelIndices = 8;
-struct PanelGeometry {
-    D3DTLVERTEX aVertex[kPanelVertices];
-    uint16_t aIndex[kPanelIndices];
-};
-void BuildPanelGeometry(PanelGeometry* out, int32_t rightSide, int32_t fraction);
-void PanelSlideNothing();

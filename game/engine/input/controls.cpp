@@ -320,10 +320,6 @@ int32_t GetControlSensitivity(int32_t) {
     return 2;
 }
 
-int32_t GetControlSensitivityLevels(int32_t entry) {
-    return GetControlKind(entry) != CONTROL_DIGITAL_JOYSTICK ? 2 : 0;
-}
-
 uint32_t OpenJoystickControlPanel() {
     if (sControls.window) SendMessageA(sControls.window, WM_ACTIVATEAPP, 0, 0);
     return WinExec("control joy.cpl", SW_HIDE);
