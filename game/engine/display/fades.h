@@ -9,10 +9,21 @@
 
 constexpr HRESULT kFadeWaitNotImplemented = static_cast<HRESULT>(0x80004001);
 
-extern const int32_t& gFadeWaitByPort; // fades poll the VGA status port from then on
-extern const int32_t& gPanelSlide;     // 16.16
-extern const int32_t& gPanelSlideRunning;
-extern const int32_t& gPanelSlideAltRunning;
+// How fades wait for the retrace, found by the first wait and kept for the process.
+struct FadeWait {
+    int32_t checked = 0; // the first fade wait has run
+    int32_t byPort = 0;  // fades poll the VGA status port from then on
+};
+extern const FadeWait& gFadeWait;
+
+// The panel slide's position and runs; its clean-up only switches it off, so a slide keeps its place.
+struct PanelSlide {
+    int32_t slide = 0; // 16.16
+    int32_t running = 0;
+    int32_t altRunning = 0;
+    int32_t enabled = 0;
+};
+extern const PanelSlide& gPanelSlide;
 
 // target: 256 entries. speed -1 sets it at once; 0-6 (clamped) fades from the display's palette to
 // it in weight steps of 1 << speed, one vertical blank apart. 8-bit displays only. Answers 1.
