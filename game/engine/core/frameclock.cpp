@@ -5,31 +5,18 @@
 
 namespace {
 
-constexpr int32_t kOne = 0x10000;
+constexpr int32_t kOne = FRAME_DELTA_ONE;
 
-// The clock for the life of the process: each race's start measures it afresh.
+// The clock and the race's query of its half-rate toggle, for the life of the process.
 struct FrameClock {
-    uint32_t countsPerTick = 0;
-    uint32_t mark = 0;
-    int32_t restart = 0;
-    int32_t delta = kOne;
-    int32_t deltaInverse = kOne;
-    int32_t twoSteps = 0;
-    // The delta and inverse as measured, before the half-rate toggle: a frame of no counts keeps them.
-    int32_t measuredDelta = kOne;
-    int32_t measuredInverse = kOne;
+    FrameClockShared shared;
     int (*halfRateOn)() = nullptr;
 };
 FrameClock s;
 
 } // namespace
 
-constinit const uint32_t& gCountsPerTick = s.countsPerTick;
-constinit const uint32_t& gFrameClockMark = s.mark;
-constinit const int32_t& gFrameClockRestart = s.restart;
-constinit const int32_t& gFrameDelta = s.delta;
-constinit const int32_t& gFrameDeltaInverse = s.deltaInverse;
-constinit const int32_t& gFrameTwoSteps = s.twoSteps;
+constinit const FrameClockShared& gFrameClock = s.shared;
 
 namespace {
 
@@ -44,11 +31,12 @@ int32_t Inverse(int32_t delta) {
 }
 
 void Publish() {
-    s.delta = s.measuredDelta;
-    s.deltaInverse = s.measuredInverse;
+    s.shared.delta = s.shared.measure.delta;
+    s.shared.deltaInverse = s.shared.measure.inverse;
     if (HalfRate()) {
-        s.delta = s.delta * 2 > FRAME_DELTA_HALF_RATE_LIMIT ? FRAME_DELTA_HALF_RATE_LIMIT : s.delta * 2;
-        s.deltaInverse /= 2;
+        s.shared.delta = s.shared.delta * 2 > FRAME_DELTA_HALF_RATE_LIMIT ? FRAME_DELTA_HALF_RATE_LIMIT
+                                                                          : s.shared.delta * 2;
+        s.shared.deltaInverse /= 2;
     }
 }
 
@@ -65,12 +53,10 @@ void SetFrameClockHalfRateQuery(int (*halfRateOn)()) {
 }
 
 void InitFrameClockFrom(uint32_t frequencyLow) {
-    s.countsPerTick = frequencyLow / 25;
-    s.restart = 1;
+    s.shared.countsPerTick = frequencyLow / 25;
     // The race's first frame steps before its first update: it takes one tick, not the length of
     // the last frame of whatever ran before.
-    s.measuredDelta = kOne;
-    s.measuredInverse = kOne;
+    s.shared.measure = FrameMeasure{};
     Publish();
 }
 
@@ -81,37 +67,35 @@ void InitFrameClock() {
 }
 
 void UpdateFrameClockFrom(uint32_t reading) {
-    if (s.restart) {
-        s.mark = reading;
-        s.measuredDelta = kOne;
-        s.measuredInverse = kOne;
-        s.restart = 0;
+    if (s.shared.measure.restart) {
+        s.shared.mark = reading;
+        s.shared.measure = FrameMeasure{.restart = 0};
         Publish();
         return;
     }
-    const uint32_t elapsed = reading - s.mark;
-    s.mark = reading;
+    const uint32_t elapsed = reading - s.shared.mark;
+    s.shared.mark = reading;
     // A counter of fewer than 25 counts a second has no counts per tick: each count is taken as one.
-    const uint64_t perTick = s.countsPerTick != 0 ? s.countsPerTick : 1;
+    const uint64_t perTick = s.shared.countsPerTick != 0 ? s.shared.countsPerTick : 1;
     const uint64_t d = (uint64_t{elapsed} << 16) / perTick;
     // A frame too short to measure (no counts at all, headless or on a fast counter) took no time
     // that could be scaled by: the last delta stands rather than a zero one.
     if (d == 0) {
-        s.twoSteps = 0;
+        s.shared.twoSteps = 0;
         Publish();
         return;
     }
     if (d <= static_cast<uint64_t>(FRAME_DELTA_LIMIT)) {
-        s.measuredDelta = static_cast<int32_t>(d);
-        s.twoSteps = 0;
+        s.shared.measure.delta = static_cast<int32_t>(d);
+        s.shared.twoSteps = 0;
     } else if (d <= static_cast<uint64_t>(FRAME_DELTA_HALF_RATE_LIMIT)) {
-        s.measuredDelta = static_cast<int32_t>(d / 2);
-        s.twoSteps = 1;
+        s.shared.measure.delta = static_cast<int32_t>(d / 2);
+        s.shared.twoSteps = 1;
     } else {
-        s.measuredDelta = FRAME_DELTA_LIMIT;
-        s.twoSteps = 1;
+        s.shared.measure.delta = FRAME_DELTA_LIMIT;
+        s.shared.twoSteps = 1;
     }
-    s.measuredInverse = Inverse(s.measuredDelta);
+    s.shared.measure.inverse = Inverse(s.shared.measure.delta);
     Publish();
 }
 
@@ -120,32 +104,32 @@ void UpdateFrameClock() {
 }
 
 void SetFrameStep(int32_t delta, int32_t inverse) {
-    s.delta = delta;
-    s.deltaInverse = inverse;
+    s.shared.delta = delta;
+    s.shared.deltaInverse = inverse;
 }
 
 void SetFrameTwoSteps(int on) {
-    s.twoSteps = on;
+    s.shared.twoSteps = on;
 }
 
 int32_t SetFixedFrameRate(int framesPerSecond) {
     switch (framesPerSecond) {
     case 30:
-        s.delta = 0xD555, s.deltaInverse = 0x13333;
+        s.shared.delta = 0xD555, s.shared.deltaInverse = 0x13333;
         break;
     case 20:
-        s.delta = 0x14000, s.deltaInverse = 0xCCCC;
+        s.shared.delta = 0x14000, s.shared.deltaInverse = 0xCCCC;
         break;
     case 15:
-        s.delta = 0x1AAAA, s.deltaInverse = 0x9999;
+        s.shared.delta = 0x1AAAA, s.shared.deltaInverse = 0x9999;
         break;
     default:
-        s.delta = kOne, s.deltaInverse = kOne;
+        s.shared.delta = kOne, s.shared.deltaInverse = kOne;
         break;
     }
     if (HalfRate()) {
-        s.delta *= 2;
-        s.deltaInverse /= 2;
+        s.shared.delta *= 2;
+        s.shared.deltaInverse /= 2;
     }
-    return s.deltaInverse;
+    return s.shared.deltaInverse;
 }

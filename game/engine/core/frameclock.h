@@ -4,15 +4,29 @@
 #pragma once
 #include <cstdint>
 
+constexpr int32_t FRAME_DELTA_ONE = 0x10000;             // 1 tick
 constexpr int32_t FRAME_DELTA_LIMIT = 0x18000;           // 1.5 ticks
 constexpr int32_t FRAME_DELTA_HALF_RATE_LIMIT = 0x30000; // 3.0 ticks
 
-extern const uint32_t& gCountsPerTick;    // low 32 bits of the counter frequency / 25
-extern const uint32_t& gFrameClockMark;   // low 32 bits of the counter at the previous update
-extern const int32_t& gFrameClockRestart; // the next update is the first of a race
-extern const int32_t& gFrameDelta;        // 16.16 ticks, at most 1.5 (3.0 at half rate)
-extern const int32_t& gFrameDeltaInverse; // 1 / gFrameDelta
-extern const int32_t& gFrameTwoSteps;     // the last frame took more than 1.5 ticks
+// What each race's start sets: its first update takes the mark, and until a frame is measured the
+// race steps by one tick. The delta and inverse are as measured, before the half-rate toggle; a
+// frame of no counts keeps them.
+struct FrameMeasure {
+    int32_t restart = 1; // the next update is the first of a race
+    int32_t delta = FRAME_DELTA_ONE;
+    int32_t inverse = FRAME_DELTA_ONE;
+};
+
+// What the clock shows, for the life of the process: each race's start measures it afresh.
+struct FrameClockShared {
+    uint32_t countsPerTick = 0;             // low 32 bits of the counter frequency / 25
+    uint32_t mark = 0;                      // low 32 bits of the counter at the previous update
+    FrameMeasure measure{.restart = 0};     // no race has started yet
+    int32_t delta = FRAME_DELTA_ONE;        // 16.16 ticks, at most 1.5 (3.0 at half rate)
+    int32_t deltaInverse = FRAME_DELTA_ONE; // 1 / delta
+    int32_t twoSteps = 0;                   // the last frame took more than 1.5 ticks
+};
+extern const FrameClockShared& gFrameClock;
 
 void InitFrameClock();
 void UpdateFrameClock();

@@ -9,27 +9,16 @@
 
 namespace {
 
-// How fades wait for the retrace, found by the first wait and kept for the process.
-struct FadeWait {
-    int32_t checked = 0; // the first fade wait has run
-    int32_t byPort = 0;
+// The retrace wait and the panel slide, each of the lifetime its record says.
+struct FadeState {
+    FadeWait wait;
+    PanelSlide panel;
 };
-FadeWait sFadeWait;
-
-// The panel slide's position and runs; its clean-up only switches it off, so a slide keeps its place.
-struct PanelSlide {
-    int32_t slide = 0;
-    int32_t running = 0;
-    int32_t altRunning = 0;
-    int32_t enabled = 0;
-};
-PanelSlide sSlide;
+FadeState s;
 
 } // namespace
-constinit const int32_t& gFadeWaitByPort = sFadeWait.byPort;
-constinit const int32_t& gPanelSlide = sSlide.slide;
-constinit const int32_t& gPanelSlideRunning = sSlide.running;
-constinit const int32_t& gPanelSlideAltRunning = sSlide.altRunning;
+constinit const FadeWait& gFadeWait = s.wait;
+constinit const PanelSlide& gPanelSlide = s.panel;
 
 namespace {
 
@@ -43,26 +32,26 @@ uint8_t Blend(uint8_t current, uint8_t target, int32_t weight) {
 }
 
 int32_t ForgetPanelSlide() {
-    sSlide.enabled = 0;
+    s.panel.enabled = 0;
     return 1;
 }
 
 } // namespace
 
 void ForgetFadeWait() {
-    sFadeWait = FadeWait{};
+    s.wait = FadeWait{};
 }
 
 void FadeVblankWait() {
     DisplayState* d = gpDisplayState;
-    if (sFadeWait.checked && sFadeWait.byPort) {
+    if (s.wait.checked && s.wait.byPort) {
         WaitVgaRetrace();
         return;
     }
     const HRESULT result =
         d && d->pDirectDraw ? d->pDirectDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr) : DD_OK;
-    if (!sFadeWait.checked && result == kFadeWaitNotImplemented) sFadeWait.byPort = 1;
-    sFadeWait.checked = 1;
+    if (!s.wait.checked && result == kFadeWaitNotImplemented) s.wait.byPort = 1;
+    s.wait.checked = 1;
 }
 
 int32_t FadePalette(const PALETTEENTRY* target, int32_t speed) {
@@ -128,54 +117,33 @@ void FadeScreen16() {
 }
 
 void EnablePanelSlide() {
-    sSlide.enabled = 1;
+    s.panel.enabled = 1;
     PushCleanup(ForgetPanelSlide);
 }
 
 void StartPanelSlide() {
-    sSlide.slide = 0x20000;
-    sSlide.running = 1;
-    sSlide.altRunning = 0;
+    s.panel.slide = 0x20000;
+    s.panel.running = 1;
+    s.panel.altRunning = 0;
 }
 
 void StartPanelSlideAlt() {
-    sSlide.slide = 0x13333;
-    sSlide.altRunning = 1;
-    sSlide.running = 0;
+    s.panel.slide = 0x13333;
+    s.panel.altRunning = 1;
+    s.panel.running = 0;
 }
 
 void StepPanelSlide() {
-    if (sSlide.running) {
-        if (sSlide.slide >= 0)
-            sSlide.slide -= 6553;
+    if (s.panel.running) {
+        if (s.panel.slide >= 0)
+            s.panel.slide -= 6553;
         else
-            sSlide.running = 0;
+            s.panel.running = 0;
     }
-    if (sSlide.altRunning) {
-        if (sSlide.slide <= -62259)
-            sSlide.altRunning = 0;
+    if (s.panel.altRunning) {
+        if (s.panel.slide <= -62259)
+            s.panel.altRunning = 0;
         else
-            sSlide.slide -= 6553;
+            s.panel.slide -= 6553;
     }
 }
-
-void BuildPanelGeometry(PanelGeometry* out, int32_t rightSide, int32_t fraction) {
-    if (!out) return;
-    const float width = gpDisplayState ? static_cast<float>(gpDisplayState->nWidth) : 0.0f;
-    const float height = gpDisplayState ? static_cast<float>(gpDisplayState->nHeight) : 0.0f;
-    const float edge = width * static_cast<float>(fraction) / 65536.0f;
-    const float outer = rightSide ? width : 0.0f;
-    const float xs[kPanelVertices] = {edge, edge, outer, outer};
-    const float ys[kPanelVertices] = {0.0f, height, 0.0f, height};
-    for (int i = 0; i < kPanelVertices; i++) {
-        out->aVertex[i] = D3DTLVERTEX{};
-        out->aVertex[i].sx = xs[i];
-        out->aVertex[i].sy = ys[i];
-        out->aVertex[i].rhw = 1.0f;
-        out->aVertex[i].color = i < 2 ? 0xFF000000u : 0x00000000u; // opaque at the edge, clear outside
-    }
-    const uint16_t pairs[kPanelIndices] = {0, 1, 1, 3, 3, 2, 2, 0};
-    std::memcpy(out->aIndex, pairs, sizeof pairs);
-}
-
-void PanelSlideNothing() {}

@@ -9,10 +9,21 @@
 
 constexpr HRESULT kFadeWaitNotImplemented = static_cast<HRESULT>(0x80004001);
 
-extern const int32_t& gFadeWaitByPort; // fades poll the VGA status port from then on
-extern const int32_t& gPanelSlide;     // 16.16
-extern const int32_t& gPanelSlideRunning;
-extern const int32_t& gPanelSlideAltRunning;
+// How fades wait for the retrace, found by the first wait and kept for the process.
+struct FadeWait {
+    int32_t checked = 0; // the first fade wait has run
+    int32_t byPort = 0;  // fades poll the VGA status port from then on
+};
+extern const FadeWait& gFadeWait;
+
+// The panel slide's position and runs; its clean-up only switches it off, so a slide keeps its place.
+struct PanelSlide {
+    int32_t slide = 0; // 16.16
+    int32_t running = 0;
+    int32_t altRunning = 0;
+    int32_t enabled = 0;
+};
+extern const PanelSlide& gPanelSlide;
 
 // target: 256 entries. speed -1 sets it at once; 0-6 (clamped) fades from the display's palette to
 // it in weight steps of 1 << speed, one vertical blank apart. 8-bit displays only. Answers 1.
@@ -31,14 +42,3 @@ void EnablePanelSlide();
 void StartPanelSlide();
 void StartPanelSlideAlt();
 void StepPanelSlide();
-
-// The panel-geometry builder: transformed vertices (opaque and transparent black) and index pairs
-// of a panel at a 16.16 fraction of the screen width, on the left or the right. Nothing draws them.
-constexpr int32_t kPanelVertices = 4;
-constexpr int32_t kPanelIndices = 8;
-struct PanelGeometry {
-    D3DTLVERTEX aVertex[kPanelVertices];
-    uint16_t aIndex[kPanelIndices];
-};
-void BuildPanelGeometry(PanelGeometry* out, int32_t rightSide, int32_t fraction);
-void PanelSlideNothing();

@@ -17,37 +17,21 @@
 
 namespace {
 
-// The fonts and the text settings for the program's life; each bank's clean-up empties its bank.
+// The fonts and the text settings for the program's life.
 struct FontState {
+    FontShared shared;
     int32_t kerning = 0;
-    int32_t widestTextLine = 0;
     int32_t plateFontMode = 0;
     SurfaceRecord* plateFontSurface = nullptr;
     int32_t plateTextLength = 0;
-    int32_t twoToneFontNext = 0;
-    FontBank blitFontBank{};
-    FontBank overlayFontBank{};
     FontMaskBlendHook maskBlend = nullptr;
     const uint8_t* const* maskBlendTable = nullptr;
     int16_t penX = 0, penY = 0; // the line being drawn
 };
 FontState s;
-// The two-tone overlay font's texture and materials, from its load until it is forgotten.
-struct TwoToneFont {
-    TextureEntry* texture = nullptr;
-    MaterialSlot* bright = nullptr;
-    MaterialSlot* dim = nullptr;
-};
-TwoToneFont sTwoTone;
 
 } // namespace
-constinit const int32_t& gWidestTextLine = s.widestTextLine;
-constinit const int32_t& gTwoToneFontNext = s.twoToneFontNext;
-constinit const TextureEntry* const& gOverlayFontTexture = sTwoTone.texture;
-constinit const MaterialSlot* const& gOverlayFontBright = sTwoTone.bright;
-constinit const MaterialSlot* const& gOverlayFontDim = sTwoTone.dim;
-constinit const FontBank& gBlitFontBank = s.blitFontBank;
-constinit const FontBank& gOverlayFontBank = s.overlayFontBank;
+constinit const FontShared& gFonts = s.shared;
 
 namespace {
 
@@ -131,7 +115,7 @@ int16_t DrawLine(TextKind kind, int16_t x, int16_t y, const char* text, size_t l
 // blit form also breaks at every '^'. A word wider than the display gets a line of its own.
 int16_t DrawBroken(TextKind kind, int16_t x, int16_t y, const char* text, Font* font, SurfaceRecord* target,
                    int32_t colour) {
-    s.widestTextLine = 0;
+    s.shared.widestTextLine = 0;
     if (!text || !font) return y;
     const int32_t limit = gpDisplayState ? gpDisplayState->nWidth : 0;
     size_t length = std::strlen(text);
@@ -141,7 +125,7 @@ int16_t DrawBroken(TextKind kind, int16_t x, int16_t y, const char* text, Font* 
         const bool caret = std::memchr(text, '^', length) != nullptr;
         if (length == 0 || (whole < limit && (kind == TextKind::Overlay || !caret))) {
             y = DrawLine(kind, x, y, text, length, font, target, colour);
-            s.widestTextLine = std::max(widest, whole);
+            s.shared.widestTextLine = std::max(widest, whole);
             return y;
         }
         // Collect the first line: whole segments while the line stays narrower than the display.
@@ -178,13 +162,13 @@ int32_t FreeBank(FontBank& bank) {
 }
 
 int32_t FreeBlitFontBank() {
-    return FreeBank(s.blitFontBank);
+    return FreeBank(s.shared.blitFontBank);
 }
 
 // The two-tone font goes with the race's fonts: the near queue must not match a later texture.
 int32_t FreeOverlayFontBank() {
     ForgetTwoToneFont();
-    return FreeBank(s.overlayFontBank);
+    return FreeBank(s.shared.overlayFontBank);
 }
 
 void CreateBank(FontBank& bank, int32_t n, CleanupFunction release) {
@@ -259,11 +243,11 @@ int32_t LocateFontTrailer(const void* bmp, uint32_t bytes, uint32_t* headerOffse
 }
 
 void CreateBlitFontBank(int32_t n) {
-    CreateBank(s.blitFontBank, n, FreeBlitFontBank);
+    CreateBank(s.shared.blitFontBank, n, FreeBlitFontBank);
 }
 
 void CreateOverlayFontBank(int32_t n) {
-    CreateBank(s.overlayFontBank, n, FreeOverlayFontBank);
+    CreateBank(s.shared.overlayFontBank, n, FreeOverlayFontBank);
 }
 
 int32_t DecodeBlitFont(const void* bmp, uint32_t bytes, Font* font) {
@@ -283,16 +267,16 @@ int32_t DecodeOverlayFont(Font* font, const void* bmp, uint32_t bytes) {
     uint32_t at = 0;
     int32_t count = 0;
     if (!font || !LocateFontTrailer(bmp, bytes, &at, &count)) return 0;
-    const bool twoTone = s.twoToneFontNext && gpRender3DState && !gpRender3DState->bHardware;
+    const bool twoTone = s.shared.twoToneFontNext && gpRender3DState && !gpRender3DState->bHardware;
     TextureEntry* texture =
         LoadTexture(bmp, bytes, twoTone ? TEXTURE_CREATE | TEXTURE_NO_MATERIAL : TEXTURE_CREATE);
     if (!texture) return 0;
     if (twoTone) {
         const uint8_t bright[4] = {255, 255, 255, 255}, dim[4] = {100, 100, 100, 255};
-        CreateMaterialSlot(&sTwoTone.bright, texture->hTexture, 1, bright, bright, bright, 0.0f, 1);
-        CreateMaterialSlot(&sTwoTone.dim, texture->hTexture, 1, dim, dim, dim, 0.0f, 1);
-        sTwoTone.texture = texture;
-        SetOverlayFontMaterials(texture, sTwoTone.bright, sTwoTone.dim);
+        CreateMaterialSlot(&s.shared.twoTone.bright, texture->hTexture, 1, bright, bright, bright, 0.0f, 1);
+        CreateMaterialSlot(&s.shared.twoTone.dim, texture->hTexture, 1, dim, dim, dim, 0.0f, 1);
+        s.shared.twoTone.texture = texture;
+        SetOverlayFontMaterials(texture, s.shared.twoTone.bright, s.shared.twoTone.dim);
     }
     font->pSurface = nullptr;
     font->pTexture = texture;
@@ -300,9 +284,9 @@ int32_t DecodeOverlayFont(Font* font, const void* bmp, uint32_t bytes) {
 }
 
 Font* AddBlitFont(const void* bmp, uint32_t bytes) {
-    Font* slot = NextSlot(s.blitFontBank);
+    Font* slot = NextSlot(s.shared.blitFontBank);
     if (!slot || !DecodeBlitFont(bmp, bytes, slot)) return nullptr;
-    s.blitFontBank.nCount++;
+    s.shared.blitFontBank.nCount++;
     return slot;
 }
 
@@ -315,13 +299,13 @@ Font* AddPlateFont(const void* bmp, uint32_t bytes) {
 }
 
 Font* AddOverlayFont(void* bmp, uint32_t bytes) {
-    Font* slot = NextSlot(s.overlayFontBank);
+    Font* slot = NextSlot(s.shared.overlayFontBank);
     // A full bank refuses the file as a bad one does: either way the caller's buffer is not kept.
     if (!slot || !DecodeOverlayFont(slot, bmp, bytes)) {
         if (bmp) FreeMemory(bmp);
         return nullptr;
     }
-    s.overlayFontBank.nCount++;
+    s.shared.overlayFontBank.nCount++;
     return slot;
 }
 
@@ -361,11 +345,11 @@ void EndPlateText() {
 }
 
 void SetTwoToneFontNext(int32_t on) {
-    s.twoToneFontNext = on;
+    s.shared.twoToneFontNext = on;
 }
 
 void ForgetTwoToneFont() {
-    sTwoTone = TwoToneFont{};
+    s.shared.twoTone = TwoToneFontState{};
     SetOverlayFontMaterials(nullptr, nullptr, nullptr);
 }
 

@@ -51,13 +51,21 @@ constexpr uint32_t kFontHeaderSize = 24;
 constexpr uint32_t kFontGlyphSize = 16;
 constexpr int32_t kTextLineBuffer = 84; // a broken line holds at most 83 characters
 
-extern const int32_t& gWidestTextLine;
-extern const int32_t& gTwoToneFontNext;
-extern const TextureEntry* const& gOverlayFontTexture;
-extern const MaterialSlot* const& gOverlayFontBright;
-extern const MaterialSlot* const& gOverlayFontDim;
-extern const FontBank& gBlitFontBank;
-extern const FontBank& gOverlayFontBank;
+// The two-tone overlay font's texture and materials, from its load until it is forgotten.
+struct TwoToneFontState {
+    TextureEntry* texture = nullptr;
+    MaterialSlot* bright = nullptr;
+    MaterialSlot* dim = nullptr;
+};
+// What others read of the fonts, for the program's life; each bank's clean-up empties its bank.
+struct FontShared {
+    int32_t widestTextLine = 0;
+    int32_t twoToneFontNext = 0;
+    FontBank blitFontBank{};
+    FontBank overlayFontBank{};
+    TwoToneFontState twoTone{};
+};
+extern const FontShared& gFonts;
 
 // The front end's masked blend of a picture rectangle in one palette colour, with its blend table;
 // the blit fonts' colour mode draws through it. Until registered, colour-mode glyphs draw nothing.

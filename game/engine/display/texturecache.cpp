@@ -28,13 +28,14 @@ struct AlphaCache {
     HANDLE hFile;
 };
 
-SurfaceCache sSurfaceCache;
-AlphaCache sAlphaCache;
-// Whether lost textures come back from the caches: switched by the options and off while a cache is rebuilt.
-struct RestoreSwitch {
-    int32_t on = 0;
+// Each cache from its first row until its clean-up; and, for the program's life, whether lost
+// textures come back from them: switched by the options and off while a cache is rebuilt.
+struct TextureCaches {
+    SurfaceCache surface{};
+    AlphaCache alpha{};
+    int32_t restoreOn = 0;
 };
-RestoreSwitch sRestore;
+TextureCaches sCaches;
 
 // A fresh file: whatever lay at the name before (an old cache, a link) is removed first, and the new
 // one is made only if nothing is there, so the cache is never written through somebody else's file.
@@ -74,36 +75,36 @@ bool SurfaceInTable(const SurfaceRecord* r) {
 }
 
 int32_t OpenSurfaceCache() {
-    if (sSurfaceCache.bOpened) return 1;
+    if (sCaches.surface.bOpened) return 1;
     HANDLE f = CreateCacheFile(kSurfaceCacheName);
     if (f == INVALID_HANDLE_VALUE) return 0;
-    sSurfaceCache.hFile = f;
-    sSurfaceCache.bOpened = 1;
+    sCaches.surface.hFile = f;
+    sCaches.surface.bOpened = 1;
     PushCleanup(ReleaseSurfaceCache);
     return 1;
 }
 
 int32_t AddSurfaceRow(SurfaceRecord* record, TextureEntry* entry, int32_t kind, const void* bmp,
                       uint32_t bytes) {
-    if (!sRestore.on) return 0;
+    if (!sCaches.restoreOn) return 0;
     uint32_t size = PictureBytes(bmp, bytes);
     // The index has room for 300 pictures; later ones are not rebuilt.
-    if (!size || sSurfaceCache.nRows >= kSurfaceCacheRows || !OpenSurfaceCache()) return 0;
-    if (!WriteAll(sSurfaceCache.hFile, bmp, size)) return 0;
-    sSurfaceCache.aRow[sSurfaceCache.nRows++] = SurfaceCacheRow{record, entry, size, kind};
-    if (size > sSurfaceCache.nLargest) sSurfaceCache.nLargest = size;
+    if (!size || sCaches.surface.nRows >= kSurfaceCacheRows || !OpenSurfaceCache()) return 0;
+    if (!WriteAll(sCaches.surface.hFile, bmp, size)) return 0;
+    sCaches.surface.aRow[sCaches.surface.nRows++] = SurfaceCacheRow{record, entry, size, kind};
+    if (size > sCaches.surface.nLargest) sCaches.surface.nLargest = size;
     return 1;
 }
 
 } // namespace
 
 void EnableRestoreCache(int32_t on) {
-    sRestore.on = on;
+    sCaches.restoreOn = on;
     SetSurfaceCacheHooks(SurfaceCacheHooks{RecordSurfacePicture, ForgetCachedSurface});
     SetTextureCacheHooks(TextureCacheHooks{RecordTexturePicture, RecordAlphaPictures, ForgetCachedTexture});
 }
 int32_t IsRestoreCacheOn() {
-    return sRestore.on;
+    return sCaches.restoreOn;
 }
 
 int32_t RecordSurfacePicture(SurfaceRecord* record, const void* bmp, uint32_t bytes) {
@@ -116,81 +117,81 @@ int32_t RecordTexturePicture(TextureEntry* entry, const void* bmp, uint32_t byte
 
 int32_t RecordAlphaPictures(TextureEntry* entry, const void* colourBmp, uint32_t colourBytes,
                             const void* alphaBmp, uint32_t alphaBytes) {
-    if (!sRestore.on || !gDisplayDirect3D.bHardware || GetRenderMode() == 2 ||
+    if (!sCaches.restoreOn || !gDisplayDirect3D.bHardware || GetRenderMode() == 2 ||
         GetSelectedDisplayDriver() != 0)
         return 0;
     uint32_t colour = PictureBytes(colourBmp, colourBytes), alpha = PictureBytes(alphaBmp, alphaBytes);
     // The index has room for 5 alpha textures; later ones are not rebuilt.
-    if (!colour || !alpha || sAlphaCache.nRows >= kAlphaCacheRows) return 0;
-    if (!sAlphaCache.bOpened) {
+    if (!colour || !alpha || sCaches.alpha.nRows >= kAlphaCacheRows) return 0;
+    if (!sCaches.alpha.bOpened) {
         HANDLE f = CreateCacheFile(kAlphaCacheName);
         if (f == INVALID_HANDLE_VALUE) return 0;
-        sAlphaCache.hFile = f;
-        sAlphaCache.bOpened = 1;
+        sCaches.alpha.hFile = f;
+        sCaches.alpha.bOpened = 1;
         PushCleanup(ReleaseAlphaCache);
     }
-    if (!WriteAll(sAlphaCache.hFile, colourBmp, colour) || !WriteAll(sAlphaCache.hFile, alphaBmp, alpha))
+    if (!WriteAll(sCaches.alpha.hFile, colourBmp, colour) || !WriteAll(sCaches.alpha.hFile, alphaBmp, alpha))
         return 0;
-    sAlphaCache.aRow[sAlphaCache.nRows++] = AlphaCacheRow{entry, colour, alpha};
-    if (colour > sAlphaCache.nLargest) sAlphaCache.nLargest = colour;
-    if (alpha > sAlphaCache.nLargest) sAlphaCache.nLargest = alpha;
+    sCaches.alpha.aRow[sCaches.alpha.nRows++] = AlphaCacheRow{entry, colour, alpha};
+    if (colour > sCaches.alpha.nLargest) sCaches.alpha.nLargest = colour;
+    if (alpha > sCaches.alpha.nLargest) sCaches.alpha.nLargest = alpha;
     return 1;
 }
 
 void ForgetCachedSurface(const SurfaceRecord* record) {
-    for (int32_t i = 0; i < sSurfaceCache.nRows; ++i)
-        if (sSurfaceCache.aRow[i].pRecord == record) sSurfaceCache.aRow[i].pRecord = nullptr;
+    for (int32_t i = 0; i < sCaches.surface.nRows; ++i)
+        if (sCaches.surface.aRow[i].pRecord == record) sCaches.surface.aRow[i].pRecord = nullptr;
 }
 
 void ForgetCachedTexture(const TextureEntry* entry) {
-    for (int32_t i = 0; i < sSurfaceCache.nRows; ++i)
-        if (sSurfaceCache.aRow[i].pEntry == entry) sSurfaceCache.aRow[i].pEntry = nullptr;
-    for (int32_t i = 0; i < sAlphaCache.nRows; ++i)
-        if (sAlphaCache.aRow[i].pEntry == entry) sAlphaCache.aRow[i].pEntry = nullptr;
+    for (int32_t i = 0; i < sCaches.surface.nRows; ++i)
+        if (sCaches.surface.aRow[i].pEntry == entry) sCaches.surface.aRow[i].pEntry = nullptr;
+    for (int32_t i = 0; i < sCaches.alpha.nRows; ++i)
+        if (sCaches.alpha.aRow[i].pEntry == entry) sCaches.alpha.aRow[i].pEntry = nullptr;
 }
 
 int32_t ReleaseSurfaceCache() {
-    sRestore.on = 0;
-    if (sSurfaceCache.bOpened) {
-        if (sSurfaceCache.hFile != INVALID_HANDLE_VALUE) CloseHandle(sSurfaceCache.hFile);
+    sCaches.restoreOn = 0;
+    if (sCaches.surface.bOpened) {
+        if (sCaches.surface.hFile != INVALID_HANDLE_VALUE) CloseHandle(sCaches.surface.hFile);
         DeleteFileA(kSurfaceCacheName);
     }
-    sSurfaceCache = SurfaceCache{};
+    sCaches.surface = SurfaceCache{};
     return 1;
 }
 
 int32_t ReleaseAlphaCache() {
-    sRestore.on = 0;
-    if (sAlphaCache.bOpened) {
-        if (sAlphaCache.hFile != INVALID_HANDLE_VALUE) CloseHandle(sAlphaCache.hFile);
+    sCaches.restoreOn = 0;
+    if (sCaches.alpha.bOpened) {
+        if (sCaches.alpha.hFile != INVALID_HANDLE_VALUE) CloseHandle(sCaches.alpha.hFile);
         DeleteFileA(kAlphaCacheName);
     }
-    sAlphaCache = AlphaCache{};
+    sCaches.alpha = AlphaCache{};
     return 1;
 }
 
 int32_t GetSurfaceCacheRowCount() {
-    return sSurfaceCache.nRows;
+    return sCaches.surface.nRows;
 }
 int32_t GetAlphaCacheRowCount() {
-    return sAlphaCache.nRows;
+    return sCaches.alpha.nRows;
 }
 
 int32_t RestoreAllTextures() {
     if (GetRenderMode() == 2 || GetSelectedDisplayDriver() != 0) return 1;
     // Nothing is recorded while the files are read back; a file that cannot be read back leaves the
     // recording as it was, so the pictures loaded after a failed rebuild are still kept.
-    const int32_t wasOn = sRestore.on;
-    sRestore.on = 0;
+    const int32_t wasOn = sCaches.restoreOn;
+    sCaches.restoreOn = 0;
     {
-        if (!Rewind(sSurfaceCache.bOpened, sSurfaceCache.hFile)) {
-            sRestore.on = wasOn;
+        if (!Rewind(sCaches.surface.bOpened, sCaches.surface.hFile)) {
+            sCaches.restoreOn = wasOn;
             return 0;
         }
-        uint8_t* buffer = static_cast<uint8_t*>(AllocMemory(sSurfaceCache.nLargest));
-        for (int32_t i = 0; buffer && i < sSurfaceCache.nRows; ++i) {
-            const SurfaceCacheRow& row = sSurfaceCache.aRow[i];
-            if (!ReadAll(sSurfaceCache.hFile, buffer, row.nBytes)) break;
+        uint8_t* buffer = static_cast<uint8_t*>(AllocMemory(sCaches.surface.nLargest));
+        for (int32_t i = 0; buffer && i < sCaches.surface.nRows; ++i) {
+            const SurfaceCacheRow& row = sCaches.surface.aRow[i];
+            if (!ReadAll(sCaches.surface.hFile, buffer, row.nBytes)) break;
             if (row.nKind == CACHE_PICTURE && row.pRecord && SurfaceInTable(row.pRecord))
                 LoadSurfaceFromBmp(row.pRecord, buffer, row.nBytes, 0);
             else if (row.nKind == CACHE_TEXTURE && row.pEntry)
@@ -198,23 +199,23 @@ int32_t RestoreAllTextures() {
         }
         FreeMemory(buffer);
     }
-    if (sAlphaCache.nRows > 0) {
-        if (!Rewind(sAlphaCache.bOpened, sAlphaCache.hFile)) {
-            sRestore.on = wasOn;
+    if (sCaches.alpha.nRows > 0) {
+        if (!Rewind(sCaches.alpha.bOpened, sCaches.alpha.hFile)) {
+            sCaches.restoreOn = wasOn;
             return 0;
         }
-        uint8_t* colour = static_cast<uint8_t*>(AllocMemory(sAlphaCache.nLargest));
-        uint8_t* alpha = static_cast<uint8_t*>(AllocMemory(sAlphaCache.nLargest));
-        for (int32_t i = 0; colour && alpha && i < sAlphaCache.nRows; ++i) {
-            const AlphaCacheRow& row = sAlphaCache.aRow[i];
-            if (!ReadAll(sAlphaCache.hFile, colour, row.nColourBytes) ||
-                !ReadAll(sAlphaCache.hFile, alpha, row.nAlphaBytes))
+        uint8_t* colour = static_cast<uint8_t*>(AllocMemory(sCaches.alpha.nLargest));
+        uint8_t* alpha = static_cast<uint8_t*>(AllocMemory(sCaches.alpha.nLargest));
+        for (int32_t i = 0; colour && alpha && i < sCaches.alpha.nRows; ++i) {
+            const AlphaCacheRow& row = sCaches.alpha.aRow[i];
+            if (!ReadAll(sCaches.alpha.hFile, colour, row.nColourBytes) ||
+                !ReadAll(sCaches.alpha.hFile, alpha, row.nAlphaBytes))
                 break;
             if (row.pEntry) RebuildAlphaTexture(row.pEntry, colour, row.nColourBytes, alpha, row.nAlphaBytes);
         }
         FreeMemory(colour);
         FreeMemory(alpha);
     }
-    sRestore.on = 1;
+    sCaches.restoreOn = 1;
     return 1;
 }

@@ -24,12 +24,12 @@ constexpr uint8_t kDefaultKeys[kControlKeySlots] = {
     109, 107, 103, 105,                   // keypad -, +, 7, 9
 };
 
+// The shell's window for the program's life, and the DirectInput object kept only while force
+// feedback holds devices of it.
 struct ControlState {
-    std::array<ControlEntry, kControlEntries> table;
-    int32_t keyboardSets;
-    HINSTANCE instance;
-    HWND window;
-    IDirectInputA* directInput; // kept only while force feedback holds devices of it
+    HINSTANCE instance = nullptr;
+    HWND window = nullptr;
+    IDirectInputA* directInput = nullptr;
 };
 
 struct KeySnapshot {
@@ -48,7 +48,14 @@ std::array<ControlEntry, kControlEntries> MakeEmptyTable() {
     return table;
 }
 
-ControlState sControls = {MakeEmptyTable(), 0, nullptr, nullptr, nullptr};
+// Built afresh by each InitControls: the keyboard sets, then the separator and the joysticks.
+struct ControlTable {
+    std::array<ControlEntry, kControlEntries> entries = MakeEmptyTable();
+    int32_t keyboardSets = 0;
+};
+
+ControlState sControls;
+ControlTable sTable;
 KeySnapshot sKeys;
 
 int KeyDown(int32_t virtualKey) {
@@ -83,8 +90,8 @@ struct Enumeration {
 };
 
 void TakeJoystick(int32_t joystick) {
-    for (ControlEntry& e : sControls.table) {
-        if (&e - sControls.table.data() <= sControls.keyboardSets || e.nKind != CONTROL_NONE) continue;
+    for (ControlEntry& e : sTable.entries) {
+        if (&e - sTable.entries.data() <= sTable.keyboardSets || e.nKind != CONTROL_NONE) continue;
         e.nKind = CONTROL_DIGITAL_JOYSTICK;
         e.nJoystickId = joystick;
         JOYCAPSA caps;
@@ -189,12 +196,12 @@ uint32_t InitControls(int32_t keyboardSets) {
     // The table has room for four keyboard sets before its separator and joysticks.
     if (keyboardSets < 0) keyboardSets = 0;
     if (keyboardSets > kMaxKeyboardSets) keyboardSets = kMaxKeyboardSets;
-    sControls.keyboardSets = keyboardSets;
     ClearKeySnapshot();
-    sControls.table = MakeEmptyTable();
+    sTable = ControlTable{};
+    sTable.keyboardSets = keyboardSets;
     for (int32_t i = 0; i < keyboardSets; i++) {
-        sControls.table[size_t(i)].nKind = CONTROL_KEYBOARD;
-        std::memcpy(sControls.table[size_t(i)].abyKeys, kDefaultKeys, sizeof kDefaultKeys);
+        sTable.entries[size_t(i)].nKind = CONTROL_KEYBOARD;
+        std::memcpy(sTable.entries[size_t(i)].abyKeys, kDefaultKeys, sizeof kDefaultKeys);
     }
     // A rebuild finds the force-feedback devices again: the ones of the last build are let go first,
     // so they neither fill the slots nor stay held.
@@ -244,20 +251,20 @@ void PollAllControls() {
 
 uint32_t GetAllControlsHeld() {
     uint32_t held = 0;
-    for (const ControlEntry& e : sControls.table)
+    for (const ControlEntry& e : sTable.entries)
         if (e.nKind != CONTROL_NONE) held |= e.dwHeld;
     return held;
 }
 
 uint32_t GetAllControlsPressed() {
     uint32_t pressed = 0;
-    for (const ControlEntry& e : sControls.table)
+    for (const ControlEntry& e : sTable.entries)
         if (e.nKind != CONTROL_NONE) pressed |= e.dwPressed;
     return pressed;
 }
 
 ControlEntry* GetControlEntry(int32_t n) {
-    return n >= 0 && n < kControlEntries ? &sControls.table[size_t(n)] : nullptr;
+    return n >= 0 && n < kControlEntries ? &sTable.entries[size_t(n)] : nullptr;
 }
 
 int32_t GetControlKind(int32_t n) {
@@ -292,13 +299,13 @@ void SetControlAnalogue(int32_t entry, int32_t analogue) {
 uint32_t GetActiveControlMask() {
     uint32_t mask = 0;
     for (int32_t i = 0; i < kControlEntries; i++)
-        if (sControls.table[size_t(i)].nKind != CONTROL_NONE) mask |= 1u << i;
+        if (sTable.entries[size_t(i)].nKind != CONTROL_NONE) mask |= 1u << i;
     return mask;
 }
 
 uint32_t GetControlPresenceMask() {
     uint32_t mask = 0;
-    int32_t n = sControls.keyboardSets;
+    int32_t n = sTable.keyboardSets;
     for (int32_t i = 0; i < n; i++) mask |= 1u << i;
     for (int32_t id = 0; id < 16; id++) {
         JOYINFOEX info;
@@ -311,10 +318,6 @@ void SetControlSensitivity(int32_t, int32_t) {}
 
 int32_t GetControlSensitivity(int32_t) {
     return 2;
-}
-
-int32_t GetControlSensitivityLevels(int32_t entry) {
-    return GetControlKind(entry) != CONTROL_DIGITAL_JOYSTICK ? 2 : 0;
 }
 
 uint32_t OpenJoystickControlPanel() {
@@ -434,7 +437,7 @@ int32_t ReadControlTable(const void* bytes, uint32_t size, ControlEntry* table) 
 
 int32_t SaveControlTable() {
     ByteWriter w;
-    for (const ControlEntry& e : sControls.table) WriteEntry(w, e);
+    for (const ControlEntry& e : sTable.entries) WriteEntry(w, e);
     return KdSaveFile(kControlFile, PATH_HARD_DRIVE, w.out.data(), uint32_t(w.size()));
 }
 
@@ -443,7 +446,7 @@ int32_t LoadControlTable() {
     if (KdGetFileSize(kControlFile, PATH_HARD_DRIVE) != int32_t(kControlTableBytes)) return 0;
     void* image = LoadWholeFile(kControlFile, PATH_HARD_DRIVE);
     if (!image) return 0;
-    int32_t ok = ReadControlTable(image, GetLastLoadedSize(), sControls.table.data());
+    int32_t ok = ReadControlTable(image, GetLastLoadedSize(), sTable.entries.data());
     FreeMemory(image);
     return ok;
 }

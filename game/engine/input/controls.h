@@ -89,7 +89,6 @@ uint32_t GetActiveControlMask();
 uint32_t GetControlPresenceMask();
 void SetControlSensitivity(int32_t entry, int32_t sensitivity); // does nothing
 int32_t GetControlSensitivity(int32_t entry);                   // 2
-int32_t GetControlSensitivityLevels(int32_t entry);             // 2 unless the kind is 0
 // Deactivates the game as if it lost the focus, then runs the joystick control panel hidden.
 uint32_t OpenJoystickControlPanel();
 

@@ -14,18 +14,16 @@ constexpr DWORD kConstantFlags = DIEP_DURATION | DIEP_DIRECTION | DIEP_TYPESPECI
 constexpr DWORD kPeriodicFlags = DIEP_TYPESPECIFICPARAMS | DIEP_START;
 static_assert(kConstantFlags == 0x20000141 && kPeriodicFlags == 0x20000100);
 
+// For the program's life: the release lets the slots' devices go one by one and leaves the owner's
+// hook, which the control table registers.
 struct ForceFeedbackState {
     std::array<ForceFeedbackSlot, kForceFeedbackSlots> slots;
     int32_t count;
+    void (*releaseDirectInput)() = nullptr;
 };
 
 ForceFeedbackState sFeedback = {{{{nullptr, -1, nullptr, nullptr, 0}, {nullptr, -1, nullptr, nullptr, 0}}},
-                                0};
-// Registered by the control table for the program's life; the release leaves it.
-struct ForceFeedbackOwner {
-    void (*releaseDirectInput)() = nullptr;
-};
-ForceFeedbackOwner sOwner;
+                                0, nullptr};
 
 ForceFeedbackSlot* SlotInUse(int32_t slot) {
     return slot >= 0 && slot < sFeedback.count ? &sFeedback.slots[size_t(slot)] : nullptr;
@@ -164,10 +162,10 @@ int32_t ReleaseForceFeedback() {
         Drop(s);
     }
     sFeedback.count = 0;
-    if (sOwner.releaseDirectInput) sOwner.releaseDirectInput();
+    if (sFeedback.releaseDirectInput) sFeedback.releaseDirectInput();
     return 1;
 }
 
 void SetForceFeedbackRelease(void (*releaseDirectInput)()) {
-    sOwner.releaseDirectInput = releaseDirectInput;
+    sFeedback.releaseDirectInput = releaseDirectInput;
 }

@@ -127,14 +127,13 @@ int32_t InitSound(int32_t flags) {
     AIL_set_preference(DIG_RESAMPLING_TOLERANCE, 12);
     int32_t rate = flags & 8 ? 44100 : 22050;
     int32_t channels = flags & 2 ? 2 : 1;
-    sDevice.driver = nullptr;
+    sDevice = SoundDevice{};
     for (; !sDevice.driver && rate >= 11025; rate /= 2) OpenWaveOutput(rate, 16, channels);
     if (!sDevice.driver) {
         AIL_shutdown();
         return 0;
     }
     sDevice.started = 1;
-    sDevice.voiceCount = 0;
     while (sDevice.voiceCount < kMaxVoices) {
         HSAMPLE s = AIL_allocate_sample_handle(sDevice.driver);
         if (!s) break;

@@ -523,7 +523,7 @@ int32_t DrawRaceFrame() {
     DrawStartLights();
     DrawAllViewports();
     if (hudAllowed && !IsHardware()) DrawHud();
-    if (gFrameTwoSteps) {
+    if (gFrameClock.twoSteps) {
         SetSecondUpdate(1);
         UpdateRaceFrame();
     }
@@ -531,7 +531,7 @@ int32_t DrawRaceFrame() {
 }
 
 int32_t ComposeRaceFrame() {
-    if (gFrameTwoSteps) {
+    if (gFrameClock.twoSteps) {
         SetSecondUpdate(1);
         UpdateRaceFrame();
     }

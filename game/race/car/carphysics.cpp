@@ -112,9 +112,9 @@ void SteeredWheelDirections() {
 
 void ScaleCarRates(CarBody*, CarDrivetrain* drivetrain) {
     CarDrivetrain& d = *drivetrain;
-    d.nThrottleRate = MulFixed(d.nThrottleRateBase, gFrameDelta);
-    d.nBrakeRate = MulFixed(d.nBrakeRateBase, gFrameDelta);
-    d.nCentringRate = MulFixed(d.nCentringRateBase, gFrameDelta);
+    d.nThrottleRate = MulFixed(d.nThrottleRateBase, gFrameClock.delta);
+    d.nBrakeRate = MulFixed(d.nBrakeRateBase, gFrameClock.delta);
+    d.nCentringRate = MulFixed(d.nCentringRateBase, gFrameClock.delta);
 }
 
 void CopyCarRates(CarBody*, CarDrivetrain* drivetrain) {
@@ -270,7 +270,7 @@ void ScrapeBodyCorners() {
 void IntegrateCar() {
     CarBody& b = *gpCarBody;
     CarDrivetrain& d = *gpCarDrivetrain;
-    const int32_t delta = gFrameDelta;
+    const int32_t delta = gFrameClock.delta;
     int32_t force[3], torque[3] = {0, 0, 0};
     VecCopy(force, b.vForce);
     if (b.nContacts < 1) {

@@ -3,7 +3,7 @@
 // listed car (last entry first) before the next starts. The car is a box on four wheel corners: the
 // ground pushes on the corners that touch it, tyres and scraping corners push along the ground,
 // gravity and air drag act on the centre, and the previous tick's collisions arrive as impulses. δ is
-// gFrameDelta, the length of the step in ticks. The sub-steps work on the current car.
+// gFrameClock.delta, the length of the step in ticks. The sub-steps work on the current car.
 #pragma once
 #include <cstdint>
 

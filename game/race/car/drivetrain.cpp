@@ -166,9 +166,9 @@ TyreStep BeginTyreStep(CarBody& b, CarDrivetrain& d) {
     t.rearValid = Flatten(d.vRearHeadingFlat, b.vForward, n);
     Flatten(d.vFrontSideFlat, b.vWheelSide, n);
     Flatten(d.vRearSideFlat, b.vSide, n);
-    t.k = MulFixed(b.nLoadShare, gFrameDeltaInverse);
-    t.k2 = MulFixed(gFrameDeltaInverse, kSpinDamp);
-    t.k3 = MulFixed(gFrameDelta, kSpinGain);
+    t.k = MulFixed(b.nLoadShare, gFrameClock.deltaInverse);
+    t.k2 = MulFixed(gFrameClock.deltaInverse, kSpinDamp);
+    t.k3 = MulFixed(gFrameClock.delta, kSpinGain);
     t.drivePending = gear == kGearNeutral || d.bShiftPending;
     return t;
 }

@@ -97,7 +97,7 @@ void ReducedMove() {
     VecAddScaled(heading, hv, kTurnFactor);
     NormaliseFixed(d.vRedHeading, heading);
     int32_t step[3];
-    VecScale(step, b.vVelocity, gFrameDelta);
+    VecScale(step, b.vVelocity, gFrameClock.delta);
     VecAdd(b.vPosition, b.vPosition, step);
     for (auto& corner : b.avCorner) VecAdd(corner, corner, step);
 }

@@ -232,8 +232,8 @@ void MoveProjectiles() {
     for (int32_t p = 0; p < kBlastSlots; ++p) {
         ProjectileSlot& s = sBlasts.slots.projectiles[p];
         if (!s.bInFlight) continue;
-        s.vVelocity[1] = WrapSub(s.vVelocity[1], MulFixed(kShotGravity, gFrameDelta));
-        VecAddScaled(s.vPosition, s.vVelocity, gFrameDelta);
+        s.vVelocity[1] = WrapSub(s.vVelocity[1], MulFixed(kShotGravity, gFrameClock.delta));
+        VecAddScaled(s.vPosition, s.vVelocity, gFrameClock.delta);
         int32_t normal[3];
         uint16_t code = 0;
         const int32_t ground = SurfaceHeightAt(s.vPosition, normal, &code, &s.nSurfaceCache);

@@ -263,8 +263,9 @@ constexpr int32_t kHeadlineY = 29491; // 0.45
 constexpr int32_t kCodeLineGap[3] = {3932, 9174, 14416};
 constexpr int32_t kCentred = -1;
 Font* OverlayFont(int32_t index) {
-    return index < gOverlayFontBank.nCount && gOverlayFontBank.pFonts ? &gOverlayFontBank.pFonts[index]
-                                                                      : nullptr;
+    return index < gFonts.overlayFontBank.nCount && gFonts.overlayFontBank.pFonts
+               ? &gFonts.overlayFontBank.pFonts[index]
+               : nullptr;
 }
 
 int32_t DrawCentred(int32_t y, const char* text, int32_t font) {

@@ -55,10 +55,10 @@ TEST_F(FrameClock, LimitsTheFrameAndAsksForASecondStep) {
     };
     for (const FrameCase& c : cases) {
         MeasureOneFrame(1000, c.elapsed);
-        EXPECT_EQ(gFrameDelta, c.delta) << c.elapsed;
-        EXPECT_EQ(gFrameDeltaInverse, c.inverse) << c.elapsed;
-        EXPECT_EQ(gFrameTwoSteps, c.twoSteps) << c.elapsed;
-        EXPECT_EQ(gFrameClockMark, 1000 + c.elapsed) << c.elapsed;
+        EXPECT_EQ(gFrameClock.delta, c.delta) << c.elapsed;
+        EXPECT_EQ(gFrameClock.deltaInverse, c.inverse) << c.elapsed;
+        EXPECT_EQ(gFrameClock.twoSteps, c.twoSteps) << c.elapsed;
+        EXPECT_EQ(gFrameClock.mark, 1000 + c.elapsed) << c.elapsed;
     }
 }
 
@@ -66,30 +66,30 @@ TEST_F(FrameClock, CountsAcrossAWrapOfTheLowBits) {
     const uint32_t starts[] = {0xFFFFFFFFu, 0xFFFF8000u, 0xFFFFFFFFu - 0xD554u};
     for (uint32_t start : starts) {
         MeasureOneFrame(start, 0xD555); // the second reading lies past 2^32
-        EXPECT_LT(gFrameClockMark, start);
-        EXPECT_EQ(gFrameDelta, 0xD555) << start;
-        EXPECT_EQ(gFrameDeltaInverse, 0x13333) << start;
+        EXPECT_LT(gFrameClock.mark, start);
+        EXPECT_EQ(gFrameClock.delta, 0xD555) << start;
+        EXPECT_EQ(gFrameClock.deltaInverse, 0x13333) << start;
     }
 }
 
 TEST_F(FrameClock, FirstUpdateAfterInitReportsOneTick) {
     MeasureOneFrame(0, 0x50000); // a long frame sets the two-step flag
-    ASSERT_EQ(gFrameTwoSteps, 1);
-    ASSERT_EQ(gFrameDelta, 0x18000);
+    ASSERT_EQ(gFrameClock.twoSteps, 1);
+    ASSERT_EQ(gFrameClock.delta, 0x18000);
     InitFrameClockFrom(kFrequency);
-    EXPECT_EQ(gFrameClockRestart, 1);
+    EXPECT_EQ(gFrameClock.measure.restart, 1);
     // The next race's first frame steps before the clock's first update: by one tick.
-    EXPECT_EQ(gFrameDelta, 0x10000);
-    EXPECT_EQ(gFrameDeltaInverse, 0x10000);
+    EXPECT_EQ(gFrameClock.delta, 0x10000);
+    EXPECT_EQ(gFrameClock.deltaInverse, 0x10000);
     UpdateFrameClockFrom(0x7FFFFFFF); // whatever time has passed since
-    EXPECT_EQ(gFrameDelta, 0x10000);
-    EXPECT_EQ(gFrameDeltaInverse, 0x10000);
-    EXPECT_EQ(gFrameTwoSteps, 1); // kept
-    EXPECT_EQ(gFrameClockRestart, 0);
-    EXPECT_EQ(gFrameClockMark, 0x7FFFFFFFu);
+    EXPECT_EQ(gFrameClock.delta, 0x10000);
+    EXPECT_EQ(gFrameClock.deltaInverse, 0x10000);
+    EXPECT_EQ(gFrameClock.twoSteps, 1); // kept
+    EXPECT_EQ(gFrameClock.measure.restart, 0);
+    EXPECT_EQ(gFrameClock.mark, 0x7FFFFFFFu);
     UpdateFrameClockFrom(0x7FFFFFFF + 0x8000u);
-    EXPECT_EQ(gFrameDelta, 0x8000);
-    EXPECT_EQ(gFrameTwoSteps, 0);
+    EXPECT_EQ(gFrameClock.delta, 0x8000);
+    EXPECT_EQ(gFrameClock.twoSteps, 0);
 }
 
 TEST_F(FrameClock, FrameOfNoCountsKeepsTheLastDelta) {
@@ -104,16 +104,16 @@ TEST_F(FrameClock, FrameOfNoCountsKeepsTheLastDelta) {
     for (const Case& c : cases) {
         MeasureOneFrame(500, c.previous);
         UpdateFrameClockFrom(500 + c.previous);
-        EXPECT_EQ(gFrameDelta, c.delta) << c.previous;
-        EXPECT_EQ(gFrameDeltaInverse, c.inverse) << c.previous;
-        EXPECT_EQ(gFrameTwoSteps, 0) << c.previous;
+        EXPECT_EQ(gFrameClock.delta, c.delta) << c.previous;
+        EXPECT_EQ(gFrameClock.deltaInverse, c.inverse) << c.previous;
+        EXPECT_EQ(gFrameClock.twoSteps, 0) << c.previous;
     }
     // Straight after the first update the last delta is the one tick it reported.
     InitFrameClockFrom(kFrequency);
     UpdateFrameClockFrom(42);
     UpdateFrameClockFrom(42);
-    EXPECT_EQ(gFrameDelta, 0x10000);
-    EXPECT_EQ(gFrameDeltaInverse, 0x10000);
+    EXPECT_EQ(gFrameClock.delta, 0x10000);
+    EXPECT_EQ(gFrameClock.deltaInverse, 0x10000);
 }
 
 TEST_F(FrameClock, CounterTooFastToSeeACountKeepsTheLastDelta) {
@@ -121,13 +121,13 @@ TEST_F(FrameClock, CounterTooFastToSeeACountKeepsTheLastDelta) {
     InitFrameClockFrom(10000000);
     UpdateFrameClockFrom(0);
     UpdateFrameClockFrom(200000);
-    EXPECT_EQ(gFrameDelta, 0x8000);
+    EXPECT_EQ(gFrameClock.delta, 0x8000);
     UpdateFrameClockFrom(200006);
-    EXPECT_EQ(gFrameDelta, 0x8000);
-    EXPECT_EQ(gFrameDeltaInverse, 0x20000);
+    EXPECT_EQ(gFrameClock.delta, 0x8000);
+    EXPECT_EQ(gFrameClock.deltaInverse, 0x20000);
     UpdateFrameClockFrom(200013); // 7 counts: 1 raw unit
-    EXPECT_EQ(gFrameDelta, 1);
-    EXPECT_EQ(gFrameDeltaInverse, INT32_MAX);
+    EXPECT_EQ(gFrameClock.delta, 1);
+    EXPECT_EQ(gFrameClock.deltaInverse, INT32_MAX);
 }
 
 TEST_F(FrameClock, HalfRateDoublesTheDeltaAndHalvesTheInverse) {
@@ -140,26 +140,26 @@ TEST_F(FrameClock, HalfRateDoublesTheDeltaAndHalvesTheInverse) {
     };
     for (const FrameCase& c : cases) {
         MeasureOneFrame(7, c.elapsed);
-        EXPECT_EQ(gFrameDelta, c.delta) << c.elapsed;
-        EXPECT_EQ(gFrameDeltaInverse, c.inverse) << c.elapsed;
-        EXPECT_EQ(gFrameTwoSteps, c.twoSteps) << c.elapsed;
+        EXPECT_EQ(gFrameClock.delta, c.delta) << c.elapsed;
+        EXPECT_EQ(gFrameClock.deltaInverse, c.inverse) << c.elapsed;
+        EXPECT_EQ(gFrameClock.twoSteps, c.twoSteps) << c.elapsed;
     }
     // The first update's one tick is doubled too; a frame of no counts is not doubled again.
     InitFrameClockFrom(kFrequency);
     UpdateFrameClockFrom(0);
-    EXPECT_EQ(gFrameDelta, 0x20000);
-    EXPECT_EQ(gFrameDeltaInverse, 0x8000);
+    EXPECT_EQ(gFrameClock.delta, 0x20000);
+    EXPECT_EQ(gFrameClock.deltaInverse, 0x8000);
     UpdateFrameClockFrom(0);
-    EXPECT_EQ(gFrameDelta, 0x20000);
-    EXPECT_EQ(gFrameDeltaInverse, 0x8000);
+    EXPECT_EQ(gFrameClock.delta, 0x20000);
+    EXPECT_EQ(gFrameClock.deltaInverse, 0x8000);
 
     // Outside the toggle (a demonstration race answers 0) nothing is doubled.
     SetFrameClockHalfRateQuery(HalfRateOff);
     MeasureOneFrame(7, 0xD555);
-    EXPECT_EQ(gFrameDelta, 0xD555);
+    EXPECT_EQ(gFrameClock.delta, 0xD555);
     SetFrameClockHalfRateQuery(nullptr);
     MeasureOneFrame(7, 0xD555);
-    EXPECT_EQ(gFrameDelta, 0xD555);
+    EXPECT_EQ(gFrameClock.delta, 0xD555);
 }
 
 TEST_F(FrameClock, FixedFrameRates) {
@@ -178,9 +178,9 @@ TEST_F(FrameClock, FixedFrameRates) {
         SetFrameClockHalfRateQuery(c.halfRate ? HalfRateOn : HalfRateOff);
         SetFrameTwoSteps(1);
         EXPECT_EQ(SetFixedFrameRate(c.fps), c.inverse) << c.fps;
-        EXPECT_EQ(gFrameDelta, c.delta) << c.fps;
-        EXPECT_EQ(gFrameDeltaInverse, c.inverse) << c.fps;
-        EXPECT_EQ(gFrameTwoSteps, 1) << c.fps;
+        EXPECT_EQ(gFrameClock.delta, c.delta) << c.fps;
+        EXPECT_EQ(gFrameClock.deltaInverse, c.inverse) << c.fps;
+        EXPECT_EQ(gFrameClock.twoSteps, 1) << c.fps;
     }
 }
 
@@ -188,11 +188,11 @@ TEST_F(FrameClock, MeasuresThePlatformCounter) {
     LARGE_INTEGER frequency{};
     QueryPerformanceFrequency(&frequency);
     InitFrameClock();
-    EXPECT_EQ(gCountsPerTick, uint32_t(frequency.QuadPart) / 25);
+    EXPECT_EQ(gFrameClock.countsPerTick, uint32_t(frequency.QuadPart) / 25);
     UpdateFrameClock();
-    EXPECT_EQ(gFrameDelta, 0x10000);
+    EXPECT_EQ(gFrameClock.delta, 0x10000);
     UpdateFrameClock();
-    EXPECT_GT(gFrameDelta, 0);
-    EXPECT_LE(gFrameDelta, FRAME_DELTA_LIMIT);
-    EXPECT_GE(gFrameDeltaInverse, 0xAAAA);
+    EXPECT_GT(gFrameClock.delta, 0);
+    EXPECT_LE(gFrameClock.delta, FRAME_DELTA_LIMIT);
+    EXPECT_GE(gFrameClock.deltaInverse, 0xAAAA);
 }

@@ -117,7 +117,7 @@ TEST_F(Fades, TheFirstNotImplementedWaitSwitchesToPortPollingForGood) {
         OpenDepth(8, c.vblank);
         const uint32_t reads = VgaRegisters()->statusReads;
         for (int i = 0; i < 4; i++) FadeVblankWait();
-        EXPECT_EQ(gFadeWaitByPort, c.byPort) << c.vblank;
+        EXPECT_EQ(gFadeWait.byPort, c.byPort) << c.vblank;
         EXPECT_EQ(PlatformDDrawTraceCountOf("WaitForVerticalBlank"), c.byPort ? 1 : 4) << c.vblank;
         EXPECT_EQ(VgaRegisters()->statusReads - reads >= 3u * 2u, c.byPort == 1) << c.vblank;
     }
@@ -184,26 +184,26 @@ TEST_F(Fades, ScreenFadeDarkensSixteenBitScreensOnly) {
 
 TEST(PanelSlide, FirstFormStepsTwentyOneTimesThenStops) {
     StartPanelSlide();
-    EXPECT_EQ(gPanelSlide, 0x20000);
+    EXPECT_EQ(gPanelSlide.slide, 0x20000);
     for (int i = 0; i < 21; i++) StepPanelSlide();
-    EXPECT_EQ(gPanelSlide, -6541);
-    EXPECT_EQ(gPanelSlideRunning, 1);
+    EXPECT_EQ(gPanelSlide.slide, -6541);
+    EXPECT_EQ(gPanelSlide.running, 1);
     StepPanelSlide();
-    EXPECT_EQ(gPanelSlideRunning, 0);
+    EXPECT_EQ(gPanelSlide.running, 0);
     StepPanelSlide();
-    EXPECT_EQ(gPanelSlide, -6541);
+    EXPECT_EQ(gPanelSlide.slide, -6541);
 }
 
 TEST(PanelSlide, SecondFormStopsAtMinusNinetyFivePercent) {
     StartPanelSlideAlt();
-    EXPECT_EQ(gPanelSlideRunning, 0);
+    EXPECT_EQ(gPanelSlide.running, 0);
     int steps = 0;
-    while (gPanelSlideAltRunning && steps < 100) {
+    while (gPanelSlide.altRunning && steps < 100) {
         StepPanelSlide();
         steps++;
     }
     // 1.2 down to the first value at or below -0.95 in steps of 0.1, then one call that stops.
-    EXPECT_EQ(gPanelSlide, 0x13333 - 22 * 6553);
+    EXPECT_EQ(gPanelSlide.slide, 0x13333 - 22 * 6553);
     EXPECT_EQ(steps, 23);
 }
 

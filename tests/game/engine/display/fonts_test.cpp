@@ -169,12 +169,12 @@ TEST_F(Fonts, CaretBreaksTheBlitFormOnlyAndWideTextsBreakAtTheLastFittingBlank) 
     InitOverlayQueues();
 
     EXPECT_EQ(DrawBlitText(0, 0, "AV^WA", blit, target, 300), 2 * 15);
-    EXPECT_EQ(gWidestTextLine, 22);
+    EXPECT_EQ(gFonts.widestTextLine, 22);
     // The second line starts at the left edge below the first.
     EXPECT_NE(PlatformSurfacePixel(target->pSurface, 0, 15), 0u);
     EXPECT_EQ(DrawOverlayTextPixels(0, 0, "AV^WA", overlay, nullptr, 1), 15);
     EXPECT_EQ(GetNearSpriteCount(), 4);
-    EXPECT_EQ(gWidestTextLine, 4 * 11 + 4);
+    EXPECT_EQ(gFonts.widestTextLine, 4 * 11 + 4);
     // A text ending in '^' ends with an empty line.
     EXPECT_EQ(DrawBlitText(0, 0, "AV^", blit, target, 300), 2 * 15);
 
@@ -182,7 +182,7 @@ TEST_F(Fonts, CaretBreaksTheBlitFormOnlyAndWideTextsBreakAtTheLastFittingBlank) 
     const std::string word(20, 'A');
     const std::string text = word + " " + word + " " + word + " " + word;
     EXPECT_EQ(DrawOverlayTextPixels(0, 0, text.c_str(), overlay, nullptr, 1), 2 * 15);
-    EXPECT_EQ(gWidestTextLine, 2 * 220 + 4);
+    EXPECT_EQ(gFonts.widestTextLine, 2 * 220 + 4);
     // A word wider than the display gets a line of its own.
     const std::string wide(70, 'W');
     EXPECT_EQ(DrawOverlayTextPixels(0, 0, ("A " + wide + " A").c_str(), overlay, nullptr, 1), 3 * 15);
@@ -190,7 +190,7 @@ TEST_F(Fonts, CaretBreaksTheBlitFormOnlyAndWideTextsBreakAtTheLastFittingBlank) 
     std::string longText;
     for (int i = 0; i < 40; i++) longText += "AAAA ";
     EXPECT_EQ(DrawBlitText(0, 0, longText.c_str(), blit, target, 300), 4 * 15);
-    EXPECT_EQ(gWidestTextLine, 13 * 44 + 12 * 4);
+    EXPECT_EQ(gFonts.widestTextLine, 13 * 44 + 12 * 4);
 }
 
 TEST_F(Fonts, ColourModeGoesThroughTheFrontEndsHookAndKeyedModeBlitsWithBlackClear) {
@@ -328,7 +328,7 @@ TEST_F(Fonts, RefusedFontFiles) {
         EXPECT_EQ(gTextureCount, textures) << c.what;
         EXPECT_EQ(PlatformDDrawSurfaceCount(), surfaces) << c.what;
     }
-    EXPECT_EQ(gBlitFontBank.nCount + gOverlayFontBank.nCount, 0);
+    EXPECT_EQ(gFonts.blitFontBank.nCount + gFonts.overlayFontBank.nCount, 0);
     // The sound file loads, and a full bank takes no more.
     Put("cd/FONT.BMP", good);
     Font* font = nullptr;
@@ -336,7 +336,7 @@ TEST_F(Fonts, RefusedFontFiles) {
     EXPECT_NE(font, nullptr);
     EXPECT_EQ(LoadBlitFontFile(&font, "FONT.BMP"), 1);
     EXPECT_EQ(font, nullptr);
-    EXPECT_EQ(FindGlyph(&gBlitFontBank.pFonts[0], 'W')->nX, 32);
+    EXPECT_EQ(FindGlyph(&gFonts.blitFontBank.pFonts[0], 'W')->nX, 32);
     // The same for overlay fonts; the file a full bank turns away goes back to the heap.
     for (int i = 0; i < 4; i++) EXPECT_EQ(LoadOverlayFontFile(&font, "FONT.BMP"), 1);
     EXPECT_NE(font, nullptr);
@@ -361,7 +361,7 @@ TEST_F(Fonts, TheSoftwareDevicesTwoToneFontTakesItsBrightAndDimMaterials) {
         Font* f = AddOverlayFont(file.data(), uint32_t(file.size()));
         SetTwoToneFontNext(0);
         ASSERT_NE(f, nullptr);
-        EXPECT_EQ(gOverlayFontTexture, twoTone ? f->pTexture : nullptr);
+        EXPECT_EQ(gFonts.twoTone.texture, twoTone ? f->pTexture : nullptr);
         DrawOverlayTextLine(0, 0, "A", f, nullptr, 1);  // grey 200: bright
         DrawOverlayTextLine(0, 20, "A", f, nullptr, 0); // grey 50: dim
         PlatformD3DClearTrace();
@@ -372,11 +372,11 @@ TEST_F(Fonts, TheSoftwareDevicesTwoToneFontTakesItsBrightAndDimMaterials) {
                 materials.push_back(PlatformD3DTraceLine(i) + 16);
         ASSERT_EQ(materials.size(), 2u) << twoTone;
         if (twoTone) {
-            EXPECT_EQ(materials[0], std::to_string(gOverlayFontBright->hMaterial));
-            EXPECT_EQ(materials[1], std::to_string(gOverlayFontDim->hMaterial));
+            EXPECT_EQ(materials[0], std::to_string(gFonts.twoTone.bright->hMaterial));
+            EXPECT_EQ(materials[1], std::to_string(gFonts.twoTone.dim->hMaterial));
             // Diffuse, ambient and specular 255 bright, 100 dim.
             for (const auto& [slot, level] :
-                 {std::pair{gOverlayFontBright, 255}, std::pair{gOverlayFontDim, 100}}) {
+                 {std::pair{gFonts.twoTone.bright, 255}, std::pair{gFonts.twoTone.dim, 100}}) {
                 D3DMATERIAL m{};
                 m.dwSize = sizeof m;
                 ASSERT_NE(slot->pMaterial, nullptr);

@@ -35,7 +35,7 @@ struct CarPhysics : testing::Test {
         gpGameInfo->bCatchUp = 0;
         SetAllCarPlayers(-1);
         for (DriverRecord& d : gDriverRecord) d.nPlayerRow = -1;
-        SetFrameStep(One, gFrameDeltaInverse);
+        SetFrameStep(One, gFrameClock.deltaInverse);
         // No surface bound: the ground is flat at 0, and the cars start 10 units above it.
         for (int32_t car = 0; car < 2; ++car) {
             const int32_t at[3] = {0, 10 * One, car * 20 * One};
@@ -51,7 +51,7 @@ struct CarPhysics : testing::Test {
     void TearDown() override {
         *gpGameInfo = saved;
         SetRaceData(savedRace);
-        SetFrameStep(One, gFrameDeltaInverse);
+        SetFrameStep(One, gFrameClock.deltaInverse);
         SetAllCarPlayers(0);
         for (DriverRecord& d : gDriverRecord) d = DriverRecord{};
     }
@@ -83,7 +83,7 @@ TEST_F(CarPhysics, AirborneTicksUnderGravityAndDrag) {
         SCOPED_TRACE(c.delta);
         SetUp();
         CarBody& b = gCarBody[0];
-        SetFrameStep(c.delta, gFrameDeltaInverse);
+        SetFrameStep(c.delta, gFrameClock.deltaInverse);
         b.vVelocity[0] = One;
         b.nSpeed = One;
         const int32_t before[3] = {b.vPosition[0], b.vPosition[1], b.vPosition[2]};
@@ -125,7 +125,7 @@ TEST_F(CarPhysics, SubtractedProductsRoundAsWritten) {
     // Spin: 256 x 1090.0 = 279040, times the inverse inertia (2 raw) = 8; w.y = 0 - 8 x 54613 =
     // -6.67 -> -6 (not -7).
     SetUp();
-    SetFrameStep(54613, gFrameDeltaInverse);
+    SetFrameStep(54613, gFrameClock.deltaInverse);
     const int32_t y = b.vPosition[1];
     b.vAngularImpulse[1] = 256;
     StepFullCars(gCarDrivetrain, gCarBody, list, 1);

@@ -28,7 +28,7 @@ struct ControlFilter : testing::Test {
         SetCarPlayer(0, 0);
         SetPlayerCar(0, 15); // no cockpit hand for the car under test
         gDriverRecord[0].Control = HUMAN;
-        SetFrameStep(One, gFrameDeltaInverse);
+        SetFrameStep(One, gFrameClock.deltaInverse);
         const int32_t at[3] = {0, 0, 0};
         SetUpCarPhysics(&b, &d, nullptr, nullptr, nullptr, nullptr, nullptr, 0, at, 0);
         b.nCarIndex = 0;

@@ -367,8 +367,8 @@ TEST_F(GhostRace, TheGhostsCarCarriesTheGhostDriversNameInSpacedPlateLetters) {
     ASSERT_EQ(Phase(), ROLL_START);
     ASSERT_STREQ(GetGhostDriverName(), "GHOSTY");
     ASSERT_EQ(GetGhostMake(), 3);
-    ASSERT_GE(gBlitFontBank.nCount, 1);
-    Font* plate = &gBlitFontBank.pFonts[0];
+    ASSERT_GE(gFonts.blitFontBank.nCount, 1);
+    Font* plate = &gFonts.blitFontBank.pFonts[0];
     const int32_t spacing = plate->Header.nLetterSpacing;
     // Where the name's ink must lie: the pens advance by glyph width, letter spacing and the name's
     // extra, from (128 - the whole advance) / 2; the ink is the first and last glyphs' own.

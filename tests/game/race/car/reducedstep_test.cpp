@@ -30,7 +30,7 @@ struct ReducedStep : testing::Test {
         SetAllCarPlayers(-1);
         SetPlayerCar(0, 15);
         gDriverRecord[0].Control = COMPUTER;
-        SetFrameStep(One, gFrameDeltaInverse);
+        SetFrameStep(One, gFrameClock.deltaInverse);
         const int32_t at[3] = {0, 0, 0};
         SetUpCarPhysics(&b, &d, nullptr, nullptr, nullptr, nullptr, nullptr, 0, at, 0);
         b.nCarIndex = 0;

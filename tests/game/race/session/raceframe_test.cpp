@@ -328,7 +328,7 @@ TEST_F(RaceFrame, ALongFrameIsFollowedByASecondUpdate) {
     PlatformTestClockJump(long80ms);
     Frame();
     EXPECT_EQ(Calls("AgeHudMessages"), aged + 1);
-    EXPECT_EQ(gFrameTwoSteps, 1);
+    EXPECT_EQ(gFrameClock.twoSteps, 1);
     Frame();
     EXPECT_EQ(Calls("AgeHudMessages"), aged + 3);
     EXPECT_EQ(gRace.secondUpdate, 1);

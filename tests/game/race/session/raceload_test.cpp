@@ -225,9 +225,9 @@ TEST_F(RaceLoad, TheHalfRateToggleDoublesTheFrameDeltaOutsideADemonstration) {
         Start(s);
         gpGameInfo->abCheat[17] = c.cheat;
         Frames(4);
-        if (!c.cheat) plain = gFrameDelta;
+        if (!c.cheat) plain = gFrameClock.delta;
         EXPECT_NEAR(plain, 0xD555, 0x100) << "a frame of 2/60 s is 0.8333 ticks";
-        EXPECT_EQ(gFrameDelta, c.doubled ? 2 * plain : plain) << c.cheat << c.demo;
+        EXPECT_EQ(gFrameClock.delta, c.doubled ? 2 * plain : plain) << c.cheat << c.demo;
         RequestLeaveRace();
         Frame();
     }
@@ -586,13 +586,13 @@ protected:
         EXPECT_EQ(gStartLampTextureA->pTextureSurface->Rect.width, c.lamp) << c.w;
         EXPECT_NE(gStartLampTextureA, gStartLampTextureB);
         if (c.hardware) {
-            EXPECT_EQ(gOverlayFontTexture, nullptr) << c.w << ": one material on hardware";
+            EXPECT_EQ(gFonts.twoTone.texture, nullptr) << c.w << ": one material on hardware";
         } else {
-            EXPECT_EQ(gOverlayFontTexture, gRaceFontSecond->pTexture) << c.w;
-            EXPECT_NE(gOverlayFontBright, nullptr) << c.w;
-            EXPECT_NE(gOverlayFontDim, nullptr) << c.w;
+            EXPECT_EQ(gFonts.twoTone.texture, gRaceFontSecond->pTexture) << c.w;
+            EXPECT_NE(gFonts.twoTone.bright, nullptr) << c.w;
+            EXPECT_NE(gFonts.twoTone.dim, nullptr) << c.w;
         }
-        EXPECT_EQ(gTwoToneFontNext, 0) << "only the second font is two-tone";
+        EXPECT_EQ(gFonts.twoToneFontNext, 0) << "only the second font is two-tone";
         RequestLeaveRace();
         Frame();
     }
@@ -761,7 +761,7 @@ TEST_F(TaggedImagePack, EachItemReachesItsOwnerWithItsPalette) {
         EXPECT_EQ(gRaceFontMain->Header.nSpaceWidth, cell[c.w == 320] / 2) << "as written";
         EXPECT_EQ(gRaceFontMain->Header.nLineHeight, c.w == 512 ? 24 : cell[c.w == 320]);
         EXPECT_EQ(gRaceFontSecond->Header.nSpaceWidth, (cell[c.w == 320] / 2 + 2) / 2) << "as written";
-        EXPECT_EQ(gOverlayFontTexture, c.hardware ? nullptr : gRaceFontSecond->pTexture)
+        EXPECT_EQ(gFonts.twoTone.texture, c.hardware ? nullptr : gRaceFontSecond->pTexture)
             << "font B's two materials on software only";
         ExpectPalette(gEffectImages[EFFECT_SMOKE], 23, 0);
         ExpectPalette(gEffectImages[EFFECT_DUST], 24, 3);
