@@ -5,15 +5,10 @@
 
 namespace {
 
-// The slots themselves are the render state's; this counts them and keeps the texture manager's hook.
-struct MaterialState {
-    int32_t count = 0;
-    void (*forget)(const MaterialSlot*) = nullptr;
-};
 MaterialState sMaterials;
 
 } // namespace
-constinit const int32_t& gMaterialCount = sMaterials.count;
+constinit const MaterialState& gMaterials = sMaterials;
 
 namespace {
 

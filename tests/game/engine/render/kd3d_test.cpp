@@ -493,7 +493,7 @@ TEST_F(Models, TrackColourFacesKeepAColourGroup) {
     Kd3dModel track = SampleTrackModel(3, 4);
     AddKd3dQuad(track.meshes[5], 8 << 16, 0, 4 << 16, -1, 0xC86432);
     std::vector<uint8_t> image = EncodeKd3d(track);
-    const int32_t materials = gMaterialCount;
+    const int32_t materials = gMaterials.count;
     ConvertTrackModel(image.data(), uint32_t(image.size()));
     ASSERT_EQ(gTrackCellCount, 12);
     const MeshStaticLayout& s = gTrackCells[5].pMesh->Static;
@@ -503,7 +503,7 @@ TEST_F(Models, TrackColourFacesKeepAColourGroup) {
     EXPECT_NE(s.aGroup[1].hMaterial, 0u);
     EXPECT_EQ(s.aGroup[1].nIndices, 6);
     EXPECT_EQ(s.aGroup[1].nVerts, 4);
-    EXPECT_EQ(gMaterialCount, materials + 2 + 1) << "the two textures' and one for the painted run";
+    EXPECT_EQ(gMaterials.count, materials + 2 + 1) << "the two textures' and one for the painted run";
 }
 
 // A model of three nodes and two meshes with textures, colours and every field in use, spoiled by

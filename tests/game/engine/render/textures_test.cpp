@@ -332,12 +332,12 @@ TEST_F(Textures, TexturesComeWithAWhiteMaterialUnlessAskedNot) {
         {"alpha texture", 0, 1, 7},
     };
     for (const auto& c : cases) {
-        int32_t before = gMaterialCount;
+        int32_t before = gMaterials.count;
         TextureEntry* e = c.flags ? LoadTexture(bmp.data(), Bytes(bmp), c.flags)
                                   : LoadAlphaTexture(pair.colour.data(), Bytes(pair.colour),
                                                      pair.alpha.data(), Bytes(pair.alpha), 64, 64);
         ASSERT_NE(e, nullptr) << c.what;
-        EXPECT_EQ(gMaterialCount, before + c.material) << c.what;
+        EXPECT_EQ(gMaterials.count, before + c.material) << c.what;
         if (!c.material) {
             EXPECT_EQ(e->pMaterial, nullptr) << c.what;
             continue;
