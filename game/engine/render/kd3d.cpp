@@ -560,7 +560,7 @@ MeshRecord* FindObjectMesh(const char* name) {
 
 TextureEntry* FindTextureByName(const char* name, int32_t privateOnly) {
     int32_t live = 0;
-    for (int32_t i = 0; i < kMaxTextures && live < gTextureCount; ++i) {
+    for (int32_t i = 0; i < kMaxTextures && live < gTextureTable.count; ++i) {
         TextureEntry* t = TextureEntryAt(i);
         if (!t) continue;
         ++live;

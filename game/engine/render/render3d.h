@@ -31,7 +31,7 @@ struct Render3DState {
     IDirect3DMaterial2* pBackgroundMaterial;
     D3DMATERIALHANDLE hBackgroundMaterial;
     MaterialSlot* apMaterial[kMaterialSlots]; // null entries are free
-    // The texture table is the texture manager's apTexture (textures.h).
+    // The texture table is the texture manager's gTextureTable.entries (textures.h).
     int32_t Projection[16];    // 16.16, row-major
     int32_t FarProjection[16]; // the current one with its far plane at 2000.0
     float ViewMatrix[16];      // of the view being drawn (SetViewFromCamera)

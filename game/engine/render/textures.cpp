@@ -10,11 +10,6 @@
 
 namespace {
 
-// Every texture goes with the display it was made on: ReleaseAllTextures empties the table.
-struct TextureTable {
-    TextureEntry* entries[kMaxTextures]{};
-    int32_t count = 0;
-};
 TextureTable sTable;
 
 // Chosen by the display and the options, kept for the process.
@@ -33,12 +28,12 @@ struct HalvingState {
     int32_t armed = 0;
     int32_t autoHalveCount = 0;
 };
-HalvingState sHalving;
-// Made on the first texture that needs it; its clean-up releases it.
-struct ScratchSurface {
-    SurfaceRecord* surface = nullptr;
+// What the textures keep for the display they are made on, each part cleared by its own clean-up.
+struct DisplayTextures {
+    HalvingState halving{};
+    SurfaceRecord* scratch = nullptr; // made on the first texture that needs it
 };
-ScratchSurface sScratch;
+DisplayTextures sDisplay;
 
 // In the heap; ReleaseTexturePalettes frees them.
 struct TexturePaletteSet {
@@ -56,8 +51,7 @@ struct AlphaRestore {
 AlphaRestore sRestore;
 
 } // namespace
-constinit const TextureEntry* const (&apTexture)[kMaxTextures] = sTable.entries;
-constinit const int32_t& gTextureCount = sTable.count;
+constinit const TextureTable& gTextureTable = sTable;
 namespace {
 
 bool PowerOfTwo(int32_t v, int32_t low) {
@@ -65,13 +59,13 @@ bool PowerOfTwo(int32_t v, int32_t low) {
 }
 
 int32_t DisarmHalving() {
-    sHalving = HalvingState{};
+    sDisplay.halving = HalvingState{};
     return 1;
 }
 
 int32_t ForgetScratchSurface() {
-    ReleaseSurface(sScratch.surface);
-    sScratch = ScratchSurface{};
+    ReleaseSurface(sDisplay.scratch);
+    sDisplay.scratch = nullptr;
     return 1;
 }
 
@@ -84,15 +78,15 @@ int32_t ReleaseTexturePalettes() {
 }
 
 void ArmHalving() {
-    if (sHalving.armed || !gDisplayDirect3D.bHardware || gpDisplayState->nBitsPerPixel != 16) return;
+    if (sDisplay.halving.armed || !gDisplayDirect3D.bHardware || gpDisplayState->nBitsPerPixel != 16) return;
     PushCleanup(DisarmHalving);
-    sHalving.armed = 1;
+    sDisplay.halving.armed = 1;
     if (GetVideoMemoryClass() != 5) return;
     DWORD total = 0, free = 0;
     DDSCAPS caps{DDSCAPS_TEXTURE};
     IDirectDraw2* dd = gpDisplayState->pDirectDraw2;
     if (!dd || dd->GetAvailableVidMem(&caps, &total, &free) != DD_OK) free = 0;
-    if (free < kAutoHalveFreeMemory) sHalving.autoHalveCount = kAutoHalveTextures;
+    if (free < kAutoHalveFreeMemory) sDisplay.halving.autoHalveCount = kAutoHalveTextures;
 }
 
 // Without colour-key transparency textures take the alpha format, so that black can be transparent.
@@ -216,12 +210,12 @@ TextureSize ChooseTextureSize(const TextureSizeInputs& in) {
 }
 
 SurfaceRecord* GetScratchSurface() {
-    if (!sScratch.surface) {
-        sScratch.surface =
+    if (!sDisplay.scratch) {
+        sDisplay.scratch =
             CreateSurfaceRecord(kScratchSide, kScratchSide, 0, SURFACE_TEXTURE | AlphaFlagForTextures());
-        if (sScratch.surface) PushCleanup(ForgetScratchSurface);
+        if (sDisplay.scratch) PushCleanup(ForgetScratchSurface);
     }
-    return sScratch.surface;
+    return sDisplay.scratch;
 }
 
 TextureEntry* LoadTexture(const void* bmp, uint32_t bytes, int32_t flags) {
@@ -239,7 +233,7 @@ TextureEntry* LoadTexture(const void* bmp, uint32_t bytes, int32_t flags) {
     in.bPalettized = opaque->bPalettized;
     in.bHardware = gDisplayDirect3D.bHardware;
     in.nMemoryClass = GetVideoMemoryClass();
-    in.nAutoHalveCount = sHalving.autoHalveCount;
+    in.nAutoHalveCount = sDisplay.halving.autoHalveCount;
     in.bForceHalving = sSettings.forceHalving;
     in.bFullSize = sSettings.fullSize;
     in.bKeepSource = (flags & TEXTURE_KEEP_SOURCE) != 0;
@@ -256,7 +250,7 @@ TextureEntry* LoadTexture(const void* bmp, uint32_t bytes, int32_t flags) {
     if (size.bViaScratch) {
         SurfaceRecord* scratch = GetScratchSurface();
         if (scratch && LoadSurfaceFromBmp(scratch, bmp, bytes, BMP_TEXTURE)) {
-            if (size.bUsesCount) --sHalving.autoHalveCount;
+            if (size.bUsesCount) --sDisplay.halving.autoHalveCount;
             source = CreateSurfaceRecord(size.nWidth, size.nHeight, 0, SURFACE_TEXTURE | alphaFlag);
             Rect16 from{0, 0, int16_t(in.nWidth), int16_t(in.nHeight)};
             Rect16 to{0, 0, int16_t(size.nWidth), int16_t(size.nHeight)};
@@ -467,7 +461,7 @@ void SetAlphaTextureRampSize(int32_t n) {
     sSettings.alphaRampSize = n;
 }
 int32_t GetAutoHalveCount() {
-    return sHalving.autoHalveCount;
+    return sDisplay.halving.autoHalveCount;
 }
 
 void CreateTexturePalettes(int32_t n) {

@@ -303,14 +303,14 @@ TEST_F(Models, SharedConversionReusesMeshesAndPrivateCopies) {
         Fresh(1);
         std::vector<uint8_t> first = EncodeKd3d(SampleCarModel(1)), second = first;
         SceneNode* a = Convert(first, c.share);
-        const int32_t meshes = gObjectMeshes.nCount, textures = gTextureCount;
+        const int32_t meshes = gObjectMeshes.nCount, textures = gTextureTable.count;
         SceneNode* b = Convert(second, c.share);
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(gObjectMeshes.nCount - meshes, c.newMeshes) << c.share;
         EXPECT_EQ(MeshOf(b) == MeshOf(a), c.share == 1) << c.share;
         EXPECT_EQ(MeshOf(Children(b)[0]) == MeshOf(Children(a)[0]), c.share == 1) << c.share;
         EXPECT_EQ(static_cast<MeshHeader*>(b->pContent)->byCount, 1);
-        EXPECT_EQ(gTextureCount, textures) << "textures of the same sharing are found by name";
+        EXPECT_EQ(gTextureTable.count, textures) << "textures of the same sharing are found by name";
     }
 }
 
@@ -612,8 +612,8 @@ TEST_F(Models, RefusesModelsThatDoNotFit) {
         if (c.model) c.model(m);
         std::vector<uint8_t> image = EncodeKd3d(m);
         if (c.bytes) c.bytes(image);
-        const int32_t nodes = gNodeTable.nCount, statics = gStaticMeshes.nCount, textures = gTextureCount,
-                      meshes = gObjectMeshes.nCount;
+        const int32_t nodes = gNodeTable.nCount, statics = gStaticMeshes.nCount,
+                      textures = gTextureTable.count, meshes = gObjectMeshes.nCount;
         EXPECT_EQ(CheckModelImage(image.data(), uint32_t(image.size()), c.track), 0) << c.what;
         if (c.track) {
             ClearTrackCells();
@@ -625,7 +625,7 @@ TEST_F(Models, RefusesModelsThatDoNotFit) {
         }
         EXPECT_EQ(gNodeTable.nCount, nodes) << c.what;
         EXPECT_EQ(gStaticMeshes.nCount, statics) << c.what;
-        EXPECT_EQ(gTextureCount, textures) << c.what;
+        EXPECT_EQ(gTextureTable.count, textures) << c.what;
         EXPECT_EQ(gObjectMeshes.nCount, meshes) << c.what;
     }
     // The sound model itself converts, as a model and as a track.

@@ -555,8 +555,8 @@ TEST_F(Renderer, TexturesAreMadeInTheChosenFormatAndGoWithTheRenderer) {
 
     // Leaving the display takes the texture with the renderer.
     LeaveExclusiveMode();
-    EXPECT_EQ(gTextureCount, 0);
-    for (const TextureEntry* e : apTexture) ASSERT_EQ(e, nullptr);
+    EXPECT_EQ(gTextureTable.count, 0);
+    for (const TextureEntry* e : gTextureTable.entries) ASSERT_EQ(e, nullptr);
 }
 
 TEST_F(Renderer, ASecondSetUpKeepsSurfacesListedAndReleasesOldTextures) {
@@ -571,7 +571,7 @@ TEST_F(Renderer, ASecondSetUpKeepsSurfacesListedAndReleasesOldTextures) {
     // The picture stays listed, so leaving the display releases it; the texture is not forgotten but
     // released.
     EXPECT_EQ(FindSurfaceRecord(picture->pSurface), picture);
-    EXPECT_EQ(gTextureCount, 0);
+    EXPECT_EQ(gTextureTable.count, 0);
     EXPECT_EQ(PlatformDDrawSurfaceCount(), surfaces);
     LeaveExclusiveMode();
     EXPECT_EQ(PlatformDDrawSurfaceCount(), 0);

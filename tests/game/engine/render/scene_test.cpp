@@ -996,14 +996,14 @@ TEST_F(SceneTextures, ReleasingASubtreesTexturesLeavesTheRestOfTheScene) {
     MeshNode(root, {t[2]->hTexture}); // the car's sibling keeps its texture
 
     ReleaseSubtreeTextures(car);
-    EXPECT_EQ(gTextureCount, 2);
+    EXPECT_EQ(gTextureTable.count, 2);
     EXPECT_FALSE(IsTextureEntry(t[0]));
     EXPECT_FALSE(IsTextureEntry(t[1]));
     EXPECT_TRUE(IsTextureEntry(t[2]));
     EXPECT_TRUE(IsTextureEntry(t[3]));
     EXPECT_EQ(FindSurfaceRecord(surface0), nullptr); // its texture surface went with it
     ReleaseSubtreeTextures(nullptr);
-    EXPECT_EQ(gTextureCount, 2);
+    EXPECT_EQ(gTextureTable.count, 2);
 }
 
 } // namespace
