@@ -374,9 +374,9 @@ void LightStaticVertices(MeshRecord* mesh, const uint8_t* vertices) {
     const float ambient = gpRender3DState ? gpRender3DState->byAmbientRed : 0;
     for (uint32_t i = 0; i < s.nVerts; ++i) {
         const uint8_t* n = vertices + kModelVertexSize * i + kVertexNormal;
-        const float d = LoadI32(n) / 65536.0f * gLightDirection[0] +
-                        LoadI32(n + 4) / 65536.0f * gLightDirection[1] +
-                        LoadI32(n + 8) / 65536.0f * gLightDirection[2];
+        const float d = LoadI32(n) / 65536.0f * gLightTable.direction[0] +
+                        LoadI32(n + 4) / 65536.0f * gLightTable.direction[1] +
+                        LoadI32(n + 8) / 65536.0f * gLightTable.direction[2];
         const double scaled = std::fabs(double(d)) * 65536.0;
         const int32_t step = static_cast<int32_t>(scaled > 65535.0 ? 65535.0 : scaled) / 16;
         int32_t a = gAsinTable[step < ASIN_TABLE_SIZE ? step : ASIN_TABLE_SIZE - 1];
@@ -434,8 +434,9 @@ int32_t DrawClassOf(uint32_t flags) {
 }
 
 void StartConversion() {
-    sModel.lightScale =
-        gLightCount > 0 && gLights[0] ? static_cast<float>(gLights[0]->nRed) / 65536.0f * 0.244140625f : 0.0f;
+    sModel.lightScale = gLightTable.count > 0 && gLightTable.slots[0]
+                            ? static_cast<float>(gLightTable.slots[0]->nRed) / 65536.0f * 0.244140625f
+                            : 0.0f;
 }
 
 int32_t ClearSkyPresent() {

@@ -9,19 +9,10 @@
 
 namespace {
 
-// The device's lights; ReleaseAllLights empties the table one by one. The direction of the last directional
-// light is kept.
-struct LightTable {
-    LightSlot* slots[kLightSlots]{};
-    int32_t count = 0;
-    float direction[3]{};
-};
 LightTable sLights;
 
 } // namespace
-constinit const LightSlot* const (&gLights)[kLightSlots] = sLights.slots;
-constinit const int32_t& gLightCount = sLights.count;
-constinit const float (&gLightDirection)[3] = sLights.direction;
+constinit const LightTable& gLightTable = sLights;
 
 namespace {
 

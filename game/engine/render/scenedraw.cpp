@@ -129,7 +129,7 @@ void DrawSky(uint8_t bit) {
 
 void DrawCells(uint8_t bit, int32_t viewIndex) {
     const int32_t deferring = InRenderModes2And3();
-    const LightSlot* light = gLights[0];
+    const LightSlot* light = gLightTable.slots[0];
     uint8_t lastLevel = 255;
     for (int32_t i = 0; i < VisibleCellCount(); i++) {
         const TrackCell* visible = VisibleCell(i);

@@ -129,10 +129,10 @@ void LightVertices(MeshVertex* vertices, const uint8_t* colour, int32_t count) {
     const float aG = static_cast<float>(state.byAmbientGreen) / 255.0f;
     const float aB = static_cast<float>(state.byAmbientBlue) / 255.0f;
     D3DCOLORVALUE light = {0.0f, 0.0f, 0.0f, 0.0f};
-    if (gLights[0]) light = gLights[0]->Desc.dcvColor;
+    if (gLightTable.slots[0]) light = gLightTable.slots[0]->Desc.dcvColor;
     // (n x W) . L taken as n . (W L), so the world matrix meets the light once per call.
     const float* w = gWorldMatrix;
-    const float* l = gLightDirection;
+    const float* l = gLightTable.direction;
     const float wl0 = w[0] * l[0] + w[1] * l[1] + w[2] * l[2];
     const float wl1 = w[4] * l[0] + w[5] * l[1] + w[6] * l[2];
     const float wl2 = w[8] * l[0] + w[9] * l[1] + w[10] * l[2];

@@ -936,7 +936,7 @@ TEST_F(SceneFixture, ReleaseSceneGivesEveryRecordBack) {
     SceneNode* lightNode = CreateLightNode(LIGHT_POINT, One, One, One, from, nullptr, root);
     ASSERT_NE(lightNode, nullptr);
     static_cast<LightSlot*>(lightNode->pContent)->pLight = &light;
-    ASSERT_EQ(gLightCount, 1);
+    ASSERT_EQ(gLightTable.count, 1);
     for (int i = 0; i < 5; ++i) ASSERT_NE(AddTrackCell(0, 0), nullptr);
     ASSERT_EQ(FileNodeInCell(a, 4), 1);
 
@@ -946,8 +946,8 @@ TEST_F(SceneFixture, ReleaseSceneGivesEveryRecordBack) {
     EXPECT_EQ(gMeshHeaders.nCount, 0);
     EXPECT_EQ(gStaticMeshes.nCount, 0);
     EXPECT_EQ(gCameraRecords.nCount, 0);
-    EXPECT_EQ(gLightCount, 0);
-    for (const LightSlot* entry : gLights) EXPECT_EQ(entry, nullptr);
+    EXPECT_EQ(gLightTable.count, 0);
+    for (const LightSlot* entry : gLightTable.slots) EXPECT_EQ(entry, nullptr);
     EXPECT_EQ(light.nReleases, 1);
     EXPECT_EQ(gTrackCellCount, 0);
     EXPECT_EQ(gTrackCells[4].pNodeList, nullptr);

@@ -234,7 +234,7 @@ TEST_F(Scenes, LightLevelScalesLightZeroAndEveryCellStartsAtFull) {
     const int32_t from[3] = {0, 10 << 16, 0};
     const int16_t angles[3] = {0, 0, 0};
     ASSERT_NE(CreateLightNode(LIGHT_DIRECTIONAL, 1 << 16, 1 << 16, 1 << 15, from, angles, root), nullptr);
-    ASSERT_EQ(gLights[0]->nRed, 1 << 16);
+    ASSERT_EQ(gLightTable.slots[0]->nRed, 1 << 16);
     // Cell 0: a full node, then two at half; cell 1 starts with a half node again.
     TrackCell& c0 = Cell(0, nullptr);
     TrackCell& c1 = Cell(1, nullptr);
@@ -259,8 +259,8 @@ TEST_F(Scenes, LightLevelScalesLightZeroAndEveryCellStartsAtFull) {
     const std::vector<std::string> expected = {"0.5 0.5 0.25", "1 1 0.5", "0.5 0.5 0.25", "1 1 0.5"};
     EXPECT_EQ(colours, expected);
     // Light 0 is at its full colour after the frame.
-    EXPECT_EQ(gLights[0]->Desc.dcvColor.r, 1.0f);
-    EXPECT_EQ(gLights[0]->Desc.dcvColor.b, 0.5f);
+    EXPECT_EQ(gLightTable.slots[0]->Desc.dcvColor.r, 1.0f);
+    EXPECT_EQ(gLightTable.slots[0]->Desc.dcvColor.b, 0.5f);
 }
 
 TEST_F(Scenes, TranslucentAndAdditivePassesBlendOverWhatIsDrawn) {
