@@ -772,7 +772,7 @@ SceneNode* ConvertModel(uint8_t* image, uint32_t size, SceneNode* parent, int32_
 }
 
 void ConvertTrackModel(uint8_t* image, uint32_t size) {
-    const int32_t firstMesh = gStaticMeshes.nCount;
+    const int32_t firstMesh = gMeshPools.statics.nCount;
     ClearTrackCells();
     if (CheckModelImage(image, size, 1)) {
         StartConversion();
@@ -803,7 +803,7 @@ void ConvertTrackModel(uint8_t* image, uint32_t size) {
             }
         }
     }
-    SetTrackMeshRange(firstMesh, gStaticMeshes.nCount);
+    SetTrackMeshRange(firstMesh, gMeshPools.statics.nCount);
 }
 
 SceneNode* SkyModelNode() {

@@ -4,18 +4,10 @@
 
 namespace {
 
-// The pools for the program's life; each release frees its pool entry by entry.
-struct MeshPools {
-    Pool<MeshHeader, kMeshHeaderSlots> headers{};
-    Pool<StaticMesh, kStaticMeshSlots> statics{};
-    Pool<CameraRecord, kCameraSlots> cameras{};
-};
 MeshPools sPools;
 
 } // namespace
-constinit const Pool<MeshHeader, kMeshHeaderSlots>& gMeshHeaders = sPools.headers;
-constinit const Pool<StaticMesh, kStaticMeshSlots>& gStaticMeshes = sPools.statics;
-constinit const Pool<CameraRecord, kCameraSlots>& gCameraRecords = sPools.cameras;
+constinit const MeshPools& gMeshPools = sPools;
 
 namespace {
 

@@ -173,9 +173,10 @@ void DrawCells(uint8_t bit, int32_t viewIndex) {
 }
 
 void DrawWithoutGrid(uint8_t bit) {
-    const int32_t end = gStaticMeshes.nCount < kStaticMeshSlots ? gStaticMeshes.nCount : kStaticMeshSlots;
+    const int32_t end =
+        gMeshPools.statics.nCount < kStaticMeshSlots ? gMeshPools.statics.nCount : kStaticMeshSlots;
     for (int32_t i = gTrackMeshEnd < 0 ? 0 : gTrackMeshEnd; i < end; i++) {
-        const StaticMesh* s = gStaticMeshes.apEntry[i];
+        const StaticMesh* s = gMeshPools.statics.apEntry[i];
         if (s && s->pMesh) DrawStaticMesh(*s->pMesh);
     }
     DeviceWorldToIdentity();

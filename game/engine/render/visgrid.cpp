@@ -227,7 +227,7 @@ void FileStaticsAndNodes(int32_t count) {
     for (int32_t i = 0; i < count; ++i)
         sGrid.cells[i].pStaticList = nullptr, sGrid.cells[i].pNodeList = nullptr;
     for (int32_t s = sGrid.trackMeshEnd; s < kStaticMeshSlots; ++s) {
-        StaticMesh* m = s >= 0 ? gStaticMeshes.apEntry[s] : nullptr;
+        StaticMesh* m = s >= 0 ? gMeshPools.statics.apEntry[s] : nullptr;
         if (!m) continue;
         m->pCellNext = nullptr;
         const int32_t p[3] = {m->nX, m->nY, m->nZ};

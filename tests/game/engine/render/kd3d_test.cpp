@@ -366,7 +366,7 @@ TEST_F(Models, DrawClassesStaticNodesAndInheritance) {
     m.nodes.push_back(stat);
     m.nodes.push_back(statChild);
     std::vector<uint8_t> image = EncodeKd3d(m);
-    const int32_t staticBefore = gStaticMeshes.nCount, nodesBefore = gNodeTable.nCount;
+    const int32_t staticBefore = gMeshPools.statics.nCount, nodesBefore = gNodeTable.nCount;
     SceneNode* first = Convert(image, 0);
     ASSERT_EQ(first, gNodeTable.apNode[nodesBefore]);
     EXPECT_EQ(gNodeTable.nCount - nodesBefore, int32_t(2 * std::size(cases)))
@@ -384,9 +384,9 @@ TEST_F(Models, DrawClassesStaticNodesAndInheritance) {
     }
     // Flags in the image are cut to 24 bits.
     EXPECT_EQ(image[U32At(image, kKd3dNodeOffsetField) + 72 + 3], 0);
-    ASSERT_EQ(gStaticMeshes.nCount - staticBefore, 2);
+    ASSERT_EQ(gMeshPools.statics.nCount - staticBefore, 2);
     for (int k = 0; k < 2; ++k) {
-        StaticMesh* s = gStaticMeshes.apEntry[staticBefore + k];
+        StaticMesh* s = gMeshPools.statics.apEntry[staticBefore + k];
         EXPECT_EQ(s->nDrawClass, 2);
         EXPECT_EQ(s->nX, 100 * One);
         EXPECT_EQ(s->nY, 5 * One);
@@ -425,10 +425,10 @@ TEST_F(Models, StaticVerticesAreClampedTurnedAndLit) {
         n.slots = {0};
         m.nodes.push_back(n);
         std::vector<uint8_t> image = EncodeKd3d(m);
-        const int32_t before = gStaticMeshes.nCount;
+        const int32_t before = gMeshPools.statics.nCount;
         EXPECT_EQ(Convert(image, 0), nullptr) << "a static model makes no node";
-        ASSERT_EQ(gStaticMeshes.nCount, before + 1);
-        const MeshStaticLayout& s = gStaticMeshes.apEntry[before]->pMesh->Static;
+        ASSERT_EQ(gMeshPools.statics.nCount, before + 1);
+        const MeshStaticLayout& s = gMeshPools.statics.apEntry[before]->pMesh->Static;
         EXPECT_EQ(s.byMeshKind, k.kind) << k.name;
         ASSERT_EQ(s.nVerts, 3u);
         EXPECT_EQ(s.pVerts[0].u, 0.99f);
@@ -457,7 +457,7 @@ TEST_F(Models, TrackModelBecomesCells) {
     // Cell 4 carries a second mesh: the cell keeps the last slot's.
     track.nodes[5].slots.push_back(0);
     std::vector<uint8_t> image = EncodeKd3d(track);
-    const int32_t before = gStaticMeshes.nCount;
+    const int32_t before = gMeshPools.statics.nCount;
     ConvertTrackModel(image.data(), uint32_t(image.size()));
     EXPECT_EQ(gFirstTrackMesh, before);
     ASSERT_EQ(gTrackCellCount, 12);
@@ -612,7 +612,7 @@ TEST_F(Models, RefusesModelsThatDoNotFit) {
         if (c.model) c.model(m);
         std::vector<uint8_t> image = EncodeKd3d(m);
         if (c.bytes) c.bytes(image);
-        const int32_t nodes = gNodeTable.nCount, statics = gStaticMeshes.nCount,
+        const int32_t nodes = gNodeTable.nCount, statics = gMeshPools.statics.nCount,
                       textures = gTextureTable.count, meshes = gObjectMeshes.nCount;
         EXPECT_EQ(CheckModelImage(image.data(), uint32_t(image.size()), c.track), 0) << c.what;
         if (c.track) {
@@ -624,7 +624,7 @@ TEST_F(Models, RefusesModelsThatDoNotFit) {
             EXPECT_EQ(Convert(image, 0), nullptr) << c.what;
         }
         EXPECT_EQ(gNodeTable.nCount, nodes) << c.what;
-        EXPECT_EQ(gStaticMeshes.nCount, statics) << c.what;
+        EXPECT_EQ(gMeshPools.statics.nCount, statics) << c.what;
         EXPECT_EQ(gTextureTable.count, textures) << c.what;
         EXPECT_EQ(gObjectMeshes.nCount, meshes) << c.what;
     }

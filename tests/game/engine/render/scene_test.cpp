@@ -292,7 +292,7 @@ TEST_F(SceneFixture, CloneContentAndCellFields) {
     ASSERT_NE(meshCopy->pContent, nullptr);
     EXPECT_NE(meshCopy->pContent, header); // its own header, the same meshes
     EXPECT_EQ(std::memcmp(meshCopy->pContent, header, sizeof(MeshHeader)), 0);
-    EXPECT_EQ(gMeshHeaders.nCount, 2);
+    EXPECT_EQ(gMeshPools.headers.nCount, 2);
     SetNodeMeshIndex(meshCopy, 2);
     EXPECT_EQ(header->byDrawn, 0);
 
@@ -839,22 +839,22 @@ TEST_F(SceneFixture, CameraNodesAndTheCameraTable) {
     SceneNode* first = CreateCameraNode(nullptr, nullptr, nullptr, root);
     ASSERT_NE(first, nullptr);
     CameraRecord* record = static_cast<CameraRecord*>(first->pContent);
-    EXPECT_EQ(gCameraRecords.nCount, 1);
+    EXPECT_EQ(gMeshPools.cameras.nCount, 1);
     // An existing node gets a new record each time; the old one stays in the table.
     const int32_t at[3] = {One, 0, 0};
     first->LocalMatrix[12] = 0;
     EXPECT_EQ(CreateCameraNode(at, nullptr, first, nullptr), first);
     EXPECT_NE(first->pContent, record);
     EXPECT_EQ(first->LocalMatrix[12], 0.0f); // an existing node is not placed
-    EXPECT_EQ(gCameraRecords.nCount, 2);
-    while (gCameraRecords.nCount < kCameraSlots)
+    EXPECT_EQ(gMeshPools.cameras.nCount, 2);
+    while (gMeshPools.cameras.nCount < kCameraSlots)
         ASSERT_NE(CreateCameraNode(at, nullptr, first, nullptr), nullptr);
 
     SceneNode* plain = CreateNode(root);
     EXPECT_EQ(CreateCameraNode(at, nullptr, plain, nullptr), nullptr);
     EXPECT_EQ(plain->nId, kCameraNodeId);
     EXPECT_EQ(plain->nKind, NODE_GROUP);
-    EXPECT_EQ(gCameraRecords.nCount, kCameraSlots);
+    EXPECT_EQ(gMeshPools.cameras.nCount, kCameraSlots);
 }
 
 TEST_F(SceneFixture, MeshIndexOfAMeshNode) {
@@ -943,9 +943,9 @@ TEST_F(SceneFixture, ReleaseSceneGivesEveryRecordBack) {
     const int32_t level = GetCleanupCount() - 1; // CreateSceneRoot pushed the release last
     UnwindCleanups(level);
     EXPECT_EQ(gNodeTable.nCount, 0);
-    EXPECT_EQ(gMeshHeaders.nCount, 0);
-    EXPECT_EQ(gStaticMeshes.nCount, 0);
-    EXPECT_EQ(gCameraRecords.nCount, 0);
+    EXPECT_EQ(gMeshPools.headers.nCount, 0);
+    EXPECT_EQ(gMeshPools.statics.nCount, 0);
+    EXPECT_EQ(gMeshPools.cameras.nCount, 0);
     EXPECT_EQ(gLightTable.count, 0);
     for (const LightSlot* entry : gLightTable.slots) EXPECT_EQ(entry, nullptr);
     EXPECT_EQ(light.nReleases, 1);

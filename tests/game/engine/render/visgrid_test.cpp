@@ -116,7 +116,7 @@ TEST_F(Grid, FilesScenesAndSceneryIntoCells) {
     const float corners[4][3] = {{-32, 0, 32}, {32, 0, 32}, {32, 0, 96}, {-32, 0, 96}};
     std::memcpy(cellMesh.Static.Corners, corners, sizeof corners);
     laid[0]->pMesh = &cellMesh;
-    SetTrackMeshRange(gFirstTrackMesh, gStaticMeshes.nCount);
+    SetTrackMeshRange(gFirstTrackMesh, gMeshPools.statics.nCount);
     StaticMesh* tree = AllocStaticMesh();
     StaticMesh* post = AllocStaticMesh();
     StaticMesh* away = AllocStaticMesh();
