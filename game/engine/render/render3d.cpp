@@ -20,13 +20,6 @@ struct Render3DShared {
 };
 Render3DShared sRender;
 
-// Chosen by the options and the last projection; the reset keeps them.
-struct Render3DSettings {
-    int32_t ownVertexPipeline = 0;
-    int32_t filteringRequested = 0;
-    int32_t projectionMirrored = 0;
-    float nearDistance = 0;
-};
 Render3DSettings sSettings;
 
 constexpr int32_t kFarObjectsDistance = 0x7D00000; // 2000.0
@@ -58,10 +51,7 @@ void BuildProjection(int32_t* m, int32_t sx, int32_t sy, int32_t q, int32_t q2) 
 } // namespace
 
 Render3DState* gpRender3DState = &sRender.state; // loose: tests point it at a render state of their own
-constinit const int32_t& gOwnVertexPipeline = sSettings.ownVertexPipeline;
-constinit const int32_t& gFilteringRequested = sSettings.filteringRequested;
-constinit const int32_t& gProjectionMirrored = sSettings.projectionMirrored;
-constinit const float& gNearDistance = sSettings.nearDistance;
+constinit const Render3DSettings& gRender3DSettings = sSettings;
 
 void SetBackgroundColour(uint32_t colour) {
     Render3DState* r = gpRender3DState;

@@ -197,7 +197,7 @@ int32_t TransformVertices(D3DTLVERTEX* out, MeshVertex* vertices, int32_t count)
 void ClipTrianglesNear(D3DTLVERTEX* out, const MeshVertex* vertices, uint16_t* outIndices,
                        const uint16_t* indices, uint32_t& indexCount, int32_t& vertexCount) {
     if (indexCount == 0) return;
-    const float nearW = gNearDistance;
+    const float nearW = gRender3DSettings.nearDistance;
     const float inv = 1.0f / nearW;
     const int32_t entryVertices = vertexCount;
     int32_t next = vertexCount;
@@ -286,7 +286,7 @@ void DrawMeshNode(const MeshHeader& header) {
     if (!device || !mesh) return;
     const MeshObjectLayout& m = mesh->Object;
     if (!m.pIndices) return;
-    const int32_t own = gOwnVertexPipeline;
+    const int32_t own = gRender3DSettings.ownVertexPipeline;
     if (own ? !m.pVerts : !m.pDeviceVerts) return;
     const bool dash = header.bDash == 1 && !HasZBufferlessHsr();
     if (dash) {

@@ -280,7 +280,7 @@ TEST_F(RaceLoad, AMirroredChampionshipRacesMirrored) {
     gpGameInfo->nChampKind = 1;
     Frame();
     EXPECT_EQ(gpGameInfo->bMirrorView, 1);
-    EXPECT_EQ(gProjectionMirrored, 1);
+    EXPECT_EQ(gRender3DSettings.projectionMirrored, 1);
 }
 
 TEST_F(RaceLoad, ChampionshipLapsAndTheShortChampionship) {
