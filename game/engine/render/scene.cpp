@@ -14,17 +14,10 @@
 
 namespace {
 
-// The node table empties node by node in ReleaseScene; the light hooks are set once at start.
-struct SceneState {
-    NodeTable nodes{};
-    int32_t fullSceneMark = 0;
-    LightNodeHooks lightHooks{};
-};
-SceneState sScene;
+SceneGraphState sScene;
 
 } // namespace
-constinit const NodeTable& gNodeTable = sScene.nodes;
-constinit const int32_t& gbFullSceneMark = sScene.fullSceneMark;
+constinit const SceneGraphState& gScene = sScene;
 
 namespace {
 

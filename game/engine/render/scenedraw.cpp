@@ -182,8 +182,8 @@ void DrawWithoutGrid(uint8_t bit) {
     DeviceWorldToIdentity();
     WorldToIdentity();
     int32_t counted = 0;
-    for (int32_t i = 0; i < kNodeSlots && counted < gNodeTable.nCount; i++) {
-        SceneNode* n = gNodeTable.apNode[i];
+    for (int32_t i = 0; i < kNodeSlots && counted < gScene.nodes.nCount; i++) {
+        SceneNode* n = gScene.nodes.apNode[i];
         if (!n || !(n->byViewTemplate & bit)) continue;
         counted++;
         if (n->nKind == NODE_MESH && n->pContent) {

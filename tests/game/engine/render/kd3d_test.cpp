@@ -124,10 +124,10 @@ protected:
 
 TEST_F(Models, CarBecomesANodeTreeWithObjectMeshes) {
     std::vector<uint8_t> image = EncodeKd3d(SampleCarModel(0));
-    const int32_t nodesBefore = gNodeTable.nCount;
+    const int32_t nodesBefore = gScene.nodes.nCount;
     SceneNode* car = Convert(image, 0);
     ASSERT_NE(car, nullptr);
-    EXPECT_EQ(gNodeTable.nCount - nodesBefore, 5);
+    EXPECT_EQ(gScene.nodes.nCount - nodesBefore, 5);
     EXPECT_EQ(car->pParent, nullptr);
     EXPECT_EQ(car->nId, 1);
     EXPECT_EQ(car->nKind, NODE_MESH);
@@ -366,13 +366,13 @@ TEST_F(Models, DrawClassesStaticNodesAndInheritance) {
     m.nodes.push_back(stat);
     m.nodes.push_back(statChild);
     std::vector<uint8_t> image = EncodeKd3d(m);
-    const int32_t staticBefore = gMeshPools.statics.nCount, nodesBefore = gNodeTable.nCount;
+    const int32_t staticBefore = gMeshPools.statics.nCount, nodesBefore = gScene.nodes.nCount;
     SceneNode* first = Convert(image, 0);
-    ASSERT_EQ(first, gNodeTable.apNode[nodesBefore]);
-    EXPECT_EQ(gNodeTable.nCount - nodesBefore, int32_t(2 * std::size(cases)))
+    ASSERT_EQ(first, gScene.nodes.apNode[nodesBefore]);
+    EXPECT_EQ(gScene.nodes.nCount - nodesBefore, int32_t(2 * std::size(cases)))
         << "the static records made no nodes";
     for (const Case& c : cases) {
-        SceneNode* top = gNodeTable.apNode[nodesBefore + 2 * (&c - cases)];
+        SceneNode* top = gScene.nodes.apNode[nodesBefore + 2 * (&c - cases)];
         ASSERT_NE(top, nullptr);
         EXPECT_EQ(top->nDrawClass, c.drawClass) << std::hex << c.flags;
         EXPECT_EQ(top->nId, 7);
@@ -612,7 +612,7 @@ TEST_F(Models, RefusesModelsThatDoNotFit) {
         if (c.model) c.model(m);
         std::vector<uint8_t> image = EncodeKd3d(m);
         if (c.bytes) c.bytes(image);
-        const int32_t nodes = gNodeTable.nCount, statics = gMeshPools.statics.nCount,
+        const int32_t nodes = gScene.nodes.nCount, statics = gMeshPools.statics.nCount,
                       textures = gTextureTable.count, meshes = gObjectMeshes.nCount;
         EXPECT_EQ(CheckModelImage(image.data(), uint32_t(image.size()), c.track), 0) << c.what;
         if (c.track) {
@@ -623,7 +623,7 @@ TEST_F(Models, RefusesModelsThatDoNotFit) {
         } else {
             EXPECT_EQ(Convert(image, 0), nullptr) << c.what;
         }
-        EXPECT_EQ(gNodeTable.nCount, nodes) << c.what;
+        EXPECT_EQ(gScene.nodes.nCount, nodes) << c.what;
         EXPECT_EQ(gMeshPools.statics.nCount, statics) << c.what;
         EXPECT_EQ(gTextureTable.count, textures) << c.what;
         EXPECT_EQ(gObjectMeshes.nCount, meshes) << c.what;

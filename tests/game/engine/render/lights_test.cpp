@@ -114,10 +114,10 @@ TEST_F(Lights, SixteenAtMost) {
         ASSERT_NE(nodes.back(), nullptr) << i;
     }
     EXPECT_EQ(gLightTable.count, 16);
-    const int32_t nodesBefore = gNodeTable.nCount;
+    const int32_t nodesBefore = gScene.nodes.nCount;
     EXPECT_EQ(CreateLightNode(0, 65536, 65536, 65536, position, nullptr, root), nullptr);
     EXPECT_EQ(gLightTable.count, 16);
-    EXPECT_EQ(gNodeTable.nCount, nodesBefore);
+    EXPECT_EQ(gScene.nodes.nCount, nodesBefore);
     // A released light leaves the viewport; its slot is the next one taken.
     LightSlot* fifth = static_cast<LightSlot*>(nodes[4]->pContent);
     IDirect3DLight* light = fifth->pLight;

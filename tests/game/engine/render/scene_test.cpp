@@ -195,7 +195,7 @@ TEST_F(SceneFixture, TreeOperationsKeepTheLinks) {
         EXPECT_EQ(t.Write(root), s.tree);
         EXPECT_EQ(root->pNext, nullptr);
     }
-    EXPECT_EQ(gNodeTable.nCount, 1 + 4 + 3 + 2); // R, A-D, three copies, E and its copy
+    EXPECT_EQ(gScene.nodes.nCount, 1 + 4 + 3 + 2); // R, A-D, three copies, E and its copy
 
     // A node missing from its parent's list, and a root, are not moved.
     const std::string before = t.Write(root);
@@ -234,7 +234,7 @@ TEST_F(SceneFixture, NodeTableLimitAndSlotReuse) {
     std::vector<SceneNode*> nodes{root};
     while (SceneNode* node = CreateNode(nullptr)) nodes.push_back(node);
     ASSERT_EQ(nodes.size(), size_t(kNodeSlots));
-    EXPECT_EQ(gNodeTable.nCount, kNodeSlots);
+    EXPECT_EQ(gScene.nodes.nCount, kNodeSlots);
     const uint32_t used = GetHeapBytesUsed();
     EXPECT_EQ(CreateNode(root), nullptr);
     EXPECT_EQ(root->pChild, nullptr); // the failed creation linked nothing
@@ -242,13 +242,13 @@ TEST_F(SceneFixture, NodeTableLimitAndSlotReuse) {
 
     SceneNode* freed = nodes[1234];
     EXPECT_EQ(DestroyNode(freed), 1);
-    EXPECT_EQ(gNodeTable.apNode[1234], nullptr);
-    EXPECT_EQ(gNodeTable.nCount, kNodeSlots - 1);
+    EXPECT_EQ(gScene.nodes.apNode[1234], nullptr);
+    EXPECT_EQ(gScene.nodes.nCount, kNodeSlots - 1);
     EXPECT_EQ(DestroyNode(freed), 1); // no longer in the table: nothing changes
-    EXPECT_EQ(gNodeTable.nCount, kNodeSlots - 1);
+    EXPECT_EQ(gScene.nodes.nCount, kNodeSlots - 1);
     SceneNode* again = CreateNode(root);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(gNodeTable.apNode[1234], again);
+    EXPECT_EQ(gScene.nodes.apNode[1234], again);
     EXPECT_EQ(CreateNode(root), nullptr);
 }
 
@@ -257,10 +257,10 @@ TEST_F(SceneFixture, CloneStopsWhereTheTableFills) {
     SceneNode* b = CreateNode(a);
     CreateNode(b);
     CreateNode(a);
-    while (gNodeTable.nCount < kNodeSlots - 2) ASSERT_NE(CreateNode(nullptr), nullptr);
+    while (gScene.nodes.nCount < kNodeSlots - 2) ASSERT_NE(CreateNode(nullptr), nullptr);
     SceneNode* copy = CloneSubtree(a); // room for a and its first child only
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(gNodeTable.nCount, kNodeSlots);
+    EXPECT_EQ(gScene.nodes.nCount, kNodeSlots);
     ASSERT_NE(copy->pChild, nullptr);
     EXPECT_EQ(copy->pChild->pChild, nullptr);
     EXPECT_EQ(copy->pChild->pNext, nullptr);
@@ -709,9 +709,9 @@ TEST_F(SceneFixture, AFullMarkIsUsedUpByACameraPathPass) {
     off->byViewTemplate = 0;
     below->byViewMask = 9;
     ForceFullSceneMark();
-    EXPECT_EQ(gbFullSceneMark, 1);
+    EXPECT_EQ(gScene.fullSceneMark, 1);
     MarkVisibleNodes(root, 0, 1); // nothing on the camera path
-    EXPECT_EQ(gbFullSceneMark, 0);
+    EXPECT_EQ(gScene.fullSceneMark, 0);
     MarkVisibleNodes(root, 0, 0);
     EXPECT_EQ(off->byViewMask, 0);
     EXPECT_EQ(below->byViewMask, 9); // not visited: the full mark had no effect
@@ -942,7 +942,7 @@ TEST_F(SceneFixture, ReleaseSceneGivesEveryRecordBack) {
 
     const int32_t level = GetCleanupCount() - 1; // CreateSceneRoot pushed the release last
     UnwindCleanups(level);
-    EXPECT_EQ(gNodeTable.nCount, 0);
+    EXPECT_EQ(gScene.nodes.nCount, 0);
     EXPECT_EQ(gMeshPools.headers.nCount, 0);
     EXPECT_EQ(gMeshPools.statics.nCount, 0);
     EXPECT_EQ(gMeshPools.cameras.nCount, 0);
@@ -953,11 +953,11 @@ TEST_F(SceneFixture, ReleaseSceneGivesEveryRecordBack) {
     EXPECT_EQ(gTrackCells[4].pNodeList, nullptr);
     EXPECT_EQ(GetSceneRoot(), nullptr);
     EXPECT_EQ(GetHeapBytesUsed(), heapBefore);
-    for (SceneNode* entry : gNodeTable.apNode) EXPECT_EQ(entry, nullptr);
+    for (SceneNode* entry : gScene.nodes.apNode) EXPECT_EQ(entry, nullptr);
 
     // A new scene after the release starts from slot 0 again.
     SceneNode* again = CreateSceneRoot();
-    EXPECT_EQ(gNodeTable.apNode[0], again);
+    EXPECT_EQ(gScene.nodes.apNode[0], again);
 }
 
 #include "tests/game/fixtures/surface_fixture.h"
