@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> item(data, data + size);
     if (!ReadAiLineData(item.data(), item.size())) {
         FUZZ_CHECK(gAiLineCount >= kMinSections && gAiLineCount <= kMaxSections);
-        FUZZ_CHECK(gGridSegments.nCount == gBarrierCount);
+        FUZZ_CHECK(gTrackGrid.segments.nCount == gBarrierCount);
         PrepareAiLine();
         for (int32_t k = 0; k < gBarrierCount; ++k) {
             const BarrierSegment* s = &gBarriers[k];

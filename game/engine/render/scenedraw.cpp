@@ -96,13 +96,15 @@ int32_t BoxGroupInView(const SceneNode* node) {
 }
 
 int32_t VisibleCellCount() {
-    return gGrid.nVisible < 0 ? 0 : gGrid.nVisible < kTrackCells ? gGrid.nVisible : kTrackCells;
+    return gTrackGrid.build.nVisible < 0             ? 0
+           : gTrackGrid.build.nVisible < kTrackCells ? gTrackGrid.build.nVisible
+                                                     : kTrackCells;
 }
 
 // The visible-cell list holds indices the grid found; one outside the cell table is passed over.
 const TrackCell* VisibleCell(int32_t i) {
-    const int32_t c = gGrid.anVisible[i];
-    return c >= 0 && c < gTrackCellCount && c < kTrackCells ? &gTrackCells[c] : nullptr;
+    const int32_t c = gTrackGrid.grid.anVisible[i];
+    return c >= 0 && c < gTrackGrid.cellCount && c < kTrackCells ? &gTrackGrid.build.cells[c] : nullptr;
 }
 
 // 16.16 colour times level x 256, back to float.
@@ -175,7 +177,7 @@ void DrawCells(uint8_t bit, int32_t viewIndex) {
 void DrawWithoutGrid(uint8_t bit) {
     const int32_t end =
         gMeshPools.statics.nCount < kStaticMeshSlots ? gMeshPools.statics.nCount : kStaticMeshSlots;
-    for (int32_t i = gTrackMeshEnd < 0 ? 0 : gTrackMeshEnd; i < end; i++) {
+    for (int32_t i = gTrackGrid.trackMeshEnd < 0 ? 0 : gTrackGrid.trackMeshEnd; i < end; i++) {
         const StaticMesh* s = gMeshPools.statics.apEntry[i];
         if (s && s->pMesh) DrawStaticMesh(*s->pMesh);
     }
@@ -225,7 +227,7 @@ void DrawScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
         LoadProjection(gpRender3DState->Projection);
     }
     if (software) State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE);
-    if (gTrackCellCount < 1) {
+    if (gTrackGrid.cellCount < 1) {
         DrawWithoutGrid(bit);
         return;
     }

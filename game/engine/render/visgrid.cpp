@@ -13,37 +13,15 @@
 
 namespace {
 
-// The track's cells and their grid for the program's life: the track conversion fills the cells,
-// the build files them, ResetGrid forgets the build.
-struct TrackGrid {
-    TrackCell cells[kTrackCells]{};
-    int32_t cellCount = 0;
-    int32_t firstTrackMesh = 0;
-    int32_t trackMeshEnd = 0;
-    VisibilityGrid grid{};
-    GridSegmentSource segments{};
-};
 TrackGrid sGrid;
 
 } // namespace
-constinit const TrackCell (&gTrackCells)[kTrackCells] = sGrid.cells;
-constinit const int32_t& gTrackCellCount = sGrid.cellCount;
-constinit const int32_t& gFirstTrackMesh = sGrid.firstTrackMesh;
-constinit const int32_t& gTrackMeshEnd = sGrid.trackMeshEnd;
-constinit const VisibilityGrid& gGrid = sGrid.grid;
-constinit const GridSegmentSource& gGridSegments = sGrid.segments;
+constinit const TrackGrid& gTrackGrid = sGrid;
 
 namespace {
 
-// Whether each clean-up is on the stack; each clears its own flag when it runs.
-struct GridCleanups {
-    int32_t resetPushed = 0;
-    int32_t segmentReleasePushed = 0;
-};
-GridCleanups sCleanups;
-
 int32_t IsMarked(int32_t cell) {
-    return (sGrid.grid.aVisibleBits[cell >> 5] >> (cell & 31)) & 1;
+    return (sGrid.build.aVisibleBits[cell >> 5] >> (cell & 31)) & 1;
 }
 
 int32_t Fixed(float f) {
@@ -72,14 +50,14 @@ void WorldPosition(const SceneNode* node, int32_t* p) {
 
 void AppendNode(int32_t cell, SceneNode* node) {
     node->pCellNext = nullptr;
-    SceneNode** at = &sGrid.cells[cell].pNodeList;
+    SceneNode** at = &sGrid.build.cells[cell].pNodeList;
     while (*at) at = &(*at)->pCellNext;
     *at = node;
 }
 
 void AppendVisible(int32_t cell) {
-    sGrid.grid.anVisible[sGrid.grid.nVisible++] = static_cast<int16_t>(cell);
-    sGrid.grid.aVisibleBits[cell >> 5] |= 1u << (cell & 31);
+    sGrid.grid.anVisible[sGrid.build.nVisible++] = static_cast<int16_t>(cell);
+    sGrid.build.aVisibleBits[cell >> 5] |= 1u << (cell & 31);
 }
 
 void GrowCorners(float (*c)[3], const float (*s)[3]) {
@@ -112,43 +90,38 @@ int32_t CellIndexAt(const int32_t* position) {
 }
 
 int32_t IsCellVisible(int32_t cell) {
-    if (sGrid.grid.bCullingOff || sGrid.grid.nVisible == 0) return 1;
+    if (sGrid.build.bCullingOff || sGrid.build.nVisible == 0) return 1;
     if (cell < 0 || cell >= kTrackCells) return 0;
     return IsMarked(cell);
 }
 
 void MarkCellVisible(int32_t cell) {
     if (cell < 0 || cell >= sGrid.cellCount || cell >= kTrackCells) return;
-    for (int32_t i = 0; i < sGrid.grid.nVisible; ++i)
+    for (int32_t i = 0; i < sGrid.build.nVisible; ++i)
         if (sGrid.grid.anVisible[i] == cell) return;
-    if (sGrid.grid.nVisible >= kTrackCells) return;
+    if (sGrid.build.nVisible >= kTrackCells) return;
     AppendVisible(cell);
 }
 
 void ClearVisibleCells() {
-    std::memset(sGrid.grid.aVisibleBits, 0, sizeof sGrid.grid.aVisibleBits);
+    std::memset(sGrid.build.aVisibleBits, 0, sizeof sGrid.build.aVisibleBits);
 }
 
 void SetGridCullingOff(int16_t value) {
-    if (value == 0 || value == 1) sGrid.grid.bCullingOff = value;
+    if (value == 0 || value == 1) sGrid.build.bCullingOff = value;
 }
 
 int32_t ResetGrid() {
-    std::memset(sGrid.cells, 0, sizeof sGrid.cells);
-    sGrid.grid.bBuilt = 0;
-    sGrid.grid.nVisible = 0;
-    std::memset(sGrid.grid.aVisibleBits, 0, sizeof sGrid.grid.aVisibleBits);
-    sGrid.grid.bCullingOff = 0;
-    sCleanups.resetPushed = 0;
+    sGrid.build = {};
     return 1;
 }
 
 void MarkGridUnbuilt() {
-    sGrid.grid.bBuilt = 0;
+    sGrid.build.bBuilt = 0;
 }
 
 int32_t ReleaseSegmentArray() {
-    sCleanups.segmentReleasePushed = 0;
+    sGrid.grid.bReleasePushed = 0;
     if (!sGrid.grid.ppSegmentArray) return 0;
     FreeMemory(sGrid.grid.ppSegmentArray);
     sGrid.grid.ppSegmentArray = nullptr;
@@ -167,7 +140,7 @@ int32_t Outcode(int32_t x, int32_t z, const int32_t* box) {
 int32_t SegmentTouchesCell(const BarrierSegment* segment, int32_t cell) {
     if (!segment || cell < 0 || cell >= sGrid.cellCount) return 0;
     const int64_t reach = int64_t{sGrid.grid.nHalfSpacing} + kSegmentReach;
-    const TrackCell& c = sGrid.cells[cell];
+    const TrackCell& c = sGrid.build.cells[cell];
     auto clampI32 = [](int64_t v) {
         return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
     };
@@ -202,21 +175,21 @@ namespace {
 void MeasureGrid(int32_t count) {
     uint32_t spacing = 32767u << 16;
     for (int32_t i = 0; i + 1 < count; ++i) {
-        if (sGrid.cells[i].nZ != sGrid.cells[i + 1].nZ) continue;
-        const int64_t gap = int64_t{sGrid.cells[i + 1].nX} - sGrid.cells[i].nX;
+        if (sGrid.build.cells[i].nZ != sGrid.build.cells[i + 1].nZ) continue;
+        const int64_t gap = int64_t{sGrid.build.cells[i + 1].nX} - sGrid.build.cells[i].nX;
         const uint32_t g = static_cast<uint32_t>(gap < 0 ? -gap : gap);
         if (g < spacing) spacing = g;
     }
     sGrid.grid.nSpacing = static_cast<int32_t>(spacing);
     sGrid.grid.nHalfSpacing = sGrid.grid.nSpacing / 2;
-    sGrid.grid.nMinX = count ? sGrid.cells[0].nX : 0;
-    sGrid.grid.nMaxZ = count ? sGrid.cells[0].nZ : 0;
+    sGrid.grid.nMinX = count ? sGrid.build.cells[0].nX : 0;
+    sGrid.grid.nMaxZ = count ? sGrid.build.cells[0].nZ : 0;
     for (int32_t i = 0; i < count; ++i) {
-        if (sGrid.cells[i].nX < sGrid.grid.nMinX) sGrid.grid.nMinX = sGrid.cells[i].nX;
-        if (sGrid.cells[i].nZ > sGrid.grid.nMaxZ) sGrid.grid.nMaxZ = sGrid.cells[i].nZ;
+        if (sGrid.build.cells[i].nX < sGrid.grid.nMinX) sGrid.grid.nMinX = sGrid.build.cells[i].nX;
+        if (sGrid.build.cells[i].nZ > sGrid.grid.nMaxZ) sGrid.grid.nMaxZ = sGrid.build.cells[i].nZ;
     }
     int32_t columns = 1;
-    while (columns < count && sGrid.cells[columns].nZ == sGrid.cells[0].nZ) ++columns;
+    while (columns < count && sGrid.build.cells[columns].nZ == sGrid.build.cells[0].nZ) ++columns;
     sGrid.grid.nColumns = columns;
     sGrid.grid.nRows = count / columns;
 }
@@ -225,7 +198,7 @@ void MeasureGrid(int32_t count) {
 void FileStaticsAndNodes(int32_t count) {
     // A second build files everything afresh rather than linking entries twice.
     for (int32_t i = 0; i < count; ++i)
-        sGrid.cells[i].pStaticList = nullptr, sGrid.cells[i].pNodeList = nullptr;
+        sGrid.build.cells[i].pStaticList = nullptr, sGrid.build.cells[i].pNodeList = nullptr;
     for (int32_t s = sGrid.trackMeshEnd; s < kStaticMeshSlots; ++s) {
         StaticMesh* m = s >= 0 ? gMeshPools.statics.apEntry[s] : nullptr;
         if (!m) continue;
@@ -233,8 +206,8 @@ void FileStaticsAndNodes(int32_t count) {
         const int32_t p[3] = {m->nX, m->nY, m->nZ};
         const int32_t cell = CellIndexAt(p);
         if (cell < 0) continue;
-        m->pCellNext = sGrid.cells[cell].pStaticList;
-        sGrid.cells[cell].pStaticList = m;
+        m->pCellNext = sGrid.build.cells[cell].pStaticList;
+        sGrid.build.cells[cell].pStaticList = m;
     }
     SceneNode* root = GetSceneRoot();
     for (SceneNode* n = root ? root->pChild : nullptr; n; n = n->pNext) {
@@ -261,13 +234,13 @@ void FileSegments(int32_t count) {
         if (array) {
             if (sGrid.grid.ppSegmentArray) FreeMemory(sGrid.grid.ppSegmentArray);
             sGrid.grid.ppSegmentArray = array;
-            if (!sCleanups.segmentReleasePushed) {
+            if (!sGrid.grid.bReleasePushed) {
                 PushCleanup(ReleaseSegmentArray);
-                sCleanups.segmentReleasePushed = 1;
+                sGrid.grid.bReleasePushed = 1;
             }
             uint32_t at = 0;
             for (int32_t c = 0; c < count; ++c) {
-                TrackCell& cell = sGrid.cells[c];
+                TrackCell& cell = sGrid.build.cells[c];
                 cell.nSegments = 0;
                 cell.ppSegments = array + at;
                 for (int32_t s = 0; s < sGrid.segments.nCount; ++s)
@@ -283,7 +256,7 @@ void FileSegments(int32_t count) {
 // A cell's bounds grow to hold the static meshes filed in it.
 void GrowCellCorners(int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
-        TrackCell& cell = sGrid.cells[i];
+        TrackCell& cell = sGrid.build.cells[i];
         if (!cell.pMesh) continue;
         for (StaticMesh* m = cell.pStaticList; m; m = m->pCellNext)
             if (m->pMesh) GrowCorners(cell.pMesh->Static.Corners, m->pMesh->Static.Corners);
@@ -293,11 +266,11 @@ void GrowCellCorners(int32_t count) {
 } // namespace
 
 void BuildVisibilityGrid() {
-    if (!sCleanups.resetPushed) {
+    if (!sGrid.build.bResetPushed) {
         PushCleanup(ResetGrid);
-        sCleanups.resetPushed = 1;
+        sGrid.build.bResetPushed = 1;
     }
-    sGrid.grid.bBuilt = 1;
+    sGrid.build.bBuilt = 1;
     const int32_t count = sGrid.cellCount;
     MeasureGrid(count);
     FileStaticsAndNodes(count);
@@ -328,15 +301,15 @@ int32_t IsQuadInView(const float (*corners)[3]) {
 
 void FindVisibleCells(SceneNode* camera, void*) {
     const int32_t count = sGrid.cellCount < kTrackCells ? sGrid.cellCount : kTrackCells;
-    if (sGrid.grid.bCullingOff) {
-        sGrid.grid.nVisible = 0;
+    if (sGrid.build.bCullingOff) {
+        sGrid.build.nVisible = 0;
         for (int32_t i = 0; i < count; ++i) {
-            sGrid.cells[i].byLod = 0;
+            sGrid.build.cells[i].byLod = 0;
             AppendVisible(i);
         }
         return;
     }
-    sGrid.grid.nVisible = 0;
+    sGrid.build.nVisible = 0;
     if (!camera) return;
     int32_t p[3];
     WorldPosition(camera, p);
@@ -352,11 +325,11 @@ void FindVisibleCells(SceneNode* camera, void*) {
     int32_t misses = 2048;
     const int32_t h = sGrid.grid.nHalfSpacing;
     for (int32_t n = 0; n < count; ++n) {
-        if (sGrid.grid.nVisible >= kTrackCells || static_cast<int16_t>(misses) <= 0) break;
+        if (sGrid.build.nVisible >= kTrackCells || static_cast<int16_t>(misses) <= 0) break;
         if (column >= 0 && column < sGrid.grid.nColumns && row >= 0 && row < sGrid.grid.nRows &&
             column + row * sGrid.grid.nColumns < count) {
             const int32_t index = column + row * sGrid.grid.nColumns;
-            TrackCell& cell = sGrid.cells[index];
+            TrackCell& cell = sGrid.build.cells[index];
             float quad[4][3];
             if (cell.pMesh) {
                 std::memcpy(quad, cell.pMesh->Static.Corners, sizeof quad);
@@ -408,7 +381,7 @@ void FindVisibleCells(SceneNode* camera, void*) {
 void RemoveNodeFromCell(SceneNode* node) {
     if (!node || node->nCell < 0) return;
     if (node->nCell < sGrid.cellCount) {
-        for (SceneNode** at = &sGrid.cells[node->nCell].pNodeList; *at; at = &(*at)->pCellNext)
+        for (SceneNode** at = &sGrid.build.cells[node->nCell].pNodeList; *at; at = &(*at)->pCellNext)
             if (*at == node) {
                 *at = node->pCellNext;
                 break;
@@ -429,7 +402,7 @@ void AddNodeToCell(SceneNode* node) {
 
 void UpdateNodeCell(SceneNode* node) {
     // Before the grid has a shape every position lies outside it: cells set by hand stay.
-    if (!node || !sGrid.grid.bBuilt) return;
+    if (!node || !sGrid.build.bBuilt) return;
     int32_t p[3];
     WorldPosition(node, p);
     const int32_t f = CellIndexAt(p);
@@ -442,7 +415,7 @@ void UpdateNodeCell(SceneNode* node) {
         RemoveNodeFromCell(node);
         return;
     }
-    const int64_t cx = sGrid.cells[f].nX, cz = sGrid.cells[f].nZ, h = sGrid.grid.nHalfSpacing;
+    const int64_t cx = sGrid.build.cells[f].nX, cz = sGrid.build.cells[f].nZ, h = sGrid.grid.nHalfSpacing;
     const int64_t x = p[0], z = p[2];
     const int32_t cols = sGrid.grid.nColumns;
     const int32_t left = x - kNearBorder < cx - h, right = !left && x + kNearBorder > cx + h;
@@ -472,7 +445,7 @@ void ClearTrackCells() {
 
 TrackCell* AddTrackCell(int32_t x, int32_t z) {
     if (sGrid.cellCount < 0 || sGrid.cellCount >= kTrackCells) return nullptr;
-    TrackCell* cell = &sGrid.cells[sGrid.cellCount++];
+    TrackCell* cell = &sGrid.build.cells[sGrid.cellCount++];
     *cell = TrackCell{};
     cell->nX = x;
     cell->nZ = z;
@@ -496,7 +469,7 @@ void SetTrackMeshRange(int32_t first, int32_t end) {
 int32_t FileNodeInCell(SceneNode* node, int32_t cell) {
     if (!node || cell < 0 || cell >= sGrid.cellCount || cell >= kTrackCells) return 0;
     node->nCell = static_cast<int16_t>(cell);
-    node->pCellNext = sGrid.cells[cell].pNodeList;
-    sGrid.cells[cell].pNodeList = node;
+    node->pCellNext = sGrid.build.cells[cell].pNodeList;
+    sGrid.build.cells[cell].pNodeList = node;
     return 1;
 }

@@ -459,30 +459,30 @@ TEST_F(Models, TrackModelBecomesCells) {
     std::vector<uint8_t> image = EncodeKd3d(track);
     const int32_t before = gMeshPools.statics.nCount;
     ConvertTrackModel(image.data(), uint32_t(image.size()));
-    EXPECT_EQ(gFirstTrackMesh, before);
-    ASSERT_EQ(gTrackCellCount, 12);
-    EXPECT_EQ(gTrackMeshEnd - gFirstTrackMesh, 13);
+    EXPECT_EQ(gTrackGrid.firstTrackMesh, before);
+    ASSERT_EQ(gTrackGrid.cellCount, 12);
+    EXPECT_EQ(gTrackGrid.trackMeshEnd - gTrackGrid.firstTrackMesh, 13);
     for (int32_t i = 0; i < 12; ++i) {
-        EXPECT_EQ(gTrackCells[i].nX, (i % 3) * 64 * One) << i;
-        EXPECT_EQ(gTrackCells[i].nZ, (3 - i / 3) * 64 * One) << i;
-        ASSERT_NE(gTrackCells[i].pMesh, nullptr);
+        EXPECT_EQ(gTrackGrid.build.cells[i].nX, (i % 3) * 64 * One) << i;
+        EXPECT_EQ(gTrackGrid.build.cells[i].nZ, (3 - i / 3) * 64 * One) << i;
+        ASSERT_NE(gTrackGrid.build.cells[i].pMesh, nullptr);
     }
-    EXPECT_EQ(std::string(gTrackCells[4].pMesh->szName, 5), "CELL0");
-    EXPECT_EQ(std::string(gTrackCells[5].pMesh->szName, 5), "CELL5");
+    EXPECT_EQ(std::string(gTrackGrid.build.cells[4].pMesh->szName, 5), "CELL0");
+    EXPECT_EQ(std::string(gTrackGrid.build.cells[5].pMesh->szName, 5), "CELL5");
     // Baked into place: cell 5's quad lies around (128, 128).
     const float corners[4][3] = {{96, 0, 96}, {160, 0, 96}, {160, 0, 160}, {96, 0, 160}};
-    EXPECT_EQ(0, std::memcmp(gTrackCells[5].pMesh->Static.Corners, corners, sizeof corners));
+    EXPECT_EQ(0, std::memcmp(gTrackGrid.build.cells[5].pMesh->Static.Corners, corners, sizeof corners));
     // Column 0's first face is shaded: its three vertices are grey 130 whatever the lighting gave.
-    const MeshStaticLayout& shaded = gTrackCells[3].pMesh->Static;
+    const MeshStaticLayout& shaded = gTrackGrid.build.cells[3].pMesh->Static;
     for (int v : {0, 1, 2}) EXPECT_EQ(shaded.pVerts[v].dwColour, 0xFF828282u) << v;
     EXPECT_NE(shaded.pVerts[3].dwColour, 0xFF828282u);
-    EXPECT_NE(gTrackCells[5].pMesh->Static.pVerts[0].dwColour, 0xFF828282u);
-    EXPECT_NE(gTrackCells[4].pMesh->Static.aGroup[0].hTexture, 0u);
+    EXPECT_NE(gTrackGrid.build.cells[5].pMesh->Static.pVerts[0].dwColour, 0xFF828282u);
+    EXPECT_NE(gTrackGrid.build.cells[4].pMesh->Static.aGroup[0].hTexture, 0u);
     EXPECT_EQ(FindTextureByName("ROAD", 0), gModelTextures[0].pTexture) << "track textures are shared";
     BuildVisibilityGrid();
-    EXPECT_EQ(gGrid.nColumns, 3);
-    EXPECT_EQ(gGrid.nRows, 4);
-    EXPECT_EQ(gGrid.nSpacing, 64 * One);
+    EXPECT_EQ(gTrackGrid.grid.nColumns, 3);
+    EXPECT_EQ(gTrackGrid.grid.nRows, 4);
+    EXPECT_EQ(gTrackGrid.grid.nSpacing, 64 * One);
     const int32_t p[3] = {130 * One, 0, 60 * One};
     EXPECT_EQ(CellIndexAt(p), 8);
 }
@@ -495,8 +495,8 @@ TEST_F(Models, TrackColourFacesKeepAColourGroup) {
     std::vector<uint8_t> image = EncodeKd3d(track);
     const int32_t materials = gMaterials.count;
     ConvertTrackModel(image.data(), uint32_t(image.size()));
-    ASSERT_EQ(gTrackCellCount, 12);
-    const MeshStaticLayout& s = gTrackCells[5].pMesh->Static;
+    ASSERT_EQ(gTrackGrid.cellCount, 12);
+    const MeshStaticLayout& s = gTrackGrid.build.cells[5].pMesh->Static;
     ASSERT_EQ(s.nGroups, 2u);
     EXPECT_NE(s.aGroup[0].hTexture, 0u);
     EXPECT_EQ(s.aGroup[1].hTexture, 0u);
@@ -619,7 +619,7 @@ TEST_F(Models, RefusesModelsThatDoNotFit) {
             ClearTrackCells();
             for (int k = 0; k < 5; ++k) AddTrackCell(0, 0);
             ConvertTrackModel(image.data(), uint32_t(image.size()));
-            EXPECT_EQ(gTrackCellCount, 0) << c.what;
+            EXPECT_EQ(gTrackGrid.cellCount, 0) << c.what;
         } else {
             EXPECT_EQ(Convert(image, 0), nullptr) << c.what;
         }
@@ -720,7 +720,7 @@ TEST_F(Models, SampleDiscModelsConvert) {
     auto track = items("HARLFREE.BFP");
     ASSERT_EQ(track.size(), 12u);
     ConvertTrackModel(track[1].data(), uint32_t(track[1].size()));
-    EXPECT_EQ(gTrackCellCount, 55) << "the sample oval's 11 x 5 cells";
+    EXPECT_EQ(gTrackGrid.cellCount, 55) << "the sample oval's 11 x 5 cells";
     auto horizon = items("HARLHOR.BFP");
     ASSERT_EQ(horizon.size(), 9u) << "two flyers and seven skies";
     EXPECT_NE(LoadSkyModel(horizon[2].data(), uint32_t(horizon[2].size()), 0), nullptr);
@@ -774,7 +774,7 @@ TEST_F(Models, TrackCarAndSkyDrawThroughTheOwnPipeline) {
     std::vector<uint8_t> track = EncodeKd3d(SampleTrackModel(3, 4)), sky = EncodeKd3d(SampleSkyModel()),
                          car = EncodeKd3d(SampleCarModel(0));
     ConvertTrackModel(track.data(), uint32_t(track.size()));
-    ASSERT_EQ(gTrackCellCount, 12);
+    ASSERT_EQ(gTrackGrid.cellCount, 12);
     SceneNode* skyNode = LoadSkyModel(sky.data(), uint32_t(sky.size()), 0);
     SceneNode* carNode = ConvertModel(car.data(), uint32_t(car.size()), nullptr, 1);
     ASSERT_NE(skyNode, nullptr);
@@ -802,7 +802,7 @@ TEST_F(Models, TrackCarAndSkyDrawThroughTheOwnPipeline) {
     ASSERT_EQ(r->pDevice2->BeginScene(), D3D_OK);
     ASSERT_NE(skyNode->pChild, nullptr) << "the dome is the sky node's first child";
     DrawSkyMesh(*static_cast<MeshHeader*>(skyNode->pChild->pContent));
-    for (int32_t i = 0; i < gTrackCellCount; ++i) DrawStaticMesh(*gTrackCells[i].pMesh);
+    for (int32_t i = 0; i < gTrackGrid.cellCount; ++i) DrawStaticMesh(*gTrackGrid.build.cells[i].pMesh);
     // The car 15 units ahead of the eye, on the road.
     float world[16];
     SetIdentityFloat(world);

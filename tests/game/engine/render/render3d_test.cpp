@@ -188,10 +188,10 @@ TEST_F(Renderer, ClearsTheCockpitAndGridFlags) {
     Open(1, 0, 1, 0);
     SetCockpitLast(1);
     BuildVisibilityGrid();
-    ASSERT_EQ(gGrid.bBuilt, 1);
+    ASSERT_EQ(gTrackGrid.build.bBuilt, 1);
     InitRenderer3D();
     EXPECT_EQ(gCockpitLast, 0);
-    EXPECT_EQ(gGrid.bBuilt, 0);
+    EXPECT_EQ(gTrackGrid.build.bBuilt, 0);
 }
 
 TEST_F(Renderer, SetsTheDefaultStatesOfEachDevice) {

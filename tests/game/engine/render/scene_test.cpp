@@ -314,7 +314,7 @@ TEST_F(SceneFixture, CloneContentAndCellFields) {
     ASSERT_NE(filedCopy, nullptr);
     EXPECT_EQ(filedCopy->nCell, -1);
     EXPECT_EQ(filedCopy->pCellNext, nullptr);
-    EXPECT_EQ(gTrackCells[2].pNodeList, filed);
+    EXPECT_EQ(gTrackGrid.build.cells[2].pNodeList, filed);
     EXPECT_EQ(filed->pCellNext, other);
 }
 
@@ -339,13 +339,13 @@ TEST_F(SceneFixture, CloneIntoCellFilesACopyAtItsWorldPose) {
     EXPECT_EQ(copy->pChild, nullptr);
     ExpectRow(copy->LocalMatrix, 3, 5, 1, 0, "local from world");
     EXPECT_EQ(copy->nCell, 3);
-    EXPECT_EQ(gTrackCells[3].pNodeList, copy);
+    EXPECT_EQ(gTrackGrid.build.cells[3].pNodeList, copy);
     EXPECT_EQ(copy->pCellNext, already);
 
     SceneNode* outside = CloneIntoCell(node, 4); // past the cell count
     ASSERT_NE(outside, nullptr);
     EXPECT_EQ(outside->nCell, -1);
-    EXPECT_EQ(gTrackCells[3].pNodeList, copy);
+    EXPECT_EQ(gTrackGrid.build.cells[3].pNodeList, copy);
 }
 
 TEST_F(SceneFixture, WorldMatricesOfAThreeLevelHierarchy) {
@@ -949,8 +949,8 @@ TEST_F(SceneFixture, ReleaseSceneGivesEveryRecordBack) {
     EXPECT_EQ(gLightTable.count, 0);
     for (const LightSlot* entry : gLightTable.slots) EXPECT_EQ(entry, nullptr);
     EXPECT_EQ(light.nReleases, 1);
-    EXPECT_EQ(gTrackCellCount, 0);
-    EXPECT_EQ(gTrackCells[4].pNodeList, nullptr);
+    EXPECT_EQ(gTrackGrid.cellCount, 0);
+    EXPECT_EQ(gTrackGrid.build.cells[4].pNodeList, nullptr);
     EXPECT_EQ(GetSceneRoot(), nullptr);
     EXPECT_EQ(GetHeapBytesUsed(), heapBefore);
     for (SceneNode* entry : gScene.nodes.apNode) EXPECT_EQ(entry, nullptr);
