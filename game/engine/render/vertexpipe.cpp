@@ -10,18 +10,10 @@
 
 namespace {
 
-// Scratch of one group's draw, and the screen mapping of the view being drawn; kept for the process.
-struct VertexPipeState {
-    D3DTLVERTEX tlVertices[kTLVertexBufferSize]{};
-    uint16_t clipIndices[kClipIndexBufferSize]{};
-    float screenHalfWidth = 0.0f, screenHalfHeight = 0.0f;
-    float screenOriginX = 0.0f, screenOriginY = 0.0f;
-};
 VertexPipeState sPipe;
 
 } // namespace
-constinit const D3DTLVERTEX (&gTLVertexBuffer)[kTLVertexBufferSize] = sPipe.tlVertices;
-constinit const uint16_t (&gClipIndexBuffer)[kClipIndexBufferSize] = sPipe.clipIndices;
+constinit const VertexPipeState& gVertexPipe = sPipe;
 
 static_assert(std::bit_cast<uint32_t>(kSkyDepth) == 0x3F7FFF58);
 
