@@ -115,7 +115,7 @@ float Scaled(int32_t channel, uint8_t level) {
 
 void DrawSky(uint8_t bit) {
     SceneNode* sky = SkyModelNode();
-    if (!gbSkyPresent || !sky || !(sky->byViewTemplate & bit)) return;
+    if (!gModelConverter.sky.present || !sky || !(sky->byViewTemplate & bit)) return;
     SceneNode* child = sky->pChild;
     if (!child) return;
     SceneNode* meshNode = (child->byViewTemplate & bit) ? child : child->pNext;
@@ -221,7 +221,7 @@ void DrawScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
     if (software) State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, FALSE);
     DrawSky(bit);
     SetRenderPass(kRenderPassColourKeyed);
-    if (!software && gbFarObjectsMade && FarObjectsGroup()) {
+    if (!software && gModelConverter.farObjects.made && FarObjectsGroup()) {
         LoadProjection(gpRender3DState->FarProjection);
         DrawNode(FarObjectsGroup(), viewIndex);
         LoadProjection(gpRender3DState->Projection);

@@ -186,9 +186,9 @@ TEST_F(Models, CarBecomesANodeTreeWithObjectMeshes) {
     EXPECT_EQ(wheel.aGroup[0].hTexture, 0u);
     EXPECT_EQ(std::vector<int>(wheel.aGroup[0].abyColour, wheel.aGroup[0].abyColour + 4),
               (std::vector<int>{32, 32, 32, 255}));
-    ASSERT_EQ(gModelMaterialCount, 5);
-    EXPECT_EQ(wheel.aGroup[0].hMaterial, gModelMaterials[1]->hMaterial);
-    ExpectColour(Read(gModelMaterials[1]).diffuse, 16, 16, 16, 150, "colour diffuse");
+    ASSERT_EQ(gModelConverter.model.materialCount, 5);
+    EXPECT_EQ(wheel.aGroup[0].hMaterial, gModelConverter.model.materials[1]->hMaterial);
+    ExpectColour(Read(gModelConverter.model.materials[1]).diffuse, 16, 16, 16, 150, "colour diffuse");
 }
 
 TEST_F(Models, MaterialColoursByDeviceAndSharing) {
@@ -209,8 +209,8 @@ TEST_F(Models, MaterialColoursByDeviceAndSharing) {
         ASSERT_NE(Convert(image, c.share), nullptr);
         const std::string what =
             "hardware " + std::to_string(c.hardware) + " share " + std::to_string(c.share);
-        ASSERT_EQ(gModelMaterialCount, 2) << what;
-        D3DMATERIAL colour = Read(gModelMaterials[1]);
+        ASSERT_EQ(gModelConverter.model.materialCount, 2) << what;
+        D3DMATERIAL colour = Read(gModelConverter.model.materials[1]);
         ExpectColour(colour.diffuse, 100, 50, 30, c.colourAlpha, what);
         ExpectColour(colour.ambient, 255, 200, 120, c.colourAlpha, what);
         EXPECT_NEAR(colour.specular.r * 255, 200, 0.01) << what;
@@ -219,7 +219,7 @@ TEST_F(Models, MaterialColoursByDeviceAndSharing) {
         // The colour face's alpha in the image: the device's in a private conversion, kept when shared.
         const size_t alphaAt = image.size() - 2 * 24 + 13;
         EXPECT_EQ(image[alphaAt], c.share ? 77 : c.colourAlpha) << what;
-        D3DMATERIAL texture = Read(gModelMaterials[0]);
+        D3DMATERIAL texture = Read(gModelConverter.model.materials[0]);
         const int* d = c.texDiffuse;
         const int* a = c.texAmbient;
         ExpectColour(texture.diffuse, d[0], d[1], d[2], d[3], what);
@@ -243,7 +243,7 @@ TEST_F(Models, TextureNamesChooseSourceKeepingAndSpecular) {
     std::vector<uint8_t> image = EncodeKd3d(OneMesh(faces, 3 * int(names.size()), names));
     ASSERT_NE(Convert(image, 1), nullptr);
     for (size_t i = 0; i < std::size(cases); ++i) {
-        TextureEntry* t = gModelTextures[i].pTexture;
+        TextureEntry* t = gModelConverter.model.textures[i].pTexture;
         ASSERT_NE(t, nullptr) << cases[i].name;
         EXPECT_EQ(t->pSourceSurface != nullptr, cases[i].keepsSource != 0) << cases[i].name;
         EXPECT_EQ(t->bShared, 1) << cases[i].name;
@@ -303,10 +303,10 @@ TEST_F(Models, SharedConversionReusesMeshesAndPrivateCopies) {
         Fresh(1);
         std::vector<uint8_t> first = EncodeKd3d(SampleCarModel(1)), second = first;
         SceneNode* a = Convert(first, c.share);
-        const int32_t meshes = gObjectMeshes.nCount, textures = gTextureTable.count;
+        const int32_t meshes = gModelConverter.objectMeshes.table.nCount, textures = gTextureTable.count;
         SceneNode* b = Convert(second, c.share);
         ASSERT_NE(b, nullptr);
-        EXPECT_EQ(gObjectMeshes.nCount - meshes, c.newMeshes) << c.share;
+        EXPECT_EQ(gModelConverter.objectMeshes.table.nCount - meshes, c.newMeshes) << c.share;
         EXPECT_EQ(MeshOf(b) == MeshOf(a), c.share == 1) << c.share;
         EXPECT_EQ(MeshOf(Children(b)[0]) == MeshOf(Children(a)[0]), c.share == 1) << c.share;
         EXPECT_EQ(static_cast<MeshHeader*>(b->pContent)->byCount, 1);
@@ -478,7 +478,8 @@ TEST_F(Models, TrackModelBecomesCells) {
     EXPECT_NE(shaded.pVerts[3].dwColour, 0xFF828282u);
     EXPECT_NE(gTrackGrid.build.cells[5].pMesh->Static.pVerts[0].dwColour, 0xFF828282u);
     EXPECT_NE(gTrackGrid.build.cells[4].pMesh->Static.aGroup[0].hTexture, 0u);
-    EXPECT_EQ(FindTextureByName("ROAD", 0), gModelTextures[0].pTexture) << "track textures are shared";
+    EXPECT_EQ(FindTextureByName("ROAD", 0), gModelConverter.model.textures[0].pTexture)
+        << "track textures are shared";
     BuildVisibilityGrid();
     EXPECT_EQ(gTrackGrid.grid.nColumns, 3);
     EXPECT_EQ(gTrackGrid.grid.nRows, 4);
@@ -613,7 +614,7 @@ TEST_F(Models, RefusesModelsThatDoNotFit) {
         std::vector<uint8_t> image = EncodeKd3d(m);
         if (c.bytes) c.bytes(image);
         const int32_t nodes = gScene.nodes.nCount, statics = gMeshPools.statics.nCount,
-                      textures = gTextureTable.count, meshes = gObjectMeshes.nCount;
+                      textures = gTextureTable.count, meshes = gModelConverter.objectMeshes.table.nCount;
         EXPECT_EQ(CheckModelImage(image.data(), uint32_t(image.size()), c.track), 0) << c.what;
         if (c.track) {
             ClearTrackCells();
@@ -626,7 +627,7 @@ TEST_F(Models, RefusesModelsThatDoNotFit) {
         EXPECT_EQ(gScene.nodes.nCount, nodes) << c.what;
         EXPECT_EQ(gMeshPools.statics.nCount, statics) << c.what;
         EXPECT_EQ(gTextureTable.count, textures) << c.what;
-        EXPECT_EQ(gObjectMeshes.nCount, meshes) << c.what;
+        EXPECT_EQ(gModelConverter.objectMeshes.table.nCount, meshes) << c.what;
     }
     // The sound model itself converts, as a model and as a track.
     std::vector<uint8_t> image = EncodeKd3d(Sound());
@@ -641,10 +642,11 @@ TEST_F(Models, SkyAndFarObjects) {
     SceneNode* node = LoadSkyModel(sky.data(), uint32_t(sky.size()), 0);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(SkyModelNode(), node);
-    EXPECT_EQ(gbSkyPresent, 1);
+    EXPECT_EQ(gModelConverter.sky.present, 1);
     EXPECT_EQ(node->nDrawClass, 4);
     EXPECT_EQ(node->pParent, nullptr);
-    EXPECT_EQ(FindTextureByName("SKY", 0), gModelTextures[0].pTexture) << "flag 0 converts shared";
+    EXPECT_EQ(FindTextureByName("SKY", 0), gModelConverter.model.textures[0].pTexture)
+        << "flag 0 converts shared";
     SceneNode* empty = AddFarObjectModel(nullptr, 0);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->pParent, FarObjectsGroup());
@@ -655,9 +657,9 @@ TEST_F(Models, SkyAndFarObjects) {
     EXPECT_EQ(far->pParent, FarObjectsGroup());
     EXPECT_EQ(Children(FarObjectsGroup()).size(), 2u);
     UnwindAllCleanups();
-    EXPECT_EQ(gbSkyPresent, 0);
-    EXPECT_EQ(gbFarObjectsMade, 0);
-    EXPECT_EQ(gObjectMeshes.nCount, 0);
+    EXPECT_EQ(gModelConverter.sky.present, 0);
+    EXPECT_EQ(gModelConverter.farObjects.made, 0);
+    EXPECT_EQ(gModelConverter.objectMeshes.table.nCount, 0);
 }
 
 // The sample disc's packs, item by item as the race reads them, each model converted.
