@@ -18,19 +18,10 @@
 
 namespace {
 
-// Kept for the process; the deferred lists empty at each view's start.
-struct SceneDrawState {
-    SceneNode* pCockpitNode = nullptr;
-    int32_t cockpitLast = 0;
-    DeferredList deferredPlain{};
-    DeferredList deferredFence{};
-};
 SceneDrawState sDraw;
 
 } // namespace
-constinit const SceneNode* const& gpCockpitNode = sDraw.pCockpitNode;
-constinit const int32_t& gCockpitLast = sDraw.cockpitLast;
-constinit const DeferredList& gDeferredPlain = sDraw.deferredPlain;
+constinit const SceneDrawState& gSceneDraw = sDraw;
 
 namespace {
 

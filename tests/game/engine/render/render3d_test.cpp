@@ -190,7 +190,7 @@ TEST_F(Renderer, ClearsTheCockpitAndGridFlags) {
     BuildVisibilityGrid();
     ASSERT_EQ(gTrackGrid.build.bBuilt, 1);
     InitRenderer3D();
-    EXPECT_EQ(gCockpitLast, 0);
+    EXPECT_EQ(gSceneDraw.cockpitLast, 0);
     EXPECT_EQ(gTrackGrid.build.bBuilt, 0);
 }
 

@@ -355,7 +355,7 @@ TEST_F(Scenes, MoreThanAThousandDeferredMeshesAreAllDrawn) {
     PlatformD3DClearTrace();
     Frame(views);
     EXPECT_EQ(PlatformD3DTraceCountOf("DrawIndexedPrimitive"), int(entries.size()));
-    EXPECT_EQ(gDeferredPlain.nCount, kDeferredMeshes);
+    EXPECT_EQ(gSceneDraw.deferredPlain.nCount, kDeferredMeshes);
     cell.pStaticList = nullptr;
 }
 
