@@ -21,10 +21,14 @@
 
 namespace {
 
-ModelConverter sConverter;
+// The module's record; what others read is its shared part, in the header.
+struct ConverterModule {
+    ModelConverter shared{};
+};
+ConverterModule sConverter;
 
 } // namespace
-constinit const ModelConverter& gModelConverter = sConverter;
+constinit const ModelConverter& gModelConverter = sConverter.shared;
 
 namespace {
 
@@ -197,16 +201,16 @@ int32_t NameIsAnyCase(const char* name12, const char* text) {
 }
 
 MaterialSlot* NewColourMaterial(const uint8_t* diffuse, const uint8_t* ambient, const uint8_t* specular) {
-    if (sConverter.model.materialCount >= kModelMaterialSlots || !gpRender3DState) return nullptr;
+    if (sConverter.shared.model.materialCount >= kModelMaterialSlots || !gpRender3DState) return nullptr;
     MaterialSlot* slot = nullptr;
     if (CreateMaterialSlot(&slot, 0, 0, diffuse, ambient, specular, 0.0f, 16) == kNoMaterialSlot)
         return nullptr;
-    sConverter.model.materials[sConverter.model.materialCount++] = slot;
+    sConverter.shared.model.materials[sConverter.shared.model.materialCount++] = slot;
     return slot;
 }
 
 void TextureGroup(MaterialGroup& g, int32_t texture, int32_t withColour) {
-    const ModelTexture& t = sConverter.model.textures[texture];
+    const ModelTexture& t = sConverter.shared.model.textures[texture];
     g.hTexture = t.pTexture ? t.pTexture->hTexture : 0;
     g.hMaterial = t.pMaterial ? t.pMaterial->hMaterial : 0;
     if (!withColour || !t.pMaterial || !t.pMaterial->pMaterial) return;
@@ -351,7 +355,7 @@ void LightStaticVertices(MeshRecord* mesh, const uint8_t* vertices) {
         int32_t a = gAsinTable[step < ASIN_TABLE_SIZE ? step : ASIN_TABLE_SIZE - 1];
         if (d < 0) a = -a;
         const float b = a >= 0 ? float(a) : 0.0f;
-        const float lit = b * sConverter.model.lightScale + ambient;
+        const float lit = b * sConverter.shared.model.lightScale + ambient;
         const uint32_t level = lit >= 255.0f ? 255u : static_cast<uint32_t>(lit);
         s.pVerts[i].dwColour = 0xFF000000u | (level << 16) | (level << 8) | level;
     }
@@ -403,18 +407,18 @@ int32_t DrawClassOf(uint32_t flags) {
 }
 
 void StartConversion() {
-    sConverter.model.lightScale =
+    sConverter.shared.model.lightScale =
         gLightTable.count > 0 && gLightTable.slots[0]
             ? static_cast<float>(gLightTable.slots[0]->nRed) / 65536.0f * 0.244140625f
             : 0.0f;
 }
 
 int32_t ClearSkyPresent() {
-    sConverter.sky = ModelSky{};
+    sConverter.shared.sky = ModelSky{};
     return 1;
 }
 int32_t ClearFarObjects() {
-    sConverter.farObjects = ModelFarObjects{};
+    sConverter.shared.farObjects = ModelFarObjects{};
     return 1;
 }
 
@@ -522,10 +526,10 @@ int32_t CheckModelImage(const uint8_t* image, uint32_t size, int32_t track) {
 }
 
 MeshRecord* FindObjectMesh(const char* name) {
-    for (int32_t i = 0; i < sConverter.objectMeshes.table.nCount; ++i)
-        if (sConverter.objectMeshes.table.apMesh[i] &&
-            std::strncmp(sConverter.objectMeshes.table.apMesh[i]->szName, name, 12) == 0)
-            return sConverter.objectMeshes.table.apMesh[i];
+    for (int32_t i = 0; i < sConverter.shared.objectMeshes.table.nCount; ++i)
+        if (sConverter.shared.objectMeshes.table.apMesh[i] &&
+            std::strncmp(sConverter.shared.objectMeshes.table.apMesh[i]->szName, name, 12) == 0)
+            return sConverter.shared.objectMeshes.table.apMesh[i];
     return nullptr;
 }
 
@@ -556,9 +560,9 @@ void LoadModelTextures(const uint8_t* list, int32_t privateOnly, int32_t count) 
         set(diffuse, 130, 130, 255, 255), set(ambient, 100, 100, 200, 255);
     }
     const int32_t ramp = bits8 ? 32 : hardware ? 0 : 1;
-    std::memset(sConverter.model.textures, 0, sizeof sConverter.model.textures);
-    std::memset(sConverter.model.materials, 0, sizeof sConverter.model.materials);
-    sConverter.model.materialCount = 0;
+    std::memset(sConverter.shared.model.textures, 0, sizeof sConverter.shared.model.textures);
+    std::memset(sConverter.shared.model.materials, 0, sizeof sConverter.shared.model.materials);
+    sConverter.shared.model.materialCount = 0;
     if (count > kModelTextureSlots) count = kModelTextureSlots;
     const uint8_t* at = list;
     for (int32_t i = 0; i < count; ++i) {
@@ -589,20 +593,20 @@ void LoadModelTextures(const uint8_t* list, int32_t privateOnly, int32_t count) 
                 }
             }
         }
-        sConverter.model.textures[i] = ModelTexture{t, t ? t->pMaterial : nullptr};
-        sConverter.model.materials[i] = t ? t->pMaterial : nullptr;
+        sConverter.shared.model.textures[i] = ModelTexture{t, t ? t->pMaterial : nullptr};
+        sConverter.shared.model.materials[i] = t ? t->pMaterial : nullptr;
         at += kModelTextureEntrySize + bytes;
     }
-    sConverter.model.materialCount = count;
+    sConverter.shared.model.materialCount = count;
 }
 
 void AllocObjectMesh(MeshHeader* header, int32_t slot, uint32_t vertexCount, uint32_t indexCount) {
     if (!header || slot < 0 || slot >= kMeshAlternatives ||
-        sConverter.objectMeshes.table.nCount >= kObjectMeshSlots)
+        sConverter.shared.objectMeshes.table.nCount >= kObjectMeshSlots)
         return;
-    if (!sConverter.objectMeshes.cleanupPushed) {
+    if (!sConverter.shared.objectMeshes.cleanupPushed) {
         PushCleanup(ReleaseObjectMeshes);
-        sConverter.objectMeshes.cleanupPushed = 1;
+        sConverter.shared.objectMeshes.cleanupPushed = 1;
     }
     MeshRecord* r = static_cast<MeshRecord*>(AllocMemory(sizeof(MeshRecord)));
     if (!r) return;
@@ -620,20 +624,20 @@ void AllocObjectMesh(MeshHeader* header, int32_t slot, uint32_t vertexCount, uin
     }
     o.nVerts = vertexCount;
     o.nIndices = indexCount;
-    sConverter.objectMeshes.table.apMesh[sConverter.objectMeshes.table.nCount++] = r;
+    sConverter.shared.objectMeshes.table.apMesh[sConverter.shared.objectMeshes.table.nCount++] = r;
     header->apMesh[slot] = r;
 }
 
 int32_t ReleaseObjectMeshes() {
-    for (int32_t i = 0; i < sConverter.objectMeshes.table.nCount; ++i) {
-        MeshRecord* r = sConverter.objectMeshes.table.apMesh[i];
+    for (int32_t i = 0; i < sConverter.shared.objectMeshes.table.nCount; ++i) {
+        MeshRecord* r = sConverter.shared.objectMeshes.table.apMesh[i];
         if (!r) continue;
         FreeMemory(r->Object.pDeviceVerts);
         FreeMemory(r->Object.pVerts);
         FreeMemory(r->Object.pIndices);
         FreeMemory(r);
     }
-    sConverter.objectMeshes = ModelObjectMeshes{};
+    sConverter.shared.objectMeshes = ModelObjectMeshes{};
     return 1;
 }
 
@@ -778,41 +782,42 @@ void ConvertTrackModel(uint8_t* image, uint32_t size) {
 }
 
 SceneNode* SkyModelNode() {
-    return sConverter.sky.node;
+    return sConverter.shared.sky.node;
 }
 
 SceneNode* FarObjectsGroup() {
-    return sConverter.farObjects.node;
+    return sConverter.shared.farObjects.node;
 }
 
 void SetSkyModelNode(SceneNode* sky) {
-    sConverter.sky.node = sky;
-    sConverter.sky.present = sky ? 1 : 0;
+    sConverter.shared.sky.node = sky;
+    sConverter.shared.sky.present = sky ? 1 : 0;
 }
 
 void SetFarObjectsGroup(SceneNode* group) {
-    sConverter.farObjects.node = group;
-    sConverter.farObjects.made = group ? 1 : 0;
+    sConverter.shared.farObjects.node = group;
+    sConverter.shared.farObjects.made = group ? 1 : 0;
 }
 
 SceneNode* LoadSkyModel(uint8_t* image, uint32_t size, int32_t flag) {
-    sConverter.sky.node = ConvertModel(image, size, nullptr, flag == 0 ? 1 : 0);
-    sConverter.sky.present = 1;
-    if (!sConverter.sky.cleanupPushed) {
+    sConverter.shared.sky.node = ConvertModel(image, size, nullptr, flag == 0 ? 1 : 0);
+    sConverter.shared.sky.present = 1;
+    if (!sConverter.shared.sky.cleanupPushed) {
         PushCleanup(ClearSkyPresent);
-        sConverter.sky.cleanupPushed = 1;
+        sConverter.shared.sky.cleanupPushed = 1;
     }
-    return sConverter.sky.node;
+    return sConverter.shared.sky.node;
 }
 
 SceneNode* AddFarObjectModel(uint8_t* image, uint32_t size) {
-    if (!sConverter.farObjects.made) {
-        sConverter.farObjects.node = CreateNode(gpRender3DState ? gpRender3DState->pSceneRoot : nullptr);
-        if (!sConverter.farObjects.node) return nullptr;
-        SetNodeContent(sConverter.farObjects.node, NODE_GROUP, nullptr);
-        sConverter.farObjects.made = 1;
+    if (!sConverter.shared.farObjects.made) {
+        sConverter.shared.farObjects.node =
+            CreateNode(gpRender3DState ? gpRender3DState->pSceneRoot : nullptr);
+        if (!sConverter.shared.farObjects.node) return nullptr;
+        SetNodeContent(sConverter.shared.farObjects.node, NODE_GROUP, nullptr);
+        sConverter.shared.farObjects.made = 1;
         PushCleanup(ClearFarObjects);
     }
-    if (!image) return CreateNode(sConverter.farObjects.node);
-    return ConvertModel(image, size, sConverter.farObjects.node, 1);
+    if (!image) return CreateNode(sConverter.shared.farObjects.node);
+    return ConvertModel(image, size, sConverter.shared.farObjects.node, 1);
 }

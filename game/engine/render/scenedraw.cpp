@@ -18,10 +18,14 @@
 
 namespace {
 
-SceneDrawState sDraw;
+// The module's record; what others read is its shared part, in the header.
+struct SceneDrawModule {
+    SceneDrawState shared{};
+};
+SceneDrawModule sDraw;
 
 } // namespace
-constinit const SceneDrawState& gSceneDraw = sDraw;
+constinit const SceneDrawState& gSceneDraw = sDraw.shared;
 
 namespace {
 
@@ -138,11 +142,11 @@ void DrawCells(uint8_t bit, int32_t viewIndex) {
             }
             const uint8_t kind = s->pMesh->Static.byMeshKind;
             if (kind == kMeshFence)
-                Defer(sDraw.deferredFence, s->pMesh);
+                Defer(sDraw.shared.deferredFence, s->pMesh);
             else if (kind == kMeshTree)
                 DrawStaticMesh(*s->pMesh);
             else
-                Defer(sDraw.deferredPlain, s->pMesh);
+                Defer(sDraw.shared.deferredPlain, s->pMesh);
         }
         if (!HasZBufferlessHsr()) SetRenderPass(kRenderPassTranslucent);
         for (SceneNode* n = cell.pNodeList; n; n = n->pCellNext) {
@@ -152,7 +156,7 @@ void DrawCells(uint8_t bit, int32_t viewIndex) {
                                Scaled(light->nBlue, n->byLightLevel));
                 lastLevel = n->byLightLevel;
             }
-            if (n == sDraw.pCockpitNode && sDraw.cockpitLast == 1) continue;
+            if (n == sDraw.shared.pCockpitNode && sDraw.shared.cockpitLast == 1) continue;
             DrawNode(n, viewIndex);
         }
         if (light) {
@@ -190,24 +194,24 @@ void DrawWithoutGrid(uint8_t bit) {
 } // namespace
 
 void ResetSceneDraw() {
-    sDraw = SceneDrawState{};
+    sDraw.shared = SceneDrawState{};
     ResetRenderPass();
 }
 
 void SetCockpitNode(SceneNode* node) {
-    sDraw.pCockpitNode = node;
+    sDraw.shared.pCockpitNode = node;
 }
 
 void SetCockpitLast(int32_t on) {
-    sDraw.cockpitLast = on;
+    sDraw.shared.cockpitLast = on;
 }
 
 void DrawScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
     if (!gpRender3DState || !gpRender3DState->pDevice2 || viewIndex < 0 || viewIndex > 7) return;
     const uint8_t bit = uint8_t(1u << viewIndex);
     const int32_t software = !gpRender3DState->bHardware;
-    sDraw.deferredPlain.nCount = 0;
-    sDraw.deferredFence.nCount = 0;
+    sDraw.shared.deferredPlain.nCount = 0;
+    sDraw.shared.deferredFence.nCount = 0;
     SetRenderPass(kRenderPassOpaque);
     if (software) State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, FALSE);
     DrawSky(bit);
@@ -238,8 +242,8 @@ void DrawScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
     if (software) State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, FALSE);
     DrawCells(bit, viewIndex);
     if (InRenderModes2And3()) {
-        DrawDeferred(sDraw.deferredPlain);
-        DrawDeferred(sDraw.deferredFence);
+        DrawDeferred(sDraw.shared.deferredPlain);
+        DrawDeferred(sDraw.shared.deferredFence);
     }
     if (gRenderPass != int32_t(kRenderPassTranslucent)) SetRenderPass(kRenderPassTranslucent);
     DeviceWorldToIdentity();
@@ -248,7 +252,8 @@ void DrawScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
     CameraRecord* record =
         camera && camera->nKind == NODE_CAMERA ? static_cast<CameraRecord*>(camera->pContent) : nullptr;
     DrawLines3D(record);
-    if (sDraw.pCockpitNode && sDraw.cockpitLast == 1) DrawNode(sDraw.pCockpitNode, viewIndex);
+    if (sDraw.shared.pCockpitNode && sDraw.shared.cockpitLast == 1)
+        DrawNode(sDraw.shared.pCockpitNode, viewIndex);
 }
 
 void DrawNode(SceneNode* node, int32_t viewIndex) {

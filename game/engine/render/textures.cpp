@@ -10,7 +10,11 @@
 
 namespace {
 
-TextureTable sTable;
+// The module's record; what others read is its shared part, in the header.
+struct TableModule {
+    TextureTable shared{};
+};
+TableModule sTable;
 
 // Chosen by the display and the options, kept for the process.
 struct TextureSettings {
@@ -51,7 +55,7 @@ struct AlphaRestore {
 AlphaRestore sRestore;
 
 } // namespace
-constinit const TextureTable& gTextureTable = sTable;
+constinit const TextureTable& gTextureTable = sTable.shared;
 namespace {
 
 bool PowerOfTwo(int32_t v, int32_t low) {
@@ -120,14 +124,14 @@ int32_t LoadInto(IDirect3DTexture* target, SurfaceRecord* source) {
 
 int FreeSlot() {
     for (int i = 0; i < kMaxTextures; ++i)
-        if (!sTable.entries[i]) return i;
+        if (!sTable.shared.entries[i]) return i;
     return -1;
 }
 
 // Textures go with the display they were made on: leaving it releases every one of them.
 void TakeSlot(int slot, TextureEntry* entry) {
-    sTable.entries[slot] = entry;
-    ++sTable.count;
+    sTable.shared.entries[slot] = entry;
+    ++sTable.shared.count;
     PushCleanup(ReleaseAllTextures);
 }
 
@@ -166,7 +170,7 @@ bool InVideoMemory(SurfaceRecord* r) {
 }
 
 void FreeEntry(TextureEntry* entry) {
-    for (TextureEntry*& e : sTable.entries)
+    for (TextureEntry*& e : sTable.shared.entries)
         if (e == entry) e = nullptr;
     if (entry->pTexture) entry->pTexture->Release();
     FreeMemory(entry);
@@ -418,13 +422,13 @@ void SetTextureCacheHooks(const TextureCacheHooks& hooks) {
 }
 
 void ForgetTextureMaterial(const MaterialSlot* slot) {
-    for (TextureEntry* t : sTable.entries)
+    for (TextureEntry* t : sTable.shared.entries)
         if (t && t->pMaterial == slot) t->pMaterial = nullptr;
 }
 
 int32_t IsTextureEntry(const TextureEntry* entry) {
     if (!entry) return 0;
-    for (TextureEntry* e : sTable.entries)
+    for (TextureEntry* e : sTable.shared.entries)
         if (e == entry) return 1;
     return 0;
 }
@@ -434,11 +438,11 @@ void ReleaseTexture(TextureEntry* entry) {
     if (sSettings.cacheHooks.pForget) sSettings.cacheHooks.pForget(entry);
     if (entry->pTexture) entry->pTexture->Unload();
     FreeEntry(entry);
-    --sTable.count;
+    --sTable.shared.count;
 }
 
 int32_t ReleaseAllTextures() {
-    for (TextureEntry* e : sTable.entries)
+    for (TextureEntry* e : sTable.shared.entries)
         if (e) ReleaseTexture(e);
     return 1;
 }
@@ -495,9 +499,9 @@ TexturePalette* GetSelectedTexturePalette() {
 }
 
 TextureEntry* TextureEntryAt(int32_t index) {
-    return index >= 0 && index < kMaxTextures ? sTable.entries[index] : nullptr;
+    return index >= 0 && index < kMaxTextures ? sTable.shared.entries[index] : nullptr;
 }
 
 void SetTextureEntry(int32_t index, TextureEntry* entry) {
-    if (index >= 0 && index < kMaxTextures) sTable.entries[index] = entry;
+    if (index >= 0 && index < kMaxTextures) sTable.shared.entries[index] = entry;
 }

@@ -10,10 +10,14 @@
 
 namespace {
 
-VertexPipeState sPipe;
+// The module's record; what others read is its shared part, in the header.
+struct PipeModule {
+    VertexPipeState shared{};
+};
+PipeModule sPipe;
 
 } // namespace
-constinit const VertexPipeState& gVertexPipe = sPipe;
+constinit const VertexPipeState& gVertexPipe = sPipe.shared;
 
 static_assert(std::bit_cast<uint32_t>(kSkyDepth) == 0x3F7FFF58);
 
@@ -42,8 +46,9 @@ void MakeNearVertex(D3DTLVERTEX& o, const MeshVertex& front, const MeshVertex& b
     const float t = (wf - nearW) / (wf - back.afTransformed[3]);
     const float x = front.afTransformed[0] + (back.afTransformed[0] - front.afTransformed[0]) * t;
     const float y = front.afTransformed[1] + (back.afTransformed[1] - front.afTransformed[1]) * t;
-    o.sx = sPipe.screenOriginX + sPipe.screenHalfWidth + sPipe.screenHalfWidth * x * inv;
-    o.sy = sPipe.screenOriginY + sPipe.screenHalfHeight - sPipe.screenHalfHeight * y * inv;
+    o.sx = sPipe.shared.screenOriginX + sPipe.shared.screenHalfWidth + sPipe.shared.screenHalfWidth * x * inv;
+    o.sy =
+        sPipe.shared.screenOriginY + sPipe.shared.screenHalfHeight - sPipe.shared.screenHalfHeight * y * inv;
     o.sz = 0.0f;
     o.rhw = inv;
     o.color = back.dwColour;
@@ -62,19 +67,20 @@ void DrawGroupTransformed(IDirect3DDevice2* device, MeshVertex* vertices, uint16
     int32_t count = v;
     uint32_t indexCount = static_cast<uint32_t>(i);
     uint16_t* list = indices;
-    const int32_t behind = TransformVertices(sPipe.tlVertices, vertices, v);
+    const int32_t behind = TransformVertices(sPipe.shared.tlVertices, vertices, v);
     // Indices come from model files: a group naming a vertex it does not have goes through the
     // clipping, which leaves such triangles out, instead of pointing Direct3D past the buffer.
     bool stray = false;
     for (int32_t n = 0; n < i && !stray; ++n) stray = indices[n] >= v;
     if (behind || stray) {
-        ClipTrianglesNear(sPipe.tlVertices, vertices, sPipe.clipIndices, indices, indexCount, count);
-        list = sPipe.clipIndices;
+        ClipTrianglesNear(sPipe.shared.tlVertices, vertices, sPipe.shared.clipIndices, indices, indexCount,
+                          count);
+        list = sPipe.shared.clipIndices;
     }
     if (indexCount < 3) return;
     if (kind == GROUP_SKY)
-        for (int32_t k = 0; k < count; ++k) sPipe.tlVertices[k].sz = kSkyDepth;
-    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, sPipe.tlVertices,
+        for (int32_t k = 0; k < count; ++k) sPipe.shared.tlVertices[k].sz = kSkyDepth;
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, sPipe.shared.tlVertices,
                                  static_cast<DWORD>(count), list, indexCount, 0);
 }
 
@@ -108,10 +114,10 @@ const MeshRecord* SelectedMesh(const MeshHeader& header) {
 } // namespace
 
 void SetScreenMapping(const ViewRecord& view) {
-    sPipe.screenHalfWidth = static_cast<float>(view.nWidth) / 2.0f;
-    sPipe.screenHalfHeight = static_cast<float>(view.nHeight) / 2.0f;
-    sPipe.screenOriginX = static_cast<float>(view.nX);
-    sPipe.screenOriginY = static_cast<float>(view.nY);
+    sPipe.shared.screenHalfWidth = static_cast<float>(view.nWidth) / 2.0f;
+    sPipe.shared.screenHalfHeight = static_cast<float>(view.nHeight) / 2.0f;
+    sPipe.shared.screenOriginX = static_cast<float>(view.nX);
+    sPipe.shared.screenOriginY = static_cast<float>(view.nY);
 }
 
 void LightVertices(MeshVertex* vertices, const uint8_t* colour, int32_t count) {
@@ -149,8 +155,8 @@ void LightVertices(MeshVertex* vertices, const uint8_t* colour, int32_t count) {
 int32_t TransformVertices(D3DTLVERTEX* out, MeshVertex* vertices, int32_t count) {
     if (!out || !vertices) return 0;
     const float* m = gWorldViewProjMatrix;
-    const float hw = sPipe.screenHalfWidth, hh = sPipe.screenHalfHeight;
-    const float cx = sPipe.screenOriginX + hw, cy = sPipe.screenOriginY + hh;
+    const float hw = sPipe.shared.screenHalfWidth, hh = sPipe.shared.screenHalfHeight;
+    const float cx = sPipe.shared.screenOriginX + hw, cy = sPipe.shared.screenOriginY + hh;
     int32_t anyBehind = 0;
     for (int32_t n = 0; n < count; ++n) {
         MeshVertex& vx = vertices[n];
