@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> item(data, data + size);
     if (!ReadAiLineData(item.data(), item.size())) {
         FUZZ_CHECK(gBoundLines.aiLineCount >= kMinSections && gBoundLines.aiLineCount <= kMaxSections);
-        FUZZ_CHECK(gGridSegments.nCount == gBoundLines.barrierCount);
+        FUZZ_CHECK(gTrackGrid.segments.nCount == gBoundLines.barrierCount);
         PrepareAiLine();
         for (int32_t k = 0; k < gBoundLines.barrierCount; ++k) {
             const BarrierSegment* s = &gBoundLines.barriers[k];

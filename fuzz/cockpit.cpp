@@ -33,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         LoadCockpit(gCarBody);
         const Cockpit& c = gCockpit;
         if (c.bLoaded) {
-            FUZZ_CHECK(gpCockpitNode == car);
+            FUZZ_CHECK(gSceneDraw.pCockpitNode == car);
             FUZZ_CHECK(c.pDashboard && c.aArm[0].pNode && c.aArm[1].pNode && c.apBlade[0] && c.pWheel);
         } else {
-            FUZZ_CHECK(gpCockpitNode == nullptr);
+            FUZZ_CHECK(gSceneDraw.pCockpitNode == nullptr);
             for (SceneNode* n = car->pChild; n; n = n->pNext) FUZZ_CHECK(n->byViewTemplate == 0);
         }
         SetCockpitVisible(1);

@@ -114,7 +114,7 @@ TextureEntry* FindCarTexture(const char* name) {
     if (!name) return nullptr;
     TextureEntry* found = nullptr;
     int32_t live = 0;
-    for (int32_t i = 0; i < kMaxTextures && live < gTextureCount; i++) {
+    for (int32_t i = 0; i < kMaxTextures && live < gTextureTable.count; i++) {
         TextureEntry* t = TextureEntryAt(i);
         if (!t) continue;
         live++;

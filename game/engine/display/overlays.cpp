@@ -230,14 +230,14 @@ void DrawFarSprites() {
     IDirect3DDevice2* device = Device();
     if (sSprites.farCount == 0) return;
     if (device) {
-        if (gProjectionMirrored) SetCull(device, D3DCULL_CCW);
+        if (gRender3DSettings.projectionMirrored) SetCull(device, D3DCULL_CCW);
         for (int32_t i = 0; i < sSprites.farCount; i++) {
             const SpriteEntry& e = sSprites.farSprites[i];
             FillSpriteVertices(e, 0, kFarSpriteZ, 1.0f);
             device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, TextureHandle(e.pTextureEntry));
             DrawSpriteStrip(device);
         }
-        if (gProjectionMirrored) SetCull(device, D3DCULL_CW);
+        if (gRender3DSettings.projectionMirrored) SetCull(device, D3DCULL_CW);
     }
     sSprites.farCount = 0;
 }
@@ -277,14 +277,14 @@ void DrawFilledRects() {
     IDirect3DDevice2* device = Device();
     if (!sFilledRects.ready) return;
     if (device) {
-        if (gProjectionMirrored) SetCull(device, D3DCULL_CCW);
+        if (gRender3DSettings.projectionMirrored) SetCull(device, D3DCULL_CCW);
         if (sFilledRects.vertexCount > 0) {
             device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
             device->SetLightState(D3DLIGHTSTATE_MATERIAL, MaterialHandle(sMaterials.filledRect));
             device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, sFilledRects.vertices,
                                   DWORD(sFilledRects.vertexCount), 0);
         }
-        if (gProjectionMirrored) SetCull(device, D3DCULL_CW);
+        if (gRender3DSettings.projectionMirrored) SetCull(device, D3DCULL_CW);
     }
     sFilledRects.vertexCount = 0;
 }
@@ -353,7 +353,7 @@ void DrawNearSprites() {
             device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
             device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
         }
-        SetCull(device, gProjectionMirrored ? D3DCULL_CW : D3DCULL_CCW);
+        SetCull(device, gRender3DSettings.projectionMirrored ? D3DCULL_CW : D3DCULL_CCW);
         if (software) device->SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, FALSE);
     }
     sSprites.nearCount = 0;

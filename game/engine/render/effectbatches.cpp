@@ -123,7 +123,8 @@ struct RunList {
     int32_t nCount;
 };
 
-// Made afresh by InitTriangleBatches each time; the clean-up leaves it.
+// Made afresh by InitTriangleBatches each time; the clean-up leaves it. A slot that cannot be had
+// keeps the old one; the draws set the colours.
 struct TriangleBatchMaterial {
     MaterialSlot* slot = nullptr;
     D3DMATERIAL desc{};
@@ -188,13 +189,12 @@ int32_t ResetBillboards() {
 }
 
 void InitBillboards() {
-    sBillboards = BillboardState{};
+    sBillboards = BillboardState{.ready = 1};
     for (int32_t k = 0; k < kBillboardQuads; k++) {
         const uint16_t b = static_cast<uint16_t>(4 * k);
         const uint16_t six[6] = {b, uint16_t(b + 3), uint16_t(b + 2), b, uint16_t(b + 1), uint16_t(b + 3)};
         std::memcpy(sBillboardIndices.list + 6 * k, six, sizeof six);
     }
-    sBillboards.ready = 1;
     PushCleanup(ResetBillboards);
 }
 
@@ -479,15 +479,10 @@ int32_t ResetTriangleBatches() {
 void InitTriangleBatches() {
     const uint8_t grey[4] = {200, 200, 200, 255}, specular[3] = {250, 250, 250};
     CreateMaterialSlot(&sTriangleMaterial.slot, 0, 0, grey, grey, specular, 0.0f, 1);
-    sTriangleMaterial.desc = {};
-    sTriangleMaterial.desc.dwSize = sizeof sTriangleMaterial.desc;
-    sTriangleMaterial.desc.diffuse.a = sTriangleMaterial.desc.ambient.a = sTriangleMaterial.desc.specular.a =
-        1.0f;
-    sTriangleMaterial.desc.dwRampSize = 1;
+    sTriangleMaterial.desc = kWholeAlphaMaterial;
     if (sTriangleMaterial.slot && sTriangleMaterial.slot->pMaterial)
         sTriangleMaterial.slot->pMaterial->SetMaterial(&sTriangleMaterial.desc);
-    sTriangles = TriangleBatchState{};
-    sTriangles.ready = 1;
+    sTriangles = TriangleBatchState{.ready = 1};
     PushCleanup(ResetTriangleBatches);
 }
 

@@ -37,7 +37,7 @@ int32_t RenderView(SceneNode* camera, ViewRecord* view, SceneNode* root, int32_t
     SetViewFromCamera(camera);
     gpRender3DState->pViewport2->SetViewport(&view->Viewport);
     SetScreenMapping(*view);
-    if (gGrid.bBuilt) {
+    if (gTrackGrid.build.bBuilt) {
         ClearVisibleCells();
         FindVisibleCells(camera, view);
     }

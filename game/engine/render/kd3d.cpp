@@ -21,41 +21,14 @@
 
 namespace {
 
-// What the conversion in progress fills, read by its tests after it; no clean-up: each conversion refills it.
-struct ModelTables {
-    ModelTexture textures[kModelTextureSlots]{};
-    MaterialSlot* materials[kModelMaterialSlots]{};
-    int32_t materialCount = 0;
-    float lightScale = 0; // light slot 0's red, scaled once per conversion
+// The module's record; what others read is its shared part, in the header.
+struct ConverterModule {
+    ModelConverter shared{};
 };
-ModelTables sModel;
-// Object meshes live in the heap; ReleaseObjectMeshes frees them and empties this.
-struct ObjectMeshState {
-    ObjectMeshTable table{};
-    int32_t cleanupPushed = 0;
-};
-ObjectMeshState sObjectMeshes;
-// The sky model; its clean-up forgets it with the heap.
-struct SkyState {
-    SceneNode* node = nullptr;
-    int32_t present = 0;
-    int32_t cleanupPushed = 0;
-};
-SkyState sSky;
-// The group of far objects; its clean-up forgets it with the heap.
-struct FarObjectState {
-    SceneNode* node = nullptr;
-    int32_t made = 0;
-};
-FarObjectState sFarObjects;
+ConverterModule sConverter;
 
 } // namespace
-constinit const ModelTexture (&gModelTextures)[kModelTextureSlots] = sModel.textures;
-constinit const MaterialSlot* const (&gModelMaterials)[kModelMaterialSlots] = sModel.materials;
-constinit const int32_t& gModelMaterialCount = sModel.materialCount;
-constinit const ObjectMeshTable& gObjectMeshes = sObjectMeshes.table;
-constinit const int32_t& gbSkyPresent = sSky.present;
-constinit const int32_t& gbFarObjectsMade = sFarObjects.made;
+constinit const ModelConverter& gModelConverter = sConverter.shared;
 
 namespace {
 
@@ -228,16 +201,16 @@ int32_t NameIsAnyCase(const char* name12, const char* text) {
 }
 
 MaterialSlot* NewColourMaterial(const uint8_t* diffuse, const uint8_t* ambient, const uint8_t* specular) {
-    if (sModel.materialCount >= kModelMaterialSlots || !gpRender3DState) return nullptr;
+    if (sConverter.shared.model.materialCount >= kModelMaterialSlots || !gpRender3DState) return nullptr;
     MaterialSlot* slot = nullptr;
     if (CreateMaterialSlot(&slot, 0, 0, diffuse, ambient, specular, 0.0f, 16) == kNoMaterialSlot)
         return nullptr;
-    sModel.materials[sModel.materialCount++] = slot;
+    sConverter.shared.model.materials[sConverter.shared.model.materialCount++] = slot;
     return slot;
 }
 
 void TextureGroup(MaterialGroup& g, int32_t texture, int32_t withColour) {
-    const ModelTexture& t = sModel.textures[texture];
+    const ModelTexture& t = sConverter.shared.model.textures[texture];
     g.hTexture = t.pTexture ? t.pTexture->hTexture : 0;
     g.hMaterial = t.pMaterial ? t.pMaterial->hMaterial : 0;
     if (!withColour || !t.pMaterial || !t.pMaterial->pMaterial) return;
@@ -374,15 +347,15 @@ void LightStaticVertices(MeshRecord* mesh, const uint8_t* vertices) {
     const float ambient = gpRender3DState ? gpRender3DState->byAmbientRed : 0;
     for (uint32_t i = 0; i < s.nVerts; ++i) {
         const uint8_t* n = vertices + kModelVertexSize * i + kVertexNormal;
-        const float d = LoadI32(n) / 65536.0f * gLightDirection[0] +
-                        LoadI32(n + 4) / 65536.0f * gLightDirection[1] +
-                        LoadI32(n + 8) / 65536.0f * gLightDirection[2];
+        const float d = LoadI32(n) / 65536.0f * gLightTable.direction[0] +
+                        LoadI32(n + 4) / 65536.0f * gLightTable.direction[1] +
+                        LoadI32(n + 8) / 65536.0f * gLightTable.direction[2];
         const double scaled = std::fabs(double(d)) * 65536.0;
         const int32_t step = static_cast<int32_t>(scaled > 65535.0 ? 65535.0 : scaled) / 16;
         int32_t a = gAsinTable[step < ASIN_TABLE_SIZE ? step : ASIN_TABLE_SIZE - 1];
         if (d < 0) a = -a;
         const float b = a >= 0 ? float(a) : 0.0f;
-        const float lit = b * sModel.lightScale + ambient;
+        const float lit = b * sConverter.shared.model.lightScale + ambient;
         const uint32_t level = lit >= 255.0f ? 255u : static_cast<uint32_t>(lit);
         s.pVerts[i].dwColour = 0xFF000000u | (level << 16) | (level << 8) | level;
     }
@@ -434,16 +407,18 @@ int32_t DrawClassOf(uint32_t flags) {
 }
 
 void StartConversion() {
-    sModel.lightScale =
-        gLightCount > 0 && gLights[0] ? static_cast<float>(gLights[0]->nRed) / 65536.0f * 0.244140625f : 0.0f;
+    sConverter.shared.model.lightScale =
+        gLightTable.count > 0 && gLightTable.slots[0]
+            ? static_cast<float>(gLightTable.slots[0]->nRed) / 65536.0f * 0.244140625f
+            : 0.0f;
 }
 
 int32_t ClearSkyPresent() {
-    sSky = SkyState{};
+    sConverter.shared.sky = ModelSky{};
     return 1;
 }
 int32_t ClearFarObjects() {
-    sFarObjects = FarObjectState{};
+    sConverter.shared.farObjects = ModelFarObjects{};
     return 1;
 }
 
@@ -551,16 +526,16 @@ int32_t CheckModelImage(const uint8_t* image, uint32_t size, int32_t track) {
 }
 
 MeshRecord* FindObjectMesh(const char* name) {
-    for (int32_t i = 0; i < sObjectMeshes.table.nCount; ++i)
-        if (sObjectMeshes.table.apMesh[i] &&
-            std::strncmp(sObjectMeshes.table.apMesh[i]->szName, name, 12) == 0)
-            return sObjectMeshes.table.apMesh[i];
+    for (int32_t i = 0; i < sConverter.shared.objectMeshes.table.nCount; ++i)
+        if (sConverter.shared.objectMeshes.table.apMesh[i] &&
+            std::strncmp(sConverter.shared.objectMeshes.table.apMesh[i]->szName, name, 12) == 0)
+            return sConverter.shared.objectMeshes.table.apMesh[i];
     return nullptr;
 }
 
 TextureEntry* FindTextureByName(const char* name, int32_t privateOnly) {
     int32_t live = 0;
-    for (int32_t i = 0; i < kMaxTextures && live < gTextureCount; ++i) {
+    for (int32_t i = 0; i < kMaxTextures && live < gTextureTable.count; ++i) {
         TextureEntry* t = TextureEntryAt(i);
         if (!t) continue;
         ++live;
@@ -585,9 +560,9 @@ void LoadModelTextures(const uint8_t* list, int32_t privateOnly, int32_t count) 
         set(diffuse, 130, 130, 255, 255), set(ambient, 100, 100, 200, 255);
     }
     const int32_t ramp = bits8 ? 32 : hardware ? 0 : 1;
-    std::memset(sModel.textures, 0, sizeof sModel.textures);
-    std::memset(sModel.materials, 0, sizeof sModel.materials);
-    sModel.materialCount = 0;
+    std::memset(sConverter.shared.model.textures, 0, sizeof sConverter.shared.model.textures);
+    std::memset(sConverter.shared.model.materials, 0, sizeof sConverter.shared.model.materials);
+    sConverter.shared.model.materialCount = 0;
     if (count > kModelTextureSlots) count = kModelTextureSlots;
     const uint8_t* at = list;
     for (int32_t i = 0; i < count; ++i) {
@@ -618,19 +593,20 @@ void LoadModelTextures(const uint8_t* list, int32_t privateOnly, int32_t count) 
                 }
             }
         }
-        sModel.textures[i] = ModelTexture{t, t ? t->pMaterial : nullptr};
-        sModel.materials[i] = t ? t->pMaterial : nullptr;
+        sConverter.shared.model.textures[i] = ModelTexture{t, t ? t->pMaterial : nullptr};
+        sConverter.shared.model.materials[i] = t ? t->pMaterial : nullptr;
         at += kModelTextureEntrySize + bytes;
     }
-    sModel.materialCount = count;
+    sConverter.shared.model.materialCount = count;
 }
 
 void AllocObjectMesh(MeshHeader* header, int32_t slot, uint32_t vertexCount, uint32_t indexCount) {
-    if (!header || slot < 0 || slot >= kMeshAlternatives || sObjectMeshes.table.nCount >= kObjectMeshSlots)
+    if (!header || slot < 0 || slot >= kMeshAlternatives ||
+        sConverter.shared.objectMeshes.table.nCount >= kObjectMeshSlots)
         return;
-    if (!sObjectMeshes.cleanupPushed) {
+    if (!sConverter.shared.objectMeshes.cleanupPushed) {
         PushCleanup(ReleaseObjectMeshes);
-        sObjectMeshes.cleanupPushed = 1;
+        sConverter.shared.objectMeshes.cleanupPushed = 1;
     }
     MeshRecord* r = static_cast<MeshRecord*>(AllocMemory(sizeof(MeshRecord)));
     if (!r) return;
@@ -648,20 +624,20 @@ void AllocObjectMesh(MeshHeader* header, int32_t slot, uint32_t vertexCount, uin
     }
     o.nVerts = vertexCount;
     o.nIndices = indexCount;
-    sObjectMeshes.table.apMesh[sObjectMeshes.table.nCount++] = r;
+    sConverter.shared.objectMeshes.table.apMesh[sConverter.shared.objectMeshes.table.nCount++] = r;
     header->apMesh[slot] = r;
 }
 
 int32_t ReleaseObjectMeshes() {
-    for (int32_t i = 0; i < sObjectMeshes.table.nCount; ++i) {
-        MeshRecord* r = sObjectMeshes.table.apMesh[i];
+    for (int32_t i = 0; i < sConverter.shared.objectMeshes.table.nCount; ++i) {
+        MeshRecord* r = sConverter.shared.objectMeshes.table.apMesh[i];
         if (!r) continue;
         FreeMemory(r->Object.pDeviceVerts);
         FreeMemory(r->Object.pVerts);
         FreeMemory(r->Object.pIndices);
         FreeMemory(r);
     }
-    sObjectMeshes = ObjectMeshState{};
+    sConverter.shared.objectMeshes = ModelObjectMeshes{};
     return 1;
 }
 
@@ -771,7 +747,7 @@ SceneNode* ConvertModel(uint8_t* image, uint32_t size, SceneNode* parent, int32_
 }
 
 void ConvertTrackModel(uint8_t* image, uint32_t size) {
-    const int32_t firstMesh = gStaticMeshes.nCount;
+    const int32_t firstMesh = gMeshPools.statics.nCount;
     ClearTrackCells();
     if (CheckModelImage(image, size, 1)) {
         StartConversion();
@@ -802,45 +778,46 @@ void ConvertTrackModel(uint8_t* image, uint32_t size) {
             }
         }
     }
-    SetTrackMeshRange(firstMesh, gStaticMeshes.nCount);
+    SetTrackMeshRange(firstMesh, gMeshPools.statics.nCount);
 }
 
 SceneNode* SkyModelNode() {
-    return sSky.node;
+    return sConverter.shared.sky.node;
 }
 
 SceneNode* FarObjectsGroup() {
-    return sFarObjects.node;
+    return sConverter.shared.farObjects.node;
 }
 
 void SetSkyModelNode(SceneNode* sky) {
-    sSky.node = sky;
-    sSky.present = sky ? 1 : 0;
+    sConverter.shared.sky.node = sky;
+    sConverter.shared.sky.present = sky ? 1 : 0;
 }
 
 void SetFarObjectsGroup(SceneNode* group) {
-    sFarObjects.node = group;
-    sFarObjects.made = group ? 1 : 0;
+    sConverter.shared.farObjects.node = group;
+    sConverter.shared.farObjects.made = group ? 1 : 0;
 }
 
 SceneNode* LoadSkyModel(uint8_t* image, uint32_t size, int32_t flag) {
-    sSky.node = ConvertModel(image, size, nullptr, flag == 0 ? 1 : 0);
-    sSky.present = 1;
-    if (!sSky.cleanupPushed) {
+    sConverter.shared.sky.node = ConvertModel(image, size, nullptr, flag == 0 ? 1 : 0);
+    sConverter.shared.sky.present = 1;
+    if (!sConverter.shared.sky.cleanupPushed) {
         PushCleanup(ClearSkyPresent);
-        sSky.cleanupPushed = 1;
+        sConverter.shared.sky.cleanupPushed = 1;
     }
-    return sSky.node;
+    return sConverter.shared.sky.node;
 }
 
 SceneNode* AddFarObjectModel(uint8_t* image, uint32_t size) {
-    if (!sFarObjects.made) {
-        sFarObjects.node = CreateNode(gpRender3DState ? gpRender3DState->pSceneRoot : nullptr);
-        if (!sFarObjects.node) return nullptr;
-        SetNodeContent(sFarObjects.node, NODE_GROUP, nullptr);
-        sFarObjects.made = 1;
+    if (!sConverter.shared.farObjects.made) {
+        sConverter.shared.farObjects.node =
+            CreateNode(gpRender3DState ? gpRender3DState->pSceneRoot : nullptr);
+        if (!sConverter.shared.farObjects.node) return nullptr;
+        SetNodeContent(sConverter.shared.farObjects.node, NODE_GROUP, nullptr);
+        sConverter.shared.farObjects.made = 1;
         PushCleanup(ClearFarObjects);
     }
-    if (!image) return CreateNode(sFarObjects.node);
-    return ConvertModel(image, size, sFarObjects.node, 1);
+    if (!image) return CreateNode(sConverter.shared.farObjects.node);
+    return ConvertModel(image, size, sConverter.shared.farObjects.node, 1);
 }

@@ -45,18 +45,45 @@ struct ModelTexture {
     TextureEntry* pTexture;
     MaterialSlot* pMaterial;
 };
-extern const ModelTexture (&gModelTextures)[kModelTextureSlots];
-extern const MaterialSlot* const (&gModelMaterials)[kModelMaterialSlots];
-extern const int32_t& gModelMaterialCount;
 
 struct ObjectMeshTable {
     MeshRecord* apMesh[kObjectMeshSlots];
     int32_t nCount;
 };
-extern const ObjectMeshTable& gObjectMeshes;
 
-extern const int32_t& gbSkyPresent;
-extern const int32_t& gbFarObjectsMade;
+// What the conversion in progress fills, read by its tests after it; no clean-up: each conversion refills it.
+struct ModelTables {
+    ModelTexture textures[kModelTextureSlots]{};
+    MaterialSlot* materials[kModelMaterialSlots]{};
+    int32_t materialCount = 0;
+    float lightScale = 0; // light slot 0's red, scaled once per conversion
+};
+// Object meshes live in the heap; ReleaseObjectMeshes frees them and empties this.
+struct ModelObjectMeshes {
+    ObjectMeshTable table{};
+    int32_t cleanupPushed = 0;
+};
+// The sky model; its clean-up forgets it with the heap.
+struct ModelSky {
+    SceneNode* node = nullptr;
+    int32_t present = 0;
+    int32_t cleanupPushed = 0;
+};
+// The group of far objects; its clean-up forgets it with the heap.
+struct ModelFarObjects {
+    SceneNode* node = nullptr;
+    int32_t made = 0;
+};
+
+// The converter's records, each of its own lifetime, read whole by the scene draw and the tests.
+struct ModelConverter {
+    ModelTables model{};
+    ModelObjectMeshes objectMeshes{};
+    ModelSky sky{};
+    ModelFarObjects farObjects{};
+};
+extern const ModelConverter& gModelConverter;
+
 SceneNode* SkyModelNode();
 SceneNode* FarObjectsGroup();
 // A sky or far-objects group of the caller's own (null: none), as the scene draw's tests build them.

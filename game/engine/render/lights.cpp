@@ -9,19 +9,14 @@
 
 namespace {
 
-// The device's lights; ReleaseAllLights empties the table one by one. The direction of the last directional
-// light is kept.
-struct LightTable {
-    LightSlot* slots[kLightSlots]{};
-    int32_t count = 0;
-    float direction[3]{};
+// The module's record; what others read is its shared part, in the header.
+struct LightsModule {
+    LightTable shared{};
 };
-LightTable sLights;
+LightsModule sLights;
 
 } // namespace
-constinit const LightSlot* const (&gLights)[kLightSlots] = sLights.slots;
-constinit const int32_t& gLightCount = sLights.count;
-constinit const float (&gLightDirection)[3] = sLights.direction;
+constinit const LightTable& gLightTable = sLights.shared;
 
 namespace {
 
@@ -79,7 +74,7 @@ SceneNode* CreateLightNode(int32_t type, int32_t red, int32_t green, int32_t blu
                            const int16_t* angles, SceneNode* parent) {
     Render3DState* r = gpRender3DState;
     int32_t index = 0;
-    while (index < kLightSlots && sLights.slots[index]) ++index;
+    while (index < kLightSlots && sLights.shared.slots[index]) ++index;
     if (index == kLightSlots) return nullptr;
     LightSlot* slot = static_cast<LightSlot*>(AllocMemory(sizeof(LightSlot)));
     if (!slot) return nullptr;
@@ -114,24 +109,24 @@ SceneNode* CreateLightNode(int32_t type, int32_t red, int32_t green, int32_t blu
         FreeMemory(slot);
         return nullptr;
     }
-    sLights.slots[index] = slot;
+    sLights.shared.slots[index] = slot;
     if (index == 0) {
-        sLights.direction[0] = -d.dvDirection.x;
-        sLights.direction[1] = -d.dvDirection.y;
-        sLights.direction[2] = -d.dvDirection.z;
+        sLights.shared.direction[0] = -d.dvDirection.x;
+        sLights.shared.direction[1] = -d.dvDirection.y;
+        sLights.shared.direction[2] = -d.dvDirection.z;
     }
     SetLightNodeHooks(LightNodeHooks{PlaceLight, ReleaseAllLights});
     SetNodeContent(node, NODE_LIGHT, slot);
     const int16_t still[3] = {0, 0, 0};
     PlaceNode(node, p, angles ? angles : still);
-    ++sLights.count;
+    ++sLights.shared.count;
     return node;
 }
 
 void ReleaseLight(const LightSlot* released) {
     if (!released) return;
     LightSlot* slot = nullptr;
-    for (LightSlot*& entry : sLights.slots) {
+    for (LightSlot*& entry : sLights.shared.slots) {
         if (entry != released) continue;
         slot = entry;
         entry = nullptr;
@@ -141,7 +136,7 @@ void ReleaseLight(const LightSlot* released) {
     if (slot->pLight && gpRender3DState->pViewport2) gpRender3DState->pViewport2->DeleteLight(slot->pLight);
     if (slot->pLight) slot->pLight->Release();
     FreeMemory(slot);
-    --sLights.count;
+    --sLights.shared.count;
 }
 
 void SetLightColour(SceneNode* node, int32_t red, int32_t green, int32_t blue) {
@@ -175,12 +170,13 @@ void SetAmbientLight(const uint8_t* rgba) {
 }
 
 void ReleaseAllLights() {
-    for (int32_t i = 0; i < kLightSlots && sLights.count > 0; ++i) ReleaseLight(sLights.slots[i]);
-    sLights.count = 0;
+    for (int32_t i = 0; i < kLightSlots && sLights.shared.count > 0; ++i)
+        ReleaseLight(sLights.shared.slots[i]);
+    sLights.shared.count = 0;
 }
 
 void TintFirstLight(float red, float green, float blue) {
-    LightSlot* light = sLights.slots[0];
+    LightSlot* light = sLights.shared.slots[0];
     if (!light) return;
     light->Desc.dcvColor.r = red;
     light->Desc.dcvColor.g = green;
@@ -189,11 +185,11 @@ void TintFirstLight(float red, float green, float blue) {
 }
 
 void SetLightSlot(int32_t index, LightSlot* slot) {
-    if (index >= 0 && index < kLightSlots) sLights.slots[index] = slot;
+    if (index >= 0 && index < kLightSlots) sLights.shared.slots[index] = slot;
 }
 
 void SetLightDirection(const float* direction) {
-    for (int i = 0; i < 3; ++i) sLights.direction[i] = direction[i];
+    for (int i = 0; i < 3; ++i) sLights.shared.direction[i] = direction[i];
 }
 
 void GiveLightDescription(LightSlot* slot) {

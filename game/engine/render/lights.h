@@ -16,10 +16,14 @@ struct LightSlot {
     int32_t nRed, nGreen, nBlue; // 16.16, as given
 };
 
-extern const LightSlot* const (&gLights)[kLightSlots];
-extern const int32_t& gLightCount;
-// The direction from the origin toward light slot 0, kept when that slot is made.
-extern const float (&gLightDirection)[3];
+// The device's lights; ReleaseAllLights empties the table one by one. The direction of the last directional
+// light is kept.
+struct LightTable {
+    LightSlot* slots[kLightSlots]{};
+    int32_t count = 0;
+    float direction[3]{}; // from the origin toward light slot 0, kept when that slot is made
+};
+extern const LightTable& gLightTable;
 
 constexpr int32_t LIGHT_POINT = 0;
 constexpr int32_t LIGHT_SPOT = 1;

@@ -19,11 +19,29 @@ struct Line3D {
     uint8_t byRed, byGreen, byBlue, byAlpha;
 };
 
-extern const Line3D (&gLines3D)[kLine3DSlots];
-extern const int32_t& gLine3DCount;
-extern const int32_t (&gLineRunVertices)[kLine3DSlots];
-extern const int32_t& gLineRunCount;
-extern const MaterialSlot* const& gpLineMaterial;
+// The segments queued since the list last emptied; the reset and every draw empty it.
+struct LineListState {
+    Line3D lines[kLine3DSlots]{};
+    int32_t count = 0;
+    D3DLVERTEX vertices[2 * kLine3DSlots]{};
+    uint8_t runColour[kLine3DSlots][4]{};
+    int32_t runVertices[kLine3DSlots]{};
+    int32_t runCount = 0;
+    int32_t runLength = 0;
+    uint8_t lastColour[4]{};
+};
+
+// Made afresh by InitLineList3D; the reset leaves it. A slot that cannot be had keeps the old one.
+struct LineMaterial {
+    MaterialSlot* slot = nullptr;
+    D3DMATERIAL desc{};
+};
+
+struct LineList3D {
+    LineListState queued{};
+    LineMaterial material{};
+};
+extern const LineList3D& gLineList;
 
 void InitLineList3D();
 // colour: red, green, blue, alpha. Dropped when the list is full.

@@ -5,15 +5,14 @@
 
 namespace {
 
-// The slots themselves are the render state's; this counts them and keeps the texture manager's hook.
-struct MaterialState {
-    int32_t count = 0;
-    void (*forget)(const MaterialSlot*) = nullptr;
+// The module's record; what others read is its shared part, in the header.
+struct MaterialsModule {
+    MaterialState shared{};
 };
-MaterialState sMaterials;
+MaterialsModule sMaterials;
 
 } // namespace
-constinit const int32_t& gMaterialCount = sMaterials.count;
+constinit const MaterialState& gMaterials = sMaterials.shared;
 
 namespace {
 
@@ -37,7 +36,7 @@ int16_t CreateMaterialSlot(MaterialSlot** outSlot, D3DTEXTUREHANDLE texture, int
     MaterialSlot* slot = static_cast<MaterialSlot*>(AllocMemory(sizeof(MaterialSlot)));
     if (!slot) return kNoMaterialSlot;
     r->apMaterial[index] = slot;
-    ++sMaterials.count;
+    ++sMaterials.shared.count;
     if (r->pDirect3D2) r->pDirect3D2->CreateMaterial(&slot->pMaterial, nullptr);
     D3DMATERIAL m{};
     m.dwSize = sizeof m;
@@ -65,10 +64,10 @@ void ReleaseMaterial(MaterialSlot* slot) {
     }
     if (!found) return;
     // Textures made with the material must not point at a freed slot.
-    if (sMaterials.forget) sMaterials.forget(slot);
+    if (sMaterials.shared.forget) sMaterials.shared.forget(slot);
     if (slot->pMaterial) slot->pMaterial->Release();
     FreeMemory(slot);
-    --sMaterials.count;
+    --sMaterials.shared.count;
 }
 
 void ReleaseAllMaterials() {
@@ -77,5 +76,5 @@ void ReleaseAllMaterials() {
 }
 
 void SetMaterialReleaseHook(void (*forget)(const MaterialSlot* slot)) {
-    sMaterials.forget = forget;
+    sMaterials.shared.forget = forget;
 }

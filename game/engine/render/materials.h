@@ -10,9 +10,24 @@ struct MaterialSlot {
     D3DMATERIALHANDLE hMaterial; // for the current device
 };
 
-extern const int32_t& gMaterialCount;
+// The slots themselves are the render state's; this counts them and keeps the texture manager's hook.
+struct MaterialState {
+    int32_t count = 0;
+    void (*forget)(const MaterialSlot*) = nullptr;
+};
+extern const MaterialState& gMaterials;
 
 constexpr int16_t kNoMaterialSlot = -1;
+
+// A material record of its own size, whole alpha and a one-shade ramp, the colours left for the
+// user to set: what a list drawn in the slot's colours hands the material.
+constexpr D3DMATERIAL kWholeAlphaMaterial = [] {
+    D3DMATERIAL m{};
+    m.dwSize = sizeof m;
+    m.diffuse.a = m.ambient.a = m.specular.a = 1.0f;
+    m.dwRampSize = 1;
+    return m;
+}();
 
 // diffuse and ambient: red, green, blue, alpha bytes; specular: red, green, blue. The texture
 // handle is used when useTexture is non-zero. Answers the slot index and stores the slot in outSlot;

@@ -4,18 +4,14 @@
 
 namespace {
 
-// The pools for the program's life; each release frees its pool entry by entry.
-struct MeshPools {
-    Pool<MeshHeader, kMeshHeaderSlots> headers{};
-    Pool<StaticMesh, kStaticMeshSlots> statics{};
-    Pool<CameraRecord, kCameraSlots> cameras{};
+// The module's record; what others read is its shared part, in the header.
+struct PoolsModule {
+    MeshPools shared{};
 };
-MeshPools sPools;
+PoolsModule sPools;
 
 } // namespace
-constinit const Pool<MeshHeader, kMeshHeaderSlots>& gMeshHeaders = sPools.headers;
-constinit const Pool<StaticMesh, kStaticMeshSlots>& gStaticMeshes = sPools.statics;
-constinit const Pool<CameraRecord, kCameraSlots>& gCameraRecords = sPools.cameras;
+constinit const MeshPools& gMeshPools = sPools.shared;
 
 namespace {
 
@@ -45,19 +41,19 @@ template <typename T, int32_t N> T* AllocInto(Pool<T, N>& pool) {
 } // namespace
 
 MeshHeader* AllocMeshHeader() {
-    return AllocInto(sPools.headers);
+    return AllocInto(sPools.shared.headers);
 }
 
 void FreeMeshHeader(MeshHeader* header) {
-    const int32_t slot = SlotOf(sPools.headers, header);
+    const int32_t slot = SlotOf(sPools.shared.headers, header);
     if (slot < 0) return;
     FreeMemory(header);
-    sPools.headers.apEntry[slot] = nullptr;
-    --sPools.headers.nCount;
+    sPools.shared.headers.apEntry[slot] = nullptr;
+    --sPools.shared.headers.nCount;
 }
 
 StaticMesh* AllocStaticMesh() {
-    const int32_t slot = FirstFreeSlot(sPools.statics);
+    const int32_t slot = FirstFreeSlot(sPools.shared.statics);
     if (slot < 0) return nullptr;
     StaticMesh* entry = static_cast<StaticMesh*>(AllocMemory(sizeof(StaticMesh)));
     if (!entry) return nullptr;
@@ -67,13 +63,13 @@ StaticMesh* AllocStaticMesh() {
         return nullptr;
     }
     entry->pMesh = mesh;
-    sPools.statics.apEntry[slot] = entry;
-    ++sPools.statics.nCount;
+    sPools.shared.statics.apEntry[slot] = entry;
+    ++sPools.shared.statics.nCount;
     return entry;
 }
 
 void FreeStaticMesh(StaticMesh* entry) {
-    const int32_t slot = SlotOf(sPools.statics, entry);
+    const int32_t slot = SlotOf(sPools.shared.statics, entry);
     if (slot < 0) return;
     if (MeshRecord* mesh = entry->pMesh) {
         FreeMemory(mesh->Static.pVerts);
@@ -81,40 +77,40 @@ void FreeStaticMesh(StaticMesh* entry) {
         FreeMemory(mesh);
     }
     FreeMemory(entry);
-    sPools.statics.apEntry[slot] = nullptr;
-    --sPools.statics.nCount;
+    sPools.shared.statics.apEntry[slot] = nullptr;
+    --sPools.shared.statics.nCount;
 }
 
 CameraRecord* AllocCameraRecord() {
-    return AllocInto(sPools.cameras);
+    return AllocInto(sPools.shared.cameras);
 }
 
 void FreeCameraRecord(CameraRecord* record) {
     if (!record) return;
     int32_t found = 0;
-    for (CameraRecord*& entry : sPools.cameras.apEntry) {
+    for (CameraRecord*& entry : sPools.shared.cameras.apEntry) {
         if (entry != record) continue;
         entry = nullptr;
         found = 1;
     }
     if (!found) return;
     FreeMemory(record);
-    --sPools.cameras.nCount;
+    --sPools.shared.cameras.nCount;
 }
 
 void ReleaseCameraRecords() {
-    for (int32_t i = 0; i < kCameraSlots && sPools.cameras.nCount > 0; ++i)
-        FreeCameraRecord(sPools.cameras.apEntry[i]);
-    sPools.cameras.nCount = 0;
+    for (int32_t i = 0; i < kCameraSlots && sPools.shared.cameras.nCount > 0; ++i)
+        FreeCameraRecord(sPools.shared.cameras.apEntry[i]);
+    sPools.shared.cameras.nCount = 0;
 }
 
 void ReleaseMeshHeaders() {
-    for (int32_t i = 0; i < kMeshHeaderSlots && sPools.headers.nCount > 0; ++i)
-        FreeMeshHeader(sPools.headers.apEntry[i]);
-    sPools.headers.nCount = 0;
+    for (int32_t i = 0; i < kMeshHeaderSlots && sPools.shared.headers.nCount > 0; ++i)
+        FreeMeshHeader(sPools.shared.headers.apEntry[i]);
+    sPools.shared.headers.nCount = 0;
 }
 
 void ReleaseStaticMeshes() {
-    for (int32_t i = 0; i < kStaticMeshSlots; ++i) FreeStaticMesh(sPools.statics.apEntry[i]);
-    sPools.statics.nCount = 0;
+    for (int32_t i = 0; i < kStaticMeshSlots; ++i) FreeStaticMesh(sPools.shared.statics.apEntry[i]);
+    sPools.shared.statics.nCount = 0;
 }

@@ -91,9 +91,13 @@ template <typename T, int32_t N> struct Pool {
     int32_t nCount;
 };
 
-extern const Pool<MeshHeader, kMeshHeaderSlots>& gMeshHeaders;
-extern const Pool<StaticMesh, kStaticMeshSlots>& gStaticMeshes;
-extern const Pool<CameraRecord, kCameraSlots>& gCameraRecords;
+// The pools for the program's life; each release frees its pool entry by entry.
+struct MeshPools {
+    Pool<MeshHeader, kMeshHeaderSlots> headers{};
+    Pool<StaticMesh, kStaticMeshSlots> statics{};
+    Pool<CameraRecord, kCameraSlots> cameras{};
+};
+extern const MeshPools& gMeshPools;
 
 MeshHeader* AllocMeshHeader();
 // Ignored when the header is not in the pool.

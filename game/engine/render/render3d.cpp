@@ -20,14 +20,11 @@ struct Render3DShared {
 };
 Render3DShared sRender;
 
-// Chosen by the options and the last projection; the reset keeps them.
-struct Render3DSettings {
-    int32_t ownVertexPipeline = 0;
-    int32_t filteringRequested = 0;
-    int32_t projectionMirrored = 0;
-    float nearDistance = 0;
+// The module's record; what others read is its shared part, in the header.
+struct SettingsModule {
+    Render3DSettings shared{};
 };
-Render3DSettings sSettings;
+SettingsModule sSettings;
 
 constexpr int32_t kFarObjectsDistance = 0x7D00000; // 2000.0
 
@@ -58,10 +55,7 @@ void BuildProjection(int32_t* m, int32_t sx, int32_t sy, int32_t q, int32_t q2) 
 } // namespace
 
 Render3DState* gpRender3DState = &sRender.state; // loose: tests point it at a render state of their own
-constinit const int32_t& gOwnVertexPipeline = sSettings.ownVertexPipeline;
-constinit const int32_t& gFilteringRequested = sSettings.filteringRequested;
-constinit const int32_t& gProjectionMirrored = sSettings.projectionMirrored;
-constinit const float& gNearDistance = sSettings.nearDistance;
+constinit const Render3DSettings& gRender3DSettings = sSettings.shared;
 
 void SetBackgroundColour(uint32_t colour) {
     Render3DState* r = gpRender3DState;
@@ -91,15 +85,15 @@ void ReleaseBackgroundMaterial() {
 }
 
 void SetFilteringRequest(int32_t flag) {
-    sSettings.filteringRequested = flag && CanFilterLinear() == 1 ? 1 : 0;
+    sSettings.shared.filteringRequested = flag && CanFilterLinear() == 1 ? 1 : 0;
 }
 
 void SetOwnVertexPipeline(int32_t flag) {
-    sSettings.ownVertexPipeline = flag;
+    sSettings.shared.ownVertexPipeline = flag;
 }
 
 void SetNearDistance(float w) {
-    sSettings.nearDistance = w;
+    sSettings.shared.nearDistance = w;
 }
 
 void SetProjection(int32_t scale, int32_t nearDistance, int32_t, int32_t farDistance, int32_t mirrorX,
@@ -108,11 +102,11 @@ void SetProjection(int32_t scale, int32_t nearDistance, int32_t, int32_t farDist
     int32_t q, q2;
     // A depth range of nothing has no projection.
     if (!DepthTerms(farDistance, nearDistance, &q, &q2)) return;
-    sSettings.nearDistance = static_cast<float>(nearDistance) / 65536.0f;
-    sSettings.projectionMirrored = mirrorX || mirrorY ? 1 : 0;
+    sSettings.shared.nearDistance = static_cast<float>(nearDistance) / 65536.0f;
+    sSettings.shared.projectionMirrored = mirrorX || mirrorY ? 1 : 0;
     if (r->pDevice2)
         r->pDevice2->SetRenderState(D3DRENDERSTATE_CULLMODE,
-                                    sSettings.projectionMirrored ? D3DCULL_CW : D3DCULL_CCW);
+                                    sSettings.shared.projectionMirrored ? D3DCULL_CW : D3DCULL_CCW);
     int32_t sx = static_cast<int32_t>(static_cast<uint32_t>(scale) * 2u);
     int32_t sy = MulFixed(scale, 0x28000);
     if (mirrorX) sx = WrapNeg(sx);

@@ -31,7 +31,7 @@ struct Render3DState {
     IDirect3DMaterial2* pBackgroundMaterial;
     D3DMATERIALHANDLE hBackgroundMaterial;
     MaterialSlot* apMaterial[kMaterialSlots]; // null entries are free
-    // The texture table is the texture manager's apTexture (textures.h).
+    // The texture table is the texture manager's gTextureTable (textures.h).
     int32_t Projection[16];    // 16.16, row-major
     int32_t FarProjection[16]; // the current one with its far plane at 2000.0
     float ViewMatrix[16];      // of the view being drawn (SetViewFromCamera)
@@ -46,10 +46,14 @@ struct ViewRecord {
     D3DVIEWPORT Viewport;
 };
 
-extern const int32_t& gOwnVertexPipeline;  // 1: meshes go through the program's own transform and lighting
-extern const int32_t& gFilteringRequested; // nothing reads it
-extern const int32_t& gProjectionMirrored; // the last SetProjection mirrored the picture
-extern const float& gNearDistance;         // of the last SetProjection, in world units
+// Chosen by the options and the last projection; the reset keeps them.
+struct Render3DSettings {
+    int32_t ownVertexPipeline = 0;  // 1: meshes go through the program's own transform and lighting
+    int32_t filteringRequested = 0; // nothing reads it
+    int32_t projectionMirrored = 0; // the last SetProjection mirrored the picture
+    float nearDistance = 0;         // of the last SetProjection, in world units
+};
+extern const Render3DSettings& gRender3DSettings;
 
 void SetBackgroundColour(uint32_t colour); // 0x00BBGGRR
 void ReleaseBackgroundMaterial();

@@ -14,17 +14,14 @@
 
 namespace {
 
-// The node table empties node by node in ReleaseScene; the light hooks are set once at start.
-struct SceneState {
-    NodeTable nodes{};
-    int32_t fullSceneMark = 0;
-    LightNodeHooks lightHooks{};
+// The module's record; what others read is its shared part, in the header.
+struct SceneModule {
+    SceneGraphState shared{};
 };
-SceneState sScene;
+SceneModule sScene;
 
 } // namespace
-constinit const NodeTable& gNodeTable = sScene.nodes;
-constinit const int32_t& gbFullSceneMark = sScene.fullSceneMark;
+constinit const SceneGraphState& gScene = sScene.shared;
 
 namespace {
 
@@ -90,7 +87,7 @@ void SetRotationRows(SceneNode* node, const float (&rows)[9]) {
 
 int32_t FirstFreeNodeSlot() {
     for (int32_t i = 0; i < kNodeSlots; ++i)
-        if (!sScene.nodes.apNode[i]) return i;
+        if (!sScene.shared.nodes.apNode[i]) return i;
     return -1;
 }
 
@@ -224,8 +221,8 @@ void UpdateDrawMatrix(SceneNode* node) {
         node->bDirty = 0;
         break;
     case NODE_LIGHT:
-        if (node->pContent && sScene.lightHooks.pPlace)
-            sScene.lightHooks.pPlace(node->pContent, node->WorldMatrix);
+        if (node->pContent && sScene.shared.lightHooks.pPlace)
+            sScene.shared.lightHooks.pPlace(node->pContent, node->WorldMatrix);
         node->bDirty = 0;
         break;
     default: // cameras stay dirty, so the view is rebuilt every time
@@ -236,7 +233,7 @@ void UpdateDrawMatrix(SceneNode* node) {
 } // namespace
 
 void SetLightNodeHooks(const LightNodeHooks& hooks) {
-    sScene.lightHooks = hooks;
+    sScene.shared.lightHooks = hooks;
 }
 
 SceneNode* CreateSceneRoot() {
@@ -263,8 +260,8 @@ SceneNode* CreateNode(SceneNode* parent) {
     SetIdentityFloat(node->LocalMatrix);
     SetIdentityFloat(node->WorldMatrix);
     if (parent) AppendChild(parent, node);
-    sScene.nodes.apNode[slot] = node;
-    ++sScene.nodes.nCount;
+    sScene.shared.nodes.apNode[slot] = node;
+    ++sScene.shared.nodes.nCount;
     return node;
 }
 
@@ -341,7 +338,7 @@ SceneNode* FindNode(SceneNode* first, int32_t id) {
 int32_t DestroyNode(SceneNode* node) {
     if (!node) return 1;
     int32_t found = 0;
-    for (SceneNode*& entry : sScene.nodes.apNode) {
+    for (SceneNode*& entry : sScene.shared.nodes.apNode) {
         if (entry != node) continue;
         entry = nullptr;
         found = 1;
@@ -349,17 +346,18 @@ int32_t DestroyNode(SceneNode* node) {
     if (!found) return 1;
     if (node->nKind == NODE_BOX_GROUP) FreeMemory(node->pContent);
     FreeMemory(node);
-    --sScene.nodes.nCount;
+    --sScene.shared.nodes.nCount;
     return 1;
 }
 
 int32_t ReleaseScene() {
-    for (int32_t i = 0; i < kNodeSlots && sScene.nodes.nCount > 0; ++i) DestroyNode(sScene.nodes.apNode[i]);
-    sScene.nodes.nCount = 0;
+    for (int32_t i = 0; i < kNodeSlots && sScene.shared.nodes.nCount > 0; ++i)
+        DestroyNode(sScene.shared.nodes.apNode[i]);
+    sScene.shared.nodes.nCount = 0;
     // The renderer must not draw from a root that is gone.
     SetSceneRoot(nullptr);
     ReleaseCameraRecords();
-    if (sScene.lightHooks.pReleaseAll) sScene.lightHooks.pReleaseAll();
+    if (sScene.shared.lightHooks.pReleaseAll) sScene.shared.lightHooks.pReleaseAll();
     ReleaseMeshHeaders();
     ReleaseStaticMeshes();
     ResetGrid();
@@ -500,22 +498,22 @@ int32_t GetNodeMeshIndex(SceneNode* node) {
 }
 
 void ForceFullSceneMark() {
-    sScene.fullSceneMark = 1;
+    sScene.shared.fullSceneMark = 1;
 }
 
 namespace {
 
 void MarkSiblings(SceneNode* first, int32_t view, int32_t cameraPathMode) {
     for (SceneNode* node = first; node; node = node->pNext) {
-        const bool taken =
-            cameraPathMode ? node->bCameraPath != 0 : (sScene.fullSceneMark || node->byViewTemplate != 0);
+        const bool taken = cameraPathMode ? node->bCameraPath != 0
+                                          : (sScene.shared.fullSceneMark || node->byViewTemplate != 0);
         if (!taken) {
             node->byViewMask = 0;
             continue;
         }
         if (node->pParent) ComputeWorldMatrix(node);
         node->bCameraPath = 0;
-        if (!cameraPathMode && !sScene.fullSceneMark && !IsNodeCellVisible(node)) {
+        if (!cameraPathMode && !sScene.shared.fullSceneMark && !IsNodeCellVisible(node)) {
             node->byViewMask = 0;
             continue;
         }
@@ -528,7 +526,7 @@ void MarkSiblings(SceneNode* first, int32_t view, int32_t cameraPathMode) {
 
 void MarkVisibleNodes(SceneNode* first, int32_t view, int32_t cameraPathMode) {
     MarkSiblings(first, view, cameraPathMode);
-    sScene.fullSceneMark = 0;
+    sScene.shared.fullSceneMark = 0;
 }
 
 void UpdateWorldMatrices(SceneNode* first) {
@@ -540,7 +538,7 @@ void UpdateWorldMatrices(SceneNode* first) {
 
 int32_t IsNodeCellVisible(const SceneNode* node) {
     if (!node) return 0;
-    if (sScene.fullSceneMark || node->nCell < 0) return 1;
+    if (sScene.shared.fullSceneMark || node->nCell < 0) return 1;
     return IsCellVisible(node->nCell);
 }
 

@@ -13,9 +13,6 @@ struct NodeTable {
     int32_t nCount;
 };
 
-extern const NodeTable& gNodeTable;
-extern const int32_t& gbFullSceneMark;
-
 // What the scene does with the content of light nodes, registered by the lights module when it makes a
 // light node: give a moved light its new place, and release every light with the scene.
 struct LightNodeHooks {
@@ -23,6 +20,14 @@ struct LightNodeHooks {
     void (*pReleaseAll)();
 };
 void SetLightNodeHooks(const LightNodeHooks& hooks);
+
+// The node table empties node by node in ReleaseScene; the light hooks are set once at start.
+struct SceneGraphState {
+    NodeTable nodes{};
+    int32_t fullSceneMark = 0;
+    LightNodeHooks lightHooks{};
+};
+extern const SceneGraphState& gScene;
 
 // Node lifetime and structure
 SceneNode* CreateSceneRoot();

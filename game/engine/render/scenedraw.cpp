@@ -18,19 +18,14 @@
 
 namespace {
 
-// Kept for the process; the deferred lists empty at each view's start.
-struct SceneDrawState {
-    SceneNode* pCockpitNode = nullptr;
-    int32_t cockpitLast = 0;
-    DeferredList deferredPlain{};
-    DeferredList deferredFence{};
+// The module's record; what others read is its shared part, in the header.
+struct SceneDrawModule {
+    SceneDrawState shared{};
 };
-SceneDrawState sDraw;
+SceneDrawModule sDraw;
 
 } // namespace
-constinit const SceneNode* const& gpCockpitNode = sDraw.pCockpitNode;
-constinit const int32_t& gCockpitLast = sDraw.cockpitLast;
-constinit const DeferredList& gDeferredPlain = sDraw.deferredPlain;
+constinit const SceneDrawState& gSceneDraw = sDraw.shared;
 
 namespace {
 
@@ -96,13 +91,15 @@ int32_t BoxGroupInView(const SceneNode* node) {
 }
 
 int32_t VisibleCellCount() {
-    return gGrid.nVisible < 0 ? 0 : gGrid.nVisible < kTrackCells ? gGrid.nVisible : kTrackCells;
+    return gTrackGrid.build.nVisible < 0             ? 0
+           : gTrackGrid.build.nVisible < kTrackCells ? gTrackGrid.build.nVisible
+                                                     : kTrackCells;
 }
 
 // The visible-cell list holds indices the grid found; one outside the cell table is passed over.
 const TrackCell* VisibleCell(int32_t i) {
-    const int32_t c = gGrid.anVisible[i];
-    return c >= 0 && c < gTrackCellCount && c < kTrackCells ? &gTrackCells[c] : nullptr;
+    const int32_t c = gTrackGrid.grid.anVisible[i];
+    return c >= 0 && c < gTrackGrid.cellCount && c < kTrackCells ? &gTrackGrid.build.cells[c] : nullptr;
 }
 
 // 16.16 colour times level x 256, back to float.
@@ -113,7 +110,7 @@ float Scaled(int32_t channel, uint8_t level) {
 
 void DrawSky(uint8_t bit) {
     SceneNode* sky = SkyModelNode();
-    if (!gbSkyPresent || !sky || !(sky->byViewTemplate & bit)) return;
+    if (!gModelConverter.sky.present || !sky || !(sky->byViewTemplate & bit)) return;
     SceneNode* child = sky->pChild;
     if (!child) return;
     SceneNode* meshNode = (child->byViewTemplate & bit) ? child : child->pNext;
@@ -129,7 +126,7 @@ void DrawSky(uint8_t bit) {
 
 void DrawCells(uint8_t bit, int32_t viewIndex) {
     const int32_t deferring = InRenderModes2And3();
-    const LightSlot* light = gLights[0];
+    const LightSlot* light = gLightTable.slots[0];
     uint8_t lastLevel = 255;
     for (int32_t i = 0; i < VisibleCellCount(); i++) {
         const TrackCell* visible = VisibleCell(i);
@@ -145,11 +142,11 @@ void DrawCells(uint8_t bit, int32_t viewIndex) {
             }
             const uint8_t kind = s->pMesh->Static.byMeshKind;
             if (kind == kMeshFence)
-                Defer(sDraw.deferredFence, s->pMesh);
+                Defer(sDraw.shared.deferredFence, s->pMesh);
             else if (kind == kMeshTree)
                 DrawStaticMesh(*s->pMesh);
             else
-                Defer(sDraw.deferredPlain, s->pMesh);
+                Defer(sDraw.shared.deferredPlain, s->pMesh);
         }
         if (!HasZBufferlessHsr()) SetRenderPass(kRenderPassTranslucent);
         for (SceneNode* n = cell.pNodeList; n; n = n->pCellNext) {
@@ -159,7 +156,7 @@ void DrawCells(uint8_t bit, int32_t viewIndex) {
                                Scaled(light->nBlue, n->byLightLevel));
                 lastLevel = n->byLightLevel;
             }
-            if (n == sDraw.pCockpitNode && sDraw.cockpitLast == 1) continue;
+            if (n == sDraw.shared.pCockpitNode && sDraw.shared.cockpitLast == 1) continue;
             DrawNode(n, viewIndex);
         }
         if (light) {
@@ -173,16 +170,17 @@ void DrawCells(uint8_t bit, int32_t viewIndex) {
 }
 
 void DrawWithoutGrid(uint8_t bit) {
-    const int32_t end = gStaticMeshes.nCount < kStaticMeshSlots ? gStaticMeshes.nCount : kStaticMeshSlots;
-    for (int32_t i = gTrackMeshEnd < 0 ? 0 : gTrackMeshEnd; i < end; i++) {
-        const StaticMesh* s = gStaticMeshes.apEntry[i];
+    const int32_t end =
+        gMeshPools.statics.nCount < kStaticMeshSlots ? gMeshPools.statics.nCount : kStaticMeshSlots;
+    for (int32_t i = gTrackGrid.trackMeshEnd < 0 ? 0 : gTrackGrid.trackMeshEnd; i < end; i++) {
+        const StaticMesh* s = gMeshPools.statics.apEntry[i];
         if (s && s->pMesh) DrawStaticMesh(*s->pMesh);
     }
     DeviceWorldToIdentity();
     WorldToIdentity();
     int32_t counted = 0;
-    for (int32_t i = 0; i < kNodeSlots && counted < gNodeTable.nCount; i++) {
-        SceneNode* n = gNodeTable.apNode[i];
+    for (int32_t i = 0; i < kNodeSlots && counted < gScene.nodes.nCount; i++) {
+        SceneNode* n = gScene.nodes.apNode[i];
         if (!n || !(n->byViewTemplate & bit)) continue;
         counted++;
         if (n->nKind == NODE_MESH && n->pContent) {
@@ -196,35 +194,35 @@ void DrawWithoutGrid(uint8_t bit) {
 } // namespace
 
 void ResetSceneDraw() {
-    sDraw = SceneDrawState{};
+    sDraw.shared = SceneDrawState{};
     ResetRenderPass();
 }
 
 void SetCockpitNode(SceneNode* node) {
-    sDraw.pCockpitNode = node;
+    sDraw.shared.pCockpitNode = node;
 }
 
 void SetCockpitLast(int32_t on) {
-    sDraw.cockpitLast = on;
+    sDraw.shared.cockpitLast = on;
 }
 
 void DrawScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
     if (!gpRender3DState || !gpRender3DState->pDevice2 || viewIndex < 0 || viewIndex > 7) return;
     const uint8_t bit = uint8_t(1u << viewIndex);
     const int32_t software = !gpRender3DState->bHardware;
-    sDraw.deferredPlain.nCount = 0;
-    sDraw.deferredFence.nCount = 0;
+    sDraw.shared.deferredPlain.nCount = 0;
+    sDraw.shared.deferredFence.nCount = 0;
     SetRenderPass(kRenderPassOpaque);
     if (software) State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, FALSE);
     DrawSky(bit);
     SetRenderPass(kRenderPassColourKeyed);
-    if (!software && gbFarObjectsMade && FarObjectsGroup()) {
+    if (!software && gModelConverter.farObjects.made && FarObjectsGroup()) {
         LoadProjection(gpRender3DState->FarProjection);
         DrawNode(FarObjectsGroup(), viewIndex);
         LoadProjection(gpRender3DState->Projection);
     }
     if (software) State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE);
-    if (gTrackCellCount < 1) {
+    if (gTrackGrid.cellCount < 1) {
         DrawWithoutGrid(bit);
         return;
     }
@@ -244,8 +242,8 @@ void DrawScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
     if (software) State(D3DRENDERSTATE_TEXTUREPERSPECTIVE, FALSE);
     DrawCells(bit, viewIndex);
     if (InRenderModes2And3()) {
-        DrawDeferred(sDraw.deferredPlain);
-        DrawDeferred(sDraw.deferredFence);
+        DrawDeferred(sDraw.shared.deferredPlain);
+        DrawDeferred(sDraw.shared.deferredFence);
     }
     if (gRenderPass != int32_t(kRenderPassTranslucent)) SetRenderPass(kRenderPassTranslucent);
     DeviceWorldToIdentity();
@@ -254,7 +252,8 @@ void DrawScene(SceneNode* camera, ViewRecord*, int32_t viewIndex) {
     CameraRecord* record =
         camera && camera->nKind == NODE_CAMERA ? static_cast<CameraRecord*>(camera->pContent) : nullptr;
     DrawLines3D(record);
-    if (sDraw.pCockpitNode && sDraw.cockpitLast == 1) DrawNode(sDraw.pCockpitNode, viewIndex);
+    if (sDraw.shared.pCockpitNode && sDraw.shared.cockpitLast == 1)
+        DrawNode(sDraw.shared.pCockpitNode, viewIndex);
 }
 
 void DrawNode(SceneNode* node, int32_t viewIndex) {

@@ -17,9 +17,14 @@ struct DeferredList {
     int32_t nCount;
 };
 
-extern const SceneNode* const& gpCockpitNode; // set by the cockpit loader through SetCockpitNode
-extern const int32_t& gCockpitLast;           // 1: the cockpit is drawn after everything else in every view
-extern const DeferredList& gDeferredPlain;
+// Kept for the process; the deferred lists empty at each view's start.
+struct SceneDrawState {
+    SceneNode* pCockpitNode = nullptr; // set by the cockpit loader through SetCockpitNode
+    int32_t cockpitLast = 0;           // 1: the cockpit is drawn after everything else in every view
+    DeferredList deferredPlain{};
+    DeferredList deferredFence{};
+};
+extern const SceneDrawState& gSceneDraw;
 
 // Pass 0, no cockpit, the deferred lists empty: as at the program's start.
 void ResetSceneDraw();

@@ -10,12 +10,11 @@
 
 namespace {
 
-// Every texture goes with the display it was made on: ReleaseAllTextures empties the table.
-struct TextureTable {
-    TextureEntry* entries[kMaxTextures]{};
-    int32_t count = 0;
+// The module's record; what others read is its shared part, in the header.
+struct TableModule {
+    TextureTable shared{};
 };
-TextureTable sTable;
+TableModule sTable;
 
 // Chosen by the display and the options, kept for the process.
 struct TextureSettings {
@@ -33,12 +32,12 @@ struct HalvingState {
     int32_t armed = 0;
     int32_t autoHalveCount = 0;
 };
-HalvingState sHalving;
-// Made on the first texture that needs it; its clean-up releases it.
-struct ScratchSurface {
-    SurfaceRecord* surface = nullptr;
+// What the textures keep for the display they are made on, each part cleared by its own clean-up.
+struct DisplayTextures {
+    HalvingState halving{};
+    SurfaceRecord* scratch = nullptr; // made on the first texture that needs it
 };
-ScratchSurface sScratch;
+DisplayTextures sDisplay;
 
 // In the heap; ReleaseTexturePalettes frees them.
 struct TexturePaletteSet {
@@ -56,8 +55,7 @@ struct AlphaRestore {
 AlphaRestore sRestore;
 
 } // namespace
-constinit const TextureEntry* const (&apTexture)[kMaxTextures] = sTable.entries;
-constinit const int32_t& gTextureCount = sTable.count;
+constinit const TextureTable& gTextureTable = sTable.shared;
 namespace {
 
 bool PowerOfTwo(int32_t v, int32_t low) {
@@ -65,13 +63,13 @@ bool PowerOfTwo(int32_t v, int32_t low) {
 }
 
 int32_t DisarmHalving() {
-    sHalving = HalvingState{};
+    sDisplay.halving = HalvingState{};
     return 1;
 }
 
 int32_t ForgetScratchSurface() {
-    ReleaseSurface(sScratch.surface);
-    sScratch = ScratchSurface{};
+    ReleaseSurface(sDisplay.scratch);
+    sDisplay.scratch = nullptr;
     return 1;
 }
 
@@ -84,15 +82,15 @@ int32_t ReleaseTexturePalettes() {
 }
 
 void ArmHalving() {
-    if (sHalving.armed || !gDisplayDirect3D.bHardware || gpDisplayState->nBitsPerPixel != 16) return;
+    if (sDisplay.halving.armed || !gDisplayDirect3D.bHardware || gpDisplayState->nBitsPerPixel != 16) return;
     PushCleanup(DisarmHalving);
-    sHalving.armed = 1;
+    sDisplay.halving.armed = 1;
     if (GetVideoMemoryClass() != 5) return;
     DWORD total = 0, free = 0;
     DDSCAPS caps{DDSCAPS_TEXTURE};
     IDirectDraw2* dd = gpDisplayState->pDirectDraw2;
     if (!dd || dd->GetAvailableVidMem(&caps, &total, &free) != DD_OK) free = 0;
-    if (free < kAutoHalveFreeMemory) sHalving.autoHalveCount = kAutoHalveTextures;
+    if (free < kAutoHalveFreeMemory) sDisplay.halving.autoHalveCount = kAutoHalveTextures;
 }
 
 // Without colour-key transparency textures take the alpha format, so that black can be transparent.
@@ -126,14 +124,14 @@ int32_t LoadInto(IDirect3DTexture* target, SurfaceRecord* source) {
 
 int FreeSlot() {
     for (int i = 0; i < kMaxTextures; ++i)
-        if (!sTable.entries[i]) return i;
+        if (!sTable.shared.entries[i]) return i;
     return -1;
 }
 
 // Textures go with the display they were made on: leaving it releases every one of them.
 void TakeSlot(int slot, TextureEntry* entry) {
-    sTable.entries[slot] = entry;
-    ++sTable.count;
+    sTable.shared.entries[slot] = entry;
+    ++sTable.shared.count;
     PushCleanup(ReleaseAllTextures);
 }
 
@@ -172,7 +170,7 @@ bool InVideoMemory(SurfaceRecord* r) {
 }
 
 void FreeEntry(TextureEntry* entry) {
-    for (TextureEntry*& e : sTable.entries)
+    for (TextureEntry*& e : sTable.shared.entries)
         if (e == entry) e = nullptr;
     if (entry->pTexture) entry->pTexture->Release();
     FreeMemory(entry);
@@ -216,12 +214,12 @@ TextureSize ChooseTextureSize(const TextureSizeInputs& in) {
 }
 
 SurfaceRecord* GetScratchSurface() {
-    if (!sScratch.surface) {
-        sScratch.surface =
+    if (!sDisplay.scratch) {
+        sDisplay.scratch =
             CreateSurfaceRecord(kScratchSide, kScratchSide, 0, SURFACE_TEXTURE | AlphaFlagForTextures());
-        if (sScratch.surface) PushCleanup(ForgetScratchSurface);
+        if (sDisplay.scratch) PushCleanup(ForgetScratchSurface);
     }
-    return sScratch.surface;
+    return sDisplay.scratch;
 }
 
 TextureEntry* LoadTexture(const void* bmp, uint32_t bytes, int32_t flags) {
@@ -239,7 +237,7 @@ TextureEntry* LoadTexture(const void* bmp, uint32_t bytes, int32_t flags) {
     in.bPalettized = opaque->bPalettized;
     in.bHardware = gDisplayDirect3D.bHardware;
     in.nMemoryClass = GetVideoMemoryClass();
-    in.nAutoHalveCount = sHalving.autoHalveCount;
+    in.nAutoHalveCount = sDisplay.halving.autoHalveCount;
     in.bForceHalving = sSettings.forceHalving;
     in.bFullSize = sSettings.fullSize;
     in.bKeepSource = (flags & TEXTURE_KEEP_SOURCE) != 0;
@@ -256,7 +254,7 @@ TextureEntry* LoadTexture(const void* bmp, uint32_t bytes, int32_t flags) {
     if (size.bViaScratch) {
         SurfaceRecord* scratch = GetScratchSurface();
         if (scratch && LoadSurfaceFromBmp(scratch, bmp, bytes, BMP_TEXTURE)) {
-            if (size.bUsesCount) --sHalving.autoHalveCount;
+            if (size.bUsesCount) --sDisplay.halving.autoHalveCount;
             source = CreateSurfaceRecord(size.nWidth, size.nHeight, 0, SURFACE_TEXTURE | alphaFlag);
             Rect16 from{0, 0, int16_t(in.nWidth), int16_t(in.nHeight)};
             Rect16 to{0, 0, int16_t(size.nWidth), int16_t(size.nHeight)};
@@ -424,13 +422,13 @@ void SetTextureCacheHooks(const TextureCacheHooks& hooks) {
 }
 
 void ForgetTextureMaterial(const MaterialSlot* slot) {
-    for (TextureEntry* t : sTable.entries)
+    for (TextureEntry* t : sTable.shared.entries)
         if (t && t->pMaterial == slot) t->pMaterial = nullptr;
 }
 
 int32_t IsTextureEntry(const TextureEntry* entry) {
     if (!entry) return 0;
-    for (TextureEntry* e : sTable.entries)
+    for (TextureEntry* e : sTable.shared.entries)
         if (e == entry) return 1;
     return 0;
 }
@@ -440,11 +438,11 @@ void ReleaseTexture(TextureEntry* entry) {
     if (sSettings.cacheHooks.pForget) sSettings.cacheHooks.pForget(entry);
     if (entry->pTexture) entry->pTexture->Unload();
     FreeEntry(entry);
-    --sTable.count;
+    --sTable.shared.count;
 }
 
 int32_t ReleaseAllTextures() {
-    for (TextureEntry* e : sTable.entries)
+    for (TextureEntry* e : sTable.shared.entries)
         if (e) ReleaseTexture(e);
     return 1;
 }
@@ -467,7 +465,7 @@ void SetAlphaTextureRampSize(int32_t n) {
     sSettings.alphaRampSize = n;
 }
 int32_t GetAutoHalveCount() {
-    return sHalving.autoHalveCount;
+    return sDisplay.halving.autoHalveCount;
 }
 
 void CreateTexturePalettes(int32_t n) {
@@ -501,9 +499,9 @@ TexturePalette* GetSelectedTexturePalette() {
 }
 
 TextureEntry* TextureEntryAt(int32_t index) {
-    return index >= 0 && index < kMaxTextures ? sTable.entries[index] : nullptr;
+    return index >= 0 && index < kMaxTextures ? sTable.shared.entries[index] : nullptr;
 }
 
 void SetTextureEntry(int32_t index, TextureEntry* entry) {
-    if (index >= 0 && index < kMaxTextures) sTable.entries[index] = entry;
+    if (index >= 0 && index < kMaxTextures) sTable.shared.entries[index] = entry;
 }

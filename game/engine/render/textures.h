@@ -28,13 +28,17 @@ struct TextureEntry {
 };
 
 constexpr int32_t kMaxTextures = 2048;
-extern const TextureEntry* const (&apTexture)[kMaxTextures];
+// Every texture goes with the display it was made on: ReleaseAllTextures empties the table.
+struct TextureTable {
+    TextureEntry* entries[kMaxTextures]{};
+    int32_t count = 0;
+};
+extern const TextureTable& gTextureTable;
 // The entry in table slot index, or null (also outside the table).
 TextureEntry* TextureEntryAt(int32_t index);
 // An entry of the caller's own in a slot (null empties it), neither counted nor released here: for the
 // material tests, which give a material to a texture without a device.
 void SetTextureEntry(int32_t index, TextureEntry* entry);
-extern const int32_t& gTextureCount;
 
 constexpr int32_t TEXTURE_CREATE = 1;
 constexpr int32_t TEXTURE_KEEP_SOURCE = 4; // and full size unless the device needs square textures

@@ -10,18 +10,14 @@
 
 namespace {
 
-// Scratch of one group's draw, and the screen mapping of the view being drawn; kept for the process.
-struct VertexPipeState {
-    D3DTLVERTEX tlVertices[kTLVertexBufferSize]{};
-    uint16_t clipIndices[kClipIndexBufferSize]{};
-    float screenHalfWidth = 0.0f, screenHalfHeight = 0.0f;
-    float screenOriginX = 0.0f, screenOriginY = 0.0f;
+// The module's record; what others read is its shared part, in the header.
+struct PipeModule {
+    VertexPipeState shared{};
 };
-VertexPipeState sPipe;
+PipeModule sPipe;
 
 } // namespace
-constinit const D3DTLVERTEX (&gTLVertexBuffer)[kTLVertexBufferSize] = sPipe.tlVertices;
-constinit const uint16_t (&gClipIndexBuffer)[kClipIndexBufferSize] = sPipe.clipIndices;
+constinit const VertexPipeState& gVertexPipe = sPipe.shared;
 
 static_assert(std::bit_cast<uint32_t>(kSkyDepth) == 0x3F7FFF58);
 
@@ -50,8 +46,9 @@ void MakeNearVertex(D3DTLVERTEX& o, const MeshVertex& front, const MeshVertex& b
     const float t = (wf - nearW) / (wf - back.afTransformed[3]);
     const float x = front.afTransformed[0] + (back.afTransformed[0] - front.afTransformed[0]) * t;
     const float y = front.afTransformed[1] + (back.afTransformed[1] - front.afTransformed[1]) * t;
-    o.sx = sPipe.screenOriginX + sPipe.screenHalfWidth + sPipe.screenHalfWidth * x * inv;
-    o.sy = sPipe.screenOriginY + sPipe.screenHalfHeight - sPipe.screenHalfHeight * y * inv;
+    o.sx = sPipe.shared.screenOriginX + sPipe.shared.screenHalfWidth + sPipe.shared.screenHalfWidth * x * inv;
+    o.sy =
+        sPipe.shared.screenOriginY + sPipe.shared.screenHalfHeight - sPipe.shared.screenHalfHeight * y * inv;
     o.sz = 0.0f;
     o.rhw = inv;
     o.color = back.dwColour;
@@ -70,19 +67,20 @@ void DrawGroupTransformed(IDirect3DDevice2* device, MeshVertex* vertices, uint16
     int32_t count = v;
     uint32_t indexCount = static_cast<uint32_t>(i);
     uint16_t* list = indices;
-    const int32_t behind = TransformVertices(sPipe.tlVertices, vertices, v);
+    const int32_t behind = TransformVertices(sPipe.shared.tlVertices, vertices, v);
     // Indices come from model files: a group naming a vertex it does not have goes through the
     // clipping, which leaves such triangles out, instead of pointing Direct3D past the buffer.
     bool stray = false;
     for (int32_t n = 0; n < i && !stray; ++n) stray = indices[n] >= v;
     if (behind || stray) {
-        ClipTrianglesNear(sPipe.tlVertices, vertices, sPipe.clipIndices, indices, indexCount, count);
-        list = sPipe.clipIndices;
+        ClipTrianglesNear(sPipe.shared.tlVertices, vertices, sPipe.shared.clipIndices, indices, indexCount,
+                          count);
+        list = sPipe.shared.clipIndices;
     }
     if (indexCount < 3) return;
     if (kind == GROUP_SKY)
-        for (int32_t k = 0; k < count; ++k) sPipe.tlVertices[k].sz = kSkyDepth;
-    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, sPipe.tlVertices,
+        for (int32_t k = 0; k < count; ++k) sPipe.shared.tlVertices[k].sz = kSkyDepth;
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, sPipe.shared.tlVertices,
                                  static_cast<DWORD>(count), list, indexCount, 0);
 }
 
@@ -116,10 +114,10 @@ const MeshRecord* SelectedMesh(const MeshHeader& header) {
 } // namespace
 
 void SetScreenMapping(const ViewRecord& view) {
-    sPipe.screenHalfWidth = static_cast<float>(view.nWidth) / 2.0f;
-    sPipe.screenHalfHeight = static_cast<float>(view.nHeight) / 2.0f;
-    sPipe.screenOriginX = static_cast<float>(view.nX);
-    sPipe.screenOriginY = static_cast<float>(view.nY);
+    sPipe.shared.screenHalfWidth = static_cast<float>(view.nWidth) / 2.0f;
+    sPipe.shared.screenHalfHeight = static_cast<float>(view.nHeight) / 2.0f;
+    sPipe.shared.screenOriginX = static_cast<float>(view.nX);
+    sPipe.shared.screenOriginY = static_cast<float>(view.nY);
 }
 
 void LightVertices(MeshVertex* vertices, const uint8_t* colour, int32_t count) {
@@ -129,10 +127,10 @@ void LightVertices(MeshVertex* vertices, const uint8_t* colour, int32_t count) {
     const float aG = static_cast<float>(state.byAmbientGreen) / 255.0f;
     const float aB = static_cast<float>(state.byAmbientBlue) / 255.0f;
     D3DCOLORVALUE light = {0.0f, 0.0f, 0.0f, 0.0f};
-    if (gLights[0]) light = gLights[0]->Desc.dcvColor;
+    if (gLightTable.slots[0]) light = gLightTable.slots[0]->Desc.dcvColor;
     // (n x W) . L taken as n . (W L), so the world matrix meets the light once per call.
     const float* w = gWorldMatrix;
-    const float* l = gLightDirection;
+    const float* l = gLightTable.direction;
     const float wl0 = w[0] * l[0] + w[1] * l[1] + w[2] * l[2];
     const float wl1 = w[4] * l[0] + w[5] * l[1] + w[6] * l[2];
     const float wl2 = w[8] * l[0] + w[9] * l[1] + w[10] * l[2];
@@ -157,8 +155,8 @@ void LightVertices(MeshVertex* vertices, const uint8_t* colour, int32_t count) {
 int32_t TransformVertices(D3DTLVERTEX* out, MeshVertex* vertices, int32_t count) {
     if (!out || !vertices) return 0;
     const float* m = gWorldViewProjMatrix;
-    const float hw = sPipe.screenHalfWidth, hh = sPipe.screenHalfHeight;
-    const float cx = sPipe.screenOriginX + hw, cy = sPipe.screenOriginY + hh;
+    const float hw = sPipe.shared.screenHalfWidth, hh = sPipe.shared.screenHalfHeight;
+    const float cx = sPipe.shared.screenOriginX + hw, cy = sPipe.shared.screenOriginY + hh;
     int32_t anyBehind = 0;
     for (int32_t n = 0; n < count; ++n) {
         MeshVertex& vx = vertices[n];
@@ -197,7 +195,7 @@ int32_t TransformVertices(D3DTLVERTEX* out, MeshVertex* vertices, int32_t count)
 void ClipTrianglesNear(D3DTLVERTEX* out, const MeshVertex* vertices, uint16_t* outIndices,
                        const uint16_t* indices, uint32_t& indexCount, int32_t& vertexCount) {
     if (indexCount == 0) return;
-    const float nearW = gNearDistance;
+    const float nearW = gRender3DSettings.nearDistance;
     const float inv = 1.0f / nearW;
     const int32_t entryVertices = vertexCount;
     int32_t next = vertexCount;
@@ -286,7 +284,7 @@ void DrawMeshNode(const MeshHeader& header) {
     if (!device || !mesh) return;
     const MeshObjectLayout& m = mesh->Object;
     if (!m.pIndices) return;
-    const int32_t own = gOwnVertexPipeline;
+    const int32_t own = gRender3DSettings.ownVertexPipeline;
     if (own ? !m.pVerts : !m.pDeviceVerts) return;
     const bool dash = header.bDash == 1 && !HasZBufferlessHsr();
     if (dash) {

@@ -25,9 +25,14 @@ constexpr int32_t kBehindThreshold = 16384; // 0.25 in 16.16
 constexpr float kSkyDepth = 0.99999f;
 
 // Scratch of one group's draw: its transformed vertices followed by those clipping adds, and the
-// clipped index list.
-extern const D3DTLVERTEX (&gTLVertexBuffer)[kTLVertexBufferSize];
-extern const uint16_t (&gClipIndexBuffer)[kClipIndexBufferSize];
+// clipped index list; and the screen mapping of the view being drawn. Kept for the process.
+struct VertexPipeState {
+    D3DTLVERTEX tlVertices[kTLVertexBufferSize]{};
+    uint16_t clipIndices[kClipIndexBufferSize]{};
+    float screenHalfWidth = 0.0f, screenHalfHeight = 0.0f;
+    float screenOriginX = 0.0f, screenOriginY = 0.0f;
+};
+extern const VertexPipeState& gVertexPipe;
 
 void SetScreenMapping(const ViewRecord& view);
 

@@ -13,37 +13,19 @@
 
 namespace {
 
-// The track's cells and their grid for the program's life: the track conversion fills the cells,
-// the build files them, ResetGrid forgets the build.
-struct TrackGrid {
-    TrackCell cells[kTrackCells]{};
-    int32_t cellCount = 0;
-    int32_t firstTrackMesh = 0;
-    int32_t trackMeshEnd = 0;
-    VisibilityGrid grid{};
-    GridSegmentSource segments{};
+// The module's record; what others read is its shared part, in the header.
+struct GridModule {
+    TrackGrid shared{};
 };
-TrackGrid sGrid;
+GridModule sGrid;
 
 } // namespace
-constinit const TrackCell (&gTrackCells)[kTrackCells] = sGrid.cells;
-constinit const int32_t& gTrackCellCount = sGrid.cellCount;
-constinit const int32_t& gFirstTrackMesh = sGrid.firstTrackMesh;
-constinit const int32_t& gTrackMeshEnd = sGrid.trackMeshEnd;
-constinit const VisibilityGrid& gGrid = sGrid.grid;
-constinit const GridSegmentSource& gGridSegments = sGrid.segments;
+constinit const TrackGrid& gTrackGrid = sGrid.shared;
 
 namespace {
 
-// Whether each clean-up is on the stack; each clears its own flag when it runs.
-struct GridCleanups {
-    int32_t resetPushed = 0;
-    int32_t segmentReleasePushed = 0;
-};
-GridCleanups sCleanups;
-
 int32_t IsMarked(int32_t cell) {
-    return (sGrid.grid.aVisibleBits[cell >> 5] >> (cell & 31)) & 1;
+    return (sGrid.shared.build.aVisibleBits[cell >> 5] >> (cell & 31)) & 1;
 }
 
 int32_t Fixed(float f) {
@@ -72,14 +54,14 @@ void WorldPosition(const SceneNode* node, int32_t* p) {
 
 void AppendNode(int32_t cell, SceneNode* node) {
     node->pCellNext = nullptr;
-    SceneNode** at = &sGrid.cells[cell].pNodeList;
+    SceneNode** at = &sGrid.shared.build.cells[cell].pNodeList;
     while (*at) at = &(*at)->pCellNext;
     *at = node;
 }
 
 void AppendVisible(int32_t cell) {
-    sGrid.grid.anVisible[sGrid.grid.nVisible++] = static_cast<int16_t>(cell);
-    sGrid.grid.aVisibleBits[cell >> 5] |= 1u << (cell & 31);
+    sGrid.shared.grid.anVisible[sGrid.shared.build.nVisible++] = static_cast<int16_t>(cell);
+    sGrid.shared.build.aVisibleBits[cell >> 5] |= 1u << (cell & 31);
 }
 
 void GrowCorners(float (*c)[3], const float (*s)[3]) {
@@ -94,64 +76,60 @@ void GrowCorners(float (*c)[3], const float (*s)[3]) {
 } // namespace
 
 void CellCoords(const int32_t* position, int32_t* column, int32_t* row) {
-    const int64_t h = sGrid.grid.nHalfSpacing;
-    *column = GridSteps(h + position[0] - sGrid.grid.nMinX) >> 16;
-    *row = GridSteps(h - position[2] + sGrid.grid.nMaxZ) >> 16;
+    const int64_t h = sGrid.shared.grid.nHalfSpacing;
+    *column = GridSteps(h + position[0] - sGrid.shared.grid.nMinX) >> 16;
+    *row = GridSteps(h - position[2] + sGrid.shared.grid.nMaxZ) >> 16;
 }
 
 void SetGridSegments(BarrierSegment** segments, int32_t count) {
-    sGrid.segments = GridSegmentSource{segments, count};
+    sGrid.shared.segments = GridSegmentSource{segments, count};
 }
 
 int32_t CellIndexAt(const int32_t* position) {
     int32_t column, row;
     CellCoords(position, &column, &row);
-    if (column < 0 || column >= sGrid.grid.nColumns || row < 0 || row >= sGrid.grid.nRows) return -1;
-    const int32_t cell = column + row * sGrid.grid.nColumns;
-    return cell < sGrid.cellCount ? cell : -1;
+    if (column < 0 || column >= sGrid.shared.grid.nColumns || row < 0 || row >= sGrid.shared.grid.nRows)
+        return -1;
+    const int32_t cell = column + row * sGrid.shared.grid.nColumns;
+    return cell < sGrid.shared.cellCount ? cell : -1;
 }
 
 int32_t IsCellVisible(int32_t cell) {
-    if (sGrid.grid.bCullingOff || sGrid.grid.nVisible == 0) return 1;
+    if (sGrid.shared.build.bCullingOff || sGrid.shared.build.nVisible == 0) return 1;
     if (cell < 0 || cell >= kTrackCells) return 0;
     return IsMarked(cell);
 }
 
 void MarkCellVisible(int32_t cell) {
-    if (cell < 0 || cell >= sGrid.cellCount || cell >= kTrackCells) return;
-    for (int32_t i = 0; i < sGrid.grid.nVisible; ++i)
-        if (sGrid.grid.anVisible[i] == cell) return;
-    if (sGrid.grid.nVisible >= kTrackCells) return;
+    if (cell < 0 || cell >= sGrid.shared.cellCount || cell >= kTrackCells) return;
+    for (int32_t i = 0; i < sGrid.shared.build.nVisible; ++i)
+        if (sGrid.shared.grid.anVisible[i] == cell) return;
+    if (sGrid.shared.build.nVisible >= kTrackCells) return;
     AppendVisible(cell);
 }
 
 void ClearVisibleCells() {
-    std::memset(sGrid.grid.aVisibleBits, 0, sizeof sGrid.grid.aVisibleBits);
+    std::memset(sGrid.shared.build.aVisibleBits, 0, sizeof sGrid.shared.build.aVisibleBits);
 }
 
 void SetGridCullingOff(int16_t value) {
-    if (value == 0 || value == 1) sGrid.grid.bCullingOff = value;
+    if (value == 0 || value == 1) sGrid.shared.build.bCullingOff = value;
 }
 
 int32_t ResetGrid() {
-    std::memset(sGrid.cells, 0, sizeof sGrid.cells);
-    sGrid.grid.bBuilt = 0;
-    sGrid.grid.nVisible = 0;
-    std::memset(sGrid.grid.aVisibleBits, 0, sizeof sGrid.grid.aVisibleBits);
-    sGrid.grid.bCullingOff = 0;
-    sCleanups.resetPushed = 0;
+    sGrid.shared.build = {};
     return 1;
 }
 
 void MarkGridUnbuilt() {
-    sGrid.grid.bBuilt = 0;
+    sGrid.shared.build.bBuilt = 0;
 }
 
 int32_t ReleaseSegmentArray() {
-    sCleanups.segmentReleasePushed = 0;
-    if (!sGrid.grid.ppSegmentArray) return 0;
-    FreeMemory(sGrid.grid.ppSegmentArray);
-    sGrid.grid.ppSegmentArray = nullptr;
+    sGrid.shared.grid.bReleasePushed = 0;
+    if (!sGrid.shared.grid.ppSegmentArray) return 0;
+    FreeMemory(sGrid.shared.grid.ppSegmentArray);
+    sGrid.shared.grid.ppSegmentArray = nullptr;
     return 1;
 }
 
@@ -165,9 +143,9 @@ int32_t Outcode(int32_t x, int32_t z, const int32_t* box) {
 }
 
 int32_t SegmentTouchesCell(const BarrierSegment* segment, int32_t cell) {
-    if (!segment || cell < 0 || cell >= sGrid.cellCount) return 0;
-    const int64_t reach = int64_t{sGrid.grid.nHalfSpacing} + kSegmentReach;
-    const TrackCell& c = sGrid.cells[cell];
+    if (!segment || cell < 0 || cell >= sGrid.shared.cellCount) return 0;
+    const int64_t reach = int64_t{sGrid.shared.grid.nHalfSpacing} + kSegmentReach;
+    const TrackCell& c = sGrid.shared.build.cells[cell];
     auto clampI32 = [](int64_t v) {
         return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
     };
@@ -202,39 +180,42 @@ namespace {
 void MeasureGrid(int32_t count) {
     uint32_t spacing = 32767u << 16;
     for (int32_t i = 0; i + 1 < count; ++i) {
-        if (sGrid.cells[i].nZ != sGrid.cells[i + 1].nZ) continue;
-        const int64_t gap = int64_t{sGrid.cells[i + 1].nX} - sGrid.cells[i].nX;
+        if (sGrid.shared.build.cells[i].nZ != sGrid.shared.build.cells[i + 1].nZ) continue;
+        const int64_t gap = int64_t{sGrid.shared.build.cells[i + 1].nX} - sGrid.shared.build.cells[i].nX;
         const uint32_t g = static_cast<uint32_t>(gap < 0 ? -gap : gap);
         if (g < spacing) spacing = g;
     }
-    sGrid.grid.nSpacing = static_cast<int32_t>(spacing);
-    sGrid.grid.nHalfSpacing = sGrid.grid.nSpacing / 2;
-    sGrid.grid.nMinX = count ? sGrid.cells[0].nX : 0;
-    sGrid.grid.nMaxZ = count ? sGrid.cells[0].nZ : 0;
+    sGrid.shared.grid.nSpacing = static_cast<int32_t>(spacing);
+    sGrid.shared.grid.nHalfSpacing = sGrid.shared.grid.nSpacing / 2;
+    sGrid.shared.grid.nMinX = count ? sGrid.shared.build.cells[0].nX : 0;
+    sGrid.shared.grid.nMaxZ = count ? sGrid.shared.build.cells[0].nZ : 0;
     for (int32_t i = 0; i < count; ++i) {
-        if (sGrid.cells[i].nX < sGrid.grid.nMinX) sGrid.grid.nMinX = sGrid.cells[i].nX;
-        if (sGrid.cells[i].nZ > sGrid.grid.nMaxZ) sGrid.grid.nMaxZ = sGrid.cells[i].nZ;
+        if (sGrid.shared.build.cells[i].nX < sGrid.shared.grid.nMinX)
+            sGrid.shared.grid.nMinX = sGrid.shared.build.cells[i].nX;
+        if (sGrid.shared.build.cells[i].nZ > sGrid.shared.grid.nMaxZ)
+            sGrid.shared.grid.nMaxZ = sGrid.shared.build.cells[i].nZ;
     }
     int32_t columns = 1;
-    while (columns < count && sGrid.cells[columns].nZ == sGrid.cells[0].nZ) ++columns;
-    sGrid.grid.nColumns = columns;
-    sGrid.grid.nRows = count / columns;
+    while (columns < count && sGrid.shared.build.cells[columns].nZ == sGrid.shared.build.cells[0].nZ)
+        ++columns;
+    sGrid.shared.grid.nColumns = columns;
+    sGrid.shared.grid.nRows = count / columns;
 }
 
 // Every static mesh and every top-level scene node but the camera filed in the cell it stands in.
 void FileStaticsAndNodes(int32_t count) {
     // A second build files everything afresh rather than linking entries twice.
     for (int32_t i = 0; i < count; ++i)
-        sGrid.cells[i].pStaticList = nullptr, sGrid.cells[i].pNodeList = nullptr;
-    for (int32_t s = sGrid.trackMeshEnd; s < kStaticMeshSlots; ++s) {
-        StaticMesh* m = s >= 0 ? gStaticMeshes.apEntry[s] : nullptr;
+        sGrid.shared.build.cells[i].pStaticList = nullptr, sGrid.shared.build.cells[i].pNodeList = nullptr;
+    for (int32_t s = sGrid.shared.trackMeshEnd; s < kStaticMeshSlots; ++s) {
+        StaticMesh* m = s >= 0 ? gMeshPools.statics.apEntry[s] : nullptr;
         if (!m) continue;
         m->pCellNext = nullptr;
         const int32_t p[3] = {m->nX, m->nY, m->nZ};
         const int32_t cell = CellIndexAt(p);
         if (cell < 0) continue;
-        m->pCellNext = sGrid.cells[cell].pStaticList;
-        sGrid.cells[cell].pStaticList = m;
+        m->pCellNext = sGrid.shared.build.cells[cell].pStaticList;
+        sGrid.shared.build.cells[cell].pStaticList = m;
     }
     SceneNode* root = GetSceneRoot();
     for (SceneNode* n = root ? root->pChild : nullptr; n; n = n->pNext) {
@@ -250,29 +231,29 @@ void FileStaticsAndNodes(int32_t count) {
 
 // Each cell's list of the barrier segments that touch it, in one array for the grid.
 void FileSegments(int32_t count) {
-    if (sGrid.segments.ppSegment && sGrid.segments.nCount > 0) {
+    if (sGrid.shared.segments.ppSegment && sGrid.shared.segments.nCount > 0) {
         uint32_t pairs = 0;
         for (int32_t c = 0; c < count; ++c)
-            for (int32_t s = 0; s < sGrid.segments.nCount; ++s)
-                pairs += SegmentTouchesCell(sGrid.segments.ppSegment[s], c);
+            for (int32_t s = 0; s < sGrid.shared.segments.nCount; ++s)
+                pairs += SegmentTouchesCell(sGrid.shared.segments.ppSegment[s], c);
         // The old array goes only once the new one is had: cells never point into freed memory.
         BarrierSegment** array =
             static_cast<BarrierSegment**>(AllocMemory(sizeof(BarrierSegment*) * (pairs ? pairs : 1)));
         if (array) {
-            if (sGrid.grid.ppSegmentArray) FreeMemory(sGrid.grid.ppSegmentArray);
-            sGrid.grid.ppSegmentArray = array;
-            if (!sCleanups.segmentReleasePushed) {
+            if (sGrid.shared.grid.ppSegmentArray) FreeMemory(sGrid.shared.grid.ppSegmentArray);
+            sGrid.shared.grid.ppSegmentArray = array;
+            if (!sGrid.shared.grid.bReleasePushed) {
                 PushCleanup(ReleaseSegmentArray);
-                sCleanups.segmentReleasePushed = 1;
+                sGrid.shared.grid.bReleasePushed = 1;
             }
             uint32_t at = 0;
             for (int32_t c = 0; c < count; ++c) {
-                TrackCell& cell = sGrid.cells[c];
+                TrackCell& cell = sGrid.shared.build.cells[c];
                 cell.nSegments = 0;
                 cell.ppSegments = array + at;
-                for (int32_t s = 0; s < sGrid.segments.nCount; ++s)
-                    if (SegmentTouchesCell(sGrid.segments.ppSegment[s], c)) {
-                        array[at++] = sGrid.segments.ppSegment[s];
+                for (int32_t s = 0; s < sGrid.shared.segments.nCount; ++s)
+                    if (SegmentTouchesCell(sGrid.shared.segments.ppSegment[s], c)) {
+                        array[at++] = sGrid.shared.segments.ppSegment[s];
                         ++cell.nSegments;
                     }
             }
@@ -283,7 +264,7 @@ void FileSegments(int32_t count) {
 // A cell's bounds grow to hold the static meshes filed in it.
 void GrowCellCorners(int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
-        TrackCell& cell = sGrid.cells[i];
+        TrackCell& cell = sGrid.shared.build.cells[i];
         if (!cell.pMesh) continue;
         for (StaticMesh* m = cell.pStaticList; m; m = m->pCellNext)
             if (m->pMesh) GrowCorners(cell.pMesh->Static.Corners, m->pMesh->Static.Corners);
@@ -293,12 +274,12 @@ void GrowCellCorners(int32_t count) {
 } // namespace
 
 void BuildVisibilityGrid() {
-    if (!sCleanups.resetPushed) {
+    if (!sGrid.shared.build.bResetPushed) {
         PushCleanup(ResetGrid);
-        sCleanups.resetPushed = 1;
+        sGrid.shared.build.bResetPushed = 1;
     }
-    sGrid.grid.bBuilt = 1;
-    const int32_t count = sGrid.cellCount;
+    sGrid.shared.build.bBuilt = 1;
+    const int32_t count = sGrid.shared.cellCount;
     MeasureGrid(count);
     FileStaticsAndNodes(count);
     FileSegments(count);
@@ -327,21 +308,21 @@ int32_t IsQuadInView(const float (*corners)[3]) {
 }
 
 void FindVisibleCells(SceneNode* camera, void*) {
-    const int32_t count = sGrid.cellCount < kTrackCells ? sGrid.cellCount : kTrackCells;
-    if (sGrid.grid.bCullingOff) {
-        sGrid.grid.nVisible = 0;
+    const int32_t count = sGrid.shared.cellCount < kTrackCells ? sGrid.shared.cellCount : kTrackCells;
+    if (sGrid.shared.build.bCullingOff) {
+        sGrid.shared.build.nVisible = 0;
         for (int32_t i = 0; i < count; ++i) {
-            sGrid.cells[i].byLod = 0;
+            sGrid.shared.build.cells[i].byLod = 0;
             AppendVisible(i);
         }
         return;
     }
-    sGrid.grid.nVisible = 0;
+    sGrid.shared.build.nVisible = 0;
     if (!camera) return;
     int32_t p[3];
     WorldPosition(camera, p);
-    const int32_t gx = GridSteps(int64_t{p[0]} - sGrid.grid.nMinX),
-                  gz = GridSteps(int64_t{sGrid.grid.nMaxZ} - p[2]);
+    const int32_t gx = GridSteps(int64_t{p[0]} - sGrid.shared.grid.nMinX),
+                  gz = GridSteps(int64_t{sGrid.shared.grid.nMaxZ} - p[2]);
     int32_t column, row;
     CellCoords(p, &column, &row);
     int32_t lod[4];
@@ -350,13 +331,13 @@ void FindVisibleCells(SceneNode* camera, void*) {
     for (int k = 0; k < 4; ++k) limit[k] = Square(lod[k]);
     int32_t direction = 0, leg = 1, walked = 0, allowance = 9;
     int32_t misses = 2048;
-    const int32_t h = sGrid.grid.nHalfSpacing;
+    const int32_t h = sGrid.shared.grid.nHalfSpacing;
     for (int32_t n = 0; n < count; ++n) {
-        if (sGrid.grid.nVisible >= kTrackCells || static_cast<int16_t>(misses) <= 0) break;
-        if (column >= 0 && column < sGrid.grid.nColumns && row >= 0 && row < sGrid.grid.nRows &&
-            column + row * sGrid.grid.nColumns < count) {
-            const int32_t index = column + row * sGrid.grid.nColumns;
-            TrackCell& cell = sGrid.cells[index];
+        if (sGrid.shared.build.nVisible >= kTrackCells || static_cast<int16_t>(misses) <= 0) break;
+        if (column >= 0 && column < sGrid.shared.grid.nColumns && row >= 0 && row < sGrid.shared.grid.nRows &&
+            column + row * sGrid.shared.grid.nColumns < count) {
+            const int32_t index = column + row * sGrid.shared.grid.nColumns;
+            TrackCell& cell = sGrid.shared.build.cells[index];
             float quad[4][3];
             if (cell.pMesh) {
                 std::memcpy(quad, cell.pMesh->Static.Corners, sizeof quad);
@@ -368,8 +349,8 @@ void FindVisibleCells(SceneNode* camera, void*) {
                 std::memcpy(quad, q, sizeof quad);
             }
             if (IsQuadInView(quad)) {
-                const int32_t dx = GridSteps(int64_t{cell.nX} - sGrid.grid.nMinX) - gx;
-                const int32_t dz = GridSteps(int64_t{sGrid.grid.nMaxZ} - cell.nZ) - gz;
+                const int32_t dx = GridSteps(int64_t{cell.nX} - sGrid.shared.grid.nMinX) - gx;
+                const int32_t dz = GridSteps(int64_t{sGrid.shared.grid.nMaxZ} - cell.nZ) - gz;
                 const int64_t d = Square(dx) + Square(dz);
                 cell.byLod = d < limit[0] ? 0 : d < limit[1] ? 1 : d < limit[2] ? 2 : d < limit[3] ? 3 : 4;
                 AppendVisible(index);
@@ -407,8 +388,8 @@ void FindVisibleCells(SceneNode* camera, void*) {
 
 void RemoveNodeFromCell(SceneNode* node) {
     if (!node || node->nCell < 0) return;
-    if (node->nCell < sGrid.cellCount) {
-        for (SceneNode** at = &sGrid.cells[node->nCell].pNodeList; *at; at = &(*at)->pCellNext)
+    if (node->nCell < sGrid.shared.cellCount) {
+        for (SceneNode** at = &sGrid.shared.build.cells[node->nCell].pNodeList; *at; at = &(*at)->pCellNext)
             if (*at == node) {
                 *at = node->pCellNext;
                 break;
@@ -429,7 +410,7 @@ void AddNodeToCell(SceneNode* node) {
 
 void UpdateNodeCell(SceneNode* node) {
     // Before the grid has a shape every position lies outside it: cells set by hand stay.
-    if (!node || !sGrid.grid.bBuilt) return;
+    if (!node || !sGrid.shared.build.bBuilt) return;
     int32_t p[3];
     WorldPosition(node, p);
     const int32_t f = CellIndexAt(p);
@@ -442,9 +423,10 @@ void UpdateNodeCell(SceneNode* node) {
         RemoveNodeFromCell(node);
         return;
     }
-    const int64_t cx = sGrid.cells[f].nX, cz = sGrid.cells[f].nZ, h = sGrid.grid.nHalfSpacing;
+    const int64_t cx = sGrid.shared.build.cells[f].nX, cz = sGrid.shared.build.cells[f].nZ,
+                  h = sGrid.shared.grid.nHalfSpacing;
     const int64_t x = p[0], z = p[2];
-    const int32_t cols = sGrid.grid.nColumns;
+    const int32_t cols = sGrid.shared.grid.nColumns;
     const int32_t left = x - kNearBorder < cx - h, right = !left && x + kNearBorder > cx + h;
     int32_t k = 0;
     if (left)
@@ -460,19 +442,19 @@ void UpdateNodeCell(SceneNode* node) {
         else if (right)
             node->anNearCell[k++] = static_cast<int16_t>(next + 1);
     }
-    if (f != node->nCell && f < sGrid.cellCount) {
+    if (f != node->nCell && f < sGrid.shared.cellCount) {
         RemoveNodeFromCell(node);
         AddNodeToCell(node);
     }
 }
 
 void ClearTrackCells() {
-    sGrid.cellCount = 0;
+    sGrid.shared.cellCount = 0;
 }
 
 TrackCell* AddTrackCell(int32_t x, int32_t z) {
-    if (sGrid.cellCount < 0 || sGrid.cellCount >= kTrackCells) return nullptr;
-    TrackCell* cell = &sGrid.cells[sGrid.cellCount++];
+    if (sGrid.shared.cellCount < 0 || sGrid.shared.cellCount >= kTrackCells) return nullptr;
+    TrackCell* cell = &sGrid.shared.build.cells[sGrid.shared.cellCount++];
     *cell = TrackCell{};
     cell->nX = x;
     cell->nZ = z;
@@ -480,7 +462,7 @@ TrackCell* AddTrackCell(int32_t x, int32_t z) {
 }
 
 void SetGridLayout(int32_t columns, int32_t rows, int32_t halfSpacing, int32_t minX, int32_t maxZ) {
-    VisibilityGrid& g = sGrid.grid;
+    VisibilityGrid& g = sGrid.shared.grid;
     g.nColumns = columns;
     g.nRows = rows;
     g.nHalfSpacing = halfSpacing;
@@ -489,14 +471,14 @@ void SetGridLayout(int32_t columns, int32_t rows, int32_t halfSpacing, int32_t m
 }
 
 void SetTrackMeshRange(int32_t first, int32_t end) {
-    sGrid.firstTrackMesh = first;
-    sGrid.trackMeshEnd = end;
+    sGrid.shared.firstTrackMesh = first;
+    sGrid.shared.trackMeshEnd = end;
 }
 
 int32_t FileNodeInCell(SceneNode* node, int32_t cell) {
-    if (!node || cell < 0 || cell >= sGrid.cellCount || cell >= kTrackCells) return 0;
+    if (!node || cell < 0 || cell >= sGrid.shared.cellCount || cell >= kTrackCells) return 0;
     node->nCell = static_cast<int16_t>(cell);
-    node->pCellNext = sGrid.cells[cell].pNodeList;
-    sGrid.cells[cell].pNodeList = node;
+    node->pCellNext = sGrid.shared.build.cells[cell].pNodeList;
+    sGrid.shared.build.cells[cell].pNodeList = node;
     return 1;
 }

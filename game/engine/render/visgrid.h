@@ -26,12 +26,6 @@ struct TrackCell {
     BarrierSegment** ppSegments;
 };
 
-extern const TrackCell (&gTrackCells)[kTrackCells];
-extern const int32_t& gTrackCellCount;
-// StaticMesh pool counts when the track conversion started and ended.
-extern const int32_t& gFirstTrackMesh;
-extern const int32_t& gTrackMeshEnd;
-
 // The track model's conversion fills the cells: it clears them, adds one per track node in order
 // (null once the table is full) and gives the pool counts of its meshes.
 void ClearTrackCells();
@@ -42,18 +36,25 @@ void SetGridLayout(int32_t columns, int32_t rows, int32_t halfSpacing, int32_t m
 // Files the node first in the cell's node list; 0 (nothing changes) for a cell outside the table.
 int32_t FileNodeInCell(SceneNode* node, int32_t cell);
 
+// The grid's shape as the last build measured it and the cells the last view found; a reset keeps them.
 struct VisibilityGrid {
     int32_t nColumns, nRows;
     int32_t nSpacing, nHalfSpacing; // 16.16
     int32_t nMinX, nMaxZ;           // 16.16
     BarrierSegment** ppSegmentArray;
-    int32_t bBuilt;
-    int32_t bCullingOff;
-    uint32_t aVisibleBits[kTrackCells / 32];
+    int32_t bReleasePushed; // the array's release is on the clean-up stack; it clears this when it runs
     int16_t anVisible[kTrackCells];
-    int32_t nVisible;
 };
-extern const VisibilityGrid& gGrid;
+
+// What the build files and the views mark, forgotten at once by ResetGrid.
+struct GridBuild {
+    TrackCell cells[kTrackCells]{};
+    int32_t bBuilt = 0;
+    int32_t nVisible = 0;
+    uint32_t aVisibleBits[kTrackCells / 32]{};
+    int32_t bCullingOff = 0;
+    int32_t bResetPushed = 0; // the reset is on the clean-up stack; it clears this when it runs
+};
 
 // The track's barrier segments, set by the binding of the wall list before the grid is built. The
 // grid reads only the ends of each 88-byte wall record: start x, z at 0 and 8, end x, z at 12 and 20.
@@ -62,9 +63,20 @@ struct GridSegmentSource {
     BarrierSegment** ppSegment;
     int32_t nCount;
 };
-extern const GridSegmentSource& gGridSegments;
 // Hands the grid the segments to file at its next build; the list must outlive the grid.
 void SetGridSegments(BarrierSegment** segments, int32_t count);
+
+// The track's cells and their grid for the program's life: the track conversion fills the cells,
+// the build files them, ResetGrid forgets the build.
+struct TrackGrid {
+    GridBuild build{};
+    int32_t cellCount = 0;
+    int32_t firstTrackMesh = 0; // StaticMesh pool counts when the track conversion started and ended
+    int32_t trackMeshEnd = 0;
+    VisibilityGrid grid{};
+    GridSegmentSource segments{};
+};
+extern const TrackGrid& gTrackGrid;
 
 void BuildVisibilityGrid();
 int32_t ResetGrid();

@@ -377,7 +377,7 @@ void CollideCarWithWalls(CarBody* body, CarDrivetrain* drivetrain) {
     w.bFootprint = 0;
 
     const int32_t cell = CellIndexAt(b.vPosition);
-    const TrackCell* c = cell >= 0 && cell < kTrackCells ? &gTrackCells[cell] : nullptr;
+    const TrackCell* c = cell >= 0 && cell < kTrackCells ? &gTrackGrid.build.cells[cell] : nullptr;
     const int32_t count = c && c->ppSegments ? c->nSegments : 0;
     int32_t hit = 0;
     for (int32_t i = count - 1; i >= 0; --i) {

@@ -204,9 +204,9 @@ TEST_F(TrackSelect, ThePreviewTurnsInsideItsWindowAndIsLitByLockState) {
     ASSERT_NE(gpRender3DState->pDevice2, nullptr) << "no 3D device on the front end's display";
     // The first visit keeps the scene's first light.
     EXPECT_EQ(gpRender3DState->byAmbientAlpha, 128);
-    ASSERT_NE(gLights[0], nullptr);
-    EXPECT_EQ(gLights[0]->nRed, 1 << 16);
-    EXPECT_EQ(gLights[1]->nRed, 1 << 15);
+    ASSERT_NE(gLightTable.slots[0], nullptr);
+    EXPECT_EQ(gLightTable.slots[0]->nRed, 1 << 16);
+    EXPECT_EQ(gLightTable.slots[1]->nRed, 1 << 15);
 
     // Two frames apart the model has turned by twice the step, about its own second axis.
     SceneNode* model = GetTrackModel(0);
@@ -241,14 +241,14 @@ TEST_F(TrackSelect, ThePreviewTurnsInsideItsWindowAndIsLitByLockState) {
     Press(VK_RIGHT);
     EXPECT_EQ(GetTrackSelectState().nHelp, TRACK_HELP_SELECTABLE);
     EXPECT_EQ(gpRender3DState->byAmbientAlpha, 192);
-    EXPECT_EQ(gLights[0]->nRed, 2 << 16);
-    EXPECT_EQ(gLights[1]->nRed, 2 << 16);
+    EXPECT_EQ(gLightTable.slots[0]->nRed, 2 << 16);
+    EXPECT_EQ(gLightTable.slots[1]->nRed, 2 << 16);
     Shot("trackselect-bright");
     Press(VK_RIGHT);
     EXPECT_EQ(GetTrackSelectState().nHelp, TRACK_HELP_LOCKED);
     EXPECT_EQ(gpRender3DState->byAmbientAlpha, 64);
-    EXPECT_EQ(gLights[0]->nRed, 13107);
-    EXPECT_EQ(gLights[1]->nGreen, 13107);
+    EXPECT_EQ(gLightTable.slots[0]->nRed, 13107);
+    EXPECT_EQ(gLightTable.slots[1]->nGreen, 13107);
     EXPECT_EQ(GetTrackModel(2)->byViewTemplate, 15);
     EXPECT_EQ(GetTrackModel(0)->byViewTemplate, 0);
     Shot("trackselect-dark");
@@ -267,7 +267,7 @@ TEST_F(TrackSelect, ThePageStandsLitAndHelpedByItsTracksLock) {
         {5, TRACK_HELP_LOCKED, 64, 13107, 13107},
     };
     ASSERT_NE(gpRender3DState->pDevice2, nullptr);
-    ASSERT_NE(gLights[0], nullptr);
+    ASSERT_NE(gLightTable.slots[0], nullptr);
     for (const auto& c : kCases) {
         info->nTrack = c.track;
         screen = SCREEN_TRACK_SELECT;
@@ -276,8 +276,8 @@ TEST_F(TrackSelect, ThePageStandsLitAndHelpedByItsTracksLock) {
         EXPECT_EQ(s.nTrack, c.track);
         EXPECT_EQ(s.nHelp, c.help) << c.track;
         EXPECT_EQ(gpRender3DState->byAmbientAlpha, c.ambient) << c.track;
-        EXPECT_EQ(gLights[0]->nRed, c.light) << c.track;
-        EXPECT_EQ(gLights[1]->nBlue, c.fill) << c.track;
+        EXPECT_EQ(gLightTable.slots[0]->nRed, c.light) << c.track;
+        EXPECT_EQ(gLightTable.slots[1]->nBlue, c.fill) << c.track;
         Hold({VK_ESCAPE});
         Frame();
         Release();

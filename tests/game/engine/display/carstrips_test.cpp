@@ -178,10 +178,10 @@ TEST_F(CarStrips, TheSecondCarOfMakeTwoGetsList2NeverListB) {
     SceneNode* other = Car();
     Give(other, 0, 0x01);
     Give(third, 0, 0x02);
-    const int32_t before = gTextureCount;
+    const int32_t before = gTextureTable.count;
     SceneNode* fourth = Car(other);
     Give(fourth, 0, 0x03);
-    EXPECT_EQ(gTextureCount, before);
+    EXPECT_EQ(gTextureTable.count, before);
     EXPECT_EQ(Bands(list2)[0], 0x03);
     EXPECT_EQ(Bands(list2)[2], 0x22);
     EXPECT_EQ(Shown(fourth, 21)[2], list2->hTexture);

@@ -318,14 +318,14 @@ TEST_F(Fonts, RefusedFontFiles) {
         {"negative letter spacing", with(trailer + 12, {0, 0, 0, 0x80})},
     };
     for (const Case& c : cases) {
-        const int32_t textures = gTextureCount, surfaces = PlatformDDrawSurfaceCount();
+        const int32_t textures = gTextureTable.count, surfaces = PlatformDDrawSurfaceCount();
         EXPECT_EQ(AddBlitFont(c.file.data(), uint32_t(c.file.size())), nullptr) << c.what;
         // Through the file loader: the refused buffer is freed once, by the add.
         Put("cd/FONT.BMP", c.file);
         Font* font = reinterpret_cast<Font*>(1);
         EXPECT_EQ(LoadOverlayFontFile(&font, "FONT.BMP"), 1) << c.what;
         EXPECT_EQ(font, nullptr) << c.what;
-        EXPECT_EQ(gTextureCount, textures) << c.what;
+        EXPECT_EQ(gTextureTable.count, textures) << c.what;
         EXPECT_EQ(PlatformDDrawSurfaceCount(), surfaces) << c.what;
     }
     EXPECT_EQ(gFonts.blitFontBank.nCount + gFonts.overlayFontBank.nCount, 0);

@@ -185,7 +185,7 @@ TEST_F(RestoreCaches, LeavingTheDisplayDeletesBothFiles) {
     EXPECT_FALSE(Exists("alp_cache.tmp"));
     EXPECT_EQ(IsRestoreCacheOn(), 0);
     EXPECT_EQ(GetSurfaceCacheRowCount(), 0);
-    EXPECT_EQ(gTextureCount, 0);
+    EXPECT_EQ(gTextureTable.count, 0);
 }
 
 TEST_F(RestoreCaches, TheFatalPathDeletesThemToo) {

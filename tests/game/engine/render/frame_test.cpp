@@ -253,7 +253,7 @@ TEST_F(Frames, SampleTrackCarAndSkyInOneAndFourViews) {
         std::vector<uint8_t> track = EncodeKd3d(SampleTrackModel(3, 4)), sky = EncodeKd3d(SampleSkyModel()),
                              car = EncodeKd3d(SampleCarModel(0));
         ConvertTrackModel(track.data(), uint32_t(track.size()));
-        ASSERT_EQ(gTrackCellCount, 12);
+        ASSERT_EQ(gTrackGrid.cellCount, 12);
         ASSERT_NE(LoadSkyModel(sky.data(), uint32_t(sky.size()), 0), nullptr);
         SceneNode* carNode = ConvertModel(car.data(), uint32_t(car.size()), root, 1);
         ASSERT_NE(carNode, nullptr);
@@ -265,7 +265,7 @@ TEST_F(Frames, SampleTrackCarAndSkyInOneAndFourViews) {
         std::vector<ViewRecord> views = c.views4 ? FourViews() : OneView();
         Frame(views);
         Screenshot(c.name);
-        EXPECT_GT(gGrid.nVisible, 0) << c.name;
+        EXPECT_GT(gTrackGrid.build.nVisible, 0) << c.name;
         EXPECT_EQ(FrameChecksum(), c.checksum) << c.name;
         Reset();
     }

@@ -124,10 +124,10 @@ protected:
 
 TEST_F(Models, CarBecomesANodeTreeWithObjectMeshes) {
     std::vector<uint8_t> image = EncodeKd3d(SampleCarModel(0));
-    const int32_t nodesBefore = gNodeTable.nCount;
+    const int32_t nodesBefore = gScene.nodes.nCount;
     SceneNode* car = Convert(image, 0);
     ASSERT_NE(car, nullptr);
-    EXPECT_EQ(gNodeTable.nCount - nodesBefore, 5);
+    EXPECT_EQ(gScene.nodes.nCount - nodesBefore, 5);
     EXPECT_EQ(car->pParent, nullptr);
     EXPECT_EQ(car->nId, 1);
     EXPECT_EQ(car->nKind, NODE_MESH);
@@ -186,9 +186,9 @@ TEST_F(Models, CarBecomesANodeTreeWithObjectMeshes) {
     EXPECT_EQ(wheel.aGroup[0].hTexture, 0u);
     EXPECT_EQ(std::vector<int>(wheel.aGroup[0].abyColour, wheel.aGroup[0].abyColour + 4),
               (std::vector<int>{32, 32, 32, 255}));
-    ASSERT_EQ(gModelMaterialCount, 5);
-    EXPECT_EQ(wheel.aGroup[0].hMaterial, gModelMaterials[1]->hMaterial);
-    ExpectColour(Read(gModelMaterials[1]).diffuse, 16, 16, 16, 150, "colour diffuse");
+    ASSERT_EQ(gModelConverter.model.materialCount, 5);
+    EXPECT_EQ(wheel.aGroup[0].hMaterial, gModelConverter.model.materials[1]->hMaterial);
+    ExpectColour(Read(gModelConverter.model.materials[1]).diffuse, 16, 16, 16, 150, "colour diffuse");
 }
 
 TEST_F(Models, MaterialColoursByDeviceAndSharing) {
@@ -209,8 +209,8 @@ TEST_F(Models, MaterialColoursByDeviceAndSharing) {
         ASSERT_NE(Convert(image, c.share), nullptr);
         const std::string what =
             "hardware " + std::to_string(c.hardware) + " share " + std::to_string(c.share);
-        ASSERT_EQ(gModelMaterialCount, 2) << what;
-        D3DMATERIAL colour = Read(gModelMaterials[1]);
+        ASSERT_EQ(gModelConverter.model.materialCount, 2) << what;
+        D3DMATERIAL colour = Read(gModelConverter.model.materials[1]);
         ExpectColour(colour.diffuse, 100, 50, 30, c.colourAlpha, what);
         ExpectColour(colour.ambient, 255, 200, 120, c.colourAlpha, what);
         EXPECT_NEAR(colour.specular.r * 255, 200, 0.01) << what;
@@ -219,7 +219,7 @@ TEST_F(Models, MaterialColoursByDeviceAndSharing) {
         // The colour face's alpha in the image: the device's in a private conversion, kept when shared.
         const size_t alphaAt = image.size() - 2 * 24 + 13;
         EXPECT_EQ(image[alphaAt], c.share ? 77 : c.colourAlpha) << what;
-        D3DMATERIAL texture = Read(gModelMaterials[0]);
+        D3DMATERIAL texture = Read(gModelConverter.model.materials[0]);
         const int* d = c.texDiffuse;
         const int* a = c.texAmbient;
         ExpectColour(texture.diffuse, d[0], d[1], d[2], d[3], what);
@@ -243,7 +243,7 @@ TEST_F(Models, TextureNamesChooseSourceKeepingAndSpecular) {
     std::vector<uint8_t> image = EncodeKd3d(OneMesh(faces, 3 * int(names.size()), names));
     ASSERT_NE(Convert(image, 1), nullptr);
     for (size_t i = 0; i < std::size(cases); ++i) {
-        TextureEntry* t = gModelTextures[i].pTexture;
+        TextureEntry* t = gModelConverter.model.textures[i].pTexture;
         ASSERT_NE(t, nullptr) << cases[i].name;
         EXPECT_EQ(t->pSourceSurface != nullptr, cases[i].keepsSource != 0) << cases[i].name;
         EXPECT_EQ(t->bShared, 1) << cases[i].name;
@@ -303,14 +303,14 @@ TEST_F(Models, SharedConversionReusesMeshesAndPrivateCopies) {
         Fresh(1);
         std::vector<uint8_t> first = EncodeKd3d(SampleCarModel(1)), second = first;
         SceneNode* a = Convert(first, c.share);
-        const int32_t meshes = gObjectMeshes.nCount, textures = gTextureCount;
+        const int32_t meshes = gModelConverter.objectMeshes.table.nCount, textures = gTextureTable.count;
         SceneNode* b = Convert(second, c.share);
         ASSERT_NE(b, nullptr);
-        EXPECT_EQ(gObjectMeshes.nCount - meshes, c.newMeshes) << c.share;
+        EXPECT_EQ(gModelConverter.objectMeshes.table.nCount - meshes, c.newMeshes) << c.share;
         EXPECT_EQ(MeshOf(b) == MeshOf(a), c.share == 1) << c.share;
         EXPECT_EQ(MeshOf(Children(b)[0]) == MeshOf(Children(a)[0]), c.share == 1) << c.share;
         EXPECT_EQ(static_cast<MeshHeader*>(b->pContent)->byCount, 1);
-        EXPECT_EQ(gTextureCount, textures) << "textures of the same sharing are found by name";
+        EXPECT_EQ(gTextureTable.count, textures) << "textures of the same sharing are found by name";
     }
 }
 
@@ -366,13 +366,13 @@ TEST_F(Models, DrawClassesStaticNodesAndInheritance) {
     m.nodes.push_back(stat);
     m.nodes.push_back(statChild);
     std::vector<uint8_t> image = EncodeKd3d(m);
-    const int32_t staticBefore = gStaticMeshes.nCount, nodesBefore = gNodeTable.nCount;
+    const int32_t staticBefore = gMeshPools.statics.nCount, nodesBefore = gScene.nodes.nCount;
     SceneNode* first = Convert(image, 0);
-    ASSERT_EQ(first, gNodeTable.apNode[nodesBefore]);
-    EXPECT_EQ(gNodeTable.nCount - nodesBefore, int32_t(2 * std::size(cases)))
+    ASSERT_EQ(first, gScene.nodes.apNode[nodesBefore]);
+    EXPECT_EQ(gScene.nodes.nCount - nodesBefore, int32_t(2 * std::size(cases)))
         << "the static records made no nodes";
     for (const Case& c : cases) {
-        SceneNode* top = gNodeTable.apNode[nodesBefore + 2 * (&c - cases)];
+        SceneNode* top = gScene.nodes.apNode[nodesBefore + 2 * (&c - cases)];
         ASSERT_NE(top, nullptr);
         EXPECT_EQ(top->nDrawClass, c.drawClass) << std::hex << c.flags;
         EXPECT_EQ(top->nId, 7);
@@ -384,9 +384,9 @@ TEST_F(Models, DrawClassesStaticNodesAndInheritance) {
     }
     // Flags in the image are cut to 24 bits.
     EXPECT_EQ(image[U32At(image, kKd3dNodeOffsetField) + 72 + 3], 0);
-    ASSERT_EQ(gStaticMeshes.nCount - staticBefore, 2);
+    ASSERT_EQ(gMeshPools.statics.nCount - staticBefore, 2);
     for (int k = 0; k < 2; ++k) {
-        StaticMesh* s = gStaticMeshes.apEntry[staticBefore + k];
+        StaticMesh* s = gMeshPools.statics.apEntry[staticBefore + k];
         EXPECT_EQ(s->nDrawClass, 2);
         EXPECT_EQ(s->nX, 100 * One);
         EXPECT_EQ(s->nY, 5 * One);
@@ -425,10 +425,10 @@ TEST_F(Models, StaticVerticesAreClampedTurnedAndLit) {
         n.slots = {0};
         m.nodes.push_back(n);
         std::vector<uint8_t> image = EncodeKd3d(m);
-        const int32_t before = gStaticMeshes.nCount;
+        const int32_t before = gMeshPools.statics.nCount;
         EXPECT_EQ(Convert(image, 0), nullptr) << "a static model makes no node";
-        ASSERT_EQ(gStaticMeshes.nCount, before + 1);
-        const MeshStaticLayout& s = gStaticMeshes.apEntry[before]->pMesh->Static;
+        ASSERT_EQ(gMeshPools.statics.nCount, before + 1);
+        const MeshStaticLayout& s = gMeshPools.statics.apEntry[before]->pMesh->Static;
         EXPECT_EQ(s.byMeshKind, k.kind) << k.name;
         ASSERT_EQ(s.nVerts, 3u);
         EXPECT_EQ(s.pVerts[0].u, 0.99f);
@@ -457,32 +457,33 @@ TEST_F(Models, TrackModelBecomesCells) {
     // Cell 4 carries a second mesh: the cell keeps the last slot's.
     track.nodes[5].slots.push_back(0);
     std::vector<uint8_t> image = EncodeKd3d(track);
-    const int32_t before = gStaticMeshes.nCount;
+    const int32_t before = gMeshPools.statics.nCount;
     ConvertTrackModel(image.data(), uint32_t(image.size()));
-    EXPECT_EQ(gFirstTrackMesh, before);
-    ASSERT_EQ(gTrackCellCount, 12);
-    EXPECT_EQ(gTrackMeshEnd - gFirstTrackMesh, 13);
+    EXPECT_EQ(gTrackGrid.firstTrackMesh, before);
+    ASSERT_EQ(gTrackGrid.cellCount, 12);
+    EXPECT_EQ(gTrackGrid.trackMeshEnd - gTrackGrid.firstTrackMesh, 13);
     for (int32_t i = 0; i < 12; ++i) {
-        EXPECT_EQ(gTrackCells[i].nX, (i % 3) * 64 * One) << i;
-        EXPECT_EQ(gTrackCells[i].nZ, (3 - i / 3) * 64 * One) << i;
-        ASSERT_NE(gTrackCells[i].pMesh, nullptr);
+        EXPECT_EQ(gTrackGrid.build.cells[i].nX, (i % 3) * 64 * One) << i;
+        EXPECT_EQ(gTrackGrid.build.cells[i].nZ, (3 - i / 3) * 64 * One) << i;
+        ASSERT_NE(gTrackGrid.build.cells[i].pMesh, nullptr);
     }
-    EXPECT_EQ(std::string(gTrackCells[4].pMesh->szName, 5), "CELL0");
-    EXPECT_EQ(std::string(gTrackCells[5].pMesh->szName, 5), "CELL5");
+    EXPECT_EQ(std::string(gTrackGrid.build.cells[4].pMesh->szName, 5), "CELL0");
+    EXPECT_EQ(std::string(gTrackGrid.build.cells[5].pMesh->szName, 5), "CELL5");
     // Baked into place: cell 5's quad lies around (128, 128).
     const float corners[4][3] = {{96, 0, 96}, {160, 0, 96}, {160, 0, 160}, {96, 0, 160}};
-    EXPECT_EQ(0, std::memcmp(gTrackCells[5].pMesh->Static.Corners, corners, sizeof corners));
+    EXPECT_EQ(0, std::memcmp(gTrackGrid.build.cells[5].pMesh->Static.Corners, corners, sizeof corners));
     // Column 0's first face is shaded: its three vertices are grey 130 whatever the lighting gave.
-    const MeshStaticLayout& shaded = gTrackCells[3].pMesh->Static;
+    const MeshStaticLayout& shaded = gTrackGrid.build.cells[3].pMesh->Static;
     for (int v : {0, 1, 2}) EXPECT_EQ(shaded.pVerts[v].dwColour, 0xFF828282u) << v;
     EXPECT_NE(shaded.pVerts[3].dwColour, 0xFF828282u);
-    EXPECT_NE(gTrackCells[5].pMesh->Static.pVerts[0].dwColour, 0xFF828282u);
-    EXPECT_NE(gTrackCells[4].pMesh->Static.aGroup[0].hTexture, 0u);
-    EXPECT_EQ(FindTextureByName("ROAD", 0), gModelTextures[0].pTexture) << "track textures are shared";
+    EXPECT_NE(gTrackGrid.build.cells[5].pMesh->Static.pVerts[0].dwColour, 0xFF828282u);
+    EXPECT_NE(gTrackGrid.build.cells[4].pMesh->Static.aGroup[0].hTexture, 0u);
+    EXPECT_EQ(FindTextureByName("ROAD", 0), gModelConverter.model.textures[0].pTexture)
+        << "track textures are shared";
     BuildVisibilityGrid();
-    EXPECT_EQ(gGrid.nColumns, 3);
-    EXPECT_EQ(gGrid.nRows, 4);
-    EXPECT_EQ(gGrid.nSpacing, 64 * One);
+    EXPECT_EQ(gTrackGrid.grid.nColumns, 3);
+    EXPECT_EQ(gTrackGrid.grid.nRows, 4);
+    EXPECT_EQ(gTrackGrid.grid.nSpacing, 64 * One);
     const int32_t p[3] = {130 * One, 0, 60 * One};
     EXPECT_EQ(CellIndexAt(p), 8);
 }
@@ -493,17 +494,17 @@ TEST_F(Models, TrackColourFacesKeepAColourGroup) {
     Kd3dModel track = SampleTrackModel(3, 4);
     AddKd3dQuad(track.meshes[5], 8 << 16, 0, 4 << 16, -1, 0xC86432);
     std::vector<uint8_t> image = EncodeKd3d(track);
-    const int32_t materials = gMaterialCount;
+    const int32_t materials = gMaterials.count;
     ConvertTrackModel(image.data(), uint32_t(image.size()));
-    ASSERT_EQ(gTrackCellCount, 12);
-    const MeshStaticLayout& s = gTrackCells[5].pMesh->Static;
+    ASSERT_EQ(gTrackGrid.cellCount, 12);
+    const MeshStaticLayout& s = gTrackGrid.build.cells[5].pMesh->Static;
     ASSERT_EQ(s.nGroups, 2u);
     EXPECT_NE(s.aGroup[0].hTexture, 0u);
     EXPECT_EQ(s.aGroup[1].hTexture, 0u);
     EXPECT_NE(s.aGroup[1].hMaterial, 0u);
     EXPECT_EQ(s.aGroup[1].nIndices, 6);
     EXPECT_EQ(s.aGroup[1].nVerts, 4);
-    EXPECT_EQ(gMaterialCount, materials + 2 + 1) << "the two textures' and one for the painted run";
+    EXPECT_EQ(gMaterials.count, materials + 2 + 1) << "the two textures' and one for the painted run";
 }
 
 // A model of three nodes and two meshes with textures, colours and every field in use, spoiled by
@@ -612,21 +613,21 @@ TEST_F(Models, RefusesModelsThatDoNotFit) {
         if (c.model) c.model(m);
         std::vector<uint8_t> image = EncodeKd3d(m);
         if (c.bytes) c.bytes(image);
-        const int32_t nodes = gNodeTable.nCount, statics = gStaticMeshes.nCount, textures = gTextureCount,
-                      meshes = gObjectMeshes.nCount;
+        const int32_t nodes = gScene.nodes.nCount, statics = gMeshPools.statics.nCount,
+                      textures = gTextureTable.count, meshes = gModelConverter.objectMeshes.table.nCount;
         EXPECT_EQ(CheckModelImage(image.data(), uint32_t(image.size()), c.track), 0) << c.what;
         if (c.track) {
             ClearTrackCells();
             for (int k = 0; k < 5; ++k) AddTrackCell(0, 0);
             ConvertTrackModel(image.data(), uint32_t(image.size()));
-            EXPECT_EQ(gTrackCellCount, 0) << c.what;
+            EXPECT_EQ(gTrackGrid.cellCount, 0) << c.what;
         } else {
             EXPECT_EQ(Convert(image, 0), nullptr) << c.what;
         }
-        EXPECT_EQ(gNodeTable.nCount, nodes) << c.what;
-        EXPECT_EQ(gStaticMeshes.nCount, statics) << c.what;
-        EXPECT_EQ(gTextureCount, textures) << c.what;
-        EXPECT_EQ(gObjectMeshes.nCount, meshes) << c.what;
+        EXPECT_EQ(gScene.nodes.nCount, nodes) << c.what;
+        EXPECT_EQ(gMeshPools.statics.nCount, statics) << c.what;
+        EXPECT_EQ(gTextureTable.count, textures) << c.what;
+        EXPECT_EQ(gModelConverter.objectMeshes.table.nCount, meshes) << c.what;
     }
     // The sound model itself converts, as a model and as a track.
     std::vector<uint8_t> image = EncodeKd3d(Sound());
@@ -641,10 +642,11 @@ TEST_F(Models, SkyAndFarObjects) {
     SceneNode* node = LoadSkyModel(sky.data(), uint32_t(sky.size()), 0);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(SkyModelNode(), node);
-    EXPECT_EQ(gbSkyPresent, 1);
+    EXPECT_EQ(gModelConverter.sky.present, 1);
     EXPECT_EQ(node->nDrawClass, 4);
     EXPECT_EQ(node->pParent, nullptr);
-    EXPECT_EQ(FindTextureByName("SKY", 0), gModelTextures[0].pTexture) << "flag 0 converts shared";
+    EXPECT_EQ(FindTextureByName("SKY", 0), gModelConverter.model.textures[0].pTexture)
+        << "flag 0 converts shared";
     SceneNode* empty = AddFarObjectModel(nullptr, 0);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->pParent, FarObjectsGroup());
@@ -655,9 +657,9 @@ TEST_F(Models, SkyAndFarObjects) {
     EXPECT_EQ(far->pParent, FarObjectsGroup());
     EXPECT_EQ(Children(FarObjectsGroup()).size(), 2u);
     UnwindAllCleanups();
-    EXPECT_EQ(gbSkyPresent, 0);
-    EXPECT_EQ(gbFarObjectsMade, 0);
-    EXPECT_EQ(gObjectMeshes.nCount, 0);
+    EXPECT_EQ(gModelConverter.sky.present, 0);
+    EXPECT_EQ(gModelConverter.farObjects.made, 0);
+    EXPECT_EQ(gModelConverter.objectMeshes.table.nCount, 0);
 }
 
 // The sample disc's packs, item by item as the race reads them, each model converted.
@@ -720,7 +722,7 @@ TEST_F(Models, SampleDiscModelsConvert) {
     auto track = items("HARLFREE.BFP");
     ASSERT_EQ(track.size(), 12u);
     ConvertTrackModel(track[1].data(), uint32_t(track[1].size()));
-    EXPECT_EQ(gTrackCellCount, 55) << "the sample oval's 11 x 5 cells";
+    EXPECT_EQ(gTrackGrid.cellCount, 55) << "the sample oval's 11 x 5 cells";
     auto horizon = items("HARLHOR.BFP");
     ASSERT_EQ(horizon.size(), 9u) << "two flyers and seven skies";
     EXPECT_NE(LoadSkyModel(horizon[2].data(), uint32_t(horizon[2].size()), 0), nullptr);
@@ -774,7 +776,7 @@ TEST_F(Models, TrackCarAndSkyDrawThroughTheOwnPipeline) {
     std::vector<uint8_t> track = EncodeKd3d(SampleTrackModel(3, 4)), sky = EncodeKd3d(SampleSkyModel()),
                          car = EncodeKd3d(SampleCarModel(0));
     ConvertTrackModel(track.data(), uint32_t(track.size()));
-    ASSERT_EQ(gTrackCellCount, 12);
+    ASSERT_EQ(gTrackGrid.cellCount, 12);
     SceneNode* skyNode = LoadSkyModel(sky.data(), uint32_t(sky.size()), 0);
     SceneNode* carNode = ConvertModel(car.data(), uint32_t(car.size()), nullptr, 1);
     ASSERT_NE(skyNode, nullptr);
@@ -802,7 +804,7 @@ TEST_F(Models, TrackCarAndSkyDrawThroughTheOwnPipeline) {
     ASSERT_EQ(r->pDevice2->BeginScene(), D3D_OK);
     ASSERT_NE(skyNode->pChild, nullptr) << "the dome is the sky node's first child";
     DrawSkyMesh(*static_cast<MeshHeader*>(skyNode->pChild->pContent));
-    for (int32_t i = 0; i < gTrackCellCount; ++i) DrawStaticMesh(*gTrackCells[i].pMesh);
+    for (int32_t i = 0; i < gTrackGrid.cellCount; ++i) DrawStaticMesh(*gTrackGrid.build.cells[i].pMesh);
     // The car 15 units ahead of the eye, on the road.
     float world[16];
     SetIdentityFloat(world);

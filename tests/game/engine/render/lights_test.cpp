@@ -44,13 +44,13 @@ TEST_F(Lights, RecordTypeAndNode) {
         const int16_t angles[3] = {0, 0, 0};
         SceneNode* node = CreateLightNode(t.type, 65536, 32768, 16384, position, angles, root);
         ASSERT_NE(node, nullptr) << t.type;
-        EXPECT_EQ(gLightCount, ++count);
+        EXPECT_EQ(gLightTable.count, ++count);
         EXPECT_EQ(node->nKind, NODE_LIGHT);
         EXPECT_EQ(node->pParent, root);
         EXPECT_EQ(node->LocalMatrix[13], 10.0f); // placed at its position
         LightSlot* slot = static_cast<LightSlot*>(node->pContent);
         ASSERT_NE(slot, nullptr);
-        EXPECT_EQ(gLights[count - 1], slot);
+        EXPECT_EQ(gLightTable.slots[count - 1], slot);
         EXPECT_EQ(slot->bOn, 1);
         EXPECT_EQ(slot->nRed, 65536);
         EXPECT_EQ(slot->nGreen, 32768);
@@ -96,14 +96,14 @@ TEST_F(Lights, ShineFromThePositionTowardTheOrigin) {
         EXPECT_NEAR(slot->Desc.dvDirection.y, c.direction[1], 2e-3f) << c.position[0] << " " << c.position[1];
         EXPECT_NEAR(slot->Desc.dvDirection.z, c.direction[2], 2e-3f) << c.position[0] << " " << c.position[1];
         // Slot 0 alone gives the direction from the origin toward it.
-        if (slot == gLights[0]) {
-            EXPECT_EQ(gLightDirection[0], -slot->Desc.dvDirection.x);
-            EXPECT_EQ(gLightDirection[1], -slot->Desc.dvDirection.y);
-            EXPECT_EQ(gLightDirection[2], -slot->Desc.dvDirection.z);
+        if (slot == gLightTable.slots[0]) {
+            EXPECT_EQ(gLightTable.direction[0], -slot->Desc.dvDirection.x);
+            EXPECT_EQ(gLightTable.direction[1], -slot->Desc.dvDirection.y);
+            EXPECT_EQ(gLightTable.direction[2], -slot->Desc.dvDirection.z);
         }
-        ReleaseLight(gLights[1]);
+        ReleaseLight(gLightTable.slots[1]);
     }
-    EXPECT_NEAR(gLightDirection[1], 1.0f, 2e-3f);
+    EXPECT_NEAR(gLightTable.direction[1], 1.0f, 2e-3f);
 }
 
 TEST_F(Lights, SixteenAtMost) {
@@ -113,27 +113,27 @@ TEST_F(Lights, SixteenAtMost) {
         nodes.push_back(CreateLightNode(0, 65536, 65536, 65536, position, nullptr, root));
         ASSERT_NE(nodes.back(), nullptr) << i;
     }
-    EXPECT_EQ(gLightCount, 16);
-    const int32_t nodesBefore = gNodeTable.nCount;
+    EXPECT_EQ(gLightTable.count, 16);
+    const int32_t nodesBefore = gScene.nodes.nCount;
     EXPECT_EQ(CreateLightNode(0, 65536, 65536, 65536, position, nullptr, root), nullptr);
-    EXPECT_EQ(gLightCount, 16);
-    EXPECT_EQ(gNodeTable.nCount, nodesBefore);
+    EXPECT_EQ(gLightTable.count, 16);
+    EXPECT_EQ(gScene.nodes.nCount, nodesBefore);
     // A released light leaves the viewport; its slot is the next one taken.
     LightSlot* fifth = static_cast<LightSlot*>(nodes[4]->pContent);
     IDirect3DLight* light = fifth->pLight;
     light->AddRef();
     ReleaseLight(fifth);
-    EXPECT_EQ(gLightCount, 15);
-    EXPECT_EQ(gLights[4], nullptr);
+    EXPECT_EQ(gLightTable.count, 15);
+    EXPECT_EQ(gLightTable.slots[4], nullptr);
     EXPECT_EQ(light->Release(), 0u); // neither the slot nor the viewport holds it any more
     nodes[4]->pContent = nullptr;
     SceneNode* again = CreateLightNode(0, 65536, 65536, 65536, position, nullptr, root);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(gLights[4], again->pContent);
+    EXPECT_EQ(gLightTable.slots[4], again->pContent);
     // The scene's release takes every light with it.
     ReleaseScene();
-    EXPECT_EQ(gLightCount, 0);
-    for (const LightSlot* s : gLights) EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(gLightTable.count, 0);
+    for (const LightSlot* s : gLightTable.slots) EXPECT_EQ(s, nullptr);
 }
 
 TEST_F(Lights, ColourChangesAndSwitching) {
@@ -222,7 +222,7 @@ TEST_F(Lights, ALitSceneShowsTheLightsDirection) {
     EXPECT_EQ(right, lit);
 
     // Half strength from above at 60 degrees off the vertical: cos 60 x 0.5 = 0.25 on the upward face.
-    ReleaseLight(gLights[0]);
+    ReleaseLight(gLightTable.slots[0]);
     const int32_t slanted[3] = {int32_t(0.8660254 * 65536 * 10), 5 << 16, 0};
     CreateLightNode(2, 32768, 32768, 32768, slanted, nullptr, root);
     std::tie(left, right) = DrawUpAndDown(Pixel);
@@ -245,7 +245,7 @@ TEST_F(Lights, WithoutADeviceLightsStillMakeNodes) {
     SetAmbientLight(rgba);
     EXPECT_EQ(gpRender3DState->byAmbientAlpha, 4);
     ReleaseScene();
-    EXPECT_EQ(gLightCount, 0);
+    EXPECT_EQ(gLightTable.count, 0);
 }
 
 } // namespace

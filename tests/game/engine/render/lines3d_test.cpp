@@ -40,12 +40,12 @@ struct Lines : D3DScene {
 
 TEST_F(Lines, InitMakesTheLineMaterialAndRegistersTheReset) {
     Start(IID_IDirect3DHALDevice);
-    ASSERT_NE(gpLineMaterial, nullptr);
+    ASSERT_NE(gLineList.material.slot, nullptr);
     const int before = GetCleanupCount();
     Row(0, kRed);
     InitLineList3D();
     EXPECT_EQ(GetCleanupCount(), before) << "pushed once";
-    EXPECT_EQ(gLine3DCount, 0);
+    EXPECT_EQ(gLineList.queued.count, 0);
     const std::string last = Line(PlatformD3DTraceCount() - 1);
     EXPECT_EQ(last.substr(last.find(" diffuse")),
               " diffuse 0 0 0 1 ambient 0 0 0 1 specular 0 0 0 emissive 0 0 0 power 0 tex=0 ramp=1");
@@ -53,7 +53,7 @@ TEST_F(Lines, InitMakesTheLineMaterialAndRegistersTheReset) {
     const int level = PushCleanup(ResetLineList3D);
     EXPECT_EQ(GetCleanupCount(), before);
     UnwindCleanups(level);
-    EXPECT_EQ(gLine3DCount, 0);
+    EXPECT_EQ(gLineList.queued.count, 0);
 }
 
 TEST_F(Lines, HardwareDrawsOneListAndKeepsTheFirst256) {
@@ -61,17 +61,18 @@ TEST_F(Lines, HardwareDrawsOneListAndKeepsTheFirst256) {
     for (int i = 0; i < 255; ++i) Row(kHalf, kWhite); // row 12
     Row(0, kWhite);                                   // the 256th: row 24
     Row(-kHalf, kWhite);                              // the 257th: row 36
-    EXPECT_EQ(gLine3DCount, 256);
+    EXPECT_EQ(gLineList.queued.count, 256);
     DrawLines3D(nullptr);
-    const std::string material = "SetLightState 1 " + std::to_string(gpLineMaterial->hMaterial);
+    const std::string material = "SetLightState 1 " + std::to_string(gLineList.material.slot->hMaterial);
     ASSERT_EQ(PlatformD3DTraceCount(), 3);
     EXPECT_EQ(Line(0), material);
     EXPECT_EQ(Line(1), PlatformD3DStateLine(D3DRENDERSTATE_TEXTUREHANDLE, 0));
-    EXPECT_EQ(Line(2), "DrawPrimitive 2 2 512 tex=0 mat=" + std::to_string(gpLineMaterial->hMaterial));
+    EXPECT_EQ(Line(2),
+              "DrawPrimitive 2 2 512 tex=0 mat=" + std::to_string(gLineList.material.slot->hMaterial));
     EXPECT_EQ(Rgb(32, 12), 0xFFFFFFu);
     EXPECT_EQ(Rgb(32, 24), 0xFFFFFFu);
     EXPECT_EQ(Rgb(32, 36), 0u);
-    EXPECT_EQ(gLine3DCount, 0);
+    EXPECT_EQ(gLineList.queued.count, 0);
 }
 
 TEST_F(Lines, SoftwareDrawsOneRunPerColour) {
@@ -79,10 +80,10 @@ TEST_F(Lines, SoftwareDrawsOneRunPerColour) {
     Row(kHalf, kRed);
     Row(0, kRed);
     Row(-kHalf, kBlue);
-    EXPECT_EQ(gLineRunCount, 2);
+    EXPECT_EQ(gLineList.queued.runCount, 2);
     DrawLines3D(nullptr);
-    EXPECT_EQ(gLineRunVertices[0], 4);
-    EXPECT_EQ(gLineRunVertices[1], 2);
+    EXPECT_EQ(gLineList.queued.runVertices[0], 4);
+    EXPECT_EQ(gLineList.queued.runVertices[1], 2);
     const int red = PlatformD3DTraceFind("SetMaterial");
     ASSERT_GE(red, 0);
     EXPECT_NE(Line(red).find("diffuse 1 0 0 1 ambient 1 0 0 1 specular 1 0 0"), std::string::npos)
@@ -95,8 +96,8 @@ TEST_F(Lines, SoftwareDrawsOneRunPerColour) {
     EXPECT_EQ(Rgb(32, 24) & 0xFF, 0u);
     EXPECT_GT(Rgb(32, 36) & 0xFF, 0u);
     EXPECT_EQ(Rgb(32, 36) >> 16, 0u);
-    EXPECT_EQ(gLineRunCount, 0);
-    EXPECT_EQ(gLine3DCount, 0);
+    EXPECT_EQ(gLineList.queued.runCount, 0);
+    EXPECT_EQ(gLineList.queued.count, 0);
 }
 
 TEST_F(Lines, ResetTakesTheRunsWithTheSegments) {

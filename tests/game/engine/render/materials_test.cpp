@@ -62,7 +62,7 @@ TEST_F(Materials, RecordsTheBytesAsColours) {
         slot->pMaterial->GetHandle(gpRender3DState->pDevice2, &again);
         EXPECT_EQ(again, slot->hMaterial);
     }
-    EXPECT_EQ(gMaterialCount, 3);
+    EXPECT_EQ(gMaterials.count, 3);
     // The worked example: 128 / 255.
     EXPECT_NEAR(MaterialOf(gpRender3DState->apMaterial[0]).diffuse.g, 0.50196f, 1e-5f);
 }
@@ -76,23 +76,23 @@ TEST_F(Materials, AFullTableAnswersNoSlot) {
         ASSERT_EQ(CreateMaterialSlot(&slot, 0, 0, white, white, white, 0.0f, 1), i);
         slots.push_back(slot);
     }
-    EXPECT_EQ(gMaterialCount, kMaterialSlots);
+    EXPECT_EQ(gMaterials.count, kMaterialSlots);
     MaterialSlot* untouched = reinterpret_cast<MaterialSlot*>(&slots);
     MaterialSlot* out = untouched;
     EXPECT_EQ(CreateMaterialSlot(&out, 0, 0, white, white, white, 0.0f, 1), kNoMaterialSlot);
     EXPECT_EQ(out, untouched);
-    EXPECT_EQ(gMaterialCount, kMaterialSlots);
+    EXPECT_EQ(gMaterials.count, kMaterialSlots);
     // A released slot is the first free one again; a second release and strangers change nothing.
     ReleaseMaterial(slots[5]);
-    EXPECT_EQ(gMaterialCount, kMaterialSlots - 1);
+    EXPECT_EQ(gMaterials.count, kMaterialSlots - 1);
     EXPECT_EQ(gpRender3DState->apMaterial[5], nullptr);
     ReleaseMaterial(slots[5]);
     ReleaseMaterial(nullptr);
     MaterialSlot stranger{};
     ReleaseMaterial(&stranger);
-    EXPECT_EQ(gMaterialCount, kMaterialSlots - 1);
+    EXPECT_EQ(gMaterials.count, kMaterialSlots - 1);
     EXPECT_EQ(CreateMaterialSlot(&out, 0, 0, white, white, white, 0.0f, 1), 5);
-    EXPECT_EQ(gMaterialCount, kMaterialSlots);
+    EXPECT_EQ(gMaterials.count, kMaterialSlots);
 }
 
 TEST_F(Materials, ReleasingLetsTheMaterialGoAndTexturesForgetIt) {
@@ -110,7 +110,7 @@ TEST_F(Materials, ReleasingLetsTheMaterialGoAndTexturesForgetIt) {
     EXPECT_EQ(texture.pMaterial, nullptr);
     SetTextureEntry(0, nullptr);
     EXPECT_EQ(material->Release(), 0u);
-    EXPECT_EQ(gMaterialCount, 0);
+    EXPECT_EQ(gMaterials.count, 0);
 }
 
 TEST_F(Materials, TheRenderersReleaseTakesEveryMaterialAndTheBackground) {
@@ -131,7 +131,7 @@ TEST_F(Materials, TheRenderersReleaseTakesEveryMaterialAndTheBackground) {
     background->AddRef();
     held.push_back(background);
     EXPECT_EQ(ReleaseTexturesAndMaterials(), 1);
-    EXPECT_EQ(gMaterialCount, 0);
+    EXPECT_EQ(gMaterials.count, 0);
     for (MaterialSlot* s : gpRender3DState->apMaterial) ASSERT_EQ(s, nullptr);
     EXPECT_EQ(gpRender3DState->pBackgroundMaterial, nullptr);
     EXPECT_EQ(gpRender3DState->hBackgroundMaterial, 0u);
@@ -149,7 +149,7 @@ TEST_F(Materials, WithoutADeviceSlotsStillCount) {
     EXPECT_EQ(slot->pMaterial, nullptr);
     EXPECT_EQ(slot->hMaterial, 0u);
     EXPECT_EQ(ReleaseTexturesAndMaterials(), 1);
-    EXPECT_EQ(gMaterialCount, 0);
+    EXPECT_EQ(gMaterials.count, 0);
 }
 
 } // namespace

@@ -55,12 +55,15 @@ template <typename T> void CheckLimitAndReuse(const PoolCase<T>& c) {
 } // namespace
 
 TEST_F(PoolFixture, EachPoolHasItsLimitAndReusesFreedSlots) {
-    CheckLimitAndReuse(PoolCase<MeshHeader>{"headers", AllocMeshHeader, FreeMeshHeader, &gMeshHeaders.nCount,
-                                            gMeshHeaders.apEntry, kMeshHeaderSlots});
+    CheckLimitAndReuse(PoolCase<MeshHeader>{"headers", AllocMeshHeader, FreeMeshHeader,
+                                            &gMeshPools.headers.nCount, gMeshPools.headers.apEntry,
+                                            kMeshHeaderSlots});
     CheckLimitAndReuse(PoolCase<StaticMesh>{"static meshes", AllocStaticMesh, FreeStaticMesh,
-                                            &gStaticMeshes.nCount, gStaticMeshes.apEntry, kStaticMeshSlots});
+                                            &gMeshPools.statics.nCount, gMeshPools.statics.apEntry,
+                                            kStaticMeshSlots});
     CheckLimitAndReuse(PoolCase<CameraRecord>{"cameras", AllocCameraRecord, FreeCameraRecord,
-                                              &gCameraRecords.nCount, gCameraRecords.apEntry, kCameraSlots});
+                                              &gMeshPools.cameras.nCount, gMeshPools.cameras.apEntry,
+                                              kCameraSlots});
 }
 
 TEST_F(PoolFixture, AStaticMeshOwnsItsMeshAndArrays) {
@@ -73,7 +76,7 @@ TEST_F(PoolFixture, AStaticMeshOwnsItsMeshAndArrays) {
     entry->pMesh->Static.pIndices = static_cast<uint16_t*>(AllocMemory(36 * sizeof(uint16_t)));
     FreeStaticMesh(entry);
     EXPECT_EQ(GetHeapBytesUsed(), 0u);
-    EXPECT_EQ(gStaticMeshes.nCount, 0);
+    EXPECT_EQ(gMeshPools.statics.nCount, 0);
 }
 
 TEST_F(PoolFixture, AStaticMeshNeedsRoomForBoth) {
@@ -81,7 +84,7 @@ TEST_F(PoolFixture, AStaticMeshNeedsRoomForBoth) {
     UnwindAllCleanups();
     InitMemoryHeap(sizeof(StaticMesh) + 12 + sizeof(MeshRecord) / 2);
     EXPECT_EQ(AllocStaticMesh(), nullptr);
-    EXPECT_EQ(gStaticMeshes.nCount, 0);
-    EXPECT_EQ(gStaticMeshes.apEntry[0], nullptr);
+    EXPECT_EQ(gMeshPools.statics.nCount, 0);
+    EXPECT_EQ(gMeshPools.statics.apEntry[0], nullptr);
     EXPECT_EQ(GetHeapBytesUsed(), 0u);
 }

@@ -188,10 +188,10 @@ TEST_F(Renderer, ClearsTheCockpitAndGridFlags) {
     Open(1, 0, 1, 0);
     SetCockpitLast(1);
     BuildVisibilityGrid();
-    ASSERT_EQ(gGrid.bBuilt, 1);
+    ASSERT_EQ(gTrackGrid.build.bBuilt, 1);
     InitRenderer3D();
-    EXPECT_EQ(gCockpitLast, 0);
-    EXPECT_EQ(gGrid.bBuilt, 0);
+    EXPECT_EQ(gSceneDraw.cockpitLast, 0);
+    EXPECT_EQ(gTrackGrid.build.bBuilt, 0);
 }
 
 TEST_F(Renderer, SetsTheDefaultStatesOfEachDevice) {
@@ -392,9 +392,9 @@ TEST_F(Renderer, ProjectionFollowsScaleDistancesAndMirrors) {
             EXPECT_EQ(gpRender3DState->FarProjection[i], far[i]) << c.farDistance << " " << i;
         }
         const bool mirrored = c.mirrorX || c.mirrorY;
-        EXPECT_EQ(gProjectionMirrored, mirrored ? 1 : 0);
+        EXPECT_EQ(gRender3DSettings.projectionMirrored, mirrored ? 1 : 0);
         EXPECT_EQ(RenderState(D3DRENDERSTATE_CULLMODE), DWORD(mirrored ? D3DCULL_CW : D3DCULL_CCW));
-        EXPECT_EQ(gNearDistance, c.nearDistance / 65536.0f);
+        EXPECT_EQ(gRender3DSettings.nearDistance, c.nearDistance / 65536.0f);
         D3DMATRIX device{};
         gpRender3DState->pDevice2->GetTransform(D3DTRANSFORMSTATE_PROJECTION, &device);
         for (int i = 0; i < 16; ++i) EXPECT_EQ(device.m[i / 4][i % 4], expected[i] / 65536.0f) << i;
@@ -488,9 +488,9 @@ TEST_F(Renderer, BackgroundColourFillsClearedScreens) {
 TEST_F(Renderer, FilteringIsAskedOnlyOfDevicesThatFilter) {
     OpenRace();
     SetFilteringRequest(1);
-    EXPECT_EQ(gFilteringRequested, CanFilterLinear());
+    EXPECT_EQ(gRender3DSettings.filteringRequested, CanFilterLinear());
     SetFilteringRequest(0);
-    EXPECT_EQ(gFilteringRequested, 0);
+    EXPECT_EQ(gRender3DSettings.filteringRequested, 0);
 }
 
 TEST_F(Renderer, LeavingTheDisplayReleasesEverything) {
@@ -555,8 +555,8 @@ TEST_F(Renderer, TexturesAreMadeInTheChosenFormatAndGoWithTheRenderer) {
 
     // Leaving the display takes the texture with the renderer.
     LeaveExclusiveMode();
-    EXPECT_EQ(gTextureCount, 0);
-    for (const TextureEntry* e : apTexture) ASSERT_EQ(e, nullptr);
+    EXPECT_EQ(gTextureTable.count, 0);
+    for (const TextureEntry* e : gTextureTable.entries) ASSERT_EQ(e, nullptr);
 }
 
 TEST_F(Renderer, ASecondSetUpKeepsSurfacesListedAndReleasesOldTextures) {
@@ -571,7 +571,7 @@ TEST_F(Renderer, ASecondSetUpKeepsSurfacesListedAndReleasesOldTextures) {
     // The picture stays listed, so leaving the display releases it; the texture is not forgotten but
     // released.
     EXPECT_EQ(FindSurfaceRecord(picture->pSurface), picture);
-    EXPECT_EQ(gTextureCount, 0);
+    EXPECT_EQ(gTextureTable.count, 0);
     EXPECT_EQ(PlatformDDrawSurfaceCount(), surfaces);
     LeaveExclusiveMode();
     EXPECT_EQ(PlatformDDrawSurfaceCount(), 0);
@@ -584,7 +584,7 @@ TEST_F(Renderer, WithoutADeviceLaterCallsAreHarmless) {
     ASSERT_EQ(gpRender3DState->pDevice2, nullptr);
     SetBackgroundColour(0x0C59AD);
     SetProjection(45875, 65536, 0, 5000 << 16, 1, 0);
-    EXPECT_EQ(gProjectionMirrored, 1);
+    EXPECT_EQ(gRender3DSettings.projectionMirrored, 1);
     ScaleProjection(2 << 16, 2 << 16);
     SetClearRect(0, 0, 10, 10);
     SetDefaultProjection();

@@ -195,7 +195,7 @@ TEST_F(SceneFixture, TreeOperationsKeepTheLinks) {
         EXPECT_EQ(t.Write(root), s.tree);
         EXPECT_EQ(root->pNext, nullptr);
     }
-    EXPECT_EQ(gNodeTable.nCount, 1 + 4 + 3 + 2); // R, A-D, three copies, E and its copy
+    EXPECT_EQ(gScene.nodes.nCount, 1 + 4 + 3 + 2); // R, A-D, three copies, E and its copy
 
     // A node missing from its parent's list, and a root, are not moved.
     const std::string before = t.Write(root);
@@ -234,7 +234,7 @@ TEST_F(SceneFixture, NodeTableLimitAndSlotReuse) {
     std::vector<SceneNode*> nodes{root};
     while (SceneNode* node = CreateNode(nullptr)) nodes.push_back(node);
     ASSERT_EQ(nodes.size(), size_t(kNodeSlots));
-    EXPECT_EQ(gNodeTable.nCount, kNodeSlots);
+    EXPECT_EQ(gScene.nodes.nCount, kNodeSlots);
     const uint32_t used = GetHeapBytesUsed();
     EXPECT_EQ(CreateNode(root), nullptr);
     EXPECT_EQ(root->pChild, nullptr); // the failed creation linked nothing
@@ -242,13 +242,13 @@ TEST_F(SceneFixture, NodeTableLimitAndSlotReuse) {
 
     SceneNode* freed = nodes[1234];
     EXPECT_EQ(DestroyNode(freed), 1);
-    EXPECT_EQ(gNodeTable.apNode[1234], nullptr);
-    EXPECT_EQ(gNodeTable.nCount, kNodeSlots - 1);
+    EXPECT_EQ(gScene.nodes.apNode[1234], nullptr);
+    EXPECT_EQ(gScene.nodes.nCount, kNodeSlots - 1);
     EXPECT_EQ(DestroyNode(freed), 1); // no longer in the table: nothing changes
-    EXPECT_EQ(gNodeTable.nCount, kNodeSlots - 1);
+    EXPECT_EQ(gScene.nodes.nCount, kNodeSlots - 1);
     SceneNode* again = CreateNode(root);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(gNodeTable.apNode[1234], again);
+    EXPECT_EQ(gScene.nodes.apNode[1234], again);
     EXPECT_EQ(CreateNode(root), nullptr);
 }
 
@@ -257,10 +257,10 @@ TEST_F(SceneFixture, CloneStopsWhereTheTableFills) {
     SceneNode* b = CreateNode(a);
     CreateNode(b);
     CreateNode(a);
-    while (gNodeTable.nCount < kNodeSlots - 2) ASSERT_NE(CreateNode(nullptr), nullptr);
+    while (gScene.nodes.nCount < kNodeSlots - 2) ASSERT_NE(CreateNode(nullptr), nullptr);
     SceneNode* copy = CloneSubtree(a); // room for a and its first child only
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(gNodeTable.nCount, kNodeSlots);
+    EXPECT_EQ(gScene.nodes.nCount, kNodeSlots);
     ASSERT_NE(copy->pChild, nullptr);
     EXPECT_EQ(copy->pChild->pChild, nullptr);
     EXPECT_EQ(copy->pChild->pNext, nullptr);
@@ -292,7 +292,7 @@ TEST_F(SceneFixture, CloneContentAndCellFields) {
     ASSERT_NE(meshCopy->pContent, nullptr);
     EXPECT_NE(meshCopy->pContent, header); // its own header, the same meshes
     EXPECT_EQ(std::memcmp(meshCopy->pContent, header, sizeof(MeshHeader)), 0);
-    EXPECT_EQ(gMeshHeaders.nCount, 2);
+    EXPECT_EQ(gMeshPools.headers.nCount, 2);
     SetNodeMeshIndex(meshCopy, 2);
     EXPECT_EQ(header->byDrawn, 0);
 
@@ -314,7 +314,7 @@ TEST_F(SceneFixture, CloneContentAndCellFields) {
     ASSERT_NE(filedCopy, nullptr);
     EXPECT_EQ(filedCopy->nCell, -1);
     EXPECT_EQ(filedCopy->pCellNext, nullptr);
-    EXPECT_EQ(gTrackCells[2].pNodeList, filed);
+    EXPECT_EQ(gTrackGrid.build.cells[2].pNodeList, filed);
     EXPECT_EQ(filed->pCellNext, other);
 }
 
@@ -339,13 +339,13 @@ TEST_F(SceneFixture, CloneIntoCellFilesACopyAtItsWorldPose) {
     EXPECT_EQ(copy->pChild, nullptr);
     ExpectRow(copy->LocalMatrix, 3, 5, 1, 0, "local from world");
     EXPECT_EQ(copy->nCell, 3);
-    EXPECT_EQ(gTrackCells[3].pNodeList, copy);
+    EXPECT_EQ(gTrackGrid.build.cells[3].pNodeList, copy);
     EXPECT_EQ(copy->pCellNext, already);
 
     SceneNode* outside = CloneIntoCell(node, 4); // past the cell count
     ASSERT_NE(outside, nullptr);
     EXPECT_EQ(outside->nCell, -1);
-    EXPECT_EQ(gTrackCells[3].pNodeList, copy);
+    EXPECT_EQ(gTrackGrid.build.cells[3].pNodeList, copy);
 }
 
 TEST_F(SceneFixture, WorldMatricesOfAThreeLevelHierarchy) {
@@ -709,9 +709,9 @@ TEST_F(SceneFixture, AFullMarkIsUsedUpByACameraPathPass) {
     off->byViewTemplate = 0;
     below->byViewMask = 9;
     ForceFullSceneMark();
-    EXPECT_EQ(gbFullSceneMark, 1);
+    EXPECT_EQ(gScene.fullSceneMark, 1);
     MarkVisibleNodes(root, 0, 1); // nothing on the camera path
-    EXPECT_EQ(gbFullSceneMark, 0);
+    EXPECT_EQ(gScene.fullSceneMark, 0);
     MarkVisibleNodes(root, 0, 0);
     EXPECT_EQ(off->byViewMask, 0);
     EXPECT_EQ(below->byViewMask, 9); // not visited: the full mark had no effect
@@ -839,22 +839,22 @@ TEST_F(SceneFixture, CameraNodesAndTheCameraTable) {
     SceneNode* first = CreateCameraNode(nullptr, nullptr, nullptr, root);
     ASSERT_NE(first, nullptr);
     CameraRecord* record = static_cast<CameraRecord*>(first->pContent);
-    EXPECT_EQ(gCameraRecords.nCount, 1);
+    EXPECT_EQ(gMeshPools.cameras.nCount, 1);
     // An existing node gets a new record each time; the old one stays in the table.
     const int32_t at[3] = {One, 0, 0};
     first->LocalMatrix[12] = 0;
     EXPECT_EQ(CreateCameraNode(at, nullptr, first, nullptr), first);
     EXPECT_NE(first->pContent, record);
     EXPECT_EQ(first->LocalMatrix[12], 0.0f); // an existing node is not placed
-    EXPECT_EQ(gCameraRecords.nCount, 2);
-    while (gCameraRecords.nCount < kCameraSlots)
+    EXPECT_EQ(gMeshPools.cameras.nCount, 2);
+    while (gMeshPools.cameras.nCount < kCameraSlots)
         ASSERT_NE(CreateCameraNode(at, nullptr, first, nullptr), nullptr);
 
     SceneNode* plain = CreateNode(root);
     EXPECT_EQ(CreateCameraNode(at, nullptr, plain, nullptr), nullptr);
     EXPECT_EQ(plain->nId, kCameraNodeId);
     EXPECT_EQ(plain->nKind, NODE_GROUP);
-    EXPECT_EQ(gCameraRecords.nCount, kCameraSlots);
+    EXPECT_EQ(gMeshPools.cameras.nCount, kCameraSlots);
 }
 
 TEST_F(SceneFixture, MeshIndexOfAMeshNode) {
@@ -936,28 +936,28 @@ TEST_F(SceneFixture, ReleaseSceneGivesEveryRecordBack) {
     SceneNode* lightNode = CreateLightNode(LIGHT_POINT, One, One, One, from, nullptr, root);
     ASSERT_NE(lightNode, nullptr);
     static_cast<LightSlot*>(lightNode->pContent)->pLight = &light;
-    ASSERT_EQ(gLightCount, 1);
+    ASSERT_EQ(gLightTable.count, 1);
     for (int i = 0; i < 5; ++i) ASSERT_NE(AddTrackCell(0, 0), nullptr);
     ASSERT_EQ(FileNodeInCell(a, 4), 1);
 
     const int32_t level = GetCleanupCount() - 1; // CreateSceneRoot pushed the release last
     UnwindCleanups(level);
-    EXPECT_EQ(gNodeTable.nCount, 0);
-    EXPECT_EQ(gMeshHeaders.nCount, 0);
-    EXPECT_EQ(gStaticMeshes.nCount, 0);
-    EXPECT_EQ(gCameraRecords.nCount, 0);
-    EXPECT_EQ(gLightCount, 0);
-    for (const LightSlot* entry : gLights) EXPECT_EQ(entry, nullptr);
+    EXPECT_EQ(gScene.nodes.nCount, 0);
+    EXPECT_EQ(gMeshPools.headers.nCount, 0);
+    EXPECT_EQ(gMeshPools.statics.nCount, 0);
+    EXPECT_EQ(gMeshPools.cameras.nCount, 0);
+    EXPECT_EQ(gLightTable.count, 0);
+    for (const LightSlot* entry : gLightTable.slots) EXPECT_EQ(entry, nullptr);
     EXPECT_EQ(light.nReleases, 1);
-    EXPECT_EQ(gTrackCellCount, 0);
-    EXPECT_EQ(gTrackCells[4].pNodeList, nullptr);
+    EXPECT_EQ(gTrackGrid.cellCount, 0);
+    EXPECT_EQ(gTrackGrid.build.cells[4].pNodeList, nullptr);
     EXPECT_EQ(GetSceneRoot(), nullptr);
     EXPECT_EQ(GetHeapBytesUsed(), heapBefore);
-    for (SceneNode* entry : gNodeTable.apNode) EXPECT_EQ(entry, nullptr);
+    for (SceneNode* entry : gScene.nodes.apNode) EXPECT_EQ(entry, nullptr);
 
     // A new scene after the release starts from slot 0 again.
     SceneNode* again = CreateSceneRoot();
-    EXPECT_EQ(gNodeTable.apNode[0], again);
+    EXPECT_EQ(gScene.nodes.apNode[0], again);
 }
 
 #include "tests/game/fixtures/surface_fixture.h"
@@ -996,14 +996,14 @@ TEST_F(SceneTextures, ReleasingASubtreesTexturesLeavesTheRestOfTheScene) {
     MeshNode(root, {t[2]->hTexture}); // the car's sibling keeps its texture
 
     ReleaseSubtreeTextures(car);
-    EXPECT_EQ(gTextureCount, 2);
+    EXPECT_EQ(gTextureTable.count, 2);
     EXPECT_FALSE(IsTextureEntry(t[0]));
     EXPECT_FALSE(IsTextureEntry(t[1]));
     EXPECT_TRUE(IsTextureEntry(t[2]));
     EXPECT_TRUE(IsTextureEntry(t[3]));
     EXPECT_EQ(FindSurfaceRecord(surface0), nullptr); // its texture surface went with it
     ReleaseSubtreeTextures(nullptr);
-    EXPECT_EQ(gTextureCount, 2);
+    EXPECT_EQ(gTextureTable.count, 2);
 }
 
 } // namespace

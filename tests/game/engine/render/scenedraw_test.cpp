@@ -234,7 +234,7 @@ TEST_F(Scenes, LightLevelScalesLightZeroAndEveryCellStartsAtFull) {
     const int32_t from[3] = {0, 10 << 16, 0};
     const int16_t angles[3] = {0, 0, 0};
     ASSERT_NE(CreateLightNode(LIGHT_DIRECTIONAL, 1 << 16, 1 << 16, 1 << 15, from, angles, root), nullptr);
-    ASSERT_EQ(gLights[0]->nRed, 1 << 16);
+    ASSERT_EQ(gLightTable.slots[0]->nRed, 1 << 16);
     // Cell 0: a full node, then two at half; cell 1 starts with a half node again.
     TrackCell& c0 = Cell(0, nullptr);
     TrackCell& c1 = Cell(1, nullptr);
@@ -259,8 +259,8 @@ TEST_F(Scenes, LightLevelScalesLightZeroAndEveryCellStartsAtFull) {
     const std::vector<std::string> expected = {"0.5 0.5 0.25", "1 1 0.5", "0.5 0.5 0.25", "1 1 0.5"};
     EXPECT_EQ(colours, expected);
     // Light 0 is at its full colour after the frame.
-    EXPECT_EQ(gLights[0]->Desc.dcvColor.r, 1.0f);
-    EXPECT_EQ(gLights[0]->Desc.dcvColor.b, 0.5f);
+    EXPECT_EQ(gLightTable.slots[0]->Desc.dcvColor.r, 1.0f);
+    EXPECT_EQ(gLightTable.slots[0]->Desc.dcvColor.b, 0.5f);
 }
 
 TEST_F(Scenes, TranslucentAndAdditivePassesBlendOverWhatIsDrawn) {
@@ -355,7 +355,7 @@ TEST_F(Scenes, MoreThanAThousandDeferredMeshesAreAllDrawn) {
     PlatformD3DClearTrace();
     Frame(views);
     EXPECT_EQ(PlatformD3DTraceCountOf("DrawIndexedPrimitive"), int(entries.size()));
-    EXPECT_EQ(gDeferredPlain.nCount, kDeferredMeshes);
+    EXPECT_EQ(gSceneDraw.deferredPlain.nCount, kDeferredMeshes);
     cell.pStaticList = nullptr;
 }
 
@@ -367,7 +367,7 @@ TEST_F(Scenes, WithoutAGridStaticsAfterTheTrackAndTheViewsMeshNodesAreDrawn) {
     OpenScene(1);
     MeshRecord* track = StaticQuad({-6, -1, -4, 1, 25, {150, 150, 150, 255}});
     MeshRecord* scenery = StaticQuad({-4, -1, -2, 1, 25, {150, 100, 50, 255}});
-    SetTrackMeshRange(gFirstTrackMesh, 1); // the first static mesh came from a track conversion
+    SetTrackMeshRange(gTrackGrid.firstTrackMesh, 1); // the first static mesh came from a track conversion
     SceneNode* mine = QuadNode({-1, -1, 1, 1, 12, {200, 30, 30, 255}});
     SceneNode* other = QuadNode({1, -1, 3, 1, 12, {30, 30, 200, 255}});
     other->byViewTemplate = 2;
@@ -386,7 +386,7 @@ TEST_F(Scenes, WithoutAGridStaticsAfterTheTrackAndTheViewsMeshNodesAreDrawn) {
     // No ground was drawn, so the presentation had no ground effects to flush.
     ASSERT_EQ(ViewHookRecorder::nCount, 2);
     EXPECT_EQ(ViewHookRecorder::aCalls[1].nHook, kViewHookQueue);
-    SetTrackMeshRange(gFirstTrackMesh, 0);
+    SetTrackMeshRange(gTrackGrid.firstTrackMesh, 0);
 }
 
 TEST_F(Scenes, BoxGroupsOutOfViewHideTheirSubtrees) {
@@ -438,7 +438,7 @@ TEST_F(Scenes, ABuiltGridDrawsOnlyTheCellsTheCameraSees) {
         cell->pMesh = ground;
         names[MaterialOf(ground)] = "cell" + std::to_string(c);
     }
-    SetTrackMeshRange(gFirstTrackMesh, int32_t(statics.size()));
+    SetTrackMeshRange(gTrackGrid.firstTrackMesh, int32_t(statics.size()));
     const int32_t at[3] = {16 << 16, 0, -16 << 16};
     SetNodePosition(camera, at);
     BuildVisibilityGrid();
@@ -448,12 +448,12 @@ TEST_F(Scenes, ABuiltGridDrawsOnlyTheCellsTheCameraSees) {
     // The grounds drawn are those of the cells the view's search listed, in its order; the cell
     // wholly behind the camera is never among them.
     std::string listed;
-    for (int32_t i = 0; i < gGrid.nVisible; i++)
-        listed += (listed.empty() ? "cell" : " cell") + std::to_string(gGrid.anVisible[i]);
+    for (int32_t i = 0; i < gTrackGrid.build.nVisible; i++)
+        listed += (listed.empty() ? "cell" : " cell") + std::to_string(gTrackGrid.grid.anVisible[i]);
     ASSERT_FALSE(listed.empty());
     EXPECT_EQ(DrawnNames(names), listed);
     EXPECT_EQ(listed.find("cell2"), std::string::npos);
-    SetTrackMeshRange(gFirstTrackMesh, 0);
+    SetTrackMeshRange(gTrackGrid.firstTrackMesh, 0);
 }
 
 } // namespace

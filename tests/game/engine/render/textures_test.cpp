@@ -142,8 +142,8 @@ TEST_F(Textures, OpaqueTexturesTakeTheFormatsPixels) {
         std::vector<uint8_t> bmp = Picture(16, 8);
         TextureEntry* e = LoadTexture(bmp.data(), Bytes(bmp), TEXTURE_CREATE);
         ASSERT_NE(e, nullptr) << c.what;
-        EXPECT_EQ(gTextureCount, 1);
-        EXPECT_EQ(apTexture[0], e);
+        EXPECT_EQ(gTextureTable.count, 1);
+        EXPECT_EQ(gTextureTable.entries[0], e);
         EXPECT_EQ(e->bShared, 1);
         EXPECT_NE(e->hTexture, 0u);
         EXPECT_EQ(e->pSourceSurface, nullptr);
@@ -158,10 +158,10 @@ TEST_F(Textures, OpaqueTexturesTakeTheFormatsPixels) {
         EXPECT_EQ(v.SourceKey.dwColorSpaceHighValue, 0u);
         EXPECT_TRUE(v.dwCaps & DDSCAPS_VIDEOMEMORY);
         ReleaseTexture(e);
-        EXPECT_EQ(gTextureCount, 0);
-        EXPECT_EQ(apTexture[0], nullptr);
+        EXPECT_EQ(gTextureTable.count, 0);
+        EXPECT_EQ(gTextureTable.entries[0], nullptr);
         ReleaseTexture(e); // no longer in the table: ignored
-        EXPECT_EQ(gTextureCount, 0);
+        EXPECT_EQ(gTextureTable.count, 0);
         LeaveExclusiveMode();
     }
 }
@@ -174,11 +174,11 @@ TEST_F(Textures, RefusedPicturesTakeNoEntry) {
     std::vector<uint8_t> good = Picture(16, 16);
     EXPECT_EQ(LoadTexture(good.data(), Bytes(good) - 1, TEXTURE_CREATE), nullptr);
     EXPECT_EQ(LoadTexture(good.data(), Bytes(good), 0), nullptr); // without the create flag
-    EXPECT_EQ(gTextureCount, 0);
-    for (const TextureEntry* e : apTexture) ASSERT_EQ(e, nullptr);
+    EXPECT_EQ(gTextureTable.count, 0);
+    for (const TextureEntry* e : gTextureTable.entries) ASSERT_EQ(e, nullptr);
     TextureEntry* e = LoadTexture(good.data(), Bytes(good), TEXTURE_CREATE);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(apTexture[0], e);
+    EXPECT_EQ(gTextureTable.entries[0], e);
 }
 
 TEST_F(Textures, HalvingScalesAndKeptSourcesStayFull) {
@@ -298,7 +298,7 @@ TEST_F(Textures, AlphaTexturesPackColourAndAlpha) {
                                        Bytes(pair.alpha), 64, 64);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->bShared, 0);
-    EXPECT_EQ(gTextureCount, 1);
+    EXPECT_EQ(gTextureTable.count, 1);
     EXPECT_EQ(Pixel(e->pTextureSurface, 5, 3), uint32_t(0x8000 | 31 << 10 | 16 << 5 | 1));
     EXPECT_EQ(Pixel(e->pTextureSurface, 6, 3), uint32_t(31 << 10 | 16 << 5 | 1));
     // Pictures of another size than asked, and a device without an alpha format, give nothing.
@@ -309,7 +309,7 @@ TEST_F(Textures, AlphaTexturesPackColourAndAlpha) {
     EXPECT_EQ(LoadAlphaTexture(pair.colour.data(), Bytes(pair.colour), pair.alpha.data(), Bytes(pair.alpha),
                                64, 64),
               nullptr);
-    EXPECT_EQ(gTextureCount, 1);
+    EXPECT_EQ(gTextureTable.count, 1);
 }
 
 TEST_F(Textures, TexturesComeWithAWhiteMaterialUnlessAskedNot) {
@@ -332,12 +332,12 @@ TEST_F(Textures, TexturesComeWithAWhiteMaterialUnlessAskedNot) {
         {"alpha texture", 0, 1, 7},
     };
     for (const auto& c : cases) {
-        int32_t before = gMaterialCount;
+        int32_t before = gMaterials.count;
         TextureEntry* e = c.flags ? LoadTexture(bmp.data(), Bytes(bmp), c.flags)
                                   : LoadAlphaTexture(pair.colour.data(), Bytes(pair.colour),
                                                      pair.alpha.data(), Bytes(pair.alpha), 64, 64);
         ASSERT_NE(e, nullptr) << c.what;
-        EXPECT_EQ(gMaterialCount, before + c.material) << c.what;
+        EXPECT_EQ(gMaterials.count, before + c.material) << c.what;
         if (!c.material) {
             EXPECT_EQ(e->pMaterial, nullptr) << c.what;
             continue;

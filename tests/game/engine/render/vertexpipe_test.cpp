@@ -514,7 +514,7 @@ TEST_F(MeshDraw, TrianglesNamingVerticesPastTheGroupAreLeftOut) {
     mesh.AddGroup(Quad(2), {0, 2, 1, 0, 9, 2});
     DrawStaticMesh(mesh.Static());
     EXPECT_EQ(Trace().back(), "DrawIndexedPrimitive 4 3 4 3 tex=10 mat=20");
-    EXPECT_EQ(std::vector<uint16_t>(gClipIndexBuffer, gClipIndexBuffer + 3),
+    EXPECT_EQ(std::vector<uint16_t>(gVertexPipe.clipIndices, gVertexPipe.clipIndices + 3),
               (std::vector<uint16_t>{0, 2, 1}));
 }
 
@@ -585,7 +585,7 @@ TEST_F(MeshDraw, MeshNodeIsLitBeforeItIsDrawn) {
     DrawMeshNode(mesh.Object());
     SetLightSlot(0, nullptr);
     EXPECT_EQ(mesh.verts[0].dwColour, 0xFFFF00FFu);
-    EXPECT_EQ(gTLVertexBuffer[0].color, 0xFFFF00FFu);
+    EXPECT_EQ(gVertexPipe.tlVertices[0].color, 0xFFFF00FFu);
     EXPECT_EQ(Rgb(width / 2, height / 2), 0xFF00FFu);
 }
 
@@ -612,9 +612,9 @@ TEST_F(MeshDraw, SkyLiesAtTheFarEndUnlit) {
     mesh.record.Object.aGroup[0].abyColour[0] = 0;
     DrawSkyMesh(mesh.Object());
     EXPECT_EQ(Trace().back(), "DrawIndexedPrimitive 4 3 5 6 tex=10 mat=20");
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(gTLVertexBuffer[i].sz, kSkyDepth) << i;
-    EXPECT_EQ(gTLVertexBuffer[0].color, 0xFF102030u);
-    EXPECT_EQ(gTLVertexBuffer[3].color, 0xFF708090u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(gVertexPipe.tlVertices[i].sz, kSkyDepth) << i;
+    EXPECT_EQ(gVertexPipe.tlVertices[0].color, 0xFF102030u);
+    EXPECT_EQ(gVertexPipe.tlVertices[3].color, 0xFF708090u);
     EXPECT_EQ(mesh.verts[1].dwColour, 0xFF405060u);
 }
 

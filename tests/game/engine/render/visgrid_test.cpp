@@ -67,7 +67,8 @@ struct Grid : testing::Test {
         return camera;
     }
     std::set<int32_t> Visible() const {
-        return std::set<int32_t>(gGrid.anVisible, gGrid.anVisible + gGrid.nVisible);
+        return std::set<int32_t>(gTrackGrid.grid.anVisible,
+                                 gTrackGrid.grid.anVisible + gTrackGrid.build.nVisible);
     }
 
     SceneNode* root = nullptr;
@@ -76,8 +77,8 @@ struct Grid : testing::Test {
 TEST_F(Grid, CellOfAPosition) {
     Cells(3, 2, 100, 0); // centres x 100, 164, 228; z 64 (row 0) and 0 (row 1)
     BuildVisibilityGrid();
-    EXPECT_EQ(gGrid.nSpacing, 64 * One);
-    EXPECT_EQ(gGrid.nHalfSpacing, 32 * One);
+    EXPECT_EQ(gTrackGrid.grid.nSpacing, 64 * One);
+    EXPECT_EQ(gTrackGrid.grid.nHalfSpacing, 32 * One);
     struct Case {
         int32_t x, z; // 16.16
         int32_t cell;
@@ -101,12 +102,12 @@ TEST_F(Grid, ShapeFromTheCells) {
     for (const Case& c : cases) {
         Cells(c.columns, c.rows, -64, 32);
         BuildVisibilityGrid();
-        EXPECT_EQ(gGrid.nColumns, c.columns);
-        EXPECT_EQ(gGrid.nRows, c.rows);
-        EXPECT_EQ(gGrid.nMinX, -64 * One);
-        EXPECT_EQ(gGrid.nMaxZ, (32 + 64 * (c.rows - 1)) * One);
-        EXPECT_EQ(gGrid.nSpacing, c.columns > 1 ? 64 * One : int32_t(32767u << 16)) << c.columns;
-        EXPECT_EQ(gGrid.bBuilt, 1);
+        EXPECT_EQ(gTrackGrid.grid.nColumns, c.columns);
+        EXPECT_EQ(gTrackGrid.grid.nRows, c.rows);
+        EXPECT_EQ(gTrackGrid.grid.nMinX, -64 * One);
+        EXPECT_EQ(gTrackGrid.grid.nMaxZ, (32 + 64 * (c.rows - 1)) * One);
+        EXPECT_EQ(gTrackGrid.grid.nSpacing, c.columns > 1 ? 64 * One : int32_t(32767u << 16)) << c.columns;
+        EXPECT_EQ(gTrackGrid.build.bBuilt, 1);
     }
 }
 
@@ -116,7 +117,7 @@ TEST_F(Grid, FilesScenesAndSceneryIntoCells) {
     const float corners[4][3] = {{-32, 0, 32}, {32, 0, 32}, {32, 0, 96}, {-32, 0, 96}};
     std::memcpy(cellMesh.Static.Corners, corners, sizeof corners);
     laid[0]->pMesh = &cellMesh;
-    SetTrackMeshRange(gFirstTrackMesh, gStaticMeshes.nCount);
+    SetTrackMeshRange(gTrackGrid.firstTrackMesh, gMeshPools.statics.nCount);
     StaticMesh* tree = AllocStaticMesh();
     StaticMesh* post = AllocStaticMesh();
     StaticMesh* away = AllocStaticMesh();
@@ -139,12 +140,12 @@ TEST_F(Grid, FilesScenesAndSceneryIntoCells) {
     late->LocalMatrix[12] = 1, late->LocalMatrix[14] = 63;
     BuildVisibilityGrid();
     // Scenery goes in at the front, nodes at the back.
-    EXPECT_EQ(gTrackCells[0].pStaticList, post);
+    EXPECT_EQ(gTrackGrid.build.cells[0].pStaticList, post);
     EXPECT_EQ(post->pCellNext, tree);
     EXPECT_EQ(tree->pCellNext, nullptr);
-    EXPECT_EQ(gTrackCells[0].pNodeList, a);
+    EXPECT_EQ(gTrackGrid.build.cells[0].pNodeList, a);
     EXPECT_EQ(a->pCellNext, late);
-    EXPECT_EQ(gTrackCells[3].pNodeList, b);
+    EXPECT_EQ(gTrackGrid.build.cells[3].pNodeList, b);
     EXPECT_EQ(a->nCell, 0);
     EXPECT_EQ(b->nCell, 3);
     EXPECT_EQ(outside->nCell, -1);
@@ -157,7 +158,7 @@ TEST_F(Grid, FilesScenesAndSceneryIntoCells) {
     EXPECT_EQ(cellMesh.Static.Corners[0][2], 32.0f);
     // A second build files everything once.
     BuildVisibilityGrid();
-    EXPECT_EQ(gTrackCells[0].pNodeList, a);
+    EXPECT_EQ(gTrackGrid.build.cells[0].pNodeList, a);
     EXPECT_EQ(a->pCellNext, late);
     EXPECT_EQ(late->pCellNext, nullptr);
     EXPECT_EQ(tree->pCellNext, nullptr);
@@ -197,9 +198,10 @@ TEST_F(Grid, SpiralFindsTheCellsAheadWithTheirDetail) {
         ClearVisibleCells();
         FindVisibleCells(camera, nullptr);
         EXPECT_EQ(Visible(), c.visible) << c.heading;
-        ASSERT_GT(gGrid.nVisible, 0);
-        EXPECT_EQ(gGrid.anVisible[0], c.firstFound) << c.heading;
-        EXPECT_EQ(gGrid.anVisible[gGrid.nVisible - 1], 12) << "the camera's own cell last";
+        ASSERT_GT(gTrackGrid.build.nVisible, 0);
+        EXPECT_EQ(gTrackGrid.grid.anVisible[0], c.firstFound) << c.heading;
+        EXPECT_EQ(gTrackGrid.grid.anVisible[gTrackGrid.build.nVisible - 1], 12)
+            << "the camera's own cell last";
         for (int32_t i = 0; i < 25; ++i) EXPECT_EQ(IsCellVisible(i), c.visible.count(i) ? 1 : 0) << i;
     }
     // Heading +z from the centre: 2.0 grid units straight ahead is not nearer than the first limit.
@@ -208,14 +210,14 @@ TEST_F(Grid, SpiralFindsTheCellsAheadWithTheirDetail) {
     SceneNode* camera = Camera(128, 128, 0);
     ClearVisibleCells();
     FindVisibleCells(camera, nullptr);
-    EXPECT_EQ(gTrackCells[7].byLod, 0);
-    EXPECT_EQ(gTrackCells[2].byLod, 1);
-    EXPECT_EQ(gTrackCells[0].byLod, 1);                 // 8.0 against 9.0
+    EXPECT_EQ(gTrackGrid.build.cells[7].byLod, 0);
+    EXPECT_EQ(gTrackGrid.build.cells[2].byLod, 1);
+    EXPECT_EQ(gTrackGrid.build.cells[0].byLod, 1);      // 8.0 against 9.0
     SetLodDistances(0x8000, 0x10000, 0x20000, 0x28000); // squares 0.25, 1, 4, 6.25
     FindVisibleCells(camera, nullptr);
-    EXPECT_EQ(gTrackCells[7].byLod, 2);
-    EXPECT_EQ(gTrackCells[2].byLod, 3);
-    EXPECT_EQ(gTrackCells[0].byLod, 4);
+    EXPECT_EQ(gTrackGrid.build.cells[7].byLod, 2);
+    EXPECT_EQ(gTrackGrid.build.cells[2].byLod, 3);
+    EXPECT_EQ(gTrackGrid.build.cells[0].byLod, 4);
 }
 
 TEST_F(Grid, SearchTakesNoMoreStepsThanThereAreCells) {
@@ -237,7 +239,10 @@ TEST_F(Grid, SearchTakesNoMoreStepsThanThereAreCells) {
         Cells(c.columns, c.rows, c.x0, c.z0);
         BuildVisibilityGrid();
         FindVisibleCells(Camera(c.x, c.z, c.heading), nullptr);
-        EXPECT_EQ(std::vector<int16_t>(gGrid.anVisible, gGrid.anVisible + gGrid.nVisible), c.found) << c.what;
+        EXPECT_EQ(std::vector<int16_t>(gTrackGrid.grid.anVisible,
+                                       gTrackGrid.grid.anVisible + gTrackGrid.build.nVisible),
+                  c.found)
+            << c.what;
     }
     const float cell0[4][3] = {{-64, 0, 0}, {0, 0, 0}, {0, 0, 64}, {-64, 0, 64}};
     EXPECT_EQ(IsQuadInView(cell0), 1) << "cell 0 is partly ahead of the last camera";
@@ -250,13 +255,13 @@ TEST_F(Grid, CullingOffShowsEveryCellAtFullDetail) {
     SetGridCullingOff(1);
     SetGridCullingOff(7); // changes nothing
     FindVisibleCells(Camera(1000, 1000, 0), nullptr);
-    ASSERT_EQ(gGrid.nVisible, 9);
+    ASSERT_EQ(gTrackGrid.build.nVisible, 9);
     for (int32_t i = 0; i < 9; ++i) {
-        EXPECT_EQ(gGrid.anVisible[i], i);
-        EXPECT_EQ(gTrackCells[i].byLod, 0);
+        EXPECT_EQ(gTrackGrid.grid.anVisible[i], i);
+        EXPECT_EQ(gTrackGrid.build.cells[i].byLod, 0);
     }
     SetGridCullingOff(0);
-    EXPECT_EQ(gGrid.bCullingOff, 0);
+    EXPECT_EQ(gTrackGrid.build.bCullingOff, 0);
 }
 
 TEST_F(Grid, MarkingIgnoresStrangersAndRepeats) {
@@ -267,7 +272,7 @@ TEST_F(Grid, MarkingIgnoresStrangersAndRepeats) {
     MarkCellVisible(2);
     MarkCellVisible(-1);
     MarkCellVisible(4);
-    EXPECT_EQ(gGrid.nVisible, 1);
+    EXPECT_EQ(gTrackGrid.build.nVisible, 1);
     EXPECT_EQ(IsCellVisible(2), 1);
     EXPECT_EQ(IsCellVisible(3), 0);
 }
@@ -328,10 +333,10 @@ TEST_F(Grid, SegmentsTouchingACell) {
     BuildVisibilityGrid();
     int32_t touching = 0;
     for (size_t i = 0; i < list.size(); ++i) touching += cases[i].touches;
-    ASSERT_EQ(gTrackCells[4].nSegments, touching);
-    for (int32_t k = 0, i = 0; k < gTrackCells[4].nSegments; ++k) {
+    ASSERT_EQ(gTrackGrid.build.cells[4].nSegments, touching);
+    for (int32_t k = 0, i = 0; k < gTrackGrid.build.cells[4].nSegments; ++k) {
         while (!cases[i].touches) ++i;
-        EXPECT_EQ(gTrackCells[4].ppSegments[k], list[size_t(i++)]) << "segment order";
+        EXPECT_EQ(gTrackGrid.build.cells[4].ppSegments[k], list[size_t(i++)]) << "segment order";
     }
     SetGridSegments(nullptr, 0);
 }
@@ -366,14 +371,14 @@ TEST_F(Grid, MovingNodesFindTheirNearCellsAndCells) {
     }
     at(130, 64);
     EXPECT_EQ(node->nCell, 5);
-    EXPECT_EQ(gTrackCells[4].pNodeList, nullptr);
-    EXPECT_EQ(gTrackCells[5].pNodeList, node);
+    EXPECT_EQ(gTrackGrid.build.cells[4].pNodeList, nullptr);
+    EXPECT_EQ(gTrackGrid.build.cells[5].pNodeList, node);
     at(500, 64);
     EXPECT_EQ(node->nCell, -1);
-    EXPECT_EQ(gTrackCells[5].pNodeList, nullptr);
+    EXPECT_EQ(gTrackGrid.build.cells[5].pNodeList, nullptr);
     at(0, 0);
     EXPECT_EQ(node->nCell, 6);
-    EXPECT_EQ(gTrackCells[6].pNodeList, node);
+    EXPECT_EQ(gTrackGrid.build.cells[6].pNodeList, node);
 }
 
 } // namespace

@@ -217,7 +217,7 @@ TEST_F(EffectPasses, SpraysParticlesAndGlowsNeedTheHardwareAZBufferAndTheBlendin
         // Spray 7, flames 1, three particles in each of five lists.
         EXPECT_EQ(GetBillboardQuadCount(), c.on ? 7 + 1 + 15 : 1) << c.what;
         // 90 rain streaks and a spark; the shard both ways; the blast's glow and ring.
-        EXPECT_EQ(gLine3DCount, kRainDropsPerView + 1) << c.what;
+        EXPECT_EQ(gLineList.queued.count, kRainDropsPerView + 1) << c.what;
         EXPECT_EQ(GetBatchVertexCount(), 6) << c.what;
         EXPECT_EQ(GetGlowQuadCount(), 1) << c.what;
         EXPECT_EQ(GetEffectDiscCount(), 1) << c.what;
@@ -292,10 +292,10 @@ TEST_F(EffectPasses, RainFallsAsStreaksUnlessTheAnimalsFallInstead) {
         InitRaceEffects(gCarBody, camera); // the boxes and the streak colour of the blending
         QueueViewWeatherAndLights(camera, nullptr, 0);
         QueueViewEffectSprites(0);
-        EXPECT_EQ(gLine3DCount, c.streaks) << c.what;
+        EXPECT_EQ(gLineList.queued.count, c.streaks) << c.what;
         EXPECT_EQ(GetBillboardQuadCount(), c.sprites) << c.what;
         if (c.streaks) {
-            const Line3D& l = gLines3D[0];
+            const Line3D& l = gLineList.queued.lines[0];
             EXPECT_EQ(l.byRed, c.additive ? 150 : 100) << c.what;
             // With additive blending each streak takes its drop's brightness as alpha.
             EXPECT_EQ(l.byAlpha, c.additive ? GetWeatherBox().abyBrightness[0] : 255) << c.what;
@@ -323,9 +323,9 @@ TEST_F(EffectPasses, AProjectileAtRestGlowsWithoutATrailAndAFadedBlastKeepsItsRi
     QueueViewEffectSprites(0);
     EXPECT_EQ(GetBillboardQuadCount(), 2);
     // Only the moving one trails, two units back along its flight, in the streak grey at 254.
-    ASSERT_EQ(gLine3DCount, 1);
-    EXPECT_NEAR(gLines3D[0].End[2], 8 * kOne, 32); // the unit velocity's rounding
-    EXPECT_EQ(gLines3D[0].byAlpha, 254);
+    ASSERT_EQ(gLineList.queued.count, 1);
+    EXPECT_NEAR(gLineList.queued.lines[0].End[2], 8 * kOne, 32); // the unit velocity's rounding
+    EXPECT_EQ(gLineList.queued.lines[0].byAlpha, 254);
     EXPECT_EQ(GetGlowQuadCount(), 0);
     ASSERT_EQ(GetEffectDiscCount(), 1);
     const D3DLVERTEX* ring = GetEffectDiscVertices(0);

@@ -437,18 +437,18 @@ TEST_F(Flyers, TheRoutesAndAxesAsLines) {
     LoadStraight(2, 3, 0);
     SetFlyerRoutes();
     DrawFlyerRoutes();
-    ASSERT_EQ(gLine3DCount, 3);
-    ExpectAt(gLines3D[1].Start, -834 * One, 30 * One, -330 * One, "route 1 start");
-    ExpectAt(gLines3D[1].End, -313 * One, -One, -113 * One, "route 1 end");
-    EXPECT_EQ(gLines3D[1].pNode, nullptr);
+    ASSERT_EQ(gLineList.queued.count, 3);
+    ExpectAt(gLineList.queued.lines[1].Start, -834 * One, 30 * One, -330 * One, "route 1 start");
+    ExpectAt(gLineList.queued.lines[1].End, -313 * One, -One, -113 * One, "route 1 end");
+    EXPECT_EQ(gLineList.queued.lines[1].pNode, nullptr);
     ResetLineList3D();
     DrawPathFlyerAxes();
-    EXPECT_EQ(gLine3DCount, 0);
+    EXPECT_EQ(gLineList.queued.count, 0);
     LoadPath(1);
     DrawPathFlyerAxes();
-    ASSERT_EQ(gLine3DCount, 3);
-    ExpectAt(gLines3D[1].Start, 77 * One, 3774873, -305 * One, "from the pad");
-    ExpectAt(gLines3D[1].End, 87 * One, 3774873, -305 * One, "row 1 (1, 0, 0) ten units on");
+    ASSERT_EQ(gLineList.queued.count, 3);
+    ExpectAt(gLineList.queued.lines[1].Start, 77 * One, 3774873, -305 * One, "from the pad");
+    ExpectAt(gLineList.queued.lines[1].End, 87 * One, 3774873, -305 * One, "row 1 (1, 0, 0) ten units on");
     ResetLineList3D();
     gpRender3DState = was;
 }

@@ -414,7 +414,7 @@ TEST_F(CockpitParts, VisibilityByViewAndCheat) {
 // the nodes as value / 65536.
 TEST_F(CockpitParts, ThePartsHangUnderTheCarRootAndTakeTheirPoses) {
     Load(0, WEATHER_RAIN);
-    EXPECT_EQ(gpCockpitNode, carRoot);
+    EXPECT_EQ(gSceneDraw.pCockpitNode, carRoot);
     const Cockpit& c = gCockpit;
     for (SceneNode* n : {c.pDashboard, c.aArm[0].pNode, c.aArm[1].pNode, c.pWheel, c.pPivot})
         EXPECT_EQ(n->pParent, carRoot);
@@ -472,7 +472,7 @@ TEST_F(CockpitParts, WithoutACockpitEveryOperationDoesNothing) {
             Load(c.type, WEATHER_RAIN, c.items);
         }
         EXPECT_EQ(gCockpit.bLoaded, 0) << c.what;
-        EXPECT_EQ(gpCockpitNode, nullptr) << c.what;
+        EXPECT_EQ(gSceneDraw.pCockpitNode, nullptr) << c.what;
         for (SceneNode* n = carRoot->pChild; n; n = n->pNext) EXPECT_EQ(n->byViewTemplate, 0) << c.what;
         const Cockpit before = gCockpit;
         SetPlayerView(0, VIEW_IN_CAR);

@@ -115,7 +115,7 @@ TEST_F(CockpitRace, TheInCarViewDrawsTheCockpitLastAndItsWheelFollowsTheLeftKey)
     RaceOn();
     const int32_t car = gRace.playerCar[0];
     ASSERT_EQ(gCockpit.bLoaded, 1);
-    EXPECT_EQ(gpCockpitNode, gCarBody[car].pRootNode);
+    EXPECT_EQ(gSceneDraw.pCockpitNode, gCarBody[car].pRootNode);
     const Cockpit& c = gCockpit;
     std::set<uint32_t> cockpit;
     for (const SceneNode* n : {c.pDashboard, c.aArm[0].pNode, c.aArm[1].pNode, c.apBlade[0], c.pWheel})
@@ -213,7 +213,7 @@ TEST_F(CockpitRace, ARaceWithoutACockpitRuns) {
         Frames(5);
         EXPECT_EQ(PlatformPresentedFrameCount(), presented + 5) << car;
         EXPECT_EQ(gCockpit.bLoaded, 0) << car;
-        EXPECT_EQ(gpCockpitNode, nullptr) << car;
+        EXPECT_EQ(gSceneDraw.pCockpitNode, nullptr) << car;
         Leave();
     }
 }

@@ -137,8 +137,8 @@ TEST_F(SimStates, AStuckComputerCarIsWreckedAndRemovedOnceUnseen) {
     // frame's own race tick reads the mask first, so the wreck starts as seen by every view.
     b.bySeenMask = 15;
     Frame();
-    ASSERT_GT(gGrid.nVisible, 0);
-    const TrackCell& seen = gTrackCells[gGrid.anVisible[0]];
+    ASSERT_GT(gTrackGrid.build.nVisible, 0);
+    const TrackCell& seen = gTrackGrid.build.cells[gTrackGrid.grid.anVisible[0]];
     const int32_t* player = gCarBody[0].vPosition;
     b.vPosition[0] = seen.nX, b.vPosition[2] = seen.nZ;
     b.bySeenMask = 15;

@@ -107,7 +107,7 @@ TEST(Barriers, AWallSteeperThanSixteenSixteenStaysDefined) {
 // cell that lists the walls of the test.
 struct WallContact : testing::Test {
     // Saved once a case: cases that run several set-ups must still hand back what they found.
-    WallContact() : saved(*gpGameInfo), savedGrid(gGrid) {}
+    WallContact() : saved(*gpGameInfo), savedGrid(gTrackGrid.grid) {}
     void SetUp() override {
         BuildTrigTables();
         InstallSubsystemHooks();

@@ -101,9 +101,9 @@ TEST_F(Blasts, AProjectileFliesToItsBurstAndNoShotFollowsUntilTheBlastIsOver) {
     FireProjectile(0, 1);
     EXPECT_EQ(recorder.Count("PlayPositionalSound", SND_SHOT), 1);
     DrawProjectileTrails();
-    ASSERT_EQ(gLine3DCount, 1);
-    EXPECT_EQ(V(gLines3D[0].End), (Vec{0, 0xA147 + 0x8000 - 0x3333, 0}));
-    EXPECT_EQ(gLines3D[0].byBlue, 255);
+    ASSERT_EQ(gLineList.queued.count, 1);
+    EXPECT_EQ(V(gLineList.queued.lines[0].End), (Vec{0, 0xA147 + 0x8000 - 0x3333, 0}));
+    EXPECT_EQ(gLineList.queued.lines[0].byBlue, 255);
 
     // The flight worked by hand: 0.03 less lift every tick, bursting on the first tick below 0.
     int32_t x = s.vPosition[0], y = s.vPosition[1], vy = s.vVelocity[1];

@@ -263,16 +263,15 @@ TEST_F(Editor, TheEditedSectionIsMarkedByItsLines) {
         const int32_t count = c.mode == EDIT_PIT ? gBoundLines.pitLineCount : gBoundLines.aiLineCount;
         const int32_t at = c.mode == EDIT_PIT ? c.pitPoint : c.section;
         DrawEditedSection(at + 1 < count ? at + 1 : 0, at > 0 ? at - 1 : count - 1);
-        EXPECT_EQ(gLine3DCount, c.lines) << c.what;
+        EXPECT_EQ(gLineList.queued.count, c.lines) << c.what;
         if (c.mode == EDIT_GRID) {
-            EXPECT_EQ(gLines3D[0].byRed, 230) << c.what;
-            EXPECT_EQ(gLines3D[0].byBlue, 10) << c.what;
-            EXPECT_EQ(gLines3D[0].Start[0], gGridSlots.slots[0].x) << c.what;
+            EXPECT_EQ(gLineList.queued.lines[0].byRed, 230) << c.what;
+            EXPECT_EQ(gLineList.queued.lines[0].byBlue, 10) << c.what;
+            EXPECT_EQ(gLineList.queued.lines[0].Start[0], gGridSlots[0].x) << c.what;
         } else {
-            const AiLinePoint& s =
-                c.mode == EDIT_PIT ? gBoundLines.pitLine[c.pitPoint] : gBoundLines.aiLine[c.section];
-            EXPECT_EQ(gLines3D[0].byGreen, 30) << c.what << ": a red post first";
-            EXPECT_EQ(gLines3D[0].End[1], s.vLeftPoint[1] + 6 * FIXED_ONE) << c.what;
+            const AiLinePoint& s = c.mode == EDIT_PIT ? gBoundLines.pitLine[c.pitPoint] : gBoundLines.aiLine[c.section];
+            EXPECT_EQ(gLineList.queued.lines[0].byGreen, 30) << c.what << ": a red post first";
+            EXPECT_EQ(gLineList.queued.lines[0].End[1], s.vLeftPoint[1] + 6 * FIXED_ONE) << c.what;
         }
     }
     ResetLineList3D();
@@ -284,13 +283,13 @@ TEST_F(Editor, TheDebugOverlayMarksTheFirstPlayersCar) {
     gDriverRecord[car].NextLine = 7;
     ResetLineList3D();
     DrawAiDebugOverlay();
-    ASSERT_GE(gLine3DCount, 13);
+    ASSERT_GE(gLineList.queued.count, 13);
     // First the grey post at the next section's racing line, 10 units high.
-    EXPECT_EQ(gLines3D[0].byRed, 100);
-    EXPECT_EQ(std::memcmp(gLines3D[0].Start, gBoundLines.aiLine[7].vBestPoint, 12), 0);
-    EXPECT_EQ(gLines3D[0].End[1], gBoundLines.aiLine[7].vBestPoint[1] + 10 * FIXED_ONE);
+    EXPECT_EQ(gLineList.queued.lines[0].byRed, 100);
+    EXPECT_EQ(std::memcmp(gLineList.queued.lines[0].Start, gBoundLines.aiLine[7].vBestPoint, 12), 0);
+    EXPECT_EQ(gLineList.queued.lines[0].End[1], gBoundLines.aiLine[7].vBestPoint[1] + 10 * FIXED_ONE);
     // The grey line from that point to the car closes the section's marks.
-    EXPECT_EQ(std::memcmp(gLines3D[4].End, gCarBody[car].vPosition, 12), 0);
+    EXPECT_EQ(std::memcmp(gLineList.queued.lines[4].End, gCarBody[car].vPosition, 12), 0);
     ResetLineList3D();
 }
 
@@ -314,9 +313,8 @@ TEST_F(Editor, TheCameraStandsOffTheTargetOrAboveTheCursor) {
     ResetLineList3D();
     DrawTestBenchFrame();
     EXPECT_EQ(gEditorPlace.editCursor[1], Height(gEditorPlace.editCursor));
-    EXPECT_FLOAT_EQ(gEditorPlace.editCamera->LocalMatrix[13],
-                    static_cast<float>(gEditorPlace.editCursor[1] + gEditorPlace.editZoom) / 65536.0f);
-    EXPECT_EQ(gLine3DCount, 12 + 4) << "the section and the cursor's cross, for the next frame";
+    EXPECT_FLOAT_EQ(gEditorPlace.editCamera->LocalMatrix[13], static_cast<float>(gEditorPlace.editCursor[1] + gEditorPlace.editZoom) / 65536.0f);
+    EXPECT_EQ(gLineList.queued.count, 12 + 4) << "the section and the cursor's cross, for the next frame";
     ResetLineList3D();
 }
 

@@ -346,7 +346,7 @@ TEST_F(PlayerControls, LookBackHoldsTheRearView) {
     Key('Z', 0);
     Tick();
     EXPECT_EQ(gCameraChoice.playerView[0], VIEW_IN_CAR);
-    EXPECT_EQ(gCockpitLast, 1);
+    EXPECT_EQ(gSceneDraw.cockpitLast, 1);
 
     // On a digital stick's down direction, looking back waits for the stick to be centred.
     UseJoystick(0);

@@ -250,11 +250,11 @@ TEST_F(RaceLoad, TheSunByCircuitAndWeather) {
             gpGameInfo->nTrack = circuit;
             SetRaceWeather(static_cast<int16_t>(w));
             const LightSlot* before[kLightSlots];
-            std::memcpy(before, gLights, sizeof before);
+            std::memcpy(before, gLightTable.slots, sizeof before);
             SetUpSunLight();
             const LightSlot* made = nullptr;
             for (int32_t k = 0; k < kLightSlots; ++k)
-                if (gLights[k] && gLights[k] != before[k]) made = gLights[k];
+                if (gLightTable.slots[k] && gLightTable.slots[k] != before[k]) made = gLightTable.slots[k];
             ASSERT_NE(made, nullptr) << circuit << " " << w;
             EXPECT_EQ(made->nRed, kColour[w]) << circuit << " " << w;
             EXPECT_EQ(made->nGreen, kColour[w]);
@@ -280,7 +280,7 @@ TEST_F(RaceLoad, AMirroredChampionshipRacesMirrored) {
     gpGameInfo->nChampKind = 1;
     Frame();
     EXPECT_EQ(gpGameInfo->bMirrorView, 1);
-    EXPECT_EQ(gProjectionMirrored, 1);
+    EXPECT_EQ(gRender3DSettings.projectionMirrored, 1);
 }
 
 TEST_F(RaceLoad, ChampionshipLapsAndTheShortChampionship) {

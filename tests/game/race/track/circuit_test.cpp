@@ -226,8 +226,8 @@ TEST_F(Circuit, TheRunOffGapLeadsIntoOneBoundaryRing) {
 TEST_F(Circuit, EveryTrackCellListsExactlyTheWallsThatTouchIt) {
     BindAll();
     FileCells();
-    ASSERT_EQ(gGrid.nColumns, oval.cellColumns);
-    ASSERT_EQ(gGrid.nRows, oval.cellRows);
+    ASSERT_EQ(gTrackGrid.grid.nColumns, oval.cellColumns);
+    ASSERT_EQ(gTrackGrid.grid.nRows, oval.cellRows);
     // A wall touches a cell when it meets the cell's square grown by 2.5 units: Liang-Barsky clipping.
     auto touches = [](const BarrierSegment& w, double cx, double cz) {
         const double reach = 32 + 2.5;
@@ -250,13 +250,12 @@ TEST_F(Circuit, EveryTrackCellListsExactlyTheWallsThatTouchIt) {
         return t0 <= t1;
     };
     int32_t filed = 0;
-    for (int32_t c = 0; c < gTrackCellCount; ++c) {
+    for (int32_t c = 0; c < gTrackGrid.cellCount; ++c) {
         std::vector<const BarrierSegment*> expected;
         for (int32_t k = 0; k < gBoundLines.barrierCount; ++k)
-            if (touches(gBoundLines.barriers[k], oval.cellCentres[size_t(c)][0],
-                        oval.cellCentres[size_t(c)][1]))
+            if (touches(gBoundLines.barriers[k], oval.cellCentres[size_t(c)][0], oval.cellCentres[size_t(c)][1]))
                 expected.push_back(&gBoundLines.barriers[k]);
-        const TrackCell& cell = gTrackCells[c];
+        const TrackCell& cell = gTrackGrid.build.cells[c];
         const std::vector<const BarrierSegment*> listed(cell.ppSegments, cell.ppSegments + cell.nSegments);
         EXPECT_EQ(listed, expected) << "cell " << c;
         filed += cell.nSegments;
