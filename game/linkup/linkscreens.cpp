@@ -42,10 +42,14 @@ struct LinkScreenFlags {
     int32_t bDevicesListed = 0; // the last device fill found a provider
     int32_t nRollState = kRollStanding;
 };
-// The provider's and the screens' flags beside the pages.
-struct LinkScreensModule {
+// What the lobby's reset starts afresh: the provider's and the screens' flags.
+struct LobbyFlags {
     LinkProviderFlags provider{};
     LinkScreenFlags flags{};
+};
+// The lobby's flags beside the pages.
+struct LinkScreensModule {
+    LobbyFlags lobby{};
     LinkScreens screens{};
 };
 LinkScreensModule s;
@@ -56,7 +60,7 @@ int32_t NoPrevious() {
 void NoScreen(int32_t) {}
 void NoAttract(int32_t) {}
 const LinkScreenShellHooks kNoShell = {NoPrevious, NoScreen, NoAttract};
-const LinkScreenShellHooks* gShell = &kNoShell;
+const LinkScreenShellHooks* sShellHooks = &kNoShell;
 
 void SetOrigin(int32_t toZero) {
     SetMenuOrigin(toZero);
@@ -82,11 +86,11 @@ void SetTitle(MenuPage& page, const char* title) {
 constinit const LinkScreens& gLinkScreens = s.screens;
 
 void SetLinkScreenShellHooks(const LinkScreenShellHooks* hooks) {
-    gShell = hooks ? hooks : &kNoShell;
+    sShellHooks = hooks ? hooks : &kNoShell;
 }
 
 const LinkScreenShellHooks& LinkShell() {
-    return *gShell;
+    return *sShellHooks;
 }
 
 void MakeLinkLabel(const char* name, int32_t firstWord, char* out, int32_t room) {
@@ -101,19 +105,20 @@ void MakeLinkLabel(const char* name, int32_t firstWord, char* out, int32_t room)
 }
 
 void SetLinkSessionOpened(int32_t on) {
-    s.flags.bSessionOpened = on ? 1 : 0;
+    s.lobby.flags.bSessionOpened = on ? 1 : 0;
 }
 
 int32_t IsLinkSessionOpened() {
-    return s.flags.bSessionOpened;
+    return s.lobby.flags.bSessionOpened;
 }
 
 int32_t IsLinkLayerInUse() {
-    return s.provider.bProviderChosen || s.flags.bSessionOpened || IsLinkSessionOpen() || IsLobbyPolling();
+    return s.lobby.provider.bProviderChosen || s.lobby.flags.bSessionOpened || IsLinkSessionOpen() ||
+           IsLobbyPolling();
 }
 
 void ClearProviderFlags() {
-    s.provider = {};
+    s.lobby.provider = {};
 }
 
 void ShowLinkMessage(const char* text, int32_t wait, GameInfo*) {
@@ -139,8 +144,7 @@ void ShowLinkMessage(const char* text, int32_t wait, GameInfo*) {
 
 void ResetLobbyState() {
     ResetLobbyFlags();
-    s.provider = {};
-    s.flags = {}; // the device fill below finds whether a provider is listed
+    s.lobby = {}; // the device fill below finds whether a provider is listed
     SetLobbyPolling(0);
     FillLinkDevicePage(gpGameInfo);
     ResetLobbyEntries();
@@ -156,7 +160,7 @@ int32_t FillLinkDevicePage(GameInfo* info) {
     EnumerateProviders();
     const int32_t count = GetProviderCount();
     if (count <= 0) {
-        s.flags.bDevicesListed = 0;
+        s.lobby.flags.bDevicesListed = 0;
         ShowLinkMessage(GetLocalisedText(TEXT_NO_LINK_DEVICES), 1, info);
         return 0;
     }
@@ -173,7 +177,7 @@ int32_t FillLinkDevicePage(GameInfo* info) {
     page.nDefault = 0;
     page.nScreen = SCREEN_LINK_DEVICES;
     page.nBackScreen = SCREEN_RACE_MENU;
-    s.flags.bDevicesListed = 1;
+    s.lobby.flags.bDevicesListed = 1;
     return 1;
 }
 
@@ -237,15 +241,15 @@ int32_t ShowSearchingPage() {
     DisplayState* display = gpDisplayState;
     FrontEndImages* images = GetFrontEndImages();
     if (!display) return 0;
-    if (s.flags.nRollState == kRollStanding) {
+    if (s.lobby.flags.nRollState == kRollStanding) {
         SetBlendEnabled(0);
         SetOrigin(1);
         SetMenuSurface(images->pIncomingPage);
         DrawSearchingPage();
-        s.flags.nRollState = 0;
+        s.lobby.flags.nRollState = 0;
         return 0;
     }
-    if (s.flags.nRollState == ROLL_OVER) {
+    if (s.lobby.flags.nRollState == ROLL_OVER) {
         SetBlendEnabled(1);
         SetMenuSurface(&display->Back);
         SetOrigin(0);
@@ -254,10 +258,10 @@ int32_t ShowSearchingPage() {
         ShowBackBuffer(display);
         if (images->pOutgoingPage) ClearSurface(images->pOutgoingPage);
         if (images->pIncomingPage) ClearSurface(images->pIncomingPage);
-        s.flags.nRollState = kRollStanding;
+        s.lobby.flags.nRollState = kRollStanding;
         return 1;
     }
-    s.flags.nRollState = StepScreenTransition(&display->Back);
+    s.lobby.flags.nRollState = StepScreenTransition(&display->Back);
     ShowBackBuffer(display);
     return 0;
 }
@@ -274,16 +278,16 @@ int32_t RunLinkDevices(GameInfo* info) {
         if (r == SCREEN_LINK_DEVICES) return r;
         SetMenuPageReady(0);
         if (r == SCREEN_HOST_JOIN) return r;
-        s.provider.bDeviceListBuilt = 0;
+        s.lobby.provider.bDeviceListBuilt = 0;
         ResetLobbyState();
         return r;
     }
-    if (!s.provider.bDeviceListBuilt) {
-        gShell->EnableAttractMode(0);
+    if (!s.lobby.provider.bDeviceListBuilt) {
+        sShellHooks->EnableAttractMode(0);
         info->nLocalPlayers = 1;
         ResetLobby(info);
         // Without a provider there is nothing to choose: the message was shown, back to the race menu.
-        if (!s.flags.bDevicesListed) {
+        if (!s.lobby.flags.bDevicesListed) {
             SetTransitionDirection(-1);
             return SCREEN_RACE_MENU;
         }
@@ -291,7 +295,7 @@ int32_t RunLinkDevices(GameInfo* info) {
         const int32_t n = s.screens.devicePage.nItems;
         s.screens.devicePage.nSelected =
             int8_t(info->nLinkProvider >= 0 && info->nLinkProvider < n ? info->nLinkProvider : 0);
-        s.provider.bDeviceListBuilt = 1;
+        s.lobby.provider.bDeviceListBuilt = 1;
     }
     if (ShowMenuPage(&s.screens.devicePage)) SetMenuPageReady(1);
     return SCREEN_LINK_DEVICES;
@@ -301,19 +305,19 @@ int32_t RunHostJoin(GameInfo* info) {
     if (gMenuPageReady) {
         const int32_t r = RunMenuPage(&s.screens.hostJoinPage, info);
         if (r == SCREEN_HOST_JOIN) return r;
-        if (r == SCREEN_LINK_DEVICES && s.provider.bProviderChosen) {
+        if (r == SCREEN_LINK_DEVICES && s.lobby.provider.bProviderChosen) {
             CloseLinkLayer();
-            s.provider.bProviderChosen = 0;
+            s.lobby.provider.bProviderChosen = 0;
             ResetLobbyState();
         }
-        s.flags.bHostJoinEntered = 0;
+        s.lobby.flags.bHostJoinEntered = 0;
         SetMenuPageReady(0);
         return r;
     }
-    if (gShell->GetPreviousScreen() == SCREEN_LINK_DEVICES) {
-        if (!s.flags.bHostJoinEntered) {
-            gShell->EnableAttractMode(0);
-            if (!s.provider.bProviderChosen) {
+    if (sShellHooks->GetPreviousScreen() == SCREEN_LINK_DEVICES) {
+        if (!s.lobby.flags.bHostJoinEntered) {
+            sShellHooks->EnableAttractMode(0);
+            if (!s.lobby.provider.bProviderChosen) {
                 const int32_t row = s.screens.devicePage.nSelected;
                 if (!OpenProvider(row)) {
                     ShowLinkMessage(GetLocalisedText(TEXT_LINK_DEVICE_NOT_AVAILABLE), 1, info);
@@ -321,13 +325,13 @@ int32_t RunHostJoin(GameInfo* info) {
                 }
                 SetTitle(s.screens.hostJoinPage, s.screens.devicePage.aItems[row].szLabel);
                 info->nLinkProvider = row;
-                s.provider.bProviderChosen = 1;
+                s.lobby.provider.bProviderChosen = 1;
             }
-            s.flags.bHostJoinEntered = 1;
+            s.lobby.flags.bHostJoinEntered = 1;
         }
-    } else if (info->nGameMode == LINK_UP && GetTransitionDirection() == -1 && s.flags.bSessionOpened) {
+    } else if (info->nGameMode == LINK_UP && GetTransitionDirection() == -1 && s.lobby.flags.bSessionOpened) {
         CloseSession();
-        s.flags.bSessionOpened = 0;
+        s.lobby.flags.bSessionOpened = 0;
         info->bLinkHost = 0;
     }
     if (ShowMenuPage(&s.screens.hostJoinPage)) SetMenuPageReady(1);
@@ -340,13 +344,13 @@ int32_t ChooseHost(GameInfo* info) {
 }
 
 int32_t RunJoinScreen(GameInfo* info) {
-    gShell->EnableAttractMode(0);
+    sShellHooks->EnableAttractMode(0);
     info->bLinkHost = 0;
     if (!JoinSession(s.screens.sessionPage.nSelected)) {
         ShowLinkMessage(GetLocalisedText(TEXT_CANNOT_JOIN_LINK_SESSION), 1, info);
         return SCREEN_SESSIONS;
     }
-    s.flags.bSessionOpened = 1;
+    s.lobby.flags.bSessionOpened = 1;
     return SCREEN_NAME_ENTRY;
 }
 
@@ -361,20 +365,20 @@ int32_t RunSessionList(GameInfo* info) {
         return r;
     }
     info->bLinkHost = 0;
-    if (!s.flags.bSessionListBuilt) {
+    if (!s.lobby.flags.bSessionListBuilt) {
         // The busy cue of the search: entry 0 turns grey until the blocking search is over.
         SetDacEntry(0, kSearchGrey, kSearchGrey, kSearchGrey);
-        if (!s.flags.bSearchingShown) {
+        if (!s.lobby.flags.bSearchingShown) {
             if (!ShowSearchingPage()) return SCREEN_SESSIONS;
-            s.flags.bSearchingShown = 1;
+            s.lobby.flags.bSearchingShown = 1;
         }
-        if (FillSessionPage(info)) s.flags.bSessionListBuilt = 1;
+        if (FillSessionPage(info)) s.lobby.flags.bSessionListBuilt = 1;
     }
-    if (!s.flags.bSessionListBuilt) return SCREEN_HOST_JOIN;
+    if (!s.lobby.flags.bSessionListBuilt) return SCREEN_HOST_JOIN;
     if (ShowMenuPage(&s.screens.sessionPage)) {
         SetMenuPageReady(1);
-        s.flags.bSessionListBuilt = 0;
-        s.flags.bSearchingShown = 0;
+        s.lobby.flags.bSessionListBuilt = 0;
+        s.lobby.flags.bSearchingShown = 0;
     }
     return SCREEN_SESSIONS;
 }

@@ -704,14 +704,14 @@ void ResetRaceScene() {
 void ResetRaceView() {
     SetTvCameraMode(0);
     SetTvCameraIndex(0);
-    sViews.view = {};
     if (gpDisplayState) {
         sViews.layout.screenSize[0] = static_cast<int16_t>(gpDisplayState->nWidth);
         sViews.layout.screenSize[1] = static_cast<int16_t>(gpDisplayState->nHeight);
     }
-    sViews.view.flareRect = Rect16{0, 0, sViews.layout.screenSize[0], sViews.layout.screenSize[1]};
-    for (int32_t i = 0; i < kLocalPlayers; ++i) sViews.view.prevPlayerView[i] = gCameraChoice.playerView[i];
-    sViews.view.messageCycleStart = gRace.raceClock;
+    RaceViewState view{.flareRect = Rect16{0, 0, sViews.layout.screenSize[0], sViews.layout.screenSize[1]},
+                       .messageCycleStart = gRace.raceClock};
+    for (int32_t i = 0; i < kLocalPlayers; ++i) view.prevPlayerView[i] = gCameraChoice.playerView[i];
+    sViews.view = view;
 }
 
 const Rect16* GetFlareRect() {
@@ -722,7 +722,9 @@ const Rect16* GetFlareRect() {
 void ClearFinishStatus() {}
 
 void UpdateSceneFromCars() {
-    const int32_t cars = gRace.raceData.nCars < 0 ? 0 : gRace.raceData.nCars > kRaceCars ? kRaceCars : gRace.raceData.nCars;
+    const int32_t cars = gRace.raceData.nCars < 0           ? 0
+                         : gRace.raceData.nCars > kRaceCars ? kRaceCars
+                                                            : gRace.raceData.nCars;
     if (gCameraChoice.playerView[0] == VIEW_IN_CAR) {
         ApplyCockpitPoses();
         ApplyInCarCameraPoses();
@@ -792,7 +794,8 @@ void TickMessageBlink() {
         sViews.view.messageCycleElapsed = 0;
     }
     // With nothing to show the choice is made again every frame.
-    if (!sViews.messages.first && !sViews.messages.second && !gRace.raceData.bDemoRace && Phase() == RACE_ON) {
+    if (!sViews.messages.first && !sViews.messages.second && !gRace.raceData.bDemoRace &&
+        Phase() == RACE_ON) {
         sViews.view.messageCycleStart = gRace.raceClock;
         sViews.view.messageCycleElapsed = 0;
     }
