@@ -814,8 +814,8 @@ void ChooseRaceMessage() {
         sViews.messages.first = GetRaceTextLine(kTextCountdown2);
     } else if (r.bInPitLane) {
         if (r.nPitPoint >= gBoundLines.pitLineCount - kPitExitPoints) {
-            sMessages.first = GetRaceTextLine(kTextPitExit);
-            sMessages.steady = 1;
+            sViews.messages.first = GetRaceTextLine(kTextPitExit);
+            sViews.messages.steady = 1;
         } else {
             sViews.messages.first = GetRaceTextLine(kTextPitLine);
         }
@@ -893,7 +893,7 @@ void DrawRollingStartScene(int32_t first) {
     const int32_t next = gDriverRecord[car].NextLine;
     const bool shown = next >= kRollingHintFirst && next < gBoundLines.aiLineCount - 4;
     const bool last = next >= gBoundLines.aiLineCount - 3 && next < gBoundLines.aiLineCount;
-    if (!shown && !(last && sView.messageBlinkOn)) return;
+    if (!shown && !(last && sViews.view.messageBlinkOn)) return;
     const int32_t line = gpGameInfo->nGameMode == TIME_TRIAL ? kTextRollingHintTrial : kTextRollingHint;
     DrawCentredLine(kMessageY, GetRaceTextLine(line), gRaceFontMain);
 }

@@ -306,7 +306,7 @@ void LoadRaceCars() {
 void SetUpCar(int32_t car) {
     if (car < 0 || car >= kRaceCarSlots) return;
     const GameInfo* info = gpGameInfo;
-    CarNodes& nodes = sLoader.carNodes[car];
+    CarNodes& nodes = sLoader.shared.carNodes[car];
     const GridSlot& slot = gGridSlots.slots[car];
     const int32_t position[3] = {slot.x, 0, slot.z};
     if (SceneNode* root = nodes.pRoot) {

@@ -151,7 +151,7 @@ void AnalogSteering() {
 int32_t SteerStep() {
     const CarDrivetrain& d = *st.pDrive;
     if (d.Left == 0 && d.Right == 0) return 0;
-    int32_t r = MulFixed(st.steerRate[st.row], gFrameClock.delta);
+    int32_t r = MulFixed(st.feel[st.row].rate, gFrameClock.delta);
     if (d.bySteerFeel & 2) {
         const int32_t a = Abs(d.nSteerPosition) - FIXED_ONE;
         r = MulFixed(r, MulFixed(a, a));

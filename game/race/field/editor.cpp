@@ -316,7 +316,7 @@ void StartAiLineEditor() {
 void DrawTestBenchFrame() {
     const bool pit = PitMode();
     const int32_t count = pit ? gBoundLines.pitLineCount : gBoundLines.aiLineCount;
-    const int32_t current = pit ? ed.editPitPoint : ed.editSection;
+    const int32_t current = pit ? ed.place.editPitPoint : ed.place.editSection;
     const int32_t next = current + 1 >= count ? 0 : current + 1;
     const int32_t previous = current - 1 < 0 ? count - 1 : current - 1;
     ClearScreen3D();
@@ -329,9 +329,9 @@ void DrawTestBenchFrame() {
         const int32_t slot = ed.place.editGridRows + ed.place.editGridPosition;
         if (slot >= 0 && slot < kGridSlots) {
             int32_t at[3];
-            GridPoint(gGridSlots.slots[slot], ed.editMoveLeft == 1, at);
-            at[1] = WrapAdd(at[1], ed.editZoom);
-            SetNodePosition(ed.editCamera, at);
+            GridPoint(gGridSlots.slots[slot], ed.place.editMoveLeft == 1, at);
+            at[1] = WrapAdd(at[1], ed.place.editZoom);
+            SetNodePosition(ed.place.editCamera, at);
         }
     } else {
         AimEditorCamera(ed.place.editCameraNumber, ed.place.editSection);
@@ -358,14 +358,14 @@ void DrawTestBenchFrame() {
 
 void AimEditorCamera(int32_t cameraNumber, int32_t section) {
     const bool pit = PitMode();
-    const int32_t index = pit ? ed.editPitPoint : section;
+    const int32_t index = pit ? ed.place.editPitPoint : section;
     const int32_t count = pit ? gBoundLines.pitLineCount : gBoundLines.aiLineCount;
-    if (index < 0 || index >= count || !ed.editCamera) return;
+    if (index < 0 || index >= count || !ed.place.editCamera) return;
     const AiLinePoint& s = pit ? gBoundLines.pitLine[index] : gBoundLines.aiLine[index];
-    const int32_t* target = ed.editPointKind == EDIT_START_BEST   ? s.vLeftPoint
-                            : ed.editPointKind == EDIT_OVER       ? s.vOverPoint
-                            : ed.editPointKind == EDIT_START_OVER ? s.vRightPoint
-                                                                  : s.vBestPoint;
+    const int32_t* target = ed.place.editPointKind == EDIT_START_BEST   ? s.vLeftPoint
+                            : ed.place.editPointKind == EDIT_OVER       ? s.vOverPoint
+                            : ed.place.editPointKind == EDIT_START_OVER ? s.vRightPoint
+                                                                        : s.vBestPoint;
     static constexpr int32_t kStand[3] = {10 * FIXED_ONE, 0x1999, -20 * FIXED_ONE};
     const int32_t offset = kStand[cameraNumber >= 0 && cameraNumber < 3 ? cameraNumber : 0];
     int32_t eye[3] = {WrapAdd(target[0], offset), 0, WrapAdd(target[2], offset)};
@@ -386,7 +386,7 @@ void DrawEditedSection(int32_t next, int32_t previous) {
     }
     const bool pit = PitMode();
     const int32_t count = pit ? gBoundLines.pitLineCount : gBoundLines.aiLineCount;
-    const int32_t current = pit ? ed.editPitPoint : ed.editSection;
+    const int32_t current = pit ? ed.place.editPitPoint : ed.place.editSection;
     if (current < 0 || current >= count) return;
     const AiLinePoint* line = pit ? gBoundLines.pitLine : gBoundLines.aiLine;
     const AiLinePoint& s = line[current];

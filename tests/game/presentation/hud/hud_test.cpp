@@ -162,7 +162,8 @@ TEST_F(Hud, SplitTextsAgainstTheReferences) {
     SetLapTime(0, 0, 59, 75);
     SetSplitTimeTexts(0, 0, 0, -1, 0);
     EXPECT_STREQ(gHud.shown.splitTime[0].szSplit, "-00:10.25");
-    EXPECT_EQ(gHud.shown.splitTime[0].anReference[0], 5975) << "faster at the line: the candidates become references";
+    EXPECT_EQ(gHud.shown.splitTime[0].anReference[0], 5975)
+        << "faster at the line: the candidates become references";
     EXPECT_EQ(gHud.shown.splitTime[0].anReference[1], 2900);
     EXPECT_EQ(gGhost.stored.ghostSplits[0], 5975);
     EXPECT_EQ(gGhost.stored.ghostSplits[1], 2900);

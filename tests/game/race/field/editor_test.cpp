@@ -267,9 +267,10 @@ TEST_F(Editor, TheEditedSectionIsMarkedByItsLines) {
         if (c.mode == EDIT_GRID) {
             EXPECT_EQ(gLineList.queued.lines[0].byRed, 230) << c.what;
             EXPECT_EQ(gLineList.queued.lines[0].byBlue, 10) << c.what;
-            EXPECT_EQ(gLineList.queued.lines[0].Start[0], gGridSlots[0].x) << c.what;
+            EXPECT_EQ(gLineList.queued.lines[0].Start[0], gGridSlots.slots[0].x) << c.what;
         } else {
-            const AiLinePoint& s = c.mode == EDIT_PIT ? gBoundLines.pitLine[c.pitPoint] : gBoundLines.aiLine[c.section];
+            const AiLinePoint& s =
+                c.mode == EDIT_PIT ? gBoundLines.pitLine[c.pitPoint] : gBoundLines.aiLine[c.section];
             EXPECT_EQ(gLineList.queued.lines[0].byGreen, 30) << c.what << ": a red post first";
             EXPECT_EQ(gLineList.queued.lines[0].End[1], s.vLeftPoint[1] + 6 * FIXED_ONE) << c.what;
         }
@@ -313,7 +314,8 @@ TEST_F(Editor, TheCameraStandsOffTheTargetOrAboveTheCursor) {
     ResetLineList3D();
     DrawTestBenchFrame();
     EXPECT_EQ(gEditorPlace.editCursor[1], Height(gEditorPlace.editCursor));
-    EXPECT_FLOAT_EQ(gEditorPlace.editCamera->LocalMatrix[13], static_cast<float>(gEditorPlace.editCursor[1] + gEditorPlace.editZoom) / 65536.0f);
+    EXPECT_FLOAT_EQ(gEditorPlace.editCamera->LocalMatrix[13],
+                    static_cast<float>(gEditorPlace.editCursor[1] + gEditorPlace.editZoom) / 65536.0f);
     EXPECT_EQ(gLineList.queued.count, 12 + 4) << "the section and the cursor's cross, for the next frame";
     ResetLineList3D();
 }

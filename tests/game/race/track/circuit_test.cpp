@@ -253,7 +253,8 @@ TEST_F(Circuit, EveryTrackCellListsExactlyTheWallsThatTouchIt) {
     for (int32_t c = 0; c < gTrackGrid.cellCount; ++c) {
         std::vector<const BarrierSegment*> expected;
         for (int32_t k = 0; k < gBoundLines.barrierCount; ++k)
-            if (touches(gBoundLines.barriers[k], oval.cellCentres[size_t(c)][0], oval.cellCentres[size_t(c)][1]))
+            if (touches(gBoundLines.barriers[k], oval.cellCentres[size_t(c)][0],
+                        oval.cellCentres[size_t(c)][1]))
                 expected.push_back(&gBoundLines.barriers[k]);
         const TrackCell& cell = gTrackGrid.build.cells[c];
         const std::vector<const BarrierSegment*> listed(cell.ppSegments, cell.ppSegments + cell.nSegments);
