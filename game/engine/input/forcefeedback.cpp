@@ -22,8 +22,8 @@ struct ForceFeedbackState {
     void (*releaseDirectInput)() = nullptr;
 };
 
-ForceFeedbackState sFeedback = {{{{nullptr, -1, nullptr, nullptr, 0}, {nullptr, -1, nullptr, nullptr, 0}}},
-                                0, nullptr};
+ForceFeedbackState sFeedback = {
+    {{{nullptr, -1, nullptr, nullptr, 0}, {nullptr, -1, nullptr, nullptr, 0}}}, 0, nullptr};
 
 ForceFeedbackSlot* SlotInUse(int32_t slot) {
     return slot >= 0 && slot < sFeedback.count ? &sFeedback.slots[size_t(slot)] : nullptr;
