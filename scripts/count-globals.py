@@ -4,6 +4,11 @@
 A module keeps what it changes in one record (`struct ...State { ... }; ...State s;`) that its begin
 resets by assignment; a loose variable beside it is one more field a reset can forget. Every line
 printed is FILE:LINE NAME. With --max N it fails when there are more than N.
+
+A file-local variable (`static`, or in an anonymous namespace) of a record type, whether the record is
+defined in the same file or in a header, is such a record; so is any variable of a record the file
+itself defines. A scalar, a pointer, a reference or an array of scalars is loose wherever it sits, and
+so is an exported variable of a header's record.
 """
 import re
 import subprocess
@@ -43,16 +48,26 @@ def strip(text):
 
 def statements(text):
     """Yields (line, statement) for each statement made at namespace scope."""
-    depth_kinds = []  # 'ns' for a namespace's brace, 'x' for any other
+    for line, stmt, _ in scoped_statements(text):
+        yield line, stmt
+
+
+def scoped_statements(text):
+    """Yields (line, statement, whether an anonymous namespace holds it) for each at namespace scope."""
+    depth_kinds = []  # 'ns' for a namespace's brace, 'anon' for an anonymous one's, 'x' for any other
     buf, start_line, line = '', None, 1
     pending_ns = False
     for c in text:
         if c == '\n':
             line += 1
-        at_ns = all(k == 'ns' for k in depth_kinds)
+        at_ns = all(k != 'x' for k in depth_kinds)
         if c == '{':
             if at_ns:
                 head = buf.strip()
+                if re.match(r'^(inline\s+)?namespace\s*$', head):
+                    depth_kinds.append('anon')
+                    buf, start_line = '', None
+                    continue
                 if re.match(r'^(inline\s+)?namespace\b', head) or head.startswith('extern "'):
                     depth_kinds.append('ns')
                     buf, start_line = '', None
@@ -63,10 +78,10 @@ def statements(text):
             continue
         if c == '}':
             kind = depth_kinds.pop() if depth_kinds else 'ns'
-            if kind == 'ns':
+            if kind != 'x':
                 buf, start_line = '', None
                 continue
-            if all(k == 'ns' for k in depth_kinds):
+            if all(k != 'x' for k in depth_kinds):
                 buf += '}'
                 # a function body or a type's ends the statement unless a declarator or ';' follows
                 if re.search(r'\)\s*(const|noexcept|override|->[^{;]*)?\s*\{\}$', re.sub(r'\{[^{}]*\}', '{}', buf)):
@@ -76,7 +91,7 @@ def statements(text):
             continue
         if c == ';':
             if start_line is not None:
-                yield start_line, buf.strip()
+                yield start_line, buf.strip(), 'anon' in depth_kinds
             buf, start_line = '', None
             continue
         if start_line is None and not c.isspace():
@@ -147,6 +162,18 @@ def writable(kind):
     return not re.search(r'\bconst\b', kind)
 
 
+RECORD = r'\b(?:struct|class)\s+(\w+)\s*(?:final\s*)?\{'
+
+
+def is_record(stmt, records):
+    """Whether a statement declares variables of one of the records by value (arrays of them too)."""
+    first, *rest = split_top(re.sub(r'^((static|inline|thread_local|constinit|alignas\(\d+\))\s+)+', '',
+                                    stmt.strip()))
+    one = r'\s*[A-Za-z_]\w*\s*(\[[^\]]*\]\s*)*'
+    m = re.fullmatch(r'\s*(?:::)?(?:\w+::)*(\w+)\s+' + one, re.split(r'=|\{', first, 1)[0])
+    return bool(m) and m.group(1) in records and all(re.fullmatch(one, re.split(r'=|\{', p, 1)[0]) for p in rest)
+
+
 def main():
     top = Path(__file__).resolve().parent.parent
     limit = None
@@ -154,6 +181,10 @@ def main():
         limit = int(sys.argv[2])
     files = subprocess.run(['git', 'ls-files', 'game/*.cpp', 'game/**/*.cpp'], cwd=top, capture_output=True,
                            text=True).stdout.split()
+    headers = subprocess.run(['git', 'ls-files', '*.h'], cwd=top, capture_output=True, text=True).stdout.split()
+    header_records = set()
+    for f in headers:
+        header_records.update(re.findall(RECORD, strip((top / f).read_text(errors='replace'))))
     found = []
     for f in sorted(set(files)):
         raw = (top / f).read_text(errors='replace')
@@ -161,10 +192,12 @@ def main():
         # preprocessor lines, continuations too, lines kept
         text = re.sub(r'(?m)^[ \t]*#(?:[^\n]*\\\n)*[^\n]*$', lambda m: '\n' * m.group(0).count('\n'), text)
         raw_lines = raw.split('\n')
-        records = set(re.findall(r'\b(?:struct|class)\s+(\w+)\s*(?:final\s*)?\{', text))
-        for line, stmt in statements(text):
-            kind = re.sub(r'^(static|inline|thread_local|alignas\(\d+\))\s+', '', stmt.strip()).split()[0]
-            for name in variable_names(stmt) if kind not in records else []:
+        records = set(re.findall(RECORD, text))
+        for line, stmt, anonymous in scoped_statements(text):
+            if is_record(stmt, records) or ((anonymous or re.match(r'(\w+\s+)*static\b', stmt))
+                                            and is_record(stmt, header_records)):
+                continue
+            for name in variable_names(stmt):
                 # a variable left out of its record on purpose says why on its line: `// loose: why`
                 why = re.search(r'//\s*loose:\s*(.*)$', raw_lines[line - 1])
                 found.append(f'{f}:{line} {name}' + (f' ({why.group(1).strip()})' if why else ''))
