@@ -37,10 +37,7 @@ HudState sHud;
 
 // The shown values and where they go; ResetHudValues starts a session's values afresh, InitRaceHud
 // the race's layout and lap total.
-struct HudValues {
-    HudShared shared;
-};
-HudValues sValues;
+HudShared sValues;
 
 // Outlives the race: the overlays' layout places the strip, and a test or bench hands in its trace.
 struct HudSettings {
@@ -51,7 +48,7 @@ HudSettings sSettings;
 
 } // namespace
 
-constinit const HudShared& gHud = sValues.shared;
+constinit const HudShared& gHud = sValues;
 
 namespace {
 
@@ -124,10 +121,10 @@ HudPoint Add(HudPoint a, HudPoint b) {
 void BuildLayouts() {
     const int32_t players = LocalPlayers();
     const int32_t split = gpGameInfo->nSplitLayout;
-    const HudLayout& first = kHudLayouts[HudLayoutClassOf(players, split)][sValues.shared.race.res];
+    const HudLayout& first = kHudLayouts[HudLayoutClassOf(players, split)][sValues.race.res];
     for (int32_t p = 0; p < kLocalPlayers; ++p) {
         const HudPoint o = ViewOrigin(p, players, split);
-        HudLayout& l = sValues.shared.race.layout[p];
+        HudLayout& l = sValues.race.layout[p];
         HudPoint* to = &l.TimePanel;
         const HudPoint* from = &first.TimePanel;
         for (size_t k = 0; k < sizeof(HudLayout) / sizeof(HudPoint); ++k) to[k] = Add(from[k], o);
@@ -174,7 +171,7 @@ void DrawSheetSprite(int32_t sheet, const Rect16* source, const Rect16* screen, 
 }
 
 void DrawPanel(int32_t row, HudPoint at, int32_t layer) {
-    const Rect16& r = sValues.shared.race.rects[row];
+    const Rect16& r = sValues.race.rects[row];
     const Rect16 screen = {at.x, at.y, r.width, r.height};
     DrawHudSprite(&r, &screen, layer);
 }
@@ -214,15 +211,15 @@ int32_t ValidCar(int32_t car) {
 }
 
 void DrawPlayerHud(int32_t p, int32_t players) {
-    const HudLayout& l = sValues.shared.race.layout[p];
+    const HudLayout& l = sValues.race.layout[p];
     const bool few = players <= 2;
     char text[kHudTextSize];
     if (players == 1) DrawPanel(HUD_ROW_TIME_PANEL, l.TimePanel, 1);
     DrawPanel(few ? HUD_ROW_SPEED_PANEL : HUD_ROW_SPEED_PANEL_SMALL, l.SpeedPanel, 0);
     if (few) {
         DrawPanel(HUD_ROW_REV_GAUGE, l.RevGauge, 2);
-        const RevSegmentTable& segments = kRevSegmentTable[sValues.shared.race.res];
-        const int32_t lit = RevSegmentsLit(sValues.shared.shown.values[HUD_RPM][p]);
+        const RevSegmentTable& segments = kRevSegmentTable[sValues.race.res];
+        const int32_t lit = RevSegmentsLit(sValues.shown.values[HUD_RPM][p]);
         for (int32_t i = 0; i < lit; ++i) {
             const Rect16& s = segments.aSource[i];
             const Rect16 screen = {static_cast<int16_t>(l.RevGauge.x + segments.aOffset[i].x),
@@ -232,22 +229,22 @@ void DrawPlayerHud(int32_t p, int32_t players) {
         }
     }
     DrawPanel(few ? HUD_ROW_LAP_PANEL : HUD_ROW_LAP_PANEL_SMALL, l.LapPanel, 1);
-    std::snprintf(text, sizeof text, "%d", int(sValues.shared.shown.values[HUD_LAP][p]));
-    if (sValues.shared.race.compact)
+    std::snprintf(text, sizeof text, "%d", int(sValues.shown.values[HUD_LAP][p]));
+    if (sValues.race.compact)
         DrawHudSmallDigits(l.LapNumber.x, l.LapNumber.y, text, 1);
     else
         DrawHudLargeDigits(l.LapNumber.x, l.LapNumber.y, text, 3);
     const bool qualifying = IsQualifying();
     if (!IsTimeTrial()) {
-        std::snprintf(text, sizeof text, "%d", qualifying ? 3 : int(sValues.shared.race.lapTotal));
+        std::snprintf(text, sizeof text, "%d", qualifying ? 3 : int(sValues.race.lapTotal));
         DrawHudSmallDigits(l.LapTotal.x, l.LapTotal.y, text, 0);
     }
     if (!qualifying && !IsTimeTrial()) {
         DrawPanel(few ? HUD_ROW_POSITION_PANEL : HUD_ROW_POSITION_PANEL_SMALL, l.PositionPanel, 1);
-        std::snprintf(text, sizeof text, "%d", int(sValues.shared.shown.values[HUD_POSITION][p]));
+        std::snprintf(text, sizeof text, "%d", int(sValues.shown.values[HUD_POSITION][p]));
         DrawHudLargeDigits(l.Position.x, l.Position.y, text, 5);
     }
-    const int32_t gear = sValues.shared.shown.values[HUD_GEAR][p];
+    const int32_t gear = sValues.shown.values[HUD_GEAR][p];
     if (gear == 7)
         std::snprintf(text, sizeof text, "R");
     else if (gear == 0)
@@ -255,23 +252,22 @@ void DrawPlayerHud(int32_t p, int32_t players) {
     else
         std::snprintf(text, sizeof text, "%d", int(gear));
     DrawHudLargeDigits(l.Gear.x, l.Gear.y, text, 8);
-    std::snprintf(text, sizeof text, "%d",
-                  int(HudSpeedShown(sValues.shared.shown.values[HUD_SPEED][p], sHud.km)));
+    std::snprintf(text, sizeof text, "%d", int(HudSpeedShown(sValues.shown.values[HUD_SPEED][p], sHud.km)));
     DrawHudSmallDigits(l.Speed.x, l.Speed.y, text, 0);
     if (players != 1) return;
-    const int32_t timeCar = sValues.shared.shown.values[HUD_TIME_CAR][p];
+    const int32_t timeCar = sValues.shown.values[HUD_TIME_CAR][p];
     if (ValidCar(timeCar))
         FormatLapTime(text, gDriverRecord[timeCar].Time);
     else
         std::snprintf(text, sizeof text, "--:--.--");
     DrawHudSmallDigits(l.CurrentLap.x, l.CurrentLap.y, text, 0);
-    const int32_t bestCar = sValues.shared.shown.values[HUD_BEST_CAR][p];
+    const int32_t bestCar = sValues.shown.values[HUD_BEST_CAR][p];
     if (ValidCar(bestCar))
         FormatLapTime(text, gDriverRecord[bestCar].anBestLap);
     else
         std::snprintf(text, sizeof text, "--:--.--");
     DrawHudSmallDigits(l.BestLap.x, l.BestLap.y, text, 0);
-    const SplitTimeState& s = sValues.shared.shown.splitTime[p];
+    const SplitTimeState& s = sValues.shown.splitTime[p];
     if (gpGameInfo->nGameMode != LINK_UP && !qualifying && !IsTimeTrial() && s.nCarAhead != -1 &&
         s.bMessageOn && s.nMessageAge < kGapShownFrames)
         DrawTeamBadge(p, 0, 0, 0);
@@ -297,14 +293,14 @@ int32_t StripPlayerProgress(int32_t car) {
 
 void InitRaceHud(int32_t laps, void* seed) {
     sHud = HudState{};
-    sValues.shared.race = {};
+    sValues.race = {};
     sHud.onSurface = !(gpRender3DState && gpRender3DState->bHardware);
     sHud.km = std::strcmp(GetDistanceUnitName(), "KM") == 0;
     ResetHudValues(static_cast<int32_t>(reinterpret_cast<intptr_t>(seed)));
-    sValues.shared.race.lapTotal = laps;
+    sValues.race.lapTotal = laps;
     const int32_t w = ScreenWidth();
-    sValues.shared.race.res = w <= 320 ? 0 : w <= 512 ? 1 : 2;
-    const int32_t main = sValues.shared.race.res * 2 + (sHud.km ? 0 : 1);
+    sValues.race.res = w <= 320 ? 0 : w <= 512 ? 1 : 2;
+    const int32_t main = sValues.race.res * 2 + (sHud.km ? 0 : 1);
     for (int32_t i = 0; i < kHudMainSheetVariants; ++i) {
         if (i == main)
             LoadSheet(0, kHudMainPalette);
@@ -312,20 +308,20 @@ void InitRaceHud(int32_t laps, void* seed) {
             SkipPackEntry();
     }
     for (int32_t i = 0; i < kHudSheetItems - kHudMainSheetVariants; ++i) {
-        if (i == sValues.shared.race.res && sValues.shared.race.res != 0)
+        if (i == sValues.race.res && sValues.race.res != 0)
             LoadSheet(1, kHudSecondPalette);
         else
             SkipPackEntry();
     }
     PushCleanup(FreeRaceHud);
     for (int32_t row = 0; row < kHudSpriteRows; ++row)
-        sValues.shared.race.rects[row] = HudSpriteRects[row][sValues.shared.race.res];
+        sValues.race.rects[row] = HudSpriteRects[row][sValues.race.res];
     BuildLayouts();
     const int32_t players = LocalPlayers();
     const int32_t layout = HudLayoutClassOf(players, gpGameInfo->nSplitLayout);
     // The compact layouts' few pixels of correction are already in their tables.
-    sValues.shared.race.compact = layout == HUD_LAYOUT_SIDE_BY_SIDE || layout == HUD_LAYOUT_FOUR ||
-                                  (players == 1 && sValues.shared.race.res == 0);
+    sValues.race.compact = layout == HUD_LAYOUT_SIDE_BY_SIDE || layout == HUD_LAYOUT_FOUR ||
+                           (players == 1 && sValues.race.res == 0);
 }
 
 int32_t FreeRaceHud() {
@@ -339,17 +335,17 @@ int32_t FreeRaceHud() {
 }
 
 void ResetHudValues(int32_t seed) {
-    sValues.shared.shown = {};
-    for (int32_t& position : sValues.shared.shown.values[HUD_POSITION]) position = seed;
+    sValues.shown = {};
+    for (int32_t& position : sValues.shown.values[HUD_POSITION]) position = seed;
 }
 
 void SetHudValue(int32_t kind, int32_t value, int32_t player) {
     if (kind == HUD_LAP_TOTAL) {
-        sValues.shared.race.lapTotal = value;
+        sValues.race.lapTotal = value;
         return;
     }
     if (kind < 0 || kind >= HUD_LAP_TOTAL || player < 0 || player >= kLocalPlayers) return;
-    sValues.shared.shown.values[kind][player] = value;
+    sValues.shown.values[kind][player] = value;
 }
 
 void SetPlayerHudActive(int32_t on, int32_t player) {
@@ -357,13 +353,13 @@ void SetPlayerHudActive(int32_t on, int32_t player) {
 }
 
 void SetSplitCarAhead(int32_t player, int32_t carAhead) {
-    if (player >= 0 && player < kLocalPlayers) sValues.shared.shown.splitTime[player].nCarAhead = carAhead;
+    if (player >= 0 && player < kLocalPlayers) sValues.shown.splitTime[player].nCarAhead = carAhead;
 }
 
 void SetSplitReferences(int32_t player, const int32_t (&hundredths)[kHudSplitKinds]) {
     if (player < 0 || player >= kLocalPlayers) return;
     for (int32_t k = 0; k < kHudSplitKinds; ++k)
-        sValues.shared.shown.splitTime[player].anReference[k] = hundredths[k];
+        sValues.shown.splitTime[player].anReference[k] = hundredths[k];
 }
 
 void SetSplitTimeTexts(int32_t car, int32_t player, int32_t gapMs, int32_t carAhead, int32_t splitKind) {
@@ -372,16 +368,16 @@ void SetSplitTimeTexts(int32_t car, int32_t player, int32_t gapMs, int32_t carAh
         return;
     const int16_t* time = gDriverRecord[car].Time;
     const int32_t t = (time[0] * 60 + time[1]) * 100 + time[2];
-    SplitTimeState& s = sValues.shared.shown.splitTime[player];
+    SplitTimeState& s = sValues.shown.splitTime[player];
     s.nCarAhead = carAhead;
     if (carAhead != -1) FormatGap(s.szGap, gapMs);
     s.bMessageOn = 1;
     s.nMessageAge = 0;
     const bool ghostTrial = IsTimeTrial() && gpGameInfo->bGhost;
-    if (sValues.shared.shown.values[HUD_LAP][player] == 1 && !ghostTrial) {
+    if (sValues.shown.values[HUD_LAP][player] == 1 && !ghostTrial) {
         s.anReference[splitKind] = t;
         FormatHundredths(s.szSplit, 0, t);
-        if (splitKind == 0) SetGhostSplits(sValues.shared.shown.splitTime[0].anReference);
+        if (splitKind == 0) SetGhostSplits(sValues.shown.splitTime[0].anReference);
         return;
     }
     s.anCandidate[splitKind] = t;
@@ -391,7 +387,7 @@ void SetSplitTimeTexts(int32_t car, int32_t player, int32_t gapMs, int32_t carAh
                          static_cast<int32_t>(-d > kMaxShownHundredths ? kMaxShownHundredths : -d));
         if (splitKind == 0) {
             for (int32_t k = 0; k < kHudSplitKinds; ++k) s.anReference[k] = s.anCandidate[k];
-            SetGhostSplits(sValues.shared.shown.splitTime[0].anReference);
+            SetGhostSplits(sValues.shown.splitTime[0].anReference);
         }
     } else {
         FormatHundredths(s.szSplit, '+',
@@ -403,13 +399,13 @@ void SetSplitTimeTexts(int32_t car, int32_t player, int32_t gapMs, int32_t carAh
 // it, then the lap that beat it, whose references the lap line handed over and the file will keep.
 void RestoreHudGhostSplits() {
     for (int32_t k = 0; k < kHudSplitKinds; ++k)
-        sValues.shared.shown.splitTime[0].anReference[k] = gGhost.stored.ghostSplits[k];
+        sValues.shown.splitTime[0].anReference[k] = gGhost.stored.ghostSplits[k];
 }
 
 // The race frame does not call it while paused.
 void AgeHudMessages() {
     for (int32_t p = 0; p < kLocalPlayers; ++p) {
-        SplitTimeState& s = sValues.shared.shown.splitTime[p];
+        SplitTimeState& s = sValues.shown.splitTime[p];
         if (!s.bMessageOn || gRaceOrder.playerFinishPlace[p]) continue;
         if (++s.nMessageAge > kSplitMessageLife) s.bMessageOn = 0;
     }
@@ -423,9 +419,9 @@ void DrawHud() {
 
 void DrawSplitTexts() {
     for (int32_t p = 0; p < LocalPlayers(); ++p) {
-        const SplitTimeState& s = sValues.shared.shown.splitTime[p];
+        const SplitTimeState& s = sValues.shown.splitTime[p];
         if (!s.bMessageOn || gRaceOrder.playerFinishPlace[p]) continue;
-        const HudLayout& l = sValues.shared.race.layout[p];
+        const HudLayout& l = sValues.race.layout[p];
         DrawPanel(HUD_ROW_SPLIT_PANEL, l.SplitPanel, 2);
         if (s.nMessageAge > 47 || (s.nMessageAge & 15) > 9)
             DrawHudSmallDigits(l.SplitText.x, l.SplitText.y, s.szSplit, 0);
@@ -436,13 +432,13 @@ void DrawTeamBadge(int32_t who, int32_t mode, int32_t x, int32_t y) {
     int32_t badge = who;
     if (mode == 0) {
         if (LocalPlayers() > 2 || who < 0 || who >= kLocalPlayers) return;
-        const int32_t ahead = sValues.shared.shown.splitTime[who].nCarAhead;
+        const int32_t ahead = sValues.shown.splitTime[who].nCarAhead;
         if (!ValidCar(ahead)) return;
         badge = ahead / 2;
     }
     badge = SpecialBadge(badge);
     if (badge < 0 || badge >= kHudBadges) return;
-    const Rect16& r = sValues.shared.race.rects[kHudBadgeRows[badge]];
+    const Rect16& r = sValues.race.rects[kHudBadgeRows[badge]];
     if (mode == 1) {
         const Rect16 screen = {static_cast<int16_t>((int64_t{x} * ScreenWidth() >> 16) - r.width / 2),
                                static_cast<int16_t>((int64_t{y} * ScreenHeight() >> 16) - r.height / 2),
@@ -450,10 +446,10 @@ void DrawTeamBadge(int32_t who, int32_t mode, int32_t x, int32_t y) {
         DrawHudSprite(&r, &screen, 2);
         return;
     }
-    const HudPoint at = sValues.shared.race.layout[who].BadgePoint;
+    const HudPoint at = sValues.race.layout[who].BadgePoint;
     const Rect16 screen = {at.x, static_cast<int16_t>(at.y - (r.height - 12) / 2), r.width, r.height};
     DrawHudSprite(&r, &screen, 2);
-    DrawHudSmallDigits(at.x + r.width + 4, at.y, sValues.shared.shown.splitTime[who].szGap, 0);
+    DrawHudSmallDigits(at.x + r.width + 4, at.y, sValues.shown.splitTime[who].szGap, 0);
 }
 
 void DrawHudSprite(const Rect16* source, const Rect16* screen, int32_t layer) {
@@ -466,7 +462,7 @@ void DrawHudSprite2(const Rect16* source, const Rect16* screen, int32_t layer) {
 
 void DrawHudLargeDigits(int32_t x, int32_t y, const char* text, int32_t flags) {
     if (!text) return;
-    const LargeDigitTable& g = kLargeDigits[sValues.shared.race.res];
+    const LargeDigitTable& g = kLargeDigits[sValues.race.res];
     if (flags & 1) {
         int32_t width = 0;
         for (const char* c = text; *c; ++c)
@@ -481,11 +477,11 @@ void DrawHudLargeDigits(int32_t x, int32_t y, const char* text, int32_t flags) {
         if (flags & 2) {
             sheet = 0;
         } else if (flags & 4) {
-            if (sValues.shared.race.res == 0) {
+            if (sValues.race.res == 0) {
                 sheet = 0;
                 source.y = static_cast<int16_t>(source.y + 171);
             }
-        } else if (sValues.shared.race.res == 0) {
+        } else if (sValues.race.res == 0) {
             sheet = 0;
             source.y = static_cast<int16_t>(source.y + 134);
         } else {
@@ -499,7 +495,7 @@ void DrawHudLargeDigits(int32_t x, int32_t y, const char* text, int32_t flags) {
 
 void DrawHudSmallDigits(int32_t x, int32_t y, const char* text, int32_t flag) {
     if (!text) return;
-    const SmallDigitTable& g = kSmallDigits[sValues.shared.race.res];
+    const SmallDigitTable& g = kSmallDigits[sValues.race.res];
     int32_t row = text[0] == '-' ? SMALL_ROW_MINUS : SMALL_ROW_NORMAL;
     int32_t sheet = 0;
     if (flag & 1) {
@@ -507,7 +503,7 @@ void DrawHudSmallDigits(int32_t x, int32_t y, const char* text, int32_t flag) {
         for (const char* c = text; *c && SmallGlyph(*c) >= 0; ++c) width += g.anWidth[SmallGlyph(*c)] + 2;
         x -= width;
         row = SMALL_ROW_ALIGNED;
-        if (sValues.shared.race.res == 2) sheet = 1;
+        if (sValues.race.res == 2) sheet = 1;
     }
     for (const char* c = text; *c; ++c) {
         const int32_t i = SmallGlyph(*c);
@@ -548,7 +544,7 @@ void GetLapStripPoint(int32_t car, int32_t* x, int32_t* y) {
     if (info->nGameMode == LINK_UP) {
         const int32_t start = sSettings.lapStripStartX;
         *x = behind ? start : start + static_cast<int32_t>(int64_t{progress} * kStripLinkSpan >> 16);
-        *y = kStripLinkY[sValues.shared.race.res];
+        *y = kStripLinkY[sValues.race.res];
     } else if (LocalPlayers() == 2 && info->nSplitLayout == 0) {
         *x = kStripSideX;
         *y = Clamp(progress, kStripNearLine, kStripSideMaxY);
