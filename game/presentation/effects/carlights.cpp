@@ -25,19 +25,13 @@
 namespace {
 
 // The glow images and the lamps, read through gGlowImages and gCarLights.
-struct GlowImageState {
-    GlowImages shared;
-};
-GlowImageState sImages;
-struct CarLightState {
-    CarLights shared;
-};
-CarLightState sLights;
+GlowImages sImages;
+CarLights sLights;
 
 } // namespace
 
-constinit const GlowImages& gGlowImages = sImages.shared;
-constinit const CarLights& gCarLights = sLights.shared;
+constinit const GlowImages& gGlowImages = sImages;
+constinit const CarLights& gCarLights = sLights;
 
 namespace {
 
@@ -165,7 +159,7 @@ void QueuePattern(SceneNode* node, const int32_t (*points)[3], uint8_t pattern, 
 
 void QueueRearLamp(SceneNode* node, int32_t type, int32_t mirror, const uint8_t* colour) {
     if (type < 0 || type >= kLampTypes) return;
-    const LampShape& s = sLights.shared.lampShapes[type];
+    const LampShape& s = sLights.lampShapes[type];
     QueuePattern(node, s.aRear, s.byRearPattern, colour, mirror);
 }
 
@@ -226,7 +220,7 @@ TextureEntry* LoadGlowPair(const char* pack) {
 
 // The glows go with the texture table when the race's display is released.
 int32_t ForgetGlowImages() {
-    sImages = GlowImageState{};
+    sImages = GlowImages{};
     return 1;
 }
 
@@ -238,9 +232,9 @@ uint8_t Byte(int64_t v) {
 
 void LoadCarLightTextures() {
     const char* pack = gNarrowDisplay ? "DATA\\IMAGE320.BFP" : "DATA\\IMAGE640.BFP";
-    sImages.shared.a = sImages.shared.b = nullptr;
+    sImages.a = sImages.b = nullptr;
     if (gEffectViews.additiveBlend) {
-        TextureEntry** images[2] = {&sImages.shared.a, &sImages.shared.b};
+        TextureEntry** images[2] = {&sImages.a, &sImages.b};
         for (int32_t i = 0; i < 2; i++) {
             void* bmp = NextRacePackItem(pack);
             SelectTexturePalette(kGlowPalettes[i]);
@@ -250,74 +244,73 @@ void LoadCarLightTextures() {
     } else {
         SkipPackEntry();
         SkipPackEntry();
-        sImages.shared.a = LoadGlowPair(pack);
-        sImages.shared.b = LoadGlowPair(pack);
+        sImages.a = LoadGlowPair(pack);
+        sImages.b = LoadGlowPair(pack);
     }
-    sImages.shared.available = sImages.shared.a ? 1 : 0;
+    sImages.available = sImages.a ? 1 : 0;
     PushCleanup(ForgetGlowImages);
 }
 
 void SetGlowsAvailable(int32_t on) {
-    sImages.shared.available = on;
+    sImages.available = on;
 }
 
 void SetUpCarLights(const CarBody* bodies) {
-    sLights = CarLightState{};
+    sLights = CarLights{};
     const int32_t low = gpGameInfo->nDetail <= 1;
     for (int32_t t = 0; t < kLampTypes; t++) {
-        LampShape& s = sLights.shared.lampShapes[t];
+        LampShape& s = sLights.lampShapes[t];
         const LampPoints& p = kLampPoints[t];
         std::memcpy(s.aFront, p.aFront, sizeof s.aFront);
         std::memcpy(s.aRear, low ? p.aRearLow : p.aRear, sizeof s.aRear);
         s.byFrontPattern = kPatterns[t][0];
         s.byRearPattern = kPatterns[t][low ? 2 : 1];
-        sLights.shared.glowPoints[t] = kGlowPointTable[t];
+        sLights.glowPoints[t] = kGlowPointTable[t];
     }
     SetUpCarShadows();
     const int32_t n = gRace.raceData.nCars, cars = n < 0 ? 0 : n > kLampCars ? kLampCars : n;
     const int32_t on = WetOrSnowy() ? 1 : 0;
     for (int32_t car = 0; car < kLampCars; car++) {
-        CarLightRow& row = sLights.shared.cars[car];
+        CarLightRow& row = sLights.cars[car];
         row = CarLightRow{};
         if (!bodies || car >= cars) continue;
         const int32_t type = bodies[car].nCarType;
-        if (type >= 0 && type < kLampTypes) row.Glow = sLights.shared.glowPoints[type];
+        if (type >= 0 && type < kLampTypes) row.Glow = sLights.glowPoints[type];
     }
     for (int32_t k = 0; k < kLamps; k++) {
         const bool head = k < LAMP_REAR_POSITIVE;
-        PutSprite(sLights.shared.glowSprites[k], head ? kHeadGlowHalf : kRearGlowHalf,
+        PutSprite(sLights.glowSprites[k], head ? kHeadGlowHalf : kRearGlowHalf,
                   head ? kHeadGlowHalf : kRearGlowHalf);
-        PutSprite(sLights.shared.reflections[k], head ? kHeadStreak[0] : kRearStreak[0],
+        PutSprite(sLights.reflections[k], head ? kHeadStreak[0] : kRearStreak[0],
                   head ? kHeadStreak[1] : kRearStreak[1]);
     }
     RepairCarLamps();
-    if (sImages.shared.available) {
-        KeyBlack(sImages.shared.a);
-        KeyBlack(sImages.shared.b);
+    if (sImages.available) {
+        KeyBlack(sImages.a);
+        KeyBlack(sImages.b);
     }
-    sLights.shared.brightness = GetWeatherStorm() ? kStormBrightness
-                                : WetOrSnowy()    ? kWetBrightness
-                                                  : kDryBrightness;
+    sLights.brightness = GetWeatherStorm() ? kStormBrightness
+                         : WetOrSnowy()    ? kWetBrightness
+                                           : kDryBrightness;
     for (int32_t car = 0; bodies && car < cars; car++) {
         SetCarHeadlights(car, on);
-        sLights.shared.cars[car].bTailLamp = on;
+        sLights.cars[car].bTailLamp = on;
     }
-    sLights.shared.work.nCar = kNoCar;
+    sLights.work.nCar = kNoCar;
 }
 
 void PrepareCarLights(const CarDrivetrain& d) {
     const bool wet = WetOrSnowy();
-    for (int32_t k = 0; k < kLamps; k++)
-        sLights.shared.work.abReflect[k] = wet && d.abySurface[k] == SURFACE_ROAD;
+    for (int32_t k = 0; k < kLamps; k++) sLights.work.abReflect[k] = wet && d.abySurface[k] == SURFACE_ROAD;
 }
 
 void QueueCarLamps(const CarBody& car, const CarDrivetrain&, SceneNode* camera) {
-    CarLightWork& w = sLights.shared.work;
+    CarLightWork& w = sLights.work;
     for (int32_t& lit : w.abLit) lit = 0;
     w.pNode = nullptr;
     w.nCar = CarRow(car);
     if (w.nCar == kNoCar) return;
-    const int32_t tail = sLights.shared.cars[w.nCar].bTailLamp;
+    const int32_t tail = sLights.cars[w.nCar].bTailLamp;
     if (!car.bBrakeLamp && !tail && !car.bHeadlights) return;
     if (!car.pRootNode || !camera) return;
     int32_t v[3];
@@ -368,7 +361,7 @@ void QueueCarLamps(const CarBody& car, const CarDrivetrain&, SceneNode* camera) 
 
 void QueueHeadLamp(SceneNode* node, int32_t type, int32_t mirror) {
     if (type < 0 || type >= kLampTypes) return;
-    const LampShape& s = sLights.shared.lampShapes[type];
+    const LampShape& s = sLights.lampShapes[type];
     QueuePattern(node, s.aFront, s.byFrontPattern, kHeadColour, mirror);
 }
 
@@ -381,35 +374,35 @@ void QueueTailLamp(SceneNode* node, int32_t type, int32_t mirror) {
 }
 
 void PlaceCarGlows(const CarBody& car, const CarDrivetrain&) {
-    CarLightWork& w = sLights.shared.work;
+    CarLightWork& w = sLights.work;
     if (!w.pNode || w.nCar == kNoCar || w.nCar != CarRow(car)) return;
     const bool head = w.abLit[LAMP_HEAD_POSITIVE] || w.abLit[LAMP_HEAD_NEGATIVE];
     const bool rear = w.abLit[LAMP_REAR_POSITIVE] || w.abLit[LAMP_REAR_NEGATIVE];
     if (!head && !rear) return;
-    const CarLightRow& row = sLights.shared.cars[w.nCar];
+    const CarLightRow& row = sLights.cars[w.nCar];
     const int32_t* point = head ? row.Glow.vFront : row.Glow.vRear;
     const int32_t first = head ? LAMP_HEAD_POSITIVE : LAMP_REAR_POSITIVE;
     int32_t m[16];
     FixedMatrix(m, w.pNode);
-    int32_t* positive = sLights.shared.glowSprites[first].Centre;
-    int32_t* negative = sLights.shared.glowSprites[first + 1].Centre;
+    int32_t* positive = sLights.glowSprites[first].Centre;
+    int32_t* negative = sLights.glowSprites[first + 1].Centre;
     VectorTimesMatrix(positive, point, m);
     const int32_t across = WrapNeg(WrapAdd(point[2], point[2]));
     for (int32_t k = 0; k < 3; k++) {
         positive[k] = WrapAdd(positive[k], m[12 + k]);
         negative[k] = WrapAdd(positive[k], MulFixed(m[8 + k], across));
     }
-    const GlowBrightness& g = sLights.shared.brightness;
+    const GlowBrightness& g = sLights.brightness;
     const int32_t bigA = head ? g.nHeadA : car.bBrakeLamp ? g.nBrakeA : g.nTailA;
     const int32_t bigB = head ? g.nHeadB : car.bBrakeLamp ? g.nBrakeB : g.nTailB;
     const int32_t a8 = WrapSub(bigA, MulFixed(bigA, w.nViewFactor)) / 0x10000;
     const int32_t b8 = WrapSub(bigB, MulFixed(bigB, w.nViewFactor)) / 0x10000;
     for (int32_t k = 0; k < kLamps; k++) {
         if (!w.abLit[k]) continue;
-        BillboardElement& glow = sLights.shared.glowSprites[k];
+        BillboardElement& glow = sLights.glowSprites[k];
         glow.abyColour[0] = Byte(a8);
         if (!w.abReflect[k]) continue;
-        BillboardElement& streak = sLights.shared.reflections[k];
+        BillboardElement& streak = sLights.reflections[k];
         const bool back = k >= LAMP_REAR_POSITIVE;
         const int32_t up = back ? row.Glow.vRear[1] : row.Glow.vFront[1];
         VecCopy(streak.Centre, glow.Centre);
@@ -438,18 +431,18 @@ void PlaceCarGlows(const CarBody& car, const CarDrivetrain&) {
 }
 
 void QueueCarGlows() {
-    const CarLightWork& w = sLights.shared.work;
-    if (!sImages.shared.available) return;
+    const CarLightWork& w = sLights.work;
+    if (!sImages.available) return;
     const int32_t flags =
         gEffectViews.additiveBlend ? BILLBOARD_SCREEN | BILLBOARD_ADDITIVE : BILLBOARD_SCREEN;
     for (int32_t k = 0; k < kLamps; k++) {
         if (!w.abLit[k]) continue;
-        TextureEntry* image = k < LAMP_REAR_POSITIVE ? sImages.shared.b : sImages.shared.a;
-        sLights.shared.glowSprites[k].pNext = nullptr;
-        QueueBillboards(&sLights.shared.glowSprites[k], 1, image, flags);
+        TextureEntry* image = k < LAMP_REAR_POSITIVE ? sImages.b : sImages.a;
+        sLights.glowSprites[k].pNext = nullptr;
+        QueueBillboards(&sLights.glowSprites[k], 1, image, flags);
         if (gEffectViews.additiveBlend && w.abReflect[k]) {
-            sLights.shared.reflections[k].pNext = nullptr;
-            QueueGlowQuads(&sLights.shared.reflections[k], 1, image, kGlowGrey);
+            sLights.reflections[k].pNext = nullptr;
+            QueueGlowQuads(&sLights.reflections[k], 1, image, kGlowGrey);
         }
     }
 }

@@ -14,14 +14,11 @@
 namespace {
 
 // Read through gCarShadows.
-struct CarShadowState {
-    CarShadows shared;
-};
-CarShadowState sShadows;
+CarShadows sShadows;
 
 } // namespace
 
-constinit const CarShadows& gCarShadows = sShadows.shared;
+constinit const CarShadows& gCarShadows = sShadows;
 
 namespace {
 
@@ -128,13 +125,12 @@ void PlaceOutline(ShadowPolygon& p, const CarBody& car, const Footprint& f, cons
     const int32_t E = MulFixed(WrapSub(t, kUpright), kUprightScale);
     const int32_t H2 = MulFixed(H, kHeadingShift);
 
-    int32_t heading[3] = {VecDot(sShadows.shared.sunDirection, f.F), 0,
-                          VecDot(sShadows.shared.sunDirection, f.S)};
+    int32_t heading[3] = {VecDot(sShadows.sunDirection, f.F), 0, VecDot(sShadows.sunDirection, f.S)};
     NormaliseFixed(heading, heading);
-    const int32_t q = heading[0], s = VecDot(sShadows.shared.sunDirection, f.S), absQ = Abs(q);
+    const int32_t q = heading[0], s = VecDot(sShadows.sunDirection, f.S), absQ = Abs(q);
 
     const int32_t type = car.nCarType >= 0 && car.nCarType < kShadowTypes ? car.nCarType : 0;
-    const int32_t(*o)[2] = sShadows.shared.outlines[type].aPoint;
+    const int32_t(*o)[2] = sShadows.outlines[type].aPoint;
     int32_t Q[kOutlinePoints][3];
     for (int32_t k = 0; k < kOutlinePoints; k++) {
         int32_t x = o[k][0], z = o[k][1];
@@ -168,27 +164,27 @@ void PlaceOutline(ShadowPolygon& p, const CarBody& car, const Footprint& f, cons
 } // namespace
 
 void SetUpCarShadows() {
-    sShadows = CarShadowState{};
-    std::memcpy(sShadows.shared.outlines, kOutlines, sizeof sShadows.shared.outlines);
+    sShadows = CarShadows{};
+    std::memcpy(sShadows.outlines, kOutlines, sizeof sShadows.outlines);
     const int32_t flat[3] = {gSunPosition[0], 0, gSunPosition[2]};
-    Normalise(sShadows.shared.sunDirection, flat);
-    for (int32_t& c : sShadows.shared.sunDirection) c = WrapNeg(c);
+    Normalise(sShadows.sunDirection, flat);
+    for (int32_t& c : sShadows.sunDirection) c = WrapNeg(c);
 }
 
 void SetSunDirection(int32_t x, int32_t y, int32_t z) {
-    sShadows.shared.sunDirection[0] = x;
-    sShadows.shared.sunDirection[1] = y;
-    sShadows.shared.sunDirection[2] = z;
+    sShadows.sunDirection[0] = x;
+    sShadows.sunDirection[1] = y;
+    sShadows.sunDirection[2] = z;
 }
 
 void SetShadowPolygon(int32_t car, const ShadowPolygon& polygon) {
-    if (car >= 0 && car < kShadowCars) sShadows.shared.polygons[car] = polygon;
+    if (car >= 0 && car < kShadowCars) sShadows.polygons[car] = polygon;
 }
 
 void PlaceCarShadow(const CarBody& car) {
     const int32_t index = car.nCarIndex;
     if (index < 0 || index >= kShadowCars) return;
-    ShadowPolygon& p = sShadows.shared.polygons[index];
+    ShadowPolygon& p = sShadows.polygons[index];
     const Footprint f = CarFootprint(car, index);
 
     const bool hardware = gpRender3DState && gpRender3DState->bHardware;
@@ -200,7 +196,7 @@ void PlaceCarShadow(const CarBody& car) {
 
     const int32_t* n = car.vGroundNormal;
     int32_t Dv[3];
-    VecRemoveAlong(Dv, sShadows.shared.sunDirection, n);
+    VecRemoveAlong(Dv, sShadows.sunDirection, n);
     Normalise(Dv, Dv);
     VecScale(Dv, Dv, kSunShift);
     const int32_t a = VecDot(f.F, Dv), b = VecDot(f.S, Dv);
@@ -229,5 +225,5 @@ void QueueCarShadows(int32_t v) {
     if (v < 0 || v >= 8) return;
     const int32_t n = gRace.raceData.nCars, cars = n < 0 ? 0 : n > kShadowCars ? kShadowCars : n;
     for (int32_t car = 0; car < cars; car++)
-        if (gEffectViews.carViewMask[car] & (1u << v)) QueueEffectQuad(&sShadows.shared.polygons[car]);
+        if (gEffectViews.carViewMask[car] & (1u << v)) QueueEffectQuad(&sShadows.polygons[car]);
 }

@@ -38,15 +38,12 @@ struct EffectImages {
 EffectImages sImages;
 
 // Read by the passes through gRaceEffects.
-struct RaceEffectState {
-    RaceEffects shared;
-};
-RaceEffectState sEffects;
+RaceEffects sEffects;
 
 } // namespace
 
 constinit TextureEntry* const (&gEffectImages)[kEffectImages] = sImages.images;
-constinit const RaceEffects& gRaceEffects = sEffects.shared;
+constinit const RaceEffects& gRaceEffects = sEffects;
 
 namespace {
 
@@ -113,11 +110,11 @@ void SetRaceEffectOwners(const RaceEffectOwners* owners) {
 }
 
 BillboardElement* StagingQuads() {
-    return sEffects.shared.stagingQuads;
+    return sEffects.stagingQuads;
 }
 
 void SetSpecialWeapons(int32_t on) {
-    sEffects.shared.specialWeapons = on;
+    sEffects.specialWeapons = on;
 }
 
 void ClearEmittersOfCar(int32_t car) {
@@ -173,9 +170,9 @@ void InitRaceEffects(const CarBody* bodies, SceneNode* camera) {
     InitTyreMarkBatch();
     InitTrackDecals();
     InitGlowBatch();
-    std::memcpy(sEffects.shared.sparkColour, kSparkColour, sizeof sEffects.shared.sparkColour);
-    std::memcpy(sEffects.shared.rainStreakColour, gEffectViews.additiveBlend ? kAdditiveStreak : kPlainStreak,
-                sizeof sEffects.shared.rainStreakColour);
+    std::memcpy(sEffects.sparkColour, kSparkColour, sizeof sEffects.sparkColour);
+    std::memcpy(sEffects.rainStreakColour, gEffectViews.additiveBlend ? kAdditiveStreak : kPlainStreak,
+                sizeof sEffects.rainStreakColour);
     InitParticles();
     InitCrashDebris();
     InitBackfire();
@@ -191,14 +188,14 @@ void InitRaceEffects(const CarBody* bodies, SceneNode* camera) {
     SetUpCarLights(bodies);
     ResetParticleEmitters();
     SetWindUnit(kWindStart);
-    std::memset(sEffects.shared.stagingQuads, 0, sizeof sEffects.shared.stagingQuads);
+    std::memset(sEffects.stagingQuads, 0, sizeof sEffects.stagingQuads);
     for (int32_t k = 0; k < kStagingQuads; k++)
-        sEffects.shared.stagingQuads[k].pNext = &sEffects.shared.stagingQuads[(k + 1) % kStagingQuads];
-    sEffects.shared.specialWeapons = 0;
+        sEffects.stagingQuads[k].pNext = &sEffects.stagingQuads[(k + 1) % kStagingQuads];
+    sEffects.specialWeapons = 0;
     const int32_t cars = RaceCars();
     for (int32_t car = 0; bodies && car < cars; car++)
-        if (bodies[car].nCarType == kSpecialHeavyCarType) sEffects.shared.specialWeapons = 1;
-    if (sEffects.shared.specialWeapons) {
+        if (bodies[car].nCarType == kSpecialHeavyCarType) sEffects.specialWeapons = 1;
+    if (sEffects.specialWeapons) {
         InitBlasts();
         ClearProjectiles();
     }
@@ -232,7 +229,7 @@ void UpdateRaceEffects() {
             o.ClearCarEmitters(car);
     }
     // A projectile that meets the ground bursts and its blast acts in the same tick.
-    if (sEffects.shared.specialWeapons) {
+    if (sEffects.specialWeapons) {
         o.MoveProjectiles();
         o.ApplyBlasts();
     }
