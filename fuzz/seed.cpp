@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/engine/core/gameinfo.h"
@@ -344,6 +345,76 @@ void SeedGameFiles() {
     Seed("phraseindex", "sample-french", EncodePhraseIndex(rows));
 }
 
+// A small car for the name-strip loads: the race-number and strip textures (64 rows, makes 0-3), a
+// body with four wheels, and the four parts that show them, part 21 with one mesh in both slots.
+Kd3dModel StripCarModel() {
+    auto picture = [](int w, int h, uint32_t ink) {
+        return EncodeBmp(
+            MakeBmpPicture(w, h, 8, {0, ink}, [](int x, int y) { return uint32_t((x ^ y) & 1); }));
+    };
+    Kd3dModel m;
+    m.textures = {{"num10", picture(8, 8, 0xFFFFFF)},
+                  {"num20", picture(8, 8, 0xFFFF00)},
+                  {"ListA", picture(128, 64, 0x4040C0)},
+                  {"ListB", picture(128, 64, 0xC04040)}};
+    Kd3dMesh body, wheel;
+    body.name = "SBODY", wheel.name = "SWHEEL";
+    AddKd3dBox(body, 0x10000, 0x8000, 0x20000, -1, 0xC02020);
+    AddKd3dBox(wheel, 0x2000, 0x4000, 0x4000, -1, 0x202020);
+    m.meshes = {body, wheel};
+    // Part 9 shows the number, 15 the number and ListB, 16 the number and ListA, 21 ListA.
+    const std::pair<uint32_t, std::vector<int16_t>> parts[] = {
+        {9, {0}}, {15, {0, 3}}, {16, {0, 2}}, {21, {2}}};
+    Kd3dNode top;
+    top.slots = {0};
+    m.nodes.push_back(top);
+    Kd3dNode bodyNode;
+    bodyNode.parent = 0, bodyNode.flags = 300, bodyNode.slots = {0};
+    m.nodes.push_back(bodyNode);
+    for (uint32_t w = 1; w <= 4; ++w) {
+        Kd3dNode n;
+        n.parent = 0, n.flags = w, n.slots = {1};
+        n.matrix = Kd3dTranslation(w & 1 ? 0x10000 : -0x10000, -0x6000, w <= 2 ? 0x18000 : -0x18000);
+        m.nodes.push_back(n);
+    }
+    for (const auto& [id, textures] : parts) {
+        Kd3dMesh part;
+        part.name = "SP" + std::to_string(id);
+        for (size_t k = 0; k < textures.size(); ++k)
+            AddKd3dQuad(part, int32_t(k) * 0x8000, 0, 0x4000, textures[k], 0x808080);
+        Kd3dNode n;
+        n.parent = 1, n.flags = id;
+        const uint16_t slot = uint16_t(m.meshes.size());
+        n.slots = id == 21 ? std::vector<uint16_t>{slot, slot} : std::vector<uint16_t>{slot};
+        m.meshes.push_back(part);
+        m.nodes.push_back(n);
+    }
+    return m;
+}
+
+// The car loaders' name strips: the race byte, the strip picture's length, the picture, the model.
+void SeedCarStrips() {
+    auto input = [](uint8_t race, const Bytes& picture, const Bytes& model) {
+        Bytes b{race, uint8_t(picture.size()), uint8_t(picture.size() >> 8)};
+        b.insert(b.end(), picture.begin(), picture.end());
+        b.insert(b.end(), model.begin(), model.end());
+        return b;
+    };
+    const Bytes strips = SampleLowImageItems()[3].bytes, car = EncodeKd3d(StripCarModel());
+    Seed("carstrips", "championship", input(0x00, strips, car));
+    Seed("carstrips", "championship-special-vehicle", input(0x80, strips, car));
+    Seed("carstrips", "four-players-one-make", input(0x03, strips, car));
+    Seed("carstrips", "two-players-make-2", input(0x21, strips, car));
+    Seed("carstrips", "time-trial-narrow", input(0x1C, strips, car));
+    // Damaged: a strip picture of fewer rows than the makes take, a model cut in its meshes, and a
+    // car without strip textures or strip parts.
+    const Bytes shortStrips =
+        EncodeBmp(MakeBmpPicture(128, 8, 8, {0, 0xFFFFFF}, [](int x, int) { return uint32_t(x & 1); }));
+    Seed("carstrips", "short-strip-picture", input(0x03, shortStrips, car));
+    Seed("carstrips", "cut-model", input(0x01, strips, Bytes(car.begin(), car.begin() + car.size() * 3 / 4)));
+    Seed("carstrips", "no-strip-parts", input(0x02, strips, EncodeKd3d(SampleCarModel(0))));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -361,5 +432,6 @@ int main(int argc, char** argv) {
     SeedSystemFiles();
     SeedDriver();
     SeedGameFiles();
+    SeedCarStrips();
     return 0;
 }
