@@ -7,7 +7,10 @@
 // What the game carries from race to race on purpose is set alike before every run:
 //   - the random stream: each start seeds it from its settings;
 //   - the car-to-car collision's lift cycle: back to its first offset;
-//   - the players' chosen views: the chase view for all four rows, TV cameras off.
+//   - the players' chosen views: the chase view for all four rows, TV cameras off;
+//   - the clock, which runs on over the process: each race loads on the same phase of the whole
+//     second (the sound's stamps round alike) and of the display's retrace (the fades wait for it),
+//     however long the race before it ran.
 // Anything else a race leaves behind and the next one reads shows up as a difference.
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <sstream>
 #include <string>
 
@@ -26,6 +30,8 @@
 #include "game/race/state/carrecords.h"
 #include "game/race/state/drivers.h"
 #include "game/race/state/racestate.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/testing.h"
 #include "tests/game/race/fixtures/frame_shots.h"
 #include "tests/game/race/fixtures/race_harness.h"
 
@@ -34,6 +40,8 @@ namespace {
 constexpr int kFrames = 300;       // through the lights or the rolling start, into the race
 constexpr int kChecksumEvery = 25; // frames between two checksums
 constexpr int kLeaveFrameLimit = 600;
+// A whole second and a retrace of the null display (60 a second) both divide it.
+constexpr uint64_t kClockPhase = std::lcm(kPlatformCounterFrequency, kPlatformCounterFrequency / 60);
 constexpr const char* kKindVariable = "BREVANOX_SECOND_RACE";
 constexpr const char* kOutVariable = "BREVANOX_SECOND_RACE_OUT";
 
@@ -128,6 +136,8 @@ protected:
         SetLiftCycle(0);
         for (int32_t row = 0; row < kLocalPlayers; ++row) SetPlayerView(row, VIEW_CHASE);
         SetTvCameraMode(0);
+        const uint64_t now = PlatformClockPeek();
+        PlatformTestClockJump((kClockPhase - now % kClockPhase) % kClockPhase);
     }
 
     // One race for kFrames frames, then out to the front end as the game leaves a race; answers its
