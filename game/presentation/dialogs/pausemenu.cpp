@@ -86,7 +86,7 @@ struct PauseMenuState {
     int32_t bQuit; // a quit was confirmed; the race frame leaves and clears it
 };
 
-PauseMenuState gPause;
+PauseMenuState sPause;
 
 bool IsLinkRace() {
     return gpGameInfo->nGameMode == LINK_UP;
@@ -129,11 +129,11 @@ MenuInput ReadMenuInput() {
         in.bRight = 1;
     else if (TestKey(kKeyReturn, KEY_PRESSED))
         in.bSelect = 1;
-    else if (gPause.bAllowEscape && TestKey(kKeyEscape, KEY_PRESSED))
+    else if (sPause.bAllowEscape && TestKey(kKeyEscape, KEY_PRESSED))
         in.bEscape = 1;
     if (in.bDown || in.bUp || in.bLeft || in.bRight || in.bSelect || in.bEscape) return in;
 
-    const int32_t p = gPause.nController;
+    const int32_t p = sPause.nController;
     const ControlEntry* first = gPlayerControls.playerDevice[0];
     const int32_t kind = first ? first->nKind : CONTROL_NONE;
     if (kind == CONTROL_DIGITAL_JOYSTICK || kind == CONTROL_ANALOGUE_JOYSTICK) {
@@ -163,8 +163,8 @@ void SideStep(int32_t action, int32_t right) {
         changed = ToggleRaceMusic();
         break;
     case PAUSE_VALUE:
-        if (right && gPause.nValue < kValueMax) gPause.nValue++;
-        if (!right && gPause.nValue > 0) gPause.nValue--;
+        if (right && sPause.nValue < kValueMax) sPause.nValue++;
+        if (!right && sPause.nValue > 0) sPause.nValue--;
         return;
     default:
         return;
@@ -193,30 +193,30 @@ void Select(int32_t action) {
         RestoreRaceSounds();
         break;
     case PAUSE_OPTIONS:
-        gPause.nPage = 1;
-        gPause.nItem = 1;
+        sPause.nPage = 1;
+        sPause.nItem = 1;
         break;
     case PAUSE_BACK:
-        gPause.nPage = kPausePageMain;
-        gPause.nItem = 1;
+        sPause.nPage = kPausePageMain;
+        sPause.nItem = 1;
         break;
     case PAUSE_QUIT_BACK:
-        gPause.nPage = kPausePageMain;
-        gPause.nItem = 1;
-        gPause.bAllowEscape = 1;
+        sPause.nPage = kPausePageMain;
+        sPause.nItem = 1;
+        sPause.bAllowEscape = 1;
         break;
     case PAUSE_QUIT:
         if (IsLinkRace()) {
             StopCdTrack();
-            gPause.bQuit = 1;
+            sPause.bQuit = 1;
         } else if (gpGameInfo->nGameMode == SINGLE_RACE) {
-            gPause.nPage = kPausePageRaceAgain;
-            gPause.nItem = 1;
+            sPause.nPage = kPausePageRaceAgain;
+            sPause.nItem = 1;
         } else {
             // The safe answer lit, and no Escape past the question.
-            gPause.nPage = kPausePageQuitQuestion;
-            gPause.nItem = 2;
-            gPause.bAllowEscape = 0;
+            sPause.nPage = kPausePageQuitQuestion;
+            sPause.nItem = 2;
+            sPause.bAllowEscape = 0;
         }
         break;
     case PAUSE_END_QUALIFY:
@@ -304,20 +304,20 @@ int32_t BuildRaceAgainTable(RaceAgainRow rows[kRaceAgainRows]) {
 }
 
 void ResetPauseMenu() {
-    gPause = PauseMenuState{};
-    gPause.nItem = 1;
+    sPause = PauseMenuState{};
+    sPause.nItem = 1;
     SetRacePaused(0);
     SetPauseLockout(0);
 }
 
 void RequestPause(int32_t page, int32_t controller, int32_t allowEscape) {
-    gPause.Request = PauseRequest{1, page, controller, allowEscape};
+    sPause.Request = PauseRequest{1, page, controller, allowEscape};
 }
 
 void ApplyPauseRequest() {
-    if (!gPause.Request.bQueued) return;
-    PauseRequest request = gPause.Request;
-    gPause.Request.bQueued = 0;
+    if (!sPause.Request.bQueued) return;
+    PauseRequest request = sPause.Request;
+    sPause.Request.bQueued = 0;
     OpenPauseMenu(request.nPage, request.nController, request.bAllowEscape);
 }
 
@@ -333,35 +333,35 @@ void OpenPauseMenu(int32_t page, int32_t controller, int32_t allowEscape) {
     if (IsLinkRace()) LinkMessages().SendPause(1);
     if (gpGameInfo->nGameMode == TIME_TRIAL) PauseGhostTimer();
     EnableForceFeedback(0);
-    gPause.nItem = 1;
-    gPause.bAllowEscape = allowEscape;
-    gPause.nPage = page;
-    gPause.nController = controller;
-    gPause.dwClockAtOpening = gRace.raceClock;
-    gPause.nSavedRequested = gRace.requestedState;
-    gPause.nSavedDataState = gRace.raceData.nState;
+    sPause.nItem = 1;
+    sPause.bAllowEscape = allowEscape;
+    sPause.nPage = page;
+    sPause.nController = controller;
+    sPause.dwClockAtOpening = gRace.raceClock;
+    sPause.nSavedRequested = gRace.requestedState;
+    sPause.nSavedDataState = gRace.raceData.nState;
     SetRacePaused(1);
 }
 
 void RunPauseMenu() {
     UpdateLoopSound();
-    if (gPause.nPage == kPausePageFocusLost) return;
+    if (sPause.nPage == kPausePageFocusLost) return;
     if (IsLinkRace()) LinkMessages().PollNetRace();
 
     const char* title = nullptr;
     PauseItem items[kPauseMaxItems];
-    const int32_t count = GetPauseItems(gPause.nPage, &title, items);
+    const int32_t count = GetPauseItems(sPause.nPage, &title, items);
     if (count <= 0) return;
-    if (gPause.nItem < 1 || gPause.nItem > count) gPause.nItem = 1;
-    const int32_t action = items[gPause.nItem - 1].nAction;
+    if (sPause.nItem < 1 || sPause.nItem > count) sPause.nItem = 1;
+    const int32_t action = items[sPause.nItem - 1].nAction;
 
     const MenuInput in = ReadMenuInput();
     if (in.bUp) {
         PlayDialogClick(kClickMove);
-        gPause.nItem = gPause.nItem == 1 ? count : gPause.nItem - 1;
+        sPause.nItem = sPause.nItem == 1 ? count : sPause.nItem - 1;
     } else if (in.bDown) {
         PlayDialogClick(kClickMove);
-        gPause.nItem = gPause.nItem == count ? 1 : gPause.nItem + 1;
+        sPause.nItem = sPause.nItem == count ? 1 : sPause.nItem + 1;
     } else if (in.bLeft || in.bRight) {
         SideStep(action, in.bRight);
     } else if (in.bSelect) {
@@ -370,7 +370,7 @@ void RunPauseMenu() {
         SetRacePaused(0);
         RestoreRaceSounds();
     }
-    if (gPause.bAllowEscape && !GetRacePaused()) ResumeRace();
+    if (sPause.bAllowEscape && !GetRacePaused()) ResumeRace();
 }
 
 // In link-up play the race's link shifts the timers once nobody is paused any more.
@@ -378,21 +378,21 @@ void ResumeRace() {
     if (IsLinkRace())
         LinkMessages().SendPause(0);
     else
-        ShiftRaceTimers(gRace.raceClock - gPause.dwClockAtOpening);
+        ShiftRaceTimers(gRace.raceClock - sPause.dwClockAtOpening);
     if (gpGameInfo->nGameMode == TIME_TRIAL) ResumeGhostTimer();
     EnableForceFeedback(1);
     SetRacePaused(0);
-    SetRaceDataState(gPause.nSavedDataState);
-    SetRacePhaseAtOnce(gPause.nSavedRequested);
+    SetRaceDataState(sPause.nSavedDataState);
+    SetRacePhaseAtOnce(sPause.nSavedRequested);
     SetPauseLockout(kPauseHoldOff);
     RestoreRaceSounds();
 }
 
 void DrawPauseMenu() {
-    if (gPause.nPage == kPausePageFocusLost || !gpDisplayState) return;
+    if (sPause.nPage == kPausePageFocusLost || !gpDisplayState) return;
     const char* title = nullptr;
     PauseItem items[kPauseMaxItems];
-    const int32_t count = GetPauseItems(gPause.nPage, &title, items);
+    const int32_t count = GetPauseItems(sPause.nPage, &title, items);
     if (count <= 0) return;
     const GameInfo& info = *gpGameInfo;
     const int32_t screenWidth = gpDisplayState->nWidth;
@@ -400,7 +400,7 @@ void DrawPauseMenu() {
 
     const int32_t players = info.nLocalPlayers;
     const bool stacked = players >= 3 || (players == 2 && info.nSplitLayout == 1);
-    const bool raceAgain = gPause.nPage == kPausePageRaceAgain;
+    const bool raceAgain = sPause.nPage == kPausePageRaceAgain;
     int32_t y = stacked ? kTitleYStacked : kTitleY;
     int32_t panelLine = stacked ? kTablePanelStacked : kTablePanel;
     if (raceAgain && players > 1) {
@@ -414,7 +414,7 @@ void DrawPauseMenu() {
     const int32_t firstItem =
         titleBottom - kItemLift + (screenWidth == 320 ? kNarrowGap : kWideGap) + kItemStep;
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t lit = i + 1 == gPause.nItem;
+        const int32_t lit = i + 1 == sPause.nItem;
         DrawOverlayText(kCentred, firstItem + i * kItemStep, items[i].szText, gRaceFontSecond, nullptr, lit);
         const int32_t width = MeasureOverlayText(items[i].szText, gRaceFontSecond);
         if (width > widest) widest = width;
@@ -433,8 +433,8 @@ void DrawPauseMenu() {
 }
 
 void SetPauseRestore(int16_t dataState, int16_t phase) {
-    gPause.nSavedDataState = dataState;
-    gPause.nSavedRequested = phase;
+    sPause.nSavedDataState = dataState;
+    sPause.nSavedRequested = phase;
 }
 
 int32_t GetPauseItems(int32_t page, const char** title, PauseItem items[kPauseMaxItems]) {
@@ -477,7 +477,7 @@ int32_t GetPauseItems(int32_t page, const char** title, PauseItem items[kPauseMa
         break;
     case kPausePageValue: {
         heading = Line(84);
-        const int32_t value = gPause.nValue < 0 ? 0 : gPause.nValue > kValueMax ? kValueMax : gPause.nValue;
+        const int32_t value = sPause.nValue < 0 ? 0 : sPause.nValue > kValueMax ? kValueMax : sPause.nValue;
         SetItem(items[n++], PAUSE_VALUE, Line(85 + value));
         SetItem(items[n++], PAUSE_BACK, Line(35));
         break;
@@ -556,22 +556,22 @@ int32_t ToggleRaceMusic() {
 }
 
 int32_t GetPausePage() {
-    return gPause.nPage;
+    return sPause.nPage;
 }
 int32_t GetPauseItem() {
-    return gPause.nItem;
+    return sPause.nItem;
 }
 int32_t GetPauseAllowEscape() {
-    return gPause.bAllowEscape;
+    return sPause.bAllowEscape;
 }
 int32_t GetPauseQuit() {
-    return gPause.bQuit;
+    return sPause.bQuit;
 }
 void ClearPauseQuit() {
-    gPause.bQuit = 0;
+    sPause.bQuit = 0;
 }
 void ConfirmPauseQuit() {
     StopCdTrack();
     if (gpGameInfo->nGameMode == TIME_TRIAL) SaveGhostLap();
-    gPause.bQuit = 1;
+    sPause.bQuit = 1;
 }

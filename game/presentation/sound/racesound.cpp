@@ -127,7 +127,7 @@ struct RaceSoundState {
 };
 
 RaceSoundSettings sSettings = {};
-RaceSoundState gRaceSound = {};
+RaceSoundState sRaceSound = {};
 
 int32_t LocalPlayers() {
     const int32_t n = gpGameInfo->nLocalPlayers;
@@ -208,19 +208,19 @@ int32_t ListenerInside() {
 }
 
 void UpdateChannelFades() {
-    for (SoundFade& f : gRaceSound.fade) {
+    for (SoundFade& f : sRaceSound.fade) {
         if (f.state == FADE_FREE) continue;
         if (!IsPlaying(f.voice)) {
             f.voice = 0;
             f.state = FADE_FREE;
-            if (gRaceSound.fadeCount) gRaceSound.fadeCount--;
+            if (sRaceSound.fadeCount) sRaceSound.fadeCount--;
             continue;
         }
         const int32_t volume = Whole(int64_t{f.volume} * kFadeFactor);
         if (volume <= 1) {
             StopVoice(&f.voice);
             f.state = FADE_FREE;
-            if (gRaceSound.fadeCount) gRaceSound.fadeCount--;
+            if (sRaceSound.fadeCount) sRaceSound.fadeCount--;
             continue;
         }
         f.volume = static_cast<uint8_t>(volume);
@@ -235,7 +235,7 @@ void UpdateRainInside() {
     const int32_t inside =
         !gCameraChoice.tvCameraMode && (view == VIEW_IN_CAR || view == VIEW_BONNET || view == VIEW_REAR);
     if (!inside) {
-        Stop(gRaceSound.rainInside);
+        Stop(sRaceSound.rainInside);
         return;
     }
     const int32_t car = static_cast<uint8_t>(gRace.playerCar[0]) % kCarRows;
@@ -244,15 +244,15 @@ void UpdateRainInside() {
     f = f > FIXED_ONE ? FIXED_ONE : f;
     const int32_t volume = 90 - Whole(int64_t{f} * 75);
     const int32_t rate = 22050 + Whole(int64_t{f} * 22050);
-    if (!IsPlaying(gRaceSound.rainInside) &&
-        !PlaySample(kSampleRainInside, 0, volume, 0, kCentre, &gRaceSound.rainInside))
+    if (!IsPlaying(sRaceSound.rainInside) &&
+        !PlaySample(kSampleRainInside, 0, volume, 0, kCentre, &sRaceSound.rainInside))
         return;
-    SetVoiceVolume(&gRaceSound.rainInside, volume);
-    SetVoiceRate(&gRaceSound.rainInside, rate);
+    SetVoiceVolume(&sRaceSound.rainInside, volume);
+    SetVoiceRate(&sRaceSound.rainInside, rate);
 }
 
 void ReleaseRequestedSkids() {
-    for (CarSound& c : gRaceSound.car) {
+    for (CarSound& c : sRaceSound.car) {
         if (!c.skidRelease) continue;
         c.skidMask = 0;
         c.skidActive = 0;
@@ -318,12 +318,12 @@ int32_t IsRaceSoundEnabled() {
 
 void PlayStartBeep(int32_t final) {
     PlaySample(final ? kSampleFinalBeep : kSampleStartBeep, 1, kBeepVolume, 0, kCentre,
-               &gRaceSound.startBeepVoice);
+               &sRaceSound.startBeepVoice);
 }
 
 int32_t StartLoopSound() {
     StopLoopSound();
-    LoopSound& l = gRaceSound.loop;
+    LoopSound& l = sRaceSound.loop;
     l.volume = sSettings.loopStartVolume;
     l.playing = PlaySample(kSampleLoop, 0, l.volume, 0, kCentre, &l.voice);
     l.mode = LOOP_HOLD;
@@ -331,11 +331,11 @@ int32_t StartLoopSound() {
 }
 
 void SetLoopSoundMode(uint8_t mode) {
-    gRaceSound.loop.mode = mode;
+    sRaceSound.loop.mode = mode;
 }
 
 void UpdateLoopSound() {
-    LoopSound& l = gRaceSound.loop;
+    LoopSound& l = sRaceSound.loop;
     if (l.mode != LOOP_FADE || !l.playing) return;
     l.volume -= kLoopFadeStep;
     if (l.volume > kLoopFadeCeiling) l.volume = kLoopFadeCeiling;
@@ -347,7 +347,7 @@ void UpdateLoopSound() {
 }
 
 void StopLoopSound() {
-    LoopSound& l = gRaceSound.loop;
+    LoopSound& l = sRaceSound.loop;
     if (l.playing) StopVoice(&l.voice);
     l.playing = 0;
     l.mode = LOOP_HOLD;
@@ -372,7 +372,7 @@ void InitRaceSound() {
 }
 
 void ResetRaceSound() {
-    gRaceSound = RaceSoundState{};
+    sRaceSound = RaceSoundState{};
 }
 
 void EnableRaceSound() {
@@ -380,7 +380,7 @@ void EnableRaceSound() {
 }
 
 void StopRaceSounds() {
-    RaceSoundState& s = gRaceSound;
+    RaceSoundState& s = sRaceSound;
     for (CarSound& c : s.car) Stop(c.skidVoice);
     for (int32_t& v : s.scrape) Stop(v);
     for (CarSound& c : s.car) {
@@ -399,12 +399,12 @@ void StopRaceSounds() {
 }
 
 void StopAllHorns() {
-    for (int32_t& v : gRaceSound.horn) Stop(v);
+    for (int32_t& v : sRaceSound.horn) Stop(v);
 }
 
 void UpdateRaceSound() {
     UpdateChannelFades();
-    if (sSettings.wet && (++gRaceSound.rainFrames & 1) == 0) UpdateRainInside();
+    if (sSettings.wet && (++sRaceSound.rainFrames & 1) == 0) UpdateRainInside();
     if (gpGameInfo->nLocalPlayers == 1) UpdateListenerHeading();
     ReleaseRequestedSkids();
 }
@@ -424,15 +424,15 @@ int32_t StartRaceMusic() {
 
 void StartChannelFade(int32_t row, int32_t voice, int32_t volume) {
     if (row < 0 || row >= kFadeRows) return;
-    SoundFade& f = gRaceSound.fade[row];
+    SoundFade& f = sRaceSound.fade[row];
     if (f.state != FADE_FREE) {
         if (IsPlaying(f.voice)) StopVoice(&f.voice);
-        if (gRaceSound.fadeCount) gRaceSound.fadeCount--;
+        if (sRaceSound.fadeCount) sRaceSound.fadeCount--;
     }
     f.voice = voice;
     f.volume = static_cast<uint8_t>(volume < 0 ? 0 : volume > 255 ? 255 : volume);
     f.state = FADE_HANDED;
-    gRaceSound.fadeCount++;
+    sRaceSound.fadeCount++;
 }
 
 void PlayPositionalSound(const int32_t* position, int32_t event, const int32_t* strength,
@@ -448,7 +448,7 @@ void PlayPositionalSound(const int32_t* position, int32_t event, const int32_t* 
     if (event == SND_BLAST) SetListenerBlast(SND_BLAST);
     if (event == SND_THUNDER) {
         const int32_t sample = kSampleThunderClap + (crt::rand() & 1);
-        PlaySample(sample, 1, Whole(int64_t{s} * 100), 0, kCentre, &gRaceSound.thunder);
+        PlaySample(sample, 1, Whole(int64_t{s} * 100), 0, kCentre, &sRaceSound.thunder);
         return;
     }
     int32_t pan = 0, loudness = 0;
@@ -458,7 +458,7 @@ void PlayPositionalSound(const int32_t* position, int32_t event, const int32_t* 
         ListenerVolumeScale(GetCurrentListenerClass(), playerFlag ? KIND_PLAYER_EFFECT : KIND_OTHER_EFFECT);
     if (factor == 0) return;
     const int32_t volume = ScaledVolume(loudness, factor, 127);
-    for (int32_t& voice : gRaceSound.oneShot) {
+    for (int32_t& voice : sRaceSound.oneShot) {
         if (IsPlaying(voice)) continue;
         if (PlaySample(sample, 1, volume, 0, PanOf(pan), &voice) && event == SND_SHOT)
             SetVoiceRate(&voice, kShotRate);
@@ -468,13 +468,13 @@ void PlayPositionalSound(const int32_t* position, int32_t event, const int32_t* 
 
 int32_t FindFreeScrapeChannel() {
     for (int32_t i = 0; i < kScrapeVoices; i++)
-        if (!IsPlaying(gRaceSound.scrape[i])) return i;
+        if (!IsPlaying(sRaceSound.scrape[i])) return i;
     return -1;
 }
 
 void UpdateScrapeSound(int32_t channel, const int32_t* position, int32_t mode, const int32_t* strength) {
     if (!sSettings.enabled || channel < 0 || channel >= kScrapeVoices || !position || !strength) return;
-    int32_t& voice = gRaceSound.scrape[channel];
+    int32_t& voice = sRaceSound.scrape[channel];
     int32_t pan = 0, loudness = 0;
     const int32_t s = static_cast<int32_t>(int64_t{*strength} * 4 > INT32_MAX ? INT32_MAX : *strength * 4);
     const int32_t heard = NearestListenerLoudness(nullptr, position, &pan, s, &loudness);
@@ -496,7 +496,7 @@ void UpdateScrapeSound(int32_t channel, const int32_t* position, int32_t mode, c
 
 void UpdateRumbleSound(const int32_t* point, int32_t action, int32_t car, int32_t wheel, int32_t speed) {
     if (!sSettings.enabled || !HumanCar(car) || wheel < 0 || wheel > 3 || !point) return;
-    CarSound& c = gRaceSound.car[car];
+    CarSound& c = sRaceSound.car[car];
     const uint8_t bit = static_cast<uint8_t>(1u << wheel);
     if (action == RUMBLE_STOP) {
         c.rumbleMask = static_cast<uint8_t>(c.rumbleMask & ~bit);
@@ -574,7 +574,7 @@ int32_t SurfacePan(const CarSound& c) {
 void UpdateSurfaceSound(const int32_t*, int32_t, int32_t surface, int32_t car, int32_t wheel, int32_t speed) {
     if (!sSettings.enabled || !HumanCar(car) || wheel < 0 || wheel > 3) return;
     SetListenerClassForPlayer(gRace.carPlayer[car]);
-    CarSound& c = gRaceSound.car[car];
+    CarSound& c = sRaceSound.car[car];
     const int32_t wet = sSettings.wet;
     const uint8_t old = c.wheelSurface[wheel];
     const uint8_t now = surface == 1 || surface == 16 ? old : static_cast<uint8_t>(surface);
@@ -631,7 +631,7 @@ void UpdateSurfaceSound(const int32_t*, int32_t, int32_t surface, int32_t car, i
 void UpdateSkidSound(const int32_t* point, int32_t action, int32_t, int32_t strength, int32_t car,
                      int32_t wheel) {
     if (!sSettings.enabled || !ValidCar(car) || wheel < 0 || wheel > 3 || !point) return;
-    CarSound& c = gRaceSound.car[car];
+    CarSound& c = sRaceSound.car[car];
     const uint8_t bit = static_cast<uint8_t>(1u << wheel);
     if (action == SKID_STOP) {
         c.skidMask = static_cast<uint8_t>(c.skidMask & ~bit);
@@ -696,11 +696,11 @@ void UpdateSkidSound(const int32_t* point, int32_t action, int32_t, int32_t stre
 }
 
 void RequestSkidRelease(int32_t car) {
-    if (ValidCar(car)) gRaceSound.car[car].skidRelease = 1;
+    if (ValidCar(car)) sRaceSound.car[car].skidRelease = 1;
 }
 
 void PlayHorn(int32_t player) {
-    if (player < 0 || player >= 4 || IsPlaying(gRaceSound.horn[player])) return;
+    if (player < 0 || player >= 4 || IsPlaying(sRaceSound.horn[player])) return;
     const GameInfo& info = *gpGameInfo;
     const int32_t link = info.nGameMode == LINK_UP;
     SetListenerClassForPlayer(link ? 0 : player);
@@ -708,30 +708,30 @@ void PlayHorn(int32_t player) {
     if (link && player != 0) volume /= 3;
     int32_t pan = kCentre;
     if (LocalPlayers() >= 2 && GetListenerStereo()) pan = player % 2 ? 127 : 0;
-    PlaySample(kSampleHorn + player, 0, volume, 0, pan, &gRaceSound.horn[player]);
+    PlaySample(kSampleHorn + player, 0, volume, 0, pan, &sRaceSound.horn[player]);
 }
 
 void StopHorn(int32_t player) {
-    if (player >= 0 && player < kHornVoices) Stop(gRaceSound.horn[player]);
+    if (player >= 0 && player < kHornVoices) Stop(sRaceSound.horn[player]);
 }
 
 int32_t PlayHooter() {
-    return PlaySample(kSampleHooter, 1, kBeepVolume, 0, kCentre, &gRaceSound.hooter);
+    return PlaySample(kSampleHooter, 1, kBeepVolume, 0, kCentre, &sRaceSound.hooter);
 }
 
 void PlayDialogClick(int32_t kind) {
     const int32_t sample = kind >= 0 && kind <= 2 ? kSampleDialogClick + kind : kind;
-    PlaySample(sample, 1, 100, 0, kCentre, &gRaceSound.dialogClick);
+    PlaySample(sample, 1, 100, 0, kCentre, &sRaceSound.dialogClick);
 }
 
 RaceSoundView GetRaceSoundView() {
-    const RaceSoundState& s = gRaceSound;
+    const RaceSoundState& s = sRaceSound;
     return {sSettings.enabled, sSettings.wet,    s.oneShot, s.thunder, s.hooter,   s.dialogClick,
             s.rainInside,      s.startBeepVoice, s.scrape,  s.horn,    s.fadeCount};
 }
 
 RaceSoundCarView GetRaceSoundCar(int32_t car) {
-    const CarSound& c = gRaceSound.car[ValidCar(car) ? car : 0];
+    const CarSound& c = sRaceSound.car[ValidCar(car) ? car : 0];
     return {c.skidVoice,
             c.rumbleVoice,
             c.surfaceVoice,
@@ -746,6 +746,6 @@ RaceSoundCarView GetRaceSoundCar(int32_t car) {
 }
 
 RaceSoundFadeView GetRaceSoundFade(int32_t row) {
-    const SoundFade& f = gRaceSound.fade[row >= 0 && row < kFadeRows ? row : 0];
+    const SoundFade& f = sRaceSound.fade[row >= 0 && row < kFadeRows ? row : 0];
     return {f.voice, f.volume, f.state};
 }
