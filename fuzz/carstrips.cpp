@@ -27,15 +27,6 @@
 
 namespace {
 
-// The window always has the focus; nothing else of the shell is called.
-RaceShellHooks TargetShell() {
-    RaceShellHooks h{};
-    h.PumpMessages = [] {};
-    h.IsAppActive = [] { return int32_t{1}; };
-    return h;
-}
-const RaceShellHooks kShell = TargetShell();
-
 constexpr size_t kHead = 3;
 // The fields as the front end fills them; the last name takes the whole field, with no end.
 constexpr char kNames[kPlayerRows][10] = {
@@ -71,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  narrow ? FuzzDisplayMode{320, 240, 16, 1, 0} : FuzzDisplayMode{640, 480, 16, 1, 0});
     static const int registered = (RegisterPresentationServices(), 0);
     (void)registered;
-    SetRaceShellHooks(&kShell);
+    SetRaceShellHooks(FuzzRaceShell());
     GameInfo* info = gpGameInfo;
     info->nGameMode = trial ? TIME_TRIAL : players > 1 ? SINGLE_RACE : CHAMPIONSHIP;
     info->nLocalPlayers = trial ? 1 : players;

@@ -12,26 +12,13 @@
 #include "game/race/session/shellhooks.h"
 #include "game/race/state/racestate.h"
 
-namespace {
-
-// The window always has the focus; nothing else of the shell is called.
-RaceShellHooks TargetShell() {
-    RaceShellHooks h{};
-    h.PumpMessages = [] {};
-    h.IsAppActive = [] { return int32_t{1}; };
-    return h;
-}
-const RaceShellHooks kShell = TargetShell();
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr size_t kHead = 1 + sizeof(LapRecordEntry) + 4;
     if (size < kHead) return 0;
     const std::string root = FuzzGameSetUp("loadscreen", 8 << 20);
     FuzzPut(root + "/cd/DATA/LOADLOW.BFP", data + kHead, size - kHead);
     FuzzOpenRace("loadscreen", 8 << 20);
-    SetRaceShellHooks(&kShell);
+    SetRaceShellHooks(FuzzRaceShell());
     GameInfo* info = gpGameInfo;
     info->nTrack = data[0] & 15;
     info->nGameMode = data[0] & 16 ? TIME_TRIAL : SINGLE_RACE;

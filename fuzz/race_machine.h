@@ -9,6 +9,7 @@
 #include "game/engine/render/render3d.h"
 #include "game/engine/render/renderersetup.h"
 #include "game/engine/render/scene.h"
+#include "game/race/session/shellhooks.h"
 #include "platform/testing.h"
 
 // 1 when the machine is open; 0 when the display would not open (a fault of the harness).
@@ -22,6 +23,18 @@ inline int FuzzOpenRace(const char* target, uint32_t heapBytes,
     if (!gpRender3DState || !gpRender3DState->pDevice2) FuzzFail("the renderer does not open");
     if (!CreateSceneRoot()) FuzzFail("no scene root");
     return 1;
+}
+
+// Hooks for a race the target drives itself: the window always has the focus; nothing else of the
+// shell is called.
+inline const RaceShellHooks* FuzzRaceShell() {
+    static const RaceShellHooks hooks = [] {
+        RaceShellHooks h{};
+        h.PumpMessages = [] {};
+        h.IsAppActive = [] { return int32_t{1}; };
+        return h;
+    }();
+    return &hooks;
 }
 
 // Gives back everything the input and the machine took; then nothing may be left.
